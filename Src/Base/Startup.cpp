@@ -1,0 +1,56 @@
+// Startup - the explicit, ordered start-up and finalisation of the modules.
+#include "Startup.h"
+#include "SysObj.h"
+#include "qySysInfo.h"
+#include <vector>
+
+namespace kov {
+
+namespace {
+
+std::vector<const TModuleStep*>& Started()
+{
+    static std::vector<const TModuleStep*> started;
+    return started;
+}
+
+void FinishSysObj()
+{
+    if (!NoLeakReport)
+        WriteLeakReport();
+}
+
+// In dependency order: a step may use the modules above it.
+constexpr TModuleStep kBaseSteps[] = {
+    {"SysObj", nullptr, &FinishSysObj},
+    {"qySysInfo", &InitSysInfoModule, nullptr},
+};
+
+}  // namespace
+
+std::span<const TModuleStep> BaseModuleSteps()
+{
+    return kBaseSteps;
+}
+
+void StartModules(std::span<const TModuleStep> steps)
+{
+    for (const TModuleStep& s : steps) {
+        if (s.Init)
+            s.Init();
+        Started().push_back(&s);
+    }
+}
+
+void FinishModules()
+{
+    auto& started = Started();
+    while (!started.empty()) {
+        const TModuleStep* s = started.back();
+        started.pop_back();
+        if (s->Final)
+            s->Final();
+    }
+}
+
+}  // namespace kov

@@ -1,0 +1,15 @@
+// The main of every test program: the modules start as in the programs, and no leak report
+// is written (tests check the live-object list themselves).
+#include "Startup.h"
+#include "SysObj.h"
+#include <gtest/gtest.h>
+
+int main(int argc, char** argv)
+{
+    testing::InitGoogleTest(&argc, argv);
+    kov::StartModules(kov::BaseModuleSteps());
+    kov::NoLeakReport = true;
+    const int rc = RUN_ALL_TESTS();
+    kov::FinishModules();
+    return rc;
+}
