@@ -1,0 +1,156 @@
+// qxStream - the byte streams every reader and writer of the system goes through.
+//
+// TStream has 64-bit positions and sizes and two primitives, Read and Write, on which the
+// typed little- and big-endian readers and writers are built. TMemoryStream keeps its bytes in
+// one contiguous block that callers may read directly. ReadFile and WriteFile are the hooks
+// through which the whole system opens named files; the file-stream module installs their
+// bodies at start-up. Not thread-safe: a stream is used by one thread at a time. The hooks are
+// set before any thread starts and only read afterwards.
+#pragma once
+#include "SysObj.h"
+#include "qyExceptions.h"
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+
+namespace kov {
+
+KOV_EXCEPTION(EStreamError, TCommonException)
+KOV_EXCEPTION(EStreamReadError, EStreamError)
+KOV_EXCEPTION(EStreamWriteError, EStreamError)
+
+// A memory stream's writes and copies never grow it to this many bytes or more.
+constexpr int32_t kMaxMemoryStreamGrowth = 0x1FFFFFFF;
+
+class TStream : public TRefObject {
+public:
+    virtual int64_t GetPosition() = 0;
+    virtual void SetPosition(int64_t pos) = 0;
+    // -1: the stream has no fixed size.
+    virtual int64_t GetSize() = 0;
+    virtual void SetSize(int64_t newSize) = 0;
+    virtual int64_t GetRemaining();  // GetSize() - GetPosition()
+
+    // Replaces the content with the whole of source (from its start, whatever its position).
+    // Afterwards source is back where it was and this stream is at 0, also when it raises.
+    // Raises EStreamError when fewer bytes arrive than source's size announced.
+    virtual void LoadFromStream(TStream& source);
+    virtual void Clear();  // position 0, size 0
+    // Copies up to count bytes from source's position on; returns the bytes written. Raises
+    // EStreamWriteError when this stream takes fewer bytes than arrived.
+    virtual int64_t CopyFrom(TStream& source, int64_t count);
+
+    // The primitives. They move at most count bytes between the stream and buffer[offset...];
+    // count is cut to what the buffer holds from offset on, and an offset outside the buffer
+    // moves nothing. The result is the count moved; a short count is an answer, not an error.
+    // Subclasses that override them add `using TStream::Read; using TStream::Write;`.
+    virtual int32_t Read(std::span<uint8_t> buffer, int32_t offset, int32_t count) = 0;
+    virtual int32_t Write(std::span<const uint8_t> buffer, int32_t offset, int32_t count) = 0;
+    int32_t Read(std::span<uint8_t> buffer, int32_t count) { return Read(buffer, 0, count); }
+    int32_t Write(std::span<const uint8_t> buffer, int32_t count)
+    {
+        return Write(buffer, 0, count);
+    }
+
+    // Typed readers: exactly their width or EStreamReadError (the bytes that did arrive are
+    // consumed). Values are assembled from the bytes, whatever the machine's byte order.
+    uint8_t ReadByte();
+    uint16_t ReadWord();
+    uint16_t ReadWordBE();
+    int16_t ReadSmallIntBE();
+    int32_t ReadInteger();
+    uint32_t ReadCardinal();
+    int32_t ReadIntegerBE();
+    int64_t ReadInt64();
+    float ReadSingle();
+
+    // Typed writers, little-endian: exactly their width or EStreamWriteError.
+    void WriteByte(uint8_t v);
+    void WriteWord(uint16_t v);
+    void WriteInteger(int32_t v);
+    void WriteCardinal(uint32_t v);
+    void WriteInt64(int64_t v);
+    void WriteSingle(float v);
+
+    // Text without a length prefix; positions are 1-based, start below 1 counts as 1 and
+    // count is cut to the text. The writers raise EStreamWriteError on a short write.
+    void WriteAnsiString(const std::string& s) { WriteAnsiString(s, 1, 0x7FFFFFFF); }
+    void WriteAnsiString(const std::string& s, int32_t start, int32_t count);
+    // UTF-16 units as two bytes each, low byte first.
+    void WriteUnicodeString(const UnicodeString& s) { WriteUnicodeString(s, 1, 0x7FFFFFFF); }
+    void WriteUnicodeString(const UnicodeString& s, int32_t start, int32_t count);
+    // Fill characters start... of an existing string in place (its length stays); the result
+    // is the bytes (ReadAnsiChars) or characters (ReadUnicodeChars) that arrived. Never raise.
+    int32_t ReadAnsiChars(std::string& s, int32_t start, int32_t count);
+    int32_t ReadUnicodeChars(UnicodeString& s, int32_t start, int32_t count);
+
+protected:
+    // Cuts count to the buffer as the primitives promise; 0 when nothing can move.
+    static int32_t ClipToBuffer(size_t bufferSize, int32_t& offset, int32_t count);
+
+private:
+    void ReadExactly(uint8_t* dest, int32_t count);
+    void WriteExactly(const uint8_t* src, int32_t count);
+};
+
+// A stream over one growable block of memory. Size and position stay below 2 GiB; writes and
+// copies refuse to grow it to kMaxMemoryStreamGrowth bytes or more (the write then moves
+// nothing). Data() is the block: its first GetSize() bytes are the content, valid until the
+// next call that may grow or clear the stream.
+class TMemoryStream : public TStream {
+public:
+    using TStream::Read;
+    using TStream::Write;
+
+    int64_t GetPosition() override { return FPosition; }
+    void SetPosition(int64_t pos) override;  // cut to 0..size
+    int64_t GetSize() override { return FSize; }
+    // Sizes the block directly (no growth steps); <= 0 clears. Raises EStreamError for a
+    // size a memory stream cannot hold (2 GiB or more).
+    void SetSize(int64_t newSize) override;
+    void Clear() override;  // frees the block
+    int64_t CopyFrom(TStream& source, int64_t count) override;
+    int32_t Read(std::span<uint8_t> buffer, int32_t offset, int32_t count) override;
+    int32_t Write(std::span<const uint8_t> buffer, int32_t offset, int32_t count) override;
+    void Dispose() override;
+
+    uint8_t* Data() { return FData.get(); }
+    const uint8_t* Data() const { return FData.get(); }
+    int32_t Capacity() const { return FCapacity; }
+    std::span<const uint8_t> Content() const { return {FData.get(), size_t(FSize)}; }
+
+protected:
+    // Makes the size at least needed, growing the block by the growth steps; false (and no
+    // change) when needed reaches kMaxMemoryStreamGrowth.
+    // The replaced block goes to retired when given, else it is freed.
+    bool Grow(int64_t needed, std::unique_ptr<uint8_t[]>* retired = nullptr);
+    // Exactly capacity bytes, the content kept, the rest zeroed.
+    void Reallocate(int32_t capacity, std::unique_ptr<uint8_t[]>* retired = nullptr);
+
+    std::unique_ptr<uint8_t[]> FData;
+    int32_t FCapacity = 0;
+    int32_t FSize = 0;
+    int32_t FPosition = 0;
+};
+
+// A memory stream made over a copy of an 8-bit string.
+class TStringStream : public TMemoryStream {
+public:
+    TStringStream() = default;
+    explicit TStringStream(const std::string& s);
+    std::string DataString() const;  // the content as an 8-bit string
+};
+
+// A memory stream holding a copy of a resource's bytes.
+class TResourceStream : public TMemoryStream {};
+
+// The hooks through which every module opens a named file (or a "RES:" resource name). The
+// caller owns the stream. ReadFile gives an empty handle when the file does not exist; both
+// raise the file errors of qyFileUtils when a file exists but cannot be opened.
+using TReadFileFunc = TRef<TStream> (*)(const UnicodeString& fileName);
+using TWriteFileFunc = TRef<TStream> (*)(const UnicodeString& fileName, bool rewrite);
+extern TReadFileFunc ReadFile;
+extern TWriteFileFunc WriteFile;
+
+}  // namespace kov
