@@ -1,6 +1,7 @@
 // Startup - the explicit, ordered start-up and finalisation of the modules.
 #include "Startup.h"
 #include "SysObj.h"
+#include "qxCaseFolding.h"
 #include "qySysInfo.h"
 #include <vector>
 
@@ -24,6 +25,7 @@ void FinishSysObj()
 constexpr TModuleStep kBaseSteps[] = {
     {"SysObj", nullptr, &FinishSysObj},
     {"qySysInfo", &InitSysInfoModule, nullptr},
+    {"qxCaseFolding", &InitCaseFoldingModule, &FinishCaseFoldingModule},
 };
 
 }  // namespace
