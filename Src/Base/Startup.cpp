@@ -2,6 +2,7 @@
 #include "Startup.h"
 #include "SysObj.h"
 #include "qxCaseFolding.h"
+#include "qyFileStream.h"
 #include "qySysInfo.h"
 #include <vector>
 
@@ -26,6 +27,7 @@ constexpr TModuleStep kBaseSteps[] = {
     {"SysObj", nullptr, &FinishSysObj},
     {"qySysInfo", &InitSysInfoModule, nullptr},
     {"qxCaseFolding", &InitCaseFoldingModule, &FinishCaseFoldingModule},
+    {"qyFileStream", &InitFileStreamModule, nullptr},
 };
 
 }  // namespace
