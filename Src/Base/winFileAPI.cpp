@@ -1,6 +1,7 @@
 // winFileAPI - the one table of file-system operations that every module goes through.
 #include "winFileAPI.h"
 #include "OsText.h"
+#include "qxCaseFolding.h"
 #include <algorithm>
 #include <cerrno>
 #include <climits>
@@ -83,8 +84,8 @@ bool HasMaskChars(std::string_view s)
     return s.find_first_of("*?") != std::string_view::npos;
 }
 
-// Mask matching of one name: * any run, ? one character. "*.*" matches every name, as
-// callers expect from the masks they were written for.
+// Mask matching of one name, both folded: * any run, ? one character. "*.*" matches every
+// name, as callers expect from the masks they were written for.
 bool MatchesFindMask(const UnicodeString& name, const UnicodeString& mask)
 {
     if (mask == u"*" || mask == u"*.*")
@@ -109,6 +110,11 @@ bool MatchesFindMask(const UnicodeString& name, const UnicodeString& mask)
     return m == mask.size();
 }
 
+UnicodeString FoldedName(const UnicodeString& name)
+{
+    return FoldCasePart(name, 1, int32_t(name.size()));
+}
+
 // The path with "/" separators in standard UTF-8, names as written.
 std::string SlashedOsText(const UnicodeString& path)
 {
@@ -117,11 +123,57 @@ std::string SlashedOsText(const UnicodeString& path)
     return os;
 }
 
+// The entry of folder whose name matches name without regard to case; empty when none. Of
+// several (a case-aware file system may hold "a" and "A"), the first in byte order, so the
+// answer does not depend on the order the folder lists them in.
+std::string FindNameIgnoringCase(const std::string& folder, const std::string& name)
+{
+    DIR* dir = opendir(folder.empty() ? "." : folder.c_str());
+    if (!dir)
+        return {};
+    const UnicodeString wanted = FromOsText(name);
+    std::string best;
+    while (dirent* e = readdir(dir)) {
+        const std::string_view entry(e->d_name);
+        if ((best.empty() || entry < best) && SameText(FromOsText(entry), wanted))
+            best = entry;
+    }
+    closedir(dir);
+    return best;
+}
+
 // The path with each name that does not exist as written replaced by one that matches it
 // without regard to case; from the first name that matches nothing on, the rest as written.
 std::string FindIgnoringCase(const std::string& os)
 {
-    return os;
+    std::string result;
+    size_t at = 0;
+    if (!os.empty() && os[0] == '/') {
+        result = "/";
+        at = 1;
+    }
+    while (at < os.size()) {
+        size_t end = os.find('/', at);
+        if (end == std::string::npos)
+            end = os.size();
+        const std::string name = os.substr(at, end - at);
+        if (!name.empty() && name != "." && name != "..") {
+            struct stat st {};
+            std::string found = name;
+            if (lstat((result + name).c_str(), &st) != 0) {
+                found = FindNameIgnoringCase(result, name);
+                if (found.empty())
+                    return result + os.substr(at);
+            }
+            result += found;
+        } else {
+            result += name;
+        }
+        if (end < os.size())
+            result += '/';
+        at = end + 1;
+    }
+    return result;
 }
 
 // Runs call(osPath) (true on success); when it fails because a name was not found, runs it
@@ -265,15 +317,22 @@ TFindHandle TFileAPI::FindFirstFile(const UnicodeString& path, TFindData& data)
         return nullptr;
     auto* search = new TFindSearch;
     search->Dir = dir;
-    const UnicodeString mask16 = FromOsText(mask);
+    // Sorted by folded name (then by bytes), so a listing comes in the same order on every
+    // file system.
+    const UnicodeString foldedMask = FoldedName(FromOsText(mask));
+    std::vector<std::pair<UnicodeString, std::string>> matches;
     errno = 0;
     while (dirent* e = readdir(dir)) {
-        if (MatchesFindMask(FromOsText(e->d_name), mask16))
-            search->Names.emplace_back(e->d_name);
+        UnicodeString folded = FoldedName(FromOsText(e->d_name));
+        if (MatchesFindMask(folded, foldedMask))
+            matches.emplace_back(std::move(folded), e->d_name);
         errno = 0;
     }
     const int readError = errno;
-    std::sort(search->Names.begin(), search->Names.end());
+    std::sort(matches.begin(), matches.end());
+    search->Names.reserve(matches.size());
+    for (auto& m : matches)
+        search->Names.push_back(std::move(m.second));
     if (readError == 0 && FindNextFile(search, data))
         return search;
     FindClose(search);
