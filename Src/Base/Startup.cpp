@@ -2,6 +2,8 @@
 #include "Startup.h"
 #include "SysObj.h"
 #include "qxCaseFolding.h"
+#include "qxDateUtils.h"
+#include "qxLocal.h"
 #include "qyFileStream.h"
 #include "qySysInfo.h"
 #include <vector>
@@ -28,6 +30,8 @@ constexpr TModuleStep kBaseSteps[] = {
     {"qySysInfo", &InitSysInfoModule, nullptr},
     {"qxCaseFolding", &InitCaseFoldingModule, &FinishCaseFoldingModule},
     {"qyFileStream", &InitFileStreamModule, nullptr},
+    {"qxDateUtils", &InitDateUtilsModule, &FinishDateUtilsModule},
+    {"qxLocal", &InitLocalModule, &FinishLocalModule},
 };
 
 }  // namespace
