@@ -6,6 +6,7 @@
 #include "qyTypes.h"
 #include <charconv>
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 #include <new>
 
@@ -382,10 +383,13 @@ void TByteString::SetInline(const uint8_t* bytes, int32_t count, int32_t readabl
     hi = (hi & 0x00FFFFFFFFFFFFFFu) | uint64_t(0x80 | count) << 56;
     if (FLength > 0)
         ReleaseBlock(FBlock);
-    // Scalar stores: one 16-byte store of two 8-byte halves would stall on forwarding.
-    auto* self = reinterpret_cast<uint8_t*>(this);
-    std::memcpy(self, &lo, 8);
-    std::memcpy(self + 8, &hi, 8);
+    // Scalar stores into the fields that the bytes overlay (one 16-byte store of two 8-byte
+    // halves would stall on forwarding). FLength's top byte, the value's last, is the tag.
+    static_assert(offsetof(TByteString, FOffset) == 8 && offsetof(TByteString, FLength) == 12);
+    std::memcpy(&FBlock, &lo, 8);
+    const uint32_t offsetBytes = uint32_t(hi), lengthBytes = uint32_t(hi >> 32);
+    std::memcpy(&FOffset, &offsetBytes, 4);
+    std::memcpy(&FLength, &lengthBytes, 4);
 }
 
 bool TByteString::SameArray(const TByteString& o) const
