@@ -4,7 +4,11 @@
 #include "qxCaseFolding.h"
 #include "qxDateUtils.h"
 #include "qxLocal.h"
+#include "qxPackMethod.h"
+#include "qxUnpackMethod.h"
+#include "qyDeflate.h"
 #include "qyFileStream.h"
+#include "qyInflate.h"
 #include "qySysInfo.h"
 #include <vector>
 
@@ -32,6 +36,10 @@ constexpr TModuleStep kBaseSteps[] = {
     {"qyFileStream", &InitFileStreamModule, nullptr},
     {"qxDateUtils", &InitDateUtilsModule, &FinishDateUtilsModule},
     {"qxLocal", &InitLocalModule, &FinishLocalModule},
+    {"qxPackMethod", &InitPackMethodModule, &FinishPackMethodModule},
+    {"qxUnpackMethod", &InitUnpackMethodModule, &FinishUnpackMethodModule},
+    {"qyInflate", &qyInflate::InitInflateModule, nullptr},
+    {"qyDeflate", &qyDeflate::InitDeflateModule, nullptr},
 };
 
 }  // namespace
