@@ -46,8 +46,74 @@ int32_t FileWrite(THandle handle, std::span<const uint8_t> buffer, int32_t offse
                   int32_t count);
 void FileClose(THandle handle);  // EFileAccessError
 
-// File system questions.
+// ---- Path strings (pure functions; positions are 1-based) ----
+// "/" is the separator this system writes; "\" is read as one too. A root is "/", or, in
+// paths stored elsewhere, a drive ("C:") or a share ("\\server\share"), which name nothing
+// here but are kept whole.
+
+constexpr char16_t PathDelim = u'/';
+inline bool IsPathDelimiter(char16_t c)
+{
+    return c == u'/' || c == u'\\';
+}
+
+// Path when it ends with a separator, else Path and "/"; an empty Path gives "/".
+UnicodeString IncludeTrailingBackslash(const UnicodeString& path);
+// Path without one trailing separator.
+UnicodeString ExcludeTrailingBackslash(const UnicodeString& path);
+// 1 for "/..."; 2 for "X:..."; the length of "\\server\share" for a share; else 0.
+int32_t PathRootLength(const UnicodeString& path);
+UnicodeString ExtractRoot(const UnicodeString& path);
+// The text up to the last separator before the last character (one trailing separator is
+// ignored), with or without that separator; empty when there is none.
+UnicodeString ExtractFilePath(const UnicodeString& path, bool withBackslash);
+// The text after the last separator, one trailing separator ignored and not returned.
+UnicodeString ExtractFileName(const UnicodeString& path);
+// Position of the last "." after the last separator; length + 1 when there is none.
+int32_t GetExtPos(const UnicodeString& path);
+UnicodeString ExtractFileExt(const UnicodeString& path);  // ".ext" or empty
+// The path without its extension, then ext (a "." put in front of ext when it has none); an
+// empty ext removes the extension.
+UnicodeString ChangeFileExt(const UnicodeString& path, const UnicodeString& ext);
+// A and B joined with exactly one separator; either alone when the other is empty.
+UnicodeString ConcatPath(const UnicodeString& a, const UnicodeString& b);
+// Target relative to the folder (compared without case, either separator); Target unchanged
+// when the folder has no root or the roots differ.
+UnicodeString ExtractRelativePath(const UnicodeString& baseFolder, const UnicodeString& target);
+bool SameFileName(const UnicodeString& a, const UnicodeString& b);  // equal without case
+UnicodeString FoldCaseFileName(const UnicodeString& path);  // the form paths compare in
+
+// ---- File system (through FileAPI) ----
 bool FileExists(const UnicodeString& path);       // exists and is no folder
 bool DirectoryExists(const UnicodeString& path);  // exists and is a folder
+
+// What a path names; data is filled for codes 0 and 1.
+enum TPathStatus : int32_t {
+    psFolder = 0,
+    psFile = 1,
+    psNotFound = 2,      // the folder exists, the name does not
+    psPathNotFound = 3,  // a folder on the way does not exist (or is a file)
+    psAccessDenied = 4,
+    psOther = 5,  // empty or only a root, a file named with a trailing separator, other errors
+};
+TPathStatus GetPathStatus(const UnicodeString& path, TFindData& data);
+
+// Makes the folder and every missing folder above it; true when it exists afterwards.
+bool ForceDirectories(const UnicodeString& path);
+// Removes an empty folder, read-only or not.
+bool RemoveDir(const UnicodeString& path);
+// Removes the folder with everything in it. Symbolic links inside are removed, never followed.
+// Stops with false at the first entry that cannot be removed; an empty path gives false.
+bool DeleteFolder(const UnicodeString& path);
+// Deletes a file, read-only or not; a missing file is no error. Raises EFileAccessError
+// "<errno> <path>" when the file stays.
+void DeleteFileForced(const UnicodeString& path);
+// Renames or moves; false when the target exists.
+bool RenameFile(const UnicodeString& oldName, const UnicodeString& newName);
+UnicodeString GetCurrentDir(bool withBackslash);
+bool SetCurrentDir(const UnicodeString& path);
+// Path with each existing component written as the file system stores it; the first part
+// that is not found (at the latest the root) in upper case. prefix goes before every lookup.
+UnicodeString GetTrueCasePath(const UnicodeString& prefix, const UnicodeString& path);
 
 }  // namespace kov

@@ -11,6 +11,7 @@
 // called from any thread; a search handle belongs to one thread at a time.
 #pragma once
 #include "SysDefs.h"
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -50,6 +51,9 @@ constexpr uint32_t FILE_END = 2;
 // MoveFileEx flags: replace an existing target; make the rename durable before returning.
 constexpr uint32_t MOVEFILE_REPLACE_EXISTING = 1;
 constexpr uint32_t MOVEFILE_WRITE_THROUGH = 8;
+
+// The longest path the system calls take, in bytes of its standard UTF-8 form.
+constexpr size_t kMaxOsPathBytes = 4095;
 
 // A file handle (a POSIX descriptor); -1 when none.
 using THandle = int64_t;
