@@ -3,11 +3,13 @@
 #include "SysObj.h"
 #include "qxCaseFolding.h"
 #include "qxDateUtils.h"
+#include "qxFileUtils.h"
 #include "qxLocal.h"
 #include "qxPackMethod.h"
 #include "qxUnpackMethod.h"
 #include "qyDeflate.h"
 #include "qyFileStream.h"
+#include "qyFileUtils.h"
 #include "qyInflate.h"
 #include "qySysInfo.h"
 #include <vector>
@@ -40,6 +42,8 @@ constexpr TModuleStep kBaseSteps[] = {
     {"qxUnpackMethod", &InitUnpackMethodModule, &FinishUnpackMethodModule},
     {"qyInflate", &qyInflate::InitInflateModule, nullptr},
     {"qyDeflate", &qyDeflate::InitDeflateModule, nullptr},
+    {"qyFileUtils", &InitFileUtilsModule, nullptr},
+    {"qxFileUtils", &InitPathMacrosModule, nullptr},
 };
 
 }  // namespace

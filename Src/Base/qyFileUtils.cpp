@@ -6,6 +6,9 @@
 #include <fmt/format.h>
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <unistd.h>
 #include <vector>
 
 namespace kov {
@@ -451,6 +454,91 @@ UnicodeString GetTrueCasePath(const UnicodeString& prefix, const UnicodeString& 
             return result;
     }
     return UpperCase(p) + result;
+}
+
+}  // namespace kov
+
+namespace kov {
+
+// ---- The program's own file, and the environment ----
+
+UnicodeString ExeName;
+UnicodeString AppPath;
+
+void InitFileUtilsModule()
+{
+    ExeName = FileAPI->GetModuleFileName(nullptr);
+    AppPath = ExtractFilePath(ExeName, true);
+}
+
+namespace {
+
+// The value of an environment variable: the exact name first, then any name equal to it
+// without case, as names written for a case-blind environment expect.
+bool FindEnvValue(const UnicodeString& name, std::string& value)
+{
+    const std::string os = ToOsText(name);
+    if (os.empty() || os.find('=') != std::string::npos)
+        return false;
+    if (const char* v = std::getenv(os.c_str())) {
+        value = v;
+        return true;
+    }
+    for (char** e = environ; e && *e; ++e) {
+        const char* eq = std::strchr(*e, '=');
+        if (eq && SameText(FromOsText(std::string_view(*e, size_t(eq - *e))), name)) {
+            value = eq + 1;
+            return true;
+        }
+    }
+    return false;
+}
+
+}  // namespace
+
+UnicodeString ExpandEnvVar(const UnicodeString& name)
+{
+    if (name.empty() || name == u"%")
+        return {};
+    const bool opens = name.front() == u'%';
+    const bool closes = name.back() == u'%';
+    if (!opens && !closes)
+        return ExpandEnvVar(u"%" + name + u"%");
+    if (opens != closes)
+        return {};
+    std::string value;
+    if (!FindEnvValue(name.substr(1, name.size() - 2), value))
+        return {};
+    return FromOsText(value);
+}
+
+UnicodeString ExpandEnvironmentString(const UnicodeString& text)
+{
+    UnicodeString result;
+    size_t i = 0;
+    while (i < text.size()) {
+        const size_t open = text.find(u'%', i);
+        if (open == UnicodeString::npos) {
+            result.append(text, i);
+            break;
+        }
+        result.append(text, i, open - i);
+        const size_t close = text.find(u'%', open + 1);
+        if (close == UnicodeString::npos) {
+            result.append(text, open);
+            break;
+        }
+        std::string value;
+        if (close > open + 1 && FindEnvValue(text.substr(open + 1, close - open - 1), value)) {
+            result += FromOsText(value);
+            i = close + 1;
+        } else {
+            // The closing % may open the next name.
+            result.append(text, open, close - open);
+            i = close;
+        }
+    }
+    return result;
 }
 
 }  // namespace kov

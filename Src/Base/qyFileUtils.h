@@ -112,6 +112,22 @@ void DeleteFileForced(const UnicodeString& path);
 bool RenameFile(const UnicodeString& oldName, const UnicodeString& newName);
 UnicodeString GetCurrentDir(bool withBackslash);
 bool SetCurrentDir(const UnicodeString& path);
+// ---- The program's own file, and the environment ----
+
+// The running program's file and its folder (with a trailing separator); set by the module's
+// start-up step, read-only afterwards.
+extern UnicodeString ExeName;
+extern UnicodeString AppPath;
+
+// One environment variable, "NAME" or "%NAME%" (the exact name first, then without case);
+// empty when it is not set or empty, or when the name has a % at one end only.
+UnicodeString ExpandEnvVar(const UnicodeString& name);
+// Every %NAME% of the environment replaced by its value; unknown names stay as written.
+UnicodeString ExpandEnvironmentString(const UnicodeString& text);
+
+// Start-up: reads ExeName and AppPath.
+void InitFileUtilsModule();
+
 // Path with each existing component written as the file system stores it; the first part
 // that is not found (at the latest the root) in upper case. prefix goes before every lookup.
 UnicodeString GetTrueCasePath(const UnicodeString& prefix, const UnicodeString& path);

@@ -1,0 +1,47 @@
+// winShellFolders - the user's and the system's well-known folders.
+//
+// Here they are the XDG folders: application data is $XDG_CONFIG_HOME (default ~/.config),
+// local application data $XDG_DATA_HOME (default ~/.local/share), shared application data the
+// first folder of $XDG_DATA_DIRS (default /usr/local/share), the temporary folder $TMPDIR
+// (default /tmp), and documents, pictures, music, videos and the desktop come from the user's
+// "user-dirs.dirs". Read from the environment at each call; any thread. Nothing here raises;
+// a folder that cannot be had is empty.
+#pragma once
+#include "SysDefs.h"
+#include <cstdint>
+
+namespace kov {
+
+// Folder ids of GetSpecialFolder, with the numbers callers know them by.
+constexpr int32_t CSIDL_DESKTOP = 0;
+constexpr int32_t CSIDL_PERSONAL = 5;  // documents
+constexpr int32_t CSIDL_MYDOCUMENTS = 12;  // a logical item without a path: always empty
+constexpr int32_t CSIDL_MYMUSIC = 13;
+constexpr int32_t CSIDL_MYVIDEO = 14;
+constexpr int32_t CSIDL_DESKTOPDIRECTORY = 16;
+constexpr int32_t CSIDL_APPDATA = 26;
+constexpr int32_t CSIDL_LOCAL_APPDATA = 28;
+constexpr int32_t CSIDL_COMMON_APPDATA = 35;
+constexpr int32_t CSIDL_MYPICTURES = 39;
+constexpr int32_t CSIDL_COMMON_DOCUMENTS = 46;
+
+// withBackslash: a non-empty result gets exactly one trailing separator when true, none when
+// false.
+
+// The first existing of $TMPDIR, /tmp, the folder "TEMP" beside the program (made when
+// missing), and the program's folder.
+UnicodeString GetTempFolder(bool withBackslash);
+// There is no Windows folder: $SYSTEMROOT when set, else /usr/share, where the system keeps
+// its shared data.
+UnicodeString GetWindowsFolder(bool withBackslash);
+// kind 0: shared application data; 1: local application data; 2: application data.
+UnicodeString GetAppDataFolder(int32_t kind, bool withBackslash);
+// There are no all-users documents: both give the user's documents folder.
+UnicodeString GetDocumentsFolder(bool allUsers, bool withBackslash);
+// kind 1: pictures; 2: music; 3: videos. Falls back to the desktop, then to local
+// application data.
+UnicodeString GetMediaFolder(int32_t kind, bool withBackslash);
+// The folder of a CSIDL_ id without a trailing separator; empty for ids without a folder.
+UnicodeString GetSpecialFolder(int32_t folderId);
+
+}  // namespace kov
