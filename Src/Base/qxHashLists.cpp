@@ -85,7 +85,7 @@ uint32_t THashList::Hash(const UnicodeString& key)
 
 THashItem* THashList::GetBucket(uint32_t hash)
 {
-    THashItem*& slot = FBuckets[hash % FBuckets.size()];
+    THashItem*& slot = FBuckets[hash % uint32_t(FBuckets.size())];
     if (!slot)
         slot = New<THashItem>(this).Detach();
     return slot;

@@ -1,5 +1,6 @@
 // qxHashUtils - the system's ELF string hash and TIntHashList, a compact string-to-integer table.
 #include "qxHashUtils.h"
+#include "qxUTF8.h"
 #include "qyExceptions.h"
 
 namespace kov {
@@ -146,6 +147,16 @@ bool TIntHashList::Remove(std::string_view key)
     const bool deleted = DeleteAt(i);
     KOV_ASSERT(deleted);
     return true;
+}
+
+void TIntHashList::SetValueW(const UnicodeString& key, int32_t value)
+{
+    SetValue(UnicodeToUTF8(key), value);
+}
+
+int32_t TIntHashList::GetValueW(const UnicodeString& key, int32_t defaultValue) const
+{
+    return GetValue(UnicodeToUTF8(key), defaultValue);
 }
 
 void TIntHashList::Rehash(int32_t newCapacity)

@@ -49,6 +49,9 @@ struct TIntHashList {
     // Frees entry index; false for an index outside 0..Count - 1 or an entry already free.
     bool DeleteAt(int32_t index);
     bool Remove(std::string_view key);
+    // The same with a UTF-16 key, converted to the system's UTF-8 first.
+    void SetValueW(const UnicodeString& key, int32_t value);
+    int32_t GetValueW(const UnicodeString& key, int32_t defaultValue) const;
 
 private:
     void Rehash(int32_t newCapacity);

@@ -104,6 +104,16 @@ TEST(IntHashList, RemovesFromTheMiddleOfABucket)
     EXPECT_EQ(h.IndexOf("A"), -1);
 }
 
+TEST(IntHashList, Utf16KeysMeetTheirUtf8Form)
+{
+    TIntHashList h;
+    h.SetValueW(u"Stra\u00DFe", 4);
+    EXPECT_EQ(h.GetValue("Stra\xC3\x9F" "e", 0), 4);
+    h.SetValue("\xED\xA0\xBD\xED\xB8\x80", 6);  // U+1F600 as two three-byte sequences
+    EXPECT_EQ(h.GetValueW(u"\U0001F600", 0), 6);
+    EXPECT_EQ(h.GetValueW(u"strasse", -1), -1);
+}
+
 TEST(IntHashList, MatchesAMapThroughRandomChanges)
 {
     std::mt19937 rng(11);
