@@ -6,12 +6,14 @@
 #include "qxFileUtils.h"
 #include "qxLocal.h"
 #include "qxPackMethod.h"
+#include "qxTextConverter.h"
 #include "qxUnpackMethod.h"
 #include "qyDeflate.h"
 #include "qyFileStream.h"
 #include "qyFileUtils.h"
 #include "qyInflate.h"
 #include "qySysInfo.h"
+#include "xmlEntity.h"
 #include <vector>
 
 namespace kov {
@@ -44,6 +46,8 @@ constexpr TModuleStep kBaseSteps[] = {
     {"qyDeflate", &qyDeflate::InitDeflateModule, nullptr},
     {"qyFileUtils", &InitFileUtilsModule, nullptr},
     {"qxFileUtils", &InitPathMacrosModule, nullptr},
+    {"qxTextConverter", &InitTextConverterModule, &FinishTextConverterModule},
+    {"xmlEntity", &InitXMLEntityModule, &FinishXMLEntityModule},
 };
 
 }  // namespace

@@ -1,0 +1,337 @@
+#include "KovTest.h"
+#include "qxDOM.h"
+#include "qxStream.h"
+#include "qxXMLAnalyzer.h"
+#include "xmlEntity.h"
+#include <string>
+#include <vector>
+
+namespace kov {
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+TRef<TMemoryStream> StreamOf(const Bytes& bytes)
+{
+    auto s = New<TMemoryStream>();
+    if (!bytes.empty())
+        s->Write(bytes, int32_t(bytes.size()));
+    s->SetPosition(0);
+    return s;
+}
+
+TRef<TMemoryStream> StreamOf(std::string_view s)
+{
+    return StreamOf(Bytes(s.begin(), s.end()));
+}
+
+// Loads text into a fresh element named "root", as the reading routines do.
+struct TLoaded {
+    TRef<TNamedXMLElement> Root = NewNamedElement(u"root");
+    int32_t Result = -1;
+    explicit TLoaded(std::string_view text) { Result = LoadXML(StreamOf(text).Get(), Root.Get()); }
+    explicit TLoaded(const Bytes& bytes) { Result = LoadXML(StreamOf(bytes).Get(), Root.Get()); }
+};
+
+// The tokens of a text, each as its kind and its characters.
+std::vector<std::pair<int, std::u16string>> TokensOf(std::u16string text)
+{
+    auto a = New<TXMLAnalyzer>();
+    bool given = false;
+    a->ReadChars = [&](std::span<char16_t> buf, int32_t& limit) {
+        if (given)
+            return false;
+        given = true;
+        std::copy(text.begin(), text.end(), buf.begin() + limit);
+        limit += int32_t(text.size());
+        return true;
+    };
+    std::vector<std::pair<int, std::u16string>> out;
+    for (;;) {
+        const int64_t before = a->GetTokenPos();
+        const TXMLTokenKind k = a->NextToken();
+        if (k == xtEnd && a->GetTokenPos() == before && a->Pos >= a->Limit)
+            break;
+        out.emplace_back(int(k), std::u16string(a->Buffer.get() + a->TokenStart,
+                                                size_t(a->TokenLength)));
+        if (out.size() > 100)
+            break;
+    }
+    return out;
+}
+
+UnicodeString TextOf(const char16_t* raw)
+{
+    auto t = New<TXMLText>();
+    t->Text = raw;
+    return t->GetText();
+}
+
+TEST(XMLEntities, DecodeCharacterAndNamedReferences)
+{
+    struct Case {
+        const char16_t* Raw;
+        const char16_t* Text;
+        const char* Why;
+    };
+    const Case cases[] = {
+        {u"a &lt; b &amp;&gt;", u"a < b &>", "predefined entities"},
+        {u"&quot;&apos;", u"\"'", "quotation marks"},
+        {u"&#65;&#x41;&#X41;", u"AAA", "decimal and both hexadecimal forms"},
+        {u"&#xFF;", u"\u00FF", "a code above ASCII"},
+        {u"&#x10041;", u"A", "values are taken modulo 65536"},
+        {u"x&nbsp;y", u"xy", "an unknown name is dropped with its semicolon"},
+        {u"x&amp y", u"x", "an ampersand without semicolon drops the rest"},
+        {u"&#66", u"B", "a character reference at the end needs no semicolon"},
+        {u"plain", u"plain", "no references"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Why);
+        EXPECT_EQ(TextOf(c.Raw), c.Text);
+    }
+    TEntityStorage* storage = EntityStorage();
+    ASSERT_NE(storage, nullptr);
+    EXPECT_EQ(storage->GetByCode(u'A'), storage->GetByCode(u'A')) << "made once";
+    EXPECT_EQ(storage->GetByCode(u'A')->Name, u"65");
+    EXPECT_EQ(storage->Find(u"&lt;")->Value, u"<");
+}
+
+TEST(XMLElement, KeepsSlotsAndSiblingLinks)
+{
+    test::TLeakCheck leaks;
+    auto e = NewNamedElement(u"e");
+    TXMLElement* late = e->InsertNewChild(3, u"late");
+    ASSERT_NE(late, nullptr);
+    EXPECT_EQ(e->GetChildCount(), 4);
+    EXPECT_EQ(e->GetChild(0), nullptr);
+    EXPECT_EQ(late->Prev, nullptr);
+    TXMLElement* first = e->InsertNewChild(0, u"first");
+    EXPECT_EQ(e->GetChildCount(), 5);
+    EXPECT_EQ(first->Next, late);
+    EXPECT_EQ(late->Prev, first);
+    TXMLElement* mid = e->InsertNewChild(1, u"mid");
+    EXPECT_EQ(first->Next, mid);
+    EXPECT_EQ(mid->Next, late);
+    EXPECT_EQ(FindChild(e.Get(), u"late"), late);
+    EXPECT_EQ(FindNextChild(e.Get(), u"late", first), late);
+
+    Free(mid);  // freeing a child takes it out of its parent
+    EXPECT_EQ(e->GetChildCount(), 5);
+    EXPECT_EQ(first->Next, late);
+    EXPECT_EQ(late->Prev, first);
+
+    EXPECT_FALSE(e->SetEmptyElement(true)) << "it has children";
+    EXPECT_FALSE(e->EmptyElement);
+    auto leaf = NewNamedElement(u"leaf");
+    EXPECT_TRUE(leaf->SetEmptyElement(true));
+    KOV_EXPECT_THROW_MSG(e->InsertChild(-1, leaf.Get()), EAssertionFailed,
+                         "Child Insert Index is out of Range");
+    EXPECT_TRUE(RemoveChildByName(e.Get(), u"first", true));
+    EXPECT_FALSE(RemoveChildByName(e.Get(), u"first", true));
+}
+
+TEST(XMLElement, SetsAttributesOnceAndCopiesDeeply)
+{
+    test::TLeakCheck leaks;
+    auto e = NewNamedElement(u"e");
+    SetAttribute(e.Get(), u"a", u"1");
+    SetAttribute(e.Get(), u"b", u"x &amp; y");
+    SetAttribute(e.Get(), u"a", u"2");
+    EXPECT_EQ(e->GetAttributeCount(), 2);
+    EXPECT_EQ(GetAttribute(e.Get(), u"a"), u"2");
+    EXPECT_EQ(GetAttribute(e.Get(), u"b"), u"x & y") << "values are decoded when read";
+    EXPECT_EQ(GetAttributeAt(e.Get(), 1).Value, u"x &amp; y") << "and stored raw";
+    EXPECT_EQ(IndexOfAttribute(e.Get(), u"B"), -1) << "names compare exactly";
+    e->AppendNewChild(u"child")->AddText(u"t");
+    e->AddText(u"");
+    EXPECT_EQ(e->GetChildCount(), 1);
+
+    auto copy = NewNamedElement(u"other");
+    copy->Assign(e.Get());
+    EXPECT_EQ(copy->Name, u"e");
+    EXPECT_EQ(copy->GetAttributeCount(), 2);
+    ASSERT_EQ(copy->GetChildCount(), 1);
+    EXPECT_NE(copy->GetChild(0), e->GetChild(0));
+    EXPECT_EQ(copy->GetText(), u"t");
+    Clear(copy.Get());
+    EXPECT_EQ(copy->GetChildCount(), 0);
+    EXPECT_EQ(copy->GetAttributeCount(), 0);
+}
+
+TEST(XMLAnalyzer, TokenizesTagsAttributesAndMarkup)
+{
+    using T = std::vector<std::pair<int, std::u16string>>;
+    EXPECT_EQ(TokensOf(u"<a x=\"1\" y='2'/>"),
+              (T{{xtStartTag, u"<a "}, {xtAttribute, u"x=\"1\""}, {xtAttribute, u"y='2'"},
+                 {xtEnd, u"/>"}}));
+    EXPECT_EQ(TokensOf(u"<b/><c >t</c>"),
+              (T{{xtEmptyTag, u"<b/>"}, {xtStartTag, u"<c >"}, {xtText, u"t"}, {xtEnd, u"</c>"}}));
+    EXPECT_EQ(TokensOf(u"<?xml version=\"1.0\"?><!-- c --><![CDATA[<x>]]>"),
+              (T{{xtInstruction, u"<?xml version=\"1.0\"?>"}, {xtComment, u"<!-- c -->"},
+                 {xtCDATA, u"<![CDATA[<x>]]>"}}));
+    EXPECT_EQ(TokensOf(u"<d a = \"&lt;>\">"),
+              (T{{xtStartTag, u"<d "}, {xtAttribute, u"a = \"&lt;>\""}}));
+}
+
+TEST(XMLAnalyzer, RefusesMalformedMarkupWithItsMessage)
+{
+    struct Case {
+        const char* Text;
+        const char* Message;
+        const char* Why;
+    };
+    const Case cases[] = {
+        {"<a><!/></a>", "Anayzer Error", "\"<!\" and any other character"},
+        {"<a><![CDOTA[x]]></a>", "Analyzer Error", "\"<![\" that is no CDATA"},
+        {"<a><![CDATA[x]]", "Analyzer Error", "input ending inside \"]]>\""},
+        {"<a#>", "Aalyzer Error", "a bad character after the name"},
+        {"< a>", "Analyzer Error", "no name after \"<\""},
+        {"<a></a/>", "Analyzer Error", "an end tag closed with />"},
+        {"<a></a x=\"1\">", "Analyzer Error", "an end tag with attributes"},
+        {"<a x></a>", "Analyzer Error", "an attribute without value"},
+        {"<a x=\"1></a>", "Analyzer Error", "an unterminated value"},
+        {"<a x=1></a>", "Analyzer Error", "an unquoted value"},
+        {"<a x=\"1\" <b>", "Analyzer Error", "\"<\" inside a tag"},
+        {"<!DOCTYPE a [<!ENTITY x \"y\"> > ]><a/>", "Analyzer Error", "\">\" inside the subset"},
+        {"<!DOCTYPE a [ ] x><a/>", "Analyzer Error", "text after the subset"},
+        {"<!DOCTYPE a ] ><a/>", "Analyzer Error", "\"]\" outside the subset"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Why);
+        test::TLeakCheck leaks;
+        auto root = NewNamedElement(u"root");
+        KOV_EXPECT_THROW_MSG(LoadXML(StreamOf(c.Text).Get(), root.Get()), EXMLError, c.Message);
+    }
+}
+
+TEST(LoadXML, LoadsATemplateWithEveryKindOfMarkup)
+{
+    test::TLeakCheck leaks;
+    TLoaded doc(
+        "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n"
+        "<!DOCTYPE style [\n"
+        "  <!ENTITY copy \"&#169;\">\n"
+        "  <!-- a comment with > inside -->\n"
+        "  <!ELEMENT style (item)*>\n"
+        "]>\n"
+        "<style name=\"Fade &amp; Zoom\" version='2'>"
+        "<!-- items -->"
+        "<item id=\"1\"/>"
+        "<item>a &lt; b<![CDATA[<raw> & ]]></item>"
+        "</style>");
+    ASSERT_EQ(doc.Result, 0);
+    TXMLElement* style = FindChild(doc.Root.Get(), u"style");
+    ASSERT_NE(style, nullptr);
+    EXPECT_EQ(GetAttribute(style, u"name"), u"Fade & Zoom");
+    EXPECT_EQ(GetAttribute(style, u"version"), u"2");
+    ASSERT_EQ(style->GetChildCount(), 3);
+    EXPECT_EQ(style->GetChild(0)->GetNodeName(), u"#comment");
+    EXPECT_EQ(static_cast<TXMLText*>(style->GetChild(0))->Text, u"<!-- items -->");
+    TXMLElement* item = FindNextChild(style, u"item", FindChild(style, u"item"));
+    ASSERT_NE(item, nullptr);
+    ASSERT_EQ(item->GetChildCount(), 2);
+    EXPECT_EQ(item->GetChild(0)->GetText(), u"a < b");
+    EXPECT_EQ(item->GetChild(1)->GetNodeName(), u"#CDATA");
+    EXPECT_EQ(static_cast<TXMLText*>(item->GetChild(1))->Text, u"<![CDATA[<raw> & ]]>");
+    // The declaration and the document type leave no nodes; line breaks between them do.
+    for (int32_t i = 0; i < doc.Root->GetChildCount(); ++i) {
+        const UnicodeString n = doc.Root->GetChild(i)->GetNodeName();
+        EXPECT_TRUE(n == u"#text" || n == u"style") << i;
+    }
+}
+
+TEST(LoadXML, DetectsUTF16)
+{
+    const std::u16string text = u"<a t=\"\u4E2D\">\u00E9</a>";
+    for (bool bigEndian : {false, true}) {
+        for (bool mark : {false, true}) {
+            SCOPED_TRACE(bigEndian ? "big-endian" : "little-endian");
+            SCOPED_TRACE(mark ? "with mark" : "without mark");
+            Bytes b;
+            if (mark)
+                b = bigEndian ? Bytes{0xFE, 0xFF} : Bytes{0xFF, 0xFE};
+            for (char16_t c : text) {
+                const uint8_t lo = uint8_t(c & 0xFF), hi = uint8_t(c >> 8);
+                b.push_back(bigEndian ? hi : lo);
+                b.push_back(bigEndian ? lo : hi);
+            }
+            TLoaded doc(b);
+            ASSERT_EQ(doc.Result, 0);
+            TXMLElement* a = FindChild(doc.Root.Get(), u"a");
+            ASSERT_NE(a, nullptr);
+            EXPECT_EQ(GetAttribute(a, u"t"), u"\u4E2D");
+            EXPECT_EQ(a->GetText(), u"\u00E9");
+        }
+    }
+}
+
+TEST(LoadXML, FailsOnStructureTheTokenizerAccepts)
+{
+    struct Case {
+        std::string Text;
+        int32_t Result;
+        const char* Why;
+    };
+    const Case cases[] = {
+        {"<a><b></b></a>", 0, "well formed"},
+        {"<a><b></b>", 2, "an element left open"},
+        {"<a></b>", 2, "an end tag with another name"},
+        {"<a x=\"1\"/>", 0, "attributes closed by />"},
+        {"", 1, "no text to detect"},
+        {"caf\xE9 <a/>", 1, "no encoding fits"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Why);
+        test::TLeakCheck leaks;
+        TLoaded doc(c.Text);
+        EXPECT_EQ(doc.Result, c.Result);
+    }
+    EXPECT_EQ(LoadXML(StreamOf("<a/>").Get(), nullptr), 3);
+}
+
+TEST(LoadXML, SplitsATextLongerThanTheBuffer)
+{
+    const std::string body(200000, 'x');
+    TLoaded doc("<a>" + body + "</a>");
+    ASSERT_EQ(doc.Result, 0);
+    TXMLElement* a = FindChild(doc.Root.Get(), u"a");
+    ASSERT_NE(a, nullptr);
+    EXPECT_GT(a->GetChildCount(), 1);
+    EXPECT_EQ(a->GetText().size(), body.size());
+}
+
+TEST(LoadXML, RefusesDeepNestingWithoutExhaustingTheStack)
+{
+    test::TLeakCheck leaks;
+    std::string deep;
+    for (int i = 0; i < 1000000; ++i)
+        deep += "<a>";
+    TLoaded doc(deep);
+    EXPECT_EQ(doc.Result, 2);
+    std::string fine;
+    for (int i = 0; i < kMaxXMLDepth; ++i)
+        fine += "<a>";
+    for (int i = 0; i < kMaxXMLDepth; ++i)
+        fine += "</a>";
+    EXPECT_EQ(TLoaded(fine).Result, 0);
+}
+
+TEST(LoadXML, ReportsProgress)
+{
+    auto root = NewNamedElement(u"root");
+    int64_t last = 0;
+    int calls = 0;
+    const std::string text = "<a>" + std::string(100000, 'y') + "</a>";
+    EXPECT_EQ(LoadXML(StreamOf(text).Get(), root.Get(),
+                      [&](TRefObject*, int64_t position, int64_t size) {
+                          EXPECT_EQ(size, int64_t(text.size()));
+                          last = position;
+                          ++calls;
+                      }),
+              0);
+    EXPECT_GT(calls, 1);
+    EXPECT_EQ(last, int64_t(text.size()));
+}
+
+}  // namespace
+}  // namespace kov
