@@ -461,7 +461,12 @@ TRef<TCustomConverter> DetectConverter(std::span<const uint8_t> data, int32_t st
 
 void InitTextConverterModule()
 {
+    // The registry lives for the whole run and goes before the leak report: it stays off the
+    // live-object list.
+    const bool listed = LiveObjectListOn();
+    SetLiveObjectList(false);
     RegisterTextConverter(TUTF8Converter::ClassInfo);
+    SetLiveObjectList(listed);
 }
 
 void FinishTextConverterModule()

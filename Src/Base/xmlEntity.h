@@ -29,7 +29,8 @@ public:
     bool Add(const UnicodeString& name, const UnicodeString& value);
     // The first entity stored under name, or nothing.
     TXMLEntity* Find(const UnicodeString& name);
-    // The entity of a code unit: its decimal text as name, the character as value.
+    // The entity of a code unit: its decimal text as name, the character as value. Made on
+    // first use, it stays (and shows on the live-object list) until the module ends.
     TXMLEntity* GetByCode(char16_t code);
 
     // Frees the code table's entities, then every named one with the table.
