@@ -15,13 +15,13 @@ struct TPathMacro {
     UnicodeString Value;
 };
 
-std::vector<TPathMacro>& RegisteredMacros()
+std::vector<TPathMacro>& RegisteredPathMacros()
 {
     static std::vector<TPathMacro> macros;
     return macros;
 }
 
-UnicodeString MacroForm(const UnicodeString& name)
+UnicodeString PathMacroForm(const UnicodeString& name)
 {
     UnicodeString n = name;
     if (n.empty() || n.front() != u'%')
@@ -80,7 +80,7 @@ UnicodeString ResolveMacro(const UnicodeString& name, bool withBackslash)
     UnicodeString value = ReservedMacroValue(n, reserved);
     if (!reserved) {
         bool registered = false;
-        for (const TPathMacro& m : RegisteredMacros()) {
+        for (const TPathMacro& m : RegisteredPathMacros()) {
             if (SameText(m.Name, n)) {
                 value = m.Value;
                 registered = true;
@@ -135,20 +135,20 @@ UnicodeString ExpandPath(const UnicodeString& path)
 
 bool RegisterPathMacro(const UnicodeString& name, const UnicodeString& value, bool expandValue)
 {
-    const UnicodeString n = MacroForm(name);
+    const UnicodeString n = PathMacroForm(name);
     UnicodeString v = value;
     if (expandValue) {
         v = ExcludeTrailingBackslash(ExpandPath(value));
         if (!DirectoryExists(v))
             return false;
     }
-    for (TPathMacro& m : RegisteredMacros()) {
+    for (TPathMacro& m : RegisteredPathMacros()) {
         if (SameText(m.Name, n)) {
             m.Value = std::move(v);
             return true;
         }
     }
-    RegisteredMacros().push_back({n, std::move(v)});
+    RegisteredPathMacros().push_back({n, std::move(v)});
     return true;
 }
 

@@ -30,7 +30,7 @@ TRef<TStream> WriteFileNotInstalled(const UnicodeString&, bool)
 
 // Part arguments of the text transfers: start below 1 counts as 1, count is cut to the text.
 // Returns the 0-based index of the first character and sets count to what is left.
-size_t ClipTextPart(size_t length, int32_t start, int32_t& count)
+size_t ClipStreamTextPart(size_t length, int32_t start, int32_t& count)
 {
     const size_t first = start < 1 ? 0 : size_t(start) - 1;
     if (first >= length || count <= 0) {
@@ -227,7 +227,7 @@ void TStream::WriteSingle(float v)
 
 void TStream::WriteAnsiString(const std::string& s, int32_t start, int32_t count)
 {
-    size_t at = ClipTextPart(s.size(), start, count);
+    size_t at = ClipStreamTextPart(s.size(), start, count);
     while (count > 0) {
         const int32_t chunk = std::min(count, kStringChunkBytes);
         WriteExactly(reinterpret_cast<const uint8_t*>(s.data()) + at, chunk);
@@ -238,7 +238,7 @@ void TStream::WriteAnsiString(const std::string& s, int32_t start, int32_t count
 
 void TStream::WriteUnicodeString(const UnicodeString& s, int32_t start, int32_t count)
 {
-    size_t at = ClipTextPart(s.size(), start, count);
+    size_t at = ClipStreamTextPart(s.size(), start, count);
     uint8_t buffer[kStringChunkBytes];
     while (count > 0) {
         const int32_t chars = std::min(count, kStringChunkBytes / 2);
@@ -255,7 +255,7 @@ void TStream::WriteUnicodeString(const UnicodeString& s, int32_t start, int32_t 
 
 int32_t TStream::ReadAnsiChars(std::string& s, int32_t start, int32_t count)
 {
-    size_t at = ClipTextPart(s.size(), start, count);
+    size_t at = ClipStreamTextPart(s.size(), start, count);
     int32_t total = 0;
     while (count > 0) {
         const int32_t want = std::min(count, kStringChunkBytes);
@@ -275,11 +275,12 @@ int32_t TStream::ReadAnsiChars(std::string& s, int32_t start, int32_t count)
 
 int32_t TStream::ReadUnicodeChars(UnicodeString& s, int32_t start, int32_t count)
 {
-    size_t at = ClipTextPart(s.size(), start, count);
+    size_t at = ClipStreamTextPart(s.size(), start, count);
     uint8_t buffer[kUnicodeReadChunkBytes];
     int32_t total = 0;
     while (count > 0) {
-        const int32_t want = std::min(count * 2, kUnicodeReadChunkBytes);
+        const int32_t want =
+            count > kUnicodeReadChunkBytes / 2 ? kUnicodeReadChunkBytes : count * 2;
         const int32_t got = Read(buffer, want);
         const int32_t chars = got > 0 ? got / 2 : 0;  // a trailing odd byte is dropped
         for (int32_t i = 0; i < chars; ++i)

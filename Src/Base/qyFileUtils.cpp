@@ -118,7 +118,7 @@ void FileClose(THandle handle)
 namespace {
 
 // 0-based index of the last separator in path[0, end), or npos.
-size_t LastDelimiterBefore(const UnicodeString& path, size_t end)
+size_t LastPathDelimiterBefore(const UnicodeString& path, size_t end)
 {
     for (size_t i = std::min(end, path.size()); i > 0; --i)
         if (IsPathDelimiter(path[i - 1]))
@@ -127,7 +127,7 @@ size_t LastDelimiterBefore(const UnicodeString& path, size_t end)
 }
 
 // Upper case with one separator, for comparing paths.
-UnicodeString ComparablePath(const UnicodeString& path)
+UnicodeString ComparablePathText(const UnicodeString& path)
 {
     UnicodeString s = UpperCase(path);
     std::replace(s.begin(), s.end(), u'\\', u'/');
@@ -182,7 +182,7 @@ UnicodeString ExtractFilePath(const UnicodeString& path, bool withBackslash)
 {
     if (path.empty())
         return {};
-    const size_t at = LastDelimiterBefore(path, path.size() - 1);
+    const size_t at = LastPathDelimiterBefore(path, path.size() - 1);
     if (at == UnicodeString::npos)
         return {};
     return path.substr(0, withBackslash ? at + 1 : at);
@@ -193,7 +193,7 @@ UnicodeString ExtractFileName(const UnicodeString& path)
     if (path.empty())
         return {};
     const size_t end = IsPathDelimiter(path.back()) ? path.size() - 1 : path.size();
-    const size_t at = LastDelimiterBefore(path, end);
+    const size_t at = LastPathDelimiterBefore(path, end);
     const size_t start = at == UnicodeString::npos ? 0 : at + 1;
     return path.substr(start, end - start);
 }
@@ -239,8 +239,8 @@ UnicodeString ConcatPath(const UnicodeString& a, const UnicodeString& b)
 
 UnicodeString ExtractRelativePath(const UnicodeString& baseFolder, const UnicodeString& target)
 {
-    const UnicodeString base = ComparablePath(IncludeTrailingBackslash(baseFolder));
-    const UnicodeString cmp = ComparablePath(target);
+    const UnicodeString base = ComparablePathText(IncludeTrailingBackslash(baseFolder));
+    const UnicodeString cmp = ComparablePathText(target);
     const int32_t root = PathRootLength(base);
     if (root == 0 || base.compare(0, size_t(root), cmp, 0, size_t(root)) != 0 ||
         PathRootLength(cmp) != root)
@@ -248,7 +248,7 @@ UnicodeString ExtractRelativePath(const UnicodeString& baseFolder, const Unicode
     size_t i = 0;
     while (i < base.size() && i < cmp.size() && base[i] == cmp[i])
         ++i;
-    size_t lastSep = LastDelimiterBefore(base, i);
+    size_t lastSep = LastPathDelimiterBefore(base, i);
     if (i == cmp.size() && i < base.size() && base[i] == u'/')
         lastSep = i;  // the target is the folder itself or one above it
     UnicodeString result;
@@ -475,7 +475,7 @@ namespace {
 
 // The value of an environment variable: the exact name first, then any name equal to it
 // without case, as names written for a case-blind environment expect.
-bool FindEnvValue(const UnicodeString& name, std::string& value)
+bool FindEnvironmentValue(const UnicodeString& name, std::string& value)
 {
     const std::string os = ToOsText(name);
     if (os.empty() || os.find('=') != std::string::npos)
@@ -507,7 +507,7 @@ UnicodeString ExpandEnvVar(const UnicodeString& name)
     if (opens != closes)
         return {};
     std::string value;
-    if (!FindEnvValue(name.substr(1, name.size() - 2), value))
+    if (!FindEnvironmentValue(name.substr(1, name.size() - 2), value))
         return {};
     return FromOsText(value);
 }
@@ -529,7 +529,7 @@ UnicodeString ExpandEnvironmentString(const UnicodeString& text)
             break;
         }
         std::string value;
-        if (close > open + 1 && FindEnvValue(text.substr(open + 1, close - open - 1), value)) {
+        if (close > open + 1 && FindEnvironmentValue(text.substr(open + 1, close - open - 1), value)) {
             result += FromOsText(value);
             i = close + 1;
         } else {

@@ -18,7 +18,7 @@ constexpr int32_t kMaxUserDirsBytes = 65536;
 
 // An environment variable that holds an absolute path; empty otherwise (the XDG rules
 // ignore relative values).
-UnicodeString AbsoluteEnvFolder(const char* name)
+UnicodeString XdgAbsoluteEnvFolder(const char* name)
 {
     const char* v = std::getenv(name);
     if (!v || v[0] != '/')
@@ -26,9 +26,9 @@ UnicodeString AbsoluteEnvFolder(const char* name)
     return ExcludeTrailingBackslash(FromOsText(v));
 }
 
-UnicodeString HomeFolder()
+UnicodeString XdgHomeFolder()
 {
-    UnicodeString home = AbsoluteEnvFolder("HOME");
+    UnicodeString home = XdgAbsoluteEnvFolder("HOME");
     if (!home.empty())
         return home;
     passwd pw{};
@@ -40,23 +40,23 @@ UnicodeString HomeFolder()
     return {};
 }
 
-UnicodeString ConfigHome()
+UnicodeString XdgConfigHome()
 {
-    UnicodeString dir = AbsoluteEnvFolder("XDG_CONFIG_HOME");
-    if (dir.empty() && !HomeFolder().empty())
-        dir = HomeFolder() + u"/.config";
+    UnicodeString dir = XdgAbsoluteEnvFolder("XDG_CONFIG_HOME");
+    if (dir.empty() && !XdgHomeFolder().empty())
+        dir = XdgHomeFolder() + u"/.config";
     return dir;
 }
 
-UnicodeString DataHome()
+UnicodeString XdgDataHome()
 {
-    UnicodeString dir = AbsoluteEnvFolder("XDG_DATA_HOME");
-    if (dir.empty() && !HomeFolder().empty())
-        dir = HomeFolder() + u"/.local/share";
+    UnicodeString dir = XdgAbsoluteEnvFolder("XDG_DATA_HOME");
+    if (dir.empty() && !XdgHomeFolder().empty())
+        dir = XdgHomeFolder() + u"/.local/share";
     return dir;
 }
 
-UnicodeString SharedDataFolder()
+UnicodeString XdgSharedDataFolder()
 {
     if (const char* dirs = std::getenv("XDG_DATA_DIRS")) {
         const std::string all(dirs);
@@ -76,12 +76,12 @@ UnicodeString SharedDataFolder()
 // A folder of the user's "user-dirs.dirs" (key such as "XDG_PICTURES_DIR"); when the file does
 // not name it, the usual folder in the home folder if that exists. Empty when there is none or
 // when it is the home folder itself (the file's way of saying "not set").
-UnicodeString UserDir(const std::string& key, const char16_t* usual)
+UnicodeString XdgUserDir(const std::string& key, const char16_t* usual)
 {
-    const UnicodeString home = HomeFolder();
+    const UnicodeString home = XdgHomeFolder();
     UnicodeString dir;
     bool named = false;
-    if (auto file = OpenFileStreamRead(ConfigHome() + u"/user-dirs.dirs")) {
+    if (auto file = OpenFileStreamRead(XdgConfigHome() + u"/user-dirs.dirs")) {
         std::string text(size_t(std::min<int64_t>(file->GetSize(), kMaxUserDirsBytes)), '\0');
         file->ReadAnsiChars(text, 1, int32_t(text.size()));
         size_t start = 0;
@@ -111,29 +111,29 @@ UnicodeString UserDir(const std::string& key, const char16_t* usual)
     return dir == home ? UnicodeString() : dir;
 }
 
-UnicodeString WithSeparator(UnicodeString folder, bool withBackslash)
+UnicodeString ShellFolderWithSeparator(UnicodeString folder, bool withBackslash)
 {
     if (folder.empty())
         return folder;
     return withBackslash ? IncludeTrailingBackslash(folder) : ExcludeTrailingBackslash(folder);
 }
 
-UnicodeString DocumentsFolder()
+UnicodeString XdgDocumentsFolder()
 {
-    const UnicodeString dir = UserDir("XDG_DOCUMENTS_DIR", u"Documents");
-    return dir.empty() ? HomeFolder() : dir;
+    const UnicodeString dir = XdgUserDir("XDG_DOCUMENTS_DIR", u"Documents");
+    return dir.empty() ? XdgHomeFolder() : dir;
 }
 
-UnicodeString DesktopFolder()
+UnicodeString XdgDesktopFolder()
 {
-    return UserDir("XDG_DESKTOP_DIR", u"Desktop");
+    return XdgUserDir("XDG_DESKTOP_DIR", u"Desktop");
 }
 
 }  // namespace
 
 UnicodeString GetTempFolder(bool withBackslash)
 {
-    UnicodeString dir = AbsoluteEnvFolder("TMPDIR");
+    UnicodeString dir = XdgAbsoluteEnvFolder("TMPDIR");
     if (dir.empty() || !DirectoryExists(dir))
         dir = u"/tmp";
     if (!DirectoryExists(dir) && !AppPath.empty()) {
@@ -143,60 +143,60 @@ UnicodeString GetTempFolder(bool withBackslash)
         if (!DirectoryExists(dir))
             dir = AppPath;
     }
-    return WithSeparator(dir, withBackslash);
+    return ShellFolderWithSeparator(dir, withBackslash);
 }
 
 UnicodeString GetWindowsFolder(bool withBackslash)
 {
-    UnicodeString dir = AbsoluteEnvFolder("SYSTEMROOT");
+    UnicodeString dir = XdgAbsoluteEnvFolder("SYSTEMROOT");
     if (dir.empty())
         dir = u"/usr/share";
-    return WithSeparator(dir, withBackslash);
+    return ShellFolderWithSeparator(dir, withBackslash);
 }
 
 UnicodeString GetAppDataFolder(int32_t kind, bool withBackslash)
 {
     switch (kind) {
-    case 0: return WithSeparator(SharedDataFolder(), withBackslash);
-    case 1: return WithSeparator(DataHome(), withBackslash);
-    default: return WithSeparator(ConfigHome(), withBackslash);
+    case 0: return ShellFolderWithSeparator(XdgSharedDataFolder(), withBackslash);
+    case 1: return ShellFolderWithSeparator(XdgDataHome(), withBackslash);
+    default: return ShellFolderWithSeparator(XdgConfigHome(), withBackslash);
     }
 }
 
 UnicodeString GetDocumentsFolder(bool, bool withBackslash)
 {
-    return WithSeparator(DocumentsFolder(), withBackslash);
+    return ShellFolderWithSeparator(XdgDocumentsFolder(), withBackslash);
 }
 
 UnicodeString GetMediaFolder(int32_t kind, bool withBackslash)
 {
     UnicodeString dir;
     switch (kind) {
-    case 1: dir = UserDir("XDG_PICTURES_DIR", u"Pictures"); break;
-    case 2: dir = UserDir("XDG_MUSIC_DIR", u"Music"); break;
-    case 3: dir = UserDir("XDG_VIDEOS_DIR", u"Videos"); break;
+    case 1: dir = XdgUserDir("XDG_PICTURES_DIR", u"Pictures"); break;
+    case 2: dir = XdgUserDir("XDG_MUSIC_DIR", u"Music"); break;
+    case 3: dir = XdgUserDir("XDG_VIDEOS_DIR", u"Videos"); break;
     default: break;
     }
     if (dir.empty())
-        dir = DesktopFolder();
+        dir = XdgDesktopFolder();
     if (dir.empty())
-        dir = DataHome();
-    return WithSeparator(dir, withBackslash);
+        dir = XdgDataHome();
+    return ShellFolderWithSeparator(dir, withBackslash);
 }
 
 UnicodeString GetSpecialFolder(int32_t folderId)
 {
     switch (folderId) {
     case CSIDL_DESKTOP:
-    case CSIDL_DESKTOPDIRECTORY: return DesktopFolder();
+    case CSIDL_DESKTOPDIRECTORY: return XdgDesktopFolder();
     case CSIDL_PERSONAL:
-    case CSIDL_COMMON_DOCUMENTS: return DocumentsFolder();
-    case CSIDL_MYMUSIC: return UserDir("XDG_MUSIC_DIR", u"Music");
-    case CSIDL_MYVIDEO: return UserDir("XDG_VIDEOS_DIR", u"Videos");
-    case CSIDL_MYPICTURES: return UserDir("XDG_PICTURES_DIR", u"Pictures");
-    case CSIDL_APPDATA: return ConfigHome();
-    case CSIDL_LOCAL_APPDATA: return DataHome();
-    case CSIDL_COMMON_APPDATA: return SharedDataFolder();
+    case CSIDL_COMMON_DOCUMENTS: return XdgDocumentsFolder();
+    case CSIDL_MYMUSIC: return XdgUserDir("XDG_MUSIC_DIR", u"Music");
+    case CSIDL_MYVIDEO: return XdgUserDir("XDG_VIDEOS_DIR", u"Videos");
+    case CSIDL_MYPICTURES: return XdgUserDir("XDG_PICTURES_DIR", u"Pictures");
+    case CSIDL_APPDATA: return XdgConfigHome();
+    case CSIDL_LOCAL_APPDATA: return XdgDataHome();
+    case CSIDL_COMMON_APPDATA: return XdgSharedDataFolder();
     default: return {};
     }
 }
