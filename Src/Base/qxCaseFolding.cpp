@@ -98,13 +98,33 @@ inline bool FoldingAllAscii8(__m128i v)
 void FoldingFoldInPlace(char16_t* p, size_t n)
 {
     size_t i = 0;
+    size_t plainUntil = 0;  // the unit-by-unit loop's turn up to here
     while (i < n) {
 #if defined(__SSE2__)
-        while (i + 8 <= n) {
+        // 8 units at a time: ASCII letters lowered together, other units (no surrogates in
+        // the block) folded one by one; blocks with surrogates go unit by unit.
+        while (i >= plainUntil && i + 8 <= n) {
             const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
-            if (!FoldingAllAscii8(v))
-                break;
             _mm_storeu_si128(reinterpret_cast<__m128i*>(p + i), FoldingLower8(v));
+            const __m128i ascii = _mm_cmpeq_epi16(
+                _mm_and_si128(v, _mm_set1_epi16(int16_t(0xFF80))), _mm_setzero_si128());
+            const unsigned other = ~unsigned(_mm_movemask_epi8(ascii)) & 0xFFFF;
+            if (other == 0) {
+                i += 8;
+                continue;
+            }
+            const __m128i surrogates =
+                _mm_cmpeq_epi16(_mm_and_si128(v, _mm_set1_epi16(int16_t(0xF800))),
+                                _mm_set1_epi16(int16_t(0xD800)));
+            if (_mm_movemask_epi8(surrogates) != 0) {
+                plainUntil = i + 8;  // the ASCII lanes are done; folding them again is harmless
+                break;
+            }
+            for (unsigned m = other; m != 0; m &= m - 1) {
+                const size_t k = i + size_t(__builtin_ctz(m)) / 2;
+                m &= m - 1;  // the lane's second bit
+                p[k] = char16_t(FoldCodePoint(p[k]));
+            }
             i += 8;
         }
         if (i == n)
@@ -154,22 +174,41 @@ int32_t FoldingCompareViews(std::u16string_view a, std::u16string_view b)
         if (i > 0 && FoldingIsHigh(pa[i - 1]))
             --i;  // compare the pair whole
         size_t ia = i, ib = i;
+        size_t plainUntil = 0;  // the unit-by-unit loop's turn up to here
         while (ia < n && ib < n) {
 #if defined(__SSE2__)
-            if (ia == ib) {
-                while (ia + 8 <= n) {
-                    const __m128i va = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pa + ia));
-                    const __m128i vb = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pb + ia));
-                    if (!FoldingAllAscii8(_mm_or_si128(va, vb)) ||
-                        _mm_movemask_epi8(_mm_cmpeq_epi16(FoldingLower8(va), FoldingLower8(vb))) !=
-                            0xFFFF)
-                        break;
-                    ia += 8;
+            // In step, 8 units at a time: lanes equal once ASCII letters are lowered pass at
+            // once, the others are folded one by one. Blocks with surrogates go unit by unit.
+            while (ia == ib && ia >= plainUntil && ia + 8 <= n) {
+                const __m128i va = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pa + ia));
+                const __m128i vb = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pb + ia));
+                const unsigned same = unsigned(
+                    _mm_movemask_epi8(_mm_cmpeq_epi16(FoldingLower8(va), FoldingLower8(vb))));
+                if (same == 0xFFFF) {
+                    // a high surrogate in the last lane stays, to be joined with its low half
+                    ia = ib = ia + (FoldingIsHigh(pa[ia + 7]) ? 7 : 8);
+                    continue;
                 }
-                ib = ia;
-                if (ia >= n)
+                const __m128i kSurrogateBits = _mm_set1_epi16(int16_t(0xF800));
+                const __m128i kSurrogate = _mm_set1_epi16(int16_t(0xD800));
+                const __m128i surrogates =
+                    _mm_or_si128(_mm_cmpeq_epi16(_mm_and_si128(va, kSurrogateBits), kSurrogate),
+                                 _mm_cmpeq_epi16(_mm_and_si128(vb, kSurrogateBits), kSurrogate));
+                if (_mm_movemask_epi8(surrogates) != 0) {
+                    plainUntil = ia + 8;
                     break;
+                }
+                for (unsigned differ = ~same & 0xFFFF; differ != 0; differ &= differ - 1) {
+                    const size_t k = ia + size_t(__builtin_ctz(differ)) / 2;
+                    differ &= differ - 1;  // the lane's second bit
+                    const int32_t d = int32_t(FoldCodePoint(pa[k])) - int32_t(FoldCodePoint(pb[k]));
+                    if (d != 0)
+                        return d;
+                }
+                ia = ib = ia + 8;
             }
+            if (ia >= n || ib >= n)
+                break;
 #endif
             const uint32_t ua = pa[ia], ub = pb[ib];
             if ((ua | ub) < 0x80) {

@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <cstring>
 #if defined(__SSE2__)
-#include <emmintrin.h>
+#include <immintrin.h>
 #endif
 
 namespace kov {
@@ -64,42 +64,298 @@ size_t Utf8EncodedLength(std::u16string_view s)
     return n + extra;
 }
 
-// Encodes every unit; out has room for Utf8EncodedLength bytes. Returns the end.
-uint8_t* Utf8EncodeUnits(std::u16string_view s, uint8_t* out)
+// One unit in 1, 2 or 3 bytes.
+inline uint8_t* Utf8PutUnit(uint32_t u, uint8_t* out)
+{
+    if (u < 0x80) {
+        *out = uint8_t(u);
+        return out + 1;
+    }
+    if (u < 0x800) {
+        out[0] = uint8_t(0xC0 | (u >> 6));
+        out[1] = uint8_t(0x80 | (u & 0x3F));
+        return out + 2;
+    }
+    out[0] = uint8_t(0xE0 | (u >> 12));
+    out[1] = uint8_t(0x80 | ((u >> 6) & 0x3F));
+    out[2] = uint8_t(0x80 | (u & 0x3F));
+    return out + 3;
+}
+
+// Length of a sequence by its lead byte: 0 where a sequence cannot start.
+constexpr uint8_t Utf8LeadLength(uint8_t b)
+{
+    return b < 0x80 ? 1 : b < 0xC0 ? 0 : b < 0xE0 ? 2 : b < 0xF0 ? 3 : b < 0xF8 ? 4 : 0;
+}
+
+#if defined(__SSE2__)
+// Text mixes ASCII with other letters word by word, so a branch per unit mispredicts all the
+// time. Blocks of 8 units (16 bytes the other way) that hold only 1- and 2-byte forms are
+// converted whole instead, packed by a byte shuffle chosen from a table by the block's mask.
+// The shuffle needs SSSE3; without it the plain loops do the work.
+struct TUtf8Shuffle {
+    uint8_t Bytes[16];
+    uint8_t Length;  // bytes (encoding) or units (decoding) kept
+};
+
+// Encoding: 8 units as 16-bit lanes holding their 1- or 2-byte form; bit i of the index set
+// when unit i is ASCII, whose second byte goes.
+struct TUtf8EncodeTable {
+    TUtf8Shuffle Entry[256];
+    constexpr TUtf8EncodeTable() : Entry()
+    {
+        for (int m = 0; m < 256; ++m) {
+            int k = 0;
+            for (int i = 0; i < 8; ++i) {
+                Entry[m].Bytes[k++] = uint8_t(2 * i);
+                if (!((m >> i) & 1))
+                    Entry[m].Bytes[k++] = uint8_t(2 * i + 1);
+            }
+            Entry[m].Length = uint8_t(k);
+            for (; k < 16; ++k)
+                Entry[m].Bytes[k] = 0x80;
+        }
+    }
+};
+constexpr TUtf8EncodeTable kUtf8EncodeTable;
+
+// Decoding: 8 decoded 16-bit lanes; bit i of the index set when lane i goes (a continuation
+// byte's position).
+struct TUtf8DecodeTable {
+    TUtf8Shuffle Entry[256];
+    constexpr TUtf8DecodeTable() : Entry()
+    {
+        for (int m = 0; m < 256; ++m) {
+            int k = 0;
+            for (int i = 0; i < 8; ++i) {
+                if ((m >> i) & 1)
+                    continue;
+                Entry[m].Bytes[k++] = uint8_t(2 * i);
+                Entry[m].Bytes[k++] = uint8_t(2 * i + 1);
+            }
+            Entry[m].Length = uint8_t(k / 2);
+            for (; k < 16; ++k)
+                Entry[m].Bytes[k] = 0x80;
+        }
+    }
+};
+constexpr TUtf8DecodeTable kUtf8DecodeTable;
+
+// Encoding 8 units of 3 bytes each: from the byte planes P01 (first bytes, then second bytes)
+// and P2 (third bytes) to 24 bytes in order.
+struct TUtf8ThreeByteMasks {
+    uint8_t FromP01[32];
+    uint8_t FromP2[32];
+    constexpr TUtf8ThreeByteMasks() : FromP01(), FromP2()
+    {
+        for (int j = 0; j < 32; ++j) {
+            const int unit = j / 3, part = j % 3;
+            const bool used = j < 24;
+            FromP01[j] = uint8_t(!used || part == 2 ? 0x80 : part == 0 ? unit : 8 + unit);
+            FromP2[j] = uint8_t(!used || part != 2 ? 0x80 : unit);
+        }
+    }
+};
+constexpr TUtf8ThreeByteMasks kUtf8ThreeByteMasks;
+
+bool Utf8HaveShuffle()
+{
+    static const bool have = __builtin_cpu_supports("ssse3") && __builtin_cpu_supports("popcnt");
+    return have;
+}
+
+// Converts whole blocks from p[i] on while the output has room for one more block; returns
+// with i and out past what it did. Blocks of other content go through the plain loop.
+__attribute__((target("ssse3,popcnt"))) uint8_t* Utf8EncodeBlocks(const char16_t* p, size_t n,
+                                                                  size_t& i, uint8_t* out,
+                                                                  const uint8_t* outEnd)
+{
+    const __m128i kHigh7 = _mm_set1_epi16(int16_t(0xFF80));
+    const __m128i kHigh11 = _mm_set1_epi16(int16_t(0xF800));
+    const __m128i k3F = _mm_set1_epi16(0x3F);
+    const __m128i k80 = _mm_set1_epi16(0x80);
+    const __m128i zero = _mm_setzero_si128();
+    while (i + 8 <= n && outEnd - out >= 24) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+        const __m128i ascii = _mm_cmpeq_epi16(_mm_and_si128(v, kHigh7), zero);
+        const int asciiBits = _mm_movemask_epi8(_mm_packs_epi16(ascii, zero));
+        if (asciiBits == 0xFF) {
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(out), _mm_packus_epi16(v, v));
+            out += 8;
+            i += 8;
+            continue;
+        }
+        const __m128i below800 = _mm_cmpeq_epi16(_mm_and_si128(v, kHigh11), zero);
+        const int below800Bits = _mm_movemask_epi8(below800);
+        if (below800Bits == 0xFFFF) {
+            const __m128i two = _mm_or_si128(
+                _mm_or_si128(_mm_set1_epi16(0xC0), _mm_srli_epi16(v, 6)),
+                _mm_slli_epi16(_mm_or_si128(k80, _mm_and_si128(v, k3F)), 8));
+            const __m128i lanes = _mm_or_si128(_mm_and_si128(ascii, v), _mm_andnot_si128(ascii, two));
+            const TUtf8Shuffle& sh = kUtf8EncodeTable.Entry[asciiBits];
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out),
+                             _mm_shuffle_epi8(lanes, _mm_loadu_si128(
+                                                         reinterpret_cast<const __m128i*>(sh.Bytes))));
+            out += sh.Length;
+            i += 8;
+            continue;
+        }
+        if (below800Bits == 0) {
+            const __m128i b0 = _mm_or_si128(_mm_set1_epi16(0xE0), _mm_srli_epi16(v, 12));
+            const __m128i b1 = _mm_or_si128(k80, _mm_and_si128(_mm_srli_epi16(v, 6), k3F));
+            const __m128i b2 = _mm_or_si128(k80, _mm_and_si128(v, k3F));
+            const __m128i p01 = _mm_packus_epi16(b0, b1);
+            const __m128i p2 = _mm_packus_epi16(b2, b2);
+            const auto mask = [](const uint8_t* m) {
+                return _mm_loadu_si128(reinterpret_cast<const __m128i*>(m));
+            };
+            const __m128i first = _mm_or_si128(_mm_shuffle_epi8(p01, mask(kUtf8ThreeByteMasks.FromP01)),
+                                               _mm_shuffle_epi8(p2, mask(kUtf8ThreeByteMasks.FromP2)));
+            const __m128i rest =
+                _mm_or_si128(_mm_shuffle_epi8(p01, mask(kUtf8ThreeByteMasks.FromP01 + 16)),
+                             _mm_shuffle_epi8(p2, mask(kUtf8ThreeByteMasks.FromP2 + 16)));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out), first);
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(out + 16), rest);
+            out += 24;
+            i += 8;
+            continue;
+        }
+        for (const size_t stop = i + 8; i < stop; ++i)
+            out = Utf8PutUnit(p[i], out);
+    }
+    return out;
+}
+
+// Decodes whole 16-byte blocks of 1- and 2-byte sequences from p[i] on while the output has
+// room for 16 more units. A block with anything else (longer sequences, malformed bytes) is
+// left to the plain loop: `fallback` is set past that block's bytes, and the function returns.
+__attribute__((target("ssse3,popcnt"))) char16_t* Utf8DecodeBlocks(const uint8_t* p, size_t n,
+                                                                   size_t& i, char16_t* out,
+                                                                   const char16_t* outEnd,
+                                                                   size_t& fallback)
+{
+    const __m128i zero = _mm_setzero_si128();
+    while (i + 16 <= n && outEnd - out >= 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+        const unsigned nonAscii = unsigned(_mm_movemask_epi8(v));
+        if (nonAscii == 0) {
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_unpacklo_epi8(v, zero));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 8), _mm_unpackhi_epi8(v, zero));
+            out += 16;
+            i += 16;
+            continue;
+        }
+        // as signed bytes: 0x80-0xBF are -128..-65, 0xC0-0xDF -64..-33, 0xE0-0xFF -32..-1
+        const __m128i leadBytes = _mm_and_si128(_mm_cmpgt_epi8(v, _mm_set1_epi8(-65)),
+                                                _mm_cmplt_epi8(v, _mm_set1_epi8(-32)));
+        const unsigned lead2 = unsigned(_mm_movemask_epi8(leadBytes)) & nonAscii;
+        const unsigned longer =
+            unsigned(_mm_movemask_epi8(_mm_cmpgt_epi8(v, _mm_set1_epi8(-33)))) & nonAscii;
+        const unsigned cont = nonAscii & ~lead2 & ~longer;
+        // a lead in the last byte waits for the next block
+        const unsigned keep = (lead2 & 0x8000) ? 0x7FFF : 0xFFFF;
+        if (longer != 0 || cont != (((lead2 & keep) << 1) & 0xFFFF)) {
+            fallback = i + 16;
+            return out;
+        }
+        const __m128i next = _mm_srli_si128(v, 1);
+        const __m128i k1F = _mm_set1_epi16(0x1F), k3F = _mm_set1_epi16(0x3F);
+        const unsigned drop = (cont | ~keep) & 0xFFFF;
+        for (int half = 0; half < 2; ++half) {
+            const __m128i w = half ? _mm_unpackhi_epi8(v, zero) : _mm_unpacklo_epi8(v, zero);
+            const __m128i nx = half ? _mm_unpackhi_epi8(next, zero) : _mm_unpacklo_epi8(next, zero);
+            const __m128i isLead =
+                half ? _mm_unpackhi_epi8(leadBytes, leadBytes) : _mm_unpacklo_epi8(leadBytes, leadBytes);
+            const __m128i two = _mm_or_si128(_mm_slli_epi16(_mm_and_si128(w, k1F), 6),
+                                             _mm_and_si128(nx, k3F));
+            const __m128i lanes = _mm_or_si128(_mm_and_si128(isLead, two), _mm_andnot_si128(isLead, w));
+            const TUtf8Shuffle& sh = kUtf8DecodeTable.Entry[(drop >> (8 * half)) & 0xFF];
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out),
+                             _mm_shuffle_epi8(lanes, _mm_loadu_si128(
+                                                         reinterpret_cast<const __m128i*>(sh.Bytes))));
+            out += sh.Length;
+        }
+        i += keep == 0xFFFF ? 16 : 15;
+    }
+    return out;
+}
+
+// UTF-16 units that valid bytes decode to: one per byte that is no continuation byte, one
+// more per 4-byte lead. Malformed bytes never make the decoder write more than this.
+__attribute__((target("popcnt"))) size_t Utf8CountUnitsPopcnt(const uint8_t* p, size_t n)
+{
+    size_t units = 0, i = 0;
+    for (; i + 16 <= n; i += 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+        const unsigned starts = unsigned(_mm_movemask_epi8(_mm_cmpgt_epi8(v, _mm_set1_epi8(-65))));
+        const unsigned nonAscii = unsigned(_mm_movemask_epi8(v));
+        const unsigned four =
+            unsigned(_mm_movemask_epi8(_mm_cmpgt_epi8(v, _mm_set1_epi8(-17)))) & nonAscii;
+        units += size_t(__builtin_popcount(starts) + __builtin_popcount(four));
+    }
+    for (; i < n; ++i)
+        units += ((p[i] & 0xC0) != 0x80) + (p[i] >= 0xF0);
+    return units;
+}
+
+// Steps over whole valid 16-byte blocks of 1- and 2-byte sequences from p[i] on, counting
+// their units; returns at the first block the plain scan must look at (`plainUntil` past it)
+// or when too few bytes are left.
+__attribute__((target("popcnt"))) void Utf8ScanBlocks(const uint8_t* p, int64_t end, int64_t& i,
+                                                     int64_t& units, bool& multi,
+                                                     int64_t& plainUntil)
+{
+    while (i + 16 <= end) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+        const unsigned nonAscii = unsigned(_mm_movemask_epi8(v));
+        if (nonAscii == 0) {
+            i += 16;
+            units += 16;
+            continue;
+        }
+        const unsigned lead2 = unsigned(_mm_movemask_epi8(_mm_and_si128(
+                                   _mm_cmpgt_epi8(v, _mm_set1_epi8(-65)),
+                                   _mm_cmplt_epi8(v, _mm_set1_epi8(-32))))) &
+                               nonAscii;
+        const unsigned longer =
+            unsigned(_mm_movemask_epi8(_mm_cmpgt_epi8(v, _mm_set1_epi8(-33)))) & nonAscii;
+        const unsigned cont = nonAscii & ~lead2 & ~longer;
+        const unsigned keep = (lead2 & 0x8000) ? 0x7FFF : 0xFFFF;
+        if (longer != 0 || cont != (((lead2 & keep) << 1) & 0xFFFF)) {
+            plainUntil = i + 16;
+            return;
+        }
+        units += __builtin_popcount(keep & ~cont);
+        multi = true;
+        i += keep == 0xFFFF ? 16 : 15;
+    }
+}
+#endif
+
+size_t Utf8CountUnits(const uint8_t* p, size_t n)
+{
+#if defined(__SSE2__)
+    if (Utf8HaveShuffle())
+        return Utf8CountUnitsPopcnt(p, n);
+#endif
+    size_t units = 0;
+    for (size_t i = 0; i < n; ++i)
+        units += ((p[i] & 0xC0) != 0x80) + (p[i] >= 0xF0);
+    return units;
+}
+
+// Encodes every unit into out[0, Utf8EncodedLength). Returns the end.
+uint8_t* Utf8EncodeUnits(std::u16string_view s, uint8_t* out, const uint8_t* outEnd)
 {
     const char16_t* p = s.data();
     const size_t n = s.size();
     size_t i = 0;
-    while (i < n) {
 #if defined(__SSE2__)
-        // ASCII runs, 8 units at a time
-        const __m128i kHigh = _mm_set1_epi16(int16_t(0xFF80));
-        while (i + 8 <= n) {
-            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
-            if (_mm_movemask_epi8(_mm_cmpeq_epi16(_mm_and_si128(v, kHigh), _mm_setzero_si128())) !=
-                0xFFFF)
-                break;
-            _mm_storel_epi64(reinterpret_cast<__m128i*>(out), _mm_packus_epi16(v, v));
-            out += 8;
-            i += 8;
-        }
-        if (i == n)
-            break;
+    if (Utf8HaveShuffle())
+        out = Utf8EncodeBlocks(p, n, i, out, outEnd);
 #endif
-        const uint32_t u = p[i++];
-        if (u < 0x80) {
-            *out++ = uint8_t(u);
-        } else if (u < 0x800) {
-            out[0] = uint8_t(0xC0 | (u >> 6));
-            out[1] = uint8_t(0x80 | (u & 0x3F));
-            out += 2;
-        } else {
-            out[0] = uint8_t(0xE0 | (u >> 12));
-            out[1] = uint8_t(0x80 | ((u >> 6) & 0x3F));
-            out[2] = uint8_t(0x80 | (u & 0x3F));
-            out += 3;
-        }
-    }
+    for (; i < n; ++i)
+        out = Utf8PutUnit(p[i], out);
     return out;
 }
 
@@ -109,42 +365,37 @@ std::string Utf8FromView(std::u16string_view s)
     if (s.empty())
         return out;
     out.resize(Utf8EncodedLength(s));
-    Utf8EncodeUnits(s, reinterpret_cast<uint8_t*>(out.data()));
+    uint8_t* begin = reinterpret_cast<uint8_t*>(out.data());
+    Utf8EncodeUnits(s, begin, begin + out.size());
     return out;
-}
-
-// Length of a sequence by its lead byte: 0 where a sequence cannot start.
-constexpr uint8_t Utf8LeadLength(uint8_t b)
-{
-    return b < 0x80 ? 1 : b < 0xC0 ? 0 : b < 0xE0 ? 2 : b < 0xF0 ? 3 : b < 0xF8 ? 4 : 0;
 }
 
 enum class TUtf8DecodeResult { Ok, Invalid, Truncated, OutOfRange };
 
-// Decodes all of data into out (room for data.size() units: never more are needed). The
-// first malformed or cut sequence ends the work; a value above U+10FFFF is remembered and
-// reported only when nothing worse follows, since validation comes before decoding.
-TUtf8DecodeResult Utf8DecodeBytes(std::span<const uint8_t> data, char16_t* out, size_t& units)
+// Decodes all of data into out[0, Utf8CountUnits). The first malformed or cut sequence ends
+// the work; a value above U+10FFFF is remembered and reported only when nothing worse
+// follows, since validation comes before decoding.
+TUtf8DecodeResult Utf8DecodeBytes(std::span<const uint8_t> data, char16_t* out,
+                                  const char16_t* outEnd, size_t& units)
 {
     const uint8_t* p = data.data();
     const size_t n = data.size();
     char16_t* const begin = out;
     bool outOfRange = false;
     size_t i = 0;
+#if defined(__SSE2__)
+    const bool blocks = Utf8HaveShuffle();
+    size_t plainUntil = 0;  // the plain loop's turn up to here
+#endif
     while (i < n) {
 #if defined(__SSE2__)
-        while (i + 16 <= n) {
-            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
-            if (_mm_movemask_epi8(v) != 0)
+        if (blocks && i >= plainUntil) {
+            out = Utf8DecodeBlocks(p, n, i, out, outEnd, plainUntil);
+            if (i == n)
                 break;
-            const __m128i zero = _mm_setzero_si128();
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_unpacklo_epi8(v, zero));
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 8), _mm_unpackhi_epi8(v, zero));
-            out += 16;
-            i += 16;
+            if (plainUntil <= i)
+                plainUntil = n;  // too near the end for another block
         }
-        if (i == n)
-            break;
 #endif
         const uint8_t b = p[i];
         if (b < 0x80) {
@@ -185,9 +436,9 @@ UnicodeString Utf8DecodeOrRaise(std::span<const uint8_t> data)
     UnicodeString out;
     if (data.empty())
         return out;
-    out.resize(data.size());
+    out.resize(Utf8CountUnits(data.data(), data.size()));
     size_t units = 0;
-    switch (Utf8DecodeBytes(data, out.data(), units)) {
+    switch (Utf8DecodeBytes(data, out.data(), out.data() + out.size(), units)) {
     case TUtf8DecodeResult::Ok:
         break;
     case TUtf8DecodeResult::Invalid:
@@ -282,15 +533,19 @@ TUTF8Class ScanUTF8(std::span<const uint8_t> data, int32_t& pos, int32_t& units,
     int64_t i = pos;
     int64_t count = 0;
     bool multi = false;
+#if defined(__SSE2__)
+    const bool blocks = Utf8HaveShuffle();
+    int64_t plainUntil = 0;
+#endif
     while (i < end) {
 #if defined(__SSE2__)
-        while (i + 16 <= end &&
-               _mm_movemask_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i))) == 0) {
-            i += 16;
-            count += 16;
+        if (blocks && i >= plainUntil) {
+            Utf8ScanBlocks(p, end, i, count, multi, plainUntil);
+            if (i == end)
+                break;
+            if (plainUntil <= i)
+                plainUntil = end;
         }
-        if (i == end)
-            break;
 #endif
         const uint8_t b = p[i];
         if (b < 0x80) {
@@ -347,9 +602,10 @@ bool TryUTF8ToUnicode(std::span<const uint8_t> data, int32_t start, int32_t coun
     const std::span<const uint8_t> part = Utf8BytePart(data, start, count);
     if (part.empty())
         return true;
-    result.resize(part.size());
+    result.resize(Utf8CountUnits(part.data(), part.size()));
     size_t units = 0;
-    if (Utf8DecodeBytes(part, result.data(), units) != TUtf8DecodeResult::Ok) {
+    if (Utf8DecodeBytes(part, result.data(), result.data() + result.size(), units) !=
+        TUtf8DecodeResult::Ok) {
         result.clear();
         return false;
     }

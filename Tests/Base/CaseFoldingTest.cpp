@@ -2,6 +2,7 @@
 #include "KovTest.h"
 #include "qxCaseFolding.h"
 #include <random>
+#include <vector>
 
 namespace kov {
 namespace {
@@ -130,6 +131,60 @@ TEST(CaseFolding, FullFoldingMayGrow)
     EXPECT_EQ(FoldCaseFull(u"\x1E9E", 1, 1), u"ss") << "full folding wins over simple";
     EXPECT_EQ(FoldCaseFull(u"\xD801\xDC00\xC4", 1, 3), u"\xD801\xDC28\xE4");
     EXPECT_EQ(FoldCaseFull(u"xAy", 2, 1), u"a");
+}
+
+// Folded code points of a text, pairs joined: the plain rule to check the fast paths against.
+std::vector<uint32_t> FoldedCodePoints(const UnicodeString& s)
+{
+    std::vector<uint32_t> out;
+    for (size_t i = 0; i < s.size(); ++i) {
+        uint32_t cp = s[i];
+        if (cp >= 0xD800 && cp <= 0xDBFF && i + 1 < s.size() && s[i + 1] >= 0xDC00 &&
+            s[i + 1] <= 0xDFFF)
+            cp = 0x10000 + ((cp - 0xD800) << 10) + (s[++i] - 0xDC00);
+        out.push_back(FoldCodePoint(cp));
+    }
+    return out;
+}
+
+TEST(CaseFolding, CompareTextPartMatchesThePlainRuleOnLongText)
+{
+    // words of several scripts at every offset, so pairs and case differences fall on every
+    // lane of the 8-unit steps, including across their edges
+    const UnicodeString words[] = {u"abc", u"XyZ", u"\xC4rger", u"\x41F\x440\x438", u"\x5E7B",
+                                   u"\xD801\xDC00", u"\xD801\xDC28", u"\x212A", u"k", u"\xD801",
+                                   u"\xDC00", u" "};
+    std::mt19937 rng(21);
+    for (int round = 0; round < 400; ++round) {
+        UnicodeString a, b;
+        while (a.size() < 40) {
+            const UnicodeString& w = words[rng() % std::size(words)];
+            a += w;
+            // the same word in another case, or now and then another word of the same length
+            UnicodeString v = w;
+            for (char16_t& c : v)
+                if (c >= u'a' && c <= u'z' && rng() % 2)
+                    c = char16_t(c - 32);
+            if (w == u"\xD801\xDC00" && rng() % 2)
+                v = u"\xD801\xDC28";
+            if (rng() % 50 == 0 && !v.empty())
+                v.back() = char16_t(v.back() + 1);
+            b += v;
+        }
+        const size_t n = std::min(a.size(), b.size());
+        a.resize(n);
+        b.resize(n);
+        SCOPED_TRACE(round);
+        const auto fa = FoldedCodePoints(a), fb = FoldedCodePoints(b);
+        const int expected = fa < fb ? -1 : fb < fa ? 1 : 0;
+        const int32_t r = CompareTextPart(a, b, 1, 1, int32_t(n), int32_t(n));
+        EXPECT_EQ((r > 0) - (r < 0), expected);
+        EXPECT_EQ(SameText(a, b), expected == 0);
+    }
+    // a pair split by the edge of an 8-unit step, equal only when joined
+    const UnicodeString a = u"abcdefg\xD801\xDC00xyzxyzxyz";
+    const UnicodeString b = u"ABCDEFG\xD801\xDC28XYZXYZXYZ";
+    EXPECT_TRUE(SameText(a, b));
 }
 
 TEST(CaseFolding, SameTextFollowsTheFolding)

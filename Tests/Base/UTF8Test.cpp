@@ -122,6 +122,104 @@ TEST(UTF8, FastPathsMatchThePlainRuleAndRoundTrip)
     }
 }
 
+// The scan and decode rules written out plainly, to check the block paths against.
+struct TReferenceDecode {
+    TUTF8Class Class = TUTF8Class::Empty;
+    int32_t Pos = 0, Units = 0;
+    bool OutOfRange = false;
+    UnicodeString Text;
+};
+
+TReferenceDecode ReferenceDecode(const Bytes& d)
+{
+    TReferenceDecode r;
+    size_t i = 0;
+    bool multi = false;
+    while (i < d.size()) {
+        const uint8_t b = d[i];
+        const int len = b < 0x80 ? 1 : b < 0xC0 ? 0 : b < 0xE0 ? 2 : b < 0xF0 ? 3 : b < 0xF8 ? 4 : 0;
+        r.Pos = int32_t(i);
+        if (len == 0) {
+            r.Class = TUTF8Class::Invalid;
+            return r;
+        }
+        if (i + size_t(len) > d.size()) {
+            r.Class = TUTF8Class::Truncated;
+            return r;
+        }
+        uint32_t v = len == 1 ? b : b & (0x7F >> len);
+        for (int k = 1; k < len; ++k) {
+            if ((d[i + size_t(k)] & 0xC0) != 0x80) {
+                r.Class = TUTF8Class::Invalid;
+                return r;
+            }
+            v = (v << 6) | (d[i + size_t(k)] & 0x3F);
+        }
+        multi |= len > 1;
+        r.Units += len == 4 ? 2 : 1;
+        if (v > 0x10FFFF) {
+            r.OutOfRange = true;
+        } else if (v > 0xFFFF) {
+            r.Text += char16_t(0xD800 | ((v - 0x10000) >> 10));
+            r.Text += char16_t(0xDC00 | (v & 0x3FF));
+        } else {
+            r.Text += char16_t(v);
+        }
+        i += size_t(len);
+    }
+    r.Pos = int32_t(i);
+    r.Class = d.empty() ? TUTF8Class::Empty : multi ? TUTF8Class::MultiByte : TUTF8Class::Ascii;
+    return r;
+}
+
+TEST(UTF8, BlockPathsAgreeWithThePlainRulesOnDamagedText)
+{
+    // words of 1-, 2- and 3-byte letters and pairs, so blocks of every make-up occur
+    const UnicodeString words[] = {u"the ", u"\x41F\x440\x438\x432\x435\x442 ", u"\xFC" u"ber ",
+                                   u"\x5E7B\x706F ", u"\xD83D\xDE00", u"a", u"\x3B1\x3B8 "};
+    std::mt19937 rng(99);
+    for (int round = 0; round < 5000; ++round) {
+        UnicodeString text;
+        const size_t want = 1 + rng() % 120;
+        while (text.size() < want)
+            text += words[rng() % std::size(words)];
+        Bytes d = ReferenceEncode(text);
+        switch (rng() % 6) {  // damage: none, a byte changed, removed, inserted, or cut
+        case 0:
+            break;
+        case 1:
+        case 2:
+            d[rng() % d.size()] = uint8_t(rng());
+            break;
+        case 3:
+            d.erase(d.begin() + ptrdiff_t(rng() % d.size()));
+            break;
+        case 4:
+            d.insert(d.begin() + ptrdiff_t(rng() % d.size()), uint8_t(0x80 + rng() % 0x80));
+            break;
+        default:
+            d.resize(rng() % d.size());
+            break;
+        }
+        SCOPED_TRACE(round);
+        const TReferenceDecode ref = ReferenceDecode(d);
+        int32_t pos = 0, units = 0;
+        ASSERT_EQ(ScanUTF8(d, pos, units, int32_t(d.size())), ref.Class);
+        EXPECT_EQ(pos, ref.Pos);
+        EXPECT_EQ(units, ref.Units);
+        const bool ok = ref.Class != TUTF8Class::Invalid && ref.Class != TUTF8Class::Truncated &&
+                        !ref.OutOfRange;
+        UnicodeString got;
+        ASSERT_EQ(TryUTF8ToUnicode(d, 0, int32_t(d.size()), got), ok);
+        if (ok) {
+            EXPECT_EQ(got, ref.Text);
+            EXPECT_EQ(UTF8BytesToUnicode(d, 0, int32_t(d.size())), ref.Text);
+        } else {
+            EXPECT_THROW(UTF8BytesToUnicode(d, 0, int32_t(d.size())), EAssertionFailed);
+        }
+    }
+}
+
 TEST(UTF8, DecodesFourByteAndOverlongForms)
 {
     EXPECT_EQ(UTF8ToUnicode("\xF0\x9F\x98\x80"), u"\xD83D\xDE00") << "4 bytes become a pair";
