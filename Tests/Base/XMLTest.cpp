@@ -1,9 +1,13 @@
 #include "KovTest.h"
 #include "qxDOM.h"
 #include "qxStream.h"
+#include "qxStrings.h"
 #include "qxXMLAnalyzer.h"
+#include "qxXMLUtils.h"
 #include "xmlEntity.h"
+#include <filesystem>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 namespace kov {
@@ -331,6 +335,105 @@ TEST(LoadXML, ReportsProgress)
               0);
     EXPECT_GT(calls, 1);
     EXPECT_EQ(last, int64_t(text.size()));
+}
+
+std::string StrOf(const TByteString& b)
+{
+    return std::string(reinterpret_cast<const char*>(b.Data()), size_t(b.Length()));
+}
+
+TEST(XMLEscapes, EscapeAndDecodeHexReferences)
+{
+    TByteString out;
+    EscapeXMLText(u"\t<\u00E9>\"&x", out);
+    EXPECT_EQ(StrOf(out), "&#x09;&#x3C;\xC3\xA9&#x3E;&#x22;&#x26;x");
+    std::u16string big(100000, u'a');
+    big[99999] = u'<';
+    EscapeXMLText(big, out);
+    EXPECT_EQ(out.Length(), 99999 + 6) << "the whole text is escaped, however long";
+
+    struct Case {
+        std::string Text;
+        std::u16string Out;
+        int32_t ErrorPos;
+        const char* Why;
+    };
+    const Case cases[] = {
+        {"a&#x3C;b&#x09;\xC3\xA9", u"a<b\t\u00E9", 0, "references and UTF-8"},
+        {"ab&c", u"ab", 3, "no # after the ampersand: the byte after it"},
+        {"&#y", u"", 2, "no x"},
+        {"x&#xZ1;", u"x", 4, "a bad first digit"},
+        {"x&#x1Z;", u"x", 5, "a bad second digit"},
+        {"x&#x41", u"x", 6, "no semicolon at the end"},
+        {"x&#x41:y", u"x", 6, "another byte where the semicolon belongs"},
+        {"x&#x4", u"x", 5, "the text ends inside the digits"},
+        {"x&", u"x", 2, "an ampersand at the end"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Why);
+        TByteString t;
+        t.SetBuffer(c.Text.data(), int32_t(c.Text.size()));
+        UnicodeString decoded;
+        int32_t errorPos = -1;
+        DecodeXMLHexEscapes(t, decoded, errorPos);
+        EXPECT_EQ(decoded, c.Out);
+        EXPECT_EQ(errorPos, c.ErrorPos);
+    }
+}
+
+TEST(XMLWriting, SavesAndListsTheTree)
+{
+    test::TLeakCheck leaks;
+    TLoaded doc("<s a=\"1\" b='x &amp; y'><!-- c --><i/>t&lt;<![CDATA[z]]><j k=\"2\">u</j></s>");
+    ASSERT_EQ(doc.Result, 0);
+    TXMLElement* s = FindChild(doc.Root.Get(), u"s");
+    auto m = New<TMemoryStream>();
+    EXPECT_EQ(SaveXMLElement(s, m.Get(), 1), 1);
+    EXPECT_EQ(std::string(m->Content().begin(), m->Content().end()),
+              "  <s a=\"1\" b=\"x &amp; y\">    <i/>t&#x26;lt;    <j k=\"2\">u    </j>  </s>")
+        << "text escaped from its raw form, values raw, comments and CDATA left out";
+
+    auto lines = New<TStringList>();
+    XMLElementToLines(s, lines.Get(), 0);
+    const std::vector<std::u16string> expected = {
+        u"<s a=\"1\" b=\"x &amp; y\">", u"", u"  <i/>", u"t&lt;", u"", u"  <j k=\"2\">",
+        u"u", u"  </j>", u"</s>"};
+    ASSERT_EQ(lines->GetCount(), int32_t(expected.size()));
+    for (int32_t i = 0; i < lines->GetCount(); ++i)
+        EXPECT_EQ(lines->GetString(i), expected[size_t(i)]) << i;
+}
+
+TEST(XMLReading, LoadsOneNamedElement)
+{
+    test::TLeakCheck leaks;
+    TRef<TXMLElement> e = LoadXMLElement(StreamOf("<?xml version=\"1.0\"?><x/><style n=\"1\"/>").Get(),
+                                         u"style");
+    ASSERT_TRUE(e);
+    EXPECT_EQ(e->Parent, nullptr);
+    EXPECT_EQ(GetAttribute(e.Get(), u"n"), u"1");
+    EXPECT_FALSE(LoadXMLElement(StreamOf("<x/>").Get(), u"style"));
+    EXPECT_FALSE(LoadXMLElement(StreamOf("<style>").Get(), u"style")) << "a failed parse";
+
+    const std::filesystem::path dir = std::filesystem::path(testing::TempDir()) /
+                                      ("kov_xml_" + std::to_string(getpid()));
+    std::filesystem::create_directories(dir);
+    const std::string missing = (dir / "missing.xml").string();
+    EXPECT_FALSE(LoadXMLElementFromFile(UnicodeString(missing.begin(), missing.end()), u"style"));
+    EXPECT_FALSE(std::filesystem::exists(missing)) << "loading never creates a file";
+    const std::string present = (dir / "style.xml").string();
+    {
+        auto m = New<TMemoryStream>();
+        SaveXMLElement(e.Get(), m.Get(), 0);
+        FILE* f = std::fopen(present.c_str(), "wb");
+        ASSERT_NE(f, nullptr);
+        std::fwrite(m->Data(), 1, size_t(m->GetSize()), f);
+        std::fclose(f);
+    }
+    TRef<TXMLElement> again =
+        LoadXMLElementFromFile(UnicodeString(present.begin(), present.end()), u"style");
+    ASSERT_TRUE(again);
+    EXPECT_EQ(GetAttribute(again.Get(), u"n"), u"1");
+    std::filesystem::remove_all(dir);
 }
 
 }  // namespace
