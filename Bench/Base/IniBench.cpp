@@ -1,0 +1,241 @@
+// Reading and writing a large project-like INI document, against the inih parser reading the
+// same file in the same run. inih only scans (its handler counts the keys) while ours builds
+// the whole tree. Counters: the tree's heap bytes after loading, as a multiple of the file's
+// size, and the same once every list has made its item objects.
+#include "OsText.h"
+#include "SysObj.h"
+#include "qxIni.h"
+#include "qxStream.h"
+#include <benchmark/benchmark.h>
+#include <ini.h>
+#include <malloc.h>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+namespace kov {
+namespace {
+
+constexpr size_t kIniBenchBytes = size_t(20) << 20;
+
+// Slides as the authoring program writes them: a section per slide with a few keys and a root
+// block holding the slide's objects, each with its keys and two or three keyframe blocks.
+std::string MakeProjectText(size_t bytes)
+{
+    std::string t;
+    t.reserve(bytes + 4096);
+    uint32_t seed = 12345;
+    auto next = [&seed](uint32_t n) {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 8) % n;
+    };
+    char line[256];
+    auto add = [&](int n) { t.append(line, size_t(n)); };
+    t += "\xEF\xBB\xBF[Main]\r\nVersion=34\r\nTitle=Summer holidays\r\nSlideCount=0\r\n\r\n";
+    for (int slide = 1; t.size() < bytes; ++slide) {
+        add(std::snprintf(line, sizeof line,
+                          "[Slide%d]\r\nSlideID=%u\r\nDuration=%u\r\nTransition=Fade\r\n"
+                          "TransitionTime=1000\r\nStyleOptions=\r\nobject Container:Root\r\n",
+                          slide, next(1000000), 3000 + next(5000)));
+        const int objects = 2 + int(next(5));
+        for (int o = 1; o <= objects; ++o) {
+            const bool text = next(4) == 0;
+            add(std::snprintf(line, sizeof line,
+                              "  object %s%d:%s\r\n"
+                              "    GUID={%08X-%04X-%04X-%04X-%08X%04X}\r\n",
+                              text ? "Text" : "Image", o, text ? "Text" : "Image",
+                              next(0xFFFFFFFu), next(0xFFFF), next(0xFFFF), next(0xFFFF),
+                              next(0xFFFFFFFu), next(0xFFFF)));
+            if (text)
+                add(std::snprintf(line, sizeof line,
+                                  "    Text=Day %u at the lake\\nWith friends\r\n"
+                                  "    FontName=DejaVu Sans\r\n    FontSize=%u\r\n",
+                                  next(30), 20 + next(40)));
+            else
+                add(std::snprintf(line, sizeof line,
+                                  "    FileName=%%USERPROFILE%%\\Pictures\\Holidays\\IMG_%04u.jpg\r\n"
+                                  "    EnableAspect=1\r\n",
+                                  next(10000)));
+            add(std::snprintf(line, sizeof line, "    DeltaTime1=0\r\n    DeltaTime2=%u\r\n",
+                              next(500)));
+            const int keys = 2 + int(next(2));
+            for (int k = 1; k <= keys; ++k)
+                add(std::snprintf(line, sizeof line,
+                                  "    object KeyPoint%d:KeyPoint\r\n"
+                                  "      grps=255\r\n      Origin=SlideBegin\r\n      Time=%u\r\n"
+                                  "      Opacity=100\r\n      Position=0.%016u,0.5\r\n"
+                                  "      ScaleX=%u\r\n      ScaleY=%u\r\n      Angle=0\r\n"
+                                  "    end\r\n",
+                                  k, next(5000), next(1000000000), 80 + next(40), 80 + next(40)));
+            t += "  end\r\n";
+        }
+        t += "end\r\n\r\n";
+    }
+    return t;
+}
+
+// The programs run without the live-object list (its lock costs on every object made); so do
+// these benchmarks, leaving it as they found it.
+class TIniBenchLiveListOff {
+public:
+    TIniBenchLiveListOff() : FWas(LiveObjectListOn()) { SetLiveObjectList(false); }
+    ~TIniBenchLiveListOff() { SetLiveObjectList(FWas); }
+
+private:
+    bool FWas;
+};
+
+// Makes every list's item objects, as a program that looks into every list would.
+void IniTouchAll(TIniList* list)
+{
+    for (int32_t i = 0; i < list->Count(); ++i)
+        if (TIniItem* item = list->Items(i); item->Is<TIniList>())
+            IniTouchAll(static_cast<TIniList*>(item));
+}
+
+// The file every benchmark reads, written once.
+class TIniBenchFile {
+public:
+    static TIniBenchFile& Get()
+    {
+        static TIniBenchFile file;
+        return file;
+    }
+    const std::string& Path() const { return FPath; }
+    const std::string& OutPath() const { return FOutPath; }
+    UnicodeString Path16() const { return FromOsText(FPath); }
+    UnicodeString OutPath16() const { return FromOsText(FOutPath); }
+    int64_t Size() const { return FSize; }
+
+private:
+    TIniBenchFile()
+    {
+        const TIniBenchLiveListOff liveListOff;
+        const auto folder = std::filesystem::temp_directory_path();
+        FPath = (folder / "kov_ini_bench.kov").string();
+        FOutPath = (folder / "kov_ini_bench_out.kov").string();
+        const std::string text = MakeProjectText(kIniBenchBytes);
+        std::ofstream(FPath, std::ios::binary).write(text.data(), std::streamsize(text.size()));
+        FSize = int64_t(text.size());
+        // Warm up: the first load of a process also pays for faulting in the tree's fresh
+        // memory (about 50 MB), which the timed runs should not measure again and again.
+        auto doc = New<TIniFile>();
+        doc->LoadFromFile(Path16());
+        IniTouchAll(doc.Get());
+    }
+    std::string FPath;
+    std::string FOutPath;
+    int64_t FSize = 0;
+};
+
+size_t IniHeapInUse()
+{
+    return mallinfo2().uordblks;
+}
+
+void BM_IniLoadFile(benchmark::State& state)
+{
+    const TIniBenchLiveListOff liveListOff;
+    const TIniBenchFile& file = TIniBenchFile::Get();
+    for (auto _ : state) {
+        auto doc = New<TIniFile>();
+        if (!doc->LoadFromFile(file.Path16()))
+            state.SkipWithError("load failed");
+        benchmark::DoNotOptimize(doc->Count());
+        state.PauseTiming();  // freeing the tree is not loading it
+        doc.Reset();
+        state.ResumeTiming();
+    }
+    state.SetBytesProcessed(state.iterations() * file.Size());
+
+    // The memory of one loaded tree, measured outside the timed loop.
+    malloc_trim(0);
+    const size_t before = IniHeapInUse();
+    auto doc = New<TIniFile>();
+    doc->LoadFromFile(file.Path16());
+    const size_t loaded = IniHeapInUse() - before;
+    IniTouchAll(doc.Get());
+    const size_t touched = IniHeapInUse() - before;
+    state.counters["FileMB"] = double(file.Size()) / (1 << 20);
+    state.counters["TreeMB"] = double(loaded) / (1 << 20);
+    state.counters["TreeRatio"] = double(loaded) / double(file.Size());
+    state.counters["TouchedRatio"] = double(touched) / double(file.Size());
+}
+BENCHMARK(BM_IniLoadFile)->Unit(benchmark::kMillisecond);
+
+int IniBenchInihHandler(void* user, const char*, const char*, const char*)
+{
+    ++*static_cast<size_t*>(user);
+    return 1;
+}
+
+void BM_InihParseFile(benchmark::State& state)
+{
+    const TIniBenchLiveListOff liveListOff;
+    const TIniBenchFile& file = TIniBenchFile::Get();
+    for (auto _ : state) {
+        size_t keys = 0;
+        ini_parse(file.Path().c_str(), &IniBenchInihHandler, &keys);
+        benchmark::DoNotOptimize(keys);
+    }
+    state.SetBytesProcessed(state.iterations() * file.Size());
+}
+BENCHMARK(BM_InihParseFile)->Unit(benchmark::kMillisecond);
+
+void BM_IniSaveFile(benchmark::State& state)
+{
+    const TIniBenchLiveListOff liveListOff;
+    const TIniBenchFile& file = TIniBenchFile::Get();
+    auto doc = New<TIniFile>();
+    doc->LoadFromFile(file.Path16());
+    for (auto _ : state)
+        if (!doc->SaveToFile(file.OutPath16()))
+            state.SkipWithError("save failed");
+    state.SetBytesProcessed(state.iterations() * file.Size());
+    std::filesystem::remove(file.OutPath());
+}
+BENCHMARK(BM_IniSaveFile)->Unit(benchmark::kMillisecond);
+
+// The same two without the disk: from and to memory.
+void BM_IniLoadMemory(benchmark::State& state)
+{
+    const TIniBenchLiveListOff liveListOff;
+    const TIniBenchFile& file = TIniBenchFile::Get();
+    auto source = New<TMemoryStream>();
+    {
+        auto doc = New<TIniFile>();
+        doc->LoadFromFile(file.Path16());
+        doc->SaveToStream(source.Get(), true);
+    }
+    for (auto _ : state) {
+        source->SetPosition(0);
+        auto doc = New<TIniFile>();
+        doc->LoadFromStream(source.Get());
+        benchmark::DoNotOptimize(doc->Count());
+        state.PauseTiming();
+        doc.Reset();
+        state.ResumeTiming();
+    }
+    state.SetBytesProcessed(state.iterations() * source->GetSize());
+}
+BENCHMARK(BM_IniLoadMemory)->Unit(benchmark::kMillisecond);
+
+void BM_IniSaveMemory(benchmark::State& state)
+{
+    const TIniBenchLiveListOff liveListOff;
+    const TIniBenchFile& file = TIniBenchFile::Get();
+    auto doc = New<TIniFile>();
+    doc->LoadFromFile(file.Path16());
+    auto target = New<TMemoryStream>();
+    target->SetSize(file.Size() + 4096);
+    for (auto _ : state) {
+        target->SetPosition(0);
+        doc->SaveToStream(target.Get(), true);
+    }
+    state.SetBytesProcessed(state.iterations() * file.Size());
+}
+BENCHMARK(BM_IniSaveMemory)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+}  // namespace kov

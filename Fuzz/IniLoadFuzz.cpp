@@ -1,0 +1,78 @@
+// Fuzz target: the INI loader on any bytes. Loading never fails to give a document, and the
+// text form it writes is a fixed point: reading it back and writing again changes nothing.
+// The escaped one-line form and the list loader take the same bytes.
+#include "Startup.h"
+#include "SysObj.h"
+#include "qxByteString.h"
+#include "qxIni.h"
+#include "qxStream.h"
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+namespace {
+
+std::string SaveText(kov::TIniFile* doc)
+{
+    auto s = kov::New<kov::TMemoryStream>();
+    if (!doc->SaveToStream(s.Get(), true))
+        std::abort();
+    return std::string(reinterpret_cast<const char*>(s->Content().data()), s->Content().size());
+}
+
+kov::TRef<kov::TMemoryStream> StreamOf(const uint8_t* data, size_t size)
+{
+    auto s = kov::New<kov::TMemoryStream>();
+    if (size)
+        s->Write(std::span(data, size), int32_t(size));
+    s->SetPosition(0);
+    return s;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
+    kov::StartModules(kov::BaseModuleSteps());
+    kov::NoLeakReport = true;
+    kov::SetLiveObjectList(false);
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    using namespace kov;
+    auto doc = New<TIniFile>();
+    if (!doc->LoadFromStream(StreamOf(data, size).Get())) {
+        // Only nesting beyond the limit may refuse bytes this short.
+        if (doc->Count() != 0)
+            std::abort();
+        return 0;
+    }
+    const std::string once = SaveText(doc.Get());
+    auto again = New<TIniFile>();
+    if (!again->LoadFromStream(StreamOf(reinterpret_cast<const uint8_t*>(once.data()),
+                                        once.size()).Get()))
+        std::abort();
+    // Lookups make the lists' items; the text must not change through that.
+    again->ResolvePath(u"a:b:c", u':', false);
+    for (int32_t i = 0; i < again->Count(); ++i)
+        again->Items(i);
+    if (SaveText(again.Get()) != once) {
+        std::fprintf(stderr, "text form is not stable\n");
+        std::abort();
+    }
+
+    TByteString bytes;
+    bytes.SetBuffer(data, int32_t(size));
+    auto escaped = New<TIniFile>();
+    escaped->LoadFromEscapedText(bytes);
+    TByteString line;
+    escaped->SaveToEscapedText(line);
+
+    auto list = New<TIniObject>();
+    list->LoadItemsFromStream(StreamOf(data, size).Get(), int64_t(size));
+    return 0;
+}

@@ -1,0 +1,489 @@
+// qxIni - the hierarchical INI document: lines, sections, object blocks, lookups and paths.
+//
+// A document (TIniFile) holds top-level lines and sections; sections and object blocks hold
+// lines and further object blocks. Every line of the text is one item, comments and blank
+// lines included, so a document read and written back keeps its lines in order. Names and
+// values are UTF-8 byte strings; the text accessors convert at the boundary. Lookups by name
+// ignore case and return the last match in document order. The text form itself (scanner,
+// builder, savers) is qxIniParser2 and qxIniInterfaces; this module holds the tree, its
+// loading and saving entry points and the escaped one-line form.
+//
+// Ownership: a list holds one reference to each child. Adding an item hands the caller's
+// reference to the list (`list->Add(new TIniItem)`); Detach and Extract hand it back. Freeing
+// an item detaches it first, so Free(item) removes a key from its list. Lookups return
+// borrowed pointers, valid while the item stays in its list. A document is used by one thread
+// at a time; nothing here takes a lock.
+//
+// Operations that accept a missing (nil) item or list are static members taking it as the
+// first argument: TIniItem::GetInteger(TIniList::FindKey(section, u"Width"), 0).
+//
+// A document read from text keeps its lines in a compact form until a list is first looked
+// into; each list then makes its item objects at once. Writing and counting need no items.
+#pragma once
+#include "SysObj.h"
+#include "qxByteString.h"
+#include "qxIniInterfaces.h"
+#include <cstdint>
+#include <cstring>
+#include <span>
+#include <vector>
+
+namespace kov {
+
+struct TCommaList;
+class TIniList;
+class TIniObject;
+class TIniSection;
+class TIniFile;
+class TObjectList;
+class TSectionList;
+class TStream;
+class TIniTreeBuilder;
+class TIniWriterWalk;
+
+// One child of a list in compact form: where its name and value lie in the list's loaded
+// text, or a child list. Plain data of 12 bytes; only the lists and their builder use it.
+struct TIniRawLine {
+    static constexpr uint16_t kChild = 0xFFFF;    // NameLength: the entry is a child list
+    static constexpr uint16_t kEndLine = 0xFFFE;  // NameLength: a text line "end"
+    static constexpr uint16_t kLong = 0xFFFD;     // a length too big for 16 bits: measured again
+    uint32_t NameStart = 0;
+    uint32_t ValueStart = 0;
+    uint16_t NameLength = 0;   // 0 for a text line
+    uint16_t ValueLength = 0;
+
+    // A key (nameLength > 0) or text line; lengths of 0 or less are empty.
+    static TIniRawLine Make(int32_t nameStart, int32_t nameLength, int32_t valueStart,
+                            int32_t valueLength);
+    // The name's and value's lengths in the text the line was made from.
+    int32_t NameLengthIn(const TByteString& text) const;
+    int32_t ValueLengthIn(const TByteString& text) const;
+    bool IsKey() const { return NameLength > 0 && NameLength < kEndLine; }
+
+    static TIniRawLine ForChild(TIniList* child)
+    {
+        TIniRawLine r;
+        static_assert(sizeof(child) == 2 * sizeof(int32_t));
+        std::memcpy(reinterpret_cast<char*>(&r), &child, sizeof(child));
+        r.NameLength = kChild;
+        return r;
+    }
+    bool IsChild() const { return NameLength == kChild; }
+    TIniList* Child() const
+    {
+        TIniList* child;
+        std::memcpy(&child, reinterpret_cast<const char*>(this), sizeof(child));
+        return child;
+    }
+};
+
+// The class of a node, for lookups by class: a lookup for a class also finds its subclasses.
+enum class TIniItemKind : uint8_t { Item, List, Object, Section, File };
+
+// One line of a document: a key (name and value), a comment, a blank line or other text.
+class TIniItem : public TTextWriter {
+public:
+    static constexpr TIniItemKind kKind = TIniItemKind::Item;
+    TIniItem() : TIniItem(kKind) {}
+
+    TIniList* Parent() const { return FParent; }  // nil while detached
+    int32_t Index() const { return FIndex; }      // position in Parent; 0 while detached
+    const TByteString& Name() const { return FName; }    // empty for text lines
+    const TByteString& Value() const { return FValue; }  // as stored, no escaping undone
+    TIniItemKind Kind() const { return FKind; }
+    // Whether the item is a T or a subclass of T.
+    template <class T>
+    bool Is() const
+    {
+        return KindIs(FKind, T::kKind);
+    }
+    static bool KindIs(TIniItemKind kind, TIniItemKind wanted);
+
+    UnicodeString GetName() const;
+    void SetName(const UnicodeString& text);
+    // Renames; the item keeps its position in its parent, and the parent's lookups, key
+    // position and object lists follow the new name.
+    void SetNameBytes(const TByteString& bytes);
+
+    // Typed values. The readers take a nil item and give the default (empty text) for it;
+    // unreadable text gives the default too. SetValue does nothing for a nil item; a value must
+    // not hold line breaks (escape it with EscapeIniText).
+    static UnicodeString GetValue(const TIniItem* item);
+    static void SetValue(TIniItem* item, const UnicodeString& text);
+    static TByteString GetRawValue(const TIniItem* item);
+    static int32_t GetInteger(const TIniItem* item, int32_t def);
+    static int64_t GetInt64(const TIniItem* item, int64_t def);
+    static double GetFloat(const TIniItem* item, double def);  // "." decimal point, any locale
+    // Exactly "1" is true and exactly "0" false; anything else gives def.
+    static bool GetBool(const TIniItem* item, bool def);
+    // The value split at separator into list (empty for a nil item).
+    static void GetValueList(const TIniItem* item, TCommaList& list, uint8_t separator);
+    // The value against text, by code point, ignoring case unless caseSensitive.
+    static bool ValueEquals(const TIniItem* item, const UnicodeString& text, bool caseSensitive);
+    // The position of the first of values equal to the value (ignoring case when ignoreCase),
+    // else def.
+    static int32_t IndexOfValue(const TIniItem* item, std::span<const UnicodeString> values,
+                                bool ignoreCase, int32_t def);
+
+    void SetInteger(int32_t n);
+    void SetInt64(int64_t n);
+    void SetFloat(double x);  // up to 16 decimals, trailing zeros removed: 0.5, 3
+    void SetBool(bool b);     // "1" or "0"
+
+    // Removes the item from its parent, handing the parent's reference to the caller; false
+    // when it had no parent.
+    bool Detach();
+
+    void Dispose() override;
+    void Write(TTextSaver* saver) override;  // WriteLevel(saver, 0)
+    // The node's text form at an indentation of level spaces.
+    virtual void WriteLevel(TTextSaver* saver, int32_t level);
+    // Whether list is this list or lies inside it.
+    virtual bool Encloses(const TIniList* list) const;
+    // Called when the item has entered (true) or is leaving (false) its parent.
+    virtual void Attached(bool added);
+    // A detached copy; the caller owns it.
+    virtual TIniItem* Clone() const;
+    // A named line that is not a list.
+    virtual bool IsKey() const;
+
+protected:
+    explicit TIniItem(TIniItemKind kind) : FKind(kind) {}
+    void SetValueBytes(const TByteString& bytes) { FValue = bytes; }
+
+private:
+    friend class TIniList;
+    friend class TIniTreeBuilder;
+
+    TIniList* FParent = nullptr;
+    TIniItem* FNextInHash = nullptr;  // next of the parent's hash chain
+    TByteString FName;
+    TByteString FValue;
+    int32_t FIndex = 0;
+    const TIniItemKind FKind;
+    mutable uint8_t FListFlags = 0;  // TIniList's own bits, kept where there is room
+};
+
+// A node with ordered children: the base of sections, object blocks and the document.
+class TIniList : public TIniItem {
+public:
+    static constexpr TIniItemKind kKind = TIniItemKind::List;
+    TIniList() : TIniList(kKind) {}
+
+    int32_t Count() const { return FCount; }
+    // The child at index, 0 <= index < Count (the caller's duty).
+    TIniItem* Items(int32_t index);
+    // Where new keys go (just after the last key) and, in a list without object blocks, new
+    // object blocks.
+    int32_t KeyInsertPos() const { return FKeyInsertPos; }
+    // Children with a non-empty name.
+    int32_t NamedCount() const { return FNamedCount; }
+    // The object-block children in document order; nil while there are none.
+    TObjectList* ObjectList() const;
+
+    // Insert(Count, item); the new position, or -1 when refused.
+    int32_t Add(TIniItem* item);
+    // Puts item at index, taking it out of its old parent first (the reference moves with it).
+    // Refused (false) for a nil item, an index outside 0..Count, an item that encloses this
+    // list, and a section put into anything but a document. Moving a child to where it already
+    // is changes nothing and gives true.
+    bool Insert(int32_t index, TIniItem* item);
+    // Removes the child at index and hands the list's reference to the caller; nil when index
+    // is outside 0..Count-1.
+    TIniItem* Extract(int32_t index);
+    // Frees every child (drops the list's reference), its lookups and its object list.
+    virtual void Clear();
+    // Clear, then copies of source's children (a list's own name and value are kept); a source
+    // that is not a list is written as text and read back. A nil source leaves the list empty.
+    virtual void Assign(TTextWriter* source);
+
+    // The last key (not a section or object block) named name, ignoring case; nil for a nil
+    // list, an empty name or no match.
+    static TIniItem* FindKey(TIniList* list, const UnicodeString& name);
+    // FindKey, else a new empty key named name inserted at KeyInsertPos; nil for a nil list or
+    // an empty name.
+    static TIniItem* ForceKey(TIniList* list, const UnicodeString& name);
+    // The same with the name given as bytes[start, start + count).
+    static TIniItem* FindKeyBytes(TIniList* list, const TByteString& bytes, int32_t start = 0,
+                                  int32_t count = kWholeRest);
+    static TIniItem* ForceKeyBytes(TIniList* list, const TByteString& bytes, int32_t start = 0,
+                                   int32_t count = kWholeRest);
+    // The last child that is a T named name (ignoring case); nil for an empty name.
+    template <class T = TIniItem>
+    T* FindItem(const UnicodeString& name)
+    {
+        return static_cast<T*>(FindItemOf(name, 1, int32_t(name.size()), T::kKind));
+    }
+    // The same with the name given as length characters of text from 1-based start (no copy).
+    template <class T = TIniItem>
+    T* FindItemPart(const UnicodeString& text, int32_t start, int32_t length)
+    {
+        return static_cast<T*>(FindItemOf(text, start, length, T::kKind));
+    }
+    // The last T named prefix followed by the decimal text of number: the prefix compared
+    // ignoring case, the digits exactly ("Track" and 3 find "track3", not "Track03").
+    template <class T = TIniItem>
+    T* FindItemNumbered(const UnicodeString& prefix, int32_t number)
+    {
+        return static_cast<T*>(FindNumberedOf(prefix, number, T::kKind, false));
+    }
+    TIniItem* FindKeyNumbered(const UnicodeString& prefix, int32_t number);
+    // FindKeyNumbered, else a new key named prefix and digits at KeyInsertPos.
+    TIniItem* ForceKeyNumbered(const UnicodeString& prefix, int32_t number);
+    TIniObject* FindObject(const UnicodeString& name);
+    // Among the object blocks named name (the last first), the first of type typeName
+    // (ignoring case).
+    TIniObject* FindObjectOfType(const UnicodeString& name, const UnicodeString& typeName);
+    TIniObject* GetFirstObject() const;
+    // The object block after obj (a child of this list), nil at the end.
+    TIniObject* GetNextObject(const TIniObject* obj) const;
+
+    // The key's text, or def when the list or the key is missing.
+    static UnicodeString ReadString(TIniList* list, const UnicodeString& key,
+                                    const UnicodeString& def);
+    static bool ReadBool(TIniList* list, const UnicodeString& key, bool def);
+    // Sets the value of ForceKey(key); nothing for a nil list.
+    static void WriteString(TIniList* list, const UnicodeString& key, const UnicodeString& value);
+
+    // Follows a path of names joined by separator: "Slide3:Image:File" is key File of object
+    // block Image of section Slide3 (on a document the first name is a section, elsewhere an
+    // object block; an empty name is the first object block, or the document for a section).
+    // A path ending in the separator gives the container reached. With create, missing
+    // sections, object blocks and the key are made; without it a missing part gives nil.
+    TIniItem* ResolvePath(const UnicodeString& path, char16_t separator, bool create);
+    TIniItem* ForcePath(const UnicodeString& path);  // ResolvePath(path, ':', true)
+
+    // Clears the list, then reads min(maxBytes, bytes left) bytes of UTF-8 text (no
+    // byte-order mark detection) into it, as part of a document (no sections). False, the list
+    // left empty, when fewer bytes arrive, when there are more than kMaxIniTextBytes or when
+    // the text nests too deep. Raises what the stream raises.
+    bool LoadItemsFromStream(TStream* stream, int64_t maxBytes);
+    // Writes the children (not the list's own line) at level 0; false when writing raised.
+    bool SaveItemsToSaver(TTextSaver* saver);
+
+    void Dispose() override;
+    bool Encloses(const TIniList* list) const override;
+    TIniItem* Clone() const override;
+    bool IsKey() const override;
+    // A new empty list of the same class; the caller owns it.
+    virtual TIniList* CreateSame() const;
+
+protected:
+    explicit TIniList(TIniItemKind kind) : TIniItem(kind) {}
+    ~TIniList() override;
+    int32_t ListIndex() const { return FListIndex; }
+
+private:
+    friend class TIniItem;
+    friend class TObjectList;
+    friend class TIniObject;
+    friend class TIniSection;
+    friend class TIniFile;
+    friend class TIniTreeBuilder;
+    friend class TIniWriterWalk;
+
+    struct TTable;  // the item objects and their hash chains, once made
+    // Bits of FListFlags.
+    static constexpr uint8_t kObjectsStale = 1;  // the object list must be made from children
+    static constexpr uint8_t kRawExact = 2;      // FRaw has room for exactly FCount lines
+    bool ObjectListStale() const { return FListFlags & kObjectsStale; }
+
+    bool IsCompact() const { return FRaw != nullptr; }
+    // Makes the item objects of a list still in its compact form.
+    void EnsureItems()
+    {
+        if (IsCompact())
+            MakeItems();
+    }
+    void MakeItems();
+    TTable& Table() const;
+    int32_t RawCapacity() const;
+    // Makes room for one more compact line.
+    void GrowRaw();
+    void FreeRaw();
+    void TrimRaw();
+    void EnsureObjectList() const;
+    TObjectList* ObjectListIfAny() const;
+    // Appends one line or child of the compact form (see TIniTreeBuilder); makes an item when
+    // the list is not compact over the same text.
+    void AppendRaw(const TIniRawLine& line, const TByteString& text);
+    void AppendRawChild(TIniList* child, const TByteString& text);
+    void NoteAppended(TIniItem* item, bool named, bool key);
+    void AppendClonesOf(const TIniList* source);
+    void BuildHash();
+    void HashLink(TIniItem* item);
+    void HashUnlink(TIniItem* item);
+    template <class Match>
+    TIniItem* LookUp(uint32_t hash, Match&& match);
+    TIniItem* FindItemOf(const UnicodeString& text, int32_t start, int32_t length,
+                         TIniItemKind kind);
+    TIniItem* FindItemBytesOf(const TByteString& bytes, int32_t start, int32_t count,
+                              TIniItemKind kind);
+    TIniItem* FindNumberedOf(const UnicodeString& prefix, int32_t number, TIniItemKind kind,
+                             bool exactKind);
+    void BuildFromWriter(TTextWriter* source, bool asDocument);
+
+    // Children are either item objects (FTable) or, for a list read from text and not yet
+    // looked into, compact lines (FRaw) over FRawText; never both. Fields are few on purpose:
+    // a big document has a list object for every object block. The object list, in FTable,
+    // is made on first use: loading makes none.
+    mutable TTable* FTable = nullptr;
+    TIniRawLine* FRaw = nullptr;  // FCount lines
+    TByteString FRawText;
+    int32_t FCount = 0;
+    int32_t FNamedCount = 0;
+    int32_t FKeyInsertPos = 0;
+    mutable int32_t FListIndex = 0;  // position in the parent's object list or section list
+};
+
+// An object block: "object name:type" ... "end". Value() is the type name.
+class TIniObject : public TIniList {
+public:
+    static constexpr TIniItemKind kKind = TIniItemKind::Object;
+    TIniObject() : TIniList(kKind) {}
+    // A new object block. With a parent it is put after the parent's last object block (or at
+    // its KeyInsertPos when there is none) and the parent holds the only reference: the
+    // pointer is borrowed. Without a parent the caller owns it.
+    static TIniObject* Create(TIniList* parent, const UnicodeString& name,
+                              const UnicodeString& typeName);
+    int32_t ObjectIndex() const;  // position in the parent's ObjectList
+
+    void WriteLevel(TTextSaver* saver, int32_t level) override;
+    void Attached(bool added) override;
+    TIniList* CreateSame() const override;
+};
+
+// A section: "[name]" and the lines up to the next section header.
+class TIniSection : public TIniList {
+public:
+    static constexpr TIniItemKind kKind = TIniItemKind::Section;
+    // addBlank: the section starts with one blank line, before which later keys and object
+    // blocks are put.
+    explicit TIniSection(bool addBlank = false);
+    int32_t SectionIndex() const { return ListIndex(); }  // position in the SectionList
+
+    void WriteLevel(TTextSaver* saver, int32_t level) override;
+    void Attached(bool added) override;
+    TIniList* CreateSame() const override;
+
+protected:
+    explicit TIniSection(TIniItemKind kind) : TIniList(kind) {}
+};
+
+// The document.
+class TIniFile : public TIniSection {
+public:
+    static constexpr TIniItemKind kKind = TIniItemKind::File;
+    TIniFile();
+
+    TSectionList* SectionList() const { return FSectionList; }
+    // The last section named name (ignoring case); the document itself for an empty name; nil
+    // for a nil document or no match.
+    static TIniSection* FindSection(TIniFile* document, const UnicodeString& name);
+    // FindSection, else a new section named name with one blank line, at the end.
+    TIniSection* ForceSection(const UnicodeString& name);
+    TIniSection* FindSectionNumbered(const UnicodeString& prefix, int32_t number);
+
+    // Values of section/key, or def when either is missing or the text does not parse.
+    UnicodeString ReadString(const UnicodeString& section, const UnicodeString& key,
+                             const UnicodeString& def);
+    int32_t ReadInteger(const UnicodeString& section, const UnicodeString& key, int32_t def);
+    double ReadFloat(const UnicodeString& section, const UnicodeString& key, double def);
+    bool ReadBool(const UnicodeString& section, const UnicodeString& key, bool def);
+    // Sets section/key, making both when missing.
+    void WriteString(const UnicodeString& section, const UnicodeString& key,
+                     const UnicodeString& value);
+    void WriteInteger(const UnicodeString& section, const UnicodeString& key, int32_t value);
+    void WriteFloat(const UnicodeString& section, const UnicodeString& key, double value);
+    void WriteBool(const UnicodeString& section, const UnicodeString& key, bool value);
+    // The value of section/key split at separator (an empty list when missing).
+    void ReadValueList(const UnicodeString& section, const UnicodeString& key, TCommaList& list,
+                       uint8_t separator);
+
+    // Clears the document and reads the file through the ReadFile hook. False, the document
+    // left empty, for a missing file or when LoadFromStream fails; raises what the hook
+    // raises for a file that exists but cannot be opened.
+    bool LoadFromFile(const UnicodeString& fileName);
+    // Clears the document and reads the rest of the stream: UTF-8 with a mark, UTF-16
+    // little-endian with a mark, or text without a mark (UTF-8 when it decodes, else
+    // Windows-1252). False, the document left empty, for a nil stream, more than
+    // kMaxIniTextBytes, a short read or object blocks nested deeper than kMaxIniDepth.
+    // Raises what the stream raises.
+    bool LoadFromStream(TStream* stream);
+    // Writes the document at the stream's position (UTF-8, CR LF, the byte-order mark when
+    // withBOM); false for a nil stream or when writing raised (what was buffered is flushed
+    // when the stream still takes it).
+    bool SaveToStream(TStream* stream, bool withBOM);
+    // Writes the document with a byte-order mark to a new file beside fileName (through the
+    // WriteFile hook), checks every write, flushes it to the disk and renames it over
+    // fileName. On any failure the new file is removed, fileName is left as it was and the
+    // result is false. Raises what the hook raises when the new file cannot be made.
+    bool SaveToFile(const UnicodeString& fileName);
+    // The document's text in escaped one-line form (backslashes doubled, each CR LF "\n").
+    bool SaveToEscapedText(TByteString& bytes);
+    // Clears the document and reads text in escaped form; false, the document left empty, for
+    // a backslash followed by anything but "n" or a backslash, or nesting too deep.
+    bool LoadFromEscapedText(const TByteString& bytes);
+
+    void Dispose() override;
+    void Clear() override;
+    void Assign(TTextWriter* source) override;
+    void WriteLevel(TTextSaver* saver, int32_t level) override;
+    TIniList* CreateSame() const override;
+
+private:
+    friend class TIniSection;
+    bool BuildDocument(const TByteString& text);
+    TSectionList* FSectionList;
+};
+
+// The object blocks of a list (or the sections of a document) in document order. Holds no
+// references: the lists own their children.
+class TObjectList : public TRefObject {
+public:
+    int32_t Count() const { return int32_t(FItems.size()); }
+    // 0 for a nil list.
+    static int32_t GetCount(const TObjectList* list);
+    // The entry at index; nil for a nil list or an index outside 0..Count-1.
+    static TIniObject* GetObject(const TObjectList* list, int32_t index);
+
+protected:
+    friend class TIniList;
+    friend class TIniObject;
+    friend class TIniSection;
+    friend class TIniFile;
+    // Puts entry after the last entry whose position in the parent is not greater.
+    void AddEntry(TIniList* entry);
+    // mismatch: the assertion text when entry is not where its index says.
+    void RemoveEntry(TIniList* entry, const char* mismatch);
+    std::vector<TIniList*> FItems;
+};
+
+class TSectionList : public TObjectList {
+public:
+    // The section at index; nil outside 0..Count-1.
+    TIniSection* GetSection(int32_t index) const;
+};
+
+// A saver that writes the escaped one-line form: backslashes doubled, line breaks as "\n".
+class TValueTextSaver : public TBytesTextSaver {
+public:
+    TValueTextSaver() : TBytesTextSaver(false) {}
+    void WriteText(const UnicodeString& text, int32_t start = 1,
+                   int32_t count = kWholeRest) override;
+    void NewLine() override;
+    void WriteBytes(std::span<const uint8_t> data, int32_t start = 0,
+                    int32_t count = kWholeRest) override;
+};
+
+// Text as one INI value: each line break (CR LF, LF CR, CR or LF) becomes "\n", a backslash
+// "\\", other characters below 32 (tab included) are dropped.
+TByteString EscapeIniText(const UnicodeString& text);
+// bytes[start, start + count) with "\\" made one backslash and "\n" CR LF; empty when a
+// backslash is followed by anything else or ends the range.
+TByteString UnescapeIniBytes(const TByteString& bytes, int32_t start = 0,
+                             int32_t count = kWholeRest);
+// UnescapeIniBytes of the whole value, as UTF-16 text.
+UnicodeString UnescapeIniText(const TByteString& bytes);
+
+}  // namespace kov

@@ -1,0 +1,507 @@
+// qxIniParser2 - the INI line scanner, the tree builder and the text loader.
+#include "qxIniParser2.h"
+#include "qxIni.h"
+#include "qxStream.h"
+#include "qxUTF8.h"
+#include "qyStringUtils.h"
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <vector>
+
+namespace kov {
+
+namespace {
+
+// Byte classes: every control byte but CR and LF, and the space, is blank; CR and LF end a
+// line; letters, digits and "_" make identifiers.
+enum : uint8_t { kIniBlank = 1, kIniBreak = 2, kIniIdent = 4, kIniEquals = 8 };
+
+constexpr auto kIniByteClass = [] {
+    std::array<uint8_t, 256> t{};
+    for (int b = 0; b <= 32; ++b)
+        t[size_t(b)] = kIniBlank;
+    t[10] = kIniBreak;
+    t[13] = kIniBreak;
+    t[size_t('=')] = kIniEquals;
+    for (int b = '0'; b <= '9'; ++b)
+        t[size_t(b)] = kIniIdent;
+    for (int b = 'A'; b <= 'Z'; ++b)
+        t[size_t(b)] = kIniIdent;
+    for (int b = 'a'; b <= 'z'; ++b)
+        t[size_t(b)] = kIniIdent;
+    t[size_t('_')] = kIniIdent;
+    return t;
+}();
+
+inline bool IniIsBlank(uint8_t b)
+{
+    return kIniByteClass[b] & kIniBlank;
+}
+
+inline bool IniIsBreak(uint8_t b)
+{
+    return kIniByteClass[b] & kIniBreak;
+}
+
+// The first CR or LF at or after p, or end.
+inline int32_t IniLineEnd(const uint8_t* s, int32_t p, int32_t end)
+{
+    while (p < end && !IniIsBreak(s[p]))
+        ++p;
+    return p;
+}
+
+// The first non-blank position at or after p (CR and LF are not blank), or end.
+inline int32_t IniSkipBlanks(const uint8_t* s, int32_t p, int32_t end)
+{
+    while (p < end && IniIsBlank(s[p]))
+        ++p;
+    return p;
+}
+
+// The length of [start, e) without its trailing blanks (0 when all blank).
+inline int32_t IniTrimmedLength(const uint8_t* s, int32_t start, int32_t e)
+{
+    while (e > start && IniIsBlank(s[e - 1]))
+        --e;
+    return e - start;
+}
+
+// The keyword at p, its letters compared without ASCII case; it must not run on into an
+// identifier, and the first non-blank byte after it must not be "=". On success the position
+// after the keyword and its blanks.
+bool IniMatchKeyword(const uint8_t* s, int32_t p, int32_t end, const char* word, int32_t n,
+                     int32_t& after)
+{
+    if (end - p < n)
+        return false;
+    for (int32_t i = 0; i < n; ++i) {
+        uint8_t b = s[p + i];
+        if (b >= 'A' && b <= 'Z')
+            b = uint8_t(b + 32);
+        if (b != uint8_t(word[i]))
+            return false;
+    }
+    int32_t q = p + n;
+    if (q < end) {
+        if (kIniByteClass[s[q]] & kIniIdent)
+            return false;
+        q = IniSkipBlanks(s, q, end);
+        if (q < end && s[q] == '=')
+            return false;
+    }
+    after = q;
+    return true;
+}
+
+}  // namespace
+
+TIniLineKind ScanLine(TIniParserParams& params)
+{
+    const uint8_t* s = params.Text.Data();
+    const int32_t end = params.TextEnd;
+    params.LineStart = params.Position;
+    int32_t p = IniSkipBlanks(s, params.Position, end);
+    params.Indent = p - params.Position;
+    params.NameLength = 0;
+    params.ValueLength = 0;
+    TIniLineKind kind = lkText;
+    if (p < end && !IniIsBreak(s[p])) {
+        const uint8_t b = s[p];
+        int32_t after = 0;
+        if (b == ';' || b == '=') {
+            // A comment keeps its first character.
+            params.ValueStart = p;
+            p = IniLineEnd(s, p + 1, end);
+            params.ValueLength = IniTrimmedLength(s, params.ValueStart, p);
+        } else if (b == '[') {
+            const int32_t q = IniSkipBlanks(s, p + 1, end);
+            int32_t e = q;
+            while (e < end && !IniIsBreak(s[e]) && s[e] != ']')
+                ++e;
+            if (e < end && s[e] == ']') {
+                params.NameStart = q;
+                params.NameLength = IniTrimmedLength(s, q, e);
+                p = IniLineEnd(s, e + 1, end);  // whatever follows "]" is ignored
+                kind = lkSection;
+            } else {
+                // No "]" before the line's end: a text line, kept whole like any other.
+                params.ValueStart = p;
+                p = IniLineEnd(s, e, end);
+                params.ValueLength = IniTrimmedLength(s, params.ValueStart, p);
+            }
+        } else if ((b | 0x20) == 'o' && IniMatchKeyword(s, p, end, "object", 6, after)) {
+            // The name runs to the last ":" of the line, so it may hold ":" itself.
+            const int32_t e = IniLineEnd(s, after, end);
+            int32_t colon = e - 1;
+            while (colon >= after && s[colon] != ':')
+                --colon;
+            params.NameStart = after;
+            if (colon >= after) {
+                params.NameLength = IniTrimmedLength(s, after, colon);
+                params.ValueStart = IniSkipBlanks(s, colon + 1, e);
+                params.ValueLength = IniTrimmedLength(s, params.ValueStart, e);
+            } else {
+                params.NameLength = IniTrimmedLength(s, after, e);
+            }
+            p = e;
+            kind = lkObject;
+        } else if ((b | 0x20) == 'e' && IniMatchKeyword(s, p, end, "end", 3, after)) {
+            p = IniLineEnd(s, p, end);  // the rest of the line is ignored
+            kind = lkEnd;
+        } else {
+            // A key when "=" comes before the line's end; the first "=" splits.
+            const int32_t start = p;
+            ++p;
+            while (p < end && !(kIniByteClass[s[p]] & (kIniBreak | kIniEquals)))
+                ++p;
+            if (p < end && s[p] == '=') {
+                params.NameStart = start;
+                params.NameLength = IniTrimmedLength(s, start, p);
+                const int32_t q = IniSkipBlanks(s, p + 1, end);
+                if (q < end && !IniIsBreak(s[q])) {
+                    params.ValueStart = q;
+                    p = IniLineEnd(s, q + 1, end);
+                    params.ValueLength = IniTrimmedLength(s, q, p);
+                } else {
+                    params.ValueStart = q;
+                    p = q;
+                }
+                kind = lkKey;
+            } else {
+                params.ValueStart = start;
+                params.ValueLength = IniTrimmedLength(s, start, p);
+            }
+        }
+    }
+    // The line break: CR LF and LF CR are one break.
+    if (p >= end) {
+        params.LineBreak = lbNone;
+        params.Position = end;
+    } else if (s[p] == 13) {
+        const bool pair = p + 1 < end && s[p + 1] == 10;
+        params.LineBreak = pair ? lbCRLF : lbCR;
+        params.Position = p + (pair ? 2 : 1);
+    } else {
+        const bool pair = p + 1 < end && s[p + 1] == 13;
+        params.LineBreak = pair ? lbLFCR : lbLF;
+        params.Position = p + (pair ? 2 : 1);
+    }
+    return kind;
+}
+
+TByteString GetLineName(const TIniParserParams& params)
+{
+    return params.NameLength > 0 ? params.Text.Slice(params.NameStart, params.NameLength)
+                                 : TByteString();
+}
+
+TByteString GetLineValue(const TIniParserParams& params)
+{
+    return params.ValueLength > 0 ? params.Text.Slice(params.ValueStart, params.ValueLength)
+                                  : TByteString();
+}
+
+UnicodeString GetLineNameText(const TIniParserParams& params)
+{
+    return params.NameLength > 0 ? params.Text.ToUnicode(params.NameStart, params.NameLength)
+                                 : UnicodeString();
+}
+
+TIniRawLine TIniRawLine::Make(int32_t nameStart, int32_t nameLength, int32_t valueStart,
+                              int32_t valueLength)
+{
+    TIniRawLine r;
+    r.NameStart = uint32_t(std::max(nameStart, 0));
+    r.ValueStart = uint32_t(std::max(valueStart, 0));
+    r.NameLength = nameLength <= 0 ? 0 : nameLength < kLong ? uint16_t(nameLength) : kLong;
+    r.ValueLength = valueLength <= 0 ? 0 : valueLength < kLong ? uint16_t(valueLength) : kLong;
+    return r;
+}
+
+// A key's name runs to the first "=", a value to the line's end, both without trailing
+// blanks: that is how the scanner measured them, and how a long one is measured again.
+int32_t TIniRawLine::NameLengthIn(const TByteString& text) const
+{
+    if (NameLength < kLong)
+        return NameLength;
+    const uint8_t* s = text.Data();
+    const int32_t start = int32_t(NameStart);
+    int32_t e = start;
+    while (e < text.Length() && s[e] != '=')
+        ++e;
+    return IniTrimmedLength(s, start, e);
+}
+
+int32_t TIniRawLine::ValueLengthIn(const TByteString& text) const
+{
+    if (ValueLength < kLong)
+        return ValueLength;
+    const uint8_t* s = text.Data();
+    const int32_t start = int32_t(ValueStart);
+    return IniTrimmedLength(s, start, IniLineEnd(s, start, text.Length()));
+}
+
+// Fills the lists of one build. Lines go into the lists' compact form: the section or list at
+// the bottom takes them at once (a section may be taken up again later, when a repeated
+// header merges into it); an open object block collects them in a scratch array of its depth
+// and takes them in one piece when it closes.
+class TIniTreeBuilder {
+public:
+    TIniTreeBuilder(const TByteString& text, TIniList* base) : FText(text), FBase(base) {}
+
+    int32_t Depth() const { return int32_t(FOpen.size()); }
+    void SetBase(TIniList* base) { FBase = base; }
+
+    void AddLine(const TIniRawLine& line)
+    {
+        if (FOpen.empty()) {
+            FBase->AppendRaw(line, FText);
+            return;
+        }
+        FScratch[FOpen.size() - 1].push_back(line);
+        const bool named = line.IsKey();
+        FOpen.back()->NoteAppended(nullptr, named, named);
+    }
+
+    // Opens a new object block in the current container; false when that would nest deeper
+    // than kMaxIniDepth.
+    bool OpenObject(const TIniParserParams& params)
+    {
+        if (Depth() >= kMaxIniDepth)
+            return false;
+        auto* obj = new TIniObject();
+        if (params.NameLength > 0)
+            obj->FName = FText.Slice(params.NameStart, params.NameLength);
+        if (params.ValueLength > 0)
+            obj->FValue = FText.Slice(params.ValueStart, params.ValueLength);
+        AddChild(obj);
+        FOpen.push_back(obj);
+        if (FScratch.size() < FOpen.size())
+            FScratch.emplace_back();
+        FScratch[FOpen.size() - 1].clear();
+        return true;
+    }
+
+    void CloseObject()
+    {
+        TIniObject* obj = FOpen.back();
+        const std::vector<TIniRawLine>& lines = FScratch[FOpen.size() - 1];
+        if (!lines.empty()) {
+            // Exactly as much room as it holds.
+            const size_t bytes = lines.size() * sizeof(TIniRawLine);
+            obj->FRaw = static_cast<TIniRawLine*>(::operator new(bytes));
+            std::memcpy(static_cast<void*>(obj->FRaw), lines.data(), bytes);
+            obj->FListFlags |= TIniList::kRawExact;
+            obj->FRawText = FText;
+        }
+        FOpen.pop_back();
+    }
+
+    void CloseAll()
+    {
+        while (!FOpen.empty())
+            CloseObject();
+    }
+
+    // The section a header names: the last of that name in the document, which the lines
+    // that follow continue, or a new one at the document's end (always for an empty name).
+    TIniSection* SectionFor(TIniFile* document, const TIniParserParams& params)
+    {
+        if (params.NameLength > 0) {
+            if (TIniItem* found = document->FindItemBytesOf(FText, params.NameStart,
+                                                            params.NameLength,
+                                                            TIniItemKind::Section))
+                return static_cast<TIniSection*>(found);
+        }
+        auto* section = new TIniSection(false);
+        if (params.NameLength > 0)
+            section->FName = FText.Slice(params.NameStart, params.NameLength);
+        document->AppendRawChild(section, FText);
+        return section;
+    }
+
+    // Gives back the spare room of the lists that took lines directly.
+    static void Trim(TIniList* list, TIniFile* document)
+    {
+        list->TrimRaw();
+        if (!document)
+            return;
+        const TSectionList* sections = document->SectionList();
+        for (int32_t i = 0; i < sections->Count(); ++i)
+            sections->GetSection(i)->TrimRaw();
+    }
+
+private:
+    void AddChild(TIniList* child)
+    {
+        if (FOpen.empty()) {
+            FBase->AppendRawChild(child, FText);
+            return;
+        }
+        TIniObject* parent = FOpen.back();
+        FScratch[FOpen.size() - 1].push_back(TIniRawLine::ForChild(child));
+        parent->NoteAppended(child, !child->FName.IsEmpty(), false);
+        parent->FListFlags |= TIniList::kObjectsStale;  // listed when first asked for
+    }
+
+    const TByteString& FText;
+    TIniList* FBase;
+    std::vector<TIniObject*> FOpen;
+    std::vector<std::vector<TIniRawLine>> FScratch;
+};
+
+bool BuildIniList(TIniList* list, TIniParserParams& params, TIniFile* document)
+{
+    const TByteString text = params.Text;  // the lists keep parts of it
+    TIniTreeBuilder builder(text, list);
+    bool ok = true;
+    while (params.Position < params.TextEnd) {
+        const TIniLineKind kind = ScanLine(params);
+        switch (kind) {
+        case lkText:
+            builder.AddLine(TIniRawLine::Make(0, 0, params.ValueStart, params.ValueLength));
+            continue;
+        case lkKey:
+            builder.AddLine(TIniRawLine::Make(params.NameStart, params.NameLength,
+                                              params.ValueStart, params.ValueLength));
+            continue;
+        case lkSection: {
+            // A header closes every open object block; without a document it is left for the
+            // caller.
+            builder.CloseAll();
+            if (!document) {
+                params.Position = params.LineStart;
+                break;
+            }
+            builder.SetBase(builder.SectionFor(document, params));
+            continue;
+        }
+        case lkObject:
+            if (!builder.OpenObject(params)) {
+                ok = false;
+                break;
+            }
+            continue;
+        case lkEnd:
+            if (builder.Depth() > 0) {
+                builder.CloseObject();
+                continue;
+            }
+            if (document) {
+                TIniRawLine line;
+                line.NameLength = TIniRawLine::kEndLine;
+                builder.AddLine(line);
+                continue;
+            }
+            break;  // the end of the list being read
+        }
+        break;
+    }
+    builder.CloseAll();
+    TIniTreeBuilder::Trim(list, document);
+    return ok;
+}
+
+// ---- Loading ------------------------------------------------------------------------------
+
+namespace {
+
+constexpr uint32_t kIniCodePageUTF8 = 65001;
+constexpr uint32_t kIniCodePage1252 = 1252;
+
+// Whether the system's UTF-8 decoder takes the bytes: well-formed sequences of up to four
+// bytes (its own three-byte surrogates included), none above U+10FFFF.
+bool IniIsSystemUTF8(std::span<const uint8_t> data)
+{
+    // Most text is ASCII: skip it eight bytes at a time.
+    size_t i = 0;
+    const size_t n = data.size();
+    while (i + 8 <= n) {
+        uint64_t w;
+        std::memcpy(&w, data.data() + i, 8);
+        if (w & 0x8080808080808080ull)
+            break;
+        i += 8;
+    }
+    while (i < n && data[i] < 0x80)
+        ++i;
+    if (i == n)
+        return true;
+    int32_t pos = int32_t(i);
+    int32_t units = 0;
+    const TUTF8Class c = ScanUTF8(data, pos, units, int32_t(n));
+    if (c == TUTF8Class::Invalid || c == TUTF8Class::Truncated)
+        return false;
+    // The scan lets four-byte values above U+10FFFF pass; the decoder does not.
+    for (size_t k = i; k < n; ++k) {
+        const uint8_t b = data[k];
+        if (b >= 0xF5 || (b == 0xF4 && k + 1 < n && data[k + 1] >= 0x90))
+            return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+bool ReadStreamExact(TStream& stream, uint8_t* buffer, int32_t count)
+{
+    int32_t done = 0;
+    while (done < count) {
+        const int32_t got = stream.Read(std::span<uint8_t>(buffer, size_t(count)), done,
+                                        count - done);
+        if (got <= 0)
+            return false;
+        done += got;
+    }
+    return true;
+}
+
+TTextBytesForm ReadTextBytes(TByteString& text, TStream* stream, uint32_t codePage)
+{
+    text.Clear();
+    if (!stream)
+        return TTextBytesForm::Failed;
+    const int64_t start = stream->GetPosition();
+    const int64_t n = stream->GetSize() - start;
+    if (n < 0 || n > kMaxIniTextBytes)
+        return TTextBytesForm::Failed;
+    // The whole rest is read in one piece; the mark is looked for in its first bytes.
+    TByteStringBuilder b;
+    if (n > 0) {
+        b.InsertSpace(0, int32_t(n), -1);
+        if (!ReadStreamExact(*stream, b.Data(), int32_t(n)))
+            return TTextBytesForm::Failed;
+    }
+    const TByteString raw = b.Build();
+    const uint8_t* s = raw.Data();
+    if (n >= 3 && s[0] == 0xEF && s[1] == 0xBB && s[2] == 0xBF) {
+        text = raw.Slice(3, int32_t(n) - 3);
+        return TTextBytesForm::UTF8;
+    }
+    if (n >= 2 && s[0] == 0xFF && s[1] == 0xFE) {
+        const int32_t units = int32_t((n - 2) / 2);  // an odd last byte is ignored
+        UnicodeString wide(size_t(units), u'\0');
+        for (int32_t i = 0; i < units; ++i)
+            wide[size_t(i)] = char16_t(s[2 + 2 * i] | (s[3 + 2 * i] << 8));
+        text.SetUnicode(wide);
+        return TTextBytesForm::UTF16;
+    }
+    // Without a mark: UTF-8 when it decodes as such, else Windows-1252 (where every byte is a
+    // character, its five undefined ones being the C1 controls of the same value).
+    const std::span<const uint8_t> bytes(s, size_t(n));
+    if (codePage == kIniCodePageUTF8 || IniIsSystemUTF8(bytes))
+        text = raw;
+    else
+        text.SetUnicode(CodePageToUnicode(bytes, 0, int32_t(n), kIniCodePage1252));
+    return TTextBytesForm::Plain;
+}
+
+bool ReadStreamText(TStream* stream, bool freeStream, TByteString& text)
+{
+    const auto owned = TRef<TStream>::Adopt(freeStream ? stream : nullptr);
+    return ReadTextBytes(text, stream, 0) != TTextBytesForm::Failed;
+}
+
+}  // namespace kov
