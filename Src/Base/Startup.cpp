@@ -6,13 +6,16 @@
 #include "qxFileUtils.h"
 #include "qxLocal.h"
 #include "qxPackMethod.h"
+#include "qxTempManager.h"
 #include "qxTextConverter.h"
 #include "qxUnpackMethod.h"
+#include "qxZipTypes.h"
 #include "qyDeflate.h"
 #include "qyFileStream.h"
 #include "qyFileUtils.h"
 #include "qyInflate.h"
 #include "qySysInfo.h"
+#include "qyZipEx.h"
 #include "xmlEntity.h"
 #include <vector>
 
@@ -48,6 +51,9 @@ constexpr TModuleStep kBaseSteps[] = {
     {"qxFileUtils", &InitPathMacrosModule, nullptr},
     {"qxTextConverter", &InitTextConverterModule, &FinishTextConverterModule},
     {"xmlEntity", &InitXMLEntityModule, &FinishXMLEntityModule},
+    {"qxTempManager", nullptr, &FinishTempManagerModule},
+    {"qxZipTypes", &InitZipTypesModule, &FinishZipTypesModule},
+    {"qyZipEx", &InitZipExModule, nullptr},
 };
 
 }  // namespace
