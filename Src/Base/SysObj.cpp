@@ -149,8 +149,25 @@ void TRefObject::Destroy()
         AssertFailed(ShortText("Error: inherited " + ClassName() + ".Dispose not called!"),
                      __FILE__, __LINE__);
     DebugName.clear();
+    if (FLifeFlags & lfKept) {
+        ReleaseKeptObject(this);  // the release path's own hold
+        return;
+    }
     FRefCount.store(0, std::memory_order_relaxed);
     delete this;
+}
+
+void TRefObject::KeepAfterDispose()
+{
+    // Two holds: the keeper's and the release path's, which is still inside Destroy.
+    FLifeFlags |= lfKept;
+    FRefCount.fetch_add(2, std::memory_order_acq_rel);
+}
+
+void ReleaseKeptObject(TRefObject* obj)
+{
+    if (obj && obj->FRefCount.fetch_sub(1, std::memory_order_acq_rel) == 1)
+        delete obj;
 }
 
 void TRefObject::LinkLive()

@@ -46,8 +46,14 @@ public:
     friend void Free(TRefObject* obj);
     friend void AfterConstruction(TRefObject* obj);
     friend std::string BuildLeakReport();
+    friend void ReleaseKeptObject(TRefObject* obj);
 
 protected:
+    // Called from Dispose by an object whose memory something else still uses after its last
+    // reference went (a thread that would not stop): Dispose and its checks run as usual, but
+    // the memory stays, on the live-object list, until that user calls ReleaseKeptObject.
+    void KeepAfterDispose();
+
     // Only the release path deletes an object.
     virtual ~TRefObject();
 
@@ -61,7 +67,13 @@ private:
     void LinkLive();
     void UnlinkLive();
 
-    enum : uint8_t { lfCreateRan = 1, lfConstructed = 2, lfDisposeRan = 4, lfLinked = 8 };
+    enum : uint8_t {
+        lfCreateRan = 1,
+        lfConstructed = 2,
+        lfDisposeRan = 4,
+        lfLinked = 8,
+        lfKept = 16
+    };
     std::atomic<int32_t> FRefCount{0};
     uint8_t FLifeFlags = 0;
     TRefObject* FLivePrev = nullptr;
@@ -70,6 +82,10 @@ private:
 
 // Drops one reference of obj; nil does nothing.
 void Free(TRefObject* obj);
+
+// The user of a kept object (KeepAfterDispose) is done with it; its memory goes once both that
+// user and the release path that disposed it have let go.
+void ReleaseKeptObject(TRefObject* obj);
 
 // The check that follows the outermost constructor: when the root constructor did not run,
 // deletes the object (there is no reference to release) and raises "No Inherited Create call
