@@ -1,20 +1,26 @@
 // Startup - the explicit, ordered start-up and finalisation of the modules.
 #include "Startup.h"
+#include "SysLock.h"
 #include "SysObj.h"
+#include "qxApplication.h"
 #include "qxCaseFolding.h"
 #include "qxDateUtils.h"
 #include "qxFileUtils.h"
+#include "qxHeadlessApp.h"
 #include "qxLocal.h"
+#include "qxMonitors.h"
 #include "qxPackMethod.h"
 #include "qxTempManager.h"
 #include "qxTextConverter.h"
 #include "qxUnpackMethod.h"
 #include "qxZipTypes.h"
+#include "qyClock.h"
 #include "qyDeflate.h"
 #include "qyFileStream.h"
 #include "qyFileUtils.h"
 #include "qyInflate.h"
 #include "qySysInfo.h"
+#include "qyThreads2.h"
 #include "qyZipEx.h"
 #include "xmlEntity.h"
 #include <vector>
@@ -29,6 +35,12 @@ std::vector<const TModuleStep*>& Started()
     return started;
 }
 
+// Programs without windows run the headless loop; the GUI framework's step replaces the hook.
+void InstallHeadlessApplication()
+{
+    CreateApplicationProc = &CreateHeadlessApplication;
+}
+
 void FinishSysObj()
 {
     if (!NoLeakReport)
@@ -39,6 +51,10 @@ void FinishSysObj()
 constexpr TModuleStep kBaseSteps[] = {
     {"SysObj", nullptr, &FinishSysObj},
     {"qySysInfo", &InitSysInfoModule, nullptr},
+    {"SysLock", &InitSysLockModule, &FinishSysLockModule},
+    {"qyThreads2", &InitThreads2Module, nullptr},
+    {"qyClock", &InitClockModule, nullptr},
+    {"qxMonitors", &InitMonitorsModule, &FinishMonitorsModule},
     {"qxCaseFolding", &InitCaseFoldingModule, &FinishCaseFoldingModule},
     {"qyFileStream", &InitFileStreamModule, nullptr},
     {"qxDateUtils", &InitDateUtilsModule, &FinishDateUtilsModule},
@@ -54,6 +70,7 @@ constexpr TModuleStep kBaseSteps[] = {
     {"qxTempManager", nullptr, &FinishTempManagerModule},
     {"qxZipTypes", &InitZipTypesModule, &FinishZipTypesModule},
     {"qyZipEx", &InitZipExModule, nullptr},
+    {"qxHeadlessApp", &InstallHeadlessApplication, nullptr},
 };
 
 }  // namespace

@@ -1,0 +1,439 @@
+// qxEventList - handler methods by event id, and events queued for an owner thread.
+#include "qxEventList.h"
+#include "qxEventUtils.h"
+#include "qyThreads2.h"
+#include <atomic>
+#include <deque>
+#include <mutex>
+
+namespace kov {
+
+class TEventListItem : public TRefObject {
+public:
+    TEventListItem(int32_t eventId, const TEventMethod& handler)
+        : EventId(eventId), Handler(handler)
+    {
+    }
+    TEventListItem* Next = nullptr;
+    int32_t EventId;
+    TEventMethod Handler;
+};
+
+// TEventList
+
+TEventList::TEventList(int32_t bucketCount, int32_t firstId)
+    : FListLock(New<TCriticalSection>()),
+      FBucketCount(bucketCount < 1 ? 1 : (bucketCount > 4096 ? 4096 : bucketCount)),
+      FIdCounter(New<TInterlockedCounter>(firstId))
+{
+}
+
+void TEventList::Dispose()
+{
+    Clear();
+    FListLock.Reset();
+    FIdCounter.Reset();
+    TCustomEventList::Dispose();
+}
+
+size_t TEventList::BucketIndex(int32_t eventId) const
+{
+    return static_cast<uint32_t>(eventId) % static_cast<uint32_t>(FBucketCount);
+}
+
+TEventListItem* TEventList::GetBucket(int32_t eventId) const
+{
+    const size_t i = BucketIndex(eventId);
+    return i < FBuckets.size() ? FBuckets[i] : nullptr;
+}
+
+void TEventList::SetBucket(int32_t eventId, TEventListItem* item)
+{
+    const size_t i = BucketIndex(eventId);
+    if (i >= FBuckets.size())
+        FBuckets.resize(i + 1, nullptr);
+    FBuckets[i] = item;
+}
+
+int32_t TEventList::NewEventId()
+{
+    FListLock->Enter();
+    if (!FFreeIds.empty()) {
+        const int32_t id = FFreeIds.back();
+        FFreeIds.pop_back();
+        FListLock->Leave();
+        return id;
+    }
+    FListLock->Leave();
+    return FIdCounter->Increment() - 1;
+}
+
+void TEventList::ReleaseEventId(int32_t eventId)
+{
+    FListLock->Enter();
+    try {
+        FFreeIds.push_back(eventId);
+    } catch (...) {
+        FListLock->Leave();
+        throw;
+    }
+    FListLock->Leave();
+}
+
+int32_t TEventList::Register(const TEventMethod& handler)
+{
+    const int32_t id = NewEventId();
+    AddHandler(id, handler);
+    return id;
+}
+
+void TEventList::AddHandler(int32_t eventId, const TEventMethod& handler)
+{
+    auto* item = new TEventListItem(eventId, handler);
+    FListLock->Enter();
+    try {
+        item->Next = GetBucket(eventId);
+        SetBucket(eventId, item);
+    } catch (...) {
+        FListLock->Leave();
+        Free(item);
+        throw;
+    }
+    FListLock->Leave();
+}
+
+void TEventList::RemoveHandler(int32_t eventId, const TEventMethod& handler)
+{
+    FListLock->Enter();
+    TEventListItem* prev = nullptr;
+    TEventListItem* item = GetBucket(eventId);
+    while (item && !(item->EventId == eventId && item->Handler == handler)) {
+        prev = item;
+        item = item->Next;
+    }
+    if (!item) {
+        FListLock->Leave();
+        return;
+    }
+    if (prev) {
+        prev->Next = item->Next;
+    } else if (item->Next) {
+        SetBucket(eventId, item->Next);
+    } else if (BucketIndex(eventId) + 1 == FBuckets.size()) {
+        FBuckets.pop_back();
+    } else {
+        SetBucket(eventId, nullptr);
+    }
+    item->Next = nullptr;
+    FListLock->Leave();
+    // A dispatch that holds the item sees its count fall to its own hold and skips it.
+    Free(item);
+}
+
+void TEventList::Clear()
+{
+    FListLock->Enter();
+    std::vector<TEventListItem*> buckets;
+    buckets.swap(FBuckets);
+    FListLock->Leave();
+    for (TEventListItem* item : buckets) {
+        while (item) {
+            TEventListItem* next = item->Next;
+            item->Next = nullptr;
+            Free(item);
+            item = next;
+        }
+    }
+}
+
+void TEventList::DispatchEvent(TRefObject* sender, int32_t eventId, TRefObject* param)
+{
+    FListLock->Enter();
+    CallChain(GetBucket(eventId), sender, eventId, param);
+}
+
+// Called holding ListLock; leaves it once every matching item of the chain is held. The
+// recursion then calls the handlers deepest (oldest) first, without the lock.
+void TEventList::CallChain(TEventListItem* item, TRefObject* sender, int32_t eventId,
+                           TRefObject* param)
+{
+    while (item && item->EventId != eventId)
+        item = item->Next;
+    if (!item) {
+        FListLock->Leave();
+        return;
+    }
+    TRefObject::AddRef(item);
+    try {
+        if (item->Next)
+            CallChain(item->Next, sender, eventId, param);
+        else
+            FListLock->Leave();
+        if (item->RefCount() > 1)  // not removed meanwhile
+            item->Handler(sender, eventId, param);
+    } catch (...) {
+        TRefObject::Release(item);
+        throw;
+    }
+    TRefObject::Release(item);
+}
+
+// TPostEventListEx
+
+struct TPostEventListEx::TQueuedEvent {
+    int32_t Seq;
+    int32_t EventId;
+    TRefObject* Param;  // owned unless Sent
+    bool Sent;          // a SendMessage: the sender waits on SendEvent
+};
+
+struct TPostEventListEx::TQueue {
+    std::mutex Lock;  // guards Items and NextSeq
+    std::deque<TQueuedEvent> Items;
+    // Owner thread only: events taken from Items in one go, older than everything in Items.
+    // Taking the whole queue at once keeps the owner from fighting the posting threads for the
+    // lock once per event, so it keeps up with them.
+    std::deque<TQueuedEvent> Taken;
+    // Sends queued and not yet taken: they go before the events already taken.
+    std::atomic<int32_t> SendsQueued{0};
+    int32_t NextSeq = 0;
+    TRef<TSafeCriticalSection> SendLock = New<TSafeCriticalSection>();
+    TRef<TEvent> SendEvent = New<TEvent>();
+};
+
+TPostEventListEx::TPostEventListEx(int32_t bucketCount, int32_t firstId)
+    : TPostEventList(bucketCount, firstId), FQueue(std::make_unique<TQueue>())
+{
+}
+
+void TPostEventListEx::Dispose()
+{
+    TQueue& q = *FQueue;
+    // Waits for a send in progress.
+    q.SendLock->Enter();
+    q.SendEvent.Reset();
+    q.SendLock->Leave();
+    q.SendLock.Reset();
+    while (FNotifiers) {
+        auto* notifier = dynamic_cast<TEventNotifier*>(FNotifiers);
+        KOV_ASSERT(notifier);
+        KOV_ASSERT(RemoveNotifier(notifier, FNotifiers));
+        notifier->Owner = nullptr;
+    }
+    // Events still queued are dropped unhandled; their params go with them.
+    std::deque<TQueuedEvent> left;
+    left.swap(q.Taken);
+    {
+        std::lock_guard lock(q.Lock);
+        left.insert(left.end(), q.Items.begin(), q.Items.end());
+        q.Items.clear();
+    }
+    for (TQueuedEvent& ev : left) {
+        if (!ev.Sent)
+            Free(ev.Param);
+    }
+    FQueue.reset();
+    TPostEventList::Dispose();
+}
+
+int32_t TPostEventListEx::Enqueue(int32_t eventId, TRefObject* param, bool atHead, bool sent)
+{
+    TQueue& q = *FQueue;
+    std::lock_guard lock(q.Lock);
+    const int32_t seq = q.NextSeq;
+    q.NextSeq = seq == 0x7FFFFFFF ? 0 : seq + 1;
+    if (sent)
+        q.SendsQueued.fetch_add(1, std::memory_order_release);
+    if (atHead)
+        q.Items.push_front({seq, eventId, param, sent});
+    else
+        q.Items.push_back({seq, eventId, param, sent});
+    return seq;
+}
+
+bool TPostEventListEx::TakeBack(int32_t seq)
+{
+    TQueue& q = *FQueue;
+    std::lock_guard lock(q.Lock);
+    for (auto it = q.Items.begin(); it != q.Items.end(); ++it) {
+        if (it->Seq == seq) {
+            if (it->Sent)
+                q.SendsQueued.fetch_sub(1, std::memory_order_relaxed);
+            q.Items.erase(it);
+            return true;
+        }
+    }
+    // Not there: the owner has taken it and handles it.
+    return false;
+}
+
+int32_t TPostEventListEx::NextSeq()
+{
+    std::lock_guard lock(FQueue->Lock);
+    return FQueue->NextSeq;
+}
+
+void TPostEventListEx::SetNextSeq(int32_t seq)
+{
+    std::lock_guard lock(FQueue->Lock);
+    FQueue->NextSeq = seq;
+}
+
+size_t TPostEventListEx::QueueLength()
+{
+    std::lock_guard lock(FQueue->Lock);
+    return FQueue->Items.size() + FQueue->Taken.size();
+}
+
+bool TPostEventListEx::Post(int32_t eventId, TRefObject* param)
+{
+    const int32_t seq = Enqueue(eventId, param, false, false);
+    if (WakeOwner(seq))
+        return true;
+    // The owner may have taken the event meanwhile (a final drain): then it was handled.
+    if (!TakeBack(seq))
+        return true;
+    Free(param);
+    return false;
+}
+
+bool TPostEventListEx::SendMessage(int32_t eventId, TRefObject* param)
+{
+    if (InOwnerThread()) {
+        DispatchEvent(this, eventId, param);
+        return true;
+    }
+    TQueue& q = *FQueue;
+    q.SendLock->Enter();
+    bool handled = false;
+    try {
+        q.SendEvent->ResetEvent();
+        const int32_t seq = Enqueue(eventId, param, true, true);
+        // An event that could not be announced is taken back at once: left in the queue, it
+        // would reach the handlers after the caller's param is gone, and would signal the
+        // next send early.
+        if (WakeOwner(seq) || !TakeBack(seq)) {
+            q.SendEvent->WaitFor(kInfinite);
+            handled = true;
+        }
+    } catch (...) {
+        q.SendLock->Leave();
+        throw;
+    }
+    q.SendLock->Leave();
+    return handled;
+}
+
+bool TPostEventListEx::InOwnerThread()
+{
+    return IsMainThread();
+}
+
+void TPostEventListEx::DispatchQueued(TQueuedEvent& ev)
+{
+    const int32_t savedDepth = FDispatchDepth;
+    const int32_t savedEventId = FCurrentEventId;
+    const int32_t savedLevel = FNotifyLevel;
+    if (FNotifiers) {
+        FNotifyLevel = FNotifiers->Level;
+        bool told = false;
+        try {
+            told = NotifyAll(FNotifiers, 0, ev.EventId, ev.Param);
+        } catch (...) {
+        }
+        if (!told)
+            FNotifyLevel = -1;
+    } else {
+        FNotifyLevel = -1;
+    }
+    FCurrentEventId = ev.EventId;
+    ++FDispatchDepth;
+    try {
+        DispatchEvent(this, ev.EventId, ev.Param);
+    } catch (...) {
+        // A handler's failure must not stop the queue.
+    }
+    KOV_ASSERT(FDispatchDepth >= 1);
+    if (FNotifyLevel >= 0) {
+        // Observers added during the dispatch heard no begin, so they hear no end.
+        TNotifyItem* from = FNotifiers;
+        while (from && from->Level > FNotifyLevel)
+            from = from->Next;
+        try {
+            NotifyAll(from, 1, FCurrentEventId, nullptr);
+        } catch (...) {
+        }
+    }
+    FDispatchDepth = savedDepth;
+    FCurrentEventId = savedEventId;
+    FNotifyLevel = savedLevel;
+    if (ev.Sent) {
+        // A sent param stays the sender's.
+        FQueue->SendsQueued.fetch_sub(1, std::memory_order_release);
+        FQueue->SendEvent->SetEvent();
+        return;
+    }
+    Free(ev.Param);
+}
+
+bool TPostEventListEx::ProcessMessage(int32_t seq)
+{
+    TQueue& q = *FQueue;
+    TQueuedEvent ev;
+    auto taken = q.Taken.begin();
+    while (taken != q.Taken.end() && taken->Seq != seq)
+        ++taken;
+    if (taken != q.Taken.end()) {
+        ev = *taken;
+        q.Taken.erase(taken);
+    } else {
+        std::lock_guard lock(q.Lock);
+        auto it = q.Items.begin();
+        while (it != q.Items.end() && it->Seq != seq)
+            ++it;
+        if (it == q.Items.end())
+            return false;
+        ev = *it;
+        q.Items.erase(it);
+    }
+    DispatchQueued(ev);
+    return true;
+}
+
+bool TPostEventListEx::ProcessNext()
+{
+    TQueue& q = *FQueue;
+    TQueuedEvent ev{};
+    bool sendFirst = false;
+    if (q.Taken.empty() || q.SendsQueued.load(std::memory_order_acquire) > 0) {
+        std::lock_guard lock(q.Lock);
+        if (!q.Items.empty() && q.Items.front().Sent) {
+            // A send waits at the head: it goes before what was taken already.
+            ev = q.Items.front();
+            q.Items.pop_front();
+            sendFirst = true;
+        } else if (q.Taken.empty()) {
+            if (q.Items.empty())
+                return false;
+            q.Taken.swap(q.Items);
+        }
+    }
+    if (!sendFirst) {
+        ev = q.Taken.front();
+        q.Taken.pop_front();
+    }
+    DispatchQueued(ev);
+    return true;
+}
+
+int32_t TPostEventListEx::ProcessAllMessages()
+{
+    int32_t n = 0;
+    while (ProcessNext())
+        ++n;
+    return n;
+}
+
+TPostEventListEx::~TPostEventListEx() = default;
+
+}  // namespace kov
