@@ -1,6 +1,7 @@
 // Startup - the explicit, ordered start-up and finalisation of the modules.
 #include "Startup.h"
 #include "SysLock.h"
+#include "SysLog.h"
 #include "SysObj.h"
 #include "qxApplication.h"
 #include "qxCaseFolding.h"
@@ -8,10 +9,12 @@
 #include "qxFileUtils.h"
 #include "qxHeadlessApp.h"
 #include "qxLocal.h"
+#include "qxLog.h"
 #include "qxMonitors.h"
 #include "qxPackMethod.h"
 #include "qxTempManager.h"
 #include "qxTextConverter.h"
+#include "qxTimer2.h"
 #include "qxUnpackMethod.h"
 #include "qxZipTypes.h"
 #include "qyClock.h"
@@ -39,6 +42,7 @@ std::vector<const TModuleStep*>& Started()
 void InstallHeadlessApplication()
 {
     CreateApplicationProc = &CreateHeadlessApplication;
+    CreateTimerFunc = &CreateHeadlessAppTimer;
 }
 
 void FinishSysObj()
@@ -54,7 +58,10 @@ constexpr TModuleStep kBaseSteps[] = {
     {"SysLock", &InitSysLockModule, &FinishSysLockModule},
     {"qyThreads2", &InitThreads2Module, nullptr},
     {"qyClock", &InitClockModule, nullptr},
+    {"qxLog", &InitLogModule, nullptr},
+    {"SysLog", &InitSysLogModule, &FinishSysLogModule},
     {"qxMonitors", &InitMonitorsModule, &FinishMonitorsModule},
+    {"qxTimer2", nullptr, &FinishTimer2Module},
     {"qxCaseFolding", &InitCaseFoldingModule, &FinishCaseFoldingModule},
     {"qyFileStream", &InitFileStreamModule, nullptr},
     {"qxDateUtils", &InitDateUtilsModule, &FinishDateUtilsModule},

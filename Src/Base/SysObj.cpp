@@ -229,6 +229,12 @@ bool LiveObjectListOn()
     return LiveList().On.load(std::memory_order_relaxed);
 }
 
+void ExcludeFromLeakReport(TRefObject* obj)
+{
+    if (obj)
+        obj->UnlinkLive();
+}
+
 size_t LiveObjectCount()
 {
     TLiveList& list = LiveList();

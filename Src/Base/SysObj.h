@@ -47,6 +47,7 @@ public:
     friend void AfterConstruction(TRefObject* obj);
     friend std::string BuildLeakReport();
     friend void ReleaseKeptObject(TRefObject* obj);
+    friend void ExcludeFromLeakReport(TRefObject* obj);
 
 protected:
     // Called from Dispose by an object whose memory something else still uses after its last
@@ -170,6 +171,9 @@ extern bool NoLeakReport;
 // leave it normally when switched off.
 void SetLiveObjectList(bool on);
 bool LiveObjectListOn();
+// Takes an object that a module keeps for the whole run, and frees at its end, off the
+// live-object list: it is not the program's, so leak checks and reports do not count it.
+void ExcludeFromLeakReport(TRefObject* obj);
 // Objects on the live-object list now.
 size_t LiveObjectCount();
 // The text of the leak report for the objects on the list now: one line per class, the

@@ -1,10 +1,11 @@
 // qxHeadlessApp - the application loop of programs and modes without windows.
 #include "qxHeadlessApp.h"
 #include "SysLockPriv.h"
+#include "SysLog.h"
+#include "qxLog.h"
+#include "qxThreadTimer.h"
 #include "qyThreads2.h"
-#include "OsText.h"
 #include <algorithm>
-#include <cstdio>
 #include <vector>
 
 namespace kov {
@@ -34,6 +35,14 @@ THeadlessApplication::THeadlessApplication() : FImpl(std::make_unique<TImpl>()) 
 
 void THeadlessApplication::Dispose()
 {
+    // The end of the loop tells the application's timers to stop (event 0); an application
+    // that never ran its loop tells them now, before they are left with a dangling list.
+    if (!FImpl->LoopEnded.load()) {
+        try {
+            DispatchEvent(this, 0, nullptr);
+        } catch (...) {
+        }
+    }
     // Calls still queued run before the application goes, and a sender waiting for the main
     // thread is let go.
     if (!FImpl->Finalized.load())
@@ -120,8 +129,9 @@ void THeadlessApplication::Finalize()
             break;
         const uint32_t elapsed = SysTickCount() - start;
         if (elapsed >= kHeadlessDrainMs) {
-            std::fprintf(stderr, "Application: %zu pending objects still at work after %u ms\n",
-                         a.Pending.size(), elapsed);
+            if (TLog* log = GetLog())
+                log->WriteInt(u"Application: pending objects still at work after the drain: ",
+                              static_cast<int32_t>(a.Pending.size()));
             break;
         }
         // Woken by every post and by the last pending object going.
@@ -168,6 +178,11 @@ void THeadlessApplication::RemovePending(TRefObject* obj)
 int32_t THeadlessApplication::ProcessMessages(uint32_t /*first*/, uint32_t /*last*/)
 {
     return ProcessAllMessages();
+}
+
+TCustomTimer* CreateHeadlessAppTimer()
+{
+    return new TThreadTimer(Application, 0, -1);
 }
 
 void CreateHeadlessApplication()

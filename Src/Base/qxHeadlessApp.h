@@ -6,6 +6,7 @@
 // application (through CreateApplicationProc); command-line modes keep it.
 #pragma once
 #include "qxApplication.h"
+#include "qxTimer2.h"
 #include <memory>
 
 namespace kov {
@@ -42,5 +43,8 @@ private:
 // The default CreateApplicationProc: frees any application, then creates and initialises a
 // headless one.
 void CreateHeadlessApplication();
+// The default CreateTimerFunc: a thread timer ticking on the application's main thread, stopped
+// by the application's event 0 at the end of its loop.
+TCustomTimer* CreateHeadlessAppTimer();
 
 }  // namespace kov

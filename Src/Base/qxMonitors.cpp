@@ -1,5 +1,6 @@
 // qxMonitors - monitors, active monitors and post boxes.
 #include "qxMonitors.h"
+#include "OsText.h"
 #include "SysLockPriv.h"
 #include "qyThreads2.h"
 #include <mutex>

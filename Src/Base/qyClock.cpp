@@ -1,7 +1,9 @@
 // qyClock - the system's 64-bit millisecond clock.
 #include "qyClock.h"
 #include "SysLock.h"
+#include "qxDateUtils.h"
 #include <atomic>
+#include <ctime>
 
 namespace kov {
 
@@ -36,6 +38,39 @@ void SleepMs(uint32_t ms)
 void TimeBeginPeriod(uint32_t /*ms*/) {}
 
 void TimeEndPeriod(uint32_t /*ms*/) {}
+
+namespace {
+
+void FillSystemTime(TSystemTime& t, bool local)
+{
+    timespec ts;
+    clock_gettime(CLOCK_REALTIME, &ts);
+    std::tm parts{};
+    if (local)
+        localtime_r(&ts.tv_sec, &parts);
+    else
+        gmtime_r(&ts.tv_sec, &parts);
+    t.Year = static_cast<uint16_t>(parts.tm_year + 1900);
+    t.Month = static_cast<uint16_t>(parts.tm_mon + 1);
+    t.DayOfWeek = static_cast<uint16_t>(parts.tm_wday);  // 0 is Sunday, as the record has it
+    t.Day = static_cast<uint16_t>(parts.tm_mday);
+    t.Hour = static_cast<uint16_t>(parts.tm_hour);
+    t.Minute = static_cast<uint16_t>(parts.tm_min);
+    t.Second = static_cast<uint16_t>(parts.tm_sec > 59 ? 59 : parts.tm_sec);
+    t.Milliseconds = static_cast<uint16_t>(ts.tv_nsec / 1000000);
+}
+
+}  // namespace
+
+void GetLocalTimeRec(TSystemTime& t)
+{
+    FillSystemTime(t, true);
+}
+
+void GetSystemTimeRec(TSystemTime& t)
+{
+    FillSystemTime(t, false);
+}
 
 void InitClockModule()
 {

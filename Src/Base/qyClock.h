@@ -8,12 +8,17 @@
 
 namespace kov {
 
+struct TSystemTime;
+
 // Milliseconds since module start.
 int64_t GetTickMs64();
 void SleepMs(uint32_t ms);
 // The timer resolution: this platform's timers are fine-grained already; these do nothing.
 void TimeBeginPeriod(uint32_t ms);
 void TimeEndPeriod(uint32_t ms);
+// The present time: local, and in UTC.
+void GetLocalTimeRec(TSystemTime& t);
+void GetSystemTimeRec(TSystemTime& t);
 
 void InitClockModule();
 

@@ -1,8 +1,8 @@
 // qyThreads2 - locks, events and the system's own thread class as counted objects.
 #include "qyThreads2.h"
 #include "SysLockPriv.h"
-#include "OsText.h"
-#include <cstdio>
+#include "SysLog.h"
+#include "qxLog.h"
 #include <mutex>
 
 namespace kov {
@@ -15,11 +15,10 @@ std::thread::id& MainThreadIdVar()
     return *id;
 }
 
-// Tells that a thread was left running. The log module takes these lines over once it stands.
 void ReportThreadLeftRunning(const UnicodeString& name)
 {
-    std::fprintf(stderr, "Thread \"%s\" did not stop in time; it was left running\n",
-                 ToOsText(name).c_str());
+    if (TLog* log = GetLog())
+        log->WriteLine(u"Thread \"" + name + u"\" did not stop in time; it was left running");
 }
 
 }  // namespace

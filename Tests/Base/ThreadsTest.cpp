@@ -1,10 +1,14 @@
 #include "KovTest.h"
 #include "SysLock.h"
+#include "SysLog.h"
 #include "Startup.h"
+#include "qxLog.h"
 #include "qyThreads2.h"
 #include <atomic>
 #include <cstdlib>
+#include <mutex>
 #include <thread>
+#include <vector>
 
 namespace kov {
 namespace {
@@ -189,9 +193,23 @@ TEST(Thread, DisposeStopsABodyThatPollsTerminated)
     EXPECT_TRUE(test::FinishesInTime([t] { Free(t); }));
 }
 
+// A log that keeps its lines, from any thread.
+class TThreadsKeptLog : public TLog {
+public:
+    void Output(const UnicodeString& line) override
+    {
+        std::lock_guard lock(Lock);
+        Lines.push_back(line);
+    }
+    std::mutex Lock;
+    std::vector<UnicodeString> Lines;
+};
+
 TEST(Thread, DisposeLeavesAStuckBodyRunningWithItsObjectAlive)
 {
     test::TLeakCheck leaks;
+    auto* log = new TThreadsKeptLog;
+    SetLog(log);  // freed by the SetLog at the end
     test::TManualClock clock;
     auto* t = New<TGatedThread>().Detach();
     ASSERT_TRUE(t->Start());
@@ -206,7 +224,13 @@ TEST(Thread, DisposeLeavesAStuckBodyRunningWithItsObjectAlive)
     EXPECT_TRUE(test::DriveUntil([&] { return disposed.IsSet(); }, [&] { clock.Advance(100); }));
     disposer.join();
     EXPECT_EQ(LiveObjectCount(), alive) << "the body still uses its object";
+    {
+        std::lock_guard lock(log->Lock);
+        EXPECT_EQ(log->Lines, (std::vector<UnicodeString>{
+                                  u"Thread \"Gated\" did not stop in time; it was left running"}));
+    }
     t->Release.Set();  // the body returns now and frees what it used
+    SetLog(nullptr);
     EXPECT_TRUE(leaks.Settle());
 }
 
