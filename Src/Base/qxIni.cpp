@@ -15,6 +15,7 @@
 #include <bit>
 #include <charconv>
 #include <exception>
+#include <utility>
 
 namespace kov {
 
@@ -45,6 +46,15 @@ std::span<const uint8_t> IniSpan(const TByteString& text, int32_t start, int32_t
     if (count <= 0)
         return {};
     return {text.Data() + start, size_t(count)};
+}
+
+// Puts a new child into the list at index; the child is freed when that raises.
+template <class T>
+T* IniPutNew(TIniList* list, int32_t index, T* child)
+{
+    auto guard = TRef<T>::Adopt(child);
+    KOV_ASSERT(list->Insert(index, child));
+    return guard.Detach();
 }
 
 // Whether the bytes hold a ":" (an object name that needs a closing ":" when its type is
@@ -529,31 +539,37 @@ TIniItem* TIniList::Extract(int32_t index)
 
 void TIniList::Clear()
 {
-    if (FTable)
-        FreeAndNil(FTable->Objects);
-    FListFlags &= uint8_t(~kObjectsStale);
-    std::vector<TIniItem*> children;
-    if (IsCompact()) {
-        for (int32_t i = 0; i < FCount; ++i)
-            if (FRaw[i].IsChild())
-                children.push_back(FRaw[i].Child());
-        FreeRaw();
-        FRawText.Clear();
-    } else if (FTable) {
-        children.swap(FTable->Items);
-    }
-    delete FTable;
-    FTable = nullptr;
-    FCount = 0;
+    // Everything is taken out first, then the children are let go (the list is empty while
+    // they go). Nothing here allocates, so clearing also works while an exception unwinds.
+    TIniRawLine* raw = std::exchange(FRaw, nullptr);
+    TTable* table = std::exchange(FTable, nullptr);
+    const int32_t count = std::exchange(FCount, 0);
     FNamedCount = 0;
     FKeyInsertPos = 0;
-    for (TIniItem* child : children) {
+    FListFlags &= uint8_t(~(kObjectsStale | kRawExact));
+    FRawText.Clear();
+    if (table)
+        FreeAndNil(table->Objects);
+    const auto unlink = [](TIniItem* child) {
         child->FParent = nullptr;
         child->FIndex = 0;
         child->FNextInHash = nullptr;
+    };
+    if (raw) {
+        for (int32_t i = 0; i < count; ++i)
+            if (raw[i].IsChild())
+                unlink(raw[i].Child());
+        for (int32_t i = 0; i < count; ++i)
+            if (raw[i].IsChild())
+                Free(raw[i].Child());
+        ::operator delete(raw);
+    } else if (table) {
+        for (TIniItem* child : table->Items)
+            unlink(child);
+        for (TIniItem* child : table->Items)
+            Free(child);
     }
-    for (TIniItem* child : children)
-        Free(child);
+    delete table;
 }
 
 void TIniList::Assign(TTextWriter* source)
@@ -580,8 +596,7 @@ void TIniList::BuildFromWriter(TTextWriter* source, bool asDocument)
     TIniParserParams params;
     params.Start(saver->Text());
     if (asDocument) {
-        if (!BuildIniList(this, params, static_cast<TIniFile*>(this)))
-            Clear();
+        static_cast<TIniFile*>(this)->BuildDocument(saver->Text());
         return;
     }
     // The source's own header line (section header or object line) is skipped; a key is part
@@ -596,8 +611,14 @@ void TIniList::BuildFromWriter(TTextWriter* source, bool asDocument)
             [[fallthrough]];
         case lkSection:
         case lkObject:
-            if (!BuildIniList(this, params, nullptr))
+            try {
+                if (BuildIniList(this, params, nullptr))
+                    return;
+            } catch (...) {
                 Clear();
+                throw;
+            }
+            Clear();
             return;
         case lkEnd:
             return;
@@ -618,7 +639,9 @@ void TIniList::AppendClonesOf(const TIniList* source)
             const TIniList* child = r.Child();
             if (!sectionsFit && TIniItem::KindIs(child->FKind, TIniItemKind::Section))
                 continue;
-            AppendRawChild(static_cast<TIniList*>(child->Clone()), source->FRawText);
+            auto clone = TRef<TIniList>::Adopt(static_cast<TIniList*>(child->Clone()));
+            AppendRawChild(clone.Get(), source->FRawText);
+            clone.Detach();
         }
         return;
     }
@@ -627,8 +650,7 @@ void TIniList::AppendClonesOf(const TIniList* source)
     for (const TIniItem* item : source->FTable->Items) {
         if (!sectionsFit && TIniItem::KindIs(item->FKind, TIniItemKind::Section))
             continue;
-        TIniItem* clone = item->Clone();
-        KOV_ASSERT(Add(clone) >= 0);
+        IniPutNew(this, FCount, item->Clone());
     }
 }
 
@@ -755,7 +777,7 @@ void TIniList::AppendRaw(const TIniRawLine& line, const TByteString& text)
         if (line.ValueLength > 0)
             item->FValue = text.Slice(int32_t(line.ValueStart), line.ValueLengthIn(text));
     }
-    KOV_ASSERT(Add(item) >= 0);
+    IniPutNew(this, FCount, item);
 }
 
 void TIniList::AppendRawChild(TIniList* child, const TByteString& text)
@@ -938,8 +960,7 @@ TIniItem* TIniList::ForceKey(TIniList* list, const UnicodeString& name)
         return item;
     auto* item = new TIniItem();
     item->FName.SetUnicode(name);
-    KOV_ASSERT(list->Insert(list->FKeyInsertPos, item));
-    return item;
+    return IniPutNew(list, list->FKeyInsertPos, item);
 }
 
 TIniItem* TIniList::FindKeyBytes(TIniList* list, const TByteString& bytes, int32_t start,
@@ -965,8 +986,7 @@ TIniItem* TIniList::ForceKeyBytes(TIniList* list, const TByteString& bytes, int3
         return item;
     auto* item = new TIniItem();
     item->FName = bytes.Copy(start, count);
-    KOV_ASSERT(list->Insert(list->FKeyInsertPos, item));
-    return item;
+    return IniPutNew(list, list->FKeyInsertPos, item);
 }
 
 TIniItem* TIniList::FindKeyNumbered(const UnicodeString& prefix, int32_t number)
@@ -983,8 +1003,7 @@ TIniItem* TIniList::ForceKeyNumbered(const UnicodeString& prefix, int32_t number
     b.InsertInt(-1, number);
     auto* item = new TIniItem();
     item->FName = b.Build();
-    KOV_ASSERT(Insert(FKeyInsertPos, item));
-    return item;
+    return IniPutNew(this, FKeyInsertPos, item);
 }
 
 TIniObject* TIniList::FindObject(const UnicodeString& name)
@@ -1093,8 +1112,13 @@ bool TIniList::LoadItemsFromStream(TStream* stream, int64_t maxBytes)
     }
     TIniParserParams params;
     params.Start(b.Build());
-    if (BuildIniList(this, params, nullptr))
-        return true;
+    try {
+        if (BuildIniList(this, params, nullptr))
+            return true;
+    } catch (...) {
+        Clear();
+        throw;
+    }
     Clear();
     return false;
 }
@@ -1127,12 +1151,12 @@ bool TIniList::Encloses(const TIniList* list) const
 
 TIniItem* TIniList::Clone() const
 {
-    TIniList* list = CreateSame();
+    auto list = TRef<TIniList>::Adopt(CreateSame());
     list->FName = FName;
     list->FValue = FValue;
     list->AppendClonesOf(this);
     list->FKeyInsertPos = FKeyInsertPos;
-    return list;
+    return list.Detach();
 }
 
 bool TIniList::IsKey() const
@@ -1150,15 +1174,17 @@ TIniList* TIniList::CreateSame() const
 TIniObject* TIniObject::Create(TIniList* parent, const UnicodeString& name,
                                const UnicodeString& typeName)
 {
-    auto* obj = new TIniObject();
+    auto guard = TRef<TIniObject>::Adopt(new TIniObject());
+    TIniObject* obj = guard.Get();
     obj->SetName(name);
     SetValue(obj, typeName);
+    guard.Detach();
     if (parent) {
         const TObjectList* objects = parent->ObjectList();
         const int32_t pos = TObjectList::GetCount(objects) > 0
                                 ? objects->FItems.back()->Index() + 1
                                 : parent->FKeyInsertPos;
-        KOV_ASSERT(parent->Insert(pos, obj));
+        IniPutNew(parent, pos, obj);
     }
     return obj;
 }
@@ -1199,7 +1225,7 @@ TIniList* TIniObject::CreateSame() const
 TIniSection::TIniSection(bool addBlank) : TIniList(kKind)
 {
     if (addBlank)
-        Add(new TIniItem());
+        IniPutNew(this, 0, new TIniItem());
 }
 
 void TIniSection::WriteLevel(TTextSaver* saver, int32_t level)
@@ -1284,8 +1310,7 @@ TIniSection* TIniFile::ForceSection(const UnicodeString& name)
         return section;
     auto* section = new TIniSection(true);
     section->SetName(name);
-    KOV_ASSERT(Add(section) >= 0);
-    return section;
+    return IniPutNew(this, FCount, section);
 }
 
 TIniSection* TIniFile::FindSectionNumbered(const UnicodeString& prefix, int32_t number)
@@ -1350,8 +1375,13 @@ bool TIniFile::BuildDocument(const TByteString& text)
 {
     TIniParserParams params;
     params.Start(text);
-    if (BuildIniList(this, params, this))
-        return true;
+    try {
+        if (BuildIniList(this, params, this))
+            return true;
+    } catch (...) {
+        Clear();  // no partial document is kept
+        throw;
+    }
     Clear();
     return false;
 }

@@ -432,6 +432,7 @@ public:
     TIniList* CreateSame() const override;
 
 private:
+    friend class TIniList;
     friend class TIniSection;
     bool BuildDocument(const TByteString& text);
     TSectionList* FSectionList;
@@ -444,7 +445,8 @@ public:
     int32_t Count() const { return int32_t(FItems.size()); }
     // 0 for a nil list.
     static int32_t GetCount(const TObjectList* list);
-    // The entry at index; nil for a nil list or an index outside 0..Count-1.
+    // The entry at index of an object list; nil for a nil list or an index outside
+    // 0..Count-1. (A section list gives its entries through GetSection.)
     static TIniObject* GetObject(const TObjectList* list, int32_t index);
 
 protected:

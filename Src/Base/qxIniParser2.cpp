@@ -250,6 +250,32 @@ int32_t TIniRawLine::ValueLengthIn(const TByteString& text) const
 class TIniTreeBuilder {
 public:
     TIniTreeBuilder(const TByteString& text, TIniList* base) : FText(text), FBase(base) {}
+    TIniTreeBuilder(const TIniTreeBuilder&) = delete;
+    TIniTreeBuilder& operator=(const TIniTreeBuilder&) = delete;
+
+    // Blocks still open here were left by an exception: they have taken none of their lines
+    // yet. Their children are let go and the blocks left empty, so the tree stays whole.
+    ~TIniTreeBuilder()
+    {
+        while (!FOpen.empty()) {
+            TIniObject* obj = FOpen.back();
+            const std::vector<TIniRawLine>& lines = FScratch[FOpen.size() - 1];
+            for (const TIniRawLine& r : lines) {
+                if (r.IsChild()) {
+                    r.Child()->FParent = nullptr;
+                    r.Child()->FIndex = 0;
+                }
+            }
+            for (const TIniRawLine& r : lines)
+                if (r.IsChild())
+                    Free(r.Child());
+            obj->FCount = 0;
+            obj->FNamedCount = 0;
+            obj->FKeyInsertPos = 0;
+            obj->FListFlags &= uint8_t(~TIniList::kObjectsStale);
+            FOpen.pop_back();
+        }
+    }
 
     int32_t Depth() const { return int32_t(FOpen.size()); }
     void SetBase(TIniList* base) { FBase = base; }
@@ -271,16 +297,20 @@ public:
     {
         if (Depth() >= kMaxIniDepth)
             return false;
-        auto* obj = new TIniObject();
+        // Room first: once the block is in the tree nothing may fail before it is open.
+        if (FScratch.size() <= FOpen.size())
+            FScratch.emplace_back();
+        FScratch[FOpen.size()].clear();
+        FOpen.reserve(FOpen.size() + 1);
+        auto guard = TRef<TIniObject>::Adopt(new TIniObject());
+        TIniObject* obj = guard.Get();
         if (params.NameLength > 0)
             obj->FName = FText.Slice(params.NameStart, params.NameLength);
         if (params.ValueLength > 0)
             obj->FValue = FText.Slice(params.ValueStart, params.ValueLength);
         AddChild(obj);
+        guard.Detach();
         FOpen.push_back(obj);
-        if (FScratch.size() < FOpen.size())
-            FScratch.emplace_back();
-        FScratch[FOpen.size() - 1].clear();
         return true;
     }
 
@@ -315,11 +345,11 @@ public:
                                                             TIniItemKind::Section))
                 return static_cast<TIniSection*>(found);
         }
-        auto* section = new TIniSection(false);
+        auto guard = TRef<TIniSection>::Adopt(new TIniSection(false));
         if (params.NameLength > 0)
-            section->FName = FText.Slice(params.NameStart, params.NameLength);
-        document->AppendRawChild(section, FText);
-        return section;
+            guard->FName = FText.Slice(params.NameStart, params.NameLength);
+        document->AppendRawChild(guard.Get(), FText);
+        return guard.Detach();
     }
 
     // Gives back the spare room of the lists that took lines directly.

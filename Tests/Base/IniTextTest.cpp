@@ -193,6 +193,22 @@ TEST(IniText, BuildingFollowsTheLines)
     }
 }
 
+TEST(IniText, BuildingIntoADocumentThatHoldsLinesMergesWithThem)
+{
+    test::TLeakCheck leaks;
+    auto doc = IniLoad("[A]\r\nx=1\r\n");
+    TIniParserParams p;
+    p.Start(IniBytes("[a]\r\ny=2\r\nobject O\r\nend\r\n[B]\r\nz=3\r\n"));
+    EXPECT_TRUE(BuildIniList(doc.Get(), p, doc.Get()));
+    EXPECT_EQ(IniShape(doc.Get()), "[A:{x=1|y=2|<O:{}}|[B:{z=3}");
+    SCOPED_TRACE("without a document the build stops before a header, leaving it unread");
+    TIniSection* a = TIniFile::FindSection(doc.Get(), u"A");
+    p.Start(IniBytes("w=4\r\n[C]\r\nv=5\r\n"));
+    EXPECT_TRUE(BuildIniList(a, p, nullptr));
+    EXPECT_EQ(IniShape(a), "x=1|y=2|<O:{}|w=4");
+    EXPECT_EQ(p.Position, 5);
+}
+
 TEST(IniText, ObjectNamesWithColonsComeBack)
 {
     test::TLeakCheck leaks;
