@@ -4,6 +4,7 @@
 #include "qxIni.h"
 #include "qxIniParser2.h"
 #include "qxStream.h"
+#include "qxUTF8.h"
 #include "qyFileStream.h"
 #include "winFileAPI.h"
 #include <cerrno>
@@ -624,6 +625,50 @@ TEST(IniText, LongNamesAndValuesComeBack)
     EXPECT_EQ(IniStd(s->Items(0)->Name()), name);
     EXPECT_EQ(IniStd(s->Items(0)->Value()), value);
     EXPECT_EQ(IniShape(TIniFile::FindSection(doc.Get(), u"S")->FindObject(u"O")), name + "=x");
+}
+
+}  // namespace
+}  // namespace kov
+
+namespace kov {
+namespace {
+
+// Text goes into the buffers in the system's UTF-8 without splitting a character, however the
+// blocks fall; the value saver doubles backslashes and writes breaks as "\n".
+std::span<const uint8_t> IniSpanOf(const char* s)
+{
+    return {reinterpret_cast<const uint8_t*>(s), std::strlen(s)};
+}
+
+TEST(IniSavers, TextCrossesBlockBoundariesWhole)
+{
+    test::TLeakCheck leaks;
+    UnicodeString text;
+    for (int i = 0; i < 20000; ++i)
+        text += u"a\u00E9\u20AC\U0001F600";  // 1, 2, 3 and 3 + 3 bytes
+    const std::string utf8 = UnicodeToUTF8(text);
+    auto sink = New<TMemoryStream>();
+    {
+        auto saver = New<TStreamTextSaver>(sink.Get(), false);
+        saver->WriteIndent(250);
+        saver->WriteLine(text);
+        saver->Finish();
+    }
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(sink->Content().data()),
+                          sink->Content().size()),
+              std::string(250, ' ') + utf8 + "\r\n");
+
+    auto bytes = New<TBytesTextSaver>();
+    bytes->WriteText(text, 3, 4);  // from the second character on: a part of the text
+    bytes->Finish();
+    EXPECT_EQ(IniStd(bytes->Text()), UnicodeToUTF8(text.substr(2, 4)));
+
+    auto value = New<TValueTextSaver>();
+    value->WriteText(u"C:\\x");
+    value->NewLine();
+    value->WriteBytes(IniSpanOf("\\\\"));
+    value->Finish();
+    EXPECT_EQ(IniStd(value->Text()), "C:\\\\x\\n\\\\\\\\");
 }
 
 }  // namespace
