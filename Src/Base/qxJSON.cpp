@@ -149,6 +149,14 @@ void TJSONObject::Dispose()
 
 // ---- Lists ------------------------------------------------------------------------------
 
+namespace {
+
+constexpr int32_t kJSONScanNames = 8;  // name tables up to this long are scanned
+// The most members a list holds; its array's size must stay countable.
+constexpr int32_t kMaxJSONMembers = 0x3FFFFFFF;
+
+}  // namespace
+
 int32_t TJSONList::GetCount(const TJSONList* list)
 {
     return list ? list->Count : 0;
@@ -179,8 +187,20 @@ int32_t TJSONList::IndexOf(TJSONList* list, const UnicodeString& name)
 
 int32_t TJSONList::IndexOfBytes(TJSONList* list, const TByteString& name)
 {
-    if (!list || name.IsEmpty() || list->Names.GetCount() == 0)
+    if (!list || name.IsEmpty())
         return -1;
+    const int32_t n = list->Names.GetCount();
+    if (n <= kJSONScanNames) {
+        // A few names compare faster than a hash index is built (and need no memory).
+        const int32_t len = name.Length();
+        const uint8_t* bytes = name.Data();
+        for (int32_t i = 0; i < n; ++i) {
+            const TByteString& other = list->Names.Names[size_t(i)];
+            if (other.Length() == len && std::memcmp(other.Data(), bytes, size_t(len)) == 0)
+                return i < list->Count ? i : -1;
+        }
+        return -1;
+    }
     const int32_t i = list->Names.IndexOf(name, false, false);
     return i < list->Count ? i : -1;
 }
@@ -192,10 +212,16 @@ TJSONItem* TJSONList::FindByName(TJSONList* list, const UnicodeString& name)
 
 void TJSONList::GrowForOne()
 {
-    if (Count < int32_t(Items.size()))
+    if (Count < Capacity)
         return;
-    const size_t capacity = Count < 4 ? 8 : size_t(Count) * 2;
-    Items.resize(capacity, nullptr);
+    KOV_ASSERT_MSG(Count < kMaxJSONMembers, "TJSONList: too many members");
+    const int32_t capacity = Count < 4 ? 8 : Count * 2;
+    auto** items = new TJSONItem*[size_t(capacity)]();
+    std::memcpy(items, Items, size_t(Count) * sizeof(TJSONItem*));
+    if (Items != FInline)
+        delete[] Items;
+    Items = items;
+    Capacity = capacity;
 }
 
 void TJSONList::Store(int32_t i, TJSONItem* item)
@@ -309,15 +335,24 @@ TJSONObject* TJSONList::ForceMember(const UnicodeString& name)
 void TJSONList::Clear()
 {
     // Every member leaves before it is freed, so its Dispose finds no list to leave.
-    std::vector<TJSONItem*> items;
-    items.swap(Items);
+    TJSONItem** items = Items;
     const int32_t count = Count;
+    TJSONItem* small[kInlineItems];
+    if (items == FInline) {
+        std::memcpy(small, FInline, sizeof small);
+        items = small;
+    }
+    Items = FInline;
+    Capacity = kInlineItems;
+    std::memset(FInline, 0, sizeof FInline);
     Count = 0;
     Names.Clear();
     for (int32_t i = 0; i < count; ++i)
-        items[size_t(i)]->Owner = nullptr;
-    for (int32_t i = 0; i < count; ++i)
-        Free(items[size_t(i)]);
+        items[i]->Owner = nullptr;
+    for (int32_t i = count - 1; i >= 0; --i)
+        Free(items[i]);
+    if (items != small)
+        delete[] items;
 }
 
 void TJSONList::Dispose()
@@ -466,6 +501,35 @@ bool JSONIsBareName(const TByteString& name)
     return true;
 }
 
+// The whole text reads back as one number of the tokenizer: sign, digits with an optional
+// "." (at least one digit), an optional exponent.
+bool JSONIsNumberText(const TByteString& text)
+{
+    const uint8_t* p = text.Data();
+    const int32_t n = text.Length();
+    int32_t i = 0, digits = 0;
+    if (i < n && (p[i] == '+' || p[i] == '-'))
+        ++i;
+    while (i < n && p[i] >= '0' && p[i] <= '9')
+        ++i, ++digits;
+    if (i < n && p[i] == '.')
+        for (++i; i < n && p[i] >= '0' && p[i] <= '9'; ++i)
+            ++digits;
+    if (digits == 0)
+        return false;
+    if (i < n && (p[i] == 'E' || p[i] == 'e')) {
+        ++i;
+        if (i < n && (p[i] == '+' || p[i] == '-'))
+            ++i;
+        int32_t exponent = 0;
+        while (i < n && p[i] >= '0' && p[i] <= '9')
+            ++i, ++exponent;
+        if (exponent == 0)
+            return false;
+    }
+    return i == n;
+}
+
 class TJSONWriter {
 public:
     TJSONWriter(TStream* stream, uint8_t flags) : FStream(stream), FFlags(flags) {}
@@ -559,7 +623,14 @@ public:
         case jkNull: Put("null"); return;
         case jkBoolean: Put(TJSONItem::GetBoolean(item, false) ? "true" : "false"); return;
         case jkInteger:
-        case jkFloat: Put(item->Text.Data(), item->Text.Length()); return;
+        case jkFloat:
+            // JSON has no infinite numbers: a float too large for a double ("INF") and other
+            // texts that read back as no number go out as null.
+            if (JSONIsNumberText(item->Text))
+                Put(item->Text.Data(), item->Text.Length());
+            else
+                Put("null");
+            return;
         case jkString:
             PutByte('"');
             PutEscaped(item->Text);

@@ -104,10 +104,13 @@ public:
 // name table) are array elements.
 class TJSONList : public TRefObject {
 public:
-    TJSONObject* Owner = nullptr;      // the container that owns the list
-    std::vector<TJSONItem*> Items;     // the members, each holding the list's reference
+    static constexpr int32_t kInlineItems = 8;  // the first capacity, held in the list itself
+
+    TJSONObject* Owner = nullptr;  // the container that owns the list
+    TJSONItem** Items = FInline;   // the members, each holding the list's reference
+    int32_t Capacity = kInlineItems;
     int32_t Count = 0;
-    TIDList Names;                     // member names by index, with a hash index
+    TIDList Names;  // member names by index; looked up through its hash index when long
 
     // Readers; each accepts no list (0, nothing, empty, -1).
     static int32_t GetCount(const TJSONList* list);
@@ -141,6 +144,8 @@ private:
     TJSONItem* ExtractRaw(int32_t i);
     void Store(int32_t i, TJSONItem* item);
     void GrowForOne();
+
+    TJSONItem* FInline[kInlineItems] = {};
 };
 
 // Creation; each returns a new item the caller owns until it goes into a list.
@@ -166,7 +171,8 @@ TJSONItem* ResolvePath(TJSONItem* item, UnicodeString& path);
 // container or no name results, value is freed and nothing returned.
 TJSONItem* PutPath(TJSONItem* item, const UnicodeString& path, TRef<TJSONItem> value);
 
-// Writing. The text is UTF-8 without a byte-order mark.
+// Writing. The text is UTF-8 without a byte-order mark. A number whose text reads back as no
+// number (a float too large for a double is "INF") is written as null.
 // The text of item; empty for nothing.
 void JSONToBytes(TByteString& out, const TJSONItem* item, uint8_t flags);
 // The text with flags jwBareNames.

@@ -201,6 +201,9 @@ TEST(JSONWriter, PrintsEachFlagAsSpecified)
         EXPECT_EQ(Write(NewJSONNull().Get(), flags), "null");
     }
     EXPECT_EQ(Write(NewJSONValue(Bytes("yes"), jkBoolean).Get(), 0), "false");
+    TRef<TJSONItem> huge = Parse("[1e400,-1e400,1.5e3]");
+    EXPECT_EQ(Write(huge.Get(), 0), "[null,null,1500]") << "no infinite numbers in JSON";
+    EXPECT_EQ(Write(NewJSONValue(EmptyByteString, jkInteger).Get(), 0), "null");
     EXPECT_EQ(Write(nullptr, 0), "");
     std::string s;
     JSONToString(s, t.Get());

@@ -1,0 +1,63 @@
+// Fuzz target: the XML analyzer and the document model on any bytes. Malformed markup may raise
+// EXMLError and nothing else; whatever loads is decoded, copied, written and listed, and the
+// hexadecimal-escape decoder takes the same bytes.
+#include "Startup.h"
+#include "SysObj.h"
+#include "qxByteString.h"
+#include "qxDOM.h"
+#include "qxStream.h"
+#include "qxStrings.h"
+#include "qxXMLAnalyzer.h"
+#include "qxXMLUtils.h"
+#include <cstdint>
+
+namespace {
+
+using namespace kov;
+
+void Walk(TXMLElement* e)
+{
+    e->GetText();
+    for (int32_t i = 0; i < e->GetAttributeCount(); ++i)
+        GetAttribute(e, GetAttributeAt(e, i).Name);
+    for (int32_t i = 0; i < e->GetChildCount(); ++i)
+        if (TXMLElement* c = e->GetChild(i))
+            Walk(c);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
+    kov::StartModules(kov::BaseModuleSteps());
+    kov::NoLeakReport = true;
+    kov::SetLiveObjectList(false);
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    auto stream = New<TMemoryStream>();
+    if (size)
+        stream->Write(std::span(data, size), int32_t(size));
+    stream->SetPosition(0);
+    TRef<TNamedXMLElement> root = NewNamedElement(u"root");
+    try {
+        LoadXML(stream.Get(), root.Get());
+    } catch (const EXMLError&) {
+    }
+    Walk(root.Get());
+    auto copy = NewNamedElement(u"copy");
+    copy->Assign(root.Get());
+    auto out = New<TMemoryStream>();
+    SaveXMLElement(copy.Get(), out.Get(), 0);
+    auto lines = New<TStringList>();
+    XMLElementToLines(root.Get(), lines.Get(), 0);
+
+    TByteString bytes;
+    bytes.SetBuffer(data, int32_t(size));
+    UnicodeString decoded;
+    int32_t errorPos = 0;
+    DecodeXMLHexEscapes(bytes, decoded, errorPos);
+    return 0;
+}
