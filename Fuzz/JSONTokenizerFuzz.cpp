@@ -1,6 +1,7 @@
 // Fuzz target: the JSON tokenizer and builder on any bytes. A text that parses is written with
 // every flag, and each written text must parse back into a tree of the same shape (kinds,
-// names, and the texts of strings, booleans and integers; floats may round on the way).
+// names, and the texts of strings, booleans and integers). Floats may round on the way, and a
+// float printed without a point reads back as an integer, one too large for a double as null.
 #include "Startup.h"
 #include "SysObj.h"
 #include "qxByteString.h"
@@ -25,6 +26,11 @@ bool SameShape(const TJSONItem* a, const TJSONItem* b)
     const TJSONKind ka = TJSONItem::Kind(a), kb = TJSONItem::Kind(b);
     const int32_t n = TJSONList::GetCount(TJSONItem::AsList(a));
     const bool containers = (ka == jkArray || ka == jkObject) && (kb == jkArray || kb == jkObject);
+    const bool numbers = (ka == jkInteger || ka == jkFloat) && (kb == jkInteger || kb == jkFloat);
+    if (numbers && ka != kb)
+        return true;
+    if (ka == jkFloat && kb == jkNull)
+        return true;  // a float too large for a double is written as null
     if (ka != kb && !(containers && n == 0))
         return false;
     switch (ka) {
