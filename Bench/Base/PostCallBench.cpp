@@ -21,79 +21,91 @@ struct TCounter {
         if (++Count == kCalls)
             kov::Application->Terminate();
     }
+    void Tally(void*, int32_t value, kov::TRefObject*)
+    {
+        benchmark::DoNotOptimize(value);
+        ++Count;
+    }
 };
+
+void PostCallRound()
+{
+    kov::CreateApplicationProc();
+    TCounter counter;
+    const kov::TCallMethod method(&counter, &TCounter::Call);
+    std::vector<std::thread> posters;
+    for (int t = 0; t < kPostingThreads; ++t) {
+        posters.emplace_back([&method] {
+            for (int i = 0; i < kCalls / kPostingThreads; ++i)
+                kov::Application->PostCall(method, nullptr, i, nullptr);
+        });
+    }
+    kov::Application->Run();
+    for (auto& p : posters)
+        p.join();
+    kov::Free(kov::Application);
+}
 
 void BM_PostCallToOwnerLoop(benchmark::State& state)
 {
     // As in the programs, which run without the live-object list.
     const bool listed = kov::LiveObjectListOn();
     kov::SetLiveObjectList(false);
-    for (auto _ : state) {
-        kov::CreateApplicationProc();
-        TCounter counter;
-        const kov::TCallMethod method(&counter, &TCounter::Call);
-        std::vector<std::thread> posters;
-        for (int t = 0; t < kPostingThreads; ++t) {
-            posters.emplace_back([&method] {
-                for (int i = 0; i < kCalls / kPostingThreads; ++i)
-                    kov::Application->PostCall(method, nullptr, i, nullptr);
-            });
-        }
-        kov::Application->Run();
-        for (auto& p : posters)
-            p.join();
-        kov::Free(kov::Application);
-    }
+    PostCallRound();  // warm-up: the first touch of fresh memory is not what is measured
+    for (auto _ : state)
+        PostCallRound();
     kov::SetLiveObjectList(listed);
     state.SetItemsProcessed(state.iterations() * kCalls);
 }
 BENCHMARK(BM_PostCallToOwnerLoop)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 
-// The peer: what a plain hand-off of the same calls costs.
+// The peer: the same calls (method, data, value, object) handed over in a plain
+// mutex-guarded deque to a consumer that waits on a condition variable.
 struct TPlainCall {
-    void (*Code)(void*, int32_t);
+    kov::TCallMethod Method;
     void* Data;
     int32_t Value;
+    kov::TRefObject* Obj;
 };
 
-void PlainCall(void* data, int32_t value)
+void HandOffRound()
 {
-    benchmark::DoNotOptimize(value);
-    ++*static_cast<int*>(data);
+    std::mutex lock;
+    std::condition_variable posted;
+    std::deque<TPlainCall> queue;
+    TCounter counter;
+    const kov::TCallMethod method(&counter, &TCounter::Tally);
+    std::vector<std::thread> posters;
+    for (int t = 0; t < kPostingThreads; ++t) {
+        posters.emplace_back([&] {
+            for (int i = 0; i < kCalls / kPostingThreads; ++i) {
+                {
+                    std::lock_guard guard(lock);
+                    queue.push_back({method, nullptr, i, nullptr});
+                }
+                posted.notify_one();
+            }
+        });
+    }
+    while (counter.Count < kCalls) {
+        TPlainCall call;
+        {
+            std::unique_lock guard(lock);
+            posted.wait(guard, [&] { return !queue.empty(); });
+            call = queue.front();
+            queue.pop_front();
+        }
+        call.Method(call.Data, call.Value, call.Obj);
+    }
+    for (auto& p : posters)
+        p.join();
 }
 
 void BM_MutexDequeHandOff(benchmark::State& state)
 {
-    for (auto _ : state) {
-        std::mutex lock;
-        std::condition_variable posted;
-        std::deque<TPlainCall> queue;
-        int count = 0;
-        std::vector<std::thread> posters;
-        for (int t = 0; t < kPostingThreads; ++t) {
-            posters.emplace_back([&] {
-                for (int i = 0; i < kCalls / kPostingThreads; ++i) {
-                    {
-                        std::lock_guard guard(lock);
-                        queue.push_back({&PlainCall, &count, i});
-                    }
-                    posted.notify_one();
-                }
-            });
-        }
-        while (count < kCalls) {
-            TPlainCall call;
-            {
-                std::unique_lock guard(lock);
-                posted.wait(guard, [&] { return !queue.empty(); });
-                call = queue.front();
-                queue.pop_front();
-            }
-            call.Code(call.Data, call.Value);
-        }
-        for (auto& p : posters)
-            p.join();
-    }
+    HandOffRound();  // warm-up, as above
+    for (auto _ : state)
+        HandOffRound();
     state.SetItemsProcessed(state.iterations() * kCalls);
 }
 BENCHMARK(BM_MutexDequeHandOff)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);

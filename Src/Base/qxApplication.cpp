@@ -1,10 +1,117 @@
 // qxApplication - the application base and calls posted to the main thread.
 #include "qxApplication.h"
+#include <algorithm>
+#include <cstring>
+#include <mutex>
+#include <typeinfo>
+#include <vector>
 
 namespace kov {
 
 TApplication* Application = nullptr;
 TCreateApplicationProc CreateApplicationProc = nullptr;
+
+namespace {
+
+// Freed handles wait here to be made again, so that a flood of posted calls does not ask the
+// allocator (and the system, for fresh pages) for every call. Each thread keeps a few; batches
+// move through the shared stock under its lock.
+constexpr size_t kCallHandleBatch = 64;
+constexpr size_t kCallHandleStockMax = size_t(1) << 20;
+
+struct TCallHandleStock {
+    std::mutex Lock;
+    std::vector<void*> Blocks;
+};
+
+TCallHandleStock& CallHandleStock()
+{
+    static auto* stock = new TCallHandleStock;  // lives as long as the process
+    return *stock;
+}
+
+struct TCallHandleCache {
+    std::vector<void*> Blocks;
+    ~TCallHandleCache()
+    {
+        TCallHandleStock& stock = CallHandleStock();
+        std::lock_guard lock(stock.Lock);
+        for (void* p : Blocks) {
+            if (stock.Blocks.size() < kCallHandleStockMax)
+                stock.Blocks.push_back(p);
+            else
+                TRefObject::operator delete(p);
+        }
+    }
+};
+
+TCallHandleCache& CallHandleCache()
+{
+    thread_local TCallHandleCache cache;
+    return cache;
+}
+
+#if defined(__SANITIZE_ADDRESS__)
+// Under the address checker every handle comes from the allocator, so misuse is caught.
+constexpr bool kKeepCallHandles = false;
+#else
+constexpr bool kKeepCallHandles = true;
+#endif
+
+}  // namespace
+
+void* TCallHandle::operator new(size_t size)
+{
+    if (kKeepCallHandles && size == sizeof(TCallHandle)) {
+        std::vector<void*>& mine = CallHandleCache().Blocks;
+        if (mine.empty()) {
+            TCallHandleStock& stock = CallHandleStock();
+            std::lock_guard lock(stock.Lock);
+            const size_t n = std::min(kCallHandleBatch, stock.Blocks.size());
+            mine.insert(mine.end(), stock.Blocks.end() - n, stock.Blocks.end());
+            stock.Blocks.resize(stock.Blocks.size() - n);
+        }
+        if (!mine.empty()) {
+            void* p = mine.back();
+            mine.pop_back();
+            // The blocks were last touched by the thread that ran the calls: ask for the next
+            // one now, so that it is here when the next call is posted.
+            if (!mine.empty()) {
+                const auto* next = static_cast<const char*>(mine.back());
+                __builtin_prefetch(next, 1);
+                __builtin_prefetch(next + 64, 1);
+                __builtin_prefetch(next + 128, 1);
+            }
+            std::memset(p, 0, size);  // as every object starts
+            return p;
+        }
+    }
+    return TRefObject::operator new(size);
+}
+
+void TCallHandle::operator delete(void* p)
+{
+    if (!p)
+        return;
+    if (!kKeepCallHandles) {
+        TRefObject::operator delete(p);
+        return;
+    }
+    std::vector<void*>& mine = CallHandleCache().Blocks;
+    mine.push_back(p);
+    if (mine.size() < 2 * kCallHandleBatch)
+        return;
+    TCallHandleStock& stock = CallHandleStock();
+    std::lock_guard lock(stock.Lock);
+    for (size_t i = 0; i < kCallHandleBatch; ++i) {
+        void* block = mine.back();
+        mine.pop_back();
+        if (stock.Blocks.size() < kCallHandleStockMax)
+            stock.Blocks.push_back(block);
+        else
+            TRefObject::operator delete(block);
+    }
+}
 
 void TCallHandle::Dispose()
 {
@@ -53,8 +160,9 @@ void TApplication::PostCallHandler(TRefObject* sender, int32_t eventId, TRefObje
 {
     KOV_ASSERT(sender == this);
     KOV_ASSERT(eventId == FPostCallEventId);
-    auto* handle = dynamic_cast<TCallHandle*>(param);
-    KOV_ASSERT(handle);
+    // TCallHandle is final: comparing the type is enough, and cheaper than a cast that searches.
+    KOV_ASSERT(param && typeid(*param) == typeid(TCallHandle));
+    auto* handle = static_cast<TCallHandle*>(param);
     // Two references: the caller still holds its own, so the call was not cancelled.
     if (handle->RefCount() < 2)
         return;

@@ -14,9 +14,13 @@ namespace kov {
 using TCallMethod = TMethod<void(void* data, int32_t value, TRefObject* obj)>;
 
 // One posted call. Obj is owned by the handle.
-class TCallHandle : public TRefObject {
+class TCallHandle final : public TRefObject {
 public:
     void Dispose() override;
+    // Handles are made and freed at the rate calls are posted: their memory is kept for reuse.
+    static void* operator new(size_t size);
+    static void operator delete(void* p);
+
     TCallMethod Method;
     void* Data = nullptr;
     int32_t Value = 0;

@@ -421,6 +421,17 @@ bool TPostEventListEx::ProcessNext()
     if (!sendFirst) {
         ev = q.Taken.front();
         q.Taken.pop_front();
+        // The params of a batch were written on other threads: ask for the one a few events
+        // ahead now, so that it has arrived in this processor's cache when its turn comes.
+        constexpr size_t kAhead = 6;
+        if (q.Taken.size() > kAhead) {
+            const auto* ahead = reinterpret_cast<const char*>(q.Taken[kAhead].Param);
+            if (ahead) {
+                __builtin_prefetch(ahead, 1);
+                __builtin_prefetch(ahead + 64, 1);
+                __builtin_prefetch(ahead + 128, 1);
+            }
+        }
     }
     DispatchQueued(ev);
     return true;

@@ -56,6 +56,10 @@ bool THeadlessApplication::WakeOwner(int32_t /*seq*/)
     TImpl& a = *FImpl;
     if (a.Finalized.load())
         return false;
+    // Already pending: the loop has yet to look, and whoever set it saw to waking it. Not
+    // writing the flag again spares the posting threads a cache line they would fight over.
+    if (a.WakePending.load())
+        return true;
     a.WakePending.store(true);
     if (a.Sleeping.load()) {
         std::lock_guard lock(a.M);
