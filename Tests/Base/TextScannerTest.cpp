@@ -106,7 +106,7 @@ TEST(TextScanner, ReadsUTF16OfEitherByteOrder)
 
 TEST(TextScanner, ScansLinesAcrossWindowBoundaries)
 {
-    // Breaks land on and around every 32 KiB boundary, in both encodings.
+    // Breaks land on and around every 32 KiB boundary, in every encoding.
     std::string text;
     std::vector<std::u16string> expected;
     for (int i = 0; text.size() < 200000; ++i) {
@@ -114,20 +114,33 @@ TEST(TextScanner, ScansLinesAcrossWindowBoundaries)
         text += line + "\r\n";
         expected.emplace_back(line.begin(), line.end());
     }
-    std::vector<TLine> lines = LinesOf(BytesOf(text));
-    ASSERT_EQ(lines.size(), expected.size());
-    for (size_t i = 0; i < lines.size(); ++i)
-        ASSERT_EQ(lines[i].Text, expected[i]) << i;
-
-    Bytes utf16 = {0xFF, 0xFE};
-    for (char c : text) {
-        utf16.push_back(uint8_t(c));
-        utf16.push_back(0);
+    struct Encoding {
+        const char* Name;
+        Bytes Mark;
+        int Width;  // bytes per character
+        bool BigEndian;
+    };
+    const Encoding encodings[] = {
+        {"ANSI", {}, 1, false},
+        {"UTF-8 with mark", {0xEF, 0xBB, 0xBF}, 1, false},
+        {"UTF-16 LE", {0xFF, 0xFE}, 2, false},
+        {"UTF-16 BE", {0xFE, 0xFF}, 2, true},
+    };
+    for (const Encoding& e : encodings) {
+        SCOPED_TRACE(e.Name);
+        Bytes bytes = e.Mark;
+        for (char c : text) {
+            if (e.Width == 2 && e.BigEndian)
+                bytes.push_back(0);
+            bytes.push_back(uint8_t(c));
+            if (e.Width == 2 && !e.BigEndian)
+                bytes.push_back(0);
+        }
+        const std::vector<TLine> lines = LinesOf(bytes);
+        ASSERT_EQ(lines.size(), expected.size());
+        for (size_t i = 0; i < lines.size(); ++i)
+            ASSERT_EQ(lines[i].Text, expected[i]) << i;
     }
-    lines = LinesOf(utf16);
-    ASSERT_EQ(lines.size(), expected.size());
-    for (size_t i = 0; i < lines.size(); ++i)
-        ASSERT_EQ(lines[i].Text, expected[i]) << i;
 }
 
 TEST(TextScanner, ReportsConversionFailures)
