@@ -467,6 +467,43 @@ TEST(ZipArchive, ZipSixtyFourFieldsThatLieAreRefused)
     EXPECT_EQ(ExtractAll(*s).at(u"a.txt"), TextBytes("hello"));
 }
 
+// Puts zip64 end records whose directory size and offset are as given before the end record.
+Bytes WithLyingZip64Records(Bytes z, uint64_t size, uint64_t offset)
+{
+    const size_t end = z.size() - 22;
+    Bytes records;
+    auto put = [&](uint64_t v, int bytes) {
+        for (int i = 0; i < bytes; ++i)
+            records.push_back(uint8_t(v >> (8 * i)));
+    };
+    put(kZip64EndSig, 4), put(44, 8), put(45, 2), put(45, 2), put(0, 4), put(0, 4);
+    put(1, 8), put(1, 8), put(size, 8), put(offset, 8);
+    put(kZip64LocatorSig, 4), put(0, 4), put(end, 8), put(1, 4);
+    z.insert(z.begin() + long(end), records.begin(), records.end());
+    return z;
+}
+
+TEST(ZipArchive, LyingZip64EndRecordsFallBackToTheScan)
+{
+    const Bytes sound = HandMadeZip(0xDEAD, 0xDEAD, 1, 5, 0);
+    const struct {
+        uint64_t Size, Offset;
+        const char* Why;
+    } cases[] = {
+        {0x7FFFFFFFFFFFFFFF, 0, "a directory larger than anything"},
+        {10, 0x7FFFFFFFFFFFFFF0, "an offset far past the end"},
+        {0xFFFFFFFFFFFFFFFF, 0xFFFFFFFFFFFFFFFF, "values beyond the signed range"},
+        {46 + 5, 3, "a directory that starts inside the data"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Why);
+        const Bytes z = WithLyingZip64Records(sound, c.Size, c.Offset);
+        auto s = New<TMemoryStream>();
+        s->Write(z, int32_t(z.size()));
+        EXPECT_EQ(ExtractAll(*s).at(u"a.txt"), TextBytes("hello"));
+    }
+}
+
 TEST(ZipArchive, MutatedArchivesNeverCrash)
 {
     auto stream = New<TMemoryStream>();
