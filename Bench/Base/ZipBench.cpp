@@ -110,9 +110,9 @@ void Ours_ZipThenUnzipFolder(benchmark::State& state)
     const std::string zip = BenchRoot() + "/ours.zip", out = BenchRoot() + "/ours-out";
     for (auto _ : state) {
         auto zipper = New<TFileZipper>();
-        // Pack level 4 is zlib level 7: at least the work of zip -6 (the pack levels give zlib
-        // levels 5 and 7 around 6; level -1 would store the files).
-        zipper->Level = 4;
+        // Deflate at zlib's default level 6, as zip -6: the deflate choice with pack level -1.
+        zipper->Compression = 3;
+        zipper->Level = -1;
         zipper->ZipFolder(FromOsText(zip), FromOsText(folder), false);
         New<TFileUnzipper>()->UnzipToFolder(FromOsText(zip), FromOsText(out));
     }
@@ -234,8 +234,8 @@ void InfoZip_DeleteMiddleEntry(benchmark::State& state)
     state.counters["archive_MB"] = double(fs::file_size(BigArchive())) / 1048576.0;
 }
 
-BENCHMARK(Ours_ZipThenUnzipFolder)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
-BENCHMARK(InfoZip_ZipThenUnzipFolder)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
+BENCHMARK(Ours_ZipThenUnzipFolder)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(InfoZip_ZipThenUnzipFolder)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(Ours_DeleteMiddleEntry)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(Ours_DeleteEntryNearTheEnd)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(InfoZip_DeleteMiddleEntry)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);

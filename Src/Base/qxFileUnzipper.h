@@ -6,12 +6,12 @@
 // the lines of a text file into a string list. One thread; the handler is called on it.
 #pragma once
 #include "SysObj.h"
+#include "qxStream.h"
 #include <cstdint>
 #include <functional>
 
 namespace kov {
 
-class TStream;
 class TStringList;
 
 class TFileUnzipper : public TRefObject {

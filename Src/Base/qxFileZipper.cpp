@@ -92,6 +92,7 @@ bool TFileZipper::ZipFolders(const UnicodeString& archiveName,
     std::unordered_map<TArchItem*, int32_t> index;
     for (const TZipperFound& f : found) {
         TArchItem* item = archive->AddItem(f.Name, f.Params.Size);
+        item->Compression = Compression;
         item->LastWrite = f.Params.Modified;
         item->LastAccess = f.Params.Accessed;
         item->Creation = f.Params.Created;

@@ -29,7 +29,8 @@ public:
                        bool& cancel)>
         OnFileProgress;
     bool UseUTF8 = true;  // names flagged as UTF-8
-    int8_t Level = 3;     // the pack level (-1..5) of every file
+    int8_t Level = 3;        // the pack level (-1..5) of the update
+    int8_t Compression = -1;  // every item's choice (TArchItem::Compression); -1: the level's
 
     // Packs every file below the folders into a new file archiveName (an existing file is
     // replaced). With parentAsBase names start with the first folder's own name. False (and no

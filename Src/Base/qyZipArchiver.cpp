@@ -257,6 +257,8 @@ void TZipArchive::ExtractEntry(TZipItem& entry, TCrc32Stream& crc, TZipPasswordS
     const int64_t room = streamSize - dataStart;
     const int64_t packed = item.PackedSize > 0 && item.PackedSize <= room ? item.PackedSize : room;
     auto window = New<TPartialStream>(*FStream, dataStart, packed, false);
+    // The methods read 1 MiB at a time: the window passes such reads on whole.
+    window->SetProgressHandler([](TPartialStream&) {}, TPartialStream::kMaxChunkSize);
     TStream* source = window.Get();
     if (item.Attributes() & aaEncrypted) {
         password.Source = window.Get();
