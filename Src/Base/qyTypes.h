@@ -24,6 +24,16 @@ struct TPoint {
 struct TSmallPoint {
     int16_t X = 0, Y = 0;
 };
+// A rectangle of pixels: Left and Top inside, Right and Bottom just outside.
+struct TRect {
+    int32_t Left = 0, Top = 0, Right = 0, Bottom = 0;
+    int32_t Width() const { return Right - Left; }
+    int32_t Height() const { return Bottom - Top; }
+    bool IsEmpty() const { return Right <= Left || Bottom <= Top; }
+};
+struct TSize {
+    int32_t Width = 0, Height = 0;
+};
 
 // A run of integers Start .. Start + Length - 1; empty when Length <= 0.
 struct TRange {
@@ -115,6 +125,17 @@ inline uint32_t ReadUInt32BE(const void* buf, size_t offset)
 uint16_t GetStartupAnsiCodePage();
 
 inline bool PointsEqual(const TPoint& a, const TPoint& b) { return a.X == b.X && a.Y == b.Y; }
+inline TRect MakeRect(int32_t left, int32_t top, int32_t right, int32_t bottom)
+{
+    return {left, top, right, bottom};
+}
+// The common part of a and b; empty (all zero) when they do not overlap.
+inline TRect IntersectRect(const TRect& a, const TRect& b)
+{
+    TRect r{a.Left > b.Left ? a.Left : b.Left, a.Top > b.Top ? a.Top : b.Top,
+            a.Right < b.Right ? a.Right : b.Right, a.Bottom < b.Bottom ? a.Bottom : b.Bottom};
+    return r.IsEmpty() ? TRect{} : r;
+}
 inline TPoint SmallPointToPoint(TSmallPoint p) { return {p.X, p.Y}; }
 inline void CopyMem(void* dest, const void* source, size_t count)
 {

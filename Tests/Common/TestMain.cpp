@@ -3,11 +3,17 @@
 #include "Startup.h"
 #include "SysObj.h"
 #include <gtest/gtest.h>
+#ifdef KOV_TEST_START_IMAGING
+#include "ImagingStartup.h"
+#endif
 
 int main(int argc, char** argv)
 {
     testing::InitGoogleTest(&argc, argv);
     kov::StartModules(kov::BaseModuleSteps());
+#ifdef KOV_TEST_START_IMAGING
+    kov::StartModules(kov::ImagingModuleSteps());
+#endif
     kov::NoLeakReport = true;
     const int rc = RUN_ALL_TESTS();
     kov::FinishModules();

@@ -1,0 +1,21 @@
+// ImagingStartup - the start-up and finishing steps of the imaging library's modules.
+#include "ImagingStartup.h"
+#include "SysPixelConvert.h"
+
+namespace kov {
+
+namespace {
+
+// In dependency order: a step may use the modules above it (and the whole base library).
+constexpr TModuleStep kImagingSteps[] = {
+    {"SysPixelConvert", &InitPixelConvertModule, &FinishPixelConvertModule},
+};
+
+}  // namespace
+
+std::span<const TModuleStep> ImagingModuleSteps()
+{
+    return kImagingSteps;
+}
+
+}  // namespace kov
