@@ -1,6 +1,8 @@
 // ImagingStartup - the start-up and finishing steps of the imaging library's modules.
 #include "ImagingStartup.h"
+#include "SysBitmap.h"
 #include "SysPixelConvert.h"
+#include "qxBitmap.h"
 
 namespace kov {
 
@@ -9,6 +11,8 @@ namespace {
 // In dependency order: a step may use the modules above it (and the whole base library).
 constexpr TModuleStep kImagingSteps[] = {
     {"SysPixelConvert", &InitPixelConvertModule, &FinishPixelConvertModule},
+    {"qxBitmap", &InitBitmapModule, &FinishBitmapModule},
+    {"SysBitmap", &InitSysBitmapModule, &FinishSysBitmapModule},
 };
 
 }  // namespace
