@@ -7,6 +7,9 @@
 #include <array>
 #include <cstring>
 #include <string>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace kov {
 
@@ -220,35 +223,72 @@ inline uint32_t ByteConvWord(uint32_t v, int32_t groups, const uint32_t* mask, c
     return o;
 }
 
-// 4-byte pixels to 4-byte pixels, 16 at a time in vector lanes. Each group is a mask and a
-// shift that the vector unit applies to all lanes at once.
-void ByteConvWords(uint8_t* d, const uint8_t* s, int32_t count, int32_t groups,
-                   const uint32_t* mask, const int32_t* shift, uint32_t constant)
+// 4-byte pixels to 4-byte pixels, eight at a time in vector lanes: each of the G groups is a
+// mask and a left and a right shift (one of them 0) that apply to all lanes at once.
+template <int G>
+void ByteConvWordsOf(uint8_t* d, const uint8_t* s, int32_t count, const uint32_t* mask,
+                     const int32_t* shift, uint32_t constant)
 {
-    int32_t i = 0;
+    TConvVecU32 m[G > 0 ? G : 1];
+    int32_t left[G > 0 ? G : 1], right[G > 0 ? G : 1];
+    for (int g = 0; g < G; ++g) {
+        m[g] = TConvVecU32{mask[g], mask[g], mask[g], mask[g]};
+        left[g] = shift[g] > 0 ? shift[g] : 0;
+        right[g] = shift[g] < 0 ? -shift[g] : 0;
+    }
     const TConvVecU32 c = {constant, constant, constant, constant};
-    for (; i + 16 <= count; i += 16) {
-        TConvVecU32 v[4], o[4];
-        std::memcpy(v, s + size_t(i) * 4, sizeof v);
-        for (int k = 0; k < 4; ++k)
-            o[k] = c;
-        for (int32_t g = 0; g < groups; ++g) {
-            const TConvVecU32 m = {mask[g], mask[g], mask[g], mask[g]};
-            const int32_t sh = shift[g];
-            if (sh >= 0)
-                for (int k = 0; k < 4; ++k)
-                    o[k] |= (v[k] & m) << sh;
-            else
-                for (int k = 0; k < 4; ++k)
-                    o[k] |= (v[k] & m) >> -sh;
+    int32_t i = 0;
+    for (; i + 8 <= count; i += 8) {
+        TConvVecU32 v0, v1;
+        std::memcpy(&v0, s + size_t(i) * 4, 16);
+        std::memcpy(&v1, s + size_t(i) * 4 + 16, 16);
+        TConvVecU32 o0 = c, o1 = c;
+        if constexpr (G >= 1) {
+            o0 |= ((v0 & m[0]) << left[0]) >> right[0];
+            o1 |= ((v1 & m[0]) << left[0]) >> right[0];
         }
-        std::memcpy(d + size_t(i) * 4, o, sizeof o);
+        if constexpr (G >= 2) {
+            o0 |= ((v0 & m[1]) << left[1]) >> right[1];
+            o1 |= ((v1 & m[1]) << left[1]) >> right[1];
+        }
+        if constexpr (G >= 3) {
+            o0 |= ((v0 & m[2]) << left[2]) >> right[2];
+            o1 |= ((v1 & m[2]) << left[2]) >> right[2];
+        }
+        if constexpr (G >= 4) {
+            o0 |= ((v0 & m[3]) << left[3]) >> right[3];
+            o1 |= ((v1 & m[3]) << left[3]) >> right[3];
+        }
+        std::memcpy(d + size_t(i) * 4, &o0, 16);
+        std::memcpy(d + size_t(i) * 4 + 16, &o1, 16);
     }
     for (; i < count; ++i) {
         uint32_t v;
         std::memcpy(&v, s + size_t(i) * 4, 4);
-        v = ByteConvWord(v, groups, mask, shift, constant);
+        v = ByteConvWord(v, G, mask, shift, constant);
         std::memcpy(d + size_t(i) * 4, &v, 4);
+    }
+}
+
+// Four destination bytes come from at most four groups.
+void ByteConvWords(uint8_t* d, const uint8_t* s, int32_t count, int32_t groups,
+                   const uint32_t* mask, const int32_t* shift, uint32_t constant)
+{
+    switch (groups) {
+    case 0:
+        ByteConvWordsOf<0>(d, s, count, mask, shift, constant);
+        break;
+    case 1:
+        ByteConvWordsOf<1>(d, s, count, mask, shift, constant);
+        break;
+    case 2:
+        ByteConvWordsOf<2>(d, s, count, mask, shift, constant);
+        break;
+    case 3:
+        ByteConvWordsOf<3>(d, s, count, mask, shift, constant);
+        break;
+    default:
+        ByteConvWordsOf<4>(d, s, count, mask, shift, constant);
     }
 }
 
@@ -451,50 +491,132 @@ void TX1R5G5B5ToBGR8::Convert(void* dst, const void* src, int32_t count)
     }
 }
 
+namespace {
+
+// Straight to premultiplied, one pixel.
+inline uint32_t PremulPixel(uint32_t v)
+{
+    const uint32_t a = v >> 24;
+    if (a == 255)
+        return v;
+    // Blue and red side by side in one multiply: each product fits its 16 bits.
+    const uint32_t rb = (((v & 0x00FF00FF) * a) >> 8) & 0x00FF00FF;
+    const uint32_t g = ((((v >> 8) & 0xFF) * a) >> 8) << 8;
+    return rb | g | a << 24;  // alpha 0 gives 0
+}
+
+// The factor of premultiplied to straight per alpha: 65280 div a; 256 (no change) for 0.
+constexpr std::array<uint16_t, 256> kUnpremulFactor = [] {
+    std::array<uint16_t, 256> t{};
+    t[0] = 256;
+    for (uint32_t a = 1; a < 256; ++a)
+        t[a] = uint16_t(65280 / a);
+    return t;
+}();
+
+inline uint32_t UnpremulPixel(uint32_t v)
+{
+    const uint32_t a = v >> 24;
+    if (a == 0 || a == 255)
+        return v;
+    const uint32_t f = kUnpremulFactor[a];
+    const uint32_t b = ((v & 0xFF) * f >> 8) & 0xFF;
+    const uint32_t g = (((v >> 8) & 0xFF) * f >> 8) & 0xFF;
+    const uint32_t r = (((v >> 16) & 0xFF) * f >> 8) & 0xFF;
+    return b | g << 8 | r << 16 | a << 24;
+}
+
+#if defined(__SSE2__)
+// Four pixels at a time in SSE2 (part of every x86-64 processor). A colour byte placed in the
+// high byte of a 16-bit lane times a 16-bit factor, high half, is (c x factor) shr 8; a factor
+// of 256 leaves the byte as it is (alpha lanes, and every lane of the pixels left alone).
+
+// Premultiply: factor a, or 256 where a = 255 (so (c x 256) shr 8 = c) and in the alpha lane.
+int32_t PremulVector(uint8_t* d, const uint8_t* s, int32_t count)
+{
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i colour = _mm_set_epi16(0, -1, -1, -1, 0, -1, -1, -1);
+    const __m128i alpha256 = _mm_set_epi16(256, 0, 0, 0, 256, 0, 0, 0);
+    const __m128i full = _mm_set1_epi16(255);
+    const auto half = [&](__m128i c8) {  // two pixels, each byte in a lane's high byte
+        const __m128i a = _mm_srli_epi16(_mm_shufflehi_epi16(_mm_shufflelo_epi16(c8, 0xFF), 0xFF), 8);
+        const __m128i f = _mm_sub_epi16(a, _mm_cmpeq_epi16(a, full));
+        return _mm_mulhi_epu16(c8, _mm_or_si128(_mm_and_si128(f, colour), alpha256));
+    };
+    int32_t i = 0;
+    for (; i + 4 <= count; i += 4) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + size_t(i) * 4));
+        const __m128i lo = half(_mm_unpacklo_epi8(zero, v));
+        const __m128i hi = half(_mm_unpackhi_epi8(zero, v));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(d + size_t(i) * 4), _mm_packus_epi16(lo, hi));
+    }
+    return i;
+}
+
+// Unpremultiply: factor 65280 div a (256 for a = 0 and 255, and in the alpha lane); the low
+// byte of each product is kept.
+int32_t UnpremulVector(uint8_t* d, const uint8_t* s, int32_t count)
+{
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i low = _mm_set1_epi16(0xFF);
+    // The four lanes of one pixel: the factor thrice, 256 for alpha.
+    static constexpr std::array<uint64_t, 256> kLanes = [] {
+        std::array<uint64_t, 256> t{};
+        for (size_t a = 0; a < 256; ++a) {
+            const uint64_t f = kUnpremulFactor[a];
+            t[a] = f | f << 16 | f << 32 | uint64_t(256) << 48;
+        }
+        return t;
+    }();
+    const auto factors = [](uint32_t p0, uint32_t p1) {
+        return _mm_set_epi64x(int64_t(kLanes[p1 >> 24]), int64_t(kLanes[p0 >> 24]));
+    };
+    int32_t i = 0;
+    for (; i + 4 <= count; i += 4) {
+        uint32_t p[4];
+        std::memcpy(p, s + size_t(i) * 4, 16);
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + size_t(i) * 4));
+        const __m128i lo =
+            _mm_and_si128(_mm_mulhi_epu16(_mm_unpacklo_epi8(zero, v), factors(p[0], p[1])), low);
+        const __m128i hi =
+            _mm_and_si128(_mm_mulhi_epu16(_mm_unpackhi_epi8(zero, v), factors(p[2], p[3])), low);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(d + size_t(i) * 4), _mm_packus_epi16(lo, hi));
+    }
+    return i;
+}
+#else
+int32_t PremulVector(uint8_t*, const uint8_t*, int32_t)
+{
+    return 0;
+}
+int32_t UnpremulVector(uint8_t*, const uint8_t*, int32_t)
+{
+    return 0;
+}
+#endif
+
+}  // namespace
+
 void TBGRAToPremulBGRA::Convert(void* dst, const void* src, int32_t count)
 {
     auto* d = static_cast<uint8_t*>(dst);
     const auto* s = static_cast<const uint8_t*>(src);
-    for (int32_t i = 0; i < count; ++i) {
+    for (int32_t i = PremulVector(d, s, count); i < count; ++i) {
         uint32_t v;
         std::memcpy(&v, s + size_t(i) * 4, 4);
-        const uint32_t a = v >> 24;
-        if (a != 255) {
-            // Blue and red side by side in one multiply: each product fits its 16 bits.
-            const uint32_t rb = (((v & 0x00FF00FF) * a) >> 8) & 0x00FF00FF;
-            const uint32_t g = ((((v >> 8) & 0xFF) * a) >> 8) << 8;
-            v = rb | g | a << 24;  // alpha 0 gives 0
-        }
+        v = PremulPixel(v);
         std::memcpy(d + size_t(i) * 4, &v, 4);
     }
 }
-
-namespace {
-
-constexpr std::array<uint32_t, 256> kUnpremulFactor = [] {
-    std::array<uint32_t, 256> t{};
-    for (uint32_t a = 1; a < 256; ++a)
-        t[a] = 65280 / a;
-    return t;
-}();
-
-}  // namespace
 
 void TPremulBGRAToBGRA::Convert(void* dst, const void* src, int32_t count)
 {
     auto* d = static_cast<uint8_t*>(dst);
     const auto* s = static_cast<const uint8_t*>(src);
-    for (int32_t i = 0; i < count; ++i) {
+    for (int32_t i = UnpremulVector(d, s, count); i < count; ++i) {
         uint32_t v;
         std::memcpy(&v, s + size_t(i) * 4, 4);
-        const uint32_t a = v >> 24;
-        if (a != 0 && a != 255) {
-            const uint32_t f = kUnpremulFactor[a];
-            const uint32_t b = ((v & 0xFF) * f >> 8) & 0xFF;
-            const uint32_t g = (((v >> 8) & 0xFF) * f >> 8) & 0xFF;
-            const uint32_t r = (((v >> 16) & 0xFF) * f >> 8) & 0xFF;
-            v = b | g << 8 | r << 16 | a << 24;
-        }
+        v = UnpremulPixel(v);
         std::memcpy(d + size_t(i) * 4, &v, 4);
     }
 }

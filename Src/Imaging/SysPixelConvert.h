@@ -90,8 +90,8 @@ private:
     // 4-byte to 4-byte pixels move as 32-bit words: each group of bytes that moves by the same
     // distance is one mask and one shift.
     int32_t FWordGroups = 0;
-    uint32_t FWordMask[7] = {};
-    int32_t FWordShift[7] = {};  // positive: left, negative: right
+    uint32_t FWordMask[4] = {};
+    int32_t FWordShift[4] = {};  // positive: left, negative: right
     uint32_t FWordConst = 0;
 };
 

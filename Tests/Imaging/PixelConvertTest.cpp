@@ -177,6 +177,34 @@ TEST(PixelConvertTest, EveryPairOfSharedFormatsConverts)
         }
 }
 
+TEST(PixelConvertTest, LongRowsConvertAsSinglePixelsDo)
+{
+    // Rows take the vector paths; one pixel at a time takes the plain ones.
+    const std::vector<TShared> all = SharedFormats();
+    for (const TShared& from : all)
+        for (const TShared& to : all) {
+            SCOPED_TRACE(std::string(from.Name) + " to " + to.Name);
+            const int32_t n = 67;
+            TBytes src(size_t(from.Format->BytesPerPixel) * n);
+            for (size_t i = 0; i < src.size(); ++i)
+                src[i] = uint8_t(i * 101 + (i >> 3) * 7);
+            // Alpha values 0, 1, 254 and 255 on the way, wherever the alpha is.
+            if (from.Format->BytesPerPixel == 4)
+                for (int32_t p = 0; p < 8; ++p)
+                    src[size_t(p) * 4 + 3] = uint8_t(p < 4 ? p : 256 - (8 - p));
+            const TBytes row = ConvertRow(from.Format, src, to.Format);
+            TBytes single;
+            const int32_t sb = from.Format->BytesPerPixel;
+            for (int32_t p = 0; p < n; ++p) {
+                const TBytes one = ConvertRow(
+                    from.Format, TBytes(src.begin() + p * sb, src.begin() + (p + 1) * sb),
+                    to.Format);
+                single.insert(single.end(), one.begin(), one.end());
+            }
+            EXPECT_EQ(row, single);
+        }
+}
+
 TEST(PixelConvertTest, CheckedFormsRefuseRowsTooShort)
 {
     TConvertOperator* c = GetConverter(A8R8G8B8, R8G8B8);
