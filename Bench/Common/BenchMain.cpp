@@ -3,6 +3,9 @@
 #include "Startup.h"
 #include "SysObj.h"
 #include <benchmark/benchmark.h>
+#ifdef KOV_BENCH_START_IMAGING
+#include "ImagingStartup.h"
+#endif
 
 int main(int argc, char** argv)
 {
@@ -10,6 +13,9 @@ int main(int argc, char** argv)
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
     kov::StartModules(kov::BaseModuleSteps());
+#ifdef KOV_BENCH_START_IMAGING
+    kov::StartModules(kov::ImagingModuleSteps());
+#endif
     kov::NoLeakReport = true;
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

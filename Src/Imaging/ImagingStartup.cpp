@@ -1,6 +1,7 @@
 // ImagingStartup - the start-up and finishing steps of the imaging library's modules.
 #include "ImagingStartup.h"
 #include "SysBitmap.h"
+#include "SysBitmapUtils.h"
 #include "SysPixelConvert.h"
 #include "qxBitmap.h"
 
@@ -13,6 +14,7 @@ constexpr TModuleStep kImagingSteps[] = {
     {"SysPixelConvert", &InitPixelConvertModule, &FinishPixelConvertModule},
     {"qxBitmap", &InitBitmapModule, &FinishBitmapModule},
     {"SysBitmap", &InitSysBitmapModule, &FinishSysBitmapModule},
+    {"SysBitmapUtils", nullptr, &FinishBitmapUtilsModule},
 };
 
 }  // namespace
