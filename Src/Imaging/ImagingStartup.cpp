@@ -2,6 +2,7 @@
 #include "ImagingStartup.h"
 #include "SysBitmap.h"
 #include "SysBitmapUtils.h"
+#include "SysFastDIB.h"
 #include "SysPixelConvert.h"
 #include "qxBitmap.h"
 
@@ -15,6 +16,7 @@ constexpr TModuleStep kImagingSteps[] = {
     {"qxBitmap", &InitBitmapModule, &FinishBitmapModule},
     {"SysBitmap", &InitSysBitmapModule, &FinishSysBitmapModule},
     {"SysBitmapUtils", nullptr, &FinishBitmapUtilsModule},
+    {"SysFastDIB", &InitFastDIBModule, &FinishFastDIBModule},
 };
 
 }  // namespace
