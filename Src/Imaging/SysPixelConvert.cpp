@@ -537,17 +537,18 @@ int32_t PremulVector(uint8_t* d, const uint8_t* s, int32_t count)
     const __m128i zero = _mm_setzero_si128();
     const __m128i colour = _mm_set_epi16(0, -1, -1, -1, 0, -1, -1, -1);
     const __m128i alpha256 = _mm_set_epi16(256, 0, 0, 0, 256, 0, 0, 0);
-    const __m128i full = _mm_set1_epi16(255);
-    const auto half = [&](__m128i c8) {  // two pixels, each byte in a lane's high byte
-        const __m128i a = _mm_srli_epi16(_mm_shufflehi_epi16(_mm_shufflelo_epi16(c8, 0xFF), 0xFF), 8);
-        const __m128i f = _mm_sub_epi16(a, _mm_cmpeq_epi16(a, full));
-        return _mm_mulhi_epu16(c8, _mm_or_si128(_mm_and_si128(f, colour), alpha256));
-    };
+    const __m128i full = _mm_set1_epi32(255);
     int32_t i = 0;
     for (; i + 4 <= count; i += 4) {
         const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + size_t(i) * 4));
-        const __m128i lo = half(_mm_unpacklo_epi8(zero, v));
-        const __m128i hi = half(_mm_unpackhi_epi8(zero, v));
+        // The factors of the four pixels, each in both halves of its 32-bit lane.
+        const __m128i a = _mm_srli_epi32(v, 24);
+        const __m128i f = _mm_sub_epi32(a, _mm_cmpeq_epi32(a, full));
+        const __m128i ff = _mm_or_si128(f, _mm_slli_epi32(f, 16));
+        const __m128i flo = _mm_or_si128(_mm_and_si128(_mm_unpacklo_epi32(ff, ff), colour), alpha256);
+        const __m128i fhi = _mm_or_si128(_mm_and_si128(_mm_unpackhi_epi32(ff, ff), colour), alpha256);
+        const __m128i lo = _mm_mulhi_epu16(_mm_unpacklo_epi8(zero, v), flo);
+        const __m128i hi = _mm_mulhi_epu16(_mm_unpackhi_epi8(zero, v), fhi);
         _mm_storeu_si128(reinterpret_cast<__m128i*>(d + size_t(i) * 4), _mm_packus_epi16(lo, hi));
     }
     return i;
