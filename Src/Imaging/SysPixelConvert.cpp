@@ -520,9 +520,10 @@ inline uint32_t UnpremulPixel(uint32_t v)
     if (a == 0 || a == 255)
         return v;
     const uint32_t f = kUnpremulFactor[a];
-    const uint32_t b = ((v & 0xFF) * f >> 8) & 0xFF;
-    const uint32_t g = (((v >> 8) & 0xFF) * f >> 8) & 0xFF;
-    const uint32_t r = (((v >> 16) & 0xFF) * f >> 8) & 0xFF;
+    // A colour above its alpha is no premultiplied colour: it saturates instead of wrapping.
+    const uint32_t b = std::min<uint32_t>((v & 0xFF) * f >> 8, 255);
+    const uint32_t g = std::min<uint32_t>(((v >> 8) & 0xFF) * f >> 8, 255);
+    const uint32_t r = std::min<uint32_t>(((v >> 16) & 0xFF) * f >> 8, 255);
     return b | g << 8 | r << 16 | a << 24;
 }
 
@@ -554,12 +555,12 @@ int32_t PremulVector(uint8_t* d, const uint8_t* s, int32_t count)
     return i;
 }
 
-// Unpremultiply: factor 65280 div a (256 for a = 0 and 255, and in the alpha lane); the low
-// byte of each product is kept.
+// Unpremultiply: factor 65280 div a (256 for a = 0 and 255, and in the alpha lane); products
+// above 255 (colours above their alpha) saturate.
 int32_t UnpremulVector(uint8_t* d, const uint8_t* s, int32_t count)
 {
     const __m128i zero = _mm_setzero_si128();
-    const __m128i low = _mm_set1_epi16(0xFF);
+    const __m128i full = _mm_set1_epi16(255);
     // The four lanes of one pixel: the factor thrice, 256 for alpha.
     static constexpr std::array<uint64_t, 256> kLanes = [] {
         std::array<uint64_t, 256> t{};
@@ -577,10 +578,10 @@ int32_t UnpremulVector(uint8_t* d, const uint8_t* s, int32_t count)
         uint32_t p[4];
         std::memcpy(p, s + size_t(i) * 4, 16);
         const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + size_t(i) * 4));
-        const __m128i lo =
-            _mm_and_si128(_mm_mulhi_epu16(_mm_unpacklo_epi8(zero, v), factors(p[0], p[1])), low);
-        const __m128i hi =
-            _mm_and_si128(_mm_mulhi_epu16(_mm_unpackhi_epi8(zero, v), factors(p[2], p[3])), low);
+        // min(x, 255) = x - (x - 255, saturated at 0): the packing saturates signed words only.
+        const auto cut = [&full](__m128i x) { return _mm_sub_epi16(x, _mm_subs_epu16(x, full)); };
+        const __m128i lo = cut(_mm_mulhi_epu16(_mm_unpacklo_epi8(zero, v), factors(p[0], p[1])));
+        const __m128i hi = cut(_mm_mulhi_epu16(_mm_unpackhi_epi8(zero, v), factors(p[2], p[3])));
         _mm_storeu_si128(reinterpret_cast<__m128i*>(d + size_t(i) * 4), _mm_packus_epi16(lo, hi));
     }
     return i;

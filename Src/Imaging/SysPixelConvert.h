@@ -159,7 +159,8 @@ class TBGRAToPremulBGRA final : public TConvertOperator {
 public:
     void Convert(void* dst, const void* src, int32_t count) override;
 };
-// Premultiplied to straight alpha: alpha 0 and 255 unchanged, else (c x (65280 div a)) shr 8.
+// Premultiplied to straight alpha: alpha 0 and 255 unchanged, else (c x (65280 div a)) shr 8,
+// at most 255.
 class TPremulBGRAToBGRA final : public TConvertOperator {
 public:
     void Convert(void* dst, const void* src, int32_t count) override;

@@ -77,8 +77,10 @@ TEST(PixelConvertTest, ConvertsWithExactRounding)
         {"A8r8g8b8", {10, 20, 30, 0}, "A8R8G8B8", {10, 20, 30, 0},
          "alpha 0 unpremultiplies unchanged"},
         {"A8B8G8R8", {10, 20, 30, 255}, "A8b8g8r8", {10, 20, 30, 255}, "alpha 255 unchanged"},
-        {"A8b8g8r8", {100, 0, 255, 200}, "A8B8G8R8", {127, 0, 68, 200},
-         "F = 65280 div 200 = 326; 255 x 326 shr 8 = 324 keeps its low byte, 68"},
+        {"A8b8g8r8", {100, 0, 200, 200}, "A8B8G8R8", {127, 0, 254, 200},
+         "F = 65280 div 200 = 326: 100 x 326 shr 8 = 127, 200 x 326 shr 8 = 254"},
+        {"A8b8g8r8", {255, 0, 201, 200}, "A8B8G8R8", {255, 0, 255, 200},
+         "a colour above its alpha saturates (324, 256) instead of wrapping"},
         {"R5G6B5", {0xFF, 0xFF}, "R8G8B8", {248, 252, 248}, "hand-written 5-6-5: no low bits"},
         {"X1R5G5B5", {0xFF, 0x7F}, "R8G8B8", {248, 248, 248}, "hand-written 5-5-5"},
         // Bit fields: widen with ones below, narrow by shifting.
