@@ -2,6 +2,8 @@
 #include "qxFPReadGIF.h"
 #include "SysPixelFormat.h"
 #include "qxBitmap.h"
+#include "SysLog.h"
+#include "qxLog.h"
 #include "qxStream.h"
 #include <algorithm>
 #include <cstring>
@@ -29,6 +31,8 @@ size_t GifReadSome(TStream& s, uint8_t* dest, size_t n)
 }
 
 bool GifReadByte(TStream& s, uint8_t& b) { return GifReadSome(s, &b, 1) == 1; }
+
+void GifWarning(const char16_t* text) { GetLog()->WriteLine(text); }
 
 // Moves past count bytes; false when the data end first.
 bool GifSkip(TStream& s, int64_t count)
@@ -102,6 +106,8 @@ private:
         }
         // A sub-block longer than the stream is cut to what is there.
         FLen = GifReadSome(FStream, FBuf, size);
+        if (FLen < size)
+            GifWarning(u"GIFWarning: OutOfData! ");
         FAt = 0;
         if (FLen == 0) {
             FEnded = true;
@@ -136,8 +142,10 @@ public:
         while (done < total) {
             while (bits < codeSize) {
                 uint8_t b;
-                if (!in.Next(b))
-                    return false;  // too few bits for the picture
+                if (!in.Next(b)) {
+                    GifWarning(u"GIFWarning: DecodeTooFewBits! ");
+                    return false;
+                }
                 acc |= uint32_t(b) << bits;
                 bits += 8;
             }
@@ -167,7 +175,8 @@ public:
                 first = FFirst[old];  // the string of old plus its own first index
                 emit = old;
             } else {
-                return false;  // a code beyond the table
+                GifWarning(u"GIFWarning: Code too large");
+                return false;
             }
             // Writes the string of emit backwards from its end, cut to the picture.
             const size_t len = FLength[emit];
@@ -380,6 +389,8 @@ bool TFPReaderGif::DecodeFrame(TStream& s)
     if (minCodeSize >= 1 && minCodeSize <= 11) {
         auto lzw = std::make_unique<TGifLzw>();
         ok = lzw->Decode(in, minCodeSize, FPixels.data(), size_t(Width) * size_t(Height));
+    } else {
+        GifWarning(u"GIFWarning: ClearCode too large");
     }
     // The rest of the data (the end code, the terminator) is passed over, so the next block
     // starts where it should.
