@@ -672,7 +672,10 @@ TPNGObject::~TPNGObject() = default;
 
 bool TPNGObject::HasHeader() const
 {
-    return !Chunks.empty() && typeid(*Chunks[0]) == typeid(TChunkIHDR);
+    if (Chunks.empty())
+        return false;
+    const TChunk& first = *Chunks[0];
+    return typeid(first) == typeid(TChunkIHDR);
 }
 
 TChunkIHDR& TPNGObject::Header() const

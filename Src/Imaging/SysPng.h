@@ -207,9 +207,11 @@ public:
     template <class T>
     T* FindChunk() const
     {
-        for (const auto& c : Chunks)
-            if (typeid(*c) == typeid(T))
+        for (const auto& c : Chunks) {
+            const TChunk& chunk = *c;
+            if (typeid(chunk) == typeid(T))
                 return static_cast<T*>(c.get());
+        }
         return nullptr;
     }
 
