@@ -17,6 +17,23 @@ constexpr int32_t kGifExtension = '!';
 constexpr int32_t kGifReadFailed = -1;
 constexpr int32_t kGifMaxCodes = 4096;
 const char* const kGifUnknownType = "Unknown/Unsupported GIF image type";
+const char* const kGifFrameTooLarge = "GIF frame larger than its image data can fill";
+// Frames up to this many pixels are made whatever follows them (a cut file still shows a frame
+// of its size); only larger ones must be within reach of their data.
+constexpr int64_t kGifAlwaysFramePixels = int64_t(1) << 20;
+
+// The most indexes `bytes` bytes of LZW data can hold. Codes take at least 3 bits; until the
+// table is full each string is at most one index longer than the one before (k codes give at
+// most k (k + 1) / 2 indexes); after that a 12-bit code gives at most 4096.
+int64_t GifMostIndexes(int64_t bytes)
+{
+    const int64_t codes = bytes * 8 / 3;
+    const int64_t growing = std::min<int64_t>(codes, kGifMaxCodes);
+    int64_t most = growing * (growing + 1) / 2;
+    if (codes > kGifMaxCodes)
+        most += (bytes * 8 / 12) * kGifMaxCodes;
+    return most;
+}
 
 size_t GifReadSome(TStream& s, uint8_t* dest, size_t n)
 {
@@ -347,7 +364,7 @@ void TFPReaderGif::ReadPalette(TStream& s, TFPPalette& palette, int32_t sizeFiel
     }
 }
 
-void TFPReaderGif::PrepareFrame()
+void TFPReaderGif::PrepareFrame(int64_t dataBytes)
 {
     if (!GifSignatureOk(Header))
         throw EGifError(kGifUnknownType);
@@ -356,8 +373,12 @@ void TFPReaderGif::PrepareFrame()
     Width = ImageDescriptor[4] | ImageDescriptor[5] << 8;
     Height = ImageDescriptor[6] | ImageDescriptor[7] << 8;
     Interlaced = (ImageDescriptor[8] & 0x40) != 0;
-    // Refused before anything is allocated for it.
+    // Refused before anything is allocated for it: sizes beyond the bitmap limits, and frames
+    // the rest of the file could not fill (a few bytes claiming a huge frame).
     CheckBitmapSize(Width, Height, 32);
+    const int64_t pixels = int64_t(Width) * Height;
+    if (dataBytes >= 0 && pixels > kGifAlwaysFramePixels && pixels > GifMostIndexes(dataBytes))
+        throw EGifError(kGifFrameTooLarge);
     Transparent = Header[11] != 0;
     if (HasGraphicControl) {
         Transparent = (GraphicControl[1] & 1) != 0;
@@ -442,7 +463,8 @@ bool TFPReaderGif::ReadFrame(TStream& s, TRef<TBitmap>& bitmap)
     } else {
         Palette = GlobalPalette.Get();
     }
-    PrepareFrame();
+    const int64_t size = s.GetSize();
+    PrepareFrame(size >= 0 ? std::max<int64_t>(size - s.GetPosition(), 0) : -1);
     bitmap = New<TDirectBitmap>(Width, Height, A8R8G8B8);
     if (!DecodeFrame(s))
         return false;

@@ -7,7 +7,8 @@
 // not composed onto the logical screen): composing with the disposal methods is the user's
 // task. A reader belongs to one thread at a time; the bitmaps it returns belong to the caller.
 // Damaged image data fail the frame (a fully transparent bitmap) and never raise; a wrong
-// signature and sizes beyond the largest bitmap raise catchable errors.
+// signature, sizes beyond the largest bitmap and frames far larger than the data that follow
+// them could fill raise catchable errors.
 #pragma once
 #include "SysObj.h"
 #include "qxColors.h"
@@ -105,7 +106,8 @@ public:
 private:
     int32_t ReadBlockType(TStream& stream);
     void ReadPalette(TStream& stream, TFPPalette& palette, int32_t sizeField);
-    void PrepareFrame();
+    // dataBytes: what the stream holds after the frame's colour table (-1: unknown).
+    void PrepareFrame(int64_t dataBytes);
     bool DecodeFrame(TStream& stream);
     // Descriptor, colour table, preparation, bitmap and decoding of the frame whose ","
     // was just read; true when the frame decoded.

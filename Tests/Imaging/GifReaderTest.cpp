@@ -311,6 +311,18 @@ TEST(GifReader, HostileHeadersRaiseCatchableErrors)
         TRef<TBitmap> b;
         EXPECT_THROW(r->ReadImage(*st, b), EBitmapTooLarge);
     }
+    // A few bytes cannot fill a frame of 20 megapixels.
+    TGifSpec big = OneFrame(4, 4, 4);
+    big.Frames[0].Width = 5000;
+    big.Frames[0].Height = 4000;
+    big.Frames[0].Indexes.clear();
+    {
+        auto r = New<TFPReaderGif>();
+        auto st = GifStream(test::WriteGif(big));
+        TRef<TBitmap> b;
+        KOV_EXPECT_THROW_MSG(r->ReadImage(*st, b), EGifError,
+                             "GIF frame larger than its image data can fill");
+    }
     GifBytes png = test::WriteGif(OneFrame(2, 2, 2));
     png[0] = 'P';
     auto r = New<TFPReaderGif>();
