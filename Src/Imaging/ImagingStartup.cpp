@@ -3,7 +3,9 @@
 #include "SysBitmap.h"
 #include "SysBitmapUtils.h"
 #include "SysFastDIB.h"
+#include "SysFloatConvert.h"
 #include "SysPixelConvert.h"
+#include "SysPng.h"
 #include "qxBitmap.h"
 
 namespace kov {
@@ -17,6 +19,9 @@ constexpr TModuleStep kImagingSteps[] = {
     {"SysBitmap", &InitSysBitmapModule, &FinishSysBitmapModule},
     {"SysBitmapUtils", nullptr, &FinishBitmapUtilsModule},
     {"SysFastDIB", &InitFastDIBModule, &FinishFastDIBModule},
+    {"SysFloatConvert", &SysFloatConvert::InitFloatConvertModule,
+     &SysFloatConvert::FinishFloatConvertModule},
+    {"SysPng", &InitPngModule, &FinishPngModule},
 };
 
 }  // namespace
