@@ -1,0 +1,60 @@
+// FFMpegApi - the process-wide table of the FFmpeg entry points this library calls.
+//
+// Private to Src/Media: the only header that pulls in FFmpeg's own headers, and only the media
+// library's .cpp files include it. Every entry is null until its library is bound by
+// LoadFFMpeg; callers check LoadFFMpeg's answer before the first call. The table is written
+// once at load (main thread, before workers) and only read afterwards.
+#pragma once
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavformat/avio.h>
+#include <libavutil/avutil.h>
+#include <libavutil/dict.h>
+#include <libavutil/error.h>
+#include <libavutil/hwcontext.h>
+#include <libavutil/imgutils.h>
+#include <libavutil/mathematics.h>
+#include <libavutil/pixdesc.h>
+#include <libswresample/swresample.h>
+#include <libswscale/swscale.h>
+}
+
+namespace kov {
+
+// The entry points per library, in binding order. A new call site adds its name here.
+#define KOV_FF_AVUTIL(X)                                                                      \
+    X(avutil_version) X(av_strerror) X(av_malloc) X(av_free) X(av_dict_get)                   \
+    X(av_hwdevice_find_type_by_name) X(av_hwdevice_ctx_create) X(av_buffer_unref)             \
+    X(av_rescale_q) X(av_frame_alloc) X(av_frame_free) X(av_frame_unref)                      \
+    X(av_image_get_buffer_size) X(av_image_fill_arrays) X(av_log_set_level)                   \
+    X(av_pix_fmt_desc_get)
+#define KOV_FF_SWSCALE(X) X(swscale_version) X(sws_getCachedContext) X(sws_scale) X(sws_freeContext)
+#define KOV_FF_SWRESAMPLE(X) X(swresample_version)
+#define KOV_FF_AVCODEC(X)                                                                     \
+    X(avcodec_version) X(av_packet_alloc) X(av_packet_free) X(av_packet_unref)                \
+    X(avcodec_send_packet) X(avcodec_receive_frame) X(avcodec_flush_buffers)                  \
+    X(avcodec_find_decoder) X(avcodec_alloc_context3) X(avcodec_free_context)                 \
+    X(avcodec_parameters_to_context) X(avcodec_open2)
+#define KOV_FF_AVFORMAT(X)                                                                    \
+    X(avformat_version) X(avformat_alloc_context) X(avformat_free_context)                   \
+    X(avio_alloc_context) X(avio_context_free) X(avformat_open_input)                         \
+    X(avformat_find_stream_info) X(avformat_close_input) X(av_read_frame) X(av_seek_frame)    \
+    X(avio_feof)
+
+struct TFFApi {
+#define KOV_FF_DECLARE(name) decltype(&::name) name = nullptr;
+    KOV_FF_AVUTIL(KOV_FF_DECLARE)
+    KOV_FF_SWSCALE(KOV_FF_DECLARE)
+    KOV_FF_SWRESAMPLE(KOV_FF_DECLARE)
+    KOV_FF_AVCODEC(KOV_FF_DECLARE)
+    KOV_FF_AVFORMAT(KOV_FF_DECLARE)
+#undef KOV_FF_DECLARE
+};
+
+extern TFFApi FF;
+
+// get_format callback for codec contexts that decode on the hardware device.
+AVPixelFormat GetHWFormat(AVCodecContext* context, const AVPixelFormat* formats);
+
+}  // namespace kov
