@@ -3,6 +3,7 @@
 #include "qxXMLAnalyzer.h"
 #include "qxStream.h"
 #include "qxStrings.h"
+#include <string_view>
 #include <typeinfo>
 
 namespace kov {
@@ -30,6 +31,91 @@ TRef<TXMLElement> LoadXMLElementFromFile(const UnicodeString& fileName, const Un
 namespace {
 
 constexpr int32_t kXMLFlushBytes = 65536;
+
+inline bool XUIsReferenceNameChar(char16_t c)
+{
+    return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9') ||
+           c == u'_' || c == u'-' || c == u'.' || c == u':' || c >= 128;
+}
+
+inline bool XUIsDigit(char16_t c, bool hex)
+{
+    return (c >= u'0' && c <= u'9') ||
+           (hex && ((c >= u'a' && c <= u'f') || (c >= u'A' && c <= u'F')));
+}
+
+// Text and attribute values are held raw: a reference in them is markup already and must be
+// written as it stands, or it would come back as its own text after reading. Returns the
+// length of the reference at s[i] ("&" through ";") when it is a complete one that node
+// resolves; 0 when this "&" is a character of its own and needs escaping.
+size_t XMLKeptReferenceLength(TXMLElement* node, std::u16string_view s, size_t i)
+{
+    const size_t n = s.size();
+    size_t p = i + 1;
+    if (p < n && s[p] == u'#') {
+        ++p;
+        const bool hex = p < n && (s[p] == u'x' || s[p] == u'X');
+        if (hex)
+            ++p;
+        const size_t digits = p;
+        while (p < n && XUIsDigit(s[p], hex))
+            ++p;
+        if (p == digits)
+            return 0;
+    } else {
+        const size_t name = p;
+        while (p < n && XUIsReferenceNameChar(s[p]))
+            ++p;
+        if (p == name)
+            return 0;
+    }
+    if (p >= n || s[p] != u';')
+        return 0;
+    ++p;
+    return node->ResolveEntity(s.substr(i + 1, p - i - 1)) ? p - i : 0;
+}
+
+// An attribute value for a double-quoted attribute: its references kept, and the characters
+// that would end the value or start markup escaped. A value without them comes back as it is.
+UnicodeString XMLQuotedAttributeValue(TXMLElement* element, const UnicodeString& value)
+{
+    if (value.find_first_of(u"\"&<") == UnicodeString::npos)
+        return value;
+    UnicodeString out;
+    out.reserve(value.size() + 16);
+    for (size_t i = 0; i < value.size(); ++i) {
+        const char16_t c = value[i];
+        if (c == u'"') {
+            out += u"&quot;";
+        } else if (c == u'<') {
+            out += u"&lt;";
+        } else if (c != u'&') {
+            out += c;
+        } else if (const size_t kept = XMLKeptReferenceLength(element, value, i); kept > 0) {
+            out.append(value, i, kept);
+            i += kept - 1;
+        } else {
+            out += u"&amp;";
+        }
+    }
+    return out;
+}
+
+constexpr std::u16string_view kXMLCDATAOpen = u"<![CDATA[";
+constexpr std::u16string_view kXMLCDATAClose = u"]]>";
+
+// What a CDATA node holds between its delimiters (its text holds them too; a section cut off
+// at the end of the input has no closing one; a node made in code may have neither).
+std::u16string_view XMLCDATAContent(const UnicodeString& text)
+{
+    std::u16string_view s = text;
+    if (!s.starts_with(kXMLCDATAOpen))
+        return s;
+    s.remove_prefix(kXMLCDATAOpen.size());
+    if (s.ends_with(kXMLCDATAClose))
+        s.remove_suffix(kXMLCDATAClose.size());
+    return s;
+}
 
 class TXMLWriter {
 public:
@@ -60,12 +146,15 @@ public:
 
     void Node(TXMLElement* e, int32_t depth)
     {
-        if (dynamic_cast<TXMLComments*>(e) || dynamic_cast<TXMLCDATA*>(e))
+        if (dynamic_cast<TXMLComments*>(e))
             return;
+        if (auto* cdata = dynamic_cast<TXMLCDATA*>(e)) {
+            PutCDATA(XMLCDATAContent(cdata->Text));
+            MaybeFlush();
+            return;
+        }
         if (auto* t = dynamic_cast<TXMLText*>(e)) {
-            TByteString escaped;
-            EscapeXMLText(t->Text, escaped);
-            PutBytes(escaped);
+            PutText(t);
             MaybeFlush();
             return;
         }
@@ -77,7 +166,7 @@ public:
             Put(u" ");
             Put(a.Name);
             Put(u"=\"");
-            Put(a.Value);
+            Put(XMLQuotedAttributeValue(e, a.Value));
             Put(u"\"");
         }
         const int32_t n = e->GetChildCount();
@@ -99,6 +188,48 @@ public:
     }
 
 private:
+    // The raw text with its references kept and every other character escaped.
+    void PutText(TXMLText* t)
+    {
+        const UnicodeString& s = t->Text;
+        size_t run = 0;  // start of the characters not yet written
+        TByteString escaped;
+        for (size_t amp = s.find(u'&'); amp != UnicodeString::npos; amp = s.find(u'&', amp + 1)) {
+            const size_t kept = XMLKeptReferenceLength(t, s, amp);
+            if (kept == 0)
+                continue;
+            if (amp > run) {
+                EscapeXMLText(s.substr(run, amp - run), escaped);
+                PutBytes(escaped);
+            }
+            Put(s.substr(amp, kept));
+            run = amp + kept;
+            amp = run - 1;
+        }
+        if (run == 0) {
+            EscapeXMLText(s, escaped);
+            PutBytes(escaped);
+        } else if (run < s.size()) {
+            EscapeXMLText(s.substr(run), escaped);
+            PutBytes(escaped);
+        }
+    }
+
+    // A "]]>" inside would end the section early: it is split over two sections.
+    void PutCDATA(std::u16string_view content)
+    {
+        Put(UnicodeString(kXMLCDATAOpen));
+        for (size_t end = content.find(kXMLCDATAClose); end != std::u16string_view::npos;
+             end = content.find(kXMLCDATAClose)) {
+            Put(UnicodeString(content.substr(0, end + 2)));
+            Put(UnicodeString(kXMLCDATAClose));
+            Put(UnicodeString(kXMLCDATAOpen));
+            content.remove_prefix(end + 2);
+        }
+        Put(UnicodeString(content));
+        Put(UnicodeString(kXMLCDATAClose));
+    }
+
     TStream* FStream;
     TByteStringBuilder FOut;
 };
@@ -112,7 +243,7 @@ UnicodeString XMLOpenTag(TXMLElement* e, int32_t depth, bool empty)
         s += u' ';
         s += a.Name;
         s += u"=\"";
-        s += a.Value;
+        s += XMLQuotedAttributeValue(e, a.Value);
         s += u'"';
     }
     s += empty ? u"/>" : u">";

@@ -20,11 +20,14 @@ TRef<TXMLElement> LoadXMLElement(TStream* stream, const UnicodeString& name);
 TRef<TXMLElement> LoadXMLElementFromFile(const UnicodeString& fileName, const UnicodeString& name);
 
 // Writes the tree as UTF-8, 2 spaces of indentation per depth level before each element, no
-// line breaks; text nodes escaped, attribute values raw; comments and CDATA write nothing.
+// line breaks; comments write nothing. Text and attribute values are held raw, so the
+// references in them that resolve are written as they stand; other characters of a text are
+// escaped as EscapeXMLText does, and a double-quoted attribute value has its ", < and lone &
+// escaped. A CDATA node writes its content as a section (a "]]>" in it splits the section).
 // Returns 1; a stream that takes fewer bytes raises EStreamWriteError.
 int32_t SaveXMLElement(TXMLElement* element, TStream* stream, int32_t depth);
-// The same tree as lines: only named elements as elements, text nodes raw, any other node an
-// empty line.
+// The same tree as lines: only named elements as elements (attribute values written as
+// SaveXMLElement does), text nodes raw, any other node an empty line.
 void XMLElementToLines(TXMLElement* element, TStringList* lines, int32_t depth);
 
 // Every unit 0-31 and each of " & < > as "&#x" + two upper-case hexadecimal digits + ";"; the

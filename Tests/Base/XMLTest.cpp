@@ -390,8 +390,8 @@ TEST(XMLWriting, SavesAndListsTheTree)
     auto m = New<TMemoryStream>();
     EXPECT_EQ(SaveXMLElement(s, m.Get(), 1), 1);
     EXPECT_EQ(std::string(m->Content().begin(), m->Content().end()),
-              "  <s a=\"1\" b=\"x &amp; y\">    <i/>t&#x26;lt;    <j k=\"2\">u    </j>  </s>")
-        << "text escaped from its raw form, values raw, comments and CDATA left out";
+              "  <s a=\"1\" b=\"x &amp; y\">    <i/>t&lt;<![CDATA[z]]>    <j k=\"2\">u    </j>  </s>")
+        << "references kept as they stand, CDATA as a section, comments left out";
 
     auto lines = New<TStringList>();
     XMLElementToLines(s, lines.Get(), 0);
@@ -401,6 +401,103 @@ TEST(XMLWriting, SavesAndListsTheTree)
     ASSERT_EQ(lines->GetCount(), int32_t(expected.size()));
     for (int32_t i = 0; i < lines->GetCount(); ++i)
         EXPECT_EQ(lines->GetString(i), expected[size_t(i)]) << i;
+}
+
+// Saves e at depth 0 and loads the element back.
+TRef<TXMLElement> SavedAndLoaded(TXMLElement* e, std::string& saved)
+{
+    auto m = New<TMemoryStream>();
+    SaveXMLElement(e, m.Get(), 0);
+    saved.assign(m->Content().begin(), m->Content().end());
+    m->SetPosition(0);
+    return LoadXMLElement(m.Get(), e->GetNodeName());
+}
+
+// What a reader of e sees: its attribute x and its text, decoded.
+UnicodeString DecodedOf(TXMLElement* e)
+{
+    return GetAttribute(e, u"x") + u"|" + e->GetText();
+}
+
+// The content of a CDATA node, without its delimiters.
+UnicodeString CDATAContentOf(TXMLElement* node)
+{
+    const UnicodeString& t = static_cast<TXMLText*>(node)->Text;
+    EXPECT_TRUE(t.starts_with(u"<![CDATA[") && t.ends_with(u"]]>")) << "a whole section";
+    return t.size() < 12 ? UnicodeString() : t.substr(9, t.size() - 12);
+}
+
+TEST(XMLWriting, SavedTreesLoadBackTheSame)
+{
+    struct Case {
+        const char* Document;
+        const char* Saved;       // nullptr: written as read
+        const char16_t* Decoded;  // what DecodedOf gives after the load; nullptr: as before
+        const char* Why;
+    };
+    const Case cases[] = {
+        {"<a x=\"1\">plain text</a>", nullptr, nullptr, "nothing to escape"},
+        {"<a>&lt;b&gt; &amp; &quot;c&quot;</a>", nullptr, nullptr,
+         "named references are not escaped twice"},
+        {"<a>&#65;&#x41;&#X41;</a>", nullptr, nullptr, "character references in every form"},
+        {"<a>1 > 0 \"q\"\t</a>", "<a>1 &#x3E; 0 &#x22;q&#x22;&#x09;</a>", nullptr,
+         "literal characters still escaped as before"},
+        {"<a>x&lt;&amp y</a>", "<a>x&lt;&#x26;amp y</a>", u"|x<&amp y",
+         "an ampersand that starts no complete reference is a character"},
+        {"<a>&nbsp;</a>", "<a>&#x26;nbsp;</a>", u"|&nbsp;",
+         "a reference that does not resolve is kept as text"},
+        {"<a><![CDATA[<raw> &amp; \"]]]]></a>", nullptr, nullptr, "CDATA written as a section"},
+        {"<a>t<![CDATA[]]>u</a>", nullptr, nullptr, "an empty section stays a node"},
+        {"<a x='say \"hi\"'/>", "<a x=\"say &quot;hi&quot;\"/>", nullptr,
+         "a quotation mark in a value is escaped"},
+        {"<a x='1 < 2 & 3'/>", "<a x=\"1 &lt; 2 &amp; 3\"/>", u"1 < 2 & 3|",
+         "less-than and a lone ampersand in a value"},
+        {"<a x=\"&amp;&#x22;&lt;>\"/>", nullptr, nullptr, "references in values kept"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Why);
+        TRef<TXMLElement> e = LoadXMLElement(StreamOf(c.Document).Get(), u"a");
+        ASSERT_TRUE(e);
+        std::string saved;
+        TRef<TXMLElement> again = SavedAndLoaded(e.Get(), saved);
+        EXPECT_EQ(saved, c.Saved ? c.Saved : c.Document);
+        ASSERT_TRUE(again) << saved;
+        EXPECT_EQ(DecodedOf(again.Get()), c.Decoded ? UnicodeString(c.Decoded) : DecodedOf(e.Get()));
+        ASSERT_EQ(again->GetChildCount(), e->GetChildCount());
+        for (int32_t i = 0; i < e->GetChildCount(); ++i) {
+            EXPECT_EQ(again->GetChild(i)->GetNodeName(), e->GetChild(i)->GetNodeName()) << i;
+            if (e->GetChild(i)->GetNodeName() == u"#CDATA") {
+                EXPECT_EQ(CDATAContentOf(again->GetChild(i)), CDATAContentOf(e->GetChild(i)));
+            }
+        }
+    }
+}
+
+TEST(XMLWriting, KeepsWhatCodeStoredThroughASaveAndALoad)
+{
+    // The entities of character references stay once made: make them before counting.
+    EntityStorage()->GetByCode(u'&');
+    EntityStorage()->GetByCode(u'<');
+    test::TLeakCheck leaks;
+    auto e = NewNamedElement(u"a");
+    SetAttribute(e.Get(), u"x", u"<\"Tom\" & Jerry>");
+    e->AddText(u"Tom & Jerry; 1 < 2");
+    auto cdata = New<TXMLCDATA>();
+    cdata->Text = u"x]]>y]]>";  // content without delimiters, ending in the closing mark
+    ASSERT_TRUE(e->InsertChild(e->GetChildCount(), cdata.Get()));
+    cdata.Detach();
+    std::string saved;
+    TRef<TXMLElement> again = SavedAndLoaded(e.Get(), saved);
+    EXPECT_EQ(saved, "<a x=\"&lt;&quot;Tom&quot; &amp; Jerry>\">Tom &#x26; Jerry; 1 &#x3C; 2"
+                     "<![CDATA[x]]]]><![CDATA[>y]]]]><![CDATA[>]]></a>");
+    ASSERT_TRUE(again) << saved;
+    EXPECT_EQ(GetAttribute(again.Get(), u"x"), u"<\"Tom\" & Jerry>");
+    ASSERT_EQ(again->GetChildCount(), 4) << "a closing mark inside splits the section";
+    EXPECT_EQ(again->GetChild(0)->GetText(), u"Tom & Jerry; 1 < 2");
+    UnicodeString content;
+    for (int32_t i = 1; i < 4; ++i)
+        content += CDATAContentOf(again->GetChild(i));
+    EXPECT_EQ(content, u"x]]>y]]>");
 }
 
 TEST(XMLReading, LoadsOneNamedElement)
