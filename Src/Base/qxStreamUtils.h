@@ -66,6 +66,8 @@ public:
     // no calls and chunks of 32 KiB.
     void SetProgressHandler(TProgressHandler handler, int32_t chunkSize);
     int32_t ChunkSize() const { return FChunkSize; }
+    // The handler given to SetProgressHandler (empty when none), so a copy can report alike.
+    const TProgressHandler& ProgressHandler() const { return FHandler; }
     int64_t Offset() const { return FOffset; }
 
     int64_t GetPosition() override { return FSource->GetPosition() - FOffset; }
