@@ -1,0 +1,77 @@
+// Fuzz target: the BMP reader and the icon-image reader on any bytes. Neither may crash or
+// read out of bounds; a refusal leaves the stream where it was; a picture beyond the bitmap
+// limits is refused with EBitmapTooLarge, nothing else. A picture read goes through the store
+// (a derived mip level) to touch every pixel.
+#include "ImagingStartup.h"
+#include "Startup.h"
+#include "SysBitmap.h"
+#include "SysPixelFormat.h"
+#include "SysObj.h"
+#include "qxBitmap.h"
+#include "qxBitmapLoader.h"
+#include "qxImage.h"
+#include "qxStream.h"
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+
+namespace {
+
+kov::TRef<kov::TMemoryStream> BmpFuzzStream(const uint8_t* data, size_t size)
+{
+    auto s = kov::New<kov::TMemoryStream>();
+    if (size)
+        s->Write(std::span(data, size), int32_t(size));
+    s->SetPosition(0);
+    return s;
+}
+
+void BmpFuzzCheckRefusal(kov::TStream& s, const char* what)
+{
+    if (s.GetPosition() != 0) {
+        std::fprintf(stderr, "%s: refused, but the stream moved\n", what);
+        std::abort();
+    }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
+    kov::StartModules(kov::BaseModuleSteps());
+    kov::StartModules(kov::ImagingModuleSteps());
+    kov::NoLeakReport = true;
+    kov::SetLiveObjectList(false);
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    using namespace kov;
+    for (int mode = 0; mode < 2; ++mode) {
+        auto s = BmpFuzzStream(data, size);
+        try {
+            TRef<TDirectBitmap> bmp = ReadBmp(*s, mode == 0, mode == 1);
+            if (!bmp) {
+                BmpFuzzCheckRefusal(*s, "ReadBmp");
+                continue;
+            }
+            if (bmp->Width() <= 4096 && bmp->Height() <= 4096) {
+                auto wrapper = New<TSysDirectWrapper>(bmp.Get(), true);
+                auto store =
+                    New<TWrapperBitmapStore>(u"f.bmp", wrapper.Get(), true, TLoadCallback());
+                store->GetMipBitmap(1, A8R8G8B8, nullptr);
+            }
+        } catch (const EBitmapTooLarge&) {
+            BmpFuzzCheckRefusal(*s, "ReadBmp (too large)");
+        }
+    }
+    auto s = BmpFuzzStream(data, size);
+    try {
+        if (!ReadIconDib(*s))
+            BmpFuzzCheckRefusal(*s, "ReadIconDib");
+    } catch (const EBitmapTooLarge&) {
+        BmpFuzzCheckRefusal(*s, "ReadIconDib (too large)");
+    }
+    return 0;
+}

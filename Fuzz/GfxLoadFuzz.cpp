@@ -1,0 +1,75 @@
+// Fuzz target: the packed-graphics loader on any bytes. It may refuse (null, the stream where
+// it was) or refuse a header beyond the bitmap limits (EBitmapTooLarge); a store it makes
+// always gives a level 0 of the header's size (a damaged payload gives the green picture) and
+// the levels below it. The header-only reader takes the same bytes.
+#include "ImagingStartup.h"
+#include "Startup.h"
+#include "SysGfxLoader.h"
+#include "SysObj.h"
+#include "qxBitmap.h"
+#include "qxImage.h"
+#include "qxStream.h"
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+
+namespace {
+
+kov::TRef<kov::TMemoryStream> GfxFuzzStream(const uint8_t* data, size_t size)
+{
+    auto s = kov::New<kov::TMemoryStream>();
+    if (size)
+        s->Write(std::span(data, size), int32_t(size));
+    s->SetPosition(0);
+    return s;
+}
+
+[[noreturn]] void GfxFuzzFail(const char* what)
+{
+    std::fprintf(stderr, "%s\n", what);
+    std::abort();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
+    kov::StartModules(kov::BaseModuleSteps());
+    kov::StartModules(kov::ImagingModuleSteps());
+    kov::NoLeakReport = true;
+    kov::SetLiveObjectList(false);
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    using namespace kov;
+    for (const char16_t* name : {u"f.qxgfx", u"f.png"}) {
+        auto s = GfxFuzzStream(data, size);
+        try {
+            TRef<TBitmapStore> store = LoadGfxStore(s.Get(), name, false, TLoadCallback());
+            if (!store) {
+                if (s->GetPosition() != 0)
+                    GfxFuzzFail("refused, but the stream moved");
+                continue;
+            }
+            // Keep the green pictures of huge headers out of the way of the search.
+            if (int64_t(store->Params.Width) * store->Params.Height > (int64_t(1) << 22))
+                continue;
+            TBitmap* l0 = store->GetMipBitmap(0, nullptr, nullptr);
+            if (l0->Width() != store->Params.Width || l0->Height() != store->Params.Height)
+                GfxFuzzFail("level 0 is not of the header's size");
+            store->GetMipBitmap(2, nullptr, nullptr);
+        } catch (const EBitmapTooLarge&) {
+            if (s->GetPosition() != 0)
+                GfxFuzzFail("refused as too large, but the stream moved");
+        }
+    }
+    auto s = GfxFuzzStream(data, size);
+    auto image = New<TGfxImage>();
+    try {
+        image->LoadFromStream(*s, u"h.qxgfx", true);
+    } catch (const EBitmapTooLarge&) {
+    }
+    return 0;
+}
