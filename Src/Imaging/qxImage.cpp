@@ -327,10 +327,11 @@ TWrapperBitmapStore::TWrapperBitmapStore(const UnicodeString& fileName, TSysBitm
 
 void TWrapperBitmapStore::Dispose()
 {
-    TSysBitmapStore::Dispose();  // the caches first: they may hold the bitmap too
+    // The level caches may hold the bitmap too; each reference goes on its own.
     if (FOwnsBitmap)
         Free(FBitmap);
     FBitmap = nullptr;
+    TSysBitmapStore::Dispose();
 }
 
 void TWrapperBitmapStore::LoadLevel(TLevelRecord& rec, int32_t level)
@@ -448,19 +449,18 @@ TTilesTag* FindTilesTag(const TImage* image)
 TImageTexBase* GetImageTexture(TList* list, TRefObject* key, TImage* image)
 {
     KOV_ASSERT(list && image);
-    for (int32_t i = list->Count() - 1; i >= 0; --i) {
+    for (int32_t i = 0; i < list->Count();) {
         auto* tex = dynamic_cast<TImageTexBase*>(list->Get(i));
-        if (!tex || tex->SourceObject())
+        if (tex && !tex->SourceObject()) {
+            // Its object has gone: the texture leaves the list before it is freed.
+            tex->DetachFromList();
+            list->Delete(i);
+            Free(tex);
             continue;
-        // Its object has gone: the texture leaves the list before it is freed.
-        tex->DetachFromList();
-        list->Delete(i);
-        Free(tex);
-    }
-    for (int32_t i = 0; i < list->Count(); ++i) {
-        auto* tex = dynamic_cast<TImageTexBase*>(list->Get(i));
+        }
         if (tex && tex->SourceObject() == key)
             return tex;
+        ++i;
     }
     KOV_ASSERT_MSG(CreateImageTexHook, "GetImageTexture - no 3D layer");
     TImageTexBase* tex = CreateImageTexHook(key, list);

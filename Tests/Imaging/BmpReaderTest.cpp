@@ -22,7 +22,10 @@ using test::TBmpBuilder;
 constexpr uint32_t kPic[2][3] = {{0xFFFF0000, 0xFF00FF00, 0xFF0000FF},
                                  {0xFFFFFFFF, 0xFF000000, 0xFF808080}};
 
-std::vector<uint8_t> Bgr(uint32_t argb) { return {uint8_t(argb), uint8_t(argb >> 8), uint8_t(argb >> 16)}; }
+std::vector<uint8_t> Bgr(uint32_t argb)
+{
+    return {uint8_t(argb), uint8_t(argb >> 8), uint8_t(argb >> 16)};
+}
 
 std::vector<uint8_t> Row24(int y)
 {
@@ -345,7 +348,9 @@ TEST(BmpReader, RefusesHugeImagesBeforeAllocating)
 {
     // Headers of a few bytes that announce pictures no bitmap may hold: the answer comes at
     // once, before any memory is taken for them.
-    for (auto [w, h, bits] : {std::tuple{100000, 100000, 24}, {1 << 22, 1, 32}, {20000, -20000, 8}}) {
+    const std::tuple<int32_t, int32_t, int> sizes[] = {
+        {100000, 100000, 24}, {1 << 22, 1, 32}, {20000, -20000, 8}};
+    for (auto [w, h, bits] : sizes) {
         TBmpBuilder b;
         b.Width = w;
         b.Height = h;

@@ -293,7 +293,8 @@ TEST(PackedGraphics, TruncatedFilesFailQuietly)
     for (const TCase& c : {TCase{"magic only", 4}, TCase{"half a count", 5},
                            TCase{"a value cut short", 14}, TCase{"a length cut", 7}}) {
         SCOPED_TRACE(c.Why);
-        auto s = StreamOfBytes(std::vector<uint8_t>(full.begin(), full.begin() + ptrdiff_t(c.Keep)));
+        auto s =
+            StreamOfBytes(std::vector<uint8_t>(full.begin(), full.begin() + ptrdiff_t(c.Keep)));
         auto image = New<TGfxImage>();
         EXPECT_FALSE(image->LoadFromStream(*s, u"n", true));
         EXPECT_EQ(s->GetPosition(), 0);
