@@ -1,12 +1,16 @@
 // ImagingStartup - the start-up and finishing steps of the imaging library's modules.
 #include "ImagingStartup.h"
 #include "SysBitmap.h"
+#include "SysBitmapLoader.h"
 #include "SysBitmapUtils.h"
 #include "SysFastDIB.h"
 #include "SysFloatConvert.h"
+#include "SysGfxLoader.h"
 #include "SysPixelConvert.h"
 #include "SysPng.h"
 #include "qxBitmap.h"
+#include "qxColorProfile.h"
+#include "qxImage.h"
 
 namespace kov {
 
@@ -22,6 +26,11 @@ constexpr TModuleStep kImagingSteps[] = {
     {"SysFloatConvert", &SysFloatConvert::InitFloatConvertModule,
      &SysFloatConvert::FinishFloatConvertModule},
     {"SysPng", &InitPngModule, &FinishPngModule},
+    {"qxColorProfile", &InitColorProfileModule, &FinishColorProfileModule},
+    {"qxImage", &InitImageModule, &FinishImageModule},
+    // The image loaders, in the order they are tried.
+    {"SysGfxLoader", &InitGfxLoaderModule, nullptr},
+    {"SysBitmapLoader", &InitBitmapLoaderModule, nullptr},
 };
 
 }  // namespace
