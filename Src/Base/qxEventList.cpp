@@ -3,8 +3,9 @@
 #include "qxEventUtils.h"
 #include "qyThreads2.h"
 #include <atomic>
-#include <deque>
 #include <mutex>
+#include <pthread.h>
+#include <utility>
 
 namespace kov {
 
@@ -187,13 +188,193 @@ struct TPostEventListEx::TQueuedEvent {
     bool Sent;          // a SendMessage: the sender waits on SendEvent
 };
 
+namespace qxeventlist {
+
+// A queue of small records in linked chunks. Emptied chunks wait in a spare list to be filled
+// again, so that once the queue has grown, queueing and taking allocate nothing (and no chunk is
+// freed on one thread while another allocates under the queue's lock).
+template <class T>
+class TChunkQueue {
+public:
+    TChunkQueue() = default;
+    TChunkQueue(const TChunkQueue&) = delete;
+    TChunkQueue& operator=(const TChunkQueue&) = delete;
+    ~TChunkQueue()
+    {
+        FreeChain(FHead);
+        FreeChain(FSpares);
+    }
+
+    bool empty() const { return FCount == 0; }
+    size_t size() const { return FCount; }
+    T& front() { return FHead->Slots[FHead->Begin]; }
+    T& operator[](size_t i)
+    {
+        TChunk* c = FHead;
+        i += c->Begin;
+        while (i >= c->End) {
+            i -= c->End;
+            c = c->Next;
+        }
+        return c->Slots[i];
+    }
+    void push_back(const T& item)
+    {
+        if (!FTail || FTail->End == kSlots) {
+            TChunk* c = NewChunk();
+            if (FTail)
+                FTail->Next = c;
+            else
+                FHead = c;
+            FTail = c;
+        }
+        FTail->Slots[FTail->End++] = item;
+        ++FCount;
+    }
+    void push_front(const T& item)
+    {
+        if (!FHead || FHead->Begin == 0) {
+            TChunk* c = NewChunk();
+            c->Begin = c->End = kSlots;
+            c->Next = FHead;
+            FHead = c;
+            if (!FTail)
+                FTail = c;
+        }
+        FHead->Slots[--FHead->Begin] = item;
+        ++FCount;
+    }
+    void pop_front()
+    {
+        ++FHead->Begin;
+        --FCount;
+        if (FHead->Begin < FHead->End)
+            return;
+        TChunk* c = FHead;
+        FHead = c->Next;
+        if (!FHead)
+            FTail = nullptr;
+        Recycle(c);
+    }
+    // Removes the record at i, moving the later ones up.
+    void erase(size_t i)
+    {
+        for (; i + 1 < FCount; ++i)
+            (*this)[i] = (*this)[i + 1];
+        // Drop the last record.
+        --FTail->End;
+        --FCount;
+        if (FTail->End > FTail->Begin)
+            return;
+        TChunk* last = FTail;
+        if (FHead == last) {
+            FHead = FTail = nullptr;
+        } else {
+            TChunk* c = FHead;
+            while (c->Next != last)
+                c = c->Next;
+            c->Next = nullptr;
+            FTail = c;
+        }
+        Recycle(last);
+    }
+    // Exchanges the records; each queue keeps its spare chunks.
+    void swap(TChunkQueue& other) noexcept
+    {
+        std::swap(FHead, other.FHead);
+        std::swap(FTail, other.FTail);
+        std::swap(FCount, other.FCount);
+    }
+    void MoveSparesTo(TChunkQueue& other)
+    {
+        while (FSpares && other.FSpareCount < kMaxSpares) {
+            TChunk* c = FSpares;
+            FSpares = c->Next;
+            --FSpareCount;
+            c->Next = other.FSpares;
+            other.FSpares = c;
+            ++other.FSpareCount;
+        }
+    }
+
+private:
+    static constexpr size_t kSlots = (4096 - 32) / sizeof(T);
+    static constexpr size_t kMaxSpares = 1024;
+    struct TChunk {
+        T Slots[kSlots];
+        size_t Begin = 0;
+        size_t End = 0;
+        TChunk* Next = nullptr;
+    };
+
+    TChunk* NewChunk()
+    {
+        if (!FSpares)
+            return new TChunk;
+        TChunk* c = FSpares;
+        FSpares = c->Next;
+        --FSpareCount;
+        c->Begin = c->End = 0;
+        c->Next = nullptr;
+        return c;
+    }
+    void Recycle(TChunk* c)
+    {
+        if (FSpareCount >= kMaxSpares) {
+            delete c;
+            return;
+        }
+        c->Next = FSpares;
+        FSpares = c;
+        ++FSpareCount;
+    }
+    static void FreeChain(TChunk* c)
+    {
+        while (c) {
+            TChunk* next = c->Next;
+            delete c;
+            c = next;
+        }
+    }
+
+    TChunk* FHead = nullptr;
+    TChunk* FTail = nullptr;
+    size_t FCount = 0;
+    TChunk* FSpares = nullptr;
+    size_t FSpareCount = 0;
+};
+
+// The queue's lock: held for a few instructions at a time, so a thread that finds it taken
+// spins a little before it sleeps, instead of paying for a sleep and a wake-up at once.
+class TQueueLock {
+public:
+    TQueueLock()
+    {
+        pthread_mutexattr_t attr;
+        pthread_mutexattr_init(&attr);
+        pthread_mutexattr_settype(&attr, PTHREAD_MUTEX_ADAPTIVE_NP);
+        pthread_mutex_init(&FMutex, &attr);
+        pthread_mutexattr_destroy(&attr);
+    }
+    ~TQueueLock() { pthread_mutex_destroy(&FMutex); }
+    TQueueLock(const TQueueLock&) = delete;
+    TQueueLock& operator=(const TQueueLock&) = delete;
+    void lock() { pthread_mutex_lock(&FMutex); }
+    void unlock() { pthread_mutex_unlock(&FMutex); }
+
+private:
+    pthread_mutex_t FMutex;
+};
+
+}  // namespace qxeventlist
+
 struct TPostEventListEx::TQueue {
-    std::mutex Lock;  // guards Items and NextSeq
-    std::deque<TQueuedEvent> Items;
+    qxeventlist::TQueueLock Lock;  // guards Items and NextSeq
+    qxeventlist::TChunkQueue<TQueuedEvent> Items;
     // Owner thread only: events taken from Items in one go, older than everything in Items.
     // Taking the whole queue at once keeps the owner from fighting the posting threads for the
     // lock once per event, so it keeps up with them.
-    std::deque<TQueuedEvent> Taken;
+    qxeventlist::TChunkQueue<TQueuedEvent> Taken;
     // Sends queued and not yet taken: they go before the events already taken.
     std::atomic<int32_t> SendsQueued{0};
     int32_t NextSeq = 0;
@@ -221,16 +402,18 @@ void TPostEventListEx::Dispose()
         notifier->Owner = nullptr;
     }
     // Events still queued are dropped unhandled; their params go with them.
-    std::deque<TQueuedEvent> left;
-    left.swap(q.Taken);
+    // Events still queued are dropped unhandled; their params go with them.
     {
         std::lock_guard lock(q.Lock);
-        left.insert(left.end(), q.Items.begin(), q.Items.end());
-        q.Items.clear();
+        while (!q.Items.empty()) {
+            q.Taken.push_back(q.Items.front());
+            q.Items.pop_front();
+        }
     }
-    for (TQueuedEvent& ev : left) {
-        if (!ev.Sent)
-            Free(ev.Param);
+    while (!q.Taken.empty()) {
+        if (!q.Taken.front().Sent)
+            Free(q.Taken.front().Param);
+        q.Taken.pop_front();
     }
     FQueue.reset();
     TPostEventList::Dispose();
@@ -255,11 +438,11 @@ bool TPostEventListEx::TakeBack(int32_t seq)
 {
     TQueue& q = *FQueue;
     std::lock_guard lock(q.Lock);
-    for (auto it = q.Items.begin(); it != q.Items.end(); ++it) {
-        if (it->Seq == seq) {
-            if (it->Sent)
+    for (size_t i = 0; i < q.Items.size(); ++i) {
+        if (q.Items[i].Seq == seq) {
+            if (q.Items[i].Sent)
                 q.SendsQueued.fetch_sub(1, std::memory_order_relaxed);
-            q.Items.erase(it);
+            q.Items.erase(i);
             return true;
         }
     }
@@ -380,21 +563,21 @@ bool TPostEventListEx::ProcessMessage(int32_t seq)
 {
     TQueue& q = *FQueue;
     TQueuedEvent ev;
-    auto taken = q.Taken.begin();
-    while (taken != q.Taken.end() && taken->Seq != seq)
-        ++taken;
-    if (taken != q.Taken.end()) {
-        ev = *taken;
-        q.Taken.erase(taken);
+    size_t i = 0;
+    while (i < q.Taken.size() && q.Taken[i].Seq != seq)
+        ++i;
+    if (i < q.Taken.size()) {
+        ev = q.Taken[i];
+        q.Taken.erase(i);
     } else {
         std::lock_guard lock(q.Lock);
-        auto it = q.Items.begin();
-        while (it != q.Items.end() && it->Seq != seq)
-            ++it;
-        if (it == q.Items.end())
+        i = 0;
+        while (i < q.Items.size() && q.Items[i].Seq != seq)
+            ++i;
+        if (i == q.Items.size())
             return false;
-        ev = *it;
-        q.Items.erase(it);
+        ev = q.Items[i];
+        q.Items.erase(i);
     }
     DispatchQueued(ev);
     return true;
@@ -415,6 +598,8 @@ bool TPostEventListEx::ProcessNext()
         } else if (q.Taken.empty()) {
             if (q.Items.empty())
                 return false;
+            // The chunks emptied since the last time go back to the posting side.
+            q.Taken.MoveSparesTo(q.Items);
             q.Taken.swap(q.Items);
         }
     }

@@ -98,7 +98,7 @@ void TMonitor::Leave()
 bool TMonitor::WaitMs(uint32_t ms)
 {
     TImpl& m = *FImpl;
-    std::lock_guard waitLock(m.WaitLock);
+    std::unique_lock waitLock(m.WaitLock);
     m.WakeEvent.Reset();
     const int32_t depth = FDepth;
     FDepth = 0;
@@ -109,11 +109,15 @@ bool TMonitor::WaitMs(uint32_t ms)
     try {
         woken = m.WakeEvent.WaitMs(ms);
     } catch (...) {
+        waitLock.unlock();
         m.Lock.lock();
         FDepth = depth;
         m.WakeEvent.Set();
         throw;
     }
+    // The wait lock goes before the monitor is taken back: a thread that holds the monitor and
+    // is about to wait takes them the other way round.
+    waitLock.unlock();
     m.Lock.lock();
     FDepth = depth;
     // Passes the wake-up on to the next waiter.

@@ -36,6 +36,32 @@ TEST(Monitor, NestedEntryWaitsAndComesBackAtItsDepth)
     }));
 }
 
+TEST(Monitor, TwoThreadsTakingTurnsThroughWaitNeverLockEachOtherOut)
+{
+    test::TLeakCheck leaks;
+    auto monitor = New<TMonitor>();
+    constexpr int kTurns = 2000;
+    int turn = 0;  // under the monitor: even for the first thread, odd for the second
+    const auto player = [&](int parity) {
+        monitor->Enter();
+        while (turn < kTurns) {
+            if (turn % 2 == parity)
+                ++turn;  // and the other thread, woken by any entry, takes its turn
+            else
+                monitor->Wait();
+        }
+        monitor->Leave();
+    };
+    // Each thread enters while the other one is coming back out of its wait: a broken lock order
+    // between the two shows up as a hang.
+    EXPECT_TRUE(test::FinishesInTime([&] {
+        std::thread second(player, 1);
+        player(0);
+        second.join();
+    }));
+    EXPECT_EQ(turn, kTurns);
+}
+
 // A worker that runs until released, then returns (or raises).
 class TGatedMonitor : public TActiveMonitor {
 public:
