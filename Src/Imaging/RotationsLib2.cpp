@@ -1,0 +1,186 @@
+// RotationsLib2 - which way up an image is shown: per-folder rotation entries, EXIF, HEIF.
+#include "RotationsLib2.h"
+#include "JpegExif.h"
+#include "qxIni.h"
+#include "qyFileUtils.h"
+#include "qyStringUtils.h"
+#include "winFileAPI.h"
+#include <mutex>
+
+namespace kov {
+
+std::atomic<bool> UseManualRotations{true};
+std::atomic<bool> UseExif{true};
+THeifRotationFunc HeifRotationHook = nullptr;
+
+namespace {
+
+const char16_t* const kFolderInfoFile = u"HarbelFolderInfo2.ini";
+const char16_t* const kOldFolderInfoFile = u"HarbelFolderInfo.ini";
+const char16_t* const kRotationKey = u"RotationAngle";
+
+std::mutex& FolderInfoLock()
+{
+    static std::mutex m;
+    return m;
+}
+
+bool RotationIsCode(int32_t v) { return v == 1 || v == 3 || v == 6 || v == 8; }
+
+bool RotationIsHeifName(const UnicodeString& fileName)
+{
+    const UnicodeString ext = LowerCase(ExtractFileExt(fileName));
+    return ext == u".heic" || ext == u".heif" || ext == u".avif";
+}
+
+// Files whose name starts with a dot are the hidden ones here: the attribute bit of other
+// names is not kept, so asking for it changes nothing.
+void RotationHideFile(const UnicodeString& path)
+{
+    const uint32_t attrs = FileAPI->GetFileAttributes(path);
+    if (attrs != INVALID_FILE_ATTRIBUTES && !(attrs & FILE_ATTRIBUTE_HIDDEN))
+        FileAPI->SetFileAttributes(path, attrs | FILE_ATTRIBUTE_HIDDEN);
+}
+
+}  // namespace
+
+UnicodeString FolderInfoSectionName(const UnicodeString& fileName)
+{
+    UnicodeString s = LowerCase(ExtractFileName(fileName));
+    for (char16_t& c : s) {
+        if (c == u'[')
+            c = u'<';
+        else if (c == u']')
+            c = u'>';
+    }
+    return s;
+}
+
+bool IsJpegExtension(const UnicodeString& lowerExt)
+{
+    return lowerExt == u".jpg" || lowerExt == u".jpe" || lowerExt == u".jpeg" ||
+           lowerExt == u".jfif";
+}
+
+bool IsJpegFileName(const UnicodeString& fileName)
+{
+    return IsJpegExtension(LowerCase(ExtractFileExt(fileName)));
+}
+
+bool ReadFolderRotation(const UnicodeString& fileName, int32_t& angle, uint8_t& code)
+{
+    if (!UseManualRotations.load())
+        return false;
+    const UnicodeString folder = ExtractFilePath(fileName, true);
+    UnicodeString path = folder + kFolderInfoFile;
+    if (!FileExists(path)) {
+        path = folder + kOldFolderInfoFile;
+        if (!FileExists(path))
+            return false;
+    }
+    int32_t value = -1;
+    {
+        std::lock_guard lock(FolderInfoLock());
+        auto ini = New<TIniFile>();
+        try {
+            if (ini->LoadFromFile(path))
+                value = ini->ReadInteger(FolderInfoSectionName(fileName), kRotationKey, -1);
+        } catch (const TCommonException&) {
+            value = -1;  // an unreadable file has no entry
+        }
+    }
+    if (value == -1)
+        return false;
+    angle = value;
+    if (RotationIsCode(value))
+        code = uint8_t(value);
+    return true;
+}
+
+void WriteFolderRotation(const UnicodeString& fileName, int32_t code)
+{
+    if (!UseManualRotations.load() || !FileExists(fileName))
+        return;
+    const UnicodeString path = ExtractFilePath(fileName, true) + kFolderInfoFile;
+    std::lock_guard lock(FolderInfoLock());
+    auto ini = New<TIniFile>();
+    try {
+        ini->LoadFromFile(path);  // a missing file gives an empty document
+    } catch (const TCommonException&) {
+        ini->Clear();
+    }
+    ini->WriteInteger(FolderInfoSectionName(fileName), kRotationKey, code);
+    try {
+        if (ini->SaveToFile(path))
+            RotationHideFile(path);
+    } catch (const TCommonException&) {
+        // A folder we may not write to keeps no entry.
+    }
+}
+
+uint8_t GetExifOrientation(const UnicodeString& fileName, int32_t& angle)
+{
+    angle = 1;
+    TExif exif;
+    exif.LoadFromFile(fileName);
+    const uint8_t o = exif.Orientation;
+    if (o == 3 || o == 6 || o == 8) {
+        angle = o;
+        return o;
+    }
+    return 1;
+}
+
+uint8_t GetImageOrientation(const UnicodeString& fileName, int32_t& angle)
+{
+    angle = 1;
+    uint8_t code = 1;
+    if (fileName.empty())
+        return 1;
+    if (!ReadFolderRotation(fileName, angle, code)) {
+        if (!UseExif.load())
+            return 1;
+        if (IsJpegFileName(fileName)) {
+            code = GetExifOrientation(fileName, angle);
+        } else if (RotationIsHeifName(fileName)) {
+            const int32_t degrees = HeifRotationHook ? HeifRotationHook(fileName, false) : 0;
+            code = degrees == 90 ? 6 : degrees == 180 ? 3 : degrees == 270 ? 8 : 1;
+            angle = code;
+        }
+    }
+    if (angle <= 0)
+        angle = 1;
+    return code;
+}
+
+TPostLoadProc TRotationCallbackClass::GetLoadRotation(TImageParams& params)
+{
+    int32_t angle = 1;
+    switch (GetImageOrientation(params.FileName, angle)) {
+    case 3: return PostLoadOrientation3;
+    case 6:
+        std::swap(params.Width, params.Height);
+        return PostLoadOrientation6;
+    case 8:
+        std::swap(params.Width, params.Height);
+        return PostLoadOrientation8;
+    default: return nullptr;
+    }
+}
+
+TPostLoadProc TRotationCallbackClass::GetAccessorLoadRotation(TImageParams& params)
+{
+    return GetLoadRotation(params);
+}
+
+void InstallAccessorRotation(TLoadCallback* slot)
+{
+    KOV_ASSERT(slot);
+    *slot = &TRotationCallbackClass::GetAccessorLoadRotation;
+}
+
+void InitRotationsModule() { LoadRotationHook = &TRotationCallbackClass::GetLoadRotation; }
+
+void FinishRotationsModule() { LoadRotationHook = nullptr; }
+
+}  // namespace kov
