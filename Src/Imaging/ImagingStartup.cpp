@@ -1,15 +1,21 @@
 // ImagingStartup - the start-up and finishing steps of the imaging library's modules.
 #include "ImagingStartup.h"
+#include "RotationsLib2.h"
 #include "SysBitmap.h"
 #include "SysBitmapLoader.h"
 #include "SysBitmapUtils.h"
 #include "SysFastDIB.h"
 #include "SysFloatConvert.h"
 #include "SysGfxLoader.h"
+#include "SysJpegLoader.h"
+#include "SysLcms2.h"
 #include "SysPixelConvert.h"
 #include "SysPng.h"
+#include "SysPngLoader.h"
 #include "qxBitmap.h"
 #include "qxColorProfile.h"
+#include "qxICCColorProfile.h"
+#include "qxICCUtils.h"
 #include "qxImage.h"
 
 namespace kov {
@@ -27,10 +33,16 @@ constexpr TModuleStep kImagingSteps[] = {
      &SysFloatConvert::FinishFloatConvertModule},
     {"SysPng", &InitPngModule, &FinishPngModule},
     {"qxColorProfile", &InitColorProfileModule, &FinishColorProfileModule},
+    {"SysLcms2", &InitLcmsModule, &FinishLcmsModule},
+    {"qxICCUtils", &InitICCUtilsModule, nullptr},
+    {"qxICCColorProfile", &InitICCColorProfileModule, &FinishICCColorProfileModule},
     {"qxImage", &InitImageModule, &FinishImageModule},
+    {"RotationsLib2", &InitRotationsModule, &FinishRotationsModule},
     // The image loaders, in the order they are tried.
     {"SysGfxLoader", &InitGfxLoaderModule, nullptr},
+    {"SysJpegLoader", &InitJpegLoaderModule, nullptr},
     {"SysBitmapLoader", &InitBitmapLoaderModule, nullptr},
+    {"SysPngLoader", &InitPngLoaderModule, nullptr},
 };
 
 }  // namespace

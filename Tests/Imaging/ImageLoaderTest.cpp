@@ -170,6 +170,7 @@ TEST(ImageLoaders, OpenImagesFromFilesBytesAndStreams)
 
     // The rotation hook is asked while the store is made.
     int asked = 0;
+    const TLoadCallback installed = LoadRotationHook;  // the orientation module's, put back
     LoadRotationHook = [&](TImageParams& p) -> TPostLoadProc {
         ++asked;
         EXPECT_EQ(p.Width, 2);
@@ -177,7 +178,7 @@ TEST(ImageLoaders, OpenImagesFromFilesBytesAndStreams)
     };
     auto s = StreamOfBytes(SmallBmp());
     TRef<TImage> fromStream = LoadImageFromStreamNoOwn(s.Get(), u"s.dib");
-    LoadRotationHook = nullptr;
+    LoadRotationHook = installed;
     ASSERT_TRUE(fromStream);
     EXPECT_EQ(asked, 1);
 }

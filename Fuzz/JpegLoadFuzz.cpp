@@ -1,0 +1,45 @@
+// Fuzz target: the JPEG loader on any bytes, decoding the smallest direct level (1/8) of what
+// it accepts. Library errors must come out as EJpegError (never an assertion or a crash); a
+// refusal leaves the stream where it was.
+#include "ImagingStartup.h"
+#include "Startup.h"
+#include "SysJpegLoader.h"
+#include "SysObj.h"
+#include "qxImage.h"
+#include "qxStream.h"
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
+    kov::StartModules(kov::BaseModuleSteps());
+    kov::StartModules(kov::ImagingModuleSteps());
+    kov::NoLeakReport = true;
+    kov::SetLiveObjectList(false);
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    using namespace kov;
+    auto s = New<TMemoryStream>();
+    if (size)
+        s->Write(std::span(data, size), int32_t(size));
+    s->SetPosition(0);
+    try {
+        TRef<TBitmapStore> store = LoadJpegStore(s.Get(), u"fuzz.jpg", false, {});
+        if (!store) {
+            if (s->GetPosition() != 0) {
+                std::fprintf(stderr, "refused, but the stream moved\n");
+                std::abort();
+            }
+            return 0;
+        }
+        // Large pictures only at 1/8: the fuzzer looks for crashes, not for slow decodes.
+        if (int64_t(store->Params.Width) * store->Params.Height <= (int64_t(1) << 24))
+            store->GetMipBitmap(3, nullptr, nullptr);
+    } catch (const TCommonException&) {
+    }
+    return 0;
+}

@@ -1,0 +1,62 @@
+// Fuzz target: the PNG decoder and the PNG loader on any bytes. Nothing may crash or read out
+// of bounds; errors are the system's own exceptions; a refusal leaves the stream where it was.
+// A PNG that loads is converted (level 0) and its profile scan runs too.
+#include "ImagingStartup.h"
+#include "Startup.h"
+#include "SysObj.h"
+#include "SysPng.h"
+#include "SysPngLoader.h"
+#include "qxImage.h"
+#include "qxStream.h"
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+
+namespace {
+
+kov::TRef<kov::TMemoryStream> PngFuzzStream(const uint8_t* data, size_t size)
+{
+    auto s = kov::New<kov::TMemoryStream>();
+    if (size)
+        s->Write(std::span(data, size), int32_t(size));
+    s->SetPosition(0);
+    return s;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
+    kov::StartModules(kov::BaseModuleSteps());
+    kov::StartModules(kov::ImagingModuleSteps());
+    kov::NoLeakReport = true;
+    kov::SetLiveObjectList(false);
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    using namespace kov;
+    {
+        auto s = PngFuzzStream(data, size);
+        ReadPngIccData(*s);
+    }
+    auto s = PngFuzzStream(data, size);
+    try {
+        TRef<TBitmapStore> store = LoadPngStore(s.Get(), u"fuzz.png", false, {});
+        if (!store) {
+            if (s->GetPosition() != 0) {
+                std::fprintf(stderr, "refused, but the stream moved\n");
+                std::abort();
+            }
+            return 0;
+        }
+        TBitmap* level0 = store->GetMipBitmap(0, nullptr, nullptr);
+        if (level0->Width() != store->Params.Width || level0->Height() != store->Params.Height) {
+            std::fprintf(stderr, "level 0 is not of the header's size\n");
+            std::abort();
+        }
+    } catch (const TCommonException&) {
+    }
+    return 0;
+}
