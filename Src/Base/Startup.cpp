@@ -3,6 +3,7 @@
 #include "SysLock.h"
 #include "SysLog.h"
 #include "SysObj.h"
+#include "qxAppPostman.h"
 #include "qxApplication.h"
 #include "qxCaseFolding.h"
 #include "qxDateUtils.h"
@@ -61,6 +62,7 @@ constexpr TModuleStep kBaseSteps[] = {
     {"qxLog", &InitLogModule, nullptr},
     {"SysLog", &InitSysLogModule, &FinishSysLogModule},
     {"qxMonitors", &InitMonitorsModule, &FinishMonitorsModule},
+    {"qxAppPostman", &InitAppPostmanModule, &FinishAppPostmanModule},
     {"qxTimer2", nullptr, &FinishTimer2Module},
     {"qxCaseFolding", &InitCaseFoldingModule, &FinishCaseFoldingModule},
     {"qyFileStream", &InitFileStreamModule, nullptr},
