@@ -6,6 +6,10 @@
 #ifdef KOV_TEST_START_IMAGING
 #include "ImagingStartup.h"
 #endif
+#ifdef KOV_TEST_START_3D
+#include "Dev3DStartup.h"
+#include "PlatformStartup.h"
+#endif
 
 int main(int argc, char** argv)
 {
@@ -13,6 +17,10 @@ int main(int argc, char** argv)
     kov::StartModules(kov::BaseModuleSteps());
 #ifdef KOV_TEST_START_IMAGING
     kov::StartModules(kov::ImagingModuleSteps());
+#endif
+#ifdef KOV_TEST_START_3D
+    kov::StartModules(kov::PlatformModuleSteps());
+    kov::StartModules(kov::Dev3DModuleSteps());
 #endif
     kov::NoLeakReport = true;
     const int rc = RUN_ALL_TESTS();

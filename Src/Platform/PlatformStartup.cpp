@@ -1,0 +1,25 @@
+// PlatformStartup - the start-up and finishing steps of the platform layer's modules.
+#include "PlatformStartup.h"
+#include "GLContext.h"
+#include "SDLVideo.h"
+#include "qyScreen.h"
+
+namespace kov {
+
+namespace {
+
+// In dependency order: a step may use the modules above it; they finish in reverse.
+constexpr TModuleStep kPlatformSteps[] = {
+    {"SDLVideo", nullptr, &FinishSDLVideo},
+    {"qyScreen", nullptr, &FinishScreenModule},
+    {"GLContext", nullptr, &FinishGLContextModule},
+};
+
+}  // namespace
+
+std::span<const TModuleStep> PlatformModuleSteps()
+{
+    return kPlatformSteps;
+}
+
+}  // namespace kov

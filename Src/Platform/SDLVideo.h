@@ -1,0 +1,14 @@
+// SDLVideo - the SDL2 video subsystem, started on first use by whatever needs windows or
+// displays.
+//
+// Main thread (SDL's rule for video); the answer of the first call is kept.
+#pragma once
+
+namespace kov {
+
+// Starts SDL's video subsystem once; false when there is no video driver.
+bool EnsureSDLVideo();
+// Module end: stops it again when EnsureSDLVideo started it.
+void FinishSDLVideo();
+
+}  // namespace kov

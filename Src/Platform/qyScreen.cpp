@@ -1,0 +1,227 @@
+// qyScreen - monitors, work areas and display properties from SDL2.
+#include "qyScreen.h"
+#include "SDLVideo.h"
+#include <SDL2/SDL.h>
+#include <cmath>
+
+namespace kov {
+
+namespace {
+
+TRect RectFromSDL(const SDL_Rect& r)
+{
+    return {r.x, r.y, r.x + r.w, r.y + r.h};
+}
+
+int32_t SDLDisplayCount()
+{
+    if (!EnsureSDLVideo())
+        return 0;
+    return std::max(SDL_GetNumVideoDisplays(), 0);
+}
+
+bool SDLDisplayInfo(int32_t index, TDisplayInfo& info)
+{
+    info = {};
+    if (!EnsureSDLVideo() || index < 0 || index >= SDL_GetNumVideoDisplays())
+        return false;
+    SDL_Rect r;
+    if (SDL_GetDisplayBounds(index, &r) != 0)
+        return false;
+    info.Bounds = RectFromSDL(r);
+    info.WorkArea = SDL_GetDisplayUsableBounds(index, &r) == 0 ? RectFromSDL(r) : info.Bounds;
+    SDL_DisplayMode mode;
+    if (SDL_GetCurrentDisplayMode(index, &mode) == 0) {
+        info.RefreshRate = mode.refresh_rate;
+        info.BitsPerPixel = int32_t(SDL_BITSPERPIXEL(mode.format));
+    }
+    float ddpi = 0, hdpi = 0, vdpi = 0;
+    if (SDL_GetDisplayDPI(index, &ddpi, &hdpi, &vdpi) == 0) {
+        info.DpiX = hdpi;
+        info.DpiY = vdpi;
+    }
+    return true;
+}
+
+bool SDLCursorPos(TPoint& pos)
+{
+    if (!EnsureSDLVideo())
+        return false;
+    int x = 0, y = 0;
+    SDL_GetGlobalMouseState(&x, &y);
+    pos = {x, y};
+    return true;
+}
+
+bool SDLAllowScreenSaver(bool allow)
+{
+    if (!EnsureSDLVideo())
+        return false;
+    if (allow)
+        SDL_EnableScreenSaver();
+    else
+        SDL_DisableScreenSaver();
+    return true;
+}
+
+TScreen* GScreen = nullptr;
+
+TRect IntersectRects(const TRect& a, const TRect& b)
+{
+    return {std::max(a.Left, b.Left), std::max(a.Top, b.Top), std::min(a.Right, b.Right),
+            std::min(a.Bottom, b.Bottom)};
+}
+
+}  // namespace
+
+const TDisplayAPI kSDLDisplayAPI = {&SDLDisplayCount, &SDLDisplayInfo, &SDLCursorPos,
+                                    &SDLAllowScreenSaver};
+TDisplayAPI DisplayAPI = kSDLDisplayAPI;
+
+namespace qyScreen {
+
+TRect TMonitor::GetBoundsRect(const TMonitor* monitor)
+{
+    if (!monitor)
+        return kInvertedEmptyRect;
+    TDisplayInfo info;
+    if (!DisplayAPI.Info(int32_t(monitor->Handle), info))
+        return {};
+    return info.Bounds;
+}
+
+TRect TMonitor::GetWorkArea(const TMonitor* monitor)
+{
+    TDisplayInfo info;
+    if (!monitor || !DisplayAPI.Info(int32_t(monitor->Handle), info))
+        return {};
+    return info.WorkArea;
+}
+
+}  // namespace qyScreen
+
+TScreen::TScreen()
+{
+    EnumerateMonitors();
+}
+
+void TScreen::Dispose()
+{
+    for (qyScreen::TMonitor* m : FMonitors)
+        Free(m);
+    FMonitors.clear();
+    TRefObject::Dispose();
+}
+
+void TScreen::EnumerateMonitors()
+{
+    for (qyScreen::TMonitor* m : FMonitors)
+        Free(m);
+    FMonitors.clear();
+    const int32_t count = DisplayAPI.Count();
+    for (int32_t i = 0; i < count; ++i)
+        FMonitors.push_back(new qyScreen::TMonitor(uintptr_t(i), int32_t(FMonitors.size())));
+}
+
+qyScreen::TMonitor* TScreen::GetMonitor(int32_t index) const
+{
+    if (index < 0 || index >= int32_t(FMonitors.size()))
+        return nullptr;
+    return FMonitors[size_t(index)];
+}
+
+TSize TScreen::GetSize()
+{
+    TDisplayInfo info;
+    if (!DisplayAPI.Info(0, info))
+        return {};
+    return {info.Bounds.Width(), info.Bounds.Height()};
+}
+
+int32_t TScreen::GetRefreshRate()
+{
+    TDisplayInfo info;
+    return DisplayAPI.Info(0, info) ? info.RefreshRate : 0;
+}
+
+bool TScreen::GetWorkAreaRect(TRect& r)
+{
+    TDisplayInfo info;
+    if (!DisplayAPI.Info(0, info))
+        return false;
+    r = info.WorkArea;
+    return true;
+}
+
+int32_t TScreen::MonitorIndexOfRect(const TRect& r)
+{
+    if (r.IsEmpty())
+        return -1;
+    int32_t best = -1;
+    int64_t bestArea = 0;
+    for (size_t i = 0; i < FMonitors.size(); ++i) {
+        const TRect x = IntersectRects(r, qyScreen::TMonitor::GetBoundsRect(FMonitors[i]));
+        if (x.IsEmpty())
+            continue;
+        const int64_t area = int64_t(x.Width()) * x.Height();
+        if (area > bestArea) {
+            bestArea = area;
+            best = int32_t(i);
+        }
+    }
+    return best;
+}
+
+qyScreen::TMonitor* TScreen::MonitorOfRect(const TRect& r)
+{
+    return GetMonitor(MonitorIndexOfRect(r));
+}
+
+TPoint TScreen::GetPixelsPerInch()
+{
+    if (FPixelsPerInch.X == 0) {
+        TDisplayInfo info;
+        const bool known = DisplayAPI.Info(0, info) && info.DpiX > 0 && info.DpiY > 0;
+        FPixelsPerInch = known ? TPoint{int32_t(std::lround(info.DpiX)),
+                                        int32_t(std::lround(info.DpiY))}
+                               : TPoint{96, 96};
+    }
+    return FPixelsPerInch;
+}
+
+int32_t TScreen::GetBitsPerPixel()
+{
+    TDisplayInfo info;
+    if (DisplayAPI.Info(0, info) && info.BitsPerPixel > 0)
+        return info.BitsPerPixel;
+    return 32;
+}
+
+TPoint TScreen::GetCursorPos()
+{
+    TPoint p;
+    DisplayAPI.CursorPos(p);
+    return p;
+}
+
+void TScreen::SetKeepAwake(bool on)
+{
+    if (on == FKeepAwake)
+        return;
+    if (DisplayAPI.AllowScreenSaver(!on))
+        FKeepAwake = on;
+}
+
+TScreen* GetScreen()
+{
+    if (!GScreen)
+        GScreen = new TScreen;
+    return GScreen;
+}
+
+void FinishScreenModule()
+{
+    FreeAndNil(GScreen);
+}
+
+}  // namespace kov
