@@ -3,6 +3,7 @@
 #include "GLContext.h"
 #include "SDLVideo.h"
 #include "qyScreen.h"
+#include "winWndAPI.h"
 
 namespace kov {
 
@@ -11,6 +12,7 @@ namespace {
 // In dependency order: a step may use the modules above it; they finish in reverse.
 constexpr TModuleStep kPlatformSteps[] = {
     {"SDLVideo", nullptr, &FinishSDLVideo},
+    {"winWndAPI", &InitWndAPIModule, &FinishWndAPIModule},
     {"qyScreen", nullptr, &FinishScreenModule},
     {"GLContext", nullptr, &FinishGLContextModule},
 };
