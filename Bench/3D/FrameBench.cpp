@@ -1,0 +1,501 @@
+// A 1920x1080 frame of 50 textured, rotated, alpha-blended quads and a 5x5 blur pass, drawn
+// through the 3D layer and by a minimal raw-GL program issuing the same draws on the same
+// context (llvmpipe here): the layer's frame time must stay within 1.15x of the raw one.
+#include "Dev3DCore.h"
+#include "Dev3DStartup.h"
+#include "GLContext.h"
+#include "GLShaderSources.h"
+#include "GLWrapper.h"
+#include "ImagingStartup.h"
+#include "PlatformStartup.h"
+#include "Startup.h"
+#include "SysBitmap.h"
+#include "SysObj.h"
+#include <GL/glcorearb.h>
+#include <benchmark/benchmark.h>
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace kov;
+
+constexpr int kFrameW = 1920, kFrameH = 1080;
+constexpr int kQuads = 50;
+constexpr int kTexSide = 256;
+
+// The 5x5 box blur of both paths.
+constexpr const char* kBlurPS = R"(#version 330 core
+uniform sampler2D shaderTexture;
+in vec4 TexCoord;
+in vec4 Color;
+out vec4 Target;
+void main()
+{
+    vec2 step = vec2(1.0 / 1920.0, 1.0 / 1080.0);
+    vec4 sum = vec4(0.0);
+    for (int y = -2; y <= 2; ++y)
+        for (int x = -2; x <= 2; ++x)
+            sum += texture(shaderTexture, TexCoord.xy + vec2(x, y) * step);
+    Target = sum / 25.0;
+}
+)";
+
+TMatrix4 PixelProjection()
+{
+    TMatrix4 m = IdentityMatrix4();
+    m.M[0][0] = 2.0f / kFrameW;
+    m.M[1][1] = -2.0f / kFrameH;
+    m.M[3][0] = -1;
+    m.M[3][1] = 1;
+    return m;
+}
+
+// The vertices of quad i: 400 x 300, turned by i x 7 degrees, spread over the frame.
+void QuadVertices(int i, TVertexParams v[6])
+{
+    const float cx = 200.0f + float((i * 337) % 1500), cy = 150.0f + float((i * 211) % 800);
+    const float a = float(i) * 7.0f * 3.14159265f / 180.0f, c = std::cos(a), s = std::sin(a);
+    const float hx[4] = {-200, 200, 200, -200}, hy[4] = {-150, -150, 150, 150};
+    const float u[4] = {0, 1, 1, 0}, w[4] = {0, 0, 1, 1};
+    TVertexParams corner[4];
+    for (int k = 0; k < 4; ++k) {
+        corner[k].X = cx + hx[k] * c - hy[k] * s;
+        corner[k].Y = cy + hx[k] * s + hy[k] * c;
+        corner[k].Tex[0] = {u[k], w[k]};
+        corner[k].Color = 0xCCFFFFFFu;
+    }
+    const int order[6] = {0, 1, 2, 0, 2, 3};
+    for (int k = 0; k < 6; ++k)
+        v[k] = corner[order[k]];
+}
+
+void FullFrameVertices(TVertexParams v[6])
+{
+    const float x[4] = {0, kFrameW, kFrameW, 0}, y[4] = {0, 0, kFrameH, kFrameH};
+    const float u[4] = {0, 1, 1, 0}, w[4] = {0, 0, 1, 1};
+    const int order[6] = {0, 1, 2, 0, 2, 3};
+    for (int k = 0; k < 6; ++k) {
+        v[k] = TVertexParams();
+        v[k].X = x[order[k]];
+        v[k].Y = y[order[k]];
+        v[k].Tex[0] = {u[order[k]], w[order[k]]};
+        v[k].Color = 0xFFFFFFFFu;
+    }
+}
+
+std::vector<uint8_t> TexturePixels()
+{
+    std::vector<uint8_t> p(size_t(kTexSide) * kTexSide * 4);
+    for (int y = 0; y < kTexSide; ++y)
+        for (int x = 0; x < kTexSide; ++x) {
+            uint8_t* q = &p[size_t((y * kTexSide + x) * 4)];
+            q[0] = uint8_t(x);
+            q[1] = uint8_t(y);
+            q[2] = uint8_t(x ^ y);
+            q[3] = uint8_t(128 + ((x + y) & 127));
+        }
+    return p;
+}
+
+// The layer's side: an offscreen renderer and what the frame needs.
+struct TLayerScene {
+    TRef<TRendererDevice> Device;
+    TRef<T3DRenderer> Renderer;
+    TRef<T3DTexture> Texture, Blurred;
+    TRef<TDrawOperator> Modulate, Blur;
+    TRef<T3DVertexList> List;
+
+    bool Make()
+    {
+        T3DEngine* engine = GetEngine();
+        Device = engine->CreateOffscreenDevice(kFrameW, kFrameH);
+        Renderer = engine->CreateRenderer(Device.Get(), {});
+        auto* gl = dynamic_cast<TGLRenderer*>(Renderer.Get());
+        if (!gl || !gl->IsCreated())
+            return false;
+        Texture = Renderer->CreateTexture(tkImage, {kTexSide, kTexSide}, {kTexSide, kTexSide},
+                                          false);
+        T3DSurface* s = Texture->GetSurface(0);
+        TRef<TSysBitmap> b = s->Lock({0, 0, kTexSide, kTexSide}, 0);
+        const std::vector<uint8_t> pixels = TexturePixels();
+        for (int y = 0; y < kTexSide; ++y)
+            std::memcpy(b->ScanLine(y), &pixels[size_t(y * kTexSide * 4)], kTexSide * 4);
+        s->Unlock(b);
+        Texture->SetFilter(tfLinear);
+        Texture->SetAddressMode(amClamp, amClamp);
+        Blurred = Renderer->CreateTexture(tkRenderTargetP, {kFrameW, kFrameH}, {kFrameW, kFrameH},
+                                          false);
+        Modulate = CreateOperatorFromCode(Renderer.Get(), BuiltInShader(bsModulatePS),
+                                          bmStraightAlpha, 0);
+        Blur = CreateOperatorFromCode(Renderer.Get(), kBlurPS, bmReplace, 0);
+        List = Renderer->CreateVertexList(6, 1, 1);
+        return Modulate && Blur && List;
+    }
+
+    void Frame()
+    {
+        T3DRenderer* r = Renderer.Get();
+        r->BeginFrame();
+        r->SetViewport({0, 0, kFrameW, kFrameH}, 0, 1);
+        r->SetTransform(0, IdentityMatrix4());
+        r->SetTransform(1, IdentityMatrix4());
+        r->SetTransform(2, PixelProjection());
+        const TRect all[] = {{0, 0, kFrameW, kFrameH}};
+        r->Clear(all, 1, 0xFF203040u, 1, 1);
+        T3DTexture* textures[] = {Texture.Get()};
+        TVertexParams v[6];
+        for (int i = 0; i < kQuads; ++i) {
+            QuadVertices(i, v);
+            List->SetPrimitives(0, 2, 3);
+            List->SetVertices(0, v, 0, 6);
+            r->DrawVertexList(textures, 1, List.Get(), Modulate.Get());
+        }
+        T3DSurface* frame = r->CurrentTarget();
+        auto* gs = dynamic_cast<TGLSurface*>(frame);
+        r->SetRenderTarget(Blurred->GetSurface(0), 0);
+        T3DTexture* source[] = {gs->Texture};
+        FullFrameVertices(v);
+        List->SetVertices(0, v, 0, 6);
+        r->DrawVertexList(source, 1, List.Get(), Blur.Get());
+        r->EndFrame();
+        RunOnRendererContext(r, [](void*, TGLContext* c) {
+            reinterpret_cast<PFNGLFINISHPROC>(c->GetProcAddress("glFinish"))();
+        }, nullptr);
+    }
+};
+
+// The peer: the same frame with GL calls of its own on the layer's context.
+struct TRawScene {
+#define KOV_RAW_GL(X)                                                                          \
+    X(PFNGLGENTEXTURESPROC, GenTextures, "glGenTextures")                                      \
+    X(PFNGLBINDTEXTUREPROC, BindTexture, "glBindTexture")                                      \
+    X(PFNGLTEXIMAGE2DPROC, TexImage2D, "glTexImage2D")                                         \
+    X(PFNGLTEXPARAMETERIPROC, TexParameteri, "glTexParameteri")                                \
+    X(PFNGLGENFRAMEBUFFERSPROC, GenFramebuffers, "glGenFramebuffers")                          \
+    X(PFNGLBINDFRAMEBUFFERPROC, BindFramebuffer, "glBindFramebuffer")                          \
+    X(PFNGLFRAMEBUFFERTEXTURE2DPROC, FramebufferTexture2D, "glFramebufferTexture2D")           \
+    X(PFNGLCREATESHADERPROC, CreateShader, "glCreateShader")                                   \
+    X(PFNGLSHADERSOURCEPROC, ShaderSource, "glShaderSource")                                   \
+    X(PFNGLCOMPILESHADERPROC, CompileShader, "glCompileShader")                                \
+    X(PFNGLCREATEPROGRAMPROC, CreateProgram, "glCreateProgram")                                \
+    X(PFNGLATTACHSHADERPROC, AttachShader, "glAttachShader")                                   \
+    X(PFNGLBINDATTRIBLOCATIONPROC, BindAttribLocation, "glBindAttribLocation")                 \
+    X(PFNGLLINKPROGRAMPROC, LinkProgram, "glLinkProgram")                                      \
+    X(PFNGLUSEPROGRAMPROC, UseProgram, "glUseProgram")                                         \
+    X(PFNGLGETUNIFORMBLOCKINDEXPROC, GetUniformBlockIndex, "glGetUniformBlockIndex")           \
+    X(PFNGLUNIFORMBLOCKBINDINGPROC, UniformBlockBinding, "glUniformBlockBinding")              \
+    X(PFNGLGENBUFFERSPROC, GenBuffers, "glGenBuffers")                                         \
+    X(PFNGLBINDBUFFERPROC, BindBuffer, "glBindBuffer")                                         \
+    X(PFNGLBUFFERDATAPROC, BufferData, "glBufferData")                                         \
+    X(PFNGLBINDBUFFERBASEPROC, BindBufferBase, "glBindBufferBase")                             \
+    X(PFNGLGENVERTEXARRAYSPROC, GenVertexArrays, "glGenVertexArrays")                          \
+    X(PFNGLBINDVERTEXARRAYPROC, BindVertexArray, "glBindVertexArray")                          \
+    X(PFNGLVERTEXATTRIBPOINTERPROC, VertexAttribPointer, "glVertexAttribPointer")              \
+    X(PFNGLENABLEVERTEXATTRIBARRAYPROC, EnableVertexAttribArray, "glEnableVertexAttribArray")  \
+    X(PFNGLVIEWPORTPROC, Viewport, "glViewport")                                               \
+    X(PFNGLCLEARCOLORPROC, ClearColor, "glClearColor")                                         \
+    X(PFNGLCLEARPROC, Clear, "glClear")                                                        \
+    X(PFNGLENABLEPROC, Enable, "glEnable")                                                     \
+    X(PFNGLDISABLEPROC, Disable, "glDisable")                                                  \
+    X(PFNGLBLENDFUNCSEPARATEPROC, BlendFuncSeparate, "glBlendFuncSeparate")                    \
+    X(PFNGLACTIVETEXTUREPROC, ActiveTexture, "glActiveTexture")                                \
+    X(PFNGLGENSAMPLERSPROC, GenSamplers, "glGenSamplers")                                      \
+    X(PFNGLBINDSAMPLERPROC, BindSampler, "glBindSampler")                                      \
+    X(PFNGLSAMPLERPARAMETERIPROC, SamplerParameteri, "glSamplerParameteri")                    \
+    X(PFNGLDRAWELEMENTSPROC, DrawElements, "glDrawElements")                                   \
+    X(PFNGLFINISHPROC, Finish, "glFinish")
+#define KOV_RAW_FIELD(type, field, name) type field = nullptr;
+    KOV_RAW_GL(KOV_RAW_FIELD)
+#undef KOV_RAW_FIELD
+    GLuint Texture = 0, Frame = 0, FrameFbo = 0, Blurred = 0, BlurredFbo = 0;
+    GLuint Modulate = 0, Blur = 0, Matrix = 0, Vbo = 0, Ibo = 0, Vao = 0, Linear = 0, Point = 0;
+
+    GLuint Program(const char* vs, const char* ps)
+    {
+        const GLuint p = CreateProgram();
+        for (auto [type, text] : {std::pair{GLenum(GL_VERTEX_SHADER), vs},
+                                  std::pair{GLenum(GL_FRAGMENT_SHADER), ps}}) {
+            const GLuint s = CreateShader(type);
+            ShaderSource(s, 1, &text, nullptr);
+            CompileShader(s);
+            AttachShader(p, s);
+        }
+        BindAttribLocation(p, 0, "POSITION");
+        BindAttribLocation(p, 1, "TEXCOORD");
+        BindAttribLocation(p, 2, "COLOR");
+        LinkProgram(p);
+        UniformBlockBinding(p, GetUniformBlockIndex(p, "MatrixBuffer"), 0);
+        return p;
+    }
+
+    GLuint Target(GLuint& fbo)
+    {
+        GLuint t = 0;
+        GenTextures(1, &t);
+        BindTexture(GL_TEXTURE_2D, t);
+        TexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, kFrameW, kFrameH, 0, GL_BGRA, GL_UNSIGNED_BYTE,
+                   nullptr);
+        TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
+        GenFramebuffers(1, &fbo);
+        BindFramebuffer(GL_FRAMEBUFFER, fbo);
+        FramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, t, 0);
+        return t;
+    }
+
+    void Make(TGLContext* c)
+    {
+#define KOV_RAW_LOAD(type, field, name) field = reinterpret_cast<type>(c->GetProcAddress(name));
+        KOV_RAW_GL(KOV_RAW_LOAD)
+#undef KOV_RAW_LOAD
+        const std::string transform(BuiltInShader(bsTransformVS));
+        const std::string modulate(BuiltInShader(bsModulatePS));
+        Modulate = Program(transform.c_str(), modulate.c_str());
+        Blur = Program(transform.c_str(), kBlurPS);
+        GenTextures(1, &Texture);
+        BindTexture(GL_TEXTURE_2D, Texture);
+        const std::vector<uint8_t> pixels = TexturePixels();
+        TexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, kTexSide, kTexSide, 0, GL_BGRA, GL_UNSIGNED_BYTE,
+                   pixels.data());
+        TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
+        Frame = Target(FrameFbo);
+        Blurred = Target(BlurredFbo);
+        GenSamplers(1, &Linear);
+        SamplerParameteri(Linear, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+        SamplerParameteri(Linear, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+        SamplerParameteri(Linear, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+        SamplerParameteri(Linear, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+        // The layer samples its offscreen picture as textures start: nearest texel, wrapping.
+        GenSamplers(1, &Point);
+        SamplerParameteri(Point, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+        SamplerParameteri(Point, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+        GenVertexArrays(1, &Vao);
+        BindVertexArray(Vao);
+        GenBuffers(1, &Matrix);
+        BindBuffer(GL_UNIFORM_BUFFER, Matrix);
+        const TMatrix4 m = TransposeMatrix4(PixelProjection());
+        BufferData(GL_UNIFORM_BUFFER, 64, m.M, GL_DYNAMIC_DRAW);
+        GenBuffers(1, &Vbo);
+        GenBuffers(1, &Ibo);
+        BindBuffer(GL_ELEMENT_ARRAY_BUFFER, Ibo);
+        const uint16_t indices[6] = {0, 1, 2, 3, 4, 5};
+        BufferData(GL_ELEMENT_ARRAY_BUFFER, sizeof indices, indices, GL_STATIC_DRAW);
+        BindBuffer(GL_ARRAY_BUFFER, Vbo);
+        for (GLuint i = 0; i < 3; ++i) {
+            VertexAttribPointer(i, 4, GL_FLOAT, GL_FALSE, 48,
+                                reinterpret_cast<const void*>(uintptr_t(i * 16)));
+            EnableVertexAttribArray(i);
+        }
+    }
+
+    void Draw(const TVertexParams v[6])
+    {
+        float data[6][12];
+        for (int k = 0; k < 6; ++k) {
+            const float c[4] = {float((v[k].Color >> 16) & 0xFF) / 255,
+                                float((v[k].Color >> 8) & 0xFF) / 255,
+                                float(v[k].Color & 0xFF) / 255, float(v[k].Color >> 24) / 255};
+            const float row[12] = {v[k].X, v[k].Y, v[k].Z, 1,    v[k].Tex[0].U, v[k].Tex[0].V,
+                                   0,      0,      c[0],   c[1], c[2],          c[3]};
+            std::memcpy(data[k], row, sizeof row);
+        }
+        BufferData(GL_ARRAY_BUFFER, sizeof data, data, GL_DYNAMIC_DRAW);
+        DrawElements(GL_TRIANGLES, 6, GL_UNSIGNED_SHORT, nullptr);
+    }
+
+    void Frame_()
+    {
+        BindFramebuffer(GL_FRAMEBUFFER, FrameFbo);
+        Viewport(0, 0, kFrameW, kFrameH);
+        Disable(GL_CULL_FACE);
+        ClearColor(0x20 / 255.0f, 0x30 / 255.0f, 0x40 / 255.0f, 1);
+        Clear(GL_COLOR_BUFFER_BIT);
+        BindVertexArray(Vao);
+        BindBuffer(GL_ARRAY_BUFFER, Vbo);
+        BindBufferBase(GL_UNIFORM_BUFFER, 0, Matrix);
+        UseProgram(Modulate);
+        Enable(GL_BLEND);
+        BlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+        ActiveTexture(GL_TEXTURE0);
+        BindTexture(GL_TEXTURE_2D, Texture);
+        BindSampler(0, Linear);
+        TVertexParams v[6];
+        for (int i = 0; i < kQuads; ++i) {
+            QuadVertices(i, v);
+            Draw(v);
+        }
+        BindFramebuffer(GL_FRAMEBUFFER, BlurredFbo);
+        UseProgram(Blur);
+        BlendFuncSeparate(GL_ONE, GL_ZERO, GL_ONE, GL_ZERO);
+        BindTexture(GL_TEXTURE_2D, Frame);
+        BindSampler(0, Point);
+        FullFrameVertices(v);
+        Draw(v);
+        Finish();
+    }
+};
+
+TLayerScene& LayerScene()
+{
+    static TLayerScene scene;
+    return scene;
+}
+
+void BM_LayerFrame1080p(benchmark::State& state)
+{
+    TLayerScene& scene = LayerScene();
+    if (!scene.Renderer && !scene.Make()) {
+        state.SkipWithError("no GL renderer");
+        return;
+    }
+    for (auto _ : state)
+        scene.Frame();
+}
+BENCHMARK(BM_LayerFrame1080p)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_RawGLFrame1080p(benchmark::State& state)
+{
+    TLayerScene& scene = LayerScene();
+    if (!scene.Renderer && !scene.Make()) {
+        state.SkipWithError("no GL renderer");
+        return;
+    }
+    static TRawScene raw;
+    static bool made = false;
+    if (!made) {
+        RunOnRendererContext(scene.Renderer.Get(), [](void*, TGLContext* c) { raw.Make(c); },
+                             nullptr);
+        made = true;
+    }
+    for (auto _ : state)
+        RunOnRendererContext(scene.Renderer.Get(), [](void*, TGLContext*) { raw.Frame_(); },
+                             nullptr);
+}
+BENCHMARK(BM_RawGLFrame1080p)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Uploading a 24-megapixel image: through surface locks into 512 x 512 textures (the way tiles
+// go up, a row copy into the lock memory and one upload each) against one raw glTexSubImage2D
+// of the same pixels into one texture.
+constexpr int kImageW = 6000, kImageH = 4000, kTile = 512;
+
+const std::vector<uint8_t>& ImagePixels()
+{
+    static const std::vector<uint8_t> pixels = [] {
+        std::vector<uint8_t> p(size_t(kImageW) * kImageH * 4);
+        uint32_t seed = 1;
+        for (uint8_t& b : p) {
+            seed = seed * 1103515245u + 12345u;
+            b = uint8_t(seed >> 16);
+        }
+        return p;
+    }();
+    return pixels;
+}
+
+void FinishGL(T3DRenderer* r)
+{
+    RunOnRendererContext(r, [](void*, TGLContext* c) {
+        reinterpret_cast<PFNGLFINISHPROC>(c->GetProcAddress("glFinish"))();
+    }, nullptr);
+}
+
+void BM_LayerUpload24MPInTiles(benchmark::State& state)
+{
+    TLayerScene& scene = LayerScene();
+    if (!scene.Renderer && !scene.Make()) {
+        state.SkipWithError("no GL renderer");
+        return;
+    }
+    const std::vector<uint8_t>& pixels = ImagePixels();
+    std::vector<TRef<T3DTexture>> tiles;
+    for (int y = 0; y < kImageH; y += kTile)
+        for (int x = 0; x < kImageW; x += kTile)
+            tiles.push_back(scene.Renderer->CreateTexture(tkImage, {kTile, kTile},
+                                                          {kTile, kTile}, false));
+    for (auto _ : state) {
+        size_t i = 0;
+        for (int y = 0; y < kImageH; y += kTile)
+            for (int x = 0; x < kImageW; x += kTile) {
+                const int w = std::min(kTile, kImageW - x), h = std::min(kTile, kImageH - y);
+                T3DSurface* s = tiles[i++]->GetSurface(0);
+                TRef<TSysBitmap> b = s->Lock({0, 0, w, h}, 0);
+                for (int row = 0; row < h; ++row)
+                    std::memcpy(b->ScanLine(row),
+                                &pixels[(size_t(y + row) * kImageW + size_t(x)) * 4],
+                                size_t(w) * 4);
+                s->Unlock(b);
+            }
+        FinishGL(scene.Renderer.Get());
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(pixels.size()));
+}
+BENCHMARK(BM_LayerUpload24MPInTiles)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+struct TRawUpload {
+    PFNGLGENTEXTURESPROC GenTextures = nullptr;
+    PFNGLBINDTEXTUREPROC BindTexture = nullptr;
+    PFNGLTEXIMAGE2DPROC TexImage2D = nullptr;
+    PFNGLTEXSUBIMAGE2DPROC TexSubImage2D = nullptr;
+    PFNGLPIXELSTOREIPROC PixelStorei = nullptr;
+    PFNGLFINISHPROC Finish = nullptr;
+    GLuint Texture = 0;
+};
+
+void BM_RawUpload24MPOnce(benchmark::State& state)
+{
+    TLayerScene& scene = LayerScene();
+    if (!scene.Renderer && !scene.Make()) {
+        state.SkipWithError("no GL renderer");
+        return;
+    }
+    const std::vector<uint8_t>& pixels = ImagePixels();
+    static TRawUpload raw;
+    RunOnRendererContext(scene.Renderer.Get(), [](void*, TGLContext* c) {
+        if (raw.Texture)
+            return;
+        raw.GenTextures = reinterpret_cast<PFNGLGENTEXTURESPROC>(c->GetProcAddress("glGenTextures"));
+        raw.BindTexture = reinterpret_cast<PFNGLBINDTEXTUREPROC>(c->GetProcAddress("glBindTexture"));
+        raw.TexImage2D = reinterpret_cast<PFNGLTEXIMAGE2DPROC>(c->GetProcAddress("glTexImage2D"));
+        raw.TexSubImage2D =
+            reinterpret_cast<PFNGLTEXSUBIMAGE2DPROC>(c->GetProcAddress("glTexSubImage2D"));
+        raw.PixelStorei = reinterpret_cast<PFNGLPIXELSTOREIPROC>(c->GetProcAddress("glPixelStorei"));
+        raw.Finish = reinterpret_cast<PFNGLFINISHPROC>(c->GetProcAddress("glFinish"));
+        raw.GenTextures(1, &raw.Texture);
+        raw.BindTexture(GL_TEXTURE_2D, raw.Texture);
+        raw.TexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, kImageW, kImageH, 0, GL_BGRA,
+                       GL_UNSIGNED_BYTE, nullptr);
+    }, nullptr);
+    for (auto _ : state)
+        RunOnRendererContext(scene.Renderer.Get(), [](void* data, TGLContext*) {
+            raw.BindTexture(GL_TEXTURE_2D, raw.Texture);
+            raw.PixelStorei(GL_UNPACK_ALIGNMENT, 1);
+            raw.TexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, kImageW, kImageH, GL_BGRA,
+                              GL_UNSIGNED_BYTE, data);
+            raw.Finish();
+        }, const_cast<uint8_t*>(pixels.data()));
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(pixels.size()));
+}
+BENCHMARK(BM_RawUpload24MPOnce)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    // llvmpipe takes every core unless told otherwise; CI machines have two.
+    setenv("LP_NUM_THREADS", "2", 0);
+    StartModules(BaseModuleSteps());
+    StartModules(ImagingModuleSteps());
+    StartModules(PlatformModuleSteps());
+    StartModules(Dev3DModuleSteps());
+    NoLeakReport = true;
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    LayerScene() = TLayerScene();
+    FinishModules();
+    return 0;
+}
