@@ -2,20 +2,15 @@
 // through the 3D layer and by a minimal raw-GL program issuing the same draws on the same
 // context (llvmpipe here): the layer's frame time must stay within 1.15x of the raw one.
 #include "Dev3DCore.h"
-#include "Dev3DStartup.h"
 #include "GLContext.h"
 #include "GLShaderSources.h"
 #include "GLWrapper.h"
-#include "ImagingStartup.h"
-#include "PlatformStartup.h"
-#include "Startup.h"
 #include "SysBitmap.h"
 #include "SysObj.h"
 #include <GL/glcorearb.h>
 #include <benchmark/benchmark.h>
 #include <algorithm>
 #include <cmath>
-#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -339,10 +334,12 @@ struct TRawScene {
     }
 };
 
+// One scene for every benchmark of the run, so the raw peers draw on the layer's own context.
+// It stays until the process ends: the program's modules finish before static objects would.
 TLayerScene& LayerScene()
 {
-    static TLayerScene scene;
-    return scene;
+    static TLayerScene* scene = new TLayerScene;
+    return *scene;
 }
 
 void BM_LayerFrame1080p(benchmark::State& state)
@@ -482,20 +479,3 @@ void BM_RawUpload24MPOnce(benchmark::State& state)
 BENCHMARK(BM_RawUpload24MPOnce)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
-
-int main(int argc, char** argv)
-{
-    // llvmpipe takes every core unless told otherwise; CI machines have two.
-    setenv("LP_NUM_THREADS", "2", 0);
-    StartModules(BaseModuleSteps());
-    StartModules(ImagingModuleSteps());
-    StartModules(PlatformModuleSteps());
-    StartModules(Dev3DModuleSteps());
-    NoLeakReport = true;
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    LayerScene() = TLayerScene();
-    FinishModules();
-    return 0;
-}

@@ -3,8 +3,13 @@
 #include "Startup.h"
 #include "SysObj.h"
 #include <benchmark/benchmark.h>
+#include <cstdlib>
 #ifdef KOV_BENCH_START_IMAGING
 #include "ImagingStartup.h"
+#endif
+#ifdef KOV_BENCH_START_3D
+#include "Dev3DStartup.h"
+#include "PlatformStartup.h"
 #endif
 
 int main(int argc, char** argv)
@@ -15,6 +20,12 @@ int main(int argc, char** argv)
     kov::StartModules(kov::BaseModuleSteps());
 #ifdef KOV_BENCH_START_IMAGING
     kov::StartModules(kov::ImagingModuleSteps());
+#endif
+#ifdef KOV_BENCH_START_3D
+    // llvmpipe takes every core unless told otherwise; CI machines have two.
+    setenv("LP_NUM_THREADS", "2", 0);
+    kov::StartModules(kov::PlatformModuleSteps());
+    kov::StartModules(kov::Dev3DModuleSteps());
 #endif
     kov::NoLeakReport = true;
     benchmark::RunSpecifiedBenchmarks();

@@ -1,19 +1,14 @@
 // GLBuffers - the renderer lock, result checks, parameter lists and GPU buffers.
 #include "GLBuffers.h"
 #include "GLPrivate.h"
+#include "SysLog.h"
+#include "qxLog.h"
 #include "qyExceptions.h"
 #include "qyStringUtils.h"
 #include "qyTypes.h"
 #include <algorithm>
-#include "OsText.h"
-#include <cstdio>
 #include <cstring>
 #include <mutex>
-#if __has_include("SysLog.h")
-#include "SysLog.h"
-#include "qxLog.h"
-#define KOV_GL_HAVE_LOG 1
-#endif
 
 namespace kov {
 
@@ -75,21 +70,12 @@ void ReleaseThreadGLContext()
 
 void WriteGLLog(const UnicodeString& line)
 {
-#ifdef KOV_GL_HAVE_LOG
     GetLog()->WriteLine(line);
-#else
-    fprintf(stderr, "GLLOG %s\n", ToOsText(line).c_str());
-#endif
 }
 
 void WriteGLDebug(const UnicodeString& text, int32_t n)
 {
-#ifdef KOV_GL_HAVE_LOG
-    DebugOutput(text, n);
-#else
-    (void)text;
-    (void)n;
-#endif
+    DebugOutput(text, n == kNoGLDebugNumber ? kNoLogNumber : n);
 }
 
 bool CheckGLResult(int32_t result)

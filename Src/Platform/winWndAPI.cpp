@@ -3,6 +3,7 @@
 #include "OsText.h"
 #include "SDLVideo.h"
 #include "qyExceptions.h"
+#include "qyThreads2.h"
 #include <SDL2/SDL.h>
 #include <algorithm>
 #include <condition_variable>
@@ -12,8 +13,6 @@
 #include <mutex>
 
 namespace kov {
-
-std::thread::id MainThreadId;
 
 namespace {
 
@@ -228,11 +227,6 @@ TWndAPI GDefaultWndAPI;
 }  // namespace
 
 TWndAPI* WndAPI = &GDefaultWndAPI;
-
-bool IsMainThread()
-{
-    return std::this_thread::get_id() == MainThreadId;
-}
 
 uint16_t TWndAPI::RegisterClass(const TWndClass& cls)
 {
@@ -542,7 +536,6 @@ bool TWndAPI::IsWindow(TWndHandle window)
 
 void InitWndAPIModule()
 {
-    MainThreadId = std::this_thread::get_id();
     WndAPI = &GDefaultWndAPI;
     if (!WndState().WakeEvent)
         WndState().WakeEvent = SDL_RegisterEvents(1);

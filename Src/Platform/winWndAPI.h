@@ -13,7 +13,6 @@
 #include "SysDefs.h"
 #include "qyTypes.h"
 #include <cstdint>
-#include <thread>
 
 namespace kov {
 
@@ -137,13 +136,11 @@ public:
     virtual bool IsWindow(TWndHandle window);
 };
 
-// The table every caller uses; points at the SDL table from the start.
+// The table every caller uses; points at the SDL table from the start. (The main thread is the
+// base library's: IsMainThread of qyThreads2.)
 extern TWndAPI* WndAPI;
-// The thread that started the module: the main thread.
-extern std::thread::id MainThreadId;
-bool IsMainThread();
 
-// Module start-up (notes the main thread) and end (destroys windows still open).
+// Module start-up (the wake-up event) and end (destroys windows still open).
 void InitWndAPIModule();
 void FinishWndAPIModule();
 

@@ -5,6 +5,7 @@
 #include "GLShader.h"
 #include "GLShaderSources.h"
 #include "GLWrapper.h"
+#include "GlTestUtil.h"
 #include "KovTest.h"
 #include <gtest/gtest.h>
 #include <string>
@@ -186,6 +187,23 @@ TEST(GLBuffers, ParameterListsAreRunningSums)
     EXPECT_EQ(p.Offsets, (std::vector<int32_t>{0, 64, 68, 76, 78}));
     EXPECT_THROW(GLParamSize(6), EAssertionFailed);
     EXPECT_THROW(GLParamComponents(glpt_Matrix), EAssertionFailed);
+}
+
+TEST(GLBuffers, FailedResultsBecomeLogLines)
+{
+    test::TLogCapture log;
+    EXPECT_FALSE(CheckGLResult(kGLOk));
+    EXPECT_FALSE(CheckGLError(kGLOk));
+    EXPECT_TRUE(log.Lines().empty());
+    EXPECT_TRUE(CheckGLResult(kGLFail));
+    EXPECT_TRUE(CheckGLResult(GLErrorResult(0x0502)));  // GL_INVALID_OPERATION
+    EXPECT_TRUE(CheckGLError(GLErrorResult(0x0505)));   // GL_OUT_OF_MEMORY
+    EXPECT_TRUE(CheckGLResult(kGLFalse)) << "S_FALSE counts as a failure";
+    ASSERT_EQ(log.Lines().size(), 4u);
+    EXPECT_EQ(log.Lines()[0], u"DX11Wrapper err = 4005 16389");
+    EXPECT_EQ(log.Lines()[1], u"DX11Wrapper err = 0502 1282");
+    EXPECT_EQ(log.Lines()[2], u"DX11Error code= 1285");
+    EXPECT_EQ(log.Lines()[3], u"DX11Wrapper err = 80000001 -2147483647");
 }
 
 TEST(GLBuffers, MatrixProductsAccumulateInDoubleAndTranspose)

@@ -21,8 +21,11 @@ TEST(GlShaderCode, TextIsCheckedAndKeptAsCodeAndErrorsLeaveTheStageEmpty)
     EXPECT_NE(shader->Code.PixelCode.find("#define PS main"), std::string::npos);
     ASSERT_TRUE(shader->IsReady());
 
+    test::TLogCapture log;
     EXPECT_FALSE(shader->Compile("void main() { this is no GLSL }"));
     EXPECT_TRUE(shader->Code.PixelCode.empty());
+    EXPECT_TRUE(log.Has(u"DX11SaderCompiler err: ($4005) 16389"));
+    EXPECT_TRUE(log.HasPrefix(u"Shader compiled Error: 0:1")) << "with the compiler's message";
     EXPECT_FALSE(shader->IsReady()) << "no pixel code, no operator";
 
     // A vertex stage compiled from text replaces the transform stage.

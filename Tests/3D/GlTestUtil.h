@@ -4,7 +4,9 @@
 #include "GLShaderSources.h"
 #include "GLWrapper.h"
 #include "SysBitmap.h"
+#include "SysLog.h"
 #include "SysPixelFormat.h"
+#include "qxLog.h"
 #include <gtest/gtest.h>
 #include <cstdint>
 #include <cstdlib>
@@ -145,5 +147,35 @@ inline void Put32(uint8_t* p, TPix c)
     p[2] = uint8_t(c.R);
     p[3] = uint8_t(c.A);
 }
+
+// Catches the program log's lines while it lives.
+class TLogCapture {
+public:
+    class TCaptureLog : public TLog {
+    public:
+        std::vector<UnicodeString> Lines;
+        void Output(const UnicodeString& line) override { Lines.push_back(line); }
+    };
+    TLogCapture() : FLog(new TCaptureLog) { SetLog(FLog); }
+    ~TLogCapture() { SetLog(nullptr); }
+    const std::vector<UnicodeString>& Lines() const { return FLog->Lines; }
+    bool Has(const UnicodeString& line) const
+    {
+        for (const UnicodeString& l : FLog->Lines)
+            if (l == line)
+                return true;
+        return false;
+    }
+    bool HasPrefix(const UnicodeString& prefix) const
+    {
+        for (const UnicodeString& l : FLog->Lines)
+            if (l.compare(0, prefix.size(), prefix) == 0)
+                return true;
+        return false;
+    }
+
+private:
+    TCaptureLog* FLog;  // the log module owns it
+};
 
 }  // namespace kov::test

@@ -198,7 +198,9 @@ TEST(GlTextures, ReadBackReusesTheSurfaceCopyUntilTheSizeChanges)
     EXPECT_EQ(s.GL->SurfaceCopy->Width, 32);
     // An image texture is not readable; neither is nothing.
     TRef<T3DTexture> image = s.Renderer->CreateTexture(tkImage, {4, 4}, {4, 4}, false);
+    test::TLogCapture log;
     EXPECT_FALSE(image->GetSurface(0)->CopyTo(b.Get()));
+    EXPECT_TRUE(log.Has(u"DX11Wrapper err = 4005 16389")) << "only read-back copies map";
     EXPECT_FALSE(wide->GetSurface(0)->CopyTo(nullptr));
 }
 
