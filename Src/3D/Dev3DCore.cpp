@@ -189,11 +189,9 @@ T3DEngine* GetEngine()
     std::lock_guard guard(EngineLock());
     engine = GEngine.load(std::memory_order_relaxed);
     if (!engine && Create3DEngineHook) {
-        // The engine lives for the run, like a table: kept off the live-object list.
-        const bool listed = LiveObjectListOn();
-        SetLiveObjectList(false);
         engine = Create3DEngineHook().Detach();
-        SetLiveObjectList(listed);
+        if (engine)
+            ExcludeFromLeakReport(engine);  // it lives for the run
         GEngine.store(engine, std::memory_order_release);
     }
     return engine;

@@ -49,11 +49,9 @@ bool LoadCompilerLocked(TShaderCompiler& c)
         return c.Loaded;
     c.Tried = true;
     int32_t error = 0;
-    // The compiler's context lives for the run: kept off the live-object list.
-    const bool listed = LiveObjectListOn();
-    SetLiveObjectList(false);
     c.Context = CreateOffscreenGLContext(error);
-    SetLiveObjectList(listed);
+    if (c.Context)
+        ExcludeFromLeakReport(c.Context.Get());  // it lives for the run
     if (!c.Context) {
         WriteGLDebug(u"ERROR: Shader compile .dll not loaded: \"" + FromOsText(kEGLLibraryName) +
                          u"\"",

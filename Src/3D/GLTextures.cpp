@@ -117,11 +117,8 @@ TPoolItem* TSurfMemoryPool::Acquire(size_t size)
         item = FItems.back();
         FItems.pop_back();
     } else {
-        // Pool memory lives for the run, like a table: it is no leak.
-        const bool listed = LiveObjectListOn();
-        SetLiveObjectList(false);
         item = new TPoolItem;
-        SetLiveObjectList(listed);
+        ExcludeFromLeakReport(item);  // pool memory lives for the run
     }
     item->Buffer.resize(size);
     return item;

@@ -3,7 +3,9 @@
 #include "GLContext.h"
 #include "SDLVideo.h"
 #include "qyScreen.h"
+#include "winHooks.h"
 #include "winWndAPI.h"
+#include "winWndUtils.h"
 
 namespace kov {
 
@@ -13,6 +15,8 @@ namespace {
 constexpr TModuleStep kPlatformSteps[] = {
     {"SDLVideo", nullptr, &FinishSDLVideo},
     {"winWndAPI", &InitWndAPIModule, &FinishWndAPIModule},
+    {"winWndUtils", nullptr, &FinishWndUtilsModule},
+    {"winHooks", &InitHooksModule, &FinishHooksModule},
     {"qyScreen", nullptr, &FinishScreenModule},
     {"GLContext", nullptr, &FinishGLContextModule},
 };

@@ -119,8 +119,11 @@ void TScreen::EnumerateMonitors()
         Free(m);
     FMonitors.clear();
     const int32_t count = DisplayAPI.Count();
-    for (int32_t i = 0; i < count; ++i)
-        FMonitors.push_back(new qyScreen::TMonitor(uintptr_t(i), int32_t(FMonitors.size())));
+    for (int32_t i = 0; i < count; ++i) {
+        auto* m = new qyScreen::TMonitor(uintptr_t(i), int32_t(FMonitors.size()));
+        ExcludeFromLeakReport(m);  // the screen's, like the screen itself
+        FMonitors.push_back(m);
+    }
 }
 
 qyScreen::TMonitor* TScreen::GetMonitor(int32_t index) const
@@ -214,8 +217,10 @@ void TScreen::SetKeepAwake(bool on)
 
 TScreen* GetScreen()
 {
-    if (!GScreen)
+    if (!GScreen) {
         GScreen = new TScreen;
+        ExcludeFromLeakReport(GScreen);
+    }
     return GScreen;
 }
 

@@ -534,6 +534,128 @@ bool TWndAPI::IsWindow(TWndHandle window)
     return FindWindow(window) != nullptr;
 }
 
+bool TWndAPI::SetWindowBounds(TWndHandle window, const TRect& r)
+{
+    TWndRecord* rec = FindWindow(window);
+    SDL_Window* w = SDLWindowOf(window);
+    if (!rec || !w)
+        return false;
+    SDL_SetWindowPosition(w, r.Left, r.Top);
+    SDL_SetWindowSize(w, std::max(r.Width(), 1), std::max(r.Height(), 1));
+    rec->NormalBounds = r;
+    return true;
+}
+
+// Subclassing
+
+namespace {
+
+// One subclassed window, newest first in the chain.
+class TWndHook : public TRefObject {
+public:
+    TWndHook* Next = nullptr;
+    TWndHandle Window = 0;
+    THookMethod Handler;
+    TWndProc PreviousProc = nullptr;
+};
+
+TWndHook* GWndHooks = nullptr;
+
+TWndHook* FindWndHook(TWndHandle window)
+{
+    for (TWndHook* h = GWndHooks; h; h = h->Next)
+        if (h->Window == window)
+            return h;
+    return nullptr;
+}
+
+void UnlinkWndHook(TWndHook* hook)
+{
+    for (TWndHook** p = &GWndHooks; *p; p = &(*p)->Next)
+        if (*p == hook) {
+            *p = hook->Next;
+            Free(hook);
+            return;
+        }
+}
+
+intptr_t SharedSubclassProc(TWndHandle window, uint32_t msg, uintptr_t wParam, intptr_t lParam);
+
+// Puts the previous procedure back when nobody subclassed the window on top, and forgets the
+// hook; otherwise the hook stays and keeps forwarding.
+void TryUnhook(TWndHook* hook)
+{
+    const TWndHandle window = hook->Window;
+    if (WndAPI->IsWindow(window)) {
+        if (WndAPI->GetWindowLongPtr(window, GWLP_WNDPROC) !=
+            reinterpret_cast<intptr_t>(&SharedSubclassProc))
+            return;
+        WndAPI->SetWindowLongPtr(window, GWLP_WNDPROC, reinterpret_cast<intptr_t>(hook->PreviousProc));
+    }
+    UnlinkWndHook(hook);
+}
+
+intptr_t SharedSubclassProc(TWndHandle window, uint32_t msg, uintptr_t wParam, intptr_t lParam)
+{
+    TWndHook* hook = FindWndHook(window);
+    if (!hook)
+        return 0;
+    auto keep = TRef<TWndHook>::Share(hook);  // the handler may unhook it
+    intptr_t result;
+    if (hook->Handler) {
+        result = CallHookMethod(hook->Handler, window, msg, wParam, lParam);
+        if (msg != WM_DESTROY)
+            return result;
+        hook->Handler = nullptr;
+    } else {
+        result = WndAPI->CallWindowProc(hook->PreviousProc, window, msg, wParam, lParam);
+    }
+    if (FindWndHook(window) == hook)
+        TryUnhook(hook);
+    return result;
+}
+
+}  // namespace
+
+TWndProc SubclassWindow(TWndHandle window, const THookMethod& handler)
+{
+    KOV_ASSERT_MSG(IsMainThread(), "SubclassWindow: not the main thread");
+    KOV_ASSERT_MSG(WndAPI->IsWindow(window), "SubclassWindow: no window");
+    // The shared procedure serves the newest hook of a window: a second one would call itself
+    // through the first one's previous procedure for ever.
+    KOV_ASSERT_MSG(!FindWndHook(window), "SubclassWindow: the window is subclassed already");
+    auto* hook = new TWndHook;
+    hook->Window = window;
+    hook->Handler = handler;
+    hook->Next = GWndHooks;
+    GWndHooks = hook;
+    hook->PreviousProc = reinterpret_cast<TWndProc>(WndAPI->SetWindowLongPtr(
+        window, GWLP_WNDPROC, reinterpret_cast<intptr_t>(&SharedSubclassProc)));
+    return hook->PreviousProc;
+}
+
+void UnsubclassWindow(TWndHandle window, TWndProc previous)
+{
+    KOV_ASSERT_MSG(IsMainThread(), "UnsubclassWindow: not the main thread");
+    KOV_ASSERT_MSG(previous != nullptr, "UnsubclassWindow: no previous procedure");
+    TWndHook* hook = FindWndHook(window);
+    if (!hook)
+        return;
+    KOV_ASSERT_MSG(hook->PreviousProc == previous,
+                   "UnsubclassWindow: not the procedure SubclassWindow replaced");
+    hook->Handler = nullptr;
+    TryUnhook(hook);
+}
+
+intptr_t CallHookMethod(const THookMethod& handler, TWndHandle window, uint32_t msg,
+                        uintptr_t wParam, intptr_t lParam)
+{
+    if (!handler)
+        return 0;
+    const THookMethodRecord rec{window, msg, wParam, lParam};
+    return intptr_t(handler(rec));
+}
+
 void InitWndAPIModule()
 {
     WndAPI = &GDefaultWndAPI;
@@ -549,6 +671,8 @@ void FinishWndAPIModule()
         open.push_back(handle);
     for (TWndHandle h : open)
         WndAPI->DestroyWindow(h);
+    while (GWndHooks)
+        UnlinkWndHook(GWndHooks);
     std::lock_guard guard(s.QueueLock);
     s.Queue.clear();
 }

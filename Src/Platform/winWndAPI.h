@@ -11,6 +11,7 @@
 // may call.
 #pragma once
 #include "SysDefs.h"
+#include "SysObj.h"
 #include "qyTypes.h"
 #include <cstdint>
 
@@ -134,11 +135,35 @@ public:
     // The same number for the same name during the run, from 0xC000 up.
     virtual uint32_t RegisterWindowMessage(const UnicodeString& name);
     virtual bool IsWindow(TWndHandle window);
+    // Moves and sizes the window without showing, activating or raising it.
+    virtual bool SetWindowBounds(TWndHandle window, const TRect& r);
 };
 
 // The table every caller uses; points at the SDL table from the start. (The main thread is the
 // base library's: IsMainThread of qyThreads2.)
 extern TWndAPI* WndAPI;
+
+// What a window hook's handler gets: the message as the window procedure got it.
+struct THookMethodRecord {
+    TWndHandle Window = 0;
+    uint32_t Msg = 0;
+    uintptr_t WParam = 0;
+    intptr_t LParam = 0;
+};
+// A subclassing handler: a 32-bit result, sign-extended into the window procedure's.
+using THookMethod = TMethod<int32_t(const THookMethodRecord& rec)>;
+
+// Window subclassing by method (main thread; the window must exist: assertion failures
+// otherwise). Messages of the window go to handler first; SubclassWindow answers the procedure
+// it replaced, which the handler may forward to (CallWindowProc). UnsubclassWindow takes that
+// procedure back: when somebody subclassed the window again on top, messages keep passing
+// through until the procedure can be put back. WM_DESTROY reaches the handler once, and the
+// window is unhooked after it.
+TWndProc SubclassWindow(TWndHandle window, const THookMethod& handler);
+void UnsubclassWindow(TWndHandle window, TWndProc previous);
+// Calls handler with the message; 0 for an empty handler.
+intptr_t CallHookMethod(const THookMethod& handler, TWndHandle window, uint32_t msg,
+                        uintptr_t wParam, intptr_t lParam);
 
 // Module start-up (the wake-up event) and end (destroys windows still open).
 void InitWndAPIModule();
