@@ -2,6 +2,7 @@
 #include "KovTest.h"
 #include "winHooks.h"
 #include <gtest/gtest.h>
+#include <functional>
 #include <string>
 
 namespace kov {
@@ -9,9 +10,13 @@ namespace {
 
 // A hook handler that writes its name into a shared trace and may set handled.
 struct TTraceHook {
-    std::string* Trace = nullptr;
-    char Name = '?';
-    bool SetHandled = false;
+    TTraceHook(std::string* trace, char name, bool setHandled = false)
+        : Trace(trace), Name(name), SetHandled(setHandled)
+    {
+    }
+    std::string* Trace;
+    char Name;
+    bool SetHandled;
     std::function<void()> Also;
     void Call(TWndHandle, THookMessage& msg, bool& handled)
     {
