@@ -252,8 +252,6 @@ public:
     TGLTexture* BackBufferCopy = nullptr;    // owned, kind 8
     TGLTexture* SurfaceCopy = nullptr;       // owned, kind 8, made on demand
     T3DSurfaceRT* BackBufferSurface = nullptr;  // owned
-    const TMatrix4& WorldViewProjection() const { return FWorldViewProj; }
-    TGLDrawOperator* ClearOperator() const { return FClearOperator; }
 
 private:
     bool CreateBackBuffer(int32_t width, int32_t height);
