@@ -1,6 +1,7 @@
 // SysPng - the PNG decoder: chunks, filters, interlacing and gamma, read into memory.
 #include "SysPng.h"
 #include "qxStream.h"
+#include <sys/mman.h>
 #include <zlib.h>
 #include <algorithm>
 #include <cmath>
@@ -51,6 +52,9 @@ const char* const kPngTextHeaderNotPresent =
 constexpr uint8_t kPngSignature[8] = {0x89, 0x50, 0x4E, 0x47, 0x0D, 0x0A, 0x1A, 0x0A};
 // Compressed input moves in pieces of at most this many bytes.
 constexpr uint32_t kPngInputPiece = 65535;
+// Buffers from this size on are mapped with huge pages of this size.
+constexpr size_t kPngHugePageThreshold = size_t(4) << 20;
+constexpr size_t kPngHugePage = size_t(2) << 20;
 
 // Reads up to count bytes, asking again while the stream delivers short; the count read.
 size_t PngReadSome(TStream& s, uint8_t* dest, size_t count)
@@ -439,7 +443,33 @@ bool TChunk::LoadFromStream(TStream& stream, std::string_view name, uint32_t siz
     return true;
 }
 
-void TChunkIHDR::TFreeBytes::operator()(uint8_t* p) const noexcept { std::free(p); }
+void TChunkIHDR::TZeroedBytes::Allocate(size_t size)
+{
+    Release();
+    if (size >= kPngHugePageThreshold) {
+        const size_t mapped = (size + kPngHugePage - 1) & ~(kPngHugePage - 1);
+        void* p = mmap(nullptr, mapped, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (p != MAP_FAILED) {
+            madvise(p, mapped, MADV_HUGEPAGE);  // a hint: without huge pages it still works
+            Data = static_cast<uint8_t*>(p);
+            Mapped = mapped;
+            return;
+        }
+    }
+    Data = static_cast<uint8_t*>(std::calloc(size, 1));
+    if (!Data)
+        throw std::bad_alloc();
+}
+
+void TChunkIHDR::TZeroedBytes::Release() noexcept
+{
+    if (Mapped)
+        munmap(Data, Mapped);
+    else
+        std::free(Data);
+    Data = nullptr;
+    Mapped = 0;
+}
 
 int32_t TChunkIHDR::StoredBits() const
 {
@@ -478,14 +508,10 @@ bool TChunkIHDR::LoadFromStream(TStream& stream, std::string_view name, uint32_t
     FRowStride = ((size_t(StoredBits()) * Width + 31) / 32) * 4;
     const size_t pixelBytes = FRowStride * Height;
     if (pixelBytes > 0) {
-        FPixels.reset(static_cast<uint8_t*>(std::calloc(pixelBytes, 1)));
-        if (!FPixels)
-            throw std::bad_alloc();
+        FPixels.Allocate(pixelBytes);
     }
     if ((ColorType == 4 || ColorType == 6) && size_t(Width) * Height > 0) {
-        FAlpha.reset(static_cast<uint8_t*>(std::calloc(size_t(Width) * Height, 1)));
-        if (!FAlpha)
-            throw std::bad_alloc();
+        FAlpha.Allocate(size_t(Width) * Height);
     }
     return true;
 }

@@ -89,25 +89,34 @@ public:
     // Bytes of one row of the pixel buffer: ((StoredBits x Width + 31) div 32) x 4.
     size_t RowStride() const { return FRowStride; }
     // Row y of the image, top row 0; y must be below Height.
-    uint8_t* Row(uint32_t y) const { return FPixels.get() + size_t(y) * FRowStride; }
+    uint8_t* Row(uint32_t y) const { return FPixels.Data + size_t(y) * FRowStride; }
     // Row y of the alpha plane (Width bytes); null for colour types other than 4 and 6.
     uint8_t* AlphaRow(uint32_t y) const
     {
-        return FAlpha ? FAlpha.get() + size_t(y) * Width : nullptr;
+        return FAlpha.Data ? FAlpha.Data + size_t(y) * Width : nullptr;
     }
-    bool HasAlphaPlane() const { return bool(FAlpha); }
+    bool HasAlphaPlane() const { return FAlpha.Data != nullptr; }
 
     // The palette: 256 entries of blue, green, red, 0, filled by PLTE.
     uint8_t Palette[256][4] = {};
 
 private:
-    // Zeroed buffers from calloc: the pages of a large image are only touched when rows arrive.
-    struct TFreeBytes {
-        void operator()(uint8_t* p) const noexcept;
+    // A zeroed buffer whose pages are touched only when rows arrive. Large ones are mapped
+    // with transparent huge pages: a 60 MB picture then costs tens of page faults, not fifteen
+    // thousand.
+    struct TZeroedBytes {
+        TZeroedBytes() = default;
+        TZeroedBytes(const TZeroedBytes&) = delete;
+        TZeroedBytes& operator=(const TZeroedBytes&) = delete;
+        ~TZeroedBytes() { Release(); }
+        void Allocate(size_t size);  // std::bad_alloc when there is no memory
+        void Release() noexcept;
+        uint8_t* Data = nullptr;
+        size_t Mapped = 0;  // bytes mapped; 0 for calloc memory
     };
     size_t FRowStride = 0;
-    std::unique_ptr<uint8_t[], TFreeBytes> FPixels;
-    std::unique_ptr<uint8_t[], TFreeBytes> FAlpha;
+    TZeroedBytes FPixels;
+    TZeroedBytes FAlpha;
 };
 
 class TChunkIEND final : public TChunk {

@@ -488,3 +488,31 @@ TEST(PngDecoder, ChunkClassesAreFoundByExactType)
 
 }  // namespace
 }  // namespace kov
+
+namespace kov {
+namespace {
+
+// Buffers of several megabytes take the mapped (huge-page) road; rows must land the same.
+TEST(PngDecoder, LargeImagesDecodeAlike)
+{
+    test::TPngSpec s;
+    s.Width = 1500;
+    s.Height = 1100;  // 4.95 MB of stored pixels
+    s.ColorType = 6;
+    s.BitDepth = 8;
+    s.Samples.resize(size_t(s.Width) * s.Height * 4);
+    for (size_t i = 0; i < s.Samples.size(); ++i)
+        s.Samples[i] = uint16_t((i / 4) % 1500 / 8 + (i % 4) * 10);
+    auto png = DecodePng(test::WritePng(s));
+    for (uint32_t y : {0u, 577u, 1099u})
+        for (uint32_t x : {0u, 333u, 1499u}) {
+            const uint16_t* v = &s.Samples[(size_t(y) * 1500 + x) * 4];
+            const uint8_t* p = png->Row(y) + 3 * x;
+            EXPECT_EQ(p[0], v[2]);
+            EXPECT_EQ(p[2], v[0]);
+            EXPECT_EQ(png->AlphaRow(y)[x], v[3]);
+        }
+}
+
+}  // namespace
+}  // namespace kov
