@@ -1,0 +1,570 @@
+// The 3D screen on EGL/llvmpipe: pacing on an injected clock, the view, the render-target
+// stack, screen objects across renderer rebuilds, and quad drawing read back and compared with
+// pixels computed here.
+#include "Dev3DApp2.h"
+#include "GlTestUtil.h"
+#include "KovTest.h"
+#include <algorithm>
+#include <cmath>
+#include <functional>
+
+namespace kov {
+namespace {
+
+using test::NearPix;
+using test::PixelAt;
+using test::TPix;
+
+// A texture painted by a function; counts its fills and remembers what it was given.
+class TPaintTexture : public TCustomTexture {
+public:
+    TPaintTexture(T3DScreen* screen, int w, int h, std::function<void(TSysBitmap*)> fill = {})
+        : TCustomTexture(screen), Fill(std::move(fill))
+    {
+        SetSize(w, h);
+    }
+    void FillBitmap(TSysBitmap* b) override
+    {
+        ++Fills;
+        LastFormat = b->PixelFormat();
+        LastSize = {b->Width(), b->Height()};
+        if (Fill)
+            Fill(b);
+    }
+    std::function<void(TSysBitmap*)> Fill;
+    int Fills = 0;
+    TPixelFormat* LastFormat = nullptr;
+    TSize LastSize;
+};
+
+class TCountingObject : public T3DObject {
+public:
+    using T3DObject::T3DObject;
+    void ReleaseDeviceResources() override { ++Releases; }
+    int Releases = 0;
+};
+
+// An offscreen device with a screen bound to it.
+struct TScreenRig {
+    TScreenRig(int w, int h) : W(w), H(h)
+    {
+        Device = GetEngine()->CreateOffscreenDevice(w, h);
+        Screen = TRef<T3DScreen>::Adopt(new T3DScreen);
+        Screen->SetDevice(Device.Get());
+    }
+    bool Ready() const
+    {
+        auto* gl = dynamic_cast<TGLRenderer*>(Screen->Renderer());
+        return Screen->IsActive() && gl && gl->IsCreated();
+    }
+    // The offscreen picture as stored (premultiplied bytes of the blended result).
+    TRef<TSysBitmap> Read()
+    {
+        T3DSurface* s = nullptr;
+        if (!Screen->Renderer()->GetBackBuffer(s))
+            return nullptr;
+        TRef<TSysBitmap> b = CreateSysBitmap(W, H, A8r8g8b8);
+        return s->CopyTo(b.Get()) ? b : nullptr;
+    }
+    int W, H;
+    TRef<TRendererDevice> Device;
+    TRef<T3DScreen> Screen;
+};
+
+void Put(TSysBitmap* b, int x, int y, TPix c)
+{
+    test::Put32(b->ScanLine(y) + x * 4, c);
+}
+
+constexpr TVec3F kAxisX = {1, 0, 0}, kAxisY = {0, 1, 0};
+constexpr uint32_t kOpaqueBlack = 0xFF000000u;
+
+// A solid rectangle of the scene (through the gradient quad).
+void SolidRect(T3DScreen* s, float l, float t, float r, float b, uint32_t c, float z = 0)
+{
+    s->DrawGradientQuad({l, t, z}, {r, t, z}, {l, b, z}, {r, b, z}, c, c, c, c);
+}
+
+TEST(GlScreen3D, PacesFramesOnItsClockAndCountsOutermostScenes)
+{
+    TScreenRig rig(32, 32);
+    ASSERT_TRUE(rig.Ready());
+    T3DScreen* s = rig.Screen.Get();
+    uint32_t now = 1000;
+    std::vector<uint32_t> sleeps;
+    s->SetFrameClock({[&] { return now; }, [&](uint32_t ms) {
+                          sleeps.push_back(ms);
+                          now += ms;
+                      }});
+    const uint32_t interval = uint32_t(s->FrameInterval());
+    ASSERT_GE(interval, 1u);
+
+    s->BeginScene();
+    EXPECT_TRUE(s->EndScene(true));
+    EXPECT_EQ(s->FrameCounter(), 1);
+    EXPECT_TRUE(sleeps.empty()) << "long after the last present";
+
+    now += 1;
+    s->BeginScene();
+    EXPECT_TRUE(s->EndScene(true));
+    if (interval > 2) {
+        ASSERT_EQ(sleeps.size(), 1u);
+        EXPECT_EQ(sleeps[0], interval - 1 - 1) << "a millisecond kept in hand";
+    }
+    const size_t slept = sleeps.size();
+
+    now += interval;
+    s->BeginScene();
+    s->BeginScene();
+    EXPECT_TRUE(s->EndScene(true)) << "a nested end neither counts nor presents";
+    EXPECT_EQ(s->FrameCounter(), 2);
+    EXPECT_TRUE(s->EndScene(false));
+    EXPECT_EQ(s->FrameCounter(), 3);
+    EXPECT_EQ(sleeps.size(), slept) << "a frame interval after the last present";
+
+    KOV_EXPECT_THROW_MSG(s->EndScene(false), EAssertionFailed, "T3DScreen.EndScene");
+}
+
+TEST(GlScreen3D, InactiveScreenDrawsNothingAndAnswersFalse)
+{
+    TRef<T3DScreen> s = TRef<T3DScreen>::Adopt(new T3DScreen);
+    EXPECT_FALSE(s->IsActive());
+    s->BeginScene();
+    SolidRect(s.Get(), 0, 0, 8, 8, 0xFFFFFFFFu);
+    EXPECT_EQ(s->QuadBuffer()->DrawCount(), 0);
+    EXPECT_FALSE(s->EndScene(true));
+    EXPECT_EQ(s->FrameCounter(), 0);
+    EXPECT_FALSE(s->PresentRect({0, 0, 1, 1}));
+    KOV_EXPECT_THROW_MSG(s->SetDevice(nullptr), EAssertionFailed, "DrawDevice=nil");
+
+    // An empty device leaves it inactive too.
+    TRef<TRendererDevice> empty = GetEngine()->CreateOffscreenDevice(0, 10);
+    s->SetDevice(empty.Get());
+    EXPECT_FALSE(s->IsActive());
+}
+
+TEST(GlScreen3D, DrawsATexturedQuadThroughTheView)
+{
+    TScreenRig rig(32, 32);
+    ASSERT_TRUE(rig.Ready());
+    T3DScreen* s = rig.Screen.Get();
+    auto texel = [](int x, int y) { return TPix{x * 16, y * 32, 200, 255}; };
+    auto tex = TRef<TPaintTexture>::Adopt(new TPaintTexture(s, 16, 8, [&](TSysBitmap* b) {
+        for (int y = 0; y < b->Height(); ++y)
+            for (int x = 0; x < b->Width(); ++x)
+                Put(b, x, y, texel(x, y));
+    }));
+    tex->Nearest = true;
+    EXPECT_EQ(tex->AllocatedSize().Width, 32);
+    EXPECT_EQ(tex->AllocatedSize().Height, 32);
+
+    s->BeginScene();
+    s->ClearTarget(kOpaqueBlack, false);
+    s->DrawTextureQuad(tex.Get(), {8, 8, 0}, {0, 0}, kAxisX, kAxisY, {0, 0, 16, 8});
+    // Texture coordinates in texture pixels became fractions of the allocated size.
+    const std::vector<TVertexParams>& v = s->QuadBuffer()->Vertices();
+    EXPECT_FLOAT_EQ(v[0].Tex[0].U, 0);   // left bottom
+    EXPECT_FLOAT_EQ(v[0].Tex[0].V, 0.25f);
+    EXPECT_FLOAT_EQ(v[5].Tex[0].U, 0.5f);  // right top
+    EXPECT_FLOAT_EQ(v[5].Tex[0].V, 0);
+    EXPECT_TRUE(s->EndScene(false));
+    TRef<TSysBitmap> b = rig.Read();
+    ASSERT_TRUE(b);
+    for (int y = 0; y < 8; ++y)
+        for (int x = 0; x < 16; ++x)
+            ASSERT_TRUE(NearPix(PixelAt(b.Get(), 8 + x, 8 + y), texel(x, y), 1)) << x << "," << y;
+    EXPECT_TRUE(NearPix(PixelAt(b.Get(), 7, 8), {0, 0, 0, 255}, 0));
+    EXPECT_TRUE(NearPix(PixelAt(b.Get(), 24, 8), {0, 0, 0, 255}, 0));
+    EXPECT_TRUE(NearPix(PixelAt(b.Get(), 8, 16), {0, 0, 0, 255}, 0));
+    EXPECT_EQ(tex->Fills, 1);
+
+    // At half opacity over black: straight alpha blending halves the colour.
+    tex->Opacity = 128;
+    s->BeginScene();
+    s->ClearTarget(kOpaqueBlack, false);
+    s->DrawTextureQuad(tex.Get(), {8, 8, 0}, {0, 0}, kAxisX, kAxisY, {0, 0, 16, 8});
+    s->EndScene(false);
+    b = rig.Read();
+    const double a = 128.0 / 255;
+    const TPix t = texel(5, 3);
+    EXPECT_TRUE(NearPix(PixelAt(b.Get(), 13, 11),
+                        {int(std::lround(t.B * a)), int(std::lround(t.G * a)),
+                         int(std::lround(t.R * a)), 255}));
+    EXPECT_EQ(tex->Fills, 1) << "uploaded once";
+
+    // Opacity 0 adds nothing.
+    tex->Opacity = 0;
+    const int64_t draws = s->QuadBuffer()->DrawCount();
+    s->BeginScene();
+    s->DrawTextureQuad(tex.Get(), {8, 8, 0}, {0, 0}, kAxisX, kAxisY, {0, 0, 16, 8});
+    s->EndScene(false);
+    EXPECT_EQ(s->QuadBuffer()->DrawCount(), draws);
+    KOV_EXPECT_THROW_MSG(
+        s->DrawTextureQuad(nullptr, {0, 0, 0}, {0, 0}, kAxisX, kAxisY, {0, 0, 1, 1}),
+        EAssertionFailed, "T3DScreen.DrawTextureQuad");
+}
+
+TEST(GlScreen3D, SevenTexturesEachTakeTheirOwnCoordinates)
+{
+    TScreenRig rig(16, 16);
+    ASSERT_TRUE(rig.Ready());
+    T3DScreen* s = rig.Screen.Get();
+    const TPix first = {30, 60, 90, 255};
+    std::vector<TRef<TPaintTexture>> owned;
+    std::vector<TCustomTexture*> textures;
+    std::vector<TRectF> rects;
+    for (int i = 0; i < 8; ++i) {
+        owned.push_back(TRef<TPaintTexture>::Adopt(new TPaintTexture(
+            s, 10 + 20 * i, 40 - 4 * i, [first](TSysBitmap* b) {
+                for (int y = 0; y < b->Height(); ++y)
+                    for (int x = 0; x < b->Width(); ++x)
+                        Put(b, x, y, first);
+            })));
+        textures.push_back(owned.back().Get());
+        rects.push_back({float(i), float(2 * i), float(i + 8), float(2 * i + 4)});
+    }
+    s->BeginScene();
+    s->ClearTarget(kOpaqueBlack, false);
+    const int64_t draws = s->QuadBuffer()->DrawCount();
+    s->DrawColoredQuad(textures, 7, {0, 0, 0}, {0, 0}, {2, 0, 0}, {0, 4, 0}, rects, 0xFFFFFFFFu,
+                       0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu);
+    EXPECT_EQ(s->QuadBuffer()->DrawCount(), draws + 1) << "one draw for the quad";
+    const std::vector<TVertexParams>& v = s->QuadBuffer()->Vertices();
+    for (int i = 0; i < 7; ++i) {
+        SCOPED_TRACE(i);
+        const TSize alloc = owned[size_t(i)]->AllocatedSize();
+        // Vertex 5 is the right-top corner of every texture's rectangle.
+        EXPECT_FLOAT_EQ(v[5].Tex[i].U, rects[size_t(i)].Right / float(alloc.Width));
+        EXPECT_FLOAT_EQ(v[5].Tex[i].V, rects[size_t(i)].Top / float(alloc.Height));
+        EXPECT_FLOAT_EQ(v[0].Tex[i].V, rects[size_t(i)].Bottom / float(alloc.Height));
+    }
+    // The geometry comes from the first rectangle: x = 2u, y = 4v.
+    EXPECT_FLOAT_EQ(v[5].X, 16);
+    EXPECT_FLOAT_EQ(v[0].Y, 16);
+    KOV_EXPECT_THROW_MSG(s->DrawColoredQuad(textures, 8, {0, 0, 0}, {0, 0}, kAxisX, kAxisY,
+                                            rects, 0, 0, 0, 0),
+                         EAssertionFailed, "Too Many Textures at T3DScreen.DrawColoredQuad");
+    s->EndScene(false);
+    // The modulating shader shows the first texture.
+    TRef<TSysBitmap> b = rig.Read();
+    EXPECT_TRUE(NearPix(PixelAt(b.Get(), 8, 8), first, 1));
+}
+
+TEST(GlScreen3D, GradientQuadInterpolatesItsCorners)
+{
+    TScreenRig rig(32, 32);
+    ASSERT_TRUE(rig.Ready());
+    T3DScreen* s = rig.Screen.Get();
+    const uint32_t tl = 0xFFFF0000u, tr = 0xFF00FF00u, bl = 0xFF0000FFu, br = 0xFFFFFFFFu;
+    s->BeginScene();
+    s->ClearTarget(kOpaqueBlack, false);
+    s->DrawGradientQuad({0, 0, 0}, {32, 0, 0}, {0, 32, 0}, {32, 32, 0}, tl, tr, bl, br);
+    s->EndScene(false);
+    TRef<TSysBitmap> b = rig.Read();
+    ASSERT_TRUE(b);
+    // Triangles (top-left, top-right, bottom-left) and (top-right, bottom-right, bottom-left):
+    // colours interpolate linearly within each.
+    auto channel = [](uint32_t c, int shift) { return double((c >> shift) & 0xFF); };
+    auto expected = [&](double x, double y) {
+        uint32_t o, u, w;  // origin corner and the corners one step along x and along y
+        double fx, fy;
+        if (x + y < 32) {
+            o = tl, u = tr, w = bl, fx = x / 32, fy = y / 32;
+        } else {
+            o = br, u = bl, w = tr, fx = (32 - x) / 32, fy = (32 - y) / 32;
+        }
+        TPix p;
+        int* out[3] = {&p.B, &p.G, &p.R};
+        for (int k = 0; k < 3; ++k) {
+            const int sh = 8 * k;
+            *out[k] = int(std::lround(channel(o, sh) + (channel(u, sh) - channel(o, sh)) * fx +
+                                      (channel(w, sh) - channel(o, sh)) * fy));
+        }
+        p.A = 255;
+        return p;
+    };
+    const int points[][2] = {{0, 0}, {5, 20}, {20, 3}, {30, 30}, {12, 25}, {31, 0}};
+    for (const auto& pt : points) {
+        SCOPED_TRACE(testing::Message() << pt[0] << "," << pt[1]);
+        EXPECT_TRUE(NearPix(PixelAt(b.Get(), pt[0], pt[1]), expected(pt[0] + 0.5, pt[1] + 0.5)));
+    }
+}
+
+TEST(GlScreen3D, ViewScalesCentresMovesAndDeepens)
+{
+    TScreenRig rig(64, 64);
+    ASSERT_TRUE(rig.Ready());
+    T3DScreen* s = rig.Screen.Get();
+    const TPix red = {0, 0, 255, 255}, black = {0, 0, 0, 255};
+    struct ViewCase {
+        TRectF Scene;
+        TSizeF Pixels;
+        TPointF Origin;
+        float Z;
+        TRect Expected;  // the pixels the scene rectangle (0, 0, 32, 32) covers
+        const char* Why;
+    };
+    const float deep = float(32 / CameraTangent);  // w = 2 at the pixel height 32
+    const ViewCase cases[] = {
+        {{0, 0, 64, 64}, {64, 64}, {0, 0}, 0, {0, 0, 32, 32}, "scene units are pixels"},
+        {{0, 0, 128, 128}, {64, 64}, {0, 0}, 0, {0, 0, 16, 16}, "two units a pixel"},
+        {{0, 0, 32, 32}, {32, 32}, {0, 0}, 0, {16, 16, 48, 48}, "centred in the viewport"},
+        {{0, 0, 32, 32}, {32, 32}, {4, 2}, 0, {20, 18, 52, 50}, "the origin moves the picture"},
+        {{0, 0, 32, 32}, {32, 32}, {0, 0}, deep, {24, 24, 40, 40}, "half size at w = 2"},
+    };
+    for (const ViewCase& c : cases) {
+        SCOPED_TRACE(c.Why);
+        s->BeginScene();
+        TScreenView v;
+        v.Viewport = {0, 0, 64, 64};
+        v.SceneRect = c.Scene;
+        v.PixelSize = c.Pixels;
+        v.Origin = c.Origin;
+        s->SetView(v);
+        s->ClearTarget(kOpaqueBlack, false);
+        SolidRect(s, 0, 0, 32, 32, 0xFFFF0000u, c.Z);
+        s->EndScene(false);
+        TRef<TSysBitmap> b = rig.Read();
+        ASSERT_TRUE(b);
+        const TRect& e = c.Expected;
+        EXPECT_TRUE(NearPix(PixelAt(b.Get(), e.Left, e.Top), red, 0));
+        EXPECT_TRUE(NearPix(PixelAt(b.Get(), e.Right - 1, e.Bottom - 1), red, 0));
+        if (e.Left > 0) {
+            EXPECT_TRUE(NearPix(PixelAt(b.Get(), e.Left - 1, e.Top), black, 0));
+        }
+        if (e.Top > 0) {
+            EXPECT_TRUE(NearPix(PixelAt(b.Get(), e.Left, e.Top - 1), black, 0));
+        }
+        if (e.Right < 64) {
+            EXPECT_TRUE(NearPix(PixelAt(b.Get(), e.Right, e.Bottom - 1), black, 0));
+        }
+        if (e.Bottom < 64) {
+            EXPECT_TRUE(NearPix(PixelAt(b.Get(), e.Right - 1, e.Bottom), black, 0));
+        }
+    }
+    // An empty viewport changes nothing, not even the stored view.
+    TScreenView before, after;
+    s->GetView(before);
+    TScreenView empty = before;
+    empty.Viewport = {10, 10, 10, 40};
+    empty.ShiftX = 5;
+    s->SetView(empty);
+    s->GetView(after);
+    EXPECT_EQ(after.Viewport.Right, before.Viewport.Right);
+    EXPECT_EQ(after.ShiftX, before.ShiftX);
+}
+
+TEST(GlScreen3D, FeatheredGridFadesOnePixelOutward)
+{
+    TScreenRig rig(32, 32);
+    ASSERT_TRUE(rig.Ready());
+    T3DScreen* s = rig.Screen.Get();
+    TSpaceBasis basis;
+    ASSERT_TRUE(InitSpaceBasis(basis, {8, 8, 0}, kAxisX, kAxisY, {0, 0, 1}));
+    const TVec3F camera = {16, 16, -32};  // the view's camera: centre, -pixel height
+    TQuadGrid grid;
+    s->BeginScene();
+    s->ProjectQuad(grid, basis, {0, 0}, camera, {0, 0, 16, 16}, 15);
+    // The ring lies one pixel outside the quad on every side.
+    EXPECT_FLOAT_EQ(grid.Pos[5].X, 8);
+    EXPECT_FLOAT_EQ(grid.Pos[1].Y, 7);
+    EXPECT_FLOAT_EQ(grid.Pos[4].X, 7);
+    EXPECT_FLOAT_EQ(grid.Pos[0].X, 7);
+    EXPECT_FLOAT_EQ(grid.Pos[0].Y, 7);
+    EXPECT_FLOAT_EQ(grid.Pos[15].X, 25);
+    EXPECT_FLOAT_EQ(grid.Pos[15].Y, 25);
+    EXPECT_FLOAT_EQ(grid.Tex[15].X, 16);
+    EXPECT_FLOAT_EQ(grid.Tex[0].Y, 0);
+
+    s->ClearTarget(kOpaqueBlack, false);
+    s->DrawFeatheredGrid({}, 0, grid, 0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu, 15);
+    s->EndScene(false);
+    TRef<TSysBitmap> b = rig.Read();
+    ASSERT_TRUE(b);
+    const TPix white = {255, 255, 255, 255}, half = {128, 128, 128, 255}, black = {0, 0, 0, 255};
+    EXPECT_TRUE(NearPix(PixelAt(b.Get(), 8, 8), white, 1));
+    EXPECT_TRUE(NearPix(PixelAt(b.Get(), 23, 23), white, 1));
+    // The ring pixel's centre is half way to the transparent outer edge.
+    EXPECT_TRUE(NearPix(PixelAt(b.Get(), 7, 12), half, 3));
+    EXPECT_TRUE(NearPix(PixelAt(b.Get(), 12, 24), half, 3));
+    EXPECT_TRUE(NearPix(PixelAt(b.Get(), 6, 12), black, 0));
+
+    // Without edge flags the quad alone is drawn.
+    s->BeginScene();
+    s->ClearTarget(kOpaqueBlack, false);
+    s->ProjectQuad(grid, basis, {0, 0}, camera, {0, 0, 16, 16}, 0);
+    s->DrawFeatheredGrid({}, 0, grid, 0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu, 0);
+    s->EndScene(false);
+    b = rig.Read();
+    EXPECT_TRUE(NearPix(PixelAt(b.Get(), 7, 12), black, 0));
+    EXPECT_TRUE(NearPix(PixelAt(b.Get(), 8, 12), white, 1));
+
+    // A collapsed quad (an edge shorter than 0.1) is not feathered, whatever it asks.
+    s->ProjectQuad(grid, basis, {0, 0}, camera, {0, 0, 16, 0.05f}, 15);
+    EXPECT_FLOAT_EQ(grid.Pos[1].Y, grid.Pos[5].Y);
+    EXPECT_FLOAT_EQ(grid.Pos[4].X, grid.Pos[5].X);
+    KOV_EXPECT_THROW_MSG(s->DrawFeatheredGrid({}, 2, grid, 0, 0, 0, 0, 0), EAssertionFailed,
+                         "T3DScreen.DrawFeatheredGrid");
+}
+
+TEST(GlScreen3D, RenderTargetStackKeepsItsBase)
+{
+    TScreenRig rig(32, 32);
+    ASSERT_TRUE(rig.Ready());
+    T3DScreen* s = rig.Screen.Get();
+    auto target = TRef<TPaintTexture>::Adopt(new TPaintTexture(s, 16, 16));
+    target->SetKind(tkRenderTargetP);
+    s->BeginScene();
+    EXPECT_EQ(s->RenderTargetDepth(), 1u) << "the renderer's target is the base";
+    s->ClearTarget(kOpaqueBlack, false);
+    s->PushRenderTarget(target.Get(), 100, 50, 0);
+    EXPECT_EQ(s->RenderTargetDepth(), 2u);
+    TRect r;
+    s->GetTargetRect(r);
+    EXPECT_EQ(r.Left, 100);
+    EXPECT_EQ(r.Top, 50);
+    EXPECT_EQ(r.Right, 132) << "the allocated size";
+    TScreenView v;
+    s->GetView(v);
+    EXPECT_EQ(v.Viewport.Left, 0);
+    EXPECT_EQ(v.Viewport.Right, 32);
+    s->ClearTarget(0xFF00FF00u, false);
+    EXPECT_EQ(target->Fills, 0) << "render targets have nothing to upload";
+
+    s->PushRenderTarget(nullptr, 0, 0, 0);
+    EXPECT_EQ(s->RenderTargetDepth(), 1u);
+    s->PushRenderTarget(nullptr, 0, 0, 0);
+    EXPECT_EQ(s->RenderTargetDepth(), 1u) << "the base is never popped";
+    s->GetTargetRect(r);
+    EXPECT_EQ(r.Left, 0);
+    EXPECT_EQ(r.Right, 32);
+    // The green target drawn onto the base.
+    s->DrawTextureQuad(target.Get(), {0, 0, 0}, {0, 0}, kAxisX, kAxisY, {0, 0, 16, 16});
+    s->EndScene(false);
+    TRef<TSysBitmap> b = rig.Read();
+    ASSERT_TRUE(b);
+    EXPECT_TRUE(NearPix(PixelAt(b.Get(), 5, 5), {0, 255, 0, 255}, 1));
+    EXPECT_TRUE(NearPix(PixelAt(b.Get(), 20, 20), {0, 0, 0, 255}, 0));
+}
+
+TEST(GlScreen3D, ObjectsFollowTheRendererAndTheirList)
+{
+    TScreenRig rig(16, 16);
+    ASSERT_TRUE(rig.Ready());
+    T3DScreen* s = rig.Screen.Get();
+    auto a = TRef<TCountingObject>::Adopt(new TCountingObject(s));
+    auto mid = TRef<TCountingObject>::Adopt(new TCountingObject(s));
+    auto c = TRef<TCountingObject>::Adopt(new TCountingObject(s));
+    const int32_t midIndex = mid->Index();
+    mid.Reset();
+    EXPECT_EQ(c->Index(), midIndex) << "the last object moves into the gap";
+    EXPECT_EQ(s->Objects()[size_t(midIndex)], c.Get());
+
+    int released = 0;
+    auto listener = TRef<TScreenEvent>::Adopt(new TScreenEvent(s));
+    listener->Callback = [&](T3DScreen* screen, uint32_t code, uint64_t) {
+        EXPECT_EQ(screen, s);
+        released += code == 1;
+    };
+    // The same device, flag and size: nothing happens.
+    T3DRenderer* first = s->Renderer();
+    s->SetDevice(rig.Device.Get());
+    EXPECT_EQ(a->Releases, 0);
+    EXPECT_EQ(s->Renderer(), first);
+    EXPECT_EQ(released, 0);
+
+    // A new size is followed at the next scene by re-sizing, not rebuilding.
+    rig.Device->SetSize(24, 20);
+    s->BeginScene();
+    s->EndScene(false);
+    EXPECT_EQ(s->Renderer(), first);
+    EXPECT_EQ(s->TargetRect().Right, 24);
+    EXPECT_EQ(a->Releases, 0);
+
+    // A texture drawn, then a new device: every object lets go and the texture fills again.
+    auto tex = TRef<TPaintTexture>::Adopt(new TPaintTexture(s, 4, 4));
+    s->BeginScene();
+    s->DrawTextureQuad(tex.Get(), {0, 0, 0}, {0, 0}, kAxisX, kAxisY, {0, 0, 4, 4});
+    s->EndScene(false);
+    EXPECT_EQ(tex->Fills, 1);
+    TRef<TRendererDevice> other = GetEngine()->CreateOffscreenDevice(16, 16);
+    s->SetDevice(other.Get());
+    EXPECT_GE(a->Releases, 1);
+    EXPECT_EQ(released, 1);
+    EXPECT_FALSE(tex->Uploaded());
+    ASSERT_TRUE(s->IsActive());
+    s->BeginScene();
+    s->DrawTextureQuad(tex.Get(), {0, 0, 0}, {0, 0}, kAxisX, kAxisY, {0, 0, 4, 4});
+    s->EndScene(false);
+    EXPECT_EQ(tex->Fills, 2);
+
+    // The old device goes: it no longer holds the screen's messenger.
+    rig.Device.Reset();
+    EXPECT_EQ(s->Device(), other.Get());
+
+    // The screen goes first: its objects stay, without screen; the listener is unlinked.
+    rig.Screen.Reset();
+    EXPECT_EQ(a->Screen(), nullptr);
+    EXPECT_EQ(tex->Screen(), nullptr);
+    EXPECT_EQ(listener->Screen, nullptr);
+    EXPECT_EQ(tex->GetDeviceTexture(), nullptr);
+}
+
+TEST(GlScreen3D, DisposedDeviceLeavesTheViewAndStopsChecks)
+{
+    TScreenRig rig(20, 10);
+    ASSERT_TRUE(rig.Ready());
+    T3DScreen* s = rig.Screen.Get();
+    TScreenView before;
+    s->GetView(before);
+    EXPECT_EQ(before.Viewport.Right, 20);
+    EXPECT_FLOAT_EQ(before.PixelSize.Height, 10);
+    rig.Device.Reset();
+    EXPECT_EQ(s->Device(), nullptr);
+    TScreenView after;
+    s->GetView(after);
+    EXPECT_EQ(after.Viewport.Right, 20);
+    EXPECT_FLOAT_EQ(after.SceneRect.Right, 20);
+    s->CheckDevice();
+    EXPECT_EQ(s->TargetRect().Right, 20);
+}
+
+TEST(GlScreen3D, PremultipliedMipMappedTexturesFillAndDraw)
+{
+    TScreenRig rig(32, 32);
+    ASSERT_TRUE(rig.Ready());
+    T3DScreen* s = rig.Screen.Get();
+    const TPix prem = {20, 40, 60, 128};  // premultiplied: every channel below alpha
+    auto tex = TRef<TPaintTexture>::Adopt(new TPaintTexture(s, 100, 60, [&](TSysBitmap* b) {
+        for (int y = 0; y < b->Height(); ++y)
+            for (int x = 0; x < b->Width(); ++x)
+                Put(b, x, y, prem);
+    }));
+    tex->SetPremultiplied(true);
+    tex->SetMipMapped(true);
+    T3DTexture* device = tex->GetDeviceTexture();
+    ASSERT_NE(device, nullptr);
+    EXPECT_TRUE(device->Premultiplied);
+    EXPECT_GT(device->GetLevelCount(), 1);
+    EXPECT_EQ(tex->LastFormat, A8r8g8b8);
+    EXPECT_EQ(tex->LastSize.Width, 100);
+    EXPECT_EQ(tex->LastSize.Height, 60);
+
+    // Drawn at a quarter of its size over black: premultiplied blending gives the colour.
+    s->BeginScene();
+    s->ClearTarget(kOpaqueBlack, false);
+    s->DrawTextureQuad(tex.Get(), {4, 4, 0}, {0, 0}, {0.25f, 0, 0}, {0, 0.25f, 0},
+                       {0, 0, 100, 60});
+    s->EndScene(false);
+    TRef<TSysBitmap> b = rig.Read();
+    ASSERT_TRUE(b);
+    EXPECT_TRUE(NearPix(PixelAt(b.Get(), 16, 10), {prem.B, prem.G, prem.R, 255}, 2));
+
+    // A straight texture fills under the straight format.
+    auto plain = TRef<TPaintTexture>::Adopt(new TPaintTexture(s, 8, 8));
+    ASSERT_NE(plain->GetDeviceTexture(), nullptr);
+    EXPECT_EQ(plain->LastFormat, A8R8G8B8);
+}
+
+}  // namespace
+}  // namespace kov
