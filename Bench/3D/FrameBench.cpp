@@ -1,6 +1,7 @@
 // A 1920x1080 frame of 50 textured, rotated, alpha-blended quads and a 5x5 blur pass, drawn
-// through the 3D layer and by a minimal raw-GL program issuing the same draws on the same
+// through the 3D layer (a 3D screen's quad drawing) and by a minimal raw-GL program issuing the same draws on the same
 // context (llvmpipe here): the layer's frame time must stay within 1.15x of the raw one.
+#include "Dev3DApp2.h"
 #include "Dev3DCore.h"
 #include "GLContext.h"
 #include "GLShaderSources.h"
@@ -97,67 +98,74 @@ std::vector<uint8_t> TexturePixels()
     return p;
 }
 
-// The layer's side: an offscreen renderer and what the frame needs.
+// The picture of the quads as a screen texture.
+class TBenchTexture : public TCustomTexture {
+public:
+    using TCustomTexture::TCustomTexture;
+    void FillBitmap(TSysBitmap* b) override
+    {
+        const std::vector<uint8_t> pixels = TexturePixels();
+        for (int y = 0; y < kTexSide; ++y)
+            std::memcpy(b->ScanLine(y), &pixels[size_t(y * kTexSide * 4)], kTexSide * 4);
+    }
+};
+
+// The layer's side: a 3D screen on an offscreen device draws the quads through its quad
+// drawing (texture quads at 80% opacity, turned by their axes); the blur pass goes through
+// the screen's renderer with an operator of its own.
 struct TLayerScene {
     TRef<TRendererDevice> Device;
-    TRef<T3DRenderer> Renderer;
-    TRef<T3DTexture> Texture, Blurred;
-    TRef<TDrawOperator> Modulate, Blur;
+    TRef<T3DScreen> Screen;
+    T3DRenderer* Renderer = nullptr;  // the screen's
+    TRef<TBenchTexture> Texture;
+    TRef<T3DTexture> Blurred;
+    TRef<TDrawOperator> Blur;
     TRef<T3DVertexList> List;
 
     bool Make()
     {
         T3DEngine* engine = GetEngine();
         Device = engine->CreateOffscreenDevice(kFrameW, kFrameH);
-        Renderer = engine->CreateRenderer(Device.Get(), {});
-        auto* gl = dynamic_cast<TGLRenderer*>(Renderer.Get());
+        Screen = TRef<T3DScreen>::Adopt(new T3DScreen);
+        Screen->SetDevice(Device.Get());
+        Renderer = Screen->Renderer();
+        auto* gl = dynamic_cast<TGLRenderer*>(Renderer);
         if (!gl || !gl->IsCreated())
             return false;
-        Texture = Renderer->CreateTexture(tkImage, {kTexSide, kTexSide}, {kTexSide, kTexSide},
-                                          false);
-        T3DSurface* s = Texture->GetSurface(0);
-        TRef<TSysBitmap> b = s->Lock({0, 0, kTexSide, kTexSide}, 0);
-        const std::vector<uint8_t> pixels = TexturePixels();
-        for (int y = 0; y < kTexSide; ++y)
-            std::memcpy(b->ScanLine(y), &pixels[size_t(y * kTexSide * 4)], kTexSide * 4);
-        s->Unlock(b);
-        Texture->SetFilter(tfLinear);
-        Texture->SetAddressMode(amClamp, amClamp);
+        Texture = TRef<TBenchTexture>::Adopt(new TBenchTexture(Screen.Get()));
+        Texture->SetSize(kTexSide, kTexSide);
+        Texture->Opacity = 0xCC;
         Blurred = Renderer->CreateTexture(tkRenderTargetP, {kFrameW, kFrameH}, {kFrameW, kFrameH},
                                           false);
-        Modulate = CreateOperatorFromCode(Renderer.Get(), BuiltInShader(bsModulatePS),
-                                          bmStraightAlpha, 0);
-        Blur = CreateOperatorFromCode(Renderer.Get(), kBlurPS, bmReplace, 0);
+        Blur = CreateOperatorFromCode(Renderer, kBlurPS, bmReplace, 0);
         List = Renderer->CreateVertexList(6, 1, 1);
-        return Modulate && Blur && List;
+        return Texture->GetDeviceTexture() && Blur && List;
     }
 
     void Frame()
     {
-        T3DRenderer* r = Renderer.Get();
-        r->BeginFrame();
-        r->SetViewport({0, 0, kFrameW, kFrameH}, 0, 1);
-        r->SetTransform(0, IdentityMatrix4());
-        r->SetTransform(1, IdentityMatrix4());
-        r->SetTransform(2, PixelProjection());
-        const TRect all[] = {{0, 0, kFrameW, kFrameH}};
-        r->Clear(all, 1, 0xFF203040u, 1, 1);
-        T3DTexture* textures[] = {Texture.Get()};
-        TVertexParams v[6];
+        T3DScreen* s = Screen.Get();
+        s->BeginScene();
+        s->ClearTarget(0xFF203040u, false);
+        const float kx = 400.0f / kTexSide, ky = 300.0f / kTexSide;
         for (int i = 0; i < kQuads; ++i) {
-            QuadVertices(i, v);
-            List->SetPrimitives(0, 2, 3);
-            List->SetVertices(0, v, 0, 6);
-            r->DrawVertexList(textures, 1, List.Get(), Modulate.Get());
+            const float cx = 200.0f + float((i * 337) % 1500), cy = 150.0f + float((i * 211) % 800);
+            const float a = float(i) * 7.0f * 3.14159265f / 180.0f, c = std::cos(a),
+                        sn = std::sin(a);
+            s->DrawTextureQuad(Texture.Get(), {cx, cy, 0}, {kTexSide / 2.0f, kTexSide / 2.0f},
+                               {kx * c, kx * sn, 0}, {-ky * sn, ky * c, 0},
+                               {0, 0, float(kTexSide), float(kTexSide)});
         }
-        T3DSurface* frame = r->CurrentTarget();
-        auto* gs = dynamic_cast<TGLSurface*>(frame);
+        T3DRenderer* r = Renderer;
+        auto* gs = dynamic_cast<TGLSurface*>(r->CurrentTarget());
         r->SetRenderTarget(Blurred->GetSurface(0), 0);
         T3DTexture* source[] = {gs->Texture};
+        TVertexParams v[6];
         FullFrameVertices(v);
+        List->SetPrimitives(0, 2, 3);
         List->SetVertices(0, v, 0, 6);
         r->DrawVertexList(source, 1, List.Get(), Blur.Get());
-        r->EndFrame();
+        s->EndScene(false);
         RunOnRendererContext(r, [](void*, TGLContext* c) {
             reinterpret_cast<PFNGLFINISHPROC>(c->GetProcAddress("glFinish"))();
         }, nullptr);
@@ -349,6 +357,12 @@ void BM_LayerFrame1080p(benchmark::State& state)
         state.SkipWithError("no GL renderer");
         return;
     }
+    const int64_t before = scene.Screen->QuadBuffer()->DrawCount();
+    scene.Frame();
+    if (scene.Screen->QuadBuffer()->DrawCount() - before != kQuads) {
+        state.SkipWithError("the screen did not draw every quad");
+        return;
+    }
     for (auto _ : state)
         scene.Frame();
 }
@@ -364,12 +378,12 @@ void BM_RawGLFrame1080p(benchmark::State& state)
     static TRawScene raw;
     static bool made = false;
     if (!made) {
-        RunOnRendererContext(scene.Renderer.Get(), [](void*, TGLContext* c) { raw.Make(c); },
+        RunOnRendererContext(scene.Renderer, [](void*, TGLContext* c) { raw.Make(c); },
                              nullptr);
         made = true;
     }
     for (auto _ : state)
-        RunOnRendererContext(scene.Renderer.Get(), [](void*, TGLContext*) { raw.Frame_(); },
+        RunOnRendererContext(scene.Renderer, [](void*, TGLContext*) { raw.Frame_(); },
                              nullptr);
 }
 BENCHMARK(BM_RawGLFrame1080p)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -426,7 +440,7 @@ void BM_LayerUpload24MPInTiles(benchmark::State& state)
                                 size_t(w) * 4);
                 s->Unlock(b);
             }
-        FinishGL(scene.Renderer.Get());
+        FinishGL(scene.Renderer);
     }
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(pixels.size()));
 }
@@ -451,7 +465,7 @@ void BM_RawUpload24MPOnce(benchmark::State& state)
     }
     const std::vector<uint8_t>& pixels = ImagePixels();
     static TRawUpload raw;
-    RunOnRendererContext(scene.Renderer.Get(), [](void*, TGLContext* c) {
+    RunOnRendererContext(scene.Renderer, [](void*, TGLContext* c) {
         if (raw.Texture)
             return;
         raw.GenTextures = reinterpret_cast<PFNGLGENTEXTURESPROC>(c->GetProcAddress("glGenTextures"));
@@ -467,7 +481,7 @@ void BM_RawUpload24MPOnce(benchmark::State& state)
                        GL_UNSIGNED_BYTE, nullptr);
     }, nullptr);
     for (auto _ : state)
-        RunOnRendererContext(scene.Renderer.Get(), [](void* data, TGLContext*) {
+        RunOnRendererContext(scene.Renderer, [](void* data, TGLContext*) {
             raw.BindTexture(GL_TEXTURE_2D, raw.Texture);
             raw.PixelStorei(GL_UNPACK_ALIGNMENT, 1);
             raw.TexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, kImageW, kImageH, GL_BGRA,

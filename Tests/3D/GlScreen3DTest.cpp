@@ -4,6 +4,7 @@
 #include "Dev3DApp2.h"
 #include "GlTestUtil.h"
 #include "KovTest.h"
+#include "qyScreen.h"
 #include <algorithm>
 #include <cmath>
 #include <functional>
@@ -564,6 +565,118 @@ TEST(GlScreen3D, PremultipliedMipMappedTexturesFillAndDraw)
     auto plain = TRef<TPaintTexture>::Adopt(new TPaintTexture(s, 8, 8));
     ASSERT_NE(plain->GetDeviceTexture(), nullptr);
     EXPECT_EQ(plain->LastFormat, A8R8G8B8);
+}
+
+}  // namespace
+}  // namespace kov
+
+namespace kov {
+namespace {
+
+// Two monitors side by side, 0 at (0, 0, 100, 100) refreshing at 75 Hz, 1 at (100, 0, 300, 100).
+std::vector<TDisplayInfo> GScreenDisplays;
+
+int32_t ScreenDisplayCount()
+{
+    return int32_t(GScreenDisplays.size());
+}
+
+bool ScreenDisplayInfo(int32_t index, TDisplayInfo& info)
+{
+    if (index < 0 || index >= int32_t(GScreenDisplays.size()))
+        return false;
+    info = GScreenDisplays[size_t(index)];
+    return true;
+}
+
+class GlScreen3DMonitors : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        GScreenDisplays = {{{0, 0, 100, 100}, {0, 0, 100, 100}, 75, 32, 0, 0},
+                           {{100, 0, 300, 100}, {100, 0, 300, 100}, 60, 32, 0, 0}};
+        FSaved = DisplayAPI;
+        DisplayAPI.Count = &ScreenDisplayCount;
+        DisplayAPI.Info = &ScreenDisplayInfo;
+        GetScreen()->EnumerateMonitors();
+    }
+    void TearDown() override
+    {
+        DisplayAPI = FSaved;
+        GetScreen()->EnumerateMonitors();
+    }
+    TDisplayAPI FSaved{};
+};
+
+TEST_F(GlScreen3DMonitors, FullScreenCoversTheMonitorShowingMostOfTheDevice)
+{
+    TRef<TRendererDevice> device = GetEngine()->CreateOffscreenDevice(64, 32);
+    auto s = TRef<T3DScreen>::Adopt(new T3DScreen);
+    EXPECT_EQ(s->FrameInterval(), 12) << "the primary display's 75 Hz";
+    s->SetDevice(device.Get());
+    EXPECT_EQ(s->TargetRect().Right, 64) << "not full screen: the device's bounds";
+    auto counter = TRef<TCountingObject>::Adopt(new TCountingObject(s.Get()));
+
+    struct MonitorCase {
+        TPoint Origin;
+        TRect Expected;
+        bool Changed;
+        const char* Why;
+    };
+    const MonitorCase cases[] = {
+        {{150, 10}, {100, 0, 300, 100}, true, "inside the second monitor"},
+        {{68, 0}, {0, 0, 100, 100}, true, "an equal share: the first monitor"},
+        {{1000, 1000}, {0, 0, 100, 100}, false, "on no monitor: the first one (no change)"},
+    };
+    int releases = 0;
+    for (const MonitorCase& c : cases) {
+        SCOPED_TRACE(c.Why);
+        device->SetBounds({0, 0, 64, 32}, c.Origin, true);
+        s->SetDevice(device.Get());
+        const TRect& r = s->TargetRect();
+        EXPECT_EQ(r.Left, c.Expected.Left);
+        EXPECT_EQ(r.Top, c.Expected.Top);
+        EXPECT_EQ(r.Right, c.Expected.Right);
+        EXPECT_EQ(r.Bottom, c.Expected.Bottom);
+        EXPECT_EQ(counter->Releases > releases, c.Changed)
+            << "a changed full-screen target drops device objects";
+        releases = counter->Releases;
+    }
+}
+
+TEST(GlScreen3DTargets, SeveralTargetsAndPartialClears)
+{
+    TScreenRig rig(16, 16);
+    ASSERT_TRUE(rig.Ready());
+    T3DScreen* s = rig.Screen.Get();
+    auto a = TRef<TPaintTexture>::Adopt(new TPaintTexture(s, 32, 32));
+    auto b = TRef<TPaintTexture>::Adopt(new TPaintTexture(s, 32, 32));
+    a->SetKind(tkRenderTargetP);
+    b->SetKind(tkRenderTargetP);
+    T3DSurface* both[] = {a->GetDeviceTexture()->GetSurface(0), b->GetDeviceTexture()->GetSurface(0)};
+    s->BeginScene();
+    s->SetRenderTargets(both, 2);
+    EXPECT_EQ(s->RenderTargetDepth(), 2u);
+    EXPECT_EQ(s->Renderer()->CurrentTarget(), both[0]);
+    s->ClearTarget(0xFF102030u, false);
+    KOV_EXPECT_THROW_MSG(s->SetRenderTargets(both, 0), EAssertionFailed,
+                         "T3DScreen.SetRenderTargets");
+    s->PushRenderTarget(nullptr, 0, 0, 0);
+    EXPECT_EQ(s->RenderTargetDepth(), 1u);
+    s->ClearTarget(kOpaqueBlack, false);
+    s->ClearRect(0xFFFFFFFFu, {4, 4, 8, 6});
+    s->EndScene(false);
+    TRef<TSysBitmap> pic = rig.Read();
+    ASSERT_TRUE(pic);
+    EXPECT_TRUE(NearPix(PixelAt(pic.Get(), 4, 4), {255, 255, 255, 255}, 0));
+    EXPECT_TRUE(NearPix(PixelAt(pic.Get(), 7, 5), {255, 255, 255, 255}, 0));
+    EXPECT_TRUE(NearPix(PixelAt(pic.Get(), 8, 5), {0, 0, 0, 255}, 0));
+    EXPECT_TRUE(NearPix(PixelAt(pic.Get(), 4, 6), {0, 0, 0, 255}, 0));
+    for (T3DSurface* t : both) {
+        TRef<TSysBitmap> c = CreateSysBitmap(32, 32, A8r8g8b8);
+        ASSERT_TRUE(t->CopyTo(c.Get()));
+        EXPECT_TRUE(NearPix(PixelAt(c.Get(), 31, 31), {0x30, 0x20, 0x10, 255}, 0));
+    }
 }
 
 }  // namespace
