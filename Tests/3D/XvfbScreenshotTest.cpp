@@ -1,9 +1,8 @@
 // A window renderer under a real X server (xvfb-run): what it presents is on the screen, as a
 // screenshot taken with ImageMagick's import shows. Runs only where the test command set
 // KOV_XVFB_TEST (the CTest case Xvfb.WindowShowsThePresentedFrame).
-#include "GlTestUtil.h"
+#include "GuiTestUtil.h"
 #include "KovTest.h"
-#include "winWndAPI.h"
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -12,29 +11,13 @@
 namespace kov {
 namespace {
 
-intptr_t XvfbWndProc(TWndHandle w, uint32_t msg, uintptr_t wp, intptr_t lp)
-{
-    return WndAPI->DefWindowProc(w, msg, wp, lp);
-}
-
 TEST(XvfbScreenshot, ThePresentedFrameIsOnTheScreen)
 {
     if (!std::getenv("KOV_XVFB_TEST"))
         GTEST_SKIP() << "needs the X server of xvfb-run";
-    TWndClass cls;
-    cls.Name = u"KovXvfbTestWindow";
-    cls.Proc = &XvfbWndProc;
-    WndAPI->RegisterClass(cls);
-    TWndCreateParams p;
-    p.ClassName = cls.Name;
-    p.Style = WS_POPUP | WS_VISIBLE;
-    p.Width = 64;
-    p.Height = 32;
-    const TWndHandle window = WndAPI->CreateWindow(p, nullptr);
-    ASSERT_NE(window, 0u);
-    auto device = New<TDrawDevice>(uint32_t(window));
-    device->SetBounds({0, 0, 64, 32}, {0, 0}, false);
-    TRef<T3DRenderer> r = GetEngine()->CreateRenderer(device.Get(), {});
+    test::TTestWindow window(u"KovXvfbTestWindow", 64, 32, WS_POPUP | WS_VISIBLE);
+    ASSERT_NE(window.Handle, 0u);
+    TRef<T3DRenderer> r = GetEngine()->CreateRenderer(window.Device.Get(), {});
     auto* gl = dynamic_cast<TGLRenderer*>(r.Get());
     ASSERT_TRUE(gl && gl->IsCreated());
     const TRect all[] = {{0, 0, 64, 32}};
@@ -66,8 +49,6 @@ TEST(XvfbScreenshot, ThePresentedFrameIsOnTheScreen)
     EXPECT_TRUE(test::NearPix(at(10, 3), {0, 0, 255, 255}, 0)) << "red at the top";
     EXPECT_TRUE(test::NearPix(at(10, 20), {0, 255, 0, 255}, 0)) << "green below";
     r.Reset();
-    WndAPI->DestroyWindow(window);
-    WndAPI->UnregisterClass(cls.Name);
 }
 
 }  // namespace
