@@ -681,3 +681,65 @@ TEST(GlScreen3DTargets, SeveralTargetsAndPartialClears)
 
 }  // namespace
 }  // namespace kov
+
+namespace kov {
+namespace {
+
+TEST(GlScreen3DBuffers, FullBatchesDrawAndVideoPlanesTakeHalfCoordinates)
+{
+    TScreenRig rig(16, 16);
+    ASSERT_TRUE(rig.Ready());
+    T3DScreen* s = rig.Screen.Get();
+    std::vector<TRef<TPaintTexture>> owned;
+    std::vector<TCustomTexture*> planes;
+    for (int i = 0; i < 6; ++i) {
+        owned.push_back(TRef<TPaintTexture>::Adopt(new TPaintTexture(s, 64, 32)));
+        planes.push_back(owned.back().Get());
+    }
+    s->BeginScene();
+    TVertexBuffer* quads = s->QuadBuffer();
+    EXPECT_EQ(quads->Limit(), 2);
+    EXPECT_EQ(s->GridBuffer()->Limit(), 18);
+
+    // One texture, limit 2: the third triangle draws the first two and starts again.
+    const TPointF t[1] = {{0, 0}};
+    quads->BeginBatch(planes, 1);
+    const int64_t draws = quads->DrawCount();
+    for (int k = 0; k < 3; ++k)
+        quads->AddTriangle({0, 0, 0}, {4, 0, 0}, {0, 4, 0}, t, t, t, ~0u, ~0u, ~0u, 1);
+    EXPECT_EQ(quads->DrawCount(), draws + 1);
+    EXPECT_EQ(quads->TriangleCount(), 1);
+    EXPECT_EQ(quads->TextureCount(), 1) << "started again with the same texture";
+    quads->Flush();
+    EXPECT_EQ(quads->TriangleCount(), 0);
+    // Two textures cannot be split across draws.
+    const TPointF t2[2] = {{0, 0}, {0, 0}};
+    quads->BeginBatch(planes, 2);
+    quads->AddTriangle({0, 0, 0}, {4, 0, 0}, {0, 4, 0}, t2, t2, t2, ~0u, ~0u, ~0u, 2);
+    quads->AddTriangle({0, 0, 0}, {4, 0, 0}, {0, 4, 0}, t2, t2, t2, ~0u, ~0u, ~0u, 2);
+    KOV_EXPECT_THROW_MSG(
+        quads->AddTriangle({0, 0, 0}, {4, 0, 0}, {0, 4, 0}, t2, t2, t2, ~0u, ~0u, ~0u, 2),
+        EAssertionFailed, "TVertexBuffer.AddTriangle");
+    quads->Flush();
+
+    // Six planes (two frames of luminance and two chroma planes): 0 and 3 take the grid's
+    // coordinates, the others half of them; every pair in its texture's own size.
+    TSpaceBasis basis;
+    ASSERT_TRUE(InitSpaceBasis(basis, {0, 0, 0}, kAxisX, kAxisY, {0, 0, 1}));
+    TQuadGrid grid;
+    s->ProjectQuad(grid, basis, {0, 0}, {8, 8, -16}, {0, 0, 16, 8}, 0);
+    const int64_t gridDraws = s->GridBuffer()->DrawCount();
+    s->DrawFeatheredGrid(planes, 6, grid, ~0u, ~0u, ~0u, ~0u, 0);
+    EXPECT_EQ(s->GridBuffer()->DrawCount(), gridDraws + 1);
+    // The first vertex is grid vertex 9: (left, bottom) = (0, 8) in texture pixels.
+    const TVertexParams& v = s->GridBuffer()->Vertices()[0];
+    for (int i = 0; i < 6; ++i) {
+        SCOPED_TRACE(i);
+        const float scale = i % 3 == 0 ? 1.0f : 0.5f;
+        EXPECT_FLOAT_EQ(v.Tex[i].V, 8 * scale / 32);
+    }
+    s->EndScene(false);
+}
+
+}  // namespace
+}  // namespace kov
