@@ -36,6 +36,12 @@ UnicodeString FFDictValue(const AVDictionary* dict, const UnicodeString& key,
 
 // TFFVideoFormatConvertor
 
+namespace {
+// swscale's vector loops write whole vectors past a row's last pixel: rows of the own buffer
+// are padded to this many bytes.
+constexpr int kFFSwsRowAlign = 64;
+}  // namespace
+
 TFFVideoFormatConvertor::TFFVideoFormatConvertor(int32_t dstFormat, int32_t flags)
 {
     SetTarget(dstFormat, flags);
@@ -68,7 +74,8 @@ bool TFFVideoFormatConvertor::SetSize(int32_t w, int32_t h)
         return false;
     if (w == FDstWidth && h == FDstHeight && FBuffer)
         return true;
-    const int size = FF.av_image_get_buffer_size(AVPixelFormat(FDstFormat), w, h, 1);
+    const int size = FF.av_image_get_buffer_size(AVPixelFormat(FDstFormat), w, h,
+                                                  kFFSwsRowAlign);
     if (size <= 0)
         return false;  // a size FFmpeg refuses (too large for its checks)
     if (!FBuffer || FBufferSize < size) {
@@ -81,7 +88,8 @@ bool TFFVideoFormatConvertor::SetSize(int32_t w, int32_t h)
     }
     int linesize[4] = {};
     uint8_t* data[4] = {};
-    if (FF.av_image_fill_arrays(data, linesize, FBuffer, AVPixelFormat(FDstFormat), w, h, 1) < 0)
+    if (FF.av_image_fill_arrays(data, linesize, FBuffer, AVPixelFormat(FDstFormat), w, h,
+                               kFFSwsRowAlign) < 0)
         return false;
     for (int i = 0; i < 8; ++i) {
         FDstData[i] = i < 4 ? data[i] : nullptr;

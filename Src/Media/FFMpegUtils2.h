@@ -1,11 +1,17 @@
-// FFMpegUtils2 - FFmpeg error codes as text, metadata values, and the conversion of decoded
-// frames to one fixed pixel format.
+// FFMpegUtils2 - FFmpeg error codes as text, metadata values, the conversion of decoded frames
+// to one fixed pixel format, and the copies of decoded frames into texture planes and bitmaps.
 //
-// Any thread; a convertor is used by one thread at a time. Needs the FFmpeg libraries loaded
-// (LoadFFMpeg) for anything but the error text's fallback.
+// Any thread; a convertor, a plane set and a target are used by one thread at a time. Needs the
+// FFmpeg libraries loaded (LoadFFMpeg) for anything but the error text's fallback. The frame
+// copies take the target's size as the frame's (they never scale): a frame smaller than its
+// target is refused, a larger one gives its top-left part. They answer false for a missing
+// frame, the format -1, a plane that cannot be locked or written, or a convertor that cannot
+// be set up, and log nothing; the target is then left partly written or untouched.
 #pragma once
 #include "SysObj.h"
+#include "qxBitmap.h"
 #include "qyTypes.h"
+#include <array>
 #include <cstdint>
 
 struct AVDictionary;
@@ -13,6 +19,8 @@ struct AVFrame;
 struct SwsContext;
 
 namespace kov {
+
+class TYUVImage;
 
 // name + ": " + the text of an FFmpeg error code (name may be empty); codes FFmpeg has no text
 // for read "Error number <code> occurred".
@@ -57,6 +65,55 @@ private:
     int32_t FDstWidth = 0, FDstHeight = 0;
     int32_t FDstFormat = -1;
 };
+
+// The planes a frame copy writes into: Y, U and V (PlaneCount 3; U and V are (Width + 1) div 2
+// by (Height + 1) div 2), or one packed plane (PlaneCount 1). The plane depth is the bits per
+// pixel of plane 0: 8, or 16 for 16-bit samples. GreyLuma: plane 0 is a packed 16-bit plane
+// that takes only the luma, as RGB565 grey (LumaTable).
+struct TYUVPlaneSet {
+    TBitmap* Planes[3] = {};  // borrowed from a locked image, or Own's
+    int32_t PlaneCount = 0;
+    int32_t Width = 0, Height = 0;
+    bool GreyLuma = false;
+    TRef<TBitmap> Own[3];  // the planes Init made, freed with the set
+
+    // Three zeroed 8-bit planes of its own (Y8 row-pointer bitmaps) for a width x height
+    // picture. Throws EBitmapError / EBitmapTooLarge for sizes the bitmaps refuse.
+    void Init(int32_t width, int32_t height);
+};
+
+// The RGB565 grey of each luma byte: entry i is the grey of level 16 + i x 219 div 255.
+extern const std::array<uint16_t, 256> LumaTable;
+
+// A convertor argument is the caller's: made here when empty (and kept for the next call, whose
+// target it is set to), freed by the caller. format is the frame's AVPixelFormat.
+// The frame into planes: the common decoder formats (YUV420P, YUVJ420P, NV12, YUV420P10LE,
+// P010LE) are copied directly, everything else goes through the convertor into YUV420P
+// (8-bit planes) or YUV420P10LE (16-bit planes).
+bool AVFrame2Tex(TYUVPlaneSet& planes, const AVFrame* frame, int32_t format,
+                 TRef<TFFVideoFormatConvertor>& convertor);
+// Locks image's planes into planes: its one packed plane (kind 4 when DirectPlane, else kind 3
+// with GreyLuma) or the three planes 0, 1, 2; Width and Height are the image's. On failure the
+// planes locked are given back at once. The planes are valid until UnlockYUVImage.
+bool LockYUVImage(TYUVImage* image, TYUVPlaneSet& planes);
+// Gives the locked planes back; true only when every unlock succeeds.
+bool UnlockYUVImage(TYUVImage* image, TYUVPlaneSet& planes);
+// The frame into the image's planes (AVFrame2Tex between lock and unlock).
+bool FrameToYUVImage(TYUVImage* image, const AVFrame* frame, int32_t format,
+                     TRef<TFFVideoFormatConvertor>& convertor);
+// The frame into the image's packed 32-bit plane as bytes B, G, R, A: BGRA, RGBA and ARGB
+// frames directly, others through the convertor. False unless the image locks one kind-4 plane
+// of 4-byte pixels (a picture of Y, U and V planes has no room for it).
+bool FrameToBGRAImage(TYUVImage* image, const AVFrame* frame, int32_t format,
+                      TRef<TFFVideoFormatConvertor>& convertor);
+// The frame into a 24-bit (B, G, R) or 32-bit (B, G, R, 255) row-pointer or direct bitmap: the
+// common decoder formats through 8-bit planes and the BT.601 video-range converter, others
+// through the convertor (straight into the rows when they lie top-down in one block whose
+// pitch is a multiple of 64 bytes or more than the row rounded up to one).
+bool FrameToBitmap24(TBitmap* bitmap, const AVFrame* frame, int32_t format,
+                     TRef<TFFVideoFormatConvertor>& convertor);
+bool FrameToBitmap32(TBitmap* bitmap, const AVFrame* frame, int32_t format,
+                     TRef<TFFVideoFormatConvertor>& convertor);
 
 // Pixel formats with an alpha channel (the still decoder keeps their alpha), and the packed or
 // planar ones a video source sends to a BGRA picture.

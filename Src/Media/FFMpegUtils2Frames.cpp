@@ -1,0 +1,516 @@
+// FFMpegUtils2 - copies of decoded frames into texture planes and bitmaps.
+#include "FFMpegUtils2.h"
+#include "FFMpegApi.h"
+#include "FFMpegDll2.h"
+#include "qxVideoSource.h"
+#include "SysBitmap.h"
+#include "SysFloatConvert.h"
+#include "SysPixelFormat.h"
+#include "qxBitmap.h"
+#include "qyExceptions.h"
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <span>
+
+namespace kov {
+
+namespace {
+
+constexpr std::array<uint16_t, 256> MakeFrameLumaTable()
+{
+    std::array<uint16_t, 256> t{};
+    for (uint32_t i = 0; i < 256; ++i) {
+        // 16 + i x 219 / 255 truncated: the video-range level of a full-range byte, in whole
+        // numbers so that 255 lands on 235 exactly.
+        const uint32_t a = 16 + i * 219 / 255;
+        t[i] = uint16_t(((a >> 3) << 11) + ((a >> 2) << 5) + (a >> 3));
+    }
+    return t;
+}
+
+// Every conversion in the system uses bicubic filtering.
+constexpr int32_t kFrameSwsFlags = SWS_BICUBIC;
+
+// The planes of a frame or of a convertor's destination.
+struct TFrameSrcView {
+    const uint8_t* Data[4] = {};
+    int32_t Linesize[4] = {};
+};
+
+TFrameSrcView FrameViewOf(const AVFrame* frame)
+{
+    TFrameSrcView v;
+    for (int i = 0; i < 4; ++i) {
+        v.Data[i] = frame->data[i];
+        v.Linesize[i] = frame->linesize[i];
+    }
+    return v;
+}
+
+TFrameSrcView FrameViewOf(const TFFVideoFormatConvertor& c)
+{
+    TFrameSrcView v;
+    for (int i = 0; i < 4; ++i) {
+        v.Data[i] = c.DstData()[i];
+        v.Linesize[i] = c.DstLinesize()[i];
+    }
+    return v;
+}
+
+const uint8_t* FrameSrcRow(const TFrameSrcView& v, int plane, int32_t y)
+{
+    return v.Data[plane] + ptrdiff_t(y) * v.Linesize[plane];
+}
+
+uint16_t FrameLoad16(const uint8_t* p)
+{
+    uint16_t v;
+    std::memcpy(&v, p, 2);  // little-endian samples on a little-endian machine
+    return v;
+}
+
+void FrameStore16(uint8_t* p, uint16_t v)
+{
+    std::memcpy(p, &v, 2);
+}
+
+// Row y of a bitmap the copies can write into (row-pointer and direct bitmaps), else null.
+uint8_t* FrameBitmapRow(TBitmap* b, int32_t y)
+{
+    if (InheritsFrom(b->BitmapClass(), BitmapClassOf<TSysBitmap>()))
+        return static_cast<TSysBitmap*>(b)->ScanLine(y);
+    if (InheritsFrom(b->BitmapClass(), BitmapClassOf<TDirectBitmap>()))
+        return static_cast<TDirectBitmap*>(b)->Row(y);
+    return nullptr;
+}
+
+// A plane that holds w x h pixels of bytesPerPixel and can be written row by row.
+bool FramePlaneFits(TBitmap* b, int32_t w, int32_t h, int32_t bytesPerPixel)
+{
+    return b && b->Width() >= w && b->Height() >= h && b->BytesPerPixel() == bytesPerPixel &&
+           FrameBitmapRow(b, 0) != nullptr;
+}
+
+int32_t FrameHalf(int32_t n)
+{
+    return (n + 1) / 2;
+}
+
+// The frame covers the target, and the planes the target's picture.
+bool FramePlanesReady(const TYUVPlaneSet& p, const AVFrame* frame, int32_t depth)
+{
+    if (p.Width <= 0 || p.Height <= 0 || frame->width < p.Width || frame->height < p.Height)
+        return false;
+    if (p.GreyLuma)
+        return p.PlaneCount == 1 && FramePlaneFits(p.Planes[0], p.Width, p.Height, 2);
+    if (p.PlaneCount != 3)
+        return false;
+    const int32_t bpp = depth / 8;
+    return FramePlaneFits(p.Planes[0], p.Width, p.Height, bpp) &&
+           FramePlaneFits(p.Planes[1], FrameHalf(p.Width), FrameHalf(p.Height), bpp) &&
+           FramePlaneFits(p.Planes[2], FrameHalf(p.Width), FrameHalf(p.Height), bpp);
+}
+
+// Luma bytes as RGB565 grey into the packed plane.
+void FrameGreyLuma8(const TYUVPlaneSet& p, const uint8_t* src, int32_t linesize)
+{
+    for (int32_t y = 0; y < p.Height; ++y) {
+        const uint8_t* s = src + ptrdiff_t(y) * linesize;
+        uint8_t* d = FrameBitmapRow(p.Planes[0], y);
+        for (int32_t x = 0; x < p.Width; ++x)
+            FrameStore16(d + 2 * x, LumaTable[s[x]]);
+    }
+}
+
+// 16-bit luma samples (high byte shift: 2 for 10 bits in the low bits, 8 for the high bits) as
+// grey: the grey of a 10-bit picture is that of its 8-bit form.
+void FrameGreyLuma16(const TYUVPlaneSet& p, const uint8_t* src, int32_t linesize, int shift)
+{
+    for (int32_t y = 0; y < p.Height; ++y) {
+        const uint8_t* s = src + ptrdiff_t(y) * linesize;
+        uint8_t* d = FrameBitmapRow(p.Planes[0], y);
+        for (int32_t x = 0; x < p.Width; ++x) {
+            const uint32_t v = std::min<uint32_t>(FrameLoad16(s + 2 * x) >> shift, 255);
+            FrameStore16(d + 2 * x, LumaTable[v]);
+        }
+    }
+}
+
+bool FrameCopyYUV420P(const TYUVPlaneSet& p, const TFrameSrcView& v)
+{
+    if (!v.Data[0])
+        return false;
+    if (p.GreyLuma) {
+        FrameGreyLuma8(p, v.Data[0], v.Linesize[0]);
+        return true;
+    }
+    if (!v.Data[1] || !v.Data[2])
+        return false;
+    for (int32_t y = 0; y < p.Height; ++y)
+        std::memcpy(FrameBitmapRow(p.Planes[0], y), FrameSrcRow(v, 0, y), size_t(p.Width));
+    // Chroma of an odd size has its last column and row too (rounded up, as FFmpeg's).
+    const int32_t cw = FrameHalf(p.Width), ch = FrameHalf(p.Height);
+    for (int plane = 1; plane <= 2; ++plane)
+        for (int32_t y = 0; y < ch; ++y)
+            std::memcpy(FrameBitmapRow(p.Planes[plane], y), FrameSrcRow(v, plane, y),
+                        size_t(cw));
+    return true;
+}
+
+bool FrameSplitNV12(const TYUVPlaneSet& p, const TFrameSrcView& v)
+{
+    if (!v.Data[0])
+        return false;
+    if (p.GreyLuma) {
+        FrameGreyLuma8(p, v.Data[0], v.Linesize[0]);
+        return true;
+    }
+    if (!v.Data[1])
+        return false;
+    for (int32_t y = 0; y < p.Height; ++y)
+        std::memcpy(FrameBitmapRow(p.Planes[0], y), FrameSrcRow(v, 0, y), size_t(p.Width));
+    const int32_t cw = FrameHalf(p.Width), ch = FrameHalf(p.Height);
+    for (int32_t y = 0; y < ch; ++y) {
+        const uint8_t* s = FrameSrcRow(v, 1, y);
+        uint8_t* du = FrameBitmapRow(p.Planes[1], y);
+        uint8_t* dv = FrameBitmapRow(p.Planes[2], y);
+        for (int32_t x = 0; x < cw; ++x) {
+            du[x] = s[2 * x];
+            dv[x] = s[2 * x + 1];
+        }
+    }
+    return true;
+}
+
+// count 16-bit samples of a 10-bit planar row (low 10 bits) into an 8- or 16-bit row.
+void Frame10BitRow(uint8_t* d, const uint8_t* s, int32_t count, int32_t depth)
+{
+    for (int32_t x = 0; x < count; ++x) {
+        // Damaged data may set the six unused bits: keep within 10 bits.
+        const uint32_t v = std::min<uint32_t>(FrameLoad16(s + 2 * x), 1023);
+        if (depth == 16)
+            FrameStore16(d + 2 * x, uint16_t(v * 64));
+        else
+            d[x] = uint8_t(v >> 2);
+    }
+}
+
+bool FrameCopy10BitPlanar(const TYUVPlaneSet& p, const TFrameSrcView& v, int32_t depth)
+{
+    KOV_ASSERT_MSG(depth == 8 || depth == 16, "not supported bpp for ffmpeg conversion");
+    if (!v.Data[0])
+        return false;
+    if (p.GreyLuma) {
+        FrameGreyLuma16(p, v.Data[0], v.Linesize[0], 2);
+        return true;
+    }
+    if (!v.Data[1] || !v.Data[2])
+        return false;
+    for (int32_t y = 0; y < p.Height; ++y)
+        Frame10BitRow(FrameBitmapRow(p.Planes[0], y), FrameSrcRow(v, 0, y), p.Width, depth);
+    const int32_t cw = FrameHalf(p.Width), ch = FrameHalf(p.Height);
+    for (int plane = 1; plane <= 2; ++plane)
+        for (int32_t y = 0; y < ch; ++y)
+            Frame10BitRow(FrameBitmapRow(p.Planes[plane], y), FrameSrcRow(v, plane, y), cw,
+                          depth);
+    return true;
+}
+
+// A P010 sample (10 bits in the high bits) into an 8- or 16-bit plane at x.
+void FrameStoreP010(uint8_t* d, int32_t x, uint16_t sample, int32_t depth)
+{
+    if (depth == 16)
+        FrameStore16(d + 2 * x, sample);
+    else
+        d[x] = uint8_t(sample >> 8);
+}
+
+bool FrameCopyP010(const TYUVPlaneSet& p, const TFrameSrcView& v, int32_t depth)
+{
+    KOV_ASSERT_MSG(depth == 8 || depth == 16, "not supported bpp for ffmpeg conversion");
+    if (!v.Data[0])
+        return false;
+    if (p.GreyLuma) {
+        FrameGreyLuma16(p, v.Data[0], v.Linesize[0], 8);
+        return true;
+    }
+    if (!v.Data[1])
+        return false;
+    for (int32_t y = 0; y < p.Height; ++y) {
+        const uint8_t* s = FrameSrcRow(v, 0, y);
+        uint8_t* d = FrameBitmapRow(p.Planes[0], y);
+        for (int32_t x = 0; x < p.Width; ++x)
+            FrameStoreP010(d, x, FrameLoad16(s + 2 * x), depth);
+    }
+    const int32_t cw = FrameHalf(p.Width), ch = FrameHalf(p.Height);
+    for (int32_t y = 0; y < ch; ++y) {
+        const uint8_t* s = FrameSrcRow(v, 1, y);
+        uint8_t* du = FrameBitmapRow(p.Planes[1], y);
+        uint8_t* dv = FrameBitmapRow(p.Planes[2], y);
+        for (int32_t x = 0; x < cw; ++x) {
+            FrameStoreP010(du, x, FrameLoad16(s + 4 * x), depth);
+            FrameStoreP010(dv, x, FrameLoad16(s + 4 * x + 2), depth);
+        }
+    }
+    return true;
+}
+
+// The convertor, made when missing, aimed at format and sized w x h with its own buffer.
+bool FrameConvertorReady(TRef<TFFVideoFormatConvertor>& c, int32_t format, int32_t w, int32_t h)
+{
+    if (!c)
+        c = New<TFFVideoFormatConvertor>(-1, kFrameSwsFlags);
+    c->SetTarget(format, kFrameSwsFlags);
+    return c->SetSize(w, h);
+}
+
+// The bitmap of the bitmap copies: bitsPerPixel bits, writable rows, not larger than the frame.
+bool FrameBitmapReady(TBitmap* bitmap, const AVFrame* frame, int32_t format,
+                      int32_t bitsPerPixel)
+{
+    return bitmap && frame && format >= 0 &&
+           bitmap->PixelFormat()->BitsPerPixel == bitsPerPixel &&
+           FrameBitmapRow(bitmap, 0) != nullptr && frame->width >= bitmap->Width() &&
+           frame->height >= bitmap->Height();
+}
+
+bool IsFramePlanarFormat(int32_t format)
+{
+    return format == AV_PIX_FMT_YUV420P || format == AV_PIX_FMT_YUVJ420P ||
+           format == AV_PIX_FMT_NV12 || format == AV_PIX_FMT_YUV420P10LE ||
+           format == AV_PIX_FMT_P010LE;
+}
+
+// The common decoder formats into a 24- or 32-bit bitmap: 8-bit planes, then each row packed
+// as (Y, U, V[, 255]) and turned into B, G, R by the BT.601 video-range converter.
+bool FramePlanesToBitmap(TBitmap* bitmap, const AVFrame* frame, int32_t format,
+                         TRef<TFFVideoFormatConvertor>& convertor, int32_t bytesPerPixel)
+{
+    const int32_t w = bitmap->Width(), h = bitmap->Height();
+    TYUVPlaneSet planes;
+    planes.Init(w, h);
+    if (!AVFrame2Tex(planes, frame, format, convertor))
+        return false;
+    const SysFloatConvert::TYUVPixelConverter* bt601 = SysFloatConvert::GetYUVConverter(0);
+    for (int32_t y = 0; y < h; ++y) {
+        const uint8_t* py = FrameBitmapRow(planes.Planes[0], y);
+        const uint8_t* pu = FrameBitmapRow(planes.Planes[1], y / 2);
+        const uint8_t* pv = FrameBitmapRow(planes.Planes[2], y / 2);
+        uint8_t* d = FrameBitmapRow(bitmap, y);
+        for (int32_t x = 0; x < w; ++x) {
+            uint8_t* px = d + ptrdiff_t(x) * bytesPerPixel;
+            px[0] = py[x];
+            px[1] = pu[x / 2];
+            px[2] = pv[x / 2];
+            if (bytesPerPixel == 4)
+                px[3] = 255;
+        }
+        const std::span<uint8_t> row(d, size_t(w) * size_t(bytesPerPixel));
+        if (bytesPerPixel == 4)
+            bt601->BackwardRow32(row, 0, w);
+        else
+            bt601->BackwardRow24(row, 0, w);
+    }
+    return true;
+}
+
+// Any other format through the convertor into BGR24 or BGRA: straight into rows that lie
+// top-down in one block with room to spare, else through its buffer row by row.
+bool FrameConvertToBitmap(TBitmap* bitmap, const AVFrame* frame, int32_t format,
+                          TRef<TFFVideoFormatConvertor>& convertor, int32_t bytesPerPixel)
+{
+    const int32_t w = bitmap->Width(), h = bitmap->Height();
+    const int32_t target = bytesPerPixel == 4 ? AV_PIX_FMT_BGRA : AV_PIX_FMT_BGR24;
+    if (!convertor)
+        convertor = New<TFFVideoFormatConvertor>(-1, kFrameSwsFlags);
+    convertor->SetTarget(target, kFrameSwsFlags);
+    const bool sys = InheritsFrom(bitmap->BitmapClass(), BitmapClassOf<TSysBitmap>());
+    const int32_t pitch = sys ? static_cast<TSysBitmap*>(bitmap)->Pitch() : 0;
+    // swscale writes whole vectors past a row's last pixel: only rows padded to 64 bytes (each
+    // row of the block owning its pitch) take its output straight.
+    const int32_t paddedRow = (w * bytesPerPixel + 63) / 64 * 64;
+    if (pitch >= paddedRow) {
+        convertor->UseExternalBuffer(w, h);
+        convertor->SetPlane(0, static_cast<TSysBitmap*>(bitmap)->ScanLine(0), pitch);
+        return convertor->Convert(frame, format);
+    }
+    if (!convertor->SetSize(w, h) || !convertor->Convert(frame, format))
+        return false;
+    for (int32_t y = 0; y < h; ++y)
+        std::memcpy(FrameBitmapRow(bitmap, y),
+                    convertor->DstData()[0] + ptrdiff_t(y) * convertor->DstLinesize()[0],
+                    size_t(w) * size_t(bytesPerPixel));
+    return true;
+}
+
+bool FrameToBitmapOf(TBitmap* bitmap, const AVFrame* frame, int32_t format,
+                     TRef<TFFVideoFormatConvertor>& convertor, int32_t bytesPerPixel)
+{
+    if (!FrameBitmapReady(bitmap, frame, format, bytesPerPixel * 8) || !LoadFFMpeg(0))
+        return false;
+    if (IsFramePlanarFormat(format))
+        return FramePlanesToBitmap(bitmap, frame, format, convertor, bytesPerPixel);
+    return FrameConvertToBitmap(bitmap, frame, format, convertor, bytesPerPixel);
+}
+
+}  // namespace
+
+extern const std::array<uint16_t, 256> LumaTable = MakeFrameLumaTable();
+
+void TYUVPlaneSet::Init(int32_t width, int32_t height)
+{
+    Own[0] = CreateSysBitmap(width, height, Y8);
+    Own[1] = CreateSysBitmap(FrameHalf(width), FrameHalf(height), Y8);
+    Own[2] = CreateSysBitmap(FrameHalf(width), FrameHalf(height), Y8);
+    for (int i = 0; i < 3; ++i)
+        Planes[i] = Own[i].Get();
+    PlaneCount = 3;
+    Width = width;
+    Height = height;
+    GreyLuma = false;
+}
+
+bool AVFrame2Tex(TYUVPlaneSet& planes, const AVFrame* frame, int32_t format,
+                 TRef<TFFVideoFormatConvertor>& convertor)
+{
+    if (!frame || format < 0 || !planes.Planes[0])
+        return false;
+    // The grey plane takes 8-bit luma whatever its own 16 bits.
+    const int32_t depth = planes.GreyLuma ? 8 : planes.Planes[0]->PixelFormat()->BitsPerPixel;
+    KOV_ASSERT_MSG(depth == 8 || depth == 16, "not supported bpp for ffmpeg conversion");
+    if (!FramePlanesReady(planes, frame, depth))
+        return false;
+    const TFrameSrcView src = FrameViewOf(frame);
+    switch (format) {
+    case AV_PIX_FMT_YUV420P:
+    case AV_PIX_FMT_YUVJ420P:
+        if (depth == 8)
+            return FrameCopyYUV420P(planes, src);
+        break;
+    case AV_PIX_FMT_NV12:
+        if (depth == 8)
+            return FrameSplitNV12(planes, src);
+        break;
+    case AV_PIX_FMT_YUV420P10LE:
+        return FrameCopy10BitPlanar(planes, src, depth);
+    case AV_PIX_FMT_P010LE:
+        return FrameCopyP010(planes, src, depth);
+    default:
+        break;
+    }
+    const int32_t target = depth == 8 ? AV_PIX_FMT_YUV420P : AV_PIX_FMT_YUV420P10LE;
+    if (!LoadFFMpeg(0) || !FrameConvertorReady(convertor, target, planes.Width, planes.Height) ||
+        !convertor->Convert(frame, format))
+        return false;
+    const TFrameSrcView converted = FrameViewOf(*convertor);
+    return depth == 8 ? FrameCopyYUV420P(planes, converted)
+                      : FrameCopy10BitPlanar(planes, converted, depth);
+}
+
+bool LockYUVImage(TYUVImage* image, TYUVPlaneSet& planes)
+{
+    planes = TYUVPlaneSet();
+    if (!image)
+        return false;
+    bool ok;
+    if (image->PackedPlane || image->DirectPlane) {
+        planes.PlaneCount = 1;
+        planes.GreyLuma = !image->DirectPlane;
+        planes.Planes[0] = image->LockPlane(image->DirectPlane ? 4 : 3);
+        ok = planes.Planes[0] != nullptr;
+    } else {
+        planes.PlaneCount = 3;
+        for (int i = 0; i < 3; ++i)
+            planes.Planes[i] = image->LockPlane(i);
+        ok = planes.Planes[0] && planes.Planes[1] && planes.Planes[2];
+    }
+    if (!ok) {
+        UnlockYUVImage(image, planes);
+        return false;
+    }
+    planes.Width = image->Width;
+    planes.Height = image->Height;
+    return true;
+}
+
+bool UnlockYUVImage(TYUVImage* image, TYUVPlaneSet& planes)
+{
+    bool ok = true;
+    if (planes.PlaneCount == 1) {
+        if (planes.Planes[0])
+            ok = image->UnlockPlane(planes.GreyLuma ? 3 : 4, planes.Planes[0]);
+    } else {
+        for (int i = 0; i < 3; ++i)
+            if (planes.Planes[i] && !image->UnlockPlane(i, planes.Planes[i]))
+                ok = false;
+    }
+    for (TBitmap*& plane : planes.Planes)
+        plane = nullptr;
+    return ok;
+}
+
+bool FrameToYUVImage(TYUVImage* image, const AVFrame* frame, int32_t format,
+                     TRef<TFFVideoFormatConvertor>& convertor)
+{
+    TYUVPlaneSet planes;
+    if (!frame || format < 0 || !LockYUVImage(image, planes))
+        return false;
+    const bool ok = AVFrame2Tex(planes, frame, format, convertor);
+    return UnlockYUVImage(image, planes) && ok;
+}
+
+bool FrameToBGRAImage(TYUVImage* image, const AVFrame* frame, int32_t format,
+                      TRef<TFFVideoFormatConvertor>& convertor)
+{
+    TYUVPlaneSet planes;
+    if (!frame || format < 0 || !LockYUVImage(image, planes))
+        return false;
+    bool ok = planes.PlaneCount == 1 && !planes.GreyLuma && planes.Width > 0 &&
+              planes.Height > 0 && frame->width >= planes.Width &&
+              frame->height >= planes.Height &&
+              FramePlaneFits(planes.Planes[0], planes.Width, planes.Height, 4);
+    const int32_t w = planes.Width, h = planes.Height;
+    if (ok && (format == AV_PIX_FMT_BGRA || format == AV_PIX_FMT_RGBA ||
+               format == AV_PIX_FMT_ARGB)) {
+        ok = frame->data[0] != nullptr;
+        for (int32_t y = 0; ok && y < h; ++y) {
+            const uint8_t* s = frame->data[0] + ptrdiff_t(y) * frame->linesize[0];
+            uint8_t* d = FrameBitmapRow(planes.Planes[0], y);
+            if (format == AV_PIX_FMT_BGRA) {
+                std::memcpy(d, s, size_t(w) * 4);
+                continue;
+            }
+            for (int32_t x = 0; x < w; ++x, s += 4, d += 4) {
+                const uint8_t p0 = s[0], p1 = s[1], p2 = s[2], p3 = s[3];
+                if (format == AV_PIX_FMT_RGBA) {  // R G B A -> B G R A
+                    d[0] = p2, d[1] = p1, d[2] = p0, d[3] = p3;
+                } else {  // A R G B -> B G R A
+                    d[0] = p3, d[1] = p2, d[2] = p1, d[3] = p0;
+                }
+            }
+        }
+    } else if (ok) {
+        ok = LoadFFMpeg(0) && FrameConvertorReady(convertor, AV_PIX_FMT_BGRA, w, h) &&
+             convertor->Convert(frame, format);
+        for (int32_t y = 0; ok && y < h; ++y)
+            std::memcpy(FrameBitmapRow(planes.Planes[0], y),
+                        convertor->DstData()[0] + ptrdiff_t(y) * convertor->DstLinesize()[0],
+                        size_t(w) * 4);
+    }
+    return UnlockYUVImage(image, planes) && ok;
+}
+
+bool FrameToBitmap24(TBitmap* bitmap, const AVFrame* frame, int32_t format,
+                     TRef<TFFVideoFormatConvertor>& convertor)
+{
+    return FrameToBitmapOf(bitmap, frame, format, convertor, 3);
+}
+
+bool FrameToBitmap32(TBitmap* bitmap, const AVFrame* frame, int32_t format,
+                     TRef<TFFVideoFormatConvertor>& convertor)
+{
+    return FrameToBitmapOf(bitmap, frame, format, convertor, 4);
+}
+
+}  // namespace kov
