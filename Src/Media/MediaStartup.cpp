@@ -1,6 +1,8 @@
 // MediaStartup - the start-up and finalisation steps of the media library.
 #include "MediaStartup.h"
 #include "FFMpegDll2.h"
+#include "SysFilmStripFrame.h"
+#include "SysVideoPreviewLoader.h"
 #include "qxVideoSource.h"
 #include "qyFFLoad.h"
 
@@ -12,6 +14,8 @@ constexpr TModuleStep kMediaSteps[] = {
     {"qyFFLoad", &InitFFLoadModule, &FinishFFLoadModule},
     {"FFMpegDll2", &InitFFMpegDll2Module, &FinishFFMpegDll2Module},
     {"qxVideoSource", &InitVideoSourceModule, &FinishVideoSourceModule},
+    {"SysVideoPreviewLoader", &InitVideoPreviewLoaderModule, nullptr},
+    {"SysFilmStripFrame", &InitFilmStripModule, &FinishFilmStripModule},
 };
 
 }  // namespace

@@ -33,7 +33,10 @@ struct TPlaneFrame {
     {
         return F->data[plane] + y * F->linesize[plane] + x * bytes;
     }
-    void Set16(int plane, int x, int y, uint16_t v) const { std::memcpy(At(plane, x, y, 2), &v, 2); }
+    void Set16(int plane, int x, int y, uint16_t v) const
+    {
+        std::memcpy(At(plane, x, y, 2), &v, 2);
+    }
 };
 
 uint16_t Read16(const uint8_t* p)
