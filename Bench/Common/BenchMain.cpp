@@ -7,6 +7,9 @@
 #ifdef KOV_BENCH_START_IMAGING
 #include "ImagingStartup.h"
 #endif
+#ifdef KOV_BENCH_START_MEDIA
+#include "MediaStartup.h"
+#endif
 #ifdef KOV_BENCH_START_3D
 #include "Dev3DStartup.h"
 #include "PlatformStartup.h"
@@ -20,6 +23,9 @@ int main(int argc, char** argv)
     kov::StartModules(kov::BaseModuleSteps());
 #ifdef KOV_BENCH_START_IMAGING
     kov::StartModules(kov::ImagingModuleSteps());
+#endif
+#ifdef KOV_BENCH_START_MEDIA
+    kov::StartModules(kov::MediaModuleSteps());
 #endif
 #ifdef KOV_BENCH_START_3D
     // llvmpipe takes every core unless told otherwise; CI machines have two.

@@ -12,6 +12,9 @@
 #include <array>
 #include <cstring>
 #include <span>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace kov {
 
@@ -112,145 +115,119 @@ bool FramePlanesReady(const TYUVPlaneSet& p, const AVFrame* frame, int32_t depth
            FramePlaneFits(p.Planes[2], FrameHalf(p.Width), FrameHalf(p.Height), bpp);
 }
 
-// Luma bytes as RGB565 grey into the packed plane.
-void FrameGreyLuma8(const TYUVPlaneSet& p, const uint8_t* src, int32_t linesize)
+// How a layout stores its samples: bytes; 16-bit little-endian words with the 10 bits low
+// (YUV420P10LE) or high (P010).
+enum class TFrameSamples { Byte, Low10, High10 };
+
+template <TFrameSamples K>
+uint32_t FrameSample(const uint8_t* row, int32_t i)
 {
-    for (int32_t y = 0; y < p.Height; ++y) {
-        const uint8_t* s = src + ptrdiff_t(y) * linesize;
-        uint8_t* d = FrameBitmapRow(p.Planes[0], y);
-        for (int32_t x = 0; x < p.Width; ++x)
-            FrameStore16(d + 2 * x, LumaTable[s[x]]);
+    if constexpr (K == TFrameSamples::Byte)
+        return row[i];
+    else
+        return FrameLoad16(row + 2 * i);
+}
+
+// A sample's 8-bit and 16-bit forms. Damaged data may set the six unused bits of a low 10-bit
+// word: such samples are clamped to 10 bits.
+template <TFrameSamples K>
+uint8_t FrameTo8(uint32_t v)
+{
+    if constexpr (K == TFrameSamples::Byte)
+        return uint8_t(v);
+    else if constexpr (K == TFrameSamples::Low10)
+        return uint8_t(std::min<uint32_t>(v, 1023) >> 2);
+    else
+        return uint8_t(v >> 8);
+}
+
+template <TFrameSamples K>
+uint16_t FrameTo16(uint32_t v)
+{
+    if constexpr (K == TFrameSamples::Byte)
+        return uint16_t(v * 257);
+    else if constexpr (K == TFrameSamples::Low10)
+        return uint16_t(std::min<uint32_t>(v, 1023) * 64);
+    else
+        return uint16_t(v);
+}
+
+// count samples first, first + step, ... of a source row into an 8- or 16-bit plane row.
+template <TFrameSamples K>
+void FrameStoreRow(uint8_t* d, const uint8_t* s, int32_t count, int32_t step, int32_t first,
+                   int32_t depth)
+{
+    if (K == TFrameSamples::Byte && depth == 8 && step == 1) {
+        std::memcpy(d, s + first, size_t(count));
+        return;
+    }
+    for (int32_t x = 0; x < count; ++x) {
+        const uint32_t v = FrameSample<K>(s, first + step * x);
+        if (depth == 16)
+            FrameStore16(d + 2 * x, FrameTo16<K>(v));
+        else
+            d[x] = FrameTo8<K>(v);
     }
 }
 
-// 16-bit luma samples (high byte shift: 2 for 10 bits in the low bits, 8 for the high bits) as
-// grey: the grey of a 10-bit picture is that of its 8-bit form.
-void FrameGreyLuma16(const TYUVPlaneSet& p, const uint8_t* src, int32_t linesize, int shift)
+// count (U, V) byte pairs into two rows: sixteen pairs a step in SSE2 (part of every x86-64
+// processor), the rest one by one.
+void FrameSplitPairs8(uint8_t* du, uint8_t* dv, const uint8_t* s, int32_t count)
 {
-    for (int32_t y = 0; y < p.Height; ++y) {
-        const uint8_t* s = src + ptrdiff_t(y) * linesize;
-        uint8_t* d = FrameBitmapRow(p.Planes[0], y);
-        for (int32_t x = 0; x < p.Width; ++x) {
-            const uint32_t v = std::min<uint32_t>(FrameLoad16(s + 2 * x) >> shift, 255);
-            FrameStore16(d + 2 * x, LumaTable[v]);
-        }
+    int32_t x = 0;
+#if defined(__SSE2__)
+    const __m128i low = _mm_set1_epi16(0x00FF);
+    for (; x + 16 <= count; x += 16) {
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 2 * x));
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 2 * x + 16));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(du + x),
+                         _mm_packus_epi16(_mm_and_si128(a, low), _mm_and_si128(b, low)));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dv + x),
+                         _mm_packus_epi16(_mm_srli_epi16(a, 8), _mm_srli_epi16(b, 8)));
+    }
+#endif
+    for (; x < count; ++x) {
+        du[x] = s[2 * x];
+        dv[x] = s[2 * x + 1];
     }
 }
 
-bool FrameCopyYUV420P(const TYUVPlaneSet& p, const TFrameSrcView& v)
+// A 4:2:0 frame into the planes: Y, then U and V from two planes or from the (U, V) pairs of
+// plane 1 (interleaved). A grey plane takes only the luma, by its 8-bit form, as RGB565 grey.
+template <TFrameSamples K>
+bool FrameCopyPlanes(const TYUVPlaneSet& p, const TFrameSrcView& v, bool interleaved,
+                     int32_t depth)
 {
+    KOV_ASSERT_MSG(depth == 8 || depth == 16, "not supported bpp for ffmpeg conversion");
     if (!v.Data[0])
         return false;
     if (p.GreyLuma) {
-        FrameGreyLuma8(p, v.Data[0], v.Linesize[0]);
+        for (int32_t y = 0; y < p.Height; ++y) {
+            const uint8_t* s = FrameSrcRow(v, 0, y);
+            uint8_t* d = FrameBitmapRow(p.Planes[0], y);
+            for (int32_t x = 0; x < p.Width; ++x)
+                FrameStore16(d + 2 * x, LumaTable[FrameTo8<K>(FrameSample<K>(s, x))]);
+        }
         return true;
     }
-    if (!v.Data[1] || !v.Data[2])
+    if (!v.Data[1] || (!interleaved && !v.Data[2]))
         return false;
     for (int32_t y = 0; y < p.Height; ++y)
-        std::memcpy(FrameBitmapRow(p.Planes[0], y), FrameSrcRow(v, 0, y), size_t(p.Width));
+        FrameStoreRow<K>(FrameBitmapRow(p.Planes[0], y), FrameSrcRow(v, 0, y), p.Width, 1, 0,
+                         depth);
     // Chroma of an odd size has its last column and row too (rounded up, as FFmpeg's).
     const int32_t cw = FrameHalf(p.Width), ch = FrameHalf(p.Height);
-    for (int plane = 1; plane <= 2; ++plane)
-        for (int32_t y = 0; y < ch; ++y)
-            std::memcpy(FrameBitmapRow(p.Planes[plane], y), FrameSrcRow(v, plane, y),
-                        size_t(cw));
-    return true;
-}
-
-bool FrameSplitNV12(const TYUVPlaneSet& p, const TFrameSrcView& v)
-{
-    if (!v.Data[0])
-        return false;
-    if (p.GreyLuma) {
-        FrameGreyLuma8(p, v.Data[0], v.Linesize[0]);
-        return true;
-    }
-    if (!v.Data[1])
-        return false;
-    for (int32_t y = 0; y < p.Height; ++y)
-        std::memcpy(FrameBitmapRow(p.Planes[0], y), FrameSrcRow(v, 0, y), size_t(p.Width));
-    const int32_t cw = FrameHalf(p.Width), ch = FrameHalf(p.Height);
     for (int32_t y = 0; y < ch; ++y) {
-        const uint8_t* s = FrameSrcRow(v, 1, y);
         uint8_t* du = FrameBitmapRow(p.Planes[1], y);
         uint8_t* dv = FrameBitmapRow(p.Planes[2], y);
-        for (int32_t x = 0; x < cw; ++x) {
-            du[x] = s[2 * x];
-            dv[x] = s[2 * x + 1];
-        }
-    }
-    return true;
-}
-
-// count 16-bit samples of a 10-bit planar row (low 10 bits) into an 8- or 16-bit row.
-void Frame10BitRow(uint8_t* d, const uint8_t* s, int32_t count, int32_t depth)
-{
-    for (int32_t x = 0; x < count; ++x) {
-        // Damaged data may set the six unused bits: keep within 10 bits.
-        const uint32_t v = std::min<uint32_t>(FrameLoad16(s + 2 * x), 1023);
-        if (depth == 16)
-            FrameStore16(d + 2 * x, uint16_t(v * 64));
-        else
-            d[x] = uint8_t(v >> 2);
-    }
-}
-
-bool FrameCopy10BitPlanar(const TYUVPlaneSet& p, const TFrameSrcView& v, int32_t depth)
-{
-    KOV_ASSERT_MSG(depth == 8 || depth == 16, "not supported bpp for ffmpeg conversion");
-    if (!v.Data[0])
-        return false;
-    if (p.GreyLuma) {
-        FrameGreyLuma16(p, v.Data[0], v.Linesize[0], 2);
-        return true;
-    }
-    if (!v.Data[1] || !v.Data[2])
-        return false;
-    for (int32_t y = 0; y < p.Height; ++y)
-        Frame10BitRow(FrameBitmapRow(p.Planes[0], y), FrameSrcRow(v, 0, y), p.Width, depth);
-    const int32_t cw = FrameHalf(p.Width), ch = FrameHalf(p.Height);
-    for (int plane = 1; plane <= 2; ++plane)
-        for (int32_t y = 0; y < ch; ++y)
-            Frame10BitRow(FrameBitmapRow(p.Planes[plane], y), FrameSrcRow(v, plane, y), cw,
-                          depth);
-    return true;
-}
-
-// A P010 sample (10 bits in the high bits) into an 8- or 16-bit plane at x.
-void FrameStoreP010(uint8_t* d, int32_t x, uint16_t sample, int32_t depth)
-{
-    if (depth == 16)
-        FrameStore16(d + 2 * x, sample);
-    else
-        d[x] = uint8_t(sample >> 8);
-}
-
-bool FrameCopyP010(const TYUVPlaneSet& p, const TFrameSrcView& v, int32_t depth)
-{
-    KOV_ASSERT_MSG(depth == 8 || depth == 16, "not supported bpp for ffmpeg conversion");
-    if (!v.Data[0])
-        return false;
-    if (p.GreyLuma) {
-        FrameGreyLuma16(p, v.Data[0], v.Linesize[0], 8);
-        return true;
-    }
-    if (!v.Data[1])
-        return false;
-    for (int32_t y = 0; y < p.Height; ++y) {
-        const uint8_t* s = FrameSrcRow(v, 0, y);
-        uint8_t* d = FrameBitmapRow(p.Planes[0], y);
-        for (int32_t x = 0; x < p.Width; ++x)
-            FrameStoreP010(d, x, FrameLoad16(s + 2 * x), depth);
-    }
-    const int32_t cw = FrameHalf(p.Width), ch = FrameHalf(p.Height);
-    for (int32_t y = 0; y < ch; ++y) {
-        const uint8_t* s = FrameSrcRow(v, 1, y);
-        uint8_t* du = FrameBitmapRow(p.Planes[1], y);
-        uint8_t* dv = FrameBitmapRow(p.Planes[2], y);
-        for (int32_t x = 0; x < cw; ++x) {
-            FrameStoreP010(du, x, FrameLoad16(s + 4 * x), depth);
-            FrameStoreP010(dv, x, FrameLoad16(s + 4 * x + 2), depth);
+        if (interleaved && K == TFrameSamples::Byte && depth == 8) {
+            FrameSplitPairs8(du, dv, FrameSrcRow(v, 1, y), cw);
+        } else if (interleaved) {
+            FrameStoreRow<K>(du, FrameSrcRow(v, 1, y), cw, 2, 0, depth);
+            FrameStoreRow<K>(dv, FrameSrcRow(v, 1, y), cw, 2, 1, depth);
+        } else {
+            FrameStoreRow<K>(du, FrameSrcRow(v, 1, y), cw, 1, 0, depth);
+            FrameStoreRow<K>(dv, FrameSrcRow(v, 2, y), cw, 1, 0, depth);
         }
     }
     return true;
@@ -386,16 +363,16 @@ bool AVFrame2Tex(TYUVPlaneSet& planes, const AVFrame* frame, int32_t format,
     case AV_PIX_FMT_YUV420P:
     case AV_PIX_FMT_YUVJ420P:
         if (depth == 8)
-            return FrameCopyYUV420P(planes, src);
+            return FrameCopyPlanes<TFrameSamples::Byte>(planes, src, false, depth);
         break;
     case AV_PIX_FMT_NV12:
         if (depth == 8)
-            return FrameSplitNV12(planes, src);
+            return FrameCopyPlanes<TFrameSamples::Byte>(planes, src, true, depth);
         break;
     case AV_PIX_FMT_YUV420P10LE:
-        return FrameCopy10BitPlanar(planes, src, depth);
+        return FrameCopyPlanes<TFrameSamples::Low10>(planes, src, false, depth);
     case AV_PIX_FMT_P010LE:
-        return FrameCopyP010(planes, src, depth);
+        return FrameCopyPlanes<TFrameSamples::High10>(planes, src, true, depth);
     default:
         break;
     }
@@ -404,8 +381,8 @@ bool AVFrame2Tex(TYUVPlaneSet& planes, const AVFrame* frame, int32_t format,
         !convertor->Convert(frame, format))
         return false;
     const TFrameSrcView converted = FrameViewOf(*convertor);
-    return depth == 8 ? FrameCopyYUV420P(planes, converted)
-                      : FrameCopy10BitPlanar(planes, converted, depth);
+    return depth == 8 ? FrameCopyPlanes<TFrameSamples::Byte>(planes, converted, false, depth)
+                      : FrameCopyPlanes<TFrameSamples::Low10>(planes, converted, false, depth);
 }
 
 bool LockYUVImage(TYUVImage* image, TYUVPlaneSet& planes)

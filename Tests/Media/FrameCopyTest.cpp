@@ -100,19 +100,22 @@ TEST(FrameCopy, DirectFormatsFillEveryPlaneSample)
         const char* Why;
         AVPixelFormat Format;
         TPixelFormat* PlaneFormat;
+        int W = 7, H = 5;  // odd: the chroma planes are 4 x 3
     };
     const TCase cases[] = {
         {"YUV420P into 8-bit planes", AV_PIX_FMT_YUV420P, Y8},
         {"full-range YUVJ420P is copied alike", AV_PIX_FMT_YUVJ420P, Y8},
         {"NV12 pairs are split into U and V", AV_PIX_FMT_NV12, Y8},
+        {"NV12 rows long enough for sixteen pairs a step and a rest", AV_PIX_FMT_NV12, Y8, 69,
+         3},
         {"10-bit planar into 8-bit planes: high 8 bits", AV_PIX_FMT_YUV420P10LE, Y8},
         {"10-bit planar into 16-bit planes: times 64", AV_PIX_FMT_YUV420P10LE, Y16},
         {"P010 into 8-bit planes: the high byte", AV_PIX_FMT_P010LE, Y8},
         {"P010 into 16-bit planes: unchanged", AV_PIX_FMT_P010LE, Y16},
     };
-    const int w = 7, h = 5;  // odd: the chroma planes are 4 x 3
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.Why);
+        const int w = c.W, h = c.H;
         TPlaneFrame f(c.Format, w, h);
         const bool tenBit = c.Format == AV_PIX_FMT_YUV420P10LE;
         const bool p010 = c.Format == AV_PIX_FMT_P010LE;
