@@ -263,6 +263,38 @@ TEST(VideoPreview, PackedFramesAndFramesThatCannotBeDecoded)
 }
 
 
+TEST(VideoPreview, ShownAspectAndWideGamutColours)
+{
+    test::TLeakCheck leaks;
+    const TFilmStripSaved saved;
+    FilmStripHook = nullptr;
+    {
+        SCOPED_TRACE("a square frame shown as 16:9 is stretched to 85 x 48");
+        TVideoParams p = ClipParams(48, 48, 10, 10);
+        p.AspectKind = 2;
+        TRef<TPaintedFrames> src = New<TPaintedFrames>(p);
+        TRef<TVideoPreviewImage> store = New<TVideoPreviewImage>(u"v.mp4", src.Get(), nullptr);
+        TBitmap* b = store->GetMipBitmap(0, nullptr, nullptr);
+        ASSERT_EQ(b->Width(), 85);
+        ASSERT_EQ(b->Height(), 48);
+        EXPECT_EQ(PixelAt(b, 0, 0), kGrey160);
+        EXPECT_EQ(PixelAt(b, 84, 47), kGrey160);
+    }
+    {
+        SCOPED_TRACE("BT.2020 grey goes from its 2.4 gamma to the sRGB curve and stays grey");
+        TVideoParams p = ClipParams(8, 8, 10, 10);
+        p.WideGamut = 1;
+        TRef<TPaintedFrames> src = New<TPaintedFrames>(p);
+        TRef<TVideoPreviewImage> store = New<TVideoPreviewImage>(u"v.mp4", src.Get(), nullptr);
+        const uint32_t px = PixelAt(store->GetMipBitmap(0, nullptr, nullptr), 4, 4);
+        const int b = int(px & 0xFF), g = int((px >> 8) & 0xFF), r = int((px >> 16) & 0xFF);
+        // 168 / 255 = 0.659 at gamma 2.4 is 0.368 linear, which the sRGB curve writes as 163.
+        EXPECT_NEAR(g, 163, 2);
+        EXPECT_NEAR(b, g, 1);
+        EXPECT_NEAR(r, g, 1);
+    }
+}
+
 // A stand-in for the FFmpeg video source in these tests: opens the first video stream of a
 // file, decodes from the start up to the frame asked for and copies it into pictures.
 class TTestFFSource : public TFrameSource {
