@@ -27,6 +27,9 @@ struct TLiveList {
     std::atomic<bool> On{true};
 };
 
+// Depth of the TUnlistedObjects scopes open on this thread.
+thread_local int tUnlistedDepth = 0;
+
 TLiveList& LiveList()
 {
     static TLiveList list;  // built on first use: objects may be made before main's start-up
@@ -173,7 +176,7 @@ void ReleaseKeptObject(TRefObject* obj)
 void TRefObject::LinkLive()
 {
     TLiveList& list = LiveList();
-    if (!list.On.load(std::memory_order_relaxed))
+    if (!list.On.load(std::memory_order_relaxed) || tUnlistedDepth > 0)
         return;
     std::lock_guard lock(list.Lock);
     if (!list.Last && list.First)
@@ -227,6 +230,16 @@ void SetLiveObjectList(bool on)
 bool LiveObjectListOn()
 {
     return LiveList().On.load(std::memory_order_relaxed);
+}
+
+TUnlistedObjects::TUnlistedObjects()
+{
+    ++tUnlistedDepth;
+}
+
+TUnlistedObjects::~TUnlistedObjects()
+{
+    --tUnlistedDepth;
 }
 
 void ExcludeFromLeakReport(TRefObject* obj)

@@ -171,6 +171,16 @@ extern bool NoLeakReport;
 // leave it normally when switched off.
 void SetLiveObjectList(bool on);
 bool LiveObjectListOn();
+// While one lives, objects this thread makes stay off the live-object list. For a module's
+// tables that live for the whole run and are freed at its end, after the leak checks. Unlike
+// SetLiveObjectList it does not touch what other threads make meanwhile.
+class TUnlistedObjects {
+public:
+    TUnlistedObjects();
+    ~TUnlistedObjects();
+    TUnlistedObjects(const TUnlistedObjects&) = delete;
+    TUnlistedObjects& operator=(const TUnlistedObjects&) = delete;
+};
 // Takes an object that a module keeps for the whole run, and frees at its end, off the
 // live-object list: it is not the program's, so leak checks and reports do not count it.
 void ExcludeFromLeakReport(TRefObject* obj);

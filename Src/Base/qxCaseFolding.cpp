@@ -292,8 +292,7 @@ void InitCaseFoldingModule()
         return;
     // The pages are the runtime's own tables for the whole run and are freed when the module
     // finishes, before the leak report: they are kept off the live-object list.
-    const bool listed = LiveObjectListOn();
-    SetLiveObjectList(false);
+    TUnlistedObjects unlisted;
     for (int32_t i = 0; i < casedata::kSimpleFoldingCount; ++i) {
         const casedata::TCodeMapping& m = casedata::kSimpleFoldings[i];
         FoldingPageFor(m.Code)->Map[m.Code & 0xFF] = uint16_t(m.Mapped & 0xFFFF);
@@ -302,7 +301,6 @@ void InitCaseFoldingModule()
         const casedata::TFullFolding& f = casedata::kFullFoldings[i];
         FoldingSetMulti(FoldingPageFor(f.Code), f.Code, f.Text);
     }
-    SetLiveObjectList(listed);
 }
 
 void FinishCaseFoldingModule()

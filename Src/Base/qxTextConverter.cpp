@@ -463,10 +463,8 @@ void InitTextConverterModule()
 {
     // The registry lives for the whole run and goes before the leak report: it stays off the
     // live-object list.
-    const bool listed = LiveObjectListOn();
-    SetLiveObjectList(false);
+    TUnlistedObjects unlisted;
     RegisterTextConverter(TUTF8Converter::ClassInfo);
-    SetLiveObjectList(listed);
 }
 
 void FinishTextConverterModule()

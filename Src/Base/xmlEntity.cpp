@@ -71,15 +71,16 @@ void InitXMLEntityModule()
 {
     // The storage and the predefined entities live for the whole run and go before the leak
     // report: they stay off the live-object list.
-    const bool listed = LiveObjectListOn();
-    SetLiveObjectList(false);
-    TEntityStorage* storage = New<TEntityStorage>(kEntityBuckets).Detach();
-    storage->Add(u"&lt;", u"<");
-    storage->Add(u"&gt;", u">");
-    storage->Add(u"&amp;", u"&");
-    storage->Add(u"&apos;", u"'");
-    storage->Add(u"&quot;", u"\"");
-    SetLiveObjectList(listed);
+    TEntityStorage* storage;
+    {
+        TUnlistedObjects unlisted;
+        storage = New<TEntityStorage>(kEntityBuckets).Detach();
+        storage->Add(u"&lt;", u"<");
+        storage->Add(u"&gt;", u">");
+        storage->Add(u"&amp;", u"&");
+        storage->Add(u"&apos;", u"'");
+        storage->Add(u"&quot;", u"\"");
+    }
     Free(GEntityStorage.exchange(storage, std::memory_order_acq_rel));
 }
 

@@ -114,12 +114,7 @@ template <class F>
 auto MakeRegistryObject(F make)
 {
     std::lock_guard lock(pixelformat_detail::RegistryLock());
-    const bool listed = LiveObjectListOn();
-    SetLiveObjectList(false);
-    struct TRestore {
-        bool On;
-        ~TRestore() { SetLiveObjectList(On); }
-    } restore{listed};
+    TUnlistedObjects unlisted;
     return make();
 }
 

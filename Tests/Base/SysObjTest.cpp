@@ -232,6 +232,23 @@ TEST(LeakReport, ObjectsMadeWhileTheListIsOffStayOffIt)
     EXPECT_EQ(LiveObjectCount(), before);
 }
 
+TEST(LeakReport, AnUnlistedScopeKeepsOnlyItsOwnThreadsObjectsOffTheList)
+{
+    const size_t before = LiveObjectCount();
+    int d = 0;
+    TCounted* mine;
+    TCounted* other = nullptr;
+    {
+        TUnlistedObjects unlisted;
+        mine = new TCounted(&d);
+        std::thread([&] { other = new TCounted(&d); }).join();
+    }
+    EXPECT_EQ(LiveObjectCount(), before + 1);  // the other thread's object is listed
+    Free(mine);
+    Free(other);
+    EXPECT_EQ(LiveObjectCount(), before);
+}
+
 TEST(CommonException, DefaultMessageNamesTheClass)
 {
     EXPECT_STREQ(EConvertError().what(), "Harbel Exception: \"EConvertError\"");
