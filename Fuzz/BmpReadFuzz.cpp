@@ -2,8 +2,8 @@
 // read out of bounds; a refusal leaves the stream where it was; a picture beyond the bitmap
 // limits is refused with EBitmapTooLarge, nothing else. A picture read goes through the store
 // (a derived mip level) to touch every pixel.
+#include "FuzzCommon.h"
 #include "ImagingStartup.h"
-#include "Startup.h"
 #include "SysBitmap.h"
 #include "SysPixelFormat.h"
 #include "SysObj.h"
@@ -17,15 +17,6 @@
 
 namespace {
 
-kov::TRef<kov::TMemoryStream> BmpFuzzStream(const uint8_t* data, size_t size)
-{
-    auto s = kov::New<kov::TMemoryStream>();
-    if (size)
-        s->Write(std::span(data, size), int32_t(size));
-    s->SetPosition(0);
-    return s;
-}
-
 void BmpFuzzCheckRefusal(kov::TStream& s, const char* what)
 {
     if (s.GetPosition() != 0) {
@@ -38,10 +29,7 @@ void BmpFuzzCheckRefusal(kov::TStream& s, const char* what)
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
-    kov::StartModules(kov::BaseModuleSteps());
-    kov::StartModules(kov::ImagingModuleSteps());
-    kov::NoLeakReport = true;
-    kov::SetLiveObjectList(false);
+    kov::fuzz::StartFuzzing({kov::ImagingModuleSteps()});
     return 0;
 }
 
@@ -49,7 +37,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     using namespace kov;
     for (int mode = 0; mode < 2; ++mode) {
-        auto s = BmpFuzzStream(data, size);
+        auto s = kov::fuzz::FuzzStream(data, size);
         try {
             TRef<TDirectBitmap> bmp = ReadBmp(*s, mode == 0, mode == 1);
             if (!bmp) {
@@ -66,7 +54,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             BmpFuzzCheckRefusal(*s, "ReadBmp (too large)");
         }
     }
-    auto s = BmpFuzzStream(data, size);
+    auto s = kov::fuzz::FuzzStream(data, size);
     try {
         if (!ReadIconDib(*s))
             BmpFuzzCheckRefusal(*s, "ReadIconDib");

@@ -2,8 +2,8 @@
 // it was) or refuse a header beyond the bitmap limits (EBitmapTooLarge); a store it makes
 // always gives a level 0 of the header's size (a damaged payload gives the green picture) and
 // the levels below it. The header-only reader takes the same bytes.
+#include "FuzzCommon.h"
 #include "ImagingStartup.h"
-#include "Startup.h"
 #include "SysGfxLoader.h"
 #include "SysObj.h"
 #include "qxBitmap.h"
@@ -15,15 +15,6 @@
 
 namespace {
 
-kov::TRef<kov::TMemoryStream> GfxFuzzStream(const uint8_t* data, size_t size)
-{
-    auto s = kov::New<kov::TMemoryStream>();
-    if (size)
-        s->Write(std::span(data, size), int32_t(size));
-    s->SetPosition(0);
-    return s;
-}
-
 [[noreturn]] void GfxFuzzFail(const char* what)
 {
     std::fprintf(stderr, "%s\n", what);
@@ -34,10 +25,7 @@ kov::TRef<kov::TMemoryStream> GfxFuzzStream(const uint8_t* data, size_t size)
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
-    kov::StartModules(kov::BaseModuleSteps());
-    kov::StartModules(kov::ImagingModuleSteps());
-    kov::NoLeakReport = true;
-    kov::SetLiveObjectList(false);
+    kov::fuzz::StartFuzzing({kov::ImagingModuleSteps()});
     return 0;
 }
 
@@ -45,7 +33,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     using namespace kov;
     for (const char16_t* name : {u"f.qxgfx", u"f.png"}) {
-        auto s = GfxFuzzStream(data, size);
+        auto s = kov::fuzz::FuzzStream(data, size);
         try {
             TRef<TBitmapStore> store = LoadGfxStore(s.Get(), name, false, TLoadCallback());
             if (!store) {
@@ -65,7 +53,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                 GfxFuzzFail("refused as too large, but the stream moved");
         }
     }
-    auto s = GfxFuzzStream(data, size);
+    auto s = kov::fuzz::FuzzStream(data, size);
     auto image = New<TGfxImage>();
     try {
         image->LoadFromStream(*s, u"h.qxgfx", true);

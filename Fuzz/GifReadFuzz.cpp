@@ -1,8 +1,8 @@
 // Fuzz target: the GIF reader on any bytes: the first frame, then up to 64 more frames read
 // or skipped in turn. Nothing may crash or read out of bounds; errors are the system's own
 // exceptions (a wrong signature, sizes beyond the bitmap limits).
+#include "FuzzCommon.h"
 #include "ImagingStartup.h"
-#include "Startup.h"
 #include "SysObj.h"
 #include "qxBitmap.h"
 #include "qxFPReadGIF.h"
@@ -11,20 +11,14 @@
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
-    kov::StartModules(kov::BaseModuleSteps());
-    kov::StartModules(kov::ImagingModuleSteps());
-    kov::NoLeakReport = true;
-    kov::SetLiveObjectList(false);
+    kov::fuzz::StartFuzzing({kov::ImagingModuleSteps()});
     return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     using namespace kov;
-    auto s = New<TMemoryStream>();
-    if (size)
-        s->Write(std::span(data, size), int32_t(size));
-    s->SetPosition(0);
+    auto s = fuzz::FuzzStream(data, size);
     auto reader = New<TFPReaderGif>();
     try {
         if (!reader->CheckFormat(*s))

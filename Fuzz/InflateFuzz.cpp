@@ -1,7 +1,7 @@
 // Fuzz target: the inflating streams on any bytes. The "Inflate" unpack method and the one-shot
 // inflater must agree on raw deflate data; the zlib-format stream reads the same bytes. Output
 // beyond 16 MiB is not taken (a small input may unpack a thousand times larger).
-#include "Startup.h"
+#include "FuzzCommon.h"
 #include "SysObj.h"
 #include "qxStream.h"
 #include "qyInflate.h"
@@ -32,15 +32,6 @@ public:
     }
 };
 
-kov::TRef<kov::TMemoryStream> FuzzStreamOf(const uint8_t* data, size_t size)
-{
-    auto s = kov::New<kov::TMemoryStream>();
-    if (size)
-        s->Write(std::span(data, size), int32_t(size));
-    s->SetPosition(0);
-    return s;
-}
-
 // Reads to the end or the cap; false when the stream raised.
 bool FuzzReadAll(kov::TStream& s, std::vector<uint8_t>& out, bool& capped)
 {
@@ -66,22 +57,20 @@ bool FuzzReadAll(kov::TStream& s, std::vector<uint8_t>& out, bool& capped)
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
-    kov::StartModules(kov::BaseModuleSteps());
-    kov::NoLeakReport = true;
-    kov::SetLiveObjectList(false);
+    kov::fuzz::StartFuzzing();
     return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     using namespace kov;
-    auto source = FuzzStreamOf(data, size);
+    auto source = kov::fuzz::FuzzStream(data, size);
     std::vector<uint8_t> streamed;
     bool capped = false;
     auto method = qyInflate::TInflateStream::Create(*source, -1);
     const bool streamedOk = FuzzReadAll(*method, streamed, capped);
 
-    auto again = FuzzStreamOf(data, size);
+    auto again = kov::fuzz::FuzzStream(data, size);
     auto sink = New<TCappedSink>();
     bool inflatedOk = true;
     try {
@@ -98,7 +87,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         }
     }
 
-    auto zsource = FuzzStreamOf(data, size);
+    auto zsource = kov::fuzz::FuzzStream(data, size);
     auto zlibStream = New<TZDecompressionStream>(*zsource);
     std::vector<uint8_t> zout;
     FuzzReadAll(*zlibStream, zout, capped);

@@ -1,7 +1,7 @@
 // Fuzz target: the INI loader on any bytes. Loading never fails to give a document, and the
 // text form it writes is a fixed point: reading it back and writing again changes nothing.
 // The escaped one-line form and the list loader take the same bytes.
-#include "Startup.h"
+#include "FuzzCommon.h"
 #include "SysObj.h"
 #include "qxByteString.h"
 #include "qxIni.h"
@@ -22,22 +22,11 @@ std::string SaveText(kov::TIniFile* doc)
     return std::string(reinterpret_cast<const char*>(s->Content().data()), s->Content().size());
 }
 
-kov::TRef<kov::TMemoryStream> StreamOf(const uint8_t* data, size_t size)
-{
-    auto s = kov::New<kov::TMemoryStream>();
-    if (size)
-        s->Write(std::span(data, size), int32_t(size));
-    s->SetPosition(0);
-    return s;
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
-    kov::StartModules(kov::BaseModuleSteps());
-    kov::NoLeakReport = true;
-    kov::SetLiveObjectList(false);
+    kov::fuzz::StartFuzzing();
     return 0;
 }
 
@@ -45,7 +34,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     using namespace kov;
     auto doc = New<TIniFile>();
-    if (!doc->LoadFromStream(StreamOf(data, size).Get())) {
+    if (!doc->LoadFromStream(kov::fuzz::FuzzStream(data, size).Get())) {
         // Only nesting beyond the limit may refuse bytes this short.
         if (doc->Count() != 0)
             std::abort();
@@ -53,7 +42,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
     const std::string once = SaveText(doc.Get());
     auto again = New<TIniFile>();
-    if (!again->LoadFromStream(StreamOf(reinterpret_cast<const uint8_t*>(once.data()),
+    if (!again->LoadFromStream(kov::fuzz::FuzzStream(reinterpret_cast<const uint8_t*>(once.data()),
                                         once.size()).Get()))
         std::abort();
     // Lookups make the lists' items; the text must not change through that.
@@ -73,6 +62,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     escaped->SaveToEscapedText(line);
 
     auto list = New<TIniObject>();
-    list->LoadItemsFromStream(StreamOf(data, size).Get(), int64_t(size));
+    list->LoadItemsFromStream(kov::fuzz::FuzzStream(data, size).Get(), int64_t(size));
     return 0;
 }

@@ -2,7 +2,7 @@
 // every flag, and each written text must parse back into a tree of the same shape (kinds,
 // names, and the texts of strings, booleans and integers). Floats may round on the way, and a
 // float printed without a point reads back as an integer, one too large for a double as null.
-#include "Startup.h"
+#include "FuzzCommon.h"
 #include "SysObj.h"
 #include "qxByteString.h"
 #include "qxJSON.h"
@@ -59,9 +59,7 @@ bool SameShape(const TJSONItem* a, const TJSONItem* b)
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
-    kov::StartModules(kov::BaseModuleSteps());
-    kov::NoLeakReport = true;
-    kov::SetLiveObjectList(false);
+    kov::fuzz::StartFuzzing();
     return 0;
 }
 

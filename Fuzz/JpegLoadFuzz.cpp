@@ -1,8 +1,8 @@
 // Fuzz target: the JPEG loader on any bytes, decoding the smallest direct level (1/8) of what
 // it accepts. Library errors must come out as EJpegError (never an assertion or a crash); a
 // refusal leaves the stream where it was.
+#include "FuzzCommon.h"
 #include "ImagingStartup.h"
-#include "Startup.h"
 #include "SysJpegLoader.h"
 #include "SysObj.h"
 #include "qxImage.h"
@@ -13,20 +13,14 @@
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
-    kov::StartModules(kov::BaseModuleSteps());
-    kov::StartModules(kov::ImagingModuleSteps());
-    kov::NoLeakReport = true;
-    kov::SetLiveObjectList(false);
+    kov::fuzz::StartFuzzing({kov::ImagingModuleSteps()});
     return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     using namespace kov;
-    auto s = New<TMemoryStream>();
-    if (size)
-        s->Write(std::span(data, size), int32_t(size));
-    s->SetPosition(0);
+    auto s = fuzz::FuzzStream(data, size);
     try {
         TRef<TBitmapStore> store = LoadJpegStore(s.Get(), u"fuzz.jpg", false, {});
         if (!store) {

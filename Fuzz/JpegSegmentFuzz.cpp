@@ -1,7 +1,7 @@
 // Fuzz target: the JPEG segment walker (every marker wanted, the end of image searched), the
 // Photoshop resource blocks of every segment and the ICC segment scan, on any bytes. Only a
 // bad start may raise (EInvalidJPEGHeader); nothing may crash or read out of bounds.
-#include "Startup.h"
+#include "FuzzCommon.h"
 #include "SysJpegLoader.h"
 #include "SysObj.h"
 #include "VumExifJpegUtils.h"
@@ -10,19 +10,14 @@
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
-    kov::StartModules(kov::BaseModuleSteps());
-    kov::NoLeakReport = true;
-    kov::SetLiveObjectList(false);
+    kov::fuzz::StartFuzzing();
     return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     using namespace kov;
-    auto s = New<TMemoryStream>();
-    if (size)
-        s->Write(std::span(data, size), int32_t(size));
-    s->SetPosition(0);
+    auto s = fuzz::FuzzStream(data, size);
     ReadJpegIccData(*s);
     s->SetPosition(0);
     TJPEGMarkers all;

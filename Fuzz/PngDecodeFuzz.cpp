@@ -1,8 +1,8 @@
 // Fuzz target: the PNG decoder and the PNG loader on any bytes. Nothing may crash or read out
 // of bounds; errors are the system's own exceptions; a refusal leaves the stream where it was.
 // A PNG that loads is converted (level 0) and its profile scan runs too.
+#include "FuzzCommon.h"
 #include "ImagingStartup.h"
-#include "Startup.h"
 #include "SysObj.h"
 #include "SysPng.h"
 #include "SysPngLoader.h"
@@ -14,23 +14,11 @@
 
 namespace {
 
-kov::TRef<kov::TMemoryStream> PngFuzzStream(const uint8_t* data, size_t size)
-{
-    auto s = kov::New<kov::TMemoryStream>();
-    if (size)
-        s->Write(std::span(data, size), int32_t(size));
-    s->SetPosition(0);
-    return s;
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
-    kov::StartModules(kov::BaseModuleSteps());
-    kov::StartModules(kov::ImagingModuleSteps());
-    kov::NoLeakReport = true;
-    kov::SetLiveObjectList(false);
+    kov::fuzz::StartFuzzing({kov::ImagingModuleSteps()});
     return 0;
 }
 
@@ -38,10 +26,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     using namespace kov;
     {
-        auto s = PngFuzzStream(data, size);
+        auto s = kov::fuzz::FuzzStream(data, size);
         ReadPngIccData(*s);
     }
-    auto s = PngFuzzStream(data, size);
+    auto s = kov::fuzz::FuzzStream(data, size);
     try {
         TRef<TBitmapStore> store = LoadPngStore(s.Get(), u"fuzz.png", false, {});
         if (!store) {

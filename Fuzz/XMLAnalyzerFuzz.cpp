@@ -1,7 +1,7 @@
 // Fuzz target: the XML analyzer and the document model on any bytes. Malformed markup may raise
 // EXMLError and nothing else; whatever loads is decoded, copied, written and listed, and the
 // hexadecimal-escape decoder takes the same bytes.
-#include "Startup.h"
+#include "FuzzCommon.h"
 #include "SysObj.h"
 #include "qxByteString.h"
 #include "qxDOM.h"
@@ -29,18 +29,13 @@ void Walk(TXMLElement* e)
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
-    kov::StartModules(kov::BaseModuleSteps());
-    kov::NoLeakReport = true;
-    kov::SetLiveObjectList(false);
+    kov::fuzz::StartFuzzing();
     return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    auto stream = New<TMemoryStream>();
-    if (size)
-        stream->Write(std::span(data, size), int32_t(size));
-    stream->SetPosition(0);
+    auto stream = fuzz::FuzzStream(data, size);
     TRef<TNamedXMLElement> root = NewNamedElement(u"root");
     try {
         LoadXML(stream.Get(), root.Get());

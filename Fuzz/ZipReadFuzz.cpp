@@ -2,7 +2,7 @@
 // scan), every entry is extracted with a password at hand, and some inputs are also updated in
 // place (the first entry deleted, one added). Errors of the system are answers; a crash, a
 // sanitizer report or an allocation of a lying size is a finding.
-#include "Startup.h"
+#include "FuzzCommon.h"
 #include "SysObj.h"
 #include "qxArchive.h"
 #include "qxStream.h"
@@ -19,18 +19,14 @@ constexpr int64_t kFuzzEntryBytes = 1 << 20;
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
-    kov::StartModules(kov::BaseModuleSteps());
-    kov::NoLeakReport = true;
-    kov::SetLiveObjectList(false);
+    kov::fuzz::StartFuzzing();
     return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     using namespace kov;
-    auto stream = New<TMemoryStream>();
-    if (size)
-        stream->Write(std::span(data, size), int32_t(size));
+    auto stream = fuzz::FuzzStream(data, size);
     auto cb = New<TDefaultCallBack>();
     // Errors are reported and the extraction goes on, so that every entry is read.
     cb->OnDataError = [](TDefaultCallBack&, const UnicodeString&) {};
