@@ -6,6 +6,7 @@
 #include "qxAppPostman.h"
 #include "qxApplication.h"
 #include "qxCaseFolding.h"
+#include "qxClipbrd.h"
 #include "qxDateUtils.h"
 #include "qxFileUtils.h"
 #include "qxHeadlessApp.h"
@@ -26,6 +27,7 @@
 #include "qySysInfo.h"
 #include "qyThreads2.h"
 #include "qyZipEx.h"
+#include "winRegistry2.h"
 #include "xmlEntity.h"
 #include <vector>
 
@@ -79,6 +81,8 @@ constexpr TModuleStep kBaseSteps[] = {
     {"qxTempManager", nullptr, &FinishTempManagerModule},
     {"qxZipTypes", &InitZipTypesModule, &FinishZipTypesModule},
     {"qyZipEx", &InitZipExModule, nullptr},
+    {"winRegistry2", nullptr, &FinishRegistryModule},
+    {"qxClipbrd", nullptr, &FinishClipbrdModule},
     {"qxHeadlessApp", &InstallHeadlessApplication, nullptr},
 };
 
