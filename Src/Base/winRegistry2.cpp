@@ -4,7 +4,9 @@
 #include "qxCaseFolding.h"
 #include "qxIni.h"
 #include "qxIniParser2.h"
+#include "qxStringUtils.h"
 #include "qyFileUtils.h"
+#include "qyTypes.h"
 #include "winFileAPI.h"
 #include "winShellFolders.h"
 #include <cstring>
@@ -242,6 +244,20 @@ std::vector<UnicodeString> RegSubKeys(TIniFile* doc, const UnicodeString& path)
     return names;
 }
 
+// The full path of subKey below an open key whose handle has the rights asked for; nothing
+// for a handle that is not open or lacks them, or a name that cannot be stored.
+std::optional<UnicodeString> RegSubPath(TRegStore& store, HKEY key, uint32_t rights,
+                                        const UnicodeString& subKey,
+                                        UnicodeString* keyPath = nullptr)
+{
+    const std::optional<TRegHandle> h = RegHandleOf(store, key);
+    if (!h || (h->Access & rights) != rights)
+        return std::nullopt;
+    if (keyPath)
+        *keyPath = h->Path;
+    return RegJoin(h->Path, subKey);
+}
+
 HKEY RegNewHandle(TRegStore& store, const UnicodeString& path, uint32_t access)
 {
     HKEY h = store.NextHandle++;
@@ -276,19 +292,6 @@ bool RegValueNameStorable(const UnicodeString& name)
            params.Position == line.Length();
 }
 
-int RegHexDigit(char16_t c)
-{
-    if (c >= u'0' && c <= u'9')
-        return c - u'0';
-    if (c >= u'a' && c <= u'f')
-        return c - u'a' + 10;
-    if (c >= u'A' && c <= u'F')
-        return c - u'A' + 10;
-    return -1;
-}
-
-constexpr char16_t kRegHex[] = u"0123456789abcdef";
-
 // The text form of a value: "text" in double quotes for a plain string, dword:0000000a for a
 // 4-byte number, hex(<type>):aa,bb,... for anything else, so the bytes come back exactly.
 UnicodeString RegEncode(uint32_t type, std::span<const uint8_t> data)
@@ -306,10 +309,7 @@ UnicodeString RegEncode(uint32_t type, std::span<const uint8_t> data)
     if (type == REG_DWORD && data.size() == 4) {
         uint32_t n = uint32_t(data[0]) | uint32_t(data[1]) << 8 | uint32_t(data[2]) << 16 |
                      uint32_t(data[3]) << 24;
-        UnicodeString out = u"dword:";
-        for (int shift = 28; shift >= 0; shift -= 4)
-            out += kRegHex[(n >> shift) & 15];
-        return out;
+        return u"dword:" + IntToHex(n, 8);
     }
     UnicodeString out = u"hex(";
     for (char c : std::to_string(type))
@@ -318,8 +318,7 @@ UnicodeString RegEncode(uint32_t type, std::span<const uint8_t> data)
     for (size_t i = 0; i < data.size(); ++i) {
         if (i)
             out += u',';
-        out += kRegHex[data[i] >> 4];
-        out += kRegHex[data[i] & 15];
+        out += IntToHex(data[i], 2);
     }
     return out;
 }
@@ -340,13 +339,7 @@ bool RegDecode(const UnicodeString& text, TRegValue& value)
         return asString(text.substr(1, text.size() - 2));
     if (text.size() == 14 && text.compare(0, 6, u"dword:") == 0) {
         uint32_t n = 0;
-        bool ok = true;
-        for (size_t i = 6; i < 14; ++i) {
-            const int d = RegHexDigit(text[i]);
-            ok = ok && d >= 0;
-            n = n << 4 | uint32_t(d & 15);
-        }
-        if (ok) {
+        if (TryHexToInt(text, 7, 8, n)) {
             value.Type = REG_DWORD;
             value.Data = {uint8_t(n), uint8_t(n >> 8), uint8_t(n >> 16), uint8_t(n >> 24)};
             return true;
@@ -373,11 +366,11 @@ bool RegDecode(const UnicodeString& text, TRegValue& value)
         value.Data.clear();
         value.Data.reserve(count);
         for (size_t i = body; i < text.size(); i += 3) {
-            const int hi = RegHexDigit(text[i]);
-            const int lo = i + 1 < text.size() ? RegHexDigit(text[i + 1]) : -1;
-            if (hi < 0 || lo < 0 || (i + 2 < text.size() && text[i + 2] != u','))
+            uint8_t byte = 0;
+            if (i + 1 >= text.size() || !TryHexToByte(text, int32_t(i) + 1, 2, byte) ||
+                (i + 2 < text.size() && text[i + 2] != u','))
                 return false;
-            value.Data.push_back(uint8_t(hi << 4 | lo));
+            value.Data.push_back(byte);
         }
         return true;
     }
@@ -444,10 +437,7 @@ bool TRegistry::CreateKey(HKEY key, const UnicodeString& subKey, uint32_t access
 {
     TRegStore& store = RegStore();
     std::lock_guard lock(store.Lock);
-    const std::optional<TRegHandle> h = RegHandleOf(store, key);
-    if (!h || !(h->Access & KEY_CREATE_SUB_KEY))
-        return false;
-    const std::optional<UnicodeString> path = RegJoin(h->Path, subKey);
+    const std::optional<UnicodeString> path = RegSubPath(store, key, KEY_CREATE_SUB_KEY, subKey);
     if (!path)
         return false;
     TIniFile* doc = RegDocument(store);
@@ -463,11 +453,10 @@ bool TRegistry::DeleteKey(HKEY key, const UnicodeString& subKey)
 {
     TRegStore& store = RegStore();
     std::lock_guard lock(store.Lock);
-    const std::optional<TRegHandle> h = RegHandleOf(store, key);
-    if (!h || !(h->Access & KEY_CREATE_SUB_KEY))
-        return false;
-    const std::optional<UnicodeString> path = RegJoin(h->Path, subKey);
-    if (!path || *path == h->Path)
+    UnicodeString keyPath;
+    const std::optional<UnicodeString> path =
+        RegSubPath(store, key, KEY_CREATE_SUB_KEY, subKey, &keyPath);
+    if (!path || *path == keyPath)
         return false;
     TIniFile* doc = RegDocument(store);
     TIniSection* section = TIniFile::FindSection(doc, *path);
@@ -482,10 +471,7 @@ bool TRegistry::OpenKeyEx(HKEY key, const UnicodeString& subKey, uint32_t access
 {
     TRegStore& store = RegStore();
     std::lock_guard lock(store.Lock);
-    const std::optional<TRegHandle> h = RegHandleOf(store, key);
-    if (!h)
-        return false;
-    const std::optional<UnicodeString> path = RegJoin(h->Path, subKey);
+    const std::optional<UnicodeString> path = RegSubPath(store, key, 0, subKey);
     if (!path || !RegKeyExists(RegDocument(store), *path))
         return false;
     newKey = RegNewHandle(store, *path, access);

@@ -5,11 +5,28 @@
 #include "winRegistry2.h"
 #include <cstring>
 #include <fstream>
+#include <span>
 #include <string>
 #include <vector>
 
 namespace kov {
 namespace {
+
+// A desktop.ini text and what one question about it should answer.
+struct TIniCase {
+    const char* Why;
+    std::string_view Text;
+    UnicodeString Answer;
+};
+
+void ExpectAnswers(std::span<const TIniCase> cases, UnicodeString (*ask)(TIniFile*))
+{
+    for (const TIniCase& c : cases) {
+        SCOPED_TRACE(c.Why);
+        auto ini = test::IniLoad(c.Text);
+        EXPECT_EQ(ask(ini.Get()), c.Answer);
+    }
+}
 
 // Registry keys of a temporary document, and a count of the registry objects made.
 struct FolderIcons : testing::Test {
@@ -64,12 +81,7 @@ TEST_F(FolderIcons, TheIconComesFromTheFirstKeyPresent)
 {
     WriteRegistry("[HKEY_CLASSES_ROOT\\CLSID\\{ABC}\\DefaultIcon]\r\n"
                   "@=\"%SystemRoot%\\a.dll,-5\"\r\n");
-    struct TCase {
-        const char* Why;
-        std::string_view Text;
-        UnicodeString Icon;
-    };
-    const TCase cases[] = {
+    const TIniCase cases[] = {
         {"IconResource wins", "[.ShellClassInfo]\r\nIconFile=f.ico\r\nIconResource=r.dll,-3\r\n",
          u"r.dll,-3"},
         {"IconFile with its index", "[.ShellClassInfo]\r\nIconFile=C:\\i.ico\r\nIconIndex=3\r\n",
@@ -80,33 +92,20 @@ TEST_F(FolderIcons, TheIconComesFromTheFirstKeyPresent)
         {"a class without one", "[.ShellClassInfo]\r\nCLSID={none}\r\n", u""},
         {"another section", "[Other]\r\nIconFile=x\r\n", u""},
     };
-    for (const TCase& c : cases) {
-        SCOPED_TRACE(c.Why);
-        auto ini = test::IniLoad(c.Text);
-        EXPECT_EQ(GetDesktopIniIcon(ini.Get()), c.Icon);
-    }
+    ExpectAnswers(cases, &GetDesktopIniIcon);
     EXPECT_EQ(GetDesktopIniIcon(nullptr), u"");
 }
 
 TEST_F(FolderIcons, OnlyPlainDisplayNamesAreGiven)
 {
-    struct TCase {
-        const char* Why;
-        std::string_view Text;
-        UnicodeString Name;
-    };
-    const TCase cases[] = {
+    const TIniCase cases[] = {
         {"a plain name", "[.ShellClassInfo]\r\nLocalizedResourceName=Holiday\r\n", u"Holiday"},
         {"a module's string", "[.ShellClassInfo]\r\nLocalizedResourceName="
                               "@%SystemRoot%\\system32\\shell32.dll,-21770\r\n", u""},
         {"a positive id", "[.ShellClassInfo]\r\nLocalizedResourceName=@x.dll,5\r\n", u""},
         {"none", "[.ShellClassInfo]\r\n", u""},
     };
-    for (const TCase& c : cases) {
-        SCOPED_TRACE(c.Why);
-        auto ini = test::IniLoad(c.Text);
-        EXPECT_EQ(GetLocalizedFolderName(ini.Get()), c.Name);
-    }
+    ExpectAnswers(cases, &GetLocalizedFolderName);
 }
 
 TEST_F(FolderIcons, FileTypeIconsComeFromTheClassesAndAreKept)

@@ -93,8 +93,8 @@ TEST_F(Registry, ValuesComeBackByteForByteFromTheWrittenFile)
     const std::string text = FileText();
     EXPECT_NE(text.find("[HKEY_CURRENT_USER\\Software\\Maker\\Values]"), std::string::npos);
     EXPECT_NE(text.find("va=\"shell32.dll,3\""), std::string::npos) << text;
-    EXPECT_NE(text.find("vg=dword:8000000a"), std::string::npos) << text;
-    EXPECT_NE(text.find("vj=hex(3):00,ff,10"), std::string::npos) << text;
+    EXPECT_NE(text.find("vg=dword:8000000A"), std::string::npos) << text;
+    EXPECT_NE(text.find("vj=hex(3):00,FF,10"), std::string::npos) << text;
     Reg->CloseKeyHandle(key);
 }
 
