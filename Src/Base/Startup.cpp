@@ -82,7 +82,7 @@ constexpr TModuleStep kBaseSteps[] = {
     {"qxZipTypes", &InitZipTypesModule, &FinishZipTypesModule},
     {"qyZipEx", &InitZipExModule, nullptr},
     {"winRegistry2", nullptr, &FinishRegistryModule},
-    {"qxClipbrd", nullptr, &FinishClipbrdModule},
+    {"qxClipbrd", &InitClipbrdModule, &FinishClipbrdModule},
     {"qxHeadlessApp", &InstallHeadlessApplication, nullptr},
 };
 

@@ -83,6 +83,37 @@ void TClipbrd::CheckTimerTick(TTimerEvent* /*event*/)
         FCheckTimer.Stop();
 }
 
+UnicodeString TProcessClipbrd::GetText()
+{
+    return FText;
+}
+
+void TProcessClipbrd::SetText(const UnicodeString& text)
+{
+    FText = text;
+    ++FSequence;
+}
+
+bool TProcessClipbrd::SetImage(TBitmap* /*image*/)
+{
+    return false;
+}
+
+int32_t TProcessClipbrd::GetSequenceNumber()
+{
+    return FSequence;
+}
+
+bool TProcessClipbrd::QueryFormat(const UnicodeString& /*formatName*/, int32_t /*flag*/)
+{
+    return false;
+}
+
+TBitmap* TProcessClipbrd::GetImage()
+{
+    return nullptr;
+}
+
 TClipbrd* Clipbrd()
 {
     return gClipbrd;
@@ -93,6 +124,11 @@ void SetClipbrd(TRef<TClipbrd> clipbrd)
     TClipbrd* old = gClipbrd;
     gClipbrd = clipbrd.Detach();
     Free(old);
+}
+
+void InitClipbrdModule()
+{
+    SetClipbrd(New<TProcessClipbrd>());
 }
 
 void FinishClipbrdModule()

@@ -4,7 +4,8 @@
 // clipboard changed by the clipboard's sequence number, tells its subscribers with event
 // kClipboardChanged, and turns a clipboard that another program holds into a retried change
 // event. The data transfer itself (text, images, private formats) is the back end's: a subclass
-// made by the window layer, or a stand-in (tests). Not a data store of its own.
+// made by the window layer, or the in-process TProcessClipbrd below. Not a data store of its
+// own.
 //
 // Main thread only: the object and its check timer live on the main thread's loop. The object
 // handed to SetClipbrd belongs to this module from then on and is freed at the module's end.
@@ -84,13 +85,34 @@ private:
     int32_t FLastSequence = 0;
 };
 
-// The program-wide clipboard object; nil until the window layer (or a test) sets one.
+// The clipboard of a program without a window layer: text kept inside the process, no images
+// and no private formats. The base library's program-wide clipboard object until the window
+// layer puts its own in its place.
+class TProcessClipbrd : public TClipbrd {
+public:
+    using TClipbrd::QueryFormat;
+    UnicodeString GetText() override;
+    void SetText(const UnicodeString& text) override;
+    bool SetImage(TBitmap* image) override;  // false
+    int32_t GetSequenceNumber() override;    // moves on with every text set
+    bool QueryFormat(const UnicodeString& formatName, int32_t flag) override;  // false
+    TBitmap* GetImage() override;  // nil
+
+private:
+    UnicodeString FText;
+    int32_t FSequence = 0;
+};
+
+// The program-wide clipboard object: a TProcessClipbrd from start-up on, until the window
+// layer sets its own; nil only once the modules have ended.
 TClipbrd* Clipbrd();
 // Replaces the program-wide clipboard object, freeing the old one; takes over the reference
 // held by clipbrd (nil clears).
 void SetClipbrd(TRef<TClipbrd> clipbrd);
 
-// Module end: frees the program-wide clipboard object.
+// Start-up: a TProcessClipbrd becomes the program-wide clipboard object. Module end: frees
+// whichever is set then.
+void InitClipbrdModule();
 void FinishClipbrdModule();
 
 }  // namespace kov

@@ -1,6 +1,7 @@
 // PlatformStartup - the start-up and finishing steps of the platform layer's modules.
 #include "PlatformStartup.h"
 #include "GLContext.h"
+#include "SDLClipbrd.h"
 #include "SDLVideo.h"
 #include "qyScreen.h"
 #include "winHooks.h"
@@ -14,6 +15,7 @@ namespace {
 // In dependency order: a step may use the modules above it; they finish in reverse.
 constexpr TModuleStep kPlatformSteps[] = {
     {"SDLVideo", nullptr, &FinishSDLVideo},
+    {"SDLClipbrd", &InitSDLClipbrdModule, &FinishSDLClipbrdModule},
     {"winWndAPI", &InitWndAPIModule, &FinishWndAPIModule},
     {"winWndUtils", nullptr, &FinishWndUtilsModule},
     {"winHooks", &InitHooksModule, &FinishHooksModule},

@@ -169,13 +169,16 @@ struct IniClipboard : Clipboard {
     void SetUp() override
     {
         Clipboard::SetUp();
+        Saved = TRef<TClipbrd>::Share(Clipbrd());
         SetClipbrd(Clip);
     }
     void TearDown() override
     {
-        SetClipbrd(nullptr);
+        SetClipbrd(Saved);
+        Saved.Reset();
         Clipboard::TearDown();
     }
+    TRef<TClipbrd> Saved;  // the program's own, put back at the end
 };
 
 constexpr std::string_view kIniClipText =
@@ -240,14 +243,39 @@ TEST_F(IniClipboard, TextThatDoesNotLoadLeavesTheDocumentAsItWas)
     EXPECT_EQ(test::IniSave(doc.Get()), "[Old]\r\nx=1\r\n");
 }
 
-TEST(IniClipboardAbsent, WithoutAClipboardNothingIsCopiedOrPasted)
+TEST(ProcessClipboard, CarriesDocumentsInsideTheProgramWithoutAWindowLayer)
 {
-    test::TLeakCheck leaks;
-    ASSERT_EQ(Clipbrd(), nullptr);
-    auto doc = test::IniLoad("[Old]\r\nx=1\r\n");
-    CopyIniToClipboard(doc.Get(), u"H");
-    EXPECT_FALSE(PasteIniFromClipboard(doc.Get(), u""));
-    EXPECT_EQ(test::IniSave(doc.Get()), "[Old]\r\nx=1\r\n");
+    ASSERT_NE(dynamic_cast<TProcessClipbrd*>(Clipbrd()), nullptr)
+        << "the base library's own from start-up";
+    const TRef<TClipbrd> saved = TRef<TClipbrd>::Share(Clipbrd());
+    const TCreateTimerFunc savedTimer = CreateTimerFunc;
+    CreateTimerFunc = &THandTimer::Create;  // in case the shared multi-timer is made now
+    {
+        test::TLeakCheck leaks;
+        // A fresh one, so that its check timer goes with it at the end.
+        auto clip = New<TProcessClipbrd>();
+        SetClipbrd(clip);
+        const int32_t before = clip->GetSequenceNumber();
+        auto doc = test::IniLoad("[Old]\r\nx=1\r\n");
+        CopyIniToClipboard(doc.Get(), u"H");
+        EXPECT_EQ(clip->GetText(), u"H\r\n[Old]\r\nx=1\r\n");
+        EXPECT_NE(clip->GetSequenceNumber(), before);
+        auto pasted = New<TIniFile>();
+        EXPECT_TRUE(PasteIniFromClipboard(pasted.Get(), u"H"));
+        EXPECT_EQ(test::IniSave(pasted.Get()), "[Old]\r\nx=1\r\n");
+        bool result = true;
+        EXPECT_TRUE(clip->QueryFormat(result, u"Rich Text Format", 0));
+        EXPECT_FALSE(result) << "text only";
+        EXPECT_EQ(clip->GetImage(), nullptr);
+
+        // Once the clipboard object is gone nothing is copied or pasted.
+        SetClipbrd(nullptr);
+        CopyIniToClipboard(doc.Get(), u"X");
+        EXPECT_FALSE(PasteIniFromClipboard(doc.Get(), u""));
+        EXPECT_EQ(clip->GetText(), u"H\r\n[Old]\r\nx=1\r\n");
+    }
+    SetClipbrd(saved);
+    CreateTimerFunc = savedTimer;
 }
 
 }  // namespace
