@@ -1,10 +1,10 @@
 // The program's clipboard over SDL2 (offscreen driver): text shared with other programs and
 // their changes found.
+#include "ClipbrdTestScope.h"
 #include "KovTest.h"
 #include "SDLClipbrd.h"
 #include "qxIni.h"
 #include "qxIniClipboard.h"
-#include "qxTimer2.h"
 
 namespace kov {
 namespace {
@@ -15,24 +15,14 @@ public:
     int Changes = 0;
 };
 
-// The light timers' clock ticks only when told: these tests run no application loop.
-class TStillTimer : public TCustomTimer {
-public:
-    TStillTimer() : TCustomTimer(1000) {}
-    static TCustomTimer* Create() { return new TStillTimer; }
-};
-
 TEST(GuiClipbrd, TextReachesOtherProgramsAndTheirChangesAreFound)
 {
-    ASSERT_NE(dynamic_cast<TSDLClipbrd*>(Clipbrd()), nullptr)
-        << "installed by the platform layer's start-up";
-    const TRef<TClipbrd> saved = TRef<TClipbrd>::Share(Clipbrd());
-    const TCreateTimerFunc savedTimer = CreateTimerFunc;
-    CreateTimerFunc = &TStillTimer::Create;  // in case the shared multi-timer is made now
     test::TLeakCheck leaks;
     // A fresh one, so that its check timer goes with it at the end.
-    SetClipbrd(New<TSDLClipbrd>());
-    TClipbrd* clip = Clipbrd();
+    auto clip = New<TSDLClipbrd>();
+    test::TClipbrdScope scope(clip);
+    ASSERT_NE(dynamic_cast<TSDLClipbrd*>(scope.Saved()), nullptr)
+        << "installed by the platform layer's start-up";
     auto changes = New<TClipChanges>();
     clip->Add(kClipboardChanged, changes.Get());
     // A second object reaches the text only through SDL, as another program would.
@@ -57,8 +47,6 @@ TEST(GuiClipbrd, TextReachesOtherProgramsAndTheirChangesAreFound)
     ASSERT_TRUE(PasteIniFromClipboard(pasted.Get(), u"KovSlides"));
     EXPECT_EQ(pasted->ReadString(u"Slide", u"Name", {}), u"x");
     clip->RemoveHandler(changes.Get());
-    SetClipbrd(saved);
-    CreateTimerFunc = savedTimer;
 }
 
 }  // namespace

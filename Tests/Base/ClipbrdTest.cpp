@@ -1,3 +1,4 @@
+#include "ClipbrdTestScope.h"
 #include "IniTestSupport.h"
 #include "KovTest.h"
 #include "qxClipbrd.h"
@@ -57,33 +58,14 @@ public:
     bool SetTextOnChange = false;
 };
 
-// The light timer must not start a real clock: its ticks are the test's.
-class THandTimer : public TCustomTimer {
-public:
-    THandTimer() : TCustomTimer(1000) {}
-    static TCustomTimer* Create() { return new THandTimer; }
-};
-
+// A test clipboard as the program's; its ticks are the test's.
 struct Clipboard : testing::Test {
-    void SetUp() override
-    {
-        FSavedTimer = CreateTimerFunc;
-        CreateTimerFunc = &THandTimer::Create;
-        Clip = New<TTestClipbrd>();
-        Counter = New<TChangeCounter>();
-        Clip->Add(kClipboardChanged, Counter.Get());
-    }
-    void TearDown() override
-    {
-        Counter.Reset();
-        Clip.Reset();
-        CreateTimerFunc = FSavedTimer;
-    }
+    void SetUp() override { Clip->Add(kClipboardChanged, Counter.Get()); }
 
     test::TLeakCheck Leaks;
-    TRef<TTestClipbrd> Clip;
-    TRef<TChangeCounter> Counter;
-    TCreateTimerFunc FSavedTimer = nullptr;
+    TRef<TTestClipbrd> Clip = New<TTestClipbrd>();
+    test::TClipbrdScope Scope{Clip};
+    TRef<TChangeCounter> Counter = New<TChangeCounter>();
 };
 
 TEST_F(Clipboard, TheFirstCheckReportsAChangeThenOnlyNewContentDoes)
@@ -165,21 +147,7 @@ TEST_F(Clipboard, TextSetByAChangeHandlerIsStillChecked)
 }
 
 // INI documents over the program-wide clipboard.
-struct IniClipboard : Clipboard {
-    void SetUp() override
-    {
-        Clipboard::SetUp();
-        Saved = TRef<TClipbrd>::Share(Clipbrd());
-        SetClipbrd(Clip);
-    }
-    void TearDown() override
-    {
-        SetClipbrd(Saved);
-        Saved.Reset();
-        Clipboard::TearDown();
-    }
-    TRef<TClipbrd> Saved;  // the program's own, put back at the end
-};
+using IniClipboard = Clipboard;
 
 constexpr std::string_view kIniClipText =
     "; saved slide\r\n"
@@ -245,37 +213,30 @@ TEST_F(IniClipboard, TextThatDoesNotLoadLeavesTheDocumentAsItWas)
 
 TEST(ProcessClipboard, CarriesDocumentsInsideTheProgramWithoutAWindowLayer)
 {
-    ASSERT_NE(dynamic_cast<TProcessClipbrd*>(Clipbrd()), nullptr)
+    test::TLeakCheck leaks;
+    // A fresh one, so that its check timer goes with it at the end.
+    auto clip = New<TProcessClipbrd>();
+    test::TClipbrdScope scope(clip);
+    ASSERT_NE(dynamic_cast<TProcessClipbrd*>(scope.Saved()), nullptr)
         << "the base library's own from start-up";
-    const TRef<TClipbrd> saved = TRef<TClipbrd>::Share(Clipbrd());
-    const TCreateTimerFunc savedTimer = CreateTimerFunc;
-    CreateTimerFunc = &THandTimer::Create;  // in case the shared multi-timer is made now
-    {
-        test::TLeakCheck leaks;
-        // A fresh one, so that its check timer goes with it at the end.
-        auto clip = New<TProcessClipbrd>();
-        SetClipbrd(clip);
-        const int32_t before = clip->GetSequenceNumber();
-        auto doc = test::IniLoad("[Old]\r\nx=1\r\n");
-        CopyIniToClipboard(doc.Get(), u"H");
-        EXPECT_EQ(clip->GetText(), u"H\r\n[Old]\r\nx=1\r\n");
-        EXPECT_NE(clip->GetSequenceNumber(), before);
-        auto pasted = New<TIniFile>();
-        EXPECT_TRUE(PasteIniFromClipboard(pasted.Get(), u"H"));
-        EXPECT_EQ(test::IniSave(pasted.Get()), "[Old]\r\nx=1\r\n");
-        bool result = true;
-        EXPECT_TRUE(clip->QueryFormat(result, u"Rich Text Format", 0));
-        EXPECT_FALSE(result) << "text only";
-        EXPECT_EQ(clip->GetImage(), nullptr);
+    const int32_t before = clip->GetSequenceNumber();
+    auto doc = test::IniLoad("[Old]\r\nx=1\r\n");
+    CopyIniToClipboard(doc.Get(), u"H");
+    EXPECT_EQ(clip->GetText(), u"H\r\n[Old]\r\nx=1\r\n");
+    EXPECT_NE(clip->GetSequenceNumber(), before);
+    auto pasted = New<TIniFile>();
+    EXPECT_TRUE(PasteIniFromClipboard(pasted.Get(), u"H"));
+    EXPECT_EQ(test::IniSave(pasted.Get()), "[Old]\r\nx=1\r\n");
+    bool result = true;
+    EXPECT_TRUE(clip->QueryFormat(result, u"Rich Text Format", 0));
+    EXPECT_FALSE(result) << "text only";
+    EXPECT_EQ(clip->GetImage(), nullptr);
 
-        // Once the clipboard object is gone nothing is copied or pasted.
-        SetClipbrd(nullptr);
-        CopyIniToClipboard(doc.Get(), u"X");
-        EXPECT_FALSE(PasteIniFromClipboard(doc.Get(), u""));
-        EXPECT_EQ(clip->GetText(), u"H\r\n[Old]\r\nx=1\r\n");
-    }
-    SetClipbrd(saved);
-    CreateTimerFunc = savedTimer;
+    // Once the clipboard object is gone nothing is copied or pasted.
+    SetClipbrd(nullptr);
+    CopyIniToClipboard(doc.Get(), u"X");
+    EXPECT_FALSE(PasteIniFromClipboard(doc.Get(), u""));
+    EXPECT_EQ(clip->GetText(), u"H\r\n[Old]\r\nx=1\r\n");
 }
 
 }  // namespace
