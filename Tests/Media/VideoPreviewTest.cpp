@@ -186,6 +186,21 @@ TEST(VideoPreview, FilmStripBordersAtTheSidesOfWhatIsShown)
     }
 }
 
+TEST(VideoPreview, PicturesTooSmallForBordersStayAsTheyAre)
+{
+    test::TLeakCheck leaks;
+    const TSize sizes[] = {{1, 1}, {3, 1}, {1000, 2}, {2, 9}};
+    for (const TSize size : sizes) {
+        SCOPED_TRACE(testing::Message() << size.Width << " x " << size.Height);
+        TRef<TDirectBitmap> plain = New<TDirectBitmap>(size.Width, size.Height, A8R8G8B8);
+        plain->FillRect(TRect{0, 0, size.Width, size.Height}, kGrey160);
+        TRef<TSysBitmap> framed = AddFilmStrip(plain.Get(), false);
+        ASSERT_EQ(framed->Width(), size.Width);
+        ASSERT_EQ(framed->Height(), size.Height);
+        EXPECT_EQ(PixelAt(framed.Get(), size.Width / 2, size.Height / 2), kGrey160);
+    }
+}
+
 TEST(VideoPreview, TurnedClipsGetTheirBordersBeforeTheTurn)
 {
     test::TLeakCheck leaks;
