@@ -252,11 +252,13 @@ bool FrameBitmapReady(TBitmap* bitmap, const AVFrame* frame, int32_t format,
            frame->height >= bitmap->Height();
 }
 
+// The decoder formats whose bitmaps go through the video-range BT.601 converter. Full-range
+// YUVJ420P is not among them: read as video range its blacks and whites would be clipped, so
+// swscale, which knows its range, converts it.
 bool IsFramePlanarFormat(int32_t format)
 {
-    return format == AV_PIX_FMT_YUV420P || format == AV_PIX_FMT_YUVJ420P ||
-           format == AV_PIX_FMT_NV12 || format == AV_PIX_FMT_YUV420P10LE ||
-           format == AV_PIX_FMT_P010LE;
+    return format == AV_PIX_FMT_YUV420P || format == AV_PIX_FMT_NV12 ||
+           format == AV_PIX_FMT_YUV420P10LE || format == AV_PIX_FMT_P010LE;
 }
 
 // The common decoder formats into a 24- or 32-bit bitmap: 8-bit planes, then each row packed

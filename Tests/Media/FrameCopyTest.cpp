@@ -355,6 +355,10 @@ TEST(FrameCopy, BitmapsOfThreeAndFourBytes)
         std::memset(yuv.At(1, 0, y, 1), 100, size_t((w + 1) / 2));
         std::memset(yuv.At(2, 0, y, 1), 160, size_t((w + 1) / 2));
     }
+    TPlaneFrame full(AV_PIX_FMT_YUVJ420P, w, h);  // full range: luma 235 is grey 235
+    std::memset(full.F->data[0], 235, size_t(w * h));
+    std::memset(full.F->data[1], 128, size_t(full.F->linesize[1] * ((h + 1) / 2)));
+    std::memset(full.F->data[2], 128, size_t(full.F->linesize[2] * ((h + 1) / 2)));
     uint8_t bgr[3] = {180, 100, 160};
     SysFloatConvert::GetYUVConverter(0)->BackwardRow24(bgr, 0, 1);  // the expected colour
 
@@ -396,6 +400,8 @@ TEST(FrameCopy, BitmapsOfThreeAndFourBytes)
              bgr[1], bgr[2]},
             {"RGBA through the convertor's buffer", direct.Get(), &rgba, AV_PIX_FMT_RGBA, 50,
              150, 200},
+            {"full-range YUVJ420P keeps its range", direct.Get(), &full, AV_PIX_FMT_YUVJ420P,
+             235, 235, 235},
             {"RGBA straight into the padded block", inBlock.Get(), &rgba, AV_PIX_FMT_RGBA, 50,
              150, 200},
             {"RGBA into the tight block through the buffer", inTight.Get(), &rgba,
