@@ -1,0 +1,48 @@
+#include "KovTest.h"
+#include "qxFileExts.h"
+
+using namespace kov;
+
+namespace {
+
+struct TExtCase {
+    const char16_t* Name;
+    const char16_t* List;
+    int32_t Index;
+    const char* Why;
+};
+
+constexpr TExtCase kExtCases[] = {
+    {u"/pics/Photo.JPG", ImageFileExts.data(), 4, "case is ignored"},
+    {u"C:\\pics\\Photo.jpeg", ImageFileExts.data(), 3, "a stored Windows path"},
+    {u"/a.b/readme", ImageFileExts.data(), -1, "the dot lies in a folder name"},
+    {u"C:\\a.b\\readme", ImageFileExts.data(), -1, "the same behind a backslash"},
+    {u"name.", ImageFileExts.data(), -1, "a name ending in a dot has no extension"},
+    {u"", ImageFileExts.data(), -1, "empty name"},
+    {u"scan.tiff", ImageFileExts.data(), 9, "tiff is matched whole, not as tif"},
+    {u"scan.tif", ImageFileExts.data(), 8, "and tif is not taken for tiff"},
+    {u"clip.TS", VideoFileExts.data(), 23, "the last word of the list"},
+    {u"x.png", u"  png\t\tjpg  ", 0, "leading, trailing and doubled blanks separate alike"},
+    {u"x.jpg", u"  png\t\tjpg  ", 1, "the second word of an untidy list"},
+    {u"x.png", u"", -1, "an empty list"},
+    {u"archive.tar.gz", u"tar gz", 1, "only the last extension counts"},
+    {u"Ärger.ÄÖ", u"äö", 0, "non-ASCII extensions fold too"},
+};
+
+}  // namespace
+
+TEST(FileExts, IndexOfFileExtFindsTheExtensionAmongTheWords)
+{
+    for (const TExtCase& c : kExtCases) {
+        SCOPED_TRACE(c.Why);
+        EXPECT_EQ(IndexOfFileExt(c.Name, c.List), c.Index);
+    }
+}
+
+TEST(FileExts, MediaKindsFollowTheirLists)
+{
+    EXPECT_TRUE(IsVideoFile(u"/v/Holiday.M2TS"));
+    EXPECT_FALSE(IsVideoFile(u"/v/song.mp3"));
+    EXPECT_TRUE(IsAudioFile(u"/v/song.FLAC"));
+    EXPECT_FALSE(IsAudioFile(u"/v/flac"));
+}
