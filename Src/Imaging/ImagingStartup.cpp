@@ -5,8 +5,10 @@
 #include "SysBitmapLoader.h"
 #include "SysBitmapUtils.h"
 #include "SysFastDIB.h"
+#include "SysFFMpegImageLoader2.h"
 #include "SysFloatConvert.h"
 #include "SysGfxLoader.h"
+#include "SysGifLoader.h"
 #include "SysJpegLoader.h"
 #include "SysLcms2.h"
 #include "SysPixelConvert.h"
@@ -43,6 +45,8 @@ constexpr TModuleStep kImagingSteps[] = {
     {"SysJpegLoader", &InitJpegLoaderModule, nullptr},
     {"SysBitmapLoader", &InitBitmapLoaderModule, nullptr},
     {"SysPngLoader", &InitPngLoaderModule, nullptr},
+    {"SysFFMpegImageLoader2", &InitFFMpegImageLoaderModule, nullptr},
+    {"SysGifLoader", &InitGifLoaderModule, nullptr},
 };
 
 }  // namespace
