@@ -3,6 +3,7 @@
 #include "FFMpegDll2.h"
 #include "SysFilmStripFrame.h"
 #include "SysVideoPreviewLoader.h"
+#include "FFMpegImageDec.h"
 #include "qxVideoSource.h"
 #include "qyFFLoad.h"
 
@@ -16,6 +17,7 @@ constexpr TModuleStep kMediaSteps[] = {
     {"qxVideoSource", &InitVideoSourceModule, &FinishVideoSourceModule},
     {"SysVideoPreviewLoader", &InitVideoPreviewLoaderModule, nullptr},
     {"SysFilmStripFrame", &InitFilmStripModule, &FinishFilmStripModule},
+    {"FFMpegImageDec", &InitFFMpegImageDecModule, &FinishFFMpegImageDecModule},
 };
 
 }  // namespace

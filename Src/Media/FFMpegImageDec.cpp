@@ -1,0 +1,728 @@
+// FFMpegImageDec - the decoder of TIFF, WebP, AVIF, HEIC and HEIF stills.
+#include "FFMpegImageDec.h"
+#include "FFMpegApi.h"
+#include "FFMpegDll2.h"
+#include "FFMpegUtils2.h"
+#include "HeifApi.h"
+#include "RotationsLib2.h"
+#include "SysBitmap.h"
+#include "qxHeifUtils.h"
+#include "qxICCUtils.h"
+#include "qxStream.h"
+#include "qyFileUtils.h"
+#include "qyHeifLoad.h"
+#include "qyStringUtils.h"
+#include <algorithm>
+#include <cstring>
+
+namespace kov {
+
+// (Outside the unnamed namespace: the decoder's private state holds them.)
+// Y'CbCr to RGB in 16.16 fixed point.
+struct THeifYuvCoeffs {
+    int32_t YOff = 0, YMul = 65536;
+    int32_t CrR = 0, CbG = 0, CrG = 0, CbB = 0;
+    bool Identity = false;  // the planes hold G, B, R
+};
+
+struct THeifReaderState {
+    TStream* Stream = nullptr;
+    int64_t Base = 0;  // where the file starts in the stream
+    int64_t Size = 0;
+};
+
+namespace {
+
+// Streams are read in pieces a TStream call can take.
+constexpr size_t kStillReadPiece = size_t(1) << 30;
+
+bool ReadStillBytes(TStream& s, uint8_t* dest, size_t n)
+{
+    while (n > 0) {
+        const int32_t want = int32_t(std::min(n, kStillReadPiece));
+        const int32_t got = s.Read(std::span<uint8_t>(dest, size_t(want)), 0, want);
+        if (got <= 0)
+            return false;
+        dest += got;
+        n -= size_t(got);
+    }
+    return true;
+}
+
+uint32_t StillLE32(const uint8_t* p) { return uint32_t(p[0] | p[1] << 8 | p[2] << 16) | uint32_t(p[3]) << 24; }
+
+// The ICC profile of a WebP file: the "ICCP" chunk, which follows the extended header
+// ("VP8X") before any image data. FFmpeg 5.1 hands it over only with a decoded frame.
+std::vector<uint8_t> ReadWebPIccData(TStream& s, int64_t size)
+{
+    uint8_t h[12];
+    if (size < 20 || !ReadStillBytes(s, h, 12) || std::memcmp(h, "RIFF", 4) != 0 ||
+        std::memcmp(h + 8, "WEBP", 4) != 0)
+        return {};
+    int64_t pos = 12;
+    while (pos + 8 <= size) {
+        s.SetPosition(pos);
+        uint8_t c[8];
+        if (!ReadStillBytes(s, c, 8))
+            return {};
+        const int64_t length = StillLE32(c + 4);
+        if (std::memcmp(c, "ICCP", 4) == 0) {
+            if (length == 0 || length > kMaxIccProfileFileSize || pos + 8 + length > size)
+                return {};
+            std::vector<uint8_t> icc(static_cast<size_t>(length));
+            return ReadStillBytes(s, icc.data(), icc.size()) ? icc : std::vector<uint8_t>();
+        }
+        if (std::memcmp(c, "VP8X", 4) != 0)
+            return {};  // image data came first: there is no profile
+        pos += 8 + length + (length & 1);
+    }
+    return {};
+}
+
+// The ICC profile of a TIFF file: the profile tag (34675) of the first directory.
+std::vector<uint8_t> ReadTiffIccData(TStream& s, int64_t size)
+{
+    uint8_t h[8];
+    if (size < 8 || !ReadStillBytes(s, h, 8))
+        return {};
+    const bool le = h[0] == 'I' && h[1] == 'I' && h[2] == 42 && h[3] == 0;
+    const bool be = h[0] == 'M' && h[1] == 'M' && h[2] == 0 && h[3] == 42;
+    if (!le && !be)
+        return {};
+    auto u16 = [le](const uint8_t* p) { return le ? uint32_t(p[0] | p[1] << 8) : uint32_t(p[0] << 8 | p[1]); };
+    auto u32 = [le](const uint8_t* p) {
+        return le ? StillLE32(p) : uint32_t(p[0]) << 24 | uint32_t(p[1] << 16 | p[2] << 8 | p[3]);
+    };
+    const int64_t ifd = u32(h + 4);
+    if (ifd + 2 > size)
+        return {};
+    s.SetPosition(ifd);
+    uint8_t n[2];
+    if (!ReadStillBytes(s, n, 2))
+        return {};
+    const int64_t count = u16(n);
+    if (ifd + 2 + count * 12 > size)
+        return {};
+    for (int64_t i = 0; i < count; ++i) {
+        uint8_t e[12];
+        if (!ReadStillBytes(s, e, 12))
+            return {};
+        const uint32_t type = u16(e + 2);
+        if (u16(e) != 34675 || (type != 1 && type != 7))
+            continue;
+        const int64_t length = u32(e + 4), offset = u32(e + 8);
+        if (length <= 4 || length > kMaxIccProfileFileSize || offset + length > size)
+            return {};  // no profile fits in four bytes
+        s.SetPosition(offset);
+        std::vector<uint8_t> icc(static_cast<size_t>(length));
+        return ReadStillBytes(s, icc.data(), icc.size()) ? icc : std::vector<uint8_t>();
+    }
+    return {};
+}
+
+// The container's profile for FFmpeg's stills, read from the stream's position, which is put
+// back. Nothing for other formats or on any error.
+std::vector<uint8_t> ReadStillIccData(TStream& s, const UnicodeString& fileName)
+{
+    const UnicodeString ext = LowerCase(ExtractFileExt(fileName));
+    std::vector<uint8_t> icc;
+    const int64_t p0 = s.GetPosition();
+    try {
+        const int64_t size = s.GetSize() - p0;
+        if (ext == u".webp")
+            icc = ReadWebPIccData(s, size);
+        else if (ext == u".tif" || ext == u".tiff")
+            icc = ReadTiffIccData(s, size);
+    } catch (const TCommonException&) {
+        icc.clear();
+    }
+    s.SetPosition(p0);
+    return icc;
+}
+
+// The coefficients of an H.273 matrix; false for matrices this converter does not know
+// (libheif's own conversion serves those).
+bool HeifCoeffsFor(int32_t matrix, bool fullRange, THeifYuvCoeffs& c)
+{
+    double kr = 0.299, kb = 0.114;  // BT.601, also for "unspecified"
+    switch (matrix) {
+    case 0: c.Identity = true; return true;
+    case 1: kr = 0.2126; kb = 0.0722; break;
+    case 2:
+    case 5:
+    case 6: break;
+    case 4: kr = 0.30; kb = 0.11; break;
+    case 7: kr = 0.212; kb = 0.087; break;
+    case 9:
+    case 10: kr = 0.2627; kb = 0.0593; break;
+    default: return false;
+    }
+    const double kg = 1.0 - kr - kb;
+    const double cs = fullRange ? 1.0 : 255.0 / 224.0;
+    c.YOff = fullRange ? 0 : 16;
+    c.YMul = fullRange ? 65536 : int32_t(65536.0 * 255.0 / 219.0 + 0.5);
+    auto fx = [](double v) { return int32_t(v * 65536.0 + 0.5); };
+    c.CrR = fx((2.0 - 2.0 * kr) * cs);
+    c.CbB = fx((2.0 - 2.0 * kb) * cs);
+    c.CbG = fx(2.0 * kb * (1.0 - kb) / kg * cs);
+    c.CrG = fx(2.0 * kr * (1.0 - kr) / kg * cs);
+    return true;
+}
+
+inline uint8_t HeifClamp(int32_t v)
+{
+    v >>= 16;
+    return uint8_t(v < 0 ? 0 : v > 255 ? 255 : v);
+}
+
+// One row into B, G, R (, A) bytes; chroma is taken from the pixel's sample (nearest).
+template <int SSX, int BPP>
+void HeifYuvRow(const uint8_t* y, const uint8_t* cb, const uint8_t* cr, const uint8_t* a,
+                uint8_t* out, int32_t w, const THeifYuvCoeffs& c)
+{
+    for (int32_t x = 0; x < w; ++x, out += BPP) {
+        const int32_t cx = x >> SSX;
+        const int32_t yv = (int32_t(y[x]) - c.YOff) * c.YMul + 32768;
+        const int32_t u = int32_t(cb[cx]) - 128, v = int32_t(cr[cx]) - 128;
+        out[0] = HeifClamp(yv + c.CbB * u);
+        out[1] = HeifClamp(yv - c.CbG * u - c.CrG * v);
+        out[2] = HeifClamp(yv + c.CrR * v);
+        if constexpr (BPP == 4)
+            out[3] = a ? a[x] : 255;
+    }
+}
+
+template <int BPP>
+void HeifIdentityRow(const uint8_t* g, const uint8_t* b, const uint8_t* r, const uint8_t* a,
+                     uint8_t* out, int32_t w, int32_t ssx)
+{
+    for (int32_t x = 0; x < w; ++x, out += BPP) {
+        out[0] = b[x >> ssx];
+        out[1] = g[x];
+        out[2] = r[x >> ssx];
+        if constexpr (BPP == 4)
+            out[3] = a ? a[x] : 255;
+    }
+}
+
+template <int BPP>
+void HeifGreyRow(const uint8_t* y, const uint8_t* a, uint8_t* out, int32_t w,
+                 const THeifYuvCoeffs& c)
+{
+    for (int32_t x = 0; x < w; ++x, out += BPP) {
+        const uint8_t v = HeifClamp((int32_t(y[x]) - c.YOff) * c.YMul + 32768);
+        out[0] = out[1] = out[2] = v;
+        if constexpr (BPP == 4)
+            out[3] = a ? a[x] : 255;
+    }
+}
+
+template <int BPP>
+void HeifRgbRow(const uint8_t* in, int32_t inBpp, uint8_t* out, int32_t w)
+{
+    for (int32_t x = 0; x < w; ++x, in += inBpp, out += BPP) {
+        out[0] = in[2];
+        out[1] = in[1];
+        out[2] = in[0];
+        if constexpr (BPP == 4)
+            out[3] = inBpp == 4 ? in[3] : 255;
+    }
+}
+
+// libheif reads through these; nothing may leave them as an exception.
+int64_t HeifReaderPosition(void* user)
+{
+    auto* r = static_cast<THeifReaderState*>(user);
+    try {
+        return r->Stream->GetPosition() - r->Base;
+    } catch (...) {
+        return 0;
+    }
+}
+
+int HeifReaderRead(void* data, size_t size, void* user)
+{
+    auto* r = static_cast<THeifReaderState*>(user);
+    try {
+        return ReadStillBytes(*r->Stream, static_cast<uint8_t*>(data), size) ? 0 : 1;
+    } catch (...) {
+        return 1;
+    }
+}
+
+int HeifReaderSeek(int64_t position, void* user)
+{
+    auto* r = static_cast<THeifReaderState*>(user);
+    if (position < 0 || position > r->Size)
+        return 1;
+    try {
+        r->Stream->SetPosition(r->Base + position);
+        return 0;
+    } catch (...) {
+        return 1;
+    }
+}
+
+heif_reader_grow_status HeifReaderWait(int64_t target, void* user)
+{
+    auto* r = static_cast<THeifReaderState*>(user);
+    return target > r->Size ? heif_reader_grow_status_size_beyond_eof
+                            : heif_reader_grow_status_size_reached;
+}
+
+constexpr heif_reader kHeifReader = {1, &HeifReaderPosition, &HeifReaderRead, &HeifReaderSeek,
+                                     &HeifReaderWait};
+
+bool HeifEightBit(const heif_image* img, heif_channel c)
+{
+    return HEIF.heif_image_has_channel(img, c) &&
+           HEIF.heif_image_get_bits_per_pixel_range(img, c) == 8;
+}
+
+// Whether PaintHeif can take the decoded picture as it is; fills coeffs for Y'CbCr.
+bool HeifImageUsable(const heif_image* img, THeifYuvCoeffs& coeffs)
+{
+    const heif_colorspace space = HEIF.heif_image_get_colorspace(img);
+    const heif_chroma chroma = HEIF.heif_image_get_chroma_format(img);
+    const bool alphaOk = !HEIF.heif_image_has_channel(img, heif_channel_Alpha) ||
+                         HeifEightBit(img, heif_channel_Alpha);
+    if (space == heif_colorspace_RGB) {
+        if (chroma == heif_chroma_interleaved_RGB || chroma == heif_chroma_interleaved_RGBA)
+            return true;
+        return chroma == heif_chroma_444 && HeifEightBit(img, heif_channel_R) &&
+               HeifEightBit(img, heif_channel_G) && HeifEightBit(img, heif_channel_B) && alphaOk;
+    }
+    heif_color_profile_nclx* nclx = nullptr;
+    HEIF.heif_image_get_nclx_color_profile(img, &nclx);
+    // Without a profile libheif takes BT.601 in full range.
+    const int32_t matrix = nclx ? int32_t(nclx->matrix_coefficients) : 6;
+    const bool full = nclx ? nclx->full_range_flag != 0 : true;
+    if (nclx)
+        HEIF.heif_nclx_color_profile_free(nclx);
+    coeffs = THeifYuvCoeffs();
+    if (!HeifCoeffsFor(matrix, full, coeffs) || !HeifEightBit(img, heif_channel_Y) || !alphaOk)
+        return false;
+    if (space == heif_colorspace_monochrome)
+        return !coeffs.Identity;
+    return space == heif_colorspace_YCbCr &&
+           (chroma == heif_chroma_420 || chroma == heif_chroma_422 || chroma == heif_chroma_444) &&
+           HeifEightBit(img, heif_channel_Cb) && HeifEightBit(img, heif_channel_Cr) &&
+           !(coeffs.Identity && chroma != heif_chroma_444);
+}
+
+// Whether the planes cover the picture the container announced.
+bool HeifImageCovers(const heif_image* img, int32_t w, int32_t h)
+{
+    auto covers = [img](heif_channel c, int32_t cw, int32_t ch) {
+        return HEIF.heif_image_has_channel(img, c) && HEIF.heif_image_get_width(img, c) >= cw &&
+               HEIF.heif_image_get_height(img, c) >= ch;
+    };
+    const heif_colorspace space = HEIF.heif_image_get_colorspace(img);
+    const heif_chroma chroma = HEIF.heif_image_get_chroma_format(img);
+    if (HEIF.heif_image_has_channel(img, heif_channel_Alpha) && !covers(heif_channel_Alpha, w, h))
+        return false;
+    if (space == heif_colorspace_RGB && chroma != heif_chroma_444)
+        return covers(heif_channel_interleaved, w, h);
+    if (space == heif_colorspace_RGB)
+        return covers(heif_channel_R, w, h) && covers(heif_channel_G, w, h) &&
+               covers(heif_channel_B, w, h);
+    if (space == heif_colorspace_monochrome)
+        return covers(heif_channel_Y, w, h);
+    const int32_t ssx = chroma == heif_chroma_444 ? 0 : 1;
+    const int32_t ssy = chroma == heif_chroma_420 ? 1 : 0;
+    return covers(heif_channel_Y, w, h) &&
+           covers(heif_channel_Cb, (w + ssx) >> ssx, (h + ssy) >> ssy) &&
+           covers(heif_channel_Cr, (w + ssx) >> ssx, (h + ssy) >> ssy);
+}
+
+template <int BPP>
+void HeifPlanarRgbRow(const uint8_t* r, const uint8_t* g, const uint8_t* b, const uint8_t* a,
+                      uint8_t* out, int32_t w)
+{
+    for (int32_t x = 0; x < w; ++x, out += BPP) {
+        out[0] = b[x];
+        out[1] = g[x];
+        out[2] = r[x];
+        if constexpr (BPP == 4)
+            out[3] = a ? a[x] : 255;
+    }
+}
+
+TRef<TStillImageDecoder> CreateFFMpegStillDecoder()
+{
+    return New<TFFMpegStillImageDecoder>();
+}
+
+}  // namespace
+
+struct TFFMpegStillImageDecoder::THeifState {
+    THeifReaderState Reader;
+    heif_context* Context = nullptr;
+    heif_image_handle* Handle = nullptr;
+    heif_image* Image = nullptr;
+    THeifYuvCoeffs Coeffs;
+    THeifCoding Coding;  // read from the container before libheif reads it
+    ~THeifState()
+    {
+        if (Image)
+            HEIF.heif_image_release(Image);
+        if (Handle)
+            HEIF.heif_image_handle_release(Handle);
+        if (Context)
+            HEIF.heif_context_free(Context);
+    }
+};
+
+TFFMpegStillImageDecoder::TFFMpegStillImageDecoder() = default;
+
+void TFFMpegStillImageDecoder::Dispose()
+{
+    Close();
+    FConverter.Reset();
+    FFormat.Reset();
+    TStillImageDecoder::Dispose();
+}
+
+void TFFMpegStillImageDecoder::Close()
+{
+    delete FHeif;
+    FHeif = nullptr;
+    if (FFrame)
+        FF.av_frame_free(&FFrame);
+    if (FScratch)
+        FF.av_frame_free(&FScratch);
+    if (FPacket)
+        FF.av_packet_free(&FPacket);
+    if (FCodec)
+        FF.avcodec_free_context(&FCodec);
+    if (FFormat)
+        FFormat->Close();
+    FStreamIndex = -1;
+    FWidth = FHeight = 0;
+    FHasAlpha = false;
+    FIccData.clear();
+}
+
+bool TFFMpegStillImageDecoder::Open(TStream* stream, const UnicodeString& fileName, uint32_t)
+{
+    Close();
+    if (!stream)
+        return false;
+    int64_t p0 = 0;
+    try {
+        p0 = stream->GetPosition();
+        if (IsHeifFileExt(fileName) && LoadHeif()) {
+            if (OpenHeif(stream))
+                return true;
+            Close();
+            stream->SetPosition(p0);
+        }
+        if (OpenFFmpeg(stream, fileName))
+            return true;
+    } catch (const TCommonException&) {
+        // a stream that fails reads as no picture
+    }
+    Close();
+    return false;
+}
+
+bool TFFMpegStillImageDecoder::OpenHeif(TStream* stream)
+{
+    FHeif = new THeifState;
+    THeifState& h = *FHeif;
+    h.Reader.Stream = stream;
+    h.Reader.Base = stream->GetPosition();
+    h.Reader.Size = stream->GetSize() - h.Reader.Base;
+    h.Coding = GetHeifStreamCoding(*stream);
+    h.Context = HEIF.heif_context_alloc();
+    if (!h.Context || h.Reader.Size < 16)
+        return false;
+    if (HEIF.heif_context_read_from_reader(h.Context, &kHeifReader, &h.Reader, nullptr).code !=
+        heif_error_Ok)
+        return false;
+    if (HEIF.heif_context_get_primary_image_handle(h.Context, &h.Handle).code != heif_error_Ok)
+        return false;
+    // The coded size: transformations stay off, so no crop or turn changes it.
+    FWidth = HEIF.heif_image_handle_get_ispe_width(h.Handle);
+    FHeight = HEIF.heif_image_handle_get_ispe_height(h.Handle);
+    if (FWidth <= 0 || FHeight <= 0)
+        return false;
+    FHasAlpha = HEIF.heif_image_handle_has_alpha_channel(h.Handle) != 0;
+    const heif_color_profile_type type = HEIF.heif_image_handle_get_color_profile_type(h.Handle);
+    if (type == heif_color_profile_type_prof || type == heif_color_profile_type_rICC) {
+        const size_t size = HEIF.heif_image_handle_get_raw_color_profile_size(h.Handle);
+        if (size > 0 && int64_t(size) <= kMaxIccProfileFileSize) {
+            FIccData.resize(size);
+            if (HEIF.heif_image_handle_get_raw_color_profile(h.Handle, FIccData.data()).code !=
+                heif_error_Ok)
+                FIccData.clear();
+        }
+    }
+    return true;
+}
+
+bool TFFMpegStillImageDecoder::OpenFFmpeg(TStream* stream, const UnicodeString& fileName)
+{
+    if (!LoadFFMpeg(0))
+        return false;
+    // Before FFmpeg reads: its I/O keeps its own idea of the stream's position.
+    std::vector<uint8_t> icc = ReadStillIccData(*stream, fileName);
+    if (!FFormat)
+        FFormat = New<TFFAVStream>();
+    if (!FFormat->Open(stream, fileName))
+        return false;
+    AVFormatContext* fc = FFormat->FormatContext();
+    const AVStream* picture = nullptr;
+    for (unsigned i = 0; i < fc->nb_streams && !picture; ++i)
+        if (fc->streams[i]->codecpar && fc->streams[i]->codecpar->codec_type == AVMEDIA_TYPE_VIDEO)
+            picture = fc->streams[i];
+    if (!picture)
+        return false;
+    const AVCodecParameters* par = picture->codecpar;
+    FCodec = FF.avcodec_alloc_context3(nullptr);
+    if (!FCodec || FF.avcodec_parameters_to_context(FCodec, par) < 0)
+        return false;
+    FCodec->thread_count = 1;
+    const AVCodec* codec = FF.avcodec_find_decoder(par->codec_id);
+    if (!codec || FF.avcodec_open2(FCodec, codec, nullptr) < 0)
+        return false;
+    FPacket = FF.av_packet_alloc();
+    FScratch = FF.av_frame_alloc();
+    if (!FPacket || !FScratch)
+        return false;
+    FStreamIndex = picture->index;
+    FWidth = par->width;
+    FHeight = par->height;
+    FHasAlpha = IsAlphaFormat(par->format);
+    FIccData = std::move(icc);
+    return FWidth > 0 && FHeight > 0;
+}
+
+bool TFFMpegStillImageDecoder::DecodeTiles()
+{
+    if (FHeif)
+        return DecodeHeif();
+    return FCodec && DecodeFFmpeg();
+}
+
+bool TFFMpegStillImageDecoder::DecodeHeif()
+{
+    THeifState& h = *FHeif;
+    if (!h.Handle)
+        return false;
+    if (h.Image) {
+        HEIF.heif_image_release(h.Image);
+        h.Image = nullptr;
+    }
+    heif_decoding_options* options = HEIF.heif_decoding_options_alloc();
+    if (!options)
+        return false;
+    options->ignore_transformations = 1;  // our orientation step turns the picture, once
+    if (options->version >= 2)
+        options->convert_hdr_to_8bit = 1;
+    // 8-bit pictures are asked for as coded and converted here: libheif's own conversion
+    // costs a third of the decoding, and a grid asked for without a format is converted to
+    // RGB. Deeper pictures, and matrices we do not know, libheif converts.
+    heif_colorspace space = heif_colorspace_undefined;
+    heif_chroma chroma = heif_chroma_undefined;
+    const heif_chroma interleaved =
+        FHasAlpha ? heif_chroma_interleaved_RGBA : heif_chroma_interleaved_RGB;
+    if (h.Coding.Bits > 8) {
+        space = heif_colorspace_RGB;
+        chroma = interleaved;
+    } else if (h.Coding.Bits == 8) {
+        switch (h.Coding.Chroma) {
+        case 420: space = heif_colorspace_YCbCr; chroma = heif_chroma_420; break;
+        case 422: space = heif_colorspace_YCbCr; chroma = heif_chroma_422; break;
+        case 444: space = heif_colorspace_YCbCr; chroma = heif_chroma_444; break;
+        case 400: space = heif_colorspace_monochrome; chroma = heif_chroma_monochrome; break;
+        default: break;
+        }
+    }
+    heif_error e = HEIF.heif_decode_image(h.Handle, &h.Image, space, chroma, options);
+    if (e.code == heif_error_Ok && !HeifImageUsable(h.Image, h.Coeffs)) {
+        HEIF.heif_image_release(h.Image);
+        h.Image = nullptr;
+        e = HEIF.heif_decode_image(h.Handle, &h.Image, heif_colorspace_RGB, interleaved, options);
+        if (e.code == heif_error_Ok && !HeifImageUsable(h.Image, h.Coeffs)) {
+            HEIF.heif_image_release(h.Image);
+            h.Image = nullptr;
+            e.code = heif_error_Unsupported_feature;
+        }
+    }
+    HEIF.heif_decoding_options_free(options);
+    if (e.code != heif_error_Ok) {
+        h.Image = nullptr;
+        return false;
+    }
+    if (!HeifImageCovers(h.Image, FWidth, FHeight)) {
+        HEIF.heif_image_release(h.Image);
+        h.Image = nullptr;
+        return false;
+    }
+    return true;
+}
+
+bool TFFMpegStillImageDecoder::DecodeFFmpeg()
+{
+    if (FFrame)
+        FF.av_frame_free(&FFrame);
+    AVFormatContext* fc = FFormat->FormatContext();
+    if (!fc || !FPacket)
+        return false;
+    FF.av_seek_frame(fc, -1, 0, AVSEEK_FLAG_BACKWARD);  // image pipes cannot: they are there
+    while (!FFrame && FF.av_read_frame(fc, FPacket) >= 0) {
+        if (FPacket->stream_index == FStreamIndex) {
+            // One picture from one packet, with a freshly flushed decoder.
+            FF.avcodec_flush_buffers(FCodec);
+            if (FF.avcodec_send_packet(FCodec, FPacket) >= 0) {
+                const int32_t drain = FF.avcodec_send_packet(FCodec, nullptr);
+                if (drain >= 0 || drain == AVERROR(EAGAIN) || drain == AVERROR_EOF) {
+                    FFrame = FF.av_frame_alloc();
+                    if (FFrame && FF.avcodec_receive_frame(FCodec, FFrame) < 0)
+                        FF.av_frame_free(&FFrame);
+                    while (FFrame && FF.avcodec_receive_frame(FCodec, FScratch) >= 0)
+                        FF.av_frame_unref(FScratch);
+                }
+            }
+        }
+        FF.av_packet_unref(FPacket);
+    }
+    if (FFrame && (FFrame->width < FWidth || FFrame->height < FHeight))
+        FF.av_frame_free(&FFrame);  // a picture smaller than announced cannot fill the bitmap
+    return FFrame != nullptr;
+}
+
+bool TFFMpegStillImageDecoder::DrawTo(TSysBitmap* bitmap)
+{
+    return PaintTiles(bitmap);
+}
+
+bool TFFMpegStillImageDecoder::PaintTiles(TBitmap* bitmap)
+{
+    if (!bitmap || bitmap->Width() != FWidth || bitmap->Height() != FHeight || FWidth <= 0)
+        return false;
+    const int32_t bpp = bitmap->BytesPerPixel();
+    if (bpp != 3 && bpp != 4)
+        return false;
+    if (FHeif)
+        return PaintHeif(bitmap);
+    if (!FFrame)
+        return false;
+#if KOV_STILLS_HAVE_FRAME_COPIES
+    return bpp == 4 ? FrameToBitmap32(bitmap, FFrame, FFrame->format, FConverter)
+                    : FrameToBitmap24(bitmap, FFrame, FFrame->format, FConverter);
+#else
+    return false;
+#endif
+}
+
+bool TFFMpegStillImageDecoder::PaintHeif(TBitmap* target)
+{
+    auto* bitmap = dynamic_cast<TSysBitmap*>(target);
+    heif_image* img = FHeif->Image;
+    if (!bitmap || !img)
+        return false;
+    const int32_t bpp = bitmap->BytesPerPixel();
+    const THeifYuvCoeffs& c = FHeif->Coeffs;
+    auto plane = [img](heif_channel ch, int& stride) -> const uint8_t* {
+        stride = 0;
+        return HEIF.heif_image_has_channel(img, ch)
+                   ? HEIF.heif_image_get_plane_readonly(img, ch, &stride)
+                   : nullptr;
+    };
+    int sy = 0, scb = 0, scr = 0, sa = 0;
+    const heif_colorspace space = HEIF.heif_image_get_colorspace(img);
+    const uint8_t* pa = bpp == 4 ? plane(heif_channel_Alpha, sa) : nullptr;
+    if (space == heif_colorspace_RGB && HEIF.heif_image_get_chroma_format(img) == heif_chroma_444) {
+        int sr = 0, sg = 0, sb = 0;
+        const uint8_t* pr = plane(heif_channel_R, sr);
+        const uint8_t* pg = plane(heif_channel_G, sg);
+        const uint8_t* pb = plane(heif_channel_B, sb);
+        if (!pr || !pg || !pb)
+            return false;
+        for (int32_t y = 0; y < FHeight; ++y) {
+            const uint8_t* a = pa ? pa + size_t(y) * size_t(sa) : nullptr;
+            const size_t yy = size_t(y);
+            if (bpp == 4)
+                HeifPlanarRgbRow<4>(pr + yy * size_t(sr), pg + yy * size_t(sg), pb + yy * size_t(sb),
+                                    a, bitmap->ScanLine(y), FWidth);
+            else
+                HeifPlanarRgbRow<3>(pr + yy * size_t(sr), pg + yy * size_t(sg), pb + yy * size_t(sb),
+                                    a, bitmap->ScanLine(y), FWidth);
+        }
+        return true;
+    }
+    if (space == heif_colorspace_RGB) {
+        const uint8_t* rgb = plane(heif_channel_interleaved, sy);
+        if (!rgb)
+            return false;
+        const int32_t inBpp = HEIF.heif_image_get_chroma_format(img) == heif_chroma_interleaved_RGBA ? 4 : 3;
+        for (int32_t y = 0; y < FHeight; ++y) {
+            const uint8_t* in = rgb + size_t(y) * size_t(sy);
+            if (bpp == 4)
+                HeifRgbRow<4>(in, inBpp, bitmap->ScanLine(y), FWidth);
+            else
+                HeifRgbRow<3>(in, inBpp, bitmap->ScanLine(y), FWidth);
+        }
+        return true;
+    }
+    const uint8_t* py = plane(heif_channel_Y, sy);
+    if (!py)
+        return false;
+    if (space == heif_colorspace_monochrome) {
+        for (int32_t y = 0; y < FHeight; ++y) {
+            const uint8_t* a = pa ? pa + size_t(y) * size_t(sa) : nullptr;
+            if (bpp == 4)
+                HeifGreyRow<4>(py + size_t(y) * size_t(sy), a, bitmap->ScanLine(y), FWidth, c);
+            else
+                HeifGreyRow<3>(py + size_t(y) * size_t(sy), a, bitmap->ScanLine(y), FWidth, c);
+        }
+        return true;
+    }
+    const uint8_t* pcb = plane(heif_channel_Cb, scb);
+    const uint8_t* pcr = plane(heif_channel_Cr, scr);
+    if (!pcb || !pcr)
+        return false;
+    const heif_chroma chroma = HEIF.heif_image_get_chroma_format(img);
+    const bool halfX = chroma == heif_chroma_420 || chroma == heif_chroma_422;
+    const int32_t ssy = chroma == heif_chroma_420 ? 1 : 0;
+    for (int32_t y = 0; y < FHeight; ++y) {
+        const uint8_t* ly = py + size_t(y) * size_t(sy);
+        const uint8_t* lcb = pcb + size_t(y >> ssy) * size_t(scb);
+        const uint8_t* lcr = pcr + size_t(y >> ssy) * size_t(scr);
+        const uint8_t* la = pa ? pa + size_t(y) * size_t(sa) : nullptr;
+        uint8_t* out = bitmap->ScanLine(y);
+        if (c.Identity) {
+            if (bpp == 4)
+                HeifIdentityRow<4>(ly, lcb, lcr, la, out, FWidth, halfX ? 1 : 0);
+            else
+                HeifIdentityRow<3>(ly, lcb, lcr, la, out, FWidth, halfX ? 1 : 0);
+        } else if (halfX) {
+            if (bpp == 4)
+                HeifYuvRow<1, 4>(ly, lcb, lcr, la, out, FWidth, c);
+            else
+                HeifYuvRow<1, 3>(ly, lcb, lcr, la, out, FWidth, c);
+        } else {
+            if (bpp == 4)
+                HeifYuvRow<0, 4>(ly, lcb, lcr, la, out, FWidth, c);
+            else
+                HeifYuvRow<0, 3>(ly, lcb, lcr, la, out, FWidth, c);
+        }
+    }
+    return true;
+}
+
+void InitFFMpegImageDecModule()
+{
+    CreateStillDecoderHook = &CreateFFMpegStillDecoder;
+    HeifRotationHook = &GetHeifFileRotation;
+}
+
+void FinishFFMpegImageDecModule()
+{
+    CreateStillDecoderHook = nullptr;
+    HeifRotationHook = nullptr;
+}
+
+}  // namespace kov

@@ -1,0 +1,388 @@
+// HEIC, HEIF, AVIF, WebP and TIFF stills through the image loader: sizes, colours, alpha,
+// profiles, tile grids, the container's rotation, and damaged files.
+#include "FFMpegImageDec.h"
+#include "HeifTestWriter.h"
+#include "KovTest.h"
+#include "MediaFixtures.h"
+#include "SysBitmap.h"
+#include "SysPixelFormat.h"
+#include "qxColorProfile.h"
+#include "qxHeifUtils.h"
+#include "qxImage.h"
+#include "qxStream.h"
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+namespace kov {
+namespace {
+
+using test::HeifBytes;
+using test::MediaFixture;
+
+struct TRgb {
+    int R, G, B;
+};
+// The four quadrants of the test picture: top left, top right, bottom left, bottom right.
+constexpr TRgb kQuadrants[4] = {{200, 40, 40}, {40, 180, 60}, {50, 70, 210}, {230, 220, 90}};
+
+// A 64 x 48 picture of four flat quadrants; extra: further ImageMagick options.
+std::string QuadrantPicture(const std::string& extra = "")
+{
+    return "convert -size 64x48 xc:'rgb(200,40,40)' -fill 'rgb(40,180,60)' -draw "
+           "'rectangle 32,0 63,23' -fill 'rgb(50,70,210)' -draw 'rectangle 0,24 31,47' -fill "
+           "'rgb(230,220,90)' -draw 'rectangle 32,24 63,47' " +
+           extra;
+}
+
+std::u16string QuadrantHeic()
+{
+    return MediaFixture("quadrants.heic", QuadrantPicture("PNG24:{out}.png") +
+                                              " && heif-enc -q 95 {out}.png -o {out}");
+}
+
+std::string Utf8(const std::u16string& s) { return std::filesystem::path(s).string(); }
+
+HeifBytes FileBytes(const std::u16string& path)
+{
+    std::ifstream f(std::filesystem::path(path), std::ios::binary);
+    return HeifBytes((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+}
+
+std::u16string WriteTemp(const std::string& name, const HeifBytes& bytes)
+{
+    const std::filesystem::path p = test::MediaFixtureFolder().Path() / name;
+    std::ofstream(p, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
+                                              std::streamsize(bytes.size()));
+    return p.u16string();
+}
+
+TRgb PixelAt(const TImage* image, int x, int y)
+{
+    auto* b = dynamic_cast<TSysBitmap*>(image->GetBitmap());
+    const int bpp = b->BytesPerPixel();
+    const uint8_t* p = b->ScanLine(y) + bpp * x;
+    return {p[2], p[1], p[0]};
+}
+
+void ExpectNear(TRgb got, TRgb want, int tolerance)
+{
+    EXPECT_NEAR(got.R, want.R, tolerance);
+    EXPECT_NEAR(got.G, want.G, tolerance);
+    EXPECT_NEAR(got.B, want.B, tolerance);
+}
+
+// The quadrant centres of a 64 x 48 picture.
+void ExpectQuadrants(const TImage* image, int tolerance)
+{
+    const int at[4][2] = {{16, 12}, {48, 12}, {16, 36}, {48, 36}};
+    for (int q = 0; q < 4; ++q) {
+        SCOPED_TRACE(q);
+        ExpectNear(PixelAt(image, at[q][0], at[q][1]), kQuadrants[q], tolerance);
+    }
+}
+
+TEST(StillImages, HeicDecodesAsLibheifDoesIt)
+{
+    const std::u16string heic = QuadrantHeic();
+    // libheif's own conversion of the same file is the reference.
+    const std::u16string ref = MediaFixture(
+        "quadrants-ref.png", "heif-convert --quiet '" + Utf8(heic) + "' {out}");
+    TRef<TImage> image = LoadImageFromFile(heic);
+    TRef<TImage> expected = LoadImageFromFile(ref);
+    ASSERT_TRUE(image);
+    ASSERT_TRUE(expected);
+    EXPECT_EQ(image->Params.Width, 64);
+    EXPECT_EQ(image->Params.Height, 48);
+    EXPECT_EQ(image->Params.PixelFormat, R8G8B8);
+    int worst = 0;
+    for (int y = 0; y < 48; ++y)
+        for (int x = 0; x < 64; ++x) {
+            const TRgb a = PixelAt(image.Get(), x, y), b = PixelAt(expected.Get(), x, y);
+            worst = std::max({worst, std::abs(a.R - b.R), std::abs(a.G - b.G),
+                              std::abs(a.B - b.B)});
+        }
+    EXPECT_LE(worst, 2);
+    ExpectQuadrants(image.Get(), 12);
+    EXPECT_FALSE(image->Store()->ColorProfile);
+}
+
+TEST(StillImages, AlphaPicturesOpenWithTheirAlpha)
+{
+    struct Case {
+        const char* Name;
+        const char* Command;
+    };
+    const Case cases[] = {
+        {"alpha.heic", " -alpha set -channel A -fx 'i<32?1:0.25' +channel PNG32:{out}.png && "
+                       "heif-enc -q 95 {out}.png -o {out}"},
+        {"alpha.webp", " -alpha set -channel A -fx 'i<32?1:0.25' +channel PNG32:{out}.png && "
+                       "cwebp -quiet -q 95 -exact {out}.png -o {out}"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TRef<TImage> image = LoadImageFromFile(MediaFixture(c.Name, QuadrantPicture(c.Command)));
+        ASSERT_TRUE(image);
+        ASSERT_EQ(image->Params.PixelFormat, A8R8G8B8);
+        auto* b = dynamic_cast<TSysBitmap*>(image->GetBitmap());
+        EXPECT_NEAR(b->ScanLine(12)[4 * 16 + 3], 255, 3);
+        EXPECT_NEAR(b->ScanLine(12)[4 * 48 + 3], 64, 3);
+        ExpectQuadrants(image.Get(), 12);
+    }
+}
+
+TEST(StillImages, OtherFormatsOpenAsImages)
+{
+    struct Case {
+        const char* Name;
+        std::string Command;
+        int Tolerance;
+    };
+    const Case cases[] = {
+        {"quadrants.avif", QuadrantPicture("PNG24:{out}.png") + " && heif-enc -A -q 95 {out}.png -o {out}", 14},
+        {"quadrants.webp", QuadrantPicture("PNG24:{out}.png") + " && cwebp -quiet -q 95 {out}.png -o {out}", 12},
+        {"quadrants.tif", QuadrantPicture("TIFF:{out}"), 0},
+        {"quadrants.tiff", QuadrantPicture("-compress lzw TIFF:{out}"), 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TRef<TImage> image = LoadImageFromFile(MediaFixture(c.Name, c.Command));
+        ASSERT_TRUE(image);
+        EXPECT_EQ(image->Params.Width, 64);
+        EXPECT_EQ(image->Params.Height, 48);
+        ExpectQuadrants(image.Get(), c.Tolerance);
+    }
+}
+
+// The coded picture of the quadrant file, as a 1 x 1 grid of 64 x 48 the way heif-enc writes
+// it (its one tile is coded 64 x 64).
+test::THeifFileSpec QuadrantSpec()
+{
+    test::THeifFileSpec spec;
+    spec.Tiles = test::ReadHeifPictures(Utf8(QuadrantHeic()));
+    spec.OutputWidth = 64;
+    spec.OutputHeight = 48;
+    return spec;
+}
+
+// The ICC profile to embed: the built-in Adobe RGB one, as a file for the tools.
+std::u16string AdobeIccFile()
+{
+    return WriteTemp("adobe.icc", AdobeRGBProfile->Data);
+}
+
+TEST(StillImages, EmbeddedProfilesReachTheStore)
+{
+    const HeifBytes icc = AdobeRGBProfile->Data;
+    const std::string iccFile = Utf8(AdobeIccFile());
+    test::THeifFileSpec spec = QuadrantSpec();
+    ASSERT_EQ(spec.Tiles.size(), 1u);
+    spec.Icc = icc;
+    struct Case {
+        std::u16string Path;
+        const char* Why;
+    };
+    const Case cases[] = {
+        {WriteTemp("profile.heic", test::WriteHeif(spec)), "a HEIF colour property"},
+        {MediaFixture("profile.webp", QuadrantPicture("PNG24:{out}.png") +
+                                          " && cwebp -quiet {out}.png -o {out}.plain.webp && "
+                                          "webpmux -set icc '" + iccFile +
+                                          "' {out}.plain.webp -o {out}"),
+         "a WebP ICCP chunk"},
+        {MediaFixture("profile.tif", QuadrantPicture("-profile '" + iccFile + "' TIFF:{out}")),
+         "a TIFF profile tag"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Why);
+        TRef<TImage> image = LoadImageFromFile(c.Path);
+        ASSERT_TRUE(image);
+        ASSERT_TRUE(image->Store()->ColorProfile);
+        EXPECT_EQ(image->Store()->ColorProfile->Data, icc);
+        ExpectQuadrants(image.Get(), 12);
+    }
+}
+
+TEST(StillImages, TileGridsPaintEveryTileCroppedToTheOutput)
+{
+    // Four 64 x 64 tiles of one colour each; the grid shows 120 x 100 of their 128 x 128.
+    const std::u16string tiles = MediaFixture(
+        "tiles.heic",
+        "convert -size 64x64 xc:'rgb(200,40,40)' PNG24:{out}.0.png && "
+        "convert -size 64x64 xc:'rgb(40,180,60)' PNG24:{out}.1.png && "
+        "convert -size 64x64 xc:'rgb(50,70,210)' PNG24:{out}.2.png && "
+        "convert -size 64x64 xc:'rgb(230,220,90)' PNG24:{out}.3.png && "
+        "heif-enc -q 95 {out}.0.png {out}.1.png {out}.2.png {out}.3.png -o {out}");
+    test::THeifFileSpec spec;
+    spec.Tiles = test::ReadHeifPictures(Utf8(tiles));
+    ASSERT_EQ(spec.Tiles.size(), 4u);
+    spec.Columns = spec.Rows = 2;
+    spec.OutputWidth = 120;
+    spec.OutputHeight = 100;
+    TRef<TImage> image = LoadImageFromFile(WriteTemp("grid.heic", test::WriteHeif(spec)));
+    ASSERT_TRUE(image);
+    EXPECT_EQ(image->Params.Width, 120);
+    EXPECT_EQ(image->Params.Height, 100);
+    const int at[4][2] = {{2, 2}, {119, 2}, {2, 99}, {119, 99}};
+    for (int q = 0; q < 4; ++q) {
+        SCOPED_TRACE(q);
+        ExpectNear(PixelAt(image.Get(), at[q][0], at[q][1]), kQuadrants[q], 12);
+    }
+}
+
+TEST(StillImages, HeifPicturesAreTurnedByTheirRotationOnce)
+{
+    struct Case {
+        int Irot;  // counter-clockwise quarter turns (upper bits ignored)
+        int Degrees, Width, Quadrant;  // clockwise turn; shown width; quadrant now top left
+    };
+    const Case cases[] = {
+        {0, 0, 64, 0}, {1, 270, 48, 1}, {2, 180, 64, 3}, {3, 90, 48, 2}, {0xFD, 270, 48, 1},
+    };
+    test::THeifFileSpec spec = QuadrantSpec();
+    ASSERT_EQ(spec.Tiles.size(), 1u);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Irot);
+        spec.Irot = c.Irot;
+        const HeifBytes bytes = test::WriteHeif(spec);
+        const std::u16string path = WriteTemp("turned.heic", bytes);
+        EXPECT_EQ(GetHeifFileRotation(path, true), c.Degrees);
+        TRef<TImage> image = LoadImageFromFile(path);
+        ASSERT_TRUE(image);
+        EXPECT_EQ(image->Params.Width, c.Width);
+        ExpectNear(PixelAt(image.Get(), 3, 3), kQuadrants[c.Quadrant], 12);
+    }
+    EXPECT_EQ(GetHeifFileRotation(u"/no/such/file.heic", false), 0);
+    EXPECT_EQ(GetHeifFileRotation(u"turned.jpg", true), 0);
+    EXPECT_TRUE(IsHeifFileExt(u"a.HEIC"));
+    EXPECT_TRUE(IsHeifFileExt(u"a.avif"));
+    EXPECT_FALSE(IsHeifFileExt(u"a.heics"));
+}
+
+HeifBytes Box(const char* type, const HeifBytes& body, int headerKind = 0)
+{
+    HeifBytes b;
+    if (headerKind == 1) {  // a 64-bit size
+        test::HeifPut(b, 1, 4);
+        b.insert(b.end(), type, type + 4);
+        test::HeifPut(b, 16 + body.size(), 8);
+    } else {
+        test::HeifPut(b, headerKind == 2 ? 0 : 8 + body.size(), 4);  // 2: to the parent's end
+        b.insert(b.end(), type, type + 4);
+    }
+    test::HeifAppend(b, body);
+    return b;
+}
+
+HeifBytes Cut(HeifBytes b, size_t n)
+{
+    b.resize(n);
+    return b;
+}
+
+TEST(StillImages, RotationReaderWalksEveryBoxHeaderForm)
+{
+    auto file = [](int metaKind, int ipcoKind, HeifBytes irot, bool tail) {
+        HeifBytes ipco = Box("free", {1, 2, 3});
+        test::HeifAppend(ipco, Box("irot", irot));
+        HeifBytes meta = {0, 0, 0, 0};
+        test::HeifAppend(meta, Box("iprp", Box("ipco", ipco, ipcoKind)));
+        HeifBytes out = Box("ftyp", {'h', 'e', 'i', 'c', 0, 0, 0, 0});
+        test::HeifAppend(out, Box("meta", meta, metaKind));
+        if (tail)
+            test::HeifAppend(out, Box("mdat", {9, 9}));
+        return out;
+    };
+    struct Case {
+        HeifBytes Bytes;
+        int Degrees;
+        const char* Why;
+    };
+    const Case cases[] = {
+        {file(0, 0, {1}, true), 270, "plain headers"},
+        {file(1, 0, {3}, true), 90, "a 64-bit size"},
+        {file(0, 2, {2}, false), 180, "a size of 0 runs to the parent's end"},
+        {file(2, 0, {1}, false), 270, "the last box of the file with a size of 0"},
+        {file(0, 0, {}, true), 0, "an empty rotation property"},
+        {Cut(file(0, 0, {1}, true), 30), 0, "cut inside the meta box"},
+        {{0, 0, 0, 4, 'm', 'e', 't', 'a', 0, 0, 0, 0, 0, 0, 0, 0}, 0,
+         "a size below the header's"},
+        {{0, 0, 0, 8, 'f', 't', 'y', 'p'}, 0, "too short to hold anything"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Why);
+        auto s = New<TMemoryStream>();
+        if (!c.Bytes.empty())
+            s->Write(c.Bytes, int32_t(c.Bytes.size()));
+        s->SetPosition(3);
+        EXPECT_EQ(GetHeifStreamRotation(*s), c.Degrees);
+        EXPECT_EQ(s->GetPosition(), 3) << "the position is put back";
+    }
+}
+
+// Every cut of a file, and bytes that only look like one, open as nothing or as a picture, and
+// a picture that cannot decode reports its missing level.
+TEST(StillImages, DamagedFilesNeverCrash)
+{
+    test::TLeakCheck leaks;
+    struct Case {
+        std::u16string Path;
+        const char16_t* Name;
+    };
+    const Case cases[] = {
+        {QuadrantHeic(), u"x.heic"},
+        {MediaFixture("quadrants.webp", QuadrantPicture("PNG24:{out}.png") +
+                                            " && cwebp -quiet -q 95 {out}.png -o {out}"),
+         u"x.webp"},
+        {MediaFixture("quadrants.tif", QuadrantPicture("TIFF:{out}")), u"x.tif"},
+    };
+    int opened = 0;
+    for (const Case& c : cases) {
+        const HeifBytes whole = FileBytes(c.Path);
+        ASSERT_GT(whole.size(), 64u);
+        const size_t cuts[] = {0, 1, 7, 16, 40, whole.size() / 3, whole.size() / 2,
+                               whole.size() - 9, whole.size() - 1};
+        for (size_t cut : cuts) {
+            SCOPED_TRACE(testing::Message() << std::string(c.Name, c.Name + 6) << " cut " << cut);
+            HeifBytes bytes(whole.begin(), whole.begin() + long(cut));
+            // Flipped bytes in the middle: damage that keeps the length.
+            HeifBytes flipped = whole;
+            for (size_t i = cut; i < std::min(flipped.size(), cut + 24); ++i)
+                flipped[i] ^= 0x5A;
+            for (const HeifBytes* b : {&bytes, &flipped}) {
+                TByteString data;
+                data.SetBytes(*b);
+                TRef<TImage> image;
+                try {
+                    image = LoadImageFromBytes(data, c.Name);
+                    if (image && image->GetBitmap())
+                        ++opened;
+                } catch (const TCommonException&) {
+                    // a store whose level 0 cannot be made says so
+                }
+            }
+        }
+    }
+    EXPECT_GT(opened, 0);
+}
+
+TEST(StillImages, DecoderPaintsOnlyItsOwnSize)
+{
+    test::TLeakCheck leaks;
+    const std::u16string path = QuadrantHeic();
+    TRef<TStream> stream = ReadFile(path);
+    ASSERT_TRUE(stream);
+    auto decoder = New<TFFMpegStillImageDecoder>();
+    EXPECT_FALSE(decoder->Open(nullptr, path, 0));
+    ASSERT_TRUE(decoder->Open(stream.Get(), path, 0));
+    EXPECT_EQ(decoder->Width(), 64);
+    EXPECT_FALSE(decoder->PaintTiles(CreateSysBitmap(64, 48, R8G8B8).Get())) << "not decoded";
+    ASSERT_TRUE(decoder->DecodeTiles());
+    EXPECT_FALSE(decoder->PaintTiles(CreateSysBitmap(63, 48, R8G8B8).Get()));
+    EXPECT_TRUE(decoder->PaintTiles(CreateSysBitmap(64, 48, A8R8G8B8).Get()));
+    decoder->Close();
+    EXPECT_EQ(decoder->Width(), 0);
+    EXPECT_FALSE(decoder->DecodeTiles());
+}
+
+}  // namespace
+}  // namespace kov
