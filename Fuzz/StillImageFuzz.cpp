@@ -1,0 +1,73 @@
+// Fuzz target: the still-image path on any bytes. The first byte picks the name the rest is
+// opened under (".heic", ".avif", ".webp", ".tif", ".gif|framesatlas"), so HEIF files go to
+// libheif, the others to FFmpeg and the GIF atlas. A loader may refuse (null, the stream where
+// it was) or say the picture is too large (EBitmapTooLarge); a store whose level 0 cannot be
+// made says so (EImageError); a level 0 it makes has the store's size. The HEIF container
+// readers take the same bytes.
+#include "ImagingStartup.h"
+#include "MediaStartup.h"
+#include "Startup.h"
+#include "SysObj.h"
+#include "qxBitmap.h"
+#include "qxHeifUtils.h"
+#include "qxImage.h"
+#include "qxStream.h"
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+
+namespace {
+
+[[noreturn]] void StillFuzzFail(const char* what)
+{
+    std::fprintf(stderr, "%s\n", what);
+    std::abort();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
+    kov::StartModules(kov::BaseModuleSteps());
+    kov::StartModules(kov::ImagingModuleSteps());
+    kov::StartModules(kov::MediaModuleSteps());
+    kov::NoLeakReport = true;
+    kov::SetLiveObjectList(false);
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    using namespace kov;
+    if (size < 1)
+        return 0;
+    static const char16_t* const kNames[] = {u"f.heic", u"f.avif", u"f.webp", u"f.tif",
+                                             u"f.gif|framesatlas"};
+    const char16_t* name = kNames[data[0] % 5];
+    auto s = New<TMemoryStream>();
+    if (size > 1)
+        s->Write(std::span(data + 1, size - 1), int32_t(size - 1));
+    s->SetPosition(0);
+    if (GetHeifStreamRotation(*s) % 90 != 0 || s->GetPosition() != 0)
+        StillFuzzFail("rotation reader: no quarter turn, or the stream moved");
+    GetHeifStreamCoding(*s);
+    if (s->GetPosition() != 0)
+        StillFuzzFail("coding reader: the stream moved");
+    try {
+        TRef<TBitmapStore> store = LoadBitmapStore(s.Get(), name, false, TLoadCallback());
+        if (!store) {
+            if (s->GetPosition() != 0)
+                StillFuzzFail("refused, but the stream moved");
+            return 0;
+        }
+        // Huge announced pictures cost the search time without finding anything new.
+        if (int64_t(store->Params.Width) * store->Params.Height > (int64_t(1) << 22))
+            return 0;
+        TBitmap* l0 = store->GetMipBitmap(0, nullptr, nullptr);
+        if (l0->Width() != store->Params.Width || l0->Height() != store->Params.Height)
+            StillFuzzFail("level 0 is not of the store's size");
+    } catch (const EBitmapTooLarge&) {
+    } catch (const EImageError&) {
+    }
+    return 0;
+}
