@@ -257,9 +257,8 @@ inline HeifBytes WriteHeif(const THeifFileSpec& s)
         infe.push_back(0);
         HeifAppend(iinf, HeifBox("infe", infe, 2, grid && id != primary ? 1 : 0));
     }
-    HeifBytes hdlr(4, 0);
-    hdlr.insert(hdlr.end(), {'p', 'i', 'c', 't'});
-    hdlr.resize(hdlr.size() + 13, 0);
+    // (an insert of a literal list here trips a GCC 12 bounds warning)
+    const HeifBytes hdlr = {0, 0, 0, 0, 'p', 'i', 'c', 't', 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
     HeifBytes pitm;
     HeifPut(pitm, primary, 2);
     HeifBytes iref;
