@@ -609,12 +609,8 @@ bool TFFMpegStillImageDecoder::PaintTiles(TBitmap* bitmap)
         return PaintHeif(bitmap);
     if (!FFrame)
         return false;
-#if KOV_STILLS_HAVE_FRAME_COPIES
     return bpp == 4 ? FrameToBitmap32(bitmap, FFrame, FFrame->format, FConverter)
                     : FrameToBitmap24(bitmap, FFrame, FFrame->format, FConverter);
-#else
-    return false;
-#endif
 }
 
 bool TFFMpegStillImageDecoder::PaintHeif(TBitmap* target)

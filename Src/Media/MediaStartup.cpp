@@ -1,9 +1,9 @@
 // MediaStartup - the start-up and finalisation steps of the media library.
 #include "MediaStartup.h"
 #include "FFMpegDll2.h"
+#include "FFMpegImageDec.h"
 #include "SysFilmStripFrame.h"
 #include "SysVideoPreviewLoader.h"
-#include "FFMpegImageDec.h"
 #include "qxVideoSource.h"
 #include "qyFFLoad.h"
 

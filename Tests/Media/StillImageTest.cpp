@@ -141,8 +141,9 @@ TEST(StillImages, OtherFormatsOpenAsImages)
     const Case cases[] = {
         {"quadrants.avif", QuadrantPicture("PNG24:{out}.png") + " && heif-enc -A -q 95 {out}.png -o {out}", 14},
         {"quadrants.webp", QuadrantPicture("PNG24:{out}.png") + " && cwebp -quiet -q 95 {out}.png -o {out}", 12},
-        {"quadrants.tif", QuadrantPicture("TIFF:{out}"), 0},
-        {"quadrants.tiff", QuadrantPicture("-compress lzw TIFF:{out}"), 0},
+        // ImageMagick writes 16-bit samples here; swscale brings them to 8 bits.
+        {"quadrants.tif", QuadrantPicture("TIFF:{out}"), 2},
+        {"quadrants.tiff", QuadrantPicture("-depth 8 -compress lzw TIFF:{out}"), 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Name);
