@@ -4,9 +4,9 @@
 // it was) or say the picture is too large (EBitmapTooLarge); a store whose level 0 cannot be
 // made says so (EImageError); a level 0 it makes has the store's size. The HEIF container
 // readers take the same bytes.
+#include "FuzzCommon.h"
 #include "ImagingStartup.h"
 #include "MediaStartup.h"
-#include "Startup.h"
 #include "SysObj.h"
 #include "qxBitmap.h"
 #include "qxHeifUtils.h"
@@ -28,11 +28,7 @@ namespace {
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
-    kov::StartModules(kov::BaseModuleSteps());
-    kov::StartModules(kov::ImagingModuleSteps());
-    kov::StartModules(kov::MediaModuleSteps());
-    kov::NoLeakReport = true;
-    kov::SetLiveObjectList(false);
+    kov::fuzz::StartFuzzing({kov::ImagingModuleSteps(), kov::MediaModuleSteps()});
     return 0;
 }
 
@@ -44,10 +40,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     static const char16_t* const kNames[] = {u"f.heic", u"f.avif", u"f.webp", u"f.tif",
                                              u"f.gif|framesatlas"};
     const char16_t* name = kNames[data[0] % 5];
-    auto s = New<TMemoryStream>();
-    if (size > 1)
-        s->Write(std::span(data + 1, size - 1), int32_t(size - 1));
-    s->SetPosition(0);
+    auto s = kov::fuzz::FuzzStream(data + 1, size - 1);
     if (GetHeifStreamRotation(*s) % 90 != 0 || s->GetPosition() != 0)
         StillFuzzFail("rotation reader: no quarter turn, or the stream moved");
     GetHeifStreamCoding(*s);
