@@ -10,6 +10,7 @@
 #include "qyExceptions.h"
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstring>
 #include <span>
 #if defined(__SSE2__)
@@ -261,8 +262,45 @@ bool IsFramePlanarFormat(int32_t format)
            format == AV_PIX_FMT_YUV420P10LE || format == AV_PIX_FMT_P010LE;
 }
 
-// The common decoder formats into a 24- or 32-bit bitmap: 8-bit planes, then each row packed
-// as (Y, U, V[, 255]) and turned into B, G, R by the BT.601 video-range converter.
+// The shared BT.601 converter's arithmetic laid out in tables: the same float operations on
+// the same values, in the same order, so every byte is the converter's own, without its
+// per-pixel calls and divisions (a 12-megapixel frame took a third of a second through them).
+struct TFrameBT601Tables {
+    float Y[256], B[256], R[256], GCr[256], GCb[256];
+};
+
+const TFrameBT601Tables& FrameBT601()
+{
+    static const TFrameBT601Tables tables = [] {
+        const SysFloatConvert::TYUVPixelConverter* c = SysFloatConvert::GetYUVConverter(0);
+        TFrameBT601Tables t;
+        for (int i = 0; i < 256; ++i) {
+            const float y = (i - 16) / 219.0f, chroma = (i - 128) / 224.0f;  // video range
+            t.Y[i] = y;
+            t.B[i] = c->CbScale * chroma;
+            t.R[i] = c->CrScale * chroma;
+            t.GCr[i] = c->GFromCr * chroma;
+            t.GCb[i] = c->GFromCb * chroma;
+        }
+        return t;
+    }();
+    return tables;
+}
+
+// x times 255, rounded to the nearest (halves to even) and clamped to a byte, as the
+// converter writes it.
+inline uint8_t FrameColorByte(float x)
+{
+#if defined(__SSE2__)
+    const int32_t r = _mm_cvtss_si32(_mm_set_ss(x * 255.0f));  // rounds like nearbyint
+#else
+    const int32_t r = int32_t(std::nearbyint(x * 255.0f));
+#endif
+    return r <= 0 ? 0 : r >= 255 ? 255 : uint8_t(r);
+}
+
+// The common decoder formats into a 24- or 32-bit bitmap: 8-bit planes, then each pixel from
+// (Y, U, V) to B, G, R by the BT.601 video-range converter's arithmetic.
 bool FramePlanesToBitmap(TBitmap* bitmap, const AVFrame* frame, int32_t format,
                          TRef<TFFVideoFormatConvertor>& convertor, int32_t bytesPerPixel)
 {
@@ -271,25 +309,21 @@ bool FramePlanesToBitmap(TBitmap* bitmap, const AVFrame* frame, int32_t format,
     planes.Init(w, h);
     if (!AVFrame2Tex(planes, frame, format, convertor))
         return false;
-    const SysFloatConvert::TYUVPixelConverter* bt601 = SysFloatConvert::GetYUVConverter(0);
+    const TFrameBT601Tables& t = FrameBT601();
     for (int32_t y = 0; y < h; ++y) {
         const uint8_t* py = FrameBitmapRow(planes.Planes[0], y);
         const uint8_t* pu = FrameBitmapRow(planes.Planes[1], y / 2);
         const uint8_t* pv = FrameBitmapRow(planes.Planes[2], y / 2);
-        uint8_t* d = FrameBitmapRow(bitmap, y);
-        for (int32_t x = 0; x < w; ++x) {
-            uint8_t* px = d + ptrdiff_t(x) * bytesPerPixel;
-            px[0] = py[x];
-            px[1] = pu[x / 2];
-            px[2] = pv[x / 2];
+        uint8_t* px = FrameBitmapRow(bitmap, y);
+        for (int32_t x = 0; x < w; ++x, px += bytesPerPixel) {
+            const float luma = t.Y[py[x]];
+            const uint8_t u = pu[x / 2], v = pv[x / 2];
+            px[0] = FrameColorByte(luma + t.B[u]);
+            px[1] = FrameColorByte(luma - t.GCr[v] - t.GCb[u]);
+            px[2] = FrameColorByte(luma + t.R[v]);
             if (bytesPerPixel == 4)
                 px[3] = 255;
         }
-        const std::span<uint8_t> row(d, size_t(w) * size_t(bytesPerPixel));
-        if (bytesPerPixel == 4)
-            bt601->BackwardRow32(row, 0, w);
-        else
-            bt601->BackwardRow24(row, 0, w);
     }
     return true;
 }

@@ -433,5 +433,48 @@ TEST(FrameCopy, BitmapsOfThreeAndFourBytes)
     }
 }
 
+// The bitmap copies' own loop must give the shared BT.601 converter's bytes exactly, for every
+// chroma pair (in steps of 3, both ends included) under several lumas each.
+TEST(FrameCopy, BitmapColoursAreTheBT601ConvertersToTheByte)
+{
+    test::TLeakCheck leaks;
+    ASSERT_TRUE(LoadFFMpeg(0));
+    const int steps = 86, w = 2 * steps, h = 2 * steps;  // chroma 0, 3, ..., 255
+    TPlaneFrame f(AV_PIX_FMT_YUV420P, w, h);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            *f.At(0, x, y, 1) = uint8_t(x * 7 + y * 13);
+    for (int y = 0; y < steps; ++y)
+        for (int x = 0; x < steps; ++x) {
+            *f.At(1, x, y, 1) = uint8_t(3 * x);
+            *f.At(2, x, y, 1) = uint8_t(3 * y);
+        }
+    const SysFloatConvert::TYUVPixelConverter* bt601 = SysFloatConvert::GetYUVConverter(0);
+    TRef<TFFVideoFormatConvertor> conv;
+    for (int bytes : {3, 4}) {
+        SCOPED_TRACE(bytes);
+        TRef<TBitmap> b = New<TDirectBitmap>(w, h, bytes == 3 ? R8G8B8 : A8R8G8B8);
+        ASSERT_TRUE((bytes == 3 ? FrameToBitmap24 : FrameToBitmap32)(b.Get(), f.F,
+                                                                     AV_PIX_FMT_YUV420P, conv));
+        std::vector<uint8_t> got(size_t(w * bytes)), want(size_t(w * bytes));
+        for (int y = 0; y < h; ++y) {
+            b->GetPixels(got, 0, 0, y, w);
+            for (int x = 0; x < w; ++x) {
+                uint8_t* p = &want[size_t(x * bytes)];
+                p[0] = *f.At(0, x, y, 1);
+                p[1] = *f.At(1, x / 2, y / 2, 1);
+                p[2] = *f.At(2, x / 2, y / 2, 1);
+                if (bytes == 4)
+                    p[3] = 255;
+            }
+            if (bytes == 4)
+                bt601->BackwardRow32(want, 0, w);
+            else
+                bt601->BackwardRow24(want, 0, w);
+            ASSERT_EQ(got, want) << "row " << y;
+        }
+    }
+}
+
 }  // namespace
 }  // namespace kov
