@@ -48,6 +48,13 @@ bool IsRenderTargetKind(uint8_t kind)
            kind == tkRenderTarget16;
 }
 
+// T3DSurface
+
+bool T3DSurface::WriteRects(const TSysBitmap*, std::span<const TSurfaceWrite>)
+{
+    return false;
+}
+
 // TDrawDevice
 
 TDrawDevice::TDrawDevice(uint32_t windowHandle) : FWindowHandle(windowHandle) {}

@@ -220,6 +220,12 @@ public:
     int32_t ConstantCount = 0;  // pixel-shader constants it takes
 };
 
+// A part of a bitmap to upload: its rectangle in the bitmap and the level pixel it goes to.
+struct TSurfaceWrite {
+    TRect Source;
+    TPoint Dest;
+};
+
 // One level of a texture. Lock hands out a bitmap to fill; Unlock uploads it.
 class T3DSurface : public TRefObject {
 public:
@@ -231,6 +237,13 @@ public:
     virtual TRef<TSysBitmap> Lock(const TRect& r, uint8_t flag) = 0;
     // Uploads the bitmap's pixels and empties the handle.
     virtual bool Unlock(TRef<TSysBitmap>& bitmap) = 0;
+    // Uploads each part's Source rectangle of bitmap to its Dest on this level straight from
+    // the bitmap's rows, with no lock bitmap in between (a back end that can read the rows as
+    // they lie: a pixel format it takes as it is, rows evenly spaced). The pixels go up as
+    // they are, straight or premultiplied alike, as through a lock bitmap. Parts are cut to
+    // the bitmap and the level. False with nothing uploaded when the back end cannot take the
+    // bitmap (the default): the caller then fills a Lock instead.
+    virtual bool WriteRects(const TSysBitmap* bitmap, std::span<const TSurfaceWrite> parts);
 };
 
 // The surface of a volume texture, filled box by box.

@@ -26,10 +26,14 @@ struct TGLTexFormat {
 
 // What the GL keeps and takes for each kind. "A8R8G8B8" is B, G, R, A in memory (the GL's BGRA
 // bytes), "B5G6R5" has red in the top five bits (the GL's 5-6-5), "A16R16G16B16" is B, G, R, A
-// words.
+// words. Images, which the system uploads all the time, ask for an unsized RGBA store: the GL
+// then keeps the texels in the order they arrive in, and an upload is a plain copy. With the
+// sized RGBA8 store, Mesa keeps R, G, B, A and reorders every texel of every upload, which
+// costs five times the copy.
 TGLTexFormat GLTexFormatOf(uint8_t kind)
 {
     switch (kind) {
+    case tkImage: return {GL_RGBA, GL_BGRA, GL_UNSIGNED_BYTE, 4};
     case tkAlpha8: return {GL_R8, GL_RED, GL_UNSIGNED_BYTE, 1};
     case tkRGB565: return {GL_RGB565, GL_RGB, GL_UNSIGNED_SHORT_5_6_5, 2};
     case tkRenderTarget16: return {GL_RGBA16, GL_BGRA, GL_UNSIGNED_SHORT, 8};
@@ -83,6 +87,49 @@ TScanLines RowsOver(uint8_t* base, int32_t height, size_t rowBytes)
     for (size_t y = 0; y < rows.size(); ++y)
         rows[y] = base + y * rowBytes;
     return rows;
+}
+
+// How the GL reads a bitmap's rows in place: the format and the unpack settings that step
+// from row to row by the bitmap's pitch.
+struct TGLRowsLayout {
+    GLenum Format = 0;
+    int32_t BytesPerPixel = 0;
+    GLint RowLength = 0;
+    GLint Alignment = 1;
+};
+
+// False when the GL cannot read bitmap's rows as they lie: another pixel format, rows not
+// evenly spaced top-down, or a pitch no unpack setting steps by.
+bool GLRowsLayoutOf(const TSysBitmap* bitmap, TGLRowsLayout& layout)
+{
+    const TPixelFormat* f = bitmap->PixelFormat();
+    if (f == A8R8G8B8 || f == A8r8g8b8)
+        layout.Format = GL_BGRA;
+    else if (f == A8B8G8R8 || f == A8b8g8r8)
+        layout.Format = GL_RGBA;
+    else if (f == R8G8B8)
+        layout.Format = GL_BGR;
+    else if (f == B8G8R8)
+        layout.Format = GL_RGB;
+    else
+        return false;
+    layout.BytesPerPixel = f->BytesPerPixel;
+    const int32_t pitch = bitmap->Pitch();
+    if (pitch <= 0)
+        return false;
+    // The GL steps rows by RowLength x bytes rounded up to Alignment.
+    const int32_t length = pitch / layout.BytesPerPixel;
+    if (length < bitmap->Width())
+        return false;
+    for (const GLint a : {8, 4, 2, 1}) {
+        const int32_t bytes = length * layout.BytesPerPixel;
+        if ((bytes + a - 1) / a * a == pitch) {
+            layout.RowLength = length;
+            layout.Alignment = a;
+            return true;
+        }
+    }
+    return false;
 }
 
 // Reads the pixels of framebuffer into the pixel-pack buffer of a read-back texture.
@@ -381,6 +428,44 @@ bool TGLSurface::Unlock(TRef<TSysBitmap>& bitmap)
     bitmap.Reset();
     Texture->HasShaderView = Texture->TextureName != 0 && Texture->Kind != tkReadBack;
     return Texture->HasShaderView;
+}
+
+bool TGLSurface::WriteRects(const TSysBitmap* bitmap, std::span<const TSurfaceWrite> parts)
+{
+    TGLRowsLayout layout;
+    if (!bitmap || !Texture || Texture->Kind == tkReadBack || Texture->Kind == tkVolume ||
+        GLTexFormatOf(Texture->Kind).Format != GL_BGRA ||
+        GLTexFormatOf(Texture->Kind).Type != GL_UNSIGNED_BYTE || !GLRowsLayoutOf(bitmap, layout))
+        return false;
+    TRendererLock lock;
+    if (!Texture->Renderer || !Texture->Renderer->IsCreated())
+        return false;
+    Texture->CreateResources();
+    TGLRenderer* renderer = Texture->Renderer;
+    if (!Texture->TextureName || Level >= Texture->Levels || !renderer->ActivateDevice())
+        return false;
+    const TGLFunctions& gl = renderer->GLDevice()->GL();
+    const int32_t lw = std::max(Texture->Width >> Level, 1);
+    const int32_t lh = std::max(Texture->Height >> Level, 1);
+    gl.BindTexture(GL_TEXTURE_2D, Texture->TextureName);
+    gl.PixelStorei(GL_UNPACK_ALIGNMENT, layout.Alignment);
+    gl.PixelStorei(GL_UNPACK_ROW_LENGTH, layout.RowLength);
+    for (const TSurfaceWrite& part : parts) {
+        // Cut to the bitmap, then to the level, moving the other side along.
+        int32_t x = part.Source.Left, y = part.Source.Top;
+        int32_t w = part.Source.Width(), h = part.Source.Height();
+        int32_t dx = part.Dest.X, dy = part.Dest.Y;
+        if (!ClipCopyRect(x, y, w, h, dx, dy, bitmap->Size(), {lw, lh}))
+            continue;
+        gl.TexSubImage2D(GL_TEXTURE_2D, Level, dx, dy, w, h, layout.Format, GL_UNSIGNED_BYTE,
+                         bitmap->ScanLine(y) + size_t(x) * size_t(layout.BytesPerPixel));
+    }
+    gl.PixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+    gl.PixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    gl.BindTexture(GL_TEXTURE_2D, 0);
+    const bool ok = !CheckGLResult(TakeGLResult(gl));
+    Texture->HasShaderView = true;
+    return ok;
 }
 
 bool TGLSurface::CopyTo(TSysBitmap* bitmap)

@@ -97,6 +97,9 @@ public:
     TPixelFormat* GetPixelFormat() override;
     TRef<TSysBitmap> Lock(const TRect& r, uint8_t flag) override;
     bool Unlock(TRef<TSysBitmap>& bitmap) override;
+    // Takes 3- and 4-byte colour formats (the GL reorders them) into 32-bit kinds, from rows
+    // evenly spaced top-down.
+    bool WriteRects(const TSysBitmap* bitmap, std::span<const TSurfaceWrite> parts) override;
 
     int32_t Level = 0;
     TGLTexture* Texture = nullptr;  // borrowed; nil for the back-buffer surface
