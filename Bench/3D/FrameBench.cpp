@@ -3,11 +3,13 @@
 // context (llvmpipe here): the layer's frame time must stay within 1.15x of the raw one.
 #include "Dev3DApp2.h"
 #include "Dev3DCore.h"
+#include "Dev3DExt2.h"
 #include "GLContext.h"
 #include "GLShaderSources.h"
 #include "GLWrapper.h"
 #include "SysBitmap.h"
 #include "SysObj.h"
+#include "SysPixelFormat.h"
 #include <GL/glcorearb.h>
 #include <benchmark/benchmark.h>
 #include <algorithm>
@@ -388,9 +390,13 @@ void BM_RawGLFrame1080p(benchmark::State& state)
 }
 BENCHMARK(BM_RawGLFrame1080p)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// Uploading a 24-megapixel image: through surface locks into 512 x 512 textures (the way tiles
-// go up, a row copy into the lock memory and one upload each) against one raw glTexSubImage2D
-// of the same pixels into one texture.
+// Uploading a 24-megapixel image (6000 x 4000 BGRA) as tiles: a multi-texture covers it with
+// pooled tiles and fills them straight from the picture's rows, against one raw
+// glTexSubImage2D of the same pixels into one texture on the same context. The raw upload runs
+// twice: into the sized RGBA8 store most programs ask for (the GL then reorders every texel),
+// and into the unsized store the layer's image textures use (a plain copy), the stricter peer.
+// The surface-lock road (a row copy into lock memory, then one upload per tile) is measured
+// beside them.
 constexpr int kImageW = 6000, kImageH = 4000, kTile = 512;
 
 const std::vector<uint8_t>& ImagePixels()
@@ -407,6 +413,17 @@ const std::vector<uint8_t>& ImagePixels()
     return pixels;
 }
 
+// The pixels as the row-pointer bitmap a decoded picture is.
+TRef<TSysBitmap> ImageBitmap()
+{
+    const std::vector<uint8_t>& pixels = ImagePixels();
+    TScanLines rows(kImageH);
+    for (int y = 0; y < kImageH; ++y)
+        rows[size_t(y)] = const_cast<uint8_t*>(&pixels[size_t(y) * kImageW * 4]);
+    return TRef<TSysBitmap>::Adopt(
+        new TSysBitmap({kImageW, kImageH}, A8R8G8B8, std::move(rows), kImageW * 4));
+}
+
 void FinishGL(T3DRenderer* r)
 {
     RunOnRendererContext(r, [](void*, TGLContext* c) {
@@ -415,6 +432,31 @@ void FinishGL(T3DRenderer* r)
 }
 
 void BM_LayerUpload24MPInTiles(benchmark::State& state)
+{
+    TLayerScene& scene = LayerScene();
+    if (!scene.Renderer && !scene.Make()) {
+        state.SkipWithError("no GL renderer");
+        return;
+    }
+    TRef<TSysBitmap> image = ImageBitmap();
+    auto manager = New<TTextureManager6>(scene.Screen.Get());
+    auto picture = New<TMultiTexture6>(manager.Get());
+    picture->SetSource(image.Get(), false, {0, 0, kImageW, kImageH}, 1, 1, false, false);
+    picture->UpdateTiles();  // the pool's tiles exist from here on
+    for (auto _ : state) {
+        // As for the next picture: the tiles go back to the pool and are filled again.
+        picture->ReleaseTiles();
+        picture->UpdateTiles();
+        FinishGL(scene.Renderer);
+    }
+    state.counters["tiles"] = double(picture->Tiles().size());
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(ImagePixels().size()));
+    picture.Reset();
+    manager.Reset();
+}
+BENCHMARK(BM_LayerUpload24MPInTiles)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_LayerUpload24MPThroughLocks(benchmark::State& state)
 {
     TLayerScene& scene = LayerScene();
     if (!scene.Renderer && !scene.Make()) {
@@ -444,7 +486,7 @@ void BM_LayerUpload24MPInTiles(benchmark::State& state)
     }
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(pixels.size()));
 }
-BENCHMARK(BM_LayerUpload24MPInTiles)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_LayerUpload24MPThroughLocks)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 struct TRawUpload {
     PFNGLGENTEXTURESPROC GenTextures = nullptr;
@@ -453,10 +495,11 @@ struct TRawUpload {
     PFNGLTEXSUBIMAGE2DPROC TexSubImage2D = nullptr;
     PFNGLPIXELSTOREIPROC PixelStorei = nullptr;
     PFNGLFINISHPROC Finish = nullptr;
+    GLint Store = GL_RGBA8;
     GLuint Texture = 0;
 };
 
-void BM_RawUpload24MPOnce(benchmark::State& state)
+void RawUpload(benchmark::State& state, TRawUpload& raw)
 {
     TLayerScene& scene = LayerScene();
     if (!scene.Renderer && !scene.Make()) {
@@ -464,32 +507,52 @@ void BM_RawUpload24MPOnce(benchmark::State& state)
         return;
     }
     const std::vector<uint8_t>& pixels = ImagePixels();
-    static TRawUpload raw;
-    RunOnRendererContext(scene.Renderer, [](void*, TGLContext* c) {
-        if (raw.Texture)
+    RunOnRendererContext(scene.Renderer, [](void* data, TGLContext* c) {
+        auto& r = *static_cast<TRawUpload*>(data);
+        if (r.Texture)
             return;
-        raw.GenTextures = reinterpret_cast<PFNGLGENTEXTURESPROC>(c->GetProcAddress("glGenTextures"));
-        raw.BindTexture = reinterpret_cast<PFNGLBINDTEXTUREPROC>(c->GetProcAddress("glBindTexture"));
-        raw.TexImage2D = reinterpret_cast<PFNGLTEXIMAGE2DPROC>(c->GetProcAddress("glTexImage2D"));
-        raw.TexSubImage2D =
+        r.GenTextures = reinterpret_cast<PFNGLGENTEXTURESPROC>(c->GetProcAddress("glGenTextures"));
+        r.BindTexture = reinterpret_cast<PFNGLBINDTEXTUREPROC>(c->GetProcAddress("glBindTexture"));
+        r.TexImage2D = reinterpret_cast<PFNGLTEXIMAGE2DPROC>(c->GetProcAddress("glTexImage2D"));
+        r.TexSubImage2D =
             reinterpret_cast<PFNGLTEXSUBIMAGE2DPROC>(c->GetProcAddress("glTexSubImage2D"));
-        raw.PixelStorei = reinterpret_cast<PFNGLPIXELSTOREIPROC>(c->GetProcAddress("glPixelStorei"));
-        raw.Finish = reinterpret_cast<PFNGLFINISHPROC>(c->GetProcAddress("glFinish"));
-        raw.GenTextures(1, &raw.Texture);
-        raw.BindTexture(GL_TEXTURE_2D, raw.Texture);
-        raw.TexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, kImageW, kImageH, 0, GL_BGRA,
-                       GL_UNSIGNED_BYTE, nullptr);
-    }, nullptr);
+        r.PixelStorei = reinterpret_cast<PFNGLPIXELSTOREIPROC>(c->GetProcAddress("glPixelStorei"));
+        r.Finish = reinterpret_cast<PFNGLFINISHPROC>(c->GetProcAddress("glFinish"));
+        r.GenTextures(1, &r.Texture);
+        r.BindTexture(GL_TEXTURE_2D, r.Texture);
+        r.TexImage2D(GL_TEXTURE_2D, 0, r.Store, kImageW, kImageH, 0, GL_BGRA, GL_UNSIGNED_BYTE,
+                     nullptr);
+    }, &raw);
+    struct TCall {
+        TRawUpload* Raw;
+        const uint8_t* Pixels;
+    } call{&raw, pixels.data()};
     for (auto _ : state)
         RunOnRendererContext(scene.Renderer, [](void* data, TGLContext*) {
-            raw.BindTexture(GL_TEXTURE_2D, raw.Texture);
-            raw.PixelStorei(GL_UNPACK_ALIGNMENT, 1);
-            raw.TexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, kImageW, kImageH, GL_BGRA,
-                              GL_UNSIGNED_BYTE, data);
-            raw.Finish();
-        }, const_cast<uint8_t*>(pixels.data()));
+            const auto& c = *static_cast<TCall*>(data);
+            c.Raw->BindTexture(GL_TEXTURE_2D, c.Raw->Texture);
+            c.Raw->PixelStorei(GL_UNPACK_ALIGNMENT, 1);
+            c.Raw->TexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, kImageW, kImageH, GL_BGRA,
+                                 GL_UNSIGNED_BYTE, c.Pixels);
+            c.Raw->Finish();
+        }, &call);
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(pixels.size()));
 }
+
+void BM_RawUpload24MPOnce(benchmark::State& state)
+{
+    static TRawUpload raw;
+    raw.Store = GL_RGBA8;
+    RawUpload(state, raw);
+}
 BENCHMARK(BM_RawUpload24MPOnce)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_RawUpload24MPOnceUnsizedStore(benchmark::State& state)
+{
+    static TRawUpload raw;
+    raw.Store = GL_RGBA;
+    RawUpload(state, raw);
+}
+BENCHMARK(BM_RawUpload24MPOnceUnsizedStore)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace

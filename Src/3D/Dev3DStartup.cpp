@@ -2,6 +2,7 @@
 #include "Dev3DStartup.h"
 #include "Dev3DCore.h"
 #include "GLWrapper.h"
+#include "qxDev3DImageUtils.h"
 
 namespace kov {
 
@@ -11,6 +12,7 @@ namespace {
 constexpr TModuleStep kDev3DSteps[] = {
     {"Dev3DCore", &InitDev3DCoreModule, &FinishDev3DCoreModule},
     {"GLWrapper", &InitGLWrapperModule, &FinishGLWrapperModule},
+    {"qxDev3DImageUtils", &InitDev3DImageUtilsModule, &FinishDev3DImageUtilsModule},
 };
 
 }  // namespace
