@@ -45,32 +45,7 @@ public:
     int Releases = 0;
 };
 
-// An offscreen device with a screen bound to it.
-struct TScreenRig {
-    TScreenRig(int w, int h) : W(w), H(h)
-    {
-        Device = GetEngine()->CreateOffscreenDevice(w, h);
-        Screen = TRef<T3DScreen>::Adopt(new T3DScreen);
-        Screen->SetDevice(Device.Get());
-    }
-    bool Ready() const
-    {
-        auto* gl = dynamic_cast<TGLRenderer*>(Screen->Renderer());
-        return Screen->IsActive() && gl && gl->IsCreated();
-    }
-    // The offscreen picture as stored (premultiplied bytes of the blended result).
-    TRef<TSysBitmap> Read()
-    {
-        T3DSurface* s = nullptr;
-        if (!Screen->Renderer()->GetBackBuffer(s))
-            return nullptr;
-        TRef<TSysBitmap> b = CreateSysBitmap(W, H, A8r8g8b8);
-        return s->CopyTo(b.Get()) ? b : nullptr;
-    }
-    int W, H;
-    TRef<TRendererDevice> Device;
-    TRef<T3DScreen> Screen;
-};
+using test::TScreenRig;
 
 void Put(TSysBitmap* b, int x, int y, TPix c)
 {

@@ -20,20 +20,9 @@ constexpr uint32_t kOpaqueBlack = 0xFF000000u;
 constexpr TPix kBlack{0, 0, 0, 255};
 
 // An offscreen screen of w x h with its texture manager; the view shows scene units as pixels.
-struct TTileRig {
-    TTileRig(int w, int h) : W(w), H(h)
-    {
-        Device = GetEngine()->CreateOffscreenDevice(w, h);
-        Screen = TRef<T3DScreen>::Adopt(new T3DScreen);
-        Screen->SetDevice(Device.Get());
-        Manager = New<TTextureManager6>(Screen.Get());
-    }
+struct TTileRig : test::TScreenRig {
+    TTileRig(int w, int h) : TScreenRig(w, h), Manager(New<TTextureManager6>(Screen.Get())) {}
     ~TTileRig() { Manager.Reset(); }
-    bool Ready() const
-    {
-        auto* gl = dynamic_cast<TGLRenderer*>(Screen->Renderer());
-        return Screen->IsActive() && gl && gl->IsCreated();
-    }
     // Shows the scene from x on, one unit a pixel.
     void LookAt(float x)
     {
@@ -44,17 +33,6 @@ struct TTileRig {
         v.PixelSize = {float(W), float(H)};
         Screen->SetView(v);
     }
-    TRef<TSysBitmap> Read()
-    {
-        T3DSurface* s = nullptr;
-        if (!Screen->Renderer()->GetBackBuffer(s))
-            return nullptr;
-        TRef<TSysBitmap> b = CreateSysBitmap(W, H, A8r8g8b8);
-        return s->CopyTo(b.Get()) ? b : nullptr;
-    }
-    int W, H;
-    TRef<TRendererDevice> Device;
-    TRef<T3DScreen> Screen;
     TRef<TTextureManager6> Manager;
 };
 
