@@ -544,10 +544,14 @@ void TMultiTexture6::AllocTiles(int32_t x, int32_t y, int32_t w, int32_t h)
 
 void TMultiTexture6::BuildTiles()
 {
-    TTextureManager6* manager = FManager;
-    if (!manager)
-        return;
-    manager->AllocCounter.fetch_add(1, std::memory_order_acq_rel);
+    TTextureManager6* manager = nullptr;
+    {
+        TTileSectionGuard guard(FManagerLock);
+        manager = FManager;
+        if (!manager)
+            return;
+        manager->AllocCounter.fetch_add(1, std::memory_order_acq_rel);
+    }
     {
         TTileSectionGuard guard(FLock);
         if (FTiles.empty() && FSource) {
