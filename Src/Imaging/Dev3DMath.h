@@ -3,7 +3,9 @@
 //
 // Plain value functions on small records; nothing allocates, nothing locks, any thread. Values
 // are single floats unless a comment says double (determinants and their inverses). Float
-// rectangles are left, top, right, bottom and empty when right <= left or bottom <= top.
+// rectangles are left, top, right, bottom and empty when right <= left or bottom <= top. The
+// module lives in the imaging library, the lowest one that places pictures with these frames
+// (the affine drawers), so the 3D layer and the drawers share one copy.
 #pragma once
 #include "qyTypes.h"
 #include <cstdint>
