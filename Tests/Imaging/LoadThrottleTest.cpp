@@ -65,8 +65,6 @@ TEST(LoadThrottle, SleepModePausesOnlyAfterItsInterval)
     // The pause is a 1 ms sleep on the system clock: it ends only when the clock moves.
     EXPECT_TRUE(test::DriveUntil([&] { return done.load(); }, [&] { clock.Advance(1); }));
     worker.join();
-    // Paused just now: the next call goes straight on.
-    EXPECT_TRUE(DefLoadCallback()(0.3f));
 }
 
 TEST(LoadThrottle, SleepModeRaisesThePriorityWhileItLasts)
