@@ -99,7 +99,7 @@ void AffineBenchCounters(benchmark::State& state)
     state.SetItemsProcessed(int64_t(state.iterations()) * kAffineSide * kAffineSide);
 }
 
-void BM_AffineOverDrawAffine32(benchmark::State& state)
+void AffineOverBench(benchmark::State& state, bool simd)
 {
     TRef<TSysBitmap> source = AffineBenchPicture(A8r8g8b8);
     TRef<TSysBitmap> dest = CreateSysBitmap(kAffineSide, kAffineSide, A8r8g8b8);
@@ -107,13 +107,27 @@ void BM_AffineOverDrawAffine32(benchmark::State& state)
     TAffineQuad quad;
     InitAffineQuad(quad, kAffineSide, kAffineSide, MakePointF(float(p.OX), float(p.OY)),
                    MakeVec2F(float(p.AX), float(p.AY)), MakeVec2F(float(p.BX), float(p.BY)));
+    SetAffineDrawSimd(simd);
     for (auto _ : state) {
         DrawAffine32(quad, dest.Get(), source.Get(), {0, 0, kAffineSide, kAffineSide}, 255);
         benchmark::ClobberMemory();
     }
+    SetAffineDrawSimd(true);
     AffineBenchCounters(state);
 }
+
+void BM_AffineOverDrawAffine32(benchmark::State& state)
+{
+    AffineOverBench(state, true);
+}
 BENCHMARK(BM_AffineOverDrawAffine32)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The same without the vector loop, for processors that lack it.
+void BM_AffineOverDrawAffine32Portable(benchmark::State& state)
+{
+    AffineOverBench(state, false);
+}
+BENCHMARK(BM_AffineOverDrawAffine32Portable)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_AffineOverPixman(benchmark::State& state)
 {

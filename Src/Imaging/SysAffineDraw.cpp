@@ -4,8 +4,11 @@
 #include "SysBitmap.h"
 #include "SysPixelFormat.h"
 #include "qxAffineUtils.h"
+#include <immintrin.h>
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
+#include <cstring>
 
 namespace kov {
 
@@ -88,6 +91,25 @@ inline TAffinePixel AffineFade(TAffinePixel p, uint32_t opacity)
     return {p.B * opacity / 255, p.G * opacity / 255, p.R * opacity / 255, p.A * opacity / 255};
 }
 
+// Puts the premultiplied pixel p "over" d: alpha 0 leaves d, 255 replaces it, others keep
+// d x keep >> shift of each destination byte and add the sample's, alpha alike.
+inline void AffineOver(uint8_t* d, const TAffinePixel& p, uint32_t keep, uint32_t shift)
+{
+    if (p.A == 0)
+        return;
+    if (p.A == 255) {
+        d[0] = uint8_t(p.B);
+        d[1] = uint8_t(p.G);
+        d[2] = uint8_t(p.R);
+        d[3] = 255;
+        return;
+    }
+    d[0] = uint8_t(AffineMin255(((d[0] * keep) >> shift) + p.B));
+    d[1] = uint8_t(AffineMin255(((d[1] * keep) >> shift) + p.G));
+    d[2] = uint8_t(AffineMin255(((d[2] * keep) >> shift) + p.R));
+    d[3] = uint8_t(AffineMin255(((d[3] * keep) >> shift) + p.A));
+}
+
 // One sample of the inner run put onto d: the interpolated pixel p of a source of its kind.
 template <TAffineSource kSource, bool kFade>
 inline void AffinePutInner(uint8_t* d, TAffinePixel p, uint32_t opacity)
@@ -99,28 +121,10 @@ inline void AffinePutInner(uint8_t* d, TAffinePixel p, uint32_t opacity)
         p = {m * p.B / 256, m * p.G / 256, m * p.R / 256, m};
     if (kFade)
         p = AffineFade(p, opacity);
-    if (p.A == 0)
-        return;
-    if (p.A == 255) {
-        d[0] = uint8_t(p.B);
-        d[1] = uint8_t(p.G);
-        d[2] = uint8_t(p.R);
-        d[3] = 255;
-        return;
-    }
-    if (kSource == TAffineSource::Straight) {
-        const uint32_t keep = 65536 - 256 * p.A;
-        d[0] = uint8_t(AffineMin255(d[0] * keep / 65536 + p.B));
-        d[1] = uint8_t(AffineMin255(d[1] * keep / 65536 + p.G));
-        d[2] = uint8_t(AffineMin255(d[2] * keep / 65536 + p.R));
-        d[3] = uint8_t(AffineMin255(d[3] * keep / 65536 + p.A));
-    } else {
-        const uint32_t keep = 255 - p.A;
-        d[0] = uint8_t(AffineMin255(d[0] * keep / 256 + p.B));
-        d[1] = uint8_t(AffineMin255(d[1] * keep / 256 + p.G));
-        d[2] = uint8_t(AffineMin255(d[2] * keep / 256 + p.R));
-        d[3] = uint8_t(AffineMin255(d[3] * keep / 256 + p.A));
-    }
+    if (kSource == TAffineSource::Straight)
+        AffineOver(d, p, 65536 - 256 * p.A, 16);
+    else
+        AffineOver(d, p, 255 - p.A, 8);
 }
 
 // count pixels from d on, samples from (u, v) stepping (du, dv); every sample has its four
@@ -140,6 +144,123 @@ void AffineInnerRun(uint8_t* d, int32_t count, int32_t u, int32_t v, int32_t du,
     }
 }
 
+using TAffineRunFunc = void (*)(uint8_t* d, int32_t count, int32_t u, int32_t v, int32_t du,
+                                int32_t dv, uint8_t* const* rows, uint32_t opacity);
+
+#define KOV_AFFINE_AVX2 __attribute__((target("avx2")))
+
+// Pixel j's neighbours (x0, y0) and (x0 + 1, y0) in one 64-bit load (row y0 + below).
+KOV_AFFINE_AVX2 inline long long AffinePairAvx2(uint8_t* const* rows, const int32_t* xs,
+                                                const int32_t* ys, int32_t j, int32_t below)
+{
+    long long q;
+    std::memcpy(&q, rows[ys[j] + below] + size_t(xs[j]) * 4, 8);
+    return q;
+}
+
+// The left and right neighbours of pixels 0 .. 7 in a row: pairs of pixels 0, 1, 4, 5 and
+// 2, 3, 6, 7, then one shuffle within 128-bit halves puts them in order.
+KOV_AFFINE_AVX2 inline void AffineSplitAvx2(uint8_t* const* rows, const int32_t* xs,
+                                            const int32_t* ys, int32_t below, __m256i& left,
+                                            __m256i& right)
+{
+    auto pair = [&](int32_t j) { return AffinePairAvx2(rows, xs, ys, j, below); };
+    const __m256 a = _mm256_castsi256_ps(_mm256_setr_epi64x(pair(0), pair(1), pair(4), pair(5)));
+    const __m256 b = _mm256_castsi256_ps(_mm256_setr_epi64x(pair(2), pair(3), pair(6), pair(7)));
+    left = _mm256_castps_si256(_mm256_shuffle_ps(a, b, _MM_SHUFFLE(2, 0, 2, 0)));
+    right = _mm256_castps_si256(_mm256_shuffle_ps(a, b, _MM_SHUFFLE(3, 1, 3, 1)));
+}
+
+// One byte of each of eight pixels, as 32-bit lanes.
+KOV_AFFINE_AVX2 inline __m256i AffineByteAvx2(__m256i p, int shift)
+{
+    return _mm256_and_si256(_mm256_srli_epi32(p, shift), _mm256_set1_epi32(0xFF));
+}
+
+struct TAffineQuadAvx2 {
+    __m256i P00, P10, P01, P11, W00, W10, W01, W11;
+};
+
+// The bilinear mix of one channel of eight pixels.
+KOV_AFFINE_AVX2 inline __m256i AffineChannelAvx2(const TAffineQuadAvx2& q, int shift)
+{
+    __m256i sum = _mm256_mullo_epi32(AffineByteAvx2(q.P00, shift), q.W00);
+    sum = _mm256_add_epi32(sum, _mm256_mullo_epi32(AffineByteAvx2(q.P10, shift), q.W10));
+    sum = _mm256_add_epi32(sum, _mm256_mullo_epi32(AffineByteAvx2(q.P01, shift), q.W01));
+    sum = _mm256_add_epi32(sum, _mm256_mullo_epi32(AffineByteAvx2(q.P11, shift), q.W11));
+    return _mm256_srli_epi32(sum, 16);
+}
+
+// One channel of eight destination pixels after "over": d x keep >> 8 + sample, at most 255,
+// back in its byte.
+KOV_AFFINE_AVX2 inline __m256i AffineOverAvx2(__m256i dest, __m256i keep, __m256i sample,
+                                              int shift)
+{
+    const __m256i r = _mm256_add_epi32(
+        _mm256_srli_epi32(_mm256_mullo_epi32(AffineByteAvx2(dest, shift), keep), 8), sample);
+    return _mm256_slli_epi32(_mm256_min_epu32(r, _mm256_set1_epi32(0xFF)), shift);
+}
+
+// The premultiplied run eight pixels at a time, with the same integer arithmetic as the
+// portable loop (the pixels are bit for bit the same): one 32-bit lane a pixel.
+KOV_AFFINE_AVX2 void AffineInnerRunPremulAvx2(uint8_t* d, int32_t count, int32_t u, int32_t v,
+                                              int32_t du, int32_t dv, uint8_t* const* rows,
+                                              uint32_t opacity)
+{
+    const __m256i lanes = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+    __m256i vu = _mm256_add_epi32(_mm256_set1_epi32(u),
+                                  _mm256_mullo_epi32(lanes, _mm256_set1_epi32(du)));
+    __m256i vv = _mm256_add_epi32(_mm256_set1_epi32(v),
+                                  _mm256_mullo_epi32(lanes, _mm256_set1_epi32(dv)));
+    // Eight steps at once; the lanes wrap as the scalar sums would, and only lanes of pixels
+    // inside the run are used.
+    const __m256i stepU = _mm256_set1_epi32(int32_t(uint32_t(du) * 8u));
+    const __m256i stepV = _mm256_set1_epi32(int32_t(uint32_t(dv) * 8u));
+    const __m256i low16 = _mm256_set1_epi32(0xFFFF), one = _mm256_set1_epi32(65536);
+    const __m256i full = _mm256_set1_epi32(0xFF);
+    int32_t i = 0;
+    for (; i + 8 <= count; i += 8, d += 32) {
+        alignas(32) int32_t xs[8], ys[8];
+        _mm256_store_si256(reinterpret_cast<__m256i*>(xs), _mm256_srai_epi32(vu, 16));
+        _mm256_store_si256(reinterpret_cast<__m256i*>(ys), _mm256_srai_epi32(vv, 16));
+        TAffineQuadAvx2 q;
+        const __m256i fx = _mm256_and_si256(vu, low16), fy = _mm256_and_si256(vv, low16);
+        q.W11 = _mm256_srli_epi32(_mm256_mullo_epi32(fx, fy), 16);
+        q.W10 = _mm256_sub_epi32(fx, q.W11);
+        q.W01 = _mm256_sub_epi32(fy, q.W11);
+        q.W00 = _mm256_add_epi32(_mm256_sub_epi32(_mm256_sub_epi32(one, fx), fy), q.W11);
+        AffineSplitAvx2(rows, xs, ys, 0, q.P00, q.P10);
+        AffineSplitAvx2(rows, xs, ys, 1, q.P01, q.P11);
+        const __m256i m = AffineChannelAvx2(q, 24);
+        const __m256i keep = _mm256_sub_epi32(full, m);
+        const __m256i dest = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(d));
+        __m256i out = _mm256_or_si256(AffineOverAvx2(dest, keep, AffineChannelAvx2(q, 0), 0),
+                                      AffineOverAvx2(dest, keep, AffineChannelAvx2(q, 8), 8));
+        out = _mm256_or_si256(out, AffineOverAvx2(dest, keep, AffineChannelAvx2(q, 16), 16));
+        out = _mm256_or_si256(out, AffineOverAvx2(dest, keep, m, 24));
+        // Alpha 0 leaves the destination as it was.
+        out = _mm256_blendv_epi8(out, dest, _mm256_cmpeq_epi32(m, _mm256_setzero_si256()));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(d), out);
+        vu = _mm256_add_epi32(vu, stepU);
+        vv = _mm256_add_epi32(vv, stepV);
+    }
+    if (i < count) {
+        AffineInnerRun<TAffineSource::Premultiplied, false>(
+            d, count - i, int32_t(uint32_t(u) + uint32_t(du) * uint32_t(i)),
+            int32_t(uint32_t(v) + uint32_t(dv) * uint32_t(i)), du, dv, rows, opacity);
+    }
+}
+
+std::atomic<bool> AffineSimdAllowed{true};
+
+TAffineRunFunc AffinePremulRun()
+{
+    static const bool avx2 = __builtin_cpu_supports("avx2");
+    if (avx2 && AffineSimdAllowed.load(std::memory_order_relaxed))
+        return &AffineInnerRunPremulAvx2;
+    return &AffineInnerRun<TAffineSource::Premultiplied, false>;
+}
+
 template <bool kFade>
 void AffineInnerRun24(uint8_t* d, int32_t count, int32_t u, int32_t v, int32_t du, int32_t dv,
                       uint8_t* const* rows, uint32_t opacity)
@@ -153,9 +274,6 @@ void AffineInnerRun24(uint8_t* d, int32_t count, int32_t u, int32_t v, int32_t d
                                                      opacity);
     }
 }
-
-using TAffineRunFunc = void (*)(uint8_t* d, int32_t count, int32_t u, int32_t v, int32_t du,
-                                int32_t dv, uint8_t* const* rows, uint32_t opacity);
 
 // A sample at the picture's edge: neighbours beyond it are clamped to it.
 void AffineBorderSample(uint8_t* d, int64_t u, int64_t v, const TSysBitmap* source,
@@ -191,24 +309,15 @@ void AffineBorderSample(uint8_t* d, int64_t u, int64_t v, const TSysBitmap* sour
     }
     if (opacity < 255)
         p = AffineFade(p, opacity);
-    if (p.A == 0)
-        return;
-    if (p.A == 255) {
-        d[0] = uint8_t(p.B);
-        d[1] = uint8_t(p.G);
-        d[2] = uint8_t(p.R);
-        d[3] = 255;
-        return;
-    }
-    // "Over": what the sample leaves of the destination, plus the sample, alpha alike.
-    const uint32_t keep = 65536 - 255 * p.A;
-    d[0] = uint8_t(AffineMin255(d[0] * keep / 65536 + p.B));
-    d[1] = uint8_t(AffineMin255(d[1] * keep / 65536 + p.G));
-    d[2] = uint8_t(AffineMin255(d[2] * keep / 65536 + p.R));
-    d[3] = uint8_t(AffineMin255(d[3] * keep / 65536 + p.A));
+    AffineOver(d, p, 65536 - 255 * p.A, 16);
 }
 
 }  // namespace
+
+void SetAffineDrawSimd(bool on)
+{
+    AffineSimdAllowed.store(on, std::memory_order_relaxed);
+}
 
 void DrawAffine32(const TAffineQuad& quad, TSysBitmap* dest, const TSysBitmap* source,
                   const TRect& clip, int32_t opacity)
@@ -238,8 +347,7 @@ void DrawAffine32(const TAffineQuad& quad, TSysBitmap* dest, const TSysBitmap* s
     const bool fade = op < 255;
     switch (kind) {
     case TAffineSource::Premultiplied:
-        run = fade ? &AffineInnerRun<TAffineSource::Premultiplied, true>
-                   : &AffineInnerRun<TAffineSource::Premultiplied, false>;
+        run = fade ? &AffineInnerRun<TAffineSource::Premultiplied, true> : AffinePremulRun();
         break;
     case TAffineSource::Straight:
         run = fade ? &AffineInnerRun<TAffineSource::Straight, true>

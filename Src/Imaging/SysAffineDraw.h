@@ -22,4 +22,8 @@ struct TRect;
 void DrawAffine32(const TAffineQuad& quad, TSysBitmap* dest, const TSysBitmap* source,
                   const TRect& clip, int32_t opacity);
 
+// Tests and benchmarks: false keeps DrawAffine32 to its portable loops, true (the default) lets
+// it use the processor's vector units where it has them. Either gives the same pixels.
+void SetAffineDrawSimd(bool on);
+
 }  // namespace kov

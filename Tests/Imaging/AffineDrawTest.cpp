@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstring>
 #include <numbers>
 
 namespace kov {
@@ -337,6 +338,42 @@ TEST(AffineDraw32, MatchesTheDefinitionUnderEveryPlacement)
             }
             EXPECT_LE(worst, c.Tolerance);
         }
+    }
+}
+
+// The vector loop and the portable one give the same pixels, bit for bit: random premultiplied
+// pixels (so every alpha and rounding case comes up) over a random destination.
+TEST(AffineDraw32, VectorAndPortableLoopsAgree)
+{
+    TRef<TSysBitmap> source = CreateSysBitmap(40, 30, A8r8g8b8);
+    uint32_t r = 99;
+    for (int32_t y = 0; y < 30; ++y) {
+        for (int32_t x = 0; x < 40; ++x) {
+            uint8_t* p = source->ScanLine(y) + x * 4;
+            r = r * 1103515245u + 12345u;
+            const uint8_t a = uint8_t(x % 7 == 0 ? 255 : (x % 5 == 0 ? 0 : r >> 24));
+            for (int32_t c = 0; c < 3; ++c)
+                p[c] = uint8_t(((r >> (8 * c)) & 0xFF) * a / 255);
+            p[3] = a;
+        }
+    }
+    TRef<TSysBitmap> ground = AffineTestPicture(96, 96, A8R8G8B8);
+    for (const TPlacement& pl : AffineTestPlacements()) {
+        SCOPED_TRACE(pl.Why);
+        TAffineQuad quad;
+        ASSERT_TRUE(InitAffineQuad(quad, 40, 30, MakePointF(float(pl.OX), float(pl.OY)),
+                                   MakeVec2F(float(pl.AX), float(pl.AY)),
+                                   MakeVec2F(float(pl.BX), float(pl.BY))));
+        TRef<TSysBitmap> out[2];
+        for (int32_t simd = 0; simd < 2; ++simd) {
+            out[simd] = CreateSysBitmap(96, 96, A8r8g8b8);
+            out[simd]->CopyFrom(ground.Get());
+            SetAffineDrawSimd(simd == 1);
+            DrawAffine32(quad, out[simd].Get(), source.Get(), {0, 0, 96, 96}, 255);
+        }
+        SetAffineDrawSimd(true);
+        for (int32_t y = 0; y < 96; ++y)
+            ASSERT_EQ(std::memcmp(out[0]->ScanLine(y), out[1]->ScanLine(y), 96 * 4), 0) << y;
     }
 }
 
