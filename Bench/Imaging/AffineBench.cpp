@@ -129,19 +129,26 @@ void BM_AffineOverDrawAffine32Portable(benchmark::State& state)
 }
 BENCHMARK(BM_AffineOverDrawAffine32Portable)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-void BM_AffineOverPixman(benchmark::State& state)
+// pixman's composite of the picture in our format (its pixman twin) onto a blank one.
+void PixmanBench(benchmark::State& state, TPixelFormat* format, pixman_format_code_t twin,
+                 pixman_op_t op)
 {
-    TRef<TSysBitmap> picture = AffineBenchPicture(A8r8g8b8);
-    TPixmanPicture source(picture.Get(), PIXMAN_a8r8g8b8);
-    TRef<TSysBitmap> blank = CreateSysBitmap(kAffineSide, kAffineSide, A8r8g8b8);
-    TPixmanPicture dest(blank.Get(), PIXMAN_a8r8g8b8);
+    TRef<TSysBitmap> picture = AffineBenchPicture(format);
+    TPixmanPicture source(picture.Get(), twin);
+    TRef<TSysBitmap> blank = CreateSysBitmap(kAffineSide, kAffineSide, format);
+    TPixmanPicture dest(blank.Get(), twin);
     PixmanPlace(source.Image);
     for (auto _ : state) {
-        pixman_image_composite32(PIXMAN_OP_OVER, source.Image, nullptr, dest.Image, 0, 0, 0, 0,
-                                 0, 0, kAffineSide, kAffineSide);
+        pixman_image_composite32(op, source.Image, nullptr, dest.Image, 0, 0, 0, 0, 0, 0,
+                                 kAffineSide, kAffineSide);
         benchmark::ClobberMemory();
     }
     AffineBenchCounters(state);
+}
+
+void BM_AffineOverPixman(benchmark::State& state)
+{
+    PixmanBench(state, A8r8g8b8, PIXMAN_a8r8g8b8, PIXMAN_OP_OVER);
 }
 BENCHMARK(BM_AffineOverPixman)->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -164,17 +171,7 @@ BENCHMARK(BM_Affine24BilinearDrawer)->Unit(benchmark::kMillisecond)->UseRealTime
 
 void BM_Affine24Pixman(benchmark::State& state)
 {
-    TRef<TSysBitmap> picture = AffineBenchPicture(R8G8B8);
-    TPixmanPicture source(picture.Get(), PIXMAN_r8g8b8);
-    TRef<TSysBitmap> blank = CreateSysBitmap(kAffineSide, kAffineSide, R8G8B8);
-    TPixmanPicture dest(blank.Get(), PIXMAN_r8g8b8);
-    PixmanPlace(source.Image);
-    for (auto _ : state) {
-        pixman_image_composite32(PIXMAN_OP_SRC, source.Image, nullptr, dest.Image, 0, 0, 0, 0,
-                                 0, 0, kAffineSide, kAffineSide);
-        benchmark::ClobberMemory();
-    }
-    AffineBenchCounters(state);
+    PixmanBench(state, R8G8B8, PIXMAN_r8g8b8, PIXMAN_OP_SRC);
 }
 BENCHMARK(BM_Affine24Pixman)->Unit(benchmark::kMillisecond)->UseRealTime();
 

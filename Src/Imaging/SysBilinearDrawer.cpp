@@ -2,7 +2,9 @@
 #include "SysBilinearDrawer.h"
 #include "SysBitmap.h"
 #include "SysPixelFormat.h"
+#include <algorithm>
 #include <cstdint>
+#include <type_traits>
 
 namespace kov {
 
@@ -72,51 +74,34 @@ inline void BilinearPut(uint8_t* d, const TBilinearSample& s, int32_t opacity)
     d[2] = BilinearBlendByte(d[2], s.R, weight);
 }
 
-// A block whose samples all have their four neighbours: no tests.
-template <int kBytes, TBilinearMode kMode>
-void BilinearInnerSpan(const TAffineDrawer& drawer, const TBlockSpan& s, TSysBitmap* target)
+// One block. With kTested (blocks touching the picture's border) samples outside
+// [-0.5, size - 0.5) are skipped and neighbours beyond the edge clamped to it, in 64-bit sums;
+// without, every sample has its four neighbours (the block's classification) and nothing is
+// tested.
+template <int kBytes, TBilinearMode kMode, bool kTested>
+void BilinearSpan(const TAffineDrawer& drawer, const TBlockSpan& s, TSysBitmap* target)
 {
-    const auto& drawerImage = static_cast<const TImageDrawer&>(drawer);
-    uint8_t* const* rows = drawerImage.Image()->GetScanLines().data();
-    const TFixedPoint step = drawer.PixelStep(), rowStep = drawer.RowStep();
-    const int32_t opacity = drawer.Opacity;
-    int32_t rowU = s.FixedSample.X, rowV = s.FixedSample.Y;
-    for (int32_t y = s.Y0; y < s.Y1; ++y, rowU += rowStep.X, rowV += rowStep.Y) {
-        uint8_t* d = target->ScanLine(y) + s.X0 * 3;
-        int32_t u = rowU, v = rowV;
-        for (int32_t x = s.X0; x < s.X1; ++x, u += step.X, v += step.Y, d += 3) {
-            const int32_t x0 = u >> 16, y0 = v >> 16;
-            const TBilinearSample p = BilinearMix<kBytes>(rows[y0], rows[y0 + 1], x0, x0 + 1,
-                                                          uint32_t(u) & 0xFFFF, uint32_t(v) & 0xFFFF);
-            BilinearPut<kMode>(d, p, opacity);
-        }
-    }
-}
-
-// A block touching the picture's border: samples outside [-0.5, size - 0.5) are skipped,
-// neighbours beyond the edge clamped to it.
-template <int kBytes, TBilinearMode kMode>
-void BilinearBorderSpan(const TAffineDrawer& drawer, const TBlockSpan& s, TSysBitmap* target)
-{
+    using TCoord = std::conditional_t<kTested, int64_t, int32_t>;
     const auto& drawerImage = static_cast<const TImageDrawer&>(drawer);
     uint8_t* const* rows = drawerImage.Image()->GetScanLines().data();
     const int64_t w = drawer.SourceWidth(), h = drawer.SourceHeight();
     const TFixedPoint step = drawer.PixelStep(), rowStep = drawer.RowStep();
     const int32_t opacity = drawer.Opacity;
-    int64_t rowU = s.FixedSample.X, rowV = s.FixedSample.Y;
+    TCoord rowU = s.FixedSample.X, rowV = s.FixedSample.Y;
     for (int32_t y = s.Y0; y < s.Y1; ++y, rowU += rowStep.X, rowV += rowStep.Y) {
         uint8_t* d = target->ScanLine(y) + s.X0 * 3;
-        int64_t u = rowU, v = rowV;
+        TCoord u = rowU, v = rowV;
         for (int32_t x = s.X0; x < s.X1; ++x, u += step.X, v += step.Y, d += 3) {
-            const int64_t cu = (u + 0x8000) >> 16, cv = (v + 0x8000) >> 16;
-            if (cu < 0 || cu >= w || cv < 0 || cv >= h)
-                continue;
-            int64_t x0 = u >> 16, y0 = v >> 16;
-            int64_t x1 = x0 + 1, y1 = y0 + 1;
-            x0 = x0 < 0 ? 0 : x0;
-            y0 = y0 < 0 ? 0 : y0;
-            x1 = x1 < 0 ? 0 : (x1 > w - 1 ? w - 1 : x1);
-            y1 = y1 < 0 ? 0 : (y1 > h - 1 ? h - 1 : y1);
+            int64_t x0 = u >> 16, y0 = v >> 16, x1 = x0 + 1, y1 = y0 + 1;
+            if (kTested) {
+                const int64_t cu = (int64_t(u) + 0x8000) >> 16, cv = (int64_t(v) + 0x8000) >> 16;
+                if (cu < 0 || cu >= w || cv < 0 || cv >= h)
+                    continue;
+                x0 = std::clamp<int64_t>(x0, 0, w - 1);
+                y0 = std::clamp<int64_t>(y0, 0, h - 1);
+                x1 = std::clamp<int64_t>(x1, 0, w - 1);
+                y1 = std::clamp<int64_t>(y1, 0, h - 1);
+            }
             const TBilinearSample p =
                 BilinearMix<kBytes>(rows[y0], rows[y1], int32_t(x0), int32_t(x1),
                                     uint32_t(u) & 0xFFFF, uint32_t(v) & 0xFFFF);
@@ -147,21 +132,21 @@ bool TBilinearDrawer::Prepare()
     if (format == R8G8B8) {
         if (full) {
             FInnerOpaqueRect = FInnerRect;
-            FSpanProcs[0] = &BilinearBorderSpan<3, TBilinearMode::Write>;
-            FSpanProcs[1] = FSpanProcs[2] = &BilinearInnerSpan<3, TBilinearMode::Write>;
+            FSpanProcs[0] = &BilinearSpan<3, TBilinearMode::Write, true>;
+            FSpanProcs[1] = FSpanProcs[2] = &BilinearSpan<3, TBilinearMode::Write, false>;
         } else {
-            FSpanProcs[0] = &BilinearBorderSpan<3, TBilinearMode::Blend>;
-            FSpanProcs[1] = FSpanProcs[2] = &BilinearInnerSpan<3, TBilinearMode::Blend>;
+            FSpanProcs[0] = &BilinearSpan<3, TBilinearMode::Blend, true>;
+            FSpanProcs[1] = FSpanProcs[2] = &BilinearSpan<3, TBilinearMode::Blend, false>;
         }
         return true;
     }
     if (format == A8R8G8B8) {
         if (full) {
-            FSpanProcs[0] = &BilinearBorderSpan<4, TBilinearMode::Alpha>;
-            FSpanProcs[1] = FSpanProcs[2] = &BilinearInnerSpan<4, TBilinearMode::Alpha>;
+            FSpanProcs[0] = &BilinearSpan<4, TBilinearMode::Alpha, true>;
+            FSpanProcs[1] = FSpanProcs[2] = &BilinearSpan<4, TBilinearMode::Alpha, false>;
         } else {
-            FSpanProcs[0] = &BilinearBorderSpan<4, TBilinearMode::AlphaFade>;
-            FSpanProcs[1] = FSpanProcs[2] = &BilinearInnerSpan<4, TBilinearMode::AlphaFade>;
+            FSpanProcs[0] = &BilinearSpan<4, TBilinearMode::AlphaFade, true>;
+            FSpanProcs[1] = FSpanProcs[2] = &BilinearSpan<4, TBilinearMode::AlphaFade, false>;
         }
         return true;
     }

@@ -53,6 +53,10 @@ struct TPlacement {
     double OX, OY, AX, AY, BX, BY;  // origin, axis X, axis Y
     const char* Why;
 
+    TPointF Origin() const { return MakePointF(float(OX), float(OY)); }
+    TVec2F AxisX() const { return MakeVec2F(float(AX), float(AY)); }
+    TVec2F AxisY() const { return MakeVec2F(float(BX), float(BY)); }
+
     // The source point of destination point (px, py).
     void Inverse(double px, double py, double& s, double& t) const
     {
@@ -115,6 +119,23 @@ int32_t AffineCoverage(const TPlacement& pl, int32_t x, int32_t y, int32_t w, in
     return 1;
 }
 
+// Calls check(x, y, cover, s, t) for each pixel of a 96 x 96 destination whose centre is not too
+// near the edge of a 40 x 30 picture, with the source point (s, t) of that centre.
+template <class F>
+void ForEachTestPixel(const TPlacement& pl, F check)
+{
+    for (int32_t y = 0; y < 96; ++y) {
+        for (int32_t x = 0; x < 96; ++x) {
+            const int32_t cover = AffineCoverage(pl, x, y, 40, 30);
+            if (cover < 0)
+                continue;
+            double s, t;
+            pl.Inverse(x + 0.5, y + 0.5, s, t);
+            check(x, y, cover, s, t);
+        }
+    }
+}
+
 TEST(AffineDrawer, MatchesTheDefinitionUnderEveryPlacement)
 {
     struct Case {
@@ -138,31 +159,22 @@ TEST(AffineDrawer, MatchesTheDefinitionUnderEveryPlacement)
             auto drawer = New<TBilinearDrawer>(8, 8);
             drawer->Opacity = c.Opacity;
             ASSERT_TRUE(drawer->SetImage(source.Get(), false));
-            drawer->SetTransform({0, 0, 96, 96}, MakePointF(float(pl.OX), float(pl.OY)),
-                                 MakeVec2F(float(pl.AX), float(pl.AY)),
-                                 MakeVec2F(float(pl.BX), float(pl.BY)));
+            drawer->SetTransform({0, 0, 96, 96}, pl.Origin(), pl.AxisX(), pl.AxisY());
             ASSERT_TRUE(drawer->Ready());
             drawer->Draw(target.Get());
             int32_t worst = 0, drawn = 0;
-            for (int32_t y = 0; y < 96; ++y) {
-                for (int32_t x = 0; x < 96; ++x) {
-                    const int32_t cover = AffineCoverage(pl, x, y, 40, 30);
-                    if (cover < 0)
-                        continue;
-                    double s, t;
-                    pl.Inverse(x + 0.5, y + 0.5, s, t);
-                    double a = c.Opacity / 255.0;
-                    if (source->BytesPerPixel() == 4)
-                        a *= AffineRefSample(source.Get(), s - 0.5, t - 0.5, 3, false) / 255;
-                    for (int32_t ch = 0; ch < 3; ++ch) {
-                        const double src = AffineRefSample(source.Get(), s - 0.5, t - 0.5, ch, false);
-                        const double want = cover ? ground[ch] + a * (src - ground[ch]) : ground[ch];
-                        const int32_t got = target->ScanLine(y)[x * 3 + ch];
-                        worst = std::max(worst, int32_t(std::fabs(got - want) + 0.5));
-                    }
-                    drawn += cover;
+            ForEachTestPixel(pl, [&](int32_t x, int32_t y, int32_t cover, double s, double t) {
+                double a = c.Opacity / 255.0;
+                if (source->BytesPerPixel() == 4)
+                    a *= AffineRefSample(source.Get(), s - 0.5, t - 0.5, 3, false) / 255;
+                for (int32_t ch = 0; ch < 3; ++ch) {
+                    const double src = AffineRefSample(source.Get(), s - 0.5, t - 0.5, ch, false);
+                    const double want = cover ? ground[ch] + a * (src - ground[ch]) : ground[ch];
+                    const int32_t got = target->ScanLine(y)[x * 3 + ch];
+                    worst = std::max(worst, int32_t(std::fabs(got - want) + 0.5));
                 }
-            }
+                drawn += cover;
+            });
             EXPECT_LE(worst, 3);
             EXPECT_GT(drawn, 200);
         }
@@ -248,9 +260,7 @@ TEST(AffineDrawer, InnerBlocksNeverReachBeyondTheSource)
         SCOPED_TRACE(pl.Why);
         auto drawer = New<TBilinearDrawer>(8, 8);
         drawer->SetImage(source.Get(), false);
-        drawer->SetTransform({0, 0, 96, 96}, MakePointF(float(pl.OX), float(pl.OY)),
-                             MakeVec2F(float(pl.AX), float(pl.AY)),
-                             MakeVec2F(float(pl.BX), float(pl.BY)));
+        drawer->SetTransform({0, 0, 96, 96}, pl.Origin(), pl.AxisX(), pl.AxisY());
         int32_t inner = 0;
         for (const TMarkerLine& line : drawer->Bands()) {
             for (const TBlockSpan& s : line.Blocks) {
@@ -311,31 +321,23 @@ TEST(AffineDraw32, MatchesTheDefinitionUnderEveryPlacement)
             SCOPED_TRACE(pl.Why);
             TRef<TSysBitmap> target = FilledBitmap(96, 96, A8r8g8b8, ground);
             TAffineQuad quad;
-            ASSERT_TRUE(InitAffineQuad(quad, 40, 30, MakePointF(float(pl.OX), float(pl.OY)),
-                                       MakeVec2F(float(pl.AX), float(pl.AY)),
-                                       MakeVec2F(float(pl.BX), float(pl.BY))));
+            ASSERT_TRUE(InitAffineQuad(quad, 40, 30, pl.Origin(), pl.AxisX(),
+                                       pl.AxisY()));
             DrawAffine32(quad, target.Get(), source.Get(), {0, 0, 96, 96}, 255);
             int32_t worst = 0;
-            for (int32_t y = 0; y < 96; ++y) {
-                for (int32_t x = 0; x < 96; ++x) {
-                    const int32_t cover = AffineCoverage(pl, x, y, 40, 30);
-                    if (cover < 0)
-                        continue;
-                    double s, t;
-                    pl.Inverse(x + 0.5, y + 0.5, s, t);
-                    const bool alpha = straight->BytesPerPixel() == 4;
-                    const double m =
-                        alpha ? AffineRefSample(straight.Get(), s - 0.5, t - 0.5, 3, false) : 255;
-                    for (int32_t ch = 0; ch < 4; ++ch) {
-                        const double src =
-                            ch == 3 ? m
-                                    : AffineRefSample(straight.Get(), s - 0.5, t - 0.5, ch, alpha);
-                        const double want = cover ? src + ground[ch] * (1 - m / 255) : ground[ch];
-                        const int32_t got = target->ScanLine(y)[x * 4 + ch];
-                        worst = std::max(worst, int32_t(std::fabs(got - want) + 0.5));
-                    }
+            ForEachTestPixel(pl, [&](int32_t x, int32_t y, int32_t cover, double s, double t) {
+                const bool alpha = straight->BytesPerPixel() == 4;
+                const double m =
+                    alpha ? AffineRefSample(straight.Get(), s - 0.5, t - 0.5, 3, false) : 255;
+                for (int32_t ch = 0; ch < 4; ++ch) {
+                    const double src =
+                        ch == 3 ? m
+                                : AffineRefSample(straight.Get(), s - 0.5, t - 0.5, ch, alpha);
+                    const double want = cover ? src + ground[ch] * (1 - m / 255) : ground[ch];
+                    const int32_t got = target->ScanLine(y)[x * 4 + ch];
+                    worst = std::max(worst, int32_t(std::fabs(got - want) + 0.5));
                 }
-            }
+            });
             EXPECT_LE(worst, c.Tolerance);
         }
     }
@@ -361,9 +363,8 @@ TEST(AffineDraw32, VectorAndPortableLoopsAgree)
     for (const TPlacement& pl : AffineTestPlacements()) {
         SCOPED_TRACE(pl.Why);
         TAffineQuad quad;
-        ASSERT_TRUE(InitAffineQuad(quad, 40, 30, MakePointF(float(pl.OX), float(pl.OY)),
-                                   MakeVec2F(float(pl.AX), float(pl.AY)),
-                                   MakeVec2F(float(pl.BX), float(pl.BY))));
+        ASSERT_TRUE(InitAffineQuad(quad, 40, 30, pl.Origin(), pl.AxisX(),
+                                   pl.AxisY()));
         TRef<TSysBitmap> out[2];
         for (int32_t simd = 0; simd < 2; ++simd) {
             out[simd] = CreateSysBitmap(96, 96, A8r8g8b8);
