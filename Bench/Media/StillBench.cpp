@@ -5,7 +5,9 @@
 // fastest: no compression); a 12-megapixel WebP by our loader against dwebp writing a PPM. The
 // tools run as processes, so their times include starting up; ours include opening the file.
 // The files are made once, before the first benchmark, from a photo-like picture (ffmpeg's test
-// pattern with sensor noise).
+// pattern with sensor noise); each side runs once untimed first. Our level-0 bitmap of a large
+// still lives in huge pages, so the first touches of its pages cost little; the tools write
+// their output to a file.
 #include "SysBitmap.h"
 #include "qxImage.h"
 #include <benchmark/benchmark.h>
@@ -32,7 +34,8 @@ const std::filesystem::path& StillBenchFolder()
             if (std::system((cmd + " >/dev/null 2>&1").c_str()) != 0)
                 std::fprintf(stderr, "still bench: failed: %s\n", cmd.c_str());
         };
-        if (!std::filesystem::exists(d / "photo.heic") || !std::filesystem::exists(d / "photo.webp")) {
+        if (!std::filesystem::exists(d / "photo.heic") ||
+            !std::filesystem::exists(d / "photo.webp")) {
             run("ffmpeg -nostdin -y -f lavfi -i testsrc2=size=4000x3000 -vf noise=alls=10:allf=t "
                 "-frames:v 1 -pix_fmt rgb24 '" + png + "'");
             run("heif-enc -q 80 '" + png + "' -o '" + (d / "photo.heic").string() + "'");
@@ -46,6 +49,7 @@ const std::filesystem::path& StillBenchFolder()
 void StillBenchOurs(benchmark::State& state, const char* name)
 {
     const std::u16string path = (StillBenchFolder() / name).u16string();
+    LoadImageFromFile(path);  // warm: libraries loaded, file cached, as for the tool below
     for (auto _ : state) {
         TRef<TImage> image = LoadImageFromFile(path);
         if (!image || !image->GetBitmap()) {
@@ -68,11 +72,15 @@ void StillBenchTool(benchmark::State& state, std::vector<std::string> args)
     for (std::string& a : args)
         argv.push_back(a.data());
     argv.push_back(nullptr);
-    for (auto _ : state) {
+    auto run = [&argv] {
         pid_t pid = 0;
         int status = 0;
-        if (posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0 ||
-            waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        return posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ) == 0 &&
+               waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    };
+    run();  // warm
+    for (auto _ : state) {
+        if (!run()) {
             state.SkipWithError("the tool failed");
             return;
         }

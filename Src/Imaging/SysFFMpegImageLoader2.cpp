@@ -4,8 +4,61 @@
 #include "SysPixelFormat.h"
 #include "qxColorProfile.h"
 #include "qxStream.h"
+#include <sys/mman.h>
 
 namespace kov {
+namespace {
+
+// Pictures of this many bytes or more get one block of their own, mapped with transparent huge
+// pages: a 12-megapixel photo's first touches of 4 KiB pages cost more than converting it.
+constexpr size_t kStillHugePageThreshold = size_t(4) << 20;
+constexpr size_t kStillHugePage = size_t(2) << 20;
+
+// A row-pointer bitmap over one mapped block of its own, top-down, rows packed.
+class TStillBlockBitmap final : public TSysBitmap {
+public:
+    TStillBlockBitmap(TSize size, TPixelFormat* format, TScanLines rows, int32_t pitch,
+                      void* block, size_t mapped)
+        : TSysBitmap(size, format, std::move(rows), pitch), FBlock(block), FMapped(mapped)
+    {
+    }
+    void Dispose() override
+    {
+        TSysBitmap::Dispose();
+        if (FBlock)
+            munmap(FBlock, FMapped);
+        FBlock = nullptr;
+    }
+
+private:
+    void* FBlock = nullptr;
+    size_t FMapped = 0;
+};
+
+// A zeroed bitmap for the decoder to fill: large ones in a block of huge pages, others through
+// the bitmap factory.
+TRef<TSysBitmap> CreateStillBitmap(int32_t width, int32_t height, TPixelFormat* format)
+{
+    CheckBitmapSize(width, height, format->BitsPerPixel);
+    const size_t pitch = size_t(width) * size_t(format->BytesPerPixel);
+    const size_t bytes = pitch * size_t(height);
+    if (bytes >= kStillHugePageThreshold) {
+        const size_t mapped = (bytes + kStillHugePage - 1) & ~(kStillHugePage - 1);
+        void* p =
+            mmap(nullptr, mapped, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (p != MAP_FAILED) {
+            madvise(p, mapped, MADV_HUGEPAGE);  // a hint: without huge pages it still works
+            TScanLines rows(static_cast<size_t>(height));
+            for (int32_t y = 0; y < height; ++y)
+                rows[size_t(y)] = static_cast<uint8_t*>(p) + size_t(y) * pitch;
+            return New<TStillBlockBitmap>(TSize{width, height}, format, std::move(rows),
+                                          int32_t(pitch), p, mapped);
+        }
+    }
+    return CreateSysBitmap(width, height, format);
+}
+
+}  // namespace
 
 TCreateStillDecoderFunc CreateStillDecoderHook = nullptr;
 
@@ -33,12 +86,12 @@ void TFFMpegBitmapStore::LoadLevel(TLevelRecord& rec, int32_t level)
     if (level > 0 || !FDecoder)
         return;
     // The decoder and the stream go whatever happens: a second try would fail the same way.
-    TRef<TStillImageDecoder> decoder = std::move(FDecoder);
     TRef<TStream> stream = std::move(FStream);
+    TRef<TStillImageDecoder> decoder = std::move(FDecoder);  // goes first: it reads the stream
     if (!decoder->Decode())
         return;
     TRef<TSysBitmap> bitmap =
-        CreateSysBitmap(decoder->Width(), decoder->Height(), Params.PixelFormat);
+        CreateStillBitmap(decoder->Width(), decoder->Height(), Params.PixelFormat);
     if (!decoder->DrawTo(bitmap.Get()))
         return;
     rec.Bitmap = bitmap;

@@ -33,9 +33,9 @@ namespace kov {
 #define KOV_FF_SWRESAMPLE(X) X(swresample_version)
 #define KOV_FF_AVCODEC(X)                                                                     \
     X(avcodec_version) X(av_packet_alloc) X(av_packet_free) X(av_packet_unref)                \
-    X(avcodec_send_packet) X(avcodec_receive_frame) X(avcodec_flush_buffers)                  \
-    X(avcodec_find_decoder) X(avcodec_alloc_context3) X(avcodec_free_context)                 \
-    X(avcodec_parameters_to_context) X(avcodec_open2)
+    X(av_new_packet) X(avcodec_send_packet) X(avcodec_receive_frame)                          \
+    X(avcodec_flush_buffers) X(avcodec_find_decoder) X(avcodec_alloc_context3)                \
+    X(avcodec_free_context) X(avcodec_parameters_to_context) X(avcodec_open2)
 #define KOV_FF_AVFORMAT(X)                                                                    \
     X(avformat_version) X(avformat_alloc_context) X(avformat_free_context)                   \
     X(avio_alloc_context) X(avio_context_free) X(avformat_open_input)                         \

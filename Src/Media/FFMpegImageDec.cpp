@@ -19,7 +19,7 @@ namespace kov {
 
 // (Outside the unnamed namespace: the decoder's private state holds them.)
 // Y'CbCr to RGB in 16.16 fixed point.
-struct THeifYuvCoeffs {
+struct TStillYuvCoeffs {
     int32_t YOff = 0, YMul = 65536;
     int32_t CrR = 0, CbG = 0, CrG = 0, CbB = 0;
     bool Identity = false;  // the planes hold G, B, R
@@ -33,6 +33,8 @@ struct THeifReaderState {
 
 namespace {
 
+// The largest WebP or TIFF file read into memory to be decoded (the memory streams' limit).
+constexpr int64_t kMaxStillFileBytes = int64_t(512) << 20;
 // Streams are read in pieces a TStream call can take.
 constexpr size_t kStillReadPiece = size_t(1) << 30;
 
@@ -49,100 +51,161 @@ bool ReadStillBytes(TStream& s, uint8_t* dest, size_t n)
     return true;
 }
 
-uint32_t StillLE32(const uint8_t* p) { return uint32_t(p[0] | p[1] << 8 | p[2] << 16) | uint32_t(p[3]) << 24; }
-
-// The ICC profile of a WebP file: the "ICCP" chunk, which follows the extended header
-// ("VP8X") before any image data. FFmpeg 5.1 hands it over only with a decoded frame.
-std::vector<uint8_t> ReadWebPIccData(TStream& s, int64_t size)
+uint32_t StillLE32(const uint8_t* p)
 {
-    uint8_t h[12];
-    if (size < 20 || !ReadStillBytes(s, h, 12) || std::memcmp(h, "RIFF", 4) != 0 ||
-        std::memcmp(h + 8, "WEBP", 4) != 0)
-        return {};
-    int64_t pos = 12;
-    while (pos + 8 <= size) {
-        s.SetPosition(pos);
-        uint8_t c[8];
-        if (!ReadStillBytes(s, c, 8))
-            return {};
-        const int64_t length = StillLE32(c + 4);
-        if (std::memcmp(c, "ICCP", 4) == 0) {
-            if (length == 0 || length > kMaxIccProfileFileSize || pos + 8 + length > size)
-                return {};
-            std::vector<uint8_t> icc(static_cast<size_t>(length));
-            return ReadStillBytes(s, icc.data(), icc.size()) ? icc : std::vector<uint8_t>();
-        }
-        if (std::memcmp(c, "VP8X", 4) != 0)
-            return {};  // image data came first: there is no profile
-        pos += 8 + length + (length & 1);
-    }
-    return {};
+    return uint32_t(p[0] | p[1] << 8 | p[2] << 16) | uint32_t(p[3]) << 24;
 }
 
-// The ICC profile of a TIFF file: the profile tag (34675) of the first directory.
-std::vector<uint8_t> ReadTiffIccData(TStream& s, int64_t size)
+uint32_t StillLE24(const uint8_t* p) { return uint32_t(p[0] | p[1] << 8 | p[2] << 16); }
+
+// What a WebP or TIFF file's header says: FFmpeg 5.1 learns the size only by decoding the
+// picture (its stream probe decodes it once more), and hands the profile over only with a
+// decoded frame, so these files are read here and decoded once, as one packet.
+struct TStillHeader {
+    int32_t Width = 0, Height = 0;
+    bool Alpha = false;
+    std::vector<uint8_t> Icc;
+};
+
+// A WebP file: the first chunk is the picture ("VP8 ", "VP8L") or the extended header
+// ("VP8X": canvas size, alpha flag), which an "ICCP" chunk may follow.
+bool ReadWebPHeader(TStream& s, int64_t size, TStillHeader& h)
 {
-    uint8_t h[8];
-    if (size < 8 || !ReadStillBytes(s, h, 8))
-        return {};
-    const bool le = h[0] == 'I' && h[1] == 'I' && h[2] == 42 && h[3] == 0;
-    const bool be = h[0] == 'M' && h[1] == 'M' && h[2] == 0 && h[3] == 42;
+    uint8_t r[12];
+    if (size < 30 || !ReadStillBytes(s, r, 12) || std::memcmp(r, "RIFF", 4) != 0 ||
+        std::memcmp(r + 8, "WEBP", 4) != 0)
+        return false;
+    int64_t pos = 12;
+    for (int chunk = 0; pos + 8 <= size && chunk < 64; ++chunk) {
+        s.SetPosition(pos);
+        uint8_t c[18];
+        if (!ReadStillBytes(s, c, 8))
+            return false;
+        const int64_t length = StillLE32(c + 4);
+        if (pos + 8 + length > size)
+            return false;
+        const bool vp8 = std::memcmp(c, "VP8 ", 4) == 0, lossless = std::memcmp(c, "VP8L", 4) == 0,
+                   extended = std::memcmp(c, "VP8X", 4) == 0;
+        if (chunk == 0 && (vp8 || lossless || extended)) {
+            if (length < 10 || !ReadStillBytes(s, c + 8, 10))
+                return false;
+            const uint8_t* d = c + 8;
+            if (vp8) {
+                if (d[3] != 0x9D || d[4] != 0x01 || d[5] != 0x2A)
+                    return false;
+                h.Width = int32_t((d[6] | d[7] << 8) & 0x3FFF);
+                h.Height = int32_t((d[8] | d[9] << 8) & 0x3FFF);
+                return h.Width > 0 && h.Height > 0;
+            }
+            if (lossless) {
+                if (d[0] != 0x2F)
+                    return false;
+                const uint32_t bits = StillLE32(d + 1);
+                h.Width = int32_t(bits & 0x3FFF) + 1;
+                h.Height = int32_t((bits >> 14) & 0x3FFF) + 1;
+                h.Alpha = (bits >> 28 & 1) != 0;
+                return true;
+            }
+            if (d[0] & 0x02)
+                return false;  // an animation: not a still
+            h.Alpha = (d[0] & 0x10) != 0;
+            h.Width = int32_t(StillLE24(d + 4)) + 1;
+            h.Height = int32_t(StillLE24(d + 7)) + 1;
+        } else if (chunk == 0) {
+            return false;
+        } else if (std::memcmp(c, "ICCP", 4) == 0) {
+            if (length > 0 && length <= kMaxIccProfileFileSize) {
+                h.Icc.resize(size_t(length));
+                if (!ReadStillBytes(s, h.Icc.data(), h.Icc.size()))
+                    h.Icc.clear();
+            }
+            return true;
+        } else {
+            return true;  // picture data came first: there is no profile
+        }
+        pos += 8 + length + (length & 1);
+    }
+    return h.Width > 0;
+}
+
+// A TIFF file: the size, extra (alpha) samples and profile tags of its first directory.
+bool ReadTiffHeader(TStream& s, int64_t size, TStillHeader& h)
+{
+    uint8_t r[8];
+    if (size < 8 || !ReadStillBytes(s, r, 8))
+        return false;
+    const bool le = r[0] == 'I' && r[1] == 'I' && r[2] == 42 && r[3] == 0;
+    const bool be = r[0] == 'M' && r[1] == 'M' && r[2] == 0 && r[3] == 42;
     if (!le && !be)
-        return {};
-    auto u16 = [le](const uint8_t* p) { return le ? uint32_t(p[0] | p[1] << 8) : uint32_t(p[0] << 8 | p[1]); };
+        return false;
+    auto u16 = [le](const uint8_t* p) {
+        return le ? uint32_t(p[0] | p[1] << 8) : uint32_t(p[0] << 8 | p[1]);
+    };
     auto u32 = [le](const uint8_t* p) {
         return le ? StillLE32(p) : uint32_t(p[0]) << 24 | uint32_t(p[1] << 16 | p[2] << 8 | p[3]);
     };
-    const int64_t ifd = u32(h + 4);
+    const int64_t ifd = u32(r + 4);
     if (ifd + 2 > size)
-        return {};
+        return false;
     s.SetPosition(ifd);
     uint8_t n[2];
     if (!ReadStillBytes(s, n, 2))
-        return {};
+        return false;
     const int64_t count = u16(n);
     if (ifd + 2 + count * 12 > size)
-        return {};
+        return false;
+    std::vector<uint8_t> entries(size_t(count) * 12);
+    if (!entries.empty() && !ReadStillBytes(s, entries.data(), entries.size()))
+        return false;
     for (int64_t i = 0; i < count; ++i) {
-        uint8_t e[12];
-        if (!ReadStillBytes(s, e, 12))
-            return {};
-        const uint32_t type = u16(e + 2);
-        if (u16(e) != 34675 || (type != 1 && type != 7))
-            continue;
-        const int64_t length = u32(e + 4), offset = u32(e + 8);
-        if (length <= 4 || length > kMaxIccProfileFileSize || offset + length > size)
-            return {};  // no profile fits in four bytes
-        s.SetPosition(offset);
-        std::vector<uint8_t> icc(static_cast<size_t>(length));
-        return ReadStillBytes(s, icc.data(), icc.size()) ? icc : std::vector<uint8_t>();
+        const uint8_t* e = &entries[size_t(i) * 12];
+        const uint32_t tag = u16(e), type = u16(e + 2);
+        const uint32_t value = type == 3 ? u16(e + 8) : u32(e + 8);  // SHORT or LONG
+        if (tag == 256)
+            h.Width = int32_t(std::min<uint32_t>(value, 0x7FFFFFFF));
+        else if (tag == 257)
+            h.Height = int32_t(std::min<uint32_t>(value, 0x7FFFFFFF));
+        else if (tag == 338)
+            h.Alpha = true;
+        else if (tag == 34675 && (type == 1 || type == 7)) {
+            const int64_t length = u32(e + 4), offset = u32(e + 8);
+            // no profile fits in the entry's four bytes
+            if (length > 4 && length <= kMaxIccProfileFileSize && offset + length <= size) {
+                h.Icc.resize(size_t(length));
+                s.SetPosition(offset);
+                if (!ReadStillBytes(s, h.Icc.data(), h.Icc.size()))
+                    h.Icc.clear();
+            }
+        }
     }
-    return {};
+    return h.Width > 0 && h.Height > 0;
 }
 
-// The container's profile for FFmpeg's stills, read from the stream's position, which is put
-// back. Nothing for other formats or on any error.
-std::vector<uint8_t> ReadStillIccData(TStream& s, const UnicodeString& fileName)
+// The header of a WebP or TIFF still from the stream's position, which is put back; the codec
+// that decodes it, or AV_CODEC_ID_NONE for other names and for headers that do not read.
+AVCodecID ReadStillHeader(TStream& s, const UnicodeString& fileName, TStillHeader& h)
 {
     const UnicodeString ext = LowerCase(ExtractFileExt(fileName));
-    std::vector<uint8_t> icc;
+    const AVCodecID codec = ext == u".webp"                    ? AV_CODEC_ID_WEBP
+                            : ext == u".tif" || ext == u".tiff" ? AV_CODEC_ID_TIFF
+                                                                : AV_CODEC_ID_NONE;
+    if (codec == AV_CODEC_ID_NONE)
+        return codec;
+    bool ok = false;
     const int64_t p0 = s.GetPosition();
     try {
         const int64_t size = s.GetSize() - p0;
-        if (ext == u".webp")
-            icc = ReadWebPIccData(s, size);
-        else if (ext == u".tif" || ext == u".tiff")
-            icc = ReadTiffIccData(s, size);
+        ok = codec == AV_CODEC_ID_WEBP ? ReadWebPHeader(s, size, h) : ReadTiffHeader(s, size, h);
     } catch (const TCommonException&) {
-        icc.clear();
+        ok = false;
     }
     s.SetPosition(p0);
-    return icc;
+    return ok ? codec : AV_CODEC_ID_NONE;
 }
 
 // The coefficients of an H.273 matrix; false for matrices this converter does not know
 // (libheif's own conversion serves those).
-bool HeifCoeffsFor(int32_t matrix, bool fullRange, THeifYuvCoeffs& c)
+bool StillCoeffsFor(int32_t matrix, bool fullRange, TStillYuvCoeffs& c)
 {
     double kr = 0.299, kb = 0.114;  // BT.601, also for "unspecified"
     switch (matrix) {
@@ -169,7 +232,7 @@ bool HeifCoeffsFor(int32_t matrix, bool fullRange, THeifYuvCoeffs& c)
     return true;
 }
 
-inline uint8_t HeifClamp(int32_t v)
+inline uint8_t StillClamp(int32_t v)
 {
     v >>= 16;
     return uint8_t(v < 0 ? 0 : v > 255 ? 255 : v);
@@ -177,23 +240,23 @@ inline uint8_t HeifClamp(int32_t v)
 
 // One row into B, G, R (, A) bytes; chroma is taken from the pixel's sample (nearest).
 template <int SSX, int BPP>
-void HeifYuvRow(const uint8_t* y, const uint8_t* cb, const uint8_t* cr, const uint8_t* a,
-                uint8_t* out, int32_t w, const THeifYuvCoeffs& c)
+void StillYuvRow(const uint8_t* y, const uint8_t* cb, const uint8_t* cr, const uint8_t* a,
+                uint8_t* out, int32_t w, const TStillYuvCoeffs& c)
 {
     for (int32_t x = 0; x < w; ++x, out += BPP) {
         const int32_t cx = x >> SSX;
         const int32_t yv = (int32_t(y[x]) - c.YOff) * c.YMul + 32768;
         const int32_t u = int32_t(cb[cx]) - 128, v = int32_t(cr[cx]) - 128;
-        out[0] = HeifClamp(yv + c.CbB * u);
-        out[1] = HeifClamp(yv - c.CbG * u - c.CrG * v);
-        out[2] = HeifClamp(yv + c.CrR * v);
+        out[0] = StillClamp(yv + c.CbB * u);
+        out[1] = StillClamp(yv - c.CbG * u - c.CrG * v);
+        out[2] = StillClamp(yv + c.CrR * v);
         if constexpr (BPP == 4)
             out[3] = a ? a[x] : 255;
     }
 }
 
 template <int BPP>
-void HeifIdentityRow(const uint8_t* g, const uint8_t* b, const uint8_t* r, const uint8_t* a,
+void StillIdentityRow(const uint8_t* g, const uint8_t* b, const uint8_t* r, const uint8_t* a,
                      uint8_t* out, int32_t w, int32_t ssx)
 {
     for (int32_t x = 0; x < w; ++x, out += BPP) {
@@ -206,11 +269,11 @@ void HeifIdentityRow(const uint8_t* g, const uint8_t* b, const uint8_t* r, const
 }
 
 template <int BPP>
-void HeifGreyRow(const uint8_t* y, const uint8_t* a, uint8_t* out, int32_t w,
-                 const THeifYuvCoeffs& c)
+void StillGreyRow(const uint8_t* y, const uint8_t* a, uint8_t* out, int32_t w,
+                 const TStillYuvCoeffs& c)
 {
     for (int32_t x = 0; x < w; ++x, out += BPP) {
-        const uint8_t v = HeifClamp((int32_t(y[x]) - c.YOff) * c.YMul + 32768);
+        const uint8_t v = StillClamp((int32_t(y[x]) - c.YOff) * c.YMul + 32768);
         out[0] = out[1] = out[2] = v;
         if constexpr (BPP == 4)
             out[3] = a ? a[x] : 255;
@@ -280,7 +343,7 @@ bool HeifEightBit(const heif_image* img, heif_channel c)
 }
 
 // Whether PaintHeif can take the decoded picture as it is; fills coeffs for Y'CbCr.
-bool HeifImageUsable(const heif_image* img, THeifYuvCoeffs& coeffs)
+bool HeifImageUsable(const heif_image* img, TStillYuvCoeffs& coeffs)
 {
     const heif_colorspace space = HEIF.heif_image_get_colorspace(img);
     const heif_chroma chroma = HEIF.heif_image_get_chroma_format(img);
@@ -299,8 +362,8 @@ bool HeifImageUsable(const heif_image* img, THeifYuvCoeffs& coeffs)
     const bool full = nclx ? nclx->full_range_flag != 0 : true;
     if (nclx)
         HEIF.heif_nclx_color_profile_free(nclx);
-    coeffs = THeifYuvCoeffs();
-    if (!HeifCoeffsFor(matrix, full, coeffs) || !HeifEightBit(img, heif_channel_Y) || !alphaOk)
+    coeffs = TStillYuvCoeffs();
+    if (!StillCoeffsFor(matrix, full, coeffs) || !HeifEightBit(img, heif_channel_Y) || !alphaOk)
         return false;
     if (space == heif_colorspace_monochrome)
         return !coeffs.Identity;
@@ -360,7 +423,7 @@ struct TFFMpegStillImageDecoder::THeifState {
     heif_context* Context = nullptr;
     heif_image_handle* Handle = nullptr;
     heif_image* Image = nullptr;
-    THeifYuvCoeffs Coeffs;
+    TStillYuvCoeffs Coeffs;
     THeifCoding Coding;  // read from the container before libheif reads it
     ~THeifState()
     {
@@ -397,6 +460,8 @@ void TFFMpegStillImageDecoder::Close()
         FF.avcodec_free_context(&FCodec);
     if (FFormat)
         FFormat->Close();
+    FSource = nullptr;
+    FSourceStart = 0;
     FStreamIndex = -1;
     FWidth = FHeight = 0;
     FHasAlpha = false;
@@ -465,37 +530,46 @@ bool TFFMpegStillImageDecoder::OpenFFmpeg(TStream* stream, const UnicodeString& 
 {
     if (!LoadFFMpeg(0))
         return false;
-    // Before FFmpeg reads: its I/O keeps its own idea of the stream's position.
-    std::vector<uint8_t> icc = ReadStillIccData(*stream, fileName);
-    if (!FFormat)
-        FFormat = New<TFFAVStream>();
-    if (!FFormat->Open(stream, fileName))
-        return false;
-    AVFormatContext* fc = FFormat->FormatContext();
-    const AVStream* picture = nullptr;
-    for (unsigned i = 0; i < fc->nb_streams && !picture; ++i)
-        if (fc->streams[i]->codecpar && fc->streams[i]->codecpar->codec_type == AVMEDIA_TYPE_VIDEO)
-            picture = fc->streams[i];
-    if (!picture)
-        return false;
-    const AVCodecParameters* par = picture->codecpar;
-    FCodec = FF.avcodec_alloc_context3(nullptr);
-    if (!FCodec || FF.avcodec_parameters_to_context(FCodec, par) < 0)
+    TStillHeader header;
+    const AVCodecID direct = ReadStillHeader(*stream, fileName, header);
+    const AVCodecParameters* par = nullptr;
+    if (direct != AV_CODEC_ID_NONE) {
+        // The whole file is one packet for the picture's decoder.
+        FSource = stream;
+        FSourceStart = stream->GetPosition();
+        FWidth = header.Width;
+        FHeight = header.Height;
+        FHasAlpha = header.Alpha;
+        FIccData = std::move(header.Icc);
+    } else {
+        if (!FFormat)
+            FFormat = New<TFFAVStream>();
+        if (!FFormat->Open(stream, fileName))
+            return false;
+        AVFormatContext* fc = FFormat->FormatContext();
+        const AVStream* picture = nullptr;
+        for (unsigned i = 0; i < fc->nb_streams && !picture; ++i)
+            if (fc->streams[i]->codecpar &&
+                fc->streams[i]->codecpar->codec_type == AVMEDIA_TYPE_VIDEO)
+                picture = fc->streams[i];
+        if (!picture)
+            return false;
+        par = picture->codecpar;
+        FStreamIndex = picture->index;
+        FWidth = par->width;
+        FHeight = par->height;
+        FHasAlpha = IsAlphaFormat(par->format);
+    }
+    const AVCodec* codec = FF.avcodec_find_decoder(par ? par->codec_id : direct);
+    FCodec = FF.avcodec_alloc_context3(codec);
+    if (!codec || !FCodec || (par && FF.avcodec_parameters_to_context(FCodec, par) < 0))
         return false;
     FCodec->thread_count = 1;
-    const AVCodec* codec = FF.avcodec_find_decoder(par->codec_id);
-    if (!codec || FF.avcodec_open2(FCodec, codec, nullptr) < 0)
+    if (FF.avcodec_open2(FCodec, codec, nullptr) < 0)
         return false;
     FPacket = FF.av_packet_alloc();
     FScratch = FF.av_frame_alloc();
-    if (!FPacket || !FScratch)
-        return false;
-    FStreamIndex = picture->index;
-    FWidth = par->width;
-    FHeight = par->height;
-    FHasAlpha = IsAlphaFormat(par->format);
-    FIccData = std::move(icc);
-    return FWidth > 0 && FHeight > 0;
+    return FPacket && FScratch && FWidth > 0 && FHeight > 0;
 }
 
 bool TFFMpegStillImageDecoder::DecodeTiles()
@@ -567,8 +641,12 @@ bool TFFMpegStillImageDecoder::DecodeFFmpeg()
 {
     if (FFrame)
         FF.av_frame_free(&FFrame);
-    AVFormatContext* fc = FFormat->FormatContext();
-    if (!fc || !FPacket)
+    if (!FPacket)
+        return false;
+    if (FSource)
+        return DecodeWholeFile();
+    AVFormatContext* fc = FFormat ? FFormat->FormatContext() : nullptr;
+    if (!fc)
         return false;
     FF.av_seek_frame(fc, -1, 0, AVSEEK_FLAG_BACKWARD);  // image pipes cannot: they are there
     while (!FFrame && FF.av_read_frame(fc, FPacket) >= 0) {
@@ -593,6 +671,38 @@ bool TFFMpegStillImageDecoder::DecodeFFmpeg()
     return FFrame != nullptr;
 }
 
+bool TFFMpegStillImageDecoder::DecodeWholeFile()
+{
+    int64_t size = 0;
+    try {
+        size = FSource->GetSize() - FSourceStart;
+        if (size <= 0 || size > kMaxStillFileBytes)
+            return false;
+        if (FF.av_new_packet(FPacket, int(size)) < 0)
+            return false;
+        FSource->SetPosition(FSourceStart);
+        if (!ReadStillBytes(*FSource, FPacket->data, size_t(size))) {
+            FF.av_packet_unref(FPacket);
+            return false;
+        }
+    } catch (const TCommonException&) {
+        FF.av_packet_unref(FPacket);
+        return false;
+    }
+    if (FF.avcodec_send_packet(FCodec, FPacket) >= 0) {
+        FF.avcodec_send_packet(FCodec, nullptr);
+        FFrame = FF.av_frame_alloc();
+        if (FFrame && FF.avcodec_receive_frame(FCodec, FFrame) < 0)
+            FF.av_frame_free(&FFrame);
+        while (FFrame && FF.avcodec_receive_frame(FCodec, FScratch) >= 0)
+            FF.av_frame_unref(FScratch);
+    }
+    FF.av_packet_unref(FPacket);
+    if (FFrame && (FFrame->width < FWidth || FFrame->height < FHeight))
+        FF.av_frame_free(&FFrame);  // a picture smaller than its header said
+    return FFrame != nullptr;
+}
+
 bool TFFMpegStillImageDecoder::DrawTo(TSysBitmap* bitmap)
 {
     return PaintTiles(bitmap);
@@ -609,8 +719,60 @@ bool TFFMpegStillImageDecoder::PaintTiles(TBitmap* bitmap)
         return PaintHeif(bitmap);
     if (!FFrame)
         return false;
+    if (auto* rows = dynamic_cast<TSysBitmap*>(bitmap); rows && PaintYuvFrame(rows))
+        return true;
     return bpp == 4 ? FrameToBitmap32(bitmap, FFrame, FFrame->format, FConverter)
                     : FrameToBitmap24(bitmap, FFrame, FFrame->format, FConverter);
+}
+
+bool TFFMpegStillImageDecoder::PaintYuvFrame(TSysBitmap* bitmap)
+{
+    // 8-bit planar Y'CbCr (the WebP decoder's formats among them) by the converter the HEIF
+    // pictures use: the frame copies' float route costs more than decoding a photo.
+    int32_t ssx = 0, ssy = 0;
+    bool full = FFrame->color_range == AVCOL_RANGE_JPEG, alpha = false, grey = false;
+    switch (FFrame->format) {
+    case AV_PIX_FMT_YUVJ420P: full = true; [[fallthrough]];
+    case AV_PIX_FMT_YUV420P: ssx = ssy = 1; break;
+    case AV_PIX_FMT_YUVA420P: ssx = ssy = 1; alpha = true; break;
+    case AV_PIX_FMT_YUVJ422P: full = true; [[fallthrough]];
+    case AV_PIX_FMT_YUV422P: ssx = 1; break;
+    case AV_PIX_FMT_YUVA422P: ssx = 1; alpha = true; break;
+    case AV_PIX_FMT_YUVJ444P: full = true; break;
+    case AV_PIX_FMT_YUV444P: break;
+    case AV_PIX_FMT_YUVA444P: alpha = true; break;
+    case AV_PIX_FMT_GRAY8: grey = true; break;
+    default: return false;
+    }
+    // FFmpeg numbers its colour spaces as H.273 numbers the matrices; RGB (0) is no Y'CbCr.
+    TStillYuvCoeffs c;
+    if (FFrame->colorspace == AVCOL_SPC_RGB || !StillCoeffsFor(FFrame->colorspace, full, c))
+        return false;
+    const int32_t bpp = bitmap->BytesPerPixel();
+    for (int32_t y = 0; y < FHeight; ++y) {
+        const uint8_t* ly = FFrame->data[0] + size_t(y) * size_t(FFrame->linesize[0]);
+        const uint8_t* la =
+            alpha && bpp == 4 ? FFrame->data[3] + size_t(y) * size_t(FFrame->linesize[3]) : nullptr;
+        uint8_t* out = bitmap->ScanLine(y);
+        if (grey) {
+            if (bpp == 4)
+                StillGreyRow<4>(ly, nullptr, out, FWidth, c);
+            else
+                StillGreyRow<3>(ly, nullptr, out, FWidth, c);
+            continue;
+        }
+        const uint8_t* lcb = FFrame->data[1] + size_t(y >> ssy) * size_t(FFrame->linesize[1]);
+        const uint8_t* lcr = FFrame->data[2] + size_t(y >> ssy) * size_t(FFrame->linesize[2]);
+        if (ssx && bpp == 4)
+            StillYuvRow<1, 4>(ly, lcb, lcr, la, out, FWidth, c);
+        else if (ssx)
+            StillYuvRow<1, 3>(ly, lcb, lcr, la, out, FWidth, c);
+        else if (bpp == 4)
+            StillYuvRow<0, 4>(ly, lcb, lcr, la, out, FWidth, c);
+        else
+            StillYuvRow<0, 3>(ly, lcb, lcr, la, out, FWidth, c);
+    }
+    return true;
 }
 
 bool TFFMpegStillImageDecoder::PaintHeif(TBitmap* target)
@@ -620,7 +782,7 @@ bool TFFMpegStillImageDecoder::PaintHeif(TBitmap* target)
     if (!bitmap || !img)
         return false;
     const int32_t bpp = bitmap->BytesPerPixel();
-    const THeifYuvCoeffs& c = FHeif->Coeffs;
+    const TStillYuvCoeffs& c = FHeif->Coeffs;
     auto plane = [img](heif_channel ch, int& stride) -> const uint8_t* {
         stride = 0;
         return HEIF.heif_image_has_channel(img, ch)
@@ -640,12 +802,12 @@ bool TFFMpegStillImageDecoder::PaintHeif(TBitmap* target)
         for (int32_t y = 0; y < FHeight; ++y) {
             const uint8_t* a = pa ? pa + size_t(y) * size_t(sa) : nullptr;
             const size_t yy = size_t(y);
+            const uint8_t *r = pr + yy * size_t(sr), *g = pg + yy * size_t(sg),
+                          *b = pb + yy * size_t(sb);
             if (bpp == 4)
-                HeifPlanarRgbRow<4>(pr + yy * size_t(sr), pg + yy * size_t(sg), pb + yy * size_t(sb),
-                                    a, bitmap->ScanLine(y), FWidth);
+                HeifPlanarRgbRow<4>(r, g, b, a, bitmap->ScanLine(y), FWidth);
             else
-                HeifPlanarRgbRow<3>(pr + yy * size_t(sr), pg + yy * size_t(sg), pb + yy * size_t(sb),
-                                    a, bitmap->ScanLine(y), FWidth);
+                HeifPlanarRgbRow<3>(r, g, b, a, bitmap->ScanLine(y), FWidth);
         }
         return true;
     }
@@ -653,7 +815,8 @@ bool TFFMpegStillImageDecoder::PaintHeif(TBitmap* target)
         const uint8_t* rgb = plane(heif_channel_interleaved, sy);
         if (!rgb)
             return false;
-        const int32_t inBpp = HEIF.heif_image_get_chroma_format(img) == heif_chroma_interleaved_RGBA ? 4 : 3;
+        const int32_t inBpp =
+            HEIF.heif_image_get_chroma_format(img) == heif_chroma_interleaved_RGBA ? 4 : 3;
         for (int32_t y = 0; y < FHeight; ++y) {
             const uint8_t* in = rgb + size_t(y) * size_t(sy);
             if (bpp == 4)
@@ -670,9 +833,9 @@ bool TFFMpegStillImageDecoder::PaintHeif(TBitmap* target)
         for (int32_t y = 0; y < FHeight; ++y) {
             const uint8_t* a = pa ? pa + size_t(y) * size_t(sa) : nullptr;
             if (bpp == 4)
-                HeifGreyRow<4>(py + size_t(y) * size_t(sy), a, bitmap->ScanLine(y), FWidth, c);
+                StillGreyRow<4>(py + size_t(y) * size_t(sy), a, bitmap->ScanLine(y), FWidth, c);
             else
-                HeifGreyRow<3>(py + size_t(y) * size_t(sy), a, bitmap->ScanLine(y), FWidth, c);
+                StillGreyRow<3>(py + size_t(y) * size_t(sy), a, bitmap->ScanLine(y), FWidth, c);
         }
         return true;
     }
@@ -691,19 +854,19 @@ bool TFFMpegStillImageDecoder::PaintHeif(TBitmap* target)
         uint8_t* out = bitmap->ScanLine(y);
         if (c.Identity) {
             if (bpp == 4)
-                HeifIdentityRow<4>(ly, lcb, lcr, la, out, FWidth, halfX ? 1 : 0);
+                StillIdentityRow<4>(ly, lcb, lcr, la, out, FWidth, halfX ? 1 : 0);
             else
-                HeifIdentityRow<3>(ly, lcb, lcr, la, out, FWidth, halfX ? 1 : 0);
+                StillIdentityRow<3>(ly, lcb, lcr, la, out, FWidth, halfX ? 1 : 0);
         } else if (halfX) {
             if (bpp == 4)
-                HeifYuvRow<1, 4>(ly, lcb, lcr, la, out, FWidth, c);
+                StillYuvRow<1, 4>(ly, lcb, lcr, la, out, FWidth, c);
             else
-                HeifYuvRow<1, 3>(ly, lcb, lcr, la, out, FWidth, c);
+                StillYuvRow<1, 3>(ly, lcb, lcr, la, out, FWidth, c);
         } else {
             if (bpp == 4)
-                HeifYuvRow<0, 4>(ly, lcb, lcr, la, out, FWidth, c);
+                StillYuvRow<0, 4>(ly, lcb, lcr, la, out, FWidth, c);
             else
-                HeifYuvRow<0, 3>(ly, lcb, lcr, la, out, FWidth, c);
+                StillYuvRow<0, 3>(ly, lcb, lcr, la, out, FWidth, c);
         }
     }
     return true;

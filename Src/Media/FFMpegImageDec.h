@@ -47,12 +47,16 @@ private:
     bool OpenFFmpeg(TStream* stream, const UnicodeString& fileName);
     bool DecodeHeif();
     bool DecodeFFmpeg();
+    bool DecodeWholeFile();
     bool PaintHeif(TBitmap* bitmap);
+    bool PaintYuvFrame(TSysBitmap* bitmap);
 
     struct THeifState;
     THeifState* FHeif = nullptr;  // owned; the libheif path
-    // The FFmpeg path: one picture of one stream.
+    // The FFmpeg path: one picture of one stream, or a WebP or TIFF file read whole.
     TRef<TFFAVStream> FFormat;
+    TStream* FSource = nullptr;  // borrowed: the file read whole
+    int64_t FSourceStart = 0;
     AVCodecContext* FCodec = nullptr;
     AVPacket* FPacket = nullptr;
     AVFrame* FScratch = nullptr;  // drains surplus output

@@ -120,7 +120,10 @@ std::vector<THeifReadBox> HeifChildren(TStream& s, int64_t start, int64_t end)
     return out;
 }
 
-bool HeifIs(const THeifReadBox& b, const char (&type)[5]) { return std::memcmp(b.Type, type, 4) == 0; }
+bool HeifIs(const THeifReadBox& b, const char (&type)[5])
+{
+    return std::memcmp(b.Type, type, 4) == 0;
+}
 
 // Up to n bytes of a box's body (fewer when the box is shorter).
 std::vector<uint8_t> HeifBody(TStream& s, const THeifReadBox& b, int64_t n)
@@ -150,7 +153,9 @@ THeifCoding ReadHeifCoding(TStream& s)
         if (HeifIs(b, "pitm")) {
             const std::vector<uint8_t> d = HeifBody(s, b, 8);
             if (d.size() >= 6)
-                primary = uint32_t(d[0] == 0 ? HeifBE(&d[4], 2) : d.size() >= 8 ? HeifBE(&d[4], 4) : 0);
+                primary = uint32_t(d[0] == 0          ? HeifBE(&d[4], 2)
+                                   : d.size() >= 8 ? HeifBE(&d[4], 4)
+                                                   : 0);
         } else if (HeifIs(b, "iinf")) {
             const std::vector<uint8_t> d = HeifBody(s, b, 4);
             if (d.size() < 4)
@@ -198,8 +203,10 @@ THeifCoding ReadHeifCoding(TStream& s)
             if (boxSize < 8 || at + boxSize > iref.size())
                 break;
             const size_t body = at + 8;
-            if (std::memcmp(&iref[at + 4], "dimg", 4) == 0 && body + size_t(idSize) * 2 + 2 <= at + boxSize &&
-                HeifBE(&iref[body], idSize) == target && HeifBE(&iref[body + size_t(idSize)], 2) > 0)
+            const bool fits = body + size_t(idSize) * 2 + 2 <= at + boxSize;
+            if (std::memcmp(&iref[at + 4], "dimg", 4) == 0 && fits &&
+                HeifBE(&iref[body], idSize) == target &&
+                HeifBE(&iref[body + size_t(idSize)], 2) > 0)
                 first = uint32_t(HeifBE(&iref[body + size_t(idSize) + 2], idSize));
             at += size_t(boxSize);
         }

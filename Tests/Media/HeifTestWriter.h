@@ -104,7 +104,8 @@ inline std::vector<THeifCodedPicture> ReadHeifPictures(const std::string& path)
             at += v < 1 ? 2 : 4;
             const int n = b[at++];
             for (int i = 0; i < n; ++i) {
-                const uint32_t index = wide ? uint32_t(HeifTestBE(b, at, 2)) & 0x7FFF : b[at] & 0x7F;
+                const uint32_t index =
+                    wide ? uint32_t(HeifTestBE(b, at, 2)) & 0x7FFF : uint32_t(b[at] & 0x7F);
                 at += wide ? 2 : 1;
                 assoc[id].push_back(index);
             }
@@ -181,7 +182,10 @@ inline HeifBytes HeifBox(const char* type, const HeifBytes& body, int version = 
     return b;
 }
 
-inline void HeifAppend(HeifBytes& to, const HeifBytes& b) { to.insert(to.end(), b.begin(), b.end()); }
+inline void HeifAppend(HeifBytes& to, const HeifBytes& b)
+{
+    to.insert(to.end(), b.begin(), b.end());
+}
 
 struct THeifFileSpec {
     std::vector<THeifCodedPicture> Tiles;  // a single picture, or the tiles of a grid

@@ -107,6 +107,44 @@ TEST(StillImages, HeicDecodesAsLibheifDoesIt)
     EXPECT_FALSE(image->Store()->ColorProfile);
 }
 
+TEST(StillImages, EveryHeifCodingGivesTheSameColours)
+{
+    struct Case {
+        const char* Name;
+        std::string Command;
+        int Tolerance;
+        const char* Why;
+    };
+    const std::string png = QuadrantPicture("PNG24:{out}.png") + " && heif-enc ";
+    const Case cases[] = {
+        {"c444.heic", png + "-q 95 -p chroma=444 {out}.png -o {out}", 12, "4:4:4 chroma"},
+        {"c422.heic", png + "-q 95 -p chroma=422 {out}.png -o {out}", 12, "4:2:2 chroma"},
+        {"lossless.heic",
+         png + "-L -p chroma=444 --matrix_coefficients=0 {out}.png -o {out}", 1,
+         "lossless 4:4:4 (libheif 1.15 writes it one off in places; heif-convert agrees)"},
+        {"deep.heic",
+         QuadrantPicture("-depth 16 PNG48:{out}.png") +
+             " && heif-enc -b 10 -q 95 {out}.png -o {out}",
+         12, "10 bits: converted by libheif"},
+        {"limited.heic",
+         png + "-q 95 --full_range_flag=0 --matrix_coefficients=1 {out}.png -o {out}",
+         12, "BT.709 in video range"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Why);
+        TRef<TImage> image = LoadImageFromFile(MediaFixture(c.Name, c.Command));
+        ASSERT_TRUE(image);
+        EXPECT_EQ(image->Params.Width, 64);
+        ExpectQuadrants(image.Get(), c.Tolerance);
+    }
+    // A grey picture is coded as luma alone.
+    TRef<TImage> grey = LoadImageFromFile(MediaFixture(
+        "grey.heic", "convert -size 64x48 xc:'rgb(90,90,90)' -colorspace Gray PNG8:{out}.png && "
+                     "heif-enc -q 95 {out}.png -o {out}"));
+    ASSERT_TRUE(grey);
+    ExpectNear(PixelAt(grey.Get(), 10, 10), {90, 90, 90}, 4);
+}
+
 TEST(StillImages, AlphaPicturesOpenWithTheirAlpha)
 {
     struct Case {
@@ -139,8 +177,10 @@ TEST(StillImages, OtherFormatsOpenAsImages)
         int Tolerance;
     };
     const Case cases[] = {
-        {"quadrants.avif", QuadrantPicture("PNG24:{out}.png") + " && heif-enc -A -q 95 {out}.png -o {out}", 14},
-        {"quadrants.webp", QuadrantPicture("PNG24:{out}.png") + " && cwebp -quiet -q 95 {out}.png -o {out}", 12},
+        {"quadrants.avif",
+         QuadrantPicture("PNG24:{out}.png") + " && heif-enc -A -q 95 {out}.png -o {out}", 14},
+        {"quadrants.webp",
+         QuadrantPicture("PNG24:{out}.png") + " && cwebp -quiet -q 95 {out}.png -o {out}", 12},
         // ImageMagick writes 16-bit samples here; swscale brings them to 8 bits.
         {"quadrants.tif", QuadrantPicture("TIFF:{out}"), 2},
         {"quadrants.tiff", QuadrantPicture("-depth 8 -compress lzw TIFF:{out}"), 0},
