@@ -651,21 +651,31 @@ bool TFFMpegStillImageDecoder::DecodeFFmpeg()
     FF.av_seek_frame(fc, -1, 0, AVSEEK_FLAG_BACKWARD);  // image pipes cannot: they are there
     while (!FFrame && FF.av_read_frame(fc, FPacket) >= 0) {
         if (FPacket->stream_index == FStreamIndex) {
-            // One picture from one packet, with a freshly flushed decoder.
             FF.avcodec_flush_buffers(FCodec);
-            if (FF.avcodec_send_packet(FCodec, FPacket) >= 0) {
-                const int32_t drain = FF.avcodec_send_packet(FCodec, nullptr);
-                if (drain >= 0 || drain == AVERROR(EAGAIN) || drain == AVERROR_EOF) {
-                    FFrame = FF.av_frame_alloc();
-                    if (FFrame && FF.avcodec_receive_frame(FCodec, FFrame) < 0)
-                        FF.av_frame_free(&FFrame);
-                    while (FFrame && FF.avcodec_receive_frame(FCodec, FScratch) >= 0)
-                        FF.av_frame_unref(FScratch);
-                }
-            }
+            DecodePacket();
         }
         FF.av_packet_unref(FPacket);
     }
+    return KeepFullFrame();
+}
+
+void TFFMpegStillImageDecoder::DecodePacket()
+{
+    // One picture from one packet: the packet, then the end of the stream.
+    if (FF.avcodec_send_packet(FCodec, FPacket) < 0)
+        return;
+    const int32_t drain = FF.avcodec_send_packet(FCodec, nullptr);
+    if (drain < 0 && drain != AVERROR(EAGAIN) && drain != AVERROR_EOF)
+        return;
+    FFrame = FF.av_frame_alloc();
+    if (FFrame && FF.avcodec_receive_frame(FCodec, FFrame) < 0)
+        FF.av_frame_free(&FFrame);
+    while (FFrame && FF.avcodec_receive_frame(FCodec, FScratch) >= 0)
+        FF.av_frame_unref(FScratch);
+}
+
+bool TFFMpegStillImageDecoder::KeepFullFrame()
+{
     if (FFrame && (FFrame->width < FWidth || FFrame->height < FHeight))
         FF.av_frame_free(&FFrame);  // a picture smaller than announced cannot fill the bitmap
     return FFrame != nullptr;
@@ -689,18 +699,9 @@ bool TFFMpegStillImageDecoder::DecodeWholeFile()
         FF.av_packet_unref(FPacket);
         return false;
     }
-    if (FF.avcodec_send_packet(FCodec, FPacket) >= 0) {
-        FF.avcodec_send_packet(FCodec, nullptr);
-        FFrame = FF.av_frame_alloc();
-        if (FFrame && FF.avcodec_receive_frame(FCodec, FFrame) < 0)
-            FF.av_frame_free(&FFrame);
-        while (FFrame && FF.avcodec_receive_frame(FCodec, FScratch) >= 0)
-            FF.av_frame_unref(FScratch);
-    }
+    DecodePacket();
     FF.av_packet_unref(FPacket);
-    if (FFrame && (FFrame->width < FWidth || FFrame->height < FHeight))
-        FF.av_frame_free(&FFrame);  // a picture smaller than its header said
-    return FFrame != nullptr;
+    return KeepFullFrame();
 }
 
 bool TFFMpegStillImageDecoder::DrawTo(TSysBitmap* bitmap)

@@ -48,6 +48,8 @@ private:
     bool DecodeHeif();
     bool DecodeFFmpeg();
     bool DecodeWholeFile();
+    void DecodePacket();    // FPacket into FFrame
+    bool KeepFullFrame();   // drops a frame smaller than announced
     bool PaintHeif(TBitmap* bitmap);
     bool PaintYuvFrame(TSysBitmap* bitmap);
 
