@@ -26,6 +26,13 @@ struct TAffinePixel {
     uint32_t B, G, R, A;
 };
 
+// x / 255 rounded to nearest, exact for x up to 65535 + 255.
+inline uint32_t AffineDiv255(uint32_t x)
+{
+    x += 128;
+    return (x + (x >> 8)) >> 8;
+}
+
 inline uint32_t AffineMin255(uint32_t v)
 {
     return v > 255 ? 255 : v;
@@ -92,8 +99,9 @@ inline TAffinePixel AffineFade(TAffinePixel p, uint32_t opacity)
 }
 
 // Puts the premultiplied pixel p "over" d: alpha 0 leaves d, 255 replaces it, others keep
-// d x keep >> shift of each destination byte and add the sample's, alpha alike.
-inline void AffineOver(uint8_t* d, const TAffinePixel& p, uint32_t keep, uint32_t shift)
+// d x (255 - alpha) / 255 of each destination byte (rounded) and add the sample's, alpha alike,
+// so an opaque destination stays opaque.
+inline void AffineOver(uint8_t* d, const TAffinePixel& p)
 {
     if (p.A == 0)
         return;
@@ -104,10 +112,11 @@ inline void AffineOver(uint8_t* d, const TAffinePixel& p, uint32_t keep, uint32_
         d[3] = 255;
         return;
     }
-    d[0] = uint8_t(AffineMin255(((d[0] * keep) >> shift) + p.B));
-    d[1] = uint8_t(AffineMin255(((d[1] * keep) >> shift) + p.G));
-    d[2] = uint8_t(AffineMin255(((d[2] * keep) >> shift) + p.R));
-    d[3] = uint8_t(AffineMin255(((d[3] * keep) >> shift) + p.A));
+    const uint32_t keep = 255 - p.A;
+    d[0] = uint8_t(AffineMin255(AffineDiv255(d[0] * keep) + p.B));
+    d[1] = uint8_t(AffineMin255(AffineDiv255(d[1] * keep) + p.G));
+    d[2] = uint8_t(AffineMin255(AffineDiv255(d[2] * keep) + p.R));
+    d[3] = uint8_t(AffineMin255(AffineDiv255(d[3] * keep) + p.A));
 }
 
 // One sample of the inner run put onto d: the interpolated pixel p of a source of its kind.
@@ -118,13 +127,10 @@ inline void AffinePutInner(uint8_t* d, TAffinePixel p, uint32_t opacity)
         p.A = 255;
     const uint32_t m = p.A;
     if (kSource == TAffineSource::Straight && m != 255)
-        p = {m * p.B / 256, m * p.G / 256, m * p.R / 256, m};
+        p = {AffineDiv255(m * p.B), AffineDiv255(m * p.G), AffineDiv255(m * p.R), m};
     if (kFade)
         p = AffineFade(p, opacity);
-    if (kSource == TAffineSource::Straight)
-        AffineOver(d, p, 65536 - 256 * p.A, 16);
-    else
-        AffineOver(d, p, 255 - p.A, 8);
+    AffineOver(d, p);
 }
 
 // count pixels from d on, samples from (u, v) stepping (du, dv); every sample has its four
@@ -191,13 +197,15 @@ KOV_AFFINE_AVX2 inline __m256i AffineChannelAvx2(const TAffineQuadAvx2& q, int s
     return _mm256_srli_epi32(sum, 16);
 }
 
-// One channel of eight destination pixels after "over": d x keep >> 8 + sample, at most 255,
-// back in its byte.
+// One channel of eight destination pixels after "over": d x keep / 255 (rounded) + sample, at
+// most 255, back in its byte.
 KOV_AFFINE_AVX2 inline __m256i AffineOverAvx2(__m256i dest, __m256i keep, __m256i sample,
                                               int shift)
 {
-    const __m256i r = _mm256_add_epi32(
-        _mm256_srli_epi32(_mm256_mullo_epi32(AffineByteAvx2(dest, shift), keep), 8), sample);
+    __m256i x = _mm256_add_epi32(_mm256_mullo_epi32(AffineByteAvx2(dest, shift), keep),
+                                 _mm256_set1_epi32(128));
+    x = _mm256_srli_epi32(_mm256_add_epi32(x, _mm256_srli_epi32(x, 8)), 8);
+    const __m256i r = _mm256_add_epi32(x, sample);
     return _mm256_slli_epi32(_mm256_min_epu32(r, _mm256_set1_epi32(0xFF)), shift);
 }
 
@@ -302,14 +310,14 @@ void AffineBorderSample(uint8_t* d, int64_t u, int64_t v, const TSysBitmap* sour
                 return uint32_t((uint64_t(p00[i]) * p00[3] * wt.W00 +
                                  uint64_t(p10[i]) * p10[3] * wt.W10 +
                                  uint64_t(p01[i]) * p01[3] * wt.W01 +
-                                 uint64_t(p11[i]) * p11[3] * wt.W11) >> 24);
+                                 uint64_t(p11[i]) * p11[3] * wt.W11) >> 16);
             };
-            p = {pm(0), pm(1), pm(2), p.A};
+            p = {AffineDiv255(pm(0)), AffineDiv255(pm(1)), AffineDiv255(pm(2)), p.A};
         }
     }
     if (opacity < 255)
         p = AffineFade(p, opacity);
-    AffineOver(d, p, 65536 - 255 * p.A, 16);
+    AffineOver(d, p);
 }
 
 }  // namespace

@@ -296,17 +296,15 @@ TEST(AffineDrawer, FixedPointConversions)
 // The premultiplied reference: the source sampled as premultiplied colours, composited "over".
 struct TOverCase {
     TPixelFormat* const* Format;
-    int32_t Tolerance;
     const char* Why;
 };
 
 TEST(AffineDraw32, MatchesTheDefinitionUnderEveryPlacement)
 {
     const TOverCase cases[] = {
-        {&A8r8g8b8, 3, "premultiplied source"},
-        // Premultiplying by alpha / 256 after truncating the alpha costs another level.
-        {&A8R8G8B8, 4, "straight source, premultiplied on the way"},
-        {&R8G8B8, 3, "24-bit source, opaque"},
+        {&A8r8g8b8, "premultiplied source"},
+        {&A8R8G8B8, "straight source, premultiplied on the way"},
+        {&R8G8B8, "24-bit source, opaque"},
     };
     const std::array<uint8_t, 4> ground = {40, 80, 120, 200};  // premultiplied
     for (const TOverCase& c : cases) {
@@ -338,7 +336,7 @@ TEST(AffineDraw32, MatchesTheDefinitionUnderEveryPlacement)
                     worst = std::max(worst, int32_t(std::fabs(got - want) + 0.5));
                 }
             });
-            EXPECT_LE(worst, c.Tolerance);
+            EXPECT_LE(worst, 3);
         }
     }
 }
@@ -417,18 +415,48 @@ TEST(AffineDraw32, UnitAxesCopyThePictureExactly)
 
 TEST(AffineDraw32, AlphaZeroLeavesAndOpaqueReplaces)
 {
-    for (const auto& [alpha, want] : {std::pair{0, 77}, std::pair{255, 200}}) {
-        SCOPED_TRACE(alpha);
-        TRef<TSysBitmap> source = FilledBitmap(8, 8, A8r8g8b8,
-                                               {uint8_t(alpha ? 200 : 0), 0, 0, uint8_t(alpha)});
+    struct Case {
+        TPixelFormat* const* Format;
+        uint8_t Alpha, Want;
+        const char* Why;
+    };
+    const Case cases[] = {
+        {&A8r8g8b8, 0, 77, "transparent: the destination stays"},
+        {&A8r8g8b8, 255, 200, "opaque: replaced"},
+        {&A8R8G8B8, 255, 200, "opaque straight pixels keep their colour exactly"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Why);
+        TRef<TSysBitmap> source =
+            FilledBitmap(8, 8, *c.Format, {uint8_t(c.Alpha ? 200 : 0), 0, 0, c.Alpha});
         TRef<TSysBitmap> target = FilledBitmap(20, 20, A8r8g8b8, {77, 77, 77, 255});
         TAffineQuad quad;
         ASSERT_TRUE(InitAffineQuad(quad, 8, 8, MakePointF(3.3f, 2.6f), MakeVec2F(1.4f, 0.3f),
                                    MakeVec2F(-0.3f, 1.4f)));
         DrawAffine32(quad, target.Get(), source.Get(), {0, 0, 20, 20}, 255);
-        EXPECT_EQ(target->ScanLine(8)[8 * 4], want);
+        EXPECT_EQ(target->ScanLine(8)[8 * 4], c.Want);
         EXPECT_EQ(target->ScanLine(8)[8 * 4 + 3], 255);
     }
+}
+
+// Half-transparent pixels, their edge included, laid "over" an opaque destination leave it
+// opaque everywhere.
+TEST(AffineDraw32, AnOpaqueDestinationStaysOpaque)
+{
+    TRef<TSysBitmap> source = FilledBitmap(8, 8, A8r8g8b8, {60, 60, 60, 128});
+    TRef<TSysBitmap> target = FilledBitmap(20, 20, A8r8g8b8, {77, 77, 77, 255});
+    TAffineQuad quad;
+    ASSERT_TRUE(InitAffineQuad(quad, 8, 8, MakePointF(3.3f, 2.6f), MakeVec2F(1.4f, 0.3f),
+                               MakeVec2F(-0.3f, 1.4f)));
+    DrawAffine32(quad, target.Get(), source.Get(), {0, 0, 20, 20}, 255);
+    int32_t changed = 0;
+    for (int32_t y = 0; y < 20; ++y) {
+        for (int32_t x = 0; x < 20; ++x) {
+            ASSERT_EQ(target->ScanLine(y)[x * 4 + 3], 255) << x << "," << y;
+            changed += target->ScanLine(y)[x * 4] != 77;
+        }
+    }
+    EXPECT_GT(changed, 100);
 }
 
 TEST(AffineDraw32, DrawsNothingOutsideTheClipOrForParallelAxes)

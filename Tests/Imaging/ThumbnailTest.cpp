@@ -212,12 +212,16 @@ TEST(Thumbnails, FitSizeAndFitsBox)
     EXPECT_FALSE(ImageFitsBox({201, 300}, {200, 300}));
 }
 
-// A store whose levels are made on request and remembered: level n of a square picture of
-// size s is a solid square of ceil(s / 2^n).
+// A store whose levels are made on request and remembered: level n of a w x h picture is a solid
+// picture of w and h halved n times, rounding up.
 class TLevelRecordingStore : public TSysBitmapStore {
 public:
     TLevelRecordingStore(int32_t side, TPixelFormat* format)
-        : TSysBitmapStore(u"levels", {side, side}, format, {}), FSide(side)
+        : TLevelRecordingStore({side, side}, format)
+    {
+    }
+    TLevelRecordingStore(TSize size, TPixelFormat* format)
+        : TSysBitmapStore(u"levels", size, format, {}), FSize(size)
     {
     }
     std::set<int32_t> Loaded;
@@ -226,17 +230,18 @@ protected:
     void LoadLevel(TLevelRecord& rec, int32_t level) override
     {
         Loaded.insert(level);
-        int32_t s = FSide;
+        TSize s = FSize;
         for (int32_t i = 0; i < level; ++i)
-            s = (s + 1) / 2;
-        TRef<TSysBitmap> b = CreateSysBitmap(s, s, Params.PixelFormat);
-        b->FillRect({0, 0, s, s}, Params.PixelFormat->HasAlpha ? 0x80406080 : 0xFF406080);
+            s = {(s.Width + 1) / 2, (s.Height + 1) / 2};
+        TRef<TSysBitmap> b = CreateSysBitmap(s.Width, s.Height, Params.PixelFormat);
+        b->FillRect({0, 0, s.Width, s.Height},
+                    Params.PixelFormat->HasAlpha ? 0x80406080 : 0xFF406080);
         rec.Bitmap = b;
         rec.Made = true;
     }
 
 private:
-    int32_t FSide;
+    TSize FSize;
 };
 
 TEST(Thumbnails, DrawScaledThumbnailReadsTheFittingLevel)
@@ -309,6 +314,20 @@ TEST(Thumbnails, MakeThumbnailDibOverTheBackground)
             }
         }
     }
+}
+
+// A picture far wider than the drawer's 16.16 samples reach is drawn from a deeper level, and a
+// side that fitting rounds to nothing keeps one pixel.
+TEST(Thumbnails, MakeThumbnailDibOfAVeryWidePicture)
+{
+    auto store = New<TLevelRecordingStore>(TSize{70000, 10}, R8G8B8);
+    auto image = New<TImage>(store.Get());
+    TRef<TFastDIB> dib = MakeThumbnailDib(image.Get(), 64, 48, MakeColor3(0, 0, 0));
+    ASSERT_TRUE(dib);
+    EXPECT_EQ(store->Loaded, std::set<int32_t>{2}) << "17500 pixels wide";
+    EXPECT_EQ(dib->Width(), 64);
+    EXPECT_EQ(dib->Height(), 1);
+    EXPECT_EQ(DibBitmapOf(dib.Get(), false)->Row24(0)[10].r, 0x40);
 }
 
 TEST(BlendResized, StretchesAndBlendsInsideTheDestination)
