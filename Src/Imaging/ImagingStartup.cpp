@@ -18,6 +18,7 @@
 #include "qxColorProfile.h"
 #include "qxICCColorProfile.h"
 #include "qxICCUtils.h"
+#include "qxIconUtils.h"
 #include "qxImage.h"
 
 namespace kov {
@@ -47,6 +48,7 @@ constexpr TModuleStep kImagingSteps[] = {
     {"SysPngLoader", &InitPngLoaderModule, nullptr},
     {"SysFFMpegImageLoader2", &InitFFMpegImageLoaderModule, nullptr},
     {"SysGifLoader", &InitGifLoaderModule, nullptr},
+    {"qxIconUtils", &InitIconUtilsModule, &FinishIconUtilsModule},
 };
 
 }  // namespace

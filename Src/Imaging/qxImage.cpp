@@ -45,17 +45,6 @@ UnicodeString NormaliseLoaderExtension(const UnicodeString& ext)
     return rest;
 }
 
-// Whether the next 8 bytes are the PNG signature; the position is left where it was.
-bool StreamStartsWithPng(TStream& stream)
-{
-    static constexpr uint8_t kPngSignature[8] = {0x89, 0x50, 0x4E, 0x47, 0x0D, 0x0A, 0x1A, 0x0A};
-    const int64_t pos = stream.GetPosition();
-    uint8_t head[8] = {};
-    const int32_t got = stream.Read(head, 8);
-    stream.SetPosition(pos);
-    return got == 8 && std::equal(head, head + 8, kPngSignature);
-}
-
 bool IsSysBitmapClass(TBitmapClass cls)
 {
     return InheritsFrom(cls, BitmapClassOf<TSysBitmap>());
@@ -98,6 +87,16 @@ void RotateLevel90(TSysBitmapStore* store, TLevelRecord& rec, bool clockwise)
 }
 
 }  // namespace
+
+bool StreamStartsWithPng(TStream& stream)
+{
+    static constexpr uint8_t kPngSignature[8] = {0x89, 0x50, 0x4E, 0x47, 0x0D, 0x0A, 0x1A, 0x0A};
+    const int64_t pos = stream.GetPosition();
+    uint8_t head[8] = {};
+    const int32_t got = stream.Read(head, 8);
+    stream.SetPosition(pos);
+    return got == 8 && std::equal(head, head + 8, kPngSignature);
+}
 
 // TBitmapStore
 

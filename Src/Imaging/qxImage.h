@@ -240,6 +240,9 @@ TRef<TImage> LoadImageFromStreamNoOwn(TStream* stream, const UnicodeString& file
 TRef<TImage> LoadImageFromFile(const UnicodeString& fileName);
 TRef<TImage> LoadImageFromBytes(const TByteString& bytes, const UnicodeString& fileName);
 
+// Whether the next 8 bytes are the PNG signature; the position is left where it was.
+bool StreamStartsWithPng(TStream& stream);
+
 // Replaces rec's bitmap by its conversion to format (must be given) and class.
 void ConvertLevel(TLevelRecord& rec, TPixelFormat* format, TBitmapClass bitmapClass,
                   const TBitmapProgress& progress);
