@@ -14,6 +14,7 @@
 #include "qxLog.h"
 #include "qxMonitors.h"
 #include "qxPackMethod.h"
+#include "qxPasRes.h"
 #include "qxTempManager.h"
 #include "qxTextConverter.h"
 #include "qxTimer2.h"
@@ -28,6 +29,7 @@
 #include "qyThreads2.h"
 #include "qyZipEx.h"
 #include "winRegistry2.h"
+#include "winResUtils.h"
 #include "xmlEntity.h"
 #include <vector>
 
@@ -68,6 +70,7 @@ constexpr TModuleStep kBaseSteps[] = {
     {"qxTimer2", nullptr, &FinishTimer2Module},
     {"qxCaseFolding", &InitCaseFoldingModule, &FinishCaseFoldingModule},
     {"qyFileStream", &InitFileStreamModule, nullptr},
+    {"qxPasRes", &InitPasResModule, &FinishPasResModule},
     {"qxDateUtils", &InitDateUtilsModule, &FinishDateUtilsModule},
     {"qxLocal", &InitLocalModule, &FinishLocalModule},
     {"qxPackMethod", &InitPackMethodModule, &FinishPackMethodModule},
@@ -76,6 +79,7 @@ constexpr TModuleStep kBaseSteps[] = {
     {"qyDeflate", &qyDeflate::InitDeflateModule, nullptr},
     {"qyFileUtils", &InitFileUtilsModule, nullptr},
     {"qxFileUtils", &InitPathMacrosModule, nullptr},
+    {"winResUtils", &InitWinResUtilsModule, &FinishWinResUtilsModule},
     {"qxTextConverter", &InitTextConverterModule, &FinishTextConverterModule},
     {"xmlEntity", &InitXMLEntityModule, &FinishXMLEntityModule},
     {"qxTempManager", nullptr, &FinishTempManagerModule},

@@ -9,11 +9,15 @@
 #include "qxResIconGroup.h"
 #include "qxCaseFolding.h"
 #include "qxFileUtils.h"
+#include "qxPasRes.h"
 #include "qxResUtils.h"
 #include "qyFileUtils.h"
 #include "qyTypes.h"
 
 namespace kov {
+
+// The icon container compiled into the library (generated at build time by kov_respack).
+std::span<const TCompiledResource> IconResources();
 
 namespace {
 
@@ -291,6 +295,7 @@ TRef<TImage> ExtractShellIconAt(const UnicodeString& location, int32_t width, in
 
 void InitIconUtilsModule()
 {
+    RegisterCompiledResources(IconResources());
     std::lock_guard lock(IconServiceLock());
     gIconServiceClosed = false;
 }
@@ -302,6 +307,7 @@ void FinishIconUtilsModule()
         gIconServiceClosed = true;
     }
     SetIconUtils({});
+    UnregisterCompiledResources(IconResources());
 }
 
 }  // namespace kov

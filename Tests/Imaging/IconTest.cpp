@@ -10,6 +10,7 @@
 #include "qxResIconGroup.h"
 #include "qxResUtils.h"
 #include <gtest/gtest.h>
+#include <algorithm>
 #include <fstream>
 
 namespace kov {
@@ -218,8 +219,9 @@ TEST(IcoFile, HostileDirectoriesLeaveNoEntries)
         SCOPED_TRACE(r.Why);
         TRef<TIcoFile> ico = IcoOf(r.Bytes);
         EXPECT_EQ(ico->Count(), r.Count);
-        if (r.Count == 0)
+        if (r.Count == 0) {
             EXPECT_FALSE(ico->GetBestImage(16, 16, true));
+        }
     }
 }
 
@@ -402,8 +404,9 @@ TEST_F(IconService, ExactSizeStretchesPremultiplied)
     TBitmap* straight = exact->Store()->GetMipBitmap(0, A8R8G8B8, nullptr);
     for (int32_t x = 0; x < 7; ++x) {
         const uint32_t p = test::PixelArgb(straight, x, 1);
-        if ((p >> 24) != 0)
+        if ((p >> 24) != 0) {
             EXPECT_GE(p & 0xFF, 0xF0u) << "x " << x << " pixel " << std::hex << p;
+        }
     }
     EXPECT_EQ(test::PixelArgb(straight, 0, 1), 0xFFFFFFFFu);
     EXPECT_EQ(test::PixelArgb(straight, 6, 1) >> 24, 0u);
@@ -448,6 +451,39 @@ TEST_F(IconService, DefaultServiceNamesStockIconsAndPaths)
     UnicodeString name;
     EXPECT_FALSE(GetFolderDisplayName(folder / "sub/", name));
     EXPECT_EQ(name, u"sub");
+}
+
+TEST_F(IconService, DefaultServiceReadsTheCompiledInContainer)
+{
+    TRef<TResSource> container = OpenResSource(u"RES:ICONS.qxres");
+    ASSERT_TRUE(container) << "the container built from the icon sources is in the program";
+    TRef<TResList> groups = container->ListResources({kResIconGroup, {}}, 100);
+    ASSERT_TRUE(groups);
+    for (const char16_t* name : {u"dlg_error", u"dlg_warning", u"dlg_question",
+                                 u"dlg_information", u"file", u"folder", u"KovVantorStudio",
+                                 u"KovViewerX"}) {
+        SCOPED_TRACE(std::string(name, name + std::char_traits<char16_t>::length(name)));
+        EXPECT_NE(std::find(groups->Names.begin(), groups->Names.end(), name),
+                  groups->Names.end());
+        TRef<TImage> small = GetIconImage(name, true, 16, 16);
+        ASSERT_TRUE(small);
+        EXPECT_EQ(small->Params.Width, 16);
+        TRef<TImage> large = GetIconImage(name, false, 100, 100);
+        ASSERT_TRUE(large);
+        EXPECT_EQ(large->Params.Width, 256) << "the PNG entry";
+    }
+    // The error icon is a red disc: its centre is white (the cross), a point between the
+    // cross's arms red, and its corner transparent.
+    TRef<TImage> error = GetIconImage(u"dlg_error", false, 48, 48);
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->Params.Width, 48);
+    EXPECT_EQ(test::PixelArgb(error->GetBitmap(), 24, 24), 0xFFFFFFFFu);
+    EXPECT_EQ(test::PixelArgb(error->GetBitmap(), 24, 8) & 0xFFF00000u, 0xFFD00000u);
+    EXPECT_EQ(test::PixelArgb(error->GetBitmap(), 0, 0) >> 24, 0u);
+    EXPECT_FALSE(GetIconImage(u"no such icon", false, 16, 16));
+    TRef<TImage> stock = GetIconImage(GetIconUtils()->GetStockIconLocation(sikFolder), true, 0, 0);
+    ASSERT_TRUE(stock);
+    EXPECT_EQ(stock->Params.Width, 32);
 }
 
 TEST(ShellIcon, ReadsIconFilesAndRefusesHugeSizes)
