@@ -16,6 +16,20 @@ constexpr int64_t kIconGroupEntryBytes = 14;
 
 TRef<TImage> LoadIconPngImage(TStream& stream)
 {
+    // The header's size is checked before the decoder sees the data: a few hundred bytes of
+    // hostile PNG could otherwise claim a picture of hundreds of megabytes.
+    const int64_t at = stream.GetPosition();
+    uint8_t head[24];
+    const int32_t got = stream.Read(std::span<uint8_t>(head), 0, 24);
+    stream.SetPosition(at);
+    if (got != 24 || std::memcmp(head + 12, "IHDR", 4) != 0)
+        return {};
+    const uint32_t width = uint32_t(head[16]) << 24 | uint32_t(head[17]) << 16 |
+                           uint32_t(head[18]) << 8 | head[19];
+    const uint32_t height = uint32_t(head[20]) << 24 | uint32_t(head[21]) << 16 |
+                            uint32_t(head[22]) << 8 | head[23];
+    if (width > uint32_t(kMaxIconImageSide) || height > uint32_t(kMaxIconImageSide))
+        return {};
     // Straight through the loaders, without the load-rotation hook: an icon has no folder
     // whose rotation settings could apply to it.
     TRef<TBitmapStore> store = LoadBitmapStore(&stream, u".png", false, {});

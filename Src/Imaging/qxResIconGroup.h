@@ -64,8 +64,13 @@ private:
     std::vector<TIconDirEntry> FEntries;
 };
 
+// The largest side of an icon image read from PNG data (four times the largest icon the
+// directories can describe).
+constexpr int32_t kMaxIconImageSide = 1024;
+
 // A PNG image from the stream's position, not rotated by any folder setting; nothing when the
-// data are no readable PNG. The stream stays the caller's.
+// data are no readable PNG or claim a side above kMaxIconImageSide. The stream stays the
+// caller's.
 TRef<TImage> LoadIconPngImage(TStream& stream);
 // An icon DIB from the stream's position as an image; nothing when it cannot be read.
 TRef<TImage> LoadIconDibImage(TStream& stream);

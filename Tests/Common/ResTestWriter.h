@@ -57,6 +57,18 @@ struct TIcoImage {
     TResBytes Data;
 };
 
+// The first 12 bytes of a directory entry, shared by icon files and icon groups.
+inline void ResPutIconEntry(TResBytes& b, const TIcoImage& im)
+{
+    b.push_back(im.Width);
+    b.push_back(im.Height);
+    b.push_back(im.Colors);
+    b.push_back(0);
+    ResPutLE16(b, im.Word4);
+    ResPutLE16(b, im.Word6);
+    ResPutLE32(b, uint32_t(im.Data.size()));
+}
+
 // An ICO (type 1) or CUR (type 2) file: directory, entries, then the images in order.
 inline TResBytes BuildIco(uint16_t type, const std::vector<TIcoImage>& images)
 {
@@ -66,13 +78,7 @@ inline TResBytes BuildIco(uint16_t type, const std::vector<TIcoImage>& images)
     ResPutLE16(b, uint32_t(images.size()));
     uint32_t offset = uint32_t(6 + 16 * images.size());
     for (const TIcoImage& im : images) {
-        b.push_back(im.Width);
-        b.push_back(im.Height);
-        b.push_back(im.Colors);
-        b.push_back(0);
-        ResPutLE16(b, im.Word4);
-        ResPutLE16(b, im.Word6);
-        ResPutLE32(b, uint32_t(im.Data.size()));
+        ResPutIconEntry(b, im);
         ResPutLE32(b, offset);
         offset += uint32_t(im.Data.size());
     }
@@ -91,13 +97,7 @@ inline TResBytes BuildIconGroup(const std::vector<TIcoImage>& images, uint16_t f
     ResPutLE16(b, uint32_t(images.size()));
     uint16_t id = firstId;
     for (const TIcoImage& im : images) {
-        b.push_back(im.Width);
-        b.push_back(im.Height);
-        b.push_back(im.Colors);
-        b.push_back(0);
-        ResPutLE16(b, im.Word4);
-        ResPutLE16(b, im.Word6);
-        ResPutLE32(b, uint32_t(im.Data.size()));
+        ResPutIconEntry(b, im);
         ResPutLE16(b, id++);
     }
     return b;

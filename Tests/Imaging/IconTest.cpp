@@ -236,7 +236,11 @@ TEST(IcoFile, ImagesAtHostileOffsetsAreMissing)
     TResBytes hugeDib = BuildIco(1, {IcoEntry(2, 2, 32, IconDib32(2, 2, 0xFF112233))});
     hugeDib[22 + 4] = 0xFF;  // the DIB's width: 0x00FF0002 pixels
     hugeDib[22 + 6] = 0xFF;
-    for (const TResBytes& bytes : {past, garbage}) {
+    // PNG entries wider than any icon are refused before they are decoded.
+    const TResBytes bigPng = BuildIco(1, {IcoEntry(0, 1, 32, IconPng(1025, 1, 1, 2, 3, 255))});
+    const TResBytes widest = BuildIco(1, {IcoEntry(0, 1, 32, IconPng(1024, 1, 1, 2, 3, 255))});
+    EXPECT_TRUE(IcoOf(widest)->GetImage(0)) << "control: the widest icon image";
+    for (const TResBytes& bytes : {past, garbage, bigPng}) {
         TRef<TIcoFile> ico = IcoOf(bytes);
         ASSERT_EQ(ico->Count(), 1);
         EXPECT_FALSE(ico->GetImage(0));
