@@ -1,6 +1,7 @@
 // Fuzz target: resource containers on any bytes. Opening, listing every kind, loading every
 // listed resource and reading the icon groups with their images may refuse or raise the
 // system's own exceptions, never crash, read out of bounds or trip an assertion.
+#include "ImagingStartup.h"
 #include "ResFuzzSupport.h"
 #include "qxBitmap.h"
 #include "qxImage.h"
@@ -9,7 +10,7 @@
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
-    kov::fuzz::ResFuzzStart();
+    kov::fuzz::StartFuzzing({kov::ImagingModuleSteps()});
     return 0;
 }
 
@@ -18,7 +19,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     using namespace kov;
     using namespace kov::fuzz;
     auto source = New<TQxResSource>();
-    if (!source->Open(ResFuzzStream(data, size).Detach(), true))
+    if (!source->Open(FuzzStream(data, size).Detach(), true))
         return 0;
     const TResType kinds[] = {{kResIconGroup, {}}, {kResIcon, {}}, {7, u"DATA"}};
     for (const TResType& kind : kinds) {

@@ -1,23 +1,11 @@
-// Shared pieces of the resource fuzz targets (icon files, resource containers).
+// The guard of the resource fuzz targets (icon files, resource containers).
 #pragma once
-#include "ImagingStartup.h"
-#include "Startup.h"
-#include "SysObj.h"
-#include "qxStream.h"
-#include <cstdint>
+#include "FuzzCommon.h"
+#include "qyExceptions.h"
 #include <cstdio>
 #include <cstdlib>
 
 namespace kov::fuzz {
-
-inline TRef<TMemoryStream> ResFuzzStream(const uint8_t* data, size_t size)
-{
-    auto s = New<TMemoryStream>();
-    if (size)
-        s->Write(std::span(data, size), int32_t(size));
-    s->SetPosition(0);
-    return s;
-}
 
 // Runs fn; the system's own exceptions are clean refusals, an assertion is a fault.
 template <class F>
@@ -30,14 +18,6 @@ void ResFuzzGuard(const char* what, F&& fn)
         std::abort();
     } catch (const TCommonException&) {
     }
-}
-
-inline void ResFuzzStart()
-{
-    StartModules(BaseModuleSteps());
-    StartModules(ImagingModuleSteps());
-    NoLeakReport = true;
-    SetLiveObjectList(false);
 }
 
 }  // namespace kov::fuzz
