@@ -64,16 +64,18 @@ TRef<TQxResSource> GroupContainer(const std::vector<TIcoImage>& images,
     return IconContainer(items);
 }
 
+// Entries, the size asked for, the entry chosen.
+struct BestFitCase {
+    std::vector<TIcoImage> Entries;
+    int32_t Width, Height;
+    int32_t Best;
+    const char* Why;
+};
+
 TEST(ResIconGroup, ChoosesTheBestFittingEntry)
 {
     test::TLeakCheck leaks;
-    struct Row {
-        std::vector<TIcoImage> Entries;
-        int32_t Width, Height;
-        int32_t Best;
-        const char* Why;
-    };
-    const Row rows[] = {
+    const BestFitCase rows[] = {
         {{IcoEntry(16, 16, 32), IcoEntry(32, 32, 32), IcoEntry(48, 48, 32)}, 32, 32, 1,
          "an exact size"},
         {{IcoEntry(48, 48, 32), IcoEntry(32, 32, 32), IcoEntry(16, 16, 32)}, 24, 24, 1,
@@ -83,7 +85,7 @@ TEST(ResIconGroup, ChoosesTheBestFittingEntry)
         {{IcoEntry(32, 32, 8), IcoEntry(32, 32, 32)}, 32, 32, 1, "the deeper of equal sizes"},
         {{IcoEntry(16, 16, 32)}, 16, 16, 0, "one entry"},
     };
-    for (const Row& r : rows) {
+    for (const BestFitCase& r : rows) {
         SCOPED_TRACE(r.Why);
         TRef<TQxResSource> source = GroupContainer({}, BuildIconGroup(r.Entries, 1));
         auto group = New<TResIconGroup>(source.Get(), false);
@@ -164,13 +166,7 @@ TRef<TIcoFile> IcoOf(const TResBytes& bytes)
 TEST(IcoFile, ChoosesTheBestFittingEntry)
 {
     test::TLeakCheck leaks;
-    struct Row {
-        std::vector<TIcoImage> Entries;
-        int32_t Width, Height;
-        int32_t Best;
-        const char* Why;
-    };
-    const Row rows[] = {
+    const BestFitCase rows[] = {
         {{IcoEntry(16, 16, 32), IcoEntry(32, 32, 32), IcoEntry(48, 48, 32)}, 24, 24, 1,
          "the narrowest larger one"},
         {{IcoEntry(48, 48, 32), IcoEntry(16, 16, 32), IcoEntry(32, 32, 32)}, 24, 24, 2,
@@ -184,7 +180,7 @@ TEST(IcoFile, ChoosesTheBestFittingEntry)
         {{IcoEntry(8, 8, 32), IcoEntry(16, 64, 32)}, 24, 24, 1,
          "larger in one dimension is larger"},
     };
-    for (const Row& r : rows) {
+    for (const BestFitCase& r : rows) {
         SCOPED_TRACE(r.Why);
         TRef<TIcoFile> ico = IcoOf(BuildIco(1, r.Entries));
         EXPECT_EQ(ico->BestIndex(r.Width, r.Height), r.Best);
