@@ -270,6 +270,33 @@ TEST(StillImages, TileGridsPaintEveryTileCroppedToTheOutput)
     }
 }
 
+TEST(StillImages, GridsWhoseTilesDoNotMatchDoNotDecode)
+{
+    const std::u16string tiles = MediaFixture(
+        "tiles3.heic", "convert -size 64x64 xc:'rgb(200,40,40)' PNG24:{out}.0.png && "
+                       "heif-enc -q 95 {out}.0.png {out}.0.png {out}.0.png -o {out}");
+    struct Case {
+        int Columns, Rows;
+        const char* Why;
+    };
+    const Case cases[] = {{2, 2, "three tiles for a grid of four"}, {1, 2, "three for two"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Why);
+        test::THeifFileSpec spec;
+        spec.Tiles = test::ReadHeifPictures(Utf8(tiles));
+        ASSERT_EQ(spec.Tiles.size(), 3u);
+        spec.Columns = c.Columns;
+        spec.Rows = c.Rows;
+        spec.OutputWidth = 64 * c.Columns;
+        spec.OutputHeight = 64 * c.Rows;
+        TRef<TImage> image = LoadImageFromFile(WriteTemp("badgrid.heic", test::WriteHeif(spec)));
+        // Refused at once, or a store whose level 0 cannot be made.
+        if (image) {
+            EXPECT_THROW(image->GetBitmap(), EImageError);
+        }
+    }
+}
+
 TEST(StillImages, HeifPicturesAreTurnedByTheirRotationOnce)
 {
     struct Case {
