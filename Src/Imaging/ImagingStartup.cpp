@@ -20,6 +20,7 @@
 #include "qxICCUtils.h"
 #include "qxIconUtils.h"
 #include "qxImage.h"
+#include "qxThreadImageLoader2.h"
 
 namespace kov {
 
@@ -49,6 +50,7 @@ constexpr TModuleStep kImagingSteps[] = {
     {"SysFFMpegImageLoader2", &InitFFMpegImageLoaderModule, nullptr},
     {"SysGifLoader", &InitGifLoaderModule, nullptr},
     {"qxIconUtils", &InitIconUtilsModule, &FinishIconUtilsModule},
+    {"qxThreadImageLoader2", &InitThreadImageLoaderModule, &FinishThreadImageLoaderModule},
 };
 
 }  // namespace
