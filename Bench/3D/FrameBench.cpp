@@ -555,4 +555,67 @@ void BM_RawUpload24MPOnceUnsizedStore(benchmark::State& state)
 }
 BENCHMARK(BM_RawUpload24MPOnceUnsizedStore)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// For reference, not a peer: the same tiles' worth of raw glTexSubImage2D calls, one per
+// 512 x 512 texture straight from the picture's rows (a 6000-pixel row length). This is the
+// floor of any tile upload on a GL that copies a sub-rectangle row by row.
+struct TRawTiles {
+    PFNGLGENTEXTURESPROC GenTextures = nullptr;
+    PFNGLBINDTEXTUREPROC BindTexture = nullptr;
+    PFNGLTEXIMAGE2DPROC TexImage2D = nullptr;
+    PFNGLTEXSUBIMAGE2DPROC TexSubImage2D = nullptr;
+    PFNGLPIXELSTOREIPROC PixelStorei = nullptr;
+    PFNGLFINISHPROC Finish = nullptr;
+    std::vector<GLuint> Textures;
+};
+
+void BM_RawUpload24MPAsTiles(benchmark::State& state)
+{
+    TLayerScene& scene = LayerScene();
+    if (!scene.Renderer && !scene.Make()) {
+        state.SkipWithError("no GL renderer");
+        return;
+    }
+    static TRawTiles raw;
+    RunOnRendererContext(scene.Renderer, [](void* data, TGLContext* c) {
+        auto& r = *static_cast<TRawTiles*>(data);
+        if (!r.Textures.empty())
+            return;
+        r.GenTextures = reinterpret_cast<PFNGLGENTEXTURESPROC>(c->GetProcAddress("glGenTextures"));
+        r.BindTexture = reinterpret_cast<PFNGLBINDTEXTUREPROC>(c->GetProcAddress("glBindTexture"));
+        r.TexImage2D = reinterpret_cast<PFNGLTEXIMAGE2DPROC>(c->GetProcAddress("glTexImage2D"));
+        r.TexSubImage2D =
+            reinterpret_cast<PFNGLTEXSUBIMAGE2DPROC>(c->GetProcAddress("glTexSubImage2D"));
+        r.PixelStorei = reinterpret_cast<PFNGLPIXELSTOREIPROC>(c->GetProcAddress("glPixelStorei"));
+        r.Finish = reinterpret_cast<PFNGLFINISHPROC>(c->GetProcAddress("glFinish"));
+        const int count = ((kImageW + kTile - 3) / (kTile - 2)) * ((kImageH + kTile - 3) / (kTile - 2));
+        r.Textures.resize(size_t(count));
+        r.GenTextures(count, r.Textures.data());
+        for (const GLuint t : r.Textures) {
+            r.BindTexture(GL_TEXTURE_2D, t);
+            r.TexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, kTile, kTile, 0, GL_BGRA, GL_UNSIGNED_BYTE,
+                         nullptr);
+        }
+    }, &raw);
+    for (auto _ : state)
+        RunOnRendererContext(scene.Renderer, [](void* data, TGLContext*) {
+            auto& r = *static_cast<TRawTiles*>(data);
+            const uint8_t* pixels = ImagePixels().data();
+            size_t i = 0;
+            r.PixelStorei(GL_UNPACK_ALIGNMENT, 1);
+            r.PixelStorei(GL_UNPACK_ROW_LENGTH, kImageW);
+            // The tiles' interiors step by the tile size less the two border pixels.
+            for (int y = 0; y < kImageH; y += kTile - 2)
+                for (int x = 0; x < kImageW; x += kTile - 2) {
+                    const int w = std::min(kTile, kImageW - x), h = std::min(kTile, kImageH - y);
+                    r.BindTexture(GL_TEXTURE_2D, r.Textures[i++]);
+                    r.TexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, w, h, GL_BGRA, GL_UNSIGNED_BYTE,
+                                    pixels + (size_t(y) * kImageW + size_t(x)) * 4);
+                }
+            r.PixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+            r.Finish();
+        }, &raw);
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(ImagePixels().size()));
+}
+BENCHMARK(BM_RawUpload24MPAsTiles)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 }  // namespace

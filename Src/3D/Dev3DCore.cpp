@@ -55,6 +55,12 @@ bool T3DSurface::WriteRects(const TSysBitmap*, std::span<const TSurfaceWrite>)
     return false;
 }
 
+// T3DRenderer
+
+void T3DRenderer::EnterUploads() {}
+
+void T3DRenderer::LeaveUploads() {}
+
 // TDrawDevice
 
 TDrawDevice::TDrawDevice(uint32_t windowHandle) : FWindowHandle(windowHandle) {}

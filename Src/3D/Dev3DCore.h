@@ -161,6 +161,12 @@ public:
                                            bool mipChain) = 0;
     virtual TRef<T3DTexture> CreateVolumeTexture(int32_t width, int32_t height,
                                                  int32_t depth) = 0;
+    // Between these two the back end stays ready for the calling thread (its renderer lock
+    // taken, its context current), so that a run of texture uploads does not take and give
+    // back the context once for each; other threads wait for the renderer meanwhile. Calls
+    // pair up and may nest; the defaults do nothing.
+    virtual void EnterUploads();
+    virtual void LeaveUploads();
     // Hints: planned vertex count, a kind byte and the texture-slot count.
     virtual TRef<T3DVertexList> CreateVertexList(int32_t vertexCount, uint8_t kind,
                                                  int32_t textureSlots) = 0;

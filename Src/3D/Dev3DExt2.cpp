@@ -8,6 +8,7 @@
 #include "qyThreads2.h"
 #include <algorithm>
 #include <cstring>
+#include <optional>
 #include <thread>
 
 namespace kov {
@@ -85,6 +86,46 @@ bool TileSourceKeepsMeaning(const TPixelFormat* format, bool premultiplied)
 {
     return !format->HasAlpha || format->Premultiplied == premultiplied;
 }
+
+// The row-pointer source a tile's level 0 goes up from directly, or nil when the tile fills a
+// lock: no mip levels, an image texture of one level, and source bytes that mean what the tile
+// holds.
+TSysBitmap* TileDirectSource(TTextureTile* tile)
+{
+    TMultiTexture6* owner = tile->Owner;
+    auto* rows = owner ? dynamic_cast<TSysBitmap*>(owner->Source()) : nullptr;
+    T3DTexture* device = tile->DeviceTexture();
+    if (!rows || !device || tile->MipMapped() || tile->Kind() != tkImage ||
+        device->GetLevelCount() != 1 ||
+        !TileSourceKeepsMeaning(rows->PixelFormat(), tile->Premultiplied()))
+        return nullptr;
+    return rows;
+}
+
+// Tiles uploaded under one hold of the renderer (T3DRenderer::EnterUploads): each make-current
+// of the context costs as much as a good part of a tile's copy, and a run of a few tiles keeps
+// the drawing thread's wait for the renderer short.
+constexpr size_t kTilesPerUploadRun = 8;
+
+// Holds a renderer ready for a run of uploads (nothing for nil).
+class TTileUploadRun {
+public:
+    explicit TTileUploadRun(T3DRenderer* renderer) : FRenderer(TRef<T3DRenderer>::Share(renderer))
+    {
+        if (FRenderer)
+            FRenderer->EnterUploads();
+    }
+    ~TTileUploadRun()
+    {
+        if (FRenderer)
+            FRenderer->LeaveUploads();
+    }
+    TTileUploadRun(const TTileUploadRun&) = delete;
+    TTileUploadRun& operator=(const TTileUploadRun&) = delete;
+
+private:
+    TRef<T3DRenderer> FRenderer;
+};
 
 uint32_t TileQuadColor(const TMultiTexture6* owner, uint8_t opacity)
 {
@@ -190,22 +231,26 @@ void TTextureTile::Upload()
         return;
     // Without mip levels nothing needs the pixels on this side: the rows go up as they lie in
     // the source, with no copy into lock memory.
-    TMultiTexture6* owner = Owner;
-    auto* rows = owner ? dynamic_cast<TSysBitmap*>(owner->Source()) : nullptr;
-    if (rows && !MipMapped() && Kind() == tkImage && device->GetLevelCount() == 1 &&
-        TileSourceKeepsMeaning(rows->PixelFormat(), Premultiplied())) {
-        if (!rows->DoProgress(0))
+    if (TSysBitmap* rows = TileDirectSource(this)) {
+        if (!rows->DoProgress(0) || UploadDirect(rows))
             return;
-        const TRect covered = TileCoveredRect(Position, UsedSize, rows);
-        if (covered.IsEmpty() ||
-            device->GetSurface(0)->WriteRects(rows, TileWriteParts(Position, UsedSize, covered))) {
-            SetUploaded(true);
-            NeedsFill = false;
-            Drawn = false;
-            return;
-        }
     }
     TCustomTexture::Upload();
+}
+
+bool TTextureTile::UploadDirect(TSysBitmap* rows)
+{
+    T3DTexture* device = DeviceTexture();
+    if (!device)
+        return false;
+    const TRect covered = TileCoveredRect(Position, UsedSize, rows);
+    if (!covered.IsEmpty() &&
+        !device->GetSurface(0)->WriteRects(rows, TileWriteParts(Position, UsedSize, covered)))
+        return false;
+    SetUploaded(true);
+    NeedsFill = false;
+    Drawn = false;
+    return true;
 }
 
 bool TTextureTile::Restore()
@@ -579,15 +624,43 @@ void TMultiTexture6::UpdateTiles()
     TTileSectionGuard guard(FLock);
     if (FTiles.empty())
         BuildTiles();
+    std::vector<TTextureTile*> fills;
     for (TTextureTile* tile : FTiles) {
         tile->SetMipMapped(MipMapped);
         tile->MipBias = MipBias;
         tile->SetPremultiplied(FPremultiplied);
         if (tile->NeedsFill) {
             tile->SetUploaded(false);
-            tile->GetDeviceTexture();
+            fills.push_back(tile);
         }
     }
+    // Tiles that go up straight from the source's rows go in runs of a few under one hold of
+    // the renderer. The source's progress handler is asked for each tile of a run before the
+    // hold (the throttle's handler may sleep, which must not keep the drawing thread from the
+    // renderer); the first "stop" ends the direct runs.
+    bool going = true;
+    for (size_t i = 0; going && i < fills.size();) {
+        std::vector<std::pair<TTextureTile*, TSysBitmap*>> run;
+        for (; i < fills.size() && run.size() < kTilesPerUploadRun; ++i) {
+            TSysBitmap* rows = TileDirectSource(fills[i]);
+            if (!rows)
+                continue;
+            if (!rows->DoProgress(0)) {
+                going = false;
+                break;
+            }
+            run.emplace_back(fills[i], rows);
+        }
+        if (run.empty())
+            continue;
+        T3DScreen* screen = run.front().first->Screen();
+        TTileUploadRun hold(screen ? screen->Renderer() : nullptr);
+        for (const auto& [tile, rows] : run)
+            tile->UploadDirect(rows);
+    }
+    // The rest (and any a direct upload failed for) the usual way.
+    for (TTextureTile* tile : fills)
+        tile->GetDeviceTexture();
 }
 
 void TMultiTexture6::PreloadTiles()

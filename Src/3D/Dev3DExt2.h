@@ -53,6 +53,10 @@ public:
     // (no mip levels, a row-pointer source of the texture's colour kind); otherwise fills a
     // lock through FillBitmap.
     void Upload() override;
+    // The direct road of Upload without asking the progress handler: the region goes up from
+    // rows (the owner's source, which the caller has checked the tile can take as it is).
+    // False, with the tile still to fill, when the back end did not take the rows.
+    bool UploadDirect(TSysBitmap* rows);
     // Makes the device texture ready, filling it when needed; on the first call after a fill
     // also the device side, answering the source's progress handler (false: stop preloading).
     bool Restore() override;

@@ -551,6 +551,17 @@ TRef<T3DVertexList> TGLRenderer::CreateVertexList(int32_t, uint8_t, int32_t)
     return TRef<T3DVertexList>::Adopt(new TGLVertexList(this));
 }
 
+void TGLRenderer::EnterUploads()
+{
+    EnterRendererLock();
+    ActivateDevice();  // a renderer that is not created stays so; the uploads then fail alone
+}
+
+void TGLRenderer::LeaveUploads()
+{
+    LeaveRendererLock();
+}
+
 bool RunOnRendererContext(T3DRenderer* renderer, void (*work)(void* data, TGLContext* context),
                           void* data)
 {

@@ -229,6 +229,8 @@ public:
     bool DrawVertexList(std::span<T3DTexture* const> textures, int32_t count,
                         T3DVertexList* list, TDrawOperator* op) override;
     bool SetTexture(int32_t slot, T3DTexture* texture) override;
+    void EnterUploads() override;
+    void LeaveUploads() override;
     TRef<T3DTexture> CreateTexture(uint8_t kind, TSize requested, TSize allocated,
                                    bool mipChain) override;
     TRef<T3DTexture> CreateVolumeTexture(int32_t width, int32_t height, int32_t depth) override;

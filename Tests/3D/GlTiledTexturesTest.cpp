@@ -2,6 +2,7 @@
 // in every upload path, tint, opacity, feathered edges and preloading on a worker, read back
 // and compared with pixels computed from the source.
 #include "Dev3DExt2.h"
+#include "GLBuffers.h"
 #include "GlTestUtil.h"
 #include "KovTest.h"
 #include "SysTileBitmap.h"
@@ -125,6 +126,49 @@ TEST(GlTiledTextures, APictureWiderThanAnyTextureShowsThroughPooledTiles)
             ASSERT_TRUE(NearPix(PixelAt(b.Get(), x, y), want, 0)) << x << "," << y;
         }
     EXPECT_EQ(AllTiles(rig.Manager.Get()), made) << "no tile made for the second picture";
+}
+
+// Tiles that go up straight from the source's rows go in runs under one hold of the renderer.
+// The source's progress handler is never asked while the renderer is held (the throttle's
+// handler may sleep, and the drawing thread would wait meanwhile), and its "stop" in the
+// middle of a run keeps the tiles before it and leaves the rest wanting a fill.
+TEST(GlTiledTextures, DirectUploadsAskTheHandlerOutsideTheRendererAndStopWhenToldTo)
+{
+    constexpr int kW = 12 * 510, kH = 5;
+    constexpr int kAllowed = 10;  // past the first run of tiles, inside the second
+    TTileRig rig(512, 10);
+    ASSERT_TRUE(rig.Ready());
+    // Top-down rows, as a decoded picture has them (the GL reads them in place).
+    std::vector<uint8_t> pixels(size_t(kW) * kH * 4, 0x80);
+    TScanLines rows(kH);
+    for (int y = 0; y < kH; ++y)
+        rows[size_t(y)] = &pixels[size_t(y) * kW * 4];
+    auto source = TRef<TSysBitmap>::Adopt(
+        new TSysBitmap({kW, kH}, A8R8G8B8, std::move(rows), kW * 4));
+    auto m = New<TMultiTexture6>(rig.Manager.Get());
+    m->SetSource(source.Get(), false, {0, 0, kW, kH}, 1, 1, false, false);
+    m->UpdateTiles();  // the tiles are made
+    const std::vector<TTextureTile*> tiles = m->Tiles();
+    ASSERT_GT(tiles.size(), size_t(kAllowed));
+    int calls = 0;
+    bool askedWhileHeld = false;
+    m->Source()->OnProgress = [&](float) {
+        askedWhileHeld = askedWhileHeld || RendererLockHeld();
+        return ++calls <= kAllowed;
+    };
+    for (TTextureTile* t : tiles)
+        t->NeedsFill = true;
+    m->UpdateTiles();
+    EXPECT_FALSE(askedWhileHeld);
+    for (size_t i = 0; i < tiles.size(); ++i)
+        EXPECT_EQ(tiles[i]->NeedsFill, i >= size_t(kAllowed)) << "tile " << i;
+    EXPECT_FALSE(RendererLockHeld()) << "the hold ends with the update";
+
+    // Going on again, the rest go up.
+    m->Source()->OnProgress = nullptr;
+    m->UpdateTiles();
+    for (TTextureTile* t : tiles)
+        EXPECT_FALSE(t->NeedsFill);
 }
 
 struct PathCase {
