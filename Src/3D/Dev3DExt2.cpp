@@ -602,14 +602,11 @@ void TMultiTexture6::BuildTiles()
         if (FTiles.empty() && FSource) {
             const size_t first = FTiles.size();
             AllocTiles(0, 0, FSource->Width(), FSource->Height());
-            // Device textures are made now (on a loader thread, say) with nothing copied; the
-            // first update fills them.
-            for (size_t i = first; i < FTiles.size(); ++i) {
-                TTextureTile* tile = FTiles[i];
-                tile->SetUploaded(true);
-                tile->GetDeviceTexture();
-                tile->SetUploaded(false);
-            }
+            // Device textures are made now (on a loader thread, say). A tile whose texture is
+            // new is filled as it is made; one taken from the pool still needs its fill, which
+            // the update gives it.
+            for (size_t i = first; i < FTiles.size(); ++i)
+                FTiles[i]->GetDeviceTexture();
         }
     }
     TTileSectionGuard guard(FManagerLock);

@@ -150,6 +150,8 @@ TEST(GlTiledTextures, DirectUploadsAskTheHandlerOutsideTheRendererAndStopWhenTol
     m->UpdateTiles();  // the tiles are made
     const std::vector<TTextureTile*> tiles = m->Tiles();
     ASSERT_GT(tiles.size(), size_t(kAllowed));
+    for (TTextureTile* t : tiles)  // else the first draw would send every new tile again
+        EXPECT_TRUE(t->Uploaded() && !t->NeedsFill);
     int calls = 0;
     bool askedWhileHeld = false;
     m->Source()->OnProgress = [&](float) {
