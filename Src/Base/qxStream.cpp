@@ -118,6 +118,19 @@ int64_t TStream::CopyFrom(TStream& source, int64_t count)
     return total;
 }
 
+size_t TStream::ReadUpTo(std::span<uint8_t> dest)
+{
+    size_t got = 0;
+    while (got < dest.size()) {
+        const int32_t want = int32_t(std::min<size_t>(dest.size() - got, size_t(1) << 30));
+        const int32_t n = Read(dest.subspan(got), want);
+        if (n <= 0)
+            break;
+        got += size_t(n);
+    }
+    return got;
+}
+
 void TStream::ReadExactly(uint8_t* dest, int32_t count)
 {
     if (Read(std::span<uint8_t>(dest, size_t(count)), count) != count)

@@ -52,6 +52,9 @@ public:
     {
         return Write(buffer, 0, count);
     }
+    // Fills dest, asking again while the stream delivers short, until it is full or the
+    // stream gives nothing; the count read. Any size: reads go in pieces below 2 GiB.
+    size_t ReadUpTo(std::span<uint8_t> dest);
 
     // Typed readers: exactly their width or EStreamReadError (the bytes that did arrive are
     // consumed). Values are assembled from the bytes, whatever the machine's byte order.

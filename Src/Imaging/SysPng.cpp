@@ -56,20 +56,6 @@ constexpr uint32_t kPngInputPiece = 65535;
 constexpr size_t kPngHugePageThreshold = size_t(4) << 20;
 constexpr size_t kPngHugePage = size_t(2) << 20;
 
-// Reads up to count bytes, asking again while the stream delivers short; the count read.
-size_t PngReadSome(TStream& s, uint8_t* dest, size_t count)
-{
-    size_t got = 0;
-    while (got < count) {
-        const int32_t want = int32_t(std::min<size_t>(count - got, 1u << 30));
-        const int32_t n = s.Read(std::span<uint8_t>(dest + got, size_t(want)), want);
-        if (n <= 0)
-            break;
-        got += size_t(n);
-    }
-    return got;
-}
-
 uint32_t PngBE32(const uint8_t* p)
 {
     return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3];
@@ -88,7 +74,7 @@ void PngSkip(TStream& s, uint64_t count)
     }
     uint8_t scratch[4096];
     while (count > 0) {
-        const size_t n = PngReadSome(s, scratch, size_t(std::min<uint64_t>(count, sizeof scratch)));
+        const size_t n = s.ReadUpTo({scratch, size_t(std::min<uint64_t>(count, sizeof scratch))});
         if (n == 0)
             return;
         count -= n;
@@ -345,15 +331,15 @@ private:
         while (FChunkLeft == 0) {
             FStream.ReadCardinal();  // the CRC, not checked; raises when cut off
             uint8_t head[8];
-            if (PngReadSome(FStream, head, 4) < 4)
+            if (FStream.ReadUpTo({head, 4}) < 4)
                 throw EStreamReadError("PNG image data: the chunk length is cut off");
-            const size_t got = PngReadSome(FStream, head + 4, 4);
+            const size_t got = FStream.ReadUpTo({head + 4, 4});
             if (got < 4 || std::memcmp(head + 4, "IDAT", 4) != 0)
                 throw EPNGMissingMultipleIDAT(kPngTextMissingMultipleIDAT);
             FChunkLeft = PngBE32(head);
         }
         const size_t want = std::min<uint32_t>(FChunkLeft, kPngInputPiece);
-        const size_t got = PngReadSome(FStream, FBuffer.get(), want);
+        const size_t got = FStream.ReadUpTo({FBuffer.get(), want});
         if (got == 0)
             return false;
         FChunkLeft -= uint32_t(got);
@@ -375,7 +361,7 @@ bool PngFinishIdat(TStream& stream, TPngIdatInput& input)
 {
     input.SkipRestOfChunk();
     uint8_t crc[4];
-    return PngReadSome(stream, crc, 4) == 4;
+    return stream.ReadUpTo({crc, 4}) == 4;
 }
 
 struct TPngPass {
@@ -429,7 +415,7 @@ void TChunk::ReadData(TStream& stream, uint32_t size)
     if (stream.GetSize() >= 0 && remaining >= 0)
         want = std::min<size_t>(want, size_t(remaining));
     Data.resize(want);
-    const size_t got = PngReadSome(stream, Data.data(), want);
+    const size_t got = stream.ReadUpTo({Data.data(), want});
     Data.resize(got);
     if (size > got)
         PngSkip(stream, size - got);
@@ -723,12 +709,12 @@ void TPNGObject::ReadFromStream(TStream& stream)
     InterlaceMethod = 0;
 
     uint8_t sig[8];
-    if (PngReadSome(stream, sig, 8) != 8 || std::memcmp(sig, kPngSignature, 8) != 0)
+    if (stream.ReadUpTo({sig, 8}) != 8 || std::memcmp(sig, kPngSignature, 8) != 0)
         throw EPNGInvalidFileHeader(kPngTextInvalidFileHeader);
 
     for (int count = 1;; ++count) {
         uint8_t head[8];
-        if (PngReadSome(stream, head, 4) < 4) {
+        if (stream.ReadUpTo({head, 4}) < 4) {
             // The image is complete once its data were decoded; a missing trailer after it
             // loses nothing.
             if (FIdatRead)
@@ -736,7 +722,7 @@ void TPNGObject::ReadFromStream(TStream& stream)
             throw EPngUnexpectedEnd(kPngTextUnexpectedEnd);
         }
         const uint32_t length = PngBE32(head);
-        const size_t got = PngReadSome(stream, head + 4, 4);
+        const size_t got = stream.ReadUpTo({head + 4, 4});
         const std::string_view name(reinterpret_cast<const char*>(head + 4), got);
         if (count == 1 && name != "IHDR")
             throw EPNGIHDRNotFirst(kPngTextIHDRNotFirst);

@@ -11,19 +11,6 @@
 namespace kov {
 namespace {
 
-size_t PngLoaderReadSome(TStream& s, uint8_t* dest, size_t n)
-{
-    size_t got = 0;
-    while (got < n) {
-        const int32_t want = int32_t(std::min<size_t>(n - got, 1u << 30));
-        const int32_t r = s.Read(std::span<uint8_t>(dest + got, size_t(want)), want);
-        if (r <= 0)
-            break;
-        got += size_t(r);
-    }
-    return got;
-}
-
 // A packed sample (depth below 8) at column x, most significant bits first.
 inline uint8_t PngLoaderSample(const uint8_t* row, uint32_t x, int depth)
 {
@@ -266,14 +253,14 @@ std::vector<uint8_t> ReadPngIccData(TStream& s)
 {
     uint8_t sig[8];
     static constexpr uint8_t kSig[8] = {0x89, 0x50, 0x4E, 0x47, 0x0D, 0x0A, 0x1A, 0x0A};
-    if (PngLoaderReadSome(s, sig, 8) != 8 || std::memcmp(sig, kSig, 8) != 0)
+    if (s.ReadUpTo({sig, 8}) != 8 || std::memcmp(sig, kSig, 8) != 0)
         return {};
     for (;;) {
         const int64_t size = s.GetSize();
         if (size >= 0 && size - s.GetPosition() < 12)
             return {};
         uint8_t head[8];
-        if (PngLoaderReadSome(s, head, 8) != 8)
+        if (s.ReadUpTo({head, 8}) != 8)
             return {};
         const uint32_t length = ReadUInt32BE(head, 0) & 0x7FFFFFFF;
         if (std::memcmp(head + 4, "iCCP", 4) != 0) {
@@ -281,7 +268,7 @@ std::vector<uint8_t> ReadPngIccData(TStream& s)
             continue;
         }
         uint8_t first[81];
-        const size_t got = PngLoaderReadSome(s, first, std::min<size_t>(81, length));
+        const size_t got = s.ReadUpTo({first, std::min<size_t>(81, length)});
         if (got < 2)
             return {};
         const uint8_t* zero = static_cast<const uint8_t*>(std::memchr(first, 0, got));
@@ -297,7 +284,7 @@ std::vector<uint8_t> ReadPngIccData(TStream& s)
         if (rest > size_t(kMaxIccProfileFileSize))
             return {};
         std::vector<uint8_t> packed(rest);
-        packed.resize(PngLoaderReadSome(s, packed.data(), rest));
+        packed.resize(s.ReadUpTo({packed.data(), rest}));
         return PngLoaderInflate(packed.data(), packed.size(), size_t(kMaxIccProfileFileSize));
     }
 }

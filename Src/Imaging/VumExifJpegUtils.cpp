@@ -10,27 +10,13 @@ namespace {
 // The end-of-image search reads the stream in windows of this size.
 constexpr int32_t kJpegScanWindow = 65536;
 
-// Up to n bytes; the count read.
-size_t JpegReadSome(TStream& s, uint8_t* dest, size_t n)
-{
-    size_t got = 0;
-    while (got < n) {
-        const int32_t want = int32_t(std::min<size_t>(n - got, 1u << 30));
-        const int32_t r = s.Read(std::span<uint8_t>(dest + got, size_t(want)), want);
-        if (r <= 0)
-            break;
-        got += size_t(r);
-    }
-    return got;
-}
-
 // A memory stream holding up to n bytes read from s (fewer when s ends first).
 TRef<TMemoryStream> JpegReadPayload(TStream& s, size_t n)
 {
     auto data = New<TMemoryStream>();
     if (n > 0) {
         data->SetSize(int64_t(n));
-        const size_t got = JpegReadSome(s, data->Data(), n);
+        const size_t got = s.ReadUpTo({data->Data(), n});
         data->SetSize(int64_t(got));
     }
     data->SetPosition(0);
@@ -103,7 +89,7 @@ TJPEGHeaderParser::TJPEGHeaderParser(TRef<TStream> stream, const TJPEGMarkers& w
 {
     FStartPos = FStream->GetPosition();
     uint8_t soi[2];
-    if (JpegReadSome(*FStream, soi, 2) != 2 || soi[0] != 0xFF || soi[1] != kJpegMarkerSOI)
+    if (FStream->ReadUpTo({soi, 2}) != 2 || soi[0] != 0xFF || soi[1] != kJpegMarkerSOI)
         throw EInvalidJPEGHeader("JPEG header is not valid");
     FNextPos = FStartPos + 2;
 }
@@ -129,10 +115,10 @@ bool TJPEGHeaderParser::MoveNext()
     TStream& s = *FStream;
     s.SetPosition(FNextPos);
     uint8_t b = 0;
-    while (JpegReadSome(s, &b, 1) == 1 && b == 0xFF) {
+    while (s.ReadUpTo({&b, 1}) == 1 && b == 0xFF) {
         uint8_t marker = 0xFF;
         while (marker == 0xFF)
-            if (JpegReadSome(s, &marker, 1) != 1) {
+            if (s.ReadUpTo({&marker, 1}) != 1) {
                 EndWalk();
                 return false;
             }
@@ -141,7 +127,7 @@ bool TJPEGHeaderParser::MoveNext()
         const bool hasLength = JpegMarkerHasLength(marker);
         if (hasLength) {
             uint8_t len[2];
-            if (JpegReadSome(s, len, 2) != 2)
+            if (s.ReadUpTo({len, 2}) != 2)
                 break;
             const uint32_t length = uint32_t(len[0]) << 8 | len[1];
             // A length below 2 cannot count itself: the segment structure is broken here.
@@ -184,7 +170,7 @@ bool TJPEGHeaderParser::SearchEndOfImage()
         int64_t base = from;
         size_t carry = 0;  // a 0xFF kept from the end of the previous window
         for (;;) {
-            const size_t got = JpegReadSome(s, buf.get() + carry, kJpegScanWindow);
+            const size_t got = s.ReadUpTo({buf.get() + carry, kJpegScanWindow});
             const size_t n = carry + got;
             for (size_t i = 0; i + 1 < n; ++i)
                 if (buf[i] == 0xFF && buf[i + 1] == kJpegMarkerEOI) {
@@ -218,18 +204,18 @@ TAdobeBlock::TAdobeBlock() : Data(New<TMemoryStream>()) {}
 void TAdobeBlock::LoadFromStream(TStream& stream)
 {
     uint8_t head[7];
-    const size_t got = JpegReadSome(stream, head, 7);
+    const size_t got = stream.ReadUpTo({head, 7});
     Signature.assign(reinterpret_cast<const char*>(head), std::min<size_t>(got, 4));
     TypeID = got >= 6 ? uint16_t(AdobeBE(head + 4, 2)) : 0;
     const size_t nameLength = got >= 7 ? head[6] : 0;
     std::string name(nameLength, '\0');
-    name.resize(JpegReadSome(stream, reinterpret_cast<uint8_t*>(name.data()), nameLength));
+    name.resize(stream.ReadUpTo({reinterpret_cast<uint8_t*>(name.data()), nameLength}));
     Name = name;
     if (nameLength % 2 == 0)
         stream.SetPosition(stream.GetPosition() + 1);  // the name field is padded to even
     uint8_t sizeBytes[4];
     int64_t size = 0;
-    if (JpegReadSome(stream, sizeBytes, 4) == 4)
+    if (stream.ReadUpTo({sizeBytes, 4}) == 4)
         size = int32_t(AdobeBE(sizeBytes, 4));
     size = std::max<int64_t>(size, 0);
     // Never more than the stream holds: a size field cannot make us allocate.

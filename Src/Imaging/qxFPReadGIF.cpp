@@ -35,19 +35,7 @@ int64_t GifMostIndexes(int64_t bytes)
     return most;
 }
 
-size_t GifReadSome(TStream& s, uint8_t* dest, size_t n)
-{
-    size_t got = 0;
-    while (got < n) {
-        const int32_t r = s.Read(std::span<uint8_t>(dest + got, n - got), int32_t(n - got));
-        if (r <= 0)
-            break;
-        got += size_t(r);
-    }
-    return got;
-}
-
-bool GifReadByte(TStream& s, uint8_t& b) { return GifReadSome(s, &b, 1) == 1; }
+bool GifReadByte(TStream& s, uint8_t& b) { return s.ReadUpTo({&b, 1}) == 1; }
 
 void GifWarning(const char16_t* text) { GetLog()->WriteLine(text); }
 
@@ -62,7 +50,7 @@ bool GifSkip(TStream& s, int64_t count)
     }
     uint8_t scratch[256];
     while (count > 0) {
-        const size_t n = GifReadSome(s, scratch, size_t(std::min<int64_t>(count, 256)));
+        const size_t n = s.ReadUpTo({scratch, size_t(std::min<int64_t>(count, 256))});
         if (n == 0)
             return false;
         count -= int64_t(n);
@@ -122,7 +110,7 @@ private:
             return false;
         }
         // A sub-block longer than the stream is cut to what is there.
-        FLen = GifReadSome(FStream, FBuf, size);
+        FLen = FStream.ReadUpTo({FBuf, size});
         if (FLen < size)
             GifWarning(u"GIFWarning: OutOfData! ");
         FAt = 0;
@@ -271,7 +259,7 @@ bool TFPReaderGif::CheckFormat(TStream& stream)
 {
     const int64_t pos = stream.GetPosition();
     uint8_t h[13];
-    const size_t got = GifReadSome(stream, h, 13);
+    const size_t got = stream.ReadUpTo({h, 13});
     stream.SetPosition(pos);
     return got == 13 && GifSignatureOk(h);
 }
@@ -304,7 +292,7 @@ int32_t TFPReaderGif::ReadBlockType(TStream& s)
     }
     case 0xF9: {
         uint8_t gc[6] = {};
-        GifReadSome(s, gc, 6);
+        s.ReadUpTo({gc, 6});
         std::memcpy(GraphicControl, gc, 6);
         HasGraphicControl = true;
         break;
@@ -320,7 +308,7 @@ int32_t TFPReaderGif::ReadBlockType(TStream& s)
                 continue;
             }
             char name[11] = {};
-            GifReadSome(s, reinterpret_cast<uint8_t*>(name), 11);
+            s.ReadUpTo({reinterpret_cast<uint8_t*>(name), 11});
             if (std::memcmp(name, "NETSCAPE2.0", 11) != 0)
                 continue;
             HasNetscapeBlock = true;
@@ -332,7 +320,7 @@ int32_t TFPReaderGif::ReadBlockType(TStream& s)
                 continue;
             }
             uint8_t loop[3] = {};
-            GifReadSome(s, loop, 3);
+            s.ReadUpTo({loop, 3});
             if (loop[0] == 1) {
                 Animated = true;
                 LoopCount = loop[1] | loop[2] << 8;
@@ -355,7 +343,7 @@ void TFPReaderGif::ReadPalette(TStream& s, TFPPalette& palette, int32_t sizeFiel
     const int32_t n = 2 << sizeField;
     palette.SetCount(0);
     uint8_t rgb[3 * 256] = {};
-    GifReadSome(s, rgb, size_t(3 * n));
+    s.ReadUpTo({rgb, size_t(3 * n)});
     for (int32_t i = 0; i < n; ++i)
         palette.Add(RGBAToColor32(rgb[3 * i], rgb[3 * i + 1], rgb[3 * i + 2], 255));
     if (n < 256) {
@@ -455,7 +443,7 @@ void TFPReaderGif::RestoreTransparentColor()
 bool TFPReaderGif::ReadFrame(TStream& s, TRef<TBitmap>& bitmap)
 {
     uint8_t d[9] = {};
-    GifReadSome(s, d, 9);
+    s.ReadUpTo({d, 9});
     std::memcpy(ImageDescriptor, d, 9);
     if (d[8] & 0x80) {
         ReadPalette(s, *LocalPalette, d[8] & 7);
@@ -487,7 +475,7 @@ void TFPReaderGif::ReadImage(TStream& s, TRef<TBitmap>& bitmap)
         return;
     s.SetPosition(0);
     std::memset(Header, 0, sizeof Header);
-    GifReadSome(s, Header, 13);
+    s.ReadUpTo({Header, 13});
     const int64_t size = s.GetSize();
     if (!ProgressSays(psRunning, uint8_t(size > 0 ? s.GetPosition() * 100 / size : 0), {}))
         return;
@@ -571,7 +559,7 @@ bool TFPReaderGif::SkipFrame(TStream& s)
             break;
     }
     uint8_t d[9] = {};
-    if (GifReadSome(s, d, 9) != 9)
+    if (s.ReadUpTo({d, 9}) != 9)
         return false;
     std::memcpy(ImageDescriptor, d, 9);
     if ((d[8] & 0x80) && !GifSkip(s, 3 * (2 << (d[8] & 7))))

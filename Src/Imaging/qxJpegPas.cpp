@@ -204,15 +204,7 @@ void TJpegLoader::LoadFromStream(TStream& stream, int64_t maxBytes)
     std::vector<uint8_t>& bytes = Data->Bytes;
     if (size >= 0) {
         bytes.resize(size_t(std::max<int64_t>(want, 0)));
-        size_t got = 0;
-        while (got < bytes.size()) {
-            const int32_t n = stream.Read(std::span<uint8_t>(bytes.data() + got, bytes.size() - got),
-                                          int32_t(std::min<size_t>(bytes.size() - got, 1u << 30)));
-            if (n <= 0)
-                break;
-            got += size_t(n);
-        }
-        bytes.resize(got);
+        bytes.resize(stream.ReadUpTo(bytes));
     } else {
         uint8_t piece[65536];
         while (int64_t(bytes.size()) < want) {

@@ -34,8 +34,8 @@ public:
     void SetSize(int64_t) override {}
     int32_t Read(std::span<uint8_t> buffer, int32_t offset, int32_t count) override
     {
-        const int32_t n =
-            std::min<int32_t>(ClipToBuffer(buffer.size(), offset, count), int32_t(FData.size() - FPos));
+        const int32_t n = std::min({ClipToBuffer(buffer.size(), offset, count),
+                                    int32_t(FData.size() - FPos), PerRead});
         if (n <= 0)
             return 0;
         std::memcpy(buffer.data() + offset, FData.data() + FPos, size_t(n));
@@ -43,6 +43,7 @@ public:
         return n;
     }
     int32_t Write(std::span<const uint8_t>, int32_t, int32_t) override { return 0; }
+    int32_t PerRead = INT32_MAX;  // at most this many bytes a read, as a pipe gives them
 
 private:
     Bytes FData;
@@ -210,6 +211,19 @@ TEST(StreamTypes, ShortReadRaisesAndConsumesWhatArrived)
     EXPECT_THROW(s->ReadWord(), EStreamReadError);
     EXPECT_EQ(s->GetPosition(), 1);
     EXPECT_THROW(s->ReadByte(), EStreamReadError);
+}
+
+TEST(StreamTypes, ReadUpToAsksAgainAfterShortReadsAndStopsAtTheEnd)
+{
+    test::TLeakCheck leaks;
+    auto s = New<TUnsizedStream>(Bytes{1, 2, 3, 4, 5, 6, 7});
+    s->PerRead = 3;
+    uint8_t buf[10] = {};
+    EXPECT_EQ(s->ReadUpTo({buf, 5}), 5u);
+    EXPECT_EQ(Bytes(buf, buf + 5), (Bytes{1, 2, 3, 4, 5}));
+    EXPECT_EQ(s->ReadUpTo(buf), 2u) << "the stream ends first";
+    EXPECT_EQ(Bytes(buf, buf + 2), (Bytes{6, 7}));
+    EXPECT_EQ(s->ReadUpTo(buf), 0u);
 }
 
 TEST(StreamTypes, WritersPutLittleEndianBytes)
