@@ -477,15 +477,7 @@ bool IniIsSystemUTF8(std::span<const uint8_t> data)
 
 bool ReadStreamExact(TStream& stream, uint8_t* buffer, int32_t count)
 {
-    int32_t done = 0;
-    while (done < count) {
-        const int32_t got = stream.Read(std::span<uint8_t>(buffer, size_t(count)), done,
-                                        count - done);
-        if (got <= 0)
-            return false;
-        done += got;
-    }
-    return true;
+    return count <= 0 || stream.ReadUpTo({buffer, size_t(count)}) == size_t(count);
 }
 
 TTextBytesForm ReadTextBytes(TByteString& text, TStream* stream, uint32_t codePage)

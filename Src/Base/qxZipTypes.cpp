@@ -128,15 +128,7 @@ std::vector<TZipExtraField>& ZipExtraFieldRegistry()
 bool ZipReadAt(TStream& s, int64_t pos, uint8_t* dest, int32_t count)
 {
     s.SetPosition(pos);
-    int32_t done = 0;
-    while (done < count) {
-        const int32_t got = s.Read(std::span<uint8_t>(dest + done, size_t(count - done)),
-                                   count - done);
-        if (got <= 0)
-            return false;
-        done += got;
-    }
-    return true;
+    return count <= 0 || s.ReadUpTo({dest, size_t(count)}) == size_t(count);
 }
 
 void ZipWriteAll(TStream& s, const uint8_t* src, int32_t count)
@@ -804,13 +796,8 @@ bool TZipPasswordStream::ReadHeader()
         return FHeaderMatched;
     FHeaderDone = true;
     uint8_t header[12];
-    int32_t got = 0;
-    while (got < 12) {
-        const int32_t n = Source->Read(std::span<uint8_t>(header + got, size_t(12 - got)), 12 - got);
-        if (n <= 0)
-            return FHeaderMatched = false;
-        got += n;
-    }
+    if (Source->ReadUpTo(header) != sizeof header)
+        return FHeaderMatched = false;
     for (uint8_t& c : header) {
         c ^= KeyByte();
         UpdateKeys(c);

@@ -61,15 +61,7 @@ void ZipArcWr64(uint8_t* p, uint64_t v)
 bool ZipArcReadAt(TStream& s, int64_t pos, uint8_t* dest, int32_t count)
 {
     s.SetPosition(pos);
-    int32_t done = 0;
-    while (done < count) {
-        const int32_t got =
-            s.Read(std::span<uint8_t>(dest + done, size_t(count - done)), count - done);
-        if (got <= 0)
-            return false;
-        done += got;
-    }
-    return true;
+    return count <= 0 || s.ReadUpTo({dest, size_t(count)}) == size_t(count);
 }
 
 void ZipArcWriteAll(TStream& s, const uint8_t* src, int32_t count, const char* what)
