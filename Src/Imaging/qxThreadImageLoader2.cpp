@@ -20,6 +20,7 @@
 #include <cmath>
 #include <exception>
 #include <list>
+#include <mutex>
 #include <string_view>
 #include <unordered_map>
 #include <vector>
@@ -103,13 +104,15 @@ constexpr int32_t kFolderPhotosLoaded = 3;
 // What counts as a photo of a folder.
 constexpr std::u16string_view kFolderPhotoExts = u"jpg jpeg png bmp gif";
 
-// The folder graphic, drawn at start-up and kept for the run. Read-only: every folder
-// picture wraps the bitmaps in images of its own, whose levels go with them.
+// The folder graphic, drawn when the first folder picture is made and kept until the
+// module's end. Read-only: every folder picture wraps the bitmaps in images of its own, whose
+// levels go with them.
 struct TFolderPictures {
     TSysBitmap* Back = nullptr;
     TSysBitmap* Front = nullptr;
 };
 TFolderPictures FolderPictures;
+std::once_flag FolderPicturesDrawn;
 
 // Premultiplied pixel of colour c (0xRRGGBB) at opacity a.
 TFColorA FolderPixel(uint32_t c, uint32_t a)
@@ -138,6 +141,22 @@ void FillFolderShape(TSysBitmap* bmp, int32_t l, int32_t t, int32_t r, int32_t b
     }
 }
 
+const TFolderPictures& FolderGraphic()
+{
+    std::call_once(FolderPicturesDrawn, [] {
+        TUnlistedObjects unlisted;  // kept for the run, not the caller's
+        TRef<TSysBitmap> back = CreateSysBitmap(kFolderPictureSide, kFolderPictureSide, A8r8g8b8);
+        FillFolderShape(back.Get(), 8, 20, 90, 60, 0xC8962D, 255);   // the tab
+        FillFolderShape(back.Get(), 8, 36, 192, 180, 0xC8962D, 255);  // the back wall
+        TRef<TSysBitmap> front =
+            CreateSysBitmap(kFolderPictureSide, kFolderPictureSide, A8r8g8b8);
+        FillFolderShape(front.Get(), 8, 96, 192, 184, 0xF0C050, 235);  // the front flap
+        FolderPictures.Back = back.Detach();
+        FolderPictures.Front = front.Detach();
+    });
+    return FolderPictures;
+}
+
 TRef<TImage> ThumbServiceIcon(const UnicodeString& location, int32_t side)
 {
     return GetIconImage(location, true, side, side);
@@ -154,13 +173,6 @@ void InitThreadImageLoaderModule()
 {
     ThumbIconHooks.IconImage = &ThumbServiceIcon;
     ThumbIconHooks.FileIcon = &ThumbServiceFileIcon;
-    TRef<TSysBitmap> back = CreateSysBitmap(kFolderPictureSide, kFolderPictureSide, A8r8g8b8);
-    FillFolderShape(back.Get(), 8, 20, 90, 60, 0xC8962D, 255);   // the tab
-    FillFolderShape(back.Get(), 8, 36, 192, 180, 0xC8962D, 255);  // the back wall
-    TRef<TSysBitmap> front = CreateSysBitmap(kFolderPictureSide, kFolderPictureSide, A8r8g8b8);
-    FillFolderShape(front.Get(), 8, 96, 192, 184, 0xF0C050, 235);  // the front flap
-    FolderPictures.Back = back.Detach();
-    FolderPictures.Front = front.Detach();
 }
 
 void FinishThreadImageLoaderModule()
@@ -229,7 +241,8 @@ void DrawImageOnto(TSysBitmap* canvas, TImage* image, const TRect& rect, TVec2F 
 // the graphic.
 TRef<TImage> MakeFolderThumbnail(const UnicodeString& folder, TSize box)
 {
-    if (!FolderPictures.Back || !FolderPictures.Front)
+    const TFolderPictures& graphic = FolderGraphic();
+    if (!graphic.Back || !graphic.Front)
         return {};
     // The first photos of the folder that load, in listing order.
     std::vector<TRef<TImage>> photos;
@@ -253,7 +266,7 @@ TRef<TImage> MakeFolderThumbnail(const UnicodeString& folder, TSize box)
                      [](const TRef<TImage>& a, const TRef<TImage>& b) {
                          return FolderPhotoArea(a.Get()) > FolderPhotoArea(b.Get());
                      });
-    TRef<TImage> back = CreateImageFromBitmap(FolderPictures.Back, false, u"FolderBack");
+    TRef<TImage> back = CreateImageFromBitmap(graphic.Back, false, u"FolderBack");
     const TSize size = FitThumbSize({back->Params.Width, back->Params.Height}, box);
     TRef<TImage> backThumb = MakeThumbnail(back.Get(), size);
     if (!backThumb)
@@ -276,7 +289,7 @@ TRef<TImage> MakeFolderThumbnail(const UnicodeString& folder, TSize box)
             // A photo whose pixels cannot be decoded is left out of the picture.
         }
     }
-    TRef<TImage> frontImage = CreateImageFromBitmap(FolderPictures.Front, false, u"FolderFront");
+    TRef<TImage> frontImage = CreateImageFromBitmap(graphic.Front, false, u"FolderFront");
     if (TRef<TImage> front = MakeThumbnail(frontImage.Get(), size))
         DrawImageOnto(canvas.Get(), front.Get(), {0, 0, front->Params.Width, front->Params.Height},
                       MakeVec2F(1, 0), MakeVec2F(0, 1));
