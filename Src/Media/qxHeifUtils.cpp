@@ -14,7 +14,7 @@ namespace {
 
 bool ReadHeifBytes(TStream& s, uint8_t* dest, int32_t n)
 {
-    return s.Read(std::span<uint8_t>(dest, size_t(n)), n) == n;
+    return n >= 0 && s.ReadUpTo({dest, size_t(n)}) == size_t(n);
 }
 
 uint64_t HeifBE(const uint8_t* p, int n)
