@@ -64,12 +64,7 @@ void TTileBitmap::ReadTyped(T* buf, size_t bufLen, int32_t pos, int32_t x, int32
                             int32_t count, const char* name) const
 {
     constexpr int32_t kSize = int32_t(sizeof(T));
-    KOV_ASSERT(BytesPerPixel() == kSize);
-    KOV_ASSERT_MSG(x >= 0 && y >= 0 && count >= 0 && int64_t(x) + count <= Width() &&
-                       y < Height(),
-                   ClassName() + "." + name + " out of Bitmap.Size");
-    KOV_ASSERT_MSG(pos >= 0 && uint64_t(pos) + uint64_t(count) <= bufLen,
-                   ClassName() + "." + name + " - Out of Pixel Buffer Bounds");
+    CheckTypedRead(kSize, name, bufLen, pos, x, y, count);
     if (count == 0)
         return;
     int32_t dx, dy;
@@ -91,72 +86,48 @@ void TTileBitmap::ReadTyped(T* buf, size_t bufLen, int32_t pos, int32_t x, int32
     }
 }
 
-void TTileBitmap::GetPixels8(std::span<uint8_t> buf, int32_t pos, int32_t x, int32_t y,
-                             int32_t count) const
-{
-    ReadTyped(buf.data(), buf.size(), pos, x, y, count, "GetPixels8");
-}
-
-void TTileBitmap::GetPixels16(std::span<uint16_t> buf, int32_t pos, int32_t x, int32_t y,
-                              int32_t count) const
-{
-    ReadTyped(buf.data(), buf.size(), pos, x, y, count, "GetPixels16");
-}
-
-void TTileBitmap::GetPixels24(std::span<TFColor> buf, int32_t pos, int32_t x, int32_t y,
-                              int32_t count) const
-{
-    ReadTyped(buf.data(), buf.size(), pos, x, y, count, "GetPixels24");
-}
-
-void TTileBitmap::GetPixels32(std::span<TFColorA> buf, int32_t pos, int32_t x, int32_t y,
-                              int32_t count) const
-{
-    ReadTyped(buf.data(), buf.size(), pos, x, y, count, "GetPixels32");
-}
-
-void TTileBitmap::GetPixels64(std::span<uint64_t> buf, int32_t pos, int32_t x, int32_t y,
-                              int32_t count) const
-{
-    ReadTyped(buf.data(), buf.size(), pos, x, y, count, "GetPixels64");
-}
+#define KOV_TILE_TYPED_READ(Name, Elem)                                                   \
+    void TTileBitmap::Name(std::span<Elem> buf, int32_t pos, int32_t x, int32_t y,        \
+                           int32_t count) const                                           \
+    {                                                                                     \
+        ReadTyped(buf.data(), buf.size(), pos, x, y, count, #Name);                       \
+    }
+KOV_TILE_TYPED_READ(GetPixels8, uint8_t)
+KOV_TILE_TYPED_READ(GetPixels16, uint16_t)
+KOV_TILE_TYPED_READ(GetPixels24, TFColor)
+KOV_TILE_TYPED_READ(GetPixels32, TFColorA)
+KOV_TILE_TYPED_READ(GetPixels64, uint64_t)
+#undef KOV_TILE_TYPED_READ
 
 int32_t TTileBitmap::GetPixels(std::span<uint8_t> buf, int32_t pos, int32_t x, int32_t y,
                                int32_t count) const
 {
-    KOV_ASSERT_MSG(x >= 0 && y >= 0 && x < Width() && y < Height(),
-                   ClassName() + ".GetPixels (X,Y) out of Bitmap.Size");
-    KOV_ASSERT_MSG(pos >= 0, ClassName() + ".GetPixels - Offset out of Bounds");
-    const int32_t n = std::min(count, Width() - x);
+    const int32_t n = CheckByteRead(buf.size(), pos, x, y, count);
     if (n < 1)
         return 0;
     const int32_t bpp = BytesPerPixel();
     const int32_t bytes = n * bpp;
-    KOV_ASSERT_MSG(int64_t(buf.size()) - pos >= bytes,
-                   ClassName() + ".GetPixels - Not Enought Pixel Buffer Space");
     uint8_t* out = buf.data() + pos;
+    // Wider pixels go through an aligned buffer of their own type, then into the bytes.
+    auto readVia = [&]<class T>(void (TTileBitmap::*read)(std::span<T>, int32_t, int32_t,
+                                                          int32_t, int32_t) const) {
+        std::vector<T> t(static_cast<size_t>(n));
+        (this->*read)(t, 0, x, y, n);
+        std::memcpy(out, t.data(), size_t(bytes));
+    };
     switch (bpp) {
     case 1:
         GetPixels8(buf, pos, x, y, n);
         break;
-    case 2: {
-        std::vector<uint16_t> t(static_cast<size_t>(n));
-        GetPixels16(t, 0, x, y, n);
-        std::memcpy(out, t.data(), size_t(bytes));
+    case 2:
+        readVia(&TTileBitmap::GetPixels16);
         break;
-    }
-    case 3: {
-        std::vector<TFColor> t(static_cast<size_t>(n));
-        GetPixels24(t, 0, x, y, n);
-        std::memcpy(out, t.data(), size_t(bytes));
+    case 3:
+        readVia(&TTileBitmap::GetPixels24);
         break;
-    }
-    case 4: {
-        std::vector<TFColorA> t(static_cast<size_t>(n));
-        GetPixels32(t, 0, x, y, n);
-        std::memcpy(out, t.data(), size_t(bytes));
+    case 4:
+        readVia(&TTileBitmap::GetPixels32);
         break;
-    }
     default:
         KOV_ASSERT_MSG(false, ClassName() + ".GetPixels - unsupported pixel size");
     }

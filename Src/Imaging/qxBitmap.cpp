@@ -58,6 +58,31 @@ TRef<TBitmap> TBitmap::Clone() const
     return ConvertBitmap(this, FPixelFormat, BitmapClass(), TBitmapProgress());
 }
 
+int32_t TBitmap::CheckByteRead(size_t bufLen, int32_t pos, int32_t x, int32_t y,
+                               int32_t count) const
+{
+    KOV_ASSERT_MSG(x >= 0 && y >= 0 && x < Width() && y < Height(),
+                   ClassName() + ".GetPixels (X,Y) out of Bitmap.Size");
+    KOV_ASSERT_MSG(pos >= 0, ClassName() + ".GetPixels - Offset out of Bounds");
+    const int32_t n = std::min(count, Width() - x);
+    if (n < 1)
+        return 0;
+    KOV_ASSERT_MSG(int64_t(bufLen) - pos >= int64_t(n) * BytesPerPixel(),
+                   ClassName() + ".GetPixels - Not Enought Pixel Buffer Space");
+    return n;
+}
+
+void TBitmap::CheckTypedRead(int32_t size, const char* name, size_t bufLen, int32_t pos,
+                             int32_t x, int32_t y, int32_t count) const
+{
+    KOV_ASSERT(BytesPerPixel() == size);
+    KOV_ASSERT_MSG(x >= 0 && y >= 0 && count >= 0 && int64_t(x) + count <= Width() &&
+                       y < Height(),
+                   ClassName() + "." + name + " out of Bitmap.Size");
+    KOV_ASSERT_MSG(pos >= 0 && uint64_t(pos) + uint64_t(count) <= bufLen,
+                   ClassName() + "." + name + " - Out of Pixel Buffer Bounds");
+}
+
 // TDirectBitmap
 
 TDirectBitmap::TDirectBitmap(int32_t width, int32_t height, TPixelFormat* format)
@@ -79,30 +104,14 @@ uint8_t* TDirectBitmap::Row(int32_t y) const
 int32_t TDirectBitmap::GetPixels(std::span<uint8_t> buf, int32_t pos, int32_t x, int32_t y,
                                  int32_t count) const
 {
-    KOV_ASSERT_MSG(x >= 0 && y >= 0 && x < Width() && y < Height(),
-                   ClassName() + ".GetPixels (X,Y) out of Bitmap.Size");
-    KOV_ASSERT_MSG(pos >= 0, ClassName() + ".GetPixels - Offset out of Bounds");
-    const int32_t n = std::min(count, Width() - x);
+    const int32_t n = CheckByteRead(buf.size(), pos, x, y, count);
     if (n < 1)
         return 0;
     const int32_t bpp = BytesPerPixel();
     const int32_t bytes = n * bpp;
-    KOV_ASSERT_MSG(int64_t(buf.size()) - pos >= bytes,
-                   ClassName() + ".GetPixels - Not Enought Pixel Buffer Space");
     std::memcpy(buf.data() + pos, FRows[size_t(y)].data() + size_t(x) * size_t(bpp),
                 size_t(bytes));
     return bytes;
-}
-
-void TDirectBitmap::CheckTypedRead(int32_t size, const char* name, size_t bufLen, int32_t pos,
-                                   int32_t x, int32_t y, int32_t count) const
-{
-    KOV_ASSERT(BytesPerPixel() == size);
-    KOV_ASSERT_MSG(x >= 0 && y >= 0 && count >= 0 && int64_t(x) + count <= Width() &&
-                       y < Height(),
-                   ClassName() + "." + name + " out of Bitmap.Size");
-    KOV_ASSERT_MSG(pos >= 0 && uint64_t(pos) + uint64_t(count) <= bufLen,
-                   ClassName() + "." + name + " - Out of Pixel Buffer Bounds");
 }
 
 #define KOV_DIRECT_TYPED_READ(Name, Elem, Size)                                           \

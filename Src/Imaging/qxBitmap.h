@@ -99,6 +99,14 @@ public:
 protected:
     // Records the size and format; a null format is an assertion failure.
     TBitmap(int32_t width, int32_t height, TPixelFormat* format);
+    // The argument checks of GetPixels for bitmaps that read whole requests: returns the
+    // pixels to read (count cut to the row), 0 when there are none.
+    int32_t CheckByteRead(size_t bufLen, int32_t pos, int32_t x, int32_t y,
+                          int32_t count) const;
+    // The argument checks of a typed read of count pixels of size bytes (name is the
+    // caller's, for the message): the whole run must lie in the row and in the buffer.
+    void CheckTypedRead(int32_t size, const char* name, size_t bufLen, int32_t pos, int32_t x,
+                        int32_t y, int32_t count) const;
 
 private:
     int32_t FWidth = 0;
@@ -141,8 +149,6 @@ public:
     void FillRect(const TRect& r, TColor32 color);
 
 private:
-    void CheckTypedRead(int32_t size, const char* name, size_t bufLen, int32_t pos, int32_t x,
-                        int32_t y, int32_t count) const;
     int32_t FRowBytes = 0;
     std::vector<std::vector<uint8_t>> FRows;
 };
