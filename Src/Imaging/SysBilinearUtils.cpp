@@ -147,6 +147,26 @@ void BilinearCheckBits(const TBitmapParams& d, const TBitmapParams& s, int32_t l
                s.BitsPerPixel <= hi);
 }
 
+// The part of rect inside the bitmap, as rows starting at its left edge; rowOf(y) gives the
+// bitmap's row y (the two bitmap kinds keep their rows differently).
+template <class TRowOf>
+void BilinearParamsOfRect(TBitmapParams& params, const TBitmap* bitmap, const TRect& rect,
+                          TRowOf rowOf)
+{
+    const TRect r = IntersectRect(rect, {0, 0, bitmap->Width(), bitmap->Height()});
+    params.BitsPerPixel = bitmap->PixelFormat()->BitsPerPixel;
+    params.Rows.clear();
+    if (r.IsEmpty()) {
+        params.Width = params.Height = 0;
+        return;
+    }
+    params.Width = r.Width();
+    params.Height = r.Height();
+    const size_t offset = size_t(r.Left) * size_t(bitmap->BytesPerPixel());
+    for (int32_t y = r.Top; y < r.Bottom; ++y)
+        params.Rows.push_back(rowOf(y) + offset);
+}
+
 }  // namespace
 
 void GetBitmapParams(TBitmapParams& params, const TSysBitmap* bitmap)
@@ -159,18 +179,8 @@ void GetBitmapParams(TBitmapParams& params, const TSysBitmap* bitmap)
 
 void GetBitmapParamsRect(TBitmapParams& params, const TSysBitmap* bitmap, const TRect& rect)
 {
-    const TRect r = IntersectRect(rect, {0, 0, bitmap->Width(), bitmap->Height()});
-    params.BitsPerPixel = bitmap->PixelFormat()->BitsPerPixel;
-    params.Rows.clear();
-    if (r.IsEmpty()) {
-        params.Width = params.Height = 0;
-        return;
-    }
-    params.Width = r.Width();
-    params.Height = r.Height();
-    const size_t offset = size_t(r.Left) * size_t(bitmap->BytesPerPixel());
-    for (int32_t y = r.Top; y < r.Bottom; ++y)
-        params.Rows.push_back(bitmap->ScanLine(y) + offset);
+    BilinearParamsOfRect(params, bitmap, rect,
+                         [bitmap](int32_t y) { return bitmap->ScanLine(y); });
 }
 
 void GetDirectBitmapParams(TBitmapParams& params, const TDirectBitmap* bitmap)
@@ -181,18 +191,7 @@ void GetDirectBitmapParams(TBitmapParams& params, const TDirectBitmap* bitmap)
 void GetDirectBitmapParamsRect(TBitmapParams& params, const TDirectBitmap* bitmap,
                                const TRect& rect)
 {
-    const TRect r = IntersectRect(rect, {0, 0, bitmap->Width(), bitmap->Height()});
-    params.BitsPerPixel = bitmap->PixelFormat()->BitsPerPixel;
-    params.Rows.clear();
-    if (r.IsEmpty()) {
-        params.Width = params.Height = 0;
-        return;
-    }
-    params.Width = r.Width();
-    params.Height = r.Height();
-    const size_t offset = size_t(r.Left) * size_t(bitmap->BytesPerPixel());
-    for (int32_t y = r.Top; y < r.Bottom; ++y)
-        params.Rows.push_back(bitmap->Row(y) + offset);
+    BilinearParamsOfRect(params, bitmap, rect, [bitmap](int32_t y) { return bitmap->Row(y); });
 }
 
 bool GetBitmapParamsOf(TBitmapParams& params, const TBitmap* bitmap)
