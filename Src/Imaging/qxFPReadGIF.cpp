@@ -496,18 +496,10 @@ void TFPReaderGif::ReadImage(TStream& s, TRef<TBitmap>& bitmap)
         s.SetPosition(afterFirst);
     };
     for (;;) {
-        const int32_t t = ReadBlockType(s);
-        if (t == kGifReadFailed) {
+        if (!FindNextImage(s)) {
             backToFirst();
             break;
         }
-        if (t == kGifTrailer) {
-            s.SetPosition(s.GetPosition() - 1);
-            backToFirst();
-            break;
-        }
-        if (t != kGifImage)
-            continue;
         if (haveImage) {
             Animated = true;
             backToFirst();
@@ -525,39 +517,36 @@ void TFPReaderGif::ReadImage(TStream& s, TRef<TBitmap>& bitmap)
     ProgressSays(psEnding, 100, {0, 0, Width, Height});
 }
 
+bool TFPReaderGif::FindNextImage(TStream& s)
+{
+    for (;;) {
+        const int32_t t = ReadBlockType(s);
+        if (t == kGifReadFailed)
+            return false;
+        if (t == kGifTrailer) {
+            // Left in front of the trailer, so the end stays visible to later calls.
+            s.SetPosition(s.GetPosition() - 1);
+            return false;
+        }
+        if (t == kGifImage)
+            return true;
+    }
+}
+
 bool TFPReaderGif::ReadNextFrame(TStream& s, TRef<TBitmap>& bitmap)
 {
     bitmap.Reset();
     std::vector<uint8_t>().swap(FPixels);
     RestoreTransparentColor();
     HasGraphicControl = false;
-    for (;;) {
-        const int32_t t = ReadBlockType(s);
-        if (t == kGifReadFailed)
-            return false;
-        if (t == kGifTrailer) {
-            s.SetPosition(s.GetPosition() - 1);
-            return false;
-        }
-        if (t == kGifImage)
-            return ReadFrame(s, bitmap);
-    }
+    return FindNextImage(s) && ReadFrame(s, bitmap);
 }
 
 bool TFPReaderGif::SkipFrame(TStream& s)
 {
     HasGraphicControl = false;
-    for (;;) {
-        const int32_t t = ReadBlockType(s);
-        if (t == kGifReadFailed)
-            return false;
-        if (t == kGifTrailer) {
-            s.SetPosition(s.GetPosition() - 1);
-            return false;
-        }
-        if (t == kGifImage)
-            break;
-    }
+    if (!FindNextImage(s))
+        return false;
     uint8_t d[9] = {};
     if (s.ReadUpTo({d, 9}) != 9)
         return false;

@@ -105,6 +105,9 @@ public:
 
 private:
     int32_t ReadBlockType(TStream& stream);
+    // Reads blocks up to the next image descriptor's marker; false at the trailer (the stream
+    // is left on it) or when reading fails.
+    bool FindNextImage(TStream& stream);
     void ReadPalette(TStream& stream, TFPPalette& palette, int32_t sizeField);
     // dataBytes: what the stream holds after the frame's colour table (-1: unknown).
     void PrepareFrame(int64_t dataBytes);
