@@ -282,6 +282,15 @@ void BmpMakeOpaqueIfNoAlpha(TDirectBitmap& bmp)
 
 inline int64_t BmpFileStride(int64_t bits, int64_t width) { return (bits * width + 31) / 32 * 4; }
 
+// Whether rows of bits-per-pixel pixels starting at rowsAt are all in the file; the last row
+// need only hold its pixels, not its padding.
+bool BmpRowsPresent(const TBmpReadScope& scope, int64_t rowsAt, int64_t bits, int64_t width,
+                    int64_t rows)
+{
+    const int64_t used = (bits * width + 7) / 8;
+    return scope.Available(rowsAt) >= BmpFileStride(bits, width) * (rows - 1) + used;
+}
+
 // Reads the rows of an uncompressed image, file row j from rowsAt + j x stride, into the
 // bitmap (row j from the bottom unless topDown). False when a row is cut short.
 bool BmpReadRows(TBmpReadScope& scope, int64_t rowsAt, const TBmpInfoHeader& h, bool topDown,
@@ -389,9 +398,7 @@ TRef<TDirectBitmap> ReadBmp(TStream& stream, bool opaqueIfNoAlpha, bool accept64
         stream.SetPosition(scope.Start + dataOffset + int64_t(used));
     } else {
         // The pixel area must be there before the bitmap is made.
-        const int64_t stride = BmpFileStride(h.BitCount, h.Width);
-        const int64_t used = (int64_t(h.BitCount) * h.Width + 7) / 8;
-        if (scope.Available(dataOffset) < stride * (rows - 1) + used)
+        if (!BmpRowsPresent(scope, dataOffset, h.BitCount, h.Width, rows))
             return {};
         bmp = New<TDirectBitmap>(h.Width, int32_t(rows), format);
         if (!BmpReadRows(scope, dataOffset, h, topDown, layout.Palette ? &palette : nullptr,
@@ -434,10 +441,9 @@ TRef<TDirectBitmap> ReadIconDib(TStream& stream)
                h.HeaderSize < kBmpMasksInHeaderFrom) {
         colourAt += 12;
     }
-    const int64_t stride = BmpFileStride(h.BitCount, h.Width);
-    const int64_t used = (int64_t(h.BitCount) * h.Width + 7) / 8;
-    if (scope.Available(colourAt) < stride * (rows - 1) + used)
+    if (!BmpRowsPresent(scope, colourAt, h.BitCount, h.Width, rows))
         return {};
+    const int64_t stride = BmpFileStride(h.BitCount, h.Width);
     auto bmp = New<TDirectBitmap>(h.Width, int32_t(rows), format);
     if (!BmpReadRows(scope, colourAt, h, topDown, layout.Palette ? &palette : nullptr, true,
                      *bmp))
@@ -463,10 +469,10 @@ TRef<TDirectBitmap> ReadIconDib(TStream& stream)
     }
     if (useMask) {
         const int64_t maskAt = colourAt + rows * stride;
+        if (!BmpRowsPresent(scope, maskAt, 1, h.Width, rows))
+            return {};
         const int64_t maskStride = BmpFileStride(1, h.Width);
         const int64_t maskUsed = (int64_t(h.Width) + 7) / 8;
-        if (scope.Available(maskAt) < maskStride * (rows - 1) + maskUsed)
-            return {};
         std::vector<uint8_t> mask(static_cast<size_t>(maskUsed));
         for (int64_t j = 0; j < rows; ++j) {
             if (!scope.SeekTo(maskAt + j * maskStride) ||
