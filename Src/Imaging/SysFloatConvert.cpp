@@ -64,8 +64,39 @@ std::mutex& FloatConvLock()
 TYUVPixelConverter* gFloatConvYUV[3] = {};
 TPixelConverter* gFloatConvGamma[2] = {};
 
+// The byte-wise row conversion of TPixelConverter: size-byte pixels (the fourth byte kept),
+// each through Forward or Backward.
+template <int32_t Size, bool ToForward>
+void FloatConvRowInPlace(const TPixelConverter& conv, std::span<uint8_t> row, int32_t start,
+                         int32_t count)
+{
+    uint8_t* p = FloatConvPixels(row, start, count, Size);
+    for (int32_t i = 0; i < count; ++i, p += Size) {
+        TFloatColor c;
+        if constexpr (ToForward)
+            conv.Forward(c, FloatConvFromBytes(p));
+        else
+            conv.Backward(c, FloatConvFromBytes(p));
+        FloatConvToBytes(p, c);
+    }
+}
+
 constexpr float kFloatConvKr[3] = {0.299f, 0.2126f, 0.2627f};
 constexpr float kFloatConvKb[3] = {0.114f, 0.0722f, 0.0593f};
+
+// Video-range YCbCr pixels of size bytes (the fourth byte kept) to full-range RGB.
+template <int32_t Size>
+void FloatConvYuvBackwardRow(const TYUVPixelConverter& conv, std::span<uint8_t> row,
+                             int32_t start, int32_t count)
+{
+    uint8_t* p = FloatConvPixels(row, start, count, Size);
+    for (int32_t i = 0; i < count; ++i, p += Size) {
+        TFloatColor yuv, rgb;
+        conv.TYUVPixelConverter::BytesToFloat(yuv, p);
+        conv.Backward(rgb, yuv);
+        FloatConvToBytes(p, rgb);
+    }
+}
 
 }  // namespace
 
@@ -83,32 +114,17 @@ void TPixelConverter::BytesToFloat(TFloatColor& out, const uint8_t in[3]) const
 
 void TPixelConverter::BackwardRow24(std::span<uint8_t> row, int32_t start, int32_t count) const
 {
-    uint8_t* p = FloatConvPixels(row, start, count, 3);
-    for (int32_t i = 0; i < count; ++i, p += 3) {
-        TFloatColor c;
-        Backward(c, FloatConvFromBytes(p));
-        FloatConvToBytes(p, c);
-    }
+    FloatConvRowInPlace<3, false>(*this, row, start, count);
 }
 
 void TPixelConverter::BackwardRow32(std::span<uint8_t> row, int32_t start, int32_t count) const
 {
-    uint8_t* p = FloatConvPixels(row, start, count, 4);
-    for (int32_t i = 0; i < count; ++i, p += 4) {
-        TFloatColor c;
-        Backward(c, FloatConvFromBytes(p));
-        FloatConvToBytes(p, c);
-    }
+    FloatConvRowInPlace<4, false>(*this, row, start, count);
 }
 
 void TPixelConverter::ForwardRow32(std::span<uint8_t> row, int32_t start, int32_t count) const
 {
-    uint8_t* p = FloatConvPixels(row, start, count, 4);
-    for (int32_t i = 0; i < count; ++i, p += 4) {
-        TFloatColor c;
-        Forward(c, FloatConvFromBytes(p));
-        FloatConvToBytes(p, c);
-    }
+    FloatConvRowInPlace<4, true>(*this, row, start, count);
 }
 
 // ---- TYUVPixelConverter ---------------------------------------------------------------------
@@ -154,25 +170,13 @@ void TYUVPixelConverter::BytesToFloat(TFloatColor& out, const uint8_t in[3]) con
 void TYUVPixelConverter::BackwardRow24(std::span<uint8_t> row, int32_t start,
                                        int32_t count) const
 {
-    uint8_t* p = FloatConvPixels(row, start, count, 3);
-    for (int32_t i = 0; i < count; ++i, p += 3) {
-        TFloatColor yuv, rgb;
-        TYUVPixelConverter::BytesToFloat(yuv, p);
-        Backward(rgb, yuv);
-        FloatConvToBytes(p, rgb);
-    }
+    FloatConvYuvBackwardRow<3>(*this, row, start, count);
 }
 
 void TYUVPixelConverter::BackwardRow32(std::span<uint8_t> row, int32_t start,
                                        int32_t count) const
 {
-    uint8_t* p = FloatConvPixels(row, start, count, 4);
-    for (int32_t i = 0; i < count; ++i, p += 4) {
-        TFloatColor yuv, rgb;
-        TYUVPixelConverter::BytesToFloat(yuv, p);
-        Backward(rgb, yuv);
-        FloatConvToBytes(p, rgb);
-    }
+    FloatConvYuvBackwardRow<4>(*this, row, start, count);
 }
 
 void TYUVPixelConverter::ForwardRow32(std::span<uint8_t> row, int32_t start,
