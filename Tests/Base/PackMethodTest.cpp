@@ -1,4 +1,5 @@
 #include "KovTest.h"
+#include "StreamTestUtil.h"
 #include "OsText.h"
 #include "qxPackMethod.h"
 #include "qxUnpackMethod.h"
@@ -15,6 +16,9 @@ namespace kov {
 namespace {
 
 using Bytes = std::vector<uint8_t>;
+using test::ContentOf;
+using test::StreamOf;
+using test::ZlibDeflate;
 
 Bytes MixedBytes(size_t n, uint32_t seed)
 {
@@ -23,35 +27,6 @@ Bytes MixedBytes(size_t n, uint32_t seed)
     for (size_t i = 0; i < n; ++i)
         b[i] = (i / 4096) % 2 ? uint8_t(rng()) : uint8_t('a' + (i * 7 + rng() % 2) % 26);
     return b;
-}
-
-TRef<TMemoryStream> StreamOf(const Bytes& bytes)
-{
-    auto s = New<TMemoryStream>();
-    if (!bytes.empty())
-        s->Write(bytes, int32_t(bytes.size()));
-    s->SetPosition(0);
-    return s;
-}
-
-Bytes ContentOf(TMemoryStream& s)
-{
-    return Bytes(s.Content().begin(), s.Content().end());
-}
-
-Bytes ZlibRawDeflate(const Bytes& data, int level)
-{
-    z_stream z{};
-    EXPECT_EQ(deflateInit2(&z, level, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY), Z_OK);
-    Bytes out(deflateBound(&z, uLong(data.size())));
-    z.next_in = const_cast<Bytef*>(data.data());
-    z.avail_in = uInt(data.size());
-    z.next_out = out.data();
-    z.avail_out = uInt(out.size());
-    EXPECT_EQ(deflate(&z, Z_FINISH), Z_STREAM_END);
-    out.resize(z.total_out);
-    deflateEnd(&z);
-    return out;
 }
 
 Bytes PackWith(const UnicodeString& method, const Bytes& data, int8_t level)
@@ -111,15 +86,15 @@ TEST(PackMethods, StoreAndRestoreMapPositionsOntoTheirStream)
 TEST(PackMethods, DeflateLevelsMapOntoZlibLevels)
 {
     const Bytes data = MixedBytes(100000, 2);
-    EXPECT_EQ(PackWith(u"Deflate", data, -1), ZlibRawDeflate(data, Z_DEFAULT_COMPRESSION));
-    EXPECT_EQ(PackWith(u"Deflate", data, 3), ZlibRawDeflate(data, 5));
-    EXPECT_EQ(PackWith(u"Deflate", data, 5), ZlibRawDeflate(data, 9));
+    EXPECT_EQ(PackWith(u"Deflate", data, -1), ZlibDeflate(data, -15, Z_DEFAULT_COMPRESSION));
+    EXPECT_EQ(PackWith(u"Deflate", data, 3), ZlibDeflate(data, -15, 5));
+    EXPECT_EQ(PackWith(u"Deflate", data, 5), ZlibDeflate(data, -15, 9));
     const Bytes stored = PackWith(u"Deflate", data, 0);
     EXPECT_EQ(stored[0] & 0x06, 0) << "a stored block";
     EXPECT_GT(stored.size(), data.size());
     // Released without a write: still a valid (empty) deflate stream.
     const Bytes empty = PackWith(u"Deflate", {}, 2);
-    EXPECT_EQ(empty, ZlibRawDeflate({}, 3));
+    EXPECT_EQ(empty, ZlibDeflate({}, -15, 3));
 }
 
 // Reads all in pieces, moving the source elsewhere between reads.
@@ -207,7 +182,7 @@ TEST(PackMethods, DeflateCopiesAWholeStreamAndReportsShortTargets)
 TEST(PackMethods, InflateReportsDamagedData)
 {
     const Bytes data = MixedBytes(200000, 5);
-    const Bytes packed = ZlibRawDeflate(data, 6);
+    const Bytes packed = ZlibDeflate(data, -15, 6);
     Bytes buf(data.size());
     {
         SCOPED_TRACE("ends early");

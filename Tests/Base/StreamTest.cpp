@@ -1,4 +1,5 @@
 #include "KovTest.h"
+#include "StreamTestUtil.h"
 #include "qxStream.h"
 #include <cstring>
 #include <vector>
@@ -7,20 +8,8 @@ namespace kov {
 namespace {
 
 using Bytes = std::vector<uint8_t>;
-
-TRef<TMemoryStream> StreamOf(const Bytes& bytes)
-{
-    auto s = New<TMemoryStream>();
-    if (!bytes.empty())
-        s->Write(bytes, int32_t(bytes.size()));
-    s->SetPosition(0);
-    return s;
-}
-
-Bytes ContentOf(TMemoryStream& s)
-{
-    return Bytes(s.Content().begin(), s.Content().end());
-}
+using test::ContentOf;
+using test::StreamOf;
 
 // A stream that reports no fixed size, as a pipe or an unpacker does.
 class TUnsizedStream : public TStream {

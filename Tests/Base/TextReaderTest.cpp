@@ -1,4 +1,5 @@
 #include "KovTest.h"
+#include "StreamTestUtil.h"
 #include "qxStream.h"
 #include "qxTextConverter.h"
 #include "qxTextReader2.h"
@@ -9,19 +10,11 @@ namespace kov {
 namespace {
 
 using Bytes = std::vector<uint8_t>;
+using test::StreamOf;
 
 Bytes BytesOf(std::string_view s)
 {
     return Bytes(s.begin(), s.end());
-}
-
-TRef<TMemoryStream> StreamOf(const Bytes& bytes)
-{
-    auto s = New<TMemoryStream>();
-    if (!bytes.empty())
-        s->Write(bytes, int32_t(bytes.size()));
-    s->SetPosition(0);
-    return s;
 }
 
 Bytes UTF16LE(std::u16string_view s, bool mark)

@@ -1,4 +1,5 @@
 #include "KovTest.h"
+#include "StreamTestUtil.h"
 #include "qxStream.h"
 #include "qxStringUtils.h"
 #include "qxTextScanner2.h"
@@ -10,19 +11,11 @@ namespace kov {
 namespace {
 
 using Bytes = std::vector<uint8_t>;
+using test::StreamOf;
 
 Bytes BytesOf(std::string_view s)
 {
     return Bytes(s.begin(), s.end());
-}
-
-TRef<TMemoryStream> StreamOf(const Bytes& bytes)
-{
-    auto s = New<TMemoryStream>();
-    if (!bytes.empty())
-        s->Write(bytes, int32_t(bytes.size()));
-    s->SetPosition(0);
-    return s;
 }
 
 struct TLine {

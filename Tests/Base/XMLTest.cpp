@@ -1,4 +1,5 @@
 #include "KovTest.h"
+#include "StreamTestUtil.h"
 #include "qxDOM.h"
 #include "qxStream.h"
 #include "qxStrings.h"
@@ -14,15 +15,7 @@ namespace kov {
 namespace {
 
 using Bytes = std::vector<uint8_t>;
-
-TRef<TMemoryStream> StreamOf(const Bytes& bytes)
-{
-    auto s = New<TMemoryStream>();
-    if (!bytes.empty())
-        s->Write(bytes, int32_t(bytes.size()));
-    s->SetPosition(0);
-    return s;
-}
+using test::StreamOf;
 
 TRef<TMemoryStream> StreamOf(std::string_view s)
 {

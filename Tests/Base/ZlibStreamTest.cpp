@@ -1,4 +1,5 @@
 #include "KovTest.h"
+#include "StreamTestUtil.h"
 #include "qyZlibPack.h"
 #include "qyZlibUnpack.h"
 #include <zlib.h>
@@ -10,6 +11,9 @@ namespace kov {
 namespace {
 
 using Bytes = std::vector<uint8_t>;
+using test::ContentOf;
+using test::StreamOf;
+using test::ZlibDeflate;
 
 // Text-like bytes with repeats (they pack well) followed by noise (they do not).
 Bytes MixedBytes(size_t n, uint32_t seed)
@@ -19,20 +23,6 @@ Bytes MixedBytes(size_t n, uint32_t seed)
     for (size_t i = 0; i < n; ++i)
         b[i] = i < n / 2 ? uint8_t("the quick brown fox "[(i + rng() % 3) % 20]) : uint8_t(rng());
     return b;
-}
-
-TRef<TMemoryStream> StreamOf(const Bytes& bytes)
-{
-    auto s = New<TMemoryStream>();
-    if (!bytes.empty())
-        s->Write(bytes, int32_t(bytes.size()));
-    s->SetPosition(0);
-    return s;
-}
-
-Bytes ContentOf(TMemoryStream& s)
-{
-    return Bytes(s.Content().begin(), s.Content().end());
 }
 
 // Reads a stream to its end in pieces of the given size.
@@ -74,21 +64,6 @@ Bytes ZlibInflate(const Bytes& packed, int windowBits)
     } while (r == Z_OK);
     EXPECT_EQ(r, Z_STREAM_END);
     inflateEnd(&z);
-    return out;
-}
-
-Bytes ZlibDeflate(const Bytes& data, int windowBits, int level = 6)
-{
-    z_stream z{};
-    EXPECT_EQ(deflateInit2(&z, level, Z_DEFLATED, windowBits, 8, Z_DEFAULT_STRATEGY), Z_OK);
-    Bytes out(deflateBound(&z, uLong(data.size())));
-    z.next_in = const_cast<Bytef*>(data.data());
-    z.avail_in = uInt(data.size());
-    z.next_out = out.data();
-    z.avail_out = uInt(out.size());
-    EXPECT_EQ(deflate(&z, Z_FINISH), Z_STREAM_END);
-    out.resize(z.total_out);
-    deflateEnd(&z);
     return out;
 }
 

@@ -15,7 +15,7 @@ namespace kov {
 namespace {
 
 using test::PixelArgb;
-using test::StreamOfBytes;
+using test::StreamOf;
 using test::TBmpBuilder;
 
 // The 3 x 2 picture most cases encode, top row first, as A8R8G8B8.
@@ -105,7 +105,7 @@ TEST(BmpReader, DecodesEveryLayoutOfThePicture)
         {"24 bits with compression 3", bits24As3, "R8G8B8"},
     };
     for (const TCase& c : cases) {
-        auto s = StreamOfBytes(c.Bmp.Build());
+        auto s = StreamOf(c.Bmp.Build());
         TRef<TDirectBitmap> bmp = ReadBmp(*s, true);
         ExpectPicture(bmp.Get(), c.Why);
         if (bmp) {
@@ -119,7 +119,7 @@ TEST(BmpReader, DecodesEveryLayoutOfThePicture)
 
 TEST(BmpReader, OneBitRowsUnpackMostSignificantBitFirst)
 {
-    auto s = StreamOfBytes(PicturePalette(1).Build());
+    auto s = StreamOf(PicturePalette(1).Build());
     TRef<TDirectBitmap> bmp = ReadBmp(*s, true);
     ASSERT_TRUE(bmp);
     const uint32_t red = 0xFFFF0000, white = 0xFFFFFFFF;
@@ -134,7 +134,7 @@ TEST(BmpReader, ColoursUsedCutsThePaletteAndTheRestIsBlack)
     TBmpBuilder b = PicturePalette(8);
     b.ColorsUsed = 2;  // only entries 0 and 1 are read
     b.Palette.resize(2);
-    auto s = StreamOfBytes(b.Build());
+    auto s = StreamOf(b.Build());
     TRef<TDirectBitmap> bmp = ReadBmp(*s, true);
     ASSERT_TRUE(bmp);
     EXPECT_EQ(PixelArgb(bmp.Get(), 0, 0), kPic[0][0]);
@@ -175,7 +175,7 @@ TEST(BmpReader, SixteenBitLayoutsKeepTheirColours)
         for (uint16_t v : {c.Red, c.Green, c.Blue, c.White})
             test::AppendLE16(row, v);
         b.Rows = {row};
-        auto s = StreamOfBytes(b.Build());
+        auto s = StreamOf(b.Build());
         TRef<TDirectBitmap> bmp = ReadBmp(*s, true);
         ASSERT_TRUE(bmp);
         EXPECT_EQ(bmp->PixelFormat(), GetPixelFormatByText(UTF8ToUnicode(c.Format)));
@@ -194,20 +194,20 @@ TEST(BmpReader, ThirtyTwoBitAlpha)
     b.BitCount = 32;
     b.Rows = {{1, 2, 3, 0, 4, 5, 6, 0}};
     {
-        auto s = StreamOfBytes(b.Build());
+        auto s = StreamOf(b.Build());
         TRef<TDirectBitmap> bmp = ReadBmp(*s, true);
         ASSERT_TRUE(bmp);
         EXPECT_EQ(bmp->PixelFormat(), A8R8G8B8);
         EXPECT_EQ(PixelArgb(bmp.Get(), 0, 0), 0xFF030201u) << "all alpha 0: made opaque";
     }
     {
-        auto s = StreamOfBytes(b.Build());
+        auto s = StreamOf(b.Build());
         TRef<TDirectBitmap> bmp = ReadBmp(*s, false);
         EXPECT_EQ(PixelArgb(bmp.Get(), 1, 0), 0x00060504u) << "kept transparent when asked";
     }
     b.Rows = {{1, 2, 3, 0, 4, 5, 6, 128}};
     b.Compression = 3;
-    auto s = StreamOfBytes(b.Build());
+    auto s = StreamOf(b.Build());
     TRef<TDirectBitmap> bmp = ReadBmp(*s, true);
     EXPECT_EQ(PixelArgb(bmp.Get(), 0, 0), 0x00030201u) << "real alpha is kept";
     EXPECT_EQ(PixelArgb(bmp.Get(), 1, 0), 0x80060504u);
@@ -251,7 +251,7 @@ TEST(BmpReader, RunLengthEncodings)
         rle.Compression = c.Compression;
         rle.Palette.resize(size_t(1) << c.Bits, 0);
         rle.RawPixels = c.Data;
-        auto s = StreamOfBytes(rle.Build());
+        auto s = StreamOf(rle.Build());
         TRef<TDirectBitmap> bmp = ReadBmp(*s, true);
         ASSERT_TRUE(bmp);
         EXPECT_EQ(bmp->PixelFormat(), R8G8B8);
@@ -329,7 +329,7 @@ TEST(BmpReader, RefusesBrokenFilesAndLeavesTheStreamWhereItWas)
         // Start inside a larger stream: the reader works from the position it is given.
         std::vector<uint8_t> bytes = {9, 9, 9};
         bytes.insert(bytes.end(), c.Bytes.begin(), c.Bytes.end());
-        auto s = StreamOfBytes(bytes);
+        auto s = StreamOf(bytes);
         s->SetPosition(3);
         EXPECT_FALSE(ReadBmp(*s, true));
         EXPECT_EQ(s->GetPosition(), 3);
@@ -340,7 +340,7 @@ TEST(BmpReader, FileSizeZeroIsRead)
 {
     TBmpBuilder b = Picture24(false);
     b.FileSizeField = 0;
-    auto s = StreamOfBytes(b.Build());
+    auto s = StreamOf(b.Build());
     ExpectPicture(ReadBmp(*s, true).Get(), "file size 0");
 }
 
@@ -356,7 +356,7 @@ TEST(BmpReader, RefusesHugeImagesBeforeAllocating)
         b.Height = h;
         b.BitCount = uint16_t(bits);
         b.Palette.assign(bits == 8 ? 256 : 0, 0);
-        auto s = StreamOfBytes(b.Build());
+        auto s = StreamOf(b.Build());
         EXPECT_THROW(ReadBmp(*s, true), EBitmapTooLarge) << w << " x " << h;
         EXPECT_EQ(s->GetPosition(), 0);
     }
@@ -369,7 +369,7 @@ TEST(BmpReader, SixtyFourBitsOnlyWhenAsked)
     b.Height = 1;
     b.BitCount = 64;
     b.Rows = {{0, 0x10, 0, 0x20, 0, 0x30, 0, 0x40}};  // blue, green, red, alpha as 16 bits
-    auto s = StreamOfBytes(b.Build());
+    auto s = StreamOf(b.Build());
     EXPECT_FALSE(ReadBmp(*s, true, false));
     TRef<TDirectBitmap> bmp = ReadBmp(*s, true, true);
     ASSERT_TRUE(bmp);
@@ -414,7 +414,7 @@ TEST(BmpReader, ReadsFilesOfAnotherWriter)
         const TPam want = ReadPam(base + ".pam");
         ASSERT_FALSE(bytes.empty());
         ASSERT_GT(want.Width, 0);
-        auto s = StreamOfBytes(bytes);
+        auto s = StreamOf(bytes);
         TRef<TDirectBitmap> bmp = ReadBmp(*s, true);
         ASSERT_TRUE(bmp);
         ASSERT_EQ(bmp->Width(), want.Width);
@@ -470,7 +470,7 @@ TEST(IconDib, MaskGivesAlphaBelow32BitsAndRealAlphaStays)
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.Why);
-        auto s = StreamOfBytes(c.Bytes);
+        auto s = StreamOf(c.Bytes);
         TRef<TDirectBitmap> bmp = ReadIconDib(*s);
         ASSERT_TRUE(bmp);
         EXPECT_EQ(bmp->PixelFormat(), A8R8G8B8);
@@ -479,7 +479,7 @@ TEST(IconDib, MaskGivesAlphaBelow32BitsAndRealAlphaStays)
     }
     std::vector<uint8_t> cutMask = icon(24, {1, 2, 3, 4, 5, 6}, 0);
     cutMask.resize(cutMask.size() - 4);
-    auto s = StreamOfBytes(cutMask);
+    auto s = StreamOf(cutMask);
     EXPECT_FALSE(ReadIconDib(*s));
     EXPECT_EQ(s->GetPosition(), 0);
 }
@@ -487,7 +487,7 @@ TEST(IconDib, MaskGivesAlphaBelow32BitsAndRealAlphaStays)
 TEST(BmpStore, LoaderWrapsTheBitmapAndReleasesAnOwnedStream)
 {
     test::TLeakCheck leaks;
-    auto s = StreamOfBytes(Picture24(false).Build());
+    auto s = StreamOf(Picture24(false).Build());
     TRef<TBitmapStore> store = LoadBmpStore(s.Get(), u"pic.bmp", false, {});
     ASSERT_TRUE(store);
     EXPECT_EQ(store->Params.Width, 3);
@@ -499,13 +499,13 @@ TEST(BmpStore, LoaderWrapsTheBitmapAndReleasesAnOwnedStream)
     ASSERT_TRUE(wrapper);
     EXPECT_EQ(store->GetMipBitmap(0, R8G8B8, BitmapClassOf<TDirectBitmap>()), wrapper->Bitmap());
 
-    auto bad = StreamOfBytes({1, 2, 3, 4, 5});
+    auto bad = StreamOf({1, 2, 3, 4, 5});
     bad->SetPosition(2);
     EXPECT_FALSE(LoadBmpStore(bad.Get(), u"x.bmp", false, {}));
     EXPECT_EQ(bad->GetPosition(), 2);
     EXPECT_EQ(bad->RefCount(), 1);
 
-    auto owned = StreamOfBytes(Picture24(false).Build());
+    auto owned = StreamOf(Picture24(false).Build());
     TRefObject::AddRef(owned.Get());  // the reference handed over
     EXPECT_TRUE(LoadBmpStore(owned.Get(), u"pic.bmp", true, {}));
     EXPECT_EQ(owned->RefCount(), 1) << "the handed-over reference was released";

@@ -263,7 +263,7 @@ TEST(ColorProfile, ReadersTakeTurnsFromTheSamePosition)
 {
     test::TLeakCheck leaks;
     RegisterTestProfileReaders();
-    auto s = test::StreamOfBytes({7, 42, 43, 44, 45});
+    auto s = test::StreamOf({7, 42, 43, 44, 45});
     s->SetPosition(1);
     TRef<TColorProfile> p = LoadColorProfile(s.Get(), u"/pics/a.KovIcc");
     ASSERT_TRUE(p);

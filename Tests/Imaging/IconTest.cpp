@@ -20,7 +20,7 @@ using test::BuildIco;
 using test::BuildIconGroup;
 using test::BuildQxRes;
 using test::IconDib32;
-using test::StreamOfBytes;
+using test::StreamOf;
 using test::TIcoImage;
 using test::TResBytes;
 
@@ -49,7 +49,7 @@ TIcoImage IcoEntry(uint8_t w, uint8_t h, uint16_t bits, TResBytes data = {})
 TRef<TQxResSource> IconContainer(const std::vector<test::TResItem>& items)
 {
     auto source = New<TQxResSource>();
-    auto s = StreamOfBytes(BuildQxRes(items));
+    auto s = StreamOf(BuildQxRes(items));
     EXPECT_TRUE(source->Open(s.Get(), false));
     return source;
 }
@@ -160,7 +160,7 @@ TEST(ResIconGroup, RefusesGroupsThatAreNotWellFormed)
 
 TRef<TIcoFile> IcoOf(const TResBytes& bytes)
 {
-    return New<TIcoFile>(StreamOfBytes(bytes).Detach(), true, u"test.ico");
+    return New<TIcoFile>(StreamOf(bytes).Detach(), true, u"test.ico");
 }
 
 TEST(IcoFile, ChoosesTheBestFittingEntry)
@@ -259,7 +259,7 @@ TEST(IcoFile, DecodesPngAndDibEntriesFromTheStreamsPosition)
     const TResBytes ico = BuildIco(1, {IcoEntry(2, 2, 32, IconDib32(2, 2, 0xFF102030)),
                                        IcoEntry(4, 4, 32, IconPng(4, 4, 255, 0, 0, 128))});
     bytes.insert(bytes.end(), ico.begin(), ico.end());
-    auto s = StreamOfBytes(bytes);
+    auto s = StreamOf(bytes);
     s->SetPosition(3);
     auto file = New<TIcoFile>(s.Get(), false, u"x.ico");
     ASSERT_EQ(file->Count(), 2);
@@ -284,17 +284,17 @@ TEST(IcoFile, CursorsGiveTheirHotSpot)
     second.Word6 = 9;
     const TResBytes cur = BuildIco(2, {entry, second});
     TPoint hot{-1, -1};
-    TRef<TImage> image = LoadIconFileImage(StreamOfBytes(cur), 1, hot);
+    TRef<TImage> image = LoadIconFileImage(StreamOf(cur), 1, hot);
     ASSERT_TRUE(image);
     EXPECT_EQ(hot.X, 7);
     EXPECT_EQ(hot.Y, 9);
     hot = {-1, -1};
-    EXPECT_FALSE(LoadIconFileImage(StreamOfBytes(cur), 2, hot));
+    EXPECT_FALSE(LoadIconFileImage(StreamOf(cur), 2, hot));
     EXPECT_EQ(hot.X, -1) << "an index past the entries leaves the hot spot";
     EXPECT_FALSE(LoadIconFileImage({}, 0, hot));
     TResBytes broken = cur;
     broken.resize(6 + 32 + 10);
-    EXPECT_FALSE(LoadIconFileImage(StreamOfBytes(broken), 0, hot));
+    EXPECT_FALSE(LoadIconFileImage(StreamOf(broken), 0, hot));
     EXPECT_EQ(hot.X, 0) << "an unreadable image clears it";
 }
 
@@ -386,7 +386,7 @@ TEST_F(IconService, ExactSizeStretchesPremultiplied)
             spec.Samples.insert(spec.Samples.end(),
                                 {uint16_t(x < 2 ? 255 : 0), uint16_t(x < 2 ? 255 : 0),
                                  uint16_t(x < 2 ? 255 : 0), uint16_t(x < 2 ? 255 : 0)});
-    auto s = StreamOfBytes(test::WritePng(spec));
+    auto s = StreamOf(test::WritePng(spec));
     TRef<TImage> source = LoadImageFromStream(s.Get(), u"i.png", false);
     ASSERT_TRUE(source);
     Install(source);

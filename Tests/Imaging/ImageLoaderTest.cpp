@@ -18,7 +18,7 @@ namespace {
 using test::MakeGfx;
 using test::PixelArgb;
 using test::RawDeflate;
-using test::StreamOfBytes;
+using test::StreamOf;
 using test::TBmpBuilder;
 
 // A 2 x 2 BMP: red, green / blue, white (top row first), 24 or 32 bits.
@@ -104,7 +104,7 @@ TEST(ImageLoaders, TrialOrderByExtension)
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.Why);
         gOffered.clear();
-        auto s = StreamOfBytes(c.Bytes);
+        auto s = StreamOf(c.Bytes);
         LoadBitmapStore(s.Get(), c.Name, false, {});
         EXPECT_EQ(gOffered, c.Offered);
         EXPECT_EQ(s->GetPosition(), 0);
@@ -116,7 +116,7 @@ TEST(ImageLoaders, OwnedStreamsAreReleasedInEveryOutcome)
     test::TLeakCheck leaks;
     RegisterTestLoaders();
     auto handOver = [](const std::vector<uint8_t>& bytes) {
-        TStream* s = StreamOfBytes(bytes).Detach();
+        TStream* s = StreamOf(bytes).Detach();
         TRefObject::AddRef(s);  // the test keeps one to look at
         return s;
     };
@@ -140,7 +140,7 @@ TEST(ImageLoaders, OwnedStreamsAreReleasedInEveryOutcome)
         EXPECT_EQ(s->RefCount(), 1) << "and when a loader raised";
         Free(s);
     }
-    auto kept = StreamOfBytes({1});
+    auto kept = StreamOf({1});
     EXPECT_FALSE(LoadBitmapStore(kept.Get(), u"x.unknown", false, {}));
     EXPECT_EQ(kept->RefCount(), 1);
 }
@@ -176,7 +176,7 @@ TEST(ImageLoaders, OpenImagesFromFilesBytesAndStreams)
         EXPECT_EQ(p.Width, 2);
         return nullptr;
     };
-    auto s = StreamOfBytes(SmallBmp());
+    auto s = StreamOf(SmallBmp());
     TRef<TImage> fromStream = LoadImageFromStreamNoOwn(s.Get(), u"s.dib");
     LoadRotationHook = installed;
     ASSERT_TRUE(fromStream);
@@ -189,11 +189,11 @@ TEST(ImageLoaders, PackedGraphicsComeFirstWhateverTheName)
     const auto gfx = MakeGfx(Header(), RawDeflate(SmallBmp()));
     for (const char16_t* name : {u"a.qxgfx", u"a.bmp", u"a.DIB", u"a.png", u"a.gif|framesatlas",
                                  u"noextension"}) {
-        auto s = StreamOfBytes(gfx);
+        auto s = StreamOf(gfx);
         TRef<TBitmapStore> store = LoadBitmapStore(s.Get(), name, false, {});
         EXPECT_TRUE(dynamic_cast<TGfxBitmapStore*>(store.Get())) << std::string(name, name + 5);
     }
-    auto bmp = StreamOfBytes(SmallBmp());
+    auto bmp = StreamOf(SmallBmp());
     TRef<TBitmapStore> store = LoadBitmapStore(bmp.Get(), u"a.bmp", false, {});
     ASSERT_TRUE(store);
     EXPECT_FALSE(dynamic_cast<TGfxBitmapStore*>(store.Get())) << "a BMP goes to the BMP loader";
@@ -202,7 +202,7 @@ TEST(ImageLoaders, PackedGraphicsComeFirstWhateverTheName)
 TEST(PackedGraphics, LoadsAndDecodesOnFirstUse)
 {
     test::TLeakCheck leaks;
-    auto s = StreamOfBytes(MakeGfx(Header(), RawDeflate(SmallBmp())));
+    auto s = StreamOf(MakeGfx(Header(), RawDeflate(SmallBmp())));
     TRef<TBitmapStore> store = LoadGfxStore(s.Get(), u"/x/a.qxgfx", false, {});
     ASSERT_TRUE(store);
     EXPECT_EQ(s->GetPosition(), s->GetSize()) << "the payload was copied";
@@ -232,7 +232,7 @@ TEST(PackedGraphics, TransparentPayloadStaysTransparentOnlyForPng)
     };
     for (const TCase& c : {TCase{u"a.png", 0}, TCase{u"a.PnG", 0}, TCase{u"a.qxgfx", 255},
                            TCase{u"a.bmp", 255}, TCase{u"a.dib", 255}}) {
-        auto s = StreamOfBytes(gfx);
+        auto s = StreamOf(gfx);
         TRef<TBitmapStore> store = LoadGfxStore(s.Get(), c.Name, false, {});
         ASSERT_TRUE(store);
         EXPECT_EQ(PixelArgb(store->GetMipBitmap(0, nullptr, nullptr), 1, 1) >> 24, c.Alpha)
@@ -271,7 +271,7 @@ TEST(PackedGraphics, HeaderRules)
         std::vector<uint8_t> bytes = {7, 7};  // the file starts inside a larger stream
         const auto gfx = MakeGfx(c.Pairs, RawDeflate(SmallBmp()));
         bytes.insert(bytes.end(), gfx.begin(), gfx.end());
-        auto s = StreamOfBytes(bytes);
+        auto s = StreamOf(bytes);
         s->SetPosition(2);
         auto image = New<TGfxImage>();
         EXPECT_EQ(image->LoadFromStream(*s, u"n", false), c.Loads);
@@ -295,7 +295,7 @@ TEST(PackedGraphics, TruncatedFilesFailQuietly)
                            TCase{"a value cut short", 14}, TCase{"a length cut", 7}}) {
         SCOPED_TRACE(c.Why);
         auto s =
-            StreamOfBytes(std::vector<uint8_t>(full.begin(), full.begin() + ptrdiff_t(c.Keep)));
+            StreamOf(std::vector<uint8_t>(full.begin(), full.begin() + ptrdiff_t(c.Keep)));
         auto image = New<TGfxImage>();
         EXPECT_FALSE(image->LoadFromStream(*s, u"n", true));
         EXPECT_EQ(s->GetPosition(), 0);
@@ -304,7 +304,7 @@ TEST(PackedGraphics, TruncatedFilesFailQuietly)
     }
     // Not packed graphics at all: passed over with the stream where it was.
     for (auto bytes : {std::vector<uint8_t>{}, std::vector<uint8_t>{'Q', 'X', 'G'}, SmallBmp()}) {
-        auto s = StreamOfBytes(bytes);
+        auto s = StreamOf(bytes);
         EXPECT_FALSE(LoadGfxStore(s.Get(), u"a.bmp", false, {}));
         EXPECT_EQ(s->GetPosition(), 0);
     }
@@ -313,7 +313,7 @@ TEST(PackedGraphics, TruncatedFilesFailQuietly)
 TEST(PackedGraphics, HeaderOnlyReadsTheSize)
 {
     test::TLeakCheck leaks;
-    auto s = StreamOfBytes(MakeGfx(Header("640", "480"), {}));
+    auto s = StreamOf(MakeGfx(Header("640", "480"), {}));
     auto image = New<TGfxImage>();
     ASSERT_TRUE(image->LoadFromStream(*s, u"n", true));
     EXPECT_EQ(image->Width, 640);
@@ -347,7 +347,7 @@ TEST(PackedGraphics, DamagedPayloadsGiveAGreenPicture)
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.Why);
-        auto s = StreamOfBytes(MakeGfx(Header(), c.Payload));
+        auto s = StreamOf(MakeGfx(Header(), c.Payload));
         TRef<TBitmapStore> store = LoadGfxStore(s.Get(), u"a.qxgfx", false, {});
         ASSERT_TRUE(store);
         TBitmap* l0 = store->GetMipBitmap(0, nullptr, nullptr);
@@ -362,7 +362,7 @@ TEST(PackedGraphics, DamagedPayloadsGiveAGreenPicture)
 TEST(PackedGraphics, RefusesHugeHeadersAndReadsItsOwn64BitPayloads)
 {
     test::TLeakCheck leaks;
-    auto huge = StreamOfBytes(MakeGfx(Header("100000", "100000"), {}));
+    auto huge = StreamOf(MakeGfx(Header("100000", "100000"), {}));
     EXPECT_THROW(LoadGfxStore(huge.Get(), u"a.qxgfx", false, {}), EBitmapTooLarge);
     EXPECT_EQ(huge->GetPosition(), 0);
 
@@ -374,7 +374,7 @@ TEST(PackedGraphics, RefusesHugeHeadersAndReadsItsOwn64BitPayloads)
     std::vector<uint8_t> row(px);
     row.insert(row.end(), px.begin(), px.end());
     b.Rows = {row, row};
-    auto s = StreamOfBytes(MakeGfx(Header(), RawDeflate(b.Build())));
+    auto s = StreamOf(MakeGfx(Header(), RawDeflate(b.Build())));
     TRef<TBitmapStore> store = LoadGfxStore(s.Get(), u"text.qxgfx", false, {});
     TBitmap* l0 = store->GetMipBitmap(0, nullptr, nullptr);
     EXPECT_EQ(l0->PixelFormat(), A16R16G16B16);
@@ -395,7 +395,7 @@ TEST(PackedGraphics, ProgressOfAPartialStreamGoesOnThroughTheDecoding)
         b.Rows.push_back(row);
     }
     auto bytes = MakeGfx(Header("300", "200"), RawDeflate(b.Build()));
-    auto file = StreamOfBytes(bytes);
+    auto file = StreamOf(bytes);
     auto part = New<TPartialStream>(*file, 0, int64_t(bytes.size()), false);
     int calls = 0;
     part->SetProgressHandler([&](TPartialStream&) { ++calls; }, 1024);

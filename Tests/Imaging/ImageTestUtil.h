@@ -1,11 +1,11 @@
 // Helpers of the image-store and image-reader tests: BMP and packed-graphics files built in
 // memory, streams over bytes, and pixel reads.
 #pragma once
+#include "StreamTestUtil.h"
 #include "SysBitmap.h"
 #include "SysPixelFormat.h"
 #include "qxBitmap.h"
 #include "qxStream.h"
-#include <zlib.h>
 #include <gtest/gtest.h>
 #include <cstdint>
 #include <cstring>
@@ -90,15 +90,6 @@ struct TBmpBuilder {
     }
 };
 
-inline TRef<TMemoryStream> StreamOfBytes(const std::vector<uint8_t>& bytes)
-{
-    auto s = New<TMemoryStream>();
-    if (!bytes.empty())
-        s->Write(bytes, int32_t(bytes.size()));
-    s->SetPosition(0);
-    return s;
-}
-
 // Pixel (x, y) of any bitmap as A8R8G8B8 (formats without alpha read opaque).
 inline uint32_t PixelArgb(const TBitmap* bmp, int32_t x, int32_t y)
 {
@@ -112,17 +103,7 @@ inline uint32_t PixelArgb(const TBitmap* bmp, int32_t x, int32_t y)
 // Raw deflate (no header) of data.
 inline std::vector<uint8_t> RawDeflate(const std::vector<uint8_t>& data)
 {
-    z_stream z{};
-    EXPECT_EQ(deflateInit2(&z, 5, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY), Z_OK);
-    std::vector<uint8_t> out(deflateBound(&z, uLong(data.size())) + 16);
-    z.next_in = const_cast<Bytef*>(data.data());
-    z.avail_in = uInt(data.size());
-    z.next_out = out.data();
-    z.avail_out = uInt(out.size());
-    EXPECT_EQ(deflate(&z, Z_FINISH), Z_STREAM_END);
-    out.resize(z.total_out);
-    deflateEnd(&z);
-    return out;
+    return ZlibDeflate(data, -15, 5);
 }
 
 // A packed-graphics file: the magic, the pairs, then payload as given.
