@@ -12,20 +12,6 @@
 #include "qxImage.h"
 #include "qxStream.h"
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
-
-namespace {
-
-void BmpFuzzCheckRefusal(kov::TStream& s, const char* what)
-{
-    if (s.GetPosition() != 0) {
-        std::fprintf(stderr, "%s: refused, but the stream moved\n", what);
-        std::abort();
-    }
-}
-
-}  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
@@ -41,7 +27,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         try {
             TRef<TDirectBitmap> bmp = ReadBmp(*s, mode == 0, mode == 1);
             if (!bmp) {
-                BmpFuzzCheckRefusal(*s, "ReadBmp");
+                fuzz::FuzzCheckUnmoved(*s, "ReadBmp: refused, but the stream moved");
                 continue;
             }
             if (bmp->Width() <= 4096 && bmp->Height() <= 4096) {
@@ -51,15 +37,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                 store->GetMipBitmap(1, A8R8G8B8, nullptr);
             }
         } catch (const EBitmapTooLarge&) {
-            BmpFuzzCheckRefusal(*s, "ReadBmp (too large)");
+            fuzz::FuzzCheckUnmoved(*s, "ReadBmp (too large): refused, but the stream moved");
         }
     }
     auto s = kov::fuzz::FuzzStream(data, size);
     try {
         if (!ReadIconDib(*s))
-            BmpFuzzCheckRefusal(*s, "ReadIconDib");
+            fuzz::FuzzCheckUnmoved(*s, "ReadIconDib: refused, but the stream moved");
     } catch (const EBitmapTooLarge&) {
-        BmpFuzzCheckRefusal(*s, "ReadIconDib (too large)");
+        fuzz::FuzzCheckUnmoved(*s, "ReadIconDib (too large): refused, but the stream moved");
     }
     return 0;
 }

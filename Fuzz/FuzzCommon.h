@@ -1,10 +1,12 @@
-// What every fuzz target shares: starting the modules it needs once, and the fuzzer's bytes as
-// one of our streams.
+// What every fuzz target shares: starting the modules it needs once, the fuzzer's bytes as one
+// of our streams, and stopping the run when a check fails.
 #pragma once
 #include "Startup.h"
 #include "SysObj.h"
 #include "qxStream.h"
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <initializer_list>
 #include <span>
 
@@ -29,6 +31,20 @@ inline TRef<TMemoryStream> FuzzStream(const uint8_t* data, size_t size)
         s->Write(std::span(data, size), int32_t(size));
     s->SetPosition(0);
     return s;
+}
+
+// Stops the run with what went wrong; the fuzzer keeps the input that got here.
+[[noreturn]] inline void FuzzFail(const char* what)
+{
+    std::fprintf(stderr, "%s\n", what);
+    std::abort();
+}
+
+// A reader that refuses its input must leave the stream where it was.
+inline void FuzzCheckUnmoved(TStream& s, const char* what)
+{
+    if (s.GetPosition() != 0)
+        FuzzFail(what);
 }
 
 }  // namespace kov::fuzz

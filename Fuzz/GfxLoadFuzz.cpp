@@ -10,18 +10,6 @@
 #include "qxImage.h"
 #include "qxStream.h"
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
-
-namespace {
-
-[[noreturn]] void GfxFuzzFail(const char* what)
-{
-    std::fprintf(stderr, "%s\n", what);
-    std::abort();
-}
-
-}  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
@@ -37,8 +25,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         try {
             TRef<TBitmapStore> store = LoadGfxStore(s.Get(), name, false, TLoadCallback());
             if (!store) {
-                if (s->GetPosition() != 0)
-                    GfxFuzzFail("refused, but the stream moved");
+                fuzz::FuzzCheckUnmoved(*s, "refused, but the stream moved");
                 continue;
             }
             // Keep the green pictures of huge headers out of the way of the search.
@@ -46,11 +33,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                 continue;
             TBitmap* l0 = store->GetMipBitmap(0, nullptr, nullptr);
             if (l0->Width() != store->Params.Width || l0->Height() != store->Params.Height)
-                GfxFuzzFail("level 0 is not of the header's size");
+                fuzz::FuzzFail("level 0 is not of the header's size");
             store->GetMipBitmap(2, nullptr, nullptr);
         } catch (const EBitmapTooLarge&) {
-            if (s->GetPosition() != 0)
-                GfxFuzzFail("refused as too large, but the stream moved");
+            fuzz::FuzzCheckUnmoved(*s, "refused as too large, but the stream moved");
         }
     }
     auto s = kov::fuzz::FuzzStream(data, size);

@@ -8,8 +8,6 @@
 #include "qxImage.h"
 #include "qxStream.h"
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
@@ -24,10 +22,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     try {
         TRef<TBitmapStore> store = LoadJpegStore(s.Get(), u"fuzz.jpg", false, {});
         if (!store) {
-            if (s->GetPosition() != 0) {
-                std::fprintf(stderr, "refused, but the stream moved\n");
-                std::abort();
-            }
+            fuzz::FuzzCheckUnmoved(*s, "refused, but the stream moved");
             return 0;
         }
         // Large pictures only at 1/8: the fuzzer looks for crashes, not for slow decodes.

@@ -9,12 +9,6 @@
 #include "qxImage.h"
 #include "qxStream.h"
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
-
-namespace {
-
-}  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
@@ -33,17 +27,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     try {
         TRef<TBitmapStore> store = LoadPngStore(s.Get(), u"fuzz.png", false, {});
         if (!store) {
-            if (s->GetPosition() != 0) {
-                std::fprintf(stderr, "refused, but the stream moved\n");
-                std::abort();
-            }
+            fuzz::FuzzCheckUnmoved(*s, "refused, but the stream moved");
             return 0;
         }
         TBitmap* level0 = store->GetMipBitmap(0, nullptr, nullptr);
-        if (level0->Width() != store->Params.Width || level0->Height() != store->Params.Height) {
-            std::fprintf(stderr, "level 0 is not of the header's size\n");
-            std::abort();
-        }
+        if (level0->Width() != store->Params.Width || level0->Height() != store->Params.Height)
+            fuzz::FuzzFail("level 0 is not of the header's size");
     } catch (const TCommonException&) {
     }
     return 0;

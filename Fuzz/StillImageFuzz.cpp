@@ -13,18 +13,6 @@
 #include "qxImage.h"
 #include "qxStream.h"
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
-
-namespace {
-
-[[noreturn]] void StillFuzzFail(const char* what)
-{
-    std::fprintf(stderr, "%s\n", what);
-    std::abort();
-}
-
-}  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
@@ -42,15 +30,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const char16_t* name = kNames[data[0] % 5];
     auto s = kov::fuzz::FuzzStream(data + 1, size - 1);
     if (GetHeifStreamRotation(*s) % 90 != 0 || s->GetPosition() != 0)
-        StillFuzzFail("rotation reader: no quarter turn, or the stream moved");
+        fuzz::FuzzFail("rotation reader: no quarter turn, or the stream moved");
     GetHeifStreamCoding(*s);
-    if (s->GetPosition() != 0)
-        StillFuzzFail("coding reader: the stream moved");
+    fuzz::FuzzCheckUnmoved(*s, "coding reader: the stream moved");
     try {
         TRef<TBitmapStore> store = LoadBitmapStore(s.Get(), name, false, TLoadCallback());
         if (!store) {
-            if (s->GetPosition() != 0)
-                StillFuzzFail("refused, but the stream moved");
+            fuzz::FuzzCheckUnmoved(*s, "refused, but the stream moved");
             return 0;
         }
         // Huge announced pictures cost the search time without finding anything new.
@@ -58,7 +44,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             return 0;
         TBitmap* l0 = store->GetMipBitmap(0, nullptr, nullptr);
         if (l0->Width() != store->Params.Width || l0->Height() != store->Params.Height)
-            StillFuzzFail("level 0 is not of the store's size");
+            fuzz::FuzzFail("level 0 is not of the store's size");
     } catch (const EBitmapTooLarge&) {
     } catch (const EImageError&) {
     }
