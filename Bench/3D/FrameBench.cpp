@@ -352,13 +352,23 @@ TLayerScene& LayerScene()
     return *scene;
 }
 
-void BM_LayerFrame1080p(benchmark::State& state)
+// Makes the shared scene on first use; false, with the benchmark skipped, when there is no GL
+// renderer to draw with.
+bool LayerSceneOrSkip(benchmark::State& state)
 {
     TLayerScene& scene = LayerScene();
     if (!scene.Renderer && !scene.Make()) {
         state.SkipWithError("no GL renderer");
-        return;
+        return false;
     }
+    return true;
+}
+
+void BM_LayerFrame1080p(benchmark::State& state)
+{
+    if (!LayerSceneOrSkip(state))
+        return;
+    TLayerScene& scene = LayerScene();
     const int64_t before = scene.Screen->QuadBuffer()->DrawCount();
     scene.Frame();
     if (scene.Screen->QuadBuffer()->DrawCount() - before != kQuads) {
@@ -372,11 +382,9 @@ BENCHMARK(BM_LayerFrame1080p)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_RawGLFrame1080p(benchmark::State& state)
 {
-    TLayerScene& scene = LayerScene();
-    if (!scene.Renderer && !scene.Make()) {
-        state.SkipWithError("no GL renderer");
+    if (!LayerSceneOrSkip(state))
         return;
-    }
+    TLayerScene& scene = LayerScene();
     static TRawScene raw;
     static bool made = false;
     if (!made) {
@@ -433,11 +441,9 @@ void FinishGL(T3DRenderer* r)
 
 void BM_LayerUpload24MPInTiles(benchmark::State& state)
 {
-    TLayerScene& scene = LayerScene();
-    if (!scene.Renderer && !scene.Make()) {
-        state.SkipWithError("no GL renderer");
+    if (!LayerSceneOrSkip(state))
         return;
-    }
+    TLayerScene& scene = LayerScene();
     TRef<TSysBitmap> image = ImageBitmap();
     auto manager = New<TTextureManager6>(scene.Screen.Get());
     auto picture = New<TMultiTexture6>(manager.Get());
@@ -458,11 +464,9 @@ BENCHMARK(BM_LayerUpload24MPInTiles)->Unit(benchmark::kMillisecond)->UseRealTime
 
 void BM_LayerUpload24MPThroughLocks(benchmark::State& state)
 {
-    TLayerScene& scene = LayerScene();
-    if (!scene.Renderer && !scene.Make()) {
-        state.SkipWithError("no GL renderer");
+    if (!LayerSceneOrSkip(state))
         return;
-    }
+    TLayerScene& scene = LayerScene();
     const std::vector<uint8_t>& pixels = ImagePixels();
     std::vector<TRef<T3DTexture>> tiles;
     for (int y = 0; y < kImageH; y += kTile)
@@ -488,36 +492,43 @@ void BM_LayerUpload24MPThroughLocks(benchmark::State& state)
 }
 BENCHMARK(BM_LayerUpload24MPThroughLocks)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-struct TRawUpload {
+// The GL calls the raw upload peers make, fetched on the renderer's context.
+struct TRawTextureCalls {
     PFNGLGENTEXTURESPROC GenTextures = nullptr;
     PFNGLBINDTEXTUREPROC BindTexture = nullptr;
     PFNGLTEXIMAGE2DPROC TexImage2D = nullptr;
     PFNGLTEXSUBIMAGE2DPROC TexSubImage2D = nullptr;
     PFNGLPIXELSTOREIPROC PixelStorei = nullptr;
     PFNGLFINISHPROC Finish = nullptr;
+
+    void Load(TGLContext* c)
+    {
+        GenTextures = reinterpret_cast<PFNGLGENTEXTURESPROC>(c->GetProcAddress("glGenTextures"));
+        BindTexture = reinterpret_cast<PFNGLBINDTEXTUREPROC>(c->GetProcAddress("glBindTexture"));
+        TexImage2D = reinterpret_cast<PFNGLTEXIMAGE2DPROC>(c->GetProcAddress("glTexImage2D"));
+        TexSubImage2D =
+            reinterpret_cast<PFNGLTEXSUBIMAGE2DPROC>(c->GetProcAddress("glTexSubImage2D"));
+        PixelStorei = reinterpret_cast<PFNGLPIXELSTOREIPROC>(c->GetProcAddress("glPixelStorei"));
+        Finish = reinterpret_cast<PFNGLFINISHPROC>(c->GetProcAddress("glFinish"));
+    }
+};
+
+struct TRawUpload : TRawTextureCalls {
     GLint Store = GL_RGBA8;
     GLuint Texture = 0;
 };
 
 void RawUpload(benchmark::State& state, TRawUpload& raw)
 {
-    TLayerScene& scene = LayerScene();
-    if (!scene.Renderer && !scene.Make()) {
-        state.SkipWithError("no GL renderer");
+    if (!LayerSceneOrSkip(state))
         return;
-    }
+    TLayerScene& scene = LayerScene();
     const std::vector<uint8_t>& pixels = ImagePixels();
     RunOnRendererContext(scene.Renderer, [](void* data, TGLContext* c) {
         auto& r = *static_cast<TRawUpload*>(data);
         if (r.Texture)
             return;
-        r.GenTextures = reinterpret_cast<PFNGLGENTEXTURESPROC>(c->GetProcAddress("glGenTextures"));
-        r.BindTexture = reinterpret_cast<PFNGLBINDTEXTUREPROC>(c->GetProcAddress("glBindTexture"));
-        r.TexImage2D = reinterpret_cast<PFNGLTEXIMAGE2DPROC>(c->GetProcAddress("glTexImage2D"));
-        r.TexSubImage2D =
-            reinterpret_cast<PFNGLTEXSUBIMAGE2DPROC>(c->GetProcAddress("glTexSubImage2D"));
-        r.PixelStorei = reinterpret_cast<PFNGLPIXELSTOREIPROC>(c->GetProcAddress("glPixelStorei"));
-        r.Finish = reinterpret_cast<PFNGLFINISHPROC>(c->GetProcAddress("glFinish"));
+        r.Load(c);
         r.GenTextures(1, &r.Texture);
         r.BindTexture(GL_TEXTURE_2D, r.Texture);
         r.TexImage2D(GL_TEXTURE_2D, 0, r.Store, kImageW, kImageH, 0, GL_BGRA, GL_UNSIGNED_BYTE,
@@ -558,35 +569,21 @@ BENCHMARK(BM_RawUpload24MPOnceUnsizedStore)->Unit(benchmark::kMillisecond)->UseR
 // For reference, not a peer: the same tiles' worth of raw glTexSubImage2D calls, one per
 // 512 x 512 texture straight from the picture's rows (a 6000-pixel row length). This is the
 // floor of any tile upload on a GL that copies a sub-rectangle row by row.
-struct TRawTiles {
-    PFNGLGENTEXTURESPROC GenTextures = nullptr;
-    PFNGLBINDTEXTUREPROC BindTexture = nullptr;
-    PFNGLTEXIMAGE2DPROC TexImage2D = nullptr;
-    PFNGLTEXSUBIMAGE2DPROC TexSubImage2D = nullptr;
-    PFNGLPIXELSTOREIPROC PixelStorei = nullptr;
-    PFNGLFINISHPROC Finish = nullptr;
+struct TRawTiles : TRawTextureCalls {
     std::vector<GLuint> Textures;
 };
 
 void BM_RawUpload24MPAsTiles(benchmark::State& state)
 {
-    TLayerScene& scene = LayerScene();
-    if (!scene.Renderer && !scene.Make()) {
-        state.SkipWithError("no GL renderer");
+    if (!LayerSceneOrSkip(state))
         return;
-    }
+    TLayerScene& scene = LayerScene();
     static TRawTiles raw;
     RunOnRendererContext(scene.Renderer, [](void* data, TGLContext* c) {
         auto& r = *static_cast<TRawTiles*>(data);
         if (!r.Textures.empty())
             return;
-        r.GenTextures = reinterpret_cast<PFNGLGENTEXTURESPROC>(c->GetProcAddress("glGenTextures"));
-        r.BindTexture = reinterpret_cast<PFNGLBINDTEXTUREPROC>(c->GetProcAddress("glBindTexture"));
-        r.TexImage2D = reinterpret_cast<PFNGLTEXIMAGE2DPROC>(c->GetProcAddress("glTexImage2D"));
-        r.TexSubImage2D =
-            reinterpret_cast<PFNGLTEXSUBIMAGE2DPROC>(c->GetProcAddress("glTexSubImage2D"));
-        r.PixelStorei = reinterpret_cast<PFNGLPIXELSTOREIPROC>(c->GetProcAddress("glPixelStorei"));
-        r.Finish = reinterpret_cast<PFNGLFINISHPROC>(c->GetProcAddress("glFinish"));
+        r.Load(c);
         const int count = ((kImageW + kTile - 3) / (kTile - 2)) * ((kImageH + kTile - 3) / (kTile - 2));
         r.Textures.resize(size_t(count));
         r.GenTextures(count, r.Textures.data());
