@@ -1,10 +1,10 @@
 #!/usr/bin/env node
-// Writes Src/Base/qxCaseFoldingData.cpp: the Unicode 6.3 case tables of the base library.
+// Writes Src/Base/Text/qxCaseFoldingData.cpp: the Unicode 6.3 case tables of the base library.
 //
 // The tables are committed; the build never runs this. To regenerate:
 //   mkdir -p /tmp/ucd && cd /tmp/ucd && npm init -y >/dev/null &&
 //   npm install unicode-6.3.0@0.7.5 @unicode/unicode-6.1.0@2.0.7
-//   node tools/gen-case-tables.mjs /tmp/ucd/node_modules > Src/Base/qxCaseFoldingData.cpp
+//   node tools/gen-case-tables.mjs /tmp/ucd/node_modules > Src/Base/Text/qxCaseFoldingData.cpp
 //
 // Case folding (status C, S and F) comes from the Unicode 6.3 data. The simple upper- and
 // lower-case mappings come from the 6.1 data, the newest older package that carries them;

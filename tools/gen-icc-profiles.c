@@ -1,10 +1,10 @@
-// Writes Src/Imaging/qxColorProfileData.cpp: the ICC bytes of the built-in colour profiles.
+// Writes Src/Imaging/Color/qxColorProfileData.cpp: the ICC bytes of the built-in colour profiles.
 //
 // The profiles are made here with Little CMS 2 from their published primaries, white points
 // and tone curves, so the program carries no profile file of anyone else. The output is
 // committed; the build never runs this. To regenerate:
 //   gcc -O2 -o /tmp/gen-icc tools/gen-icc-profiles.c -llcms2 &&
-//   /tmp/gen-icc > Src/Imaging/qxColorProfileData.cpp
+//   /tmp/gen-icc > Src/Imaging/Color/qxColorProfileData.cpp
 // (Debian: liblcms2-dev.) Each profile gets its description tag; the sRGB one is described as
 // "sRGB IEC61966-2.1", the text by which loaders recognise sRGB profiles embedded in files.
 #include <lcms2.h>

@@ -5,6 +5,7 @@
 #include "GLContext.h"
 #include "GLPrivate.h"
 #include "GLShaderSources.h"
+#include "OsText.h"
 #include "qyExceptions.h"
 #include "qyScreen.h"
 #include <algorithm>

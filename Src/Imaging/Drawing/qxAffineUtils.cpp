@@ -1,6 +1,7 @@
 // qxAffineUtils - a picture's placed quadrilateral and its row ranges.
 #include "qxAffineUtils.h"
 #include "SysDefs.h"
+#include "qyExceptions.h"
 #include <algorithm>
 #include <cmath>
 #include <string>

@@ -1,6 +1,6 @@
 // SysLockPriv - the waiting primitives under the lock, thread and monitor modules.
 //
-// Private to Src/Base. TimedWait measures its limit on the system's millisecond counter, so it
+// Private to the base library. TimedWait measures its limit on the system's millisecond counter, so it
 // follows the manual clock of the tests. TOwnedLock is a recursive lock that knows its owner
 // thread: when that thread ends while holding it, the lock becomes free and the next thread to
 // take it is told that it was abandoned (once).

@@ -1,0 +1,19 @@
+# The one definition of a subsystem library, shared by the main build and the fuzz build.
+# kov_library(name folder): one static library per subsystem folder; every .cpp in the folder and
+# its topic subfolders. Include lines name the bare module file, so the folder and every subfolder
+# holding headers are on the include path.
+function(kov_library target folder)
+    file(GLOB_RECURSE _src CONFIGURE_DEPENDS ${folder}/*.cpp)
+    add_library(${target} STATIC ${_src})
+    file(GLOB_RECURSE _hdr CONFIGURE_DEPENDS ${folder}/*.h)
+    set(_dirs ${folder})
+    foreach(_h ${_hdr})
+        get_filename_component(_d ${_h} DIRECTORY)
+        list(APPEND _dirs ${_d})
+    endforeach()
+    list(REMOVE_DUPLICATES _dirs)
+    target_include_directories(${target} PUBLIC ${_dirs})
+    if(KOV_UNITY)
+        set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 16)
+    endif()
+endfunction()
