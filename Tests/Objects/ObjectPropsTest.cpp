@@ -2,7 +2,9 @@
 #include "ObjectsTestSupport.h"
 #include "qxKovObjectFilters.h"
 #include "qxKovObjectProps.h"
+#include "qxLocal.h"
 #include <gtest/gtest.h>
+#include <clocale>
 #include <cstring>
 
 namespace kov {
@@ -623,6 +625,94 @@ TEST(KeyFrame, FiltersChainInBlockOrderAndAreKeptWhenUnchanged)
     EXPECT_EQ(kf->Filters, invert) << "same id and revision: kept";
     EXPECT_NE(kf->Filters->Next, levels) << "another id: made again";
     EXPECT_EQ(Std(kf->Filters->Next->Id), "{F9}");
+}
+
+}  // namespace
+}  // namespace kov
+
+namespace kov {
+namespace {
+
+TEST(ObjectProps, KeyFrameSpanAndRange)
+{
+    test::TSlideFixture f;
+    f.Load("  object P:Image\n    GUID={P}\n"
+           "    object KeyPoint1:KeyPoint\n      Time=100\n    end\n  end\n");
+    TKovObjectProps* p = f.Child(0);
+    double first = 0, span = 0;
+    p->GetKeyFrameSpan(first, span);
+    EXPECT_EQ(first, 100);
+    EXPECT_EQ(span, 4900) << "one keyframe: up to the slide's end";
+    p->KeyFrames.Get(0)->SetTime(100.75);
+    p->AddKeyFrame(2000.25, nullptr);
+    p->KeyFrames.Get(1)->SetTime(2000.25);
+    p->GetKeyFrameSpan(first, span);
+    EXPECT_EQ(span, 2000.25 - 100.75);
+    int32_t a = 0, b = 0;
+    EXPECT_TRUE(p->GetKeyFrameRange(a, b));
+    EXPECT_EQ(a, 100) << "truncated";
+    EXPECT_EQ(b, 2001) << "rounded up";
+    auto empty = New<TKovObjectProps>();
+    EXPECT_FALSE(empty->GetKeyFrameRange(a, b));
+    empty->GetKeyFrameSpan(first, span);
+    EXPECT_EQ(first, 0);
+}
+
+TEST(ObjectProps, RenameKeyPointsCountsOnlyTheBlocksStillThere)
+{
+    test::TSlideFixture f;
+    f.Load("  object P:Image\n    GUID={P}\n"
+           "    object KeyPoint1:KeyPoint\n      Time=0\n    end\n"
+           "    object KeyPoint2:KeyPoint\n      Time=10\n    end\n"
+           "    object KeyPoint3:KeyPoint\n      Time=20\n    end\n  end\n");
+    TKovObjectProps* p = f.Child(0);
+    TIniObject* third = p->KeyFrames.Get(2)->Node;
+    Free(p->KeyFrames.Get(1)->Node);  // the editor removed the block first
+    p->RenameKeyPoints();
+    EXPECT_EQ(test::Std(third->Name()), "KeyPoint2");
+}
+
+TEST(ObjectProps, ChildListOperations)
+{
+    TLeakCheck leaks;
+    auto parent = New<TKovObjectProps>();
+    TKovObjectProps* kids[3];
+    for (int32_t i = 0; i < 3; ++i) {
+        kids[i] = new TKovObjectProps;
+        AfterConstruction(kids[i]);
+        EXPECT_EQ(parent->AddChild(kids[i]), i);
+    }
+    EXPECT_EQ(parent->IndexOfChild(kids[2]), 2);
+    EXPECT_EQ(parent->DeleteChildren(0, 1), 1);
+    EXPECT_EQ(parent->IndexOfChild(kids[0]), -1);
+    EXPECT_EQ(kids[2]->IndexInParent, 1);
+    EXPECT_EQ(parent->DeleteChildren(5, 1), 0);
+    Free(kids[0]);  // removed without release: the caller's
+    parent->ClearChildren();
+    EXPECT_EQ(parent->ChildCount(), 0);
+}
+
+TEST(ObjectProps, NumbersReadTheSameInACommaDecimalLocale)
+{
+    // Project files always use ".", whatever the interface language and the C library say.
+    const char16_t savedSeparator = DecimalSeparator;
+    DecimalSeparator = u',';
+    const std::string savedLocale = std::setlocale(LC_NUMERIC, nullptr);
+    for (const char* name : {"de_DE.UTF-8", "de_DE.utf8", "fr_FR.UTF-8"})
+        if (std::setlocale(LC_NUMERIC, name))
+            break;
+    test::TSlideFixture f;
+    f.Load("  object P:Image\n    GUID={P}\n"
+           "    object KeyPoint1:KeyPoint\n      ZPos=2.5\n      Position=0.25,1\n    end\n"
+           "  end\n");
+    TKovKeyFrame* kf = f.Child(0)->KeyFrames.Get(0);
+    kf->SetParam(kpScaleX, 1.5f);
+    std::setlocale(LC_NUMERIC, savedLocale.c_str());
+    DecimalSeparator = savedSeparator;
+    EXPECT_EQ(kf->StoredParam(kpPosZ), 2.5f);
+    EXPECT_EQ(kf->StoredParam(kpPosX), 0.25f);
+    EXPECT_EQ(kf->StoredParam(kpPosY), 1);
+    EXPECT_EQ(KeyText(kf->Node, u"ScaleX"), "1.5");
 }
 
 }  // namespace
