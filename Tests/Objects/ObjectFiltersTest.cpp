@@ -204,6 +204,19 @@ TEST(ColorFilters, EveryKindRewritesTheIdentityTableByItsFormula)
     }
 }
 
+TEST(ColorFilters, TheLinearGeneratorReadsKAndD)
+{
+    FilterDoc doc("Linear", "  k=1.5\n  d=-0.1\n");
+    auto filter = New<TLinearGenerator>();
+    EXPECT_TRUE(filter->Bind(doc.Block));
+    ExpectTable(filter.Get(), 2, Linear(1.5, -0.1 * 255));
+    FilterDoc huge("Linear", "  k=1e300\n  d=-1e300\n");
+    auto extreme = New<TLinearGenerator>();
+    extreme->Bind(huge.Block);
+    SCOPED_TRACE("saturated, not undefined");
+    ExpectTable(extreme.Get(), 2, Linear(1e300, -1e300 * 255));
+}
+
 TEST(ColorFilters, SaturationPlus100MultipliesByTwoToThePower2point4)
 {
     FilterDoc doc("HSL", "  Saturation=100\n");
