@@ -667,7 +667,10 @@ TEST(ObjectProps, RenameKeyPointsCountsOnlyTheBlocksStillThere)
            "    object KeyPoint3:KeyPoint\n      Time=20\n    end\n  end\n");
     TKovObjectProps* p = f.Child(0);
     TIniObject* third = p->KeyFrames.Get(2)->Node;
-    Free(p->KeyFrames.Get(1)->Node);  // the editor removed the block first
+    // The editor took the block out first (it keeps it, for undo).
+    TIniObject* removed = p->KeyFrames.Get(1)->Node;
+    ASSERT_TRUE(removed->Detach());
+    auto kept = TRef<TIniObject>::Adopt(removed);
     p->RenameKeyPoints();
     EXPECT_EQ(test::Std(third->Name()), "KeyPoint2");
 }
