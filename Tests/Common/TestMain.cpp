@@ -6,6 +6,9 @@
 #ifdef KOV_TEST_START_IMAGING
 #include "ImagingStartup.h"
 #endif
+#ifdef KOV_TEST_START_OBJECTS
+#include "ObjectsStartup.h"
+#endif
 #ifdef KOV_TEST_START_3D
 #include "Dev3DStartup.h"
 #include "PlatformStartup.h"
@@ -17,6 +20,9 @@ int main(int argc, char** argv)
     kov::StartModules(kov::BaseModuleSteps());
 #ifdef KOV_TEST_START_IMAGING
     kov::StartModules(kov::ImagingModuleSteps());
+#endif
+#ifdef KOV_TEST_START_OBJECTS
+    kov::StartModules(kov::ObjectsModuleSteps());
 #endif
 #ifdef KOV_TEST_START_3D
     kov::StartModules(kov::PlatformModuleSteps());

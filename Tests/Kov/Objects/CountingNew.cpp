@@ -1,0 +1,25 @@
+// The objects test program's operator new counts each thread's allocations.
+#include "CountingNew.h"
+#include <cstdlib>
+#include <new>
+
+namespace {
+thread_local int64_t tAllocations = 0;
+
+void* CountedAlloc(std::size_t size)
+{
+    ++tAllocations;
+    if (void* p = std::malloc(size ? size : 1))
+        return p;
+    throw std::bad_alloc();
+}
+}  // namespace
+
+int64_t kov::test::ThreadAllocations() { return tAllocations; }
+
+void* operator new(std::size_t size) { return CountedAlloc(size); }
+void* operator new[](std::size_t size) { return CountedAlloc(size); }
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete[](void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
