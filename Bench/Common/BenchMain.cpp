@@ -10,6 +10,9 @@
 #ifdef KOV_BENCH_START_MEDIA
 #include "MediaStartup.h"
 #endif
+#ifdef KOV_BENCH_START_OBJECTS
+#include "ObjectsStartup.h"
+#endif
 #ifdef KOV_BENCH_START_3D
 #include "Dev3DStartup.h"
 #include "PlatformStartup.h"
@@ -26,6 +29,9 @@ int main(int argc, char** argv)
 #endif
 #ifdef KOV_BENCH_START_MEDIA
     kov::StartModules(kov::MediaModuleSteps());
+#endif
+#ifdef KOV_BENCH_START_OBJECTS
+    kov::StartModules(kov::ObjectsModuleSteps());
 #endif
 #ifdef KOV_BENCH_START_3D
     // llvmpipe takes every core unless told otherwise; CI machines have two.

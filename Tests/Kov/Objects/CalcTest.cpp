@@ -208,7 +208,11 @@ TEST(CalcRun, FailsOnArithmeticFaultsAndRecoversAfterThem)
     struct {
         const char* Text;
         double X;
-    } faults[] = {{"1/(x-x)", 3}, {"Sqrt(x)", -1}, {"Power(x,1000)", 10}, {"ArcSin(x)", 2}};
+    } faults[] = {{"1/(x-x)", 3},           {"Sqrt(x)", -1},
+                  {"Power(x,1000)", 10},     {"ArcSin(x)", 2},
+                  {"Min(1/(x-x),5)", 1},     {"1/(1/(x-x))", 1},
+                  {"ArcTan(x*1e308*10)", 1}, {"x*1e308*10*0", 1},
+                  {"2/(x*1e308*10)", 1},     {"Lerp(x*1e308*10,0,0)", 1}};
     for (const auto& f : faults) {
         SCOPED_TRACE(f.Text);
         CalcProgram program;

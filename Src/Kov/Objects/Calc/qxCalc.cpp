@@ -3,15 +3,11 @@
 #include "qxCalcUtils.h"
 #include "qyExceptions.h"
 #include <algorithm>
-#include <cfenv>
 #include <charconv>
 #include <cmath>
 #include <exception>
 #include <fmt/format.h>
 #include <string>
-#if defined(__SSE2__)
-#include <xmmintrin.h>
-#endif
 
 namespace kov {
 
@@ -38,29 +34,6 @@ void CalcStack::Grow()
 namespace {
 
 enum : int32_t { kTokEnd = -1, kTokOther = 0, kTokOperator = 1, kTokNumber = 2, kTokIdent = 3 };
-
-// Floating-point faults of a run: division by zero, invalid operations (0/0, square roots of
-// negatives) and overflow. Read from the SSE status word where the doubles are computed.
-constexpr int kFaultFlags = FE_DIVBYZERO | FE_INVALID | FE_OVERFLOW;
-
-inline void ClearFaults()
-{
-#if defined(__SSE2__)
-    _mm_setcsr(_mm_getcsr() & ~unsigned(_MM_EXCEPT_DIV_ZERO | _MM_EXCEPT_INVALID |
-                                        _MM_EXCEPT_OVERFLOW));
-#else
-    std::feclearexcept(kFaultFlags);
-#endif
-}
-
-inline bool HadFaults()
-{
-#if defined(__SSE2__)
-    return (_mm_getcsr() & (_MM_EXCEPT_DIV_ZERO | _MM_EXCEPT_INVALID | _MM_EXCEPT_OVERFLOW)) != 0;
-#else
-    return std::fetestexcept(kFaultFlags) != 0;
-#endif
-}
 
 // How many complete operand expressions a command closes.
 int32_t OperandsOf(const CalcCommand& c)
@@ -340,15 +313,14 @@ private:
                 stack.Push(Cmds[Cmds.size() - size_t(k)].Number);
             double value = 0;
             bool folded = false;
-            ClearFaults();
+            // A fold that would fault stays a call, so the run fails as it would have.
             try {
                 f->Calc(stack);
                 value = stack.Top;
-                folded = !HadFaults() && stack.Count == 1;
+                folded = stack.Count == 1 && std::isfinite(value);
             } catch (const std::exception&) {
                 folded = false;
             }
-            ClearFaults();
             if (folded) {
                 Cmds.resize(Cmds.size() - size_t(n));
                 Emit(kCalcLoad, value);
@@ -525,6 +497,25 @@ bool CompileExpression(CalcParser& parser, int32_t start, int32_t count, CalcPro
     return true;
 }
 
+// A run fails when it meets a value that is not finite: a division by zero, an invalid operation
+// (0/0, the root of a negative) or an overflow, wherever in the expression it happens. That is
+// what the processor's sticky fault flags report, but reading them waits for every operation in
+// flight, which costs more than the evaluation. Sums, differences, products and negations keep a
+// value that is not finite so (inf * 0 is NaN), so only the commands that can turn one back into
+// a finite value test their operands: divisions (x / inf is 0) and calls (ArcTan(inf)); the
+// result is tested at the end.
+namespace {
+
+inline bool CallArgumentsFinite(const CalcStack& stack, int32_t n)
+{
+    bool finite = std::isfinite(stack.Top);
+    for (int32_t i = stack.Count - n; i < stack.Count - 1; ++i)
+        finite &= std::isfinite(stack.Items[size_t(i)]);
+    return finite;
+}
+
+}  // namespace
+
 bool RunProgram(const CalcProgram& program, CalcStack& stack)
 {
     if (program.Commands.empty())
@@ -533,7 +524,7 @@ bool RunProgram(const CalcProgram& program, CalcStack& stack)
         stack.Count = 0;
         stack.Top = 0;
     }
-    ClearFaults();
+    bool finite = true;
     try {
         for (const CalcCommand& c : program.Commands) {
             switch (c.Op) {
@@ -556,20 +547,31 @@ bool RunProgram(const CalcProgram& program, CalcStack& stack)
             }
             case kCalcDiv: {
                 const double b = stack.Pop();
+                finite &= std::isfinite(b);
                 stack.Top /= b;
                 break;
             }
             case kCalcAddC: stack.Top += c.Number; break;
             case kCalcMulC: stack.Top *= c.Number; break;
             case kCalcCSub: stack.Top = c.Number - stack.Top; break;
-            case kCalcCDiv: stack.Top = c.Number / stack.Top; break;
-            default: c.Func->Calc(stack); break;
+            case kCalcCDiv:
+                finite &= std::isfinite(stack.Top);
+                stack.Top = c.Number / stack.Top;
+                break;
+            default:
+                if (const double* v = c.Func->DirectValue) {
+                    stack.Push(*v);
+                } else {
+                    finite &= CallArgumentsFinite(stack, c.Op - kCalcCall);
+                    c.Func->Calc(stack);
+                }
+                break;
             }
         }
     } catch (const std::exception&) {
         return false;
     }
-    return !HadFaults();
+    return finite && std::isfinite(stack.Top);
 }
 
 std::string ListCalcProgram(const CalcProgram& program)

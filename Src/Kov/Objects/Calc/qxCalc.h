@@ -135,9 +135,9 @@ inline bool CompileExpression(CalcParser& parser, CalcProgram& program)
     return CompileExpression(parser, 0, int32_t(parser.Source.size()), program);
 }
 
-// Runs the program on the stack. False when a function raised or the arithmetic divided by zero,
-// overflowed or had no valid result; the values are then undefined. An empty program leaves the
-// stack as it is.
+// Runs the program on the stack. False when a function raised or a command gave a value that is
+// not finite (a division by zero, an overflow, an invalid operation); the values are then
+// undefined. An empty program leaves the stack as it is.
 bool RunProgram(const CalcProgram& program, CalcStack& stack);
 
 // The commands one per line, for tests and diagnostics: "load 14", "call x", "addc -3",

@@ -10,6 +10,7 @@
 #include <array>
 #include <atomic>
 #include <cmath>
+#include <math.h>
 #include <cstdint>
 #include <limits>
 #include <mutex>
@@ -122,17 +123,9 @@ double Lerp(double a, double b, double t) { return (b - a) * t + a; }
 // isless never raises the invalid flag for NaN, which would fail the run.
 double MinOf(double a, double b) { return std::isless(a, b) ? a : b; }
 double MaxOf(double a, double b) { return std::islessequal(a, b) ? b : a; }
-double ArcTan2(double y, double x) { return std::atan2(y, x); }
-double Hypot(double a, double b) { return std::hypot(a, b); }
-double Sin(double x) { return std::sin(x); }
-double Cos(double x) { return std::cos(x); }
-double Tan(double x) { return std::tan(x); }
-double ArcSin(double x) { return std::asin(x); }
-double ArcCos(double x) { return std::acos(x); }
-double ArcTan(double x) { return std::atan(x); }
-double Sqrt(double x) { return std::sqrt(x); }
-double Abs(double x) { return std::fabs(x); }
-double Trunc(double x) { return std::trunc(x); }
+// The C library's own functions are called directly, without a wrapper of ours between.
+constexpr double (*Libm1(double (*fn)(double)))(double) { return fn; }
+constexpr double (*Libm2(double (*fn)(double, double)))(double, double) { return fn; }
 
 template <class T, class... A>
 void Enter(A&&... args)
@@ -144,23 +137,23 @@ void Enter(A&&... args)
 void BuildFunctionTable()
 {
     Enter<TMathConst>("Pi", 3.141592653589793);
-    Enter<TMathWrapper1Ext>("Sin", &Sin, true);
-    Enter<TMathWrapper1Ext>("Cos", &Cos, true);
-    Enter<TMathWrapper1Ext>("Tan", &Tan, true);
+    Enter<TMathWrapper1Ext>("Sin", Libm1(&::sin), true);
+    Enter<TMathWrapper1Ext>("Cos", Libm1(&::cos), true);
+    Enter<TMathWrapper1Ext>("Tan", Libm1(&::tan), true);
     Enter<TMathWrapper1Ext>("Cotan", &Cotan, true);
-    Enter<TMathWrapper1Ext>("ArcSin", &ArcSin, true);
-    Enter<TMathWrapper1Ext>("ArcCos", &ArcCos, true);
-    Enter<TMathWrapper1Ext>("ArcTan", &ArcTan, true);
-    Enter<TMathWrapper2Ext>("ArcTan2", &ArcTan2, true);
-    Enter<TMathWrapper2Ext>("Hypot", &Hypot, true);
-    Enter<TMathWrapper1Ext>("Sqrt", &Sqrt, true);
+    Enter<TMathWrapper1Ext>("ArcSin", Libm1(&::asin), true);
+    Enter<TMathWrapper1Ext>("ArcCos", Libm1(&::acos), true);
+    Enter<TMathWrapper1Ext>("ArcTan", Libm1(&::atan), true);
+    Enter<TMathWrapper2Ext>("ArcTan2", Libm2(&::atan2), true);
+    Enter<TMathWrapper2Ext>("Hypot", Libm2(&::hypot), true);
+    Enter<TMathWrapper1Ext>("Sqrt", Libm1(&::sqrt), true);
     Enter<TPowerOptFunc>("Power");
     Enter<TPowerOptFunc>("Pow");
     Enter<TMathWrapper1>("Sqr", &Sqr, true);
-    Enter<TMathWrapper1>("Abs", &Abs, true);
+    Enter<TMathWrapper1>("Abs", Libm1(&::fabs), true);
     Enter<TMathWrapper1Ext>("Frac", &Frac, true);
     Enter<TMathWrapper1>("Round", &RoundEven, true);
-    Enter<TMathWrapper1>("Trunc", &Trunc, true);
+    Enter<TMathWrapper1>("Trunc", Libm1(&::trunc), true);
     Enter<TMathWrapper1>("Ceil", &Ceil32, true);
     Enter<TMathWrapper3>("Lerp", &Lerp, true);
     Enter<TMathWrapper0>("Rnd", &RandomUnit, false);

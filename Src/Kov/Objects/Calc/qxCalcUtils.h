@@ -20,6 +20,8 @@ public:
     const std::string Name;  // UTF-8
     const int32_t ArgCount;
     const bool Foldable;     // a call on constants may be evaluated when compiling
+    // Set by functions that only push a value they keep: the evaluator reads it without a call.
+    const double* DirectValue = nullptr;
 
     // Pops ArgCount arguments (the first is the deepest) and pushes the result.
     virtual void Calc(CalcStack& stack) = 0;
@@ -37,7 +39,10 @@ public:
 
 class TMathConst : public TMathFunc {
 public:
-    TMathConst(std::string name, double value) : TMathFunc(std::move(name), 0, true), Value(value) {}
+    TMathConst(std::string name, double value) : TMathFunc(std::move(name), 0, true), Value(value)
+    {
+        DirectValue = &Value;
+    }
     void Calc(CalcStack& stack) override { stack.Push(Value); }
     const double Value;
 };
@@ -98,7 +103,10 @@ public:
 // A modifier's input value, set by its owner before each run.
 class TValueGetter : public TCalcFunc {
 public:
-    explicit TValueGetter(std::string name) : TCalcFunc(std::move(name), 0, false) {}
+    explicit TValueGetter(std::string name) : TCalcFunc(std::move(name), 0, false)
+    {
+        DirectValue = &Value;
+    }
     void Calc(CalcStack& stack) override { stack.Push(Value); }
     double Value = 0;
 };
