@@ -1,4 +1,5 @@
 // Animation at a time: group segments, interpolation, modifier slots, and no allocation.
+#include "CountingNew.h"
 #include "ObjectsTestSupport.h"
 #include "qxKovObjectFilters.h"
 #include "qxKovObjectProps.h"
@@ -10,55 +11,6 @@
 #include <random>
 #include <string>
 #include <vector>
-
-// A counting allocator for this program: every global allocation goes through here.
-namespace {
-std::atomic<int64_t> GAllocations{0};
-}
-void* operator new(std::size_t n)
-{
-    GAllocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(n ? n : 1))
-        return p;
-    throw std::bad_alloc();
-}
-void* operator new[](std::size_t n)
-{
-    return operator new(n);
-}
-void* operator new(std::size_t n, const std::nothrow_t&) noexcept
-{
-    GAllocations.fetch_add(1, std::memory_order_relaxed);
-    return std::malloc(n ? n : 1);
-}
-void* operator new[](std::size_t n, const std::nothrow_t&) noexcept
-{
-    return operator new(n, std::nothrow);
-}
-void operator delete(void* p, const std::nothrow_t&) noexcept
-{
-    std::free(p);
-}
-void operator delete[](void* p, const std::nothrow_t&) noexcept
-{
-    std::free(p);
-}
-void operator delete(void* p) noexcept
-{
-    std::free(p);
-}
-void operator delete[](void* p) noexcept
-{
-    std::free(p);
-}
-void operator delete(void* p, std::size_t) noexcept
-{
-    std::free(p);
-}
-void operator delete[](void* p, std::size_t) noexcept
-{
-    std::free(p);
-}
 
 namespace kov {
 namespace {
@@ -453,11 +405,11 @@ TEST(CalcAtTime, TenThousandFramesAllocateNothing)
     p->KeyFrames.Get(2)->SetParamModifier(kpOpacity, MakeModifier(1, 1));
     p->KeyFramesChanged(false);
     p->CalcAtTime(0, true);  // the one rebuild after the change
-    const int64_t before = GAllocations.load();
+    const int64_t before = test::ThreadAllocations();
     for (int32_t frame = 0; frame < 10000; ++frame)
         f.Root->CalcAtTime(frame * (1000.0 / 60), true);
-    EXPECT_EQ(GAllocations.load(), before);
-    EXPECT_GT(GAllocations.load(), 0) << "the counter counts";
+    EXPECT_EQ(test::ThreadAllocations(), before);
+    EXPECT_GT(test::ThreadAllocations(), 0) << "the counter counts";
 }
 
 }  // namespace

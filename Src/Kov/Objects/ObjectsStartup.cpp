@@ -1,5 +1,7 @@
 // ObjectsStartup - the start-up and finishing steps of the object library's modules.
 #include "ObjectsStartup.h"
+#include "qxCalcSplines.h"
+#include "qxCalcUtils.h"
 #include "qxKovObjectFilters.h"
 #include "qxKovObjectProps.h"
 
@@ -7,17 +9,18 @@ namespace kov {
 
 namespace {
 
+// The easing curve of modifiers joins the expression functions; the table goes at the end.
+void InitCalcModule() { RegisterSplineGraph("QSplineGraph"); }
+
 // In dependency order: a step may use the modules above it.
 constexpr TModuleStep kObjectsSteps[] = {
+    {"qxCalcUtils", &InitCalcModule, &FreeFunctionTable},
     {"qxKovObjectFilters", &InitObjectFiltersModule, &FinishObjectFiltersModule},
     {"qxKovObjectProps", &InitObjectPropsModule, nullptr},
 };
 
 }  // namespace
 
-std::span<const TModuleStep> ObjectsModuleSteps()
-{
-    return kObjectsSteps;
-}
+std::span<const TModuleStep> ObjectsModuleSteps() { return kObjectsSteps; }
 
 }  // namespace kov
