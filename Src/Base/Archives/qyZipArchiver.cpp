@@ -385,6 +385,8 @@ void TZipArchive::ExtractEntry(TZipItem& entry, const TZipEntryWindow& window, T
         CallBack->DataError(&item, u"The data are longer than the entry's size");
     else if (crc.GetCRC() != entry.CRC)
         CallBack->DataError(&item, u"CRC doesn' match");
+    else
+        CallBack->DataChecked(&item);
 }
 
 // ---- Update ----
