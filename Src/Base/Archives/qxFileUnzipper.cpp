@@ -138,6 +138,8 @@ std::string UnzipperNameIgnoringCase(int folder, const std::string& name)
         ::close(copy);
         return {};
     }
+    // The copy shares its reading position with the folder's descriptor: start from the top.
+    rewinddir(dir);
     const UnicodeString wanted = FromOsText(name);
     std::string best;
     while (const dirent* e = readdir(dir)) {
@@ -351,9 +353,15 @@ void TFileUnzipper::UnzipToFolder(const UnicodeString& archiveName,
         std::replace(path.begin(), path.end(), u'\\', PathDelim);
         return dest + path;
     };
+    // Every folder is made (or found) before any file is written, so that a link or a file on
+    // the way of any entry refuses the archive while nothing of it is on disk yet.
     for (TArchItem* folder : folders) {
         const std::vector<std::string> names = UnzipperPathNames(folder->FullPath);
         tree.Open(names, names.size(), folder->FullPath);
+    }
+    for (TArchItem* file : files) {
+        const std::vector<std::string> names = UnzipperPathNames(file->FullPath);
+        tree.Open(names, names.size() - 1, file->FullPath);
     }
 
     const auto failed = [](TDefaultCallBack& cb, const UnicodeString& message) {
