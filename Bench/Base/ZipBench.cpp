@@ -4,7 +4,8 @@
 // Sizes come from the environment so that a quick run can use small data:
 //   KOV_BENCH_ZIP_MB     the folder of mixed files (default 200)
 //   KOV_BENCH_DELETE_MB  the archive an entry is deleted from (default 1024)
-// The data live in a folder below $TMPDIR (or /tmp) that is removed at the end.
+// The data live in a folder below $TMPDIR (or /tmp) that is removed when the program ends; the
+// copies made for the deleting rows go as soon as their row is done.
 #include "OsText.h"
 #include "qxArchive.h"
 #include "qxFileUnzipper.h"
@@ -20,6 +21,7 @@
 #include <random>
 #include <stdlib.h>
 #include <string>
+#include <system_error>
 #include <vector>
 
 namespace {
@@ -34,17 +36,29 @@ int64_t BenchSizeMB(const char* name, int64_t fallback)
     return n > 0 ? n : fallback;
 }
 
-// The benchmark's own folder, removed when the program ends.
+// The benchmark's own folder, removed when the program ends. Its path is never destroyed: the
+// removal runs after the static objects made before it registered are gone.
+const std::string* gZipBenchRoot = nullptr;
+
+void RemoveZipBenchRoot()
+{
+    std::error_code ignored;
+    fs::remove_all(*gZipBenchRoot, ignored);
+}
+
 const std::string& BenchRoot()
 {
-    static const std::string root = [] {
+    if (!gZipBenchRoot) {
         const char* tmp = std::getenv("TMPDIR");
         std::string t = std::string(tmp && *tmp ? tmp : "/tmp") + "/kovzipbenchXXXXXX";
-        std::string made = mkdtemp(t.data());
-        std::atexit([] { fs::remove_all(BenchRoot()); });
-        return made;
-    }();
-    return root;
+        if (!mkdtemp(t.data())) {
+            std::perror("mkdtemp");
+            std::exit(1);
+        }
+        gZipBenchRoot = new std::string(t);
+        std::atexit(RemoveZipBenchRoot);
+    }
+    return *gZipBenchRoot;
 }
 
 bool HaveBenchTool(const char* name)
@@ -201,6 +215,7 @@ void DeleteWithOurArchive(benchmark::State& state, int entry)
         zip->Update(0);
     }
     state.counters["archive_MB"] = double(fs::file_size(BigArchive())) / 1048576.0;
+    fs::remove(BenchRoot() + "/ours-delete.zip");
 }
 
 void Ours_DeleteMiddleEntry(benchmark::State& state)
@@ -232,6 +247,7 @@ void InfoZip_DeleteMiddleEntry(benchmark::State& state)
         }
     }
     state.counters["archive_MB"] = double(fs::file_size(BigArchive())) / 1048576.0;
+    fs::remove(BenchRoot() + "/infozip-delete.zip");
 }
 
 BENCHMARK(Ours_ZipThenUnzipFolder)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);

@@ -215,6 +215,8 @@ TArchiveCallBack::TArchiveCallBack()
 {
 }
 
+void TArchiveCallBack::DataChecked(TArchItem*) {}
+
 void TDefaultCallBack::DataError(TArchItem* item, const UnicodeString& message)
 {
     Item = item;
@@ -245,6 +247,13 @@ void TDefaultCallBack::PutData(TArchItem* item, TStream& stream)
     Item = item;
     if (OnPutData)
         OnPutData(*this, stream);
+}
+
+void TDefaultCallBack::DataChecked(TArchItem* item)
+{
+    Item = item;
+    if (OnDataChecked)
+        OnDataChecked(*this);
 }
 
 // ---- TArchive ----

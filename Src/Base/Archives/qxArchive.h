@@ -155,6 +155,8 @@ public:
     virtual void GetData(TArchItem* item, TStream& stream) = 0;
     // Extraction: read the item's data (at most its Size bytes) from stream.
     virtual void PutData(TArchItem* item, TStream& stream) = 0;
+    // Extraction: the data PutData read passed their checks (size and CRC). Nothing by default.
+    virtual void DataChecked(TArchItem* item);
 };
 
 // Each event calls its handler when set (the item is in sender.Item); without one the errors
@@ -168,11 +170,13 @@ public:
     TMessageHandler OnHeaderError;
     TDataHandler OnPutData;
     TDataHandler OnGetData;
+    std::function<void(TDefaultCallBack& sender)> OnDataChecked;
 
     void DataError(TArchItem* item, const UnicodeString& message) override;
     void HeaderError(TArchItem* item, const UnicodeString& message) override;
     void GetData(TArchItem* item, TStream& stream) override;
     void PutData(TArchItem* item, TStream& stream) override;
+    void DataChecked(TArchItem* item) override;
 };
 
 // The root folder of an archive; the format implements the operations.

@@ -70,6 +70,32 @@ void ZipArcWriteAll(TStream& s, const uint8_t* src, int32_t count, const char* w
         throw EArchiveError(what);
 }
 
+// Hands on at most the declared size of an entry; what the method would give beyond it is
+// left unread.
+class TZipSizeCapStream final : public TFilterStream {
+public:
+    using TStream::Read;
+    using TStream::Write;
+
+    TZipSizeCapStream(TStream* source, int64_t size) : TFilterStream(source), FLeft(size) {}
+
+    int64_t Left() const { return FLeft; }
+    int32_t Read(std::span<uint8_t> buffer, int32_t offset, int32_t count) override
+    {
+        count = int32_t(std::min<int64_t>(count, FLeft));
+        if (count <= 0)
+            return 0;
+        const int32_t got = Source->Read(buffer, offset, count);
+        if (got > 0)
+            FLeft -= got;
+        return got;
+    }
+    void Reset() override {}
+
+private:
+    int64_t FLeft;
+};
+
 // What an update changes on an item, kept to be put back when the update fails.
 struct TZipItemMemo {
     TArchItem* Item;
@@ -77,6 +103,75 @@ struct TZipItemMemo {
     uint8_t State;
     uint16_t Attributes;
 };
+
+}  // namespace
+
+// Where an entry's data lie: its local header, read once, and the bytes after it that belong
+// to the entry.
+struct TZipEntryWindow {
+    bool Valid = false;  // the local header is there and sound
+    uint8_t Header[kZipLocalHeaderSize] = {};
+    int64_t DataStart = 0, DataEnd = 0;
+};
+
+namespace {
+
+// The windows of the selected files, in the order of entries (others stay invalid). An entry's
+// bytes run from its local header to the end of its packed data; where the packed size is
+// unknown or lies beyond the stream, to the next local header (or the stream's end). Raises
+// EArchiveBroken when two windows overlap: entries that share bytes make a few kilobytes unpack
+// to gigabytes, and no zip writer makes them.
+std::vector<TZipEntryWindow> EntryWindows(TStream& stream,
+                                          const std::vector<TRef<TZipItem>>& entries)
+{
+    const int64_t streamSize = stream.GetSize();
+    std::vector<int64_t> starts;
+    for (const auto& e : entries)
+        if (e->LocalOffset >= 0)
+            starts.push_back(e->LocalOffset);
+    std::sort(starts.begin(), starts.end());
+    std::vector<TZipEntryWindow> windows(entries.size());
+    std::vector<std::pair<size_t, int64_t>> used;  // entry index, first byte
+    for (size_t i = 0; i < entries.size(); ++i) {
+        const TZipItem& e = *entries[i];
+        const TArchItem& item = *e.Item;
+        if (!(item.State & asSelected) || item.IsFolder())
+            continue;
+        TZipEntryWindow& w = windows[i];
+        if (e.LocalOffset < 0 || e.LocalOffset > streamSize - kZipLocalHeaderSize ||
+            !ZipArcReadAt(stream, e.LocalOffset, w.Header, kZipLocalHeaderSize) ||
+            ZipArcRd32(w.Header) != kZipLocalSig)
+            continue;
+        w.DataStart = e.LocalOffset + kZipLocalHeaderSize + ZipArcRd16(w.Header + 26) +
+                      ZipArcRd16(w.Header + 28);
+        if (w.DataStart > streamSize)
+            continue;
+        const int64_t room = streamSize - w.DataStart;
+        if (item.PackedSize > 0 && item.PackedSize <= room) {
+            w.DataEnd = w.DataStart + item.PackedSize;
+        } else if (item.PackedSize == 0 && item.Size == 0) {
+            w.DataEnd = w.DataStart;
+        } else {
+            const auto next = std::upper_bound(starts.begin(), starts.end(), e.LocalOffset);
+            w.DataEnd = next != starts.end() && *next >= w.DataStart ? *next : streamSize;
+        }
+        w.Valid = true;
+        used.emplace_back(i, e.LocalOffset);
+    }
+    std::sort(used.begin(), used.end(),
+              [](const auto& a, const auto& b) { return a.second < b.second; });
+    size_t reach = 0;  // of the windows so far, the one that ends last
+    for (size_t k = 1; k < used.size(); ++k) {
+        if (windows[used[k - 1].first].DataEnd > windows[used[reach].first].DataEnd)
+            reach = k - 1;
+        const size_t before = used[reach].first, at = used[k].first;
+        if (used[k].second < windows[before].DataEnd)
+            throw EArchiveBroken(fmt::format(
+                "The entries \"{}\" and \"{}\" share bytes of the archive",
+                ToOsText(entries[before]->Item->FullPath), ToOsText(entries[at]->Item->FullPath)));
+    }
+    return windows;
+}
 
 }  // namespace
 
@@ -206,19 +301,20 @@ void TZipArchive::Extract()
     for (const auto& entry : FStructure->Entries)
         if ((entry->Item->State & asSelected) && !entry->Item->IsFolder())
             total += std::max<int64_t>(entry->Item->Size, 0);
+    // The list may not change under the walk: the user's handlers could add items.
+    const std::vector<TRef<TZipItem>> entries = FStructure->Entries;
+    const std::vector<TZipEntryWindow> windows = EntryWindows(*FStream, entries);
     TArchiveProgress& progress = *CallBack->TotalProgress;
     progress.Stage = TArchiveStage::Extracting;
     progress.SetTotal(total);
     FProcessed = 0;
     progress.SetPosition(0);
-    // The list may not change under the walk: the user's handlers could add items.
-    const std::vector<TRef<TZipItem>> entries = FStructure->Entries;
-    for (const auto& entry : entries) {
-        TArchItem& item = *entry->Item;
+    for (size_t i = 0; i < entries.size(); ++i) {
+        TArchItem& item = *entries[i]->Item;
         if (!(item.State & asSelected))
             continue;
         if (!item.IsFolder())
-            ExtractEntry(*entry, *crc, *password);
+            ExtractEntry(*entries[i], windows[i], *crc, *password);
         // This item only: a folder's entry comes before its files, which are still to come.
         item.State &= uint8_t(~asSelected);
     }
@@ -228,32 +324,23 @@ void TZipArchive::Extract()
         throw EArchiveAbort("User aborted");
 }
 
-void TZipArchive::ExtractEntry(TZipItem& entry, TCrc32Stream& crc, TZipPasswordStream& password)
+void TZipArchive::ExtractEntry(TZipItem& entry, const TZipEntryWindow& window, TCrc32Stream& crc,
+                               TZipPasswordStream& password)
 {
     TArchItem& item = *entry.Item;
-    const int64_t streamSize = FStream->GetSize();
-    uint8_t header[kZipLocalHeaderSize];
-    if (entry.LocalOffset < 0 || entry.LocalOffset > streamSize - kZipLocalHeaderSize ||
-        !ZipArcReadAt(*FStream, entry.LocalOffset, header, kZipLocalHeaderSize) ||
-        ZipArcRd32(header) != kZipLocalSig) {
+    if (!window.Valid) {
         CallBack->HeaderError(&item, u"Error in local file header");
         return;
     }
-    const int64_t dataStart = entry.LocalOffset + kZipLocalHeaderSize + ZipArcRd16(header + 26) +
-                              ZipArcRd16(header + 28);
-    if (dataStart > streamSize) {
-        CallBack->HeaderError(&item, u"Error in local file header");
-        return;
-    }
+    const uint8_t* header = window.Header;
     // The method sees only the entry's own bytes: a damaged entry cannot read on into others.
-    const int64_t room = streamSize - dataStart;
-    const int64_t packed = item.PackedSize > 0 && item.PackedSize <= room ? item.PackedSize : room;
-    auto window = New<TPartialStream>(*FStream, dataStart, packed, false);
+    auto source = New<TPartialStream>(*FStream, window.DataStart, window.DataEnd - window.DataStart,
+                                      false);
     // The methods read 1 MiB at a time: the window passes such reads on whole.
-    window->SetProgressHandler([](TPartialStream&) {}, TPartialStream::kMaxChunkSize);
-    TStream* source = window.Get();
+    source->SetProgressHandler([](TPartialStream&) {}, TPartialStream::kMaxChunkSize);
+    TStream* packed = source.Get();
     if (item.Attributes() & aaEncrypted) {
-        password.Source = window.Get();
+        password.Source = source.Get();
         password.Reset();
         const uint16_t localFlags = ZipArcRd16(header + 6);
         password.Check = (localFlags & kZipFlagDescriptor) ? ZipArcRd16(header + 10) >> 8
@@ -262,31 +349,44 @@ void TZipArchive::ExtractEntry(TZipItem& entry, TCrc32Stream& crc, TZipPasswordS
             CallBack->DataError(&item, u"Wrong password");
             return;
         }
-        source = &password;
+        packed = &password;
     }
     const uint16_t method = ZipArcRd16(header + 8);
     const TUnpackStreamClass cls = UnpackMethod(method);
     if (!cls)
         throw EArchiveError("unsupported method");
-    TRef<TUnpackStream> unpack = cls(*source, item.Size);
+    TRef<TUnpackStream> unpack = cls(*packed, item.Size);
     unpack->OnProgress = [this](TUnpackStream& s) { UnpackProgress(s); };
-    crc.Source = unpack.Get();
+    // The user reads no further than the declared size, however far the data would go.
+    auto capped = New<TZipSizeCapStream>(unpack.Get(), std::max<int64_t>(item.Size, 0));
+    crc.Source = capped.Get();
     crc.Reset();
     CallBack->Item = &item;
     CallBack->ItemProgress->Stage = TArchiveStage::Extracting;
     CallBack->ItemProgress->SetTotal(unpack->GetSize());
+    bool longer = false;
     try {
         CallBack->PutData(&item, crc);
+        // Data that go on after the declared size are a lie of the directory (or a bomb).
+        if (!CallBack->Aborted && capped->Left() == 0) {
+            uint8_t more = 0;
+            longer = unpack->Read(std::span<uint8_t>(&more, 1), 1) > 0;
+        }
     } catch (const EZLibError& e) {
+        crc.Source = nullptr;
         throw EArchiveBroken(fmt::format("{}: {}", ToOsText(item.FullPath), e.what()));
     }
+    crc.Source = nullptr;
     if (CallBack->Aborted)
         throw EArchiveAbort("User aborted");
     FProcessed += std::max<int64_t>(item.Size, 0);
     CallBack->TotalProgress->SetPosition(FProcessed);
-    if (crc.GetCRC() != entry.CRC)
+    if (longer)
+        CallBack->DataError(&item, u"The data are longer than the entry's size");
+    else if (crc.GetCRC() != entry.CRC)
         CallBack->DataError(&item, u"CRC doesn' match");
-    crc.Source = nullptr;
+    else
+        CallBack->DataChecked(&item);
 }
 
 // ---- Update ----

@@ -20,6 +20,7 @@ class TCrc32Stream;
 class TZipItem;
 class TZipPasswordStream;
 class TZipStructure;
+struct TZipEntryWindow;
 
 class TZipArchive : public TArchive {
 public:
@@ -45,7 +46,10 @@ public:
     // Calls PutData for every selected file. Raises EArchiveAbort "User aborted" when the
     // callback asks to stop (also when an error event asked it on the last entry), EArchiveError
     // "unsupported method" for methods without an unpack method, EArchiveBroken for data that
-    // cannot be unpacked.
+    // cannot be unpacked, and EArchiveBroken before any data are handed over when the bytes of
+    // two selected files overlap in the stream. PutData's stream ends at the entry's declared
+    // size; an entry whose data go on past it gets DataError "The data are longer than the
+    // entry's size".
     void Extract() override;
     // Writes the items with new data (GetData), drops deleted and replaced ones, writes a new
     // directory. level: the pack level -1..5. On any failure or abort the stream gets back its
@@ -63,7 +67,8 @@ public:
 
 private:
     void PrepareStructure(TZipStructure& structure);
-    void ExtractEntry(TZipItem& entry, TCrc32Stream& crc, TZipPasswordStream& password);
+    void ExtractEntry(TZipItem& entry, const TZipEntryWindow& window, TCrc32Stream& crc,
+                      TZipPasswordStream& password);
     void WriteNewData(TZipStructure& target, int8_t level);
     TPackStreamClass PackMethod(uint16_t word) const;
     TUnpackStreamClass UnpackMethod(uint16_t word) const;
