@@ -115,6 +115,10 @@ bool FrameToBitmap24(TBitmap* bitmap, const AVFrame* frame, int32_t format,
                      TRef<TFFVideoFormatConvertor>& convertor);
 bool FrameToBitmap32(TBitmap* bitmap, const AVFrame* frame, int32_t format,
                      TRef<TFFVideoFormatConvertor>& convertor);
+// Tests and benchmarks: false keeps the bitmap copies' BT.601 conversion to its portable loop,
+// true (the default) lets it use the processor's vector units where it has them. Either gives
+// the same bytes.
+void SetFrameBitmapSimd(bool on);
 
 // Pixel formats with an alpha channel (the still decoder keeps their alpha), and the packed or
 // planar ones a video source sends to a BGRA picture.
