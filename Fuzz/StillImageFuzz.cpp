@@ -33,6 +33,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         fuzz::FuzzFail("rotation reader: no quarter turn, or the stream moved");
     GetHeifStreamCoding(*s);
     fuzz::FuzzCheckUnmoved(*s, "coding reader: the stream moved");
+    // The crop stays inside the picture and is never empty.
+    const THeifTransform t = GetHeifStreamTransform(*s, 4000, 3000);
+    fuzz::FuzzCheckUnmoved(*s, "transform reader: the stream moved");
+    if (t.Left < 0 || t.Top < 0 || t.Width < 1 || t.Height < 1 || t.Left + t.Width > 4000 ||
+        t.Top + t.Height > 3000 || t.Rotation % 90 != 0)
+        fuzz::FuzzFail("transform reader: a crop outside the picture, or no quarter turn");
     try {
         TRef<TBitmapStore> store = LoadBitmapStore(s.Get(), name, false, TLoadCallback());
         if (!store) {

@@ -3,8 +3,8 @@
 //
 // Planes: a 1920 x 1080 NV12 frame (what hardware decoders give) split into Y, U and V planes
 // by our loop, against sws_scale from NV12 to YUV420P into a buffer. Bitmap: a 12-megapixel
-// YUV420P frame (a decoded photo) into a 32-bit bitmap, ours through 8-bit planes and the BT.601
-// converter, against sws_scale from YUV420P to BGRA.
+// YUV420P frame (a decoded photo) into a 32-bit bitmap, ours by the BT.601 converter's arithmetic
+// (vector loop, and the portable loop for reference), against sws_scale from YUV420P to BGRA.
 #include "FFMpegApi.h"
 #include "FFMpegDll2.h"
 #include "FFMpegUtils2.h"
@@ -84,6 +84,22 @@ void BM_Bitmap32FromYUV420P_Ours(benchmark::State& state)
         benchmark::DoNotOptimize(FrameToBitmap32(b.Get(), f.F, AV_PIX_FMT_YUV420P, conv));
 }
 BENCHMARK(BM_Bitmap32FromYUV420P_Ours)->Unit(benchmark::kMillisecond);
+
+void BM_Bitmap32FromYUV420P_OursPortable(benchmark::State& state)
+{
+    if (!LoadFFMpeg(0)) {
+        state.SkipWithError("no FFmpeg");
+        return;
+    }
+    TBenchFrame f(AV_PIX_FMT_YUV420P, kBitmapBenchWidth, kBitmapBenchHeight);
+    TRef<TSysBitmap> b = CreateSysBitmap(kBitmapBenchWidth, kBitmapBenchHeight, A8R8G8B8);
+    TRef<TFFVideoFormatConvertor> conv;
+    SetFrameBitmapSimd(false);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(FrameToBitmap32(b.Get(), f.F, AV_PIX_FMT_YUV420P, conv));
+    SetFrameBitmapSimd(true);
+}
+BENCHMARK(BM_Bitmap32FromYUV420P_OursPortable)->Unit(benchmark::kMillisecond);
 
 void BM_Bitmap32FromYUV420P_Swscale(benchmark::State& state)
 {

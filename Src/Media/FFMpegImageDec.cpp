@@ -14,6 +14,7 @@
 #include "qyStringUtils.h"
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 namespace kov {
 
@@ -411,6 +412,111 @@ void HeifPlanarRgbRow(const uint8_t* r, const uint8_t* g, const uint8_t* b, cons
     }
 }
 
+// The planes of a decoded HEIF picture, as HeifImageUsable accepted it.
+struct THeifPlanes {
+    heif_colorspace Space = heif_colorspace_undefined;
+    heif_chroma Chroma = heif_chroma_undefined;
+    const uint8_t *P0 = nullptr, *P1 = nullptr, *P2 = nullptr, *A = nullptr;
+    int S0 = 0, S1 = 0, S2 = 0, SA = 0;
+};
+
+bool HeifPlanesOf(const heif_image* img, THeifPlanes& p)
+{
+    auto plane = [img](heif_channel ch, int& stride) -> const uint8_t* {
+        stride = 0;
+        return HEIF.heif_image_has_channel(img, ch)
+                   ? HEIF.heif_image_get_plane_readonly(img, ch, &stride)
+                   : nullptr;
+    };
+    p.Space = HEIF.heif_image_get_colorspace(img);
+    p.Chroma = HEIF.heif_image_get_chroma_format(img);
+    p.A = plane(heif_channel_Alpha, p.SA);
+    if (p.Space == heif_colorspace_RGB && p.Chroma == heif_chroma_444) {
+        p.P0 = plane(heif_channel_R, p.S0);
+        p.P1 = plane(heif_channel_G, p.S1);
+        p.P2 = plane(heif_channel_B, p.S2);
+        return p.P0 && p.P1 && p.P2;
+    }
+    if (p.Space == heif_colorspace_RGB) {
+        p.P0 = plane(heif_channel_interleaved, p.S0);
+        return p.P0 != nullptr;
+    }
+    p.P0 = plane(heif_channel_Y, p.S0);
+    if (p.Space == heif_colorspace_monochrome)
+        return p.P0 != nullptr;
+    p.P1 = plane(heif_channel_Cb, p.S1);
+    p.P2 = plane(heif_channel_Cr, p.S2);
+    return p.P0 && p.P1 && p.P2;
+}
+
+const uint8_t* HeifPlaneRow(const uint8_t* plane, int stride, int32_t y)
+{
+    return plane + size_t(y) * size_t(stride);
+}
+
+// The first n pixels of row y of the picture into out, as B, G, R (, A) of bpp bytes.
+void HeifPaintRow(const THeifPlanes& p, const TStillYuvCoeffs& c, int32_t y, uint8_t* out,
+                  int32_t n, int32_t bpp)
+{
+    const uint8_t* a = p.A && bpp == 4 ? HeifPlaneRow(p.A, p.SA, y) : nullptr;
+    const uint8_t* l0 = HeifPlaneRow(p.P0, p.S0, y);
+    if (p.Space == heif_colorspace_RGB && p.Chroma == heif_chroma_444) {
+        const uint8_t* g = HeifPlaneRow(p.P1, p.S1, y);
+        const uint8_t* b = HeifPlaneRow(p.P2, p.S2, y);
+        if (bpp == 4)
+            HeifPlanarRgbRow<4>(l0, g, b, a, out, n);
+        else
+            HeifPlanarRgbRow<3>(l0, g, b, a, out, n);
+        return;
+    }
+    if (p.Space == heif_colorspace_RGB) {
+        const int32_t inBpp = p.Chroma == heif_chroma_interleaved_RGBA ? 4 : 3;
+        if (bpp == 4)
+            HeifRgbRow<4>(l0, inBpp, out, n);
+        else
+            HeifRgbRow<3>(l0, inBpp, out, n);
+        return;
+    }
+    if (p.Space == heif_colorspace_monochrome) {
+        if (bpp == 4)
+            StillGreyRow<4>(l0, a, out, n, c);
+        else
+            StillGreyRow<3>(l0, a, out, n, c);
+        return;
+    }
+    const bool halfX = p.Chroma == heif_chroma_420 || p.Chroma == heif_chroma_422;
+    const int32_t ssy = p.Chroma == heif_chroma_420 ? 1 : 0;
+    const uint8_t* cb = HeifPlaneRow(p.P1, p.S1, y >> ssy);
+    const uint8_t* cr = HeifPlaneRow(p.P2, p.S2, y >> ssy);
+    if (c.Identity) {
+        if (bpp == 4)
+            StillIdentityRow<4>(l0, cb, cr, a, out, n, halfX ? 1 : 0);
+        else
+            StillIdentityRow<3>(l0, cb, cr, a, out, n, halfX ? 1 : 0);
+    } else if (halfX) {
+        if (bpp == 4)
+            StillYuvRow<1, 4>(l0, cb, cr, a, out, n, c);
+        else
+            StillYuvRow<1, 3>(l0, cb, cr, a, out, n, c);
+    } else {
+        if (bpp == 4)
+            StillYuvRow<0, 4>(l0, cb, cr, a, out, n, c);
+        else
+            StillYuvRow<0, 3>(l0, cb, cr, a, out, n, c);
+    }
+}
+
+// Colours stored multiplied by their alpha back to straight ones, rounded to the nearest and
+// at most 255; a transparent pixel's colour is black.
+void HeifUnpremultiply(uint8_t* px, int32_t n)
+{
+    for (int32_t x = 0; x < n; ++x, px += 4) {
+        const uint32_t a = px[3];
+        for (int ch = 0; ch < 3; ++ch)
+            px[ch] = a == 0 ? 0 : uint8_t(std::min<uint32_t>((px[ch] * 255u + a / 2) / a, 255));
+    }
+}
+
 TRef<TStillImageDecoder> CreateFFMpegStillDecoder()
 {
     return New<TFFMpegStillImageDecoder>();
@@ -425,6 +531,8 @@ struct TFFMpegStillImageDecoder::THeifState {
     heif_image* Image = nullptr;
     TStillYuvCoeffs Coeffs;
     THeifCoding Coding;  // read from the container before libheif reads it
+    THeifTransform Transform;  // the crop and mirrors this decoder applies
+    bool Premultiplied = false;  // colours are stored multiplied by their alpha
     ~THeifState()
     {
         if (Image)
@@ -507,12 +615,18 @@ bool TFFMpegStillImageDecoder::OpenHeif(TStream* stream)
         return false;
     if (HEIF.heif_context_get_primary_image_handle(h.Context, &h.Handle).code != heif_error_Ok)
         return false;
-    // The coded size: transformations stay off, so no crop or turn changes it.
+    // libheif's transformations stay off: the picture is the coded one, cropped and mirrored
+    // here as the container says; the orientation step turns it.
     FWidth = HEIF.heif_image_handle_get_ispe_width(h.Handle);
     FHeight = HEIF.heif_image_handle_get_ispe_height(h.Handle);
     if (FWidth <= 0 || FHeight <= 0)
         return false;
+    h.Transform = GetHeifStreamTransform(*stream, FWidth, FHeight);
+    FWidth = h.Transform.Width;
+    FHeight = h.Transform.Height;
     FHasAlpha = HEIF.heif_image_handle_has_alpha_channel(h.Handle) != 0;
+    h.Premultiplied =
+        FHasAlpha && HEIF.heif_image_handle_is_premultiplied_alpha(h.Handle) != 0;
     const heif_color_profile_type type = HEIF.heif_image_handle_get_color_profile_type(h.Handle);
     if (type == heif_color_profile_type_prof || type == heif_color_profile_type_rICC) {
         const size_t size = HEIF.heif_image_handle_get_raw_color_profile_size(h.Handle);
@@ -629,7 +743,7 @@ bool TFFMpegStillImageDecoder::DecodeHeif()
         h.Image = nullptr;
         return false;
     }
-    if (!HeifImageCovers(h.Image, FWidth, FHeight)) {
+    if (!HeifImageCovers(h.Image, h.Transform.Left + FWidth, h.Transform.Top + FHeight)) {
         HEIF.heif_image_release(h.Image);
         h.Image = nullptr;
         return false;
@@ -782,93 +896,30 @@ bool TFFMpegStillImageDecoder::PaintHeif(TBitmap* target)
     heif_image* img = FHeif->Image;
     if (!bitmap || !img)
         return false;
+    THeifPlanes p;
+    if (!HeifPlanesOf(img, p))
+        return false;
     const int32_t bpp = bitmap->BytesPerPixel();
     const TStillYuvCoeffs& c = FHeif->Coeffs;
-    auto plane = [img](heif_channel ch, int& stride) -> const uint8_t* {
-        stride = 0;
-        return HEIF.heif_image_has_channel(img, ch)
-                   ? HEIF.heif_image_get_plane_readonly(img, ch, &stride)
-                   : nullptr;
-    };
-    int sy = 0, scb = 0, scr = 0, sa = 0;
-    const heif_colorspace space = HEIF.heif_image_get_colorspace(img);
-    const uint8_t* pa = bpp == 4 ? plane(heif_channel_Alpha, sa) : nullptr;
-    if (space == heif_colorspace_RGB && HEIF.heif_image_get_chroma_format(img) == heif_chroma_444) {
-        int sr = 0, sg = 0, sb = 0;
-        const uint8_t* pr = plane(heif_channel_R, sr);
-        const uint8_t* pg = plane(heif_channel_G, sg);
-        const uint8_t* pb = plane(heif_channel_B, sb);
-        if (!pr || !pg || !pb)
-            return false;
-        for (int32_t y = 0; y < FHeight; ++y) {
-            const uint8_t* a = pa ? pa + size_t(y) * size_t(sa) : nullptr;
-            const size_t yy = size_t(y);
-            const uint8_t *r = pr + yy * size_t(sr), *g = pg + yy * size_t(sg),
-                          *b = pb + yy * size_t(sb);
-            if (bpp == 4)
-                HeifPlanarRgbRow<4>(r, g, b, a, bitmap->ScanLine(y), FWidth);
-            else
-                HeifPlanarRgbRow<3>(r, g, b, a, bitmap->ScanLine(y), FWidth);
-        }
+    const THeifTransform& t = FHeif->Transform;
+    const bool premultiplied = FHeif->Premultiplied && p.A;
+    if (t.Left == 0 && t.Top == 0 && !t.FlipX && !t.FlipY && !premultiplied) {
+        for (int32_t y = 0; y < FHeight; ++y)
+            HeifPaintRow(p, c, y, bitmap->ScanLine(y), FWidth, bpp);
         return true;
     }
-    if (space == heif_colorspace_RGB) {
-        const uint8_t* rgb = plane(heif_channel_interleaved, sy);
-        if (!rgb)
-            return false;
-        const int32_t inBpp =
-            HEIF.heif_image_get_chroma_format(img) == heif_chroma_interleaved_RGBA ? 4 : 3;
-        for (int32_t y = 0; y < FHeight; ++y) {
-            const uint8_t* in = rgb + size_t(y) * size_t(sy);
-            if (bpp == 4)
-                HeifRgbRow<4>(in, inBpp, bitmap->ScanLine(y), FWidth);
-            else
-                HeifRgbRow<3>(in, inBpp, bitmap->ScanLine(y), FWidth);
-        }
-        return true;
-    }
-    const uint8_t* py = plane(heif_channel_Y, sy);
-    if (!py)
-        return false;
-    if (space == heif_colorspace_monochrome) {
-        for (int32_t y = 0; y < FHeight; ++y) {
-            const uint8_t* a = pa ? pa + size_t(y) * size_t(sa) : nullptr;
-            if (bpp == 4)
-                StillGreyRow<4>(py + size_t(y) * size_t(sy), a, bitmap->ScanLine(y), FWidth, c);
-            else
-                StillGreyRow<3>(py + size_t(y) * size_t(sy), a, bitmap->ScanLine(y), FWidth, c);
-        }
-        return true;
-    }
-    const uint8_t* pcb = plane(heif_channel_Cb, scb);
-    const uint8_t* pcr = plane(heif_channel_Cr, scr);
-    if (!pcb || !pcr)
-        return false;
-    const heif_chroma chroma = HEIF.heif_image_get_chroma_format(img);
-    const bool halfX = chroma == heif_chroma_420 || chroma == heif_chroma_422;
-    const int32_t ssy = chroma == heif_chroma_420 ? 1 : 0;
+    // Rows painted whole as far as the crop's right edge (chroma stays aligned), with alpha,
+    // then cut, made straight and mirrored into the bitmap.
+    const int32_t span = t.Left + FWidth;
+    std::vector<uint8_t> row(size_t(span) * 4);
     for (int32_t y = 0; y < FHeight; ++y) {
-        const uint8_t* ly = py + size_t(y) * size_t(sy);
-        const uint8_t* lcb = pcb + size_t(y >> ssy) * size_t(scb);
-        const uint8_t* lcr = pcr + size_t(y >> ssy) * size_t(scr);
-        const uint8_t* la = pa ? pa + size_t(y) * size_t(sa) : nullptr;
+        HeifPaintRow(p, c, t.Top + (t.FlipY ? FHeight - 1 - y : y), row.data(), span, 4);
+        uint8_t* first = row.data() + size_t(t.Left) * 4;
+        if (premultiplied)
+            HeifUnpremultiply(first, FWidth);
         uint8_t* out = bitmap->ScanLine(y);
-        if (c.Identity) {
-            if (bpp == 4)
-                StillIdentityRow<4>(ly, lcb, lcr, la, out, FWidth, halfX ? 1 : 0);
-            else
-                StillIdentityRow<3>(ly, lcb, lcr, la, out, FWidth, halfX ? 1 : 0);
-        } else if (halfX) {
-            if (bpp == 4)
-                StillYuvRow<1, 4>(ly, lcb, lcr, la, out, FWidth, c);
-            else
-                StillYuvRow<1, 3>(ly, lcb, lcr, la, out, FWidth, c);
-        } else {
-            if (bpp == 4)
-                StillYuvRow<0, 4>(ly, lcb, lcr, la, out, FWidth, c);
-            else
-                StillYuvRow<0, 3>(ly, lcb, lcr, la, out, FWidth, c);
-        }
+        for (int32_t x = 0; x < FWidth; ++x, out += bpp)
+            std::memcpy(out, first + size_t(t.FlipX ? FWidth - 1 - x : x) * 4, size_t(bpp));
     }
     return true;
 }

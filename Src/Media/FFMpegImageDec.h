@@ -2,8 +2,10 @@
 // loader's still-decoder interface.
 //
 // HEIF files (".heic", ".heif", ".avif") go through libheif with its transformations off:
-// the coded picture, tile grids composed, no crop, no turn (the imaging library's orientation
-// step turns it once, by the container's rotation). Everything else, and a HEIF file libheif
+// the coded picture, tile grids composed, cut to its clean aperture and mirrored here as the
+// container's properties say in their order (qxHeifUtils), with premultiplied colours made
+// straight; not turned (the imaging library's orientation step turns it once, by the
+// container's rotation). Everything else, and a HEIF file libheif
 // cannot read, goes through FFmpeg: the first video stream's picture. A decoder is used by one
 // thread at a time; it reads the borrowed stream given to Open until Decode has run.
 #pragma once

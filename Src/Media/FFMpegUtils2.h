@@ -107,7 +107,7 @@ bool FrameToYUVImage(TYUVImage* image, const AVFrame* frame, int32_t format,
 bool FrameToBGRAImage(TYUVImage* image, const AVFrame* frame, int32_t format,
                       TRef<TFFVideoFormatConvertor>& convertor);
 // The frame into a 24-bit (B, G, R) or 32-bit (B, G, R, 255) row-pointer or direct bitmap: the
-// video-range decoder formats (YUV420P, NV12, YUV420P10LE, P010LE) through 8-bit planes and the
+// video-range decoder formats (YUV420P, NV12, YUV420P10LE, P010LE) through 8-bit rows and the
 // BT.601 video-range converter, others (full-range YUVJ420P among them)
 // through the convertor (straight into the rows when they lie top-down in one block whose
 // pitch is a multiple of 64 bytes or more than the row rounded up to one).
@@ -115,6 +115,10 @@ bool FrameToBitmap24(TBitmap* bitmap, const AVFrame* frame, int32_t format,
                      TRef<TFFVideoFormatConvertor>& convertor);
 bool FrameToBitmap32(TBitmap* bitmap, const AVFrame* frame, int32_t format,
                      TRef<TFFVideoFormatConvertor>& convertor);
+// Tests and benchmarks: false keeps the bitmap copies' BT.601 conversion to its portable loop,
+// true (the default) lets it use the processor's vector units where it has them. Either gives
+// the same bytes.
+void SetFrameBitmapSimd(bool on);
 
 // Pixel formats with an alpha channel (the still decoder keeps their alpha), and the packed or
 // planar ones a video source sends to a BGRA picture.

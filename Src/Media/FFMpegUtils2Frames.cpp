@@ -10,12 +10,12 @@
 #include "qyExceptions.h"
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <span>
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
+#include <vector>
+#include <immintrin.h>
 
 namespace kov {
 
@@ -267,6 +267,7 @@ bool IsFramePlanarFormat(int32_t format)
 // per-pixel calls and divisions (a 12-megapixel frame took a third of a second through them).
 struct TFrameBT601Tables {
     float Y[256], B[256], R[256], GCr[256], GCb[256];
+    float CbScale, CrScale, GFromCr, GFromCb;  // the converter's, for the vector loop
 };
 
 const TFrameBT601Tables& FrameBT601()
@@ -282,6 +283,10 @@ const TFrameBT601Tables& FrameBT601()
             t.GCr[i] = c->GFromCr * chroma;
             t.GCb[i] = c->GFromCb * chroma;
         }
+        t.CbScale = c->CbScale;
+        t.CrScale = c->CrScale;
+        t.GFromCr = c->GFromCr;
+        t.GFromCb = c->GFromCb;
         return t;
     }();
     return tables;
@@ -299,31 +304,183 @@ inline uint8_t FrameColorByte(float x)
     return r <= 0 ? 0 : r >= 255 ? 255 : uint8_t(r);
 }
 
-// The common decoder formats into a 24- or 32-bit bitmap: 8-bit planes, then each pixel from
+// Pixels from .. to - 1 of a row from its 8-bit Y row and its chroma row's U and V (one sample
+// for two pixels), each from (Y, U, V) to B, G, R (, 255) by the BT.601 video-range
+// converter's arithmetic. The portable loop: the vector loop gives its bytes exactly.
+void FrameYuvRowPortable(const uint8_t* py, const uint8_t* pu, const uint8_t* pv, uint8_t* row,
+                         int32_t from, int32_t to, int32_t bytesPerPixel)
+{
+    const TFrameBT601Tables& t = FrameBT601();
+    uint8_t* px = row + ptrdiff_t(from) * bytesPerPixel;
+    for (int32_t x = from; x < to; ++x, px += bytesPerPixel) {
+        const float luma = t.Y[py[x]];
+        const uint8_t u = pu[x / 2], v = pv[x / 2];
+        px[0] = FrameColorByte(luma + t.B[u]);
+        px[1] = FrameColorByte(luma - t.GCr[v] - t.GCb[u]);
+        px[2] = FrameColorByte(luma + t.R[v]);
+        if (bytesPerPixel == 4)
+            px[3] = 255;
+    }
+}
+
+#define KOV_FRAME_AVX2 __attribute__((target("avx2")))
+
+// The table entries of eight bytes, computed as the tables were (an int made float, less the
+// offset, divided; a division is exact to the last bit, so lane and table agree).
+KOV_FRAME_AVX2 inline __m256 FrameLevelsAvx2(__m128i bytes, int32_t offset, float range)
+{
+    const __m256i i = _mm256_sub_epi32(_mm256_cvtepu8_epi32(bytes), _mm256_set1_epi32(offset));
+    return _mm256_div_ps(_mm256_cvtepi32_ps(i), _mm256_set1_ps(range));
+}
+
+// One channel of eight pixels: x times 255, rounded as the scalar conversion rounds (the same
+// rounding mode), clamped to a byte and moved to its place in the pixel.
+KOV_FRAME_AVX2 inline __m256i FrameChannelAvx2(__m256 x, int shift)
+{
+    const __m256i r = _mm256_cvtps_epi32(_mm256_mul_ps(x, _mm256_set1_ps(255.0f)));
+    const __m256i c = _mm256_min_epi32(_mm256_max_epi32(r, _mm256_setzero_si256()),
+                                       _mm256_set1_epi32(255));
+    return _mm256_slli_epi32(c, shift);
+}
+
+// Eight 32-bit pixels from their lumas and the chroma terms of each pixel.
+KOV_FRAME_AVX2 inline void FramePixelsAvx2(uint8_t* d, __m256 luma, __m256 b, __m256 gcr,
+                                           __m256 gcb, __m256 r)
+{
+    __m256i out = _mm256_or_si256(FrameChannelAvx2(_mm256_add_ps(luma, b), 0),
+                                  FrameChannelAvx2(_mm256_sub_ps(_mm256_sub_ps(luma, gcr), gcb),
+                                                   8));
+    out = _mm256_or_si256(out, FrameChannelAvx2(_mm256_add_ps(luma, r), 16));
+    out = _mm256_or_si256(out, _mm256_set1_epi32(int32_t(0xFF000000u)));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(d), out);
+}
+
+// A row into 32-bit pixels sixteen at a time (eight chroma samples), with the portable loop's
+// float operations in its order; the rest of the row by the portable loop.
+KOV_FRAME_AVX2 void FrameYuvRow32Avx2(const uint8_t* py, const uint8_t* pu, const uint8_t* pv,
+                                      uint8_t* row, int32_t w)
+{
+    const TFrameBT601Tables& t = FrameBT601();
+    const __m256 cbScale = _mm256_set1_ps(t.CbScale), crScale = _mm256_set1_ps(t.CrScale);
+    const __m256 gFromCr = _mm256_set1_ps(t.GFromCr), gFromCb = _mm256_set1_ps(t.GFromCb);
+    const __m256i firstHalf = _mm256_setr_epi32(0, 0, 1, 1, 2, 2, 3, 3);
+    const __m256i secondHalf = _mm256_setr_epi32(4, 4, 5, 5, 6, 6, 7, 7);
+    int32_t x = 0;
+    for (; x + 16 <= w; x += 16) {
+        const __m256 cu = FrameLevelsAvx2(
+            _mm_loadl_epi64(reinterpret_cast<const __m128i*>(pu + x / 2)), 128, 224.0f);
+        const __m256 cv = FrameLevelsAvx2(
+            _mm_loadl_epi64(reinterpret_cast<const __m128i*>(pv + x / 2)), 128, 224.0f);
+        const __m256 b = _mm256_mul_ps(cbScale, cu), gcb = _mm256_mul_ps(gFromCb, cu);
+        const __m256 r = _mm256_mul_ps(crScale, cv), gcr = _mm256_mul_ps(gFromCr, cv);
+        const __m128i y16 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(py + x));
+        const __m256 y0 = FrameLevelsAvx2(y16, 16, 219.0f);
+        const __m256 y1 = FrameLevelsAvx2(_mm_srli_si128(y16, 8), 16, 219.0f);
+        FramePixelsAvx2(row + ptrdiff_t(x) * 4, y0, _mm256_permutevar8x32_ps(b, firstHalf),
+                        _mm256_permutevar8x32_ps(gcr, firstHalf),
+                        _mm256_permutevar8x32_ps(gcb, firstHalf),
+                        _mm256_permutevar8x32_ps(r, firstHalf));
+        FramePixelsAvx2(row + ptrdiff_t(x) * 4 + 32, y1, _mm256_permutevar8x32_ps(b, secondHalf),
+                        _mm256_permutevar8x32_ps(gcr, secondHalf),
+                        _mm256_permutevar8x32_ps(gcb, secondHalf),
+                        _mm256_permutevar8x32_ps(r, secondHalf));
+    }
+    FrameYuvRowPortable(py, pu, pv, row, x, w, 4);
+}
+
+std::atomic<bool> FrameSimdAllowed{true};
+
+bool FrameUseAvx2()
+{
+    static const bool avx2 = __builtin_cpu_supports("avx2");
+    return avx2 && FrameSimdAllowed.load(std::memory_order_relaxed);
+}
+
+// The 8-bit Y, U and V rows of a video-range decoder frame, row by row: the planar 8-bit
+// layout is read where it lies, the others are brought to 8 bits (and split) into rows of
+// its own, the bytes the plane copies would have made.
+class TFrameYuvRows {
+public:
+    TFrameYuvRows(const TFrameSrcView& v, int32_t format, int32_t w)
+        : FView(v), FFormat(format), FWidth(w), FChromaWidth(FrameHalf(w))
+    {
+        if (format != AV_PIX_FMT_YUV420P)
+            FOwn.resize(size_t(w) + 2 * size_t(FChromaWidth));
+    }
+    // The frame holds the planes its format needs.
+    bool Ready() const
+    {
+        return FView.Data[0] && FView.Data[1] &&
+               (FFormat == AV_PIX_FMT_NV12 || FFormat == AV_PIX_FMT_P010LE || FView.Data[2]);
+    }
+    const uint8_t* Luma(int32_t y)
+    {
+        const uint8_t* s = FrameSrcRow(FView, 0, y);
+        switch (FFormat) {
+        case AV_PIX_FMT_YUV420P:
+        case AV_PIX_FMT_NV12: return s;
+        case AV_PIX_FMT_YUV420P10LE:
+            FrameStoreRow<TFrameSamples::Low10>(FOwn.data(), s, FWidth, 1, 0, 8);
+            return FOwn.data();
+        default:
+            FrameStoreRow<TFrameSamples::High10>(FOwn.data(), s, FWidth, 1, 0, 8);
+            return FOwn.data();
+        }
+    }
+    // The U and V rows of chroma row cy.
+    void Chroma(int32_t cy, const uint8_t*& u, const uint8_t*& v)
+    {
+        uint8_t* du = FOwn.data() + FWidth;
+        uint8_t* dv = du + FChromaWidth;
+        const uint8_t* s = FrameSrcRow(FView, 1, cy);
+        switch (FFormat) {
+        case AV_PIX_FMT_YUV420P:
+            u = s;
+            v = FrameSrcRow(FView, 2, cy);
+            return;
+        case AV_PIX_FMT_NV12: FrameSplitPairs8(du, dv, s, FChromaWidth); break;
+        case AV_PIX_FMT_YUV420P10LE:
+            FrameStoreRow<TFrameSamples::Low10>(du, s, FChromaWidth, 1, 0, 8);
+            FrameStoreRow<TFrameSamples::Low10>(dv, FrameSrcRow(FView, 2, cy), FChromaWidth, 1,
+                                                0, 8);
+            break;
+        default:
+            FrameStoreRow<TFrameSamples::High10>(du, s, FChromaWidth, 2, 0, 8);
+            FrameStoreRow<TFrameSamples::High10>(dv, s, FChromaWidth, 2, 1, 8);
+            break;
+        }
+        u = du;
+        v = dv;
+    }
+
+private:
+    TFrameSrcView FView;
+    int32_t FFormat, FWidth, FChromaWidth;
+    std::vector<uint8_t> FOwn;  // a luma row, then a U and a V row
+};
+
+// The common decoder formats into a 24- or 32-bit bitmap: 8-bit rows, then each pixel from
 // (Y, U, V) to B, G, R by the BT.601 video-range converter's arithmetic.
 bool FramePlanesToBitmap(TBitmap* bitmap, const AVFrame* frame, int32_t format,
-                         TRef<TFFVideoFormatConvertor>& convertor, int32_t bytesPerPixel)
+                         int32_t bytesPerPixel)
 {
     const int32_t w = bitmap->Width(), h = bitmap->Height();
-    TYUVPlaneSet planes;
-    planes.Init(w, h);
-    if (!AVFrame2Tex(planes, frame, format, convertor))
+    if (w <= 0 || h <= 0)
         return false;
-    const TFrameBT601Tables& t = FrameBT601();
+    TFrameYuvRows rows(FrameViewOf(frame), format, w);
+    if (!rows.Ready())
+        return false;
+    const bool avx2 = bytesPerPixel == 4 && FrameUseAvx2();
+    const uint8_t *pu = nullptr, *pv = nullptr;
     for (int32_t y = 0; y < h; ++y) {
-        const uint8_t* py = FrameBitmapRow(planes.Planes[0], y);
-        const uint8_t* pu = FrameBitmapRow(planes.Planes[1], y / 2);
-        const uint8_t* pv = FrameBitmapRow(planes.Planes[2], y / 2);
+        if (y % 2 == 0)
+            rows.Chroma(y / 2, pu, pv);
+        const uint8_t* py = rows.Luma(y);
         uint8_t* px = FrameBitmapRow(bitmap, y);
-        for (int32_t x = 0; x < w; ++x, px += bytesPerPixel) {
-            const float luma = t.Y[py[x]];
-            const uint8_t u = pu[x / 2], v = pv[x / 2];
-            px[0] = FrameColorByte(luma + t.B[u]);
-            px[1] = FrameColorByte(luma - t.GCr[v] - t.GCb[u]);
-            px[2] = FrameColorByte(luma + t.R[v]);
-            if (bytesPerPixel == 4)
-                px[3] = 255;
-        }
+        if (avx2)
+            FrameYuvRow32Avx2(py, pu, pv, px, w);
+        else
+            FrameYuvRowPortable(py, pu, pv, px, 0, w, bytesPerPixel);
     }
     return true;
 }
@@ -363,7 +520,7 @@ bool FrameToBitmapOf(TBitmap* bitmap, const AVFrame* frame, int32_t format,
     if (!FrameBitmapReady(bitmap, frame, format, bytesPerPixel * 8) || !LoadFFMpeg(0))
         return false;
     if (IsFramePlanarFormat(format))
-        return FramePlanesToBitmap(bitmap, frame, format, convertor, bytesPerPixel);
+        return FramePlanesToBitmap(bitmap, frame, format, bytesPerPixel);
     return FrameConvertToBitmap(bitmap, frame, format, convertor, bytesPerPixel);
 }
 
@@ -512,6 +669,11 @@ bool FrameToBGRAImage(TYUVImage* image, const AVFrame* frame, int32_t format,
                         size_t(w) * 4);
     }
     return UnlockYUVImage(image, planes) && ok;
+}
+
+void SetFrameBitmapSimd(bool on)
+{
+    FrameSimdAllowed.store(on, std::memory_order_relaxed);
 }
 
 bool FrameToBitmap24(TBitmap* bitmap, const AVFrame* frame, int32_t format,

@@ -16,6 +16,7 @@ namespace kov {
     X(heif_context_get_primary_image_handle) X(heif_image_handle_release)                     \
     X(heif_image_handle_get_ispe_width) X(heif_image_handle_get_ispe_height)                  \
     X(heif_image_handle_has_alpha_channel) X(heif_image_handle_get_color_profile_type)        \
+    X(heif_image_handle_is_premultiplied_alpha)                                               \
     X(heif_image_handle_get_raw_color_profile_size) X(heif_image_handle_get_raw_color_profile) \
     X(heif_image_handle_get_nclx_color_profile) X(heif_image_get_nclx_color_profile)          \
     X(heif_nclx_color_profile_free) X(heif_decoding_options_alloc)                            \

@@ -215,8 +215,7 @@ TEST(ICC, ProfileFilesAreCheckedAndSizeLimited)
     path = u"surely-no-such-profile.icc";
     EXPECT_FALSE(ResolveColorProfilePath(path));
     EXPECT_EQ(path, u"surely-no-such-profile.icc");
-    GetDisplayProfilePath(path);
-    EXPECT_EQ(path, u"");
+    // The display's profile path: DisplayProfileTest.
 }
 
 }  // namespace

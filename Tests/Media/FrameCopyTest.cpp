@@ -476,5 +476,115 @@ TEST(FrameCopy, BitmapColoursAreTheBT601ConvertersToTheByte)
     }
 }
 
+// The vector loop against the portable one, bit for bit, over every (Y, U, V) triple: each
+// 2 x 2 block shares one chroma pair, its four lumas step through 0..255 across the 64 blocks
+// of that pair.
+TEST(FrameCopy, VectorLoopGivesThePortableBytesForEveryYuvTriple)
+{
+    test::TLeakCheck leaks;
+    ASSERT_TRUE(LoadFFMpeg(0));
+    const int w = 4096, h = 4096, cw = w / 2;
+    TPlaneFrame f(AV_PIX_FMT_YUV420P, w, h);
+    for (int cy = 0; cy < h / 2; ++cy) {
+        uint8_t *u = f.At(1, 0, cy, 1), *v = f.At(2, 0, cy, 1);
+        uint8_t *y0 = f.At(0, 0, 2 * cy, 1), *y1 = f.At(0, 0, 2 * cy + 1, 1);
+        for (int cx = 0; cx < cw; ++cx) {
+            const uint32_t k = uint32_t(cy) * uint32_t(cw) + uint32_t(cx);
+            u[cx] = uint8_t(k);
+            v[cx] = uint8_t(k >> 8);
+            const uint8_t luma = uint8_t((k >> 16) * 4);  // 0, 4, ..., 252
+            y0[2 * cx] = luma;
+            y0[2 * cx + 1] = uint8_t(luma + 1);
+            y1[2 * cx] = uint8_t(luma + 2);
+            y1[2 * cx + 1] = uint8_t(luma + 3);
+        }
+    }
+    TRef<TFFVideoFormatConvertor> conv;
+    TRef<TSysBitmap> out[2];
+    for (int simd = 0; simd < 2; ++simd) {
+        out[simd] = CreateSysBitmap(w, h, A8R8G8B8);
+        SetFrameBitmapSimd(simd == 1);
+        ASSERT_TRUE(FrameToBitmap32(out[simd].Get(), f.F, AV_PIX_FMT_YUV420P, conv));
+    }
+    SetFrameBitmapSimd(true);
+    for (int y = 0; y < h; ++y)
+        ASSERT_EQ(std::memcmp(out[0]->ScanLine(y), out[1]->ScanLine(y), size_t(w) * 4), 0)
+            << "row " << y;
+}
+
+// Each decoder format into 24- and 32-bit bitmaps, with the vector loop and without, gives the
+// bytes its 8-bit planes give through the portable loop: rows of every length around the
+// vector's sixteen pixels, odd heights, and damaged 10-bit samples above 1023.
+TEST(FrameCopy, EveryDecoderFormatGivesTheBytesOfItsEightBitPlanes)
+{
+    test::TLeakCheck leaks;
+    ASSERT_TRUE(LoadFFMpeg(0));
+    const AVPixelFormat formats[] = {AV_PIX_FMT_YUV420P, AV_PIX_FMT_NV12,
+                                     AV_PIX_FMT_YUV420P10LE, AV_PIX_FMT_P010LE};
+    const int sizes[][2] = {{1, 1}, {2, 2}, {15, 3}, {16, 2}, {17, 5}, {31, 1}, {33, 7}, {69, 4}};
+    uint32_t seed = 12345;
+    auto next = [&seed] {
+        seed = seed * 1103515245u + 12345u;
+        return seed >> 8;
+    };
+    for (const AVPixelFormat format : formats)
+        for (const auto& size : sizes) {
+            const int w = size[0], h = size[1];
+            SCOPED_TRACE(testing::Message() << "format " << int(format) << ", " << w << "x"
+                                            << h);
+            TPlaneFrame f(format, w, h);
+            const bool deep = format == AV_PIX_FMT_YUV420P10LE || format == AV_PIX_FMT_P010LE;
+            for (int p = 0; p < 3 && f.F->data[p]; ++p) {
+                const int rows = p ? (h + 1) / 2 : h;
+                const size_t bytes = size_t(f.F->linesize[p]);
+                for (int y = 0; y < rows; ++y)
+                    for (size_t i = 0; i < bytes; i += deep ? 2 : 1) {
+                        if (deep) {
+                            // Mostly 10-bit samples; now and then all sixteen bits set.
+                            const uint32_t r = next();
+                            uint32_t v = r % 16 == 0 ? 0xFFFF : (r >> 4) & 1023;
+                            if (format == AV_PIX_FMT_P010LE && v != 0xFFFF)
+                                v <<= 6;
+                            f.Set16(p, int(i / 2), y, uint16_t(v));
+                        } else {
+                            *f.At(p, int(i), y, 1) = uint8_t(next());
+                        }
+                    }
+            }
+            // The reference: the frame's 8-bit planes as a YUV420P frame, by the portable loop.
+            TYUVPlaneSet planes;
+            planes.Init(w, h);
+            TRef<TFFVideoFormatConvertor> conv;
+            ASSERT_TRUE(AVFrame2Tex(planes, f.F, format, conv));
+            TPlaneFrame ref(AV_PIX_FMT_YUV420P, w, h);
+            for (int p = 0; p < 3; ++p) {
+                const int pw = p ? (w + 1) / 2 : w, ph = p ? (h + 1) / 2 : h;
+                for (int y = 0; y < ph; ++y)
+                    std::memcpy(ref.At(p, 0, y, 1),
+                                static_cast<TSysBitmap*>(planes.Planes[p])->ScanLine(y),
+                                size_t(pw));
+            }
+            for (const int bytes : {3, 4}) {
+                TPixelFormat* fmt = bytes == 3 ? R8G8B8 : A8R8G8B8;
+                auto copy = bytes == 3 ? &FrameToBitmap24 : &FrameToBitmap32;
+                TRef<TSysBitmap> want = CreateSysBitmap(w, h, fmt);
+                SetFrameBitmapSimd(false);
+                ASSERT_TRUE(copy(want.Get(), ref.F, AV_PIX_FMT_YUV420P, conv));
+                for (int simd = 0; simd < 2; ++simd) {
+                    SCOPED_TRACE(testing::Message() << bytes << " bytes, vector loop " << simd);
+                    TRef<TSysBitmap> got = CreateSysBitmap(w, h, fmt);
+                    SetFrameBitmapSimd(simd == 1);
+                    ASSERT_TRUE(copy(got.Get(), f.F, format, conv));
+                    for (int y = 0; y < h; ++y)
+                        ASSERT_EQ(std::memcmp(got->ScanLine(y), want->ScanLine(y),
+                                              size_t(w * bytes)),
+                                  0)
+                            << "row " << y;
+                }
+                SetFrameBitmapSimd(true);
+            }
+        }
+}
+
 }  // namespace
 }  // namespace kov

@@ -193,7 +193,32 @@ struct THeifFileSpec {
     uint32_t OutputWidth = 0, OutputHeight = 0;  // of the grid; 0: no grid
     int Irot = -1;                               // the rotation property's byte, -1: none
     HeifBytes Icc;                               // a "colr" property of type "prof" when set
+    // Further property boxes of the primary picture (crops, turns, mirrors), associated as
+    // essential in this order after the ones above.
+    std::vector<HeifBytes> Transforms;
 };
+
+// A clean-aperture property: width, height, horizontal and vertical offset as fractions.
+inline HeifBytes HeifClapBox(uint32_t wN, uint32_t wD, uint32_t hN, uint32_t hD, int32_t xN,
+                             uint32_t xD, int32_t yN, uint32_t yD)
+{
+    HeifBytes b;
+    for (const uint32_t v : {wN, wD, hN, hD, uint32_t(xN), xD, uint32_t(yN), yD})
+        HeifPut(b, v, 4);
+    return HeifBox("clap", b);
+}
+
+// A rotation property: counter-clockwise quarter turns.
+inline HeifBytes HeifIrotBox(int quarterTurns)
+{
+    return HeifBox("irot", {uint8_t(quarterTurns)});
+}
+
+// A mirror property: axis 0 top and bottom change places, 1 left and right.
+inline HeifBytes HeifImirBox(int axis)
+{
+    return HeifBox("imir", {uint8_t(axis)});
+}
 
 // A HEIC file: the pictures as items 1..n, a grid as item n + 1 (the primary item).
 inline HeifBytes WriteHeif(const THeifFileSpec& s)
@@ -229,6 +254,10 @@ inline HeifBytes WriteHeif(const THeifFileSpec& s)
     }
     if (s.Irot >= 0) {
         HeifAppend(ipco, HeifBox("irot", {uint8_t(s.Irot)}));
+        assoc[primary].push_back(uint8_t(0x80 | ++index));
+    }
+    for (const HeifBytes& box : s.Transforms) {
+        HeifAppend(ipco, box);
         assoc[primary].push_back(uint8_t(0x80 | ++index));
     }
     HeifBytes ipma;

@@ -10,7 +10,9 @@
 #include "qxHeifUtils.h"
 #include "qxImage.h"
 #include "qxStream.h"
+#include <algorithm>
 #include <filesystem>
+#include <fmt/format.h>
 #include <fstream>
 #include <iterator>
 
@@ -326,6 +328,129 @@ TEST(StillImages, HeifPicturesAreTurnedByTheirRotationOnce)
     EXPECT_FALSE(IsHeifFileExt(u"a.heics"));
 }
 
+// Our picture against libheif's own rendering of the same file (heif-convert applies the
+// transformations itself), at every pixel whose 5 x 5 neighbourhood in the reference is flat:
+// at colour edges the two chroma upsamplings may differ.
+void ExpectLikeReference(const TImage* image, const TImage* ref, int tolerance)
+{
+    ASSERT_EQ(image->Params.Width, ref->Params.Width);
+    ASSERT_EQ(image->Params.Height, ref->Params.Height);
+    const int w = image->Params.Width, h = image->Params.Height;
+    int compared = 0;
+    for (int y = 2; y + 2 < h; ++y)
+        for (int x = 2; x + 2 < w; ++x) {
+            const TRgb r = PixelAt(ref, x, y);
+            bool flat = true;
+            for (int dy = -2; dy <= 2 && flat; ++dy)
+                for (int dx = -2; dx <= 2 && flat; ++dx) {
+                    const TRgb n = PixelAt(ref, x + dx, y + dy);
+                    flat = std::abs(n.R - r.R) + std::abs(n.G - r.G) + std::abs(n.B - r.B) < 12;
+                }
+            if (!flat)
+                continue;
+            ++compared;
+            const TRgb a = PixelAt(image, x, y);
+            ASSERT_LE(std::max({std::abs(a.R - r.R), std::abs(a.G - r.G), std::abs(a.B - r.B)}),
+                      tolerance)
+                << "at " << x << "," << y;
+        }
+    EXPECT_GT(compared, w * h / 3);
+}
+
+TEST(StillImages, HeifCropsAndMirrorsApplyInTheirAssociationOrder)
+{
+    using test::HeifClapBox;
+    using test::HeifImirBox;
+    using test::HeifIrotBox;
+    struct Case {
+        const char* Why;
+        std::vector<HeifBytes> Transforms;
+        int Width, Height, Quadrant, Degrees;  // shown size, quadrant now top left, turn
+        bool Reference = true;                 // libheif renders it too
+    };
+    const HeifBytes centred = HeifClapBox(40, 1, 30, 1, 0, 1, 0, 1);  // (12, 9) .. (52, 39)
+    const Case cases[] = {
+        {"a centred aperture", {centred}, 40, 30, 0, 0},
+        {"an aperture moved to odd offsets: (11, 17) .. (43, 38)",
+         {HeifClapBox(32, 1, 21, 1, -5, 1, 7, 2)}, 32, 21, 0, 0},
+        {"top and bottom change places", {HeifImirBox(0)}, 64, 48, 2, 0},
+        {"left and right change places", {HeifImirBox(1)}, 64, 48, 1, 0},
+        {"a quarter turn, then top and bottom", {HeifIrotBox(1), HeifImirBox(0)}, 48, 64, 0,
+         270},
+        {"top and bottom, then a quarter turn", {HeifImirBox(0), HeifIrotBox(1)}, 48, 64, 3,
+         270},
+        {"crop, turn, mirror: the usual order", {centred, HeifIrotBox(3), HeifImirBox(1)}, 30, 40,
+         0, 90},
+        {"an aperture taken on the turned picture",
+         {HeifIrotBox(1), HeifClapBox(24, 1, 20, 1, -8, 1, -10, 1)}, 24, 20, 1, 270},
+        {"an aperture outside the picture is left out",
+         {HeifClapBox(40, 1, 30, 1, 100, 1, 0, 1)}, 64, 48, 0, 0, false},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Why);
+        test::THeifFileSpec spec = QuadrantSpec();
+        ASSERT_EQ(spec.Tiles.size(), 1u);
+        spec.Transforms = c.Transforms;
+        const std::string name = "transformed" + std::to_string(n++);
+        const std::u16string path = WriteTemp(name + ".heic", test::WriteHeif(spec));
+        EXPECT_EQ(GetHeifFileRotation(path, true), c.Degrees);
+        TRef<TImage> image = LoadImageFromFile(path);
+        ASSERT_TRUE(image);
+        EXPECT_EQ(image->Params.Width, c.Width);
+        EXPECT_EQ(image->Params.Height, c.Height);
+        ExpectNear(PixelAt(image.Get(), 3, 3), kQuadrants[c.Quadrant], 12);
+        if (!c.Reference)
+            continue;
+        const std::filesystem::path png = test::MediaFixtureFolder().Path() / (name + ".png");
+        ASSERT_TRUE(test::RunTool("heif-convert --quiet '" + Utf8(path) + "' '" +
+                                  png.string() + "'"));
+        TRef<TImage> ref = LoadImageFromFile(png.u16string());
+        ASSERT_TRUE(ref);
+        ExpectLikeReference(image.Get(), ref.Get(), 3);
+    }
+}
+
+// Colours stored multiplied by their alpha (heif-enc marks them so) come out straight; the
+// same picture without the mark is taken as it is.
+TEST(StillImages, PremultipliedHeifColoursComeOutStraight)
+{
+    // The quadrants with alpha 255, 204, 128 and 0, their colours multiplied by it.
+    const int alphas[4] = {255, 204, 128, 0};
+    std::string draw = "convert -size 64x48 xc:none";
+    const int rects[4][4] = {{0, 0, 31, 23}, {32, 0, 63, 23}, {0, 24, 31, 47}, {32, 24, 63, 47}};
+    auto times = [](int c, int a) { return (c * a + 127) / 255; };
+    for (int q = 0; q < 4; ++q) {
+        const TRgb& k = kQuadrants[q];
+        const int a = alphas[q];
+        draw += fmt::format(" -fill 'rgba({},{},{},{:.6f})' -draw 'rectangle {},{} {},{}'",
+                            times(k.R, a), times(k.G, a), times(k.B, a), a / 255.0, rects[q][0],
+                            rects[q][1], rects[q][2], rects[q][3]);
+    }
+    draw += " PNG32:{out}.png && heif-enc -q 95 ";
+    const std::u16string premultiplied =
+        MediaFixture("premultiplied.heic", draw + "--premultiplied-alpha {out}.png -o {out}");
+    const std::u16string straight = MediaFixture("premultiplied-unmarked.heic",
+                                                 draw + "{out}.png -o {out}");
+    const int at[4][2] = {{16, 12}, {48, 12}, {16, 36}, {48, 36}};
+    for (const bool marked : {true, false}) {
+        SCOPED_TRACE(marked ? "marked premultiplied" : "not marked");
+        TRef<TImage> image = LoadImageFromFile(marked ? premultiplied : straight);
+        ASSERT_TRUE(image);
+        ASSERT_EQ(image->Params.PixelFormat, A8R8G8B8);
+        auto* b = dynamic_cast<TSysBitmap*>(image->GetBitmap());
+        for (int q = 0; q < 3; ++q) {
+            SCOPED_TRACE(q);
+            const TRgb& k = kQuadrants[q];
+            const int a = alphas[q];
+            EXPECT_NEAR(b->ScanLine(at[q][1])[4 * at[q][0] + 3], a, 3);
+            const TRgb want = marked ? k : TRgb{times(k.R, a), times(k.G, a), times(k.B, a)};
+            ExpectNear(PixelAt(image.Get(), at[q][0], at[q][1]), want, 12);
+        }
+        EXPECT_NEAR(b->ScanLine(36)[4 * 48 + 3], 0, 3);
+    }
+}
+
 HeifBytes Box(const char* type, const HeifBytes& body, int headerKind = 0)
 {
     HeifBytes b;
@@ -384,6 +509,82 @@ TEST(StillImages, RotationReaderWalksEveryBoxHeaderForm)
         s->SetPosition(3);
         EXPECT_EQ(GetHeifStreamRotation(*s), c.Degrees);
         EXPECT_EQ(s->GetPosition(), 3) << "the position is put back";
+    }
+}
+
+// The folding of crops, turns and mirrors into one crop, the mirrors before the turn, and the
+// turn, for a 64 x 48 picture; apertures that cannot be applied are left out.
+TEST(StillImages, HeifTransformFoldsThePropertiesInOrder)
+{
+    using test::HeifClapBox;
+    using test::HeifImirBox;
+    using test::HeifIrotBox;
+    struct Case {
+        const char* Why;
+        std::vector<HeifBytes> Transforms;
+        THeifTransform Want;
+    };
+    auto want = [](int32_t l, int32_t t, int32_t w, int32_t h, bool fx, bool fy, int32_t rot) {
+        THeifTransform x;
+        x.Left = l, x.Top = t, x.Width = w, x.Height = h, x.FlipX = fx, x.FlipY = fy;
+        x.Rotation = rot;
+        x.Associated = true;
+        return x;
+    };
+    const Case cases[] = {
+        {"no properties", {}, want(0, 0, 64, 48, false, false, 0)},
+        {"a half-pixel aperture: the size rounds to the nearest, the edge down",
+         {HeifClapBox(81, 2, 30, 1, 0, 1, 0, 1)}, want(11, 9, 41, 30, false, false, 0)},
+        {"an aperture reaching past the left edge is cut there",
+         {HeifClapBox(40, 1, 48, 1, -30, 1, 0, 1)}, want(0, 0, 22, 48, false, false, 0)},
+        {"a zero denominator", {HeifClapBox(40, 1, 30, 0, 0, 1, 0, 1)},
+         want(0, 0, 64, 48, false, false, 0)},
+        {"an aperture of no height", {HeifClapBox(40, 1, 0, 1, 0, 1, 0, 1)},
+         want(0, 0, 64, 48, false, false, 0)},
+        {"the largest numbers do not overflow: left -2^32 - 32 and top 23.5, both cut",
+         {HeifClapBox(0xFFFFFFFF, 1, 0xFFFFFFFF, 1, INT32_MIN, 1, INT32_MAX, 1)},
+         want(0, 23, 31, 25, false, false, 0)},
+        {"two mirrors of one axis cancel", {HeifImirBox(1), HeifImirBox(1)},
+         want(0, 0, 64, 48, false, false, 0)},
+        {"two quarter turns", {HeifIrotBox(1), HeifIrotBox(1)},
+         want(0, 0, 64, 48, false, false, 180)},
+        {"left and right after a quarter turn are top and bottom before it",
+         {HeifIrotBox(3), HeifImirBox(1)}, want(0, 0, 64, 48, false, true, 90)},
+        {"an aperture after a mirror is mirrored back",
+         {HeifImirBox(1), HeifClapBox(20, 1, 48, 1, -22, 1, 0, 1)},
+         want(44, 0, 20, 48, true, false, 0)},
+        {"an aperture after a turn is turned back",
+         {HeifIrotBox(3), HeifClapBox(48, 1, 10, 1, 0, 1, -27, 1)},
+         want(0, 0, 10, 48, false, false, 90)},
+    };
+    test::THeifFileSpec spec = QuadrantSpec();
+    ASSERT_EQ(spec.Tiles.size(), 1u);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Why);
+        spec.Transforms = c.Transforms;
+        const HeifBytes bytes = test::WriteHeif(spec);
+        auto s = New<TMemoryStream>();
+        s->Write(bytes, int32_t(bytes.size()));
+        s->SetPosition(5);
+        const THeifTransform t = GetHeifStreamTransform(*s, 64, 48);
+        EXPECT_EQ(s->GetPosition(), 5) << "the position is put back";
+        EXPECT_EQ((std::vector<int32_t>{t.Left, t.Top, t.Width, t.Height, t.FlipX, t.FlipY,
+                                        t.Rotation, t.Associated}),
+                  (std::vector<int32_t>{c.Want.Left, c.Want.Top, c.Want.Width, c.Want.Height,
+                                        c.Want.FlipX, c.Want.FlipY, c.Want.Rotation,
+                                        c.Want.Associated}));
+    }
+    // No meta box, or one cut short: the whole picture, nothing associated.
+    for (const size_t cut : {size_t(0), size_t(40), size_t(200)}) {
+        SCOPED_TRACE(cut);
+        spec.Transforms = {HeifClapBox(40, 1, 30, 1, 0, 1, 0, 1), HeifImirBox(1)};
+        HeifBytes bytes = Cut(test::WriteHeif(spec), cut);
+        auto s = New<TMemoryStream>();
+        if (!bytes.empty())
+            s->Write(bytes, int32_t(bytes.size()));
+        const THeifTransform t = GetHeifStreamTransform(*s, 64, 48);
+        EXPECT_EQ((std::vector<int32_t>{t.Left, t.Top, t.Width, t.Height, t.FlipX, t.FlipY}),
+                  (std::vector<int32_t>{0, 0, 64, 48, 0, 0}));
     }
 }
 
