@@ -190,7 +190,40 @@ std::string FamilyToUtf8(const UnicodeString& name)
     return out;
 }
 
+namespace {
+
+struct TRequestHash {
+    size_t operator()(const std::pair<UnicodeString, uint8_t>& k) const
+    {
+        return std::hash<UnicodeString>()(k.first) * 31 + k.second;
+    }
+};
+
+// Each thread remembers its answers: the shared map needs the lock and a UTF-8 key.
+thread_local std::unordered_map<std::pair<UnicodeString, uint8_t>, const TFaceFile*,
+                                TRequestHash>
+    ThreadResolved;
+
+const TFaceFile* ResolveFaceShared(const UnicodeString& family, uint8_t style);
+
+}  // namespace
+
 const TFaceFile* ResolveFace(const UnicodeString& family, uint8_t style)
+{
+    style &= 3;
+    auto it = ThreadResolved.find({family, style});
+    if (it != ThreadResolved.end())
+        return it->second;
+    const TFaceFile* f = ResolveFaceShared(family, style);
+    if (ThreadResolved.size() > 4096)
+        ThreadResolved.clear();
+    ThreadResolved.emplace(std::make_pair(family, style), f);
+    return f;
+}
+
+namespace {
+
+const TFaceFile* ResolveFaceShared(const UnicodeString& family, uint8_t style)
 {
     std::string name = FamilyToUtf8(family);
     if (name.empty())
@@ -249,6 +282,8 @@ const TFaceFile* ResolveFace(const UnicodeString& family, uint8_t style)
     r.ByRequest[key] = result;
     return result;
 }
+
+}  // namespace
 
 UnicodeString DefaultFamily()
 {

@@ -2,6 +2,7 @@
 #include "HBTextElement.h"
 #include "FTFaces.h"
 #include "TextBidi.h"
+#include "qxUnicodeTable.h"
 #include "qxStrings.h"
 #include <hb.h>
 #include <algorithm>
@@ -164,15 +165,23 @@ void THBTextElement::Layout()
         int32_t p = run.Start;
         const int32_t end = run.Start + run.Count;
         while (p < end) {
+            // A stretch of one level; a run of marks longer than a cluster may hold starts a
+            // new stretch, so the shaper never attaches a mark to a base far behind it.
             int32_t q = p + 1;
-            while (q < end && levels[size_t(q)] == levels[size_t(p)])
+            int32_t marks = 0;
+            while (q < end && levels[size_t(q)] == levels[size_t(p)]) {
+                marks = IsCombiningMark(FText[size_t(q)]) ? marks + 1 : 0;
+                if (marks > kMaxClusterMarks)
+                    break;
                 ++q;
+            }
             segs.push_back({r, p, q - p, levels[size_t(p)]});
             p = q;
         }
     }
 
     const int32_t dpi = ftfaces::ScreenDpi();
+    FPlaced.reserve(size_t(len) + 16);
     int64_t pen = 0;  // 1/64 pixel
     int32_t inkLeft = 2147483647, inkRight = -2147483647;
     hb_buffer_t* buf = hb_buffer_create();
