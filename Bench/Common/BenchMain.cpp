@@ -10,6 +10,9 @@
 #ifdef KOV_BENCH_START_MEDIA
 #include "MediaStartup.h"
 #endif
+#ifdef KOV_BENCH_START_TEXT
+#include "TextStartup.h"
+#endif
 #ifdef KOV_BENCH_START_3D
 #include "Dev3DStartup.h"
 #include "PlatformStartup.h"
@@ -26,6 +29,11 @@ int main(int argc, char** argv)
 #endif
 #ifdef KOV_BENCH_START_MEDIA
     kov::StartModules(kov::MediaModuleSteps());
+#endif
+#ifdef KOV_BENCH_START_TEXT
+    // Ours and the peers see the same fonts: the text tests' fixture set.
+    setenv("FONTCONFIG_FILE", KOV_BENCH_FONTS_CONF, 1);
+    kov::StartModules(kov::TextModuleSteps());
 #endif
 #ifdef KOV_BENCH_START_3D
     // llvmpipe takes every core unless told otherwise; CI machines have two.

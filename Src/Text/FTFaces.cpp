@@ -424,6 +424,14 @@ thread_local TThreadFaces ThreadFaces;
 
 }  // namespace
 
+bool IsFaceCurrent(const TSizedFace* face)
+{
+    if (!face)
+        return false;
+    auto it = ThreadFaces.Faces.find({face->File, face->Pixels});
+    return it != ThreadFaces.Faces.end() && it->second.get() == face;
+}
+
 TSizedFace* AcquireFace(const TFaceFile* file, int32_t pixels)
 {
     if (!file || pixels < 1)

@@ -84,6 +84,8 @@ struct TSizedFace {
     int32_t Pixels = 0;
     std::unordered_map<uint32_t, TGlyphABC> Widths;  // GlyphABC's results
 };
+// Whether face is still one of this thread's open faces (AcquireFace may have closed it).
+bool IsFaceCurrent(const TSizedFace* face);
 // This thread's face of file at pixels (made on first use). Valid until this thread's next
 // AcquireFace. Null when FreeType cannot open the file.
 TSizedFace* AcquireFace(const TFaceFile* file, int32_t pixels);

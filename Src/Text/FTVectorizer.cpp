@@ -90,10 +90,26 @@ TRef<TTextElementEx> TFTVectorizer::CreateLine(const TFontParams& font, const Un
 bool TFTVectorizer::GetGlyphOutline(const TGlyphInfo& info, TPath& path)
 {
     path.Count = 0;
-    UnicodeString name;
-    uint8_t style = 0;
-    ParseFontKey(info.FontKey, name, style);
-    ftfaces::TSizedFace* face = FaceOfFont(name, style, info.Size);
+    // Glyphs come in long runs of one font: the last key's face is looked up once.
+    thread_local UnicodeString lastKey;
+    thread_local float lastSize = -1;
+    thread_local ftfaces::TSizedFace* lastFace = nullptr;
+    thread_local int32_t lastDpi = 0;
+    ftfaces::TSizedFace* face = nullptr;
+    const int32_t dpi = ftfaces::ScreenDpi();
+    if (lastFace && info.Size == lastSize && dpi == lastDpi && info.FontKey == lastKey &&
+        ftfaces::IsFaceCurrent(lastFace)) {
+        face = lastFace;
+    } else {
+        UnicodeString name;
+        uint8_t style = 0;
+        ParseFontKey(info.FontKey, name, style);
+        face = FaceOfFont(name, style, info.Size);
+        lastKey = info.FontKey;
+        lastSize = info.Size;
+        lastDpi = dpi;
+        lastFace = face;
+    }
     if (!face || !face->File->Outline)
         return true;
     if (FT_Load_Glyph(face->Face, info.GlyphId, FT_LOAD_NO_HINTING | FT_LOAD_NO_BITMAP) != 0 ||
