@@ -2,6 +2,7 @@
 #include "FCFontSubstitute.h"
 #include "FCFontRanges.h"
 #include "FTFaces.h"
+#include "SysObj.h"
 #include "TextBidi.h"
 #include "qxUnicodeTable.h"
 #include "qxCaseFolding.h"
@@ -82,19 +83,38 @@ const char* PreferredFallbackLanguage(const char* locale)
     return nullptr;
 }
 
+namespace {
+
+std::vector<ftfaces::TFamilyEntry> FallbackEntries(const char* locale)
+{
+    std::vector<ftfaces::TFamilyEntry> out;
+    std::set<UnicodeString> seen;
+    auto add = [&](const ftfaces::TFamilyEntry& e) {
+        if (seen.insert(FoldName(e.Name)).second)
+            out.push_back(e);
+    };
+    const std::vector<ftfaces::TFamilyEntry> order = ftfaces::SansSerifOrder();
+    if (const char* lang = PreferredFallbackLanguage(locale)) {
+        for (const UnicodeString& f : ftfaces::FamiliesForLanguage(lang)) {
+            ftfaces::TFamilyEntry e{f, true, false};
+            for (const ftfaces::TFamilyEntry& o : order)
+                if (o.Name == f)
+                    e = o;
+            add(e);
+        }
+    }
+    for (const ftfaces::TFamilyEntry& e : order)
+        add(e);
+    return out;
+}
+
+}  // namespace
+
 std::vector<UnicodeString> DefaultFallbackFamilies(const char* locale)
 {
     std::vector<UnicodeString> out;
-    std::set<UnicodeString> seen;
-    auto add = [&](const UnicodeString& name) {
-        if (seen.insert(FoldName(name)).second)
-            out.push_back(name);
-    };
-    if (const char* lang = PreferredFallbackLanguage(locale))
-        for (const UnicodeString& f : ftfaces::FamiliesForLanguage(lang))
-            add(f);
-    for (const UnicodeString& f : ftfaces::SansSerifOrder())
-        add(f);
+    for (const ftfaces::TFamilyEntry& e : FallbackEntries(locale))
+        out.push_back(e.Name);
     return out;
 }
 
@@ -167,15 +187,22 @@ void TFontReplacer::EnsureFallbackList()
     if (FFallbackBuilt)
         return;
     FFallbackBuilt = true;
-    for (const UnicodeString& name : DefaultFallbackFamilies(std::setlocale(LC_CTYPE, nullptr))) {
-        TFontParams f = MakeFontParams(name, 10.0f, 0, MakeColor3(0, 0, 0),
+    // Items of the list take their pitch from fontconfig's answer; their faces are opened only
+    // when a text reaches them.
+    for (const ftfaces::TFamilyEntry& e : FallbackEntries(std::setlocale(LC_CTYPE, nullptr))) {
+        TFontParams f = MakeFontParams(e.Name, 10.0f, 0, MakeColor3(0, 0, 0),
                                        MakeColor3(255, 255, 255), 1);
         TFontItem* item = FindItem(f);
         if (!item) {
-            item = CreateItem(f, true);
-        } else if (IndexOfItem(item) < 0) {
-            FFallbackList.push_back(item);
+            TUnlistedObjects off;
+            auto made = New<TFontItem>();
+            made->Font = f;
+            made->Proportional = !e.FixedPitch;
+            item = made.Get();
+            FItemsByName[FoldName(e.Name)] = std::move(made);
         }
+        if (IndexOfItem(item) < 0)
+            FFallbackList.push_back(item);
     }
 }
 

@@ -24,8 +24,9 @@ namespace kov::ftfaces {
 namespace {
 
 constexpr int32_t kDefaultDpi = 96;
-// Faces one thread keeps open before it starts again (a page of text rarely needs a dozen).
-constexpr size_t kMaxThreadFaces = 64;
+// Faces one thread keeps open; beyond, the least recently used one is closed (a page of text
+// rarely needs a dozen; text in every script may need a hundred fallback faces).
+constexpr size_t kMaxThreadFaces = 256;
 
 // Fontconfig is called under one lock: its configuration is shared and its caches are not
 // documented as safe for concurrent callers.
@@ -36,7 +37,6 @@ std::mutex& ConfigLock()
 }
 
 struct TResolvedFaces {
-    FT_Library Library = nullptr;  // for reading tables while resolving
     std::vector<std::unique_ptr<TFaceFile>> Owned;
     std::map<std::string, const TFaceFile*> ByRequest;  // null: nothing matched
     std::map<std::pair<std::string, int32_t>, const TFaceFile*> ByFile;
@@ -45,8 +45,6 @@ struct TResolvedFaces {
         for (auto& f : Owned)
             if (f->Charset)
                 FcCharSetDestroy(f->Charset);
-        if (Library)
-            FT_Done_FreeType(Library);
     }
 };
 
@@ -97,16 +95,20 @@ UnicodeString FromUtf8(const char* s)
     return out;
 }
 
-// Reads the tables the metrics come from; false when FreeType cannot open the file.
-bool ReadFaceTables(TFaceFile& f)
+// Reads the tables the metrics come from; the defaults stay when FreeType cannot open the
+// file.
+void ReadFaceTables(const TFaceFile& f)
 {
-    TResolvedFaces& r = Resolved();
-    if (!r.Library && FT_Init_FreeType(&r.Library) != 0)
-        return false;
+    FT_Library lib = nullptr;
+    if (FT_Init_FreeType(&lib) != 0)
+        return;
     FT_Face face = nullptr;
-    if (FT_New_Face(r.Library, f.Path.c_str(), f.Index, &face) != 0)
-        return false;
-    f.Outline = FT_IS_SCALABLE(face);
+    if (FT_New_Face(lib, f.Path.c_str(), f.Index, &face) != 0) {
+        FT_Done_FreeType(lib);
+        f.WinAscent = f.UnitsPerEm * 4 / 5;
+        f.WinDescent = f.UnitsPerEm / 5;
+        return;
+    }
     f.UnitsPerEm = face->units_per_EM > 0 ? face->units_per_EM : 2048;
     const auto* os2 = static_cast<const TT_OS2*>(FT_Get_Sfnt_Table(face, FT_SFNT_OS2));
     const auto* hhea = static_cast<const TT_HoriHeader*>(FT_Get_Sfnt_Table(face, FT_SFNT_HHEA));
@@ -136,7 +138,7 @@ bool ReadFaceTables(TFaceFile& f)
         f.StrikeoutSize = f.UnderlineThickness;
     }
     FT_Done_Face(face);
-    return true;
+    FT_Done_FreeType(lib);
 }
 
 std::vector<UnicodeString> FamiliesOf(FcFontSet* set)
@@ -268,13 +270,12 @@ const TFaceFile* ResolveFaceShared(const UnicodeString& family, uint8_t style)
             FcCharSet* cs = nullptr;
             if (FcPatternGetCharSet(match, FC_CHARSET, 0, &cs) == FcResultMatch && cs)
                 f->Charset = FcCharSetCopy(cs);
-            if (ReadFaceTables(*f)) {
-                result = f.get();
-                r.ByFile[fileKey] = result;
-                r.Owned.push_back(std::move(f));
-            } else if (f->Charset) {
-                FcCharSetDestroy(f->Charset);
-            }
+            FcBool outline = FcFalse;
+            FcPatternGetBool(match, FC_OUTLINE, 0, &outline);
+            f->Outline = outline;
+            result = f.get();
+            r.ByFile[fileKey] = result;
+            r.Owned.push_back(std::move(f));
         }
     }
     if (match)
@@ -291,7 +292,7 @@ UnicodeString DefaultFamily()
     return f ? f->Family : UnicodeString();
 }
 
-std::vector<UnicodeString> SansSerifOrder()
+std::vector<TFamilyEntry> SansSerifOrder()
 {
     std::lock_guard<std::mutex> guard(ConfigLock());
     FcPattern* pat = FcPatternCreate();
@@ -301,7 +302,24 @@ std::vector<UnicodeString> SansSerifOrder()
     FcResult res = FcResultNoMatch;
     FcFontSet* set = FcFontSort(Config(), pat, FcFalse, nullptr, &res);
     FcPatternDestroy(pat);
-    std::vector<UnicodeString> out = FamiliesOf(set);
+    std::vector<TFamilyEntry> out;
+    std::set<UnicodeString> seen;
+    for (int i = 0; set && i < set->nfont; ++i) {
+        FcChar8* fam = nullptr;
+        if (FcPatternGetString(set->fonts[i], FC_FAMILY, 0, &fam) != FcResultMatch)
+            continue;
+        TFamilyEntry e;
+        e.Name = FromUtf8(reinterpret_cast<const char*>(fam));
+        if (e.Name.empty() || !seen.insert(FoldCasePart(e.Name, 1, int32_t(e.Name.size()))).second)
+            continue;
+        FcBool scalable = FcFalse;
+        FcPatternGetBool(set->fonts[i], FC_SCALABLE, 0, &scalable);
+        int spacing = FC_PROPORTIONAL;
+        FcPatternGetInteger(set->fonts[i], FC_SPACING, 0, &spacing);
+        e.Scalable = scalable;
+        e.FixedPitch = spacing == FC_MONO || spacing == FC_CHARCELL;
+        out.push_back(e);
+    }
     if (set)
         FcFontSetDestroy(set);
     return out;
@@ -381,8 +399,15 @@ float UsableFontSize(float size, int32_t dpi)
     return PointsToPixels(size, dpi) > 0 ? size : kFallbackFontSize;
 }
 
-TFaceMetrics FaceMetrics(const TFaceFile& f, int32_t pixels)
+const TFaceFile& FaceTables(const TFaceFile& file)
 {
+    std::call_once(file.TablesOnce, [&file] { ReadFaceTables(file); });
+    return file;
+}
+
+TFaceMetrics FaceMetrics(const TFaceFile& file, int32_t pixels)
+{
+    const TFaceFile& f = FaceTables(file);
     TFaceMetrics m;
     const double scale = double(pixels) / f.UnitsPerEm;
     m.Ascent = int32_t(std::ceil(f.WinAscent * scale));
@@ -402,15 +427,33 @@ namespace {
 struct TThreadFaces {
     FT_Library Library = nullptr;
     std::map<std::pair<const TFaceFile*, int32_t>, std::unique_ptr<TSizedFace>> Faces;
+    uint64_t Generation = 0;
+    uint64_t Clock = 0;
+    static void Close(TSizedFace& f)
+    {
+        if (f.Font)
+            hb_font_destroy(f.Font);
+        if (f.Face)
+            FT_Done_Face(f.Face);
+    }
     void Clear()
     {
-        for (auto& [key, f] : Faces) {
-            if (f->Font)
-                hb_font_destroy(f->Font);
-            if (f->Face)
-                FT_Done_Face(f->Face);
-        }
+        ++Generation;
+        for (auto& [key, f] : Faces)
+            Close(*f);
         Faces.clear();
+    }
+    void EvictOldest()
+    {
+        ++Generation;
+        auto oldest = Faces.begin();
+        for (auto it = Faces.begin(); it != Faces.end(); ++it)
+            if (it->second->LastUse < oldest->second->LastUse)
+                oldest = it;
+        if (oldest != Faces.end()) {
+            Close(*oldest->second);
+            Faces.erase(oldest);
+        }
     }
     ~TThreadFaces()
     {
@@ -424,12 +467,9 @@ thread_local TThreadFaces ThreadFaces;
 
 }  // namespace
 
-bool IsFaceCurrent(const TSizedFace* face)
+uint64_t FaceGeneration()
 {
-    if (!face)
-        return false;
-    auto it = ThreadFaces.Faces.find({face->File, face->Pixels});
-    return it != ThreadFaces.Faces.end() && it->second.get() == face;
+    return ThreadFaces.Generation;
 }
 
 TSizedFace* AcquireFace(const TFaceFile* file, int32_t pixels)
@@ -438,12 +478,14 @@ TSizedFace* AcquireFace(const TFaceFile* file, int32_t pixels)
         return nullptr;
     TThreadFaces& t = ThreadFaces;
     auto it = t.Faces.find({file, pixels});
-    if (it != t.Faces.end())
+    if (it != t.Faces.end()) {
+        it->second->LastUse = ++t.Clock;
         return it->second.get();
+    }
     if (!t.Library && FT_Init_FreeType(&t.Library) != 0)
         return nullptr;
     if (t.Faces.size() >= kMaxThreadFaces)
-        t.Clear();
+        t.EvictOldest();
     FT_Face face = nullptr;
     if (FT_New_Face(t.Library, file->Path.c_str(), file->Index, &face) != 0)
         return nullptr;
@@ -451,6 +493,7 @@ TSizedFace* AcquireFace(const TFaceFile* file, int32_t pixels)
     sized->Face = face;
     sized->File = file;
     sized->Pixels = pixels;
+    sized->LastUse = ++t.Clock;
     if (FT_IS_SCALABLE(face)) {
         FT_Set_Pixel_Sizes(face, 0, FT_UInt(pixels));
         sized->Font = hb_ft_font_create_referenced(face);

@@ -9,6 +9,7 @@
 #pragma once
 #include "SysDefs.h"
 #include <cstdint>
+#include <mutex>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -31,27 +32,31 @@ struct TFaceFile {
     UnicodeString Family;  // the family fontconfig chose
     bool Outline = false;  // has scalable outlines (false for bitmap-only faces)
     bool FixedPitch = false;
-    int32_t UnitsPerEm = 2048;
-    int32_t WinAscent = 0, WinDescent = 0;                 // font units, descent positive
-    int32_t UnderlinePosition = 0, UnderlineThickness = 0;  // post, font units
-    int32_t StrikeoutPosition = 0, StrikeoutSize = 0;       // OS/2, font units
     FcCharSet* Charset = nullptr;  // owned; the code points the face covers
+    // The table values below are read from the file on first use (FaceTables).
+    mutable std::once_flag TablesOnce;
+    mutable int32_t UnitsPerEm = 2048;
+    mutable int32_t WinAscent = 0, WinDescent = 0;                 // font units, descent positive
+    mutable int32_t UnderlinePosition = 0, UnderlineThickness = 0;  // post, font units
+    mutable int32_t StrikeoutPosition = 0, StrikeoutSize = 0;       // OS/2, font units
 };
+// The file with its table values read (once, by whichever thread asks first).
+const TFaceFile& FaceTables(const TFaceFile& file);
 
 // The file for a family name and style bits (bold 1, italic 2); an empty name is fontconfig's
 // "sans-serif". Null only when fontconfig knows no font at all.
 const TFaceFile* ResolveFace(const UnicodeString& family, uint8_t style);
 // The family fontconfig gives for "sans-serif".
 UnicodeString DefaultFamily();
-// The families of fontconfig's order for "sans-serif", each once.
-std::vector<UnicodeString> SansSerifOrder();
-// The first family of each installed font whose language list holds lang ("zh-cn", "ja").
-std::vector<UnicodeString> FamiliesForLanguage(const char* lang);
 struct TFamilyEntry {
     UnicodeString Name;
     bool Scalable = false;
     bool FixedPitch = false;
 };
+// The families of fontconfig's order for "sans-serif", each once.
+std::vector<TFamilyEntry> SansSerifOrder();
+// The first family of each installed font whose language list holds lang ("zh-cn", "ja").
+std::vector<UnicodeString> FamiliesForLanguage(const char* lang);
 // Every installed family once (the first name of each font), unsorted.
 std::vector<TFamilyEntry> InstalledFamilies();
 
@@ -83,9 +88,11 @@ struct TSizedFace {
     const TFaceFile* File = nullptr;
     int32_t Pixels = 0;
     std::unordered_map<uint32_t, TGlyphABC> Widths;  // GlyphABC's results
+    uint64_t LastUse = 0;
 };
-// Whether face is still one of this thread's open faces (AcquireFace may have closed it).
-bool IsFaceCurrent(const TSizedFace* face);
+// Counts the times this thread closed its faces: a face pointer taken under one value stays
+// valid while the value is unchanged.
+uint64_t FaceGeneration();
 // This thread's face of file at pixels (made on first use). Valid until this thread's next
 // AcquireFace. Null when FreeType cannot open the file.
 TSizedFace* AcquireFace(const TFaceFile* file, int32_t pixels);

@@ -95,10 +95,11 @@ bool TFTVectorizer::GetGlyphOutline(const TGlyphInfo& info, TPath& path)
     thread_local float lastSize = -1;
     thread_local ftfaces::TSizedFace* lastFace = nullptr;
     thread_local int32_t lastDpi = 0;
+    thread_local uint64_t lastGeneration = 0;
     ftfaces::TSizedFace* face = nullptr;
     const int32_t dpi = ftfaces::ScreenDpi();
     if (lastFace && info.Size == lastSize && dpi == lastDpi && info.FontKey == lastKey &&
-        ftfaces::IsFaceCurrent(lastFace)) {
+        lastGeneration == ftfaces::FaceGeneration()) {
         face = lastFace;
     } else {
         UnicodeString name;
@@ -109,6 +110,7 @@ bool TFTVectorizer::GetGlyphOutline(const TGlyphInfo& info, TPath& path)
         lastSize = info.Size;
         lastDpi = dpi;
         lastFace = face;
+        lastGeneration = ftfaces::FaceGeneration();
     }
     if (!face || !face->File->Outline)
         return true;
