@@ -262,16 +262,18 @@ TEST_F(TTextShadowTest, ColourChangeRebuildsWithTheSameAlpha)
     Shadow.SetFont(Font(u"DejaVu Sans", 12));
     Shadow.SetText(u"Go");
     ASSERT_TRUE(Shadow.Image);
-    TBitmap* a = Shadow.Image->GetBitmap();
+    const int32_t w = Shadow.Image->GetBitmap()->Width();
+    const int32_t h = Shadow.Image->GetBitmap()->Height();
     std::vector<uint8_t> alpha;
-    for (int32_t y = 0; y < a->Height(); ++y)
-        for (int32_t x = 0; x < a->Width(); ++x)
+    for (int32_t y = 0; y < h; ++y)
+        for (int32_t x = 0; x < w; ++x)
             alpha.push_back(uint8_t(PixelOf(Shadow.Image.Get(), x, y) >> 24));
     Shadow.SetColor(MakeColor3(255, 0, 0));
     ASSERT_TRUE(Shadow.Image);
+    ASSERT_EQ(Shadow.Image->GetBitmap()->Width(), w);
     size_t i = 0;
-    for (int32_t y = 0; y < a->Height(); ++y)
-        for (int32_t x = 0; x < a->Width(); ++x) {
+    for (int32_t y = 0; y < h; ++y)
+        for (int32_t x = 0; x < w; ++x) {
             const uint32_t p = PixelOf(Shadow.Image.Get(), x, y);
             EXPECT_EQ(p >> 24, alpha[i++]);
             EXPECT_EQ(p & 0xFFFFFF, 0xFF0000u);
