@@ -3,9 +3,12 @@
 #include "FTFaces.h"
 #include "TextBidi.h"
 #include "qxUnicodeTable.h"
+#include "SysLog.h"
 #include "qxStrings.h"
 #include <hb.h>
 #include <algorithm>
+#include <chrono>
+#include <string>
 #include <cmath>
 #include <mutex>
 
@@ -55,6 +58,11 @@ std::vector<int32_t> VisualSegmentOrder(const std::vector<TSegment>& segs)
         }
     }
     return order;
+}
+
+UnicodeString ToUnicode(const std::string& ascii)
+{
+    return UnicodeString(ascii.begin(), ascii.end());
 }
 
 int32_t RoundPen(int64_t pen26_6)
@@ -434,6 +442,7 @@ TRef<TFontThread> TFCFontThread::Create()
 
 void TFCFontThread::Execute()
 {
+    const auto started = std::chrono::steady_clock::now();
     auto list = New<TStringList>();
     list->SetIgnoreCase(true);
     for (const ftfaces::TFamilyEntry& e : ftfaces::InstalledFamilies()) {
@@ -455,7 +464,13 @@ void TFCFontThread::Execute()
             Free(list->ExtractObject(i));
         }
     }
+    const int32_t count = list->GetCount();
     PublishFontList(list.Get());
+    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
+                        std::chrono::steady_clock::now() - started)
+                        .count();
+    DebugOutput(u"Font list loaded: " + ToUnicode(std::to_string(count)) + u" items. Time: " +
+                ToUnicode(std::to_string(ms)) + u" ms.");
 }
 
 }  // namespace kov

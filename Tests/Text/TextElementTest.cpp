@@ -256,6 +256,23 @@ TEST(ShapedElement, RightToLeftOverrideSetsEveryCaretAtTheRightEdge)
     EXPECT_EQ(e->GetCharEdges(3).Second, 0);
 }
 
+TEST(ShapedElement, RightToLeftWordsUnderOverrideKeepTheirCarets)
+{
+    const UnicodeString words[] = {u"\u05E9\u05DC\u05D5\u05DD", u"\u0633\u0644\u0627\u0645"};
+    for (const UnicodeString& w : words) {
+        TRef<THBTextElement> plain = Shaped(w, Font(u"DejaVu Sans", 20));
+        TRef<THBTextElement> over = Shaped(w, Font(u"DejaVu Sans", 20), tdRTLOverride);
+        EXPECT_EQ(over->GetWidth(), plain->GetWidth());
+        for (int32_t i = 0; i <= int32_t(w.size()); ++i) {
+            EXPECT_EQ(over->GetCharEdges(i).First, plain->GetCharEdges(i).First);
+            EXPECT_EQ(over->GetCharEdges(i).Second, plain->GetCharEdges(i).Second);
+        }
+        // Embedded left-to-right, the word still reads right to left.
+        TRef<THBTextElement> ltr = Shaped(w, Font(u"DejaVu Sans", 20), tdLTREmbed);
+        EXPECT_EQ(ltr->GetCharEdges(1).First, ltr->GetWidth());
+    }
+}
+
 TEST(ShapedElement, GlyphsAreSizedByGlyphsNotCharacters)
 {
     // A Tamil two-part vowel splits into glyphs on both sides of its consonant.
