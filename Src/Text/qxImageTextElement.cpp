@@ -20,6 +20,21 @@ bool SameImageKey(const TFontColors& a, const TFontColors& b)
 
 }  // namespace
 
+TFontMetrics GetFontMetrics(const TFontParams& font)
+{
+    TRef<TFontUtils> services = FontUtils;
+    return services ? services->GetFontMetrics(font) : TFontMetrics{};
+}
+
+TRef<TTextElement> CreateImageTextElement(const UnicodeString& text, int32_t start,
+                                          int32_t count, const TFontParams& font,
+                                          int32_t direction)
+{
+    if (!FontUtils)
+        return nullptr;
+    return New<TImageTextElement>(text, start, count, font, direction);
+}
+
 TImageTextElement::TImageTextElement(const UnicodeString& text, int32_t start, int32_t count,
                                      const TFontParams& font, int32_t direction)
     : TTextElement(font, direction)

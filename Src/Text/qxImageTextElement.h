@@ -10,6 +10,14 @@ namespace kov {
 
 class TImage;
 
+// FontUtils->GetFontMetrics, or zero metrics without font services.
+TFontMetrics GetFontMetrics(const TFontParams& font);
+// A new TImageTextElement of the range (the caller owns it) with the direction code; null
+// without font services.
+TRef<TTextElement> CreateImageTextElement(const UnicodeString& text, int32_t start,
+                                          int32_t count, const TFontParams& font,
+                                          int32_t direction);
+
 class TImageTextElement : public TTextElement {
 public:
     // The range (1-based start, count) of text in font, with a direction code it only carries.

@@ -32,21 +32,6 @@ TRef<TImage> RenderFontText(const UnicodeString& text, const TFontParams& font, 
     return services->RenderText(font, text, start, count, origin);
 }
 
-TFontMetrics GetFontMetrics(const TFontParams& font)
-{
-    TRef<TFontUtils> services = FontUtils;
-    return services ? services->GetFontMetrics(font) : TFontMetrics{};
-}
-
-TRef<TTextElement> CreateImageTextElement(const UnicodeString& text, int32_t start,
-                                          int32_t count, const TFontParams& font,
-                                          int32_t direction)
-{
-    if (!FontUtils)
-        return nullptr;
-    return New<TImageTextElement>(text, start, count, font, direction);
-}
-
 namespace {
 
 // Averages each byte of a 32-bit pixel with its right neighbour, then each row with the row

@@ -9,13 +9,12 @@
 #include "SysDefs.h"
 #include "SysObj.h"
 #include "qxColors.h"
+#include "qxImage.h"
 #include "qyTypes.h"
 #include <cstdint>
 
 namespace kov {
 
-class TImage;
-class TTextElement;
 
 // Style bits of TFontParams.Style.
 enum : uint8_t { fsBold = 1, fsItalic = 2, fsUnderline = 4, fsStrikeOut = 8 };
@@ -60,12 +59,6 @@ extern TRef<TFontUtils> FontUtils;
 // FontUtils->RenderText, or null and (0, 0) without services.
 TRef<TImage> RenderFontText(const UnicodeString& text, const TFontParams& font, int32_t start,
                             int32_t count, TPoint& origin);
-// FontUtils->GetFontMetrics, or zero metrics without services.
-TFontMetrics GetFontMetrics(const TFontParams& font);
-// A new TImageTextElement of the range with the direction code; null without services.
-TRef<TTextElement> CreateImageTextElement(const UnicodeString& text, int32_t start,
-                                          int32_t count, const TFontParams& font,
-                                          int32_t direction);
 
 // The blurred, coloured drop shadow of one caption. Transparent fonts only: an opaque font is
 // drawn as a transparent one (its 3-byte image could not carry the shadow's alpha).

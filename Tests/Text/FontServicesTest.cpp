@@ -1,6 +1,7 @@
 // The font services against the fixture fonts: pixel sizes, metrics and ABC widths computed
 // here from the fonts' own tables, widths, images and text shadows.
 #include "KovTest.h"
+#include "qxImageTextElement.h"
 #include "FCFontRanges.h"
 #include "FTFontUtils.h"
 #include "SysPixelFormat.h"

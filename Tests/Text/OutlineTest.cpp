@@ -1,6 +1,7 @@
 // Glyph outlines: paths of the fixture fonts' glyphs, outline metrics, font keys, and the
 // vectorizer hook.
 #include "KovTest.h"
+#include "qxImageTextElement.h"
 #include "FTFaces.h"
 #include "FTVectorizer.h"
 #include "HBTextElement.h"

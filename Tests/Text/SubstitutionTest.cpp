@@ -1,6 +1,7 @@
 // Font coverage and substitution: code-point pages, runs of fallback fonts, size matching,
 // the fallback order and the character table's marks.
 #include "KovTest.h"
+#include "qxImageTextElement.h"
 #include "FCFontRanges.h"
 #include "FCFontSubstitute.h"
 #include "FTVectorizer.h"

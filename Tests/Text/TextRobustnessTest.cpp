@@ -1,6 +1,7 @@
 // Text from anywhere: many threads at once, and text and font names that are not what anyone
 // meant.
 #include "KovTest.h"
+#include "qxImageTextElement.h"
 #include "FTVectorizer.h"
 #include "HBTextElement.h"
 #include "TextTestUtil.h"
