@@ -64,6 +64,55 @@ void GraySpans(int y, int count, const FT_Span* spans, void* user)
     }
 }
 
+// A glyph of a bitmap-only face (colour emoji): its strike's alpha, scaled to the face's
+// pixel size by averaging, is the coverage. The text colour stands in for the glyph's colours.
+void DrawBitmapGlyph(ftfaces::TSizedFace* face, uint32_t glyph, int32_t penX, int32_t baseline,
+                     TCoverageTarget& t)
+{
+    if (FT_Load_Glyph(face->Face, glyph, FT_LOAD_COLOR) != 0 ||
+        face->Face->glyph->format != FT_GLYPH_FORMAT_BITMAP)
+        return;
+    const FT_GlyphSlot slot = face->Face->glyph;
+    const FT_Bitmap& bm = slot->bitmap;
+    const int32_t strike = face->Face->size ? face->Face->size->metrics.y_ppem : 0;
+    if (strike <= 0 || bm.width == 0 || bm.rows == 0 || !bm.buffer)
+        return;
+    const double scale = double(face->Pixels) / strike;
+    const int32_t x0 = penX + int32_t(std::lround(slot->bitmap_left * scale));
+    const int32_t y0 = baseline - int32_t(std::lround(slot->bitmap_top * scale));
+    const int32_t w = std::max(1, int32_t(std::lround(bm.width * scale)));
+    const int32_t h = std::max(1, int32_t(std::lround(bm.rows * scale)));
+    auto alphaAt = [&bm](int32_t x, int32_t y) -> uint32_t {
+        const uint8_t* row = bm.buffer + int64_t(y) * bm.pitch;
+        switch (bm.pixel_mode) {
+        case FT_PIXEL_MODE_BGRA:
+            return row[x * 4 + 3];
+        case FT_PIXEL_MODE_GRAY:
+            return row[x];
+        case FT_PIXEL_MODE_MONO:
+            return (row[x >> 3] >> (7 - (x & 7))) & 1 ? 255 : 0;
+        default:
+            return 0;
+        }
+    };
+    for (int32_t ty = std::max(0, y0); ty < std::min(t.Height, y0 + h); ++ty) {
+        const int32_t sy0 = int32_t((ty - y0) / scale);
+        const int32_t sy1 = std::clamp(int32_t((ty - y0 + 1) / scale), sy0 + 1, int32_t(bm.rows));
+        uint8_t* line = t.Cells->data() + size_t(ty) * size_t(t.Width);
+        for (int32_t tx = std::max(0, x0); tx < std::min(t.Width, x0 + w); ++tx) {
+            const int32_t sx0 = int32_t((tx - x0) / scale);
+            const int32_t sx1 =
+                std::clamp(int32_t((tx - x0 + 1) / scale), sx0 + 1, int32_t(bm.width));
+            uint32_t sum = 0, n = 0;
+            for (int32_t sy = sy0; sy < sy1 && sy < int32_t(bm.rows); ++sy)
+                for (int32_t sx = sx0; sx < sx1 && sx < int32_t(bm.width); ++sx, ++n)
+                    sum += alphaAt(sx, sy);
+            if (n > 0)
+                line[tx] = uint8_t(std::min<uint32_t>(255, line[tx] + sum / n));
+        }
+    }
+}
+
 void FillCoverageRows(std::vector<uint8_t>& cells, int32_t width, int32_t height, int32_t x0,
                       int32_t x1, int32_t y0, int32_t y1)
 {
@@ -189,8 +238,13 @@ TRef<TImage> TFTFontUtils::RenderText(const TFontParams& font, const UnicodeStri
         ftfaces::TSizedFace* face = ftfaces::AcquireFace(
             file, std::max(1, ftfaces::PointsToPixels(
                                   ftfaces::UsableFontSize(run.Font.Size, dpi), dpi)));
-        if (!face || !file->Outline)
-            continue;  // bitmap-only faces have no outline to draw
+        if (!face)
+            continue;
+        if (!file->Outline) {
+            DrawBitmapGlyph(face, g.Glyph, g.Pen + g.OffsetX - b.Left, baseline - g.OffsetY,
+                            target);
+            continue;
+        }
         if (FT_Load_Glyph(face->Face, g.Glyph, FT_LOAD_NO_HINTING | FT_LOAD_NO_BITMAP) != 0 ||
             face->Face->glyph->format != FT_GLYPH_FORMAT_OUTLINE)
             continue;

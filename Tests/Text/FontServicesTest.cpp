@@ -180,6 +180,21 @@ TEST(RenderText, TransparentFontCarriesCoverageInAlpha)
     EXPECT_EQ(PixelOf(img.Get(), 0, 0) >> 24, 0u) << "above the capitals";
 }
 
+TEST(RenderText, ColourEmojiDrawsItsSilhouette)
+{
+    // Mount Fuji: only the bitmap-only colour emoji face has it.
+    TPoint origin;
+    TRef<TImage> img = FontUtils->RenderText(Font(u"Liberation Sans", 24), u"\U0001F5FB", 1, 2,
+                                             origin);
+    ASSERT_TRUE(img);
+    TBitmap* b = img->GetBitmap();
+    int32_t covered = 0;
+    for (int32_t y = 0; y < b->Height(); ++y)
+        for (int32_t x = 0; x < b->Width(); ++x)
+            covered += (PixelOf(img.Get(), x, y) >> 24) > 128;
+    EXPECT_GT(covered, b->Width() * b->Height() / 4);
+}
+
 TEST(RenderText, OpaqueFontDrawsOnItsBackColour)
 {
     TFontParams f = Font(u"DejaVu Sans", 24, fsBold, false);
