@@ -10,6 +10,9 @@
 #ifdef KOV_BENCH_START_MEDIA
 #include "MediaStartup.h"
 #endif
+#ifdef KOV_BENCH_START_TEXT
+#include "TextStartup.h"
+#endif
 #ifdef KOV_BENCH_START_OBJECTS
 #include "ObjectsStartup.h"
 #endif
@@ -29,6 +32,11 @@ int main(int argc, char** argv)
 #endif
 #ifdef KOV_BENCH_START_MEDIA
     kov::StartModules(kov::MediaModuleSteps());
+#endif
+#ifdef KOV_BENCH_START_TEXT
+    // Ours and the peers see the same fonts: the text tests' fixture set.
+    setenv("FONTCONFIG_FILE", KOV_BENCH_FONTS_CONF, 1);
+    kov::StartModules(kov::TextModuleSteps());
 #endif
 #ifdef KOV_BENCH_START_OBJECTS
     kov::StartModules(kov::ObjectsModuleSteps());

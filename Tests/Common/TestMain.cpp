@@ -13,6 +13,10 @@
 #include "Dev3DStartup.h"
 #include "PlatformStartup.h"
 #endif
+#ifdef KOV_TEST_START_TEXT
+#include "TextStartup.h"
+#include <cstdlib>
+#endif
 
 int main(int argc, char** argv)
 {
@@ -20,6 +24,11 @@ int main(int argc, char** argv)
     kov::StartModules(kov::BaseModuleSteps());
 #ifdef KOV_TEST_START_IMAGING
     kov::StartModules(kov::ImagingModuleSteps());
+#endif
+#ifdef KOV_TEST_START_TEXT
+    // The text tests see only the fixture fonts, whatever else is installed.
+    setenv("FONTCONFIG_FILE", KOV_TEST_DATA "/Fonts/fonts.conf", 1);
+    kov::StartModules(kov::TextModuleSteps());
 #endif
 #ifdef KOV_TEST_START_OBJECTS
     kov::StartModules(kov::ObjectsModuleSteps());

@@ -1,0 +1,74 @@
+// TextStartup - the start-up steps of the text library.
+#include "TextStartup.h"
+#include "FCFontSubstitute.h"
+#include "FTFontUtils.h"
+#include "FTVectorizer.h"
+#include "HBTextElement.h"
+#include "qxTextElement.h"
+#include "qxTextServices.h"
+#include "qxTextVectorizer.h"
+#include "qxUnicodeTable.h"
+
+namespace kov {
+
+namespace {
+
+TRef<TVectorizer> NoTextVectorizer()
+{
+    return nullptr;
+}
+
+void InitFontServices()
+{
+    TUnlistedObjects off;  // the services live for the whole run
+    FontUtils = New<TFTFontUtils>();
+}
+
+void FinishFontServices()
+{
+    FontUtils.Reset();
+}
+
+void InitFontReplacer()
+{
+    TUnlistedObjects off;
+    FontReplacer = New<TFontReplacer>();
+}
+
+void FinishFontReplacer()
+{
+    FontReplacer.Reset();
+}
+
+void InitFontThreadFactory()
+{
+    CreateFontThread = &TFCFontThread::Create;
+}
+
+void FinishFontThreadFactory()
+{
+    CreateFontThread = nullptr;
+}
+
+void FinishFTVectorizer()
+{
+    CreateVectorizer = &NoTextVectorizer;
+}
+
+constexpr TModuleStep kTextSteps[] = {
+    {"qxUnicodeTable", &InitUnicodeTableModule, nullptr},
+    {"qxTextVectorizer", &InitTextVectorizerModule, nullptr},
+    {"FTFontUtils", &InitFontServices, &FinishFontServices},
+    {"FCFontSubstitute", &InitFontReplacer, &FinishFontReplacer},
+    {"HBTextElement", &InitFontThreadFactory, &FinishFontThreadFactory},
+    {"FTVectorizer", &InitFTVectorizerModule, &FinishFTVectorizer},
+};
+
+}  // namespace
+
+std::span<const TModuleStep> TextModuleSteps()
+{
+    return kTextSteps;
+}
+
+}  // namespace kov
