@@ -95,14 +95,14 @@ TRef<TAudioSource> OpenFFmpegAudio(const TRef<TStream>& stream, const UnicodeStr
         return {};
     if (d->FirstAudioStream < 0)
         return {};
-    // Containers that do not say how long they are still play from the start; a start past
-    // a known end is refused.
+    // Only a known length refuses a start past it: containers that do not say how long they
+    // are still play.
     double durationMs = 0;
     if (d->DurationUs != kFFNoPts && d->DurationUs > 0)
         durationMs = double(d->DurationUs) / 1000.0;
     else if (d->Info.DurationUs > 0)
         durationMs = double(d->Info.DurationUs) / 1000.0;
-    if (durationMs > 0 ? !(startMs * 1000.0 < durationMs * 1000.0) : startMs > 0)
+    if (durationMs > 0 && !(startMs * 1000.0 < durationMs * 1000.0))
         return {};
     if (FF.av_sample_fmt_is_planar(AVSampleFormat(d->OutSampleFormat)))
         return {};

@@ -139,6 +139,14 @@ bool TMP3Decoder::Open(const TRef<TStream>& stream, const UnicodeString& fileNam
     if ((err = mpg123_replace_reader_handle(Handle, &Mp3ReadCallback, &Mp3SeekCallback,
                                             nullptr)) != MPG123_OK)
         return failed(u"mpg123_replace_reader_handle() failed: ", err);
+    // Signed 16-bit output from the first frame on, at every rate: a decoder first set up for
+    // another encoding converts its float synthesis output with a coarser rounding.
+    const long* rates = nullptr;
+    size_t rateCount = 0;
+    mpg123_rates(&rates, &rateCount);
+    mpg123_format_none(Handle);
+    for (size_t i = 0; i < rateCount; ++i)
+        mpg123_format(Handle, rates[i], MPG123_MONO | MPG123_STEREO, MPG123_ENC_SIGNED_16);
     if ((err = mpg123_open_handle(Handle, Reader.Get())) != MPG123_OK)
         return failed(u"mpg123_open_handle() failed: ", err);
     const int64_t s0 = GetTickMs64();
@@ -148,6 +156,13 @@ bool TMP3Decoder::Open(const TRef<TStream>& stream, const UnicodeString& fileNam
     if (err != MPG123_OK)
         Mp3Log(u"mpg123_scan() failed: " + Num(err));
     Reader->StopScanCache();
+    // The scan's length is exact; its handle, though, decodes a few samples a bit off
+    // afterwards (rounding halves the other way): decoding starts on a fresh open.
+    const int64_t scanned = mpg123_length(Handle);
+    mpg123_close(Handle);
+    Reader->Position = 0;
+    if ((err = mpg123_open_handle(Handle, Reader.Get())) != MPG123_OK)
+        return failed(u"mpg123_open_handle() failed: ", err);
     long rate = 0;
     int channels = 0, encoding = 0;
     if ((err = mpg123_getformat(Handle, &rate, &channels, &encoding)) != MPG123_OK)
@@ -166,7 +181,7 @@ bool TMP3Decoder::Open(const TRef<TStream>& stream, const UnicodeString& fileNam
     Encoding = encoding;
     Bitrate = info.bitrate;
     BytesPerSample = 2;
-    Samples = mpg123_length(Handle);
+    Samples = scanned > 0 ? scanned : int64_t(mpg123_length(Handle));
     DurationMs = Rate > 0 ? std::round(double(Samples) * 1000.0 / Rate) : 0;
     if (Samples <= 0)
         Mp3Log(u"Cannot detect SamplesCount for MP3. mpg123_length() returns 0");

@@ -185,7 +185,7 @@ int32_t AudioFileDurationMs(const UnicodeString& fileName)
         double ms = 0;
         if (!GetAudioFileDuration(fileName, ms) || !(ms > 0))
             return 0;
-        return ms >= double(INT32_MAX) ? INT32_MAX : int32_t(ms);
+        return ms >= double(INT32_MAX) ? INT32_MAX : int32_t(std::lround(ms));
     } catch (const std::exception&) {
         return 0;  // a worker's question: an unreadable file simply has no length
     }
