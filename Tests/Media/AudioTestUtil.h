@@ -116,12 +116,16 @@ inline std::vector<uint8_t> ReadAll(TAudioSource& s, size_t piece = 10000,
 // A source over fixed bytes, delivered in blocks of blockBytes.
 class TBytesSource : public TBlockAudioSource {
 public:
-    TBytesSource(const TAudioFormat& f, std::vector<uint8_t> bytes, int32_t blockBytes)
-        : TBlockAudioSource(f, kov::BytesToMs(f, int64_t(bytes.size())), 0),
+    // Starts at startMs of the bytes (its Position says so), as a decoder opened there.
+    TBytesSource(const TAudioFormat& f, std::vector<uint8_t> bytes, int32_t blockBytes,
+                 double startMs = 0)
+        : TBlockAudioSource(f, kov::BytesToMs(f, int64_t(bytes.size())), startMs),
           FBytes(std::move(bytes)), FBlock(blockBytes)
     {
+        FAt = size_t(std::min<int64_t>(Position, int64_t(FBytes.size())));
     }
     int32_t Blocks = 0;
+    int64_t* Delivered = nullptr;  // counts the bytes handed out, when set
 
 protected:
     int32_t NextBlock(uint8_t*& data) override
@@ -132,6 +136,8 @@ protected:
         data = FBytes.data() + FAt;
         FAt += n;
         ++Blocks;
+        if (Delivered)
+            *Delivered += int64_t(n);
         return int32_t(n);
     }
 
