@@ -8,6 +8,8 @@
 #include "mpg123decoder.h"
 #include "qxAudioSource.h"
 #include "qxMpeg123AudioSource.h"
+#include "qxMusic.h"
+#include "qxWaveOut.h"
 #include "qxVideoSource.h"
 #include "qyFFLoad.h"
 
@@ -28,6 +30,10 @@ constexpr TModuleStep kMediaSteps[] = {
     {"FFMpegAudioSource", &InitFFMpegAudioSourceModule, &FinishFFMpegAudioSourceModule},
     {"mpg123decoder", &InitMpg123DecoderModule, &FinishMpg123DecoderModule},
     {"qxMpeg123AudioSource", &InitMpeg123AudioSourceModule, &FinishMpeg123AudioSourceModule},
+    // The default output opens its device on first use, so programs that play nothing never
+    // start the sound system.
+    {"qxWaveOut", &InitWaveOutModule, &FinishWaveOutModule},
+    {"qxMusic", &InitMusicModule, &FinishMusicModule},
 };
 
 }  // namespace

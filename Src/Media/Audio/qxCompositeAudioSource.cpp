@@ -181,6 +181,8 @@ void TCompositeAudioSource::Dispose()
 {
     FActive = nullptr;
     FItems.clear();
+    OpenItemFile = nullptr;
+    OpenItemFileOwner.Reset();
     FMixBlock.reset();
     FSumBlock.reset();
     TBlockAudioSource::Dispose();

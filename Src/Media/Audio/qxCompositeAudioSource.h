@@ -73,6 +73,9 @@ public:
     TSourceItem* Item(int32_t index) const { return FItems[size_t(index)].Get(); }
 
     TOpenItemFileMethod OpenItemFile;  // empty: OpenAudioSource
+    // Kept alive with the mixer when OpenItemFile runs on it (the mixer may outlive its maker
+    // on an output's worker).
+    TRef<TRefObject> OpenItemFileOwner;
     static constexpr int32_t kBlockFrames = 16384;
 
 protected:
