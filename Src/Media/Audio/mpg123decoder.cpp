@@ -3,13 +3,13 @@
 #include "SysLog.h"
 #include "qxLog.h"
 #include "qxStream.h"
-#include "qxStreamUtils.h"
 #include "qxUTF8.h"
 #include "qyClock.h"
 #include <mpg123.h>
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -18,7 +18,7 @@ namespace kov {
 
 namespace {
 
-constexpr int32_t kScanCacheBytes = 32768;
+constexpr int32_t kReadAheadBytes = 65536;
 bool gMpg123InitFailed = false;
 bool gMpg123Inited = false;
 
@@ -64,31 +64,48 @@ TMP3Source::TMP3Source(const TRef<TStream>& stream) : Stream(stream) {}
 
 void TMP3Source::Dispose()
 {
-    ScanStream.Reset();
     Stream.Reset();
+    FAhead.reset();
     TRefObject::Dispose();
-}
-
-void TMP3Source::StartScanCache()
-{
-    ScanStream = New<TCachedReadStream>(*Stream, true, kScanCacheBytes);
-}
-
-void TMP3Source::StopScanCache()
-{
-    ScanStream.Reset();
 }
 
 int64_t TMP3Source::ReadCallback(void* buffer, size_t count)
 {
-    TStream* s = ScanStream ? ScanStream.Get() : Stream.Get();
-    if (s->GetPosition() != Position)
-        s->SetPosition(Position);
     const int32_t n = int32_t(std::min<size_t>(count, 1 << 30));
-    const int32_t got = s->Read(std::span<uint8_t>(static_cast<uint8_t*>(buffer), size_t(n)), n);
-    if (got > 0)
-        Position += got;
-    return got;
+    auto* out = static_cast<uint8_t*>(buffer);
+    int32_t done = 0;
+    while (done < n) {
+        if (Position >= FAheadStart && Position < FAheadStart + FAheadSize) {
+            const int32_t at = int32_t(Position - FAheadStart);
+            const int32_t k = std::min(n - done, FAheadSize - at);
+            std::memcpy(out + done, FAhead.get() + at, size_t(k));
+            done += k;
+            Position += k;
+            continue;
+        }
+        if (n - done >= kReadAheadBytes) {  // large reads go straight through
+            if (Stream->GetPosition() != Position)
+                Stream->SetPosition(Position);
+            const int32_t got =
+                Stream->Read(std::span<uint8_t>(out + done, size_t(n - done)), n - done);
+            if (got <= 0)
+                break;
+            done += got;
+            Position += got;
+            continue;
+        }
+        if (!FAhead)
+            FAhead = std::make_unique<uint8_t[]>(size_t(kReadAheadBytes));
+        if (Stream->GetPosition() != Position)
+            Stream->SetPosition(Position);
+        FAheadStart = Position;
+        FAheadSize = std::max(
+            Stream->Read(std::span<uint8_t>(FAhead.get(), size_t(kReadAheadBytes)), kReadAheadBytes),
+            0);
+        if (FAheadSize == 0)
+            break;
+    }
+    return done;
 }
 
 int64_t TMP3Source::SeekCallback(int64_t offset, int whence)
@@ -150,12 +167,10 @@ bool TMP3Decoder::Open(const TRef<TStream>& stream, const UnicodeString& fileNam
     if ((err = mpg123_open_handle(Handle, Reader.Get())) != MPG123_OK)
         return failed(u"mpg123_open_handle() failed: ", err);
     const int64_t s0 = GetTickMs64();
-    Reader->StartScanCache();
     err = mpg123_scan(Handle);
     Mp3Log(u"After mpg123_scan(). Time = " + Num(GetTickMs64() - s0) + u" ms");
     if (err != MPG123_OK)
         Mp3Log(u"mpg123_scan() failed: " + Num(err));
-    Reader->StopScanCache();
     // The scan's length is exact; its handle, though, decodes a few samples a bit off
     // afterwards (rounding halves the other way): decoding starts on a fresh open.
     const int64_t scanned = mpg123_length(Handle);

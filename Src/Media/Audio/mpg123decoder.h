@@ -16,13 +16,11 @@ namespace kov {
 
 class TStream;
 
-// The decoder's reader: the stream, and during the scan at open a read cache over it.
+// The decoder's reader: the stream with a read-ahead of its own.
 class TMP3Source : public TRefObject {
 public:
     explicit TMP3Source(const TRef<TStream>& stream);
     void Dispose() override;
-    void StartScanCache();
-    void StopScanCache();
     // libmpg123's read: up to count bytes at the reader's own position.
     int64_t ReadCallback(void* buffer, size_t count);
     // libmpg123's seek: SEEK_SET, SEEK_CUR or SEEK_END, clamped to the stream; -1 for any
@@ -30,8 +28,14 @@ public:
     int64_t SeekCallback(int64_t offset, int whence);
 
     TRef<TStream> Stream;
-    TRef<TStream> ScanStream;  // only while the file is scanned
     int64_t Position = 0;
+
+private:
+    // Read-ahead over Stream, for the scan at open and for decoding alike: libmpg123 asks for
+    // a frame at a time, and a system call per frame cost a fifth of the decoding time.
+    std::unique_ptr<uint8_t[]> FAhead;
+    int64_t FAheadStart = 0;
+    int32_t FAheadSize = 0;
 };
 
 class TMP3Decoder : public TRefObject {
