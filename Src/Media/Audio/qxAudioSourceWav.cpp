@@ -78,7 +78,8 @@ uint16_t ReadWavHeader(TStream& stream, TWavInfo& info)
         if (StreamMatchesTag(stream, "data")) {
             const int64_t dataSize = stream.ReadCardinal();
             const int64_t dataStart = stream.GetPosition();
-            if (dataStart + dataSize > size)
+            // A format tag of 0 would read as a refusal: it is one.
+            if (dataStart + dataSize > size || tag == 0)
                 return fail();
             info.Format = f;
             info.DataStart = dataStart;
