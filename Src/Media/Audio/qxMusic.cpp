@@ -1,6 +1,7 @@
 // qxMusic - music players and channels over the audio output.
 #include "qxMusic.h"
 #include "qxCompositeAudioSource.h"
+#include "qxCompositeClasses.h"
 #include "qxStream.h"
 #include "qyClock.h"
 #include "qyThreads2.h"
