@@ -187,6 +187,26 @@ TEST(FFmpegDecoding, AdoptsTheSourceFormat)
     }
 }
 
+TEST(FFmpegDecoding, ResamplesWithoutLosingWhatTheResamplerHolds)
+{
+    ASSERT_TRUE(LoadFFMpeg(0));
+    const std::u16string file = MediaFixture(
+        "resample_22050.flac", "ffmpeg -nostdin -y -f lavfi -i sine=frequency=300:sample_rate=22050 "
+                               "-t 2 -c:a flac {out}");
+    TRef<TStream> st = ReadFile(file);
+    auto d = New<TFFMpegAudio>();
+    ASSERT_TRUE(d->Open(st.Get(), file, false));  // the default output: 44100 Hz stereo
+    EXPECT_EQ(d->OutSampleRate, 44100);
+    int64_t bytes = 0;
+    while (d->DecodePacket())
+        bytes += d->DataSize;
+    bytes += d->HasData ? d->DataSize : 0;
+    // Two seconds at twice the rate, less at most the resampler's filter delay at the end.
+    const double frames = double(bytes) / 4;
+    EXPECT_LE(frames, 88200);
+    EXPECT_GE(frames, 88200 - 64);
+}
+
 TEST(FFmpegDecoding, StreamChoice)
 {
     ASSERT_TRUE(LoadFFMpeg(0));
