@@ -10,12 +10,14 @@ extern "C" {
 #include <libavformat/avformat.h>
 #include <libavformat/avio.h>
 #include <libavutil/avutil.h>
+#include <libavutil/channel_layout.h>
 #include <libavutil/dict.h>
 #include <libavutil/error.h>
 #include <libavutil/hwcontext.h>
 #include <libavutil/imgutils.h>
 #include <libavutil/mathematics.h>
 #include <libavutil/pixdesc.h>
+#include <libavutil/samplefmt.h>
 #include <libswresample/swresample.h>
 #include <libswscale/swscale.h>
 }
@@ -28,9 +30,14 @@ namespace kov {
     X(av_hwdevice_find_type_by_name) X(av_hwdevice_ctx_create) X(av_buffer_unref)             \
     X(av_rescale_q) X(av_frame_alloc) X(av_frame_free) X(av_frame_unref)                      \
     X(av_image_get_buffer_size) X(av_image_fill_arrays) X(av_log_set_level)                   \
-    X(av_pix_fmt_desc_get)
+    X(av_pix_fmt_desc_get) X(av_channel_layout_copy) X(av_channel_layout_check)               \
+    X(av_channel_layout_default) X(av_channel_layout_compare) X(av_channel_layout_uninit)     \
+    X(av_channel_layout_from_mask) X(av_get_bytes_per_sample) X(av_sample_fmt_is_planar)      \
+    X(av_samples_get_buffer_size)
 #define KOV_FF_SWSCALE(X) X(swscale_version) X(sws_getCachedContext) X(sws_scale) X(sws_freeContext)
-#define KOV_FF_SWRESAMPLE(X) X(swresample_version)
+#define KOV_FF_SWRESAMPLE(X)                                                                  \
+    X(swresample_version) X(swr_alloc_set_opts2) X(swr_init) X(swr_free) X(swr_convert)       \
+    X(swr_get_out_samples)
 #define KOV_FF_AVCODEC(X)                                                                     \
     X(avcodec_version) X(av_packet_alloc) X(av_packet_free) X(av_packet_unref)                \
     X(av_new_packet) X(avcodec_send_packet) X(avcodec_receive_frame)                          \

@@ -1,9 +1,15 @@
 // MediaStartup - the start-up and finalisation steps of the media library.
 #include "MediaStartup.h"
+#include "FFMpegAudioSource.h"
 #include "FFMpegDll2.h"
 #include "FFMpegImageDec.h"
 #include "SysFilmStripFrame.h"
 #include "SysVideoPreviewLoader.h"
+#include "mpg123decoder.h"
+#include "qxAudioSource.h"
+#include "qxMpeg123AudioSource.h"
+#include "qxMusic.h"
+#include "qxWaveOut.h"
 #include "qxVideoSource.h"
 #include "qyFFLoad.h"
 
@@ -18,6 +24,16 @@ constexpr TModuleStep kMediaSteps[] = {
     {"SysVideoPreviewLoader", &InitVideoPreviewLoaderModule, nullptr},
     {"SysFilmStripFrame", &InitFilmStripModule, &FinishFilmStripModule},
     {"FFMpegImageDec", &InitFFMpegImageDecModule, &FinishFFMpegImageDecModule},
+    // Audio decoders register in this order (FFmpeg, then libmpg123), so libmpg123 is asked
+    // first and the WAV reader last.
+    {"qxAudioSource", &InitAudioSourceModule, &FinishAudioSourceModule},
+    {"FFMpegAudioSource", &InitFFMpegAudioSourceModule, &FinishFFMpegAudioSourceModule},
+    {"mpg123decoder", &InitMpg123DecoderModule, &FinishMpg123DecoderModule},
+    {"qxMpeg123AudioSource", &InitMpeg123AudioSourceModule, &FinishMpeg123AudioSourceModule},
+    // The default output opens its device on first use, so programs that play nothing never
+    // start the sound system.
+    {"qxWaveOut", &InitWaveOutModule, &FinishWaveOutModule},
+    {"qxMusic", &InitMusicModule, &FinishMusicModule},
 };
 
 }  // namespace

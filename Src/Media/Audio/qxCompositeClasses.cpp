@@ -1,0 +1,384 @@
+// qxCompositeClasses - mix descriptions and their text form.
+#include "qxCompositeClasses.h"
+#include "qxByteString.h"
+#include "qxIni.h"
+#include "qxUTF8.h"
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <string>
+#include <string_view>
+
+namespace kov {
+
+const char16_t kCompositeTextId[] = u"9213AB40-17BB-458F-9C4C-1806F44BEB65";
+
+namespace {
+
+constexpr size_t kCompositeIdLength = 36;
+
+UnicodeString Dec(int64_t n)
+{
+    return UTF8ToUnicode(std::to_string(n));
+}
+
+UnicodeString VolSection(const UnicodeString& name, int32_t i)
+{
+    return u"Vol_" + name + u"_" + Dec(i);
+}
+
+bool HasSection(TIniFile* ini, const UnicodeString& name)
+{
+    return TIniFile::FindSection(ini, name) != nullptr && !name.empty();
+}
+
+void DeleteKey(TIniFile* ini, const UnicodeString& section, const UnicodeString& key)
+{
+    if (TIniItem* k = TIniList::FindKey(TIniFile::FindSection(ini, section), key))
+        Free(k);
+}
+
+}  // namespace
+
+// TVolumeParams
+
+void TVolumeParams::Dispose()
+{
+    Points.clear();
+    TRefObject::Dispose();
+}
+
+void TVolumeParams::Clear()
+{
+    Points.clear();
+}
+
+void TVolumeParams::AddPoint(int32_t time, int32_t value)
+{
+    Points.push_back(New<TVolumeItem>(time, value));
+}
+
+void TVolumeParams::GetPoints(std::vector<std::pair<float, float>>& points,
+                              int32_t divisor) const
+{
+    points.clear();
+    points.reserve(Points.size());
+    for (const TRef<TVolumeItem>& p : Points)
+        points.emplace_back(float(p->Time),
+                            divisor < 2 ? float(p->Value) : float(p->Value) / float(divisor));
+}
+
+void TVolumeParams::Load(TIniFile* ini, const UnicodeString& name)
+{
+    Clear();
+    for (int32_t i = 0; i < INT32_MAX; ++i) {
+        const UnicodeString section = VolSection(name, i);
+        const int32_t value = ini->ReadInteger(section, u"1", -1);
+        if (value < 0)
+            break;
+        AddPoint(ini->ReadInteger(section, u"0", -1), value);
+    }
+}
+
+void TVolumeParams::Save(TIniFile* ini, const UnicodeString& name) const
+{
+    for (int32_t i = 0; i < int32_t(Points.size()); ++i) {
+        const UnicodeString section = VolSection(name, i);
+        ini->WriteInteger(section, u"0", Points[size_t(i)]->Time);
+        ini->WriteInteger(section, u"1", Points[size_t(i)]->Value);
+    }
+}
+
+// TVolumeParamsList
+
+void TVolumeParamsList::Dispose()
+{
+    Items.clear();
+    TRefObject::Dispose();
+}
+
+void TVolumeParamsList::Clear()
+{
+    Items.clear();
+}
+
+TVolumeParams* TVolumeParamsList::Add()
+{
+    Items.push_back(New<TVolumeParams>());
+    return Items.back().Get();
+}
+
+TVolumeParams* TVolumeParamsList::Get(int32_t index) const
+{
+    return index >= 0 && index < Count() ? Items[size_t(index)].Get() : nullptr;
+}
+
+bool TVolumeParamsList::Load(TIniFile* ini, const UnicodeString& section)
+{
+    Clear();
+    const int32_t n = ini->ReadInteger(section, u"FadeCount", 0);
+    if (n < 0 || n > kMaxFadeCount)
+        return false;
+    // Envelopes without points are made only when one with points follows.
+    int32_t empties = 0;
+    for (int32_t k = 0; k < n && empties < kMaxEmptyEnvelopeRun; ++k) {
+        const UnicodeString name = section + u"_" + Dec(k);
+        if (!HasSection(ini, VolSection(name, 0))) {
+            ++empties;
+            continue;
+        }
+        for (; empties > 0; --empties)
+            Add();
+        Add()->Load(ini, name);
+    }
+    return true;
+}
+
+void TVolumeParamsList::Save(TIniFile* ini, const UnicodeString& section)
+{
+    std::erase_if(Items, [](const TRef<TVolumeParams>& v) { return v->Discarded; });
+    ini->WriteInteger(section, u"FadeCount", Count());
+    for (int32_t k = 0; k < Count(); ++k)
+        Items[size_t(k)]->Save(ini, section + u"_" + Dec(k));
+}
+
+// TCompositeItem
+
+TCompositeItem::TCompositeItem() : Volumes(New<TVolumeParamsList>(true)) {}
+
+void TCompositeItem::Dispose()
+{
+    Volumes.Reset();
+    TRefObject::Dispose();
+}
+
+TVolumeParams* TCompositeItem::AddEnvelope()
+{
+    return Volumes->Add();
+}
+
+bool TCompositeItem::Load(TIniFile* ini, int32_t index)
+{
+    const UnicodeString section = Dec(index);
+    FileName = ini->ReadString(section, u"FileName", u"");
+    if (FileName.empty())
+        return false;
+    TimeLine = ini->ReadInteger(section, u"TimeLine", 0);
+    BeginTime = ini->ReadInteger(section, u"BeginTime", 0);
+    Duration = ini->ReadInteger(section, u"Duration", 0);
+    Reverse = ini->ReadBool(section, u"Reverse", false);
+    return Volumes->Load(ini, section);
+}
+
+void TCompositeItem::Save(TIniFile* ini, int32_t index, int32_t timeOffset)
+{
+    const UnicodeString section = Dec(index);
+    ini->ForceSection(section);
+    ini->WriteString(section, u"FileName", FileName);
+    ini->WriteInteger(section, u"TimeLine", int32_t(int64_t(timeOffset) + TimeLine));
+    ini->WriteInteger(section, u"BeginTime", BeginTime);
+    ini->WriteInteger(section, u"Duration", Duration);
+    if (Reverse)
+        ini->WriteString(section, u"Reverse", u"1");
+    else
+        DeleteKey(ini, section, u"Reverse");
+    Volumes->Save(ini, section);
+}
+
+// TCompositeParams
+
+void TCompositeParams::Dispose()
+{
+    Clear();
+    TRefObject::Dispose();
+}
+
+TRef<TCompositeItem> TCompositeParams::CreateItem()
+{
+    return New<TCompositeItem>();
+}
+
+void TCompositeParams::Clear()
+{
+    Items.clear();
+    MainVolume.Reset();
+}
+
+TCompositeItem* TCompositeParams::AddItem(const UnicodeString& fileName, int32_t timeLine)
+{
+    TRef<TCompositeItem> item = CreateItem();
+    item->FileName = fileName;
+    item->TimeLine = timeLine;
+    Items.push_back(item);
+    return item.Get();
+}
+
+void TCompositeParams::RemoveItem(TCompositeItem* item)
+{
+    std::erase_if(Items, [item](const TRef<TCompositeItem>& i) { return i.Get() == item; });
+}
+
+TCompositeItem* TCompositeParams::Get(int32_t index) const
+{
+    return index >= 0 && index < Count() ? Items[size_t(index)].Get() : nullptr;
+}
+
+TVolumeParams* TCompositeParams::AddMainVolume()
+{
+    if (!MainVolume)
+        MainVolume = New<TVolumeParamsList>(false);
+    return MainVolume->Add();
+}
+
+UnicodeString TCompositeParams::SaveToText()
+{
+    auto ini = New<TIniFile>();
+    ini->WriteInteger(u"Main", u"Duration", Duration);
+    for (int32_t i = 0; i < Count(); ++i)
+        Items[size_t(i)]->Save(ini.Get(), i, 0);
+    if (MainVolume && MainVolume->Count() > 0)
+        MainVolume->Save(ini.Get(), u"MainVolume");
+    TByteString bytes;
+    if (!ini->SaveToEscapedText(bytes))
+        return {};
+    const auto b = bytes.Bytes();
+    return UnicodeString(kCompositeTextId) +
+           UTF8ToUnicode(std::string_view(reinterpret_cast<const char*>(b.data()), b.size()));
+}
+
+bool TCompositeParams::LoadFromText(const UnicodeString& text)
+{
+    Clear();
+    TRef<TIniFile> ini = ParseCompositeText(text);
+    Duration = ini->ReadInteger(u"Main", u"Duration", 0);
+    for (int32_t i = 0;; ++i) {
+        TRef<TCompositeItem> item = CreateItem();
+        if (!item->Load(ini.Get(), i))
+            break;
+        Items.push_back(item);
+    }
+    if (TIniFile::FindSection(ini.Get(), u"MainVolume")) {
+        MainVolume = New<TVolumeParamsList>(false);
+        if (!MainVolume->Load(ini.Get(), u"MainVolume"))
+            MainVolume.Reset();
+    }
+    return Duration >= 1 && !Items.empty();
+}
+
+bool IsCompositeText(const UnicodeString& text)
+{
+    return text.size() >= kCompositeIdLength &&
+           text.compare(0, kCompositeIdLength, kCompositeTextId) == 0;
+}
+
+TRef<TIniFile> ParseCompositeText(const UnicodeString& text)
+{
+    auto result = New<TIniFile>();
+    int32_t itemCount = 0;
+    int64_t offset = 0;
+    TRef<TVolumeParamsList> mainVolume;
+    size_t at = 0;
+    const UnicodeString id = kCompositeTextId;
+    bool any = false;
+    while (text.size() - at >= kCompositeIdLength && text.compare(at, kCompositeIdLength, id) == 0) {
+        at += kCompositeIdLength;
+        const size_t next = text.find(id, at);
+        const size_t end = next == UnicodeString::npos ? text.size() : next;
+        const std::string piece = UnicodeToUTF8(text.substr(at, end - at));
+        at = end;
+        TByteString bytes;
+        bytes.SetBytes(std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(piece.data()),
+                                                piece.size()));
+        auto doc = New<TIniFile>();
+        if (!doc->LoadFromEscapedText(bytes))
+            continue;
+        any = true;
+        for (int32_t i = 0;; ++i) {
+            auto item = New<TCompositeItem>();
+            if (!item->Load(doc.Get(), i))
+                break;
+            item->Save(result.Get(), itemCount++,
+                       int32_t(std::clamp<int64_t>(offset, INT32_MIN, INT32_MAX)));
+        }
+        offset += doc->ReadInteger(u"Main", u"Duration", 0);
+        if (TIniFile::FindSection(doc.Get(), u"MainVolume")) {
+            auto mv = New<TVolumeParamsList>(false);
+            if (mv->Load(doc.Get(), u"MainVolume"))
+                mainVolume = mv;
+        }
+    }
+    if (any)
+        result->WriteInteger(u"Main", u"Duration",
+                             int32_t(std::clamp<int64_t>(offset, INT32_MIN, INT32_MAX)));
+    if (mainVolume)
+        mainVolume->Save(result.Get(), u"MainVolume");
+    return result;
+}
+
+namespace {
+
+// A decimal integer with blanks around it; anything else counts as 0.
+int64_t ParseVolumeNumber(std::string_view s)
+{
+    while (!s.empty() && (s.front() == ' ' || s.front() == '\t'))
+        s.remove_prefix(1);
+    while (!s.empty() && (s.back() == ' ' || s.back() == '\t'))
+        s.remove_suffix(1);
+    int64_t v = 0;
+    const auto [p, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
+    if (ec != std::errc() || p != s.data() + s.size())
+        return 0;
+    return v;
+}
+
+}  // namespace
+
+void ImportVolumeText(TCompositeItem* item, const UnicodeString& text, int32_t offsetMs)
+{
+    if (!item)
+        return;
+    const std::string t = UnicodeToUTF8(text);
+    TVolumeParams* env = nullptr;
+    bool havePrev = false;
+    int64_t prevTime = 0;     // of the previous pair, before the offset
+    int64_t prevT = 0;        // the previous point's time
+    int64_t prevValue = 0;
+    size_t at = 0;
+    while (at <= t.size()) {
+        size_t comma = t.find(',', at);
+        if (comma == std::string::npos)
+            comma = t.size();
+        const std::string_view pair(t.data() + at, comma - at);
+        at = comma + 1;
+        const size_t colon = pair.find(':');
+        if (colon == std::string_view::npos)
+            continue;
+        const int64_t samples = ParseVolumeNumber(pair.substr(0, colon));
+        const int64_t gain = ParseVolumeNumber(pair.substr(colon + 1));
+        int64_t time = std::llround(double(samples) / 44100.0 * 1000.0);
+        if (havePrev && time < prevTime + 1)
+            time = prevTime + 1;
+        const int64_t value = std::llround(double(gain) / 65536.0 * 1000.0);
+        const int64_t tt = time - offsetMs;
+        if (!env)
+            env = item->AddEnvelope();
+        if (tt < item->Duration) {
+            env->AddPoint(int32_t(std::clamp<int64_t>(tt, INT32_MIN, INT32_MAX)),
+                          int32_t(std::clamp<int64_t>(value, INT32_MIN, INT32_MAX)));
+            havePrev = true;
+            prevTime = time;
+            prevT = tt;
+            prevValue = value;
+            continue;
+        }
+        int64_t v = value;
+        if (havePrev && tt != prevT)
+            v = std::llround(double(prevValue) + double(value - prevValue) *
+                                                     double(item->Duration - prevT) /
+                                                     double(tt - prevT));
+        env->AddPoint(item->Duration, int32_t(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)));
+        break;
+    }
+}
+
+}  // namespace kov
