@@ -10,6 +10,10 @@
 #include "Dev3DStartup.h"
 #include "PlatformStartup.h"
 #endif
+#ifdef KOV_TEST_START_GUI
+#include "GuiStartup.h"
+#include "PlatformStartup.h"
+#endif
 
 int main(int argc, char** argv)
 {
@@ -21,6 +25,10 @@ int main(int argc, char** argv)
 #ifdef KOV_TEST_START_3D
     kov::StartModules(kov::PlatformModuleSteps());
     kov::StartModules(kov::Dev3DModuleSteps());
+#endif
+#ifdef KOV_TEST_START_GUI
+    kov::StartModules(kov::PlatformModuleSteps());
+    kov::StartModules(kov::GuiModuleSteps());
 #endif
     kov::NoLeakReport = true;
     const int rc = RUN_ALL_TESTS();
