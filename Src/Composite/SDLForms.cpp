@@ -20,8 +20,8 @@ uint32_t GDeferredFreeMessageId = 0;
 
 // Styles of the window kinds (the Win32 bits the table keeps; it understands WS_POPUP,
 // WS_BORDER with it, WS_VISIBLE, WS_EX_TOOLWINDOW and WS_EX_TOPMOST).
-constexpr uint32_t kWsCaption = 0x00C00000;
-constexpr uint32_t kWsThickFrame = 0x00040000;
+constexpr uint32_t kWsCaption = WS_CAPTION;
+constexpr uint32_t kWsThickFrame = WS_THICKFRAME;
 constexpr uint32_t kWsClip = 0x06000000;
 constexpr uint32_t kWsSysMenu = 0x00080000;
 constexpr uint32_t kWsMinimizeBox = 0x00020000;
@@ -52,7 +52,9 @@ void ComputeFormStyles(uint8_t state, uint8_t kind, uint8_t icons, bool visible,
     case 1: style = kWsCaption | kWsThickFrame | kWsClip; exStyle = kWsExWindowEdge; break;
     case 2:
     case 3:
-        style = kWsCaption | kWsThickFrame | kWsClip;
+        // Kind 3 has no sizing frame: SDL has no frame that shows sizing borders but does not
+        // size.
+        style = kWsCaption | (kind == 2 ? kWsThickFrame : 0) | kWsClip;
         exStyle = kWsExWindowEdge | WS_EX_TOOLWINDOW;
         break;
     case 4: style = WS_POPUP | WS_BORDER; exStyle = kWsExWindowEdge; break;
@@ -181,7 +183,6 @@ void TSDLFormController::CreateHandle()
     if (!handle)
         throw EOSError(0, fmt::format("cannot create the form's window: {}", SDL_GetError()));
     FHandle = handle;
-    ApplyWindowFlags();
     if (Owner && Owner->FHandle)
         SDL_SetWindowModalFor(SDLWindow(FHandle), SDLWindow(Owner->FHandle));
 }
@@ -200,20 +201,28 @@ void TSDLFormController::RecreateHandle()
     Painted = false;
 }
 
-void TSDLFormController::ApplyWindowFlags()
+bool TSDLFormController::ApplyWindowFlags()
 {
     SDL_Window* w = SDLWindow(FHandle);
     if (!w)
-        return;
+        return false;
     const uint8_t kind = Form->Kind;
-    SDL_SetWindowBordered(w, kind == 0 || kind == 4 ? SDL_FALSE : SDL_TRUE);
-    SDL_SetWindowResizable(w, kind == 1 || kind == 2 ? SDL_TRUE : SDL_FALSE);
-    SDL_SetWindowAlwaysOnTop(w, Form->TopMost || kind == 4 ? SDL_TRUE : SDL_FALSE);
+    const bool borderless = kind == 0 || kind == 4;
+    const bool resizable = kind == 1 || kind == 2;
+    const bool onTop = Form->TopMost || kind == 4;
+    SDL_SetWindowBordered(w, borderless ? SDL_FALSE : SDL_TRUE);
+    SDL_SetWindowResizable(w, resizable ? SDL_TRUE : SDL_FALSE);
+    SDL_SetWindowAlwaysOnTop(w, onTop ? SDL_TRUE : SDL_FALSE);
     uint32_t style = 0, exStyle = 0;
     ComputeFormStyles(Form->WindowState, kind, Form->BorderIcons, Form->Visible, Form->TopMost,
                       style, exStyle);
     WndAPI->SetWindowLongPtr(FHandle, GWL_STYLE, intptr_t(style));
     WndAPI->SetWindowLongPtr(FHandle, GWL_EXSTYLE, intptr_t(exStyle));
+    // Drivers that cannot change these on a living window (offscreen) leave the flags alone.
+    const uint32_t f = SDL_GetWindowFlags(w);
+    return ((f & SDL_WINDOW_BORDERLESS) != 0) == borderless &&
+           ((f & SDL_WINDOW_RESIZABLE) != 0) == resizable &&
+           ((f & SDL_WINDOW_ALWAYS_ON_TOP) != 0) == onTop;
 }
 
 intptr_t TSDLFormController::FormClassProc(uintptr_t window, uint32_t msg, uintptr_t wParam,
@@ -283,8 +292,12 @@ bool TSDLFormController::HandleFormMessage(uint32_t msg, uintptr_t wParam, intpt
         return true;
     }
     case WM_MOVE:
+        ReportPlacement();
+        return true;
     case WM_SIZE:
         ReportPlacement();
+        if (wParam == SIZE_MINIMIZED)
+            ReportWindowState();
         return true;
     case WM_SHOWWINDOW: {
         TFormUpdate u;
@@ -315,7 +328,10 @@ void TSDLFormController::HandleSDLEvent(const void* event)
     if (e.type == SDL_WINDOWEVENT) {
         switch (e.window.event) {
         case SDL_WINDOWEVENT_MAXIMIZED:
-        case SDL_WINDOWEVENT_RESTORED: ReportPlacement(); break;
+        case SDL_WINDOWEVENT_RESTORED:
+            ReportPlacement();
+            ReportWindowState();
+            break;
         case SDL_WINDOWEVENT_ENTER: SetCursorById(Form->Cursor); break;
         default: break;
         }
@@ -379,23 +395,31 @@ void TSDLFormController::ReportPlacement()
     TRect r;
     if (!w || !WndAPI->GetWindowBounds(r, FHandle))
         return;
+    TFormUpdate u[2];
+    u[0].Kind = fuMoved;
+    u[0].Position = {r.Left, r.Top};
+    u[1].Kind = fuResized;
+    u[1].Size = {r.Width(), r.Height()};
+    Form->ApplyUpdates(u);
+}
+
+void TSDLFormController::ReportWindowState()
+{
+    // Only from the window's own state events: SDL learns a state change from the window
+    // system some time after asking for it.
+    SDL_Window* w = SDLWindow(FHandle);
+    if (!w)
+        return;
     const uint32_t flags = SDL_GetWindowFlags(w);
     uint8_t state = 0;
     if (flags & SDL_WINDOW_MINIMIZED)
         state = wsMinimized | (Form->WindowState & wsMaximized);
     else if (flags & SDL_WINDOW_MAXIMIZED)
         state = wsMaximized;
-    TFormUpdate u[4];
-    u[0].Kind = fuMoved;
-    u[0].Position = {r.Left, r.Top};
-    u[1].Kind = fuResized;
-    u[1].Size = {r.Width(), r.Height()};
-    u[2].Kind = fuTopMost;
-    // A popup menu is kept on top by its kind, not by the form's flag.
-    u[2].TopMost = Form->Kind == 4 ? Form->TopMost : (flags & SDL_WINDOW_ALWAYS_ON_TOP) != 0;
-    u[3].Kind = fuWindowState;
-    u[3].WindowState = state;
-    Form->ApplyUpdates(u);
+    TFormUpdate u;
+    u.Kind = fuWindowState;
+    u.WindowState = state;
+    Form->ApplyUpdates({&u, 1});
 }
 
 void TSDLFormController::ReportVisible()
@@ -485,7 +509,8 @@ bool TSDLFormController::SetTopMost(bool topMost)
     u.Kind = fuTopMost;
     u.TopMost = topMost;
     Form->ApplyUpdates({&u, 1});
-    SDL_SetWindowAlwaysOnTop(SDLWindow(FHandle), topMost ? SDL_TRUE : SDL_FALSE);
+    if (!ApplyWindowFlags())
+        RecreateHandle();
     return true;
 }
 
@@ -513,10 +538,9 @@ bool TSDLFormController::SetKind(uint8_t kind)
     u.FormKind = kind;
     Form->ApplyUpdates({&u, 1});
     // Utility and popup-menu windows are such from their making on.
-    if (IsUtilityKind(old) != IsUtilityKind(kind) || (old == 4) != (kind == 4))
+    if (IsUtilityKind(old) != IsUtilityKind(kind) || (old == 4) != (kind == 4) ||
+        !ApplyWindowFlags())
         RecreateHandle();
-    else
-        ApplyWindowFlags();
     return true;
 }
 
@@ -528,7 +552,8 @@ bool TSDLFormController::SetBorderIcons(uint8_t icons)
     u.Kind = fuBorderIcons;
     u.BorderIcons = icons;
     Form->ApplyUpdates({&u, 1});
-    ApplyWindowFlags();
+    if (!ApplyWindowFlags())
+        RecreateHandle();
     return true;
 }
 

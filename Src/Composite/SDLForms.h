@@ -103,10 +103,12 @@ private:
     void MouseDispatch(TShiftState shift, int32_t x, int32_t y, int32_t button, uint8_t kind);
     void WheelDispatch(TShiftState shift, int32_t x, int32_t y, int32_t steps);
     void KeyDispatch(TShiftState shift, uint16_t& key, uint8_t kind);
-    // Reads position, size, top-most and state back from the window and reports them.
+    // Reads position and size back from the window and reports them.
     void ReportPlacement();
+    void ReportWindowState();
     void ReportVisible();
-    void ApplyWindowFlags();
+    // Sets the flags of the form's kind on the window; false when the window kept others.
+    bool ApplyWindowFlags();
     void PaintNow();
     void ApplyImePoint();
 

@@ -254,7 +254,7 @@ TWndHandle TWndAPI::CreateWindow(const TWndCreateParams& params, void* createPar
     flags |= (params.Style & WS_VISIBLE) ? SDL_WINDOW_SHOWN : SDL_WINDOW_HIDDEN;
     if (params.Style & WS_POPUP)
         flags |= SDL_WINDOW_BORDERLESS;
-    else
+    else if ((params.Style & WS_THICKFRAME) || (params.Style & WS_CAPTION) != WS_CAPTION)
         flags |= SDL_WINDOW_RESIZABLE;
     // SDL takes these kinds only when the window is made.
     if ((params.Style & WS_POPUP) && (params.Style & WS_BORDER))

@@ -46,6 +46,8 @@ enum : uint32_t {
     WS_CHILD = 0x40000000,
     WS_VISIBLE = 0x10000000,
     WS_BORDER = 0x00800000,  // with WS_POPUP: a popup menu
+    WS_CAPTION = 0x00C00000,
+    WS_THICKFRAME = 0x00040000,  // a window with a caption is resizable only with it
     WS_EX_TOPMOST = 0x00000008,
     WS_EX_TOOLWINDOW = 0x00000080,
 };
