@@ -4,7 +4,9 @@
 #include "SDLForms.h"
 #include "SDLInput.h"
 #include <SDL2/SDL.h>
+#include <atomic>
 #include <cstring>
+#include <thread>
 
 namespace kov {
 namespace {
@@ -303,6 +305,40 @@ TEST_F(GuiInput, TextGoesStraightIntoAnAttachedInputClient)
     EXPECT_EQ(edit->Kinds.front(), ticBeforeKey);
     EXPECT_EQ(edit->Kinds.back(), ticAfterKey);
     Form->Controller->SetTextInputClient(nullptr);
+}
+
+TEST_F(GuiInput, AFloodOfInputDoesNotStarvePostedCalls)
+{
+    // Every motion pushes the next one, so input is always waiting; a call posted meanwhile
+    // from another thread must still run.
+    std::atomic<bool> ran{false};
+    int moves = 0;
+    std::thread poster;
+    auto pushMotion = [this] {
+        SDL_Event e{};
+        e.type = SDL_MOUSEMOTION;
+        e.motion.windowID = Window();
+        SDL_PushEvent(&e);
+    };
+    Log->OnEvent = [&](int32_t code, void*) {
+        if (code != feMouse)
+            return;
+        if (++moves == 10) {
+            poster = std::thread([this, &ran] {
+                Post([&ran] {
+                    ran = true;
+                    Application->Terminate();
+                });
+            });
+        }
+        if (!ran.load())
+            pushMotion();
+    };
+    pushMotion();
+    FApp->Run();
+    poster.join();
+    EXPECT_TRUE(ran.load());
+    EXPECT_GE(moves, 10);
 }
 
 TEST(SDLKeys, TheKeyTableGivesTheStoredCodes)
