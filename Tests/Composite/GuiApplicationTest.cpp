@@ -2,6 +2,7 @@
 // input that floods of posted calls do not starve.
 #include "GuiTestUtil.h"
 #include "SysLock.h"
+#include "qxTimer2.h"
 #include "qyThreads2.h"
 #include "winWndAPI.h"
 #include <SDL2/SDL.h>
@@ -168,6 +169,36 @@ TEST_F(GuiApplication, AFloodOfPostedCallsDoesNotStarveInput)
     FApp->Run();
     EXPECT_TRUE(heard.load());
     EXPECT_LT(calls, 10000);
+}
+
+TEST_F(GuiApplication, TimersTickOnTheLoop)
+{
+    SetManualTime(true);
+    TRef<TCustomTimer> timer = TRef<TCustomTimer>::Adopt(CreateTimerFunc());
+    int ticks = 0;
+    bool onMain = true;
+    auto tick = [&](TRefObject*) {
+        onMain = onMain && IsMainThread();
+        if (++ticks == 3)
+            Application->Terminate();
+    };
+    timer->SetInterval(100);
+    timer->SetOnTimer(TNotifyMethod::Of(tick));
+    timer->SetEnabled(true);
+    std::atomic<bool> finished{false};
+    std::thread clock([&] {
+        while (!finished.load()) {
+            AdvanceManualTime(10);
+            std::this_thread::yield();
+        }
+    });
+    FApp->Run();
+    finished = true;
+    clock.join();
+    SetManualTime(false);
+    EXPECT_GE(ticks, 3) << "ticks already posted still run before the loop ends";
+    EXPECT_TRUE(onMain);
+    timer.Reset();
 }
 
 TEST_F(GuiApplication, ClipboardNotifiersHearTheOldestFirstAndListenWhileThereAreAny)
