@@ -345,7 +345,9 @@ TEST_F(GuiForms, CursorsAreLoadedOnceByName)
     CreateResourceStream = &TestCursorResource;
     const int32_t res = LoadCursorHook(u"@TESTCURSOR");
     CreateResourceStream = saved;
-    EXPECT_EQ(res, id + 1) << "compiled-in data";
+    EXPECT_GE(res, kFirstLoadedCursor) << "compiled-in data";
+    EXPECT_NE(res, id);
+    EXPECT_EQ(LoadCursorHook(u"@TESTCURSOR"), res) << "known by name";
 
     auto form = TRef<TQxForm>::Adopt(new TQxForm);
     form->SetCursor(res);
