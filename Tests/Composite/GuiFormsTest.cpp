@@ -142,12 +142,18 @@ TEST_F(GuiForms, APressCapturesTheMouseAndTheLastReleaseLetsGo)
     auto log = New<test::TFormEventLog>(form.Get());
     PushButton(form.Get(), true);
     Pump();
+    EXPECT_EQ(form->Controller->KeyState(vkLButton), 0x8001) << "held, as the events say";
     EXPECT_TRUE(form->HasCapture());
     EXPECT_EQ(CaptureWindow, form->Controller->ExistingHandle());
     PushButton(form.Get(), false);
     Pump();
     EXPECT_FALSE(form->HasCapture());
+    EXPECT_EQ(form->Controller->KeyState(vkLButton), 0);
     EXPECT_EQ(CaptureWindow, 0u);
+    SDL_SetModState(KMOD_RSHIFT);
+    EXPECT_EQ(form->Controller->KeyState(vkShift), 0x8001);
+    SDL_SetModState(KMOD_NONE);
+    EXPECT_EQ(form->Controller->KeyState(vkShift), 0);
     EXPECT_EQ(log->Codes, (Codes{4, feMouse, feMouse, 4}));
 }
 
