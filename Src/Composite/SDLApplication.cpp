@@ -69,7 +69,7 @@ void SDLModalWait()
 
 struct TSDLApplication::TImpl {
     TSDLApplication* Self = nullptr;
-    uintptr_t Handle = 0;
+    std::atomic<uintptr_t> Handle{0};  // read by posting threads
     bool ClassRegistered = false;
     UnicodeString Title;
     bool Listening = false;
@@ -197,6 +197,12 @@ void TSDLApplication::Dispose()
     }
     if (!FImpl->FinalizedFlag.load())
         Finalize();
+    // A quit message nobody took would end the loop of the next application at once.
+    if (FImpl->QuitPosted.load() && !FImpl->TerminatedFlag.load()) {
+        TMsg msg;
+        while (WndAPI->PeekMessage(msg, 0, WM_QUIT, WM_QUIT, PM_REMOVE)) {
+        }
+    }
     if (HookManager) {
         const int32_t ids[] = {int32_t(PostedMessageId)};
         HookManager->RemoveMessageHooks(
