@@ -5,6 +5,11 @@
 #include "FormTestUtil.h"
 #include "GuiTestUtil.h"
 #include "SDLForms.h"
+#include "SDLMouseCursor.h"
+#include "SysBitmap.h"
+#include "SysPixelFormat.h"
+#include "qxCursorHooks.h"
+#include "qxImage.h"
 #include <SDL2/SDL.h>
 #include <cstdio>
 #include <cstdlib>
@@ -110,6 +115,24 @@ TEST_F(XvfbForms, ARealClickTypedWordAndWheelStepReachTheForm)
     EXPECT_EQ(at(21, 31), 0x0000FFu) << "the form's window at its top-left";
     EXPECT_EQ(at(138, 108), 0x0000FFu) << "and at its bottom-right";
     EXPECT_NE(at(10, 10), 0x0000FFu) << "not outside";
+}
+
+TEST_F(XvfbForms, CursorsAreMadeFromImagesAndShown)
+{
+    if (!std::getenv("KOV_XVFB_TEST"))
+        GTEST_SKIP() << "needs the X server of xvfb-run";
+    TRef<TSysBitmap> bmp = CreateSysBitmap(16, 16, A8R8G8B8);
+    bmp->FillRect({0, 0, 16, 16}, 0xFFFF0000u);
+    TRef<TImage> image = CreateImageFromBitmap(bmp.Get(), true, u"cursor");
+    const int32_t id = CursorFromImageHook(image.Get(), {2, 3});
+    ASSERT_GE(id, kFirstLoadedCursor);
+    ASSERT_NE(CursorHandleOf(id), nullptr);
+    EXPECT_NE(CursorHandleOf(id), CursorHandleOf(0));
+    EXPECT_TRUE(SetCursorById(id));
+    EXPECT_EQ(SDL_GetCursor(), CursorHandleOf(id));
+    EXPECT_TRUE(SetCursorById(4));
+    EXPECT_EQ(SDL_GetCursor(), CursorHandleOf(4)) << "the hand, a system cursor";
+    EXPECT_NE(CursorHandleOf(4), CursorHandleOf(0));
 }
 
 }  // namespace
