@@ -20,6 +20,10 @@
 #include "Dev3DStartup.h"
 #include "PlatformStartup.h"
 #endif
+#ifdef KOV_BENCH_START_GUI
+#include "GuiStartup.h"
+#include "PlatformStartup.h"
+#endif
 
 int main(int argc, char** argv)
 {
@@ -46,6 +50,12 @@ int main(int argc, char** argv)
     setenv("LP_NUM_THREADS", "2", 0);
     kov::StartModules(kov::PlatformModuleSteps());
     kov::StartModules(kov::Dev3DModuleSteps());
+#endif
+#ifdef KOV_BENCH_START_GUI
+    // Windows without a display: SDL's offscreen driver unless one is named.
+    setenv("SDL_VIDEODRIVER", "offscreen", 0);
+    kov::StartModules(kov::PlatformModuleSteps());
+    kov::StartModules(kov::GuiModuleSteps());
 #endif
     kov::NoLeakReport = true;
     benchmark::RunSpecifiedBenchmarks();

@@ -254,10 +254,15 @@ TWndHandle TWndAPI::CreateWindow(const TWndCreateParams& params, void* createPar
     flags |= (params.Style & WS_VISIBLE) ? SDL_WINDOW_SHOWN : SDL_WINDOW_HIDDEN;
     if (params.Style & WS_POPUP)
         flags |= SDL_WINDOW_BORDERLESS;
-    else
+    else if ((params.Style & WS_THICKFRAME) || (params.Style & WS_CAPTION) != WS_CAPTION)
         flags |= SDL_WINDOW_RESIZABLE;
-    if (params.ExStyle & WS_EX_TOOLWINDOW)
+    // SDL takes these kinds only when the window is made.
+    if ((params.Style & WS_POPUP) && (params.Style & WS_BORDER))
+        flags |= SDL_WINDOW_POPUP_MENU | SDL_WINDOW_SKIP_TASKBAR;
+    else if (params.ExStyle & WS_EX_TOOLWINDOW)
         flags |= SDL_WINDOW_SKIP_TASKBAR | SDL_WINDOW_UTILITY;
+    if (params.ExStyle & WS_EX_TOPMOST)
+        flags |= SDL_WINDOW_ALWAYS_ON_TOP;
     // SDL refuses windows of no size; such a window starts at one pixel.
     SDL_Window* w = SDL_CreateWindow(ToOsText(params.Caption).c_str(), params.X, params.Y,
                                      std::max(params.Width, 1), std::max(params.Height, 1),

@@ -33,6 +33,7 @@ enum : uint32_t {
     WM_CLOSE = 0x0010,
     WM_QUIT = 0x0012,
     WM_SHOWWINDOW = 0x0018,
+    WM_CANCELMODE = 0x001F,
     WM_USER = 0x0400,
     WM_APP = 0x8000,
     WM_SDLEVENT = 0x8001,  // an SDL event in TMsg.Event, for input translation
@@ -44,6 +45,10 @@ enum : uint32_t {
     WS_POPUP = 0x80000000,
     WS_CHILD = 0x40000000,
     WS_VISIBLE = 0x10000000,
+    WS_BORDER = 0x00800000,  // with WS_POPUP: a popup menu
+    WS_CAPTION = 0x00C00000,
+    WS_THICKFRAME = 0x00040000,  // a window with a caption is resizable only with it
+    WS_EX_TOPMOST = 0x00000008,
     WS_EX_TOOLWINDOW = 0x00000080,
 };
 // GetWindowLongPtr / SetWindowLongPtr indexes.

@@ -17,6 +17,10 @@
 #include "TextStartup.h"
 #include <cstdlib>
 #endif
+#ifdef KOV_TEST_START_GUI
+#include "GuiStartup.h"
+#include "PlatformStartup.h"
+#endif
 
 int main(int argc, char** argv)
 {
@@ -36,6 +40,10 @@ int main(int argc, char** argv)
 #ifdef KOV_TEST_START_3D
     kov::StartModules(kov::PlatformModuleSteps());
     kov::StartModules(kov::Dev3DModuleSteps());
+#endif
+#ifdef KOV_TEST_START_GUI
+    kov::StartModules(kov::PlatformModuleSteps());
+    kov::StartModules(kov::GuiModuleSteps());
 #endif
     kov::NoLeakReport = true;
     const int rc = RUN_ALL_TESTS();

@@ -1,0 +1,25 @@
+// GuiStartup - the start-up and finishing steps of the GUI framework core's modules.
+#include "GuiStartup.h"
+#include "SDLApplication.h"
+#include "SDLForms.h"
+#include "SDLMouseCursor.h"
+
+namespace kov {
+
+namespace {
+
+// In dependency order: a step may use the modules above it; they finish in reverse.
+constexpr TModuleStep kGuiSteps[] = {
+    {"SDLMouseCursor", &InitMouseCursorModule, &FinishMouseCursorModule},
+    {"SDLApplication", &InitSDLApplicationModule, &FinishSDLApplicationModule},
+    {"SDLForms", &InitSDLFormsModule, &FinishSDLFormsModule},
+};
+
+}  // namespace
+
+std::span<const TModuleStep> GuiModuleSteps()
+{
+    return kGuiSteps;
+}
+
+}  // namespace kov
