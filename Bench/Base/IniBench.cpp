@@ -1,7 +1,10 @@
 // Reading and writing a large project-like INI document, against the inih parser reading the
 // same file in the same run. inih only scans (its handler counts the keys) while ours builds
 // the whole tree. Counters: the tree's heap bytes after loading, as a multiple of the file's
-// size, and the same once every list has made its item objects.
+// size, and the same once every list has made its item objects. The fresh-process rows start a
+// program that loads the file once and exits, ours and inih's, as opening a project in a newly
+// started program does: there the first touch of the memory counts, which the rows inside
+// this process never see again.
 #include "OsText.h"
 #include "SysObj.h"
 #include "qxIni.h"
@@ -9,6 +12,9 @@
 #include <benchmark/benchmark.h>
 #include <ini.h>
 #include <malloc.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -129,9 +135,12 @@ private:
     int64_t FSize = 0;
 };
 
+// Heap bytes in use, the blocks the allocator maps on their own included (the line store's
+// large pieces are such blocks).
 size_t IniHeapInUse()
 {
-    return mallinfo2().uordblks;
+    const struct mallinfo2 m = mallinfo2();
+    return m.uordblks + m.hblkhd;
 }
 
 void BM_IniLoadFile(benchmark::State& state)
@@ -162,7 +171,8 @@ void BM_IniLoadFile(benchmark::State& state)
     state.counters["TreeRatio"] = double(loaded) / double(file.Size());
     state.counters["TouchedRatio"] = double(touched) / double(file.Size());
 }
-BENCHMARK(BM_IniLoadFile)->Unit(benchmark::kMillisecond);
+// Fixed: every repetition loads the file the same number of times.
+BENCHMARK(BM_IniLoadFile)->Unit(benchmark::kMillisecond)->Iterations(20);
 
 int IniBenchInihHandler(void* user, const char*, const char*, const char*)
 {
@@ -181,7 +191,69 @@ void BM_InihParseFile(benchmark::State& state)
     }
     state.SetBytesProcessed(state.iterations() * file.Size());
 }
-BENCHMARK(BM_InihParseFile)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_InihParseFile)->Unit(benchmark::kMillisecond)->Iterations(20);
+
+// Starts program with the file, waits for it and gives the peak resident memory in bytes it
+// reports of itself (the kernel's figure for a spawned child would include this process's
+// memory, which the child shares until it starts the program); false when it could not be
+// started or failed.
+bool IniRunOnce(const char* program, const std::string& file, int64_t& peakBytes)
+{
+    int out[2];
+    if (pipe(out) != 0)
+        return false;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+    posix_spawn_file_actions_addclose(&actions, out[0]);
+    char* argv[] = {const_cast<char*>(program), const_cast<char*>(file.c_str()), nullptr};
+    pid_t pid = 0;
+    const int rc = posix_spawn(&pid, program, &actions, nullptr, argv, environ);
+    posix_spawn_file_actions_destroy(&actions);
+    close(out[1]);
+    std::string said;
+    char buffer[256];
+    for (ssize_t n; (n = read(out[0], buffer, sizeof buffer)) > 0;)
+        said.append(buffer, size_t(n));
+    close(out[0]);
+    if (rc != 0)
+        return false;
+    int status = 0;
+    if (waitpid(pid, &status, 0) != pid)
+        return false;
+    long count = 0;
+    long kib = 0;
+    if (std::sscanf(said.c_str(), "%ld %ld", &count, &kib) != 2)
+        return false;
+    peakBytes = int64_t(kib) * 1024;
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// A whole process each: wall time (the children's processor time is not the benchmark
+// thread's), the peak resident memory of the last run, and that beside the file's size.
+void IniFreshProcessRows(benchmark::State& state, const char* program)
+{
+    const TIniBenchFile& file = TIniBenchFile::Get();
+    int64_t peak = 0;
+    for (auto _ : state)
+        if (!IniRunOnce(program, file.Path(), peak))
+            state.SkipWithError("the load program failed");
+    state.SetBytesProcessed(state.iterations() * file.Size());
+    state.counters["PeakMB"] = double(peak) / (1 << 20);
+    state.counters["PeakRatio"] = double(peak) / double(file.Size());
+}
+
+void BM_IniLoadFileFreshProcess(benchmark::State& state)
+{
+    IniFreshProcessRows(state, KOV_INI_LOAD_ONCE);
+}
+BENCHMARK(BM_IniLoadFileFreshProcess)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);
+
+void BM_InihParseFileFreshProcess(benchmark::State& state)
+{
+    IniFreshProcessRows(state, KOV_INIH_LOAD_ONCE);
+}
+BENCHMARK(BM_InihParseFileFreshProcess)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);
 
 void BM_IniSaveFile(benchmark::State& state)
 {

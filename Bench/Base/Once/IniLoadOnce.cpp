@@ -1,11 +1,29 @@
 // Loads one INI file into a document and exits: the cold load of a project as a freshly
 // started program does it, timed from outside by the benchmark rows that start this program.
-// Prints the number of top-level items so that the work cannot be left out.
+// Prints the number of top-level items, so that the work cannot be left out, and the peak of
+// its resident memory in KiB (the kernel's own figure for this program, after exec).
 #include "OsText.h"
 #include "Startup.h"
 #include "SysObj.h"
 #include "qxIni.h"
 #include <cstdio>
+
+namespace {
+
+long PeakResidentKiB()
+{
+    long kib = -1;
+    if (FILE* f = std::fopen("/proc/self/status", "r")) {
+        char line[256];
+        while (std::fgets(line, sizeof line, f))
+            if (std::sscanf(line, "VmHWM: %ld", &kib) == 1)
+                break;
+        std::fclose(f);
+    }
+    return kib;
+}
+
+}  // namespace
 
 int main(int argc, char** argv)
 {
@@ -22,7 +40,7 @@ int main(int argc, char** argv)
         if (doc->LoadFromFile(kov::FromOsText(argv[1])))
             count = doc->Count();
     }
-    std::printf("%d\n", count);
+    std::printf("%d %ld\n", count, PeakResidentKiB());
     kov::FinishModules();
     return count < 0 ? 1 : 0;
 }

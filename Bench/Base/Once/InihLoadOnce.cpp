@@ -1,5 +1,5 @@
 // The peer of IniLoadOnce: inih parses the same file in a fresh process, its handler counting
-// the keys.
+// the keys. Prints the count and its peak resident memory in KiB, as IniLoadOnce does.
 #include <ini.h>
 #include <cstdio>
 
@@ -9,6 +9,19 @@ int CountKey(void* user, const char*, const char*, const char*)
 {
     ++*static_cast<long*>(user);
     return 1;
+}
+
+long PeakResidentKiB()
+{
+    long kib = -1;
+    if (FILE* f = std::fopen("/proc/self/status", "r")) {
+        char line[256];
+        while (std::fgets(line, sizeof line, f))
+            if (std::sscanf(line, "VmHWM: %ld", &kib) == 1)
+                break;
+        std::fclose(f);
+    }
+    return kib;
 }
 
 }  // namespace
@@ -21,6 +34,6 @@ int main(int argc, char** argv)
     }
     long keys = 0;
     const int rc = ini_parse(argv[1], &CountKey, &keys);
-    std::printf("%ld\n", keys);
+    std::printf("%ld %ld\n", keys, PeakResidentKiB());
     return rc < 0 ? 1 : 0;
 }
