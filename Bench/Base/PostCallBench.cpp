@@ -1,7 +1,10 @@
 // Calls posted from four threads to the main thread: the application's loop against a plain
-// mutex-guarded deque handed to a waiting consumer.
+// mutex-guarded deque handed to a waiting consumer. Beside the wall time each row gives the
+// processor time of the consuming thread (ConsumerCPUms) and of the whole process
+// (ProcessCPUms), per round: a consumer that polled instead of sleeping would show there.
 #include "qxApplication.h"
 #include <benchmark/benchmark.h>
+#include <time.h>
 #include <condition_variable>
 #include <deque>
 #include <mutex>
@@ -28,6 +31,29 @@ struct TCounter {
     }
 };
 
+double CPUms(clockid_t clock)
+{
+    timespec t{};
+    clock_gettime(clock, &t);
+    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
+}
+
+// Sums the consumer's (this thread's) and the process's processor time over the rounds.
+class TCPUCounters {
+public:
+    TCPUCounters() : FThread(CPUms(CLOCK_THREAD_CPUTIME_ID)), FProcess(CPUms(CLOCK_PROCESS_CPUTIME_ID)) {}
+    void Report(benchmark::State& state) const
+    {
+        const double rounds = double(state.iterations());
+        state.counters["ConsumerCPUms"] = (CPUms(CLOCK_THREAD_CPUTIME_ID) - FThread) / rounds;
+        state.counters["ProcessCPUms"] = (CPUms(CLOCK_PROCESS_CPUTIME_ID) - FProcess) / rounds;
+    }
+
+private:
+    double FThread;
+    double FProcess;
+};
+
 void PostCallRound()
 {
     kov::CreateApplicationProc();
@@ -52,8 +78,10 @@ void BM_PostCallToOwnerLoop(benchmark::State& state)
     const bool listed = kov::LiveObjectListOn();
     kov::SetLiveObjectList(false);
     PostCallRound();  // warm-up: the first touch of fresh memory is not what is measured
+    const TCPUCounters cpu;
     for (auto _ : state)
         PostCallRound();
+    cpu.Report(state);
     kov::SetLiveObjectList(listed);
     state.SetItemsProcessed(state.iterations() * kCalls);
 }
@@ -104,8 +132,10 @@ void HandOffRound()
 void BM_MutexDequeHandOff(benchmark::State& state)
 {
     HandOffRound();  // warm-up, as above
+    const TCPUCounters cpu;
     for (auto _ : state)
         HandOffRound();
+    cpu.Report(state);
     state.SetItemsProcessed(state.iterations() * kCalls);
 }
 BENCHMARK(BM_MutexDequeHandOff)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);

@@ -133,6 +133,7 @@ TApplication::TApplication() : TPostEventListEx(1024, 1)
 
 void TApplication::Dispose()
 {
+    FPostCallShared.store(true);  // from now on only the list knows whether the handler is in
     RemoveHandler(FPostCallEventId, TEventMethod(this, &TApplication::PostCallHandler));
     if (Application == this)
         Application = nullptr;
@@ -154,6 +155,24 @@ TCallHandle* TApplication::PostCall(const TCallMethod& method, void* data, int32
         return handle;
     Free(handle);  // the queue's reference went with the failed post
     return nullptr;
+}
+
+void TApplication::AddHandler(int32_t eventId, const TEventMethod& handler)
+{
+    if (eventId == FPostCallEventId)
+        FPostCallShared.store(true);
+    TPostEventListEx::AddHandler(eventId, handler);
+}
+
+void TApplication::DispatchEvent(TRefObject* sender, int32_t eventId, TRefObject* param)
+{
+    // The list's dispatch takes its lock and holds the handler's entry for every call; a flood
+    // of posted calls spends more on that than on the calls themselves.
+    if (eventId == FPostCallEventId && !FPostCallShared.load(std::memory_order_relaxed)) {
+        PostCallHandler(sender, eventId, param);
+        return;
+    }
+    TPostEventListEx::DispatchEvent(sender, eventId, param);
 }
 
 void TApplication::PostCallHandler(TRefObject* sender, int32_t eventId, TRefObject* param)
