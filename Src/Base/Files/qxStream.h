@@ -197,11 +197,15 @@ template <class U>
 inline U TStream::ReadRaw()
 {
     if (FTypedPath == TTypedPath::Memory) [[likely]] {
+        // Unsigned: the position and the size are never negative, and the end computed once
+        // serves the check and the new position.
         auto& m = static_cast<TMemoryStream&>(*this);
-        if (m.FSize - m.FPosition >= int32_t(sizeof(U))) [[likely]] {
+        const uint32_t at = uint32_t(m.FPosition);
+        const uint32_t end = at + uint32_t(sizeof(U));
+        if (end <= uint32_t(m.FSize)) [[likely]] {
             U v;
-            std::memcpy(&v, m.FData.get() + m.FPosition, sizeof(U));
-            m.FPosition += int32_t(sizeof(U));
+            std::memcpy(&v, m.FData.get() + at, sizeof(U));
+            m.FPosition = int32_t(end);
             return v;
         }
     }
@@ -230,11 +234,13 @@ inline void TStream::WriteRaw(U v)
         // Within the block already allocated: no growth, and the bytes past the content are
         // the block's own (the position never passes the size).
         auto& m = static_cast<TMemoryStream&>(*this);
-        if (m.FCapacity - m.FPosition >= int32_t(sizeof(U))) [[likely]] {
-            std::memcpy(m.FData.get() + m.FPosition, &v, sizeof(U));
-            m.FPosition += int32_t(sizeof(U));
-            if (m.FPosition > m.FSize)
-                m.FSize = m.FPosition;
+        const uint32_t at = uint32_t(m.FPosition);
+        const uint32_t end = at + uint32_t(sizeof(U));
+        if (end <= uint32_t(m.FCapacity)) [[likely]] {
+            std::memcpy(m.FData.get() + at, &v, sizeof(U));
+            m.FPosition = int32_t(end);
+            if (int32_t(end) > m.FSize)
+                m.FSize = int32_t(end);
             return;
         }
     }
