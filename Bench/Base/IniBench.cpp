@@ -15,6 +15,7 @@
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -135,12 +136,25 @@ private:
     int64_t FSize = 0;
 };
 
-// Heap bytes in use, the blocks the allocator maps on their own included (the line store's
-// large pieces are such blocks).
+// Heap bytes in use, the blocks the allocator maps on their own included.
 size_t IniHeapInUse()
 {
     const struct mallinfo2 m = mallinfo2();
     return m.uordblks + m.hblkhd;
+}
+
+// Resident bytes of the process: also what the document maps itself (its line store).
+size_t IniResident()
+{
+    size_t kib = 0;
+    if (FILE* f = std::fopen("/proc/self/status", "r")) {
+        char line[256];
+        while (std::fgets(line, sizeof line, f))
+            if (std::sscanf(line, "VmRSS: %zu", &kib) == 1)
+                break;
+        std::fclose(f);
+    }
+    return kib * 1024;
 }
 
 void BM_IniLoadFile(benchmark::State& state)
@@ -159,16 +173,22 @@ void BM_IniLoadFile(benchmark::State& state)
     state.SetBytesProcessed(state.iterations() * file.Size());
 
     // The memory of one loaded tree, measured outside the timed loop.
-    malloc_trim(0);
+    malloc_trim(0);  // free pages go back, so that what the tree touches shows as resident
     const size_t before = IniHeapInUse();
+    const size_t residentBefore = IniResident();
     auto doc = New<TIniFile>();
     doc->LoadFromFile(file.Path16());
     const size_t loaded = IniHeapInUse() - before;
+    const size_t residentLoaded = IniResident() - residentBefore;
     IniTouchAll(doc.Get());
-    const size_t touched = IniHeapInUse() - before;
+    const size_t touched = std::max(IniHeapInUse() - before, IniResident() - residentBefore);
     state.counters["FileMB"] = double(file.Size()) / (1 << 20);
-    state.counters["TreeMB"] = double(loaded) / (1 << 20);
-    state.counters["TreeRatio"] = double(loaded) / double(file.Size());
+    // The tree's memory: the larger of its heap bytes and the resident growth (the heap may
+    // reuse pages it already had; the line store is mapped on its own).
+    const size_t tree = std::max(loaded, residentLoaded);
+    state.counters["TreeMB"] = double(tree) / (1 << 20);
+    state.counters["TreeRatio"] = double(tree) / double(file.Size());
+    state.counters["HeapTreeRatio"] = double(loaded) / double(file.Size());
     state.counters["TouchedRatio"] = double(touched) / double(file.Size());
 }
 // Fixed: every repetition loads the file the same number of times.

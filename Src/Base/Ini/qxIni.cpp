@@ -9,11 +9,13 @@
 #include "qyFileUtils.h"
 #include "winFileAPI.h"
 #include <fmt/format.h>
+#include <sys/mman.h>
 #include <unistd.h>
 #include <algorithm>
 #include <atomic>
 #include <bit>
 #include <charconv>
+#include <cstdint>
 #include <cstdlib>
 #include <exception>
 #include <new>
@@ -803,8 +805,12 @@ void TIniLineStore::Release(TIniLineStore* store)
 
 TIniLineStore::~TIniLineStore()
 {
-    for (void* piece : FPieces)
-        std::free(piece);
+    for (const TPiece& piece : FPieces) {
+        if (piece.MappedBytes)
+            munmap(piece.Memory, piece.MappedBytes);
+        else
+            std::free(piece.Memory);
+    }
 }
 
 TIniRawBlock* TIniLineStore::NewBlock(int32_t count)
@@ -815,17 +821,32 @@ TIniRawBlock* TIniLineStore::NewBlock(int32_t count)
         size_t size = std::max(bytes, FPieceBytes);
         FPieces.reserve(FPieces.size() + 1);  // nothing may fail once the piece is had
         void* piece;
+        size_t mapped = 0;
         if (size >= kIniLargePage) {
+            // Mapped on their own, aligned to the large page: they neither split the heap
+            // nor move the allocator's own limits, and go back to the system when freed.
             size = (size + kIniLargePage - 1) / kIniLargePage * kIniLargePage;
-            piece = std::aligned_alloc(kIniLargePage, size);
-            if (piece)
-                AdviseLargePages(piece, size);
+            const size_t span = size + kIniLargePage;
+            void* p = mmap(nullptr, span, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS,
+                           -1, 0);
+            if (p == MAP_FAILED)
+                throw std::bad_alloc();
+            const auto begin = reinterpret_cast<uintptr_t>(p);
+            const uintptr_t aligned = (begin + kIniLargePage - 1) & ~(kIniLargePage - 1);
+            if (aligned > begin)
+                munmap(p, aligned - begin);
+            const uintptr_t tail = aligned + size;
+            if (begin + span > tail)
+                munmap(reinterpret_cast<void*>(tail), begin + span - tail);
+            piece = reinterpret_cast<void*>(aligned);
+            mapped = size;
+            AdviseLargePages(piece, size);
         } else {
             piece = std::malloc(size);
+            if (!piece)
+                throw std::bad_alloc();
         }
-        if (!piece)
-            throw std::bad_alloc();
-        FPieces.push_back(piece);
+        FPieces.push_back({piece, mapped});
         FBytes += size;
         FNext = static_cast<char*>(piece);
         FEnd = FNext + size;

@@ -132,7 +132,11 @@ private:
     std::atomic<int32_t> FRefs{1};
     size_t FPieceBytes;
     size_t FBytes = 0;
-    std::vector<void*> FPieces;
+    struct TPiece {
+        void* Memory;
+        size_t MappedBytes;  // 0: from the heap
+    };
+    std::vector<TPiece> FPieces;
     char* FNext = nullptr;
     char* FEnd = nullptr;
 };
