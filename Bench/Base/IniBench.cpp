@@ -217,7 +217,8 @@ BENCHMARK(BM_InihParseFile)->Unit(benchmark::kMillisecond)->Iterations(20);
 // reports of itself (the kernel's figure for a spawned child would include this process's
 // memory, which the child shares until it starts the program); false when it could not be
 // started or failed.
-bool IniRunOnce(const char* program, const std::string& file, int64_t& peakBytes)
+bool IniRunOnce(const char* program, const std::string& file, int64_t& peakBytes,
+                double& loadMs)
 {
     int out[2];
     if (pipe(out) != 0)
@@ -243,21 +244,29 @@ bool IniRunOnce(const char* program, const std::string& file, int64_t& peakBytes
         return false;
     long count = 0;
     long kib = 0;
-    if (std::sscanf(said.c_str(), "%ld %ld", &count, &kib) != 2)
+    long micros = 0;
+    if (std::sscanf(said.c_str(), "%ld %ld %ld", &count, &kib, &micros) != 3)
         return false;
     peakBytes = int64_t(kib) * 1024;
+    loadMs = double(micros) / 1000;
     return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
 // A whole process each: wall time (the children's processor time is not the benchmark
-// thread's), the peak resident memory of the last run, and that beside the file's size.
+// thread's), the load alone as the program timed it (LoadMs, the mean: the process's start-up
+// left out), the peak resident memory of the last run, and that beside the file's size.
 void IniFreshProcessRows(benchmark::State& state, const char* program)
 {
     const TIniBenchFile& file = TIniBenchFile::Get();
     int64_t peak = 0;
-    for (auto _ : state)
-        if (!IniRunOnce(program, file.Path(), peak))
+    double loadMs = 0;
+    double loadMsSum = 0;
+    for (auto _ : state) {
+        if (!IniRunOnce(program, file.Path(), peak, loadMs))
             state.SkipWithError("the load program failed");
+        loadMsSum += loadMs;
+    }
+    state.counters["LoadMs"] = loadMsSum / double(state.iterations());
     state.SetBytesProcessed(state.iterations() * file.Size());
     state.counters["PeakMB"] = double(peak) / (1 << 20);
     state.counters["PeakRatio"] = double(peak) / double(file.Size());

@@ -1,6 +1,8 @@
 // The peer of IniLoadOnce: inih parses the same file in a fresh process, its handler counting
-// the keys. Prints the count and its peak resident memory in KiB, as IniLoadOnce does.
+// the keys. Prints the count, its peak resident memory in KiB and the parse's microseconds, as
+// IniLoadOnce does.
 #include <ini.h>
+#include <chrono>
 #include <cstdio>
 
 namespace {
@@ -33,7 +35,11 @@ int main(int argc, char** argv)
         return 2;
     }
     long keys = 0;
+    const auto start = std::chrono::steady_clock::now();
     const int rc = ini_parse(argv[1], &CountKey, &keys);
-    std::printf("%ld %ld\n", keys, PeakResidentKiB());
+    const long micros = long(std::chrono::duration_cast<std::chrono::microseconds>(
+                                 std::chrono::steady_clock::now() - start)
+                                 .count());
+    std::printf("%ld %ld %ld\n", keys, PeakResidentKiB(), micros);
     return rc < 0 ? 1 : 0;
 }
