@@ -775,7 +775,7 @@ void TIniList::MakeBlockObjects()
 
 namespace {
 
-constexpr size_t kIniStoreMinPiece = size_t(16) << 10;
+constexpr size_t kIniStoreMinPiece = size_t(1) << 10;
 constexpr size_t kIniStoreMaxPiece = size_t(4) << 20;
 constexpr size_t kIniLargePage = size_t(2) << 20;
 
