@@ -20,6 +20,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <system_error>
 
 namespace kov {
 namespace {
@@ -101,7 +102,7 @@ void IniTouchAll(TIniList* list)
             IniTouchAll(static_cast<TIniList*>(item));
 }
 
-// The file every benchmark reads, written once.
+// The file every benchmark reads, written once and removed at exit.
 class TIniBenchFile {
 public:
     static TIniBenchFile& Get()
@@ -116,6 +117,13 @@ public:
     int64_t Size() const { return FSize; }
 
 private:
+    // The file goes with the program: it is 20 MB in the temporary folder.
+    ~TIniBenchFile()
+    {
+        std::error_code ignored;
+        std::filesystem::remove(FPath, ignored);
+        std::filesystem::remove(FOutPath, ignored);
+    }
     TIniBenchFile()
     {
         const TIniBenchLiveListOff liveListOff;
