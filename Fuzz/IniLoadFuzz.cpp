@@ -1,5 +1,6 @@
 // Fuzz target: the INI loader on any bytes. Loading never fails to give a document, and the
 // text form it writes is a fixed point: reading it back and writing again changes nothing.
+// Making every list's objects, through the object lists or the items, changes nothing either.
 // The escaped one-line form and the list loader take the same bytes.
 #include "FuzzCommon.h"
 #include "SysObj.h"
@@ -11,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -20,6 +22,23 @@ std::string SaveText(kov::TIniFile* doc)
     if (!doc->SaveToStream(s.Get(), true))
         std::abort();
     return std::string(reinterpret_cast<const char*>(s->Content().data()), s->Content().size());
+}
+
+// Makes every object block of the tree (through the object lists, depth first, without
+// recursion) and then every list's items.
+void MakeEverything(kov::TIniList* top)
+{
+    std::vector<kov::TIniList*> pending{top};
+    while (!pending.empty()) {
+        kov::TIniList* list = pending.back();
+        pending.pop_back();
+        kov::TObjectList* objects = list->ObjectList();
+        for (int32_t i = 0; i < kov::TObjectList::GetCount(objects); ++i)
+            pending.push_back(kov::TObjectList::GetObject(objects, i));
+        for (int32_t i = 0; i < list->Count(); ++i)
+            if (kov::TIniItem* item = list->Items(i); item->Is<kov::TIniSection>())
+                pending.push_back(static_cast<kov::TIniList*>(item));
+    }
 }
 
 }  // namespace
@@ -51,6 +70,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         again->Items(i);
     if (SaveText(again.Get()) != once) {
         std::fprintf(stderr, "text form is not stable\n");
+        std::abort();
+    }
+    MakeEverything(again.Get());
+    if (SaveText(again.Get()) != once) {
+        std::fprintf(stderr, "making the objects changed the text\n");
         std::abort();
     }
 

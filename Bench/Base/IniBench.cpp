@@ -1,7 +1,10 @@
 // Reading and writing a large project-like INI document, against the inih parser reading the
 // same file in the same run. inih only scans (its handler counts the keys) while ours builds
 // the whole tree. Counters: the tree's heap bytes after loading, as a multiple of the file's
-// size, and the same once every list has made its item objects.
+// size, and the same once every list has made its item objects. The fresh-process rows start a
+// program that loads the file once and exits, ours and inih's, as opening a project in a newly
+// started program does: there the first touch of the memory counts, which the rows inside
+// this process never see again.
 #include "OsText.h"
 #include "SysObj.h"
 #include "qxIni.h"
@@ -9,10 +12,15 @@
 #include <benchmark/benchmark.h>
 #include <ini.h>
 #include <malloc.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <system_error>
 
 namespace kov {
 namespace {
@@ -94,7 +102,7 @@ void IniTouchAll(TIniList* list)
             IniTouchAll(static_cast<TIniList*>(item));
 }
 
-// The file every benchmark reads, written once.
+// The file every benchmark reads, written once and removed at exit.
 class TIniBenchFile {
 public:
     static TIniBenchFile& Get()
@@ -109,6 +117,13 @@ public:
     int64_t Size() const { return FSize; }
 
 private:
+    // The file goes with the program: it is 20 MB in the temporary folder.
+    ~TIniBenchFile()
+    {
+        std::error_code ignored;
+        std::filesystem::remove(FPath, ignored);
+        std::filesystem::remove(FOutPath, ignored);
+    }
     TIniBenchFile()
     {
         const TIniBenchLiveListOff liveListOff;
@@ -129,9 +144,25 @@ private:
     int64_t FSize = 0;
 };
 
+// Heap bytes in use, the blocks the allocator maps on their own included.
 size_t IniHeapInUse()
 {
-    return mallinfo2().uordblks;
+    const struct mallinfo2 m = mallinfo2();
+    return m.uordblks + m.hblkhd;
+}
+
+// Resident bytes of the process: also what the document maps itself (its line store).
+size_t IniResident()
+{
+    size_t kib = 0;
+    if (FILE* f = std::fopen("/proc/self/status", "r")) {
+        char line[256];
+        while (std::fgets(line, sizeof line, f))
+            if (std::sscanf(line, "VmRSS: %zu", &kib) == 1)
+                break;
+        std::fclose(f);
+    }
+    return kib * 1024;
 }
 
 void BM_IniLoadFile(benchmark::State& state)
@@ -150,19 +181,26 @@ void BM_IniLoadFile(benchmark::State& state)
     state.SetBytesProcessed(state.iterations() * file.Size());
 
     // The memory of one loaded tree, measured outside the timed loop.
-    malloc_trim(0);
+    malloc_trim(0);  // free pages go back, so that what the tree touches shows as resident
     const size_t before = IniHeapInUse();
+    const size_t residentBefore = IniResident();
     auto doc = New<TIniFile>();
     doc->LoadFromFile(file.Path16());
     const size_t loaded = IniHeapInUse() - before;
+    const size_t residentLoaded = IniResident() - residentBefore;
     IniTouchAll(doc.Get());
-    const size_t touched = IniHeapInUse() - before;
+    const size_t touched = std::max(IniHeapInUse() - before, IniResident() - residentBefore);
     state.counters["FileMB"] = double(file.Size()) / (1 << 20);
-    state.counters["TreeMB"] = double(loaded) / (1 << 20);
-    state.counters["TreeRatio"] = double(loaded) / double(file.Size());
+    // The tree's memory: the larger of its heap bytes and the resident growth (the heap may
+    // reuse pages it already had; the line store is mapped on its own).
+    const size_t tree = std::max(loaded, residentLoaded);
+    state.counters["TreeMB"] = double(tree) / (1 << 20);
+    state.counters["TreeRatio"] = double(tree) / double(file.Size());
+    state.counters["HeapTreeRatio"] = double(loaded) / double(file.Size());
     state.counters["TouchedRatio"] = double(touched) / double(file.Size());
 }
-BENCHMARK(BM_IniLoadFile)->Unit(benchmark::kMillisecond);
+// Fixed: every repetition loads the file the same number of times.
+BENCHMARK(BM_IniLoadFile)->Unit(benchmark::kMillisecond)->Iterations(20);
 
 int IniBenchInihHandler(void* user, const char*, const char*, const char*)
 {
@@ -181,7 +219,78 @@ void BM_InihParseFile(benchmark::State& state)
     }
     state.SetBytesProcessed(state.iterations() * file.Size());
 }
-BENCHMARK(BM_InihParseFile)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_InihParseFile)->Unit(benchmark::kMillisecond)->Iterations(20);
+
+// Starts program with the file, waits for it and gives the peak resident memory in bytes it
+// reports of itself (the kernel's figure for a spawned child would include this process's
+// memory, which the child shares until it starts the program); false when it could not be
+// started or failed.
+bool IniRunOnce(const char* program, const std::string& file, int64_t& peakBytes,
+                double& loadMs)
+{
+    int out[2];
+    if (pipe(out) != 0)
+        return false;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+    posix_spawn_file_actions_addclose(&actions, out[0]);
+    char* argv[] = {const_cast<char*>(program), const_cast<char*>(file.c_str()), nullptr};
+    pid_t pid = 0;
+    const int rc = posix_spawn(&pid, program, &actions, nullptr, argv, environ);
+    posix_spawn_file_actions_destroy(&actions);
+    close(out[1]);
+    std::string said;
+    char buffer[256];
+    for (ssize_t n; (n = read(out[0], buffer, sizeof buffer)) > 0;)
+        said.append(buffer, size_t(n));
+    close(out[0]);
+    if (rc != 0)
+        return false;
+    int status = 0;
+    if (waitpid(pid, &status, 0) != pid)
+        return false;
+    long count = 0;
+    long kib = 0;
+    long micros = 0;
+    if (std::sscanf(said.c_str(), "%ld %ld %ld", &count, &kib, &micros) != 3)
+        return false;
+    peakBytes = int64_t(kib) * 1024;
+    loadMs = double(micros) / 1000;
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// A whole process each: wall time (the children's processor time is not the benchmark
+// thread's), the load alone as the program timed it (LoadMs, the mean: the process's start-up
+// left out), the peak resident memory of the last run, and that beside the file's size.
+void IniFreshProcessRows(benchmark::State& state, const char* program)
+{
+    const TIniBenchFile& file = TIniBenchFile::Get();
+    int64_t peak = 0;
+    double loadMs = 0;
+    double loadMsSum = 0;
+    for (auto _ : state) {
+        if (!IniRunOnce(program, file.Path(), peak, loadMs))
+            state.SkipWithError("the load program failed");
+        loadMsSum += loadMs;
+    }
+    state.counters["LoadMs"] = loadMsSum / double(state.iterations());
+    state.SetBytesProcessed(state.iterations() * file.Size());
+    state.counters["PeakMB"] = double(peak) / (1 << 20);
+    state.counters["PeakRatio"] = double(peak) / double(file.Size());
+}
+
+void BM_IniLoadFileFreshProcess(benchmark::State& state)
+{
+    IniFreshProcessRows(state, KOV_INI_LOAD_ONCE);
+}
+BENCHMARK(BM_IniLoadFileFreshProcess)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);
+
+void BM_InihParseFileFreshProcess(benchmark::State& state)
+{
+    IniFreshProcessRows(state, KOV_INIH_LOAD_ONCE);
+}
+BENCHMARK(BM_InihParseFileFreshProcess)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);
 
 void BM_IniSaveFile(benchmark::State& state)
 {

@@ -105,8 +105,21 @@ void BM_StdioReadSmallPieces(benchmark::State& state)
 }
 BENCHMARK(BM_StdioReadSmallPieces)->Unit(benchmark::kMillisecond);
 
+// glibc hands out blocks at or above its mmap threshold as fresh pages, and raises the
+// threshold to the size of each such block freed. A row whose last block equals the threshold
+// then pays for fresh pages in every iteration, and which row that is depends on the rows run
+// before. One large block freed up front (below glibc's 32 MB ceiling for the threshold) puts both rows' blocks below the threshold, so each
+// measures its appends, not the kernel.
+void SettleAllocator()
+{
+    void* p = std::malloc(size_t(16) << 20);
+    benchmark::DoNotOptimize(p);
+    std::free(p);
+}
+
 void BM_MemoryStreamTypedWrites(benchmark::State& state)
 {
+    SettleAllocator();
     for (auto _ : state) {
         auto s = New<TMemoryStream>();
         for (int32_t i = 0; i < kTypedValues; ++i)
@@ -119,6 +132,7 @@ BENCHMARK(BM_MemoryStreamTypedWrites)->Unit(benchmark::kMillisecond);
 
 void BM_VectorTypedWrites(benchmark::State& state)
 {
+    SettleAllocator();
     for (auto _ : state) {
         std::vector<uint8_t> v;
         for (int32_t i = 0; i < kTypedValues; ++i) {

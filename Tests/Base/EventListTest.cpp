@@ -333,6 +333,30 @@ TEST_F(HeadlessLoop, ACallThatRaisesStillReleasesItsHandleAndObject)
     EXPECT_EQ(freed, 1);
 }
 
+TEST_F(HeadlessLoop, AnotherHandlerOfThePostedCallsIdHearsThemAndTheCallsStillRun)
+{
+    // Posted calls skip the list while their own handler is alone: one added later must hear
+    // every call dispatched from then on, and the calls must still run, in order.
+    std::vector<std::string> seen;
+    auto call = [&seen](void*, int32_t value, TRefObject*) {
+        seen.push_back("call " + std::to_string(value));
+    };
+    auto quit = [](void*, int32_t, TRefObject*) { Application->Terminate(); };
+    auto listener = [&seen](TRefObject* sender, int32_t, TRefObject* param) {
+        EXPECT_EQ(sender, Application);
+        EXPECT_NE(param, nullptr);
+        seen.push_back("heard");
+    };
+    Application->PostCall(TCallMethod::Of(call), nullptr, 1, nullptr);
+    Application->AddHandler(Application->PostCallEventId(), TEventMethod::Of(listener));
+    Application->PostCall(TCallMethod::Of(call), nullptr, 2, nullptr);
+    Application->PostCall(TCallMethod::Of(quit), nullptr, 0, nullptr);
+    Application->Run();
+    // Handlers of an id are called in the order they were added: the call, then the listener.
+    EXPECT_EQ(seen, (std::vector<std::string>{"call 1", "heard", "call 2", "heard", "heard"}));
+    Application->RemoveHandler(Application->PostCallEventId(), TEventMethod::Of(listener));
+}
+
 TEST_F(HeadlessLoop, AfterTheLoopEndedNothingIsAcceptedAndObjectsAreFreed)
 {
     int freed = 0;

@@ -2,6 +2,7 @@
 #include "StreamTestUtil.h"
 #include "qxStream.h"
 #include <cstring>
+#include <typeinfo>
 #include <vector>
 
 namespace kov {
@@ -243,6 +244,84 @@ TEST(StreamTypes, WritersRaiseOnAShortWrite)
     EXPECT_THROW(sink->WriteAnsiString(std::string(6000, 'a')), EStreamWriteError)
         << "the third chunk of 2048 does not fit";
     EXPECT_EQ(sink->GetSize(), 3 + 5000);
+}
+
+// A memory stream that counts the calls of its primitives: a subclass that overrides them must
+// see every typed value, however the plain memory stream moves its own.
+class TCountingMemoryStream : public TMemoryStream {
+public:
+    using TStream::Read;
+    using TStream::Write;
+    int32_t Read(std::span<uint8_t> buffer, int32_t offset, int32_t count) override
+    {
+        ++Reads;
+        return TMemoryStream::Read(buffer, offset, count);
+    }
+    int32_t Write(std::span<const uint8_t> buffer, int32_t offset, int32_t count) override
+    {
+        ++Writes;
+        return TMemoryStream::Write(buffer, offset, count);
+    }
+    int Reads = 0;
+    int Writes = 0;
+};
+
+TEST(StreamTypes, EveryStreamKindMovesTheSameTypedBytes)
+{
+    test::TLeakCheck leaks;
+    auto plain = New<TMemoryStream>();
+    auto text = New<TStringStream>();
+    auto counting = New<TCountingMemoryStream>();
+    for (TStream* s : {static_cast<TStream*>(plain.Get()), static_cast<TStream*>(text.Get()),
+                       static_cast<TStream*>(counting.Get())}) {
+        SCOPED_TRACE(typeid(*s).name());
+        s->WriteByte(0xAB);
+        s->WriteWord(0x1234);
+        s->WriteInteger(-2);
+        s->WriteCardinal(0x01020304);
+        s->WriteInt64(-0x0102030405060708);
+        s->WriteSingle(-1.5f);
+        ASSERT_EQ(s->GetSize(), 23);
+        s->SetPosition(0);
+        EXPECT_EQ(s->ReadByte(), 0xAB);
+        EXPECT_EQ(s->ReadWord(), 0x1234);
+        EXPECT_EQ(s->ReadInteger(), -2);
+        EXPECT_EQ(s->ReadCardinal(), 0x01020304u);
+        EXPECT_EQ(s->ReadInt64(), -0x0102030405060708);
+        EXPECT_EQ(s->ReadSingle(), -1.5f);
+        s->SetPosition(1);
+        EXPECT_EQ(s->ReadWordBE(), 0x3412);
+        EXPECT_EQ(s->ReadIntegerBE(), int32_t(0xFEFFFFFFu));
+        EXPECT_EQ(s->ReadSmallIntBE(), 0x0403);
+        EXPECT_EQ(s->GetPosition(), 9);
+    }
+    EXPECT_EQ(ContentOf(*plain), ContentOf(*counting));
+    EXPECT_EQ(ContentOf(*text), ContentOf(*counting));
+    EXPECT_EQ(counting->Writes, 6) << "one call of the primitive per value";
+    EXPECT_EQ(counting->Reads, 9);
+}
+
+TEST(StreamTypes, TypedWritesInsideAndPastTheContent)
+{
+    test::TLeakCheck leaks;
+    auto s = New<TMemoryStream>();
+    s->SetSize(64);  // a block with room to spare
+    s->SetSize(6);
+    s->SetPosition(2);
+    s->WriteWord(0x0201);
+    EXPECT_EQ(s->GetSize(), 6) << "inside the content the size stays";
+    s->WriteCardinal(0x06050403);
+    EXPECT_EQ(s->GetSize(), 8) << "past it the size follows the position";
+    EXPECT_EQ(ContentOf(*s), (Bytes{0, 0, 1, 2, 3, 4, 5, 6}));
+    // Past the block: the stream grows by its steps, the content kept.
+    for (int i = 0; i < 100; ++i)
+        s->WriteInt64(i);
+    EXPECT_EQ(s->GetSize(), 808);
+    EXPECT_GE(s->Capacity(), 808);
+    s->SetPosition(800);
+    EXPECT_EQ(s->ReadInt64(), 99);
+    EXPECT_THROW(s->ReadByte(), EStreamReadError);
+    EXPECT_EQ(s->GetPosition(), 808);
 }
 
 TEST(StreamText, ReadersFillInPlaceAndStopShort)

@@ -5,6 +5,7 @@
 #include <bit>
 #include <cstring>
 #include <limits>
+#include <typeinfo>
 
 namespace kov {
 
@@ -131,6 +132,17 @@ size_t TStream::ReadUpTo(std::span<uint8_t> dest)
     return got;
 }
 
+void TStream::ChooseTypedPath()
+{
+    // Only the exact classes: a subclass may override Read or Write (to bound, count or fail
+    // them), and its typed values must then go through its own primitives.
+    const std::type_info& type = typeid(*this);
+    FTypedPath = type == typeid(TMemoryStream) || type == typeid(TStringStream) ||
+                         type == typeid(TResourceStream)
+                     ? TTypedPath::Memory
+                     : TTypedPath::Primitives;
+}
+
 void TStream::ReadExactly(uint8_t* dest, int32_t count)
 {
     if (Read(std::span<uint8_t>(dest, size_t(count)), count) != count)
@@ -141,101 +153,6 @@ void TStream::WriteExactly(const uint8_t* src, int32_t count)
 {
     if (Write(std::span<const uint8_t>(src, size_t(count)), count) != count)
         throw EStreamWriteError();
-}
-
-uint8_t TStream::ReadByte()
-{
-    uint8_t b[1];
-    ReadExactly(b, 1);
-    return b[0];
-}
-
-uint16_t TStream::ReadWord()
-{
-    uint8_t b[2];
-    ReadExactly(b, 2);
-    return uint16_t(b[0] | b[1] << 8);
-}
-
-uint16_t TStream::ReadWordBE()
-{
-    uint8_t b[2];
-    ReadExactly(b, 2);
-    return uint16_t(b[0] << 8 | b[1]);
-}
-
-int16_t TStream::ReadSmallIntBE()
-{
-    return int16_t(ReadWordBE());
-}
-
-uint32_t TStream::ReadCardinal()
-{
-    uint8_t b[4];
-    ReadExactly(b, 4);
-    return uint32_t(b[0]) | uint32_t(b[1]) << 8 | uint32_t(b[2]) << 16 | uint32_t(b[3]) << 24;
-}
-
-int32_t TStream::ReadInteger()
-{
-    return int32_t(ReadCardinal());
-}
-
-int32_t TStream::ReadIntegerBE()
-{
-    uint8_t b[4];
-    ReadExactly(b, 4);
-    return int32_t(uint32_t(b[0]) << 24 | uint32_t(b[1]) << 16 | uint32_t(b[2]) << 8 | b[3]);
-}
-
-int64_t TStream::ReadInt64()
-{
-    uint8_t b[8];
-    ReadExactly(b, 8);
-    uint64_t v = 0;
-    for (int i = 7; i >= 0; --i)
-        v = v << 8 | b[i];
-    return int64_t(v);
-}
-
-float TStream::ReadSingle()
-{
-    return std::bit_cast<float>(ReadCardinal());
-}
-
-void TStream::WriteByte(uint8_t v)
-{
-    WriteExactly(&v, 1);
-}
-
-void TStream::WriteWord(uint16_t v)
-{
-    const uint8_t b[2] = {uint8_t(v), uint8_t(v >> 8)};
-    WriteExactly(b, 2);
-}
-
-void TStream::WriteCardinal(uint32_t v)
-{
-    const uint8_t b[4] = {uint8_t(v), uint8_t(v >> 8), uint8_t(v >> 16), uint8_t(v >> 24)};
-    WriteExactly(b, 4);
-}
-
-void TStream::WriteInteger(int32_t v)
-{
-    WriteCardinal(uint32_t(v));
-}
-
-void TStream::WriteInt64(int64_t v)
-{
-    uint8_t b[8];
-    for (int i = 0; i < 8; ++i)
-        b[i] = uint8_t(uint64_t(v) >> (8 * i));
-    WriteExactly(b, 8);
-}
-
-void TStream::WriteSingle(float v)
-{
-    WriteCardinal(std::bit_cast<uint32_t>(v));
 }
 
 void TStream::WriteAnsiString(const std::string& s, int32_t start, int32_t count)

@@ -9,7 +9,9 @@
 #pragma once
 #include "SysObj.h"
 #include "qyExceptions.h"
+#include <bit>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <span>
 #include <string>
@@ -61,20 +63,20 @@ public:
     uint8_t ReadByte();
     uint16_t ReadWord();
     uint16_t ReadWordBE();
-    int16_t ReadSmallIntBE();
-    int32_t ReadInteger();
+    int16_t ReadSmallIntBE() { return int16_t(ReadWordBE()); }
+    int32_t ReadInteger() { return int32_t(ReadCardinal()); }
     uint32_t ReadCardinal();
     int32_t ReadIntegerBE();
     int64_t ReadInt64();
-    float ReadSingle();
+    float ReadSingle() { return std::bit_cast<float>(ReadCardinal()); }
 
     // Typed writers, little-endian: exactly their width or EStreamWriteError.
     void WriteByte(uint8_t v);
     void WriteWord(uint16_t v);
-    void WriteInteger(int32_t v);
+    void WriteInteger(int32_t v) { WriteCardinal(uint32_t(v)); }
     void WriteCardinal(uint32_t v);
     void WriteInt64(int64_t v);
-    void WriteSingle(float v);
+    void WriteSingle(float v) { WriteCardinal(std::bit_cast<uint32_t>(v)); }
 
     // Text without a length prefix; positions are 1-based, start below 1 counts as 1 and
     // count is cut to the text. The writers raise EStreamWriteError on a short write.
@@ -93,8 +95,26 @@ protected:
     static int32_t ClipToBuffer(size_t bufferSize, int32_t& offset, int32_t count);
 
 private:
+    // Typed values move one at a time, so a call through Read or Write for each would cost
+    // more than the copy. A stream whose Read and Write are the memory stream's own copies
+    // them straight into or out of its block; any other stream, and a value that does not fit,
+    // takes the primitives. Which kind this stream is, is learnt at its first typed transfer.
+    enum class TTypedPath : uint8_t { Unknown, Memory, Primitives };
+    // A value's bytes in stream order, moved as one.
+    template <class U>
+    U ReadRaw();
+    template <class U>
+    void WriteRaw(U v);
+    // Out of line: the first value of a stream, a value that does not fit, other streams.
+    template <class U>
+    [[gnu::noinline]] U ReadRawSlow();
+    template <class U>
+    [[gnu::noinline]] void WriteRawSlow(U v);
+    void ChooseTypedPath();
     void ReadExactly(uint8_t* dest, int32_t count);
     void WriteExactly(const uint8_t* src, int32_t count);
+
+    TTypedPath FTypedPath = TTypedPath::Unknown;
 };
 
 // A stream over one growable block of memory. Size and position stay below 2 GiB; writes and
@@ -135,7 +155,160 @@ protected:
     int32_t FCapacity = 0;
     int32_t FSize = 0;
     int32_t FPosition = 0;
+
+private:
+    friend class TStream;  // the typed transfers' direct path
 };
+
+// ---- the typed transfers (inline: one value is a few instructions on a memory stream) ----
+
+namespace streamvalues {
+// Host order to and from the stream's order, as whole words: a value put together from
+// separate byte stores and then read as one word stalls the processor.
+template <class U>
+constexpr U Swapped(U v)
+{
+    if constexpr (sizeof(U) == 2)
+        return U(__builtin_bswap16(v));
+    else if constexpr (sizeof(U) == 4)
+        return U(__builtin_bswap32(v));
+    else
+        return U(__builtin_bswap64(v));
+}
+template <class U>
+constexpr U LittleEndian(U v)  // both ways
+{
+    if constexpr (std::endian::native == std::endian::little)
+        return v;
+    else
+        return Swapped(v);
+}
+template <class U>
+constexpr U BigEndian(U v)  // both ways
+{
+    if constexpr (std::endian::native == std::endian::big)
+        return v;
+    else
+        return Swapped(v);
+}
+}  // namespace streamvalues
+
+template <class U>
+inline U TStream::ReadRaw()
+{
+    if (FTypedPath == TTypedPath::Memory) [[likely]] {
+        // Unsigned: the position and the size are never negative, and the end computed once
+        // serves the check and the new position.
+        auto& m = static_cast<TMemoryStream&>(*this);
+        const uint32_t at = uint32_t(m.FPosition);
+        const uint32_t end = at + uint32_t(sizeof(U));
+        if (end <= uint32_t(m.FSize)) [[likely]] {
+            U v;
+            std::memcpy(&v, m.FData.get() + at, sizeof(U));
+            m.FPosition = int32_t(end);
+            return v;
+        }
+    }
+    return ReadRawSlow<U>();
+}
+
+template <class U>
+U TStream::ReadRawSlow()
+{
+    if (FTypedPath == TTypedPath::Unknown) {
+        ChooseTypedPath();
+        if (FTypedPath == TTypedPath::Memory)
+            return ReadRaw<U>();
+    }
+    uint8_t b[sizeof(U)];
+    ReadExactly(b, int32_t(sizeof(U)));
+    U v;
+    std::memcpy(&v, b, sizeof(U));
+    return v;
+}
+
+template <class U>
+inline void TStream::WriteRaw(U v)
+{
+    if (FTypedPath == TTypedPath::Memory) [[likely]] {
+        // Within the block already allocated: no growth, and the bytes past the content are
+        // the block's own (the position never passes the size).
+        auto& m = static_cast<TMemoryStream&>(*this);
+        const uint32_t at = uint32_t(m.FPosition);
+        const uint32_t end = at + uint32_t(sizeof(U));
+        if (end <= uint32_t(m.FCapacity)) [[likely]] {
+            std::memcpy(m.FData.get() + at, &v, sizeof(U));
+            m.FPosition = int32_t(end);
+            if (int32_t(end) > m.FSize)
+                m.FSize = int32_t(end);
+            return;
+        }
+    }
+    WriteRawSlow(v);
+}
+
+template <class U>
+void TStream::WriteRawSlow(U v)
+{
+    if (FTypedPath == TTypedPath::Unknown) {
+        ChooseTypedPath();
+        if (FTypedPath == TTypedPath::Memory)
+            return WriteRaw(v);
+    }
+    uint8_t b[sizeof(U)];
+    std::memcpy(b, &v, sizeof(U));
+    WriteExactly(b, int32_t(sizeof(U)));
+}
+
+inline uint8_t TStream::ReadByte()
+{
+    return ReadRaw<uint8_t>();
+}
+
+inline uint16_t TStream::ReadWord()
+{
+    return streamvalues::LittleEndian(ReadRaw<uint16_t>());
+}
+
+inline uint16_t TStream::ReadWordBE()
+{
+    return streamvalues::BigEndian(ReadRaw<uint16_t>());
+}
+
+inline uint32_t TStream::ReadCardinal()
+{
+    return streamvalues::LittleEndian(ReadRaw<uint32_t>());
+}
+
+inline int32_t TStream::ReadIntegerBE()
+{
+    return int32_t(streamvalues::BigEndian(ReadRaw<uint32_t>()));
+}
+
+inline int64_t TStream::ReadInt64()
+{
+    return int64_t(streamvalues::LittleEndian(ReadRaw<uint64_t>()));
+}
+
+inline void TStream::WriteByte(uint8_t v)
+{
+    WriteRaw(v);
+}
+
+inline void TStream::WriteWord(uint16_t v)
+{
+    WriteRaw(streamvalues::LittleEndian(v));
+}
+
+inline void TStream::WriteCardinal(uint32_t v)
+{
+    WriteRaw(streamvalues::LittleEndian(v));
+}
+
+inline void TStream::WriteInt64(int64_t v)
+{
+    WriteRaw(streamvalues::LittleEndian(uint64_t(v)));
+}
 
 // A memory stream made over a copy of an 8-bit string.
 class TStringStream : public TMemoryStream {

@@ -9,12 +9,16 @@
 #include "qyFileUtils.h"
 #include "winFileAPI.h"
 #include <fmt/format.h>
+#include <sys/mman.h>
 #include <unistd.h>
 #include <algorithm>
 #include <atomic>
 #include <bit>
 #include <charconv>
+#include <cstdint>
+#include <cstdlib>
 #include <exception>
+#include <new>
 #include <utility>
 
 namespace kov {
@@ -134,11 +138,10 @@ constexpr uint8_t kIniCloseBracket[1] = {']'};
 
 // "object", or "object name", "object name:type", and "object a:b:" for a name holding ":"
 // without a type, so that it reads back as that name.
-void IniWriteObjectHeader(TTextSaver* saver, const TIniItem* obj, int32_t level)
+void IniWriteObjectHeader(TTextSaver* saver, std::span<const uint8_t> name,
+                          std::span<const uint8_t> type, int32_t level)
 {
     saver->WriteIndent(level);
-    const auto name = IniSpan(obj->Name());
-    const auto type = IniSpan(obj->Value());
     if (name.empty() && type.empty()) {
         IniWriteLineParts(saver, {std::span(kIniObjectWord, 6)});
         return;
@@ -148,6 +151,11 @@ void IniWriteObjectHeader(TTextSaver* saver, const TIniItem* obj, int32_t level)
                               colon ? std::span<const uint8_t>(kIniColon)
                                     : std::span<const uint8_t>(),
                               type});
+}
+
+void IniWriteObjectHeader(TTextSaver* saver, const TIniItem* obj, int32_t level)
+{
+    IniWriteObjectHeader(saver, IniSpan(obj->Name()), IniSpan(obj->Value()), level);
 }
 
 void IniWriteEnd(TTextSaver* saver, int32_t level)
@@ -170,7 +178,7 @@ struct TIniList::TTable {
 };
 
 // Walks a node's subtree without recursion: a tree built by program code may be deeper than
-// the stack.
+// the stack. Object blocks not yet made are written from their compact lines, unmade.
 class TIniWriterWalk {
 public:
     static void WriteNode(TTextSaver* saver, TIniItem* node, int32_t level)
@@ -189,7 +197,7 @@ public:
         Open(saver, stack, static_cast<TIniList*>(node), level);
         while (!stack.empty()) {
             TFrame& f = stack.back();
-            if (f.Next >= f.List->FCount) {
+            if (f.Next >= f.Count) {
                 const int32_t endLevel = f.EndLevel;
                 stack.pop_back();
                 if (endLevel >= 0)
@@ -199,10 +207,14 @@ public:
             const int32_t i = f.Next++;
             const int32_t childLevel = f.Level;
             TIniItem* child;
-            if (f.List->IsCompact()) {
-                const TIniRawLine& r = f.List->FRaw[i];
+            if (f.Raw) {
+                const TIniRawLine& r = f.Raw[i];
+                const TByteString& text = *f.Text;
+                if (r.IsBlock()) {
+                    OpenBlock(saver, stack, r.Block(), text, childLevel);  // f is stale now
+                    continue;
+                }
                 if (!r.IsChild()) {
-                    const TByteString& text = f.List->FRawText;
                     if (r.NameLength == TIniRawLine::kEndLine)
                         IniWriteLine(saver, {}, IniSpan(IniEndBytes()), childLevel);
                     else
@@ -232,7 +244,10 @@ public:
 
 private:
     struct TFrame {
-        TIniList* List;
+        TIniList* List;             // nil for a block not yet made
+        const TIniRawLine* Raw;     // the compact lines; nil for a list of items
+        const TByteString* Text;    // the text of the compact lines
+        int32_t Count;
         int32_t Next;
         int32_t Level;     // of the children
         int32_t EndLevel;  // where "end" goes after the children; -1 for none
@@ -240,23 +255,34 @@ private:
 
     static void Open(TTextSaver* saver, std::vector<TFrame>& stack, TIniList* list, int32_t level)
     {
+        const TIniRawLine* raw = list->IsCompact() ? list->FRaw : nullptr;
         switch (list->Kind()) {
         case TIniItemKind::Object:
             IniWriteObjectHeader(saver, list, level);
-            stack.push_back({list, 0, level + 2, level});
+            stack.push_back({list, raw, &list->FRawText, list->FCount, 0, level + 2, level});
             return;
         case TIniItemKind::Section:
             IniWriteSectionHeader(saver, list);
-            stack.push_back({list, 0, level, -1});
+            stack.push_back({list, raw, &list->FRawText, list->FCount, 0, level, -1});
             return;
         case TIniItemKind::File:
-            stack.push_back({list, 0, level, -1});
+            stack.push_back({list, raw, &list->FRawText, list->FCount, 0, level, -1});
             return;
         case TIniItemKind::Item:
         case TIniItemKind::List:
             break;
         }
         KOV_ASSERT(false);
+    }
+
+    static void OpenBlock(TTextSaver* saver, std::vector<TFrame>& stack,
+                          const TIniRawBlock* block, const TByteString& text, int32_t level)
+    {
+        IniWriteObjectHeader(saver,
+                             IniSpan(text, int32_t(block->NameStart), int32_t(block->NameLength)),
+                             IniSpan(text, int32_t(block->TypeStart), int32_t(block->TypeLength)),
+                             level);
+        stack.push_back({nullptr, block->Lines(), &text, block->Count, 0, level + 2, level});
     }
 };
 
@@ -542,11 +568,13 @@ void TIniList::Clear()
     // Everything is taken out first, then the children are let go (the list is empty while
     // they go). Nothing here allocates, so clearing also works while an exception unwinds.
     TIniRawLine* raw = std::exchange(FRaw, nullptr);
+    TIniLineStore* store = std::exchange(FStore, nullptr);
+    const bool rawInStore = FListFlags & kRawInStore;
     TTable* table = std::exchange(FTable, nullptr);
     const int32_t count = std::exchange(FCount, 0);
     FNamedCount = 0;
     FKeyInsertPos = 0;
-    FListFlags &= uint8_t(~(kObjectsStale | kRawExact));
+    FListFlags &= uint8_t(~(kObjectsStale | kRawExact | kRawInStore));
     FRawText.Clear();
     if (table)
         FreeAndNil(table->Objects);
@@ -562,7 +590,8 @@ void TIniList::Clear()
         for (int32_t i = 0; i < count; ++i)
             if (raw[i].IsChild())
                 Free(raw[i].Child());
-        ::operator delete(raw);
+        if (!rawInStore)
+            ::operator delete(raw);
     } else if (table) {
         for (TIniItem* child : table->Items)
             unlink(child);
@@ -570,6 +599,7 @@ void TIniList::Clear()
             Free(child);
     }
     delete table;
+    TIniLineStore::Release(store);  // blocks not yet made go with it
 }
 
 void TIniList::Assign(TTextWriter* source)
@@ -629,6 +659,9 @@ void TIniList::BuildFromWriter(TTextWriter* source, bool asDocument)
 void TIniList::AppendClonesOf(const TIniList* source)
 {
     const bool sectionsFit = FKind == TIniItemKind::File;
+    // Blocks not yet made are made first: the copies are made from list objects.
+    if (source->IsCompact())
+        const_cast<TIniList*>(source)->MakeBlockObjects();
     if (source->IsCompact()) {
         for (int32_t i = 0; i < source->FCount; ++i) {
             const TIniRawLine& r = source->FRaw[i];
@@ -662,6 +695,8 @@ void TIniList::AppendClonesOf(const TIniList* source)
 // text's bytes.
 void TIniList::MakeItems()
 {
+    // Blocks first, in place: when that raises part-way the list is still whole.
+    MakeBlockObjects();
     std::vector<TIniItem*> items;
     items.reserve(size_t(FCount));
     try {
@@ -699,6 +734,128 @@ void TIniList::MakeItems()
     FRawText.Clear();
 }
 
+TIniObject* TIniList::MakeBlockObject(const TIniRawBlock* block, TIniLineStore* store,
+                                      const TByteString& text)
+{
+    auto* obj = new TIniObject();
+    if (block->NameLength > 0)
+        obj->FName = text.Slice(int32_t(block->NameStart), int32_t(block->NameLength));
+    if (block->TypeLength > 0)
+        obj->FValue = text.Slice(int32_t(block->TypeStart), int32_t(block->TypeLength));
+    if (block->Count > 0) {
+        // The lines stay where they are: the store belongs to the block alone from now on.
+        obj->FRaw = const_cast<TIniRawBlock*>(block)->Lines();
+        TIniLineStore::AddRef(store);
+        obj->FStore = store;
+        obj->FRawText = text;
+        obj->FListFlags |= kRawExact | kRawInStore;
+        if (block->HasBlocks)
+            obj->FListFlags |= kObjectsStale;  // listed when first asked for
+    }
+    obj->FCount = block->Count;
+    obj->FNamedCount = block->NamedCount;
+    obj->FKeyInsertPos = block->KeyInsertPos;
+    return obj;
+}
+
+void TIniList::MakeBlockObjects()
+{
+    for (int32_t i = 0; i < FCount; ++i) {
+        TIniRawLine& r = FRaw[i];
+        if (!r.IsBlock())
+            continue;
+        TIniObject* obj = MakeBlockObject(r.Block(), FStore, FRawText);
+        obj->FParent = this;
+        obj->FIndex = i;
+        r = TIniRawLine::ForChild(obj);
+    }
+}
+
+// ---- TIniLineStore ------------------------------------------------------------------------
+
+namespace {
+
+constexpr size_t kIniStoreMinPiece = size_t(1) << 10;
+constexpr size_t kIniStoreMaxPiece = size_t(4) << 20;
+constexpr size_t kIniLargePage = size_t(2) << 20;
+
+}  // namespace
+
+TIniLineStore* TIniLineStore::Create(int64_t textBytes)
+{
+    // Lines take about half the text's bytes: a text of some megabytes fills a few pieces, a
+    // small one a single small piece.
+    const size_t want = size_t(std::max<int64_t>(textBytes, 0)) / 2;
+    size_t piece = std::clamp(want, kIniStoreMinPiece, kIniStoreMaxPiece);
+    if (piece >= kIniLargePage)
+        piece = (piece + kIniLargePage - 1) / kIniLargePage * kIniLargePage;
+    return new TIniLineStore(piece);
+}
+
+void TIniLineStore::AddRef(TIniLineStore* store)
+{
+    store->FRefs.fetch_add(1, std::memory_order_relaxed);
+}
+
+void TIniLineStore::Release(TIniLineStore* store)
+{
+    if (store && store->FRefs.fetch_sub(1, std::memory_order_acq_rel) == 1)
+        delete store;
+}
+
+TIniLineStore::~TIniLineStore()
+{
+    for (const TPiece& piece : FPieces) {
+        if (piece.MappedBytes)
+            munmap(piece.Memory, piece.MappedBytes);
+        else
+            std::free(piece.Memory);
+    }
+}
+
+TIniRawBlock* TIniLineStore::NewBlock(int32_t count)
+{
+    const size_t bytes = sizeof(TIniRawBlock) + size_t(std::max(count, 0)) * sizeof(TIniRawLine);
+    if (size_t(FEnd - FNext) < bytes) {
+        // A block larger than a piece gets a piece of its own.
+        size_t size = std::max(bytes, FPieceBytes);
+        FPieces.reserve(FPieces.size() + 1);  // nothing may fail once the piece is had
+        void* piece;
+        size_t mapped = 0;
+        if (size >= kIniLargePage) {
+            // Mapped on their own, aligned to the large page: they neither split the heap
+            // nor move the allocator's own limits, and go back to the system when freed.
+            size = (size + kIniLargePage - 1) / kIniLargePage * kIniLargePage;
+            const size_t span = size + kIniLargePage;
+            void* p = mmap(nullptr, span, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS,
+                           -1, 0);
+            if (p == MAP_FAILED)
+                throw std::bad_alloc();
+            const auto begin = reinterpret_cast<uintptr_t>(p);
+            const uintptr_t aligned = (begin + kIniLargePage - 1) & ~(kIniLargePage - 1);
+            if (aligned > begin)
+                munmap(p, aligned - begin);
+            const uintptr_t tail = aligned + size;
+            if (begin + span > tail)
+                munmap(reinterpret_cast<void*>(tail), begin + span - tail);
+            piece = reinterpret_cast<void*>(aligned);
+            mapped = size;
+            AdviseLargePages(piece, size);
+        } else {
+            piece = std::malloc(size);
+            if (!piece)
+                throw std::bad_alloc();
+        }
+        FPieces.push_back({piece, mapped});
+        FBytes += size;
+        FNext = static_cast<char*>(piece);
+        FEnd = FNext + size;
+    }
+    auto* block = new (FNext) TIniRawBlock();
+    FNext += bytes;
+    return block;
+}
+
 // The room of FRaw is not kept in a field: a list that grows has the next power of two (at
 // least 4), one that was trimmed exactly its count.
 int32_t TIniList::RawCapacity() const
@@ -716,16 +873,20 @@ void TIniList::GrowRaw()
     auto* raw = static_cast<TIniRawLine*>(::operator new(size_t(capacity) * sizeof(TIniRawLine)));
     if (FRaw)
         std::memcpy(static_cast<void*>(raw), FRaw, size_t(FCount) * sizeof(TIniRawLine));
-    ::operator delete(FRaw);
+    if (!(FListFlags & kRawInStore))
+        ::operator delete(FRaw);
     FRaw = raw;
-    FListFlags &= uint8_t(~kRawExact);
+    FListFlags &= uint8_t(~(kRawExact | kRawInStore));
 }
 
 void TIniList::FreeRaw()
 {
-    ::operator delete(FRaw);
+    if (!(FListFlags & kRawInStore))
+        ::operator delete(FRaw);
     FRaw = nullptr;
-    FListFlags &= uint8_t(~kRawExact);
+    FListFlags &= uint8_t(~(kRawExact | kRawInStore));
+    // The lines are gone, and with them every block not yet made.
+    TIniLineStore::Release(std::exchange(FStore, nullptr));
 }
 
 void TIniList::TrimRaw()
@@ -798,10 +959,35 @@ void TIniList::AppendRawChild(TIniList* child, const TByteString& text)
     KOV_ASSERT(Add(child) >= 0);
 }
 
+void TIniList::AppendRawBlock(TIniRawBlock* block, TIniLineStore* store, const TByteString& text)
+{
+    if (FCount == 0)
+        FRawText = text;
+    if ((IsCompact() || FCount == 0) && FRawText.SameArray(text) &&
+        (!FStore || FStore == store)) {
+        if (FCount == RawCapacity())
+            GrowRaw();
+        FRaw[FCount] = TIniRawLine::ForBlock(block);
+        if (!FStore) {
+            TIniLineStore::AddRef(store);
+            FStore = store;
+        }
+        NoteAppended(nullptr, block->NameLength > 0, false);
+        FListFlags |= kObjectsStale;  // listed when first asked for
+        return;
+    }
+    auto obj = TRef<TIniObject>::Adopt(MakeBlockObject(block, store, text));
+    KOV_ASSERT(Add(obj.Get()) >= 0);
+    obj.Detach();
+}
+
 void TIniList::EnsureObjectList() const
 {
     if (!(FListFlags & kObjectsStale))
         return;
+    // The object list holds list objects: blocks not yet made are made now.
+    if (IsCompact())
+        const_cast<TIniList*>(this)->MakeBlockObjects();
     FListFlags &= uint8_t(~kObjectsStale);
     TTable& t = Table();
     if (!t.Objects)

@@ -23,6 +23,8 @@
 #include "SysObj.h"
 #include "qxByteString.h"
 #include "qxIniInterfaces.h"
+#include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <span>
@@ -41,12 +43,17 @@ class TStream;
 class TIniTreeBuilder;
 class TIniWriterWalk;
 
+struct TIniRawBlock;
+class TIniLineStore;
+
 // One child of a list in compact form: where its name and value lie in the list's loaded
-// text, or a child list. Plain data of 12 bytes; only the lists and their builder use it.
+// text, a child list, or an object block not yet made (its lines in the load's line store).
+// Plain data of 12 bytes; only the lists and their builder use it.
 struct TIniRawLine {
     static constexpr uint16_t kChild = 0xFFFF;    // NameLength: the entry is a child list
     static constexpr uint16_t kEndLine = 0xFFFE;  // NameLength: a text line "end"
     static constexpr uint16_t kLong = 0xFFFD;     // a length too big for 16 bits: measured again
+    static constexpr uint16_t kBlock = 0xFFFC;    // NameLength: an object block not yet made
     uint32_t NameStart = 0;
     uint32_t ValueStart = 0;
     uint16_t NameLength = 0;   // 0 for a text line
@@ -58,23 +65,80 @@ struct TIniRawLine {
     // The name's and value's lengths in the text the line was made from.
     int32_t NameLengthIn(const TByteString& text) const;
     int32_t ValueLengthIn(const TByteString& text) const;
-    bool IsKey() const { return NameLength > 0 && NameLength < kEndLine; }
+    bool IsKey() const { return NameLength > 0 && NameLength != kBlock && NameLength < kEndLine; }
 
-    static TIniRawLine ForChild(TIniList* child)
+    static TIniRawLine ForChild(TIniList* child) { return ForPointer(child, kChild); }
+    bool IsChild() const { return NameLength == kChild; }
+    TIniList* Child() const { return static_cast<TIniList*>(Pointer()); }
+
+    static TIniRawLine ForBlock(TIniRawBlock* block) { return ForPointer(block, kBlock); }
+    bool IsBlock() const { return NameLength == kBlock; }
+    TIniRawBlock* Block() const { return static_cast<TIniRawBlock*>(Pointer()); }
+
+private:
+    static TIniRawLine ForPointer(void* p, uint16_t marker)
     {
         TIniRawLine r;
-        static_assert(sizeof(child) == 2 * sizeof(int32_t));
-        std::memcpy(reinterpret_cast<char*>(&r), &child, sizeof(child));
-        r.NameLength = kChild;
+        static_assert(sizeof(p) == 2 * sizeof(int32_t));
+        std::memcpy(reinterpret_cast<char*>(&r), &p, sizeof(p));
+        r.NameLength = marker;
         return r;
     }
-    bool IsChild() const { return NameLength == kChild; }
-    TIniList* Child() const
+    void* Pointer() const
     {
-        TIniList* child;
-        std::memcpy(&child, reinterpret_cast<const char*>(this), sizeof(child));
-        return child;
+        void* p;
+        std::memcpy(&p, reinterpret_cast<const char*>(this), sizeof(p));
+        return p;
     }
+};
+
+// An object block read from text whose list object is not made yet: its header ("object
+// name:type") as ranges of the text and its counts, followed in the line store by its Count
+// lines. Most object blocks of a big document are never looked into; this costs 32 bytes
+// where a list object costs some hundred.
+struct TIniRawBlock {
+    uint32_t NameStart = 0;
+    uint32_t NameLength = 0;
+    uint32_t TypeStart = 0;
+    uint32_t TypeLength = 0;
+    int32_t Count = 0;
+    int32_t NamedCount = 0;
+    int32_t KeyInsertPos = 0;
+    uint32_t HasBlocks = 0;  // 1 when some of its lines are object blocks
+    TIniRawLine* Lines() { return reinterpret_cast<TIniRawLine*>(this + 1); }
+    const TIniRawLine* Lines() const { return reinterpret_cast<const TIniRawLine*>(this + 1); }
+};
+static_assert(sizeof(TIniRawBlock) % alignof(TIniRawLine) == 0);
+
+// The compact lines of the object blocks of one load, in large pieces that never move: one
+// allocation for many blocks instead of one per block, and pieces the system may back with
+// large pages. Counted: every list whose compact lines lie here, or who holds blocks of it,
+// keeps it alive. Only the lists and their builder use it.
+class TIniLineStore {
+public:
+    // A store whose pieces suit a text of textBytes; the caller holds the one reference.
+    static TIniLineStore* Create(int64_t textBytes);
+    static void AddRef(TIniLineStore* store);
+    static void Release(TIniLineStore* store);  // nil-safe
+    // Room for a block and count lines after it; the block is zeroed, the lines are not.
+    TIniRawBlock* NewBlock(int32_t count);
+    // The bytes of the pieces, for the memory figures.
+    size_t Bytes() const { return FBytes; }
+
+private:
+    explicit TIniLineStore(size_t pieceBytes) : FPieceBytes(pieceBytes) {}
+    ~TIniLineStore();
+
+    std::atomic<int32_t> FRefs{1};
+    size_t FPieceBytes;
+    size_t FBytes = 0;
+    struct TPiece {
+        void* Memory;
+        size_t MappedBytes;  // 0: from the heap
+    };
+    std::vector<TPiece> FPieces;
+    char* FNext = nullptr;
+    char* FEnd = nullptr;
 };
 
 // The class of a node, for lookups by class: a lookup for a class also finds its subclasses.
@@ -286,6 +350,7 @@ private:
     // Bits of FListFlags.
     static constexpr uint8_t kObjectsStale = 1;  // the object list must be made from children
     static constexpr uint8_t kRawExact = 2;      // FRaw has room for exactly FCount lines
+    static constexpr uint8_t kRawInStore = 4;    // FRaw lies in FStore: not freed on its own
     bool ObjectListStale() const { return FListFlags & kObjectsStale; }
 
     bool IsCompact() const { return FRaw != nullptr; }
@@ -308,6 +373,14 @@ private:
     // the list is not compact over the same text.
     void AppendRaw(const TIniRawLine& line, const TByteString& text);
     void AppendRawChild(TIniList* child, const TByteString& text);
+    // Appends an object block of the store, not yet made (made at once when the list is not
+    // compact over the same text).
+    void AppendRawBlock(TIniRawBlock* block, TIniLineStore* store, const TByteString& text);
+    // The list object of a block, its lines left in the store; the caller owns it.
+    static TIniObject* MakeBlockObject(const TIniRawBlock* block, TIniLineStore* store,
+                                       const TByteString& text);
+    // Makes the object of every block among the compact lines, in place.
+    void MakeBlockObjects();
     void NoteAppended(TIniItem* item, bool named, bool key);
     void AppendClonesOf(const TIniList* source);
     void BuildHash();
@@ -329,6 +402,7 @@ private:
     // is made on first use: loading makes none.
     mutable TTable* FTable = nullptr;
     TIniRawLine* FRaw = nullptr;  // FCount lines
+    TIniLineStore* FStore = nullptr;  // counted; where FRaw or its blocks lie, if anywhere
     TByteString FRawText;
     int32_t FCount = 0;
     int32_t FNamedCount = 0;

@@ -6,8 +6,10 @@
 #include "qyStringUtils.h"
 #include <algorithm>
 #include <array>
+#include <cstdint>
 #include <cstring>
 #include <vector>
+#include <sys/mman.h>
 
 namespace kov {
 
@@ -215,7 +217,8 @@ TIniRawLine TIniRawLine::Make(int32_t nameStart, int32_t nameLength, int32_t val
     TIniRawLine r;
     r.NameStart = uint32_t(std::max(nameStart, 0));
     r.ValueStart = uint32_t(std::max(valueStart, 0));
-    r.NameLength = nameLength <= 0 ? 0 : nameLength < kLong ? uint16_t(nameLength) : kLong;
+    // Lengths from kBlock up are markers: such a name is measured again, as a long one.
+    r.NameLength = nameLength <= 0 ? 0 : nameLength < kBlock ? uint16_t(nameLength) : kLong;
     r.ValueLength = valueLength <= 0 ? 0 : valueLength < kLong ? uint16_t(valueLength) : kLong;
     return r;
 }
@@ -246,92 +249,89 @@ int32_t TIniRawLine::ValueLengthIn(const TByteString& text) const
 // Fills the lists of one build. Lines go into the lists' compact form: the section or list at
 // the bottom takes them at once (a section may be taken up again later, when a repeated
 // header merges into it); an open object block collects them in a scratch array of its depth
-// and takes them in one piece when it closes.
+// and, when it closes, goes into the build's line store as a block with its lines, which its
+// container takes as one entry. No list object is made for an object block until its
+// container is looked into.
 class TIniTreeBuilder {
 public:
     TIniTreeBuilder(const TByteString& text, TIniList* base) : FText(text), FBase(base) {}
     TIniTreeBuilder(const TIniTreeBuilder&) = delete;
     TIniTreeBuilder& operator=(const TIniTreeBuilder&) = delete;
+    // Blocks still open here were left by an exception: no list holds them yet, so they just
+    // go; the lists that took blocks hold the store themselves.
+    ~TIniTreeBuilder() { TIniLineStore::Release(FStore); }
 
-    // Blocks still open here were left by an exception: they have taken none of their lines
-    // yet. Their children are let go and the blocks left empty, so the tree stays whole.
-    ~TIniTreeBuilder()
-    {
-        while (!FOpen.empty()) {
-            TIniObject* obj = FOpen.back();
-            const std::vector<TIniRawLine>& lines = FScratch[FOpen.size() - 1];
-            for (const TIniRawLine& r : lines) {
-                if (r.IsChild()) {
-                    r.Child()->FParent = nullptr;
-                    r.Child()->FIndex = 0;
-                }
-            }
-            for (const TIniRawLine& r : lines)
-                if (r.IsChild())
-                    Free(r.Child());
-            obj->FCount = 0;
-            obj->FNamedCount = 0;
-            obj->FKeyInsertPos = 0;
-            obj->FListFlags &= uint8_t(~TIniList::kObjectsStale);
-            FOpen.pop_back();
-        }
-    }
-
-    int32_t Depth() const { return int32_t(FOpen.size()); }
+    int32_t Depth() const { return FDepth; }
     void SetBase(TIniList* base) { FBase = base; }
 
     void AddLine(const TIniRawLine& line)
     {
-        if (FOpen.empty()) {
+        if (FDepth == 0) {
             FBase->AppendRaw(line, FText);
             return;
         }
-        FScratch[FOpen.size() - 1].push_back(line);
-        const bool named = line.IsKey();
-        FOpen.back()->NoteAppended(nullptr, named, named);
+        TOpenBlock& open = FOpen[size_t(FDepth - 1)];
+        open.Lines.push_back(line);
+        if (line.IsKey()) {
+            ++open.NamedCount;
+            open.KeyInsertPos = int32_t(open.Lines.size());
+        }
     }
 
     // Opens a new object block in the current container; false when that would nest deeper
     // than kMaxIniDepth.
     bool OpenObject(const TIniParserParams& params)
     {
-        if (Depth() >= kMaxIniDepth)
+        if (FDepth >= kMaxIniDepth)
             return false;
-        // Room first: once the block is in the tree nothing may fail before it is open.
-        if (FScratch.size() <= FOpen.size())
-            FScratch.emplace_back();
-        FScratch[FOpen.size()].clear();
-        FOpen.reserve(FOpen.size() + 1);
-        auto guard = TRef<TIniObject>::Adopt(new TIniObject());
-        TIniObject* obj = guard.Get();
-        if (params.NameLength > 0)
-            obj->FName = FText.Slice(params.NameStart, params.NameLength);
-        if (params.ValueLength > 0)
-            obj->FValue = FText.Slice(params.ValueStart, params.ValueLength);
-        AddChild(obj);
-        guard.Detach();
-        FOpen.push_back(obj);
+        if (FOpen.size() <= size_t(FDepth))
+            FOpen.emplace_back();
+        TOpenBlock& open = FOpen[size_t(FDepth)];
+        open.Lines.clear();
+        open.NameStart = params.NameLength > 0 ? params.NameStart : 0;
+        open.NameLength = std::max(params.NameLength, 0);
+        open.TypeStart = params.ValueLength > 0 ? params.ValueStart : 0;
+        open.TypeLength = std::max(params.ValueLength, 0);
+        open.NamedCount = 0;
+        open.KeyInsertPos = 0;
+        open.HasBlocks = false;
+        ++FDepth;
         return true;
     }
 
     void CloseObject()
     {
-        TIniObject* obj = FOpen.back();
-        const std::vector<TIniRawLine>& lines = FScratch[FOpen.size() - 1];
-        if (!lines.empty()) {
-            // Exactly as much room as it holds.
-            const size_t bytes = lines.size() * sizeof(TIniRawLine);
-            obj->FRaw = static_cast<TIniRawLine*>(::operator new(bytes));
-            std::memcpy(static_cast<void*>(obj->FRaw), lines.data(), bytes);
-            obj->FListFlags |= TIniList::kRawExact;
-            obj->FRawText = FText;
+        TOpenBlock& open = FOpen[size_t(FDepth - 1)];
+        if (!FStore)
+            FStore = TIniLineStore::Create(FText.Length());
+        const int32_t count = int32_t(open.Lines.size());
+        TIniRawBlock* block = FStore->NewBlock(count);
+        block->NameStart = uint32_t(open.NameStart);
+        block->NameLength = uint32_t(open.NameLength);
+        block->TypeStart = uint32_t(open.TypeStart);
+        block->TypeLength = uint32_t(open.TypeLength);
+        block->Count = count;
+        block->NamedCount = open.NamedCount;
+        block->KeyInsertPos = open.KeyInsertPos;
+        block->HasBlocks = open.HasBlocks ? 1 : 0;
+        if (count > 0)
+            std::memcpy(static_cast<void*>(block->Lines()), open.Lines.data(),
+                        size_t(count) * sizeof(TIniRawLine));
+        --FDepth;
+        if (FDepth == 0) {
+            FBase->AppendRawBlock(block, FStore, FText);
+            return;
         }
-        FOpen.pop_back();
+        TOpenBlock& parent = FOpen[size_t(FDepth - 1)];
+        parent.Lines.push_back(TIniRawLine::ForBlock(block));
+        if (block->NameLength > 0)
+            ++parent.NamedCount;
+        parent.HasBlocks = true;
     }
 
     void CloseAll()
     {
-        while (!FOpen.empty())
+        while (FDepth > 0)
             CloseObject();
     }
 
@@ -364,22 +364,24 @@ public:
     }
 
 private:
-    void AddChild(TIniList* child)
-    {
-        if (FOpen.empty()) {
-            FBase->AppendRawChild(child, FText);
-            return;
-        }
-        TIniObject* parent = FOpen.back();
-        FScratch[FOpen.size() - 1].push_back(TIniRawLine::ForChild(child));
-        parent->NoteAppended(child, !child->FName.IsEmpty(), false);
-        parent->FListFlags |= TIniList::kObjectsStale;  // listed when first asked for
-    }
+    // An object block being read: its header and what it has collected so far. The scratch
+    // arrays are kept from block to block of the same depth.
+    struct TOpenBlock {
+        std::vector<TIniRawLine> Lines;
+        int32_t NameStart = 0;
+        int32_t NameLength = 0;
+        int32_t TypeStart = 0;
+        int32_t TypeLength = 0;
+        int32_t NamedCount = 0;
+        int32_t KeyInsertPos = 0;
+        bool HasBlocks = false;
+    };
 
     const TByteString& FText;
     TIniList* FBase;
-    std::vector<TIniObject*> FOpen;
-    std::vector<std::vector<TIniRawLine>> FScratch;
+    TIniLineStore* FStore = nullptr;  // made with the first block; the builder's reference
+    std::vector<TOpenBlock> FOpen;     // FDepth of them are open
+    int32_t FDepth = 0;
 };
 
 bool BuildIniList(TIniList* list, TIniParserParams& params, TIniFile* document)
@@ -475,6 +477,21 @@ bool IniIsSystemUTF8(std::span<const uint8_t> data)
 
 }  // namespace
 
+void AdviseLargePages(void* data, size_t bytes)
+{
+    // A project of some megabytes is read into fresh memory, and each 4 KiB page the kernel
+    // hands in on first touch costs more than the parsing of its bytes. Where the system
+    // offers large pages on request, the whole 2 MiB pieces inside the block are asked for as
+    // such; the parts at the ends stay small. Only a hint: nothing changes where it is
+    // refused.
+    constexpr uintptr_t kLargePage = uintptr_t(2) << 20;
+    const auto begin = reinterpret_cast<uintptr_t>(data);
+    const uintptr_t first = (begin + kLargePage - 1) & ~(kLargePage - 1);
+    const uintptr_t last = (begin + bytes) & ~(kLargePage - 1);
+    if (last > first)
+        madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
+}
+
 bool ReadStreamExact(TStream& stream, uint8_t* buffer, int32_t count)
 {
     return count <= 0 || stream.ReadUpTo({buffer, size_t(count)}) == size_t(count);
@@ -493,6 +510,7 @@ TTextBytesForm ReadTextBytes(TByteString& text, TStream* stream, uint32_t codePa
     TByteStringBuilder b;
     if (n > 0) {
         b.InsertSpace(0, int32_t(n), -1);
+        AdviseLargePages(b.Data(), size_t(n));
         if (!ReadStreamExact(*stream, b.Data(), int32_t(n)))
             return TTextBytesForm::Failed;
     }

@@ -9,6 +9,7 @@
 #pragma once
 #include "SysDefs.h"
 #include "qxByteString.h"
+#include <cstddef>
 #include <cstdint>
 
 namespace kov {
@@ -91,6 +92,9 @@ TTextBytesForm ReadTextBytes(TByteString& text, TStream* stream, uint32_t codePa
 // Reads exactly count bytes into buffer; false when the stream gives fewer. Raises what the
 // stream raises.
 bool ReadStreamExact(TStream& stream, uint8_t* buffer, int32_t count);
+// Asks the system to back the untouched block's whole 2 MiB pieces with large pages, which
+// makes the first touch of a big block cheaper. A hint: nothing changes where it is refused.
+void AdviseLargePages(void* data, size_t bytes);
 // ReadTextBytes with code page 0; frees the stream when asked (also when reading raises).
 bool ReadStreamText(TStream* stream, bool freeStream, TByteString& text);
 

@@ -51,6 +51,17 @@ TCallHandleCache& CallHandleCache()
     return cache;
 }
 
+// Asks for the cache line at p for writing (the block is cleared next); the compiler's own
+// prefetch asks for reading on plain x86-64, and the line would be fetched twice.
+inline void CallHandlePrefetch(const char* p)
+{
+#if defined(__x86_64__)
+    asm volatile("prefetchw %0" : : "m"(*p));
+#else
+    __builtin_prefetch(p, 1);
+#endif
+}
+
 #if defined(__SANITIZE_ADDRESS__)
 // Under the address checker every handle comes from the allocator, so misuse is caught.
 constexpr bool kKeepCallHandles = false;
@@ -78,9 +89,9 @@ void* TCallHandle::operator new(size_t size)
             // one now, so that it is here when the next call is posted.
             if (!mine.empty()) {
                 const auto* next = static_cast<const char*>(mine.back());
-                __builtin_prefetch(next, 1);
-                __builtin_prefetch(next + 64, 1);
-                __builtin_prefetch(next + 128, 1);
+                CallHandlePrefetch(next);
+                CallHandlePrefetch(next + 64);
+                CallHandlePrefetch(next + 128);
             }
             std::memset(p, 0, size);  // as every object starts
             return p;
@@ -133,6 +144,7 @@ TApplication::TApplication() : TPostEventListEx(1024, 1)
 
 void TApplication::Dispose()
 {
+    FPostCallShared.store(true);  // from now on only the list knows whether the handler is in
     RemoveHandler(FPostCallEventId, TEventMethod(this, &TApplication::PostCallHandler));
     if (Application == this)
         Application = nullptr;
@@ -154,6 +166,24 @@ TCallHandle* TApplication::PostCall(const TCallMethod& method, void* data, int32
         return handle;
     Free(handle);  // the queue's reference went with the failed post
     return nullptr;
+}
+
+void TApplication::AddHandler(int32_t eventId, const TEventMethod& handler)
+{
+    if (eventId == FPostCallEventId)
+        FPostCallShared.store(true);
+    TPostEventListEx::AddHandler(eventId, handler);
+}
+
+void TApplication::DispatchEvent(TRefObject* sender, int32_t eventId, TRefObject* param)
+{
+    // The list's dispatch takes its lock and holds the handler's entry for every call; a flood
+    // of posted calls spends more on that than on the calls themselves.
+    if (eventId == FPostCallEventId && !FPostCallShared.load(std::memory_order_relaxed)) {
+        PostCallHandler(sender, eventId, param);
+        return;
+    }
+    TPostEventListEx::DispatchEvent(sender, eventId, param);
 }
 
 void TApplication::PostCallHandler(TRefObject* sender, int32_t eventId, TRefObject* param)

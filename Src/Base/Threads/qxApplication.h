@@ -56,6 +56,11 @@ public:
     // Handles waiting messages whose numbers lie in first..last (0, 0: all); returns how many.
     virtual int32_t ProcessMessages(uint32_t first, uint32_t last) = 0;
 
+    // Posted calls go straight to their handler while it is the only one of their event id;
+    // a handler added to that id by anyone else brings back the general dispatch for good.
+    void AddHandler(int32_t eventId, const TEventMethod& handler) override;
+    void DispatchEvent(TRefObject* sender, int32_t eventId, TRefObject* param) override;
+
     bool TerminateRequested() const { return FTerminateRequested.load(); }
     int32_t PostCallEventId() const { return FPostCallEventId; }
     TNotifyMethod OnTerminate;
@@ -65,6 +70,7 @@ private:
 
     std::atomic<bool> FTerminateRequested{false};
     int32_t FPostCallEventId = -1;
+    std::atomic<bool> FPostCallShared{false};  // the general dispatch for posted calls
 };
 
 // The program's application object; nil before it is created and after it is disposed.

@@ -344,6 +344,19 @@ private:
     size_t FSpareCount = 0;
 };
 
+// Asks for the cache line at p for writing: the dispatch writes the params (their counts) that
+// other threads wrote last, and a line fetched for reading would have to be fetched again for
+// the write. The compiler's own prefetch asks for reading on plain x86-64; the instruction
+// itself is a no-op on processors that lack it.
+inline void QueuedParamPrefetch(const char* p)
+{
+#if defined(__x86_64__)
+    asm volatile("prefetchw %0" : : "m"(*p));
+#else
+    __builtin_prefetch(p, 1);
+#endif
+}
+
 // The queue's lock: held for a few instructions at a time, so a thread that finds it taken
 // spins a little before it sleeps, instead of paying for a sleep and a wake-up at once.
 class TQueueLock {
@@ -369,15 +382,18 @@ private:
 }  // namespace qxeventlist
 
 struct TPostEventListEx::TQueue {
+    // The posting threads' side, written with every post.
     qxeventlist::TQueueLock Lock;  // guards Items and NextSeq
     qxeventlist::TChunkQueue<TQueuedEvent> Items;
+    int32_t NextSeq = 0;
+    // The owner's side, read with every event it dispatches: on cache lines of its own, so
+    // that the posts do not take them away from the owner each time.
     // Owner thread only: events taken from Items in one go, older than everything in Items.
     // Taking the whole queue at once keeps the owner from fighting the posting threads for the
     // lock once per event, so it keeps up with them.
-    qxeventlist::TChunkQueue<TQueuedEvent> Taken;
+    alignas(64) qxeventlist::TChunkQueue<TQueuedEvent> Taken;
     // Sends queued and not yet taken: they go before the events already taken.
     std::atomic<int32_t> SendsQueued{0};
-    int32_t NextSeq = 0;
     TRef<TSafeCriticalSection> SendLock = New<TSafeCriticalSection>();
     TRef<TEvent> SendEvent = New<TEvent>();
 };
@@ -612,9 +628,9 @@ bool TPostEventListEx::ProcessNext()
         if (q.Taken.size() > kAhead) {
             const auto* ahead = reinterpret_cast<const char*>(q.Taken[kAhead].Param);
             if (ahead) {
-                __builtin_prefetch(ahead, 1);
-                __builtin_prefetch(ahead + 64, 1);
-                __builtin_prefetch(ahead + 128, 1);
+                qxeventlist::QueuedParamPrefetch(ahead);
+                qxeventlist::QueuedParamPrefetch(ahead + 64);
+                qxeventlist::QueuedParamPrefetch(ahead + 128);
             }
         }
     }

@@ -1,0 +1,190 @@
+// Object blocks read from text stay compact until their container is looked into: the tree
+// must behave as if every block had been made at once, whatever is looked into first, and the
+// compact lines must live as long as any block that still uses them.
+#include "IniTestSupport.h"
+#include "qxIni.h"
+#include "qxIniInterfaces.h"
+#include <string>
+#include <vector>
+
+namespace kov {
+namespace {
+
+using test::IniBytes;
+using test::IniLoad;
+using test::IniSave;
+using test::IniShape;
+using test::IniStd;
+
+// Canonical text (two spaces a level, CR LF), so that it is written back byte for byte.
+constexpr const char* kNested =
+    "; project\r\n"
+    "[Main]\r\n"
+    "Version=34\r\n"
+    "\r\n"
+    "[Slide1]\r\n"
+    "SlideID=7\r\n"
+    "object Container:Root\r\n"
+    "  object Image1:Image\r\n"
+    "    FileName=a.jpg\r\n"
+    "    object KeyPoint1:KeyPoint\r\n"
+    "      Time=0\r\n"
+    "    end\r\n"
+    "    object KeyPoint2:KeyPoint\r\n"
+    "      Time=100\r\n"
+    "    end\r\n"
+    "  end\r\n"
+    "  Note=after the image\r\n"
+    "  object Text1:Text\r\n"
+    "    Text=hi\r\n"
+    "  end\r\n"
+    "  object\r\n"
+    "  end\r\n"
+    "end\r\n"
+    "Trailer=1\r\n"
+    "[Slide2]\r\n"
+    "object Empty\r\n"
+    "end\r\n";
+
+// The text of one node as a saver writes it.
+std::string IniNodeText(TIniItem* node)
+{
+    auto saver = New<TBytesTextSaver>();
+    node->Write(saver.Get());
+    saver->Finish();
+    return IniStd(saver->Text());
+}
+
+// Every list's counts, depth first through the object lists (which makes blocks through
+// another path than Items does).
+std::string IniCountsByObjects(TIniList* list)
+{
+    std::string out = IniStd(list->Name()) + ":" + std::to_string(list->Count()) + "/" +
+                      std::to_string(list->NamedCount()) + "/" +
+                      std::to_string(list->KeyInsertPos());
+    for (int32_t i = 0; i < TObjectList::GetCount(list->ObjectList()); ++i)
+        out += "(" + IniCountsByObjects(TObjectList::GetObject(list->ObjectList(), i)) + ")";
+    return out;
+}
+
+// The same counts, the blocks made through Items.
+std::string IniCountsByItems(TIniList* list)
+{
+    std::string out = IniStd(list->Name()) + ":" + std::to_string(list->Count()) + "/" +
+                      std::to_string(list->NamedCount()) + "/" +
+                      std::to_string(list->KeyInsertPos());
+    for (int32_t i = 0; i < list->Count(); ++i)
+        if (TIniItem* item = list->Items(i); item->Is<TIniObject>())
+            out += "(" + IniCountsByItems(static_cast<TIniList*>(item)) + ")";
+    return out;
+}
+
+TEST(IniBlocks, UnmadeMadeAndHalfMadeTreesWriteTheSameText)
+{
+    test::TLeakCheck leaks;
+    auto doc = IniLoad(kNested);
+    EXPECT_EQ(IniSave(doc.Get()), kNested) << "nothing looked into";
+    TIniSection* slide = TIniFile::FindSection(doc.Get(), u"Slide1");
+    ASSERT_NE(slide, nullptr);
+    TIniObject* root = slide->FindObject(u"Container");
+    ASSERT_NE(root, nullptr);
+    EXPECT_EQ(IniSave(doc.Get()), kNested) << "the outer block made, its children not";
+    ASSERT_NE(root->FindObject(u"Image1"), nullptr);
+    EXPECT_EQ(IniSave(doc.Get()), kNested) << "one branch made";
+    (void)IniShape(doc.Get());
+    EXPECT_EQ(IniSave(doc.Get()), kNested) << "everything made";
+}
+
+TEST(IniBlocks, BlocksMadeInAnyOrderHaveTheSameCountsAndChildren)
+{
+    test::TLeakCheck leaks;
+    auto byItems = IniLoad(kNested);
+    auto byObjects = IniLoad(kNested);
+    TIniSection* a = TIniFile::FindSection(byItems.Get(), u"Slide1");
+    TIniSection* b = TIniFile::FindSection(byObjects.Get(), u"Slide1");
+    ASSERT_TRUE(a && b);
+    const std::string counts = IniCountsByObjects(b);
+    EXPECT_EQ(counts, "Slide1:3/3/3(Container:4/3/2(Image1:3/3/1(KeyPoint1:1/1/1)"
+                      "(KeyPoint2:1/1/1))(Text1:1/1/1)(:0/0/0))");
+    EXPECT_EQ(IniCountsByItems(a), counts);
+    EXPECT_EQ(IniShape(a), IniShape(b));
+    // Object lists of blocks made through Items know their order too.
+    TIniObject* root = a->FindObject(u"Container");
+    ASSERT_NE(root, nullptr);
+    EXPECT_EQ(TObjectList::GetCount(root->ObjectList()), 3);
+    EXPECT_EQ(root->FindObject(u"Text1")->ObjectIndex(), 1);
+    EXPECT_EQ(TIniItem::GetValue(TIniList::FindKey(root, u"Note")), u"after the image");
+    TIniObject* empty = TIniFile::FindSection(byItems.Get(), u"Slide2")->FindObject(u"Empty");
+    ASSERT_NE(empty, nullptr);
+    EXPECT_EQ(empty->Count(), 0);
+    EXPECT_TRUE(empty->Value().IsEmpty());
+}
+
+TEST(IniBlocks, ABlockTakenOutOutlivesItsDocument)
+{
+    test::TLeakCheck leaks;
+    auto doc = IniLoad(kNested);
+    TIniObject* root = TIniFile::FindSection(doc.Get(), u"Slide1")->FindObject(u"Container");
+    ASSERT_NE(root, nullptr);
+    const std::string text = IniNodeText(root);
+    ASSERT_TRUE(root->Detach());  // ours now; its children are still unmade
+    auto kept = TRef<TIniObject>::Adopt(root);
+    doc.Reset();  // the document and its text go; the block's lines must stay
+    EXPECT_EQ(IniNodeText(kept.Get()), text);
+    TIniObject* image = kept->FindObject(u"Image1");
+    ASSERT_NE(image, nullptr);
+    EXPECT_EQ(TIniItem::GetValue(TIniList::FindKey(image, u"FileName")), u"a.jpg");
+    EXPECT_EQ(IniNodeText(kept.Get()), text);
+
+    // Moved into another document, then the first one goes.
+    auto first = IniLoad(kNested);
+    auto second = IniLoad("[Other]\r\n");
+    TIniObject* moved = TIniFile::FindSection(first.Get(), u"Slide1")->FindObject(u"Container");
+    TIniSection* other = TIniFile::FindSection(second.Get(), u"Other");
+    ASSERT_TRUE(moved && other);
+    ASSERT_TRUE(other->Insert(0, moved));
+    first.Reset();
+    EXPECT_EQ(IniSave(second.Get()), "[Other]\r\n" + text);
+}
+
+TEST(IniBlocks, CopiesOfUnmadeBlocksWriteTheSameTextAndStandAlone)
+{
+    test::TLeakCheck leaks;
+    auto doc = IniLoad(kNested);
+    auto copy = New<TIniFile>();
+    copy->Assign(doc.Get());
+    TIniObject* root = TIniFile::FindSection(doc.Get(), u"Slide1")->FindObject(u"Container");
+    auto clone = TRef<TIniItem>::Adopt(root->Clone());
+    const std::string rootText = IniNodeText(root);
+    doc.Reset();
+    EXPECT_EQ(IniSave(copy.Get()), kNested);
+    EXPECT_EQ(IniNodeText(clone.Get()), rootText);
+}
+
+TEST(IniBlocks, NamesAsLongAsTheMarkersStayNames)
+{
+    test::TLeakCheck leaks;
+    // Lengths around the values that mark list entries and blocks in the compact form.
+    for (const int32_t length : {65531, 65532, 65533, 65534, 65535, 70000}) {
+        SCOPED_TRACE(length);
+        const std::string name(size_t(length), 'k');
+        const std::string text = "[S]\r\n" + name + "=top\r\nobject B:T\r\n  " + name +
+                                 "=inner\r\n  Short=1\r\nend\r\n";
+        auto doc = IniLoad(text);
+        EXPECT_EQ(IniSave(doc.Get()), text);
+        TIniSection* s = TIniFile::FindSection(doc.Get(), u"S");
+        ASSERT_NE(s, nullptr);
+        EXPECT_EQ(s->NamedCount(), 2);
+        EXPECT_EQ(IniStd(TIniItem::GetRawValue(TIniList::FindKeyBytes(s, IniBytes(name)))),
+                  "top");
+        TIniObject* b = s->FindObject(u"B");
+        ASSERT_NE(b, nullptr);
+        EXPECT_EQ(b->Count(), 2);
+        EXPECT_EQ(b->KeyInsertPos(), 2);
+        EXPECT_EQ(IniStd(TIniItem::GetRawValue(TIniList::FindKeyBytes(b, IniBytes(name)))),
+                  "inner");
+    }
+}
+
+}  // namespace
+}  // namespace kov
