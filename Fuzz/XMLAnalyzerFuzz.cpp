@@ -18,8 +18,18 @@ using namespace kov;
 void Walk(TXMLElement* e)
 {
     e->GetText();
-    for (int32_t i = 0; i < e->GetAttributeCount(); ++i)
-        GetAttribute(e, GetAttributeAt(e, i).Name);
+    // The name lookup (an index from a few attributes on) answers what a scan from the end
+    // finds: the last attribute of that name.
+    const int32_t n = e->GetAttributeCount();
+    for (int32_t i = 0; i < n; ++i) {
+        const UnicodeString name = GetAttributeAt(e, i).Name;
+        int32_t last = n - 1;
+        while (GetAttributeAt(e, last).Name != name)
+            --last;
+        if (IndexOfAttribute(e, name) != last)
+            fuzz::FuzzFail("attribute lookup differs from a scan");
+        GetAttribute(e, name);
+    }
     for (int32_t i = 0; i < e->GetChildCount(); ++i)
         if (TXMLElement* c = e->GetChild(i))
             Walk(c);

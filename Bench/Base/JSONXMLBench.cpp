@@ -1,6 +1,7 @@
 // Parsing a 50 MB JSON document into the tree, against nlohmann-json (and RapidJSON's figure
 // beside it), and loading a 50 MB XML document, against libxml2's DOM parser, on the same text
-// in the same run. Each iteration builds the whole tree and frees it, for every contender; one
+// in the same run, and one element of 100,000 attributes loaded and searched by name, against
+// libxml2 too. Each iteration builds the whole tree and frees it, for every contender; one
 // untimed round first leaves the heap in the same state for each. The objects are made off the
 // live-object list, as in the programs, which switch it off at start.
 #include "SysObj.h"
@@ -16,6 +17,7 @@
 #include <rapidjson/document.h>
 #include <random>
 #include <string>
+#include <vector>
 
 namespace kov {
 namespace {
@@ -174,6 +176,131 @@ void BM_XMLLoad_LibXml2(benchmark::State& state)
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(text.size()));
 }
 BENCHMARK(BM_XMLLoad_LibXml2)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// One element of 100,000 attributes (about 1.5 MB): loading must stay linear in their number,
+// and a lookup by name must not walk them all.
+constexpr int32_t kManyAttributes = 100'000;
+
+const std::string& ManyAttributesText()
+{
+    static const std::string text = [] {
+        std::string s = "<e";
+        for (int32_t i = 0; i < kManyAttributes; ++i)
+            s += " a" + std::to_string(i) + "=\"" + std::to_string(i * 7) + "\"";
+        s += "/>";
+        return s;
+    }();
+    return text;
+}
+
+// The names looked up: 1,000 spread over the element, first to last.
+std::vector<std::string> LookedUpNames()
+{
+    std::vector<std::string> names;
+    for (int32_t i = 0; i < kManyAttributes; i += kManyAttributes / 1000)
+        names.push_back("a" + std::to_string(i));
+    return names;
+}
+
+TRef<TNamedXMLElement> LoadManyAttributes(TMemoryStream* stream)
+{
+    stream->SetPosition(0);
+    TRef<TNamedXMLElement> root = NewNamedElement(u"root");
+    if (LoadXML(stream, root.Get()) != 0 || root->GetChildCount() != 1 ||
+        root->GetChild(0)->GetAttributeCount() != kManyAttributes)
+        return {};
+    return root;
+}
+
+TRef<TMemoryStream> ManyAttributesStream()
+{
+    const std::string& text = ManyAttributesText();
+    auto stream = New<TMemoryStream>();
+    stream->Write(std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(text.data()), text.size()),
+                  int32_t(text.size()));
+    return stream;
+}
+
+void BM_XMLManyAttributes_Kov(benchmark::State& state)
+{
+    TOffTheLiveList off;
+    auto stream = ManyAttributesStream();
+    LoadManyAttributes(stream.Get());
+    for (auto _ : state) {
+        TRef<TNamedXMLElement> root = LoadManyAttributes(stream.Get());
+        if (!root)
+            state.SkipWithError("load failed");
+        benchmark::DoNotOptimize(root.Get());
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(ManyAttributesText().size()));
+}
+BENCHMARK(BM_XMLManyAttributes_Kov)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+void BM_XMLManyAttributes_LibXml2(benchmark::State& state)
+{
+    // libxml2 checks each attribute against those before it: about a minute a load, so one
+    // load without a round before it.
+    const std::string& text = ManyAttributesText();
+    for (auto _ : state) {
+        xmlDocPtr doc = xmlReadMemory(text.data(), int(text.size()), nullptr, nullptr, XML_PARSE_HUGE);
+        if (!doc)
+            state.SkipWithError("load failed");
+        benchmark::DoNotOptimize(doc);
+        xmlFreeDoc(doc);
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(text.size()));
+}
+BENCHMARK(BM_XMLManyAttributes_LibXml2)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// 1,000 lookups by name in the loaded element.
+void BM_XMLAttributeLookup_Kov(benchmark::State& state)
+{
+    TOffTheLiveList off;
+    auto stream = ManyAttributesStream();
+    TRef<TNamedXMLElement> root = LoadManyAttributes(stream.Get());
+    if (!root) {
+        state.SkipWithError("load failed");
+        return;
+    }
+    TXMLElement* e = root->GetChild(0);
+    std::vector<UnicodeString> names;
+    for (const std::string& n : LookedUpNames())
+        names.emplace_back(n.begin(), n.end());
+    for (auto _ : state) {
+        int32_t found = 0;
+        for (const UnicodeString& n : names)
+            found += !GetAttribute(e, n).empty();
+        if (found != int32_t(names.size()))
+            state.SkipWithError("not found");
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(names.size()));
+}
+BENCHMARK(BM_XMLAttributeLookup_Kov)->Unit(benchmark::kMicrosecond);
+
+void BM_XMLAttributeLookup_LibXml2(benchmark::State& state)
+{
+    const std::string& text = ManyAttributesText();
+    xmlDocPtr doc = xmlReadMemory(text.data(), int(text.size()), nullptr, nullptr, XML_PARSE_HUGE);
+    if (!doc) {
+        state.SkipWithError("load failed");
+        return;
+    }
+    xmlNodePtr e = xmlDocGetRootElement(doc);
+    const std::vector<std::string> names = LookedUpNames();
+    for (auto _ : state) {
+        int32_t found = 0;
+        for (const std::string& n : names) {
+            xmlChar* v = xmlGetProp(e, reinterpret_cast<const xmlChar*>(n.c_str()));
+            found += v != nullptr;
+            xmlFree(v);
+        }
+        if (found != int32_t(names.size()))
+            state.SkipWithError("not found");
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(names.size()));
+    xmlFreeDoc(doc);
+}
+BENCHMARK(BM_XMLAttributeLookup_LibXml2)->Unit(benchmark::kMicrosecond)->Iterations(2);
 
 }  // namespace
 }  // namespace kov

@@ -155,6 +155,59 @@ TEST(XMLElement, SetsAttributesOnceAndCopiesDeeply)
     EXPECT_EQ(copy->GetAttributeCount(), 0);
 }
 
+UnicodeString Ascii16(const std::string& s)
+{
+    return UnicodeString(s.begin(), s.end());
+}
+
+TEST(XMLElement, FindsAttributesByNameBelowAndAboveTheIndexSize)
+{
+    // Lookups answer the last attribute of a name whether the list is scanned (few) or
+    // indexed (many), through setting, appending a repeated name, copying and clearing.
+    for (size_t count : {size_t(3), TAttributeList::kIndexFrom - 1, TAttributeList::kIndexFrom,
+                         size_t(1000)}) {
+        SCOPED_TRACE(testing::Message() << count << " attributes");
+        auto e = NewNamedElement(u"e");
+        auto name = [](size_t i) { return u"n" + UnicodeString(1, char16_t(u'A' + i % 26)) +
+                                          Ascii16(std::to_string(i)); };
+        for (size_t i = 0; i < count; ++i)
+            SetAttribute(e.Get(), name(i), u"v");
+        for (size_t i = 0; i < count; ++i)
+            SetAttribute(e.Get(), name(i), Ascii16(std::to_string(i)));
+        ASSERT_EQ(e->GetAttributeCount(), int32_t(count)) << "setting again replaces";
+        for (size_t i = 0; i < count; ++i) {
+            ASSERT_EQ(IndexOfAttribute(e.Get(), name(i)), int32_t(i));
+            ASSERT_EQ(GetAttribute(e.Get(), name(i)), Ascii16(std::to_string(i)));
+        }
+        EXPECT_EQ(IndexOfAttribute(e.Get(), u"missing"), -1);
+        EXPECT_EQ(IndexOfAttribute(e.Get(), u""), -1);
+        e->Attributes.push_back({name(0), u"again", {}});
+        EXPECT_EQ(IndexOfAttribute(e.Get(), name(0)), int32_t(count)) << "the last one wins";
+        auto copy = NewNamedElement(u"c");
+        copy->Assign(e.Get());
+        EXPECT_EQ(GetAttribute(copy.Get(), name(0)), u"again");
+        EXPECT_EQ(IndexOfAttribute(copy.Get(), name(count - 1)), int32_t(count - 1));
+        Clear(e.Get());
+        EXPECT_EQ(IndexOfAttribute(e.Get(), name(0)), -1);
+        SetAttribute(e.Get(), name(1), u"x");
+        EXPECT_EQ(IndexOfAttribute(e.Get(), name(1)), 0);
+        EXPECT_EQ(GetAttribute(copy.Get(), name(1)), u"1") << "the copy kept its own";
+    }
+    // A document's element of many attributes: each found with its value.
+    std::string text = "<e";
+    for (int i = 0; i < 5000; ++i)
+        text += " a" + std::to_string(i) + "='" + std::to_string(i * 3) + "'";
+    text += " a17='last'/>";
+    TLoaded doc(text);
+    ASSERT_EQ(doc.Result, 0);
+    TXMLElement* e = FindChild(doc.Root.Get(), u"e");
+    ASSERT_TRUE(e);
+    EXPECT_EQ(e->GetAttributeCount(), 5000);
+    for (int i = 0; i < 5000; ++i)
+        ASSERT_EQ(GetAttribute(e, Ascii16("a" + std::to_string(i))),
+                  i == 17 ? u"last" : Ascii16(std::to_string(i * 3)));
+}
+
 TEST(XMLAnalyzer, TokenizesTagsAttributesAndMarkup)
 {
     using T = std::vector<std::pair<int, std::u16string>>;

@@ -362,6 +362,66 @@ TEST(BmpReader, RefusesHugeImagesBeforeAllocating)
     }
 }
 
+TEST(BmpReader, RunLengthDataMustBeAbleToDrawAShareOfThePicture)
+{
+    // A run draws at most 255 pixels per 2 bytes; data that could not draw 1/64 of the picture
+    // at that rate is refused before the picture is allocated. Real files draw far more.
+    auto rle = [](uint16_t bits, int32_t w, int32_t h, std::vector<uint8_t> data) {
+        TBmpBuilder b;
+        b.Width = w;
+        b.Height = h;
+        b.BitCount = bits;
+        b.Compression = bits == 8 ? 1 : 2;
+        // One palette entry when nothing is drawn (the smallest file), two when runs are.
+        b.Palette = {0x000000, 0x102030};
+        if (data.size() == 2)
+            b.Palette.resize(1);
+        b.ColorsUsed = uint32_t(b.Palette.size());
+        b.RawPixels = std::move(data);
+        return b.Build();
+    };
+    // Every row drawn in runs of 255 pixels of index 1, then an end of line.
+    auto fullRuns = [](uint8_t value, int32_t w, int32_t h) {
+        std::vector<uint8_t> d;
+        for (int32_t y = 0; y < h; ++y) {
+            for (int32_t x = 0; x < w; x += 255)
+                d.insert(d.end(), {uint8_t(std::min(255, w - x)), value});
+            d.insert(d.end(), {0, 0});
+        }
+        d.insert(d.end(), {0, 1});
+        return d;
+    };
+    const std::vector<uint8_t> endOnly = {0, 1};
+    struct TCase {
+        const char* Why;
+        std::vector<uint8_t> File;
+        bool Loads;
+    };
+    const TCase cases[] = {
+        {"60 bytes announcing 2^27 pixels", rle(8, 1 << 14, 1 << 13, endOnly), false},
+        {"2 bytes: at most 255 x 64 pixels, exactly", rle(8, 255 * 64, 1, endOnly), true},
+        {"2 bytes: one pixel more", rle(8, 255 * 64 + 1, 1, endOnly), false},
+        {"RLE4 the same", rle(4, 255 * 64 + 1, 1, endOnly), false},
+        {"RLE8 of long runs and line ends", rle(8, 2040, 64, fullRuns(1, 2040, 64)), true},
+        {"RLE4 of long runs and line ends", rle(4, 2040, 64, fullRuns(0x11, 2040, 64)), true},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Why);
+        auto s = StreamOf(c.File);
+        TRef<TDirectBitmap> bmp = ReadBmp(*s, true);
+        ASSERT_EQ(bool(bmp), c.Loads);
+        if (!bmp) {
+            EXPECT_EQ(s->GetPosition(), 0);
+            continue;
+        }
+        const bool drawn = c.File.size() > 100;
+        const uint32_t want = drawn ? 0xFF102030u : 0xFF000000u;
+        for (auto [x, y] : {std::pair{0, 0}, {bmp->Width() - 1, bmp->Height() - 1}})
+            EXPECT_EQ(PixelArgb(bmp.Get(), x, y), want) << x << "," << y;
+    }
+    EXPECT_EQ(cases[0].File.size(), 60u);
+}
+
 TEST(BmpReader, SixtyFourBitsOnlyWhenAsked)
 {
     TBmpBuilder b;

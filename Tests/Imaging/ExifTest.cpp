@@ -165,6 +165,26 @@ TEST(Exif, RationalTexts)
     }
 }
 
+TEST(Exif, TextEntriesOfNoBytesReadEmpty)
+{
+    // Count 0 in either directory: an empty text (nothing to copy), and the entries after it
+    // are still read.
+    for (bool big : {false, true}) {
+        SCOPED_TRACE(big ? "big-endian (MM)" : "little-endian (II)");
+        const TExifWriter w(big);
+        const TExif e = ReadExif(TExifWriter::Jpeg(w.Tiff(
+            {{271, 2, 0, {}}, w.Ascii(272, "Model"), {270, 2, 0, {}}},
+            {{37510, 7, 0, {}}, {36867, 2, 0, {}}, w.Short(34855, 200)})));
+        EXPECT_TRUE(e.ExifFound);
+        EXPECT_EQ(e.Make, u"");
+        EXPECT_EQ(e.Model, u"Model");
+        EXPECT_EQ(e.ImageDescription, u"");
+        EXPECT_EQ(e.UserComment, u"");
+        EXPECT_EQ(e.DateTimeOriginal, u"");
+        EXPECT_EQ(e.ISOSpeed, 200);
+    }
+}
+
 TEST(Exif, IsoTextOnlyWhenFound)
 {
     const TExifWriter w(false);

@@ -423,6 +423,18 @@ TEST(PngDecoder, TransparencyTableAndItsSingleColourFlag)
         for (size_t i = 0; i < 256; ++i)
             EXPECT_EQ(t->Alpha[i], i < c.Trns.size() ? c.Trns[i] : 255);
     }
+    // An empty chunk: no entries, every one opaque (and nothing copied from its empty data).
+    TPngSpec s;
+    s.ColorType = 3;
+    s.Samples = test::PngPatternSamples(1, 1, 3, 8);
+    s.Palette = PngTestPalette(256);
+    test::PngPutChunk(s.ExtraBeforeIdat, "tRNS", {});
+    auto png = DecodePng(test::WritePng(s));
+    auto* t = png->FindChunk<TChunktRNS>();
+    ASSERT_TRUE(t);
+    EXPECT_FALSE(t->SingleTransparent);
+    for (size_t i = 0; i < 256; ++i)
+        ASSERT_EQ(t->Alpha[i], 255) << i;
 }
 
 TEST(PngDecoder, TruncatedImageDataKeepsTheRowsThatArrived)

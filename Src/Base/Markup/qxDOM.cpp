@@ -2,8 +2,83 @@
 #include "qxDOM.h"
 #include "xmlEntity.h"
 #include <algorithm>
+#include <bit>
+#include <functional>
+#include <string_view>
 
 namespace kov {
+
+// ---- TAttributeList ----------------------------------------------------------------------
+
+namespace {
+
+inline size_t DOMNameHash(std::u16string_view name)
+{
+    return std::hash<std::u16string_view>{}(name);
+}
+
+}  // namespace
+
+void TAttributeList::clear()
+{
+    FItems.clear();
+    FSlots.clear();
+}
+
+void TAttributeList::shrink_to_fit()
+{
+    FItems.shrink_to_fit();
+    FSlots.shrink_to_fit();
+}
+
+void TAttributeList::push_back(TAttribute attribute)
+{
+    FItems.push_back(std::move(attribute));
+    const size_t n = FItems.size();
+    if (n < kIndexFrom)
+        return;
+    if (n == kIndexFrom || 2 * n > FSlots.size())
+        Rebuild(std::bit_ceil(4 * n));
+    else
+        Insert(int32_t(n - 1));
+}
+
+int32_t TAttributeList::IndexOf(std::u16string_view name) const
+{
+    if (FSlots.empty()) {
+        for (size_t i = FItems.size(); i-- > 0;)
+            if (FItems[i].Name == name)
+                return int32_t(i);
+        return -1;
+    }
+    const size_t mask = FSlots.size() - 1;
+    for (size_t s = DOMNameHash(name) & mask;; s = (s + 1) & mask) {
+        const int32_t i = FSlots[s];
+        if (i < 0 || FItems[size_t(i)].Name == name)
+            return i;
+    }
+}
+
+void TAttributeList::Rebuild(size_t slotCount)
+{
+    FSlots.assign(slotCount, -1);
+    for (size_t i = 0; i < FItems.size(); ++i)
+        Insert(int32_t(i));
+}
+
+// Puts index into its name's slot; a later attribute of the same name takes the slot over.
+void TAttributeList::Insert(int32_t index)
+{
+    const UnicodeString& name = FItems[size_t(index)].Name;
+    const size_t mask = FSlots.size() - 1;
+    for (size_t s = DOMNameHash(name) & mask;; s = (s + 1) & mask) {
+        int32_t& slot = FSlots[s];
+        if (slot < 0 || FItems[size_t(slot)].Name == name) {
+            slot = index;
+            return;
+        }
+    }
+}
 
 // ---- TXMLElement ------------------------------------------------------------------------
 
@@ -425,10 +500,7 @@ bool RemoveChildByName(TXMLElement* element, const UnicodeString& name, bool fre
 
 int32_t IndexOfAttribute(const TXMLElement* element, const UnicodeString& name)
 {
-    for (int32_t i = int32_t(element->Attributes.size()) - 1; i >= 0; --i)
-        if (element->Attributes[size_t(i)].Name == name)
-            return i;
-    return -1;
+    return element->Attributes.IndexOf(name);
 }
 
 UnicodeString GetAttribute(TXMLElement* element, const UnicodeString& name)
@@ -443,7 +515,7 @@ void SetAttribute(TXMLElement* element, const UnicodeString& name, const Unicode
 {
     const int32_t i = IndexOfAttribute(element, name);
     if (i >= 0) {
-        element->Attributes[size_t(i)].Value = value;
+        element->Attributes.SetValue(size_t(i), value);
         return;
     }
     if (element->Attributes.capacity() < 4)

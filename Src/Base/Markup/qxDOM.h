@@ -30,12 +30,46 @@ struct TAttribute {
     UnicodeString Extra;  // carried along when attributes are copied; never set here
 };
 
+// The attributes of an element in document order, read like a vector. A lookup by name
+// answers the last attribute of that name: by a scan while there are few, through a hash
+// index from kIndexFrom attributes on. The index is built once when the list reaches that
+// size and kept up to date by every change (the list changes only through its own members),
+// so an element of many attributes is built and searched in linear time.
+class TAttributeList {
+public:
+    static constexpr size_t kIndexFrom = 16;
+
+    size_t size() const { return FItems.size(); }
+    bool empty() const { return FItems.empty(); }
+    const TAttribute& operator[](size_t i) const { return FItems[i]; }
+    std::vector<TAttribute>::const_iterator begin() const { return FItems.begin(); }
+    std::vector<TAttribute>::const_iterator end() const { return FItems.end(); }
+    size_t capacity() const { return FItems.capacity(); }
+    void reserve(size_t n) { FItems.reserve(n); }
+    void clear();
+    void shrink_to_fit();
+    // Appends an attribute; an earlier one of the same name stays but is no longer found.
+    void push_back(TAttribute attribute);
+    // The index of the last attribute named name, or -1.
+    int32_t IndexOf(std::u16string_view name) const;
+    void SetValue(size_t index, const UnicodeString& value) { FItems[index].Value = value; }
+
+private:
+    void Rebuild(size_t slotCount);
+    void Insert(int32_t index);
+
+    std::vector<TAttribute> FItems;
+    // Open addressing: each slot holds an index into FItems or -1; a power of two in size,
+    // at most half full. Empty below kIndexFrom attributes.
+    std::vector<int32_t> FSlots;
+};
+
 class TXMLElement : public TRefObject {
 public:
     TXMLElement* Next = nullptr;    // next sibling
     TXMLElement* Prev = nullptr;    // previous sibling
     TXMLElement* Parent = nullptr;  // the element that holds this node
-    std::vector<TAttribute> Attributes;
+    TAttributeList Attributes;
 
     virtual TXMLElement* GetChild(int32_t index) const { return nullptr; }
     virtual int32_t GetChildCount() const { return 0; }

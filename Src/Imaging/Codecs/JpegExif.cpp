@@ -197,7 +197,9 @@ public:
     // The text of an entry; the reading position is kept.
     UnicodeString Text(const TExifEntry& e)
     {
-        if (e.Count > kMaxExifTextBytes)
+        // A count of 0 is an empty text (and no bytes to copy: an empty vector's data() may
+        // be null, which memcpy may not get).
+        if (e.Count == 0 || e.Count > kMaxExifTextBytes)
             return {};
         std::vector<uint8_t> bytes(e.Count);
         if (e.Count <= 4) {

@@ -534,7 +534,9 @@ bool TChunktRNS::LoadFromStream(TStream& stream, std::string_view name, uint32_t
         throw EPNGInvalidPalette(kPngTextInvalidPalette);
     TChunk::LoadFromStream(stream, name, size);
     std::memset(Alpha, 255, sizeof Alpha);
-    std::memcpy(Alpha, Data.data(), Data.size());
+    // An empty chunk holds no entries (and its data() may be null, which memcpy may not get).
+    if (!Data.empty())
+        std::memcpy(Alpha, Data.data(), Data.size());
     switch (Owner->Header().ColorType) {
     case 0:
     case 2: SingleTransparent = true; break;

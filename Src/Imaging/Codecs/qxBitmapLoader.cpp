@@ -19,6 +19,12 @@ constexpr int64_t kBmpInfoHeaderBytes = 40;
 // Headers from the second version on carry the colour masks themselves, at this offset.
 constexpr int64_t kBmpMasksInHeaderFrom = 52;
 constexpr uint32_t kBmpRgb = 0, kBmpRle8 = 1, kBmpRle4 = 2, kBmpBitFields = 3;
+// Run-length data draws at most 255 pixels per 2-byte run; end-of-line, delta and end-of-image
+// codes leave pixels undrawn. A picture whose data could not draw even this share of its pixels
+// at that best rate is refused before its buffers are allocated: a few bytes would otherwise
+// make hundreds of megabytes of picture.
+constexpr int64_t kBmpRleBestPixelsPer2Bytes = 255;
+constexpr int64_t kBmpRleMinDrawnShare = 64;  // 1/64 of the pixels
 
 struct TBmpInfoHeader {
     uint32_t HeaderSize = 0;
@@ -265,6 +271,14 @@ bool BmpDecodeRle(std::span<const uint8_t> in, size_t& used, bool four, int64_t 
     return true;
 }
 
+// Whether bytes of run-length data could draw the stated share of width x rows pixels.
+bool BmpRleDataCanCover(int64_t bytes, int64_t width, int64_t rows)
+{
+    // 64 bits hold both products for any stream size and header.
+    const int64_t drawable = bytes / 2 * kBmpRleBestPixelsPer2Bytes * kBmpRleMinDrawnShare;
+    return drawable >= width * rows;
+}
+
 void BmpMakeOpaqueIfNoAlpha(TDirectBitmap& bmp)
 {
     for (int32_t y = 0; y < bmp.Height(); ++y) {
@@ -371,6 +385,8 @@ TRef<TDirectBitmap> ReadBmp(TStream& stream, bool opaqueIfNoAlpha, bool accept64
     TRef<TDirectBitmap> bmp;
     if (layout.Compression == kBmpRle8 || layout.Compression == kBmpRle4) {
         const bool four = layout.Compression == kBmpRle4;
+        if (!BmpRleDataCanCover(scope.Available(dataOffset), h.Width, rows))
+            return {};
         // One index per pixel, rows padded as 8-bit rows are.
         const int64_t bufferStride = BmpFileStride(8, h.Width);
         // The most a sensible file spends: a run of one pixel per byte pair, and an end

@@ -180,7 +180,9 @@ void HalveBitmapRows(const TSysBitmap* source, TSysBitmap* dest, int32_t bpp)
     const size_t pixels =
         bpp == 4 ? 0 : size_t(std::max<int64_t>(sw, 2 * int64_t(dw) + 3)) + 1;
     std::vector<uint16_t> sums(pixels * size_t(bpp));
-    uint16_t* first = sums.data() + bpp;
+    // 4-byte pixels use no sums: the vector is empty and its data() may be null, which no
+    // offset may be added to.
+    uint16_t* first = sums.empty() ? nullptr : sums.data() + bpp;
     for (int32_t y = 0; y < dh; ++y) {
         if (!source->DoProgress(float(y) / float(dh)))
             return;
