@@ -1,6 +1,7 @@
 // qxKovObjectMods - keyframe modifiers bound from "Mod" blocks.
 #include "qxKovObjectMods.h"
 #include "qxKovObjectProps.h"
+#include "qxCaseFolding.h"
 #include "qxIni.h"
 #include "qxLocal.h"
 #include "qxStringUtils.h"
