@@ -3,11 +3,13 @@
 #include "CountingNew.h"
 #include "ObjectsTestSupport.h"
 #include "qxCalc.h"
+#include "qxCalcUtils.h"
 #include "qxIni.h"
 #include "qxKovObjectMods.h"
 #include "qxKovObjectProps.h"
 #include "qxLocal.h"
 #include "qxUTF8.h"
+#include "qyExceptions.h"
 #include <gtest/gtest.h>
 #include <cmath>
 #include <iterator>
@@ -131,6 +133,62 @@ TEST(ModifierTarget, ParsesGroupsTimesAndParameters)
         EXPECT_EQ(t.Param, c.Param);
         EXPECT_EQ(t.TFlag, c.TFlag);
     }
+}
+
+TEST(ModifierTarget, ObjectIdentifiersNameGroupTimesAndParameters)
+{
+    struct Case {
+        const char* Text;
+        bool WantGroup;
+        const char* Name;  // of the getter; null: none
+        const char* Why;
+    };
+    const Case cases[] = {
+        {"Pos", true, "Pos.T", "a group's T"},
+        {"color", true, "Color.T", "any group, any case"},
+        {"Pos.X", true, nullptr, "a parameter is no group"},
+        {"Pos", false, nullptr, "a group is no parameter"},
+        {"Pos.X", false, "Pos.X", "a parameter"},
+        {"opacity", false, "Opacity", "a parameter without a point"},
+        {"Frame.Y", false, "Frame.Y", "the last parameter"},
+        {"Frame.Q", false, nullptr, "no such member"},
+        {"Pos.X.Y", false, nullptr, "the group is the text before the last point"},
+        {"", false, nullptr, "empty"},
+    };
+    auto props = New<TKovObjectProps>();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Why);
+        const std::string source = std::string("(") + c.Text + ")";
+        TRef<TCalcFunc> f = ResolveObjectIdentifier(props.Get(), source, 1,
+                                                    int32_t(source.size()) - 2, c.WantGroup);
+        if (!c.Name) {
+            EXPECT_EQ(f, nullptr);
+            continue;
+        }
+        ASSERT_NE(f, nullptr);
+        EXPECT_EQ(f->Name, c.Name);
+        EXPECT_EQ(f->ArgCount, 0);
+        EXPECT_FALSE(f->Foldable) << "read at run time";
+    }
+    EXPECT_EQ(ResolveObjectIdentifier(nullptr, "Pos", 0, 3, true), nullptr) << "no props";
+    EXPECT_EQ(ResolveObjectIdentifier(props.Get(), "Pos", 1, 3, true), nullptr)
+        << "a range past the text";
+
+    props->Segments[kgScale].T = 0.75;
+    props->Values[kpPosY] = 12.5f;
+    CalcParser parser;
+    parser.Source = "Scale.T*Pos.Y";
+    parser.Context = props.Get();
+    parser.Resolver = [](void* ctx, std::string_view src, int32_t start, int32_t length) {
+        const bool group = length > 2 && src[size_t(start + length - 1)] == 'T';
+        return ResolveObjectIdentifier(static_cast<TKovObjectProps*>(ctx), src, start,
+                                       group ? length - 2 : length, group);
+    };
+    CalcProgram program;
+    ASSERT_TRUE(CompileExpression(parser, program));
+    CalcStack stack;
+    ASSERT_TRUE(RunProgram(program, stack));
+    EXPECT_DOUBLE_EQ(stack.Top, 0.75 * 12.5);
 }
 
 // ---- Binding ----
@@ -308,6 +366,21 @@ TEST(ModBinding, InvalidExpressionsYieldZero)
         EXPECT_EQ(mod->CompileError, c.Error);
         EXPECT_FLOAT_EQ(s.At(500, kpOpacity), c.Expected);
     }
+}
+
+// A filter that is no modifier, put into a modifier slot by hand.
+class TStrangerFilter : public TObjectFilter {
+public:
+    bool LoadSettings() override { return true; }
+};
+
+TEST(ModBinding, ASlotHoldingNoModifierIsAnInternalError)
+{
+    ModSlide s;
+    s.Load(3000, {{0, "", {{"M", {"dst=Opacity", "fn=value"}}}}, {1000, "", {}}});
+    auto stranger = New<TStrangerFilter>();
+    s.Key(0)->SetParamModifier(kpOpacity, stranger.Detach());
+    EXPECT_THROW(s.Reload(), EAssertionFailed);
 }
 
 // ---- Names of expressions ----

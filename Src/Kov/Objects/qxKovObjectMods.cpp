@@ -79,10 +79,16 @@ void ReadRange(const UnicodeString& text, double (&range)[3])
     }
 }
 
-// The modifier chains of one kind of slot, taken out of a keyframe while it binds again.
+// The modifier chains of one kind of slot, taken out of a keyframe while it binds again; what
+// is not taken back is released, also when a check fails half-way.
 struct TSpareChains {
     std::vector<TObjectFilter*> Chains;  // each in block order (its first member the oldest)
     uint8_t First = 0, End = 0;
+
+    TSpareChains() = default;
+    TSpareChains(const TSpareChains&) = delete;
+    TSpareChains& operator=(const TSpareChains&) = delete;
+    ~TSpareChains() { Release(); }
 
     void TakeFrom(TKovModSlots& slots)
     {
