@@ -15,6 +15,7 @@
 #include "qxCalcUtils.h"
 #include "qxKovObjectFilters.h"
 #include <cstdint>
+#include <string>
 #include <string_view>
 #include <vector>
 
