@@ -1,6 +1,8 @@
 // Searching, replacing, trimming and parsing UTF-16 text.
 #include "KovTest.h"
 #include "qxStringUtils.h"
+#include <span>
+#include <vector>
 
 namespace kov {
 namespace {
@@ -179,6 +181,47 @@ TEST(StringUtils, CommaFieldsWithAndWithoutTrim)
     EXPECT_EQ(StrToIntArray(u"1, -2 ,$10"), (std::vector<int32_t>{1, -2, 16}));
     EXPECT_TRUE(StrToIntArray(u"").empty());
     EXPECT_THROW(StrToIntArray(u"1,,2"), EConvertError) << "an empty field is no integer";
+}
+
+TEST(StringUtils, ParseNamedFieldsReadsNamesInTableOrder)
+{
+    static constexpr const char16_t* kNames[] = {u"name", u"id", u"type", u"range"};
+    struct Case {
+        const char16_t* Text;
+        int32_t Result;
+        std::vector<UnicodeString> Values;  // name, id, type, range
+        const char* Why;
+    };
+    const Case cases[] = {
+        {u"", 0, {u"", u"", u"", u""}, "empty text: nothing read"},
+        {u"name:Speed;id:k;type:Float;range:0,10,1", 4, {u"Speed", u"k", u"Float", u"0,10,1"},
+         "every field in order"},
+        {u"  name : Wobble size ;\tid:\tw ", 2, {u"Wobble size", u"w", u"", u""},
+         "blanks around names and values go, inner blanks stay"},
+        {u"id:k;range:1", 2, {u"", u"k", u"", u"1"}, "fields may be left out"},
+        {u"NAME:x;Id:y", 2, {u"x", u"y", u"", u""}, "names ignore case"},
+        {u"name:a:b;id:k", 2, {u"a:b", u"k", u"", u""}, "the value runs to the field's end"},
+        {u"name:a;;id:k;", 2, {u"a", u"k", u"", u""}, "blank fields are skipped"},
+        {u"id:a;id:b", 2, {u"", u"b", u"", u""}, "a repeated name: the later value wins"},
+        {u"name:", 1, {u"", u"", u"", u""}, "an empty value"},
+        {u"id:k;name:x", -2, {}, "out of order: the second field fails"},
+        {u"name:x;colour:red", -2, {}, "unknown name"},
+        {u"name", -1, {}, "no name separator"},
+        {u"name:x;id:k;range", -3, {}, "the third field has no separator"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Why);
+        std::vector<UnicodeString> values(4, u"stale");
+        EXPECT_EQ(ParseNamedFields(kNames, values, c.Text, u':', u';'), c.Result);
+        if (c.Result >= 0) {
+            EXPECT_EQ(values, c.Values);
+        }
+    }
+    UnicodeString two[2];
+    EXPECT_EQ(ParseNamedFields(std::span(kNames, 2), two, u"a=1,b=2", u'=', u','), -1)
+        << "the separators are the caller's";
+    EXPECT_EQ(ParseNamedFields(std::span(kNames, 2), two, u"name=1,id=2", u'=', u','), 2);
+    EXPECT_EQ(two[1], u"2");
 }
 
 TEST(StringUtils, HexAndGUIDParsing)

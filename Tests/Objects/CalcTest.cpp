@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cmath>
 #include <random>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -248,6 +249,46 @@ TEST(CalcRun, AnEmptyProgramLeavesTheStackAsItIs)
     EXPECT_TRUE(RunProgram(CalcProgram{}, stack));
     EXPECT_EQ(stack.Count, 1);
     EXPECT_EQ(stack.Top, 7);
+}
+
+// A function that raises, as a function of the program's caller might.
+class TRaisingFunc : public TCalcFunc {
+public:
+    TRaisingFunc() : TCalcFunc("Raise", 1, false) {}
+    void Calc(CalcStack&) override { throw std::runtime_error("raised"); }
+};
+
+TEST(CalcRun, PreparedAndHandMadeCommandsRunAlike)
+{
+    TVars vars;
+    for (const RunCase& c : kRunCases) {
+        SCOPED_TRACE(c.Text);
+        CalcProgram prepared;
+        ASSERT_TRUE(Compile(vars, c.Text, &prepared).Ok);
+        CalcProgram handMade;
+        for (const CalcCommand& cmd : prepared.Commands)
+            handMade.Commands.push_back({cmd.Op, 0, cmd.Number, cmd.Func});
+        vars.X->Value = c.X;
+        vars.Y->Value = c.Y;
+        CalcStack a, b;
+        ASSERT_TRUE(RunProgram(prepared, a));
+        ASSERT_TRUE(RunProgram(handMade, b));
+        EXPECT_EQ(a.Count, b.Count);
+        EXPECT_EQ(a.Top, b.Top);
+    }
+}
+
+TEST(CalcRun, AFunctionThatRaisesFailsTheRun)
+{
+    CalcProgram program;
+    program.Commands.push_back({kCalcLoad, 0, 2, {}});
+    program.Commands.push_back({kCalcCall + 1, 0, 0, New<TRaisingFunc>()});
+    CalcStack stack;
+    EXPECT_FALSE(RunProgram(program, stack));
+    program.Commands.pop_back();
+    stack.Clear();
+    EXPECT_TRUE(RunProgram(program, stack)) << "the machine is usable afterwards";
+    EXPECT_EQ(stack.Top, 2);
 }
 
 TEST(CalcRun, AllocatesNothingOnceTheStackHasGrown)

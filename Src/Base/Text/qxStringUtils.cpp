@@ -313,6 +313,47 @@ std::vector<int32_t> StrToIntArray(const UnicodeString& s)
     return out;
 }
 
+int32_t ParseNamedFields(std::span<const char16_t* const> names, std::span<UnicodeString> values,
+                         const UnicodeString& text, char16_t nameSeparator,
+                         char16_t fieldSeparator)
+{
+    KOV_ASSERT_MSG(values.size() >= names.size(), "ParseNamedFields: a value per name");
+    for (UnicodeString& v : values)
+        v.clear();
+    auto trimmed = [&](size_t from, size_t to) {
+        while (from < to && StrIsBlank(text[from]))
+            ++from;
+        while (to > from && StrIsBlank(text[to - 1]))
+            --to;
+        return std::u16string_view(text).substr(from, to - from);
+    };
+    const size_t n = text.size();
+    size_t next = 0;  // where the name lookup starts
+    int32_t read = 0, field = 0;
+    for (size_t start = 0; start <= n;) {
+        size_t end = text.find(fieldSeparator, start);
+        if (end == UnicodeString::npos)
+            end = n;
+        ++field;
+        if (!trimmed(start, end).empty()) {
+            const size_t sep = text.find(nameSeparator, start);
+            if (sep == UnicodeString::npos || sep >= end)
+                return -field;
+            const UnicodeString name(trimmed(start, sep));
+            size_t i = next;
+            while (i < names.size() && !SameText(name, names[i]))
+                ++i;
+            if (i >= names.size())
+                return -field;
+            values[i] = UnicodeString(trimmed(sep + 1, end));
+            next = i;
+            ++read;
+        }
+        start = end + 1;
+    }
+    return read;
+}
+
 bool TryHexToInt(const UnicodeString& s, int32_t start, int32_t count, uint32_t& value)
 {
     return StrParseHex(s, start, count, value);

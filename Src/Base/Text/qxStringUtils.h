@@ -8,6 +8,7 @@
 #include "SysDefs.h"
 #include "qyTypes.h"
 #include <cstdint>
+#include <span>
 #include <string_view>
 #include <vector>
 
@@ -86,6 +87,18 @@ bool NextCommaField(const UnicodeString& s, int32_t& pos, int32_t& fieldStart,
 int32_t CountCommaFields(const UnicodeString& s, bool trim);
 // One entry per trimmed field, by StrToInt (an invalid field raises EConvertError).
 std::vector<int32_t> StrToIntArray(const UnicodeString& s);
+
+// Reads text made of fields separated by fieldSeparator, each a name, nameSeparator and a
+// value (the value runs to the field's end and may hold further name separators). Names are
+// looked up in names, ignoring case, from the previous match onward: they must come in the
+// table's order, any may be missing, a name may repeat (the later value wins). Blanks (spaces,
+// tabs) around names and values are ignored; blank fields are skipped. values needs one entry
+// per name; each is emptied first and gets the value of its field. Returns the number of fields
+// read, or -(the 1-based number of the failing field) for a field without nameSeparator, an
+// unknown name or one out of order.
+int32_t ParseNamedFields(std::span<const char16_t* const> names, std::span<UnicodeString> values,
+                         const UnicodeString& text, char16_t nameSeparator,
+                         char16_t fieldSeparator);
 
 // Count hexadecimal digits from start into value (32 bits, higher digits pushed out); false on
 // any other character. The word and byte forms store the low bits, and only on success.

@@ -25,7 +25,8 @@ constexpr int32_t kMaxFilterChain = 64;
 
 // An option of a filter as the filter panel shows it.
 struct TFilterParamInfo {
-    enum : uint8_t { pkNumber = 1, pkColor = 3, pkChoice = 4 };
+    // Modifiers describe their parameters with the same bytes, adding 0 (text) and 2 (float).
+    enum : uint8_t { pkText = 0, pkNumber = 1, pkFloat = 2, pkColor = 3, pkChoice = 4 };
     TByteString Key;
     UnicodeString Caption;
     uint8_t Kind = pkNumber;

@@ -1,6 +1,7 @@
 // qxKovObjectProps - object props and keyframes bound to their project blocks.
 #include "qxKovObjectProps.h"
 #include "qxKovObjectFilters.h"
+#include "qxKovObjectMods.h"
 #include "qxIni.h"
 #include "qyTypes.h"
 #include <algorithm>
@@ -279,6 +280,7 @@ void TKovKeyFrame::LoadFromNode(TIniObject* node, const TKovSlideTimes& times)
     TIniItem::GetValueList(TIniList::FindKey(node, u"CenterPos"), CenterList, ',');
     RefreshValues();
     LoadFilters();
+    BindKeyFrameModifiers(*this);
 }
 
 void TKovKeyFrame::RefreshValues()

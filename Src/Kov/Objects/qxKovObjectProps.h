@@ -103,6 +103,7 @@ struct TKovModSlots {
     {
         return uint32_t(slot) < Slots.size() ? Slots[size_t(slot)] : nullptr;
     }
+    bool Has(int32_t slot) const { return Get(slot) != nullptr; }
 };
 
 class TKovKeyFrame : public TRefObject {
@@ -121,7 +122,8 @@ public:
     TObjectFilter* Filters = nullptr;  // owned chain
     float Smooth = 0;                  // smoothing of the Pos group
 
-    // Binds to a keyframe block and reads it (groups, origin, time, values, filters).
+    // Binds to a keyframe block and reads it (groups, origin, time, values, filters and
+    // modifiers, qxKovObjectMods).
     void LoadFromNode(TIniObject* node, const TKovSlideTimes& times);
     // The stored value (the default when its key is missing) and true when the keyframe keys
     // p's group; the default and false otherwise, and for a nil keyframe. p outside 0..16 is an

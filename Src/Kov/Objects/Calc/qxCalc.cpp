@@ -474,6 +474,39 @@ private:
 
 }  // namespace
 
+namespace {
+
+// The evaluator's way of running each command, so a run decides it with one jump.
+constexpr int32_t kExecOp = 1;  // an arithmetic command: kExecOp + Op
+enum : uint8_t {
+    kExecGeneric = 0,
+    kExecValue = 11,    // push the function's DirectValue
+    kExecPlain1 = 12,
+    kExecPlain2 = 13,
+    kExecPlain3 = 14,
+    kExecVirtual = 15,
+};
+
+uint8_t ExecOf(const CalcCommand& c)
+{
+    if (c.Op < kCalcCall)
+        return uint8_t(kExecOp + c.Op);
+    const TCalcFunc* f = c.Func.Get();
+    return f->DirectValue ? kExecValue
+           : f->Plain1    ? kExecPlain1
+           : f->Plain2    ? kExecPlain2
+           : f->Plain3    ? kExecPlain3
+                          : kExecVirtual;
+}
+
+void PrepareCommands(CalcProgram& program)
+{
+    for (CalcCommand& c : program.Commands)
+        c.Exec = ExecOf(c);
+}
+
+}  // namespace
+
 bool CompileExpression(CalcParser& parser, int32_t start, int32_t count, CalcProgram& program)
 {
     program.Clear();
@@ -494,6 +527,7 @@ bool CompileExpression(CalcParser& parser, int32_t start, int32_t count, CalcPro
         program.Clear();
         return false;
     }
+    PrepareCommands(program);
     return true;
 }
 
@@ -506,12 +540,60 @@ bool CompileExpression(CalcParser& parser, int32_t start, int32_t count, CalcPro
 // result is tested at the end.
 namespace {
 
-inline bool CallArgumentsFinite(const CalcStack& stack, int32_t n)
+// The machine's registers: the top, the count and the flag live in locals while the program
+// runs, so the commands cost no memory round trip. Nothing in the loop throws (the plain
+// functions are math functions; a virtual call is caught in CallFunction), which lets the
+// compiler keep them in registers; they go back to the stack only around a virtual call.
+struct TRunState {
+    double Top;
+    int32_t Count;
+    double* Items;  // room for every value a run can push (made before the run)
+
+    void Push(double value)
+    {
+        if (Count > 0)
+            Items[Count - 1] = Top;
+        Top = value;
+        ++Count;
+    }
+    double Pop()
+    {
+        const double v = Top;
+        --Count;
+        Top = Count > 0 ? Items[Count - 1] : 0;
+        return v;
+    }
+    // Whether the n arguments on top are finite.
+    bool ArgumentsFinite(int32_t n) const
+    {
+        bool finite = std::isfinite(Top);
+        for (int32_t i = Count - n; i < Count - 1; ++i)
+            finite &= std::isfinite(Items[size_t(i)]);
+        return finite;
+    }
+};
+
+// Room below the top for count more values; false when it cannot be had.
+__attribute__((noinline)) bool ReserveStack(CalcStack& stack, size_t count)
 {
-    bool finite = std::isfinite(stack.Top);
-    for (int32_t i = stack.Count - n; i < stack.Count - 1; ++i)
-        finite &= std::isfinite(stack.Items[size_t(i)]);
-    return finite;
+    try {
+        while (stack.Items.size() < size_t(stack.Count) + count)
+            stack.Grow();
+        return true;
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+// A function that is not plain, on the stack itself; false when it raised.
+__attribute__((noinline)) bool CallFunction(TCalcFunc* f, CalcStack& stack)
+{
+    try {
+        f->Calc(stack);
+        return true;
+    } catch (const std::exception&) {
+        return false;
+    }
 }
 
 }  // namespace
@@ -524,54 +606,82 @@ bool RunProgram(const CalcProgram& program, CalcStack& stack)
         stack.Count = 0;
         stack.Top = 0;
     }
-    bool finite = true;
-    try {
-        for (const CalcCommand& c : program.Commands) {
-            switch (c.Op) {
-            case kCalcLoad: stack.Push(c.Number); break;
-            case kCalcNeg: stack.Top = -stack.Top; break;
-            case kCalcAdd: {
-                const double b = stack.Pop();
-                stack.Top += b;
-                break;
-            }
-            case kCalcSub: {
-                const double b = stack.Pop();
-                stack.Top -= b;
-                break;
-            }
-            case kCalcMul: {
-                const double b = stack.Pop();
-                stack.Top *= b;
-                break;
-            }
-            case kCalcDiv: {
-                const double b = stack.Pop();
-                finite &= std::isfinite(b);
-                stack.Top /= b;
-                break;
-            }
-            case kCalcAddC: stack.Top += c.Number; break;
-            case kCalcMulC: stack.Top *= c.Number; break;
-            case kCalcCSub: stack.Top = c.Number - stack.Top; break;
-            case kCalcCDiv:
-                finite &= std::isfinite(stack.Top);
-                stack.Top = c.Number / stack.Top;
-                break;
-            default:
-                if (const double* v = c.Func->DirectValue) {
-                    stack.Push(*v);
-                } else {
-                    finite &= CallArgumentsFinite(stack, c.Op - kCalcCall);
-                    c.Func->Calc(stack);
-                }
-                break;
-            }
-        }
-    } catch (const std::exception&) {
+    // Every command pushes at most one value: the room is made once, not at every push.
+    if (stack.Items.size() < size_t(stack.Count) + program.Commands.size() &&
+        !ReserveStack(stack, program.Commands.size()))
         return false;
+    TRunState r{stack.Top, stack.Count, stack.Items.data()};
+    bool finite = true;
+    for (const CalcCommand& c : program.Commands) {
+        switch (c.Exec != kExecGeneric ? c.Exec : ExecOf(c)) {
+        case kExecOp + kCalcLoad: r.Push(c.Number); break;
+        case kExecOp + kCalcNeg: r.Top = -r.Top; break;
+        case kExecOp + kCalcAdd: {
+            const double b = r.Pop();
+            r.Top += b;
+            break;
+        }
+        case kExecOp + kCalcSub: {
+            const double b = r.Pop();
+            r.Top -= b;
+            break;
+        }
+        case kExecOp + kCalcMul: {
+            const double b = r.Pop();
+            r.Top *= b;
+            break;
+        }
+        case kExecOp + kCalcDiv: {
+            const double b = r.Pop();
+            finite &= std::isfinite(b);
+            r.Top /= b;
+            break;
+        }
+        case kExecOp + kCalcAddC: r.Top += c.Number; break;
+        case kExecOp + kCalcMulC: r.Top *= c.Number; break;
+        case kExecOp + kCalcCSub: r.Top = c.Number - r.Top; break;
+        case kExecOp + kCalcCDiv:
+            finite &= std::isfinite(r.Top);
+            r.Top = c.Number / r.Top;
+            break;
+        case kExecValue: r.Push(*c.Func->DirectValue); break;
+        case kExecPlain1:
+            finite &= std::isfinite(r.Top);
+            r.Top = c.Func->Plain1(r.Top);
+            break;
+        case kExecPlain2: {
+            finite &= r.ArgumentsFinite(2);
+            const double b = r.Pop();
+            r.Top = c.Func->Plain2(r.Top, b);
+            break;
+        }
+        case kExecPlain3: {
+            finite &= r.ArgumentsFinite(3);
+            const double cc = r.Pop();
+            const double b = r.Pop();
+            r.Top = c.Func->Plain3(r.Top, b, cc);
+            break;
+        }
+        default: {
+            finite &= r.ArgumentsFinite(c.Op - kCalcCall);
+            stack.Top = r.Top;
+            stack.Count = r.Count;
+            const bool called = CallFunction(c.Func.Get(), stack);
+            r = {stack.Top, stack.Count, stack.Items.data()};
+            if (!called)
+                return false;
+            // A function that pushed more than it took leaves less room for the rest.
+            if (stack.Items.size() < size_t(stack.Count) + program.Commands.size() &&
+                !ReserveStack(stack, program.Commands.size()))
+                return false;
+            r.Items = stack.Items.data();
+            break;
+        }
+        }
     }
-    return finite && std::isfinite(stack.Top);
+    stack.Top = r.Top;
+    stack.Count = r.Count;
+    return finite && std::isfinite(r.Top);
 }
 
 std::string ListCalcProgram(const CalcProgram& program)

@@ -46,6 +46,9 @@ const char* CalcErrorName(int32_t code);
 
 struct CalcCommand {
     int32_t Op = kCalcLoad;
+    // How the evaluator runs the command, chosen once a compile succeeds (0: from Op and Func
+    // at every run, for commands made by hand).
+    uint8_t Exec = 0;
     double Number = 0;        // for load, addc, mulc, csub, cdiv
     TRef<TCalcFunc> Func;     // for calls: the program holds one reference
 };
@@ -96,8 +99,7 @@ struct CalcStack {
         Count = 0;
         Top = 0;
     }
-
-private:
+    // Doubles the room below the top (from 8); the evaluator calls it when Items is full.
     void Grow();
 };
 
@@ -137,7 +139,8 @@ inline bool CompileExpression(CalcParser& parser, CalcProgram& program)
 
 // Runs the program on the stack. False when a function raised or a command gave a value that is
 // not finite (a division by zero, an overflow, an invalid operation); the values are then
-// undefined. An empty program leaves the stack as it is.
+// undefined. An empty program leaves the stack as it is. The stack is given room for one value
+// per command before the run (the only allocation, and only while it grows).
 bool RunProgram(const CalcProgram& program, CalcStack& stack);
 
 // The commands one per line, for tests and diagnostics: "load 14", "call x", "addc -3",

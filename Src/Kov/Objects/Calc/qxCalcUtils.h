@@ -22,6 +22,12 @@ public:
     const bool Foldable;     // a call on constants may be evaluated when compiling
     // Set by functions that only push a value they keep: the evaluator reads it without a call.
     const double* DirectValue = nullptr;
+    // Set by functions that are a plain function of their arguments (at most one of the three,
+    // matching ArgCount): the evaluator calls it directly instead of Calc, so a subclass that
+    // overrides Calc clears it. It must not raise (the math wrappers' functions never do).
+    double (*Plain1)(double) = nullptr;
+    double (*Plain2)(double, double) = nullptr;
+    double (*Plain3)(double, double, double) = nullptr;
 
     // Pops ArgCount arguments (the first is the deepest) and pushes the result.
     virtual void Calc(CalcStack& stack) = 0;
@@ -58,7 +64,10 @@ public:
 class TMathWrapper1 : public TMathFunc {
 public:
     TMathWrapper1(std::string name, double (*fn)(double), bool foldable)
-        : TMathFunc(std::move(name), 1, foldable), Fn(fn) {}
+        : TMathFunc(std::move(name), 1, foldable), Fn(fn)
+    {
+        Plain1 = fn;
+    }
     void Calc(CalcStack& stack) override { stack.Top = Fn(stack.Top); }
     double (*const Fn)(double);
 };
@@ -66,7 +75,10 @@ public:
 class TMathWrapper2 : public TMathFunc {
 public:
     TMathWrapper2(std::string name, double (*fn)(double, double), bool foldable)
-        : TMathFunc(std::move(name), 2, foldable), Fn(fn) {}
+        : TMathFunc(std::move(name), 2, foldable), Fn(fn)
+    {
+        Plain2 = fn;
+    }
     void Calc(CalcStack& stack) override
     {
         const double b = stack.Pop();
@@ -78,7 +90,10 @@ public:
 class TMathWrapper3 : public TMathFunc {
 public:
     TMathWrapper3(std::string name, double (*fn)(double, double, double), bool foldable)
-        : TMathFunc(std::move(name), 3, foldable), Fn(fn) {}
+        : TMathFunc(std::move(name), 3, foldable), Fn(fn)
+    {
+        Plain3 = fn;
+    }
     void Calc(CalcStack& stack) override
     {
         const double c = stack.Pop();
