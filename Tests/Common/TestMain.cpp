@@ -6,6 +6,9 @@
 #ifdef KOV_TEST_START_IMAGING
 #include "ImagingStartup.h"
 #endif
+#ifdef KOV_TEST_START_FILEACCESS
+#include "FileAccessStartup.h"
+#endif
 #ifdef KOV_TEST_START_OBJECTS
 #include "ObjectsStartup.h"
 #endif
@@ -20,6 +23,9 @@ int main(int argc, char** argv)
     kov::StartModules(kov::BaseModuleSteps());
 #ifdef KOV_TEST_START_IMAGING
     kov::StartModules(kov::ImagingModuleSteps());
+#endif
+#ifdef KOV_TEST_START_FILEACCESS
+    kov::StartModules(kov::FileAccessModuleSteps());
 #endif
 #ifdef KOV_TEST_START_OBJECTS
     kov::StartModules(kov::ObjectsModuleSteps());
