@@ -177,17 +177,21 @@ bool TFileLinker::Load()
     CloseList();
     ClearItems();
     FListCreated = false;
+    // Reached through a link that points at another link: the opened name joins the group
+    // (after the names already listed), so the next save points it straight at the target.
+    UnicodeString opened;
     if (FTargetFile.empty()) {
         int32_t missing = 0;
         FTargetFile = FollowLinks(FRootPath, FFileName, missing);
-        // Reached through a link that points at another link: the opened name joins the group,
-        // so the next save points it straight at the target.
         if (missing > 1)
-            AppendItem(RelativeToRoot(FRootPath, FFileName));
+            opened = RelativeToRoot(FRootPath, FFileName);
     }
     // A chain that ends nowhere has no group to guard or write.
-    if (!FileExists(FTargetFile))
+    if (!FileExists(FTargetFile)) {
+        if (!opened.empty())
+            AppendItem(opened);
         return true;
+    }
     const UnicodeString list = FTargetFile + kLinkExt;
     const uint32_t access = FReadOnly ? GENERIC_READ : (GENERIC_READ | GENERIC_WRITE);
     if (FileExists(list)) {
@@ -208,6 +212,8 @@ bool TFileLinker::Load()
         FListStream = New<TFileStream>(list, access, 0, CREATE_ALWAYS);
         FListCreated = true;
     }
+    if (!opened.empty() && AppendItem(opened))
+        FPending.push_back(opened);
     return true;
 }
 
