@@ -9,6 +9,7 @@
 #include "qyFileUtils.h"
 #include "qyFileUtilsEx.h"
 #include <algorithm>
+#include <cstring>
 #include <unordered_set>
 
 namespace kov {
@@ -132,6 +133,27 @@ UnicodeString Resolve(const TVirtFileSystem* r, const UnicodeString& p)
     }
 }
 
+bool SameContent(TStream& a, TStream& b)
+{
+    const int64_t size = a.GetSize();
+    if (size != b.GetSize())
+        return false;
+    a.SetPosition(0);
+    b.SetPosition(0);
+    std::vector<uint8_t> x(65536), y(65536);
+    for (int64_t done = 0; done < size;) {
+        const int32_t n = int32_t(std::min<int64_t>(size - done, 65536));
+        if (a.ReadUpTo({x.data(), size_t(n)}) != size_t(n) ||
+            b.ReadUpTo({y.data(), size_t(n)}) != size_t(n) ||
+            std::memcmp(x.data(), y.data(), size_t(n)) != 0)
+            return false;
+        done += n;
+    }
+    a.SetPosition(0);
+    b.SetPosition(0);
+    return true;
+}
+
 // The first writable root from r on that covers p.
 TVirtFileSystem* WritableFor(TVirtFileSystem* r, const UnicodeString& p)
 {
@@ -215,7 +237,10 @@ TRef<TVirtualStream> LinkIn(TVirtFileSystem* r, const UnicodeString& source,
                 return {};
             t = u"Mirror/" + Rel(s, source);
             auto copy = OpenInRoot(w, t, true);
-            copy->LoadFromStream(*in);
+            // A copy made for an earlier link serves this one too; rewriting it would hand
+            // the earlier links a copy of their own.
+            if (!FileExists(copy->FileName()) || !SameContent(*copy, *in))
+                copy->LoadFromStream(*in);
         } else {
             t = Rel(w, source);
         }
