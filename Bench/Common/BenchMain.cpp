@@ -10,6 +10,9 @@
 #ifdef KOV_BENCH_START_MEDIA
 #include "MediaStartup.h"
 #endif
+#ifdef KOV_BENCH_START_FILEACCESS
+#include "FileAccessStartup.h"
+#endif
 #ifdef KOV_BENCH_START_OBJECTS
 #include "ObjectsStartup.h"
 #endif
@@ -29,6 +32,9 @@ int main(int argc, char** argv)
 #endif
 #ifdef KOV_BENCH_START_MEDIA
     kov::StartModules(kov::MediaModuleSteps());
+#endif
+#ifdef KOV_BENCH_START_FILEACCESS
+    kov::StartModules(kov::FileAccessModuleSteps());
 #endif
 #ifdef KOV_BENCH_START_OBJECTS
     kov::StartModules(kov::ObjectsModuleSteps());

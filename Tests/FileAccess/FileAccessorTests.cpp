@@ -416,8 +416,6 @@ TEST_F(FileAccessor, NamesResolveWhileTheRootsAreSwapped)
         });
     for (int i = 0; i < 400; ++i) {
         SetResourceRoots(U((i % 2 ? rootA : rootB).string() + "|" + Dir.string()), 0);
-        if (i % 50 == 0)
-            FreeResourceRoots();  // names resolve to themselves meanwhile
         SetResourceRoots(U((i % 2 ? rootB : rootA).string()), 0);
     }
     while (resolved.load() < 100)

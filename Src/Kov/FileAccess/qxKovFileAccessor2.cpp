@@ -6,6 +6,7 @@
 #include "SysBitmap.h"
 #include "SysPixelFormat.h"
 #include "qxCaseFolding.h"
+#include "qxUTF8.h"
 #include "qyFileUtils.h"
 #include <algorithm>
 #include <unordered_map>
