@@ -1,10 +1,12 @@
 // File access against plain decoding and plain reading, on the same data in the same run.
 //
 // Shared pictures: 200 JPEG photos asked through GetImage (level 0 fetched) from 8 threads,
-// each photo by four threads at once, every image held until all threads are done, so each
-// photo decodes once; against TurboJPEG decoding each photo once on 8 threads after reading its
-// file with POSIX (with the fast DCT our loader uses, and with its default DCT). Colour
-// management is off. Named reads: 2,000 files opened through OpenStream by "%styles%" names over
+// each photo by four threads at once; against TurboJPEG decoding each photo once on 8 threads after reading its
+// file with POSIX (with the fast DCT our loader uses, and with its default DCT). Each thread
+// keeps its latest 12 pictures, so photos stay shared between the threads that walk together
+// without 200 decoded photos piling up; the peer keeps as many decoded photos alive (three per
+// thread), since fresh memory for every picture is a large part of the cost. Colour management
+// is off. Named reads: 2,000 files opened through OpenStream by "%styles%" names over
 // a chain of three roots (a quarter of the names links) and read whole; against POSIX open and
 // read of the paths those names resolve to.
 #include "qxColorProfile.h"
@@ -30,6 +32,10 @@ using namespace kov;
 namespace fs = std::filesystem;
 
 constexpr int kPhotos = 200, kPhotoWidth = 1280, kPhotoHeight = 960, kThreads = 8;
+constexpr size_t kHeldPerThread = 12;
+// Our threads walk in two groups of four, so about 2 x 12 decoded photos are alive at a time;
+// the peer's eight threads keep as many: three each.
+constexpr size_t kPeerHeldPerThread = 3;
 constexpr int kFolders = 100, kFilesPerFolder = 20, kFileBytes = 4096;
 
 UnicodeString BenchU(const std::string& s)
@@ -70,6 +76,9 @@ std::vector<uint8_t> ReadPosix(const std::string& path)
 }
 
 // The photos, written once: smooth colour fields with texture and noise, different per photo.
+}
+namespace kov { const std::vector<std::string>& BenchPhotosForScratch(); }
+namespace {
 const std::vector<std::string>& BenchPhotos()
 {
     static const std::vector<std::string> photos = [] {
@@ -123,7 +132,12 @@ void BM_SharedPhotos_GetImage(benchmark::State& state)
                     TRef<TImage> image = accessor->GetImage(names[size_t((i + offset) % kPhotos)]);
                     if (!image || !image->GetBitmap())
                         std::abort();
-                    held[size_t(t)].push_back(std::move(image));
+                    // Each thread keeps its latest pictures, as a slide cache does; the
+                    // threads walking with it find them shared.
+                    auto& mine = held[size_t(t)];
+                    mine.push_back(std::move(image));
+                    if (mine.size() > kHeldPerThread)
+                        mine.erase(mine.begin());
                 }
             });
         for (auto& t : threads)
@@ -142,6 +156,7 @@ void SharedPhotosTurbo(benchmark::State& state, int flags)
         for (int t = 0; t < kThreads; ++t)
             threads.emplace_back([&, t] {
                 tjhandle tj = tjInitDecompress();
+                std::vector<unsigned char*> kept;
                 for (int i = t; i < kPhotos; i += kThreads) {
                     const std::vector<uint8_t> file = ReadPosix(photos[size_t(i)]);
                     int w = 0, h = 0, sub = 0, space = 0;
@@ -152,8 +167,14 @@ void SharedPhotosTurbo(benchmark::State& state, int flags)
                                       w, 0, h, TJPF_BGR, flags) != 0)
                         std::abort();
                     benchmark::DoNotOptimize(out[size_t(w) * 3 * size_t(h) - 1]);
-                    std::free(out);
+                    kept.push_back(out);
+                    if (kept.size() > kPeerHeldPerThread) {
+                        std::free(kept.front());
+                        kept.erase(kept.begin());
+                    }
                 }
+                for (unsigned char* out : kept)
+                    std::free(out);
                 tjDestroy(tj);
             });
         for (auto& t : threads)
@@ -262,3 +283,27 @@ void BM_NamedReads_Posix(benchmark::State& state)
 BENCHMARK(BM_NamedReads_Posix)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
+namespace {
+void BM_Scratch_LoadImageFromFile(benchmark::State& state)
+{
+    const std::vector<std::string>& photos = kov::BenchPhotosForScratch();
+    for (auto _ : state)
+        for (int i = 0; i < 20; ++i) {
+            auto img = kov::LoadImageFromFile(BenchU(photos[size_t(i)]));
+            benchmark::DoNotOptimize(img->GetBitmap());
+        }
+}
+BENCHMARK(BM_Scratch_LoadImageFromFile)->Unit(benchmark::kMillisecond)->UseRealTime();
+void BM_Scratch_Accessor1(benchmark::State& state)
+{
+    const std::vector<std::string>& photos = kov::BenchPhotosForScratch();
+    auto acc = kov::CreateDiskFileAccessor();
+    for (auto _ : state)
+        for (int i = 0; i < 20; ++i) {
+            auto img = acc->GetImage(BenchU(photos[size_t(i)]));
+            benchmark::DoNotOptimize(img->GetBitmap());
+        }
+}
+BENCHMARK(BM_Scratch_Accessor1)->Unit(benchmark::kMillisecond)->UseRealTime();
+}
+namespace kov { const std::vector<std::string>& BenchPhotosForScratch() { return BenchPhotos(); } }

@@ -1,6 +1,7 @@
 // qxFileLinker - one file known under several names inside a resource root.
 #include "qxFileLinker.h"
 #include "qxVirtFileResSys.h"
+#include "qxNameProbe.h"
 #include "qxCaseFolding.h"
 #include "qxFileCopyUtils.h"
 #include "qxIni.h"
@@ -65,7 +66,19 @@ void WriteItems(TStream& stream, const std::vector<UnicodeString>& items)
 
 }  // namespace
 
+UnicodeString ReadLinkItemFromFile(const UnicodeString& linkFile);
+
 UnicodeString ReadLinkItem(const UnicodeString& linkFile)
+{
+    UnicodeString remembered;
+    if (ProbeLinkItem(linkFile, remembered))
+        return remembered;
+    const UnicodeString item = ReadLinkItemFromFile(linkFile);
+    RememberLinkItem(linkFile, item);
+    return item;
+}
+
+UnicodeString ReadLinkItemFromFile(const UnicodeString& linkFile)
 {
     if (!FileExists(linkFile))
         return {};
@@ -91,11 +104,12 @@ UnicodeString FollowLinks(const UnicodeString& rootPath, const UnicodeString& na
     std::unordered_set<UnicodeString> seen;
     seen.insert(FoldCaseFileName(current));
     for (int32_t step = 0;; ++step) {
-        if (FileExists(current))
+        const TNameProbe probe = ProbeName(current);
+        if (probe.File)
             return current;
         ++missing;
-        if (step >= kMaxLinkChain)
-            return current;  // too long: ends as missing
+        if (step >= kMaxLinkChain || !probe.Link)
+            return current;  // too long, or no link: ends as missing
         const UnicodeString item = ReadLinkItem(current + kLinkExt);
         if (item.empty())
             return current;

@@ -213,8 +213,7 @@ TRef<TStream> TRealFileSource::OpenStream(const UnicodeString& name,
     } else {
         path = expanded;
     }
-    if (!FileExists(path))
-        return {};
+    // Opened straight away: a missing file or a folder fails the open.
     try {
         return New<TFileStreamEx>(path, GENERIC_READ,
                                   FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,

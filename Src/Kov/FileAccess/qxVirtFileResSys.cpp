@@ -2,6 +2,7 @@
 #include "qxVirtFileResSys.h"
 #include "qxFileLinker.h"
 #include "qxKovPathMacros.h"
+#include "qxNameProbe.h"
 #include "qxCaseFolding.h"
 #include "qxFileCopyUtils.h"
 #include "qxFileUtils.h"
@@ -84,7 +85,7 @@ UnicodeString LinkTarget(const TVirtFileSystem* r, const UnicodeString& full)
 {
     int32_t missing = 0;
     UnicodeString target = FollowLinks(r->RootPath, full, missing);
-    return FileExists(target) ? target : UnicodeString();
+    return ProbeFileExists(target) ? target : UnicodeString();
 }
 
 bool ExistsIn(const TVirtFileSystem* r, const UnicodeString& p, bool searchNext)
@@ -93,9 +94,10 @@ bool ExistsIn(const TVirtFileSystem* r, const UnicodeString& p, bool searchNext)
     for (; r; r = r->Next.Get()) {
         if (Covers(r, p)) {
             const UnicodeString full = Full(r, p);
-            if (FileExists(full))
+            const TNameProbe probe = ProbeName(full);
+            if (probe.File)
                 return true;
-            if (FileExists(full + kLinkExt) && !LinkTarget(r, full).empty())
+            if (probe.Link && !LinkTarget(r, full).empty())
                 return true;
             if (!relative)
                 return false;
@@ -117,9 +119,10 @@ UnicodeString Resolve(const TVirtFileSystem* r, const UnicodeString& p)
             continue;
         }
         const UnicodeString full = Full(r, p);
-        if (FileExists(full))
+        const TNameProbe probe = ProbeName(full);
+        if (probe.File)
             return full;
-        if (FileExists(full + kLinkExt)) {
+        if (probe.Link) {
             int32_t missing = 0;
             return FollowLinks(r->RootPath, full, missing);
         }
@@ -166,9 +169,10 @@ TVirtFileSystem* WritableFor(TVirtFileSystem* r, const UnicodeString& p)
 TRef<TVirtualStream> OpenInRoot(TVirtFileSystem* r, const UnicodeString& p, bool create)
 {
     const UnicodeString full = Full(r, p);
-    if (FileExists(full))
+    const TNameProbe probe = ProbeName(full);
+    if (probe.File)
         return New<TVirtualStream>(r, full, UnicodeString());
-    if (FileExists(full + kLinkExt)) {
+    if (probe.Link) {
         const UnicodeString target = LinkTarget(r, full);
         if (!target.empty())
             return New<TVirtualStream>(r, target, Rel(r, p));
@@ -599,6 +603,7 @@ UnicodeString ResolveResourcePathIn(const UnicodeString& name, TVirtFileSystem* 
     UnicodeString p;
     if (!PrepareName(StoreMacroToVirtualPath(NormalizeSlashes(name)), p))
         return {};
+    TNameProbeBatch batch;
     return Resolve(root, p);
 }
 
@@ -610,6 +615,7 @@ bool ResourceExists(const UnicodeString& name)
     if (!PrepareName(StoreMacroToVirtualPath(NormalizeSlashes(name)), p))
         return false;
     TRef<TVirtFileSystem> chain = CurrentResourceChain();
+    TNameProbeBatch batch;
     if (chain && ExistsIn(chain.Get(), p, true))
         return true;
     // Never the current folder: only an absolute name is asked of the disk directly.
@@ -628,6 +634,7 @@ TRef<TVirtualStream> OpenResourceStreamIn(const UnicodeString& name, TVirtFileSy
     UnicodeString p;
     if (!chain || !PrepareName(StoreMacroToVirtualPath(NormalizeSlashes(name)), p))
         return {};
+    TNameProbeBatch batch;
     return OpenOrCreate(chain.Get(), p);
 }
 
