@@ -76,9 +76,6 @@ std::vector<uint8_t> ReadPosix(const std::string& path)
 }
 
 // The photos, written once: smooth colour fields with texture and noise, different per photo.
-}
-namespace kov { const std::vector<std::string>& BenchPhotosForScratch(); }
-namespace {
 const std::vector<std::string>& BenchPhotos()
 {
     static const std::vector<std::string> photos = [] {
@@ -283,27 +280,3 @@ void BM_NamedReads_Posix(benchmark::State& state)
 BENCHMARK(BM_NamedReads_Posix)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
-namespace {
-void BM_Scratch_LoadImageFromFile(benchmark::State& state)
-{
-    const std::vector<std::string>& photos = kov::BenchPhotosForScratch();
-    for (auto _ : state)
-        for (int i = 0; i < 20; ++i) {
-            auto img = kov::LoadImageFromFile(BenchU(photos[size_t(i)]));
-            benchmark::DoNotOptimize(img->GetBitmap());
-        }
-}
-BENCHMARK(BM_Scratch_LoadImageFromFile)->Unit(benchmark::kMillisecond)->UseRealTime();
-void BM_Scratch_Accessor1(benchmark::State& state)
-{
-    const std::vector<std::string>& photos = kov::BenchPhotosForScratch();
-    auto acc = kov::CreateDiskFileAccessor();
-    for (auto _ : state)
-        for (int i = 0; i < 20; ++i) {
-            auto img = acc->GetImage(BenchU(photos[size_t(i)]));
-            benchmark::DoNotOptimize(img->GetBitmap());
-        }
-}
-BENCHMARK(BM_Scratch_Accessor1)->Unit(benchmark::kMillisecond)->UseRealTime();
-}
-namespace kov { const std::vector<std::string>& BenchPhotosForScratch() { return BenchPhotos(); } }
