@@ -353,4 +353,29 @@ TEST_F(ResourceFolders, TheChainIsSetUpFromAFolderList)
     EXPECT_FALSE(OpenResourceStream(u"a.jpg"));
 }
 
+TEST_F(ResourceFolders, ChangesMadeBehindTheLibrarysBackAreSeenAtOnce)
+{
+    // Folder listings are kept between questions: files made, rewritten or removed by other
+    // means must show at the very next question.
+    WriteText(Store / "Slide Styles/A/x.jpg", "s");
+    WriteText(User / "Slide Styles/A/t1.jpg", "1");
+    WriteText(User / "Slide Styles/A/t2.jpg", "2");
+    const std::string name = "%styles%\\A\\x.jpg";
+    EXPECT_EQ(S(ResolveResourcePath(U(name))), (Store / "Slide Styles/A/x.jpg").string());
+    WriteText(User / "Slide Styles/A/x.jpg", "u");
+    EXPECT_EQ(S(ResolveResourcePath(U(name))), (User / "Slide Styles/A/x.jpg").string());
+    fs::remove(User / "Slide Styles/A/x.jpg");
+    WriteText(User / "Slide Styles/A/x.jpg.kovlnk", "item1=Slide Styles\\A\\t1.jpg\r\n");
+    EXPECT_EQ(S(ResolveResourcePath(U(name))), (User / "Slide Styles/A/t1.jpg").string());
+    // The link file rewritten in place, its folder's entries unchanged.
+    {
+        std::ofstream out(User / "Slide Styles/A/x.jpg.kovlnk", std::ios::binary | std::ios::in);
+        out.seekp(0);
+        out << "item1=Slide Styles\\A\\t2.jpg\r\n";
+    }
+    EXPECT_EQ(S(ResolveResourcePath(U(name))), (User / "Slide Styles/A/t2.jpg").string());
+    fs::remove_all(User / "Slide Styles");
+    EXPECT_EQ(S(ResolveResourcePath(U(name))), (Store / "Slide Styles/A/x.jpg").string());
+}
+
 }  // namespace

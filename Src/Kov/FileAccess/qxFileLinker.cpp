@@ -64,20 +64,6 @@ void WriteItems(TStream& stream, const std::vector<UnicodeString>& items)
     }
 }
 
-}  // namespace
-
-UnicodeString ReadLinkItemFromFile(const UnicodeString& linkFile);
-
-UnicodeString ReadLinkItem(const UnicodeString& linkFile)
-{
-    UnicodeString remembered;
-    if (ProbeLinkItem(linkFile, remembered))
-        return remembered;
-    const UnicodeString item = ReadLinkItemFromFile(linkFile);
-    RememberLinkItem(linkFile, item);
-    return item;
-}
-
 UnicodeString ReadLinkItemFromFile(const UnicodeString& linkFile)
 {
     if (!FileExists(linkFile))
@@ -94,6 +80,19 @@ UnicodeString ReadLinkItemFromFile(const UnicodeString& linkFile)
     if (!CleanRelativeName(item, clean))
         return {};
     return clean;
+}
+
+}  // namespace
+
+UnicodeString ReadLinkItem(const UnicodeString& linkFile)
+{
+    UnicodeString remembered;
+    uint64_t serial = 0;
+    if (ProbeLinkItem(linkFile, remembered, serial))
+        return remembered;
+    const UnicodeString item = ReadLinkItemFromFile(linkFile);
+    RememberLinkItem(linkFile, item, serial);
+    return item;
 }
 
 UnicodeString FollowLinks(const UnicodeString& rootPath, const UnicodeString& name,

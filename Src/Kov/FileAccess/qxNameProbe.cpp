@@ -28,6 +28,7 @@ constexpr uint32_t kWatchedEvents = IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_M
                                     IN_MOVE_SELF | IN_ONLYDIR;
 
 struct TFolderListing {
+    uint64_t Serial = 0;  // which listing of the folder this is
     int Watch = -1;
     std::unordered_set<UnicodeString> Files;    // folded names of files
     std::unordered_set<UnicodeString> Folders;  // folded names of sub-folders
@@ -63,6 +64,7 @@ public:
         if (wd < 0)
             return nullptr;
         auto listing = std::make_unique<TFolderListing>();
+        listing->Serial = ++FSerial;
         listing->Watch = wd;
         TFindData data;
         TFindHandle h = FileAPI->FindFirstFile(folder + u"/*", data);
@@ -148,6 +150,7 @@ public:
 private:
     int FFd = -1;
     bool FFailed = false;
+    uint64_t FSerial = 0;
     std::unordered_map<UnicodeString, std::unique_ptr<TFolderListing>> FListings;
     std::unordered_map<int, std::vector<UnicodeString>> FWatched;
 };
@@ -208,8 +211,9 @@ bool ProbeFileExists(const UnicodeString& path)
     return ProbeName(path).File;
 }
 
-bool ProbeLinkItem(const UnicodeString& linkFile, UnicodeString& item)
+bool ProbeLinkItem(const UnicodeString& linkFile, UnicodeString& item, uint64_t& serial)
 {
+    serial = 0;
     const UnicodeString folder = ExtractFilePath(linkFile, false);
     const UnicodeString key = FoldCaseFileName(ExtractFileName(linkFile));
     TProbeCache& cache = Cache();
@@ -217,6 +221,7 @@ bool ProbeLinkItem(const UnicodeString& linkFile, UnicodeString& item)
     TFolderListing* listing = cache.Listing(folder);
     if (!listing)
         return false;
+    serial = listing->Serial;
     auto it = listing->LinkItems.find(key);
     if (it == listing->LinkItems.end())
         return false;
@@ -224,20 +229,16 @@ bool ProbeLinkItem(const UnicodeString& linkFile, UnicodeString& item)
     return true;
 }
 
-void RememberLinkItem(const UnicodeString& linkFile, const UnicodeString& item)
+void RememberLinkItem(const UnicodeString& linkFile, const UnicodeString& item, uint64_t serial)
 {
     const UnicodeString folder = ExtractFilePath(linkFile, false);
     TProbeCache& cache = Cache();
     std::lock_guard lock(cache.Lock);
-    if (TFolderListing* listing = cache.Listing(folder))
+    // Only into the listing that was current before the file was read: a change meanwhile
+    // made a new one, and what was read may be older than it.
+    TFolderListing* listing = cache.Listing(folder);
+    if (listing && serial != 0 && listing->Serial == serial)
         listing->LinkItems[FoldCaseFileName(ExtractFileName(linkFile))] = item;
-}
-
-void ClearNameProbeCache()
-{
-    TProbeCache& cache = Cache();
-    std::lock_guard lock(cache.Lock);
-    cache.Reset();
 }
 
 }  // namespace kov

@@ -8,6 +8,7 @@
 // cannot be watched are asked directly. Any thread.
 #pragma once
 #include "SysDefs.h"
+#include <cstdint>
 
 namespace kov {
 
@@ -30,10 +31,9 @@ public:
 TNameProbe ProbeName(const UnicodeString& path);
 bool ProbeFileExists(const UnicodeString& path);
 // item1 of a link file as remembered from an earlier read of its unchanged folder; false when
-// not remembered.
-bool ProbeLinkItem(const UnicodeString& linkFile, UnicodeString& item);
-void RememberLinkItem(const UnicodeString& linkFile, const UnicodeString& item);
-// Forgets every listing (tests, and after the program changed many folders).
-void ClearNameProbeCache();
+// not remembered. serial names the folder's listing now (0: none); a read of the file made
+// afterwards is remembered with it, unless the folder changed in between.
+bool ProbeLinkItem(const UnicodeString& linkFile, UnicodeString& item, uint64_t& serial);
+void RememberLinkItem(const UnicodeString& linkFile, const UnicodeString& item, uint64_t serial);
 
 }  // namespace kov
