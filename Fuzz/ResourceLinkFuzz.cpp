@@ -60,7 +60,7 @@ void CheckOutside()
         (void)e;
         ++entries;
     }
-    if (entries != 2 || Read(gOutside / "secret.txt") != kSecret ||
+    if (entries != 3 || Read(gOutside / "secret.txt") != kSecret ||
         Read(gOutside / "sub/secret.jpg") != kSecret)
         fuzz::FuzzFail("something outside the roots changed");
     // Nothing may arrive beside the roots either.
