@@ -1,20 +1,22 @@
 // File access against plain decoding and plain reading, on the same data in the same run.
 //
 // Shared pictures: 200 JPEG photos asked through GetImage (level 0 fetched) from 8 threads,
-// each photo by four threads at once; against TurboJPEG decoding each photo once on 8 threads after reading its
-// file with POSIX (with the fast DCT our loader uses, and with its default DCT). Each thread
-// keeps its latest 12 pictures, so photos stay shared between the threads that walk together
-// without 200 decoded photos piling up; the peer keeps as many decoded photos alive (three per
-// thread), since fresh memory for every picture is a large part of the cost. Colour management
-// is off. Named reads: 2,000 files opened through OpenStream by "%styles%" names over
-// a chain of three roots (a quarter of the names links) and read whole; against POSIX open and
-// read of the paths those names resolve to.
+// each photo by two threads at once (threads 2g and 2g + 1 walk quarter g of the photos),
+// against TurboJPEG decoding each photo once on 8 threads after reading its file with POSIX
+// (with the fast DCT our loader uses, and with its default DCT). Each of our threads keeps its
+// latest 12 pictures, so photos stay shared between the two threads that walk together without
+// 200 decoded photos piling up; the peer keeps as many decoded photos alive (six per thread),
+// since fresh memory for every picture is a large part of the cost. The row counts the decodes
+// per photo (1 when sharing works). Colour management is off. Named reads: 2,000 files opened
+// through OpenStream by "%styles%" names over a chain of three roots (a quarter of the names
+// links) and read whole, against POSIX open and read of the paths those names resolve to.
 #include "qxColorProfile.h"
 #include "qxImage.h"
 #include "qxKovFileAccessor2.h"
 #include "qxUTF8.h"
 #include "qxVirtFileResSys.h"
 #include <benchmark/benchmark.h>
+#include <atomic>
 #include <fcntl.h>
 #include <turbojpeg.h>
 #include <unistd.h>
@@ -33,9 +35,9 @@ namespace fs = std::filesystem;
 
 constexpr int kPhotos = 200, kPhotoWidth = 1280, kPhotoHeight = 960, kThreads = 8;
 constexpr size_t kHeldPerThread = 12;
-// Our threads walk in two groups of four, so about 2 x 12 decoded photos are alive at a time;
-// the peer's eight threads keep as many: three each.
-constexpr size_t kPeerHeldPerThread = 3;
+// Our threads walk in four pairs, so about 4 x 12 decoded photos are alive at a time; the
+// peer's eight threads keep as many: six each.
+constexpr size_t kPeerHeldPerThread = 6;
 constexpr int kFolders = 100, kFilesPerFolder = 20, kFileBytes = 4096;
 
 UnicodeString BenchU(const std::string& s)
@@ -118,15 +120,22 @@ void BM_SharedPhotos_GetImage(benchmark::State& state)
         names.push_back(BenchU(p));
     ColorManagementOff = true;
     TRef<TFileAccessor> accessor = CreateDiskFileAccessor();
+    // Providers are asked once per decode: a provider that answers nothing counts them.
+    std::atomic<int64_t> decodes{0};
+    TRef<TCallbackHandle> counter = accessor->Source()->AddImageProvider(
+        [&](TFileSource*, const UnicodeString&) -> TRef<TImage> {
+            ++decodes;
+            return {};
+        });
     for (auto _ : state) {
         std::vector<std::vector<TRef<TImage>>> held(kThreads);
         std::vector<std::thread> threads;
         for (int t = 0; t < kThreads; ++t)
             threads.emplace_back([&, t] {
-                // Threads t and t + 2, t + 4, t + 6 walk the photos in the same order.
-                const int offset = (t % 2) * (kPhotos / 2);
-                for (int i = 0; i < kPhotos; ++i) {
-                    TRef<TImage> image = accessor->GetImage(names[size_t((i + offset) % kPhotos)]);
+                // Threads 2g and 2g + 1 ask the photos of quarter g, in the same order.
+                const int first = (t / 2) * (kPhotos / 4);
+                for (int i = first; i < first + kPhotos / 4; ++i) {
+                    TRef<TImage> image = accessor->GetImage(names[size_t(i)]);
                     if (!image || !image->GetBitmap())
                         std::abort();
                     // Each thread keeps its latest pictures, as a slide cache does; the
@@ -141,7 +150,9 @@ void BM_SharedPhotos_GetImage(benchmark::State& state)
             t.join();
     }
     ColorManagementOff = false;
-    state.SetItemsProcessed(state.iterations() * kPhotos);
+    state.SetItemsProcessed(state.iterations() * kPhotos);  // photos delivered
+    state.counters["decodes_per_photo"] =
+        double(decodes.load()) / double(state.iterations() * kPhotos);
 }
 BENCHMARK(BM_SharedPhotos_GetImage)->Unit(benchmark::kMillisecond)->UseRealTime();
 
