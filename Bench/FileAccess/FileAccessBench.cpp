@@ -9,7 +9,8 @@
 // since fresh memory for every picture is a large part of the cost. The row counts the decodes
 // per photo (1 when sharing works). Colour management is off. Named reads: 2,000 files opened
 // through OpenStream by "%styles%" names over a chain of three roots (a quarter of the names
-// links) and read whole, against POSIX open and read of the paths those names resolve to.
+// links) and read whole, against POSIX open and read of the paths those names resolve to; a
+// third row opens and reads the resolved paths through the system's file API alone.
 #include "qxColorProfile.h"
 #include "qxImage.h"
 #include "qxKovFileAccessor2.h"
@@ -289,5 +290,29 @@ void BM_NamedReads_Posix(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * int64_t(files.Resolved.size()));
 }
 BENCHMARK(BM_NamedReads_Posix)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The system's file API alone on the resolved paths: what opening and reading costs before any
+// name is resolved.
+void BM_NamedReads_FileStreamOnResolved(benchmark::State& state)
+{
+    const NamedFiles& files = BenchNamedFiles();
+    std::vector<UnicodeString> paths;
+    for (const std::string& p : files.Resolved)
+        paths.push_back(BenchU(p));
+    std::vector<uint8_t> buffer(kFileBytes * 2);
+    for (auto _ : state) {
+        size_t total = 0;
+        for (const UnicodeString& path : paths) {
+            auto s = New<TFileStreamEx>(path, GENERIC_READ,
+                                        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                        OPEN_EXISTING);
+            total += s->ReadUpTo(buffer);
+        }
+        if (total != paths.size() * kFileBytes)
+            std::abort();
+    }
+    state.SetItemsProcessed(state.iterations() * int64_t(paths.size()));
+}
+BENCHMARK(BM_NamedReads_FileStreamOnResolved)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace

@@ -378,4 +378,41 @@ TEST_F(ResourceFolders, ChangesMadeBehindTheLibrarysBackAreSeenAtOnce)
     EXPECT_EQ(S(ResolveResourcePath(U(name))), (Store / "Slide Styles/A/x.jpg").string());
 }
 
+// Refuses to delete one named file, as a denied delete would (the tests run as root, where
+// permissions deny nothing).
+class TDenyingDeletes : public TFileAPI {
+public:
+    std::string Denied;
+    bool DeleteFile(const UnicodeString& path) override
+    {
+        if (S(ExtractFileName(path)) == Denied) {
+            errno = EACCES;
+            return false;
+        }
+        return TFileAPI::DeleteFile(path);
+    }
+};
+
+TEST_F(ResourceFolders, ADeniedDeleteRaisesAndAnOpenFileDeletes)
+{
+    WriteText(User / "t.jpg", "t");
+    WriteText(User / "open.jpg", "o");
+    ASSERT_TRUE(LinkResource(u"t.jpg", u"l.jpg", nullptr));
+    {
+        // Deleting an open file succeeds here; the reader keeps its bytes.
+        TRef<TVirtualStream> reader = OpenResourceStream(u"open.jpg");
+        DeleteResource(u"open.jpg");
+        EXPECT_FALSE(fs::exists(User / "open.jpg"));
+        EXPECT_EQ(ReadAll(*reader), "o");
+    }
+    TDenyingDeletes denying;
+    denying.Denied = "l.jpg.kovlnk";
+    TFileAPI* saved = FileAPI;
+    FileAPI = &denying;
+    EXPECT_THROW(DeleteResource(u"l.jpg"), EFileAccessError);
+    FileAPI = saved;
+    EXPECT_EQ(ReadText(User / "t.jpg"), "t");
+    EXPECT_TRUE(fs::exists(User / "l.jpg.kovlnk"));
+}
+
 }  // namespace
