@@ -82,6 +82,31 @@ UnicodeString ReadLinkItemFromFile(const UnicodeString& linkFile)
     return clean;
 }
 
+// Writes a link file naming target (none when empty) beside its place and renames it over, so
+// a worker resolving the name meanwhile reads the old link or the new one, never half of one.
+void WriteLinkFile(const UnicodeString& linkFile, const UnicodeString& target)
+{
+    const UnicodeString temp = linkFile + u"~";
+    {
+        auto out = New<TFileStream>(temp, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ,
+                                    CREATE_ALWAYS);
+        std::vector<UnicodeString> items;
+        if (!target.empty())
+            items.push_back(target);
+        try {
+            WriteItems(*out, items);
+        } catch (...) {
+            out.Reset();
+            FileAPI->DeleteFile(temp);
+            throw;
+        }
+    }
+    if (!FileAPI->MoveFileEx(temp, linkFile, MOVEFILE_REPLACE_EXISTING)) {
+        FileAPI->DeleteFile(temp);
+        throw EFileAccessError(u"cannot write " + linkFile);
+    }
+}
+
 }  // namespace
 
 UnicodeString ReadLinkItem(const UnicodeString& linkFile)
@@ -350,13 +375,7 @@ void TFileLinker::Save()
     for (const UnicodeString& item : names) {
         const UnicodeString linkFile = FRootPath + item + kLinkExt;
         ForceDirectories(ExtractFilePath(linkFile, false));
-        // Written beside and renamed over, so a worker resolving the name meanwhile reads the
-        // old link or the new one, never half of one.
-        auto doc = New<TIniFile>();
-        if (!targetRel.empty())
-            TIniList::WriteString(doc.Get(), u"item1", WithBackslashes(targetRel));
-        if (!doc->SaveToFile(linkFile))
-            throw EFileAccessError(linkFile);
+        WriteLinkFile(linkFile, targetRel);
     }
     FPending.clear();
     FTargetChanged = false;
