@@ -95,7 +95,8 @@ const std::vector<std::string>& BenchPhotos()
                     const double t = std::sin(x * 0.05) * std::sin(y * 0.043) * 12;
                     uint8_t* p = &rgb[(size_t(y) * kPhotoWidth + x) * 3];
                     p[0] = uint8_t(std::clamp(int(128 + 90 * a + t) + noise, 0, 255));
-                    p[1] = uint8_t(std::clamp(int(120 + 60 * std::cos(y * 0.002 * i)) + noise, 0, 255));
+                    const int g = int(120 + 60 * std::cos(y * 0.002 * i)) + noise;
+                    p[1] = uint8_t(std::clamp(g, 0, 255));
                     p[2] = uint8_t(std::clamp(int(110 - t * 2) + noise, 0, 255));
                 }
             unsigned char* jpeg = nullptr;

@@ -53,7 +53,8 @@ TEST_F(PathMacros, StoreMacrosResolveThroughTheRoots)
     const fs::path user = Dir / "user", store = Dir / "store";
     WriteText(store / "Slide Styles/A/bg.jpg", "store");
     SetResourceRoots(U(user.string() + "|" + store.string()), 0);
-    EXPECT_EQ(S(ExpandPathMacros(u"%styles%\\A\\bg.jpg")), (store / "Slide Styles/A/bg.jpg").string());
+    EXPECT_EQ(S(ExpandPathMacros(u"%styles%\\A\\bg.jpg")),
+              (store / "Slide Styles/A/bg.jpg").string());
     EXPECT_EQ(S(ExpandPathMacros(u"%Styles%\\A\\bg.jpg|2")),
               (store / "Slide Styles/A/bg.jpg").string() + "|2");
     // Nobody holds it: its place in the primary root.
