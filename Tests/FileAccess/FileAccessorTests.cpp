@@ -426,4 +426,19 @@ TEST_F(FileAccessor, NamesResolveWhileTheRootsAreSwapped)
     EXPECT_EQ(wrong.load(), 0);
 }
 
+TEST_F(FileAccessor, TheProgramsAccessorIsTheDefaultOneWithItsOrientationTurns)
+{
+    ASSERT_NE(DefaultFileAccessor(), nullptr);
+    EXPECT_EQ(ProgramFileAccessor, DefaultFileAccessor());
+    EXPECT_TRUE(bool(DefaultFileAccessor()->Source()->LoadCallback));
+    // New disk accessors start in the default accessor's project folder, without its turns.
+    const UnicodeString saved = DefaultFileAccessor()->ProjectFolder();
+    DefaultFileAccessor()->SetProjectFolder(u"/some/project");
+    TRef<TFileAccessor> fresh = CreateDiskFileAccessor();
+    EXPECT_EQ(S(fresh->ProjectFolder()), "/some/project");
+    EXPECT_FALSE(bool(fresh->Source()->LoadCallback));
+    EXPECT_NE(fresh->Source()->SourceId(), DefaultFileAccessor()->Source()->SourceId());
+    DefaultFileAccessor()->SetProjectFolder(saved);
+}
+
 }  // namespace
