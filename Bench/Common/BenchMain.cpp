@@ -13,6 +13,9 @@
 #ifdef KOV_BENCH_START_TEXT
 #include "TextStartup.h"
 #endif
+#ifdef KOV_BENCH_START_FILEACCESS
+#include "FileAccessStartup.h"
+#endif
 #ifdef KOV_BENCH_START_OBJECTS
 #include "ObjectsStartup.h"
 #endif
@@ -41,6 +44,9 @@ int main(int argc, char** argv)
     // Ours and the peers see the same fonts: the text tests' fixture set.
     setenv("FONTCONFIG_FILE", KOV_BENCH_FONTS_CONF, 1);
     kov::StartModules(kov::TextModuleSteps());
+#endif
+#ifdef KOV_BENCH_START_FILEACCESS
+    kov::StartModules(kov::FileAccessModuleSteps());
 #endif
 #ifdef KOV_BENCH_START_OBJECTS
     kov::StartModules(kov::ObjectsModuleSteps());

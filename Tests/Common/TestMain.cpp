@@ -6,6 +6,9 @@
 #ifdef KOV_TEST_START_IMAGING
 #include "ImagingStartup.h"
 #endif
+#ifdef KOV_TEST_START_FILEACCESS
+#include "FileAccessStartup.h"
+#endif
 #ifdef KOV_TEST_START_OBJECTS
 #include "ObjectsStartup.h"
 #endif
@@ -33,6 +36,9 @@ int main(int argc, char** argv)
     // The text tests see only the fixture fonts, whatever else is installed.
     setenv("FONTCONFIG_FILE", KOV_TEST_DATA "/Fonts/fonts.conf", 1);
     kov::StartModules(kov::TextModuleSteps());
+#endif
+#ifdef KOV_TEST_START_FILEACCESS
+    kov::StartModules(kov::FileAccessModuleSteps());
 #endif
 #ifdef KOV_TEST_START_OBJECTS
     kov::StartModules(kov::ObjectsModuleSteps());

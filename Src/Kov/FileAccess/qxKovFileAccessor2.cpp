@@ -1,0 +1,453 @@
+// qxKovFileAccessor2 - the one door from a file name to a stream or a shared decoded picture.
+#include "qxKovFileAccessor2.h"
+#include "qxKovPathMacros.h"
+#include "qxVirtFileResSys.h"
+#include "RotationsLib2.h"
+#include "SysBitmap.h"
+#include "SysPixelFormat.h"
+#include "qxCaseFolding.h"
+#include "qxUTF8.h"
+#include "qyFileUtils.h"
+#include <algorithm>
+#include <unordered_map>
+
+namespace kov {
+
+namespace {
+
+// The scale factor of the screen; fixed on this system.
+constexpr double kScreenScale = 1.0;
+// The most trailing parts of a moved path tried below the project folder.
+constexpr size_t kMaxTrailingParts = 64;
+
+class TImageHandle;
+
+// The process-wide table of decoded pictures. Never freed: images released late, after the
+// module's end, still find it.
+struct TImageTable {
+    std::mutex Lock;
+    std::unordered_map<UnicodeString, std::vector<TImageHandle*>> Entries;
+    int32_t LiveHandles = 0;
+    int32_t NextSourceId = 0;
+};
+
+TImageTable& Table()
+{
+    static TImageTable* table = new TImageTable;
+    return *table;
+}
+
+// One decoded picture for one name and one source.
+class TImageHandle : public TRefObject {
+public:
+    TImageHandle(const UnicodeString& key, int32_t sourceId) : Key(key), SourceId(sourceId) {}
+    // Runs inside the table lock (handles are released only there).
+    void Dispose() override
+    {
+        auto& entries = Table().Entries;
+        auto it = entries.find(Key);
+        if (it != entries.end()) {
+            auto& list = it->second;
+            list.erase(std::remove(list.begin(), list.end(), this), list.end());
+            if (list.empty())
+                entries.erase(it);
+        }
+        --Table().LiveHandles;
+        Store.Reset();
+        TRefObject::Dispose();
+    }
+
+    std::mutex Lock;  // held while decoding
+    const UnicodeString Key;
+    const int32_t SourceId;
+    TRef<TBitmapStore> Store;
+    bool Loaded = false;
+};
+
+void ReleaseHandle(TImageHandle* handle)
+{
+    std::lock_guard lock(Table().Lock);
+    Free(handle);
+}
+
+// The image handed to callers: shares its handle's store.
+class TKovImage : public TImage {
+public:
+    explicit TKovImage(TImageHandle* handle) : TImage(handle->Store.Get()), FHandle(handle)
+    {
+        TRefObject::AddRef(handle);
+    }
+    void Dispose() override
+    {
+        ReleaseHandle(std::exchange(FHandle, nullptr));
+        TImage::Dispose();
+    }
+    TRef<TImage> Clone() const override { return New<TKovImage>(FHandle); }
+
+private:
+    TImageHandle* FHandle;
+};
+
+TFileAccessor* gDefaultAccessor = nullptr;
+
+bool IsUsableAbsolute(const UnicodeString& name)
+{
+    UnicodeString clean;
+    return !name.empty() && !IsVirtualRelative(name) && CleanAbsoluteName(name, clean);
+}
+
+// Components of a path (either separator), "." and empty ones dropped; the parts after the
+// last ".." only, so a candidate never climbs out of the folder it is joined to.
+std::vector<UnicodeString> PathParts(const UnicodeString& path)
+{
+    std::vector<UnicodeString> parts;
+    const UnicodeString n = NormalizeSlashes(path);
+    size_t i = (n.size() >= 2 && n[1] == u':') ? 2 : 0;
+    while (i <= n.size()) {
+        size_t j = n.find(u'/', i);
+        if (j == UnicodeString::npos)
+            j = n.size();
+        UnicodeString part = n.substr(i, j - i);
+        i = j + 1;
+        if (part.empty() || part == u".")
+            continue;
+        if (part == u"..") {
+            parts.clear();
+            continue;
+        }
+        if (std::any_of(part.begin(), part.end(), [](char16_t c) { return c < 32; }))
+            return {};
+        parts.push_back(std::move(part));
+    }
+    return parts;
+}
+
+}  // namespace
+
+// ---- Providers and sources ----
+
+void TCallbackHandle::Dispose()
+{
+    if (Owner) {
+        std::lock_guard lock(Owner->FProvidersLock);
+        auto& list = Owner->FProviders;
+        list.erase(std::remove(list.begin(), list.end(), this), list.end());
+        Owner = nullptr;
+    }
+    Provider = nullptr;
+    TRefObject::Dispose();
+}
+
+TFileSource::TFileSource()
+{
+    std::lock_guard lock(Table().Lock);
+    FSourceId = Table().NextSourceId++;
+}
+
+void TFileSource::Dispose()
+{
+    {
+        std::lock_guard lock(FProvidersLock);
+        for (TCallbackHandle* handle : FProviders) {
+            KOV_ASSERT(handle->Owner == this);
+            handle->Owner = nullptr;
+        }
+        FProviders.clear();
+    }
+    LoadCallback = nullptr;
+    TRefObject::Dispose();
+}
+
+TRef<TCallbackHandle> TFileSource::AddImageProvider(TImageProvider provider)
+{
+    auto handle = New<TCallbackHandle>();
+    handle->Owner = this;
+    handle->Provider = std::move(provider);
+    std::lock_guard lock(FProvidersLock);
+    FProviders.push_back(handle.Get());
+    return handle;
+}
+
+TRef<TImage> TFileSource::AskProviders(const UnicodeString& name)
+{
+    // Held while asked, so a provider released meanwhile stays whole until it has answered.
+    std::vector<TRef<TCallbackHandle>> providers;
+    {
+        std::lock_guard lock(FProvidersLock);
+        for (TCallbackHandle* handle : FProviders)
+            providers.push_back(TRef<TCallbackHandle>::Share(handle));
+    }
+    for (const auto& handle : providers)
+        if (handle->Provider)
+            if (TRef<TImage> image = handle->Provider(this, name))
+                return image;
+    return {};
+}
+
+int32_t TFileStreamEx::Read(std::span<uint8_t> buffer, int32_t offset, int32_t count)
+{
+    try {
+        return TFileStream::Read(buffer, offset, count);
+    } catch (const EFileError&) {
+        return 0;
+    }
+}
+
+TRef<TStream> TRealFileSource::OpenStream(const UnicodeString& name,
+                                          const UnicodeString& projectFolder)
+{
+    const size_t bar = name.find(u'|');
+    if (bar != UnicodeString::npos)
+        return OpenStream(name.substr(0, bar), projectFolder);
+    const UnicodeString expanded = ExpandPathMacros(name);
+    if (expanded.empty())
+        return {};
+    UnicodeString path;
+    if (IsVirtualRelative(expanded)) {
+        UnicodeString clean;
+        if (projectFolder.empty() || !CleanRelativeName(expanded, clean))
+            return {};
+        path = ConcatPath(projectFolder, clean);
+    } else if (!IsUsableAbsolute(expanded)) {
+        return {};
+    } else {
+        path = expanded;
+    }
+    // Opened straight away: a missing file or a folder fails the open.
+    try {
+        return New<TFileStreamEx>(path, GENERIC_READ,
+                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                  OPEN_EXISTING);
+    } catch (const EFileError&) {
+        return {};
+    }
+}
+
+// ---- The accessor ----
+
+TFileAccessor::TFileAccessor(TFileSource* source)
+{
+    KOV_ASSERT(source);
+    FSource = TRef<TFileSource>::Share(source);
+}
+
+void TFileAccessor::Dispose()
+{
+    FSource.Reset();
+    TFileAccessorIntf::Dispose();
+}
+
+UnicodeString TFileAccessor::ProjectFolder() const
+{
+    std::lock_guard lock(FFolderLock);
+    return FProjectFolder;
+}
+
+void TFileAccessor::SetProjectFolder(const UnicodeString& folder)
+{
+    std::lock_guard lock(FFolderLock);
+    FProjectFolder = NormalizeSlashes(folder);
+}
+
+TRef<TFileAccessor> TFileAccessor::Clone()
+{
+    auto clone = New<TFileAccessor>(FSource.Get());
+    clone->SetProjectFolder(ProjectFolder());
+    return clone;
+}
+
+TRef<TFileAccessorIntf> TFileAccessor::CloneAccessor()
+{
+    return Clone();
+}
+
+TRef<TStream> TFileAccessor::OpenStream(const UnicodeString& name)
+{
+    const UnicodeString folder = ProjectFolder();
+    std::lock_guard lock(FSource->Lock);
+    return FSource->OpenStream(name, folder);
+}
+
+TRef<TImage> TFileAccessor::GetImageOf(TFileAccessor* accessor, const UnicodeString& name)
+{
+    if (!accessor)
+        AssertFailed(UnicodeToUTF8(u"TFileAccessor not Assigned for fn: \"" + name + u"\""),
+                     __FILE__, __LINE__);
+    return accessor->GetImage(name);
+}
+
+TRef<TImage> TFileAccessor::GetImage(const UnicodeString& name)
+{
+    const UnicodeString key = FoldCaseFileName(name);
+    const int32_t sourceId = FSource->SourceId();
+    TImageHandle* handle = nullptr;
+    {
+        TImageTable& table = Table();
+        std::lock_guard lock(table.Lock);
+        auto& list = table.Entries[key];
+        for (TImageHandle* h : list)
+            if (h->SourceId == sourceId) {
+                TRefObject::AddRef(h);
+                handle = h;
+                break;
+            }
+        if (!handle) {
+            handle = new TImageHandle(key, sourceId);
+            AfterConstruction(handle);
+            list.push_back(handle);
+            ++table.LiveHandles;
+        }
+    }
+    TRef<TImage> result;
+    try {
+        {
+            std::lock_guard lock(handle->Lock);
+            if (!handle->Loaded) {
+                bool opened = false;
+                if (TRef<TImage> provided = FSource->AskProviders(name)) {
+                    handle->Store = TRef<TBitmapStore>::Share(provided->Store());
+                } else {
+                    if (TRef<TStream> stream = OpenStream(name)) {
+                        opened = true;
+                        try {
+                            handle->Store = LoadBitmapStore(stream.Detach(), name, true,
+                                                            FSource->LoadCallback);
+                        } catch (const TCommonException&) {
+                            handle->Store.Reset();  // damaged: the placeholder says so
+                        }
+                    }
+                    if (!handle->Store)
+                        if (TRef<TImage> missing = MakeMissingFileImage(name, opened, false))
+                            handle->Store = TRef<TBitmapStore>::Share(missing->Store());
+                }
+                handle->Loaded = true;
+            }
+        }
+        if (handle->Store)
+            result = New<TKovImage>(handle);
+    } catch (...) {
+        ReleaseHandle(handle);
+        throw;
+    }
+    ReleaseHandle(handle);
+    return result;
+}
+
+bool TFileAccessor::ResolveFileName(UnicodeString& name)
+{
+    if (name.empty())
+        return false;
+    if (IsUsableAbsolute(name) && FileExists(name))
+        return true;
+    const UnicodeString expanded = ExpandPathMacros(name);
+    if (expanded.empty())
+        return false;
+    if (IsUsableAbsolute(expanded) && FileExists(expanded)) {
+        name = expanded;
+        return true;
+    }
+    const UnicodeString folder = ProjectFolder();
+    if (folder.empty())
+        return false;
+    // Below the project folder: the relative name with its sub-folders, then the trailing parts
+    // of a path whose folders moved, longest first, down to the bare file name.
+    const std::vector<UnicodeString> parts = PathParts(expanded);
+    const size_t n = parts.size();
+    const size_t first = n > kMaxTrailingParts ? n - kMaxTrailingParts : 0;
+    for (size_t start = first; start < n; ++start) {
+        UnicodeString candidate = ExcludeTrailingBackslash(folder);
+        for (size_t i = start; i < n; ++i)
+            candidate += u"/" + parts[i];
+        if (FileExists(candidate)) {
+            name = candidate;
+            return true;
+        }
+    }
+    return false;
+}
+
+TRef<TFileStream> TFileAccessor::OpenLocalFile(const UnicodeString& name)
+{
+    UnicodeString path = name;
+    if (!ResolveFileName(path))
+        return {};
+    try {
+        return New<TFileStream>(path, GENERIC_READ,
+                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                OPEN_EXISTING);
+    } catch (const EFileError&) {
+        return {};
+    }
+}
+
+TRef<TFileAccessor> CreateDiskFileAccessor()
+{
+    auto source = New<TRealFileSource>();
+    auto accessor = New<TFileAccessor>(source.Get());
+    if (gDefaultAccessor)
+        accessor->SetProjectFolder(gDefaultAccessor->ProjectFolder());
+    return accessor;
+}
+
+TFileAccessor* DefaultFileAccessor()
+{
+    return gDefaultAccessor;
+}
+
+// ---- The placeholder ----
+
+TRef<TBitmap> DrawMissingFileBackground(const std::vector<UnicodeString>& lines,
+                                        TColor32 textColor, TColor32 backColor, double scale)
+{
+    // The size the text would take: cells of 16 x 32 pixels at scale 1, one cell of margin.
+    size_t longest = 1;
+    for (const UnicodeString& line : lines)
+        longest = std::max(longest, line.size());
+    longest = std::min<size_t>(longest, 256);
+    const int32_t w = std::max(1, int32_t((double(longest) * 16 + 16) * scale));
+    const int32_t h = std::max(1, int32_t((double(lines.size()) * 32 + 16) * scale));
+    TRef<TSysBitmap> bitmap = CreateSysBitmap(w, h, A8R8G8B8);
+    bitmap->FillRect(TRect{0, 0, w, h}, backColor);
+    return bitmap;
+}
+
+TMissingFileTextFunc MissingFileTextHook = &DrawMissingFileBackground;
+
+TRef<TImage> MakeMissingFileImage(const UnicodeString& name, bool loadFailed, bool isVideo)
+{
+    const char16_t* message = isVideo ? (loadFailed ? u"Video load error:" : u"Video not found")
+                                      : (loadFailed ? u"Image load error:" : u"Image not found");
+    const std::vector<UnicodeString> lines = {u" " + UnicodeString(message) + u" ",
+                                              u" " + ExtractFileName(name) + u" "};
+    TRef<TBitmap> bitmap = MissingFileTextHook(lines, RGBAToColor32(230, 230, 230, 255),
+                                               RGBAToColor32(100, 100, 100, 255),
+                                               kScreenScale * 0.5);
+    if (!bitmap)
+        return {};
+    return CreateImageFromBitmap(bitmap.Get(), true, name);
+}
+
+int32_t LiveImageHandleCount()
+{
+    std::lock_guard lock(Table().Lock);
+    return Table().LiveHandles;
+}
+
+void InitFileAccessorModule()
+{
+    TRef<TFileAccessor> accessor = CreateDiskFileAccessor();
+    InstallAccessorRotation(&accessor->Source()->LoadCallback);
+    ExcludeFromLeakReport(accessor.Get());
+    ExcludeFromLeakReport(accessor->Source());
+    gDefaultAccessor = accessor.Detach();
+    ProgramFileAccessor = gDefaultAccessor;
+}
+
+void FinishFileAccessorModule()
+{
+    ProgramFileAccessor = nullptr;
+    TFileAccessor* accessor = std::exchange(gDefaultAccessor, nullptr);
+    Free(accessor);
+}
+
+}  // namespace kov

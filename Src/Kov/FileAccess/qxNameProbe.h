@@ -1,0 +1,39 @@
+// qxNameProbe - whether a file and its link file exist, answered from cached folder listings.
+//
+// Resolving a name through several roots asks mostly after names that are not there, and a
+// name not found as written is looked up again without regard to case, folder by folder, which
+// costs a listing each time. The probe keeps one listing per folder (names folded, and the
+// items of link files read there), watched through inotify: every change in the folder, by this
+// process or another, drops the listing before the next question is answered. Folders that
+// cannot be watched are asked directly. Any thread.
+#pragma once
+#include "SysDefs.h"
+#include <cstdint>
+
+namespace kov {
+
+struct TNameProbe {
+    bool File = false;  // path names an existing file (not a folder)
+    bool Link = false;  // path with ".kovlnk" appended names an existing file
+};
+
+// The questions asked while one lives on this thread share one reading of the change queue,
+// made when it begins: one resolution asks about several folders at once.
+class TNameProbeBatch {
+public:
+    TNameProbeBatch();
+    ~TNameProbeBatch();
+    TNameProbeBatch(const TNameProbeBatch&) = delete;
+    TNameProbeBatch& operator=(const TNameProbeBatch&) = delete;
+};
+
+// path: an absolute path; the answers are what FileExists would give.
+TNameProbe ProbeName(const UnicodeString& path);
+bool ProbeFileExists(const UnicodeString& path);
+// item1 of a link file as remembered from an earlier read of its unchanged folder; false when
+// not remembered. serial names the folder's listing now (0: none); a read of the file made
+// afterwards is remembered with it, unless the folder changed in between.
+bool ProbeLinkItem(const UnicodeString& linkFile, UnicodeString& item, uint64_t& serial);
+void RememberLinkItem(const UnicodeString& linkFile, const UnicodeString& item, uint64_t serial);
+
+}  // namespace kov

@@ -1,0 +1,760 @@
+// qxVirtFileResSys - several resource folders merged into one virtual tree.
+#include "qxVirtFileResSys.h"
+#include "qxFileLinker.h"
+#include "qxKovPathMacros.h"
+#include "qxNameProbe.h"
+#include "qxCaseFolding.h"
+#include "qxFileCopyUtils.h"
+#include "qxFileUtils.h"
+#include "qyFileStream.h"
+#include "qyFileUtils.h"
+#include "qyFileUtilsEx.h"
+#include <algorithm>
+#include <cstring>
+#include <unordered_set>
+
+namespace kov {
+
+namespace {
+
+// The deepest folder tree the folder operations walk; deeper folders are left alone.
+constexpr int32_t kMaxFolderDepth = 64;
+
+TRef<TVirtFileSystem> gChain;  // guarded by the path-macro table lock
+
+bool HasDrive(const UnicodeString& n)
+{
+    return n.size() >= 2 && n[1] == u':' &&
+           ((n[0] >= u'a' && n[0] <= u'z') || (n[0] >= u'A' && n[0] <= u'Z'));
+}
+
+// Splits at "/", dropping empty and "." parts; false for ".." or a control character.
+bool CleanParts(const UnicodeString& n, size_t from, UnicodeString& out)
+{
+    out.clear();
+    size_t i = from;
+    while (i <= n.size()) {
+        size_t j = n.find(u'/', i);
+        if (j == UnicodeString::npos)
+            j = n.size();
+        const std::u16string_view part(n.data() + i, j - i);
+        if (part == u"..")
+            return false;
+        for (char16_t c : part)
+            if (c < 32)
+                return false;
+        if (!part.empty() && part != u".") {
+            if (!out.empty())
+                out += u'/';
+            out += part;
+        }
+        i = j + 1;
+    }
+    return true;
+}
+
+// A name as the chain operations take it: relative (cleaned) or absolute (cleaned); refused
+// names give false.
+bool PrepareName(const UnicodeString& name, UnicodeString& prepared)
+{
+    const UnicodeString n = NormalizeSlashes(name);
+    if (IsVirtualRelative(n))
+        return CleanRelativeName(n, prepared);
+    return CleanAbsoluteName(n, prepared);
+}
+
+bool Covers(const TVirtFileSystem* r, const UnicodeString& p)
+{
+    return RootCovers(r, p);
+}
+
+UnicodeString Rel(const TVirtFileSystem* r, const UnicodeString& p)
+{
+    if (IsVirtualRelative(p))
+        return p;
+    return p.substr(r->RootPath.size());
+}
+
+UnicodeString Full(const TVirtFileSystem* r, const UnicodeString& p)
+{
+    return r->RootPath + Rel(r, p);
+}
+
+// The end of a link whose link file sits beside full; empty when it ends nowhere.
+UnicodeString LinkTarget(const TVirtFileSystem* r, const UnicodeString& full)
+{
+    int32_t missing = 0;
+    UnicodeString target = FollowLinks(r->RootPath, full, missing);
+    return ProbeFileExists(target) ? target : UnicodeString();
+}
+
+bool ExistsIn(const TVirtFileSystem* r, const UnicodeString& p, bool searchNext)
+{
+    const bool relative = IsVirtualRelative(p);
+    for (; r; r = r->Next.Get()) {
+        if (Covers(r, p)) {
+            const UnicodeString full = Full(r, p);
+            const TNameProbe probe = ProbeName(full);
+            if (probe.File)
+                return true;
+            if (probe.Link && !LinkTarget(r, full).empty())
+                return true;
+            if (!relative)
+                return false;
+        }
+        if (!searchNext)
+            return false;
+    }
+    return false;
+}
+
+UnicodeString Resolve(const TVirtFileSystem* r, const UnicodeString& p)
+{
+    const bool relative = IsVirtualRelative(p);
+    while (true) {
+        if (!Covers(r, p)) {
+            if (!r->Next)
+                return p;
+            r = r->Next.Get();
+            continue;
+        }
+        const UnicodeString full = Full(r, p);
+        const TNameProbe probe = ProbeName(full);
+        if (probe.File)
+            return full;
+        if (probe.Link) {
+            int32_t missing = 0;
+            return FollowLinks(r->RootPath, full, missing);
+        }
+        if (!relative)
+            return p;
+        if (!r->Next)
+            return full;
+        if (!r->ReadOnly && !ExistsIn(r->Next.Get(), p, true))
+            return full;
+        r = r->Next.Get();
+    }
+}
+
+bool SameContent(TStream& a, TStream& b)
+{
+    const int64_t size = a.GetSize();
+    if (size != b.GetSize())
+        return false;
+    a.SetPosition(0);
+    b.SetPosition(0);
+    std::vector<uint8_t> x(65536), y(65536);
+    for (int64_t done = 0; done < size;) {
+        const int32_t n = int32_t(std::min<int64_t>(size - done, 65536));
+        if (a.ReadUpTo({x.data(), size_t(n)}) != size_t(n) ||
+            b.ReadUpTo({y.data(), size_t(n)}) != size_t(n) ||
+            std::memcmp(x.data(), y.data(), size_t(n)) != 0)
+            return false;
+        done += n;
+    }
+    a.SetPosition(0);
+    b.SetPosition(0);
+    return true;
+}
+
+// The first writable root from r on that covers p.
+TVirtFileSystem* WritableFor(TVirtFileSystem* r, const UnicodeString& p)
+{
+    for (; r; r = r->Next.Get())
+        if (!r->ReadOnly && Covers(r, p))
+            return r;
+    return nullptr;
+}
+
+TRef<TVirtualStream> OpenInRoot(TVirtFileSystem* r, const UnicodeString& p, bool create)
+{
+    const UnicodeString full = Full(r, p);
+    const TNameProbe probe = ProbeName(full);
+    if (probe.File)
+        return New<TVirtualStream>(r, full, UnicodeString());
+    if (probe.Link) {
+        const UnicodeString target = LinkTarget(r, full);
+        if (!target.empty())
+            return New<TVirtualStream>(r, target, Rel(r, p));
+    }
+    if (create)
+        return New<TVirtualStream>(r, full, UnicodeString());
+    return {};
+}
+
+TRef<TVirtualStream> OpenOrCreate(TVirtFileSystem* r, const UnicodeString& p)
+{
+    while (r && !Covers(r, p))
+        r = r->Next.Get();
+    if (!r)
+        return {};
+    if (!IsVirtualRelative(p))
+        return OpenInRoot(r, p, !r->ReadOnly);
+    if (auto s = OpenInRoot(r, p, false))
+        return s;
+    if (r->Next)
+        if (auto s = OpenOrCreate(r->Next.Get(), p))
+            return s;
+    if (!r->ReadOnly)
+        return OpenInRoot(r, p, true);
+    return {};
+}
+
+void DeleteIn(TVirtFileSystem* r, const UnicodeString& p)
+{
+    const bool relative = IsVirtualRelative(p);
+    for (; r; r = r->Next.Get()) {
+        if (r->ReadOnly || !Covers(r, p))
+            continue;
+        const UnicodeString rel = Rel(r, p);
+        const UnicodeString full = r->RootPath + rel;
+        // Only a name that is a file or has a link file has a group to leave: a linker on any
+        // other name would make a list file for nothing.
+        if (FileExists(full) || FileExists(full + kLinkExt)) {
+            auto linker = New<TFileLinker>(r->RootPath, rel, false);
+            if (linker->Count() > 0)
+                linker->RemoveLink(rel);
+        }
+        if (FileExists(full))
+            DeleteFileForced(full);
+        if (!relative)
+            return;
+    }
+}
+
+TRef<TVirtualStream> LinkIn(TVirtFileSystem* r, const UnicodeString& source,
+                            const UnicodeString& dest)
+{
+    TVirtFileSystem* w = WritableFor(r, dest);
+    if (!w)
+        return {};
+    const UnicodeString d = Rel(w, dest);
+    TVirtFileSystem* s = w;
+    while (s && !(Covers(s, source) && ExistsIn(s, source, false)))
+        s = s->Next.Get();
+    if (s) {
+        UnicodeString t;
+        if (s != w) {
+            // Brought in from another root: the writable root keeps its own copy in "Mirror".
+            auto in = OpenInRoot(s, source, false);
+            if (!in)
+                return {};
+            t = u"Mirror/" + Rel(s, source);
+            auto copy = OpenInRoot(w, t, true);
+            // A copy made for an earlier link serves this one too; rewriting it would hand
+            // the earlier links a copy of their own.
+            if (!FileExists(copy->FileName()) || !SameContent(*copy, *in))
+                copy->LoadFromStream(*in);
+        } else {
+            t = Rel(w, source);
+        }
+        if (SameFileName(w->RootPath + t, w->RootPath + d))
+            return OpenInRoot(w, d, false);  // a name linked to itself stays what it is
+        if (ExistsIn(w, w->RootPath + d, false))
+            DeleteIn(w, w->RootPath + d);
+        bool added = false;
+        {
+            auto linker = New<TFileLinker>(w->RootPath, t, false);
+            added = linker->AddLink(d);
+        }
+        return added ? OpenOrCreate(w, d) : TRef<TVirtualStream>();
+    }
+    if (!IsVirtualRelative(source) && FileExists(source)) {
+        const UnicodeString target = w->RootPath + d;
+        ForceDirectories(ExtractFilePath(target, false));
+        if (CopySingleFile(source, target, true, true, true) == cfCopied)
+            return OpenInRoot(w, d, false);
+    }
+    return {};
+}
+
+// The entries of a folder; empty when it cannot be listed.
+std::vector<TFileParams> ListEntries(const UnicodeString& folder)
+{
+    std::vector<TFileParams> entries;
+    try {
+        EnumFolder(folder, u"*", [&](int32_t, const TFileParams& e, bool&) {
+            entries.push_back(e);
+            return true;
+        });
+    } catch (const EFileError&) {
+        entries.clear();
+    }
+    return entries;
+}
+
+// A sub-folder worth walking into: a folder, and no symbolic link (which could lead out of the
+// root or round in a circle).
+bool IsWalkableFolder(const TFileParams& e)
+{
+    return e.IsFolder && !(e.Attributes & FILE_ATTRIBUTE_REPARSE_POINT);
+}
+
+bool InsideWritableRoot(TVirtFileSystem* r, const UnicodeString& folder)
+{
+    const UnicodeString f = IncludeTrailingBackslash(folder);
+    for (; r; r = r->Next.Get())
+        if (!r->ReadOnly && f.size() > r->RootPath.size() &&
+            SameFileName(f.substr(0, r->RootPath.size()), r->RootPath))
+            return true;
+    return false;
+}
+
+void DeleteFolderIn(const UnicodeString& folder, TVirtFileSystem* root, int32_t depth)
+{
+    if (depth > kMaxFolderDepth)
+        return;
+    for (const TFileParams& e : ListEntries(folder)) {
+        const UnicodeString path = folder + u"/" + e.Name;
+        if (IsWalkableFolder(e)) {
+            DeleteFolderIn(path, root, depth + 1);
+            continue;
+        }
+        if (e.IsFolder)
+            continue;
+        UnicodeString name = path;
+        if (ExtractFileExt(path) == kLinkExt) {
+            name = path.substr(0, path.size() - kLinkExt.size());
+            if (FileExists(name))
+                continue;
+        }
+        if (DirectoryExists(ExtractFilePath(name, false)))
+            DeleteIn(root, name);
+    }
+    if (InsideWritableRoot(root, folder))
+        RemoveDir(folder);
+}
+
+void ListFolderInto(const UnicodeString& folder, std::vector<UnicodeString>& list,
+                    int32_t depth)
+{
+    if (depth > kMaxFolderDepth)
+        return;
+    for (const TFileParams& e : ListEntries(folder)) {
+        const UnicodeString path = folder + u"/" + e.Name;
+        if (IsWalkableFolder(e)) {
+            ListFolderInto(path, list, depth + 1);
+            continue;
+        }
+        if (e.IsFolder)
+            continue;
+        UnicodeString name = path;
+        if (SameText(ExtractFileExt(path), kLinkExt))
+            name = path.substr(0, path.size() - kLinkExt.size());
+        const UnicodeString resolved = ResolveResourcePath(name);
+        if (!resolved.empty())
+            list.push_back(resolved);
+    }
+}
+
+void ImportFolderInto(const UnicodeString& source, const UnicodeString& dest,
+                      TVirtFileSystem* destRoot, int32_t depth)
+{
+    if (depth > kMaxFolderDepth)
+        return;
+    ForceDirectories(dest);
+    for (const TFileParams& e : ListEntries(source)) {
+        const UnicodeString path = source + u"/" + e.Name;
+        if (IsWalkableFolder(e)) {
+            ImportFolderInto(path, dest + u"/" + e.Name, destRoot, depth + 1);
+            continue;
+        }
+        if (e.IsFolder)
+            continue;
+        UnicodeString name = path;
+        if (SameText(ExtractFileExt(path), kLinkExt)) {
+            name = path.substr(0, path.size() - kLinkExt.size());
+            if (FileExists(name))
+                continue;
+        }
+        const UnicodeString resolved = ResolveResourcePath(name);
+        if (resolved.empty())
+            continue;
+        // The entry keeps its own name in the new folder, also when it reached its file
+        // through a link of another name.
+        LinkResource(resolved, dest + u"/" + LastPathComponent(name), destRoot);
+    }
+}
+
+bool InsideFolder(const UnicodeString& folder, const UnicodeString& path)
+{
+    const UnicodeString f = IncludeTrailingBackslash(folder);
+    const UnicodeString p = IncludeTrailingBackslash(path);
+    return p.size() >= f.size() && SameFileName(p.substr(0, f.size()), f);
+}
+
+UnicodeString AbsoluteFolder(const UnicodeString& folder)
+{
+    UnicodeString clean;
+    const UnicodeString n = NormalizeSlashes(folder);
+    if (HasDrive(n))
+        return {};
+    if (IsVirtualRelative(n)) {
+        if (!CleanRelativeName(n, clean))
+            return {};
+        return ConcatPath(ExcludeTrailingBackslash(AppPath), clean);
+    }
+    if (!CleanAbsoluteName(n, clean))
+        return {};
+    return clean;
+}
+
+}  // namespace
+
+// ---- Names ----
+
+UnicodeString NormalizeSlashes(const UnicodeString& name)
+{
+    UnicodeString s = name;
+    std::replace(s.begin(), s.end(), u'\\', u'/');
+    return s;
+}
+
+UnicodeString LastPathComponent(const UnicodeString& name)
+{
+    size_t end = name.size();
+    if (end > 0 && IsPathDelimiter(name[end - 1]))
+        --end;
+    size_t start = end;
+    while (start > 0 && !IsPathDelimiter(name[start - 1]))
+        --start;
+    if (start == 0)
+        return {};
+    return name.substr(start, end - start);
+}
+
+UnicodeString StoreMacroToVirtualPath(const UnicodeString& name)
+{
+    if (name.empty() || name[0] != u'%')
+        return name;
+    const size_t close = name.find(u'%', 1);
+    if (close == UnicodeString::npos)
+        return name;
+    const UnicodeString macro = FoldCaseFileName(name.substr(0, close + 1));
+    // The rest up to the next "%", without the separator after the macro: store names are
+    // relative to the tree's root.
+    UnicodeString rest = name.substr(close + 1);
+    const size_t nextPercent = rest.find(u'%');
+    if (nextPercent != UnicodeString::npos)
+        rest.resize(nextPercent);
+    size_t skip = 0;
+    while (skip < rest.size() && IsPathDelimiter(rest[skip]))
+        ++skip;
+    rest.erase(0, skip);
+    if (macro == u"%store%")
+        return rest;
+    if (macro == u"%styles%")
+        return u"Slide Styles/" + rest;
+    if (macro == u"%effects%")
+        return u"Transitions/" + rest;
+    return name;
+}
+
+bool IsVirtualRelative(const UnicodeString& name)
+{
+    if (name.empty())
+        return true;
+    if (IsPathDelimiter(name[0]))
+        return false;
+    return !HasDrive(name);
+}
+
+bool CleanRelativeName(const UnicodeString& name, UnicodeString& clean)
+{
+    const UnicodeString n = NormalizeSlashes(name);
+    if (n.empty() || n[0] == u'/' || HasDrive(n))
+        return false;
+    return CleanParts(n, 0, clean) && !clean.empty();
+}
+
+bool CleanAbsoluteName(const UnicodeString& name, UnicodeString& clean)
+{
+    const UnicodeString n = NormalizeSlashes(name);
+    // A share ("\\server\share") names nothing here.
+    if (n.empty() || n[0] != u'/' || (n.size() > 1 && n[1] == u'/'))
+        return false;
+    UnicodeString parts;
+    if (!CleanParts(n, 1, parts))
+        return false;
+    clean = u"/" + parts;
+    return true;
+}
+
+bool RootCovers(const TVirtFileSystem* root, const UnicodeString& path)
+{
+    if (IsVirtualRelative(path))
+        return true;
+    const UnicodeString& r = root->RootPath;
+    return path.size() > r.size() && SameFileName(path.substr(0, r.size()), r);
+}
+
+UnicodeString RelativeToRoot(const UnicodeString& rootPath, const UnicodeString& path)
+{
+    UnicodeString clean;
+    if (!PrepareName(path, clean))
+        return {};
+    if (IsVirtualRelative(clean))
+        return clean;
+    const UnicodeString r = IncludeTrailingBackslash(NormalizeSlashes(rootPath));
+    if (clean.size() > r.size() && SameFileName(clean.substr(0, r.size()), r))
+        return clean.substr(r.size());
+    return {};
+}
+
+// ---- Roots ----
+
+TVirtFileSystem::TVirtFileSystem(const UnicodeString& folder)
+{
+    const UnicodeString absolute = AbsoluteFolder(folder);
+    KOV_ASSERT_MSG(!absolute.empty(), "TVirtFileSystem: no usable folder");
+    RootPath = IncludeTrailingBackslash(absolute);
+}
+
+void TVirtFileSystem::Dispose()
+{
+    // Released one by one, so a long chain does not recurse.
+    TRef<TVirtFileSystem> next = std::move(Next);
+    while (next && next->RefCount() == 1) {
+        TRef<TVirtFileSystem> after = std::move(next->Next);
+        next = std::move(after);
+    }
+    TRefObject::Dispose();
+}
+
+void SetResourceRoots(const UnicodeString& folders, int32_t primaryIndex)
+{
+    TRef<TVirtFileSystem> first;
+    TVirtFileSystem* last = nullptr;
+    int32_t index = 0;
+    size_t i = 0;
+    while (i <= folders.size()) {
+        size_t j = folders.find(u'|', i);
+        if (j == UnicodeString::npos)
+            j = folders.size();
+        const UnicodeString folder = folders.substr(i, j - i);
+        i = j + 1;
+        if (folder.empty() || AbsoluteFolder(folder).empty())
+            continue;
+        auto root = New<TVirtFileSystem>(folder);
+        root->ReadOnly = index != primaryIndex;
+        ++index;
+        TVirtFileSystem* raw = root.Get();
+        if (last)
+            last->Next = std::move(root);
+        else
+            first = std::move(root);
+        last = raw;
+    }
+    // Swapped inside the table lock that every resolution takes its chain under; the old
+    // chain goes when its last user lets it go.
+    TRef<TVirtFileSystem> old;
+    {
+        TPathMacroLockScope lock;
+        old = std::move(gChain);
+        gChain = std::move(first);
+    }
+}
+
+void FreeResourceRoots()
+{
+    TRef<TVirtFileSystem> old;
+    TPathMacroLockScope lock;
+    old = std::move(gChain);
+}
+
+TRef<TVirtFileSystem> CurrentResourceChain()
+{
+    TPathMacroLockScope lock;
+    return gChain;
+}
+
+TRef<TVirtFileSystem> GetResourceRoot(int32_t index)
+{
+    TRef<TVirtFileSystem> r = CurrentResourceChain();
+    for (int32_t i = 0; r && i < index; ++i)
+        r = r->Next;
+    return index < 0 ? TRef<TVirtFileSystem>() : r;
+}
+
+TRef<TVirtFileSystem> FindResourceRoot(const UnicodeString& folder)
+{
+    const UnicodeString absolute = AbsoluteFolder(folder);
+    if (absolute.empty())
+        return {};
+    const UnicodeString wanted = IncludeTrailingBackslash(absolute);
+    for (TRef<TVirtFileSystem> r = CurrentResourceChain(); r; r = r->Next)
+        if (SameFileName(r->RootPath, wanted))
+            return r;
+    return {};
+}
+
+UnicodeString ResolveResourcePath(const UnicodeString& name)
+{
+    TRef<TVirtFileSystem> chain = CurrentResourceChain();
+    if (!chain)
+        return NormalizeSlashes(name);
+    return ResolveResourcePathIn(name, chain.Get());
+}
+
+UnicodeString ResolveResourcePathIn(const UnicodeString& name, TVirtFileSystem* root)
+{
+    if (!root)
+        return NormalizeSlashes(name);
+    UnicodeString p;
+    if (!PrepareName(StoreMacroToVirtualPath(NormalizeSlashes(name)), p))
+        return {};
+    TNameProbeBatch batch;
+    return Resolve(root, p);
+}
+
+// ---- Files ----
+
+bool ResourceExists(const UnicodeString& name)
+{
+    UnicodeString p;
+    if (!PrepareName(StoreMacroToVirtualPath(NormalizeSlashes(name)), p))
+        return false;
+    TRef<TVirtFileSystem> chain = CurrentResourceChain();
+    TNameProbeBatch batch;
+    if (chain && ExistsIn(chain.Get(), p, true))
+        return true;
+    // Never the current folder: only an absolute name is asked of the disk directly.
+    return !IsVirtualRelative(p) && FileExists(p);
+}
+
+TRef<TVirtualStream> OpenResourceStream(const UnicodeString& name)
+{
+    return OpenResourceStreamIn(name, nullptr);
+}
+
+TRef<TVirtualStream> OpenResourceStreamIn(const UnicodeString& name, TVirtFileSystem* root)
+{
+    TRef<TVirtFileSystem> chain = root ? TRef<TVirtFileSystem>::Share(root)
+                                       : CurrentResourceChain();
+    UnicodeString p;
+    if (!chain || !PrepareName(StoreMacroToVirtualPath(NormalizeSlashes(name)), p))
+        return {};
+    TNameProbeBatch batch;
+    return OpenOrCreate(chain.Get(), p);
+}
+
+bool LinkResource(const UnicodeString& source, const UnicodeString& dest, TVirtFileSystem* root)
+{
+    TRef<TVirtFileSystem> chain = root ? TRef<TVirtFileSystem>::Share(root)
+                                       : CurrentResourceChain();
+    UnicodeString s, d;
+    if (!chain || !PrepareName(StoreMacroToVirtualPath(NormalizeSlashes(source)), s) ||
+        !PrepareName(StoreMacroToVirtualPath(NormalizeSlashes(dest)), d))
+        return false;
+    TRef<TVirtualStream> stream = LinkIn(chain.Get(), s, d);
+    return bool(stream);
+}
+
+void DeleteResource(const UnicodeString& name)
+{
+    DeleteResourceIn(name, nullptr);
+}
+
+void DeleteResourceIn(const UnicodeString& name, TVirtFileSystem* root)
+{
+    TRef<TVirtFileSystem> chain = root ? TRef<TVirtFileSystem>::Share(root)
+                                       : CurrentResourceChain();
+    UnicodeString p;
+    if (!chain || !PrepareName(name, p))
+        return;
+    DeleteIn(chain.Get(), p);
+}
+
+// ---- Folders ----
+
+void DeleteResourceFolder(const UnicodeString& folder, TVirtFileSystem* root)
+{
+    TRef<TVirtFileSystem> chain = root ? TRef<TVirtFileSystem>::Share(root)
+                                       : CurrentResourceChain();
+    UnicodeString f;
+    if (!chain || !PrepareName(folder, f))
+        return;
+    if (IsVirtualRelative(f)) {
+        for (TVirtFileSystem* r = chain.Get(); r; r = r->Next.Get())
+            if (!r->ReadOnly)
+                DeleteFolderIn(r->RootPath + f, chain.Get(), 0);
+        return;
+    }
+    DeleteFolderIn(f, chain.Get(), 0);
+}
+
+void ListResourceFolder(const UnicodeString& folder, std::vector<UnicodeString>& list)
+{
+    UnicodeString f;
+    if (!PrepareName(folder, f))
+        return;
+    if (IsVirtualRelative(f)) {
+        // A virtual folder: its place in every root, merged.
+        for (TRef<TVirtFileSystem> r = CurrentResourceChain(); r; r = r->Next)
+            ListFolderInto(r->RootPath + f, list, 0);
+    } else {
+        ListFolderInto(f, list, 0);
+    }
+    std::sort(list.begin(), list.end());
+    list.erase(std::unique(list.begin(), list.end()), list.end());
+}
+
+void ImportResourceFolder(const UnicodeString& sourceFolder, const UnicodeString& destFolder)
+{
+    const UnicodeString source = AbsoluteFolder(sourceFolder);
+    const UnicodeString dest = AbsoluteFolder(destFolder);
+    // A folder brought into itself or below itself would grow while it is walked.
+    if (source.empty() || dest.empty() || InsideFolder(source, dest))
+        return;
+    ForceDirectories(dest);
+    auto destRoot = New<TVirtFileSystem>(dest);
+    ImportFolderInto(source, dest, destRoot.Get(), 0);
+}
+
+void ExportResourceFolder(const UnicodeString& sourceFolder, const UnicodeString& destFolder)
+{
+    std::vector<UnicodeString> list;
+    ListResourceFolder(sourceFolder, list);
+    const UnicodeString dest = AbsoluteFolder(destFolder);
+    if (dest.empty())
+        return;
+    ForceDirectories(dest);
+    static const UnicodeString kSkipped[] = {u".kovf", u".kovstyle", u".kovtheme", u".effsrc"};
+    for (const UnicodeString& path : list) {
+        const UnicodeString ext = ExtractFileExt(path);
+        if (std::find(std::begin(kSkipped), std::end(kSkipped), ext) != std::end(kSkipped))
+            continue;
+        if (FileExists(path))
+            CopySingleFile(path, ConcatPath(dest, ExtractFileName(path)), true, true, true);
+    }
+}
+
+void CopyResourceBetweenFolders(const UnicodeString& name, const UnicodeString& fromFolder,
+                                const UnicodeString& toFolder)
+{
+    if (AbsoluteFolder(fromFolder).empty() || AbsoluteFolder(toFolder).empty())
+        return;
+    auto from = New<TVirtFileSystem>(fromFolder);
+    from->ReadOnly = true;
+    auto to = New<TVirtFileSystem>(toFolder);
+    UnicodeString v;
+    if (!PrepareName(StoreMacroToVirtualPath(NormalizeSlashes(name)), v) ||
+        !IsVirtualRelative(v))
+        return;
+    TRef<TVirtualStream> source = OpenResourceStreamIn(v, from.Get());
+    if (!source)
+        return;
+    if (OpenInRoot(to.Get(), v, false))
+        return;
+    TRef<TVirtualStream> target = OpenInRoot(to.Get(), v, true);
+    target->LoadFromStream(*source);
+}
+
+void InitVirtFileResSysModule() {}
+
+void FinishVirtFileResSysModule()
+{
+    FreeResourceRoots();
+}
+
+}  // namespace kov
