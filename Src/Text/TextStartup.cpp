@@ -4,6 +4,7 @@
 #include "FTFontUtils.h"
 #include "FTVectorizer.h"
 #include "HBTextElement.h"
+#include "qxGlyphCache.h"
 #include "qxTextElement.h"
 #include "qxTextServices.h"
 #include "qxTextVectorizer.h"
@@ -62,6 +63,7 @@ constexpr TModuleStep kTextSteps[] = {
     {"FCFontSubstitute", &InitFontReplacer, &FinishFontReplacer},
     {"HBTextElement", &InitFontThreadFactory, &FinishFontThreadFactory},
     {"FTVectorizer", &InitFTVectorizerModule, &FinishFTVectorizer},
+    {"qxGlyphCache", &InitGlyphCacheModule, &FinishGlyphCacheModule},
 };
 
 }  // namespace
