@@ -9,11 +9,10 @@
 #pragma once
 #include "SysDefs.h"
 #include "SysObj.h"
+#include "qxImage.h"
+#include "qxStream.h"
 
 namespace kov {
-
-class TImage;
-class TStream;
 
 class TFileAccessorIntf : public TRefObject {
 public:

@@ -9,6 +9,7 @@
 #pragma once
 #include "SysDefs.h"
 #include "SysObj.h"
+#include "qxGlyphCache.h"
 #include "qxImage.h"
 #include "qxTextProducer2.h"
 #include "qyTypes.h"
@@ -17,7 +18,6 @@
 
 namespace kov {
 
-class TCachedVectorText;
 class TFileAccessorIntf;
 class TMemoryStream;
 class TRectListWrapper;
