@@ -5,6 +5,7 @@
 #include "FTVectorizer.h"
 #include "HBTextElement.h"
 #include "qxGlyphCache.h"
+#include "qxMusicIcons.h"
 #include "qxTextElement.h"
 #include "qxTextServices.h"
 #include "qxTextVectorizer.h"
@@ -64,6 +65,7 @@ constexpr TModuleStep kTextSteps[] = {
     {"HBTextElement", &InitFontThreadFactory, &FinishFontThreadFactory},
     {"FTVectorizer", &InitFTVectorizerModule, &FinishFTVectorizer},
     {"qxGlyphCache", &InitGlyphCacheModule, &FinishGlyphCacheModule},
+    {"qxMusicIcons", &InitMusicIconsModule, &FinishMusicIconsModule},
 };
 
 }  // namespace
