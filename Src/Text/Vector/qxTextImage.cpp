@@ -7,6 +7,7 @@
 #include "qxIni.h"
 #include "qxRectUtils.h"
 #include "qxStream.h"
+#include "qxUTF8.h"
 #include "qyStringUtils.h"
 #include "SysPixelFormat.h"
 #include <fmt/format.h>
@@ -414,11 +415,12 @@ TSize RenderTextImage(const UnicodeString& name, TFileAccessorIntf* accessor,
     const TSizeF size = vectorText->GetBitmapSize(params.Scale, float(params.LineSpacing));
     const double w = std::ceil(double(size.Width)), h = std::ceil(double(size.Height));
     // The name decides the size: a hostile one must not reach an allocation.
-    if (!(w * h <= double(kMaxBitmapPixels) && w * 4 <= double(kMaxBitmapRowBytes))) {
+    if (!TextImageSizeAllowed(w, h)) {
         vectorText.Reset();
-        throw EImageError(fmt::format("text image of {} x {} pixels: beyond the bitmap limits "
-                                      "({} pixels, rows of {} bytes)",
-                                      w, h, kMaxBitmapPixels, kMaxBitmapRowBytes));
+        throw EImageError(fmt::format("text image {}: {} x {} pixels, beyond the limits of "
+                                      "text images ({} pixels a side, {} pixels)",
+                                      UnicodeToUTF8(name.substr(0, 80)), w, h,
+                                      kMaxTextImageSide, kMaxBitmapPixels));
     }
     return {int32_t(w), int32_t(h)};
 }

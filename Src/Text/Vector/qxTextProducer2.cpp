@@ -70,6 +70,13 @@ void AddBarPath(TPathData& path, float left, float top, float right, float botto
 
 }  // namespace
 
+bool TextImageSizeAllowed(double width, double height)
+{
+    return width >= 1 && height >= 1 && width <= kMaxTextImageSide &&
+           height <= kMaxTextImageSide && width * height <= double(kMaxBitmapPixels) &&
+           width * 4 <= double(kMaxBitmapRowBytes);
+}
+
 // TTxtBmpItem
 
 TTxtBmpItem::TTxtBmpItem(TDirectBitmap* bitmap)
@@ -221,12 +228,11 @@ TRef<TDirectBitmap> TTextProducer::Render(TColor32 color, double scale, bool und
                           LayoutCeil(e.MaxAscent - fm.Ascent * scale) +
                           LayoutCeil(e.MaxDescent - fm.Descent * scale) + 2;
     // A hostile scale or outline asks for any size: refuse it before anything is allocated.
-    if (!(width >= 1 && height >= 1 && width * height <= double(kMaxBitmapPixels) &&
-          width * 4 <= double(kMaxBitmapRowBytes)))
+    if (!TextImageSizeAllowed(width, height))
         throw EImageError(fmt::format("text image of {} x {} pixels at scale {}: beyond the "
-                                      "bitmap limits ({} pixels, rows of {} bytes)",
-                                      width, height, scale, kMaxBitmapPixels,
-                                      kMaxBitmapRowBytes));
+                                      "limits of text images ({} pixels a side, {} pixels)",
+                                      width, height, scale, kMaxTextImageSide,
+                                      kMaxBitmapPixels));
     if (!Raster)
         Raster = New<TRasterHelper>();
     Raster->Color = color;

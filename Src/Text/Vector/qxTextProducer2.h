@@ -3,8 +3,8 @@
 //
 // Not a layout engine (the vector text lays out) and not a cache. A producer belongs to one
 // thread at a time and may render any number of times; the images it returns belong to the
-// caller. Bitmaps are A8R8G8B8 with straight alpha. A block too large for a bitmap (a hostile
-// scale or offset) raises EImageError before anything is allocated.
+// caller. Bitmaps are A8R8G8B8 with straight alpha. A block too large for a text image (a
+// hostile scale or outline) raises EImageError before anything is allocated.
 #pragma once
 #include "Dev3DMath.h"
 #include "SysObj.h"
@@ -23,6 +23,14 @@ class TDirectBitmap;
 class TImage;
 class TVectorText;
 class TTextProducer;
+
+// The longest side of a text image. Far beyond any slide, and it keeps a hostile text from
+// asking for a bitmap of a few pixels by millions of rows (one allocation per row).
+constexpr int32_t kMaxTextImageSide = 16384;
+
+// Whether a text image of width x height pixels may be made: both sides within 1 ..
+// kMaxTextImageSide and the pixels within the bitmap limits.
+bool TextImageSizeAllowed(double width, double height);
 
 // The parameters of a text image (see the "Text: " names).
 struct TTextParams {
