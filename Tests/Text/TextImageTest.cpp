@@ -327,6 +327,22 @@ TEST_F(TextBitmapStore, HugeScaleIsAnImageErrorNotAnAllocation)
         << "line spacing";
 }
 
+TEST_F(TextBitmapStore, HugeNamesAreRefusedCleanly)
+{
+    // A line far wider than any text image (a 1 MB name is refused the same way, only
+    // slower): refused by its size, after layout.
+    UnicodeString name = u"Text: DejaVu Sans:1:0:0::1:1:0:0:\"";
+    name.append(100000, u'a');
+    name += u'"';
+    EXPECT_THROW(Open(name, nullptr), EImageError);
+    // Many short lines: as tall.
+    UnicodeString tall = u"Text: DejaVu Sans:1:0:0::1:1:0:0:\"";
+    for (int i = 0; i < 200000; ++i)
+        tall += u"\r\n";
+    tall += u'"';
+    EXPECT_THROW(Open(tall, nullptr), EImageError);
+}
+
 TEST_F(TextBitmapStore, TextImageInfoReloadsOnlyForAnotherName)
 {
     TTextImageInfo info;

@@ -402,6 +402,10 @@ TSize RenderTextImage(const UnicodeString& name, TFileAccessorIntf* accessor,
     const UnicodeString v = TextNameToVectorTextName(name);
     TTextLines lines;
     ImageNameToTextParams(name, lines, params, perGlyph);
+    if (lines.size() > size_t(kMaxCachedTextLines))
+        throw EImageError(fmt::format("text image {}: {} lines, at most {}",
+                                      UnicodeToUTF8(name.substr(0, 80)), lines.size(),
+                                      kMaxCachedTextLines));
     TRef<TStream> stream;
     if (accessor)
         stream = accessor->OpenStream(EscapeIniText(v).ToUnicode());

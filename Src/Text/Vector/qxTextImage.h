@@ -68,7 +68,8 @@ TRef<TMemoryStream> BuildVectorTextStream(const UnicodeString& vectorTextName);
 // Resolves a "Text: " name: the outlines from the project's entry of its "VectTxt2: " name
 // when accessor has one, else from the system fonts; glyph caches missing from FontCache are
 // loaded from the accessor on the way. Returns the image's pixel size (0 x 0 and no text when
-// no outlines can be had). Raises EImageError when the image would pass the bitmap limits,
+// no outlines can be had). Raises EImageError when the image would pass the text image limits
+// or the name has more lines than a cached text holds,
 // EGlyphCacheError for a damaged project entry. accessor may be null (system fonts only).
 TSize RenderTextImage(const UnicodeString& name, TFileAccessorIntf* accessor,
                       TRef<TCachedVectorText>& vectorText, TTextParams& params,

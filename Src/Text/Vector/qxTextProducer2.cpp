@@ -8,6 +8,7 @@
 #include <fmt/format.h>
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace kov {
 
@@ -239,7 +240,21 @@ TRef<TDirectBitmap> TTextProducer::Render(TColor32 color, double scale, bool und
     auto canvas = New<TDirectBitmap>(int32_t(width), int32_t(height), A8R8G8B8);
     const TColor32 clear = SetColor32Alpha(color, 0);
     const TRect whole{0, 0, canvas->Width(), canvas->Height()};
-    canvas->FillRect(whole, clear);
+    // Rows filled directly: the general fill converts pixel by pixel, and the canvas is the
+    // largest piece of work outside the rasterizer.
+    if (clear != 0) {
+        const uint8_t px[4] = {uint8_t(clear), uint8_t(clear >> 8), uint8_t(clear >> 16),
+                               uint8_t(clear >> 24)};
+        for (int32_t y = 0; y < canvas->Height(); ++y) {
+            uint8_t* row = canvas->Row(y);
+            std::memcpy(row, px, 4);
+            for (size_t done = 4, total = size_t(canvas->RowBytes()); done < total;) {
+                const size_t n = std::min(done, total - done);
+                std::memcpy(row + done, row, n);
+                done += n;
+            }
+        }
+    }
     Scale = float(scale);
 
     TPaintScope paint(Raster.Get(), canvas.Get());
