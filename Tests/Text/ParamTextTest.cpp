@@ -230,7 +230,7 @@ TEST(BorderParams, BorderWidthIsAPercentOfTheWindowHeight)
 TEST(BorderParams, EqualityIgnoresTheTag)
 {
     TBorderParams a = DefaultBorderParams, b = DefaultBorderParams;
-    b.Tag = u"x";
+    b.Tag.assign(3, u'x');  // by count: GCC 12 warns falsely (-Wrestrict) on a literal
     EXPECT_TRUE(BorderParamsEqual(a, b));
     b.BorderColor = 0xFFFFFFFE;
     EXPECT_FALSE(BorderParamsEqual(a, b));
