@@ -299,6 +299,24 @@ TEST_F(TextBitmapStore, LoadsMissingGlyphCachesFromTheProject)
     EXPECT_EQ(asks, 1) << "asked once, then found in the cache";
 }
 
+TEST_F(TextBitmapStore, DamagedGlyphCacheEntryIsACleanError)
+{
+    TFontParams font = DefaultFontParams;
+    font.FontName = u"DejaVu Sans";
+    TRef<TCachedVectorText> text = GetCachedVectorText(font, {u"ab"});
+    auto b = New<TMemoryStream>();
+    text->SaveToStream(*b);
+    FontCache->Clear();
+    auto accessor = New<TStandInAccessor>();
+    const UnicodeString name = Name({u"ab"}, u"DejaVu Sans", false);
+    accessor->Put(EscapeIniText(TextNameToVectorTextName(name)).ToUnicode(), *b);
+    auto junk = New<TMemoryStream>();
+    junk->WriteInteger(0x7FFFFFFF);
+    accessor->Put(u"VectTextCache: DejaVu Sans:", *junk);
+    EXPECT_THROW(Open(name, accessor.Get()), EGlyphCacheError);
+    EXPECT_EQ(FontCache->Count(), 0) << "nothing half-loaded";
+}
+
 TEST_F(TextBitmapStore, PerGlyphNamesGiveOneImagePerInkedGlyph)
 {
     TRef<TImage> img = Open(Name({u"a b", u"c"}, u"DejaVu Sans", true), nullptr);

@@ -5,6 +5,7 @@
 #include "qxApplication.h"
 #include "qxBitmap.h"
 #include "qxFileAccessorIntf.h"
+#include "qxGlyphCache.h"
 #include "qxImage.h"
 #include "qxKovTextThread.h"
 #include "qxShadowServices.h"
@@ -153,7 +154,11 @@ protected:
         SetShadowGenerator(nullptr);
         ReadShadowNameHook = FSavedReader;
         Generator.Reset();
+        Accessor.Reset();
+        Clock.Reset();
         Free(Application);
+        FontCache->Clear();  // glyphs the text images added
+        EXPECT_TRUE(FLeaks.Settle()) << "the worker let go of its producer and tasks";
     }
     TImageTaskDone Done(const UnicodeString& key, size_t stopAfter = 0)
     {
@@ -172,6 +177,7 @@ protected:
     TRef<TAsynTextProducer> Producer;
     std::vector<TDelivery> Delivered;
     TReadShadowNameFunc FSavedReader = nullptr;
+    test::TLeakCheck FLeaks;
 };
 
 TEST_F(TextThread, SameKeyReplacesTheQueuedTask)
