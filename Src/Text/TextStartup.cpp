@@ -4,6 +4,8 @@
 #include "FTFontUtils.h"
 #include "FTVectorizer.h"
 #include "HBTextElement.h"
+#include "qxGlyphCache.h"
+#include "qxMusicIcons.h"
 #include "qxTextElement.h"
 #include "qxTextServices.h"
 #include "qxTextVectorizer.h"
@@ -62,6 +64,8 @@ constexpr TModuleStep kTextSteps[] = {
     {"FCFontSubstitute", &InitFontReplacer, &FinishFontReplacer},
     {"HBTextElement", &InitFontThreadFactory, &FinishFontThreadFactory},
     {"FTVectorizer", &InitFTVectorizerModule, &FinishFTVectorizer},
+    {"qxGlyphCache", &InitGlyphCacheModule, &FinishGlyphCacheModule},
+    {"qxMusicIcons", &InitMusicIconsModule, &FinishMusicIconsModule},
 };
 
 }  // namespace

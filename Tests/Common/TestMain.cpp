@@ -33,8 +33,10 @@ int main(int argc, char** argv)
     kov::StartModules(kov::ImagingModuleSteps());
 #endif
 #ifdef KOV_TEST_START_TEXT
-    // The text tests see only the fixture fonts, whatever else is installed.
-    setenv("FONTCONFIG_FILE", KOV_TEST_DATA "/Fonts/fonts.conf", 1);
+    // The text tests see only the fixture fonts, whatever else is installed; a test that
+    // runs itself again in a process without fonts names that process's configuration.
+    const char* fontsConf = std::getenv("KOV_TEST_FONTS_CONF");
+    setenv("FONTCONFIG_FILE", fontsConf ? fontsConf : KOV_TEST_DATA "/Fonts/fonts.conf", 1);
     kov::StartModules(kov::TextModuleSteps());
 #endif
 #ifdef KOV_TEST_START_FILEACCESS

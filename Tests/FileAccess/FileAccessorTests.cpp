@@ -429,7 +429,7 @@ TEST_F(FileAccessor, NamesResolveWhileTheRootsAreSwapped)
 TEST_F(FileAccessor, TheProgramsAccessorIsTheDefaultOneWithItsOrientationTurns)
 {
     ASSERT_NE(DefaultFileAccessor(), nullptr);
-    EXPECT_EQ(ProgramFileAccessor, DefaultFileAccessor());
+    EXPECT_EQ(GetFileAccessor().Get(), DefaultFileAccessor());
     EXPECT_TRUE(bool(DefaultFileAccessor()->Source()->LoadCallback));
     // New disk accessors start in the default accessor's project folder, without its turns.
     const UnicodeString saved = DefaultFileAccessor()->ProjectFolder();

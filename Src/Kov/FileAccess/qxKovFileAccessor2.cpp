@@ -440,12 +440,12 @@ void InitFileAccessorModule()
     ExcludeFromLeakReport(accessor.Get());
     ExcludeFromLeakReport(accessor->Source());
     gDefaultAccessor = accessor.Detach();
-    ProgramFileAccessor = gDefaultAccessor;
+    SetFileAccessor(gDefaultAccessor);
 }
 
 void FinishFileAccessorModule()
 {
-    ProgramFileAccessor = nullptr;
+    SetFileAccessor(nullptr);
     TFileAccessor* accessor = std::exchange(gDefaultAccessor, nullptr);
     Free(accessor);
 }
