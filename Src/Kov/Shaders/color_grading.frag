@@ -1,0 +1,19 @@
+#version 330 core
+// color_grading: a straight texel tinted by the vertex colour, looked up in two 32 x 32 x 32
+// tables at the centres of their end cells and mixed by data.x.
+layout(std140) uniform PSBuffer {
+    vec4 data;
+};
+uniform sampler2D Texture0;
+uniform sampler3D Texture1;
+uniform sampler3D Texture2;
+in vec4 TexCoord;
+in vec4 Color;
+out vec4 Target;
+void main()
+{
+    vec4 c = texture(Texture0, TexCoord.xy);
+    vec3 g = c.rgb * Color.rgb * 0.96875 + 0.015625;
+    vec3 col = mix(texture(Texture1, g).rgb, texture(Texture2, g).rgb, data.x);
+    Target = vec4(col, c.a * Color.a);
+}
