@@ -13,6 +13,9 @@
 #include "Dev3DStartup.h"
 #include "PlatformStartup.h"
 #endif
+#ifdef KOV_TEST_START_SCENE
+#include "SceneStartup.h"
+#endif
 
 int main(int argc, char** argv)
 {
@@ -27,6 +30,9 @@ int main(int argc, char** argv)
 #ifdef KOV_TEST_START_3D
     kov::StartModules(kov::PlatformModuleSteps());
     kov::StartModules(kov::Dev3DModuleSteps());
+#endif
+#ifdef KOV_TEST_START_SCENE
+    kov::StartModules(kov::SceneModuleSteps());
 #endif
     kov::NoLeakReport = true;
     const int rc = RUN_ALL_TESTS();
