@@ -129,27 +129,33 @@ void T3DDrawer::SetCurrentView(const TDrawView& view)
 
 bool T3DDrawer::DrawContent(TDrawItem* item)
 {
+    if (!FInFrame)
+        return DrawFrame(item, &T3DDrawer::DrawContent);
     TRestore<int32_t> depth(FDepth, FDepth + 1);
-    if (FDepth > 1)
-        return IsActive() ? (item->Draw(*this), true) : false;
+    return IsActive() ? (item->Draw(*this), true) : false;
+}
+
+// The outermost draw brackets the scene: the offscreen passes push their targets inside it,
+// since beginning a frame binds the screen's own target again.
+bool T3DDrawer::DrawFrame(TDrawItem* item, bool (T3DDrawer::*draw)(TDrawItem*))
+{
+    TRestore<bool> inFrame(FInFrame, true);
     if (!FTargetsA)
         InitShaders();
     else
         PrepareFrame();
     FScreen->BeginScene();
-    bool ended = false;
     try {
         if (IsActive()) {
             // Beginning a scene puts the screen's own view back; the item draws with ours.
             FScreen->SetView(ScreenViewOf(FCurrentView));
-            item->Draw(*this);
+            (this->*draw)(item);
         }
     } catch (...) {
         FScreen->EndScene(false);
-        ended = true;
         throw;
     }
-    return ended ? false : FScreen->EndScene(!Offscreen);
+    return FScreen->EndScene(!Offscreen);
 }
 
 bool T3DDrawer::DrawItem(TDrawItem* item, const TDrawView& view)
@@ -182,6 +188,8 @@ bool T3DDrawer::DrawItem(TDrawItem* item, const TDrawView& view)
                           ? TSizeF{float(FViewport.Width()), float(FViewport.Height())}
                           : view.SceneSize;
     SetCurrentView(view);
+    if (!FInFrame)
+        return DrawFrame(item, &T3DDrawer::DrawWithEffects);
     return DrawWithEffects(item);
 }
 

@@ -79,6 +79,7 @@ public:
     size_t ShaderDepth() const { return FShaderStack.size(); }
     TVec3F Camera() const { return FCamera; }
     const TRect& Viewport() const { return FViewport; }
+    // Nesting of content draws: 1 in the outermost item's Draw.
     int32_t Depth() const { return FDepth; }
 
     // Set by owners that read frames back (export, grabs): the frame is not presented.
@@ -99,6 +100,7 @@ public:
 private:
     void PrepareFrame();
     bool DrawContent(TDrawItem* item);
+    bool DrawFrame(TDrawItem* item, bool (T3DDrawer::*draw)(TDrawItem*));
     void SetCurrentView(const TDrawView& view);
     void BlurPass(TDrawItem* item, float radius);
     void SharpenPass(TDrawItem* item, float amount);
@@ -124,6 +126,7 @@ private:
     TRect FViewport;
     TVec3F FCamera;
     int32_t FDepth = 0;
+    bool FInFrame = false;  // inside the outermost scene bracket
 };
 
 }  // namespace kov
