@@ -17,6 +17,9 @@
 #include "Dev3DStartup.h"
 #include "PlatformStartup.h"
 #endif
+#ifdef KOV_BENCH_START_SCENE
+#include "SceneStartup.h"
+#endif
 
 int main(int argc, char** argv)
 {
@@ -38,6 +41,9 @@ int main(int argc, char** argv)
     setenv("LP_NUM_THREADS", "2", 0);
     kov::StartModules(kov::PlatformModuleSteps());
     kov::StartModules(kov::Dev3DModuleSteps());
+#endif
+#ifdef KOV_BENCH_START_SCENE
+    kov::StartModules(kov::SceneModuleSteps());
 #endif
     kov::NoLeakReport = true;
     benchmark::RunSpecifiedBenchmarks();

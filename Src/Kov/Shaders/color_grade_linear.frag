@@ -13,12 +13,12 @@ out vec4 Target;
 vec3 Curve(sampler2D t, vec3 g)
 {
     const float row = 0.5 / 16.0;
-    return vec3(texture(t, vec2(g.r, row)).r, texture(t, vec2(g.g, row)).g,
-                texture(t, vec2(g.b, row)).b);
+    return vec3(textureLod(t, vec2(g.r, row), 0.0).r, textureLod(t, vec2(g.g, row), 0.0).g,
+                textureLod(t, vec2(g.b, row), 0.0).b);
 }
 void main()
 {
-    vec4 c = texture(Texture0, TexCoord.xy);
+    vec4 c = textureLod(Texture0, TexCoord.xy, 0.0);
     vec3 g = c.rgb * Color.rgb * 0.99609375 + 0.001953125;
     Target = vec4(mix(Curve(Texture1, g), Curve(Texture2, g), data.x), c.a * Color.a);
 }

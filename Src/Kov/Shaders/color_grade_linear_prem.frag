@@ -13,12 +13,12 @@ out vec4 Target;
 vec3 Curve(sampler2D t, vec3 g)
 {
     const float row = 0.5 / 16.0;
-    return vec3(texture(t, vec2(g.r, row)).r, texture(t, vec2(g.g, row)).g,
-                texture(t, vec2(g.b, row)).b);
+    return vec3(textureLod(t, vec2(g.r, row), 0.0).r, textureLod(t, vec2(g.g, row), 0.0).g,
+                textureLod(t, vec2(g.b, row), 0.0).b);
 }
 void main()
 {
-    vec4 t = texture(Texture0, TexCoord.xy);
+    vec4 t = textureLod(Texture0, TexCoord.xy, 0.0);
     vec4 x = vec4(t.a > 0.0 ? t.rgb / t.a : vec3(0.0), t.a) * Color;
     vec3 g = x.rgb * 0.99609375 + 0.001953125;
     Target = vec4(mix(Curve(Texture1, g), Curve(Texture2, g), data.x) * x.a, x.a);

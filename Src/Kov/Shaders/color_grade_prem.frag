@@ -12,9 +12,16 @@ in vec4 Color;
 out vec4 Target;
 void main()
 {
-    vec4 t = texture(Texture0, TexCoord.xy);
+    vec4 t = textureLod(Texture0, TexCoord.xy, 0.0);
     vec4 x = vec4(t.a > 0.0 ? t.rgb / t.a : vec3(0.0), t.a) * Color;
     vec3 g = x.rgb * 0.96875 + 0.015625;
-    vec3 col = mix(texture(Texture1, g).rgb, texture(Texture2, g).rgb, data.x);
+    // A blend at either end needs only its own table (half the lookups of the mix).
+    vec3 col;
+    if (data.x <= 0.0)
+        col = textureLod(Texture1, g, 0.0).rgb;
+    else if (data.x >= 1.0)
+        col = textureLod(Texture2, g, 0.0).rgb;
+    else
+        col = mix(textureLod(Texture1, g, 0.0).rgb, textureLod(Texture2, g, 0.0).rgb, data.x);
     Target = vec4(col * x.a, x.a);
 }
