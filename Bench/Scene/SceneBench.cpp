@@ -489,6 +489,12 @@ void BM_SceneFrame1080p(benchmark::State& state)
         return;
     }
     scene->Frame();  // uploads and first-use work stay out of the timing
+    const int64_t before = scene->Screen->QuadBuffer()->DrawCount();
+    scene->Frame();
+    if (scene->Screen->QuadBuffer()->DrawCount() - before != kBitmaps + kBoxes) {
+        state.SkipWithError("the drawer did not draw one quad an item");
+        return;
+    }
     for (auto _ : state)
         scene->Frame();
     state.counters["draws"] = kBitmaps + kBoxes;
