@@ -323,5 +323,30 @@ TEST_F(GlDrawer, NestedDrawItemNeitherPreparesNorEndsTheFrame)
     EXPECT_EQ(Drawer->Depth(), 0);
 }
 
+class TCountingFilter : public TDrawFilter {
+public:
+    bool Draw(TEffController* controller) override
+    {
+        Seen = controller;
+        ++Draws;
+        return true;
+    }
+    TEffController* Seen = nullptr;
+    int Draws = 0;
+};
+
+TEST_F(GlDrawer, EffectItemDrawsThroughItsRenderer)
+{
+    auto filter = TRef<TCountingFilter>::Adopt(new TCountingFilter);
+    auto item = TRef<TEffectItem>::Adopt(new TEffectItem);
+    item->Filter = filter.Get();
+    item->Controller = reinterpret_cast<TEffController*>(uintptr_t(0x1000));
+    Render(item.Get());
+    EXPECT_EQ(filter->Draws, 1);
+    EXPECT_EQ(filter->Seen, item->Controller);
+    item->Filter = nullptr;
+    EXPECT_FALSE(item->Draw(*Drawer));
+}
+
 }  // namespace
 }  // namespace kov::test

@@ -47,6 +47,11 @@ int32_t ToPixel(double x)
 
 }  // namespace
 
+bool TEffectItem::Draw(TDrawer& drawer)
+{
+    return Filter ? Filter->Draw(Controller) : false;
+}
+
 T3DDrawer::T3DDrawer(T3DScreen* screen) : FScreen(screen), FTextures(new TTextureSource(screen))
 {
 }

@@ -22,12 +22,22 @@ class TBlurFilter;
 class TBoxAntialiaser;
 class TCustomTexture;
 class TDirectionBlurFilter;
+class TEffController;
 class TNormalMapEnlargeFilter;
 class TRenderTargetManager;
 class TRenderTargetTexture;
 class TShader;
 class TSysBitmap;
 class TTextureSource;
+
+// A throw-away item that draws one slide through a transition renderer for one
+// DrawTransition call. Neither pointer is owned.
+class TEffectItem : public TDrawItem {
+public:
+    bool Draw(TDrawer& drawer) override;  // Filter->Draw(Controller); false without a filter
+    TDrawFilter* Filter = nullptr;
+    TEffController* Controller = nullptr;
+};
 
 class T3DDrawer : public TDrawer {
 public:
