@@ -3,6 +3,7 @@
 #include "ColorGradeGenerator.h"
 #include "Dev3DBoxExt2.h"
 #include "Dev3DRTPool.h"
+#include "Dev3DTexStore.h"
 #include "SceneTestUtil.h"
 #include "qxLists.h"
 #include <algorithm>
@@ -146,6 +147,30 @@ TEST_F(GlBitmap, ImageCarryingADeviceTextureDrawsIt)
     TRef<TSysBitmap> pic = Render(MakeItem(BitmapAt(img.Get(), 10, 10, 1, p)).Get());
     EXPECT_TRUE(NearPix(PixelAt(pic.Get(), 20, 20), Prem(0, 0xC0, 0, 102), 2));
     EXPECT_TRUE(NearPix(PixelAt(pic.Get(), 43, 20), {0, 0, 0, 0}));
+}
+
+TEST_F(GlBitmap, PrepareBitmapUploadsAheadAndTheDrawReusesIt)
+{
+    TRef<TImage> img = Solid(40, 40, {9, 99, 199, 255});
+    TBitmapDrawParams p;
+    Drawer->PrepareBitmap(img.Get(), p);
+    EXPECT_EQ(Drawer->Textures()->MadeCount(), 1);
+    TRef<TSysBitmap> pic = Render(MakeItem(BitmapAt(img.Get(), 0, 0, 1, p)).Get());
+    EXPECT_EQ(Drawer->Textures()->MadeCount(), 1);
+    EXPECT_TRUE(NearPix(PixelAt(pic.Get(), 20, 20), {9, 99, 199, 255}));
+}
+
+TEST_F(GlBitmap, SnapshotReadsTheFrameWhenOffscreen)
+{
+    TRef<TImage> img = Solid(16, 16, {0, 255, 0, 255});
+    Render(MakeItem(BitmapAt(img.Get(), 4, 4, 1)).Get());
+    TRef<TImage> shot = Drawer->Snapshot();
+    ASSERT_TRUE(shot);
+    EXPECT_EQ(shot->Params.Width, W);
+    EXPECT_EQ(shot->Params.Height, H);
+    TSysBitmap* b = GetImageSysBitmap(shot.Get(), true, false, false);
+    EXPECT_TRUE(NearPix(PixelAt(b, 10, 10), {0, 255, 0, 255}));
+    EXPECT_TRUE(NearPix(PixelAt(b, 30, 30), {0, 0, 0, 0}));
 }
 
 // A volume grade texture with a table from f(identity byte) per channel.
