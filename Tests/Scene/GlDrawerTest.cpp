@@ -323,6 +323,111 @@ TEST_F(GlDrawer, NestedDrawItemNeitherPreparesNorEndsTheFrame)
     EXPECT_EQ(Drawer->Depth(), 0);
 }
 
+TEST_F(GlDrawer, HalfOpaqueBoxOverAnotherIsTheirAverage)
+{
+    auto item = MakeItem([](TDrawer& d) {
+        SolidBox(d, 0, 0, W, H, 0xFF0000FF);
+        SolidBox(d, 0, 0, W, H, 0xFFFF0000, 50);
+    });
+    TRef<TSysBitmap> pic = Render(item.Get());
+    // Alpha trunc(255 x 0.5) = 127 of red over blue.
+    EXPECT_TRUE(NearPix(PixelAt(pic.Get(), 60, 60), {255 - 127, 0, 127, 255}, 2));
+}
+
+TEST_F(GlDrawer, AxesTurnAndDepthShrinksTowardsTheEye)
+{
+    // Turned a quarter: the x axis points down, the y axis left.
+    auto turned = MakeItem([](TDrawer& d) {
+        TBoxDrawParams p;
+        p.Color1 = 0xFF00FF00;
+        p.ScaleX = 60;
+        p.ScaleY = 30;
+        d.DrawBox({100, 20, 0}, {0, 0}, {0, 1, 0}, {-1, 0, 0}, p);
+    });
+    TRef<TSysBitmap> pic = Render(turned.Get());
+    EXPECT_TRUE(NearPix(PixelAt(pic.Get(), 71, 21), {0, 255, 0, 255}));
+    EXPECT_TRUE(NearPix(PixelAt(pic.Get(), 98, 78), {0, 255, 0, 255}));
+    EXPECT_TRUE(NearPix(PixelAt(pic.Get(), 101, 50), {0, 0, 0, 0}));
+    EXPECT_TRUE(NearPix(PixelAt(pic.Get(), 85, 81), {0, 0, 0, 0}));
+    // The whole scene pushed back to z = H / tan(30): twice as far, half as large, centred.
+    const float z = float(H / CameraTangent);
+    auto far = MakeItem([&](TDrawer& d) {
+        TBoxDrawParams p;
+        p.Color1 = 0xFFFFFFFF;
+        p.ScaleX = W;
+        p.ScaleY = H;
+        d.DrawBox({0, 0, z}, {0, 0}, {1, 0, 0}, {0, 1, 0}, p);
+    });
+    pic = Render(far.Get());
+    EXPECT_TRUE(NearPix(PixelAt(pic.Get(), W / 4 + 1, H / 4 + 1), {255, 255, 255, 255}));
+    EXPECT_TRUE(NearPix(PixelAt(pic.Get(), 3 * W / 4 - 2, 3 * H / 4 - 2), {255, 255, 255, 255}));
+    EXPECT_TRUE(NearPix(PixelAt(pic.Get(), W / 4 - 2, H / 2), {0, 0, 0, 0}));
+    EXPECT_TRUE(NearPix(PixelAt(pic.Get(), W / 2, 3 * H / 4 + 1), {0, 0, 0, 0}));
+}
+
+TEST_F(GlDrawer, BlurModesPickTheirFilterAndKind)
+{
+    struct TCase {
+        int32_t Mode;
+        int32_t Kind;
+        bool Extend;
+    };
+    for (TCase c : {TCase{2, 2, true}, {3, 0, true}, {4, 3, false}, {5, 4, false}}) {
+        SCOPED_TRACE(c.Mode);
+        auto item = MakeItem([](TDrawer& d) { SolidBox(d, 10, 10, 20, 20, 0xFFFFFFFF); });
+        item->Blur = 50;
+        item->BlurMode = c.Mode;
+        Render(item.Get());
+        const TBlurSetup& s = Drawer->DirectionBlurFilter()->LastSetup;
+        EXPECT_EQ(s.Kind, c.Kind);
+        EXPECT_EQ(s.ExtendEdges, c.Extend);
+        EXPECT_EQ(s.Bokeh, 0.5);
+        EXPECT_EQ(s.Dir, 0.0);
+        EXPECT_FLOAT_EQ(s.Radius, 0.05f);
+    }
+    // Mode 0 is the round blur without extended edges.
+    auto item = MakeItem([](TDrawer& d) { SolidBox(d, 10, 10, 20, 20, 0xFFFFFFFF); });
+    item->Blur = 50;
+    item->BlurMode = 0;
+    item->FullScreen = true;
+    Render(item.Get());
+    EXPECT_FALSE(Drawer->BlurFilter()->LastSetup.ExtendEdges);
+    EXPECT_TRUE(Drawer->BlurFilter()->LastSetup.FrameView);
+}
+
+TEST_F(GlDrawer, PassesPutTheirContentBackWhereItWasInAViewportNotAtTheOrigin)
+{
+    // A 200 x 120 scene shown 1:1 in the pixels (40, 20, 240, 140).
+    TDrawView v;
+    v.PixelRect = {40, 20, 240, 140};
+    v.Visible = {40, 20, 240, 140};
+    v.SceneSize = {200, 120};
+    struct TCase {
+        const char* Why;
+        float Blur;
+        bool Nested;
+        int Alpha;
+    };
+    const TCase cases[] = {{"plain", 0, false, 255},
+                           {"layer", 0, true, 102},
+                           {"blur", 5, false, 255},
+                           {"sharpen", -0.001f, false, 255}};
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Why);
+        auto item = MakeItem([](TDrawer& d) { SolidBox(d, 10, 10, 50, 40, 0xFF00FF00); });
+        item->Blur = c.Blur;
+        item->NestedOpacity = c.Nested;
+        item->Opacity = c.Nested ? 40 : 100;
+        TRef<TSysBitmap> pic = Render(item.Get(), v);
+        const TPix on = Prem(0, 255, 0, c.Alpha);
+        EXPECT_TRUE(NearPix(PixelAt(pic.Get(), 50, 30), on, 2));
+        EXPECT_TRUE(NearPix(PixelAt(pic.Get(), 99, 69), on, 2));
+        EXPECT_TRUE(NearPix(PixelAt(pic.Get(), 48, 30), {0, 0, 0, 0}));
+        EXPECT_TRUE(NearPix(PixelAt(pic.Get(), 101, 50), {0, 0, 0, 0}));
+        EXPECT_TRUE(NearPix(PixelAt(pic.Get(), 60, 71), {0, 0, 0, 0}));
+    }
+}
+
 class TCountingFilter : public TDrawFilter {
 public:
     bool Draw(TEffController* controller) override
