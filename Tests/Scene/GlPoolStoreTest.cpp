@@ -4,6 +4,9 @@
 #include "Dev3DTexStore.h"
 #include "SceneTestUtil.h"
 #include "qyExceptions.h"
+#include <atomic>
+#include <thread>
+#include <vector>
 
 namespace kov::test {
 namespace {
@@ -206,6 +209,30 @@ TEST_F(GlTextureStore, ReleasingTheImageReleasesItsTextures)
         EXPECT_EQ(src->TileManager()->MultiTextureCount(), before + 2);
     }
     EXPECT_EQ(src->TileManager()->MultiTextureCount(), before);
+}
+
+TEST_F(GlTextureStore, ThreadsAskingAtOnceSettleOnOneTexture)
+{
+    TRef<TImage> img = Checker(64, 48);
+    TTextureSource* src = Drawer->Textures();
+    constexpr int kThreads = 6;
+    TMultiTexture6* got[kThreads] = {};
+    std::atomic<int> ready{0};
+    std::vector<std::thread> threads;
+    for (int i = 0; i < kThreads; ++i)
+        threads.emplace_back([&, i] {
+            ready.fetch_add(1);
+            while (ready.load() < kThreads) {
+            }
+            got[i] = src->GetTexture(img.Get(), {2});
+        });
+    for (std::thread& t : threads)
+        t.join();
+    for (int i = 1; i < kThreads; ++i)
+        EXPECT_EQ(got[i], got[0]);
+    EXPECT_EQ(src->MadeCount(), 1);
+    EXPECT_EQ(GetTexStore(img.Get(), false)->ItemCount(), 1u);
+    EXPECT_EQ(src->TileManager()->MultiTextureCount(), 1u);  // the losers' textures went
 }
 
 TEST_F(GlTextureStore, WithoutCreateNoStoreIsMade)
