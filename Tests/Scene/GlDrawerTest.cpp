@@ -299,6 +299,7 @@ TEST_F(GlDrawer, NonFiniteInputDrawsNothingAndLogsALine)
 
 TEST_F(GlDrawer, InactiveScreenDrawsNothing)
 {
+    EXPECT_EQ(Drawer->GetCapabilityLevel(), 2);
     auto item = MakeItem([](TDrawer& d) { SolidBox(d, 0, 0, W, H, 0xFFFFFFFF); });
     Rig->Screen->ReleaseRenderer();
     EXPECT_FALSE(Drawer->IsActive());

@@ -102,6 +102,15 @@ bool T3DDrawer::IsActive()
     return FScreen && FScreen->IsActive();
 }
 
+int32_t T3DDrawer::GetCapabilityLevel()
+{
+    T3DEngine* engine = GetEngine3D();
+    TDrawDevice* device = FScreen ? FScreen->Device() : nullptr;
+    if (!engine || !device)
+        return 0;
+    return engine->GetShaderLevel(engine->AdapterForRect(device->Bounds()));
+}
+
 void T3DDrawer::PrepareFrame()
 {
     const TRect& r = FScreen->TargetRect();

@@ -49,6 +49,9 @@ public:
     // Called whenever the screen's device was made (again).
     void InitShaders();
     bool IsActive() override;
+    // The engine's shader level for the screen's device (2: masks, motion blur and the export
+    // conversion); 0 without engine or device.
+    int32_t GetCapabilityLevel();
     bool DrawItem(TDrawItem* item, const TDrawView& view) override;
     bool DrawWithEffects(TDrawItem* item) override;
     TRect GetContentRect() override;
