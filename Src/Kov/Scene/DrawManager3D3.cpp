@@ -17,6 +17,7 @@
 #include "qyExceptions.h"
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace kov {
 
@@ -134,10 +135,21 @@ void T3DDrawer::PrepareFrame()
         FEnlargeFilter->Prepare();
 }
 
+void T3DDrawer::SetScreenView(const TScreenView& view)
+{
+    // The screen's view mirrors what its renderer was last given (targets and scenes set it
+    // through SetView too), so an equal view needs no new matrices.
+    TScreenView now;
+    FScreen->GetView(now);
+    if (std::memcmp(&now, &view, sizeof view) == 0)
+        return;
+    FScreen->SetView(view);
+}
+
 void T3DDrawer::SetCurrentView(const TDrawView& view)
 {
     FCurrentView = view;
-    FScreen->SetView(ScreenViewOf(view));
+    SetScreenView(ScreenViewOf(view));
     FCamera = {view.SceneSize.Width * 0.5f, view.SceneSize.Height * 0.5f, -view.SceneSize.Height};
 }
 
@@ -159,16 +171,27 @@ bool T3DDrawer::DrawFrame(TDrawItem* item, bool (T3DDrawer::*draw)(TDrawItem*))
     else
         PrepareFrame();
     FScreen->BeginScene();
+    // The frame holds the renderer (its lock taken, its context current) from here to the end
+    // of the scene: a frame makes a dozen renderer calls an item, and taking the context for
+    // each cost more than the drawing on a loaded machine.
+    T3DRenderer* held = IsActive() ? FScreen->Renderer() : nullptr;
+    TRestore<T3DRenderer*> holding(FHeld, held);
+    if (held)
+        held->EnterUploads();
     try {
         if (IsActive()) {
             // Beginning a scene puts the screen's own view back; the item draws with ours.
-            FScreen->SetView(ScreenViewOf(FCurrentView));
+            SetScreenView(ScreenViewOf(FCurrentView));
             (this->*draw)(item);
         }
     } catch (...) {
+        if (held)
+            held->LeaveUploads();
         FScreen->EndScene(false);
         throw;
     }
+    if (held)
+        held->LeaveUploads();
     return FScreen->EndScene(!Offscreen);
 }
 
@@ -194,7 +217,7 @@ bool T3DDrawer::DrawItem(TDrawItem* item, const TDrawView& view)
             D->FCurrentView = C;
             D->FCamera = Cam;
             if (D->FScreen->IsActive())
-                D->FScreen->SetView(S);
+                D->SetScreenView(S);
         }
     } back{this, savedScreen, savedCurrent, savedCamera};
     if (ScreenSharpenOpen || item->SharpenTarget)

@@ -23,6 +23,8 @@ class TBoxAntialiaser;
 class TCustomTexture;
 class TDirectionBlurFilter;
 class TEffController;
+class T3DRenderer;
+struct TScreenView;
 class TNormalMapEnlargeFilter;
 class TRenderTargetManager;
 class TRenderTargetTexture;
@@ -115,6 +117,7 @@ private:
     bool DrawContent(TDrawItem* item);
     bool DrawFrame(TDrawItem* item, bool (T3DDrawer::*draw)(TDrawItem*));
     void SetCurrentView(const TDrawView& view);
+    void SetScreenView(const TScreenView& view);
     void BlurPass(TDrawItem* item, float radius);
     void SharpenPass(TDrawItem* item, float amount);
     void LayerPass(TDrawItem* item);
@@ -140,6 +143,11 @@ private:
     TVec3F FCamera;
     int32_t FDepth = 0;
     bool FInFrame = false;  // inside the outermost scene bracket
+    // The renderer held through the frame (nil outside one). Tiled textures take their own lock
+    // and then the renderer's on loader threads, so the drawer lets go of the renderer while it
+    // makes or draws them.
+    T3DRenderer* FHeld = nullptr;
+    friend class TRendererRelease;
 };
 
 }  // namespace kov

@@ -1,6 +1,7 @@
 // DrawManager3D3 - the drawing primitives: bitmaps and boxes.
 #include "DrawManager3D3.h"
 #include "Dev3DApp2.h"
+#include "Dev3DCore.h"
 #include "Dev3DBoxExt2.h"
 #include "Dev3DExt2.h"
 #include "Dev3DRTPool.h"
@@ -53,6 +54,26 @@ TCustomTexture* AttachedTexture(TImage* image)
 }
 
 }  // namespace
+
+// Lets go of the renderer the frame holds, for as long as it lives.
+class TRendererRelease {
+public:
+    explicit TRendererRelease(T3DDrawer* d) : FHeld(d->FHeld)
+    {
+        if (FHeld)
+            FHeld->LeaveUploads();
+    }
+    ~TRendererRelease()
+    {
+        if (FHeld)
+            FHeld->EnterUploads();
+    }
+    TRendererRelease(const TRendererRelease&) = delete;
+    TRendererRelease& operator=(const TRendererRelease&) = delete;
+
+private:
+    T3DRenderer* FHeld;
+};
 
 void T3DDrawer::DrawDeviceTexture(TCustomTexture* texture, TVec3F origin, TPointF anchor,
                                   TVec3F axisX, TVec3F axisY, const TBitmapDrawParams& p)
@@ -123,6 +144,7 @@ void T3DDrawer::DrawBitmap(TImage* image, TVec3F origin, TPointF anchor, TVec3F 
         key.Rows = tiled ? p.Rows : 1;
         key.Tiled = tiled;
         key.Premultiplied = p.Premultiplied;
+        TRendererRelease release(this);
         TMultiTexture6* tex;
         try {
             tex = FTextures->GetTexture(image, key);
@@ -198,6 +220,7 @@ void T3DDrawer::PrepareBitmap(TImage* image, const TBitmapDrawParams& p)
     const bool tiled = p.Tiled && p.Columns >= 1 && p.Rows >= 1;
     TTexKey key{p.Level, tiled ? p.Columns : 1, tiled ? p.Rows : 1, uint8_t(tiled),
                 p.Premultiplied};
+    TRendererRelease release(this);
     FTextures->GetTexture(image, key)->UpdateTiles();
 }
 
