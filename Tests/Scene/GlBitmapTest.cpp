@@ -7,6 +7,8 @@
 #include "SceneTestUtil.h"
 #include "qxLists.h"
 #include <algorithm>
+#include <atomic>
+#include <thread>
 #include <cmath>
 
 namespace kov::test {
@@ -158,6 +160,31 @@ TEST_F(GlBitmap, PrepareBitmapUploadsAheadAndTheDrawReusesIt)
     TRef<TSysBitmap> pic = Render(MakeItem(BitmapAt(img.Get(), 0, 0, 1, p)).Get());
     EXPECT_EQ(Drawer->Textures()->MadeCount(), 1);
     EXPECT_TRUE(NearPix(PixelAt(pic.Get(), 20, 20), {9, 99, 199, 255}));
+}
+
+TEST_F(GlBitmap, LoaderThreadPreparesImagesWhileTheDrawerDraws)
+{
+    std::vector<TRef<TImage>> images;
+    for (int i = 0; i < 6; ++i)
+        images.push_back(Solid(300, 200, {i * 40, 255 - i * 40, 128, 255}));
+    std::atomic<bool> drawing{false};
+    std::thread loader([&] {
+        while (!drawing.load()) {
+        }
+        for (auto& img : images)
+            Drawer->PrepareBitmap(img.Get(), {});
+    });
+    // Every image drawn again and again while the loader prepares them: lock orders must agree.
+    auto item = MakeItem([&](TDrawer& d) {
+        drawing.store(true);
+        for (int round = 0; round < 20; ++round)
+            for (auto& img : images)
+                d.DrawBitmap(img.Get(), {0, 0, 0}, {0, 0}, {0.5f, 0, 0}, {0, 0.5f, 0}, {});
+    });
+    TRef<TSysBitmap> pic = Render(item.Get());
+    loader.join();
+    EXPECT_TRUE(NearPix(PixelAt(pic.Get(), 10, 10), {200, 55, 128, 255}));
+    EXPECT_EQ(Drawer->Textures()->MadeCount(), 6);
 }
 
 TEST_F(GlBitmap, SnapshotReadsTheFrameWhenOffscreen)

@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <thread>
 
 namespace kov {
 
@@ -176,6 +177,7 @@ bool T3DDrawer::DrawFrame(TDrawItem* item, bool (T3DDrawer::*draw)(TDrawItem*))
     // each cost more than the drawing on a loaded machine.
     T3DRenderer* held = IsActive() ? FScreen->Renderer() : nullptr;
     TRestore<T3DRenderer*> holding(FHeld, held);
+    TRestore<std::thread::id> holder(FHeldBy, std::this_thread::get_id());
     if (held)
         held->EnterUploads();
     try {

@@ -13,6 +13,7 @@
 #include "qyTypes.h"
 #include <cstdint>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 namespace kov {
@@ -147,6 +148,7 @@ private:
     // and then the renderer's on loader threads, so the drawer lets go of the renderer while it
     // makes or draws them.
     T3DRenderer* FHeld = nullptr;
+    std::thread::id FHeldBy;
     friend class TRendererRelease;
 };
 

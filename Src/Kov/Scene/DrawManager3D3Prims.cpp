@@ -12,6 +12,7 @@
 #include "qyExceptions.h"
 #include <algorithm>
 #include <cmath>
+#include <thread>
 
 namespace kov {
 
@@ -58,7 +59,10 @@ TCustomTexture* AttachedTexture(TImage* image)
 // Lets go of the renderer the frame holds, for as long as it lives.
 class TRendererRelease {
 public:
-    explicit TRendererRelease(T3DDrawer* d) : FHeld(d->FHeld)
+    // Only the thread that holds the renderer lets go (a loader thread may prepare bitmaps
+    // while the drawing thread draws).
+    explicit TRendererRelease(T3DDrawer* d)
+        : FHeld(d->FHeldBy == std::this_thread::get_id() ? d->FHeld : nullptr)
     {
         if (FHeld)
             FHeld->LeaveUploads();
