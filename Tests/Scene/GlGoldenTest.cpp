@@ -44,6 +44,16 @@ const TGoldenCase kGolden[] = {
          p.AALeft = p.AARight = 1;  // top and bottom stay hard
          d.DrawBox({20, 10, 0}, {0, 0}, {70, 12, 0}, {15, 50, 0}, p);
      }},
+    {"aa_turned_bitmap", [](TDrawer& d) {
+         static TRef<TImage> img = MakeImage(40, 24, [](int x, int y) {
+             return TPix{x * 6, y * 10, 200, 255};
+         });
+         TBitmapDrawParams p;
+         p.EdgeAntialias = 1;
+         const float c = 0.9396926f, s = 0.3420201f;  // 20 degrees
+         d.DrawBitmap(img.Get(), {64, 36, 0}, {20, 12}, {1.5f * c, 1.5f * s, 0},
+                      {-1.5f * s, 1.5f * c, 0}, p);
+     }},
 };
 
 // A 3 x 3 neighbourhood of the golden picture that is not one colour.
