@@ -27,6 +27,9 @@
 #include "GuiStartup.h"
 #include "PlatformStartup.h"
 #endif
+#ifdef KOV_BENCH_START_SCENE
+#include "SceneStartup.h"
+#endif
 
 int main(int argc, char** argv)
 {
@@ -62,6 +65,9 @@ int main(int argc, char** argv)
     setenv("SDL_VIDEODRIVER", "offscreen", 0);
     kov::StartModules(kov::PlatformModuleSteps());
     kov::StartModules(kov::GuiModuleSteps());
+#endif
+#ifdef KOV_BENCH_START_SCENE
+    kov::StartModules(kov::SceneModuleSteps());
 #endif
     kov::NoLeakReport = true;
     benchmark::RunSpecifiedBenchmarks();

@@ -148,15 +148,31 @@ bool TGLRenderer::SetTexture(int32_t slot, T3DTexture* texture)
 {
     TRendererLock lock;
     auto* t = dynamic_cast<TGLTexture*>(texture);
-    if (!FCreated || !t || slot < 0 || !ActivateDevice())
+    if (!FCreated || slot < 0 || (texture && !t) || !ActivateDevice())
         return false;
-    t->CreateResources();
     const TGLFunctions& gl = FGLDevice->GL();
     gl.ActiveTexture(GLenum(GL_TEXTURE0 + slot));
+    // Nil unbinds the slot: it samples the null texture again.
+    if (!t) {
+        gl.BindTexture(GL_TEXTURE_2D, FGLDevice->NullTexture);
+        gl.BindSampler(GLuint(slot), 0);
+        gl.ActiveTexture(GL_TEXTURE0);
+        return true;
+    }
+    t->CreateResources();
     if (t->HasShaderView && t->Renderer == this)
         gl.BindTexture(t->Kind == tkVolume ? GL_TEXTURE_3D : GL_TEXTURE_2D, t->TextureName);
     else
         gl.BindTexture(GL_TEXTURE_2D, FGLDevice->NullTexture);
+    // A slot beyond a draw's own textures keeps this binding through the draw, so it samples
+    // with the texture's own settings (lookup tables: linear, clamped).
+    TGLSamplerKey key;
+    key.Filter = t->Filter ? tfLinear : tfPoint;
+    key.AddressU = t->AddressU;
+    key.AddressV = t->AddressV;
+    key.MipLodBias = t->MipLodBias;
+    key.Anisotropic = t->Anisotropic;
+    gl.BindSampler(GLuint(slot), FGLDevice->SamplerFor(key));
     gl.ActiveTexture(GL_TEXTURE0);
     return true;
 }

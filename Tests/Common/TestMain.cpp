@@ -24,6 +24,9 @@
 #include "GuiStartup.h"
 #include "PlatformStartup.h"
 #endif
+#ifdef KOV_TEST_START_SCENE
+#include "SceneStartup.h"
+#endif
 
 int main(int argc, char** argv)
 {
@@ -52,6 +55,9 @@ int main(int argc, char** argv)
 #ifdef KOV_TEST_START_GUI
     kov::StartModules(kov::PlatformModuleSteps());
     kov::StartModules(kov::GuiModuleSteps());
+#endif
+#ifdef KOV_TEST_START_SCENE
+    kov::StartModules(kov::SceneModuleSteps());
 #endif
     kov::NoLeakReport = true;
     const int rc = RUN_ALL_TESTS();

@@ -1,0 +1,155 @@
+// DrawManager3D3 - the scene drawer of one 3D screen: draws trees of draw items with their
+// blur, sharpen and layer passes, on pooled targets, with the scene's shaders and primitives.
+//
+// Not the composition of whole slides (transitions, masks, motion blur): those passes build on
+// the same fields. A drawer is used by one thread at a time, the one that owns its screen,
+// under its owner's lock; its own lock serialises InitShaders only. The screen must outlive
+// the drawer; everything else the drawer makes, it owns.
+#pragma once
+#include "Dev3DMath.h"
+#include "DrawItems.h"
+#include "SceneShaders.h"
+#include "SysObj.h"
+#include "qyTypes.h"
+#include <cstdint>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace kov {
+
+class T3DScreen;
+class TBlurFilter;
+class TBoxAntialiaser;
+class TCustomTexture;
+class TDirectionBlurFilter;
+class TEffController;
+class T3DRenderer;
+struct TScreenView;
+class TNormalMapEnlargeFilter;
+class TRenderTargetManager;
+class TRenderTargetTexture;
+class TShader;
+class TSysBitmap;
+class TTextureSource;
+
+// A throw-away item that draws one slide through a transition renderer for one
+// DrawTransition call. Neither pointer is owned.
+class TEffectItem : public TDrawItem {
+public:
+    bool Draw(TDrawer& drawer) override;  // Filter->Draw(Controller); false without a filter
+    TDrawFilter* Filter = nullptr;
+    TEffController* Controller = nullptr;
+};
+
+class T3DDrawer : public TDrawer {
+public:
+    // screen must outlive the drawer. Shaders, filters and pools come with InitShaders.
+    explicit T3DDrawer(T3DScreen* screen);
+    void Dispose() override;
+
+    // Makes what is missing of the 14 shaders and three filters, then prepares the frame.
+    // Called whenever the screen's device was made (again).
+    void InitShaders();
+    bool IsActive() override;
+    // The engine's shader level for the screen's device (2: masks, motion blur and the export
+    // conversion); 0 without engine or device.
+    int32_t GetCapabilityLevel();
+    bool DrawItem(TDrawItem* item, const TDrawView& view) override;
+    bool DrawWithEffects(TDrawItem* item) override;
+    TRect GetContentRect() override;
+    void ReportQuad(TVec3F origin, TPointF anchor, TVec3F axisX, TVec3F axisY,
+                    const TRectF& rect) override;
+    void DrawBitmap(TImage* image, TVec3F origin, TPointF anchor, TVec3F axisX, TVec3F axisY,
+                    const TBitmapDrawParams& params) override;
+    void DrawBox(TVec3F origin, TPointF anchor, TVec3F axisX, TVec3F axisY,
+                 const TBoxDrawParams& params) override;
+    void PrepareBitmap(TImage* image, const TBitmapDrawParams& params) override;
+
+    // Pushing binds the shader (with its parameters as last set); nil pops and binds the new
+    // top, or the screen's own shaders when the stack is empty.
+    void PushShader(TShader* shader);
+    // Sets parameter index of the bound shader to four floats.
+    void SetShaderParam(int32_t index, float x, float y = 0, float z = 0, float w = 0);
+    // Binds a texture's device texture to a sampler slot; nil unbinds.
+    void SetTextureSlot(int32_t slot, TCustomColoringTexture* texture);
+    // Clears a rectangle of the current target.
+    void ClearRect(uint32_t color, const TRect& rect);
+    // With Offscreen set, copies the current target into bitmap (false when it cannot);
+    // without, does nothing and answers true.
+    bool ReadBack(TSysBitmap* bitmap);
+    // The current frame as an image of the screen's size (nil when Offscreen is set and the
+    // read-back fails). The caller owns it.
+    TRef<TImage> Snapshot();
+
+    T3DScreen* Screen() const { return FScreen; }
+    TShader* Shader(TSceneShader s) const { return FShaders[s]; }
+    TTextureSource* Textures() const { return FTextures; }
+    TRenderTargetManager* TargetsA() const { return FTargetsA; }
+    TRenderTargetManager* TargetsB() const { return FTargetsB; }
+    TRenderTargetManager* TargetsC() const { return FTargetsC; }
+    TBlurFilter* BlurFilter() const { return FBlurFilter; }
+    TDirectionBlurFilter* DirectionBlurFilter() const { return FDirectionBlurFilter; }
+    TNormalMapEnlargeFilter* EnlargeFilter() const { return FEnlargeFilter; }
+    TBoxAntialiaser* BoxAntialiaser() const { return FBoxAntialiaser; }
+    size_t ShaderDepth() const { return FShaderStack.size(); }
+    TVec3F Camera() const { return FCamera; }
+    const TRect& Viewport() const { return FViewport; }
+    // Nesting of content draws: 1 in the outermost item's Draw.
+    int32_t Depth() const { return FDepth; }
+
+    // Set by owners that read frames back (export, grabs): the frame is not presented.
+    bool Offscreen = false;
+    // The size ratio of a slide drawn as a transition; divides device-texture geometry.
+    double ScaleX = 1, ScaleY = 1;
+    TSizeF ContentSize;
+    // While a blurred layer is open its covered area grows here too.
+    bool LayerBlurOpen = false;
+    TRect LayerBounds;
+    // Open blur passes, innermost last (not owned).
+    std::vector<TDrawItem*> OpenBlurs;
+    // Set by the screen-sharpen pass while it is open.
+    bool ScreenSharpenOpen = false;
+    // Times a quad was refused for non-finite geometry or opacity (each logged once a frame).
+    int32_t RefusedDraws = 0;
+
+private:
+    void PrepareFrame();
+    bool DrawContent(TDrawItem* item);
+    bool DrawFrame(TDrawItem* item, bool (T3DDrawer::*draw)(TDrawItem*));
+    void SetCurrentView(const TDrawView& view);
+    void SetScreenView(const TScreenView& view);
+    void BlurPass(TDrawItem* item, float radius);
+    void SharpenPass(TDrawItem* item, float amount);
+    void LayerPass(TDrawItem* item);
+    void PushGrade(const TColorGrade& grade, bool premultiplied);
+    void PopGrade();
+    void Refuse(const char* what);
+    void DrawDeviceTexture(TCustomTexture* texture, TVec3F origin, TPointF anchor, TVec3F axisX,
+                           TVec3F axisY, const TBitmapDrawParams& p);
+
+    std::mutex FLock;
+    T3DScreen* FScreen = nullptr;
+    TRenderTargetManager* FTargetsA = nullptr;  // owned
+    TRenderTargetManager* FTargetsB = nullptr;  // owned
+    TRenderTargetManager* FTargetsC = nullptr;  // owned
+    TTextureSource* FTextures = nullptr;        // owned
+    TBoxAntialiaser* FBoxAntialiaser = nullptr;  // owned
+    TBlurFilter* FBlurFilter = nullptr;                   // owned
+    TDirectionBlurFilter* FDirectionBlurFilter = nullptr;  // owned
+    TNormalMapEnlargeFilter* FEnlargeFilter = nullptr;     // owned
+    TShader* FShaders[ssSceneShaderCount] = {};  // owned
+    std::vector<TShader*> FShaderStack;          // not owned
+    TRect FViewport;
+    TVec3F FCamera;
+    int32_t FDepth = 0;
+    bool FInFrame = false;  // inside the outermost scene bracket
+    // The renderer held through the frame (nil outside one). Tiled textures take their own lock
+    // and then the renderer's on loader threads, so the drawer lets go of the renderer while it
+    // makes or draws them.
+    T3DRenderer* FHeld = nullptr;
+    std::thread::id FHeldBy;
+    friend class TRendererRelease;
+};
+
+}  // namespace kov

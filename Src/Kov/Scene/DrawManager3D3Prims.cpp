@@ -1,0 +1,276 @@
+// DrawManager3D3 - the drawing primitives: bitmaps and boxes.
+#include "DrawManager3D3.h"
+#include "Dev3DApp2.h"
+#include "Dev3DCore.h"
+#include "Dev3DBoxExt2.h"
+#include "Dev3DExt2.h"
+#include "Dev3DRTPool.h"
+#include "Dev3DTexStore.h"
+#include "SysTileBitmap.h"
+#include "qxImage.h"
+#include "qxLists.h"
+#include "qyExceptions.h"
+#include <algorithm>
+#include <cmath>
+#include <thread>
+
+namespace kov {
+
+namespace {
+
+bool Finite3(TVec3F v)
+{
+    return std::isfinite(v.X) && std::isfinite(v.Y) && std::isfinite(v.Z);
+}
+
+bool FiniteRect(const TRectF& r)
+{
+    return std::isfinite(r.Left) && std::isfinite(r.Top) && std::isfinite(r.Right) &&
+           std::isfinite(r.Bottom);
+}
+
+uint32_t ScaleAlpha(uint32_t c, float opacity)
+{
+    if (opacity >= 100)
+        return c;
+    const uint32_t a = uint32_t(double(c >> 24) * opacity * 0.01);
+    return (c & 0xFFFFFFu) | (std::min<uint32_t>(a, 255) << 24);
+}
+
+uint32_t MeanColor(uint32_t a, uint32_t b)
+{
+    uint32_t m = 0;
+    for (int shift = 0; shift < 32; shift += 8)
+        m |= ((((a >> shift) & 0xFF) + ((b >> shift) & 0xFF)) / 2) << shift;
+    return m;
+}
+
+TCustomTexture* AttachedTexture(TImage* image)
+{
+    TList* tags = image->GetTagList();
+    for (int32_t i = 0; tags && i < tags->Count(); ++i)
+        if (auto* t = dynamic_cast<TCustomTexture*>(tags->Get(i)))
+            return t;
+    return nullptr;
+}
+
+}  // namespace
+
+// Lets go of the renderer the frame holds, for as long as it lives.
+class TRendererRelease {
+public:
+    // Only the thread that holds the renderer lets go (a loader thread may prepare bitmaps
+    // while the drawing thread draws).
+    explicit TRendererRelease(T3DDrawer* d)
+        : FHeld(d->FHeldBy == std::this_thread::get_id() ? d->FHeld : nullptr)
+    {
+        if (FHeld)
+            FHeld->LeaveUploads();
+    }
+    ~TRendererRelease()
+    {
+        if (FHeld)
+            FHeld->EnterUploads();
+    }
+    TRendererRelease(const TRendererRelease&) = delete;
+    TRendererRelease& operator=(const TRendererRelease&) = delete;
+
+private:
+    T3DRenderer* FHeld;
+};
+
+void T3DDrawer::DrawDeviceTexture(TCustomTexture* texture, TVec3F origin, TPointF anchor,
+                                  TVec3F axisX, TVec3F axisY, const TBitmapDrawParams& p)
+{
+    const uint8_t a = p.Opacity < 100 ? uint8_t(std::clamp(int32_t(p.Opacity * 2.55f), 0, 255))
+                                      : uint8_t(255);
+    const uint32_t c = (uint32_t(a) << 24) | 0xFFFFFFu;
+    texture->Nearest = p.Smoothing == 0;
+    const float sx = float(ScaleX), sy = float(ScaleY);
+    const TSize size = texture->Size();
+    const TRectF rect = IsEmptyRectF(p.SourceRect)
+                            ? TRectF{0, 0, float(size.Width), float(size.Height)}
+                            : TRectF{p.SourceRect.Left / sx, p.SourceRect.Top / sy,
+                                     p.SourceRect.Right / sx, p.SourceRect.Bottom / sy};
+    const TPointF ref{anchor.X / sx, anchor.Y / sy};
+    const TVec3F ax = ScaleVec3F(axisX, sx), ay = ScaleVec3F(axisY, sy);
+    ReportQuad(origin, ref, ax, ay, rect);
+    if (p.EdgeAntialias) {
+        TSpaceBasis basis;
+        InitSpaceBasis(basis, origin, ax, ay, CrossVec3F(ax, ay));
+        TQuadGrid grid;
+        FScreen->ProjectQuad(grid, basis, ref, FCamera, rect, 15);
+        TCustomTexture* const textures[1] = {texture};
+        FScreen->DrawFeatheredGrid(textures, 1, grid, c, c, c, c, 15);
+        return;
+    }
+    TCustomTexture* const textures[1] = {texture};
+    const TRectF rects[1] = {rect};
+    FScreen->DrawColoredQuad(textures, 1, origin, ref, ax, ay, rects, c, c, c, c);
+}
+
+void T3DDrawer::DrawBitmap(TImage* image, TVec3F origin, TPointF anchor, TVec3F axisX,
+                           TVec3F axisY, const TBitmapDrawParams& p)
+{
+    if (!image)
+        return;
+    if (!std::isfinite(p.Opacity) || !Finite3(origin) || !Finite3(axisX) || !Finite3(axisY) ||
+        !std::isfinite(anchor.X) || !std::isfinite(anchor.Y) || !FiniteRect(p.SourceRect)) {
+        Refuse("bitmap geometry or opacity");
+        return;
+    }
+    if (p.Level < 0 || p.Level > TBitmapStore::kMaxMipLevel) {
+        Refuse("mip level");
+        return;
+    }
+    TCustomTexture* attached = AttachedTexture(image);
+    const bool prem = p.Premultiplied || (attached && attached->Premultiplied());
+    TShader* shader = nullptr;
+    if (p.GradeMode == 0) {
+        if (prem)
+            shader = FShaders[ssPremul4];
+        else if (p.Shading == 2)
+            shader = FShaders[ssHeightMap];
+    }
+    auto draw = [&] {
+        if (attached) {
+            DrawDeviceTexture(attached, origin, anchor, axisX, axisY, p);
+            return;
+        }
+        const float s = std::ldexp(1.0f, p.Level);
+        const TPointF ref0{anchor.X / s, anchor.Y / s};
+        const TVec3F ax = ScaleVec3F(axisX, s), ay = ScaleVec3F(axisY, s);
+        // Atlas grids below one cell each way draw the image untiled.
+        const bool tiled = p.Tiled && p.Columns >= 1 && p.Rows >= 1;
+        TTexKey key;
+        key.Level = p.Level;
+        key.Columns = tiled ? p.Columns : 1;
+        key.Rows = tiled ? p.Rows : 1;
+        key.Tiled = tiled;
+        key.Premultiplied = p.Premultiplied;
+        TRendererRelease release(this);
+        TMultiTexture6* tex;
+        try {
+            tex = FTextures->GetTexture(image, key);
+        } catch (const EImageError&) {
+            Refuse("mip level");
+            return;
+        }
+        tex->Tint = p.TintOn || p.GradeMode != 0;
+        tex->TintColor = TColor32(p.TintColor[2]) | (TColor32(p.TintColor[1]) << 8) |
+                         (TColor32(p.TintColor[0]) << 16);
+        tex->Opacity = uint8_t(std::clamp(std::lround(p.Opacity * 2.55f), 0L, 255L));
+        tex->Nearest = p.Smoothing == 0;
+        tex->Feather = p.EdgeAntialias != 0;
+        TBitmap* src = tex->Source();
+        if (!src)
+            return;
+        // The cell of the frame inside the bordered atlas view.
+        TPointF cell{0, 0};
+        TSize whole = src->Size();
+        if (auto* atlas = dynamic_cast<TTileBitmap*>(src)) {
+            const int32_t count = key.Columns * key.Rows;
+            int32_t f = p.Frame < 0 ? 0 : p.Frame % std::max(1, count);
+            const int32_t tw = atlas->TileWidth(), th = atlas->TileHeight();
+            cell = {float((f % key.Columns) * (tw + 2) + 1), float((f / key.Columns) * (th + 2) + 1)};
+            whole = {tw, th};
+        }
+        TRectF rect = IsEmptyRectF(p.SourceRect)
+                          ? TRectF{0, 0, float(whole.Width), float(whole.Height)}
+                          : TRectF{p.SourceRect.Left / s, p.SourceRect.Top / s,
+                                   p.SourceRect.Right / s, p.SourceRect.Bottom / s};
+        ReportQuad(origin, ref0, ax, ay, rect);
+        OffsetRectF(rect, cell.X, cell.Y);
+        const TPointF ref{ref0.X + cell.X, ref0.Y + cell.Y};
+        TSpaceBasis basis;
+        InitSpaceBasis(basis, origin, ax, ay, CrossVec3F(ax, ay));
+        tex->DrawTiles(basis, ref, FCamera, rect);
+    };
+    if (p.GradeMode != 0) {
+        TColorGrade g{p.GradeBlend, p.GradeLutA, p.GradeLutB, uint8_t(p.GradeMode == 1 ? 1 : 2)};
+        PushGrade(g, prem);
+        try {
+            draw();
+        } catch (...) {
+            PopGrade();
+            throw;
+        }
+        PopGrade();
+        return;
+    }
+    if (shader) {
+        PushShader(shader);
+        if (shader == FShaders[ssHeightMap]) {
+            const TSize ts = FTargetsA ? FTargetsA->Size() : TSize{1, 1};
+            SetShaderParam(0, 1.0f / float(std::max(1, ts.Width)),
+                           1.0f / float(std::max(1, ts.Height)));
+        }
+    }
+    try {
+        draw();
+    } catch (...) {
+        if (shader)
+            PushShader(nullptr);
+        throw;
+    }
+    if (shader)
+        PushShader(nullptr);
+}
+
+void T3DDrawer::PrepareBitmap(TImage* image, const TBitmapDrawParams& p)
+{
+    if (!FTextures || !image || p.Level < 0 || p.Level > TBitmapStore::kMaxMipLevel)
+        return;
+    const bool tiled = p.Tiled && p.Columns >= 1 && p.Rows >= 1;
+    TTexKey key{p.Level, tiled ? p.Columns : 1, tiled ? p.Rows : 1, uint8_t(tiled),
+                p.Premultiplied};
+    TRendererRelease release(this);
+    FTextures->GetTexture(image, key)->UpdateTiles();
+}
+
+void T3DDrawer::DrawBox(TVec3F origin, TPointF anchor, TVec3F axisX, TVec3F axisY,
+                        const TBoxDrawParams& p)
+{
+    if (!std::isfinite(p.Opacity) || !Finite3(origin) || !Finite3(axisX) || !Finite3(axisY) ||
+        !std::isfinite(anchor.X) || !std::isfinite(anchor.Y) || !std::isfinite(p.ScaleX) ||
+        !std::isfinite(p.ScaleY)) {
+        Refuse("box geometry or opacity");
+        return;
+    }
+    if (!(p.Opacity > 0))
+        return;
+    const TVec3F tl = Combine3Vec3F(origin, axisX, axisY, 1, -anchor.X, -anchor.Y);
+    const TVec3F x = ScaleVec3F(axisX, p.ScaleX), y = ScaleVec3F(axisY, p.ScaleY);
+    const TVec3F tr = AddVec3F(tl, x), bl = AddVec3F(tl, y), br = AddVec3F(tr, y);
+    ReportQuad(tl, {0, 0}, x, y, {0, 0, 1, 1});
+    const uint32_t c1 = ScaleAlpha(p.Color1, p.Opacity), c2 = ScaleAlpha(p.Color2, p.Opacity);
+    const uint32_t m = MeanColor(c1, c2);
+    uint32_t ctl, ctr, cbl, cbr;
+    switch (p.FillMode) {
+    case 0: ctl = c1, ctr = m, cbl = m, cbr = c2; break;
+    case 1: ctl = m, ctr = c1, cbl = c2, cbr = m; break;
+    case 2: ctl = c2, ctr = m, cbl = m, cbr = c1; break;
+    case 3: ctl = m, ctr = c2, cbl = c1, cbr = m; break;
+    case 4: ctl = c2, ctr = c2, cbl = c1, cbr = c1; break;
+    case 5: ctl = c1, ctr = c1, cbl = c2, cbr = c2; break;
+    case 6: ctl = c1, ctr = c2, cbl = c1, cbr = c2; break;
+    case 7: ctl = c2, ctr = c1, cbl = c2, cbr = c1; break;
+    case 8: ctl = ctr = cbl = cbr = c1; break;
+    default: KOV_ASSERT_MSG(false, "DrawManager3D3: invalid box fill mode"); return;
+    }
+    const uint8_t edges = (p.AALeft ? 1 : 0) | (p.AATop ? 2 : 0) | (p.AARight ? 4 : 0) |
+                          (p.AABottom ? 8 : 0);
+    if (edges == 0 && p.Grade.Mode == 0) {
+        FScreen->DrawGradientQuad(tl, tr, bl, br, ctl, ctr, cbl, cbr);
+        return;
+    }
+    if (!FBoxAntialiaser)
+        FBoxAntialiaser = new TBoxAntialiaser(FScreen);
+    if (p.Grade.Mode != 0)
+        PushGrade(p.Grade, true);
+    FBoxAntialiaser->DrawQuad(tl, FCamera, x, y, ctl, ctr, cbl, cbr, edges);
+    if (p.Grade.Mode != 0)
+        PopGrade();
+}
+
+}  // namespace kov

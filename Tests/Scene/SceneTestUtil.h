@@ -1,0 +1,120 @@
+// Helpers of the scene tests: a drawer on an offscreen screen, items made of lambdas, images
+// made of pixels.
+#pragma once
+#include "DrawItems.h"
+#include "DrawManager3D3.h"
+#include "GlTestUtil.h"
+#include "SysBitmap.h"
+#include "SysPixelFormat.h"
+#include "qxImage.h"
+#include <gtest/gtest.h>
+#include <functional>
+
+namespace kov::test {
+
+// An item whose answers are fields and whose content is a function.
+class TTestItem : public TDrawItem {
+public:
+    std::function<void(TDrawer&)> Content;
+    float Blur = 0, Opacity = 100;
+    bool NestedOpacity = false, NestedColor = false, FullScreen = false;
+    int32_t BlurMode = 1;
+    TColorGrade Grade;
+    int32_t Draws = 0;
+
+    float GetBlur() override { return Blur; }
+    float GetOpacity() override { return Opacity; }
+    bool HasNestedOpacity() override { return NestedOpacity; }
+    bool HasNestedColorisation() override { return NestedColor; }
+    bool IsFullScreen() override { return FullScreen; }
+    int32_t GetBlurMode() override { return BlurMode; }
+    void GetColorGrade(TColorGrade& g) override { g = Grade; }
+    bool Draw(TDrawer& d) override
+    {
+        ++Draws;
+        if (Content)
+            Content(d);
+        return true;
+    }
+};
+
+inline TRef<TTestItem> MakeItem(std::function<void(TDrawer&)> content)
+{
+    auto item = TRef<TTestItem>::Adopt(new TTestItem);
+    item->Content = std::move(content);
+    return item;
+}
+
+// A view showing a scene of w x h units 1:1 over the whole of a w x h target.
+inline TDrawView FullView(int w, int h)
+{
+    TDrawView v;
+    v.PixelRect = {0, 0, w, h};
+    v.Visible = {0, 0, float(w), float(h)};
+    v.SceneSize = {float(w), float(h)};
+    return v;
+}
+
+// A box of one colour over (x, y, x + w, y + h) in scene units.
+inline void SolidBox(TDrawer& d, float x, float y, float w, float h, uint32_t color,
+                     float opacity = 100)
+{
+    TBoxDrawParams p;
+    p.Color1 = color;
+    p.ScaleX = w;
+    p.ScaleY = h;
+    p.Opacity = opacity;
+    d.DrawBox({x, y, 0}, {0, 0}, {1, 0, 0}, {0, 1, 0}, p);
+}
+
+// An image of w x h in A8R8G8B8 painted by fill(x, y) -> BGRA.
+template <class F>
+TRef<TImage> MakeImage(int w, int h, F fill, TPixelFormat* format = A8R8G8B8)
+{
+    TRef<TSysBitmap> b = CreateSysBitmap(w, h, format);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            Put32(b->ScanLine(y) + x * 4, fill(x, y));
+    return CreateImageFromBitmap(b.Get(), true, u"test.png");
+}
+
+// A drawer on a small offscreen screen, frames not presented.
+class SceneGl : public ::testing::Test {
+protected:
+    static constexpr int W = 256, H = 144;
+    void SetUp() override
+    {
+        Rig = std::make_unique<TScreenRig>(W, H);
+        if (!Rig->Ready())
+            GTEST_SKIP() << "no EGL renderer";
+        Drawer = TRef<T3DDrawer>::Adopt(new T3DDrawer(Rig->Screen.Get()));
+        Drawer->Offscreen = true;
+        Drawer->InitShaders();
+    }
+    void TearDown() override
+    {
+        Drawer.Reset();
+        Rig.reset();
+    }
+    // Clears the screen's target to transparent black, draws the item, reads the picture.
+    TRef<TSysBitmap> Render(TDrawItem* item, const TDrawView& view)
+    {
+        Rig->Screen->BeginScene();
+        Rig->Screen->ClearTarget(0, true);
+        Rig->Screen->EndScene(false);
+        EXPECT_TRUE(Drawer->DrawItem(item, view));
+        return Rig->Read();
+    }
+    TRef<TSysBitmap> Render(TDrawItem* item) { return Render(item, FullView(W, H)); }
+
+    std::unique_ptr<TScreenRig> Rig;
+    TRef<T3DDrawer> Drawer;
+};
+
+// Premultiplied bytes of a straight colour (B, G, R, A).
+inline TPix Prem(int b, int g, int r, int a)
+{
+    return {b * a / 255, g * a / 255, r * a / 255, a};
+}
+
+}  // namespace kov::test
