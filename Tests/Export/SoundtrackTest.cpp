@@ -95,6 +95,7 @@ TEST_F(AudioParserTest, LaysOutMusicAndSlideClips)
         {{100000}, 49998, true, {mp3}, {}, "0@0+49998 0@49998+49998 0@99996+4",
          "4 ms left still get a piece"},
         {{100000}, 0, true, {}, {}, "", "no music"},
+        {{100000}, -5, true, {}, {}, "", "a negative music length"},
         {{2000, 5000}, 0, false, {}, {{1, 1500}, {2, 700}}, "1@0+1500 1@2000+700",
          "clips start with their slide"},
         {{2000, 5000}, 0, false, {}, {{2, 0}}, "", "clips of length 0 are dropped"},
@@ -118,6 +119,18 @@ TEST_F(AudioParserTest, LaysOutMusicAndSlideClips)
         p->Parse(ini.Get());
         EXPECT_EQ(Layout(*p), c.Expect);
     }
+}
+
+TEST_F(AudioParserTest, RepeatsStopAtThePieceLimit)
+{
+    TRef<TIniFile> ini = Project({2000000000});
+    auto reader = TRef<TFakeReader>::Adopt(new TFakeReader);
+    reader->Music = {u"m", 1, true};
+    auto p = TRef<TKovAudioParser>::Adopt(new TKovAudioParser);
+    p->Reader = reader;
+    p->SetDocument(ini.Get(), nullptr);
+    p->Parse(ini.Get());
+    EXPECT_EQ(p->GetCount(), kMaxMusicPieces);
 }
 
 TEST_F(AudioParserTest, SlideTimesComeFromTheTimesSection)

@@ -74,7 +74,7 @@ void TKovAudioParser::LayOutMusic(const TSoundDescription& music)
         const int32_t length = std::min(e.LengthMs, ShowLength - pos);
         AddTrack(e.Text, pos, length, kTrackMusic);
         pos += length;
-        if (ShowLength - pos < kMinMusicRestMs)
+        if (ShowLength - pos < kMinMusicRestMs || int32_t(Tracks.size()) >= kMaxMusicPieces)
             return;
         if (++i == entries.size()) {
             if (!music.Repeat)

@@ -44,6 +44,9 @@ extern TSoundtrackReaderFactory SoundtrackReaderFactory;
 
 // Music pieces that would leave less than this before the show's end are not laid out.
 constexpr int32_t kMinMusicRestMs = 3;
+// Repeats of the music stop after this many pieces: a project with 1 ms of music and a show of
+// weeks must not make billions of them (a day of a 2-second jingle is 43200).
+constexpr int32_t kMaxMusicPieces = 65536;
 
 enum : int32_t { kTrackMusic = 0, kTrackSlideClips = 1 };
 
