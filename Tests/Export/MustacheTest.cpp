@@ -93,6 +93,17 @@ TEST(Mustache, CallbacksServeValuesAndSections)
     EXPECT_EQ(p->GetResult(), u"[a b]Y");
 }
 
+TEST(Mustache, BytesThatAreNotUtf8ExpandWithoutFailing)
+{
+    auto p = TRef<TMustacheParser>::Adopt(new TMustacheParser);
+    auto value = [](const UnicodeString& name, UnicodeString& v) { v = name; };
+    p->OnValue = TMustacheParser::TValueMethod::Of(value);
+    p->Template = "\xE9t\xE9 {{n\xE9}}";
+    p->Execute();
+    EXPECT_EQ(p->Output, "\xE9t\xE9 n\xC3\xA9") << "the name reached the callback as text";
+    EXPECT_EQ(p->GetResult().substr(0, 4), u"\u00e9t\u00e9 ");
+}
+
 TEST(Mustache, DeepNestingStopsAtTheLimit)
 {
     std::string t;

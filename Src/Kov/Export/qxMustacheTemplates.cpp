@@ -2,6 +2,7 @@
 #include "qxMustacheTemplates.h"
 #include "qxStream.h"
 #include "qxUTF8.h"
+#include "qyStringUtils.h"
 #include <span>
 
 namespace kov {
@@ -20,6 +21,18 @@ bool WriteAll(TStream& s, const uint8_t* data, size_t size)
         done += size_t(n);
     }
     return true;
+}
+
+// Templates come from users: bytes that are not UTF-8 read as the ANSI code page, as the INI
+// reader does, instead of failing the page.
+UnicodeString DecodeText(std::string_view bytes)
+{
+    const std::span<const uint8_t> data(reinterpret_cast<const uint8_t*>(bytes.data()),
+                                        bytes.size());
+    UnicodeString text;
+    if (TryUTF8ToUnicode(data, 0, int32_t(data.size()), text))
+        return text;
+    return CodePageToUnicode(data, 0, int32_t(data.size()), 0);
 }
 
 }  // namespace
@@ -87,7 +100,7 @@ void TMustacheParser::Execute(int32_t start)
 
 UnicodeString TMustacheParser::GetResult() const
 {
-    return UTF8ToUnicode(Output);
+    return DecodeText(Output);
 }
 
 bool TMustacheParser::FindTag(size_t& pos, size_t& tagLen, size_t& nameStart,
@@ -134,7 +147,7 @@ void TMustacheParser::Render(size_t& pos, const std::string* section, bool emit,
                 }
             } else if ((kind == '#' || kind == '^') && emit) {
                 pos += tagLen;
-                const UnicodeString name = UTF8ToUnicode(rest);
+                const UnicodeString name = DecodeText(rest);
                 const bool on = depth + 1 < kMaxMustacheDepth && IsSectionOn(name);
                 Render(pos, &rest, kind == '#' ? on : !on && depth + 1 < kMaxMustacheDepth,
                        depth + 1);
@@ -143,7 +156,7 @@ void TMustacheParser::Render(size_t& pos, const std::string* section, bool emit,
                 continue;
             } else if (kind != '!' && emit) {
                 Output += UnicodeToUTF8(
-                    GetValue(UTF8ToUnicode(std::string_view(Template).substr(nameStart, nameLen))));
+                    GetValue(DecodeText(std::string_view(Template).substr(nameStart, nameLen))));
             }
         }
         mark = pos + tagLen;

@@ -31,6 +31,7 @@ public:
     bool LoadFromStream(TStream& stream);
     // Expands into Output; a negative start means from the beginning, after a byte-order mark.
     void Execute(int32_t start = -1);
+    // The output as text; bytes that are not UTF-8 read as the ANSI code page.
     UnicodeString GetResult() const;
     // The mark first when the template had one, then Output; false when the target took fewer
     // bytes (or could not be created).
