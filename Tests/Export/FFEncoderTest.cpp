@@ -320,11 +320,16 @@ TEST_F(FFEncoderTest, OpenFailuresAreLogLines)
          "avcodec_find_encoder_by_name(h264_videotoolbox) failed"},
         {u"x.mp3", u"", u"nosuchcodec", kEncodeAudio,
          "avcodec_find_encoder_by_name(nosuchcodec) failed"},
+        // Present in the build, but there is no NVIDIA or Intel device to open.
+        {u"x.mp4", u"h264_nvenc", u"", kEncodeVideo, "avcodec_open2(video) failed: "},
+        {u"x.mp4", u"h264_qsv", u"", kEncodeVideo, "avcodec_open2(video) failed: "},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Line);
         TLogCapture log;
-        auto e = NewVideoEncoder(c.VideoCodec, AV_PIX_FMT_YUV420P);
+        auto e = NewVideoEncoder(c.VideoCodec, std::u16string(c.VideoCodec) == u"h264_qsv"
+                                                   ? AV_PIX_FMT_NV12
+                                                   : AV_PIX_FMT_YUV420P);
         e->AudioCodecName = c.AudioCodec;
         auto out = TRef<TMemoryStream>::Adopt(new TMemoryStream);
         EXPECT_FALSE(e->Open(out.Get(), c.Name, {}, {}, c.Mode, true));

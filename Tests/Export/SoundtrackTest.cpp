@@ -9,6 +9,7 @@
 #include "qxAudioSource.h"
 #include "qxCompositeClasses.h"
 #include "qxIni.h"
+#include "qxWavWriter.h"
 #include "qxStream.h"
 #include "qyFileStream.h"
 #include "qyFileUtils.h"
@@ -360,6 +361,36 @@ TEST(AudioEncodeHelper, OnlyLibmp3lameFindsAContainer)
     EXPECT_TRUE(log.Log->Has("av_guess_format() failed."));
     EXPECT_FALSE(EncodeAudioToStream({}, out.Get(), 128000, u"libmp3lame"));
     EXPECT_FALSE(EncodeAudioToStream(New<TShortSource>(), nullptr, 128000, u"libmp3lame"));
+}
+
+}  // namespace
+}  // namespace kov
+
+namespace kov {
+namespace {
+
+TEST(WavWriter, CompletesTheHeaderSizesWhenItCloses)
+{
+    auto s = TRef<TMemoryStream>::Adopt(new TMemoryStream);
+    s->WriteCardinal(7);  // the header goes where the stream stands
+    {
+        auto w = TRef<TWavWriter>::Adopt(new TWavWriter(s.Get(), true));
+        w->WriteHeader(48000, 16, 2);
+        const uint8_t pcm[12] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12};
+        w->Write(pcm);
+        EXPECT_EQ(w->DataSize(), 12);
+    }  // the last reference closes it
+    ASSERT_EQ(s->GetSize(), 4 + 44 + 12);
+    s->SetPosition(4);
+    EXPECT_TRUE(StreamMatchesTag(*s, "RIFF"));
+    EXPECT_EQ(s->ReadCardinal(), 36u + 12u);
+    TWavInfo info;
+    s->SetPosition(4);
+    ASSERT_NE(ReadWavHeader(*s, info), 0);
+    EXPECT_EQ(info.Format.SampleRate, 48000);
+    EXPECT_EQ(info.Format.Channels, 2);
+    EXPECT_EQ(info.Format.BitsPerSample, 16);
+    EXPECT_EQ(info.DataSize, 12);
 }
 
 }  // namespace
