@@ -1,7 +1,7 @@
 // FFMpegApi - the process-wide table of the FFmpeg entry points this library calls.
 //
-// Private to Src/Media: the only header that pulls in FFmpeg's own headers, and only the media
-// library's .cpp files include it. Every entry is null until its library is bound by
+// Private to the FFmpeg wrappers: the only header that pulls in FFmpeg's own headers, and only
+// the .cpp files of the media library and of the export library's encoder include it. Every entry is null until its library is bound by
 // LoadFFMpeg; callers check LoadFFMpeg's answer before the first call. The table is written
 // once at load (main thread, before workers) and only read afterwards.
 #pragma once
@@ -12,10 +12,12 @@ extern "C" {
 #include <libavutil/avutil.h>
 #include <libavutil/channel_layout.h>
 #include <libavutil/dict.h>
+#include <libavutil/display.h>
 #include <libavutil/error.h>
 #include <libavutil/hwcontext.h>
 #include <libavutil/imgutils.h>
 #include <libavutil/mathematics.h>
+#include <libavutil/opt.h>
 #include <libavutil/pixdesc.h>
 #include <libavutil/samplefmt.h>
 #include <libswresample/swresample.h>
@@ -33,7 +35,10 @@ namespace kov {
     X(av_pix_fmt_desc_get) X(av_channel_layout_copy) X(av_channel_layout_check)               \
     X(av_channel_layout_default) X(av_channel_layout_compare) X(av_channel_layout_uninit)     \
     X(av_channel_layout_from_mask) X(av_get_bytes_per_sample) X(av_sample_fmt_is_planar)      \
-    X(av_samples_get_buffer_size)
+    X(av_samples_get_buffer_size)                                                             \
+    /* encoding */                                                                            \
+    X(av_opt_set) X(av_opt_get) X(av_display_rotation_set) X(av_frame_get_buffer)             \
+    X(av_frame_make_writable) X(av_realloc) X(av_compare_ts) X(av_samples_set_silence)
 #define KOV_FF_SWSCALE(X) X(swscale_version) X(sws_getCachedContext) X(sws_scale) X(sws_freeContext)
 #define KOV_FF_SWRESAMPLE(X)                                                                  \
     X(swresample_version) X(swr_alloc_set_opts2) X(swr_init) X(swr_free) X(swr_convert)       \
@@ -42,12 +47,19 @@ namespace kov {
     X(avcodec_version) X(av_packet_alloc) X(av_packet_free) X(av_packet_unref)                \
     X(av_new_packet) X(avcodec_send_packet) X(avcodec_receive_frame)                          \
     X(avcodec_flush_buffers) X(avcodec_find_decoder) X(avcodec_alloc_context3)                \
-    X(avcodec_free_context) X(avcodec_parameters_to_context) X(avcodec_open2)
+    X(avcodec_free_context) X(avcodec_parameters_to_context) X(avcodec_open2)                 \
+    /* encoding */                                                                            \
+    X(avcodec_find_encoder_by_name) X(avcodec_parameters_from_context) X(avcodec_send_frame)  \
+    X(avcodec_receive_packet) X(av_packet_rescale_ts)
 #define KOV_FF_AVFORMAT(X)                                                                    \
     X(avformat_version) X(avformat_alloc_context) X(avformat_free_context)                   \
     X(avio_alloc_context) X(avio_context_free) X(avformat_open_input)                         \
     X(avformat_find_stream_info) X(avformat_close_input) X(av_read_frame) X(av_seek_frame)    \
-    X(avio_feof)
+    X(avio_feof)                                                                              \
+    /* encoding */                                                                            \
+    X(av_guess_format) X(avformat_alloc_output_context2) X(avformat_new_stream)               \
+    X(avformat_write_header) X(av_write_trailer) X(av_interleaved_write_frame)                \
+    X(av_stream_new_side_data) X(avio_flush)
 
 struct TFFApi {
 #define KOV_FF_DECLARE(name) decltype(&::name) name = nullptr;

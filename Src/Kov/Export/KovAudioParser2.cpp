@@ -1,0 +1,117 @@
+// KovAudioParser2 - a project's sound laid out as timed pieces.
+#include "KovAudioParser2.h"
+#include "qxIni.h"
+#include "qyExceptions.h"
+#include "qyFileUtils.h"
+#include "qyStringUtils.h"
+#include "qyTypes.h"
+#include <algorithm>
+#include <string>
+
+namespace kov {
+
+TSoundtrackReaderFactory SoundtrackReaderFactory = nullptr;
+
+int32_t GetSlideEndTime(int32_t slideNumber, TIniFile& ini)
+{
+    if (slideNumber == 0)
+        return 0;
+    const UnicodeString key = u"opt_synchpos" + IntToStr(slideNumber);
+    return ini.ReadInteger(u"Times", key, 0);
+}
+
+void TKovAudioParser::Dispose()
+{
+    Tracks.clear();
+    Reader = nullptr;
+    TRefObject::Dispose();
+}
+
+void TKovAudioParser::SetDocument(TIniFile* ini, TRefObject* effectManager)
+{
+    if (!ini)
+        return;
+    Ini = ini;
+    EffectManager = effectManager;
+    Dirty = true;
+    BadMusicFile = false;
+    SlideCount = ini->ReadInteger(u"Times", u"opt_slidescount", 0);
+    ShowLength = SlideCount >= 1 ? GetSlideEndTime(SlideCount, *ini) : 0;
+}
+
+const TKovAudioTrack& TKovAudioParser::GetTrack(int32_t index) const
+{
+    KOV_ASSERT_MSG(index >= 0 && index < GetCount(), "TKovAudioParser.GetTrack out of range");
+    return Tracks[size_t(index)];
+}
+
+void TKovAudioParser::AddTrack(const UnicodeString& fileName, int32_t start, int32_t length,
+                               int32_t kind)
+{
+    Tracks.push_back(TKovAudioTrack{fileName, start, length, kind});
+}
+
+bool TKovAudioParser::CheckMusicFiles(TSoundtrackReader& reader)
+{
+    for (const UnicodeString& name : reader.MusicFiles(*Ini)) {
+        const UnicodeString ext = LowerCase(ExtractFileExt(name));
+        // MIDI has no sampled sound to mix.
+        if (!FileExists(name) || ext == u".mid" || ext == u".rmi" || ext == u".kar")
+            return false;
+    }
+    return true;
+}
+
+void TKovAudioParser::LayOutMusic(const TSoundDescription& music)
+{
+    // The play list holds one entry today; the loop takes any number in order.
+    const std::vector<TSoundDescription> entries{music};
+    int32_t pos = 0;
+    for (size_t i = 0;;) {
+        const TSoundDescription& e = entries[i];
+        if (e.LengthMs <= 0)
+            return;
+        const int32_t length = std::min(e.LengthMs, ShowLength - pos);
+        AddTrack(e.Text, pos, length, kTrackMusic);
+        pos += length;
+        if (ShowLength - pos < kMinMusicRestMs || int32_t(Tracks.size()) >= kMaxMusicPieces)
+            return;
+        if (++i == entries.size()) {
+            if (!music.Repeat)
+                return;
+            i = 0;
+        }
+    }
+}
+
+void TKovAudioParser::Parse(TIniFile* ini)
+{
+    KOV_ASSERT_MSG(ini != nullptr, "TKovAudioParser.Parse without a document");
+    if (!Dirty && ini == Ini)
+        return;
+    if (ini != Ini)
+        SetDocument(ini, EffectManager);
+    Dirty = false;
+    Tracks.clear();
+    if (ShowLength <= 0)
+        return;
+    TRef<TSoundtrackReader> reader = Reader;
+    if (!reader && SoundtrackReaderFactory)
+        reader = SoundtrackReaderFactory();
+    if (!reader)
+        return;
+    if (!CheckMusicFiles(*reader)) {
+        BadMusicFile = true;
+        return;
+    }
+    const TSoundDescription music = reader->ReadMusic(*ini);
+    if (music.LengthMs > 0)
+        LayOutMusic(music);
+    for (int32_t n = 1; TIniFile::FindSection(ini, u"Slide" + IntToStr(n)); ++n) {
+        const TSoundDescription clips = reader->ReadSlideClips(*ini, EffectManager, n);
+        if (clips.LengthMs > 0 && !clips.Text.empty())
+            AddTrack(clips.Text, GetSlideEndTime(n - 1, *ini), clips.LengthMs, kTrackSlideClips);
+    }
+}
+
+}  // namespace kov

@@ -1,0 +1,92 @@
+// KovAudioParser2 - TKovAudioParser turns a project or show INI into a flat list of timed sound
+// pieces for the soundtrack export: the show's music laid out from 0 to the end of the last
+// slide (repeated when the music repeats), and one piece per slide that holds sounding clips.
+//
+// The slide times and sections come from the INI itself; what the music object and a slide's
+// clips sound like comes from the soundtrack model through TSoundtrackReader, which the project
+// library installs at start-up (no reader: no pieces). One thread at a time; the document and
+// the effect manager are borrowed while the parser holds them.
+#pragma once
+#include "SysObj.h"
+#include "qyTypes.h"
+#include <cstdint>
+#include <vector>
+
+namespace kov {
+
+class TIniFile;
+
+// A stretch of mixed sound: a composite sound description (or a file name) and its length.
+struct TSoundDescription {
+    UnicodeString Text;
+    int32_t LengthMs = 0;
+    bool Repeat = false;  // the music repeats to the end of the show
+};
+
+// What the parser asks of the soundtrack model. EffectManager is the document's transition
+// catalogue, or nil: the reader then makes its own over the document for the call.
+class TSoundtrackReader : public TRefObject {
+public:
+    // Every file the "Music" object of the Main section references, path macros expanded.
+    virtual std::vector<UnicodeString> MusicFiles(TIniFile& ini) = 0;
+    // The Music object of the Main section read as one description (random order allowed, no
+    // clips).
+    virtual TSoundDescription ReadMusic(TIniFile& ini) = 0;
+    // The clips of slide number slide (from 1) on the show's track, mixed alone into one
+    // description; an empty text or length 0 when it has none.
+    virtual TSoundDescription ReadSlideClips(TIniFile& ini, TRefObject* effectManager,
+                                             int32_t slide) = 0;
+};
+
+// Makes the reader for a document; empty when the soundtrack model is absent.
+using TSoundtrackReaderFactory = TRef<TSoundtrackReader> (*)();
+extern TSoundtrackReaderFactory SoundtrackReaderFactory;
+
+// Music pieces that would leave less than this before the show's end are not laid out.
+constexpr int32_t kMinMusicRestMs = 3;
+// Repeats of the music stop after this many pieces: a project with 1 ms of music and a show of
+// weeks must not make billions of them (a day of a 2-second jingle is 43200).
+constexpr int32_t kMaxMusicPieces = 65536;
+
+enum : int32_t { kTrackMusic = 0, kTrackSlideClips = 1 };
+
+struct TKovAudioTrack {
+    UnicodeString FileName;  // a sound description or a file name
+    int32_t Start = 0;       // ms from the show's start
+    int32_t Length = 0;      // ms
+    int32_t Kind = kTrackMusic;
+};
+
+// The end time of slide number n: Times/opt_synchpos<n> as an integer, 0 when missing and for
+// n = 0; it is also the start of slide n + 1.
+int32_t GetSlideEndTime(int32_t slideNumber, TIniFile& ini);
+
+class TKovAudioParser : public TRefObject {
+public:
+    void Dispose() override;
+    // Nothing for nil; otherwise keeps both, reads the slide count and the show's length, and
+    // marks the pieces for rebuilding.
+    void SetDocument(TIniFile* ini, TRefObject* effectManager);
+    // Builds the pieces when the document changed; asserts ini.
+    void Parse(TIniFile* ini);
+    int32_t GetCount() const { return int32_t(Tracks.size()); }
+    const TKovAudioTrack& GetTrack(int32_t index) const;  // asserts the range
+    void AddTrack(const UnicodeString& fileName, int32_t start, int32_t length, int32_t kind);
+    void ClearTracks() { Tracks.clear(); }
+
+    std::vector<TKovAudioTrack> Tracks;
+    int32_t ShowLength = 0;
+    TIniFile* Ini = nullptr;
+    TRefObject* EffectManager = nullptr;
+    int32_t SlideCount = 0;
+    bool BadMusicFile = false;  // a music file is missing or MIDI: no pieces at all
+    bool Dirty = false;
+    // Replaces the factory's reader (tests, the audio server); kept until the parser goes.
+    TRef<TSoundtrackReader> Reader;
+
+private:
+    bool CheckMusicFiles(TSoundtrackReader& reader);
+    void LayOutMusic(const TSoundDescription& music);
+};
+
+}  // namespace kov

@@ -1,0 +1,75 @@
+// qxWavWriter - PCM written as a RIFF WAV file.
+#include "qxWavWriter.h"
+#include "qxStream.h"
+#include <algorithm>
+
+namespace kov {
+
+TWavWriter::TWavWriter(TStream* stream, bool owns) : FStream(stream), FOwns(owns)
+{
+    if (FOwns)
+        TRefObject::AddRef(FStream);
+}
+
+void TWavWriter::Dispose()
+{
+    try {
+        Close();
+    } catch (const std::exception&) {
+        // Disposal cannot report: a caller that cares closes first.
+    }
+    if (FOwns)
+        Free(FStream);
+    FStream = nullptr;
+    TRefObject::Dispose();
+}
+
+void TWavWriter::WriteHeader(int32_t sampleRate, int32_t bits, int32_t channels)
+{
+    TStream& s = *FStream;
+    FHeaderPos = s.GetPosition();
+    const int32_t blockAlign = channels * ((bits + 7) / 8);
+    s.WriteAnsiString("RIFF");
+    s.WriteCardinal(36);
+    s.WriteAnsiString("WAVEfmt ");
+    s.WriteCardinal(16);
+    s.WriteWord(1);  // PCM
+    s.WriteWord(uint16_t(channels));
+    s.WriteCardinal(uint32_t(sampleRate));
+    s.WriteCardinal(uint32_t(sampleRate) * uint32_t(blockAlign));
+    s.WriteWord(uint16_t(blockAlign));
+    s.WriteWord(uint16_t(bits));
+    s.WriteAnsiString("data");
+    s.WriteCardinal(0);
+    FHeader = true;
+}
+
+void TWavWriter::Write(std::span<const uint8_t> data)
+{
+    for (size_t done = 0; done < data.size();) {
+        const int32_t piece = int32_t(std::min<size_t>(data.size() - done, 1 << 30));
+        const int32_t n = FStream->Write(data.subspan(done), 0, piece);
+        if (n != piece)
+            throw EStreamWriteError("WAV: the stream took fewer bytes than written");
+        done += size_t(n);
+    }
+    FDataSize += int64_t(data.size());
+}
+
+void TWavWriter::Close()
+{
+    if (FClosed || !FStream)
+        return;
+    FClosed = true;
+    if (!FHeader)
+        return;
+    const uint32_t size = uint32_t(std::min<int64_t>(FDataSize, kMaxWavDataSize));
+    const int64_t end = FStream->GetPosition();
+    FStream->SetPosition(FHeaderPos + 4);
+    FStream->WriteCardinal(36 + size);
+    FStream->SetPosition(FHeaderPos + 40);
+    FStream->WriteCardinal(size);
+    FStream->SetPosition(end);
+}
+
+}  // namespace kov
