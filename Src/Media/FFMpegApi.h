@@ -9,9 +9,13 @@ extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
 #include <libavformat/avio.h>
+#include <libavfilter/avfilter.h>
+#include <libavfilter/buffersink.h>
+#include <libavfilter/buffersrc.h>
 #include <libavutil/avutil.h>
 #include <libavutil/channel_layout.h>
 #include <libavutil/dict.h>
+#include <libavutil/display.h>
 #include <libavutil/error.h>
 #include <libavutil/hwcontext.h>
 #include <libavutil/imgutils.h>
@@ -33,7 +37,8 @@ namespace kov {
     X(av_pix_fmt_desc_get) X(av_channel_layout_copy) X(av_channel_layout_check)               \
     X(av_channel_layout_default) X(av_channel_layout_compare) X(av_channel_layout_uninit)     \
     X(av_channel_layout_from_mask) X(av_get_bytes_per_sample) X(av_sample_fmt_is_planar)      \
-    X(av_samples_get_buffer_size)
+    X(av_samples_get_buffer_size) X(av_frame_ref) X(av_frame_move_ref) X(av_frame_get_side_data)  \
+    X(av_display_rotation_get) X(av_reduce) X(av_buffer_ref) X(av_hwframe_transfer_data) X(av_strdup)
 #define KOV_FF_SWSCALE(X) X(swscale_version) X(sws_getCachedContext) X(sws_scale) X(sws_freeContext)
 #define KOV_FF_SWRESAMPLE(X)                                                                  \
     X(swresample_version) X(swr_alloc_set_opts2) X(swr_init) X(swr_free) X(swr_convert)       \
@@ -42,12 +47,18 @@ namespace kov {
     X(avcodec_version) X(av_packet_alloc) X(av_packet_free) X(av_packet_unref)                \
     X(av_new_packet) X(avcodec_send_packet) X(avcodec_receive_frame)                          \
     X(avcodec_flush_buffers) X(avcodec_find_decoder) X(avcodec_alloc_context3)                \
-    X(avcodec_free_context) X(avcodec_parameters_to_context) X(avcodec_open2)
+    X(avcodec_free_context) X(avcodec_parameters_to_context) X(avcodec_open2)                \
+    X(avcodec_find_decoder_by_name)
 #define KOV_FF_AVFORMAT(X)                                                                    \
     X(avformat_version) X(avformat_alloc_context) X(avformat_free_context)                   \
     X(avio_alloc_context) X(avio_context_free) X(avformat_open_input)                         \
     X(avformat_find_stream_info) X(avformat_close_input) X(av_read_frame) X(av_seek_frame)    \
-    X(avio_feof)
+    X(avio_feof) X(av_stream_get_side_data)
+#define KOV_FF_AVFILTER(X)                                                                    \
+    X(avfilter_version) X(avfilter_get_by_name) X(avfilter_graph_alloc)                       \
+    X(avfilter_graph_free) X(avfilter_graph_create_filter) X(avfilter_inout_alloc)            \
+    X(avfilter_inout_free) X(avfilter_graph_parse_ptr) X(avfilter_graph_config)               \
+    X(av_buffersrc_add_frame) X(av_buffersink_get_frame)
 
 struct TFFApi {
 #define KOV_FF_DECLARE(name) decltype(&::name) name = nullptr;
@@ -56,6 +67,7 @@ struct TFFApi {
     KOV_FF_SWRESAMPLE(KOV_FF_DECLARE)
     KOV_FF_AVCODEC(KOV_FF_DECLARE)
     KOV_FF_AVFORMAT(KOV_FF_DECLARE)
+    KOV_FF_AVFILTER(KOV_FF_DECLARE)
 #undef KOV_FF_DECLARE
 };
 
@@ -63,5 +75,8 @@ extern TFFApi FF;
 
 // get_format callback for codec contexts that decode on the hardware device.
 AVPixelFormat GetHWFormat(AVCodecContext* context, const AVPixelFormat* formats);
+// The hardware decoding device made at load; null when there is none. Borrowed: decoders take
+// their own reference (av_buffer_ref).
+AVBufferRef* FFHWDeviceContext();
 
 }  // namespace kov
