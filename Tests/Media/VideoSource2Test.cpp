@@ -26,8 +26,8 @@ const std::string kCode =
 
 std::string CodedSource(const std::string& rate, double seconds, const std::string& size = "128x32")
 {
-    return "-f lavfi -i color=c=black:s=" + size + ":r=" + rate + ":d=" +
-           std::to_string(seconds) + " -vf \"" + kCode + "\"";
+    return "-f lavfi -i \"color=c=black:s=" + size + ":r=" + rate + ":d=" +
+           std::to_string(seconds) + "," + kCode + "\"";
 }
 
 const std::string kX264 = " -c:v libx264 -preset ultrafast -qp 8 -pix_fmt yuv420p ";
@@ -210,10 +210,10 @@ TEST_F(VideoSource2, TenMinutesAt30000Over1001KeepTheirFrames)
                         "-g 60 {out}");
     TRef<TVideoSource2> s = OpenClip(file);
     ASSERT_TRUE(s);
-    EXPECT_EQ(s->Params.FrameCount, 17982);
+    EXPECT_EQ(s->Params.FrameCount, 17983) << "600 s hold 17982.0 frame lengths: 17983 frames start in them";
     const double durMs = 1001.0 / 30.0;
     TVideoFrameInfo info;
-    for (const int32_t i : {17981, 0, 9000, 17980, 1, 17981, 12345}) {
+    for (const int32_t i : {17981, 0, 9000, 17982, 1, 17981, 12345}) {
         SCOPED_TRACE(i);
         for (const double t : {i * durMs, i * durMs + durMs / 2}) {
             ASSERT_TRUE(s->GetFrameAtTime(t, info));

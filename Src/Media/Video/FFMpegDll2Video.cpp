@@ -180,8 +180,12 @@ void TFFMpegVideo::Survey()
         FrameCount = st->nb_frames;
         return;
     }
-    if (us <= 0)
+    if (us <= 0) {
+        // The tag holds where the stream ends, not how long it lasts.
         us = DurationTagUs(st->metadata);
+        if (us > 0 && Info.StartTimeUs > 0)
+            us -= Info.StartTimeUs;
+    }
     if (us <= 0 && fc->duration != AV_NOPTS_VALUE && fc->duration > 0)
         us = fc->duration;
     if (us > 0)
@@ -617,6 +621,22 @@ bool TFFMpegVideo::Seek(int64_t targetUs)
     if (!ok && Stream->EndOfStream)
         AtEnd = true;
     return ok;
+}
+
+bool TFFMpegVideo::Rewind()
+{
+    AtEnd = false;
+    LatchHW();
+    if (!Stream->IsOpen() || !EnsureVideoDecoder())
+        return false;
+    AVFormatContext* fc = Stream->FormatContext();
+    if (fc->iformat && !(fc->iformat->flags & AVFMT_NO_BYTE_SEEK)) {
+        ClearFrame();
+        Stream->Seek(Stream->PacketState.Decoder, SeekStream, 0, 0);  // flushes, resets state
+        if (FF.av_seek_frame(fc, -1, 0, AVSEEK_FLAG_BYTE) >= 0)
+            return true;
+    }
+    return Seek(0);
 }
 
 bool TFFMpegVideo::SeekTo(int64_t targetUs)

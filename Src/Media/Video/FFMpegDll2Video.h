@@ -61,6 +61,10 @@ public:
     bool DecodeFrame(int64_t minPtsUs);
     // Seeks to the key frame at or before targetUs (the stream's first frame is 0).
     bool Seek(int64_t targetUs);
+    // Back to the start of the file: by bytes where the format allows (a search by time may
+    // land on a later key frame when the first frames' decoding times precede their own), else
+    // by time.
+    bool Rewind();
     // Seek, then decode up to the frame that holds targetUs.
     bool SeekTo(int64_t targetUs);
     bool AtEndOfStream() const { return Stream->EndOfStream; }

@@ -38,6 +38,10 @@ struct TVideoSource2::TImpl {
     bool HaveCur = false, HaveNext = false, AtEnd = false;
     double CurMs = 0, NextMs = 0;
     bool NextKey = false;
+    // Where the last seek went (ms; -1 none) and whether a read has gone back once already
+    // for frames a decoder lost at the end.
+    double SeekMs = -1;
+    bool EndRetried = false;
 };
 
 namespace {
@@ -320,6 +324,15 @@ bool TVideoSource2::Advance(double timeMs)
                 return true;
             if (!PullNext()) {
                 m.AtEnd = true;  // the held frame is the last one
+                // A decoder that started on the key frame of the last open GOP may lose the
+                // final frames; decoded from the GOP before, they come out.
+                const double durMs = FrameDurUs / 1000;
+                const double endMs = Params.FrameCount * durMs;
+                if (!m.EndRetried && m.SeekMs > 0 && durMs > 0 &&
+                    m.CurMs + 1.5 * durMs <= endMs && timeMs > m.CurMs + durMs / 2) {
+                    m.EndRetried = true;
+                    return SeekAt(timeMs, timeMs - m.SeekMs + 1000);
+                }
                 return true;
             }
         }
@@ -334,25 +347,27 @@ bool TVideoSource2::PositionAt(double timeMs, bool forward)
     TImpl& m = *FImpl;
     if (!std::isfinite(timeMs))
         timeMs = timeMs > 0 ? 1e15 : 0;
+    m.EndRetried = false;
     if (m.HaveCur && timeMs + kTimeEpsMs >= m.CurMs &&
         (forward || m.AtEnd || (m.HaveNext && timeMs + kTimeEpsMs < m.NextMs)))
         return Advance(timeMs);
-    return SeekAt(timeMs);
+    return SeekAt(timeMs, 0);
 }
 
 // Seeks to a key frame at or before timeMs and decodes forward. When the first frame after
 // the seek lies past the target (a key frame found by its decoding time, the leading pictures
 // of an open GOP) or is no key frame, the seek goes further back.
-bool TVideoSource2::SeekAt(double timeMs)
+bool TVideoSource2::SeekAt(double timeMs, double backMs)
 {
     TImpl& m = *FImpl;
-    double backMs = 0;
     for (int step = 0; step <= kMaxSeekBackSteps + 1; ++step) {
         const double seekMs = timeMs - backMs;
         const bool atStart = seekMs <= 0 || step > kMaxSeekBackSteps;
         ResetHeld();
         backMs = backMs == 0 ? 1000 : backMs * 2;
-        const bool sought = FVideo->Seek(atStart ? 0 : int64_t(std::floor(seekMs * 1000)));
+        m.SeekMs = atStart ? 0 : seekMs;
+        const bool sought = atStart ? FVideo->Rewind()
+                                    : FVideo->Seek(int64_t(std::floor(seekMs * 1000)));
         if (!sought || !PullNext()) {
             if (atStart)
                 return false;

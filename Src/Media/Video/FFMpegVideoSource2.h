@@ -63,7 +63,7 @@ private:
     bool OpenDecoder();
     void FillParams();
     bool PositionAt(double timeMs, bool forward);
-    bool SeekAt(double timeMs);
+    bool SeekAt(double timeMs, double backMs);
     bool Advance(double timeMs);
     bool PullNext();
     void TakeNext();
