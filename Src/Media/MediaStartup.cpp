@@ -4,6 +4,7 @@
 #include "FFMpegDll2.h"
 #include "FFMpegImageDec.h"
 #include "FFMpegVideoSource2.h"
+#include "SoundVideoSource.h"
 #include "SysFilmStripFrame.h"
 #include "SysVideoPreviewLoader.h"
 #include "mpg123decoder.h"
@@ -24,6 +25,7 @@ constexpr TModuleStep kMediaSteps[] = {
     {"qxVideoSource", &InitVideoSourceModule, &FinishVideoSourceModule},
     // The video open hooks: FFmpeg first, so it is the last link asked.
     {"FFMpegVideoSource2", &InitFFMpegVideoSourceModule, &FinishFFMpegVideoSourceModule},
+    {"SoundVideoSource", &InitSoundVideoSourceModule, &FinishSoundVideoSourceModule},
     {"SysVideoPreviewLoader", &InitVideoPreviewLoaderModule, nullptr},
     {"SysFilmStripFrame", &InitFilmStripModule, &FinishFilmStripModule},
     {"FFMpegImageDec", &InitFFMpegImageDecModule, &FinishFFMpegImageDecModule},

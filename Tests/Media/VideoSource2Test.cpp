@@ -341,3 +341,47 @@ TEST_F(VideoSource2, ADenoiseGraphFiltersTheFrames)
 
 }  // namespace
 }  // namespace kov
+
+#include "SoundVideoSource.h"
+#include "GetImageSizeThread.h"
+
+namespace kov {
+namespace {
+
+TEST_F(VideoSource2, TheHookChainGivesSoundFilesTheirPictureSource)
+{
+    const std::u16string wav = test::MediaFixture(
+        "tone.wav", "ffmpeg -nostdin -y -f lavfi -i sine=frequency=440:sample_rate=8000:d=2 {out}");
+    test::TLeakCheck leaks;
+    TRef<TFileStream> stream = OpenFileStreamRead(wav);
+    ASSERT_TRUE(stream);
+    TRef<TVideoSource> s = OpenVideoSourceDefault(stream.Detach(), true, wav);
+    ASSERT_TRUE(s);
+    ASSERT_TRUE(dynamic_cast<TSoundVideoSource*>(s.Get()));
+    EXPECT_EQ(s->Params.Width, 256);
+    EXPECT_EQ(s->Params.Height, 256);
+    EXPECT_DOUBLE_EQ(s->Params.FPS, 60.0);
+    EXPECT_EQ(s->Params.FrameCount, 120);
+    EXPECT_EQ(s->Params.CodecName, u".wav");
+    EXPECT_TRUE(SoundAcceptVideo(u"a.FLAC"));
+}
+
+TEST_F(VideoSource2, TheImageSizeWorkerGetsAVideosUprightSizeAndLength)
+{
+    ASSERT_EQ(VideoFileInfoHook, &VideoFileInfo) << "installed by the media start-up";
+    const std::u16string src = test::MediaFixture(
+        "upright.mp4", "ffmpeg -nostdin -y " + CodedSource("25", 1, "128x48") + kX264 + "{out}");
+    const std::u16string file = test::MediaFixture(
+        "rotated.mp4", "ffmpeg -nostdin -y -i '" + std::filesystem::path(src).string() +
+                           "' -c copy -metadata:s:v:0 rotate=90 {out}");
+    int32_t w = 0, h = 0, ms = 0;
+    ASSERT_TRUE(VideoFileInfo(file, w, h, ms));
+    EXPECT_EQ(w, 48);
+    EXPECT_EQ(h, 128);
+    EXPECT_EQ(ms, 1000);
+    EXPECT_FALSE(VideoFileInfo(u"/no/such/clip.mp4", w, h, ms));
+    EXPECT_EQ(w, 0);
+}
+
+}  // namespace
+}  // namespace kov

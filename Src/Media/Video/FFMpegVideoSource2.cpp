@@ -240,7 +240,9 @@ void TVideoSource2::FillParams()
                     info.PixelFormat == AV_PIX_FMT_P010LE;
     Params.Width = info.Width;
     Params.Height = info.Height;
-    Params.AspectKind = uint8_t(AspectKindOf(info.DisplayAspect));
+    // The classifier answers 1 for 16:9 and 2 for 4:3; the parameters store them the other way.
+    const int32_t aspect = AspectKindOf(info.DisplayAspect);
+    Params.AspectKind = aspect == 1 ? 2 : aspect == 2 ? 1 : 0;
     if (info.FrameRate.Num > 0 && info.FrameRate.Den > 0) {
         Params.FPS = double(info.FrameRate.Num) / info.FrameRate.Den;
         FrameDurUs = double(info.FrameRate.Den) * 1000000.0 / info.FrameRate.Num;
