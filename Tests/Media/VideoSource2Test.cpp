@@ -385,3 +385,31 @@ TEST_F(VideoSource2, TheImageSizeWorkerGetsAVideosUprightSizeAndLength)
 
 }  // namespace
 }  // namespace kov
+
+#include "ReverseVideoSource.h"
+
+namespace kov {
+namespace {
+
+TEST_F(VideoSource2, ReversePlayOfAClipGivesItsFramesBackwards)
+{
+    const TClip c = Clips()[0];
+    TRef<TVideoSource2> clip = OpenClip(test::MediaFixture(c.Name, c.Command));
+    ASSERT_TRUE(clip);
+    TRef<TReverseSource> r = New<TReverseSource>(clip.Get());
+    TRef<TSimpleYUV> out = New<TSimpleYUV>(128, 32);
+    TVideoFrameInfo info;
+    for (int32_t n = c.Frames - 1; n >= 0; --n) {
+        ASSERT_TRUE(r->ReadFrame(n, info));
+        ASSERT_TRUE(r->ReadYUV(out.Get()));
+        int32_t code = 0;
+        for (int bit = 0; bit < 16; ++bit)
+            if (out->Plane(0)->Row(16)[bit * 8 + 4] > 128)
+                code |= 1 << bit;
+        ASSERT_EQ(code, n);
+    }
+    EXPECT_EQ(r->Monitor()->RunsDecoded, (c.Frames + kReverseRunLength - 1) / kReverseRunLength);
+}
+
+}  // namespace
+}  // namespace kov
