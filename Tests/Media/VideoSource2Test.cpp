@@ -387,6 +387,7 @@ TEST_F(VideoSource2, TheImageSizeWorkerGetsAVideosUprightSizeAndLength)
 }  // namespace kov
 
 #include "ReverseVideoSource.h"
+#include "qxBitmap.h"
 
 namespace kov {
 namespace {
