@@ -4,6 +4,7 @@
 #include "FFMpegDll2.h"
 #include "FFMpegImageDec.h"
 #include "FFMpegVideoSource2.h"
+#include "GifVideoSource.h"
 #include "SoundVideoSource.h"
 #include "SysFilmStripFrame.h"
 #include "SysVideoPreviewLoader.h"
@@ -26,6 +27,7 @@ constexpr TModuleStep kMediaSteps[] = {
     // The video open hooks: FFmpeg first, so it is the last link asked.
     {"FFMpegVideoSource2", &InitFFMpegVideoSourceModule, &FinishFFMpegVideoSourceModule},
     {"SoundVideoSource", &InitSoundVideoSourceModule, &FinishSoundVideoSourceModule},
+    {"GifVideoSource", &InitGifVideoSourceModule, &FinishGifVideoSourceModule},
     {"SysVideoPreviewLoader", &InitVideoPreviewLoaderModule, nullptr},
     {"SysFilmStripFrame", &InitFilmStripModule, &FinishFilmStripModule},
     {"FFMpegImageDec", &InitFFMpegImageDecModule, &FinishFFMpegImageDecModule},
