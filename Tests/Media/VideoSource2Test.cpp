@@ -414,3 +414,22 @@ TEST_F(VideoSource2, ReversePlayOfAClipGivesItsFramesBackwards)
 
 }  // namespace
 }  // namespace kov
+
+namespace kov {
+namespace {
+
+TEST_F(VideoSource2, MalformedUTF8InTagsOpensTheClip)
+{
+    const std::u16string file = test::MediaFixture(
+        "badtags.mkv", "ffmpeg -nostdin -y -f lavfi -i testsrc=s=32x24:r=10:d=0.5 -c:v ffv1 "
+                       "-metadata title=\"$(printf 'a\\377b')\" {out}");
+    TRef<TVideoSource2> s = OpenClip(file);
+    ASSERT_TRUE(s);
+    EXPECT_EQ(s->Params.FrameCount, 5);
+    TFileStreamInfo info;
+    s->Video()->GetFileInfo(info);
+    EXPECT_EQ(info.Title, u"a\uFFFDb");
+}
+
+}  // namespace
+}  // namespace kov
