@@ -5,6 +5,7 @@
 #include "SysPixelFormat.h"
 #include "qxBitmap.h"
 #include "qxStream.h"
+#include "qxUTF8.h"
 #include "qxVideoSource.h"
 #include "qyFileStream.h"
 #include <filesystem>
@@ -143,6 +144,23 @@ TEST(GifVideo, HostileBytesUnderAGifNameOpenNothing)
     m->Write(std::span(bytes), int32_t(sizeof bytes));
     m->SetPosition(0);
     EXPECT_FALSE(OpenVideoSourceDefault(m.Detach(), true, u"x.gif"));
+}
+
+TEST(GifVideo, AFrameFarLargerThanTheCanvasIsNotDecoded)
+{
+    // A damaged file whose third image declares a rectangle far beyond its 40 x 30 canvas.
+    const std::u16string file = UTF8ToUnicode(KOV_TEST_DATA "/Gif/hugeframe.gif");
+    TRef<TGifVideoSource> g = OpenGif(file);
+    ASSERT_TRUE(g);
+    TRef<TDirectBitmap> b = New<TDirectBitmap>(40, 30, A8R8G8B8);
+    for (int32_t i = 0; i < g->ImageCount(); ++i) {
+        int32_t number = 0;
+        while (g->FrameForNumber(number) < i)
+            ++number;
+        g->DecodeFrame(number);
+        g->ReadBitmap(b.Get());
+    }
+    EXPECT_LT(g->ImagesDecoded(), g->ImageCount() - 1);
 }
 
 }  // namespace

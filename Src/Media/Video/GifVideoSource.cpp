@@ -219,9 +219,15 @@ bool TGifVideoSource::Compose(int32_t index)
             m.Keys.emplace(i, canvas);
             m.KeyBytes += int64_t(pixels) * 4;
         }
-        // The frame's own picture.
+        // The frame's own picture. A frame that misses the canvas, or is far larger than it
+        // (damaged or hostile sizes), adds nothing and is not decoded.
+        const bool visible = f.Left < m.CanvasW && f.Top < m.CanvasH && f.Width > 0 &&
+                             f.Height > 0 &&
+                             int64_t(f.Width) * f.Height <= 4 * int64_t(pixels);
         TRef<TBitmap> b;
-        if (i == 0) {
+        if (!visible) {
+            b = nullptr;
+        } else if (i == 0) {
             b = m.First;
         } else {
             try {
@@ -231,14 +237,14 @@ bool TGifVideoSource::Compose(int32_t index)
                 b = nullptr;
             }
             ++m.Decoded;
+            if (!b)
+                return false;
         }
-        if (!b)
-            return false;
         const std::vector<uint32_t> before = f.Disposal == 3 ? canvas : std::vector<uint32_t>();
         // Drawn at its rectangle, clipped to the canvas; transparent pixels leave what lay
         // below.
-        const int32_t w = std::min(b->Width(), f.Width);
-        const int32_t h = std::min(b->Height(), f.Height);
+        const int32_t w = b ? std::min(b->Width(), f.Width) : 0;
+        const int32_t h = b ? std::min(b->Height(), f.Height) : 0;
         image.resize(size_t(std::max(w, 0)));
         for (int32_t y = 0; y < h; ++y) {
             const int32_t cy = f.Top + y;
