@@ -6,10 +6,13 @@
 // "ffmpeg -ss T -i clip -frames:v 1" does for each, in one process: seek back to the key
 // frame, flush, decode up to the frame at T. Forward decoding: every frame of the clip through
 // our source into YUV planes, against "ffmpeg -threads 1 -i clip -f null -" (a process, so its
-// time includes starting up; ours includes opening the file). The clip is made once.
+// time includes starting up; ours includes opening the file). Reverse play: every frame of a
+// 10 s 720p clip (a key frame each second) last to first through our reverse source into YUV
+// planes, against "ffmpeg -threads 1 -i clip -vf reverse -f null -". The clips are made once.
 #include "FFMpegApi.h"
 #include "FFMpegDll2.h"
 #include "FFMpegVideoSource2.h"
+#include "ReverseVideoSource.h"
 #include "SysVideoPreviewLoader.h"
 #include "qxStream.h"
 #include "qxUTF8.h"
@@ -54,6 +57,25 @@ const std::string& VideoBenchClip()
     return clip;
 }
 
+const std::string& ReverseBenchClip()
+{
+    static const std::string clip = [] {
+        const std::filesystem::path d = std::filesystem::temp_directory_path() / "kov-video-bench";
+        std::filesystem::create_directories(d);
+        const std::filesystem::path p = d / "clip720.mp4";
+        if (!std::filesystem::exists(p)) {
+            const std::string cmd =
+                "ffmpeg -nostdin -y -f lavfi -i testsrc2=s=1280x720:r=25:d=10 -c:v libx264 "
+                "-preset veryfast -g 25 -keyint_min 25 -sc_threshold 0 -pix_fmt yuv420p '" +
+                p.string() + "' >/dev/null 2>&1";
+            if (std::system(cmd.c_str()) != 0)
+                std::fprintf(stderr, "video bench: failed: %s\n", cmd.c_str());
+        }
+        return p.string();
+    }();
+    return clip;
+}
+
 std::vector<double> SeekTimes()
 {
     std::mt19937 rng(2024);
@@ -64,9 +86,9 @@ std::vector<double> SeekTimes()
     return t;
 }
 
-TRef<TVideoSource2> OpenOurs()
+TRef<TVideoSource2> OpenOurs(const std::string& file = VideoBenchClip())
 {
-    const UnicodeString name = UTF8ToUnicode(VideoBenchClip());
+    const UnicodeString name = UTF8ToUnicode(file);
     TRef<TFileStream> s = OpenFileStreamRead(name);
     if (!s)
         return nullptr;
@@ -199,11 +221,8 @@ void BM_ForwardDecode1080p_Ours(benchmark::State& state)
     }
 }
 
-void BM_ForwardDecode1080p_FFmpegNull(benchmark::State& state)
+void RunFFmpeg(benchmark::State& state, std::vector<std::string> args)
 {
-    std::string clip = VideoBenchClip();
-    std::vector<std::string> args = {"ffmpeg", "-nostdin", "-threads", "1", "-i", clip,
-                                     "-f", "null", "-"};
     std::vector<char*> argv;
     for (std::string& a : args)
         argv.push_back(a.data());
@@ -224,12 +243,49 @@ void BM_ForwardDecode1080p_FFmpegNull(benchmark::State& state)
     posix_spawn_file_actions_destroy(&quiet);
 }
 
+void BM_ForwardDecode1080p_FFmpegNull(benchmark::State& state)
+{
+    RunFFmpeg(state, {"ffmpeg", "-nostdin", "-threads", "1", "-i", VideoBenchClip(), "-f",
+                      "null", "-"});
+}
+
+void BM_Reverse720p_Ours(benchmark::State& state)
+{
+    for (auto _ : state) {
+        TRef<TVideoSource2> v = OpenOurs(ReverseBenchClip());
+        if (!v) {
+            state.SkipWithError("the clip does not open");
+            return;
+        }
+        const int32_t frames = v->Params.FrameCount;
+        TRef<TReverseSource> r = New<TReverseSource>(v.Get());
+        TRef<TSimpleYUV> image = New<TSimpleYUV>(v->Params.Width, v->Params.Height);
+        TVideoFrameInfo info;
+        for (int32_t n = frames - 1; n >= 0; --n)
+            if (!r->ReadFrame(n, info) || !r->ReadYUV(image.Get())) {
+                state.SkipWithError("a frame failed");
+                return;
+            }
+    }
+}
+
+void BM_Reverse720p_FFmpegReverse(benchmark::State& state)
+{
+    RunFFmpeg(state, {"ffmpeg", "-nostdin", "-threads", "1", "-i", ReverseBenchClip(), "-vf",
+                      "reverse", "-f", "null", "-"});
+}
+
 }  // namespace
 
 BENCHMARK(BM_Seek200_Ours)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(3);
 BENCHMARK(BM_Seek200_LibavformatPeer)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(3);
 BENCHMARK(BM_ForwardDecode1080p_Ours)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(3);
 BENCHMARK(BM_ForwardDecode1080p_FFmpegNull)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Repetitions(3);
+BENCHMARK(BM_Reverse720p_Ours)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(3);
+BENCHMARK(BM_Reverse720p_FFmpegReverse)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->Repetitions(3);
