@@ -433,3 +433,32 @@ TEST_F(VideoSource2, MalformedUTF8InTagsOpensTheClip)
 
 }  // namespace
 }  // namespace kov
+
+namespace kov {
+namespace {
+
+TEST_F(VideoSource2, AFailingHardwareDecodeFallsBackToSoftwareAfterFiveFailures)
+{
+    // 1920 x 1080 at 25 is above 30,000,000 pixels a second: hardware is wanted.
+    const std::u16string file = test::MediaFixture(
+        "hd.mp4", "ffmpeg -nostdin -y " + CodedSource("25", 1, "1920x1080") + kX264 + "{out}");
+    TRef<TFileStream> stream = OpenFileStreamRead(file);
+    TVideoExtParams ext;
+    ext.UseHardware = true;
+    TRef<TVideoSource2> s = New<TVideoSource2>(stream.Detach(), true, file, ext);
+    ASSERT_TRUE(s->Video());
+    ASSERT_TRUE(s->UseHardware);
+    EXPECT_EQ(HWSlotsInUse(), 1);
+    s->Video()->FailNextDecodes = 1000;  // the device fails from here on
+    TVideoFrameInfo info;
+    for (int i = 0; i < 5; ++i)
+        EXPECT_FALSE(s->ReadFrame(20, info)) << i;
+    EXPECT_TRUE(s->UseHardware) << "five failures are borne";
+    ASSERT_TRUE(s->ReadFrame(20, info)) << "the sixth reopens in software";
+    EXPECT_FALSE(s->UseHardware);
+    EXPECT_EQ(HWSlotsInUse(), 0);
+    EXPECT_EQ(CodeOf(s.Get()), 20);
+}
+
+}  // namespace
+}  // namespace kov

@@ -550,6 +550,10 @@ bool TFFMpegVideo::DecodeFrame(int64_t minPtsUs)
     IccProfile.clear();
     if ((Stream->EndOfStream && Stream->ReadFailedOnce) || !EnsureVideoDecoder())
         return false;
+    if (FailNextDecodes > 0) {
+        --FailNextDecodes;
+        return false;
+    }
     TFFPacketState& s = Stream->PacketState;
     TImpl& m = *FImpl;
     if ((!m.DecFrame && !(m.DecFrame = FF.av_frame_alloc())) ||

@@ -110,8 +110,10 @@ public:
     int32_t RequestedThreads = 1;
     UnicodeString FilterSpec;  // FFmpeg filter graph; decoded unfiltered when it fails
 
-    // Test seam: when set, OpenVideoDecoder answers null as a failing device would.
+    // Test seams standing in for a failing device: OpenVideoDecoder answers null, and the next
+    // FailNextDecodes decodes fail.
     bool FailDecoderOpen = false;
+    int32_t FailNextDecodes = 0;
 
 protected:
     ~TFFMpegVideo() override;

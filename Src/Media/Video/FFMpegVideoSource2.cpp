@@ -1,6 +1,7 @@
 // FFMpegVideoSource2 - the FFmpeg video source and the last link of the video open hooks.
 #include "FFMpegVideoSource2.h"
 #include "FFMpegApi.h"
+#include "FFMpegDll2.h"
 #include "FFMpegDll2Video.h"
 #include "FFMpegUtils2.h"
 #include "SysLock.h"
@@ -491,6 +492,12 @@ bool TVideoSource2::ReadBitmap(TBitmap* bitmap)
 {
     const AVFrame* f = CurrentFrame();
     return f && bitmap && FrameToBitmap24(bitmap, f, f->format, FImpl->BitmapConvertor);
+}
+
+bool TVideoSource2::IsHardwareDecoded()
+{
+    // Without a device the decoder runs in software whatever the slot says.
+    return UseHardware && FFHardware().Available;
 }
 
 UnicodeString TVideoSource2::GetPixelFormatName()

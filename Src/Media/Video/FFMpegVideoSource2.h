@@ -37,7 +37,8 @@ public:
     bool ReadYUV(TYUVImage* image) override;
     bool ReadBitmap(TBitmap* bitmap) override;
     UnicodeString GetPixelFormatName() override;
-    bool IsHardwareDecoded() override { return UseHardware; }
+    // True only while a hardware slot is held and the device exists.
+    bool IsHardwareDecoded() override;
     bool DecodeFrame(int32_t index) override;
 
     TFFMpegVideo* Video() const { return FVideo.Get(); }
