@@ -194,6 +194,11 @@ AVPixelFormat GetHWFormat(AVCodecContext*, const AVPixelFormat* formats)
     return AV_PIX_FMT_NONE;
 }
 
+AVBufferRef* FFHWDeviceContext()
+{
+    return gFFHWDeviceContext;
+}
+
 // TFFAVStream
 
 TFFAVStream::TFFAVStream()

@@ -1,5 +1,6 @@
 // FFMpegUtils2 - FFmpeg error codes as text and metadata values.
 #include "FFMpegUtils2.h"
+#include "OsText.h"
 #include "FFMpegApi.h"
 #include "FFMpegDll2.h"
 #include "qxUTF8.h"
@@ -31,7 +32,8 @@ UnicodeString FFDictValue(const AVDictionary* dict, const UnicodeString& key,
     if (!dict || !LoadFFMpeg(0))
         return def;
     const AVDictionaryEntry* e = FF.av_dict_get(dict, UnicodeToUTF8(key).c_str(), nullptr, 0);
-    return e && e->value ? UTF8ToUnicode(e->value) : def;
+    // Tags come from the file as it is: malformed UTF-8 reads as replacement characters.
+    return e && e->value ? FromOsText(e->value) : def;
 }
 
 // TFFVideoFormatConvertor

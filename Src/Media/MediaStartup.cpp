@@ -3,6 +3,9 @@
 #include "FFMpegAudioSource.h"
 #include "FFMpegDll2.h"
 #include "FFMpegImageDec.h"
+#include "FFMpegVideoSource2.h"
+#include "GifVideoSource.h"
+#include "SoundVideoSource.h"
 #include "SysFilmStripFrame.h"
 #include "SysVideoPreviewLoader.h"
 #include "mpg123decoder.h"
@@ -21,6 +24,10 @@ constexpr TModuleStep kMediaSteps[] = {
     {"qyFFLoad", &InitFFLoadModule, &FinishFFLoadModule},
     {"FFMpegDll2", &InitFFMpegDll2Module, &FinishFFMpegDll2Module},
     {"qxVideoSource", &InitVideoSourceModule, &FinishVideoSourceModule},
+    // The video open hooks: FFmpeg first, so it is the last link asked.
+    {"FFMpegVideoSource2", &InitFFMpegVideoSourceModule, &FinishFFMpegVideoSourceModule},
+    {"SoundVideoSource", &InitSoundVideoSourceModule, &FinishSoundVideoSourceModule},
+    {"GifVideoSource", &InitGifVideoSourceModule, &FinishGifVideoSourceModule},
     {"SysVideoPreviewLoader", &InitVideoPreviewLoaderModule, nullptr},
     {"SysFilmStripFrame", &InitFilmStripModule, &FinishFilmStripModule},
     {"FFMpegImageDec", &InitFFMpegImageDecModule, &FinishFFMpegImageDecModule},

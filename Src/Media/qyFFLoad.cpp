@@ -36,6 +36,7 @@ void FFBindSwScale(void* handle) { KOV_FF_SWSCALE(KOV_FF_BIND) }
 void FFBindSwResample(void* handle) { KOV_FF_SWRESAMPLE(KOV_FF_BIND) }
 void FFBindAvCodec(void* handle) { KOV_FF_AVCODEC(KOV_FF_BIND) }
 void FFBindAvFormat(void* handle) { KOV_FF_AVFORMAT(KOV_FF_BIND) }
+void FFBindAvFilter(void* handle) { KOV_FF_AVFILTER(KOV_FF_BIND) }
 #undef KOV_FF_BIND
 
 constexpr TFFLibrary kFFLibraries[] = {
@@ -44,6 +45,7 @@ constexpr TFFLibrary kFFLibraries[] = {
     {"libswresample.so.", LIBSWRESAMPLE_VERSION_MAJOR, &FFBindSwResample, nullptr},
     {"libavcodec.so.", LIBAVCODEC_VERSION_MAJOR, &FFBindAvCodec, nullptr},
     {"libavformat.so.", LIBAVFORMAT_VERSION_MAJOR, &FFBindAvFormat, nullptr},
+    {"libavfilter.so.", LIBAVFILTER_VERSION_MAJOR, &FFBindAvFilter, nullptr},
 };
 constexpr int kFFFilledSlots = sizeof(kFFLibraries) / sizeof(kFFLibraries[0]);
 
@@ -56,6 +58,7 @@ unsigned FFReportedMajor(int slot)
     case 2: return AV_VERSION_MAJOR(FF.swresample_version());
     case 3: return AV_VERSION_MAJOR(FF.avcodec_version());
     case 4: return AV_VERSION_MAJOR(FF.avformat_version());
+    case 5: return AV_VERSION_MAJOR(FF.avfilter_version());
     }
     return 0;
 }

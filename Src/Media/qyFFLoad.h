@@ -21,10 +21,11 @@ enum : uint16_t {
     kFFSwResample = 0x0004,
     kFFAvCodec = 0x0008,
     kFFAvFormat = 0x0010,
+    kFFAvFilter = 0x0020,  // loaded only when a filter graph is wanted
 };
 constexpr uint16_t kFFDefaultMask = 0x001F;  // every library the system calls
 constexpr uint16_t kFFFullMask = 0x07FF;
-constexpr int kFFSlotCount = 11;             // slots 5 to 10 are empty
+constexpr int kFFSlotCount = 11;             // slots 6 to 10 are empty
 
 // The file a slot is loaded from ("libavutil.so.57"); empty for an empty slot.
 UnicodeString LibFileName(int slot);

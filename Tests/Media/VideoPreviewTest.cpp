@@ -310,103 +310,13 @@ TEST(VideoPreview, ShownAspectAndWideGamutColours)
     }
 }
 
-// A stand-in for the FFmpeg video source in these tests: opens the first video stream of a
-// file, decodes from the start up to the frame asked for and copies it into pictures.
-class TTestFFSource : public TFrameSource {
-public:
-    bool Open(TStream* stream, const UnicodeString& name)
-    {
-        FAV = New<TFFAVStream>();
-        if (!FAV->Open(stream, name))
-            return false;
-        AVFormatContext* fc = FAV->FormatContext();
-        for (unsigned i = 0; i < fc->nb_streams; ++i)
-            if (fc->streams[i]->codecpar->codec_type == AVMEDIA_TYPE_VIDEO) {
-                FAV->PacketState.StreamIndex = int32_t(i);
-                break;
-            }
-        if (FAV->PacketState.StreamIndex < 0)
-            return false;
-        const AVStream* st = fc->streams[FAV->PacketState.StreamIndex];
-        FContext = FF.avcodec_alloc_context3(FF.avcodec_find_decoder(st->codecpar->codec_id));
-        FF.avcodec_parameters_to_context(FContext, st->codecpar);
-        if (FF.avcodec_open2(FContext, nullptr, nullptr) != 0)
-            return false;
-        FAV->PacketState.Decoder = FContext;
-        FAV->PacketState.Packet = FF.av_packet_alloc();
-        FAV->PacketState.Tried = true;
-        FFrame = FF.av_frame_alloc();
-        Params.Width = st->codecpar->width;
-        Params.Height = st->codecpar->height;
-        Params.FPS = av_q2d(st->avg_frame_rate);
-        Params.FrameCount = int32_t(st->nb_frames);
-        if (Params.FrameCount <= 0 && fc->duration > 0)
-            Params.FrameCount = int32_t(fc->duration * Params.FPS / AV_TIME_BASE + 0.5);
-        return true;
-    }
-    void Dispose() override
-    {
-        if (FAV) {
-            FAV->FreePacket(FAV->PacketState);
-            FAV->Close();
-        }
-        FF.av_frame_free(&FFrame);
-        FF.avcodec_free_context(&FContext);
-        FAV = nullptr;
-        TFrameSource::Dispose();
-    }
-    bool DecodeFrame(int32_t index) override
-    {
-        if (!FAV->Seek(FContext, FAV->PacketState.StreamIndex, 0, 0))
-            return false;
-        for (int32_t n = 0;;) {
-            FF.av_frame_unref(FFrame);
-            const int code = FF.avcodec_receive_frame(FContext, FFrame);
-            if (code == 0 && n++ == index)
-                return true;
-            if (code == AVERROR_EOF)
-                return false;
-            if (code != 0) {
-                FAV->ReleasePacket(FAV->PacketState);
-                if (!FAV->ReadAndSendPacket(FAV->PacketState))
-                    return false;
-            }
-        }
-    }
-    bool ReadYUV(TYUVImage* image) override
-    {
-        return FrameToYUVImage(image, FFrame, FFrame->format, FConvertor);
-    }
-    bool ReadBitmap(TBitmap* bitmap) override
-    {
-        return FrameToBitmap24(bitmap, FFrame, FFrame->format, FConvertor);
-    }
-
-private:
-    TRef<TFFAVStream> FAV;
-    AVCodecContext* FContext = nullptr;
-    AVFrame* FFrame = nullptr;
-    TRef<TFFVideoFormatConvertor> FConvertor;
-};
-
-TVideoSource* OpenTestFFSource(TStream* stream, bool ownsStream, const UnicodeString& name,
-                               const TVideoExtParams&)
-{
-    EXPECT_FALSE(ownsStream) << "the preview loader keeps the stream until a source exists";
-    TRef<TTestFFSource> s = New<TTestFFSource>();
-    if (!s->Open(stream, name))
-        return nullptr;
-    return s.Detach();
-}
-
-// Installs the stand-in source as the open hook for a test.
+// The preview loader over the program's own video open hooks.
 class VideoPreviewFile : public testing::Test {
 protected:
     void SetUp() override
     {
         ASSERT_TRUE(LoadFFMpeg(0));
         FSavedOpen = VideoOpenHook;
-        VideoOpenHook = &OpenTestFFSource;
     }
     void TearDown() override { VideoOpenHook = FSavedOpen; }
     TVideoOpenHook FSavedOpen = nullptr;
