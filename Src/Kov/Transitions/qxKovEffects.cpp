@@ -155,9 +155,13 @@ TEffectProp* TEffectProp::StoredTarget()
 {
     if (!IsReference())
         return this;
-    TEffectProp* stored = Owner->FindStoredEffect(effects::ItemValue(Obj, u"ref"));
-    // One step only: an entry that is itself a reference counts as missing.
-    return stored && !stored->IsReference() ? stored : nullptr;
+    // One step only: a stored block that is itself a reference counts as missing. It is
+    // tested on the block before any entry is made for it, so that no lookup recurses.
+    const UnicodeString ref = effects::ItemValue(Obj, u"ref");
+    TIniObject* obj = ref.empty() ? nullptr : Owner->GetRootObject()->FindObject(ref);
+    if (!obj || SameText(TIniItem::GetValue(obj), u"AnEffect"))
+        return nullptr;
+    return Owner->GetEffect(obj->ObjectIndex());
 }
 
 TEffectProp* TEffectProp::Target()
@@ -166,9 +170,10 @@ TEffectProp* TEffectProp::Target()
         return this;
     if (TEffectProp* stored = StoredTarget())
         return stored;
-    if (Owner->FindStoredEffect(effects::ItemValue(Obj, u"ref")))
+    const UnicodeString ref = effects::ItemValue(Obj, u"ref");
+    if (!ref.empty() && Owner->GetRootObject()->FindObject(ref))
         return nullptr;  // a reference to a reference
-    return Owner->VirtualEntries ? Owner->GetVirtualEffect(GetName()) : nullptr;
+    return Owner->VirtualEntries ? Owner->GetVirtualEffect(ref) : nullptr;
 }
 
 UnicodeString TEffectProp::GetKind()
