@@ -1,6 +1,7 @@
 // qxKovEffectData - where a transition catalogue finds its document.
 #include "qxKovEffectData.h"
 #include "qxCaseFolding.h"
+#include "qxByteString.h"
 #include "qxIni.h"
 #include "qxStringUtils.h"
 #include "qyExceptions.h"
@@ -43,12 +44,38 @@ TIniEffectManagerData::TIniEffectManagerData(TIniFile* ini) : Ini(ini)
     KOV_ASSERT(ini != nullptr);
 }
 
+namespace {
+
+bool SameName(const TIniItem* item, const TByteString& name)
+{
+    return item->Name().Length() == name.Length() && item->Name().SameBytes(name);
+}
+
+}  // namespace
+
+bool TIniEffectManagerData::SectionStill(TIniSection* section, int32_t index)
+{
+    TSectionList* sections = Ini->SectionList();
+    return section && sections && sections->GetSection(index) == section;
+}
+
 int32_t TIniEffectManagerData::GetSlideCount(int32_t track)
 {
     if (track != 0)
         return 0;
-    TIniSection* times = Ini->ForceSection(u"Times");
-    const int32_t n = TIniItem::GetInteger(TIniList::FindKey(times, u"opt_slidescount"), 0);
+    const bool same = SectionStill(FTimes, FTimesIndex) && FSlideCount &&
+                      FSlideCountIndex < FTimes->Count() &&
+                      FTimes->Items(FSlideCountIndex) == FSlideCount &&
+                      SameName(FTimes, FTimesName) && SameName(FSlideCount, FSlideCountName);
+    if (!same) {
+        FTimes = Ini->ForceSection(u"Times");
+        FTimesIndex = FTimes->SectionIndex();
+        FSlideCount = TIniList::FindKey(FTimes, u"opt_slidescount");
+        FSlideCountIndex = FSlideCount ? FSlideCount->Index() : -1;
+        FTimesName = FTimes->Name();
+        FSlideCountName = FSlideCount ? FSlideCount->Name() : TByteString();
+    }
+    const int32_t n = TIniItem::GetInteger(FSlideCount, 0);
     return std::clamp(n, 0, kMaxCatalogueSlides);
 }
 
@@ -61,11 +88,22 @@ TIniSection* TIniEffectManagerData::GetSlideSection(int32_t track, int32_t slide
 
 TIniObject* TIniEffectManagerData::GetRootEffect()
 {
+    if (SectionStill(FMain, FMainIndex) && FRoot &&
+        TObjectList::GetObject(FMain->ObjectList(), FRootIndex) == FRoot &&
+        SameName(FMain, FMainName) && SameName(FRoot, FRootName))
+        return FRoot;
     TIniSection* main = Ini->ForceSection(u"Main");
-    if (TIniObject* root = main->FindObject(u"TheEffect"))
-        return root;
-    TIniObject* root = TIniObject::Create(main, u"TheEffect", u"AnEffect");
-    TIniList::WriteString(root, u"time", u"2000");
+    TIniObject* root = main->FindObject(u"TheEffect");
+    if (!root) {
+        root = TIniObject::Create(main, u"TheEffect", u"AnEffect");
+        TIniList::WriteString(root, u"time", u"2000");
+    }
+    FMain = main;
+    FMainIndex = main->SectionIndex();
+    FRoot = root;
+    FRootIndex = root->ObjectIndex();
+    FMainName = main->Name();
+    FRootName = root->Name();
     return root;
 }
 

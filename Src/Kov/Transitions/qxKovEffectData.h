@@ -8,12 +8,14 @@
 // the document is borrowed and must outlive the data source.
 #pragma once
 #include "SysObj.h"
+#include "qxByteString.h"
 #include "qxHashLists.h"
 #include <cstdint>
 
 namespace kov {
 
 class TIniFile;
+class TIniItem;
 class TIniObject;
 class TIniSection;
 
@@ -65,6 +67,19 @@ public:
     bool HasTransitionAfter(int32_t track, int32_t slide) override;
     int32_t GetScreenWidth() override;   // Main/opt_scr_width, 1920 when missing
     int32_t GetScreenHeight() override;  // Main/opt_scr_height, 1080 when missing
+
+private:
+    // The root object and the slide count's key, remembered by pointer and position and
+    // checked against the document on every use (the engine asks for them for every slide).
+    // Nothing is held: a pointer counts only while its list still has it at that position.
+    TIniSection* FMain = nullptr;
+    TIniObject* FRoot = nullptr;
+    TIniSection* FTimes = nullptr;
+    TIniItem* FSlideCount = nullptr;
+    int32_t FMainIndex = -1, FRootIndex = -1, FTimesIndex = -1, FSlideCountIndex = -1;
+    // The names they had: a renamed one is looked up again.
+    TByteString FMainName, FRootName, FTimesName, FSlideCountName;
+    bool SectionStill(TIniSection* section, int32_t index);
 };
 
 class TEffManagerData_Size : public TIniEffectManagerData {

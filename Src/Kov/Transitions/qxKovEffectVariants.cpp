@@ -235,8 +235,15 @@ std::vector<UnicodeString> TEffectProp::GetCheckKeys()
 
 int32_t TEffectProp::GetCheckState()
 {
-    if (CheckKeys.empty())
+    if (CheckKeys.empty()) {
+        if (!IsReference()) {
+            // The catalogue asks this of every entry for every default slide: read the bytes.
+            const TByteString value = TIniItem::GetRawValue(effects::FindCheckedKey(Obj));
+            return value.Length() == 1 && value.GetByte(0) == '1' ? kEffectChecked
+                                                                  : kEffectUnchecked;
+        }
         return GetValue(u"checked") == u"1" ? kEffectChecked : kEffectUnchecked;
+    }
     int32_t state = kEffectChecked;
     for (const UnicodeString& key : CheckKeys) {
         const UnicodeString value = GetValue(key);

@@ -89,6 +89,112 @@ double RevisionOf(const UnicodeString& text)
 
 using effects::Fold;
 
+namespace {
+const TByteString& CheckedKeyBytes();
+}
+
+TIniItem* effects::FindCheckedKey(TIniList* list)
+{
+    return TIniList::FindKeyBytes(list, CheckedKeyBytes());
+}
+
+namespace {
+
+const TByteString& RefKeyBytes()
+{
+    static const TByteString key = [] {
+        TByteString b;
+        b.SetBuffer("ref", 3);
+        return b;
+    }();
+    return key;
+}
+
+const TByteString& CheckedKeyBytes()
+{
+    static const TByteString key = [] {
+        TByteString b;
+        b.SetBuffer("checked", 7);
+        return b;
+    }();
+    return key;
+}
+
+const TByteString& TimeKeyBytes()
+{
+    static const TByteString key = [] {
+        TByteString b;
+        b.SetBuffer("time", 4);
+        return b;
+    }();
+    return key;
+}
+
+}  // namespace
+
+namespace effects {
+
+// A key item of a list remembered by pointer and position, and the bytes its value had when it
+// was read. Nothing is held: the item counts as the same only while the list still has that
+// very pointer at that position under that name, so a freed item is never touched.
+struct TCachedKey {
+    TIniItem* Item = nullptr;
+    int32_t Index = -1;
+    TByteString Bytes;
+    bool Known = false;  // Bytes were read from Item
+
+    TIniItem* Get(TIniList* list, const TByteString& name)
+    {
+        if (Item && Index >= 0 && Index < list->Count() && list->Items(Index) == Item &&
+            Item->Name().SameBytes(name) && Item->Name().Length() == name.Length())
+            return Item;
+        Known = false;
+        Item = TIniList::FindKeyBytes(list, name);
+        Index = Item ? Item->Index() : -1;
+        return Item;
+    }
+    // Whether the value is the one read last time; records it when not.
+    bool Unchanged(TIniItem* item)
+    {
+        const TByteString now = item ? item->Value() : TByteString();
+        if (Known && now.SameBytes(Bytes) && now.Length() == Bytes.Length())
+            return true;
+        Bytes = now;
+        Known = true;
+        return false;
+    }
+};
+
+}  // namespace effects
+
+using effects::TCachedKey;
+
+struct TEffectProp::TPropCache {
+    TCachedKey Ref;            // "ref" of a reference
+    TByteString NameBytes;     // the object's name as last folded
+    bool NameKnown = false;
+    UnicodeString Name;
+    // The stored entry a reference resolves to, and what it was resolved against.
+    TIniObject* TargetRoot = nullptr;
+    int32_t TargetRootCount = -1;
+    TByteString TargetRefBytes;
+    TIniObject* TargetObj = nullptr;  // not held; nil: resolved to nothing stored
+    int32_t TargetIndex = -1;         // its position among the root's object blocks
+    bool TargetKnown = false;
+    TByteString KindBytes;
+    bool KindKnown = false;
+    bool KindFromRef = false;  // Kind is the "ref" text, not a stored entry's type
+    UnicodeString Kind;
+    TCachedKey Time;  // a reference's own "time"
+};
+
+TEffectProp::TPropCache& TEffectProp::Cache()
+{
+    if (!FCache)
+        FCache = new TPropCache();
+    return *FCache;
+}
+
 UnicodeString GetEffectStoreFileName()
 {
     return ExpandEffectPathHook(u"%effects%/effectstore.ini");
@@ -110,6 +216,8 @@ TEffectProp::TEffectProp(TIniObject* obj, TKOVEffectManager* owner) : Owner(owne
 
 void TEffectProp::Dispose()
 {
+    delete FCache;
+    FCache = nullptr;
     TIniObject* obj = Obj;
     Obj = nullptr;
     Free(obj);
@@ -144,11 +252,26 @@ bool TEffectProp::IsLocal()
     return effects::ItemValue(Obj, u"islocal") == u"1";
 }
 
-UnicodeString TEffectProp::GetName()
+const UnicodeString& TEffectProp::GetName()
 {
-    if (IsReference())
-        return Fold(effects::ItemValue(Obj, u"ref"));
-    return Fold(Obj->GetName());
+    TPropCache& c = Cache();
+    if (IsReference()) {
+        TIniItem* ref = c.Ref.Get(Obj, RefKeyBytes());
+        if (!c.Ref.Unchanged(ref) || !c.NameKnown) {
+            c.Name = Fold(TIniItem::GetValue(ref));
+            c.NameKnown = true;
+        }
+        c.NameBytes = TByteString();
+        return c.Name;
+    }
+    c.Ref.Known = false;
+    const TByteString& name = Obj->Name();
+    if (!c.NameKnown || !name.SameBytes(c.NameBytes) || name.Length() != c.NameBytes.Length()) {
+        c.NameBytes = name;
+        c.Name = Fold(Obj->GetName());
+        c.NameKnown = true;
+    }
+    return c.Name;
 }
 
 TEffectProp* TEffectProp::StoredTarget()
@@ -157,11 +280,37 @@ TEffectProp* TEffectProp::StoredTarget()
         return this;
     // One step only: a stored block that is itself a reference counts as missing. It is
     // tested on the block before any entry is made for it, so that no lookup recurses.
-    const UnicodeString ref = effects::ItemValue(Obj, u"ref");
-    TIniObject* obj = ref.empty() ? nullptr : Owner->GetRootObject()->FindObject(ref);
-    if (!obj || SameText(TIniItem::GetValue(obj), u"AnEffect"))
+    TPropCache& c = Cache();
+    TIniObject* root = Owner->GetRootObject();
+    TObjectList* objects = root->ObjectList();
+    const int32_t rootCount = TObjectList::GetCount(objects);
+    TIniItem* refItem = c.Ref.Get(Obj, RefKeyBytes());
+    const TByteString refBytes = refItem ? refItem->Value() : TByteString();
+    const bool same = c.TargetKnown && c.TargetRoot == root && c.TargetRootCount == rootCount &&
+                      refBytes.SameBytes(c.TargetRefBytes) &&
+                      refBytes.Length() == c.TargetRefBytes.Length() &&
+                      (!c.TargetObj || TObjectList::GetObject(objects, c.TargetIndex) == c.TargetObj);
+    if (!same) {
+        c.TargetObj = nullptr;
+        c.TargetIndex = -1;
+        c.TargetRoot = root;
+        c.TargetRootCount = rootCount;
+        c.TargetRefBytes = refBytes;
+        c.TargetKnown = true;
+        TIniObject* obj =
+            refBytes.IsEmpty() ? nullptr : root->FindObject(TIniItem::GetValue(refItem));
+        if (obj && !SameText(TIniItem::GetValue(obj), u"AnEffect")) {
+            c.TargetObj = obj;
+            c.TargetIndex = obj->ObjectIndex();
+        }
+    }
+    if (!c.TargetObj)
         return nullptr;
-    return Owner->GetEffect(obj->ObjectIndex());
+    if (SameText(TIniItem::GetValue(c.TargetObj), u"AnEffect")) {
+        c.TargetKnown = false;  // its type changed: resolve again next time
+        return nullptr;
+    }
+    return Owner->GetEffect(c.TargetIndex);
 }
 
 TEffectProp* TEffectProp::Target()
@@ -176,13 +325,36 @@ TEffectProp* TEffectProp::Target()
     return Owner->VirtualEntries ? Owner->GetVirtualEffect(ref) : nullptr;
 }
 
-UnicodeString TEffectProp::GetKind()
+const UnicodeString& TEffectProp::GetKind()
 {
-    if (!IsReference())
-        return TIniItem::GetValue(Obj);
-    if (TEffectProp* stored = StoredTarget())
-        return TIniItem::GetValue(stored->Obj);
-    return effects::ItemValue(Obj, u"ref");
+    TPropCache& c = Cache();
+    TIniObject* from = Obj;
+    if (IsReference()) {
+        TEffectProp* stored = StoredTarget();
+        if (!stored) {
+            // The kind is the "ref" text itself.
+            TIniItem* ref = c.Ref.Get(Obj, RefKeyBytes());
+            const TByteString bytes = ref ? ref->Value() : TByteString();
+            if (!c.KindKnown || !c.KindFromRef || !bytes.SameBytes(c.KindBytes) ||
+                bytes.Length() != c.KindBytes.Length()) {
+                c.KindBytes = bytes;
+                c.Kind = TIniItem::GetValue(ref);
+                c.KindKnown = true;
+                c.KindFromRef = true;
+            }
+            return c.Kind;
+        }
+        from = stored->Obj;
+    }
+    const TByteString& type = from->Value();
+    if (!c.KindKnown || c.KindFromRef || !type.SameBytes(c.KindBytes) ||
+        type.Length() != c.KindBytes.Length()) {
+        c.KindBytes = type;
+        c.Kind = TIniItem::GetValue(from);
+        c.KindKnown = true;
+        c.KindFromRef = false;
+    }
+    return c.Kind;
 }
 
 TIniItem* TEffectProp::FindValueItem(const UnicodeString& key, bool create)
@@ -246,12 +418,12 @@ void TEffectProp::SetOwn(const UnicodeString& key, const UnicodeString& text)
 int32_t TEffectProp::GetTime()
 {
     if (IsReference()) {
-        const UnicodeString name = GetName();
+        const UnicodeString& name = GetName();
         if (name == u"default")
             return Owner->HasCheckedEffect() ? Owner->GetDefaultTime() : 0;
         if (name == u"quick")
             return 0;
-        TIniItem* own = TIniList::FindKey(Obj, u"time");
+        TIniItem* own = Cache().Time.Get(Obj, TimeKeyBytes());
         if (name == u"defowntime") {
             if (!Owner->HasCheckedEffect())
                 return 0;
@@ -529,7 +701,7 @@ UnicodeString TKOVEffectManager::GetDefaultTimeText()
 
 int32_t TKOVEffectManager::GetDefaultTime()
 {
-    return TIniItem::GetInteger(TIniList::FindKey(GetRootObject(), u"time"), 0);
+    return TIniItem::GetInteger(TIniList::FindKeyBytes(GetRootObject(), TimeKeyBytes()), 0);
 }
 
 void TKOVEffectManager::SetDefaultTime(const UnicodeString& text)
@@ -540,11 +712,21 @@ void TKOVEffectManager::SetDefaultTime(const UnicodeString& text)
 
 bool TKOVEffectManager::HasCheckedEffect()
 {
+    // The engine asks for every slide: the entry found checked last time answers at once
+    // while it stays checked.
+    if (FCheckedIndex >= 0) {
+        TEffectProp* p = GetEffect(FCheckedIndex);
+        if (p && p->IsChecked())
+            return true;
+        FCheckedIndex = -1;
+    }
     const int32_t count = GetCount();
     for (int32_t i = 0; i < count; ++i) {
         TEffectProp* p = GetEffect(i);
-        if (p && p->IsChecked())
+        if (p && p->IsChecked()) {
+            FCheckedIndex = i;
             return true;
+        }
     }
     return false;
 }

@@ -77,8 +77,9 @@ public:
 
     bool IsReference();
     bool IsLocal();
-    UnicodeString GetName();  // case-folded; for a reference its "ref"
-    UnicodeString GetKind();
+    // Case-folded; for a reference its "ref". Valid until the entry's next call.
+    const UnicodeString& GetName();
+    const UnicodeString& GetKind();  // valid until the entry's next call
     // The stored or virtual entry a reference names (never itself a reference: a reference to
     // a reference counts as missing); this entry when it is no reference; nil when missing.
     TEffectProp* Target();
@@ -126,6 +127,13 @@ protected:
     // Writes a key of the own object unless the catalogue is read-only.
     void SetOwn(const UnicodeString& key, const UnicodeString& text);
     bool CatalogueReadOnly();
+
+private:
+    // What the engine's repeated lookups read, checked against the document on every use
+    // (the items it holds are counted, so a removed item is seen as gone, never freed).
+    struct TPropCache;
+    TPropCache* FCache = nullptr;
+    TPropCache& Cache();
 };
 
 // The default content of a new variant section: two image objects over the effect buffers.
@@ -191,6 +199,7 @@ public:
 
 private:
     TEffectProp* MakeVirtual(const UnicodeString& name, const UnicodeString& group);
+    int32_t FCheckedIndex = -1;  // the entry that last made HasCheckedEffect true
 };
 
 // Factory hooks of the user catalogue (set by its module's start-up step); callers that find
