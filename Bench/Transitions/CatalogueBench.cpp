@@ -95,11 +95,30 @@ void BM_CatalogueFirstPass(benchmark::State& state)
         TRef<TIniFile> doc = LoadProject();
         TRef<TKOVEffectManager> cat = New<TKOVEffectManager>(new TIniEffectManagerData(doc.Get()));
         benchmark::DoNotOptimize(CataloguePass(cat.Get()));
+        // Reading is measured, not freeing the tree (libinih keeps none).
+        state.PauseTiming();
+        cat.Reset();
+        doc.Reset();
+        state.ResumeTiming();
     }
     state.SetBytesProcessed(state.iterations() * int64_t(ProjectText().size()));
     SetLiveObjectList(true);
 }
 BENCHMARK(BM_CatalogueFirstPass)->Unit(benchmark::kMillisecond);
+
+// The INI load alone, for the split of the first pass.
+void BM_IniLoadProject(benchmark::State& state)
+{
+    SetLiveObjectList(false);
+    for (auto _ : state) {
+        TRef<TIniFile> doc = LoadProject();
+        state.PauseTiming();
+        doc.Reset();
+        state.ResumeTiming();
+    }
+    SetLiveObjectList(true);
+}
+BENCHMARK(BM_IniLoadProject)->Unit(benchmark::kMillisecond);
 
 int CatalogueBenchInihHandler(void* user, const char*, const char*, const char*)
 {

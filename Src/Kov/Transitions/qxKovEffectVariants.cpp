@@ -238,7 +238,7 @@ int32_t TEffectProp::GetCheckState()
     if (CheckKeys.empty()) {
         if (!IsReference()) {
             // The catalogue asks this of every entry for every default slide: read the bytes.
-            const TByteString value = TIniItem::GetRawValue(effects::FindCheckedKey(Obj));
+            const TByteString value = TIniItem::GetRawValue(FindCheckedItem());
             return value.Length() == 1 && value.GetByte(0) == '1' ? kEffectChecked
                                                                   : kEffectUnchecked;
         }

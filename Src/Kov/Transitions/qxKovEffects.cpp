@@ -93,10 +93,7 @@ namespace {
 const TByteString& CheckedKeyBytes();
 }
 
-TIniItem* effects::FindCheckedKey(TIniList* list)
-{
-    return TIniList::FindKeyBytes(list, CheckedKeyBytes());
-}
+
 
 namespace {
 
@@ -180,12 +177,15 @@ struct TEffectProp::TPropCache {
     TByteString TargetRefBytes;
     TIniObject* TargetObj = nullptr;  // not held; nil: resolved to nothing stored
     int32_t TargetIndex = -1;         // its position among the root's object blocks
+    TByteString TargetType;           // its type when resolved
+    bool TargetIsReference = false;   // the name found a stored reference: counts as missing
     bool TargetKnown = false;
     TByteString KindBytes;
     bool KindKnown = false;
     bool KindFromRef = false;  // Kind is the "ref" text, not a stored entry's type
     UnicodeString Kind;
-    TCachedKey Time;  // a reference's own "time"
+    TCachedKey Time;     // a reference's own "time"
+    TCachedKey Checked;  // "checked" of an entry without check keys
 };
 
 TEffectProp::TPropCache& TEffectProp::Cache()
@@ -193,6 +193,11 @@ TEffectProp::TPropCache& TEffectProp::Cache()
     if (!FCache)
         FCache = new TPropCache();
     return *FCache;
+}
+
+TIniItem* TEffectProp::FindCheckedItem()
+{
+    return Cache().Checked.Get(Obj, CheckedKeyBytes());
 }
 
 UnicodeString GetEffectStoreFileName()
@@ -299,16 +304,22 @@ TEffectProp* TEffectProp::StoredTarget()
         c.TargetKnown = true;
         TIniObject* obj =
             refBytes.IsEmpty() ? nullptr : root->FindObject(TIniItem::GetValue(refItem));
+        c.TargetIsReference = obj != nullptr;
         if (obj && !SameText(TIniItem::GetValue(obj), u"AnEffect")) {
+            c.TargetIsReference = false;
             c.TargetObj = obj;
             c.TargetIndex = obj->ObjectIndex();
+            c.TargetType = obj->Value();
         }
     }
     if (!c.TargetObj)
         return nullptr;
-    if (SameText(TIniItem::GetValue(c.TargetObj), u"AnEffect")) {
+    const TByteString& type = c.TargetObj->Value();
+    if (type.Length() != c.TargetType.Length() || !type.SameBytes(c.TargetType)) {
         c.TargetKnown = false;  // its type changed: resolve again next time
-        return nullptr;
+        return SameText(TIniItem::GetValue(c.TargetObj), u"AnEffect")
+                   ? nullptr
+                   : Owner->GetEffect(c.TargetIndex);
     }
     return Owner->GetEffect(c.TargetIndex);
 }
@@ -319,10 +330,9 @@ TEffectProp* TEffectProp::Target()
         return this;
     if (TEffectProp* stored = StoredTarget())
         return stored;
-    const UnicodeString ref = effects::ItemValue(Obj, u"ref");
-    if (!ref.empty() && Owner->GetRootObject()->FindObject(ref))
+    if (Cache().TargetIsReference)
         return nullptr;  // a reference to a reference
-    return Owner->VirtualEntries ? Owner->GetVirtualEffect(ref) : nullptr;
+    return Owner->VirtualEntries ? Owner->GetVirtualEffect(GetName()) : nullptr;
 }
 
 const UnicodeString& TEffectProp::GetKind()
@@ -526,6 +536,8 @@ TKOVEffectManager::TKOVEffectManager(TEffectManagerData* data) : Data(data)
 
 void TKOVEffectManager::Dispose()
 {
+    delete FDefaultTime;
+    FDefaultTime = nullptr;
     FreeAndNil(DefaultProp);
     FreeAndNil(DefOwnTimeProp);
     FreeAndNil(QuickProp);
@@ -701,7 +713,9 @@ UnicodeString TKOVEffectManager::GetDefaultTimeText()
 
 int32_t TKOVEffectManager::GetDefaultTime()
 {
-    return TIniItem::GetInteger(TIniList::FindKeyBytes(GetRootObject(), TimeKeyBytes()), 0);
+    if (!FDefaultTime)
+        FDefaultTime = new effects::TCachedKey();
+    return TIniItem::GetInteger(FDefaultTime->Get(GetRootObject(), TimeKeyBytes()), 0);
 }
 
 void TKOVEffectManager::SetDefaultTime(const UnicodeString& text)

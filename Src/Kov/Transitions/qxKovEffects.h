@@ -27,6 +27,9 @@ class TIniList;
 class TIniObject;
 class TIniSection;
 class TKOVEffectManager;
+namespace effects {
+struct TCachedKey;
+}
 
 // Option keys whose lengths multiply past this give an entry no variants.
 inline constexpr int64_t kMaxEffectVariants = 65536;
@@ -134,6 +137,7 @@ private:
     struct TPropCache;
     TPropCache* FCache = nullptr;
     TPropCache& Cache();
+    TIniItem* FindCheckedItem();  // the own "checked" key
 };
 
 // The default content of a new variant section: two image objects over the effect buffers.
@@ -200,6 +204,7 @@ public:
 private:
     TEffectProp* MakeVirtual(const UnicodeString& name, const UnicodeString& group);
     int32_t FCheckedIndex = -1;  // the entry that last made HasCheckedEffect true
+    effects::TCachedKey* FDefaultTime = nullptr;  // the root's "time"
 };
 
 // Factory hooks of the user catalogue (set by its module's start-up step); callers that find

@@ -15,8 +15,6 @@ std::vector<UnicodeString> SplitNames(const UnicodeString& text, char16_t separa
 UnicodeString NewGuidText();
 // The text of key in list; empty when either is missing.
 UnicodeString ItemValue(TIniList* list, const UnicodeString& key);
-// The key "checked" of list, looked up by its bytes.
-TIniItem* FindCheckedKey(TIniList* list);
 // A revision text as a number; 0 when empty or unreadable.
 double RevisionOf(const UnicodeString& text);
 
