@@ -266,3 +266,63 @@ TEST(Variants, OptionKeysMultiplyingPastTheCapGiveNoVariants)
 
 }  // namespace
 }  // namespace kov
+
+namespace kov {
+namespace {
+
+// Hostile catalogues: long lists and huge counts are read once, in time linear in their text.
+TEST(Variants, LongListsAndHugeCountsStayCheap)
+{
+    constexpr int kNames = 20000;
+    std::string fields, checkKeys, options;
+    for (int i = 0; i < kNames; ++i) {
+        const std::string n = std::to_string(i);
+        fields += (i ? ",o" : "o") + n;
+        checkKeys += (i ? ",k" : "k") + n;
+        options += "    o" + n + "=1\n";
+    }
+    std::string text = "[Main]\nobject TheEffect:AnEffect\n  object e:custom\n    sectionfield=" +
+                       fields + "\n    key=" + checkKeys + "\n" + options +
+                       "    userprops=2000000000\n    prop1=id:Soft\n    Soft=3\n  end\nend\n";
+    TRef<TIniFile> doc = test::CatalogueDoc(text);
+    TRef<TKOVEffectManager> cat = test::CatalogueOver(doc.Get());
+    TEffectProp* e = cat->FindEffect(u"e");
+    EXPECT_EQ(e->GetOptionFields().size(), size_t(kNames));
+    EXPECT_EQ(e->GetCheckKeys().size(), size_t(kNames));
+    EXPECT_EQ(e->GetVariantCount(), 0) << "more option fields than any entry may have";
+    EXPECT_FALSE(e->IsVariantChecked(0));
+    TRef<TIniSection> checks = TRef<TIniSection>::Adopt(new TIniSection());
+    e->SaveCheckState(checks.Get());
+    EXPECT_EQ(checks->NamedCount(), 0);
+    EXPECT_EQ(e->GetCheckState(), kEffectUnchecked);
+    TRef<TIniSection> section = TRef<TIniSection>::Adopt(new TIniSection());
+    e->WriteUserProps(section.Get());
+    TIniObject* container = section->FindObjectOfType(u"Container", u"Root");
+    ASSERT_NE(container, nullptr);
+    EXPECT_EQ(test::Key(container, u"Soft"), u"3");
+}
+
+}  // namespace
+}  // namespace kov
+
+namespace kov {
+namespace {
+
+TEST(Variants, SixtyFourFieldsAreStillRead)
+{
+    std::string fields, options;
+    for (int i = 0; i < kMaxOptionFields; ++i) {
+        fields += (i ? ",f" : "f") + std::to_string(i);
+        options += "    f" + std::to_string(i) + "=" + (i < 3 ? "11" : "1") + "\n";
+    }
+    TRef<TIniFile> doc = test::CatalogueDoc("[Main]\nobject TheEffect:AnEffect\n  object e:custom\n"
+                                            "    sectionfield=" + fields + "\n" + options +
+                                            "  end\nend\n");
+    TRef<TKOVEffectManager> cat = test::CatalogueOver(doc.Get());
+    TEffectProp* e = cat->FindEffect(u"e");
+    EXPECT_EQ(e->GetVariantCount(), 8);
+    EXPECT_TRUE(e->IsVariantChecked(7));
+}
+
+}  // namespace
+}  // namespace kov

@@ -122,8 +122,14 @@ int32_t TEffectProp::GetVariantCount()
     TEffectProp* target = Target();
     if (!target || !SameText(TIniItem::GetValue(target->Obj), u"custom"))
         return 0;
+    // Walks over the variants cost variants x fields: hostile option lists give no variants.
+    if (effects::ItemValue(target->Obj, u"sectionfield").size() > kMaxOptionFieldText)
+        return 0;
+    const std::vector<UnicodeString> fields = GetOptionFields();
+    if (fields.size() > size_t(kMaxOptionFields))
+        return 0;
     int64_t count = 1;
-    for (const UnicodeString& field : GetOptionFields()) {
+    for (const UnicodeString& field : fields) {
         TIniItem* option = TIniList::FindKey(target->Obj, field);
         if (!option)
             continue;

@@ -15,6 +15,7 @@
 // the system's Unicode folding.
 #pragma once
 #include "SysObj.h"
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <vector>
@@ -31,8 +32,12 @@ namespace effects {
 struct TCachedKey;
 }
 
-// Option keys whose lengths multiply past this give an entry no variants.
+// Option keys whose lengths multiply past this give an entry no variants; so do more option
+// fields, or a longer field list, than these (every walk over the variants costs variants x
+// fields).
 inline constexpr int64_t kMaxEffectVariants = 65536;
+inline constexpr int32_t kMaxOptionFields = 64;
+inline constexpr size_t kMaxOptionFieldText = 4096;
 
 // Check states.
 inline constexpr int32_t kEffectUnchecked = 0;
