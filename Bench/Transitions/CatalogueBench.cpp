@@ -8,6 +8,7 @@
 #include "qxUTF8.h"
 #include <benchmark/benchmark.h>
 #include <ini.h>
+#include <malloc.h>
 #include <unistd.h>
 #include <cstdio>
 #include <filesystem>
@@ -88,8 +89,24 @@ int64_t CataloguePass(TKOVEffectManager* cat)
     return sum;
 }
 
+// A tree of some 100,000 small blocks is made and freed in every iteration: without this the C
+// library hands the heap's top back to the system after each free and takes it again (and
+// faults its pages in again) in the next iteration, which measures the allocator's trimming
+// rather than the reader. Applies to every row here alike.
+void KeepHeapTop()
+{
+    static const bool once = [] {
+        mallopt(M_TRIM_THRESHOLD, 512 << 20);
+        mallopt(M_TOP_PAD, 64 << 20);
+        mallopt(M_MMAP_THRESHOLD, 64 << 20);
+        return true;
+    }();
+    (void)once;
+}
+
 void BM_CatalogueFirstPass(benchmark::State& state)
 {
+    KeepHeapTop();
     SetLiveObjectList(false);
     for (auto _ : state) {
         TRef<TIniFile> doc = LoadProject();
@@ -109,6 +126,7 @@ BENCHMARK(BM_CatalogueFirstPass)->Unit(benchmark::kMillisecond);
 // The INI load alone, for the split of the first pass.
 void BM_IniLoadProject(benchmark::State& state)
 {
+    KeepHeapTop();
     SetLiveObjectList(false);
     for (auto _ : state) {
         TRef<TIniFile> doc = LoadProject();
@@ -120,6 +138,29 @@ void BM_IniLoadProject(benchmark::State& state)
 }
 BENCHMARK(BM_IniLoadProject)->Unit(benchmark::kMillisecond);
 
+// The INI lookups a first pass cannot avoid (each slide's section, its transition object and
+// its "ref"), for the split of the first pass.
+void BM_IniSlideLookups(benchmark::State& state)
+{
+    KeepHeapTop();
+    SetLiveObjectList(false);
+    for (auto _ : state) {
+        TRef<TIniFile> doc = LoadProject();
+        int64_t sum = 0;
+        for (int i = 1; i <= kSlides; ++i) {
+            TIniSection* section = doc->FindSectionNumbered(u"Slide", i);
+            TIniObject* obj = section->FindObject(u"TheEffect");
+            sum += TIniItem::GetRawValue(TIniList::FindKey(obj, u"ref")).Length();
+        }
+        benchmark::DoNotOptimize(sum);
+        state.PauseTiming();
+        doc.Reset();
+        state.ResumeTiming();
+    }
+    SetLiveObjectList(true);
+}
+BENCHMARK(BM_IniSlideLookups)->Unit(benchmark::kMillisecond);
+
 int CatalogueBenchInihHandler(void* user, const char*, const char*, const char*)
 {
     ++*static_cast<size_t*>(user);
@@ -128,6 +169,7 @@ int CatalogueBenchInihHandler(void* user, const char*, const char*, const char*)
 
 void BM_InihParseProject(benchmark::State& state)
 {
+    KeepHeapTop();
     const std::string& text = ProjectText();
     for (auto _ : state) {
         size_t keys = 0;

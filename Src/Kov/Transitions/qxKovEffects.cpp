@@ -131,6 +131,22 @@ const TByteString& TimeKeyBytes()
 
 namespace effects {
 
+bool IsReferenceType(const TByteString& type)
+{
+    // "AnEffect" in any case; the type is read as bytes, without converting it.
+    static constexpr char kType[] = "anEffect";
+    if (type.Length() != 8)
+        return false;
+    for (int32_t i = 0; i < 8; ++i) {
+        uint8_t c = type.GetByte(i);
+        if (c >= 'A' && c <= 'Z')
+            c = uint8_t(c + 32);
+        if (c != uint8_t(kType[i] >= 'A' && kType[i] <= 'Z' ? kType[i] + 32 : kType[i]))
+            return false;
+    }
+    return true;
+}
+
 // A key item of a list remembered by pointer and position, and the bytes its value had when it
 // was read. Nothing is held: the item counts as the same only while the list still has that
 // very pointer at that position under that name, so a freed item is never touched.
@@ -248,7 +264,7 @@ void TEffectProp::ReloadCheckKeys()
 bool TEffectProp::IsReference()
 {
     if (RefState == 0)
-        RefState = SameText(TIniItem::GetValue(Obj), u"AnEffect") ? 1 : -1;
+        RefState = effects::IsReferenceType(Obj->Value()) ? 1 : -1;
     return RefState == 1;
 }
 
@@ -302,10 +318,10 @@ TEffectProp* TEffectProp::StoredTarget()
         c.TargetRootCount = rootCount;
         c.TargetRefBytes = refBytes;
         c.TargetKnown = true;
-        TIniObject* obj =
-            refBytes.IsEmpty() ? nullptr : root->FindObject(TIniItem::GetValue(refItem));
+        // Names compare ignoring case: the folded name finds the same block.
+        TIniObject* obj = refBytes.IsEmpty() ? nullptr : root->FindObject(GetName());
         c.TargetIsReference = obj != nullptr;
-        if (obj && !SameText(TIniItem::GetValue(obj), u"AnEffect")) {
+        if (obj && !effects::IsReferenceType(obj->Value())) {
             c.TargetIsReference = false;
             c.TargetObj = obj;
             c.TargetIndex = obj->ObjectIndex();
@@ -317,9 +333,7 @@ TEffectProp* TEffectProp::StoredTarget()
     const TByteString& type = c.TargetObj->Value();
     if (type.Length() != c.TargetType.Length() || !type.SameBytes(c.TargetType)) {
         c.TargetKnown = false;  // its type changed: resolve again next time
-        return SameText(TIniItem::GetValue(c.TargetObj), u"AnEffect")
-                   ? nullptr
-                   : Owner->GetEffect(c.TargetIndex);
+        return effects::IsReferenceType(type) ? nullptr : Owner->GetEffect(c.TargetIndex);
     }
     return Owner->GetEffect(c.TargetIndex);
 }
