@@ -402,4 +402,87 @@ bool StrToGUID(const UnicodeString& s, TGUID& guid)
     return true;
 }
 
+namespace {
+
+bool IsNaturalDigit(char16_t c)
+{
+    return c >= u'0' && c <= u'9';
+}
+
+// The end (exclusive, 0-based) of the run that starts at pos: digits or non-digits alike.
+size_t NaturalRunEnd(const UnicodeString& s, size_t pos)
+{
+    if (pos >= s.size())
+        return pos;
+    const bool digits = IsNaturalDigit(s[pos]);
+    size_t end = pos + 1;
+    while (end < s.size() && IsNaturalDigit(s[end]) == digits)
+        ++end;
+    return end;
+}
+
+int32_t SignOf(int64_t x)
+{
+    return x < 0 ? -1 : x > 0 ? 1 : 0;
+}
+
+// Ordinal comparison of two ranges: the first differing code unit, else the shorter first.
+int32_t CompareUnits(const UnicodeString& a, size_t pa, size_t na, const UnicodeString& b,
+                     size_t pb, size_t nb)
+{
+    const size_t n = std::min(na, nb);
+    for (size_t i = 0; i < n; ++i) {
+        if (a[pa + i] != b[pb + i])
+            return a[pa + i] < b[pb + i] ? -1 : 1;
+    }
+    return na < nb ? -1 : na > nb ? 1 : 0;
+}
+
+int32_t CompareDigitRuns(const UnicodeString& a, size_t pa, size_t na, const UnicodeString& b,
+                         size_t pb, size_t nb)
+{
+    if (na == nb)
+        return CompareUnits(a, pa, na, b, pb, nb);
+    size_t za = 0, zb = 0;
+    while (za < na && a[pa + za] == u'0')
+        ++za;
+    while (zb < nb && b[pb + zb] == u'0')
+        ++zb;
+    const size_t sa = na - za, sb = nb - zb;
+    if (sa != sb)
+        return sa < sb ? -1 : 1;
+    if (const int32_t r = CompareUnits(a, pa + za, sa, b, pb + zb, sb))
+        return r;
+    // Same value: more leading zeros sort first.
+    return za > zb ? -1 : za < zb ? 1 : 0;
+}
+
+}  // namespace
+
+int32_t CompareNatural(const UnicodeString& a, const UnicodeString& b)
+{
+    size_t pa = 0, pb = 0;
+    while (pa < a.size() || pb < b.size()) {
+        const size_t ea = NaturalRunEnd(a, pa), eb = NaturalRunEnd(b, pb);
+        const size_t na = ea - pa, nb = eb - pb;
+        int32_t r;
+        if (na > 0 && nb > 0 && IsNaturalDigit(a[pa]) && IsNaturalDigit(b[pb])) {
+            r = CompareDigitRuns(a, pa, na, b, pb, nb);
+        } else if (na > size_t(std::numeric_limits<int32_t>::max()) ||
+                   nb > size_t(std::numeric_limits<int32_t>::max())) {
+            r = CompareUnits(a, pa, na, b, pb, nb);  // beyond what the folding takes
+        } else {
+            r = SignOf(CompareTextPart(a, b, int32_t(pa + 1), int32_t(pb + 1), int32_t(na),
+                                       int32_t(nb)));
+            if (r == 0)
+                r = CompareUnits(a, pa, na, b, pb, nb);
+        }
+        if (r != 0)
+            return r;
+        pa = ea;
+        pb = eb;
+    }
+    return 0;
+}
+
 }  // namespace kov

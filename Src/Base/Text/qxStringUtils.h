@@ -108,4 +108,11 @@ bool TryHexToByte(const UnicodeString& s, int32_t start, int32_t count, uint8_t&
 // "{XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}" to a GUID; false for any other form.
 bool StrToGUID(const UnicodeString& s, TGUID& guid);
 
+// Natural order of names with numbers: "Style 2" before "Style 10". The texts are read as
+// alternating runs of ASCII digits and of other characters. Two digit runs compare by value
+// (equal values: the run with more leading zeros first, so "02" before "2"); other runs compare
+// ignoring case, then by code unit, so names differing only in case are never equal (the upper
+// case letter first). Negative, zero or positive as a sorts before, equal to or after b.
+int32_t CompareNatural(const UnicodeString& a, const UnicodeString& b);
+
 }  // namespace kov

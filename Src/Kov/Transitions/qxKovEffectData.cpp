@@ -1,0 +1,177 @@
+// qxKovEffectData - where a transition catalogue finds its document.
+#include "qxKovEffectData.h"
+#include "qxCaseFolding.h"
+#include "qxByteString.h"
+#include "qxIni.h"
+#include "qxStringUtils.h"
+#include "qyExceptions.h"
+#include <algorithm>
+
+namespace kov {
+
+UnicodeString TEffectManagerData::GetBasePath()
+{
+    return BasePath;
+}
+
+void TEffectManagerData::SetBasePath(const UnicodeString& path)
+{
+    BasePath = path;
+}
+
+int32_t TEffectManagerData::GetTrackCount()
+{
+    return 1;
+}
+
+bool TEffectManagerData::ParseSlideSectionName(const UnicodeString& name, int32_t& track,
+                                               int32_t& slide)
+{
+    track = 0;
+    slide = 0;
+    if (name.size() < 5 || !SameText(name.substr(0, 5), u"Slide"))
+        return false;
+    slide = StrToIntDef(name.substr(5), 0) - 1;
+    return true;
+}
+
+void TEffectManagerData::SlideChanged(int32_t, int32_t) {}
+void TEffectManagerData::Changed() {}
+void TEffectManagerData::SectionChanged(const UnicodeString&) {}
+
+TIniEffectManagerData::TIniEffectManagerData(TIniFile* ini) : Ini(ini)
+{
+    KOV_ASSERT(ini != nullptr);
+}
+
+namespace {
+
+bool SameName(const TIniItem* item, const TByteString& name)
+{
+    return item->Name().Length() == name.Length() && item->Name().SameBytes(name);
+}
+
+}  // namespace
+
+bool TIniEffectManagerData::SectionStill(TIniSection* section, int32_t index)
+{
+    TSectionList* sections = Ini->SectionList();
+    return section && sections && sections->GetSection(index) == section;
+}
+
+int32_t TIniEffectManagerData::GetSlideCount(int32_t track)
+{
+    if (track != 0)
+        return 0;
+    const bool same = SectionStill(FTimes, FTimesIndex) && FSlideCount &&
+                      FSlideCountIndex < FTimes->Count() &&
+                      FTimes->Items(FSlideCountIndex) == FSlideCount &&
+                      SameName(FTimes, FTimesName) && SameName(FSlideCount, FSlideCountName);
+    if (!same) {
+        FTimes = Ini->ForceSection(u"Times");
+        FTimesIndex = FTimes->SectionIndex();
+        FSlideCount = TIniList::FindKey(FTimes, u"opt_slidescount");
+        FSlideCountIndex = FSlideCount ? FSlideCount->Index() : -1;
+        FTimesName = FTimes->Name();
+        FSlideCountName = FSlideCount ? FSlideCount->Name() : TByteString();
+    }
+    const int32_t n = TIniItem::GetInteger(FSlideCount, 0);
+    return std::clamp(n, 0, kMaxCatalogueSlides);
+}
+
+TIniSection* TIniEffectManagerData::GetSlideSection(int32_t track, int32_t slide)
+{
+    if (track != 0 || slide < 0 || slide >= kMaxCatalogueSlides)
+        return nullptr;
+    return Ini->FindSectionNumbered(u"Slide", slide + 1);
+}
+
+TIniObject* TIniEffectManagerData::GetRootEffect()
+{
+    if (SectionStill(FMain, FMainIndex) && FRoot &&
+        TObjectList::GetObject(FMain->ObjectList(), FRootIndex) == FRoot &&
+        SameName(FMain, FMainName) && SameName(FRoot, FRootName))
+        return FRoot;
+    TIniSection* main = Ini->ForceSection(u"Main");
+    TIniObject* root = main->FindObject(u"TheEffect");
+    if (!root) {
+        root = TIniObject::Create(main, u"TheEffect", u"AnEffect");
+        TIniList::WriteString(root, u"time", u"2000");
+    }
+    FMain = main;
+    FMainIndex = main->SectionIndex();
+    FRoot = root;
+    FRootIndex = root->ObjectIndex();
+    FMainName = main->Name();
+    FRootName = root->Name();
+    return root;
+}
+
+TIniSection* TIniEffectManagerData::GetSection(const UnicodeString& name, bool create)
+{
+    if (create)
+        return Ini->ForceSection(name);
+    return TIniFile::FindSection(Ini, name);
+}
+
+bool TIniEffectManagerData::SaveToFile(const UnicodeString& path)
+{
+    return Ini->SaveToFile(path);
+}
+
+bool TIniEffectManagerData::HasTransitionAfter(int32_t track, int32_t slide)
+{
+    if (slide + 1 < GetSlideCount(track))
+        return true;
+    return IsRepeatingShow(Ini);
+}
+
+int32_t TIniEffectManagerData::GetScreenWidth()
+{
+    return Ini->ReadInteger(u"Main", u"opt_scr_width", 1920);
+}
+
+int32_t TIniEffectManagerData::GetScreenHeight()
+{
+    return Ini->ReadInteger(u"Main", u"opt_scr_height", 1080);
+}
+
+TEffManagerData_Size::TEffManagerData_Size(TIniFile* ini, int32_t width, int32_t height)
+    : TIniEffectManagerData(ini), Width(width), Height(height)
+{
+}
+
+int32_t TEffManagerData_Size::GetScreenWidth()
+{
+    return Width;
+}
+
+int32_t TEffManagerData_Size::GetScreenHeight()
+{
+    return Height;
+}
+
+bool IsRepeatingShow(TIniFile* ini)
+{
+    if (!ini)
+        return false;
+    return SameText(Trim(ini->ReadString(u"Main", u"opt_repeat", u"")), u"repeat");
+}
+
+uint32_t THashListIgnoreCase::Hash(const UnicodeString& key)
+{
+    uint32_t h = 0;
+    for (char16_t c : key) {
+        h = (h << 4) + (FoldCodePoint(c) & 0xFF);
+        if (const uint32_t top = h & 0xF0000000u)
+            h = (h ^ (top >> 24)) & 0x0FFFFFFFu;
+    }
+    return h;
+}
+
+bool THashListIgnoreCase::KeysEqual(const UnicodeString& a, const UnicodeString& b)
+{
+    return SameText(a, b);
+}
+
+}  // namespace kov

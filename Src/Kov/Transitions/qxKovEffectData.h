@@ -1,0 +1,106 @@
+// qxKovEffectData - where a transition catalogue finds its document.
+//
+// A catalogue asks its data source for the root effect object, a slide's section, named
+// sections, the show's screen size and the base folder of resource folders, and tells it what
+// changed. TIniEffectManagerData serves any document laid out like a project (the stores, a
+// show's text, a preview); TEffManagerData_Size fixes the screen size (previews). Not a
+// catalogue, and no undo: the project's own data source records changes. One thread at a time;
+// the document is borrowed and must outlive the data source.
+#pragma once
+#include "SysObj.h"
+#include "qxByteString.h"
+#include "qxHashLists.h"
+#include <cstdint>
+
+namespace kov {
+
+class TIniFile;
+class TIniItem;
+class TIniObject;
+class TIniSection;
+
+// Slide counts beyond this are read as this many: a hostile count must not make a walk over
+// every slide hang.
+inline constexpr int32_t kMaxCatalogueSlides = 1000000;
+
+class TEffectManagerData : public TRefObject {
+public:
+    UnicodeString BasePath;  // the folder under which the entries' resource folders lie
+
+    virtual UnicodeString GetBasePath();
+    virtual void SetBasePath(const UnicodeString& path);
+    virtual int32_t GetTrackCount();  // 1
+    virtual int32_t GetSlideCount(int32_t track) = 0;
+    // "Slide<n>" (any case) gives track 0, slide n - 1 (a number that does not parse counts as
+    // 0) and true; any other name false with both 0.
+    virtual bool ParseSlideSectionName(const UnicodeString& name, int32_t& track, int32_t& slide);
+    // Borrowed from the document; nil when missing.
+    virtual TIniSection* GetSlideSection(int32_t track, int32_t slide) = 0;
+    virtual TIniObject* GetRootEffect() = 0;  // borrowed; made when missing
+    virtual TIniSection* GetSection(const UnicodeString& name, bool create) = 0;  // borrowed
+    virtual bool SaveToFile(const UnicodeString& path) = 0;
+    virtual bool HasTransitionAfter(int32_t track, int32_t slide) = 0;
+    // Notices; the base ignores them.
+    virtual void SlideChanged(int32_t track, int32_t slide);
+    virtual void Changed();
+    virtual void SectionChanged(const UnicodeString& name);
+    virtual int32_t GetScreenWidth() = 0;
+    virtual int32_t GetScreenHeight() = 0;
+};
+
+class TIniEffectManagerData : public TEffectManagerData {
+public:
+    // ini must not be nil (assertion) and must outlive this object.
+    explicit TIniEffectManagerData(TIniFile* ini);
+
+    TIniFile* Ini;
+
+    // opt_slidescount of "Times" (made when missing), 0 for any other track; negative counts
+    // read as 0, counts past kMaxCatalogueSlides as that.
+    int32_t GetSlideCount(int32_t track) override;
+    TIniSection* GetSlideSection(int32_t track, int32_t slide) override;
+    // "Main" (made when missing), object "TheEffect" of type "AnEffect", made with time 2000.
+    TIniObject* GetRootEffect() override;
+    TIniSection* GetSection(const UnicodeString& name, bool create) override;
+    bool SaveToFile(const UnicodeString& path) override;
+    // A slide before the last has one; the last only when the show repeats (IsRepeatingShow).
+    bool HasTransitionAfter(int32_t track, int32_t slide) override;
+    int32_t GetScreenWidth() override;   // Main/opt_scr_width, 1920 when missing
+    int32_t GetScreenHeight() override;  // Main/opt_scr_height, 1080 when missing
+
+private:
+    // The root object and the slide count's key, remembered by pointer and position and
+    // checked against the document on every use (the engine asks for them for every slide).
+    // Nothing is held: a pointer counts only while its list still has it at that position.
+    TIniSection* FMain = nullptr;
+    TIniObject* FRoot = nullptr;
+    TIniSection* FTimes = nullptr;
+    TIniItem* FSlideCount = nullptr;
+    int32_t FMainIndex = -1, FRootIndex = -1, FTimesIndex = -1, FSlideCountIndex = -1;
+    // The names they had: a renamed one is looked up again.
+    TByteString FMainName, FRootName, FTimesName, FSlideCountName;
+    bool SectionStill(TIniSection* section, int32_t index);
+};
+
+class TEffManagerData_Size : public TIniEffectManagerData {
+public:
+    TEffManagerData_Size(TIniFile* ini, int32_t width, int32_t height);
+    int32_t Width;
+    int32_t Height;
+    int32_t GetScreenWidth() override;
+    int32_t GetScreenHeight() override;
+};
+
+// Whether the show starts again after its last slide: Main/opt_repeat is "repeat" in any case
+// (projects store "Close", "Repeat" or "Stop"). False for a nil document.
+bool IsRepeatingShow(TIniFile* ini);
+
+// A hash list of keys compared without regard to case, by the system's Unicode folding.
+class THashListIgnoreCase : public THashList {
+public:
+    using THashList::THashList;
+    uint32_t Hash(const UnicodeString& key) override;
+    bool KeysEqual(const UnicodeString& a, const UnicodeString& b) override;
+};
+
+}  // namespace kov

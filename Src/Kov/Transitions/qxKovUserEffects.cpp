@@ -1,0 +1,180 @@
+// qxKovUserEffects - the user's catalogue of transitions and its per-entry source files.
+#include "qxKovUserEffects.h"
+#include "qxKovEffectData.h"
+#include "qxKovEffectsPriv.h"
+#include "qxFileUtils.h"
+#include "qxIni.h"
+#include "qyExceptions.h"
+#include "qyFileUtils.h"
+#include "qxUTF8.h"
+#include <fmt/format.h>
+
+namespace kov {
+
+std::function<TRef<TIniFile>(const UnicodeString& fileName)> OpenEffectSourceHook =
+    [](const UnicodeString& fileName) {
+        TRef<TIniFile> doc = New<TIniFile>();
+        return doc->LoadFromFile(fileName) ? doc : TRef<TIniFile>();
+    };
+std::function<void(TIniSection* main, int32_t timeMs)> NewEffectSourceMainHook;
+std::function<void(TEffectProp* entry, const UnicodeString& baseFolder)>
+    PrepareEffectResourcesHook;
+
+namespace {
+
+TKOVEffectManager* MakeUserEffectManager(TEffectManagerData* data)
+{
+    TKOVEffectManager* m = new TKOVUserEffectManager(data, UnicodeString());
+    AfterConstruction(m);
+    return m;
+}
+
+TKOVEffectManager* MakeUserEffectManagerAt(TEffectManagerData* data, const UnicodeString& folder)
+{
+    TKOVEffectManager* m = new TKOVUserEffectManager(data, folder);
+    AfterConstruction(m);
+    return m;
+}
+
+// An entry name as one component of a path: a name from a downloaded catalogue must not lead
+// out of the base folder.
+UnicodeString SafeFileComponent(UnicodeString name)
+{
+    ReplaceInvalidFileNameChars(name, u'_');
+    if (name.empty() || name == u"." || name == u"..")
+        name = u"_" + name;
+    return name;
+}
+
+}  // namespace
+
+TKOVUserEffectManager::TKOVUserEffectManager(TEffectManagerData* data,
+                                             const UnicodeString& folder)
+    : TKOVEffectManager(data)
+{
+    if (!folder.empty())
+        SetBasePath(IncludeTrailingBackslash(folder));
+    else
+        SetBasePath(ExtractFilePath(GetUserEffectsFileName(), true));
+}
+
+TEffectProp* TKOVUserEffectManager::CreateEffectProp(TIniObject* obj)
+{
+    TEffectProp* p = new TUserEffectProp(obj, this);
+    AfterConstruction(p);
+    return p;
+}
+
+void TUserEffectProp::Dispose()
+{
+    FreeAndNil(Source);
+    TEffectProp::Dispose();
+}
+
+UnicodeString TUserEffectProp::GetSourceFileName()
+{
+    if (SourceFileName.empty()) {
+        const UnicodeString name = SafeFileComponent(GetName());
+        UnicodeString base = Owner->GetBasePath();
+        if (!base.empty())
+            base = IncludeTrailingBackslash(base);
+        SourceFileName = base + name + u"/" + name + u".effsrc";
+    }
+    return SourceFileName;
+}
+
+void TUserEffectProp::LoadSource()
+{
+    if (Source)
+        return;
+    const UnicodeString path = GetSourceFileName();
+    if (FileExists(path)) {
+        TRef<TIniFile> doc = OpenEffectSourceHook ? OpenEffectSourceHook(path) : nullptr;
+        Source = doc.Detach();
+        return;
+    }
+    ForceDirectories(ExtractFilePath(path, false));
+    Source = New<TIniFile>().Detach();
+    TIniSection* main = Source->ForceSection(u"Main");
+    if (NewEffectSourceMainHook)
+        NewEffectSourceMainHook(main, GetTime());
+}
+
+TIniSection* TUserEffectProp::GetEffectObjectByName(const UnicodeString& id, bool create)
+{
+    if (IsReference()) {
+        TEffectProp* target = StoredTarget();
+        return target ? target->GetEffectObjectByName(id, true) : nullptr;
+    }
+    LoadSource();
+    if (!Source)
+        return nullptr;
+    const UnicodeString name = u"effect_" + id;
+    if (TIniSection* section = TIniFile::FindSection(Source, name))
+        return section;
+    return create ? Source->ForceSection(name) : nullptr;
+}
+
+TIniSection* TUserEffectProp::GetEffectObject(int32_t index, bool create)
+{
+    if (IsReference()) {
+        TEffectProp* target = StoredTarget();
+        return target ? target->GetEffectObject(index, true) : nullptr;
+    }
+    TIniItem* key = GetVariantSlide(index);
+    if (!key)
+        return nullptr;
+    return GetEffectObjectByName(TIniItem::GetValue(key), create);
+}
+
+int32_t TUserEffectProp::GetTime()
+{
+    if (!IsReference()) {
+        if (TIniItem* own = TIniList::FindKey(Obj, u"time"))
+            return TIniItem::GetInteger(own, 0);
+    }
+    return TEffectProp::GetTime();
+}
+
+void TUserEffectProp::Save()
+{
+    if (IsReference()) {
+        if (TEffectProp* target = StoredTarget())
+            target->Save();
+        return;
+    }
+    if (!Source)
+        return;
+    const UnicodeString path = GetSourceFileName();
+    if (!FileExists(path))
+        ForceDirectories(ExtractFilePath(path, false));
+    if (PrepareEffectResourcesHook)
+        PrepareEffectResourcesHook(this, Owner->GetBasePath());
+    if (!Source->SaveToFile(path))
+        throw EFileWriteError(fmt::format("cannot write the transition source file \"{}\"",
+                                          UnicodeToUTF8(path)));
+    const UnicodeString minor = Source->ReadString(u"Main", u"minorversion", u"");
+    if (!minor.empty())
+        SetValue(u"minorversion", minor);
+}
+
+void TUserEffectProp::SetNameAndKind(const UnicodeString& name, const UnicodeString& kind)
+{
+    TEffectProp::SetNameAndKind(name, kind);
+    SourceFileName.clear();
+    FreeAndNil(Source);
+}
+
+void InitUserEffectsModule()
+{
+    CreateUserEffectManagerHook = &MakeUserEffectManager;
+    CreateUserEffectManagerAtHook = &MakeUserEffectManagerAt;
+}
+
+void FinishUserEffectsModule()
+{
+    CreateUserEffectManagerHook = nullptr;
+    CreateUserEffectManagerAtHook = nullptr;
+}
+
+}  // namespace kov

@@ -1,0 +1,61 @@
+// qxKovUserEffects - the user's catalogue of transitions and its per-entry source files.
+//
+// A user catalogue ("effectuser.ini", or a store opened the same way) keeps each entry's
+// variant sections in a source file of its own, <base>/<name>/<name>.effsrc with the entry name
+// case-folded, so that an entry and its pictures travel as one folder. The source is loaded or
+// made on the first variant access and written by Save. Upward calls (the project opener, the
+// new custom-transition project and the resource routines) are hooks with working defaults.
+// One thread at a time, like every catalogue.
+#pragma once
+#include "qxKovEffects.h"
+#include <functional>
+
+namespace kov {
+
+class TIniFile;
+
+// Opens a source file: the project opener converts older layouts. Default: the file read as it
+// stands. Empty when the file cannot be read; the entry then has no variant sections.
+extern std::function<TRef<TIniFile>(const UnicodeString& fileName)> OpenEffectSourceHook;
+// Fills the "Main" section of a new source file from a new custom-transition project of that
+// time. Default: leaves it empty.
+extern std::function<void(TIniSection* main, int32_t timeMs)> NewEffectSourceMainHook;
+// The resource routines run before a source file is written: they gather the files the
+// variants use into the entry's resource folder. Default: none.
+extern std::function<void(TEffectProp* entry, const UnicodeString& baseFolder)>
+    PrepareEffectResourcesHook;
+
+class TKOVUserEffectManager : public TKOVEffectManager {
+public:
+    // Takes over data; the base folder is folder, or else that of GetUserEffectsFileName.
+    TKOVUserEffectManager(TEffectManagerData* data, const UnicodeString& folder);
+    TEffectProp* CreateEffectProp(TIniObject* obj) override;
+};
+
+class TUserEffectProp : public TEffectProp {
+public:
+    using TEffectProp::TEffectProp;
+
+    UnicodeString SourceFileName;
+    TIniFile* Source = nullptr;  // owned
+
+    void Dispose() override;
+    TIniSection* GetEffectObject(int32_t index, bool create) override;
+    TIniSection* GetEffectObjectByName(const UnicodeString& id, bool create) override;
+    int32_t GetTime() override;
+    // Writes the source file when it was loaded; raises EFileWriteError when that fails.
+    void Save() override;
+    void SetNameAndKind(const UnicodeString& name, const UnicodeString& kind) override;
+
+    // <base>/<name>/<name>.effsrc; characters no file name may hold become "_".
+    UnicodeString GetSourceFileName();
+
+private:
+    void LoadSource();
+};
+
+// Start-up: sets the factory hooks of the catalogue module.
+void InitUserEffectsModule();
+void FinishUserEffectsModule();
+
+}  // namespace kov
