@@ -4,6 +4,7 @@
 #include "FTVectorizer.h"
 #include "HBTextElement.h"
 #include "qxTextVectorizer.h"
+#include "OsText.h"
 #include <benchmark/benchmark.h>
 #include <ft2build.h>
 #include FT_FREETYPE_H
@@ -47,31 +48,6 @@ const std::vector<std::u16string>& MixedLines()
     return lines;
 }
 
-std::string ToUtf8(const std::u16string& s)
-{
-    std::string out;
-    for (size_t i = 0; i < s.size(); ++i) {
-        uint32_t c = s[i];
-        if (c >= 0xD800 && c <= 0xDBFF && i + 1 < s.size())
-            c = 0x10000 + ((c - 0xD800) << 10) + (s[++i] - 0xDC00u);
-        if (c < 0x80) {
-            out += char(c);
-        } else if (c < 0x800) {
-            out += char(0xC0 | (c >> 6));
-            out += char(0x80 | (c & 0x3F));
-        } else if (c < 0x10000) {
-            out += char(0xE0 | (c >> 12));
-            out += char(0x80 | ((c >> 6) & 0x3F));
-            out += char(0x80 | (c & 0x3F));
-        } else {
-            out += char(0xF0 | (c >> 18));
-            out += char(0x80 | ((c >> 12) & 0x3F));
-            out += char(0x80 | ((c >> 6) & 0x3F));
-            out += char(0x80 | (c & 0x3F));
-        }
-    }
-    return out;
-}
 
 void BM_TextElementsMixedLines(benchmark::State& state)
 {
@@ -96,7 +72,7 @@ void BM_PangoLayoutExtentsMixedLines(benchmark::State& state)
 {
     std::vector<std::string> lines;
     for (const std::u16string& l : MixedLines())
-        lines.push_back(ToUtf8(l));
+        lines.push_back(ToOsText(l));
     PangoFontMap* map = pango_ft2_font_map_new();
     pango_ft2_font_map_set_resolution(PANGO_FT2_FONT_MAP(map), 96, 96);
     PangoContext* ctx = pango_font_map_create_context(map);

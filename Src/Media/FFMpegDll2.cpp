@@ -47,8 +47,16 @@ int FFStreamRead(void* opaque, uint8_t* buf, int size)
 
 int64_t FFStreamSeek(void* opaque, int64_t offset, int whence)
 {
+    return SeekStreamForFFmpeg(static_cast<TStream*>(opaque), offset, whence);
+}
+
+}  // namespace
+
+// FFmpeg may add AVSEEK_FORCE and asks the size with AVSEEK_SIZE; anything else is refused with an
+// error code rather than stopping the program inside FFmpeg's frames.
+int64_t SeekStreamForFFmpeg(TStream* s, int64_t offset, int whence)
+{
     try {
-        TStream* s = static_cast<TStream*>(opaque);
         int64_t pos;
         switch (whence & ~AVSEEK_FORCE) {
         case SEEK_SET: pos = offset; break;
@@ -60,13 +68,11 @@ int64_t FFStreamSeek(void* opaque, int64_t offset, int whence)
         if (pos < 0)
             return AVERROR(EINVAL);
         s->SetPosition(pos);
-        return 0;
+        return pos;
     } catch (...) {
         return AVERROR(EIO);
     }
 }
-
-}  // namespace
 
 UnicodeString GetFFmpegFolder()
 {

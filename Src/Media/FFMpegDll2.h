@@ -20,6 +20,10 @@ namespace kov {
 
 class TStream;
 
+// The seek callback of FFmpeg's custom I/O over one of our streams (readers and writers alike):
+// the new position, the size for AVSEEK_SIZE, or an FFmpeg error code; never raises.
+int64_t SeekStreamForFFmpeg(TStream* s, int64_t offset, int whence);
+
 constexpr int64_t kFFNoPts = INT64_MIN;  // FFmpeg's AV_NOPTS_VALUE
 constexpr int64_t kFFTimeBase = 1000000;  // microseconds
 

@@ -476,13 +476,13 @@ TEST(FFEncoderSeek, AnswersFFmpegsWhenceValues)
 {
     auto s = TRef<TMemoryStream>::Adopt(new TMemoryStream);
     s->SetSize(100);
-    EXPECT_EQ(SeekEncoderStream(s.Get(), 10, SEEK_SET), 10);
-    EXPECT_EQ(SeekEncoderStream(s.Get(), 5, SEEK_CUR), 15);
-    EXPECT_EQ(SeekEncoderStream(s.Get(), -20, SEEK_END), 80);
-    EXPECT_EQ(SeekEncoderStream(s.Get(), 30, SEEK_SET | AVSEEK_FORCE), 30);
-    EXPECT_EQ(SeekEncoderStream(s.Get(), 0, AVSEEK_SIZE), 100);
-    EXPECT_LT(SeekEncoderStream(s.Get(), 0, 7), 0) << "unknown whence is an error code";
-    EXPECT_LT(SeekEncoderStream(s.Get(), -1, SEEK_SET), 0);
+    EXPECT_EQ(SeekStreamForFFmpeg(s.Get(), 10, SEEK_SET), 10);
+    EXPECT_EQ(SeekStreamForFFmpeg(s.Get(), 5, SEEK_CUR), 15);
+    EXPECT_EQ(SeekStreamForFFmpeg(s.Get(), -20, SEEK_END), 80);
+    EXPECT_EQ(SeekStreamForFFmpeg(s.Get(), 30, SEEK_SET | AVSEEK_FORCE), 30);
+    EXPECT_EQ(SeekStreamForFFmpeg(s.Get(), 0, AVSEEK_SIZE), 100);
+    EXPECT_LT(SeekStreamForFFmpeg(s.Get(), 0, 7), 0) << "unknown whence is an error code";
+    EXPECT_LT(SeekStreamForFFmpeg(s.Get(), -1, SEEK_SET), 0);
     EXPECT_EQ(s->GetPosition(), 30);
 }
 

@@ -190,31 +190,9 @@ int TFFEncoder::WritePacket(void* opaque, uint8_t* buf, int size)
     return AVERROR(EIO);
 }
 
-// FFmpeg may add AVSEEK_FORCE and asks the size with AVSEEK_SIZE; anything else is refused
-// with an error code rather than stopping the program inside FFmpeg's frames.
-int64_t SeekEncoderStream(TStream* s, int64_t offset, int whence)
-{
-    try {
-        int64_t pos;
-        switch (whence & ~AVSEEK_FORCE) {
-        case SEEK_SET: pos = offset; break;
-        case SEEK_CUR: pos = s->GetPosition() + offset; break;
-        case SEEK_END: pos = s->GetSize() + offset; break;
-        case AVSEEK_SIZE: return s->GetSize();
-        default: return AVERROR(EINVAL);
-        }
-        if (pos < 0)
-            return AVERROR(EINVAL);
-        s->SetPosition(pos);
-        return pos;
-    } catch (...) {
-        return AVERROR(EIO);
-    }
-}
-
 int64_t TFFEncoder::SeekPacket(void* opaque, int64_t offset, int whence)
 {
-    return SeekEncoderStream(static_cast<TFFEncoder*>(opaque)->FStream, offset, whence);
+    return SeekStreamForFFmpeg(static_cast<TFFEncoder*>(opaque)->FStream, offset, whence);
 }
 
 bool TFFEncoder::Open(TStream* stream, const UnicodeString& fileName,

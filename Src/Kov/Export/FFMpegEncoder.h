@@ -39,11 +39,6 @@ constexpr int32_t kFFQualityLambda = 118;
 // libx264 at 4K without a bit rate gets this maximum rate and rate-control buffer.
 constexpr int32_t kFFMax4KRate = 60000000;
 
-// The output context's seek on stream: FFmpeg's whence values (0, 1, 2, with or without its
-// force flag, and its size query); the new position or the size, a negative FFmpeg error code
-// for any other whence, a position before the start or a stream that raises.
-int64_t SeekEncoderStream(TStream* stream, int64_t offset, int whence);
-
 class TFFEncoder : public TRefObject {
 public:
     // Fills frame (allocated in the codec's size and pixel format) with picture index, counted
