@@ -1,6 +1,7 @@
 // GuiStartup - the start-up and finishing steps of the GUI framework core's modules.
 #include "GuiStartup.h"
 #include "SDLApplication.h"
+#include "SDLDrawSurface.h"
 #include "SDLForms.h"
 #include "SDLMouseCursor.h"
 
@@ -13,6 +14,7 @@ constexpr TModuleStep kGuiSteps[] = {
     {"SDLMouseCursor", &InitMouseCursorModule, &FinishMouseCursorModule},
     {"SDLApplication", &InitSDLApplicationModule, &FinishSDLApplicationModule},
     {"SDLForms", &InitSDLFormsModule, &FinishSDLFormsModule},
+    {"qxDrawForm", &InitDrawFormModule, &FinishDrawFormModule},
 };
 
 }  // namespace
