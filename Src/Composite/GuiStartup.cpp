@@ -4,6 +4,7 @@
 #include "SDLDrawSurface.h"
 #include "SDLForms.h"
 #include "SDLMouseCursor.h"
+#include "qxControlStyles.h"
 
 namespace kov {
 
@@ -15,6 +16,7 @@ constexpr TModuleStep kGuiSteps[] = {
     {"SDLApplication", &InitSDLApplicationModule, &FinishSDLApplicationModule},
     {"SDLForms", &InitSDLFormsModule, &FinishSDLFormsModule},
     {"qxDrawForm", &InitDrawFormModule, &FinishDrawFormModule},
+    {"qxControlStyles", &InitControlStylesModule, &FinishControlStylesModule},
 };
 
 }  // namespace

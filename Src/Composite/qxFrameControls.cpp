@@ -1,6 +1,6 @@
 // qxFrameControls - frame controls, their events, and focus and keyboard navigation.
 #include "qxFrameControls.h"
-#include "qxControlStyles.h"
+#include "qxFrameControlStyles.h"
 #include "qxColors.h"
 #include "qyExceptions.h"
 #include <cmath>

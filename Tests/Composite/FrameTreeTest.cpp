@@ -2,6 +2,7 @@
 // routing with capture and hover, deferred release, the control events and keyboard navigation.
 #include "FrameTreeUtil.h"
 #include "qxControlStyles.h"
+#include "qxFrameControlStyles.h"
 #include "qxDrawSurface.h"
 
 namespace kov {
@@ -345,7 +346,7 @@ TEST_F(TFrameTreeFixture, TagsAndNamesAreFound)
 class TStyledRoot : public TFrameControl {
 public:
     using TFrameControl::TFrameControl;
-    TRef<TControlStyles> Styles = New<TControlStyles>();
+    TRef<TControlStyles> Styles = New<TControlStyles>(GetStylesStore(0), 96.0f, 96.0f);
     TControlStyles* GetStyles() override { return Styles.Get(); }
 };
 
