@@ -2,6 +2,7 @@
 #include "SysDevDrawer.h"
 #include "SysBilinearUtils.h"
 #include "SysPixelFormat.h"
+#include "SysBitmap.h"
 #include "qxBitmap.h"
 #include "qxDrawFrames.h"
 #include "qxImage.h"
@@ -187,7 +188,9 @@ void TSysDevDrawer::DrawImage(TImage* image, const TRect& clip, TImageDrawParams
     target = IntersectRects(target, {0, 0, FBitmap->Width(), FBitmap->Height()});
     if (target.IsEmpty())
         return;
-    const TBitmap* source = image->GetBitmap();
+    const bool hasAlpha = image->Params.PixelFormat && image->Params.PixelFormat->HasAlpha;
+    // Level 0 as R8G8B8, or A8R8G8B8 for an image with alpha.
+    const TBitmap* source = GetImageSysBitmap(image, hasAlpha, false, false);
     if (!source)
         return;
     if (params.Kind != 0) {
@@ -196,21 +199,28 @@ void TSysDevDrawer::DrawImage(TImage* image, const TRect& clip, TImageDrawParams
             tag->Scaled->Height() != h) {
             auto t = New<TSysImageTag>();
             t->Source = image;
-            t->Scaled = New<TDirectBitmap>(w, h, A8R8G8B8);
+            t->Scaled = New<TDirectBitmap>(w, h, source->PixelFormat());
             StretchBitmapBilinear(t->Scaled.Get(), source);
             params.Cached = t;
             tag = t.Get();
         }
         source = tag->Scaled.Get();
     }
-    const bool hasAlpha = image->Params.PixelFormat && image->Params.PixelFormat->HasAlpha;
     const bool swapped = FBitmap->PixelFormat() == B8G8R8;
     const int32_t d = RoundToInt(double(params.Opacity) * 256.0);
     const int32_t sx = target.Left - x, sy = target.Top - y;
     const int32_t n = target.Width();
+    const bool source32 = source->PixelFormat()->BytesPerPixel == 4;
     std::vector<TFColorA> row(static_cast<size_t>(n));
+    std::vector<TFColor> row24(source32 ? 0 : static_cast<size_t>(n));
     for (int32_t ty = target.Top; ty < target.Bottom; ++ty) {
-        source->GetPixels32(row, 0, sx, sy + (ty - target.Top), n);
+        if (source32) {
+            source->GetPixels32(row, 0, sx, sy + (ty - target.Top), n);
+        } else {
+            source->GetPixels24(row24, 0, sx, sy + (ty - target.Top), n);
+            for (int32_t i = 0; i < n; ++i)
+                row[size_t(i)] = {row24[size_t(i)].b, row24[size_t(i)].g, row24[size_t(i)].r, 255};
+        }
         uint8_t* p = FBitmap->Row(ty) + size_t(target.Left) * 3;
         for (int32_t i = 0; i < n; ++i, p += 3) {
             const TFColorA& s = row[size_t(i)];

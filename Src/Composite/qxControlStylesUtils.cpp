@@ -53,6 +53,8 @@ bool TStageView::HitTest(int32_t x, int32_t y)
     const TBitmap* b = image->GetBitmap();
     if (!b || px >= b->Width() || py >= b->Height())
         return false;
+    if (b->PixelFormat()->BytesPerPixel != 4)
+        return true;  // no alpha: opaque everywhere
     TFColorA c;
     b->GetPixels32({&c, 1}, 0, px, py, 1);
     return c.a > 127;
