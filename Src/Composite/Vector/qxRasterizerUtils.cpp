@@ -14,6 +14,9 @@ namespace {
 constexpr float kFarCoordinate = 67108864.0f;  // keeps fixed point far from int32's ends
 constexpr float kFlatTolerance = 2.0f;         // chord extent, pixels
 constexpr int32_t kFlattenBudget = 32;
+// Curve pieces one DrawPath may make. The halving budget alone allows 2^32 pieces for a curve
+// that spans millions of pixels; past this cap the remaining curves are drawn as chords.
+constexpr int32_t kMaxCurveSegments = 1 << 16;
 
 // dst and src premultiplied: dst := src + dst x (255 - src alpha) / 255, rounded.
 void BlendPremultipliedOver(TColor32& dst, TColor32 src)
@@ -355,7 +358,8 @@ void TRasterHelper::FlattenQuad(const TPointF& a, const TPointF& b, const TPoint
         return TPointF{float(QuadBezier(a.X, b.X, c.X, t)), float(QuadBezier(a.Y, b.Y, c.Y, t))};
     };
     auto rec = [&](auto& self, float t0, float t1, TPointF s, TPointF e, int32_t budget) -> void {
-        if (budget <= 0 || !(t1 > t0)) {
+        if (budget <= 0 || !(t1 > t0) || FCurveSegments >= kMaxCurveSegments) {
+            ++FCurveSegments;
             LineStep(e);
             return;
         }
@@ -363,6 +367,7 @@ void TRasterHelper::FlattenQuad(const TPointF& a, const TPointF& b, const TPoint
         const TPointF m = at(tm);
         if (std::fabs(s.X - e.X) < kFlatTolerance && std::fabs(s.Y - e.Y) < kFlatTolerance &&
             std::fabs((s.X + e.X) / 2 - m.X) <= 0.5f && std::fabs((s.Y + e.Y) / 2 - m.Y) <= 0.5f) {
+            ++FCurveSegments;
             LineStep(e);
             return;
         }
@@ -380,7 +385,8 @@ void TRasterHelper::FlattenCubic(const TPointF& a, const TPointF& b, const TPoin
                        float(CubicBezier(a.Y, b.Y, c.Y, d.Y, t))};
     };
     auto rec = [&](auto& self, float t0, float t1, TPointF s, TPointF e, int32_t budget) -> void {
-        if (budget <= 0 || !(t1 > t0)) {
+        if (budget <= 0 || !(t1 > t0) || FCurveSegments >= kMaxCurveSegments) {
+            ++FCurveSegments;
             LineStep(e);
             return;
         }
@@ -388,6 +394,7 @@ void TRasterHelper::FlattenCubic(const TPointF& a, const TPointF& b, const TPoin
         const TPointF m = at(tm);
         if (std::fabs(s.X - e.X) < kFlatTolerance && std::fabs(s.Y - e.Y) < kFlatTolerance &&
             std::fabs((s.X + e.X) / 2 - m.X) <= 0.5f && std::fabs((s.Y + e.Y) / 2 - m.Y) <= 0.5f) {
+            ++FCurveSegments;
             LineStep(e);
             return;
         }
@@ -400,6 +407,7 @@ void TRasterHelper::FlattenCubic(const TPointF& a, const TPointF& b, const TPoin
 bool TRasterHelper::DrawPath(const TPathData& path, bool evenOdd)
 {
     FOutline->Reset();
+    FCurveSegments = 0;
     if (FStrokeMode == 0) {
         FOutline->EvenOdd = evenOdd;
     } else {

@@ -103,6 +103,7 @@ private:
     int32_t FStrokeMode = 0;  // 0 fill, 1 closed stroke, 2 open stroke
     std::vector<TPointF> FStrokePoints;
     float FStrokeWidth = 0;
+    int32_t FCurveSegments = 0;  // pieces made by flattening in this DrawPath
 };
 
 // Path builders.
