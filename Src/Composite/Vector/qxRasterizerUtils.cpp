@@ -519,10 +519,15 @@ void TRasterHelper::SpanWriter(void* data, TOutline* outline, int32_t row, int32
         if (self->FSwapRB)
             c = (c & 0xFF00FF00) | ((c >> 16) & 0xFF) | ((c & 0xFF) << 16);
         uint8_t* px = line + size_t(x) * 4;
+        const uint32_t sa = c >> 24;
+        if (sa == 0)
+            continue;
         TColor32 dst = uint32_t(px[0]) | uint32_t(px[1]) << 8 | uint32_t(px[2]) << 16 |
                        uint32_t(px[3]) << 24;
         if (self->FPremultiplied)
             BlendPremultipliedOver(dst, PremultiplyColor32(c));
+        else if (sa == 255 || (dst >> 24) == 0)
+            dst = c;  // opaque over anything, or anything over nothing: the colour itself
         else
             BlendColor32Over(dst, c);
         px[0] = uint8_t(dst);
