@@ -110,6 +110,9 @@ bool SDLSurfaceHook(TDrawForm* form, bool want3D)
 
 void InitDrawFormModule()
 {
+    // The CPU drawer's back buffer goes to the window as plain memory: no hidden GL renderer
+    // behind the window surface (the GL drawer draws through its own context).
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     DrawSurfaceHook = &SDLSurfaceHook;
 }
 
