@@ -182,5 +182,69 @@ TEST_F(GuiDrawFrameForm, ClosingTheLastFormEndsTheApplication)
     }
 }
 
+class TCountingDrawForm : public TDrawForm {
+public:
+    using TDrawForm::TDrawForm;
+    int32_t Paints = 0;
+    void PaintContent(TDevDrawSurface*) override { ++Paints; }
+};
+
+TEST_F(GuiDrawFrameForm, ResizeRepaintsOnlyAVisibleFormAndTheDrawerKindStays)
+{
+    auto form = New<TCountingDrawForm>(false);
+    TDevDrawSurface* surface = form->Surface();
+    ASSERT_NE(surface, nullptr);
+    form->Bounds = {0, 0, 40, 30};
+    form->Notify(7);
+    EXPECT_EQ(form->Paints, 0) << "hidden: the surface follows, nothing paints";
+    EXPECT_EQ(surface->Drawer()->Size.Width, form->GetClientSize().Width);
+    form->SetHardwareDrawn(false);
+    EXPECT_EQ(form->Surface(), surface) << "the same kind keeps the surface";
+    form->Visible = true;
+    form->Notify(7);
+    EXPECT_EQ(form->Paints, 1);
+    form->Visible = false;
+    form.Reset();
+}
+
+TEST_F(GuiDrawFrameForm, ModifierKeysRecheckHoverAndHandledKeysAreConsumed)
+{
+    auto form = New<TDrawFrameForm>(false);
+    auto root = New<TFrameControl>(form->RootFrame());
+    int32_t leaves = 0, moves = 0;
+    class TCount : public TEventHandler {
+    public:
+        int32_t *Moves, *Leaves;
+        void HandleEvent(TRefObject*, int32_t code, void*) override
+        {
+            ++*(code == fcMouseEvent ? Moves : Leaves);
+        }
+    };
+    auto counter = New<TCount>();
+    counter->Moves = &moves;
+    counter->Leaves = &leaves;
+    root->GetEvents()->Add(fcMouseEvent, counter.Get());
+    root->GetEvents()->Add(fcMouseLeave, counter.Get());
+    root->SetSize(20, 20);
+    form->Device()->UpdateRegions(form->RootFrame(), {0, 0}, {0, 0, 20, 20});
+    form->Device()->DispatchMouse(form->RootFrame(), {5, 5}, {5, 5}, 0, fkMove, 0, true);
+    uint16_t key = vkShift;
+    form->KeyEvent(0, key, kdKeyDown);
+    EXPECT_EQ(key, vkShift) << "no key handler: ignored";
+    form->KeyHandler = [](TKeyboardData& k) { k.Handled = k.Key == u'x'; };
+    const int32_t before = moves;
+    form->KeyEvent(ssShift, key, kdKeyDown);
+    EXPECT_EQ(moves, before + 1) << "Shift down: hover is rechecked";
+    EXPECT_EQ(key, vkShift) << "not handled: kept";
+    uint16_t other = vkSpace;
+    form->KeyEvent(0, other, kdKeyDown);
+    EXPECT_EQ(moves, before + 1) << "other keys: no recheck";
+    uint16_t x = u'x';
+    form->KeyEvent(0, x, kdChar);
+    EXPECT_EQ(x, 0) << "handled: consumed";
+    root.Reset();
+    form.Reset();
+}
+
 }  // namespace
 }  // namespace kov
