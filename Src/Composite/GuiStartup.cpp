@@ -1,8 +1,10 @@
 // GuiStartup - the start-up and finishing steps of the GUI framework core's modules.
 #include "GuiStartup.h"
 #include "SDLApplication.h"
+#include "SDLDrawSurface.h"
 #include "SDLForms.h"
 #include "SDLMouseCursor.h"
+#include "qxControlStyles.h"
 
 namespace kov {
 
@@ -13,6 +15,8 @@ constexpr TModuleStep kGuiSteps[] = {
     {"SDLMouseCursor", &InitMouseCursorModule, &FinishMouseCursorModule},
     {"SDLApplication", &InitSDLApplicationModule, &FinishSDLApplicationModule},
     {"SDLForms", &InitSDLFormsModule, &FinishSDLFormsModule},
+    {"qxDrawForm", &InitDrawFormModule, &FinishDrawFormModule},
+    {"qxControlStyles", &InitControlStylesModule, &FinishControlStylesModule},
 };
 
 }  // namespace

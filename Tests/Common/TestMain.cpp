@@ -48,12 +48,15 @@ int main(int argc, char** argv)
 #ifdef KOV_TEST_START_OBJECTS
     kov::StartModules(kov::ObjectsModuleSteps());
 #endif
-#ifdef KOV_TEST_START_3D
+#if defined(KOV_TEST_START_3D) && !defined(KOV_TEST_START_GUI)
     kov::StartModules(kov::PlatformModuleSteps());
     kov::StartModules(kov::Dev3DModuleSteps());
 #endif
 #ifdef KOV_TEST_START_GUI
     kov::StartModules(kov::PlatformModuleSteps());
+#ifdef KOV_TEST_START_3D
+    kov::StartModules(kov::Dev3DModuleSteps());  // the GL drawer of forms
+#endif
     kov::StartModules(kov::GuiModuleSteps());
 #endif
 #ifdef KOV_TEST_START_SCENE

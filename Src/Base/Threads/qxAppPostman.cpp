@@ -73,8 +73,17 @@ struct TAppPostmanDelivery {
         box->Enter();
         const TPostMethod handler = box->FHandler;
         box->Leave();
-        if (handler)
-            handler(msg->Code, msg->Payload);
+        TAppPostman* postman = box->FPostman;
+        TNotifyItem* chain = postman ? postman->FNotifiers : nullptr;
+        NotifyAll(chain, 0, 0, msg);
+        try {
+            if (handler)
+                handler(msg->Code, msg->Payload);
+        } catch (...) {
+            NotifyAll(postman ? postman->FNotifiers : nullptr, 1, 0, nullptr);
+            throw;
+        }
+        NotifyAll(postman ? postman->FNotifiers : nullptr, 1, 0, nullptr);
         msg->Handled = true;
     }
 
@@ -83,6 +92,34 @@ struct TAppPostmanDelivery {
 };
 
 // TAppPostman
+
+void TAppPostman::Dispose()
+{
+    while (FNotifiers)
+        RemoveNotifier(FNotifiers, FNotifiers);
+    TMonitor::Dispose();
+}
+
+// TPostmanEventNotifier
+
+TPostmanEventNotifier::TPostmanEventNotifier(TAppPostman* postman)
+{
+    KOV_ASSERT(postman);
+    TRefObject::AddRef(postman);
+    FPostman = postman;
+    AddNotifier(this, postman->FNotifiers);
+}
+
+void TPostmanEventNotifier::Dispose()
+{
+    if (FPostman) {
+        if (!RemoveNotifier(this, FPostman->FNotifiers) && FPostman->FNotifiers)
+            AssertFailed("AppPostman: Notifier not found", __FILE__, __LINE__);
+        Free(FPostman);
+        FPostman = nullptr;
+    }
+    TCallbackNotifyItem::Dispose();
+}
 
 TAppPostBox* TAppPostman::CreatePostBox(const TPostMethod& handler)
 {

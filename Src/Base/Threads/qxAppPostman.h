@@ -8,6 +8,7 @@
 // delivery and later posts are refused. Boxes are closed on the main thread (the handler is
 // read there) before the object behind the handler goes away.
 #pragma once
+#include "qxEventUtils.h"
 #include "qxMonitors.h"
 #include <cstdint>
 
@@ -18,10 +19,32 @@ using TPostMethod = TMethod<void(int32_t code, TRefObject*& item)>;
 
 class TAppPostBox;
 
+class TPostmanEventNotifier;
+
 class TAppPostman : public TMonitor {
 public:
+    // Unlinks (without freeing) the notifiers left in the chain.
+    void Dispose() override;
     // A new open box (the caller's reference) delivering to handler.
     TAppPostBox* CreatePostBox(const TPostMethod& handler);
+
+private:
+    friend class TPostmanEventNotifier;
+    friend struct TAppPostmanDelivery;
+    TNotifyItem* FNotifiers = nullptr;  // newest first; main thread only
+};
+
+// Hears of every delivery on the main thread: kind 0 before it (param: the message), kind 1
+// after it (param nil), also when the handler raised. The creator owns the notifier; freeing
+// it unlinks it. Draw-frame forms hold their update lock around each delivery this way.
+class TPostmanEventNotifier : public TCallbackNotifyItem {
+public:
+    // postman must be given (assertion); the notifier keeps a reference to it.
+    explicit TPostmanEventNotifier(TAppPostman* postman);
+    void Dispose() override;
+
+private:
+    TAppPostman* FPostman = nullptr;  // counted
 };
 
 class TAppPostBox : public TPostBox {

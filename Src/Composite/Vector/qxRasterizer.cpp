@@ -26,6 +26,18 @@ int32_t ClampToInt32(double v)
     return int32_t(v);
 }
 
+// Rounds to the nearest integer, halves to even, as nearbyint does in the default mode: below
+// 2^22 adding and taking away 1.5 x 2^23 leaves exactly that rounding (no library call).
+inline float RoundHalfEven(float v)
+{
+    constexpr float kMagic = 12582912.0f;
+    if (std::fabs(v) < 4194304.0f) {
+        volatile float t = v + kMagic;  // kept from being folded away under fast math
+        return t - kMagic;
+    }
+    return std::nearbyint(v);
+}
+
 }  // namespace
 
 int32_t PointToFixed(float v)
@@ -123,8 +135,12 @@ void TRasterizer::Accumulate(int32_t x, int32_t dir)
             } else {
                 cells[ca] = int16_t(cells[ca] + kSubSamples - (a % kSubSamples));
                 cells[cb] = int16_t(cells[cb] + (b % kSubSamples) + 1);
-                for (int32_t c = ca + 1; c < cb; ++c)
-                    cells[c] = int16_t(cells[c] + kSubSamples);
+                // Whole cells between: a step in the running sum that Flush adds up, so a
+                // sub-scanline costs the same however wide the shape is.
+                if (cb > ca + 1) {
+                    FSpanDelta[size_t(ca + 1)] += kSubSamples;
+                    FSpanDelta[size_t(cb)] -= kSubSamples;
+                }
             }
             FFirstTouched = std::min(FFirstTouched, ca);
             FLastTouched = std::max(FLastTouched, cb);
@@ -138,6 +154,14 @@ void TRasterizer::Accumulate(int32_t x, int32_t dir)
 void TRasterizer::Flush(int32_t row)
 {
     int16_t* cells = FCoverage.data();
+    // The steps of whole covered cells become their counts (the last step lands at most at the
+    // last touched column, which it zeroes).
+    int32_t run = 0;
+    for (int32_t c = FFirstTouched; c <= FLastTouched; ++c) {
+        run += FSpanDelta[size_t(c)];
+        FSpanDelta[size_t(c)] = 0;
+        cells[c] = int16_t(cells[c] + run);
+    }
     const int32_t high = int32_t(FCoverage.size()) - 1;
     int32_t x = FFirstTouched;
     while (x <= FLastTouched) {
@@ -172,6 +196,8 @@ void TRasterizer::Render(TOutline* outline, int32_t width, int32_t height)
             n *= 2;
         FCoverage.assign(n, 0);
     }
+    if (FSpanDelta.size() < FCoverage.size() + 1)
+        FSpanDelta.assign(FCoverage.size() + 1, 0);
     FFirstTouched = kNoTouch;
     FLastTouched = 0;
 
@@ -199,7 +225,7 @@ void TRasterizer::Render(TOutline* outline, int32_t width, int32_t height)
             if (uint64_t(d) >= uint64_t(std::abs(int64_t(e.Dy))))
                 continue;
             const float prod = (float(d) + 0.5f) * e.Slope;
-            const int32_t x = ClampToInt32(double(e.X0) + double(std::nearbyint(prod)));
+            const int32_t x = ClampToInt32(double(e.X0) + double(RoundHalfEven(prod)));
             if (x < maxX)
                 ++disorders;
             maxX = std::max(maxX, x);

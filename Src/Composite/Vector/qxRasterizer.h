@@ -83,6 +83,7 @@ private:
     int32_t FFillMask = -1;
     std::vector<std::pair<int32_t, int32_t>> FPairs;  // (x, edge) for the general sort
     std::vector<int16_t> FCoverage;
+    std::vector<int32_t> FSpanDelta;  // steps of whole cells, summed into FCoverage by Flush
     int32_t FRightLimit = 0;
     int32_t FCursorX = 0;
     int32_t FWinding = 0;

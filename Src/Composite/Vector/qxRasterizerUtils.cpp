@@ -14,6 +14,23 @@ namespace {
 constexpr float kFarCoordinate = 67108864.0f;  // keeps fixed point far from int32's ends
 constexpr float kFlatTolerance = 2.0f;         // chord extent, pixels
 constexpr int32_t kFlattenBudget = 32;
+// Curve pieces one DrawPath may make. The halving budget alone allows 2^32 pieces for a curve
+// that spans millions of pixels; past this cap the remaining curves are drawn as chords.
+constexpr int32_t kMaxCurveSegments = 1 << 16;
+
+// dst and src premultiplied: dst := src + dst x (255 - src alpha) / 255, rounded.
+void BlendPremultipliedOver(TColor32& dst, TColor32 src)
+{
+    const uint32_t inv = 255 - (src >> 24);
+    TColor32 r = 0;
+    for (int ch = 0; ch < 4; ++ch) {
+        const uint32_t s = (src >> (8 * ch)) & 0xFF;
+        const uint32_t d = (dst >> (8 * ch)) & 0xFF;
+        const uint32_t v = std::min<uint32_t>(255, s + (d * inv + 127) / 255);
+        r |= v << (8 * ch);
+    }
+    dst = r;
+}
 
 float ClampCoordinate(float v)
 {
@@ -61,6 +78,70 @@ double CubicBezier(double a, double b, double c, double d, double t)
     return u * u * u * a + 3 * t * u * u * b + 3 * t * t * u * c + t * t * t * d;
 }
 
+void AddPathFrame(TPathData& path, float x, float y, float w, float h, float t)
+{
+    AddPathRect(path, x - t, y - t, w + 2 * t, h + 2 * t);
+    const float x0 = x + t, y0 = y + t, x1 = x + w - t, y1 = y + h - t;
+    AddPathPoint(path, x0, y0, pkMoveTo);
+    AddPathPoint(path, x0, y1, pkLineTo);
+    AddPathPoint(path, x1, y1, pkLineTo);
+    AddPathPoint(path, x1, y0, pkLineTo);
+    AddPathPoint(path, x0, y0, pkLineTo);
+}
+
+void AddPathEllipse(TPathData& path, float cx, float cy, float rx, float ry)
+{
+    constexpr float k = 0.552f;
+    const float kx = rx * k, ky = ry * k;
+    AddPathPoint(path, cx + rx, cy, pkMoveTo);
+    auto quarter = [&](float c1x, float c1y, float c2x, float c2y, float ex, float ey) {
+        AddPathPoint(path, c1x, c1y, pkCubic);
+        AddPathPoint(path, c2x, c2y, pkQuadratic);
+        AddPathPoint(path, ex, ey, pkLineTo);
+    };
+    quarter(cx + rx, cy + ky, cx + kx, cy + ry, cx, cy + ry);
+    quarter(cx - kx, cy + ry, cx - rx, cy + ky, cx - rx, cy);
+    quarter(cx - rx, cy - ky, cx - kx, cy - ry, cx, cy - ry);
+    quarter(cx + kx, cy - ry, cx + rx, cy - ky, cx + rx, cy);
+}
+
+void AddPathRoundRectQuad(TPathData& path, float x, float y, float w, float h, float r)
+{
+    const float x1 = x + w, y1 = y + h;
+    AddPathPoint(path, x + r, y, pkMoveTo);
+    AddPathPoint(path, x1 - r, y, pkLineTo);
+    AddPathPoint(path, x1, y, pkQuadratic);
+    AddPathPoint(path, x1, y + r, pkLineTo);
+    AddPathPoint(path, x1, y1 - r, pkLineTo);
+    AddPathPoint(path, x1, y1, pkQuadratic);
+    AddPathPoint(path, x1 - r, y1, pkLineTo);
+    AddPathPoint(path, x + r, y1, pkLineTo);
+    AddPathPoint(path, x, y1, pkQuadratic);
+    AddPathPoint(path, x, y1 - r, pkLineTo);
+    AddPathPoint(path, x, y + r, pkLineTo);
+    AddPathPoint(path, x, y, pkQuadratic);
+    AddPathPoint(path, x + r, y, pkLineTo);
+}
+
+void AddPathRoundRect(TPathData& path, float x, float y, float w, float h, float r)
+{
+    const float x1 = x + w, y1 = y + h, c = 0.448f * r;
+    auto corner = [&](float ax, float ay, float bx, float by, float ex, float ey) {
+        AddPathPoint(path, ax, ay, pkCubic);
+        AddPathPoint(path, bx, by, pkQuadratic);
+        AddPathPoint(path, ex, ey, pkLineTo);
+    };
+    AddPathPoint(path, x + r, y, pkMoveTo);
+    AddPathPoint(path, x1 - r, y, pkLineTo);
+    corner(x1 - c, y, x1, y + c, x1, y + r);
+    AddPathPoint(path, x1, y1 - r, pkLineTo);
+    corner(x1, y1 - c, x1 - c, y1, x1 - r, y1);
+    AddPathPoint(path, x + r, y1, pkLineTo);
+    corner(x + c, y1, x, y1 - c, x, y1 - r);
+    AddPathPoint(path, x, y + r, pkLineTo);
+    corner(x, y + c, x + c, y, x + r, y);
+}
+
 void AddPathRect(TPathData& path, float x, float y, float w, float h)
 {
     AddPathPoint(path, x, y, pkMoveTo);
@@ -89,6 +170,62 @@ TRectF GetPathBounds(const TPathData& path)
     return r;
 }
 
+void TLinearGradient::AddStop(float position, TColor32 color)
+{
+    auto it = FStops.begin();
+    while (it != FStops.end() && it->Position <= position)
+        ++it;
+    FStops.insert(it, {position, color});
+}
+
+void TLinearGradient::SetLine(const TPointF& p0, const TPointF& p1)
+{
+    FOrigin = p0;
+    FDx = double(p1.X) - p0.X;
+    FDy = double(p1.Y) - p0.Y;
+    const double len2 = FDx * FDx + FDy * FDy;
+    FInvLength2 = len2 > 0 ? 1.0 / len2 : 0.0;
+}
+
+void TLinearGradient::Build(float opacity)
+{
+    auto scaled = [opacity](TColor32 c) {
+        const int32_t a = int32_t(std::lrint(double(c >> 24) * std::clamp(opacity, 0.0f, 1.0f)));
+        return (c & 0x00FFFFFF) | uint32_t(std::clamp(a, 0, 255)) << 24;
+    };
+    if (FStops.empty()) {
+        std::fill(std::begin(FTable), std::end(FTable), scaled(0xFF000000));
+        return;
+    }
+    if (FStops.size() == 1) {
+        std::fill(std::begin(FTable), std::end(FTable), scaled(FStops[0].Color));
+        return;
+    }
+    for (size_t n = 0; n + 1 < FStops.size(); ++n) {
+        const TStop& s = FStops[n];
+        const TStop& e = FStops[n + 1];
+        const int32_t i0 = int32_t(std::lrint(1024.0 * s.Position));
+        const int32_t i1 = int32_t(std::lrint(1024.0 * e.Position));
+        KOV_ASSERT(0 <= i0 && i0 <= i1 && i1 <= 1024);
+        if (i1 == i0) {
+            FTable[size_t(i0)] = scaled(e.Color);
+            continue;
+        }
+        for (int32_t k = 0; k <= i1 - i0; ++k) {
+            const int32_t w = int32_t(std::lrint(double(k) * 256.0 / double(i1 - i0)));
+            FTable[size_t(i0 + k)] = scaled(BlendColor32(s.Color, e.Color, w));
+        }
+    }
+}
+
+TColor32 TLinearGradient::ColorAt(const TPointF& p) const
+{
+    const double t = ((double(p.X) - FOrigin.X) * FDx + (double(p.Y) - FOrigin.Y) * FDy) *
+                     FInvLength2 * 1024.0;
+    const double i = std::clamp(std::nearbyint(t), 0.0, 1024.0);
+    return FTable[size_t(std::isnan(i) ? 0 : i)];
+}
+
 TRasterHelper::TRasterHelper()
     : FRasterizer(New<TRasterizer>()), FOutline(New<TOutline>())
 {
@@ -114,6 +251,7 @@ void TRasterHelper::BeginPaint(int32_t width, int32_t height, TColor32 backgroun
     FBitmap = New<TDirectBitmap>(width, height, A8R8G8B8);
     FBitmap->FillRect({0, 0, width, height}, background);
     FSwapRB = false;
+    FPremultiplied = false;
 }
 
 void TRasterHelper::BeginPaint(int32_t width, int32_t height)
@@ -133,6 +271,7 @@ void TRasterHelper::BeginPaint(TDirectBitmap* bitmap)
         AssertFailed("Ivalid ABitmap PixelFormat", __FILE__, __LINE__);
     FBitmap = TRef<TDirectBitmap>::Share(bitmap);
     FSwapRB = f == A8B8G8R8;
+    FPremultiplied = f == A8r8g8b8;
 }
 
 TRef<TDirectBitmap> TRasterHelper::EndPaint()
@@ -219,7 +358,8 @@ void TRasterHelper::FlattenQuad(const TPointF& a, const TPointF& b, const TPoint
         return TPointF{float(QuadBezier(a.X, b.X, c.X, t)), float(QuadBezier(a.Y, b.Y, c.Y, t))};
     };
     auto rec = [&](auto& self, float t0, float t1, TPointF s, TPointF e, int32_t budget) -> void {
-        if (budget <= 0 || !(t1 > t0)) {
+        if (budget <= 0 || !(t1 > t0) || FCurveSegments >= kMaxCurveSegments) {
+            ++FCurveSegments;
             LineStep(e);
             return;
         }
@@ -227,6 +367,7 @@ void TRasterHelper::FlattenQuad(const TPointF& a, const TPointF& b, const TPoint
         const TPointF m = at(tm);
         if (std::fabs(s.X - e.X) < kFlatTolerance && std::fabs(s.Y - e.Y) < kFlatTolerance &&
             std::fabs((s.X + e.X) / 2 - m.X) <= 0.5f && std::fabs((s.Y + e.Y) / 2 - m.Y) <= 0.5f) {
+            ++FCurveSegments;
             LineStep(e);
             return;
         }
@@ -244,7 +385,8 @@ void TRasterHelper::FlattenCubic(const TPointF& a, const TPointF& b, const TPoin
                        float(CubicBezier(a.Y, b.Y, c.Y, d.Y, t))};
     };
     auto rec = [&](auto& self, float t0, float t1, TPointF s, TPointF e, int32_t budget) -> void {
-        if (budget <= 0 || !(t1 > t0)) {
+        if (budget <= 0 || !(t1 > t0) || FCurveSegments >= kMaxCurveSegments) {
+            ++FCurveSegments;
             LineStep(e);
             return;
         }
@@ -252,6 +394,7 @@ void TRasterHelper::FlattenCubic(const TPointF& a, const TPointF& b, const TPoin
         const TPointF m = at(tm);
         if (std::fabs(s.X - e.X) < kFlatTolerance && std::fabs(s.Y - e.Y) < kFlatTolerance &&
             std::fabs((s.X + e.X) / 2 - m.X) <= 0.5f && std::fabs((s.Y + e.Y) / 2 - m.Y) <= 0.5f) {
+            ++FCurveSegments;
             LineStep(e);
             return;
         }
@@ -264,6 +407,7 @@ void TRasterHelper::FlattenCubic(const TPointF& a, const TPointF& b, const TPoin
 bool TRasterHelper::DrawPath(const TPathData& path, bool evenOdd)
 {
     FOutline->Reset();
+    FCurveSegments = 0;
     if (FStrokeMode == 0) {
         FOutline->EvenOdd = evenOdd;
     } else {
@@ -355,29 +499,109 @@ bool TRasterHelper::StrokePath(const TPathData& path, float width, bool closed)
 void TRasterHelper::SpanWriter(void* data, TOutline* outline, int32_t row, int32_t first,
                                int32_t last, int16_t* coverage, int32_t high)
 {
+    (void)outline;
+    (void)high;
     auto* self = static_cast<TRasterHelper*>(data);
     if (row < self->ClipRect.Top)
         return;
     first = std::max(first, self->ClipRect.Left);
     uint8_t* line = self->FBitmap->Row(row);
-    TColor32 color = self->Color;
-    if (self->FSwapRB)
-        color = (color & 0xFF00FF00) | ((color >> 16) & 0xFF) | ((color & 0xFF) << 16);
+    const TLinearGradient* gradient = self->Gradient;
     for (int32_t x = first; x <= last; ++x) {
         const int32_t cell = coverage[x];
         if (cell == 0)
             continue;
-        TColor32 c = color;
+        TColor32 c = gradient ? gradient->ColorAt({float(x), float(row)}) : self->Color;
         if (cell < 256)
             c = (c & 0x00FFFFFF) | (((c >> 24) * uint32_t(cell)) >> 8) << 24;
+        // Each format blends in its own arithmetic: the swapped one with its red and blue
+        // exchanged, the premultiplied one with the premultiplied "over".
+        if (self->FSwapRB)
+            c = (c & 0xFF00FF00) | ((c >> 16) & 0xFF) | ((c & 0xFF) << 16);
         uint8_t* px = line + size_t(x) * 4;
+        const uint32_t sa = c >> 24;
+        if (sa == 0)
+            continue;
         TColor32 dst = uint32_t(px[0]) | uint32_t(px[1]) << 8 | uint32_t(px[2]) << 16 |
                        uint32_t(px[3]) << 24;
-        BlendColor32Over(dst, c);
+        if (self->FPremultiplied)
+            BlendPremultipliedOver(dst, PremultiplyColor32(c));
+        else if (sa == 255 || (dst >> 24) == 0)
+            dst = c;  // opaque over anything, or anything over nothing: the colour itself
+        else
+            BlendColor32Over(dst, c);
         px[0] = uint8_t(dst);
         px[1] = uint8_t(dst >> 8);
         px[2] = uint8_t(dst >> 16);
         px[3] = uint8_t(dst >> 24);
+    }
+}
+
+void FillRectClipped(TDirectBitmap* bitmap, int32_t left, int32_t top, int32_t right,
+                     int32_t bottom, TColor32 color, const TRect& clip)
+{
+    const TRect r{std::max(left, clip.Left), std::max(top, clip.Top),
+                  std::min(right, clip.Right), std::min(bottom, clip.Bottom)};
+    if (r.IsEmpty())
+        return;
+    bitmap->FillRect(r, color);
+}
+
+void DrawFrameRect(TDirectBitmap* bitmap, const TRect& r, TColor32 color1, TColor32 color2,
+                   const TRect& clip)
+{
+    FillRectClipped(bitmap, r.Left, r.Top, r.Left + 1, r.Bottom - 1, color1, clip);
+    FillRectClipped(bitmap, r.Left, r.Top, r.Right - 1, r.Top + 1, color1, clip);
+    FillRectClipped(bitmap, r.Right - 1, r.Top, r.Right, r.Bottom, color2, clip);
+    FillRectClipped(bitmap, r.Left, r.Bottom - 1, r.Right, r.Bottom, color2, clip);
+}
+
+void FillVertGradient(TDirectBitmap* bitmap, const TRect& r, const TRect& clip, TColor32 color1,
+                      TColor32 color2)
+{
+    const int64_t h = int64_t(r.Bottom) - r.Top;
+    if (h <= 0)
+        return;
+    const TRect c{std::max({r.Left, clip.Left, 0}), std::max({r.Top, clip.Top, 0}),
+                  std::min({r.Right, clip.Right, bitmap->Width()}),
+                  std::min({r.Bottom, clip.Bottom, bitmap->Height()})};
+    if (c.IsEmpty())
+        return;
+    const int64_t skipped = int64_t(c.Top) - r.Top;
+    int64_t sum[4], step[4];
+    for (int ch = 0; ch < 4; ++ch) {
+        const double c1 = double((color1 >> (8 * ch)) & 0xFF);
+        const double c2 = double((color2 >> (8 * ch)) & 0xFF);
+        step[ch] = std::llrint((c2 - c1) / double(h) * 65536.0);
+        sum[ch] = std::llrint((c1 + (c2 - c1) * double(skipped) / double(h)) * 65536.0);
+    }
+    TPixelFormat* f = bitmap->PixelFormat();
+    for (int32_t y = c.Top; y < c.Bottom; ++y) {
+        TColor32 color = 0;
+        for (int ch = 0; ch < 4; ++ch) {
+            const int64_t v = std::clamp<int64_t>(sum[ch] >> 16, 0, 255);
+            color |= uint32_t(v) << (8 * ch);
+            sum[ch] += step[ch];
+        }
+        uint8_t* line = bitmap->Row(y);
+        if (f == A8R8G8B8) {
+            for (int32_t x = c.Left; x < c.Right; ++x) {
+                uint8_t* px = line + size_t(x) * 4;
+                px[0] = uint8_t(color);
+                px[1] = uint8_t(color >> 8);
+                px[2] = uint8_t(color >> 16);
+                px[3] = uint8_t(color >> 24);
+            }
+        } else if (f == R8G8B8) {
+            for (int32_t x = c.Left; x < c.Right; ++x) {
+                uint8_t* px = line + size_t(x) * 3;
+                px[0] = uint8_t(color);
+                px[1] = uint8_t(color >> 8);
+                px[2] = uint8_t(color >> 16);
+            }
+        } else {
+            bitmap->FillRect({c.Left, y, c.Right, y + 1}, color);
+        }
     }
 }
 

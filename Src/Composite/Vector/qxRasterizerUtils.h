@@ -19,6 +19,32 @@ class TDirectBitmap;
 class TOutline;
 class TRasterizer;
 
+// A colour ramp along a line: a table of 1025 colours, index 0 at the line's start and 1024 at
+// its end; points are projected perpendicularly onto the line. Set up with AddStop, SetLine and
+// Build before a helper paints with it.
+class TLinearGradient : public TRefObject {
+public:
+    // Inserted after the last stop whose position is not above position (0..1).
+    void AddStop(float position, TColor32 color);
+    void SetLine(const TPointF& p0, const TPointF& p1);
+    // Fills the table from the stops, their alpha times opacity (0..1). No stop: opaque black;
+    // one stop: its colour. Entries outside the stops stay as they were.
+    void Build(float opacity);
+    TColor32 ColorAt(const TPointF& p) const;
+    TColor32 Entry(int32_t i) const { return FTable[size_t(i)]; }
+
+private:
+    struct TStop {
+        float Position;
+        TColor32 Color;
+    };
+    TPointF FOrigin;
+    double FDx = 0, FDy = 0;      // the axis from start to end
+    double FInvLength2 = 0;       // 1 / |axis|^2, 0 for a point
+    TColor32 FTable[1025] = {};
+    std::vector<TStop> FStops;
+};
+
 // Row-major for row vectors (x, y, 1): x' = m0 x + m3 y + m6, y' = m1 x + m4 y + m7.
 struct TMatrix3 {
     float M[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
@@ -54,6 +80,7 @@ public:
     bool StrokePath(const TPathData& path, float width, bool closed);
 
     TColor32 Color = 0xFFFFFFFF;
+    TLinearGradient* Gradient = nullptr;  // not owned; when set it paints instead of Color
     TRect ClipRect{0, 0, 2147483647, 2147483647};
 
 private:
@@ -69,16 +96,26 @@ private:
     TRef<TRasterizer> FRasterizer;
     TRef<TOutline> FOutline;
     TRef<TDirectBitmap> FBitmap;
-    bool FSwapRB = false;  // painting an A8B8G8R8 bitmap
+    bool FSwapRB = false;        // painting an A8B8G8R8 bitmap
+    bool FPremultiplied = false;  // painting an A8r8g8b8 bitmap
     TMatrix3 FTransform;
     bool FUseTransform = false;
     int32_t FStrokeMode = 0;  // 0 fill, 1 closed stroke, 2 open stroke
     std::vector<TPointF> FStrokePoints;
     float FStrokeWidth = 0;
+    int32_t FCurveSegments = 0;  // pieces made by flattening in this DrawPath
 };
 
 // Path builders.
 void AddPathRect(TPathData& path, float x, float y, float w, float h);
+// The rectangle grown by t (clockwise) and shrunk by t (counter-clockwise): the non-zero rule
+// fills a frame 2t wide centred on the rectangle's border.
+void AddPathFrame(TPathData& path, float x, float y, float w, float h, float t);
+// Four cubic quarters from (cx + rx, cy) through the bottom, left and top.
+void AddPathEllipse(TPathData& path, float cx, float cy, float rx, float ry);
+// Rounded rectangles: corners as quadratics controlled by the corner, or as cubics.
+void AddPathRoundRectQuad(TPathData& path, float x, float y, float w, float h, float r);
+void AddPathRoundRect(TPathData& path, float x, float y, float w, float h, float r);
 // The box of the points from the first that is not a close up to the next close; all zero for
 // none.
 TRectF GetPathBounds(const TPathData& path);
@@ -86,5 +123,18 @@ TRectF GetPathBounds(const TPathData& path);
 // One coordinate of a Bezier curve at t, in double precision.
 double QuadBezier(double a, double b, double c, double t);
 double CubicBezier(double a, double b, double c, double d, double t);
+
+// Rectangle operations (right and bottom exclusive).
+// The rectangle cut to clip, filled as TDirectBitmap::FillRect does; nothing when empty.
+void FillRectClipped(TDirectBitmap* bitmap, int32_t left, int32_t top, int32_t right,
+                     int32_t bottom, TColor32 color, const TRect& clip);
+// One-pixel frame: left column (without its bottom pixel) and top row (without its last pixel)
+// in color1, right column and bottom row in color2; each clipped.
+void DrawFrameRect(TDirectBitmap* bitmap, const TRect& r, TColor32 color1, TColor32 color2,
+                   const TRect& clip);
+// A vertical gradient over r cut to clip and the bitmap, channels in 16.16 fixed point from
+// r's top, so a clipped part paints exactly as in the whole fill. Colours are written.
+void FillVertGradient(TDirectBitmap* bitmap, const TRect& r, const TRect& clip, TColor32 color1,
+                      TColor32 color2);
 
 }  // namespace kov

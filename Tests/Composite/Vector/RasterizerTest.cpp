@@ -260,3 +260,25 @@ TEST_F(TPaintFixture, PaintingTwiceOrEndingUnopenedAreAssertions)
 
 }  // namespace
 }  // namespace kov
+
+namespace kov {
+namespace {
+
+TEST_F(TPaintFixture, CurvesAcrossMillionsOfPixelsStayBounded)
+{
+    // Far outside the flatness test's reach: without the piece cap this makes 2^32 pieces.
+    TPathData p;
+    AddPathPoint(p, -6.0e7f, 5, pkMoveTo);
+    AddPathPoint(p, 0, 6.0e7f, pkCubic);
+    AddPathPoint(p, 3.0e7f, -6.0e7f, pkQuadratic);
+    AddPathPoint(p, 6.0e7f, 5, pkLineTo);
+    AddPathPoint(p, 0, 3.0e7f, pkQuadratic);
+    AddPathPoint(p, -6.0e7f, 5, pkLineTo);
+    Helper->BeginPaint(16, 16, 0);
+    EXPECT_TRUE(Helper->DrawPath(p, false));
+    EXPECT_TRUE(Helper->StrokePath(p, 2, true));
+    Helper->EndPaint();
+}
+
+}  // namespace
+}  // namespace kov
