@@ -4,6 +4,7 @@
 #include "Dev3DApp2.h"
 #include "Dev3DCore.h"
 #include "Dev3DExt2.h"
+#include "../Common/RawGLCalls.h"
 #include "GLContext.h"
 #include "GLShaderSources.h"
 #include "GLWrapper.h"
@@ -175,48 +176,7 @@ struct TLayerScene {
 };
 
 // The peer: the same frame with GL calls of its own on the layer's context.
-struct TRawScene {
-#define KOV_RAW_GL(X)                                                                          \
-    X(PFNGLGENTEXTURESPROC, GenTextures, "glGenTextures")                                      \
-    X(PFNGLBINDTEXTUREPROC, BindTexture, "glBindTexture")                                      \
-    X(PFNGLTEXIMAGE2DPROC, TexImage2D, "glTexImage2D")                                         \
-    X(PFNGLTEXPARAMETERIPROC, TexParameteri, "glTexParameteri")                                \
-    X(PFNGLGENFRAMEBUFFERSPROC, GenFramebuffers, "glGenFramebuffers")                          \
-    X(PFNGLBINDFRAMEBUFFERPROC, BindFramebuffer, "glBindFramebuffer")                          \
-    X(PFNGLFRAMEBUFFERTEXTURE2DPROC, FramebufferTexture2D, "glFramebufferTexture2D")           \
-    X(PFNGLCREATESHADERPROC, CreateShader, "glCreateShader")                                   \
-    X(PFNGLSHADERSOURCEPROC, ShaderSource, "glShaderSource")                                   \
-    X(PFNGLCOMPILESHADERPROC, CompileShader, "glCompileShader")                                \
-    X(PFNGLCREATEPROGRAMPROC, CreateProgram, "glCreateProgram")                                \
-    X(PFNGLATTACHSHADERPROC, AttachShader, "glAttachShader")                                   \
-    X(PFNGLBINDATTRIBLOCATIONPROC, BindAttribLocation, "glBindAttribLocation")                 \
-    X(PFNGLLINKPROGRAMPROC, LinkProgram, "glLinkProgram")                                      \
-    X(PFNGLUSEPROGRAMPROC, UseProgram, "glUseProgram")                                         \
-    X(PFNGLGETUNIFORMBLOCKINDEXPROC, GetUniformBlockIndex, "glGetUniformBlockIndex")           \
-    X(PFNGLUNIFORMBLOCKBINDINGPROC, UniformBlockBinding, "glUniformBlockBinding")              \
-    X(PFNGLGENBUFFERSPROC, GenBuffers, "glGenBuffers")                                         \
-    X(PFNGLBINDBUFFERPROC, BindBuffer, "glBindBuffer")                                         \
-    X(PFNGLBUFFERDATAPROC, BufferData, "glBufferData")                                         \
-    X(PFNGLBINDBUFFERBASEPROC, BindBufferBase, "glBindBufferBase")                             \
-    X(PFNGLGENVERTEXARRAYSPROC, GenVertexArrays, "glGenVertexArrays")                          \
-    X(PFNGLBINDVERTEXARRAYPROC, BindVertexArray, "glBindVertexArray")                          \
-    X(PFNGLVERTEXATTRIBPOINTERPROC, VertexAttribPointer, "glVertexAttribPointer")              \
-    X(PFNGLENABLEVERTEXATTRIBARRAYPROC, EnableVertexAttribArray, "glEnableVertexAttribArray")  \
-    X(PFNGLVIEWPORTPROC, Viewport, "glViewport")                                               \
-    X(PFNGLCLEARCOLORPROC, ClearColor, "glClearColor")                                         \
-    X(PFNGLCLEARPROC, Clear, "glClear")                                                        \
-    X(PFNGLENABLEPROC, Enable, "glEnable")                                                     \
-    X(PFNGLDISABLEPROC, Disable, "glDisable")                                                  \
-    X(PFNGLBLENDFUNCSEPARATEPROC, BlendFuncSeparate, "glBlendFuncSeparate")                    \
-    X(PFNGLACTIVETEXTUREPROC, ActiveTexture, "glActiveTexture")                                \
-    X(PFNGLGENSAMPLERSPROC, GenSamplers, "glGenSamplers")                                      \
-    X(PFNGLBINDSAMPLERPROC, BindSampler, "glBindSampler")                                      \
-    X(PFNGLSAMPLERPARAMETERIPROC, SamplerParameteri, "glSamplerParameteri")                    \
-    X(PFNGLDRAWELEMENTSPROC, DrawElements, "glDrawElements")                                   \
-    X(PFNGLFINISHPROC, Finish, "glFinish")
-#define KOV_RAW_FIELD(type, field, name) type field = nullptr;
-    KOV_RAW_GL(KOV_RAW_FIELD)
-#undef KOV_RAW_FIELD
+struct TRawScene : bench::TRawGLCalls {
     GLuint Texture = 0, Frame = 0, FrameFbo = 0, Blurred = 0, BlurredFbo = 0;
     GLuint Modulate = 0, Blur = 0, Matrix = 0, Vbo = 0, Ibo = 0, Vao = 0, Linear = 0, Point = 0;
 
@@ -254,9 +214,7 @@ struct TRawScene {
 
     void Make(TGLContext* c)
     {
-#define KOV_RAW_LOAD(type, field, name) field = reinterpret_cast<type>(c->GetProcAddress(name));
-        KOV_RAW_GL(KOV_RAW_LOAD)
-#undef KOV_RAW_LOAD
+        LoadCalls(c);
         const std::string transform(BuiltInShader(bsTransformVS));
         const std::string modulate(BuiltInShader(bsModulatePS));
         Modulate = Program(transform.c_str(), modulate.c_str());

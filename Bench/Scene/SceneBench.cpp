@@ -12,6 +12,7 @@
 #include "DrawItems.h"
 #include "DrawManager3D3.h"
 #include "GLClasses.h"
+#include "../Common/RawGLCalls.h"
 #include "GLContext.h"
 #include "GLShaderSources.h"
 #include "GLWrapper.h"
@@ -234,50 +235,7 @@ struct TSceneFrame {
 };
 
 // The peer: the same draws with GL calls of its own on the drawer's context.
-struct TRawFrame {
-#define KOV_RAW_GL(X)                                                                          \
-    X(PFNGLGENTEXTURESPROC, GenTextures, "glGenTextures")                                      \
-    X(PFNGLBINDTEXTUREPROC, BindTexture, "glBindTexture")                                      \
-    X(PFNGLTEXIMAGE2DPROC, TexImage2D, "glTexImage2D")                                         \
-    X(PFNGLTEXIMAGE3DPROC, TexImage3D, "glTexImage3D")                                         \
-    X(PFNGLTEXPARAMETERIPROC, TexParameteri, "glTexParameteri")                                \
-    X(PFNGLGENFRAMEBUFFERSPROC, GenFramebuffers, "glGenFramebuffers")                          \
-    X(PFNGLBINDFRAMEBUFFERPROC, BindFramebuffer, "glBindFramebuffer")                          \
-    X(PFNGLFRAMEBUFFERTEXTURE2DPROC, FramebufferTexture2D, "glFramebufferTexture2D")           \
-    X(PFNGLCREATESHADERPROC, CreateShader, "glCreateShader")                                   \
-    X(PFNGLSHADERSOURCEPROC, ShaderSource, "glShaderSource")                                   \
-    X(PFNGLCOMPILESHADERPROC, CompileShader, "glCompileShader")                                \
-    X(PFNGLCREATEPROGRAMPROC, CreateProgram, "glCreateProgram")                                \
-    X(PFNGLATTACHSHADERPROC, AttachShader, "glAttachShader")                                   \
-    X(PFNGLBINDATTRIBLOCATIONPROC, BindAttribLocation, "glBindAttribLocation")                 \
-    X(PFNGLLINKPROGRAMPROC, LinkProgram, "glLinkProgram")                                      \
-    X(PFNGLUSEPROGRAMPROC, UseProgram, "glUseProgram")                                         \
-    X(PFNGLGETUNIFORMBLOCKINDEXPROC, GetUniformBlockIndex, "glGetUniformBlockIndex")           \
-    X(PFNGLUNIFORMBLOCKBINDINGPROC, UniformBlockBinding, "glUniformBlockBinding")              \
-    X(PFNGLGETUNIFORMLOCATIONPROC, GetUniformLocation, "glGetUniformLocation")                 \
-    X(PFNGLUNIFORM1IPROC, Uniform1i, "glUniform1i")                                            \
-    X(PFNGLGENBUFFERSPROC, GenBuffers, "glGenBuffers")                                         \
-    X(PFNGLBINDBUFFERPROC, BindBuffer, "glBindBuffer")                                         \
-    X(PFNGLBUFFERDATAPROC, BufferData, "glBufferData")                                         \
-    X(PFNGLBINDBUFFERBASEPROC, BindBufferBase, "glBindBufferBase")                             \
-    X(PFNGLGENVERTEXARRAYSPROC, GenVertexArrays, "glGenVertexArrays")                          \
-    X(PFNGLBINDVERTEXARRAYPROC, BindVertexArray, "glBindVertexArray")                          \
-    X(PFNGLVERTEXATTRIBPOINTERPROC, VertexAttribPointer, "glVertexAttribPointer")              \
-    X(PFNGLENABLEVERTEXATTRIBARRAYPROC, EnableVertexAttribArray, "glEnableVertexAttribArray")  \
-    X(PFNGLVIEWPORTPROC, Viewport, "glViewport")                                               \
-    X(PFNGLCLEARCOLORPROC, ClearColor, "glClearColor")                                         \
-    X(PFNGLCLEARPROC, Clear, "glClear")                                                        \
-    X(PFNGLENABLEPROC, Enable, "glEnable")                                                     \
-    X(PFNGLDISABLEPROC, Disable, "glDisable")                                                  \
-    X(PFNGLBLENDFUNCSEPARATEPROC, BlendFuncSeparate, "glBlendFuncSeparate")                    \
-    X(PFNGLACTIVETEXTUREPROC, ActiveTexture, "glActiveTexture")                                \
-    X(PFNGLGENSAMPLERSPROC, GenSamplers, "glGenSamplers")                                      \
-    X(PFNGLBINDSAMPLERPROC, BindSampler, "glBindSampler")                                      \
-    X(PFNGLSAMPLERPARAMETERIPROC, SamplerParameteri, "glSamplerParameteri")                    \
-    X(PFNGLDRAWELEMENTSPROC, DrawElements, "glDrawElements")
-#define KOV_RAW_FIELD(type, field, name) type field = nullptr;
-    KOV_RAW_GL(KOV_RAW_FIELD)
-#undef KOV_RAW_FIELD
+struct TRawFrame : bench::TRawGLCalls {
     GLuint Plain = 0, Alpha = 0, Lut[2] = {}, FrameTex = 0, FrameFbo = 0;
     GLuint Modulate = 0, Premul = 0, Grade = 0, Color = 0;
     GLuint Matrix = 0, Blend = 0, Vbo = 0, Ibo = 0, Vao = 0, Linear = 0;
@@ -328,9 +286,7 @@ struct TRawFrame {
 
     void Make(TGLContext* c)
     {
-#define KOV_RAW_LOAD(type, field, name) field = reinterpret_cast<type>(c->GetProcAddress(name));
-        KOV_RAW_GL(KOV_RAW_LOAD)
-#undef KOV_RAW_LOAD
+        LoadCalls(c);
         const std::string vs(BuiltInShader(bsTransformVS));
         Modulate = Program(vs, std::string(BuiltInShader(bsModulatePS)));
         Premul = Program(vs, std::string(SceneShaderInfo(ssPremul4).Code));
