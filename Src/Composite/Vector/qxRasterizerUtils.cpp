@@ -352,29 +352,42 @@ void TRasterHelper::FlushStroke()
     FStrokePoints.clear();
 }
 
-void TRasterHelper::FlattenQuad(const TPointF& a, const TPointF& b, const TPointF& c)
+namespace {
+
+// Halves a curve's parameter range until a piece is short and flat, handing the end of each piece
+// to emit; a path gives at most kMaxCurveSegments pieces in all (segments counts them).
+template <class PointAt, class Emit>
+void FlattenCurve(const PointAt& at, TPointF start, TPointF end, int32_t& segments,
+                  const Emit& emit)
 {
-    auto at = [&](double t) {
-        return TPointF{float(QuadBezier(a.X, b.X, c.X, t)), float(QuadBezier(a.Y, b.Y, c.Y, t))};
-    };
     auto rec = [&](auto& self, float t0, float t1, TPointF s, TPointF e, int32_t budget) -> void {
-        if (budget <= 0 || !(t1 > t0) || FCurveSegments >= kMaxCurveSegments) {
-            ++FCurveSegments;
-            LineStep(e);
+        if (budget <= 0 || !(t1 > t0) || segments >= kMaxCurveSegments) {
+            ++segments;
+            emit(e);
             return;
         }
         const float tm = (t0 + t1) / 2;
         const TPointF m = at(tm);
         if (std::fabs(s.X - e.X) < kFlatTolerance && std::fabs(s.Y - e.Y) < kFlatTolerance &&
             std::fabs((s.X + e.X) / 2 - m.X) <= 0.5f && std::fabs((s.Y + e.Y) / 2 - m.Y) <= 0.5f) {
-            ++FCurveSegments;
-            LineStep(e);
+            ++segments;
+            emit(e);
             return;
         }
         self(self, t0, tm, s, m, budget - 1);
         self(self, tm, t1, m, e, budget - 1);
     };
-    rec(rec, 0.0f, 1.0f, a, c, kFlattenBudget);
+    rec(rec, 0.0f, 1.0f, start, end, kFlattenBudget);
+}
+
+}  // namespace
+
+void TRasterHelper::FlattenQuad(const TPointF& a, const TPointF& b, const TPointF& c)
+{
+    auto at = [&](double t) {
+        return TPointF{float(QuadBezier(a.X, b.X, c.X, t)), float(QuadBezier(a.Y, b.Y, c.Y, t))};
+    };
+    FlattenCurve(at, a, c, FCurveSegments, [this](const TPointF& e) { LineStep(e); });
 }
 
 void TRasterHelper::FlattenCubic(const TPointF& a, const TPointF& b, const TPointF& c,
@@ -384,24 +397,7 @@ void TRasterHelper::FlattenCubic(const TPointF& a, const TPointF& b, const TPoin
         return TPointF{float(CubicBezier(a.X, b.X, c.X, d.X, t)),
                        float(CubicBezier(a.Y, b.Y, c.Y, d.Y, t))};
     };
-    auto rec = [&](auto& self, float t0, float t1, TPointF s, TPointF e, int32_t budget) -> void {
-        if (budget <= 0 || !(t1 > t0) || FCurveSegments >= kMaxCurveSegments) {
-            ++FCurveSegments;
-            LineStep(e);
-            return;
-        }
-        const float tm = (t0 + t1) / 2;
-        const TPointF m = at(tm);
-        if (std::fabs(s.X - e.X) < kFlatTolerance && std::fabs(s.Y - e.Y) < kFlatTolerance &&
-            std::fabs((s.X + e.X) / 2 - m.X) <= 0.5f && std::fabs((s.Y + e.Y) / 2 - m.Y) <= 0.5f) {
-            ++FCurveSegments;
-            LineStep(e);
-            return;
-        }
-        self(self, t0, tm, s, m, budget - 1);
-        self(self, tm, t1, m, e, budget - 1);
-    };
-    rec(rec, 0.0f, 1.0f, a, d, kFlattenBudget);
+    FlattenCurve(at, a, d, FCurveSegments, [this](const TPointF& e) { LineStep(e); });
 }
 
 bool TRasterHelper::DrawPath(const TPathData& path, bool evenOdd)
