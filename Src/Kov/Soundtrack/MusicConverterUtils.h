@@ -42,9 +42,6 @@ private:
     std::unordered_map<UnicodeString, int32_t> FFirst;  // upper-cased GUID -> slide number
 };
 
-// The "VideoClip" block of store whose ClipGUID equals clipGuid (ignoring case); nil when none.
-TIniObject* FindVideoClip(TIniList* store, const UnicodeString& clipGuid);
-
 // The sounding clips of slide slideNumber (from 1) of track into items (emptied first).
 // slideSection is the slide's section, effects the document's transition catalogue.
 // clipSlides, when given, must be made over the same document; otherwise one is made here.

@@ -116,15 +116,5 @@ TEST(SoundtrackReader, RegionsCutObjectsAndReachIntoTheNextTransition)
     EXPECT_EQ(items[0].Duration, 7000);
 }
 
-TEST(SoundtrackReader, FindsClipsIgnoringCase)
-{
-    TRef<TIniFile> ini = Doc("[Tracks]\n" + Obj("P", "Image", "ClipGUID={a}\n") +
-                             Obj("C", "VideoClip", "ClipGUID={A}\n"));
-    TIniSection* tracks = TIniFile::FindSection(ini.Get(), u"Tracks");
-    EXPECT_EQ(FindVideoClip(tracks, u"{a}"), tracks->FindObject(u"C"));
-    EXPECT_EQ(FindVideoClip(tracks, u""), nullptr);
-    EXPECT_EQ(FindVideoClip(nullptr, u"{a}"), nullptr);
-}
-
 }  // namespace
 }  // namespace kov

@@ -2,6 +2,7 @@
 #include "MusicConverterUnit.h"
 #include "qxStrHashLookup.h"
 #include "qxCompositeClasses.h"
+#include "SoundtrackKeys.h"
 #include "qxCaseFolding.h"
 #include "qxIni.h"
 #include "qyFileUtils.h"
@@ -13,6 +14,9 @@
 namespace kov {
 
 namespace {
+
+using soundtrack::IsOfType;
+using soundtrack::ReadFlag;
 
 constexpr int32_t kNoLimit = std::numeric_limits<int32_t>::max();
 // Levels are thousandths; a document may not ask for more than a thousandfold gain.
@@ -34,10 +38,6 @@ int64_t ReadNonNegativeMs(TIniList* block, const char16_t* key)
     return std::max<int64_t>(ReadMs(block, key), 0);
 }
 
-bool ReadFlag(TIniList* block, const char16_t* key)
-{
-    return TIniItem::GetBool(TIniList::FindKey(block, key), false);
-}
 
 // "Volume" in percent as thousandths; unreadable or non-finite values are the full level.
 int64_t ReadLevel(TIniList* block)
@@ -49,10 +49,6 @@ int64_t ReadLevel(TIniList* block)
                                kMaxMusicLevel);
 }
 
-bool IsBlockOfType(TIniList* block, const char16_t* type)
-{
-    return SameText(TIniItem::GetValue(block), type);
-}
 
 // Fade-in, fade-out and level of an item over its duration, as one envelope.
 void AddLevelEnvelope(TCompositeItem* item, int64_t fadeIn, int64_t fadeOut, int64_t level,
@@ -160,14 +156,14 @@ void TMusicOptionsReader::ReadMusic(TIniList* musicBlock, std::span<const TMixSo
     // with the reader, so reading again gives the same order.
     std::vector<TEntry>& list = st.PlayList;
     for (size_t i = 0; i < list.size(); ++i) {
-        if (!list[i].Block || !IsBlockOfType(list[i].Block, u"TMusicTrack"))
+        if (!list[i].Block || !IsOfType(list[i].Block, u"TMusicTrack"))
             continue;
         const bool shuffle = st.RandomTrack[i] && !disableRandom;
         list[i].Block = nullptr;
         if (!shuffle)
             continue;
         size_t end = i + 1;
-        while (end < list.size() && !IsBlockOfType(list[end].Block, u"TMusicTrack"))
+        while (end < list.size() && !IsOfType(list[end].Block, u"TMusicTrack"))
             ++end;
         std::vector<std::pair<int32_t, TIniList*>> keyed;
         for (size_t k = i + 1; k < end; ++k)
@@ -223,18 +219,18 @@ void TMusicOptionsReader::ReadMusic(TIniList* musicBlock, std::span<const TMixSo
 void TMusicOptionsReader::CollectMusicBlocks(TIniList* block, TReadState& st)
 {
     for (TIniObject* obj = block->GetFirstObject(); obj; obj = block->GetNextObject(obj)) {
-        if (IsBlockOfType(obj, u"TMusicTrack")) {
+        if (IsOfType(obj, u"TMusicTrack")) {
             if (ReadFlag(obj, u"IsMute"))
                 continue;  // nothing of a muted track plays, not even its length
             st.PlayList.push_back({obj});
             st.RandomTrack.push_back(ReadFlag(obj, u"IsRandom"));
             CollectMusicBlocks(obj, st);
-        } else if (IsBlockOfType(obj, u"TMusicItem")) {
+        } else if (IsOfType(obj, u"TMusicItem")) {
             st.PlayList.push_back({obj});
             st.RandomTrack.push_back(0);
-        } else if (IsBlockOfType(obj, u"TMusicOptions")) {
+        } else if (IsOfType(obj, u"TMusicOptions")) {
             IsRepeat = ReadFlag(obj, u"IsRepeat");
-        } else if (IsBlockOfType(obj, u"TSoundComment")) {
+        } else if (IsOfType(obj, u"TSoundComment")) {
             ReadSoundComment(obj, st);
         }
     }
@@ -299,7 +295,7 @@ void TMusicOptionsReader::PlaceMusicItem(TReadState& st, size_t index, bool firs
 {
     const TEntry& entry = st.PlayList[index];
     TIniList* block = entry.Block;
-    if (!IsBlockOfType(block, u"TMusicItem"))
+    if (!IsOfType(block, u"TMusicItem"))
         return;
     const UnicodeString fileName = TIniList::ReadString(block, u"FileName", u"");
     const int64_t startTime = ReadNonNegativeMs(block, u"StartTime");

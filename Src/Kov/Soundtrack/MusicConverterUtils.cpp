@@ -1,5 +1,6 @@
 // MusicConverterUtils - the sound that the objects of one slide add to the show.
 #include "MusicConverterUtils.h"
+#include "SoundtrackKeys.h"
 #include "qxCaseFolding.h"
 #include "qxIni.h"
 #include "qxKovEffectData.h"
@@ -7,6 +8,7 @@
 #include "qxKovPathMacros.h"
 #include "qyFileUtils.h"
 #include "qyStringUtils.h"
+#include "qxVideoSourceFactory.h"
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -16,17 +18,16 @@ namespace kov {
 
 namespace {
 
+using soundtrack::IsOfType;
+using soundtrack::ReadFlag;
+
 // Slide numbers beyond this are not walked: a hostile count must not make the walk endless.
 constexpr int32_t kMaxWalkedSlides = 1000000;
 
-bool IsType(TIniList* block, const char16_t* type)
-{
-    return SameText(TIniItem::GetValue(block), type);
-}
 
 bool IsSoundObject(TIniList* block)
 {
-    return IsType(block, u"Video") || IsType(block, u"Audio");
+    return IsOfType(block, u"Video") || IsOfType(block, u"Audio");
 }
 
 double ReadNumber(TIniList* block, const char16_t* key, double def)
@@ -35,10 +36,6 @@ double ReadNumber(TIniList* block, const char16_t* key, double def)
     return std::isfinite(v) ? v : def;
 }
 
-bool ReadFlag(TIniList* block, const char16_t* key)
-{
-    return TIniItem::GetBool(TIniList::FindKey(block, key), false);
-}
 
 int32_t RoundMs(double ms)
 {
@@ -67,7 +64,7 @@ template <class Visit>
 void WalkObjects(TIniList* parent, Visit&& visit)
 {
     for (TIniObject* obj = parent->GetFirstObject(); obj; obj = parent->GetNextObject(obj)) {
-        if (IsType(obj, u"KeyPoint"))
+        if (IsOfType(obj, u"KeyPoint"))
             continue;
         visit(obj);
         WalkObjects(obj, visit);
@@ -100,17 +97,6 @@ int32_t TClipFirstSlides::FirstSlide(const UnicodeString& clipGuid) const
     return it == FFirst.end() ? 0 : it->second;
 }
 
-TIniObject* FindVideoClip(TIniList* store, const UnicodeString& clipGuid)
-{
-    if (!store || clipGuid.empty())
-        return nullptr;
-    for (TIniObject* obj = store->GetFirstObject(); obj; obj = store->GetNextObject(obj))
-        if (IsType(obj, u"VideoClip") &&
-            SameText(TIniList::ReadString(obj, u"ClipGUID", u""), clipGuid))
-            return obj;
-    return nullptr;
-}
-
 void CollectObjectClips(TIniFile* ini, double regionStart, double regionLength, TIniList* parent,
                         TIniList* tracks, TExtraMusicItemArray& items,
                         std::vector<UnicodeString>& takenGuids,
@@ -122,8 +108,8 @@ void CollectObjectClips(TIniFile* ini, double regionStart, double regionLength, 
         if (!IsSoundObject(obj))
             return;
         const UnicodeString guid = TIniList::ReadString(obj, u"ClipGUID", u"");
-        TIniObject* clip = FindVideoClip(tracks, guid);
-        TIniList* source = clip ? static_cast<TIniList*>(clip) : obj;
+        TIniList* clip = FindVideoClip(tracks, guid);
+        TIniList* source = clip ? clip : obj;
         bool silent = IsSilent(source);
         TExtraMusicItem item;
         item.StartTime = RoundMs(ReadNumber(source, u"StartKOVTime", 0));
