@@ -10,6 +10,7 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -273,6 +274,7 @@ TEST_F(KovPack, FilesWithoutAMarkerAreNoContainersAndSayNothing)
     const Bytes cases[] = {{}, Text(".dn"), Text("12345678.dne"), Text("x.dne0000000"),
                            Text("a plain text file, long enough to hold a trailer")};
     for (const Bytes& b : cases) {
+        SCOPED_TRACE(std::string(b.begin(), b.end()));
         PutFileBytes(FPack, b);
         auto r = New<TKovUnpack>(FPack);
         if (b == Text("12345678.dne")) {
@@ -285,6 +287,16 @@ TEST_F(KovPack, FilesWithoutAMarkerAreNoContainersAndSayNothing)
         EXPECT_EQ(r->Error(), u"") << std::string(b.begin(), b.end());
     }
     EXPECT_THROW(New<TKovUnpack>(FDir / "absent.pack"), EFileOpenError);
+    // A length field that is negative or longer than the file: damaged, never a wrapped start.
+    for (int64_t n : {int64_t(INT64_MIN + 5), int64_t(-1), int64_t(1) << 40}) {
+        Bytes b = Text("0123456789ab.dne");
+        b.resize(b.size() + 8);
+        std::memcpy(b.data() + 16, &n, 8);
+        PutFileBytes(FPack, b);
+        auto r = New<TKovUnpack>(FPack);
+        EXPECT_FALSE(r->IsOpen());
+        EXPECT_EQ(r->Error(), kPackDamaged) << n;
+    }
 }
 
 TEST_F(KovPack, EntriesReachingIntoTheIndexOrBeforeTheStartAreNotFound)

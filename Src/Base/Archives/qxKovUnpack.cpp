@@ -102,7 +102,9 @@ bool LocatePack(TStream& s, int64_t& endPos, int64_t& start)
     if (len - 12 < 0 || !ReadBytesAt(s, len - 12, b, 12) || std::memcmp(b, kPackMarker, 4) != 0)
         return false;
     endPos = len - 8;
-    start = endPos - Int64At(b + 4);
+    // A length that does not fit the file gives a start no container has; Open refuses it.
+    const int64_t n = Int64At(b + 4);
+    start = n < 0 || n > endPos ? -1 : endPos - n;
     return true;
 }
 
