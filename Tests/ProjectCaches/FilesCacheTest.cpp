@@ -166,6 +166,25 @@ TEST_F(FilesCache, ALockHeldElsewhereIsWaitedForWithinItsBound)
     cache->Unlock();
 }
 
+TEST_F(FilesCache, ASecondOwnerComesAfterTheFirstAndReadsItsIndex)
+{
+    Put("a.png", "a");
+    auto first = New<TCountingCache>(FCache);
+    auto second = New<TCountingCache>(FCache);
+    second->GetCachedFile(FDir / "a.png");  // its index is in memory, unchanged since
+    second->Unlock();
+    first->Lock();
+    Put("b.png", "b");
+    const UnicodeString b = first->GetCachedFile(FDir / "b.png");
+    second->LockWaitMs = 0;
+    EXPECT_THROW(second->Lock(), ECacheLockError) << "the folder has one owner";
+    first->Unlock();
+    second->Lock();
+    EXPECT_EQ(second->GetCachedFile(FDir / "b.png"), b) << "the index written meanwhile is read";
+    EXPECT_EQ(second->Conversions, 1);
+    second->Unlock();
+}
+
 TEST_F(FilesCache, ConvertorMakesPackedGraphicsOfPicturesAndNothingOfOthers)
 {
     test::WriteBmp(FDir.Path() / "pic.bmp", 3, 2);
