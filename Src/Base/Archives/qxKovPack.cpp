@@ -24,6 +24,8 @@ TKovPack::TKovPack(const UnicodeString& fileName, const UnicodeString& version)
                                CREATE_ALWAYS);
 }
 
+TKovPack::~TKovPack() = default;
+
 void TKovPack::Dispose()
 {
     try {

@@ -30,6 +30,7 @@ public:
     // Creates the container file, truncating an existing one; others may read it meanwhile.
     // Raises EFileOpenError when it cannot be created.
     TKovPack(const UnicodeString& fileName, const UnicodeString& version);
+    ~TKovPack() override;  // out of line: the file and index classes are complete only there
     // Finishes the container when Finish was not called; a failure there is not reported.
     void Dispose() override;
 

@@ -138,6 +138,8 @@ TUnpackStruc::TUnpackStruc(TStream& stream) : FIndex(New<TIniFile>())
         throw EKovPackError("the index of the packed show is no INI document");
 }
 
+TUnpackStruc::~TUnpackStruc() = default;
+
 void TUnpackStruc::Dispose()
 {
     FIndex = nullptr;
@@ -208,6 +210,8 @@ TKovUnpack::TKovUnpack(TStream& stream) : FKey(kKovPackKey)
     if (!Open())
         Close();
 }
+
+TKovUnpack::~TKovUnpack() = default;
 
 void TKovUnpack::Dispose()
 {

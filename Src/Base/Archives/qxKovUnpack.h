@@ -47,6 +47,7 @@ class TUnpackStruc : public TRefObject {
 public:
     // Raises EKovPackError when the text is no INI document.
     explicit TUnpackStruc(TStream& stream);
+    ~TUnpackStruc() override;  // out of line: the index class is complete only there
     void Dispose() override;
 
     // The section of an entry name (escaped first); nil when missing or for an empty name.
@@ -74,6 +75,7 @@ public:
     // The same over a stream the reader keeps a reference to (a container inside another, a
     // container in memory). OpenFileStream gives nil for such a reader.
     explicit TKovUnpack(TStream& stream);
+    ~TKovUnpack() override;  // out of line: the stream classes are complete only there
     void Dispose() override;
 
     bool IsOpen() const { return FStream != nullptr; }

@@ -44,6 +44,8 @@ TFilesCache::TFilesCache(const UnicodeString& folder)
 {
 }
 
+TFilesCache::~TFilesCache() = default;
+
 void TFilesCache::Dispose()
 {
     try {

@@ -26,6 +26,7 @@ class TFilesCache : public TRefObject {
 public:
     // Sets the folder (without a trailing separator) and the index and lock paths.
     explicit TFilesCache(const UnicodeString& folder);
+    ~TFilesCache() override;  // out of line: the index class is complete only there
     // Unlocks (errors of writing the index are swallowed here; call Unlock to see them).
     void Dispose() override;
 
