@@ -137,6 +137,8 @@ TEST(PackedGraphics, OnlyDepthsOf16To64BitsAreWritten)
     auto deep = New<TDirectBitmap>(1, 1, A16R16G16B16);
     EXPECT_TRUE(WriteBitmapAsBmp(deep.Get(), out.Get()));
     EXPECT_EQ(out->GetSize(), 54 + 8);
+    EXPECT_NO_THROW(WritePackedGraphics(deep.Get(), u"d")) << "alpha in a format the colour "
+                                                              "fill does not take: left as is";
     EXPECT_FALSE(WriteBitmapAsBmp(nullptr, out.Get()));
 }
 

@@ -80,6 +80,10 @@ TEST_F(FilesCache, ConvertsOnceAndAgainWhenTheSourceChanges)
     auto other = New<TCountingCache>(FCache);
     EXPECT_EQ(other->GetCachedFile(FDir / "a.png"), p1) << "another object reads the index";
     EXPECT_EQ(other->Conversions, 0);
+    std::filesystem::remove(FDir.Path() / "a.png");
+    EXPECT_EQ(other->GetCachedFile(FDir / "a.png"), u"")
+        << "a source that went: no path, least of all the one of the deleted copy";
+    EXPECT_FALSE(FileExists(p1));
 }
 
 TEST_F(FilesCache, PruningSparesFilesInUseAndDropsOnlyEntriesWhoseFilesWent)

@@ -36,7 +36,6 @@ inline constexpr uint8_t kPackMarker[4] = {'.', 'd', 'n', 'e'};
 // The reader's texts for a refused container (shown to the user as they are).
 inline constexpr const char16_t* kPackDamaged = u"Slide-show File Damaged";
 inline constexpr const char16_t* kPackModified = u"Slide-show File Modified";
-inline constexpr const char16_t* kPackNotFound = u"Slideshow File not Found";
 
 // The section name of an entry name: "[" -> "<", "]" -> ">", a character below 32 -> "#"
 // and two upper-case hexadecimal digits.
