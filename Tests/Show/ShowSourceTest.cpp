@@ -4,6 +4,7 @@
 #include "qyTypes.h"
 #include <cmath>
 #include <random>
+#include <thread>
 
 namespace kov {
 namespace {
@@ -310,6 +311,51 @@ TEST(ShowSource, OptionsOfMain)
     EXPECT_FALSE(src->PauseWhenInactive);
     TRef<TIniFile> plain = ShowDoc(ShowText("", kDissolve, {{1000}}));
     EXPECT_TRUE(SourceOver(plain.Get())->PauseWhenInactive);
+}
+
+}  // namespace
+}  // namespace kov
+
+namespace kov {
+namespace {
+
+// The engine, the slide loader and the music player read one source at once.
+TEST(ShowSourceThreads, SeveralThreadsReadOneSource)
+{
+    std::vector<test::TSlideSpec> slides;
+    for (int i = 0; i < 40; ++i)
+        slides.push_back({1000 * (i + 1), i % 2 ? "default" : "gates", 300, "Pers_EndAction=loop\n"});
+    TRef<TIniFile> doc = ShowDoc(ShowText(
+        "opt_repeat=repeat\n",
+        "  object gates:gates\n    stdidx=6\n    checked=1\n    direction=1111\n  end\n", slides));
+    TRef<qxKovSource2::TKovSource> src = SourceOver(doc.Get());
+    std::atomic<int> effects{0}, loops{0}, found{0};
+    std::vector<std::thread> threads;
+    threads.emplace_back([&] {  // the loader builds slides
+        for (int i = 0; i < 400; ++i) {
+            double time, smooth;
+            effects += src->CreateSlideEffect(i, time, smooth) ? 1 : 0;
+            (void)src->GetSlideSection(i);
+        }
+    });
+    threads.emplace_back([&] {  // the engine checks slide ends
+        for (int i = 0; i < 400; ++i) {
+            double loop;
+            loops += src->GetEndAction(i, loop) ? 1 : 0;
+            UnicodeString app;
+            (void)src->GetRunApp(i, app);
+        }
+    });
+    threads.emplace_back([&] {  // the music player follows the clock
+        for (int i = 0; i < 4000; ++i)
+            found += src->FindSlideAt(i * 100.0 + 1) >= 0 ? 1 : 0;
+    });
+    src->Deterministic = true;  // set by whoever plays the show, on its own thread
+    for (std::thread& t : threads)
+        t.join();
+    EXPECT_EQ(effects, 400);
+    EXPECT_EQ(loops, 400);
+    EXPECT_EQ(found, 4000);
 }
 
 }  // namespace
