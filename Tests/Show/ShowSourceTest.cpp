@@ -212,6 +212,18 @@ TEST(ShowSource, HostileCountsAndTimesGiveDefaults)
     }
 }
 
+TEST(ShowSource, NegativeTransitionTimesAreCuts)
+{
+    TRef<TIniFile> doc = ShowDoc(ShowText("opt_repeat=repeat\n", kDissolve,
+                                          {{3000, "dissolve", -500}, {5000, "dissolve", 200}}));
+    TRef<qxKovSource2::TKovSource> src = SourceOver(doc.Get());
+    EXPECT_EQ(src->Timings[0].TransitionIn, 0);
+    EXPECT_EQ(src->Timings[1].TransitionOut, 0);
+    double time, smooth;
+    EXPECT_FALSE(src->CreateSlideEffect(0, time, smooth));
+    EXPECT_EQ(time, 0);
+}
+
 TEST(ShowSource, EndActionsWithAndWithoutManualShow)
 {
     const char* actions[] = {"Pers_EndAction=timer\n", "Pers_EndAction=PAUSE\n",

@@ -10,10 +10,6 @@ namespace kov {
 
 namespace {
 
-// A map never grows past this many entries: later indexes take the identity without storing
-// it, so a hostile index cannot make the registry allocate.
-constexpr int32_t kMaxSlideMapEntries = 1 << 20;
-
 struct TSlideMapRegistry {
     std::mutex Lock;
     std::map<UnicodeString, TSlideRandomList> Maps;
@@ -65,16 +61,12 @@ int32_t TSlideRandomList::GetSectionIndex(TIniFile* ini, int32_t index)
         return index;
     TSlideMapRegistry& reg = Registry();
     std::lock_guard<std::mutex> guard(reg.Lock);
-    std::vector<TSlideRandomEntry>& entries = reg.Maps[path].Entries;
-    if (size_t(index) >= entries.size() && index < kMaxSlideMapEntries) {
-        const size_t from = entries.size();
-        entries.resize(size_t(index) + 1);
-        for (size_t i = from; i < entries.size(); ++i)
-            entries[i].SectionIndex = int32_t(i);
-    }
-    if (size_t(index) < entries.size())
-        return entries[size_t(index)].SectionIndex;
-    return index;
+    // Slides past a map's entries (and shows without a map) take their own sections: nothing
+    // is stored for them, so a show cannot make the registry grow by asking.
+    const auto it = reg.Maps.find(path);
+    if (it == reg.Maps.end() || size_t(index) >= it->second.Entries.size())
+        return index;
+    return it->second.Entries[size_t(index)].SectionIndex;
 }
 
 TIniSection* TSlideRandomList::GetSlideSection(TIniFile* ini, int32_t index)

@@ -6,8 +6,8 @@
 // threads shuffling at once draw interleaved numbers, which keeps both orders random.
 //
 // TSlideRandomList keeps, per project file path (Main/ProjectFilePath), the order in which the
-// playback slides take their sections. A map grows with identity entries; a show without a path
-// or without "Main" uses the identity order itself. The registry of maps is process-wide and
+// playback slides take their sections. A slide past a map's entries, and every slide of a show
+// without a map, a path or "Main", takes its own section (the identity order). The registry of maps is process-wide and
 // guarded by one lock; sections returned are borrowed from the document.
 #pragma once
 #include "SysDefs.h"

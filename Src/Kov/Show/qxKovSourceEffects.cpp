@@ -3,6 +3,7 @@
 #include "qxKovSource2.h"
 #include "qxKovSlideRandom.h"
 #include "qxKovEffects.h"
+#include "qxCaseFolding.h"
 #include "qxColors.h"
 #include "qxIni.h"
 #include "qxStringUtils.h"
