@@ -7,6 +7,7 @@
 #include "qxStream.h"
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace kov::test {
@@ -39,9 +40,13 @@ inline TRef<TIniFile> ShowDoc(std::string_view text)
 
 // Slide sections "[Slide<n>]" with a transition reference each: ref and own time.
 struct TSlideSpec {
+    TSlideSpec(int32_t end, std::string ref = "dissolve", int32_t time = 0, std::string extra = {})
+        : End(end), Ref(std::move(ref)), Time(time), Extra(std::move(extra))
+    {
+    }
     int32_t End;
-    std::string Ref = "dissolve";
-    int32_t Time = 0;
+    std::string Ref;
+    int32_t Time;
     std::string Extra;  // further lines of the section
 };
 

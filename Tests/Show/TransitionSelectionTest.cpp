@@ -239,8 +239,9 @@ TEST(TransitionSelection, RandomPicksDealEveryTemplateOncePerPassInNewOrders)
             const int combination =
                 int(std::find(e->Flags.begin(), e->Flags.end(), 1) - e->Flags.begin());
             const int parity = combination % 2;  // every direction is set: position = k
-            if (lastParity >= 0)
+            if (lastParity >= 0) {
                 EXPECT_NE(parity, lastParity);
+            }
             lastParity = parity;
         }
         std::vector<int32_t> sorted = kinds;
