@@ -112,6 +112,7 @@ double TKovSource::GetSlideEffectTime(int32_t index)
 void TKovSource::BuildTimings()
 {
     double previous = 0;
+    FEnds.reserve(size_t(SlideCount));
     for (int32_t i = 0; i < SlideCount; ++i) {
         const double end = double(TIniItem::GetInteger(
             Times ? Times->FindKeyNumbered(u"opt_synchpos", i + 1) : nullptr, 0));
@@ -131,6 +132,7 @@ void TKovSource::BuildTimings()
         t.SlideId = ReadSlideId(i);
         ShowLength = end;
         previous = end;
+        FEnds.push_back(end);
     }
 }
 
@@ -201,23 +203,24 @@ int32_t TKovSource::FindSlideAt(double time)
     // The repetition by division, then the slide by binary search; both compare the shifted
     // end times exactly as a walk over the indexes would, so boundaries fall the same way.
     const int64_t lastRepetition = (int64_t(INT32_MAX) - (n - 1)) / n;
-    auto shiftedEnd = [&](int32_t slide, int64_t repetition) {
+    const double* ends = FEnds.data();
+    auto shiftOf = [&](int64_t repetition) {
         const double shift = double(repetition) * length;
-        const double end = Timings[size_t(slide)].End;
-        return shift > 0 ? end + shift : end;
+        return shift > 0 ? shift : 0.0;
     };
     const double guess = std::floor(time / length);
     int64_t r = guess >= double(lastRepetition) ? lastRepetition : int64_t(guess);
-    while (r > 0 && time <= shiftedEnd(n - 1, r - 1))
+    while (r > 0 && time <= ends[n - 1] + shiftOf(r - 1))
         --r;
-    while (r < lastRepetition && time > shiftedEnd(n - 1, r))
+    while (r < lastRepetition && time > ends[n - 1] + shiftOf(r))
         ++r;
-    if (time > shiftedEnd(n - 1, r))
+    const double shift = shiftOf(r);
+    if (time > ends[n - 1] + shift)
         return int32_t(r * n + n - 1);  // past the last index there is
     int32_t lo = 0, hi = n - 1;  // the first slide of repetition r whose end is not before time
     while (lo < hi) {
         const int32_t mid = lo + (hi - lo) / 2;
-        if (shiftedEnd(mid, r) >= time)
+        if (ends[mid] + shift >= time)
             hi = mid;
         else
             lo = mid + 1;

@@ -122,6 +122,7 @@ private:
     void BuildTimings();
     UnicodeString ReadSlideId(int32_t slide);
     TRef<TCriticalSection> FIniLock;
+    std::vector<double> FEnds;  // the first run's end times, packed for the slide search
 };
 
 // A transition object of a named kind filled from a catalogue entry's option keys; empty when
