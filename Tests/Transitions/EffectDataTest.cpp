@@ -60,13 +60,15 @@ TEST(EffectData, LastSlideHasATransitionAfterItOnlyWhenTheShowRepeats)
         const char* Why;
     };
     const Case cases[] = {
-        {nullptr, false, "missing"},
+        {nullptr, true, "missing: repeats"},
         {u"Close", false, "the default of new projects"},
         {u"Stop", false, "stop"},
         {u"repeat", true, "repeat"},
         {u"Repeat", true, "any case"},
-        {u"2", false, "a number"},
-        {u"", false, "empty"},
+        {u"2", false, "index of stop"},
+        {u"0", true, "index of repeat"},
+        {u"", true, "empty: repeats"},
+        {u"loop", true, "unknown word: repeats"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Why);
@@ -78,6 +80,26 @@ TEST(EffectData, LastSlideHasATransitionAfterItOnlyWhenTheShowRepeats)
         EXPECT_TRUE(data->HasTransitionAfter(0, 0));
         EXPECT_EQ(data->HasTransitionAfter(0, 1), c.Expected);
     }
+}
+
+TEST(EffectData, RepeatModeReadsWordsInAnyCaseAndIndexes)
+{
+    struct Case {
+        const char16_t* Text;
+        int32_t Mode;
+    };
+    const Case cases[] = {
+        {u"repeat", kRepeatModeRepeat}, {u"CLOSE", kRepeatModeClose}, {u"Stop", kRepeatModeStop},
+        {u" close ", kRepeatModeClose}, {u"0", kRepeatModeRepeat},  {u"1", kRepeatModeClose},
+        {u"2", kRepeatModeStop},        {u"3", kRepeatModeRepeat},   {u"-1", kRepeatModeRepeat},
+        {u"12", kRepeatModeRepeat},     {u"", kRepeatModeRepeat},    {u"closed", kRepeatModeRepeat},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "text #" << (&c - cases));
+        EXPECT_EQ(ParseRepeatMode(c.Text), c.Mode);
+    }
+    EXPECT_EQ(ReadRepeatMode(nullptr), kRepeatModeRepeat);
+    EXPECT_FALSE(IsRepeatingShow(nullptr));
 }
 
 TEST(EffectData, RootIsMadeWithTheDefaultTime)

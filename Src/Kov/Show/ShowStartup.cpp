@@ -1,9 +1,18 @@
 // ShowStartup - the start-up and finishing steps of the show library.
 #include "ShowStartup.h"
+#include "qxKovSlideRandom.h"
 
 namespace kov {
 
-// In dependency order: a step may use the modules above it. Empty until a module needs one.
-std::span<const TModuleStep> ShowModuleSteps() { return {}; }
+namespace {
+
+constexpr TModuleStep kShowSteps[] = {
+    {"qxKovSlideRandom", &InitSlideRandomModule, &FinishSlideRandomModule},
+};
+
+}  // namespace
+
+// In dependency order: a step may use the modules above it.
+std::span<const TModuleStep> ShowModuleSteps() { return kShowSteps; }
 
 }  // namespace kov

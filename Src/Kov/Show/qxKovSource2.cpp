@@ -1,0 +1,282 @@
+// qxKovSource2 - the show source: options, slide times and end actions.
+#include "qxKovSource2.h"
+#include "qxKovSlideRandom.h"
+#include "qxKovEffectData.h"
+#include "qxKovEffects.h"
+#include "qxKovSlideMainPicture.h"
+#include "qxCaseFolding.h"
+#include "qxFileAccessorIntf.h"
+#include "qxIni.h"
+#include "qxStringUtils.h"
+#include "qyFileUtils.h"
+#include "qyThreads2.h"
+#include "winFileAPI.h"
+#include <cmath>
+#include <limits>
+#include <string>
+
+namespace kov {
+
+namespace {
+
+UnicodeString RunningProgramFileName()
+{
+    return FileAPI ? FileAPI->GetModuleFileName(nullptr) : UnicodeString();
+}
+
+// The window of index -1 (before the show) and of every index below it.
+constexpr double kBeforeShowStart = -1073741823.0;
+constexpr double kFarBeforeStart = -2147483647.0;
+
+class TSourceLock {
+public:
+    explicit TSourceLock(TCriticalSection* lock) : FLock(lock) { FLock->Enter(); }
+    ~TSourceLock() { FLock->Leave(); }
+    TSourceLock(const TSourceLock&) = delete;
+    TSourceLock& operator=(const TSourceLock&) = delete;
+
+private:
+    TCriticalSection* FLock;
+};
+
+}  // namespace
+
+UnicodeString (*ShowProgramFileNameHook)() = &RunningProgramFileName;
+
+namespace qxKovSource2 {
+
+TKovSource::TKovSource(TFileAccessorIntf* accessor, TIniFile* ini)
+{
+    KOV_ASSERT(accessor != nullptr);
+    KOV_ASSERT(ini != nullptr);
+    FIniLock = New<TCriticalSection>();
+    Accessor = TRef<TFileAccessorIntf>::Share(accessor);
+    Ini = TRef<TIniFile>::Share(ini);
+    Effects = New<TKOVEffectManager>(new TIniEffectManagerData(ini));
+
+    const UnicodeString program = ShowProgramFileNameHook ? ShowProgramFileNameHook() : u"";
+    ScreenSaver = SameText(ExtractFileExt(program), u".scr");
+    // The screen-saver settings go into the document itself, so every later reader of it (the
+    // overlay, the player) plays the show as a screen saver.
+    if (ScreenSaver) {
+        ini->WriteString(u"Main", u"opt_ssaver", u"1");
+        ini->WriteString(u"Main", u"opt_fcp", u"0");
+        ini->WriteString(u"Main", u"opt_hidecursor", u"1");
+        ini->WriteString(u"Main", u"opt_scr_full", u"1");
+        ini->WriteString(u"Main", u"opt_repeat", u"repeat");
+    } else {
+        ini->WriteString(u"Main", u"opt_ssaver", u"0");
+    }
+    Main = TIniFile::FindSection(ini, u"Main");
+    Times = TIniFile::FindSection(ini, u"Times");
+
+    PauseWhenInactive = TIniList::ReadBool(Main, u"opt_pausewheninactive", true);
+    RepeatMode = ReadRepeatMode(ini);
+    const int32_t count = TIniItem::GetInteger(TIniList::FindKey(Times, u"opt_slidescount"), 0);
+    SlideCount = count < 0 ? 0 : count > kMaxShowSlides ? kMaxShowSlides : count;
+    // A Windows colour value: red in the low byte.
+    const int32_t hider = TIniItem::GetInteger(TIniList::FindKey(Main, u"opt_scr_hidercolor"), 0);
+    HiderColor[0] = uint8_t(hider & 0xFF);
+    HiderColor[1] = uint8_t((hider >> 8) & 0xFF);
+    HiderColor[2] = uint8_t((hider >> 16) & 0xFF);
+    const double unsharp =
+        TIniItem::GetFloat(TIniList::FindKey(Main, u"opt_scr_unsharpamount"), 0.0);
+    UnsharpAmount = std::isfinite(unsharp) && std::fabs(unsharp) < 1e6 ? float(unsharp) : 0.0f;
+
+    Timings.resize(size_t(SlideCount));
+    BuildRandomEffects();
+    BuildTimings();
+}
+
+void TKovSource::Dispose()
+{
+    RandomEffects.clear();
+    Effects.Reset();
+    Ini.Reset();
+    Accessor.Reset();
+    FIniLock.Reset();
+    kov::TKovSource::Dispose();
+}
+
+double TKovSource::GetSlideEffectTime(int32_t index)
+{
+    if (SlideCount < 1 || index < 0)
+        return 0.0;
+    if (RepeatMode != kRepeatModeRepeat && index >= SlideCount)
+        return 0.0;  // nothing follows the last slide of a show that ends
+    TSourceLock lock(FIniLock.Get());
+    const int32_t ms = Effects->GetSlideEffectTime(0, index % SlideCount);
+    return ms > 0 ? double(ms) : 0.0;
+}
+
+void TKovSource::BuildTimings()
+{
+    double previous = 0;
+    FEnds.reserve(size_t(SlideCount));
+    for (int32_t i = 0; i < SlideCount; ++i) {
+        const double end = double(TIniItem::GetInteger(
+            Times ? Times->FindKeyNumbered(u"opt_synchpos", i + 1) : nullptr, 0));
+        if (previous > end) {
+            throw EKovSourceError("slide " + std::to_string(i + 1) + " ends at " +
+                                  std::to_string(int64_t(end)) + " ms, before it starts at " +
+                                  std::to_string(int64_t(previous)) + " ms");
+        }
+        TSlideTimes& t = Timings[size_t(i)];
+        t.Start = previous;
+        t.End = end;
+        t.TransitionIn = GetSlideEffectTime(i);
+        t.TransitionOut = GetSlideEffectTime(i + 1);
+        // A transition never outlasts its slide.
+        if (t.End - t.Start < t.TransitionIn)
+            t.TransitionIn = t.End - t.Start;
+        t.SlideId = ReadSlideId(i);
+        ShowLength = end;
+        previous = end;
+        FEnds.push_back(end);
+    }
+}
+
+UnicodeString TKovSource::ReadSlideId(int32_t slide)
+{
+    TIniSection* section = TSlideRandomList::GetSlideSection(Ini.Get(), slide);
+    if (!section)
+        return {};
+    UnicodeString id = TIniList::ReadString(section, u"slideid", u"");
+    if (!id.empty())
+        return id;
+    UnicodeString picture = TIniList::ReadString(section, u"Picture", u"");
+    if (picture.empty())
+        picture = GetSlideMainPicture(section);
+    return ChangeFileExt(ExtractFileName(picture), u"");
+}
+
+int32_t TKovSource::GetTimes(int32_t index, TSlideTimes& times)
+{
+    times = TSlideTimes();
+    if (index < -1) {
+        times.Start = kFarBeforeStart;
+        times.End = kBeforeShowStart;
+        return -1;
+    }
+    if (index == -1) {
+        times.Start = kBeforeShowStart;
+        times.End = 0;
+        times.TransitionOut = SlideCount > 0 ? Timings[0].TransitionIn : 0.0;
+        return -1;
+    }
+    if (SlideCount < 1)
+        return 0;
+    const int32_t repetition = index / SlideCount;
+    const TSlideTimes& t = Timings[size_t(index % SlideCount)];
+    times.Start = t.Start;
+    times.End = t.End;
+    times.TransitionIn = t.TransitionIn;
+    times.TransitionOut = t.TransitionOut;
+    const double shift = double(repetition) * ShowLength;
+    if (shift > 0) {
+        times.Start += shift;
+        times.End += shift;
+    }
+    return repetition;
+}
+
+int32_t TKovSource::GetTiming(int32_t index, TSlideTiming& timing)
+{
+    TSlideTimes t;
+    const int32_t repetition = GetTimes(index, t);
+    timing.SlideStart = t.Start;
+    timing.OutStart = t.End;
+    timing.InDuration = t.TransitionIn;
+    timing.OutDuration = t.TransitionOut;
+    return repetition;
+}
+
+int32_t TKovSource::FindSlideAt(double time)
+{
+    // Index -1 ends at 0 and is asked first; a time that is no number is before the show too.
+    if (!(time > 0.0) || SlideCount < 1)
+        return -1;
+    const int32_t n = SlideCount;
+    const double length = ShowLength;
+    if (!(length > 0.0))
+        return n - 1;  // every slide ends at 0: later times stay on the last one
+    // The repetition by division, then the slide by binary search; both compare the shifted
+    // end times exactly as a walk over the indexes would, so boundaries fall the same way.
+    const int64_t lastRepetition = (int64_t(INT32_MAX) - (n - 1)) / n;
+    const double* ends = FEnds.data();
+    auto shiftOf = [&](int64_t repetition) {
+        const double shift = double(repetition) * length;
+        return shift > 0 ? shift : 0.0;
+    };
+    const double guess = std::floor(time / length);
+    int64_t r = guess >= double(lastRepetition) ? lastRepetition : int64_t(guess);
+    while (r > 0 && time <= ends[n - 1] + shiftOf(r - 1))
+        --r;
+    while (r < lastRepetition && time > ends[n - 1] + shiftOf(r))
+        ++r;
+    const double shift = shiftOf(r);
+    if (time > ends[n - 1] + shift)
+        return int32_t(r * n + n - 1);  // past the last index there is
+    int32_t lo = 0, hi = n - 1;  // the first slide of repetition r whose end is not before time
+    while (lo < hi) {
+        const int32_t mid = lo + (hi - lo) / 2;
+        if (ends[mid] + shift >= time)
+            hi = mid;
+        else
+            lo = mid + 1;
+    }
+    return int32_t(r * n + lo);
+}
+
+double TKovSource::GetLoopLength(int32_t index)
+{
+    if (SlideCount < 1 || index < 0)
+        return 0.0;
+    const TSlideTimes& t = Timings[size_t(index % SlideCount)];
+    return t.End - t.Start - t.TransitionIn;
+}
+
+TIniSection* TKovSource::GetSlideSection(int32_t index)
+{
+    if (SlideCount < 1 || index < 0)
+        return nullptr;
+    TSourceLock lock(FIniLock.Get());
+    return TSlideRandomList::GetSlideSection(Ini.Get(), index % SlideCount);
+}
+
+int32_t TKovSource::ReadEndAction(int32_t index)
+{
+    TSourceLock lock(FIniLock.Get());
+    const UnicodeString text =
+        Trim(TIniList::ReadString(GetSlideSection(index), u"Pers_EndAction", u""));
+    static constexpr const char16_t* kWords[] = {u"timer", u"pause", u"loop"};
+    for (int32_t i = 0; i < 3; ++i) {
+        if (SameText(text, kWords[i]))
+            return i;
+    }
+    return TIniList::ReadBool(Main, u"opt_manualshow", false) ? kEndActionPause
+                                                                : kEndActionContinue;
+}
+
+bool TKovSource::GetEndAction(int32_t index, double& loopLength)
+{
+    const int32_t action = ReadEndAction(index);
+    loopLength = action == kEndActionLoop ? GetLoopLength(index) : 0.0;
+    return action == kEndActionPause || action == kEndActionLoop;
+}
+
+bool TKovSource::GetRunApp(int32_t index, UnicodeString& fileName)
+{
+    TSourceLock lock(FIniLock.Get());
+    TIniSection* section = GetSlideSection(index);
+    if (!TIniList::ReadBool(section, u"Pers_RunApp", false))
+        return false;
+    UnicodeString name = TIniList::ReadString(section, u"RunAppFN", u"");
+    if (name.empty())
+        return false;
+    fileName = std::move(name);
+    return true;
+}
+
+}  // namespace qxKovSource2
+}  // namespace kov
