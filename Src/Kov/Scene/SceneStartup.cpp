@@ -1,6 +1,7 @@
 // SceneStartup - the start-up and finishing steps of the scene library's modules.
 #include "SceneStartup.h"
 #include "ColorGradeGenerator.h"
+#include "ShadowGenerator2.h"
 
 namespace kov {
 
@@ -9,6 +10,8 @@ namespace {
 // The colour-space tables go before the imaging library's profiles and pixel formats do.
 constexpr TModuleStep kSceneSteps[] = {
     {"ColorGradeGenerator", nullptr, &FinishColorGradeGenerator},
+    // The text library's shadow hooks: its pictures' shadows are made here.
+    {"ShadowGenerator2", &InitShadowServices, &FinishShadowServices},
 };
 
 }  // namespace
