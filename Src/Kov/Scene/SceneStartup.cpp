@@ -1,5 +1,6 @@
 // SceneStartup - the start-up and finishing steps of the scene library's modules.
 #include "SceneStartup.h"
+#include "ButtonGenerator2.h"
 #include "ColorGradeGenerator.h"
 #include "ShadowGenerator2.h"
 
@@ -12,6 +13,8 @@ constexpr TModuleStep kSceneSteps[] = {
     {"ColorGradeGenerator", nullptr, &FinishColorGradeGenerator},
     // The text library's shadow hooks: its pictures' shadows are made here.
     {"ShadowGenerator2", &InitShadowServices, &FinishShadowServices},
+    // The theme pictures of buttons, cached for the run.
+    {"ButtonGenerator2", &InitButtonGenerator, &FinishButtonGenerator},
 };
 
 }  // namespace

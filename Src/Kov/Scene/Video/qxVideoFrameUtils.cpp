@@ -74,13 +74,13 @@ std::array<float, 3> YUVToRGB(const float yuv[3])
 TVideoFrameFactory3D::TVideoFrameFactory3D(T3DScreen* screen, bool full) : FScreen(screen)
 {
     KOV_ASSERT_MSG(screen, "TVideoFrameFactory3D.Create: no screen");
-    using namespace VideoFrameShaderText;
-    FShaderYUV = MakeVideoShader(screen, kGLSL_video_yuv, kYUVParams);
+    namespace text = VideoFrameShaderText;
+    FShaderYUV = MakeVideoShader(screen, text::kGLSL_video_yuv, kYUVParams);
     if (full) {
-        FShaderBlend = MakeVideoShader(screen, kGLSL_video_blend, kBlendParams);
-        FShaderDeinterlace = MakeVideoShader(screen, kGLSL_video_deinterlace,
+        FShaderBlend = MakeVideoShader(screen, text::kGLSL_video_blend, kBlendParams);
+        FShaderDeinterlace = MakeVideoShader(screen, text::kGLSL_video_deinterlace,
                                              kDeinterlaceParams);
-        FShaderChromaKey = MakeVideoShader(screen, kGLSL_video_chromakey, kChromaKeyParams);
+        FShaderChromaKey = MakeVideoShader(screen, text::kGLSL_video_chromakey, kChromaKeyParams);
         const TSceneShaderInfo& grade = SceneShaderInfo(ssColorGrading);
         const TSceneShaderInfo& linear = SceneShaderInfo(ssColorGradeLinear);
         FShaderGrade = MakeVideoShader(screen, grade.Code, grade.Parameters);
