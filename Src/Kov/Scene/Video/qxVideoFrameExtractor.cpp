@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <thread>
 
 namespace kov {
 
@@ -430,8 +431,16 @@ bool TVideoFrameExtractor::WaitReady()
     Enter();
     bool ready = IsReadyLocked();
     // Every entry of the worker wakes the wait; the time limit only guards a lost wake-up.
-    while (!ready && !Terminated() && !FEndReached) {
-        WaitMs(50);
+    // A picture that is about to be published is waited for by giving the processor away
+    // first: going to sleep and being woken costs more than a decode's last moments.
+    for (int32_t spins = 0; !ready && !Terminated() && !FEndReached; ++spins) {
+        if (spins < 64) {
+            Leave();
+            std::this_thread::yield();
+            Enter();
+        } else {
+            WaitMs(20);
+        }
         ready = IsReadyLocked();
     }
     Leave();
