@@ -9,6 +9,7 @@
 // Frames belong to their extractor; GetFrame lends them to the drawing thread until its next
 // call into the extractor.
 #pragma once
+#include "qxImage.h"  // frames hold their pictures
 #include "qxMonitors.h"
 #include "qxVideoSource.h"
 #include <cstdint>
@@ -16,7 +17,6 @@
 
 namespace kov {
 
-class TImage;
 class TVideoFrameExtractor;
 
 // One decoded picture with its time span (ms on the clip's axis).
