@@ -7,7 +7,9 @@
 #include "qxNinePatchUtils.h"
 #include "qxStream.h"
 #include <gtest/gtest.h>
+#include <atomic>
 #include <string>
+#include <thread>
 
 namespace kov {
 namespace {
@@ -165,6 +167,36 @@ TEST_F(Buttons, ThemeEntriesOutsideThePictureAreCutNotRead)
     for (int w : {1, 7, 130, 400})
         EXPECT_TRUE(p->RenderButton(0, false, w, 0, 0, 0)) << w;
     EXPECT_TRUE(p->RenderButton(0, true, 50, 0, 0, 0));
+}
+
+TEST_F(Buttons, TwoThreadsRenderTwoThemesEachWithItsOwnPictures)
+{
+    // Each theme's picture comes only from its own producer: a shared "current producer" would
+    // let one thread's lookup load through the other's callback and miss.
+    auto other = New<TButtonProducerHost>();
+    TRef<TImage> otherPicture = ThemePicture(120, 40);
+    other->LoadImage = [&](const UnicodeString& name) {
+        return name == u"Themes\\Other\\pic" ? otherPicture : nullptr;
+    };
+    Load(kTheme);
+    TButtonProducer* second = other->GetProducer(u"Themes\\Other");
+    auto stream = New<TStringStream>(std::string(kTheme));
+    ASSERT_TRUE(second->LoadFromStream(stream.Get(), u"Themes\\Other"));
+    std::atomic<int> misses{0};
+    auto render = [&](TButtonProducerHost* host, const UnicodeString& theme) {
+        for (int i = 0; i < 100; ++i) {
+            GetHashBitmaps()->Clear();
+            const UnicodeString name = u"Button: 0:" + IntToStr(130 + i) + u":0:0:0:" + theme;
+            TRef<TImage> b = host->RenderByName(name);
+            if (!b || b->Params.FileName.rfind(u"Button: ", 0) != 0)
+                ++misses;
+        }
+    };
+    std::thread a(render, Host.Get(), u"Themes\\Glass");
+    std::thread b(render, other.Get(), u"Themes\\Other");
+    a.join();
+    b.join();
+    EXPECT_EQ(misses, 0);
 }
 
 TEST(NinePatch, CornersStayAndTheCentreStretches)
