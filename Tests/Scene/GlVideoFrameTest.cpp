@@ -230,6 +230,31 @@ TEST_F(GlVideoFrames, BarsConvertInBothMatrices)
     }
 }
 
+TEST_F(GlVideoFrames, AntialiasedEdgesKeepTheInsideAndFadeTheBorder)
+{
+    TPlaneSource src(64, 32);
+    src.Fill([](int, int, uint8_t& y) { y = 180; }, [](int, int, uint8_t& u, uint8_t& v) {
+        u = 90;
+        v = 160;
+    });
+    TRef<TVideoFrame3D> frame = Frame(&src);
+    TVideoDrawParams p;
+    p.SourceRect = {0, 0, 64, 32};
+    p.EdgeAntialias = 1;
+    TRef<TSysBitmap> pic;
+    {
+        auto item = MakeItem([&](TDrawer& d) {
+            frame->Draw(static_cast<T3DDrawer&>(d), nullptr, {40, 40, 0}, {0, 0}, {1, 0, 0},
+                        {0, 1, 0}, p);
+        });
+        pic = Render(item.Get());
+    }
+    EXPECT_TRUE(NearPix(PixelAt(pic.Get(), 72, 56), Expected(180, 90, 160, 0.2126, 0.0722)));
+    // The ring of one pixel outside the picture is partly covered, the rest is untouched.
+    EXPECT_LT(PixelAt(pic.Get(), 39, 56).A, 255);
+    EXPECT_EQ(PixelAt(pic.Get(), 30, 56).A, 0);
+}
+
 TEST_F(GlVideoFrames, DeinterlacingRebuildsTheLumaFromOneField)
 {
     // Even lines white, odd lines a ramp.

@@ -24,10 +24,10 @@ public:
     TRef<TImage> GetImage(const UnicodeString& name) override
     {
         ++Requests;
-        if (name.rfind(u"Shadow: ", 0) == 0)
-            return MakeShadowImageByName(name, this);
         auto it = Pictures.find(name);
-        return it == Pictures.end() ? nullptr : it->second;
+        if (it != Pictures.end())
+            return it->second;
+        return name.rfind(u"Shadow: ", 0) == 0 ? MakeShadowImageByName(name, this) : nullptr;
     }
     std::map<UnicodeString, TRef<TImage>> Pictures;
     int Requests = 0;
@@ -235,6 +235,28 @@ TEST(ShadowImages, BadRecordsGiveNoImage)
     // Huge but finite: reduced, then made.
     EXPECT_TRUE(MakeShadowImageByName(
         u"Shadow: 0:0:4000000:3000:0:0:0:4:0:8:255:255:0:0:N\\A", &accessor));
+}
+
+TEST(ShadowImages, TextTilesGetOneShadowEachOnAPlaceholder)
+{
+    TRef<TImage> a = HalfOpaque(40, 20), b = HalfOpaque(30, 30);
+    ShadowParams p = Box(40, 20, 0, 2);
+    p.SetTextTiles(true);
+    auto generator = New<ShadowGenerator2::TShadowGenerator>(
+        ShadowGenerator2::TShadowGenerator::TProgress());
+    TRef<TImage> set = generator->MakeShadowSet(p, {a->Store(), nullptr, b->Store()});
+    ASSERT_TRUE(set);
+    EXPECT_EQ(set->Params.Width, 16);
+    auto* list = set->Store()->FindTag<TShadowList>();
+    ASSERT_TRUE(list);
+    ASSERT_EQ(list->Count(), 2);
+    // A shadow fetched under that name takes the tiles' shadows along.
+    TShadowAccessor accessor;
+    p.SourceName = u"text";
+    accessor.Pictures[GetShadowImageName(p)] = set;
+    TRef<TShadow> s = TShadow::CreateFor(a.Get(), p, 1, &accessor);
+    ASSERT_EQ(s->SubShadows.size(), 2u);
+    EXPECT_GT(s->SubShadows[1]->Image->Params.Width, 30);
 }
 
 class TRecordingDrawer : public TDrawer {
