@@ -1,0 +1,39 @@
+#version 330 core
+// video_yuv: limited-range Y'CbCr planes (Y in Texture0, Cb and Cr at half size in Texture1 and
+// Texture2, addressed by the second coordinate pair) to RGB with the matrix of data, then
+// graded through the two 32 x 32 x 32 tables of Texture3 and Texture4 mixed by data1.x.
+layout(std140) uniform PSBuffer {
+    vec4 data;   // Cr of red, Cr of green, Cb of green, Cb of blue
+    vec4 data1;  // grade blend
+};
+uniform sampler2D Texture0;
+uniform sampler2D Texture1;
+uniform sampler2D Texture2;
+uniform sampler3D Texture3;
+uniform sampler3D Texture4;
+in vec4 TexCoord;
+in vec4 Color;
+out vec4 Target;
+vec3 ToRGB(float Y, vec2 c)
+{
+    float y = (Y - 0.0625) * 1.16438;
+    c -= vec2(0.50196);
+    return clamp(vec3(y + c.y * data.x, y - c.y * data.y - c.x * data.z, y + c.x * data.w), 0.0,
+                 1.0);
+}
+vec3 Grade(vec3 c)
+{
+    vec3 g = c * 0.96875 + 0.015625;
+    // A blend at either end needs only its own table (half the lookups of the mix).
+    if (data1.x <= 0.0)
+        return textureLod(Texture3, g, 0.0).rgb;
+    if (data1.x >= 1.0)
+        return textureLod(Texture4, g, 0.0).rgb;
+    return mix(textureLod(Texture3, g, 0.0).rgb, textureLod(Texture4, g, 0.0).rgb, data1.x);
+}
+void main()
+{
+    float Y = texture(Texture0, TexCoord.xy).r;
+    vec2 c = vec2(texture(Texture1, TexCoord.zw).r, texture(Texture2, TexCoord.zw).r);
+    Target = vec4(Grade(ToRGB(Y, c)), Color.a);
+}
