@@ -3,6 +3,7 @@
 #include "ConvertAudioTracksToAnyCodec2.h"
 #include "ExportTestUtil.h"
 #include "KovAudioParser2.h"
+#include "KovSoundtrackModel.h"
 #include "KovTest.h"
 #include "MediaFixtures.h"
 #include "qxAVEncodeHelpers.h"
@@ -345,6 +346,53 @@ public:
         return n;
     }
 };
+
+// The project's own soundtrack model: a Music block and an audio object on slide 2, read as
+// the export reads a real project.
+TEST(ProjectSoundtrack, MusicBlockAndSlideClipsReachTheExport)
+{
+    const std::u16string music = SineWav(440, 2);
+    const std::u16string beep = SineWav(660, 1);
+    TRef<TIniFile> ini = Project({2500, 5000});
+    TIniObject* block = TIniObject::Create(ini->ForceSection(u"Main"), u"Music", u"Music");
+    TIniObject* track = TIniObject::Create(block, u"Track1", u"TMusicTrack");
+    TIniObject* item = TIniObject::Create(track, u"Item1", u"TMusicItem");
+    TIniList::WriteString(item, u"FileName", music);
+    TIniList::WriteString(item, u"Duration", u"2000");
+    TIniList::WriteString(TIniObject::Create(block, u"Options", u"TMusicOptions"), u"IsRepeat",
+                          u"1");
+    TIniObject* audio = TIniObject::Create(ini->ForceSection(u"Slide2"), u"Beep", u"Audio");
+    TIniList::WriteString(audio, u"FileName", beep);
+    TIniList::WriteString(audio, u"StartKOVTime", u"500");
+    TIniList::WriteString(audio, u"Duration", u"1000");
+
+    auto p = TRef<TKovAudioParser>::Adopt(new TKovAudioParser);
+    p->Reader = CreateProjectSoundtrackReader();
+    p->SetDocument(ini.Get(), nullptr);
+    p->Parse(ini.Get());
+    // The 2 s music repeats over the 5 s show; slide 2's clips start with the slide.
+    EXPECT_EQ(Layout(*p), "0@0+2000 0@2000+2000 0@4000+1000 1@2500+1500");
+
+    // Through the export, with the model installed as the programs install it.
+    SoundtrackReaderFactory = &CreateProjectSoundtrackReader;
+    TRef<TKovAudioSource> mix = BuildSoundtrackSource(ini.Get(), kRate, nullptr);
+    SoundtrackReaderFactory = nullptr;
+    ASSERT_TRUE(mix);
+    std::vector<int16_t> pcm(size_t(mix->Length / 2));
+    ASSERT_EQ(mix->ReadAdvance(std::span<uint8_t>(reinterpret_cast<uint8_t*>(pcm.data()),
+                                                  pcm.size() * 2)),
+              int32_t(pcm.size() * 2));
+    // Loud where music plays; louder still where the beep joins it (3000..4000 ms).
+    auto rms = [&](int32_t fromMs, int32_t toMs) {
+        double sum = 0;
+        const size_t a = size_t(fromMs) * kRate / 1000 * 2, b = size_t(toMs) * kRate / 1000 * 2;
+        for (size_t i = a; i < b; ++i)
+            sum += double(pcm[i]) * pcm[i];
+        return std::sqrt(sum / double(b - a));
+    };
+    EXPECT_GT(rms(100, 900), 1000.0);
+    EXPECT_GT(rms(3100, 3900), rms(100, 900) * 1.2);
+}
 
 TEST(AudioEncodeHelper, ASourceThatStopsShortEndsTheLoop)
 {

@@ -1,0 +1,21 @@
+// ExportStartup - the start-up and finishing steps of the export library.
+#include "ExportStartup.h"
+#include "KovSoundtrackModel.h"
+
+namespace kov {
+
+namespace {
+
+void InitSoundtrackModel() { SoundtrackReaderFactory = &CreateProjectSoundtrackReader; }
+void FinishSoundtrackModel() { SoundtrackReaderFactory = nullptr; }
+
+// In dependency order: a step may use the modules above it.
+constexpr TModuleStep kExportSteps[] = {
+    {"KovSoundtrackModel", &InitSoundtrackModel, &FinishSoundtrackModel},
+};
+
+}  // namespace
+
+std::span<const TModuleStep> ExportModuleSteps() { return kExportSteps; }
+
+}  // namespace kov

@@ -1,0 +1,60 @@
+// MusicConverterUtils - the sound that the objects of one slide add to the show.
+//
+// Video and audio objects (also inside frames, and those of a slide's custom transition) sound
+// while their slide plays; a clip that spans several slides is stored once in the "Tracks"
+// section and sounds once, from the first slide that shows it. The records feed the music
+// options reader's sound-comment mix, for playback and for the soundtrack export alike.
+//
+// Pure functions over an INI document; the caller's thread. Nothing here opens a file.
+#pragma once
+#include "qyTypes.h"
+#include <cstdint>
+#include <unordered_map>
+#include <vector>
+
+namespace kov {
+
+class TIniFile;
+class TIniList;
+class TIniObject;
+class TKOVEffectManager;
+
+// One sounding clip.
+struct TExtraMusicItem {
+    UnicodeString FileName;  // macros expanded; "LoadFromDisk:" first when the object says so
+    int32_t StartTime = 0;   // ms from the start of its slide
+    int32_t VideoStart = 0;  // ms into the file
+    int32_t Duration = 0;    // ms
+    float Volume = 1.0f;     // 1 = unchanged
+    bool Reverse = false;
+};
+using TExtraMusicItemArray = std::vector<TExtraMusicItem>;
+
+// The first slide (1-based) holding an object of each clip, found in one walk over the slides,
+// so that reading every slide of a long show does not walk the show once per clip.
+class TClipFirstSlides {
+public:
+    explicit TClipFirstSlides(TIniFile* ini);
+    // 0 when no slide uses the clip.
+    int32_t FirstSlide(const UnicodeString& clipGuid) const;
+
+private:
+    std::unordered_map<UnicodeString, int32_t> FFirst;  // upper-cased GUID -> slide number
+};
+
+// The sounding clips of slide slideNumber (from 1) of track into items (emptied first).
+// slideSection is the slide's section, effects the document's transition catalogue.
+// clipSlides, when given, must be made over the same document; otherwise one is made here.
+void CollectSlideClips(TExtraMusicItemArray& items, TIniFile* ini, TKOVEffectManager* effects,
+                       TIniList* slideSection, int32_t track, int32_t slideNumber,
+                       const TClipFirstSlides* clipSlides = nullptr);
+
+// Appends the sounding clips among parent's children and their children, for a region of the
+// show that starts at regionStart (ms) and lasts regionLength; takenGuids collects the clips
+// already taken and is consulted.
+void CollectObjectClips(TIniFile* ini, double regionStart, double regionLength, TIniList* parent,
+                        TIniList* tracks, TExtraMusicItemArray& items,
+                        std::vector<UnicodeString>& takenGuids,
+                        const TClipFirstSlides& clipSlides);
+
+}  // namespace kov

@@ -1,0 +1,21 @@
+// SoundtrackKeys - the small readers of music and clip blocks that the soundtrack modules share.
+// Private to this folder.
+#pragma once
+#include "qxCaseFolding.h"
+#include "qxIni.h"
+
+namespace kov::soundtrack {
+
+// A Boolean key of block ("1" true); false when missing or unreadable.
+inline bool ReadFlag(TIniList* block, const char16_t* key)
+{
+    return TIniItem::GetBool(TIniList::FindKey(block, key), false);
+}
+
+// Whether an object block is of type (ignoring case).
+inline bool IsOfType(TIniList* block, const char16_t* type)
+{
+    return SameText(TIniItem::GetValue(block), type);
+}
+
+}  // namespace kov::soundtrack

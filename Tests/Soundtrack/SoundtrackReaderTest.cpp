@@ -1,0 +1,120 @@
+// The sound each slide's objects add: clips across slides, silent kinds, regions, repetition.
+#include "KovTest.h"
+#include "MusicConverterUtils.h"
+#include "qxIni.h"
+#include "qxKovEffectData.h"
+#include "qxKovEffects.h"
+#include "qxStream.h"
+#include <string>
+
+namespace kov {
+namespace {
+
+TRef<TIniFile> Doc(const std::string& text)
+{
+    TRef<TIniFile> ini = New<TIniFile>();
+    TRef<TMemoryStream> s = New<TMemoryStream>();
+    s->Write(std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(text.data()), text.size()),
+             int32_t(text.size()));
+    s->SetPosition(0);
+    EXPECT_TRUE(ini->LoadFromStream(s.Get()));
+    return ini;
+}
+
+std::string Obj(const std::string& name, const std::string& type, const std::string& keys)
+{
+    return "object " + name + ":" + type + "\n" + keys + "end\n";
+}
+
+// Four slides of 5 s each.
+const std::string kTimes =
+    "[Main]\nopt_repeat=stop\n"
+    "[Times]\nopt_slidescount=4\nopt_synchpos1=5000\nopt_synchpos2=10000\n"
+    "opt_synchpos3=15000\nopt_synchpos4=20000\n";
+
+TExtraMusicItemArray Read(TIniFile* ini, int32_t slide)
+{
+    TRef<TKOVEffectManager> effects = New<TKOVEffectManager>(new TIniEffectManagerData(ini));
+    TExtraMusicItemArray items;
+    CollectSlideClips(items, ini, effects.Get(), ini->FindSectionNumbered(u"Slide", slide), 0,
+                      slide);
+    return items;
+}
+
+TEST(SoundtrackReader, ClipAcrossSlidesSoundsOnceAtItsFirstSlide)
+{
+    const std::string user = "ClipGUID={C1}\n";
+    TRef<TIniFile> ini = Doc(
+        kTimes + "[Tracks]\n" +
+        Obj("Clip", "VideoClip",
+            "ClipGUID={C1}\nFileName=film.mp4\nStartKOVTime=100.4\nStartVideoTime=2000\n"
+            "Duration=14000\nVolume=80\n") +
+        "[Slide1]\n[Slide2]\n" + Obj("V", "Video", user) + "[Slide3]\n" + Obj("V", "Video", user) +
+        "[Slide4]\n" + Obj("V", "Video", user));
+    const TExtraMusicItemArray at2 = Read(ini.Get(), 2);
+    ASSERT_EQ(at2.size(), 1u);
+    EXPECT_EQ(at2[0].FileName, u"film.mp4");
+    EXPECT_EQ(at2[0].StartTime, 100);
+    EXPECT_EQ(at2[0].VideoStart, 2000);
+    EXPECT_EQ(at2[0].Duration, 14000);
+    EXPECT_FLOAT_EQ(at2[0].Volume, 0.8f);
+    EXPECT_TRUE(Read(ini.Get(), 3).empty());
+    EXPECT_TRUE(Read(ini.Get(), 4).empty());
+}
+
+TEST(SoundtrackReader, SilentKindsAndNames)
+{
+    struct Case {
+        const char* Keys;
+        bool Sounds;
+        const char16_t* Name;
+    };
+    const Case cases[] = {
+        {"FileName=a.wav\nDuration=1000\n", true, u"a.wav"},
+        {"FileName=a.wav\nDuration=1000\nUseSpeeds=1\n", false, nullptr},
+        {"FileName=a.wav\nDuration=1000\nFPSMultiplier=2\n", false, nullptr},
+        {"FileName=a.wav\nDuration=1000\nMute=1\n", false, nullptr},
+        {"FileName=a.wav\nDuration=1000\nVolume=0\n", false, nullptr},
+        {"FileName=anim.GIF\nDuration=1000\n", false, nullptr},
+        {"FileName=a.wav\nDuration=1000\nLoadFromDisk=1\n", true, u"LoadFromDisk:a.wav"},
+        {"FileName=a.wav\nDuration=1000\nFPSMultiplier=nan\nVolume=inf\n", true, u"a.wav"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Keys);
+        TRef<TIniFile> ini = Doc(kTimes + "[Slide1]\n" + Obj("A", "Audio", c.Keys));
+        const TExtraMusicItemArray items = Read(ini.Get(), 1);
+        ASSERT_EQ(items.size(), c.Sounds ? 1u : 0u);
+        if (c.Sounds)
+            EXPECT_EQ(items[0].FileName, c.Name);
+    }
+}
+
+TEST(SoundtrackReader, RegionsCutObjectsAndReachIntoTheNextTransition)
+{
+    // Slide 2's region is its 5000 ms plus the 2000 ms transition into slide 3; an object
+    // nested in a frame that starts 1000 ms before the region's end keeps 1000 ms.
+    const std::string nested =
+        Obj("F", "Frame", Obj("A", "Audio", "FileName=a.wav\nStartKOVTime=6000\nDuration=9000\n") +
+                              Obj("K", "KeyPoint", Obj("X", "Audio", "FileName=x.wav\nDuration=5\n")));
+    const std::string fade = Obj("TheEffect", "AnEffect", "ref=fade\ntime=2000\n");
+    TRef<TIniFile> ini = Doc(kTimes + "[Slide1]\n" + fade + "[Slide2]\n" + fade + nested +
+                             "[Slide3]\n" + fade + "[Slide4]\n" + fade +
+                             Obj("B", "Audio", "FileName=b.wav\nDuration=99000\n"));
+    TExtraMusicItemArray items = Read(ini.Get(), 2);
+    ASSERT_EQ(items.size(), 1u);
+    EXPECT_EQ(items[0].FileName, u"a.wav");
+    EXPECT_EQ(items[0].Duration, 1000);
+
+    // The last slide of a show that stops ends with the slide; repeating, it takes the
+    // transition into slide 1.
+    items = Read(ini.Get(), 4);
+    ASSERT_EQ(items.size(), 1u);
+    EXPECT_EQ(items[0].Duration, 5000);
+    ini->WriteString(u"Main", u"opt_repeat", u"Repeat");
+    items = Read(ini.Get(), 4);
+    ASSERT_EQ(items.size(), 1u);
+    EXPECT_EQ(items[0].Duration, 7000);
+}
+
+}  // namespace
+}  // namespace kov
