@@ -1,0 +1,105 @@
+// The music of a show as the music player takes it: the play list and each slide's sounds.
+#include "ShowTestSupport.h"
+#include "qxCompositeClasses.h"
+#include "qxKovMusicSource2.h"
+
+namespace kov {
+namespace {
+
+using test::ShowDoc;
+using test::ShowText;
+using test::SourceOver;
+
+std::string MusicBlock(int32_t ms, bool repeat)
+{
+    return "object Music:Music\n object T:TMusicTrack\n  object I:TMusicItem\n"
+           "   FileName=song.mp3\n   Duration=" + std::to_string(ms) +
+           "\n  end\n end\n object O:TMusicOptions\n  IsRepeat=" + (repeat ? "1" : "0") +
+           "\n end\nend\n";
+}
+
+std::string Comment(const char* file, int32_t ms)
+{
+    return std::string("object Music:Music\n object C:TSoundComment\n  FileName=") + file +
+           "\n  Duration=" + std::to_string(ms) + "\n end\nend\n";
+}
+
+TEST(MusicSource, WithoutAMusicObjectMusicIsOnAndTheListEmpty)
+{
+    TRef<TIniFile> doc = ShowDoc(ShowText("", "", {{5000}, {10000}}));
+    TRef<TKovMusicSource> m = New<TKovMusicSource>(SourceOver(doc.Get()).Get());
+    EXPECT_TRUE(m->MusicEnabled);
+    EXPECT_EQ(m->PlayList->Count(), 0);
+    ASSERT_EQ(m->SlideInfos.size(), 2u);
+    EXPECT_EQ(m->SlideInfos[0]->NextSlide, 1);
+    EXPECT_EQ(m->SlideInfos[1]->NextSlide, 0);
+    EXPECT_EQ(m->SlideInfos[1]->Times[0], 5000);
+    EXPECT_EQ(m->SlideInfos[1]->Times[1], 10000);
+    EXPECT_TRUE(m->SlideInfos[0]->Description.empty());
+    const TMusicItemInfo none = m->PlayList->GetItem(5);
+    EXPECT_TRUE(none.FileName.empty());
+    EXPECT_EQ(none.Duration, 0);
+}
+
+TEST(MusicSource, RepeatingListsMoveLaterRoundsOnAndDisabledMusicReadsNothing)
+{
+    TRef<TIniFile> doc =
+        ShowDoc(ShowText(MusicBlock(60000, true) + "opt_syncmode=1\n", "", {{5000}}));
+    TRef<TKovMusicSource> m = New<TKovMusicSource>(SourceOver(doc.Get()).Get());
+    ASSERT_EQ(m->PlayList->Count(), 1);
+    EXPECT_TRUE(m->PlayList->Repeat);
+    EXPECT_TRUE(m->Synced);
+    const TMusicItemInfo third = m->PlayList->GetItem(3);
+    EXPECT_EQ(third.StartTime, 180000);
+    EXPECT_EQ(third.Duration, 60000);
+    EXPECT_TRUE(IsCompositeText(third.FileName));
+
+    TRef<TIniFile> off = ShowDoc(ShowText(
+        "object Music:Music\n music_disable=1\n" + MusicBlock(60000, true).substr(20), "",
+        {{5000}}));
+    m = New<TKovMusicSource>(SourceOver(off.Get()).Get());
+    EXPECT_FALSE(m->MusicEnabled);
+    EXPECT_EQ(m->PlayList->Count(), 0);
+}
+
+TEST(MusicSource, SlideSoundsEndWithTheSlideOrPlayOnToTheNextComment)
+{
+    // Slide 1 has a long comment; slide 3 brings a comment of its own.
+    const std::vector<test::TSlideSpec> slides = {
+        {4000, "dissolve", 0, Comment("long.wav", 60000)},
+        {8000},
+        {12000, "dissolve", 0, Comment("next.wav", 1000)},
+        {16000}};
+    TRef<TIniFile> cut = ShowDoc(ShowText("", "", slides));
+    TRef<TKovMusicSource> m = New<TKovMusicSource>(SourceOver(cut.Get()).Get());
+    EXPECT_TRUE(m->CutSlideSounds);
+    EXPECT_EQ(m->SlideInfos[0]->Length, 4000);
+    EXPECT_EQ(m->SlideInfos[2]->Length, 1000);
+    EXPECT_TRUE(m->SlideInfos[1]->Description.empty());
+
+    TRef<TIniFile> on = ShowDoc(ShowText("opt_fullyplaysound=1\n", "", slides));
+    m = New<TKovMusicSource>(SourceOver(on.Get()).Get());
+    EXPECT_FALSE(m->CutSlideSounds);
+    EXPECT_EQ(m->SlideInfos[0]->Length, 8000);   // to the end of slide 2
+    EXPECT_EQ(m->SlideInfos[2]->Length, 1000);   // its own file is shorter than the rest
+}
+
+TEST(MusicSource, AClipGivesASlideWithoutAMusicObjectASound)
+{
+    TRef<TIniFile> doc = ShowDoc(ShowText(
+        "", "",
+        {{4000},
+         {9000, "dissolve", 0,
+          "object V:Video\n FileName=film.mp4\n StartKOVTime=1000\n Duration=3000\nend\n"}}));
+    TRef<TKovMusicSource> m = New<TKovMusicSource>(SourceOver(doc.Get()).Get());
+    EXPECT_TRUE(m->SlideInfos[0]->Description.empty());
+    EXPECT_EQ(m->SlideInfos[1]->Length, 4000);
+    TRef<TCompositeParams> mix = New<TCompositeParams>();
+    ASSERT_TRUE(mix->LoadFromText(m->SlideInfos[1]->Description));
+    ASSERT_EQ(mix->Count(), 1);
+    EXPECT_EQ(mix->Get(0)->FileName, u"film.mp4");
+    EXPECT_EQ(mix->Get(0)->TimeLine, 1000);
+}
+
+}  // namespace
+}  // namespace kov
