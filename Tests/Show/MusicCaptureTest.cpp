@@ -5,8 +5,10 @@
 #include "ShowTestSupport.h"
 #include "qxKovMusicPlayer2.h"
 #include "qxMonitors.h"
-#include "qxUTF8.h"
+#include <cstring>
+#include <filesystem>
 #include "qyFileStream.h"
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <fstream>
@@ -54,12 +56,13 @@ TEST(MusicCapture, ASlideSoundSoundsExactlyOverItsSlide)
         GTEST_SKIP() << "sox is not installed";
     StartModules(MediaModuleSteps());
     test::TTempFolder dir;
-    const std::string music = Utf8(dir / "music.wav"), beep = Utf8(dir / "beep.wav");
+    const std::string music = (dir.Path() / "music.wav").string();
+    const std::string beep = (dir.Path() / "beep.wav").string();
     ASSERT_TRUE(MakeTone(music, 440, 6.5));
     ASSERT_TRUE(MakeTone(beep, 880, 1.0));
     const std::u16string capture = dir / "capture.raw";
     ::setenv("SDL_AUDIODRIVER", "disk", 1);
-    ::setenv("SDL_DISKAUDIOFILE", Utf8(capture).c_str(), 1);
+    ::setenv("SDL_DISKAUDIOFILE", (dir.Path() / "capture.raw").string().c_str(), 1);
     const int32_t monitors = ActiveMonitorCount();
     {
         TRef<TIniFile> doc = test::ShowDoc(test::ShowText(
@@ -76,14 +79,14 @@ TEST(MusicCapture, ASlideSoundSoundsExactlyOverItsSlide)
         TRef<TKovMusicPlayer> player = New<TKovMusicPlayer>(source.Get(), false);
         ASSERT_TRUE(player->AudioPlayer) << "no SDL audio output";
         ASSERT_TRUE(player->StartPlayer());
-        ASSERT_TRUE(DriveUntil([&] { return player->Ready.load(); }, [] {}));
+        ASSERT_TRUE(test::DriveUntil([&] { return player->Ready.load(); }, [] {}));
         player->SetPlaying(true);
-        ASSERT_TRUE(DriveUntil([&] { return player->GetClock() >= 6300; }, [] {}));
+        ASSERT_TRUE(test::DriveUntil([&] { return player->GetClock() >= 6300; }, [] {}));
         player->SetPlaying(false);
         player->StopPlayer();
     }
     // The device closes with its last buffer, when the workers have ended.
-    EXPECT_TRUE(DriveUntil([&] { return ActiveMonitorCount() <= monitors; }, [] {}));
+    EXPECT_TRUE(test::DriveUntil([&] { return ActiveMonitorCount() <= monitors; }, [] {}));
     ::unsetenv("SDL_AUDIODRIVER");
     ::unsetenv("SDL_DISKAUDIOFILE");
 
@@ -93,14 +96,24 @@ TEST(MusicCapture, ASlideSoundSoundsExactlyOverItsSlide)
     std::memcpy(s.data(), bytes.data(), s.size() * 2);
     const size_t window = 441;  // 10 ms
     const size_t windows = s.size() / 2 / window;
+    // A tone counts where its power passes a tenth of its loudest window (the other tone leaks
+    // a little into a 10 ms window).
+    std::vector<double> p440(windows), p880(windows);
+    double max440 = 0, max880 = 0;
+    for (size_t w = 0; w < windows; ++w) {
+        p440[w] = Power(s, w * window, window, 440);
+        p880[w] = Power(s, w * window, window, 880);
+        max440 = std::max(max440, p440[w]);
+        max880 = std::max(max880, p880[w]);
+    }
     int musicFirst = -1, musicLast = -1, beepFirst = -1, beepLast = -1;
     for (size_t w = 0; w < windows; ++w) {
-        if (Power(s, w * window, window, 440) > 1e5) {
+        if (p440[w] > max440 / 10) {
             musicLast = int(w);
             if (musicFirst < 0)
                 musicFirst = int(w);
         }
-        if (Power(s, w * window, window, 880) > 1e5) {
+        if (p880[w] > max880 / 10) {
             beepLast = int(w);
             if (beepFirst < 0)
                 beepFirst = int(w);

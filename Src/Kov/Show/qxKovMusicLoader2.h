@@ -10,6 +10,7 @@
 #pragma once
 #include "SysObj.h"
 #include "qxKovThreads.h"
+#include "qyMusic3.h"  // the channel a TKovChannel holds
 #include "qyTypes.h"
 #include <atomic>
 #include <cstdint>
@@ -17,10 +18,8 @@
 
 namespace kov {
 
-class TChannel;
 class TChannelOperator;
 class TFileAccessorIntf;
-class TMusicPlayer;
 class TStream;
 
 enum : int32_t {
