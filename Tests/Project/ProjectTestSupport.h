@@ -3,6 +3,7 @@
 #include "KovProject.h"
 #include "KovTest.h"
 #include "ProgramTypes.h"
+#include "qxKovEffects.h"
 #include "qxIni.h"
 #include "qxStream.h"
 #include <cstdlib>
@@ -68,10 +69,12 @@ inline UnicodeString KeyOf(TIniList* list, const UnicodeString& key)
     return TIniList::ReadString(list, key, u"<missing>");
 }
 
-// A project with slides of the given durations (private sections, not yet in the document).
+// A project with slides of the given durations (private sections, not yet in the document),
+// whose catalogue has a checked transition (slide transitions have times only then).
 inline TRef<TKovProject> ProjectWithSlides(std::initializer_list<int32_t> durations)
 {
     auto p = New<TKovProject>();
+    p->Effects->AddCustomEffect()->SetChecked(kEffectChecked);
     for (int32_t d : durations)
         p->Slides->AddNew(false)->SetDuration(d);
     return p;
