@@ -174,7 +174,8 @@ void TIniUndo::SaveState(const std::vector<TIniSection*>& sections)
         const int32_t n = TObjectList::GetCount(list);
         for (int32_t i = 0; i < n; ++i) {
             TIniSection* s = list->GetSection(i);
-            m.Known[m.IdOf(s, live)] = SnapOf(s);
+            const UnicodeString id = m.IdOf(s, live);  // first: the copy carries the id
+            m.Known[id] = SnapOf(s);
         }
         m.States.emplace_back();
         FCurrent = 0;
