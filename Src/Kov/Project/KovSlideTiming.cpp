@@ -323,11 +323,14 @@ void TSlides::InsertSlidesAtTime(const std::vector<TSlide*>& slides, int32_t t)
         if (s->GetDuration() <= 0)
             s->SetDuration(KeepsFullDuration(s) ? GetDefFullDuration() : GetDefDuration());
         const int32_t d = s->GetDuration();
-        const int32_t index = SetPosition(FindFreeTime(Clamp32(at)), s);
+        // The next slide follows where this one landed: counting from the asked time would
+        // put it before this one whenever that time was taken.
+        const int32_t placed = FindFreeTime(Clamp32(at));
+        const int32_t index = SetPosition(placed, s);
         if (first < 0)
             first = index;
         TKovProject::StripTransientKeys(s->GetSection());
-        at += d;
+        at = int64_t(placed) + d;
     }
     Renumber(first, GetCount() - 1);
     if (OnInsert)
