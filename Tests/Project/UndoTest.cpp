@@ -201,3 +201,26 @@ TEST_F(UndoTest, ReleaseAndListeners)
 
 }  // namespace
 }  // namespace kov::test
+
+namespace kov::test {
+namespace {
+
+TEST(UndoLoad, FirstStateAdoptsTheSlidesOfALoadedDocument)
+{
+    TProgramEnv env;
+    auto p = New<TKovProject>();
+    ASSERT_TRUE(LoadIniText(p->Document(),
+                            "[Main]\r\nopt_repeat=Close\r\n[Slide1]\r\nname=A\r\n[Slide2]\r\n"
+                            "name=B\r\n[Times]\r\nopt_slidescount=2\r\nopt_synchpos1=3000\r\n"
+                            "opt_synchpos2=7000\r\n"));
+    auto* undo = new TKovUndo(p.Get());
+    Free(p->SetUndo(undo));
+    undo->SaveState();
+    ASSERT_EQ(p->Slides->GetCount(), 2);
+    EXPECT_EQ(DurationsOf(p->Slides), (std::vector<int32_t>{3000, 4000}));
+    EXPECT_EQ(p->Document()->ReadString(u"Times", u"opt_synchpos2", u""), u"7000");
+    EXPECT_EQ(KeyOf(p->Slides->GetItem(1)->GetSection(), u"name"), u"B");
+}
+
+}  // namespace
+}  // namespace kov::test

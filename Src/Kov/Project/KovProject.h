@@ -263,6 +263,16 @@ private:
     void RemoveAllSlideSounds();
     std::vector<TSlide*> FList;        // owned references
     std::vector<int32_t> FDurations;   // mirrors the slides' durations, for the sums
+    // Kept with FDurations: when no duration is negative and they add up within 32 bits, the
+    // running sum needs no clamping.
+    int64_t FDurationTotal = 0;
+    int32_t FNegativeDurations = 0;
+    void CountDuration(int32_t d, int32_t sign)
+    {
+        FDurationTotal += int64_t(d) * sign;
+        if (d < 0)
+            FNegativeDurations += sign;
+    }
     std::vector<int32_t> FStarts;      // start times; FStarts[count] is the show length
     int32_t FValidStarts = 0;          // leading entries of FStarts that are up to date
     int32_t FSelectedCount = 0;

@@ -9,6 +9,8 @@
 #include "qyFileUtils.h"
 #include "qyTypes.h"
 #include <algorithm>
+#include <charconv>
+#include <cstring>
 #include <string>
 
 namespace kov {
@@ -70,6 +72,7 @@ void TSlides::Insert(int32_t index, TSlide* slide)
     index = std::clamp(index, 0, GetCount());
     FList.insert(FList.begin() + index, slide);
     FDurations.insert(FDurations.begin() + index, slide->FDuration);
+    CountDuration(slide->FDuration, 1);
     slide->FList = this;
     if (slide->FSelected)
         ++FSelectedCount;
@@ -85,6 +88,7 @@ TSlide* TSlides::Detach(int32_t index)
     TSlide* slide = FList[size_t(index)];
     FList.erase(FList.begin() + index);
     FDurations.erase(FDurations.begin() + index);
+    CountDuration(slide->FDuration, -1);
     if (slide->FSelected)
         --FSelectedCount;
     slide->FList = nullptr;
@@ -110,6 +114,7 @@ TSlide* TSlides::DeleteAt(int32_t index)
 void TSlides::Delete(int32_t index)
 {
     KOV_ASSERT(index >= 0 && index < GetCount());
+    CountDuration(FDurations[size_t(index)], -1);
     FList.erase(FList.begin() + index);
     FDurations.erase(FDurations.begin() + index);
     Renumber(index, GetCount() - 1);
@@ -124,6 +129,8 @@ void TSlides::Clear(bool silent, bool removeSounds)
     std::vector<TSlide*> slides;
     slides.swap(FList);
     FDurations.clear();
+    FDurationTotal = 0;
+    FNegativeDurations = 0;
     FSelectedCount = 0;
     FValidStarts = 0;
     for (TSlide* s : slides) {
@@ -313,11 +320,22 @@ const std::vector<int32_t>& TSlides::GetStartTimes()
             FStarts[0] = 0;
             i = 1;
         }
-        // A running sum that stays in 32 bits, whatever the durations hold.
-        int64_t sum = FStarts[i - 1];
-        for (; i <= n; ++i) {
-            sum = std::clamp<int64_t>(sum + FDurations[i - 1], INT32_MIN, INT32_MAX);
-            FStarts[i] = int32_t(sum);
+        const int32_t* d = FDurations.data();
+        int32_t* out = FStarts.data();
+        if (FNegativeDurations == 0 && FDurationTotal <= INT32_MAX && out[i - 1] >= 0) {
+            // Every partial sum lies between 0 and the total: plain 32-bit sums are exact.
+            int32_t sum = out[i - 1];
+            for (; i <= n; ++i) {
+                sum += d[i - 1];
+                out[i] = sum;
+            }
+        } else {
+            // A running sum in 64 bits (no durations can overflow it), stored within 32 bits.
+            int64_t sum = out[i - 1];
+            for (; i <= n; ++i) {
+                sum += d[i - 1];
+                out[i] = int32_t(std::clamp<int64_t>(sum, INT32_MIN, INT32_MAX));
+            }
         }
         FValidStarts = int32_t(n + 1);
     }
@@ -331,11 +349,44 @@ int32_t TSlides::GetShowLength()
     return GetStartTimes()[FList.size()];
 }
 
+namespace {
+
+// Sets the key's value to the decimal text of v when it holds another; no text is made when
+// it already does.
+void SetIntValue(TIniItem* item, int32_t v)
+{
+    char digits[16];
+    const auto r = std::to_chars(digits, digits + sizeof(digits), v);
+    const TByteString& value = item->Value();
+    const size_t n = size_t(r.ptr - digits);
+    if (size_t(value.Length()) == n && std::memcmp(value.Data(), digits, n) == 0)
+        return;
+    TIniItem::SetValue(item, IntToStr(v));
+}
+
+}  // namespace
+
 void TSlides::WriteTimes(TIniSection* times)
 {
     const std::vector<int32_t>& starts = GetStartTimes();
-    times->Clear();
     const int32_t n = GetCount();
+    // The usual case keeps the keys and changes what moved: as many named lines as the
+    // values and the count (and an "undoid"), each of them there.
+    const int32_t withId = TIniList::FindKey(times, u"undoid") ? 1 : 0;
+    if (times->NamedCount() == n + 1 + withId && times->Count() == times->NamedCount()) {
+        std::vector<TIniItem*> keys(size_t(n) + 1, nullptr);
+        bool whole = true;
+        for (int32_t k = 1; k <= n && whole; ++k)
+            whole = (keys[size_t(k)] = times->FindKeyNumbered(u"opt_synchpos", k)) != nullptr;
+        TIniItem* count = whole ? TIniList::FindKey(times, u"opt_slidescount") : nullptr;
+        if (whole && count) {
+            for (int32_t k = 1; k <= n; ++k)
+                SetIntValue(keys[size_t(k)], starts[size_t(k)]);
+            SetIntValue(count, n);
+            return;
+        }
+    }
+    times->Clear();
     for (int32_t k = 1; k <= n; ++k)
         TIniItem::SetValue(times->ForceKeyNumbered(u"opt_synchpos", k), IntToStr(starts[size_t(k)]));
     TIniList::WriteString(times, u"opt_slidescount", IntToStr(n));
@@ -485,6 +536,8 @@ void TSlide::SetDurationRaw(int32_t ms)
     FDuration = ms;
     if (FList) {
         FList->FDurations[size_t(FIndex)] = ms;
+        FList->CountDuration(previous, -1);
+        FList->CountDuration(ms, 1);
         FList->InvalidateStartTimes(FIndex + 1);
     }
     if (previous == 0) {

@@ -53,6 +53,13 @@ void TKovUndo::MarkAllSlidesChanged()
 
 void TKovUndo::CommitSnapshot()
 {
+    // A loaded document whose slides have no objects yet: adopt them first, or the "Times"
+    // rewrite below would count the empty list and drop every slide.
+    if (!SlidesBound && Project->Slides->GetCount() == 0 &&
+        TimesSlideCount(Project->Document()) > 0) {
+        BindSlides();
+        Project->Slides->ReadTimes(TIniFile::FindSection(Project->Document(), u"Times"), true);
+    }
     if (ReconcileProjectClipsHook && ReconcileProjectClipsHook(Project))
         MarkSectionChanged(u"Tracks");
     Project->Slides->FitKeptDurations();
@@ -71,22 +78,29 @@ void TKovUndo::PrepareSections()
     TIniFile* doc = Project->Document();
     TSlides* slides = Project->Slides;
     const int32_t n = slides->GetCount();
+    FBoundUnchanged = false;
     if (SlidesBound) {
         std::vector<TIniSection*> list(size_t(n), nullptr);
+        bool anyPrivate = false;
         for (int32_t i = 0; i < n; ++i) {
             TSlide* s = slides->GetItem(i);
             TIniSection* section = s->GetSection();
             KOV_ASSERT(section);
             if (s->OwnsSection()) {
                 Free(TIniList::FindKey(section, u"undoid"));
+                anyPrivate = true;
             } else if (!s->UndoId.empty()) {
                 TIniItem* key = TIniList::ForceKey(section, u"undoid");
-                if (TIniItem::GetValue(key) != s->UndoId)
+                if (!TIniItem::ValueEquals(key, s->UndoId, true))
                     TIniItem::SetValue(key, s->UndoId);
             }
             list[size_t(i)] = section;
         }
-        Stack->ArrangeSections(u"Slide", 1, TimesSlideCount(doc), list);
+        // The slides still on the sections they were bound to, in that order: the sections
+        // are where they belong already.
+        FBoundUnchanged = !anyPrivate && list == FBound && TimesSlideCount(doc) == n;
+        if (!FBoundUnchanged)
+            Stack->ArrangeSections(u"Slide", 1, TimesSlideCount(doc), list);
     }
     for (int32_t i = 0; i < n; ++i) {
         TSlide* s = slides->GetItem(i);
@@ -151,6 +165,18 @@ void TKovUndo::BindSlides()
     TIniFile* doc = Project->Document();
     TSlides* slides = Project->Slides;
     const int32_t n = TimesSlideCount(doc);
+    if (FBoundUnchanged && n == slides->GetCount()) {
+        // Nothing moved since the last binding: only ids new to this state are taken up.
+        for (int32_t i = 0; i < n; ++i) {
+            TSlide* slide = slides->GetItem(i);
+            TIniItem* id = TIniList::FindKey(slide->GetSection(), u"undoid");
+            if (!TIniItem::ValueEquals(id, slide->UndoId, true))
+                slide->UndoId = TIniItem::GetValue(id);
+        }
+        FBoundUnchanged = false;
+        return;
+    }
+    FBoundUnchanged = false;
     // Every section is checked before anything changes: a count far above the sections is
     // an error of the document, and no slide is made for it.
     std::vector<TIniSection*> sections;
@@ -172,6 +198,7 @@ void TKovUndo::BindSlides()
             slide->SetSection(sections[size_t(i)]);
         slide->UndoId = GetUndoId(sections[size_t(i)]);
     }
+    FBound = std::move(sections);
     SlidesBound = true;
 }
 

@@ -45,6 +45,10 @@ private:
     void ClearChangeMarks();
     void AfterRestore();
     std::set<UnicodeString> FChanged;
+    // The sections the slides were bound to, in order, and whether this commit found them
+    // unchanged (then nothing needs arranging or binding again).
+    std::vector<TIniSection*> FBound;
+    bool FBoundUnchanged = false;
 };
 
 }  // namespace kov

@@ -3,6 +3,7 @@
 #include "qxEvents.h"
 #include "qxIni.h"
 #include "qyTypes.h"
+#include <algorithm>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
@@ -35,6 +36,23 @@ TSectionSnap SnapOf(TIniSection* section)
     return s;
 }
 
+// Whether two lists hold the same lines, object blocks compared through.
+bool SameLines(TIniList* a, TIniList* b)
+{
+    if (a->Count() != b->Count())
+        return false;
+    for (int32_t i = 0; i < a->Count(); ++i) {
+        TIniItem* x = a->Items(i);
+        TIniItem* y = b->Items(i);
+        if (x->Kind() != y->Kind() || x->Name().Compare(y->Name()) != 0 ||
+            x->Value().Compare(y->Value()) != 0)
+            return false;
+        if (x->Is<TIniList>() && !SameLines(static_cast<TIniList*>(x), static_cast<TIniList*>(y)))
+            return false;
+    }
+    return true;
+}
+
 UnicodeString NewUndoId()
 {
     TGUID g;
@@ -49,6 +67,25 @@ UnicodeString GetUndoId(TIniSection* section)
     return TIniItem::GetValue(TIniList::FindKey(section, kUndoIdKey));
 }
 
+// The sections of a document, sorted by address: one allocation for a whole document.
+class TLiveSections {
+public:
+    bool count(TIniSection* s) const { return std::binary_search(FItems.begin(), FItems.end(), s); }
+    void insert(TIniSection* s)
+    {
+        auto it = std::lower_bound(FItems.begin(), FItems.end(), s);
+        if (it == FItems.end() || *it != s)
+            FItems.insert(it, s);
+    }
+    void erase(TIniSection* s)
+    {
+        auto it = std::lower_bound(FItems.begin(), FItems.end(), s);
+        if (it != FItems.end() && *it == s)
+            FItems.erase(it);
+    }
+    std::vector<TIniSection*> FItems;
+};
+
 struct TIniUndo::TImpl {
     std::vector<std::vector<TSectionChange>> States;
     // Every section as the current state holds it, by undo id.
@@ -59,20 +96,21 @@ struct TIniUndo::TImpl {
     std::vector<TIniSection*> Arranged;
     std::vector<UnicodeString> Dropped;
 
-    static std::unordered_set<TIniSection*> LiveSections(TIniFile* doc)
+    static TLiveSections LiveSections(TIniFile* doc)
     {
-        std::unordered_set<TIniSection*> live;
+        TLiveSections live;
         TSectionList* list = doc->SectionList();
         const int32_t n = TObjectList::GetCount(list);
-        live.reserve(size_t(n));
+        live.FItems.reserve(size_t(n));
         for (int32_t i = 0; i < n; ++i)
-            live.insert(list->GetSection(i));
+            live.FItems.push_back(list->GetSection(i));
+        std::sort(live.FItems.begin(), live.FItems.end());
         return live;
     }
 
     // The section's id; a section without one, or whose id another live section holds,
     // gets a new one.
-    UnicodeString IdOf(TIniSection* section, const std::unordered_set<TIniSection*>& live)
+    UnicodeString IdOf(TIniSection* section, const TLiveSections& live)
     {
         UnicodeString id = GetUndoId(section);
         if (!id.empty()) {
@@ -90,7 +128,7 @@ struct TIniUndo::TImpl {
     }
 
     TIniSection* Find(TIniFile* doc, const UnicodeString& id,
-                      const std::unordered_set<TIniSection*>& live,
+                      const TLiveSections& live,
                       std::unordered_map<UnicodeString, TIniSection*>*& scanned,
                       std::unordered_map<UnicodeString, TIniSection*>& scanStore)
     {
@@ -114,7 +152,7 @@ struct TIniUndo::TImpl {
 
     // Brings the section of id to snap; live and the scan follow what it did.
     void Apply(TIniFile* doc, const UnicodeString& id, const TSectionSnap& snap,
-               std::unordered_set<TIniSection*>& live,
+               TLiveSections& live,
                std::unordered_map<UnicodeString, TIniSection*>*& scanned,
                std::unordered_map<UnicodeString, TIniSection*>& scanStore)
     {
@@ -167,7 +205,7 @@ int32_t TIniUndo::GetStateCount() const { return int32_t(FImpl->States.size()); 
 void TIniUndo::SaveState(const std::vector<TIniSection*>& sections)
 {
     TImpl& m = *FImpl;
-    const std::unordered_set<TIniSection*> live = TImpl::LiveSections(FDocument);
+    const TLiveSections live = TImpl::LiveSections(FDocument);
     if (FCurrent < 0) {
         // The first state: the whole document, so that any section can come back.
         TSectionList* list = FDocument->SectionList();
@@ -200,8 +238,12 @@ void TIniUndo::SaveState(const std::vector<TIniSection*>& sections)
         const UnicodeString id = m.IdOf(s, live);
         TSectionChange c;
         c.Id = id;
-        if (auto it = m.Known.find(id); it != m.Known.end())
+        if (auto it = m.Known.find(id); it != m.Known.end()) {
+            // A section the state before holds as it is now needs no step.
+            if (it->second.Name == s->GetName() && SameLines(it->second.Content.Get(), s))
+                return;
             c.Before = it->second;
+        }
         c.After = SnapOf(s);
         m.Known[id] = c.After;
         changes.push_back(std::move(c));
@@ -221,7 +263,7 @@ bool TIniUndo::GoToState(int32_t index, const std::vector<TIniSection*>& pending
     TImpl& m = *FImpl;
     if (index < 0 || index >= GetStateCount())
         return false;
-    std::unordered_set<TIniSection*> live = TImpl::LiveSections(FDocument);
+    TLiveSections live = TImpl::LiveSections(FDocument);
     std::unordered_map<UnicodeString, TIniSection*> scanStore;
     std::unordered_map<UnicodeString, TIniSection*>* scanned = nullptr;
     // Unsaved changes of the listed sections go first: the steps below start from the
@@ -274,11 +316,14 @@ void TIniUndo::ArrangeSections(const UnicodeString& prefix, int32_t first, int32
 {
     TImpl& m = *FImpl;
     const int32_t sectionCount = TObjectList::GetCount(FDocument->SectionList());
-    oldCount = std::max(0, std::min(oldCount, sectionCount));
-    std::unordered_set<TIniSection*> listed;
+    // Stray numbered sections in the new range would shadow the arranged ones: they go too.
+    oldCount = int32_t(std::max<int64_t>(0, std::min(std::max<int64_t>(oldCount, int64_t(sections.size())),
+                                    int64_t(sectionCount))));
+    TLiveSections listed;
     for (TIniSection* s : sections)
         if (s && s->Parent() == FDocument)
-            listed.insert(s);
+            listed.FItems.push_back(s);
+    std::sort(listed.FItems.begin(), listed.FItems.end());
     for (int32_t k = 0; k < oldCount; ++k) {
         if (first > INT32_MAX - k)
             break;
@@ -294,13 +339,20 @@ void TIniUndo::ArrangeSections(const UnicodeString& prefix, int32_t first, int32
     for (size_t i = 0; i < sections.size(); ++i) {
         const UnicodeString name = prefix + IntToStr(first + int32_t(i));
         TIniSection* s = sections[i];
+        bool changed = false;
         if (!s || s->Parent() != FDocument) {
             s = new TIniSection();
             FDocument->Add(s);
+            changed = true;
         }
-        if (s->GetName() != name)
+        // Only what moved goes into the next state: a section already in its place is the
+        // same as the state before holds.
+        if (changed || FDocument->FindSectionNumbered(prefix, first + int32_t(i)) != s) {
             s->SetName(name);
-        m.Arranged.push_back(s);
+            changed = true;
+        }
+        if (changed)
+            m.Arranged.push_back(s);
     }
 }
 
