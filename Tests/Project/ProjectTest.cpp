@@ -2,6 +2,7 @@
 #include "KovProjectHeader.h"
 #include "KovProjectMacros.h"
 #include "qxIniUndo.h"
+#include "qxKovResourceManager.h"
 #include "qxUTF8.h"
 #include "ProjectTestSupport.h"
 #include "qxEvents.h"
@@ -349,6 +350,38 @@ TEST_F(ProjectTest, TemplateProjectFile)
     EXPECT_EQ(GetTemplateProjectFile(u"T"), tpl);
     EXPECT_EQ(GetDialogKeyPrefix(0, true), u"custom_dialog1");
     EXPECT_EQ(GetDialogKeyPrefix(2, false), u"dialog_3_");
+}
+
+}  // namespace
+}  // namespace kov::test
+
+namespace kov::test {
+namespace {
+
+TEST(ProjectFiles, SavingUnderANewNameRewritesResourcePathsIntoTheStore)
+{
+    TProgramEnv env;
+    auto p = New<TKovProject>();
+    SetCurrentProject(p.Get());
+    p->SetFileName(env.Folder() / "A.kov");
+    ASSERT_TRUE(ForceDirectories(env.Folder() / "A.resources"));
+    TEffectProp* entry = p->Effects->AddCustomEffect();
+    const UnicodeString inNew = env.Folder() / "B.resources/Transitions/x/pic.png";
+    entry->SetValue(u"picture", inNew);
+    entry->SetValue(u"other", u"/elsewhere/pic.png");
+    p->ChangeFileName(env.Folder() / "B.kov");
+    EXPECT_EQ(p->GetResourcesFolderEx(false), env.Folder() / "B.resources");
+    EXPECT_EQ(p->Effects->GetEffect(p->Effects->IndexOfEffect(entry))->GetValue(u"picture"),
+              u"%store%/Transitions/x/pic.png");
+    EXPECT_EQ(entry->GetValue(u"other"), u"/elsewhere/pic.png");
+    TPathModifiersList list;
+    GetPathModifiers(list);
+    EXPECT_EQ(list.Items.back().Path, env.Folder() / "B.resources");
+
+    p->RegisterTransitionResources();
+    ASSERT_EQ(p->Resources->Registered().size(), 1u);
+    EXPECT_EQ(p->Resources->Registered()[0],
+              entry->GetName() + u"|6|%store%/Transitions/" + entry->GetName());
 }
 
 }  // namespace
