@@ -141,8 +141,9 @@ TEST_F(TimingTest, EqualizeDurations)
         const int32_t lastStart = p->Slides->GetStartOrEnd(c.Selected.empty() ? 0 : c.Selected.back());
         EXPECT_EQ(p->Slides->EqualizeDurations(c.All, c.Total), c.Result);
         EXPECT_EQ(DurationsOf(p->Slides), c.Durations);
-        if (!c.Selected.empty())
+        if (!c.Selected.empty()) {
             EXPECT_EQ(p->Slides->GetStartOrEnd(c.Selected.back()), lastStart);
+        }
     }
 }
 

@@ -10,9 +10,7 @@
 
 namespace kov {
 
-namespace {
-
-constexpr const char16_t* kUndoIdKey = u"undoid";
+namespace iniundo {
 
 // What a section was at one state: its name and a detached copy of its lines, or absent.
 struct TSectionSnap {
@@ -26,6 +24,15 @@ struct TSectionChange {
     TSectionSnap Before;
     TSectionSnap After;
 };
+
+}  // namespace iniundo
+
+namespace {
+
+using iniundo::TSectionChange;
+using iniundo::TSectionSnap;
+
+constexpr const char16_t* kUndoIdKey = u"undoid";
 
 TSectionSnap SnapOf(TIniSection* section)
 {
