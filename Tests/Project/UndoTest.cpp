@@ -2,6 +2,7 @@
 #include "KovUndo.h"
 #include "ProjectTestSupport.h"
 #include "qxEvents.h"
+#include "qxKovEffects.h"
 
 namespace kov::test {
 namespace {
@@ -220,6 +221,44 @@ TEST(UndoLoad, FirstStateAdoptsTheSlidesOfALoadedDocument)
     EXPECT_EQ(DurationsOf(p->Slides), (std::vector<int32_t>{3000, 4000}));
     EXPECT_EQ(p->Document()->ReadString(u"Times", u"opt_synchpos2", u""), u"7000");
     EXPECT_EQ(KeyOf(p->Slides->GetItem(1)->GetSection(), u"name"), u"B");
+}
+
+}  // namespace
+}  // namespace kov::test
+
+namespace kov::test {
+namespace {
+
+class TCountingCatalogue : public TKOVEffectManager {
+public:
+    using TKOVEffectManager::TKOVEffectManager;
+    int32_t Clears = 0;
+    void ClearCache() override
+    {
+        ++Clears;
+        TKOVEffectManager::ClearCache();
+    }
+};
+
+TEST(UndoRestore, DropsTheCatalogueCacheOnceAndReportsAModification)
+{
+    TProgramEnv env;
+    auto p = ProjectWithSlides({1000, 2000});
+    FreeAndNil(p->Effects);
+    auto* counting = new TCountingCatalogue(new TPrjEffectmanagerData(p.Get()));
+    p->Effects = counting;
+    auto* undo = new TKovUndo(p.Get());
+    Free(p->SetUndo(undo));
+    undo->SaveState();
+    undo->MarkSlideChanged(0);
+    undo->SaveState();
+    std::vector<bool> modified;
+    p->OnChange = [&](TKovProject*, bool m) { modified.push_back(m); };
+    counting->Clears = 0;
+    ASSERT_TRUE(undo->Undo());
+    EXPECT_EQ(counting->Clears, 1);
+    EXPECT_EQ(modified, std::vector<bool>{true});
+    EXPECT_FALSE(p->CatalogueRefreshSuppressed);
 }
 
 }  // namespace
