@@ -386,3 +386,37 @@ TEST(ProjectFiles, SavingUnderANewNameRewritesResourcePathsIntoTheStore)
 
 }  // namespace
 }  // namespace kov::test
+
+namespace kov::test {
+namespace {
+
+TEST(ProgramObject, FoldersOnTheUsersXdgFolders)
+{
+    TProgramEnv env;
+    TKovProgram* program = env.Program();
+    const UnicodeString config = env.Folder() / "config/KovVantorStudio";
+    EXPECT_EQ(program->UserConfigFolder, config);
+    EXPECT_EQ(program->OptionsFile, config + u"/apr.ini");
+    EXPECT_EQ(program->DefaultProjectFile, config + u"/DefaultProject.kov");
+    EXPECT_TRUE(DirectoryExists(program->MusicTimesFolder));
+    EXPECT_TRUE(DirectoryExists(program->ConvertedImagesFolder));
+    EXPECT_EQ(program->CommonConfigFolder, env.Folder() / "data/KovVantorStudio");
+    EXPECT_EQ(program->WaveCacheFolder, env.Folder() / "data/KovVantorStudio/Harbel-WaveCache/");
+    EXPECT_EQ(program->GetUserTransitionsFolder(),
+              program->GetStylesAndEffectsFolder() + u"Transitions/");
+    EXPECT_EQ(program->PlayerForExecutables, program->PlayerExe);
+    EXPECT_EQ(program->FullTitle, u"KOV Vantor Studio 12.04");
+    EXPECT_EQ(program->GetVersionText(true), u"12.04");
+    const UnicodeString temp = program->GetTempFolder();
+    EXPECT_TRUE(DirectoryExists(temp));
+    EXPECT_EQ(program->GetTempFolder(), temp);
+    EXPECT_EQ(program->GetPreviewProjectFile(), temp + u"/PreviewKovProject.kov");
+    // Settings come from "apr.ini" and move the folders that depend on them.
+    program->WriteString(u":Main:TemplatesFolder:", u"/srv/t:x");
+    ASSERT_TRUE(program->SaveOptions());
+    FreeKovProgram();
+    EXPECT_EQ(GetKovProgram()->TemplatesFolder, u"/srv/t:x");
+}
+
+}  // namespace
+}  // namespace kov::test

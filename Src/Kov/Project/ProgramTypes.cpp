@@ -31,18 +31,35 @@ TKovProgram::TKovProgram()
 {
     Version = MajorVersion.find(u'.') == UnicodeString::npos ? MajorVersion + u".0" : MajorVersion;
     CreationTool = ProductName + u" " + Version;
+    ProductTitle = ProductName;
+    ShortTitle = ProductTitle + u" " + MajorVersion + (BetaLabel.empty() ? u"" : u" " + BetaLabel);
+    FullTitle = ProductTitle + u" " + Version + Release + (BetaLabel.empty() ? u"" : u" " + BetaLabel);
     ProgramFolder = ExcludeTrailingBackslash(ExtractFilePath(ExeName, false));
     CommonFolder = IncludeTrailingBackslash(
         Join(ExcludeTrailingBackslash(ExtractFilePath(ProgramFolder, false)), u"Common"));
     AllFolder = Join(ProgramFolder, u"All");
     ButtonsFolder = IncludeTrailingBackslash(Join(AllFolder, u"Buttons"));
     NavBarFolder = Join(AllFolder, u"NavBar");
+    DialogsFolder = IncludeTrailingBackslash(Join(AllFolder, u"Dialogs"));
+    PlayerExe = Join(ProgramFolder, u"KovViewerX");
+    PlayerForExecutables = FileExists(Join(ProgramFolder, u"PCExecutable.dat"))
+                               ? Join(ProgramFolder, u"PCExecutable.dat")
+                               : PlayerExe;
+    PlayerApp = Join(ProgramFolder, u"KovViewerX.app");
+    // Shared by the suite's programs: local application data.
+    CommonConfigFolder = Join(GetAppDataFolder(1, false), u"KovVantorStudio");
+    ForceDirectories(CommonConfigFolder);
+    WaveCacheFolder = IncludeTrailingBackslash(Join(CommonConfigFolder, u"Harbel-WaveCache"));
     // The user's settings and data live under the XDG configuration folder, documents under
     // the user's documents folder.
     UserConfigFolder = Join(GetAppDataFolder(2, false), u"KovVantorStudio");
     ForceDirectories(UserConfigFolder);
     OptionsFile = Join(UserConfigFolder, u"apr.ini");
     DefaultProjectFile = Join(UserConfigFolder, u"DefaultProject.kov");
+    ConvertedImagesFolder = Join(UserConfigFolder, u"ConvertedImages");
+    ForceDirectories(ConvertedImagesFolder);
+    MusicTimesFolder = Join(UserConfigFolder, u"MusicTimes");
+    ForceDirectories(MusicTimesFolder);
     DocumentsFolder = IncludeTrailingBackslash(Join(GetDocumentsFolder(false, false), u"Kovalite"));
     Ini = new TIniFile();
     LoadOptions();

@@ -27,6 +27,9 @@ public:
     UnicodeString BuildText = u"Build 1";
     UnicodeString ProductName = u"KOV Vantor Studio";
     UnicodeString CreationTool;  // product name and version, written into project headers
+    UnicodeString ProductTitle;  // the title of windows and dialogs
+    UnicodeString ShortTitle;    // title and major version
+    UnicodeString FullTitle;     // title, version and release
     // Version, then Release when asked, then a blank and BetaLabel when there is one.
     UnicodeString GetVersionText(bool withRelease) const;
 
@@ -42,7 +45,17 @@ public:
     UnicodeString DocumentsFolder;      // with a trailing separator
     UnicodeString UserStylesFolder;     // with a trailing separator
     UnicodeString TemplatesFolder;
-    UnicodeString NavBarFolder;
+    UnicodeString NavBarFolder;         // the navigation-bar schemes
+    UnicodeString DialogsFolder;        // with a trailing separator
+    UnicodeString CommonConfigFolder;   // data shared by the programs of the suite
+    UnicodeString ConvertedImagesFolder;
+    UnicodeString MusicTimesFolder;
+    UnicodeString WaveCacheFolder;      // with a trailing separator
+    UnicodeString PlayerExe;            // the player program copied into published shows
+    UnicodeString PlayerForExecutables; // "PCExecutable.dat" beside the program, else PlayerExe
+    UnicodeString PlayerApp;            // the player bundle for the Mac kind
+    // The preview project in the temporary folder (made with it on first use).
+    UnicodeString GetPreviewProjectFile() { return GetTempFolder() + u"/PreviewKovProject.kov"; }
     UnicodeString SavedProjectFolder;   // the folder of the last loaded project's own path
     std::vector<UnicodeString> ExtraStyleFolders;
 
@@ -61,6 +74,10 @@ public:
     bool TimelineLayout = false;          // the layout shows the timeline
     bool SuspendDurationFitting = false;  // keep-full-duration fitting is off meanwhile
     std::function<void()> OnProjectChanged;  // the main window's modified notice
+    // Progress of publishing and of picture conversion; the main window installs them.
+    std::function<void(const UnicodeString& caption, float percent)> OnBuildProgress;
+    std::function<void(const UnicodeString& text, int32_t index, int32_t count)>
+        OnConvertProgress;
 
     TIniFile* GetSettingsIni() const { return Ini; }
     // Reads OptionsFile again (a missing file leaves the settings empty) and recomputes the
