@@ -241,3 +241,22 @@ TEST_F(SlidesTest, ShownDurationFollowsTheProgramSetting)
 
 }  // namespace
 }  // namespace kov::test
+
+namespace kov::test {
+namespace {
+
+TEST(SlidesDelete, ASlideTakenOutOfTheListKeepsItsListButTouchesNoArray)
+{
+    TProgramEnv env;
+    auto p = ProjectWithSlides({1000, 2000, 3000});
+    TSlide* s = p->Slides->GetItem(2);
+    p->Slides->Delete(2);
+    EXPECT_EQ(s->GetList(), p->Slides);
+    s->SetDuration(50);
+    EXPECT_EQ(s->GetStartTime(), 0);
+    EXPECT_EQ(p->Slides->GetShowLength(), 3000);
+    Free(s);  // the list's reference came to us
+}
+
+}  // namespace
+}  // namespace kov::test

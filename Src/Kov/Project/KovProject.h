@@ -348,6 +348,12 @@ public:
 private:
     friend class TSlides;
     UnicodeString MainPictureName();
+    // In its list at its index: a slide taken out with TSlides::Delete keeps its list but has
+    // no place in the list's arrays.
+    bool InList() const
+    {
+        return FList && size_t(FIndex) < FList->FList.size() && FList->FList[size_t(FIndex)] == this;
+    }
     TIniSection* FSection = nullptr;
     TSlides* FList = nullptr;
     int32_t FDuration = 0;

@@ -534,7 +534,7 @@ void TSlide::SetDurationRaw(int32_t ms)
         return;
     const int32_t previous = FDuration;
     FDuration = ms;
-    if (FList) {
+    if (InList()) {
         FList->FDurations[size_t(FIndex)] = ms;
         FList->CountDuration(previous, -1);
         FList->CountDuration(ms, 1);
@@ -550,7 +550,7 @@ void TSlide::SetDurationRaw(int32_t ms)
 
 int32_t TSlide::GetStartTime()
 {
-    if (!FList || FIndex <= 0)
+    if (!InList() || FIndex <= 0)
         return 0;
     return FList->GetStartTimes()[size_t(FIndex)];
 }
