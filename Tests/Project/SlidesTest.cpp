@@ -137,7 +137,7 @@ TEST_F(SlidesTest, TransitionTimeAfterTheLastSlideWrapsOnlyForRepeatingShows)
     };
     constexpr TCase kCases[] = {
         {u"repeat", false, 700}, {u"REPEAT", false, 700}, {u"repeat", true, 0},
-        {u"Close", false, 0},    {u"", false, 0},         {u"0", false, 0},
+        {u"Close", false, 0},    {u"", false, 0},         {u"stop", false, 0},
     };
     for (const TCase& c : kCases) {
         auto p = ProjectWithSlides({1000, 1000});
