@@ -27,6 +27,10 @@
 #ifdef KOV_TEST_START_SCENE
 #include "SceneStartup.h"
 #endif
+#ifdef KOV_TEST_START_PROJECT
+#include "ProjectStartup.h"
+#include "TransitionsStartup.h"
+#endif
 
 int main(int argc, char** argv)
 {
@@ -61,6 +65,10 @@ int main(int argc, char** argv)
 #endif
 #ifdef KOV_TEST_START_SCENE
     kov::StartModules(kov::SceneModuleSteps());
+#endif
+#ifdef KOV_TEST_START_PROJECT
+    kov::StartModules(kov::TransitionsModuleSteps());
+    kov::StartModules(kov::ProjectModuleSteps());
 #endif
     kov::NoLeakReport = true;
     const int rc = RUN_ALL_TESTS();

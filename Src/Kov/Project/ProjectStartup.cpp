@@ -1,9 +1,39 @@
 // ProjectStartup - the start-up and finishing steps of the project library.
 #include "ProjectStartup.h"
+#include "KovProject.h"
+#include "KovProjectMacros.h"
+#include "ProgramTypes.h"
+#include "qxKovEffects.h"
+#include "qxKovPathMacros.h"
 
 namespace kov {
 
-// In dependency order: a step may use the modules above it. Empty until a module needs one.
-std::span<const TModuleStep> ProjectModuleSteps() { return {}; }
+namespace {
+
+TProgDummy* MakeProgReal() { return new TProgReal(); }
+
+void InitProgramTypes() {}
+void InitKovProject()
+{
+    GetProjectEvents();
+    ProgDataFactory = &MakeProgReal;
+    // The catalogue finds "%effects%" through the project's path macros.
+    ExpandEffectPathHook = [](const UnicodeString& path) { return ExpandPathMacros(path); };
+}
+void FinishKovProject()
+{
+    FreeProgData();
+    FreeProjectEvents();
+}
+
+// In dependency order: the project's modules ask the program object for folders and settings.
+constexpr TModuleStep kProjectSteps[] = {
+    {"ProgramTypes", &InitProgramTypes, &FreeKovProgram},
+    {"KovProject", &InitKovProject, &FinishKovProject},
+};
+
+}  // namespace
+
+std::span<const TModuleStep> ProjectModuleSteps() { return kProjectSteps; }
 
 }  // namespace kov

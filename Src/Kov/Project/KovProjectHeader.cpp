@@ -1,0 +1,132 @@
+// KovProjectHeader - the header keys of a project file and the options of a new project.
+#include "KovProjectHeader.h"
+#include "KovProject.h"
+#include "ProgramTypes.h"
+#include "qxIni.h"
+#include "qxKovEffectData.h"
+#include "qxKovEffects.h"
+#include "qyFileUtils.h"
+
+namespace kov {
+
+namespace {
+
+constexpr const char16_t* kDefaultOptions[] = {
+    u":virt:virtdefduration:5000", u"::DefDuration:5000", u"::opt_repeat:Close",
+    u"::opt_manualshow:0", u"::opt_synchpermitcontrol:1", u"::opt_exitonmove:0",
+    u"::opt_lockwheel:1", u"::opt_leftmouse:None", u"::opt_rightmouse:Next slide",
+    u"::opt_hidecursor:2", u"::opt_hc2_hideinterval:3", u"::opt_fcp:1",
+    u"::opt_nav_schema:Video style", u"::opt_hidenavbar:1", u"::opt_nav_hideinterval:3",
+    u"::opt_nav_fadein:200", u"::opt_nav_hidefadeout:300", u"::opt_nav_viewscale:9",
+    u"::opt_nav_usevideoscale:0", u"::opt_nav_offset:1.5", u"::opt_cp:Bottom",
+    u"::opt_nav_hue:0", u"::opt_nav_wndbottom:1", u"::opt_nav_showbg:1",
+    u"::opt_nav_videoexit:1", u"::AspectRatio:", u"::opt_scr_full:1", u"::opt_scr_width:1920",
+    u"::opt_scr_height:1080", u"::opt_scr_hidercolor:0", u"::opt_withoutborder:0",
+    u"::opt_scr_caption:", u"::opt_scr_unsharpamount:0", u"::opt_bstyle:1",
+    u"::opt_bstyle=1:1", u"::opt_bstyle=3", u"::opt_bstyle=2", u"::opt_bfn:",
+    u"::opt_bcolor:0", u"::opt_bcolor1:16711680", u"::opt_bcolor2:0", u"::opt_bcolorStyle:0",
+    u"::opt_bsize:100", u"::opt_scrpercent:100", u"::opt_slidemode:0", u"::Comment_DefText:",
+    u"::Comment_FontName:Arial", u"::Comment_FontStyle:", u"::Comment_FontColor:16777215",
+    u"::Comment_LineHeight:4", u"::Comment_Align:Center", u"::Comment_LinesSpacing:0",
+    u"::Comment_Offset:3", u"::Comment_Position:Top", u"::opt_useicon:0", u"::opt_iconfn1:",
+    u"::opt_syncmode:1", u"::opt_pausewheninactive:1", u"::opt_logo:0", u"::opt_logo_fn:",
+    u"::opt_logo_pos:7", u"::opt_logo_opacity:100", u"::opt_logo_offset:20",
+    u"::opt_logo_size:30", u"::opt_usepass:0", u"::opt_Pass:", u"::opt_runapponexit:0",
+    u"::opt_runapponexitfn:", u"::opt_runapponexitiflastslide:1",
+    u"::opt_runapponexitiflastslide=1:1", u"::opt_runapponexitiflastslide=0:",
+    u"::opt_lockf1:0", u"::IsTemplate:0", u"::opt_exportaudiotracks:0",
+    u"::opt_exportaudiotracksbitrate:256", u"::style_name:My style",
+    u"::style_category:User styles", u"::style_author:", u"::style_useaspect:0",
+    u"::style_guid:", u"::opt_prog_voicefolder:", u"::opt_locktrackofslides:0",
+    u"::opt_exefn:", u"::opt_exezipfn:", u"::opt_scrfn:", u"::opt_macfolder:"};
+
+constexpr const char16_t* kShadowDefaults[] = {
+    u"::Comment_ShadowEnable:1",       u"::Comment_ShadowColor:0",
+    u"::Comment_ShadowAngle:45",       u"::Comment_ShadowDistance:1.5",
+    u"::Comment_ShadowSize:16",        u"::Comment_ShadowOpacity:59",
+    u"::Comment_ShadowSpreadIndex:0",  u"::opt_global_ShadowEnable:0",
+    u"::opt_global_ShadowColor:0",     u"::opt_global_ShadowAngle:45",
+    u"::opt_global_ShadowDistance:1.5", u"::opt_global_ShadowSize:16",
+    u"::opt_global_ShadowOpacity:59",  u"::opt_global_ShadowSpreadIndex:0"};
+
+// A catalogue over a file's document; both empty when the file does not exist.
+struct TLoadedCatalogue {
+    TRef<TIniFile> Doc;
+    TRef<TKOVEffectManager> Catalogue;
+};
+
+TLoadedCatalogue LoadCatalogue(const UnicodeString& fileName)
+{
+    TLoadedCatalogue c;
+    c.Doc = New<TIniFile>();
+    if (!fileName.empty() && FileExists(fileName))
+        c.Doc->LoadFromFile(fileName);
+    c.Catalogue = New<TKOVEffectManager>(new TIniEffectManagerData(c.Doc.Get()));
+    c.Catalogue->ReadOnly = true;
+    return c;
+}
+
+}  // namespace
+
+void WriteProjectHeader(TOptionsStore* store)
+{
+    TKovProgram* program = GetKovProgram();
+    store->WriteString(u"::filetype:", u"Project file of KOV Vantor Studio");
+    store->WriteString(u"::CreationTool:", program->CreationTool);
+    store->WriteString(u"::KovVersion:",
+                       program->GetVersionText(false) + program->BuildText + u" " +
+                           program->BetaLabel);
+    store->WriteString(u"::globalversion:", u"1");
+    store->WriteString(u"::minorversion:", u"34");
+    store->WriteString(u"::type:", u"save");
+    store->WriteString(u"::PathToButtons:", program->ButtonsFolder);
+}
+
+void SetDefaults(TKovProject* project, bool withDissolve)
+{
+    project->Unlock();
+    WriteProjectHeader(project);
+    for (const char16_t* spec : kDefaultOptions)
+        project->WriteDefault(spec);
+    project->WriteString(u"::projectname:Project1",
+                         GetLangText(u"Messages", u"DefaultProjectName", u""));
+    project->WriteOptionList(u"opt_newnavbutton", u"opt_newnavbuttons_count",
+                             {u"home", u"pause", u"print"});
+    project->WriteOptionList(u"opt_cpbutton_def", u"opt_cpbuttons_def_count",
+                             {u"help", u"exit", u"backward", u"forward"});
+    for (const char16_t* spec : kShadowDefaults)
+        project->WriteDefault(spec);
+    project->SetFileName(u"");
+    if (withDissolve)
+        EnsureProjectTransitions(project, {u"dissolve", u"default"});
+    else
+        EnsureProjectTransitions(project, {u"default"});
+}
+
+void EnsureProjectTransitions(TKovProject* project, const std::vector<UnicodeString>& names)
+{
+    TLoadedCatalogue store = LoadCatalogue(GetEffectStoreFileName());
+    TLoadedCatalogue user = LoadCatalogue(GetUserEffectsFileName());
+    UnicodeString timeText = store.Catalogue->GetDefaultTimeText();
+    if (timeText.empty())
+        timeText = user.Catalogue->GetDefaultTimeText();
+    TKOVEffectManager* own = project->Effects;
+    for (const UnicodeString& name : names) {
+        TEffectProp* entry = own->FindEffect(name);
+        if (!entry) {
+            TEffectProp* source = store.Catalogue->FindEffect(name);
+            if (!source)
+                source = user.Catalogue->FindEffect(name);
+            if (!source)
+                continue;
+            entry = own->AddCustomEffect();
+            if (!entry)
+                continue;
+            entry->CopyFrom(source, true);
+        }
+        entry->SetChecked(kEffectChecked);
+    }
+    own->SetDefaultTime(timeText);
+}
+
+}  // namespace kov

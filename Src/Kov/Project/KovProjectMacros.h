@@ -1,0 +1,49 @@
+// KovProjectMacros - the folders behind the path macros of a project, and the program data.
+//
+// Registers the folders that "%styles%", "%effects%" and "%store%" stand for, and the virtual
+// resource roots, when a project becomes current or changes its file name, or for a bare
+// project document. TProgReal answers the program folders and texts that code shared with the
+// player asks for. Main thread.
+#pragma once
+#include "SysObj.h"
+#include <functional>
+
+namespace kov {
+
+class TIniFile;
+class TKovProject;
+
+void SetupProjectPathMacros(TKovProject* project);
+// fileName may be empty.
+void SetupIniPathMacros(TIniFile* ini, const UnicodeString& fileName);
+
+// The program-data object: folders and texts for code shared with the player.
+class TProgDummy : public TRefObject {
+public:
+    virtual UnicodeString GetButtonsFolder() { return {}; }
+    virtual UnicodeString GetVersionText() { return {}; }
+    virtual UnicodeString GetBuildText() { return {}; }
+    virtual void SetupPathMacros(TIniFile*) {}
+    virtual UnicodeString GetSavedProjectFolder() { return {}; }
+    virtual UnicodeString GetUserDataFolder() { return {}; }
+    virtual UnicodeString GetCommonFolder() { return {}; }
+};
+
+class TProgReal : public TProgDummy {
+public:
+    UnicodeString GetButtonsFolder() override;
+    UnicodeString GetVersionText() override;
+    UnicodeString GetBuildText() override;
+    void SetupPathMacros(TIniFile* ini) override;
+    UnicodeString GetSavedProjectFolder() override;
+    UnicodeString GetUserDataFolder() override;
+    UnicodeString GetCommonFolder() override;
+};
+
+// Made on first use by the factory (the player's default makes a TProgDummy; the project
+// library's start-up step makes it a TProgReal).
+extern TProgDummy* (*ProgDataFactory)();
+TProgDummy* GetProgData();
+void FreeProgData();
+
+}  // namespace kov

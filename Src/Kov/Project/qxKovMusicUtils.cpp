@@ -1,0 +1,529 @@
+// qxKovMusicUtils - the sound-track model: tracks of clips on the show's time axis.
+#include "qxKovMusicUtils.h"
+#include "qxCaseFolding.h"
+#include "qxIni.h"
+#include "qyTypes.h"
+#include <algorithm>
+
+namespace kov {
+
+namespace {
+
+constexpr size_t kGUIDLength = 38;
+
+int32_t ClampMusic32(int64_t v) { return int32_t(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); }
+
+int32_t IntKey(TIniList* list, const char16_t* key, int32_t def)
+{
+    return TIniItem::GetInteger(TIniList::FindKey(list, key), def);
+}
+
+void WriteInt(TIniList* list, const char16_t* key, int32_t v)
+{
+    TIniList::WriteString(list, key, IntToStr(v));
+}
+
+}  // namespace
+
+UnicodeString NewGUIDText()
+{
+    TGUID g;
+    CreateGUID(g);
+    return GUIDToString(g);
+}
+
+void TTrackFile::CopyValues(const TTrackFile& s)
+{
+    FileName = s.FileName;
+    Start = s.Start;
+    Duration = s.Duration;
+    StartTime = s.StartTime;
+    FadeIn = s.FadeIn;
+    FadeOut = s.FadeOut;
+    Volume = s.Volume;
+    VolumeParams = s.VolumeParams;
+    LinkIndex = s.LinkIndex;
+}
+
+void TTrackFile::SetGap(int32_t d)
+{
+    if (d < 0) {
+        CrossMode = 0;
+        Cross = d == INT32_MIN ? INT32_MAX : -d;
+    } else {
+        CrossMode = 1;
+        Pause = d;
+    }
+}
+
+int32_t TTrackFileList::AddItem()
+{
+    TTrackFile cleared;
+    cleared.Volume = 0;
+    Items.push_back(cleared);
+    return Count() - 1;
+}
+
+bool TTrackFileList::InsertItemAt(int32_t index)
+{
+    if (index < 0 || index > Count())
+        return false;
+    TTrackFile cleared;
+    cleared.Volume = 0;
+    cleared.LinkIndex = 0;
+    Items.insert(Items.begin() + index, cleared);
+    return true;
+}
+
+void TTrackFileList::DeleteItem(int32_t index)
+{
+    if (index >= 0 && index < Count())
+        Items.erase(Items.begin() + index);
+}
+
+bool TTrackFileList::SortItems()
+{
+    bool unordered = false;
+    for (size_t i = 1; i < Items.size(); ++i)
+        if (Items[i].Start < Items[i - 1].Start) {
+            unordered = true;
+            break;
+        }
+    if (!unordered)
+        return false;
+    // Stable, unlike an exchange sort, which changes nothing that callers may rely on: clips
+    // of equal start have no defined order.
+    std::stable_sort(Items.begin(), Items.end(),
+                     [](const TTrackFile& a, const TTrackFile& b) { return a.Start < b.Start; });
+    return true;
+}
+
+void TTrackList::Dispose()
+{
+    for (TTrackFileList* t : FTracks)
+        Free(t);
+    FTracks.clear();
+    TRefObject::Dispose();
+}
+
+TTrackFileList* TTrackList::GetTrack(int32_t index) const
+{
+    return index >= 0 && index < GetCount() ? FTracks[size_t(index)] : nullptr;
+}
+
+TTrackFileList* TTrackList::InsertTrack(int32_t index)
+{
+    index = std::clamp(index, 0, GetCount());
+    TTrackFileList* t = new TTrackFileList();
+    FTracks.insert(FTracks.begin() + index, t);
+    return t;
+}
+
+void TTrackList::DeleteTrack(int32_t index)
+{
+    if (index < 0 || index >= GetCount())
+        return;
+    Free(FTracks[size_t(index)]);
+    FTracks.erase(FTracks.begin() + index);
+}
+
+bool TTrackList::FindCommentsTrack(TTrackFileList*& track, bool create)
+{
+    for (TTrackFileList* t : FTracks)
+        if (t->IsComments) {
+            track = t;
+            return true;
+        }
+    track = nullptr;
+    if (create) {
+        track = InsertTrack(0);
+        track->IsComments = true;
+    }
+    return false;
+}
+
+bool TTrackList::FindItem(const UnicodeString& guid, int32_t& track, int32_t& item) const
+{
+    if (guid.empty())
+        return false;
+    for (size_t t = 0; t < FTracks.size(); ++t)
+        for (size_t i = 0; i < FTracks[t]->Items.size(); ++i)
+            if (FTracks[t]->Items[i].GUID == guid) {
+                track = int32_t(t);
+                item = int32_t(i);
+                return true;
+            }
+    return false;
+}
+
+int32_t TTrackList::RemoveEmptyTracks(uint8_t mode)
+{
+    if (mode == 2)
+        return 0;
+    int32_t removed = 0;
+    for (int32_t i = GetCount() - 1; i >= 0; --i) {
+        if (FTracks[size_t(i)]->Count() > 0) {
+            if (mode == 1)
+                break;
+            continue;
+        }
+        DeleteTrack(i);
+        ++removed;
+    }
+    return removed;
+}
+
+void TTrackList::ComputeStart(TTrackFileList* track, TTrackFile& item)
+{
+    int32_t index = -1, time = 0;
+    if (Lookup && Lookup(item.GUID, index, time)) {
+        item.LinkIndex = index;
+        track->EndTime = time;
+    } else {
+        item.LinkIndex = -1;
+    }
+    const int64_t r = track->EndTime;
+    const int64_t start = item.CrossMode == 1 ? r + item.Pause : std::max<int64_t>(0, r - item.Cross);
+    item.Start = ClampMusic32(start);
+    track->EndTime = ClampMusic32(int64_t(item.Start) + item.Duration);
+}
+
+void TTrackList::RecalcTrack(TTrackFileList* track)
+{
+    track->EndTime = 0;
+    for (TTrackFile& item : track->Items) {
+        ComputeStart(track, item);
+        if (item.LinkIndex >= 0)
+            ++track->LinkedCount;
+    }
+    track->SortItems();
+}
+
+bool TTrackList::LoadFromIni(TIniList* node, bool append)
+{
+    if (!append) {
+        for (TTrackFileList* t : FTracks)
+            Free(t);
+        FTracks.clear();
+        Duration = 0;
+        MuteVolume = 100;
+        IsRepeat = false;
+        HasLinked = false;
+    }
+    if (!node)
+        return true;
+    bool ok = true;
+    int32_t trackNumber = 0;
+    bool commentsSeen = false;
+    for (TIniObject* o = node->GetFirstObject(); o; o = node->GetNextObject(o)) {
+        const UnicodeString type = TIniItem::GetValue(o);
+        if (SameText(type, u"TMusicOptions")) {
+            if (append) {
+                ok = false;
+                continue;
+            }
+            IsRepeat = IntKey(o, u"IsRepeat", 0) > 0;
+            MuteVolume = TIniItem::GetBool(TIniList::FindKey(o, u"IsMute"), false)
+                             ? IntKey(o, u"MuteVolume", 100)
+                             : 100;
+            continue;
+        }
+        if (!SameText(type, u"TMusicTrack")) {
+            ok = false;
+            continue;
+        }
+        TTrackFileList* track =
+            trackNumber < GetCount() ? FTracks[size_t(trackNumber)] : InsertTrack(GetCount());
+        ++trackNumber;
+        track->IsComments = o->GetName() == u"Comments";
+        if (track->IsComments) {
+            if (commentsSeen)
+                track->IsComments = false;
+            commentsSeen = true;
+        }
+        track->FileName = TIniItem::GetValue(TIniList::FindKey(o, u"FileName"));
+        track->IsMute = TIniItem::GetBool(TIniList::FindKey(o, u"IsMute"), false);
+        track->Locked = TIniItem::GetBool(TIniList::FindKey(o, u"Locked"), false);
+        const size_t first = track->Items.size();
+        for (TIniObject* c = o->GetFirstObject(); c; c = o->GetNextObject(c)) {
+            if (!SameText(TIniItem::GetValue(c), u"TMusicItem")) {
+                ok = false;
+                continue;
+            }
+            TTrackFile& item = track->Items[size_t(track->AddItem())];
+            item.GUID = TIniItem::GetValue(TIniList::FindKey(c, u"GUID"));
+            item.FileName = TIniItem::GetValue(TIniList::FindKey(c, u"FileName"));
+            item.CrossMode = IntKey(c, u"CrossMode", 0);
+            item.Cross = IntKey(c, u"Cross", 0);
+            item.Pause = IntKey(c, u"Pause", 0);
+            item.Duration = IntKey(c, u"Duration", 0);
+            item.StartTime = IntKey(c, u"StartTime", 0);
+            item.FadeIn = IntKey(c, u"FadeIn", 0);
+            item.FadeOut = IntKey(c, u"FadeOut", 0);
+            item.Volume = IntKey(c, u"Volume", 100);
+            item.VolumeParams = TIniItem::GetValue(TIniList::FindKey(c, u"VolumeParams"));
+            item.LinkIndex = -1;
+            if (item.FileName.empty())
+                ok = false;
+        }
+        for (size_t i = first; i < track->Items.size(); ++i) {
+            ComputeStart(track, track->Items[i]);
+            if (track->Items[i].LinkIndex >= 0)
+                ++track->LinkedCount;
+        }
+        track->SortItems();
+        if (track->LinkedCount > 0)
+            HasLinked = true;
+        Duration = std::max(Duration, track->EndTime);
+    }
+    return ok;
+}
+
+void TTrackList::SaveToIni(TIniList* node,
+                           const std::function<bool(TTrackFileList*, int32_t)>& filter)
+{
+    if (!node)
+        return;
+    node->Clear();
+    if (IsRepeat || MuteVolume != 100) {
+        TIniObject* o = TIniObject::Create(node, u"Options", u"TMusicOptions");
+        if (IsRepeat)
+            TIniList::WriteString(o, u"IsRepeat", u"1");
+        if (MuteVolume != 100) {
+            TIniList::WriteString(o, u"IsMute", u"1");
+            WriteInt(o, u"MuteVolume", MuteVolume);
+        }
+    }
+    for (size_t t = 0; t < FTracks.size(); ++t) {
+        TTrackFileList* track = FTracks[t];
+        TIniObject* to = TIniObject::Create(
+            node, track->IsComments ? UnicodeString(u"Comments") : u"Track" + IntToStr(int32_t(t)),
+            u"TMusicTrack");
+        if (!track->FileName.empty())
+            TIniList::WriteString(to, u"FileName", track->FileName);
+        if (track->IsMute)
+            TIniList::WriteString(to, u"IsMute", u"1");
+        if (track->Locked)
+            TIniList::WriteString(to, u"Locked", u"1");
+        int64_t r = 0;
+        int32_t written = 0;
+        for (int32_t i = 0; i < track->Count(); ++i) {
+            if (filter && !filter(track, i))
+                continue;
+            const TTrackFile& item = track->Items[size_t(i)];
+            if (item.LinkIndex >= 0 && Lookup) {
+                int32_t index = -1, time = 0;
+                if (Lookup(item.GUID, index, time) && index == item.LinkIndex)
+                    r = time;
+            }
+            TIniObject* io = TIniObject::Create(to, u"Item" + IntToStr(written++), u"TMusicItem");
+            TIniList::WriteString(io, u"GUID", item.GUID);
+            TIniList::WriteString(io, u"FileName", item.FileName);
+            if (item.Start > r) {
+                TIniList::WriteString(io, u"CrossMode", u"1");
+                WriteInt(io, u"Pause", ClampMusic32(item.Start - r));
+            } else if (item.Start < r) {
+                WriteInt(io, u"Cross", ClampMusic32(r - item.Start));
+            }
+            if (item.Duration != 0)
+                WriteInt(io, u"Duration", item.Duration);
+            if (item.StartTime != 0)
+                WriteInt(io, u"StartTime", item.StartTime);
+            if (item.FadeIn != 0)
+                WriteInt(io, u"FadeIn", item.FadeIn);
+            if (item.FadeOut != 0)
+                WriteInt(io, u"FadeOut", item.FadeOut);
+            if (item.Volume != 100)
+                WriteInt(io, u"Volume", item.Volume);
+            if (!item.VolumeParams.empty())
+                TIniList::WriteString(io, u"VolumeParams", item.VolumeParams);
+            r = int64_t(item.Start) + item.Duration;
+        }
+    }
+}
+
+TTrackListAuto::TTrackListAuto()
+    : TTrackList([this](const UnicodeString& guid, int32_t& index, int32_t& time) {
+          if (guid.empty())
+              return false;
+          auto it = FGUIDs.find(guid);
+          index = it == FGUIDs.end() ? -1 : it->second;
+          if (uint32_t(index) >= uint32_t(SlideCount))
+              return false;
+          time = SlideTimes[size_t(index)];
+          return true;
+      })
+{
+}
+
+void TTrackListAuto::SetSlideCount(int32_t n)
+{
+    n = std::max(n, 0);
+    if (n == SlideCount)
+        return;
+    SlideCount = n;
+    SlideTimes.resize(size_t(n), 0);
+    SlideGUIDs.resize(size_t(n));
+}
+
+bool TTrackListAuto::SetSlideGUIDs(int32_t slide, const UnicodeString& text)
+{
+    if (text.empty())
+        return false;
+    KOV_ASSERT(slide >= 0 && slide < SlideCount);
+    // The text is the slide's identifiers one after another; a piece that is not a whole
+    // identifier is skipped.
+    for (size_t p = 0; p + kGUIDLength <= text.size(); p += kGUIDLength)
+        FGUIDs[text.substr(p, kGUIDLength)] = slide;
+    SlideGUIDs[size_t(slide)] = text;
+    return true;
+}
+
+void TTrackListAuto::CutGUID(int32_t slide, const UnicodeString& guid)
+{
+    FGUIDs.erase(guid);
+    if (slide < 0 || slide >= SlideCount)
+        return;
+    UnicodeString& text = SlideGUIDs[size_t(slide)];
+    const size_t p = text.find(guid);
+    if (p != UnicodeString::npos)
+        text.erase(p, guid.size());
+    Changed = true;
+}
+
+int32_t TTrackListAuto::UnlinkAll(bool deleteItems)
+{
+    int32_t handled = 0;
+    for (int32_t t = GetCount() - 1; t >= 0; --t) {
+        TTrackFileList* track = FTracks[size_t(t)];
+        if (track->LinkedCount <= 0)
+            continue;
+        for (int32_t i = track->Count() - 1; i >= 0; --i) {
+            if (track->Items[size_t(i)].LinkIndex < 0)
+                continue;
+            ++handled;
+            if (deleteItems)
+                track->DeleteItem(i);
+            else
+                track->Items[size_t(i)].LinkIndex = -1;
+        }
+        if (track->Count() == 0)
+            DeleteTrack(t);
+    }
+    return handled;
+}
+
+int32_t TTrackListAuto::UnlinkSlides(const std::vector<int32_t>& slides, bool deleteItems,
+                                     bool removeEmpty)
+{
+    std::vector<bool> listed(size_t(SlideCount), false);
+    for (int32_t s : slides) {
+        KOV_ASSERT(s >= 0 && s < SlideCount);
+        listed[size_t(s)] = true;
+    }
+    int32_t handled = 0;
+    for (int32_t t = GetCount() - 1; t >= 0; --t) {
+        TTrackFileList* track = FTracks[size_t(t)];
+        if (track->LinkedCount <= 0)
+            continue;
+        bool touched = false;
+        for (int32_t i = track->Count() - 1; i >= 0; --i) {
+            const int32_t link = track->Items[size_t(i)].LinkIndex;
+            if (link < 0 || link >= SlideCount || !listed[size_t(link)])
+                continue;
+            ++handled;
+            touched = true;
+            if (deleteItems)
+                track->DeleteItem(i);
+            else
+                track->Items[size_t(i)].LinkIndex = -1;
+        }
+        if (touched && removeEmpty && track->Count() == 0)
+            DeleteTrack(t);
+    }
+    return handled;
+}
+
+int32_t TTrackListAuto::RenewItemGUID(TTrackFileList* track, int32_t item)
+{
+    TTrackFile& f = track->Items[size_t(item)];
+    const UnicodeString old = f.GUID;
+    f.GUID = NewGUIDText();
+    if (f.LinkIndex >= 0 && f.LinkIndex < SlideCount) {
+        CutGUID(f.LinkIndex, old);
+        FGUIDs[f.GUID] = f.LinkIndex;
+        SlideGUIDs[size_t(f.LinkIndex)] += f.GUID;
+        Changed = true;
+    }
+    return f.LinkIndex;
+}
+
+int32_t TTrackListAuto::AddLinkedItem(TTrackFileList* track, int32_t slide,
+                                      const TTrackFile& item, bool newGUID, bool sort)
+{
+    KOV_ASSERT(slide >= 0 && slide < SlideCount);
+    TTrackFile f = item;
+    f.LinkIndex = slide;
+    if (newGUID)
+        f.GUID = NewGUIDText();
+    FGUIDs[f.GUID] = slide;
+    SlideGUIDs[size_t(slide)] += f.GUID;
+    Changed = true;
+    const int64_t t = SlideTimes[size_t(slide)];
+    f.Start = ClampMusic32(
+        std::max<int64_t>(0, f.CrossMode == 1 ? t + f.Pause : t - f.Cross));
+    f.SetGap(ClampMusic32(f.Start - t));
+    track->Items.push_back(f);
+    ++track->LinkedCount;
+    int32_t index = track->Count() - 1;
+    if (sort && track->SortItems()) {
+        for (int32_t i = 0; i < track->Count(); ++i)
+            if (track->Items[size_t(i)].GUID == f.GUID)
+                index = i;
+    }
+    return index;
+}
+
+bool TTrackListAuto::LinkItem(TTrackFileList* track, int32_t item, int32_t slide)
+{
+    slide = std::clamp(slide, -1, SlideCount - 1);
+    TTrackFile& f = track->Items[size_t(item)];
+    bool changed = false;
+    if (f.LinkIndex >= 0 && FGUIDs.count(f.GUID)) {
+        CutGUID(f.LinkIndex, f.GUID);
+        f.LinkIndex = -1;
+        const int32_t previousEnd =
+            item > 0 ? ClampMusic32(int64_t(track->Items[size_t(item) - 1].Start) +
+                                    track->Items[size_t(item) - 1].Duration)
+                     : 0;
+        f.SetGap(ClampMusic32(int64_t(f.Start) - previousEnd));
+        changed = true;
+    }
+    if (slide >= 0 && slide != f.LinkIndex) {
+        FGUIDs[f.GUID] = slide;
+        SlideGUIDs[size_t(slide)] += f.GUID;
+        Changed = true;
+        f.LinkIndex = slide;
+        ++track->LinkedCount;
+        f.SetGap(ClampMusic32(int64_t(f.Start) - SlideTimes[size_t(slide)]));
+        changed = true;
+    }
+    return changed;
+}
+
+UnicodeString RenewMusicItemGUIDs(TIniList* node)
+{
+    if (!node)
+        return {};
+    UnicodeString text;
+    if (node->Is<TIniObject>() && SameText(TIniItem::GetValue(node), u"TMUSICITEM")) {
+        const UnicodeString g = NewGUIDText();
+        TIniList::WriteString(node, u"GUID", g);
+        text = g;
+    }
+    for (TIniObject* o = node->GetFirstObject(); o; o = node->GetNextObject(o))
+        text += RenewMusicItemGUIDs(o);
+    return text;
+}
+
+}  // namespace kov
