@@ -345,6 +345,16 @@ double RectangleDistance(double x, double y, const TCommonFilter& f)
     return std::max(std::fabs(x - f.Center.X), std::fabs(y - f.Center.Y) / s.Ratio) -
            s.CenterOffset;
 }
+// Mode 0 grows to the right of the zero line, mode 2 to the left, mode 1 both ways; the line
+// runs from TopShift on the top edge to BottomShift on the bottom edge.
+double DiagonalDistance(double x, double y, const TCommonFilter& f)
+{
+    const auto& g = static_cast<const TDiagLines&>(f);
+    const double h = f.FilterRect.Height();
+    const double line = f.FilterRect.Left + g.TopShift + (g.BottomShift - g.TopShift) * y / h;
+    const double d = x - line;
+    return g.Mode == 0 ? (d < 0 ? 1e9 : d) : g.Mode == 2 ? (d > 0 ? 1e9 : -d) : std::fabs(d);
+}
 double HBandDistance(double x, double, const TCommonFilter& f)
 {
     return std::fabs(x - f.Center.X);
@@ -366,6 +376,10 @@ TEST_F(GlTransition, ShapesShowTheCoreTheSoftBandAndBeyond)
         {"bands opening", 4, {4}, {}, &HBandDistance},
         {"bands closing", 4, {0}, {}, &HBandDistance},
         {"vertical bands", 4, {5}, {}, &VBandDistance},
+        {"diagonal both ways, closing", 4, {2}, {}, &DiagonalDistance},
+        {"diagonal both ways, flipped", 4, {6}, {}, &DiagonalDistance},
+        {"diagonal growing right", 5, {7}, {}, &DiagonalDistance},
+        {"diagonal growing left, flipped", 5, {5}, {}, &DiagonalDistance},
     };
     auto out = Quadrants(kRed, kRed, kRed, kRed, W, H);
     auto in = Quadrants(kBlue, kBlue, kBlue, kBlue, W, H);
