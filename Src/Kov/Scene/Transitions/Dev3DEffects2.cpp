@@ -21,6 +21,8 @@ uint32_t ByteOf(float v)
     return uint32_t(v);
 }
 
+constexpr int32_t kEffectBatchTriangles = 4096;
+
 constexpr TRect kNoClip = {2147483647, 2147483647, -2147483647 - 1, -2147483647 - 1};
 
 TRect Intersect(const TRect& a, const TRect& b)
@@ -163,6 +165,8 @@ TCustomD3DEffecter::TCustomD3DEffecter(T3DScreen* screen, TRenderTargetManager* 
     FOwnPool->SetSize(std::max(1, s.Width()), std::max(1, s.Height()));
     FTexturedList = new TVertexBuffer(screen);
     FPlainList = new TVertexBuffer(screen);
+    // A circle's soft edge is some 2,000 triangles: one draw call for a whole renderer.
+    FTexturedList->Reserve(kEffectBatchTriangles, 1);
     FController = TRef<TD3DTriController>::Adopt(new TD3DTriController(this));
     SetRect({0, 0, s.Width(), s.Height()});
     FClipRect = FRect;
