@@ -156,6 +156,22 @@ TEST(Splitter, ATriangleOverManyCellsKeepsItsArea)
     EXPECT_NEAR(area, PolygonArea(tri), 1e-2);
 }
 
+TEST(Splitter, CutsNearTheFloatRangeStayFinite)
+{
+    // Edge differences of such vertices overflow a float; the cut points must not.
+    auto s = TRef<T2DSeparator>::Adopt(new T2DSeparator(kEdges3, kEdges3));
+    const std::vector<TSepVertex> tri = {{-3e38f, 10, 0}, {3e38f, 20, 255}, {3e38f, -3e38f, 9}};
+    s->Split(tri, 0, 2);
+    int seen = 0;
+    for (int r = 0; r < 2; ++r)
+        for (int c = 0; c < 2; ++c)
+            for (const TSepVertex& v : s->GetCell(c, r).Vertices) {
+                EXPECT_TRUE(std::isfinite(v.X) && std::isfinite(v.Y) && std::isfinite(v.W));
+                ++seen;
+            }
+    EXPECT_GT(seen, 0);
+}
+
 TEST(Splitter, FewerThanTwoEdgesIsAnAssertion)
 {
     const std::vector<float> one = {5};

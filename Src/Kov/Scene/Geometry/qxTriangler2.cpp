@@ -103,17 +103,19 @@ void TXSeparator::MoveTo(const TSepVertex& v, int32_t a, bool closing)
             const bool curFirst = CutOf<AlongX>(FCurrent) < CutOf<AlongX>(v);
             const TSepVertex& p = curFirst ? FCurrent : v;
             const TSepVertex& q = curFirst ? v : FCurrent;
-            const float span = CutOf<AlongX>(q) - CutOf<AlongX>(p);
-            const float f = span != 0 ? (e - CutOf<AlongX>(p)) / span : 0.0f;
+            // In double: differences of floats near their range would overflow in float.
+            const double span = double(CutOf<AlongX>(q)) - CutOf<AlongX>(p);
+            const double f = span != 0 ? (double(e) - CutOf<AlongX>(p)) / span : 0.0;
+            auto lerp = [f](float a, float b) { return float(a + (double(b) - a) * f); };
             TSepVertex n;
             if (AlongX) {
                 n.X = e;
-                n.Y = p.Y + (q.Y - p.Y) * f;
+                n.Y = lerp(p.Y, q.Y);
             } else {
-                n.X = p.X + (q.X - p.X) * f;
+                n.X = lerp(p.X, q.X);
                 n.Y = e;
             }
-            n.W = p.W + (q.W - p.W) * f;
+            n.W = lerp(p.W, q.W);
             FCurrent = n;
             Emit(n, c);
             c += d;
