@@ -505,3 +505,30 @@ TEST_F(GlTransition, SlideAndPushMoveTheSlidesInFromEachSide)
 
 }  // namespace
 }  // namespace kov::test
+
+namespace kov::test {
+namespace {
+
+TEST_F(GlTransition, SoftEdgesOfFourteenTwentyEightAndTwentyNinePixelsFollowTheirRings)
+{
+    auto out = Quadrants(kRed, kRed, kRed, kRed, W, H);
+    auto in = Quadrants(kBlue, kBlue, kBlue, kBlue, W, H);
+    for (float edge : {14.0f, 28.0f, 29.0f}) {
+        SCOPED_TRACE(edge);
+        // Bands opening from the centre column; the band's outer end 100 pixels out.
+        auto f = TRef<THLines>::Adopt(new THLines(0.5f, 0.5f));
+        f->Setup({0, 0, W, H}, 1000, edge);
+        f->DrawRect = f->FilterRect;
+        f->SetProgress(float(100.0 / f->MaxRadius * 1000));
+        const double x = f->MaxRadius * f->Phase();
+        TRef<TSysBitmap> pic = Frame(f.Get(), out.Get(), in.Get());
+        for (int px = 128 + 80; px < 128 + 105; ++px) {
+            const double alpha = EdgeAlpha(px + 0.5 - f->Center.X, x, edge, f->MaxRadius);
+            EXPECT_NEAR(PixelAt(pic.Get(), px, 70).B, alpha, 3) << px;
+            EXPECT_NEAR(PixelAt(pic.Get(), 255 - px, 70).B, alpha, 3) << "mirrored " << px;
+        }
+    }
+}
+
+}  // namespace
+}  // namespace kov::test
