@@ -6,7 +6,9 @@
 // xfade=fade blending the same two pictures (as planar GBRA, its own format) on two threads.
 // Circle: the circle renderer's frame at half its course (splitter, tiles, vertex lists and the
 // draw from the slide's target) against raw GL drawing the same triangles from the same texture
-// with the same shader, both into a 1920 x 1080 target.
+// with the same shader, both into a 1920 x 1080 target; the peer samples with a plain bilinear
+// sampler (argument 0) or with the layer's trilinear one (argument 1), which llvmpipe takes
+// longer over even for a texture of one level.
 #include "Dev3DApp2.h"
 #include "Dev3DCore.h"
 #include "Dev3DEffects2.h"
@@ -360,7 +362,8 @@ BENCHMARK(BM_CircleTransition1080p)->Unit(benchmark::kMillisecond)->UseRealTime(
 // The peer: the same triangles with GL calls of its own on the drawer's context.
 struct TRawCircle : bench::TRawGLCalls {
     GLuint Program = 0, Fbo = 0, FrameTex = 0, Matrix = 0, Vbo = 0, Ibo = 0, Vao = 0;
-    GLuint Linear = 0, SlideTex = 0;
+    GLuint Linear = 0, Trilinear = 0, SlideTex = 0;
+    bool LayerSampler = false;
     const std::vector<float>* Vertices = nullptr;
     GLsizei Count = 0;
 
@@ -395,6 +398,13 @@ struct TRawCircle : bench::TRawGLCalls {
         SamplerParameteri(Linear, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
         SamplerParameteri(Linear, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
         SamplerParameteri(Linear, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+        // The 3D layer's sampler for every filtered texture (trilinear, as the Direct3D layer's
+        // was), one level or not.
+        GenSamplers(1, &Trilinear);
+        SamplerParameteri(Trilinear, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
+        SamplerParameteri(Trilinear, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+        SamplerParameteri(Trilinear, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+        SamplerParameteri(Trilinear, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
         GenVertexArrays(1, &Vao);
         BindVertexArray(Vao);
         GenBuffers(1, &Matrix);
@@ -437,7 +447,7 @@ struct TRawCircle : bench::TRawGLCalls {
         BlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
         ActiveTexture(GL_TEXTURE0);
         BindTexture(GL_TEXTURE_2D, SlideTex);
-        BindSampler(0, Linear);
+        BindSampler(0, LayerSampler ? Trilinear : Linear);
         // The vertices go up every frame, as the renderer's do.
         BindBuffer(GL_ARRAY_BUFFER, Vbo);
         BufferData(GL_ARRAY_BUFFER, GLsizeiptr(Vertices->size() * 4), Vertices->data(),
@@ -465,6 +475,7 @@ void BM_RawGLCircleTransition1080p(benchmark::State& state)
     T3DRenderer* r = rig->Screen->Renderer();
     raw.Vertices = &circle->Vertices;
     raw.SlideTex = texture->TextureName;
+    raw.LayerSampler = state.range(0) == 1;
     if (!made) {
         RunOnRendererContext(r, [](void*, TGLContext* c) { raw.Make(c); }, nullptr);
         made = true;
@@ -475,6 +486,11 @@ void BM_RawGLCircleTransition1080p(benchmark::State& state)
         frame();
     state.counters["triangles"] = double(circle->Vertices.size() / 36);
 }
-BENCHMARK(BM_RawGLCircleTransition1080p)->Unit(benchmark::kMillisecond)->UseRealTime();
+// Argument 0: a plain bilinear sampler; 1: the sampler the 3D layer gives every filtered texture.
+BENCHMARK(BM_RawGLCircleTransition1080p)
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 }  // namespace
