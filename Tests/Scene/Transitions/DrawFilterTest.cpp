@@ -6,8 +6,11 @@
 #include "qxRandom.h"
 #include <gtest/gtest.h>
 #include <cmath>
+#include <atomic>
+#include <functional>
 #include <limits>
 #include <string>
+#include <thread>
 #include <typeinfo>
 #include <vector>
 
@@ -459,6 +462,33 @@ TEST(Mosaic, CellsRepeatFromTheSeedWithTheirOwnGenerator)
     for (int r = 0; r < 5; ++r)
         for (int c = 0; c < 7; ++c)
             EXPECT_EQ(a->CellStartAt(c, r), int32_t(std::trunc(double(LcgRandomFloat()) * 6000)));
+}
+
+// Preview and export threads may set up mosaics at the same moment; with one generator for the
+// process their cells came out scrambled.
+TEST(Mosaic, TwoThreadsMakingMosaicsAtOnceGetTheirOwnCells)
+{
+    auto cells = [](int32_t seed) {
+        auto f = TRef<TRandomFilter>::Adopt(new TRandomFilter(128, 128, seed));
+        f->Appearance = 99;
+        f->Setup({0, 0, 1280, 1280}, 100, 0);
+        return f->CellStart;
+    };
+    const std::vector<int32_t> wantA = cells(1), wantB = cells(2);
+    std::atomic<int> wrong{0}, ready{0};
+    auto run = [&](int32_t seed, const std::vector<int32_t>& want) {
+        ++ready;
+        while (ready.load() < 2) {
+        }
+        for (int i = 0; i < 100; ++i)
+            if (cells(seed) != want)
+                ++wrong;
+    };
+    std::thread a(run, 1, std::cref(wantA)), b(run, 2, std::cref(wantB));
+    a.join();
+    b.join();
+    EXPECT_EQ(wrong.load(), 0);
+    EXPECT_NE(wantA, wantB);
 }
 
 TEST(Mosaic, CellsFadeInOverTheirSpan)
