@@ -158,8 +158,10 @@ public:
                            uint32_t colorBL, uint32_t colorBR, uint8_t edges);
     // The built-in pixel shader of a quad kind (7 modulated, 5 one texture, 1 several, 6 no
     // texture), in its premultiplied variant when the first device texture holds premultiplied
-    // colour; made on first use, kept until the screen goes. Nil for another kind.
-    TShader* GetQuadShader(uint8_t kind, std::span<T3DTexture* const> textures, int32_t count);
+    // colour (or when premultiplied is set); made on first use, kept until the screen goes. Nil
+    // for another kind.
+    TShader* GetQuadShader(uint8_t kind, std::span<T3DTexture* const> textures, int32_t count,
+                           bool premultiplied = false);
 
     // Screen events, newest first; stops at an event that has left the screen.
     void FireEvent(uint32_t code, uint64_t arg);
@@ -265,6 +267,10 @@ public:
     const std::vector<TVertexParams>& Vertices() const { return FVertices; }
     // Draws the batch with the modulating shader (set for one batch by the quad drawing).
     bool ColorModulated = false;
+    // Takes the textures as premultiplied colour whatever their device textures say: the
+    // modulating shader's premultiplied variant (texel made straight, multiplied by the vertex
+    // colour, premultiplied again). The owner sets it per batch.
+    bool Premultiplied = false;
     // Draws made since the buffer was created (tests and benchmarks count them).
     int64_t DrawCount() const { return FDraws; }
 

@@ -159,6 +159,7 @@ void TVertexBuffer::Flush()
             device->SetMipLodBias(float(texture->MipBias));
             premultiplied = premultiplied || device->Premultiplied;
         }
+        premultiplied = premultiplied || Premultiplied;
         uint8_t kind;
         if (FTextureCount == 0)
             kind = 6;
@@ -169,7 +170,7 @@ void TVertexBuffer::Flush()
         else
             kind = 1;
         const std::span<T3DTexture* const> bound(devices, size_t(FTextureCount));
-        TShader* shader = screen->GetQuadShader(kind, bound, FTextureCount);
+        TShader* shader = screen->GetQuadShader(kind, bound, FTextureCount, Premultiplied);
         TDrawOperator* op = shader ? shader->GetDeviceObject() : nullptr;
         if (op && screen->Renderer()->DrawVertexList(bound, FTextureCount, FList.Get(), op))
             ++FDraws;

@@ -39,10 +39,11 @@ constexpr TQuadShaderEntry kQuadShaders[7] = {
 }  // namespace
 
 TShader* T3DScreen::GetQuadShader(uint8_t kind, std::span<T3DTexture* const> textures,
-                                  int32_t count)
+                                  int32_t count, bool premultipliedBatch)
 {
-    const bool premultiplied = kind != 6 && count > 0 && !textures.empty() && textures[0] &&
-                               textures[0]->Premultiplied;
+    const bool premultiplied =
+        kind != 6 && count > 0 &&
+        (premultipliedBatch || (!textures.empty() && textures[0] && textures[0]->Premultiplied));
     for (size_t slot = 0; slot < 7; ++slot) {
         const TQuadShaderEntry& e = kQuadShaders[slot];
         if (e.Kind != kind || e.Premultiplied != premultiplied)

@@ -523,10 +523,52 @@ TPointF TGLRenderer::PixelOffset()
     return {0, 0};
 }
 
-bool TGLRenderer::CopyRects(TRefObject*, TRefObject*, std::span<const TRect>,
-                            std::span<const TRect>, int32_t)
+namespace {
+
+// The render-target texture behind a texture or one of its surfaces.
+TGLTexture* CopyTargetOf(TRefObject* obj)
 {
-    return false;
+    if (auto* t = dynamic_cast<TGLTexture*>(obj))
+        return t;
+    if (auto* s = dynamic_cast<TGLSurface*>(obj))
+        return s->Level == 0 ? s->Texture : nullptr;
+    return nullptr;
+}
+
+}  // namespace
+
+bool TGLRenderer::CopyRects(TRefObject* source, TRefObject* dest,
+                            std::span<const TRect> sourceRects, std::span<const TRect> destRects,
+                            int32_t count)
+{
+    TRendererLock lock;
+    KOV_ASSERT_MSG(count >= 0 && size_t(count) <= sourceRects.size() &&
+                       size_t(count) <= destRects.size(),
+                   "TGLRenderer.CopyRects: Count out of range");
+    TGLTexture* from = CopyTargetOf(source);
+    TGLTexture* to = CopyTargetOf(dest);
+    if (!FCreated || !from || !to || from->Renderer != this || to->Renderer != this ||
+        !IsRenderTargetKind(from->Kind) || !IsRenderTargetKind(to->Kind) || !ActivateDevice())
+        return false;
+    from->CreateResources();
+    to->CreateResources();
+    if (!from->Framebuffer || !to->Framebuffer)
+        return false;
+    const TGLFunctions& gl = FGLDevice->GL();
+    gl.BindFramebuffer(GL_READ_FRAMEBUFFER, from->Framebuffer);
+    gl.BindFramebuffer(GL_DRAW_FRAMEBUFFER, to->Framebuffer);
+    // Targets are stored top-down, so rows count from the top on both sides.
+    for (int32_t i = 0; i < count; ++i) {
+        const TRect& r = sourceRects[size_t(i)];
+        const TRect& d = destRects[size_t(i)];
+        if (r.IsEmpty())
+            continue;
+        gl.BlitFramebuffer(r.Left, r.Top, r.Right, r.Bottom, d.Left, d.Top, d.Left + r.Width(),
+                           d.Top + r.Height(), GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    }
+    const bool ok = !CheckGLResult(TakeGLResult(gl));
+    BindCurrentTargets();
+    return ok;
 }
 
 TRef<T3DTexture> TGLRenderer::CreateTexture(uint8_t kind, TSize, TSize allocated, bool mipChain)

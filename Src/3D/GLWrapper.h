@@ -236,6 +236,10 @@ public:
     TRef<T3DTexture> CreateVolumeTexture(int32_t width, int32_t height, int32_t depth) override;
     TRef<T3DVertexList> CreateVertexList(int32_t vertexCount, uint8_t kind,
                                          int32_t textureSlots) override;
+    // Copies pixel regions between render targets of this renderer (textures or their level-0
+    // surfaces), each source rectangle to the top-left corner of its destination rectangle at
+    // the same size. Source and destination may be one texture as long as a region and its copy
+    // do not overlap (the caller's duty). False when either is no render target here.
     bool CopyRects(TRefObject* source, TRefObject* dest, std::span<const TRect> sourceRects,
                    std::span<const TRect> destRects, int32_t count) override;
     bool SetTransform(uint8_t kind, const TMatrix4& m) override;

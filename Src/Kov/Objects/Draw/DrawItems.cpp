@@ -113,6 +113,8 @@ TDrawView TDrawer::ViewForTarget(const TDrawView& view)
     return v;
 }
 
+TRef<TDrawFilter> (*CustomEffectFilterHook)(TDrawItem* slide, TRefObject* description) = nullptr;
+
 void TDrawFilter::Setup(const TRect& rect, float duration, float edgeWidth)
 {
     FilterRect = rect;
