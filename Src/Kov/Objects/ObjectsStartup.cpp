@@ -4,6 +4,8 @@
 #include "qxCalcUtils.h"
 #include "qxKovObjectFilters.h"
 #include "qxKovObjectProps.h"
+#include "qxKovObjectTypes.h"
+#include "qxKovSlideHost.h"
 
 namespace kov {
 
@@ -17,6 +19,8 @@ constexpr TModuleStep kObjectsSteps[] = {
     {"qxCalcUtils", &InitCalcModule, &FreeFunctionTable},
     {"qxKovObjectFilters", &InitObjectFiltersModule, &FinishObjectFiltersModule},
     {"qxKovObjectProps", &InitObjectPropsModule, nullptr},
+    {"qxKovSlideHost", &InitSlideHostModule, &FinishSlideHostModule},
+    {"qxKovObjectTypes", &InitObjectTypesModule, &FinishObjectTypesModule},
 };
 
 }  // namespace
