@@ -1,6 +1,7 @@
 // qxKovObjectTypes - the object-type factory of this library's types and the image search.
 #include "qxKovObjectTypes.h"
 #include "qxKovBox.h"
+#include "qxKovImage.h"
 #include "qxKovObjects4.h"
 
 namespace kov {
@@ -23,9 +24,41 @@ TKovObject* CreateLibraryObject(uint8_t type, TKovObject* owner, TKovObjectProps
     case kotBox:
     case kotSplitter:
         return MakeObject<TKovBox>(owner, props);
+    case kotImage:
+    case kotAniImage:
+        return MakeObject<TKovImage>(owner, props);
     default:
         return nullptr;
     }
+}
+
+// Depth first; a match ends the search, other objects are searched through their children.
+TKovObject* FindIndexedImage(TKovObject* obj, bool any, int32_t index, UnicodeString& fileName,
+                             TImage*& image)
+{
+    if (!obj)
+        return nullptr;
+    if (auto* img = dynamic_cast<TKovImage*>(obj);
+        img && img->ImageIndex != kNoImageIndex && (any || img->ImageIndex == index)) {
+        fileName = img->ImageName;
+        image = img->Image.Get();
+        return img;
+    }
+    for (int32_t i = 0; i < obj->GetChildCount(); ++i)
+        if (TKovObject* hit = FindIndexedImage(obj->GetChild(i), any, index, fileName, image))
+            return hit;
+    return nullptr;
+}
+
+TKovObject* FirstIndexedImage(TKovObject* root, UnicodeString& fileName, TImage*& image)
+{
+    return FindIndexedImage(root, true, 0, fileName, image);
+}
+
+TKovObject* ImageByIndex(TKovObject* root, int32_t index, UnicodeString& fileName,
+                         TImage*& image)
+{
+    return FindIndexedImage(root, false, index, fileName, image);
 }
 
 }  // namespace
@@ -33,6 +66,8 @@ TKovObject* CreateLibraryObject(uint8_t type, TKovObject* owner, TKovObjectProps
 void InitObjectTypesModule()
 {
     CreateObjectOfType = &CreateLibraryObject;
+    FindFirstIndexedImage = &FirstIndexedImage;
+    FindImageByIndex = &ImageByIndex;
 }
 
 void FinishObjectTypesModule()

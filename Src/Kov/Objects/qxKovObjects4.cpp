@@ -740,6 +740,7 @@ void TKovObject::CalcPlacement(bool recurse)
                       ToSingle(-native.Height * cy * 0.005 - native.Height * 0.5)};
     else
         RectOrigin = {ToSingle(-native.Width * 0.5 - cx), ToSingle(-native.Height * 0.5 - cy)};
+    PlaceContent();
     UpdateHidden();
     UpdateRedrawFlag();
     if (recurse)

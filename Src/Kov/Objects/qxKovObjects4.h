@@ -238,6 +238,9 @@ public:
     // previous matrix and RectOrigin for PlacementChanged.
     void BuildMatrix();
     void UpdateHidden();
+    // The content's part of placement (mip level, shown source rectangle), after the matrix
+    // and before the redraw test; nothing for objects without a picture.
+    virtual void PlaceContent() {}
     // Raises the redraw flag when anything drawn moved since the commit.
     void UpdateRedrawFlag();
     bool IsFaceVisible();

@@ -1,6 +1,7 @@
 // qxKovSlide - the root of one slide's object tree.
 #include "qxKovSlide.h"
 #include "qxKovSlideHost.h"
+#include "SysPixelFormat.h"
 #include "qxColorProfile.h"
 #include "qxIni.h"
 #include "qxImage.h"
