@@ -146,7 +146,7 @@ public:
         Streams.push_back(name);
         if (name.empty())
             return nullptr;
-        return OpenFileStreamRead(Folder + u"/" + name);
+        return OpenFileStreamRead(name[0] == u'/' ? name : Folder + u"/" + name);
     }
     TRef<TImage> GetImage(const UnicodeString& name) override
     {

@@ -1,7 +1,9 @@
 // qxKovObjectTypes - the object-type factory of this library's types and the image search.
 #include "qxKovObjectTypes.h"
 #include "qxKovBox.h"
+#include "qxKovButton.h"
 #include "qxKovImage.h"
+#include "qxKovText.h"
 #include "qxKovObjects4.h"
 
 namespace kov {
@@ -27,6 +29,10 @@ TKovObject* CreateLibraryObject(uint8_t type, TKovObject* owner, TKovObjectProps
     case kotImage:
     case kotAniImage:
         return MakeObject<TKovImage>(owner, props);
+    case kotText:
+        return MakeObject<TKovText>(owner, props);
+    case kotButton:
+        return MakeObject<TKovButton>(owner, props);
     default:
         return nullptr;
     }

@@ -375,8 +375,7 @@ void TKovObject::LoadFromNode(TKovObjectProps* props, bool reuse)
     NestedOpacity = ReadBoolKey(props, u"NestedOpacity", false);
     NestedColorisation = ReadBoolKey(props, u"NestedColorisation", false);
     BlurMode = TIniItem::GetInteger(props->FindValue(u"BlurMode"), 0);
-    // Text objects have their shadow on unless the block says otherwise.
-    ShadowEnable = ReadBoolKey(props, u"ShadowEnable", props->Type == kotText);
+    ShadowEnable = ReadBoolKey(props, u"ShadowEnable", DefaultShadow());
     Shadow.Size = ReadSingle(props, u"ShadowSize", 16);
     TFColor c;
     IniValueToColor3(c, props->FindValue(u"ShadowColor"), TFColor{});

@@ -213,6 +213,8 @@ public:
     virtual void Load(TKovObjectProps* props, bool reuse);
     virtual void UpdateAtTime(double time, bool playing, bool recurse);
     virtual void InitDefaults(bool creating) {}
+    // Whether the shadow is on when the block does not say.
+    virtual bool DefaultShadow() const { return false; }
     virtual TSize GetContentSize() { return {0, 0}; }
     virtual void SetMarker(bool on) { Marker = on; }
     // 0 normal, 1 hover, 2 click: buttons and texts show it; other objects ignore it.
