@@ -1,5 +1,6 @@
 // ObjectsStartup - the start-up and finishing steps of the object library's modules.
 #include "ObjectsStartup.h"
+#include "KovSlideEffect.h"
 #include "qxCalcSplines.h"
 #include "qxCalcUtils.h"
 #include "qxKovObjectFilters.h"
@@ -21,6 +22,7 @@ constexpr TModuleStep kObjectsSteps[] = {
     {"qxKovObjectProps", &InitObjectPropsModule, nullptr},
     {"qxKovSlideHost", &InitSlideHostModule, &FinishSlideHostModule},
     {"qxKovObjectTypes", &InitObjectTypesModule, &FinishObjectTypesModule},
+    {"KovSlideEffect", &InitSlideEffectModule, &FinishSlideEffectModule},
 };
 
 }  // namespace

@@ -291,6 +291,7 @@ void TKovSlide::UpdateAtTime(double time, bool playing, bool recurse)
 
 void TKovSlide::UpdateAndPlace(double time, bool playing, bool recurse)
 {
+    Playing = playing;
     if (time == LastUpdateTime && !EditMode && !IsChanged())
         return;
     UpdateAtTime(time, playing, recurse);

@@ -98,6 +98,7 @@ public:
     bool Surveying = false;
     bool EditMode = false;
     bool EffectSlide = false;
+    bool Playing = false;  // as the last update was told
     TBackgroundParams Background;
     TBackgroundParams Background2;
     float BackgroundBlend = 0;
