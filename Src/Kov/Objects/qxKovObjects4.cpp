@@ -469,10 +469,7 @@ float TKovObject::GetBlur()
 
 float TKovObject::GetOpacity()
 {
-    TKovObject* root = this;
-    while (root->Owner)
-        root = root->Owner;
-    auto* slide = dynamic_cast<TKovSlide*>(root);
+    TKovSlide* slide = RootSlide();
     const double s = slide ? slide->GetSlideOpacity() : 100.0;
     return ToSingle(s * Param(kpOpacity) / 100.0);
 }
@@ -586,12 +583,17 @@ TKovSlideHost* TKovObject::GetSlideHost()
     return Owner ? Owner->GetSlideHost() : nullptr;
 }
 
-TKovSlide* TKovObject::GetSlide()
+TKovSlide* TKovObject::RootSlide() const
 {
-    TKovObject* root = this;
+    const TKovObject* root = this;
     while (root->Owner)
         root = root->Owner;
-    auto* slide = dynamic_cast<TKovSlide*>(root);
+    return root->FIsSlide ? static_cast<TKovSlide*>(const_cast<TKovObject*>(root)) : nullptr;
+}
+
+TKovSlide* TKovObject::GetSlide()
+{
+    TKovSlide* slide = RootSlide();
     KOV_ASSERT_MSG(slide, "object tree without slide");
     return slide;
 }
@@ -607,26 +609,32 @@ void TKovObject::InvalidateSlide()
     TKovObject* root = this;
     while (root->Owner)
         root = root->Owner;
-    if (auto* slide = dynamic_cast<TKovSlide*>(root))
-        slide->SurveyDone = false;
+    if (root->FIsSlide)
+        static_cast<TKovSlide*>(root)->SurveyDone = false;
 }
 
 // ---- Placement ----
 
 void TKovObject::CalcRotation(TVec3F& xa, TVec3F& ya, TVec3F& za)
 {
-    const double ax = FiniteOr(Param(kpAngleX), 0) * kDegToRad;
-    const double ay = FiniteOr(Param(kpAngleY), 0) * kDegToRad;
-    const double ac = FiniteOr(Param(kpAngle), 0) * kDegToRad;
-    const double sA = std::sin(ax), cA = std::cos(ax);
-    const double sB = std::sin(ay), cB = std::cos(ay);
-    const double sC = std::sin(ac), cC = std::cos(ac);
-    Rotation[0] = sA;
-    Rotation[1] = cA;
-    Rotation[2] = sB;
-    Rotation[3] = cB;
-    Rotation[4] = sC;
-    Rotation[5] = cC;
+    const double angles[3] = {FiniteOr(Param(kpAngleX), 0), FiniteOr(Param(kpAngleY), 0),
+                              FiniteOr(Param(kpAngle), 0)};
+    // Most objects turn about one axis at most: unchanged angles keep their sines.
+    for (int i = 0; i < 3; ++i) {
+        if (angles[i] == FAngles[i])
+            continue;
+        FAngles[i] = angles[i];
+        if (angles[i] == 0) {
+            Rotation[2 * i] = 0;
+            Rotation[2 * i + 1] = 1;
+        } else {
+            Rotation[2 * i] = std::sin(angles[i] * kDegToRad);
+            Rotation[2 * i + 1] = std::cos(angles[i] * kDegToRad);
+        }
+    }
+    const double sA = Rotation[0], cA = Rotation[1];
+    const double sB = Rotation[2], cB = Rotation[3];
+    const double sC = Rotation[4], cC = Rotation[5];
     const double sx = ScaleX, sy = ScaleY;
     const double local[3][3] = {
         {sx * cB * cC, sx * cB * sC, sx * sB},
@@ -634,20 +642,28 @@ void TKovObject::CalcRotation(TVec3F& xa, TVec3F& ya, TVec3F& za)
         {-sy * (sA * sC + cA * sB * cC), sy * (sA * cC - cA * sB * sC), sy * cA * cB},
     };
     double world[3][3];
-    if (Owner) {
+    if (Owner && !Owner->FWorldIdentity) {
+        const float(&o)[3][3] = Owner->World;
         for (int i = 0; i < 3; ++i)
             for (int j = 0; j < 3; ++j)
-                world[i][j] = local[i][0] * Owner->World[0][j] +
-                              local[i][1] * Owner->World[1][j] +
-                              local[i][2] * Owner->World[2][j];
+                world[i][j] = local[i][0] * o[0][j] + local[i][1] * o[1][j] + local[i][2] * o[2][j];
     } else {
         for (int i = 0; i < 3; ++i)
             for (int j = 0; j < 3; ++j)
                 world[i][j] = local[i][j];
     }
+    // One test for the usual case; a value a single cannot hold becomes 0.
+    double largest = 0;
     for (int i = 0; i < 3; ++i)
         for (int j = 0; j < 3; ++j)
-            World[i][j] = ToSingle(world[i][j]);
+            largest = std::max(largest, std::fabs(world[i][j]));
+    const bool plain = largest < 3.0e38;  // false for NaN too
+    for (int i = 0; i < 3; ++i)
+        for (int j = 0; j < 3; ++j)
+            World[i][j] = plain ? float(world[i][j]) : ToSingle(world[i][j]);
+    FWorldIdentity = World[0][0] == 1 && World[0][1] == 0 && World[0][2] == 0 &&
+                     World[1][0] == 0 && World[1][1] == 1 && World[1][2] == 0 &&
+                     World[2][0] == 0 && World[2][1] == 0 && World[2][2] == 1;
     xa = {World[0][0], World[0][1], World[0][2]};
     ya = {World[1][0], World[1][1], World[1][2]};
     za = {World[2][0], World[2][1], World[2][2]};
@@ -751,10 +767,7 @@ bool TKovObject::IsFaceVisible()
 {
     if (!HideWhenFront && !HideWhenBack)
         return true;
-    TKovObject* root = this;
-    while (root->Owner)
-        root = root->Owner;
-    auto* slide = dynamic_cast<TKovSlide*>(root);
+    TKovSlide* slide = RootSlide();
     if (!slide)
         return true;
     TVec3F cam = slide->GetCameraPoint();
@@ -784,10 +797,7 @@ void TKovObject::GetScreenCorners(TPointF (&points)[4], float expand)
 {
     TVec3F corners[4];
     GetCorners(corners, expand);
-    TKovObject* root = this;
-    while (root->Owner)
-        root = root->Owner;
-    auto* slide = dynamic_cast<TKovSlide*>(root);
+    TKovSlide* slide = RootSlide();
     const TVec3F cam = slide ? slide->GetCameraPoint() : TVec3F{0, 0, -1};
     for (int i = 0; i < 4; ++i)
         points[i] = ProjectPoint(corners[i], cam);
@@ -798,10 +808,7 @@ bool TKovObject::HitTest(TPointF screen, TPointF& local)
     local = {0, 0};
     if (!MatrixInvertible && !AskHostFilter())
         return false;
-    TKovObject* root = this;
-    while (root->Owner)
-        root = root->Owner;
-    auto* slide = dynamic_cast<TKovSlide*>(root);
+    TKovSlide* slide = RootSlide();
     if (!slide)
         return false;
     const TVec3F cam = slide->GetCameraPoint();
@@ -924,10 +931,7 @@ void TKovObject::SurveyExtents()
 
 void TKovObject::ApplyExtents(bool apply, bool force, bool changed)
 {
-    TKovObject* root = this;
-    while (root->Owner)
-        root = root->Owner;
-    auto* slide = dynamic_cast<TKovSlide*>(root);
+    TKovSlide* slide = RootSlide();
     const double L = slide ? slide->GetCameraPoint().Z / 0.5 : -2.0;
     const double nearest = DepthFactor;
     // The nearest corner at or in front of the camera plane would magnify without end.

@@ -257,7 +257,13 @@ public:
     void SurveyExtents();
     virtual void ApplyExtents(bool apply, bool force, bool changed);
 
+    // The slide at the root of the tree; null for a tree without one.
+    TKovSlide* RootSlide() const;
+
 protected:
+    bool FIsSlide = false;  // set by the slide itself: no type test on every frame
+    bool FWorldIdentity = true;
+    double FAngles[3] = {0, 0, 0};  // the angles Rotation holds the terms of
     TObjectMatrix FPrevMatrix;
     TPointF FPrevRectOrigin{0, 0};
     std::vector<TKovObject*> FChildren;  // links; references are the props'

@@ -50,6 +50,7 @@ TKovSlide::TKovSlide(TKovSlideHost* host, int32_t serialId, TRefObject* producer
     : TKovObject(nullptr, New<TKovObjectProps>().Detach())
 {
     KOV_ASSERT_MSG(host, "slide without host");
+    FIsSlide = true;
     Host = host;
     SerialId = serialId;
     Producer = producer;
