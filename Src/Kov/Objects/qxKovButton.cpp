@@ -5,6 +5,7 @@
 #include "qxIni.h"
 #include "qxImage.h"
 #include "qxStream.h"
+#include "qxCaseFolding.h"
 #include "qyStringUtils.h"
 #include <algorithm>
 #include <cmath>

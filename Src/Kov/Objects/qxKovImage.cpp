@@ -10,6 +10,7 @@
 #include "qxImage.h"
 #include "qxParamText.h"
 #include "qyFileUtils.h"
+#include "qxCaseFolding.h"
 #include "qyStringUtils.h"
 #include <algorithm>
 #include <cmath>

@@ -6,12 +6,11 @@
 // shared; the object holds one reference. Text and button objects derive from it and differ
 // only in where the picture comes from. One thread at a time, like the tree.
 #pragma once
+#include "SysBitmap.h"
 #include "qxKovObjects4.h"
 #include <vector>
 
 namespace kov {
-
-class TSysBitmap;
 
 // Caps on what a block may ask of sprite animation.
 constexpr int32_t kMaxAnimFrames = 100000;
