@@ -1,7 +1,11 @@
 // The object tree: loading through the factory, placement, drawing, commit and change flags,
 // hit tests and the size survey.
 #include "SlideTestSupport.h"
+#include "SysBitmap.h"
+#include "SysPixelFormat.h"
 #include "qxKovBox.h"
+#include "qxKovButton.h"
+#include <filesystem>
 #include <gtest/gtest.h>
 
 namespace kov::test {
@@ -336,6 +340,84 @@ TEST(ObjectSurvey, ExtentsAndDepthFactor)
     EXPECT_FLOAT_EQ(b->RenderWidth, 1000);
     // The survey put the tree back at the time it was asked for.
     EXPECT_NEAR(a->ScaleX, 1.5, 1e-6);
+}
+
+}  // namespace
+}  // namespace kov::test
+
+namespace kov::test {
+namespace {
+
+TRef<TImage> FaceOf(TKovSlideHost&, const UnicodeString& name)
+{
+    TRef<TSysBitmap> b = CreateSysBitmap(80, 40, A8R8G8B8);
+    return CreateImageFromBitmap(b.Get(), true, name);
+}
+
+bool AnyTheme(TStream*, const UnicodeString&, TButtonTheme& theme)
+{
+    theme.FaceHeight = theme.FaceWidth = 40;
+    return true;
+}
+
+TEST(ObjectTree, EveryTypeOfAProjectDrawsInOrder)
+{
+    TSlideWorld w;
+    RegisterImageGenerator(u"Button: ", &FaceOf);
+    ButtonThemeReader = &AnyTheme;
+    {
+        TRef<TSysBitmap> b = CreateSysBitmap(200, 100, R8G8B8);
+        w.Accessor->Pictures[u"p.png"] = CreateImageFromBitmap(b.Get(), true, u"p.png");
+    }
+    {
+        std::filesystem::create_directories(w.Folder.Path() / "Aqua");
+        auto s = OpenFileStreamWrite(w.Folder / "Aqua/btn.ini", true);
+    }
+    w.Host->BasePath = w.Folder.Path().u16string() + u"/";
+    TKovSlide* slide = w.LoadObjects(
+        "object A:Box\nSize=100,100\nFitMode=None\nend\n"
+        "object I:Image\nImageName=p.png\nFitMode=None\n" +
+        Key(0, 1 << kgPos, "Position=-50,0") + "end\n"
+        "object T:Text\nText=Hi\nShadowEnable=0\nend\n"
+        "object U:Unknown\nend\n"
+        "object B:Button\nTheme=Aqua\nobject C:Text\nText=OK\nend\nend\n"
+        "object S:Splitter\nSize=10,10\nobject X:Box\nSize=5,5\nend\nend\n");
+    ASSERT_EQ(slide->GetChildCount(), 5);
+    slide->UpdateAndPlace(0, false, true);
+    TRecordingDrawer d;
+    d.DrawItem(slide, d.CurrentView());
+    // Background; box; image; text; button face then its caption; the splitter's box only.
+    EXPECT_EQ(d.Kinds(),
+              "draw box item box item bitmap item bitmap item bitmap item bitmap item item box");
+    const auto bitmaps = d.Of("bitmap");
+    ASSERT_EQ(bitmaps.size(), 4u);
+    // The picture at a quarter of the slide's width, in its own pixels (no fit).
+    ExpectVec(bitmaps[0].Origin, {200, 300, 0});
+    ExpectVec(bitmaps[0].AxisX, {1, 0, 0});
+    EXPECT_EQ(bitmaps[0].Anchor.X, 100);
+    EXPECT_EQ(bitmaps[2].Image->Params.Width, 80) << "the button's face";
+    EXPECT_FALSE(slide->IsChanged());
+    w.Slide.Reset();
+    UnregisterImageGenerator(u"Button: ");
+    ButtonThemeReader = nullptr;
+}
+
+TEST(ObjectTree, DialogOpacityReachesItsObjects)
+{
+    TSlideWorld w;
+    auto dialog = New<TKovDialog>(w.Host.Get(), 9, nullptr);
+    w.Doc = LoadIniText("[Main]\n[Times]\n[D]\nobject Container:Root\nobject A:Box\nSize=10,10\n"
+                        "end\nend\n");
+    dialog->LoadFromProject(TIniFile::FindSection(w.Doc.Get(), u"Main"),
+                            TIniFile::FindSection(w.Doc.Get(), u"D"),
+                            TIniFile::FindSection(w.Doc.Get(), u"Times"), false, 0, 0, 0, false);
+    dialog->Opacity = 40;
+    dialog->UpdateAndPlace(0, false, true);
+    EXPECT_FLOAT_EQ(dialog->GetChild(0)->GetOpacity(), 40);
+    TRecordingDrawer d;
+    d.DrawItem(dialog.Get(), d.CurrentView());
+    EXPECT_EQ(d.Kinds(), "draw draw box") << "no background";
+    EXPECT_FLOAT_EQ(d.Of("box")[0].Box.Opacity, 40);
 }
 
 }  // namespace
