@@ -135,3 +135,34 @@ TEST(SlideEffect, BuffersBindToThePlaceholdersForOneDraw)
 
 }  // namespace
 }  // namespace kov::test
+
+namespace kov::test {
+namespace {
+
+TEST(SlideEffect, PreparingTheSlideMakesItsTransitionRenderer)
+{
+    TEffectWorld w;
+    w.Make("");
+    TIniObject* block = TIniFile::FindSection(w.Doc.Get(), u"Effect")->FindObject(u"E");
+    auto effect = New<TKovEffect>(kovEffectObjects);
+    effect->Source = TRef<TIniObject>::Share(block);
+    w.B->Transition = New<TKovFilter>();
+    w.B->Transition->Effect = effect;
+    w.B->Transition->Time = 1500;
+    w.B->Transition->Progress = 300;
+    TRecordingDrawer d;
+    w.B->PrepareResources(d);
+    auto* r = dynamic_cast<TRealSlideFilter*>(w.B->Transition->Renderer.Get());
+    ASSERT_TRUE(r);
+    EXPECT_FLOAT_EQ(r->Duration, 1500);
+    EXPECT_FLOAT_EQ(r->Progress, 300);
+    EXPECT_EQ(r->EffectSlide->NativeSize.Width, 1920);
+    // Prepared once per drawer.
+    TRefObject* first = r;
+    w.B->PrepareResources(d);
+    EXPECT_EQ(w.B->Transition->Renderer.Get(), first);
+    w.B->Transition.Reset();
+}
+
+}  // namespace
+}  // namespace kov::test

@@ -1,5 +1,6 @@
 // qxKovSlide - the root of one slide's object tree.
 #include "qxKovSlide.h"
+#include "KovSlideEffect.h"
 #include "qxKovSlideHost.h"
 #include "SysPixelFormat.h"
 #include "qxColorProfile.h"
@@ -508,6 +509,17 @@ void TKovSlide::PrepareResources(TDrawer& drawer)
             drawer.PrepareBitmap(e->Image.Get(), p);
         }
     TKovObject::PrepareResources(drawer);
+    // An object-tree transition into this slide gets its renderer now, not in the first frame.
+    if (Transition && Transition->Effect && Transition->Effect->Type == kovEffectObjects) {
+        if (!Transition->Renderer && SlideEffectFactoryHook)
+            Transition->Renderer = SlideEffectFactoryHook(this, Transition->Effect->Source.Get());
+        if (auto* r = dynamic_cast<TRealSlideFilter*>(Transition->Renderer.Get())) {
+            r->Setup(drawer.GetContentRect(), float(Transition->Time), 0);
+            r->SetProgress(float(Transition->Progress));
+            if (r->EffectSlide)
+                r->EffectSlide->PrepareResources(drawer);
+        }
+    }
     PreparedFor = &drawer;
 }
 
