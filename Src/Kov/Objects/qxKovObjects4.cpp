@@ -437,7 +437,9 @@ void TKovObject::UpdateAtTime(double time, bool playing, bool recurse)
     if (recurse)
         for (TKovObject* c : FChildren)
             c->UpdateAtTime(time, playing, true);
-    const bool visible = (time - GetStartTime() > -0.00001) && (time - GetEndTime() < 0.00001);
+    const double start = slide->GetOriginTime(koSlideBegin) + (Props ? Props->GetDeltaTime(0) : 0);
+    const double end = slide->GetOriginTime(koSlideEnd) - (Props ? Props->GetDeltaTime(1) : 0);
+    const bool visible = (time - start > -0.00001) && (time - end < 0.00001);
     if (visible != Visible)
         ChildChanged = 1;
     Visible = visible;
@@ -461,10 +463,16 @@ bool TKovObject::IsChanged()
 
 float TKovObject::GetBlur()
 {
-    TKovObject* root = this;
-    while (root->Owner)
-        root = root->Owner;
-    return ToSingle(double(Param(kpBlur)) * root->NativeSize.Width);
+    const float blur = Param(kpBlur);
+    if (blur == 0)
+        return 0;
+    const TKovObject* root = RootSlide();
+    if (!root) {
+        root = this;
+        while (root->Owner)
+            root = root->Owner;
+    }
+    return ToSingle(double(blur) * root->NativeSize.Width);
 }
 
 float TKovObject::GetOpacity()
@@ -493,8 +501,8 @@ bool TKovObject::Draw(TDrawer& drawer)
     if (Visible && IsFaceVisible() && !Hidden)
         DrawContent(drawer);
     StoreDrawnState(false);
-    for (TKovObject* c : std::vector<TKovObject*>(FChildren))
-        drawer.DrawWithEffects(c);
+    for (size_t i = 0; i < FChildren.size(); ++i)
+        drawer.DrawWithEffects(FChildren[i]);
     return true;
 }
 
@@ -585,10 +593,14 @@ TKovSlideHost* TKovObject::GetSlideHost()
 
 TKovSlide* TKovObject::RootSlide() const
 {
+    // An object stays in the tree of one slide for its life: the walk is done once.
+    if (FSlideCache)
+        return FSlideCache;
     const TKovObject* root = this;
     while (root->Owner)
         root = root->Owner;
-    return root->FIsSlide ? static_cast<TKovSlide*>(const_cast<TKovObject*>(root)) : nullptr;
+    FSlideCache = root->FIsSlide ? static_cast<TKovSlide*>(const_cast<TKovObject*>(root)) : nullptr;
+    return FSlideCache;
 }
 
 TKovSlide* TKovObject::GetSlide()
@@ -759,8 +771,8 @@ void TKovObject::CalcPlacement(bool recurse)
     UpdateHidden();
     UpdateRedrawFlag();
     if (recurse)
-        for (TKovObject* ch : std::vector<TKovObject*>(FChildren))
-            ch->CalcPlacement(true);
+        for (size_t i = 0; i < FChildren.size(); ++i)
+            FChildren[i]->CalcPlacement(true);
 }
 
 bool TKovObject::IsFaceVisible()

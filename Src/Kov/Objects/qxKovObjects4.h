@@ -263,6 +263,7 @@ public:
 protected:
     bool FIsSlide = false;  // set by the slide itself: no type test on every frame
     bool FWorldIdentity = true;
+    mutable TKovSlide* FSlideCache = nullptr;
     double FAngles[3] = {0, 0, 0};  // the angles Rotation holds the terms of
     TObjectMatrix FPrevMatrix;
     TPointF FPrevRectOrigin{0, 0};
