@@ -280,3 +280,48 @@ TEST(ButtonObject, MouseDrivesTheStatesAndClickGivesTheAction)
 
 }  // namespace
 }  // namespace kov::test
+
+namespace kov::test {
+namespace {
+
+TEST(TextObject, HitsOnlyItsLines)
+{
+    TSlideWorld w;
+    w.LoadObjects("object T:Text\nText=Hi\nFontName=DejaVu Sans\nFitMode=None\n" +
+                  Key(0, 1 << kgScale, "ScaleX=20\nScaleY=20") + "end\n");
+    w.Slide->UpdateAndPlace(0, false, true);
+    auto* t = dynamic_cast<TKovText*>(w.Child(0));
+    ASSERT_TRUE(t && t->Image);
+    TPointF local;
+    EXPECT_TRUE(t->HitTest({400, 300}, local)) << "the middle of the line";
+    EXPECT_FALSE(t->HitTest({10, 10}, local)) << "outside the object";
+    // An empty middle line is inside the rectangle but holds no ink.
+    TSlideWorld w2;
+    w2.LoadObjects("object T:Text\nText=Hi\\n\\nHo\nFontName=DejaVu Sans\nFitMode=None\n" +
+                   Key(0, 1 << kgScale, "ScaleX=60\nScaleY=60") + "end\n");
+    w2.Slide->UpdateAndPlace(0, false, true);
+    auto* t2 = dynamic_cast<TKovText*>(w2.Child(0));
+    ASSERT_TRUE(t2 && t2->Image);
+    EXPECT_EQ(t2->Lines.size(), 3u);
+    EXPECT_TRUE(t2->HitTest({400, 200}, local)) << "the first line";
+    EXPECT_FALSE(t2->HitTest({400, 300}, local)) << "the empty line between";
+}
+
+TEST(ImageSearch, IndexedImagesForTheMacros)
+{
+    TSlideWorld w;
+    w.LoadObjects("object A:Box\nSize=10,10\nobject I:Image\nImageName=a.png\nImageIndex=3\nend\n"
+                  "end\nobject J:Image\nImageName=b.png\nImageIndex=1\nend\n"
+                  "object K:Image\nImageName=c.png\nend\n");
+    UnicodeString name;
+    TImage* image = nullptr;
+    ASSERT_TRUE(FindFirstIndexedImage && FindImageByIndex);
+    EXPECT_EQ(FindFirstIndexedImage(w.Slide.Get(), name, image), w.Child(0)->GetChild(0));
+    EXPECT_EQ(name, u"a.png");
+    EXPECT_EQ(FindImageByIndex(w.Slide.Get(), 1, name, image), w.Child(1));
+    EXPECT_EQ(name, u"b.png");
+    EXPECT_EQ(FindImageByIndex(w.Slide.Get(), 7, name, image), nullptr);
+}
+
+}  // namespace
+}  // namespace kov::test
