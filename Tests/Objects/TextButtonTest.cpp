@@ -325,3 +325,33 @@ TEST(ImageSearch, IndexedImagesForTheMacros)
 
 }  // namespace
 }  // namespace kov::test
+
+namespace kov::test {
+namespace {
+
+TEST(TextObject, ScaleKeysFollowAGrowingText)
+{
+    for (bool keep : {false, true}) {
+        SCOPED_TRACE(keep ? "scales kept" : "scales follow");
+        TSlideWorld w;
+        w.LoadObjects("object T:Text\nText=A\nFontName=DejaVu Sans\n" +
+                      Key(0, 1 << kgScale, "ScaleX=20\nScaleY=20") + "end\n");
+        w.Slide->UpdateAndPlace(0, false, true);
+        auto* t = dynamic_cast<TKovText*>(w.Child(0));
+        ASSERT_TRUE(t->Image);
+        const double before = t->MeasuredSize.Height;
+        t->SetLineCount(2);
+        t->SetLine(1, u"B");
+        if (keep)
+            t->KeepKeyScales = true;
+        w.Slide->UpdateAndPlace(10, false, true);
+        const double ratio = t->MeasuredSize.Height / before;
+        EXPECT_GT(ratio, 1.5);
+        const float key = t->Props->KeyFrames.Get(0)->StoredParam(kpScaleY);
+        EXPECT_NEAR(key, keep ? 20 : 20 * ratio, 1e-3);
+        EXPECT_NEAR(t->GetScaleY(), key, 1e-3) << "the animation follows at once";
+    }
+}
+
+}  // namespace
+}  // namespace kov::test

@@ -441,6 +441,20 @@ void TKovText::SetTextImage(TRef<TImage> image, const UnicodeString& name)
     PictureOffset = {0, 0};
     SetNativeSize({RectFWidth(TextRect), RectFHeight(TextRect)});
     TextOffset = {TextRect.Left + 1, TextRect.Top + 1};
+    // A text that grew or shrank keeps its lines' size on screen: its scale keys follow.
+    const double ratio = AppliedParams.SizeRatio;
+    if (!KeepKeyScales && Props && ratio != 1 && ratio > 0 && std::isfinite(ratio)) {
+        for (int32_t i = 0; i < Props->KeyFrames.Count(); ++i) {
+            TKovKeyFrame* k = Props->KeyFrames.Get(i);
+            if (!k->KeysGroup(kgScale))
+                continue;
+            k->SetParam(kpScaleX, float(k->StoredParam(kpScaleX) * ratio));
+            k->SetParam(kpScaleY, float(k->StoredParam(kpScaleY) * ratio));
+        }
+        if (TKovSlide* slide = RootSlide())
+            Props->CalcAtTime(LastTime - slide->Start, false);
+    }
+    AppliedParams.SizeRatio = 1;
     KeepKeyScales = false;
     const TSizeF parent = GetParentSize();
     if (!IsCaption() && NativeSize.Height != 0 && parent.Height != 0)
