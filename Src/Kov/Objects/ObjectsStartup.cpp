@@ -1,9 +1,12 @@
 // ObjectsStartup - the start-up and finishing steps of the object library's modules.
 #include "ObjectsStartup.h"
+#include "KovSlideEffect.h"
 #include "qxCalcSplines.h"
 #include "qxCalcUtils.h"
 #include "qxKovObjectFilters.h"
 #include "qxKovObjectProps.h"
+#include "qxKovObjectTypes.h"
+#include "qxKovSlideHost.h"
 
 namespace kov {
 
@@ -17,6 +20,9 @@ constexpr TModuleStep kObjectsSteps[] = {
     {"qxCalcUtils", &InitCalcModule, &FreeFunctionTable},
     {"qxKovObjectFilters", &InitObjectFiltersModule, &FinishObjectFiltersModule},
     {"qxKovObjectProps", &InitObjectPropsModule, nullptr},
+    {"qxKovSlideHost", &InitSlideHostModule, &FinishSlideHostModule},
+    {"qxKovObjectTypes", &InitObjectTypesModule, &FinishObjectTypesModule},
+    {"KovSlideEffect", &InitSlideEffectModule, &FinishSlideEffectModule},
 };
 
 }  // namespace

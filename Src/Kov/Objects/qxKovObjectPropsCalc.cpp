@@ -24,11 +24,12 @@ float BlendToSingle(double v)
     return float(v);
 }
 
+// TKovKeyFrame::GetParam without its call: this runs for every parameter of every object on
+// every frame.
 inline float ParamOf(const TKovKeyFrame* kf, int32_t p)
 {
-    float v;
-    TKovKeyFrame::GetParam(kf, p, v);
-    return v;
+    const TObjectParamInfo& info = ObjectParamTable[p];
+    return kf && kf->KeysGroup(info.Group) ? kf->StoredParam(p) : info.Default;
 }
 
 }  // namespace

@@ -135,6 +135,12 @@ public:
                          const TBoxDrawParams& params) = 0;
     // Uploads the image's texture for the request now; nothing before the drawer has textures.
     virtual void PrepareBitmap(TImage* image, const TBitmapDrawParams& params) = 0;
+    // An offscreen layer of the current view's size: draws go into it until EndLayer, and
+    // DrawLayer composes it into the target with an alpha (0..255). A drawer without layers
+    // answers false and callers draw straight into the target.
+    virtual bool BeginLayer() { return false; }
+    virtual void EndLayer() {}
+    virtual void DrawLayer(int32_t alpha) {}
 
     // Four boxes that do not overlap; nothing unless both frame sides are above 0.
     void DrawBoxFrame(TVec3F origin, TPointF anchor, TSizeF size, TSizeF frameSize,

@@ -1,0 +1,167 @@
+// KovSlideEffect - object-tree transitions.
+#include "KovSlideEffect.h"
+#include "qxKovImage.h"
+#include "qxKovSlideHost.h"
+#include "qxIni.h"
+#include "qxImage.h"
+#include <algorithm>
+#include <cmath>
+
+namespace kov {
+
+TSlideEffectFactory SlideEffectFactoryHook = nullptr;
+
+namespace {
+
+int32_t ReadInt(TIniObject* block, const UnicodeString& key, int32_t def)
+{
+    return TIniItem::GetInteger(TIniList::FindKey(block, key), def);
+}
+
+void ForEachImage(TKovObject* obj, const std::function<void(TKovImage*)>& f)
+{
+    if (!obj)
+        return;
+    if (auto* img = dynamic_cast<TKovImage*>(obj))
+        f(img);
+    for (int32_t i = 0; i < obj->GetChildCount(); ++i)
+        ForEachImage(obj->GetChild(i), f);
+}
+
+}  // namespace
+
+void TEffectBufferTag::Dispose()
+{
+    Buffer.Reset();
+    TRefObject::Dispose();
+}
+
+TRealSlideFilter::TRealSlideFilter(TIniObject* block)
+{
+    TransparentBg = TIniList::ReadBool(block, u"TransparentBg", false);
+    CustomEffBg = ReadInt(block, u"CustomEffBg", 0);
+    SlideFlag = TransparentBg ? 1 : 0;
+}
+
+void TRealSlideFilter::Dispose()
+{
+    UnbindBuffers();
+    RootItem = nullptr;
+    EffectSlide.Reset();
+    TSlideEffFilter::Dispose();
+}
+
+void TRealSlideFilter::SetTime(float fraction)
+{
+    if (!EffectSlide)
+        return;
+    TKovSlide* s = EffectSlide.Get();
+    const bool playing = Playing && fraction > LastFraction;
+    s->UpdateAndPlace(s->Start + double(fraction) * (s->NextStart - s->Start), playing, true);
+    LastFraction = fraction;
+}
+
+void TRealSlideFilter::SetSlides(TDrawItem* outgoing, TDrawItem* incoming)
+{
+    PrepareSlides(dynamic_cast<TKovSlide*>(outgoing), dynamic_cast<TKovSlide*>(incoming));
+}
+
+void TRealSlideFilter::PrepareSlides(TKovSlide* a, TKovSlide* b)
+{
+    TKovSlide* e = EffectSlide.Get();
+    if (!a || !b || !e)
+        return;
+    auto takeBackground = [&](TKovSlide* from) {
+        e->SetBackgroundFile(from->Background.FileName);
+        e->SetBackgroundSize(from->Background.Size);
+        e->SetBackgroundColor1(from->Background.Color1);
+        e->SetBackgroundColor2(from->Background.Color2);
+        e->SetBackgroundStyle(from->Background.Style);
+    };
+    switch (CustomEffBg) {
+    case 1:
+        takeBackground(a);
+        e->SetItems(a, nullptr);
+        break;
+    case 2:
+        takeBackground(b);
+        e->SetItems(b, nullptr);
+        break;
+    case 3:
+        takeBackground(a);
+        e->SetBackground2(LastFraction, b->Background.Style, b->Background.Color1,
+                          b->Background.Color2, b->Background.FileName, b->Background.Size);
+        e->SetItems(a, b);
+        break;
+    default:
+        break;
+    }
+}
+
+void TRealSlideFilter::BindBuffers(TEffectBufferOwner* owner)
+{
+    if (!owner)
+        return;
+    ForEachImage(EffectSlide.Get(), [&](TKovImage* img) {
+        if ((img->EffectBufferKind != 1 && img->EffectBufferKind != 2) || !img->Image)
+            return;
+        auto tag = New<TEffectBufferTag>();
+        tag->Index = img->EffectBufferKind - 1;
+        tag->Buffer = TRef<TRefObject>::Share(owner->GetEffectBuffer(tag->Index));
+        img->Image->Store()->AddTag(tag.Get());
+    });
+}
+
+void TRealSlideFilter::Prepare(TRefObject* effecter)
+{
+    BindBuffers(dynamic_cast<TEffectBufferOwner*>(effecter));
+}
+
+void TRealSlideFilter::UnbindBuffers()
+{
+    ForEachImage(EffectSlide.Get(), [](TKovImage* img) {
+        if (!img->Image)
+            return;
+        while (auto* tag = img->Image->Store()->FindTag<TEffectBufferTag>())
+            img->Image->Store()->RemoveTag(tag);
+    });
+}
+
+TRef<TDrawFilter> CreateSlideEffectFilter(TKovSlide* slide, TIniObject* block)
+{
+    if (!slide || !block || !slide->Host)
+        return nullptr;
+    auto filter = New<TRealSlideFilter>(block);
+    auto e = New<TKovSlide>(slide->Host, 0, nullptr);
+    const int32_t w = ReadInt(block, u"opt_scr_width", 1920);
+    const int32_t h = ReadInt(block, u"opt_scr_height", 1080);
+    // A screen the block cannot have: the default one.
+    const bool sane = w >= 1 && h >= 1 && w <= kMaxEffectScreenSide && h <= kMaxEffectScreenSide;
+    e->SetNativeSize({float(sane ? w : 1920), float(sane ? h : 1080)});
+    e->DrawSize = e->NativeSize;
+    const int32_t length = std::clamp(ReadInt(block, u"CustomEffTime", 2000), 0, 24 * 3600 * 1000);
+    e->Index = -1;
+    e->Start = 0;
+    e->NextStart = length;
+    e->EffectSlide = true;
+    e->LoadBackground(nullptr, block);
+    TKovSlideTimes times;
+    times.Duration = length;
+    e->Props->LoadFromNode(block, times);
+    e->BuildChildren();
+    filter->EffectSlide = e;
+    filter->RootItem = e.Get();
+    return filter;
+}
+
+void InitSlideEffectModule()
+{
+    SlideEffectFactoryHook = &CreateSlideEffectFilter;
+}
+
+void FinishSlideEffectModule()
+{
+    SlideEffectFactoryHook = nullptr;
+}
+
+}  // namespace kov

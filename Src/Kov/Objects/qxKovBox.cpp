@@ -1,0 +1,117 @@
+// qxKovBox - frames, boxes and splitters.
+#include "qxKovBox.h"
+#include "qxKovSlide.h"
+#include "qxKovSlideHost.h"
+#include "qxColorProfile.h"
+#include "qxColors.h"
+#include "qxIni.h"
+#include "qxParamText.h"
+#include <cmath>
+
+namespace kov {
+
+namespace {
+
+const UnicodeString kBoxFillWords[] = {u"Solid", u"HGradient", u"VGradient", u"TLBRGradient",
+                                       u"TRBLGradient"};
+
+uint8_t ReadAlpha(TKovObjectProps* props, const UnicodeString& key)
+{
+    return uint8_t(TIniItem::GetInteger(props->FindValue(key), 255) & 0xFF);
+}
+
+}  // namespace
+
+uint8_t TKovBox::DrawerFillMode(uint8_t fillMode)
+{
+    switch (fillMode) {
+    case kbfHGradient:
+        return 6;
+    case kbfVGradient:
+        return 5;
+    case kbfTLBRGradient:
+        return 0;
+    case kbfTRBLGradient:
+        return 1;
+    default:
+        return 8;
+    }
+}
+
+void TKovBox::LoadFromNode(TKovObjectProps* props, bool reuse)
+{
+    if (!props)
+        return;
+    TCommaList size;
+    TIniItem::GetValueList(props->FindValue(u"Size"), size, ',');
+    BoxSize = {0, 0};
+    if (size.GetCount() == 2)
+        BoxSize = {float(size.GetIntDef(0, 0)), float(size.GetIntDef(1, 0))};
+    const int32_t fill = TIniItem::IndexOfValue(props->FindValue(u"FillMode"), kBoxFillWords, true, -1);
+    FillMode = fill >= 0 ? uint8_t(fill) : uint8_t(kbfSolid);
+    TFColor c1, c2;
+    IniValueToColor3(c1, props->FindValue(u"Color1"), TFColor{});
+    IniValueToColor3(c2, props->FindValue(u"Color2"), TFColor{});
+    const uint8_t a1 = ReadAlpha(props, u"Alpha1"), a2 = ReadAlpha(props, u"Alpha2");
+    Color1 = Color3ToColor32(c1, a1);
+    Color2 = Color3ToColor32(c2, a2);
+    Antialiased = TIniItem::GetInteger(props->FindValue(u"Antialiased"), 0) == 1;
+    TKovSlideHost* host = GetSlideHost();
+    const bool manage = !ColorManagementOff && host;
+    DisplayColor1 = Color1;
+    if (manage && a1 != 0)
+        DisplayColor1 = (host->DisplayColor(Color1) & 0xFFFFFF) | uint32_t(a1) << 24;
+    DisplayColor2 = Color2;
+    if (manage && a2 != 0) {
+        const bool own = FillMode != kbfSolid && (Color1 & 0xFFFFFF) != (Color2 & 0xFFFFFF);
+        DisplayColor2 = ((own ? host->DisplayColor(Color2) : DisplayColor1) & 0xFFFFFF) |
+                        uint32_t(a2) << 24;
+    }
+    // A box made at screen size follows the slide's size.
+    TSizeF native = BoxSize;
+    if (host && BoxSize.Width == float(host->ScreenSize.Width) &&
+        BoxSize.Height == float(host->ScreenSize.Height)) {
+        TKovObject* root = this;
+        while (root->Owner)
+            root = root->Owner;
+        native = root->NativeSize;
+    }
+    SetNativeSize(native);
+    IsSplitter = props->Type == kotSplitter;
+    TKovObject::LoadFromNode(props, reuse);
+}
+
+bool TKovBox::IsInvisible()
+{
+    if (GetOpacity() <= 0.00196f)
+        return true;
+    if (FillMode == kbfSolid)
+        return (Color1 >> 24) == 0;
+    return (Color1 >> 24) == 0 && (Color2 >> 24) == 0;
+}
+
+void TKovBox::GetBoxDrawParams(TBoxDrawParams& p)
+{
+    p = TBoxDrawParams{};
+    p.AALeft = p.AATop = p.AARight = p.AABottom = Antialiased ? 1 : 0;
+    p.FillMode = DrawerFillMode(FillMode);
+    p.Color1 = DisplayColor1;
+    p.Color2 = DisplayColor2;
+    p.Opacity = HasNestedOpacity() ? 100 : GetOpacity();
+    if (!HasNestedColorisation())
+        GetColorGrade(p.Grade);
+}
+
+void TKovBox::DrawContent(TDrawer& drawer)
+{
+    if (IsSplitter || IsInvisible())
+        return;
+    TVec3F c[4];
+    GetCorners(c, 0);
+    const TVec3F ax{c[1].X - c[0].X, c[1].Y - c[0].Y, c[1].Z - c[0].Z};
+    const TVec3F ay{c[3].X - c[0].X, c[3].Y - c[0].Y, c[3].Z - c[0].Z};
+    GetBoxDrawParams(LastDrawParams);
+    drawer.DrawBox(c[0], {0, 0}, ax, ay, LastDrawParams);
+}
+
+}  // namespace kov

@@ -1,0 +1,104 @@
+// qxKovText - the text object: lines in one font, alignment and spacing, drawn from a
+// "Text: " picture rendered at the largest size its keyframes reach, tinted with the colour
+// of its button state; the caption of a button; or a stored bitmap when rasterized.
+//
+// Text pictures come from the slide host's "Text: " generator, synchronously. Macros are
+// expanded through TextMacroHook when a module installs one; without it lines pass unchanged.
+// One thread at a time, like the tree.
+#pragma once
+#include "qxKovImage.h"
+#include "qxTextImage.h"
+#include <vector>
+
+namespace kov {
+
+class TKovButton;
+class TKovText;
+
+// Expands the macros of a text's lines; installed by the macro module, empty until then.
+using TTextMacroFunc = void (*)(TKovText& text, const TTextLines& lines, TTextLines& out);
+extern TTextMacroFunc TextMacroHook;
+
+// The caps of a text picture's raster scale: a side and the pixel count.
+constexpr double kMaxTextSide = 30000;
+constexpr double kMaxTextPixels = 10000000;
+
+class TKovText : public TKovImage {
+public:
+    using TKovImage::TKovImage;
+    void Dispose() override;
+
+    TTextLines Lines;
+    TTextLines ExpandedLines;
+    bool TextChanged = false;
+    bool TextEmpty = false;
+    bool IsComment = false;
+    double LastTime = 0;
+    uint32_t TextColor = 0xFFFFFF, TextColorHover = 0xFFFFFF, TextColorClick = 0xFFFFFF;
+    uint32_t DisplayTextColor = 0xFFFFFF, DisplayHoverColor = 0xFFFFFF,
+             DisplayClickColor = 0xFFFFFF;
+    UnicodeString FontName = u"Arial";
+    uint8_t FontStyle = 0;
+    uint8_t TextAlign = 1;
+    int32_t LineSpacing = 0;
+    uint8_t ButtonState = 0;
+    bool Rasterize = false;
+    bool KeepKeyScales = false;
+    TSizeF MeasuredSize{0, 0};
+    TRectF TextRect{0, 0, 0, 0};
+    TPointF TextOrigin{0, 0};
+    TPointF TextOffset{0, 0};
+    float RasterScale = 1;
+    float FontHeight = 0;
+    TByteString StoredText;
+    UnicodeString RasterizedGUID;
+    TTextParams AppliedParams = DefaultTextParams;
+    TKovButton* OwnerButton = nullptr;  // set when this text is a button's caption
+
+    int32_t GetLineCount() const { return TextEmpty ? 0 : int32_t(Lines.size()); }
+    void SetLineCount(int32_t n);
+    void SetLine(int32_t index, const UnicodeString& text);
+    void SetLineSpacing(int32_t n);
+    void SetTextColor(uint32_t c);
+    void SetTextColorHover(uint32_t c);
+    void SetTextColorClick(uint32_t c);
+    void SetFontName(const UnicodeString& name);
+    void SetFontStyle(uint8_t style);
+    void SetTextAlign(uint8_t align);
+    void SetRasterize(bool on);
+    void SetIsComment(bool on);
+    void MarkTextChanged();
+    void ExpandMacros();
+    void ApplyTextParams();
+    // The text's size at scale 1.
+    TSizeF MeasureText();
+    // The display colour of the current button state (0x00RRGGBB).
+    uint32_t StateColor() const;
+    bool IsCaption() const { return OwnerButton != nullptr; }
+    // Texts have their shadow on, captions off.
+    bool DefaultShadow() const override { return !IsCaption(); }
+
+    void SetButtonState(uint8_t state) override;
+    void Load(TKovObjectProps* props, bool reuse) override;
+    void LoadFromNode(TKovObjectProps* props, bool reuse) override;
+    void InitDefaults(bool creating) override;
+    void LoadImage() override;
+    void CalcPlacement(bool recurse) override;
+    bool HitTest(TPointF screen, TPointF& local) override;
+    void DrawContent(TDrawer& drawer) override;
+    TSysBitmap* GetColorLut() override { return nullptr; }
+    void GetDrawParams(TBitmapDrawParams& params) override;
+    float GetDrawOpacity() override;
+    void UpdateAtTime(double time, bool playing, bool recurse) override;
+    void ApplyExtents(bool apply, bool force, bool changed) override;
+
+    void UpdateTextPlacement();
+
+private:
+    void RequestTextImage();
+    void SetTextImage(TRef<TImage> image, const UnicodeString& name);
+    void SetLines(const UnicodeString& text);
+    TTextImageInfo FMeasure;  // the text measured at scale 1
+};
+
+}  // namespace kov

@@ -1,0 +1,357 @@
+// Text objects with real text pictures, and buttons with stand-in faces and themes.
+#include "SlideTestSupport.h"
+#include "SysBitmap.h"
+#include "SysPixelFormat.h"
+#include "qxKovButton.h"
+#include "qxKovText.h"
+#include <gtest/gtest.h>
+
+namespace kov::test {
+namespace {
+
+constexpr int32_t kScaleG = 1 << kgScale;
+
+TKovText* LoadText(TSlideWorld& w, const std::string& keys, const std::string& frames = "")
+{
+    w.LoadObjects("object T:Text\n" + keys + "\n" + frames + "end\n");
+    w.Slide->UpdateAndPlace(0, false, true);
+    return dynamic_cast<TKovText*>(w.Child(0));
+}
+
+TEST(TextObject, RendersItsLinesAndSizesToTheParent)
+{
+    TSlideWorld w;
+    TKovText* t = LoadText(w, "Text=Hello\\nWorld\nFontName=DejaVu Sans",
+                           Key(0, kScaleG, "ScaleX=50\nScaleY=50"));
+    ASSERT_TRUE(t && t->Image);
+    EXPECT_EQ(t->GetLineCount(), 2);
+    EXPECT_TRUE(t->ShadowEnable) << "texts have their shadow on by default";
+    EXPECT_GT(t->NativeSize.Height, 0);
+    // Scale.Y 50 makes the text half the slide high.
+    const double h = std::hypot(t->Matrix.Y.X, t->Matrix.Y.Y) * t->NativeSize.Height;
+    EXPECT_NEAR(h, 300, 0.01);
+    // Rendered for that size: the picture's text box is about as high as it is shown.
+    EXPECT_NEAR(RectFHeight(t->TextRect), 300, 30);
+    TRecordingDrawer d;
+    d.DrawItem(w.Slide.Get(), d.CurrentView());
+    const auto b = d.Of("bitmap");
+    ASSERT_EQ(b.size(), 1u);
+    EXPECT_EQ(b[0].Image, t->Image.Get());
+    // The text box's corner lands on the object's rectangle.
+    EXPECT_NEAR(b[0].Anchor.X, t->TextOffset.X - t->RectOrigin.X, 1e-3);
+    EXPECT_EQ(b[0].Bitmap.TintColor[0], 255);
+}
+
+TEST(TextObject, EmptyTextKeepsOneBlankLine)
+{
+    TSlideWorld w;
+    TKovText* t = LoadText(w, "");
+    EXPECT_EQ(t->GetLineCount(), 0);
+    ASSERT_EQ(t->Lines.size(), 1u);
+    EXPECT_EQ(t->Lines[0], u" ");
+}
+
+TEST(TextObject, RasterScaleFollowsTheLargestKeyAndIsCapped)
+{
+    TSlideWorld w1, w2, w3;
+    TKovText* plain = LoadText(w1, "Text=Ab\nFontName=DejaVu Sans");
+    TKovText* grown = LoadText(w2, "Text=Ab\nFontName=DejaVu Sans",
+                               Key(0, kScaleG, "ScaleX=100\nScaleY=100") +
+                                   Key(1000, kScaleG, "ScaleX=400\nScaleY=400"));
+    ASSERT_TRUE(plain->Image && grown->Image);
+    EXPECT_NEAR(grown->RasterScale / plain->RasterScale, 4, 1e-4);
+    TKovText* huge = LoadText(w3, "Text=Ab\nFontName=DejaVu Sans",
+                              Key(0, kScaleG, "ScaleX=1000000\nScaleY=1000000"));
+    ASSERT_TRUE(huge->Image);
+    const double s = huge->RasterScale, tw = huge->MeasuredSize.Width, th = huge->MeasuredSize.Height;
+    EXPECT_LE(s * th, kMaxTextSide);
+    EXPECT_LE(s * tw, kMaxTextSide);
+    EXPECT_LE(s * s * tw * th, kMaxTextPixels);
+    EXPECT_TRUE(2 * s * th > kMaxTextSide || 2 * s * tw > kMaxTextSide ||
+                4 * s * s * tw * th > kMaxTextPixels)
+        << "halved no more than needed";
+}
+
+TEST(TextObject, StateColoursTintOnePicture)
+{
+    TSlideWorld w;
+    TKovText* t = LoadText(w, "Text=Go\nTextColor=255,0,0\nTextColorHover=0,255,0\n"
+                              "TextColorClick=#0000FF\nTextAlign=RIGHT");
+    ASSERT_TRUE(t->Image);
+    EXPECT_EQ(t->TextAlign, 2);
+    TImage* picture = t->Image.Get();
+    struct Case {
+        uint8_t State;
+        uint8_t R, G, B;
+    };
+    constexpr Case kCases[] = {{0, 255, 0, 0}, {1, 0, 255, 0}, {2, 0, 0, 255}, {0, 255, 0, 0}};
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(int(c.State));
+        t->SetButtonState(c.State);
+        w.Slide->UpdateAndPlace(1, false, true);
+        TBitmapDrawParams p;
+        t->GetDrawParams(p);
+        EXPECT_EQ(p.TintColor[0], c.R);
+        EXPECT_EQ(p.TintColor[1], c.G);
+        EXPECT_EQ(p.TintColor[2], c.B);
+        EXPECT_EQ(t->Image.Get(), picture) << "a state is a tint, not a new picture";
+    }
+}
+
+TEST(TextObject, AlignmentWordsAndTheOneComment)
+{
+    struct Case {
+        const char* Word;
+        uint8_t Align;
+    };
+    constexpr Case kCases[] = {{"left", 0}, {"Center", 1}, {"RIGHT", 2}, {"justify", 1}};
+    for (const Case& c : kCases) {
+        TSlideWorld w;
+        EXPECT_EQ(LoadText(w, std::string("TextAlign=") + c.Word)->TextAlign, c.Align) << c.Word;
+    }
+    TSlideWorld w;
+    w.LoadObjects("object A:Text\nText=a\nIsComment=1\nend\nobject B:Text\nText=b\nend\n");
+    auto* a = dynamic_cast<TKovText*>(w.Child(0));
+    auto* b = dynamic_cast<TKovText*>(w.Child(1));
+    EXPECT_TRUE(a->IsComment);
+    b->SetIsComment(true);
+    EXPECT_FALSE(a->IsComment);
+    EXPECT_TRUE(b->IsComment);
+}
+
+// ---- Buttons ----
+
+int32_t gFaceCalls = 0;
+
+// Faces of the width in the name, 40 high.
+TRef<TImage> StandInFace(TKovSlideHost&, const UnicodeString& name)
+{
+    ++gFaceCalls;
+    TCommaList f;
+    f.SplitUnicode(name.substr(8), ':');
+    const int32_t w = f.GetIntDef(1, 0);
+    if (w < 1 || w > 4096)
+        return nullptr;
+    TRef<TSysBitmap> b = CreateSysBitmap(w, 40, A8R8G8B8);
+    return CreateImageFromBitmap(b.Get(), true, name);
+}
+
+// A theme: face 40 high, caption margin 20, text colour from the file's first byte.
+bool StandInTheme(TStream* s, const UnicodeString& custom, TButtonTheme& theme)
+{
+    theme.FaceHeight = 40;
+    theme.FaceWidth = 40;
+    theme.CaptionMargin = 20;
+    theme.MinWidth = 0;
+    theme.TextColor = custom.empty() ? 0x112233 : 0x445566;
+    return true;
+}
+
+struct TButtonWorld : TSlideWorld {
+    TButtonWorld()
+    {
+        RegisterImageGenerator(u"Button: ", &StandInFace);
+        ButtonThemeReader = &StandInTheme;
+        Host->BasePath = Folder.Path().u16string() + u"/";
+        std::filesystem::create_directories(Folder.Path() / "Aqua");
+        auto s = OpenFileStreamWrite(Folder / "Aqua/btn.ini", true);
+        s->Write(std::span<const uint8_t>(reinterpret_cast<const uint8_t*>("x"), 1), 1);
+        gFaceCalls = 0;
+    }
+    ~TButtonWorld()
+    {
+        Slide.Reset();
+        UnregisterImageGenerator(u"Button: ");
+        ButtonThemeReader = nullptr;
+    }
+    TKovButton* LoadButton(const std::string& keys, const std::string& caption)
+    {
+        LoadObjects("object B:Button\n" + keys + "\n" + caption + "end\n");
+        Slide->UpdateAndPlace(0, false, true);
+        return dynamic_cast<TKovButton*>(Child(0));
+    }
+};
+
+TEST(ButtonObject, FaceWidthFollowsTheCaption)
+{
+    TButtonWorld w;
+    TKovButton* b = w.LoadButton("Theme=Aqua",
+                                 "object C:Text\nText=OK\n" +
+                                     Key(0, kScaleG, "ScaleX=80\nScaleY=80") + "end\n");
+    ASSERT_TRUE(b && b->Caption);
+    EXPECT_EQ(b->FaceHeight, 40);
+    EXPECT_FLOAT_EQ(b->GetCaptionMargin(), 20);
+    struct Case {
+        float OffsetX, MinWidth;
+        double Ratio;
+        int32_t Width;
+        const char* Why;
+    };
+    constexpr Case kCases[] = {
+        {100, 0, 3, 136, "40 beside a caption of 32 x 96"},
+        {0, 0, 0.5, 40, "never narrower than high"},
+        {0, 300, 0.5, 120, "the theme's minimum"},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.Why);
+        b->BtnOffsetX = c.OffsetX;
+        b->BtnMinWidth = c.MinWidth;
+        b->UpdateFaceWidth(c.Ratio);
+        EXPECT_EQ(b->FaceWidth, c.Width);
+    }
+    EXPECT_EQ(b->Caption->TextColor, 0x112233u) << "the theme's text colour";
+    EXPECT_FALSE(b->Caption->ShadowEnable);
+}
+
+TEST(ButtonObject, CaptionMarginWithoutOneKeyframe)
+{
+    // A caption without keyframes has margin 0; with several the first one holds it.
+    TButtonWorld w;
+    TKovButton* b = w.LoadButton("Theme=Aqua", "object C:Text\nText=A\nend\n");
+    ASSERT_TRUE(b->Caption);
+    EXPECT_FLOAT_EQ(b->GetCaptionMargin(), 0);
+    b->SetCaptionMargin(30);
+    EXPECT_FLOAT_EQ(b->GetCaptionMargin(), 0);
+    TButtonWorld w2;
+    TKovButton* b2 = w2.LoadButton(
+        "Theme=Aqua", "object C:Text\nText=A\n" + Key(0, kScaleG, "ScaleX=90\nScaleY=90") +
+                          Key(1000, kScaleG, "ScaleX=50\nScaleY=50") + "end\n");
+    EXPECT_FLOAT_EQ(b2->GetCaptionMargin(), 10);
+    b2->SetCaptionMargin(25);
+    EXPECT_FLOAT_EQ(b2->GetCaptionMargin(), 25);
+    EXPECT_FLOAT_EQ(b2->Caption->Props->KeyFrames.Get(1)->StoredParam(kpScaleX), 50);
+}
+
+TEST(ButtonObject, MissingThemeFallsBackToAqua)
+{
+    TButtonWorld w;
+    TKovButton* b = w.LoadButton("Theme=Glass", "");
+    EXPECT_EQ(b->Theme, u"Aqua");
+    EXPECT_EQ(b->FaceHeight, 40);
+    // Another case of the same name is no change: no theme file is opened again.
+    const size_t opened = w.Accessor->Streams.size();
+    b->SetTheme(u"AQUA");
+    EXPECT_EQ(w.Accessor->Streams.size(), opened);
+    // A custom button never opens a theme file.
+    TButtonWorld w2;
+    TKovButton* c = w2.LoadButton("Theme=CustomBtn:1,2,3", "");
+    for (const UnicodeString& s : w2.Accessor->Streams)
+        EXPECT_EQ(s.find(u"btn.ini"), UnicodeString::npos);
+    EXPECT_EQ(c->FaceHeight, 40);
+}
+
+TEST(ButtonObject, FacesArePreparedOnceAndReused)
+{
+    TButtonWorld w;
+    TKovButton* b = w.LoadButton("Theme=Aqua\nHue=5", "object C:Text\nText=Go\nend\n");
+    ASSERT_TRUE(b->Image);
+    EXPECT_EQ(b->Image->Params.FileName.substr(0, 10), u"Button: 0:");
+    TRecordingDrawer d;
+    b->PrepareResources(d);
+    ASSERT_TRUE(b->HoverImage && b->ClickImage && b->NormalImage);
+    const int32_t calls = gFaceCalls;
+    for (uint8_t s : {1, 2, 0, 1}) {
+        b->SetButtonState(s);
+        EXPECT_EQ(b->Caption->ButtonState, s);
+    }
+    EXPECT_EQ(gFaceCalls, calls) << "switching states makes no face";
+    EXPECT_EQ(b->Image, b->HoverImage);
+    EXPECT_EQ(d.Of("prepare").size(), 4u) << "three faces and the caption";
+}
+
+TEST(ButtonObject, MouseDrivesTheStatesAndClickGivesTheAction)
+{
+    TButtonWorld w;
+    TKovButton* b = w.LoadButton("Theme=Aqua\nAction=nextslide\nFitMode=None", "");
+    ASSERT_TRUE(b->Image);
+    // The face is 40 high, scaled to the slide's height: it covers the middle.
+    ObjectAction action;
+    TKovSlide* s = w.Slide.Get();
+    EXPECT_EQ(TKovSlide::HandleMouse(s, 0, 400, 300, 0, 0, action, true), b);
+    EXPECT_EQ(b->ButtonState, 1);
+    TKovSlide::HandleMouse(s, 16, 400, 300, 1, 1, action, true);
+    EXPECT_EQ(b->ButtonState, 2);
+    TKovSlide::HandleMouse(s, 0, 400, 300, 1, 2, action, true);
+    EXPECT_EQ(b->ButtonState, 1);
+    EXPECT_EQ(action.Command, kacNextSlide);
+    TKovSlide::HandleMouse(s, 0, 5, 5, 0, 0, action, true);
+    EXPECT_EQ(b->ButtonState, 0) << "leaving resets the state";
+}
+
+}  // namespace
+}  // namespace kov::test
+
+namespace kov::test {
+namespace {
+
+TEST(TextObject, HitsOnlyItsLines)
+{
+    TSlideWorld w;
+    w.LoadObjects("object T:Text\nText=Hi\nFontName=DejaVu Sans\nFitMode=None\n" +
+                  Key(0, 1 << kgScale, "ScaleX=20\nScaleY=20") + "end\n");
+    w.Slide->UpdateAndPlace(0, false, true);
+    auto* t = dynamic_cast<TKovText*>(w.Child(0));
+    ASSERT_TRUE(t && t->Image);
+    TPointF local;
+    EXPECT_TRUE(t->HitTest({400, 300}, local)) << "the middle of the line";
+    EXPECT_FALSE(t->HitTest({10, 10}, local)) << "outside the object";
+    // An empty middle line is inside the rectangle but holds no ink.
+    TSlideWorld w2;
+    w2.LoadObjects("object T:Text\nText=Hi\\n\\nHo\nFontName=DejaVu Sans\nFitMode=None\n" +
+                   Key(0, 1 << kgScale, "ScaleX=60\nScaleY=60") + "end\n");
+    w2.Slide->UpdateAndPlace(0, false, true);
+    auto* t2 = dynamic_cast<TKovText*>(w2.Child(0));
+    ASSERT_TRUE(t2 && t2->Image);
+    EXPECT_EQ(t2->Lines.size(), 3u);
+    EXPECT_TRUE(t2->HitTest({400, 200}, local)) << "the first line";
+    EXPECT_FALSE(t2->HitTest({400, 300}, local)) << "the empty line between";
+}
+
+TEST(ImageSearch, IndexedImagesForTheMacros)
+{
+    TSlideWorld w;
+    w.LoadObjects("object A:Box\nSize=10,10\nobject I:Image\nImageName=a.png\nImageIndex=3\nend\n"
+                  "end\nobject J:Image\nImageName=b.png\nImageIndex=1\nend\n"
+                  "object K:Image\nImageName=c.png\nend\n");
+    UnicodeString name;
+    TImage* image = nullptr;
+    ASSERT_TRUE(FindFirstIndexedImage && FindImageByIndex);
+    EXPECT_EQ(FindFirstIndexedImage(w.Slide.Get(), name, image), w.Child(0)->GetChild(0));
+    EXPECT_EQ(name, u"a.png");
+    EXPECT_EQ(FindImageByIndex(w.Slide.Get(), 1, name, image), w.Child(1));
+    EXPECT_EQ(name, u"b.png");
+    EXPECT_EQ(FindImageByIndex(w.Slide.Get(), 7, name, image), nullptr);
+}
+
+}  // namespace
+}  // namespace kov::test
+
+namespace kov::test {
+namespace {
+
+TEST(TextObject, ScaleKeysFollowAGrowingText)
+{
+    for (bool keep : {false, true}) {
+        SCOPED_TRACE(keep ? "scales kept" : "scales follow");
+        TSlideWorld w;
+        w.LoadObjects("object T:Text\nText=A\nFontName=DejaVu Sans\n" +
+                      Key(0, 1 << kgScale, "ScaleX=20\nScaleY=20") + "end\n");
+        w.Slide->UpdateAndPlace(0, false, true);
+        auto* t = dynamic_cast<TKovText*>(w.Child(0));
+        ASSERT_TRUE(t->Image);
+        const double before = t->MeasuredSize.Height;
+        t->SetLineCount(2);
+        t->SetLine(1, u"B");
+        if (keep)
+            t->KeepKeyScales = true;
+        w.Slide->UpdateAndPlace(10, false, true);
+        const double ratio = t->MeasuredSize.Height / before;
+        EXPECT_GT(ratio, 1.5);
+        const float key = t->Props->KeyFrames.Get(0)->StoredParam(kpScaleY);
+        EXPECT_NEAR(key, keep ? 20 : 20 * ratio, 1e-3);
+        EXPECT_NEAR(t->GetScaleY(), key, 1e-3) << "the animation follows at once";
+    }
+}
+
+}  // namespace
+}  // namespace kov::test
