@@ -137,7 +137,9 @@ TEST_F(SlidesTest, TransitionTimeAfterTheLastSlideWrapsOnlyForRepeatingShows)
     };
     constexpr TCase kCases[] = {
         {u"repeat", false, 700}, {u"REPEAT", false, 700}, {u"repeat", true, 0},
-        {u"Close", false, 0},    {u"", false, 0},         {u"stop", false, 0},
+        {u"Close", false, 0},    {u"stop", false, 0},     {u"2", false, 0},
+        // Empty, unknown and index 0 all repeat, as the show reads them.
+        {u"", false, 700},       {u"loop", false, 700},   {u"0", false, 700},
     };
     for (const TCase& c : kCases) {
         auto p = ProjectWithSlides({1000, 1000});
