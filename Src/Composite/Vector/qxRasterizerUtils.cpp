@@ -6,6 +6,7 @@
 #include "qyExceptions.h"
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace kov {
 
@@ -503,6 +504,55 @@ void TRasterHelper::SpanWriter(void* data, TOutline* outline, int32_t row, int32
     first = std::max(first, self->ClipRect.Left);
     uint8_t* line = self->FBitmap->Row(row);
     const TLinearGradient* gradient = self->Gradient;
+    if (!gradient && !self->FPremultiplied) {
+        // One colour in straight arithmetic: whole cells of an opaque colour are stores.
+        TColor32 base = self->Color;
+        if (self->FSwapRB)
+            base = (base & 0xFF00FF00) | ((base >> 16) & 0xFF) | ((base & 0xFF) << 16);
+        const uint32_t alpha = base >> 24;
+        if (alpha == 0)
+            return;
+        const uint8_t bytes[4] = {uint8_t(base), uint8_t(base >> 8), uint8_t(base >> 16),
+                                  uint8_t(alpha)};
+        int32_t x = first;
+        while (x <= last) {
+            const int32_t cell = coverage[x];
+            uint8_t* px = line + size_t(x) * 4;
+            if (cell == 256 && alpha == 255) {
+                int32_t end = x + 1;
+                while (end <= last && coverage[end] == 256)
+                    ++end;
+                int32_t n = end - x;
+                uint32_t one;
+                std::memcpy(&one, bytes, 4);
+                const uint64_t two = uint64_t(one) | uint64_t(one) << 32;
+                for (; n >= 2; n -= 2, px += 8)
+                    std::memcpy(px, &two, 8);
+                if (n > 0)
+                    std::memcpy(px, bytes, 4);
+                x = end;
+                continue;
+            }
+            ++x;
+            if (cell == 0)
+                continue;
+            const TColor32 c = cell < 256 ? (base & 0x00FFFFFF) | ((alpha * uint32_t(cell)) >> 8) << 24
+                                          : base;
+            if ((c >> 24) == 0)
+                continue;
+            TColor32 dst = uint32_t(px[0]) | uint32_t(px[1]) << 8 | uint32_t(px[2]) << 16 |
+                           uint32_t(px[3]) << 24;
+            if ((c >> 24) == 255 || (dst >> 24) == 0)
+                dst = c;
+            else
+                BlendColor32Over(dst, c);
+            px[0] = uint8_t(dst);
+            px[1] = uint8_t(dst >> 8);
+            px[2] = uint8_t(dst >> 16);
+            px[3] = uint8_t(dst >> 24);
+        }
+        return;
+    }
     for (int32_t x = first; x <= last; ++x) {
         const int32_t cell = coverage[x];
         if (cell == 0)
