@@ -651,4 +651,47 @@ void FillVertGradient(TDirectBitmap* bitmap, const TRect& r, const TRect& clip, 
     }
 }
 
+void DrawBevelFrame(TDirectBitmap* bitmap, TColor32 outerLight, TColor32 innerLight,
+                    TColor32 outerDark, TColor32 innerDark, TColor32 fill)
+{
+    const int32_t w = bitmap->Width(), h = bitmap->Height();
+    bitmap->FillRect({0, 0, w, 1}, outerLight);
+    bitmap->FillRect({0, 1, 1, h}, outerLight);
+    bitmap->FillRect({1, 1, w - 1, 2}, innerLight);
+    bitmap->FillRect({1, 2, 2, h - 1}, innerLight);
+    bitmap->FillRect({0, h - 1, w, h}, outerDark);
+    bitmap->FillRect({w - 1, 0, w, h}, outerDark);
+    bitmap->FillRect({w - 2, 1, w - 1, h - 2}, innerDark);
+    bitmap->FillRect({1, h - 2, w - 1, h - 1}, innerDark);
+    bitmap->FillRect({2, 2, w - 2, h - 2}, fill);
+}
+
+void DrawArrowTriangle(TDirectBitmap* bitmap, int32_t x, int32_t y, int32_t height,
+                       TColor32 color, bool pointRight)
+{
+    const int64_t k = height / 2;
+    if (k <= 0)
+        return;
+    auto clampX = [](int64_t v) { return int32_t(std::clamp<int64_t>(v, -1, 2147483647)); };
+    auto row = [&](int64_t top, int64_t left, int64_t right) {  // right exclusive
+        bitmap->FillRect({clampX(left), int32_t(top), clampX(right), int32_t(top + 1)}, color);
+    };
+    auto rowOfWidth = [&](int64_t top, int64_t width) {
+        if (pointRight)
+            row(top, x, int64_t(x) + width);
+        else
+            row(top, int64_t(x) + k - width, int64_t(x) + k);
+    };
+    const int64_t rows = bitmap->Height();
+    // Row j from the top is y + j, from the bottom y + height - 1 - j: only the j whose rows lie
+    // on the bitmap are drawn.
+    const int64_t top = y, bottom = int64_t(y) + height - 1;
+    for (int64_t j = std::max<int64_t>(0, -top); j < std::min(k, rows - top); ++j)
+        rowOfWidth(top + j, j + 1);
+    for (int64_t j = std::max<int64_t>(0, bottom - rows + 1); j < std::min(k, bottom + 1); ++j)
+        rowOfWidth(bottom - j, j + 1);
+    if (top + k >= 0 && top + k < rows)
+        row(top + k, x, int64_t(x) + k);
+}
+
 }  // namespace kov
