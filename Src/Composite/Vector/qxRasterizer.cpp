@@ -21,9 +21,14 @@ constexpr int32_t kNoTouch = 2147483647;
 // bounded buffer (1 MiB) however tall the shape is.
 constexpr int32_t kAreaBandCells = 1 << 18;
 
-// Fills n cells with one value, four to a 64-bit store.
+// Fills n cells with one value, eight to a store where SSE2 is there, else four.
 void FillCells(int16_t* p, int32_t n, int16_t value)
 {
+#if defined(__SSE2__)
+    const __m128i eight = _mm_set1_epi16(value);
+    for (; n >= 8; n -= 8, p += 8)
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(p), eight);
+#endif
     const uint64_t four = uint64_t(uint16_t(value)) * 0x0001000100010001ULL;
     for (; n >= 4; n -= 4, p += 4)
         std::memcpy(p, &four, 8);
@@ -48,6 +53,18 @@ int32_t NextTouchedCell(const float* cells, int32_t i, int32_t end)
     while (i < end && cells[i] == 0.0f)
         ++i;
     return i;
+}
+
+// A cell's coverage 0..256 from its summed area: the absolute value capped at a whole pixel,
+// without a branch (where the cap comes and goes along a row, a branch is mispredicted).
+inline int32_t CoverageOf(float sum)
+{
+#if defined(__SSE2__)
+    const float capped = _mm_cvtss_f32(_mm_min_ss(_mm_set_ss(std::fabs(sum)), _mm_set_ss(1.0f)));
+#else
+    const float capped = std::min(std::fabs(sum), 1.0f);
+#endif
+    return int32_t(capped * 256.0f + 0.5f);
 }
 
 int32_t FloorDiv16(int32_t v)
@@ -441,7 +458,7 @@ void TRasterizer::EmitAreaRow(int32_t row, float* cells)
     const int32_t high = int32_t(FCoverage.size()) - 1;
     auto emit = [&](int32_t first, int32_t last) {
         FOutline->SpanProc(FOutline->SpanData, FOutline, row, first, last, coverage, high);
-        std::fill(coverage + first, coverage + last + 1, int16_t(0));
+        FillCells(coverage + first, last - first + 1, 0);
     };
     // Only cells where an edge passes change the sum; between them the coverage stays, so a
     // stretch of untouched cells is filled at once.
@@ -453,7 +470,7 @@ void TRasterizer::EmitAreaRow(int32_t row, float* cells)
     while (i < w) {
         sum += cells[i];
         cells[i] = 0;
-        c = int32_t(std::min(std::fabs(sum), 1.0f) * 256.0f + 0.5f);
+        c = CoverageOf(sum);
         const int32_t j = NextTouchedCell(cells, i + 1, w);
         // Cells i .. j-1 have coverage c.
         if (c != 0) {

@@ -7,6 +7,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace kov {
 
@@ -31,6 +34,37 @@ void BlendPremultipliedOver(TColor32& dst, TColor32 src)
         r |= v << (8 * ch);
     }
     dst = r;
+}
+
+// The end (exclusive) of the run of whole cells (256) from first, at most last + 1; eight cells
+// to a test where SSE2 is there.
+int32_t WholeRunEnd(const int16_t* coverage, int32_t first, int32_t last)
+{
+    int32_t end = first;
+#if defined(__SSE2__)
+    const __m128i whole = _mm_set1_epi16(256);
+    for (; end + 8 <= last + 1; end += 8) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(coverage + end));
+        const int mask = _mm_movemask_epi8(_mm_cmpeq_epi16(v, whole));
+        if (mask != 0xFFFF)
+            return end + __builtin_ctz(unsigned(~mask & 0xFFFF)) / 2;
+    }
+#endif
+    while (end <= last && coverage[end] == 256)
+        ++end;
+    return end;
+}
+
+// n pixels of the 32-bit value, four to a store where SSE2 is there.
+void StorePixels(uint8_t* p, int32_t n, uint32_t value)
+{
+#if defined(__SSE2__)
+    const __m128i four = _mm_set1_epi32(int32_t(value));
+    for (; n >= 4; n -= 4, p += 16)
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(p), four);
+#endif
+    for (; n > 0; --n, p += 4)
+        std::memcpy(p, &value, 4);
 }
 
 float ClampCoordinate(float v)
@@ -514,22 +548,15 @@ void TRasterHelper::SpanWriter(void* data, TOutline* outline, int32_t row, int32
             return;
         const uint8_t bytes[4] = {uint8_t(base), uint8_t(base >> 8), uint8_t(base >> 16),
                                   uint8_t(alpha)};
+        uint32_t pixel;  // the colour as the bitmap's bytes
+        std::memcpy(&pixel, bytes, 4);
         int32_t x = first;
         while (x <= last) {
             const int32_t cell = coverage[x];
             uint8_t* px = line + size_t(x) * 4;
             if (cell == 256 && alpha == 255) {
-                int32_t end = x + 1;
-                while (end <= last && coverage[end] == 256)
-                    ++end;
-                int32_t n = end - x;
-                uint32_t one;
-                std::memcpy(&one, bytes, 4);
-                const uint64_t two = uint64_t(one) | uint64_t(one) << 32;
-                for (; n >= 2; n -= 2, px += 8)
-                    std::memcpy(px, &two, 8);
-                if (n > 0)
-                    std::memcpy(px, bytes, 4);
+                const int32_t end = WholeRunEnd(coverage, x + 1, last);
+                StorePixels(px, end - x, pixel);
                 x = end;
                 continue;
             }
