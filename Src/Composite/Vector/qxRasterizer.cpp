@@ -315,20 +315,44 @@ void TRasterizer::RenderArea(int32_t width, int32_t height)
     if (FArea.size() < cells)
         FArea.assign(cells, 0.0f);  // the emission leaves every cell zero again
     const std::vector<TOutlineEdge>& edges = o.FEdges;
+    auto addEdge = [&](const TOutlineEdge& e) {
+        const int64_t y0 = e.Y0;
+        const int64_t y1 = y0 + std::abs(int64_t(e.Dy));
+        AreaPiece(double(e.X0) / kSubSamples, double(y0) / kSubSamples,
+                  double(e.X1) / kSubSamples, double(y1) / kSubSamples, e.Dy > 0 ? 1.0f : -1.0f);
+    };
+    const bool oneBand = bandRows >= bottom - top;
+    if (!oneBand) {
+        // Several bands: each visits only the edges that reach it, taken in activation order
+        // and dropped once they end above it.
+        FOutline->Close();
+        FActiveCount = 0;
+    }
+    int32_t next = 0;
     for (int32_t bandTop = top; bandTop < bottom; bandTop += bandRows) {
         FAreaTop = bandTop;
         FAreaRows = std::min(bandRows, bottom - bandTop);
         const int64_t yFrom = int64_t(bandTop) * kSubSamples;
         const int64_t yTo = int64_t(bandTop + FAreaRows) * kSubSamples;
-        for (int32_t i = 0; i < o.FEdgeCount; ++i) {
-            const TOutlineEdge& e = edges[size_t(i)];
-            const int64_t y0 = e.Y0;
-            const int64_t y1 = y0 + std::abs(int64_t(e.Dy));
-            if (y1 <= yFrom || y0 >= yTo)
-                continue;
-            AreaPiece(double(e.X0) / kSubSamples, double(y0) / kSubSamples,
-                      double(e.X1) / kSubSamples, double(y1) / kSubSamples,
-                      e.Dy > 0 ? 1.0f : -1.0f);
+        if (oneBand) {
+            for (int32_t i = 0; i < o.FEdgeCount; ++i)
+                addEdge(edges[size_t(i)]);
+        } else {
+            const std::vector<int32_t>& order = o.FSortIndex;
+            while (next < o.FEdgeCount && edges[size_t(order[size_t(next)])].Y0 < yTo) {
+                if (size_t(FActiveCount) == FActive.size())
+                    FActive.resize(FActive.empty() ? 16 : FActive.size() * 2);
+                FActive[size_t(FActiveCount++)] = order[size_t(next++)];
+            }
+            int32_t kept = 0;
+            for (int32_t i = 0; i < FActiveCount; ++i) {
+                const TOutlineEdge& e = edges[size_t(FActive[size_t(i)])];
+                if (int64_t(e.Y0) + std::abs(int64_t(e.Dy)) <= yFrom)
+                    continue;  // ended above this band
+                FActive[size_t(kept++)] = FActive[size_t(i)];
+                addEdge(e);
+            }
+            FActiveCount = kept;
         }
         for (int32_t r = 0; r < FAreaRows; ++r)
             EmitAreaRow(bandTop + r, FArea.data() + size_t(r) * size_t(stride));

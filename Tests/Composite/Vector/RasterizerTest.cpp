@@ -211,16 +211,33 @@ TEST(Rasterizer, TallShapeOnAWideCanvasIsCoveredInEveryRow)
 {
     // 3000 columns leave room for fewer rows than the shape has in one pass of the rasterizer.
     auto o = New<TOutline>();
-    AddRect(*o, 0.5f, 0.5f, 2999.5f, 299.5f);
-    const auto cells = Rasterize(*o, 3000, 300);
-    for (int32_t y : {0, 1, 86, 87, 88, 150, 298, 299}) {
+    AddRect(*o, 0.5f, 0.5f, 2999.5f, 199.5f);
+    const auto cells = Rasterize(*o, 3000, 200);
+    for (int32_t y : {0, 1, 86, 87, 88, 150, 198, 199}) {
         SCOPED_TRACE(y);
-        const int32_t edge = y == 0 || y == 299 ? 128 : 256;
+        const int32_t edge = y == 0 || y == 199 ? 128 : 256;
         EXPECT_EQ(cells.at({y, 0}), edge / 2);
         EXPECT_EQ(cells.at({y, 1500}), edge);
         EXPECT_EQ(cells.at({y, 2999}), edge / 2);
     }
-    EXPECT_EQ(cells.size(), 3000u * 300u);
+    EXPECT_EQ(cells.size(), 3000u * 200u);
+
+    // Edges that begin and end in different passes: each pixel is still its exact area.
+    const std::vector<TPointF> diamond{{1500, 10}, {2900, 90.5f}, {1600, 195}, {100, 120.25f}};
+    auto d = New<TOutline>();
+    d->MoveTo(diamond[0]);
+    for (size_t i = 1; i < diamond.size(); ++i)
+        d->AddPoint(diamond[i]);
+    const auto dc = Rasterize(*d, 3000, 200);
+    for (int32_t y : {9, 10, 86, 87, 88, 90, 91, 120, 121, 173, 174, 175, 194, 195}) {
+        for (int32_t x = 0; x < 3000; ++x) {
+            const int32_t want = int32_t(std::lround(PixelArea(diamond, x, y) * 256));
+            const auto it = dc.find({y, x});
+            const int32_t got = it == dc.end() ? 0 : it->second;
+            if (std::abs(got - want) > 1)
+                ADD_FAILURE() << "pixel " << x << "," << y << ": " << got << " for " << want;
+        }
+    }
 }
 
 TEST(Rasterizer, ASpanProcedureThatThrowsLeavesNoCoverageBehind)
