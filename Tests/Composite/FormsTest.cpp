@@ -1,6 +1,7 @@
 // Forms and the portable side of their controllers, on a controller without a window.
 #include "FormTestUtil.h"
 #include "qxApplication.h"
+#include "qxFormsUtils.h"
 #include "qxHeadlessApp.h"
 #include <deque>
 #include <functional>
@@ -23,6 +24,49 @@ TEST(Forms, ANewFormHasTheControllersDefaults)
     EXPECT_FALSE(form->Visible);
     EXPECT_EQ(form->Color, 0xFFFFFFFFu) << "white when no form colour was set";
     EXPECT_EQ(FirstForm(), form.Get());
+}
+
+std::string Text(const TRect& r)
+{
+    return std::to_string(r.Left) + "," + std::to_string(r.Top) + "," + std::to_string(r.Right) +
+           "," + std::to_string(r.Bottom);
+}
+
+TEST(FormPosHelper, MaximizingAndRestoringGivesBackTheNormalBounds)
+{
+    TRef<TQxForm> form = NewTestForm();
+    auto helper = New<TFormPosHelper>(form.Get());
+    EXPECT_EQ(Text(helper->NormalBounds()), Text(form->Bounds))
+        << "a form never moved has its first bounds";
+    form->SetBounds({30, 40, 230, 190});
+    EXPECT_EQ(Text(helper->NormalBounds()), "30,40,230,190");
+
+    form->SetWindowState(wsMaximized);
+    form->SetBounds({0, 0, 1920, 1080});  // what maximizing does to the window
+    form->SetBounds({5, 5, 1000, 700});   // moves and resizes while maximized are not kept
+    EXPECT_EQ(Text(helper->NormalBounds()), "30,40,230,190");
+
+    form->SetWindowState(0);
+    EXPECT_EQ(Text(form->Bounds), "30,40,230,190");
+    EXPECT_EQ(Text(helper->NormalBounds()), "30,40,230,190");
+
+    // Minimizing keeps recording, and the helper outlives its form.
+    form->SetWindowState(wsMinimized);
+    form->SetBounds({1, 2, 3, 4});
+    EXPECT_EQ(Text(helper->NormalBounds()), "1,2,3,4");
+    form.Reset();
+    EXPECT_EQ(helper->Form(), nullptr);
+    EXPECT_EQ(Text(helper->NormalBounds()), "1,2,3,4");
+}
+
+TEST(FormPosHelper, NeedsAForm)
+{
+    try {
+        New<TFormPosHelper>(nullptr);
+        FAIL() << "no assertion";
+    } catch (const EAssertionFailed& e) {
+        EXPECT_NE(std::string(e.what()).find("qxFormsUtils"), std::string::npos) << e.what();
+    }
 }
 
 TEST(Forms, FormsAreListedNewestFirstUntilTheyGo)

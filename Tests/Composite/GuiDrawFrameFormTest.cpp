@@ -141,11 +141,18 @@ TEST_F(GuiDrawFrameForm, PostmanDeliveriesRunInsideEveryFormsUpdateLevel)
     auto a = New<TDrawFrameForm>(false);
     auto b = New<TDrawFrameForm>(false);
     std::vector<std::string> seen;
+    // Two more notifiers after the forms' own: every notifier hears kind 0 before the handler
+    // and kind 1 after it, the oldest first, as the forms do.
     auto logA = New<TPostmanEventNotifier>(AppPostman);
     auto onLog = [&](int32_t kind, int32_t, TRefObject*) {
         seen.push_back("log" + std::to_string(kind));
     };
     logA->Callback = TNotifyCallback::Of(onLog);
+    auto logB = New<TPostmanEventNotifier>(AppPostman);
+    auto onLogB = [&](int32_t kind, int32_t, TRefObject*) {
+        seen.push_back("newer" + std::to_string(kind) + " a" + std::to_string(a->UpdateLock()));
+    };
+    logB->Callback = TNotifyCallback::Of(onLogB);
     struct THandler {
         TDrawFrameForm *A, *B;
         std::vector<std::string>* Seen;
@@ -158,11 +165,13 @@ TEST_F(GuiDrawFrameForm, PostmanDeliveriesRunInsideEveryFormsUpdateLevel)
     TAppPostBox* box = AppPostman->CreatePostBox(TPostMethod(&h, &THandler::Take));
     ASSERT_TRUE(box->Post(7, nullptr));
     Pump();
-    EXPECT_EQ(seen, (std::vector<std::string>{"log0", "handler a1 b1", "log1"}));
+    EXPECT_EQ(seen, (std::vector<std::string>{"log0", "newer0 a1", "handler a1 b1", "log1",
+                                              "newer1 a0"}));
     EXPECT_EQ(a->UpdateLock(), 0);
     box->Close();
     Free(box);
     logA.Reset();
+    logB.Reset();
     a.Reset();
     b.Reset();
 }

@@ -4,6 +4,8 @@
 #include "KovTest.h"
 #include "TextTestUtil.h"
 #include "qxGlyphCache.h"
+#include "qxImage.h"
+#include "qxTextProducer2.h"
 #include "qxStream.h"
 #include <cmath>
 #include <cstring>
@@ -279,6 +281,38 @@ TEST_F(GlyphCache, DamagedFormatBFailsCleanly)
         Patch(b, c);
         auto bad = StreamOf(b);
         EXPECT_THROW(TCachedVectorText::LoadFromStream(*bad, nullptr), EGlyphCacheError);
+    }
+}
+
+TEST_F(GlyphCache, HostileMetricsOfASoundStreamRenderOrAreRefused)
+{
+    // Format B keeps any ascent and descent; a text with them lays out with saturated line
+    // rectangles (the sums of huge parts once overflowed) and renders or is an image error.
+    TRef<TCachedVectorText> t = Build({u"ab", u"c"});
+    auto s = New<TMemoryStream>();
+    t->SaveToStream(*s);
+    const std::vector<uint8_t> sound = Bytes(*s);
+    const DamageCase cases[] = {
+        {"huge negative descent", 8, 0x99403A3A},
+        {"huge ascent", 4, 0x7FFFFFF0},
+        {"the lowest ascent", 4, 0x80000000},
+    };
+    for (const DamageCase& c : cases) {
+        SCOPED_TRACE(c.Why);
+        std::vector<uint8_t> b = sound;
+        Patch(b, c);
+        auto in = StreamOf(b);
+        TRef<TCachedVectorText> hostile = TCachedVectorText::LoadFromStream(*in, nullptr);
+        for (const int32_t align : {0, 1, 2}) {
+            auto producer = New<TTextProducer>();
+            producer->SetVectorText(hostile.Get(), false);
+            producer->Alignment = align;
+            try {
+                TRef<TImage> image = producer->GetBitmap(0xFFFFFFFF, 0x00FFFFFF, 2.03);
+                EXPECT_TRUE(image);
+            } catch (const EImageError&) {
+            }
+        }
     }
 }
 

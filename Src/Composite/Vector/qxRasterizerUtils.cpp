@@ -6,6 +6,10 @@
 #include "qyExceptions.h"
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace kov {
 
@@ -30,6 +34,37 @@ void BlendPremultipliedOver(TColor32& dst, TColor32 src)
         r |= v << (8 * ch);
     }
     dst = r;
+}
+
+// The end (exclusive) of the run of whole cells (256) from first, at most last + 1; eight cells
+// to a test where SSE2 is there.
+int32_t WholeRunEnd(const int16_t* coverage, int32_t first, int32_t last)
+{
+    int32_t end = first;
+#if defined(__SSE2__)
+    const __m128i whole = _mm_set1_epi16(256);
+    for (; end + 8 <= last + 1; end += 8) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(coverage + end));
+        const int mask = _mm_movemask_epi8(_mm_cmpeq_epi16(v, whole));
+        if (mask != 0xFFFF)
+            return end + __builtin_ctz(unsigned(~mask & 0xFFFF)) / 2;
+    }
+#endif
+    while (end <= last && coverage[end] == 256)
+        ++end;
+    return end;
+}
+
+// n pixels of the 32-bit value, four to a store where SSE2 is there.
+void StorePixels(uint8_t* p, int32_t n, uint32_t value)
+{
+#if defined(__SSE2__)
+    const __m128i four = _mm_set1_epi32(int32_t(value));
+    for (; n >= 4; n -= 4, p += 16)
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(p), four);
+#endif
+    for (; n > 0; --n, p += 4)
+        std::memcpy(p, &value, 4);
 }
 
 float ClampCoordinate(float v)
@@ -503,6 +538,48 @@ void TRasterHelper::SpanWriter(void* data, TOutline* outline, int32_t row, int32
     first = std::max(first, self->ClipRect.Left);
     uint8_t* line = self->FBitmap->Row(row);
     const TLinearGradient* gradient = self->Gradient;
+    if (!gradient && !self->FPremultiplied) {
+        // One colour in straight arithmetic: whole cells of an opaque colour are stores.
+        TColor32 base = self->Color;
+        if (self->FSwapRB)
+            base = (base & 0xFF00FF00) | ((base >> 16) & 0xFF) | ((base & 0xFF) << 16);
+        const uint32_t alpha = base >> 24;
+        if (alpha == 0)
+            return;
+        const uint8_t bytes[4] = {uint8_t(base), uint8_t(base >> 8), uint8_t(base >> 16),
+                                  uint8_t(alpha)};
+        uint32_t pixel;  // the colour as the bitmap's bytes
+        std::memcpy(&pixel, bytes, 4);
+        int32_t x = first;
+        while (x <= last) {
+            const int32_t cell = coverage[x];
+            uint8_t* px = line + size_t(x) * 4;
+            if (cell == 256 && alpha == 255) {
+                const int32_t end = WholeRunEnd(coverage, x + 1, last);
+                StorePixels(px, end - x, pixel);
+                x = end;
+                continue;
+            }
+            ++x;
+            if (cell == 0)
+                continue;
+            const TColor32 c = cell < 256 ? (base & 0x00FFFFFF) | ((alpha * uint32_t(cell)) >> 8) << 24
+                                          : base;
+            if ((c >> 24) == 0)
+                continue;
+            TColor32 dst = uint32_t(px[0]) | uint32_t(px[1]) << 8 | uint32_t(px[2]) << 16 |
+                           uint32_t(px[3]) << 24;
+            if ((c >> 24) == 255 || (dst >> 24) == 0)
+                dst = c;
+            else
+                BlendColor32Over(dst, c);
+            px[0] = uint8_t(dst);
+            px[1] = uint8_t(dst >> 8);
+            px[2] = uint8_t(dst >> 16);
+            px[3] = uint8_t(dst >> 24);
+        }
+        return;
+    }
     for (int32_t x = first; x <= last; ++x) {
         const int32_t cell = coverage[x];
         if (cell == 0)
@@ -599,6 +676,49 @@ void FillVertGradient(TDirectBitmap* bitmap, const TRect& r, const TRect& clip, 
             bitmap->FillRect({c.Left, y, c.Right, y + 1}, color);
         }
     }
+}
+
+void DrawBevelFrame(TDirectBitmap* bitmap, TColor32 outerLight, TColor32 innerLight,
+                    TColor32 outerDark, TColor32 innerDark, TColor32 fill)
+{
+    const int32_t w = bitmap->Width(), h = bitmap->Height();
+    bitmap->FillRect({0, 0, w, 1}, outerLight);
+    bitmap->FillRect({0, 1, 1, h}, outerLight);
+    bitmap->FillRect({1, 1, w - 1, 2}, innerLight);
+    bitmap->FillRect({1, 2, 2, h - 1}, innerLight);
+    bitmap->FillRect({0, h - 1, w, h}, outerDark);
+    bitmap->FillRect({w - 1, 0, w, h}, outerDark);
+    bitmap->FillRect({w - 2, 1, w - 1, h - 2}, innerDark);
+    bitmap->FillRect({1, h - 2, w - 1, h - 1}, innerDark);
+    bitmap->FillRect({2, 2, w - 2, h - 2}, fill);
+}
+
+void DrawArrowTriangle(TDirectBitmap* bitmap, int32_t x, int32_t y, int32_t height,
+                       TColor32 color, bool pointRight)
+{
+    const int64_t k = height / 2;
+    if (k <= 0)
+        return;
+    auto clampX = [](int64_t v) { return int32_t(std::clamp<int64_t>(v, -1, 2147483647)); };
+    auto row = [&](int64_t top, int64_t left, int64_t right) {  // right exclusive
+        bitmap->FillRect({clampX(left), int32_t(top), clampX(right), int32_t(top + 1)}, color);
+    };
+    auto rowOfWidth = [&](int64_t top, int64_t width) {
+        if (pointRight)
+            row(top, x, int64_t(x) + width);
+        else
+            row(top, int64_t(x) + k - width, int64_t(x) + k);
+    };
+    const int64_t rows = bitmap->Height();
+    // Row j from the top is y + j, from the bottom y + height - 1 - j: only the j whose rows lie
+    // on the bitmap are drawn.
+    const int64_t top = y, bottom = int64_t(y) + height - 1;
+    for (int64_t j = std::max<int64_t>(0, -top); j < std::min(k, rows - top); ++j)
+        rowOfWidth(top + j, j + 1);
+    for (int64_t j = std::max<int64_t>(0, bottom - rows + 1); j < std::min(k, bottom + 1); ++j)
+        rowOfWidth(bottom - j, j + 1);
+    if (top + k >= 0 && top + k < rows)
+        row(top + k, x, int64_t(x) + k);
 }
 
 }  // namespace kov

@@ -137,4 +137,18 @@ void DrawFrameRect(TDirectBitmap* bitmap, const TRect& r, TColor32 color1, TColo
 void FillVertGradient(TDirectBitmap* bitmap, const TRect& r, const TRect& clip, TColor32 color1,
                       TColor32 color2);
 
+// The two-pixel bevel of themed controls over the whole bitmap (w x h), each part a plain
+// TDirectBitmap::FillRect in this order, later parts winning where they overlap: top row
+// (0, 0, w, 1) and left column (0, 1, 1, h) in outerLight, (1, 1, w-1, 2) and (1, 2, 2, h-1) in
+// innerLight, bottom row (0, h-1, w, h) and right column (w-1, 0, w, h) in outerDark, (w-2, 1,
+// w-1, h-2) and (1, h-2, w-1, h-1) in innerDark, the interior (2, 2, w-2, h-2) in fill.
+void DrawBevelFrame(TDirectBitmap* bitmap, TColor32 outerLight, TColor32 innerLight,
+                    TColor32 outerDark, TColor32 innerDark, TColor32 fill);
+// A solid triangle height rows high at (x, y), one FillRect a row, k = height div 2 columns at
+// its widest: rows j and height-1-j (j < k) are j + 1 wide, the middle row y + k is k wide.
+// pointRight: the vertical side at column x; else at column x + k - 1. Rows off the bitmap are
+// skipped, so a huge height costs only the bitmap's rows.
+void DrawArrowTriangle(TDirectBitmap* bitmap, int32_t x, int32_t y, int32_t height,
+                       TColor32 color, bool pointRight);
+
 }  // namespace kov

@@ -26,6 +26,11 @@ bool RectIsEmpty(const TRect& r)
     return r.Right <= r.Left || r.Bottom <= r.Top;
 }
 
+int32_t AddSaturated(int32_t a, int32_t b)
+{
+    return int32_t(std::clamp<int64_t>(int64_t(a) + b, INT32_MIN, INT32_MAX));
+}
+
 int32_t FloorToPixel(double v)
 {
     return LayoutRound(std::floor(v));
@@ -266,16 +271,17 @@ TRef<TDirectBitmap> TTextProducer::Render(TColor32 color, double scale, bool und
                        text.GetLineTop(i, scale, LineSpacing) + offset.Y + 1.0f};
         TGlyphMetrics lm;
         text.GetLineInfo(i, lm);
-        const TRect lineRect{0, FloorToPixel(-fm.Ascent * scale), LayoutCeil(lm.Advance * scale),
+        const TRect lineRect{0, FloorToPixel(-double(fm.Ascent) * scale), LayoutCeil(lm.Advance * scale),
                     LayoutCeil(fm.Descent * scale)};
         if (Alignment == 1)
-            origin.X += float(wInt * 0.5 - (lineRect.Left + lineRect.Right) * 0.5);
+            origin.X += float(wInt * 0.5 - (double(lineRect.Left) + lineRect.Right) * 0.5);
         else if (Alignment == 2)
-            origin.X += float(wInt - lineRect.Right);
+            origin.X += float(double(wInt) - lineRect.Right);
         const int32_t dx = LayoutRound(origin.X);
         const int32_t dy = LayoutRound(origin.Y + fm.Ascent * scale);
-        LineRects.Add({lineRect.Left + dx, lineRect.Top + dy, lineRect.Right + dx,
-                       lineRect.Bottom + dy});
+        // Metrics from a stream may be anything: the sums saturate like their parts.
+        LineRects.Add({AddSaturated(lineRect.Left, dx), AddSaturated(lineRect.Top, dy),
+                       AddSaturated(lineRect.Right, dx), AddSaturated(lineRect.Bottom, dy)});
 
         const int32_t count = text.GetGlyphCount(i);
         for (int32_t k = 0; k < count; ++k) {
@@ -296,9 +302,9 @@ TRef<TDirectBitmap> TTextProducer::Render(TColor32 color, double scale, bool und
             TPointF p0, p1;
             if (inked) {
                 const TGlyphMetrics& m = g->Metrics;
-                p0 = {Offset.X, float(-m.Ascent) * Scale + Offset.Y};
+                p0 = {Offset.X, float(-double(m.Ascent)) * Scale + Offset.Y};
                 p1 = {float(m.Advance) * Scale + Offset.X,
-                      float(m.Height - m.Ascent) * Scale + Offset.Y};
+                      float(double(m.Height) - m.Ascent) * Scale + Offset.Y};
                 Widen(InkBounds, p0.X, p0.Y);
                 Widen(InkBounds, p1.X, p1.Y);
                 // An offset may move the glyph off the canvas: only what is on it is copied.

@@ -6,7 +6,9 @@
 #include "qxBitmap.h"
 #include "qxRasterizer.h"
 #include "qxRasterizerUtils.h"
+#include <cmath>
 #include <map>
+#include <stdexcept>
 #include <utility>
 
 namespace kov {
@@ -127,6 +129,144 @@ TEST(Rasterizer, OpenContourIsFilledAsClosed)
     const auto cells = Rasterize(*o, 3, 3);
     EXPECT_EQ(cells.size(), 4u);
     EXPECT_EQ(cells.at({1, 1}), 256);
+}
+
+// The exact area of a convex polygon inside the unit pixel at (px, py): the polygon cut by the
+// pixel's four sides (Sutherland-Hodgman), then the shoelace formula.
+double PixelArea(std::vector<TPointF> poly, int32_t px, int32_t py)
+{
+    auto clip = [&](auto inside, auto cross) {
+        std::vector<TPointF> out;
+        for (size_t i = 0; i < poly.size(); ++i) {
+            const TPointF a = poly[i], b = poly[(i + 1) % poly.size()];
+            if (inside(a))
+                out.push_back(a);
+            if (inside(a) != inside(b))
+                out.push_back(cross(a, b));
+        }
+        poly = out;
+    };
+    auto atX = [](float x) {
+        return [x](TPointF a, TPointF b) {
+            return TPointF{x, a.Y + (b.Y - a.Y) * (x - a.X) / (b.X - a.X)};
+        };
+    };
+    auto atY = [](float y) {
+        return [y](TPointF a, TPointF b) {
+            return TPointF{a.X + (b.X - a.X) * (y - a.Y) / (b.Y - a.Y), y};
+        };
+    };
+    const float l = float(px), r = float(px + 1), t = float(py), b = float(py + 1);
+    clip([l](TPointF p) { return p.X >= l; }, atX(l));
+    clip([r](TPointF p) { return p.X <= r; }, atX(r));
+    clip([t](TPointF p) { return p.Y >= t; }, atY(t));
+    clip([b](TPointF p) { return p.Y <= b; }, atY(b));
+    double a = 0;
+    for (size_t i = 0; i < poly.size(); ++i) {
+        const TPointF p = poly[i], q = poly[(i + 1) % poly.size()];
+        a += double(p.X) * q.Y - double(q.X) * p.Y;
+    }
+    return std::fabs(a) / 2;
+}
+
+TEST(Rasterizer, NonZeroCoverageIsTheExactAreaInEachPixel)
+{
+    // Corners on the 1/16 grid, so the fixed-point outline is the polygon itself.
+    struct Case {
+        const char* Name;
+        std::vector<TPointF> Poly;
+        int32_t W, H;
+    };
+    const Case cases[] = {
+        {"half-pixel diagonal", {{0, 0}, {4, 0}, {0, 4}}, 5, 5},
+        {"shallow wedge", {{0.25f, 1}, {9.5f, 2.5f}, {0.25f, 3}}, 10, 4},
+        {"steep wedge, counter-clockwise", {{2, 0.5f}, {1.5f, 9}, {3.25f, 9}}, 5, 10},
+        {"rotated square", {{4, 0.5f}, {7.5f, 4}, {4, 7.5f}, {0.5f, 4}}, 8, 8},
+        {"across the left side", {{-3, 0}, {2.5f, 1.5f}, {-1, 4}}, 4, 5},
+        {"across the right side", {{1, 0.5f}, {9, 2}, {1.5f, 5}}, 4, 6},
+        {"across the top and bottom", {{1, -2}, {3.5f, 2}, {1.25f, 9}}, 5, 5},
+        {"thin sliver", {{0, 1}, {6, 1}, {6, 1.0625f}, {0, 1.0625f}}, 7, 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        auto o = New<TOutline>();
+        o->MoveTo(c.Poly[0]);
+        for (size_t i = 1; i < c.Poly.size(); ++i)
+            o->AddPoint(c.Poly[i]);
+        const auto cells = Rasterize(*o, c.W, c.H);
+        for (int32_t y = 0; y < c.H; ++y) {
+            for (int32_t x = 0; x < c.W; ++x) {
+                const int32_t want = int32_t(std::lround(PixelArea(c.Poly, x, y) * 256));
+                const auto it = cells.find({y, x});
+                const int32_t got = it == cells.end() ? 0 : it->second;
+                EXPECT_NEAR(got, want, 1) << "pixel " << x << "," << y;
+            }
+        }
+        for (const auto& [pos, cov] : cells)
+            EXPECT_TRUE(pos.first < c.H && pos.second < c.W);
+    }
+}
+
+TEST(Rasterizer, TallShapeOnAWideCanvasIsCoveredInEveryRow)
+{
+    // 3000 columns leave room for fewer rows than the shape has in one pass of the rasterizer.
+    auto o = New<TOutline>();
+    AddRect(*o, 0.5f, 0.5f, 2999.5f, 199.5f);
+    const auto cells = Rasterize(*o, 3000, 200);
+    for (int32_t y : {0, 1, 86, 87, 88, 150, 198, 199}) {
+        SCOPED_TRACE(y);
+        const int32_t edge = y == 0 || y == 199 ? 128 : 256;
+        EXPECT_EQ(cells.at({y, 0}), edge / 2);
+        EXPECT_EQ(cells.at({y, 1500}), edge);
+        EXPECT_EQ(cells.at({y, 2999}), edge / 2);
+    }
+    EXPECT_EQ(cells.size(), 3000u * 200u);
+
+    // Edges that begin and end in different passes: each pixel is still its exact area.
+    const std::vector<TPointF> diamond{{1500, 10}, {2900, 90.5f}, {1600, 195}, {100, 120.25f}};
+    auto d = New<TOutline>();
+    d->MoveTo(diamond[0]);
+    for (size_t i = 1; i < diamond.size(); ++i)
+        d->AddPoint(diamond[i]);
+    const auto dc = Rasterize(*d, 3000, 200);
+    for (int32_t y : {9, 10, 86, 87, 88, 90, 91, 120, 121, 173, 174, 175, 194, 195}) {
+        for (int32_t x = 0; x < 3000; ++x) {
+            const int32_t want = int32_t(std::lround(PixelArea(diamond, x, y) * 256));
+            const auto it = dc.find({y, x});
+            const int32_t got = it == dc.end() ? 0 : it->second;
+            if (std::abs(got - want) > 1)
+                ADD_FAILURE() << "pixel " << x << "," << y << ": " << got << " for " << want;
+        }
+    }
+}
+
+TEST(Rasterizer, ASpanProcedureThatThrowsLeavesNoCoverageBehind)
+{
+    struct TThrower {
+        static void Span(void*, TOutline*, int32_t, int32_t, int32_t, int16_t*, int32_t)
+        {
+            throw std::runtime_error("span");
+        }
+    };
+    for (const bool evenOdd : {false, true}) {
+        SCOPED_TRACE(evenOdd ? "even-odd" : "non-zero");
+        auto r = New<TRasterizer>();
+        auto o = New<TOutline>();
+        o->EvenOdd = evenOdd;
+        AddRect(*o, 0.5f, 0, 3.5f, 3);
+        o->SpanProc = &TThrower::Span;
+        EXPECT_THROW(r->Render(o.Get(), 4, 3), std::runtime_error);
+        // The next outline, elsewhere, sees only its own coverage.
+        auto other = New<TOutline>();
+        other->EvenOdd = evenOdd;
+        AddRect(*other, 0, 2, 1, 3);
+        TCoverageRecorder rec;
+        other->SpanProc = &TCoverageRecorder::Span;
+        other->SpanData = &rec;
+        r->Render(other.Get(), 4, 3);
+        ASSERT_EQ(rec.Cells.size(), 1u);
+        EXPECT_EQ(rec.Cells.at({2, 0}), 256);
+    }
 }
 
 TEST(Rasterizer, AddPointWithoutMoveIsAnAssertion)

@@ -4,6 +4,8 @@
 #include "qxBitmap.h"
 #include "qxRasterizerUtils.h"
 #include "qxSvgUtils.h"
+#include <map>
+#include <string>
 #include <vector>
 
 namespace kov {
@@ -267,6 +269,80 @@ TEST(RectOps, ClippedVerticalGradientMatchesTheUnclippedFill)
     FillVertGradient(rgb.Get(), {0, 0, 2, 4}, {0, 0, 2, 4}, 0xFF000000, 0xFF000000 | 0x404040);
     EXPECT_EQ(rgb->Row(0)[0], 0);
     EXPECT_EQ(rgb->Row(2)[3], 0x20);
+}
+
+// A bitmap's pixels as text, one line a row: '.' for 0, else the letter the colour maps to.
+std::string Picture(const TDirectBitmap& b, const std::map<uint32_t, char>& letters)
+{
+    std::string s;
+    for (int32_t y = 0; y < b.Height(); ++y) {
+        for (int32_t x = 0; x < b.Width(); ++x) {
+            const uint32_t p = Pixel32(b, x, y);
+            s += p == 0 ? '.' : letters.count(p) ? letters.at(p) : '?';
+        }
+        s += '\n';
+    }
+    return s;
+}
+
+TEST(RectOps, BevelFramePaintsItsRingsInOrder)
+{
+    const std::map<uint32_t, char> letters{{0xFF0000A1, 'L'}, {0xFF0000A2, 'l'},
+                                           {0xFF0000D1, 'D'}, {0xFF0000D2, 'd'},
+                                           {0xFF0000F0, 'f'}};
+    struct Case {
+        int32_t W, H;
+        const char* Want;
+    };
+    const Case cases[] = {
+        {6, 5, "LLLLLD\n"
+               "LllldD\n"
+               "Llffd" "D\n"
+               "LddddD\n"
+               "DDDDDD\n"},
+        // No interior; the dark outer ring wins over the light one where they overlap.
+        {4, 4, "LLLD\n"
+               "LldD\n"
+               "LddD\n"
+               "DDDD\n"},
+        {1, 1, "D\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.W);
+        auto b = New<TDirectBitmap>(c.W, c.H, A8R8G8B8);
+        b->FillRect({0, 0, c.W, c.H}, 0);
+        DrawBevelFrame(b.Get(), 0xFF0000A1, 0xFF0000A2, 0xFF0000D1, 0xFF0000D2, 0xFF0000F0);
+        EXPECT_EQ(Picture(*b, letters), c.Want);
+    }
+}
+
+TEST(RectOps, ArrowTrianglesPointEitherWayAndStayOnTheBitmap)
+{
+    const std::map<uint32_t, char> letters{{0xFF123456, '#'}};
+    struct Case {
+        int32_t X, Y, Height;
+        bool Right;
+        int32_t W, H;
+        const char* Want;
+    };
+    const Case cases[] = {
+        {1, 0, 7, true, 5, 7, ".#...\n.##..\n.###.\n.###.\n.###.\n.##..\n.#...\n"},
+        {1, 0, 7, false, 5, 7, "...#.\n..##.\n.###.\n.###.\n.###.\n..##.\n...#.\n"},
+        {0, 0, 6, true, 4, 6, "#...\n##..\n###.\n###.\n##..\n#...\n"},
+        {-1, -2, 7, true, 3, 4, "##.\n##.\n##.\n#..\n"},
+        {0, 0, 1, true, 2, 2, "..\n..\n"},
+        {0, 0, -9, true, 2, 2, "..\n..\n"},
+        // Far larger than the bitmap: only its rows are walked.
+        {0, -1000000000, 2000000000, false, 2, 2, "##\n.#\n"},
+        {-999999998, -1000000000, 2000000000, false, 3, 2, "##.\n##.\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.Height) + (c.Right ? " right" : " left"));
+        auto b = New<TDirectBitmap>(c.W, c.H, A8R8G8B8);
+        b->FillRect({0, 0, c.W, c.H}, 0);
+        DrawArrowTriangle(b.Get(), c.X, c.Y, c.Height, 0xFF123456, c.Right);
+        EXPECT_EQ(Picture(*b, letters), c.Want);
+    }
 }
 
 }  // namespace
