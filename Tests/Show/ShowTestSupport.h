@@ -1,5 +1,6 @@
 // Helpers of the show tests: show documents from text, a source over them.
 #pragma once
+#include "IniTestDoc.h"
 #include "KovTest.h"
 #include "qxFileAccessorIntf.h"
 #include "qxIni.h"
@@ -20,23 +21,7 @@ public:
 };
 
 // A document read from text written with "\n" line ends.
-inline TRef<TIniFile> ShowDoc(std::string_view text)
-{
-    std::string crlf;
-    for (char c : text) {
-        if (c == '\n')
-            crlf += '\r';
-        crlf += c;
-    }
-    auto stream = New<TMemoryStream>();
-    if (!crlf.empty())
-        stream->Write(std::span(reinterpret_cast<const uint8_t*>(crlf.data()), crlf.size()),
-                      int32_t(crlf.size()));
-    stream->SetPosition(0);
-    auto doc = New<TIniFile>();
-    EXPECT_TRUE(doc->LoadFromStream(stream.Get()));
-    return doc;
-}
+inline TRef<TIniFile> ShowDoc(std::string_view text) { return IniDocFromText(text); }
 
 // Slide sections "[Slide<n>]" with a transition reference each: ref and own time.
 struct TSlideSpec {

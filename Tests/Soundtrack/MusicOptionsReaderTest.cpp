@@ -1,5 +1,6 @@
 // Music blocks into mix descriptions: placement, cross-fades, pauses, links to slides, muted and
 // random tracks, sound comments and hostile numbers.
+#include "IniTestDoc.h"
 #include "KovTest.h"
 #include "MusicConverterUnit.h"
 #include "qxCompositeAudioSource.h"
@@ -14,16 +15,7 @@
 namespace kov {
 namespace {
 
-TRef<TIniFile> Doc(const std::string& text)
-{
-    TRef<TIniFile> ini = New<TIniFile>();
-    TRef<TMemoryStream> s = New<TMemoryStream>();
-    s->Write(std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(text.data()), text.size()),
-             int32_t(text.size()));
-    s->SetPosition(0);
-    EXPECT_TRUE(ini->LoadFromStream(s.Get()));
-    return ini;
-}
+TRef<TIniFile> Doc(const std::string& text) { return test::IniDocFromText(text); }
 
 TIniList* MusicOf(TIniFile* ini, const char16_t* section = u"Main")
 {

@@ -1,4 +1,5 @@
 // The sound each slide's objects add: clips across slides, silent kinds, regions, repetition.
+#include "IniTestDoc.h"
 #include "KovTest.h"
 #include "MusicConverterUtils.h"
 #include "qxIni.h"
@@ -10,16 +11,7 @@
 namespace kov {
 namespace {
 
-TRef<TIniFile> Doc(const std::string& text)
-{
-    TRef<TIniFile> ini = New<TIniFile>();
-    TRef<TMemoryStream> s = New<TMemoryStream>();
-    s->Write(std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(text.data()), text.size()),
-             int32_t(text.size()));
-    s->SetPosition(0);
-    EXPECT_TRUE(ini->LoadFromStream(s.Get()));
-    return ini;
-}
+TRef<TIniFile> Doc(const std::string& text) { return test::IniDocFromText(text); }
 
 std::string Obj(const std::string& name, const std::string& type, const std::string& keys)
 {

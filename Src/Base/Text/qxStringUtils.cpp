@@ -8,6 +8,17 @@
 
 namespace kov {
 
+int HexDigitValue(char16_t c)
+{
+    if (c >= u'0' && c <= u'9')
+        return c - u'0';
+    if (c >= u'a' && c <= u'f')
+        return c - u'a' + 10;
+    if (c >= u'A' && c <= u'F')
+        return c - u'A' + 10;
+    return -1;
+}
+
 namespace {
 
 // Integer texts this long or longer are refused before they are read.
@@ -29,16 +40,6 @@ size_t StrFindIn(std::u16string_view s, std::u16string_view sub, size_t from, si
 
 inline bool StrIsBlank(char16_t c) { return c == u' ' || c == u'\t'; }
 
-int StrDigitValue(char16_t c)
-{
-    if (c >= u'0' && c <= u'9')
-        return c - u'0';
-    if (c >= u'a' && c <= u'f')
-        return c - u'a' + 10;
-    if (c >= u'A' && c <= u'F')
-        return c - u'A' + 10;
-    return -1;
-}
 
 // Reads integer text as two's complement 64-bit; false when it is not valid.
 bool StrParseInteger(const UnicodeString& s, int64_t& out)
@@ -83,7 +84,7 @@ bool StrParseInteger(const UnicodeString& s, int64_t& out)
         return false;  // nothing, a sign or a prefix alone
     uint64_t value = 0;
     for (; i < n; ++i) {
-        const int d = StrDigitValue(s[i]);
+        const int d = HexDigitValue(s[i]);
         if (d < 0 || d >= base)
             return false;
         if (value > (std::numeric_limits<uint64_t>::max() - uint64_t(d)) / uint64_t(base))
@@ -112,7 +113,7 @@ bool StrParseHex(const UnicodeString& s, int32_t start, int32_t count, uint32_t&
     const int64_t last = std::min<int64_t>(first + std::max(count, 0), int64_t(s.size()));
     value = 0;
     for (int64_t i = first; i < last; ++i) {
-        const int d = StrDigitValue(s[size_t(i)]);
+        const int d = HexDigitValue(s[size_t(i)]);
         if (d < 0)
             return false;
         value = value * 16 + uint32_t(d);

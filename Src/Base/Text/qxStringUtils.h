@@ -45,6 +45,8 @@ struct TCharSet {
 
 // S with every occurrence of find (left to right, not overlapping) replaced; with ignoreCase
 // the occurrences are found in the case-folded texts. An empty find leaves s as it is.
+// The value of a hexadecimal digit (either case), -1 for any other character.
+int HexDigitValue(char16_t c);
 UnicodeString StringReplace(const UnicodeString& s, const UnicodeString& find,
                             const UnicodeString& replacement, bool ignoreCase);
 // First occurrence of sub that starts at or after start and ends at or before end; 0 when

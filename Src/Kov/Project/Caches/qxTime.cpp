@@ -1,5 +1,6 @@
 // qxTime - date texts, day numbers, file dates and key escaping shared by the caches.
 #include "qxTime.h"
+#include "qxStringUtils.h"
 #include "qyClock.h"
 #include "qyFileUtils.h"
 #include "qyFileUtilsEx.h"
@@ -12,16 +13,6 @@ namespace {
 constexpr int32_t kMonthDays[2][12] = {{31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31},
                                        {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31}};
 
-int HexDigit(char16_t c)
-{
-    if (c >= u'0' && c <= u'9')
-        return c - u'0';
-    if (c >= u'A' && c <= u'F')
-        return c - u'A' + 10;
-    if (c >= u'a' && c <= u'f')
-        return c - u'a' + 10;
-    return -1;
-}
 
 }  // namespace
 
@@ -156,7 +147,7 @@ UnicodeString UnescapeKeyText(const UnicodeString& text)
     r.reserve(text.size());
     for (size_t i = 0; i < text.size(); ++i) {
         if (text[i] == u'%' && i + 2 < text.size()) {
-            const int hi = HexDigit(text[i + 1]), lo = HexDigit(text[i + 2]);
+            const int hi = HexDigitValue(text[i + 1]), lo = HexDigitValue(text[i + 2]);
             if (hi >= 0 && lo >= 0) {
                 r += char16_t(hi * 16 + lo);
                 i += 2;

@@ -1,5 +1,6 @@
 // qxRandom - hash and linear congruential generators, MD5.
 #include "qxRandom.h"
+#include "qxStringUtils.h"
 #include "qyClock.h"
 #include <atomic>
 #include <cmath>
@@ -229,15 +230,7 @@ UnicodeString THashRandom::GetState()
 
 void THashRandom::SetState(const UnicodeString& text)
 {
-    auto digit = [](char16_t c) -> int {
-        if (c >= u'0' && c <= u'9')
-            return c - u'0';
-        if (c >= u'A' && c <= u'F')
-            return c - u'A' + 10;
-        if (c >= u'a' && c <= u'f')
-            return c - u'a' + 10;
-        return -1;
-    };
+    auto digit = [](char16_t c) { return HexDigitValue(c); };
     uint8_t state[12] = {};
     for (size_t i = 0; i < 12; ++i) {
         if (2 * i >= text.size())
