@@ -1,6 +1,7 @@
 // Slides: timing, removal, selection, mapped slide options and transition times.
 #include "ProjectTestSupport.h"
 #include "qxKovEffects.h"
+#include "qyTypes.h"
 
 namespace kov::test {
 namespace {
@@ -210,10 +211,15 @@ TEST_F(SlidesTest, NewSlideDefaultsAndMappedOptions)
 
 TEST_F(SlidesTest, SlideIdDefaultsToTheMainPictureName)
 {
-    SlideMainFileHook = [](TIniObject*, TIniSection*) { return UnicodeString(u"/pics/Beach.jpg"); };
+    // The start-up's hook finds the main picture: the image with the lowest number.
     auto p = ProjectWithSlides({1000});
     TSlide* s = p->Slides->GetItem(0);
-    s->GetRootContainer();
+    TIniObject* root = s->GetRootContainer();
+    for (const auto& [name, index] : {std::pair{u"/pics/Sea.png", 2}, {u"/pics/Beach.jpg", 1}}) {
+        TIniObject* image = TIniObject::Create(root, u"Image", u"Image");
+        TIniList::WriteString(image, u"ImageName", name);
+        TIniList::WriteString(image, u"ImageIndex", kov::IntToStr(index));
+    }
     s->WriteString(u"::SlideID:", u"Beach");
     EXPECT_EQ(KeyOf(s->GetSection(), u"SlideID"), u"");
     EXPECT_EQ(s->ReadString(u"::SlideID:"), u"Beach");
@@ -222,7 +228,6 @@ TEST_F(SlidesTest, SlideIdDefaultsToTheMainPictureName)
     EXPECT_EQ(s->GetDisplayName(0), u"1. Holiday");
     s->SetSlideID(u"");
     EXPECT_EQ(s->GetDisplayName(-1), u"Beach");
-    SlideMainFileHook = nullptr;
 }
 
 TEST_F(SlidesTest, ShownDurationFollowsTheProgramSetting)

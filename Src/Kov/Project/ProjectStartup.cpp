@@ -5,6 +5,7 @@
 #include "ProgramTypes.h"
 #include "qxKovEffects.h"
 #include "qxKovPathMacros.h"
+#include "qxKovSlideMainPicture.h"
 
 namespace kov {
 
@@ -19,9 +20,12 @@ void InitKovProject()
     ProgDataFactory = &MakeProgReal;
     // The catalogue finds "%effects%" through the project's path macros.
     ExpandEffectPathHook = [](const UnicodeString& path) { return ExpandPathMacros(path); };
+    // A slide's main picture: the image or video object with the lowest number.
+    SlideMainFileHook = [](TIniObject* root, TIniSection*) { return GetSlideMainPicture(root); };
 }
 void FinishKovProject()
 {
+    SlideMainFileHook = nullptr;
     FreeProgData();
     FreeProjectEvents();
 }
