@@ -8,7 +8,6 @@
 #include "qxKovPathMacros.h"
 #include "qyFileUtils.h"
 #include "qyStringUtils.h"
-#include "qxVideoSourceFactory.h"
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -77,6 +76,13 @@ TClipFirstSlides::TClipFirstSlides(TIniFile* ini)
 {
     if (!ini)
         return;
+    if (TIniSection* tracks = TIniFile::FindSection(ini, u"Tracks"))
+        for (TIniObject* obj = tracks->GetFirstObject(); obj; obj = tracks->GetNextObject(obj))
+            if (IsOfType(obj, u"VideoClip")) {
+                const UnicodeString guid = TIniList::ReadString(obj, u"ClipGUID", u"");
+                if (!guid.empty())
+                    FClips.try_emplace(UpperCase(guid), obj);  // the first of a GUID counts
+            }
     for (int32_t n = 1; n <= kMaxWalkedSlides; ++n) {
         TIniSection* slide = ini->FindSectionNumbered(u"Slide", n);
         if (!slide)
@@ -97,8 +103,16 @@ int32_t TClipFirstSlides::FirstSlide(const UnicodeString& clipGuid) const
     return it == FFirst.end() ? 0 : it->second;
 }
 
+TIniList* TClipFirstSlides::FindClip(const UnicodeString& clipGuid) const
+{
+    if (clipGuid.empty())
+        return nullptr;
+    auto it = FClips.find(UpperCase(clipGuid));
+    return it == FClips.end() ? nullptr : it->second;
+}
+
 void CollectObjectClips(TIniFile* ini, double regionStart, double regionLength, TIniList* parent,
-                        TIniList* tracks, TExtraMusicItemArray& items,
+                        TExtraMusicItemArray& items,
                         std::vector<UnicodeString>& takenGuids,
                         const TClipFirstSlides& clipSlides)
 {
@@ -108,7 +122,7 @@ void CollectObjectClips(TIniFile* ini, double regionStart, double regionLength, 
         if (!IsSoundObject(obj))
             return;
         const UnicodeString guid = TIniList::ReadString(obj, u"ClipGUID", u"");
-        TIniList* clip = FindVideoClip(tracks, guid);
+        TIniList* clip = clipSlides.FindClip(guid);
         TIniList* source = clip ? clip : obj;
         bool silent = IsSilent(source);
         TExtraMusicItem item;
@@ -167,9 +181,8 @@ void CollectSlideClips(TExtraMusicItemArray& items, TIniFile* ini, TKOVEffectMan
         times ? times->FindKeyNumbered(u"opt_synchpos", slideNumber) : nullptr,
         std::numeric_limits<int32_t>::max());
     const double regionLength = overlap + (end - regionStart);
-    TIniSection* tracks = TIniFile::FindSection(ini, u"Tracks");
     std::vector<UnicodeString> taken;
-    CollectObjectClips(ini, regionStart, regionLength, slideSection, tracks, items, taken,
+    CollectObjectClips(ini, regionStart, regionLength, slideSection, items, taken,
                        *clipSlides);
     if (!effects)
         return;
@@ -187,7 +200,7 @@ void CollectSlideClips(TExtraMusicItemArray& items, TIniFile* ini, TKOVEffectMan
         TIniSection* section =
             TIniFile::FindSection(ini, u"effect_" + TIniItem::GetValue(key));
         if (section)
-            CollectObjectClips(ini, regionStart, effectTime, section, tracks, items, taken,
+            CollectObjectClips(ini, regionStart, effectTime, section, items, taken,
                                *clipSlides);
     }
 }

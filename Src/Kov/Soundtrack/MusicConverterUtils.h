@@ -30,16 +30,21 @@ struct TExtraMusicItem {
 };
 using TExtraMusicItemArray = std::vector<TExtraMusicItem>;
 
-// The first slide (1-based) holding an object of each clip, found in one walk over the slides,
-// so that reading every slide of a long show does not walk the show once per clip.
+// The clips of a document by GUID and the first slide (1-based) holding an object of each,
+// found in one walk over the slides, so that reading every slide of a long show neither walks
+// the show once per clip nor searches the clip store once per object.
 class TClipFirstSlides {
 public:
     explicit TClipFirstSlides(TIniFile* ini);
     // 0 when no slide uses the clip.
     int32_t FirstSlide(const UnicodeString& clipGuid) const;
+    // The "VideoClip" block of the "Tracks" section with that GUID (ignoring case); nil when
+    // none. Borrowed from the document.
+    TIniList* FindClip(const UnicodeString& clipGuid) const;
 
 private:
     std::unordered_map<UnicodeString, int32_t> FFirst;  // upper-cased GUID -> slide number
+    std::unordered_map<UnicodeString, TIniList*> FClips;  // upper-cased GUID -> clip block
 };
 
 // The sounding clips of slide slideNumber (from 1) of track into items (emptied first).
@@ -50,10 +55,10 @@ void CollectSlideClips(TExtraMusicItemArray& items, TIniFile* ini, TKOVEffectMan
                        const TClipFirstSlides* clipSlides = nullptr);
 
 // Appends the sounding clips among parent's children and their children, for a region of the
-// show that starts at regionStart (ms) and lasts regionLength; takenGuids collects the clips
-// already taken and is consulted.
+// show that starts at regionStart (ms) and lasts regionLength; clips come from clipSlides, and
+// takenGuids collects the clips already taken and is consulted.
 void CollectObjectClips(TIniFile* ini, double regionStart, double regionLength, TIniList* parent,
-                        TIniList* tracks, TExtraMusicItemArray& items,
+                        TExtraMusicItemArray& items,
                         std::vector<UnicodeString>& takenGuids,
                         const TClipFirstSlides& clipSlides);
 

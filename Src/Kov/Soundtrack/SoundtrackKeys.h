@@ -1,7 +1,6 @@
 // SoundtrackKeys - the small readers of music and clip blocks that the soundtrack modules share.
 // Private to this folder.
 #pragma once
-#include "qxCaseFolding.h"
 #include "qxIni.h"
 
 namespace kov::soundtrack {
@@ -15,7 +14,7 @@ inline bool ReadFlag(TIniList* block, const char16_t* key)
 // Whether an object block is of type (ignoring case).
 inline bool IsOfType(TIniList* block, const char16_t* type)
 {
-    return SameText(TIniItem::GetValue(block), type);
+    return TIniItem::ValueEquals(block, type, false);  // compares the stored bytes, no copy
 }
 
 }  // namespace kov::soundtrack
