@@ -3,6 +3,7 @@
 #include "KovProject.h"
 #include "KovProjectMacros.h"
 #include "ProgramTypes.h"
+#include "qxIni.h"
 #include "qxKovEffects.h"
 #include "qxKovPathMacros.h"
 #include "qxKovSlideMainPicture.h"
