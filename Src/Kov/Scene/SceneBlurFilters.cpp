@@ -19,9 +19,9 @@ namespace {
 // Below this the round blur is the sharp item; from it up to 1 a fade to the half copy.
 constexpr double kMixStart = 0.00001;
 // Spacings beyond 2^14 texels reach past any work target: more passes change nothing.
-constexpr int32_t kMaxFullPasses = 14;
+constexpr int32_t kMaxFullPasses = 15;
 // The largest radius any filter works with (the round blur's last useful spacing).
-constexpr double kMaxRadius = 7.0 * (1 << (kMaxFullPasses + 1));
+constexpr double kMaxRadius = 7.0 * (1 << kMaxFullPasses);
 // Levels of the multi-level directional passes (taps grow 20 times a level).
 constexpr int32_t kMaxLevels = 16;
 constexpr uint32_t kWhite = 0xFFFFFFFF;
