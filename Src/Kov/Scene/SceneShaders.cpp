@@ -44,6 +44,7 @@ std::string_view FilterShaderCode(std::string_view name)
         {"dir_average_max", kGLSL_dir_average_max},
         {"dir_average_max2", kGLSL_dir_average_max2},
         {"dir_average_max2_dual", kGLSL_dir_average_max2_dual},
+        {"proxy_output", kGLSL_proxy_output},
     };
     for (const auto& [n, code] : kFilters)
         if (n == name)
