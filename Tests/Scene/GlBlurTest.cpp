@@ -216,6 +216,32 @@ TEST_F(GlBlur, HostileRadiiGiveADefinedFrame)
         }
 }
 
+TEST_F(GlBlur, MotionBlurTakesWholeTapsAndAWeightedLastOneEachWay)
+{
+    // Radius 3.5 along x: three whole taps and one at 2.5 texels weighted 0.5, over 3.5, first
+    // towards +x, then towards -x. A one-pixel line shows the kernel.
+    auto item = MakeItem([](TDrawer& d) { SolidBox(d, 100, 20, 1, 100, 0xFFFFFFFF); });
+    item->BlurMode = 3;
+    item->Blur = 7000;
+    TRef<TSysBitmap> pic = Render(item.Get());
+    ASSERT_TRUE(pic);
+    auto line = [](int x) { return x == 100 ? 255.0 : 0.0; };
+    auto box = [](auto in, int x, int dir) {
+        double sum = in(x) + in(x + dir) + in(x + 2 * dir);
+        sum += 0.5 * (0.5 * in(x + 2 * dir) + 0.5 * in(x + 3 * dir));
+        return sum / 3.5;
+    };
+    auto first = [&](int x) { return std::round(box(line, x, 1)); };
+    for (int x = 90; x <= 110; ++x) {
+        const double want = box(first, x, -1);
+        const TPix p = PixelAt(pic.Get(), x, 70);
+        EXPECT_NEAR(p.A, want, 2) << x;
+        EXPECT_NEAR(p.R, want, 2) << x;
+    }
+    // Nothing moves vertically.
+    EXPECT_EQ(PixelAt(pic.Get(), 100, 10).A, 0);
+}
+
 // Directional kinds against golden pictures (128 x 72, remade only by
 // scripts/remake-scene-golden).
 class TDirItem : public TTestItem {
