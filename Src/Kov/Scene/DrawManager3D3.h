@@ -18,15 +18,21 @@
 
 namespace kov {
 
-class T3DScreen;
+namespace Dev3DFilters2 {
 class TBlurFilter;
+class TDirectionBlurFilter;
+class TNormalMapEnlargeFilter;
+}  // namespace Dev3DFilters2
+using Dev3DFilters2::TBlurFilter;
+using Dev3DFilters2::TDirectionBlurFilter;
+using Dev3DFilters2::TNormalMapEnlargeFilter;
+
+class T3DScreen;
 class TBoxAntialiaser;
 class TCustomTexture;
-class TDirectionBlurFilter;
 class TEffController;
 class T3DRenderer;
 struct TScreenView;
-class TNormalMapEnlargeFilter;
 class TRenderTargetManager;
 class TRenderTargetTexture;
 class TShader;

@@ -1,6 +1,7 @@
 // SceneShaders - the table of the scene's shaders.
 #include "SceneShaders.h"
 #include "qyExceptions.h"
+#include <utility>
 
 namespace kov {
 
@@ -29,6 +30,26 @@ const TSceneShaderInfo& SceneShaderInfo(TSceneShader shader)
 {
     KOV_ASSERT_MSG(shader >= 0 && shader < ssSceneShaderCount, "SceneShaderInfo: no such shader");
     return kSceneShaders[shader];
+}
+
+std::string_view FilterShaderCode(std::string_view name)
+{
+    static constexpr std::pair<std::string_view, std::string_view> kFilters[] = {
+        {"blur_h7", kGLSL_blur_h7},
+        {"blur_v7", kGLSL_blur_v7},
+        {"mix_textures", kGLSL_mix_textures},
+        {"binomial5h", kGLSL_binomial5h},
+        {"binomial5v", kGLSL_binomial5v},
+        {"dir_box_average", kGLSL_dir_box_average},
+        {"dir_average_max", kGLSL_dir_average_max},
+        {"dir_average_max2", kGLSL_dir_average_max2},
+        {"dir_average_max2_dual", kGLSL_dir_average_max2_dual},
+        {"proxy_output", kGLSL_proxy_output},
+    };
+    for (const auto& [n, code] : kFilters)
+        if (n == name)
+            return code;
+    return {};
 }
 
 }  // namespace kov

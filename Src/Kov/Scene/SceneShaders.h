@@ -36,4 +36,8 @@ struct TSceneShaderInfo {
 
 const TSceneShaderInfo& SceneShaderInfo(TSceneShader shader);
 
+// The code of a blur filter's or the draw proxy's program by its file name without extension ("blur_h7"); empty
+// for an unknown name.
+std::string_view FilterShaderCode(std::string_view name);
+
 }  // namespace kov

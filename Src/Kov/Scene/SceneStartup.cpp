@@ -3,6 +3,7 @@
 #include "ButtonGenerator2.h"
 #include "ColorGradeGenerator.h"
 #include "MaskGenerator.h"
+#include "ProxyConfig.h"
 #include "ShadowGenerator2.h"
 #include "qxKovSlideHost.h"
 
@@ -44,6 +45,7 @@ constexpr TModuleStep kSceneSteps[] = {
     // The theme pictures of buttons, cached for the run.
     {"ButtonGenerator2", &InitButtonGenerator, &FinishButtonGenerator},
     {"SlideGenerators", &InitSlideGenerators, &FinishSlideGenerators},
+    {"ProxyConfig", &InitProxyConfig, &FinishProxyConfig},
 };
 
 }  // namespace

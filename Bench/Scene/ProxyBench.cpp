@@ -1,0 +1,159 @@
+// A 1920 x 1080 cross-fade of two pictures halfway through, drawn by the draw proxy as BT.709
+// YCbCr (limited range) and read back, against libavfilter's xfade=fade followed by scale to
+// yuv444p (BT.709, limited) on the same two pictures (given to it planar, two slice threads).
+#include "Dev3DApp2.h"
+#include "DrawItems.h"
+#include "DrawManager3D3.h"
+#include "KovDrawProxy3.h"
+#include "ProxyConfig.h"
+#include "SysBitmap.h"
+#include "SysObj.h"
+#include "SysPixelFormat.h"
+#include "qxImage.h"
+#include <benchmark/benchmark.h>
+extern "C" {
+#include <libavfilter/avfilter.h>
+#include <libavfilter/buffersink.h>
+#include <libavfilter/buffersrc.h>
+#include <libavutil/frame.h>
+#include <libavutil/opt.h>
+}
+#include <string>
+
+namespace {
+
+using namespace kov;
+
+constexpr int kW = 1920, kH = 1080;
+
+uint8_t SlideByte(int slide, int x, int y, int c)
+{
+    if (c == 3)
+        return 255;
+    if (slide == 0)
+        return uint8_t(c == 0 ? x * 255 / (kW - 1) : c == 1 ? y * 255 / (kH - 1) : (x + y) & 255);
+    return uint8_t(c == 2 ? x * 255 / (kW - 1) : c == 0 ? y * 255 / (kH - 1) : (x ^ y) & 255);
+}
+
+TRef<TImage> Slide(int slide)
+{
+    TRef<TSysBitmap> b = CreateSysBitmap(kW, kH, A8R8G8B8);
+    for (int y = 0; y < kH; ++y) {
+        uint8_t* p = b->ScanLine(y);
+        for (int x = 0; x < kW; ++x, p += 4)
+            for (int c = 0; c < 4; ++c)
+                p[c] = SlideByte(slide, x, y, c);
+    }
+    return CreateImageFromBitmap(b.Get(), true, slide ? u"b.png" : u"a.png");
+}
+
+// The outgoing slide under the incoming one at half opacity.
+class TCrossFade : public TDrawItem {
+public:
+    TImage *A = nullptr, *B = nullptr;
+    bool Draw(TDrawer& d) override
+    {
+        TBitmapDrawParams p;
+        d.DrawBitmap(A, {0, 0, 0}, {0, 0}, {1, 0, 0}, {0, 1, 0}, p);
+        p.Opacity = 50;
+        d.DrawBitmap(B, {0, 0, 0}, {0, 0}, {1, 0, 0}, {0, 1, 0}, p);
+        return true;
+    }
+};
+
+void BM_ProxyCrossFadeYCbCr1080p(benchmark::State& state)
+{
+    auto proxy = TRef<TDrawProxy>::Adopt(new TDrawProxy(new T3DWrapper));
+    TDrawView view;
+    view.PixelRect = {0, 0, kW, kH};
+    view.Visible = {0, 0, float(kW), float(kH)};
+    view.SceneSize = {float(kW), float(kH)};
+    proxy->Resize({0, 0, kW, kH}, view);
+    TDeviceWrapper* w = proxy->Wrapper();
+    if (!w->Drawer->IsActive()) {
+        state.SkipWithError("no GL renderer");
+        return;
+    }
+    w->Setup({kW, kH}, false, false, false, true, false);
+    SetOffscreen(w, true);
+    TRef<TSysBitmap> target = CreateSysBitmap(kW, kH, A8R8G8B8);
+    w->Target = target.Get();
+    static TRef<TImage> a = Slide(0), b = Slide(1);
+    auto fade = TRef<TCrossFade>::Adopt(new TCrossFade);
+    fade->A = a.Get();
+    fade->B = b.Get();
+    if (!proxy->Draw(fade.Get())) {  // uploads stay out of the timing
+        state.SkipWithError("the proxy drew nothing");
+        return;
+    }
+    for (auto _ : state)
+        if (!proxy->Draw(fade.Get())) {
+            state.SkipWithError("the proxy drew nothing");
+            break;
+        }
+}
+BENCHMARK(BM_ProxyCrossFadeYCbCr1080p)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_AvfilterXfadeScale1080p(benchmark::State& state)
+{
+    AVFilterGraph* graph = avfilter_graph_alloc();
+    // Two slice threads: llvmpipe draws the proxy's side with two (LP_NUM_THREADS).
+    if (graph)
+        graph->nb_threads = 2;
+    const std::string args = "video_size=" + std::to_string(kW) + "x" + std::to_string(kH) +
+                             ":pix_fmt=" + std::to_string(int(AV_PIX_FMT_GBRP)) +
+                             ":time_base=1/1000:frame_rate=25/1";
+    AVFilterContext *srcA = nullptr, *srcB = nullptr, *xfade = nullptr, *scale = nullptr,
+                    *format = nullptr, *sink = nullptr;
+    auto make = [&](AVFilterContext** c, const char* kind, const char* name, const char* a) {
+        return avfilter_graph_create_filter(c, avfilter_get_by_name(kind), name, a, nullptr,
+                                            graph) >= 0;
+    };
+    // A fade longer than the run (frames 1 ms apart): every frame is a blend.
+    bool ok = graph && make(&srcA, "buffer", "a", args.c_str()) &&
+              make(&srcB, "buffer", "b", args.c_str()) &&
+              make(&xfade, "xfade", "fade", "transition=fade:duration=60:offset=0") &&
+              make(&scale, "scale", "scale", "out_color_matrix=bt709:out_range=tv") &&
+              make(&format, "format", "format", "pix_fmts=yuv444p") &&
+              make(&sink, "buffersink", "out", nullptr) && avfilter_link(srcA, 0, xfade, 0) >= 0 &&
+              avfilter_link(srcB, 0, xfade, 1) >= 0 && avfilter_link(xfade, 0, scale, 0) >= 0 &&
+              avfilter_link(scale, 0, format, 0) >= 0 && avfilter_link(format, 0, sink, 0) >= 0 &&
+              avfilter_graph_config(graph, nullptr) >= 0;
+    AVFrame* in[2] = {av_frame_alloc(), av_frame_alloc()};
+    AVFrame* out = av_frame_alloc();
+    for (int s = 0; ok && s < 2; ++s) {
+        in[s]->width = kW;
+        in[s]->height = kH;
+        in[s]->format = AV_PIX_FMT_GBRP;
+        ok = av_frame_get_buffer(in[s], 0) >= 0;
+        const int channel[3] = {1, 0, 2};  // planes G, B, R
+        for (int p = 0; ok && p < 3; ++p)
+            for (int y = 0; y < kH; ++y) {
+                uint8_t* row = in[s]->data[p] + size_t(y) * size_t(in[s]->linesize[p]);
+                for (int x = 0; x < kW; ++x)
+                    row[x] = SlideByte(s, x, y, channel[p]);
+            }
+    }
+    if (!ok) {
+        state.SkipWithError("no xfade graph");
+    } else {
+        int64_t pts = 0;
+        for (auto _ : state) {
+            in[0]->pts = in[1]->pts = pts++;
+            if (av_buffersrc_add_frame_flags(srcA, in[0], AV_BUFFERSRC_FLAG_KEEP_REF) < 0 ||
+                av_buffersrc_add_frame_flags(srcB, in[1], AV_BUFFERSRC_FLAG_KEEP_REF) < 0 ||
+                av_buffersink_get_frame(sink, out) < 0) {
+                state.SkipWithError("xfade gave no frame");
+                break;
+            }
+            av_frame_unref(out);
+        }
+    }
+    av_frame_free(&in[0]);
+    av_frame_free(&in[1]);
+    av_frame_free(&out);
+    avfilter_graph_free(&graph);
+}
+BENCHMARK(BM_AvfilterXfadeScale1080p)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace

@@ -1,0 +1,156 @@
+// The draw proxy: device sizing, the output conversions of solid frames, and interlaced frames
+// made of two drawn fields.
+#include "DrawManager3D3.h"
+#include "KovDrawProxy3.h"
+#include "ProxyConfig.h"
+#include "SceneTestUtil.h"
+#include <algorithm>
+#include <cmath>
+
+namespace kov::test {
+namespace {
+
+constexpr int PW = 64, PH = 36;
+
+TRef<TDrawProxy> MakeProxy()
+{
+    return TRef<TDrawProxy>::Adopt(new TDrawProxy(new T3DWrapper));
+}
+
+bool Active(TDrawProxy* p)
+{
+    return p->Wrapper()->Drawer && p->Wrapper()->Drawer->IsActive();
+}
+
+TEST(GlProxy, ResizesOnceAndDrawsOnlyWithADevice)
+{
+    auto proxy = MakeProxy();
+    auto root = MakeItem([](TDrawer& d) { SolidBox(d, 0, 0, PW, PH, 0xFFFFFFFF); });
+    EXPECT_FALSE(proxy->Draw(root.Get()));  // no device yet
+    EXPECT_FALSE(proxy->NeedsResize({0, 0, 0, 0}));  // both empty
+    const TRect r{0, 0, PW, PH};
+    EXPECT_TRUE(proxy->NeedsResize(r));
+    proxy->Resize(r, FullView(PW, PH));
+    if (!Active(proxy.Get()))
+        GTEST_SKIP() << "no EGL renderer";
+    EXPECT_FALSE(proxy->NeedsResize(r));
+    EXPECT_TRUE(proxy->NeedsResize({0, 0, PW, PH + 1}));
+    // An empty rectangle leaves no device, and no drawing.
+    proxy->Resize({0, 0, 0, 0}, FullView(PW, PH));
+    EXPECT_FALSE(proxy->Draw(root.Get()));
+    EXPECT_TRUE(proxy->NeedsResize(r));
+}
+
+struct TRow {
+    bool Interlaced, LineFilter, YCbCr, Sd;
+};
+
+// What a solid straight colour (r, g, b in 0..1, opaque) becomes, as R, G, B.
+void Expected(const TRow& row, double r, double g, double b, double out[3])
+{
+    if (row.YCbCr && (row.Interlaced || row.LineFilter)) {
+        const double y0 = 0.299 * r + 0.587 * g + 0.114 * b;
+        out[0] = y0 * 0.8588 + 0.0625, out[1] = (b - y0) * 0.4955 + 0.5;
+        out[2] = (r - y0) * 0.6266 + 0.5;
+    } else if (row.YCbCr && row.Sd) {
+        const double rs = r * 0.8588 + 0.0625, gs = g * 0.8588 + 0.0625, bs = b * 0.8588 + 0.0625;
+        const double y = 0.299 * rs + 0.587 * gs + 0.114 * bs;
+        out[0] = y, out[1] = (bs - y) * 0.4955 + 0.5, out[2] = (rs - y) * 0.6266 + 0.5;
+    } else if (row.YCbCr) {
+        const double y = 0.2126 * r + 0.7152 * g + 0.0722 * b;
+        out[0] = y * 0.8588 + 0.0627, out[1] = (b - y) * 0.47337 + 0.50196;
+        out[2] = (r - y) * 0.557784 + 0.50196;
+    } else if (row.Sd && !row.Interlaced && !row.LineFilter) {
+        out[0] = r * 0.8588 + 0.0625, out[1] = g * 0.8588 + 0.0625, out[2] = b * 0.8588 + 0.0625;
+    } else {
+        out[0] = r, out[1] = g, out[2] = b;
+    }
+}
+
+TEST(GlProxy, SolidFramesComeOutAsEachOutputRowSays)
+{
+    auto proxy = MakeProxy();
+    proxy->Resize({0, 0, PW, PH}, FullView(PW, PH));
+    if (!Active(proxy.Get()))
+        GTEST_SKIP() << "no EGL renderer";
+    TDeviceWrapper* w = proxy->Wrapper();
+    TRef<TSysBitmap> target = CreateSysBitmap(PW, PH, A8R8G8B8);
+    struct TColor {
+        uint32_t Argb;
+        double R, G, B;
+    };
+    const TColor colors[] = {{0xFFFFFFFF, 1, 1, 1}, {0xFF336699, 0x33 / 255.0, 0x66 / 255.0, 0x99 / 255.0}};
+    for (int bits = 0; bits < 16; ++bits) {
+        const TRow row{bool(bits & 8), bool(bits & 4), bool(bits & 2), bool(bits & 1)};
+        w->Setup({PW, PH}, row.Interlaced, row.LineFilter, true, row.YCbCr, row.Sd);
+        SetOffscreen(w, true);
+        ASSERT_TRUE(w->Ready);
+        w->Target = target.Get();
+        for (const TColor& c : colors) {
+            SCOPED_TRACE(testing::Message() << "interlaced " << row.Interlaced << " filter "
+                                            << row.LineFilter << " ycbcr " << row.YCbCr << " sd "
+                                            << row.Sd << " colour " << std::hex << c.Argb);
+            auto root = MakeItem([&](TDrawer& d) { SolidBox(d, 0, 0, PW, PH, c.Argb); });
+            if (row.Interlaced) {
+                w->Field = 1;
+                ASSERT_TRUE(proxy->Draw(root.Get()));
+                w->Field = 2;
+            } else {
+                w->Field = 0;
+            }
+            ASSERT_TRUE(proxy->Draw(root.Get()));
+            double want[3];
+            Expected(row, c.R, c.G, c.B, want);
+            const TPix want8{int(std::lround(want[2] * 255)), int(std::lround(want[1] * 255)),
+                             int(std::lround(want[0] * 255)), 255};
+            for (auto [x, y] : {std::pair{0, 0}, {PW / 2, PH / 2}, {PW - 1, PH - 1}, {5, 6}, {5, 7}})
+                EXPECT_TRUE(NearPix(PixelAt(target.Get(), x, y), {want8.B, want8.G, want8.R,
+                                                                  PixelAt(target.Get(), x, y).A}, 1))
+                    << x << ", " << y;
+        }
+    }
+    // Limited-range white: 0.8588 + 0.0625 of full scale.
+    w->Setup({PW, PH}, false, false, false, false, true);
+    SetOffscreen(w, true);
+    w->Target = target.Get();
+    w->Field = 0;
+    auto white = MakeItem([](TDrawer& d) { SolidBox(d, 0, 0, PW, PH, 0xFFFFFFFF); });
+    ASSERT_TRUE(proxy->Draw(white.Get()));
+    EXPECT_EQ(PixelAt(target.Get(), 10, 10).R, int(std::lround(0.9213 * 255)));
+}
+
+TEST(GlProxy, InterlacedFramesInterleaveTheTwoFieldsInEitherOrder)
+{
+    auto proxy = MakeProxy();
+    proxy->Resize({0, 0, PW, PH}, FullView(PW, PH));
+    if (!Active(proxy.Get()))
+        GTEST_SKIP() << "no EGL renderer";
+    TDeviceWrapper* w = proxy->Wrapper();
+    TRef<TSysBitmap> target = CreateSysBitmap(PW, PH, A8R8G8B8);
+    auto first = MakeItem([](TDrawer& d) { SolidBox(d, 0, 0, PW, PH, 0xFFFF0000); });
+    auto second = MakeItem([](TDrawer& d) { SolidBox(d, 0, 0, PW, PH, 0xFF0000FF); });
+    for (bool firstOdd : {true, false}) {
+        SCOPED_TRACE(firstOdd);
+        w->Setup({PW, PH}, true, false, firstOdd, false, false);
+        SetOffscreen(w, true);
+        w->Target = target.Get();
+        for (int y = 0; y < PH; ++y)
+            std::fill_n(target->ScanLine(y), PW * 4, uint8_t(7));
+        w->Field = 1;
+        ASSERT_TRUE(proxy->Draw(first.Get()));
+        // The first field alone converts nothing.
+        EXPECT_TRUE(NearPix(PixelAt(target.Get(), 3, 3), {7, 7, 7, 7}, 0));
+        w->Field = 2;
+        ASSERT_TRUE(proxy->Draw(second.Get()));
+        const TPix red{0, 0, 255, 255}, blue{255, 0, 0, 255};
+        // Lines counted from 1: the first field's picture on the odd ones when firstOdd.
+        for (int y = 0; y < PH; ++y) {
+            const bool odd = (y + 1) % 2 == 1;
+            const TPix want = odd == firstOdd ? red : blue;
+            EXPECT_TRUE(NearPix(PixelAt(target.Get(), 20, y), want, 1)) << "line " << y;
+        }
+    }
+}
+
+}  // namespace
+}  // namespace kov::test
