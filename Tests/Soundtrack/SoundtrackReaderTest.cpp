@@ -76,8 +76,9 @@ TEST(SoundtrackReader, SilentKindsAndNames)
         TRef<TIniFile> ini = Doc(kTimes + "[Slide1]\n" + Obj("A", "Audio", c.Keys));
         const TExtraMusicItemArray items = Read(ini.Get(), 1);
         ASSERT_EQ(items.size(), c.Sounds ? 1u : 0u);
-        if (c.Sounds)
+        if (c.Sounds) {
             EXPECT_EQ(items[0].FileName, c.Name);
+        }
     }
 }
 
