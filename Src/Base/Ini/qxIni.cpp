@@ -28,6 +28,9 @@ namespace {
 constexpr size_t kIniFirstItemCapacity = 16;
 constexpr size_t kIniFirstHashSize = 16;
 constexpr size_t kIniFirstObjectListCapacity = 8;
+// Compact lists up to this many lines are searched line by line, making only what is found;
+// longer ones make their items and a hash table at the first lookup.
+constexpr int32_t kIniScanLimit = 8;
 
 // The value of an "end" line kept at section level.
 const TByteString& IniEndBytes()
@@ -487,7 +490,8 @@ TIniList::TTable& TIniList::Table() const
 TIniItem* TIniList::Items(int32_t index)
 {
     KOV_ASSERT(index >= 0 && index < FCount);
-    EnsureItems();
+    if (IsCompact())
+        return MakeLine(index);
     return FTable->Items[size_t(index)];
 }
 
@@ -669,10 +673,10 @@ void TIniList::AppendClonesOf(const TIniList* source)
                 AppendRaw(r, source->FRawText);
                 continue;
             }
-            const TIniList* child = r.Child();
+            const TIniItem* child = r.Child();
             if (!sectionsFit && TIniItem::KindIs(child->FKind, TIniItemKind::Section))
                 continue;
-            auto clone = TRef<TIniList>::Adopt(static_cast<TIniList*>(child->Clone()));
+            auto clone = TRef<TIniItem>::Adopt(child->Clone());
             AppendRawChild(clone.Get(), source->FRawText);
             clone.Detach();
         }
@@ -691,44 +695,16 @@ void TIniList::AppendClonesOf(const TIniList* source)
 
 // A list read from text keeps its children as ranges of the text until one of them is asked
 // for: most lists of a big document are never looked into, and the objects of one line each
-// would cost many times the text. The item objects are made here, all at once, sharing the
-// text's bytes.
+// would cost many times the text. The item objects share the text's bytes; a line asked for
+// on its own is made on its own (MakeLine), the rest when the list needs its table.
 void TIniList::MakeItems()
 {
-    // Blocks first, in place: when that raises part-way the list is still whole.
-    MakeBlockObjects();
     std::vector<TIniItem*> items;
     items.reserve(size_t(FCount));
-    try {
-        for (int32_t i = 0; i < FCount; ++i) {
-            const TIniRawLine& r = FRaw[i];
-            if (r.IsChild()) {
-                items.push_back(r.Child());
-                continue;
-            }
-            auto* item = new TIniItem();
-            items.push_back(item);
-            if (r.NameLength == TIniRawLine::kEndLine) {
-                item->FValue = IniEndBytes();
-            } else {
-                if (r.NameLength > 0)
-                    item->FName = FRawText.Slice(int32_t(r.NameStart), r.NameLengthIn(FRawText));
-                if (r.ValueLength > 0)
-                    item->FValue =
-                        FRawText.Slice(int32_t(r.ValueStart), r.ValueLengthIn(FRawText));
-            }
-        }
-        Table();
-    } catch (...) {
-        for (TIniItem* item : items)
-            if (item->FKind == TIniItemKind::Item)
-                Free(item);
-        throw;
-    }
-    for (size_t i = 0; i < items.size(); ++i) {
-        items[i]->FParent = this;
-        items[i]->FIndex = int32_t(i);
-    }
+    Table();
+    // Each line is made in place: when that raises part-way the list is still whole.
+    for (int32_t i = 0; i < FCount; ++i)
+        items.push_back(MakeLine(i));
     FTable->Items.swap(items);
     FreeRaw();
     FRawText.Clear();
@@ -760,15 +736,67 @@ TIniObject* TIniList::MakeBlockObject(const TIniRawBlock* block, TIniLineStore* 
 
 void TIniList::MakeBlockObjects()
 {
-    for (int32_t i = 0; i < FCount; ++i) {
-        TIniRawLine& r = FRaw[i];
-        if (!r.IsBlock())
-            continue;
-        TIniObject* obj = MakeBlockObject(r.Block(), FStore, FRawText);
-        obj->FParent = this;
-        obj->FIndex = i;
-        r = TIniRawLine::ForChild(obj);
+    for (int32_t i = 0; i < FCount; ++i)
+        if (FRaw[i].IsBlock())
+            MakeLine(i);
+}
+
+TIniItem* TIniList::MakeLine(int32_t index)
+{
+    TIniRawLine& r = FRaw[index];
+    if (r.IsChild())
+        return r.Child();
+    TIniItem* item;
+    if (r.IsBlock()) {
+        item = MakeBlockObject(r.Block(), FStore, FRawText);
+    } else {
+        item = new TIniItem();
+        if (r.NameLength == TIniRawLine::kEndLine) {
+            item->FValue = IniEndBytes();
+        } else {
+            if (r.NameLength > 0)
+                item->FName = FRawText.Slice(int32_t(r.NameStart), r.NameLengthIn(FRawText));
+            if (r.ValueLength > 0)
+                item->FValue = FRawText.Slice(int32_t(r.ValueStart), r.ValueLengthIn(FRawText));
+        }
     }
+    // Nothing here raises once the item is had: the line becomes its child at once.
+    item->FParent = this;
+    item->FIndex = index;
+    r = TIniRawLine::ForChild(item);
+    return item;
+}
+
+template <class Match>
+TIniItem* TIniList::ScanCompact(uint32_t hash, Match& match)
+{
+    // From the end: the first match is the last in the list. A line is made only when its
+    // name hashes alike, so a short list that is asked for one key makes one item.
+    for (int32_t i = FCount - 1; i >= 0; --i) {
+        const TIniRawLine& r = FRaw[i];
+        if (r.IsChild()) {
+            TIniItem* child = r.Child();
+            if (!child->FName.IsEmpty() && match(child))
+                return child;
+            continue;
+        }
+        int32_t start, length;
+        if (r.IsBlock()) {
+            start = int32_t(r.Block()->NameStart);
+            length = int32_t(r.Block()->NameLength);
+        } else if (r.IsKey()) {
+            start = int32_t(r.NameStart);
+            length = r.NameLengthIn(FRawText);
+        } else {
+            continue;  // a text line has no name
+        }
+        if (length <= 0 || FRawText.HashIgnoreCase(start, length) != hash)
+            continue;
+        TIniItem* item = MakeLine(i);
+        if (match(item))
+            return item;
+    }
+    return nullptr;
 }
 
 // ---- TIniLineStore ------------------------------------------------------------------------
@@ -941,7 +969,7 @@ void TIniList::AppendRaw(const TIniRawLine& line, const TByteString& text)
     IniPutNew(this, FCount, item);
 }
 
-void TIniList::AppendRawChild(TIniList* child, const TByteString& text)
+void TIniList::AppendRawChild(TIniItem* child, const TByteString& text)
 {
     if (FCount == 0)
         FRawText = text;
@@ -949,7 +977,7 @@ void TIniList::AppendRawChild(TIniList* child, const TByteString& text)
         if (FCount == RawCapacity())
             GrowRaw();
         FRaw[FCount] = TIniRawLine::ForChild(child);
-        NoteAppended(child, !child->FName.IsEmpty(), false);
+        NoteAppended(child, !child->FName.IsEmpty(), child->IsKey());
         if (child->FKind == TIniItemKind::Object)
             FListFlags |= kObjectsStale;  // listed when first asked for
         else
@@ -1024,6 +1052,26 @@ TObjectList* TIniList::ObjectListIfAny() const
 
 // ---- TIniList: lookups --------------------------------------------------------------------
 
+namespace {
+
+// The chain of a name's hash among a power of two of buckets. The names' hashes differ little
+// in their low bits (names that differ in a trailing number, as "Slide1" to "Slide5000"), so
+// the bucket comes from the top bits of the hash times an odd constant.
+inline size_t IniBucketOf(uint32_t hash, size_t buckets)
+{
+    const int shift = 32 - std::countr_zero(buckets);
+    return size_t((hash * 0x9E3779B1u) >> shift);
+}
+
+// What an item keeps of its name's hash, so that a chain is walked without comparing names
+// that cannot match.
+inline uint16_t IniHashTag(uint32_t hash)
+{
+    return uint16_t(hash >> 16);
+}
+
+}  // namespace
+
 void TIniList::BuildHash()
 {
     size_t n = kIniFirstHashSize;
@@ -1031,11 +1079,12 @@ void TIniList::BuildHash()
         n *= 2;
     TTable& t = *FTable;
     t.Buckets.assign(n, nullptr);
-    const uint32_t mask = uint32_t(n - 1);
     for (TIniItem* item : t.Items) {
         if (item->FName.IsEmpty())
             continue;
-        TIniItem*& head = t.Buckets[item->FName.HashIgnoreCase() & mask];
+        const uint32_t hash = item->FName.HashIgnoreCase();
+        item->FHashTag = IniHashTag(hash);
+        TIniItem*& head = t.Buckets[IniBucketOf(hash, n)];
         item->FNextInHash = head;
         head = item;
     }
@@ -1044,7 +1093,9 @@ void TIniList::BuildHash()
 void TIniList::HashLink(TIniItem* item)
 {
     std::vector<TIniItem*>& buckets = FTable->Buckets;
-    TIniItem** link = &buckets[item->FName.HashIgnoreCase() & uint32_t(buckets.size() - 1)];
+    const uint32_t hash = item->FName.HashIgnoreCase();
+    item->FHashTag = IniHashTag(hash);
+    TIniItem** link = &buckets[IniBucketOf(hash, buckets.size())];
     while (*link && (*link)->FIndex > item->FIndex)
         link = &(*link)->FNextInHash;
     item->FNextInHash = *link;
@@ -1054,7 +1105,7 @@ void TIniList::HashLink(TIniItem* item)
 void TIniList::HashUnlink(TIniItem* item)
 {
     std::vector<TIniItem*>& buckets = FTable->Buckets;
-    TIniItem** link = &buckets[item->FName.HashIgnoreCase() & uint32_t(buckets.size() - 1)];
+    TIniItem** link = &buckets[IniBucketOf(item->FName.HashIgnoreCase(), buckets.size())];
     while (*link && *link != item)
         link = &(*link)->FNextInHash;
     KOV_ASSERT(*link == item);
@@ -1067,14 +1118,19 @@ TIniItem* TIniList::LookUp(uint32_t hash, Match&& match)
 {
     if (FNamedCount == 0)
         return nullptr;
-    EnsureItems();
+    if (IsCompact()) {
+        if (FCount <= kIniScanLimit)
+            return ScanCompact(hash, match);
+        MakeItems();
+    }
     std::vector<TIniItem*>& buckets = FTable->Buckets;
     if (buckets.empty())
         BuildHash();
     // Chains run from the highest position down: the first match is the last in the list.
-    for (TIniItem* item = buckets[hash & uint32_t(buckets.size() - 1)]; item;
+    const uint16_t tag = IniHashTag(hash);
+    for (TIniItem* item = buckets[IniBucketOf(hash, buckets.size())]; item;
          item = item->FNextInHash)
-        if (match(item))
+        if (item->FHashTag == tag && match(item))
             return item;
     return nullptr;
 }

@@ -6,10 +6,14 @@
 #include "qyStringUtils.h"
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <vector>
 #include <sys/mman.h>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace kov {
 
@@ -17,7 +21,7 @@ namespace {
 
 // Byte classes: every control byte but CR and LF, and the space, is blank; CR and LF end a
 // line; letters, digits and "_" make identifiers.
-enum : uint8_t { kIniBlank = 1, kIniBreak = 2, kIniIdent = 4, kIniEquals = 8 };
+enum : uint8_t { kIniBlank = 1, kIniBreak = 2, kIniIdent = 4 };
 
 constexpr auto kIniByteClass = [] {
     std::array<uint8_t, 256> t{};
@@ -25,7 +29,6 @@ constexpr auto kIniByteClass = [] {
         t[size_t(b)] = kIniBlank;
     t[10] = kIniBreak;
     t[13] = kIniBreak;
-    t[size_t('=')] = kIniEquals;
     for (int b = '0'; b <= '9'; ++b)
         t[size_t(b)] = kIniIdent;
     for (int b = 'A'; b <= 'Z'; ++b)
@@ -46,12 +49,32 @@ inline bool IniIsBreak(uint8_t b)
     return kIniByteClass[b] & kIniBreak;
 }
 
+// The first position at or after p whose byte is one of the three (pass a byte twice for two),
+// or end. Most of a text's bytes are passed over here, sixteen at a time where there is room.
+inline int32_t IniFindAny(const uint8_t* s, int32_t p, int32_t end, uint8_t a, uint8_t b,
+                          uint8_t c)
+{
+#if defined(__SSE2__)
+    const __m128i va = _mm_set1_epi8(char(a)), vb = _mm_set1_epi8(char(b)),
+                  vc = _mm_set1_epi8(char(c));
+    while (end - p >= 16) {
+        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + p));
+        const __m128i hit = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(x, va), _mm_cmpeq_epi8(x, vb)),
+                                         _mm_cmpeq_epi8(x, vc));
+        if (const int mask = _mm_movemask_epi8(hit))
+            return p + std::countr_zero(unsigned(mask));
+        p += 16;
+    }
+#endif
+    while (p < end && s[p] != a && s[p] != b && s[p] != c)
+        ++p;
+    return p;
+}
+
 // The first CR or LF at or after p, or end.
 inline int32_t IniLineEnd(const uint8_t* s, int32_t p, int32_t end)
 {
-    while (p < end && !IniIsBreak(s[p]))
-        ++p;
-    return p;
+    return IniFindAny(s, p, end, 13, 10, 10);
 }
 
 // The first non-blank position at or after p (CR and LF are not blank), or end.
@@ -155,9 +178,7 @@ TIniLineKind ScanLine(TIniParserParams& params)
         } else {
             // A key when "=" comes before the line's end; the first "=" splits.
             const int32_t start = p;
-            ++p;
-            while (p < end && !(kIniByteClass[s[p]] & (kIniBreak | kIniEquals)))
-                ++p;
+            p = IniFindAny(s, p + 1, end, 13, 10, '=');
             if (p < end && s[p] == '=') {
                 params.NameStart = start;
                 params.NameLength = IniTrimmedLength(s, start, p);
