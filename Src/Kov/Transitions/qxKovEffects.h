@@ -28,6 +28,7 @@ class TIniList;
 class TIniObject;
 class TIniSection;
 class TKOVEffectManager;
+class TObjectList;
 namespace effects {
 struct TCachedKey;
 }
@@ -207,7 +208,12 @@ public:
     TEffectProp* DuplicateEffect(TEffectProp* entry, const UnicodeString& caption);
 
 private:
+    friend class TEffectProp;
     TEffectProp* MakeVirtual(const UnicodeString& name, const UnicodeString& group);
+    // GetEffect of a stored index, with the root's object list at hand.
+    TEffectProp* StoredEffectAt(TObjectList* objects, int32_t index);
+    // GetVirtualEffect of a name already folded.
+    TEffectProp* VirtualEffectFolded(const UnicodeString& folded);
     int32_t FCheckedIndex = -1;  // the entry that last made HasCheckedEffect true
     effects::TCachedKey* FDefaultTime = nullptr;  // the root's "time"
 };
