@@ -767,38 +767,6 @@ TIniItem* TIniList::MakeLine(int32_t index)
     return item;
 }
 
-template <class Match>
-TIniItem* TIniList::ScanCompact(uint32_t hash, Match& match)
-{
-    // From the end: the first match is the last in the list. A line is made only when its
-    // name hashes alike, so a short list that is asked for one key makes one item.
-    for (int32_t i = FCount - 1; i >= 0; --i) {
-        const TIniRawLine& r = FRaw[i];
-        if (r.IsChild()) {
-            TIniItem* child = r.Child();
-            if (!child->FName.IsEmpty() && match(child))
-                return child;
-            continue;
-        }
-        int32_t start, length;
-        if (r.IsBlock()) {
-            start = int32_t(r.Block()->NameStart);
-            length = int32_t(r.Block()->NameLength);
-        } else if (r.IsKey()) {
-            start = int32_t(r.NameStart);
-            length = r.NameLengthIn(FRawText);
-        } else {
-            continue;  // a text line has no name
-        }
-        if (length <= 0 || FRawText.HashIgnoreCase(start, length) != hash)
-            continue;
-        TIniItem* item = MakeLine(i);
-        if (match(item))
-            return item;
-    }
-    return nullptr;
-}
-
 // ---- TIniLineStore ------------------------------------------------------------------------
 
 namespace {
@@ -1113,25 +1081,137 @@ void TIniList::HashUnlink(TIniItem* item)
     item->FNextInHash = nullptr;
 }
 
-template <class Match>
-TIniItem* TIniList::LookUp(uint32_t hash, Match&& match)
+namespace {
+
+inline bool IniSameAsciiLetter(uint8_t x, uint8_t y)
+{
+    const uint8_t lower = x | 0x20;
+    return uint8_t(lower - 'a') < 26 && lower == (y | 0x20);
+}
+
+// Whether UTF-8 a[0, an) and b[0, bn) are the same name, ignoring case. While both sides are
+// ASCII they are compared byte by byte (only A to Z fold there); from the first other byte on
+// by code point, folded.
+bool IniSameName(const uint8_t* a, int32_t an, const uint8_t* b, int32_t bn)
+{
+    const int32_t n = std::min(an, bn);
+    for (int32_t i = 0; i < n; ++i) {
+        const uint8_t x = a[i], y = b[i];
+        if ((x | y) >= 0x80)
+            return CompareUTF8Text({a, size_t(an)}, {b, size_t(bn)}, i, an, i, bn) == 0;
+        if (x != y && !IniSameAsciiLetter(x, y))
+            return false;
+    }
+    return an == bn;  // the longer one has code points left
+}
+
+// The same for UTF-8 a[0, an) against count units of s from 1-based start (within s).
+bool IniSameNameUnicode(const uint8_t* a, int32_t an, const UnicodeString& s, int32_t start,
+                        int32_t count)
+{
+    const char16_t* b = s.data() + (start - 1);
+    const int32_t n = std::min(an, count);
+    for (int32_t i = 0; i < n; ++i) {
+        const uint8_t x = a[i];
+        const char16_t y = b[i];
+        if (x >= 0x80 || y >= 0x80)
+            return CompareUTF8UnicodeText({a, size_t(an)}, i, an, s, start + i, count - i) == 0;
+        if (x != y && !IniSameAsciiLetter(x, uint8_t(y)))
+            return false;
+    }
+    return an == count;
+}
+
+}  // namespace
+
+// A name as UTF-16 text (a part of Text), as UTF-8 bytes, or a UTF-16 prefix followed by
+// decimal digits compared exactly; the kind of node wanted, and for object blocks perhaps a
+// type. Positions are within their strings (the lookups clip them first).
+struct TIniList::TNameQuery {
+    uint32_t Hash = 0;  // the name's hash, case folded
+    TIniItemKind Kind = TIniItemKind::Item;
+    bool ExactKind = false;  // the kind itself, no subclass
+    const UnicodeString* Text = nullptr;
+    int32_t Start = 1;
+    int32_t Length = 0;
+    const uint8_t* Bytes = nullptr;  // when Text is nil
+    int32_t ByteCount = 0;
+    const char* Digits = nullptr;
+    int32_t DigitCount = 0;
+    const UnicodeString* Type = nullptr;
+
+    bool KindFits(TIniItemKind kind) const
+    {
+        return ExactKind ? kind == Kind : TIniItem::KindIs(kind, Kind);
+    }
+    bool NameFits(const uint8_t* name, int32_t n) const
+    {
+        if (Digits) {
+            if (n < DigitCount || std::memcmp(name + n - DigitCount, Digits, size_t(DigitCount)))
+                return false;
+            return IniSameNameUnicode(name, n - DigitCount, *Text, Start, Length);
+        }
+        if (Text)
+            return IniSameNameUnicode(name, n, *Text, Start, Length);
+        return IniSameName(name, n, Bytes, ByteCount);
+    }
+    bool TypeFits(const uint8_t* type, int32_t n) const
+    {
+        return !Type || IniSameNameUnicode(type, n, *Type, 1, int32_t(Type->size()));
+    }
+    bool Fits(const TIniItem* item) const
+    {
+        return KindFits(item->Kind()) && NameFits(item->Name().Data(), item->Name().Length()) &&
+               TypeFits(item->Value().Data(), item->Value().Length());
+    }
+};
+
+TIniItem* TIniList::LookUp(const TNameQuery& query)
 {
     if (FNamedCount == 0)
         return nullptr;
     if (IsCompact()) {
         if (FCount <= kIniScanLimit)
-            return ScanCompact(hash, match);
+            return ScanCompact(query);
         MakeItems();
     }
     std::vector<TIniItem*>& buckets = FTable->Buckets;
     if (buckets.empty())
         BuildHash();
     // Chains run from the highest position down: the first match is the last in the list.
-    const uint16_t tag = IniHashTag(hash);
-    for (TIniItem* item = buckets[IniBucketOf(hash, buckets.size())]; item;
+    const uint16_t tag = IniHashTag(query.Hash);
+    for (TIniItem* item = buckets[IniBucketOf(query.Hash, buckets.size())]; item;
          item = item->FNextInHash)
-        if (item->FHashTag == tag && match(item))
+        if (item->FHashTag == tag && query.Fits(item))
             return item;
+    return nullptr;
+}
+
+TIniItem* TIniList::ScanCompact(const TNameQuery& query)
+{
+    // From the end: the first match is the last in the list. Lines are compared where they lie
+    // in the text; only the one found is made.
+    const uint8_t* text = FRawText.Data();
+    for (int32_t i = FCount - 1; i >= 0; --i) {
+        const TIniRawLine& r = FRaw[i];
+        if (r.IsChild()) {
+            TIniItem* child = r.Child();
+            if (!child->FName.IsEmpty() && query.Fits(child))
+                return child;
+            continue;
+        }
+        if (r.IsBlock()) {
+            const TIniRawBlock* b = r.Block();
+            if (b->NameLength == 0 || !query.KindFits(TIniItemKind::Object) ||
+                !query.NameFits(text + b->NameStart, int32_t(b->NameLength)) ||
+                !query.TypeFits(text + b->TypeStart, int32_t(b->TypeLength)))
+                continue;
+        } else if (!r.IsKey() || !query.KindFits(TIniItemKind::Item) ||
+                   !query.NameFits(text + r.NameStart, r.NameLengthIn(FRawText))) {
+            continue;
+        }
+        return MakeLine(i);
+    }
     return nullptr;
 }
 
@@ -1140,13 +1220,16 @@ TIniItem* TIniList::FindItemOf(const UnicodeString& text, int32_t start, int32_t
 {
     if (start < 1)
         start = 1;
-    length = std::min<int64_t>(length, int64_t(text.size()) - start + 1);
+    length = int32_t(std::min<int64_t>(length, int64_t(text.size()) - start + 1));
     if (length < 1)
         return nullptr;
-    return LookUp(HashUnicodeTextPart(text, start, length), [&](const TIniItem* item) {
-        return KindIs(item->FKind, kind) &&
-               item->FName.CompareUnicodeText(text, start, length) == 0;
-    });
+    TNameQuery q;
+    q.Hash = HashUnicodeTextPart(text, start, length);
+    q.Kind = kind;
+    q.Text = &text;
+    q.Start = start;
+    q.Length = length;
+    return LookUp(q);
 }
 
 TIniItem* TIniList::FindItemBytesOf(const TByteString& bytes, int32_t start, int32_t count,
@@ -1156,9 +1239,12 @@ TIniItem* TIniList::FindItemBytesOf(const TByteString& bytes, int32_t start, int
     if (count <= 0)
         return nullptr;
     start = std::max(start, 0);
-    return LookUp(bytes.HashIgnoreCase(start, count), [&](const TIniItem* item) {
-        return KindIs(item->FKind, kind) && item->FName.CompareText(bytes, start, count) == 0;
-    });
+    TNameQuery q;
+    q.Hash = bytes.HashIgnoreCase(start, count);
+    q.Kind = kind;
+    q.Bytes = bytes.Data() + start;
+    q.ByteCount = count;
+    return LookUp(q);
 }
 
 TIniItem* TIniList::FindNumberedOf(const UnicodeString& prefix, int32_t number,
@@ -1166,32 +1252,31 @@ TIniItem* TIniList::FindNumberedOf(const UnicodeString& prefix, int32_t number,
 {
     char digits[16];
     const auto [end, ec] = std::to_chars(digits, digits + sizeof(digits), number);
-    const int32_t nDigits = int32_t(end - digits);
+    TNameQuery q;
+    q.Digits = digits;
+    q.DigitCount = int32_t(end - digits);
+    q.Text = &prefix;
+    q.Length = int32_t(prefix.size());
+    q.Kind = kind;
+    q.ExactKind = exactKind;
     // The name's hash goes on from the prefix's with the digits' bytes, which case folding
     // leaves alone.
-    uint32_t hash = HashUnicodeTextPart(prefix, 1, int32_t(prefix.size()));
-    for (int32_t i = 0; i < nDigits; ++i)
-        hash = HashStep(hash, uint8_t(digits[i]));
-    return LookUp(hash, [&](const TIniItem* item) {
-        if (exactKind ? item->FKind != kind : !KindIs(item->FKind, kind))
-            return false;
-        const int32_t n = item->FName.Length();
-        if (n < nDigits || std::memcmp(item->FName.Data() + n - nDigits, digits, size_t(nDigits)))
-            return false;
-        return item->FName.CompareUnicodeTextRange(0, n - nDigits, prefix, 1,
-                                                   int32_t(prefix.size())) == 0;
-    });
+    q.Hash = HashUnicodeTextPart(prefix, 1, q.Length);
+    for (int32_t i = 0; i < q.DigitCount; ++i)
+        q.Hash = HashStep(q.Hash, uint8_t(digits[i]));
+    return LookUp(q);
 }
 
 TIniItem* TIniList::FindKey(TIniList* list, const UnicodeString& name)
 {
     if (!list || name.empty())
         return nullptr;
-    return list->LookUp(HashUnicodeTextPart(name, 1, int32_t(name.size())),
-                        [&](const TIniItem* item) {
-                            return item->FKind == TIniItemKind::Item &&
-                                   item->FName.CompareUnicodeText(name) == 0;
-                        });
+    TNameQuery q;
+    q.Length = int32_t(name.size());
+    q.Hash = HashUnicodeTextPart(name, 1, q.Length);
+    q.ExactKind = true;
+    q.Text = &name;
+    return list->LookUp(q);
 }
 
 TIniItem* TIniList::ForceKey(TIniList* list, const UnicodeString& name)
@@ -1214,9 +1299,12 @@ TIniItem* TIniList::FindKeyBytes(TIniList* list, const TByteString& bytes, int32
     if (count <= 0)
         return nullptr;
     start = std::max(start, 0);
-    return list->LookUp(bytes.HashIgnoreCase(start, count), [&](const TIniItem* item) {
-        return item->FKind == TIniItemKind::Item && item->FName.CompareText(bytes, start, count) == 0;
-    });
+    TNameQuery q;
+    q.Hash = bytes.HashIgnoreCase(start, count);
+    q.ExactKind = true;
+    q.Bytes = bytes.Data() + start;
+    q.ByteCount = count;
+    return list->LookUp(q);
 }
 
 TIniItem* TIniList::ForceKeyBytes(TIniList* list, const TByteString& bytes, int32_t start,
@@ -1257,12 +1345,14 @@ TIniObject* TIniList::FindObjectOfType(const UnicodeString& name, const UnicodeS
 {
     if (name.empty())
         return nullptr;
-    return static_cast<TIniObject*>(
-        LookUp(HashUnicodeTextPart(name, 1, int32_t(name.size())), [&](const TIniItem* item) {
-            return item->FKind == TIniItemKind::Object &&
-                   item->FName.CompareUnicodeText(name) == 0 &&
-                   item->FValue.CompareUnicodeText(typeName) == 0;
-        }));
+    TNameQuery q;
+    q.Length = int32_t(name.size());
+    q.Hash = HashUnicodeTextPart(name, 1, q.Length);
+    q.Kind = TIniItemKind::Object;
+    q.ExactKind = true;
+    q.Text = &name;
+    q.Type = &typeName;
+    return static_cast<TIniObject*>(LookUp(q));
 }
 
 TIniObject* TIniList::GetFirstObject() const

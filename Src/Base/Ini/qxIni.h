@@ -367,10 +367,9 @@ private:
     void MakeItems();
     // The item of compact line index, made in place when it is not made yet.
     TIniItem* MakeLine(int32_t index);
-    // The last compact line whose made item passes match, among the lines whose name hashes to
-    // hash (lines of other names are not made); nil when none.
-    template <class Match>
-    TIniItem* ScanCompact(uint32_t hash, Match& match);
+    struct TNameQuery;  // what a lookup asks for
+    // The last compact line that fits the query, made; nil when none (nothing else is made).
+    TIniItem* ScanCompact(const TNameQuery& query);
     TTable& Table() const;
     int32_t RawCapacity() const;
     // Makes room for one more compact line.
@@ -396,8 +395,7 @@ private:
     void BuildHash();
     void HashLink(TIniItem* item);
     void HashUnlink(TIniItem* item);
-    template <class Match>
-    TIniItem* LookUp(uint32_t hash, Match&& match);
+    TIniItem* LookUp(const TNameQuery& query);
     TIniItem* FindItemOf(const UnicodeString& text, int32_t start, int32_t length,
                          TIniItemKind kind);
     TIniItem* FindItemBytesOf(const TByteString& bytes, int32_t start, int32_t count,
