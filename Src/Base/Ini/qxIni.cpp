@@ -31,6 +31,8 @@ constexpr size_t kIniFirstObjectListCapacity = 8;
 // Compact lists up to this many lines are searched line by line, making only what is found;
 // longer ones make their items and a hash table at the first lookup.
 constexpr int32_t kIniScanLimit = 8;
+// Spare room of a list's compact lines below this is kept when a load ends.
+constexpr size_t kIniTrimMinBytes = 256;
 
 // The value of an "end" line kept at section level.
 const TByteString& IniEndBytes()
@@ -889,7 +891,11 @@ void TIniList::TrimRaw()
 {
     if (!FRaw)
         return;
-    if (RawCapacity() != FCount) {
+    // A little spare room costs less than copying the lines to give it back.
+    const int32_t spare = RawCapacity() - FCount;
+    if (spare > 0 && size_t(spare) * sizeof(TIniRawLine) < kIniTrimMinBytes)
+        return;
+    if (spare != 0) {
         auto* raw =
             static_cast<TIniRawLine*>(::operator new(size_t(FCount) * sizeof(TIniRawLine)));
         std::memcpy(static_cast<void*>(raw), FRaw, size_t(FCount) * sizeof(TIniRawLine));

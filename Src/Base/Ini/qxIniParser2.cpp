@@ -101,12 +101,24 @@ bool IniMatchKeyword(const uint8_t* s, int32_t p, int32_t end, const char* word,
 {
     if (end - p < n)
         return false;
-    for (int32_t i = 0; i < n; ++i) {
-        uint8_t b = s[p + i];
-        if (b >= 'A' && b <= 'Z')
-            b = uint8_t(b + 32);
-        if (b != uint8_t(word[i]))
+    if (end - p >= 8) {
+        // Every byte of a keyword is a lower-case letter: setting the 0x20 bit of a byte
+        // matches exactly that letter in either case.
+        uint64_t text, want = 0;
+        std::memcpy(&text, s + p, 8);
+        std::memcpy(&want, word, size_t(n));
+        static_assert(std::endian::native == std::endian::little, "the first byte is the lowest");
+        const uint64_t mask = ~uint64_t(0) >> (64 - 8 * n);
+        if (((text | 0x2020202020202020ull) & mask) != want)
             return false;
+    } else {
+        for (int32_t i = 0; i < n; ++i) {
+            uint8_t b = s[p + i];
+            if (b >= 'A' && b <= 'Z')
+                b = uint8_t(b + 32);
+            if (b != uint8_t(word[i]))
+                return false;
+        }
     }
     int32_t q = p + n;
     if (q < end) {
