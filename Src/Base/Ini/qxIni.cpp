@@ -1134,7 +1134,6 @@ bool IniSameNameUnicode(const uint8_t* a, int32_t an, const UnicodeString& s, in
 // decimal digits compared exactly; the kind of node wanted, and for object blocks perhaps a
 // type. Positions are within their strings (the lookups clip them first).
 struct TIniList::TNameQuery {
-    uint32_t Hash = 0;  // the name's hash, case folded
     TIniItemKind Kind = TIniItemKind::Item;
     bool ExactKind = false;  // the kind itself, no subclass
     const UnicodeString* Text = nullptr;
@@ -1170,6 +1169,19 @@ struct TIniList::TNameQuery {
         return KindFits(item->Kind()) && NameFits(item->Name().Data(), item->Name().Length()) &&
                TypeFits(item->Value().Data(), item->Value().Length());
     }
+    // The name's hash, case folded: asked only of lists with a table (a short list is searched
+    // without it).
+    uint32_t Hash() const
+    {
+        if (!Text)
+            return HashUTF8Text({Bytes, size_t(ByteCount)}, 0, ByteCount);
+        uint32_t h = HashUnicodeTextPart(*Text, Start, Length);
+        // A numbered name's hash goes on from the prefix's with the digits' bytes, which case
+        // folding leaves alone.
+        for (int32_t i = 0; i < DigitCount; ++i)
+            h = HashStep(h, uint8_t(Digits[i]));
+        return h;
+    }
 };
 
 TIniItem* TIniList::LookUp(const TNameQuery& query)
@@ -1185,8 +1197,9 @@ TIniItem* TIniList::LookUp(const TNameQuery& query)
     if (buckets.empty())
         BuildHash();
     // Chains run from the highest position down: the first match is the last in the list.
-    const uint16_t tag = IniHashTag(query.Hash);
-    for (TIniItem* item = buckets[IniBucketOf(query.Hash, buckets.size())]; item;
+    const uint32_t hash = query.Hash();
+    const uint16_t tag = IniHashTag(hash);
+    for (TIniItem* item = buckets[IniBucketOf(hash, buckets.size())]; item;
          item = item->FNextInHash)
         if (item->FHashTag == tag && query.Fits(item))
             return item;
@@ -1230,7 +1243,6 @@ TIniItem* TIniList::FindItemOf(const UnicodeString& text, int32_t start, int32_t
     if (length < 1)
         return nullptr;
     TNameQuery q;
-    q.Hash = HashUnicodeTextPart(text, start, length);
     q.Kind = kind;
     q.Text = &text;
     q.Start = start;
@@ -1246,7 +1258,6 @@ TIniItem* TIniList::FindItemBytesOf(const TByteString& bytes, int32_t start, int
         return nullptr;
     start = std::max(start, 0);
     TNameQuery q;
-    q.Hash = bytes.HashIgnoreCase(start, count);
     q.Kind = kind;
     q.Bytes = bytes.Data() + start;
     q.ByteCount = count;
@@ -1265,11 +1276,6 @@ TIniItem* TIniList::FindNumberedOf(const UnicodeString& prefix, int32_t number,
     q.Length = int32_t(prefix.size());
     q.Kind = kind;
     q.ExactKind = exactKind;
-    // The name's hash goes on from the prefix's with the digits' bytes, which case folding
-    // leaves alone.
-    q.Hash = HashUnicodeTextPart(prefix, 1, q.Length);
-    for (int32_t i = 0; i < q.DigitCount; ++i)
-        q.Hash = HashStep(q.Hash, uint8_t(digits[i]));
     return LookUp(q);
 }
 
@@ -1279,7 +1285,6 @@ TIniItem* TIniList::FindKey(TIniList* list, const UnicodeString& name)
         return nullptr;
     TNameQuery q;
     q.Length = int32_t(name.size());
-    q.Hash = HashUnicodeTextPart(name, 1, q.Length);
     q.ExactKind = true;
     q.Text = &name;
     return list->LookUp(q);
@@ -1306,7 +1311,6 @@ TIniItem* TIniList::FindKeyBytes(TIniList* list, const TByteString& bytes, int32
         return nullptr;
     start = std::max(start, 0);
     TNameQuery q;
-    q.Hash = bytes.HashIgnoreCase(start, count);
     q.ExactKind = true;
     q.Bytes = bytes.Data() + start;
     q.ByteCount = count;
@@ -1353,7 +1357,6 @@ TIniObject* TIniList::FindObjectOfType(const UnicodeString& name, const UnicodeS
         return nullptr;
     TNameQuery q;
     q.Length = int32_t(name.size());
-    q.Hash = HashUnicodeTextPart(name, 1, q.Length);
     q.Kind = TIniItemKind::Object;
     q.ExactKind = true;
     q.Text = &name;
