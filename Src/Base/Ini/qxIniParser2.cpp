@@ -93,34 +93,42 @@ inline int32_t IniTrimmedLength(const uint8_t* s, int32_t start, int32_t e)
     return e - start;
 }
 
+// The bytes of a keyword of up to eight letters as one word, the first in the lowest byte.
+constexpr uint64_t IniKeywordWord(const char* word, int32_t n)
+{
+    uint64_t w = 0;
+    for (int32_t i = 0; i < n; ++i)
+        w |= uint64_t(uint8_t(word[i])) << (8 * i);
+    return w;
+}
+
+constexpr uint64_t kIniObjectKeyword = IniKeywordWord("object", 6);
+constexpr uint64_t kIniEndKeyword = IniKeywordWord("end", 3);
+
 // The keyword at p, its letters compared without ASCII case; it must not run on into an
 // identifier, and the first non-blank byte after it must not be "=". On success the position
-// after the keyword and its blanks.
-bool IniMatchKeyword(const uint8_t* s, int32_t p, int32_t end, const char* word, int32_t n,
-                     int32_t& after)
+// after the keyword and its blanks. word is the keyword in lower case, packed by
+// IniKeywordWord.
+template <int32_t N>
+inline bool IniMatchKeyword(const uint8_t* s, int32_t p, int32_t end, uint64_t word,
+                            int32_t& after)
 {
-    if (end - p < n)
+    static_assert(N >= 1 && N <= 8);
+    static_assert(std::endian::native == std::endian::little, "the first byte is the lowest");
+    if (end - p < N)
         return false;
-    if (end - p >= 8) {
-        // Every byte of a keyword is a lower-case letter: setting the 0x20 bit of a byte
-        // matches exactly that letter in either case.
-        uint64_t text, want = 0;
+    // Every byte of a keyword is a lower-case letter: setting the 0x20 bit of a byte matches
+    // exactly that letter in either case.
+    constexpr uint64_t kMask = ~uint64_t(0) >> (64 - 8 * N);
+    constexpr uint64_t kLower = 0x2020202020202020ull & kMask;
+    uint64_t text = 0;
+    if (end - p >= 8)
         std::memcpy(&text, s + p, 8);
-        std::memcpy(&want, word, size_t(n));
-        static_assert(std::endian::native == std::endian::little, "the first byte is the lowest");
-        const uint64_t mask = ~uint64_t(0) >> (64 - 8 * n);
-        if (((text | 0x2020202020202020ull) & mask) != want)
-            return false;
-    } else {
-        for (int32_t i = 0; i < n; ++i) {
-            uint8_t b = s[p + i];
-            if (b >= 'A' && b <= 'Z')
-                b = uint8_t(b + 32);
-            if (b != uint8_t(word[i]))
-                return false;
-        }
-    }
-    int32_t q = p + n;
+    else
+        std::memcpy(&text, s + p, size_t(N));
+    if (((text & kMask) | kLower) != word)
+        return false;
+    int32_t q = p + N;
     if (q < end) {
         if (kIniByteClass[s[q]] & kIniIdent)
             return false;
@@ -168,7 +176,7 @@ TIniLineKind ScanLine(TIniParserParams& params)
                 p = IniLineEnd(s, e, end);
                 params.ValueLength = IniTrimmedLength(s, params.ValueStart, p);
             }
-        } else if ((b | 0x20) == 'o' && IniMatchKeyword(s, p, end, "object", 6, after)) {
+        } else if ((b | 0x20) == 'o' && IniMatchKeyword<6>(s, p, end, kIniObjectKeyword, after)) {
             // The name runs to the last ":" of the line, so it may hold ":" itself.
             const int32_t e = IniLineEnd(s, after, end);
             int32_t colon = e - 1;
@@ -184,7 +192,7 @@ TIniLineKind ScanLine(TIniParserParams& params)
             }
             p = e;
             kind = lkObject;
-        } else if ((b | 0x20) == 'e' && IniMatchKeyword(s, p, end, "end", 3, after)) {
+        } else if ((b | 0x20) == 'e' && IniMatchKeyword<3>(s, p, end, kIniEndKeyword, after)) {
             p = IniLineEnd(s, p, end);  // the rest of the line is ignored
             kind = lkEnd;
         } else {

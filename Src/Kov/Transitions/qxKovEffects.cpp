@@ -16,6 +16,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <new>
 #include <string>
 
 namespace kov {
@@ -218,8 +219,9 @@ struct TEffectProp::TPropCache {
 
 TEffectProp::TPropCache& TEffectProp::Cache()
 {
+    static_assert(sizeof(TPropCache) <= kPropCacheBytes && alignof(TPropCache) <= 8);
     if (!FCache)
-        FCache = new TPropCache();
+        FCache = new (FCacheSpace) TPropCache();
     return *FCache;
 }
 
@@ -249,7 +251,8 @@ TEffectProp::TEffectProp(TIniObject* obj, TKOVEffectManager* owner) : Owner(owne
 
 void TEffectProp::Dispose()
 {
-    delete FCache;
+    if (FCache)
+        FCache->~TPropCache();
     FCache = nullptr;
     TIniObject* obj = Obj;
     Obj = nullptr;

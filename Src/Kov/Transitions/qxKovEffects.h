@@ -141,7 +141,11 @@ private:
     // What the engine's repeated lookups read, checked against the document on every use
     // (the items it holds are counted, so a removed item is seen as gone, never freed).
     struct TPropCache;
-    TPropCache* FCache = nullptr;
+    // The cache is made inside the entry (its size is checked where it is defined): a project
+    // makes an entry for every slide, and this saves each of them an allocation.
+    static constexpr size_t kPropCacheBytes = 320;
+    alignas(8) unsigned char FCacheSpace[kPropCacheBytes];
+    TPropCache* FCache = nullptr;  // in FCacheSpace once made
     TPropCache& Cache();
     TIniItem* FindCheckedItem();  // the own "checked" key
 };
