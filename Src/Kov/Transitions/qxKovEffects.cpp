@@ -835,7 +835,8 @@ TEffectProp* TKOVEffectManager::GetSlideEffect(int32_t track, int32_t slide)
     TIniSection* section = Data->GetSlideSection(track, slide);
     if (!section)
         return nullptr;
-    TIniObject* obj = section->FindObject(u"TheEffect");
+    static const UnicodeString kSlideEffectName = u"TheEffect";  // asked for every slide
+    TIniObject* obj = section->FindObject(kSlideEffectName);
     if (!obj) {
         obj = TIniObject::Create(section, u"TheEffect", u"AnEffect");
         TIniList::WriteString(obj, u"ref", u"default");
