@@ -12,6 +12,10 @@
 #ifdef KOV_TEST_START_OBJECTS
 #include "ObjectsStartup.h"
 #endif
+#ifdef KOV_TEST_START_PROJECT
+#include "ProjectStartup.h"
+#include "TransitionsStartup.h"
+#endif
 #ifdef KOV_TEST_START_3D
 #include "Dev3DStartup.h"
 #include "PlatformStartup.h"
@@ -47,6 +51,10 @@ int main(int argc, char** argv)
 #endif
 #ifdef KOV_TEST_START_OBJECTS
     kov::StartModules(kov::ObjectsModuleSteps());
+#endif
+#ifdef KOV_TEST_START_PROJECT
+    kov::StartModules(kov::TransitionsModuleSteps());
+    kov::StartModules(kov::ProjectModuleSteps());
 #endif
 #if defined(KOV_TEST_START_3D) && !defined(KOV_TEST_START_GUI)
     kov::StartModules(kov::PlatformModuleSteps());

@@ -1,9 +1,18 @@
 // ProjectStartup - the start-up and finishing steps of the project library.
 #include "ProjectStartup.h"
+#include "qxKovProjectHooks.h"
 
 namespace kov {
 
-// In dependency order: a step may use the modules above it. Empty until a module needs one.
-std::span<const TModuleStep> ProjectModuleSteps() { return {}; }
+namespace {
+
+// In dependency order: a step may use the modules above it.
+constexpr TModuleStep kProjectSteps[] = {
+    {"qxKovProjectHooks", &InitProjectHooksModule, &FinishProjectHooksModule},
+};
+
+}  // namespace
+
+std::span<const TModuleStep> ProjectModuleSteps() { return kProjectSteps; }
 
 }  // namespace kov
