@@ -210,6 +210,22 @@ TEST(IniBlocks, ShortListsMakeOnlyTheLinesAskedFor)
     EXPECT_EQ(IniStd(TIniItem::GetRawValue(TIniList::FindKey(s, u"A"))), "1");
 }
 
+TEST(IniBlocks, ADocumentMadeWholeAllocatesNothingAtLaterLookups)
+{
+    test::TLeakCheck leaks;
+    auto doc = IniLoad(kNested);
+    doc->MakeAllItems();
+    const size_t made = LiveObjectCount();
+    TIniSection* slide = TIniFile::FindSection(doc.Get(), u"Slide1");
+    ASSERT_NE(slide, nullptr);
+    TIniObject* image = slide->FindObject(u"Container")->FindObject(u"Image1");
+    ASSERT_NE(image, nullptr);
+    EXPECT_EQ(TIniItem::GetValue(TIniList::FindKey(image, u"FileName")), u"a.jpg");
+    EXPECT_NE(image->FindObject(u"KeyPoint2"), nullptr);
+    EXPECT_EQ(LiveObjectCount(), made);
+    EXPECT_EQ(IniSave(doc.Get()), kNested);
+}
+
 TEST(IniBlocks, NamesAsLongAsTheMarkersStayNames)
 {
     test::TLeakCheck leaks;

@@ -1476,6 +1476,20 @@ bool TIniList::SaveItemsToSaver(TTextSaver* saver)
     }
 }
 
+void TIniList::MakeAllItems()
+{
+    std::vector<TIniList*> lists{this};  // no recursion: a tree built by code may be deep
+    while (!lists.empty()) {
+        TIniList* list = lists.back();
+        lists.pop_back();
+        for (int32_t i = 0; i < list->FCount; ++i) {
+            TIniItem* item = list->Items(i);
+            if (item->Is<TIniList>())
+                lists.push_back(static_cast<TIniList*>(item));
+        }
+    }
+}
+
 void TIniList::Dispose()
 {
     Clear();

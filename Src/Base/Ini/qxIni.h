@@ -328,6 +328,9 @@ public:
     bool LoadItemsFromStream(TStream* stream, int64_t maxBytes);
     // Writes the children (not the list's own line) at level 0; false when writing raised.
     bool SaveItemsToSaver(TTextSaver* saver);
+    // Makes the item objects of every line of the list and of the lists below it now: for a
+    // document kept for the whole run, whose later lookups should then allocate nothing.
+    void MakeAllItems();
 
     void Dispose() override;
     bool Encloses(const TIniList* list) const override;
