@@ -77,6 +77,34 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         std::fprintf(stderr, "making the objects changed the text\n");
         std::abort();
     }
+    // A twin read from the same text stays compact: its lookups, which make only what they
+    // find, must find the lines that the made document's tables find.
+    auto twin = New<TIniFile>();
+    if (!twin->LoadFromStream(kov::fuzz::FuzzStream(reinterpret_cast<const uint8_t*>(once.data()),
+                                                    once.size()).Get()))
+        std::abort();
+    const TSectionList* compact = twin->SectionList();
+    const TSectionList* made = again->SectionList();
+    if (TObjectList::GetCount(compact) != TObjectList::GetCount(made))
+        std::abort();
+    for (int32_t i = 0; i < TObjectList::GetCount(made) && i < 64; ++i) {
+        TIniSection* c = compact->GetSection(i);
+        TIniSection* m = made->GetSection(i);
+        for (int32_t k = 0; k < m->Count() && k < 64; ++k) {
+            const TIniItem* item = m->Items(k);
+            if (item->Name().IsEmpty())
+                continue;
+            const TIniItem* ck = TIniList::FindKeyBytes(c, item->Name());
+            const TIniItem* mk = TIniList::FindKeyBytes(m, item->Name());
+            const TIniItem* co = c->FindObject(item->GetName());
+            const TIniItem* mo = m->FindObject(item->GetName());
+            if (!ck != !mk || (ck && ck->Index() != mk->Index()) || !co != !mo ||
+                (co && co->Index() != mo->Index())) {
+                std::fprintf(stderr, "a compact list finds another line than its table\n");
+                std::abort();
+            }
+        }
+    }
 
     TByteString bytes;
     bytes.SetBuffer(data, int32_t(size));

@@ -123,6 +123,26 @@ void BM_CatalogueFirstPass(benchmark::State& state)
 }
 BENCHMARK(BM_CatalogueFirstPass)->Unit(benchmark::kMillisecond);
 
+// The first pass without the load, for the split of the first pass.
+void BM_CatalogueFirstPassAfterLoad(benchmark::State& state)
+{
+    KeepHeapTop();
+    SetLiveObjectList(false);
+    for (auto _ : state) {
+        state.PauseTiming();
+        TRef<TIniFile> doc = LoadProject();
+        state.ResumeTiming();
+        TRef<TKOVEffectManager> cat = New<TKOVEffectManager>(new TIniEffectManagerData(doc.Get()));
+        benchmark::DoNotOptimize(CataloguePass(cat.Get()));
+        state.PauseTiming();
+        cat.Reset();
+        doc.Reset();
+        state.ResumeTiming();
+    }
+    SetLiveObjectList(true);
+}
+BENCHMARK(BM_CatalogueFirstPassAfterLoad)->Unit(benchmark::kMillisecond);
+
 // The INI load alone, for the split of the first pass.
 void BM_IniLoadProject(benchmark::State& state)
 {

@@ -161,6 +161,71 @@ TEST(IniBlocks, CopiesOfUnmadeBlocksWriteTheSameTextAndStandAlone)
     EXPECT_EQ(IniNodeText(clone.Get()), rootText);
 }
 
+// A short list read from text makes only the lines a lookup or an index asks for; the
+// lines made and not made must behave as one list through every later change.
+TEST(IniBlocks, ShortListsMakeOnlyTheLinesAskedFor)
+{
+    test::TLeakCheck leaks;
+    const std::string text = "[S]\r\n; note\r\na=1\r\nobject B:T\r\n  x=1\r\nend\r\nb=2\r\n"
+                             "A=3\r\n";
+    auto doc = IniLoad(text);
+    TIniSection* s = TIniFile::FindSection(doc.Get(), u"S");
+    ASSERT_NE(s, nullptr);
+    const size_t before = LiveObjectCount();
+    TIniItem* a = TIniList::FindKey(s, u"a");
+    ASSERT_NE(a, nullptr);
+    EXPECT_EQ(LiveObjectCount(), before + 1) << "only the line found is made";
+    EXPECT_EQ(IniStd(a->Value()), "3") << "the last of equal names";
+    EXPECT_EQ(a->Parent(), s);
+    EXPECT_EQ(a->Index(), 4);
+    EXPECT_EQ(s->Items(4), a);
+    EXPECT_EQ(TIniList::FindKey(s, u"A"), a) << "made once, found again";
+    EXPECT_EQ(TIniList::FindKey(s, u"missing"), nullptr);
+    EXPECT_EQ(LiveObjectCount(), before + 1);
+    EXPECT_EQ(s->FindObject(u"a"), nullptr) << "a key is no object block";
+    TIniObject* b = s->FindObject(u"B");
+    ASSERT_NE(b, nullptr);
+    EXPECT_EQ(b->Index(), 2);
+    EXPECT_EQ(b->ObjectIndex(), 0);
+
+    // Changes through the lines made show in place; the others are written as read.
+    a->SetInteger(4);
+    TIniList::WriteString(b, u"x", u"5");
+    std::string changed = text;
+    changed.replace(changed.find("A=3"), 3, "A=4");
+    changed.replace(changed.find("x=1"), 3, "x=5");
+    EXPECT_EQ(IniSave(doc.Get()), changed);
+    auto clone = TRef<TIniItem>::Adopt(s->Clone());
+    EXPECT_EQ(IniNodeText(clone.Get()), IniNodeText(s));
+
+    // Inserting makes the rest around them: the same objects stay at their places.
+    TIniItem* c = TIniList::ForceKey(s, u"c");
+    ASSERT_NE(c, nullptr);
+    EXPECT_EQ(c->Index(), 5);
+    EXPECT_EQ(s->Items(4), a);
+    EXPECT_EQ(s->Items(2), b);
+    EXPECT_EQ(IniShape(s), "; note|a=1|<B:T{x=5}|b=2|A=4|c=");
+    Free(a);
+    EXPECT_EQ(IniShape(s), "; note|a=1|<B:T{x=5}|b=2|c=");
+    EXPECT_EQ(IniStd(TIniItem::GetRawValue(TIniList::FindKey(s, u"A"))), "1");
+}
+
+TEST(IniBlocks, ADocumentMadeWholeAllocatesNothingAtLaterLookups)
+{
+    test::TLeakCheck leaks;
+    auto doc = IniLoad(kNested);
+    doc->MakeAllItems();
+    const size_t made = LiveObjectCount();
+    TIniSection* slide = TIniFile::FindSection(doc.Get(), u"Slide1");
+    ASSERT_NE(slide, nullptr);
+    TIniObject* image = slide->FindObject(u"Container")->FindObject(u"Image1");
+    ASSERT_NE(image, nullptr);
+    EXPECT_EQ(TIniItem::GetValue(TIniList::FindKey(image, u"FileName")), u"a.jpg");
+    EXPECT_NE(image->FindObject(u"KeyPoint2"), nullptr);
+    EXPECT_EQ(LiveObjectCount(), made);
+    EXPECT_EQ(IniSave(doc.Get()), kNested);
+}
+
 TEST(IniBlocks, NamesAsLongAsTheMarkersStayNames)
 {
     test::TLeakCheck leaks;

@@ -113,6 +113,58 @@ TEST_P(IniBothWays, RenamingKeepsThePlace)
     EXPECT_EQ(IniShape(s), "x=0|other=1|y=2");
 }
 
+TEST_P(IniBothWays, NamesMatchByFoldedCodePoints)
+{
+    test::TLeakCheck leaks;
+    struct Case {
+        const char* Stored;      // UTF-8
+        const char16_t* Asked;
+        bool Found;
+        const char* Why;
+    };
+    const Case cases[] = {
+        {"Width", u"wIDTH", true, "ASCII letters of either case"},
+        {"Width", u"Widt", false, "a shorter name"},
+        {"Width", u"Width2", false, "a longer name"},
+        {"W_1", u"w_1", true, "digits and signs stay"},
+        {"a[", u"A{", false, "bytes 0x20 apart that are no letters"},
+        {"\xc3\x84rger", u"\u00e4RGER", true, "a folded letter beyond ASCII"},
+        {"ab\xc3\x84", u"AB\u00e4", true, "... after an ASCII start"},
+        {"k", u"\u212a", true, "the Kelvin sign folds to k: lengths differ in bytes"},
+        {"\xe2\x84\xaa" "ey", u"KEY", true, "... and the other way round"},
+        {"ke", u"KEY", false, "an ASCII prefix of the name"},
+        {"x\xc5\xbf", u"XS", true, "the long s folds to s"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Why);
+        // A short list (searched line by line when read from text) and a long one.
+        for (const int fill : {1, 12}) {
+            std::vector<std::string> lines;
+            for (int i = 0; i < fill; ++i)
+                lines.push_back("f" + std::to_string(i) + "=x");
+            lines.push_back(std::string(c.Stored) + "=v");
+            lines.push_back(std::string(c.Stored) + "7=n");
+            const bool fromText = GetParam() == TMade::FromText;
+            if (fromText) {
+                lines.push_back("object " + std::string(c.Stored) + ":T");
+                lines.push_back("end");
+            }
+            auto doc = MakeSection(GetParam(), lines);
+            TIniSection* s = TIniFile::FindSection(doc.Get(), u"S");
+            ASSERT_NE(s, nullptr);
+            if (!fromText)
+                TIniObject::Create(s, FromOsText(c.Stored), u"T");
+            TByteString asked;
+            asked.SetUnicode(c.Asked);
+            EXPECT_EQ(TIniList::FindKey(s, c.Asked) != nullptr, c.Found) << fill;
+            EXPECT_EQ(TIniList::FindKeyBytes(s, asked) != nullptr, c.Found) << fill;
+            EXPECT_EQ(s->FindKeyNumbered(c.Asked, 7) != nullptr, c.Found) << fill;
+            EXPECT_EQ(s->FindObjectOfType(c.Asked, u"t") != nullptr, c.Found) << fill;
+            EXPECT_EQ(s->FindObjectOfType(c.Asked, u"u"), nullptr) << fill;
+        }
+    }
+}
+
 TEST_P(IniBothWays, ManyKeysStayFindableAsTheLookupTableGrows)
 {
     test::TLeakCheck leaks;

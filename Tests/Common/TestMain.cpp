@@ -12,6 +12,10 @@
 #ifdef KOV_TEST_START_OBJECTS
 #include "ObjectsStartup.h"
 #endif
+#ifdef KOV_TEST_START_PROJECT
+#include "ProjectStartup.h"
+#include "TransitionsStartup.h"
+#endif
 #ifdef KOV_TEST_START_3D
 #include "Dev3DStartup.h"
 #include "PlatformStartup.h"
@@ -26,10 +30,6 @@
 #endif
 #ifdef KOV_TEST_START_SCENE
 #include "SceneStartup.h"
-#endif
-#ifdef KOV_TEST_START_PROJECT
-#include "ProjectStartup.h"
-#include "TransitionsStartup.h"
 #endif
 
 int main(int argc, char** argv)
@@ -52,6 +52,10 @@ int main(int argc, char** argv)
 #ifdef KOV_TEST_START_OBJECTS
     kov::StartModules(kov::ObjectsModuleSteps());
 #endif
+#ifdef KOV_TEST_START_PROJECT
+    kov::StartModules(kov::TransitionsModuleSteps());
+    kov::StartModules(kov::ProjectModuleSteps());
+#endif
 #if defined(KOV_TEST_START_3D) && !defined(KOV_TEST_START_GUI)
     kov::StartModules(kov::PlatformModuleSteps());
     kov::StartModules(kov::Dev3DModuleSteps());
@@ -65,10 +69,6 @@ int main(int argc, char** argv)
 #endif
 #ifdef KOV_TEST_START_SCENE
     kov::StartModules(kov::SceneModuleSteps());
-#endif
-#ifdef KOV_TEST_START_PROJECT
-    kov::StartModules(kov::TransitionsModuleSteps());
-    kov::StartModules(kov::ProjectModuleSteps());
 #endif
     kov::NoLeakReport = true;
     const int rc = RUN_ALL_TESTS();

@@ -109,6 +109,9 @@ TIniFile* RegDocument(TRegStore& store)
             // A file that cannot be opened holds no keys for us.
             store.Document->Clear();
         }
+        // The document serves the whole run: its keys are made now, while it is read, rather
+        // than one by one at the lookups of later callers.
+        store.Document->MakeAllItems();
     }
     RegNoteFile(store, file);
     return store.Document.Get();

@@ -121,6 +121,7 @@ int64_t TStream::CopyFrom(TStream& source, int64_t count)
 
 size_t TStream::ReadUpTo(std::span<uint8_t> dest)
 {
+    const bool whole = ReadsWhole();
     size_t got = 0;
     while (got < dest.size()) {
         const int32_t want = int32_t(std::min<size_t>(dest.size() - got, size_t(1) << 30));
@@ -128,8 +129,15 @@ size_t TStream::ReadUpTo(std::span<uint8_t> dest)
         if (n <= 0)
             break;
         got += size_t(n);
+        if (whole && n < want)
+            break;  // the end
     }
     return got;
+}
+
+bool TStream::ReadsWhole() const
+{
+    return false;
 }
 
 void TStream::ChooseTypedPath()

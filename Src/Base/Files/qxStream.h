@@ -57,6 +57,10 @@ public:
     // Fills dest, asking again while the stream delivers short, until it is full or the
     // stream gives nothing; the count read. Any size: reads go in pieces below 2 GiB.
     size_t ReadUpTo(std::span<uint8_t> dest);
+    // Whether Read gives less than asked only at the end of the data, so that ReadUpTo need
+    // not ask again (each asking may cost a system call). Default false; a subclass whose Read
+    // may stop short before the end must not answer true.
+    virtual bool ReadsWhole() const;
 
     // Typed readers: exactly their width or EStreamReadError (the bytes that did arrive are
     // consumed). Values are assembled from the bytes, whatever the machine's byte order.

@@ -142,6 +142,11 @@ int32_t TFileStream::Write(std::span<const uint8_t> buffer, int32_t offset, int3
     return FileWrite(FHandle, buffer, offset, count);
 }
 
+bool TFileStream::ReadsWhole() const
+{
+    return true;
+}
+
 int64_t TFileStream::CopyFrom(TStream& source, int64_t count)
 {
     KOV_ASSERT(&source != this);

@@ -37,6 +37,8 @@ public:
     int64_t CopyFrom(TStream& source, int64_t count) override;
     int32_t Read(std::span<uint8_t> buffer, int32_t offset, int32_t count) override;
     int32_t Write(std::span<const uint8_t> buffer, int32_t offset, int32_t count) override;
+    // True: a read goes on until count bytes or the end of the file.
+    bool ReadsWhole() const override;
     void Dispose() override;  // closes; a failing close is not reported here
 
     THandle Handle() const { return FHandle; }

@@ -448,8 +448,8 @@ THandle TFileAPI::CreateFile(const UnicodeString& path, uint32_t access, uint32_
     // Truncated only once the sharing allows it, so a refused open leaves the file whole.
     if (truncate && ftruncate(fd, 0) != 0)
         return fail(errno);
-    if (fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0)
-        return fail(errno);
+    // O_NONBLOCK stays: it only kept a pipe from blocking the open, and reads and writes of a
+    // regular file ignore it. Clearing it would cost two more system calls on every open.
     return fd;
 }
 

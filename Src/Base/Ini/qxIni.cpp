@@ -28,6 +28,11 @@ namespace {
 constexpr size_t kIniFirstItemCapacity = 16;
 constexpr size_t kIniFirstHashSize = 16;
 constexpr size_t kIniFirstObjectListCapacity = 8;
+// Compact lists up to this many lines are searched line by line, making only what is found;
+// longer ones make their items and a hash table at the first lookup.
+constexpr int32_t kIniScanLimit = 8;
+// Spare room of a list's compact lines below this is kept when a load ends.
+constexpr size_t kIniTrimMinBytes = 256;
 
 // The value of an "end" line kept at section level.
 const TByteString& IniEndBytes()
@@ -487,7 +492,8 @@ TIniList::TTable& TIniList::Table() const
 TIniItem* TIniList::Items(int32_t index)
 {
     KOV_ASSERT(index >= 0 && index < FCount);
-    EnsureItems();
+    if (IsCompact())
+        return MakeLine(index);
     return FTable->Items[size_t(index)];
 }
 
@@ -669,10 +675,10 @@ void TIniList::AppendClonesOf(const TIniList* source)
                 AppendRaw(r, source->FRawText);
                 continue;
             }
-            const TIniList* child = r.Child();
+            const TIniItem* child = r.Child();
             if (!sectionsFit && TIniItem::KindIs(child->FKind, TIniItemKind::Section))
                 continue;
-            auto clone = TRef<TIniList>::Adopt(static_cast<TIniList*>(child->Clone()));
+            auto clone = TRef<TIniItem>::Adopt(child->Clone());
             AppendRawChild(clone.Get(), source->FRawText);
             clone.Detach();
         }
@@ -691,44 +697,16 @@ void TIniList::AppendClonesOf(const TIniList* source)
 
 // A list read from text keeps its children as ranges of the text until one of them is asked
 // for: most lists of a big document are never looked into, and the objects of one line each
-// would cost many times the text. The item objects are made here, all at once, sharing the
-// text's bytes.
+// would cost many times the text. The item objects share the text's bytes; a line asked for
+// on its own is made on its own (MakeLine), the rest when the list needs its table.
 void TIniList::MakeItems()
 {
-    // Blocks first, in place: when that raises part-way the list is still whole.
-    MakeBlockObjects();
     std::vector<TIniItem*> items;
     items.reserve(size_t(FCount));
-    try {
-        for (int32_t i = 0; i < FCount; ++i) {
-            const TIniRawLine& r = FRaw[i];
-            if (r.IsChild()) {
-                items.push_back(r.Child());
-                continue;
-            }
-            auto* item = new TIniItem();
-            items.push_back(item);
-            if (r.NameLength == TIniRawLine::kEndLine) {
-                item->FValue = IniEndBytes();
-            } else {
-                if (r.NameLength > 0)
-                    item->FName = FRawText.Slice(int32_t(r.NameStart), r.NameLengthIn(FRawText));
-                if (r.ValueLength > 0)
-                    item->FValue =
-                        FRawText.Slice(int32_t(r.ValueStart), r.ValueLengthIn(FRawText));
-            }
-        }
-        Table();
-    } catch (...) {
-        for (TIniItem* item : items)
-            if (item->FKind == TIniItemKind::Item)
-                Free(item);
-        throw;
-    }
-    for (size_t i = 0; i < items.size(); ++i) {
-        items[i]->FParent = this;
-        items[i]->FIndex = int32_t(i);
-    }
+    Table();
+    // Each line is made in place: when that raises part-way the list is still whole.
+    for (int32_t i = 0; i < FCount; ++i)
+        items.push_back(MakeLine(i));
     FTable->Items.swap(items);
     FreeRaw();
     FRawText.Clear();
@@ -760,15 +738,35 @@ TIniObject* TIniList::MakeBlockObject(const TIniRawBlock* block, TIniLineStore* 
 
 void TIniList::MakeBlockObjects()
 {
-    for (int32_t i = 0; i < FCount; ++i) {
-        TIniRawLine& r = FRaw[i];
-        if (!r.IsBlock())
-            continue;
-        TIniObject* obj = MakeBlockObject(r.Block(), FStore, FRawText);
-        obj->FParent = this;
-        obj->FIndex = i;
-        r = TIniRawLine::ForChild(obj);
+    for (int32_t i = 0; i < FCount; ++i)
+        if (FRaw[i].IsBlock())
+            MakeLine(i);
+}
+
+TIniItem* TIniList::MakeLine(int32_t index)
+{
+    TIniRawLine& r = FRaw[index];
+    if (r.IsChild())
+        return r.Child();
+    TIniItem* item;
+    if (r.IsBlock()) {
+        item = MakeBlockObject(r.Block(), FStore, FRawText);
+    } else {
+        item = new TIniItem();
+        if (r.NameLength == TIniRawLine::kEndLine) {
+            item->FValue = IniEndBytes();
+        } else {
+            if (r.NameLength > 0)
+                item->FName = FRawText.Slice(int32_t(r.NameStart), r.NameLengthIn(FRawText));
+            if (r.ValueLength > 0)
+                item->FValue = FRawText.Slice(int32_t(r.ValueStart), r.ValueLengthIn(FRawText));
+        }
     }
+    // Nothing here raises once the item is had: the line becomes its child at once.
+    item->FParent = this;
+    item->FIndex = index;
+    r = TIniRawLine::ForChild(item);
+    return item;
 }
 
 // ---- TIniLineStore ------------------------------------------------------------------------
@@ -893,7 +891,11 @@ void TIniList::TrimRaw()
 {
     if (!FRaw)
         return;
-    if (RawCapacity() != FCount) {
+    // A little spare room costs less than copying the lines to give it back.
+    const int32_t spare = RawCapacity() - FCount;
+    if (spare > 0 && size_t(spare) * sizeof(TIniRawLine) < kIniTrimMinBytes)
+        return;
+    if (spare != 0) {
         auto* raw =
             static_cast<TIniRawLine*>(::operator new(size_t(FCount) * sizeof(TIniRawLine)));
         std::memcpy(static_cast<void*>(raw), FRaw, size_t(FCount) * sizeof(TIniRawLine));
@@ -941,7 +943,7 @@ void TIniList::AppendRaw(const TIniRawLine& line, const TByteString& text)
     IniPutNew(this, FCount, item);
 }
 
-void TIniList::AppendRawChild(TIniList* child, const TByteString& text)
+void TIniList::AppendRawChild(TIniItem* child, const TByteString& text)
 {
     if (FCount == 0)
         FRawText = text;
@@ -949,7 +951,7 @@ void TIniList::AppendRawChild(TIniList* child, const TByteString& text)
         if (FCount == RawCapacity())
             GrowRaw();
         FRaw[FCount] = TIniRawLine::ForChild(child);
-        NoteAppended(child, !child->FName.IsEmpty(), false);
+        NoteAppended(child, !child->FName.IsEmpty(), child->IsKey());
         if (child->FKind == TIniItemKind::Object)
             FListFlags |= kObjectsStale;  // listed when first asked for
         else
@@ -1024,6 +1026,26 @@ TObjectList* TIniList::ObjectListIfAny() const
 
 // ---- TIniList: lookups --------------------------------------------------------------------
 
+namespace {
+
+// The chain of a name's hash among a power of two of buckets. The names' hashes differ little
+// in their low bits (names that differ in a trailing number, as "Slide1" to "Slide5000"), so
+// the bucket comes from the top bits of the hash times an odd constant.
+inline size_t IniBucketOf(uint32_t hash, size_t buckets)
+{
+    const int shift = 32 - std::countr_zero(buckets);
+    return size_t((hash * 0x9E3779B1u) >> shift);
+}
+
+// What an item keeps of its name's hash, so that a chain is walked without comparing names
+// that cannot match.
+inline uint16_t IniHashTag(uint32_t hash)
+{
+    return uint16_t(hash >> 16);
+}
+
+}  // namespace
+
 void TIniList::BuildHash()
 {
     size_t n = kIniFirstHashSize;
@@ -1031,11 +1053,12 @@ void TIniList::BuildHash()
         n *= 2;
     TTable& t = *FTable;
     t.Buckets.assign(n, nullptr);
-    const uint32_t mask = uint32_t(n - 1);
     for (TIniItem* item : t.Items) {
         if (item->FName.IsEmpty())
             continue;
-        TIniItem*& head = t.Buckets[item->FName.HashIgnoreCase() & mask];
+        const uint32_t hash = item->FName.HashIgnoreCase();
+        item->FHashTag = IniHashTag(hash);
+        TIniItem*& head = t.Buckets[IniBucketOf(hash, n)];
         item->FNextInHash = head;
         head = item;
     }
@@ -1044,7 +1067,9 @@ void TIniList::BuildHash()
 void TIniList::HashLink(TIniItem* item)
 {
     std::vector<TIniItem*>& buckets = FTable->Buckets;
-    TIniItem** link = &buckets[item->FName.HashIgnoreCase() & uint32_t(buckets.size() - 1)];
+    const uint32_t hash = item->FName.HashIgnoreCase();
+    item->FHashTag = IniHashTag(hash);
+    TIniItem** link = &buckets[IniBucketOf(hash, buckets.size())];
     while (*link && (*link)->FIndex > item->FIndex)
         link = &(*link)->FNextInHash;
     item->FNextInHash = *link;
@@ -1054,7 +1079,7 @@ void TIniList::HashLink(TIniItem* item)
 void TIniList::HashUnlink(TIniItem* item)
 {
     std::vector<TIniItem*>& buckets = FTable->Buckets;
-    TIniItem** link = &buckets[item->FName.HashIgnoreCase() & uint32_t(buckets.size() - 1)];
+    TIniItem** link = &buckets[IniBucketOf(item->FName.HashIgnoreCase(), buckets.size())];
     while (*link && *link != item)
         link = &(*link)->FNextInHash;
     KOV_ASSERT(*link == item);
@@ -1062,20 +1087,150 @@ void TIniList::HashUnlink(TIniItem* item)
     item->FNextInHash = nullptr;
 }
 
-template <class Match>
-TIniItem* TIniList::LookUp(uint32_t hash, Match&& match)
+namespace {
+
+inline bool IniSameAsciiLetter(uint8_t x, uint8_t y)
+{
+    const uint8_t lower = x | 0x20;
+    return uint8_t(lower - 'a') < 26 && lower == (y | 0x20);
+}
+
+// Whether UTF-8 a[0, an) and b[0, bn) are the same name, ignoring case. While both sides are
+// ASCII they are compared byte by byte (only A to Z fold there); from the first other byte on
+// by code point, folded.
+bool IniSameName(const uint8_t* a, int32_t an, const uint8_t* b, int32_t bn)
+{
+    const int32_t n = std::min(an, bn);
+    for (int32_t i = 0; i < n; ++i) {
+        const uint8_t x = a[i], y = b[i];
+        if ((x | y) >= 0x80)
+            return CompareUTF8Text({a, size_t(an)}, {b, size_t(bn)}, i, an, i, bn) == 0;
+        if (x != y && !IniSameAsciiLetter(x, y))
+            return false;
+    }
+    return an == bn;  // the longer one has code points left
+}
+
+// The same for UTF-8 a[0, an) against count units of s from 1-based start (within s).
+bool IniSameNameUnicode(const uint8_t* a, int32_t an, const UnicodeString& s, int32_t start,
+                        int32_t count)
+{
+    const char16_t* b = s.data() + (start - 1);
+    const int32_t n = std::min(an, count);
+    for (int32_t i = 0; i < n; ++i) {
+        const uint8_t x = a[i];
+        const char16_t y = b[i];
+        if (x >= 0x80 || y >= 0x80)
+            return CompareUTF8UnicodeText({a, size_t(an)}, i, an, s, start + i, count - i) == 0;
+        if (x != y && !IniSameAsciiLetter(x, uint8_t(y)))
+            return false;
+    }
+    return an == count;
+}
+
+}  // namespace
+
+// A name as UTF-16 text (a part of Text), as UTF-8 bytes, or a UTF-16 prefix followed by
+// decimal digits compared exactly; the kind of node wanted, and for object blocks perhaps a
+// type. Positions are within their strings (the lookups clip them first).
+struct TIniList::TNameQuery {
+    TIniItemKind Kind = TIniItemKind::Item;
+    bool ExactKind = false;  // the kind itself, no subclass
+    const UnicodeString* Text = nullptr;
+    int32_t Start = 1;
+    int32_t Length = 0;
+    const uint8_t* Bytes = nullptr;  // when Text is nil
+    int32_t ByteCount = 0;
+    const char* Digits = nullptr;
+    int32_t DigitCount = 0;
+    const UnicodeString* Type = nullptr;
+
+    bool KindFits(TIniItemKind kind) const
+    {
+        return ExactKind ? kind == Kind : TIniItem::KindIs(kind, Kind);
+    }
+    bool NameFits(const uint8_t* name, int32_t n) const
+    {
+        if (Digits) {
+            if (n < DigitCount || std::memcmp(name + n - DigitCount, Digits, size_t(DigitCount)))
+                return false;
+            return IniSameNameUnicode(name, n - DigitCount, *Text, Start, Length);
+        }
+        if (Text)
+            return IniSameNameUnicode(name, n, *Text, Start, Length);
+        return IniSameName(name, n, Bytes, ByteCount);
+    }
+    bool TypeFits(const uint8_t* type, int32_t n) const
+    {
+        return !Type || IniSameNameUnicode(type, n, *Type, 1, int32_t(Type->size()));
+    }
+    bool Fits(const TIniItem* item) const
+    {
+        return KindFits(item->Kind()) && NameFits(item->Name().Data(), item->Name().Length()) &&
+               TypeFits(item->Value().Data(), item->Value().Length());
+    }
+    // The name's hash, case folded: asked only of lists with a table (a short list is searched
+    // without it).
+    uint32_t Hash() const
+    {
+        if (!Text)
+            return HashUTF8Text({Bytes, size_t(ByteCount)}, 0, ByteCount);
+        uint32_t h = HashUnicodeTextPart(*Text, Start, Length);
+        // A numbered name's hash goes on from the prefix's with the digits' bytes, which case
+        // folding leaves alone.
+        for (int32_t i = 0; i < DigitCount; ++i)
+            h = HashStep(h, uint8_t(Digits[i]));
+        return h;
+    }
+};
+
+TIniItem* TIniList::LookUp(const TNameQuery& query)
 {
     if (FNamedCount == 0)
         return nullptr;
-    EnsureItems();
+    if (IsCompact()) {
+        if (FCount <= kIniScanLimit)
+            return ScanCompact(query);
+        MakeItems();
+    }
     std::vector<TIniItem*>& buckets = FTable->Buckets;
     if (buckets.empty())
         BuildHash();
     // Chains run from the highest position down: the first match is the last in the list.
-    for (TIniItem* item = buckets[hash & uint32_t(buckets.size() - 1)]; item;
+    const uint32_t hash = query.Hash();
+    const uint16_t tag = IniHashTag(hash);
+    for (TIniItem* item = buckets[IniBucketOf(hash, buckets.size())]; item;
          item = item->FNextInHash)
-        if (match(item))
+        if (item->FHashTag == tag && query.Fits(item))
             return item;
+    return nullptr;
+}
+
+TIniItem* TIniList::ScanCompact(const TNameQuery& query)
+{
+    // From the end: the first match is the last in the list. Lines are compared where they lie
+    // in the text; only the one found is made.
+    const uint8_t* text = FRawText.Data();
+    for (int32_t i = FCount - 1; i >= 0; --i) {
+        const TIniRawLine& r = FRaw[i];
+        if (r.IsChild()) {
+            TIniItem* child = r.Child();
+            if (!child->FName.IsEmpty() && query.Fits(child))
+                return child;
+            continue;
+        }
+        if (r.IsBlock()) {
+            const TIniRawBlock* b = r.Block();
+            if (b->NameLength == 0 || !query.KindFits(TIniItemKind::Object) ||
+                !query.NameFits(text + b->NameStart, int32_t(b->NameLength)) ||
+                !query.TypeFits(text + b->TypeStart, int32_t(b->TypeLength)))
+                continue;
+        } else if (!r.IsKey() || !query.KindFits(TIniItemKind::Item) ||
+                   !query.NameFits(text + r.NameStart, r.NameLengthIn(FRawText))) {
+            continue;
+        }
+        return MakeLine(i);
+    }
     return nullptr;
 }
 
@@ -1084,13 +1239,15 @@ TIniItem* TIniList::FindItemOf(const UnicodeString& text, int32_t start, int32_t
 {
     if (start < 1)
         start = 1;
-    length = std::min<int64_t>(length, int64_t(text.size()) - start + 1);
+    length = int32_t(std::min<int64_t>(length, int64_t(text.size()) - start + 1));
     if (length < 1)
         return nullptr;
-    return LookUp(HashUnicodeTextPart(text, start, length), [&](const TIniItem* item) {
-        return KindIs(item->FKind, kind) &&
-               item->FName.CompareUnicodeText(text, start, length) == 0;
-    });
+    TNameQuery q;
+    q.Kind = kind;
+    q.Text = &text;
+    q.Start = start;
+    q.Length = length;
+    return LookUp(q);
 }
 
 TIniItem* TIniList::FindItemBytesOf(const TByteString& bytes, int32_t start, int32_t count,
@@ -1100,9 +1257,11 @@ TIniItem* TIniList::FindItemBytesOf(const TByteString& bytes, int32_t start, int
     if (count <= 0)
         return nullptr;
     start = std::max(start, 0);
-    return LookUp(bytes.HashIgnoreCase(start, count), [&](const TIniItem* item) {
-        return KindIs(item->FKind, kind) && item->FName.CompareText(bytes, start, count) == 0;
-    });
+    TNameQuery q;
+    q.Kind = kind;
+    q.Bytes = bytes.Data() + start;
+    q.ByteCount = count;
+    return LookUp(q);
 }
 
 TIniItem* TIniList::FindNumberedOf(const UnicodeString& prefix, int32_t number,
@@ -1110,32 +1269,25 @@ TIniItem* TIniList::FindNumberedOf(const UnicodeString& prefix, int32_t number,
 {
     char digits[16];
     const auto [end, ec] = std::to_chars(digits, digits + sizeof(digits), number);
-    const int32_t nDigits = int32_t(end - digits);
-    // The name's hash goes on from the prefix's with the digits' bytes, which case folding
-    // leaves alone.
-    uint32_t hash = HashUnicodeTextPart(prefix, 1, int32_t(prefix.size()));
-    for (int32_t i = 0; i < nDigits; ++i)
-        hash = HashStep(hash, uint8_t(digits[i]));
-    return LookUp(hash, [&](const TIniItem* item) {
-        if (exactKind ? item->FKind != kind : !KindIs(item->FKind, kind))
-            return false;
-        const int32_t n = item->FName.Length();
-        if (n < nDigits || std::memcmp(item->FName.Data() + n - nDigits, digits, size_t(nDigits)))
-            return false;
-        return item->FName.CompareUnicodeTextRange(0, n - nDigits, prefix, 1,
-                                                   int32_t(prefix.size())) == 0;
-    });
+    TNameQuery q;
+    q.Digits = digits;
+    q.DigitCount = int32_t(end - digits);
+    q.Text = &prefix;
+    q.Length = int32_t(prefix.size());
+    q.Kind = kind;
+    q.ExactKind = exactKind;
+    return LookUp(q);
 }
 
 TIniItem* TIniList::FindKey(TIniList* list, const UnicodeString& name)
 {
     if (!list || name.empty())
         return nullptr;
-    return list->LookUp(HashUnicodeTextPart(name, 1, int32_t(name.size())),
-                        [&](const TIniItem* item) {
-                            return item->FKind == TIniItemKind::Item &&
-                                   item->FName.CompareUnicodeText(name) == 0;
-                        });
+    TNameQuery q;
+    q.Length = int32_t(name.size());
+    q.ExactKind = true;
+    q.Text = &name;
+    return list->LookUp(q);
 }
 
 TIniItem* TIniList::ForceKey(TIniList* list, const UnicodeString& name)
@@ -1158,9 +1310,11 @@ TIniItem* TIniList::FindKeyBytes(TIniList* list, const TByteString& bytes, int32
     if (count <= 0)
         return nullptr;
     start = std::max(start, 0);
-    return list->LookUp(bytes.HashIgnoreCase(start, count), [&](const TIniItem* item) {
-        return item->FKind == TIniItemKind::Item && item->FName.CompareText(bytes, start, count) == 0;
-    });
+    TNameQuery q;
+    q.ExactKind = true;
+    q.Bytes = bytes.Data() + start;
+    q.ByteCount = count;
+    return list->LookUp(q);
 }
 
 TIniItem* TIniList::ForceKeyBytes(TIniList* list, const TByteString& bytes, int32_t start,
@@ -1201,12 +1355,13 @@ TIniObject* TIniList::FindObjectOfType(const UnicodeString& name, const UnicodeS
 {
     if (name.empty())
         return nullptr;
-    return static_cast<TIniObject*>(
-        LookUp(HashUnicodeTextPart(name, 1, int32_t(name.size())), [&](const TIniItem* item) {
-            return item->FKind == TIniItemKind::Object &&
-                   item->FName.CompareUnicodeText(name) == 0 &&
-                   item->FValue.CompareUnicodeText(typeName) == 0;
-        }));
+    TNameQuery q;
+    q.Length = int32_t(name.size());
+    q.Kind = TIniItemKind::Object;
+    q.ExactKind = true;
+    q.Text = &name;
+    q.Type = &typeName;
+    return static_cast<TIniObject*>(LookUp(q));
 }
 
 TIniObject* TIniList::GetFirstObject() const
@@ -1318,6 +1473,20 @@ bool TIniList::SaveItemsToSaver(TTextSaver* saver)
         return true;
     } catch (const std::exception&) {
         return false;
+    }
+}
+
+void TIniList::MakeAllItems()
+{
+    std::vector<TIniList*> lists{this};  // no recursion: a tree built by code may be deep
+    while (!lists.empty()) {
+        TIniList* list = lists.back();
+        lists.pop_back();
+        for (int32_t i = 0; i < list->FCount; ++i) {
+            TIniItem* item = list->Items(i);
+            if (item->Is<TIniList>())
+                lists.push_back(static_cast<TIniList*>(item));
+        }
     }
 }
 

@@ -17,8 +17,9 @@
 // Operations that accept a missing (nil) item or list are static members taking it as the
 // first argument: TIniItem::GetInteger(TIniList::FindKey(section, u"Width"), 0).
 //
-// A document read from text keeps its lines in a compact form until a list is first looked
-// into; each list then makes its item objects at once. Writing and counting need no items.
+// A document read from text keeps its lines in a compact form until they are asked for. A
+// short list makes only the items a lookup or an index asks for, in place; a longer one makes
+// all of them, with its lookup table, at its first lookup. Writing and counting need no items.
 #pragma once
 #include "SysObj.h"
 #include "qxByteString.h"
@@ -33,6 +34,7 @@
 namespace kov {
 
 struct TCommaList;
+class TIniItem;
 class TIniList;
 class TIniObject;
 class TIniSection;
@@ -47,10 +49,11 @@ struct TIniRawBlock;
 class TIniLineStore;
 
 // One child of a list in compact form: where its name and value lie in the list's loaded
-// text, a child list, or an object block not yet made (its lines in the load's line store).
-// Plain data of 12 bytes; only the lists and their builder use it.
+// text, a child item already made (a list, or a line asked for on its own), or an object block
+// not yet made (its lines in the load's line store). Plain data of 12 bytes; only the lists
+// and their builder use it.
 struct TIniRawLine {
-    static constexpr uint16_t kChild = 0xFFFF;    // NameLength: the entry is a child list
+    static constexpr uint16_t kChild = 0xFFFF;    // NameLength: the entry is a child item
     static constexpr uint16_t kEndLine = 0xFFFE;  // NameLength: a text line "end"
     static constexpr uint16_t kLong = 0xFFFD;     // a length too big for 16 bits: measured again
     static constexpr uint16_t kBlock = 0xFFFC;    // NameLength: an object block not yet made
@@ -67,9 +70,9 @@ struct TIniRawLine {
     int32_t ValueLengthIn(const TByteString& text) const;
     bool IsKey() const { return NameLength > 0 && NameLength != kBlock && NameLength < kEndLine; }
 
-    static TIniRawLine ForChild(TIniList* child) { return ForPointer(child, kChild); }
+    static TIniRawLine ForChild(TIniItem* child) { return ForPointer(child, kChild); }
     bool IsChild() const { return NameLength == kChild; }
-    TIniList* Child() const { return static_cast<TIniList*>(Pointer()); }
+    TIniItem* Child() const { return static_cast<TIniItem*>(Pointer()); }
 
     static TIniRawLine ForBlock(TIniRawBlock* block) { return ForPointer(block, kBlock); }
     bool IsBlock() const { return NameLength == kBlock; }
@@ -226,6 +229,7 @@ private:
     int32_t FIndex = 0;
     const TIniItemKind FKind;
     mutable uint8_t FListFlags = 0;  // TIniList's own bits, kept where there is room
+    uint16_t FHashTag = 0;  // the top of the name's hash while in the parent's hash chains
 };
 
 // A node with ordered children: the base of sections, object blocks and the document.
@@ -324,6 +328,9 @@ public:
     bool LoadItemsFromStream(TStream* stream, int64_t maxBytes);
     // Writes the children (not the list's own line) at level 0; false when writing raised.
     bool SaveItemsToSaver(TTextSaver* saver);
+    // Makes the item objects of every line of the list and of the lists below it now: for a
+    // document kept for the whole run, whose later lookups should then allocate nothing.
+    void MakeAllItems();
 
     void Dispose() override;
     bool Encloses(const TIniList* list) const override;
@@ -361,6 +368,11 @@ private:
             MakeItems();
     }
     void MakeItems();
+    // The item of compact line index, made in place when it is not made yet.
+    TIniItem* MakeLine(int32_t index);
+    struct TNameQuery;  // what a lookup asks for
+    // The last compact line that fits the query, made; nil when none (nothing else is made).
+    TIniItem* ScanCompact(const TNameQuery& query);
     TTable& Table() const;
     int32_t RawCapacity() const;
     // Makes room for one more compact line.
@@ -372,7 +384,7 @@ private:
     // Appends one line or child of the compact form (see TIniTreeBuilder); makes an item when
     // the list is not compact over the same text.
     void AppendRaw(const TIniRawLine& line, const TByteString& text);
-    void AppendRawChild(TIniList* child, const TByteString& text);
+    void AppendRawChild(TIniItem* child, const TByteString& text);
     // Appends an object block of the store, not yet made (made at once when the list is not
     // compact over the same text).
     void AppendRawBlock(TIniRawBlock* block, TIniLineStore* store, const TByteString& text);
@@ -386,8 +398,7 @@ private:
     void BuildHash();
     void HashLink(TIniItem* item);
     void HashUnlink(TIniItem* item);
-    template <class Match>
-    TIniItem* LookUp(uint32_t hash, Match&& match);
+    TIniItem* LookUp(const TNameQuery& query);
     TIniItem* FindItemOf(const UnicodeString& text, int32_t start, int32_t length,
                          TIniItemKind kind);
     TIniItem* FindItemBytesOf(const TByteString& bytes, int32_t start, int32_t count,
@@ -396,8 +407,9 @@ private:
                              bool exactKind);
     void BuildFromWriter(TTextWriter* source, bool asDocument);
 
-    // Children are either item objects (FTable) or, for a list read from text and not yet
-    // looked into, compact lines (FRaw) over FRawText; never both. Fields are few on purpose:
+    // Children are either item objects (FTable) or, for a list read from text that has not
+    // needed its table yet, compact lines (FRaw) over FRawText, some of them made items;
+    // never both. Fields are few on purpose:
     // a big document has a list object for every object block. The object list, in FTable,
     // is made on first use: loading makes none.
     mutable TTable* FTable = nullptr;

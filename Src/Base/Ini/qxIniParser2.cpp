@@ -6,10 +6,14 @@
 #include "qyStringUtils.h"
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <vector>
 #include <sys/mman.h>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace kov {
 
@@ -17,7 +21,7 @@ namespace {
 
 // Byte classes: every control byte but CR and LF, and the space, is blank; CR and LF end a
 // line; letters, digits and "_" make identifiers.
-enum : uint8_t { kIniBlank = 1, kIniBreak = 2, kIniIdent = 4, kIniEquals = 8 };
+enum : uint8_t { kIniBlank = 1, kIniBreak = 2, kIniIdent = 4 };
 
 constexpr auto kIniByteClass = [] {
     std::array<uint8_t, 256> t{};
@@ -25,7 +29,6 @@ constexpr auto kIniByteClass = [] {
         t[size_t(b)] = kIniBlank;
     t[10] = kIniBreak;
     t[13] = kIniBreak;
-    t[size_t('=')] = kIniEquals;
     for (int b = '0'; b <= '9'; ++b)
         t[size_t(b)] = kIniIdent;
     for (int b = 'A'; b <= 'Z'; ++b)
@@ -46,12 +49,32 @@ inline bool IniIsBreak(uint8_t b)
     return kIniByteClass[b] & kIniBreak;
 }
 
+// The first position at or after p whose byte is one of the three (pass a byte twice for two),
+// or end. Most of a text's bytes are passed over here, sixteen at a time where there is room.
+inline int32_t IniFindAny(const uint8_t* s, int32_t p, int32_t end, uint8_t a, uint8_t b,
+                          uint8_t c)
+{
+#if defined(__SSE2__)
+    const __m128i va = _mm_set1_epi8(char(a)), vb = _mm_set1_epi8(char(b)),
+                  vc = _mm_set1_epi8(char(c));
+    while (end - p >= 16) {
+        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + p));
+        const __m128i hit = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(x, va), _mm_cmpeq_epi8(x, vb)),
+                                         _mm_cmpeq_epi8(x, vc));
+        if (const int mask = _mm_movemask_epi8(hit))
+            return p + std::countr_zero(unsigned(mask));
+        p += 16;
+    }
+#endif
+    while (p < end && s[p] != a && s[p] != b && s[p] != c)
+        ++p;
+    return p;
+}
+
 // The first CR or LF at or after p, or end.
 inline int32_t IniLineEnd(const uint8_t* s, int32_t p, int32_t end)
 {
-    while (p < end && !IniIsBreak(s[p]))
-        ++p;
-    return p;
+    return IniFindAny(s, p, end, 13, 10, 10);
 }
 
 // The first non-blank position at or after p (CR and LF are not blank), or end.
@@ -70,22 +93,42 @@ inline int32_t IniTrimmedLength(const uint8_t* s, int32_t start, int32_t e)
     return e - start;
 }
 
+// The bytes of a keyword of up to eight letters as one word, the first in the lowest byte.
+constexpr uint64_t IniKeywordWord(const char* word, int32_t n)
+{
+    uint64_t w = 0;
+    for (int32_t i = 0; i < n; ++i)
+        w |= uint64_t(uint8_t(word[i])) << (8 * i);
+    return w;
+}
+
+constexpr uint64_t kIniObjectKeyword = IniKeywordWord("object", 6);
+constexpr uint64_t kIniEndKeyword = IniKeywordWord("end", 3);
+
 // The keyword at p, its letters compared without ASCII case; it must not run on into an
 // identifier, and the first non-blank byte after it must not be "=". On success the position
-// after the keyword and its blanks.
-bool IniMatchKeyword(const uint8_t* s, int32_t p, int32_t end, const char* word, int32_t n,
-                     int32_t& after)
+// after the keyword and its blanks. word is the keyword in lower case, packed by
+// IniKeywordWord.
+template <int32_t N>
+inline bool IniMatchKeyword(const uint8_t* s, int32_t p, int32_t end, uint64_t word,
+                            int32_t& after)
 {
-    if (end - p < n)
+    static_assert(N >= 1 && N <= 8);
+    static_assert(std::endian::native == std::endian::little, "the first byte is the lowest");
+    if (end - p < N)
         return false;
-    for (int32_t i = 0; i < n; ++i) {
-        uint8_t b = s[p + i];
-        if (b >= 'A' && b <= 'Z')
-            b = uint8_t(b + 32);
-        if (b != uint8_t(word[i]))
-            return false;
-    }
-    int32_t q = p + n;
+    // Every byte of a keyword is a lower-case letter: setting the 0x20 bit of a byte matches
+    // exactly that letter in either case.
+    constexpr uint64_t kMask = ~uint64_t(0) >> (64 - 8 * N);
+    constexpr uint64_t kLower = 0x2020202020202020ull & kMask;
+    uint64_t text = 0;
+    if (end - p >= 8)
+        std::memcpy(&text, s + p, 8);
+    else
+        std::memcpy(&text, s + p, size_t(N));
+    if (((text & kMask) | kLower) != word)
+        return false;
+    int32_t q = p + N;
     if (q < end) {
         if (kIniByteClass[s[q]] & kIniIdent)
             return false;
@@ -133,7 +176,7 @@ TIniLineKind ScanLine(TIniParserParams& params)
                 p = IniLineEnd(s, e, end);
                 params.ValueLength = IniTrimmedLength(s, params.ValueStart, p);
             }
-        } else if ((b | 0x20) == 'o' && IniMatchKeyword(s, p, end, "object", 6, after)) {
+        } else if ((b | 0x20) == 'o' && IniMatchKeyword<6>(s, p, end, kIniObjectKeyword, after)) {
             // The name runs to the last ":" of the line, so it may hold ":" itself.
             const int32_t e = IniLineEnd(s, after, end);
             int32_t colon = e - 1;
@@ -149,15 +192,13 @@ TIniLineKind ScanLine(TIniParserParams& params)
             }
             p = e;
             kind = lkObject;
-        } else if ((b | 0x20) == 'e' && IniMatchKeyword(s, p, end, "end", 3, after)) {
+        } else if ((b | 0x20) == 'e' && IniMatchKeyword<3>(s, p, end, kIniEndKeyword, after)) {
             p = IniLineEnd(s, p, end);  // the rest of the line is ignored
             kind = lkEnd;
         } else {
             // A key when "=" comes before the line's end; the first "=" splits.
             const int32_t start = p;
-            ++p;
-            while (p < end && !(kIniByteClass[s[p]] & (kIniBreak | kIniEquals)))
-                ++p;
+            p = IniFindAny(s, p + 1, end, 13, 10, '=');
             if (p < end && s[p] == '=') {
                 params.NameStart = start;
                 params.NameLength = IniTrimmedLength(s, start, p);

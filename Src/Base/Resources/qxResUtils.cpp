@@ -119,6 +119,9 @@ bool TQxResSource::Open(TStream* stream, bool ownsStream)
             FIndex = New<TIniFile>().Detach();
             // An empty index is an empty document (the INI loader wants some text).
             ok = indexLength == 0 || FIndex->LoadFromStream(text.Get());
+            // The index serves the whole run: its entries are made now, not at later lookups.
+            if (ok)
+                FIndex->MakeAllItems();
         }
     }
     if (!ok) {

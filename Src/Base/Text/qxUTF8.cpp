@@ -602,6 +602,12 @@ bool TryUTF8ToUnicode(std::span<const uint8_t> data, int32_t start, int32_t coun
     const std::span<const uint8_t> part = Utf8BytePart(data, start, count);
     if (part.empty())
         return true;
+    // Short ASCII texts (names and values of settings, mostly) are widened as they stand.
+    if (part.size() <= 32 &&
+        std::all_of(part.begin(), part.end(), [](uint8_t b) { return b < 0x80; })) {
+        result.assign(part.begin(), part.end());
+        return true;
+    }
     result.resize(Utf8CountUnits(part.data(), part.size()));
     size_t units = 0;
     if (Utf8DecodeBytes(part, result.data(), result.data() + result.size(), units) !=

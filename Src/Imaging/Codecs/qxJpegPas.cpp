@@ -267,7 +267,9 @@ TRef<TSysBitmap> TJpegLoader::Decode(int32_t scaleShift)
     if (!JpegStart(job))
         job.Raise();
     const int32_t w = int32_t(ci.output_width), h = int32_t(ci.output_height);
-    TRef<TSysBitmap> bitmap = CreateSysBitmap(w, h, R8G8B8);
+    // Every row is written below, or the decode fails and the bitmap goes unseen: the library
+    // refuses to finish before the last row.
+    TRef<TSysBitmap> bitmap = CreateSysBitmapForOverwrite(w, h, R8G8B8);
     std::vector<JSAMPROW> rows(static_cast<size_t>(h));
     for (int32_t y = 0; y < h; ++y)
         rows[size_t(y)] = bitmap->ScanLine(y);

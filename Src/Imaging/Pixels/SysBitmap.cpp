@@ -260,6 +260,12 @@ TRef<TSysBitmap> CreateDirectSysBitmap(int32_t width, int32_t height, TPixelForm
     return New<TSysDirectWrapper>(d.Get(), true);
 }
 
+TRef<TSysBitmap> CreateSysBitmapForOverwrite(int32_t width, int32_t height, TPixelFormat* format)
+{
+    TRef<TDirectBitmap> d = New<TDirectBitmap>(width, height, format, false);
+    return New<TSysDirectWrapper>(d.Get(), true);
+}
+
 TRef<TSysBitmap> CreateDirectSysBitmap(TSize size, TPixelFormat* format)
 {
     return CreateDirectSysBitmap(size.Width, size.Height, format);

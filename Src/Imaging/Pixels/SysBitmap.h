@@ -132,6 +132,9 @@ TRef<TSysBitmap> CreateSysBitmapOfSize(TSize size, TPixelFormat* format);
 // The same without the factory: always a TSysDirectWrapper owning a new TDirectBitmap.
 TRef<TSysBitmap> CreateDirectSysBitmap(int32_t width, int32_t height, TPixelFormat* format);
 TRef<TSysBitmap> CreateDirectSysBitmap(TSize size, TPixelFormat* format);
+// A direct bitmap whose pixels are not cleared, for a decoder that writes every row before the
+// bitmap is handed on (a large picture then costs no clearing pass). The caller owns it.
+TRef<TSysBitmap> CreateSysBitmapForOverwrite(int32_t width, int32_t height, TPixelFormat* format);
 
 // Premultiplies 4-byte pixels (alpha in the fourth byte) whose alpha is not 255: each colour
 // byte := value x alpha div 255 (Row255) or (value x alpha) shr 8 (Row256).

@@ -5,7 +5,9 @@
 #include "qyExceptions.h"
 #include <fmt/format.h>
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
+#include <new>
 
 namespace kov {
 
@@ -85,20 +87,30 @@ void TBitmap::CheckTypedRead(int32_t size, const char* name, size_t bufLen, int3
 
 // TDirectBitmap
 
-TDirectBitmap::TDirectBitmap(int32_t width, int32_t height, TPixelFormat* format)
+TDirectBitmap::TDirectBitmap(int32_t width, int32_t height, TPixelFormat* format, bool cleared)
     : TBitmap(width, height, format)
 {
     CheckBitmapSize(width, height, format->BitsPerPixel);
     FRowBytes = width * format->BytesPerPixel;
-    FRows.resize(size_t(height));
-    for (auto& row : FRows)
-        row.resize(size_t(FRowBytes));
+    // One block: a picture's thousand rows cost one allocation, and a large block comes from
+    // the system already zeroed, so clearing it costs nothing more.
+    const size_t bytes = size_t(height) * size_t(FRowBytes);
+    if (bytes > 0) {
+        FPixels = static_cast<uint8_t*>(cleared ? std::calloc(bytes, 1) : std::malloc(bytes));
+        if (!FPixels)
+            throw std::bad_alloc();
+    }
+}
+
+TDirectBitmap::~TDirectBitmap()
+{
+    std::free(FPixels);
 }
 
 uint8_t* TDirectBitmap::Row(int32_t y) const
 {
     KOV_ASSERT_MSG(y >= 0 && y < Height(), ClassName() + ".Row out of Bitmap.Size");
-    return const_cast<uint8_t*>(FRows[size_t(y)].data());
+    return FPixels + size_t(y) * size_t(FRowBytes);
 }
 
 int32_t TDirectBitmap::GetPixels(std::span<uint8_t> buf, int32_t pos, int32_t x, int32_t y,
@@ -109,8 +121,7 @@ int32_t TDirectBitmap::GetPixels(std::span<uint8_t> buf, int32_t pos, int32_t x,
         return 0;
     const int32_t bpp = BytesPerPixel();
     const int32_t bytes = n * bpp;
-    std::memcpy(buf.data() + pos, FRows[size_t(y)].data() + size_t(x) * size_t(bpp),
-                size_t(bytes));
+    std::memcpy(buf.data() + pos, Row(y) + size_t(x) * size_t(bpp), size_t(bytes));
     return bytes;
 }
 
@@ -120,7 +131,7 @@ int32_t TDirectBitmap::GetPixels(std::span<uint8_t> buf, int32_t pos, int32_t x,
     {                                                                                     \
         CheckTypedRead(Size, #Name, buf.size(), pos, x, y, count);                        \
         if (count > 0)                                                                    \
-            std::memcpy(buf.data() + pos, FRows[size_t(y)].data() + size_t(x) * Size,     \
+            std::memcpy(buf.data() + pos, Row(y) + size_t(x) * Size,                      \
                         size_t(count) * Size);                                            \
     }
 KOV_DIRECT_TYPED_READ(GetPixels8, uint8_t, 1)
@@ -142,8 +153,8 @@ void TDirectBitmap::CopyRect(const TRect& destRect, const TBitmap* source, TPoin
     const int32_t bpp = BytesPerPixel();
     if (source->PixelFormat() == PixelFormat()) {
         for (int32_t i = 0; i < h; ++i) {
-            uint8_t* row = FRows[size_t(y + i)].data();
-            const size_t len = FRows[size_t(y + i)].size();
+            uint8_t* row = Row(y + i);
+            const size_t len = size_t(FRowBytes);
             switch (bpp) {
             case 1:
                 source->GetPixels8({row, len}, x, sx, sy + i, w);
@@ -172,7 +183,7 @@ void TDirectBitmap::CopyRect(const TRect& destRect, const TBitmap* source, TPoin
     std::vector<uint8_t> temp(size_t(source->BytesPerPixel()) * size_t(w));
     for (int32_t i = 0; i < h; ++i) {
         source->GetPixels(temp, 0, sx, sy + i, w);
-        conv->Convert8(FRows[size_t(y + i)], temp, x * bpp, 0, w);
+        conv->Convert8({Row(y + i), size_t(FRowBytes)}, temp, x * bpp, 0, w);
     }
 }
 
@@ -210,7 +221,7 @@ void TDirectBitmap::FillRect(const TRect& r, TColor32 color)
         return;  // wider pixels are not filled
     }
     for (int32_t y = c.Top; y < c.Bottom; ++y) {
-        uint8_t* p = FRows[size_t(y)].data() + size_t(c.Left) * size_t(size);
+        uint8_t* p = Row(y) + size_t(c.Left) * size_t(size);
         for (int32_t x = c.Left; x < c.Right; ++x, p += size)
             std::memcpy(p, px, size_t(size));
     }

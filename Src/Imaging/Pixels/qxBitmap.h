@@ -1,7 +1,7 @@
 // qxBitmap - the bitmap model: TBitmap, the direct bitmap and the bitmap factory hook.
 //
 // Every image in memory is a TBitmap: a rectangle of pixels of one shared pixel format, read
-// through the GetPixels family. TDirectBitmap keeps one zeroed allocation per row. New bitmaps
+// through the GetPixels family. TDirectBitmap keeps its rows in one allocation. New bitmaps
 // come from the process-wide factory hook (CreateBitmapHook), into which each bitmap module
 // chains itself at start-up, so the most specific module that makes the wanted class answers.
 // Bitmaps have no lock: reading one from several threads is safe, writing one while another
@@ -118,8 +118,12 @@ private:
 class TDirectBitmap : public TBitmap {
     KOV_BITMAP_CLASS()
 public:
-    // Throws EBitmapError / EBitmapTooLarge for sizes CheckBitmapSize refuses.
-    TDirectBitmap(int32_t width, int32_t height, TPixelFormat* format);
+    // Throws EBitmapError / EBitmapTooLarge for sizes CheckBitmapSize refuses. Every pixel is
+    // zero unless cleared is false: then the caller must write every row before anyone reads.
+    TDirectBitmap(int32_t width, int32_t height, TPixelFormat* format, bool cleared = true);
+    ~TDirectBitmap() override;
+    TDirectBitmap(const TDirectBitmap&) = delete;
+    TDirectBitmap& operator=(const TDirectBitmap&) = delete;
 
     // Row y's bytes (Width x BytesPerPixel of them).
     uint8_t* Row(int32_t y) const;
@@ -150,7 +154,7 @@ public:
 
 private:
     int32_t FRowBytes = 0;
-    std::vector<std::vector<uint8_t>> FRows;
+    uint8_t* FPixels = nullptr;  // Height rows of FRowBytes, one after another; owned
 };
 
 // Shared clipping of every copy-rectangle operation: the area (x, y, w, h) of bitmap a and the

@@ -4,8 +4,7 @@
 #include "KovProjectMacros.h"
 #include "ProgramTypes.h"
 #include "qxIni.h"
-#include "qxKovEffects.h"
-#include "qxKovPathMacros.h"
+#include "qxKovProjectHooks.h"
 #include "qxKovSlideMainPicture.h"
 
 namespace kov {
@@ -19,8 +18,6 @@ void InitKovProject()
 {
     GetProjectEvents();
     ProgDataFactory = &MakeProgReal;
-    // The catalogue finds "%effects%" through the project's path macros.
-    ExpandEffectPathHook = [](const UnicodeString& path) { return ExpandPathMacros(path); };
     // A slide's main picture: the image or video object with the lowest number.
     SlideMainFileHook = [](TIniObject* root, TIniSection*) { return GetSlideMainPicture(root); };
 }
@@ -35,6 +32,8 @@ void FinishKovProject()
 constexpr TModuleStep kProjectSteps[] = {
     {"ProgramTypes", &InitProgramTypes, &FreeKovProgram},
     {"KovProject", &InitKovProject, &FinishKovProject},
+    // The catalogue's hooks: path macros, resource folders and file access.
+    {"qxKovProjectHooks", &InitProjectHooksModule, &FinishProjectHooksModule},
 };
 
 }  // namespace

@@ -15,6 +15,8 @@
 #include <atomic>
 #include <charconv>
 #include <cmath>
+#include <cstring>
+#include <new>
 #include <string>
 
 namespace kov {
@@ -38,6 +40,21 @@ namespace effects {
 UnicodeString Fold(const UnicodeString& s)
 {
     return FoldCasePart(s, 1, int32_t(s.size()));
+}
+
+UnicodeString FoldBytes(const TByteString& bytes)
+{
+    // Names are ASCII nearly always: lowered as they are widened, without a second string.
+    const uint8_t* p = bytes.Data();
+    const int32_t n = bytes.Length();
+    UnicodeString s(size_t(n), u'\0');
+    for (int32_t i = 0; i < n; ++i) {
+        const uint8_t b = p[i];
+        if (b >= 0x80)
+            return Fold(bytes.ToUnicode());
+        s[size_t(i)] = char16_t(uint8_t(b - 'A') < 26 ? b + 32 : b);
+    }
+    return s;
 }
 
 std::vector<UnicodeString> SplitNames(const UnicodeString& text, char16_t separator)
@@ -133,18 +150,14 @@ namespace effects {
 
 bool IsReferenceType(const TByteString& type)
 {
-    // "AnEffect" in any case; the type is read as bytes, without converting it.
-    static constexpr char kType[] = "anEffect";
+    // "AnEffect" in any case, read as bytes. Every byte of it is a letter, so setting the 0x20
+    // bit (lower case) matches exactly that letter in either case and nothing else.
     if (type.Length() != 8)
         return false;
-    for (int32_t i = 0; i < 8; ++i) {
-        uint8_t c = type.GetByte(i);
-        if (c >= 'A' && c <= 'Z')
-            c = uint8_t(c + 32);
-        if (c != uint8_t(kType[i] >= 'A' && kType[i] <= 'Z' ? kType[i] + 32 : kType[i]))
-            return false;
-    }
-    return true;
+    uint64_t bytes, word;
+    std::memcpy(&bytes, type.Data(), 8);
+    std::memcpy(&word, "aneffect", 8);
+    return (bytes | 0x2020202020202020ull) == word;
 }
 
 // A key item of a list remembered by pointer and position, and the bytes its value had when it
@@ -206,8 +219,9 @@ struct TEffectProp::TPropCache {
 
 TEffectProp::TPropCache& TEffectProp::Cache()
 {
+    static_assert(sizeof(TPropCache) <= kPropCacheBytes && alignof(TPropCache) <= 8);
     if (!FCache)
-        FCache = new TPropCache();
+        FCache = new (FCacheSpace) TPropCache();
     return *FCache;
 }
 
@@ -237,7 +251,8 @@ TEffectProp::TEffectProp(TIniObject* obj, TKOVEffectManager* owner) : Owner(owne
 
 void TEffectProp::Dispose()
 {
-    delete FCache;
+    if (FCache)
+        FCache->~TPropCache();
     FCache = nullptr;
     TIniObject* obj = Obj;
     Obj = nullptr;
@@ -279,7 +294,7 @@ const UnicodeString& TEffectProp::GetName()
     if (IsReference()) {
         TIniItem* ref = c.Ref.Get(Obj, RefKeyBytes());
         if (!c.Ref.Unchanged(ref) || !c.NameKnown) {
-            c.Name = Fold(TIniItem::GetValue(ref));
+            c.Name = effects::FoldBytes(TIniItem::GetRawValue(ref));
             c.NameKnown = true;
         }
         c.NameBytes = TByteString();
@@ -289,7 +304,7 @@ const UnicodeString& TEffectProp::GetName()
     const TByteString& name = Obj->Name();
     if (!c.NameKnown || !name.SameBytes(c.NameBytes) || name.Length() != c.NameBytes.Length()) {
         c.NameBytes = name;
-        c.Name = Fold(Obj->GetName());
+        c.Name = effects::FoldBytes(name);
         c.NameKnown = true;
     }
     return c.Name;
@@ -333,9 +348,10 @@ TEffectProp* TEffectProp::StoredTarget()
     const TByteString& type = c.TargetObj->Value();
     if (type.Length() != c.TargetType.Length() || !type.SameBytes(c.TargetType)) {
         c.TargetKnown = false;  // its type changed: resolve again next time
-        return effects::IsReferenceType(type) ? nullptr : Owner->GetEffect(c.TargetIndex);
+        return effects::IsReferenceType(type) ? nullptr
+                                              : Owner->StoredEffectAt(objects, c.TargetIndex);
     }
-    return Owner->GetEffect(c.TargetIndex);
+    return Owner->StoredEffectAt(objects, c.TargetIndex);
 }
 
 TEffectProp* TEffectProp::Target()
@@ -346,7 +362,7 @@ TEffectProp* TEffectProp::Target()
         return stored;
     if (Cache().TargetIsReference)
         return nullptr;  // a reference to a reference
-    return Owner->VirtualEntries ? Owner->GetVirtualEffect(GetName()) : nullptr;
+    return Owner->VirtualEntries ? Owner->VirtualEffectFolded(GetName()) : nullptr;
 }
 
 const UnicodeString& TEffectProp::GetKind()
@@ -634,17 +650,8 @@ TEffectProp* TKOVEffectManager::GetEffect(int32_t index)
     TIniObject* root = GetRootObject();
     TObjectList* objects = root->ObjectList();
     const int32_t stored = TObjectList::GetCount(objects);
-    if (index < stored) {
-        TIniObject* obj = TObjectList::GetObject(objects, index);
-        if (size_t(index) < Props.size() && Props[size_t(index)] &&
-            Props[size_t(index)]->Obj == obj)
-            return Props[size_t(index)];
-        if (size_t(index) >= Props.size())
-            Props.resize(size_t(index) + 1, nullptr);
-        Free(Props[size_t(index)]);
-        Props[size_t(index)] = CreateEffectProp(obj);
-        return Props[size_t(index)];
-    }
+    if (index < stored)
+        return StoredEffectAt(objects, index);
     if (!VirtualEntries)
         return nullptr;
     int32_t rest = index - stored;
@@ -655,6 +662,20 @@ TEffectProp* TKOVEffectManager::GetEffect(int32_t index)
             return GetVirtualEffect(name);
     }
     return nullptr;
+}
+
+TEffectProp* TKOVEffectManager::StoredEffectAt(TObjectList* objects, int32_t index)
+{
+    TIniObject* obj = TObjectList::GetObject(objects, index);
+    if (!obj)
+        return nullptr;
+    if (size_t(index) < Props.size() && Props[size_t(index)] && Props[size_t(index)]->Obj == obj)
+        return Props[size_t(index)];
+    if (size_t(index) >= Props.size())
+        Props.resize(size_t(index) + 1, nullptr);
+    Free(Props[size_t(index)]);
+    Props[size_t(index)] = CreateEffectProp(obj);
+    return Props[size_t(index)];
 }
 
 int32_t TKOVEffectManager::IndexOfName(const UnicodeString& name)
@@ -701,7 +722,11 @@ TEffectProp* TKOVEffectManager::MakeVirtual(const UnicodeString& name, const Uni
 
 TEffectProp* TKOVEffectManager::GetVirtualEffect(const UnicodeString& name)
 {
-    const UnicodeString folded = Fold(name);
+    return VirtualEffectFolded(Fold(name));
+}
+
+TEffectProp* TKOVEffectManager::VirtualEffectFolded(const UnicodeString& folded)
+{
     if (folded == u"default") {
         if (!DefaultProp)
             DefaultProp = MakeVirtual(u"default", u"GroupFromProjectOptions");
@@ -810,7 +835,8 @@ TEffectProp* TKOVEffectManager::GetSlideEffect(int32_t track, int32_t slide)
     TIniSection* section = Data->GetSlideSection(track, slide);
     if (!section)
         return nullptr;
-    TIniObject* obj = section->FindObject(u"TheEffect");
+    static const UnicodeString kSlideEffectName = u"TheEffect";  // asked for every slide
+    TIniObject* obj = section->FindObject(kSlideEffectName);
     if (!obj) {
         obj = TIniObject::Create(section, u"TheEffect", u"AnEffect");
         TIniList::WriteString(obj, u"ref", u"default");

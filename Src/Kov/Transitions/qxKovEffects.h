@@ -28,6 +28,7 @@ class TIniList;
 class TIniObject;
 class TIniSection;
 class TKOVEffectManager;
+class TObjectList;
 namespace effects {
 struct TCachedKey;
 }
@@ -140,7 +141,11 @@ private:
     // What the engine's repeated lookups read, checked against the document on every use
     // (the items it holds are counted, so a removed item is seen as gone, never freed).
     struct TPropCache;
-    TPropCache* FCache = nullptr;
+    // The cache is made inside the entry (its size is checked where it is defined): a project
+    // makes an entry for every slide, and this saves each of them an allocation.
+    static constexpr size_t kPropCacheBytes = 320;
+    alignas(8) unsigned char FCacheSpace[kPropCacheBytes];
+    TPropCache* FCache = nullptr;  // in FCacheSpace once made
     TPropCache& Cache();
     TIniItem* FindCheckedItem();  // the own "checked" key
 };
@@ -207,7 +212,12 @@ public:
     TEffectProp* DuplicateEffect(TEffectProp* entry, const UnicodeString& caption);
 
 private:
+    friend class TEffectProp;
     TEffectProp* MakeVirtual(const UnicodeString& name, const UnicodeString& group);
+    // GetEffect of a stored index, with the root's object list at hand.
+    TEffectProp* StoredEffectAt(TObjectList* objects, int32_t index);
+    // GetVirtualEffect of a name already folded.
+    TEffectProp* VirtualEffectFolded(const UnicodeString& folded);
     int32_t FCheckedIndex = -1;  // the entry that last made HasCheckedEffect true
     effects::TCachedKey* FDefaultTime = nullptr;  // the root's "time"
 };

@@ -4,11 +4,14 @@
 #include <vector>
 
 namespace kov {
+class TByteString;
 class TIniItem;
 class TIniList;
 namespace effects {
 
 UnicodeString Fold(const UnicodeString& s);
+// The folded UTF-16 form of UTF-8 bytes (damaged bytes read as U+FFFD, then folded).
+UnicodeString FoldBytes(const TByteString& bytes);
 // The non-empty names of a separated list, in order; linear in the text.
 std::vector<UnicodeString> SplitNames(const UnicodeString& text, char16_t separator);
 // A new GUID in its upper-case braced form.

@@ -1,0 +1,84 @@
+// qxKovProjectHooks - joins the transition catalogue to the file access library.
+#include "qxKovProjectHooks.h"
+#include "qxKovEffects.h"
+#include "qxKovUserEffects.h"
+#include "qxKovFileAccessor2.h"
+#include "qxKovPathMacros.h"
+#include "qxVirtFileResSys.h"
+#include "qxFileUtils.h"
+#include "qxIni.h"
+#include "qyFileUtils.h"
+#include <functional>
+#include <utility>
+
+namespace kov {
+
+namespace {
+
+// The hooks as they were before the start-up step, given back at the end.
+struct TSavedHooks {
+    std::function<UnicodeString(const UnicodeString&)> Expand;
+    std::function<void(const UnicodeString&, const UnicodeString&)> Import;
+    std::function<TRef<TIniFile>(const UnicodeString&)> OpenSource;
+    bool Saved = false;
+};
+
+TSavedHooks& SavedHooks()
+{
+    static TSavedHooks saved;
+    return saved;
+}
+
+UnicodeString ExpandEffectPath(const UnicodeString& path)
+{
+    // A store name that leaves the resource roots names nothing: it must not become the
+    // program folder that an empty relative path would resolve to.
+    const UnicodeString expanded = ExpandPathMacros(path);
+    if (expanded.empty())
+        return {};
+    return ExpandPath(expanded);
+}
+
+void ImportEffectFolder(const UnicodeString& source, const UnicodeString& target)
+{
+    const UnicodeString from = ExpandEffectPath(source);
+    const UnicodeString to = ExpandEffectPath(target);
+    if (!from.empty() && !to.empty() && DirectoryExists(from))
+        ImportResourceFolder(from, to);
+}
+
+TRef<TIniFile> OpenEffectSource(const UnicodeString& fileName)
+{
+    TFileAccessor* accessor = DefaultFileAccessor();
+    if (!accessor)
+        return SavedHooks().OpenSource ? SavedHooks().OpenSource(fileName) : TRef<TIniFile>();
+    TRef<TStream> stream = accessor->OpenStream(fileName);
+    if (!stream)
+        return {};
+    auto doc = New<TIniFile>();
+    return doc->LoadFromStream(stream.Get()) ? doc : TRef<TIniFile>();
+}
+
+}  // namespace
+
+void InitProjectHooksModule()
+{
+    TSavedHooks& saved = SavedHooks();
+    saved.Expand = std::exchange(ExpandEffectPathHook, &ExpandEffectPath);
+    saved.Import = std::exchange(ImportResourceFolderHook, &ImportEffectFolder);
+    saved.OpenSource = std::exchange(OpenEffectSourceHook, &OpenEffectSource);
+    saved.Saved = true;
+}
+
+void FinishProjectHooksModule()
+{
+    TSavedHooks& saved = SavedHooks();
+    if (!saved.Saved)
+        return;
+    ExpandEffectPathHook = std::move(saved.Expand);
+    ImportResourceFolderHook = std::move(saved.Import);
+    OpenEffectSourceHook = std::move(saved.OpenSource);
+    saved = TSavedHooks();
+}
+
+}  // namespace kov

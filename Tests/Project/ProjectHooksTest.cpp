@@ -1,0 +1,110 @@
+// The project library's start-up joins the catalogue to file access: effect paths expand the
+// path macros through the resource roots, resource folders come in through the virtual
+// folders, and sources are read through the default accessor.
+#include "KovTest.h"
+#include "qxKovEffectData.h"
+#include "qxKovEffects.h"
+#include "qxKovProjectHooks.h"
+#include "qxKovUserEffects.h"
+#include "qxVirtFileResSys.h"
+#include "qxIni.h"
+#include "qxUTF8.h"
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+namespace kov {
+namespace {
+
+namespace fs = std::filesystem;
+
+UnicodeString U(const fs::path& path)
+{
+    return UTF8ToUnicode(path.string());
+}
+
+void WriteText(const fs::path& path, const std::string& text)
+{
+    fs::create_directories(path.parent_path());
+    std::ofstream(path, std::ios::binary) << text;
+}
+
+// The project's resources (read-only) before the user's store (writable).
+class ProjectHooks : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        Project = fs::path(Temp.Path()) / "project";
+        User = fs::path(Temp.Path()) / "user";
+        fs::create_directories(Project);
+        fs::create_directories(User);
+        SetResourceRoots(U(Project) + u"|" + U(User), 1);
+    }
+    void TearDown() override { FreeResourceRoots(); }
+
+    test::TTempFolder Temp;
+    fs::path Project, User;
+};
+
+TEST_F(ProjectHooks, EffectPathsExpandThroughTheResourceRoots)
+{
+    WriteText(Project / "Transitions" / "effectstore.ini", "[Main]\r\n");
+    EXPECT_EQ(GetEffectStoreFileName(), U(Project / "Transitions" / "effectstore.ini"))
+        << "the root that holds the file";
+    EXPECT_EQ(GetUserEffectsFileName(), U(User / "Transitions" / "effectuser.ini"))
+        << "a file no root holds goes to the writable root";
+    EXPECT_EQ(ExpandEffectPathHook(u"%effects%\\..\\..\\secret.ini"), u"")
+        << "a store name that leaves the roots names nothing, not the program folder";
+    EXPECT_EQ(ExpandEffectPathHook(U(User / "plain.ini")), U(User / "plain.ini"));
+}
+
+TEST_F(ProjectHooks, ACatalogueFindsItsStoreThroughTheMacros)
+{
+    WriteText(User / "Transitions" / "effectstore.ini",
+              "[Main]\r\nobject TheEffect:AnEffect\r\n  time=1500\r\n  object fade:fade\r\n"
+              "    caption=Fade\r\n  end\r\nend\r\n");
+    auto doc = New<TIniFile>();
+    ASSERT_TRUE(doc->LoadFromFile(GetEffectStoreFileName()));
+    auto catalogue = New<TKOVEffectManager>(new TIniEffectManagerData(doc.Get()));
+    EXPECT_EQ(catalogue->GetDefaultTime(), 1500);
+    ASSERT_NE(catalogue->FindEffect(u"FADE"), nullptr);
+    EXPECT_EQ(catalogue->FindEffect(u"fade")->GetValue(u"caption"), u"Fade");
+}
+
+TEST_F(ProjectHooks, ResourceFoldersComeInThroughTheVirtualFolders)
+{
+    // The source entry's folder holds a picture and a link to a picture elsewhere in the store.
+    WriteText(User / "Transitions" / "a" / "pic.jpg", "picture");
+    WriteText(User / "Transitions" / "shared" / "s.jpg", "shared");
+    WriteText(User / "Transitions" / "a" / "l.jpg.kovlnk", "item1=Transitions\\shared\\s.jpg\r\n");
+    ImportResourceFolderHook(u"%effects%\\a", u"%effects%\\b");
+    const fs::path b = User / "Transitions" / "b";
+    EXPECT_TRUE(fs::is_regular_file(b / "pic.jpg"));
+    // The link is followed: the new folder gets the picture under the link's name.
+    std::ifstream in(b / "l.jpg");
+    std::string text;
+    std::getline(in, text);
+    EXPECT_EQ(text, "shared");
+    EXPECT_FALSE(fs::exists(b / "l.jpg.kovlnk"));
+}
+
+TEST_F(ProjectHooks, SourcesAreReadThroughTheAccessor)
+{
+    WriteText(User / "Transitions" / "x" / "x.effsrc", "[effect_1]\r\nScaleMode=1\r\n");
+    TRef<TIniFile> source = OpenEffectSourceHook(u"%effects%\\x\\x.effsrc");
+    ASSERT_TRUE(source);
+    EXPECT_EQ(source->ReadString(u"effect_1", u"ScaleMode", u""), u"1");
+    EXPECT_FALSE(OpenEffectSourceHook(u"%effects%\\missing.effsrc"));
+}
+
+TEST_F(ProjectHooks, TheFinishingStepPutsTheHooksBack)
+{
+    FinishProjectHooksModule();
+    EXPECT_EQ(ExpandEffectPathHook(u"%effects%\\x.ini").find(U(User)), UnicodeString::npos)
+        << "the catalogue's own default knows no resource roots";
+    InitProjectHooksModule();
+    EXPECT_EQ(ExpandEffectPathHook(u"%effects%\\x.ini"), U(User / "Transitions" / "x.ini"));
+}
+
+}  // namespace
+}  // namespace kov
