@@ -286,7 +286,7 @@ TEST(RollTriangles3, CellsComeInTheOrderTheRollReachesThem)
     EXPECT_EQ(calls, 0);
 }
 
-TEST(RollTriangles3, BadInputGivesNothing)
+TEST(RollTriangles3, BadInputGivesNothingAndOddInputStaysSound)
 {
     constexpr float kNan = std::numeric_limits<float>::quiet_NaN();
     constexpr float kInf = std::numeric_limits<float>::infinity();
@@ -313,6 +313,17 @@ TEST(RollTriangles3, BadInputGivesNothing)
         roller->Step = kStep;
         const TTriangleRecorder rec = Roll(*roller, c.Position);
         EXPECT_TRUE(rec.Triangles.empty()) << c.Name;
+    }
+    // Shades of far apart magnitudes: rounding must not leave the range between them.
+    {
+        TRef<TRoller3> roller = MakeRoller(1, false);
+        roller->ShadeFlat = 1e-38f;
+        roller->ShadeEdge = 6.25f;
+        const TTriangleRecorder rec = Roll(*roller, At(*roller, 0.5));
+        ASSERT_FALSE(rec.Triangles.empty());
+        for (const auto& t : rec.Triangles)
+            for (const TSepVertex& v : {t.A, t.B, t.C})
+                EXPECT_TRUE(v.W >= 1e-38f && v.W <= 6.25f) << v.W;
     }
     // A step below one would never advance: it is taken as one.
     for (int32_t step : {0, -5}) {

@@ -112,7 +112,10 @@ double TRoller3::ViewLimit(double b, double c) const
 float TRoller3::ShadeAt(double alpha) const
 {
     const double a = std::clamp(alpha, 0.0, std::max(0.0, double(MaxAngle)));
-    return float(ShadeEdge + std::fabs(std::cos(a)) * (double(ShadeFlat) - ShadeEdge));
+    const double w = ShadeEdge + std::fabs(std::cos(a)) * (double(ShadeFlat) - ShadeEdge);
+    // Rounding must not carry a shade past the two it lies between (far apart magnitudes).
+    return float(std::clamp(w, double(std::min(ShadeFlat, ShadeEdge)),
+                            double(std::max(ShadeFlat, ShadeEdge))));
 }
 
 void TRoller3::Generate(float position)
