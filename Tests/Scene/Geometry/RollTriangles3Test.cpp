@@ -127,6 +127,46 @@ TEST(RollTriangles3, StripsAreFiftyOrStepWideAndStopAtTheBackSideLine)
     }
 }
 
+TEST(RollTriangles3, DiagonalStripsKeepTheirWidthsBetweenCornersAndTheBackSideLine)
+{
+    for (int32_t code = 5; code <= 8; ++code) {
+        TRef<TRoller3> roller = MakeRoller(code, false);
+        const double sx = roller->DirX > 0 ? 1 : -1;
+        const double startX = roller->StartX, startY = roller->StartY;
+        // Strip lines by their parameter: half the corner distance from the start corner.
+        auto param = [&](const TSepVertex& v) {
+            return startX + sx * (std::fabs(v.X - startX) + std::fabs(v.Y - startY)) / 2;
+        };
+        const double d1 = startX + sx * 90, d2 = startX + sx * 160, far = startX + sx * 250;
+        for (double fraction : {0.3, 0.6}) {
+            SCOPED_TRACE(testing::Message() << "code " << code << " at " << fraction);
+            const TTriangleRecorder rec = Roll(*roller, At(*roller, fraction));
+            const double p2 = roller->P2;
+            const double backLine = roller->DirX * kRadius * kPi / 2 + p2;
+            bool sawD1 = false, sawD2 = false;
+            for (size_t i = 0; i + 1 < rec.Triangles.size(); i += 2) {
+                const double near = param(rec.Triangles[i].A), to = param(rec.Triangles[i + 1].A);
+                const double width = (to - near) * sx;
+                ASSERT_GT(width, 0);
+                sawD1 |= std::fabs(to - d1) < 1e-3;
+                sawD2 |= std::fabs(to - d2) < 1e-3;
+                const bool stopped = std::fabs(to - d1) < 1e-3 || std::fabs(to - d2) < 1e-3 ||
+                                     std::fabs(to - backLine) < 1e-3 || std::fabs(to - far) < 1e-3;
+                if (!stopped) {
+                    const bool wide = (50 * sx + near - p2) * sx < 0 ||
+                                      (near - (roller->DirX * kRadius * roller->MaxAngle + p2)) *
+                                              sx > 0;
+                    EXPECT_NEAR(width, wide ? 50.0 : kStep, 1e-3) << i;
+                }
+                EXPECT_FALSE((near - backLine) * sx < -1e-3 && (to - backLine) * sx > 1e-3);
+                EXPECT_EQ(rec.Triangles[i].Back, (near - backLine) * sx >= -1e-3) << i;
+            }
+            EXPECT_TRUE(sawD1);
+            EXPECT_TRUE(sawD2);
+        }
+    }
+}
+
 TEST(RollTriangles3, CurlMovesTheBackSideLineButNeverCutsAStrip)
 {
     TRef<TRoller3> roller = MakeRoller(1, true, 1.0f);
@@ -324,6 +364,16 @@ TEST(RollTriangles3, BadInputGivesNothingAndOddInputStaysSound)
         for (const auto& t : rec.Triangles)
             for (const TSepVertex& v : {t.A, t.B, t.C})
                 EXPECT_TRUE(v.W >= 1e-38f && v.W <= 6.25f) << v.W;
+    }
+    // A back-side line just past the far edge, inside a wide step: the strip ends at the edge.
+    {
+        TRef<TRoller3> roller = MakeRoller(1, false);
+        roller->Step = 100;
+        const TTriangleRecorder rec = Roll(*roller, 300);  // back-side line at 347
+        EXPECT_NEAR(rec.Area(), 320.0 * 180.0, 0.05);
+        for (const auto& t : rec.Triangles)
+            for (const TSepVertex& v : {t.A, t.B, t.C})
+                EXPECT_LE(v.X, kRight);
     }
     // A step below one would never advance: it is taken as one.
     for (int32_t step : {0, -5}) {
