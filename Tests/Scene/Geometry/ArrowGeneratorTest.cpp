@@ -4,6 +4,7 @@
 #include "SweepShades.h"
 #include <gtest/gtest.h>
 #include <cmath>
+#include <limits>
 #include <numbers>
 
 namespace kov {
@@ -130,6 +131,28 @@ TEST_F(TArrowFixture, ProbesOnlyGetRevealedAsTheHandTurns)
                 before[n] = w;
             }
     }
+}
+
+}  // namespace
+}  // namespace kov
+
+namespace kov {
+namespace {
+
+TEST(ArrowGenerator, NonFiniteInputsKeepShadesInRange)
+{
+    const float nan = std::nanf("");
+    auto arrow = New<TArrow>(0.0f, 300.0f, 0.0f, 400.0f, 200.0f, nan, nan);
+    test::TTriangleRecorder rec;
+    arrow->OnTriangle = rec.Sink();
+    arrow->Generate(0.25f);
+    for (const auto& t : rec.Triangles)
+        for (const TSepVertex& v : {t.A, t.B, t.C})
+            EXPECT_TRUE(v.W >= 0 && v.W <= 255);
+    EXPECT_EQ(arrow->Shade(10, 10), 255.0f);
+    auto sane = New<TArrow>(0.0f, 300.0f, 0.0f, 400.0f, 200.0f, 150.0f, 20.0f);
+    sane->Generate(std::numeric_limits<float>::infinity());
+    EXPECT_EQ(sane->Shade(10, 10), 255.0f);
 }
 
 }  // namespace

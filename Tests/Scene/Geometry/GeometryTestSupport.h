@@ -2,6 +2,7 @@
 #pragma once
 #include "qxTriangler2.h"
 #include <cmath>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -25,6 +26,14 @@ public:
     {
         return [this](const TSepVertex& a, const TSepVertex& b, const TSepVertex& c) {
             Triangles.push_back({a, b, c, false});
+        };
+    }
+    // For generators that flag triangles showing the back of the sheet.
+    std::function<void(const TSepVertex&, const TSepVertex&, const TSepVertex&, bool)>
+    BackSink()
+    {
+        return [this](const TSepVertex& a, const TSepVertex& b, const TSepVertex& c, bool back) {
+            Triangles.push_back({a, b, c, back});
         };
     }
     double Area() const

@@ -87,6 +87,8 @@ float TArrow::Shade(float x, float y) const
         const double t = (a - 3.455751918948773) / 0.9 / kArrowPi;
         v = std::max(b, d) + t * t * std::min(b, d);
     }
+    if (std::isnan(v))
+        return 255;  // no usable angle: nothing is revealed, as at 0
     return float(255 - std::clamp(v, 0.0, 255.0));
 }
 
