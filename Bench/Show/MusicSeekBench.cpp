@@ -1,0 +1,142 @@
+// An hour-long MP3 soundtrack on the null output: from a jump of the music player (SetTime) to
+// Ready (its channel opened and positioned by the loader), at 20 random positions, against the
+// ffmpeg program decoding 50 ms of the file from each position (-ss T -t 0.05), in the same run.
+#include "SysObj.h"
+#include "NullWaveOut.h"
+#include "qxFileAccessorIntf.h"
+#include "qxIni.h"
+#include "qxKovMusicPlayer2.h"
+#include "qxKovSource2.h"
+#include "qxMusic.h"
+#include "qxUTF8.h"
+#include "qyFileStream.h"
+#include "qyMusic3.h"
+#include <benchmark/benchmark.h>
+#include <cstdlib>
+#include <filesystem>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace kov {
+namespace {
+
+constexpr int kHourMs = 3600000;
+constexpr int kPositions = 20;
+
+class TDiskMusicFiles : public TFileAccessorIntf {
+public:
+    TRef<TStream> OpenStream(const UnicodeString& name) override
+    {
+        return OpenFileStreamRead(name);
+    }
+    TRef<TImage> GetImage(const UnicodeString&) override { return nullptr; }
+};
+
+// The hour of music, made once with ffmpeg's sine source; empty when ffmpeg failed.
+const std::string& HourMp3()
+{
+    static const std::string path = [] {
+        const std::string p =
+            (std::filesystem::temp_directory_path() / "kov-bench-hour.mp3").string();
+        if (!std::filesystem::exists(p)) {
+            const std::string cmd = "ffmpeg -nostdin -v quiet -y -f lavfi -i sine=frequency=440:"
+                                    "sample_rate=44100:duration=3600 -ac 2 -c:a libmp3lame "
+                                    "-b:a 128k '" + p + "'";
+            if (std::system(cmd.c_str()) != 0)
+                return std::string();
+        }
+        return p;
+    }();
+    return path;
+}
+
+const std::vector<double>& Positions()
+{
+    static const std::vector<double> positions = [] {
+        std::mt19937 rng(11);
+        std::uniform_int_distribution<int> at(0, kHourMs - 10000);
+        std::vector<double> v;
+        for (int i = 0; i < kPositions; ++i)
+            v.push_back(at(rng));
+        return v;
+    }();
+    return positions;
+}
+
+TRef<TMusicPlayer> NullOutputPlayer()
+{
+    return New<TAudioPlayer>(0, New<TNullWaveOut>());
+}
+
+void BM_MusicPlayerSeekToReady(benchmark::State& state)
+{
+    const std::string& mp3 = HourMp3();
+    if (mp3.empty()) {
+        state.SkipWithError("ffmpeg could not make the music");
+        return;
+    }
+    const std::string text = "[Main]\r\nopt_repeat=stop\r\nobject Music:Music\r\n"
+                             " object T:TMusicTrack\r\n  object I:TMusicItem\r\n   FileName=" +
+                             mp3 + "\r\n   Duration=" + std::to_string(kHourMs) +
+                             "\r\n  end\r\n end\r\nend\r\n[Times]\r\nopt_slidescount=1\r\n"
+                             "opt_synchpos1=" + std::to_string(kHourMs) + "\r\n[Slide1]\r\n";
+    auto stream = New<TMemoryStream>();
+    stream->Write(std::span(reinterpret_cast<const uint8_t*>(text.data()), text.size()),
+                  int32_t(text.size()));
+    stream->SetPosition(0);
+    auto ini = New<TIniFile>();
+    ini->LoadFromStream(stream.Get());
+    auto files = New<TDiskMusicFiles>();
+    auto source = New<qxKovSource2::TKovSource>(files.Get(), ini.Get());
+    const TMusicPlayerFactory saved = MusicPlayerFactory;
+    MusicPlayerFactory = &NullOutputPlayer;
+    auto player = New<TKovMusicPlayer>(source.Get(), false);
+    MusicPlayerFactory = saved;
+    if (!player->AudioPlayer) {
+        state.SkipWithError("no audio player on the null output");
+        return;
+    }
+    player->StepRestMs = 0;
+    player->Loader->StepRestMs = 0;
+    for (auto _ : state) {
+        for (double t : Positions()) {
+            player->SeekTo(t);
+            do {
+                player->Loader->Step();
+                player->Step();
+            } while (!player->Ready);
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * kPositions);
+    // Each jump opened its music channel: the sound is really positioned, not given up.
+    int32_t open = 0;
+    for (const TRef<TPlayItem>& item : player->Items)
+        if (auto* seq = dynamic_cast<TPlaySequence*>(item.Get()))
+            for (const TRef<TKovChannel>& ch : seq->Channels)
+                open += ch->AudioChannel ? 1 : 0;
+    state.counters["open_channels"] = open;
+    player->StopPlayer();
+}
+BENCHMARK(BM_MusicPlayerSeekToReady)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+void BM_FfmpegSeekDecode50ms(benchmark::State& state)
+{
+    const std::string& mp3 = HourMp3();
+    if (mp3.empty()) {
+        state.SkipWithError("ffmpeg could not make the music");
+        return;
+    }
+    for (auto _ : state) {
+        for (double t : Positions()) {
+            const std::string cmd = "ffmpeg -nostdin -v quiet -ss " + std::to_string(t / 1000.0) +
+                                    " -i '" + mp3 + "' -t 0.05 -f null -";
+            benchmark::DoNotOptimize(std::system(cmd.c_str()));
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * kPositions);
+}
+BENCHMARK(BM_FfmpegSeekDecode50ms)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+}  // namespace
+}  // namespace kov
