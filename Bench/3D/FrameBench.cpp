@@ -390,12 +390,7 @@ TRef<TSysBitmap> ImageBitmap()
         new TSysBitmap({kImageW, kImageH}, A8R8G8B8, std::move(rows), kImageW * 4));
 }
 
-void FinishGL(T3DRenderer* r)
-{
-    RunOnRendererContext(r, [](void*, TGLContext* c) {
-        reinterpret_cast<PFNGLFINISHPROC>(c->GetProcAddress("glFinish"))();
-    }, nullptr);
-}
+using bench::FinishGL;
 
 void BM_LayerUpload24MPInTiles(benchmark::State& state)
 {

@@ -3,6 +3,7 @@
 // the layer's own context. One table, loaded from the context.
 #pragma once
 #include "GLContext.h"
+#include "GLWrapper.h"
 #include <GL/glcorearb.h>
 
 namespace kov::bench {
@@ -64,5 +65,14 @@ struct TRawGLCalls {
 };
 
 #undef KOV_RAW_GL
+
+// Waits until the renderer's context has carried out every call made so far, so a measured
+// frame ends when its pixels exist, not when its calls were queued.
+inline void FinishGL(T3DRenderer* r)
+{
+    RunOnRendererContext(r, [](void*, TGLContext* c) {
+        reinterpret_cast<PFNGLFINISHPROC>(c->GetProcAddress("glFinish"))();
+    }, nullptr);
+}
 
 }  // namespace kov::bench

@@ -90,12 +90,7 @@ TDrawView FullView()
     return v;
 }
 
-void Finish(T3DRenderer* r)
-{
-    RunOnRendererContext(r, [](void*, TGLContext* c) {
-        reinterpret_cast<PFNGLFINISHPROC>(c->GetProcAddress("glFinish"))();
-    }, nullptr);
-}
+using bench::FinishGL;
 
 struct TBlurScene {
     TRef<TRendererDevice> Device;
@@ -127,7 +122,7 @@ struct TBlurScene {
         Screen->ClearTarget(0, false);
         Drawer->DrawItem(Item.Get(), FullView());
         Screen->EndScene(false);
-        Finish(Screen->Renderer());
+        FinishGL(Screen->Renderer());
     }
 };
 

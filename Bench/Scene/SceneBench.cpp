@@ -151,12 +151,7 @@ TDrawView FullView()
     return v;
 }
 
-void FinishGL(T3DRenderer* r)
-{
-    RunOnRendererContext(r, [](void*, TGLContext* c) {
-        reinterpret_cast<PFNGLFINISHPROC>(c->GetProcAddress("glFinish"))();
-    }, nullptr);
-}
+using bench::FinishGL;
 
 // The drawer's side.
 struct TSceneFrame {

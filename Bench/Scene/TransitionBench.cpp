@@ -86,12 +86,7 @@ TDrawView PixelView(int w, int h, int targetW, int targetH)
     return v;
 }
 
-void FinishGL(T3DRenderer* r)
-{
-    RunOnRendererContext(r, [](void*, TGLContext* c) {
-        reinterpret_cast<PFNGLFINISHPROC>(c->GetProcAddress("glFinish"))();
-    }, nullptr);
-}
+using bench::FinishGL;
 
 TRef<TKovEffect> Effect(int32_t type, int flag = -1, std::vector<int32_t> ints = {})
 {
