@@ -29,6 +29,7 @@ using Dev3DFilters2::TNormalMapEnlargeFilter;
 
 class T3DScreen;
 class TBoxAntialiaser;
+class TKovFilter;
 class TCustomTexture;
 class TEffController;
 class T3DRenderer;
@@ -87,6 +88,27 @@ public:
     // The current frame as an image of the screen's size (nil when Offscreen is set and the
     // read-back fails). The caller owns it.
     TRef<TImage> Snapshot();
+
+    // Composition of whole slides (DrawManager3D3Passes.cpp). Each pass takes its work targets
+    // from the pools and gives them back; Begin/End pairs hold theirs until End, in the same
+    // frame.
+    // The moment of a slide transition: outgoing drawn with view, the incoming slide centred in
+    // the same rectangle at its own size. Without a state, or outside the renderer's length, the
+    // incoming slide alone (without a state: the outgoing one).
+    bool DrawTransition(TDrawItem* outgoing, TDrawItem* incoming, TKovFilter* state,
+                        const TDrawView& view, TSizeF incomingSize);
+    // Motion blur: the sub-frames drawn between Begin and End add up as
+    // (sum + sub-frame x weight) x scale at each Accumulate.
+    void BeginAccumulation();
+    void Accumulate(double weight, double scale);
+    void EndAccumulation();
+    // Sharpening of everything drawn between Begin and End; amount in percent.
+    void BeginScreenSharpen();
+    void EndScreenSharpen(float amount);
+    // The view moved into the open screen-sharpen target (the view itself when none is open).
+    TDrawView SharpenTargetView(const TDrawView& view) const;
+    // Fills the screen outside the current view's visible rectangle; color is 0x00RRGGBB.
+    void DrawHiderBars(uint32_t color);
 
     T3DScreen* Screen() const { return FScreen; }
     TShader* Shader(TSceneShader s) const { return FShaders[s]; }
