@@ -532,6 +532,20 @@ TEST(TwoSlidesRenderer, ReflectionOnlyWhenSwingingSideways)
     }
 }
 
+TEST(TwoSlidesRenderer, AReflectionOverARectangleEndingAtZeroHasFiniteShades)
+{
+    // The fade divides by the rectangle's bottom.
+    const TRect rect{-200, -100, 0, 0};
+    TRef<TTwoSlidesEffect> f = Made<TTwoSlidesEffect>(rect, Effect(11, {2}, {}, {0.5f, 0.4f, 30}));
+    f->SetProgress(30);
+    TRecordingController c(rect);
+    f->Draw(&c);
+    ASSERT_EQ(c.Cell(0, 0)->Textures3D.size(), 4u);
+    for (const TTexturedTri3D& tri : c.Cell(0, 0)->Textures3D)
+        for (const TSepVertex& v : tri.Source)
+            EXPECT_TRUE(std::isfinite(v.W));
+}
+
 TEST(TwoSlidesRenderer, EachSlideSwingsToItsSideAndBack)
 {
     // Phase 0.25 from 0.5: the outgoing slide at t = e, the incoming at 1 - e.

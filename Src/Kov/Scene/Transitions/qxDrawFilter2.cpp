@@ -575,7 +575,9 @@ bool TTwoSlidesEffect::Draw(TEffController* controller)
                 TEffVertex3D rd[4];
                 for (int k = 0; k < 4; ++k) {
                     const double y = std::max(floorY, double(src[k].Y));
-                    rs[k] = {src[k].X, float(y), float(192 * y / bottom - 64)};
+                    // A drawing rectangle ending at 0 has no floor to fade towards.
+                    const double fade = bottom != 0 ? 192 * y / bottom - 64 : 0.0;
+                    rs[k] = {src[k].X, float(y), float(fade)};
                     rd[k] = Place(rs[k].X, rs[k].Y, t, ox, oy);
                     rd[k].Y = float(2 * bottom - rd[k].Y);
                 }
