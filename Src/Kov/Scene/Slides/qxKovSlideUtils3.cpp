@@ -392,14 +392,42 @@ std::pair<int32_t, int32_t> TSlideProducer::FindSlidesAt(double time)
     }
     const double t = WholeMs(std::clamp(time, -kSlideTimeLimit, kSlideTimeLimit));
     auto endOf = [&](int32_t i) { return WholeMs(GetTimingOutEnd(GetTiming(i))); };
-    // The source finds the slide whose own span holds the time; the walks below move from
-    // there to the earliest window that has not ended, so the answer does not depend on where
-    // the last search ended.
-    int32_t c = std::clamp(Source->FindSlideAt(time), -1, maxIndex);
-    while (c > -1 && t < endOf(c - 1))
-        --c;
-    while (c < maxIndex && endOf(c) < t)
-        ++c;
+    // The earliest window that has not ended (a window holds its last ms): the answer a walk
+    // forward from the show's start gives, wherever the last search ended. The source's own
+    // search lands on or next to it; a gallop from there and a binary search stay short even
+    // when it does not.
+    auto holds = [&](int64_t i) { return endOf(int32_t(i)) >= t; };
+    int64_t lo, hi;  // holds(lo) is false (or lo = -2), holds(hi) is true
+    const int64_t g = std::clamp(Source->FindSlideAt(time), -1, maxIndex);
+    if (holds(g)) {
+        hi = g;
+        int64_t step = 1;
+        lo = std::max<int64_t>(hi - step, -2);
+        while (lo >= -1 && holds(lo)) {
+            hi = lo;
+            step *= 2;
+            lo = std::max<int64_t>(hi - step, -2);
+        }
+    } else {
+        lo = g;
+        int64_t step = 1;
+        hi = std::min<int64_t>(lo + step, maxIndex);
+        while (hi > lo && !holds(hi)) {
+            lo = hi;
+            step *= 2;
+            hi = std::min<int64_t>(lo + step, maxIndex);
+        }
+        if (hi == lo)
+            hi = maxIndex;  // past every window: the walk ends on the last index there is
+    }
+    while (hi - lo > 1) {
+        const int64_t mid = lo + (hi - lo) / 2;
+        if (holds(mid))
+            hi = mid;
+        else
+            lo = mid;
+    }
+    const int32_t c = int32_t(hi);
     Cursor = c;
     int32_t last = c;
     if (c < maxIndex) {
