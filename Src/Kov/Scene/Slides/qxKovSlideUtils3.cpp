@@ -294,6 +294,12 @@ bool TSlideProducer::IsCover()
     return Cover;
 }
 
+TSize TSlideProducer::GetViewSize()
+{
+    std::lock_guard<std::mutex> g(FView->Lock);
+    return ViewSize;
+}
+
 TRect TSlideProducer::SlideRectLocked() const
 {
     return CentredRect(Centre, SlideSize, ViewSize, true);

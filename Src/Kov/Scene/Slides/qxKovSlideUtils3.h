@@ -94,6 +94,7 @@ public:
     // The project's screen size; a side outside 1..kMaxScreenSide is refused (false).
     bool SetScreenSize(TSize size);
     bool IsCover();
+    TSize GetViewSize();
     // The slide frame in the view, clamped to it; (0, 0, 0, 0) when empty.
     TRect SlideRect();
     // The frame for a view of size with the screen's aspect; unclamped when covering.
