@@ -59,7 +59,7 @@ void CheckCache(const TSlideCache& cache)
 void CheckFind(TSlideProducer* p, double t)
 {
     const auto [first, last] = p->FindSlidesAt(t);
-    if (first < -1 || last < first || last > first + 1 || last > p->MaxIndex() + 1)
+    if (first < -1 || last < first || int64_t(last) > int64_t(first) + 1 || last > p->MaxIndex())
         fuzz::FuzzFail("visible slides out of order");
     if (p->MaxIndex() < 0 && (first != -1 || last != -1))
         fuzz::FuzzFail("a show without slides has visible slides");

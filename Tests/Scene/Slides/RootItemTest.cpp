@@ -10,6 +10,7 @@
 #include <cmath>
 #include <limits>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace kov::test {
@@ -18,6 +19,10 @@ namespace {
 const std::vector<TTestSlide> kThree = {{5000, 1000}, {10000, 1000}, {15000, 1000}};
 
 struct TPassCall {
+    explicit TPassCall(std::string kind, TDrawItem* item = nullptr, TDrawItem* incoming = nullptr)
+        : Kind(std::move(kind)), Item(item), Incoming(incoming)
+    {
+    }
     std::string Kind;
     TDrawItem* Item = nullptr;
     TDrawItem* Incoming = nullptr;
@@ -77,8 +82,8 @@ public:
         c.Scale = scale;
         Calls.push_back(c);
     }
-    void EndAccumulation() override { Calls.push_back({"end-acc"}); }
-    void BeginScreenSharpen() override { Calls.push_back({"begin-sharpen"}); }
+    void EndAccumulation() override { Calls.push_back(TPassCall("end-acc")); }
+    void BeginScreenSharpen() override { Calls.push_back(TPassCall("begin-sharpen")); }
     void EndScreenSharpen(float amount) override
     {
         TPassCall c{"end-sharpen"};
