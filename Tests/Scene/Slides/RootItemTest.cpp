@@ -74,7 +74,7 @@ public:
         Calls.push_back(c);
         return true;
     }
-    void BeginAccumulation() override { Calls.push_back({"begin-acc"}); }
+    void BeginAccumulation() override { Calls.push_back(TPassCall("begin-acc")); }
     void Accumulate(double weight, double scale) override
     {
         TPassCall c{"acc"};

@@ -446,6 +446,35 @@ TEST(SlideCache, CapacityOutsideOneToThreeIsAProgrammingError)
     EXPECT_THROW(New<TSlideCache>(rig.Producer.Get(), 4), EAssertionFailed);
 }
 
+TEST(SlideProducer, EffectSlidesAreNumberedAcrossTheProgram)
+{
+    TProducerRig rig(kThree, "", true,
+                     "[Fx]\nCustomEffTime=1500\nobject Container:Root\nend\n[Fx2]\n");
+    EXPECT_FALSE(rig.Producer->CreateEffectSlide(nullptr));
+    TIniFile* doc = rig.Source->GetIni();
+    TRef<TKovSlide> a = rig.Producer->CreateEffectSlide(TIniFile::FindSection(doc, u"Fx"));
+    TRef<TKovSlide> b = rig.Producer->CreateEffectSlide(TIniFile::FindSection(doc, u"Fx2"));
+    ASSERT_TRUE(a);
+    ASSERT_TRUE(b);
+    EXPECT_EQ(b->Index, a->Index + 1);
+    EXPECT_EQ(a->Start, 0);
+    EXPECT_EQ(a->NextStart, 1500);
+    EXPECT_EQ(b->NextStart, 2000) << "the default length";
+    EXPECT_TRUE(a->EffectSlide);
+}
+
+TEST(SlideProducer, ScreenSizesOutsideTheRangeAreRefused)
+{
+    TProducerRig rig;
+    EXPECT_FALSE(rig.Producer->SetScreenSize({0, 1080}));
+    EXPECT_FALSE(rig.Producer->SetScreenSize({1920, 100000}));
+    EXPECT_EQ(rig.Producer->ScreenSize.Width, 1920);
+    EXPECT_TRUE(rig.Producer->SetScreenSize({800, 600}));
+    EXPECT_EQ(rig.Producer->Host->ScreenSize.Width, 800);
+    rig.Producer->SetViewSize({1000, 1000}, 100, 100, false);
+    EXPECT_EQ(rig.Producer->SlideSize.Height, 750) << "the new screen's aspect";
+}
+
 TEST(SlideProducer, DialogsByNameAndTheHelpDialog)
 {
     const std::string main = "opt_customdialogscount=2\ncustom_dialog2=About\ncustom_dialog3=Menu\n";
