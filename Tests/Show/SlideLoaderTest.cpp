@@ -2,6 +2,7 @@
 // oldest first (the first ones while the window fills), a far seek brings the new slides, a
 // tiny view is built at 10 x 10, and a loader closed with sets pending frees them uncalled.
 #include "KovTest.h"
+#include "ShowTestSupport.h"
 #include "SlideTestSource.h"
 #include "qxApplication.h"
 #include "qxKovEngineUtils2.h"
@@ -197,6 +198,53 @@ TEST(SlidesCache, CoversATimeWithOneSlideAloneOrBothOfATransition)
     };
     for (const Case& c : cases)
         EXPECT_EQ(TSlidesCache::Covers(c.Set, c.T), c.Covers) << c.Why;
+}
+
+}  // namespace
+}  // namespace kov::test
+
+namespace kov::test {
+namespace {
+
+// The producer over the show source itself: the slides found at a time are the ones a walk
+// from the show's start finds, and each built slide carries the transition the source makes.
+TEST(ShowSourceProducer, FindsAndBuildsWhatTheShowSourceDescribes)
+{
+    const std::string dissolve = "  object dissolve:dissolve\n    stdidx=2\n  end\n";
+    TRef<TIniFile> doc = ShowDoc(ShowText(
+        "opt_repeat=repeat\n", dissolve,
+        {{3000, "dissolve", 500}, {5000, "dissolve", 1500}, {9000, "dissolve", 1000}, {9500}}));
+    auto source = SourceOver(doc.Get());
+    auto producer = New<TSlideProducer>(source.Get(), false);
+    producer->CurrentTiming = New<TTestClock>();
+    producer->SetViewSize({640, 360}, 100, 100, false);
+    auto walk = [&](double time) {
+        const double t = std::nearbyint(time);
+        auto end = [&](int32_t i) {
+            return std::nearbyint(GetTimingOutEnd(producer->GetTiming(i)));
+        };
+        int32_t c = -1;
+        while (end(c) < t)
+            ++c;
+        return c;
+    };
+    uint32_t seed = 99;
+    for (int i = 0; i < 3000; ++i) {
+        seed = seed * 1664525u + 1013904223u;
+        const double t = double(seed % 6000000) / 100.0 - 1000;
+        EXPECT_EQ(producer->FindSlidesAt(t).first, walk(t)) << t;
+    }
+    for (int32_t index : {0, 1, 5, 7}) {
+        SCOPED_TRACE(index);
+        TRef<TDrawContainer> c = producer->CreateContainer(index);
+        ASSERT_TRUE(c->Item);
+        ASSERT_TRUE(c->Effect);
+        TSlideTiming w;
+        source->GetTiming(index, w);
+        EXPECT_EQ(c->Window.SlideStart, w.SlideStart);
+        EXPECT_EQ(c->Effect->Time, w.InDuration);
+        EXPECT_EQ(bool(c->Effect->Effect), w.InDuration > 0);
+    }
 }
 
 }  // namespace
