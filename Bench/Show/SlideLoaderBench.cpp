@@ -8,6 +8,7 @@
 // reads and decodes the three files of one seek in turn with TurboJPEG (fast DCT, as our
 // loader), keeping them until the three are done.
 #include "qxApplication.h"
+#include "qxBitmap.h"
 #include "qxColorProfile.h"
 #include "qxImage.h"
 #include "qxIni.h"
@@ -114,14 +115,17 @@ TRef<TIniFile> LoaderShow()
     return doc;
 }
 
-// Decodes every picture of the slide's tree.
-void DecodePictures(TKovObject* o, int32_t& decoded)
+// Decodes every picture of the slide's tree; pixels counts what was decoded.
+void DecodePictures(TKovObject* o, int32_t& decoded, int64_t& pixels)
 {
     if (auto* image = dynamic_cast<TKovImage*>(o))
-        if (image->Image && image->Image->GetBitmap())
-            ++decoded;
+        if (image->Image)
+            if (TBitmap* b = image->Image->GetBitmap()) {
+                ++decoded;
+                pixels += int64_t(b->Width()) * b->Height();
+            }
     for (int32_t i = 0; i < o->GetChildCount(); ++i)
-        DecodePictures(o->GetChild(i), decoded);
+        DecodePictures(o->GetChild(i), decoded, pixels);
 }
 
 std::vector<int32_t> SetIndexes(const TSlidesCache* set)
@@ -145,6 +149,7 @@ void BM_FarSeek_SlideLoader(benchmark::State& state)
         controller->SetViewRect({0, 0, 1920, 1080});
         std::vector<int32_t> last;
         std::atomic<int32_t> decoded{0};
+        std::atomic<int64_t> pixels{0};
         auto loader = New<TKovSlideLoader>(
             source.Get(), controller.Get(),
             [&](TSlideCache*, TDrawContainer* c) {
@@ -152,8 +157,10 @@ void BM_FarSeek_SlideLoader(benchmark::State& state)
                     return;
                 c->SetTime(c->Window.SlideStart + 1, false);
                 int32_t n = 0;
-                DecodePictures(c->Item.Get(), n);
+                int64_t p = 0;
+                DecodePictures(c->Item.Get(), n, p);
                 decoded += n;
+                pixels += p;
             },
             [&](TKovSlideLoader*, TSlidesCache* set) { last = SetIndexes(set); }, 1000.0);
         auto waitFor = [&](std::vector<int32_t> want) {
@@ -170,6 +177,8 @@ void BM_FarSeek_SlideLoader(benchmark::State& state)
             forward = !forward;
         }
         state.counters["pictures_decoded"] = double(decoded.load());
+        state.counters["megapixels_each"] =
+            decoded.load() ? double(pixels.load()) / decoded.load() / 1e6 : 0.0;
         StopAndFreeMonitor(loader.Detach());
     }
     Free(Application);
