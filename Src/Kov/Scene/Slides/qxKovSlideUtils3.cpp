@@ -36,10 +36,12 @@ public:
         if (FLock)
             FLock->Enter();
     }
-    ~TIniLockScope()
+    ~TIniLockScope() { Release(); }
+    void Release()
     {
         if (FLock)
             FLock->Leave();
+        FLock = nullptr;
     }
     TIniLockScope(const TIniLockScope&) = delete;
     TIniLockScope& operator=(const TIniLockScope&) = delete;
@@ -243,24 +245,26 @@ void TSlideProducer::SetViewSize(TSize size, float zoomX, float zoomY, bool cove
         zoomY = 100;
     size.Width = std::max(size.Width, 0);
     size.Height = std::max(size.Height, 0);
-    double aspect;
+    int32_t minor = 13;
+    double ratio = 0;
+    bool hasRatio = false;
     {
         TIniLockScope lock(Source.Get());
         TIniSection* main = MainSection(Source.Get());
-        const int32_t minor = TIniItem::GetInteger(TIniList::FindKey(main, u"MinorVersion"), 13);
-        if (minor > 12) {
-            aspect = size.Height <= 0 ? kDefaultAspect
-                                      : double(ScreenSize.Width) / ScreenSize.Height;
-        } else {
-            const double a0 =
-                size.Height <= 0 ? kDefaultAspect : double(size.Width) / size.Height;
-            aspect = TIniItem::GetFloat(TIniList::FindKey(main, u"opt_scr_ratio"), a0);
-            // A ratio that is no number, not above 0 or absurd is the view's own.
-            if (!(aspect > 1e-4 && aspect < 1e4))
-                aspect = a0;
-        }
+        minor = TIniItem::GetInteger(TIniList::FindKey(main, u"MinorVersion"), 13);
+        TIniItem* key = TIniList::FindKey(main, u"opt_scr_ratio");
+        hasRatio = key != nullptr;
+        ratio = TIniItem::GetFloat(key, 0);
     }
     std::lock_guard<std::mutex> g(FView->Lock);
+    double aspect;
+    if (minor > 12) {
+        aspect = size.Height <= 0 ? kDefaultAspect : double(ScreenSize.Width) / ScreenSize.Height;
+    } else {
+        const double a0 = size.Height <= 0 ? kDefaultAspect : double(size.Width) / size.Height;
+        // A ratio that is missing, no number, not above 0 or absurd is the view's own.
+        aspect = hasRatio && ratio > 1e-4 && ratio < 1e4 ? ratio : a0;
+    }
     ZoomX = zoomX;
     ZoomY = zoomY;
     Aspect = aspect;
@@ -474,14 +478,22 @@ TRef<TKovSlide> TSlideProducer::CreateSlide(int32_t index, int32_t loop)
     TIniSection* section = Source->GetSlideSection(index);
     if (!section)
         return nullptr;
+    // The slide is built from copies of its sections, taken under the document's lock: it
+    // loads its content without holding up the threads that read the show meanwhile, and is
+    // drawn on another thread than the one that may read the document next.
+    auto copyOf = [](TIniList* l) {
+        return l ? TRef<TIniList>::Adopt(static_cast<TIniList*>(l->Clone())) : TRef<TIniList>();
+    };
+    TRef<TIniList> mainCopy = copyOf(main);
+    TRef<TIniList> sectionCopy = copyOf(section);
+    TRef<TIniList> timesCopy = copyOf(TIniFile::FindSection(Source->GetIni(), u"Times"));
+    lock.Release();
     const TSlideTiming w = GetTiming(index);
     auto slide = New<TKovSlide>(Host.Get(), loop, this);
     slide->Index = index;
     slide->SetNativeSize(native);
-    TIniSection* times = TIniFile::FindSection(Source->GetIni(), u"Times");
-    // The slide keeps copies of its sections: it is drawn on another thread than the one that
-    // may read the show's document next.
-    slide->LoadFromProject(main, section, times, true, index, w.InDuration, w.OutDuration, false);
+    slide->LoadFromProject(mainCopy.Get(), sectionCopy.Get(), timesCopy.Get(), true, index,
+                           w.InDuration, w.OutDuration, false);
     auto state = New<TKovFilter>();
     double time = 0, smooth = 0;
     state->Effect = Source->CreateSlideEffect(index, time, smooth);
