@@ -70,7 +70,8 @@ const FrameCase kFrames[] = {
     {"MinorVersion=13\nopt_scr_ratio=1.5\nopt_scr_width=1000\nopt_scr_height=1000\n", 1200, 900,
      false, false, false, 900, 900, "a newer show takes the screen size's ratio"},
     {"", 1920, 1080, false, false, false, 1920, 1080, "the default screen fills its own view"},
-    {"", 1000, 1000, false, false, false, 1000, 564, "fit: letterboxed (562.5 rounds up, then even)"},
+    {"", 1000, 1000, false, false, false, 1000, 564,
+     "fit: letterboxed (562.5 rounds up, then even)"},
     {"", 1000, 1000, true, false, false, 1778, 1000, "cover: the frame overflows the width"},
     {"opt_scr_fullfixedsize=1\n", 3840, 2160, false, true, false, 1920, 1080,
      "a fixed size never grows beyond the screen on a display"},
@@ -477,7 +478,8 @@ TEST(SlideProducer, ScreenSizesOutsideTheRangeAreRefused)
 
 TEST(SlideProducer, DialogsByNameAndTheHelpDialog)
 {
-    const std::string main = "opt_customdialogscount=2\ncustom_dialog2=About\ncustom_dialog3=Menu\n";
+    const std::string main =
+        "opt_customdialogscount=2\ncustom_dialog2=About\ncustom_dialog3=Menu\n";
     const std::string extra =
         "[dialog_1_]\nhelp=0\n[dialog_2_]\nhelp=1\nDialogPause=0\n[dialog_3_]\nhelp=1\n";
     TProducerRig rig(kThree, main, true, extra);

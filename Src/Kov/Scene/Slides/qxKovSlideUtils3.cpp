@@ -785,7 +785,8 @@ bool TSlideCache::Prefetch(double time)
     if (Count >= kSlideCacheCapacity) {
         int32_t far = 0;
         for (int32_t i = 1; i < Count; ++i)
-            if (std::llabs(int64_t(Items[i]->Index) - a) > std::llabs(int64_t(Items[far]->Index) - a))
+            if (std::llabs(int64_t(Items[i]->Index) - a) >
+                std::llabs(int64_t(Items[far]->Index) - a))
                 far = i;
         TRef<TDrawContainer> gone = RemoveAt(far);
         Changed();

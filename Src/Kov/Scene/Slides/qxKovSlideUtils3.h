@@ -182,7 +182,10 @@ public:
     void Clear();
 
     TSlideProducer* Producer() const { return FProducer.Get(); }
-    TDrawContainer* Get(int32_t i) const { return (i >= 0 && i < Count) ? Items[i].Get() : nullptr; }
+    TDrawContainer* Get(int32_t i) const
+    {
+        return (i >= 0 && i < Count) ? Items[i].Get() : nullptr;
+    }
 
     int32_t First = kEmptyCacheFirst;
     int32_t Count = 0;
