@@ -129,6 +129,8 @@ public:
     bool Draw(TDrawer& drawer) override;
     float GetSlideOpacity() override { return Opacity; }
     float Opacity = 100;
+    UnicodeString DialogName;  // as the show names it ("help" or a custom dialog's name)
+    bool DialogPause = true;   // the show pauses while the dialog is up
 };
 
 }  // namespace kov
