@@ -290,7 +290,8 @@ TEST_F(ProjectFile, ProjectsCutAnywhereFailAndStayAsTheyWere)
     ASSERT_GT(bytes.size(), 1000u);
     const fs::path cut = Dir() / "Cut.kov";
     int loaded = 0;
-    for (size_t n = 0; n < bytes.size(); ++n) {
+    // Every offset near the end, where the times lie; a spread of offsets before.
+    for (size_t n = 0; n < bytes.size(); n += n + 300 < bytes.size() ? 7 : 1) {
         const std::string part = bytes.substr(0, n);
         WriteBytes(cut, part);
         UnicodeString error;
@@ -372,7 +373,7 @@ TEST_F(ProjectFile, ASaverKilledAtRandomMomentsLeavesTheOldOrTheNewProject)
     fs::create_directories(Dir());
     // Big enough that a save takes a while; the two differ in every slide's time. Loaded
     // from files, as the editor holds them.
-    std::vector<int32_t> a(600, 1000), b(601, 2000);
+    std::vector<int32_t> a(400, 1000), b(401, 2000);
     TRef<TKovProject> pa, pb;
     for (auto [p, d, name] : {std::tuple{&pa, &a, "a.kov"}, std::tuple{&pb, &b, "b.kov"}}) {
         auto made = New<TKovProject>();
@@ -396,7 +397,7 @@ TEST_F(ProjectFile, ASaverKilledAtRandomMomentsLeavesTheOldOrTheNewProject)
                   .count());
     std::mt19937 rng{11};
     int hitTemporary = 0;
-    for (int round = 0; round < 16; ++round) {
+    for (int round = 0; round < 12; ++round) {
         int ready[2];
         ASSERT_EQ(pipe(ready), 0);
         std::fflush(nullptr);

@@ -140,7 +140,7 @@ void TObjectFilesScanner::HandleFile(TIniObject*, UnicodeString& name, bool& cha
     if (loadFromDisk || name.empty() || name[0] == u'%')
         return;
     if (Relocate) {
-        const UnicodeString candidate = ResolveStoredPath(name, ProjectFile, ForceRelocate);
+        const UnicodeString candidate = ResolveName(name, ForceRelocate);
         if (!SameText(candidate, name)) {
             name = candidate;
             changed = true;
@@ -151,6 +151,16 @@ void TObjectFilesScanner::HandleFile(TIniObject*, UnicodeString& name, bool& cha
             changed = true;
         }
     }
+}
+
+UnicodeString TObjectFilesScanner::ResolveName(const UnicodeString& name, bool force)
+{
+    auto& known = FResolved[force ? 1 : 0];
+    if (auto it = known.find(name); it != known.end())
+        return it->second;
+    UnicodeString resolved = ResolveStoredPath(name, ProjectFile, force);
+    known.emplace(name, resolved);
+    return resolved;
 }
 
 void TObjectFilesScanner::RelocateFiles(TIniList* container, bool force)

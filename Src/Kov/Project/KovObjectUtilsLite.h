@@ -7,6 +7,7 @@
 // and sections given are borrowed for the calls.
 #pragma once
 #include "SysObj.h"
+#include <unordered_map>
 
 namespace kov {
 
@@ -44,9 +45,13 @@ public:
     void RelocateFiles(TIniList* container, bool force);
     // Maps every file key below container through FilesSection (names compared without case).
     void MapFiles(TIniList* container);
+    // ResolveStoredPath with ProjectFile, remembering each name's answer for the scanner's life:
+    // a project names the same pictures many times, and each look-up costs the disk.
+    UnicodeString ResolveName(const UnicodeString& name, bool force);
 
 private:
     void HandleFile(TIniObject* obj, UnicodeString& name, bool& changed, bool loadFromDisk);
+    std::unordered_map<UnicodeString, UnicodeString> FResolved[2];  // by force
 };
 
 }  // namespace kov

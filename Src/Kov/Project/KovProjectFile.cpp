@@ -64,13 +64,13 @@ void Report(const UnicodeString& text, UnicodeString* error)
 }
 
 // The resolved name of a key where the key is present.
-void ResolveKey(TIniList* list, const char16_t* key, const UnicodeString& projectFile, bool force)
+void ResolveKey(TIniList* list, const char16_t* key, TObjectFilesScanner* scanner, bool force)
 {
     TIniItem* item = TIniList::FindKey(list, key);
     if (!item)
         return;
     const UnicodeString old = TIniItem::GetValue(item);
-    const UnicodeString now = ResolveStoredPath(old, projectFile, force);
+    const UnicodeString now = scanner->ResolveName(old, force);
     if (now != old)
         TIniItem::SetValue(item, now);
 }
@@ -215,9 +215,12 @@ bool LoadProjectIni(TIniFile* ini, TKovProject* project, UnicodeString* error)
     TIniSection* times = doc->ForceSection(u"Times");
     const int32_t count = TIniItem::GetInteger(TIniList::FindKey(times, u"opt_slidescount"), 0);
     for (int32_t i = 1; i <= count; ++i) {
-        TSlide* slide = project->Slides->AddNew(false);
-        if (TIniSection* section = doc->FindSectionNumbered(u"Slide", i))
-            slide->SetSection(section);
+        // Every slide has its section: the document passed the checks.
+        TIniSection* section = doc->FindSectionNumbered(u"Slide", i);
+        if (section)
+            project->Slides->Add(new TSlide(project, section));
+        else
+            project->Slides->AddNew(false);
     }
     ReadSlideTimes(times, project, true);
     ResolveProjectPaths(doc);
@@ -257,13 +260,13 @@ void ResolveProjectPaths(TIniFile* doc)
     if (!music)
         music = TIniObject::Create(main, u"Music", u"Music");
     const bool isTemplate = TIniList::ReadBool(main, u"IsTemplate", false);
-    for (const char16_t* key : {u"opt_bfn", u"opt_iconfn1", u"opt_logo_fn"})
-        ResolveKey(main, key, projectFile, isTemplate);
     auto scanner = New<TObjectFilesScanner>(tracks, nullptr, projectFile);
+    for (const char16_t* key : {u"opt_bfn", u"opt_iconfn1", u"opt_logo_fn"})
+        ResolveKey(main, key, scanner.Get(), isTemplate);
     TSectionList* sections = doc->SectionList();
     for (int32_t i = 0; i < TObjectList::GetCount(sections); ++i) {
         TIniSection* section = sections->GetSection(i);
-        ResolveKey(section, u"bfn", projectFile, isTemplate);
+        ResolveKey(section, u"bfn", scanner.Get(), isTemplate);
         if (TIniObject* root = FirstObjectOfType(section, u"Root"))
             scanner->RelocateFiles(root, isTemplate);
     }
