@@ -180,7 +180,7 @@ void CheckProjectDocument(TIniFile* ini, const UnicodeString& fileName)
 
 bool LoadProjectIni(TIniFile* ini, TKovProject* project, UnicodeString* error)
 {
-    KOV_ASSERT(ini && project);
+    KOV_ASSERT(ini && project && ini != project->Document());
     KOV_ASSERT_MSG(project->Slides->GetCount() == 0, "LoadProjectIni needs an empty slide list");
     TKovProgram* program = GetKovProgram();
     const UnicodeString fileName = program->CurrentProjectFile;

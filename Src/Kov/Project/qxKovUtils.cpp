@@ -1,5 +1,6 @@
 // qxKovUtils - the walker that finds the file keys of a project's object blocks.
 #include "qxKovUtils.h"
+#include "qxCaseFolding.h"
 #include "qxIni.h"
 #include "qxVideoSourceFactory.h"
 #include "qyFileUtils.h"
