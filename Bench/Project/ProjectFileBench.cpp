@@ -111,7 +111,7 @@ public:
         static TProjectBenchFiles files;
         return files;
     }
-    std::string Folder, Project, Saved, Peer;
+    std::string Folder, Project, Moved, Saved, Peer;
     int64_t Size = 0;
     UnicodeString Project16() const { return FromOsText(Project); }
 
@@ -134,23 +134,30 @@ private:
             std::ofstream(root + name).put('x');
         }
         Project = root + "/Bench.kov";
+        Moved = root + "/Moved.kov";
         Saved = root + "/Saved.kov";
         Peer = root + "/Peer.kov";
         const std::string text = MakeProjectFile(root);
         std::ofstream(Project, std::ios::binary).write(text.data(), std::streamsize(text.size()));
         Size = int64_t(text.size());
+        // The same project as if it had been saved in another folder: every name it holds is
+        // looked for.
+        std::string moved = text;
+        const std::string from = "ProjectFilePath=" + root + "/Bench.kov";
+        moved.replace(moved.find(from), from.size(), "ProjectFilePath=/elsewhere/Bench.kov");
+        std::ofstream(Moved, std::ios::binary).write(moved.data(), std::streamsize(moved.size()));
     }
 };
 
 // Opens and loads the project as the editor does; empty when either step refused it.
-TRef<TKovProject> OpenBenchProject(const TProjectBenchFiles& files)
+TRef<TKovProject> OpenBenchProject(const TProjectBenchFiles& files, bool moved = false)
 {
     bool newer = false, converted = false;
-    TRef<TIniFile> doc = OpenProjectFile(files.Project16(), u"", u"12.04", false, newer,
-                                         converted, false);
+    const UnicodeString path = FromOsText(moved ? files.Moved : files.Project);
+    TRef<TIniFile> doc = OpenProjectFile(path, u"", u"12.04", false, newer, converted, false);
     if (!doc)
         return {};
-    GetKovProgram()->CurrentProjectFile = files.Project16();
+    GetKovProgram()->CurrentProjectFile = path;
     auto project = New<TKovProject>();
     if (!LoadProjectIni(doc.Get(), project.Get()))
         return {};
@@ -166,12 +173,13 @@ private:
     bool FWas;
 };
 
+// Argument 0: opened where it was saved; 1: as if moved from another folder.
 void BM_ProjectOpenAndLoad(benchmark::State& state)
 {
     const TLiveListOff liveListOff;
     const TProjectBenchFiles& files = TProjectBenchFiles::Get();
     for (auto _ : state) {
-        TRef<TKovProject> project = OpenBenchProject(files);
+        TRef<TKovProject> project = OpenBenchProject(files, state.range(0) != 0);
         if (!project || project->Slides->GetCount() != kFileSlides)
             state.SkipWithError("the project did not load");
         state.PauseTiming();  // freeing the project is not opening it
@@ -181,7 +189,7 @@ void BM_ProjectOpenAndLoad(benchmark::State& state)
     state.SetBytesProcessed(state.iterations() * files.Size);
     state.counters["FileMB"] = double(files.Size) / (1 << 20);
 }
-BENCHMARK(BM_ProjectOpenAndLoad)->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BM_ProjectOpenAndLoad)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(10);
 
 int CountInihKeys(void* user, const char*, const char*, const char*)
 {

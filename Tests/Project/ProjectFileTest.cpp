@@ -473,6 +473,54 @@ TEST_F(ProjectFile, AMovedProjectFindsItsFilesBelowItsFolderAndSavesThere)
     EXPECT_NE(text.find("ImageName=" + (b / "photos/p1.jpg").string()), std::string::npos);
 }
 
+TEST_F(ProjectFile, AnOpenedProjectSavesTheTextOfItsStoredForm)
+{
+    // Saving an opened project writes from its document; the text must be the stored form.
+    const fs::path file = Dir() / "Edited.kov";
+    WriteBytes(file, "\xEF\xBB\xBF; made by hand\r\n[Main]\r\nglobalversion=1\r\nminorversion=34\r\n"
+                     "undoid=4\r\n$main=1\r\nobject Music:Music\r\n  $deep=2\r\n  undoid=keep\r\nend\r\n"
+                     "[Times]\r\nopt_synchpos1=1000\r\nopt_synchpos2=3000\r\nopt_slidescount=2\r\n"
+                     "[Slide1]\r\nundoid=9\r\nobject Container:Root\r\n  object A:Image\r\n"
+                     "    $sel=1\r\n    ImageName=/x/a.jpg\r\n  end\r\nend\r\n"
+                     "[RecoveryData]\r\nMark=1\r\n[Slide2]\r\nbfn=\r\n[Other]\r\nUndoID=5\r\n");
+    TRef<TKovProject> p = OpenAndLoad(U(file));
+    ASSERT_TRUE(p);
+    p->Slides->GetItem(1)->SetDuration(4000);
+    TIniList::WriteString(p->Slides->GetItem(0)->GetSection(), u"$touched", u"1");
+    ASSERT_TRUE(SaveProject(U(file), u"Save", 5, p.Get(), u"/res"));
+
+    auto stored = New<TIniFile>();
+    ASSERT_TRUE(WriteProjectIni(stored.Get(), U(file), u"Save", 5, p.Get()));
+    stored->WriteString(u"Main", u"OverlapResourcePath", u"/res");
+    auto out = New<TMemoryStream>();
+    ASSERT_TRUE(stored->SaveToStream(out.Get(), true));
+    const std::string want(reinterpret_cast<const char*>(out->Data()), size_t(out->GetSize()));
+    EXPECT_EQ(ReadBytes(file), want);
+    EXPECT_EQ(want.find('$'), std::string::npos);
+    EXPECT_NE(want.find("undoid=keep"), std::string::npos) << "only a section's own undoid goes";
+    EXPECT_NE(want.find("opt_synchpos2=5000\r\nopt_slidescount=2\r\n"), std::string::npos);
+}
+
+TEST_F(ProjectFile, AProjectOpenedWhereItWasSavedKeepsItsNames)
+{
+    const fs::path file = Dir() / "Here.kov";
+    WriteBytes(Dir() / "gone.jpg", "a copy beside the project");
+    auto p = MakeProject({1000, 1000}, {u"photos/a.jpg", u"/elsewhere/gone.jpg"});
+    ASSERT_TRUE(SaveProject(U(file), u"Save", 5, p.Get(), u""));
+    TRef<TKovProject> q = OpenAndLoad(U(file));
+    ASSERT_TRUE(q);
+    EXPECT_EQ(PictureOf(q.Get(), 0), u"photos/a.jpg");
+    EXPECT_EQ(PictureOf(q.Get(), 1), u"/elsewhere/gone.jpg");
+    EXPECT_TRUE(q->GetMusicObject());
+
+    // The same file as a template has its names looked for.
+    q->WriteString(u"::IsTemplate:", u"1");
+    ASSERT_TRUE(SaveProject(U(file), u"Save", 5, q.Get(), u""));
+    TRef<TKovProject> t = OpenAndLoad(U(file));
+    ASSERT_TRUE(t);
+    EXPECT_EQ(PictureOf(t.Get(), 1), U(Dir() / "gone.jpg"));
+}
+
 TEST_F(ProjectFile, ResolverTriesTheLongestTrailingPartsFirst)
 {
     const fs::path prj = Dir() / "Show";

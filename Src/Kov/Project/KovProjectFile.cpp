@@ -8,6 +8,7 @@
 #include "qxCaseFolding.h"
 #include "OsText.h"
 #include "qxIni.h"
+#include "qxIniInterfaces.h"
 #include "qxKovEffects.h"
 #include "qxKovPathMacros.h"
 #include "qxVirtFileResSys.h"
@@ -17,6 +18,8 @@
 #include <algorithm>
 #include <charconv>
 #include <chrono>
+#include <functional>
+#include <span>
 #include <random>
 #include <string>
 #include <unistd.h>
@@ -89,6 +92,15 @@ TIniObject* FirstObjectNamed(TIniList* list, const char16_t* name)
         if (SameText(o->GetName(), name))
             return o;
     return nullptr;
+}
+
+// "Tracks" and the "Music" object of "Main", made when missing; the music object returned.
+TIniObject* EnsureProjectBlocks(TIniFile* doc)
+{
+    TIniSection* main = doc->ForceSection(u"Main");
+    doc->ForceSection(u"Tracks");
+    TIniObject* music = FirstObjectNamed(main, u"Music");
+    return music ? music : TIniObject::Create(main, u"Music", u"Music");
 }
 
 // The document's "Slide<N>" sections made to hold the slide list: each slide's own section in
@@ -223,7 +235,14 @@ bool LoadProjectIni(TIniFile* ini, TKovProject* project, UnicodeString* error)
             project->Slides->AddNew(false);
     }
     ReadSlideTimes(times, project, true);
-    ResolveProjectPaths(doc);
+    // A project opened where it was saved names its files as they are: only a moved project,
+    // one of unknown origin or a template has its names looked for on the disk.
+    const bool moved = stored.empty() || !SameFileName(NativeFolderOf(stored),
+                                                        NativeFolderOf(fileName));
+    if (moved || doc->ReadBool(u"Main", u"IsTemplate", false))
+        ResolveProjectPaths(doc);
+    else
+        EnsureProjectBlocks(doc);
     WriteProjectHeader(project);
     if (DropOrphanClipsHook)
         DropOrphanClipsHook(project);
@@ -254,11 +273,9 @@ void WriteSlideTimes(TIniSection* times, TKovProject* project)
 void ResolveProjectPaths(TIniFile* doc)
 {
     const UnicodeString projectFile = GetKovProgram()->CurrentProjectFile;
-    TIniSection* main = doc->ForceSection(u"Main");
-    TIniSection* tracks = doc->ForceSection(u"Tracks");
-    TIniObject* music = FirstObjectNamed(main, u"Music");
-    if (!music)
-        music = TIniObject::Create(main, u"Music", u"Music");
+    TIniObject* music = EnsureProjectBlocks(doc);
+    TIniSection* main = TIniFile::FindSection(doc, u"Main");
+    TIniSection* tracks = TIniFile::FindSection(doc, u"Tracks");
     const bool isTemplate = TIniList::ReadBool(main, u"IsTemplate", false);
     auto scanner = New<TObjectFilesScanner>(tracks, nullptr, projectFile);
     for (const char16_t* key : {u"opt_bfn", u"opt_iconfn1", u"opt_logo_fn"})
@@ -361,7 +378,13 @@ UnicodeString ProjectTempFileName(const UnicodeString& fileName, int32_t number)
     return ChangeFileExt(fileName, u".kovtmp" + IntToStr(number));
 }
 
-bool SaveIniToFileNumbered(TIniFile* ini, const UnicodeString& fileName, int32_t number)
+namespace {
+
+// The temporary file of the save: created exclusively beside the target, written by write,
+// flushed to the disk and renamed over the target. False, the target as it was and the
+// temporary file gone, when any step fails.
+bool SaveTextToFile(const UnicodeString& fileName, int32_t number,
+                    const std::function<bool(TStream*)>& write)
 {
     const UnicodeString temp = ProjectTempFileName(fileName, number);
     // A leftover of an earlier save that died.
@@ -378,7 +401,7 @@ bool SaveIniToFileNumbered(TIniFile* ini, const UnicodeString& fileName, int32_t
     }
     bool ok = false;
     try {
-        if (ini->SaveToStream(stream.Get(), true)) {
+        if (write(stream.Get())) {
             stream->Flush();
             ok = stream->GetSize() > 0;
             stream->Close();
@@ -394,22 +417,107 @@ bool SaveIniToFileNumbered(TIniFile* ini, const UnicodeString& fileName, int32_t
     return ok;
 }
 
+int32_t NewTempNumber()
+{
+    return std::uniform_int_distribution<int32_t>(0, 998)(TempNumbers());
+}
+
+bool DropTransientKey(std::span<const uint8_t> name, int32_t level)
+{
+    static constexpr char kUndoId[] = "undoid";
+    if (name[0] == '$')
+        return true;
+    if (level != 0 || name.size() != 6)
+        return false;
+    for (size_t i = 0; i < 6; ++i)
+        if ((name[i] | 0x20) != kUndoId[i])
+            return false;
+    return true;
+}
+
+// Whether every slide sits on the last section of its name "Slide<N>", in order, with none
+// past the last, under a document with a "Main": then the stored form is the document itself
+// with a few keys changed, and needs no copy.
+bool SlidesFiledInOrder(TKovProject* project)
+{
+    TIniFile* doc = project->Document();
+    if (!TIniFile::FindSection(doc, u"Main"))
+        return false;
+    const int32_t n = project->Slides->GetCount();
+    for (int32_t i = 0; i < n; ++i) {
+        TSlide* slide = project->Slides->GetItem(i);
+        if (slide->OwnsSection() || doc->FindSectionNumbered(u"Slide", i + 1) != slide->GetSection())
+            return false;
+    }
+    return !doc->FindSectionNumbered(u"Slide", n + 1);
+}
+
+// The text WriteProjectIni (mode "Save") and the document's SaveToStream give, written from the
+// project's document as it stands: its "Main" copied with the written keys, the bookkeeping
+// keys left out on the way, "RecoveryData" and the old "Times" skipped, the new "Times" last.
+bool WritePlainProject(TStream* stream, const UnicodeString& fileName, TKovProject* project,
+                       const UnicodeString& overlapResourcePath)
+{
+    TIniFile* doc = project->Document();
+    TIniSection* main = TIniFile::FindSection(doc, u"Main");
+    TRef<TIniSection> mainCopy = TRef<TIniSection>::Adopt(static_cast<TIniSection*>(main->Clone()));
+    TIniList::WriteString(mainCopy.Get(), u"Platform", u"Win");
+    TIniList::WriteString(mainCopy.Get(), u"ProjectFilePath", fileName);
+    if (!overlapResourcePath.empty())
+        TIniList::WriteString(mainCopy.Get(), u"OverlapResourcePath", overlapResourcePath);
+    auto times = TRef<TIniSection>::Adopt(new TIniSection());
+    times->SetName(u"Times");
+    WriteSlideTimes(times.Get(), project);
+
+    const auto saver = New<TStreamTextSaver>(stream, false);
+    saver->WriteBOM();
+    for (int32_t i = 0; i < doc->Count(); ++i) {
+        TIniItem* item = doc->Items(i);
+        if (!item->Is<TIniSection>()) {
+            WriteIniFiltered(saver.Get(), item, nullptr);
+            continue;
+        }
+        const UnicodeString name = item->GetName();
+        if (SameText(name, u"Times") || SameText(name, u"RecoveryData"))
+            continue;
+        WriteIniFiltered(saver.Get(), item == main ? mainCopy.Get() : item, &DropTransientKey);
+    }
+    WriteIniFiltered(saver.Get(), times.Get(), nullptr);
+    saver->Finish();
+    return true;
+}
+
+}  // namespace
+
+bool SaveIniToFileNumbered(TIniFile* ini, const UnicodeString& fileName, int32_t number)
+{
+    return SaveTextToFile(fileName, number,
+                          [ini](TStream* stream) { return ini->SaveToStream(stream, true); });
+}
+
 bool SaveIniToFile(TIniFile* ini, const UnicodeString& fileName)
 {
-    return SaveIniToFileNumbered(ini, fileName,
-                                 int32_t(std::uniform_int_distribution<int32_t>(0, 998)(
-                                     TempNumbers())));
+    return SaveIniToFileNumbered(ini, fileName, NewTempNumber());
 }
 
 bool SaveProject(const UnicodeString& fileName, const UnicodeString& mode, int32_t kind,
                  TKovProject* project, const UnicodeString& overlapResourcePath)
 {
-    auto doc = New<TIniFile>();
-    if (!WriteProjectIni(doc.Get(), fileName, mode, kind, project))
-        return false;
-    if (!overlapResourcePath.empty())
-        doc->WriteString(u"Main", u"OverlapResourcePath", overlapResourcePath);
-    if (!SaveIniToFile(doc.Get(), fileName))
+    bool saved;
+    if (mode == u"Save" && SlidesFiledInOrder(project)) {
+        // The usual save of the editor: written straight from the document, not copied.
+        saved = SaveTextToFile(fileName, NewTempNumber(), [&](TStream* stream) {
+            return WritePlainProject(stream, fileName, project, overlapResourcePath);
+        });
+    } else {
+        auto doc = New<TIniFile>();
+        if (!WriteProjectIni(doc.Get(), fileName, mode, kind, project))
+            return false;
+        if (!overlapResourcePath.empty())
+            doc->WriteString(u"Main", u"OverlapResourcePath", overlapResourcePath);
+        saved = SaveIniToFile(doc.Get(), fileName);
+    }
+    if (!saved)
         return false;
     if (project == GetCurrentProject())
         SetupProjectPathMacros(project);
