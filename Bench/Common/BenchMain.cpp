@@ -30,6 +30,10 @@
 #ifdef KOV_BENCH_START_SCENE
 #include "SceneStartup.h"
 #endif
+#ifdef KOV_BENCH_START_PROJECT
+#include "ProjectStartup.h"
+#include "TransitionsStartup.h"
+#endif
 
 int main(int argc, char** argv)
 {
@@ -68,6 +72,10 @@ int main(int argc, char** argv)
 #endif
 #ifdef KOV_BENCH_START_SCENE
     kov::StartModules(kov::SceneModuleSteps());
+#endif
+#ifdef KOV_BENCH_START_PROJECT
+    kov::StartModules(kov::TransitionsModuleSteps());
+    kov::StartModules(kov::ProjectModuleSteps());
 #endif
     kov::NoLeakReport = true;
     benchmark::RunSpecifiedBenchmarks();

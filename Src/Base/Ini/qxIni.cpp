@@ -186,12 +186,18 @@ struct TIniList::TTable {
 // the stack. Object blocks not yet made are written from their compact lines, unmade.
 class TIniWriterWalk {
 public:
-    static void WriteNode(TTextSaver* saver, TIniItem* node, int32_t level)
+    // drop, when given, leaves out the key lines it answers true for.
+    static void WriteNode(TTextSaver* saver, TIniItem* node, int32_t level,
+                          TIniKeyFilter drop = nullptr)
     {
+        auto keep = [drop](std::span<const uint8_t> name, int32_t at) {
+            return !drop || name.empty() || !drop(name, at);
+        };
         switch (node->Kind()) {
         case TIniItemKind::Item:
         case TIniItemKind::List:
-            IniWriteLine(saver, IniSpan(node->Name()), IniSpan(node->Value()), level);
+            if (keep(IniSpan(node->Name()), level))
+                IniWriteLine(saver, IniSpan(node->Name()), IniSpan(node->Value()), level);
             return;
         case TIniItemKind::Object:
         case TIniItemKind::Section:
@@ -222,7 +228,8 @@ public:
                 if (!r.IsChild()) {
                     if (r.NameLength == TIniRawLine::kEndLine)
                         IniWriteLine(saver, {}, IniSpan(IniEndBytes()), childLevel);
-                    else
+                    else if (keep(IniSpan(text, int32_t(r.NameStart), r.NameLengthIn(text)),
+                                  childLevel))
                         IniWriteLine(saver,
                                      IniSpan(text, int32_t(r.NameStart), r.NameLengthIn(text)),
                                      IniSpan(text, int32_t(r.ValueStart), r.ValueLengthIn(text)),
@@ -236,7 +243,9 @@ public:
             switch (child->Kind()) {
             case TIniItemKind::Item:
             case TIniItemKind::List:
-                IniWriteLine(saver, IniSpan(child->Name()), IniSpan(child->Value()), childLevel);
+                if (keep(IniSpan(child->Name()), childLevel))
+                    IniWriteLine(saver, IniSpan(child->Name()), IniSpan(child->Value()),
+                                 childLevel);
                 break;
             case TIniItemKind::Object:
             case TIniItemKind::Section:
@@ -1759,6 +1768,12 @@ bool TIniFile::LoadFromFile(const UnicodeString& fileName)
     if (!stream)
         return false;
     return LoadFromStream(stream.Get());
+}
+
+void WriteIniFiltered(TTextSaver* saver, TIniItem* node, TIniKeyFilter drop)
+{
+    if (node)
+        TIniWriterWalk::WriteNode(saver, node, 0, drop);
 }
 
 bool TIniFile::SaveToStream(TStream* stream, bool withBOM)

@@ -564,6 +564,14 @@ public:
                     int32_t count = kWholeRest) override;
 };
 
+// Which key lines a filtered write leaves out: the key's name as stored and the indentation
+// of its line (0 for the keys of a section, 2 more for each object block around it).
+using TIniKeyFilter = bool (*)(std::span<const uint8_t> name, int32_t level);
+// The node's text form as Write gives it, without the key lines drop answers true for; the
+// lines of lists still in compact form are read as they stand, nothing is made. Raises what
+// the saver raises.
+void WriteIniFiltered(TTextSaver* saver, TIniItem* node, TIniKeyFilter drop);
+
 // Text as one INI value: each line break (CR LF, LF CR, CR or LF) becomes "\n", a backslash
 // "\\", other characters below 32 (tab included) are dropped.
 TByteString EscapeIniText(const UnicodeString& text);

@@ -285,6 +285,9 @@ class TSlide : public TItemOptionsStore {
 public:
     // A private section holding the defaults; duration 0.
     TSlide(TKovProject* project, bool flag);
+    // Bound to a section of the project's document that holds the slide already (a loaded
+    // project's): no private section, no defaults; duration 0.
+    TSlide(TKovProject* project, TIniSection* section);
     void Dispose() override;
 
     TIniSection* GetSection() const { return FSection; }

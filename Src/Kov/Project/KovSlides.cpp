@@ -411,6 +411,13 @@ int32_t TSlides::ReadTimes(TIniSection* times, bool apply)
 
 // ---- TSlide ----
 
+TSlide::TSlide(TKovProject*, TIniSection* section)
+{
+    FSection = section;
+    FOwnsSection = false;
+    List = section;
+}
+
 TSlide::TSlide(TKovProject*, bool)
 {
     FSection = new TIniSection();

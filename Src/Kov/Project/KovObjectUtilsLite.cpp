@@ -1,0 +1,180 @@
+// KovObjectUtilsLite - finding a moved project's files, and mapping file names of object trees.
+#include "KovObjectUtilsLite.h"
+#include "KovProjectMacros.h"
+#include "qxCaseFolding.h"
+#include "qxIni.h"
+#include "qxKovUtils.h"
+#include "qyFileUtils.h"
+#include "qyStringUtils.h"
+#include <vector>
+
+namespace kov {
+
+namespace {
+
+// A hostile name may have thousands of parts: only this many trailing ones are tried, each a
+// look-up on the disk.
+constexpr size_t kMaxTrailingParts = 32;
+
+UnicodeString NativeSlashes(UnicodeString s)
+{
+    for (char16_t& c : s)
+        if (c == u'\\')
+            c = u'/';
+    return s;
+}
+
+std::vector<UnicodeString> SplitParts(const UnicodeString& path)
+{
+    std::vector<UnicodeString> parts;
+    size_t start = 0;
+    for (size_t i = 0; i <= path.size(); ++i) {
+        if (i == path.size() || IsPathDelimiter(path[i])) {
+            if (i > start) {
+                UnicodeString part = path.substr(start, i - start);
+                if (part != u".")
+                    parts.push_back(std::move(part));
+            }
+            start = i + 1;
+        }
+    }
+    return parts;
+}
+
+bool IsConvertiblePicture(const UnicodeString& name)
+{
+    const UnicodeString ext = LowerCase(ExtractFileExt(name));
+    return ext == u".png" || ext == u".bmp";
+}
+
+// Whether path begins with folder (which ends in a separator), by the file-name comparison.
+bool StartsWithFolder(const UnicodeString& path, const UnicodeString& folder)
+{
+    return !folder.empty() && path.size() > folder.size() &&
+           FoldCaseFileName(NativeSlashes(path.substr(0, folder.size()))) ==
+               FoldCaseFileName(NativeSlashes(folder));
+}
+
+}  // namespace
+
+UnicodeString ResolveStoredPath(const UnicodeString& name, const UnicodeString& projectFile,
+                                bool force)
+{
+    if (name.empty() || name[0] == u'%')
+        return name;
+    const UnicodeString folder =
+        projectFile.empty() ? UnicodeString() : ExtractFilePath(NativeSlashes(projectFile), true);
+    const int32_t rootLength = PathRootLength(name);
+    const bool rooted = rootLength > 0;
+    // Drives and shares name nothing on this system: only a "/"-rooted name may exist as it is.
+    const bool local = rootLength == 1;
+    if (local && !force && FileExists(name))
+        return name;
+    if (!folder.empty()) {
+        // Below the folder the project was last saved in: the same place below this one.
+        const UnicodeString previous = IncludeTrailingBackslash(
+            NativeSlashes(GetProgData()->GetSavedProjectFolder()));
+        if (rooted && previous.size() > 1 && StartsWithFolder(name, previous)) {
+            const UnicodeString candidate =
+                folder + NativeSlashes(name.substr(previous.size()));
+            if (FileExists(candidate))
+                return candidate;
+        }
+        // The name's trailing parts below the project's folder, the longest first: a project
+        // moved with its subfolders finds them, one moved alone finds files beside it.
+        const std::vector<UnicodeString> parts = SplitParts(name.substr(size_t(rootLength)));
+        bool refused = false;
+        for (const UnicodeString& p : parts)
+            refused = refused || p == u"..";
+        const size_t longest = std::min(parts.size(), kMaxTrailingParts);
+        for (size_t k = refused ? 0 : longest; k >= 1; --k) {
+            UnicodeString candidate = folder;
+            for (size_t i = parts.size() - k; i < parts.size(); ++i) {
+                candidate += parts[i];
+                if (i + 1 < parts.size())
+                    candidate += u'/';
+            }
+            if (FileExists(candidate))
+                return candidate;
+        }
+    }
+    if (local && force && FileExists(name))
+        return name;
+    // A picture whose converted copy was kept instead.
+    if (IsConvertiblePicture(name)) {
+        const UnicodeString converted = name + u"_kovconv_" + u".qxgfx";
+        if (local && FileExists(converted))
+            return converted;
+        if (!folder.empty()) {
+            const UnicodeString beside = folder + ExtractFileName(NativeSlashes(converted));
+            if (FileExists(beside))
+                return beside;
+        }
+    }
+    return name;
+}
+
+TObjectFilesScanner::TObjectFilesScanner(TIniList* clipStore, TIniList* filesSection,
+                                         const UnicodeString& projectFile)
+    : ClipStore(clipStore), FilesSection(filesSection), ProjectFile(projectFile)
+{
+    Scanner = New<TKovFileScanner>();
+    Scanner->OnFile = [this](TKovFileScanner*, TIniObject* obj, UnicodeString& name,
+                             bool& changed, bool loadFromDisk, bool) {
+        HandleFile(obj, name, changed, loadFromDisk);
+    };
+}
+
+void TObjectFilesScanner::Dispose()
+{
+    if (Scanner)
+        Scanner->OnFile = nullptr;
+    Scanner.Reset();
+    TRefObject::Dispose();
+}
+
+void TObjectFilesScanner::HandleFile(TIniObject*, UnicodeString& name, bool& changed,
+                                     bool loadFromDisk)
+{
+    // Clips read from disk at play time are neither moved nor mapped.
+    if (loadFromDisk || name.empty() || name[0] == u'%')
+        return;
+    if (Relocate) {
+        const UnicodeString candidate = ResolveName(name, ForceRelocate);
+        if (!SameText(candidate, name)) {
+            name = candidate;
+            changed = true;
+        }
+    } else if (FilesSection) {
+        if (TIniItem* key = TIniList::FindKey(FilesSection, name)) {
+            name = TIniItem::GetValue(key);
+            changed = true;
+        }
+    }
+}
+
+UnicodeString TObjectFilesScanner::ResolveName(const UnicodeString& name, bool force)
+{
+    auto& known = FResolved[force ? 1 : 0];
+    if (auto it = known.find(name); it != known.end())
+        return it->second;
+    UnicodeString resolved = ResolveStoredPath(name, ProjectFile, force);
+    known.emplace(name, resolved);
+    return resolved;
+}
+
+void TObjectFilesScanner::RelocateFiles(TIniList* container, bool force)
+{
+    Relocate = true;
+    ForceRelocate = force;
+    Scanner->ScanObjects(container, ClipStore, false);
+    ForceRelocate = false;
+    Relocate = false;
+}
+
+void TObjectFilesScanner::MapFiles(TIniList* container)
+{
+    Scanner->ScanObjects(container, ClipStore, false);
+}
+
+}  // namespace kov

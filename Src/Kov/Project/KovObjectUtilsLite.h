@@ -1,0 +1,57 @@
+// KovObjectUtilsLite - finding a moved project's files, and mapping file names of object trees.
+//
+// When a project is opened from another place than where it was saved, each file it names that
+// is not where the project says is looked for below the project's folder, and the reference is
+// rewritten. TObjectFilesScanner puts that rule (and the mapping of names through a "Files"
+// section) behind the file-key walker. Not the file collector. One thread at a time; the trees
+// and sections given are borrowed for the calls.
+#pragma once
+#include "SysObj.h"
+#include <unordered_map>
+
+namespace kov {
+
+class TIniList;
+class TIniObject;
+class TKovFileScanner;
+
+// Where a stored file name can be found now. Names that are empty or begin with a folder macro
+// ("%") are returned as they are. A relative name is looked for below the project's folder with
+// its subfolders. A rooted one ("/", a drive or a share) is kept when its file exists (unless
+// force); else it is looked for re-based from the folder the project was last saved in onto the
+// project's folder, then under its trailing parts below the project's folder, the longest
+// first; then, for a picture, as its converted copy. A file found nowhere keeps its name.
+// projectFile may be empty (then nothing is looked for below a folder).
+UnicodeString ResolveStoredPath(const UnicodeString& name, const UnicodeString& projectFile,
+                                bool force);
+
+class TObjectFilesScanner : public TRefObject {
+public:
+    // clipStore: the project's "Tracks" section or none; filesSection: a "Files" section of
+    // replacement names or none; projectFile: the current project file (its folder is searched).
+    TObjectFilesScanner(TIniList* clipStore, TIniList* filesSection,
+                        const UnicodeString& projectFile);
+    void Dispose() override;
+
+    TRef<TKovFileScanner> Scanner;
+    bool Relocate = false;
+    bool ForceRelocate = false;
+    TIniList* ClipStore;
+    TIniList* FilesSection;
+    UnicodeString ProjectFile;
+
+    // Rewrites every file key below container whose file is found elsewhere (ResolveStoredPath;
+    // force: also files that exist); names found nowhere stay.
+    void RelocateFiles(TIniList* container, bool force);
+    // Maps every file key below container through FilesSection (names compared without case).
+    void MapFiles(TIniList* container);
+    // ResolveStoredPath with ProjectFile, remembering each name's answer for the scanner's life:
+    // a project names the same pictures many times, and each look-up costs the disk.
+    UnicodeString ResolveName(const UnicodeString& name, bool force);
+
+private:
+    void HandleFile(TIniObject* obj, UnicodeString& name, bool& changed, bool loadFromDisk);
+    std::unordered_map<UnicodeString, UnicodeString> FResolved[2];  // by force
+};
+
+}  // namespace kov

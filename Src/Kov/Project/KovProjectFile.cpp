@@ -1,0 +1,565 @@
+// KovProjectFile - a project file's document into the open project, and the project back to disk.
+#include "KovProjectFile.h"
+#include "KovObjectUtilsLite.h"
+#include "KovProject.h"
+#include "KovProjectHeader.h"
+#include "KovProjectMacros.h"
+#include "ProgramTypes.h"
+#include "qxCaseFolding.h"
+#include "OsText.h"
+#include "qxIni.h"
+#include "qxIniInterfaces.h"
+#include "qxKovEffects.h"
+#include "qxKovPathMacros.h"
+#include "qxVirtFileResSys.h"
+#include "qyFileStream.h"
+#include "qyFileUtils.h"
+#include "qyTypes.h"
+#include <algorithm>
+#include <charconv>
+#include <chrono>
+#include <functional>
+#include <span>
+#include <random>
+#include <string>
+#include <unistd.h>
+
+namespace kov {
+
+std::function<void(const UnicodeString&, const UnicodeString&)> ShowMessageHook;
+std::function<void(TKovProject*)> DropOrphanClipsHook;
+std::function<void(TIniFile*, TKovProject*)> PrepareTextsForShowHook;
+std::function<void(std::vector<UnicodeString>&, TKovProject*)> CollectFontNamesHook;
+
+namespace {
+
+// A whole decimal number of 32 bits, nothing else (a cut value must not pass as a shorter one
+// that happens to read).
+bool StrictInt(const TIniItem* item, int32_t& value)
+{
+    const std::string text = ToOsText(TIniItem::GetValue(item));
+    const char* first = text.data();
+    const char* last = first + text.size();
+    if (first != last && *first == '+')
+        ++first;
+    const auto [end, ec] = std::from_chars(first, last, value);
+    return first != last && ec == std::errc() && end == last;
+}
+
+UnicodeString SlideName(int32_t n) { return u"Slide" + IntToStr(n); }
+
+UnicodeString NativeFolderOf(const UnicodeString& path)
+{
+    if (path.empty())
+        return {};
+    UnicodeString p = path;
+    std::replace(p.begin(), p.end(), u'\\', u'/');
+    const UnicodeString folder = ExtractFilePath(p, true);
+    return folder;
+}
+
+void Report(const UnicodeString& text, UnicodeString* error)
+{
+    if (error)
+        *error = text;
+    if (ShowMessageHook)
+        ShowMessageHook(GetLangText(u"Messages", u"Caption_Error", u"Error"), text);
+}
+
+// The resolved name of a key where the key is present.
+void ResolveKey(TIniList* list, const char16_t* key, TObjectFilesScanner* scanner, bool force)
+{
+    TIniItem* item = TIniList::FindKey(list, key);
+    if (!item)
+        return;
+    const UnicodeString old = TIniItem::GetValue(item);
+    const UnicodeString now = scanner->ResolveName(old, force);
+    if (now != old)
+        TIniItem::SetValue(item, now);
+}
+
+TIniObject* FirstObjectOfType(TIniList* list, const char16_t* type)
+{
+    for (TIniObject* o = list->GetFirstObject(); o; o = list->GetNextObject(o))
+        if (TIniItem::ValueEquals(o, type, false))
+            return o;
+    return nullptr;
+}
+
+TIniObject* FirstObjectNamed(TIniList* list, const char16_t* name)
+{
+    for (TIniObject* o = list->GetFirstObject(); o; o = list->GetNextObject(o))
+        if (SameText(o->GetName(), name))
+            return o;
+    return nullptr;
+}
+
+// "Tracks" and the "Music" object of "Main", made when missing; the music object returned.
+TIniObject* EnsureProjectBlocks(TIniFile* doc)
+{
+    TIniSection* main = doc->ForceSection(u"Main");
+    doc->ForceSection(u"Tracks");
+    TIniObject* music = FirstObjectNamed(main, u"Music");
+    return music ? music : TIniObject::Create(main, u"Music", u"Music");
+}
+
+// The document's "Slide<N>" sections made to hold the slide list: each slide's own section in
+// order, none past the last. Slides the undo has not filed yet and slides moved since keep
+// their content this way; a file always holds the sections its count promises.
+void WriteSlideSections(TIniFile* ini, TKovProject* project)
+{
+    TSlides* slides = project->Slides;
+    const int32_t n = slides->GetCount();
+    for (int32_t i = 0; i < n; ++i) {
+        TSlide* slide = slides->GetItem(i);
+        TIniSection* own = slide->GetSection();
+        const UnicodeString name = SlideName(i + 1);
+        if (own && !slide->OwnsSection() && own->Parent() == project->Document() &&
+            SameText(own->GetName(), name) && ini->FindSectionNumbered(u"Slide", i + 1))
+            continue;  // the copy holds it already
+        TIniSection* target = ini->FindSectionNumbered(u"Slide", i + 1);
+        if (!target) {
+            target = new TIniSection();
+            ini->Add(target);
+            target->SetName(name);
+        }
+        if (own)
+            target->Assign(own);
+        else
+            target->Clear();
+    }
+    // Sections past the last slide would make a later count look cut.
+    for (int32_t k = n + 1;; ++k) {
+        TIniSection* extra = ini->FindSectionNumbered(u"Slide", k);
+        if (!extra)
+            break;
+        while (extra) {
+            Free(extra);
+            extra = ini->FindSectionNumbered(u"Slide", k);
+        }
+    }
+}
+
+std::mt19937& TempNumbers()
+{
+    thread_local std::mt19937 numbers(uint32_t(
+        std::chrono::steady_clock::now().time_since_epoch().count() ^ (uint64_t(getpid()) << 16)));
+    return numbers;
+}
+
+}  // namespace
+
+// ---- Loading ----
+
+void CheckProjectDocument(TIniFile* ini, const UnicodeString& fileName)
+{
+    auto fail = [&](const UnicodeString& what) {
+        throw EKovProjectError(u"The project file \"" + fileName + u"\" is damaged: " + what);
+    };
+    if (!ini)
+        fail(u"it holds nothing.");
+    TIniSection* times = TIniFile::FindSection(ini, u"Times");
+    TIniItem* countKey = TIniList::FindKey(times, u"opt_slidescount");
+    if (!countKey)
+        fail(times ? u"its section \"Times\" has no slide count (opt_slidescount)."
+                   : u"it has no section \"Times\" with the slide count.");
+    int32_t count = 0;
+    if (!StrictInt(countKey, count) || count < 0 || count > kMaxProjectSlides)
+        fail(u"its slide count \"" + TIniItem::GetValue(countKey) + u"\" is no number from 0 to " +
+             IntToStr(kMaxProjectSlides) + u".");
+    int32_t previous = 0;
+    for (int32_t k = 1; k <= count; ++k) {
+        if (!ini->FindSectionNumbered(u"Slide", k))
+            fail(u"it counts " + IntToStr(count) + u" slides but has no section \"" +
+                 SlideName(k) + u"\".");
+        TIniItem* end = times->FindKeyNumbered(u"opt_synchpos", k);
+        if (!end)
+            fail(u"its section \"Times\" has no end time of slide " + IntToStr(k) +
+                 u" (opt_synchpos" + IntToStr(k) + u").");
+        int32_t v = 0;
+        if (!StrictInt(end, v))
+            fail(u"the end time of slide " + IntToStr(k) + u" \"" + TIniItem::GetValue(end) +
+                 u"\" is no number.");
+        if (v < previous)
+            fail(u"the end time of slide " + IntToStr(k) + u" (" + IntToStr(v) +
+                 u" ms) lies before that of the slide before it (" + IntToStr(previous) +
+                 u" ms).");
+        previous = v;
+    }
+    if (times->FindKeyNumbered(u"opt_synchpos", count + 1))
+        fail(u"its section \"Times\" holds end times past its " + IntToStr(count) + u" slides.");
+}
+
+bool LoadProjectIni(TIniFile* ini, TKovProject* project, UnicodeString* error)
+{
+    KOV_ASSERT(ini && project && ini != project->Document());
+    KOV_ASSERT_MSG(project->Slides->GetCount() == 0, "LoadProjectIni needs an empty slide list");
+    TKovProgram* program = GetKovProgram();
+    const UnicodeString fileName = program->CurrentProjectFile;
+    if (!ini->ReadBool(u"Main", u"globalversion", false)) {
+        Report(GetLangText(u"Messages", u"er_incorrectver",
+                           u"The file is not a project of this program or its version is "
+                           u"not supported."),
+               error);
+        return false;
+    }
+    try {
+        CheckProjectDocument(ini, fileName);
+    } catch (const EKovProjectError& e) {
+        Report(e.Message(), error);
+        return false;
+    }
+
+    // The project takes the document's content over: sections move, nothing is copied.
+    TIniFile* doc = project->Document();
+    doc->Clear();
+    while (ini->Count() > 0) {
+        TIniItem* item = ini->Extract(ini->Count() - 1);
+        doc->Insert(0, item);
+    }
+    project->Effects->ClearCache();
+
+    // The file's real place is the project's path; the stored one names where it was saved.
+    const UnicodeString stored = doc->ReadString(u"Main", u"ProjectFilePath", u"");
+    project->SetFileName(fileName);
+    program->SavedProjectFolder = NativeFolderOf(stored);
+
+    TIniSection* times = doc->ForceSection(u"Times");
+    const int32_t count = TIniItem::GetInteger(TIniList::FindKey(times, u"opt_slidescount"), 0);
+    for (int32_t i = 1; i <= count; ++i) {
+        // Every slide has its section: the document passed the checks.
+        TIniSection* section = doc->FindSectionNumbered(u"Slide", i);
+        if (section)
+            project->Slides->Add(new TSlide(project, section));
+        else
+            project->Slides->AddNew(false);
+    }
+    ReadSlideTimes(times, project, true);
+    // A project opened where it was saved names its files as they are: only a moved project,
+    // one of unknown origin or a template has its names looked for on the disk.
+    const bool moved = stored.empty() || !SameFileName(NativeFolderOf(stored),
+                                                        NativeFolderOf(fileName));
+    if (moved || doc->ReadBool(u"Main", u"IsTemplate", false))
+        ResolveProjectPaths(doc);
+    else
+        EnsureProjectBlocks(doc);
+    WriteProjectHeader(project);
+    if (DropOrphanClipsHook)
+        DropOrphanClipsHook(project);
+    return true;
+}
+
+void ReadSlideTimes(TIniSection* times, TKovProject* project, bool apply)
+{
+    project->Slides->ReadTimes(times, apply);
+}
+
+void WriteSlideTimes(TIniSection* times, TKovProject* project)
+{
+    times->Clear();
+    TSlides* slides = project->Slides;
+    const int32_t n = slides->GetCount();
+    // End times never run backwards: a slide of negative duration ends where the one before
+    // it ended, as the reader would take it anyway.
+    int64_t end = 0;
+    for (int32_t k = 1; k <= n; ++k) {
+        end += std::max(0, slides->GetItem(k - 1)->GetDuration());
+        TIniItem::SetValue(times->ForceKeyNumbered(u"opt_synchpos", k),
+                           IntToStr(int32_t(std::min<int64_t>(end, INT32_MAX))));
+    }
+    TIniList::WriteString(times, u"opt_slidescount", IntToStr(n));
+}
+
+void ResolveProjectPaths(TIniFile* doc)
+{
+    const UnicodeString projectFile = GetKovProgram()->CurrentProjectFile;
+    TIniObject* music = EnsureProjectBlocks(doc);
+    TIniSection* main = TIniFile::FindSection(doc, u"Main");
+    TIniSection* tracks = TIniFile::FindSection(doc, u"Tracks");
+    const bool isTemplate = TIniList::ReadBool(main, u"IsTemplate", false);
+    auto scanner = New<TObjectFilesScanner>(tracks, nullptr, projectFile);
+    for (const char16_t* key : {u"opt_bfn", u"opt_iconfn1", u"opt_logo_fn"})
+        ResolveKey(main, key, scanner.Get(), isTemplate);
+    TSectionList* sections = doc->SectionList();
+    for (int32_t i = 0; i < TObjectList::GetCount(sections); ++i) {
+        TIniSection* section = sections->GetSection(i);
+        ResolveKey(section, u"bfn", scanner.Get(), isTemplate);
+        if (TIniObject* root = FirstObjectOfType(section, u"Root"))
+            scanner->RelocateFiles(root, isTemplate);
+    }
+    scanner->RelocateFiles(music, isTemplate);
+}
+
+// ---- Writing ----
+
+bool WriteProjectIni(TIniFile* ini, const UnicodeString& fileName, const UnicodeString& mode,
+                     int32_t kind, TKovProject* project)
+{
+    try {
+        ini->Assign(project->Document());
+        ini->WriteString(u"Main", u"Platform", u"Win");
+        WriteSlideSections(ini, project);
+        while (TIniSection* old = TIniFile::FindSection(ini, u"Times"))
+            Free(old);
+        TIniSection* times = ini->ForceSection(u"Times");
+        WriteSlideTimes(times, project);
+        TIniList::WriteString(times, u"opt_slidescount", IntToStr(project->Slides->GetCount()));
+        TSectionList* sections = ini->SectionList();
+        for (int32_t i = 0; i < TObjectList::GetCount(sections); ++i)
+            TKovProject::StripTransientKeys(sections->GetSection(i));
+    } catch (const std::exception&) {
+        return false;
+    }
+    while (TIniSection* recovery = TIniFile::FindSection(ini, u"RecoveryData"))
+        Free(recovery);
+    WriteProjectFilePath(ini, project, fileName);
+    if (mode != u"Save")
+        WritePublishOptions(ini, project, kind);
+    return true;
+}
+
+void WriteProjectFilePath(TIniFile* ini, TKovProject*, const UnicodeString& fileName)
+{
+    ini->WriteString(u"Main", u"ProjectFilePath", fileName);
+}
+
+void WritePublishOptions(TIniFile* ini, TKovProject* project, int32_t kind)
+{
+    TKovProgram* program = GetKovProgram();
+    if (PrepareTextsForShowHook)
+        PrepareTextsForShowHook(ini, project);
+    // Programs have no extension on this system: "Show.kov" is published as "Show".
+    if (kind == 4)
+        ini->WriteString(u"Main", u"opt_exefn",
+                         ChangeFileExt(project->ReadString(u"::opt_macfolder:"), u""));
+    UnicodeString exe = project->ReadString(u"::opt_exefn:");
+    const UnicodeString zip = project->ReadString(u"::opt_exezipfn:");
+    if (exe.empty() || !zip.empty()) {
+        if (!zip.empty())
+            exe = ChangeFileExt(ExtractFileName(zip), u"");
+        const UnicodeString scr = project->ReadString(u"::opt_scrfn:");
+        if (!scr.empty())
+            exe = scr;
+        ini->WriteString(u"Main", u"opt_exefn", exe);
+    }
+    if (project->ReadString(u"::opt_scr_caption:").empty()) {
+        UnicodeString caption;
+        if (kind == 2) {
+            caption = project->ReadString(u"::projectname:Project1");
+        } else {
+            UnicodeString s = ExtractFileName(
+                project->ReadString(kind == 4 ? u"::opt_macfolder:" : u"::opt_exefn:"));
+            if (s.empty())
+                s = GetLangText(u"Messages", u"DefaultProjectName", u"Project1");
+            caption = ChangeFileExt(s, u"");
+        }
+        ini->WriteString(u"Main", u"opt_scr_caption", caption);
+    }
+    ini->WriteString(u"Main", u"opt_newpausemode",
+                     program->ReadBool(u":Main:sav_newpausemode:1") ? u"1" : u"0");
+    UnicodeString nav;
+    if (project->ReadBool(u"::opt_fcp:1"))
+        nav = IncludeTrailingBackslash(program->NavBarFolder) +
+              project->ReadString(u"::opt_nav_schema:Video style") + u".kovtpl/NavBar.ini";
+    ini->WriteString(u"Main", u"opt_nav_inifile", nav);
+    std::vector<UnicodeString> fonts;
+    if (CollectFontNamesHook)
+        CollectFontNamesHook(fonts, project);
+    std::sort(fonts.begin(), fonts.end());
+    ini->WriteInteger(u"Main", u"FontNamesCount", int32_t(fonts.size()));
+    for (size_t i = 0; i < fonts.size(); ++i)
+        ini->WriteString(u"Main", u"FontNames" + IntToStr(int32_t(i + 1)), fonts[i]);
+}
+
+// ---- Saving ----
+
+UnicodeString ProjectTempFileName(const UnicodeString& fileName, int32_t number)
+{
+    return ChangeFileExt(fileName, u".kovtmp" + IntToStr(number));
+}
+
+namespace {
+
+// The temporary file of the save: created exclusively beside the target, written by write,
+// flushed to the disk and renamed over the target. False, the target as it was and the
+// temporary file gone, when any step fails.
+bool SaveTextToFile(const UnicodeString& fileName, int32_t number,
+                    const std::function<bool(TStream*)>& write)
+{
+    const UnicodeString temp = ProjectTempFileName(fileName, number);
+    // A leftover of an earlier save that died.
+    if (FileAPI->GetFileAttributes(temp) != INVALID_FILE_ATTRIBUTES) {
+        FileAPI->SetFileAttributes(temp, 0);
+        if (!FileAPI->DeleteFile(temp))
+            return false;
+    }
+    TRef<TFileStream> stream;
+    try {
+        stream = New<TFileStream>(temp, GENERIC_READ | GENERIC_WRITE, 0, CREATE_NEW);
+    } catch (const std::exception&) {
+        return false;  // the folder cannot take it, or another save made it meanwhile
+    }
+    bool ok = false;
+    try {
+        if (write(stream.Get())) {
+            stream->Flush();
+            ok = stream->GetSize() > 0;
+            stream->Close();
+        }
+    } catch (const std::exception&) {
+        ok = false;
+    }
+    stream.Reset();
+    ok = ok && FileExists(temp) &&
+         FileAPI->MoveFileEx(temp, fileName, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
+    if (!ok)
+        FileAPI->DeleteFile(temp);
+    return ok;
+}
+
+int32_t NewTempNumber()
+{
+    return std::uniform_int_distribution<int32_t>(0, 998)(TempNumbers());
+}
+
+bool DropTransientKey(std::span<const uint8_t> name, int32_t level)
+{
+    static constexpr char kUndoId[] = "undoid";
+    if (name[0] == '$')
+        return true;
+    if (level != 0 || name.size() != 6)
+        return false;
+    for (size_t i = 0; i < 6; ++i)
+        if ((name[i] | 0x20) != kUndoId[i])
+            return false;
+    return true;
+}
+
+// Whether every slide sits on the last section of its name "Slide<N>", in order, with none
+// past the last, under a document with a "Main": then the stored form is the document itself
+// with a few keys changed, and needs no copy.
+bool SlidesFiledInOrder(TKovProject* project)
+{
+    TIniFile* doc = project->Document();
+    if (!TIniFile::FindSection(doc, u"Main"))
+        return false;
+    const int32_t n = project->Slides->GetCount();
+    for (int32_t i = 0; i < n; ++i) {
+        TSlide* slide = project->Slides->GetItem(i);
+        if (slide->OwnsSection() || doc->FindSectionNumbered(u"Slide", i + 1) != slide->GetSection())
+            return false;
+    }
+    return !doc->FindSectionNumbered(u"Slide", n + 1);
+}
+
+// The text WriteProjectIni (mode "Save") and the document's SaveToStream give, written from the
+// project's document as it stands: its "Main" copied with the written keys, the bookkeeping
+// keys left out on the way, "RecoveryData" and the old "Times" skipped, the new "Times" last.
+bool WritePlainProject(TStream* stream, const UnicodeString& fileName, TKovProject* project,
+                       const UnicodeString& overlapResourcePath)
+{
+    TIniFile* doc = project->Document();
+    TIniSection* main = TIniFile::FindSection(doc, u"Main");
+    TRef<TIniSection> mainCopy = TRef<TIniSection>::Adopt(static_cast<TIniSection*>(main->Clone()));
+    TIniList::WriteString(mainCopy.Get(), u"Platform", u"Win");
+    TIniList::WriteString(mainCopy.Get(), u"ProjectFilePath", fileName);
+    if (!overlapResourcePath.empty())
+        TIniList::WriteString(mainCopy.Get(), u"OverlapResourcePath", overlapResourcePath);
+    auto times = TRef<TIniSection>::Adopt(new TIniSection());
+    times->SetName(u"Times");
+    WriteSlideTimes(times.Get(), project);
+
+    const auto saver = New<TStreamTextSaver>(stream, false);
+    saver->WriteBOM();
+    for (int32_t i = 0; i < doc->Count(); ++i) {
+        TIniItem* item = doc->Items(i);
+        if (!item->Is<TIniSection>()) {
+            WriteIniFiltered(saver.Get(), item, nullptr);
+            continue;
+        }
+        const UnicodeString name = item->GetName();
+        if (SameText(name, u"Times") || SameText(name, u"RecoveryData"))
+            continue;
+        WriteIniFiltered(saver.Get(), item == main ? mainCopy.Get() : item, &DropTransientKey);
+    }
+    WriteIniFiltered(saver.Get(), times.Get(), nullptr);
+    saver->Finish();
+    return true;
+}
+
+}  // namespace
+
+bool SaveIniToFileNumbered(TIniFile* ini, const UnicodeString& fileName, int32_t number)
+{
+    return SaveTextToFile(fileName, number,
+                          [ini](TStream* stream) { return ini->SaveToStream(stream, true); });
+}
+
+bool SaveIniToFile(TIniFile* ini, const UnicodeString& fileName)
+{
+    return SaveIniToFileNumbered(ini, fileName, NewTempNumber());
+}
+
+bool SaveProject(const UnicodeString& fileName, const UnicodeString& mode, int32_t kind,
+                 TKovProject* project, const UnicodeString& overlapResourcePath)
+{
+    bool saved;
+    if (mode == u"Save" && SlidesFiledInOrder(project)) {
+        // The usual save of the editor: written straight from the document, not copied.
+        saved = SaveTextToFile(fileName, NewTempNumber(), [&](TStream* stream) {
+            return WritePlainProject(stream, fileName, project, overlapResourcePath);
+        });
+    } else {
+        auto doc = New<TIniFile>();
+        if (!WriteProjectIni(doc.Get(), fileName, mode, kind, project))
+            return false;
+        if (!overlapResourcePath.empty())
+            doc->WriteString(u"Main", u"OverlapResourcePath", overlapResourcePath);
+        saved = SaveIniToFile(doc.Get(), fileName);
+    }
+    if (!saved)
+        return false;
+    if (project == GetCurrentProject())
+        SetupProjectPathMacros(project);
+    return true;
+}
+
+void WritePathModifiers(TIniFile* ini, const TByteString& storeName)
+{
+    TIniSection* section = TIniFile::FindSection(ini, u"PathModifiers");
+    if (!section) {
+        section = new TIniSection(true);
+        section->SetName(u"PathModifiers");
+        // "Times" stays last: a file cut inside this section must still read as cut.
+        TIniSection* times = TIniFile::FindSection(ini, u"Times");
+        if (times && times->Index() == ini->Count() - 1)
+            ini->Insert(times->Index(), section);
+        else
+            ini->Add(section);
+    }
+    TPathModifiersList macros;
+    GetPathModifiers(macros);
+    for (int32_t i = 0; i < macros.Count(); ++i) {
+        const TPathModifierItem& m = macros.Items[size_t(i)];
+        TIniList::WriteString(section, u"Env" + IntToStr(i), m.Env);
+        TIniList::WriteString(section, u"Path" + IntToStr(i), m.Path);
+        TIniList::WriteString(section, u"Def" + IntToStr(i), m.Def ? u"1" : u"0");
+    }
+    TIniList::WriteString(section, u"Count", IntToStr(macros.Count()));
+    const UnicodeString store = storeName.ToUnicode();
+    UnicodeString paths = store;
+    for (int32_t i = 0;; ++i) {
+        TRef<TVirtFileSystem> root = GetResourceRoot(i);
+        if (!root)
+            break;
+        const UnicodeString name = ExcludeTrailingBackslash(root->RootPath);
+        if (SameFileName(name, store) || SameFileName(name, ExcludeTrailingBackslash(store)))
+            continue;
+        if (!paths.empty())
+            paths += u'|';
+        paths += name;
+    }
+    TIniList::WriteString(section, u"storepaths", paths);
+}
+
+}  // namespace kov
