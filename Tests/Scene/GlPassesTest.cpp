@@ -159,6 +159,104 @@ TEST_F(GlPasses, ASmallerIncomingSlideIsCentredAtItsOwnSize)
         EXPECT_EQ(PixelAt(pic.Get(), x, y).A, inside ? 255 : 0) << x << ", " << y;
 }
 
+// A renderer that draws nothing and tells the drawer its slide order.
+class TOrderFilter : public TDrawFilter {
+public:
+    TFilterSlideOrder Order = TFilterSlideOrder::PlainThenThrough;
+    std::vector<std::string>* Log = nullptr;
+    TFilterSlideOrder SlideOrder() const override { return Order; }
+    bool Draw(TEffController* c) override
+    {
+        Log->push_back(c ? "render" : "no controller");
+        return true;
+    }
+};
+
+class TOrderPush : public TPushFilter {
+public:
+    using TPushFilter::TPushFilter;
+    std::vector<std::string>* Log = nullptr;
+    bool Draw(TEffController* c) override
+    {
+        Log->push_back("render at " + std::to_string(int(Progress)));
+        return true;
+    }
+};
+
+class TLoggedSlide : public TTestItem {
+public:
+    std::string Name;
+    std::vector<std::string>* Log = nullptr;
+    void Prefetch(TDrawer&, double a, double b) override
+    {
+        Log->push_back(Name + " prefetch " + std::to_string(int(a)) + " " + std::to_string(int(b)));
+    }
+    bool Draw(TDrawer& d) override
+    {
+        const bool through = static_cast<T3DDrawer&>(d).EffecterItem == this;
+        Log->push_back(Name + (through ? " through" : " plain"));
+        return true;
+    }
+};
+
+TEST_F(GlPasses, RenderersGetTheirSlidesInTheOrderOfTheirKind)
+{
+    using O = TFilterSlideOrder;
+    struct TCase {
+        const char* Why;
+        O Order;
+        bool Reverse;
+        double Progress;  // of 100
+        std::vector<std::string> Want;
+    };
+    const TCase cases[] = {
+        {"plain", O::PlainThenThrough, false, 30, {"A plain", "B through", "render"}},
+        {"plain reversed", O::PlainThenThrough, true, 30, {"B plain", "A through", "render"}},
+        {"overturn, first half", O::Overturn, false, 30, {"A through", "render", "B prefetch 50 50"}},
+        {"overturn, second half", O::Overturn, false, 50, {"B through", "render"}},
+        {"overturn reversed, first half", O::Overturn, true, 30, {"B through", "render", "A prefetch 50 50"}},
+        {"overturn reversed, second half", O::Overturn, true, 70, {"A through", "render"}},
+        {"two slides, first half", O::TwoSlides, false, 30, {"B through", "render", "A through", "render"}},
+        {"two slides, second half", O::TwoSlides, false, 60, {"A through", "render", "B through", "render"}},
+        {"two slides reversed, first half", O::TwoSlides, true, 30, {"A through", "render", "B through", "render"}},
+        {"two slides reversed, second half", O::TwoSlides, true, 60, {"B through", "render", "A through", "render"}},
+    };
+    std::vector<std::string> log;
+    auto slide = [&](const char* name) {
+        auto s = TRef<TLoggedSlide>::Adopt(new TLoggedSlide);
+        s->Name = name;
+        s->Log = &log;
+        return s;
+    };
+    auto a = slide("A"), b = slide("B");
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Why);
+        auto f = TRef<TOrderFilter>::Adopt(new TOrderFilter);
+        f->Setup({0, 0, W, H}, 100, 0);
+        f->DrawRect = {0, 0, W, H};
+        f->Order = c.Order;
+        f->Reverse = c.Reverse;
+        f->Log = &log;
+        auto state = CrossFadeState(c.Progress);
+        state->Renderer = f;
+        log.clear();
+        Frame([&](T3DDrawer& d) { d.DrawTransition(a.Get(), b.Get(), state.Get(), FullView(W, H), {W, H}); });
+        EXPECT_EQ(log, c.Want);
+    }
+    // Push: the outgoing slide through the renderer turned round, then the incoming one.
+    auto push = TRef<TOrderPush>::Adopt(new TOrderPush(2));
+    push->Setup({0, 0, W, H}, 100, 0);
+    push->DrawRect = {0, 0, W, H};
+    push->Log = &log;
+    auto state = CrossFadeState(30);
+    state->Renderer = push;
+    log.clear();
+    Frame([&](T3DDrawer& d) { d.DrawTransition(a.Get(), b.Get(), state.Get(), FullView(W, H), {W, H}); });
+    EXPECT_EQ(log, (std::vector<std::string>{"A through", "render at 70", "B through", "render at 30"}));
+    EXPECT_EQ(push->Direction, 2);
+    EXPECT_FLOAT_EQ(push->Progress, 30);
+}
+
 // A stand-in for an object-tree transition: records the calls it gets.
 class TRecordingSlideFilter : public TSlideEffFilter {
 public:
