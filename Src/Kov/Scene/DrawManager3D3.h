@@ -191,6 +191,7 @@ private:
     void PushGrade(const TColorGrade& grade, bool premultiplied);
     void PopGrade();
     void Refuse(const char* what);
+    bool IsPixelExact(TVec3F origin, TPointF ref, TVec3F ax, TVec3F ay) const;
     void DrawDeviceTexture(TCustomTexture* texture, TVec3F origin, TPointF anchor, TVec3F axisX,
                            TVec3F axisY, const TBitmapDrawParams& p);
     // The unsharp program over target, drawn back at view's pixel origin.
