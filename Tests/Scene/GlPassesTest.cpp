@@ -441,6 +441,30 @@ TEST_F(GlPasses, NormalAndChromaMapsDisplaceTheContent)
     EXPECT_TRUE(NearPix(PixelAt(pic.Get(), 140, 72), {0, 255, 255, 255}, 2));
 }
 
+TEST_F(GlPasses, FullScreenContentShowsUndisplacedOutsideTheVisibleRectangle)
+{
+    // The scene fills pixels 28 .. 228; the content reaches beyond it on both sides.
+    TDrawView v = FullView(W, H);
+    v.Visible = {28, 0, 228, 144};
+    v.SceneSize = {200, 144};
+    auto content = MakeItem([](TDrawer& d) {
+        SolidBox(d, -100, 0, 200, H, 0xFF000000);
+        SolidBox(d, 100, 0, 200, H, 0xFFFFFFFF);
+    });
+    content->FullScreen = true;
+    auto map = MakeItem([](TDrawer& d) { SolidBox(d, 0, 0, 200, H, 0xFFFF80FF); });
+    auto root = MakeItem([&](TDrawer& d) {
+        static_cast<T3DDrawer&>(d).DrawMasked(map.Get(), content.Get(), nullptr, 100, 1, 0,
+                                              {40, 0}, {1, 1, 1});
+    });
+    TRef<TSysBitmap> pic = Render(root.Get(), v);
+    EXPECT_TRUE(NearPix(PixelAt(pic.Get(), 10, 72), {0, 0, 0, 255}, 2));
+    EXPECT_TRUE(NearPix(PixelAt(pic.Get(), 240, 72), {255, 255, 255, 255}, 2));
+    // Inside, moved by 20 pixels: the step at pixel 128 shows at 108.
+    EXPECT_TRUE(NearPix(PixelAt(pic.Get(), 100, 72), {0, 0, 0, 255}, 2));
+    EXPECT_TRUE(NearPix(PixelAt(pic.Get(), 115, 72), {255, 255, 255, 255}, 2));
+}
+
 TEST_F(GlPasses, AMaskModeOutOfRangeOrNumbersThatAreNoNumbersDrawNothing)
 {
     auto map = MakeItem([](TDrawer& d) { SolidBox(d, 0, 0, W, H, 0xFFFFFFFF); });
