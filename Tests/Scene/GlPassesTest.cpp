@@ -145,6 +145,30 @@ TEST_F(GlPasses, CrossFadeThroughTheDrawerMixesTheSlidesInALetterboxedView)
     EXPECT_EQ(static_cast<TDrawFilter*>(state->Renderer.Get())->DrawRect.Left, 0);
 }
 
+TEST_F(GlPasses, CrossFadeInAViewportAwayFromTheOrigin)
+{
+    // The view's viewport is (32, 16) .. (224, 128); its slides are 96 x 56 units.
+    TDrawView v;
+    v.PixelRect = {32, 16, 224, 128};
+    v.Visible = {32, 16, 224, 128};
+    v.SceneSize = {96, 56};
+    auto out = MakeItem([](TDrawer& d) {
+        SolidBox(d, 0, 0, 48, 56, kRed);
+        SolidBox(d, 48, 0, 48, 56, 0xFF00FF00);
+    });
+    auto in = MakeItem([](TDrawer& d) { SolidBox(d, 0, 0, 96, 56, kBlue); });
+    auto state = CrossFadeState(50);
+    TRef<TSysBitmap> pic = Frame([&](T3DDrawer& d) {
+        d.DrawTransition(out.Get(), in.Get(), state.Get(), v, {96, 56});
+    });
+    for (auto [x, y] : {std::pair{33, 17}, {100, 70}, {127, 127}})
+        EXPECT_TRUE(NearPix(PixelAt(pic.Get(), x, y), Mix(kBlue, kRed, 127))) << x << ", " << y;
+    for (auto [x, y] : {std::pair{129, 17}, {222, 126}})
+        EXPECT_TRUE(NearPix(PixelAt(pic.Get(), x, y), Mix(kBlue, 0xFF00FF00, 127))) << x << ", " << y;
+    for (auto [x, y] : {std::pair{31, 70}, {224, 70}, {100, 15}, {100, 128}})
+        EXPECT_EQ(PixelAt(pic.Get(), x, y).A, 0) << x << ", " << y;
+}
+
 TEST_F(GlPasses, ASmallerIncomingSlideIsCentredAtItsOwnSize)
 {
     // 200 x 100 units in a 256 x 144 view of one pixel a unit: at (28, 22).
