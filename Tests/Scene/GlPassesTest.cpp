@@ -558,6 +558,25 @@ TEST_F(GlPasses, SubFramesAverageToTheirMean)
     }
 }
 
+TEST_F(GlPasses, SharpenedSubFramesAddUpInsideTheAccumulation)
+{
+    // Two sharpened sub-frames, as the root draws them: a flat colour stays flat.
+    TRef<TSysBitmap> pic = Frame([&](T3DDrawer& d) {
+        d.BeginAccumulation();
+        for (int k = 0; k < 2; ++k) {
+            const uint32_t c = k ? 0xFF204060u : 0xFF6080A0u;
+            auto sub = MakeItem([&](TDrawer& dd) { SolidBox(dd, 0, 0, W, H, c); });
+            d.BeginScreenSharpen();
+            d.DrawItem(sub.Get(), d.SharpenTargetView(FullView(W, H)));
+            d.EndScreenSharpen(100);
+            d.Accumulate(0.5, 1);
+        }
+        d.EndAccumulation();
+    });
+    EXPECT_TRUE(NearPix(PixelAt(pic.Get(), 100, 50), {0x80, 0x60, 0x40, 255}, 1));
+    EXPECT_TRUE(NearPix(PixelAt(pic.Get(), 0, 0), {0x80, 0x60, 0x40, 255}, 1));
+}
+
 // ---- Screen sharpening ----
 
 TEST_F(GlPasses, ScreenSharpenMatchesTheCpuUnsharp)
