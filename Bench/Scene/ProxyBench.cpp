@@ -1,6 +1,9 @@
 // A 1920 x 1080 cross-fade of two pictures halfway through, drawn by the draw proxy as BT.709
 // YCbCr (limited range) and read back, against libavfilter's xfade=fade followed by scale to
 // yuv444p (BT.709, limited) on the same two pictures (given to it planar, two slice threads).
+// The cross-fade is drawn twice: as one item drawing both pictures, and the way a show draws it,
+// through the drawer's transition pass and the cross-fade renderer (the incoming slide rendered
+// into the effecter's target first).
 #include "Dev3DApp2.h"
 #include "DrawItems.h"
 #include "DrawManager3D3.h"
@@ -10,6 +13,7 @@
 #include "SysObj.h"
 #include "SysPixelFormat.h"
 #include "qxImage.h"
+#include "qxKovTypes2.h"
 #include <benchmark/benchmark.h>
 extern "C" {
 #include <libavfilter/avfilter.h>
@@ -93,6 +97,74 @@ void BM_ProxyCrossFadeYCbCr1080p(benchmark::State& state)
         }
 }
 BENCHMARK(BM_ProxyCrossFadeYCbCr1080p)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// One picture as a slide.
+class TPictureSlide : public TDrawItem {
+public:
+    TImage* Image = nullptr;
+    bool Draw(TDrawer& d) override
+    {
+        TBitmapDrawParams p;
+        d.DrawBitmap(Image, {0, 0, 0}, {0, 0}, {1, 0, 0}, {0, 1, 0}, p);
+        return true;
+    }
+};
+
+// The root of a frame halfway through a cross-fade transition.
+class TTransitionRoot : public TDrawItem {
+public:
+    TDrawItem *A = nullptr, *B = nullptr;
+    TKovFilter* State = nullptr;
+    TDrawView View;
+    bool Draw(TDrawer& d) override
+    {
+        return static_cast<T3DDrawer&>(d).DrawTransition(A, B, State, View,
+                                                        {float(kW), float(kH)});
+    }
+};
+
+void BM_ProxyTransitionCrossFadeYCbCr1080p(benchmark::State& state)
+{
+    auto proxy = TRef<TDrawProxy>::Adopt(new TDrawProxy(new T3DWrapper));
+    TDrawView view;
+    view.PixelRect = {0, 0, kW, kH};
+    view.Visible = {0, 0, float(kW), float(kH)};
+    view.SceneSize = {float(kW), float(kH)};
+    proxy->Resize({0, 0, kW, kH}, view);
+    TDeviceWrapper* w = proxy->Wrapper();
+    if (!w->Drawer->IsActive()) {
+        state.SkipWithError("no GL renderer");
+        return;
+    }
+    w->Setup({kW, kH}, false, false, false, true, false);
+    SetOffscreen(w, true);
+    TRef<TSysBitmap> target = CreateSysBitmap(kW, kH, A8R8G8B8);
+    w->Target = target.Get();
+    static TRef<TImage> a = Slide(0), b = Slide(1);
+    auto slideA = TRef<TPictureSlide>::Adopt(new TPictureSlide);
+    auto slideB = TRef<TPictureSlide>::Adopt(new TPictureSlide);
+    slideA->Image = a.Get();
+    slideB->Image = b.Get();
+    auto effect = TRef<TKovFilter>::Adopt(new TKovFilter);
+    effect->Effect = TRef<TKovEffect>::Adopt(new TKovEffect(kovEffectDissolve));
+    effect->Time = 1000;
+    effect->Progress = 500;
+    auto root = TRef<TTransitionRoot>::Adopt(new TTransitionRoot);
+    root->A = slideA.Get();
+    root->B = slideB.Get();
+    root->State = effect.Get();
+    root->View = view;
+    if (!proxy->Draw(root.Get()) || !effect->Renderer) {
+        state.SkipWithError("the proxy drew no transition");
+        return;
+    }
+    for (auto _ : state)
+        if (!proxy->Draw(root.Get())) {
+            state.SkipWithError("the proxy drew nothing");
+            break;
+        }
+}
+BENCHMARK(BM_ProxyTransitionCrossFadeYCbCr1080p)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_AvfilterXfadeScale1080p(benchmark::State& state)
 {

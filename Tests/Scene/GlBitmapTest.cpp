@@ -45,6 +45,33 @@ TEST_F(GlBitmap, ImageLandsWhereItsAnchorSays)
     EXPECT_TRUE(NearPix(PixelAt(pic.Get(), 83, 92), {0, 0, 0, 0}));
 }
 
+TEST_F(GlBitmap, OnlyWholePixelPlacementsSkipFiltering)
+{
+    // Columns of black and white: drawn texel for texel they stay pure, half a pixel off or
+    // scaled they are filtered to grey.
+    TRef<TImage> img = MakeImage(64, 8, [](int x, int) {
+        return x % 2 ? TPix{255, 255, 255, 255} : TPix{0, 0, 0, 255};
+    });
+    struct TCase {
+        float X, K;
+        bool Pure;
+    };
+    for (const TCase& c : {TCase{10, 1, true}, {10.5f, 1, false}, {10, 0.75f, false}}) {
+        SCOPED_TRACE(testing::Message() << c.X << " " << c.K);
+        auto item = MakeItem(BitmapAt(img.Get(), c.X, 20, c.K));
+        TRef<TSysBitmap> pic = Render(item.Get());
+        int grey = 0;
+        for (int x = 14; x < 40; ++x) {
+            const int g = PixelAt(pic.Get(), x, 22).G;
+            grey += g > 40 && g < 215;
+        }
+        if (c.Pure)
+            EXPECT_EQ(grey, 0);
+        else
+            EXPECT_GT(grey, 10);
+    }
+}
+
 TEST_F(GlBitmap, OpacityAndTintModulateTheImage)
 {
     TRef<TImage> white = Solid(32, 32, {255, 255, 255, 255});

@@ -5,6 +5,7 @@
 #include "Dev3DBoxExt2.h"
 #include "Dev3DCore.h"
 #include "Dev3DRTPool.h"
+#include "Dev3DEffects2.h"
 #include "Dev3DTexStore.h"
 #include "SceneBlurFilters.h"
 #include "SceneView.h"
@@ -63,6 +64,8 @@ void T3DDrawer::Dispose()
     for (TShader*& s : FShaders)
         FreeAndNil(s);
     FShaderStack.clear();
+    // The effecter gives its targets back to the pools, so it goes first.
+    FreeAndNil(FEffecter);
     FreeAndNil(FBlurFilter);
     FreeAndNil(FDirectionBlurFilter);
     FreeAndNil(FEnlargeFilter);
@@ -134,6 +137,14 @@ void T3DDrawer::PrepareFrame()
         FDirectionBlurFilter->Prepare();
     if (FEnlargeFilter)
         FEnlargeFilter->Prepare();
+    if (!FEffecter)
+        FEffecter = new TCustomD3DEffecter(FScreen, FTargetsA);
+    const TRect& e = FEffecter->EffectRect();
+    const bool same = e.Left == FViewport.Left && e.Top == FViewport.Top &&
+                      e.Right == FViewport.Right && e.Bottom == FViewport.Bottom;
+    if (!same && !(e.IsEmpty() && FViewport.IsEmpty()))
+        FEffecter->SetRect(FViewport);
+    FEffecter->SetClipRect(GetContentRect());
 }
 
 void T3DDrawer::SetScreenView(const TScreenView& view)
@@ -180,6 +191,7 @@ bool T3DDrawer::DrawFrame(TDrawItem* item, bool (T3DDrawer::*draw)(TDrawItem*))
     TRestore<std::thread::id> holder(FHeldBy, std::this_thread::get_id());
     if (held)
         held->EnterUploads();
+    const size_t depth = FScreen->RenderTargetDepth();
     try {
         if (IsActive()) {
             // Beginning a scene puts the screen's own view back; the item draws with ours.
@@ -187,11 +199,13 @@ bool T3DDrawer::DrawFrame(TDrawItem* item, bool (T3DDrawer::*draw)(TDrawItem*))
             (this->*draw)(item);
         }
     } catch (...) {
+        CloseOpenPasses(depth);
         if (held)
             held->LeaveUploads();
         FScreen->EndScene(false);
         throw;
     }
+    CloseOpenPasses(depth);
     if (held)
         held->LeaveUploads();
     return FScreen->EndScene(!Offscreen);
@@ -324,6 +338,11 @@ void T3DDrawer::SharpenPass(TDrawItem* item, float amount)
     }
     FScreen->PushRenderTarget(nullptr, 0, 0, 0);
 
+    DrawUnsharp(t, item->SharpenView, amount);
+}
+
+void T3DDrawer::DrawUnsharp(TRenderTargetTexture* t, const TDrawView& view, float amount)
+{
     const double cw = ContentSize.Width, ch = ContentSize.Height;
     const double vw = FViewport.Width(), vh = FViewport.Height();
     double x0 = 0, y0 = 0, x1 = vw, y1 = vh;
@@ -341,12 +360,12 @@ void T3DDrawer::SharpenPass(TDrawItem* item, float amount)
     const TSize ts = t->Size();
     const float tw = float(ts.Width), th = float(ts.Height);
     PushShader(FShaders[ssUnsharp]);
-    SetShaderParam(0, 1 / tw, 1 / th, 0, amount / 100);
+    SetShaderParam(0, 1 / tw, 1 / th, 0, std::isfinite(amount) ? amount / 100 : 0.0f);
     SetShaderParam(1, float((x0 + 0.5) / tw), float((y0 + 0.5) / th), float((x1 - 0.5) / tw),
                    float((y1 - 0.5) / th));
-    FScreen->SetView(ScreenViewOf(PixelOriginView(item->SharpenView, ts)));
+    FScreen->SetView(ScreenViewOf(PixelOriginView(view, ts)));
     DrawTargetQuad(FScreen, t, 0xFFFFFFFF);
-    FScreen->SetView(ScreenViewOf(item->SharpenView));
+    FScreen->SetView(ScreenViewOf(view));
     PushShader(nullptr);
 }
 

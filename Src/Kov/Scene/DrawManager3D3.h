@@ -12,6 +12,7 @@
 #include "SysObj.h"
 #include "qyTypes.h"
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -29,6 +30,7 @@ using Dev3DFilters2::TNormalMapEnlargeFilter;
 
 class T3DScreen;
 class TBoxAntialiaser;
+class TCustomD3DEffecter;
 class TKovFilter;
 class TCustomTexture;
 class TEffController;
@@ -91,12 +93,24 @@ public:
 
     // Composition of whole slides (DrawManager3D3Passes.cpp). Each pass takes its work targets
     // from the pools and gives them back; Begin/End pairs hold theirs until End, in the same
-    // frame.
+    // frame (what a frame leaves open is closed and given back when it ends).
     // The moment of a slide transition: outgoing drawn with view, the incoming slide centred in
-    // the same rectangle at its own size. Without a state, or outside the renderer's length, the
-    // incoming slide alone (without a state: the outgoing one).
+    // the same rectangle at its own size (IncomingSlideView). Without a state, or outside the
+    // renderer's length, the incoming slide alone (without a state: the outgoing one). The
+    // state's renderer is made on first use and kept there while the rectangle stays.
     bool DrawTransition(TDrawItem* outgoing, TDrawItem* incoming, TKovFilter* state,
                         const TDrawView& view, TSizeF incomingSize);
+    // Renders item (drawn with view) into the effecter's first target and returns the
+    // effecter's controller; nil when the effecter has no target out. pad: the renderer's
+    // PadEdges.
+    TEffController* RenderToTexture(TDrawItem* item, bool pad, const TDrawView& view);
+    // Draws content through map by a mask mode: 0 alpha mask, 1 displacement by a normal map,
+    // 2 chromatic displacement (rgbs scale it per channel), 3 luminance interval (coeff.X the
+    // soft band in percent), 4 blend mode blendMode. opacity in percent; tileImage (may be nil)
+    // is tiled under the content. Draws nothing below capability level 2, for another mode or
+    // for numbers that are not finite. Everything is borrowed for the call.
+    void DrawMasked(TDrawItem* map, TDrawItem* content, TImage* tileImage, double opacity,
+                    int32_t mode, int32_t blendMode, TPointF coeff, TVec3F rgbs);
     // Motion blur: the sub-frames drawn between Begin and End add up as
     // (sum + sub-frame x weight) x scale at each Accumulate.
     void BeginAccumulation();
@@ -107,6 +121,17 @@ public:
     void EndScreenSharpen(float amount);
     // The view moved into the open screen-sharpen target (the view itself when none is open).
     TDrawView SharpenTargetView(const TDrawView& view) const;
+    // A layer whose content is blurred by radius (pixels at scale 1) when it is closed, over
+    // the current view's visible rectangle or, with wholeViewport, the whole viewport. A second
+    // Begin while one is open does nothing.
+    void BeginBlurredLayer();
+    void EndBlurredLayer(float radius, bool wholeViewport);
+    // Slide layers (the objects' interface): Begin pushes a cleared layer of the viewport's size
+    // and moves the view into it, End pops it, DrawLayer composes the last closed layer at the
+    // view it was opened with, its alpha scaled by alpha (0..255). Layers nest.
+    bool BeginLayer() override;
+    void EndLayer() override;
+    void DrawLayer(int32_t alpha) override;
     // Fills the screen outside the current view's visible rectangle; color is 0x00RRGGBB.
     void DrawHiderBars(uint32_t color);
 
@@ -140,6 +165,19 @@ public:
     bool ScreenSharpenOpen = false;
     // Times a quad was refused for non-finite geometry or opacity (each logged once a frame).
     int32_t RefusedDraws = 0;
+    // The effecter and the state of the composition passes (see the passes above).
+    TCustomD3DEffecter* Effecter() const { return FEffecter; }
+    TDrawItem* EffecterItem = nullptr;
+    TDrawView EffecterView;
+    uint8_t SlideEffectActive = 0;
+    TPointF MaskCoeff;
+    TDrawView SharpenSavedView, LayerSavedView, AccumSavedView;
+    TRenderTargetTexture* ScreenSharpenTarget = nullptr;
+    TRenderTargetTexture* LayerTarget = nullptr;
+    TRenderTargetTexture* AccumCurrent = nullptr;
+    TRenderTargetTexture* Accum = nullptr;
+    // Slide layers opened and not yet composed, innermost last.
+    size_t OpenLayerCount() const { return FLayers.size(); }
 
 private:
     void PrepareFrame();
@@ -153,8 +191,31 @@ private:
     void PushGrade(const TColorGrade& grade, bool premultiplied);
     void PopGrade();
     void Refuse(const char* what);
+    bool IsPixelExact(TVec3F origin, TPointF ref, TVec3F ax, TVec3F ay) const;
     void DrawDeviceTexture(TCustomTexture* texture, TVec3F origin, TPointF anchor, TVec3F axisX,
                            TVec3F axisY, const TBitmapDrawParams& p);
+    // The unsharp program over target, drawn back at view's pixel origin.
+    void DrawUnsharp(TRenderTargetTexture* target, const TDrawView& view, float amount);
+    void DrawThroughRenderer(TDrawFilter* renderer, TDrawItem* a, const TDrawView& viewA,
+                             TDrawItem* b, const TDrawView& viewB);
+    void DrawSlideEffect(TSlideEffFilter* renderer, TKovFilter* state, TDrawItem* a,
+                         const TDrawView& viewA, TDrawItem* b, const TDrawView& viewB,
+                         const TRect& rect, TSizeF size);
+    void DrawMaskedInFrame(TDrawItem* map, TDrawItem* content, TImage* tileImage,
+                           double opacity, int32_t mode, int32_t blendMode, TPointF coeff,
+                           TVec3F rgbs);
+    void CompositeLayer(TRenderTargetTexture* target, const TDrawView& view, uint32_t color);
+    // Gives back what passes left open when a frame ends.
+    void CloseOpenPasses(size_t targetDepth);
+    bool InFrameCall(const TDrawView& view, const std::function<bool()>& call);
+
+    struct TLayer {
+        TRenderTargetTexture* Target = nullptr;
+        TDrawView Saved;
+        bool Open = true;
+    };
+    std::vector<TLayer> FLayers;
+    TCustomD3DEffecter* FEffecter = nullptr;  // owned
 
     std::mutex FLock;
     T3DScreen* FScreen = nullptr;

@@ -56,6 +56,24 @@ TCustomTexture* AttachedTexture(TImage* image)
 
 }  // namespace
 
+// A texel lands exactly on a pixel: no turn, no depth, one pixel a texel and whole-pixel
+// corners. Filtering then reads each texel at its centre, so the draw can skip it (on a
+// software rasterizer a filtered full-screen picture costs a third more).
+bool T3DDrawer::IsPixelExact(TVec3F origin, TPointF ref, TVec3F ax, TVec3F ay) const
+{
+    const TDrawView& v = FCurrentView;
+    if (origin.Z != 0 || ax.Y != 0 || ax.Z != 0 || ay.X != 0 || ay.Z != 0 ||
+        !(v.SceneSize.Width > 0) || !(v.SceneSize.Height > 0))
+        return false;
+    const double kx = RectFWidth(v.Visible) / v.SceneSize.Width;
+    const double ky = RectFHeight(v.Visible) / v.SceneSize.Height;
+    if (std::fabs(kx * ax.X - 1) > 1e-6 || std::fabs(ky * ay.Y - 1) > 1e-6)
+        return false;
+    const double x = v.Visible.Left + v.SceneOffset.X + kx * (origin.X - double(ax.X) * ref.X);
+    const double y = v.Visible.Top + v.SceneOffset.Y + ky * (origin.Y - double(ay.Y) * ref.Y);
+    return std::fabs(x - std::nearbyint(x)) < 1e-3 && std::fabs(y - std::nearbyint(y)) < 1e-3;
+}
+
 // Lets go of the renderer the frame holds, for as long as it lives.
 class TRendererRelease {
 public:
@@ -85,7 +103,6 @@ void T3DDrawer::DrawDeviceTexture(TCustomTexture* texture, TVec3F origin, TPoint
     const uint8_t a = p.Opacity < 100 ? uint8_t(std::clamp(int32_t(p.Opacity * 2.55f), 0, 255))
                                       : uint8_t(255);
     const uint32_t c = (uint32_t(a) << 24) | 0xFFFFFFu;
-    texture->Nearest = p.Smoothing == 0;
     const float sx = float(ScaleX), sy = float(ScaleY);
     const TSize size = texture->Size();
     const TRectF rect = IsEmptyRectF(p.SourceRect)
@@ -95,6 +112,7 @@ void T3DDrawer::DrawDeviceTexture(TCustomTexture* texture, TVec3F origin, TPoint
     const TPointF ref{anchor.X / sx, anchor.Y / sy};
     const TVec3F ax = ScaleVec3F(axisX, sx), ay = ScaleVec3F(axisY, sy);
     ReportQuad(origin, ref, ax, ay, rect);
+    texture->Nearest = p.Smoothing == 0 || (!p.EdgeAntialias && IsPixelExact(origin, ref, ax, ay));
     if (p.EdgeAntialias) {
         TSpaceBasis basis;
         InitSpaceBasis(basis, origin, ax, ay, CrossVec3F(ax, ay));
@@ -160,7 +178,8 @@ void T3DDrawer::DrawBitmap(TImage* image, TVec3F origin, TPointF anchor, TVec3F 
         tex->TintColor = TColor32(p.TintColor[2]) | (TColor32(p.TintColor[1]) << 8) |
                          (TColor32(p.TintColor[0]) << 16);
         tex->Opacity = uint8_t(std::clamp(std::lround(p.Opacity * 2.55f), 0L, 255L));
-        tex->Nearest = p.Smoothing == 0;
+        tex->Nearest =
+            p.Smoothing == 0 || (!p.EdgeAntialias && IsPixelExact(origin, ref0, ax, ay));
         tex->Feather = p.EdgeAntialias != 0;
         TBitmap* src = tex->Source();
         if (!src)

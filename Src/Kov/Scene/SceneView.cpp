@@ -1,5 +1,6 @@
 // SceneView - the drawer's views on the screen.
 #include "SceneView.h"
+#include <algorithm>
 #include <cmath>
 
 namespace kov {
@@ -36,6 +37,56 @@ TDrawView PixelOriginView(const TDrawView& saved, TSize size)
     v.PixelRect = {l, t, l + size.Width, t + size.Height};
     v.Visible = {float(l), float(t), float(l + size.Width), float(t + size.Height)};
     v.SceneSize = {float(size.Width), float(size.Height)};
+    return v;
+}
+
+TDrawView IncomingSlideView(const TDrawView& view, TSizeF size)
+{
+    if (!(size.Width > 0) || !(size.Height > 0) || !std::isfinite(size.Width) ||
+        !std::isfinite(size.Height) || !(view.SceneSize.Width > 0) ||
+        !(view.SceneSize.Height > 0))
+        return view;
+    if (size.Width == view.SceneSize.Width && size.Height == view.SceneSize.Height)
+        return view;
+    const double kx = RectFWidth(view.Visible) / view.SceneSize.Width;
+    const double ky = RectFHeight(view.Visible) / view.SceneSize.Height;
+    const double w = size.Width * kx, h = size.Height * ky;
+    const double cx = (double(view.Visible.Left) + view.Visible.Right) * 0.5;
+    const double cy = (double(view.Visible.Top) + view.Visible.Bottom) * 0.5;
+    TDrawView v = view;
+    v.SceneSize = size;
+    v.Visible = {float(cx - w * 0.5), float(cy - h * 0.5), float(cx + w * 0.5),
+                 float(cy + h * 0.5)};
+    return v;
+}
+
+TDrawView EffectView(const TDrawView& view)
+{
+    TDrawView v = view;
+    const TRect& p = view.PixelRect;
+    v.Visible = {float(p.Left), float(p.Top), float(p.Right), float(p.Bottom)};
+    v.SceneSize = {float(p.Width()), float(p.Height())};
+    v.SceneOffset = {0, 0};
+    return v;
+}
+
+TRect TransitionRect(const TDrawView& view)
+{
+    auto round = [](float x, int32_t origin) {
+        if (!std::isfinite(x))
+            return 0;
+        return int32_t(std::clamp(std::nearbyint(double(x)), -1e9, 1e9)) - origin;
+    };
+    const TRectF& v = view.Visible;
+    const int32_t l = view.PixelRect.Left, t = view.PixelRect.Top;
+    return {round(v.Left, l), round(v.Top, t), round(v.Right, l), round(v.Bottom, t)};
+}
+
+TDrawView ClippedView(const TDrawView& view, const TRect& clip)
+{
+    // The picture is placed by the visible rectangle; the pixel rectangle only clips.
+    TDrawView v = view;
+    v.PixelRect = clip;
     return v;
 }
 

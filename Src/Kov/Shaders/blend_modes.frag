@@ -1,6 +1,7 @@
 #version 330 core
-// blend_modes: the content S (Texture1, unit 0) blended onto the map D (Texture0, unit 1) by
-// mode data.x; both straight, taken as 0 where their alpha is not above 1/255.
+// blend_modes: the content S (Texture0, unit 1) blended onto the map D (Texture1, unit 0) by
+// mode data.x; both straight, taken as 0 where their alpha is not above 1/255. The map comes on
+// the quad's first stage, the content on its second.
 layout(std140) uniform PSBuffer {
     vec4 data;
 };
@@ -22,8 +23,8 @@ vec3 SoftLight(vec3 S, vec3 D)
 }
 void main()
 {
-    vec4 s4 = texture(Texture1Unit0, TexCoord.xy);
-    vec4 d4 = texture(Texture0Unit1, TexCoord.zw);
+    vec4 d4 = texture(Texture1Unit0, TexCoord.xy);
+    vec4 s4 = texture(Texture0Unit1, TexCoord.zw);
     vec3 S = Straight(s4), D = Straight(d4);
     float aS = s4.a, aD = d4.a;
     int n = int(data.x);

@@ -158,9 +158,16 @@ protected:
     TDrawView FCurrentView;
 };
 
+// Which slides the drawer sends through a renderer, and in which order: one slide plainly and
+// the other through it; only the slide of the current half (overturn); both, the order chosen
+// by the half (two slides).
+enum class TFilterSlideOrder : uint8_t { PlainThenThrough, Overturn, TwoSlides };
+
 // The base of every transition renderer.
 class TDrawFilter : public TRefObject {
 public:
+    // The drawer's order for this renderer's slides; push renderers are told by their class.
+    virtual TFilterSlideOrder SlideOrder() const { return TFilterSlideOrder::PlainThenThrough; }
     // Stores the rectangle, edge width and duration; progress back to 0.
     virtual void Setup(const TRect& rect, float duration, float edgeWidth);
     // Progress := t, clamped to 0..Duration.

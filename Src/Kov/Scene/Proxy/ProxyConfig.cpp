@@ -83,11 +83,15 @@ void T3DWrapper::Setup(TSize size, bool interlaced, bool lineFilter, bool firstF
     if (size.Width <= 0 || size.Height <= 0 || !IsCapable())
         return;
     FFieldTargetA = new TRenderTargetTexture(FScreen, size, false, false, false);
+    // The conversion reads the fields texel for texel: no filtering.
+    FFieldTargetA->Nearest = true;
     Ready = FFieldTargetA->GetDeviceTexture() != nullptr;
     if (!Ready)
         return;
-    if (interlaced)
+    if (interlaced) {
         FFieldTargetB = new TRenderTargetTexture(FScreen, size, false, false, false);
+        FFieldTargetB->Nearest = true;
+    }
     FOutputShader =
         TShader::CreateFromCode(FScreen, OutputProgram(interlaced, lineFilter, ycbcr, sdColour),
                                 bmReplace, 3)
