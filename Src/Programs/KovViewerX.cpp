@@ -1,0 +1,5 @@
+// KovViewerX - the player program's main block.
+int main()
+{
+    return 0;
+}
