@@ -1,0 +1,127 @@
+// qxKovLoader2 - the player's show sources: a packed show or a plain project opened as one
+// show object with its document, its file access and its show source.
+//
+// TMappedFileSource reads from disk through the show's file map (names mapped to other paths)
+// and gives pictures the turns of the show's rotation list; TPackedFileSource reads a packed
+// show's entries through the same map. Map chains are followed at most kMaxFileMapDepth deep:
+// a show may map names in a circle. Opening runs on the main thread; the sources' OpenStream
+// runs on any thread under the source's lock, and the map is only read once the show object
+// is made. Everything read from a show is untrusted.
+#pragma once
+#include "qxKovFileAccessor2.h"
+#include <cstdint>
+#include <unordered_map>
+#include <vector>
+
+namespace kov {
+
+class TIniFile;
+class TIniSection;
+class TKovUnpack;
+namespace qxKovSource2 {
+class TKovSource;
+}
+
+// At most this many path modifiers of a plain project are read.
+inline constexpr int32_t kMaxPathModifiers = 1024;
+// How many mapped names lead on to another before the open gives up.
+inline constexpr int32_t kMaxFileMapDepth = 16;
+
+class TMappedFileSource : public TRealFileSource {
+public:
+    TRef<TStream> OpenStream(const UnicodeString& name,
+                             const UnicodeString& projectFolder) override;
+    // Reads the "FileMap" lines (;"name"="path"); nil does nothing.
+    void LoadFileMap(TIniSection* section);
+    // Reads the "RotationState" lines (;"name"=code with code 1, 3, 6 or 8); nil does nothing.
+    // Installs the orientation hook when any was read.
+    void LoadRotationState(TIniSection* section);
+    // The orientation turn of a picture (its width and height swapped for quarter turns);
+    // nil for none.
+    TPostLoadProc GetRotation(TImageParams& info);
+
+    // Keys are upper-cased names.
+    std::unordered_map<UnicodeString, std::vector<UnicodeString>> FileMap;
+    std::unordered_map<UnicodeString, int32_t> Rotations;
+    // Where relative names are looked for when the project folder has no such file (a plain
+    // project's published folder); empty: nowhere else.
+    UnicodeString FallbackFolder;
+
+protected:
+    // The first mapped path of name, or false.
+    bool MappedPath(const UnicodeString& name, UnicodeString& path) const;
+    virtual TRef<TStream> OpenAtDepth(const UnicodeString& name,
+                                      const UnicodeString& projectFolder, int32_t depth);
+};
+
+class TPackedFileSource : public TMappedFileSource {
+public:
+    explicit TPackedFileSource(TKovUnpack* unpack);  // holds a reference
+    void Dispose() override;
+    TKovUnpack* Unpack() const { return FUnpack.Get(); }
+
+protected:
+    TRef<TStream> OpenAtDepth(const UnicodeString& name, const UnicodeString& projectFolder,
+                              int32_t depth) override;
+
+private:
+    TRef<TKovUnpack> FUnpack;
+};
+
+// The split of one file-map line: false when it holds no name and path.
+bool SplitFileMapLine(const UnicodeString& line, UnicodeString& name, UnicodeString& path);
+// The split of one rotation line: false unless it is ;"name"=code with a usable code.
+bool SplitRotationLine(const UnicodeString& line, UnicodeString& name, int32_t& code);
+
+class TKovShowLocator : public TRefObject {
+public:
+    // Reads projectName through the accessor as the show's document (Ini stays nil when that
+    // fails). accessor must be given (assertion).
+    TKovShowLocator(TFileAccessor* accessor, const UnicodeString& projectName);
+    // A show over a document read elsewhere (a plain project); takes a reference to ini.
+    TKovShowLocator(TFileAccessor* accessor, const UnicodeString& projectName, TIniFile* ini);
+    void Dispose() override;
+
+    // The show source, made on first use; raises what the source raises for a damaged show.
+    qxKovSource2::TKovSource* GetSource();
+
+    TRef<TFileAccessor> Accessor;
+    TRef<TIniFile> Ini;
+    UnicodeString ProjectName;
+    UnicodeString KovVersion;
+    int32_t MinorVersion = -1;
+    bool IsPacked = false;
+
+private:
+    void ReadHeader();
+    TRef<qxKovSource2::TKovSource> FSource;
+};
+
+// The published executable name of the last plain project opened with "-filename", and that
+// project's path: opening that executable name reopens the project.
+struct TReplacePair {
+    UnicodeString LastExeName;
+    UnicodeString LastProjectPath;
+};
+namespace qxKovLoader2 {
+extern TReplacePair ReplacePair;
+}
+
+// Opens a plain project's file as a current document (the project opener of the project
+// library, once it serves the player). Empty when the file cannot be read.
+using TOpenProjectFileFunc = TRef<TIniFile> (*)(const UnicodeString& fileName);
+extern TOpenProjectFileFunc OpenProjectFileHook;
+// The default: the file's INI text as it stands.
+TRef<TIniFile> LoadProjectFileAsIs(const UnicodeString& fileName);
+
+// A packed show: nil with the unpacker's error text (possibly empty) or "Executable SlideShow
+// Open Error" when the container holds no readable "Project.kov".
+TRef<TKovShowLocator> OpenPackedShow(const UnicodeString& fileName, UnicodeString& error);
+// A plain project; nil when it cannot be read. Applies its path modifiers and store folders
+// process-wide.
+TRef<TKovShowLocator> OpenProjectShow(const UnicodeString& fileName);
+TRef<TFileAccessor> CreateMappedAccessor();
+// Nil with the unpacker's error text when the file holds no acceptable container.
+TRef<TFileAccessor> CreatePackedAccessor(const UnicodeString& fileName, UnicodeString& error);
+
+}  // namespace kov
