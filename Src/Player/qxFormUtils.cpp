@@ -98,7 +98,6 @@ bool TMouseMonitor::IsInside()
 
 void TMouseMonitor::Check()
 {
-    TRef<TMouseMonitor> keep = TRef<TMouseMonitor>::Share(this);  // a callback may free us
     if (OnUpdate)
         OnUpdate(this);
     const bool inside = IsInside();

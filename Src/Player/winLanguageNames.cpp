@@ -116,14 +116,18 @@ UnicodeString DateFormatFromStrftime(std::string_view format)
             continue;
         }
         char spec = format[++i];
-        // Flags and widths of the GNU extensions ("%-d", "%Od") change nothing here.
+        // The GNU flags: "-" drops the padding ("%-d" is the day without a leading zero);
+        // the others change nothing here.
+        bool unpadded = false;
         while ((spec == '-' || spec == '_' || spec == '0' || spec == 'O' || spec == 'E') &&
-               i + 1 < format.size())
+               i + 1 < format.size()) {
+            unpadded = unpadded || spec == '-';
             spec = format[++i];
+        }
         switch (spec) {
-        case 'd': out += u"DD"; break;
+        case 'd': out += unpadded ? u"D" : u"DD"; break;
         case 'e': out += u"D"; break;
-        case 'm': out += u"MM"; break;
+        case 'm': out += unpadded ? u"M" : u"MM"; break;
         case 'b': case 'h': out += u"MMM"; break;
         case 'B': out += u"MMMM"; break;
         case 'y': out += u"YY"; break;
