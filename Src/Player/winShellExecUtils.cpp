@@ -198,7 +198,7 @@ bool ShellRunGuarded(TQxForm* owner, const UnicodeString& commandLine,
             c = '/';
     std::string located = program;
     if (!program.empty() && program[0] != '/' && !dir.empty())
-        located = dir + "/" + program;
+        located = UnicodeToUTF8(ConcatPath(folder, UTF8ToUnicode(program)));
     if (program.find('/') == std::string::npos && !IsExecutableFile(located) &&
         ProgramOnPath(program.c_str()))
         located = program;  // a name on the PATH
