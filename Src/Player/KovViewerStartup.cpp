@@ -74,8 +74,8 @@ UnicodeString NormalizePathDelimiters(const UnicodeString& path)
 {
     UnicodeString out = path;
     for (char16_t& c : out)
-        if (c == u'/')
-            c = u'\\';
+        if (c == u'\\')
+            c = PathDelim;
     return out;
 }
 

@@ -33,7 +33,7 @@ inline constexpr const char16_t* kPlayerDownloadPage = u"https://kovvantor.examp
 UnicodeString GetPlayerVersionText();
 // The program file's name without its extension, then " Error".
 UnicodeString GetProgramErrorCaption(const UnicodeString& programPath);
-// Every "/" made "\".
+// Every delimiter made the system's own ("/"): stored paths of shows made on Windows use "\".
 UnicodeString NormalizePathDelimiters(const UnicodeString& path);
 
 bool GetSwitchValue(const TCommandLine& line, const UnicodeString& key, int32_t index,

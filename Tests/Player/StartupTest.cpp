@@ -145,7 +145,7 @@ TEST(PlayerSwitches, VersionAndErrorCaptions)
 {
     EXPECT_EQ(GetPlayerVersionText(), u"KOV Vantor Player 12.0");
     EXPECT_EQ(GetProgramErrorCaption(u"/shows/Holiday.exe"), u"Holiday Error");
-    EXPECT_EQ(NormalizePathDelimiters(u"a/b\\c/d"), u"a\\b\\c\\d");
+    EXPECT_EQ(NormalizePathDelimiters(u"a/b\\c/d"), u"a/b/c/d");
 }
 
 struct HeadlessCase {
