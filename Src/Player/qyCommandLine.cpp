@@ -2,7 +2,7 @@
 #include "qyCommandLine.h"
 #include "qxUTF8.h"
 #include "qyStringUtils.h"
-#include "winShellExecUtils.h"
+#include "qxCommandWords.h"
 #include <cstring>
 
 namespace kov {

@@ -8,6 +8,7 @@
 // for what it starts. Main thread.
 #pragma once
 #include "SysDefs.h"
+#include "qxCommandWords.h"
 #include <functional>
 #include <string>
 #include <vector>
@@ -15,18 +16,6 @@
 namespace kov {
 
 class TQxForm;
-
-// The command word of a command line: the program name without folder and extension, lower
-// case; ">" when the line redirects anywhere.
-UnicodeString GetCommandWord(const UnicodeString& commandLine);
-// Whether the command word is refused.
-bool IsProhibitedCommandWord(const UnicodeString& word);
-// The words of a command line: blanks and tabs separate, double quotes group (and go).
-std::vector<UnicodeString> SplitCommandArguments(const UnicodeString& commandLine);
-
-// The message shown for a refused command line.
-inline constexpr const char16_t* kProhibitedCommandText =
-    u"Command line contains prohibited command and will not be performed.";
 
 // Starts argv (argv[0] a path or a name searched in PATH) in folder; true when it started.
 // Tests replace it to record what would run.
