@@ -25,11 +25,13 @@ inline std::string ReadTextFile(const std::u16string& path)
 }
 
 // A packed show at path: the entries (name, bytes) in order, "Project.kov" among them.
+// allowModify: the container may be moved behind other bytes (appended to a player).
 inline void WritePackedShowFile(const std::u16string& path,
                             const std::vector<std::pair<std::u16string, std::string>>& entries,
-                            int32_t method = kPackMethodDeflate)
+                            int32_t method = kPackMethodDeflate, bool allowModify = false)
 {
     auto pack = New<TKovPack>(path, u"34");
+    pack->AllowModify = allowModify;  // the container may then be appended to a program
     for (const auto& [name, bytes] : entries) {
         auto stream = New<TMemoryStream>();
         stream->WriteAnsiString(bytes);

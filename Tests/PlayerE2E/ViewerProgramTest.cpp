@@ -55,7 +55,8 @@ protected:
         std::filesystem::copy_file(KOV_VIEWER_EXE, copy);
         if (appendedIni) {
             const std::u16string pack = Dir / (name + ".pack");
-            test::WritePackedShowFile(pack, {{u"Project.kov", *appendedIni}});
+            test::WritePackedShowFile(pack, {{u"Project.kov", *appendedIni}}, kPackMethodDeflate,
+                                      true);
             std::ofstream out(copy, std::ios::binary | std::ios::app);
             out << test::ReadTextFile(pack);
         }
