@@ -3,6 +3,7 @@
 #include "KovViewerStartup.h"
 #include "SysLog.h"
 #include "qxFileUtils.h"
+#include "qxICCUtils.h"
 #include "qxKovLoader2.h"
 #include "qxLocal.h"
 #include "qxPlayerDialogs.h"
@@ -286,7 +287,9 @@ void ApplyLogSwitches(const TCommandLine& line)
     else if (line.HasKey(u"log"))
         SetLog(new TStdLog());
     WriteStartBanner(GetLog());
-    PlayerColorChoice = ReadColorChoice(line, u"");
+    UnicodeString displayProfile;
+    GetDisplayProfilePath(displayProfile);
+    PlayerColorChoice = ReadColorChoice(line, displayProfile);
 }
 
 }  // namespace kov

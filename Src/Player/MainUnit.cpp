@@ -2,7 +2,11 @@
 #include "MainUnit.h"
 #include "KovViewerStartup.h"
 #include "SysLog.h"
+#include "CacheConvertor.h"
 #include "qxIni.h"
+#include "qxLocal.h"
+#include "qxTempManager.h"
+#include "qyFileStream.h"
 #include "qxKovDialogUtils.h"
 #include "qxKovEffectData.h"
 #include "qxKovInputMapping.h"
@@ -676,6 +680,66 @@ void TPlayerMain::OnActivate(bool active)
     } else {
         FViewer->SetPaused(SavedPause);
     }
+}
+
+TMessageBoxRequest AboutBoxRequest()
+{
+    TMessageBoxRequest box;
+    box.Caption = GetPlayerVersionText();
+    box.Icon = kMsgIconInfo;
+    box.Buttons = {GetTranslation(u"BTN", u"VISIT_SITE", u"Visit Site"),
+                   GetTranslation(u"BTN", u"OK", u"Ok")};
+    box.Default = 0;
+    box.Escape = 1;
+    box.Text = GetTranslation(u"MSG", u"About", u"KOV Vantor Player") + u"\r\r" +
+               u"Copyright (c) the KOV Vantor developers, " + kMakerSite;
+    return box;
+}
+
+void TPlayerMain::ShowAboutBox()
+{
+    if (FWindow->ShowBox(AboutBoxRequest()) == 0)
+        FWindow->Shell(kpcOpenWebSite, kMakerSite, {});
+}
+
+void TPlayerMain::HandleAppAction(int32_t id)
+{
+    if (id == 1001)
+        ShowAboutBox();
+    else if (id == 1002)
+        FWindow->Close();
+}
+
+bool TPlayerMain::PrintImage(TBitmap* image)
+{
+    if (!image)
+        return false;
+    try {
+        if (FPrintFolder.empty())
+            CreateTempFolder(FPrintFolder, false, false);
+        TGUID guid;
+        CreateGUID(guid);
+        const UnicodeString file = ConcatPath(FPrintFolder, GUIDToString(guid) + u".bmp");
+        bool written = false;
+        {
+            auto stream = New<TFileStream>(file, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ,
+                                           CREATE_ALWAYS);
+            written = WriteBitmapAsBmp(image, stream.Get());
+        }
+        return written && ShellPrintFile(file);
+    } catch (const std::exception&) {
+        return false;  // nothing printed, nothing reported
+    }
+}
+
+void TPlayerMain::OnCapture(TBitmap* image)
+{
+    if (!FViewer)
+        return;
+    const bool paused = FViewer->GetPaused();
+    FViewer->SetPaused(true);
+    PrintImage(image);
+    FViewer->SetPaused(paused);
 }
 
 }  // namespace kov

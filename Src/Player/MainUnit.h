@@ -14,6 +14,7 @@
 
 namespace kov {
 
+class TBitmap;
 class TCommandLine;
 class TFileAccessor;
 class TIniFile;
@@ -116,6 +117,14 @@ public:
     void OnPosition(int32_t time, int32_t duration, bool ended);
     void OnAction(const ObjectAction& command);
     void OnActivate(bool active);
+    // The frame the engine captured for printing: written as a BMP file into a folder of
+    // prints and handed to the printer; the pause state is kept.
+    void OnCapture(TBitmap* image);
+    bool PrintImage(TBitmap* image);
+    // The About box; its first button opens the maker's site.
+    void ShowAboutBox();
+    // The application actions (1001 About, 1002 Quit; others do nothing).
+    void HandleAppAction(int32_t id);
 
     int32_t CurrentSlideIndex();
     TSlideTable* Slides() { return FSlides.get(); }
@@ -140,7 +149,25 @@ private:
     TRef<TPlayerViewer> FViewer;
     const TCommandLine* FLine;
     UnicodeString FProgramPath;
+    UnicodeString FPrintFolder;
     std::unique_ptr<TSlideTable> FSlides;
+};
+
+// The box the About command shows.
+struct TMessageBoxRequest AboutBoxRequest();
+inline constexpr const char16_t* kMakerSite = u"https://kovvantor.example.org";
+
+// The player's application actions: identifier, name, caption key, shortcut.
+struct TViewerAction {
+    int32_t Id;
+    const char* Name;
+    const char16_t* CaptionKey;
+    const char16_t* ShortCut;
+};
+inline constexpr TViewerAction kViewerActions[] = {
+    {1000, "constMainMenuApp", u"MNU:KovVantorPlayer", u""},
+    {1001, "constMainMenuAbout", u"MNU:About", u""},
+    {1002, "constMainMenuQuit", u"MNU:Quit", u"Ctrl+Q"},
 };
 
 // Clicks that come this soon after the window was made are ignored.

@@ -3,6 +3,9 @@
 #include "MainUnit.h"
 #include "PlayerTestUtil.h"
 #include "qxIni.h"
+#include "SysPixelFormat.h"
+#include "qxBitmap.h"
+#include "qxUTF8.h"
 #include "qxKovInputMapping.h"
 #include "qxKovLoader2.h"
 #include "qxPlayerDialogs.h"
@@ -526,6 +529,42 @@ TEST_F(PlayerCommands, TheTitleBarCloseNeverRunsTheExitActionsNorReturns)
     Main->ExecuteCommand(Cmd(kpcExit));
     ASSERT_EQ(Spawned.size(), 1u) << "closed by a command: the exit program runs";
     EXPECT_EQ(Spawned[0][0], "/usr/bin/true");
+}
+
+}  // namespace
+}  // namespace kov
+
+namespace kov {
+namespace {
+
+TEST_F(PlayerCommands, ACapturedFrameIsPrintedAsABmpAndThePauseKept)
+{
+    Viewer->Paused = false;
+    auto frame = New<TDirectBitmap>(4, 3, A8R8G8B8);
+    Main->OnCapture(frame.Get());
+    EXPECT_FALSE(Viewer->Paused);
+    ASSERT_EQ(Spawned.size(), 1u);
+    ASSERT_EQ(Spawned[0].size(), 2u);
+    EXPECT_EQ(Spawned[0][0], "lp");
+    const std::string bmp = test::ReadTextFile(UTF8ToUnicode(Spawned[0][1]));
+    EXPECT_EQ(bmp.substr(0, 2), "BM");
+    auto grey = New<TDirectBitmap>(2, 2, Y8);
+    EXPECT_FALSE(Main->PrintImage(grey.Get())) << "a depth BMP cannot hold: nothing printed";
+    EXPECT_EQ(Spawned.size(), 1u);
+}
+
+TEST_F(PlayerCommands, TheAboutBoxAndTheQuitAction)
+{
+    Window.Answer = 0;
+    Main->HandleAppAction(1001);
+    ASSERT_EQ(Window.Boxes.size(), 1u);
+    EXPECT_EQ(Window.Boxes[0].rfind(u"KOV Vantor Player", 0), 0u);
+    ASSERT_EQ(Spawned.size(), 1u) << "the first button visits the site";
+    EXPECT_EQ(AboutBoxRequest().Caption, u"KOV Vantor Player 12.0");
+    Main->HandleAppAction(1000);
+    EXPECT_TRUE(Window.Terminated.empty());
+    Main->HandleAppAction(1002);
+    EXPECT_EQ(Window.Terminated, std::vector<int32_t>{0});
 }
 
 }  // namespace
