@@ -6,6 +6,7 @@
 #include "qxIni.h"
 #include "qxLocal.h"
 #include "qxTempManager.h"
+#include "qxUTF8.h"
 #include "qyFileStream.h"
 #include "qxKovDialogUtils.h"
 #include "qxKovEffectData.h"
