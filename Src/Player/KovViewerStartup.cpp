@@ -8,6 +8,8 @@
 #include "qxLocal.h"
 #include "qxPlayerDialogs.h"
 #include "qxUTF8.h"
+#include "qyClock.h"
+#include "qyFFLoad.h"
 #include "qyCommandLine.h"
 #include "qyFileStream.h"
 #include "qyFileUtils.h"
@@ -20,6 +22,7 @@
 namespace kov {
 
 TColorChoice PlayerColorChoice;
+UnicodeString FFmpegFolder;
 
 namespace {
 
@@ -278,6 +281,26 @@ TColorChoice ReadColorChoice(const TCommandLine& line, const UnicodeString& disp
         }
     }
     return choice;
+}
+
+void LoadFFmpegForShow()
+{
+    if (!FFmpegFolder.empty())
+        return;
+    TFFLoader* loader = FFLoader();
+    if (!loader)
+        return;
+    const int64_t t0 = GetTickMs64();
+    loader->Folder.clear();  // the system's library path, nothing else
+    try {
+        if (!loader->Load(kFFDefaultMask))
+            return;
+    } catch (const std::exception&) {
+        return;
+    }
+    FFmpegFolder = u"System";
+    DebugOutput(u"FFMpeg Inited from : System");
+    DebugOutput(u"Full load dll time ", int32_t(GetTickMs64() - t0));
 }
 
 void ApplyLogSwitches(const TCommandLine& line)

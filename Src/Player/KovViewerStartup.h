@@ -97,6 +97,13 @@ TColorChoice ReadColorChoice(const TCommandLine& line, const UnicodeString& disp
 // The choice of this run, for the show colour space when it starts.
 extern TColorChoice PlayerColorChoice;
 
+// Where the FFmpeg libraries came from: "System" once loaded (the player loads the system's
+// libraries only, never files that come with it or with a show); empty before.
+extern UnicodeString FFmpegFolder;
+// Loads the system's FFmpeg libraries once; a failure is no error (media that need them do
+// not play).
+void LoadFFmpegForShow();
+
 // Installs the log the switches ask for ("filelog" before "log"), writes the start banner,
 // then reads the colour-management choice.
 void ApplyLogSwitches(const TCommandLine& line);

@@ -256,6 +256,7 @@ bool TPlayerMain::OpenShow(const UnicodeString& pathIn, bool packed, int32_t sta
                     FWindow->Shell(kpcOpenWebSite, kPlayerDownloadPage, {});
                 return false;
             }
+            LoadFFmpegForShow();
         } else {
             bool shown = false;
             UnicodeString chosen;
@@ -276,6 +277,7 @@ bool TPlayerMain::OpenShow(const UnicodeString& pathIn, bool packed, int32_t sta
             return false;
         }
     } else {
+        LoadFFmpegForShow();
         path = NormalizePathDelimiters(path);
         show = OpenProjectShow(path);
         if (!show) {

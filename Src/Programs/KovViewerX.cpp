@@ -7,6 +7,7 @@
 #include "ImagingStartup.h"
 #include "KovViewerStartup.h"
 #include "MainUnit.h"
+#include "MediaStartup.h"
 #include "PlayerStartup.h"
 #include "ProjectStartup.h"
 #include "Startup.h"
@@ -116,6 +117,7 @@ int main(int argc, char** argv)
 {
     kov::StartModules(kov::BaseModuleSteps());
     kov::StartModules(kov::ImagingModuleSteps());
+    kov::StartModules(kov::MediaModuleSteps());
     kov::StartModules(kov::FileAccessModuleSteps());
     kov::StartModules(kov::TransitionsModuleSteps());
     kov::StartModules(kov::ProjectModuleSteps());

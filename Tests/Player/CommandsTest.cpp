@@ -569,3 +569,69 @@ TEST_F(PlayerCommands, TheAboutBoxAndTheQuitAction)
 
 }  // namespace
 }  // namespace kov
+
+namespace kov {
+namespace {
+
+TEST_F(PlayerCommands, AShowThatClosesAtItsEndClosesThePlayer)
+{
+    const UnicodeString a = MakeShow("a.kovshow", 34, "opt_repeat=close");
+    ASSERT_TRUE(Main->OpenFromCommandLine(&a));
+    Main->OnPosition(1500, 3000, false);
+    EXPECT_TRUE(Window.Terminated.empty());
+    Main->OnPosition(3000, 3000, true);
+    EXPECT_EQ(Window.Terminated, std::vector<int32_t>{0});
+    MakeMain({});
+    Window.Terminated.clear();
+    const UnicodeString b = MakeShow("b.kovshow", 34, "opt_repeat=stop");
+    ASSERT_TRUE(Main->OpenFromCommandLine(&b));
+    Main->OnPosition(3000, 3000, true);
+    EXPECT_TRUE(Window.Terminated.empty()) << "a show that stops stays";
+}
+
+TEST_F(PlayerCommands, BecomingInactivePausesAndComingBackRestores)
+{
+    const UnicodeString a = MakeShow("a.kovshow");
+    ASSERT_TRUE(Main->OpenFromCommandLine(&a));
+    EXPECT_FALSE(Viewer->Paused);
+    Main->OnActivate(false);
+    EXPECT_TRUE(Viewer->Paused);
+    Main->OnActivate(true);
+    EXPECT_FALSE(Viewer->Paused);
+    const UnicodeString b = MakeShow("b.kovshow", 34, "opt_pausewheninactive=0");
+    ASSERT_TRUE(Main->OpenShow(b, true, 0, false, true));
+    Main->OnActivate(false);
+    EXPECT_FALSE(Viewer->Paused);
+}
+
+TEST_F(PlayerCommands, ADoubleClickOnNothingTogglesFullScreenWhenTheShowAllows)
+{
+    const UnicodeString a = MakeShow("a.kovshow", 34, "opt_fcp=1");
+    ASSERT_TRUE(Main->OpenFromCommandLine(&a));
+    Clock.Advance(1000);
+    Main->OnMouse(0, 5, 5, 1, 3);
+    EXPECT_EQ(Window.FullScreenToggles, 1);
+    Viewer->OverAction = true;
+    Main->OnMouse(0, 5, 5, 1, 3);
+    EXPECT_EQ(Window.FullScreenToggles, 1) << "over an object with an action";
+    Main->NoMouse = true;
+    Viewer->OverAction = false;
+    Main->OnMouse(0, 5, 5, 1, 3);
+    EXPECT_EQ(Window.FullScreenToggles, 1) << "-nomouse ignores clicks";
+}
+
+TEST_F(PlayerCommands, AShowOpensWithItsCaptionAndCursorAndKeepsTheDisplayAwake)
+{
+    const UnicodeString a = MakeShow("a.kovshow", 34, "opt_scr_caption=Holiday\r\nopt_hidecursor=2\r\n"
+                                                      "opt_lockwheel=1");
+    ASSERT_TRUE(Main->OpenFromCommandLine(&a));
+    EXPECT_EQ(Window.Caption, u"Holiday");
+    EXPECT_TRUE(Window.Hidden);
+    EXPECT_FALSE(Main->WheelEnabled);
+    EXPECT_EQ(Window.Awake, 1);
+    EXPECT_EQ(Main->ShowPath, a);
+    EXPECT_EQ(Main->ShowFolder, Dir.Path().u16string());
+}
+
+}  // namespace
+}  // namespace kov
