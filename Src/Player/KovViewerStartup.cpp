@@ -95,6 +95,19 @@ bool SwitchInt(const TCommandLine& line, const UnicodeString& key, int32_t& valu
     return line.GetValue(key, 0, text) && ParseInt(text, value);
 }
 
+std::optional<int32_t> DisplaySwitch(const TCommandLine& line)
+{
+    int32_t n = 0;
+    if (SwitchInt(line, u"display", n))
+        return n;
+    return std::nullopt;
+}
+
+bool UseWholeDesktop(const TCommandLine& line)
+{
+    return line.HasKey(u"desktopalign");
+}
+
 TStartPosition GetStartPositionSwitch(const TCommandLine& line)
 {
     TStartPosition pos;

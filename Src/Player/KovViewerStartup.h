@@ -41,6 +41,11 @@ bool GetSwitchValue(const TCommandLine& line, const UnicodeString& key, int32_t 
 // A switch value as an integer: false for anything that is not a whole decimal 32-bit number.
 bool SwitchInt(const TCommandLine& line, const UnicodeString& key, int32_t& value);
 
+// The "display" switch (a monitor counted from 1) when it is a number; none otherwise.
+std::optional<int32_t> DisplaySwitch(const TCommandLine& line);
+// The "desktopalign" switch: placement uses the whole desktop.
+bool UseWholeDesktop(const TCommandLine& line);
+
 struct TStartPosition {
     int32_t Start = 0;
     bool StartIsTime = false;

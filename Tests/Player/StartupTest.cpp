@@ -141,6 +141,15 @@ TEST(PlayerSwitches, OnlyVersions33And34Play)
     EXPECT_TRUE(VersionCheckBox(-1)) << "a show without a version is too old";
 }
 
+TEST(PlayerSwitches, DisplayAndDesktopSwitches)
+{
+    EXPECT_EQ(DisplaySwitch(*Line({u"-display", u"2"})), 2);
+    EXPECT_EQ(DisplaySwitch(*Line({u"-display", u"two"})), std::nullopt);
+    EXPECT_EQ(DisplaySwitch(*Line({u"-display"})), std::nullopt);
+    EXPECT_TRUE(UseWholeDesktop(*Line({u"-DesktopAlign"})));
+    EXPECT_FALSE(UseWholeDesktop(*Line({})));
+}
+
 TEST(PlayerSwitches, VersionAndErrorCaptions)
 {
     EXPECT_EQ(GetPlayerVersionText(), u"KOV Vantor Player 12.0");
