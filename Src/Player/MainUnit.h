@@ -66,6 +66,10 @@ public:
                                uint8_t kind, const ObjectAction& fallback) = 0;
     // Stops reporting positions, actions and captures (the window is closing).
     virtual void DropCallbacks() = 0;
+    // What the pointer rests on: whether it has an action, and the class name of the thing
+    // ("TKovButton", "NavPanel"...). Without an engine: nothing.
+    virtual bool HoverAction() { return false; }
+    virtual UnicodeString HoverHint() { return {}; }
 };
 
 // What the main window asks of its window and the desktop. The defaults use the player's
