@@ -20,12 +20,17 @@ struct TRun {
 };
 
 // Runs the program with args (headless, standard input empty), collecting standard error.
-TRun RunViewer(const std::string& program, const std::vector<std::string>& args)
+TRun RunViewer(const std::string& program, const std::vector<std::string>& args,
+               const std::string& input = {})
 {
-    std::string command = "'" + program + "'";
+    std::string command;
+    if (!input.empty())
+        command = "printf '%s\\n' '" + input + "' | ";
+    command += "'" + program + "'";
     for (const std::string& a : args)
         command += " '" + a + "'";
-    command += " --headless </dev/null 2>&1 >/dev/null";
+    command += input.empty() ? " --headless </dev/null 2>&1 >/dev/null"
+                             : " --headless 2>&1 >/dev/null";
     TRun run;
     FILE* p = popen(command.c_str(), "r");
     if (!p)
@@ -86,6 +91,20 @@ TEST_F(ViewerProgram, ShowsOfOtherVersionsGetTheirBoxAndNoPlay)
     const TRun ok = RunViewer(KOV_VIEWER_EXE, {PackedShow("ok.kovshow", Show(34)), "-time",
                                                "1500"});
     EXPECT_NE(ok.Err.find("opened (start 1499 ms)"), std::string::npos) << ok.Err;
+}
+
+TEST_F(ViewerProgram, AHeadlessRunAsksForThePasswordOnItsInput)
+{
+    const std::string show = PackedShow("p.kovshow", Show(34, "opt_usepass=1\r\nopt_pass=sesame"));
+    const TRun right = RunViewer(KOV_VIEWER_EXE, {show}, "sesame");
+    EXPECT_NE(right.Err.find("Password required: Enter password:"), std::string::npos)
+        << right.Err;
+    EXPECT_NE(right.Err.find("opened"), std::string::npos) << right.Err;
+    const TRun wrong = RunViewer(KOV_VIEWER_EXE, {show}, "Sesame");
+    EXPECT_EQ(wrong.Err.find("opened"), std::string::npos) << wrong.Err;
+    EXPECT_EQ(wrong.Code, 1);
+    const TRun none = RunViewer(KOV_VIEWER_EXE, {show});
+    EXPECT_EQ(none.Err.find("opened"), std::string::npos) << "no input: cancelled";
 }
 
 TEST_F(ViewerProgram, FilelogWritesTheLastRunBesideTheCopiedPlayer)
