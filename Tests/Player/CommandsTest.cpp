@@ -635,3 +635,25 @@ TEST_F(PlayerCommands, AShowOpensWithItsCaptionAndCursorAndKeepsTheDisplayAwake)
 
 }  // namespace
 }  // namespace kov
+
+namespace kov {
+namespace {
+
+TEST_F(PlayerCommands, AShowThatRunsAnotherAtItsEndKeepsTheWindowOpen)
+{
+    const UnicodeString b = MakeShow("b.kovshow", 34, "opt_scr_caption=B");
+    const UnicodeString a = MakeShow("a.kovshow", 34,
+        "opt_runapponexit=2\r\nopt_runapponexitfn=" + UnicodeToUTF8(b) + "\r\nopt_repeat=close");
+    ASSERT_TRUE(Main->OpenFromCommandLine(&a));
+    Main->OnPosition(3000, 3000, true);  // the end of a show that closes
+    EXPECT_TRUE(Window.Terminated.empty()) << "show B plays in the same window";
+    EXPECT_EQ(Window.Caption, u"B");
+    MakeMain({});
+    ASSERT_TRUE(Main->OpenFromCommandLine(&a));
+    Main->ExecuteCommand(Cmd(kpcExit));  // closed by a command before the last slide
+    EXPECT_EQ(Window.Terminated, std::vector<int32_t>{0})
+        << "only reaching the end runs the exit show by default";
+}
+
+}  // namespace
+}  // namespace kov
