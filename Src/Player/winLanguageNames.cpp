@@ -115,16 +115,16 @@ UnicodeString DateFormatFromStrftime(std::string_view format)
             out += char16_t(uint8_t(c));
             continue;
         }
-        char spec = format[++i];
+        char conv = format[++i];
         // The GNU flags: "-" drops the padding ("%-d" is the day without a leading zero);
         // the others change nothing here.
         bool unpadded = false;
-        while ((spec == '-' || spec == '_' || spec == '0' || spec == 'O' || spec == 'E') &&
+        while ((conv == '-' || conv == '_' || conv == '0' || conv == 'O' || conv == 'E') &&
                i + 1 < format.size()) {
-            unpadded = unpadded || spec == '-';
-            spec = format[++i];
+            unpadded = unpadded || conv == '-';
+            conv = format[++i];
         }
-        switch (spec) {
+        switch (conv) {
         case 'd': out += unpadded ? u"D" : u"DD"; break;
         case 'e': out += u"D"; break;
         case 'm': out += unpadded ? u"M" : u"MM"; break;
