@@ -1,0 +1,24 @@
+// PlayerStartup - the start-up steps of the player's own modules, in order.
+#include "PlayerStartup.h"
+#include "qxKovViewerLocal.h"
+#include "qxScreenSaverUtils.h"
+#include "winLanguageNames.h"
+
+namespace kov {
+
+namespace {
+
+constexpr TModuleStep kSteps[] = {
+    {"winLanguageNames", &StartLanguageNames, nullptr},
+    {"qxKovViewerLocal", &StartViewerLocal, &FinishViewerLocal},
+    {"qxScreenSaverUtils", &StartScreenSaverModule, &FinishScreenSaverModule},
+};
+
+}  // namespace
+
+std::span<const TModuleStep> PlayerModuleSteps()
+{
+    return kSteps;
+}
+
+}  // namespace kov

@@ -1,0 +1,60 @@
+// qxPlayerDialogs - the player's message box and input box, as hooks.
+//
+// Until the control library's boxes serve the player, a message box is SDL's own
+// (SDL_ShowMessageBox) and the input box a small window of our own that masks what is typed
+// (Enter confirms, Esc cancels). In a headless run (no window may open) both talk on the
+// terminal: the message box prints to standard error and takes its escape answer; the input
+// box reads one line from standard input (not echoed on a terminal), and cancels at its end.
+// Tests put their own answers into the hooks. Main thread only.
+#pragma once
+#include "SysDefs.h"
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+namespace kov {
+
+class TQxForm;
+
+// Message box icons.
+enum : int32_t { kMsgIconError = 1, kMsgIconWarning = 2, kMsgIconInfo = 4 };
+
+struct TMessageBoxRequest {
+    UnicodeString Text;
+    UnicodeString Caption;
+    std::vector<UnicodeString> Buttons;
+    int32_t Icon = 0;
+    int32_t Default = 0;  // the button Enter picks
+    int32_t Escape = 0;   // the button Esc (or closing the box) picks
+};
+
+struct TInputQueryRequest {
+    UnicodeString Caption;
+    UnicodeString Label;
+    bool Password = false;
+    UnicodeString OkText;
+    UnicodeString CancelText;
+};
+
+// The index of the chosen button. owner may be nil.
+using TShowMessageBoxFunc = std::function<int32_t(TQxForm* owner, const TMessageBoxRequest&)>;
+// True when confirmed; text holds the starting text and receives the typed one.
+using TInputQueryFunc =
+    std::function<bool(TQxForm* owner, const TInputQueryRequest&, UnicodeString& text)>;
+
+// Empty: the built-in boxes below.
+extern TShowMessageBoxFunc ShowMessageBoxHook;
+extern TInputQueryFunc InputQueryHook;
+// Set by a headless run: the boxes use the terminal.
+extern bool PlayerHeadless;
+
+int32_t ShowMessageBox(TQxForm* owner, const TMessageBoxRequest& request);
+bool InputQuery(TQxForm* owner, const TInputQueryRequest& request, UnicodeString& text);
+
+// The built-in boxes.
+int32_t TerminalMessageBox(const TMessageBoxRequest& request);
+bool TerminalInputQuery(const TInputQueryRequest& request, UnicodeString& text);
+int32_t SDLMessageBox(const TMessageBoxRequest& request);
+bool SDLInputQuery(const TInputQueryRequest& request, UnicodeString& text);
+
+}  // namespace kov
