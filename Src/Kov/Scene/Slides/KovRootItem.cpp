@@ -1,5 +1,6 @@
 // KovRootItem - the root item of a frame.
 #include "KovRootItem.h"
+#include "SceneView.h"
 #include "qxKovSlideUtils3.h"
 #include "DrawManager3D3.h"
 #include "qxKovSlide.h"
@@ -190,9 +191,14 @@ TDrawView TRootItem::SlideView(TDrawItem* item) const
 {
     TDrawView v = View;
     if (auto* slide = dynamic_cast<TKovSlide*>(item)) {
-        // The slide's own units fill the frame the owner's view shows.
-        if (slide->NativeSize.Width > 0 && slide->NativeSize.Height > 0)
-            v.SceneSize = slide->NativeSize;
+        if (!(slide->NativeSize.Width > 0) || !(slide->NativeSize.Height > 0))
+            return v;
+        // A slide of another size than the owner's frame is centred at the frame's scale, as
+        // the transition pass draws an incoming slide, so that it does not jump when its
+        // transition ends. Without a frame size of its own the view shows the slide's units.
+        if (View.SceneSize.Width > 0 && View.SceneSize.Height > 0)
+            return IncomingSlideView(View, slide->NativeSize);
+        v.SceneSize = slide->NativeSize;
     }
     return v;
 }

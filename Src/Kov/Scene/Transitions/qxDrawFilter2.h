@@ -98,6 +98,7 @@ private:
 class TOverturnEffect : public TDrawFilter {
 public:
     TOverturnEffect(int32_t direction, float volume, bool spinCentre, bool nonLinear);
+    TFilterSlideOrder SlideOrder() const override { return TFilterSlideOrder::Overturn; }
     bool Draw(TEffController* controller) override;
     // The turn angle at the present progress.
     double TurnAngle() const;
@@ -115,6 +116,7 @@ public:
 class TTwoSlidesEffect : public TDrawFilter {
 public:
     TTwoSlidesEffect(int32_t direction, float depth, float distance, float angleDegrees);
+    TFilterSlideOrder SlideOrder() const override { return TFilterSlideOrder::TwoSlides; }
     bool Draw(TEffController* controller) override;
     // The 3D place of the flat point (x, y) of a slide at t with the offset (ox, oy).
     TEffVertex3D Place(float x, float y, double t, double ox, double oy) const;
