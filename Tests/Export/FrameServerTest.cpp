@@ -3,6 +3,7 @@
 #include "KovFrameServer3.h"
 #include "KovEncoderJob.h"
 #include "KovEncoderQueue.h"
+#include "FrameSourceFixture.h"
 #include "KovTest.h"
 #include "PipelineTestUtil.h"
 #include "SysBitmap.h"
@@ -18,64 +19,17 @@
 namespace kov {
 namespace {
 
-// A stand-in for the video transform: each frame's luma tells its time.
-class TTimeSource : public TVideoFrameSource {
-public:
-    bool Render(double t1, double t2, TSysBitmap* bitmap) override
-    {
-        std::lock_guard lock(Lock);
-        Times.push_back({t1, t2});
-        if (FailAt.count(int32_t(std::lround(t1))))
-            return false;
-        bitmap->FillRect({0, 0, bitmap->Width(), bitmap->Height()},
-                         0xFF008080u | uint32_t(LumaOf(t1)) << 16);
-        return true;
-    }
-    static uint8_t LumaOf(double t) { return uint8_t(16 + (std::lround(t) / 40) % 200); }
-    std::mutex Lock;
-    std::vector<std::pair<double, double>> Times;
-    std::set<int32_t> FailAt;
-};
+using test::TTimeSource;
 
-TTimeSource* gSource = nullptr;
-TFrameSourceParams gParams;
-
-TRef<TVideoFrameSource> MakeTimeSource(const TFrameSourceParams& p)
-{
-    gParams = p;
-    return TRef<TVideoFrameSource>::Share(gSource);
-}
-
-class FrameServerTest : public testing::Test {
+class FrameServerTest : public test::TimeSourceTest {
 protected:
+    TTimeSource* FSource = nullptr;
+    test::TTempFolder& FDir = Dir;
     void SetUp() override
     {
-        FSource = New<TTimeSource>();
-        gSource = FSource.Get();
-        CreateVideoFrameSourceProc = &MakeTimeSource;
+        test::TimeSourceTest::SetUp();
+        FSource = Source.Get();
     }
-    void TearDown() override
-    {
-        CreateVideoFrameSourceProc = nullptr;
-        gSource = nullptr;
-    }
-    UnicodeString Project(int32_t lengthMs, bool withTimes = true)
-    {
-        auto ini = New<TIniFile>();
-        ini->WriteInteger(u"Main", u"opt_scr_width", 1024);
-        ini->WriteInteger(u"Main", u"opt_scr_height", 768);
-        if (withTimes) {
-            ini->WriteInteger(u"Times", u"opt_slidescount", 2);
-            ini->WriteInteger(u"Times", u"opt_synchpos1", lengthMs / 2);
-            ini->WriteInteger(u"Times", u"opt_synchpos2", lengthMs);
-        }
-        const UnicodeString f = FDir / ("show" + std::to_string(++FCount) + ".kov");
-        EXPECT_TRUE(ini->SaveToFile(f));
-        return f;
-    }
-    TRef<TTimeSource> FSource;
-    test::TTempFolder FDir;
-    int FCount = 0;
 };
 
 TEST(FrameServerMath, FrameCountsTruncateAndNeverRepeat)
@@ -146,7 +100,7 @@ TEST_F(FrameServerTest, TheThreadRoleDeliversEveryFrameOnceInOrder)
         << UnicodeToUTF8(m->ErrorText());
     EXPECT_EQ(m->ShowLength(), 2000);
     EXPECT_EQ(m->FrameCount(), 50);
-    EXPECT_TRUE(gParams.PoolOutput);
+    EXPECT_TRUE(test::LastFrameSourceParams().PoolOutput);
     auto dest = CreateSysBitmap(32, 18, R8G8B8);
     for (int32_t i = 0; i < 50; ++i) {
         ASSERT_TRUE(m->TakeFrame(i, dest.Get()));
@@ -218,7 +172,7 @@ TEST_F(FrameServerTest, ProjectsThatCannotBeRenderedAreRefusedWithAReason)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Why);
-        CreateVideoFrameSourceProc = c.Renderer ? &MakeTimeSource : nullptr;
+        CreateVideoFrameSourceProc = c.Renderer ? &test::MakeTimeSource : nullptr;
         auto m = New<TRenderMonitor>();
         EXPECT_FALSE(m->Open(c.File, c.Frame, {0, 0}, 0, c.Num, c.Den, false, false, false,
                              false, false));
@@ -234,7 +188,7 @@ TEST_F(FrameServerTest, AFrameServerProcessFillsTheEncodersSharedPool)
     consumer->IsProcess = true;
     ASSERT_TRUE(consumer->Open(project, {24, 24}, {0, 0}, 0, 25, 1, false, false, false, false,
                                false));
-    EXPECT_FALSE(gParams.PoolOutput);
+    EXPECT_FALSE(test::LastFrameSourceParams().PoolOutput);
     ASSERT_EQ(consumer->PoolName.size(), 38u);
     TFrameServerParams p;
     p.PoolName = consumer->PoolName;

@@ -13,6 +13,9 @@
 
 namespace kov {
 
+TAudioServer::TAudioServer() = default;
+TAudioServer::~TAudioServer() = default;
+
 void TAudioServer::Dispose()
 {
     Terminate();

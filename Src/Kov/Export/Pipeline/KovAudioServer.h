@@ -22,6 +22,7 @@ constexpr int32_t kAudServerBlock = 4096;
 
 class TAudioServer : public TActiveMonitor {
 public:
+    TAudioServer();
     void Dispose() override;
     // Starts the writer thread.
     bool Run();
@@ -31,6 +32,10 @@ public:
     TRef<TSharedChannel> Channel;
     TRef<TIniFile> Project;
     TRef<TAudioSource> Source;  // nil: an empty soundtrack
+
+protected:
+    // Out of line: the members' classes are complete only there.
+    ~TAudioServer() override;
 
 private:
     void Execute();

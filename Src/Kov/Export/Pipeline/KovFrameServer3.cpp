@@ -91,6 +91,9 @@ TShowPlacement ComputeShowPlacement(TSize s, TSize f, TSize p, bool fill)
 
 // TRenderMonitor
 
+TRenderMonitor::TRenderMonitor() = default;
+TRenderMonitor::~TRenderMonitor() = default;
+
 void TRenderMonitor::Dispose()
 {
     Terminate();

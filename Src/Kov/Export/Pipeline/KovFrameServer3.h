@@ -68,6 +68,7 @@ extern TCreateFrameSourceProc CreateVideoFrameSourceProc;
 
 class TRenderMonitor : public TActiveMonitor {
 public:
+    TRenderMonitor();
     void Dispose() override;
     // Aborts the pool of the role (which frees every waiter on both sides), then asks the
     // worker to stop.
@@ -101,6 +102,10 @@ public:
     bool RenderFailed() const { return FRenderFailed.load(std::memory_order_acquire); }
     TRenderPool* ProducerPool() const { return FProducerPool.Get(); }
     TRenderPool* ConsumerPool() const { return FConsumerPool.Get(); }
+
+protected:
+    // Out of line: the members' classes are complete only there.
+    ~TRenderMonitor() override;
 
 private:
     TRef<TRenderPool> FProducerPool, FConsumerPool;
