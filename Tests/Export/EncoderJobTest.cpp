@@ -283,3 +283,31 @@ TEST(EncoderJob, ProcessesGetTheirArgumentsUnsplit)
 
 }  // namespace
 }  // namespace kov
+
+#include "ExportModes.h"
+
+namespace kov {
+namespace {
+
+TEST(ExportModes, OnlyTheExportModesAreTaken)
+{
+    int32_t code = -1;
+    EXPECT_FALSE(RunExportMode({u"prog"}, code));
+    EXPECT_FALSE(RunExportMode({u"prog", u"show.kov"}, code));
+    EXPECT_FALSE(RunExportMode({u"prog", u"-tableview"}, code));
+    EXPECT_EQ(code, -1);
+    EXPECT_TRUE(RunExportMode({u"prog", u"-encoder"}, code));
+    EXPECT_EQ(code, 1) << "a mode without its argument";
+    code = -1;
+    EXPECT_TRUE(RunExportMode({u"prog", u"-audserver", u"bad"}, code));
+    EXPECT_EQ(code, 1);
+    code = -1;
+    EXPECT_TRUE(RunExportMode({u"prog", u"-frameserver", u"|1|1"}, code));
+    EXPECT_EQ(code, 1) << "no pool named";
+    code = -1;
+    EXPECT_TRUE(RunExportMode({u"prog", u"-encoder", u"a?b|0|c"}, code));
+    EXPECT_EQ(code, 1) << "a broken job";
+}
+
+}  // namespace
+}  // namespace kov
