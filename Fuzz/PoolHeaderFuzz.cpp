@@ -38,9 +38,10 @@ void FuzzPool(const uint8_t* data, size_t size)
     bool free = seek != -1;
     for (int i = 0; i < slots; ++i)
         free = free || frames[i] == -1;
-    if (aborted || seek < -1 || free) {
+    const bool badSeek = seek < -1 || seek > kMaxPoolFrame;
+    if (aborted || badSeek || free) {
         const bool put = pool->PutFrame(frame.Get(), {-3, -3, 9, 9});
-        if (put == (aborted || seek < -1))
+        if (put == (aborted || badSeek))
             kov::fuzz::FuzzFail("PutFrame against the header");
     }
     // The consumer waits only while running and the frame it asks for is absent.
@@ -48,7 +49,7 @@ void FuzzPool(const uint8_t* data, size_t size)
     std::memcpy(fresh->Header(), data + 2, kPoolHeaderSize);
     const int32_t want = frames[pick % slots];
     const bool seeks = want != 0;  // another number than the expected one writes a seek
-    const bool running = !aborted && (seeks ? true : seek >= -1);
+    const bool running = !aborted && want <= kMaxPoolFrame && (seeks || !badSeek);
     if (want >= 0 || !running) {
         const bool took = fresh->TakeFrame(want, frame.Get());
         if (want >= 0 && took != running)

@@ -155,6 +155,7 @@ TEST(RenderPool, AHeaderOutOfRangeEndsTheExchange)
         {0, {7}, 1, "an abort byte other than 0 or 1"},
         {1, {0xFE, 0xFF, 0xFF, 0xFF}, 4, "a seek below -1"},
         {1, {0x00, 0x00, 0x00, 0x80}, 4, "the lowest seek"},
+        {1, {0xFF, 0xFF, 0xFF, 0x7F}, 4, "a seek no frame after which can be counted"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Why);

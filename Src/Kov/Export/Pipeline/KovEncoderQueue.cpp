@@ -119,7 +119,7 @@ void TRenderPool::Abort()
 bool TRenderPool::CheckHeader()
 {
     const int32_t seek = ReadInt(kPoolSeekOffset);
-    if (seek < -1) {
+    if (seek < -1 || seek > kMaxPoolFrame) {
         PoolLog(u"Pool header out of range, seek ", seek);
         FHeader[kPoolAbortOffset] = 1;
         return false;
@@ -166,7 +166,7 @@ bool TRenderPool::FindFrame(int32_t index, int32_t& slot)
 
 bool TRenderPool::PutFrame(const TBitmap* source, const TRect& destRect)
 {
-    if (!FHeader || FSlotCount == 0)
+    if (!FHeader || FSlotCount == 0 || FWriteIndex > kMaxPoolFrame)
         return false;
     const int32_t n = FWriteIndex;
     int32_t slot = -1;
@@ -207,7 +207,7 @@ void TRenderPool::Seek(int32_t index)
 
 bool TRenderPool::TakeFrame(int32_t index, TSysBitmap* dest)
 {
-    if (!FHeader || FSlotCount == 0 || index < 0)
+    if (!FHeader || FSlotCount == 0 || index < 0 || index > kMaxPoolFrame)
         return false;
     if (index != FReadIndex)
         Seek(index);

@@ -12,6 +12,7 @@
 #include "SysDefs.h"
 #include "SysObj.h"
 #include "qyTypes.h"
+#include <climits>
 #include <cstdint>
 
 namespace kov {
@@ -29,6 +30,8 @@ constexpr int32_t kPoolHeaderSize = 17;
 constexpr int32_t kMaxPoolSlots = 3;
 // Frames larger than this on a side are refused (no pool is made).
 constexpr int32_t kMaxPoolSide = 16384;
+// The highest frame number: counting on from it would overflow.
+constexpr int32_t kMaxPoolFrame = INT32_MAX - 1;
 // How long one wait of a pool lasts before it looks at its state again.
 constexpr int32_t kPoolWaitSliceMs = 100;
 
