@@ -97,6 +97,7 @@ TEST(RenderPool, ASeekFreesTheSlotsAndTheProducerGoesOnFromThere)
     auto pool = New<TThreadRenderPool>(kSize, 3);
     auto dest = CreateSysBitmap(8, 4, R8G8B8);
     std::atomic<bool> stop{false};
+    std::atomic<int> puts{0};
     std::thread producer([&] {
         int32_t i = 0;
         while (!stop) {
@@ -105,11 +106,14 @@ TEST(RenderPool, ASeekFreesTheSlotsAndTheProducerGoesOnFromThere)
                 continue;  // a seek moved the write index: render that one instead
             if (!pool->PutFrame(f.Get(), {0, 0, 8, 4}))
                 return;
+            ++puts;
             i = pool->WriteIndex();
         }
     });
     // Frames 0-2 sit in the slots and the producer waits to put 3.
-    std::this_thread::sleep_for(50ms);
+    for (int n = 0; n < 2000 && puts < 3; ++n)
+        std::this_thread::sleep_for(1ms);
+    std::this_thread::sleep_for(30ms);
     ASSERT_TRUE(pool->TakeFrame(10, dest.Get()));
     EXPECT_EQ(YOf(dest.Get()), 10);
     ASSERT_TRUE(pool->TakeFrame(11, dest.Get()));

@@ -199,6 +199,7 @@ TEST(SharedMonitor, AKilledHolderNeverBlocksTheSurvivor)
     t.join();
     EXPECT_TRUE(done);
     EXPECT_TRUE(m->Abandoned());
+    peer.Reap();  // the mutex comes back before the process has quite ended
     EXPECT_TRUE(m->PeerDead());
 }
 
