@@ -44,9 +44,19 @@ const std::filesystem::path& Folder()
     return dir;
 }
 
-uint8_t PicY(int x, int y, int i) { return uint8_t(16 + ((x * 3 + y * 2 + i * 37) & 0x7F) + (x ^ y) % 64); }
-uint8_t PicCb(int x, int y, int i) { return uint8_t(128 + ((x + i * 11) % 64) - 32); }
-uint8_t PicCr(int x, int y, int i) { return uint8_t(128 + ((y + i * 7) % 64) - 32); }
+// Textured gradients, different in every picture.
+uint8_t PicY(int x, int y, int i)
+{
+    return uint8_t(16 + ((x * 3 + y * 2 + i * 37) & 0x7F) + (x ^ y) % 64);
+}
+uint8_t PicCb(int x, int, int i)
+{
+    return uint8_t(128 + ((x + i * 11) % 64) - 32);
+}
+uint8_t PicCr(int, int y, int i)
+{
+    return uint8_t(128 + ((y + i * 7) % 64) - 32);
+}
 
 // The pictures as pool frames (R8G8B8 rows holding Y, Cb, Cr in bytes 2, 1, 0).
 const std::vector<std::vector<uint8_t>>& Pictures()

@@ -311,3 +311,37 @@ TEST(ExportModes, OnlyTheExportModesAreTaken)
 
 }  // namespace
 }  // namespace kov
+
+#include "MediaFixtures.h"
+
+namespace kov {
+namespace {
+
+TEST(EncoderJob, AJobWithoutARateTakesTheFirstClipsRate)
+{
+    const std::u16string clip = test::MediaFixture(
+        "ntsc64x48.mp4", "ffmpeg -nostdin -y -f lavfi -i testsrc=size=64x48:rate=30000/1001 "
+                         "-t 0.5 -c:v libx264 -pix_fmt yuv420p {out}");
+    test::TTempFolder dir;
+    auto ini = New<TIniFile>();
+    ini->WriteString(u"Slide1", u"x", u"1");  // no clip on the first slide
+    TIniObject* frame = TIniObject::Create(ini->ForceSection(u"Slide2"), u"Frame1", u"Frame");
+    TIniObject* empty = TIniObject::Create(frame, u"Video0", u"Video");
+    TIniList::WriteString(empty, u"FileName", u"");  // an empty name is passed over
+    TIniList::WriteString(TIniObject::Create(frame, u"Video1", u"Video"), u"FileName", clip);
+    const UnicodeString project = dir / "clip.kov";
+    ASSERT_TRUE(ini->SaveToFile(project));
+
+    TEncoderJob j;
+    ParseJob(project + u"|0|o.mp4|0|0|||||1280|720|aac|libx264|500||", j);
+    EXPECT_EQ(j.FpsNum, 30000);
+    EXPECT_EQ(j.FpsDen, 1001);
+
+    int32_t num = -1, den = -1;
+    FirstClipFrameRate(dir / "none.kov", num, den);
+    EXPECT_EQ(num, 0);
+    EXPECT_EQ(den, 0);
+}
+
+}  // namespace
+}  // namespace kov

@@ -154,9 +154,9 @@ TEST_F(VideoEncoderTest, APortraitJobIsStoredTurnedWithItsRotation)
     EXPECT_TRUE(e->Succeeded());
     EXPECT_EQ(test::ProbeValue(p.Output, "v", "width"), "64");
     EXPECT_EQ(test::ProbeValue(p.Output, "v", "height"), "48");
-    const std::string side = test::ToolOutput("ffprobe -v error -select_streams v:0 "
-                                              "-show_entries stream_side_data=rotation -of csv=p=0 " +
-                                              test::Quote(p.Output));
+    const std::string side =
+        test::ToolOutput("ffprobe -v error -select_streams v:0 -show_entries "
+                         "stream_side_data=rotation -of csv=p=0 " + test::Quote(p.Output));
     EXPECT_NE(side.find("90"), std::string::npos) << side;
 }
 

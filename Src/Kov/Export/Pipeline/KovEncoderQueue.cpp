@@ -7,6 +7,7 @@
 #include "qxLog.h"
 #include "qxMonitors.h"
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -16,6 +17,12 @@ namespace kov {
 namespace {
 
 constexpr TColor32 kPoolBlack = 0xFF108080;  // Y 16, Cb 128, Cr 128 in the red, green, blue bytes
+
+// The abort byte is read without the lock by either side.
+std::atomic_ref<uint8_t> AbortFlag(uint8_t* header)
+{
+    return std::atomic_ref<uint8_t>(header[kPoolAbortOffset]);
+}
 
 void PoolLog(const char16_t* text, int32_t n)
 {
@@ -104,7 +111,7 @@ bool TRenderPool::IsAborted() const
 {
     // Any value but 0 ends the exchange: only 0 and 1 are ever written.
     return !FHeader || FSlotCount == 0 ||
-           reinterpret_cast<volatile const uint8_t*>(FHeader)[kPoolAbortOffset] != 0;
+           AbortFlag(FHeader).load(std::memory_order_acquire) != 0;
 }
 
 void TRenderPool::Abort()
@@ -112,7 +119,7 @@ void TRenderPool::Abort()
     if (!FHeader)
         return;
     Lock();
-    FHeader[kPoolAbortOffset] = 1;
+    AbortFlag(FHeader).store(1, std::memory_order_release);
     Unlock();
 }
 
@@ -121,7 +128,7 @@ bool TRenderPool::CheckHeader()
     const int32_t seek = ReadInt(kPoolSeekOffset);
     if (seek < -1 || seek > kMaxPoolFrame) {
         PoolLog(u"Pool header out of range, seek ", seek);
-        FHeader[kPoolAbortOffset] = 1;
+        AbortFlag(FHeader).store(1, std::memory_order_release);
         return false;
     }
     return true;
@@ -298,7 +305,7 @@ void TSharedRenderPool::Wait()
     FMonitor->Wait(kPoolWaitSliceMs);
     // A peer that ended (or left the lock abandoned) will never answer: the exchange is over.
     if (FMonitor->PeerDead() || FMonitor->Abandoned())
-        Header()[kPoolAbortOffset] = 1;
+        AbortFlag(Header()).store(1, std::memory_order_release);
 }
 
 uint8_t* TSharedRenderPool::Allocate(int64_t size)
