@@ -8,6 +8,7 @@
 #include "MediaFixtures.h"
 #include "SysBitmap.h"
 #include "SysPixelFormat.h"
+#include "SysLock.h"
 #include "qxUTF8.h"
 #include <gtest/gtest.h>
 #include <thread>
@@ -196,6 +197,31 @@ TEST_F(VideoEncoderTest, StopLeavesAShorterWellFormedFile)
     EXPECT_GT(frames, 0);
     EXPECT_LT(frames, 500);
     EXPECT_TRUE(e->GetPreviewImage() || true);
+}
+
+TEST_F(VideoEncoderTest, PausedTimeDoesNotCountAndStopFreezesTheClock)
+{
+    SetManualTime(true);
+    {
+        auto e = New<TKovEncoder>();
+        TEncodeParams p = Params(Project(2000), "test.mp4", {32, 32});
+        p.TestMode = true;  // opened and the header written; no worker
+        ASSERT_TRUE(e->Encode2(p));
+        EXPECT_FALSE(e->IsFinished());
+        AdvanceManualTime(2000);
+        EXPECT_EQ(e->GetElapsed(), 2000);
+        e->SetPaused(true);
+        AdvanceManualTime(5000);
+        EXPECT_EQ(e->GetElapsed(), 2000) << "while paused";
+        e->SetPaused(false);
+        EXPECT_EQ(e->GetElapsed(), 2000) << "resumed where it paused";
+        AdvanceManualTime(1000);
+        EXPECT_EQ(e->GetElapsed(), 3000);
+        e->Stop();
+        AdvanceManualTime(1000);
+        EXPECT_EQ(e->GetElapsed(), 3000) << "frozen by Stop";
+    }
+    SetManualTime(false);
 }
 
 TEST_F(VideoEncoderTest, AFrameThatNeverRendersFailsTheFile)

@@ -298,6 +298,7 @@ bool TKovEncoder::Encode2(const TEncodeParams& p)
     Enter();
     FElapsed = 0;
     FStartTick = GetTickMs64();
+    FClockStarted = true;
     FFrozenElapsed = FPausedElapsed = 0;
     FVideoProgress = FTotalProgress = FPreparationShare = 0;
     FEnded = FFinished = false;
@@ -334,7 +335,9 @@ void TKovEncoder::UpdateElapsed()
 {
     if (FFrozenElapsed > 0)
         FElapsed = FFrozenElapsed;
-    else if (FStartTick > 0)
+    else if (FPaused)
+        FElapsed = FPausedElapsed;  // paused time does not count, shown or not
+    else if (FClockStarted)
         FElapsed = int32_t(GetTickMs64() - FStartTick);
     else
         FElapsed = 0;
@@ -428,8 +431,10 @@ void TKovEncoder::SetPaused(bool paused)
 void TKovEncoder::Stop()
 {
     Enter();
-    if (FFrozenElapsed == 0 && FStartTick > 0)
-        FFrozenElapsed = std::max<int32_t>(1, int32_t(GetTickMs64() - FStartTick));
+    if (FFrozenElapsed == 0 && FClockStarted) {
+        UpdateElapsed();
+        FFrozenElapsed = std::max<int32_t>(1, FElapsed);
+    }
     if (FFrameServer)
         FFrameServer->Terminate();
     Leave();

@@ -106,6 +106,7 @@ private:
     int32_t FFrozenElapsed = 0, FPausedElapsed = 0, FElapsed = 0;
     bool FFinished = false, FPaused = false, FEnded = false, FPreparing = false;
     bool FPortrait = false, FHardware = false, FTestMode = false, FClosedWhole = false;
+    bool FClockStarted = false;
     int32_t FDurationMs = 0, FFrameCount = 0;
     double FFrameRate = 0;
     UnicodeString FErrorText;
