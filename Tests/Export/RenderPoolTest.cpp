@@ -80,7 +80,9 @@ TEST(RenderPool, ProducerBlocksAfterThreeFramesAhead)
             ++put;
         }
     });
-    std::this_thread::sleep_for(100ms);
+    for (int n = 0; n < 2000 && put < 3; ++n)
+        std::this_thread::sleep_for(1ms);
+    std::this_thread::sleep_for(50ms);
     EXPECT_EQ(put.load(), 3);
     auto dest = CreateSysBitmap(8, 4, R8G8B8);
     for (int i = 0; i < 5; ++i) {
@@ -202,6 +204,26 @@ TEST(RenderPool, SharedPoolCarriesFramesBetweenProcesses)
         EXPECT_EQ(YOf(dest.Get()), 40 + i);
     }
     EXPECT_EQ(producer.Reap(), 0);
+}
+
+TEST(RenderPool, FramesADeadProducerDeliveredAreStillTaken)
+{
+    auto pool = New<TSharedRenderPool>(u"", kSize, 3);
+    const std::string name = UnicodeToUTF8(pool->Name());
+    test::TForkedPeer producer([&](test::TForkedPeer&) -> int {
+        auto p = New<TSharedRenderPool>(UTF8ToUnicode(name), kSize, 3);
+        for (int32_t i = 0; i < 3; ++i)
+            if (!p->PutFrame(Frame(uint8_t(60 + i)).Get(), {0, 0, 8, 4}))
+                return 3;
+        return 0;  // ends with its frames in the slots
+    });
+    ASSERT_EQ(producer.Reap(), 0);
+    auto dest = CreateSysBitmap(8, 4, R8G8B8);
+    for (int32_t i = 0; i < 3; ++i) {
+        ASSERT_TRUE(pool->TakeFrame(i, dest.Get())) << i;
+        EXPECT_EQ(YOf(dest.Get()), 60 + i);
+    }
+    EXPECT_FALSE(pool->TakeFrame(3, dest.Get())) << "nobody is left to deliver it";
 }
 
 TEST(RenderPool, EitherSideKilledTheOtherReturns)

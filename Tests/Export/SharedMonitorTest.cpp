@@ -130,14 +130,17 @@ TEST(SharedMonitor, LockExcludesTheOtherSideAndWakesItsWait)
     EXPECT_TRUE(got);
 
     // A Wait with no limit returns as soon as the other side locks.
-    std::atomic<bool> waited{false};
+    std::atomic<bool> waited{false}, inside{false};
     std::thread w([&] {
         a->Lock();
+        inside = true;  // still holding the lock: the other side gets it only inside Wait
         a->Wait(kSharedInfinite);
         waited = true;
         a->Unlock();
     });
-    std::this_thread::sleep_for(50ms);
+    while (!inside)
+        std::this_thread::sleep_for(1ms);
+    std::this_thread::sleep_for(20ms);
     EXPECT_FALSE(waited);
     b->Lock();
     b->Unlock();
@@ -145,14 +148,17 @@ TEST(SharedMonitor, LockExcludesTheOtherSideAndWakesItsWait)
     EXPECT_TRUE(waited);
 
     // Closing one side wakes the other's endless Wait.
-    std::atomic<bool> woke{false};
+    std::atomic<bool> woke{false}, waiting{false};
     std::thread c([&] {
         b->Lock();
+        waiting = true;
         b->Wait(kSharedInfinite);
         woke = true;
         b->Unlock();
     });
-    std::this_thread::sleep_for(50ms);
+    while (!waiting)
+        std::this_thread::sleep_for(1ms);
+    std::this_thread::sleep_for(50ms);  // a few instructions from the flag into the wait
     a->Close();
     c.join();
     EXPECT_TRUE(woke);

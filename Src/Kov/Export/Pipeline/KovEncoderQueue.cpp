@@ -185,6 +185,10 @@ bool TRenderPool::PutFrame(const TBitmap* source, const TRect& destRect)
         }
         if (FindFreeSlot(slot))
             break;
+        if (PeerGone()) {
+            Unlock();
+            return false;
+        }
         Wait();
     }
     Unlock();
@@ -227,6 +231,10 @@ bool TRenderPool::TakeFrame(int32_t index, TSysBitmap* dest)
         }
         if (FindFrame(index, slot))
             break;
+        if (PeerGone()) {
+            Unlock();
+            return false;
+        }
         Wait();
     }
     Unlock();
@@ -303,9 +311,12 @@ void TSharedRenderPool::Unlock()
 void TSharedRenderPool::Wait()
 {
     FMonitor->Wait(kPoolWaitSliceMs);
-    // A peer that ended (or left the lock abandoned) will never answer: the exchange is over.
-    if (FMonitor->PeerDead() || FMonitor->Abandoned())
-        AbortFlag(Header()).store(1, std::memory_order_release);
+}
+
+bool TSharedRenderPool::PeerGone()
+{
+    // A peer that ended, or left the lock abandoned, will never answer.
+    return FMonitor->PeerDead() || FMonitor->Abandoned();
 }
 
 uint8_t* TSharedRenderPool::Allocate(int64_t size)

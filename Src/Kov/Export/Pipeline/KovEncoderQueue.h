@@ -75,6 +75,9 @@ protected:
     // One bounded wait for the other side; the callers look at the state again after it.
     virtual void Wait() = 0;
     virtual uint8_t* Allocate(int64_t size) = 0;
+    // The other side can no longer answer (its process ended). Frames it delivered before
+    // are still taken; a wait for anything more ends.
+    virtual bool PeerGone() { return false; }
 
 private:
     uint8_t* FHeader = nullptr;
@@ -124,6 +127,7 @@ protected:
     void Unlock() override;
     void Wait() override;
     uint8_t* Allocate(int64_t size) override;
+    bool PeerGone() override;
 
 private:
     TRef<TSharedMonitor> FMonitor;
