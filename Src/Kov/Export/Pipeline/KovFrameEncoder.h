@@ -1,0 +1,95 @@
+// KovFrameEncoder - the encoder mode without its window: a job's exports run one after another
+// (one TKovEncoder per project), their progress reported as text, and the kind's finishing
+// step: the HTML5 page for kind 4, the disc muxer for kind 5.
+//
+// TKovEncoderRun holds what the progress window shows and decides; the window (when the
+// control library exists) and the headless mode both drive it by calling Update on their own
+// thread every few hundred milliseconds. The disc muxer is an outside program run from an
+// argument array on a worker; a missing muxer or a non-zero exit fails the export. Values put
+// into the HTML page are escaped. Owner's thread only, except Cancel.
+#pragma once
+#include "KovEncoderJob.h"
+#include "SysDefs.h"
+#include "SysObj.h"
+#include "qyTypes.h"
+#include <atomic>
+#include <cstdint>
+#include <vector>
+
+namespace kov {
+
+class TKovEncoder;
+class TMuxerMonitor;
+
+// hh:mm:ss of a millisecond count (hours may pass 99).
+UnicodeString FormatDuration(int64_t ms);
+// Text with &, <, >, " and ' written as HTML character references.
+UnicodeString HtmlEscape(const UnicodeString& text);
+// The disc muxer's meta text for outputs ("--blu-ray" or "--avchd").
+UnicodeString MakeDiscMetaText(const std::vector<UnicodeString>& outputs, bool bluRay);
+// The frames per second of an export: rate x show length x progress / elapsed.
+double EncodingSpeed(double frameRate, int32_t durationMs, double percent, int32_t elapsedMs);
+
+class TKovEncoderRun : public TRefObject {
+public:
+    TKovEncoderRun();
+    void Dispose() override;
+
+    // Parses the job and starts the first export. False with ErrorText for a job whose lists
+    // do not pair up or an export that cannot start (the run is then done and failed).
+    bool Start(const UnicodeString& job);
+    // One step of the run: next project, finishing step, progress. Calls OnProgress when the
+    // shown values change (at most once a second for the times). False once the run is done.
+    bool Update();
+    // Stops the current export (its file is closed as far as it got) and ends the run as
+    // failed. Any thread.
+    void Cancel();
+    void SetPaused(bool paused);
+
+    bool Done() const { return FDone; }
+    // Every file reached its last frame and the finishing step worked.
+    bool Success() const { return FDone && FSuccess; }
+    const UnicodeString& ErrorText() const { return FErrorText; }
+    const TEncoderJob& Job() const { return FJob; }
+    const std::vector<UnicodeString>& Projects() const { return FProjects; }
+    const std::vector<UnicodeString>& Outputs() const { return FOutputs; }
+    int32_t JobIndex() const { return FJobIndex; }
+    double FileProgress() const { return FFileProgress; }
+    double TotalProgress() const { return FTotalProgress; }
+    // The page's video element after kind 4 (what the window's memo shows).
+    const UnicodeString& HtmlVideoElement() const { return FHtmlVideo; }
+    TKovEncoder* Encoder() const { return FEncoder.Get(); }
+
+    // Where the finishing steps find their files (defaults beside the program).
+    UnicodeString MuxerProgram;
+    UnicodeString HtmlTemplate;
+    // Progress text for the user, one line at a time.
+    TMethod<void(const UnicodeString& line)> OnProgress;
+
+private:
+    TEncoderJob FJob;
+    std::vector<UnicodeString> FProjects, FOutputs;
+    int32_t FJobIndex = 0;
+    TRef<TKovEncoder> FEncoder;
+    TRef<TMuxerMonitor> FMuxer;
+    UnicodeString FMetaFile;
+    bool FDone = false, FSuccess = true, FMuxing = false;
+    std::atomic<bool> FCancelRequested{false};
+    int64_t FLastUpdate = -1000000;
+    int32_t FLastLabels = -1000000;
+    double FFileProgress = 0, FTotalProgress = 0;
+    UnicodeString FErrorText, FHtmlVideo;
+
+    bool StartEncoder();
+    void Finish(bool success, const UnicodeString& error);
+    void Report(const UnicodeString& line);
+    bool MakeHtmlPage();
+    bool StartMuxer();
+    void MuxerEnded();
+};
+
+// The "-encoder" mode without a window: runs the job to its end, reports on standard output,
+// and stops as Cancel does on SIGINT. 0 when every file reached its last frame, else 1.
+int32_t RunEncoderModeHeadless(const UnicodeString& job);
+
+}  // namespace kov

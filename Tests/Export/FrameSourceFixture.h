@@ -1,0 +1,99 @@
+// A stand-in for the video transform that the export tests install as the frame server's
+// renderer: each frame is one flat colour whose luma tells the time it was asked for.
+#pragma once
+#include "KovFrameServer3.h"
+#include "KovTest.h"
+#include "SysBitmap.h"
+#include "qxIni.h"
+#include <gtest/gtest.h>
+#include <cmath>
+#include <mutex>
+#include <set>
+#include <vector>
+
+namespace kov::test {
+
+class TTimeSource : public TVideoFrameSource {
+public:
+    bool Render(double t1, double t2, TSysBitmap* bitmap) override
+    {
+        std::lock_guard lock(Lock);
+        Times.push_back({t1, t2});
+        if (FailAt.count(int32_t(std::lround(t1))))
+            return false;
+        bitmap->FillRect({0, 0, bitmap->Width(), bitmap->Height()},
+                         0xFF008080u | uint32_t(LumaOf(t1)) << 16);
+        return true;
+    }
+    // 40 ms steps (25 fps) give distinct lumas 16, 17, ... for 200 frames.
+    static uint8_t LumaOf(double t) { return uint8_t(16 + (std::lround(t) / 40) % 200); }
+    std::mutex Lock;
+    std::vector<std::pair<double, double>> Times;
+    std::set<int32_t> FailAt;
+};
+
+inline TTimeSource*& CurrentTimeSource()
+{
+    static TTimeSource* source = nullptr;
+    return source;
+}
+inline TFrameSourceParams& LastFrameSourceParams()
+{
+    static TFrameSourceParams params;
+    return params;
+}
+inline TRef<TVideoFrameSource> MakeTimeSource(const TFrameSourceParams& p)
+{
+    LastFrameSourceParams() = p;
+    return TRef<TVideoFrameSource>::Share(CurrentTimeSource());
+}
+
+// Installs a fresh time source as the renderer for the life of the fixture.
+class TimeSourceTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        Source = New<TTimeSource>();
+        CurrentTimeSource() = Source.Get();
+        CreateVideoFrameSourceProc = &MakeTimeSource;
+    }
+    void TearDown() override
+    {
+        CreateVideoFrameSourceProc = nullptr;
+        CurrentTimeSource() = nullptr;
+    }
+    // A 4:3 project of two slides ending at lengthMs; music adds a Music block over file.
+    UnicodeString Project(int32_t lengthMs, bool withTimes = true,
+                          const std::u16string& music = {})
+    {
+        auto ini = New<TIniFile>();
+        ini->WriteInteger(u"Main", u"opt_scr_width", 1024);
+        ini->WriteInteger(u"Main", u"opt_scr_height", 768);
+        if (withTimes) {
+            ini->WriteInteger(u"Times", u"opt_slidescount", 2);
+            ini->WriteInteger(u"Times", u"opt_synchpos1", lengthMs / 2);
+            ini->WriteInteger(u"Times", u"opt_synchpos2", lengthMs);
+        }
+        ini->WriteString(u"Slide1", u"x", u"1");
+        ini->WriteString(u"Slide2", u"x", u"1");
+        if (!music.empty()) {
+            TIniObject* block = TIniObject::Create(ini->ForceSection(u"Main"), u"Music", u"Music");
+            TIniObject* track = TIniObject::Create(block, u"Track1", u"TMusicTrack");
+            TIniObject* item = TIniObject::Create(track, u"Item1", u"TMusicItem");
+            TIniList::WriteString(item, u"FileName", music);
+            TIniList::WriteString(item, u"Duration", u"2000");
+            TIniList::WriteString(TIniObject::Create(block, u"Options", u"TMusicOptions"),
+                                  u"IsRepeat", u"1");
+        }
+        const UnicodeString f = Dir / ("show" + std::to_string(++FCount) + ".kov");
+        EXPECT_TRUE(ini->SaveToFile(f));
+        return f;
+    }
+    TRef<TTimeSource> Source;
+    TTempFolder Dir;
+
+private:
+    int FCount = 0;
+};
+
+}  // namespace kov::test
