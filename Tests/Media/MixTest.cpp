@@ -82,6 +82,76 @@ TEST(MixText, RoundTrips)
     EXPECT_EQ(q->SaveToText(), text);
 }
 
+// The text as a document built by the items' own Save gives it: the reference the direct
+// writer must match byte for byte.
+UnicodeString MixTextThroughDocument(TCompositeParams& p)
+{
+    auto ini = New<TIniFile>();
+    ini->WriteInteger(u"Main", u"Duration", p.Duration);
+    for (int32_t i = 0; i < p.Count(); ++i)
+        p.Items[size_t(i)]->Save(ini.Get(), i, 0);
+    if (p.MainVolume && p.MainVolume->Count() > 0)
+        p.MainVolume->Save(ini.Get(), u"MainVolume");
+    TByteString bytes;
+    EXPECT_TRUE(ini->SaveToEscapedText(bytes));
+    return UnicodeString(kCompositeTextId) +
+           UTF8ToUnicode(std::string_view(reinterpret_cast<const char*>(bytes.Data()),
+                                          size_t(bytes.Length())));
+}
+
+TEST(MixText, WriterMatchesTheDocumentsText)
+{
+    TLeakCheck leaks;
+    using TMake = TRef<TCompositeParams> (*)();
+    const std::pair<const char*, TMake> cases[] = {
+        {"the sample", [] { return SampleMix(); }},
+        {"no items", [] {
+             auto p = New<TCompositeParams>();
+             p->Duration = -7;
+             return p;
+         }},
+        {"odd names and numbers", [] {
+             auto p = New<TCompositeParams>();
+             p->Duration = INT32_MAX;
+             TCompositeItem* a = p->AddItem(u"\\\\srv\\a b\\\u00e9\u4e2d\U0001F600.wav", INT32_MIN);
+             a->BeginTime = -1;
+             a->Duration = 0;
+             p->AddItem(u"", 5);
+             p->AddItem(u"tab\there\r\nline\\", -300)->Reverse = true;
+             p->AddItem(UnicodeString(1, char16_t(0xD800)) + u"x", 1);
+             return p;
+         }},
+        {"empty and discarded envelopes", [] {
+             auto p = New<TCompositeParams>();
+             p->Duration = 900;
+             TCompositeItem* a = p->AddItem(u"a.wav", 0);
+             a->AddEnvelope();
+             a->AddEnvelope()->AddPoint(1, 2);
+             a->AddEnvelope()->Discarded = true;
+             for (int32_t i = 0; i < 12; ++i)
+                 a->Volumes->Get(1)->AddPoint(i * 10, -i);
+             p->AddMainVolume()->Discarded = true;
+             return p;
+         }},
+        {"only a discarded main volume", [] {
+             auto p = New<TCompositeParams>();
+             p->Duration = 1;
+             p->AddItem(u"a", 0);
+             p->AddMainVolume()->Discarded = true;
+             p->AddMainVolume()->AddPoint(3, 4);
+             p->AddMainVolume();
+             return p;
+         }},
+    };
+    for (const auto& [name, make] : cases) {
+        SCOPED_TRACE(name);
+        // Saving drops discarded envelopes, so each writer gets a fresh copy.
+        TRef<TCompositeParams> direct = make();
+        TRef<TCompositeParams> reference = make();
+        EXPECT_EQ(direct->SaveToText(), MixTextThroughDocument(*reference));
+    }
+}
+
 TEST(MixText, ConcatenatedDescriptionsLoadAsOne)
 {
     TRef<TCompositeParams> p = SampleMix();

@@ -113,6 +113,10 @@ void TKovSource::BuildTimings()
 {
     double previous = 0;
     FEnds.reserve(size_t(SlideCount));
+    // Each slide's transition is both its own way in and the previous slide's way out: read
+    // it once.
+    const double firstIn = SlideCount > 0 ? GetSlideEffectTime(0) : 0.0;
+    double nextIn = firstIn;
     for (int32_t i = 0; i < SlideCount; ++i) {
         const double end = double(TIniItem::GetInteger(
             Times ? Times->FindKeyNumbered(u"opt_synchpos", i + 1) : nullptr, 0));
@@ -124,8 +128,12 @@ void TKovSource::BuildTimings()
         TSlideTimes& t = Timings[size_t(i)];
         t.Start = previous;
         t.End = end;
-        t.TransitionIn = GetSlideEffectTime(i);
-        t.TransitionOut = GetSlideEffectTime(i + 1);
+        t.TransitionIn = nextIn;
+        // After the last slide: slide 1's transition in a repeating show, none otherwise.
+        nextIn = i + 1 < SlideCount                      ? GetSlideEffectTime(i + 1)
+                 : RepeatMode == kRepeatModeRepeat ? firstIn
+                                                   : 0.0;
+        t.TransitionOut = nextIn;
         // A transition never outlasts its slide.
         if (t.End - t.Start < t.TransitionIn)
             t.TransitionIn = t.End - t.Start;

@@ -230,20 +230,121 @@ TVolumeParams* TCompositeParams::AddMainVolume()
     return MainVolume->Add();
 }
 
+namespace {
+
+// Writes the escaped INI text that a document built by the items' Save would give, without
+// building one: every slide sound of a show becomes such a text, and the document was most of
+// the cost. Sections come in the order the items' Save creates them, each one closing with the
+// blank line a new section holds; a backslash is doubled and each line ends in "\\n".
+class TCompositeTextWriter {
+public:
+    void Section(std::string_view name)
+    {
+        OpenSection();
+        Raw(name);
+        Raw("]");
+        LineEnd();
+    }
+    void OpenSection()
+    {
+        Finish();
+        Raw("[");
+        FOpen = true;
+    }
+    // Ends the open section.
+    void Finish()
+    {
+        if (FOpen)
+            LineEnd();
+        FOpen = false;
+    }
+    void Key(std::string_view key, int64_t value)
+    {
+        Raw(key);
+        Raw("=");
+        Number(value);
+        LineEnd();
+    }
+    void Key(std::string_view key, std::span<const uint8_t> value)
+    {
+        Raw(key);
+        Raw("=");
+        for (const uint8_t c : value) {
+            if (c == '\\')
+                Out.push_back('\\');
+            Out.push_back(char(c));
+        }
+        LineEnd();
+    }
+    void Number(int64_t n)
+    {
+        char buf[24];
+        const auto r = std::to_chars(buf, buf + sizeof buf, n);
+        Out.append(buf, r.ptr);
+    }
+    // Names and numbers hold no backslash.
+    void Raw(std::string_view s) { Out.append(s); }
+    void LineEnd() { Out.append("\\n"); }
+
+    void Envelopes(TVolumeParamsList* list, std::string_view section)
+    {
+        // Saving drops the discarded envelopes, as the document's writer does.
+        std::erase_if(list->Items, [](const TRef<TVolumeParams>& v) { return v->Discarded; });
+        Key("FadeCount", list->Count());
+        for (int32_t k = 0; k < list->Count(); ++k) {
+            const TVolumeParams* v = list->Items[size_t(k)].Get();
+            for (size_t i = 0; i < v->Points.size(); ++i) {
+                OpenSection();
+                Raw("Vol_");
+                Raw(section);
+                Raw("_");
+                Number(k);
+                Raw("_");
+                Number(int64_t(i));
+                Raw("]");
+                LineEnd();
+                Key("0", v->Points[i]->Time);
+                Key("1", v->Points[i]->Value);
+            }
+        }
+    }
+
+    std::string Out;
+
+private:
+    bool FOpen = false;
+};
+
+}  // namespace
+
 UnicodeString TCompositeParams::SaveToText()
 {
-    auto ini = New<TIniFile>();
-    ini->WriteInteger(u"Main", u"Duration", Duration);
-    for (int32_t i = 0; i < Count(); ++i)
-        Items[size_t(i)]->Save(ini.Get(), i, 0);
-    if (MainVolume && MainVolume->Count() > 0)
-        MainVolume->Save(ini.Get(), u"MainVolume");
-    TByteString bytes;
-    if (!ini->SaveToEscapedText(bytes))
-        return {};
-    const auto b = bytes.Bytes();
-    return UnicodeString(kCompositeTextId) +
-           UTF8ToUnicode(std::string_view(reinterpret_cast<const char*>(b.data()), b.size()));
+    TCompositeTextWriter w;
+    w.Out.reserve(128 + Items.size() * 160);
+    w.Section("Main");
+    w.Key("Duration", Duration);
+    TByteString name;
+    std::string section;
+    for (int32_t i = 0; i < Count(); ++i) {
+        TCompositeItem* item = Items[size_t(i)].Get();
+        section = std::to_string(i);
+        w.Section(section);
+        name.SetUnicode(item->FileName);
+        w.Key("FileName", name.Bytes());
+        w.Key("TimeLine", item->TimeLine);
+        w.Key("BeginTime", item->BeginTime);
+        w.Key("Duration", item->Duration);
+        if (item->Reverse)
+            w.Key("Reverse", 1);
+        if (item->Volumes)
+            w.Envelopes(item->Volumes.Get(), section);
+    }
+    if (MainVolume && MainVolume->Count() > 0) {
+        w.Section("MainVolume");
+        w.Envelopes(MainVolume.Get(), "MainVolume");
+    }
+    w.Finish();
+    return UnicodeString(kCompositeTextId) + UTF8ToUnicode(w.Out);
 }
 
 bool TCompositeParams::LoadFromText(const UnicodeString& text)
