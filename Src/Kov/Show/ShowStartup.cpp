@@ -1,5 +1,6 @@
 // ShowStartup - the start-up and finishing steps of the show library.
 #include "ShowStartup.h"
+#include "NavBar2.h"
 #include "qxKovSlideRandom.h"
 
 namespace kov {
@@ -8,6 +9,7 @@ namespace {
 
 constexpr TModuleStep kShowSteps[] = {
     {"qxKovSlideRandom", &InitSlideRandomModule, &FinishSlideRandomModule},
+    {"NavBar2", &InitNavBarModule, &FinishNavBarModule},
 };
 
 }  // namespace
