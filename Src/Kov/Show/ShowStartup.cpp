@@ -1,6 +1,7 @@
 // ShowStartup - the start-up and finishing steps of the show library.
 #include "ShowStartup.h"
 #include "NavBar2.h"
+#include "VideoNavBar.h"
 #include "qxKovSlideRandom.h"
 
 namespace kov {
@@ -10,6 +11,7 @@ namespace {
 constexpr TModuleStep kShowSteps[] = {
     {"qxKovSlideRandom", &InitSlideRandomModule, &FinishSlideRandomModule},
     {"NavBar2", &InitNavBarModule, &FinishNavBarModule},
+    {"VideoNavBar", &InitVideoNavBarModule, &FinishVideoNavBarModule},
 };
 
 }  // namespace
