@@ -9,56 +9,7 @@ namespace kov::test {
 
 namespace {
 
-// Three cells in a row; the buttons sit in the middle one.
-const char* const kSkin = R"([Common]
-RecommendedScale=6
-ColsCount=3
-RowsCount=1
-[CellWithObjects]
-LeftOffset=2
-TopOffset=3
-RightOffset=4
-BottomOffset=5
-Cell=2,1
-[Cell(1:1)]
-Bounds=0,0,10,40
-flnm_Texture=cells.png
-[Cell(2:1)]
-Bounds=10,0,10,40
-flnm_Texture=cells.png
-[Cell(3:1)]
-Bounds=20, 0, 10, 40
-flnm_Texture=cells.png
-[Objects]
-Count=3
-[Object1]
-Space=1
-ShiftPressed=2
-[Object2]
-GrayNormal=1
-[Object3]
-GrayNormal=1
-[Action-home]
-BtnTextureNormalBounds=10, 20, 30, 40
-flnm_BtnTextureNormal=btn.png
-BtnTexturePressedBounds=0,0,30,40
-flnm_BtnTextureHover=hover.png
-BgTextureNormalBounds=0,0,40,50
-flnm_BgTextureNormal=bg.png
-[ACTION-pause]
-BtnTextureNormalBounds=10,20,30,40
-flnm_BtnTextureNormal=btn.png
-BgTextureNormalBounds=0,0,40,50
-flnm_BgTextureNormal=bg.png
-flnm_BtnTextureNormalPlay=play.png
-[Action-Foo]
-[Action-Home]
-[Action-forward]
-BtnTextureNormalBounds=10,20,30,40
-flnm_BtnTextureNormal=btn.png
-BgTextureNormalBounds=0,0,40,50
-flnm_BgTextureNormal=bg.png
-)";
+const char* const kSkin = kStripSkin;
 
 struct TStripFixture {
     TPictureShelf Shelf;

@@ -7,34 +7,7 @@ namespace kov::test {
 
 namespace {
 
-const char* const kVideoSkin = R"([Common]
-VideoStyle=1
-DefaultScale=12
-BgLeft=4
-BgRight=4
-TrackLineLeft=2
-TrackLineRight=2
-flnm_back=back.png
-[Pixel positions]
-BarSize=640,40
-TrackHeight=6
-VolumeControlLength=60
-BtnSize=32,32
-DigitSize=8,16
-LeftSpace=4
-ButtonsTrackSpace=8
-TrackDigitsSpace=6
-DigitsSoundBtnSpace=6
-SoundBtnTrackSpace=4
-RightSpace=6
-[Trackbar]
-flnm_Line=line.png
-flnm_Polzun=knob.png
-[Buttons]
-flnm_Normal=normal.png
-flnm_Hover=hover.png
-flnm_Click=click.png
-)";
+const char* const kVideoSkin = kVideoSkinText;
 
 // The skin with one line replaced.
 std::string SkinWith(const std::string& line, const std::string& by,

@@ -129,6 +129,9 @@ public:
     bool Draw(TDrawer& drawer) override;
     float GetSlideOpacity() override { return Opacity; }
     float Opacity = 100;
+    UnicodeString DialogName;  // the name the show opens it by ("help" for the help page)
+    uint8_t DialogPause = 1;   // holds the show while open
+    uint8_t Drawn = 0;         // drawn at least once (its fade starts after that)
 };
 
 }  // namespace kov
