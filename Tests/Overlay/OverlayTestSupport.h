@@ -156,6 +156,7 @@ class TMemAccessor : public TFileAccessorIntf {
 public:
     std::map<UnicodeString, std::vector<uint8_t>> Files;
     std::map<UnicodeString, int32_t> Opened;
+    std::map<UnicodeString, TRef<TImage>> Images;  // answered by GetImage before the files
 
     void Put(const UnicodeString& name, std::string_view text)
     {
@@ -175,6 +176,8 @@ public:
     }
     TRef<TImage> GetImage(const UnicodeString& name) override
     {
+        if (auto it = Images.find(name); it != Images.end())
+            return it->second;
         TRef<TStream> s = OpenStream(name);
         return s ? LoadImageFromStream(s.Detach(), name, true) : nullptr;
     }
