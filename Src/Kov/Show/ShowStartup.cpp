@@ -1,5 +1,6 @@
 // ShowStartup - the start-up and finishing steps of the show library.
 #include "ShowStartup.h"
+#include "KovViewPort.h"
 #include "NavBar2.h"
 #include "VideoNavBar.h"
 #include "qxKovSlideRandom.h"
@@ -12,6 +13,7 @@ constexpr TModuleStep kShowSteps[] = {
     {"qxKovSlideRandom", &InitSlideRandomModule, &FinishSlideRandomModule},
     {"NavBar2", &InitNavBarModule, &FinishNavBarModule},
     {"VideoNavBar", &InitVideoNavBarModule, &FinishVideoNavBarModule},
+    {"KovViewPort", &InitViewPortModule, &FinishViewPortModule},
 };
 
 }  // namespace
