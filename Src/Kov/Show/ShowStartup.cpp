@@ -3,6 +3,7 @@
 #include "KovViewPort.h"
 #include "NavBar2.h"
 #include "VideoNavBar.h"
+#include "qxKovLoader2.h"
 #include "qxKovSlideRandom.h"
 
 namespace kov {
@@ -14,6 +15,7 @@ constexpr TModuleStep kShowSteps[] = {
     {"NavBar2", &InitNavBarModule, &FinishNavBarModule},
     {"VideoNavBar", &InitVideoNavBarModule, &FinishVideoNavBarModule},
     {"KovViewPort", &InitViewPortModule, &FinishViewPortModule},
+    {"qxKovLoader2", &InitShowColorsModule, &FinishShowColorsModule},
 };
 
 }  // namespace
