@@ -1,8 +1,8 @@
 // KovThirdSlide3 - the show overlay.
 #include "KovThirdSlide3.h"
-#include "ColorGradeGenerator.h"
-#include "DrawManager3D3.h"
+#include "Dev3DApp2.h"
 #include "KovAnchorPositions.h"
+#include "KovThirdSlide3Grade.h"
 #include "SysBilinearUtils.h"
 #include "SysBitmap.h"
 #include "SysLock.h"
@@ -128,9 +128,7 @@ void AddLogo(TThirdSlide* o, const UnicodeString& fileName, int32_t anchor, floa
                                  displayProfile);
         if (t) {
             // A table the grade pass applies, not a conversion of every pixel.
-            o->LogoLut = CreateSysBitmap(kColorLutSize, kColorLutSize * kColorLutSize,
-                                         R8G8B8);
-            FillIdentityColorLut(o->LogoLut.Get());
+            o->LogoLut = NewIdentityLogoLut();
             if (!t->Transform(o->LogoLut.Get()))
                 o->LogoLut.Reset();
         }
@@ -219,7 +217,6 @@ void TThirdSlide::OnNavImage(TImage* image, const TBitmapDrawParams& params, con
 
 void TThirdSlide::DrawImages(TDrawer& drawer, size_t from, size_t to)
 {
-    auto* d3 = dynamic_cast<T3DDrawer*>(&drawer);
     for (size_t i = from; i < to && i < Images.size(); ++i) {
         TBmpData& d = Images[i];
         if (!d.Image)
@@ -227,17 +224,8 @@ void TThirdSlide::DrawImages(TDrawer& drawer, size_t from, size_t to)
         if (HidePanel && (int32_t(i) == PanelImageIndex || int32_t(i) == PanelSecondImageIndex))
             continue;
         TBitmapDrawParams p = d.Params;
-        if (int32_t(i) == LogoIndex && LogoLut && d3 && d3->Screen()) {
-            if (!LogoLutTexture) {
-                LogoLutTexture = New<TCustomColorGradeTexture>(d3->Screen(), true);
-                // The table stays with the texture, which remakes itself after a lost device.
-                LogoLutTexture->SetSource(LogoLut.Get());
-            }
-            p.GradeMode = 1;
-            p.GradeBlend = 0;
-            p.GradeLutA = LogoLutTexture.Get();
-            p.GradeLutB = LogoLutTexture.Get();
-        }
+        if (int32_t(i) == LogoIndex && LogoLut)
+            GradeLogo(*this, drawer, p);
         drawer.DrawBitmap(d.Image.Get(), {d.X, d.Y, 0}, d.Origin, {d.AxisX.X, 0, 0},
                           {0, d.AxisY.Y, 0}, p);
     }

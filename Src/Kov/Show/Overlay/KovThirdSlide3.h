@@ -19,7 +19,7 @@
 namespace kov {
 
 class TColorProfile;
-class TCustomColorGradeTexture;
+class TCustomColoringTexture;
 class TFileAccessorIntf;
 class TIniFile;
 class TKovDialog;
@@ -94,7 +94,7 @@ public:
     TFileAccessorIntf* FileAccessor = nullptr;  // borrowed
     TRef<TImage> LogoImage;
     TRef<TSysBitmap> LogoLut;
-    TRef<TCustomColorGradeTexture> LogoLutTexture;
+    TRef<TCustomColoringTexture> LogoLutTexture;  // made on first draw on a GPU drawer
     std::vector<TRef<TKovDialog>> Dialogs;
     uint32_t DialogFadeStart = 0, DialogFadeEnd = 0;
     uint8_t FadePending = 0, Closing = 0;
