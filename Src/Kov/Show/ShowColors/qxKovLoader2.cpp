@@ -25,6 +25,7 @@ uint8_t ColorManagementOff = 0;
 TColorProfile* ForcedProfile = nullptr;
 UnicodeString DefaultProfileName = u"sRGB";
 TColorTransformFunc PreviousFactory = nullptr;
+TReplacePair ReplacePair;
 
 }  // namespace qxKovLoader2
 
@@ -256,6 +257,7 @@ TRef<TColorTransform> CreateShowColorTransform(TColorProfile* source, TColorProf
 
 void InitShowColorsModule()
 {
+    DefaultProfileName = u"sRGB";
     if (ColorTransformHook == &CreateShowColorTransform)
         return;
     PreviousFactory = ColorTransformHook;
@@ -271,6 +273,7 @@ void FinishShowColorsModule()
         ForcedProfile = nullptr;
     }
     DefaultProfileName.clear();
+    ReplacePair = {};
     if (ColorTransformHook == &CreateShowColorTransform)
         ColorTransformHook = PreviousFactory;
     PreviousFactory = nullptr;
