@@ -20,6 +20,7 @@ namespace kov {
 // The overlay's modules are built in on their own: the grade pass (a GPU's) is not here.
 TRef<TSysBitmap> NewIdentityLogoLut() { return CreateSysBitmap(32, 1024, R8G8B8); }
 void GradeLogo(TThirdSlide&, TDrawer&, TBitmapDrawParams&) {}
+void PaintRootLetterbox(TDrawItem*, TDrawer&) {}
 
 }  // namespace kov
 

@@ -1,7 +1,8 @@
 // Fuzz target: transition renderers made from fuzzed descriptions (type, option flags, integer
 // and float parameters, rectangle, duration, softness) and drawn at fuzzed phases into a
 // recording controller whose grid cuts the rectangle into up to 3 x 3 cells. No assertion,
-// hang or unbounded allocation; every piece a cell receives is finite and lies in the cell.
+// hang or unbounded allocation; every piece a cell receives is finite and lies in the cell, and
+// every 3D place is finite.
 #include "FuzzCommon.h"
 #include "ImagingStartup.h"
 #include "ObjectsStartup.h"
@@ -85,8 +86,25 @@ public:
         }
         ++*Count;
     }
-    void AddColorTriangle3D(TTriVertices3D, TTriColors) override { ++*Count; }
-    void AddTexturedTriangle3D(TTriVertices, TTriVertices3D) override { ++*Count; }
+    void Check3D(const TEffVertex3D& v)
+    {
+        if (!std::isfinite(v.X) || !std::isfinite(v.Y) || !std::isfinite(v.Z))
+            fuzz::FuzzFail("a non-finite 3D vertex reached a cell");
+    }
+    void AddColorTriangle3D(TTriVertices3D v, TTriColors) override
+    {
+        for (const TEffVertex3D& p : v)
+            Check3D(p);
+        ++*Count;
+    }
+    void AddTexturedTriangle3D(TTriVertices s, TTriVertices3D d) override
+    {
+        for (int k = 0; k < 3; ++k) {
+            Check(s[k], false);
+            Check3D(d[k]);
+        }
+        ++*Count;
+    }
     void EndDraw() override
     {
         if (!Open)

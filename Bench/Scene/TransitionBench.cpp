@@ -4,6 +4,9 @@
 // transition (the outgoing picture plainly, the incoming one rendered into the effecter's
 // target and drawn through the cross-fade renderer) and read back, against libavfilter's
 // xfade=fade blending the same two pictures (as planar GBRA, its own format) on two threads.
+// Roll: the page roll's frame half way (the roll's geometry, the split into the tile, the 3D
+// vertex lists and the draw from the slide's target) against raw GL drawing the same triangles
+// (both batches, placed in depth) from the same texture with the same shader and perspective.
 // Circle: the circle renderer's frame at half its course (splitter, tiles, vertex lists and the
 // draw from the slide's target) against raw GL drawing the same triangles from the same texture
 // with the same shader, both into a 1920 x 1080 target; the peer samples with a plain bilinear
@@ -25,6 +28,7 @@
 #include "SysObj.h"
 #include "SysPixelFormat.h"
 #include "qxDrawFilter.h"
+#include "qxDrawFilter2.h"
 #include "qxImage.h"
 #include "qxKovTypes2.h"
 #include <GL/glcorearb.h>
@@ -36,6 +40,7 @@ extern "C" {
 #include <libavutil/frame.h>
 }
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -355,18 +360,30 @@ void BM_CircleTransition1080p(benchmark::State& state)
 BENCHMARK(BM_CircleTransition1080p)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The peer: the same triangles with GL calls of its own on the drawer's context.
-struct TRawCircle : bench::TRawGLCalls {
+struct TRawTriangles : bench::TRawGLCalls {
     GLuint Program = 0, Fbo = 0, FrameTex = 0, Matrix = 0, Vbo = 0, Ibo = 0, Vao = 0;
     GLuint Linear = 0, Trilinear = 0, SlideTex = 0;
     bool LayerSampler = false;
     const std::vector<float>* Vertices = nullptr;
     GLsizei Count = 0;
+    // The pixel shader and its blending: straight alpha, or premultiplied.
+    int32_t PixelShader = bsModulatePS;
+    bool PremultipliedBlend = false;
+    // Scene pixels to clip space (row vectors); by default a plain orthographic one.
+    TMatrix4 Projection = [] {
+        TMatrix4 proj = IdentityMatrix4();
+        proj.M[0][0] = 2.0f / kW;
+        proj.M[1][1] = -2.0f / kH;
+        proj.M[3][0] = -1;
+        proj.M[3][1] = 1;
+        return proj;
+    }();
 
     void Make(TGLContext* c)
     {
         LoadCalls(c);
         const GLuint p = CreateProgram();
-        const std::string vs(BuiltInShader(bsTransformVS)), ps(BuiltInShader(bsModulatePS));
+        const std::string vs(BuiltInShader(bsTransformVS)), ps(BuiltInShader(PixelShader));
         for (auto [type, text] : {std::pair{GLenum(GL_VERTEX_SHADER), vs.c_str()},
                                   std::pair{GLenum(GL_FRAGMENT_SHADER), ps.c_str()}}) {
             const GLuint s = CreateShader(type);
@@ -404,12 +421,7 @@ struct TRawCircle : bench::TRawGLCalls {
         BindVertexArray(Vao);
         GenBuffers(1, &Matrix);
         BindBuffer(GL_UNIFORM_BUFFER, Matrix);
-        TMatrix4 proj = IdentityMatrix4();
-        proj.M[0][0] = 2.0f / kW;
-        proj.M[1][1] = -2.0f / kH;
-        proj.M[3][0] = -1;
-        proj.M[3][1] = 1;
-        const TMatrix4 m = TransposeMatrix4(proj);
+        const TMatrix4 m = TransposeMatrix4(Projection);
         BufferData(GL_UNIFORM_BUFFER, 64, m.M, GL_DYNAMIC_DRAW);
         Count = GLsizei(Vertices->size() / 12);
         std::vector<uint16_t> indices(static_cast<size_t>(Count));
@@ -439,7 +451,10 @@ struct TRawCircle : bench::TRawGLCalls {
         UseProgram(Program);
         BindBufferBase(GL_UNIFORM_BUFFER, 0, Matrix);
         Enable(GL_BLEND);
-        BlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+        if (PremultipliedBlend)
+            BlendFuncSeparate(GL_ONE, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+        else
+            BlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
         ActiveTexture(GL_TEXTURE0);
         BindTexture(GL_TEXTURE_2D, SlideTex);
         BindSampler(0, LayerSampler ? Trilinear : Linear);
@@ -465,7 +480,7 @@ void BM_RawGLCircleTransition1080p(benchmark::State& state)
         state.SkipWithError("no slide texture");
         return;
     }
-    static TRawCircle raw;
+    static TRawTriangles raw;
     static bool made = false;
     T3DRenderer* r = rig->Screen->Renderer();
     raw.Vertices = &circle->Vertices;
@@ -483,6 +498,174 @@ void BM_RawGLCircleTransition1080p(benchmark::State& state)
 }
 // Argument 0: a plain bilinear sampler; 1: the sampler the 3D layer gives every filtered texture.
 BENCHMARK(BM_RawGLCircleTransition1080p)
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+// The page roll half way, curling in depth, its slide in the effecter's target, set up once.
+struct TRollFrame {
+    TRef<TDrawFilter> Filter;
+    TEffController* Controller = nullptr;
+    std::vector<float> Vertices;  // as the raw peer draws them, 48 bytes a vertex
+
+    bool Make(TTransitionRig* rig)
+    {
+        auto e = Effect(9, 6);
+        e->Flags[11] = 1;  // curl in depth
+        e->FloatParams = {0.1f, 1.0f};
+        Filter = CreateTransitionFilter({0, 0, kW, kH}, e.Get(), 1000, 0, nullptr);
+        if (!Filter)
+            return false;
+        Filter->SetProgress(500);
+        rig->Screen->BeginScene();
+        rig->Effecter->AcquireTargets(false);
+        Controller = rig->Through(rig->In.Get());
+        rig->Screen->EndScene(false);
+        // The triangles as a recording controller sees them, from a renderer of its own (the
+        // roll keeps the controller it first drew through).
+        TRef<TDrawFilter> probe = CreateTransitionFilter({0, 0, kW, kH}, e.Get(), 1000, 0, nullptr);
+        probe->SetProgress(500);
+        struct TCapture : TEffTile {
+            using TEffTile::TEffTile;
+            std::vector<float>* Out = nullptr;
+            TSize Texture;
+            void BeginDraw(bool, uint8_t) override {}
+            void AddTriangle(TTriVertices) override {}
+            void AddColorTriangle(TTriVertices, TTriColors) override {}
+            void AddTexturedTriangle(TTriVertices, TTriVertices) override {}
+            void AddColorTriangle3D(TTriVertices3D, TTriColors) override {}
+            void AddTexturedTriangle3D(TTriVertices s, TTriVertices3D d) override
+            {
+                for (int k = 0; k < 3; ++k) {
+                    const float g = float(uint32_t(std::clamp(s[k].W, 0.0f, 255.0f))) / 255;
+                    const float row[12] = {d[k].X, d[k].Y, d[k].Z, 1, s[k].X / Texture.Width,
+                                           s[k].Y / Texture.Height, 0, 0, g, g, g, 1};
+                    Out->insert(Out->end(), row, row + 12);
+                }
+            }
+            void EndDraw() override {}
+        };
+        struct TCaptureController : TEffController {
+            std::vector<float>* Out = nullptr;
+            TSize Texture;
+            TRect GetClipRect() override { return {0, 0, kW, kH}; }
+            TRef<TEffTile> CreateTile(const TRect& r, TPoint i) override
+            {
+                auto t = TRef<TCapture>::Adopt(new TCapture(this, r, i));
+                t->Out = Out;
+                t->Texture = Texture;
+                return t;
+            }
+        };
+        auto capture = TRef<TCaptureController>::Adopt(new TCaptureController);
+        capture->Out = &Vertices;
+        capture->Texture = rig->Effecter->GetTarget(0)->AllocatedSize();
+        const float cols[2] = {0, kW}, rows[2] = {0, kH};
+        capture->SetGrid(cols, 1, rows, 1);
+        probe->Draw(capture.Get());
+        return !Vertices.empty();
+    }
+
+    void Frame(TTransitionRig* rig)
+    {
+        rig->Screen->BeginScene();
+        rig->Screen->ClearTarget(0xFF000000u, false);
+        rig->Screen->SetView(ScreenViewOf(PixelView(kW, kH, kW, kH)));
+        Filter->Draw(Controller);
+        rig->Screen->EndScene(false);
+        FinishGL(rig->Screen->Renderer());
+    }
+};
+
+TRollFrame* SharedRoll()
+{
+    static TRollFrame* roll = [] {
+        TTransitionRig* rig = SharedRig();
+        auto* r = new TRollFrame;
+        if (!rig || !r->Make(rig)) {
+            delete r;
+            return static_cast<TRollFrame*>(nullptr);
+        }
+        return r;
+    }();
+    return roll;
+}
+
+void BM_RollTransition1080p(benchmark::State& state)
+{
+    TTransitionRig* rig = SharedRig();
+    TRollFrame* roll = SharedRoll();
+    if (!rig || !roll) {
+        state.SkipWithError("no GL renderer");
+        return;
+    }
+    roll->Frame(rig);
+    for (auto _ : state)
+        roll->Frame(rig);
+    state.counters["triangles"] = double(roll->Vertices.size() / 36);
+}
+BENCHMARK(BM_RollTransition1080p)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The 3D screen's mapping of a full 1:1 view: pixels about the centre, then the perspective
+// (w = 1 + z tan 30 degrees / height) and the layer's depth range.
+TMatrix4 PerspectiveOfFullView(T3DRenderer* r)
+{
+    const double w = kW, h = kH;
+    const double g = std::tan(3.14159265358979323846 / 6) / h;
+    const double nearPlane = 0.01, farPlane = 1000000;
+    const double f = farPlane / (farPlane - nearPlane);
+    const TPointF px = r->PixelOffset();
+    const double ax = -2 * px.X / w, ay = 2 * px.Y / h;
+    TMatrix4 m = {};
+    // Row vectors: (x - w/2, y - h/2, z, 1) through the projection, folded into one matrix.
+    m.M[0][0] = float(2 / w);
+    m.M[1][1] = float(-2 / h);
+    m.M[2][0] = float(ax * g);
+    m.M[2][1] = float(ay * g);
+    m.M[2][2] = float(f * g);
+    m.M[2][3] = float(g);
+    m.M[3][0] = float(-w / 2 * 2 / w + ax);
+    m.M[3][1] = float(-h / 2 * -2 / h + ay);
+    m.M[3][2] = float(f - nearPlane * f);
+    m.M[3][3] = 1;
+    return m;
+}
+
+void BM_RawGLRollTransition1080p(benchmark::State& state)
+{
+    TTransitionRig* rig = SharedRig();
+    TRollFrame* roll = SharedRoll();
+    if (!rig || !roll) {
+        state.SkipWithError("no GL renderer");
+        return;
+    }
+    auto* texture = dynamic_cast<TGLTexture*>(rig->Effecter->GetTarget(0)->DeviceTexture());
+    if (!texture || roll->Vertices.size() / 12 > 65535) {
+        state.SkipWithError("no slide texture");
+        return;
+    }
+    static TRawTriangles raw;
+    static bool made = false;
+    T3DRenderer* r = rig->Screen->Renderer();
+    raw.Vertices = &roll->Vertices;
+    raw.SlideTex = texture->TextureName;
+    raw.LayerSampler = state.range(0) == 1;
+    raw.PixelShader = bsPremulModulatePS;
+    raw.PremultipliedBlend = true;
+    raw.Projection = PerspectiveOfFullView(r);
+    if (!made) {
+        RunOnRendererContext(r, [](void*, TGLContext* c) { raw.Make(c); }, nullptr);
+        made = true;
+    }
+    auto frame = [&] { RunOnRendererContext(r, [](void*, TGLContext*) { raw.Frame(); }, nullptr); };
+    frame();
+    for (auto _ : state)
+        frame();
+    state.counters["triangles"] = double(roll->Vertices.size() / 36);
+}
+// Argument 0: a plain bilinear sampler; 1: the sampler the 3D layer gives every filtered texture.
+BENCHMARK(BM_RawGLRollTransition1080p)
     ->Arg(0)
     ->Arg(1)
     ->Unit(benchmark::kMillisecond)

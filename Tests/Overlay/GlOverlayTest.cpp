@@ -49,7 +49,7 @@ protected:
     }
     void TearDown() override
     {
-        PaintLetterboxHook = nullptr;
+        PaintLetterboxHook = &PaintRootLetterbox;
         Overlay.Reset();
         SceneGl::TearDown();
     }

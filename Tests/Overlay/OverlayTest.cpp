@@ -286,7 +286,7 @@ TEST(ShowOverlay, DrawPaintsLogoInTheDesignViewThenBarsThenThePanelInWindowPixel
             EXPECT_FLOAT_EQ(views[1].View.SceneSize.Width, 1920);  // the window's pixels
         }
     }
-    PaintLetterboxHook = nullptr;
+    PaintLetterboxHook = &PaintRootLetterbox;
 }
 
 }  // namespace kov::test

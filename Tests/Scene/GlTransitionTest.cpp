@@ -170,8 +170,9 @@ TEST_F(GlTransition, PaddingRepeatsTheLastColumnAndRowWhereTheTargetHasRoom)
         if (h < t->Height()) {
             EXPECT_TRUE(NearPix(PixelAt(t.Get(), w / 2, h), green)) << "row copied";
             EXPECT_TRUE(NearPix(PixelAt(t.Get(), w / 2, h + 1), black)) << "one row only";
-            if (w < t->Width())
+            if (w < t->Width()) {
                 EXPECT_TRUE(NearPix(PixelAt(t.Get(), w, h), green)) << "the corner too";
+            }
         }
         EXPECT_TRUE(NearPix(PixelAt(t.Get(), w / 2, h / 2), PixOf(kBlue)));
     }
@@ -397,8 +398,6 @@ TEST_F(GlTransition, ShapesShowTheCoreTheSoftBandAndBeyond)
             double x = s.MaxRadius * f->Phase();
             if (f->Reverse)
                 x = s.MaxRadius - x;
-            // The slide through the renderer and the one under it.
-            const uint32_t shown = f->Reverse ? kRed : kBlue, under = f->Reverse ? kBlue : kRed;
             // Vertices on the rectangle's left and top edges go 2 pixels out; where the soft
             // band meets those edges its triangles stretch by as much.
             double slack = 0;
@@ -526,6 +525,56 @@ TEST_F(GlTransition, SoftEdgesOfFourteenTwentyEightAndTwentyNinePixelsFollowThei
             const double alpha = EdgeAlpha(px + 0.5 - f->Center.X, x, edge, f->MaxRadius);
             EXPECT_NEAR(PixelAt(pic.Get(), px, 70).B, alpha, 3) << px;
             EXPECT_NEAR(PixelAt(pic.Get(), 255 - px, 70).B, alpha, 3) << "mirrored " << px;
+        }
+    }
+}
+
+}  // namespace
+}  // namespace kov::test
+
+namespace kov::test {
+namespace {
+
+TEST_F(GlTransition, InPlaceBatchesReadWholeTexelsOnlyInAPixelView)
+{
+    // A one-pixel checkerboard drawn back in place: whole texels in a pixel view; half a pixel
+    // off, the filtered average of two texels.
+    static TRef<TImage> board = MakeImage(W, H, [](int x, int y) {
+        const int v = (x + y) % 2 ? 255 : 0;
+        return TPix{v, v, v, 255};
+    });
+    auto slide = MakeItem([](TDrawer& d) {
+        TBitmapDrawParams p;
+        d.DrawBitmap(board.Get(), {0, 0, 0}, {0, 0}, {1, 0, 0}, {0, 1, 0}, p);
+    });
+    Effecter->SetRect({0, 0, W, H});
+    for (double shift : {0.0, 1.0 / W}) {
+        SCOPED_TRACE(shift);
+        Rig->Screen->BeginScene();
+        Rig->Screen->ClearTarget(0, true);
+        Effecter->SetClipRect({0, 0, W, H});
+        Effecter->AcquireTargets(false);
+        TEffController* c = Through(slide.Get(), false);
+        TScreenView view = ScreenViewOf(FullView(W, H));
+        view.ShiftX = shift;
+        Rig->Screen->SetView(view);
+        TEffTile* tile = c->GetWholeTile();
+        tile->BeginDraw(true, 0);
+        const TSepVertex t1[3] = {{0, 0, 255}, {float(W), 0, 255}, {0, float(H), 255}};
+        const TSepVertex t2[3] = {{float(W), float(H), 255}, {0, float(H), 255}, {float(W), 0, 255}};
+        tile->AddTriangle(t1);
+        tile->AddTriangle(t2);
+        tile->EndDraw();
+        EXPECT_FALSE(Effecter->GetTarget(0)->Nearest) << "the target filters again afterwards";
+        Effecter->ReleaseTargets();
+        Rig->Screen->EndScene(false);
+        TRef<TSysBitmap> pic = Rig->Read();
+        for (auto [x, y] : {std::pair{40, 30}, {41, 30}, {100, 77}, {200, 101}}) {
+            const int got = PixelAt(pic.Get(), x, y).G;
+            if (shift == 0)
+                EXPECT_EQ(got, (x + y) % 2 ? 255 : 0) << x << "," << y;
+            else
+                EXPECT_NEAR(got, 127.5, 3) << x << "," << y;
         }
     }
 }

@@ -129,8 +129,8 @@ public:
     bool Draw(TDrawer& drawer) override;
     float GetSlideOpacity() override { return Opacity; }
     float Opacity = 100;
-    UnicodeString DialogName;  // the name the show opens it by ("help" for the help page)
-    uint8_t DialogPause = 1;   // holds the show while open
+    UnicodeString DialogName;  // as the show names it ("help" or a custom dialog's name)
+    bool DialogPause = true;   // the show pauses while the dialog is up
     uint8_t Drawn = 0;         // drawn at least once (its fade starts after that)
 };
 

@@ -2,6 +2,7 @@
 // the geometry each renderer hands its tiles.
 #include "TransitionTestSupport.h"
 #include "qxDrawFilter.h"
+#include "qxDrawFilter2.h"
 #include "qxKovTypes2.h"
 #include "qxRandom.h"
 #include <gtest/gtest.h>
@@ -37,13 +38,26 @@ struct FactoryCase {
     const char* Class;  // nullptr: no renderer
     float CenterX = 0, CenterY = 0;
     int Reverse = 0;
-    int Extra = 0;  // direction, diagonal mode + 10 x flip
+    // Direction; diagonal mode + 10 x flip; mirror of the clock; broom code; roll kind x 100 +
+    // code.
+    int Extra = 0;
 };
 
 const FactoryCase kFactory[] = {
     {"cross-fade", 1, {}, {}, "TAlphaFilter"},
-    {"clock: later", 2, {6}, {}, nullptr},
-    {"broom: later", 2, {3}, {}, nullptr},
+    {"clock", 2, {6}, {}, "TClockEffect", 0.5f, 0.5f, 0, 0},
+    {"clock before broom; flag 1 mirrors it", 2, {1, 3, 6, 10}, {}, "TClockEffect", 0.5f, 0.5f,
+     0, 1},
+    {"broom from the top", 2, {3}, {}, "TBroomEffect", 0, 0, 0, 1},
+    {"broom code 9: from the top, reversed", 2, {1, 3}, {}, "TBroomEffect", 0, 0, 1, 1},
+    {"broom: top-left cell first", 2, {2, 10}, {}, "TBroomEffect", 0, 0, 0, 8},
+    {"broom from the top-right", 2, {4}, {}, "TBroomEffect", 0, 0, 0, 5},
+    {"broom from the left", 2, {5}, {}, "TBroomEffect", 0, 0, 0, 4},
+    {"broom from the right", 2, {7}, {}, "TBroomEffect", 0, 0, 0, 2},
+    {"broom from the bottom-left", 2, {8}, {}, "TBroomEffect", 0, 0, 0, 7},
+    {"broom from the bottom", 2, {9}, {}, "TBroomEffect", 0, 0, 0, 3},
+    {"broom from the bottom-right", 2, {10}, {}, "TBroomEffect", 0, 0, 0, 6},
+    {"sweep without a direction", 2, {0, 1}, {}, nullptr},
     {"circle at the centre percentages", 3, {2}, {30, 70}, "TCircleFilter", 0.3f, 0.7f},
     {"circle reversed by flag 0", 3, {0, 2}, {50, 50}, "TCircleFilter", 0.5f, 0.5f, 1},
     {"first listed flag wins: circle over rectangle", 3, {2, 4}, {}, "TCircleFilter"},
@@ -80,9 +94,17 @@ const FactoryCase kFactory[] = {
     {"push without a side", 7, {}, {}, nullptr},
     {"slide from the right", 8, {0}, {}, "TSlideFilter", 0, 0, 0, 2},
     {"slide from the top", 8, {3}, {}, "TSlideFilter", 0, 0, 0, 3},
-    {"roll: later", 9, {2}, {}, nullptr},
-    {"overturn: later", 10, {0}, {}, nullptr},
-    {"two slides: later", 11, {0}, {}, nullptr},
+    {"roll without a direction: from the left edge", 9, {}, {}, "TRollEffect2", 0, 0, 0, 1401},
+    {"roll from a corner", 9, {2}, {}, "TRollEffect2", 0, 0, 0, 1503},
+    {"roll: first listed flag wins", 9, {3, 9}, {}, "TRollEffect2", 0, 0, 0, 1504},
+    {"roll code 6: flag 8 with flag 1", 9, {1, 8}, {}, "TRollEffect2", 0, 0, 1, 1406},
+    {"roll from the corner of flag 9", 9, {9}, {}, "TRollEffect2", 0, 0, 0, 1501},
+    {"overturn", 10, {0}, {}, "TOverturnEffect", 0, 0, 0, 2},
+    {"overturn about the centre", 10, {1, 4}, {}, "TOverturnEffect", 0, 0, 0, 8},
+    {"overturn without a side", 10, {4, 5}, {}, nullptr},
+    {"two slides", 11, {2}, {}, "TTwoSlidesEffect", 0, 0, 0, 1},
+    {"two slides: first flag wins", 11, {3, 2}, {}, "TTwoSlidesEffect", 0, 0, 0, 1},
+    {"two slides without a side", 11, {}, {}, nullptr},
     {"object tree without its builder", 12, {}, {}, "TAlphaFilter"},
     {"unknown type", 13, {}, {}, "TAlphaFilter"},
     {"type 0", 0, {}, {}, "TAlphaFilter"},
@@ -112,6 +134,26 @@ TEST(TransitionFactory, MapsTypesAndFlagsToRenderers)
         if (auto* s = dynamic_cast<TSlideFilter*>(f.Get())) {
             EXPECT_EQ(s->Direction, c.Extra);
             EXPECT_EQ(s->PadEdges, 1);
+        }
+        if (auto* k = dynamic_cast<TClockEffect*>(f.Get())) {
+            EXPECT_FLOAT_EQ(k->CenterX, c.CenterX);
+            EXPECT_FLOAT_EQ(k->CenterY, c.CenterY);
+            EXPECT_EQ(k->Mirror, c.Extra == 1);
+        }
+        if (auto* b = dynamic_cast<TBroomEffect*>(f.Get())) {
+            EXPECT_EQ(b->Code, c.Extra);
+        }
+        if (auto* r = dynamic_cast<TRollEffect2*>(f.Get())) {
+            EXPECT_EQ(r->Kind * 100 + r->Code, c.Extra);
+            EXPECT_EQ(r->PadEdges, 1);
+        }
+        if (auto* o = dynamic_cast<TOverturnEffect*>(f.Get())) {
+            EXPECT_EQ(o->Direction, c.Extra);
+            EXPECT_EQ(o->PadEdges, 1);
+        }
+        if (auto* t = dynamic_cast<TTwoSlidesEffect*>(f.Get())) {
+            EXPECT_EQ(t->Direction, c.Extra);
+            EXPECT_EQ(t->PadEdges, 1);
         }
     }
 }

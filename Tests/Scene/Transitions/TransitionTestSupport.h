@@ -10,6 +10,15 @@ namespace kov::test {
 struct TTexturedTri {
     TSepVertex Source[3], Dest[3];
 };
+struct TTexturedTri3D {
+    TSepVertex Source[3];
+    TEffVertex3D Dest[3];
+    int Batch;  // the tile's batch count when it came
+};
+struct TColorTri3D {
+    TEffVertex3D V[3];
+    uint32_t Colors[3];
+};
 
 class TRecordingTile : public TEffTile {
 public:
@@ -20,15 +29,33 @@ public:
         Textured = textured;
         Mode = mode;
         ++Begins;
+        Modes.push_back(textured ? char('0' + mode) : 'u');
+        if (Order)
+            Order->push_back(Index);
     }
     void AddTriangle(TTriVertices v) override { Triangles.push_back({v[0], v[1], v[2]}); }
-    void AddColorTriangle(TTriVertices, TTriColors) override { ++ColorTriangles; }
+    void AddColorTriangle(TTriVertices, TTriColors c) override
+    {
+        ++ColorTriangles;
+        Ops += 'c';
+        FlatColors.push_back(c[0]);
+    }
     void AddTexturedTriangle(TTriVertices s, TTriVertices d) override
     {
         Textures.push_back({{s[0], s[1], s[2]}, {d[0], d[1], d[2]}});
     }
-    void AddColorTriangle3D(TTriVertices3D, TTriColors) override { ++ColorTriangles; }
-    void AddTexturedTriangle3D(TTriVertices, TTriVertices3D) override { ++ColorTriangles; }
+    void AddColorTriangle3D(TTriVertices3D v, TTriColors c) override
+    {
+        ++ColorTriangles;
+        Ops += 'C';
+        Colors3D.push_back({{v[0], v[1], v[2]}, {c[0], c[1], c[2]}});
+    }
+    void AddTexturedTriangle3D(TTriVertices s, TTriVertices3D d) override
+    {
+        ++ColorTriangles;
+        Ops += 'T';
+        Textures3D.push_back({{s[0], s[1], s[2]}, {d[0], d[1], d[2]}, Begins});
+    }
     void EndDraw() override { Log += "E"; }
 
     struct TTri {
@@ -36,6 +63,12 @@ public:
     };
     std::vector<TTri> Triangles;
     std::vector<TTexturedTri> Textures;
+    std::vector<TTexturedTri3D> Textures3D;
+    std::vector<TColorTri3D> Colors3D;
+    std::vector<uint32_t> FlatColors;  // the first colour of each untextured 2D triangle
+    std::string Ops;    // c: colour, C: colour 3D, T: textured 3D, in order
+    std::string Modes;  // per batch: 'u' untextured, else the mode digit
+    std::vector<TPoint>* Order = nullptr;  // the controller's record of batches begun
     int ColorTriangles = 0;
     int Begins = 0;
     bool Textured = false;
@@ -66,14 +99,22 @@ public:
     }
     TRect GetClipRect() override { return Clip; }
     TRecordingTile* Cell(int c, int r) { return static_cast<TRecordingTile*>(GetTile(c, r)); }
+    // Sets a grid of its own; the clip rectangle stays.
+    void SetCells(std::vector<float> columns, std::vector<float> rows)
+    {
+        SetGrid(columns, int32_t(columns.size()) - 1, rows, int32_t(rows.size()) - 1);
+    }
     int Made = 0;
     TRect Clip;
+    std::vector<TPoint> Order;  // cells in the order their batches began
 
 protected:
     TRef<TEffTile> CreateTile(const TRect& rect, TPoint index) override
     {
         ++Made;
-        return TRef<TEffTile>::Adopt(new TRecordingTile(this, rect, index));
+        auto t = TRef<TRecordingTile>::Adopt(new TRecordingTile(this, rect, index));
+        t->Order = &Order;
+        return t;
     }
 };
 

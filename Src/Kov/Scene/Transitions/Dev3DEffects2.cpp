@@ -32,6 +32,24 @@ TRect Intersect(const TRect& a, const TRect& b)
     return r.IsEmpty() ? kNoClip : r;
 }
 
+bool Whole(double v)
+{
+    return v == std::floor(v);
+}
+
+// Whether the view draws a scene point (x, y) on the pixel (x, y) moved by whole pixels: one
+// scene unit a pixel, no shift, the scene rectangle centred on a pixel border.
+bool PixelAlignedView(const TScreenView& v)
+{
+    const double sw = double(v.SceneRect.Right) - v.SceneRect.Left;
+    const double sh = double(v.SceneRect.Bottom) - v.SceneRect.Top;
+    if (sw != v.PixelSize.Width || sh != v.PixelSize.Height || v.ShiftX != 0 || v.ShiftY != 0)
+        return false;
+    return Whole(v.SceneRect.Left) && Whole(v.SceneRect.Top) && Whole(v.Origin.X) &&
+           Whole(v.Origin.Y) && Whole((sw - v.Viewport.Width()) / 2) &&
+           Whole((sh - v.Viewport.Height()) / 2);
+}
+
 void GiveBack(TRenderTargetTexture*& t)
 {
     if (!t)
@@ -80,6 +98,7 @@ void TD3DTriTile::BeginDraw(bool textured, uint8_t mode)
     // The vertex colour always multiplies the texel (shades of textured triangles).
     FList->ColorModulated = textured;
     FList->Premultiplied = textured && mode == 1;
+    FInPlace = true;
 }
 
 void TD3DTriTile::AddTriangle(TTriVertices v)
@@ -130,6 +149,7 @@ void TD3DTriTile::AddColorTriangle3D(TTriVertices3D v, TTriColors colors)
 void TD3DTriTile::AddTexturedTriangle3D(TTriVertices source, TTriVertices3D dest)
 {
     KOV_ASSERT_MSG(FList != nullptr, "TD3DTriTile.AddTexturedTriangle: no batch");
+    FInPlace = false;
     const TRect& e = Effecter->EffectRect();
     TPointF t[3];
     uint32_t c[3];
@@ -148,7 +168,20 @@ void TD3DTriTile::EndDraw()
 {
     KOV_ASSERT_MSG(Effecter != nullptr, "TD3DTriTile: no effecter");
     KOV_ASSERT_MSG(FList != nullptr, "TD3DTriTile.EndDraw: no batch");
+    // A batch that samples the slide where it was drawn reads whole texels: unfiltered
+    // sampling gives the same colours and costs a software rasterizer a good deal less.
+    TRenderTargetTexture* target = FList == Effecter->TexturedList() ? Effecter->GetTarget(0)
+                                                                      : nullptr;
+    const bool nearest = target && target->Nearest;
+    if (target && FInPlace) {
+        TScreenView view;
+        Effecter->Screen()->GetView(view);
+        if (PixelAlignedView(view))
+            target->Nearest = true;
+    }
     FList->Flush();
+    if (target)
+        target->Nearest = nearest;
     FList->ColorModulated = false;
     FList->Premultiplied = false;
     FList = nullptr;

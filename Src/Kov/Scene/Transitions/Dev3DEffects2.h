@@ -57,6 +57,9 @@ public:
 
 private:
     TVertexBuffer* FList = nullptr;  // the open batch's list
+    // Every textured triangle of the open batch samples the slide at its own screen position
+    // (AddTriangle only): pixel centres meet texel centres, so the batch samples unfiltered.
+    bool FInPlace = true;
 };
 
 class TCustomD3DEffecter : public TRefObject {

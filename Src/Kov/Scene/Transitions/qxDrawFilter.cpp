@@ -1,5 +1,6 @@
 // qxDrawFilter - the cross-fade, the shape masks, mosaic, slide and push, and the factory.
 #include "qxDrawFilter.h"
+#include "qxDrawFilter2.h"
 #include "qxKovTypes2.h"
 #include "qxRandom.h"
 #include <algorithm>
@@ -443,6 +444,7 @@ struct TEffectReader {
     const TKovEffect& E;
     bool Flag(size_t i) const { return i < E.Flags.size() && E.Flags[i] != 0; }
     int32_t Int(size_t i) const { return i < E.IntParams.size() ? E.IntParams[i] : 0; }
+    float Float(size_t i) const { return i < E.FloatParams.size() ? E.FloatParams[i] : 0.0f; }
 };
 
 // The first set flag of the list, mapped to its number; 0 when none is set.
@@ -533,15 +535,80 @@ TRef<TDrawFilter> MakeMosaic(const TEffectReader& r)
     return f;
 }
 
-// Directions of push and slide: flags 0..3 stand for the direction characters 2, 1, 3, 4.
+// Directions of push, slide, overturn and two slides: flags 0..3 stand for the direction
+// characters 2, 1, 3, 4.
 int32_t SideOf(const TEffectReader& r)
 {
     return FirstFlag(r, {{0, 2}, {1, 4}, {2, 1}, {3, 3}});
 }
 
+// A factor from a document that scales a size: finite and within reason, or no renderer.
+bool SaneFactor(double v)
+{
+    return std::isfinite(v) && std::fabs(v) <= kMaxSweepSize;
+}
+
+// Flag 6 (the centre of the direction grid) picks the clock, mirrored by flag 1; another cell of
+// the grid picks the broom from that side, reversed by flag 1.
+TRef<TDrawFilter> MakeSweep(TSize size, const TEffectReader& r)
+{
+    if (r.Flag(6))
+        return Make<TClockEffect>(0.5f, 0.5f, r.Flag(1));
+    const int32_t code = FirstFlag(r, {{2, 8}, {3, 1}, {4, 5}, {5, 4}, {7, 2}, {8, 7}, {9, 3},
+                                       {10, 6}});
+    if (!code)
+        return nullptr;
+    const double broom = (double(size.Width) + size.Height) * 0.5 * r.Float(0);
+    if (!SaneFactor(broom))
+        return nullptr;
+    return Make<TBroomEffect>(r.Flag(1) ? code + 8 : code, float(broom));
+}
+
+TRef<TDrawFilter> MakeRoll(TSize size, const TEffectReader& r)
+{
+    const double rollSize = double(size.Width) * r.Float(0);
+    if (!SaneFactor(rollSize) || (r.Flag(11) && !SaneFactor(r.Float(1))))
+        return nullptr;
+    // Flags 2 .. 9 are the direction characters in reverse order; the corners make kind 15.
+    const int32_t kind = r.Flag(2) || r.Flag(4) || r.Flag(7) || r.Flag(9) ? 15 : 14;
+    int32_t code = FirstFlag(r, {{2, 3}, {3, 4}, {4, 4}, {5, 3}, {6, 1}, {7, 2}, {8, 2}, {9, 1}});
+    if (!code)
+        code = 1;
+    if (r.Flag(1))
+        code += 4;
+    auto f = TRef<TRollEffect2>::Adopt(new TRollEffect2(kind, code));
+    f->Pipe = r.Int(0) == 1;
+    f->RollSize = int32_t(std::trunc(rollSize));
+    f->UseColor = r.Flag(10);
+    // The colour is a Windows RGB word: red in the low byte.
+    const uint32_t rgb = uint32_t(r.Int(1));
+    f->ColorR = uint8_t(rgb & 255);
+    f->ColorG = uint8_t(rgb >> 8 & 255);
+    f->ColorB = uint8_t(rgb >> 16 & 255);
+    f->UseVolume = r.Flag(11);
+    f->Volume = r.Float(1);
+    return f;
+}
+
+TRef<TDrawFilter> MakeOverturn(const TEffectReader& r)
+{
+    const int32_t d = SideOf(r);
+    if (!d || !SaneFactor(r.Float(0)))
+        return nullptr;
+    return Make<TOverturnEffect>(d, r.Float(0), r.Flag(4), r.Flag(5));
+}
+
+TRef<TDrawFilter> MakeTwoSlides(const TEffectReader& r)
+{
+    const int32_t d = SideOf(r);
+    if (!d || !SaneFactor(r.Float(0)) || !SaneFactor(r.Float(1)) || !SaneFactor(r.Float(2)))
+        return nullptr;
+    return Make<TTwoSlidesEffect>(d, r.Float(0), r.Float(1), r.Float(2));
+}
+
 }  // namespace
 
-TRef<TDrawFilter> CreateEffectFilter(TSize, const TKovEffect* effect, TDrawItem* slide)
+TRef<TDrawFilter> CreateEffectFilter(TSize size, const TKovEffect* effect, TDrawItem* slide)
 {
     if (!effect)
         return nullptr;
@@ -550,10 +617,13 @@ TRef<TDrawFilter> CreateEffectFilter(TSize, const TKovEffect* effect, TDrawItem*
     case kovEffectDissolve:
         return Make<TAlphaFilter>();
     case kovEffectHourHand:
+        return MakeSweep(size, r);
     case kovEffectCurling:
+        return MakeRoll(size, r);
     case kovEffectFlip:
+        return MakeOverturn(r);
     case kovEffectSwap:
-        return nullptr;  // the 3D and sweep renderers are not here yet
+        return MakeTwoSlides(r);
     case kovEffectShapes:
         return MakeShape(r);
     case kovEffectGates:

@@ -1,6 +1,7 @@
 // qxDrawFilter - transition renderers: the cross-fade, the soft-edged shape masks (circle,
 // diamond, rectangle, straight and diagonal bands), the mosaic, slide and push, and the
-// factory that turns a transition description into one of them.
+// factory that turns a transition description into one of them or into a sweep or 3D renderer
+// of qxDrawFilter2.
 //
 // A renderer draws one moment of a transition (its progress) as triangles through a tile
 // controller; the texture coordinate of a vertex is its own screen position, so the slide stays

@@ -19,7 +19,7 @@
 
 namespace kov {
 
-TPaintLetterboxFunc PaintLetterboxHook = nullptr;
+TPaintLetterboxFunc PaintLetterboxHook = &PaintRootLetterbox;
 
 // Draws a run of the overlay's images with the view it is drawn with.
 class TOverlayImageRun : public TDrawItem {
@@ -400,13 +400,15 @@ void TThirdSlide::MouseEvent(uint8_t shift, int32_t x, int32_t y, int32_t button
               local.Command != kacNone;
 }
 
-void TThirdSlide::ShowDialog(TKovDialog* dialog)
+void TThirdSlide::ShowDialog(TKovSlide* slide)
 {
-    if (!dialog)
+    if (!slide)
         return;
-    TRef<TKovDialog> held = TRef<TKovDialog>::Adopt(dialog);
-    if (Closing)
+    TRef<TKovSlide> taken = TRef<TKovSlide>::Adopt(slide);
+    auto* dialog = dynamic_cast<TKovDialog*>(slide);
+    if (!dialog || Closing)
         return;
+    TRef<TKovDialog> held = TRef<TKovDialog>::Share(dialog);
     int32_t index = 0;
     if (FindDialog(dialog->DialogName, index)) {
         StartClosingDialog(index);

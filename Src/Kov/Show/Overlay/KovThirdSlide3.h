@@ -23,6 +23,7 @@ class TCustomColoringTexture;
 class TFileAccessorIntf;
 class TIniFile;
 class TKovDialog;
+class TKovSlide;
 class TKovObject;
 class TSysBitmap;
 
@@ -35,10 +36,11 @@ struct TBmpData {
     TPointF AxisX{1, 0}, AxisY{0, 1};
 };
 
-// Paints a root item's letterbox bars with the drawer's current view. The scene library's
-// root item installs it; empty: no bars.
+// Paints a root item's letterbox bars with the drawer's current view; empty: no bars. It starts
+// as PaintRootLetterbox: the hider bars of a scene root item (TRootItem), nothing for others.
 using TPaintLetterboxFunc = void (*)(TDrawItem* rootItem, TDrawer& drawer);
 extern TPaintLetterboxFunc PaintLetterboxHook;
+void PaintRootLetterbox(TDrawItem* rootItem, TDrawer& drawer);
 
 // Logo sizes are percentages of the show's height; larger ones are taken as this.
 constexpr double kMaxLogoSizePercent = 1000;
@@ -60,8 +62,9 @@ public:
     // 0 no panel or idle, 2 over the panel, 1 otherwise.
     int32_t GetCursorState();
 
-    // Dialogs (the overlay takes the dialog's reference in ShowDialog).
-    void ShowDialog(TKovDialog* dialog);
+    // Dialogs. ShowDialog takes over the caller's reference; a slide that is no dialog page
+    // (TKovDialog) is released and nothing opens.
+    void ShowDialog(TKovSlide* dialog);
     void StartClosingDialog(int32_t index);
     void CloseDialog(int32_t index);
     TKovDialog* TopDialog() const;

@@ -2,6 +2,7 @@
 #include "KovThirdSlide3Grade.h"
 #include "ColorGradeGenerator.h"
 #include "DrawManager3D3.h"
+#include "KovRootItem.h"
 #include "KovThirdSlide3.h"
 #include "SysBitmap.h"
 #include "SysPixelFormat.h"
@@ -13,6 +14,12 @@ TRef<TSysBitmap> NewIdentityLogoLut()
     TRef<TSysBitmap> lut = CreateSysBitmap(kColorLutSize, kColorLutSize * kColorLutSize, R8G8B8);
     FillIdentityColorLut(lut.Get());
     return lut;
+}
+
+void PaintRootLetterbox(TDrawItem* rootItem, TDrawer& drawer)
+{
+    if (auto* root = dynamic_cast<TRootItem*>(rootItem))
+        root->DrawHiderIfAny(drawer);
 }
 
 void GradeLogo(TThirdSlide& o, TDrawer& drawer, TBitmapDrawParams& p)
