@@ -31,6 +31,9 @@
 #ifdef KOV_TEST_START_SCENE
 #include "SceneStartup.h"
 #endif
+#ifdef KOV_TEST_START_SHOW
+#include "ShowStartup.h"
+#endif
 
 int main(int argc, char** argv)
 {
@@ -69,6 +72,9 @@ int main(int argc, char** argv)
 #endif
 #ifdef KOV_TEST_START_SCENE
     kov::StartModules(kov::SceneModuleSteps());
+#endif
+#ifdef KOV_TEST_START_SHOW
+    kov::StartModules(kov::ShowModuleSteps());
 #endif
     kov::NoLeakReport = true;
     const int rc = RUN_ALL_TESTS();

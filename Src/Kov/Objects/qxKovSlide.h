@@ -131,6 +131,7 @@ public:
     float Opacity = 100;
     UnicodeString DialogName;  // as the show names it ("help" or a custom dialog's name)
     bool DialogPause = true;   // the show pauses while the dialog is up
+    uint8_t Drawn = 0;         // drawn at least once (its fade starts after that)
 };
 
 }  // namespace kov

@@ -85,6 +85,7 @@ public:
     TSectionFunc GetSection;
     TObjectFilterFunc ObjectFilter;   // asked by AskHostFilter; empty: refuse
     TRef<TColorProfile> DisplayProfile;  // null: no colour conversion of object colours
+    TRef<TImage> EmptyMaskContent;  // tiled under a mask whose content is empty; null: none
     int32_t Value = 0;
     double ResolutionFactor = 1.0;
     TSize ScreenSize{0, 0};

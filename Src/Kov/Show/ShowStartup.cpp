@@ -1,5 +1,9 @@
 // ShowStartup - the start-up and finishing steps of the show library.
 #include "ShowStartup.h"
+#include "KovViewPort.h"
+#include "NavBar2.h"
+#include "VideoNavBar.h"
+#include "qxKovLoader2.h"
 #include "qxKovSlideRandom.h"
 
 namespace kov {
@@ -8,6 +12,10 @@ namespace {
 
 constexpr TModuleStep kShowSteps[] = {
     {"qxKovSlideRandom", &InitSlideRandomModule, &FinishSlideRandomModule},
+    {"NavBar2", &InitNavBarModule, &FinishNavBarModule},
+    {"VideoNavBar", &InitVideoNavBarModule, &FinishVideoNavBarModule},
+    {"KovViewPort", &InitViewPortModule, &FinishViewPortModule},
+    {"qxKovLoader2", &InitShowColorsModule, &FinishShowColorsModule},
 };
 
 }  // namespace

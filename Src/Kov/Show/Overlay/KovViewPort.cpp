@@ -1,0 +1,221 @@
+// KovViewPort - viewport objects: a content shown through a stencil.
+#include "KovViewPort.h"
+#include "qxColorProfile.h"
+#include "qxIni.h"
+#include "qxKovSlide.h"
+#include "qxKovSlideHost.h"
+#include "qyTypes.h"
+#include "qxByteStringLists.h"
+#include <cmath>
+
+namespace kov {
+
+TDrawMaskedFunc DrawMaskedHook = &DrawMaskedUnmasked;
+
+void DrawMaskedUnmasked(TDrawer& drawer, TDrawItem*, TDrawItem* content, TImage*, float,
+                        int32_t, int32_t, TPointF, const float*)
+{
+    if (content)
+        drawer.DrawWithEffects(content);
+}
+
+namespace {
+
+float FloatKey(TKovObjectProps* props, const UnicodeString& key, double def)
+{
+    const double v = TIniItem::GetFloat(props->FindValue(key), def);
+    return std::isfinite(v) ? float(std::clamp(v, -1e9, 1e9)) : float(def);
+}
+
+// Runs f with the host's target profile set to sRGB, then puts the previous one back.
+template <class F>
+void WithSRGBTarget(TKovSlideHost* host, F f)
+{
+    if (!host) {
+        f();
+        return;
+    }
+    TRef<TColorProfile> saved = host->DisplayProfile;
+    host->DisplayProfile = TRef<TColorProfile>::Share(SRGBProfile);
+    try {
+        f();
+    } catch (...) {
+        host->DisplayProfile = saved;
+        throw;
+    }
+    host->DisplayProfile = saved;
+}
+
+// The parent viewport's native size for a stencil or content.
+void TakeParentSize(TKovObject* obj)
+{
+    if (obj->Owner)
+        obj->SetNativeSize(obj->Owner->NativeSize);
+}
+
+TCreateObjectFunc gViewPortPrevious = nullptr;
+
+template <class T>
+TKovObject* MakeMaskObject(TKovObject* owner, TKovObjectProps* props)
+{
+    T* obj = new T(owner, props);
+    AfterConstruction(obj);
+    obj->InitDefaults(true);
+    return obj;
+}
+
+TKovObject* CreateMaskObject(uint8_t type, TKovObject* owner, TKovObjectProps* props)
+{
+    switch (type) {
+    case kotViewport:
+        return MakeMaskObject<TKovViewPort>(owner, props);
+    case kotMaskStencil:
+        return MakeMaskObject<TKovMaskStencil>(owner, props);
+    case kotMaskContent:
+        return MakeMaskObject<TKovMaskContent>(owner, props);
+    default:
+        return gViewPortPrevious ? gViewPortPrevious(type, owner, props) : nullptr;
+    }
+}
+
+}  // namespace
+
+void TKovViewPort::InitDefaults(bool) { SetNativeSize({1, 1}); }
+
+void TKovViewPort::LoadFromNode(TKovObjectProps* props, bool reuse)
+{
+    if (!props)
+        return;
+    MaskMode = TIniItem::GetInteger(props->FindValue(u"MaskMode"), 0);
+    BlendMode = TIniItem::GetInteger(props->FindValue(u"BlendMode"), 0);
+    const float d = FloatKey(props, u"DispStrength", 100);
+    if (MaskMode == 2) {
+        Strength = {100, 100};
+    } else if (MaskMode == 3) {
+        const float g = FloatKey(props, u"MaskGradW", 100);
+        Strength = {g, g};
+    } else {
+        Strength = {d, d};
+    }
+    ChannelStrength[0] = FloatKey(props, u"DispStrengthr", 100) / 100;
+    ChannelStrength[1] = FloatKey(props, u"DispStrengthg", 100) / 100;
+    ChannelStrength[2] = FloatKey(props, u"DispStrengthb", 100) / 100;
+    TCommaList size;
+    TIniItem::GetValueList(props->FindValue(u"Size"), size, ',');
+    const int32_t w = size.GetIntDef(0, 0), h = size.GetIntDef(1, 0);
+    TKovSlideHost* host = GetSlideHost();
+    TKovSlide* slide = RootSlide();
+    if (host && slide && w == host->ScreenSize.Width && h == host->ScreenSize.Height)
+        SetNativeSize(slide->NativeSize);
+    else
+        SetNativeSize({float(w), float(h)});
+    TKovObject::LoadFromNode(props, reuse);
+}
+
+bool TKovViewPort::Draw(TDrawer& drawer)
+{
+    Stencil = nullptr;
+    Content = nullptr;
+    for (int32_t i = 0; i < GetChildCount(); ++i) {
+        if (auto* s = dynamic_cast<TKovMaskStencil*>(GetChild(i)))
+            Stencil = s;
+        if (auto* c = dynamic_cast<TKovMaskContent*>(GetChild(i)))
+            Content = c;
+    }
+    if (!Stencil || !Content)
+        return false;
+    TKovSlideHost* host = GetSlideHost();
+    EmptyContent = Content->GetChildCount() == 0 && host ? host->EmptyMaskContent.Get() : nullptr;
+    if (Visible && IsFaceVisible() && !Hidden) {
+        DrawContent(drawer);
+        StoreDrawnState(false);
+    } else {
+        StoreDrawnState(true);
+    }
+    return true;
+}
+
+void TKovViewPort::DrawContent(TDrawer& drawer)
+{
+    // Modes the pass does not know draw nothing (a project may hold any number).
+    if (MaskMode < 0 || MaskMode > 4 || !Stencil || !Content || !DrawMaskedHook)
+        return;
+    TKovSlide* slide = RootSlide();
+    const float sh = slide ? slide->NativeSize.Height : 0;
+    // Displacements are thousandths of the slide's height, both ways.
+    const TPointF v = MaskMode == 3 ? Strength
+                                    : TPointF{float(double(sh) * Strength.X * 0.001),
+                                              float(double(sh) * Strength.Y * 0.001)};
+    DrawMaskedHook(drawer, Stencil, Content, EmptyContent, GetOpacity(), MaskMode, BlendMode, v,
+                   ChannelStrength);
+}
+
+void TKovMaskStencil::Load(TKovObjectProps* props, bool reuse)
+{
+    WithSRGBTarget(GetSlideHost(), [&] { TKovObject::Load(props, reuse); });
+    TakeParentSize(this);
+    TranspForClick = props ? props->ReadBool(u"TranspForClick", true) : true;
+}
+
+bool TKovMaskStencil::Draw(TDrawer& drawer)
+{
+    bool drew = false;
+    WithSRGBTarget(GetSlideHost(), [&] { drew = TKovObject::Draw(drawer); });
+    return drew;
+}
+
+void TKovMaskStencil::DrawContent(TDrawer& drawer)
+{
+    WithSRGBTarget(GetSlideHost(), [&] { TKovObject::DrawContent(drawer); });
+}
+
+void TKovMaskStencil::PrepareResources(TDrawer& drawer)
+{
+    WithSRGBTarget(GetSlideHost(), [&] { TKovObject::PrepareResources(drawer); });
+}
+
+void TKovMaskStencil::CalcPlacement(bool recurse)
+{
+    WithSRGBTarget(GetSlideHost(), [&] { TKovObject::CalcPlacement(recurse); });
+}
+
+void TKovMaskStencil::UpdateAndPlace(double time, bool playing, bool recurse)
+{
+    WithSRGBTarget(GetSlideHost(), [&] { TKovObject::UpdateAndPlace(time, playing, recurse); });
+}
+
+void TKovMaskStencil::Prefetch(TDrawer& drawer, double timeA, double timeB)
+{
+    WithSRGBTarget(GetSlideHost(), [&] { TKovObject::Prefetch(drawer, timeA, timeB); });
+}
+
+TKovSlideHost* TKovMaskStencil::GetSlideHost()
+{
+    if (!SlideHost)
+        SlideHost = TKovObject::GetSlideHost();
+    return SlideHost;
+}
+
+void TKovMaskContent::Load(TKovObjectProps* props, bool reuse)
+{
+    TKovObject::Load(props, reuse);
+    TakeParentSize(this);
+    TranspForClick = props ? props->ReadBool(u"TranspForClick", true) : true;
+}
+
+void InitViewPortModule()
+{
+    if (CreateObjectOfType == &CreateMaskObject)
+        return;
+    gViewPortPrevious = CreateObjectOfType;
+    CreateObjectOfType = &CreateMaskObject;
+}
+
+void FinishViewPortModule()
+{
+    if (CreateObjectOfType == &CreateMaskObject)
+        CreateObjectOfType = gViewPortPrevious;
+    gViewPortPrevious = nullptr;
+}
+
+}  // namespace kov

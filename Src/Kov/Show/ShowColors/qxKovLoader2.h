@@ -1,0 +1,93 @@
+// qxKovLoader2 - the shows the player opens, as far as colour goes: the stack of opened shows,
+// the colour space each names in Main/"ColorManagement" applied to the image pipeline, and the
+// colour transforms served from the conversion tables a published show carries.
+//
+// The authoring program never pushes a show, so the factory installed here passes every
+// request on. Shows are pushed, popped and applied on the main thread; the factory may be
+// called from any thread that converts pictures while the current show does not change.
+#pragma once
+#include "SysDefs.h"
+#include "SysObj.h"
+#include "qxColorProfile.h"
+#include <cstdint>
+
+namespace kov {
+
+class TFileAccessorIntf;
+class TIniFile;
+class TImage;
+class TList;
+
+// An opened show. The player's show sources fill it; here only its files, document and whether
+// it carries colour tables matter.
+class TKovShowLocator : public TRefObject {
+public:
+    void Dispose() override;
+    TRef<TFileAccessorIntf> Accessor;
+    uint8_t OwnsAccessor = 0;  // the accessor is the show's (it holds a reference either way)
+    TRef<TIniFile> Ini;
+    TRef<TRefObject> Auxiliary;  // an owned object of the opener's, freed with the show
+    uint8_t HasColorTables = 0;
+};
+
+// A transform that applies a conversion table carried by the show: a 32 x 1024 table of the
+// 32^3 grid (blue by row block, green by row, red by column), interpolated trilinearly between
+// the grid's identity values.
+class TEmbededColorTransform : public TColorTransform {
+public:
+    // lutImage must be a 32 x 1024 table of differences from the identity (callers check it with
+    // IsColorTableImage); the identity is added back.
+    TEmbededColorTransform(TColorProfile* source, TColorProfile* target, TImage* lutImage);
+    void Dispose() override;
+    bool Transform(TSysBitmap* bitmap) override;
+    bool TransformTo(TSysBitmap* dest, TSysBitmap* source) override;
+    // Copies the table onto bitmap at (0, 0).
+    void TransformLut(TSysBitmap* bitmap);
+
+    TRef<TSysBitmap> Lut;  // R8G8B8, the table with the identity added
+};
+
+// Whether image has the size of a stored colour table.
+bool IsColorTableImage(const TImage* image);
+
+namespace qxKovLoader2 {
+
+// Process-wide state (main thread).
+extern TKovShowLocator* CurrentShow;        // owned; null when none
+extern uint8_t UsesShowProfile;
+extern uint8_t ColorManagementOff;          // the player's switch
+extern TColorProfile* ForcedProfile;        // owned; the player's switch
+extern UnicodeString DefaultProfileName;    // for the value "?"
+extern TColorTransformFunc PreviousFactory;
+// The published executable's name and the plain project the player last opened from it (the
+// player sets and reads them; cleared at the unit's end).
+struct TReplacePair {
+    UnicodeString ExeName;
+    UnicodeString ProjectPath;
+};
+extern TReplacePair ReplacePair;
+
+}  // namespace qxKovLoader2
+
+// The most bytes a profile file named by a show may have.
+constexpr int64_t kMaxShowProfileBytes = int64_t(4) << 20;
+
+// Sets the image pipeline's display profile from the show's Main/"ColorManagement".
+void ApplyShowColorSpace(TKovShowLocator* show);
+// Makes show current (the caller's reference is taken over) and applies its colour space; the
+// show that was current waits on the stack.
+void PushShow(TKovShowLocator* show);
+// Frees the current show; the one below it becomes current and its colour space is applied.
+// True when a show is current afterwards.
+bool PopShow();
+// The profile in a regular file of at most kMaxShowProfileBytes; null when there is none.
+TRef<TColorProfile> LoadProfileFromFile(const UnicodeString& fileName);
+// The colour-transform factory of this unit (installed at start-up).
+TRef<TColorTransform> CreateShowColorTransform(TColorProfile* source, TColorProfile* target);
+// The stored name of a show's table for a source profile.
+UnicodeString ShowColorTableName(const UnicodeString& profileName);
+
+void InitShowColorsModule();
+void FinishShowColorsModule();
+
+}  // namespace kov
