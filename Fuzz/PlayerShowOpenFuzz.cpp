@@ -5,7 +5,7 @@
 #include "FuzzCommon.h"
 #include "ImagingStartup.h"
 #include "qxIni.h"
-#include "qxKovLoader2.h"
+#include "qxKovShowOpen.h"
 #include "qxKovPathMacros.h"
 #include "qxUTF8.h"
 #include <cstdint>
@@ -54,7 +54,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
     if (!show)
         return 0;
-    auto* source = dynamic_cast<TMappedFileSource*>(show->Accessor->Source());
+    auto* source = dynamic_cast<TMappedFileSource*>(show->FileAccessor()->Source());
     if (!source)
         fuzz::FuzzFail("a show without the player's file source");
     int opened = 0;

@@ -4,7 +4,7 @@
 #include "SysLog.h"
 #include "qxFileUtils.h"
 #include "qxICCUtils.h"
-#include "qxKovLoader2.h"
+#include "qxKovShowOpen.h"
 #include "qxLocal.h"
 #include "qxPlayerDialogs.h"
 #include "qxUTF8.h"
@@ -167,9 +167,9 @@ TShowRequest ResolveShowRequest(const TCommandLine& line, const UnicodeString& p
 
 UnicodeString FindShowFile(const UnicodeString& path)
 {
-    const TReplacePair& pair = qxKovLoader2::ReplacePair;
-    if (!pair.LastProjectPath.empty() &&
-        CompareStr(ExtractFileName(path), ExtractFileName(pair.LastExeName), true) == 0)
+    const qxKovLoader2::TReplacePair& pair = qxKovLoader2::ReplacePair;
+    if (!pair.ProjectPath.empty() &&
+        CompareStr(ExtractFileName(path), ExtractFileName(pair.ExeName), true) == 0)
         return path;
     const UnicodeString ext = ExtractFileExt(path);
     for (size_t i = ShowExtensions.size(); i-- > 0;) {

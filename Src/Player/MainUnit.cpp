@@ -11,7 +11,7 @@
 #include "qxKovDialogUtils.h"
 #include "qxKovEffectData.h"
 #include "qxKovInputMapping.h"
-#include "qxKovLoader2.h"
+#include "qxKovShowOpen.h"
 #include "qxKovSource2.h"
 #include "qxKovUnpack.h"
 #include "qxLog.h"
@@ -329,7 +329,7 @@ bool TPlayerMain::OpenShow(const UnicodeString& pathIn, bool packed, int32_t sta
     if (start > 0 || startIsTime)
         startTime = startIsTime ? start : (FSlides ? SlideStartTime(*FSlides, start) : 0);
     if (FViewer) {
-        FViewer->Open(show->Accessor.Get(), ini, startTime);
+        FViewer->Open(show->FileAccessor(), ini, startTime);
         if (wasPlaying)
             FViewer->SetPaused(false);
     }
@@ -337,8 +337,8 @@ bool TPlayerMain::OpenShow(const UnicodeString& pathIn, bool packed, int32_t sta
     const UnicodeString exeName = ini->ReadString(u"Main", u"opt_exefn", u"");
     if (!exeName.empty() && !packed) {
         ShowPath = exeName;
-        qxKovLoader2::ReplacePair.LastExeName = exeName;
-        qxKovLoader2::ReplacePair.LastProjectPath = path;
+        qxKovLoader2::ReplacePair.ExeName = exeName;
+        qxKovLoader2::ReplacePair.ProjectPath = path;
     }
     ShowFolder = ExtractFilePath(ShowPath, false);
     return true;

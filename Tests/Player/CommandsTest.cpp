@@ -7,7 +7,7 @@
 #include "qxBitmap.h"
 #include "qxUTF8.h"
 #include "qxKovInputMapping.h"
-#include "qxKovLoader2.h"
+#include "qxKovShowOpen.h"
 #include "qxPlayerDialogs.h"
 #include "qyCommandLine.h"
 #include "winShellExecUtils.h"

@@ -2,7 +2,7 @@
 #include "PlayerTestUtil.h"
 #include "qxImage.h"
 #include "qxIni.h"
-#include "qxKovLoader2.h"
+#include "qxKovShowOpen.h"
 #include "qxKovPathMacros.h"
 #include "qxStream.h"
 #include "qxUTF8.h"
@@ -170,7 +170,7 @@ TEST_F(ShowSourcesFiles, PackedShowsReadTheirEntriesThroughTheMap)
     EXPECT_EQ(Open(*show, u"C:\\Photos\\b.jpg"), "B");
     EXPECT_EQ(Open(*show, u"nothing"), "<nil>");
 
-    auto* source = static_cast<TMappedFileSource*>(show->Accessor->Source());
+    auto* source = static_cast<TMappedFileSource*>(show->FileAccessor()->Source());
     TImageParams info;
     info.FileName = u"c:\\photos\\B.jpg";
     info.Width = 40;
@@ -199,8 +199,8 @@ TEST_F(ShowSourcesFiles, ContainersWithoutAShowAreRefusedWithTheirReason)
 TEST_F(ShowSourcesFiles, TheExecutableOfThePlainProjectReopensTheProject)
 {
     WriteTextFile(Dir / "show.kov", test::ShowIni(34, "opt_scr_caption=Plain"));
-    qxKovLoader2::ReplacePair.LastExeName = Dir / "pub/Show.exe";
-    qxKovLoader2::ReplacePair.LastProjectPath = Dir / "show.kov";
+    qxKovLoader2::ReplacePair.ExeName = Dir / "pub/Show.exe";
+    qxKovLoader2::ReplacePair.ProjectPath = Dir / "show.kov";
     UnicodeString error;
     TRef<TKovShowLocator> show = OpenPackedShow(Dir / "pub/show.EXE", error);
     ASSERT_TRUE(show);

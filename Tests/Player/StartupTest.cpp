@@ -2,7 +2,7 @@
 // headless settings, the version boxes, colour management and the guarded shell.
 #include "KovViewerStartup.h"
 #include "PlayerTestUtil.h"
-#include "qxKovLoader2.h"
+#include "qxKovShowOpen.h"
 #include "qxPlayerDialogs.h"
 #include "qyCommandLine.h"
 #include "winShellExecUtils.h"

@@ -84,14 +84,6 @@ void ApplyTable(const TSysBitmap* lut, uint8_t* px)
 
 }  // namespace
 
-void TKovShowLocator::Dispose()
-{
-    Auxiliary.Reset();
-    Ini.Reset();
-    Accessor.Reset();
-    TRefObject::Dispose();
-}
-
 bool IsColorTableImage(const TImage* image)
 {
     return image && image->Params.Width == kColorLutSize &&

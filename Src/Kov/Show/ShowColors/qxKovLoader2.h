@@ -12,22 +12,47 @@
 #include <cstdint>
 
 namespace kov {
+namespace qxKovSource2 {
+class TKovSource;
+}
 
+class TFileAccessor;
 class TFileAccessorIntf;
 class TIniFile;
 class TImage;
 class TList;
 
-// An opened show. The player's show sources fill it; here only its files, document and whether
-// it carries colour tables matter.
+// An opened show: its files, its document and what the player read of its header. The player's
+// show sources (Src/Player) open it; the colour code here reads its document and its colour
+// tables.
 class TKovShowLocator : public TRefObject {
 public:
+    TKovShowLocator() = default;
+    // Reads projectName through the accessor as the show's document (Ini stays nil when that
+    // fails). accessor must be given (assertion).
+    TKovShowLocator(TFileAccessor* accessor, const UnicodeString& projectName);
+    // A show over a document read elsewhere (a plain project); takes a reference to ini.
+    TKovShowLocator(TFileAccessor* accessor, const UnicodeString& projectName, TIniFile* ini);
     void Dispose() override;
+
+    // The show source, made on first use; raises what the source raises for a damaged show.
+    qxKovSource2::TKovSource* GetSource();
+    // Accessor as the file accessor with the show's file map; nil for other accessors.
+    TFileAccessor* FileAccessor() const;
+
     TRef<TFileAccessorIntf> Accessor;
     uint8_t OwnsAccessor = 0;  // the accessor is the show's (it holds a reference either way)
     TRef<TIniFile> Ini;
     TRef<TRefObject> Auxiliary;  // an owned object of the opener's, freed with the show
     uint8_t HasColorTables = 0;
+    UnicodeString ProjectName;
+    UnicodeString KovVersion;
+    int32_t MinorVersion = -1;
+    bool IsPacked = false;
+
+private:
+    void ReadHeader();
+    TRef<TRefObject> FSource;  // a qxKovSource2::TKovSource
 };
 
 // A transform that applies a conversion table carried by the show: a 32 x 1024 table of the

@@ -1,5 +1,5 @@
-// qxKovLoader2Source - the show source of a player's show, apart from the openers so that
-// they build without the show engine.
+// The show source of an opened show, apart from its object so that the player's openers build
+// without the show source.
 #include "qxKovLoader2.h"
 #include "qxKovSource2.h"
 

@@ -1,4 +1,4 @@
-// qxKovLoader2 - the player's show sources: a packed show or a plain project opened as one
+// qxKovShowOpen - the player's show sources: a packed show or a plain project opened as one
 // show object with its document, its file access and its show source.
 //
 // TMappedFileSource reads from disk through the show's file map (names mapped to other paths)
@@ -9,50 +9,18 @@
 // is made. Everything read from a show is untrusted.
 #pragma once
 #include "qxKovFileSources.h"
+#include "qxKovLoader2.h"
 #include <cstdint>
 
 namespace kov {
 
 class TIniFile;
-namespace qxKovSource2 {
-class TKovSource;
-}
 
 // At most this many path modifiers of a plain project are read.
 inline constexpr int32_t kMaxPathModifiers = 1024;
-class TKovShowLocator : public TRefObject {
-public:
-    // Reads projectName through the accessor as the show's document (Ini stays nil when that
-    // fails). accessor must be given (assertion).
-    TKovShowLocator(TFileAccessor* accessor, const UnicodeString& projectName);
-    // A show over a document read elsewhere (a plain project); takes a reference to ini.
-    TKovShowLocator(TFileAccessor* accessor, const UnicodeString& projectName, TIniFile* ini);
-    void Dispose() override;
-
-    // The show source, made on first use; raises what the source raises for a damaged show.
-    qxKovSource2::TKovSource* GetSource();
-
-    TRef<TFileAccessor> Accessor;
-    TRef<TIniFile> Ini;
-    UnicodeString ProjectName;
-    UnicodeString KovVersion;
-    int32_t MinorVersion = -1;
-    bool IsPacked = false;
-
-private:
-    void ReadHeader();
-    TRef<TRefObject> FSource;  // a qxKovSource2::TKovSource (made in qxKovLoader2Source)
-};
-
-// The published executable name of the last plain project opened with "-filename", and that
-// project's path: opening that executable name reopens the project.
-struct TReplacePair {
-    UnicodeString LastExeName;
-    UnicodeString LastProjectPath;
-};
-namespace qxKovLoader2 {
-extern TReplacePair ReplacePair;
-}
+// Loads the show's file map and picture turns into its mapped file source (nothing for other
+// accessors). The openers call it once the document is read.
+void ReadShowFileMap(TKovShowLocator* show);
 
 // Opens a plain project's file as a current document (the project opener of the project
 // library, once it serves the player). Empty when the file cannot be read.

@@ -1,6 +1,6 @@
-// qxKovLoader2 - the player's show sources: a packed show or a plain project opened as one
+// qxKovShowOpen - the player's show sources: a packed show or a plain project opened as one
 // show object with its document, its file access and its show source.
-#include "qxKovLoader2.h"
+#include "qxKovShowOpen.h"
 #include "qxIni.h"
 #include "qxKovPathMacros.h"
 #include "qxKovUnpack.h"
@@ -17,56 +17,17 @@ namespace kov {
 
 TOpenProjectFileFunc OpenProjectFileHook = &LoadProjectFileAsIs;
 
-namespace qxKovLoader2 {
-TReplacePair ReplacePair;
-}
-
 // ---- The show object ----
 
-TKovShowLocator::TKovShowLocator(TFileAccessor* accessor, const UnicodeString& projectName)
-    : Accessor(TRef<TFileAccessor>::Share(accessor)), ProjectName(projectName)
+void ReadShowFileMap(TKovShowLocator* show)
 {
-    KOV_ASSERT(accessor != nullptr);
-    try {
-        TRef<TStream> stream = accessor->OpenStream(projectName);
-        if (stream) {
-            auto ini = New<TIniFile>();
-            if (ini->LoadFromStream(stream.Get()))
-                Ini = ini;
-        }
-    } catch (const std::exception&) {
-        Ini.Reset();
-    }
-    ReadHeader();
-}
-
-TKovShowLocator::TKovShowLocator(TFileAccessor* accessor, const UnicodeString& projectName,
-                                 TIniFile* ini)
-    : Accessor(TRef<TFileAccessor>::Share(accessor)), Ini(TRef<TIniFile>::Share(ini)),
-      ProjectName(projectName)
-{
-    KOV_ASSERT(accessor != nullptr);
-    ReadHeader();
-}
-
-void TKovShowLocator::ReadHeader()
-{
-    if (!Ini)
+    TFileAccessor* files = show ? show->FileAccessor() : nullptr;
+    if (!files || !show->Ini)
         return;
-    KovVersion = Ini->ReadString(u"Main", u"KovVersion", u"");
-    MinorVersion = Ini->ReadInteger(u"Main", u"minorversion", -1);
-    if (auto* mapped = dynamic_cast<TMappedFileSource*>(Accessor->Source())) {
-        mapped->LoadFileMap(TIniFile::FindSection(Ini.Get(), u"FileMap"));
-        mapped->LoadRotationState(TIniFile::FindSection(Ini.Get(), u"RotationState"));
+    if (auto* mapped = dynamic_cast<TMappedFileSource*>(files->Source())) {
+        mapped->LoadFileMap(TIniFile::FindSection(show->Ini.Get(), u"FileMap"));
+        mapped->LoadRotationState(TIniFile::FindSection(show->Ini.Get(), u"RotationState"));
     }
-}
-
-void TKovShowLocator::Dispose()
-{
-    FSource.Reset();
-    Ini.Reset();
-    Accessor.Reset();
-    TRefObject::Dispose();
 }
 
 // ---- Openers ----
@@ -109,14 +70,15 @@ TRef<TFileAccessor> CreatePackedAccessor(const UnicodeString& fileName, UnicodeS
 TRef<TKovShowLocator> OpenPackedShow(const UnicodeString& fileName, UnicodeString& error)
 {
     error.clear();
-    const TReplacePair& pair = qxKovLoader2::ReplacePair;
-    if (!pair.LastProjectPath.empty() && SameFileName(fileName, pair.LastExeName))
-        return OpenProjectShow(pair.LastProjectPath);
+    const qxKovLoader2::TReplacePair& pair = qxKovLoader2::ReplacePair;
+    if (!pair.ProjectPath.empty() && SameFileName(fileName, pair.ExeName))
+        return OpenProjectShow(pair.ProjectPath);
     TRef<TFileAccessor> accessor = CreatePackedAccessor(fileName, error);
     if (!accessor)
         return {};
     accessor->SetProjectFolder(ExtractFilePath(fileName, false));
     auto show = New<TKovShowLocator>(accessor.Get(), UnicodeString(u"Project.kov"));
+    ReadShowFileMap(show.Get());
     if (!show->Ini) {
         error = u"Executable SlideShow Open Error";
         return {};
@@ -137,6 +99,7 @@ TRef<TKovShowLocator> OpenProjectShow(const UnicodeString& fileName)
     // published to is searched after that.
     accessor->SetProjectFolder(ExtractFilePath(fileName, false));
     auto show = New<TKovShowLocator>(accessor.Get(), fileName, ini.Get());
+    ReadShowFileMap(show.Get());
     const UnicodeString exeName = ini->ReadString(u"Main", u"opt_exefn", u"");
     if (!exeName.empty())
         static_cast<TMappedFileSource*>(accessor->Source())->FallbackFolder =

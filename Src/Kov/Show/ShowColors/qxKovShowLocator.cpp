@@ -1,0 +1,60 @@
+// The opened show's object: its document read through its files, and what the player reads of
+// its header. Apart from the colour code so that the player's openers build on it alone.
+#include "qxKovLoader2.h"
+#include "qxIni.h"
+#include "qxKovFileAccessor2.h"
+#include "qxStream.h"
+#include "qyExceptions.h"
+#include <exception>
+
+namespace kov {
+
+TKovShowLocator::TKovShowLocator(TFileAccessor* accessor, const UnicodeString& projectName)
+    : Accessor(TRef<TFileAccessorIntf>::Share(accessor)), ProjectName(projectName)
+{
+    KOV_ASSERT(accessor != nullptr);
+    try {
+        TRef<TStream> stream = accessor->OpenStream(projectName);
+        if (stream) {
+            auto ini = New<TIniFile>();
+            if (ini->LoadFromStream(stream.Get()))
+                Ini = ini;
+        }
+    } catch (const std::exception&) {
+        Ini.Reset();
+    }
+    ReadHeader();
+}
+
+TKovShowLocator::TKovShowLocator(TFileAccessor* accessor, const UnicodeString& projectName,
+                                 TIniFile* ini)
+    : Accessor(TRef<TFileAccessorIntf>::Share(accessor)), Ini(TRef<TIniFile>::Share(ini)),
+      ProjectName(projectName)
+{
+    KOV_ASSERT(accessor != nullptr);
+    ReadHeader();
+}
+
+void TKovShowLocator::ReadHeader()
+{
+    if (!Ini)
+        return;
+    KovVersion = Ini->ReadString(u"Main", u"KovVersion", u"");
+    MinorVersion = Ini->ReadInteger(u"Main", u"minorversion", -1);
+}
+
+TFileAccessor* TKovShowLocator::FileAccessor() const
+{
+    return dynamic_cast<TFileAccessor*>(Accessor.Get());
+}
+
+void TKovShowLocator::Dispose()
+{
+    FSource.Reset();
+    Auxiliary.Reset();
+    Ini.Reset();
+    Accessor.Reset();
+    TRefObject::Dispose();
+}
+
+}  // namespace kov
