@@ -323,7 +323,10 @@ void TKovEngine::FindStop(double t)
     i = std::max<int64_t>(i, 0);
     int32_t n = count;
     TRepStopInfo result = def;
-    for (; n > 0 && i <= def.StopSlide; ++i) {
+    // Slides that end at or before t do not count, and a show whose slides all end at 0 has
+    // nothing else: two runs of the show bound the walk.
+    for (int64_t walked = 0; n > 0 && i <= def.StopSlide && walked <= 2 * int64_t(count) + 2;
+         ++i, ++walked) {
         TSlideTimes times;
         Source->GetTimes(int32_t(i), times);
         if (!(t < times.End))
@@ -459,6 +462,9 @@ bool TKovEngine::CheckShowEnd()
     SetLoaderTime(length);
     if (!Active)
         StoredTime = length;
+    // Ended, like a pause stop: without it the next step would start the finished show again
+    // and the one after stop it, every other frame.
+    Ended = true;
     if (!EndPosted) {
         EndPosted = true;
         PostPosition(length, true);

@@ -14,6 +14,7 @@
 #include "Dev3DMath.h"
 #include "SysObj.h"
 #include "qxActionStrings.h"
+#include "qxKovSlide.h"
 #include "qyTypes.h"
 #include <cstdint>
 #include <functional>
@@ -26,7 +27,6 @@ class TFileAccessorIntf;
 class TIniFile;
 class TKovDrawController;
 class TKovObject;
-class TKovSlide;
 class TKovSource;
 class TVideoFrameFactory;
 
