@@ -71,7 +71,7 @@ public:
     {
         if (Closed || Held)
             return false;
-        const int32_t first = Source->FindSlideAt(Time);
+        const int32_t first = FirstAt(Time);
         if (first == FDelivered)
             return false;
         FDelivered = first;
@@ -122,9 +122,22 @@ public:
     std::vector<UnicodeString> DialogsAsked;
 
 private:
+    // The first slide visible at t: the outgoing one inside a transition.
+    int32_t FirstAt(double t)
+    {
+        auto* src = static_cast<qxKovSource2::TKovSource*>(Source.Get());
+        int32_t first = src->FindSlideAt(t);
+        if (first >= 0) {
+            qxKovSource2::TSlideTimes prev;
+            src->GetTimes(first - 1, prev);
+            if (t <= prev.End + prev.TransitionOut)
+                --first;
+        }
+        return first;
+    }
     void Want(double t)
     {
-        if (Closed || FCall || Held || Source->FindSlideAt(t) == FDelivered)
+        if (Closed || FCall || Held || FirstAt(t) == FDelivered)
             return;
         auto run = [](void* self, void*, int32_t, TRefObject*) {
             auto* l = static_cast<TFakeLoader*>(self);
@@ -222,11 +235,13 @@ public:
             Root->Changed = 1;
         return true;
     }
+    void SetView(const TDrawView& view) override { View = view; }
     void SetTimeOffset(double ms) override { Offset = ms; }
     void SetHiderColor(uint32_t rgb) override { Hider = rgb; }
     void SetUnsharpAmount(float percent) override { Unsharp = percent; }
 
     TRef<TFakeRootItem> Root;
+    TDrawView View;
     double Offset = 0;
     double LastTime = 0;
     uint32_t Hider = 0;

@@ -645,6 +645,10 @@ void TKovEngine::Draw(bool force)
     const TRectF fitted = Loader->FitShow(ViewSize());
     placement.Visible = {view.Left + fitted.Left, view.Top + fitted.Top, view.Left + fitted.Right,
                          view.Top + fitted.Bottom};
+    // The drawer maps scene units onto Visible: one unit a pixel of the fitted show here; the
+    // root places each slide in it at the slide's own size.
+    placement.SceneSize = {fitted.Right - fitted.Left, fitted.Bottom - fitted.Top};
+    RootItem->SetView(placement);
     if (!RootItem->SetSlides(Slides.Get(), Overlay ? Overlay->Item() : nullptr, !Paused))
         return;
     if (!force && !RootItem->Item()->IsChanged())
@@ -779,6 +783,8 @@ void TKovEngine::Capture()
         const TRectF fitted = Loader->FitShow(ViewSize());
         placement.Visible = {view.Left + fitted.Left, view.Top + fitted.Top,
                              view.Left + fitted.Right, view.Top + fitted.Bottom};
+        placement.SceneSize = {fitted.Right - fitted.Left, fitted.Bottom - fitted.Top};
+        RootItem->SetView(placement);
         if (drawer->DrawItem(RootItem->Item(), placement))
             image = drawer->Snapshot();
         drawer->Offscreen = offscreen;
@@ -802,6 +808,7 @@ void TKovEngine::Open(TRef<qxKovSource2::TKovSource> newSource, int32_t startMs,
     if (UnsharpOverride == 2)
         UnsharpOverride = 0;
     EndPosted = false;
+    FirstFramePosted = false;  // event 1 comes once per open
     EngineLog().WriteInt(reopen ? u"Reopen from pos " : u"Open from pos ", startMs);
     const bool wasPaused = Paused;
     if (Paused)
@@ -918,6 +925,7 @@ void TKovEngine::SlidesLoaded(TEngineSlideLoader* loader, TEngineSlideSet* set)
     EngineLog().WriteLine(u"-----------------");
     Slides->FreeAll();
     Slides->Items = std::move(set->Items);
+    Slides->Owner = set->Owner;
     set->Items.clear();
     UnicodeString numbers = u"Slides";
     for (const TEngineSlideEntry& e : Slides->Items)

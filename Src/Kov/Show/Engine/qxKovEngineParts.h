@@ -23,6 +23,7 @@
 namespace kov {
 
 class TDrawItem;
+struct TDrawView;
 class TFileAccessorIntf;
 class TIniFile;
 class TKovDrawController;
@@ -105,6 +106,8 @@ public:
 class TEngineRoot : public TRefObject {
 public:
     virtual TDrawItem* Item() = 0;  // what the drawer draws
+    // The view of this frame, set before SetSlides: the fitted show in the view's pixels.
+    virtual void SetView(const TDrawView& view) = 0;
     // Picks the slides and the transition phase for the set's clock (plus the time offset);
     // false when nothing is visible. overlay may be nil.
     virtual bool SetSlides(TEngineSlideSet* set, TDrawItem* overlay, bool running) = 0;
