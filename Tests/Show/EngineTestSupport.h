@@ -19,6 +19,7 @@
 #include <chrono>
 #include <cmath>
 #include <functional>
+#include <memory>
 #include <thread>
 #include <vector>
 
@@ -277,16 +278,14 @@ struct TPositionEvent {
     bool Ended;
 };
 
-// An engine with the stand-ins on the headless application, its clock in the test's hand.
-class TEngineRig {
+// Puts the stand-ins in the engine's parts table (and no sound device) while it lives.
+class TFakeParts {
 public:
-    explicit TEngineRig(T3DScreen* screen = nullptr, std::vector<uint32_t> colors = {})
+    explicit TFakeParts(std::vector<uint32_t> colors = {})
     {
         FSavedParts = EngineParts;
         FSavedFactory = MusicPlayerFactory;
         MusicPlayerFactory = nullptr;  // no sound device: the players run on the tick clock
-        if (!Application)
-            CreateApplicationProc();
         EngineParts.CreateLoader = [this, colors](const TEngineLoaderParams& p) {
             auto l = New<TFakeLoader>(p, colors);
             LastLoader = l.Get();
@@ -303,6 +302,34 @@ public:
             OverlayParams = p;
             return TRef<TEngineOverlay>(o);
         };
+    }
+    ~TFakeParts()
+    {
+        EngineParts = FSavedParts;
+        MusicPlayerFactory = FSavedFactory;
+    }
+    TFakeLoader* LastLoader = nullptr;
+    TFakeRoot* Root = nullptr;
+    TFakeOverlay* Overlay = nullptr;
+    TEngineOverlayParams OverlayParams;
+
+private:
+    TEngineParts FSavedParts;
+    TMusicPlayerFactory FSavedFactory = nullptr;
+};
+
+// An engine with the stand-ins on the headless application, its clock in the test's hand.
+class TEngineRig {
+public:
+    explicit TEngineRig(T3DScreen* screen = nullptr, std::vector<uint32_t> colors = {})
+        : FParts(new TFakeParts(std::move(colors))),
+          LastLoader(FParts->LastLoader),
+          Root(FParts->Root),
+          Overlay(FParts->Overlay),
+          OverlayParams(FParts->OverlayParams)
+    {
+        if (!Application)
+            CreateApplicationProc();
         Engine = New<TKovEngine>(screen, true, false);
         Engine->ProgramClock = [this] { return Now.load(); };
         Engine->ScreenSize = [] { return TSize{1280, 720}; };
@@ -323,8 +350,6 @@ public:
     {
         Engine.Reset();
         Pump();
-        EngineParts = FSavedParts;
-        MusicPlayerFactory = FSavedFactory;
     }
     void Open(const std::string& text, int32_t startMs = 0, bool actions = false)
     {
@@ -375,22 +400,19 @@ public:
         return n;
     }
 
+    std::unique_ptr<TFakeParts> FParts;
+    TFakeLoader*& LastLoader;
+    TFakeRoot*& Root;
+    TFakeOverlay*& Overlay;
+    TEngineOverlayParams& OverlayParams;
     std::atomic<int64_t> Now{1000000};
     TRef<TIniFile> Doc;
     TRef<TKovEngine> Engine;
-    TFakeLoader* LastLoader = nullptr;
-    TFakeRoot* Root = nullptr;
-    TFakeOverlay* Overlay = nullptr;
-    TEngineOverlayParams OverlayParams;
     std::vector<TPositionEvent> Positions;
     std::vector<std::pair<int32_t, std::vector<int32_t>>> Events;
     std::vector<UnicodeString> Texts;
     TRef<TRefObject> Captured;
     int32_t FirstFrames = 0;
-
-private:
-    TEngineParts FSavedParts;
-    TMusicPlayerFactory FSavedFactory = nullptr;
 };
 
 }  // namespace kov::test
