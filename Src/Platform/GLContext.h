@@ -38,6 +38,10 @@ TRef<TGLContext> CreateOffscreenGLContext(int32_t& error);
 // code of the failing SDL call.
 TRef<TGLContext> CreateWindowGLContext(uint32_t windowId, int32_t& error);
 
+// Whether the last window context made accepted a swap interval (presents wait for the
+// display); false before any was made and under Xvfb or SDL's offscreen driver. Any thread.
+bool WindowSwapIntervalAccepted();
+
 // The library that loads EGL, for messages ("libEGL.so.1").
 extern const char* const kEGLLibraryName;
 

@@ -1,10 +1,13 @@
 // SDLGLContext - OpenGL contexts of SDL2 windows.
 #include "GLContext.h"
 #include <SDL2/SDL.h>
+#include <atomic>
 
 namespace kov {
 
 namespace {
+
+std::atomic<bool> GSwapIntervalAccepted{false};
 
 class TSDLGLContext final : public TGLContext {
 public:
@@ -71,6 +74,11 @@ private:
 
 }  // namespace
 
+bool WindowSwapIntervalAccepted()
+{
+    return GSwapIntervalAccepted.load(std::memory_order_acquire);
+}
+
 TRef<TGLContext> CreateWindowGLContext(uint32_t windowId, int32_t& error)
 {
     error = 0;
@@ -90,7 +98,7 @@ TRef<TGLContext> CreateWindowGLContext(uint32_t windowId, int32_t& error)
     }
     // Creation made it current here; the renderer lock binds it where it is used. A refused
     // swap interval (Xvfb) only means no vsync.
-    SDL_GL_SetSwapInterval(1);
+    GSwapIntervalAccepted.store(SDL_GL_SetSwapInterval(1) == 0, std::memory_order_release);
     SDL_GL_MakeCurrent(window, nullptr);
     return TRef<TGLContext>::Adopt(new TSDLGLContext(window, context));
 }
