@@ -222,6 +222,20 @@ TEST(VideoObjectTree, WithoutAFrameFactoryThePlaceholderIsDrawn)
     placeholder.Reset();
 }
 
+TEST(VideoObjectTree, IndexedVideosAnswerTheImageSearch)
+{
+    TVideoWorld w;
+    w.LoadObjects("object V:Video\nClipGUID=a\nend\nobject V:Video\nClipGUID=b\nImageIndex=3\n"
+                  "end\n");
+    UnicodeString name;
+    TImage* image = nullptr;
+    ASSERT_TRUE(FindImageByIndex && FindFirstIndexedImage);
+    EXPECT_EQ(FindImageByIndex(w.Slide.Get(), 3, name, image), w.Child(1));
+    EXPECT_EQ(name, u"/clips/beach.mp4");
+    EXPECT_EQ(FindImageByIndex(w.Slide.Get(), 4, name, image), nullptr);
+    EXPECT_EQ(FindFirstIndexedImage(w.Slide.Get(), name, image), w.Child(1));
+}
+
 TEST(VideoObjectTree, AudioIconOnlyWhileEditing)
 {
     TVideoWorld w;

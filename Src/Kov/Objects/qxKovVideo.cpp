@@ -394,6 +394,57 @@ void TKovAudio::DrawContent(TDrawer& drawer)
 namespace {
 
 TCreateObjectFunc SavedCreate = nullptr;
+TFindFirstIndexedImageFunc SavedFindFirst = nullptr;
+TFindImageByIndexFunc SavedFindByIndex = nullptr;
+
+// The clip's file for the text macros; a marker when the object has no clip node.
+UnicodeString VideoFileName(TKovVideo* v)
+{
+    if (!v->Wrapper || !v->Wrapper->ClipNode)
+        return u"Error: No SrcIni";
+    return v->Wrapper->FileName;
+}
+
+// Depth first, like the picture search; the saved hook answers when no video matches.
+TKovVideo* FindIndexedVideo(TKovObject* obj, bool any, int32_t index)
+{
+    if (!obj)
+        return nullptr;
+    if (auto* v = dynamic_cast<TKovVideo*>(obj);
+        v && v->ImageIndex != -2147483647 && (any || v->ImageIndex == index))
+        return v;
+    for (int32_t i = 0; i < obj->GetChildCount(); ++i)
+        if (TKovVideo* hit = FindIndexedVideo(obj->GetChild(i), any, index))
+            return hit;
+    return nullptr;
+}
+
+TKovObject* FirstIndexedImageOrVideo(TKovObject* root, UnicodeString& fileName, TImage*& image)
+{
+    TKovObject* found = SavedFindFirst ? SavedFindFirst(root, fileName, image) : nullptr;
+    if (found)
+        return found;
+    if (TKovVideo* v = FindIndexedVideo(root, true, 0)) {
+        fileName = VideoFileName(v);
+        image = nullptr;
+        return v;
+    }
+    return nullptr;
+}
+
+TKovObject* ImageOrVideoByIndex(TKovObject* root, int32_t index, UnicodeString& fileName,
+                                TImage*& image)
+{
+    TKovObject* found = SavedFindByIndex ? SavedFindByIndex(root, index, fileName, image) : nullptr;
+    if (found)
+        return found;
+    if (TKovVideo* v = FindIndexedVideo(root, false, index)) {
+        fileName = VideoFileName(v);
+        image = nullptr;
+        return v;
+    }
+    return nullptr;
+}
 
 template <class T>
 TKovObject* MakeVideoObject(TKovObject* owner, TKovObjectProps* props)
@@ -419,6 +470,10 @@ void InitVideoObjectsModule()
 {
     SavedCreate = CreateObjectOfType;
     CreateObjectOfType = &CreateVideoObject;
+    SavedFindFirst = FindFirstIndexedImage;
+    FindFirstIndexedImage = &FirstIndexedImageOrVideo;
+    SavedFindByIndex = FindImageByIndex;
+    FindImageByIndex = &ImageOrVideoByIndex;
 }
 
 void FinishVideoObjectsModule()
@@ -426,6 +481,12 @@ void FinishVideoObjectsModule()
     if (CreateObjectOfType == &CreateVideoObject)
         CreateObjectOfType = SavedCreate;
     SavedCreate = nullptr;
+    if (FindFirstIndexedImage == &FirstIndexedImageOrVideo)
+        FindFirstIndexedImage = SavedFindFirst;
+    if (FindImageByIndex == &ImageOrVideoByIndex)
+        FindImageByIndex = SavedFindByIndex;
+    SavedFindFirst = nullptr;
+    SavedFindByIndex = nullptr;
 }
 
 }  // namespace kov
