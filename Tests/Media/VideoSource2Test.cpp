@@ -280,6 +280,23 @@ TEST_F(VideoSource2, ParamsOfTheStream)
     EXPECT_EQ(RotationOfAngle(std::nan("")), 0);
 }
 
+TEST_F(VideoSource2, ArgbAnimationKeepsItsAlpha)
+{
+    const std::u16string file = test::MediaFixture(
+        "argb.mov", "ffmpeg -nostdin -y -f lavfi -i \"color=c=red@0.5:s=64x16:r=10:d=1,format=argb\" "
+                    "-c:v qtrle -pix_fmt argb {out}");
+    TRef<TVideoSource2> s = OpenClip(file);
+    ASSERT_TRUE(s);
+    EXPECT_EQ(s->Params.FrameCount, 10);
+    TVideoFrameInfo info;
+    ASSERT_TRUE(s->GetFrameAtTime(550, info));
+    const AVFrame* f = s->CurrentFrame();
+    ASSERT_TRUE(f);
+    const AVPixFmtDescriptor* d = FF.av_pix_fmt_desc_get(AVPixelFormat(f->format));
+    ASSERT_TRUE(d);
+    EXPECT_TRUE(d->flags & AV_PIX_FMT_FLAG_ALPHA) << "the alpha channel reaches the frame";
+}
+
 TEST_F(VideoSource2, CoverArtAloneIsNoVideo)
 {
     const std::u16string file = test::MediaFixture(
