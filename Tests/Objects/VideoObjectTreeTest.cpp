@@ -198,6 +198,44 @@ TEST(VideoObjectTree, AutoRotateTurnsTheCropAndTheFrame)
     EXPECT_GT(v->FrameSize.Height, v->FrameSize.Width);
 }
 
+TEST(VideoObjectTree, AutoRotateTurnsTheAxesAQuarterAndHalfTurns)
+{
+    struct TCase {
+        int32_t Rotation;
+        bool Quarter, Negated;
+    };
+    for (const TCase c : {TCase{0, false, false}, TCase{90, true, false}, TCase{180, false, true},
+                          TCase{270, true, true}}) {
+        SCOPED_TRACE(c.Rotation);
+        TVideoWorld w;
+        TFakeClips::Info.Rotation = c.Rotation;
+        w.LoadObjects("object V:Video\nClipGUID=c\nAutoRotate=1\nFitMode=None\nend\n");
+        w.Slide->UpdateAndPlace(100 + w.Slide->Start, false, true);
+        TKovVideo* v = w.Video(0);
+        auto* ex = static_cast<TFakeExtractor*>(v->Wrapper->Extractor.Get());
+        TRecordingDrawer d;
+        v->DrawContent(d);
+        ASSERT_EQ(ex->Draws.size(), 1u);
+        const double fw = v->FrameSize.Width, fh = v->FrameSize.Height;
+        const double sx = v->NativeSize.Width / fw, sy = v->NativeSize.Height / fh;
+        TVec3F wantX{float(v->Matrix.X.X * sx), float(v->Matrix.X.Y * sx), 0};
+        TVec3F wantY{float(v->Matrix.Y.X * sy), float(v->Matrix.Y.Y * sy), 0};
+        if (c.Quarter) {
+            const TVec3F x = wantX;
+            wantX = {float(wantY.X * fh / fw), float(wantY.Y * fh / fw), 0};
+            wantY = {float(-x.X * fw / fh), float(-x.Y * fw / fh), 0};
+        }
+        const float k = c.Negated ? -1.0f : 1.0f;
+        const TVideoDrawRequest& q = ex->Draws[0];
+        ASSERT_GT(std::fabs(q.AxisX.X) + std::fabs(q.AxisX.Y), 0.01f);
+        EXPECT_NEAR(q.AxisX.X, k * wantX.X, 1e-4);
+        EXPECT_NEAR(q.AxisX.Y, k * wantX.Y, 1e-4);
+        EXPECT_NEAR(q.AxisY.X, k * wantY.X, 1e-4);
+        EXPECT_NEAR(q.AxisY.Y, k * wantY.Y, 1e-4);
+        EXPECT_EQ(fh > fw, c.Quarter) << "a quarter turn shows the landscape stream upright";
+    }
+}
+
 TEST(VideoObjectTree, WithoutAFrameFactoryThePlaceholderIsDrawn)
 {
     TVideoWorld w(false);
