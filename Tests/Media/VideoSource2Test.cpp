@@ -283,8 +283,9 @@ TEST_F(VideoSource2, ParamsOfTheStream)
 TEST_F(VideoSource2, ArgbAnimationKeepsItsAlpha)
 {
     const std::u16string file = test::MediaFixture(
-        "argb.mov", "ffmpeg -nostdin -y -f lavfi -i \"color=c=red@0.5:s=64x16:r=10:d=1,format=argb\" "
-                    "-c:v qtrle -pix_fmt argb {out}");
+        "argb.mov",
+        "ffmpeg -nostdin -y -f lavfi -i \"color=c=red@0.5:s=64x16:r=10:d=1,format=argb\" "
+        "-c:v qtrle -pix_fmt argb {out}");
     TRef<TVideoSource2> s = OpenClip(file);
     ASSERT_TRUE(s);
     EXPECT_EQ(s->Params.FrameCount, 10);

@@ -138,7 +138,8 @@ double TKovVideo::ClipTimeAt(double t)
 
 int32_t TKovVideo::TotalRotation()
 {
-    const int32_t stream = Wrapper && Wrapper->Extractor ? Wrapper->Extractor->StreamInfo().Rotation : 0;
+    const int32_t stream =
+        Wrapper && Wrapper->Extractor ? Wrapper->Extractor->StreamInfo().Rotation : 0;
     return stream + VideoRotateAngle;
 }
 
@@ -177,7 +178,8 @@ void TKovVideo::AttachWrapper(bool reuse)
     const UnicodeString key = MakeExtractorKey(guid, slide ? slide->Index : 0);
     TRef<TExtractorWrapper> w;
     if (host)
-        w = TRef<TExtractorWrapper>::Share(dynamic_cast<TExtractorWrapper*>(host->FindExtractor(key).Get()));
+        w = TRef<TExtractorWrapper>::Share(
+            dynamic_cast<TExtractorWrapper*>(host->FindExtractor(key).Get()));
     ReleaseWrapper();
     if (!w) {
         w = New<TExtractorWrapper>(host, key);
@@ -232,7 +234,8 @@ void TKovVideo::LoadFromNode(TKovObjectProps* props, bool reuse)
     }
 
     Timing.Reverse = VideoReadBool(props, u"Reverse", false);
-    Antialiased = VideoReadBool(props, u"Antialiased", VideoReadBool(props, u"AntialiasedBorder", true));
+    Antialiased =
+        VideoReadBool(props, u"Antialiased", VideoReadBool(props, u"AntialiasedBorder", true));
     DeinterlaceType = ParseDeinterlaceType(props->ReadString(u"DeinterlaceType", u"Auto"));
     ChromaEnable = VideoReadBool(props, u"ChromaEnable", false);
     ChromakeyOld = props->FindValue(u"Chromakey") != nullptr;
@@ -257,8 +260,9 @@ void TKovVideo::LoadFromNode(TKovObjectProps* props, bool reuse)
     const double aspect = TIniItem::GetFloat(props->FindValue(u"Aspect"), 0);
     b.Aspect = std::isfinite(aspect) && std::fabs(aspect) < 1e6 ? float(aspect) : 0;
     if (AutoRotate && Wrapper->Extractor) {
-        const TCropPercents c = CropForRotation(
-            {b.CropRect.Left, b.CropRect.Top, b.CropRect.Right, b.CropRect.Bottom}, TotalRotation());
+        const TCropPercents c =
+            CropForRotation({b.CropRect.Left, b.CropRect.Top, b.CropRect.Right, b.CropRect.Bottom},
+                            TotalRotation());
         b.CropRect = {float(c.Left), float(c.Top), float(c.Right), float(c.Bottom)};
     }
     LoadedBorder = b;
@@ -267,7 +271,8 @@ void TKovVideo::LoadFromNode(TKovObjectProps* props, bool reuse)
     BorderColor = host ? (b.BorderColor & 0xFF000000) | host->DisplayColor(b.BorderColor & 0xFFFFFF)
                        : b.BorderColor;
     UpdateVideoGeometry();
-    if (VideoReadBool(props, u"DoStabilize", false) && Timing.ClipShowStart > 0 && Wrapper->Extractor)
+    if (VideoReadBool(props, u"DoStabilize", false) && Timing.ClipShowStart > 0 &&
+        Wrapper->Extractor)
         Wrapper->Extractor->SetTime(Timing.ClipShowStart);
     TKovObject::LoadFromNode(props, reuse);
 }
