@@ -114,6 +114,15 @@ std::vector<TClip> Clips()
          "ffmpeg -nostdin -y " + CodedSource("25", 2) +
              " -c:v libvpx-vp9 -lossless 1 -g 12 -deadline realtime -cpu-used 8 {out}",
          0, 50, 25, 1, "VP9"},
+        {"hevc10.mkv",
+         "ffmpeg -nostdin -y " + CodedSource("25", 2) +
+             " -c:v libx265 -preset ultrafast -pix_fmt yuv420p10le -x265-params "
+             "lossless=1:log-level=error:keyint=12 {out}",
+         0, 50, 25, 1, "10-bit HEVC"},
+        {"av1.mkv",
+         "ffmpeg -nostdin -y " + CodedSource("25", 2) +
+             " -c:v libaom-av1 -cpu-used 8 -crf 1 -g 12 -row-mt 1 {out}",
+         0, 50, 25, 1, "AV1"},
     };
 }
 
@@ -251,10 +260,42 @@ TEST_F(VideoSource2, ParamsOfTheStream)
         EXPECT_EQ(s->Params.FrameCount, 10);
         EXPECT_EQ(s->Params.CodecName, u"OTHER");
     }
+    {
+        SCOPED_TRACE("50 fields a second are 25 interlaced frames");
+        const std::u16string file = test::MediaFixture(
+            "interlaced.mp4", "ffmpeg -nostdin -y " + CodedSource("25", 1) +
+                                  " -c:v libx264 -preset ultrafast -flags +ildct+ilme "
+                                  "-pix_fmt yuv420p {out}");
+        TRef<TVideoSource2> s = OpenClip(file);
+        ASSERT_TRUE(s);
+        EXPECT_EQ(s->Params.FpsNum, 25);
+        EXPECT_EQ(s->Params.FpsDen, 1);
+        TVideoFrameInfo info;
+        ASSERT_TRUE(s->GetFrameAtTime(0, info));
+        EXPECT_TRUE(s->Params.Interlaced);
+    }
     EXPECT_EQ(RotationOfAngle(90), 270);
     EXPECT_EQ(RotationOfAngle(-90), 90);
     EXPECT_EQ(RotationOfAngle(180), 180);
     EXPECT_EQ(RotationOfAngle(std::nan("")), 0);
+}
+
+TEST_F(VideoSource2, ArgbAnimationKeepsItsAlpha)
+{
+    const std::u16string file = test::MediaFixture(
+        "argb.mov",
+        "ffmpeg -nostdin -y -f lavfi -i \"color=c=red@0.5:s=64x16:r=10:d=1,format=argb\" "
+        "-c:v qtrle -pix_fmt argb {out}");
+    TRef<TVideoSource2> s = OpenClip(file);
+    ASSERT_TRUE(s);
+    EXPECT_EQ(s->Params.FrameCount, 10);
+    TVideoFrameInfo info;
+    ASSERT_TRUE(s->GetFrameAtTime(550, info));
+    const AVFrame* f = s->CurrentFrame();
+    ASSERT_TRUE(f);
+    const AVPixFmtDescriptor* d = FF.av_pix_fmt_desc_get(AVPixelFormat(f->format));
+    ASSERT_TRUE(d);
+    EXPECT_TRUE(d->flags & AV_PIX_FMT_FLAG_ALPHA) << "the alpha channel reaches the frame";
 }
 
 TEST_F(VideoSource2, CoverArtAloneIsNoVideo)

@@ -7,6 +7,7 @@
 #include "qxKovObjectProps.h"
 #include "qxKovObjectTypes.h"
 #include "qxKovSlideHost.h"
+#include "qxKovVideo.h"
 
 namespace kov {
 
@@ -23,6 +24,7 @@ constexpr TModuleStep kObjectsSteps[] = {
     {"qxKovSlideHost", &InitSlideHostModule, &FinishSlideHostModule},
     {"qxKovObjectTypes", &InitObjectTypesModule, &FinishObjectTypesModule},
     {"KovSlideEffect", &InitSlideEffectModule, &FinishSlideEffectModule},
+    {"qxKovVideo", &InitVideoObjectsModule, &FinishVideoObjectsModule},
 };
 
 }  // namespace

@@ -1,0 +1,497 @@
+// qxKovVideo - the video and audio objects of the tree.
+#include "qxKovVideo.h"
+#include "qxIni.h"
+#include "qxKovSlide.h"
+#include "qxParamText.h"
+#include <cmath>
+
+namespace kov {
+
+TVideoClipOpenFunc VideoClipOpener = nullptr;
+TMissingVideoImageFunc MissingVideoImageHook = nullptr;
+
+namespace {
+
+constexpr int32_t kNoIndex = -2147483647;
+
+bool VideoReadBool(TKovObjectProps* props, const UnicodeString& key, bool def)
+{
+    return TIniItem::GetBool(props->FindValue(key), def);
+}
+
+// The last part of a path, either separator.
+UnicodeString LastPart(const UnicodeString& path)
+{
+    const size_t p = path.find_last_of(u"/\\");
+    return p == UnicodeString::npos ? path : path.substr(p + 1);
+}
+
+}  // namespace
+
+UnicodeString MakeExtractorKey(const UnicodeString& guid, int32_t slideIndex)
+{
+    return IntToStr(slideIndex) + u":" + guid;
+}
+
+UnicodeString KeyToGuid(const UnicodeString& key)
+{
+    const size_t p = key.find(u':');
+    return p == UnicodeString::npos ? key : key.substr(p + 1);
+}
+
+// ---- The shared extractor ----
+
+TExtractorWrapper::TExtractorWrapper(TKovSlideHost* host, const UnicodeString& key) : Host(host)
+{
+    Name = key;
+    ClipGUID = KeyToGuid(key);
+}
+
+void TExtractorWrapper::Dispose()
+{
+    // The host's list held the last reference, or the host is gone: nothing to leave.
+    Extractor.Reset();
+    Host = nullptr;
+    TAbstractExtractorWrapper::Dispose();
+}
+
+bool TExtractorWrapper::Open(TIniObject* node)
+{
+    KOV_ASSERT(node);
+    ClipNode = node;
+    TVideoClipOpen clip;
+    const bool hasFactory = Host && VideoClipOpener && VideoClipOpener(*Host, node, clip);
+    Timing = clip.Timing;
+    FileName = clip.FileName;
+    // The same clip keeps its decoded frames; a changed one starts over.
+    if (Opened && clip.SourceKey == SourceKey && !SourceKey.empty())
+        return false;
+    Opened = true;
+    SourceKey = clip.SourceKey;
+    Started = false;
+    Extractor = hasFactory ? clip.Extractor : nullptr;
+    State = Extractor ? 0 : 2;
+    return true;
+}
+
+bool TExtractorWrapper::IsReady() { return !Extractor || Extractor->IsReady(); }
+
+void TExtractorWrapper::Seek(double clipMs, bool exact)
+{
+    if (!Extractor)
+        return;
+    if (exact)
+        Extractor->SetTimeExact(clipMs);
+    else
+        Extractor->SetTime(clipMs);
+}
+
+void TExtractorWrapper::Start(double clipMs, bool wait)
+{
+    if (Extractor && (!Started || wait)) {
+        Extractor->SetTime(clipMs);
+        if (wait)
+            Extractor->WaitForFrame();
+    }
+    Started = true;
+}
+
+// ---- The video object ----
+
+void TKovVideo::ReleaseWrapper()
+{
+    // The last object of a clip takes its extractor off the host, so its worker stops with
+    // the object rather than with the host.
+    if (Wrapper && Wrapper->Host && Wrapper->RefCount() == 2)
+        Wrapper->Host->RemoveExtractor(Wrapper.Get());
+    Wrapper.Reset();
+}
+
+void TKovVideo::Dispose()
+{
+    ReleaseWrapper();
+    Placeholder.Reset();
+    TKovObject::Dispose();
+}
+
+void TKovVideo::InitDefaults(bool creating)
+{
+    Antialiased = true;
+    LoadedBorder = TBorderParams{};
+    PixelAspect = 1.0;
+    PictureOffset = {0, 0};
+    DeinterlaceType = 0;
+    ChromaDelta = 0;
+    ImageIndex = kNoIndex;
+}
+
+double TKovVideo::SlideStart()
+{
+    TKovSlide* slide = GetSlide();
+    return slide ? slide->Start : 0;
+}
+
+double TKovVideo::ClipTimeAt(double t)
+{
+    return kov::ClipTimeAt(Timing, t, 0, 0);
+}
+
+int32_t TKovVideo::TotalRotation()
+{
+    const int32_t stream =
+        Wrapper && Wrapper->Extractor ? Wrapper->Extractor->StreamInfo().Rotation : 0;
+    return stream + VideoRotateAngle;
+}
+
+TSize TKovVideo::GetContentSize()
+{
+    if (!Wrapper || !Wrapper->Extractor)
+        return {0, 0};
+    const TVideoStreamInfo info = Wrapper->Extractor->StreamInfo();
+    return {info.Width, info.Height};
+}
+
+bool TKovVideo::IsReadyAt(double) { return !Wrapper || Wrapper->IsReady(); }
+
+bool TKovVideo::CanShowClip()
+{
+    return Wrapper && Wrapper->Extractor && Timing.ClipShowDuration > 0 && Visible &&
+           IsFaceVisible() && !Hidden && GetOpacity() != 0;
+}
+
+bool TKovVideo::IsChanged()
+{
+    if (TKovObject::IsChanged())
+        return true;
+    if (CanShowClip())
+        return Wrapper->Extractor->CurrentFrameId() != DrawnFrameId;
+    return DrawnFrameId != 0;
+}
+
+void TKovVideo::AttachWrapper(bool reuse)
+{
+    const UnicodeString guid = ClipGUID.empty() ? GetGUIDText() : ClipGUID;
+    if (reuse && Wrapper && Wrapper->ClipGUID == guid)
+        return;
+    TKovSlide* slide = GetSlide();
+    TKovSlideHost* host = GetSlideHost();
+    const UnicodeString key = MakeExtractorKey(guid, slide ? slide->Index : 0);
+    TRef<TExtractorWrapper> w;
+    if (host)
+        w = TRef<TExtractorWrapper>::Share(
+            dynamic_cast<TExtractorWrapper*>(host->FindExtractor(key).Get()));
+    ReleaseWrapper();
+    if (!w) {
+        w = New<TExtractorWrapper>(host, key);
+        if (host)
+            host->AddExtractor(w.Get());
+    }
+    Wrapper = w;
+}
+
+void TKovVideo::UpdateVideoGeometry()
+{
+    if (!Wrapper || !Wrapper->Extractor)
+        return;
+    const TVideoStreamInfo info = Wrapper->Extractor->StreamInfo();
+    const TSize size = GetContentSize();
+    PixelAspect = VideoPixelAspect(info.AspectKind, size.Width, size.Height);
+    float t = 0;
+    TBorderParams b = LoadedBorder;
+    SourceRect = GetBorderSourceRect(b, {float(size.Width * PixelAspect), float(size.Height)}, t);
+    // The border rectangle is in stretched pixels; the source is in stored ones.
+    SourceRect.Left = float(SourceRect.Left / PixelAspect);
+    SourceRect.Right = float(SourceRect.Right / PixelAspect);
+    TSizeF frame{float(t * 2 + (SourceRect.Right - SourceRect.Left) * PixelAspect),
+                 float(t * 2 + (SourceRect.Bottom - SourceRect.Top))};
+    TPointF offset{t, t};
+    const int32_t r = TotalRotation();
+    if (AutoRotate && ((r % 180) + 180) % 180 == 90 && frame.Width > 0) {
+        const float k = frame.Width / frame.Height;
+        frame = {frame.Height * frame.Height / frame.Width, frame.Height};
+        offset = {t * k, t * k};
+    }
+    FrameSize = frame;
+    PictureOffset = offset;
+    SetNativeSize(frame);
+}
+
+void TKovVideo::LoadFromNode(TKovObjectProps* props, bool reuse)
+{
+    if (!props)
+        return;
+    ClipGUID = props->ReadString(u"ClipGUID", u"");
+    AttachWrapper(reuse);
+    KOV_ASSERT(Wrapper);
+    if (props->Node)
+        Wrapper->Open(props->Node);
+    Timing = Wrapper->Timing;
+    Placeholder.Reset();
+    if (Wrapper->State != 0 && MissingVideoImageHook) {
+        Placeholder = MissingVideoImageHook(LastPart(Wrapper->FileName));
+        if (Placeholder)
+            SetNativeSize({float(Placeholder->Params.Width), float(Placeholder->Params.Height)});
+    }
+
+    Timing.Reverse = VideoReadBool(props, u"Reverse", false);
+    Antialiased =
+        VideoReadBool(props, u"Antialiased", VideoReadBool(props, u"AntialiasedBorder", true));
+    DeinterlaceType = ParseDeinterlaceType(props->ReadString(u"DeinterlaceType", u"Auto"));
+    ChromaEnable = VideoReadBool(props, u"ChromaEnable", false);
+    ChromakeyOld = props->FindValue(u"Chromakey") != nullptr;
+    Chromakey = props->ReadString(ChromakeyOld ? u"Chromakey" : u"Chromakey2", u"");
+    const double delta = TIniItem::GetFloat(props->FindValue(u"ChromaDelta"), 0);
+    ChromaDelta = std::isfinite(delta) && std::fabs(delta) < 1e30 ? float(delta) : 0;
+    ImageIndex = TIniItem::GetInteger(props->FindValue(u"ImageIndex"), kNoIndex);
+    AutoRotate = VideoReadBool(props, u"AutoRotate", false);
+    VideoRotateAngle = TIniItem::GetInteger(props->FindValue(u"VideoRotateAngle"), 0);
+
+    TBorderParams b;
+    b.EnableBorder = VideoReadBool(props, u"EnableBorder", false);
+    b.EnableCrop = VideoReadBool(props, u"EnableCrop", false);
+    b.EnableAspect = VideoReadBool(props, u"EnableAspect", false);
+    const double width = TIniItem::GetFloat(props->FindValue(u"BorderWidth"), 1.5);
+    b.BorderWidth = std::isfinite(width) && std::fabs(width) < 1e6 ? float(width) : 1.5f;
+    b.BorderColor = IniValueToColor32(props->FindValue(u"BorderColor"), 0xFFFFFFFF);
+    IniValueToRectF(b.CropRect, props->FindValue(u"CropRect"), TRectF{0, 0, 0, 0});
+    for (float* v : {&b.CropRect.Left, &b.CropRect.Top, &b.CropRect.Right, &b.CropRect.Bottom})
+        if (!std::isfinite(*v))
+            *v = 0;
+    const double aspect = TIniItem::GetFloat(props->FindValue(u"Aspect"), 0);
+    b.Aspect = std::isfinite(aspect) && std::fabs(aspect) < 1e6 ? float(aspect) : 0;
+    if (AutoRotate && Wrapper->Extractor) {
+        const TCropPercents c =
+            CropForRotation({b.CropRect.Left, b.CropRect.Top, b.CropRect.Right, b.CropRect.Bottom},
+                            TotalRotation());
+        b.CropRect = {float(c.Left), float(c.Top), float(c.Right), float(c.Bottom)};
+    }
+    LoadedBorder = b;
+    Border = b;
+    TKovSlideHost* host = GetSlideHost();
+    BorderColor = host ? (b.BorderColor & 0xFF000000) | host->DisplayColor(b.BorderColor & 0xFFFFFF)
+                       : b.BorderColor;
+    UpdateVideoGeometry();
+    if (VideoReadBool(props, u"DoStabilize", false) && Timing.ClipShowStart > 0 &&
+        Wrapper->Extractor)
+        Wrapper->Extractor->SetTime(Timing.ClipShowStart);
+    TKovObject::LoadFromNode(props, reuse);
+}
+
+void TKovVideo::UpdateAtTime(double time, bool playing, bool recurse)
+{
+    TKovSlide* slide = GetSlide();
+    if (Wrapper && !(slide && slide->Surveying)) {
+        TKovSlideHost* host = GetSlideHost();
+        Wrapper->Seek(ClipTimeAt(time - SlideStart()), host && host->ExactFrames);
+    }
+    TKovObject::UpdateAtTime(time, playing, recurse);
+}
+
+void TKovVideo::Prefetch(TDrawer& drawer, double timeA, double timeB)
+{
+    if (Wrapper && Timing.ClipShowDuration > 0)
+        Wrapper->Start(ClipTimeAt(timeA), true);
+    TKovObject::Prefetch(drawer, timeA, timeB);
+}
+
+void TKovVideo::DrawContent(TDrawer& drawer)
+{
+    if (!Wrapper || !Wrapper->Extractor || Timing.ClipShowDuration <= 0) {
+        if (!Hidden && Placeholder) {
+            TBitmapDrawParams p;
+            drawer.DrawBitmap(Placeholder.Get(), Matrix.Origin, {-RectOrigin.X, -RectOrigin.Y},
+                              Matrix.X, Matrix.Y, p);
+        }
+        return;
+    }
+    TVideoFrameExtractorIntf& ex = *Wrapper->Extractor;
+    const TVideoStreamInfo info = ex.StreamInfo();
+    double c = ClipTimeAt(Props ? Props->LastTime : 0);
+    TKovSlideHost* host = GetSlideHost();
+    if (host && host->ExactFrames) {
+        c = ExactClipTime(c, info.FrameRate);
+        if (ExactStarted)
+            ex.SetTimeExact(c);
+        else
+            ex.SetTime(c);
+        ExactStarted = true;
+        ex.WaitForFrame();
+    }
+    if (ex.CurrentFrameId() == 0 || Hidden || !Visible || GetOpacity() == 0)
+        return;
+    if (!(FrameSize.Width > 0) || !(FrameSize.Height > 0))
+        return;
+    const double b = ex.BlendFactor();
+    TVideoDrawRequest q;
+    q.Opacity = HasNestedOpacity() ? 100 : GetOpacity();
+    q.Antialiased = Antialiased;
+    q.SourceRect = SourceRect;
+    q.FieldMode = VideoFieldMode(DeinterlaceType, info.Interlaced, info.TopFieldFirst, b);
+    q.ChromaEnable = ChromaEnable;
+    q.Chromakey = Chromakey;
+    q.ChromakeyOld = ChromakeyOld;
+    q.ChromaDelta = ChromaDelta;
+
+    const double sx = NativeSize.Width / FrameSize.Width, sy = NativeSize.Height / FrameSize.Height;
+    TVec3F ax{float(Matrix.X.X * sx), float(Matrix.X.Y * sx), float(Matrix.X.Z * sx)};
+    TVec3F ay{float(Matrix.Y.X * sy), float(Matrix.Y.Y * sy), float(Matrix.Y.Z * sy)};
+    const bool border = LoadedBorder.EnableBorder;
+    double ox = (RectOrigin.X + (border ? PictureOffset.X : 0)) / sx;
+    double oy = (RectOrigin.Y + (border ? PictureOffset.Y : 0)) / sy;
+    if (AutoRotate) {
+        const int32_t r = TotalRotation();
+        const double fw = FrameSize.Width, fh = FrameSize.Height;
+        if (((r % 180) + 180) % 180 == 90) {
+            const TVec3F nx{float(ay.X * fh / fw), float(ay.Y * fh / fw), float(ay.Z * fh / fw)};
+            const TVec3F ny{float(-ax.X * fw / fh), float(-ax.Y * fw / fh), float(-ax.Z * fw / fh)};
+            ax = nx;
+            ay = ny;
+            const double mx = ox - fw / 2, my = oy - fh / 2;
+            ox = my * fw / fh + fw / 2;
+            oy = mx * fh / fw + fh / 2;
+        }
+        if (r / 180 == 1) {
+            ax = {-ax.X, -ax.Y, -ax.Z};
+            ay = {-ay.X, -ay.Y, -ay.Z};
+        }
+    }
+    q.Origin = Matrix.Origin;
+    q.Anchor = {float(SourceRect.Left - ox), float(SourceRect.Top - oy)};
+    q.AxisX = ax;
+    q.AxisY = ay;
+    ex.DrawFrames(drawer, q);
+    DrawnFrameId = ex.CurrentFrameId();
+}
+
+// ---- The audio object ----
+
+void TKovAudio::Dispose()
+{
+    Icon.Reset();
+    TKovObject::Dispose();
+}
+
+void TKovAudio::LoadFromNode(TKovObjectProps* props, bool reuse)
+{
+    if (!props)
+        return;
+    ClipGUID = props->ReadString(u"ClipGUID", u"");
+    FileName = props->ReadString(u"FileName", u"");
+    Icon = AudioObjectIcon(FileName, true);
+    if (Icon)
+        SetNativeSize({float(Icon->Params.Width), float(Icon->Params.Height)});
+    TKovObject::LoadFromNode(props, reuse);
+}
+
+void TKovAudio::DrawContent(TDrawer& drawer)
+{
+    TKovSlide* slide = GetSlide();
+    const bool editing = slide && slide->EditMode;
+    if (!editing || !Icon || !Visible || !IsFaceVisible() || Hidden || GetOpacity() == 0)
+        return;
+    TBitmapDrawParams p;
+    drawer.DrawBitmap(Icon.Get(), Matrix.Origin, {-RectOrigin.X, -RectOrigin.Y}, Matrix.X,
+                      Matrix.Y, p);
+}
+
+// ---- Registration ----
+
+namespace {
+
+TCreateObjectFunc SavedCreate = nullptr;
+TFindFirstIndexedImageFunc SavedFindFirst = nullptr;
+TFindImageByIndexFunc SavedFindByIndex = nullptr;
+
+// The clip's file for the text macros; a marker when the object has no clip node.
+UnicodeString VideoFileName(TKovVideo* v)
+{
+    if (!v->Wrapper || !v->Wrapper->ClipNode)
+        return u"Error: No SrcIni";
+    return v->Wrapper->FileName;
+}
+
+// Depth first, like the picture search; the saved hook answers when no video matches.
+TKovVideo* FindIndexedVideo(TKovObject* obj, bool any, int32_t index)
+{
+    if (!obj)
+        return nullptr;
+    if (auto* v = dynamic_cast<TKovVideo*>(obj);
+        v && v->ImageIndex != -2147483647 && (any || v->ImageIndex == index))
+        return v;
+    for (int32_t i = 0; i < obj->GetChildCount(); ++i)
+        if (TKovVideo* hit = FindIndexedVideo(obj->GetChild(i), any, index))
+            return hit;
+    return nullptr;
+}
+
+TKovObject* FirstIndexedImageOrVideo(TKovObject* root, UnicodeString& fileName, TImage*& image)
+{
+    TKovObject* found = SavedFindFirst ? SavedFindFirst(root, fileName, image) : nullptr;
+    if (found)
+        return found;
+    if (TKovVideo* v = FindIndexedVideo(root, true, 0)) {
+        fileName = VideoFileName(v);
+        image = nullptr;
+        return v;
+    }
+    return nullptr;
+}
+
+TKovObject* ImageOrVideoByIndex(TKovObject* root, int32_t index, UnicodeString& fileName,
+                                TImage*& image)
+{
+    TKovObject* found = SavedFindByIndex ? SavedFindByIndex(root, index, fileName, image) : nullptr;
+    if (found)
+        return found;
+    if (TKovVideo* v = FindIndexedVideo(root, false, index)) {
+        fileName = VideoFileName(v);
+        image = nullptr;
+        return v;
+    }
+    return nullptr;
+}
+
+template <class T>
+TKovObject* MakeVideoObject(TKovObject* owner, TKovObjectProps* props)
+{
+    T* obj = new T(owner, props);
+    AfterConstruction(obj);
+    obj->InitDefaults(true);
+    return obj;
+}
+
+TKovObject* CreateVideoObject(uint8_t type, TKovObject* owner, TKovObjectProps* props)
+{
+    if (type == kotVideo)
+        return MakeVideoObject<TKovVideo>(owner, props);
+    if (type == kotAudio)
+        return MakeVideoObject<TKovAudio>(owner, props);
+    return SavedCreate ? SavedCreate(type, owner, props) : nullptr;
+}
+
+}  // namespace
+
+void InitVideoObjectsModule()
+{
+    SavedCreate = CreateObjectOfType;
+    CreateObjectOfType = &CreateVideoObject;
+    SavedFindFirst = FindFirstIndexedImage;
+    FindFirstIndexedImage = &FirstIndexedImageOrVideo;
+    SavedFindByIndex = FindImageByIndex;
+    FindImageByIndex = &ImageOrVideoByIndex;
+}
+
+void FinishVideoObjectsModule()
+{
+    if (CreateObjectOfType == &CreateVideoObject)
+        CreateObjectOfType = SavedCreate;
+    SavedCreate = nullptr;
+    if (FindFirstIndexedImage == &FirstIndexedImageOrVideo)
+        FindFirstIndexedImage = SavedFindFirst;
+    if (FindImageByIndex == &ImageOrVideoByIndex)
+        FindImageByIndex = SavedFindByIndex;
+    SavedFindFirst = nullptr;
+    SavedFindByIndex = nullptr;
+}
+
+}  // namespace kov

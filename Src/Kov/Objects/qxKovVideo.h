@@ -1,0 +1,163 @@
+// qxKovVideo - the video and audio objects of the tree: a clip placed like a picture whose
+// frames come from a frame extractor shared by the objects of one slide that show that clip,
+// and a sound reference that shows an icon in the object editor only.
+//
+// The objects decode nothing. The scene fills two seams at start-up: the clip opener (a frame
+// extractor and the clip's timing for an object block) and the extractor interface itself,
+// whose worker decodes frames around the asked clip time and draws them. Without an opener a
+// video object shows its placeholder. The objects run on the thread that draws the tree; only
+// the extractor's worker decodes elsewhere.
+#pragma once
+#include "KovVideoObject2.h"
+#include "qxKovObjects4.h"
+#include "qxKovSlideHost.h"
+
+namespace kov {
+
+class TIniObject;
+
+// What the extractor knows of the stream.
+struct TVideoStreamInfo {
+    int32_t Width = 0, Height = 0;
+    double FrameRate = 0;
+    int32_t Rotation = 0;  // degrees
+    bool Interlaced = false;
+    bool TopFieldFirst = false;
+    int32_t AspectKind = 0;  // 0 as stored, 1 4:3, 2 16:9
+};
+
+// How the extractor's frames are drawn: the quad as for DrawBitmap, and the video settings.
+struct TVideoDrawRequest {
+    TVec3F Origin{0, 0, 0};
+    TPointF Anchor{0, 0};
+    TVec3F AxisX{1, 0, 0}, AxisY{0, 1, 0};
+    float Opacity = 100;
+    bool Antialiased = true;
+    TRectF SourceRect{0, 0, 0, 0};
+    int32_t FieldMode = 0;  // 0 both fields, 1 and 2 one field
+    bool ChromaEnable = false;
+    UnicodeString Chromakey;  // the stored key text; the drawer converts it
+    bool ChromakeyOld = false;  // "Chromakey" (older form) rather than "Chromakey2"
+    float ChromaDelta = 0;
+};
+
+// The frame worker of one clip (filled by the scene; tests use fakes).
+class TVideoFrameExtractorIntf : public TRefObject {
+public:
+    virtual TVideoStreamInfo StreamInfo() = 0;
+    virtual void SetTime(double clipMs) = 0;
+    virtual void SetTimeExact(double clipMs) = 0;
+    virtual void WaitForFrame() = 0;
+    // The frame for the asked time is decoded.
+    virtual bool IsReady() = 0;
+    // Number of the frame it would draw now; 0 while it holds none.
+    virtual int32_t CurrentFrameId() = 0;
+    // Blend factor towards a second frame while interpolating; 0 without one.
+    virtual double BlendFactor() { return 0; }
+    virtual void DrawFrames(TDrawer& drawer, const TVideoDrawRequest& request) = 0;
+};
+
+// What the opener gives for a video object's block.
+struct TVideoClipOpen {
+    TRef<TVideoFrameExtractorIntf> Extractor;  // null: the clip cannot be played
+    TVideoClipTiming Timing;
+    UnicodeString FileName;  // the clip's file, for the placeholder and the text macros
+    UnicodeString SourceKey;  // a changed key re-opens the clip
+};
+// Opens the clip of an object block (its own keys or its linked clip in "Tracks"); false when
+// there is no frame factory.
+using TVideoClipOpenFunc = bool (*)(TKovSlideHost& host, TIniObject* node, TVideoClipOpen& out);
+extern TVideoClipOpenFunc VideoClipOpener;
+// The placeholder of a clip that cannot be played; empty: none is shown.
+using TMissingVideoImageFunc = TRef<TImage> (*)(const UnicodeString& fileName);
+extern TMissingVideoImageFunc MissingVideoImageHook;
+
+// The key of a shared extractor: the slide's index, ":" and the clip (or object) GUID.
+UnicodeString MakeExtractorKey(const UnicodeString& guid, int32_t slideIndex);
+UnicodeString KeyToGuid(const UnicodeString& key);
+
+class TExtractorWrapper : public TAbstractExtractorWrapper {
+public:
+    TExtractorWrapper(TKovSlideHost* host, const UnicodeString& key);
+    void Dispose() override;
+
+    // Opens (again, when the source key changed) from the node; true when a new clip came.
+    bool Open(TIniObject* node);
+    bool IsReady();
+    void Seek(double clipMs, bool exact);
+    void Start(double clipMs, bool wait);
+
+    TKovSlideHost* Host = nullptr;  // not owned
+    TIniObject* ClipNode = nullptr;  // not owned
+    TRef<TVideoFrameExtractorIntf> Extractor;
+    TVideoClipTiming Timing;
+    UnicodeString FileName;
+    UnicodeString ClipGUID;
+    UnicodeString SourceKey;
+    bool Opened = false;
+    bool Started = false;
+    uint8_t State = 2;  // 0 playing; 2 no clip or no frame factory
+};
+
+class TKovVideo : public TKovObject {
+public:
+    using TKovObject::TKovObject;
+    void Dispose() override;
+
+    UnicodeString ClipGUID;
+    TRef<TExtractorWrapper> Wrapper;
+    TRef<TImage> Placeholder;
+    double PixelAspect = 1.0;
+    int32_t ImageIndex = -2147483647;
+    TVideoClipTiming Timing;
+    bool AutoRotate = false;
+    int32_t VideoRotateAngle = 0;
+    uint8_t DeinterlaceType = 0;
+    bool Antialiased = true;
+    bool ChromaEnable = false;
+    UnicodeString Chromakey;
+    bool ChromakeyOld = false;
+    float ChromaDelta = 0;
+    int32_t DrawnFrameId = 0;
+    bool ExactStarted = false;
+
+    // The clip time for a time since the slide's start.
+    double ClipTimeAt(double t);
+    void UpdateVideoGeometry();
+    // Total rotation: the stream's and the extra angle, in degrees.
+    int32_t TotalRotation();
+
+    bool IsChanged() override;
+    void Prefetch(TDrawer& drawer, double timeA, double timeB) override;
+    void DrawContent(TDrawer& drawer) override;
+    void LoadFromNode(TKovObjectProps* props, bool reuse) override;
+    void UpdateAtTime(double time, bool playing, bool recurse) override;
+    void InitDefaults(bool creating) override;
+    TSize GetContentSize() override;
+    bool IsReadyAt(double time) override;
+
+private:
+    bool CanShowClip();
+    void AttachWrapper(bool reuse);
+    void ReleaseWrapper();
+    double SlideStart();
+};
+
+class TKovAudio : public TKovObject {
+public:
+    using TKovObject::TKovObject;
+    void Dispose() override;
+
+    UnicodeString ClipGUID;
+    UnicodeString FileName;
+    TRef<TImage> Icon;
+
+    void DrawContent(TDrawer& drawer) override;
+    void LoadFromNode(TKovObjectProps* props, bool reuse) override;
+};
+
+// Adds types 8 and 12 to the factory in front of the saved hook; the end restores it.
+void InitVideoObjectsModule();
+void FinishVideoObjectsModule();
+
+}  // namespace kov

@@ -1,0 +1,296 @@
+// Video and audio objects in the tree: the factory, shared extractors, clip times sent to the
+// extractor, the crop of rotated streams, the placeholder and the audio icon.
+#include "SlideTestSupport.h"
+#include "SysBitmap.h"
+#include "SysPixelFormat.h"
+#include "qxKovVideo.h"
+#include <gtest/gtest.h>
+
+namespace kov::test {
+namespace {
+
+// Records what the object asks of its extractor; draws nothing.
+class TFakeExtractor : public TVideoFrameExtractorIntf {
+public:
+    TVideoStreamInfo Info;
+    std::vector<std::pair<std::string, double>> Calls;
+    int32_t FrameId = 1;
+    std::vector<TVideoDrawRequest> Draws;
+
+    TVideoStreamInfo StreamInfo() override { return Info; }
+    void SetTime(double ms) override { Calls.push_back({"time", ms}); }
+    void SetTimeExact(double ms) override { Calls.push_back({"exact", ms}); }
+    void WaitForFrame() override { Calls.push_back({"wait", 0}); }
+    bool IsReady() override { return true; }
+    int32_t CurrentFrameId() override { return FrameId; }
+    void DrawFrames(TDrawer&, const TVideoDrawRequest& request) override
+    {
+        Draws.push_back(request);
+    }
+};
+
+// The opener of the tests: every clip opens to one extractor per source key.
+struct TFakeClips {
+    static inline std::vector<TRef<TFakeExtractor>> Made;
+    static inline TVideoStreamInfo Info;
+    static inline TVideoClipTiming Timing;
+    static bool Open(TKovSlideHost&, TIniObject*, TVideoClipOpen& out)
+    {
+        auto ex = New<TFakeExtractor>();
+        ex->Info = Info;
+        Made.push_back(ex);
+        out.Extractor = ex;
+        out.Timing = Timing;
+        out.FileName = u"/clips/beach.mp4";
+        out.SourceKey = u"beach" + IntToStr(int32_t(Made.size()));
+        return true;
+    }
+};
+
+TRef<TImage> Picture(int32_t w, int32_t h)
+{
+    TRef<TSysBitmap> b = CreateSysBitmap(w, h, R8G8B8);
+    b->FillRect({0, 0, w, h}, 0xFF808080);
+    return CreateImageFromBitmap(b.Get(), true, u"picture");
+}
+
+struct TVideoWorld : TSlideWorld {
+    TVideoWorld(bool opener = true)
+    {
+        TFakeClips::Made.clear();
+        TFakeClips::Info = {};
+        TFakeClips::Info.Width = 640;
+        TFakeClips::Info.Height = 360;
+        TFakeClips::Info.FrameRate = 25;
+        TFakeClips::Timing = {};
+        TFakeClips::Timing.ClipShowDuration = 4000;
+        VideoClipOpener = opener ? &TFakeClips::Open : nullptr;
+    }
+    ~TVideoWorld()
+    {
+        Slide.Reset();
+        VideoClipOpener = nullptr;
+        MissingVideoImageHook = nullptr;
+        AudioIconHook = nullptr;
+        TFakeClips::Made.clear();
+    }
+    TKovVideo* Video(int32_t i) { return dynamic_cast<TKovVideo*>(Child(i)); }
+};
+
+TEST(VideoObjectTree, TheFactoryMakesVideoAndAudioObjects)
+{
+    TVideoWorld w;
+    w.LoadObjects("object V:Video\nFitMode=None\nend\nobject A:Audio\nFileName=a.mp3\nend\n"
+                  "object I:Image\nend\n");
+    EXPECT_NE(dynamic_cast<TKovVideo*>(w.Child(0)), nullptr);
+    auto* audio = dynamic_cast<TKovAudio*>(w.Child(1));
+    ASSERT_NE(audio, nullptr);
+    EXPECT_EQ(audio->FileName, u"a.mp3");
+    EXPECT_EQ(dynamic_cast<TKovVideo*>(w.Child(2)), nullptr) << "other types reach the saved hook";
+    EXPECT_NE(w.Child(2), nullptr);
+}
+
+TEST(VideoObjectTree, ObjectsOfOneClipShareTheExtractorOfTheirSlide)
+{
+    TVideoWorld w;
+    w.LoadObjects("object V:Video\nClipGUID=abc\nend\nobject V:Video\nClipGUID=abc\nend\n"
+                  "object V:Video\nClipGUID=other\nend\n");
+    TKovVideo* a = w.Video(0);
+    TKovVideo* b = w.Video(1);
+    TKovVideo* c = w.Video(2);
+    ASSERT_TRUE(a && b && c);
+    ASSERT_TRUE(a->Wrapper);
+    EXPECT_EQ(a->Wrapper.Get(), b->Wrapper.Get());
+    EXPECT_NE(a->Wrapper.Get(), c->Wrapper.Get());
+    EXPECT_EQ(a->Wrapper->Name, MakeExtractorKey(u"abc", w.Slide->Index));
+    EXPECT_EQ(w.Host->FindExtractor(a->Wrapper->Name).Get(), a->Wrapper.Get());
+    EXPECT_EQ(a->Wrapper->ClipGUID, u"abc");
+    // The same clip on another slide is another key, so another extractor.
+    EXPECT_NE(MakeExtractorKey(u"abc", 0), MakeExtractorKey(u"abc", 1));
+    EXPECT_EQ(KeyToGuid(u"12:abc"), u"abc");
+}
+
+TEST(VideoObjectTree, UpdatesSeekTheClipTimeForwardAndReversed)
+{
+    for (bool reverse : {false, true}) {
+        SCOPED_TRACE(reverse ? "reversed" : "forward");
+        TVideoWorld w;
+        w.LoadObjects(std::string("object V:Video\nClipGUID=c\nReverse=") + (reverse ? "1" : "0") +
+                      "\nend\n");
+        TKovVideo* v = w.Video(0);
+        ASSERT_TRUE(v && v->Wrapper && v->Wrapper->Extractor);
+        auto* ex = static_cast<TFakeExtractor*>(v->Wrapper->Extractor.Get());
+        const double times[] = {-500, 1000, 5000};
+        for (double t : times) {
+            ex->Calls.clear();
+            v->UpdateAtTime(t + w.Slide->Start, false, false);
+            ASSERT_EQ(ex->Calls.size(), 1u);
+            EXPECT_EQ(ex->Calls[0].first, "time");
+            // Before the clip: its first frame (the last reversed); after: the other end.
+            const double want = reverse ? (t < 0 ? 4000 : t > 4000 ? 0 : 4000 - t)
+                                        : std::clamp(t, 0.0, 4000.0);
+            EXPECT_DOUBLE_EQ(ex->Calls[0].second, want) << t;
+        }
+    }
+}
+
+TEST(VideoObjectTree, ExactModeAsksForTheMiddleOfTheFrameAndWaits)
+{
+    TVideoWorld w;
+    w.LoadObjects("object V:Video\nClipGUID=c\nFitMode=None\nend\n");
+    w.Host->ExactFrames = true;
+    w.Slide->UpdateAndPlace(1000 + w.Slide->Start, false, true);
+    TKovVideo* v = w.Video(0);
+    auto* ex = static_cast<TFakeExtractor*>(v->Wrapper->Extractor.Get());
+    ex->Calls.clear();
+    TRecordingDrawer d;
+    v->DrawContent(d);
+    v->DrawContent(d);
+    ASSERT_EQ(ex->Calls.size(), 4u);
+    EXPECT_EQ(ex->Calls[0].first, "time");
+    EXPECT_DOUBLE_EQ(ex->Calls[0].second, 1020) << "half a frame at 25 fps";
+    EXPECT_EQ(ex->Calls[1].first, "wait");
+    EXPECT_EQ(ex->Calls[2].first, "exact") << "positioned once, exact afterwards";
+    ASSERT_EQ(ex->Draws.size(), 2u);
+    EXPECT_EQ(v->DrawnFrameId, 1);
+}
+
+TEST(VideoObjectTree, DrawingRecordsTheFrameAndChangesFollowTheExtractor)
+{
+    TVideoWorld w;
+    TFakeClips::Info.Interlaced = true;
+    TFakeClips::Info.TopFieldFirst = true;
+    w.LoadObjects("object V:Video\nClipGUID=c\nFitMode=None\nChromaEnable=1\nChromakey2=x\n"
+                  "end\n");
+    w.Slide->UpdateAndPlace(500 + w.Slide->Start, false, true);
+    TKovVideo* v = w.Video(0);
+    auto* ex = static_cast<TFakeExtractor*>(v->Wrapper->Extractor.Get());
+    TRecordingDrawer d;
+    v->DrawContent(d);
+    ASSERT_EQ(ex->Draws.size(), 1u);
+    const TVideoDrawRequest& q = ex->Draws[0];
+    EXPECT_EQ(q.FieldMode, VideoFieldMode(0, true, true, 0));
+    EXPECT_TRUE(q.ChromaEnable);
+    EXPECT_EQ(q.Chromakey, u"x");
+    EXPECT_FALSE(q.ChromakeyOld);
+    EXPECT_FLOAT_EQ(q.SourceRect.Right, 640);
+    EXPECT_FLOAT_EQ(q.SourceRect.Bottom, 360);
+    EXPECT_FLOAT_EQ(v->NativeSize.Width, 640);
+    EXPECT_EQ(v->DrawnFrameId, 1);
+    v->StoreDrawnState(true);
+    EXPECT_FALSE(v->IsChanged());
+    ex->FrameId = 2;
+    EXPECT_TRUE(v->IsChanged()) << "a new decoded frame asks for a redraw";
+}
+
+TEST(VideoObjectTree, AutoRotateTurnsTheCropAndTheFrame)
+{
+    TVideoWorld w;
+    TFakeClips::Info.Rotation = 90;
+    w.LoadObjects("object V:Video\nClipGUID=c\nAutoRotate=1\nEnableCrop=1\nCropRect=10,0,0,0\n"
+                  "end\nobject V:Video\nClipGUID=c\nEnableCrop=1\nCropRect=10,0,0,0\nend\n");
+    TKovVideo* v = w.Video(0);
+    ASSERT_TRUE(v);
+    EXPECT_FLOAT_EQ(v->LoadedBorder.CropRect.Left, 0);
+    EXPECT_FLOAT_EQ(v->LoadedBorder.CropRect.Bottom, 10) << "the stored picture's bottom edge";
+    EXPECT_FLOAT_EQ(w.Video(1)->LoadedBorder.CropRect.Left, 10) << "without AutoRotate";
+    // The shown frame is upright: taller than wide for a landscape stream turned a quarter.
+    EXPECT_GT(v->FrameSize.Height, v->FrameSize.Width);
+}
+
+TEST(VideoObjectTree, AutoRotateTurnsTheAxesAQuarterAndHalfTurns)
+{
+    struct TCase {
+        int32_t Rotation;
+        bool Quarter, Negated;
+    };
+    for (const TCase c : {TCase{0, false, false}, TCase{90, true, false}, TCase{180, false, true},
+                          TCase{270, true, true}}) {
+        SCOPED_TRACE(c.Rotation);
+        TVideoWorld w;
+        TFakeClips::Info.Rotation = c.Rotation;
+        w.LoadObjects("object V:Video\nClipGUID=c\nAutoRotate=1\nFitMode=None\nend\n");
+        w.Slide->UpdateAndPlace(100 + w.Slide->Start, false, true);
+        TKovVideo* v = w.Video(0);
+        auto* ex = static_cast<TFakeExtractor*>(v->Wrapper->Extractor.Get());
+        TRecordingDrawer d;
+        v->DrawContent(d);
+        ASSERT_EQ(ex->Draws.size(), 1u);
+        const double fw = v->FrameSize.Width, fh = v->FrameSize.Height;
+        const double sx = v->NativeSize.Width / fw, sy = v->NativeSize.Height / fh;
+        TVec3F wantX{float(v->Matrix.X.X * sx), float(v->Matrix.X.Y * sx), 0};
+        TVec3F wantY{float(v->Matrix.Y.X * sy), float(v->Matrix.Y.Y * sy), 0};
+        if (c.Quarter) {
+            const TVec3F x = wantX;
+            wantX = {float(wantY.X * fh / fw), float(wantY.Y * fh / fw), 0};
+            wantY = {float(-x.X * fw / fh), float(-x.Y * fw / fh), 0};
+        }
+        const float k = c.Negated ? -1.0f : 1.0f;
+        const TVideoDrawRequest& q = ex->Draws[0];
+        ASSERT_GT(std::fabs(q.AxisX.X) + std::fabs(q.AxisX.Y), 0.01f);
+        EXPECT_NEAR(q.AxisX.X, k * wantX.X, 1e-4);
+        EXPECT_NEAR(q.AxisX.Y, k * wantX.Y, 1e-4);
+        EXPECT_NEAR(q.AxisY.X, k * wantY.X, 1e-4);
+        EXPECT_NEAR(q.AxisY.Y, k * wantY.Y, 1e-4);
+        EXPECT_EQ(fh > fw, c.Quarter) << "a quarter turn shows the landscape stream upright";
+    }
+}
+
+TEST(VideoObjectTree, WithoutAFrameFactoryThePlaceholderIsDrawn)
+{
+    TVideoWorld w(false);
+    static TRef<TImage> placeholder;
+    placeholder = Picture(32, 16);
+    static UnicodeString asked;
+    MissingVideoImageHook = [](const UnicodeString& name) {
+        asked = name;
+        return placeholder;
+    };
+    w.LoadObjects("object V:Video\nClipGUID=c\nFitMode=None\nend\n");
+    TKovVideo* v = w.Video(0);
+    ASSERT_TRUE(v && v->Wrapper);
+    EXPECT_EQ(v->Wrapper->State, 2);
+    EXPECT_FLOAT_EQ(v->NativeSize.Width, 32);
+    TRecordingDrawer d;
+    v->DrawContent(d);
+    ASSERT_EQ(d.Calls.size(), 1u);
+    EXPECT_EQ(d.Calls[0].Kind, "bitmap");
+    EXPECT_EQ(d.Calls[0].Image, placeholder.Get());
+    EXPECT_TRUE(v->IsReadyAt(0)) << "nothing to wait for";
+    placeholder.Reset();
+}
+
+TEST(VideoObjectTree, IndexedVideosAnswerTheImageSearch)
+{
+    TVideoWorld w;
+    w.LoadObjects("object V:Video\nClipGUID=a\nend\nobject V:Video\nClipGUID=b\nImageIndex=3\n"
+                  "end\n");
+    UnicodeString name;
+    TImage* image = nullptr;
+    ASSERT_TRUE(FindImageByIndex && FindFirstIndexedImage);
+    EXPECT_EQ(FindImageByIndex(w.Slide.Get(), 3, name, image), w.Child(1));
+    EXPECT_EQ(name, u"/clips/beach.mp4");
+    EXPECT_EQ(FindImageByIndex(w.Slide.Get(), 4, name, image), nullptr);
+    EXPECT_EQ(FindFirstIndexedImage(w.Slide.Get(), name, image), w.Child(1));
+}
+
+TEST(VideoObjectTree, AudioIconOnlyWhileEditing)
+{
+    TVideoWorld w;
+    static TRef<TImage> icon;
+    icon = Picture(8, 8);
+    AudioIconHook = [](const UnicodeString&) { return icon; };
+    for (bool editing : {false, true}) {
+        SCOPED_TRACE(editing ? "editing" : "playing");
+        w.LoadObjects("object A:Audio\nFileName=song.mp3\nFitMode=None\nend\n");
+        w.Slide->EditMode = editing;
+        w.Slide->UpdateAndPlace(100 + w.Slide->Start, false, true);
+        TRecordingDrawer d;
+        w.Child(0)->DrawContent(d);
+        EXPECT_EQ(d.Calls.size(), editing ? 1u : 0u);
+    }
+    icon.Reset();
+}
+
+}  // namespace
+}  // namespace kov::test
