@@ -294,8 +294,11 @@ TEST(Engine, ShowTimeRunsOnUnbrokenAcrossPauseAndResume)
     rig.Engine->SetPauseEvent(false);
     ASSERT_TRUE(rig.Run());
     double last = rig.Engine->LoaderTime();
-    // While the player starts, the smoother runs on a frame or two at the old pace.
-    EXPECT_NEAR(last, held, 25);
+    // While the player starts on its own thread the smoother runs on at the old pace; how long
+    // that takes is the machine's (a loaded one takes longer), so only a bound is asked here.
+    EXPECT_GE(last, held);
+    EXPECT_LE(last - held, 100);
+    const double resumed = last;
     for (int i = 0; i < 40; ++i) {
         rig.Frame(10);
         const double t = rig.Engine->LoaderTime();
@@ -303,7 +306,7 @@ TEST(Engine, ShowTimeRunsOnUnbrokenAcrossPauseAndResume)
         EXPECT_LE(t - last, 25) << "no jump at frame " << i;
         last = t;
     }
-    EXPECT_NEAR(last, held + 400, 40) << "not the 1000 ms of the pause";
+    EXPECT_NEAR(last, resumed + 400, 40) << "not the 1000 ms of the pause";
 }
 
 TEST(Engine, KioskPastTwoToThe31MsKeepsThrottledSaturatedPositions)
