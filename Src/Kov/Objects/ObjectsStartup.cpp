@@ -1,5 +1,6 @@
 // ObjectsStartup - the start-up and finishing steps of the object library's modules.
 #include "ObjectsStartup.h"
+#include "KovRichTextObject.h"
 #include "KovSlideEffect.h"
 #include "qxCalcSplines.h"
 #include "qxCalcUtils.h"
@@ -23,6 +24,7 @@ constexpr TModuleStep kObjectsSteps[] = {
     {"qxKovSlideHost", &InitSlideHostModule, &FinishSlideHostModule},
     {"qxKovObjectTypes", &InitObjectTypesModule, &FinishObjectTypesModule},
     {"KovSlideEffect", &InitSlideEffectModule, &FinishSlideEffectModule},
+    {"KovRichTextObject", &InitRichTextObjectModule, &FinishRichTextObjectModule},
 };
 
 }  // namespace
