@@ -43,7 +43,9 @@ TEST(RichTextObject, SizeKeyIsRaisedToItsMinimum)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Keys);
         TSlideWorld w;
-        TKovRichTextObject* r = LoadRich(w, c.Keys);
+        // One small run: the sample would be rendered large at these sizes.
+        TKovRichTextObject* r =
+            LoadRich(w, std::string(c.Keys) + "\nRichText={blocks:[{runs:[[\"x\"]]}]}");
         ASSERT_TRUE(r);
         EXPECT_EQ(r->GetNativeSize().Width, c.W);
         EXPECT_EQ(r->GetNativeSize().Height, c.H);

@@ -187,8 +187,7 @@ void TRichAsyncRenderer::HandleMessage(int32_t code, TRefObject*&)
 void TKovRichTextObject::Dispose()
 {
     if (Renderer) {
-        if (PendingTask)
-            Renderer->AddTask(this, nullptr);
+        Renderer->AddTask(this, nullptr);
         // The worker keeps the monitor until it ends; it stops at the next run boundary.
         Renderer->Terminate();
         TRefObject::Release(Renderer);
@@ -295,17 +294,22 @@ void TKovRichTextObject::UpdateRender(TSizeF size, TPointF phase, bool synchrono
     LastPhase = phase;
     JsonChanged = SizeChanged = false;
     auto task = New<TRichRenderTask>(this, RichNativeSize, RichTextJson, renderSize, phase);
+    if (!synchronous && Store && !Renderer) {
+        Renderer = New<TRichAsyncRenderer>().Detach();
+        if (!Renderer->Start()) {
+            // No thread to be had: this object renders in the calling thread.
+            TRefObject::Release(Renderer);
+            Renderer = nullptr;
+            synchronous = true;
+        }
+    }
     if (synchronous || !Store) {
         // A render still on its way is older than this one: it must not replace it.
-        if (Renderer && PendingTask)
+        if (Renderer)
             Renderer->AddTask(this, nullptr);
         RenderTask(task.Get(), nullptr);
         ApplyTask(this, task.Get(), false);
         return;
-    }
-    if (!Renderer) {
-        Renderer = New<TRichAsyncRenderer>().Detach();
-        Renderer->Start();
     }
     Renderer->AddTask(this, task.Detach());
 }
