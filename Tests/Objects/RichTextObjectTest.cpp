@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 #include <condition_variable>
 #include <mutex>
+#include <optional>
 
 namespace kov::test {
 namespace {
@@ -126,6 +127,13 @@ class RichTextWorker : public testing::Test {
 protected:
     void SetUp() override
     {
+        {
+            // What the first render makes once for the program (modules, glyphs of the
+            // sample) is not this test's.
+            TSlideWorld warm;
+            LoadRich(warm, "Size=1024,185");
+        }
+        FLeaks.emplace();
         CreateApplicationProc();
         TRichAsyncRenderer::BeforeRenderHook = [this](TRichRenderTask*) {
             std::unique_lock lock(FMutex);
@@ -140,7 +148,8 @@ protected:
         FWorld.reset();
         TRichAsyncRenderer::BeforeRenderHook = nullptr;
         Free(Application);
-        EXPECT_TRUE(FLeaks.Settle());
+        EXPECT_TRUE(FLeaks->Settle());
+        FLeaks.reset();
     }
     void Open()
     {
@@ -164,7 +173,7 @@ protected:
         return LoadRich(*FWorld, keys);
     }
 
-    TLeakCheck FLeaks;
+    std::optional<TLeakCheck> FLeaks;
     std::unique_ptr<TSlideWorld> FWorld;
     std::mutex FMutex;
     std::condition_variable FChanged;
