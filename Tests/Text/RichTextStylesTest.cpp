@@ -55,6 +55,7 @@ const StyleReadCase kStyleReads[] = {
     {R"(["Arial",1e400])", false, false, "", 0, 0, 0, 0, "infinite size"},
     {R"(["Arial",1e39])", false, false, "", 0, 0, 0, 0, "size beyond a float"},
     {R"(["",12])", false, false, "", 0, 0, 0, 0, "empty name"},
+    {"[\"\xff\xfe" "B\",12]", false, false, "", 0, 0, 0, 0, "a name that is not UTF-8"},
     {R"("Arial")", false, false, "", 0, 0, 0, 0, "not an array"},
     {R"({})", false, false, "", 0, 0, 0, 0, "an empty object is an array without a name"},
     {R"([36,29])", true, false, "", 0, 0, 0, 0, "too short with metrics"},

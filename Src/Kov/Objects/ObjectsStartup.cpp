@@ -1,5 +1,6 @@
 // ObjectsStartup - the start-up and finishing steps of the object library's modules.
 #include "ObjectsStartup.h"
+#include "KovRichTextObject.h"
 #include "KovSlideEffect.h"
 #include "qxCalcSplines.h"
 #include "qxCalcUtils.h"
@@ -25,6 +26,7 @@ constexpr TModuleStep kObjectsSteps[] = {
     {"qxKovObjectTypes", &InitObjectTypesModule, &FinishObjectTypesModule},
     {"KovSlideEffect", &InitSlideEffectModule, &FinishSlideEffectModule},
     {"qxKovVideo", &InitVideoObjectsModule, &FinishVideoObjectsModule},
+    {"KovRichTextObject", &InitRichTextObjectModule, &FinishRichTextObjectModule},
 };
 
 }  // namespace

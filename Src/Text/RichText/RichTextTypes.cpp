@@ -395,6 +395,11 @@ bool StyleFromJSON(TTextStyleFactory& factory, const TJSONItem* item, bool withM
     const TByteString name = TJSONItem::GetText(TJSONList::GetItem(list, i));
     if (name.IsEmpty())
         return false;
+    // The name is written and handed to the fonts as UTF-8: other bytes are no name.
+    UnicodeString checked;
+    if (!TryUTF8ToUnicode(std::span(name.Data(), size_t(name.Length())), 0, name.Length(),
+                          checked))
+        return false;
     // A size from a project may be anything: only a finite size above 0 (also as a float) can
     // be measured and drawn.
     const float size = float(TJSONItem::GetFloat(TJSONList::GetItem(list, i + 1), 0.0));
