@@ -21,7 +21,8 @@ namespace kov::test {
 class TLeakCheck {
 public:
     TLeakCheck() : FBefore(LiveObjectCount()) {}
-    ~TLeakCheck() { EXPECT_EQ(LiveObjectCount(), FBefore) << BuildLeakReport(); }
+    // Fewer is no leak: what an earlier test handed to a killer thread may go meanwhile.
+    ~TLeakCheck() { EXPECT_LE(LiveObjectCount(), FBefore) << BuildLeakReport(); }
     // Waits (within a generous bound) until objects that ending threads still hold are gone.
     bool Settle();
 
