@@ -235,8 +235,10 @@ int32_t RunSteppedFrames(TEnginePlayerViewer& viewer, const THeadlessOptions& op
     const double step = 1000.0 / std::clamp(options.Fps, 1.0, 1000.0);
     int64_t frames = options.Frames;
     if (frames <= 0) {
-        // Up to the show's end, the last frame included.
-        const double left = std::max(0.0, viewer.ShowLength() - viewer.StartMs);
+        // Up to the show's end, the last frame included; a length that is no number (or
+        // beyond any run) gives the longest run.
+        double left = viewer.ShowLength() - viewer.StartMs;
+        left = std::isfinite(left) ? std::clamp(left, 0.0, kMaxHeadlessFrames * step) : 0.0;
         frames = int64_t(std::floor(left / step)) + 1;
     }
     frames = std::clamp<int64_t>(frames, 1, kMaxHeadlessFrames);

@@ -81,9 +81,15 @@ TEST(ViewerHeadlessPlay, ATwoSlideSolidShowPlaysFrameByFrame)
     std::string err;
     // Two frames a second: frame 0 is slide 1, frame 5 (2500 ms) half of the dissolve, frame
     // 6 (3000 ms) slide 2.
-    const int code = RunProgram("'" KOV_VIEWER_EXE "' '" + (dir.Path() / "solid.kovshow").string() +
-                             "' --headless --frames 7 --fps 2 --out '" + out.string() + "'",
-                         err);
+    // Mesa's unloaded driver module leaves a few bytes at exit (no frame of ours in the
+    // report), as in the engine's GL tests: the sanitized player runs without the leak check.
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    const std::string env =
+        "ASAN_OPTIONS='" + std::string(asan ? asan : "") + ":detect_leaks=0' ";
+    const std::string show = (dir.Path() / "solid.kovshow").string();
+    const int code = RunProgram(env + "'" KOV_VIEWER_EXE "' '" + show + "' --headless --frames 7 " +
+                                    "--fps 2 --out '" + out.string() + "'",
+                                err);
     ASSERT_EQ(code, 0) << err;
     EXPECT_NE(err.find("opened (start 0 ms)"), std::string::npos) << err;
     const std::string csv = test::ReadTextFile((out / "frames.csv").u16string());
