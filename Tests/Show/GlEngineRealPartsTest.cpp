@@ -5,6 +5,7 @@
 #include "GlTestUtil.h"
 #include "KovViewPort.h"
 #include "ShowFrameRender.h"
+#include <atomic>
 #include "qxKovEngineUtils2.h"
 
 namespace kov {
@@ -38,6 +39,7 @@ protected:
         EngineParts = RealEngineParts();
         Engine->Engine->RootItem = EngineParts.CreateRoot();
         Engine->Engine->DrawController->SetViewRect({0, 0, W, H});
+        Engine->Engine->SlideHook = [this](TKovSlide*) { ++Hooked; };  // on the loader's worker
         Engine->Open(TwoSolidSlides());
     }
     void TearDown() override
@@ -50,6 +52,7 @@ protected:
         return test::RenderShowFrameAt(Engine->Engine.Get(), ms, [this] { return Rig->Read(); });
     }
     uint32_t FrameNow = 0;
+    std::atomic<int> Hooked{0};
     std::unique_ptr<test::TScreenRig> Rig;
     std::unique_ptr<test::TEngineRig> Engine;
 };
@@ -71,6 +74,7 @@ TEST_F(GlEngineRealParts, TwoSolidSlidesAndTheirDissolvePlayThrough)
         for (auto [x, y] : {std::pair{2, 2}, {W / 2, H / 2}, {W - 3, H - 3}})
             EXPECT_TRUE(NearPix(PixelAt(f.Get(), x, y), c.Want, 3)) << x << "," << y;
     }
+    EXPECT_GE(Hooked.load(), 2) << "every slide built passes the host's hook";
 }
 
 TEST(EngineRealPartsStartup, FillsThePartsTableAndTheMaskHookAndEmptiesThemAgain)

@@ -30,11 +30,16 @@ public:
     {
         FLink->SlidesLoaded = p.SlidesLoaded;
         FLink->Face = this;
-        std::function<void(TKovSlide*)> prepare = p.PrepareSlide;
+        // Every slide the worker builds passes the host's hook, then gets its resources ready.
+        std::function<void(TKovSlide*)> hook = p.SlideHook, prepare = p.PrepareSlide;
         TSlideCache::TAddEvent onAdd;
-        if (prepare)
-            onAdd = [prepare](TSlideCache*, TDrawContainer* c) {
-                if (c && c->Item)
+        if (hook || prepare)
+            onAdd = [hook, prepare](TSlideCache*, TDrawContainer* c) {
+                if (!c || !c->Item)
+                    return;
+                if (hook)
+                    hook(c->Item.Get());
+                if (prepare)
                     prepare(c->Item.Get());
             };
         std::shared_ptr<TLoaderLink> link = FLink;
