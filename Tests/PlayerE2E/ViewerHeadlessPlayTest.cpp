@@ -112,6 +112,17 @@ TEST(ViewerHeadlessPlay, ATwoSlideSolidShowPlaysFrameByFrame)
                 << x << "," << y << ": " << got[0] << " " << got[1] << " " << got[2];
         }
     }
+    // Without a frame count the run goes up to the show's end (4000 ms), that frame included.
+    const std::filesystem::path all = dir.Path() / "all";
+    err.clear();
+    ASSERT_EQ(RunProgram(env + "'" KOV_VIEWER_EXE "' '" + show + "' --headless --fps 2 --out '" +
+                             all.string() + "'",
+                         err),
+              0)
+        << err;
+    const std::string rows = test::ReadTextFile((all / "frames.csv").u16string());
+    EXPECT_NE(rows.find("\n8,4000.000,"), std::string::npos) << rows;
+    EXPECT_EQ(rows.find("\n9,"), std::string::npos) << rows;
 }
 
 }  // namespace
