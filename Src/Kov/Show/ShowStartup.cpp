@@ -1,5 +1,6 @@
 // ShowStartup - the start-up and finishing steps of the show library.
 #include "ShowStartup.h"
+#include "EngineRealParts.h"
 #include "KovViewPort.h"
 #include "NavBar2.h"
 #include "VideoNavBar.h"
@@ -16,6 +17,7 @@ constexpr TModuleStep kShowSteps[] = {
     {"VideoNavBar", &InitVideoNavBarModule, &FinishVideoNavBarModule},
     {"KovViewPort", &InitViewPortModule, &FinishViewPortModule},
     {"qxKovLoader2", &InitShowColorsModule, &FinishShowColorsModule},
+    {"EngineRealParts", &InitEngineRealPartsModule, &FinishEngineRealPartsModule},
 };
 
 }  // namespace
