@@ -25,7 +25,6 @@ uint8_t ColorManagementOff = 0;
 TColorProfile* ForcedProfile = nullptr;
 UnicodeString DefaultProfileName = u"sRGB";
 TColorTransformFunc PreviousFactory = nullptr;
-TReplacePair ReplacePair;
 
 }  // namespace qxKovLoader2
 

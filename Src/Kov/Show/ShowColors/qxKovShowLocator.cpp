@@ -9,6 +9,11 @@
 
 namespace kov {
 
+// With the show object, so that the player's openers need nothing else of this library.
+namespace qxKovLoader2 {
+TReplacePair ReplacePair;
+}
+
 TKovShowLocator::TKovShowLocator(TFileAccessor* accessor, const UnicodeString& projectName)
     : Accessor(TRef<TFileAccessorIntf>::Share(accessor)), ProjectName(projectName)
 {
