@@ -1,8 +1,8 @@
 // DrawManager3D3 - the scene drawer of one 3D screen: draws trees of draw items with their
 // blur, sharpen and layer passes, on pooled targets, with the scene's shaders and primitives.
 //
-// Not the composition of whole slides (transitions, masks, motion blur): those passes build on
-// the same fields. A drawer is used by one thread at a time, the one that owns its screen,
+// The composition of whole slides (transitions, masks, motion blur, screen sharpening, layers,
+// hider bars) is in DrawManager3D3Passes.cpp, on the same fields. A drawer is used by one thread at a time, the one that owns its screen,
 // under its owner's lock; its own lock serialises InitShaders only. The screen must outlive
 // the drawer; everything else the drawer makes, it owns.
 #pragma once
