@@ -356,8 +356,9 @@ TEST_F(FFEncoderTest, H264GetsTheSlowPresetUnlessTheOptionsSayOtherwise)
         ASSERT_GE(FF.av_opt_get(e->VideoContext(), "preset", AV_OPT_SEARCH_CHILDREN, &value), 0);
         EXPECT_STREQ(reinterpret_cast<char*>(value), c.Preset);
         FF.av_free(value);
-        if (std::u16string(c.Options) == u"-nosuch 1")
+        if (std::u16string(c.Options) == u"-nosuch 1") {
             EXPECT_TRUE(log.Log->Has("av_opt_set(video, nosuch,1) Result: -"));
+        }
         e->CloseFile(false);
     }
 }

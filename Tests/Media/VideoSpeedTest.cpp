@@ -49,8 +49,9 @@ TEST(SpeedHelper, CurvesConvertShowAndVideoTime)
         n.Set(u"UseSpeeds", u"1").Set(u"Speeds", c.Speeds);
         TRef<TSpeedHelper> h = New<TSpeedHelper>(n.Node);
         EXPECT_NEAR(h->ShowToVideo(c.Show), c.Video, 1e-9);
-        if (c.Show != 1200)
+        if (c.Show != 1200) {
             EXPECT_NEAR(h->VideoToShow(c.Video), c.Show, 1e-9);
+        }
     }
 }
 

@@ -198,8 +198,9 @@ TEST(PlayerSwitches, HeadlessSettingsAreCheckedWithClearErrors)
         SCOPED_TRACE(c.Why);
         error.clear();
         EXPECT_EQ(ReadHeadlessOptions(*Line(c.Args), o, error), c.Ok);
-        if (!c.Ok)
+        if (!c.Ok) {
             EXPECT_EQ(error.rfind(u"--", 0), 0u) << "the message names the switch";
+        }
     }
 }
 
