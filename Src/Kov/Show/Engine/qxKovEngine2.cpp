@@ -42,11 +42,6 @@ TLog& EngineLog()
 
 UnicodeString U(const std::string& s) { return UnicodeString(s.begin(), s.end()); }
 
-UnicodeString Num(double v)
-{
-    return U(std::to_string(v));
-}
-
 // Holds the engine lock for a scope.
 class TEngineLockGuard {
 public:
