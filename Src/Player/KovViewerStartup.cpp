@@ -2,6 +2,7 @@
 // position, the headless run's settings, the version check and the log choice.
 #include "KovViewerStartup.h"
 #include "SysLog.h"
+#include "qxCaseFolding.h"
 #include "qxFileUtils.h"
 #include "qxICCUtils.h"
 #include "qxKovShowOpen.h"
@@ -149,8 +150,14 @@ TShowRequest ResolveShowRequest(const TCommandLine& line, const UnicodeString& p
         for (size_t i = 1; i < raw.size(); ++i) {
             if (!raw[i].empty() && raw[i][0] == u'-')
                 continue;
-            if (HasShowExtension(raw[i]))
+            if (HasShowExtension(raw[i])) {
                 request.Path = raw[i];
+            } else if (SameText(ExtractFileExt(raw[i]), u".kov")) {
+                // A project named bare plays as "-filename" would play it, rather than the
+                // program's own show.
+                request.Path = raw[i];
+                request.Packed = false;
+            }
             break;
         }
     }

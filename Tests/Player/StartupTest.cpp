@@ -99,6 +99,9 @@ TEST(PlayerSwitches, ThePlainArgumentScanStopsAtTheFirstPlainArgument)
     EXPECT_EQ(project.Path, dir / "p.kov");
     EXPECT_FALSE(project.Packed);
     EXPECT_EQ(request({u"-exename", show}).Path, show);
+    const TShowRequest bare = request({dir / "p.kov", u"--headless"});
+    EXPECT_EQ(bare.Path, dir / "p.kov") << "a project named bare";
+    EXPECT_FALSE(bare.Packed);
     // A relative name beside the program (no such file in the current folder).
     EXPECT_EQ(request({u"-exename", u"a.kovshow"}).Path, show);
 }
