@@ -149,8 +149,8 @@ public:
         FMusicMs = ms;
         return *this;
     }
-    // The help dialog (the one the engine shows for "help"): one line of text in textRgb on
-    // back; pausing: the show waits while it is open.
+    // The help dialog (the one the engine shows for "help"): one line of text in textRgb on a
+    // box of colour back as large as the show; pausing: the show waits while it is open.
     TShowFixture& HelpDialog(const std::string& text, uint32_t textRgb = 0xFFFFFF,
                              uint32_t back = 0x202020, bool pausing = true)
     {
@@ -438,10 +438,14 @@ private:
             }
         }
         if (FHelp) {
+            // A dialog draws its objects only, over the show: its colour is a box of the
+            // show's size.
             t += std::string("[dialog_1_]") + nl + "help=1" + nl + "DialogPause=" +
-                 (FHelpPausing ? "1" : "0") + nl + "bstyle=1" + nl + "bcolor=" +
-                 ColorRef(FHelpBack) + nl + "object Container:Root" + nl +
-                 TextObject(FHelpText, FHelpTextColor) + "end" + nl;
+                 (FHelpPausing ? "1" : "0") + nl + "object Container:Root" + nl +
+                 " object B:Box" + nl + "  Size=" + std::to_string(FW) + "," +
+                 std::to_string(FH) + nl + "  Color1=" + Rgb3(FHelpBack) + nl +
+                 "  ShadowEnable=0" + nl + " end" + nl + TextObject(FHelpText, FHelpTextColor) +
+                 "end" + nl;
         }
         return true;
     }
