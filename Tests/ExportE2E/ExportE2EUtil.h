@@ -107,6 +107,14 @@ inline std::string Q(const std::filesystem::path& p)
 struct TProbe {
     std::map<std::string, std::string> V, A;
     bool Ok() const { return !V.empty(); }
+    // The value of a key of the video or audio stream; empty when there is none.
+    std::string Video(const std::string& key) const { return Of(V, key); }
+    std::string Audio(const std::string& key) const { return Of(A, key); }
+    static std::string Of(const std::map<std::string, std::string>& m, const std::string& key)
+    {
+        const auto it = m.find(key);
+        return it == m.end() ? std::string() : it->second;
+    }
 };
 
 inline TProbe Probe(const std::filesystem::path& file)
