@@ -4,7 +4,7 @@
 //     zoompan, the clips joined by xfade dissolves, libx264 "-preset veryfast" (target: ours at
 //     least 1.5x its frames per second);
 //   - "raw": libx264 with the same settings encoding ready-made raw frames (the frames of our
-//     own file, decoded once before timing; target: ours at least 0.9x).
+//     own file, decoded once before timing, at most 900 of them; target: ours at least 0.9x).
 // The show: photos of 1920 x 1080 (generated gradients), each on screen 3 s, dissolving into the
 // next over 1 s. KOV_EXPORT_BENCH_SLIDES sets the count (8 by default, about a minute for the
 // three rows; 100 for the full measurement). Every row runs as its own process, both sides with
@@ -13,6 +13,7 @@
 #include "ShowFixtures.h"
 #include "qxUTF8.h"
 #include <benchmark/benchmark.h>
+#include <algorithm>
 #include <fcntl.h>
 #include <filesystem>
 #include <spawn.h>
@@ -68,7 +69,8 @@ const TShow& Show()
 {
     static const TShow show = [] {
         TShow s;
-        test::TShowFixture fx(Folder() / "show");
+        const fs::path dir = Folder() / ("show" + std::to_string(SlideCount()));
+        test::TShowFixture fx(dir);
         fx.Size(kW, kH);
         for (int i = 0; i < SlideCount(); ++i) {
             if (i > 0)
@@ -78,7 +80,7 @@ const TShow& Show()
         s.Project = fx.Write("Show.kov");
         s.Error = fx.Error();
         // The photos the project names, in slide order, for the peer.
-        for (const auto& e : fs::directory_iterator(Folder() / "show"))
+        for (const auto& e : fs::directory_iterator(dir))
             if (e.path().extension() == ".jpg")
                 s.Photos.push_back(e.path());
         std::sort(s.Photos.begin(), s.Photos.end());
@@ -192,6 +194,9 @@ void BM_ShowExport1080p_FFmpegXfade(benchmark::State& state)
     SetFps(state);
 }
 
+// The raw frames are at most this many (about 2.8 GB at 1080p), so the file stays in memory.
+constexpr int kMaxRawFrames = 900;
+
 void BM_ShowExport1080p_FFmpegRaw(benchmark::State& state)
 {
     const fs::path ours = Folder() / "ours.mp4", raw = Folder() / "frames.yuv";
@@ -199,8 +204,9 @@ void BM_ShowExport1080p_FFmpegRaw(benchmark::State& state)
         state.SkipWithError("no frames of ours to encode");
         return;
     }
-    if (!Run({"ffmpeg", "-nostdin", "-y", "-i", ours.string(), "-f", "rawvideo", "-pix_fmt",
-              "yuv420p", raw.string()})) {
+    const int frames = std::min(ShowFrames(), kMaxRawFrames);
+    if (!Run({"ffmpeg", "-nostdin", "-y", "-i", ours.string(), "-frames:v",
+              std::to_string(frames), "-f", "rawvideo", "-pix_fmt", "yuv420p", raw.string()})) {
         state.SkipWithError("the frames could not be decoded");
         return;
     }
@@ -213,7 +219,9 @@ void BM_ShowExport1080p_FFmpegRaw(benchmark::State& state)
             break;
         }
     fs::remove(raw);
-    SetFps(state);
+    state.counters["fps"] = benchmark::Counter(double(frames) * double(state.iterations()),
+                                               benchmark::Counter::kIsRate);
+    state.counters["frames"] = frames;
 }
 
 BENCHMARK(BM_ShowExport1080p_Ours)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
