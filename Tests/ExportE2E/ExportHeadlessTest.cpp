@@ -240,6 +240,12 @@ TEST(ExportHeadless, AFrameServerChildFillsTheSharedPool)
     ASSERT_TRUE(consumer->Open(project, {kW, kH}, {0, 0}, 0, 25, 1, false, false, false, false,
                                false))
         << UnicodeToUTF8(consumer->ErrorText());
+    // The same show in the thread role, here.
+    auto thread = New<TRenderMonitor>();
+    ASSERT_TRUE(thread->Open(project, {kW, kH}, {0, 0}, 0, 25, 1, false, false, false, false,
+                             false));
+    const int n = thread->FrameCount();
+    ASSERT_EQ(n, consumer->FrameCount());
     TFrameServerParams fp;
     fp.PoolName = consumer->PoolName;
     fp.FrameSize = {kW, kH};
@@ -248,23 +254,28 @@ TEST(ExportHeadless, AFrameServerChildFillsTheSharedPool)
     fp.Project = project;
     test::TChild child({KOV_STUDIO_EXE, "-frameserver", UnicodeToUTF8(MakeFrameServerString(fp))},
                        TempDir() / "frameserver.log");
-    auto thread = New<TRenderMonitor>();
-    ASSERT_TRUE(thread->Open(project, {kW, kH}, {0, 0}, 0, 25, 1, false, false, false, false,
-                             false));
-    const int n = thread->FrameCount();
-    ASSERT_EQ(n, consumer->FrameCount());
+    // A child that fails ends the exchange, so the takes below never wait for it.
+    int code = -1;
+    std::thread watch([&] {
+        code = child.Wait();
+        if (code != 0)
+            consumer->Terminate();
+    });
     TRef<TSysBitmap> got = CreateSysBitmap(kW, kH, R8G8B8), want = CreateSysBitmap(kW, kH, R8G8B8);
     int worst = 0;
     for (int i = 0; i < n; ++i) {
-        ASSERT_TRUE(consumer->TakeFrame(i, got.Get())) << "frame " << i;
-        ASSERT_TRUE(thread->TakeFrame(i, want.Get())) << "frame " << i;
+        if (!consumer->TakeFrame(i, got.Get()) || !thread->TakeFrame(i, want.Get())) {
+            ADD_FAILURE() << "frame " << i << " did not come";
+            break;
+        }
         for (int y = 0; y < kH; ++y)
             for (int x = 0; x < kW * 3; ++x)
                 worst = std::max(worst, std::abs(int(got->ScanLine(y)[x]) -
                                                  int(want->ScanLine(y)[x])));
     }
     EXPECT_LE(worst, 1) << "the same pictures";
-    EXPECT_EQ(child.Wait(), 0) << child.Output();
+    watch.join();
+    EXPECT_EQ(code, 0) << child.Output();
     thread->Terminate();
     thread->WaitFor();
     thread->ReleaseResources();
