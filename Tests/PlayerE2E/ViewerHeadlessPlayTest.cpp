@@ -1,10 +1,8 @@
 // KovViewerX plays a show headless: a packed show of two solid slides rendered on the stepped
 // clock, its frames written as BMP files.
 #include "../Player/PlayerTestUtil.h"
-#include <array>
-#include <cstdio>
+#include "E2ETestUtil.h"
 #include <cstdlib>
-#include <sys/wait.h>
 
 namespace kov {
 namespace {
@@ -24,19 +22,6 @@ std::string TwoSolidSlides()
                          "object TheEffect:AnEffect\r\n  ref=dissolve\r\nend\r\n"
                          "[Slide2]\r\nbstyle=1\r\nbcolor=16711680\r\n"
                          "object TheEffect:AnEffect\r\n  ref=dissolve\r\n  time=1000\r\nend\r\n");
-}
-
-int RunProgram(const std::string& command, std::string& err)
-{
-    FILE* p = popen((command + " </dev/null 2>&1 >/dev/null").c_str(), "r");
-    if (!p)
-        return -1;
-    std::array<char, 4096> buffer{};
-    size_t n = 0;
-    while ((n = fread(buffer.data(), 1, buffer.size(), p)) > 0)
-        err.append(buffer.data(), n);
-    const int status = pclose(p);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
 // The pixel (x, y) of an uncompressed 24- or 32-bit BMP file as {r, g, b}; empty when the file
@@ -77,19 +62,15 @@ TEST(ViewerHeadlessPlay, ATwoSlideSolidShowPlaysFrameByFrame)
     TTempFolder dir;
     test::WritePackedShowFile(dir / "solid.kovshow", {{u"Project.kov", TwoSolidSlides()}});
     const std::filesystem::path out = dir.Path() / "frames";
-    setenv("LP_NUM_THREADS", "2", 0);
     std::string err;
     // Two frames a second: frame 0 is slide 1, frame 5 (2500 ms) half of the dissolve, frame
     // 6 (3000 ms) slide 2.
-    // Mesa's unloaded driver module leaves a few bytes at exit (no frame of ours in the
-    // report), as in the engine's GL tests: the sanitized player runs without the leak check.
-    const char* asan = std::getenv("ASAN_OPTIONS");
-    const std::string env =
-        "ASAN_OPTIONS='" + std::string(asan ? asan : "") + ":detect_leaks=0' ";
+    const std::string env = test::PlayerEnv();
     const std::string show = (dir.Path() / "solid.kovshow").string();
-    const int code = RunProgram(env + "'" KOV_VIEWER_EXE "' '" + show + "' --headless --frames 7 " +
-                                    "--fps 2 --out '" + out.string() + "'",
-                                err);
+    const int code = test::RunProgram(env + "'" KOV_VIEWER_EXE "' '" + show +
+                                          "' --headless --frames 7 --fps 2 --out '" +
+                                          out.string() + "'",
+                                      err);
     ASSERT_EQ(code, 0) << err;
     EXPECT_NE(err.find("opened (start 0 ms)"), std::string::npos) << err;
     const std::string csv = test::ReadTextFile((out / "frames.csv").u16string());
@@ -115,9 +96,9 @@ TEST(ViewerHeadlessPlay, ATwoSlideSolidShowPlaysFrameByFrame)
     // Without a frame count the run goes up to the show's end (4000 ms), that frame included.
     const std::filesystem::path all = dir.Path() / "all";
     err.clear();
-    ASSERT_EQ(RunProgram(env + "'" KOV_VIEWER_EXE "' '" + show + "' --headless --fps 2 --out '" +
-                             all.string() + "'",
-                         err),
+    ASSERT_EQ(test::RunProgram(env + "'" KOV_VIEWER_EXE "' '" + show +
+                                   "' --headless --fps 2 --out '" + all.string() + "'",
+                               err),
               0)
         << err;
     const std::string rows = test::ReadTextFile((all / "frames.csv").u16string());
