@@ -26,7 +26,6 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -42,13 +41,13 @@ namespace fs = std::filesystem;
 constexpr int kWidth = 6000, kHeight = 4000, kDistinctPhotos = 10;
 constexpr double kDecodedMB = double(kWidth) * kHeight * 4 / (1024.0 * 1024.0);
 
+// The benchmark's files, kept in the build tree between runs (the photos take a while).
 fs::path PlayerBenchDir()
 {
     static const fs::path dir = [] {
-        char templ[] = "/tmp/kovplayer-bench-XXXXXX";
-        if (!mkdtemp(templ))
-            std::abort();
-        return fs::path(templ);
+        const fs::path d = KOV_BENCH_FIXTURES;
+        fs::create_directories(d);
+        return d;
     }();
     return dir;
 }
@@ -291,8 +290,9 @@ void BM_PeakMemory_KovViewerX(benchmark::State& state)
     const std::string project = PhotoProject(slides).string();
     TChildRun run;
     for (auto _ : state) {
+        // One frame a second up to the show's end: every slide is shown.
         run = RunChild({KOV_VIEWER_EXE, "-filename", project, "--headless", "--fps", "1",
-                        "--size", "1920x1080"},
+                        "--frames", std::to_string(slides + 1), "--size", "1920x1080"},
                        {"LP_NUM_THREADS=2"});
         if (!run.Ok) {
             state.SkipWithError("KovViewerX did not play the show through");

@@ -98,6 +98,7 @@ void TEnginePlayerViewer::Open(TFileAccessor* accessor, TIniFile* ini, int32_t s
         FEngine->ScreenSize = [size] { return size; };
         FEngine->Deterministic = true;
     }
+    FEngine->Cover = FCover;
     FEngine->DrawController->SetViewRect({0, 0, FSize.Width, FSize.Height});
     TRef<TFileAccessorIntf> files =
         accessor ? accessor->CloneAccessor() : TRef<TFileAccessorIntf>();
@@ -186,6 +187,11 @@ void TEnginePlayerViewer::DropCallbacks()
     FEngine->OnPosition = nullptr;
     FEngine->OnEvent = nullptr;
     FEngine->OnFirstFrame = nullptr;
+}
+
+void TEnginePlayerViewer::SetCoverMode(bool cover)
+{
+    FCover = cover;
 }
 
 bool TEnginePlayerViewer::HoverAction() { return FEngine && FEngine->HoverAction; }

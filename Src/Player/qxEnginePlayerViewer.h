@@ -47,6 +47,7 @@ public:
     void DropCallbacks() override;
     bool HoverAction() override;
     UnicodeString HoverHint() override;
+    void SetCoverMode(bool cover) override;
 
     // The frame of show time ms: nil when the screen could not be made or the slides of ms
     // were not ready within timeoutMs.
@@ -67,6 +68,7 @@ private:
     TRef<TKovEngine> FEngine;
     int64_t FClock = 0;
     bool FRealtime = false;
+    bool FCover = false;
 };
 
 // A stepped run: options.Frames frames (0: up to the show's end) at options.Fps from the
