@@ -24,29 +24,6 @@ std::string TwoSolidSlides()
                          "object TheEffect:AnEffect\r\n  ref=dissolve\r\n  time=1000\r\nend\r\n");
 }
 
-// The pixel (x, y) of an uncompressed 24- or 32-bit BMP file as {r, g, b}; empty when the file
-// is no such BMP.
-std::vector<int> BmpPixel(const std::string& bmp, int x, int y)
-{
-    auto u32 = [&](size_t at) {
-        return uint32_t(uint8_t(bmp[at])) | uint32_t(uint8_t(bmp[at + 1])) << 8 |
-               uint32_t(uint8_t(bmp[at + 2])) << 16 | uint32_t(uint8_t(bmp[at + 3])) << 24;
-    };
-    if (bmp.size() < 54 || bmp[0] != 'B' || bmp[1] != 'M')
-        return {};
-    const uint32_t offset = u32(10);
-    const int32_t w = int32_t(u32(18)), h = int32_t(u32(22));
-    const int bpp = uint8_t(bmp[28]) | uint8_t(bmp[29]) << 8;
-    if ((bpp != 24 && bpp != 32) || w <= x || std::abs(h) <= y)
-        return {};
-    const size_t stride = (size_t(w) * (bpp / 8) + 3) & ~size_t(3);
-    const size_t row = h > 0 ? size_t(h - 1 - y) : size_t(y);
-    const size_t at = offset + row * stride + size_t(x) * (bpp / 8);
-    if (at + 3 > bmp.size())
-        return {};
-    return {uint8_t(bmp[at + 2]), uint8_t(bmp[at + 1]), uint8_t(bmp[at])};
-}
-
 bool Near(const std::vector<int>& got, const std::vector<int>& want, int tolerance)
 {
     if (got.size() != want.size())
@@ -85,10 +62,12 @@ TEST(ViewerHeadlessPlay, ATwoSlideSolidShowPlaysFrameByFrame)
     };
     for (const auto& f : frames) {
         SCOPED_TRACE(f.File);
-        const std::string bmp = test::ReadTextFile((out / f.File).u16string());
+        const test::TBmpPicture bmp =
+            test::ReadBmp(test::ReadTextFile((out / f.File).u16string()));
+        ASSERT_EQ(bmp.W, 64) << "no BMP picture";
+        ASSERT_EQ(bmp.H, 36);
         for (auto [x, y] : {std::pair{2, 2}, {32, 18}, {61, 33}}) {
-            const std::vector<int> got = BmpPixel(bmp, x, y);
-            ASSERT_EQ(got.size(), 3u) << "no BMP picture";
+            const std::vector<int> got = bmp.At(x, y);
             EXPECT_TRUE(Near(got, f.Want, 3))
                 << x << "," << y << ": " << got[0] << " " << got[1] << " " << got[2];
         }
