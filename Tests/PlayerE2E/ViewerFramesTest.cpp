@@ -4,6 +4,7 @@
 #include "../Player/PlayerTestUtil.h"
 #include "E2ETestUtil.h"
 #include "GlTestUtil.h"
+#include "ShowFixtures.h"
 #include "ShowFrameRender.h"
 #include "qxHeadlessRun.h"
 #include "qxApplication.h"
@@ -18,27 +19,24 @@ namespace {
 using test::TFrameRow;
 using test::TTempFolder;
 
-// Red up to 2000 ms, then blue dissolving in over a second, then green from 4000 on (a cut;
-// backgrounds are COLORREFs: red in the low byte); a wide show, 64 x 36.
-std::string ThreeSolidSlides()
+// Red for a second, then a photo (a blue-to-yellow gradient of twice the show's size)
+// dissolving in over 500 ms, then a line of text cutting in at 2000; 160 x 90.
+test::TShowFixture ThreeSlides(const std::filesystem::path& dir)
 {
-    return test::ShowIni(34, "opt_scr_width=64\r\nopt_scr_height=36\r\nopt_repeat=stop\r\n"
-                             "object TheEffect:AnEffect\r\n  time=1000\r\n"
-                             "  object dissolve:dissolve\r\n    stdidx=2\r\n  end\r\nend\r\n",
-                         "[Times]\r\nopt_slidescount=3\r\nopt_synchpos1=2000\r\n"
-                         "opt_synchpos2=4000\r\nopt_synchpos3=6000\r\n"
-                         "[Slide1]\r\nbstyle=1\r\nbcolor=255\r\n"
-                         "object TheEffect:AnEffect\r\n  ref=dissolve\r\nend\r\n"
-                         "[Slide2]\r\nbstyle=1\r\nbcolor=16711680\r\n"
-                         "object TheEffect:AnEffect\r\n  ref=dissolve\r\n  time=1000\r\nend\r\n"
-                         "[Slide3]\r\nbstyle=1\r\nbcolor=65280\r\n"
-                         "object TheEffect:AnEffect\r\n  ref=dissolve\r\nend\r\n");
+    test::TShowFixture fx(dir);
+    fx.Size(160, 90)
+        .Solid(0xFF0000, 1000)
+        .Dissolve(500)
+        .PhotoGradient(320, 180, 0x0000FF, 0xFFFF00, 1000)
+        .Text("Kov 3", 0xFFFFFF, 0x206020, 1000)
+        .Repeat("stop");
+    return fx;
 }
 
 // The show of a project file rendered directly: an engine on its own offscreen screen.
 class TDirectRender {
 public:
-    TDirectRender(const std::u16string& project, int w, int h, bool cover) : Rig(w, h)
+    TDirectRender(const std::filesystem::path& project, int w, int h, bool cover) : Rig(w, h)
     {
         if (!Rig.Ready())
             return;
@@ -47,7 +45,7 @@ public:
         Rig.Screen->SetFrameClock({[this] { return FrameNow; },
                                    [this](uint32_t ms) { FrameNow += ms; }});
         Doc = New<TIniFile>();
-        if (!Doc->LoadFromFile(project))
+        if (!Doc->LoadFromFile(project.u16string()))
             return;
         Engine = New<TKovEngine>(Rig.Screen.Get(), true, false);
         Engine->ProgramClock = [] { return int64_t(0); };
@@ -55,7 +53,8 @@ public:
         Engine->Deterministic = true;
         Engine->Cover = cover;
         Engine->DrawController->SetViewRect({0, 0, w, h});
-        TRef<TFileAccessor> files = CreateDiskFileAccessor();
+        auto files = New<TFileAccessor>(New<TRealFileSource>().Get());
+        files->SetProjectFolder(project.parent_path().u16string() + u"/");
         Engine->OpenShow(files.Get(), Doc.Get(), false, false, 0);
         Application->ProcessMessages(0, 0);
     }
@@ -95,21 +94,15 @@ int LargestDifference(const test::TBmpPicture& frame, TSysBitmap* direct)
 
 class ViewerFrames : public testing::Test {
 protected:
-    void SetUp() override
-    {
-        Project = Dir / "show.kov";
-        test::WriteTextFile(Project, ThreeSolidSlides());
-    }
     // Plays the project headless into folder name with the extra switches; the rows written.
-    std::vector<TFrameRow> Play(const std::string& name, const std::string& switches,
-                                std::string& err)
+    std::vector<TFrameRow> Play(const std::filesystem::path& project, const std::string& name,
+                                const std::string& switches, std::string& err)
     {
         const std::filesystem::path out = Dir.Path() / name;
-        const int code = test::RunProgram(
-            test::PlayerEnv() + "'" KOV_VIEWER_EXE "' -filename '" +
-                std::filesystem::path(Project).string() + "' " + switches + " --headless --out '" +
-                out.string() + "'",
-            err);
+        const int code = test::RunProgram(test::PlayerEnv() + "'" KOV_VIEWER_EXE "' -filename '" +
+                                              project.string() + "' " + switches +
+                                              " --headless --out '" + out.string() + "'",
+                                          err);
         EXPECT_EQ(code, 0) << err;
         return test::ParseFrameRows(test::ReadTextFile((out / "frames.csv").u16string()));
     }
@@ -120,16 +113,17 @@ protected:
         return test::ReadBmp(test::ReadTextFile(file));
     }
     TTempFolder Dir;
-    std::u16string Project;
 };
 
 TEST_F(ViewerFrames, SteppedFramesEqualTheDirectRenders)
 {
-    TDirectRender direct(Project, 64, 36, false);
+    test::TShowFixture fx = ThreeSlides(Dir.Path() / "show");
+    KOV_SHOW_FIXTURE_OR_SKIP(project, fx, "Show.kov");
+    TDirectRender direct(project, 160, 90, false);
     if (!direct.Ready())
         GTEST_SKIP() << "no EGL renderer";
     std::string err;
-    const std::vector<TFrameRow> rows = Play("all", "--frames 75 --size 64x36", err);
+    const std::vector<TFrameRow> rows = Play(project, "all", "--frames 75 --size 160x90", err);
     ASSERT_EQ(rows.size(), 75u) << err;
     for (const TFrameRow& r : rows) {
         SCOPED_TRACE("frame " + std::to_string(r.Frame) + " at " + std::to_string(r.ShowTime));
@@ -138,12 +132,22 @@ TEST_F(ViewerFrames, SteppedFramesEqualTheDirectRenders)
         ASSERT_TRUE(want);
         EXPECT_LE(LargestDifference(Frame("all", r.Frame), want.Get()), 2);
     }
+    // Neither side is empty: the first frame is the red slide, the last one the text slide's
+    // green background.
+    const std::vector<int> first = Frame("all", 0).At(80, 45);
+    const std::vector<int> last = Frame("all", 74).At(2, 2);
+    EXPECT_EQ(first, (std::vector<int>{255, 0, 0}));
+    EXPECT_NEAR(last[0], 0x20, 2);
+    EXPECT_NEAR(last[1], 0x60, 2);
+    EXPECT_NEAR(last[2], 0x20, 2);
 }
 
 // Where a run starts and how the show fills a square view: the first row's time and its frame
 // against the direct render of that time.
 TEST_F(ViewerFrames, StartSwitchesAndCoverPlaceTheShow)
 {
+    test::TShowFixture fx = ThreeSlides(Dir.Path() / "show");
+    KOV_SHOW_FIXTURE_OR_SKIP(project, fx, "Show.kov");
     const struct {
         const char* Name;
         const char* Switches;
@@ -153,17 +157,17 @@ TEST_F(ViewerFrames, StartSwitchesAndCoverPlaceTheShow)
     } cases[] = {
         {"plain", "", false, 0, "control: from the start, bars above and below"},
         {"time", "-time 1500", false, 1499, "a time starts 1 ms before it"},
-        {"slide", "-slide 3", false, 4001, "the third slide, which cuts in, starts 1 ms in"},
+        {"slide", "-slide 3", false, 2001, "the third slide, which cuts in, starts 1 ms in"},
         {"cover", "-cover", true, 0, "the show covers the view: no bars"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Why);
-        TDirectRender direct(Project, 48, 48, c.Cover);
+        TDirectRender direct(project, 90, 90, c.Cover);
         if (!direct.Ready())
             GTEST_SKIP() << "no EGL renderer";
         std::string err;
         const std::vector<TFrameRow> rows =
-            Play(c.Name, std::string(c.Switches) + " --frames 1 --size 48x48", err);
+            Play(project, c.Name, std::string(c.Switches) + " --frames 1 --size 90x90", err);
         ASSERT_EQ(rows.size(), 1u) << err;
         EXPECT_EQ(rows[0].ShowTime, c.Start);
         const test::TBmpPicture frame = Frame(c.Name, 0);

@@ -3,6 +3,7 @@
 // capture holds the sound where the frames show slide 2.
 #include "../Player/PlayerTestUtil.h"
 #include "E2ETestUtil.h"
+#include "ShowFixtures.h"
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -16,38 +17,6 @@ using test::TTempFolder;
 
 constexpr int kRate = 44100;
 constexpr double kPeriodMs = 40;  // 25 frames a second
-constexpr double kSlide2Ms = 2000;
-
-// Slide 1 up to 2000 ms, slide 2 (with its sound) up to 4000, slide 3 up to 6000; music all
-// through. Media beside the project, named relatively.
-std::string RealtimeShow()
-{
-    return test::ShowIni(
-        34,
-        "opt_scr_width=64\r\nopt_scr_height=36\r\nopt_repeat=stop\r\n"
-        "object Music:Music\r\n object T:TMusicTrack\r\n  object I:TMusicItem\r\n"
-        "   FileName=music.wav\r\n   Duration=6000\r\n  end\r\n end\r\nend\r\n"
-        "object TheEffect:AnEffect\r\n  time=1000\r\n"
-        "  object dissolve:dissolve\r\n    stdidx=2\r\n  end\r\nend\r\n",
-        "[Times]\r\nopt_slidescount=3\r\nopt_synchpos1=2000\r\nopt_synchpos2=4000\r\n"
-        "opt_synchpos3=6000\r\n"
-        "[Slide1]\r\nbstyle=1\r\nbcolor=255\r\n"
-        "object TheEffect:AnEffect\r\n  ref=dissolve\r\nend\r\n"
-        "[Slide2]\r\nbstyle=1\r\nbcolor=16711680\r\n"
-        "object Music:Music\r\n object C:TSoundComment\r\n  FileName=beep.wav\r\n"
-        "  Duration=1000\r\n end\r\nend\r\n"
-        "object TheEffect:AnEffect\r\n  ref=dissolve\r\nend\r\n"
-        "[Slide3]\r\nbstyle=1\r\nbcolor=65280\r\n"
-        "object TheEffect:AnEffect\r\n  ref=dissolve\r\nend\r\n");
-}
-
-bool MakeTone(const std::filesystem::path& path, int hz, double seconds)
-{
-    const std::string cmd = "sox -n -r 44100 -c 2 -b 16 '" + path.string() + "' synth " +
-                            std::to_string(seconds) + " sine " + std::to_string(hz) +
-                            " vol 0.3 2>/dev/null";
-    return std::system(cmd.c_str()) == 0;
-}
 
 // The first 10 ms window of the left channel where frequency hz has a tenth of its loudest
 // window's power (Goertzel), in ms from the capture's start; -1 when the tone is not there.
@@ -75,18 +44,24 @@ double ToneOnsetMs(const std::vector<int16_t>& s, double hz)
 
 TEST(ViewerRealtime, ShowTimeFollowsTheMusicClockAndASlideSoundStartsWithItsSlide)
 {
-    if (std::system("command -v sox >/dev/null 2>&1") != 0)
-        GTEST_SKIP() << "sox is not installed";
     TTempFolder dir;
-    ASSERT_TRUE(MakeTone(dir.Path() / "music.wav", 440, 6.5));
-    ASSERT_TRUE(MakeTone(dir.Path() / "beep.wav", 1760, 1.0));
-    test::WriteTextFile(dir / "show.kov", RealtimeShow());
+    // Slide 1 up to 2000 ms, slide 2 (with its sound) up to 4000, slide 3 up to 6000; music all
+    // through.
+    test::TShowFixture fx(dir.Path() / "show");
+    fx.Size(64, 36)
+        .Solid(0xFF0000, 2000)
+        .Solid(0x0000FF, 2000)
+        .Beep(1760, 1000)
+        .Solid(0x00FF00, 2000)
+        .Music(440, 6000)
+        .Repeat("stop");
+    KOV_SHOW_FIXTURE_OR_SKIP(project, fx, "Show.kov");
     const std::filesystem::path out = dir.Path() / "frames";
     const std::filesystem::path capture = dir.Path() / "capture.raw";
     std::string err;
     const int code = test::RunProgram(
         test::PlayerEnv() + "SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE='" + capture.string() +
-            "' '" KOV_VIEWER_EXE "' -filename '" + (dir.Path() / "show.kov").string() +
+            "' '" KOV_VIEWER_EXE "' -filename '" + project.string() +
             "' --headless --realtime --frames 125 --out '" + out.string() + "'",
         err);
     ASSERT_EQ(code, 0) << err;
@@ -144,7 +119,7 @@ TEST(ViewerRealtime, ShowTimeFollowsTheMusicClockAndASlideSoundStartsWithItsSlid
     ASSERT_GE(music, 0) << "no music in the capture";
     ASSERT_GE(beep, 0) << "no slide sound in the capture";
     const auto first = std::find_if(rows.begin(), rows.end(),
-                                    [](const TFrameRow& r) { return r.ShowTime >= kSlide2Ms; });
+                                    [&](const TFrameRow& r) { return r.ShowTime >= fx.SlideStart(1); });
     ASSERT_NE(first, rows.end());
     EXPECT_NEAR(beep - music, first->ShowTime, 2 * kPeriodMs)
         << "slide 2's first frame is " << first->Frame;
