@@ -13,6 +13,8 @@
 #include "GLContext.h"
 #include "GLShaderSources.h"
 #include "GLWrapper.h"
+#include "SysBitmap.h"
+#include "SysPixelFormat.h"
 #include "qxApplication.h"
 #include "qxIni.h"
 #include "qxKovEngine2.h"
@@ -94,7 +96,9 @@ struct TEngineScene {
             return (Error = "cannot read the show"), false;
         auto files = New<TFileAccessor>(New<TRealFileSource>().Get());
         files->SetProjectFolder(ShowFolder().u16string() + u"/");
-        Engine->OpenShow(files.Get(), Doc.Get(), true, false, 0);
+        // From the end of the first round on: slide 1 then dissolves in from slide 4, not from
+        // the black before the show.
+        Engine->OpenShow(files.Get(), Doc.Get(), true, false, kSlides * kSlideMs);
         Engine->SetPauseEvent(false);
         for (int i = 0; i < 20000 && !Engine->Active; ++i) {
             Application->ProcessMessages(0, 0);
@@ -104,6 +108,35 @@ struct TEngineScene {
         if (!Engine->Active)
             return (Error = "the show never started"), false;
         return true;
+    }
+
+    // The frame's centre against the dissolve of the two photos' centres at the show time;
+    // empty when it matches within a few levels.
+    std::string CheckBlend()
+    {
+        const double t = Engine->LoaderTime();
+        const int n = int(std::fmod(t / kSlideMs, kSlides));
+        const double p = std::fmod(t, kSlideMs) / kSlideMs;
+        T3DSurface* surface = nullptr;
+        TRef<TSysBitmap> b = CreateSysBitmap(kW, kH, A8r8g8b8);
+        if (!Screen->Renderer()->GetBackBuffer(surface) || !surface->CopyTo(b.Get()))
+            return "cannot read the frame back";
+        const uint8_t* px = b->ScanLine(kH / 2) + kW / 2 * 4;
+        const int got[3] = {px[2], px[1], px[0]};
+        auto centre = [](int i, int shift) {
+            return (int((kTop[i] >> shift) & 0xFF) + int((kBottom[i] >> shift) & 0xFF)) / 2.0;
+        };
+        const int from = (n + kSlides - 1) % kSlides;
+        for (int c = 0; c < 3; ++c) {
+            const int shift = 16 - 8 * c;
+            const double want = centre(from, shift) * (1 - p) + centre(n, shift) * p;
+            if (std::fabs(got[c] - want) > 8)
+                return "the frame at " + std::to_string(t) + " ms is no dissolve of slides " +
+                       std::to_string(from + 1) + " and " + std::to_string(n + 1) + ": channel " +
+                       std::to_string(c) + " is " + std::to_string(got[c]) + ", not " +
+                       std::to_string(want);
+        }
+        return {};
     }
 
     // One frame 1/60 s later, drawn in full and finished.
@@ -288,6 +321,14 @@ void BM_EngineShowFrame1080p(benchmark::State& state)
     TEngineScene* scene = SceneOrSkip(state);
     if (!scene)
         return;
+    // The measured frames are the dissolves asked for, not something cheaper.
+    for (int i = 0; i < 3; ++i) {
+        scene->Frame();
+        if (const std::string why = scene->CheckBlend(); !why.empty()) {
+            state.SkipWithError(why.c_str());
+            return;
+        }
+    }
     int64_t waiting = 0;
     const double before = scene->Engine->LoaderTime();
     for (auto _ : state) {
@@ -300,6 +341,28 @@ void BM_EngineShowFrame1080p(benchmark::State& state)
     state.counters["show_ms"] = scene->Engine->LoaderTime() - before;
 }
 BENCHMARK(BM_EngineShowFrame1080p)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3);
+
+// The same frames with the clock held mid-dissolve: drawing alone, without the loading of the
+// slides that come next (a diagnostic beside the played frames).
+void BM_EngineShowFrame1080pHeld(benchmark::State& state)
+{
+    TEngineScene* scene = SceneOrSkip(state);
+    if (!scene)
+        return;
+    scene->Engine->SetPauseEvent(true);
+    scene->Frame();
+    for (auto _ : state) {
+        scene->Engine->Paint(true);
+        bench::FinishGL(scene->Screen->Renderer());
+        Application->ProcessMessages(0, 0);
+    }
+    scene->Engine->SetPauseEvent(false);
+    for (int i = 0; i < 20000 && !scene->Engine->Active; ++i) {
+        scene->Frame();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+}
+BENCHMARK(BM_EngineShowFrame1080pHeld)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3);
 
 void BM_RawGLShowFrame1080p(benchmark::State& state)
 {
