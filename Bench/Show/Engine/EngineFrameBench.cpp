@@ -79,6 +79,8 @@ struct TEngineScene {
         Device = GetEngine()->CreateOffscreenDevice(kW, kH);
         Screen = TRef<T3DScreen>::Adopt(new T3DScreen);
         Screen->SetDevice(Device.Get());
+        // Presents never wait for a display's period: the peer has none to wait for.
+        Screen->SetFrameClock({[] { return uint32_t(0); }, [](uint32_t) {}});
         auto* gl = dynamic_cast<TGLRenderer*>(Screen->Renderer());
         if (!gl || !gl->IsCreated())
             return (Error = "no GL renderer"), false;
