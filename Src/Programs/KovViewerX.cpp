@@ -86,15 +86,12 @@ public:
     int32_t StartMs = 0;
 };
 
-// The show of the command line through the engine, frame after frame on the stepped clock.
+// The show of the command line through the engine: frame after frame on the stepped clock,
+// or in real time with "--realtime" (the program's clock and SDL audio; rows only, no pictures).
 int RunHeadless(const TCommandLine& line, const THeadlessOptions& options, TTerminalWindow& window)
 {
-    if (options.Realtime) {
-        std::fprintf(stderr, "KovViewerX: --realtime is not supported yet; leave it out for a "
-                             "stepped run\n");
-        return 1;
-    }
-    auto viewer = New<TEnginePlayerViewer>(TSize{options.Width, options.Height});
+    auto viewer =
+        New<TEnginePlayerViewer>(TSize{options.Width, options.Height}, options.Realtime);
     auto main = New<TPlayerMain>(&window, viewer.Get(), &line, ExeName);
     const bool opened = main->OpenFromCommandLine(nullptr);
     if (opened)
@@ -114,11 +111,13 @@ int RunHeadless(const TCommandLine& line, const THeadlessOptions& options, TTerm
         THeadlessRecorder recorder;
         UnicodeString error;
         const bool record = !options.OutDir.empty();
-        if (record && !recorder.Open(options.OutDir, true, error)) {
+        if (record && !recorder.Open(options.OutDir, !options.Realtime, error)) {
             std::fprintf(stderr, "KovViewerX: %s\n", UnicodeToUTF8(error).c_str());
         } else {
-            const int32_t done =
-                RunSteppedFrames(*viewer, options, record ? &recorder : nullptr, error);
+            THeadlessRecorder* rows = record ? &recorder : nullptr;
+            const int32_t done = options.Realtime
+                                     ? RunRealtimeFrames(*viewer, options, rows, error)
+                                     : RunSteppedFrames(*viewer, options, rows, error);
             recorder.Close();
             UnicodeString reason;
             code = THeadlessRecorder::ExitCodeOf(options.Frames, done, reason);
