@@ -100,8 +100,9 @@ TEST(EncoderJob, IntegersAreWholeDecimalNumbers)
         SCOPED_TRACE(UnicodeToUTF8(c.Text));
         int32_t v = 0;
         EXPECT_EQ(ParseJobInteger(c.Text, v), c.Ok);
-        if (c.Ok)
+        if (c.Ok) {
             EXPECT_EQ(v, c.Value);
+        }
     }
     TEncoderJob j;
     ParseJob(u"p|0|o|0|0|||||2147483647|-3", j, &NoClip);

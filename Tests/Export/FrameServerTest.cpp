@@ -11,9 +11,11 @@
 #include "qxIni.h"
 #include "qxUTF8.h"
 #include <gtest/gtest.h>
+#include <chrono>
 #include <cmath>
 #include <mutex>
 #include <set>
+#include <thread>
 #include <vector>
 
 namespace kov {
@@ -131,6 +133,25 @@ TEST_F(FrameServerTest, PreviewAndInterlacedTimes)
     ASSERT_GE(FSource->Times.size(), 4u);
     EXPECT_DOUBLE_EQ(FSource->Times[3].first, 120.0);
     EXPECT_DOUBLE_EQ(FSource->Times[3].second, 140.0);
+}
+
+TEST_F(FrameServerTest, StoppingAConsumerFreesItsWaitingTake)
+{
+    // The consumer's pool has a name once opened; stopping it must still end its takes, or an
+    // owner whose frame server never came would wait for ever.
+    auto m = New<TRenderMonitor>();
+    m->IsProcess = true;
+    ASSERT_TRUE(m->Open(Project(2000), {16, 16}, {0, 0}, 0, 25, 1, false, false, false, false,
+                        false));
+    ASSERT_FALSE(m->PoolName.empty());
+    std::thread stopper([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        m->Terminate();
+    });
+    auto dest = CreateSysBitmap(16, 16, R8G8B8);
+    EXPECT_FALSE(m->TakeFrame(0, dest.Get())) << "no producer ever came";
+    stopper.join();
+    m->ReleaseResources();
 }
 
 TEST_F(FrameServerTest, AFrameThatNeverRendersFailsTheExport)

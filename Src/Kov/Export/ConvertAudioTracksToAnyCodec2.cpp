@@ -57,7 +57,9 @@ TRef<TAudioSource> TKovAudioSource::OpenItem(const UnicodeString& name, double s
     if (IsCompositeText(name))
         return OpenCompositeSource(name, startMs, Format.SampleRate,
                                    TOpenItemFileMethod(this, &TKovAudioSource::OpenItem));
-    return OpenAudioSource(name, startMs);
+    // Music a project names relative to its own folder (or by a path that moved with it) is
+    // found where the file accessor finds the project's other media.
+    return OpenAudioSource(ResolveSoundFile(name), startMs);
 }
 
 int32_t TKovAudioSource::Read(std::span<uint8_t> buffer)

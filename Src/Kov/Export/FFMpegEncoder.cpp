@@ -338,7 +338,7 @@ bool TFFEncoder::OpenVideoStream()
     p->height = Height;
     p->format = PixelFormat;
     if (IsH26x(p->codec_id) || p->codec_id == AV_CODEC_ID_AV1) {
-        // The tag says how the pictures were made: the frame server delivers BT.601.
+        // The tag says how the pictures were made (ColorMatrix: the frame server's matrix).
         p->color_range = AVCOL_RANGE_MPEG;
         if (ColorMatrix == TFFColorMatrix::BT709) {
             p->color_primaries = AVCOL_PRI_BT709;

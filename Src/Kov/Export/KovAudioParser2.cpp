@@ -1,5 +1,6 @@
 // KovAudioParser2 - a project's sound laid out as timed pieces.
 #include "KovAudioParser2.h"
+#include "qxFileAccessorIntf.h"
 #include "qxIni.h"
 #include "qyExceptions.h"
 #include "qyFileUtils.h"
@@ -51,9 +52,20 @@ void TKovAudioParser::AddTrack(const UnicodeString& fileName, int32_t start, int
     Tracks.push_back(TKovAudioTrack{fileName, start, length, kind});
 }
 
+UnicodeString ResolveSoundFile(const UnicodeString& name)
+{
+    UnicodeString file = name;
+    if (!file.empty() && !FileExists(file))
+        if (TRef<TFileAccessorIntf> accessor = GetFileAccessor())
+            if (!accessor->ResolveFileName(file))
+                file = name;
+    return file;
+}
+
 bool TKovAudioParser::CheckMusicFiles(TSoundtrackReader& reader)
 {
-    for (const UnicodeString& name : reader.MusicFiles(*Ini)) {
+    for (const UnicodeString& stated : reader.MusicFiles(*Ini)) {
+        const UnicodeString name = ResolveSoundFile(stated);
         const UnicodeString ext = LowerCase(ExtractFileExt(name));
         // MIDI has no sampled sound to mix.
         if (!FileExists(name) || ext == u".mid" || ext == u".rmi" || ext == u".kar")

@@ -1,11 +1,65 @@
-// ExportModes - dispatching the export modes.
+// ExportModes - dispatching the export modes, and the short export command.
 #include "ExportModes.h"
+#include "ExportProject.h"
 #include "KovAudioServer.h"
+#include "KovEncoderJob.h"
 #include "KovFrameEncoder.h"
 #include "KovFrameServer3.h"
+#include "qxIni.h"
+#include "qxUTF8.h"
+#include "qyFileUtils.h"
 #include <cstdio>
+#include <filesystem>
 
 namespace kov {
+
+namespace {
+
+// Frames of an export are at most this large on a side, as the pools take them.
+constexpr int32_t kMaxCommandSide = 8192;
+// The rates the short command takes: whole frames per second up to this.
+constexpr int32_t kMaxCommandFps = 240;
+
+void CommandLine(const std::string& text)
+{
+    std::fprintf(stdout, "KovVantorStudio: %s\n", text.c_str());
+    std::fflush(stdout);
+}
+
+UnicodeString AbsolutePath(const UnicodeString& path)
+{
+    std::error_code ec;
+    const std::filesystem::path p = std::filesystem::absolute(UnicodeToUTF8(path), ec);
+    return ec ? path : UTF8ToUnicode(p.lexically_normal().string());
+}
+
+bool ParseSize(const UnicodeString& text, int32_t& w, int32_t& h)
+{
+    const size_t x = text.find_first_of(u"xX");
+    if (x == UnicodeString::npos)
+        return false;
+    return ParseJobInteger(text.substr(0, x), w) && ParseJobInteger(text.substr(x + 1), h) &&
+           w >= 2 && h >= 2 && w <= kMaxCommandSide && h <= kMaxCommandSide;
+}
+
+bool ParseRate(const UnicodeString& text, int32_t& num, int32_t& den)
+{
+    const size_t slash = text.find(u'/');
+    if (slash == UnicodeString::npos) {
+        den = 1;
+        return ParseJobInteger(text, num) && num >= 1 && num <= kMaxCommandFps;
+    }
+    return ParseJobInteger(text.substr(0, slash), num) &&
+           ParseJobInteger(text.substr(slash + 1), den) && num >= 1 && den >= 1 &&
+           int64_t(num) <= int64_t(den) * kMaxCommandFps;
+}
+
+int32_t EvenUp(int32_t v)
+{
+    return v + (v & 1);
+}
+
+}  // namespace
 
 bool RunExportMode(const std::vector<UnicodeString>& args, int32_t& exitCode)
 {
@@ -25,6 +79,107 @@ bool RunExportMode(const std::vector<UnicodeString>& args, int32_t& exitCode)
         exitCode = RunFrameServerMode(args[2]);
     else
         exitCode = RunAudServerMode(args[2]);
+    return true;
+}
+
+bool ParseExportCommand(const std::vector<UnicodeString>& args, TExportCommand& c,
+                        UnicodeString& error)
+{
+    std::vector<UnicodeString> names;
+    for (size_t i = 0; i < args.size(); ++i) {
+        const UnicodeString& a = args[i];
+        const bool valued = a == u"--size" || a == u"--fps" || a == u"--preview";
+        if (valued && i + 1 >= args.size()) {
+            error = a + u" needs a value";
+            return false;
+        }
+        if (a == u"--size") {
+            if (!ParseSize(args[++i], c.Width, c.Height)) {
+                error = u"the size \"" + args[i] + u"\" is not WIDTHxHEIGHT within 2.." +
+                        IntToStr(kMaxCommandSide);
+                return false;
+            }
+        } else if (a == u"--fps") {
+            if (!ParseRate(args[++i], c.FpsNum, c.FpsDen)) {
+                error = u"the frame rate \"" + args[i] + u"\" is not a rate of 1.." +
+                        IntToStr(kMaxCommandFps) + u" frames a second (R or N/D)";
+                return false;
+            }
+        } else if (a == u"--preview") {
+            if (!ParseJobInteger(args[++i], c.PreviewSeconds) || c.PreviewSeconds < 0) {
+                error = u"the preview length \"" + args[i] + u"\" is not a number of seconds";
+                return false;
+            }
+        } else if (a.size() > 2 && a[0] == u'-' && a[1] == u'-') {
+            error = u"unknown option " + a;
+            return false;
+        } else {
+            names.push_back(a);
+        }
+    }
+    if (names.size() != 2) {
+        error = u"name the show and the MP4 file to write: --export SHOW.kov OUT.mp4 "
+                u"[--size WxH] [--fps R] [--preview SECONDS]";
+        return false;
+    }
+    c.Project = AbsolutePath(names[0]);
+    c.Output = AbsolutePath(names[1]);
+    return true;
+}
+
+UnicodeString ExportCommandJob(const TExportCommand& c)
+{
+    TEncoderJob job;
+    job.Kind = kExportHD;
+    job.Width = c.Width;
+    job.Height = c.Height;
+    if (job.Width <= 0 || job.Height <= 0) {
+        TRef<TIniFile> ini = OpenExportProject(c.Project);
+        const int32_t w = ini->ReadInteger(u"Main", u"opt_scr_width", 0);
+        const int32_t h = ini->ReadInteger(u"Main", u"opt_scr_height", 0);
+        const bool usable = w >= 2 && h >= 2 && w <= kMaxCommandSide && h <= kMaxCommandSide;
+        job.Width = usable ? EvenUp(w) : 1920;
+        job.Height = usable ? EvenUp(h) : 1080;
+    }
+    job.CodecV = u"libx264";
+    job.CodecA = u"aac";
+    job.VideoRate = 200;  // CRF 20 in quality mode
+    job.QualityPrefix = u"-crf";
+    job.FpsNum = c.FpsNum;
+    job.FpsDen = c.FpsDen;
+    job.AudioKbps = 192;
+    job.SampleRate = 48000;
+    job.PreviewSeconds = c.PreviewSeconds;
+    job.Flags = jfQualityMode;
+    job.VidCmdLine = u"-preset veryfast";
+    return MakeJob(job, {c.Project}, {c.Output});
+}
+
+bool RunExportCommand(const std::vector<UnicodeString>& args, int32_t& exitCode)
+{
+    if (args.size() < 2 || args[1] != u"--export")
+        return false;
+    exitCode = 1;
+    TExportCommand c;
+    UnicodeString error;
+    if (!ParseExportCommand(std::vector<UnicodeString>(args.begin() + 2, args.end()), c,
+                            error)) {
+        CommandLine(UnicodeToUTF8(error));
+        return true;
+    }
+    UnicodeString job;
+    try {
+        job = ExportCommandJob(c);
+    } catch (const TCommonException& e) {
+        CommandLine(UnicodeToUTF8(e.Message()));
+        return true;
+    }
+    CommandLine("exporting " + UnicodeToUTF8(c.Project) + " to " + UnicodeToUTF8(c.Output));
+    exitCode = RunEncoderModeHeadless(job);
+    if (exitCode == 0)
+        CommandLine("wrote " + UnicodeToUTF8(c.Output));
+    else
+        CommandLine("the export did not finish; " + UnicodeToUTF8(c.Output) + " is not whole");
     return true;
 }
 

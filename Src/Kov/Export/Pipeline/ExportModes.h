@@ -1,9 +1,10 @@
-// ExportModes - the program's three export modes as one call for a main block.
+// ExportModes - the program's export modes as calls for a main block.
 //
 // "-encoder <job> [--headless]" runs a job (without the control library there is no progress
 // window, so it always runs headless), "-frameserver <string>" renders into the encoder's
-// shared pool, "-audserver <channel|project>" streams the soundtrack. The main block starts
-// the program's modules first. Main thread.
+// shared pool, "-audserver <channel|project>" streams the soundtrack. "--export SHOW OUT" is the
+// users' short form of a job: one show into one MP4 file. The main block starts the program's
+// modules first (the frame server draws only when the renderer is installed). Main thread.
 #pragma once
 #include "SysDefs.h"
 #include <cstdint>
@@ -14,5 +15,22 @@ namespace kov {
 // When args (args[0] is the program) name an export mode, runs it, sets exitCode and returns
 // true; otherwise returns false and runs nothing. A mode without its argument exits with 1.
 bool RunExportMode(const std::vector<UnicodeString>& args, int32_t& exitCode);
+
+// What "--export" reads: SHOW OUT [--size WxH] [--fps R or N/D] [--preview SECONDS].
+struct TExportCommand {
+    UnicodeString Project, Output;  // absolute
+    int32_t Width = 0, Height = 0;  // 0: the show's own size (even), else 1920 x 1080
+    int32_t FpsNum = 30, FpsDen = 1;
+    int32_t PreviewSeconds = 0;
+};
+// Parses the arguments after "--export"; false with error set for anything it cannot take.
+bool ParseExportCommand(const std::vector<UnicodeString>& args, TExportCommand& command,
+                        UnicodeString& error);
+// The job of a command: H.264 (libx264, CRF 20, "-preset veryfast") and AAC at 48 kHz in an
+// MP4 file. Raises EEncoderJob or EExportProject as MakeJob and OpenExportProject do.
+UnicodeString ExportCommandJob(const TExportCommand& command);
+// "--export ...": when args[1] is "--export", runs the job headless, names the file written on
+// standard output, sets exitCode (0 when the whole show went into the file) and returns true.
+bool RunExportCommand(const std::vector<UnicodeString>& args, int32_t& exitCode);
 
 }  // namespace kov

@@ -11,6 +11,7 @@
 #include "qyClock.h"
 #include "qyFileUtils.h"
 #include "winShellFolders.h"
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <csignal>
@@ -253,6 +254,12 @@ bool TKovEncoderRun::Update()
             Finish(false, u"\"" + output + u"\" did not reach its last frame");
             return false;
         }
+        // The last progress line of a file: where the run stands once it is whole.
+        char pct[32];
+        std::snprintf(pct, sizeof pct, "%.1f",
+                      double(FJobIndex) / double(std::max<size_t>(FProjects.size(), 1)) * 100);
+        Report(UTF8ToUnicode(pct) + u"% elapsed " + FormatDuration(FEncoder->GetElapsed()) +
+               u", " + IntToStr(FEncoder->FrameCount()) + u" frames");
         Report(u"Written: \"" + output + u"\"");
         if (size_t(FJobIndex) < FProjects.size()) {
             FTotalProgress = double(FJobIndex) / double(FProjects.size()) * 100;

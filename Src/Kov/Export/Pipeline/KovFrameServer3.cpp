@@ -104,7 +104,9 @@ void TRenderMonitor::Dispose()
 
 void TRenderMonitor::Terminate()
 {
-    TRenderPool* pool = IsProcess && !PoolName.empty() ? FProducerPool.Get() : FConsumerPool.Get();
+    // The role's pool: the consumer's (the thread role's one pool is both), else the
+    // producer's. Not told by the pool name: a consumer learns its name when it opens.
+    TRenderPool* pool = FConsumerPool ? FConsumerPool.Get() : FProducerPool.Get();
     if (pool)
         pool->Abort();
     TActiveMonitor::Terminate();

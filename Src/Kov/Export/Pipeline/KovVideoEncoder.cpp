@@ -159,8 +159,17 @@ void RotateFrameLeft(const TSysBitmap* src, TSysBitmap* dst)
     }
 }
 
-void YCbCrToRgb(const TSysBitmap* src, TSysBitmap* dst)
+bool PoolFramesAreBt709(bool interlaced, bool lineFilter, bool sdColour)
 {
+    return !interlaced && !lineFilter && !sdColour;
+}
+
+void YCbCrToRgb(const TSysBitmap* src, TSysBitmap* dst, bool bt709)
+{
+    // Video-range factors: 255/219 for luma; the red and blue chroma weights and the green
+    // ones of the matrix, each times 255/224.
+    const double kr = bt709 ? 1.793 : 1.596, kb = bt709 ? 2.112 : 2.018;
+    const double gr = bt709 ? 0.533 : 0.813, gb = bt709 ? 0.213 : 0.391;
     KOV_ASSERT_MSG(src->Width() == dst->Width() && src->Height() == dst->Height(),
                    "YCbCrToRgb: sizes differ");
     for (int32_t y = 0; y < src->Height(); ++y) {
@@ -169,9 +178,9 @@ void YCbCrToRgb(const TSysBitmap* src, TSysBitmap* dst)
         for (int32_t x = 0; x < src->Width(); ++x, s += 3, d += 3) {
             const double l = (s[2] - 16) * 1.1644;
             const int cb = s[1] - 128, cr = s[0] - 128;
-            d[2] = Clamp255(l + 1.596 * cr);
-            d[1] = Clamp255(l - 0.813 * cr - 0.391 * cb);
-            d[0] = Clamp255(l + 2.018 * cb);
+            d[2] = Clamp255(l + kr * cr);
+            d[1] = Clamp255(l - gr * cr - gb * cb);
+            d[0] = Clamp255(l + kb * cb);
         }
     }
 }
@@ -254,7 +263,9 @@ bool TKovEncoder::Encode2(const TEncodeParams& p)
                IntToStr(p.FpsDen));
     e.FrameRateNum = p.FpsNum;
     e.FrameRateDen = p.FpsDen;
-    e.ColorMatrix = TFFColorMatrix::BT601;
+    // The tag follows the matrix the renderer wrote the pool frames with.
+    FBt709 = PoolFramesAreBt709(p.Interlaced, p.Bit2, p.CorrRgb);
+    e.ColorMatrix = FBt709 ? TFFColorMatrix::BT709 : TFFColorMatrix::BT601;
     e.VideoCallback = TFFEncoder::TVideoCallback(this, &TKovEncoder::OnVideoFrame);
     e.SampleRate = p.SampleRate;
     e.AudioCodecName = p.CodecA;
@@ -507,7 +518,7 @@ TRef<TSysBitmap> TKovEncoder::GetPreviewImage()
     if (!frame)
         return {};
     TRef<TSysBitmap> rgb = CreateSysBitmap(frame->Width(), frame->Height(), R8G8B8);
-    YCbCrToRgb(frame.Get(), rgb.Get());
+    YCbCrToRgb(frame.Get(), rgb.Get(), FBt709);
     Enter();
     FSpareFrames.push_back(frame);
     Leave();

@@ -57,8 +57,12 @@ void FrameToYuv420(const TSysBitmap* frame, uint8_t* y, uint8_t* u, uint8_t* v, 
 void FrameToNv12(const TSysBitmap* frame, uint8_t* y, uint8_t* uv, int32_t lineY, int32_t lineUV);
 // src turned 90 degrees counter-clockwise into dst (src's height x width).
 void RotateFrameLeft(const TSysBitmap* src, TSysBitmap* dst);
-// Video-range BT.601 YCbCr pool pixels to RGB, both "R8G8B8" of one size.
-void YCbCrToRgb(const TSysBitmap* src, TSysBitmap* dst);
+// Whether the renderer writes pool frames with the BT.709 matrix: progressive frames without
+// line filter or limited-range correction are; the other forms are BT.601. Either way video
+// range. The stream's colour tag says the same.
+bool PoolFramesAreBt709(bool interlaced, bool lineFilter, bool sdColour);
+// Video-range YCbCr pool pixels (BT.601, or BT.709) to RGB, both "R8G8B8" of one size.
+void YCbCrToRgb(const TSysBitmap* src, TSysBitmap* dst, bool bt709 = false);
 
 class TKovEncoder : public TActiveMonitor {
 public:
@@ -107,6 +111,7 @@ private:
     bool FFinished = false, FPaused = false, FEnded = false, FPreparing = false;
     bool FPortrait = false, FHardware = false, FTestMode = false, FClosedWhole = false;
     bool FClockStarted = false;
+    bool FBt709 = false;  // the pool frames' matrix
     int32_t FDurationMs = 0, FFrameCount = 0;
     double FFrameRate = 0;
     UnicodeString FErrorText;

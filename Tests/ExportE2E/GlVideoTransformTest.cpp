@@ -1,0 +1,157 @@
+// The video transform on an EGL offscreen device: solid slides and their dissolve drawn at
+// show times, unchanged frames left alone, motion blur and fields, and the show's repeat.
+#include "ExportE2EUtil.h"
+#include "KovTest.h"
+
+namespace kov {
+namespace {
+
+constexpr int kW = 64, kH = 36;
+
+// Red until 2000 ms, then blue dissolving in over 1000 ms, to 4000 ms (backgrounds are
+// COLORREFs: red in the low byte). extraMain goes into "Main".
+std::string TwoSlides(const std::string& extraMain = "")
+{
+    return "[Main]\r\nminorversion=34\r\nopt_scr_width=64\r\nopt_scr_height=36\r\n" + extraMain +
+           "object TheEffect:AnEffect\r\n  time=1000\r\n  object dissolve:dissolve\r\n"
+           "    stdidx=2\r\n  end\r\nend\r\n"
+           "[Times]\r\nopt_slidescount=2\r\nopt_synchpos1=2000\r\nopt_synchpos2=4000\r\n"
+           "[Slide1]\r\nbstyle=1\r\nbcolor=255\r\n"
+           "object TheEffect:AnEffect\r\n  ref=dissolve\r\nend\r\n"
+           "[Slide2]\r\nbstyle=1\r\nbcolor=16711680\r\n"
+           "object TheEffect:AnEffect\r\n  ref=dissolve\r\n  time=1000\r\nend\r\n";
+}
+
+struct TOpened {
+    TRef<TIniFile> Ini;
+    TRef<TKovVideoTransform> Transform;
+    TRef<TSysBitmap> Bitmap = CreateSysBitmap(kW, kH, R8G8B8);
+};
+
+// A transform over the project text; interlaced and firstFieldOdd as the frame server hands
+// them on. Empty Transform when no EGL renderer is there.
+TOpened Open(const test::TTempFolder& dir, const std::string& text, bool interlaced = false,
+             bool firstFieldOdd = false)
+{
+    TOpened o;
+    const std::filesystem::path file = dir.Path() / "show.kov";
+    std::ofstream(file, std::ios::binary) << text;
+    o.Ini = OpenExportProject(UTF8ToUnicode(file.string()));
+    auto t = New<TKovVideoTransform>(interlaced, false, firstFieldOdd, false, false);
+    TRef<TFileAccessorIntf> accessor = GetFileAccessor();
+    if (t->Open(accessor.Get(), o.Ini.Get(), false, {kW, kH}, {0, 0, float(kW), float(kH)}))
+        o.Transform = t;
+    return o;
+}
+
+// {r, g, b} of the bitmap's pixel.
+std::vector<int> Rgb(TSysBitmap* b, int x, int y)
+{
+    const uint8_t* p = b->ScanLine(y) + x * 3;
+    return {p[2], p[1], p[0]};
+}
+
+bool Near(const std::vector<int>& a, const std::vector<int>& b, int tolerance)
+{
+    for (size_t i = 0; i < 3; ++i)
+        if (std::abs(a[i] - b[i]) > tolerance)
+            return false;
+    return true;
+}
+
+TEST(GlVideoTransform, DrawsTheSlidesAndTheirDissolveAtShowTimes)
+{
+    test::TTempFolder dir;
+    TOpened o = Open(dir, TwoSlides());
+    if (!o.Transform)
+        GTEST_SKIP() << "no EGL renderer";
+    const struct {
+        double T;
+        std::vector<int> Want;
+        const char* Why;
+    } rows[] = {
+        {0, {255, 0, 0}, "the first slide at the start"},
+        {1999, {255, 0, 0}, "still the first slide before its end"},
+        {2500, {128, 0, 128}, "half the dissolve: the average"},
+        {3500, {0, 0, 255}, "the second slide after the dissolve"},
+        {4000, {0, 0, 255}, "the show's end keeps the last picture"},
+        {1000, {255, 0, 0}, "back to the first slide"},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.Why);
+        ASSERT_TRUE(o.Transform->Render(r.T, 0, o.Bitmap.Get()));
+        for (auto [x, y] : {std::pair{0, 0}, {kW / 2, kH / 2}, {kW - 1, kH - 1}})
+            EXPECT_TRUE(Near(Rgb(o.Bitmap.Get(), x, y), r.Want, 3))
+                << x << "," << y << ": " << Rgb(o.Bitmap.Get(), x, y)[0] << " "
+                << Rgb(o.Bitmap.Get(), x, y)[1] << " " << Rgb(o.Bitmap.Get(), x, y)[2];
+    }
+}
+
+TEST(GlVideoTransform, AnUnchangedFrameIsNotDrawnAgain)
+{
+    test::TTempFolder dir;
+    TOpened o = Open(dir, TwoSlides());
+    if (!o.Transform)
+        GTEST_SKIP() << "no EGL renderer";
+    ASSERT_TRUE(o.Transform->Render(100, 0, o.Bitmap.Get()));
+    const int32_t draws = o.Transform->DrawCount();
+    EXPECT_GE(draws, 1);
+    // A mark the next frame would paint over if it drew.
+    o.Bitmap->ScanLine(3)[3] = 77;
+    ASSERT_TRUE(o.Transform->Render(200, 0, o.Bitmap.Get()));
+    EXPECT_EQ(o.Transform->DrawCount(), draws) << "nothing moved between 100 and 200 ms";
+    EXPECT_EQ(o.Bitmap->ScanLine(3)[3], 77) << "the bitmap keeps the previous picture";
+    ASSERT_TRUE(o.Transform->Render(2300, 0, o.Bitmap.Get()));
+    EXPECT_GT(o.Transform->DrawCount(), draws) << "a dissolve moves";
+}
+
+TEST(GlVideoTransform, MotionBlurDrawsEveryFrameAndFieldsHaveNone)
+{
+    test::TTempFolder dir;
+    const std::string blur = TwoSlides("opt_motion_blur_frames=10\r\nopt_motion_blur_fade=20\r\n");
+    TOpened o = Open(dir, blur);
+    if (!o.Transform)
+        GTEST_SKIP() << "no EGL renderer";
+    EXPECT_EQ(o.Transform->BlurFrames(), 10);
+    ASSERT_TRUE(o.Transform->Render(100, 0, o.Bitmap.Get()));
+    const int32_t draws = o.Transform->DrawCount();
+    ASSERT_TRUE(o.Transform->Render(200, 0, o.Bitmap.Get()));
+    EXPECT_GT(o.Transform->DrawCount(), draws) << "sub-frames are drawn every time";
+    EXPECT_TRUE(Near(Rgb(o.Bitmap.Get(), 10, 10), {255, 0, 0}, 3));
+    TOpened fields = Open(dir, blur, true);
+    EXPECT_EQ(fields.Transform->BlurFrames(), 0) << "two fields a frame leave no sub-frames";
+}
+
+TEST(GlVideoTransform, InterlacedFramesHoldOneFieldOfEachTime)
+{
+    test::TTempFolder dir;
+    for (bool firstOdd : {false, true}) {
+        SCOPED_TRACE(firstOdd ? "first field on odd lines" : "first field on even lines");
+        TOpened o = Open(dir, TwoSlides(), true, firstOdd);
+        if (!o.Transform)
+            GTEST_SKIP() << "no EGL renderer";
+        // The first field red, the second blue.
+        ASSERT_TRUE(o.Transform->Render(1000, 3600, o.Bitmap.Get()));
+        const std::vector<int> red{255, 0, 0}, blue{0, 0, 255};
+        for (int y = 0; y < 6; ++y) {
+            const bool odd = (y + 1) % 2 == 1;  // lines counted from 1
+            EXPECT_TRUE(Near(Rgb(o.Bitmap.Get(), 20, y), odd == firstOdd ? red : blue, 3))
+                << "line " << y;
+        }
+    }
+}
+
+TEST(GlVideoTransform, TheExportedShowNeverRepeats)
+{
+    test::TTempFolder dir;
+    TOpened o = Open(dir, TwoSlides("opt_repeat=repeat\r\n"));
+    if (!o.Transform)
+        GTEST_SKIP() << "no EGL renderer";
+    EXPECT_EQ(UnicodeToUTF8(o.Ini->ReadString(u"Main", u"opt_repeat", u"")), "stop");
+    // The show's end shows its last slide, not a dissolve into the first.
+    ASSERT_TRUE(o.Transform->Render(4000, 0, o.Bitmap.Get()));
+    EXPECT_TRUE(Near(Rgb(o.Bitmap.Get(), 10, 10), {0, 0, 255}, 3));
+}
+
+}  // namespace
+}  // namespace kov
