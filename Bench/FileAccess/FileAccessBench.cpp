@@ -62,12 +62,23 @@ double ProcessCpuMs()
            (double(u.ru_utime.tv_usec) + double(u.ru_stime.tv_usec)) * 1e-3;
 }
 
+fs::path* gBenchDir = nullptr;
+
+void RemoveBenchDir()
+{
+    std::error_code ignored;
+    fs::remove_all(*gBenchDir, ignored);
+}
+
+// The photos and named files, removed when the program ends.
 fs::path BenchDir()
 {
     static const fs::path dir = [] {
         char templ[] = "/tmp/kovfa-bench-XXXXXX";
         if (!mkdtemp(templ))
             std::abort();
+        gBenchDir = new fs::path(templ);
+        std::atexit(RemoveBenchDir);
         return fs::path(templ);
     }();
     return dir;
