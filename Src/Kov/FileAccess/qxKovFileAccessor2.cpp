@@ -95,8 +95,32 @@ private:
 
 TFileAccessor* gDefaultAccessor = nullptr;
 
+// "/" followed by parts that are neither empty, "." nor "..", without "\" or control
+// characters: what CleanAbsoluteName leaves as it is.
+bool IsPlainAbsolute(const UnicodeString& name)
+{
+    if (name.size() < 2 || name[0] != u'/')
+        return false;
+    size_t partStart = 1;
+    for (size_t i = 1; i <= name.size(); ++i) {
+        const char16_t c = i < name.size() ? name[i] : u'/';
+        if (c < 32 || c == u'\\')
+            return false;
+        if (c != u'/')
+            continue;
+        const size_t n = i - partStart;
+        if (n == 0 || (n == 1 && name[partStart] == u'.') ||
+            (n == 2 && name[partStart] == u'.' && name[partStart + 1] == u'.'))
+            return false;
+        partStart = i + 1;
+    }
+    return true;
+}
+
 bool IsUsableAbsolute(const UnicodeString& name)
 {
+    if (IsPlainAbsolute(name))
+        return true;
     UnicodeString clean;
     return !name.empty() && !IsVirtualRelative(name) && CleanAbsoluteName(name, clean);
 }

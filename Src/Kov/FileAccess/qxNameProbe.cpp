@@ -201,7 +201,8 @@ TNameProbe ProbeName(const UnicodeString& path)
         if (TFolderListing* listing = cache.Listing(folder)) {
             const UnicodeString folded = FoldCaseFileName(name);
             answer.File = listing->Files.count(folded) != 0;
-            answer.Link = listing->Files.count(folded + FoldCaseFileName(kLinkExt)) != 0;
+            static const UnicodeString foldedLinkExt = FoldCaseFileName(kLinkExt);
+            answer.Link = listing->Files.count(folded + foldedLinkExt) != 0;
             return answer;
         }
         // No folder to list: when its parent is listed and holds no such folder, nothing below
