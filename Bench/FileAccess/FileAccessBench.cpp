@@ -7,7 +7,13 @@
 // latest 12 pictures, so photos stay shared between the two threads that walk together without
 // 200 decoded photos piling up; the peer keeps as many decoded photos alive (six per thread),
 // since fresh memory for every picture is a large part of the cost. The row counts the decodes
-// per photo (1 when sharing works). Colour management is off. Named reads: 2,000 files opened
+// per photo (1 when sharing works). Colour management is off. The pairs walk in step, so one
+// thread of a pair waits while the other decodes: four decodes run at a time against the
+// peer's eight. The interleaved row keeps every photo asked by two threads at once but lets
+// them start on neighbouring photos (thread 2g + 1 walks the quarter with each pair of
+// neighbours swapped), so both threads of a pair decode. Every row also counts the CPU time of
+// the whole process per photo, which the load of other work on the machine moves less than the
+// wall time. Named reads: 2,000 files opened
 // through OpenStream by "%styles%" names over a chain of three roots (a quarter of the names
 // links) and read whole, against POSIX open and read of the paths those names resolve to; a
 // third row opens and reads the resolved paths through the system's file API alone.
@@ -20,6 +26,7 @@
 #include <atomic>
 #include <fcntl.h>
 #include <turbojpeg.h>
+#include <sys/resource.h>
 #include <unistd.h>
 #include <cmath>
 #include <cstdlib>
@@ -46,12 +53,32 @@ UnicodeString BenchU(const std::string& s)
     return UnicodeString(s.begin(), s.end());
 }
 
+// CPU time of the whole process (every thread), in milliseconds.
+double ProcessCpuMs()
+{
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return (double(u.ru_utime.tv_sec) + double(u.ru_stime.tv_sec)) * 1e3 +
+           (double(u.ru_utime.tv_usec) + double(u.ru_stime.tv_usec)) * 1e-3;
+}
+
+fs::path* gBenchDir = nullptr;
+
+void RemoveBenchDir()
+{
+    std::error_code ignored;
+    fs::remove_all(*gBenchDir, ignored);
+}
+
+// The photos and named files, removed when the program ends.
 fs::path BenchDir()
 {
     static const fs::path dir = [] {
         char templ[] = "/tmp/kovfa-bench-XXXXXX";
         if (!mkdtemp(templ))
             std::abort();
+        gBenchDir = new fs::path(templ);
+        std::atexit(RemoveBenchDir);
         return fs::path(templ);
     }();
     return dir;
@@ -114,7 +141,7 @@ const std::vector<std::string>& BenchPhotos()
     return photos;
 }
 
-void BM_SharedPhotos_GetImage(benchmark::State& state)
+void SharedPhotosGetImage(benchmark::State& state, bool interleaved)
 {
     const std::vector<std::string>& photos = BenchPhotos();
     std::vector<UnicodeString> names;
@@ -129,6 +156,7 @@ void BM_SharedPhotos_GetImage(benchmark::State& state)
             ++decodes;
             return {};
         });
+    const double cpu0 = ProcessCpuMs();
     for (auto _ : state) {
         std::vector<std::vector<TRef<TImage>>> held(kThreads);
         std::vector<std::thread> threads;
@@ -136,7 +164,8 @@ void BM_SharedPhotos_GetImage(benchmark::State& state)
             threads.emplace_back([&, t] {
                 // Threads 2g and 2g + 1 ask the photos of quarter g, in the same order.
                 const int first = (t / 2) * (kPhotos / 4);
-                for (int i = first; i < first + kPhotos / 4; ++i) {
+                for (int k = 0; k < kPhotos / 4; ++k) {
+                    const int i = first + (interleaved && t % 2 ? k ^ 1 : k);
                     TRef<TImage> image = accessor->GetImage(names[size_t(i)]);
                     if (!image || !image->GetBitmap())
                         std::abort();
@@ -153,14 +182,20 @@ void BM_SharedPhotos_GetImage(benchmark::State& state)
     }
     ColorManagementOff = false;
     state.SetItemsProcessed(state.iterations() * kPhotos);  // photos delivered
+    state.counters["cpu_ms_per_photo"] =
+        (ProcessCpuMs() - cpu0) / double(state.iterations() * kPhotos);
     state.counters["decodes_per_photo"] =
         double(decodes.load()) / double(state.iterations() * kPhotos);
 }
+void BM_SharedPhotos_GetImage(benchmark::State& state) { SharedPhotosGetImage(state, false); }
 BENCHMARK(BM_SharedPhotos_GetImage)->Unit(benchmark::kMillisecond)->UseRealTime();
+void BM_SharedPhotos_GetImageInterleaved(benchmark::State& state) { SharedPhotosGetImage(state, true); }
+BENCHMARK(BM_SharedPhotos_GetImageInterleaved)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void SharedPhotosTurbo(benchmark::State& state, int flags)
 {
     const std::vector<std::string>& photos = BenchPhotos();
+    const double cpu0 = ProcessCpuMs();
     for (auto _ : state) {
         std::vector<std::thread> threads;
         for (int t = 0; t < kThreads; ++t)
@@ -191,6 +226,8 @@ void SharedPhotosTurbo(benchmark::State& state, int flags)
             t.join();
     }
     state.SetItemsProcessed(state.iterations() * kPhotos);
+    state.counters["cpu_ms_per_photo"] =
+        (ProcessCpuMs() - cpu0) / double(state.iterations() * kPhotos);
 }
 
 void BM_SharedPhotos_TurboJPEGFastDCT(benchmark::State& state)

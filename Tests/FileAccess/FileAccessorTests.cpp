@@ -241,6 +241,7 @@ TEST_F(FileAccessor, MissingAndUndecodablePicturesGiveTheirPlaceholders)
 
 TEST_F(FileAccessor, WithoutTheTextLibraryThePlaceholderIsItsBackground)
 {
+    MissingFileTextHook = &DrawMissingFileBackground;  // the body before the text is installed
     TRef<TImage> image = Accessor->GetImage(u"/no/such/file.cnt");
     ASSERT_TRUE(image);
     TSysBitmap* bitmap = GetImageSysBitmap(image.Get(), true, false, false);
@@ -252,6 +253,38 @@ TEST_F(FileAccessor, WithoutTheTextLibraryThePlaceholderIsItsBackground)
             ASSERT_EQ(p.r, 100);
             ASSERT_EQ(p.a, 255);
         }
+}
+
+// The body installed at start-up draws the lines as text: light letters on the dark grey.
+TEST_F(FileAccessor, PlaceholdersShowTheirLinesAsLightTextOnGrey)
+{
+    WriteText(Dir / "bad.cnt", "BAD data");
+    const UnicodeString names[] = {U((Dir / "gone/missing.cnt").string()),
+                                   U((Dir / "bad.cnt").string())};
+    std::vector<int> widths;
+    for (const UnicodeString& name : names) {
+        SCOPED_TRACE(S(name));
+        TRef<TImage> image = Accessor->GetImage(name);
+        ASSERT_TRUE(image);
+        TSysBitmap* bitmap = GetImageSysBitmap(image.Get(), true, false, false);
+        const TFColorA corner = bitmap->Row32(0)[0];
+        EXPECT_EQ(corner.r, 100);
+        EXPECT_EQ(corner.g, 100);
+        EXPECT_EQ(corner.b, 100);
+        EXPECT_EQ(corner.a, 255);
+        int light = 0;
+        for (int y = 0; y < bitmap->Height(); ++y)
+            for (int x = 0; x < bitmap->Width(); ++x) {
+                const TFColorA p = bitmap->Row32(y)[x];
+                ASSERT_EQ(p.a, 255);
+                ASSERT_GE(p.r, 100);
+                ASSERT_LE(p.r, 230);
+                light += p.r >= 220;
+            }
+        EXPECT_GT(light, 100);  // whole letters, not a few stray pixels
+        widths.push_back(bitmap->Width());
+    }
+    EXPECT_NE(widths[0], widths[1]);  // two different texts
 }
 
 TEST_F(FileAccessor, APictureIsDecodedAgainOnceEveryImageOfItWasReleased)

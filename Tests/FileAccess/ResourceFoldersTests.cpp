@@ -2,8 +2,10 @@
 #include "FileAccessFixture.h"
 #include "qxFileLinker.h"
 #include "qxIni.h"
+#include "qxKovFileAccessor2.h"
 #include "qyFileUtils.h"
 #include <algorithm>
+#include <sys/stat.h>
 
 using namespace kov;
 using namespace kovtest;
@@ -413,6 +415,45 @@ TEST_F(ResourceFolders, ADeniedDeleteRaisesAndAnOpenFileDeletes)
     FileAPI = saved;
     EXPECT_EQ(ReadText(User / "t.jpg"), "t");
     EXPECT_TRUE(fs::exists(User / "l.jpg.kovlnk"));
+}
+
+}  // namespace
+
+namespace {
+
+// Store names open the file the resolution found, under the file API's rules: a file held
+// without sharing is refused, a pipe or a folder is no file, a symbolic link to a file opens.
+TEST_F(ResourceFolders, StoreNamesOpenOnlyFilesTheSharingAllows)
+{
+    WriteText(User / "Slide Styles/A/plain.jpg", "plain");
+    WriteText(User / "Slide Styles/A/held.jpg", "held");
+    WriteText(Store / "Slide Styles/A/target.jpg", "target");
+    fs::create_directory_symlink(User / "Slide Styles/A", User / "Slide Styles/A/sub.jpg");
+    fs::create_symlink(Store / "Slide Styles/A/target.jpg", User / "Slide Styles/A/sym.jpg");
+    ASSERT_EQ(mkfifo((User / "Slide Styles/A/pipe.jpg").c_str(), 0600), 0);
+    TRef<TFileStream> holder = New<TFileStream>(U((User / "Slide Styles/A/held.jpg").string()),
+                                                GENERIC_READ | GENERIC_WRITE, 0, OPEN_EXISTING);
+    TRef<TFileAccessor> accessor = CreateDiskFileAccessor();
+    struct Case {
+        const char* Name;
+        const char* Content;  // null: no stream
+    } cases[] = {
+        {"plain.jpg", "plain"}, {"held.jpg", nullptr}, {"pipe.jpg", nullptr},
+        {"sub.jpg", nullptr},   {"sym.jpg", "target"},
+    };
+    for (int round = 0; round < 2; ++round)  // the second round answers from kept listings
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.Name);
+            TRef<TStream> stream = accessor->OpenStream(U(std::string("%styles%\\A\\") + c.Name));
+            if (!c.Content) {
+                EXPECT_FALSE(stream);
+                continue;
+            }
+            ASSERT_TRUE(stream);
+            EXPECT_EQ(ReadAll(*stream), c.Content);
+        }
+    holder.Reset();
+    EXPECT_TRUE(accessor->OpenStream(u"%styles%\\A\\held.jpg"));
 }
 
 }  // namespace

@@ -64,6 +64,13 @@ TFileStream::TFileStream(const UnicodeString& name, uint32_t access, uint32_t sh
     Open(name, access, shareMode, creation);
 }
 
+TFileStream::TFileStream(THandle handle, const UnicodeString& name, uint32_t access,
+                         uint32_t shareMode)
+    : FHandle(handle), FAccess(access), FShareMode(uint8_t(shareMode)), FFileName(name)
+{
+    KOV_ASSERT(handle != INVALID_HANDLE_VALUE);
+}
+
 void TFileStream::Open(const UnicodeString& name, uint32_t access, uint32_t shareMode,
                        uint32_t creation)
 {

@@ -22,6 +22,9 @@ public:
     // Opens as FileOpen does; EFileOpenError passes to the caller.
     TFileStream(const UnicodeString& name, uint32_t access, uint32_t shareMode,
                 uint32_t creation);
+    // Takes over a handle opened elsewhere (a valid one, assertion) with the given access and
+    // sharing; name is what FileName gives. Closing the stream closes the handle.
+    TFileStream(THandle handle, const UnicodeString& name, uint32_t access, uint32_t shareMode);
 
     // Closes the current file first.
     void Open(const UnicodeString& name, uint32_t access, uint32_t shareMode, uint32_t creation);

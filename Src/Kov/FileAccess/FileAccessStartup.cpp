@@ -2,6 +2,7 @@
 #include "FileAccessStartup.h"
 #include "qxKovFileAccessor2.h"
 #include "qxKovPathMacros.h"
+#include "qxMissingFileText.h"
 #include "qxVirtFileResSys.h"
 
 namespace kov {
@@ -9,11 +10,12 @@ namespace kov {
 namespace {
 
 // In dependency order: the macro table's lock guards the resource chain, and the default
-// accessor expands through both.
+// accessor expands through both; the placeholder's text body goes into the accessor's hook.
 constexpr TModuleStep kFileAccessSteps[] = {
     {"qxKovPathMacros", &InitPathMacrosTable, &FinishPathMacrosTable},
     {"qxVirtFileResSys", &InitVirtFileResSysModule, &FinishVirtFileResSysModule},
     {"qxKovFileAccessor2", &InitFileAccessorModule, &FinishFileAccessorModule},
+    {"qxMissingFileText", &InitMissingFileTextModule, &FinishMissingFileTextModule},
 };
 
 }  // namespace

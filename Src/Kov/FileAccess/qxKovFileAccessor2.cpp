@@ -1,6 +1,7 @@
 // qxKovFileAccessor2 - the one door from a file name to a stream or a shared decoded picture.
 #include "qxKovFileAccessor2.h"
 #include "qxKovPathMacros.h"
+#include "qxNameProbe.h"
 #include "qxVirtFileResSys.h"
 #include "RotationsLib2.h"
 #include "SysBitmap.h"
@@ -8,7 +9,11 @@
 #include "qxCaseFolding.h"
 #include "qxUTF8.h"
 #include "qyFileUtils.h"
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
 #include <algorithm>
+#include <cerrno>
 #include <unordered_map>
 
 namespace kov {
@@ -90,10 +95,60 @@ private:
 
 TFileAccessor* gDefaultAccessor = nullptr;
 
+// "/" followed by parts that are neither empty, "." nor "..", without "\" or control
+// characters: what CleanAbsoluteName leaves as it is.
+bool IsPlainAbsolute(const UnicodeString& name)
+{
+    if (name.size() < 2 || name[0] != u'/')
+        return false;
+    size_t partStart = 1;
+    for (size_t i = 1; i <= name.size(); ++i) {
+        const char16_t c = i < name.size() ? name[i] : u'/';
+        if (c < 32 || c == u'\\')
+            return false;
+        if (c != u'/')
+            continue;
+        const size_t n = i - partStart;
+        if (n == 0 || (n == 1 && name[partStart] == u'.') ||
+            (n == 2 && name[partStart] == u'.' && name[partStart + 1] == u'.'))
+            return false;
+        partStart = i + 1;
+    }
+    return true;
+}
+
 bool IsUsableAbsolute(const UnicodeString& name)
 {
+    if (IsPlainAbsolute(name))
+        return true;
     UnicodeString clean;
     return !name.empty() && !IsVirtualRelative(name) && CleanAbsoluteName(name, clean);
+}
+
+constexpr uint32_t kOpenShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+
+// A file the resolution has just seen listed as a regular file is opened with the file API's
+// sharing rule (a shared flock: a handle held without sharing refuses it) but without asking
+// its type again: reading resources is mostly opening small files. Null with failed = false
+// when the plain way should try (not found as written, say); failed = true when the sharing
+// refuses the file.
+TRef<TStream> OpenListedFile(const UnicodeString& path, bool& failed)
+{
+    failed = false;
+    if (path.find(u'\\') != UnicodeString::npos)
+        return {};
+    // As written: the listing holds the name in this case or another, and a name whose case
+    // differs from the disk's takes the plain way.
+    const std::string os = UnicodeToUTF8(path);
+    const int fd = open(os.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0)
+        return {};
+    if (flock(fd, LOCK_SH | LOCK_NB) != 0 && errno == EWOULDBLOCK) {
+        close(fd);
+        failed = true;
+        return {};
+    }
+    return New<TFileStreamEx>(THandle(fd), path, GENERIC_READ, kOpenShareAll);
 }
 
 // Components of a path (either separator), "." and empty ones dropped; the parts after the
@@ -213,11 +268,16 @@ TRef<TStream> TRealFileSource::OpenStream(const UnicodeString& name,
     } else {
         path = expanded;
     }
+    if (ProbeListedRegularFile(path)) {
+        bool failed = false;
+        if (TRef<TStream> s = OpenListedFile(path, failed))
+            return s;
+        if (failed)
+            return {};
+    }
     // Opened straight away: a missing file or a folder fails the open.
     try {
-        return New<TFileStreamEx>(path, GENERIC_READ,
-                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                  OPEN_EXISTING);
+        return New<TFileStreamEx>(path, GENERIC_READ, kOpenShareAll, OPEN_EXISTING);
     } catch (const EFileError&) {
         return {};
     }

@@ -30,7 +30,9 @@ constexpr uint32_t kWatchedEvents = IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_M
 struct TFolderListing {
     uint64_t Serial = 0;  // which listing of the folder this is
     int Watch = -1;
-    std::unordered_set<UnicodeString> Files;    // folded names of files
+    // Folded names of files -> whether the entry is a regular file itself (no link, device,
+    // pipe or socket).
+    std::unordered_map<UnicodeString, bool> Files;
     std::unordered_set<UnicodeString> Folders;  // folded names of sub-folders
     std::unordered_map<UnicodeString, UnicodeString> LinkItems;  // folded link file -> item1
 };
@@ -74,7 +76,9 @@ public:
                 if (data.Attributes & FILE_ATTRIBUTE_DIRECTORY)
                     listing->Folders.insert(folded);
                 else
-                    listing->Files.insert(folded);
+                    listing->Files.emplace(
+                        folded, !(data.Attributes & (FILE_ATTRIBUTE_SYSTEM |
+                                                     FILE_ATTRIBUTE_REPARSE_POINT)));
             } while (listing->Files.size() + listing->Folders.size() <= kMaxEntries &&
                      FileAPI->FindNextFile(h, data));
             FileAPI->FindClose(h);
@@ -87,6 +91,13 @@ public:
         TFolderListing* raw = listing.get();
         FListings[folder] = std::move(listing);
         return raw;
+    }
+
+    // The folder's listing when one is kept, without reading the change queue. Lock held.
+    TFolderListing* KeptListing(const UnicodeString& folder)
+    {
+        auto it = FListings.find(folder);
+        return it == FListings.end() ? nullptr : it->second.get();
     }
 
     void Reset()
@@ -190,7 +201,8 @@ TNameProbe ProbeName(const UnicodeString& path)
         if (TFolderListing* listing = cache.Listing(folder)) {
             const UnicodeString folded = FoldCaseFileName(name);
             answer.File = listing->Files.count(folded) != 0;
-            answer.Link = listing->Files.count(folded + FoldCaseFileName(kLinkExt)) != 0;
+            static const UnicodeString foldedLinkExt = FoldCaseFileName(kLinkExt);
+            answer.Link = listing->Files.count(folded + foldedLinkExt) != 0;
             return answer;
         }
         // No folder to list: when its parent is listed and holds no such folder, nothing below
@@ -209,6 +221,22 @@ TNameProbe ProbeName(const UnicodeString& path)
 bool ProbeFileExists(const UnicodeString& path)
 {
     return ProbeName(path).File;
+}
+
+bool ProbeListedRegularFile(const UnicodeString& path)
+{
+    const UnicodeString folder = ExtractFilePath(path, false);
+    const UnicodeString name = ExtractFileName(path);
+    if (folder.empty() || name.empty())
+        return false;
+    const UnicodeString folded = FoldCaseFileName(name);
+    TProbeCache& cache = Cache();
+    std::lock_guard lock(cache.Lock);
+    const TFolderListing* listing = cache.KeptListing(folder);
+    if (!listing)
+        return false;
+    auto it = listing->Files.find(folded);
+    return it != listing->Files.end() && it->second;
 }
 
 bool ProbeLinkItem(const UnicodeString& linkFile, UnicodeString& item, uint64_t& serial)

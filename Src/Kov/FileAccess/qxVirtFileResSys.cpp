@@ -22,6 +22,16 @@ constexpr int32_t kMaxFolderDepth = 64;
 
 TRef<TVirtFileSystem> gChain;  // guarded by the path-macro table lock
 
+// name with "\\" turned into "/": name itself when it holds none (no copy), else a copy in
+// store.
+const UnicodeString& Slashed(const UnicodeString& name, UnicodeString& store)
+{
+    if (name.find(u'\\') == UnicodeString::npos)
+        return name;
+    store = NormalizeSlashes(name);
+    return store;
+}
+
 bool HasDrive(const UnicodeString& n)
 {
     return n.size() >= 2 && n[1] == u':' &&
@@ -57,7 +67,8 @@ bool CleanParts(const UnicodeString& n, size_t from, UnicodeString& out)
 // names give false.
 bool PrepareName(const UnicodeString& name, UnicodeString& prepared)
 {
-    const UnicodeString n = NormalizeSlashes(name);
+    UnicodeString store;
+    const UnicodeString& n = Slashed(name, store);
     if (IsVirtualRelative(n))
         return CleanRelativeName(n, prepared);
     return CleanAbsoluteName(n, prepared);
@@ -461,7 +472,12 @@ bool IsVirtualRelative(const UnicodeString& name)
 
 bool CleanRelativeName(const UnicodeString& name, UnicodeString& clean)
 {
-    const UnicodeString n = NormalizeSlashes(name);
+    if (&name == &clean) {  // the parts are written while the name is read
+        const UnicodeString copy = name;
+        return CleanRelativeName(copy, clean);
+    }
+    UnicodeString store;
+    const UnicodeString& n = Slashed(name, store);
     if (n.empty() || n[0] == u'/' || HasDrive(n))
         return false;
     return CleanParts(n, 0, clean) && !clean.empty();
@@ -469,7 +485,8 @@ bool CleanRelativeName(const UnicodeString& name, UnicodeString& clean)
 
 bool CleanAbsoluteName(const UnicodeString& name, UnicodeString& clean)
 {
-    const UnicodeString n = NormalizeSlashes(name);
+    UnicodeString store;
+    const UnicodeString& n = Slashed(name, store);
     // A share ("\\server\share") names nothing here.
     if (n.empty() || n[0] != u'/' || (n.size() > 1 && n[1] == u'/'))
         return false;
@@ -600,8 +617,8 @@ UnicodeString ResolveResourcePathIn(const UnicodeString& name, TVirtFileSystem* 
 {
     if (!root)
         return NormalizeSlashes(name);
-    UnicodeString p;
-    if (!PrepareName(StoreMacroToVirtualPath(NormalizeSlashes(name)), p))
+    UnicodeString p, store;
+    if (!PrepareName(StoreMacroToVirtualPath(Slashed(name, store)), p))
         return {};
     TNameProbeBatch batch;
     return Resolve(root, p);

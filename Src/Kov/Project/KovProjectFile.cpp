@@ -22,6 +22,7 @@
 #include <span>
 #include <random>
 #include <string>
+#include <fcntl.h>
 #include <unistd.h>
 
 namespace kov {
@@ -380,6 +381,31 @@ UnicodeString ProjectTempFileName(const UnicodeString& fileName, int32_t number)
 
 namespace {
 
+// The save's temporary file: every few megabytes written, the disk is asked to start writing
+// them (without waiting), so the flush at the end waits for the last piece only instead of the
+// whole file after the whole text was made.
+class TWriteBehindFileStream : public TFileStream {
+public:
+    using TFileStream::TFileStream;
+    using TStream::Write;
+    int32_t Write(std::span<const uint8_t> buffer, int32_t offset, int32_t count) override
+    {
+        const int32_t written = TFileStream::Write(buffer, offset, count);
+        FWritten += written;
+        if (FWritten - FStarted >= kWriteBehindBytes) {
+            // A hint: where the system cannot, the flush at the end does it all.
+            sync_file_range(int(Handle()), FStarted, FWritten - FStarted, SYNC_FILE_RANGE_WRITE);
+            FStarted = FWritten;
+        }
+        return written;
+    }
+
+private:
+    static constexpr int64_t kWriteBehindBytes = int64_t(2) << 20;
+    int64_t FWritten = 0;  // bytes written from the start of the file
+    int64_t FStarted = 0;  // bytes whose writing to the disk was started
+};
+
 // The temporary file of the save: created exclusively beside the target, written by write,
 // flushed to the disk and renamed over the target. False, the target as it was and the
 // temporary file gone, when any step fails.
@@ -395,7 +421,7 @@ bool SaveTextToFile(const UnicodeString& fileName, int32_t number,
     }
     TRef<TFileStream> stream;
     try {
-        stream = New<TFileStream>(temp, GENERIC_READ | GENERIC_WRITE, 0, CREATE_NEW);
+        stream = New<TWriteBehindFileStream>(temp, GENERIC_READ | GENERIC_WRITE, 0, CREATE_NEW);
     } catch (const std::exception&) {
         return false;  // the folder cannot take it, or another save made it meanwhile
     }
