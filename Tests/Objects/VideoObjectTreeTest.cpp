@@ -12,15 +12,15 @@ namespace {
 // Records what the object asks of its extractor; draws nothing.
 class TFakeExtractor : public TVideoFrameExtractorIntf {
 public:
-    TVideoStreamInfo Info;
+    TVideoClipStreamInfo Info;
     std::vector<std::pair<std::string, double>> Calls;
     int32_t FrameId = 1;
     std::vector<TVideoDrawRequest> Draws;
 
-    TVideoStreamInfo StreamInfo() override { return Info; }
+    TVideoClipStreamInfo StreamInfo() override { return Info; }
     void SetTime(double ms) override { Calls.push_back({"time", ms}); }
     void SetTimeExact(double ms) override { Calls.push_back({"exact", ms}); }
-    void WaitForFrame() override { Calls.push_back({"wait", 0}); }
+    void WaitForFrame(TDrawer*) override { Calls.push_back({"wait", 0}); }
     bool IsReady() override { return true; }
     int32_t CurrentFrameId() override { return FrameId; }
     void DrawFrames(TDrawer&, const TVideoDrawRequest& request) override
@@ -32,7 +32,7 @@ public:
 // The opener of the tests: every clip opens to one extractor per source key.
 struct TFakeClips {
     static inline std::vector<TRef<TFakeExtractor>> Made;
-    static inline TVideoStreamInfo Info;
+    static inline TVideoClipStreamInfo Info;
     static inline TVideoClipTiming Timing;
     static bool Open(TKovSlideHost&, TIniObject*, TVideoClipOpen& out)
     {

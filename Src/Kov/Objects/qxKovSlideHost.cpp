@@ -242,6 +242,7 @@ TKovSlideHost::TKovSlideHost(TFileAccessorIntf* accessor, const UnicodeString& b
 void TKovSlideHost::Dispose()
 {
     FExtractors.clear();
+    GetFrameFactory = nullptr;
     Accessor.Reset();
     DisplayProfile.Reset();
     TRefObject::Dispose();

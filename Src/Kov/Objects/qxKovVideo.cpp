@@ -4,6 +4,7 @@
 #include "qxKovSlide.h"
 #include "qxParamText.h"
 #include <cmath>
+#include <vector>
 
 namespace kov {
 
@@ -60,16 +61,21 @@ bool TExtractorWrapper::Open(TIniObject* node)
     KOV_ASSERT(node);
     ClipNode = node;
     TVideoClipOpen clip;
+    clip.Extractor = Extractor;
+    clip.SourceKey = SourceKey;
     const bool hasFactory = Host && VideoClipOpener && VideoClipOpener(*Host, node, clip);
     Timing = clip.Timing;
     FileName = clip.FileName;
+    ClipSlideStart = clip.ClipSlideStart;
+    Linked = clip.Linked;
+    TRef<TVideoFrameExtractorIntf> next = hasFactory ? clip.Extractor : nullptr;
     // The same clip keeps its decoded frames; a changed one starts over.
-    if (Opened && clip.SourceKey == SourceKey && !SourceKey.empty())
+    if (Opened && next.Get() == Extractor.Get())
         return false;
     Opened = true;
     SourceKey = clip.SourceKey;
     Started = false;
-    Extractor = hasFactory ? clip.Extractor : nullptr;
+    Extractor = std::move(next);
     State = Extractor ? 0 : 2;
     return true;
 }
@@ -86,12 +92,12 @@ void TExtractorWrapper::Seek(double clipMs, bool exact)
         Extractor->SetTime(clipMs);
 }
 
-void TExtractorWrapper::Start(double clipMs, bool wait)
+void TExtractorWrapper::Start(double clipMs, bool wait, TDrawer* drawer)
 {
     if (Extractor && (!Started || wait)) {
         Extractor->SetTime(clipMs);
         if (wait)
-            Extractor->WaitForFrame();
+            Extractor->WaitForFrame(drawer);
     }
     Started = true;
 }
@@ -133,7 +139,12 @@ double TKovVideo::SlideStart()
 
 double TKovVideo::ClipTimeAt(double t)
 {
-    return kov::ClipTimeAt(Timing, t, 0, 0);
+    // A linked clip that began on an earlier slide runs on from there.
+    double d = 0;
+    if (Wrapper && Wrapper->Linked && std::isfinite(Wrapper->ClipSlideStart))
+        d = SlideStart() - Wrapper->ClipSlideStart;
+    const double objectStart = Props ? Props->GetDeltaTime(0) : 0;
+    return kov::ClipTimeAt(Timing, t, d, std::isfinite(objectStart) ? objectStart : 0);
 }
 
 int32_t TKovVideo::TotalRotation()
@@ -147,7 +158,7 @@ TSize TKovVideo::GetContentSize()
 {
     if (!Wrapper || !Wrapper->Extractor)
         return {0, 0};
-    const TVideoStreamInfo info = Wrapper->Extractor->StreamInfo();
+    const TVideoClipStreamInfo info = Wrapper->Extractor->StreamInfo();
     return {info.Width, info.Height};
 }
 
@@ -193,7 +204,7 @@ void TKovVideo::UpdateVideoGeometry()
 {
     if (!Wrapper || !Wrapper->Extractor)
         return;
-    const TVideoStreamInfo info = Wrapper->Extractor->StreamInfo();
+    const TVideoClipStreamInfo info = Wrapper->Extractor->StreamInfo();
     const TSize size = GetContentSize();
     PixelAspect = VideoPixelAspect(info.AspectKind, size.Width, size.Height);
     float t = 0;
@@ -214,6 +225,28 @@ void TKovVideo::UpdateVideoGeometry()
     FrameSize = frame;
     PictureOffset = offset;
     SetNativeSize(frame);
+}
+
+void TKovVideo::RefreshSharingVideos()
+{
+    // Objects showing the same clip, or standing for the same main image, follow this one's
+    // stream facts.
+    TKovSlide* slide = GetSlide();
+    if (!slide || !Wrapper)
+        return;
+    const UnicodeString guid = Wrapper->ClipGUID;
+    std::vector<TKovObject*> stack{slide};
+    while (!stack.empty()) {
+        TKovObject* o = stack.back();
+        stack.pop_back();
+        for (int32_t i = 0; i < o->GetChildCount(); ++i)
+            stack.push_back(o->GetChild(i));
+        auto* v = dynamic_cast<TKovVideo*>(o);
+        if (!v || !(v->ClipGUID == guid || v->ImageIndex == ImageIndex))
+            continue;
+        v->UpdateVideoGeometry();
+        v->CalcPlacement(true);
+    }
 }
 
 void TKovVideo::LoadFromNode(TKovObjectProps* props, bool reuse)
@@ -270,7 +303,12 @@ void TKovVideo::LoadFromNode(TKovObjectProps* props, bool reuse)
     TKovSlideHost* host = GetSlideHost();
     BorderColor = host ? (b.BorderColor & 0xFF000000) | host->DisplayColor(b.BorderColor & 0xFFFFFF)
                        : b.BorderColor;
-    UpdateVideoGeometry();
+    if (ImageIndex == kNoIndex)
+        UpdateVideoGeometry();
+    else
+        RefreshSharingVideos();
+    const TSize content = GetContentSize();
+    props->ApplyAspect(content.Width, content.Height);
     if (VideoReadBool(props, u"DoStabilize", false) && Timing.ClipShowStart > 0 &&
         Wrapper->Extractor)
         Wrapper->Extractor->SetTime(Timing.ClipShowStart);
@@ -289,8 +327,9 @@ void TKovVideo::UpdateAtTime(double time, bool playing, bool recurse)
 
 void TKovVideo::Prefetch(TDrawer& drawer, double timeA, double timeB)
 {
+    // A linked clip runs on the show's time (the second argument), its own one on the slide's.
     if (Wrapper && Timing.ClipShowDuration > 0)
-        Wrapper->Start(ClipTimeAt(timeA), true);
+        Wrapper->Start(ClipTimeAt(Wrapper->Linked ? timeB : timeA), true, &drawer);
     TKovObject::Prefetch(drawer, timeA, timeB);
 }
 
@@ -305,7 +344,7 @@ void TKovVideo::DrawContent(TDrawer& drawer)
         return;
     }
     TVideoFrameExtractorIntf& ex = *Wrapper->Extractor;
-    const TVideoStreamInfo info = ex.StreamInfo();
+    const TVideoClipStreamInfo info = ex.StreamInfo();
     double c = ClipTimeAt(Props ? Props->LastTime : 0);
     TKovSlideHost* host = GetSlideHost();
     if (host && host->ExactFrames) {
@@ -315,7 +354,9 @@ void TKovVideo::DrawContent(TDrawer& drawer)
         else
             ex.SetTime(c);
         ExactStarted = true;
-        ex.WaitForFrame();
+        ex.WaitForFrame(&drawer);
+    } else if (drawer.VideoFrameMode == 1) {
+        Wrapper->Start(c, true, &drawer);
     }
     if (ex.CurrentFrameId() == 0 || Hidden || !Visible || GetOpacity() == 0)
         return;
@@ -331,6 +372,8 @@ void TKovVideo::DrawContent(TDrawer& drawer)
     q.Chromakey = Chromakey;
     q.ChromakeyOld = ChromakeyOld;
     q.ChromaDelta = ChromaDelta;
+    if (!HasNestedColorisation())
+        GetColorGrade(q.Grade);
 
     const double sx = NativeSize.Width / FrameSize.Width, sy = NativeSize.Height / FrameSize.Height;
     TVec3F ax{float(Matrix.X.X * sx), float(Matrix.X.Y * sx), float(Matrix.X.Z * sx)};

@@ -2,6 +2,7 @@
 #include "SceneStartup.h"
 #include "ButtonGenerator2.h"
 #include "ColorGradeGenerator.h"
+#include "KovVideoClips.h"
 #include "MaskGenerator.h"
 #include "ProxyConfig.h"
 #include "ShadowGenerator2.h"
@@ -46,6 +47,8 @@ constexpr TModuleStep kSceneSteps[] = {
     {"ButtonGenerator2", &InitButtonGenerator, &FinishButtonGenerator},
     {"SlideGenerators", &InitSlideGenerators, &FinishSlideGenerators},
     {"ProxyConfig", &InitProxyConfig, &FinishProxyConfig},
+    // Video objects play their clips through the scene's frame extractors.
+    {"KovVideoClips", &InitVideoClipsModule, &FinishVideoClipsModule},
 };
 
 }  // namespace
