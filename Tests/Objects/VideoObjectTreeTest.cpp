@@ -3,6 +3,7 @@
 #include "SlideTestSupport.h"
 #include "SysBitmap.h"
 #include "SysPixelFormat.h"
+#include "qxColorProfile.h"
 #include "qxKovVideo.h"
 #include <gtest/gtest.h>
 
@@ -290,6 +291,105 @@ TEST(VideoObjectTree, AudioIconOnlyWhileEditing)
         EXPECT_EQ(d.Calls.size(), editing ? 1u : 0u);
     }
     icon.Reset();
+}
+
+TEST(VideoObjectTree, ColourTableOnlyWhenTheDisplayIsNotTheStreamsSpace)
+{
+    struct TCase {
+        TColorProfile* Display;
+        uint8_t WideGamut;
+        bool Off, Lut;
+        const char* Why;
+    };
+    const TCase kCases[] = {
+        {nullptr, 0, false, false, "no display profile"},
+        {SRGBProfile, 0, false, false, "an HD stream on an sRGB display"},
+        {SRGBProfile, 1, false, true, "a BT.2020 stream on an sRGB display"},
+        {AdobeRGBProfile, 0, false, true, "a wide display"},
+        {AdobeRGBProfile, 0, true, false, "colour management off"},
+    };
+    for (const TCase& c : kCases) {
+        SCOPED_TRACE(c.Why);
+        TVideoWorld w;
+        TFakeClips::Info.WideGamut = c.WideGamut;
+        w.Host->DisplayProfile = TRef<TColorProfile>::Share(c.Display);
+        ColorManagementOff = c.Off;
+        w.LoadObjects("object V:Video\nClipGUID=c\nend\n");
+        ColorManagementOff = false;
+        TKovVideo* v = w.Video(0);
+        ASSERT_TRUE(v);
+        EXPECT_EQ(v->GetColorLut() != nullptr, c.Lut);
+    }
+}
+
+TEST(VideoObjectTree, ObjectsSharingAClipFollowTheOneLoadedLast)
+{
+    // Two objects of one clip standing for main image 1: when the second is loaded again and
+    // its clip comes back at another size, the first follows.
+    TVideoWorld w;
+    w.LoadObjects("object V:Video\nClipGUID=c\nImageIndex=1\nFitMode=None\nend\n"
+                  "object V:Video\nClipGUID=c\nImageIndex=1\nFitMode=None\nend\n");
+    TKovVideo* a = w.Video(0);
+    TKovVideo* b = w.Video(1);
+    ASSERT_TRUE(a && b);
+    EXPECT_FLOAT_EQ(a->NativeSize.Width, 640);
+    TFakeClips::Info.Width = 320;
+    TFakeClips::Info.Height = 180;
+    b->LoadFromNode(b->Props, true);
+    EXPECT_FLOAT_EQ(b->NativeSize.Width, 320);
+    EXPECT_FLOAT_EQ(a->NativeSize.Width, 320) << "the sharing object follows";
+    EXPECT_FLOAT_EQ(a->FrameSize.Height, 180);
+}
+
+TEST(VideoObjectTree, FrameZoomAndPanNarrowTheSourceInPlace)
+{
+    struct TCase {
+        std::string Frames;
+        TRectF Source;
+        const char* Why;
+    };
+    const TCase kCases[] = {
+        {"", {0, 0, 640, 360}, "control: the whole picture"},
+        {Key(0, 1 << kgFrame, "Zoom=200"), {160, 90, 480, 270}, "zoom 200: the middle half"},
+        {Key(0, 1 << kgFrame, "Zoom=200\nOffsX=100\nOffsY=-100"), {320, 0, 640, 180},
+         "panned to the right top"},
+    };
+    for (const TCase& c : kCases) {
+        SCOPED_TRACE(c.Why);
+        TVideoWorld w;
+        w.LoadObjects("object V:Video\nClipGUID=c\nFitMode=None\n" + c.Frames + "end\n");
+        w.Slide->UpdateAndPlace(100 + w.Slide->Start, false, true);
+        TKovVideo* v = w.Video(0);
+        ASSERT_TRUE(v);
+        auto* ex = static_cast<TFakeExtractor*>(v->Wrapper->Extractor.Get());
+        TRecordingDrawer d;
+        v->DrawContent(d);
+        ASSERT_EQ(ex->Draws.size(), 1u);
+        const TRectF& r = ex->Draws[0].SourceRect;
+        EXPECT_NEAR(r.Left, c.Source.Left, 1e-3);
+        EXPECT_NEAR(r.Top, c.Source.Top, 1e-3);
+        EXPECT_NEAR(r.Right, c.Source.Right, 1e-3);
+        EXPECT_NEAR(r.Bottom, c.Source.Bottom, 1e-3);
+        EXPECT_FLOAT_EQ(v->NativeSize.Width, 640) << "the shown size stays";
+    }
+}
+
+TEST(VideoObjectTree, TheGradeReachesTheDrawUnlessColourIsNested)
+{
+    TVideoWorld w;
+    w.LoadObjects("object V:Video\nClipGUID=c\nFitMode=None\nend\n");
+    w.Slide->UpdateAndPlace(100 + w.Slide->Start, false, true);
+    TKovVideo* v = w.Video(0);
+    ASSERT_TRUE(v);
+    auto* ex = static_cast<TFakeExtractor*>(v->Wrapper->Extractor.Get());
+    TColorGrade want;
+    v->GetColorGrade(want);
+    TRecordingDrawer d;
+    v->DrawContent(d);
+    ASSERT_EQ(ex->Draws.size(), 1u);
+    EXPECT_EQ(ex->Draws[0].Grade.Mode, want.Mode);
+    EXPECT_EQ(ex->Draws[0].Grade.LutA, want.LutA);
+    EXPECT_FLOAT_EQ(ex->Draws[0].Grade.Blend, want.Blend);
 }
 
 }  // namespace

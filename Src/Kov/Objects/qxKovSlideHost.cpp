@@ -243,6 +243,7 @@ void TKovSlideHost::Dispose()
 {
     FExtractors.clear();
     GetFrameFactory = nullptr;
+    ButtonProducers.Reset();
     Accessor.Reset();
     DisplayProfile.Reset();
     TRefObject::Dispose();

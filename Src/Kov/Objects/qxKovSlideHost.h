@@ -89,6 +89,8 @@ public:
     // Set by the host's creator before slides load; empty, or answering nil: video clips show
     // their placeholder.
     TFrameFactoryFunc GetFrameFactory;
+    // The scene's theme button producers of this host, made when a button first asks.
+    TRef<TRefObject> ButtonProducers;
     TRef<TColorProfile> DisplayProfile;  // null: no colour conversion of object colours
     TRef<TImage> EmptyMaskContent;  // tiled under a mask whose content is empty; null: none
     int32_t Value = 0;

@@ -1,6 +1,8 @@
 // qxKovVideo - the video and audio objects of the tree.
 #include "qxKovVideo.h"
+#include "qxColorProfile.h"
 #include "qxIni.h"
+#include "qxKovImage.h"
 #include "qxKovSlide.h"
 #include "qxParamText.h"
 #include <cmath>
@@ -117,6 +119,7 @@ void TKovVideo::Dispose()
 {
     ReleaseWrapper();
     Placeholder.Reset();
+    ColorLut.Reset();
     TKovObject::Dispose();
 }
 
@@ -200,31 +203,65 @@ void TKovVideo::AttachWrapper(bool reuse)
     Wrapper = w;
 }
 
-void TKovVideo::UpdateVideoGeometry()
+void TKovVideo::VideoGeometry(const TBorderParams& border, TRectF& source, TSizeF& frame,
+                              TPointF& offset)
 {
-    if (!Wrapper || !Wrapper->Extractor)
-        return;
     const TVideoClipStreamInfo info = Wrapper->Extractor->StreamInfo();
     const TSize size = GetContentSize();
     PixelAspect = VideoPixelAspect(info.AspectKind, size.Width, size.Height);
     float t = 0;
-    TBorderParams b = LoadedBorder;
-    SourceRect = GetBorderSourceRect(b, {float(size.Width * PixelAspect), float(size.Height)}, t);
+    TBorderParams b = border;
+    source = GetBorderSourceRect(b, {float(size.Width * PixelAspect), float(size.Height)}, t);
     // The border rectangle is in stretched pixels; the source is in stored ones.
-    SourceRect.Left = float(SourceRect.Left / PixelAspect);
-    SourceRect.Right = float(SourceRect.Right / PixelAspect);
-    TSizeF frame{float(t * 2 + (SourceRect.Right - SourceRect.Left) * PixelAspect),
-                 float(t * 2 + (SourceRect.Bottom - SourceRect.Top))};
-    TPointF offset{t, t};
+    source.Left = float(source.Left / PixelAspect);
+    source.Right = float(source.Right / PixelAspect);
+    frame = {float(t * 2 + (source.Right - source.Left) * PixelAspect),
+             float(t * 2 + (source.Bottom - source.Top))};
+    offset = {t, t};
     const int32_t r = TotalRotation();
     if (AutoRotate && ((r % 180) + 180) % 180 == 90 && frame.Width > 0) {
         const float k = frame.Width / frame.Height;
         frame = {frame.Height * frame.Height / frame.Width, frame.Height};
         offset = {t * k, t * k};
     }
+}
+
+void TKovVideo::UpdateVideoGeometry()
+{
+    if (!Wrapper || !Wrapper->Extractor)
+        return;
+    TBorderParams b = LoadedBorder;
+    b.Zoom = 100;
+    b.Pan = {0, 0};
+    TSizeF frame;
+    TPointF offset;
+    VideoGeometry(b, SourceRect, frame, offset);
     FrameSize = frame;
     PictureOffset = offset;
     SetNativeSize(frame);
+}
+
+void TKovVideo::PlaceContent()
+{
+    // The frame's zoom and pan show part of the picture in the same place: the source
+    // rectangle narrows, the shown size stays.
+    if (!Wrapper || !Wrapper->Extractor)
+        return;
+    const double zoom = 100.0 / (Param(kpFrameS) * 0.01);
+    Border = LoadedBorder;
+    Border.Zoom = std::isfinite(zoom) && std::fabs(zoom) < 1e30 ? float(zoom) : 100.0f;
+    Border.Pan = {GetFrameX(), GetFrameY()};
+    if (!std::isfinite(Border.Pan.X) || !std::isfinite(Border.Pan.Y))
+        Border.Pan = {0, 0};
+    const bool framed = Border.Zoom != 100 || Border.Pan.X != 0 || Border.Pan.Y != 0;
+    Border.EnableAspect = LoadedBorder.EnableAspect || framed;
+    if (!framed && !Framed)
+        return;
+    Framed = framed;
+    TSizeF frame;
+    TPointF offset;
+    VideoGeometry(Border, SourceRect, frame, offset);
+    FrameSize = frame;
 }
 
 void TKovVideo::RefreshSharingVideos()
@@ -264,6 +301,20 @@ void TKovVideo::LoadFromNode(TKovObjectProps* props, bool reuse)
         Placeholder = MissingVideoImageHook(LastPart(Wrapper->FileName));
         if (Placeholder)
             SetNativeSize({float(Placeholder->Params.Width), float(Placeholder->Params.Height)});
+    }
+
+    ColorLut.Reset();
+    if (Wrapper->Extractor && !ColorManagementOff && GetSlideHost() &&
+        GetSlideHost()->DisplayProfile) {
+        TColorProfile* stream = Wrapper->Extractor->StreamInfo().WideGamut == 1
+                                    ? BT2020Profile
+                                    : SRGBProfile;
+        if (TRef<TColorTransform> t =
+                CreateColorTransform(stream, GetSlideHost()->DisplayProfile.Get())) {
+            ColorLut = IdentityColorLut();
+            if (!t->Transform(ColorLut.Get()))
+                ColorLut.Reset();
+        }
     }
 
     Timing.Reverse = VideoReadBool(props, u"Reverse", false);

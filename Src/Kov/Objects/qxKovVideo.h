@@ -9,6 +9,7 @@
 // the extractor's worker decodes elsewhere.
 #pragma once
 #include "KovVideoObject2.h"
+#include "SysBitmap.h"
 #include "qxKovObjects4.h"
 #include "qxKovSlideHost.h"
 
@@ -134,15 +135,21 @@ public:
     float ChromaDelta = 0;
     int32_t DrawnFrameId = 0;
     bool ExactStarted = false;
+    // The stream's colour space (BT.709, or BT.2020 for wide-gamut streams) as the display
+    // shows it; none without a display profile, with colour management off or for a display
+    // of the stream's own space.
+    TRef<TSysBitmap> ColorLut;
 
     // The clip time for a time since the slide's start.
     double ClipTimeAt(double t);
     void UpdateVideoGeometry();
+    void PlaceContent() override;
     // Every video object of the slide showing the same clip, or with the same main-image
     // number, updates its geometry and placement.
     void RefreshSharingVideos();
     // Total rotation: the stream's and the extra angle, in degrees.
     int32_t TotalRotation();
+    TSysBitmap* GetColorLut() { return ColorLut.Get(); }
 
     bool IsChanged() override;
     void Prefetch(TDrawer& drawer, double timeA, double timeB) override;
@@ -155,6 +162,11 @@ public:
 
 private:
     bool CanShowClip();
+    // The source rectangle, shown frame and border offset of the picture for border (zoom and
+    // pan included); sets PixelAspect. Needs an extractor.
+    void VideoGeometry(const TBorderParams& border, TRectF& source, TSizeF& frame,
+                       TPointF& offset);
+    bool Framed = false;  // the last placement zoomed or panned the frame
     void AttachWrapper(bool reuse);
     void ReleaseWrapper();
     double SlideStart();
