@@ -6,7 +6,7 @@
 // table) on the same picture.
 // Extractor: 300 frames of a 1080p raw clip through a frame extractor, asking for each frame's
 // time and waiting for it (Update, WaitReady), against reading the same source in a plain loop
-// (next frame, picture into a bitmap).
+// (next frame, picture into a bitmap), and against that loop writing into five bitmaps in turn.
 #include "ColorGradeGenerator.h"
 #include "Dev3DApp2.h"
 #include "Dev3DCore.h"
@@ -349,4 +349,24 @@ void BM_PlainLoop300Frames1080p(benchmark::State& state)
 }
 BENCHMARK(BM_PlainLoop300Frames1080p)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+
+// The plain loop writing its pictures into five bitmaps in turn, as an extractor's ring does:
+// how much of the extractor's cost is the memory of five pictures rather than its threads.
+void BM_PlainLoopRing5(benchmark::State& state)
+{
+    for (auto _ : state) {
+        auto clip = New<TRawClip>();
+        TRef<TSysBitmap> bitmaps[5];
+        for (auto& b : bitmaps)
+            b = CreateSysBitmap(kW, kH, R8G8B8);
+        TVideoFrameInfo info;
+        for (int i = 0; i < kClipFrames; ++i) {
+            if (!clip->GetNextFrame(info) || !clip->ReadBitmap(bitmaps[i % 5].Get())) {
+                state.SkipWithError("the clip ended early");
+                break;
+            }
+        }
+    }
+}
+BENCHMARK(BM_PlainLoopRing5)->Unit(benchmark::kMillisecond)->UseRealTime();
 }  // namespace
