@@ -4,7 +4,6 @@
 // a paused show draws them (the drawer waits for the frame).
 #include "KovRootItem.h"
 #include "MediaFixtures.h"
-#include "MediaStartup.h"
 #include "SceneTestUtil.h"
 #include "SlideTestSource.h"
 #include "qxKovSlide.h"
@@ -16,13 +15,6 @@
 
 namespace kov::test {
 namespace {
-
-class TMediaModules : public testing::Environment {
-public:
-    void SetUp() override { StartModules(MediaModuleSteps()); }
-};
-const testing::Environment* const gMediaModules =
-    testing::AddGlobalTestEnvironment(new TMediaModules);
 
 // Red for a second, then blue, in BT.709 limited range as the frames are drawn.
 std::u16string RedThenBlueClip()
