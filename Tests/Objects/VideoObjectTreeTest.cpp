@@ -392,5 +392,37 @@ TEST(VideoObjectTree, TheGradeReachesTheDrawUnlessColourIsNested)
     EXPECT_FLOAT_EQ(ex->Draws[0].Grade.Blend, want.Blend);
 }
 
+TEST(VideoObjectTree, TheShadowRequestIsTheFramedPicture)
+{
+    static std::vector<TVideoShadowRequest> asked;
+    asked.clear();
+    for (const bool enabled : {false, true}) {
+        SCOPED_TRACE(enabled ? "shadow on" : "control: off");
+        TVideoWorld w;
+        VideoShadowHook = [](TDrawer&, TKovSlideHost&, const TVideoShadowRequest& r,
+                             TRef<TRefObject>&) { asked.push_back(r); };
+        w.LoadObjects(std::string("object V:Video\nClipGUID=c\nFitMode=None\nShadowEnable=") +
+                      (enabled ? "1" : "0") +
+                      "\nShadowOpacity=50\nShadowDistance=3\nShadowAngle=90\nEnableBorder=1\n"
+                      "BorderWidth=10\nBorderColor=#FF0000\nend\n");
+        w.Slide->UpdateAndPlace(100 + w.Slide->Start, false, true);
+        TKovVideo* v = w.Video(0);
+        ASSERT_TRUE(v);
+        TRecordingDrawer d;
+        v->DrawContent(d);
+        VideoShadowHook = nullptr;
+        ASSERT_EQ(asked.size(), enabled ? 1u : 0u);
+        if (!enabled)
+            continue;
+        const TVideoShadowRequest& r = asked[0];
+        EXPECT_FLOAT_EQ(r.Picture.Width, v->NativeSize.Width - 2 * v->PictureOffset.X);
+        EXPECT_FLOAT_EQ(r.Border.X, v->PictureOffset.X);
+        EXPECT_GT(r.Border.X, 0) << "the frame is the shadow's margin";
+        EXPECT_FLOAT_EQ(r.Opacity, v->GetOpacity() * 0.5f);
+        EXPECT_FLOAT_EQ(r.Angle, 90);
+        EXPECT_NEAR(r.AxisX.X, v->NativeSize.Width * v->Matrix.X.X, 1e-3) << "the whole edge";
+    }
+}
+
 }  // namespace
 }  // namespace kov::test

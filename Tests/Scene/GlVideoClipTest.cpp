@@ -46,11 +46,11 @@ protected:
         SceneGl::TearDown();
     }
     // A one-slide show of 5 s whose slide holds a video object of the clip.
-    void BuildShow(const std::u16string& clip, bool renderMode)
+    void BuildShow(const std::u16string& clip, bool renderMode, const std::string& keys = {})
     {
         const std::string slide = TestShowText({{5000, 0}}) +
                                   "object Container:Root\nobject V:Video\nFileName=" +
-                                  UnicodeToUTF8(clip) + "\nDuration=2000\nend\nend\n";
+                                  UnicodeToUTF8(clip) + "\nDuration=2000\n" + keys + "end\nend\n";
         Source = New<TTestSource>(std::vector<TTestSlide>{{5000, 0}});
         Source->Doc = IniDocFromText(slide);
         Producer = New<TSlideProducer>(Source.Get(), renderMode);
@@ -63,14 +63,15 @@ protected:
         Root = New<TRootItem>(true);
         Root->View = FullView(W, H);
     }
-    TPix CentreAt(double ms)
+    TPix PixelOf(double ms, int x, int y)
     {
         Clock->Time = ms;
         TDrawContainer* list[1] = {Container.Get()};
         EXPECT_TRUE(Root->SetSlides(list, 1, nullptr, false));
         TRef<TSysBitmap> pic = Render(Root.Get(), Root->View);
-        return pic ? PixelAt(pic.Get(), W / 2, H / 2) : TPix{};
+        return pic ? PixelAt(pic.Get(), x, y) : TPix{};
     }
+    TPix CentreAt(double ms) { return PixelOf(ms, W / 2, H / 2); }
 
     TRef<TVideoFrameFactory3D> Factory;
     TRef<TTestSource> Source;
@@ -112,6 +113,36 @@ TEST_F(GlVideoClip, AMissingClipShowsItsPlaceholder)
     EXPECT_EQ(video->Wrapper->State, 2);
     EXPECT_TRUE(video->Placeholder) << "the missing-media picture";
     EXPECT_TRUE(video->IsReadyAt(0));
+}
+
+TEST_F(GlVideoClip, AShadowFallsBesideTheClip)
+{
+    // The 4:3 clip fills the slide's height: x 32..224 of 256. A white shadow a tenth of the
+    // mean side to the right lights the black beyond its right edge.
+    const std::u16string clip = RedThenBlueClip();
+    for (const bool shadow : {false, true}) {
+        SCOPED_TRACE(shadow ? "shadow" : "control: no shadow");
+        BuildShow(clip, true,
+                  std::string("ShadowEnable=") + (shadow ? "1" : "0") +
+                      "\nShadowColor=#FFFFFF\nShadowOpacity=100\nShadowAngle=0\n"
+                      "ShadowDistance=10\nShadowSize=2\n");
+        ASSERT_TRUE(Container && Container->Item);
+        const TPix beside = PixelOf(500, 232, H / 2);
+        EXPECT_TRUE(NearPix(CentreAt(500), {0, 0, 255, 255}, 12)) << "the clip over it";
+        // The shadow is the clip's size moved right by about 17: it ends near 241.
+        const TPix beyond = PixelOf(500, 250, H / 2);
+        const TPix below = PixelOf(500, 232, H - 4);
+        EXPECT_LT(beyond.R, 16) << "nothing past the shadow";
+        if (shadow) {
+            EXPECT_GT(beside.R, 128) << "lit by the shadow";
+            EXPECT_GT(below.R, 128) << "down to the slide's bottom, as the clip";
+        } else {
+            EXPECT_LT(beside.R, 16);
+        }
+        Root.Reset();
+        Container.Reset();
+        Producer.Reset();
+    }
 }
 
 }  // namespace
