@@ -28,6 +28,7 @@ extern "C" {
 }
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -308,8 +309,18 @@ void BM_AvfilterScaleLut3d1080p(benchmark::State& state)
 }
 BENCHMARK(BM_AvfilterScaleLut3d1080p)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// CPU time of every thread of the process, in ms: the work an extractor's two threads do,
+// whatever the machine's other load makes of the wall time.
+double ProcessCpuMs()
+{
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return t.tv_sec * 1000.0 + t.tv_nsec / 1e6;
+}
+
 void BM_Extractor300Frames1080p(benchmark::State& state)
 {
+    const double cpu0 = ProcessCpuMs();
     for (auto _ : state) {
         auto factory = New<TVideoFrameFactory>();
         TVideoFrameExtractor* e =
@@ -328,11 +339,14 @@ void BM_Extractor300Frames1080p(benchmark::State& state)
         e->Stop();
     }
     state.counters["frames"] = kClipFrames;
+    state.counters["all_threads_cpu_ms"] =
+        benchmark::Counter((ProcessCpuMs() - cpu0) / double(state.iterations()));
 }
 BENCHMARK(BM_Extractor300Frames1080p)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_PlainLoop300Frames1080p(benchmark::State& state)
 {
+    const double cpu0 = ProcessCpuMs();
     for (auto _ : state) {
         auto clip = New<TRawClip>();
         TRef<TSysBitmap> bitmap = CreateSysBitmap(kW, kH, R8G8B8);
@@ -346,6 +360,8 @@ void BM_PlainLoop300Frames1080p(benchmark::State& state)
         }
     }
     state.counters["frames"] = kClipFrames;
+    state.counters["all_threads_cpu_ms"] =
+        benchmark::Counter((ProcessCpuMs() - cpu0) / double(state.iterations()));
 }
 BENCHMARK(BM_PlainLoop300Frames1080p)->Unit(benchmark::kMillisecond)->UseRealTime();
 
