@@ -6,7 +6,7 @@
 // table) on the same picture.
 // Extractor: 300 frames of a 1080p raw clip through a frame extractor, asking for each frame's
 // time and waiting for it (Update, WaitReady), against reading the same source in a plain loop
-// (next frame, picture into a bitmap).
+// (next frame, picture into a bitmap), and against that loop writing into five bitmaps in turn.
 #include "ColorGradeGenerator.h"
 #include "Dev3DApp2.h"
 #include "Dev3DCore.h"
@@ -28,6 +28,7 @@ extern "C" {
 }
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -308,8 +309,18 @@ void BM_AvfilterScaleLut3d1080p(benchmark::State& state)
 }
 BENCHMARK(BM_AvfilterScaleLut3d1080p)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// CPU time of every thread of the process, in ms: the work an extractor's two threads do,
+// whatever the machine's other load makes of the wall time.
+double ProcessCpuMs()
+{
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return t.tv_sec * 1000.0 + t.tv_nsec / 1e6;
+}
+
 void BM_Extractor300Frames1080p(benchmark::State& state)
 {
+    const double cpu0 = ProcessCpuMs();
     for (auto _ : state) {
         auto factory = New<TVideoFrameFactory>();
         TVideoFrameExtractor* e =
@@ -328,11 +339,14 @@ void BM_Extractor300Frames1080p(benchmark::State& state)
         e->Stop();
     }
     state.counters["frames"] = kClipFrames;
+    state.counters["all_threads_cpu_ms"] =
+        benchmark::Counter((ProcessCpuMs() - cpu0) / double(state.iterations()));
 }
 BENCHMARK(BM_Extractor300Frames1080p)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_PlainLoop300Frames1080p(benchmark::State& state)
 {
+    const double cpu0 = ProcessCpuMs();
     for (auto _ : state) {
         auto clip = New<TRawClip>();
         TRef<TSysBitmap> bitmap = CreateSysBitmap(kW, kH, R8G8B8);
@@ -346,7 +360,29 @@ void BM_PlainLoop300Frames1080p(benchmark::State& state)
         }
     }
     state.counters["frames"] = kClipFrames;
+    state.counters["all_threads_cpu_ms"] =
+        benchmark::Counter((ProcessCpuMs() - cpu0) / double(state.iterations()));
 }
 BENCHMARK(BM_PlainLoop300Frames1080p)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+
+// The plain loop writing its pictures into five bitmaps in turn, as an extractor's ring does:
+// how much of the extractor's cost is the memory of five pictures rather than its threads.
+void BM_PlainLoopRing5(benchmark::State& state)
+{
+    for (auto _ : state) {
+        auto clip = New<TRawClip>();
+        TRef<TSysBitmap> bitmaps[5];
+        for (auto& b : bitmaps)
+            b = CreateSysBitmap(kW, kH, R8G8B8);
+        TVideoFrameInfo info;
+        for (int i = 0; i < kClipFrames; ++i) {
+            if (!clip->GetNextFrame(info) || !clip->ReadBitmap(bitmaps[i % 5].Get())) {
+                state.SkipWithError("the clip ended early");
+                break;
+            }
+        }
+    }
+}
+BENCHMARK(BM_PlainLoopRing5)->Unit(benchmark::kMillisecond)->UseRealTime();
 }  // namespace

@@ -8,10 +8,14 @@
 #include "MediaFixtures.h"
 #include "qxStream.h"
 #include "qxVideoSource.h"
+#include "qxUTF8.h"
 #include "qyFileStream.h"
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <gtest/gtest.h>
 #include <random>
 #include <string>
@@ -499,6 +503,128 @@ TEST_F(VideoSource2, AFailingHardwareDecodeFallsBackToSoftwareAfterFiveFailures)
     EXPECT_FALSE(s->UseHardware);
     EXPECT_EQ(HWSlotsInUse(), 0);
     EXPECT_EQ(CodeOf(s.Get()), 20);
+}
+
+}  // namespace
+}  // namespace kov
+
+namespace kov {
+namespace {
+
+TEST_F(VideoSource2, HardwareIsWantedAboveThirtyMillionPixelsASecond)
+{
+    struct TCase {
+        int32_t Codec, Width, Height, Num, Den;
+        bool Wanted;
+        const char* Why;
+    };
+    const TCase kCases[] = {
+        {AV_CODEC_ID_H264, 1920, 1080, 30, 1, true, "1080p30 qualifies"},
+        {AV_CODEC_ID_H264, 1280, 720, 30, 1, false, "720p30 is 27,648,000"},
+        {AV_CODEC_ID_H264, 1280, 720, 60, 1, true, "720p60"},
+        {AV_CODEC_ID_H264, 1000, 1000, 30, 1, false, "exactly 30,000,000 is not above"},
+        {AV_CODEC_ID_H264, 1001, 1000, 30, 1, true, "one column more is"},
+        {AV_CODEC_ID_H264, 1001, 1000, 30000, 1001, true, "29.97 counts as 30"},
+        {AV_CODEC_ID_H264, 1001, 1000, 0, 0, true, "no rate counts as 30"},
+        {AV_CODEC_ID_HEVC, 1920, 1080, 25, 1, true, "HEVC"},
+        {AV_CODEC_ID_VP9, 1920, 1080, 25, 1, true, "VP9"},
+        {AV_CODEC_ID_MPEG4, 3840, 2160, 60, 1, false, "MPEG-4 part 2 is never decoded there"},
+    };
+    for (const TCase& c : kCases) {
+        SCOPED_TRACE(c.Why);
+        TRef<TFFMpegVideo> v = New<TFFMpegVideo>();
+        v->Info.CodecId = c.Codec;
+        v->Info.Width = c.Width;
+        v->Info.Height = c.Height;
+        v->Info.FrameRate = {c.Num, c.Den};
+        EXPECT_EQ(v->WantsHWDecoding(), c.Wanted);
+    }
+}
+
+// The planes a source writes equal ffmpeg's own decode of the clip to yuv420p, byte for byte,
+// odd sizes (rounded-up chroma) included.
+TEST_F(VideoSource2, PlanesEqualFfmpegsOwnDecode)
+{
+    struct TCase {
+        const char* Name;
+        std::string Command;
+        int32_t Width, Height, Frames;
+    };
+    auto src = [](const char* size) {
+        return std::string("ffmpeg -nostdin -y -f lavfi -i testsrc2=size=") + size +
+               ":rate=25:d=0.4 ";
+    };
+    const TCase kCases[] = {
+        {"planes.mp4", src("320x180") + kX264 + "-bf 2 -g 4 {out}", 320, 180, 10},
+        {"planes321.webm",
+         src("320x180") + "-vf scale=321:181,format=yuv420p -c:v libvpx-vp9 -deadline realtime "
+                          "-cpu-used 8 -g 4 {out}",
+         321, 181, 10},
+    };
+    for (const TCase& c : kCases) {
+        SCOPED_TRACE(c.Name);
+        const std::u16string clip = test::MediaFixture(c.Name, c.Command);
+        const std::u16string raw = test::MediaFixture(
+            std::string(c.Name) + ".yuv", "ffmpeg -nostdin -y -i '" + UnicodeToUTF8(clip) +
+                                              "' -f rawvideo -pix_fmt yuv420p {out}");
+        std::ifstream in(std::filesystem::path(raw), std::ios::binary);
+        const std::vector<uint8_t> want((std::istreambuf_iterator<char>(in)),
+                                        std::istreambuf_iterator<char>());
+        const int32_t cw = (c.Width + 1) / 2, ch = (c.Height + 1) / 2;
+        const size_t frameBytes = size_t(c.Width * c.Height + 2 * cw * ch);
+        ASSERT_EQ(want.size(), frameBytes * size_t(c.Frames));
+        TRef<TVideoSource2> s = OpenClip(clip);
+        ASSERT_TRUE(s);
+        TRef<TSimpleYUV> out = New<TSimpleYUV>(c.Width, c.Height);
+        TVideoFrameInfo info;
+        for (int32_t n = 0; n < c.Frames; ++n) {
+            SCOPED_TRACE(n);
+            ASSERT_TRUE(s->ReadFrame(n, info));
+            ASSERT_TRUE(s->ReadYUV(out.Get()));
+            const uint8_t* f = want.data() + frameBytes * size_t(n);
+            int32_t differing = 0;
+            for (int k = 0; k < 3; ++k) {
+                const int32_t w = k ? cw : c.Width, h = k ? ch : c.Height;
+                for (int32_t y = 0; y < h; ++y, f += w)
+                    differing += std::memcmp(out->Plane(k)->Row(y), f, size_t(w)) != 0;
+            }
+            EXPECT_EQ(differing, 0) << "rows that differ";
+        }
+    }
+}
+
+// The analysing pass writes the clip's transforms; a source opened with stabilisation then
+// moves its frames, and one without keeps them.
+TEST_F(VideoSource2, TwoPassStabilisationChangesTheFrames)
+{
+    const std::u16string file = test::MediaFixture(
+        "shaky.mp4", "ffmpeg -nostdin -y -f lavfi -i testsrc2=size=320x240:rate=25:d=2 -vf "
+                     "\"crop=280:200:20+12*sin(n*1.7):20+12*cos(n*2.3)\"" + kX264 + "{out}");
+    const UnicodeString saved = GetVideoFiltersFile();
+    SetVideoFiltersFile(UTF8ToUnicode(KOV_TEST_DATA "/../../Data/videofilters.ini"));
+    const UnicodeString trf = TransformFileName(file);
+    ASSERT_TRUE(RunFilterPass(file, trf, u"vidstabdetect=shakiness=10:accuracy=15:result=", 0, 0,
+                              0, 0, 0, {}));
+    ASSERT_TRUE(std::filesystem::exists(std::filesystem::path(std::u16string(trf))));
+    auto frame = [&](bool stabilise) {
+        TRef<TFileStream> stream = OpenFileStreamRead(file);
+        TVideoExtParams ext;
+        ext.Stabilize = stabilise;
+        TRef<TVideoSource2> s = New<TVideoSource2>(stream.Detach(), true, file, ext);
+        TRef<TSimpleYUV> out = New<TSimpleYUV>(280, 200);
+        TVideoFrameInfo info;
+        std::vector<uint8_t> luma;
+        if (s->Video() && s->ReadFrame(30, info) && s->ReadYUV(out.Get()))
+            for (int32_t y = 0; y < 200; ++y)
+                luma.insert(luma.end(), out->Plane(0)->Row(y), out->Plane(0)->Row(y) + 280);
+        return luma;
+    };
+    const std::vector<uint8_t> plain = frame(false), again = frame(false), steady = frame(true);
+    SetVideoFiltersFile(saved);
+    ASSERT_EQ(plain.size(), size_t(280 * 200));
+    ASSERT_EQ(steady.size(), plain.size());
+    EXPECT_EQ(plain, again) << "control: the same frame twice";
+    EXPECT_NE(steady, plain) << "the transform moved the picture";
 }
 
 }  // namespace

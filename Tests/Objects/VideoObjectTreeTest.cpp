@@ -3,6 +3,7 @@
 #include "SlideTestSupport.h"
 #include "SysBitmap.h"
 #include "SysPixelFormat.h"
+#include "qxColorProfile.h"
 #include "qxKovVideo.h"
 #include <gtest/gtest.h>
 
@@ -12,15 +13,15 @@ namespace {
 // Records what the object asks of its extractor; draws nothing.
 class TFakeExtractor : public TVideoFrameExtractorIntf {
 public:
-    TVideoStreamInfo Info;
+    TVideoClipStreamInfo Info;
     std::vector<std::pair<std::string, double>> Calls;
     int32_t FrameId = 1;
     std::vector<TVideoDrawRequest> Draws;
 
-    TVideoStreamInfo StreamInfo() override { return Info; }
+    TVideoClipStreamInfo StreamInfo() override { return Info; }
     void SetTime(double ms) override { Calls.push_back({"time", ms}); }
     void SetTimeExact(double ms) override { Calls.push_back({"exact", ms}); }
-    void WaitForFrame() override { Calls.push_back({"wait", 0}); }
+    void WaitForFrame(TDrawer*) override { Calls.push_back({"wait", 0}); }
     bool IsReady() override { return true; }
     int32_t CurrentFrameId() override { return FrameId; }
     void DrawFrames(TDrawer&, const TVideoDrawRequest& request) override
@@ -32,7 +33,7 @@ public:
 // The opener of the tests: every clip opens to one extractor per source key.
 struct TFakeClips {
     static inline std::vector<TRef<TFakeExtractor>> Made;
-    static inline TVideoStreamInfo Info;
+    static inline TVideoClipStreamInfo Info;
     static inline TVideoClipTiming Timing;
     static bool Open(TKovSlideHost&, TIniObject*, TVideoClipOpen& out)
     {
@@ -290,6 +291,137 @@ TEST(VideoObjectTree, AudioIconOnlyWhileEditing)
         EXPECT_EQ(d.Calls.size(), editing ? 1u : 0u);
     }
     icon.Reset();
+}
+
+TEST(VideoObjectTree, ColourTableOnlyWhenTheDisplayIsNotTheStreamsSpace)
+{
+    struct TCase {
+        TColorProfile* Display;
+        uint8_t WideGamut;
+        bool Off, Lut;
+        const char* Why;
+    };
+    const TCase kCases[] = {
+        {nullptr, 0, false, false, "no display profile"},
+        {SRGBProfile, 0, false, false, "an HD stream on an sRGB display"},
+        {SRGBProfile, 1, false, true, "a BT.2020 stream on an sRGB display"},
+        {AdobeRGBProfile, 0, false, true, "a wide display"},
+        {AdobeRGBProfile, 0, true, false, "colour management off"},
+    };
+    for (const TCase& c : kCases) {
+        SCOPED_TRACE(c.Why);
+        TVideoWorld w;
+        TFakeClips::Info.WideGamut = c.WideGamut;
+        w.Host->DisplayProfile = TRef<TColorProfile>::Share(c.Display);
+        ColorManagementOff = c.Off;
+        w.LoadObjects("object V:Video\nClipGUID=c\nend\n");
+        ColorManagementOff = false;
+        TKovVideo* v = w.Video(0);
+        ASSERT_TRUE(v);
+        EXPECT_EQ(v->GetColorLut() != nullptr, c.Lut);
+    }
+}
+
+TEST(VideoObjectTree, ObjectsSharingAClipFollowTheOneLoadedLast)
+{
+    // Two objects of one clip standing for main image 1: when the second is loaded again and
+    // its clip comes back at another size, the first follows.
+    TVideoWorld w;
+    w.LoadObjects("object V:Video\nClipGUID=c\nImageIndex=1\nFitMode=None\nend\n"
+                  "object V:Video\nClipGUID=c\nImageIndex=1\nFitMode=None\nend\n");
+    TKovVideo* a = w.Video(0);
+    TKovVideo* b = w.Video(1);
+    ASSERT_TRUE(a && b);
+    EXPECT_FLOAT_EQ(a->NativeSize.Width, 640);
+    TFakeClips::Info.Width = 320;
+    TFakeClips::Info.Height = 180;
+    b->LoadFromNode(b->Props, true);
+    EXPECT_FLOAT_EQ(b->NativeSize.Width, 320);
+    EXPECT_FLOAT_EQ(a->NativeSize.Width, 320) << "the sharing object follows";
+    EXPECT_FLOAT_EQ(a->FrameSize.Height, 180);
+}
+
+TEST(VideoObjectTree, FrameZoomAndPanNarrowTheSourceInPlace)
+{
+    struct TCase {
+        std::string Frames;
+        TRectF Source;
+        const char* Why;
+    };
+    const TCase kCases[] = {
+        {"", {0, 0, 640, 360}, "control: the whole picture"},
+        {Key(0, 1 << kgFrame, "Zoom=200"), {160, 90, 480, 270}, "zoom 200: the middle half"},
+        {Key(0, 1 << kgFrame, "Zoom=200\nOffsX=100\nOffsY=-100"), {320, 0, 640, 180},
+         "panned to the right top"},
+    };
+    for (const TCase& c : kCases) {
+        SCOPED_TRACE(c.Why);
+        TVideoWorld w;
+        w.LoadObjects("object V:Video\nClipGUID=c\nFitMode=None\n" + c.Frames + "end\n");
+        w.Slide->UpdateAndPlace(100 + w.Slide->Start, false, true);
+        TKovVideo* v = w.Video(0);
+        ASSERT_TRUE(v);
+        auto* ex = static_cast<TFakeExtractor*>(v->Wrapper->Extractor.Get());
+        TRecordingDrawer d;
+        v->DrawContent(d);
+        ASSERT_EQ(ex->Draws.size(), 1u);
+        const TRectF& r = ex->Draws[0].SourceRect;
+        EXPECT_NEAR(r.Left, c.Source.Left, 1e-3);
+        EXPECT_NEAR(r.Top, c.Source.Top, 1e-3);
+        EXPECT_NEAR(r.Right, c.Source.Right, 1e-3);
+        EXPECT_NEAR(r.Bottom, c.Source.Bottom, 1e-3);
+        EXPECT_FLOAT_EQ(v->NativeSize.Width, 640) << "the shown size stays";
+    }
+}
+
+TEST(VideoObjectTree, TheGradeReachesTheDrawUnlessColourIsNested)
+{
+    TVideoWorld w;
+    w.LoadObjects("object V:Video\nClipGUID=c\nFitMode=None\nend\n");
+    w.Slide->UpdateAndPlace(100 + w.Slide->Start, false, true);
+    TKovVideo* v = w.Video(0);
+    ASSERT_TRUE(v);
+    auto* ex = static_cast<TFakeExtractor*>(v->Wrapper->Extractor.Get());
+    TColorGrade want;
+    v->GetColorGrade(want);
+    TRecordingDrawer d;
+    v->DrawContent(d);
+    ASSERT_EQ(ex->Draws.size(), 1u);
+    EXPECT_EQ(ex->Draws[0].Grade.Mode, want.Mode);
+    EXPECT_EQ(ex->Draws[0].Grade.LutA, want.LutA);
+    EXPECT_FLOAT_EQ(ex->Draws[0].Grade.Blend, want.Blend);
+}
+
+TEST(VideoObjectTree, TheShadowRequestIsTheFramedPicture)
+{
+    static std::vector<TVideoShadowRequest> asked;
+    asked.clear();
+    for (const bool enabled : {false, true}) {
+        SCOPED_TRACE(enabled ? "shadow on" : "control: off");
+        TVideoWorld w;
+        VideoShadowHook = [](TDrawer&, TKovSlideHost&, const TVideoShadowRequest& r,
+                             TRef<TRefObject>&) { asked.push_back(r); };
+        w.LoadObjects(std::string("object V:Video\nClipGUID=c\nFitMode=None\nShadowEnable=") +
+                      (enabled ? "1" : "0") +
+                      "\nShadowOpacity=50\nShadowDistance=3\nShadowAngle=90\nEnableBorder=1\n"
+                      "BorderWidth=10\nBorderColor=#FF0000\nend\n");
+        w.Slide->UpdateAndPlace(100 + w.Slide->Start, false, true);
+        TKovVideo* v = w.Video(0);
+        ASSERT_TRUE(v);
+        TRecordingDrawer d;
+        v->DrawContent(d);
+        VideoShadowHook = nullptr;
+        ASSERT_EQ(asked.size(), enabled ? 1u : 0u);
+        if (!enabled)
+            continue;
+        const TVideoShadowRequest& r = asked[0];
+        EXPECT_FLOAT_EQ(r.Picture.Width, v->NativeSize.Width - 2 * v->PictureOffset.X);
+        EXPECT_FLOAT_EQ(r.Border.X, v->PictureOffset.X);
+        EXPECT_GT(r.Border.X, 0) << "the frame is the shadow's margin";
+        EXPECT_FLOAT_EQ(r.Opacity, v->GetOpacity() * 0.5f);
+        EXPECT_FLOAT_EQ(r.Angle, 90);
+        EXPECT_NEAR(r.AxisX.X, v->NativeSize.Width * v->Matrix.X.X, 1e-3) << "the whole edge";
+    }
 }
 
 }  // namespace

@@ -4,6 +4,10 @@
 #include "ObjectTestDoubles.h"
 #include "qxImage.h"
 #include "qxKovSlideHost.h"
+#include "SysBitmap.h"
+#include "SysPixelFormat.h"
+#include <filesystem>
+#include <fstream>
 
 namespace kov {
 namespace {
@@ -26,6 +30,40 @@ TEST(SlideGenerators, PresetMasksAndShadowsAreFoundByName)
     // A shadow of a picture the accessor does not have is no picture, not a failure.
     EXPECT_FALSE(host->GetImage(u"Shadow: missing.png"));
     EXPECT_EQ(acc->ImageAsks(u"PresetedMask:"), 0);  // generated, never looked up as a file
+}
+
+// A theme of three 120 x 40 states laid out as nine parts of "pic": column x in red.
+TEST(SlideGenerators, ThemeButtonsAreMadeFromTheThemeFolderOfTheHost)
+{
+    test::TTempFolder folder;
+    const std::u16string base = folder.Path().u16string() + u"/";
+    std::filesystem::create_directories(folder.Path() / "Glass");
+    {
+        std::ofstream ini(folder.Path() / "Glass" / "btn.ini", std::ios::binary);
+        for (const char* state : {"NormalState", "HoverState", "ClickState"})
+            ini << "[" << state << "]\r\nLeftTop=pic,0,0,20,10\r\nTop=pic,20,0,100,10\r\n"
+                << "RightTop=pic,100,0,120,10\r\nRight=pic,100,10,120,30\r\n"
+                << "RightBottom=pic,100,30,120,40\r\nBottom=pic,20,30,100,40\r\n"
+                << "LeftBottom=pic,0,30,20,40\r\nLeft=pic,0,10,20,30\r\n"
+                << "Center=pic,20,10,100,30\r\n";
+    }
+    TRef<TSysBitmap> b = CreateSysBitmap(120, 40, A8R8G8B8);
+    for (int y = 0; y < 40; ++y)
+        for (int x = 0; x < 120; ++x)
+            b->Row32(y)[x] = {7, uint8_t(y), uint8_t(x), 255};
+    auto acc = New<test::TFolderAccessor>(folder.Path().u16string());
+    acc->Pictures[base + u"Glass/pic"] = CreateImageFromBitmap(b.Get(), true, u"pic.png");
+    auto host = New<TKovSlideHost>(acc.Get(), base, [] { return TSize{1, 1}; },
+                                   [](const UnicodeString&) { return nullptr; }, nullptr);
+    TRef<TImage> face = host->GetImage(u"Button: 0:300:0:0:0:Glass");
+    ASSERT_TRUE(face);
+    EXPECT_EQ(face->Params.Width, 300);
+    EXPECT_EQ(face->Params.Height, 40);
+    auto* pixels = dynamic_cast<TSysBitmap*>(face->GetBitmap());
+    ASSERT_TRUE(pixels);
+    EXPECT_EQ(pixels->Row32(20)[290].r, 110) << "the right edge keeps its own columns";
+    EXPECT_TRUE(host->GetImage(u"Button: 1:200:0:0:0:Glass")) << "the loaded theme again";
+    EXPECT_FALSE(host->GetImage(u"Button: 0:300:0:0:0:NoSuchTheme")) << "no theme, no face";
 }
 
 }  // namespace

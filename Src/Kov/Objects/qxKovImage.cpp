@@ -36,8 +36,8 @@ float ReadFloatKey(TKovObjectProps* props, const UnicodeString& key, float def)
     return std::isfinite(v) && std::fabs(v) < 1e30 ? float(v) : def;
 }
 
-// The identity colour table of 32 steps a component, the red index along x, green along y
-// within a block of 32 rows, blue by block.
+}  // namespace
+
 TRef<TSysBitmap> IdentityColorLut()
 {
     TRef<TSysBitmap> lut = CreateSysBitmap(kLutSteps, kLutSteps * kLutSteps, R8G8B8);
@@ -49,8 +49,6 @@ TRef<TSysBitmap> IdentityColorLut()
     }
     return lut;
 }
-
-}  // namespace
 
 bool SameAnimationParams(const TImageAnimationParams& a, const TImageAnimationParams& b)
 {

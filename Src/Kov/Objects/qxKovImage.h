@@ -34,6 +34,10 @@ std::vector<int32_t> ParseFrameIntervals(const UnicodeString& text, int32_t coun
 // The frame a sprite animation shows at t ms (after its offset); see TKovImage.
 int32_t SpriteFrameAt(const TImageAnimationParams& anim, double t);
 
+// The identity colour table of 32 steps a component, the red index along x, green along y
+// within a block of 32 rows, blue by block (R8G8B8, 32 x 1024). The caller owns it.
+TRef<TSysBitmap> IdentityColorLut();
+
 class TKovImage : public TKovObject {
 public:
     using TKovObject::TKovObject;

@@ -242,6 +242,8 @@ TKovSlideHost::TKovSlideHost(TFileAccessorIntf* accessor, const UnicodeString& b
 void TKovSlideHost::Dispose()
 {
     FExtractors.clear();
+    GetFrameFactory = nullptr;
+    ButtonProducers.Reset();
     Accessor.Reset();
     DisplayProfile.Reset();
     TRefObject::Dispose();

@@ -54,6 +54,8 @@ public:
     using TEffectResourceFunc = std::function<TRef<TImage>(int32_t index)>;
     using TSectionFunc = std::function<TIniList*(const UnicodeString& name)>;
     using TObjectFilterFunc = std::function<bool(TKovObject* obj)>;
+    // The video frame factory of the screen the slides draw on (the scene's; borrowed).
+    using TFrameFactoryFunc = std::function<TRefObject*()>;
 
     // getOutputSize and getSection must be given (assertion). Reads the executable identity
     // ("ExeGUID") through the accessor into the font cache's key.
@@ -84,6 +86,11 @@ public:
     TEffectResourceFunc GetEffectResource;
     TSectionFunc GetSection;
     TObjectFilterFunc ObjectFilter;   // asked by AskHostFilter; empty: refuse
+    // Set by the host's creator before slides load; empty, or answering nil: video clips show
+    // their placeholder.
+    TFrameFactoryFunc GetFrameFactory;
+    // The scene's theme button producers of this host, made when a button first asks.
+    TRef<TRefObject> ButtonProducers;
     TRef<TColorProfile> DisplayProfile;  // null: no colour conversion of object colours
     TRef<TImage> EmptyMaskContent;  // tiled under a mask whose content is empty; null: none
     int32_t Value = 0;

@@ -1,14 +1,18 @@
 // qxKovVideo - the video and audio objects of the tree.
 #include "qxKovVideo.h"
+#include "qxColorProfile.h"
 #include "qxIni.h"
+#include "qxKovImage.h"
 #include "qxKovSlide.h"
 #include "qxParamText.h"
 #include <cmath>
+#include <vector>
 
 namespace kov {
 
 TVideoClipOpenFunc VideoClipOpener = nullptr;
 TMissingVideoImageFunc MissingVideoImageHook = nullptr;
+TVideoShadowFunc VideoShadowHook = nullptr;
 
 namespace {
 
@@ -60,16 +64,21 @@ bool TExtractorWrapper::Open(TIniObject* node)
     KOV_ASSERT(node);
     ClipNode = node;
     TVideoClipOpen clip;
+    clip.Extractor = Extractor;
+    clip.SourceKey = SourceKey;
     const bool hasFactory = Host && VideoClipOpener && VideoClipOpener(*Host, node, clip);
     Timing = clip.Timing;
     FileName = clip.FileName;
+    ClipSlideStart = clip.ClipSlideStart;
+    Linked = clip.Linked;
+    TRef<TVideoFrameExtractorIntf> next = hasFactory ? clip.Extractor : nullptr;
     // The same clip keeps its decoded frames; a changed one starts over.
-    if (Opened && clip.SourceKey == SourceKey && !SourceKey.empty())
+    if (Opened && next.Get() == Extractor.Get())
         return false;
     Opened = true;
     SourceKey = clip.SourceKey;
     Started = false;
-    Extractor = hasFactory ? clip.Extractor : nullptr;
+    Extractor = std::move(next);
     State = Extractor ? 0 : 2;
     return true;
 }
@@ -86,12 +95,12 @@ void TExtractorWrapper::Seek(double clipMs, bool exact)
         Extractor->SetTime(clipMs);
 }
 
-void TExtractorWrapper::Start(double clipMs, bool wait)
+void TExtractorWrapper::Start(double clipMs, bool wait, TDrawer* drawer)
 {
     if (Extractor && (!Started || wait)) {
         Extractor->SetTime(clipMs);
         if (wait)
-            Extractor->WaitForFrame();
+            Extractor->WaitForFrame(drawer);
     }
     Started = true;
 }
@@ -111,6 +120,8 @@ void TKovVideo::Dispose()
 {
     ReleaseWrapper();
     Placeholder.Reset();
+    ColorLut.Reset();
+    ShadowCache.Reset();
     TKovObject::Dispose();
 }
 
@@ -133,7 +144,12 @@ double TKovVideo::SlideStart()
 
 double TKovVideo::ClipTimeAt(double t)
 {
-    return kov::ClipTimeAt(Timing, t, 0, 0);
+    // A linked clip that began on an earlier slide runs on from there.
+    double d = 0;
+    if (Wrapper && Wrapper->Linked && std::isfinite(Wrapper->ClipSlideStart))
+        d = SlideStart() - Wrapper->ClipSlideStart;
+    const double objectStart = Props ? Props->GetDeltaTime(0) : 0;
+    return kov::ClipTimeAt(Timing, t, d, std::isfinite(objectStart) ? objectStart : 0);
 }
 
 int32_t TKovVideo::TotalRotation()
@@ -147,7 +163,7 @@ TSize TKovVideo::GetContentSize()
 {
     if (!Wrapper || !Wrapper->Extractor)
         return {0, 0};
-    const TVideoStreamInfo info = Wrapper->Extractor->StreamInfo();
+    const TVideoClipStreamInfo info = Wrapper->Extractor->StreamInfo();
     return {info.Width, info.Height};
 }
 
@@ -189,31 +205,87 @@ void TKovVideo::AttachWrapper(bool reuse)
     Wrapper = w;
 }
 
-void TKovVideo::UpdateVideoGeometry()
+void TKovVideo::VideoGeometry(const TBorderParams& border, TRectF& source, TSizeF& frame,
+                              TPointF& offset)
 {
-    if (!Wrapper || !Wrapper->Extractor)
-        return;
-    const TVideoStreamInfo info = Wrapper->Extractor->StreamInfo();
+    const TVideoClipStreamInfo info = Wrapper->Extractor->StreamInfo();
     const TSize size = GetContentSize();
     PixelAspect = VideoPixelAspect(info.AspectKind, size.Width, size.Height);
     float t = 0;
-    TBorderParams b = LoadedBorder;
-    SourceRect = GetBorderSourceRect(b, {float(size.Width * PixelAspect), float(size.Height)}, t);
+    TBorderParams b = border;
+    source = GetBorderSourceRect(b, {float(size.Width * PixelAspect), float(size.Height)}, t);
     // The border rectangle is in stretched pixels; the source is in stored ones.
-    SourceRect.Left = float(SourceRect.Left / PixelAspect);
-    SourceRect.Right = float(SourceRect.Right / PixelAspect);
-    TSizeF frame{float(t * 2 + (SourceRect.Right - SourceRect.Left) * PixelAspect),
-                 float(t * 2 + (SourceRect.Bottom - SourceRect.Top))};
-    TPointF offset{t, t};
+    source.Left = float(source.Left / PixelAspect);
+    source.Right = float(source.Right / PixelAspect);
+    frame = {float(t * 2 + (source.Right - source.Left) * PixelAspect),
+             float(t * 2 + (source.Bottom - source.Top))};
+    offset = {t, t};
     const int32_t r = TotalRotation();
     if (AutoRotate && ((r % 180) + 180) % 180 == 90 && frame.Width > 0) {
         const float k = frame.Width / frame.Height;
         frame = {frame.Height * frame.Height / frame.Width, frame.Height};
         offset = {t * k, t * k};
     }
+}
+
+void TKovVideo::UpdateVideoGeometry()
+{
+    if (!Wrapper || !Wrapper->Extractor)
+        return;
+    TBorderParams b = LoadedBorder;
+    b.Zoom = 100;
+    b.Pan = {0, 0};
+    TSizeF frame;
+    TPointF offset;
+    VideoGeometry(b, SourceRect, frame, offset);
     FrameSize = frame;
     PictureOffset = offset;
     SetNativeSize(frame);
+}
+
+void TKovVideo::PlaceContent()
+{
+    // The frame's zoom and pan show part of the picture in the same place: the source
+    // rectangle narrows, the shown size stays.
+    if (!Wrapper || !Wrapper->Extractor)
+        return;
+    const double zoom = 100.0 / (Param(kpFrameS) * 0.01);
+    Border = LoadedBorder;
+    Border.Zoom = std::isfinite(zoom) && std::fabs(zoom) < 1e30 ? float(zoom) : 100.0f;
+    Border.Pan = {GetFrameX(), GetFrameY()};
+    if (!std::isfinite(Border.Pan.X) || !std::isfinite(Border.Pan.Y))
+        Border.Pan = {0, 0};
+    const bool framed = Border.Zoom != 100 || Border.Pan.X != 0 || Border.Pan.Y != 0;
+    Border.EnableAspect = LoadedBorder.EnableAspect || framed;
+    if (!framed && !Framed)
+        return;
+    Framed = framed;
+    TSizeF frame;
+    TPointF offset;
+    VideoGeometry(Border, SourceRect, frame, offset);
+    FrameSize = frame;
+}
+
+void TKovVideo::RefreshSharingVideos()
+{
+    // Objects showing the same clip, or standing for the same main image, follow this one's
+    // stream facts.
+    TKovSlide* slide = GetSlide();
+    if (!slide || !Wrapper)
+        return;
+    const UnicodeString guid = Wrapper->ClipGUID;
+    std::vector<TKovObject*> stack{slide};
+    while (!stack.empty()) {
+        TKovObject* o = stack.back();
+        stack.pop_back();
+        for (int32_t i = 0; i < o->GetChildCount(); ++i)
+            stack.push_back(o->GetChild(i));
+        auto* v = dynamic_cast<TKovVideo*>(o);
+        if (!v || !(v->ClipGUID == guid || v->ImageIndex == ImageIndex))
+            continue;
+        v->UpdateVideoGeometry();
+        v->CalcPlacement(true);
+    }
 }
 
 void TKovVideo::LoadFromNode(TKovObjectProps* props, bool reuse)
@@ -231,6 +303,20 @@ void TKovVideo::LoadFromNode(TKovObjectProps* props, bool reuse)
         Placeholder = MissingVideoImageHook(LastPart(Wrapper->FileName));
         if (Placeholder)
             SetNativeSize({float(Placeholder->Params.Width), float(Placeholder->Params.Height)});
+    }
+
+    ColorLut.Reset();
+    if (Wrapper->Extractor && !ColorManagementOff && GetSlideHost() &&
+        GetSlideHost()->DisplayProfile) {
+        TColorProfile* stream = Wrapper->Extractor->StreamInfo().WideGamut == 1
+                                    ? BT2020Profile
+                                    : SRGBProfile;
+        if (TRef<TColorTransform> t =
+                CreateColorTransform(stream, GetSlideHost()->DisplayProfile.Get())) {
+            ColorLut = IdentityColorLut();
+            if (!t->Transform(ColorLut.Get()))
+                ColorLut.Reset();
+        }
     }
 
     Timing.Reverse = VideoReadBool(props, u"Reverse", false);
@@ -270,11 +356,41 @@ void TKovVideo::LoadFromNode(TKovObjectProps* props, bool reuse)
     TKovSlideHost* host = GetSlideHost();
     BorderColor = host ? (b.BorderColor & 0xFF000000) | host->DisplayColor(b.BorderColor & 0xFFFFFF)
                        : b.BorderColor;
-    UpdateVideoGeometry();
+    if (ImageIndex == kNoIndex)
+        UpdateVideoGeometry();
+    else
+        RefreshSharingVideos();
+    const TSize content = GetContentSize();
+    props->ApplyAspect(content.Width, content.Height);
     if (VideoReadBool(props, u"DoStabilize", false) && Timing.ClipShowStart > 0 &&
         Wrapper->Extractor)
         Wrapper->Extractor->SetTime(Timing.ClipShowStart);
     TKovObject::LoadFromNode(props, reuse);
+}
+
+void TKovVideo::DrawVideoShadow(TDrawer& drawer, TKovSlideHost& host)
+{
+    TVideoShadowRequest r;
+    r.Picture = {NativeSize.Width - 2 * PictureOffset.X, NativeSize.Height - 2 * PictureOffset.Y};
+    if (!(r.Picture.Width > 0) || !(r.Picture.Height > 0))
+        return;
+    r.Border = PictureOffset;
+    r.FrameAlpha = uint8_t(LoadedBorder.BorderColor >> 24);
+    r.BlurSize = Shadow.Size;
+    r.SpreadIndex = Shadow.SpreadIndex;
+    TVec3F c[4];
+    GetCorners(c, 0);
+    r.Corner = c[0];
+    r.AxisX = {c[1].X - c[0].X, c[1].Y - c[0].Y, c[1].Z - c[0].Z};
+    r.AxisY = {c[3].X - c[0].X, c[3].Y - c[0].Y, c[3].Z - c[0].Z};
+    r.Distance = ShadowDistance;
+    r.Angle = float(ShadowAngle);
+    r.Opacity = GetOpacity() * ShadowOpacity / 100;
+    const uint32_t rgb = Shadow.DisplayColor;
+    r.Colour[0] = uint8_t(rgb >> 16);
+    r.Colour[1] = uint8_t(rgb >> 8);
+    r.Colour[2] = uint8_t(rgb);
+    VideoShadowHook(drawer, host, r, ShadowCache);
 }
 
 void TKovVideo::UpdateAtTime(double time, bool playing, bool recurse)
@@ -289,8 +405,9 @@ void TKovVideo::UpdateAtTime(double time, bool playing, bool recurse)
 
 void TKovVideo::Prefetch(TDrawer& drawer, double timeA, double timeB)
 {
+    // A linked clip runs on the show's time (the second argument), its own one on the slide's.
     if (Wrapper && Timing.ClipShowDuration > 0)
-        Wrapper->Start(ClipTimeAt(timeA), true);
+        Wrapper->Start(ClipTimeAt(Wrapper->Linked ? timeB : timeA), true, &drawer);
     TKovObject::Prefetch(drawer, timeA, timeB);
 }
 
@@ -305,7 +422,7 @@ void TKovVideo::DrawContent(TDrawer& drawer)
         return;
     }
     TVideoFrameExtractorIntf& ex = *Wrapper->Extractor;
-    const TVideoStreamInfo info = ex.StreamInfo();
+    const TVideoClipStreamInfo info = ex.StreamInfo();
     double c = ClipTimeAt(Props ? Props->LastTime : 0);
     TKovSlideHost* host = GetSlideHost();
     if (host && host->ExactFrames) {
@@ -315,12 +432,16 @@ void TKovVideo::DrawContent(TDrawer& drawer)
         else
             ex.SetTime(c);
         ExactStarted = true;
-        ex.WaitForFrame();
+        ex.WaitForFrame(&drawer);
+    } else if (drawer.VideoFrameMode == 1) {
+        Wrapper->Start(c, true, &drawer);
     }
     if (ex.CurrentFrameId() == 0 || Hidden || !Visible || GetOpacity() == 0)
         return;
     if (!(FrameSize.Width > 0) || !(FrameSize.Height > 0))
         return;
+    if (ShadowEnable && VideoShadowHook && host)
+        DrawVideoShadow(drawer, *host);
     const double b = ex.BlendFactor();
     TVideoDrawRequest q;
     q.Opacity = HasNestedOpacity() ? 100 : GetOpacity();
@@ -331,6 +452,8 @@ void TKovVideo::DrawContent(TDrawer& drawer)
     q.Chromakey = Chromakey;
     q.ChromakeyOld = ChromakeyOld;
     q.ChromaDelta = ChromaDelta;
+    if (!HasNestedColorisation())
+        GetColorGrade(q.Grade);
 
     const double sx = NativeSize.Width / FrameSize.Width, sy = NativeSize.Height / FrameSize.Height;
     TVec3F ax{float(Matrix.X.X * sx), float(Matrix.X.Y * sx), float(Matrix.X.Z * sx)};

@@ -9,6 +9,7 @@
 // the extractor's worker decodes elsewhere.
 #pragma once
 #include "KovVideoObject2.h"
+#include "SysBitmap.h"
 #include "qxKovObjects4.h"
 #include "qxKovSlideHost.h"
 
@@ -17,13 +18,14 @@ namespace kov {
 class TIniObject;
 
 // What the extractor knows of the stream.
-struct TVideoStreamInfo {
+struct TVideoClipStreamInfo {
     int32_t Width = 0, Height = 0;
     double FrameRate = 0;
     int32_t Rotation = 0;  // degrees
     bool Interlaced = false;
     bool TopFieldFirst = false;
     int32_t AspectKind = 0;  // 0 as stored, 1 4:3, 2 16:9
+    uint8_t WideGamut = 0;   // 1: BT.2020 colour, else BT.709
 };
 
 // How the extractor's frames are drawn: the quad as for DrawBitmap, and the video settings.
@@ -39,15 +41,18 @@ struct TVideoDrawRequest {
     UnicodeString Chromakey;  // the stored key text; the drawer converts it
     bool ChromakeyOld = false;  // "Chromakey" (older form) rather than "Chromakey2"
     float ChromaDelta = 0;
+    TColorGrade Grade;  // the object's grade (none with nested colourisation)
 };
 
 // The frame worker of one clip (filled by the scene; tests use fakes).
 class TVideoFrameExtractorIntf : public TRefObject {
 public:
-    virtual TVideoStreamInfo StreamInfo() = 0;
+    virtual TVideoClipStreamInfo StreamInfo() = 0;
     virtual void SetTime(double clipMs) = 0;
     virtual void SetTimeExact(double clipMs) = 0;
-    virtual void WaitForFrame() = 0;
+    // Blocks until IsReady (or the clip ended). drawer: the drawer whose frame the caller is
+    // inside, which lets go of what the decoder needs meanwhile; nil outside a draw.
+    virtual void WaitForFrame(TDrawer* drawer) = 0;
     // The frame for the asked time is decoded.
     virtual bool IsReady() = 0;
     // Number of the frame it would draw now; 0 while it holds none.
@@ -57,20 +62,48 @@ public:
     virtual void DrawFrames(TDrawer& drawer, const TVideoDrawRequest& request) = 0;
 };
 
-// What the opener gives for a video object's block.
+// What the opener is given and gives for a video object's block. It comes holding the clip the
+// wrapper plays (Extractor and SourceKey; empty the first time); the opener keeps that
+// extractor when the block still names the same clip with the same settings, else it puts a
+// new one (or none) in its place.
 struct TVideoClipOpen {
     TRef<TVideoFrameExtractorIntf> Extractor;  // null: the clip cannot be played
     TVideoClipTiming Timing;
     UnicodeString FileName;  // the clip's file, for the placeholder and the text macros
     UnicodeString SourceKey;  // a changed key re-opens the clip
+    // For a clip linked from "Tracks": the start of the slide the clip begins on (ms of show
+    // time); no number for an object that plays its own clip.
+    double ClipSlideStart = 0;
+    bool Linked = false;
 };
 // Opens the clip of an object block (its own keys or its linked clip in "Tracks"); false when
 // there is no frame factory.
-using TVideoClipOpenFunc = bool (*)(TKovSlideHost& host, TIniObject* node, TVideoClipOpen& out);
+using TVideoClipOpenFunc = bool (*)(TKovSlideHost& host, TIniObject* node, TVideoClipOpen& clip);
 extern TVideoClipOpenFunc VideoClipOpener;
 // The placeholder of a clip that cannot be played; empty: none is shown.
 using TMissingVideoImageFunc = TRef<TImage> (*)(const UnicodeString& fileName);
 extern TMissingVideoImageFunc MissingVideoImageHook;
+
+// A video object's drop shadow: a soft box the size of the framed picture, whose frame part has
+// the frame colour's alpha, drawn under the object by the scene.
+struct TVideoShadowRequest {
+    TSizeF Picture{0, 0};    // the picture inside the frame
+    TPointF Border{0, 0};    // the frame around it, on each side
+    uint8_t FrameAlpha = 255;
+    float BlurSize = 16;
+    int32_t SpreadIndex = 0;
+    TVec3F Corner{0, 0, 0};  // the object's first corner
+    TVec3F AxisX{0, 0, 0}, AxisY{0, 0, 0};  // its whole top and left edges from there
+    float Distance = 0;      // percent of the object's mean side
+    float Angle = 0;         // degrees
+    float Opacity = 0;       // percent
+    uint8_t Colour[3] = {0, 0, 0};  // red, green, blue
+};
+// Draws the shadow; cache keeps what the scene made between draws (made again when the
+// request's shape changes). Empty: video objects draw no shadow.
+using TVideoShadowFunc = void (*)(TDrawer& drawer, TKovSlideHost& host,
+                                  const TVideoShadowRequest& request, TRef<TRefObject>& cache);
+extern TVideoShadowFunc VideoShadowHook;
 
 // The key of a shared extractor: the slide's index, ":" and the clip (or object) GUID.
 UnicodeString MakeExtractorKey(const UnicodeString& guid, int32_t slideIndex);
@@ -85,7 +118,8 @@ public:
     bool Open(TIniObject* node);
     bool IsReady();
     void Seek(double clipMs, bool exact);
-    void Start(double clipMs, bool wait);
+    // drawer: the drawer whose frame the caller is inside (nil outside a draw).
+    void Start(double clipMs, bool wait, TDrawer* drawer = nullptr);
 
     TKovSlideHost* Host = nullptr;  // not owned
     TIniObject* ClipNode = nullptr;  // not owned
@@ -94,6 +128,8 @@ public:
     UnicodeString FileName;
     UnicodeString ClipGUID;
     UnicodeString SourceKey;
+    double ClipSlideStart = 0;
+    bool Linked = false;
     bool Opened = false;
     bool Started = false;
     uint8_t State = 2;  // 0 playing; 2 no clip or no frame factory
@@ -120,12 +156,22 @@ public:
     float ChromaDelta = 0;
     int32_t DrawnFrameId = 0;
     bool ExactStarted = false;
+    // The stream's colour space (BT.709, or BT.2020 for wide-gamut streams) as the display
+    // shows it; none without a display profile, with colour management off or for a display
+    // of the stream's own space.
+    TRef<TSysBitmap> ColorLut;
+    TRef<TRefObject> ShadowCache;  // the scene's shadow of the last draw
 
     // The clip time for a time since the slide's start.
     double ClipTimeAt(double t);
     void UpdateVideoGeometry();
+    void PlaceContent() override;
+    // Every video object of the slide showing the same clip, or with the same main-image
+    // number, updates its geometry and placement.
+    void RefreshSharingVideos();
     // Total rotation: the stream's and the extra angle, in degrees.
     int32_t TotalRotation();
+    TSysBitmap* GetColorLut() { return ColorLut.Get(); }
 
     bool IsChanged() override;
     void Prefetch(TDrawer& drawer, double timeA, double timeB) override;
@@ -138,6 +184,12 @@ public:
 
 private:
     bool CanShowClip();
+    // The source rectangle, shown frame and border offset of the picture for border (zoom and
+    // pan included); sets PixelAspect. Needs an extractor.
+    void VideoGeometry(const TBorderParams& border, TRectF& source, TSizeF& frame,
+                       TPointF& offset);
+    bool Framed = false;  // the last placement zoomed or panned the frame
+    void DrawVideoShadow(TDrawer& drawer, TKovSlideHost& host);
     void AttachWrapper(bool reuse);
     void ReleaseWrapper();
     double SlideStart();

@@ -74,6 +74,9 @@ public:
     void DrawBox(TVec3F origin, TPointF anchor, TVec3F axisX, TVec3F axisY,
                  const TBoxDrawParams& params) override;
     void PrepareBitmap(TImage* image, const TBitmapDrawParams& params) override;
+    // Lets go of the renderer the frame holds while wait runs (video decoders upload into
+    // their planes meanwhile).
+    void WaitOutsideFrame(const std::function<void()>& wait) override;
 
     // Pushing binds the shader (with its parameters as last set); nil pops and binds the new
     // top, or the screen's own shaders when the stack is empty.

@@ -97,6 +97,12 @@ private:
     T3DRenderer* FHeld;
 };
 
+void T3DDrawer::WaitOutsideFrame(const std::function<void()>& wait)
+{
+    TRendererRelease release(this);
+    wait();
+}
+
 void T3DDrawer::DrawDeviceTexture(TCustomTexture* texture, TVec3F origin, TPointF anchor,
                                   TVec3F axisX, TVec3F axisY, const TBitmapDrawParams& p)
 {

@@ -2,10 +2,14 @@
 #include "SceneStartup.h"
 #include "ButtonGenerator2.h"
 #include "ColorGradeGenerator.h"
+#include "KovVideoClips.h"
 #include "MaskGenerator.h"
 #include "ProxyConfig.h"
 #include "ShadowGenerator2.h"
 #include "qxKovSlideHost.h"
+#include "qxStream.h"
+#include <algorithm>
+#include <mutex>
 
 namespace kov {
 
@@ -13,10 +17,72 @@ namespace {
 
 const char16_t kShadowPrefix[] = u"Shadow: ";
 const char16_t kPresetMaskPrefix[] = u"PresetedMask:";
+const char16_t kButtonPrefix[] = u"Button: ";
 
 TRef<TImage> GenerateShadow(TKovSlideHost& host, const UnicodeString& name)
 {
     return ShadowGenerator2::MakeShadowImageByName(name, host.Accessor.Get());
+}
+
+// Buttons of every host build their producers under one lock: a host's slides load on the
+// loader thread while hovering re-renders faces on the drawing thread.
+std::mutex& ButtonHostLock()
+{
+    static std::mutex lock;
+    return lock;
+}
+
+// The host's producers, made on first use; picture names of a theme ("folder\file") are
+// asked of the host with the folder's own separator.
+TButtonProducerHost* HostButtonProducers(TKovSlideHost& host)
+{
+    if (auto* made = dynamic_cast<TButtonProducerHost*>(host.ButtonProducers.Get()))
+        return made;
+    auto producers = New<TButtonProducerHost>();
+    TKovSlideHost* owner = &host;  // the host owns the producers: it outlives them
+    producers->LoadImage = [owner](const UnicodeString& name) {
+        UnicodeString n = name;
+        if (!owner->BasePath.empty() && owner->BasePath[0] == u'/')
+            std::replace(n.begin(), n.end(), u'\\', u'/');
+        return owner->LoadImage(n);
+    };
+    host.ButtonProducers = producers;
+    return producers.Get();
+}
+
+// The producer of a theme: loaded once from "btn.ini" in its folder under the host's button
+// path (its name is the folder then), or a custom button through the wizard's generator.
+TButtonProducer* ThemeProducer(TKovSlideHost& host, const UnicodeString& theme)
+{
+    TButtonProducerHost* producers = HostButtonProducers(host);
+    const UnicodeString custom = u"CustomBtn:";
+    if (theme.compare(0, custom.size(), custom) == 0) {
+        TButtonProducer* p = producers->GetProducer(theme);
+        if (!p->Loaded)
+            p->LoadCustomButton(theme.substr(custom.size()), host.Accessor.Get());
+        return p;
+    }
+    const bool posix = !host.BasePath.empty() && host.BasePath[0] == u'/';
+    const char16_t sep = posix ? u'/' : u'\\';
+    UnicodeString folder = host.BasePath + theme;
+    std::replace(folder.begin() + ptrdiff_t(host.BasePath.size()), folder.end(),
+                 posix ? u'\\' : u'/', sep);
+    TButtonProducer* p = producers->GetProducer(folder);
+    if (!p->Loaded)
+        if (TRef<TStream> s = host.OpenStream(folder + sep + u"btn.ini"))
+            p->LoadFromStream(s.Get(), folder);
+    return p;
+}
+
+TRef<TImage> GenerateButton(TKovSlideHost& host, const UnicodeString& name)
+{
+    const TButtonName n = ParseButtonName(name);
+    std::lock_guard<std::mutex> g(ButtonHostLock());
+    TButtonProducer* p = ThemeProducer(host, n.Producer);
+    if (!p->Loaded)
+        return nullptr;
+    return p->RenderButton(n.State, n.Producer.rfind(u"CustomBtn:", 0) == 0, n.Width, n.Hue,
+                           n.Saturation, n.Lightness);
 }
 
 TRef<TImage> GeneratePresetMask(TKovSlideHost&, const UnicodeString& name)
@@ -29,12 +95,14 @@ void InitSlideGenerators()
 {
     RegisterImageGenerator(kShadowPrefix, &GenerateShadow);
     RegisterImageGenerator(kPresetMaskPrefix, &GeneratePresetMask);
+    RegisterImageGenerator(kButtonPrefix, &GenerateButton);
 }
 
 void FinishSlideGenerators()
 {
     UnregisterImageGenerator(kShadowPrefix);
     UnregisterImageGenerator(kPresetMaskPrefix);
+    UnregisterImageGenerator(kButtonPrefix);
 }
 
 // The colour-space tables go before the imaging library's profiles and pixel formats do.
@@ -46,6 +114,8 @@ constexpr TModuleStep kSceneSteps[] = {
     {"ButtonGenerator2", &InitButtonGenerator, &FinishButtonGenerator},
     {"SlideGenerators", &InitSlideGenerators, &FinishSlideGenerators},
     {"ProxyConfig", &InitProxyConfig, &FinishProxyConfig},
+    // Video objects play their clips through the scene's frame extractors.
+    {"KovVideoClips", &InitVideoClipsModule, &FinishVideoClipsModule},
 };
 
 }  // namespace

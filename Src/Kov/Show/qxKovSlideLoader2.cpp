@@ -123,7 +123,8 @@ TKovSlideLoader::TKovSlideLoader(TKovSource* source, TKovDrawController* drawCon
                                  TSlideCache::TAddEvent onSlidePrepare,
                                  TSlidesLoadedEvent onSlidesLoaded, double startTime,
                                  int32_t capacity,
-                                 TSlideProducer::TEffectResourceFunc getEffectResource)
+                                 TSlideProducer::TEffectResourceFunc getEffectResource,
+                                 TKovSlideHost::TFrameFactoryFunc getFrameFactory)
 {
     KOV_ASSERT_MSG(source, "TKovSlideLoader without source");
     KOV_ASSERT_MSG(onSlidesLoaded, "TKovSlideLoader without OnSlidesLoaded");
@@ -138,6 +139,8 @@ TKovSlideLoader::TKovSlideLoader(TKovSource* source, TKovDrawController* drawCon
     DrawController = TRef<TKovDrawController>::Share(drawController);
     auto producer = New<TSlideProducer>(source, false, std::move(getEffectResource));
     producer->CurrentTiming = Timing;
+    // Before the worker starts: the first slides already open their clips.
+    producer->Host->GetFrameFactory = std::move(getFrameFactory);
     Producer = producer.Get();
     SlideCache = New<TSlideCache>(Producer, std::clamp(capacity, 1, kSlideCacheCapacity));
     SlideCache->OnAdd = std::move(onSlidePrepare);

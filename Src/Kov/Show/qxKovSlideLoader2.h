@@ -65,10 +65,12 @@ public:
     // source, drawController and onSlidesLoaded must be given (assertions). The loader holds
     // references to source and drawController and starts its worker at once.
     // onSlidePrepare runs on the worker for every container built; capacity 1..3.
+    // getFrameFactory: the video frame factory the slides' clips decode into (empty: none).
     TKovSlideLoader(TKovSource* source, TKovDrawController* drawController,
                     TSlideCache::TAddEvent onSlidePrepare, TSlidesLoadedEvent onSlidesLoaded,
                     double startTime, int32_t capacity = kSlideCacheCapacity,
-                    TSlideProducer::TEffectResourceFunc getEffectResource = {});
+                    TSlideProducer::TEffectResourceFunc getEffectResource = {},
+                    TKovSlideHost::TFrameFactoryFunc getFrameFactory = {});
     void Dispose() override;
 
     // The sets built and not yet delivered (any thread).

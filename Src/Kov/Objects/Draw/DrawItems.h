@@ -11,6 +11,7 @@
 #include "SysObj.h"
 #include "qyTypes.h"
 #include <cstdint>
+#include <functional>
 
 namespace kov {
 
@@ -141,6 +142,15 @@ public:
     virtual bool BeginLayer() { return false; }
     virtual void EndLayer() {}
     virtual void DrawLayer(int32_t alpha) {}
+    // Runs wait with what the drawing frame holds that other threads' uploads need (the
+    // renderer) let go meanwhile: a video object waiting for its decoder inside a draw. The
+    // default runs it as it is.
+    virtual void WaitOutsideFrame(const std::function<void()>& wait) { wait(); }
+
+    // 1 while a single frame is rendered on request (a capture, a frame of a stepped run): video
+    // objects position their clips and wait for the frame of the time on every draw. 0 plays
+    // ahead without waiting.
+    uint8_t VideoFrameMode = 0;
 
     // Four boxes that do not overlap; nothing unless both frame sides are above 0.
     void DrawBoxFrame(TVec3F origin, TPointF anchor, TSizeF size, TSizeF frameSize,

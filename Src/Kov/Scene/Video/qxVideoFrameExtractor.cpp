@@ -86,6 +86,11 @@ TVideoFrame* TFrameQueue::PopFirst()
     return RemoveAt(0);
 }
 
+TVideoFrame* TFrameQueue::PopLast()
+{
+    return RemoveAt(FCount - 1);
+}
+
 TVideoFrame* TFrameQueue::RemoveAt(int32_t i)
 {
     if (i < 0 || i >= FCount)
@@ -220,7 +225,9 @@ void TVideoFrameExtractor::Dispose()
 
 TVideoFrame* TVideoFrameExtractor::TakeFree()
 {
-    TVideoFrame* f = FFree.PopFirst();
+    // The frame freed last: its picture's memory is the likeliest to be in the cache still, so
+    // a clip played straight through writes two or three pictures in turn, not all five.
+    TVideoFrame* f = FFree.PopLast();
     if (f) {
         f->Serial = FSerial;
         FSerial = NextVideoFrameSerial(FSerial);

@@ -58,6 +58,7 @@ public:
     void Push(TVideoFrame* frame);
     // Hands the reference to the caller; nil when empty / out of range.
     TVideoFrame* PopFirst();
+    TVideoFrame* PopLast();
     TVideoFrame* RemoveAt(int32_t i);
 
 private:

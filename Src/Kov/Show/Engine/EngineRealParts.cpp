@@ -6,6 +6,7 @@
 #include "KovThirdSlide3.h"
 #include "KovViewPort.h"
 #include "qxKovSlideLoader2.h"
+#include "qxVideoFrameExtractor.h"
 #include <algorithm>
 #include <atomic>
 #include <memory>
@@ -64,9 +65,14 @@ public:
             }
             link->SlidesLoaded(link->Face, out.Get());
         };
+        TKovSlideHost::TFrameFactoryFunc frames;
+        if (p.GetFrameFactory)
+            frames = [get = p.GetFrameFactory]() -> TRefObject* { return get(); };
         FLoader = New<TKovSlideLoader>(p.Source, p.DrawController, std::move(onAdd),
                                        std::move(onLoaded), p.StartMs,
-                                       std::clamp(p.Capacity, 1, kSlideCacheCapacity));
+                                       std::clamp(p.Capacity, 1, kSlideCacheCapacity),
+                                       TSlideProducer::TEffectResourceFunc{},
+                                       std::move(frames));
         FLoader->Cover.store(p.Cover);
         FShowSource = TRef<TKovSource>::Share(p.Source);
     }

@@ -650,6 +650,9 @@ void TKovEngine::Draw(bool force)
         return;
     ProcessMouse();
     ApplyFrameOptions();
+    // A paused show shows the frames of its time exactly: video objects wait for theirs.
+    if (T3DDrawer* drawer = DrawController->Drawer())
+        drawer->VideoFrameMode = Paused ? 1 : 0;
     if (DrawController->Present(RootItem->Item(), placement))
         Presented = true;
     else
@@ -773,6 +776,9 @@ void TKovEngine::Capture()
         ApplyFrameOptions();
         const bool offscreen = drawer->Offscreen;
         drawer->Offscreen = true;
+        // A picture on request waits for the video frames of its time.
+        const uint8_t videoMode = drawer->VideoFrameMode;
+        drawer->VideoFrameMode = 1;
         placement.SceneSize = {0, 0};
         placement.SceneOffset = {0, 0};
         const TRectF fitted = Loader->FitShow(ViewSize());
@@ -783,6 +789,7 @@ void TKovEngine::Capture()
         if (drawer->DrawItem(RootItem->Item(), placement))
             image = drawer->Snapshot();
         drawer->Offscreen = offscreen;
+        drawer->VideoFrameMode = videoMode;
     }
     if (Overlay)
         Overlay->SetHidePanel(false);
