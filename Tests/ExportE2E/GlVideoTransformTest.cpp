@@ -153,5 +153,38 @@ TEST(GlVideoTransform, TheExportedShowNeverRepeats)
     EXPECT_TRUE(Near(Rgb(o.Bitmap.Get(), 10, 10), {0, 0, 255}, 3));
 }
 
+TEST(GlVideoTransform, AVideoClipOnASlideExportsTheFrameOfEachTime)
+{
+    test::TTempFolder dir;
+    // Red for a second, then blue, in the limited range as decoded frames are drawn.
+    const std::filesystem::path clip = dir.Path() / "redblue.mp4";
+    const std::string make =
+        "ffmpeg -nostdin -loglevel error -y -f lavfi -i color=c=red:s=64x48:r=25:d=1 "
+        "-f lavfi -i color=c=blue:s=64x48:r=25:d=1 -filter_complex "
+        "'[0:v][1:v]concat=n=2:v=1,format=rgb24,scale=out_color_matrix=bt709:out_range=tv,"
+        "format=yuv420p' -c:v mpeg4 -q:v 2 '" + clip.string() + "'";
+    if (std::system(make.c_str()) != 0)
+        GTEST_SKIP() << "ffmpeg could not make the clip";
+    const std::string show =
+        "[Main]\r\nminorversion=34\r\nopt_scr_width=64\r\nopt_scr_height=36\r\n"
+        "[Times]\r\nopt_slidescount=1\r\nopt_synchpos1=5000\r\n"
+        "[Slide1]\r\nbstyle=1\r\nbcolor=0\r\n"
+        "object Container:Root\r\n object V:Video\r\n  FileName=" + clip.string() +
+        "\r\n  Duration=2000\r\n end\r\nend\r\n";
+    TOpened o = Open(dir, show);
+    if (!o.Transform)
+        GTEST_SKIP() << "no EGL renderer";
+    const struct {
+        double T;
+        std::vector<int> Want;
+    } rows[] = {{500, {255, 0, 0}}, {1500, {0, 0, 255}}, {1520, {0, 0, 255}}, {400, {255, 0, 0}}};
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.T);
+        ASSERT_TRUE(o.Transform->Render(r.T, 0, o.Bitmap.Get()));
+        const std::vector<int> got = Rgb(o.Bitmap.Get(), kW / 2, kH / 2);
+        EXPECT_TRUE(Near(got, r.Want, 12)) << got[0] << " " << got[1] << " " << got[2];
+    }
+}
+
 }  // namespace
 }  // namespace kov

@@ -179,8 +179,18 @@ bool TKovVideo::IsChanged()
 {
     if (TKovObject::IsChanged())
         return true;
-    if (CanShowClip())
+    if (CanShowClip()) {
+        // Built for an export, the clip is positioned only when drawn: a new time of the clip is
+        // a change before its frame is decoded.
+        TKovSlideHost* host = GetSlideHost();
+        if (host && host->ExactFrames) {
+            const double c = ExactClipTime(ClipTimeAt(Props ? Props->LastTime : 0),
+                                           Wrapper->Extractor->StreamInfo().FrameRate);
+            if (!ExactStarted || c != DrawnExactTime)
+                return true;
+        }
         return Wrapper->Extractor->CurrentFrameId() != DrawnFrameId;
+    }
     return DrawnFrameId != 0;
 }
 
@@ -427,6 +437,7 @@ void TKovVideo::DrawContent(TDrawer& drawer)
     TKovSlideHost* host = GetSlideHost();
     if (host && host->ExactFrames) {
         c = ExactClipTime(c, info.FrameRate);
+        DrawnExactTime = c;
         if (ExactStarted)
             ex.SetTimeExact(c);
         else

@@ -156,6 +156,7 @@ public:
     float ChromaDelta = 0;
     int32_t DrawnFrameId = 0;
     bool ExactStarted = false;
+    double DrawnExactTime = 0;  // the clip time of the last exact draw
     // The stream's colour space (BT.709, or BT.2020 for wide-gamut streams) as the display
     // shows it; none without a display profile, with colour management off or for a display
     // of the stream's own space.

@@ -8,6 +8,7 @@
 #include "qxKovSlideUtils3.h"
 #include "qxKovSource2.h"
 #include "qxKovTimings2.h"
+#include "qxVideoFrameUtils.h"
 #include "SysBitmap.h"
 #include "SysLog.h"
 #include "SysPixelFormat.h"
@@ -44,6 +45,8 @@ struct TKovVideoTransform::TState {
     TRef<TSlideCache> SlideCache;
     TRef<qxKovTimings2::TTiming> Timing;
     TRef<TThirdSlide> Overlay;
+    // Video clips on the slides decode into pictures of the offscreen device.
+    TRef<TVideoFrameFactory3D> FrameFactory;
     TIniFile* Ini = nullptr;
     TDrawView Viewport;
     bool LastSecondField = false;
@@ -99,6 +102,8 @@ void TKovVideoTransform::Close()
     F->Overlay.Reset();
     F->SlideCache.Reset();
     F->Producer.Reset();
+    // After the slides, whose clips hold its pictures; before the device.
+    F->FrameFactory.Reset();
     F->Timing.Reset();
     F->Source.Reset();
     F->Ini = nullptr;
@@ -185,6 +190,13 @@ bool TKovVideoTransform::Open(TFileAccessorIntf* accessor, TIniFile* ini, bool f
                        IntToStr(targetSize.Height) + u" could be made";
         return false;
     }
+    // The device is current on this thread now, which the factory's shaders need; slides are
+    // built later, at the first frame.
+    F->FrameFactory = New<TVideoFrameFactory3D>(F->Drawer()->Screen(), true);
+    if (F->Producer->Host)
+        F->Producer->Host->GetFrameFactory = [factory = F->FrameFactory.Get()]() -> TRefObject* {
+            return factory;
+        };
     return true;
 }
 
