@@ -1,0 +1,135 @@
+// qxPlayerRun - the windowed player.
+#include "qxPlayerRun.h"
+#include "KovViewerStartup.h"
+#include "qxApplication.h"
+#include "qxDrawFrameUtils.h"
+#include "qxKovShowViewer.h"
+#include "qxPlayerWindow.h"
+#include "qxScreenSaverUtils.h"
+#include "qxUTF8.h"
+#include "qyCommandLine.h"
+#include "qyLog.h"
+#include <cstdio>
+#include <exception>
+
+namespace kov {
+
+namespace {
+
+// The window's size before the show asks for its own.
+constexpr int32_t kFirstWidth = 640, kFirstHeight = 480;
+
+// The deferred start: runs once the message loop does.
+class TPlayerStart : public TRefObject {
+public:
+    void Run(void*, int32_t, TRefObject*)
+    {
+        const bool opened = Main->OpenFromCommandLine(nullptr);
+        if (opened)
+            GetLog()->WriteLine(u"Init Ok");
+        GetLog()->WriteLine(u"Init Finish");
+        if (!opened) {
+            Window->Terminate(1);
+            return;
+        }
+        std::fprintf(stderr, "KovViewerX: %s opened (start %d ms)\n",
+                     UnicodeToUTF8(Main->ShowArgPath).c_str(), int(Panel->Position));
+        Form->SetVisible(true);
+    }
+    TPlayerMain* Main = nullptr;
+    TPlayerFormWindow* Window = nullptr;
+    TKovShowViewer* Panel = nullptr;
+    TQxForm* Form = nullptr;
+};
+
+}  // namespace
+
+int32_t RunPlayer(const TCommandLine& line, const UnicodeString& programPath)
+{
+    try {
+        if (!Application)
+            CreateApplicationProc();
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "KovViewerX: no window system: %s (play it with --headless)\n",
+                     e.what());
+        return 1;
+    }
+    const std::optional<int32_t> display = DisplaySwitch(line);
+    const bool wholeDesktop = UseWholeDesktop(line);
+
+    auto form = New<TPlayerDrawForm>();
+    form->SetCaption(kPlayerCaption);
+    form->SetKind(1);
+    const TRect area = PlacementArea(wholeDesktop, display);
+    form->SetBounds(PlacementRect(kFirstWidth, kFirstHeight, kPlaceBorderless, area, {0, 0}));
+    auto root = New<TFrameControl>(form->RootFrame());
+    const TSize client = form->GetClientSize();
+    root->SetSize(client.Width, client.Height);
+    TFrameControl* rootControl = root.Get();
+    form->OnResize = [rootControl](int32_t w, int32_t h) { rootControl->SetSize(w, h); };
+
+    auto panel = New<TKovShowViewer>(root.Get());
+    panel->SetActionsEnabled(true);
+    panel->Display = display;
+    panel->WholeDesktop = wholeDesktop;
+    panel->Cover = line.HasKey(u"cover");
+    TPlayerFormWindow window(form.Get(), line.HasRawArgument(u"-nomouse"));
+    panel->PlaceTarget = &window;
+    auto viewer = New<TKovShowPanelViewer>(panel.Get());
+    auto main = New<TPlayerMain>(&window, viewer.Get(), &line, programPath);
+    window.Bind(main.Get(), viewer.Get());
+    TPlayerMain* m = main.Get();
+    panel->OnPosition = [m](int32_t time, int32_t duration, bool ended) {
+        m->OnPosition(time, duration, ended);
+    };
+    panel->OnAction = [m](const ObjectAction& command) { m->OnAction(command); };
+    panel->OnCapture = [m](TBitmap* image) { m->OnCapture(image); };
+    TQxForm* f = form.Get();
+    panel->OnFirstFrame = [f] {
+        if (!f->Visible)
+            f->SetVisible(true);
+    };
+    form->KeyHandler = [m](TKeyboardData& key) {
+        uint16_t k = key.Key;
+        m->OnKey(key.Shift, k, key.Kind);
+        if (k == 0)
+            key.Handled = true;
+    };
+    GetLog()->WriteLine(u"DragDrop FN: ");
+
+    auto start = New<TPlayerStart>();
+    start->Main = m;
+    start->Window = &window;
+    start->Panel = panel.Get();
+    start->Form = f;
+    Application->PostCall(TCallMethod(start.Get(), &TPlayerStart::Run), nullptr, 0, nullptr);
+    int32_t code = 1;
+    try {
+        Application->Run();
+        code = window.ExitCode;
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "KovViewerX: %s\n", e.what());
+    }
+
+    // Teardown: the panel stops first, then the player and its window, then the form.
+    panel->SetPaused(true);
+    viewer->DropCallbacks();
+    window.Bind(nullptr, nullptr);
+    form->KeyHandler = nullptr;
+    form->OnResize = nullptr;
+    panel->OnFirstFrame = nullptr;
+    panel->PlaceTarget = nullptr;
+    main.Reset();
+    viewer->Detach();
+    viewer.Reset();
+    panel.Reset();
+    root->FreeChildren();
+    root.Reset();
+    if (form->Visible)
+        form->Hide();
+    form.Reset();
+    start.Reset();
+    return code;
+}
+
+}  // namespace kov
