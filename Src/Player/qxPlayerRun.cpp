@@ -6,6 +6,7 @@
 #include "qxKovShowViewer.h"
 #include "qxPlayerWindow.h"
 #include "qxScreenSaverUtils.h"
+#include "qxXineramaMonitors.h"
 #include "qxUTF8.h"
 #include "qyCommandLine.h"
 #include "qyLog.h"
@@ -54,6 +55,7 @@ int32_t RunPlayer(const TCommandLine& line, const UnicodeString& programPath)
                      e.what());
         return 1;
     }
+    UseXineramaMonitorsWhenMore();
     const std::optional<int32_t> display = DisplaySwitch(line);
     const bool wholeDesktop = UseWholeDesktop(line);
 
@@ -129,6 +131,7 @@ int32_t RunPlayer(const TCommandLine& line, const UnicodeString& programPath)
         form->Hide();
     form.Reset();
     start.Reset();
+    RestoreSDLMonitors();
     return code;
 }
 

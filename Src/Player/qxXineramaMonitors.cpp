@@ -1,0 +1,115 @@
+// qxXineramaMonitors - monitors from Xinerama.
+#include "qxXineramaMonitors.h"
+#include "qyScreen.h"
+#include <SDL2/SDL.h>
+#include <X11/Xlib.h>
+#include <X11/extensions/Xinerama.h>
+#include <cstring>
+#include <dlfcn.h>
+#include <vector>
+
+namespace kov {
+
+namespace {
+
+std::vector<TRect> Heads;
+
+int32_t HeadCount()
+{
+    return int32_t(Heads.size());
+}
+
+bool HeadInfo(int32_t index, TDisplayInfo& info)
+{
+    if (index < 0 || index >= HeadCount())
+        return false;
+    TDisplayInfo first;
+    const bool known = kSDLDisplayAPI.Info(0, first);
+    info = known ? first : TDisplayInfo{};
+    info.Bounds = Heads[size_t(index)];
+    info.WorkArea = info.Bounds;
+    return true;
+}
+
+// libX11 and libXinerama are bound at run time: a system without them has SDL's displays.
+struct TXLibs {
+    void* X11 = nullptr;
+    void* Xinerama = nullptr;
+    decltype(&XOpenDisplay) OpenDisplay = nullptr;
+    decltype(&XCloseDisplay) CloseDisplay = nullptr;
+    decltype(&XFree) Free = nullptr;
+    decltype(&XineramaIsActive) IsActive = nullptr;
+    decltype(&XineramaQueryScreens) QueryScreens = nullptr;
+    ~TXLibs()
+    {
+        if (Xinerama)
+            dlclose(Xinerama);
+        if (X11)
+            dlclose(X11);
+    }
+    bool Load()
+    {
+        X11 = dlopen("libX11.so.6", RTLD_NOW | RTLD_LOCAL);
+        Xinerama = X11 ? dlopen("libXinerama.so.1", RTLD_NOW | RTLD_LOCAL) : nullptr;
+        if (!Xinerama)
+            return false;
+        OpenDisplay = reinterpret_cast<decltype(OpenDisplay)>(dlsym(X11, "XOpenDisplay"));
+        CloseDisplay = reinterpret_cast<decltype(CloseDisplay)>(dlsym(X11, "XCloseDisplay"));
+        Free = reinterpret_cast<decltype(Free)>(dlsym(X11, "XFree"));
+        IsActive = reinterpret_cast<decltype(IsActive)>(dlsym(Xinerama, "XineramaIsActive"));
+        QueryScreens =
+            reinterpret_cast<decltype(QueryScreens)>(dlsym(Xinerama, "XineramaQueryScreens"));
+        return OpenDisplay && CloseDisplay && Free && IsActive && QueryScreens;
+    }
+};
+
+bool ReadHeads(std::vector<TRect>& heads)
+{
+    heads.clear();
+    TXLibs x;
+    if (!x.Load())
+        return false;
+    Display* display = x.OpenDisplay(nullptr);
+    if (!display)
+        return false;
+    int count = 0;
+    if (x.IsActive(display)) {
+        if (XineramaScreenInfo* info = x.QueryScreens(display, &count)) {
+            for (int i = 0; i < count; ++i)
+                heads.push_back({info[i].x_org, info[i].y_org, info[i].x_org + info[i].width,
+                                 info[i].y_org + info[i].height});
+            x.Free(info);
+        }
+    }
+    x.CloseDisplay(display);
+    return !heads.empty();
+}
+
+}  // namespace
+
+bool UseXineramaMonitorsWhenMore()
+{
+    const char* driver = SDL_GetCurrentVideoDriver();
+    if (!driver || std::strcmp(driver, "x11") != 0)
+        return false;
+    std::vector<TRect> heads;
+    if (!ReadHeads(heads) || int32_t(heads.size()) <= kSDLDisplayAPI.Count())
+        return false;
+    Heads = std::move(heads);
+    DisplayAPI.Count = &HeadCount;
+    DisplayAPI.Info = &HeadInfo;
+    GetScreen()->EnumerateMonitors();
+    return true;
+}
+
+void RestoreSDLMonitors()
+{
+    if (DisplayAPI.Count != &HeadCount)
+        return;
+    DisplayAPI.Count = kSDLDisplayAPI.Count;
+    DisplayAPI.Info = kSDLDisplayAPI.Info;
+    Heads.clear();
+    GetScreen()->EnumerateMonitors();
+}
+
+}  // namespace kov
