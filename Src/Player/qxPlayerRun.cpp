@@ -10,7 +10,10 @@
 #include "qxUTF8.h"
 #include "qyCommandLine.h"
 #include "qyLog.h"
+#include <SDL2/SDL.h>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <exception>
 
 namespace kov {
@@ -53,6 +56,16 @@ int32_t RunPlayer(const TCommandLine& line, const UnicodeString& programPath)
     } catch (const std::exception& e) {
         std::fprintf(stderr, "KovViewerX: no window system: %s (play it with --headless)\n",
                      e.what());
+        return 1;
+    }
+    // Without a display SDL falls back to a driver that shows nothing: a show would play
+    // unseen until killed. Only a caller who asked for such a driver gets one.
+    const char* driver = SDL_GetCurrentVideoDriver();
+    const char* asked = std::getenv("SDL_VIDEODRIVER");
+    if (driver && (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0) &&
+        !(asked && *asked)) {
+        std::fprintf(stderr, "KovViewerX: no display to play in (is DISPLAY set?); play it with "
+                             "--headless --out DIR\n");
         return 1;
     }
     UseXineramaMonitorsWhenMore();

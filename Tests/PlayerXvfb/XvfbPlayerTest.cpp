@@ -209,6 +209,21 @@ TEST_F(XvfbPlayer, EnterInStartupModeEndsWithOne)
     EXPECT_EQ(WaitExit(), std::optional<int>(1)) << PlayerOutput();
 }
 
+// Without a display SDL would fall back to its offscreen driver: the show would play unseen.
+TEST_F(XvfbPlayer, WithoutADisplayThePlayerSaysSoAndEndsWithOne)
+{
+    const std::string show = WriteShow("solid.kov", SolidShow());
+    const std::string out = (Dir.Path() / "out.txt").string();
+    const int status = Run("env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER timeout 60 '"
+                           KOV_VIEWER_EXE "' -filename '" + show + "' </dev/null >'" + out +
+                           "' 2>&1");
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 1);
+    std::ifstream in(out, std::ios::binary);
+    const std::string text{std::istreambuf_iterator<char>(in), {}};
+    EXPECT_NE(text.find("no display to play in"), std::string::npos) << text;
+}
+
 // xvfb-run -s "+xinerama -screen 0 320x240x24 -screen 1 480x360x24": Xvfb lays both heads at
 // the origin, so the second is told by its size.
 TEST_F(XvfbPlayer, XineramaDisplayTwoPlaysOnTheSecondHead)
