@@ -221,6 +221,7 @@ void TKovShowViewer::SetPaused(bool paused)
     if (paused)
         FEngine->UpdateStep();
     Invalidate();
+    RefreshOverlay();
 }
 
 void TKovShowViewer::SetPosition(int32_t ms)
@@ -263,6 +264,7 @@ bool TKovShowViewer::MouseToEngine(uint8_t shift, int32_t x, int32_t y, int32_t 
         FEngine->LastOverlaySeek = -1.0;
     FEngine->ProcessMouseState(state);
     const bool hover = FEngine->HoverAction;
+    RefreshOverlay();
     // A click the show did not take performs the mapped command.
     if (!hover && kind != 0 && fallback.Command != kacNone)
         FEngine->PerformAction(fallback);
@@ -276,22 +278,43 @@ bool TKovShowViewer::MouseToEngine(uint8_t shift, int32_t x, int32_t y, int32_t 
     return hover;
 }
 
+void TKovShowViewer::PostToEngine(int32_t message)
+{
+    if (!FEngine)
+        return;
+    FEngine->Events->Post(message, nullptr);
+    // The engine takes its messages in its frame step: a paused show needs a paint for it.
+    if (Paused) {
+        Invalidate();
+        QueueUpdate();
+    }
+}
+
 void TKovShowViewer::RequestPrint()
 {
-    if (FEngine)
-        FEngine->Events->Post(kEngineMsgCapture, nullptr);
+    PostToEngine(kEngineMsgCapture);
 }
 
 void TKovShowViewer::ShowHelp()
 {
-    if (FEngine)
-        FEngine->Events->Post(kEngineMsgHelp, nullptr);
+    PostToEngine(kEngineMsgHelp);
 }
 
 void TKovShowViewer::CloseTopDialog()
 {
-    if (FEngine)
-        FEngine->Events->Post(kEngineMsgCloseDialog, nullptr);
+    PostToEngine(kEngineMsgCloseDialog);
+}
+
+void TKovShowViewer::RefreshOverlay()
+{
+    if (!Paused || !FEngine || !FEngine->Overlay)
+        return;
+    // Dialogs and the navigation panel keep animating while the show is paused: repainted at
+    // the form's frame rate as long as one is shown.
+    if (FEngine->Overlay->HasDialog() || FEngine->Overlay->GetCursorState() != 0) {
+        Invalidate();
+        QueueUpdate();
+    }
 }
 
 void TKovShowViewer::HandleEngineEvent(TKovEventData* data)
@@ -369,6 +392,7 @@ void TKovShowViewer::Paint3D(T3DScreen* screen, const TRect& rect, const TScreen
 void TKovShowViewer::Update()
 {
     TFrame3DPanel::Update();
+    RefreshOverlay();
     if (WaitingForSlides)
         CheckPausedReady(true);
     if (PaintCount < 2)

@@ -115,9 +115,12 @@ public:
     void EnsureEngine(TIniFile* ini);
     void CheckPausedReady(bool invalidate);
     void LayoutOverlay();
+    // While paused: repaints as long as a dialog or the navigation panel is shown.
+    void RefreshOverlay();
 
 private:
     void HandleEngineEvent(TKovEventData* data);
+    void PostToEngine(int32_t message);
     void AnimatorTick();
     void RepaintNow();
     TRef<TKovEngine> FEngine;
