@@ -5,6 +5,7 @@
 // set KOV_XVFB_TEST (the CTest cases Xvfb.PlayerWindow and Xvfb.PlayerXinerama); every wait
 // polls with a time limit.
 #include "KovTest.h"
+#include "ShowFixtures.h"
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -29,17 +30,14 @@ using TClock = std::chrono::steady_clock;
 constexpr uint32_t kRed = 0xFF0000, kGreen = 0x00FF00, kBlue = 0x0000FF;
 
 // A show of three solid slides without transitions: red until 3 s, green until 20 s, blue
-// until 40 s (backgrounds are COLORREFs: red in the low byte). It plays full screen in 4:3, the
-// shape of the test screens (no bars), unless mainLines say otherwise, and goes on while its
-// window is not the active one.
-std::string SolidShow(const std::string& mainLines = "")
+// until 40 s. It plays full screen in 4:3, the shape of the test screens (no bars), and goes on
+// while its window is not the active one.
+test::TShowFixture SolidShow(const std::filesystem::path& dir)
 {
-    return "[Main]\nminorversion=34\nopt_pausewheninactive=0\nopt_scr_width=640\n"
-           "opt_scr_height=480\n" + mainLines +
-           "[Times]\nopt_slidescount=3\nopt_synchpos1=3000\nopt_synchpos2=20000\n"
-           "opt_synchpos3=40000\n"
-           "[Slide1]\nbstyle=1\nbcolor=255\n[Slide2]\nbstyle=1\nbcolor=65280\n"
-           "[Slide3]\nbstyle=1\nbcolor=16711680\n";
+    test::TShowFixture fx(dir);
+    fx.Size(640, 480).Solid(kRed, 3000).Solid(kGreen, 17000).Solid(kBlue, 20000);
+    fx.MainLine("opt_pausewheninactive=0");
+    return fx;
 }
 
 struct TShot {
@@ -78,16 +76,10 @@ protected:
         }
     }
 
-    std::string WriteShow(const std::string& name, const std::string& text)
-    {
-        const std::filesystem::path path = Dir.Path() / name;
-        std::ofstream(path, std::ios::binary) << text;
-        return path.string();
-    }
     // Starts the player on the show (a plain project) with the extra arguments.
-    void Start(const std::string& show, std::vector<std::string> args = {})
+    void Start(const std::filesystem::path& show, std::vector<std::string> args = {})
     {
-        args.insert(args.begin(), {KOV_VIEWER_EXE, "-filename", show});
+        args.insert(args.begin(), {KOV_VIEWER_EXE, "-filename", show.string()});
         std::vector<char*> argv;
         for (std::string& a : args)
             argv.push_back(a.data());
@@ -174,7 +166,9 @@ protected:
 
 TEST_F(XvfbPlayer, PlaysTheShowRightMovesOnAndEscEndsWithZero)
 {
-    Start(WriteShow("solid.kov", SolidShow()));
+    auto fx = SolidShow(Dir.Path());
+    KOV_SHOW_FIXTURE_OR_SKIP(show, fx, "solid.kov");
+    Start(show);
     ASSERT_TRUE(WaitForColour(160, 120, kRed)) << "first slide: " << Colour() << "\n"
                                                << PlayerOutput();
     EXPECT_TRUE(Near(Last.At(2, 2), kRed)) << "full screen";
@@ -190,7 +184,10 @@ TEST_F(XvfbPlayer, PlaysTheShowRightMovesOnAndEscEndsWithZero)
 
 TEST_F(XvfbPlayer, ATypedPasswordOpensTheShow)
 {
-    Start(WriteShow("locked.kov", SolidShow("opt_usepass=1\nopt_pass=sesame\n")));
+    auto fx = SolidShow(Dir.Path());
+    fx.MainLine("opt_usepass=1").MainLine("opt_pass=sesame");
+    KOV_SHOW_FIXTURE_OR_SKIP(show, fx, "locked.kov");
+    Start(show);
     ASSERT_EQ(Run("timeout 20 xdotool search --sync --name 'password' windowfocus --sync"), 0)
         << PlayerOutput();
     ASSERT_EQ(Run("xdotool type --delay 20 sesame && xdotool key Return"), 0);
@@ -200,9 +197,31 @@ TEST_F(XvfbPlayer, ATypedPasswordOpensTheShow)
     EXPECT_EQ(WaitExit(), std::optional<int>(0)) << PlayerOutput();
 }
 
+// A paused show takes the help request in (the engine does so in its frame step) and keeps
+// drawing the dialog; Esc closes it, the next Esc ends the player.
+TEST_F(XvfbPlayer, F1OnAPausedShowOpensTheHelpDialog)
+{
+    constexpr uint32_t kBox = 0x202020;
+    auto fx = SolidShow(Dir.Path());
+    fx.HelpDialog("Help", 0xFFFFFF, kBox);
+    KOV_SHOW_FIXTURE_OR_SKIP(show, fx, "help.kov");
+    Start(show);
+    ASSERT_TRUE(WaitForColour(40, 40, kRed)) << Colour() << "\n" << PlayerOutput();
+    FocusPlayer();
+    ASSERT_EQ(Run("xdotool key space"), 0);
+    ASSERT_EQ(Run("xdotool key F1"), 0);
+    EXPECT_TRUE(WaitForColour(40, 40, kBox, 8s)) << "the dialog's box: " << Colour();
+    ASSERT_EQ(Run("xdotool key Escape"), 0);
+    EXPECT_TRUE(WaitForColour(40, 40, kRed, 8s)) << "closed again: " << Colour();
+    ASSERT_EQ(Run("xdotool key Escape"), 0);
+    EXPECT_EQ(WaitExit(), std::optional<int>(0)) << PlayerOutput();
+}
+
 TEST_F(XvfbPlayer, EnterInStartupModeEndsWithOne)
 {
-    Start(WriteShow("solid.kov", SolidShow()), {"-startup"});
+    auto fx = SolidShow(Dir.Path());
+    KOV_SHOW_FIXTURE_OR_SKIP(show, fx, "solid.kov");
+    Start(show, {"-startup"});
     ASSERT_TRUE(WaitForColour(160, 120, kRed)) << Colour() << "\n" << PlayerOutput();
     FocusPlayer();
     ASSERT_EQ(Run("xdotool key Return"), 0);
@@ -212,10 +231,11 @@ TEST_F(XvfbPlayer, EnterInStartupModeEndsWithOne)
 // Without a display SDL would fall back to its offscreen driver: the show would play unseen.
 TEST_F(XvfbPlayer, WithoutADisplayThePlayerSaysSoAndEndsWithOne)
 {
-    const std::string show = WriteShow("solid.kov", SolidShow());
+    auto fx = SolidShow(Dir.Path());
+    KOV_SHOW_FIXTURE_OR_SKIP(show, fx, "solid.kov");
     const std::string out = (Dir.Path() / "out.txt").string();
     const int status = Run("env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER timeout 60 '"
-                           KOV_VIEWER_EXE "' -filename '" + show + "' </dev/null >'" + out +
+                           KOV_VIEWER_EXE "' -filename '" + show.string() + "' </dev/null >'" + out +
                            "' 2>&1");
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 1);
@@ -228,7 +248,8 @@ TEST_F(XvfbPlayer, WithoutADisplayThePlayerSaysSoAndEndsWithOne)
 // the origin, so the second is told by its size.
 TEST_F(XvfbPlayer, XineramaDisplayTwoPlaysOnTheSecondHead)
 {
-    const std::string show = WriteShow("solid.kov", SolidShow());
+    auto fx = SolidShow(Dir.Path());
+    KOV_SHOW_FIXTURE_OR_SKIP(show, fx, "solid.kov");
     Start(show, {"-display", "2"});
     ASSERT_TRUE(WaitForColour(400, 300, kRed)) << Colour() << "\n" << PlayerOutput();
     EXPECT_TRUE(Near(Last.At(477, 357), kRed)) << "all of the second head";
