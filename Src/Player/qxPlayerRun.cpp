@@ -1,6 +1,7 @@
 // qxPlayerRun - the windowed player.
 #include "qxPlayerRun.h"
 #include "KovViewerStartup.h"
+#include "SysLog.h"
 #include "qxApplication.h"
 #include "qxDrawFrameUtils.h"
 #include "qxKovShowViewer.h"
