@@ -7,7 +7,7 @@
 #include "qxKovShowViewer.h"
 #include "qxPlayerWindow.h"
 #include "qxScreenSaverUtils.h"
-#include "qxXineramaMonitors.h"
+#include "qxX11Desktop.h"
 #include "qxUTF8.h"
 #include "qyCommandLine.h"
 #include "qyLog.h"
@@ -40,7 +40,12 @@ public:
         std::fprintf(stderr, "KovViewerX: %s opened (start %d ms)\n",
                      UnicodeToUTF8(Main->ShowArgPath).c_str(), int(Panel->Position));
         Form->SetVisible(true);
+        if (Host && !EmbedInXWindow(uint32_t(Form->Controller->ExistingHandle()), Host)) {
+            // The screen saver's window could not take the player: it plays full screen.
+            PlaceWindow(*Window, 0, 0, kPlaceFullScreen, PlacementArea(false, {}));
+        }
     }
+    unsigned long Host = 0;  // the X window a screen-saver run plays in
     TPlayerMain* Main = nullptr;
     TPlayerFormWindow* Window = nullptr;
     TKovShowViewer* Panel = nullptr;
@@ -90,7 +95,10 @@ int32_t RunPlayer(const TCommandLine& line, const UnicodeString& programPath)
     panel->WholeDesktop = wholeDesktop;
     panel->Cover = line.HasKey(u"cover");
     TPlayerFormWindow window(form.Get(), line.HasRawArgument(u"-nomouse"));
-    panel->PlaceTarget = &window;
+    // A screen-saver run plays in the window the screen-saver daemon names, as that window is.
+    const bool screenSaverRun = line.HasRawArgument(u"/s") || line.HasRawArgument(u"/S");
+    const unsigned long host = screenSaverRun ? ScreenSaverHostWindow() : 0;
+    panel->PlaceTarget = host ? nullptr : &window;
     auto viewer = New<TKovShowPanelViewer>(panel.Get());
     auto main = New<TPlayerMain>(&window, viewer.Get(), &line, programPath);
     window.Bind(main.Get(), viewer.Get());
@@ -114,6 +122,7 @@ int32_t RunPlayer(const TCommandLine& line, const UnicodeString& programPath)
     GetLog()->WriteLine(u"DragDrop FN: ");
 
     auto start = New<TPlayerStart>();
+    start->Host = host;
     start->Main = m;
     start->Window = &window;
     start->Panel = panel.Get();

@@ -1,6 +1,7 @@
 // KovViewerX in a window on a real X server (xvfb-run): it plays a show whose slides appear on
-// screenshots as time goes by, Right moves on, a typed password opens, Esc ends with 0 and
-// Enter with "-startup" with 1; on two Xinerama heads "-display 2" plays on the second. Keys
+// screenshots as time goes by, Right moves on, a typed password opens, F1 on a paused show
+// shows the help, Esc ends with 0 and Enter with "-startup" with 1, a screen-saver run plays
+// in the screen saver's window; on two Xinerama heads "-display 2" plays on the second. Keys
 // come from xdotool, screenshots from ImageMagick's import. Runs only where the test command
 // set KOV_XVFB_TEST (the CTest cases Xvfb.PlayerWindow and Xvfb.PlayerXinerama); every wait
 // polls with a time limit.
@@ -77,9 +78,15 @@ protected:
     }
 
     // Starts the player on the show (a plain project) with the extra arguments.
-    void Start(const std::filesystem::path& show, std::vector<std::string> args = {})
+    void Start(const std::filesystem::path& show, std::vector<std::string> args = {},
+               const std::string& environment = {})
     {
         args.insert(args.begin(), {KOV_VIEWER_EXE, "-filename", show.string()});
+        std::vector<char*> env(environ, environ + std::distance(environ, EnvEnd()));
+        std::string extra = environment;
+        if (!extra.empty())
+            env.push_back(extra.data());
+        env.push_back(nullptr);
         std::vector<char*> argv;
         for (std::string& a : args)
             argv.push_back(a.data());
@@ -91,8 +98,15 @@ protected:
         posix_spawn_file_actions_addopen(&files, 1, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
                                          0644);
         posix_spawn_file_actions_adddup2(&files, 1, 2);
-        ASSERT_EQ(posix_spawn(&Pid, KOV_VIEWER_EXE, &files, nullptr, argv.data(), environ), 0);
+        ASSERT_EQ(posix_spawn(&Pid, KOV_VIEWER_EXE, &files, nullptr, argv.data(), env.data()), 0);
         posix_spawn_file_actions_destroy(&files);
+    }
+    static char** EnvEnd()
+    {
+        char** e = environ;
+        while (*e)
+            ++e;
+        return e;
     }
     std::string PlayerOutput()
     {
@@ -215,6 +229,36 @@ TEST_F(XvfbPlayer, F1OnAPausedShowOpensTheHelpDialog)
     EXPECT_TRUE(WaitForColour(40, 40, kRed, 8s)) << "closed again: " << Colour();
     ASSERT_EQ(Run("xdotool key Escape"), 0);
     EXPECT_EQ(WaitExit(), std::optional<int>(0)) << PlayerOutput();
+}
+
+// "/s" plays inside the window the screen-saver daemon names, filling it.
+TEST_F(XvfbPlayer, AScreenSaverRunPlaysInsideXscreensaverWindow)
+{
+    auto fx = SolidShow(Dir.Path());
+    KOV_SHOW_FIXTURE_OR_SKIP(show, fx, "solid.kov");
+    pid_t host = -1;
+    const char* hostArgs[] = {"xmessage", "-geometry", "200x150+40+30", "-title", "KovHost",
+                              "host", nullptr};
+    ASSERT_EQ(posix_spawnp(&host, "xmessage", nullptr, nullptr, const_cast<char**>(hostArgs),
+                           environ),
+              0);
+    const std::string idFile = (Dir.Path() / "host.id").string();
+    const int found = Run("timeout 20 xdotool search --sync --name KovHost > '" + idFile + "'");
+    std::ifstream in(idFile);
+    unsigned long id = 0;
+    in >> id;
+    if (found == 0 && id != 0)
+        Start(show, {"/s"}, "XSCREENSAVER_WINDOW=" + std::to_string(id));
+    const bool red = found == 0 && id != 0 && WaitForColour(140, 105, kRed);
+    EXPECT_TRUE(red) << Colour() << "\n" << PlayerOutput();
+    if (red) {
+        EXPECT_TRUE(Near(Last.At(43, 33), kRed)) << "the host's whole window";
+        EXPECT_TRUE(Near(Last.At(238, 178), kRed));
+        EXPECT_FALSE(Near(Last.At(20, 20), kRed)) << "nothing outside it";
+        EXPECT_FALSE(Near(Last.At(300, 220), kRed));
+    }
+    kill(host, SIGTERM);
+    waitpid(host, nullptr, 0);
 }
 
 TEST_F(XvfbPlayer, EnterInStartupModeEndsWithOne)

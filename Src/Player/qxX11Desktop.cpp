@@ -1,9 +1,13 @@
-// qxXineramaMonitors - monitors from Xinerama.
-#include "qxXineramaMonitors.h"
+// qxX11Desktop - Xinerama monitors and playing in another program's window.
+#include "qxX11Desktop.h"
 #include "qyScreen.h"
 #include <SDL2/SDL.h>
+#include <SDL2/SDL_syswm.h>
 #include <X11/Xlib.h>
 #include <X11/extensions/Xinerama.h>
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <dlfcn.h>
 #include <vector>
@@ -40,12 +44,33 @@ struct TXLibs {
     decltype(&XFree) Free = nullptr;
     decltype(&XineramaIsActive) IsActive = nullptr;
     decltype(&XineramaQueryScreens) QueryScreens = nullptr;
+    decltype(&XReparentWindow) Reparent = nullptr;
+    decltype(&XGetWindowAttributes) GetAttributes = nullptr;
+    decltype(&XMoveResizeWindow) MoveResize = nullptr;
+    decltype(&XMapRaised) MapRaised = nullptr;
+    decltype(&XSync) Sync = nullptr;
     ~TXLibs()
     {
         if (Xinerama)
             dlclose(Xinerama);
         if (X11)
             dlclose(X11);
+    }
+    template <class F>
+    void Bind(F& f, void* lib, const char* name)
+    {
+        f = lib ? reinterpret_cast<F>(dlsym(lib, name)) : nullptr;
+    }
+    // libX11 alone: the window calls.
+    bool LoadX11()
+    {
+        X11 = dlopen("libX11.so.6", RTLD_NOW | RTLD_LOCAL);
+        Bind(Reparent, X11, "XReparentWindow");
+        Bind(GetAttributes, X11, "XGetWindowAttributes");
+        Bind(MoveResize, X11, "XMoveResizeWindow");
+        Bind(MapRaised, X11, "XMapRaised");
+        Bind(Sync, X11, "XSync");
+        return Reparent && GetAttributes && MoveResize && MapRaised && Sync;
     }
     bool Load()
     {
@@ -99,6 +124,40 @@ bool UseXineramaMonitorsWhenMore()
     DisplayAPI.Count = &HeadCount;
     DisplayAPI.Info = &HeadInfo;
     GetScreen()->EnumerateMonitors();
+    return true;
+}
+
+unsigned long ScreenSaverHostWindow()
+{
+    const char* text = std::getenv("XSCREENSAVER_WINDOW");
+    if (!text || !*text)
+        return 0;
+    char* end = nullptr;
+    errno = 0;
+    const unsigned long id = std::strtoul(text, &end, 0);
+    return errno == 0 && end && *end == 0 ? id : 0;
+}
+
+bool EmbedInXWindow(uint32_t sdlWindowId, unsigned long host)
+{
+    SDL_Window* window = SDL_GetWindowFromID(sdlWindowId);
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (!window || !host || !SDL_GetWindowWMInfo(window, &info) ||
+        info.subsystem != SDL_SYSWM_X11)
+        return false;
+    TXLibs x;
+    if (!x.LoadX11())
+        return false;
+    Display* display = info.info.x11.display;
+    XWindowAttributes parent{};
+    if (!x.GetAttributes(display, Window(host), &parent))
+        return false;
+    x.Reparent(display, info.info.x11.window, Window(host), 0, 0);
+    x.MoveResize(display, info.info.x11.window, 0, 0, unsigned(std::max(parent.width, 1)),
+                 unsigned(std::max(parent.height, 1)));
+    x.MapRaised(display, info.info.x11.window);
+    x.Sync(display, False);
     return true;
 }
 
