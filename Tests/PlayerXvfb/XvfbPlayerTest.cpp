@@ -30,13 +30,14 @@ using TClock = std::chrono::steady_clock;
 
 constexpr uint32_t kRed = 0xFF0000, kGreen = 0x00FF00, kBlue = 0x0000FF;
 
-// A show of three solid slides without transitions: red until 3 s, green until 20 s, blue
-// until 40 s. It plays full screen in 4:3, the shape of the test screens (no bars), and goes on
-// while its window is not the active one.
-test::TShowFixture SolidShow(const std::filesystem::path& dir)
+// A show of three solid slides without transitions: red for redMs, then green for 20 s, then
+// blue for 20 s. It plays full screen in 4:3, the shape of the test screens (no bars), and goes
+// on while its window is not the active one. Cases that only need the show seen keep it red
+// long enough for a loaded machine.
+test::TShowFixture SolidShow(const std::filesystem::path& dir, int32_t redMs = 60000)
 {
     test::TShowFixture fx(dir);
-    fx.Size(640, 480).Solid(kRed, 3000).Solid(kGreen, 17000).Solid(kBlue, 20000);
+    fx.Size(640, 480).Solid(kRed, redMs).Solid(kGreen, 20000).Solid(kBlue, 20000);
     fx.MainLine("opt_pausewheninactive=0");
     return fx;
 }
@@ -180,15 +181,15 @@ protected:
 
 TEST_F(XvfbPlayer, PlaysTheShowRightMovesOnAndEscEndsWithZero)
 {
-    auto fx = SolidShow(Dir.Path());
+    auto fx = SolidShow(Dir.Path(), 4000);
     KOV_SHOW_FIXTURE_OR_SKIP(show, fx, "solid.kov");
     Start(show);
     ASSERT_TRUE(WaitForColour(160, 120, kRed)) << "first slide: " << Colour() << "\n"
                                                << PlayerOutput();
     EXPECT_TRUE(Near(Last.At(2, 2), kRed)) << "full screen";
     EXPECT_TRUE(Near(Last.At(317, 237), kRed));
-    ASSERT_TRUE(WaitForColour(160, 120, kGreen, 15s)) << "at 3 s the second: " << Colour();
-    // Blue would come by itself only at 20 s of show time.
+    ASSERT_TRUE(WaitForColour(160, 120, kGreen, 20s)) << "at 4 s the second: " << Colour();
+    // Blue would come by itself only at 24 s of show time.
     FocusPlayer();
     ASSERT_EQ(Run("xdotool key Right"), 0);
     EXPECT_TRUE(WaitForColour(160, 120, kBlue, 8s)) << "Right: " << Colour();
