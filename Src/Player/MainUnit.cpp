@@ -221,6 +221,8 @@ bool TPlayerMain::OpenFromCommandLine(const UnicodeString* path)
 {
     StartupMode = FLine->HasRawArgument(u"-startup");
     CoverMode = FLine->HasKey(u"cover");
+    if (FViewer)
+        FViewer->SetCoverMode(CoverMode);
     NoMouse = FLine->HasRawArgument(u"-nomouse");
     TShowRequest request;
     if (path) {

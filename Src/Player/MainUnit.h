@@ -70,6 +70,8 @@ public:
     // ("TKovButton", "NavPanel"...). Without an engine: nothing.
     virtual bool HoverAction() { return false; }
     virtual UnicodeString HoverHint() { return {}; }
+    // The "cover" switch: shows opened from now on cover the view instead of fitting into it.
+    virtual void SetCoverMode(bool) {}
 };
 
 // What the main window asks of its window and the desktop. The defaults use the player's

@@ -4,6 +4,7 @@
 #include "Dev3DCore.h"
 #include "KovViewerStartup.h"
 #include "SysBitmap.h"
+#include "SysLock.h"
 #include "SysPixelFormat.h"
 #include "qxApplication.h"
 #include "qxHeadlessRun.h"
@@ -11,6 +12,7 @@
 #include "qxKovEngine2.h"
 #include "qxKovEngineUtils2.h"
 #include "qxKovFileAccessor2.h"
+#include "qxKovMusicPlayer2.h"
 #include "qxKovSource2.h"
 #include "qxThreadEventList.h"
 #include <algorithm>
@@ -26,7 +28,10 @@ constexpr int32_t kDefaultSide[2] = {1920, 1080};
 
 }  // namespace
 
-TEnginePlayerViewer::TEnginePlayerViewer(TSize size) : FSize(size) {}
+TEnginePlayerViewer::TEnginePlayerViewer(TSize size, bool realtime)
+    : FSize(size), FRealtime(realtime)
+{
+}
 
 void TEnginePlayerViewer::Dispose()
 {
@@ -69,9 +74,13 @@ bool TEnginePlayerViewer::MakeScreen(TIniFile* ini)
         LastError = u"the offscreen 3D screen did not start";
         return false;
     }
-    // Presents never wait for a display: the frame clock is the run's own.
-    FScreen->SetFrameClock({[this] { return uint32_t(FClock); },
-                            [this](uint32_t ms) { FClock += ms; }});
+    // Presents never wait for a display: the frame clock is the stepped run's own, and a
+    // real-time run paces its frame steps itself.
+    if (FRealtime)
+        FScreen->SetFrameClock({[] { return SysTickCount(); }, [](uint32_t) {}});
+    else
+        FScreen->SetFrameClock({[this] { return uint32_t(FClock); },
+                                [this](uint32_t ms) { FClock += ms; }});
     return true;
 }
 
@@ -83,11 +92,13 @@ void TEnginePlayerViewer::Open(TFileAccessor* accessor, TIniFile* ini, int32_t s
         return;
     if (!FEngine) {
         FEngine = New<TKovEngine>(FScreen.Get(), true, false);
-        FEngine->ProgramClock = [this] { return FClock; };
+        if (!FRealtime)
+            FEngine->ProgramClock = [this] { return FClock; };
         const TSize size = FSize;
         FEngine->ScreenSize = [size] { return size; };
         FEngine->Deterministic = true;
     }
+    FEngine->Cover = FCover;
     FEngine->DrawController->SetViewRect({0, 0, FSize.Width, FSize.Height});
     TRef<TFileAccessorIntf> files =
         accessor ? accessor->CloneAccessor() : TRef<TFileAccessorIntf>();
@@ -178,6 +189,11 @@ void TEnginePlayerViewer::DropCallbacks()
     FEngine->OnFirstFrame = nullptr;
 }
 
+void TEnginePlayerViewer::SetCoverMode(bool cover)
+{
+    FCover = cover;
+}
+
 bool TEnginePlayerViewer::HoverAction() { return FEngine && FEngine->HoverAction; }
 
 UnicodeString TEnginePlayerViewer::HoverHint()
@@ -258,6 +274,56 @@ int32_t RunSteppedFrames(TEnginePlayerViewer& viewer, const THeadlessOptions& op
         if (recorder && !recorder->AddFrame(ms, ms, wall, frame.Get(), error))
             return done;
         ++done;
+    }
+    return done;
+}
+
+int32_t RunRealtimeFrames(TEnginePlayerViewer& viewer, const THeadlessOptions& options,
+                          THeadlessRecorder* recorder, UnicodeString& error)
+{
+    TKovEngine* engine = viewer.Engine();
+    if (!engine) {
+        error = viewer.LastError.empty() ? UnicodeString(u"no show is open") : viewer.LastError;
+        return 0;
+    }
+    using TClock = std::chrono::steady_clock;
+    const auto period = std::chrono::duration_cast<TClock::duration>(
+        std::chrono::duration<double, std::milli>(1000.0 / std::clamp(options.Fps, 1.0, 1000.0)));
+    const int64_t wanted = options.Frames > 0 ? options.Frames : kMaxHeadlessFrames;
+    const double length = viewer.ShowLength();
+    const auto wallStart = TClock::now();
+    const auto firstFrameUntil = wallStart + std::chrono::milliseconds(kRealtimeFirstFrameWaitMs);
+    auto due = wallStart;
+    int32_t done = 0;
+    while (done < wanted) {
+        Application->ProcessMessages(0, 0);
+        engine->Paint(false);
+        Application->ProcessMessages(0, 0);
+        const auto now = TClock::now();
+        if (!engine->Presented) {
+            // Slides and music are still loading: no frame yet.
+            if (now > firstFrameUntil) {
+                error = u"the show's first frame did not come within " +
+                        IntToStr(kRealtimeFirstFrameWaitMs / 1000) + u" s";
+                return done;
+            }
+        } else {
+            // The time the step just used (reading the clock again would move the smoother).
+            const double t = engine->LoaderTime();
+            const double music = engine->MusicPlayer ? engine->MusicPlayer->GetClock() : t;
+            const double wall = std::chrono::duration<double, std::milli>(now - wallStart).count();
+            if (recorder && !recorder->AddFrame(t, music, wall, nullptr, error))
+                return done;
+            ++done;
+            if (options.Frames <= 0 && (engine->Ended || (std::isfinite(length) && t >= length)))
+                break;
+        }
+        // The next step one period after this one was due; a late one goes at once, and the
+        // periods it missed are let go.
+        due += period;
+        if (due < now)
+            due = now;
+        std::this_thread::sleep_until(due);
     }
     return done;
 }

@@ -1,10 +1,11 @@
 // qxEnginePlayerViewer - the show panel of a headless run: the show engine drawing into an
-// offscreen 3D screen, behind the face the player's main window drives; and the stepped run
-// that renders a show's frames one after another into a headless recorder.
+// offscreen 3D screen, behind the face the player's main window drives; and the two runs that
+// hand a show's frames to a headless recorder.
 //
 // Every frame of a stepped run is the show paused at the frame's time with the slides of that
-// time loaded: the frames never depend on how fast the machine is. Main thread only; the
-// viewer owns its engine, screen and device.
+// time loaded: the frames never depend on how fast the machine is. A real-time run plays the
+// show as a window would, on the program's clock and the sound device, a frame step every
+// frame period of wall time. Main thread only; the viewer owns its engine, screen and device.
 #pragma once
 #include "MainUnit.h"
 #include "SysObj.h"
@@ -23,8 +24,10 @@ struct THeadlessOptions;
 
 class TEnginePlayerViewer : public TPlayerViewer {
 public:
-    // size: the frame in pixels; a side of 0 takes the show's screen size.
-    explicit TEnginePlayerViewer(TSize size);
+    // size: the frame in pixels; a side of 0 takes the show's screen size. realtime: the
+    // engine runs on the program's clock (its music players on the sound device, or the tick
+    // counter without one) and presents never wait; otherwise on the viewer's stepped clock.
+    explicit TEnginePlayerViewer(TSize size, bool realtime = false);
     void Dispose() override;
 
     void Open(TFileAccessor* accessor, TIniFile* ini, int32_t startMs) override;
@@ -44,6 +47,7 @@ public:
     void DropCallbacks() override;
     bool HoverAction() override;
     UnicodeString HoverHint() override;
+    void SetCoverMode(bool cover) override;
 
     // The frame of show time ms: nil when the screen could not be made or the slides of ms
     // were not ready within timeoutMs.
@@ -63,6 +67,8 @@ private:
     TRef<T3DScreen> FScreen;
     TRef<TKovEngine> FEngine;
     int64_t FClock = 0;
+    bool FRealtime = false;
+    bool FCover = false;
 };
 
 // A stepped run: options.Frames frames (0: up to the show's end) at options.Fps from the
@@ -70,5 +76,18 @@ private:
 // Returns the frames done; error says why it stopped short.
 int32_t RunSteppedFrames(TEnginePlayerViewer& viewer, const THeadlessOptions& options,
                          THeadlessRecorder* recorder, UnicodeString& error);
+
+// How long a real-time run waits for the show's first frame.
+inline constexpr int32_t kRealtimeFirstFrameWaitMs = 60000;
+
+// A real-time run on a viewer made with realtime set, whose show is open and not paused: a
+// frame step every 1000 / options.Fps ms of wall time (a step that comes late is not made up
+// for), counted from the first frame the engine presents. options.Frames frames (0: until the
+// show stops at its end or its time reaches the show's length); each row goes to recorder
+// (already open, without pictures; nil: nothing is written): the show time of the step, the
+// music player's clock (the show time while the show has no player) and the wall ms since the
+// run began. Returns the frames done; error says why it stopped short.
+int32_t RunRealtimeFrames(TEnginePlayerViewer& viewer, const THeadlessOptions& options,
+                          THeadlessRecorder* recorder, UnicodeString& error);
 
 }  // namespace kov

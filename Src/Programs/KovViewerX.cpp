@@ -4,8 +4,8 @@
 // and plays it. In a window (the default) the show panel plays it on the real clocks with the
 // system's sound until the player closes: Esc or the show's end, exit code 0; 1 when no show
 // opened or the window system could not be used. A headless run ("--headless") plays it
-// through the show engine on an offscreen screen, frame after frame on a stepped clock, and
-// writes the frames with "--out DIR".
+// through the show engine on an offscreen screen, frame after frame on a stepped clock (or in
+// real time with "--realtime"), and writes the frames with "--out DIR".
 #include "FileAccessStartup.h"
 #include "ImagingStartup.h"
 #include "KovViewerStartup.h"
@@ -55,15 +55,12 @@ public:
     int32_t ExitCode = 0;
 };
 
-// The show of the command line through the engine, frame after frame on the stepped clock.
+// The show of the command line through the engine: frame after frame on the stepped clock,
+// or in real time with "--realtime" (the program's clock and SDL audio; rows only, no pictures).
 int RunHeadless(const TCommandLine& line, const THeadlessOptions& options, TTerminalWindow& window)
 {
-    if (options.Realtime) {
-        std::fprintf(stderr, "KovViewerX: --realtime is not supported yet; leave it out for a "
-                             "stepped run\n");
-        return 1;
-    }
-    auto viewer = New<TEnginePlayerViewer>(TSize{options.Width, options.Height});
+    auto viewer =
+        New<TEnginePlayerViewer>(TSize{options.Width, options.Height}, options.Realtime);
     auto main = New<TPlayerMain>(&window, viewer.Get(), &line, ExeName);
     const bool opened = main->OpenFromCommandLine(nullptr);
     if (opened)
@@ -83,11 +80,13 @@ int RunHeadless(const TCommandLine& line, const THeadlessOptions& options, TTerm
         THeadlessRecorder recorder;
         UnicodeString error;
         const bool record = !options.OutDir.empty();
-        if (record && !recorder.Open(options.OutDir, true, error)) {
+        if (record && !recorder.Open(options.OutDir, !options.Realtime, error)) {
             std::fprintf(stderr, "KovViewerX: %s\n", UnicodeToUTF8(error).c_str());
         } else {
-            const int32_t done =
-                RunSteppedFrames(*viewer, options, record ? &recorder : nullptr, error);
+            THeadlessRecorder* rows = record ? &recorder : nullptr;
+            const int32_t done = options.Realtime
+                                     ? RunRealtimeFrames(*viewer, options, rows, error)
+                                     : RunSteppedFrames(*viewer, options, rows, error);
             recorder.Close();
             UnicodeString reason;
             code = THeadlessRecorder::ExitCodeOf(options.Frames, done, reason);

@@ -8,7 +8,8 @@
 //
 // Slides follow each other in the order they are added; each lasts its ms (its end is the sum
 // of the durations so far). Dissolve(ms) makes the next slide dissolve in over its first ms; a
-// slide without one cuts in. Modifiers (EndAction, RunProgram, Beep, Line) act on the slide
+// slide without one cuts in (before the first slide: its way in when a repeating show comes
+// round again). Modifiers (EndAction, RunProgram, Beep, Line) act on the slide
 // added last, or on the one chosen with At(index).
 //
 // Colours are 0xRRGGBB. Photos are JPEGs made with ImageMagick's `convert`, music and beeps WAV
@@ -280,7 +281,7 @@ private:
     TShowFixture& Add(TSlide s, int32_t ms)
     {
         s.Ms = ms;
-        s.DissolveIn = FSlides.empty() ? 0 : FNextDissolve;
+        s.DissolveIn = FNextDissolve;
         FNextDissolve = 0;
         FSlides.push_back(std::move(s));
         FCurrent = FSlides.size() - 1;

@@ -1,10 +1,8 @@
 // KovViewerX plays a show headless: a packed show of two solid slides rendered on the stepped
 // clock, its frames written as BMP files.
 #include "../Player/PlayerTestUtil.h"
-#include <array>
-#include <cstdio>
+#include "E2ETestUtil.h"
 #include <cstdlib>
-#include <sys/wait.h>
 
 namespace kov {
 namespace {
@@ -26,42 +24,6 @@ std::string TwoSolidSlides()
                          "object TheEffect:AnEffect\r\n  ref=dissolve\r\n  time=1000\r\nend\r\n");
 }
 
-int RunProgram(const std::string& command, std::string& err)
-{
-    FILE* p = popen((command + " </dev/null 2>&1 >/dev/null").c_str(), "r");
-    if (!p)
-        return -1;
-    std::array<char, 4096> buffer{};
-    size_t n = 0;
-    while ((n = fread(buffer.data(), 1, buffer.size(), p)) > 0)
-        err.append(buffer.data(), n);
-    const int status = pclose(p);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
-// The pixel (x, y) of an uncompressed 24- or 32-bit BMP file as {r, g, b}; empty when the file
-// is no such BMP.
-std::vector<int> BmpPixel(const std::string& bmp, int x, int y)
-{
-    auto u32 = [&](size_t at) {
-        return uint32_t(uint8_t(bmp[at])) | uint32_t(uint8_t(bmp[at + 1])) << 8 |
-               uint32_t(uint8_t(bmp[at + 2])) << 16 | uint32_t(uint8_t(bmp[at + 3])) << 24;
-    };
-    if (bmp.size() < 54 || bmp[0] != 'B' || bmp[1] != 'M')
-        return {};
-    const uint32_t offset = u32(10);
-    const int32_t w = int32_t(u32(18)), h = int32_t(u32(22));
-    const int bpp = uint8_t(bmp[28]) | uint8_t(bmp[29]) << 8;
-    if ((bpp != 24 && bpp != 32) || w <= x || std::abs(h) <= y)
-        return {};
-    const size_t stride = (size_t(w) * (bpp / 8) + 3) & ~size_t(3);
-    const size_t row = h > 0 ? size_t(h - 1 - y) : size_t(y);
-    const size_t at = offset + row * stride + size_t(x) * (bpp / 8);
-    if (at + 3 > bmp.size())
-        return {};
-    return {uint8_t(bmp[at + 2]), uint8_t(bmp[at + 1]), uint8_t(bmp[at])};
-}
-
 bool Near(const std::vector<int>& got, const std::vector<int>& want, int tolerance)
 {
     if (got.size() != want.size())
@@ -77,19 +39,15 @@ TEST(ViewerHeadlessPlay, ATwoSlideSolidShowPlaysFrameByFrame)
     TTempFolder dir;
     test::WritePackedShowFile(dir / "solid.kovshow", {{u"Project.kov", TwoSolidSlides()}});
     const std::filesystem::path out = dir.Path() / "frames";
-    setenv("LP_NUM_THREADS", "2", 0);
     std::string err;
     // Two frames a second: frame 0 is slide 1, frame 5 (2500 ms) half of the dissolve, frame
     // 6 (3000 ms) slide 2.
-    // Mesa's unloaded driver module leaves a few bytes at exit (no frame of ours in the
-    // report), as in the engine's GL tests: the sanitized player runs without the leak check.
-    const char* asan = std::getenv("ASAN_OPTIONS");
-    const std::string env =
-        "ASAN_OPTIONS='" + std::string(asan ? asan : "") + ":detect_leaks=0' ";
+    const std::string env = test::PlayerEnv();
     const std::string show = (dir.Path() / "solid.kovshow").string();
-    const int code = RunProgram(env + "'" KOV_VIEWER_EXE "' '" + show + "' --headless --frames 7 " +
-                                    "--fps 2 --out '" + out.string() + "'",
-                                err);
+    const int code = test::RunProgram(env + "'" KOV_VIEWER_EXE "' '" + show +
+                                          "' --headless --frames 7 --fps 2 --out '" +
+                                          out.string() + "'",
+                                      err);
     ASSERT_EQ(code, 0) << err;
     EXPECT_NE(err.find("opened (start 0 ms)"), std::string::npos) << err;
     const std::string csv = test::ReadTextFile((out / "frames.csv").u16string());
@@ -104,10 +62,12 @@ TEST(ViewerHeadlessPlay, ATwoSlideSolidShowPlaysFrameByFrame)
     };
     for (const auto& f : frames) {
         SCOPED_TRACE(f.File);
-        const std::string bmp = test::ReadTextFile((out / f.File).u16string());
+        const test::TBmpPicture bmp =
+            test::ReadBmp(test::ReadTextFile((out / f.File).u16string()));
+        ASSERT_EQ(bmp.W, 64) << "no BMP picture";
+        ASSERT_EQ(bmp.H, 36);
         for (auto [x, y] : {std::pair{2, 2}, {32, 18}, {61, 33}}) {
-            const std::vector<int> got = BmpPixel(bmp, x, y);
-            ASSERT_EQ(got.size(), 3u) << "no BMP picture";
+            const std::vector<int> got = bmp.At(x, y);
             EXPECT_TRUE(Near(got, f.Want, 3))
                 << x << "," << y << ": " << got[0] << " " << got[1] << " " << got[2];
         }
@@ -115,9 +75,9 @@ TEST(ViewerHeadlessPlay, ATwoSlideSolidShowPlaysFrameByFrame)
     // Without a frame count the run goes up to the show's end (4000 ms), that frame included.
     const std::filesystem::path all = dir.Path() / "all";
     err.clear();
-    ASSERT_EQ(RunProgram(env + "'" KOV_VIEWER_EXE "' '" + show + "' --headless --fps 2 --out '" +
-                             all.string() + "'",
-                         err),
+    ASSERT_EQ(test::RunProgram(env + "'" KOV_VIEWER_EXE "' '" + show +
+                                   "' --headless --fps 2 --out '" + all.string() + "'",
+                               err),
               0)
         << err;
     const std::string rows = test::ReadTextFile((all / "frames.csv").u16string());

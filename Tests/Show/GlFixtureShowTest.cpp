@@ -389,5 +389,30 @@ TEST_F(GlEngineFixtureShows, ShowTimeRunsOnUnbrokenAcrossPauseAndResume)
     EXPECT_NEAR(last, resumed + 400, 40) << "not the 1000 ms of the pause";
 }
 
+TEST_F(GlEngineFixtureShows, ZeroSizesTakeMouseRecordsAndFramesWithoutHarm)
+{
+    // A show of no size, then a view of none: the pointer has nothing to map into.
+    TShowFixture fx(Dir.Path());
+    fx.Size(0, 0).Solid(0xFF0000, 1000).Dissolve(500).Photo(8, 8, 0x00FF00, 1000);
+    OPEN_OR_SKIP(fx, 0, true);
+    ASSERT_TRUE(FrameAt(1200));
+    for (TRect view : {TRect{0, 0, W, H}, TRect{0, 0, 0, 0}}) {
+        Engine->Engine->DrawController->SetViewRect(view);
+        for (uint8_t kind : {uint8_t(0), uint8_t(1), uint8_t(2)})
+            for (auto [x, y] : {std::pair{0, 0}, {W / 2, H / 2}, {-5, 100000}}) {
+                TEngineMouseState m;
+                m.Kind = kind;
+                m.X = x;
+                m.Y = y;
+                Engine->Engine->ProcessMouseState(m);
+                Engine->Engine->Paint(true);
+                Engine->Pump();
+            }
+    }
+    Engine->Engine->SetPauseEvent(false);
+    Engine->Play(3000);
+    EXPECT_LE(Engine->Engine->Slides->Count(), 3);
+}
+
 }  // namespace
 }  // namespace kov

@@ -1,0 +1,314 @@
+// KovViewerX as a whole program: start to first frame against an image viewer, and the peak
+// memory of long photo shows.
+//
+// First frame: a packed show whose first slide is one 24-megapixel JPEG, played at 1920 x 1080
+// with a virtual X server running (DISPLAY set). The player runs headless (its window is not
+// there yet): from the program's start until it reports its first frame rendered and read back
+// (its time to exit is a counter). The peer is feh showing the same JPEG full screen on that X
+// server and quitting at once (--on-last-slide quit, the old --cycle-once), timed from start to
+// end.
+//
+// Peak memory: a plain project of N slides of 24-megapixel photos (one second each, ten
+// distinct pictures under N file names), played headless at 1920 x 1080 on the stepped clock
+// one frame a second, up to its end. Its peak resident size (the child's ru_maxrss) against the
+// decoded size of one photo (6000 x 4000 x 4 bytes) and against the same show cut to 10 slides.
+#include "qxKovPack.h"
+#include "qxStream.h"
+#include "qxUTF8.h"
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <turbojpeg.h>
+#include <unistd.h>
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+using namespace kov;
+namespace fs = std::filesystem;
+
+constexpr int kWidth = 6000, kHeight = 4000, kDistinctPhotos = 10;
+constexpr double kDecodedMB = double(kWidth) * kHeight * 4 / (1024.0 * 1024.0);
+
+// The benchmark's files, kept in the build tree between runs (the photos take a while).
+fs::path PlayerBenchDir()
+{
+    static const fs::path dir = [] {
+        const fs::path d = KOV_BENCH_FIXTURES;
+        fs::create_directories(d);
+        return d;
+    }();
+    return dir;
+}
+
+// Photo i: a smooth field with texture and noise, different per i; written once.
+fs::path Photo(int i)
+{
+    const fs::path path = PlayerBenchDir() / ("photo" + std::to_string(i) + ".jpg");
+    if (fs::exists(path))
+        return path;
+    std::vector<uint8_t> rgb(size_t(kWidth) * kHeight * 3);
+    uint32_t seed = 7 + uint32_t(i);
+    for (int y = 0; y < kHeight; ++y)
+        for (int x = 0; x < kWidth; ++x) {
+            seed = seed * 1103515245u + 12345u;
+            const int noise = int((seed >> 16) & 15) - 8;
+            const double a = std::sin(x * 0.001 + i + y * 0.0007);
+            const double t = std::sin(x * 0.02) * std::sin(y * 0.017) * 12;
+            uint8_t* p = &rgb[(size_t(y) * kWidth + x) * 3];
+            p[0] = uint8_t(std::clamp(int(128 + 90 * a + t) + noise, 0, 255));
+            p[1] = uint8_t(std::clamp(int(120 + 60 * std::cos(y * 0.0005 * (i + 1))) + noise, 0,
+                                      255));
+            p[2] = uint8_t(std::clamp(int(110 - t * 2) + noise, 0, 255));
+        }
+    tjhandle tj = tjInitCompress();
+    unsigned char* jpeg = nullptr;
+    unsigned long size = 0;
+    tjCompress2(tj, rgb.data(), kWidth, 0, kHeight, TJPF_RGB, &jpeg, &size, TJSAMP_420, 90, 0);
+    std::ofstream(path, std::ios::binary | std::ios::trunc)
+        .write(reinterpret_cast<const char*>(jpeg), std::streamsize(size));
+    tjFree(jpeg);
+    tjDestroy(tj);
+    return path;
+}
+
+// A show document of the given picture names, one second each.
+std::string PhotoShowIni(const std::vector<std::string>& names)
+{
+    std::string t = "[Main]\r\nminorversion=34\r\nopt_scr_width=1920\r\nopt_scr_height=1080\r\n"
+                    "opt_repeat=stop\r\n[Times]\r\nopt_slidescount=" +
+                    std::to_string(names.size()) + "\r\n";
+    for (size_t i = 0; i < names.size(); ++i)
+        t += "opt_synchpos" + std::to_string(i + 1) + "=" + std::to_string((i + 1) * 1000) +
+             "\r\n";
+    for (size_t i = 0; i < names.size(); ++i)
+        t += "[Slide" + std::to_string(i + 1) + "]\r\nobject Container:Root\r\n" +
+             "  object P:Image\r\n    ImageName=" + names[i] + "\r\n  end\r\nend\r\n";
+    return t;
+}
+
+// A packed show of one slide showing photo 0, stored as the entry "photo.jpg".
+fs::path PackedPhotoShow()
+{
+    const fs::path path = PlayerBenchDir() / "first.kovshow";
+    if (fs::exists(path))
+        return path;
+    auto pack = New<TKovPack>(path.u16string(), u"34");
+    auto ini = New<TMemoryStream>();
+    ini->WriteAnsiString(PhotoShowIni({"photo.jpg"}));
+    ini->SetPosition(0);
+    pack->AddStream(*ini, u"Project.kov", kPackMethodDeflate);
+    pack->AddFile(Photo(0).u16string(), u"photo.jpg", kPackMethodStore);
+    pack->Finish();
+    return path;
+}
+
+// A plain project of n slides beside its pictures (n file names over the distinct photos).
+fs::path PhotoProject(int n)
+{
+    const fs::path path = PlayerBenchDir() / ("show" + std::to_string(n) + ".kov");
+    if (fs::exists(path))
+        return path;
+    std::vector<std::string> names;
+    for (int i = 0; i < n; ++i) {
+        const std::string name = "slide" + std::to_string(i) + ".jpg";
+        const fs::path file = PlayerBenchDir() / name;
+        if (!fs::exists(file))
+            fs::copy_file(Photo(i % kDistinctPhotos), file);
+        names.push_back(name);
+    }
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << PhotoShowIni(names);
+    return path;
+}
+
+// A program's run: wall time to its end and to a marker line on its standard error, and its
+// peak resident size.
+struct TChildRun {
+    bool Ok = false;
+    double WallMs = 0;
+    double MarkerMs = -1;  // -1: the marker never came
+    double PeakMB = 0;
+};
+
+// Runs args with env added; marker: text of a standard-error line whose arrival is timed.
+TChildRun RunChild(const std::vector<std::string>& args, const std::vector<std::string>& env,
+                   const std::string& marker = {})
+{
+    std::vector<std::string> envText;
+    for (char** e = environ; *e; ++e)
+        envText.emplace_back(*e);
+    for (const std::string& e : env)
+        envText.push_back(e);
+    std::vector<char*> argv, envp;
+    for (const std::string& a : args)
+        argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    for (const std::string& e : envText)
+        envp.push_back(const_cast<char*>(e.c_str()));
+    envp.push_back(nullptr);
+    TChildRun run;
+    int err[2];
+    if (pipe2(err, O_CLOEXEC) != 0)
+        return run;
+    posix_spawn_file_actions_t quiet;
+    posix_spawn_file_actions_init(&quiet);
+    posix_spawn_file_actions_addopen(&quiet, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&quiet, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_adddup2(&quiet, err[1], 2);
+    const auto start = std::chrono::steady_clock::now();
+    pid_t pid = 0;
+    const int rc = posix_spawnp(&pid, argv[0], &quiet, nullptr, argv.data(), envp.data());
+    posix_spawn_file_actions_destroy(&quiet);
+    close(err[1]);
+    if (rc != 0) {
+        close(err[0]);
+        return run;
+    }
+    std::string text;
+    char buffer[4096];
+    ssize_t got = 0;
+    while ((got = read(err[0], buffer, sizeof buffer)) > 0) {
+        text.append(buffer, size_t(got));
+        if (run.MarkerMs < 0 && !marker.empty() && text.find(marker) != std::string::npos)
+            run.MarkerMs = std::chrono::duration<double, std::milli>(
+                               std::chrono::steady_clock::now() - start)
+                               .count();
+    }
+    close(err[0]);
+    int status = 0;
+    struct rusage usage {};
+    if (wait4(pid, &status, 0, &usage) != pid)
+        return run;
+    run.WallMs =
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+            .count();
+    run.PeakMB = double(usage.ru_maxrss) / 1024.0;
+    run.Ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    return run;
+}
+
+// A virtual X server of 1920 x 1080 for the whole program; its DISPLAY value, empty when none
+// could start.
+const std::string& VirtualDisplay()
+{
+    static pid_t server = 0;
+    static const std::string display = []() -> std::string {
+        int fds[2];
+        if (pipe(fds) != 0)
+            return {};
+        const std::string fd = std::to_string(fds[1]);
+        const char* argv[] = {"Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1920x1080x24",
+                              "-nolisten", "tcp", nullptr};
+        posix_spawn_file_actions_t quiet;
+        posix_spawn_file_actions_init(&quiet);
+        posix_spawn_file_actions_addopen(&quiet, 2, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_addclose(&quiet, fds[0]);
+        const int rc = posix_spawnp(&server, "Xvfb", &quiet, nullptr,
+                                    const_cast<char* const*>(argv), environ);
+        posix_spawn_file_actions_destroy(&quiet);
+        close(fds[1]);
+        std::string number;
+        char c = 0;
+        while (rc == 0 && read(fds[0], &c, 1) == 1 && c != '\n')
+            number += c;
+        close(fds[0]);
+        if (number.empty())
+            return {};
+        std::atexit([] {
+            if (server > 0) {
+                kill(server, SIGTERM);
+                waitpid(server, nullptr, 0);
+            }
+        });
+        return ":" + number;
+    }();
+    return display;
+}
+
+void BM_FirstFrame_KovViewerX(benchmark::State& state)
+{
+    const std::string display = VirtualDisplay();
+    if (display.empty()) {
+        state.SkipWithError("Xvfb did not start");
+        return;
+    }
+    const std::string show = PackedPhotoShow().string();
+    double exitMs = 0;
+    for (auto _ : state) {
+        // The player says "1 frames" once its frame is rendered and read back.
+        const TChildRun run =
+            RunChild({KOV_VIEWER_EXE, show, "--headless", "--frames", "1", "--size", "1920x1080"},
+                     {"DISPLAY=" + display, "LP_NUM_THREADS=2"}, "KovViewerX: 1 frames");
+        if (!run.Ok || run.MarkerMs < 0) {
+            state.SkipWithError("KovViewerX did not render the frame");
+            return;
+        }
+        state.SetIterationTime(run.MarkerMs / 1000.0);
+        exitMs += run.WallMs;
+    }
+    state.counters["to_exit_ms"] = exitMs / double(state.iterations());
+}
+BENCHMARK(BM_FirstFrame_KovViewerX)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
+
+void BM_FirstFrame_Feh(benchmark::State& state)
+{
+    const std::string display = VirtualDisplay();
+    if (display.empty()) {
+        state.SkipWithError("Xvfb did not start");
+        return;
+    }
+    const std::string photo = Photo(0).string();
+    for (auto _ : state) {
+        const TChildRun run =
+            RunChild({"feh", "--fullscreen", "--on-last-slide", "quit", "--slideshow-delay",
+                      "0.001", photo},
+                     {"DISPLAY=" + display});
+        if (!run.Ok) {
+            state.SkipWithError("feh did not run (is it installed?)");
+            return;
+        }
+        state.SetIterationTime(run.WallMs / 1000.0);
+    }
+}
+BENCHMARK(BM_FirstFrame_Feh)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
+
+// Peak memory of the show of state.range(0) slides.
+void BM_PeakMemory_KovViewerX(benchmark::State& state)
+{
+    const int slides = int(state.range(0));
+    const std::string project = PhotoProject(slides).string();
+    TChildRun run;
+    for (auto _ : state) {
+        // One frame a second up to the show's end: every slide is shown.
+        run = RunChild({KOV_VIEWER_EXE, "-filename", project, "--headless", "--fps", "1",
+                        "--frames", std::to_string(slides + 1), "--size", "1920x1080"},
+                       {"LP_NUM_THREADS=2"});
+        if (!run.Ok) {
+            state.SkipWithError("KovViewerX did not play the show through");
+            return;
+        }
+        state.SetIterationTime(run.WallMs / 1000.0);
+    }
+    state.counters["peak_rss_MB"] = run.PeakMB;
+    state.counters["photo_decoded_MB"] = kDecodedMB;
+    state.counters["peak_over_photo"] = run.PeakMB / kDecodedMB;
+}
+BENCHMARK(BM_PeakMemory_KovViewerX)
+    ->Arg(10)
+    ->Arg(100)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(1);
+
+}  // namespace
