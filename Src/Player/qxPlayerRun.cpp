@@ -4,6 +4,7 @@
 #include "SysLog.h"
 #include "qxApplication.h"
 #include "qxDrawFrameUtils.h"
+#include "qxFrameControlStyles.h"
 #include "qxKovShowViewer.h"
 #include "qxPlayerWindow.h"
 #include "qxScreenSaverUtils.h"
@@ -12,6 +13,7 @@
 #include "qyCommandLine.h"
 #include "qyLog.h"
 #include <SDL2/SDL.h>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -23,6 +25,7 @@ namespace {
 
 // The window's size before the show asks for its own.
 constexpr int32_t kFirstWidth = 640, kFirstHeight = 480;
+constexpr int32_t kMinClientWidth = 320, kMinClientHeight = 180;
 
 // The deferred start: runs once the message loop does.
 class TPlayerStart : public TRefObject {
@@ -40,9 +43,17 @@ public:
         std::fprintf(stderr, "KovViewerX: %s opened (start %d ms)\n",
                      UnicodeToUTF8(Main->ShowArgPath).c_str(), int(Panel->Position));
         Form->SetVisible(true);
-        if (Host && !EmbedInXWindow(uint32_t(Form->Controller->ExistingHandle()), Host)) {
+        const uint32_t id = uint32_t(Form->Controller->ExistingHandle());
+        if (Host) {
             // The screen saver's window could not take the player: it plays full screen.
-            PlaceWindow(*Window, 0, 0, kPlaceFullScreen, PlacementArea(false, {}));
+            if (!EmbedInXWindow(id, Host))
+                PlaceWindow(*Window, 0, 0, kPlaceFullScreen, PlacementArea(false, {}));
+        } else if (SDL_Window* w = SDL_GetWindowFromID(id)) {
+            // The window's client area never gets smaller than this (the style's scale).
+            const TControlStyles* styles = Panel->GetStyles();
+            const double sx = styles ? styles->ScaleX : 1, sy = styles ? styles->ScaleY : 1;
+            SDL_SetWindowMinimumSize(w, int(std::lround(kMinClientWidth * sx)),
+                                     int(std::lround(kMinClientHeight * sy)));
         }
     }
     unsigned long Host = 0;  // the X window a screen-saver run plays in
@@ -74,6 +85,7 @@ int32_t RunPlayer(const TCommandLine& line, const UnicodeString& programPath)
                              "--headless --out DIR\n");
         return 1;
     }
+    ReportX11ErrorsAndGoOn();
     UseXineramaMonitorsWhenMore();
     const std::optional<int32_t> display = DisplaySwitch(line);
     const bool wholeDesktop = UseWholeDesktop(line);

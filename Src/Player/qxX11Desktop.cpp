@@ -7,6 +7,7 @@
 #include <X11/extensions/Xinerama.h>
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <dlfcn.h>
@@ -49,6 +50,7 @@ struct TXLibs {
     decltype(&XMoveResizeWindow) MoveResize = nullptr;
     decltype(&XMapRaised) MapRaised = nullptr;
     decltype(&XSync) Sync = nullptr;
+    decltype(&XSetErrorHandler) SetErrorHandler = nullptr;
     ~TXLibs()
     {
         if (Xinerama)
@@ -70,7 +72,8 @@ struct TXLibs {
         Bind(MoveResize, X11, "XMoveResizeWindow");
         Bind(MapRaised, X11, "XMapRaised");
         Bind(Sync, X11, "XSync");
-        return Reparent && GetAttributes && MoveResize && MapRaised && Sync;
+        Bind(SetErrorHandler, X11, "XSetErrorHandler");
+        return SetErrorHandler && Reparent && GetAttributes && MoveResize && MapRaised && Sync;
     }
     bool Load()
     {
@@ -124,6 +127,25 @@ bool UseXineramaMonitorsWhenMore()
     DisplayAPI.Count = &HeadCount;
     DisplayAPI.Info = &HeadInfo;
     GetScreen()->EnumerateMonitors();
+    return true;
+}
+
+int ReportX11Error(Display*, XErrorEvent* e)
+{
+    std::fprintf(stderr, "KovViewerX: X error %d of request %d on 0x%lx (ignored)\n",
+                 int(e->error_code), int(e->request_code), e->resourceid);
+    return 0;
+}
+
+bool ReportX11ErrorsAndGoOn()
+{
+    const char* driver = SDL_GetCurrentVideoDriver();
+    if (!driver || std::strcmp(driver, "x11") != 0)
+        return false;
+    static TXLibs x;  // stays bound: the handler is called from libX11 for the process's life
+    if (!x.SetErrorHandler && !x.LoadX11())
+        return false;
+    x.SetErrorHandler(&ReportX11Error);
     return true;
 }
 

@@ -262,6 +262,22 @@ TEST_F(XvfbPlayer, AScreenSaverRunPlaysInsideXscreensaverWindow)
     waitpid(host, nullptr, 0);
 }
 
+// A show asking for a 160 x 90 window (centred at 80, 75) gets no less than 320 x 180.
+TEST_F(XvfbPlayer, ATinyWindowRequestGetsTheMinimumSize)
+{
+    test::TShowFixture fx(Dir.Path());
+    fx.Size(160, 90).Solid(kRed, 60000).MainLine("opt_pausewheninactive=0");
+    fx.MainLine("opt_scr_full=0").MainLine("opt_withoutborder=1");
+    KOV_SHOW_FIXTURE_OR_SKIP(show, fx, "tiny.kov");
+    Start(show);
+    ASSERT_TRUE(WaitForColour(120, 100, kRed)) << Colour() << "\n" << PlayerOutput();
+    EXPECT_TRUE(WaitForColour(310, 230, kRed, 5s)) << "beyond 160 x 90";
+    EXPECT_FALSE(Near(Last.At(40, 40), kRed)) << "still a window";
+    FocusPlayer();
+    ASSERT_EQ(Run("xdotool key Escape"), 0);
+    EXPECT_EQ(WaitExit(), std::optional<int>(0)) << PlayerOutput();
+}
+
 TEST_F(XvfbPlayer, EnterInStartupModeEndsWithOne)
 {
     auto fx = SolidShow(Dir.Path());
