@@ -13,7 +13,32 @@ void TPlayerForm::CloseQuery(uint8_t& action)
     action = !Main || Main->CloseQuery() ? caHide : caNone;
 }
 
-TPlayerFormWindow::TPlayerFormWindow(TPlayerForm* form, bool noMouse) : FForm(form)
+TPlayerDrawForm::TPlayerDrawForm(TFormFactoryProc factory) : TDrawFrameForm(true, factory) {}
+
+void TPlayerDrawForm::CloseQuery(uint8_t& action)
+{
+    action = !Main || Main->CloseQuery() ? caHide : caNone;
+}
+
+void TPlayerDrawForm::MouseEvent(TShiftState shift, int32_t x, int32_t y, int32_t button,
+                                 uint8_t kind)
+{
+    TRef<TPlayerDrawForm> keep = TRef<TPlayerDrawForm>::Share(this);
+    TDrawFrameForm::MouseEvent(shift, x, y, button, kind);
+    if (Main && !MouseOff && InputBusy == 0)
+        Main->OnMouse(shift, x, y, button, kind);
+}
+
+bool TPlayerDrawForm::MouseWheel(TShiftState shift, int32_t x, int32_t y, TWheelParams& wheel)
+{
+    TRef<TPlayerDrawForm> keep = TRef<TPlayerDrawForm>::Share(this);
+    const bool result = TDrawFrameForm::MouseWheel(shift, x, y, wheel);
+    if (Main && !MouseOff && InputBusy == 0 && wheel.Delta != 0)
+        Main->OnWheel(shift, x, y, wheel.Delta);
+    return result;
+}
+
+TPlayerFormWindow::TPlayerFormWindow(TQxForm* form, bool noMouse) : FForm(form)
 {
     FMonitor = new TMouseMonitor(form, false);
     FMonitor->NoMouse = noMouse;
@@ -42,7 +67,8 @@ void TPlayerFormWindow::Bind(TPlayerMain* main, TPlayerViewer* viewer)
 {
     FMain = main;
     FViewer = viewer;
-    FForm->Main = main;
+    if (auto* target = dynamic_cast<TPlayerCloseTarget*>(FForm))
+        target->Main = main;
 }
 
 void TPlayerFormWindow::SetCaption(const UnicodeString& caption)

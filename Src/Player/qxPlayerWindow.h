@@ -3,9 +3,11 @@
 // screen, keep-awake, deferred updates, terminating the loop, placement).
 //
 // The show panel is not part of it: the engine's viewer fills the form and is handed in as a
-// TPlayerViewer. Main thread only.
+// TPlayerViewer. TPlayerDrawForm is the real window: a draw form with the 3D drawer that hands
+// its keys, mouse records and wheel steps to the player. Main thread only.
 #pragma once
 #include "MainUnit.h"
+#include "qxDrawFrameForm.h"
 #include "qxForms.h"
 #include "qxKovShowViewer.h"
 #include <functional>
@@ -15,18 +17,36 @@ namespace kov {
 class TCallHandle;
 class TMouseMonitor;
 
+// What a player's form asks when it is to close.
+class TPlayerCloseTarget {
+public:
+    virtual ~TPlayerCloseTarget() = default;
+    TPlayerMain* Main = nullptr;  // borrowed; nil: the form closes
+};
+
 // A form whose close request (title-bar button, window manager) goes to the player.
-class TPlayerForm : public TQxForm {
+class TPlayerForm : public TQxForm, public TPlayerCloseTarget {
 public:
     using TQxForm::TQxForm;
     void CloseQuery(uint8_t& action) override;
-    TPlayerMain* Main = nullptr;  // borrowed; nil: the form closes
+};
+
+// The player's window: the show panel paints through its 3D drawer; mouse records (client
+// pixels) and wheel steps go to the player after the frame tree had them.
+class TPlayerDrawForm : public TDrawFrameForm, public TPlayerCloseTarget {
+public:
+    explicit TPlayerDrawForm(TFormFactoryProc factory = nullptr);
+    void CloseQuery(uint8_t& action) override;
+    void MouseEvent(TShiftState shift, int32_t x, int32_t y, int32_t button,
+                    uint8_t kind) override;
+    bool MouseWheel(TShiftState shift, int32_t x, int32_t y, TWheelParams& wheel) override;
 };
 
 class TPlayerFormWindow : public TPlayerWindow, public TPlaceTarget {
 public:
-    // form must outlive the window object. noMouse: the "-nomouse" switch.
-    TPlayerFormWindow(TPlayerForm* form, bool noMouse);
+    // form must outlive the window object (a TPlayerForm or TPlayerDrawForm asks the player
+    // when it closes). noMouse: the "-nomouse" switch.
+    TPlayerFormWindow(TQxForm* form, bool noMouse);
     ~TPlayerFormWindow() override;
     // Both borrowed; they must outlive this object (or be unbound with nils).
     void Bind(TPlayerMain* main, TPlayerViewer* viewer);
@@ -61,7 +81,7 @@ public:
 private:
     void IdleChanged();
     void RunUpdate(void* data, int32_t value, TRefObject* obj);
-    TPlayerForm* FForm;
+    TQxForm* FForm;
     TMouseMonitor* FMonitor = nullptr;  // owned
     TPlayerMain* FMain = nullptr;
     TPlayerViewer* FViewer = nullptr;

@@ -1,10 +1,11 @@
 // KovViewerX - the player program's main block.
 //
 // Reads its switches, opens the show they name (version check, password, screen-saver lock)
-// and hands it to the show panel. A headless run ("--headless") plays it through the show
-// engine on an offscreen screen, frame after frame on a stepped clock, and writes the frames
-// with "--out DIR". The windowed player is not there yet: an opened show is reported as not
-// playable in a window and the program ends with exit code 1.
+// and plays it. In a window (the default) the show panel plays it on the real clocks with the
+// system's sound until the player closes: Esc or the show's end, exit code 0; 1 when no show
+// opened or the window system could not be used. A headless run ("--headless") plays it
+// through the show engine on an offscreen screen, frame after frame on a stepped clock (or in
+// real time with "--realtime"), and writes the frames with "--out DIR".
 #include "FileAccessStartup.h"
 #include "ImagingStartup.h"
 #include "KovViewerStartup.h"
@@ -16,6 +17,7 @@
 #include "ShowStartup.h"
 #include "TextStartup.h"
 #include "Dev3DStartup.h"
+#include "GuiStartup.h"
 #include "qxEnginePlayerViewer.h"
 #include "qxHeadlessRun.h"
 #include "PlayerStartup.h"
@@ -26,12 +28,14 @@
 #include "TransitionsStartup.h"
 #include "qxLog.h"
 #include "qxPlayerDialogs.h"
+#include "qxPlayerRun.h"
 #include "qxScreenSaverUtils.h"
 #include "qxUTF8.h"
 #include "qyCommandLine.h"
 #include "qyFileUtils.h"
 #include "qyLog.h"
 #include <cstdio>
+#include <strings.h>
 
 namespace {
 
@@ -49,41 +53,6 @@ public:
     void Close() override {}
     void Terminate(int32_t code) override { ExitCode = code; }
     int32_t ExitCode = 0;
-};
-
-// Stands where the engine's viewer will in a window: it takes the show and reports that it
-// cannot play.
-class TNotPlayableViewer : public TPlayerViewer {
-public:
-    void Open(TFileAccessor*, TIniFile*, int32_t startMs) override
-    {
-        Opened = true;
-        StartMs = startMs;
-    }
-    bool GetPaused() override { return Paused; }
-    void SetPaused(bool paused) override { Paused = paused; }
-    int32_t GetPosition() override { return StartMs; }
-    void SetPosition(int32_t ms) override
-    {
-        if (ms >= 0)
-            StartMs = ms;
-    }
-    bool GetEnded() override { return false; }
-    void ClearEnded() override {}
-    bool CoversTime() override { return true; }
-    bool DialogOpen() override { return false; }
-    void CloseTopDialog() override {}
-    void ShowHelp() override {}
-    void RequestPrint() override {}
-    bool MouseToEngine(uint8_t, int32_t, int32_t, int32_t, uint8_t,
-                       const ObjectAction&) override
-    {
-        return false;
-    }
-    void DropCallbacks() override {}
-    bool Opened = false;
-    bool Paused = true;
-    int32_t StartMs = 0;
 };
 
 // The show of the command line through the engine: frame after frame on the stepped clock,
@@ -154,26 +123,19 @@ int Run(int argc, char** argv)
     TTerminalWindow window;
     if (headless.Headless)
         return RunHeadless(*line, headless, window);
-    auto viewer = New<TNotPlayableViewer>();
-    auto main = New<TPlayerMain>(&window, viewer.Get(), line.Get(), ExeName);
-    GetLog()->WriteLine(u"DragDrop FN: ");
-    const bool opened = main->OpenFromCommandLine(nullptr);
-    if (opened)
-        GetLog()->WriteLine(u"Init Ok");
-    GetLog()->WriteLine(u"Init Finish");
-    int code = 0;
-    if (!opened) {
-        code = 1;
-    } else {
-        std::fprintf(stderr, "KovViewerX: %s opened (start %d ms); not playable in a window yet: "
-                             "play it with --headless --out DIR\n",
-                     UnicodeToUTF8(main->ShowArgPath).c_str(), int(viewer->StartMs));
-        code = 1;
-    }
-    main.Reset();
+    const int code = RunPlayer(*line, ExeName);
     GetScreenSaverUtils()->Stop();
     WriteStopBanner(GetLog());
     return code;
+}
+
+// A headless run needs no window system: the GUI framework starts only for the window.
+bool AskedHeadless(int argc, char** argv)
+{
+    for (int i = 1; i < argc; ++i)
+        if (strcasecmp(argv[i], "--headless") == 0)
+            return true;
+    return false;
 }
 
 }  // namespace
@@ -190,6 +152,8 @@ int main(int argc, char** argv)
     kov::StartModules(kov::ProjectModuleSteps());
     kov::StartModules(kov::PlatformModuleSteps());
     kov::StartModules(kov::Dev3DModuleSteps());
+    if (!AskedHeadless(argc, argv))
+        kov::StartModules(kov::GuiModuleSteps());
     kov::StartModules(kov::SceneModuleSteps());
     kov::StartModules(kov::ShowModuleSteps());
     kov::StartModules(kov::PlayerModuleSteps());

@@ -1,0 +1,330 @@
+// KovViewerX in a window on a real X server (xvfb-run): it plays a show whose slides appear on
+// screenshots as time goes by, Right moves on, a typed password opens, F1 on a paused show
+// shows the help, Esc ends with 0 and Enter with "-startup" with 1, a screen-saver run plays
+// in the screen saver's window; on two Xinerama heads "-display 2" plays on the second. Keys
+// come from xdotool, screenshots from ImageMagick's import. Runs only where the test command
+// set KOV_XVFB_TEST (the CTest cases Xvfb.PlayerWindow and Xvfb.PlayerXinerama); every wait
+// polls with a time limit.
+#include "KovTest.h"
+#include "ShowFixtures.h"
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <fcntl.h>
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace kov {
+namespace {
+
+using namespace std::chrono_literals;
+using TClock = std::chrono::steady_clock;
+
+constexpr uint32_t kRed = 0xFF0000, kGreen = 0x00FF00, kBlue = 0x0000FF;
+
+// A show of three solid slides without transitions: red for redMs, then green for 20 s, then
+// blue for 20 s. It plays full screen in 4:3, the shape of the test screens (no bars), and goes
+// on while its window is not the active one. Cases that only need the show seen keep it red
+// long enough for a loaded machine.
+test::TShowFixture SolidShow(const std::filesystem::path& dir, int32_t redMs = 60000)
+{
+    test::TShowFixture fx(dir);
+    fx.Size(640, 480).Solid(kRed, redMs).Solid(kGreen, 20000).Solid(kBlue, 20000);
+    fx.MainLine("opt_pausewheninactive=0");
+    return fx;
+}
+
+struct TShot {
+    int Width = 0, Height = 0;
+    std::vector<uint8_t> Rgb;
+    // 0xRRGGBB; 0xFFFFFFFF outside the picture.
+    uint32_t At(int x, int y) const
+    {
+        if (x < 0 || y < 0 || x >= Width || y >= Height)
+            return 0xFFFFFFFF;
+        const uint8_t* p = &Rgb[(size_t(y) * Width + x) * 3];
+        return uint32_t(p[0]) << 16 | uint32_t(p[1]) << 8 | p[2];
+    }
+};
+
+bool Near(uint32_t got, uint32_t want)
+{
+    for (int shift : {0, 8, 16})
+        if (std::abs(int((got >> shift) & 0xFF) - int((want >> shift) & 0xFF)) > 8)
+            return false;
+    return true;
+}
+
+class XvfbPlayer : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!std::getenv("KOV_XVFB_TEST"))
+            GTEST_SKIP() << "needs the X server of xvfb-run";
+    }
+    void TearDown() override
+    {
+        if (Pid > 0) {
+            kill(Pid, SIGKILL);
+            waitpid(Pid, nullptr, 0);
+        }
+    }
+
+    // Starts the player on the show (a plain project) with the extra arguments.
+    void Start(const std::filesystem::path& show, std::vector<std::string> args = {},
+               const std::string& environment = {})
+    {
+        args.insert(args.begin(), {KOV_VIEWER_EXE, "-filename", show.string()});
+        std::vector<char*> env(environ, environ + std::distance(environ, EnvEnd()));
+        std::string extra = environment;
+        if (!extra.empty())
+            env.push_back(extra.data());
+        env.push_back(nullptr);
+        std::vector<char*> argv;
+        for (std::string& a : args)
+            argv.push_back(a.data());
+        argv.push_back(nullptr);
+        posix_spawn_file_actions_t files;
+        posix_spawn_file_actions_init(&files);
+        posix_spawn_file_actions_addopen(&files, 0, "/dev/null", O_RDONLY, 0);
+        const std::string log = (Dir.Path() / "player.log").string();
+        posix_spawn_file_actions_addopen(&files, 1, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                         0644);
+        posix_spawn_file_actions_adddup2(&files, 1, 2);
+        ASSERT_EQ(posix_spawn(&Pid, KOV_VIEWER_EXE, &files, nullptr, argv.data(), env.data()), 0);
+        posix_spawn_file_actions_destroy(&files);
+    }
+    static char** EnvEnd()
+    {
+        char** e = environ;
+        while (*e)
+            ++e;
+        return e;
+    }
+    std::string PlayerOutput()
+    {
+        std::ifstream in(Dir.Path() / "player.log", std::ios::binary);
+        return {std::istreambuf_iterator<char>(in), {}};
+    }
+    // The player's exit code once it ended within the limit; none otherwise.
+    std::optional<int> WaitExit(std::chrono::milliseconds limit = 15s)
+    {
+        const auto until = TClock::now() + limit;
+        while (TClock::now() < until) {
+            int status = 0;
+            const pid_t r = waitpid(Pid, &status, WNOHANG);
+            if (r == Pid) {
+                Pid = -1;
+                return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+            }
+            std::this_thread::sleep_for(20ms);
+        }
+        return std::nullopt;
+    }
+    static int Run(const std::string& command) { return std::system(command.c_str()); }
+    TShot Screenshot()
+    {
+        TShot shot;
+        const std::string file = (Dir.Path() / "shot.ppm").string();
+        if (Run("import -silent -window root -depth 8 ppm:'" + file + "'") != 0)
+            return shot;
+        std::ifstream in(file, std::ios::binary);
+        std::string magic;
+        int maxValue = 0;
+        in >> magic >> shot.Width >> shot.Height >> maxValue;
+        in.get();
+        if (magic != "P6" || maxValue != 255)
+            return {};
+        shot.Rgb.assign(std::istreambuf_iterator<char>(in), {});
+        if (shot.Rgb.size() < size_t(shot.Width) * shot.Height * 3)
+            return {};
+        return shot;
+    }
+    // Takes screenshots until the pixel (x, y) has the colour; false when the limit passed.
+    bool WaitForColour(int x, int y, uint32_t colour, std::chrono::milliseconds limit = 20s)
+    {
+        const auto until = TClock::now() + limit;
+        do {
+            Last = Screenshot();
+            if (Near(Last.At(x, y), colour))
+                return true;
+            std::this_thread::sleep_for(50ms);
+        } while (TClock::now() < until);
+        return false;
+    }
+    // Gives the player's window the keyboard (there is no window manager to do it).
+    void FocusPlayer()
+    {
+        ASSERT_EQ(Run("timeout 20 xdotool search --sync --name 'KOV Vantor Player' windowfocus"
+                      " --sync"),
+                  0);
+    }
+    std::string Colour() const
+    {
+        char text[16];
+        std::snprintf(text, sizeof text, "%06X", Last.At(Last.Width / 2, Last.Height / 2));
+        return text;
+    }
+
+    test::TTempFolder Dir;
+    pid_t Pid = -1;
+    TShot Last;
+};
+
+TEST_F(XvfbPlayer, PlaysTheShowRightMovesOnAndEscEndsWithZero)
+{
+    auto fx = SolidShow(Dir.Path(), 4000);
+    KOV_SHOW_FIXTURE_OR_SKIP(show, fx, "solid.kov");
+    Start(show);
+    ASSERT_TRUE(WaitForColour(160, 120, kRed)) << "first slide: " << Colour() << "\n"
+                                               << PlayerOutput();
+    EXPECT_TRUE(Near(Last.At(2, 2), kRed)) << "full screen";
+    EXPECT_TRUE(Near(Last.At(317, 237), kRed));
+    ASSERT_TRUE(WaitForColour(160, 120, kGreen, 20s)) << "at 4 s the second: " << Colour();
+    // Blue would come by itself only at 24 s of show time.
+    FocusPlayer();
+    ASSERT_EQ(Run("xdotool key Right"), 0);
+    EXPECT_TRUE(WaitForColour(160, 120, kBlue, 8s)) << "Right: " << Colour();
+    ASSERT_EQ(Run("xdotool key Escape"), 0);
+    EXPECT_EQ(WaitExit(), std::optional<int>(0)) << PlayerOutput();
+}
+
+TEST_F(XvfbPlayer, ATypedPasswordOpensTheShow)
+{
+    auto fx = SolidShow(Dir.Path());
+    fx.MainLine("opt_usepass=1").MainLine("opt_pass=sesame");
+    KOV_SHOW_FIXTURE_OR_SKIP(show, fx, "locked.kov");
+    Start(show);
+    ASSERT_EQ(Run("timeout 20 xdotool search --sync --name 'password' windowfocus --sync"), 0)
+        << PlayerOutput();
+    ASSERT_EQ(Run("xdotool type --delay 20 sesame && xdotool key Return"), 0);
+    EXPECT_TRUE(WaitForColour(160, 120, kRed)) << Colour() << "\n" << PlayerOutput();
+    FocusPlayer();
+    ASSERT_EQ(Run("xdotool key Escape"), 0);
+    EXPECT_EQ(WaitExit(), std::optional<int>(0)) << PlayerOutput();
+}
+
+// A paused show takes the help request in (the engine does so in its frame step) and keeps
+// drawing the dialog; Esc closes it, the next Esc ends the player.
+TEST_F(XvfbPlayer, F1OnAPausedShowOpensTheHelpDialog)
+{
+    constexpr uint32_t kBox = 0x202020;
+    auto fx = SolidShow(Dir.Path());
+    fx.HelpDialog("Help", 0xFFFFFF, kBox);
+    KOV_SHOW_FIXTURE_OR_SKIP(show, fx, "help.kov");
+    Start(show);
+    ASSERT_TRUE(WaitForColour(40, 40, kRed)) << Colour() << "\n" << PlayerOutput();
+    FocusPlayer();
+    ASSERT_EQ(Run("xdotool key space"), 0);
+    ASSERT_EQ(Run("xdotool key F1"), 0);
+    EXPECT_TRUE(WaitForColour(40, 40, kBox, 8s)) << "the dialog's box: " << Colour();
+    ASSERT_EQ(Run("xdotool key Escape"), 0);
+    EXPECT_TRUE(WaitForColour(40, 40, kRed, 8s)) << "closed again: " << Colour();
+    ASSERT_EQ(Run("xdotool key Escape"), 0);
+    EXPECT_EQ(WaitExit(), std::optional<int>(0)) << PlayerOutput();
+}
+
+// "/s" plays inside the window the screen-saver daemon names, filling it.
+TEST_F(XvfbPlayer, AScreenSaverRunPlaysInsideXscreensaverWindow)
+{
+    auto fx = SolidShow(Dir.Path());
+    KOV_SHOW_FIXTURE_OR_SKIP(show, fx, "solid.kov");
+    pid_t host = -1;
+    const char* hostArgs[] = {"xmessage", "-geometry", "200x150+40+30", "-title", "KovHost",
+                              "host", nullptr};
+    ASSERT_EQ(posix_spawnp(&host, "xmessage", nullptr, nullptr, const_cast<char**>(hostArgs),
+                           environ),
+              0);
+    const std::string idFile = (Dir.Path() / "host.id").string();
+    const int found = Run("timeout 20 xdotool search --sync --name KovHost > '" + idFile + "'");
+    std::ifstream in(idFile);
+    unsigned long id = 0;
+    in >> id;
+    if (found == 0 && id != 0)
+        Start(show, {"/s"}, "XSCREENSAVER_WINDOW=" + std::to_string(id));
+    const bool red = found == 0 && id != 0 && WaitForColour(140, 105, kRed);
+    EXPECT_TRUE(red) << Colour() << "\n" << PlayerOutput();
+    if (red) {
+        EXPECT_TRUE(Near(Last.At(43, 33), kRed)) << "the host's whole window";
+        EXPECT_TRUE(Near(Last.At(238, 178), kRed));
+        EXPECT_FALSE(Near(Last.At(20, 20), kRed)) << "nothing outside it";
+        EXPECT_FALSE(Near(Last.At(300, 220), kRed));
+    }
+    kill(host, SIGTERM);
+    waitpid(host, nullptr, 0);
+}
+
+// A show asking for a 160 x 90 window (centred at 80, 75) gets no less than 320 x 180.
+TEST_F(XvfbPlayer, ATinyWindowRequestGetsTheMinimumSize)
+{
+    test::TShowFixture fx(Dir.Path());
+    fx.Size(160, 90).Solid(kRed, 60000).MainLine("opt_pausewheninactive=0");
+    fx.MainLine("opt_scr_full=0").MainLine("opt_withoutborder=1");
+    KOV_SHOW_FIXTURE_OR_SKIP(show, fx, "tiny.kov");
+    Start(show);
+    ASSERT_TRUE(WaitForColour(120, 100, kRed)) << Colour() << "\n" << PlayerOutput();
+    EXPECT_TRUE(WaitForColour(310, 230, kRed, 5s)) << "beyond 160 x 90";
+    EXPECT_FALSE(Near(Last.At(40, 40), kRed)) << "still a window";
+    FocusPlayer();
+    ASSERT_EQ(Run("xdotool key Escape"), 0);
+    EXPECT_EQ(WaitExit(), std::optional<int>(0)) << PlayerOutput();
+}
+
+TEST_F(XvfbPlayer, EnterInStartupModeEndsWithOne)
+{
+    auto fx = SolidShow(Dir.Path());
+    KOV_SHOW_FIXTURE_OR_SKIP(show, fx, "solid.kov");
+    Start(show, {"-startup"});
+    ASSERT_TRUE(WaitForColour(160, 120, kRed)) << Colour() << "\n" << PlayerOutput();
+    FocusPlayer();
+    ASSERT_EQ(Run("xdotool key Return"), 0);
+    EXPECT_EQ(WaitExit(), std::optional<int>(1)) << PlayerOutput();
+}
+
+// Without a display SDL would fall back to its offscreen driver: the show would play unseen.
+TEST_F(XvfbPlayer, WithoutADisplayThePlayerSaysSoAndEndsWithOne)
+{
+    auto fx = SolidShow(Dir.Path());
+    KOV_SHOW_FIXTURE_OR_SKIP(show, fx, "solid.kov");
+    const std::string out = (Dir.Path() / "out.txt").string();
+    const int status = Run("env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER timeout 60 '"
+                           KOV_VIEWER_EXE "' -filename '" + show.string() + "' </dev/null >'" + out +
+                           "' 2>&1");
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 1);
+    std::ifstream in(out, std::ios::binary);
+    const std::string text{std::istreambuf_iterator<char>(in), {}};
+    EXPECT_NE(text.find("no display to play in"), std::string::npos) << text;
+}
+
+// xvfb-run -s "+xinerama -screen 0 320x240x24 -screen 1 480x360x24": Xvfb lays both heads at
+// the origin, so the second is told by its size.
+TEST_F(XvfbPlayer, XineramaDisplayTwoPlaysOnTheSecondHead)
+{
+    auto fx = SolidShow(Dir.Path());
+    KOV_SHOW_FIXTURE_OR_SKIP(show, fx, "solid.kov");
+    Start(show, {"-display", "2"});
+    ASSERT_TRUE(WaitForColour(400, 300, kRed)) << Colour() << "\n" << PlayerOutput();
+    EXPECT_TRUE(Near(Last.At(477, 357), kRed)) << "all of the second head";
+    FocusPlayer();
+    ASSERT_EQ(Run("xdotool key Escape"), 0);
+    ASSERT_EQ(WaitExit(), std::optional<int>(0)) << PlayerOutput();
+
+    Start(show, {"-display", "1"});
+    ASSERT_TRUE(WaitForColour(160, 120, kRed)) << Colour() << "\n" << PlayerOutput();
+    EXPECT_FALSE(Near(Last.At(400, 300), kRed)) << "the first head only";
+    FocusPlayer();
+    ASSERT_EQ(Run("xdotool key Escape"), 0);
+    EXPECT_EQ(WaitExit(), std::optional<int>(0)) << PlayerOutput();
+}
+
+}  // namespace
+}  // namespace kov
