@@ -62,12 +62,11 @@ const char16_t* TargetOption(uint8_t kind)
 
 }  // namespace
 
-int32_t RunPublishCommand(const UnicodeString& projectFile, const UnicodeString& target,
-                          uint8_t kind, UnicodeString& error)
+TRef<TKovProject> LoadProjectForPublishing(const UnicodeString& projectFile,
+                                           UnicodeString& error)
 {
     error.clear();
     const UnicodeString path = Absolute(projectFile);
-    const UnicodeString out = Absolute(target);
     TKovProgram* program = GetKovProgram();
     bool newer = false, converted = false;
     TRef<TIniFile> doc;
@@ -75,16 +74,16 @@ int32_t RunPublishCommand(const UnicodeString& projectFile, const UnicodeString&
         // Without the program's buttons folder (a build tree) button themes are not merged.
         const UnicodeString buttons =
             DirectoryExists(program->ButtonsFolder) ? program->ButtonsFolder : UnicodeString();
-        doc = OpenProjectFile(path, buttons, program->GetVersionText(true), false,
-                              newer, converted, false, &error);
+        doc = OpenProjectFile(path, buttons, program->GetVersionText(true), false, newer,
+                              converted, false, &error);
     } catch (const std::exception& e) {
         error = u"cannot open the project " + path + u": " + UTF8ToUnicode(e.what());
-        return 1;
+        return {};
     }
     if (!doc) {
         if (error.empty())
             error = u"cannot open the project " + path;
-        return 1;
+        return {};
     }
     // A show document the player plays (layout 33 or 34) that no editor saved lacks only the
     // editor's mark: it publishes as it plays.
@@ -96,8 +95,19 @@ int32_t RunPublishCommand(const UnicodeString& projectFile, const UnicodeString&
     if (!LoadProjectIni(doc.Get(), project.Get(), &error)) {
         if (error.empty())
             error = u"the project " + path + u" cannot be loaded";
-        return 1;
+        return {};
     }
+    return project;
+}
+
+int32_t RunPublishCommand(const UnicodeString& projectFile, const UnicodeString& target,
+                          uint8_t kind, UnicodeString& error)
+{
+    const UnicodeString out = Absolute(target);
+    TKovProgram* program = GetKovProgram();
+    TRef<TKovProject> project = LoadProjectForPublishing(projectFile, error);
+    if (!project)
+        return 1;
     // The target as the publish dialog would have stored it: the show's caption and the name
     // its player looks for follow it. The project file is not written.
     project->WriteString(TargetOption(kind), out);

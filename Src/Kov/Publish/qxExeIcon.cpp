@@ -156,8 +156,7 @@ bool UpdateIconWith(const TResourceApi& api, const UnicodeString& fileName,
                                 kResLangEnglishUS, group.GroupData};
         if (!api.UpdateResource(update, g))
             RaiseUpdateError("writing the icon group");
-        // The records were read newest first: written back in that order.
-        for (auto it = records.rbegin(); it != records.rend(); ++it) {
+        for (auto it = records.begin(); it != records.end(); ++it) {
             const bool icon = it->Type.IsInt &&
                               (it->Type.Int == kResIcon || it->Type.Int == kResGroupIcon);
             if (!icon && !api.UpdateResource(update, *it))
