@@ -227,6 +227,13 @@ bool IsStoredInZip(const UnicodeString& path, bool executable)
 
 }  // namespace
 
+bool UsesShowIcon(TIniFile* ini)
+{
+    const UnicodeString icon = ExpandPathMacros(ini->ReadString(u"Main", u"opt_iconfn1", u""));
+    return ini->ReadBool(u"Main", u"opt_useicon", false) && FileExists(icon) &&
+           ExtractFileExt(icon) == u".ico";
+}
+
 // ---- One file of the plan ----
 
 struct TThreadCreateExecutable::TPlanEntry {
@@ -710,9 +717,8 @@ void TThreadCreateExecutable::BuildPack(TIniFile* ini, const UnicodeString& pack
             player = program->PlayerForExecutables;
             if (!FileExists(player))
                 Fail("the player program " + U8(player) + " is missing");
-            const UnicodeString icon = ini->ReadString(u"Main", u"opt_iconfn1", u"");
-            if (ini->ReadBool(u"Main", u"opt_useicon", false) && FileExists(icon) &&
-                ExtractFileExt(icon) == u".ico") {
+            const UnicodeString icon = ExpandPathMacros(ini->ReadString(u"Main", u"opt_iconfn1", u""));
+            if (UsesShowIcon(ini)) {
                 std::string templ = U8(program->GetTempFolder()) + "/TempKovViewerXXXXXX";
                 const int fd = mkstemp(templ.data());
                 if (fd >= 0) {

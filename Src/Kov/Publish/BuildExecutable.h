@@ -75,6 +75,10 @@ struct TPublishHooks {
 // its texts from the system's fonts.
 extern std::function<std::vector<UnicodeString>(TIniFile* ini)> VectorTextNamesHook;
 
+// Whether a published player is given the show's icon: "opt_useicon" is on and "opt_iconfn1"
+// names an existing file whose extension is exactly ".ico" (case counts).
+bool UsesShowIcon(TIniFile* ini);
+
 class TThreadCreateExecutable : public TAppPostMonitor {
 public:
     TThreadCreateExecutable();
