@@ -102,24 +102,15 @@ mode_t CurrentUmask()
     return m;
 }
 
-// Puts temp on the disk with its final mode and renames it over target.
+// Gives temp its final mode and renames it over target: the old target stays whole until the
+// new one is complete. The data are not forced to the disk first (a published show is rewritten
+// in full by publishing again; a flush would cost as much as the whole copy).
 void CommitTemp(const UnicodeString& temp, const UnicodeString& target, bool executable)
 {
     const std::string from = U8(temp), to = U8(target);
-    const int fd = open(from.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0 || fsync(fd) != 0) {
-        const int e = errno;
-        if (fd >= 0)
-            close(fd);
-        Fail("cannot write " + to + ": " + SystemErrorText(e));
-    }
     const mode_t mode = (executable ? 0777 : 0666) & ~CurrentUmask();
-    if (fchmod(fd, mode) != 0) {
-        const int e = errno;
-        close(fd);
-        Fail("cannot set the mode of " + to + ": " + SystemErrorText(e));
-    }
-    close(fd);
+    if (chmod(from.c_str(), mode) != 0)
+        Fail("cannot set the mode of " + to + ": " + SystemErrorText(errno));
     if (rename(from.c_str(), to.c_str()) != 0)
         Fail("cannot replace " + to + ": " + SystemErrorText(errno));
 }
