@@ -98,6 +98,10 @@ public:
         // the main thread. It stays as long as the loader: the slides link its host.
         if (!FDialogs)
             FDialogs = New<TSlideProducer>(FShowSource.Get(), false);
+        // Dialogs are sized and scaled like the slides: for the view the loader's producer
+        // last fitted (without it a dialog's frame is the producer's minimum, a speck).
+        FDialogs->SetViewSize(FLoader->Producer->GetViewSize(), 100.0f, 100.0f,
+                              FLoader->Producer->IsCover());
         return FDialogs->CreateDialogSlide(name);
     }
     TRectF FitShow(TSize view) override
@@ -231,6 +235,7 @@ TEngineParts RealEngineParts()
         o.NoPanel = p.NoPanel;
         o.PlainOverlay = p.Plain;
         o.RootItem = p.Root ? p.Root->Item() : nullptr;
+        o.Clock = p.Clock;
         TRef<TThirdSlide> overlay = CreateShowOverlay(o);
         if (!overlay)
             return nullptr;

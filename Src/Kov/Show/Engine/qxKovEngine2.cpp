@@ -871,6 +871,8 @@ void TKovEngine::Open(TRef<qxKovSource2::TKovSource> newSource, int32_t startMs,
         p.NoPanel = false;
         p.Plain = Plain;
         p.Root = RootItem.Get();
+        if (ProgramClock)
+            p.Clock = [clock = ProgramClock] { return uint32_t(clock()); };
         Overlay = EngineParts.CreateOverlay(p);
     }
     if (wasPaused)

@@ -134,7 +134,8 @@ public:
     std::function<void(TKovSlide*)> SlideHook;
     std::function<void(TRefObject* sender)> OnRepaint;
     // The millisecond clock of the music players the engine makes (they run on it without a
-    // sound device); tests inject theirs. Empty: the program's clock.
+    // sound device) and of the overlay's fades; tests inject theirs. Empty: the program's
+    // clock.
     std::function<int64_t()> ProgramClock;
     // The primary screen's size for event 17; empty: the platform's.
     std::function<TSize()> ScreenSize;

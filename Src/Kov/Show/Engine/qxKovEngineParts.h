@@ -136,6 +136,8 @@ struct TEngineOverlayParams {
     bool NoPanel = false;
     bool Plain = false;
     TEngineRoot* Root = nullptr;  // borrowed: the overlay paints its letterbox bars
+    // The millisecond clock of the overlay's fades and idle timer; empty: the system's.
+    std::function<uint32_t()> Clock;
 };
 
 // The layer above the slides: logo, dialogs and navigation panel.
