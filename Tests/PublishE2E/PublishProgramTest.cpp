@@ -2,6 +2,7 @@
 // the project gone: the player with its show, a screen saver run twice, a zip unpacked by
 // Info-ZIP, and a project prepared for the player without packing.
 #include "../Publish/PublishTestSupport.h"
+#include "ShowFixtures.h"
 #include <array>
 #include <csignal>
 #include <cstdio>
@@ -84,7 +85,8 @@ protected:
                    "' --publish " + Quoted(project) + " " + Quoted(target) + more);
     }
     // Plays program (with args) headless for frames frames into out.
-    TRun Play(const fs::path& program, const std::string& args, int frames, const fs::path& out)
+    TRun Play(const fs::path& program, const std::string& args, int frames,
+              const fs::path& out)
     {
         return RunCommand(PlayerEnv() + Quoted(program) + " " + args + " --headless --frames " +
                    std::to_string(frames) + " --fps 1 --out " + Quoted(out));
@@ -114,6 +116,67 @@ TEST_F(PublishProgram, APublishedShowPlaysWithItsProjectGone)
     const TRun again = Publish(project, target);
     EXPECT_EQ(again.Code, 1);
     EXPECT_EQ(ReadFile(target), before);
+}
+
+// Whether two BMP frames agree everywhere within tolerance.
+bool SameFrame(const std::string& a, const std::string& b, int tolerance, std::string& why)
+{
+    for (int y = 0; y < 90; ++y)
+        for (int x = 0; x < 160; ++x) {
+            const std::vector<int> p = BmpPixel(a, x, y), q = BmpPixel(b, x, y);
+            if (p.size() != 3 || q.size() != 3) {
+                why = "no picture";
+                return false;
+            }
+            for (int c = 0; c < 3; ++c)
+                if (std::abs(p[size_t(c)] - q[size_t(c)]) > tolerance) {
+                    why = std::to_string(x) + "," + std::to_string(y) + ": " +
+                          std::to_string(p[0]) + " " + std::to_string(p[1]) + " " +
+                          std::to_string(p[2]) + " against " + std::to_string(q[0]) + " " +
+                          std::to_string(q[1]) + " " + std::to_string(q[2]);
+                    return false;
+                }
+        }
+    return true;
+}
+
+TEST_F(PublishProgram, APublishedPhotoShowLooksAsItsProjectWithTheProjectGone)
+{
+    TShowFixture fx(Dir.Path() / "project");
+    fx.Size(160, 90)
+        .PhotoGradient(160, 90, 0x20C040, 0x2040C0, 2000)
+        .Dissolve(500)
+        .Text("Hello", 0xFFFFFF, 0x000080, 2000)
+        .Music(440, 4000);
+    KOV_SHOW_FIXTURE_OR_SKIP(project, fx, "Show.kov");
+    // The project played as it stands: the frames every later one must match.
+    const TRun direct = Play(KOV_VIEWER_EXE, "-filename " + Quoted(project), 4, Dir.Path() / "direct");
+    ASSERT_EQ(direct.Code, 0) << direct.Out;
+    const fs::path target = Dir.Path() / "out" / "MyShow";
+    fs::create_directories(target.parent_path());
+    const TRun publish = Publish(project, target);
+    ASSERT_EQ(publish.Code, 0) << publish.Out;
+    fs::remove_all(Dir.Path() / "project");
+    fs::rename(target, Dir.Path() / "MyShow");  // moved away from where it was made
+    const TRun play = Play(Dir.Path() / "MyShow", "", 4, Dir.Path() / "published");
+    ASSERT_EQ(play.Code, 0) << play.Out;
+    // 1000 ms: the photo (the frame at 0 may come before the picture is loaded); 3000 ms: the
+    // text slide.
+    for (const char* frame : {"frame_00001.bmp", "frame_00003.bmp"}) {
+        SCOPED_TRACE(frame);
+        const std::string want = ReadFile(Dir.Path() / "direct" / frame);
+        const std::string got = ReadFile(Dir.Path() / "published" / frame);
+        std::string why;
+        EXPECT_TRUE(SameFrame(got, want, 2, why)) << why;
+    }
+    // The photo is on screen, not the background: green at the top; the text is white.
+    const std::vector<int> top =
+        BmpPixel(ReadFile(Dir.Path() / "published" / "frame_00001.bmp"), 80, 2);
+    ASSERT_EQ(top.size(), 3u);
+    EXPECT_GT(top[1], 150) << top[0] << " " << top[1] << " " << top[2];
+    const std::vector<int> text =
+        BmpPixel(ReadFile(Dir.Path() / "published" / "frame_00003.bmp"), 80, 45);
+    EXPECT_EQ(text, (std::vector<int>{255, 255, 255}));
 }
 
 TEST_F(PublishProgram, AScreenSaverRunsOnceWithSlashS)
