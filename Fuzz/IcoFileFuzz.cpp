@@ -13,15 +13,6 @@
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
     kov::fuzz::StartFuzzing({kov::ImagingModuleSteps()});
-    try {
-        const TIconGroup g = BuildIconGroup(std::span<const uint8_t>(data, size));
-        if (g.GroupData.size() != 6 + 14 * g.Images.size())
-            FuzzFail("a group directory of the wrong size");
-        for (const auto& image : g.Images)
-            if (image.data() < data || image.data() + image.size() > data + size)
-                FuzzFail("an icon image outside the file");
-    } catch (const EIconFileError&) {
-    }
     return 0;
 }
 

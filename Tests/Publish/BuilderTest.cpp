@@ -22,7 +22,8 @@ bool HaveImageMagick()
 void WritePng(const fs::path& p, const char* colour)
 {
     fs::create_directories(p.parent_path());
-    const std::string cmd = "convert -size 8x8 xc:'" + std::string(colour) + "' '" + p.string() + "'";
+    const std::string cmd =
+        "convert -size 8x8 xc:'" + std::string(colour) + "' '" + p.string() + "'";
     ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
 }
 
@@ -108,7 +109,8 @@ TEST_F(Builder, APublishedShowIsThePlayerFollowedByItsShow)
     std::string text;
     for (size_t i = 4; i < guid.size(); i += 2)
         text += guid[i];
-    EXPECT_TRUE(std::regex_match(text, std::regex(R"(\{[0-9A-F]{8}(-[0-9A-F]{4}){3}-[0-9A-F]{12}\})")))
+    const std::regex guidText(R"(\{[0-9A-F]{8}(-[0-9A-F]{4}){3}-[0-9A-F]{12}\})");
+    EXPECT_TRUE(std::regex_match(text, guidText))
         << text;
 }
 

@@ -40,7 +40,8 @@ TEST(CollectFiles, ListsWhatTheShowPlaysInBuildModeAndOutside)
         "object V:Video\nFileName=" + d + "clip.mp4\nLoadFromDisk=1\nend\n"
         "object B:Image\nImageName=" + d + "Pic.jpg\nend\n"
         "object C:Image\nImageName=" + d + "pic.jpg\nend\nend\n"
-        "[Slide2]\nobject Container:Root\nobject M:Image\nImageName=PresetedMask:circle\nend\nend\n";
+        "[Slide2]\nobject Container:Root\nobject M:Image\nImageName=PresetedMask:circle\nend\n"
+        "end\n";
     TRef<TIniFile> doc = Doc(text);
     auto c = New<TGetProjFiles>();
     c->CollectFiles(true, doc.Get(), nullptr);

@@ -86,10 +86,11 @@ protected:
     }
     // Plays program (with args) headless for frames frames into out.
     TRun Play(const fs::path& program, const std::string& args, int frames,
-              const fs::path& out)
+              const fs::path& out, const std::string& env = "")
     {
-        return RunCommand(PlayerEnv() + Quoted(program) + " " + args + " --headless --frames " +
-                   std::to_string(frames) + " --fps 1 --out " + Quoted(out));
+        return RunCommand(env + PlayerEnv() + Quoted(program) + " " + args +
+                          " --headless --frames " + std::to_string(frames) + " --fps 1 --out " +
+                          Quoted(out));
     }
 
     TTempFolder Dir;
@@ -140,7 +141,7 @@ bool SameFrame(const std::string& a, const std::string& b, int tolerance, std::s
     return true;
 }
 
-TEST_F(PublishProgram, APublishedPhotoShowLooksAsItsProjectWithTheProjectGone)
+TEST_F(PublishProgram, APublishedShowLooksAsItsProjectWithTheProjectAndTheFontsGone)
 {
     TShowFixture fx(Dir.Path() / "project");
     fx.Size(160, 90)
@@ -150,7 +151,8 @@ TEST_F(PublishProgram, APublishedPhotoShowLooksAsItsProjectWithTheProjectGone)
         .Music(440, 4000);
     KOV_SHOW_FIXTURE_OR_SKIP(project, fx, "Show.kov");
     // The project played as it stands: the frames every later one must match.
-    const TRun direct = Play(KOV_VIEWER_EXE, "-filename " + Quoted(project), 4, Dir.Path() / "direct");
+    const TRun direct =
+        Play(KOV_VIEWER_EXE, "-filename " + Quoted(project), 4, Dir.Path() / "direct");
     ASSERT_EQ(direct.Code, 0) << direct.Out;
     const fs::path target = Dir.Path() / "out" / "MyShow";
     fs::create_directories(target.parent_path());
@@ -158,7 +160,13 @@ TEST_F(PublishProgram, APublishedPhotoShowLooksAsItsProjectWithTheProjectGone)
     ASSERT_EQ(publish.Code, 0) << publish.Out;
     fs::remove_all(Dir.Path() / "project");
     fs::rename(target, Dir.Path() / "MyShow");  // moved away from where it was made
-    const TRun play = Play(Dir.Path() / "MyShow", "", 4, Dir.Path() / "published");
+    // Played where no font is installed: the show's texts come with it.
+    const fs::path noFonts = Dir.Path() / "nofonts" / "fonts.conf";
+    WriteFile(noFonts, "<?xml version=\"1.0\"?>\n<!DOCTYPE fontconfig SYSTEM \"fonts.dtd\">\n"
+                       "<fontconfig><cachedir>" + (Dir.Path() / "nofonts").string() +
+                       "</cachedir></fontconfig>\n");
+    const TRun play = Play(Dir.Path() / "MyShow", "", 4, Dir.Path() / "published",
+                           "FONTCONFIG_FILE=" + Quoted(noFonts) + " ");
     ASSERT_EQ(play.Code, 0) << play.Out;
     // 1000 ms: the photo (the frame at 0 may come before the picture is loaded); 3000 ms: the
     // text slide.

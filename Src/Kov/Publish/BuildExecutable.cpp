@@ -9,6 +9,7 @@
 #include "KovProject.h"
 #include "KovProjectFile.h"
 #include "ProgramTypes.h"
+#include "ShowVectorTexts.h"
 #include "SysBitmap.h"
 #include "SysLock.h"
 #include "SysLog.h"
@@ -17,6 +18,7 @@
 #include "qxByteString.h"
 #include "qxCaseFolding.h"
 #include "qxColorProfile.h"
+#include "qxGlyphCache.h"
 #include "qxIni.h"
 #include "qxKovLoader2.h"
 #include "qxKovPack.h"
@@ -41,6 +43,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <map>
+#include <mutex>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -148,7 +151,8 @@ UnicodeString DistinctEntryName(const UnicodeString& name,
                                 const std::unordered_set<UnicodeString>& used)
 {
     const size_t cut = name.find_last_of(u"/\\");
-    const UnicodeString folder = cut == UnicodeString::npos ? UnicodeString() : name.substr(0, cut + 1);
+    const UnicodeString folder =
+        cut == UnicodeString::npos ? UnicodeString() : name.substr(0, cut + 1);
     const UnicodeString file = cut == UnicodeString::npos ? name : name.substr(cut + 1);
     for (int32_t n = 2; n < kMaxDistinctTries; ++n) {
         const UnicodeString candidate = folder + u"kovdup" + IntToStr(n) + u"_" + file;
@@ -160,7 +164,8 @@ UnicodeString DistinctEntryName(const UnicodeString& name,
 
 // Renames the references named in renames (exact, case-sensitive names) everywhere in ini: the
 // background, icon and logo keys and every file key of every object tree.
-void RenameFileReferences(TIniFile* ini, const std::unordered_map<UnicodeString, UnicodeString>& renames)
+void RenameFileReferences(TIniFile* ini,
+                          const std::unordered_map<UnicodeString, UnicodeString>& renames)
 {
     static const char16_t* const kKeys[] = {u"bfn", u"opt_bfn", u"opt_logo_fn", u"opt_iconfn1"};
     TSectionList* sections = ini->SectionList();
@@ -708,7 +713,8 @@ void TThreadCreateExecutable::BuildPack(TIniFile* ini, const UnicodeString& pack
             player = program->PlayerForExecutables;
             if (!FileExists(player))
                 Fail("the player program " + U8(player) + " is missing");
-            const UnicodeString icon = ExpandPathMacros(ini->ReadString(u"Main", u"opt_iconfn1", u""));
+            const UnicodeString icon =
+                ExpandPathMacros(ini->ReadString(u"Main", u"opt_iconfn1", u""));
             if (UsesShowIcon(ini)) {
                 std::string templ = U8(program->GetTempFolder()) + "/TempKovViewerXXXXXX";
                 const int fd = mkstemp(templ.data());
@@ -795,9 +801,13 @@ void TThreadCreateExecutable::BuildPack(TIniFile* ini, const UnicodeString& pack
         FTotalBytes = total;
         Leave();
 
-        std::vector<UnicodeString> vectorTexts;
-        if (VectorTextNamesHook)
-            vectorTexts = VectorTextNamesHook(ini);
+        const std::vector<UnicodeString> vectorTexts =
+            VectorTextNamesHook ? VectorTextNamesHook(ini) : ShowVectorTextNames(ini);
+        // The glyphs packed below are those of this show's texts alone.
+        if (!vectorTexts.empty() && FontCache) {
+            std::lock_guard lock(GlyphCacheLock());
+            FontCache->Clear();
+        }
 
         TGUID guid;
         CreateGUID(guid);
@@ -835,6 +845,29 @@ void TThreadCreateExecutable::BuildPack(TIniFile* ini, const UnicodeString& pack
             s->SetPosition(0);
             if (!pack->AddStream(*s, EscapeIniText(v).ToUnicode(), kPackMethodStore))
                 Fail("a text of the show could not be packed");
+        }
+        // The glyph outlines those texts were built from, one entry per font.
+        if (!vectorTexts.empty() && FontCache) {
+            std::vector<TRef<TMemoryStream>> caches;
+            std::vector<UnicodeString> keys;
+            {
+                std::lock_guard lock(GlyphCacheLock());
+                for (int32_t i = 0; i < FontCache->Count(); ++i) {
+                    TGlyphCache* cache = FontCache->Items(i);
+                    if (!cache)
+                        continue;
+                    auto s = New<TMemoryStream>();
+                    cache->SaveToStream(*s);
+                    caches.push_back(s);
+                    keys.push_back(cache->FontKey);
+                }
+            }
+            for (size_t i = 0; i < caches.size(); ++i) {
+                caches[i]->SetPosition(0);
+                if (!pack->AddStream(*caches[i], GlyphCacheEntryPrefix + keys[i],
+                                     kPackMethodStore))
+                    Fail("the glyphs of a font of the show could not be packed");
+            }
         }
         // Conversion tables of the colour spaces the show's pictures come in, for players whose
         // display has another.

@@ -71,8 +71,8 @@ struct TPublishHooks {
 };
 
 // The names of the vector-text renderings a show's texts use ("VectTxt2: ..." names, still
-// escaped); the text side fills it. Empty: the show carries no renderings and the player draws
-// its texts from the system's fonts.
+// escaped). Empty: ShowVectorTextNames (the texts as the document stores them); a program that
+// expands text macros may give the names of the expanded texts instead.
 extern std::function<std::vector<UnicodeString>(TIniFile* ini)> VectorTextNamesHook;
 
 // Whether a published player is given the show's icon: "opt_useicon" is on and "opt_iconfn1"
