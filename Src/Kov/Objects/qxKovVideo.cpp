@@ -117,7 +117,7 @@ void TKovVideo::Dispose()
 void TKovVideo::InitDefaults(bool creating)
 {
     Antialiased = true;
-    LoadedBorder = TBorderParams{};
+    LoadedBorder = qxKovObjects4::TBorderParams{};
     PixelAspect = 1.0;
     PictureOffset = {0, 0};
     DeinterlaceType = 0;
@@ -197,7 +197,7 @@ void TKovVideo::UpdateVideoGeometry()
     const TSize size = GetContentSize();
     PixelAspect = VideoPixelAspect(info.AspectKind, size.Width, size.Height);
     float t = 0;
-    TBorderParams b = LoadedBorder;
+    qxKovObjects4::TBorderParams b = LoadedBorder;
     SourceRect = GetBorderSourceRect(b, {float(size.Width * PixelAspect), float(size.Height)}, t);
     // The border rectangle is in stretched pixels; the source is in stored ones.
     SourceRect.Left = float(SourceRect.Left / PixelAspect);
@@ -246,7 +246,7 @@ void TKovVideo::LoadFromNode(TKovObjectProps* props, bool reuse)
     AutoRotate = VideoReadBool(props, u"AutoRotate", false);
     VideoRotateAngle = TIniItem::GetInteger(props->FindValue(u"VideoRotateAngle"), 0);
 
-    TBorderParams b;
+    qxKovObjects4::TBorderParams b;
     b.EnableBorder = VideoReadBool(props, u"EnableBorder", false);
     b.EnableCrop = VideoReadBool(props, u"EnableCrop", false);
     b.EnableAspect = VideoReadBool(props, u"EnableAspect", false);
