@@ -81,12 +81,11 @@ UnicodeString CreateTempBeside(const UnicodeString& target)
 }
 
 // A new folder inside the program's temporary folder, made exclusively.
-UnicodeString CreateTempFolder(const char* prefix)
+UnicodeString CreateTempFolder(const UnicodeString& folder, const char* prefix)
 {
-    std::string templ = U8(GetKovProgram()->GetTempFolder()) + "/" + prefix + "XXXXXX";
+    std::string templ = U8(folder) + "/" + prefix + "XXXXXX";
     if (!mkdtemp(templ.data()))
-        Fail("cannot create a temporary folder in " + U8(GetKovProgram()->GetTempFolder()) +
-             ": " + SystemErrorText(errno));
+        Fail("cannot create a temporary folder in " + U8(folder) + ": " + SystemErrorText(errno));
     return UTF8ToUnicode(templ);
 }
 
@@ -270,10 +269,12 @@ void TThreadCreateExecutable::CreateExecutable(uint8_t kind, TKovProject* projec
         return;
     }
     TRef<TIniFile> ini = MakeShowIni(project, kind);
+    TPublishSettings settings = TPublishSettings::FromProgram();
     Enter();
     FKind = kind;
     FPendingTarget = target;
     FShowIni = ini;
+    FPendingSettings = std::move(settings);
     Leave();
     FLastTarget = target;
 }
@@ -288,11 +289,12 @@ void TThreadCreateExecutable::Execute()
         job->Target = std::exchange(FPendingTarget, {});
         job->Kind = FKind;
         job->Ini = std::move(FShowIni);
+        const TPublishSettings settings = FPendingSettings;
         Leave();
         if (Terminated())
             break;
         try {
-            Build(job->Ini.Get(), job->Kind, job->Target);
+            Build(job->Ini.Get(), job->Kind, job->Target, settings);
         } catch (const std::exception& e) {
             job->Error = UTF8ToUnicode(e.what());
             if (job->Error.empty())
@@ -423,8 +425,29 @@ void TThreadCreateExecutable::PrepareProjectForPlayer(TIniFile* ini, TKovProject
 
 // ---- Building ----
 
+TPublishSettings TPublishSettings::FromProgram()
+{
+    TKovProgram* program = GetKovProgram();
+    TPublishSettings s;
+    s.TempFolder = program->GetTempFolder();
+    s.ConvertedImagesFolder = program->ConvertedImagesFolder;
+    s.PlayerExe = program->PlayerExe;
+    s.PlayerForExecutables = program->PlayerForExecutables;
+    s.PlayerApp = program->PlayerApp;
+    s.Version = program->GetVersionText(true);
+    s.ColorManagementMode = program->ReadInt(u":Main:sav_colormanagement_mode:0");
+    return s;
+}
+
 void TThreadCreateExecutable::Build(TIniFile* ini, uint8_t kind, const UnicodeString& target)
 {
+    Build(ini, kind, target, TPublishSettings::FromProgram());
+}
+
+void TThreadCreateExecutable::Build(TIniFile* ini, uint8_t kind, const UnicodeString& target,
+                                    const TPublishSettings& settings)
+{
+    FSettings = settings;
     if (!ini)
         Fail("no show document to publish");
     if (target.empty())
@@ -450,7 +473,7 @@ void TThreadCreateExecutable::BuildExe(TIniFile* ini, const UnicodeString& targe
 {
     const UnicodeString temp = CreateTempBeside(target);
     try {
-        auto convertor = New<TCacheConvertor>(GetKovProgram()->ConvertedImagesFolder);
+        auto convertor = New<TCacheConvertor>(FSettings.ConvertedImagesFolder);
         BuildPack(ini, temp, convertor.Get(), kind);
         CommitTemp(temp, target, true);
     } catch (...) {
@@ -464,10 +487,10 @@ void TThreadCreateExecutable::BuildZip(TIniFile* ini, const UnicodeString& targe
     const UnicodeString name = ExtractFileName(target);
     if (name.empty())
         Fail("the zip target " + U8(target) + " names no file");
-    const UnicodeString player = GetKovProgram()->PlayerExe;
+    const UnicodeString player = FSettings.PlayerExe;
     if (!FileExists(player))
         Fail("the player program " + U8(player) + " is missing");
-    const UnicodeString temp = CreateTempFolder("TmpExe");
+    const UnicodeString temp = CreateTempFolder(FSettings.TempFolder, "TmpExe");
     try {
         // The player is "Name" beside "Name.kovvantor" (programs have no extension here): the
         // pair the player looks for when it starts without a show of its own.
@@ -488,7 +511,7 @@ void TThreadCreateExecutable::BuildZip(TIniFile* ini, const UnicodeString& targe
                 Fail("cannot create " + U8(show) + ": " + SystemErrorText(errno));
             close(fd);
         }
-        auto convertor = New<TCacheConvertor>(GetKovProgram()->ConvertedImagesFolder);
+        auto convertor = New<TCacheConvertor>(FSettings.ConvertedImagesFolder);
         BuildPack(ini, show, convertor.Get(), kPublishZip);
         const UnicodeString parent = ExtractFilePath(target, false);
         if (!parent.empty() && !DirectoryExists(parent) && !ForceDirectories(parent))
@@ -503,11 +526,11 @@ void TThreadCreateExecutable::BuildZip(TIniFile* ini, const UnicodeString& targe
 
 void TThreadCreateExecutable::BuildMacShow(TIniFile* ini, const UnicodeString& target)
 {
-    const UnicodeString bundle = GetKovProgram()->PlayerApp;
+    const UnicodeString bundle = FSettings.PlayerApp;
     if (LowerCase(ExtractFileExt(target)) != u".zip") {
         const UnicodeString temp = CreateTempBeside(target);
         try {
-            auto convertor = New<TCacheConvertor>(GetKovProgram()->ConvertedImagesFolder);
+            auto convertor = New<TCacheConvertor>(FSettings.ConvertedImagesFolder);
             BuildPack(ini, temp, convertor.Get(), kPublishMac);
             CommitTemp(temp, target, false);
         } catch (...) {
@@ -521,7 +544,7 @@ void TThreadCreateExecutable::BuildMacShow(TIniFile* ini, const UnicodeString& t
         Fail("the zip target " + U8(target) + " names no file");
     if (!DirectoryExists(bundle))
         Fail("no player bundle to publish for a Mac: " + U8(bundle) + " is missing");
-    const UnicodeString temp = CreateTempFolder("TempMacShow");
+    const UnicodeString temp = CreateTempFolder(FSettings.TempFolder, "TempMacShow");
     try {
         const UnicodeString folder = temp + u"/" + name;
         const UnicodeString show = folder + u"/" + name + u".kovvantor";
@@ -539,7 +562,7 @@ void TThreadCreateExecutable::BuildMacShow(TIniFile* ini, const UnicodeString& t
                 Fail("cannot create " + U8(show) + ": " + SystemErrorText(errno));
             close(fd);
         }
-        auto convertor = New<TCacheConvertor>(GetKovProgram()->ConvertedImagesFolder);
+        auto convertor = New<TCacheConvertor>(FSettings.ConvertedImagesFolder);
         BuildPack(ini, show, convertor.Get(), kPublishMac);
         ZipFolder(folder, target, true);
     } catch (...) {
@@ -651,7 +674,7 @@ void TThreadCreateExecutable::ZipFolder(const UnicodeString& folder, const Unico
 void TThreadCreateExecutable::BuildPack(TIniFile* ini, const UnicodeString& packFile,
                                         TCacheConvertor* convertor, uint8_t kind)
 {
-    TKovProgram* program = GetKovProgram();
+    const TPublishSettings& program = FSettings;
     const bool playerKind = kind != kPublishZip && kind != kPublishMac;
     UnicodeString mp3, tempPlayer;
     auto cleanUp = [&] {
@@ -668,10 +691,10 @@ void TThreadCreateExecutable::BuildPack(TIniFile* ini, const UnicodeString& pack
     try {
         // The soundtrack premixed into one MP3 file.
         if (ini->ReadBool(u"Main", u"opt_exportaudiotracks", false)) {
-            std::string templ = U8(program->GetTempFolder()) + "/UnitedAudioXXXXXX.mp3";
+            std::string templ = U8(program.TempFolder) + "/UnitedAudioXXXXXX.mp3";
             const int fd = mkstemps(templ.data(), 4);
             if (fd < 0)
-                Fail("cannot create the soundtrack file in " + U8(program->GetTempFolder()));
+                Fail("cannot create the soundtrack file in " + U8(program.TempFolder));
             close(fd);
             mp3 = UTF8ToUnicode(templ);
             const int32_t rate = ini->ReadInteger(u"Main", u"opt_exportaudiotracksbitrate", 256);
@@ -710,13 +733,13 @@ void TThreadCreateExecutable::BuildPack(TIniFile* ini, const UnicodeString& pack
         // The player that leads the container.
         UnicodeString player;
         if (playerKind) {
-            player = program->PlayerForExecutables;
+            player = program.PlayerForExecutables;
             if (!FileExists(player))
                 Fail("the player program " + U8(player) + " is missing");
             const UnicodeString icon =
                 ExpandPathMacros(ini->ReadString(u"Main", u"opt_iconfn1", u""));
             if (UsesShowIcon(ini)) {
-                std::string templ = U8(program->GetTempFolder()) + "/TempKovViewerXXXXXX";
+                std::string templ = U8(program.TempFolder) + "/TempKovViewerXXXXXX";
                 const int fd = mkstemp(templ.data());
                 if (fd >= 0) {
                     close(fd);
@@ -811,7 +834,7 @@ void TThreadCreateExecutable::BuildPack(TIniFile* ini, const UnicodeString& pack
 
         TGUID guid;
         CreateGUID(guid);
-        auto pack = New<TKovPack>(packFile, program->GetVersionText(true));
+        auto pack = New<TKovPack>(packFile, program.Version);
         pack->AllowModify = false;
         pack->OnProgress = [this, total](TKovPack& sender, int64_t, int64_t, bool&) {
             ThrottledProgress(1, kPhasePack,
@@ -873,7 +896,7 @@ void TThreadCreateExecutable::BuildPack(TIniFile* ini, const UnicodeString& pack
         // display has another.
         if (!ColorManagementOff) {
             TRef<TColorProfile> target =
-                program->ReadInt(u":Main:sav_colormanagement_mode:0") == 4
+                program.ColorManagementMode == 4
                     ? TRef<TColorProfile>::Share(SRGBProfile)
                     : GetDisplayColorProfile();
             std::vector<TRef<TColorProfile>> profiles;

@@ -79,6 +79,19 @@ extern std::function<std::vector<UnicodeString>(TIniFile* ini)> VectorTextNamesH
 // names an existing file whose extension is exactly ".ico" (case counts).
 bool UsesShowIcon(TIniFile* ini);
 
+// What a build reads of the program object, taken on the thread that asks for the build (the
+// program object belongs to the main thread; the temporary folder is made then).
+struct TPublishSettings {
+    UnicodeString TempFolder;
+    UnicodeString ConvertedImagesFolder;
+    UnicodeString PlayerExe;             // the player beside a zipped show
+    UnicodeString PlayerForExecutables;  // the player leading a published show
+    UnicodeString PlayerApp;             // the Mac bundle template
+    UnicodeString Version;               // the container's version text
+    int32_t ColorManagementMode = 0;     // ":Main:sav_colormanagement_mode:0"
+    static TPublishSettings FromProgram();
+};
+
 class TThreadCreateExecutable : public TAppPostMonitor {
 public:
     TThreadCreateExecutable();
@@ -101,9 +114,12 @@ public:
     TRef<TIniFile> MakeShowIni(TKovProject* project, uint8_t kind);
     static void WriteShowIni(TIniFile* ini, TKovProject* project, uint8_t kind);
 
-    // Builds ini as kind into target on the calling thread. Raises EPublishError (and the
-    // errors of files and streams) when no whole target could be written.
+    // Builds ini as kind into target on the calling thread, with the program's settings as they
+    // are now. Raises EPublishError (and the errors of files and streams) when no whole target
+    // could be written.
     void Build(TIniFile* ini, uint8_t kind, const UnicodeString& target);
+    void Build(TIniFile* ini, uint8_t kind, const UnicodeString& target,
+               const TPublishSettings& settings);
 
     // The error of the build OnDone reports (empty: written). Main thread.
     const UnicodeString& LastError() const { return FLastError; }
@@ -135,6 +151,7 @@ private:
     UnicodeString FPendingTarget;
     UnicodeString FLastTarget;
     TRef<TIniFile> FShowIni;
+    TPublishSettings FPendingSettings;
     uint8_t FKind = 0;
     int64_t FTotalBytes = 0;
     uint8_t FProgressPhase = 0;
@@ -143,6 +160,7 @@ private:
     UnicodeString FProgressText;
     bool FProgressPending = false;
     // The building thread's own.
+    TPublishSettings FSettings;
     uint32_t FLastProgressTick[2] = {0, 0};
     bool FProgressStarted[2] = {false, false};
     int64_t FZipBytesDone = 0;
