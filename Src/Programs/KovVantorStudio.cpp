@@ -1,9 +1,9 @@
 // KovVantorStudio - the authoring program's main block.
 //
 // Starts the modules in their fixed order, then runs the mode its first argument names: the
-// export modes ("-encoder", "-frameserver", "-audserver", and the users' "--export"), each a
-// function of its library. The editor's window is not there yet: without a mode the program
-// says so and exits 1.
+// export modes ("-encoder", "-frameserver", "-audserver", and the users' "--export") and
+// publishing ("--publish <project> <target> [--kind exe|scr|zip|mac]"), each a function of its
+// library. The editor's window is not there yet: without a mode the program says so and exits 1.
 #include "Dev3DStartup.h"
 #include "ExportModes.h"
 #include "ExportStartup.h"
@@ -13,7 +13,9 @@
 #include "MediaStartup.h"
 #include "ObjectsStartup.h"
 #include "PlatformStartup.h"
+#include "PlayerStartup.h"
 #include "ProjectStartup.h"
+#include "PublishCommand.h"
 #include "SceneStartup.h"
 #include "ShowStartup.h"
 #include "Startup.h"
@@ -43,6 +45,7 @@ void StartProgramModules()
     StartModules(Dev3DModuleSteps());
     StartModules(SceneModuleSteps());
     StartModules(ShowModuleSteps());
+    StartModules(PlayerModuleSteps());
     StartModules(ExportModuleSteps());
     StartModules(ExportRenderModuleSteps());
 }
@@ -54,8 +57,11 @@ int32_t Run(const std::vector<UnicodeString>& args)
         return code;
     if (RunExportCommand(args, code))
         return code;
+    if (RunPublishMode(args, code))
+        return code;
     std::fprintf(stderr, "KovVantorStudio: the editor is not there yet; export a show with "
-                         "--export SHOW.kov OUT.mp4 [--size WxH] [--fps R]\n");
+                         "--export SHOW.kov OUT.mp4 [--size WxH] [--fps R], or publish it with "
+                         "--publish PROJECT TARGET [--kind exe|scr|zip|mac]\n");
     return 1;
 }
 

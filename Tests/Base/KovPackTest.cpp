@@ -211,7 +211,8 @@ TEST_F(KovPack, ShortCopiesLeaveNoSectionAndAValidContainer)
             EXPECT_LE(copied, total);
             cancel = ++calls == 2;
         };
-        auto big = test::StreamOf(Bytes(100000, 5));
+        // Three blocks, so the second progress call comes before the copy ends.
+        auto big = test::StreamOf(Bytes(3 * TKovPack::kCopyBlock, 5));
         EXPECT_EQ(pack->AddStream(*big, u"cancelled", kPackMethodStore), nullptr);
         EXPECT_EQ(big->GetPosition(), 0);
         calls = 0;

@@ -38,6 +38,7 @@ enum : uint16_t {
     aaSystem = 0x0008,
     aaArchive = 0x0010,
     aaEncrypted = 0x0020,
+    aaExecutable = 0x0040,  // a program: may be run (the execute bits of a Unix mode)
     aaAdded = 0x0200,  // added since the last update
 };
 

@@ -40,7 +40,7 @@ void TKovPack::Dispose()
 
 int64_t TKovPack::CopyData(TStream& dest, TStream& source, int64_t count)
 {
-    auto buffer = std::make_unique<uint8_t[]>(kCopyBlock);
+    auto buffer = std::make_unique_for_overwrite<uint8_t[]>(kCopyBlock);
     const std::span<uint8_t> buf(buffer.get(), kCopyBlock);
     int64_t copied = 0;
     bool cancel = false;

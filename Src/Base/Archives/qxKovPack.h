@@ -25,7 +25,7 @@ public:
     // (the entry then gets no section).
     using TProgress = std::function<void(TKovPack& sender, int64_t copied, int64_t total,
                                          bool& cancel)>;
-    static constexpr int32_t kCopyBlock = 32768;
+    static constexpr int32_t kCopyBlock = 262144;  // as big as a file copy of the system reads
 
     // Creates the container file, truncating an existing one; others may read it meanwhile.
     // Raises EFileOpenError when it cannot be created.

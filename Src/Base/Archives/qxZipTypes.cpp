@@ -113,6 +113,8 @@ uint32_t ZipExternalAttributes(uint16_t attributes)
     uint32_t mode;
     if (attributes & aaFolder)
         mode = 0040755;
+    else if (attributes & aaExecutable)
+        mode = (attributes & aaReadOnly) ? 0100555 : 0100755;
     else
         mode = (attributes & aaReadOnly) ? 0100444 : 0100644;
     return mode << 16 | ZipDosAttributes(attributes);
@@ -238,6 +240,8 @@ uint16_t TZipStructure::MapAttributes(uint8_t host, uint32_t external) const
             attributes |= aaFolder;
         if (mode != 0 && (mode & 0222) == 0)
             attributes |= aaReadOnly;
+        if ((mode & 0xF000) != 0x4000 && (mode & 0111) != 0)
+            attributes |= aaExecutable;
         break;
     }
     default:

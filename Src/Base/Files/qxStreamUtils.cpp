@@ -1,6 +1,7 @@
 // qxStreamUtils - streams that wrap another stream: cached, windowed and scrambled views.
 #include "qxStreamUtils.h"
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 namespace kov {
@@ -218,7 +219,36 @@ void TCryptStream::Dispose()
 void TCryptStream::Scramble(uint8_t* p, int32_t n, int64_t sourcePos) const
 {
     const size_t len = FKey.size();
+    if (len == 0 || n <= 0)
+        return;
     size_t k = size_t(sourcePos % int64_t(len));
+    // Up to the key's start, byte by byte; then whole runs of the key repeated to about 256
+    // bytes, eight bytes at a time.
+    while (n > 0 && k != 0) {
+        *p++ ^= uint8_t(FKey[k]);
+        --n;
+        if (++k == len)
+            k = 0;
+    }
+    constexpr size_t kRun = 256;
+    const size_t copies = std::max<size_t>(1, kRun / len);
+    const size_t run = copies * len;
+    if (run % 8 == 0 && run <= 4096 && size_t(n) >= run) {
+        uint64_t pattern[512];
+        for (size_t i = 0; i < run; ++i)
+            reinterpret_cast<uint8_t*>(pattern)[i] = uint8_t(FKey[i % len]);
+        const size_t words = run / 8;
+        while (size_t(n) >= run) {
+            for (size_t i = 0; i < words; ++i) {
+                uint64_t w;
+                std::memcpy(&w, p + 8 * i, 8);
+                w ^= pattern[i];
+                std::memcpy(p + 8 * i, &w, 8);
+            }
+            p += run;
+            n -= int32_t(run);
+        }
+    }
     for (int32_t i = 0; i < n; ++i) {
         p[i] ^= uint8_t(FKey[k]);
         if (++k == len)

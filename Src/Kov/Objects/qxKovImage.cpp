@@ -159,7 +159,7 @@ void TKovImage::InitDefaults(bool creating)
 {
     Antialiased = true;
     Filtering = 2;
-    LoadedBorder = TBorderParams{};
+    LoadedBorder = qxKovObjects4::TBorderParams{};
     Border = LoadedBorder;
     Animation = TImageAnimationParams{};
     MipLodBias = -0.5f;
@@ -209,7 +209,7 @@ void TKovImage::SetRestoreAlpha(int32_t mode)
     Changed = 1;
 }
 
-void TKovImage::SetBorderParams(const TBorderParams& border)
+void TKovImage::SetBorderParams(const qxKovObjects4::TBorderParams& border)
 {
     if (SameBorderParams(border, LoadedBorder))
         return;
@@ -242,7 +242,7 @@ void TKovImage::LoadFromNode(TKovObjectProps* props, bool reuse)
     EffectBufferKind = uint8_t(std::clamp(
         TIniItem::GetInteger(props->FindValue(u"ReplaceWithEffectBuffer"), 0), 0, 255));
 
-    TBorderParams b;
+    qxKovObjects4::TBorderParams b;
     b.EnableBorder = ReadFlag(props, u"EnableBorder", false);
     b.EnableCrop = ReadFlag(props, u"EnableCrop", false);
     b.EnableAspect = ReadFlag(props, u"EnableAspect", false);

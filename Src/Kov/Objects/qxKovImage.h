@@ -67,7 +67,7 @@ public:
     void SetFiltering(uint8_t filtering);
     void SetMipLodBias(float bias);
     void SetRestoreAlpha(int32_t mode);  // drops the picture
-    void SetBorderParams(const TBorderParams& border);
+    void SetBorderParams(const qxKovObjects4::TBorderParams& border);
     void SetAnimationParams(const TImageAnimationParams& anim);
 
     bool IsAnimated() const { return Animation.AnimEnable != 0; }

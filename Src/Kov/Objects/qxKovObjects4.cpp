@@ -123,7 +123,7 @@ bool FiltersOf(const TKovObjectProps* props, int32_t index)
 
 // ---- Helpers of the geometry ----
 
-bool SameBorderParams(const TBorderParams& a, const TBorderParams& b)
+bool SameBorderParams(const qxKovObjects4::TBorderParams& a, const qxKovObjects4::TBorderParams& b)
 {
     return a.EnableBorder == b.EnableBorder && a.EnableCrop == b.EnableCrop &&
            a.EnableAspect == b.EnableAspect && a.BorderWidth == b.BorderWidth &&
@@ -131,7 +131,7 @@ bool SameBorderParams(const TBorderParams& a, const TBorderParams& b)
            a.Aspect == b.Aspect && a.Zoom == b.Zoom && SamePointF(a.Pan, b.Pan);
 }
 
-TRectF GetBorderSourceRect(const TBorderParams& b, TSizeF source, float& thickness)
+TRectF GetBorderSourceRect(const qxKovObjects4::TBorderParams& b, TSizeF source, float& thickness)
 {
     const double W = source.Width, H = source.Height;
     const TRectF whole{0, 0, source.Width, source.Height};

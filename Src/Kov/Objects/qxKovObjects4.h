@@ -28,7 +28,9 @@ class TKovSlideHost;
 enum : uint8_t { kfmNone = 0, kfmPlaceInto = 1, kfmCover = 2 };
 enum : uint8_t { kpmAbsolute = 0, kpmPercent = 1 };
 
-// Border, crop, aspect, zoom and pan of image-like objects.
+// Border, crop, aspect, zoom and pan of image-like objects. In a namespace of its own: the text
+// library has a struct of this name (one name, two definitions would break the program).
+namespace qxKovObjects4 {
 struct TBorderParams {
     uint8_t EnableBorder = 0;
     uint8_t EnableCrop = 0;
@@ -40,10 +42,13 @@ struct TBorderParams {
     float Zoom = 100;                // 1..100; outside means 100
     TPointF Pan{0, 0};               // -100..100 each
 };
-bool SameBorderParams(const TBorderParams& a, const TBorderParams& b);
+}  // namespace qxKovObjects4
+bool SameBorderParams(const qxKovObjects4::TBorderParams& a,
+                      const qxKovObjects4::TBorderParams& b);
 // The shown rectangle of a source of size (w, h) and the border thickness in pixels; the
 // whole source when the result is no valid rectangle inside it.
-TRectF GetBorderSourceRect(const TBorderParams& b, TSizeF source, float& thickness);
+TRectF GetBorderSourceRect(const qxKovObjects4::TBorderParams& b, TSizeF source,
+                           float& thickness);
 
 // The drop-shadow settings of an object, as loaded (the generators read them).
 struct TShadowParams {
@@ -152,8 +157,8 @@ public:
     double ScaleX = 1, ScaleY = 1;
 
     // Image-like geometry.
-    TBorderParams LoadedBorder;
-    TBorderParams Border;
+    qxKovObjects4::TBorderParams LoadedBorder;
+    qxKovObjects4::TBorderParams Border;
     uint32_t BorderColor = 0xFFFFFFFF;
     TPointF PictureOffset{0, 0};
     TSizeF FrameSize{0, 0};

@@ -128,7 +128,7 @@ void TKovVideo::Dispose()
 void TKovVideo::InitDefaults(bool creating)
 {
     Antialiased = true;
-    LoadedBorder = TBorderParams{};
+    LoadedBorder = qxKovObjects4::TBorderParams{};
     PixelAspect = 1.0;
     PictureOffset = {0, 0};
     DeinterlaceType = 0;
@@ -215,14 +215,15 @@ void TKovVideo::AttachWrapper(bool reuse)
     Wrapper = w;
 }
 
-void TKovVideo::VideoGeometry(const TBorderParams& border, TRectF& source, TSizeF& frame,
+void TKovVideo::VideoGeometry(const qxKovObjects4::TBorderParams& border, TRectF& source,
+                              TSizeF& frame,
                               TPointF& offset)
 {
     const TVideoClipStreamInfo info = Wrapper->Extractor->StreamInfo();
     const TSize size = GetContentSize();
     PixelAspect = VideoPixelAspect(info.AspectKind, size.Width, size.Height);
     float t = 0;
-    TBorderParams b = border;
+    qxKovObjects4::TBorderParams b = border;
     source = GetBorderSourceRect(b, {float(size.Width * PixelAspect), float(size.Height)}, t);
     // The border rectangle is in stretched pixels; the source is in stored ones.
     source.Left = float(source.Left / PixelAspect);
@@ -242,7 +243,7 @@ void TKovVideo::UpdateVideoGeometry()
 {
     if (!Wrapper || !Wrapper->Extractor)
         return;
-    TBorderParams b = LoadedBorder;
+    qxKovObjects4::TBorderParams b = LoadedBorder;
     b.Zoom = 100;
     b.Pan = {0, 0};
     TSizeF frame;
@@ -342,7 +343,7 @@ void TKovVideo::LoadFromNode(TKovObjectProps* props, bool reuse)
     AutoRotate = VideoReadBool(props, u"AutoRotate", false);
     VideoRotateAngle = TIniItem::GetInteger(props->FindValue(u"VideoRotateAngle"), 0);
 
-    TBorderParams b;
+    qxKovObjects4::TBorderParams b;
     b.EnableBorder = VideoReadBool(props, u"EnableBorder", false);
     b.EnableCrop = VideoReadBool(props, u"EnableCrop", false);
     b.EnableAspect = VideoReadBool(props, u"EnableAspect", false);

@@ -187,7 +187,7 @@ private:
     bool CanShowClip();
     // The source rectangle, shown frame and border offset of the picture for border (zoom and
     // pan included); sets PixelAspect. Needs an extractor.
-    void VideoGeometry(const TBorderParams& border, TRectF& source, TSizeF& frame,
+    void VideoGeometry(const qxKovObjects4::TBorderParams& border, TRectF& source, TSizeF& frame,
                        TPointF& offset);
     bool Framed = false;  // the last placement zoomed or panned the frame
     void DrawVideoShadow(TDrawer& drawer, TKovSlideHost& host);

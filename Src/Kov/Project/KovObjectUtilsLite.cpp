@@ -6,6 +6,7 @@
 #include "qxKovUtils.h"
 #include "qyFileUtils.h"
 #include "qyStringUtils.h"
+#include <utility>
 #include <vector>
 
 namespace kov {
@@ -133,13 +134,15 @@ void TObjectFilesScanner::Dispose()
     TRefObject::Dispose();
 }
 
-void TObjectFilesScanner::HandleFile(TIniObject*, UnicodeString& name, bool& changed,
+void TObjectFilesScanner::HandleFile(TIniObject* obj, UnicodeString& name, bool& changed,
                                      bool loadFromDisk)
 {
-    // Clips read from disk at play time are neither moved nor mapped.
-    if (loadFromDisk || name.empty() || name[0] == u'%')
+    // Clips read from disk at play time are neither moved, mapped nor listed.
+    if (loadFromDisk)
         return;
-    if (Relocate) {
+    if (name.empty() || name[0] == u'%') {
+        // Folder macros are listed as they are, never moved or mapped.
+    } else if (Relocate) {
         const UnicodeString candidate = ResolveName(name, ForceRelocate);
         if (!SameText(candidate, name)) {
             name = candidate;
@@ -151,6 +154,24 @@ void TObjectFilesScanner::HandleFile(TIniObject*, UnicodeString& name, bool& cha
             changed = true;
         }
     }
+    if (!CollectMode)
+        return;
+    if (GifAtlas && obj && TIniItem::ValueEquals(obj, u"Image", false) &&
+        SameText(ExtractFileExt(name), u".gif") &&
+        TIniList::ReadString(obj, u"AnimEnable", u"") == u"1")
+        FFileList.push_back(ChangeFileExt(name, u".gif|framesatlas"));
+    else
+        FFileList.push_back(name);
+}
+
+std::vector<UnicodeString> TObjectFilesScanner::GetFiles(TIniList* container)
+{
+    FFileList.clear();
+    CollectMode = true;
+    Relocate = false;
+    Scanner->ScanObjects(container, ClipStore, UseLoadFromDisk);
+    CollectMode = false;
+    return std::exchange(FFileList, {});
 }
 
 UnicodeString TObjectFilesScanner::ResolveName(const UnicodeString& name, bool force)

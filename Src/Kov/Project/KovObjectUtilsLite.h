@@ -8,6 +8,7 @@
 #pragma once
 #include "SysObj.h"
 #include <unordered_map>
+#include <vector>
 
 namespace kov {
 
@@ -36,6 +37,12 @@ public:
     TRef<TKovFileScanner> Scanner;
     bool Relocate = false;
     bool ForceRelocate = false;
+    bool CollectMode = false;
+    // List an animated GIF picture ("Image", ".gif", "AnimEnable" 1) as "name.gif|framesatlas".
+    bool GifAtlas = false;
+    // Honour "LoadFromDisk" of video and audio objects: such clips are neither listed nor
+    // mapped (they are read from disk at play time).
+    bool UseLoadFromDisk = false;
     TIniList* ClipStore;
     TIniList* FilesSection;
     UnicodeString ProjectFile;
@@ -45,12 +52,16 @@ public:
     void RelocateFiles(TIniList* container, bool force);
     // Maps every file key below container through FilesSection (names compared without case).
     void MapFiles(TIniList* container);
+    // Every file named below container, in walk order (duplicates kept), after mapping through
+    // FilesSection when one is set (the names are then changed in place as well).
+    std::vector<UnicodeString> GetFiles(TIniList* container);
     // ResolveStoredPath with ProjectFile, remembering each name's answer for the scanner's life:
     // a project names the same pictures many times, and each look-up costs the disk.
     UnicodeString ResolveName(const UnicodeString& name, bool force);
 
 private:
     void HandleFile(TIniObject* obj, UnicodeString& name, bool& changed, bool loadFromDisk);
+    std::vector<UnicodeString> FFileList;
     std::unordered_map<UnicodeString, UnicodeString> FResolved[2];  // by force
 };
 

@@ -1,0 +1,221 @@
+// GetProjFiles - every file a project needs, and the renaming of its file references.
+#include "GetProjFiles.h"
+#include "KovObjectUtilsLite.h"
+#include "ProgramTypes.h"
+#include "qxIni.h"
+#include "qxKovPathMacros.h"
+#include "qxKovUtils.h"
+#include "SysLog.h"
+#include "qxCaseFolding.h"
+#include "qxLog.h"
+#include "qyFileUtils.h"
+#include "qyStringUtils.h"
+#include <algorithm>
+#include <unordered_set>
+
+namespace kov {
+
+namespace {
+
+// The navigation bar's file names its pictures in keys holding "flnm_"; the value's part after
+// its first "=" is the picture. Only this many are taken from a hostile file.
+constexpr int32_t kMaxNavBarPictures = 4096;
+
+void AddNavBarPictures(const UnicodeString& folder, TGetProjFiles& files)
+{
+    auto nav = New<TIniFile>();
+    try {
+        if (!nav->LoadFromFile(folder + u"NavBar.ini"))
+            return;
+    } catch (const std::exception&) {
+        return;
+    }
+    int32_t taken = 0;
+    TSectionList* sections = nav->SectionList();
+    for (int32_t s = 0; sections && s < sections->Count(); ++s) {
+        TIniSection* section = sections->GetSection(s);
+        for (int32_t i = 0; i < section->Count() && taken < kMaxNavBarPictures; ++i) {
+            TIniItem* item = section->Items(i);
+            if (!item->IsKey() || item->GetName().find(u"flnm_") == UnicodeString::npos)
+                continue;
+            UnicodeString v = TIniItem::GetValue(item);
+            if (const size_t eq = v.find(u'='); eq != UnicodeString::npos)
+                v.erase(0, eq + 1);
+            if (!v.empty()) {
+                files.AddFile(folder + v);
+                ++taken;
+            }
+        }
+    }
+}
+
+// The slide's object tree: its first block of type "Root". A question makes none.
+TIniList* FindRootContainer(TIniSection* section)
+{
+    for (TIniObject* o = section->GetFirstObject(); o; o = section->GetNextObject(o))
+        if (TIniItem::ValueEquals(o, u"Root", false))
+            return o;
+    return nullptr;
+}
+
+}  // namespace
+
+void SplitFileSuffix(const UnicodeString& entry, UnicodeString& name, UnicodeString& suffix)
+{
+    const size_t p = entry.find(u'|');
+    if (p == UnicodeString::npos) {
+        name = entry;
+        suffix.clear();
+    } else {
+        name = entry.substr(0, p);
+        suffix = entry.substr(p);
+    }
+}
+
+void TGetProjFiles::SetFilesForBuild(bool value)
+{
+    if (value == ForBuild)
+        return;
+    ForBuild = value;
+    if (value)
+        GetLog()->WriteLine(u"TGetProjFiles.SetFilesForBuild(True)");
+}
+
+void TGetProjFiles::AddFile(const UnicodeString& name)
+{
+    if (!name.empty())
+        AllFiles.push_back(name);
+}
+
+std::vector<UnicodeString> TGetProjFiles::ScanContainer(TIniList* container, TIniSection* tracks,
+                                                        bool gifAtlas, bool useLoadFromDisk)
+{
+    auto scanner = New<TObjectFilesScanner>(tracks, FFilesSection,
+                                            GetKovProgram()->CurrentProjectFile);
+    scanner->GifAtlas = gifAtlas;
+    scanner->UseLoadFromDisk = useLoadFromDisk;
+    return scanner->GetFiles(container);
+}
+
+void TGetProjFiles::MapFileKey(TIniList* list, const UnicodeString& key)
+{
+    if (!FFilesSection || !list)
+        return;
+    TIniItem* item = TIniList::FindKey(list, key);
+    if (!item)
+        return;
+    if (TIniItem* mapped = TIniList::FindKey(FFilesSection, TIniItem::GetValue(item)))
+        TIniItem::SetValue(item, TIniItem::GetValue(mapped));
+}
+
+void TGetProjFiles::ScanSlideFiles(TIniSection* section, TIniSection* main, TIniSection* tracks)
+{
+    if (!section || !main)
+        return;
+    if (TIniItem::GetInteger(TIniList::FindKey(section, u"bstyle"), 0) == 2) {
+        UnicodeString name = TIniList::ReadString(section, u"bfn", u"");
+        // A slide that repeats the project's background adds nothing of its own.
+        if (TIniItem::GetInteger(TIniList::FindKey(main, u"opt_bstyle"), 1) == 2 &&
+            TIniList::ReadString(main, u"opt_bfn", u"") == name)
+            name.clear();
+        MapFileKey(section, u"bfn");
+        AddFile(name);
+    }
+    for (const UnicodeString& f :
+         ScanContainer(FindRootContainer(section), tracks, ForBuild, ForBuild))
+        AddFile(f);
+}
+
+void TGetProjFiles::CollectFiles(bool all, TIniFile* project, TIniFile* mapping)
+{
+    FFilesSection = mapping ? TIniFile::FindSection(mapping, u"Files") : nullptr;
+    AllFiles.clear();
+    UniqueFiles.clear();
+    MissingFiles.clear();
+    if (!project) {
+        FFilesSection = nullptr;
+        return;
+    }
+    TIniSection* main = TIniFile::FindSection(project, u"Main");
+    TIniSection* times = TIniFile::FindSection(project, u"Times");
+    TIniSection* tracks = TIniFile::FindSection(project, u"Tracks");
+    const int32_t sections = project->SectionList() ? project->SectionList()->Count() : 0;
+    // Each slide and dialog is a section of its own: a count beyond the sections finds none.
+    const int32_t count = std::min(
+        TIniItem::GetInteger(times ? TIniList::FindKey(times, u"opt_slidescount") : nullptr, 1),
+        sections);
+    const int32_t dialogs = std::min(
+        TIniItem::GetInteger(main ? TIniList::FindKey(main, u"opt_customdialogscount") : nullptr,
+                             0),
+        sections);
+    for (int32_t n = 1; n <= count; ++n)
+        ScanSlideFiles(TIniFile::FindSection(project, u"Slide" + IntToStr(n)), main, tracks);
+    for (int32_t n = 1; n <= dialogs; ++n)
+        ScanSlideFiles(TIniFile::FindSection(project, u"dialog_" + IntToStr(n) + u"_"), main,
+                       tracks);
+    if (all) {
+        // The custom transitions keep their look in "effect_<id>" sections of the document;
+        // their files are listed when they exist (a transition the show never uses may name
+        // files that are gone).
+        std::unordered_set<UnicodeString> seen;
+        for (int32_t s = 0; s < sections; ++s) {
+            TIniSection* section = project->SectionList()->GetSection(s);
+            const UnicodeString name = section->GetName();
+            if (name.size() <= 7 || !SameText(name.substr(0, 7), u"effect_"))
+                continue;
+            std::vector<UnicodeString> files = ScanContainer(section, nullptr, ForBuild, false);
+            if (TIniItem::GetInteger(TIniList::FindKey(section, u"bstyle"), 0) == 2 &&
+                TIniList::ReadString(section, u"CustomEffBg", u"") == u"0")
+                files.push_back(TIniList::ReadString(section, u"bfn", u""));
+            for (const UnicodeString& f : files) {
+                UnicodeString plain, suffix;
+                SplitFileSuffix(f, plain, suffix);
+                if (!f.empty() && FileExists(ExpandPathMacros(plain)) &&
+                    seen.insert(LowerCase(f)).second)
+                    AddFile(f);
+            }
+        }
+    }
+    if (main) {
+        for (TIniObject* o = main->GetFirstObject(); o; o = main->GetNextObject(o)) {
+            if (!SameText(TIniItem::GetValue(o), u"Music"))
+                continue;
+            for (const UnicodeString& f : ScanContainer(o, nullptr, false, false))
+                AddFile(f);
+            break;
+        }
+        if (TIniItem::GetInteger(TIniList::FindKey(main, u"opt_bstyle"), 1) == 2) {
+            MapFileKey(main, u"opt_bfn");
+            AddFile(TIniList::ReadString(main, u"opt_bfn", u""));
+        }
+        if (TIniList::ReadString(main, u"opt_useicon", u"") == u"1") {
+            MapFileKey(main, u"opt_iconfn1");
+            AddFile(TIniList::ReadString(main, u"opt_iconfn1", u""));
+        }
+        if (TIniList::ReadString(main, u"opt_logo", u"") == u"1") {
+            MapFileKey(main, u"opt_logo_fn");
+            AddFile(TIniList::ReadString(main, u"opt_logo_fn", u""));
+        }
+        if (TIniList::ReadString(main, u"opt_fcp", u"") == u"1") {
+            const UnicodeString folder =
+                IncludeTrailingBackslash(GetKovProgram()->NavBarFolder) +
+                TIniList::ReadString(main, u"opt_nav_schema", u"Video style") + u".kovtpl/";
+            AddFile(folder + u"NavBar.ini");
+            if (all)
+                AddNavBarPictures(folder, *this);
+        }
+    }
+    std::unordered_set<UnicodeString> unique;
+    for (const UnicodeString& f : AllFiles)
+        if (unique.insert(f).second)
+            UniqueFiles.push_back(f);
+    for (const UnicodeString& f : UniqueFiles) {
+        UnicodeString name, suffix;
+        SplitFileSuffix(f, name, suffix);
+        if (!FileExists(ExpandPathMacros(name)))
+            MissingFiles.push_back(name);
+    }
+    FFilesSection = nullptr;
+}
+
+}  // namespace kov

@@ -1,0 +1,46 @@
+// GetProjFiles - every file a project needs, and the renaming of its file references.
+//
+// TGetProjFiles walks a project document (slides, custom dialogs, soundtrack, backgrounds,
+// icon, logo, navigation bar and, on request, the custom transitions' files) and lists the
+// files it names, as stored (folder macros unexpanded), with those missing on disk. Given a
+// mapping document with a "Files" section, every reference met is renamed in place. Not a
+// copier: nothing is read or written besides existence checks. One thread at a time; the
+// documents are borrowed for the call.
+#pragma once
+#include "SysObj.h"
+#include <vector>
+
+namespace kov {
+
+class TIniFile;
+class TIniList;
+class TIniSection;
+
+class TGetProjFiles : public TRefObject {
+public:
+    std::vector<UnicodeString> AllFiles;      // collection order, duplicates included
+    std::vector<UnicodeString> UniqueFiles;   // first occurrence kept (exact comparison)
+    std::vector<UnicodeString> MissingFiles;  // stored names whose files do not exist
+    bool ForBuild = false;
+
+    // Build mode: clips read from disk at play time are left out, animated GIF pictures are
+    // listed as "name.gif|framesatlas". Logs the switch on.
+    void SetFilesForBuild(bool value);
+    // Fills the lists for project. all: also the custom transitions' files and the navigation
+    // bar's pictures. mapping: a document whose "Files" section renames references (or nil).
+    // A hostile slide count costs no more than the document's sections.
+    void CollectFiles(bool all, TIniFile* project, TIniFile* mapping);
+    void AddFile(const UnicodeString& name);
+
+private:
+    void ScanSlideFiles(TIniSection* section, TIniSection* main, TIniSection* tracks);
+    void MapFileKey(TIniList* list, const UnicodeString& key);
+    std::vector<UnicodeString> ScanContainer(TIniList* container, TIniSection* tracks,
+                                             bool gifAtlas, bool useLoadFromDisk);
+    TIniSection* FFilesSection = nullptr;
+};
+
+// Splits "name|suffix" at the first "|": name, and the suffix with its "|" (empty when none).
+void SplitFileSuffix(const UnicodeString& entry, UnicodeString& name, UnicodeString& suffix);
+
+}  // namespace kov

@@ -1,0 +1,20 @@
+// ShowVectorTexts - the vector-text renderings a published show carries.
+//
+// A text object that is not drawn as a picture names the outlines of its text in one font
+// ("VectTxt2: " names); a published show carries those outlines so that it draws its texts the
+// same where the fonts are missing. The names come from the show document alone: every "Text"
+// object of the slides and the dialogs (keyframe blocks skipped), its lines as stored (macros
+// are not expanded here: such texts are drawn from the player's fonts). Any thread; the
+// document is borrowed for the call.
+#pragma once
+#include "SysObj.h"
+#include <vector>
+
+namespace kov {
+
+class TIniFile;
+
+// The distinct "VectTxt2: " names (still escaped) of ini's texts, in document order.
+std::vector<UnicodeString> ShowVectorTextNames(TIniFile* ini);
+
+}  // namespace kov

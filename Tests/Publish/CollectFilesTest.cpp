@@ -1,0 +1,112 @@
+// The files a show needs: what the collector lists in build mode and outside it, and the icon
+// rule of published players.
+#include "GetProjFiles.h"
+#include "PublishTestSupport.h"
+#include "qyFileUtils.h"
+
+namespace kov::test {
+namespace {
+
+TRef<TIniFile> Doc(const std::string& text)
+{
+    auto ini = New<TIniFile>();
+    auto s = New<TMemoryStream>();
+    s->Write(std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(text.data()), text.size()),
+             0, int32_t(text.size()));
+    s->SetPosition(0);
+    EXPECT_TRUE(ini->LoadFromStream(s.Get()));
+    return ini;
+}
+
+std::string Joined(const std::vector<UnicodeString>& list)
+{
+    std::string s;
+    for (const UnicodeString& u : list)
+        s += (s.empty() ? "" : " ") + UnicodeToUTF8(u);
+    return s;
+}
+
+TEST(CollectFiles, ListsWhatTheShowPlaysInBuildModeAndOutside)
+{
+    TTempFolder dir;
+    WriteFile(dir.Path() / "bg.jpg", "b");
+    WriteFile(dir.Path() / "anim.gif", "g");
+    const std::string d = dir.Path().string() + "/";
+    const std::string text =
+        "[Main]\nopt_bstyle=2\nopt_bfn=" + d + "bg.jpg\n"
+        "[Times]\nopt_slidescount=2\n"
+        "[Slide1]\nbstyle=2\nbfn=" + d + "bg.jpg\nobject Container:Root\n"
+        "object A:Image\nImageName=" + d + "anim.gif\nAnimEnable=1\nend\n"
+        "object V:Video\nFileName=" + d + "clip.mp4\nLoadFromDisk=1\nend\n"
+        "object B:Image\nImageName=" + d + "Pic.jpg\nend\n"
+        "object C:Image\nImageName=" + d + "pic.jpg\nend\nend\n"
+        "[Slide2]\nobject Container:Root\nobject M:Image\nImageName=PresetedMask:circle\nend\n"
+        "end\n";
+    TRef<TIniFile> doc = Doc(text);
+    auto c = New<TGetProjFiles>();
+    c->CollectFiles(true, doc.Get(), nullptr);
+    EXPECT_EQ(Joined(c->UniqueFiles), d + "anim.gif " + d + "clip.mp4 " + d + "Pic.jpg " + d +
+                                          "pic.jpg " + d + "bg.jpg")
+        << "the slide repeating the project's background adds none; names differing in case "
+           "both stay";
+    c->SetFilesForBuild(true);
+    c->CollectFiles(true, doc.Get(), nullptr);
+    EXPECT_EQ(Joined(c->UniqueFiles), d + "anim.gif|framesatlas " + d + "Pic.jpg " + d +
+                                          "pic.jpg " + d + "bg.jpg")
+        << "clips read from disk stay out; animated pictures go as frame atlases";
+    EXPECT_EQ(Joined(c->MissingFiles), d + "Pic.jpg " + d + "pic.jpg");
+}
+
+TEST(CollectFiles, AHugeSlideCountCostsNoMoreThanTheSections)
+{
+    TRef<TIniFile> doc = Doc("[Main]\nopt_customdialogscount=2147483647\n"
+                             "[Times]\nopt_slidescount=2147483647\n"
+                             "[Slide1]\nobject Container:Root\nobject A:Image\nImageName=a.jpg\n"
+                             "end\nend\n");
+    auto c = New<TGetProjFiles>();
+    const auto start = std::chrono::steady_clock::now();
+    c->CollectFiles(true, doc.Get(), nullptr);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+    EXPECT_EQ(Joined(c->UniqueFiles), "a.jpg");
+}
+
+TEST(CollectFiles, AMappingRenamesTheReferencesItLists)
+{
+    TRef<TIniFile> doc = Doc("[Main]\nopt_useicon=1\nopt_iconfn1=/old/Show.ico\n[Times]\n"
+                             "[Slide1]\nobject Container:Root\nobject Beach:Image\n"
+                             "ImageName=/OLD/beach.jpg\nend\nend\n");
+    TRef<TIniFile> map = Doc("[Files]\n/old/beach.jpg=beach.jpg\n/old/Show.ico=Show.ico\n");
+    auto c = New<TGetProjFiles>();
+    c->CollectFiles(false, doc.Get(), map.Get());
+    EXPECT_EQ(Joined(c->AllFiles), "beach.jpg Show.ico");
+    TIniObject* root = doc->ForceSection(u"Slide1")->GetFirstObject();
+    EXPECT_EQ(TIniList::ReadString(root->GetFirstObject(), u"ImageName", u""), u"beach.jpg");
+    EXPECT_EQ(doc->ReadString(u"Main", u"opt_iconfn1", u""), u"Show.ico");
+}
+
+TEST(CollectFiles, OnlyAnExactIcoExtensionGivesThePlayerTheShowsIcon)
+{
+    TTempFolder dir;
+    for (const char* f : {"a.ico", "b.ICO", "c.png"})
+        WriteFile(dir.Path() / f, "icon");
+    const struct {
+        const char* Lines;
+        bool Uses;
+        const char* Why;
+    } cases[] = {
+        {"opt_useicon=1\nopt_iconfn1=a.ico", true, "an existing .ico"},
+        {"opt_useicon=0\nopt_iconfn1=a.ico", false, "switched off"},
+        {"opt_useicon=1\nopt_iconfn1=b.ICO", false, "upper-case extension"},
+        {"opt_useicon=1\nopt_iconfn1=c.png", false, "not an icon file"},
+        {"opt_useicon=1\nopt_iconfn1=gone.ico", false, "missing"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Why);
+        std::string lines = c.Lines;
+        lines.insert(lines.find("opt_iconfn1=") + 12, dir.Path().string() + "/");
+        EXPECT_EQ(UsesShowIcon(Doc("[Main]\n" + lines + "\n").Get()), c.Uses);
+    }
+}
+
+}  // namespace
+}  // namespace kov::test

@@ -1,0 +1,286 @@
+// KovVantorStudio --publish as a whole program, and what it writes played by the player with
+// the project gone: the player with its show, a screen saver run twice, a zip unpacked by
+// Info-ZIP, and a project prepared for the player without packing.
+#include "../Publish/PublishTestSupport.h"
+#include "ShowFixtures.h"
+#include <array>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace kov::test {
+namespace {
+
+struct TRun {
+    int Code = -1;
+    std::string Out;  // standard output and error together
+};
+
+TRun RunCommand(const std::string& command)
+{
+    TRun run;
+    FILE* p = popen((command + " </dev/null 2>&1").c_str(), "r");
+    if (!p)
+        return run;
+    std::array<char, 4096> buffer{};
+    size_t n = 0;
+    while ((n = fread(buffer.data(), 1, buffer.size(), p)) > 0)
+        run.Out.append(buffer.data(), n);
+    const int status = pclose(p);
+    run.Code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return run;
+}
+
+std::string Quoted(const fs::path& p) { return "'" + p.string() + "'"; }
+
+// The player's environment: two llvmpipe threads, no leak check of Mesa's driver at exit.
+std::string PlayerEnv()
+{
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    return "LP_NUM_THREADS=2 ASAN_OPTIONS='" + std::string(asan ? asan : "") +
+           ":detect_leaks=0' ";
+}
+
+// The pixel (x, y) of an uncompressed 24- or 32-bit BMP as {r, g, b}; empty when none.
+std::vector<int> BmpPixel(const std::string& bmp, int x, int y)
+{
+    auto u32 = [&](size_t at) {
+        return uint32_t(uint8_t(bmp[at])) | uint32_t(uint8_t(bmp[at + 1])) << 8 |
+               uint32_t(uint8_t(bmp[at + 2])) << 16 | uint32_t(uint8_t(bmp[at + 3])) << 24;
+    };
+    if (bmp.size() < 54 || bmp[0] != 'B' || bmp[1] != 'M')
+        return {};
+    const uint32_t offset = u32(10);
+    const int32_t w = int32_t(u32(18)), h = int32_t(u32(22));
+    const int bpp = uint8_t(bmp[28]) | uint8_t(bmp[29]) << 8;
+    if ((bpp != 24 && bpp != 32) || w <= x || std::abs(h) <= y)
+        return {};
+    const size_t stride = (size_t(w) * size_t(bpp / 8) + 3) & ~size_t(3);
+    const size_t row = h > 0 ? size_t(h - 1 - y) : size_t(y);
+    const size_t at = offset + row * stride + size_t(x) * size_t(bpp / 8);
+    if (at + 3 > bmp.size())
+        return {};
+    return {uint8_t(bmp[at + 2]), uint8_t(bmp[at + 1]), uint8_t(bmp[at])};
+}
+
+class PublishProgram : public testing::Test {
+protected:
+    // A project of two solid slides (red, then blue).
+    fs::path SolidProject(const std::string& name)
+    {
+        const fs::path file = Dir.Path() / "project" / name;
+        WriteFile(file, "[Main]\r\nminorversion=34\r\nopt_scr_width=64\r\nopt_scr_height=36\r\n"
+                        "[Slide1]\r\nbstyle=1\r\nbcolor=255\r\n"
+                        "[Slide2]\r\nbstyle=1\r\nbcolor=16711680\r\n"
+                        "[Times]\r\nopt_slidescount=2\r\nopt_synchpos1=2000\r\n"
+                        "opt_synchpos2=4000\r\n");
+        return file;
+    }
+    TRun Publish(const fs::path& project, const fs::path& target, const std::string& more = "")
+    {
+        return RunCommand("XDG_CONFIG_HOME=" + Quoted(Dir.Path() / "config") +
+                   " XDG_DATA_HOME=" + Quoted(Dir.Path() / "data") + " '" KOV_STUDIO_EXE
+                   "' --publish " + Quoted(project) + " " + Quoted(target) + more);
+    }
+    // Plays program (with args) headless for frames frames into out.
+    TRun Play(const fs::path& program, const std::string& args, int frames,
+              const fs::path& out, const std::string& env = "")
+    {
+        return RunCommand(env + PlayerEnv() + Quoted(program) + " " + args +
+                          " --headless --frames " + std::to_string(frames) + " --fps 1 --out " +
+                          Quoted(out));
+    }
+
+    TTempFolder Dir;
+};
+
+TEST_F(PublishProgram, APublishedShowPlaysWithItsProjectGone)
+{
+    const fs::path project = SolidProject("Show.kov");
+    const fs::path target = Dir.Path() / "out" / "MyShow";
+    fs::create_directories(target.parent_path());
+    const TRun publish = Publish(project, target);
+    ASSERT_EQ(publish.Code, 0) << publish.Out;
+    EXPECT_NE(publish.Out.find("Published"), std::string::npos) << publish.Out;
+    fs::remove_all(Dir.Path() / "project");
+    const TRun play = Play(target, "", 4, Dir.Path() / "frames");
+    ASSERT_EQ(play.Code, 0) << play.Out;
+    const std::string first = ReadFile(Dir.Path() / "frames" / "frame_00000.bmp");
+    EXPECT_EQ(BmpPixel(first, 32, 18), (std::vector<int>{255, 0, 0}));
+    const std::string last = ReadFile(Dir.Path() / "frames" / "frame_00003.bmp");
+    EXPECT_EQ(BmpPixel(last, 32, 18), (std::vector<int>{0, 0, 255}));
+
+    // A failing publish (a project that is gone) keeps the show that is there.
+    const std::string before = ReadFile(target);
+    const TRun again = Publish(project, target);
+    EXPECT_EQ(again.Code, 1);
+    EXPECT_EQ(ReadFile(target), before);
+}
+
+// Whether two BMP frames agree everywhere within tolerance.
+bool SameFrame(const std::string& a, const std::string& b, int tolerance, std::string& why)
+{
+    for (int y = 0; y < 90; ++y)
+        for (int x = 0; x < 160; ++x) {
+            const std::vector<int> p = BmpPixel(a, x, y), q = BmpPixel(b, x, y);
+            if (p.size() != 3 || q.size() != 3) {
+                why = "no picture";
+                return false;
+            }
+            for (int c = 0; c < 3; ++c)
+                if (std::abs(p[size_t(c)] - q[size_t(c)]) > tolerance) {
+                    why = std::to_string(x) + "," + std::to_string(y) + ": " +
+                          std::to_string(p[0]) + " " + std::to_string(p[1]) + " " +
+                          std::to_string(p[2]) + " against " + std::to_string(q[0]) + " " +
+                          std::to_string(q[1]) + " " + std::to_string(q[2]);
+                    return false;
+                }
+        }
+    return true;
+}
+
+TEST_F(PublishProgram, APublishedShowLooksAsItsProjectWithTheProjectAndTheFontsGone)
+{
+    TShowFixture fx(Dir.Path() / "project");
+    fx.Size(160, 90)
+        .PhotoGradient(160, 90, 0x20C040, 0x2040C0, 2000)
+        .Dissolve(500)
+        .Text("Hello", 0xFFFFFF, 0x000080, 2000)
+        .Music(440, 4000);
+    KOV_SHOW_FIXTURE_OR_SKIP(project, fx, "Show.kov");
+    // The project played as it stands: the frames every later one must match.
+    const TRun direct =
+        Play(KOV_VIEWER_EXE, "-filename " + Quoted(project), 4, Dir.Path() / "direct");
+    ASSERT_EQ(direct.Code, 0) << direct.Out;
+    const fs::path target = Dir.Path() / "out" / "MyShow";
+    fs::create_directories(target.parent_path());
+    const TRun publish = Publish(project, target);
+    ASSERT_EQ(publish.Code, 0) << publish.Out;
+    fs::remove_all(Dir.Path() / "project");
+    fs::rename(target, Dir.Path() / "MyShow");  // moved away from where it was made
+    // Played where no font is installed: the show's texts come with it.
+    const fs::path noFonts = Dir.Path() / "nofonts" / "fonts.conf";
+    WriteFile(noFonts, "<?xml version=\"1.0\"?>\n<!DOCTYPE fontconfig SYSTEM \"fonts.dtd\">\n"
+                       "<fontconfig><cachedir>" + (Dir.Path() / "nofonts").string() +
+                       "</cachedir></fontconfig>\n");
+    const TRun play = Play(Dir.Path() / "MyShow", "", 4, Dir.Path() / "published",
+                           "FONTCONFIG_FILE=" + Quoted(noFonts) + " ");
+    ASSERT_EQ(play.Code, 0) << play.Out;
+    // 1000 ms: the photo (the frame at 0 may come before the picture is loaded); 3000 ms: the
+    // text slide.
+    for (const char* frame : {"frame_00001.bmp", "frame_00003.bmp"}) {
+        SCOPED_TRACE(frame);
+        const std::string want = ReadFile(Dir.Path() / "direct" / frame);
+        const std::string got = ReadFile(Dir.Path() / "published" / frame);
+        std::string why;
+        EXPECT_TRUE(SameFrame(got, want, 2, why)) << why;
+    }
+    // The photo is on screen, not the background: green at the top; the text is white.
+    const std::vector<int> top =
+        BmpPixel(ReadFile(Dir.Path() / "published" / "frame_00001.bmp"), 80, 2);
+    ASSERT_EQ(top.size(), 3u);
+    EXPECT_GT(top[1], 150) << top[0] << " " << top[1] << " " << top[2];
+    const std::vector<int> text =
+        BmpPixel(ReadFile(Dir.Path() / "published" / "frame_00003.bmp"), 80, 45);
+    EXPECT_EQ(text, (std::vector<int>{255, 255, 255}));
+}
+
+TEST_F(PublishProgram, AScreenSaverRunsOnceWithSlashS)
+{
+    const fs::path target = Dir.Path() / "Show.scr";
+    const TRun publish = Publish(SolidProject("Show.kov"), target);
+    ASSERT_EQ(publish.Code, 0) << publish.Out;
+    setenv("XDG_RUNTIME_DIR", Dir.Path().c_str(), 1);
+    // The first run plays a long while; the second, started meanwhile, ends at once.
+    const pid_t first = fork();
+    if (first == 0) {
+        const std::string cmd = PlayerEnv() + "exec " + Quoted(target) +
+                                " /s --headless --frames 100000 --fps 1000 --out " +
+                                Quoted(Dir.Path() / "first") + " >/dev/null 2>&1";
+        execl("/bin/sh", "sh", "-c", cmd.c_str(), (char*)nullptr);
+        _exit(127);
+    }
+    ASSERT_GT(first, 0);
+    // Wait until the first one has opened its show (its first frame is written).
+    for (int i = 0; i < 600 && !fs::exists(Dir.Path() / "first" / "frame_00001.bmp"); ++i)
+        usleep(50000);
+    const auto start = std::chrono::steady_clock::now();
+    const TRun second = Play(target, "/s", 3, Dir.Path() / "second");
+    const auto took = std::chrono::steady_clock::now() - start;
+    kill(first, SIGKILL);
+    int status = 0;
+    waitpid(first, &status, 0);
+    unsetenv("XDG_RUNTIME_DIR");
+    EXPECT_EQ(second.Out.find("opened"), std::string::npos) << second.Out;
+    EXPECT_NE(second.Code, 0);
+    EXPECT_LT(took, std::chrono::seconds(10));
+    EXPECT_FALSE(fs::exists(Dir.Path() / "second" / "frame_00000.bmp"));
+}
+
+TEST_F(PublishProgram, AZipUnpacksToARunnablePlayerBesideItsShow)
+{
+    if (std::system("command -v unzip >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "Info-ZIP's unzip is not installed";
+    const fs::path zip = Dir.Path() / "Holiday.zip";
+    const TRun publish = Publish(SolidProject("Show.kov"), zip);
+    ASSERT_EQ(publish.Code, 0) << publish.Out;
+    fs::remove_all(Dir.Path() / "project");
+    const fs::path unpacked = Dir.Path() / "unpacked";
+    ASSERT_EQ(RunCommand("unzip -q " + Quoted(zip) + " -d " + Quoted(unpacked)).Code, 0);
+    EXPECT_EQ(FilesBelow(unpacked), (std::vector<std::string>{"Holiday", "Holiday.kovvantor"}));
+    EXPECT_EQ(fs::status(unpacked / "Holiday").permissions() & fs::perms::owner_exec,
+              fs::perms::owner_exec);
+    const TRun listing = RunCommand("unzip -v " + Quoted(zip));
+    EXPECT_NE(listing.Out.find("Stored"), std::string::npos) << listing.Out;
+    const TRun play = Play(unpacked / "Holiday", "", 1, Dir.Path() / "frames");
+    ASSERT_EQ(play.Code, 0) << play.Out;
+    EXPECT_EQ(BmpPixel(ReadFile(Dir.Path() / "frames" / "frame_00000.bmp"), 32, 18),
+              (std::vector<int>{255, 0, 0}));
+}
+
+TEST_F(PublishProgram, BadCommandsFailWithTheirReason)
+{
+    const fs::path project = SolidProject("Show.kov");
+    const struct {
+        std::string More;
+        const char* Says;
+    } cases[] = {
+        {" --kind dmg", "--kind takes"},
+        {" extra", "a project and a target"},
+        {" --kind mac", "KovViewerX.app"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.More);
+        const TRun run = Publish(project, Dir.Path() / "Out.zip", c.More);
+        EXPECT_EQ(run.Code, 1);
+        EXPECT_NE(run.Out.find(c.Says), std::string::npos) << run.Out;
+    }
+    EXPECT_FALSE(fs::exists(Dir.Path() / "Out.zip"));
+}
+
+using PreparedProject = PublishFixture;
+
+TEST_F(PreparedProject, AProjectPreparedForThePlayerPlaysWithFilename)
+{
+    TRef<TKovProject> p = LoadProject("", "[Slide1]\r\nbstyle=1\r\nbcolor=65280\r\n", 1);
+    ASSERT_TRUE(p);
+    auto builder = New<TThreadCreateExecutable>();
+    builder->Synchronous = true;
+    auto ini = New<TIniFile>();
+    builder->PrepareProjectForPlayer(ini.Get(), p.Get());
+    EXPECT_TRUE(TIniFile::FindSection(ini.Get(), u"PathModifiers"));
+    const fs::path file = Dir.Path() / "preview" / "PreviewKovProject.kov";
+    fs::create_directories(file.parent_path());
+    ASSERT_TRUE(ini->SaveToFile(file.u16string()));
+    const TRun play = RunCommand(PlayerEnv() + "'" KOV_VIEWER_EXE "' -filename " + Quoted(file) +
+                          " --headless --frames 1 --fps 1 --out " +
+                          Quoted(Dir.Path() / "frames"));
+    ASSERT_EQ(play.Code, 0) << play.Out;
+    EXPECT_EQ(BmpPixel(ReadFile(Dir.Path() / "frames" / "frame_00000.bmp"), 32, 18),
+              (std::vector<int>{0, 255, 0}));
+}
+
+}  // namespace
+}  // namespace kov::test
