@@ -5,16 +5,70 @@
 
 namespace kov::soundtrack {
 
+// The key, type and section names the readers ask for, made into texts once: the INI lookups
+// take texts, and a literal would make one (on the heap past seven characters) at every call,
+// for every object of every slide of a show.
+struct TNames {
+    const UnicodeString Audio = u"Audio";
+    const UnicodeString ClipGUID = u"ClipGUID";
+    const UnicodeString CrossMode = u"CrossMode";
+    const UnicodeString Cross = u"Cross";
+    const UnicodeString Duration = u"Duration";
+    const UnicodeString FadeIn = u"FadeIn";
+    const UnicodeString FadeOut = u"FadeOut";
+    const UnicodeString FileName = u"FileName";
+    const UnicodeString FPSMultiplier = u"FPSMultiplier";
+    const UnicodeString GUID = u"GUID";
+    const UnicodeString IsMute = u"IsMute";
+    const UnicodeString IsRandom = u"IsRandom";
+    const UnicodeString IsRepeat = u"IsRepeat";
+    const UnicodeString KeyPoint = u"KeyPoint";
+    const UnicodeString LinkedAudio = u"LinkedAudio";
+    const UnicodeString LoadFromDisk = u"LoadFromDisk";
+    const UnicodeString Mute = u"Mute";
+    const UnicodeString Pause = u"Pause";
+    const UnicodeString Reverse = u"Reverse";
+    const UnicodeString Slide = u"Slide";
+    const UnicodeString StartKOVTime = u"StartKOVTime";
+    const UnicodeString StartTime = u"StartTime";
+    const UnicodeString StartVideoTime = u"StartVideoTime";
+    const UnicodeString SynchPos = u"opt_synchpos";
+    const UnicodeString Times = u"Times";
+    const UnicodeString TMusicItem = u"TMusicItem";
+    const UnicodeString TMusicOptions = u"TMusicOptions";
+    const UnicodeString TMusicTrack = u"TMusicTrack";
+    const UnicodeString TSoundComment = u"TSoundComment";
+    const UnicodeString Tracks = u"Tracks";
+    const UnicodeString UseSpeeds = u"UseSpeeds";
+    const UnicodeString Video = u"Video";
+    const UnicodeString VideoClip = u"VideoClip";
+    const UnicodeString Volume = u"Volume";
+    const UnicodeString VolumeParams = u"VolumeParams";
+};
+
+inline const TNames& Names()
+{
+    static const TNames names;
+    return names;
+}
+
 // A Boolean key of block ("1" true); false when missing or unreadable.
-inline bool ReadFlag(TIniList* block, const char16_t* key)
+inline bool ReadFlag(TIniList* block, const UnicodeString& key)
 {
     return TIniItem::GetBool(TIniList::FindKey(block, key), false);
 }
 
 // Whether an object block is of type (ignoring case).
-inline bool IsOfType(TIniList* block, const char16_t* type)
+inline bool IsOfType(TIniList* block, const UnicodeString& type)
 {
     return TIniItem::ValueEquals(block, type, false);  // compares the stored bytes, no copy
+}
+
+// The text of a key of block; empty when missing.
+inline UnicodeString ReadText(TIniList* block, const UnicodeString& key)
+{
+    const TIniItem* item = TIniList::FindKey(block, key);
+    return item ? TIniItem::GetValue(item) : UnicodeString();
 }
 
 }  // namespace kov::soundtrack
