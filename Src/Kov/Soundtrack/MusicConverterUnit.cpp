@@ -91,12 +91,22 @@ struct TMusicOptionsReader::TReadState {
     bool CommentRead = false;
 };
 
-TMusicOptionsReader::TMusicOptionsReader(TIniFile* project)
+TMusicOptionsReader::TMusicOptionsReader(TIniFile* project) : FProject(project)
 {
     FLinks.Init();
-    const soundtrack::TNames& k = Names();
-    TIniSection* times = project ? TIniFile::FindSection(project, k.Times) : nullptr;
+    TIniSection* times = project ? TIniFile::FindSection(project, Names().Times) : nullptr;
     FSlideCount = TIniItem::GetInteger(TIniList::FindKey(times, u"opt_slidescount"), 0);
+}
+
+void TMusicOptionsReader::ReadLinks() const
+{
+    if (FLinksRead)
+        return;
+    FLinksRead = true;
+    // Most Music blocks link no item to a slide: the show's slides are walked only for one
+    // that does.
+    const soundtrack::TNames& k = Names();
+    TIniSection* times = FProject ? TIniFile::FindSection(FProject, k.Times) : nullptr;
     const int32_t slides = std::clamp(FSlideCount, 0, kMaxMusicSlides);
     FSlideStarts.assign(size_t(std::max(slides, 1)), 0);
     int32_t latest = 0;
@@ -106,10 +116,10 @@ TMusicOptionsReader::TMusicOptionsReader(TIniFile* project)
         latest = std::max(latest, end);  // starts never run backwards
         FSlideStarts[size_t(n)] = latest;
     }
-    if (!project)
+    if (!FProject)
         return;
     for (int32_t n = 1; n <= slides; ++n) {
-        TIniSection* slide = project->FindSectionNumbered(k.Slide, n);
+        TIniSection* slide = FProject->FindSectionNumbered(k.Slide, n);
         if (slide)
             StrHashAddGuids(FLinks, n - 1, ReadText(slide, k.LinkedAudio));
     }
@@ -117,6 +127,7 @@ TMusicOptionsReader::TMusicOptionsReader(TIniFile* project)
 
 int32_t TMusicOptionsReader::SlideStart(int32_t index) const
 {
+    ReadLinks();
     if (index < 0 || size_t(index) >= FSlideStarts.size())
         return 0;
     return FSlideStarts[size_t(index)];
@@ -124,6 +135,7 @@ int32_t TMusicOptionsReader::SlideStart(int32_t index) const
 
 int32_t TMusicOptionsReader::LinkedSlide(const UnicodeString& guid) const
 {
+    ReadLinks();
     return StrHashGet(FLinks, guid, -1);
 }
 
@@ -285,8 +297,11 @@ void TMusicOptionsReader::ReadSoundComment(TIniList* comment, TReadState& st)
 int64_t TMusicOptionsReader::LinkedStartTime(TIniList* item) const
 {
     const soundtrack::TNames& k = Names();
-    const int32_t slide =
-        StrHashGet(FLinks, ReadText(item, k.GUID), -1);
+    const UnicodeString guid = ReadText(item, k.GUID);
+    if (guid.empty())
+        return -1;  // links are "{...}" groups: an empty GUID is never linked
+    ReadLinks();
+    const int32_t slide = StrHashGet(FLinks, guid, -1);
     if (slide < 0 || size_t(slide) >= FSlideStarts.size())
         return -1;
     int64_t t = FSlideStarts[size_t(slide)];

@@ -58,10 +58,30 @@ inline bool ReadFlag(TIniList* block, const UnicodeString& key)
     return TIniItem::GetBool(TIniList::FindKey(block, key), false);
 }
 
-// Whether an object block is of type (ignoring case).
+// Whether an object block is of type (an ASCII name), ignoring case. Asked of every object of
+// every slide: a stored type of ASCII bytes is compared at once (only A to Z fold there), any
+// other goes through the document's own comparison, whose case folding reaches beyond ASCII.
 inline bool IsOfType(TIniList* block, const UnicodeString& type)
 {
-    return TIniItem::ValueEquals(block, type, false);  // compares the stored bytes, no copy
+    if (!block)
+        return false;
+    const TByteString& v = block->Value();
+    const uint8_t* p = v.Data();
+    const int32_t n = v.Length();
+    bool ascii = true;
+    for (int32_t i = 0; i < n && ascii; ++i)
+        ascii = p[i] < 0x80;
+    if (!ascii)
+        return TIniItem::ValueEquals(block, type, false);
+    if (size_t(n) != type.size())
+        return false;
+    for (int32_t i = 0; i < n; ++i) {
+        const char16_t a = char16_t(p[i] >= 'A' && p[i] <= 'Z' ? p[i] + 32 : p[i]);
+        const char16_t t = type[size_t(i)];
+        if (a != (t >= u'A' && t <= u'Z' ? char16_t(t + 32) : t))
+            return false;
+    }
+    return true;
 }
 
 // The text of a key of block; empty when missing.
