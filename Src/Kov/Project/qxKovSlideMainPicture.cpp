@@ -43,12 +43,17 @@ void CollectMainPicture(TIniList* list, TMainPictureSearch& search)
         if (image || video) {
             // A missing or unreadable number leaves the object unnumbered.
             constexpr int32_t kUnnumbered = -2147483647;
-            const int32_t index =
-                TIniItem::GetInteger(TIniList::FindKey(obj, k.ImageIndex), kUnnumbered);
+            // Keys are read as stored, without making their items.
+            TByteString value;
+            const int32_t index = TIniList::FindKeyValue(obj, k.ImageIndex, value)
+                                      ? value.ToIntDef(kUnnumbered)
+                                      : kUnnumbered;
             if (index != kUnnumbered && index <= search.MinIndex) {
                 search.MinIndex = index;
-                search.FileName = TIniItem::GetValue(
-                    TIniList::FindKey(obj, image ? k.ImageName : k.FileName));
+                search.FileName =
+                    TIniList::FindKeyValue(obj, image ? k.ImageName : k.FileName, value)
+                        ? value.ToUnicode()
+                        : UnicodeString();
                 search.Found = true;
             }
         }

@@ -32,7 +32,7 @@ int32_t Clamp32(int64_t v)
 
 int64_t ReadMs(TIniList* block, const UnicodeString& key)
 {
-    return TIniItem::GetInteger(TIniList::FindKey(block, key), 0);
+    return soundtrack::ReadInteger(block, key, 0);
 }
 
 int64_t ReadNonNegativeMs(TIniList* block, const UnicodeString& key)
@@ -44,7 +44,7 @@ int64_t ReadNonNegativeMs(TIniList* block, const UnicodeString& key)
 // "Volume" in percent as thousandths; unreadable or non-finite values are the full level.
 int64_t ReadLevel(TIniList* block)
 {
-    const double v = TIniItem::GetFloat(TIniList::FindKey(block, Names().Volume), 100.0);
+    const double v = soundtrack::ReadFloat(block, Names().Volume, 100.0);
     if (!std::isfinite(v))
         return 1000;
     return std::clamp<int64_t>(std::llround(std::clamp(v, -1e9, 1e9) * 10.0), 0,

@@ -33,7 +33,7 @@ bool IsSoundObject(TIniList* block)
 
 double ReadNumber(TIniList* block, const UnicodeString& key, double def)
 {
-    const double v = TIniItem::GetFloat(TIniList::FindKey(block, key), def);
+    const double v = soundtrack::ReadFloat(block, key, def);
     return std::isfinite(v) ? v : def;
 }
 

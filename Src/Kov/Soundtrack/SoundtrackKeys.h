@@ -52,10 +52,27 @@ inline const TNames& Names()
     return names;
 }
 
+// Keys are read as the document stores them, without making their items: a slide's blocks
+// are looked at once each.
+
 // A Boolean key of block ("1" true); false when missing or unreadable.
 inline bool ReadFlag(TIniList* block, const UnicodeString& key)
 {
-    return TIniItem::GetBool(TIniList::FindKey(block, key), false);
+    TByteString v;
+    return TIniList::FindKeyValue(block, key, v) && v.ToBoolDef(false);
+}
+
+// A number key of block; def when missing or unreadable.
+inline double ReadFloat(TIniList* block, const UnicodeString& key, double def)
+{
+    TByteString v;
+    return TIniList::FindKeyValue(block, key, v) ? v.ToFloatDef(def) : def;
+}
+
+inline int32_t ReadInteger(TIniList* block, const UnicodeString& key, int32_t def)
+{
+    TByteString v;
+    return TIniList::FindKeyValue(block, key, v) ? v.ToIntDef(def) : def;
 }
 
 // Whether an object block is of type (an ASCII name), ignoring case. Asked of every object of
@@ -87,8 +104,8 @@ inline bool IsOfType(TIniList* block, const UnicodeString& type)
 // The text of a key of block; empty when missing.
 inline UnicodeString ReadText(TIniList* block, const UnicodeString& key)
 {
-    const TIniItem* item = TIniList::FindKey(block, key);
-    return item ? TIniItem::GetValue(item) : UnicodeString();
+    TByteString v;
+    return TIniList::FindKeyValue(block, key, v) ? v.ToUnicode() : UnicodeString();
 }
 
 }  // namespace kov::soundtrack
