@@ -1,6 +1,8 @@
 // An hour-long MP3 soundtrack on the null output: from a jump of the music player (SetTime) to
 // Ready (its channel opened and positioned by the loader), at 20 random positions, against the
 // ffmpeg program decoding 50 ms of the file from each position (-ss T -t 0.05), in the same run.
+// Each position is timed on its own: the rows give the total and, as "median_ms", the median
+// of the 20 positions, which is what the two are compared by.
 #include "SysObj.h"
 #include "NullWaveOut.h"
 #include "qxFileAccessorIntf.h"
@@ -12,6 +14,8 @@
 #include "qyFileStream.h"
 #include "qyMusic3.h"
 #include <benchmark/benchmark.h>
+#include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <random>
@@ -64,6 +68,22 @@ const std::vector<double>& Positions()
     return positions;
 }
 
+// The median of the times taken at each position, in ms.
+double MedianMs(std::vector<double> ms)
+{
+    if (ms.empty())
+        return 0;
+    std::sort(ms.begin(), ms.end());
+    const size_t n = ms.size();
+    return n % 2 ? ms[n / 2] : (ms[n / 2 - 1] + ms[n / 2]) / 2;
+}
+
+double MsSince(std::chrono::steady_clock::time_point t0)
+{
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0)
+        .count();
+}
+
 TRef<TMusicPlayer> NullOutputPlayer()
 {
     return New<TAudioPlayer>(0, New<TNullWaveOut>());
@@ -76,7 +96,11 @@ void BM_MusicPlayerSeekToReady(benchmark::State& state)
         state.SkipWithError("ffmpeg could not make the music");
         return;
     }
-    const std::string text = "[Main]\r\nopt_repeat=stop\r\nobject Music:Music\r\n"
+    // Synchronised music: a jump restarts it at the matching point, so every position opens
+    // and positions the file anew (free-running music would play on, and a jump would have
+    // nothing to open).
+    const std::string text = "[Main]\r\nopt_repeat=stop\r\nopt_syncmode=1\r\n"
+                             "object Music:Music\r\n"
                              " object T:TMusicTrack\r\n  object I:TMusicItem\r\n   FileName=" +
                              mp3 + "\r\n   Duration=" + std::to_string(kHourMs) +
                              "\r\n  end\r\n end\r\nend\r\n[Times]\r\nopt_slidescount=1\r\n"
@@ -99,16 +123,27 @@ void BM_MusicPlayerSeekToReady(benchmark::State& state)
     }
     player->StepRestMs = 0;
     player->Loader->StepRestMs = 0;
+    std::vector<double> each;
+    int32_t positioned = 0;
     for (auto _ : state) {
         for (double t : Positions()) {
+            const auto t0 = std::chrono::steady_clock::now();
             player->SeekTo(t);
             do {
                 player->Loader->Step();
                 player->Step();
             } while (!player->Ready);
+            each.push_back(MsSince(t0));
+            // Ready means the sound is opened at the jump's point, not given up.
+            const TPlaySequence* seq = player->CurrentSequence;
+            if (seq && !seq->Channels.empty() && seq->Channels[0]->AudioChannel &&
+                seq->Channels[0]->FileOffset == int32_t(t))
+                ++positioned;
         }
     }
+    state.counters["positioned"] = positioned;
     state.SetItemsProcessed(state.iterations() * kPositions);
+    state.counters["median_ms"] = MedianMs(each);
     // Each jump opened its music channel: the sound is really positioned, not given up.
     int32_t open = 0;
     for (const TRef<TPlayItem>& item : player->Items)
@@ -127,14 +162,18 @@ void BM_FfmpegSeekDecode50ms(benchmark::State& state)
         state.SkipWithError("ffmpeg could not make the music");
         return;
     }
+    std::vector<double> each;
     for (auto _ : state) {
         for (double t : Positions()) {
             const std::string cmd = "ffmpeg -nostdin -v quiet -ss " + std::to_string(t / 1000.0) +
                                     " -i '" + mp3 + "' -t 0.05 -f null -";
+            const auto t0 = std::chrono::steady_clock::now();
             benchmark::DoNotOptimize(std::system(cmd.c_str()));
+            each.push_back(MsSince(t0));
         }
     }
     state.SetItemsProcessed(state.iterations() * kPositions);
+    state.counters["median_ms"] = MedianMs(each);
 }
 BENCHMARK(BM_FfmpegSeekDecode50ms)->Unit(benchmark::kMillisecond)->Iterations(1);
 

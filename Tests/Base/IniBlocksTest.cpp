@@ -210,6 +210,49 @@ TEST(IniBlocks, ShortListsMakeOnlyTheLinesAskedFor)
     EXPECT_EQ(IniStd(TIniItem::GetRawValue(TIniList::FindKey(s, u"A"))), "1");
 }
 
+TEST(IniBlocks, KeyValuesReadAsStoredMakeNothingAndAgreeWithFindKey)
+{
+    test::TLeakCheck leaks;
+    // A short compact list (made lines and unmade ones), and a list past the scan limit.
+    std::string text = "[S]\r\n; note\r\na=1\r\nobject B:T\r\n  x=1\r\nend\r\nb=\r\nA=3\r\n"
+                       "[L]\r\n";
+    for (int i = 0; i < 12; ++i)
+        text += "k" + std::to_string(i) + "=" + std::to_string(i) + "\r\n";
+    text += "K3=last\r\n";
+    auto doc = IniLoad(text);
+    TIniSection* s = TIniFile::FindSection(doc.Get(), u"S");
+    TIniSection* l = TIniFile::FindSection(doc.Get(), u"L");
+    ASSERT_NE(s, nullptr);
+    ASSERT_NE(l, nullptr);
+    const size_t before = LiveObjectCount();
+    struct Case {
+        TIniList* List;
+        const char16_t* Name;
+    };
+    const Case cases[] = {{s, u"a"}, {s, u"A"}, {s, u"b"}, {s, u"B"}, {s, u"x"},
+                          {s, u"missing"}, {l, u"k3"}, {l, u"k11"}, {l, u"k12"}};
+    std::vector<std::string> asStored;
+    for (const Case& c : cases) {
+        TByteString v = IniBytes("untouched");
+        const bool found = TIniList::FindKeyValue(c.List, c.Name, v);
+        asStored.push_back(found ? IniStd(v) : "-" + IniStd(v));
+        if (c.List == s) {
+            EXPECT_EQ(LiveObjectCount(), before) << "the short list makes no line";
+        }
+    }
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const TIniItem* item = TIniList::FindKey(cases[i].List, cases[i].Name);
+        EXPECT_EQ(asStored[i], item ? IniStd(item->Value()) : "-untouched") << i;
+    }
+    // Once made, the line's own value is read.
+    TIniList::FindKey(s, u"a")->SetInteger(9);
+    TByteString v;
+    ASSERT_TRUE(TIniList::FindKeyValue(s, u"a", v));
+    EXPECT_EQ(IniStd(v), "9");
+    EXPECT_FALSE(TIniList::FindKeyValue(nullptr, u"a", v));
+    EXPECT_FALSE(TIniList::FindKeyValue(s, u"", v));
+}
+
 TEST(IniBlocks, ADocumentMadeWholeAllocatesNothingAtLaterLookups)
 {
     test::TLeakCheck leaks;

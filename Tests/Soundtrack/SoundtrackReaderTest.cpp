@@ -54,6 +54,27 @@ TEST(SoundtrackReader, ClipAcrossSlidesSoundsOnceAtItsFirstSlide)
     EXPECT_TRUE(Read(ini.Get(), 4).empty());
 }
 
+TEST(SoundtrackReader, ObjectTypesMatchIgnoringCaseOnly)
+{
+    struct Case {
+        const char* Type;
+        bool Sounds;
+    };
+    const Case cases[] = {
+        {"Audio", true},   {"audio", true},  {"VIDEO", true},           {"Audios", false},
+        {"Audi", false},   {"", false},      {"Audi\xC3\xB3", false},   {"Aud\xC3\xADo", false},
+    };
+    for (const Case& c : cases) {
+        TRef<TIniFile> ini =
+            Doc(kTimes + "[Slide1]\n" + Obj("A", c.Type, "FileName=a.wav\nDuration=1000\n"));
+        EXPECT_EQ(Read(ini.Get(), 1).size(), c.Sounds ? 1u : 0u) << c.Type;
+    }
+    // What a key point holds, in any case of its type, is not the slide's own.
+    TRef<TIniFile> ini = Doc(kTimes + "[Slide1]\nobject K:KEYPOINT\n" +
+                             Obj("A", "Audio", "FileName=a.wav\nDuration=1000\n") + "end\n");
+    EXPECT_TRUE(Read(ini.Get(), 1).empty());
+}
+
 TEST(SoundtrackReader, SilentKindsAndNames)
 {
     struct Case {

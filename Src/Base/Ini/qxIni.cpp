@@ -1217,15 +1217,22 @@ TIniItem* TIniList::LookUp(const TNameQuery& query)
 
 TIniItem* TIniList::ScanCompact(const TNameQuery& query)
 {
+    // Only the line found is made.
+    const int32_t i = ScanCompactIndex(query);
+    return i < 0 ? nullptr : MakeLine(i);
+}
+
+int32_t TIniList::ScanCompactIndex(const TNameQuery& query) const
+{
     // From the end: the first match is the last in the list. Lines are compared where they lie
-    // in the text; only the one found is made.
+    // in the text.
     const uint8_t* text = FRawText.Data();
     for (int32_t i = FCount - 1; i >= 0; --i) {
         const TIniRawLine& r = FRaw[i];
         if (r.IsChild()) {
-            TIniItem* child = r.Child();
+            const TIniItem* child = r.Child();
             if (!child->FName.IsEmpty() && query.Fits(child))
-                return child;
+                return i;
             continue;
         }
         if (r.IsBlock()) {
@@ -1238,9 +1245,9 @@ TIniItem* TIniList::ScanCompact(const TNameQuery& query)
                    !query.NameFits(text + r.NameStart, r.NameLengthIn(FRawText))) {
             continue;
         }
-        return MakeLine(i);
+        return i;
     }
-    return nullptr;
+    return -1;
 }
 
 TIniItem* TIniList::FindItemOf(const UnicodeString& text, int32_t start, int32_t length,
@@ -1297,6 +1304,35 @@ TIniItem* TIniList::FindKey(TIniList* list, const UnicodeString& name)
     q.ExactKind = true;
     q.Text = &name;
     return list->LookUp(q);
+}
+
+bool TIniList::FindKeyValue(TIniList* list, const UnicodeString& name, TByteString& value)
+{
+    if (!list || name.empty() || list->FNamedCount == 0)
+        return false;
+    TNameQuery q;
+    q.Length = int32_t(name.size());
+    q.ExactKind = true;
+    q.Text = &name;
+    // The same search as LookUp's; a short compact list hands out the line's bytes as they lie.
+    if (list->IsCompact() && list->FCount <= kIniScanLimit) {
+        const int32_t i = list->ScanCompactIndex(q);
+        if (i < 0)
+            return false;
+        const TIniRawLine& r = list->FRaw[i];
+        if (r.IsChild())
+            value = r.Child()->FValue;
+        else if (r.ValueLength > 0)
+            value = list->FRawText.Slice(int32_t(r.ValueStart), r.ValueLengthIn(list->FRawText));
+        else
+            value = TByteString();
+        return true;
+    }
+    const TIniItem* item = list->LookUp(q);
+    if (!item)
+        return false;
+    value = item->FValue;
+    return true;
 }
 
 TIniItem* TIniList::ForceKey(TIniList* list, const UnicodeString& name)

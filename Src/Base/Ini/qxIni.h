@@ -268,6 +268,10 @@ public:
     // The last key (not a section or object block) named name, ignoring case; nil for a nil
     // list, an empty name or no match.
     static TIniItem* FindKey(TIniList* list, const UnicodeString& name);
+    // The stored value of the key FindKey finds, into value, without making the key's item in
+    // a short list still in its compact form (readers that look at many small blocks once
+    // allocate nothing); false, value untouched, when FindKey finds none.
+    static bool FindKeyValue(TIniList* list, const UnicodeString& name, TByteString& value);
     // FindKey, else a new empty key named name inserted at KeyInsertPos; nil for a nil list or
     // an empty name.
     static TIniItem* ForceKey(TIniList* list, const UnicodeString& name);
@@ -373,6 +377,8 @@ private:
     struct TNameQuery;  // what a lookup asks for
     // The last compact line that fits the query, made; nil when none (nothing else is made).
     TIniItem* ScanCompact(const TNameQuery& query);
+    // The index of that line, made or not; -1 when none.
+    int32_t ScanCompactIndex(const TNameQuery& query) const;
     TTable& Table() const;
     int32_t RawCapacity() const;
     // Makes room for one more compact line.

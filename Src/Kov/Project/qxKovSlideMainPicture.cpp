@@ -1,6 +1,5 @@
 // qxKovSlideMainPicture - the file of a slide's main picture.
 #include "qxKovSlideMainPicture.h"
-#include "qxCaseFolding.h"
 #include "qxIni.h"
 #include <cstdint>
 #include <limits>
@@ -15,24 +14,46 @@ struct TMainPictureSearch {
     bool Found = false;
 };
 
+// Asked of every object of every slide when a show opens: made into texts once, and types
+// compared where they are stored, without making texts of them.
+struct TMainPictureNames {
+    const UnicodeString KeyPoint = u"KeyPoint";
+    const UnicodeString Image = u"Image";
+    const UnicodeString Video = u"Video";
+    const UnicodeString ImageIndex = u"ImageIndex";
+    const UnicodeString ImageName = u"ImageName";
+    const UnicodeString FileName = u"FileName";
+};
+
+const TMainPictureNames& MainPictureNames()
+{
+    static const TMainPictureNames names;
+    return names;
+}
+
 // The document's nesting is bounded by the INI reader, so the walk's depth is too.
 void CollectMainPicture(TIniList* list, TMainPictureSearch& search)
 {
+    const TMainPictureNames& k = MainPictureNames();
     for (TIniObject* obj = list->GetFirstObject(); obj; obj = list->GetNextObject(obj)) {
-        const UnicodeString type = TIniItem::GetValue(obj);
-        if (SameText(type, u"KeyPoint"))
+        if (TIniItem::ValueEquals(obj, k.KeyPoint, false))
             continue;
-        const bool image = SameText(type, u"Image");
-        const bool video = !image && SameText(type, u"Video");
+        const bool image = TIniItem::ValueEquals(obj, k.Image, false);
+        const bool video = !image && TIniItem::ValueEquals(obj, k.Video, false);
         if (image || video) {
             // A missing or unreadable number leaves the object unnumbered.
             constexpr int32_t kUnnumbered = -2147483647;
-            const int32_t index =
-                TIniItem::GetInteger(TIniList::FindKey(obj, u"ImageIndex"), kUnnumbered);
+            // Keys are read as stored, without making their items.
+            TByteString value;
+            const int32_t index = TIniList::FindKeyValue(obj, k.ImageIndex, value)
+                                      ? value.ToIntDef(kUnnumbered)
+                                      : kUnnumbered;
             if (index != kUnnumbered && index <= search.MinIndex) {
                 search.MinIndex = index;
                 search.FileName =
-                    TIniList::ReadString(obj, image ? u"ImageName" : u"FileName", u"");
+                    TIniList::FindKeyValue(obj, image ? k.ImageName : k.FileName, value)
+                        ? value.ToUnicode()
+                        : UnicodeString();
                 search.Found = true;
             }
         }

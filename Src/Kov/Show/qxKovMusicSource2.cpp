@@ -31,13 +31,28 @@ private:
     TCriticalSection* FLock;
 };
 
-// The first object block of type "Music" among list's objects; nil when none.
+// Names asked of every slide, made into texts once (a literal makes a text at each call).
+struct TMusicNames {
+    const UnicodeString Music = u"Music";
+    const UnicodeString SoundComment = u"TSoundComment";
+    const UnicodeString FileName = u"FileName";
+};
+
+const TMusicNames& MusicNames()
+{
+    static const TMusicNames names;
+    return names;
+}
+
+// The first object block of type "Music" among list's objects; nil when none. Types are
+// compared where they are stored, without making texts of them.
 TIniObject* FindMusicObject(TIniList* list)
 {
     if (!list)
         return nullptr;
+    const UnicodeString& music = MusicNames().Music;
     for (TIniObject* obj = list->GetFirstObject(); obj; obj = list->GetNextObject(obj))
-        if (SameText(TIniItem::GetValue(obj), u"Music"))
+        if (TIniItem::ValueEquals(obj, music, false))
             return obj;
     return nullptr;
 }
@@ -47,10 +62,13 @@ bool HasSoundComment(TIniList* music)
 {
     if (!music)
         return false;
+    const TMusicNames& k = MusicNames();
     for (TIniObject* obj = music->GetFirstObject(); obj; obj = music->GetNextObject(obj))
-        if (SameText(TIniItem::GetValue(obj), u"TSoundComment") &&
-            !TIniList::ReadString(obj, u"FileName", u"").empty())
-            return true;
+        if (TIniItem::ValueEquals(obj, k.SoundComment, false)) {
+            const TIniItem* file = TIniList::FindKey(obj, k.FileName);
+            if (file && !file->Value().IsEmpty())
+                return true;
+        }
     return false;
 }
 

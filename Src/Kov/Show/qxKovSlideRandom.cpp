@@ -55,8 +55,14 @@ int32_t TSlideRandomList::GetSectionIndex(TIniFile* ini, int32_t index)
 {
     if (!ini || index < 0)
         return index;
-    TIniSection* main = TIniFile::FindSection(ini, u"Main");
-    const UnicodeString path = TIniList::ReadString(main, u"ProjectFilePath", u"");
+    // Asked for every slide a show reads: the names are made into texts once, and a show
+    // without a path (no shuffled map) makes no text at all.
+    static const UnicodeString kMain = u"Main";
+    static const UnicodeString kProjectFilePath = u"ProjectFilePath";
+    const TIniItem* pathKey = TIniList::FindKey(TIniFile::FindSection(ini, kMain), kProjectFilePath);
+    if (!pathKey || pathKey->Value().IsEmpty())
+        return index;
+    const UnicodeString path = TIniItem::GetValue(pathKey);
     if (path.empty())
         return index;
     TSlideMapRegistry& reg = Registry();

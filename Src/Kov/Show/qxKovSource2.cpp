@@ -117,9 +117,10 @@ void TKovSource::BuildTimings()
     // it once.
     const double firstIn = SlideCount > 0 ? GetSlideEffectTime(0) : 0.0;
     double nextIn = firstIn;
+    const UnicodeString synchPos = u"opt_synchpos";  // one text for every slide's lookup
     for (int32_t i = 0; i < SlideCount; ++i) {
         const double end = double(TIniItem::GetInteger(
-            Times ? Times->FindKeyNumbered(u"opt_synchpos", i + 1) : nullptr, 0));
+            Times ? Times->FindKeyNumbered(synchPos, i + 1) : nullptr, 0));
         if (previous > end) {
             throw EKovSourceError("slide " + std::to_string(i + 1) + " ends at " +
                                   std::to_string(int64_t(end)) + " ms, before it starts at " +

@@ -16,7 +16,9 @@ namespace kov {
 namespace {
 
 using soundtrack::IsOfType;
+using soundtrack::Names;
 using soundtrack::ReadFlag;
+using soundtrack::ReadText;
 
 constexpr int32_t kNoLimit = std::numeric_limits<int32_t>::max();
 // Levels are thousandths; a document may not ask for more than a thousandfold gain.
@@ -28,12 +30,12 @@ int32_t Clamp32(int64_t v)
                                        std::numeric_limits<int32_t>::max()));
 }
 
-int64_t ReadMs(TIniList* block, const char16_t* key)
+int64_t ReadMs(TIniList* block, const UnicodeString& key)
 {
-    return TIniItem::GetInteger(TIniList::FindKey(block, key), 0);
+    return soundtrack::ReadInteger(block, key, 0);
 }
 
-int64_t ReadNonNegativeMs(TIniList* block, const char16_t* key)
+int64_t ReadNonNegativeMs(TIniList* block, const UnicodeString& key)
 {
     return std::max<int64_t>(ReadMs(block, key), 0);
 }
@@ -42,7 +44,7 @@ int64_t ReadNonNegativeMs(TIniList* block, const char16_t* key)
 // "Volume" in percent as thousandths; unreadable or non-finite values are the full level.
 int64_t ReadLevel(TIniList* block)
 {
-    const double v = TIniItem::GetFloat(TIniList::FindKey(block, u"Volume"), 100.0);
+    const double v = soundtrack::ReadFloat(block, Names().Volume, 100.0);
     if (!std::isfinite(v))
         return 1000;
     return std::clamp<int64_t>(std::llround(std::clamp(v, -1e9, 1e9) * 10.0), 0,
@@ -89,31 +91,43 @@ struct TMusicOptionsReader::TReadState {
     bool CommentRead = false;
 };
 
-TMusicOptionsReader::TMusicOptionsReader(TIniFile* project)
+TMusicOptionsReader::TMusicOptionsReader(TIniFile* project) : FProject(project)
 {
     FLinks.Init();
-    TIniSection* times = project ? TIniFile::FindSection(project, u"Times") : nullptr;
+    TIniSection* times = project ? TIniFile::FindSection(project, Names().Times) : nullptr;
     FSlideCount = TIniItem::GetInteger(TIniList::FindKey(times, u"opt_slidescount"), 0);
+}
+
+void TMusicOptionsReader::ReadLinks() const
+{
+    if (FLinksRead)
+        return;
+    FLinksRead = true;
+    // Most Music blocks link no item to a slide: the show's slides are walked only for one
+    // that does.
+    const soundtrack::TNames& k = Names();
+    TIniSection* times = FProject ? TIniFile::FindSection(FProject, k.Times) : nullptr;
     const int32_t slides = std::clamp(FSlideCount, 0, kMaxMusicSlides);
     FSlideStarts.assign(size_t(std::max(slides, 1)), 0);
     int32_t latest = 0;
     for (int32_t n = 1; n < slides; ++n) {
-        const int32_t end = times ? TIniItem::GetInteger(times->FindKeyNumbered(u"opt_synchpos", n), 0)
+        const int32_t end = times ? TIniItem::GetInteger(times->FindKeyNumbered(k.SynchPos, n), 0)
                                   : 0;
         latest = std::max(latest, end);  // starts never run backwards
         FSlideStarts[size_t(n)] = latest;
     }
-    if (!project)
+    if (!FProject)
         return;
     for (int32_t n = 1; n <= slides; ++n) {
-        TIniSection* slide = project->FindSectionNumbered(u"Slide", n);
+        TIniSection* slide = FProject->FindSectionNumbered(k.Slide, n);
         if (slide)
-            StrHashAddGuids(FLinks, n - 1, TIniList::ReadString(slide, u"LinkedAudio", u""));
+            StrHashAddGuids(FLinks, n - 1, ReadText(slide, k.LinkedAudio));
     }
 }
 
 int32_t TMusicOptionsReader::SlideStart(int32_t index) const
 {
+    ReadLinks();
     if (index < 0 || size_t(index) >= FSlideStarts.size())
         return 0;
     return FSlideStarts[size_t(index)];
@@ -121,6 +135,7 @@ int32_t TMusicOptionsReader::SlideStart(int32_t index) const
 
 int32_t TMusicOptionsReader::LinkedSlide(const UnicodeString& guid) const
 {
+    ReadLinks();
     return StrHashGet(FLinks, guid, -1);
 }
 
@@ -136,6 +151,7 @@ int32_t TMusicOptionsReader::NextShuffleKey()
 void TMusicOptionsReader::ReadMusic(TIniList* musicBlock, std::span<const TMixSoundEntry> extras,
                                     bool disableRandom)
 {
+    const soundtrack::TNames& k = Names();
     FShuffleCounter = 0;
     MusicMix.clear();
     MusicDuration = 0;
@@ -156,14 +172,14 @@ void TMusicOptionsReader::ReadMusic(TIniList* musicBlock, std::span<const TMixSo
     // with the reader, so reading again gives the same order.
     std::vector<TEntry>& list = st.PlayList;
     for (size_t i = 0; i < list.size(); ++i) {
-        if (!list[i].Block || !IsOfType(list[i].Block, u"TMusicTrack"))
+        if (!list[i].Block || !IsOfType(list[i].Block, k.TMusicTrack))
             continue;
         const bool shuffle = st.RandomTrack[i] && !disableRandom;
         list[i].Block = nullptr;
         if (!shuffle)
             continue;
         size_t end = i + 1;
-        while (end < list.size() && !IsOfType(list[end].Block, u"TMusicTrack"))
+        while (end < list.size() && !IsOfType(list[end].Block, k.TMusicTrack))
             ++end;
         std::vector<std::pair<int32_t, TIniList*>> keyed;
         for (size_t k = i + 1; k < end; ++k)
@@ -218,19 +234,20 @@ void TMusicOptionsReader::ReadMusic(TIniList* musicBlock, std::span<const TMixSo
 
 void TMusicOptionsReader::CollectMusicBlocks(TIniList* block, TReadState& st)
 {
+    const soundtrack::TNames& k = Names();
     for (TIniObject* obj = block->GetFirstObject(); obj; obj = block->GetNextObject(obj)) {
-        if (IsOfType(obj, u"TMusicTrack")) {
-            if (ReadFlag(obj, u"IsMute"))
+        if (IsOfType(obj, k.TMusicTrack)) {
+            if (ReadFlag(obj, k.IsMute))
                 continue;  // nothing of a muted track plays, not even its length
             st.PlayList.push_back({obj});
-            st.RandomTrack.push_back(ReadFlag(obj, u"IsRandom"));
+            st.RandomTrack.push_back(ReadFlag(obj, k.IsRandom));
             CollectMusicBlocks(obj, st);
-        } else if (IsOfType(obj, u"TMusicItem")) {
+        } else if (IsOfType(obj, k.TMusicItem)) {
             st.PlayList.push_back({obj});
             st.RandomTrack.push_back(0);
-        } else if (IsOfType(obj, u"TMusicOptions")) {
-            IsRepeat = ReadFlag(obj, u"IsRepeat");
-        } else if (IsOfType(obj, u"TSoundComment")) {
+        } else if (IsOfType(obj, k.TMusicOptions)) {
+            IsRepeat = ReadFlag(obj, k.IsRepeat);
+        } else if (IsOfType(obj, k.TSoundComment)) {
             ReadSoundComment(obj, st);
         }
     }
@@ -238,24 +255,25 @@ void TMusicOptionsReader::CollectMusicBlocks(TIniList* block, TReadState& st)
 
 void TMusicOptionsReader::ReadSoundComment(TIniList* comment, TReadState& st)
 {
+    const soundtrack::TNames& k = Names();
     TRef<TCompositeParams> mix = New<TCompositeParams>();
     int64_t length = 0;
     if (comment) {
         st.CommentRead = true;
-        UnicodeString fileName = TIniList::ReadString(comment, u"FileName", u"");
+        UnicodeString fileName = ReadText(comment, k.FileName);
         if (SameText(fileName, u"error"))
             fileName.clear();
-        const int64_t start = ReadNonNegativeMs(comment, u"StartTime");
-        const int64_t duration = ReadNonNegativeMs(comment, u"Duration");
-        const int64_t pause = ReadNonNegativeMs(comment, u"Pause");
+        const int64_t start = ReadNonNegativeMs(comment, k.StartTime);
+        const int64_t duration = ReadNonNegativeMs(comment, k.Duration);
+        const int64_t pause = ReadNonNegativeMs(comment, k.Pause);
         length = CommentLimit > 0 && pause + duration > CommentLimit ? CommentLimit
                                                                       : duration + pause;
         TCompositeItem* item = mix->AddItem(fileName, Clamp32(pause));
         item->BeginTime = Clamp32(start);
         item->Duration = Clamp32(length);
-        AddLevelEnvelope(item, ReadMs(comment, u"FadeIn"), ReadMs(comment, u"FadeOut"),
+        AddLevelEnvelope(item, ReadMs(comment, k.FadeIn), ReadMs(comment, k.FadeOut),
                          ReadLevel(comment), length);
-        ImportVolumeText(item, TIniList::ReadString(comment, u"VolumeParams", u""),
+        ImportVolumeText(item, ReadText(comment, k.VolumeParams),
                          item->BeginTime);
     }
     for (const TMixSoundEntry& e : st.Extras) {
@@ -278,31 +296,36 @@ void TMusicOptionsReader::ReadSoundComment(TIniList* comment, TReadState& st)
 
 int64_t TMusicOptionsReader::LinkedStartTime(TIniList* item) const
 {
-    const int32_t slide =
-        StrHashGet(FLinks, TIniList::ReadString(item, u"GUID", u""), -1);
+    const soundtrack::TNames& k = Names();
+    const UnicodeString guid = ReadText(item, k.GUID);
+    if (guid.empty())
+        return -1;  // links are "{...}" groups: an empty GUID is never linked
+    ReadLinks();
+    const int32_t slide = StrHashGet(FLinks, guid, -1);
     if (slide < 0 || size_t(slide) >= FSlideStarts.size())
         return -1;
     int64_t t = FSlideStarts[size_t(slide)];
-    const int64_t mode = ReadMs(item, u"CrossMode");
+    const int64_t mode = ReadMs(item, k.CrossMode);
     if (mode == 0)
-        t = std::max<int64_t>(t - ReadNonNegativeMs(item, u"Cross"), 0);
+        t = std::max<int64_t>(t - ReadNonNegativeMs(item, k.Cross), 0);
     else if (mode == 1)
-        t += ReadNonNegativeMs(item, u"Pause");
+        t += ReadNonNegativeMs(item, k.Pause);
     return t;
 }
 
 void TMusicOptionsReader::PlaceMusicItem(TReadState& st, size_t index, bool firstInTrack)
 {
+    const soundtrack::TNames& k = Names();
     const TEntry& entry = st.PlayList[index];
     TIniList* block = entry.Block;
-    if (!IsOfType(block, u"TMusicItem"))
+    if (!IsOfType(block, k.TMusicItem))
         return;
-    const UnicodeString fileName = TIniList::ReadString(block, u"FileName", u"");
-    const int64_t startTime = ReadNonNegativeMs(block, u"StartTime");
-    int64_t duration = ReadNonNegativeMs(block, u"Duration");
-    int64_t crossMode = ReadMs(block, u"CrossMode");
-    int64_t cross = ReadNonNegativeMs(block, u"Cross");
-    int64_t pause = ReadNonNegativeMs(block, u"Pause");
+    const UnicodeString fileName = ReadText(block, k.FileName);
+    const int64_t startTime = ReadNonNegativeMs(block, k.StartTime);
+    int64_t duration = ReadNonNegativeMs(block, k.Duration);
+    int64_t crossMode = ReadMs(block, k.CrossMode);
+    int64_t cross = ReadNonNegativeMs(block, k.Cross);
+    int64_t pause = ReadNonNegativeMs(block, k.Pause);
     const int64_t level = ReadLevel(block);
     if (entry.Start >= 0) {
         // A linked item starts with its slide, whatever it says about the one before.
@@ -322,7 +345,7 @@ void TMusicOptionsReader::PlaceMusicItem(TReadState& st, size_t index, bool firs
     TCompositeItem* item = st.Mix->AddItem(fileName, Clamp32(st.Position));
     item->BeginTime = Clamp32(startTime);
     item->Duration = Clamp32(duration);
-    AddLevelEnvelope(item, ReadMs(block, u"FadeIn"), ReadMs(block, u"FadeOut"), level, duration);
+    AddLevelEnvelope(item, ReadMs(block, k.FadeIn), ReadMs(block, k.FadeOut), level, duration);
 
     TVolumeParams* crossEnv = nullptr;
     if (crossMode == 0 && cross > 0) {
@@ -337,8 +360,8 @@ void TMusicOptionsReader::PlaceMusicItem(TReadState& st, size_t index, bool firs
     }
     if (index + 1 < st.PlayList.size()) {
         const TEntry& next = st.PlayList[index + 1];
-        if (next.Block && next.Start < 0 && ReadMs(next.Block, u"CrossMode") == 0) {
-            const int64_t nextCross = ReadMs(next.Block, u"Cross");
+        if (next.Block && next.Start < 0 && ReadMs(next.Block, k.CrossMode) == 0) {
+            const int64_t nextCross = ReadMs(next.Block, k.Cross);
             if (nextCross > 0) {
                 // Fades out under the next item's cross-fade.
                 if (!crossEnv)
@@ -348,7 +371,7 @@ void TMusicOptionsReader::PlaceMusicItem(TReadState& st, size_t index, bool firs
             }
         }
     }
-    ImportVolumeText(item, TIniList::ReadString(block, u"VolumeParams", u""), item->BeginTime);
+    ImportVolumeText(item, ReadText(block, k.VolumeParams), item->BeginTime);
     st.Position += duration;
     if (level == 0)
         st.Mix->RemoveItem(item);  // silent, but its time stays used

@@ -37,8 +37,10 @@ constexpr int32_t kMaxMusicSlides = 1000000;
 
 class TMusicOptionsReader : public TRefObject {
 public:
-    // With a project (borrowed for the call only), reads the slide starts of "Times" and the
-    // music items linked to each slide ("LinkedAudio"); without one no item is ever linked.
+    // With a project, the slide starts of "Times" and the music items linked to each slide
+    // ("LinkedAudio") link items to slides; without one no item is ever linked. They are read
+    // when first needed (the first item with a GUID, or the questions below): the project is
+    // borrowed until then and must not change meanwhile.
     explicit TMusicOptionsReader(TIniFile* project);
 
     // Reads a Music block (nil: no music, only the extras as the sound comment) and fills the
@@ -65,6 +67,8 @@ public:
     int32_t LinkedSlide(const UnicodeString& guid) const;
 
 private:
+    // Reads the slide starts and links of the project, once.
+    void ReadLinks() const;
     struct TEntry;
     struct TReadState;
     int32_t NextShuffleKey();
@@ -75,9 +79,11 @@ private:
 
     int32_t FShuffleCounter = 0;
     std::array<int32_t, 256> FShuffleKeys{};
-    std::vector<int32_t> FSlideStarts;
+    TIniFile* FProject = nullptr;  // borrowed until the links are read
     int32_t FSlideCount = 0;
-    TIntHashList FLinks;
+    mutable bool FLinksRead = false;
+    mutable std::vector<int32_t> FSlideStarts;
+    mutable TIntHashList FLinks;
 };
 
 // False for an empty name, "@", and MIDI files (".mid", ".kar", ".rmi" in any case), which the

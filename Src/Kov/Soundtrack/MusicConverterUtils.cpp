@@ -18,7 +18,9 @@ namespace kov {
 namespace {
 
 using soundtrack::IsOfType;
+using soundtrack::Names;
 using soundtrack::ReadFlag;
+using soundtrack::ReadText;
 
 // Slide numbers beyond this are not walked: a hostile count must not make the walk endless.
 constexpr int32_t kMaxWalkedSlides = 1000000;
@@ -26,12 +28,12 @@ constexpr int32_t kMaxWalkedSlides = 1000000;
 
 bool IsSoundObject(TIniList* block)
 {
-    return IsOfType(block, u"Video") || IsOfType(block, u"Audio");
+    return IsOfType(block, Names().Video) || IsOfType(block, Names().Audio);
 }
 
-double ReadNumber(TIniList* block, const char16_t* key, double def)
+double ReadNumber(TIniList* block, const UnicodeString& key, double def)
 {
-    const double v = TIniItem::GetFloat(TIniList::FindKey(block, key), def);
+    const double v = soundtrack::ReadFloat(block, key, def);
     return std::isfinite(v) ? v : def;
 }
 
@@ -45,25 +47,26 @@ int32_t RoundMs(double ms)
 // The end of slide n (1-based) as the "Times" section stores it.
 double SlideEnd(TIniFile* ini, int32_t n, double def)
 {
-    TIniSection* times = TIniFile::FindSection(ini, u"Times");
+    TIniSection* times = TIniFile::FindSection(ini, Names().Times);
     if (!times)
         return def;
-    const double v = TIniItem::GetFloat(times->FindKeyNumbered(u"opt_synchpos", n), def);
+    const double v = TIniItem::GetFloat(times->FindKeyNumbered(Names().SynchPos, n), def);
     return std::isfinite(v) ? v : def;
 }
 
 // Whether a clip (or object) plays its sound at the recorded speed.
 bool IsSilent(TIniList* block)
 {
-    return ReadFlag(block, u"Mute") || ReadNumber(block, u"FPSMultiplier", 1.0) != 1.0 ||
-           ReadFlag(block, u"UseSpeeds");
+    const soundtrack::TNames& k = Names();
+    return ReadFlag(block, k.Mute) || ReadNumber(block, k.FPSMultiplier, 1.0) != 1.0 ||
+           ReadFlag(block, k.UseSpeeds);
 }
 
 template <class Visit>
 void WalkObjects(TIniList* parent, Visit&& visit)
 {
     for (TIniObject* obj = parent->GetFirstObject(); obj; obj = parent->GetNextObject(obj)) {
-        if (IsOfType(obj, u"KeyPoint"))
+        if (IsOfType(obj, Names().KeyPoint))
             continue;
         visit(obj);
         WalkObjects(obj, visit);
@@ -72,34 +75,59 @@ void WalkObjects(TIniList* parent, Visit&& visit)
 
 }  // namespace
 
-TClipFirstSlides::TClipFirstSlides(TIniFile* ini)
+TClipFirstSlides::TClipFirstSlides(TIniFile* ini) : FIni(ini)
 {
-    if (!ini)
+    if (!ini) {
+        FWalkEnded = true;
         return;
-    if (TIniSection* tracks = TIniFile::FindSection(ini, u"Tracks"))
+    }
+    const soundtrack::TNames& k = Names();
+    if (TIniSection* tracks = TIniFile::FindSection(ini, k.Tracks))
         for (TIniObject* obj = tracks->GetFirstObject(); obj; obj = tracks->GetNextObject(obj))
-            if (IsOfType(obj, u"VideoClip")) {
-                const UnicodeString guid = TIniList::ReadString(obj, u"ClipGUID", u"");
+            if (IsOfType(obj, k.VideoClip)) {
+                const UnicodeString guid = ReadText(obj, k.ClipGUID);
                 if (!guid.empty())
                     FClips.try_emplace(UpperCase(guid), obj);  // the first of a GUID counts
             }
-    for (int32_t n = 1; n <= kMaxWalkedSlides; ++n) {
-        TIniSection* slide = ini->FindSectionNumbered(u"Slide", n);
-        if (!slide)
+}
+
+void TClipFirstSlides::WalkUntil(const UnicodeString& key) const
+{
+    const soundtrack::TNames& k = Names();
+    bool found = false;
+    while (!found && !FWalkEnded) {
+        if (FWalked >= kMaxWalkedSlides) {
+            FWalkEnded = true;
             break;
+        }
+        const int32_t n = FWalked + 1;
+        TIniSection* slide = FIni->FindSectionNumbered(k.Slide, n);
+        if (!slide) {
+            FWalkEnded = true;
+            break;
+        }
+        FWalked = n;
         WalkObjects(slide, [&](TIniObject* obj) {
             if (!IsSoundObject(obj))
                 return;
-            const UnicodeString guid = TIniList::ReadString(obj, u"ClipGUID", u"");
-            if (!guid.empty())
-                FFirst.try_emplace(UpperCase(guid), n);
+            const UnicodeString guid = ReadText(obj, k.ClipGUID);
+            if (guid.empty())
+                return;
+            UnicodeString upper = UpperCase(guid);
+            found = found || upper == key;
+            FFirst.try_emplace(std::move(upper), n);
         });
     }
 }
 
 int32_t TClipFirstSlides::FirstSlide(const UnicodeString& clipGuid) const
 {
-    auto it = FFirst.find(UpperCase(clipGuid));
+    const UnicodeString key = UpperCase(clipGuid);
+    auto it = FFirst.find(key);
+    if (it == FFirst.end() && !FWalkEnded) {
+        WalkUntil(key);
+        it = FFirst.find(key);
+    }
     return it == FFirst.end() ? 0 : it->second;
 }
 
@@ -118,17 +146,18 @@ void CollectObjectClips(TIniFile* ini, double regionStart, double regionLength, 
 {
     if (!parent)
         return;
+    const soundtrack::TNames& k = Names();
     WalkObjects(parent, [&](TIniObject* obj) {
         if (!IsSoundObject(obj))
             return;
-        const UnicodeString guid = TIniList::ReadString(obj, u"ClipGUID", u"");
+        const UnicodeString guid = ReadText(obj, k.ClipGUID);
         TIniList* clip = clipSlides.FindClip(guid);
         TIniList* source = clip ? clip : obj;
         bool silent = IsSilent(source);
         TExtraMusicItem item;
-        item.StartTime = RoundMs(ReadNumber(source, u"StartKOVTime", 0));
-        item.VideoStart = RoundMs(ReadNumber(source, u"StartVideoTime", 0));
-        double duration = ReadNumber(source, u"Duration", 0);
+        item.StartTime = RoundMs(ReadNumber(source, k.StartKOVTime, 0));
+        item.VideoStart = RoundMs(ReadNumber(source, k.StartVideoTime, 0));
+        double duration = ReadNumber(source, k.Duration, 0);
         if (clip) {
             // A clip sounds once, from the first slide that shows it.
             const int32_t first = clipSlides.FirstSlide(guid);
@@ -139,18 +168,18 @@ void CollectObjectClips(TIniFile* ini, double regionStart, double regionLength, 
                 if (SameText(taken, guid))
                     silent = true;
         } else {
-            duration = std::min(duration, regionLength - ReadNumber(obj, u"StartKOVTime", 0));
+            duration = std::min(duration, regionLength - ReadNumber(obj, k.StartKOVTime, 0));
         }
         item.Duration = RoundMs(std::max(duration, 0.0));
-        item.Volume = float(ReadNumber(source, u"Volume", 100) / 100.0);
-        item.Reverse = ReadFlag(source, u"Reverse");
+        item.Volume = float(ReadNumber(source, k.Volume, 100) / 100.0);
+        item.Reverse = ReadFlag(source, k.Reverse);
         if (silent || item.Volume == 0.0f)
             return;
         const UnicodeString fileName =
-            ExpandPathMacros(TIniList::ReadString(source, u"FileName", u""));
+            ExpandPathMacros(ReadText(source, k.FileName));
         if (SameText(ExtractFileExt(fileName), u".gif"))
             return;  // an animated picture has no sound
-        item.FileName = ReadFlag(source, u"LoadFromDisk") ? u"LoadFromDisk:" + fileName : fileName;
+        item.FileName = ReadFlag(source, k.LoadFromDisk) ? u"LoadFromDisk:" + fileName : fileName;
         items.push_back(std::move(item));
         if (clip)
             takenGuids.push_back(guid);
@@ -176,9 +205,9 @@ void CollectSlideClips(TExtraMusicItemArray& items, TIniFile* ini, TKOVEffectMan
         else if (IsRepeatingShow(ini))
             overlap = effects->GetSlideEffectTime(track, 0);
     }
-    TIniSection* times = TIniFile::FindSection(ini, u"Times");
+    TIniSection* times = TIniFile::FindSection(ini, Names().Times);
     const double end = TIniItem::GetInteger(
-        times ? times->FindKeyNumbered(u"opt_synchpos", slideNumber) : nullptr,
+        times ? times->FindKeyNumbered(Names().SynchPos, slideNumber) : nullptr,
         std::numeric_limits<int32_t>::max());
     const double regionLength = overlap + (end - regionStart);
     std::vector<UnicodeString> taken;

@@ -32,7 +32,12 @@ using TExtraMusicItemArray = std::vector<TExtraMusicItem>;
 
 // The clips of a document by GUID and the first slide (1-based) holding an object of each,
 // found in one walk over the slides, so that reading every slide of a long show neither walks
-// the show once per clip nor searches the clip store once per object.
+// the show once per clip nor searches the clip store once per object. The walk goes only as
+// far as the questions need: a show read slide by slide walks each slide while it is at hand,
+// and a show without clips is not walked at all.
+//
+// Borrows the document, which must outlive it and keep its slides meanwhile. The caller's
+// thread only (the walk goes on inside the const questions).
 class TClipFirstSlides {
 public:
     explicit TClipFirstSlides(TIniFile* ini);
@@ -43,8 +48,15 @@ public:
     TIniList* FindClip(const UnicodeString& clipGuid) const;
 
 private:
-    std::unordered_map<UnicodeString, int32_t> FFirst;  // upper-cased GUID -> slide number
+    // Walks on from the first slide not walked yet until one holds key (upper-cased), or to
+    // the end.
+    void WalkUntil(const UnicodeString& key) const;
+
+    TIniFile* FIni = nullptr;
     std::unordered_map<UnicodeString, TIniList*> FClips;  // upper-cased GUID -> clip block
+    mutable std::unordered_map<UnicodeString, int32_t> FFirst;  // upper-cased GUID -> slide
+    mutable int32_t FWalked = 0;  // slides 1..FWalked are in FFirst
+    mutable bool FWalkEnded = false;
 };
 
 // The sounding clips of slide slideNumber (from 1) of track into items (emptied first).
