@@ -473,6 +473,41 @@ TEST_F(ProjectFile, AMovedProjectFindsItsFilesBelowItsFolderAndSavesThere)
     EXPECT_NE(text.find("ImageName=" + (b / "photos/p1.jpg").string()), std::string::npos);
 }
 
+// Blocks whose names all stay are left unread; one moved name anywhere below a slide, or a
+// clip of the store named through a video that itself stays, still moves.
+TEST_F(ProjectFile, AMovedProjectMovesNamesDeepInBlocksAndInTheClipStore)
+{
+    const fs::path dir = Dir() / "Clips";
+    WriteBytes(dir / "media/clip.mp4", "v");
+    WriteBytes(dir / "pics/deep.jpg", "d");
+    WriteBytes(dir / "kept.jpg", "k");
+    const std::string kept = (dir / "kept.jpg").string();
+    WriteBytes(dir / "Clips.kov",
+               "[Main]\r\nglobalversion=1\r\nminorversion=34\r\n[Tracks]\r\n"
+               "object C1:VideoClip\r\n  ClipGUID={c1}\r\n  FileName=/old/media/clip.mp4\r\n"
+               "end\r\n[Times]\r\nopt_synchpos1=1000\r\nopt_synchpos2=2000\r\n"
+               "opt_synchpos3=3000\r\nopt_slidescount=3\r\n"
+               "[Slide1]\r\nobject Container:Root\r\n  object V:Video\r\n    FileName=" +
+                   kept + "\r\n    ClipGUID={c1}\r\n  end\r\nend\r\n"
+               "[Slide2]\r\nobject Container:Root\r\n  object G:Group\r\n"
+               "    object Kept:Image\r\n      ImageName=" + kept + "\r\n    end\r\n"
+               "    object Deep:Image\r\n      ImageName=/old/pics/deep.jpg\r\n    end\r\n"
+               "  end\r\nend\r\n"
+               "[Slide3]\r\nobject Container:Root\r\n  object Kept:Image\r\n    ImageName=" +
+                   kept + "\r\n  end\r\nend\r\n");
+    UnicodeString error;
+    TRef<TKovProject> q = OpenAndLoad(U(dir / "Clips.kov"), &error);
+    ASSERT_TRUE(q) << ToOsText(error);
+    TIniSection* tracks = TIniFile::FindSection(q->Document(), u"Tracks");
+    EXPECT_EQ(KeyOf(tracks->FindObject(u"C1"), u"FileName"), U(dir / "media/clip.mp4"));
+    TIniObject* group = q->Slides->GetItem(1)->GetRootContainer()->FindObject(u"G");
+    ASSERT_TRUE(group);
+    EXPECT_EQ(KeyOf(group->FindObject(u"Deep"), u"ImageName"), U(dir / "pics/deep.jpg"));
+    EXPECT_EQ(KeyOf(group->FindObject(u"Kept"), u"ImageName"), U(dir / "kept.jpg"));
+    TIniObject* root = q->Slides->GetItem(2)->GetRootContainer();
+    EXPECT_EQ(KeyOf(root->FindObject(u"Kept"), u"ImageName"), U(dir / "kept.jpg"));
+}
+
 TEST_F(ProjectFile, AnOpenedProjectSavesTheTextOfItsStoredForm)
 {
     // Saving an opened project writes from its document; the text must be the stored form.
