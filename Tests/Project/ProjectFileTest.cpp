@@ -13,6 +13,7 @@
 #include <csignal>
 #include <fstream>
 #include <random>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
@@ -363,6 +364,42 @@ TEST_F(ProjectFile, SavingReplacesOnlyWholeFilesAndKeepsTheOldOneOnFailure)
     EXPECT_FALSE(SaveIniToFile(doc.Get(), U(Dir() / "Folder.kov")));
     EXPECT_TRUE(fs::is_directory(Dir() / "Folder.kov"));
     EXPECT_FALSE(SaveIniToFile(doc.Get(), U(Dir() / "missing/Show.kov")));
+    for (const auto& e : fs::directory_iterator(Dir()))
+        EXPECT_EQ(e.path().string().find(".kovtmp"), std::string::npos) << e.path();
+}
+
+// A save of some megabytes is written behind the text in chunks: the file holds the text
+// whole, and a write refused part-way (the file size limit) fails the save and leaves the old
+// file as it was.
+TEST_F(ProjectFile, BigSavesAreWrittenWholeOrNotAtAll)
+{
+    const fs::path file = Dir() / "Big.kov";
+    fs::create_directories(Dir());
+    auto p = MakeProject({1000, 2000});
+    TIniList::WriteString(p->Slides->GetItem(0)->GetSection(), u"Note",
+                          UnicodeString(size_t(3) << 20, u'x'));
+    ASSERT_TRUE(SaveProject(U(file), u"Save", 5, p.Get(), u""));
+    auto stored = New<TIniFile>();
+    ASSERT_TRUE(WriteProjectIni(stored.Get(), U(file), u"Save", 5, p.Get()));
+    auto out = New<TMemoryStream>();
+    ASSERT_TRUE(stored->SaveToStream(out.Get(), true));
+    const std::string want(reinterpret_cast<const char*>(out->Data()), size_t(out->GetSize()));
+    const std::string before = ReadBytes(file);
+    EXPECT_EQ(before, want);
+
+    struct rlimit old {};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
+    struct rlimit small = old;
+    small.rlim_cur = rlim_t(1) << 20;
+    auto* oldSignal = std::signal(SIGXFSZ, SIG_IGN);
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    const bool projectSaved = SaveProject(U(file), u"Save", 5, p.Get(), u"");
+    const bool iniSaved = SaveIniToFileNumbered(stored.Get(), U(file), 7);
+    setrlimit(RLIMIT_FSIZE, &old);
+    std::signal(SIGXFSZ, oldSignal);
+    EXPECT_FALSE(projectSaved);
+    EXPECT_FALSE(iniSaved);
+    EXPECT_EQ(ReadBytes(file), before);
     for (const auto& e : fs::directory_iterator(Dir()))
         EXPECT_EQ(e.path().string().find(".kovtmp"), std::string::npos) << e.path();
 }
