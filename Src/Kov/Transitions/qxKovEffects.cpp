@@ -246,7 +246,6 @@ TEffectProp::TEffectProp(TIniObject* obj, TKOVEffectManager* owner) : Owner(owne
 {
     KOV_ASSERT(obj != nullptr && owner != nullptr);
     TRefObject::AddRef(obj);
-    ReloadCheckKeys();
 }
 
 void TEffectProp::Dispose()
@@ -269,11 +268,19 @@ void TEffectProp::ReloadCheckKeys()
 {
     if (IsReference()) {
         TEffectProp* target = Target();
-        CheckKeys = target ? effects::SplitNames(effects::ItemValue(target->Obj, u"key"), u',')
-                           : std::vector<UnicodeString>{u"checked"};
+        FCheckKeys = target ? effects::SplitNames(effects::ItemValue(target->Obj, u"key"), u',')
+                            : std::vector<UnicodeString>{u"checked"};
     } else {
-        CheckKeys = effects::SplitNames(effects::ItemValue(Obj, u"key"), u',');
+        FCheckKeys = effects::SplitNames(effects::ItemValue(Obj, u"key"), u',');
     }
+    FCheckKeysRead = true;
+}
+
+const std::vector<UnicodeString>& TEffectProp::CheckKeys()
+{
+    if (!FCheckKeysRead)
+        ReloadCheckKeys();
+    return FCheckKeys;
 }
 
 bool TEffectProp::IsReference()
