@@ -376,8 +376,9 @@ const UnicodeString& TEffectProp::GetKind()
 {
     TPropCache& c = Cache();
     TIniObject* from = Obj;
+    TEffectProp* stored = nullptr;
     if (IsReference()) {
-        TEffectProp* stored = StoredTarget();
+        stored = StoredTarget();
         if (!stored) {
             // The kind is the "ref" text itself.
             TIniItem* ref = c.Ref.Get(Obj, RefKeyBytes());
@@ -397,7 +398,8 @@ const UnicodeString& TEffectProp::GetKind()
     if (!c.KindKnown || c.KindFromRef || !type.SameBytes(c.KindBytes) ||
         type.Length() != c.KindBytes.Length()) {
         c.KindBytes = type;
-        c.Kind = TIniItem::GetValue(from);
+        // The stored entry has its kind's text already: slides naming the same entry share it.
+        c.Kind = stored ? stored->GetKind() : TIniItem::GetValue(from);
         c.KindKnown = true;
         c.KindFromRef = false;
     }
