@@ -29,6 +29,7 @@
 #include <thread>
 #include <vector>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace kov {
@@ -562,6 +563,8 @@ private:
 // The temporary file of the save: created exclusively beside the target, written by write,
 // flushed to the disk and renamed over the target. False, the target as it was and the
 // temporary file gone, when any step fails.
+constexpr int64_t kCloseAsideBytes = int64_t(4) << 20;
+
 bool SaveTextToFile(const UnicodeString& fileName, int32_t number,
                     const std::function<bool(TStream*)>& write)
 {
@@ -589,11 +592,17 @@ bool SaveTextToFile(const UnicodeString& fileName, int32_t number,
         ok = false;
     }
     stream.Reset();
-    // The file replaced is held open over the rename: its last close, which frees its blocks
-    // and pages (milliseconds for a big project), then happens on a thread of its own instead
-    // of inside the rename the editor waits for.
-    const int old = ok ? ::open(ToOsText(fileName).c_str(),
-                                    O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW) : -1;
+    // A big file replaced is held open over the rename: its last close, which frees its blocks
+    // and pages (milliseconds for some megabytes), then happens on a thread of its own instead
+    // of inside the rename the editor waits for. Small files go as before.
+    int old = -1;
+    if (ok) {
+        const std::string target = ToOsText(fileName);
+        struct stat st {};
+        if (::lstat(target.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
+            st.st_size >= kCloseAsideBytes)
+            old = ::open(target.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW);
+    }
     ok = ok && FileExists(temp) &&
          FileAPI->MoveFileEx(temp, fileName, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
     if (!ok)
