@@ -253,6 +253,49 @@ TEST(IniBlocks, KeyValuesReadAsStoredMakeNothingAndAgreeWithFindKey)
     EXPECT_FALSE(TIniList::FindKeyValue(s, u"", v));
 }
 
+// The keys of a tree in document order, read where they lie: the walk makes nothing, sees
+// made and unmade blocks alike, stops when asked and refuses blocks deeper than allowed.
+TEST(IniBlocks, KeyWalksReadUnmadeBlocksWithoutMakingThem)
+{
+    test::TLeakCheck leaks;
+    auto doc = IniLoad(kNested);
+    TIniSection* slide = TIniFile::FindSection(doc.Get(), u"Slide1");
+    ASSERT_NE(slide, nullptr);
+    struct TWalk {
+        std::string Seen;
+        size_t StopAfter = size_t(-1);
+    };
+    auto visit = [](void* context, std::span<const uint8_t> name, std::span<const uint8_t> value) {
+        auto& w = *static_cast<TWalk*>(context);
+        w.Seen += std::string(name.begin(), name.end()) + "=" +
+                  std::string(value.begin(), value.end()) + "|";
+        return --w.StopAfter > 0;
+    };
+    const std::string all = "SlideID=7|FileName=a.jpg|Time=0|Time=100|Note=after the image|"
+                            "Text=hi|Trailer=1|";
+    const size_t before = LiveObjectCount();
+    TWalk w;
+    EXPECT_TRUE(TIniList::VisitKeys(slide, 3, visit, &w));
+    EXPECT_EQ(w.Seen, all);
+    EXPECT_EQ(LiveObjectCount(), before) << "nothing made";
+    TWalk shallow;
+    EXPECT_FALSE(TIniList::VisitKeys(slide, 2, visit, &shallow)) << "key points lie 3 deep";
+    TWalk stopped{.StopAfter = 2};
+    EXPECT_FALSE(TIniList::VisitKeys(slide, 3, visit, &stopped));
+    EXPECT_EQ(stopped.Seen, "SlideID=7|FileName=a.jpg|");
+
+    // Made in part, then whole: the same keys.
+    ASSERT_NE(slide->FindObject(u"Container")->FindObject(u"Image1"), nullptr);
+    TWalk half;
+    EXPECT_TRUE(TIniList::VisitKeys(slide, 3, visit, &half));
+    EXPECT_EQ(half.Seen, all);
+    (void)IniShape(doc.Get());
+    TWalk made;
+    EXPECT_TRUE(TIniList::VisitKeys(slide, 3, visit, &made));
+    EXPECT_EQ(made.Seen, all);
+    EXPECT_TRUE(TIniList::VisitKeys(nullptr, 0, visit, &made));
+}
+
 TEST(IniBlocks, ADocumentMadeWholeAllocatesNothingAtLaterLookups)
 {
     test::TLeakCheck leaks;

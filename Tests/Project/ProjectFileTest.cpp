@@ -13,6 +13,7 @@
 #include <csignal>
 #include <fstream>
 #include <random>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
@@ -367,6 +368,42 @@ TEST_F(ProjectFile, SavingReplacesOnlyWholeFilesAndKeepsTheOldOneOnFailure)
         EXPECT_EQ(e.path().string().find(".kovtmp"), std::string::npos) << e.path();
 }
 
+// A save of some megabytes is written behind the text in chunks: the file holds the text
+// whole, and a write refused part-way (the file size limit) fails the save and leaves the old
+// file as it was.
+TEST_F(ProjectFile, BigSavesAreWrittenWholeOrNotAtAll)
+{
+    const fs::path file = Dir() / "Big.kov";
+    fs::create_directories(Dir());
+    auto p = MakeProject({1000, 2000});
+    TIniList::WriteString(p->Slides->GetItem(0)->GetSection(), u"Note",
+                          UnicodeString(size_t(3) << 20, u'x'));
+    ASSERT_TRUE(SaveProject(U(file), u"Save", 5, p.Get(), u""));
+    auto stored = New<TIniFile>();
+    ASSERT_TRUE(WriteProjectIni(stored.Get(), U(file), u"Save", 5, p.Get()));
+    auto out = New<TMemoryStream>();
+    ASSERT_TRUE(stored->SaveToStream(out.Get(), true));
+    const std::string want(reinterpret_cast<const char*>(out->Data()), size_t(out->GetSize()));
+    const std::string before = ReadBytes(file);
+    EXPECT_EQ(before, want);
+
+    struct rlimit old {};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
+    struct rlimit small = old;
+    small.rlim_cur = rlim_t(1) << 20;
+    auto* oldSignal = std::signal(SIGXFSZ, SIG_IGN);
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    const bool projectSaved = SaveProject(U(file), u"Save", 5, p.Get(), u"");
+    const bool iniSaved = SaveIniToFileNumbered(stored.Get(), U(file), 7);
+    setrlimit(RLIMIT_FSIZE, &old);
+    std::signal(SIGXFSZ, oldSignal);
+    EXPECT_FALSE(projectSaved);
+    EXPECT_FALSE(iniSaved);
+    EXPECT_EQ(ReadBytes(file), before);
+    for (const auto& e : fs::directory_iterator(Dir()))
+        EXPECT_EQ(e.path().string().find(".kovtmp"), std::string::npos) << e.path();
+}
+
 TEST_F(ProjectFile, ASaverKilledAtRandomMomentsLeavesTheOldOrTheNewProject)
 {
     const fs::path file = Dir() / "Busy.kov";
@@ -471,6 +508,41 @@ TEST_F(ProjectFile, AMovedProjectFindsItsFilesBelowItsFolderAndSavesThere)
     const std::string text = ReadBytes(b / "Holiday.kov");
     EXPECT_NE(text.find("ProjectFilePath=" + (b / "Holiday.kov").string()), std::string::npos);
     EXPECT_NE(text.find("ImageName=" + (b / "photos/p1.jpg").string()), std::string::npos);
+}
+
+// Blocks whose names all stay are left unread; one moved name anywhere below a slide, or a
+// clip of the store named through a video that itself stays, still moves.
+TEST_F(ProjectFile, AMovedProjectMovesNamesDeepInBlocksAndInTheClipStore)
+{
+    const fs::path dir = Dir() / "Clips";
+    WriteBytes(dir / "media/clip.mp4", "v");
+    WriteBytes(dir / "pics/deep.jpg", "d");
+    WriteBytes(dir / "kept.jpg", "k");
+    const std::string kept = (dir / "kept.jpg").string();
+    WriteBytes(dir / "Clips.kov",
+               "[Main]\r\nglobalversion=1\r\nminorversion=34\r\n[Tracks]\r\n"
+               "object C1:VideoClip\r\n  ClipGUID={c1}\r\n  FileName=/old/media/clip.mp4\r\n"
+               "end\r\n[Times]\r\nopt_synchpos1=1000\r\nopt_synchpos2=2000\r\n"
+               "opt_synchpos3=3000\r\nopt_slidescount=3\r\n"
+               "[Slide1]\r\nobject Container:Root\r\n  object V:Video\r\n    FileName=" +
+                   kept + "\r\n    ClipGUID={c1}\r\n  end\r\nend\r\n"
+               "[Slide2]\r\nobject Container:Root\r\n  object G:Group\r\n"
+               "    object Kept:Image\r\n      ImageName=" + kept + "\r\n    end\r\n"
+               "    object Deep:Image\r\n      ImageName=/old/pics/deep.jpg\r\n    end\r\n"
+               "  end\r\nend\r\n"
+               "[Slide3]\r\nobject Container:Root\r\n  object Kept:Image\r\n    ImageName=" +
+                   kept + "\r\n  end\r\nend\r\n");
+    UnicodeString error;
+    TRef<TKovProject> q = OpenAndLoad(U(dir / "Clips.kov"), &error);
+    ASSERT_TRUE(q) << ToOsText(error);
+    TIniSection* tracks = TIniFile::FindSection(q->Document(), u"Tracks");
+    EXPECT_EQ(KeyOf(tracks->FindObject(u"C1"), u"FileName"), U(dir / "media/clip.mp4"));
+    TIniObject* group = q->Slides->GetItem(1)->GetRootContainer()->FindObject(u"G");
+    ASSERT_TRUE(group);
+    EXPECT_EQ(KeyOf(group->FindObject(u"Deep"), u"ImageName"), U(dir / "pics/deep.jpg"));
+    EXPECT_EQ(KeyOf(group->FindObject(u"Kept"), u"ImageName"), U(dir / "kept.jpg"));
+    TIniObject* root = q->Slides->GetItem(2)->GetRootContainer();
+    EXPECT_EQ(KeyOf(root->FindObject(u"Kept"), u"ImageName"), U(dir / "kept.jpg"));
 }
 
 TEST_F(ProjectFile, AnOpenedProjectSavesTheTextOfItsStoredForm)

@@ -1535,6 +1535,63 @@ void TIniList::MakeAllItems()
     }
 }
 
+// The walk of VisitKeys: made lists through their items, compact ones and blocks not yet made
+// through their lines, all over the same loaded text.
+struct TIniList::TKeyWalk {
+    TKeyVisitor Visit;
+    void* Context;
+    int32_t MaxDepth;
+
+    bool Item(const TIniItem* item, int32_t depth) const
+    {
+        if (item->FKind != TIniItemKind::Item)
+            return List(static_cast<const TIniList*>(item), depth + 1);
+        return item->FName.IsEmpty() || Visit(Context, IniSpan(item->FName), IniSpan(item->FValue));
+    }
+    bool Line(const TIniRawLine& r, const TByteString& text, int32_t depth) const
+    {
+        if (r.IsChild())
+            return Item(r.Child(), depth);
+        if (r.IsBlock())
+            return Block(r.Block(), text, depth + 1);
+        if (!r.IsKey())
+            return true;
+        return Visit(Context, IniSpan(text, int32_t(r.NameStart), r.NameLengthIn(text)),
+                     IniSpan(text, int32_t(r.ValueStart), r.ValueLengthIn(text)));
+    }
+    bool Block(const TIniRawBlock* block, const TByteString& text, int32_t depth) const
+    {
+        if (depth > MaxDepth)
+            return false;
+        const TIniRawLine* lines = block->Lines();
+        for (int32_t i = 0; i < block->Count; ++i)
+            if (!Line(lines[i], text, depth))
+                return false;
+        return true;
+    }
+    bool List(const TIniList* list, int32_t depth) const
+    {
+        if (depth > MaxDepth)
+            return false;
+        if (list->IsCompact()) {
+            for (int32_t i = 0; i < list->FCount; ++i)
+                if (!Line(list->FRaw[i], list->FRawText, depth))
+                    return false;
+        } else if (list->FTable) {
+            for (const TIniItem* child : list->FTable->Items)
+                if (!Item(child, depth))
+                    return false;
+        }
+        return true;
+    }
+};
+
+bool TIniList::VisitKeys(const TIniList* list, int32_t maxDepth, TKeyVisitor visit,
+                         void* context)
+{
+    return !list || TKeyWalk{visit, context, maxDepth}.List(list, 0);
+}
+
 void TIniList::Dispose()
 {
     Clear();

@@ -335,6 +335,14 @@ public:
     // Makes the item objects of every line of the list and of the lists below it now: for a
     // document kept for the whole run, whose later lookups should then allocate nothing.
     void MakeAllItems();
+    // Calls visit(context, name, value) with the name and value (as stored) of every key line
+    // of list and of the object blocks below it, in document order; lines still in compact
+    // form are read where they lie and nothing is made. False when visit answered false (the
+    // walk stops there) or blocks lie more than maxDepth levels below list; true for nil.
+    using TKeyVisitor = bool (*)(void* context, std::span<const uint8_t> name,
+                                 std::span<const uint8_t> value);
+    static bool VisitKeys(const TIniList* list, int32_t maxDepth, TKeyVisitor visit,
+                          void* context);
 
     void Dispose() override;
     bool Encloses(const TIniList* list) const override;
@@ -412,6 +420,7 @@ private:
     TIniItem* FindNumberedOf(const UnicodeString& prefix, int32_t number, TIniItemKind kind,
                              bool exactKind);
     void BuildFromWriter(TTextWriter* source, bool asDocument);
+    struct TKeyWalk;
 
     // Children are either item objects (FTable) or, for a list read from text that has not
     // needed its table yet, compact lines (FRaw) over FRawText, some of them made items;

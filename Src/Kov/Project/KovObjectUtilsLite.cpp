@@ -6,6 +6,8 @@
 #include "qxKovUtils.h"
 #include "qyFileUtils.h"
 #include "qyStringUtils.h"
+#include <span>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -184,8 +186,70 @@ UnicodeString TObjectFilesScanner::ResolveName(const UnicodeString& name, bool f
     return resolved;
 }
 
+namespace {
+
+// The names of the keys the file scanner reports (and of the one that sends it to the clip
+// store), ignoring case as the lookups do; a name with other than ASCII letters is taken as
+// maybe one of them.
+enum class TScannedKey { None, File, Clip, Unsure };
+
+TScannedKey ScannedKeyOf(std::span<const uint8_t> name)
+{
+    auto is = [name](std::string_view want) {
+        if (name.size() != want.size())
+            return false;
+        for (size_t i = 0; i < want.size(); ++i)
+            if ((name[i] | 0x20) != (uint8_t(want[i]) | 0x20))
+                return false;
+        return true;
+    };
+    for (uint8_t c : name)
+        if (c >= 0x80)
+            return TScannedKey::Unsure;
+    if (is("imagename") || is("filename"))
+        return TScannedKey::File;
+    if (is("clipguid"))
+        return TScannedKey::Clip;
+    return TScannedKey::None;
+}
+
+}  // namespace
+
+bool TObjectFilesScanner::NamesStay(TIniList* container, bool force)
+{
+    struct TCheck {
+        TObjectFilesScanner* Self;
+        bool Force;
+    } check{this, force};
+    // Trees nested deeper than this are left to the scan.
+    constexpr int32_t kMaxCheckDepth = 250;
+    return TIniList::VisitKeys(
+        container, kMaxCheckDepth,
+        [](void* context, std::span<const uint8_t> key, std::span<const uint8_t> value) {
+            const auto& c = *static_cast<TCheck*>(context);
+            switch (ScannedKeyOf(key)) {
+            case TScannedKey::None:
+                return true;
+            case TScannedKey::File:
+                break;
+            case TScannedKey::Clip:
+            case TScannedKey::Unsure:
+                return false;
+            }
+            if (value.empty() || value[0] == '%')
+                return true;
+            TByteString bytes;
+            bytes.SetBuffer(reinterpret_cast<const char*>(value.data()), int32_t(value.size()));
+            const UnicodeString name = bytes.ToUnicode();
+            return SameText(c.Self->ResolveName(name, c.Force), name);
+        },
+        &check);
+}
+
 void TObjectFilesScanner::RelocateFiles(TIniList* container, bool force)
 {
+    if (NamesStay(container, force))
+        return;
     Relocate = true;
     ForceRelocate = force;
     Scanner->ScanObjects(container, ClipStore, false);

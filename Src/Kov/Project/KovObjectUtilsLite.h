@@ -60,6 +60,11 @@ public:
     UnicodeString ResolveName(const UnicodeString& name, bool force);
 
 private:
+    // Whether relocating container would change nothing: every file name below it resolves to
+    // itself and none names a clip of the store. Reads the lines where they lie, so the
+    // blocks of a project opened after a move are not all made just to be looked at; false
+    // (scan it) when unsure.
+    bool NamesStay(TIniList* container, bool force);
     void HandleFile(TIniObject* obj, UnicodeString& name, bool& changed, bool loadFromDisk);
     std::vector<UnicodeString> FFileList;
     std::unordered_map<UnicodeString, UnicodeString> FResolved[2];  // by force

@@ -18,11 +18,18 @@
 #include <algorithm>
 #include <charconv>
 #include <chrono>
+#include <condition_variable>
+#include <deque>
 #include <functional>
+#include <mutex>
 #include <span>
 #include <random>
 #include <string>
+#include <system_error>
+#include <thread>
+#include <vector>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace kov {
@@ -381,34 +388,183 @@ UnicodeString ProjectTempFileName(const UnicodeString& fileName, int32_t number)
 
 namespace {
 
-// The save's temporary file: every few megabytes written, the disk is asked to start writing
-// them (without waiting), so the flush at the end waits for the last piece only instead of the
-// whole file after the whole text was made.
+// The save's temporary file, written behind the text. The text arrives in pieces of some
+// kilobytes; they are gathered into chunks of a megabyte, which a thread of the stream writes
+// while the next chunk is made (a small file is written at the flush, without a thread). Every
+// few megabytes written, the disk is asked to start writing them (without waiting), so the
+// flush at the end waits for the last piece only. Every call but Write waits for the chunks
+// first; a failed write is raised by the next call. One caller thread at a time.
 class TWriteBehindFileStream : public TFileStream {
 public:
     using TFileStream::TFileStream;
+    using TStream::Read;
     using TStream::Write;
+
     int32_t Write(std::span<const uint8_t> buffer, int32_t offset, int32_t count) override
     {
-        const int32_t written = TFileStream::Write(buffer, offset, count);
-        FWritten += written;
+        if (offset < 0 || count <= 0 || size_t(offset) >= buffer.size())
+            return 0;
+        RaiseFailure();
+        const size_t n = std::min(size_t(count), buffer.size() - size_t(offset));
+        if (FFill.capacity() == 0)
+            FFill.reserve(kChunkBytes);
+        FFill.insert(FFill.end(), buffer.begin() + offset, buffer.begin() + offset + n);
+        if (FFill.size() >= kChunkBytes)
+            HandOver();
+        return int32_t(n);
+    }
+    // Writes what is gathered, then puts the file on the disk.
+    void Flush()
+    {
+        Drain();
+        TFileStream::Flush();
+    }
+    void Close()
+    {
+        Drain();
+        StopWriter();
+        TFileStream::Close();
+    }
+    void Dispose() override
+    {
+        StopWriter();
+        TFileStream::Dispose();
+    }
+    int64_t GetPosition() override { return Drain(), TFileStream::GetPosition(); }
+    void SetPosition(int64_t pos) override { Drain(), TFileStream::SetPosition(pos); }
+    int64_t GetSize() override { return Drain(), TFileStream::GetSize(); }
+    void SetSize(int64_t newSize) override { Drain(), TFileStream::SetSize(newSize); }
+    void Clear() override { Drain(), TFileStream::Clear(); }
+    int64_t CopyFrom(TStream& source, int64_t count) override
+    {
+        return Drain(), TFileStream::CopyFrom(source, count);
+    }
+    int32_t Read(std::span<uint8_t> buffer, int32_t offset, int32_t count) override
+    {
+        return Drain(), TFileStream::Read(buffer, offset, count);
+    }
+
+private:
+    static constexpr size_t kChunkBytes = size_t(1) << 20;
+    static constexpr size_t kChunksQueued = 2;
+    static constexpr int64_t kWriteBehindBytes = int64_t(2) << 20;
+
+    void RaiseFailure()
+    {
+        std::lock_guard lock(FLock);
+        if (FFailed)
+            throw EFileWriteError();
+    }
+    // Queues the gathered chunk for the writer, waiting while it is behind.
+    void HandOver()
+    {
+        std::unique_lock lock(FLock);
+        if (!FWriter.joinable())
+            FWriter = std::thread([this] { WriterLoop(); });
+        FChanged.wait(lock, [this] { return FQueue.size() < kChunksQueued || FFailed; });
+        if (FFailed)
+            throw EFileWriteError();
+        FQueue.push_back(std::move(FFill));
+        FFill = {};
+        if (!FSpare.empty()) {
+            FFill = std::move(FSpare.back());
+            FSpare.pop_back();
+        }
+        FChanged.notify_all();
+    }
+    // Writes everything gathered so far; raises when some write failed.
+    void Drain()
+    {
+        if (!FFill.empty()) {
+            if (FWriter.joinable()) {
+                HandOver();
+            } else {
+                WriteChunk(FFill);
+                FFill.clear();
+            }
+        }
+        std::unique_lock lock(FLock);
+        FChanged.wait(lock, [this] { return (FQueue.empty() && !FBusy) || FFailed; });
+        if (FFailed)
+            throw EFileWriteError();
+    }
+    void StopWriter()
+    {
+        if (!FWriter.joinable())
+            return;
+        {
+            std::lock_guard lock(FLock);
+            FStop = true;
+        }
+        FChanged.notify_all();
+        FWriter.join();
+    }
+    void WriterLoop()
+    {
+        std::unique_lock lock(FLock);
+        for (;;) {
+            FChanged.wait(lock, [this] { return !FQueue.empty() || FStop; });
+            if (FQueue.empty())
+                return;
+            std::vector<uint8_t> chunk = std::move(FQueue.front());
+            FQueue.pop_front();
+            FBusy = true;
+            lock.unlock();
+            bool failed = false;
+            try {
+                WriteChunk(chunk);
+            } catch (const std::exception&) {
+                failed = true;
+            }
+            chunk.clear();
+            lock.lock();
+            FBusy = false;
+            if (failed) {
+                FFailed = true;
+                FQueue.clear();
+            }
+            FSpare.push_back(std::move(chunk));
+            FChanged.notify_all();
+        }
+    }
+    // Writes the bytes whole (EFileWriteError when the file takes none) and starts the disk's
+    // writing every few megabytes.
+    void WriteChunk(const std::vector<uint8_t>& chunk)
+    {
+        size_t done = 0;
+        while (done < chunk.size()) {
+            const int32_t put = TFileStream::Write(
+                chunk, int32_t(done), int32_t(std::min<size_t>(chunk.size() - done, INT32_MAX)));
+            if (put <= 0)
+                throw EFileWriteError();
+            done += size_t(put);
+        }
+        FWritten += int64_t(done);
         if (FWritten - FStarted >= kWriteBehindBytes) {
             // A hint: where the system cannot, the flush at the end does it all.
             sync_file_range(int(Handle()), FStarted, FWritten - FStarted, SYNC_FILE_RANGE_WRITE);
             FStarted = FWritten;
         }
-        return written;
     }
 
-private:
-    static constexpr int64_t kWriteBehindBytes = int64_t(2) << 20;
-    int64_t FWritten = 0;  // bytes written from the start of the file
+    std::vector<uint8_t> FFill;  // the chunk being gathered (caller's thread)
+    std::mutex FLock;            // guards what follows up to FWriter
+    std::condition_variable FChanged;
+    std::deque<std::vector<uint8_t>> FQueue;  // chunks handed to the writer
+    std::vector<std::vector<uint8_t>> FSpare;  // written chunks, their room kept
+    bool FBusy = false;                        // the writer holds a chunk
+    bool FFailed = false;
+    bool FStop = false;
+    std::thread FWriter;
+    int64_t FWritten = 0;  // bytes written from the start of the file (by the writing thread)
     int64_t FStarted = 0;  // bytes whose writing to the disk was started
 };
 
 // The temporary file of the save: created exclusively beside the target, written by write,
 // flushed to the disk and renamed over the target. False, the target as it was and the
 // temporary file gone, when any step fails.
+constexpr int64_t kCloseAsideBytes = int64_t(4) << 20;
+
 bool SaveTextToFile(const UnicodeString& fileName, int32_t number,
                     const std::function<bool(TStream*)>& write)
 {
@@ -419,7 +575,7 @@ bool SaveTextToFile(const UnicodeString& fileName, int32_t number,
         if (!FileAPI->DeleteFile(temp))
             return false;
     }
-    TRef<TFileStream> stream;
+    TRef<TWriteBehindFileStream> stream;
     try {
         stream = New<TWriteBehindFileStream>(temp, GENERIC_READ | GENERIC_WRITE, 0, CREATE_NEW);
     } catch (const std::exception&) {
@@ -436,10 +592,28 @@ bool SaveTextToFile(const UnicodeString& fileName, int32_t number,
         ok = false;
     }
     stream.Reset();
+    // A big file replaced is held open over the rename: its last close, which frees its blocks
+    // and pages (milliseconds for some megabytes), then happens on a thread of its own instead
+    // of inside the rename the editor waits for. Small files go as before.
+    int old = -1;
+    if (ok) {
+        const std::string target = ToOsText(fileName);
+        struct stat st {};
+        if (::lstat(target.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
+            st.st_size >= kCloseAsideBytes)
+            old = ::open(target.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW);
+    }
     ok = ok && FileExists(temp) &&
          FileAPI->MoveFileEx(temp, fileName, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
     if (!ok)
         FileAPI->DeleteFile(temp);
+    if (old >= 0) {
+        try {
+            std::thread([old] { ::close(old); }).detach();
+        } catch (const std::system_error&) {
+            ::close(old);
+        }
+    }
     return ok;
 }
 

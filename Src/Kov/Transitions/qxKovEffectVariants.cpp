@@ -236,12 +236,12 @@ void AddDefaultVariantContent(TIniList* section)
 
 std::vector<UnicodeString> TEffectProp::GetCheckKeys()
 {
-    return CheckKeys;
+    return CheckKeys();
 }
 
 int32_t TEffectProp::GetCheckState()
 {
-    if (CheckKeys.empty()) {
+    if (CheckKeys().empty()) {
         if (!IsReference()) {
             // The catalogue asks this of every entry for every default slide: read the bytes.
             const TByteString value = TIniItem::GetRawValue(FindCheckedItem());
@@ -251,7 +251,7 @@ int32_t TEffectProp::GetCheckState()
         return GetValue(u"checked") == u"1" ? kEffectChecked : kEffectUnchecked;
     }
     int32_t state = kEffectChecked;
-    for (const UnicodeString& key : CheckKeys) {
+    for (const UnicodeString& key : CheckKeys()) {
         const UnicodeString value = GetValue(key);
         const bool first = !value.empty() && value[0] == u'1';
         const bool zeroLater = value.size() > 1 && value.find(u'0', 1) != UnicodeString::npos;
@@ -271,10 +271,10 @@ void TEffectProp::SetChecked(int32_t state)
         return;
     if (state != kEffectPartlyChecked && state == GetCheckState())
         return;
-    if (CheckKeys.empty()) {
+    if (CheckKeys().empty()) {
         SetOwn(u"checked", state != kEffectUnchecked ? u"1" : u"0");
     } else {
-        for (const UnicodeString& key : CheckKeys)
+        for (const UnicodeString& key : CheckKeys())
             SetOwn(key, RewriteCheckValue(GetValue(key), state));
     }
     if (!IsReference())
@@ -315,7 +315,7 @@ void TEffectProp::SaveCheckState(TIniList* section)
         return;
     section->Clear();
     if (!SameText(GetKind(), u"custom")) {
-        for (const UnicodeString& key : CheckKeys)
+        for (const UnicodeString& key : CheckKeys())
             TIniList::WriteString(section, key, GetValue(key));
         return;
     }
@@ -336,11 +336,11 @@ void TEffectProp::LoadCheckState(TIniList* section)
     if (!section || CatalogueReadOnly())
         return;
     if (!SameText(GetKind(), u"custom")) {
-        for (const UnicodeString& key : CheckKeys)
+        for (const UnicodeString& key : CheckKeys())
             SetOwn(key, TIniList::ReadString(section, key, u""));
         return;
     }
-    if (CheckKeys.size() > 1) {
+    if (CheckKeys().size() > 1) {
         SetChecked(kEffectUnchecked);
         return;
     }
@@ -352,10 +352,10 @@ void TEffectProp::LoadCheckState(TIniList* section)
         if (!id.empty() && TIniList::ReadString(section, id, u"") == u"1")
             value[size_t(i)] = u'1';
     }
-    if (CheckKeys.empty())
+    if (CheckKeys().empty())
         SetOwn(u"checked", value.find(u'1') != UnicodeString::npos ? u"1" : u"0");
     else
-        SetOwn(CheckKeys[0], value);
+        SetOwn(CheckKeys()[0], value);
 }
 
 TRef<TIniSection> TEffectProp::CreateEffectIni(int32_t index)

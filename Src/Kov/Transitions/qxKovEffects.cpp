@@ -246,7 +246,6 @@ TEffectProp::TEffectProp(TIniObject* obj, TKOVEffectManager* owner) : Owner(owne
 {
     KOV_ASSERT(obj != nullptr && owner != nullptr);
     TRefObject::AddRef(obj);
-    ReloadCheckKeys();
 }
 
 void TEffectProp::Dispose()
@@ -269,11 +268,19 @@ void TEffectProp::ReloadCheckKeys()
 {
     if (IsReference()) {
         TEffectProp* target = Target();
-        CheckKeys = target ? effects::SplitNames(effects::ItemValue(target->Obj, u"key"), u',')
-                           : std::vector<UnicodeString>{u"checked"};
+        FCheckKeys = target ? effects::SplitNames(effects::ItemValue(target->Obj, u"key"), u',')
+                            : std::vector<UnicodeString>{u"checked"};
     } else {
-        CheckKeys = effects::SplitNames(effects::ItemValue(Obj, u"key"), u',');
+        FCheckKeys = effects::SplitNames(effects::ItemValue(Obj, u"key"), u',');
     }
+    FCheckKeysRead = true;
+}
+
+const std::vector<UnicodeString>& TEffectProp::CheckKeys()
+{
+    if (!FCheckKeysRead)
+        ReloadCheckKeys();
+    return FCheckKeys;
 }
 
 bool TEffectProp::IsReference()
@@ -369,8 +376,9 @@ const UnicodeString& TEffectProp::GetKind()
 {
     TPropCache& c = Cache();
     TIniObject* from = Obj;
+    TEffectProp* stored = nullptr;
     if (IsReference()) {
-        TEffectProp* stored = StoredTarget();
+        stored = StoredTarget();
         if (!stored) {
             // The kind is the "ref" text itself.
             TIniItem* ref = c.Ref.Get(Obj, RefKeyBytes());
@@ -390,7 +398,8 @@ const UnicodeString& TEffectProp::GetKind()
     if (!c.KindKnown || c.KindFromRef || !type.SameBytes(c.KindBytes) ||
         type.Length() != c.KindBytes.Length()) {
         c.KindBytes = type;
-        c.Kind = TIniItem::GetValue(from);
+        // The stored entry has its kind's text already: slides naming the same entry share it.
+        c.Kind = stored ? stored->GetKind() : TIniItem::GetValue(from);
         c.KindKnown = true;
         c.KindFromRef = false;
     }

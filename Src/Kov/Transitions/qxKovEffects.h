@@ -64,7 +64,6 @@ public:
     // Takes a reference on obj.
     TEffectProp(TIniObject* obj, TKOVEffectManager* owner);
 
-    std::vector<UnicodeString> CheckKeys;
     int32_t RefState = 0;  // 0 not known, 1 reference, -1 not
     TKOVEffectManager* Owner;
     TIniObject* Obj;
@@ -129,7 +128,7 @@ public:
     // entry. The revision item, nil for a nil entry.
     static TIniItem* TouchRevision(TEffectProp* entry);
 
-    // Reads CheckKeys again (after the entry's keys were replaced).
+    // Reads the check keys again (after the entry's keys were replaced).
     void ReloadCheckKeys();
 
 protected:
@@ -148,6 +147,12 @@ private:
     TPropCache* FCache = nullptr;  // in FCacheSpace once made
     TPropCache& Cache();
     TIniItem* FindCheckedItem();  // the own "checked" key
+    // The keys whose values tell the check state ("key" of the entry, or of the entry a
+    // reference names), read when first asked for: the engine makes an entry for every slide
+    // and most are never asked.
+    const std::vector<UnicodeString>& CheckKeys();
+    std::vector<UnicodeString> FCheckKeys;
+    bool FCheckKeysRead = false;
 };
 
 // The default content of a new variant section: two image objects over the effect buffers.
