@@ -3,6 +3,7 @@
 #include "KovObjectUtilsLite.h"
 #include "KovProjectFile.h"
 #include "KovProjectHeader.h"
+#include "GetProjFiles.h"
 #include "OpenKovProjectFile.h"
 #include "OsText.h"
 #include "ProjectTestSupport.h"
@@ -10,6 +11,7 @@
 #include "qxVirtFileResSys.h"
 #include "qyFileUtils.h"
 #include "winFileAPI.h"
+#include <algorithm>
 #include <csignal>
 #include <fstream>
 #include <random>
@@ -468,6 +470,25 @@ TEST_F(ProjectFile, ASaverKilledAtRandomMomentsLeavesTheOldOrTheNewProject)
             }
     }
     RecordProperty("KilledWhileWriting", hitTemporary);
+}
+
+TEST_F(ProjectFile, CollectedFilesAreThoseOfTheStoredForm)
+{
+    const fs::path a = Dir() / "collect";
+    WriteBytes(a / "p1.jpg", "1");
+    WriteBytes(a / "song.mp3", "m");
+    auto p = MakeProject({1000, 1000}, {U(a / "p1.jpg"), U(a / "gone.jpg")}, U(a / "song.mp3"));
+    TRef<TGetProjFiles> files = CollectProjectFiles(p.Get(), false, true);
+    ASSERT_TRUE(files);
+    EXPECT_TRUE(files->ForBuild);
+    auto has = [](const std::vector<UnicodeString>& list, const fs::path& f) {
+        return std::find(list.begin(), list.end(), U(f)) != list.end();
+    };
+    for (const char* name : {"p1.jpg", "gone.jpg", "song.mp3"})
+        EXPECT_TRUE(has(files->UniqueFiles, a / name)) << name;
+    EXPECT_TRUE(has(files->MissingFiles, a / "gone.jpg"));
+    EXPECT_FALSE(has(files->MissingFiles, a / "p1.jpg"));
+    EXPECT_EQ(PictureOf(p.Get(), 0), U(a / "p1.jpg")) << "the project itself is not changed";
 }
 
 TEST_F(ProjectFile, AMovedProjectFindsItsFilesBelowItsFolderAndSavesThere)

@@ -1,5 +1,6 @@
 // KovProjectFile - a project file's document into the open project, and the project back to disk.
 #include "KovProjectFile.h"
+#include "GetProjFiles.h"
 #include "KovObjectUtilsLite.h"
 #include "KovProject.h"
 #include "KovProjectHeader.h"
@@ -698,6 +699,17 @@ bool SaveIniToFileNumbered(TIniFile* ini, const UnicodeString& fileName, int32_t
 bool SaveIniToFile(TIniFile* ini, const UnicodeString& fileName)
 {
     return SaveIniToFileNumbered(ini, fileName, NewTempNumber());
+}
+
+TRef<TGetProjFiles> CollectProjectFiles(TKovProject* project, bool extras, bool forBuild)
+{
+    auto doc = New<TIniFile>();
+    if (!project || !WriteProjectIni(doc.Get(), u"", u"Save", 5, project))
+        return {};
+    auto files = New<TGetProjFiles>();
+    files->SetFilesForBuild(forBuild);
+    files->CollectFiles(extras, doc.Get(), nullptr);
+    return files;
 }
 
 bool SaveProject(const UnicodeString& fileName, const UnicodeString& mode, int32_t kind,

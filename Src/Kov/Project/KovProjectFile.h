@@ -19,6 +19,8 @@
 
 namespace kov {
 
+class TGetProjFiles;
+
 class TIniFile;
 class TIniSection;
 class TKovProject;
@@ -70,6 +72,11 @@ void ResolveProjectPaths(TIniFile* doc);
 bool WriteProjectIni(TIniFile* ini, const UnicodeString& fileName, const UnicodeString& mode,
                      int32_t kind, TKovProject* project);
 void WritePublishOptions(TIniFile* ini, TKovProject* project, int32_t kind);
+// Every file the project needs, collected from its plain stored form (kind 5) into a new
+// collector the caller owns. extras: also the files of the navigation bar's scheme and of the
+// custom transitions; forBuild goes to the collector (clips read from disk stay out). Nil when
+// the stored form could not be made.
+TRef<TGetProjFiles> CollectProjectFiles(TKovProject* project, bool extras, bool forBuild);
 void WriteProjectFilePath(TIniFile* ini, TKovProject* project, const UnicodeString& fileName);
 
 // Writes ini to a new file beside fileName (its extension replaced by ".kovtmp" and a number
