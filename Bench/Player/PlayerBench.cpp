@@ -10,7 +10,8 @@
 //   first_change_ms: when that pixel first changed (the window, or whatever is drawn first).
 // - FehWindow, the peer: feh showing the same JPEG full screen, timed the same way.
 // - KovViewerX: the player headless, from its start until it reports its first frame rendered
-//   and read back (its time to exit is a counter).
+//   and read back (its time to exit is a counter). That frame comes before the photo is
+//   decoded (it is black here): this row times the start, not the photo; the windowed row does.
 // - Feh: feh showing the JPEG and quitting at once (--on-last-slide quit, the old
 //   --cycle-once), from start to end.
 //
