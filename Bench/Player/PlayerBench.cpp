@@ -2,11 +2,18 @@
 // memory of long photo shows.
 //
 // First frame: a packed show whose first slide is one 24-megapixel JPEG, played at 1920 x 1080
-// with a virtual X server running (DISPLAY set). The player runs headless (its window is not
-// there yet): from the program's start until it reports its first frame rendered and read back
-// (its time to exit is a counter). The peer is feh showing the same JPEG full screen on that X
-// server and quitting at once (--on-last-slide quit, the old --cycle-once), timed from start to
-// end.
+// on a virtual X server (Xvfb). Rows:
+// - KovViewerXWindow: the player in its window, from the program's start until the photo is on
+//   the screen. The benchmark reads the screen's centre pixel from the X server (XGetImage of
+//   the root window, which holds what the server shows) every 2 ms and stops the clock once
+//   that pixel has the colour of the photo's centre; then it ends the player. The counter
+//   first_change_ms: when that pixel first changed (the window, or whatever is drawn first).
+// - FehWindow, the peer: feh showing the same JPEG full screen, timed the same way.
+// - KovViewerX: the player headless, from its start until it reports its first frame rendered
+//   and read back (its time to exit is a counter). That frame comes before the photo is
+//   decoded (it is black here): this row times the start, not the photo; the windowed row does.
+// - Feh: feh showing the JPEG and quitting at once (--on-last-slide quit, the old
+//   --cycle-once), from start to end.
 //
 // Peak memory: a plain project of N slides of 24-megapixel photos (one second each, ten
 // distinct pictures under N file names), played headless at 1920 x 1080 on the stepped clock
@@ -26,10 +33,15 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
+// Last: Xlib defines macros of common words.
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
 
 extern char** environ;
 
@@ -209,7 +221,7 @@ const std::string& VirtualDisplay()
             return {};
         const std::string fd = std::to_string(fds[1]);
         const char* argv[] = {"Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1920x1080x24",
-                              "-nolisten", "tcp", nullptr};
+                              "-nolisten", "tcp", "-noreset", nullptr};
         posix_spawn_file_actions_t quiet;
         posix_spawn_file_actions_init(&quiet);
         posix_spawn_file_actions_addopen(&quiet, 2, "/dev/null", O_WRONLY, 0);
@@ -235,6 +247,178 @@ const std::string& VirtualDisplay()
     }();
     return display;
 }
+
+// Whether the colour (0xRRGGBB) is the centre of photo 0, as any scaling shows it: the field's
+// colour there, give or take its texture (red +-12, blue +-24), its noise (+-8) and a margin.
+bool PhotoCentre(uint32_t rgb)
+{
+    const int x = kWidth / 2, y = kHeight / 2;
+    const double a = std::sin(x * 0.001 + y * 0.0007);
+    const int r = int(rgb >> 16 & 0xFF), g = int(rgb >> 8 & 0xFF), b = int(rgb & 0xFF);
+    return std::abs(r - int(128 + 90 * a)) <= 30 &&
+           std::abs(g - int(120 + 60 * std::cos(y * 0.0005))) <= 20 && std::abs(b - 110) <= 42;
+}
+
+// The centre pixel of the virtual display's screen as 0xRRGGBB; 0xFFFFFFFF when unreadable.
+class TScreenCentre {
+public:
+    explicit TScreenCentre(const std::string& display) : D(XOpenDisplay(display.c_str())) {}
+    ~TScreenCentre()
+    {
+        if (D)
+            XCloseDisplay(D);
+    }
+    TScreenCentre(const TScreenCentre&) = delete;
+    TScreenCentre& operator=(const TScreenCentre&) = delete;
+    bool Ok() const { return D != nullptr; }
+    uint32_t Read()
+    {
+        const int screen = DefaultScreen(D);
+        XImage* image = XGetImage(D, RootWindow(D, screen), DisplayWidth(D, screen) / 2,
+                                  DisplayHeight(D, screen) / 2, 1, 1, AllPlanes, ZPixmap);
+        if (!image)
+            return 0xFFFFFFFF;
+        const unsigned long pixel = XGetPixel(image, 0, 0);
+        XDestroyImage(image);
+        // Xvfb's 24-bit TrueColor visual: 0xRRGGBB.
+        return uint32_t(pixel & 0xFFFFFF);
+    }
+
+private:
+    Display* D;
+};
+
+// A run timed on the screen: to the first change of the centre pixel (the program's window or
+// anything it draws first) and to the photo there; -1 for what never came.
+struct TScreenRun {
+    double ChangeMs = -1;
+    double PhotoMs = -1;
+};
+
+// Starts args with env added on the virtual display and times until the screen's centre shows
+// the photo; the program is ended then. PhotoMs is -1 when it never did within a minute or the
+// program ended first.
+TScreenRun TimeToPhotoOnScreen(TScreenCentre& screen, const std::vector<std::string>& args,
+                               const std::vector<std::string>& env)
+{
+    TScreenRun run;
+    // The screen shows no photo before the run starts (the last run's window is gone).
+    for (int i = 0; i < 5000 && PhotoCentre(screen.Read()); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    const uint32_t before = screen.Read();
+    std::vector<std::string> envText;
+    for (char** e = environ; *e; ++e)
+        envText.emplace_back(*e);
+    envText.insert(envText.end(), env.begin(), env.end());
+    std::vector<char*> argv, envp;
+    for (const std::string& a : args)
+        argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    for (const std::string& e : envText)
+        envp.push_back(const_cast<char*>(e.c_str()));
+    envp.push_back(nullptr);
+    posix_spawn_file_actions_t quiet;
+    posix_spawn_file_actions_init(&quiet);
+    posix_spawn_file_actions_addopen(&quiet, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&quiet, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&quiet, 2, "/dev/null", O_WRONLY, 0);
+    const auto start = std::chrono::steady_clock::now();
+    pid_t pid = 0;
+    const int rc = posix_spawnp(&pid, argv[0], &quiet, nullptr, argv.data(), envp.data());
+    posix_spawn_file_actions_destroy(&quiet);
+    if (rc != 0)
+        return run;
+    // Polled every 2 ms: the reads cost the X server, which the program needs too, little.
+    while (std::chrono::steady_clock::now() - start < std::chrono::seconds(60)) {
+        const uint32_t now = screen.Read();
+        const double ms =
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+                .count();
+        if (run.ChangeMs < 0 && now != before)
+            run.ChangeMs = ms;
+        if (PhotoCentre(now)) {
+            run.PhotoMs = ms;
+            break;
+        }
+        if (waitpid(pid, nullptr, WNOHANG) == pid)
+            return {};
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    kill(pid, SIGTERM);
+    for (int i = 0; i < 5000; ++i) {
+        if (waitpid(pid, nullptr, WNOHANG) == pid)
+            return run;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+    return run;
+}
+
+// The player in its window: start to the photo on the screen.
+void BM_FirstFrame_KovViewerXWindow(benchmark::State& state)
+{
+    const std::string display = VirtualDisplay();
+    if (display.empty()) {
+        state.SkipWithError("Xvfb did not start");
+        return;
+    }
+    // One connection for the whole program, opened once.
+    static TScreenCentre screen(display);
+    if (!screen.Ok()) {
+        state.SkipWithError("the virtual display could not be read");
+        return;
+    }
+    const std::string show = PackedPhotoShow().string();
+    double changeMs = 0;
+    for (auto _ : state) {
+        const TScreenRun run = TimeToPhotoOnScreen(
+            screen, {KOV_VIEWER_EXE, show},
+            {"DISPLAY=" + display, "SDL_VIDEODRIVER=x11", "SDL_AUDIODRIVER=dummy",
+             "LP_NUM_THREADS=2"});
+        if (run.PhotoMs < 0) {
+            state.SkipWithError("KovViewerX did not show the photo");
+            return;
+        }
+        state.SetIterationTime(run.PhotoMs / 1000.0);
+        changeMs += run.ChangeMs;
+    }
+    state.counters["first_change_ms"] = changeMs / double(state.iterations());
+}
+BENCHMARK(BM_FirstFrame_KovViewerXWindow)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(5);
+
+// feh full screen on the same photo: start to the photo on the screen.
+void BM_FirstFrame_FehWindow(benchmark::State& state)
+{
+    const std::string display = VirtualDisplay();
+    if (display.empty()) {
+        state.SkipWithError("Xvfb did not start");
+        return;
+    }
+    // One connection for the whole program, opened once.
+    static TScreenCentre screen(display);
+    if (!screen.Ok()) {
+        state.SkipWithError("the virtual display could not be read");
+        return;
+    }
+    const std::string photo = Photo(0).string();
+    double changeMs = 0;
+    for (auto _ : state) {
+        const TScreenRun run =
+            TimeToPhotoOnScreen(screen, {"feh", "--fullscreen", photo}, {"DISPLAY=" + display});
+        if (run.PhotoMs < 0) {
+            state.SkipWithError("feh did not show the photo (is it installed?)");
+            return;
+        }
+        state.SetIterationTime(run.PhotoMs / 1000.0);
+        changeMs += run.ChangeMs;
+    }
+    state.counters["first_change_ms"] = changeMs / double(state.iterations());
+}
+BENCHMARK(BM_FirstFrame_FehWindow)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
 
 void BM_FirstFrame_KovViewerX(benchmark::State& state)
 {

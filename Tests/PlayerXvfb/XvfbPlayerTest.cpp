@@ -1,10 +1,10 @@
 // KovViewerX in a window on a real X server (xvfb-run): it plays a show whose slides appear on
 // screenshots as time goes by, Right moves on, a typed password opens, F1 on a paused show
 // shows the help, Esc ends with 0 and Enter with "-startup" with 1, a screen-saver run plays
-// in the screen saver's window; on two Xinerama heads "-display 2" plays on the second. Keys
-// come from xdotool, screenshots from ImageMagick's import. Runs only where the test command
-// set KOV_XVFB_TEST (the CTest cases Xvfb.PlayerWindow and Xvfb.PlayerXinerama); every wait
-// polls with a time limit.
+// in the screen saver's window, a show published by KovVantorStudio plays when run bare; on
+// two Xinerama heads "-display 2" plays on the second. Keys come from xdotool, screenshots from
+// ImageMagick's import. Runs only where the test command set KOV_XVFB_TEST (the CTest cases
+// Xvfb.PlayerWindow and Xvfb.PlayerXinerama); every wait polls with a time limit.
 #include "KovTest.h"
 #include "ShowFixtures.h"
 #include <chrono>
@@ -82,7 +82,14 @@ protected:
     void Start(const std::filesystem::path& show, std::vector<std::string> args = {},
                const std::string& environment = {})
     {
-        args.insert(args.begin(), {KOV_VIEWER_EXE, "-filename", show.string()});
+        args.insert(args.begin(), {"-filename", show.string()});
+        Spawn(KOV_VIEWER_EXE, std::move(args), environment);
+    }
+    // Starts program with the arguments, its output going to player.log.
+    void Spawn(const std::string& program, std::vector<std::string> args,
+               const std::string& environment = {})
+    {
+        args.insert(args.begin(), program);
         std::vector<char*> env(environ, environ + std::distance(environ, EnvEnd()));
         std::string extra = environment;
         if (!extra.empty())
@@ -99,7 +106,8 @@ protected:
         posix_spawn_file_actions_addopen(&files, 1, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
                                          0644);
         posix_spawn_file_actions_adddup2(&files, 1, 2);
-        ASSERT_EQ(posix_spawn(&Pid, KOV_VIEWER_EXE, &files, nullptr, argv.data(), env.data()), 0);
+        ASSERT_EQ(posix_spawn(&Pid, program.c_str(), &files, nullptr, argv.data(), env.data()),
+                  0);
         posix_spawn_file_actions_destroy(&files);
     }
     static char** EnvEnd()
@@ -160,11 +168,12 @@ protected:
         } while (TClock::now() < until);
         return false;
     }
-    // Gives the player's window the keyboard (there is no window manager to do it).
-    void FocusPlayer()
+    // Gives the player's window (by its caption) the keyboard (there is no window manager to do
+    // it).
+    void FocusPlayer(const std::string& caption = "KOV Vantor Player")
     {
-        ASSERT_EQ(Run("timeout 20 xdotool search --sync --name 'KOV Vantor Player' windowfocus"
-                      " --sync"),
+        ASSERT_EQ(Run("timeout 20 xdotool search --sync --name '" + caption +
+                      "' windowfocus --sync"),
                   0);
     }
     std::string Colour() const
@@ -193,6 +202,31 @@ TEST_F(XvfbPlayer, PlaysTheShowRightMovesOnAndEscEndsWithZero)
     FocusPlayer();
     ASSERT_EQ(Run("xdotool key Right"), 0);
     EXPECT_TRUE(WaitForColour(160, 120, kBlue, 8s)) << "Right: " << Colour();
+    ASSERT_EQ(Run("xdotool key Escape"), 0);
+    EXPECT_EQ(WaitExit(), std::optional<int>(0)) << PlayerOutput();
+}
+
+// A published show is the player followed by the show: run bare, with its project gone, it
+// plays the show in its window.
+TEST_F(XvfbPlayer, APublishedShowRunBarePlaysWithItsProjectGone)
+{
+    auto fx = SolidShow(Dir.Path() / "project");
+    KOV_SHOW_FIXTURE_OR_SKIP(project, fx, "solid.kov");
+    const std::filesystem::path target = Dir.Path() / "out" / "MyShow";
+    std::filesystem::create_directories(target.parent_path());
+    const std::string quiet = (Dir.Path() / "publish.txt").string();
+    const int published = Run("XDG_CONFIG_HOME='" + (Dir.Path() / "config").string() +
+                              "' XDG_DATA_HOME='" + (Dir.Path() / "data").string() +
+                              "' timeout 120 '" KOV_STUDIO_EXE "' --publish '" + project.string() +
+                              "' '" + target.string() + "' </dev/null >'" + quiet + "' 2>&1");
+    std::ifstream publishLog(quiet, std::ios::binary);
+    ASSERT_EQ(published, 0) << std::string(std::istreambuf_iterator<char>(publishLog), {});
+    std::filesystem::remove_all(Dir.Path() / "project");
+    Spawn(target.string(), {});
+    ASSERT_TRUE(WaitForColour(160, 120, kRed)) << "first slide: " << Colour() << "\n"
+                                               << PlayerOutput();
+    EXPECT_TRUE(Near(Last.At(2, 2), kRed)) << "full screen";
+    FocusPlayer("MyShow");  // a published show's window is named after its program
     ASSERT_EQ(Run("xdotool key Escape"), 0);
     EXPECT_EQ(WaitExit(), std::optional<int>(0)) << PlayerOutput();
 }
