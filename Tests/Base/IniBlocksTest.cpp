@@ -280,7 +280,7 @@ TEST(IniBlocks, KeyWalksReadUnmadeBlocksWithoutMakingThem)
     EXPECT_EQ(LiveObjectCount(), before) << "nothing made";
     TWalk shallow;
     EXPECT_FALSE(TIniList::VisitKeys(slide, 2, visit, &shallow)) << "key points lie 3 deep";
-    TWalk stopped{.StopAfter = 2};
+    TWalk stopped{.Seen = {}, .StopAfter = 2};
     EXPECT_FALSE(TIniList::VisitKeys(slide, 3, visit, &stopped));
     EXPECT_EQ(stopped.Seen, "SlideID=7|FileName=a.jpg|");
 

@@ -61,7 +61,7 @@ const std::string kBoth = "object S:MaskStencil\nend\nobject C:MaskContent\nobje
 
 TEST(ViewPort, WithoutStencilOrContentNothingIsDrawn)
 {
-    for (const std::string children :
+    for (const std::string& children :
          {std::string("object S:MaskStencil\nobject B:Box\nSize=10,10\nend\nend\n"),
           std::string("object C:MaskContent\nobject B:Box\nSize=10,10\nend\nend\n")}) {
         TMaskWorld w;

@@ -272,8 +272,9 @@ TEST(Engine, WindowRequestFollowsTheShowOptions)
         rig.Open(Show(c.Main));
         ASSERT_EQ(rig.CountEvents(kEngineWindow), 1);
         for (const auto& e : rig.Events) {
-            if (e.first == kEngineWindow)
+            if (e.first == kEngineWindow) {
                 EXPECT_EQ(e.second, c.Want);
+            }
         }
     }
 }

@@ -23,12 +23,17 @@ TVideoAcceptHook gGifSavedAccept = nullptr;
 
 constexpr int32_t kGifKeyStep = 10;
 
-struct TGifFrame {
+}  // namespace
+
+// One frame's place in the file (named for this source alone: the implementation holds a list).
+struct TGifVideoFrame {
     int32_t Left = 0, Top = 0, Width = 0, Height = 0;
     int32_t DelayMs = 50;
     uint8_t Disposal = 0;
     int64_t Position = 0;  // where the next frame's blocks begin
 };
+
+namespace {
 
 bool IsGifName(const UnicodeString& name)
 {
@@ -43,7 +48,7 @@ struct TGifVideoSource::TImpl {
     TRef<TFPReaderGif> Reader = New<TFPReaderGif>();
     int64_t StartPosition = 0;
     int32_t CanvasW = 0, CanvasH = 0;
-    std::vector<TGifFrame> Frames;
+    std::vector<TGifVideoFrame> Frames;
     TRef<TBitmap> First;  // frame 0's image as read
     int32_t Loops = 1;
     double PassMs = 0;
@@ -112,7 +117,7 @@ bool TGifVideoSource::Load()
             return false;
         m.Loops = r.LoopCount;
         auto add = [&] {
-            TGifFrame f;
+            TGifVideoFrame f;
             f.Left = r.FrameLeft();
             f.Top = r.FrameTop();
             // The descriptor's own size: skipping a frame does not decode it.
@@ -137,7 +142,7 @@ bool TGifVideoSource::Load()
     if (m.Frames.empty())
         return false;
     double minMs = 1000;
-    for (const TGifFrame& f : m.Frames) {
+    for (const TGifVideoFrame& f : m.Frames) {
         m.PassMs += f.DelayMs;
         minMs = std::min<double>(minMs, f.DelayMs);
     }
@@ -157,7 +162,7 @@ bool TGifVideoSource::Load()
 
 int32_t TGifVideoSource::FrameIndexAtTime(double ms) const
 {
-    const std::vector<TGifFrame>& f = FImpl->Frames;
+    const std::vector<TGifVideoFrame>& f = FImpl->Frames;
     double end = 0;
     for (size_t i = 0; i < f.size(); ++i) {
         end += f[i].DelayMs;
@@ -213,7 +218,7 @@ bool TGifVideoSource::Compose(int32_t index)
     }
     std::vector<uint32_t> image;
     for (int32_t i = from; i <= index; ++i) {
-        const TGifFrame& f = m.Frames[size_t(i)];
+        const TGifVideoFrame& f = m.Frames[size_t(i)];
         if (i % kGifKeyStep == 0 && i > 0 && !m.Keys.count(i) &&
             m.KeyBytes + int64_t(pixels) * 4 <= kMaxGifKeyCacheBytes) {
             m.Keys.emplace(i, canvas);
