@@ -1,4 +1,4 @@
-// A window renderer under a real X server (xvfb-run): what it presents is on the screen, as a
+// A window renderer under a real X server (RunOnXvfb.sh): what it presents is on the screen, as a
 // screenshot taken with ImageMagick's import shows. Runs only where the test command set
 // KOV_XVFB_TEST (the CTest case Xvfb.WindowShowsThePresentedFrame).
 #include "GuiTestUtil.h"
@@ -14,7 +14,7 @@ namespace {
 TEST(XvfbScreenshot, ThePresentedFrameIsOnTheScreen)
 {
     if (!std::getenv("KOV_XVFB_TEST"))
-        GTEST_SKIP() << "needs the X server of xvfb-run";
+        GTEST_SKIP() << "needs the Xvfb server of RunOnXvfb.sh";
     test::TTestWindow window(u"KovXvfbTestWindow", 64, 32, WS_POPUP | WS_VISIBLE);
     ASSERT_NE(window.Handle, 0u);
     TRef<T3DRenderer> r = GetEngine()->CreateRenderer(window.Device.Get(), {});
@@ -40,7 +40,7 @@ TEST(XvfbScreenshot, ThePresentedFrameIsOnTheScreen)
     ASSERT_EQ(std::system(command.c_str()), 0);
     std::ifstream in(shot, std::ios::binary);
     const std::vector<uint8_t> rgb{std::istreambuf_iterator<char>(in), {}};
-    const int screenWidth = 320;  // xvfb-run -s "-screen 0 320x240x24"
+    const int screenWidth = 320;  // RunOnXvfb.sh "-screen 0 320x240x24"
     ASSERT_GE(rgb.size(), size_t(screenWidth * 240 * 3));
     auto at = [&](int x, int y) {
         const uint8_t* px = &rgb[size_t((y * screenWidth + x) * 3)];

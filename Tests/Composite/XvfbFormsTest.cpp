@@ -1,4 +1,4 @@
-// A form under a real X server (xvfb-run): a click, a typed word and a wheel step sent with
+// A form under a real X server (RunOnXvfb.sh): a click, a typed word and a wheel step sent with
 // xdotool reach it as its records, and a screenshot taken with ImageMagick's import shows its
 // window where its bounds say. Runs only where the test command set KOV_XVFB_TEST (the CTest
 // case Xvfb.FormTakesRealInput).
@@ -54,7 +54,7 @@ protected:
 TEST_F(XvfbForms, ARealClickTypedWordAndWheelStepReachTheForm)
 {
     if (!std::getenv("KOV_XVFB_TEST"))
-        GTEST_SKIP() << "needs the X server of xvfb-run";
+        GTEST_SKIP() << "needs the Xvfb server of RunOnXvfb.sh";
     auto form = TRef<TPaintedForm>::Adopt(new TPaintedForm);
     form->SetKind(0);
     form->SetCaption(u"KovXvfbForm");
@@ -106,7 +106,7 @@ TEST_F(XvfbForms, ARealClickTypedWordAndWheelStepReachTheForm)
     ASSERT_EQ(Run("import -silent -window root -depth 8 rgb:" + shot), 0);
     std::ifstream in(shot, std::ios::binary);
     const std::vector<uint8_t> rgb{std::istreambuf_iterator<char>(in), {}};
-    const int screenWidth = 320;  // xvfb-run -s "-screen 0 320x240x24"
+    const int screenWidth = 320;  // RunOnXvfb.sh "-screen 0 320x240x24"
     ASSERT_GE(rgb.size(), size_t(screenWidth * 240 * 3));
     auto at = [&](int x, int y) {
         const uint8_t* px = &rgb[size_t((y * screenWidth + x) * 3)];
@@ -120,7 +120,7 @@ TEST_F(XvfbForms, ARealClickTypedWordAndWheelStepReachTheForm)
 TEST_F(XvfbForms, CursorsAreMadeFromImagesAndShown)
 {
     if (!std::getenv("KOV_XVFB_TEST"))
-        GTEST_SKIP() << "needs the X server of xvfb-run";
+        GTEST_SKIP() << "needs the Xvfb server of RunOnXvfb.sh";
     TRef<TSysBitmap> bmp = CreateSysBitmap(16, 16, A8R8G8B8);
     bmp->FillRect({0, 0, 16, 16}, 0xFFFF0000u);
     TRef<TImage> image = CreateImageFromBitmap(bmp.Get(), true, u"cursor");

@@ -1,4 +1,4 @@
-// Draw-frame forms of the light and the dark style set under a real X server (xvfb-run): a
+// Draw-frame forms of the light and the dark style set under a real X server (RunOnXvfb.sh): a
 // screenshot taken with ImageMagick's import shows the form's background in the set's DefFone
 // and a button box in its state's colours. Runs only where the test command set KOV_XVFB_TEST.
 #include "GuiTestUtil.h"
@@ -42,7 +42,7 @@ protected:
 TEST_F(XvfbStyles, LightAndDarkFormsShowTheirComputedColours)
 {
     if (!std::getenv("KOV_XVFB_TEST"))
-        GTEST_SKIP() << "needs the X server of xvfb-run";
+        GTEST_SKIP() << "needs the Xvfb server of RunOnXvfb.sh";
     for (uint8_t theme : {uint8_t(0), uint8_t(1)}) {
         SCOPED_TRACE(theme == 0 ? "light" : "dark");
         TStylesStore* store = GetStylesStore(theme);

@@ -1,7 +1,7 @@
 // The display's colour profile: the X root window's "_ICC_PROFILE" property where a colour
 // manager set one, else sRGB, handed to path callers as files in the user's cache folder.
 // The XvfbDisplayProfile cases need an X server of their own and run only where the test
-// command set KOV_XVFB_TEST (the CTest case Xvfb.DisplayProfile, under xvfb-run).
+// command set KOV_XVFB_TEST (the CTest case Xvfb.DisplayProfile, on an Xvfb server of its own).
 #include "KovTest.h"
 #include "qxColorProfile.h"
 #include "qxICCUtils.h"
@@ -129,7 +129,7 @@ private:
 TEST(XvfbDisplayProfile, TheRootWindowsProfileIsTheDisplays)
 {
     if (!std::getenv("KOV_XVFB_TEST"))
-        GTEST_SKIP() << "needs the X server of xvfb-run";
+        GTEST_SKIP() << "needs the Xvfb server of RunOnXvfb.sh";
     test::TTempFolder cache;
     TScopedEnv xdg("XDG_CACHE_HOME", cache.Path().c_str());
     TRootWindow root;

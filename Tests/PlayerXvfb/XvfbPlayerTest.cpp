@@ -1,4 +1,4 @@
-// KovViewerX in a window on a real X server (xvfb-run): it plays a show whose slides appear on
+// KovViewerX in a window on a real X server (RunOnXvfb.sh): it plays a show whose slides appear on
 // screenshots as time goes by, Right moves on, a typed password opens, F1 on a paused show
 // shows the help, Esc ends with 0 and Enter with "-startup" with 1, a screen-saver run plays
 // in the screen saver's window, a show published by KovVantorStudio plays when run bare; on
@@ -68,7 +68,7 @@ protected:
     void SetUp() override
     {
         if (!std::getenv("KOV_XVFB_TEST"))
-            GTEST_SKIP() << "needs the X server of xvfb-run";
+            GTEST_SKIP() << "needs the Xvfb server of RunOnXvfb.sh";
     }
     void TearDown() override
     {
@@ -339,7 +339,7 @@ TEST_F(XvfbPlayer, WithoutADisplayThePlayerSaysSoAndEndsWithOne)
     EXPECT_NE(text.find("no display to play in"), std::string::npos) << text;
 }
 
-// xvfb-run -s "+xinerama -screen 0 320x240x24 -screen 1 480x360x24": Xvfb lays both heads at
+// RunOnXvfb.sh "+xinerama -screen 0 320x240x24 -screen 1 480x360x24": Xvfb lays both heads at
 // the origin, so the second is told by its size.
 TEST_F(XvfbPlayer, XineramaDisplayTwoPlaysOnTheSecondHead)
 {
