@@ -26,12 +26,15 @@ extern "C" {
 #include <libavfilter/buffersrc.h>
 #include <libavutil/frame.h>
 }
+#include <condition_variable>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
 #include <malloc.h>
+#include <mutex>
 #include <string>
 #include <sys/resource.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -411,6 +414,61 @@ void BM_PlainLoop300Frames1080p(benchmark::State& state)
 }
 BENCHMARK(BM_PlainLoop300Frames1080p)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+
+// The floor of any decode-ahead design on this machine: a bare worker thread reads the clip into
+// a ring of five bitmaps and hands each picture over with a mutex and a condition variable, and
+// the loop waits for each picture in turn, with none of the extractor's queues, seeks or times.
+void BM_BareWorkerRing5(benchmark::State& state)
+{
+    KeepHeapTop();
+    auto play = [&] {
+        auto clip = New<TRawClip>();
+        constexpr int kRing = 5;
+        TRef<TSysBitmap> bitmaps[kRing];
+        for (auto& b : bitmaps)
+            b = CreateSysBitmap(kW, kH, R8G8B8);
+        std::mutex m;
+        std::condition_variable published, freed;
+        int done = 0, taken = 0;  // pictures written; pictures the loop has let go
+        bool failed = false;
+        std::thread worker([&] {
+            TVideoFrameInfo info;
+            for (int i = 0; i < kClipFrames; ++i) {
+                {
+                    std::unique_lock lock(m);
+                    freed.wait(lock, [&] { return i - taken < kRing; });
+                }
+                const bool ok =
+                    clip->GetNextFrame(info) && clip->ReadBitmap(bitmaps[i % kRing].Get());
+                {
+                    std::lock_guard lock(m);
+                    failed = failed || !ok;
+                    ++done;
+                }
+                published.notify_one();
+            }
+        });
+        for (int i = 0; i < kClipFrames; ++i) {
+            {
+                std::unique_lock lock(m);
+                published.wait(lock, [&] { return done > i; });
+                // The picture before this one is no longer shown.
+                taken = i;
+            }
+            freed.notify_one();
+            benchmark::DoNotOptimize(bitmaps[i % kRing]->ScanLine(0)[0]);
+        }
+        worker.join();
+        if (failed)
+            state.SkipWithError("the clip ended early");
+    };
+    play();
+    const double cpu0 = ProcessCpuMs(), faults0 = MinorFaults();
+    for (auto _ : state)
+        play();
+    SetLoopCounters(state, cpu0, faults0);
+}
+BENCHMARK(BM_BareWorkerRing5)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The plain loop writing its pictures into five bitmaps in turn, as an extractor's ring does:
 // how much of the extractor's cost is the memory of five pictures rather than its threads.

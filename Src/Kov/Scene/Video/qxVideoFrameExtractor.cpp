@@ -475,8 +475,12 @@ void TVideoFrameExtractor::WakeReadyWaiter()
 {
     if (!FReadyWaiter.load())
         return;
-    std::lock_guard wake(FWakeLock);
-    ++FWakeCount;
+    {
+        std::lock_guard wake(FWakeLock);
+        ++FWakeCount;
+    }
+    // After letting the lock go: the woken thread takes it at once instead of sleeping on it
+    // until this thread has left.
     FWake.notify_one();
 }
 
