@@ -8,6 +8,7 @@
 #include <cmath>
 #include <chrono>
 #include <limits>
+#include <thread>
 
 namespace kov {
 
@@ -162,7 +163,9 @@ void TVideoFrameFactory::Collect(bool all)
             e->Terminate();
     for (size_t i = 0; i < FExtractors.size();) {
         TVideoFrameExtractor* e = FExtractors[i];
-        if (all || (e->Terminated() && e->WaitForMs(0))) {
+        // A worker lets go of its extractor just after it has finished: one still holding it
+        // waits for the next call, so that the extractor always goes on this thread.
+        if (all || (e->Terminated() && e->WaitForMs(0) && e->RefCount() == 1)) {
             FExtractors.erase(FExtractors.begin() + ptrdiff_t(i));
             e->Enter();
             e->FFactory = nullptr;
@@ -174,8 +177,15 @@ void TVideoFrameFactory::Collect(bool all)
     }
     Leave();
     for (TVideoFrameExtractor* e : chain) {
-        if (all)
+        if (all) {
             e->WaitFor();
+            // The extractor and its frames (made of a 3D factory's screen) go before this
+            // returns, not on the worker a moment later. Bounded, in case someone else holds it.
+            const auto start = std::chrono::steady_clock::now();
+            while (e->RefCount() > 1 &&
+                   std::chrono::steady_clock::now() - start < std::chrono::seconds(1))
+                std::this_thread::yield();
+        }
         Free(e);
     }
 }

@@ -81,8 +81,9 @@ public:
     void Register(TVideoFrameExtractor* extractor);
     // Searched from the end; the index removed, or -1.
     int32_t Unregister(TVideoFrameExtractor* extractor);
-    // Frees the stopped extractors whose workers have finished (all: terminates, waits for
-    // and frees every extractor). Never call it holding an extractor's monitor.
+    // Frees the stopped extractors whose workers have finished and let go of them (all:
+    // terminates, waits for and frees every extractor, here and now). Never call it holding an
+    // extractor's monitor.
     void Collect(bool all);
     int32_t ExtractorCount();
 
