@@ -6,7 +6,9 @@
 // table) on the same picture.
 // Extractor: 300 frames of a 1080p raw clip through a frame extractor, asking for each frame's
 // time and waiting for it (Update, WaitReady), against reading the same source in a plain loop
-// (next frame, picture into a bitmap), and against that loop writing into five bitmaps in turn.
+// (next frame, picture into a bitmap), against that loop writing into five bitmaps in turn, and
+// against a bare worker thread handing the pictures over one by one (what any decode-ahead
+// thread costs here).
 #include "ColorGradeGenerator.h"
 #include "Dev3DApp2.h"
 #include "Dev3DCore.h"
