@@ -6,7 +6,9 @@
 // table) on the same picture.
 // Extractor: 300 frames of a 1080p raw clip through a frame extractor, asking for each frame's
 // time and waiting for it (Update, WaitReady), against reading the same source in a plain loop
-// (next frame, picture into a bitmap), and against that loop writing into five bitmaps in turn.
+// (next frame, picture into a bitmap), against that loop writing into five bitmaps in turn, and
+// against a bare worker thread handing the pictures over one by one (what any decode-ahead
+// thread costs here).
 #include "ColorGradeGenerator.h"
 #include "Dev3DApp2.h"
 #include "Dev3DCore.h"
@@ -26,10 +28,15 @@ extern "C" {
 #include <libavfilter/buffersrc.h>
 #include <libavutil/frame.h>
 }
+#include <condition_variable>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <malloc.h>
+#include <mutex>
 #include <string>
+#include <sys/resource.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -60,6 +67,9 @@ struct TRawPicture {
 
 // A raw 1080p clip in memory: "decoding" copies the next of a few pictures into the current
 // one, as a raw demuxer does; ReadYUV writes the planes, ReadBitmap the grey of the luma.
+// Never inlined: the plain loop and the extractor's worker run the same machine code for the
+// decode and the picture (inlined into the loop, a copy of its own ran up to a fifth slower or
+// faster than the called one, by where the build happened to place it).
 class TRawClip : public TVideoSource {
 public:
     TRawClip() : FCurrent(0)
@@ -72,19 +82,19 @@ public:
             FPictures.emplace_back(i * 37);
         FCurrent = FPictures[0];
     }
-    bool GetFrameAtTime(double t, TVideoFrameInfo& info) override
+    [[gnu::noinline]] bool GetFrameAtTime(double t, TVideoFrameInfo& info) override
     {
         FIndex = std::clamp(int32_t(t / kClipFrameMs), 0, kClipFrames - 1);
         return Decode(info);
     }
-    bool GetNextFrame(TVideoFrameInfo& info) override
+    [[gnu::noinline]] bool GetNextFrame(TVideoFrameInfo& info) override
     {
         if (FIndex + 1 >= kClipFrames)
             return false;
         ++FIndex;
         return Decode(info);
     }
-    bool ReadYUV(TYUVImage* image) override
+    [[gnu::noinline]] bool ReadYUV(TYUVImage* image) override
     {
         const std::vector<uint8_t>* planes[3] = {&FCurrent.Y, &FCurrent.U, &FCurrent.V};
         bool ok = true;
@@ -100,7 +110,7 @@ public:
         image->Changed();
         return ok;
     }
-    bool ReadBitmap(TBitmap* bitmap) override
+    [[gnu::noinline]] bool ReadBitmap(TBitmap* bitmap) override
     {
         auto* b = dynamic_cast<TSysBitmap*>(bitmap);
         if (!b || b->Width() != kW || b->Height() != kH || b->GetBytesPerPixel() != 3)
@@ -318,10 +328,47 @@ double ProcessCpuMs()
     return t.tv_sec * 1000.0 + t.tv_nsec / 1e6;
 }
 
+// Pages the process has faulted in so far.
+double MinorFaults()
+{
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return double(u.ru_minflt);
+}
+
+// The rows below make and free a clip's pictures (12 MB) and one to five 6 MB bitmaps in every
+// iteration. Left alone, the C library hands some of that back to the system after an
+// iteration and faults it in again in the next one (on this machine a fault costs some 15 us:
+// a fresh 6 MB bitmap is 25 ms), and which row it does that to depends on its trimming
+// heuristics and the order of the rows. Keeping the heap's top takes that out of every row
+// alike; each row also runs once untimed first (the extractor's worker takes an allocator
+// arena of its own, the plain loop uses the main one) and counts the faults of its iterations
+// ("faults", expected 0). Holds for the rest of the process once set: run these rows by their
+// filter when other rows must see the default allocator.
+void KeepHeapTop()
+{
+    static const bool once = [] {
+        mallopt(M_TRIM_THRESHOLD, 512 << 20);
+        mallopt(M_TOP_PAD, 64 << 20);
+        mallopt(M_MMAP_THRESHOLD, 64 << 20);
+        return true;
+    }();
+    (void)once;
+}
+
+// Counters of a loop row: the frames, every thread's CPU time and the faults per iteration.
+void SetLoopCounters(benchmark::State& state, double cpu0, double faults0)
+{
+    const double n = double(state.iterations());
+    state.counters["frames"] = kClipFrames;
+    state.counters["all_threads_cpu_ms"] = (ProcessCpuMs() - cpu0) / n;
+    state.counters["faults"] = (MinorFaults() - faults0) / n;
+}
+
 void BM_Extractor300Frames1080p(benchmark::State& state)
 {
-    const double cpu0 = ProcessCpuMs();
-    for (auto _ : state) {
+    KeepHeapTop();
+    auto play = [&] {
         auto factory = New<TVideoFrameFactory>();
         TVideoFrameExtractor* e =
             TVideoFrameExtractor::CreateExtractor(factory.Get(), New<TRawClip>(), 0);
@@ -337,17 +384,19 @@ void BM_Extractor300Frames1080p(benchmark::State& state)
             benchmark::DoNotOptimize(f->GetImage());
         }
         e->Stop();
-    }
-    state.counters["frames"] = kClipFrames;
-    state.counters["all_threads_cpu_ms"] =
-        benchmark::Counter((ProcessCpuMs() - cpu0) / double(state.iterations()));
+    };
+    play();
+    const double cpu0 = ProcessCpuMs(), faults0 = MinorFaults();
+    for (auto _ : state)
+        play();
+    SetLoopCounters(state, cpu0, faults0);
 }
 BENCHMARK(BM_Extractor300Frames1080p)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_PlainLoop300Frames1080p(benchmark::State& state)
 {
-    const double cpu0 = ProcessCpuMs();
-    for (auto _ : state) {
+    KeepHeapTop();
+    auto play = [&] {
         auto clip = New<TRawClip>();
         TRef<TSysBitmap> bitmap = CreateSysBitmap(kW, kH, R8G8B8);
         TVideoFrameInfo info;
@@ -358,19 +407,77 @@ void BM_PlainLoop300Frames1080p(benchmark::State& state)
             }
             benchmark::DoNotOptimize(bitmap->ScanLine(0)[0]);
         }
-    }
-    state.counters["frames"] = kClipFrames;
-    state.counters["all_threads_cpu_ms"] =
-        benchmark::Counter((ProcessCpuMs() - cpu0) / double(state.iterations()));
+    };
+    play();
+    const double cpu0 = ProcessCpuMs(), faults0 = MinorFaults();
+    for (auto _ : state)
+        play();
+    SetLoopCounters(state, cpu0, faults0);
 }
 BENCHMARK(BM_PlainLoop300Frames1080p)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+
+// The floor of any decode-ahead design on this machine: a bare worker thread reads the clip into
+// a ring of five bitmaps and hands each picture over with a mutex and a condition variable, and
+// the loop waits for each picture in turn, with none of the extractor's queues, seeks or times.
+void BM_BareWorkerRing5(benchmark::State& state)
+{
+    KeepHeapTop();
+    auto play = [&] {
+        auto clip = New<TRawClip>();
+        constexpr int kRing = 5;
+        TRef<TSysBitmap> bitmaps[kRing];
+        for (auto& b : bitmaps)
+            b = CreateSysBitmap(kW, kH, R8G8B8);
+        std::mutex m;
+        std::condition_variable published, freed;
+        int done = 0, taken = 0;  // pictures written; pictures the loop has let go
+        bool failed = false;
+        std::thread worker([&] {
+            TVideoFrameInfo info;
+            for (int i = 0; i < kClipFrames; ++i) {
+                {
+                    std::unique_lock lock(m);
+                    freed.wait(lock, [&] { return i - taken < kRing; });
+                }
+                const bool ok =
+                    clip->GetNextFrame(info) && clip->ReadBitmap(bitmaps[i % kRing].Get());
+                {
+                    std::lock_guard lock(m);
+                    failed = failed || !ok;
+                    ++done;
+                }
+                published.notify_one();
+            }
+        });
+        for (int i = 0; i < kClipFrames; ++i) {
+            {
+                std::unique_lock lock(m);
+                published.wait(lock, [&] { return done > i; });
+                // The picture before this one is no longer shown.
+                taken = i;
+            }
+            freed.notify_one();
+            benchmark::DoNotOptimize(bitmaps[i % kRing]->ScanLine(0)[0]);
+        }
+        worker.join();
+        if (failed)
+            state.SkipWithError("the clip ended early");
+    };
+    play();
+    const double cpu0 = ProcessCpuMs(), faults0 = MinorFaults();
+    for (auto _ : state)
+        play();
+    SetLoopCounters(state, cpu0, faults0);
+}
+BENCHMARK(BM_BareWorkerRing5)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The plain loop writing its pictures into five bitmaps in turn, as an extractor's ring does:
 // how much of the extractor's cost is the memory of five pictures rather than its threads.
 void BM_PlainLoopRing5(benchmark::State& state)
 {
-    for (auto _ : state) {
+    KeepHeapTop();
+    auto play = [&] {
         auto clip = New<TRawClip>();
         TRef<TSysBitmap> bitmaps[5];
         for (auto& b : bitmaps)
@@ -382,7 +489,12 @@ void BM_PlainLoopRing5(benchmark::State& state)
                 break;
             }
         }
-    }
+    };
+    play();
+    const double cpu0 = ProcessCpuMs(), faults0 = MinorFaults();
+    for (auto _ : state)
+        play();
+    SetLoopCounters(state, cpu0, faults0);
 }
 BENCHMARK(BM_PlainLoopRing5)->Unit(benchmark::kMillisecond)->UseRealTime();
 }  // namespace

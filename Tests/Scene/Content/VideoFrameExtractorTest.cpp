@@ -286,6 +286,26 @@ TEST_F(Extractor, StopFreesOnlyAfterTheWorkerHasLeft)
     EXPECT_EQ(Factory->ExtractorCount(), 0);
 }
 
+TEST_F(Extractor, EndingTheExtractorReleasesAWaitInProgress)
+{
+    // The first decode waits in the gate, so the frames never all fill and nothing is ready.
+    {
+        std::lock_guard lock(Script.M);
+        Script.Gated = true;
+    }
+    TVideoFrameExtractor* e = Make(100, 0);
+    std::atomic<int> answer{-1};
+    std::thread drawing([&] { answer = e->WaitReady() ? 1 : 0; });
+    {
+        std::unique_lock lock(Script.M);
+        Script.Cv.wait(lock, [&] { return !Script.Calls.empty(); });
+    }
+    e->Terminate();
+    drawing.join();
+    EXPECT_EQ(answer, 0);
+    Script.Open();
+}
+
 TEST_F(Extractor, DisposingTheFactoryEndsEveryExtractor)
 {
     TScript second;

@@ -6,6 +6,7 @@
 #include "qyExceptions.h"
 #include <algorithm>
 #include <cmath>
+#include <chrono>
 #include <limits>
 #include <thread>
 
@@ -38,7 +39,8 @@ bool TVideoFrame::CaptureFrom(TVideoSource* source)
             bitmap = TRef<TSysBitmap>::Share(kept);
     Image.Reset();
     if (!bitmap) {
-        bitmap = CreateSysBitmap(Params.Width, Params.Height, R8G8B8);  // throws for bad sizes
+        // Not cleared first: the green covers every pixel. Throws for bad sizes.
+        bitmap = CreateSysBitmapForOverwrite(Params.Width, Params.Height, R8G8B8);
         bitmap->FillRect({0, 0, Params.Width, Params.Height}, 0xFF008000);
     }
     const bool ok = source->ReadBitmap(bitmap.Get());
@@ -161,7 +163,9 @@ void TVideoFrameFactory::Collect(bool all)
             e->Terminate();
     for (size_t i = 0; i < FExtractors.size();) {
         TVideoFrameExtractor* e = FExtractors[i];
-        if (all || (e->Terminated() && e->WaitForMs(0))) {
+        // A worker lets go of its extractor just after it has finished: one still holding it
+        // waits for the next call, so that the extractor always goes on this thread.
+        if (all || (e->Terminated() && e->WaitForMs(0) && e->RefCount() == 1)) {
             FExtractors.erase(FExtractors.begin() + ptrdiff_t(i));
             e->Enter();
             e->FFactory = nullptr;
@@ -173,8 +177,15 @@ void TVideoFrameFactory::Collect(bool all)
     }
     Leave();
     for (TVideoFrameExtractor* e : chain) {
-        if (all)
+        if (all) {
             e->WaitFor();
+            // The extractor and its frames (made of a 3D factory's screen) go before this
+            // returns, not on the worker a moment later. Bounded, in case someone else holds it.
+            const auto start = std::chrono::steady_clock::now();
+            while (e->RefCount() > 1 &&
+                   std::chrono::steady_clock::now() - start < std::chrono::seconds(1))
+                std::this_thread::yield();
+        }
         Free(e);
     }
 }
@@ -284,6 +295,9 @@ void TVideoFrameExtractor::Execute()
             }
             FHold = nullptr;
         }
+        // Whatever this step changed (a picture published, the end reached) may be what
+        // WaitReady waits for.
+        bool wake = f != nullptr;
         if (f) {
             if (!ok)
                 FFree.Push(f);
@@ -293,8 +307,15 @@ void TVideoFrameExtractor::Execute()
                 FDecoded.Push(f);
             FHand = nullptr;
         }
-        while (!Terminated() && (FFree.Empty() || FEndReached))
-            WaitMs(100);
+        if (!Terminated() && (FFree.Empty() || FEndReached)) {
+            // The drawing thread frees frames when it takes this picture: wake it first.
+            if (wake)
+                WakeReadyWaiter();
+            wake = false;
+            do
+                WaitMs(100);
+            while (!Terminated() && (FFree.Empty() || FEndReached));
+        }
         if (Terminated()) {
             Leave();
             break;
@@ -312,6 +333,8 @@ void TVideoFrameExtractor::Execute()
         }
         f = FHand;
         Leave();
+        if (wake)
+            WakeReadyWaiter();
         ok = f->Seek ? source->GetFrameAtTime(target, f->Info) : source->GetNextFrame(f->Info);
         if (ok)
             f->Info.Index = f->Serial;
@@ -435,24 +458,46 @@ bool TVideoFrameExtractor::IsReady()
 
 bool TVideoFrameExtractor::WaitReady()
 {
-    Enter();
-    bool ready = IsReadyLocked();
-    // Every entry of the worker wakes the wait; the time limit only guards a lost wake-up.
-    // A picture that is about to be published is waited for by giving the processor away
-    // first: going to sleep and being woken costs more than a decode's last moments.
-    for (int32_t spins = 0; !ready && !Terminated() && !FEndReached; ++spins) {
-        if (spins < 64) {
-            Leave();
-            std::this_thread::yield();
-            Enter();
-        } else {
-            WaitMs(20);
-        }
+    // The flag goes up before the first look, so a picture published after that look wakes
+    // the sleep below (the worker reads the flag after leaving the monitor this thread has
+    // looked under). The time limit only guards a lost wake-up.
+    FReadyWaiter.store(true);
+    bool ready = false;
+    for (;;) {
+        std::unique_lock wake(FWakeLock);
+        const uint32_t seen = FWakeCount;
+        wake.unlock();
+        Enter();
         ready = IsReadyLocked();
+        const bool done = ready || Terminated() || FEndReached;
+        Leave();
+        if (done)
+            break;
+        wake.lock();
+        FWake.wait_for(wake, std::chrono::milliseconds(20), [&] { return FWakeCount != seen; });
     }
-    Leave();
+    FReadyWaiter.store(false);
     Update(Time());
     return ready;
+}
+
+void TVideoFrameExtractor::WakeReadyWaiter()
+{
+    if (!FReadyWaiter.load())
+        return;
+    {
+        std::lock_guard wake(FWakeLock);
+        ++FWakeCount;
+    }
+    // After letting the lock go: the woken thread takes it at once instead of sleeping on it
+    // until this thread has left.
+    FWake.notify_one();
+}
+
+void TVideoFrameExtractor::Terminate()
+{
+    TActiveMonitor::Terminate();
+    WakeReadyWaiter();
 }
 
 void TVideoFrameExtractor::SetInterpolate(bool on)

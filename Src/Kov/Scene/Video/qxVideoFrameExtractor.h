@@ -12,7 +12,10 @@
 #include "qxImage.h"  // frames hold their pictures
 #include "qxMonitors.h"
 #include "qxVideoSource.h"
+#include <atomic>
+#include <condition_variable>
 #include <cstdint>
+#include <mutex>
 #include <vector>
 
 namespace kov {
@@ -78,8 +81,9 @@ public:
     void Register(TVideoFrameExtractor* extractor);
     // Searched from the end; the index removed, or -1.
     int32_t Unregister(TVideoFrameExtractor* extractor);
-    // Frees the stopped extractors whose workers have finished (all: terminates, waits for
-    // and frees every extractor). Never call it holding an extractor's monitor.
+    // Frees the stopped extractors whose workers have finished and let go of them (all:
+    // terminates, waits for and frees every extractor, here and now). Never call it holding an
+    // extractor's monitor.
     void Collect(bool all);
     int32_t ExtractorCount();
 
@@ -101,6 +105,8 @@ public:
     TVideoFrameExtractor(TVideoFrameFactory* factory, TRef<TVideoSource> source,
                          double startTime);
     void Dispose() override;
+    // Also wakes a WaitReady in progress.
+    void Terminate() override;
 
     // A jump: seeks when t lies outside the decoded window, then Update(t).
     void SetTime(double t);
@@ -137,6 +143,9 @@ private:
     TVideoFrame* TakeFree();
     void UpdateLocked(double t);
     bool IsReadyLocked();
+    // Wakes WaitReady when the drawing thread sleeps in it (any thread, any lock held: the
+    // wake-up lock is taken last and nothing is taken under it).
+    void WakeReadyWaiter();
 
     TVideoFrameFactory* FFactory = nullptr;  // cleared when the factory lets go
     TRef<TVideoSource> FSource;
@@ -154,6 +163,13 @@ private:
     int32_t FSerial = 1;
     TVideoFrame* FHand = nullptr;  // the worker's frame in hand
     TVideoFrame* FHold = nullptr;  // the held seek candidate
+    // WaitReady sleeps on its own signal, not on the monitor: the worker wakes it once per
+    // published picture, after leaving the monitor, and its decoding is never held up by a
+    // drawing thread polling the monitor.
+    std::atomic<bool> FReadyWaiter{false};
+    std::mutex FWakeLock;
+    std::condition_variable FWake;
+    uint32_t FWakeCount = 0;  // under FWakeLock
 };
 
 }  // namespace kov
