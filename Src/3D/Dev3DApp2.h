@@ -157,9 +157,9 @@ public:
                            const TQuadGrid& grid, uint32_t colorTL, uint32_t colorTR,
                            uint32_t colorBL, uint32_t colorBR, uint8_t edges);
     // The built-in pixel shader of a quad kind (7 modulated, 5 one texture, 1 several, 6 no
-    // texture), in its premultiplied variant when the first device texture holds premultiplied
-    // colour (or when premultiplied is set); made on first use, kept until the screen goes. Nil
-    // for another kind.
+    // texture, 2 one texture copied as it is), in its premultiplied variant when the first
+    // device texture holds premultiplied colour (or when premultiplied is set; kind 2 has none);
+    // made on first use, kept until the screen goes. Nil for another kind.
     TShader* GetQuadShader(uint8_t kind, std::span<T3DTexture* const> textures, int32_t count,
                            bool premultiplied = false);
 
@@ -213,7 +213,7 @@ private:
     int32_t FDepth = 0;
     int32_t FFrameInterval = 15;
     uint32_t FLastPresent = 0;
-    TShader* FQuadShaders[7] = {};  // owned
+    TShader* FQuadShaders[8] = {};  // owned
     int32_t FFrameCounter = 0;
     std::vector<T3DObject*> FObjects;  // not owned
     TCriticalSection* FObjectLock = nullptr;  // one reference
@@ -275,6 +275,9 @@ public:
     int64_t DrawCount() const { return FDraws; }
 
 private:
+    // Whether every pending vertex colour has all the bits of mask set.
+    bool ColorsKeepTexels(uint32_t mask) const;
+
     TRef<T3DVertexList> FList;
     int32_t FCapacity = 0;
     int32_t FLimit = 0;

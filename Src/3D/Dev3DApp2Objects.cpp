@@ -169,6 +169,12 @@ void TVertexBuffer::Flush()
             kind = 5;
         else
             kind = 1;
+        // Colours that leave every texel as it is (white for the modulating shader, opaque for
+        // the alpha one) draw with the plain copy: the same pixels, and a screen-aligned copy
+        // is one llvmpipe draws on its 2D fast path.
+        if (!premultiplied && FTextureCount == 1 && (kind == 7 || kind == 5) &&
+            ColorsKeepTexels(kind == 7 ? 0xFFFFFFFFu : 0xFF000000u))
+            kind = 2;
         const std::span<T3DTexture* const> bound(devices, size_t(FTextureCount));
         TShader* shader = screen->GetQuadShader(kind, bound, FTextureCount, Premultiplied);
         TDrawOperator* op = shader ? shader->GetDeviceObject() : nullptr;
@@ -178,6 +184,15 @@ void TVertexBuffer::Flush()
     FTextures.clear();
     FTextureCount = 0;
     FCount = 0;
+}
+
+bool TVertexBuffer::ColorsKeepTexels(uint32_t mask) const
+{
+    const size_t n = size_t(FCount) * 3;
+    for (size_t i = 0; i < n; ++i)
+        if ((FVertices[i].Color & mask) != mask)
+            return false;
+    return true;
 }
 
 void TVertexBuffer::ReleaseDeviceResources()

@@ -3,6 +3,7 @@
 #include "Dev3DApp2.h"
 #include "GLShaderSources.h"
 #include <cmath>
+#include <iterator>
 
 namespace kov {
 
@@ -26,7 +27,7 @@ struct TQuadShaderEntry {
     int32_t Entry;
     uint8_t Blend;
 };
-constexpr TQuadShaderEntry kQuadShaders[7] = {
+constexpr TQuadShaderEntry kQuadShaders[8] = {
     {7, true, bsPremulModulatePS, bmPremultiplied},
     {7, false, bsModulatePS, bmStraightAlpha},
     {5, true, bsPremulAlphaPS, bmPremultiplied},
@@ -34,6 +35,7 @@ constexpr TQuadShaderEntry kQuadShaders[7] = {
     {1, true, bsPremulTexturePS, bmPremultiplied},
     {1, false, bsTexturePS, bmStraightAlpha},
     {6, false, bsColorPS, bmStraightAlpha},
+    {2, false, bsCopyPS, bmStraightAlpha},
 };
 
 }  // namespace
@@ -44,7 +46,7 @@ TShader* T3DScreen::GetQuadShader(uint8_t kind, std::span<T3DTexture* const> tex
     const bool premultiplied =
         kind != 6 && count > 0 &&
         (premultipliedBatch || (!textures.empty() && textures[0] && textures[0]->Premultiplied));
-    for (size_t slot = 0; slot < 7; ++slot) {
+    for (size_t slot = 0; slot < std::size(kQuadShaders); ++slot) {
         const TQuadShaderEntry& e = kQuadShaders[slot];
         if (e.Kind != kind || e.Premultiplied != premultiplied)
             continue;

@@ -177,7 +177,8 @@ bool TGLRenderer::CreateBackBuffer(int32_t width, int32_t height)
     const TGLFunctions& gl = FGLDevice->GL();
     gl.GenTextures(1, &FBackTexture);
     gl.BindTexture(GL_TEXTURE_2D, FBackTexture);
-    gl.TexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, width, height, 0, GL_BGRA, GL_UNSIGNED_BYTE,
+    // Unsized with B, G, R, A bytes: the store the 8-bit render targets have (GLTextures).
+    gl.TexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, width, height, 0, GL_BGRA, GL_UNSIGNED_BYTE,
                   nullptr);
     gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
     gl.GenFramebuffers(1, &FBackFramebuffer);
