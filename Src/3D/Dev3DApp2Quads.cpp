@@ -27,7 +27,7 @@ struct TQuadShaderEntry {
     int32_t Entry;
     uint8_t Blend;
 };
-constexpr TQuadShaderEntry kQuadShaders[8] = {
+constexpr TQuadShaderEntry kQuadShaders[10] = {
     {7, true, bsPremulModulatePS, bmPremultiplied},
     {7, false, bsModulatePS, bmStraightAlpha},
     {5, true, bsPremulAlphaPS, bmPremultiplied},
@@ -36,6 +36,8 @@ constexpr TQuadShaderEntry kQuadShaders[8] = {
     {1, false, bsTexturePS, bmStraightAlpha},
     {6, false, bsColorPS, bmStraightAlpha},
     {2, false, bsCopyPS, bmStraightAlpha},
+    {3, false, bsCopyPS, bmConstantAlpha},
+    {4, false, bsCopyPS, bmReplace},
 };
 
 }  // namespace
@@ -56,6 +58,8 @@ TShader* T3DScreen::GetQuadShader(uint8_t kind, std::span<T3DTexture* const> tex
             if (!shader)
                 return nullptr;
             shader->DevShader()->Tag = kind;
+            // The copies that mix or replace are only chosen for opaque texels.
+            shader->DevShader()->OpaqueOutput = kind == 3 || kind == 4;
             FQuadShaders[slot] = shader.Detach();
         }
         return FQuadShaders[slot];

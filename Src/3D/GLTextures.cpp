@@ -220,6 +220,7 @@ void TGLTexture::CreateResources()
         return;
     const TGLTexFormat f = GLTexFormatOf(Kind);
     if (!TextureName) {
+        Opaque = false;  // new storage holds nothing known
         if (Kind == tkReadBack) {
             gl.GenBuffers(1, &TextureName);
             gl.BindBuffer(GL_PIXEL_PACK_BUFFER, TextureName);
@@ -427,6 +428,7 @@ bool TGLSurface::Unlock(TRef<TSysBitmap>& bitmap)
     SurfMemoryPool()->Release(locked->PoolItem);
     locked->PoolItem = nullptr;
     bitmap.Reset();
+    Texture->Opaque = false;
     Texture->HasShaderView = Texture->TextureName != 0 && Texture->Kind != tkReadBack;
     return Texture->HasShaderView;
 }
@@ -466,6 +468,7 @@ bool TGLSurface::WriteRects(const TSysBitmap* bitmap, std::span<const TSurfaceWr
     gl.BindTexture(GL_TEXTURE_2D, 0);
     const bool ok = !CheckGLResult(TakeGLResult(gl));
     Texture->HasShaderView = true;
+    Texture->Opaque = false;
     return ok;
 }
 

@@ -346,6 +346,27 @@ void TGLRenderer::ForgetTexture(TGLTexture* texture)
         BindCurrentTargets();
 }
 
+std::vector<TGLTexture*> TGLRenderer::TargetTextures()
+{
+    std::vector<TGLTexture*> out;
+    if (FTargetViews.size() > 1) {
+        for (const uint32_t name : FTargetViews)
+            for (TGLTexture* t : Textures)
+                if (name && t->TextureName == name && t->Kind != tkReadBack)
+                    out.push_back(t);
+        return out;
+    }
+    if (FCurrentTarget == BackBufferSurface) {
+        if (FOffscreen && OffscreenTexture)
+            out.push_back(OffscreenTexture);
+        return out;
+    }
+    auto* s = dynamic_cast<TGLSurface*>(FCurrentTarget);
+    if (s && s->Texture && s->Texture->Renderer == this)
+        out.push_back(s->Texture);
+    return out;
+}
+
 void TGLRenderer::Resize()
 {
     TRendererLock lock;
@@ -566,6 +587,7 @@ bool TGLRenderer::CopyRects(TRefObject* source, TRefObject* dest,
             continue;
         gl.BlitFramebuffer(r.Left, r.Top, r.Right, r.Bottom, d.Left, d.Top, d.Left + r.Width(),
                            d.Top + r.Height(), GL_COLOR_BUFFER_BIT, GL_NEAREST);
+        to->Opaque = to->Opaque && from->Opaque;
     }
     const bool ok = !CheckGLResult(TakeGLResult(gl));
     BindCurrentTargets();
@@ -616,6 +638,9 @@ bool RunOnRendererContext(T3DRenderer* renderer, void (*work)(void* data, TGLCon
     if (!r->ActivateDevice())
         return false;
     work(data, r->GLDevice()->Context());
+    // The work may have drawn anywhere.
+    for (TGLTexture* t : r->Textures)
+        t->Opaque = false;
     return true;
 }
 

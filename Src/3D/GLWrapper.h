@@ -247,6 +247,7 @@ public:
     TPointF PixelOffset() override;
     bool SetOverrideOperator(TDrawOperator* op) override;
     bool SetShaderConstant(int32_t index, std::span<const float> values) override;
+    bool SetBlendAlpha(float k) override;
 
     // For the back end's own classes (renderer lock held by the caller where it matters).
     TGLDevice* GLDevice() const { return FGLDevice; }
@@ -256,6 +257,9 @@ public:
     void BindCurrentTargets();
     // A texture is going: targets on its surfaces fall back to the default target.
     void ForgetTexture(TGLTexture* texture);
+    // The textures of this renderer the next draw writes to (the offscreen picture for the
+    // default target; a window's back buffer is no texture).
+    std::vector<TGLTexture*> TargetTextures();
     std::vector<TGLTexture*> Textures;  // not owned
     TGLTexture* OffscreenTexture = nullptr;  // owned, offscreen only
     TGLTexture* BackBufferCopy = nullptr;    // owned, kind 8
@@ -288,6 +292,7 @@ private:
     TGLDrawOperator* FOverrideOperator = nullptr;  // owned reference
     uint32_t FTargetsFramebuffer = 0;  // several targets at once
     std::vector<uint32_t> FTargetViews;
+    float FBlendAlpha = 1;
 };
 
 // Runs work with the renderer lock held and the renderer's context current on this thread,
