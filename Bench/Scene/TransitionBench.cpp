@@ -406,6 +406,8 @@ void BM_RawGLCrossFadeFloor1080p(benchmark::State& state)
     frame();
     for (auto _ : state)
         frame();
+    // The middle pixel's green: shows the frame was drawn.
+    state.counters["green"] = raw.Pixels[(size_t(kH / 2) * kW + kW / 2) * 4 + 1];
 }
 BENCHMARK(BM_RawGLCrossFadeFloor1080p)->Unit(benchmark::kMillisecond)->UseRealTime();
 
