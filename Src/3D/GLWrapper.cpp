@@ -346,6 +346,17 @@ void TGLRenderer::ForgetTexture(TGLTexture* texture)
         BindCurrentTargets();
 }
 
+void TGLRenderer::RestoreLayerState()
+{
+    if (!ActivateDevice())
+        return;
+    BindCurrentTargets();
+    ApplyRasterizer();
+    const TGLFunctions& gl = FGLDevice->GL();
+    gl.Viewport(FViewportRect.Left, FViewportRect.Top, FViewportRect.Width(),
+                FViewportRect.Height());
+}
+
 std::vector<TGLTexture*> TGLRenderer::TargetTextures()
 {
     std::vector<TGLTexture*> out;
@@ -638,9 +649,10 @@ bool RunOnRendererContext(T3DRenderer* renderer, void (*work)(void* data, TGLCon
     if (!r->ActivateDevice())
         return false;
     work(data, r->GLDevice()->Context());
-    // The work may have drawn anywhere.
+    // The work may have drawn anywhere and left its own bindings behind.
     for (TGLTexture* t : r->Textures)
         t->Opaque = false;
+    r->RestoreLayerState();
     return true;
 }
 

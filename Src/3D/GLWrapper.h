@@ -257,6 +257,9 @@ public:
     void BindCurrentTargets();
     // A texture is going: targets on its surfaces fall back to the default target.
     void ForgetTexture(TGLTexture* texture);
+    // After GL calls of others on this context: the layer's targets, rasterizer state and
+    // viewport bound again (later draws set the rest themselves).
+    void RestoreLayerState();
     // The textures of this renderer the next draw writes to (the offscreen picture for the
     // default target; a window's back buffer is no texture).
     std::vector<TGLTexture*> TargetTextures();
@@ -296,8 +299,9 @@ private:
 };
 
 // Runs work with the renderer lock held and the renderer's context current on this thread,
-// for programs that issue their own GL next to the layer's. False (work not run) when the
-// renderer is no created GL renderer.
+// for programs that issue their own GL next to the layer's; the layer binds its own targets
+// again afterwards and forgets which of them it knew to be opaque. False (work not run) when
+// the renderer is no created GL renderer.
 bool RunOnRendererContext(T3DRenderer* renderer, void (*work)(void* data, TGLContext* context),
                           void* data);
 
