@@ -136,6 +136,20 @@ struct TTransitionRig {
         return true;
     }
 
+    // The incoming slide held in the effecter's target, rendered again when a cross-fade frame
+    // has given the target back (the benchmarks may run in any order).
+    TEffController* HeldSlide()
+    {
+        if (Slide && Effecter->GetTarget(0))
+            return Slide;
+        Screen->BeginScene();
+        Effecter->AcquireTargets(false);
+        Slide = Through(In.Get());
+        Screen->EndScene(false);
+        return Slide;
+    }
+    TEffController* Slide = nullptr;
+
     TEffController* Through(TDrawItem* slide)
     {
         const TSize ts = Effecter->GetTarget(0)->Size();
@@ -424,10 +438,7 @@ struct TCircleFrame {
         Filter = CreateTransitionFilter({0, 0, kW, kH}, Effect(3, 2, {50, 50}).Get(), 1000, 0.35,
                                         nullptr);
         Filter->SetProgress(500);
-        rig->Screen->BeginScene();
-        rig->Effecter->AcquireTargets(false);
-        Controller = rig->Through(rig->In.Get());
-        rig->Screen->EndScene(false);
+        Controller = rig->HeldSlide();
         // The geometry as a recording controller sees it.
         struct TCapture : TEffTile {
             using TEffTile::TEffTile;
@@ -503,6 +514,7 @@ void BM_CircleTransition1080p(benchmark::State& state)
         state.SkipWithError("no GL renderer");
         return;
     }
+    circle->Controller = rig->HeldSlide();
     circle->Frame(rig);
     for (auto _ : state)
         circle->Frame(rig);
@@ -626,6 +638,7 @@ void BM_RawGLCircleTransition1080p(benchmark::State& state)
         state.SkipWithError("no GL renderer");
         return;
     }
+    circle->Controller = rig->HeldSlide();
     auto* texture = dynamic_cast<TGLTexture*>(rig->Effecter->GetTarget(0)->DeviceTexture());
     if (!texture || circle->Vertices.size() / 12 > 65535) {
         state.SkipWithError("no slide texture");
@@ -669,10 +682,7 @@ struct TRollFrame {
         if (!Filter)
             return false;
         Filter->SetProgress(500);
-        rig->Screen->BeginScene();
-        rig->Effecter->AcquireTargets(false);
-        Controller = rig->Through(rig->In.Get());
-        rig->Screen->EndScene(false);
+        Controller = rig->HeldSlide();
         // The triangles as a recording controller sees them, from a renderer of its own (the
         // roll keeps the controller it first drew through).
         TRef<TDrawFilter> probe = CreateTransitionFilter({0, 0, kW, kH}, e.Get(), 1000, 0, nullptr);
@@ -751,6 +761,7 @@ void BM_RollTransition1080p(benchmark::State& state)
         state.SkipWithError("no GL renderer");
         return;
     }
+    roll->Controller = rig->HeldSlide();
     roll->Frame(rig);
     for (auto _ : state)
         roll->Frame(rig);
@@ -791,6 +802,7 @@ void BM_RawGLRollTransition1080p(benchmark::State& state)
         state.SkipWithError("no GL renderer");
         return;
     }
+    roll->Controller = rig->HeldSlide();
     auto* texture = dynamic_cast<TGLTexture*>(rig->Effecter->GetTarget(0)->DeviceTexture());
     if (!texture || roll->Vertices.size() / 12 > 65535) {
         state.SkipWithError("no slide texture");
