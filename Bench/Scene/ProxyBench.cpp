@@ -3,7 +3,8 @@
 // yuv444p (BT.709, limited) on the same two pictures (given to it planar, two slice threads).
 // The cross-fade is drawn twice: as one item drawing both pictures, and the way a show draws it,
 // through the drawer's transition pass and the cross-fade renderer (the incoming slide rendered
-// into the effecter's target first).
+// into the effecter's target first). Beside them, the floor of such a frame on this GL: the
+// same steps as bare GL calls in the cheapest form llvmpipe has.
 #include "Dev3DApp2.h"
 #include "DrawItems.h"
 #include "DrawManager3D3.h"
@@ -14,6 +15,12 @@
 #include "SysPixelFormat.h"
 #include "qxImage.h"
 #include "qxKovTypes2.h"
+#include "../Common/RawGLCalls.h"
+#include "GLContext.h"
+#include "GLShaderSources.h"
+#include "GLWrapper.h"
+#include "SceneShaders.h"
+#include <GL/glcorearb.h>
 #include <benchmark/benchmark.h>
 extern "C" {
 #include <libavfilter/avfilter.h>
@@ -23,6 +30,7 @@ extern "C" {
 #include <libavutil/opt.h>
 }
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -50,6 +58,144 @@ TRef<TImage> Slide(int slide)
     }
     return CreateImageFromBitmap(b.Get(), true, slide ? u"b.png" : u"a.png");
 }
+
+// What bounds the proxy's frame on this GL: the same steps made bare, each in the cheapest form
+// llvmpipe has (the outgoing picture copied without blending into an 8-bit B, G, R, A target,
+// the incoming one mixed over it by a blend constant, the proxy's own BT.709 program into a
+// second target, a read into memory). Not a peer of the issue: the floor beside it.
+struct TRawProxyFrame : bench::TRawGLCalls {
+    GLuint Copy = 0, YCbCr = 0, Vao = 0, Vbo = 0, Ibo = 0, Matrix = 0, Params = 0, Nearest = 0;
+    GLuint Pictures[2] = {}, Targets[2] = {}, Fbos[2] = {};
+    PFNGLBLENDCOLORPROC BlendColor = nullptr;
+    PFNGLREADPIXELSPROC ReadPixels = nullptr;
+    std::vector<uint8_t> Pixels;
+
+    GLuint Texture(const uint8_t* pixels)
+    {
+        GLuint t = 0;
+        GenTextures(1, &t);
+        BindTexture(GL_TEXTURE_2D, t);
+        TexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, kW, kH, 0, GL_BGRA, GL_UNSIGNED_BYTE, pixels);
+        TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
+        return t;
+    }
+
+    GLuint Program(const std::string& ps)
+    {
+        const GLuint p = CreateProgram();
+        const std::string vs(BuiltInShader(bsTransformVS));
+        for (auto [type, text] : {std::pair{GLenum(GL_VERTEX_SHADER), vs.c_str()},
+                                  std::pair{GLenum(GL_FRAGMENT_SHADER), ps.c_str()}}) {
+            const GLuint sh = CreateShader(type);
+            ShaderSource(sh, 1, &text, nullptr);
+            CompileShader(sh);
+            AttachShader(p, sh);
+        }
+        BindAttribLocation(p, 0, "POSITION");
+        BindAttribLocation(p, 1, "TEXCOORD");
+        BindAttribLocation(p, 2, "COLOR");
+        LinkProgram(p);
+        UniformBlockBinding(p, GetUniformBlockIndex(p, "MatrixBuffer"), 0);
+        const GLuint block = GetUniformBlockIndex(p, "PSBuffer");
+        if (block != GL_INVALID_INDEX)
+            UniformBlockBinding(p, block, 1);
+        UseProgram(p);
+        Uniform1i(GetUniformLocation(p, "Texture0"), 0);
+        Uniform1i(GetUniformLocation(p, "shaderTexture"), 0);
+        return p;
+    }
+
+    void Make(TGLContext* c)
+    {
+        LoadCalls(c);
+        BlendColor = reinterpret_cast<PFNGLBLENDCOLORPROC>(c->GetProcAddress("glBlendColor"));
+        ReadPixels = reinterpret_cast<PFNGLREADPIXELSPROC>(c->GetProcAddress("glReadPixels"));
+        Copy = Program(std::string(BuiltInShader(bsCopyPS)));
+        std::string code(FilterShaderCode("proxy_output"));
+        code.insert(code.find('\n') + 1, "#define YCBCR 1\n");
+        YCbCr = Program(code);
+        std::vector<uint8_t> px(size_t(kW) * kH * 4);
+        for (int k = 0; k < 2; ++k) {
+            for (int y = 0; y < kH; ++y)
+                for (int x = 0; x < kW; ++x)
+                    for (int ch = 0; ch < 4; ++ch)
+                        px[(size_t(y) * kW + size_t(x)) * 4 + size_t(ch)] = SlideByte(k, x, y, ch);
+            Pictures[k] = Texture(px.data());
+            Targets[k] = Texture(nullptr);
+            GenFramebuffers(1, &Fbos[k]);
+            BindFramebuffer(GL_FRAMEBUFFER, Fbos[k]);
+            FramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, Targets[k],
+                                 0);
+        }
+        GenSamplers(1, &Nearest);
+        SamplerParameteri(Nearest, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+        SamplerParameteri(Nearest, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+        SamplerParameteri(Nearest, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+        SamplerParameteri(Nearest, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+        GenVertexArrays(1, &Vao);
+        BindVertexArray(Vao);
+        // Pixels to clip space, rows as the layer stores them (the transpose).
+        const float m[16] = {2.0f / kW, 0, 0, -1, 0, -2.0f / kH, 0, 1, 0, 0, 1, 0, 0, 0, 0, 1};
+        GenBuffers(1, &Matrix);
+        BindBuffer(GL_UNIFORM_BUFFER, Matrix);
+        BufferData(GL_UNIFORM_BUFFER, sizeof m, m, GL_STATIC_DRAW);
+        const float params[12] = {kW, kH, 0, 0, 1.0f / kW, 1.0f / kH, 0, 0,
+                                  (kW - 1.0f) / kW, (kH - 1.0f) / kH, 0, 0};
+        GenBuffers(1, &Params);
+        BindBuffer(GL_UNIFORM_BUFFER, Params);
+        BufferData(GL_UNIFORM_BUFFER, sizeof params, params, GL_STATIC_DRAW);
+        const float l = 0, t = 0, r = kW, b = kH;
+        const float corner[6][2] = {{l, t}, {r, t}, {l, b}, {r, b}, {l, b}, {r, t}};
+        std::vector<float> v;
+        for (const auto& q : corner) {
+            const float row[12] = {q[0], q[1], 0, 1, q[0] / kW, q[1] / kH, 0, 0, 1, 1, 1, 1};
+            v.insert(v.end(), row, row + 12);
+        }
+        GenBuffers(1, &Vbo);
+        BindBuffer(GL_ARRAY_BUFFER, Vbo);
+        BufferData(GL_ARRAY_BUFFER, GLsizeiptr(v.size() * 4), v.data(), GL_STATIC_DRAW);
+        for (GLuint i = 0; i < 3; ++i) {
+            VertexAttribPointer(i, 4, GL_FLOAT, GL_FALSE, 48,
+                                reinterpret_cast<const void*>(uintptr_t(i * 16)));
+            EnableVertexAttribArray(i);
+        }
+        const uint16_t indices[6] = {0, 1, 2, 3, 4, 5};
+        GenBuffers(1, &Ibo);
+        BindBuffer(GL_ELEMENT_ARRAY_BUFFER, Ibo);
+        BufferData(GL_ELEMENT_ARRAY_BUFFER, sizeof indices, indices, GL_STATIC_DRAW);
+        Pixels.resize(size_t(kW) * kH * 4);
+    }
+
+    void Draw(GLuint program, GLuint fbo, GLuint texture)
+    {
+        UseProgram(program);
+        BindFramebuffer(GL_FRAMEBUFFER, fbo);
+        BindTexture(GL_TEXTURE_2D, texture);
+        DrawElements(GL_TRIANGLES, 6, GL_UNSIGNED_SHORT, nullptr);
+    }
+
+    void Frame()
+    {
+        Viewport(0, 0, kW, kH);
+        Disable(GL_CULL_FACE);
+        BindVertexArray(Vao);
+        BindBufferBase(GL_UNIFORM_BUFFER, 0, Matrix);
+        BindBufferBase(GL_UNIFORM_BUFFER, 1, Params);
+        ActiveTexture(GL_TEXTURE0);
+        BindSampler(0, Nearest);
+        Disable(GL_BLEND);
+        Draw(Copy, Fbos[0], Pictures[0]);
+        Enable(GL_BLEND);
+        BlendColor(0, 0, 0, 128.0f / 255);
+        BlendFuncSeparate(GL_CONSTANT_ALPHA, GL_ONE_MINUS_CONSTANT_ALPHA, GL_CONSTANT_ALPHA,
+                          GL_ONE_MINUS_CONSTANT_ALPHA);
+        Draw(Copy, Fbos[0], Pictures[1]);
+        Disable(GL_BLEND);
+        Draw(YCbCr, Fbos[1], Targets[0]);
+        BindFramebuffer(GL_READ_FRAMEBUFFER, Fbos[1]);
+        ReadPixels(0, 0, kW, kH, GL_BGRA, GL_UNSIGNED_BYTE, Pixels.data());
+    }
+};
 
 // The outgoing slide under the incoming one at half opacity.
 class TCrossFade : public TDrawItem {
@@ -97,6 +243,34 @@ void BM_ProxyCrossFadeYCbCr1080p(benchmark::State& state)
         }
 }
 BENCHMARK(BM_ProxyCrossFadeYCbCr1080p)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_RawGLProxyFloor1080p(benchmark::State& state)
+{
+    auto proxy = TRef<TDrawProxy>::Adopt(new TDrawProxy(new T3DWrapper));
+    TDrawView view;
+    view.PixelRect = {0, 0, kW, kH};
+    view.Visible = {0, 0, float(kW), float(kH)};
+    view.SceneSize = {float(kW), float(kH)};
+    proxy->Resize({0, 0, kW, kH}, view);
+    TDeviceWrapper* w = proxy->Wrapper();
+    T3DRenderer* r = w->Drawer->IsActive() ? w->Drawer->Screen()->Renderer() : nullptr;
+    if (!r) {
+        state.SkipWithError("no GL renderer");
+        return;
+    }
+    static TRawProxyFrame* raw = nullptr;
+    raw = new TRawProxyFrame;
+    RunOnRendererContext(r, [](void*, TGLContext* c) { raw->Make(c); }, nullptr);
+    auto frame = [&] { RunOnRendererContext(r, [](void*, TGLContext*) { raw->Frame(); }, nullptr); };
+    frame();
+    for (auto _ : state)
+        frame();
+    // The luma of the middle pixel (red holds Y): shows the frame was drawn.
+    state.counters["luma"] = raw->Pixels[(size_t(kH / 2) * kW + kW / 2) * 4 + 2];
+    delete raw;
+    raw = nullptr;
+}
+BENCHMARK(BM_RawGLProxyFloor1080p)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // One picture as a slide.
 class TPictureSlide : public TDrawItem {

@@ -4,6 +4,8 @@
 // transition (the outgoing picture plainly, the incoming one rendered into the effecter's
 // target and drawn through the cross-fade renderer) and read back, against libavfilter's
 // xfade=fade blending the same two pictures (as planar GBRA, its own format) on two threads.
+// Beside them, the floor of such a frame on this GL: the same steps as bare GL calls in the
+// cheapest form llvmpipe has.
 // Roll: the page roll's frame half way (the roll's geometry, the split into the tile, the 3D
 // vertex lists and the draw from the slide's target) against raw GL drawing the same triangles
 // (both batches, placed in depth) from the same texture with the same shader and perspective.
@@ -134,6 +136,20 @@ struct TTransitionRig {
         return true;
     }
 
+    // The incoming slide held in the effecter's target, rendered again when a cross-fade frame
+    // has given the target back (the benchmarks may run in any order).
+    TEffController* HeldSlide()
+    {
+        if (Slide && Effecter->GetTarget(0))
+            return Slide;
+        Screen->BeginScene();
+        Effecter->AcquireTargets(false);
+        Slide = Through(In.Get());
+        Screen->EndScene(false);
+        return Slide;
+    }
+    TEffController* Slide = nullptr;
+
     TEffController* Through(TDrawItem* slide)
     {
         const TSize ts = Effecter->GetTarget(0)->Size();
@@ -260,6 +276,155 @@ void BM_AvfilterXfadeFade1080p(benchmark::State& state)
 }
 BENCHMARK(BM_AvfilterXfadeFade1080p)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// What bounds the cross-fade frame on this GL: the same four steps made bare, in the cheapest
+// form llvmpipe has for each (two plain copies into 8-bit B, G, R, A targets without blending,
+// the incoming picture mixed over the outgoing by a blend constant, and a read into memory),
+// with no tiles, no effecter and no drawer. Not a peer of the issue: the floor beside it.
+struct TRawCrossFade : bench::TRawGLCalls {
+    GLuint Program = 0, Vao = 0, Vbo = 0, Ibo = 0, Matrix = 0, Nearest = 0;
+    GLuint Pictures[2] = {}, Targets[2] = {}, Fbos[2] = {};
+    PFNGLBLENDCOLORPROC BlendColor = nullptr;
+    PFNGLREADPIXELSPROC ReadPixels = nullptr;
+    PFNGLPIXELSTOREIPROC PixelStorei = nullptr;
+    std::vector<uint8_t> Pixels;
+
+    GLuint Texture(const uint8_t* pixels)
+    {
+        GLuint t = 0;
+        GenTextures(1, &t);
+        BindTexture(GL_TEXTURE_2D, t);
+        // Unsized with B, G, R, A bytes: llvmpipe keeps B8G8R8A8, the format of its 2D path.
+        TexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, kW, kH, 0, GL_BGRA, GL_UNSIGNED_BYTE, pixels);
+        TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
+        return t;
+    }
+
+    void Make(TGLContext* c)
+    {
+        LoadCalls(c);
+        BlendColor = reinterpret_cast<PFNGLBLENDCOLORPROC>(c->GetProcAddress("glBlendColor"));
+        ReadPixels = reinterpret_cast<PFNGLREADPIXELSPROC>(c->GetProcAddress("glReadPixels"));
+        PixelStorei = reinterpret_cast<PFNGLPIXELSTOREIPROC>(c->GetProcAddress("glPixelStorei"));
+        const GLuint p = CreateProgram();
+        const std::string vs(BuiltInShader(bsTransformVS)), ps(BuiltInShader(bsCopyPS));
+        for (auto [type, text] : {std::pair{GLenum(GL_VERTEX_SHADER), vs.c_str()},
+                                  std::pair{GLenum(GL_FRAGMENT_SHADER), ps.c_str()}}) {
+            const GLuint sh = CreateShader(type);
+            ShaderSource(sh, 1, &text, nullptr);
+            CompileShader(sh);
+            AttachShader(p, sh);
+        }
+        BindAttribLocation(p, 0, "POSITION");
+        BindAttribLocation(p, 1, "TEXCOORD");
+        BindAttribLocation(p, 2, "COLOR");
+        LinkProgram(p);
+        UniformBlockBinding(p, GetUniformBlockIndex(p, "MatrixBuffer"), 0);
+        UseProgram(p);
+        Program = p;
+        std::vector<uint8_t> px(size_t(kW) * kH * 4);
+        for (int k = 0; k < 2; ++k) {
+            for (int y = 0; y < kH; ++y)
+                for (int x = 0; x < kW; ++x)
+                    PicturePixel(k, x, y, &px[(size_t(y) * kW + size_t(x)) * 4]);
+            Pictures[k] = Texture(px.data());
+            Targets[k] = Texture(nullptr);
+            GenFramebuffers(1, &Fbos[k]);
+            BindFramebuffer(GL_FRAMEBUFFER, Fbos[k]);
+            FramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, Targets[k],
+                                 0);
+        }
+        GenSamplers(1, &Nearest);
+        SamplerParameteri(Nearest, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+        SamplerParameteri(Nearest, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+        SamplerParameteri(Nearest, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+        SamplerParameteri(Nearest, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+        GenVertexArrays(1, &Vao);
+        BindVertexArray(Vao);
+        GenBuffers(1, &Matrix);
+        BindBuffer(GL_UNIFORM_BUFFER, Matrix);
+        TMatrix4 proj = IdentityMatrix4();
+        proj.M[0][0] = 2.0f / kW;
+        proj.M[1][1] = -2.0f / kH;
+        proj.M[3][0] = -1;
+        proj.M[3][1] = 1;
+        const TMatrix4 m = TransposeMatrix4(proj);
+        BufferData(GL_UNIFORM_BUFFER, 64, m.M, GL_STATIC_DRAW);
+        // One target-filling quad: x, y, 0, 1, u, v, 0, 0, colour.
+        const float l = 0, t = 0, r = kW, b = kH;
+        const float corner[6][2] = {{l, t}, {r, t}, {l, b}, {r, b}, {l, b}, {r, t}};
+        std::vector<float> v;
+        for (const auto& q : corner) {
+            const float row[12] = {q[0], q[1], 0, 1, q[0] / kW, q[1] / kH, 0, 0, 1, 1, 1, 1};
+            v.insert(v.end(), row, row + 12);
+        }
+        GenBuffers(1, &Vbo);
+        BindBuffer(GL_ARRAY_BUFFER, Vbo);
+        BufferData(GL_ARRAY_BUFFER, GLsizeiptr(v.size() * 4), v.data(), GL_STATIC_DRAW);
+        for (GLuint i = 0; i < 3; ++i) {
+            VertexAttribPointer(i, 4, GL_FLOAT, GL_FALSE, 48,
+                                reinterpret_cast<const void*>(uintptr_t(i * 16)));
+            EnableVertexAttribArray(i);
+        }
+        const uint16_t indices[6] = {0, 1, 2, 3, 4, 5};
+        GenBuffers(1, &Ibo);
+        BindBuffer(GL_ELEMENT_ARRAY_BUFFER, Ibo);
+        BufferData(GL_ELEMENT_ARRAY_BUFFER, sizeof indices, indices, GL_STATIC_DRAW);
+        Pixels.resize(size_t(kW) * kH * 4);
+    }
+
+    void Copy(GLuint fbo, GLuint texture)
+    {
+        BindFramebuffer(GL_FRAMEBUFFER, fbo);
+        BindTexture(GL_TEXTURE_2D, texture);
+        DrawElements(GL_TRIANGLES, 6, GL_UNSIGNED_SHORT, nullptr);
+    }
+
+    void Frame()
+    {
+        Viewport(0, 0, kW, kH);
+        Disable(GL_CULL_FACE);
+        BindVertexArray(Vao);
+        UseProgram(Program);
+        BindBufferBase(GL_UNIFORM_BUFFER, 0, Matrix);
+        ActiveTexture(GL_TEXTURE0);
+        BindSampler(0, Nearest);
+        Disable(GL_BLEND);
+        Copy(Fbos[0], Pictures[0]);  // the outgoing picture on the frame
+        Copy(Fbos[1], Pictures[1]);  // the incoming one in its own target
+        Enable(GL_BLEND);
+        BlendColor(0, 0, 0, 127.0f / 255);
+        BlendFuncSeparate(GL_CONSTANT_ALPHA, GL_ONE_MINUS_CONSTANT_ALPHA, GL_CONSTANT_ALPHA,
+                          GL_ONE_MINUS_CONSTANT_ALPHA);
+        Copy(Fbos[0], Targets[1]);
+        BindFramebuffer(GL_READ_FRAMEBUFFER, Fbos[0]);
+        PixelStorei(GL_PACK_ALIGNMENT, 4);
+        ReadPixels(0, 0, kW, kH, GL_BGRA, GL_UNSIGNED_BYTE, Pixels.data());
+    }
+};
+
+void BM_RawGLCrossFadeFloor1080p(benchmark::State& state)
+{
+    TTransitionRig* rig = SharedRig();
+    if (!rig) {
+        state.SkipWithError("no GL renderer");
+        return;
+    }
+    static TRawCrossFade raw;
+    static bool made = false;
+    T3DRenderer* r = rig->Screen->Renderer();
+    if (!made) {
+        RunOnRendererContext(r, [](void*, TGLContext* c) { raw.Make(c); }, nullptr);
+        made = true;
+    }
+    auto frame = [&] { RunOnRendererContext(r, [](void*, TGLContext*) { raw.Frame(); }, nullptr); };
+    frame();
+    for (auto _ : state)
+        frame();
+    // The middle pixel's green: shows the frame was drawn.
+    state.counters["green"] = raw.Pixels[(size_t(kH / 2) * kW + kW / 2) * 4 + 1];
+}
+BENCHMARK(BM_RawGLCrossFadeFloor1080p)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 // The circle at half its course, its slide in the effecter's target, set up once.
 struct TCircleFrame {
     TRef<TDrawFilter> Filter;
@@ -273,10 +438,7 @@ struct TCircleFrame {
         Filter = CreateTransitionFilter({0, 0, kW, kH}, Effect(3, 2, {50, 50}).Get(), 1000, 0.35,
                                         nullptr);
         Filter->SetProgress(500);
-        rig->Screen->BeginScene();
-        rig->Effecter->AcquireTargets(false);
-        Controller = rig->Through(rig->In.Get());
-        rig->Screen->EndScene(false);
+        Controller = rig->HeldSlide();
         // The geometry as a recording controller sees it.
         struct TCapture : TEffTile {
             using TEffTile::TEffTile;
@@ -352,6 +514,7 @@ void BM_CircleTransition1080p(benchmark::State& state)
         state.SkipWithError("no GL renderer");
         return;
     }
+    circle->Controller = rig->HeldSlide();
     circle->Frame(rig);
     for (auto _ : state)
         circle->Frame(rig);
@@ -475,6 +638,7 @@ void BM_RawGLCircleTransition1080p(benchmark::State& state)
         state.SkipWithError("no GL renderer");
         return;
     }
+    circle->Controller = rig->HeldSlide();
     auto* texture = dynamic_cast<TGLTexture*>(rig->Effecter->GetTarget(0)->DeviceTexture());
     if (!texture || circle->Vertices.size() / 12 > 65535) {
         state.SkipWithError("no slide texture");
@@ -518,10 +682,7 @@ struct TRollFrame {
         if (!Filter)
             return false;
         Filter->SetProgress(500);
-        rig->Screen->BeginScene();
-        rig->Effecter->AcquireTargets(false);
-        Controller = rig->Through(rig->In.Get());
-        rig->Screen->EndScene(false);
+        Controller = rig->HeldSlide();
         // The triangles as a recording controller sees them, from a renderer of its own (the
         // roll keeps the controller it first drew through).
         TRef<TDrawFilter> probe = CreateTransitionFilter({0, 0, kW, kH}, e.Get(), 1000, 0, nullptr);
@@ -600,6 +761,7 @@ void BM_RollTransition1080p(benchmark::State& state)
         state.SkipWithError("no GL renderer");
         return;
     }
+    roll->Controller = rig->HeldSlide();
     roll->Frame(rig);
     for (auto _ : state)
         roll->Frame(rig);
@@ -640,6 +802,7 @@ void BM_RawGLRollTransition1080p(benchmark::State& state)
         state.SkipWithError("no GL renderer");
         return;
     }
+    roll->Controller = rig->HeldSlide();
     auto* texture = dynamic_cast<TGLTexture*>(rig->Effecter->GetTarget(0)->DeviceTexture());
     if (!texture || roll->Vertices.size() / 12 > 65535) {
         state.SkipWithError("no slide texture");

@@ -157,9 +157,10 @@ public:
                            const TQuadGrid& grid, uint32_t colorTL, uint32_t colorTR,
                            uint32_t colorBL, uint32_t colorBR, uint8_t edges);
     // The built-in pixel shader of a quad kind (7 modulated, 5 one texture, 1 several, 6 no
-    // texture), in its premultiplied variant when the first device texture holds premultiplied
-    // colour (or when premultiplied is set); made on first use, kept until the screen goes. Nil
-    // for another kind.
+    // texture; one texture copied as it is: 2 blended, 3 mixed by the renderer's blend alpha,
+    // 4 replacing), in its premultiplied variant when the first device texture holds
+    // premultiplied colour (or when premultiplied is set; the copies have none); made on first
+    // use, kept until the screen goes. Nil for another kind.
     TShader* GetQuadShader(uint8_t kind, std::span<T3DTexture* const> textures, int32_t count,
                            bool premultiplied = false);
 
@@ -213,7 +214,7 @@ private:
     int32_t FDepth = 0;
     int32_t FFrameInterval = 15;
     uint32_t FLastPresent = 0;
-    TShader* FQuadShaders[7] = {};  // owned
+    TShader* FQuadShaders[10] = {};  // owned
     int32_t FFrameCounter = 0;
     std::vector<T3DObject*> FObjects;  // not owned
     TCriticalSection* FObjectLock = nullptr;  // one reference
@@ -271,10 +272,19 @@ public:
     // modulating shader's premultiplied variant (texel made straight, multiplied by the vertex
     // colour, premultiplied again). The owner sets it per batch.
     bool Premultiplied = false;
+    // The owner knows that every texel the batch samples has a full alpha (set per batch, like
+    // ColorModulated): copies then replace the target's pixels.
+    bool OpaqueTexels = false;
     // Draws made since the buffer was created (tests and benchmarks count them).
     int64_t DrawCount() const { return FDraws; }
+    // The quad kind the last draw took (GetQuadShader's kinds; tests see which way it went).
+    uint8_t LastKind() const { return FLastKind; }
 
 private:
+    // The quad kind that draws the pending one-texture batch of kind 7 or 5 as a copy, or
+    // kind itself; opaque tells whether the texture is.
+    uint8_t CopyKind(uint8_t kind, bool opaque, T3DRenderer* renderer) const;
+
     TRef<T3DVertexList> FList;
     int32_t FCapacity = 0;
     int32_t FLimit = 0;
@@ -283,6 +293,7 @@ private:
     int32_t FTextureCount = 0;
     std::vector<TVertexParams> FVertices;
     int64_t FDraws = 0;
+    uint8_t FLastKind = 0;
 };
 
 // A texture whose level 0 the program paints (FillBitmap); its device texture comes and goes

@@ -169,15 +169,44 @@ void TVertexBuffer::Flush()
             kind = 5;
         else
             kind = 1;
+        if (!premultiplied && FTextureCount == 1 && (kind == 7 || kind == 5) && devices[0])
+            kind = CopyKind(kind, devices[0]->Opaque || OpaqueTexels, screen->Renderer());
         const std::span<T3DTexture* const> bound(devices, size_t(FTextureCount));
         TShader* shader = screen->GetQuadShader(kind, bound, FTextureCount, Premultiplied);
         TDrawOperator* op = shader ? shader->GetDeviceObject() : nullptr;
-        if (op && screen->Renderer()->DrawVertexList(bound, FTextureCount, FList.Get(), op))
+        if (op && screen->Renderer()->DrawVertexList(bound, FTextureCount, FList.Get(), op)) {
             ++FDraws;
+            FLastKind = kind;
+        }
     }
     FTextures.clear();
     FTextureCount = 0;
     FCount = 0;
+}
+
+// Straight batches of one texture whose colours change no texel draw with the plain copy
+// (kind 2): white for the modulating shader, opaque for the alpha one. Over an opaque texture
+// the copy replaces (kind 4: blending a full alpha gives the texel), and one alpha shared by
+// every vertex becomes the constant mix of the target with the texture (kind 3). The pixels
+// are the same; screen-aligned copies are what llvmpipe draws on its 2D fast path, several
+// times faster than through its shader pipeline.
+uint8_t TVertexBuffer::CopyKind(uint8_t kind, bool opaque, T3DRenderer* renderer) const
+{
+    const size_t n = size_t(FCount) * 3;
+    const uint32_t first = FVertices[0].Color;
+    const uint32_t rgb = kind == 7 ? 0xFFFFFFu : 0;
+    bool same = true, keep = true;
+    for (size_t i = 0; i < n; ++i) {
+        const uint32_t c = FVertices[i].Color;
+        keep = keep && (c & (0xFF000000u | rgb)) == (0xFF000000u | rgb);
+        same = same && ((c ^ first) & (0xFF000000u | rgb)) == 0;
+    }
+    if (keep)
+        return opaque ? 4 : 2;
+    if (opaque && same && (first & rgb) == rgb && renderer &&
+        renderer->SetBlendAlpha(float(first >> 24) / 255.0f))
+        return 3;
+    return kind;
 }
 
 void TVertexBuffer::ReleaseDeviceResources()

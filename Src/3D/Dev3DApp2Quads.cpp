@@ -3,6 +3,7 @@
 #include "Dev3DApp2.h"
 #include "GLShaderSources.h"
 #include <cmath>
+#include <iterator>
 
 namespace kov {
 
@@ -26,7 +27,7 @@ struct TQuadShaderEntry {
     int32_t Entry;
     uint8_t Blend;
 };
-constexpr TQuadShaderEntry kQuadShaders[7] = {
+constexpr TQuadShaderEntry kQuadShaders[10] = {
     {7, true, bsPremulModulatePS, bmPremultiplied},
     {7, false, bsModulatePS, bmStraightAlpha},
     {5, true, bsPremulAlphaPS, bmPremultiplied},
@@ -34,6 +35,9 @@ constexpr TQuadShaderEntry kQuadShaders[7] = {
     {1, true, bsPremulTexturePS, bmPremultiplied},
     {1, false, bsTexturePS, bmStraightAlpha},
     {6, false, bsColorPS, bmStraightAlpha},
+    {2, false, bsCopyPS, bmStraightAlpha},
+    {3, false, bsCopyPS, bmConstantAlpha},
+    {4, false, bsCopyPS, bmReplace},
 };
 
 }  // namespace
@@ -44,7 +48,7 @@ TShader* T3DScreen::GetQuadShader(uint8_t kind, std::span<T3DTexture* const> tex
     const bool premultiplied =
         kind != 6 && count > 0 &&
         (premultipliedBatch || (!textures.empty() && textures[0] && textures[0]->Premultiplied));
-    for (size_t slot = 0; slot < 7; ++slot) {
+    for (size_t slot = 0; slot < std::size(kQuadShaders); ++slot) {
         const TQuadShaderEntry& e = kQuadShaders[slot];
         if (e.Kind != kind || e.Premultiplied != premultiplied)
             continue;
@@ -54,6 +58,8 @@ TShader* T3DScreen::GetQuadShader(uint8_t kind, std::span<T3DTexture* const> tex
             if (!shader)
                 return nullptr;
             shader->DevShader()->Tag = kind;
+            // The copies that mix or replace are only chosen for opaque texels.
+            shader->DevShader()->OpaqueOutput = kind == 3 || kind == 4;
             FQuadShaders[slot] = shader.Detach();
         }
         return FQuadShaders[slot];

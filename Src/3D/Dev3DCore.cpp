@@ -61,6 +61,11 @@ void T3DRenderer::EnterUploads() {}
 
 void T3DRenderer::LeaveUploads() {}
 
+bool T3DRenderer::SetBlendAlpha(float)
+{
+    return false;
+}
+
 // TDrawDevice
 
 TDrawDevice::TDrawDevice(uint32_t windowHandle) : FWindowHandle(windowHandle) {}

@@ -64,8 +64,9 @@ enum : uint8_t {
 };
 bool IsRenderTargetKind(uint8_t kind);  // 1, 2, 3 and 6
 
-// Blend modes of device shaders.
-enum : uint8_t { bmStraightAlpha = 0, bmPremultiplied = 1, bmReplace = 2 };
+// Blend modes of device shaders. bmConstantAlpha mixes the shader's colour over the target by
+// the renderer's blend alpha k on every channel, alpha included: src x k + dst x (1 - k).
+enum : uint8_t { bmStraightAlpha = 0, bmPremultiplied = 1, bmReplace = 2, bmConstantAlpha = 3 };
 
 // A display as the engine reports it: bounds, refresh rate (Hz) and bits per pixel.
 struct TAdapterInfo {
@@ -181,6 +182,9 @@ public:
     virtual bool SetOverrideOperator(TDrawOperator* op) = 0;
     // One constant of the override operator's pixel shader.
     virtual bool SetShaderConstant(int32_t index, std::span<const float> values) = 0;
+    // The k of later draws whose shader blends with bmConstantAlpha (0 to 1). False when the
+    // back end has no such blend (the default): the caller then draws some other way.
+    virtual bool SetBlendAlpha(float k);
 
     TDrawDevice* Device() const { return FDevice; }  // nil once the device is disposed
     // 1: the device is lost (callers treat the renderer as inactive).
@@ -223,6 +227,9 @@ public:
 
     uint8_t BlendMode = bmStraightAlpha;
     uint8_t Tag = 0;            // the owner's
+    // The owner draws with it only where every pixel it gives has a full alpha: drawn over a
+    // full alpha it leaves one, whatever the blend mode.
+    bool OpaqueOutput = false;
     int32_t ConstantCount = 0;  // pixel-shader constants it takes
 };
 
@@ -282,6 +289,10 @@ public:
 
     uint8_t Kind = tkImage;
     uint8_t Premultiplied = 0;  // set by the owner; the back end does not read it
+    // Every texel's alpha is known to be full. The back end keeps it for 8-bit render
+    // targets (a clear to an opaque colour sets it, a draw or copy that may lower an alpha
+    // drops it); false when unknown.
+    bool Opaque = false;
 };
 
 class T3DVertexList : public TRefObject {

@@ -127,6 +127,28 @@ private:
     TRef<T3DRenderer> FRenderer;
 };
 
+// Whether every pixel of bitmap has a full alpha: formats without alpha at once, 32-bit ones
+// with alpha in the top byte by a pass over the rows; others count as not opaque.
+bool BitmapOpaque(const TBitmap* bitmap)
+{
+    const TPixelFormat* f = bitmap->PixelFormat();
+    if (!f->HasAlpha)
+        return true;
+    const auto* rows = dynamic_cast<const TSysBitmap*>(bitmap);
+    if (!rows || (f != A8R8G8B8 && f != A8r8g8b8 && f != A8B8G8R8 && f != A8b8g8r8))
+        return false;
+    const int32_t w = rows->Width();
+    for (int32_t y = 0; y < rows->Height(); ++y) {
+        const auto* p = reinterpret_cast<const uint32_t*>(rows->ScanLine(y));
+        uint32_t all = 0xFFFFFFFFu;
+        for (int32_t x = 0; x < w; ++x)
+            all &= p[x];
+        if ((all >> 24) != 0xFF)
+            return false;
+    }
+    return true;
+}
+
 uint32_t TileQuadColor(const TMultiTexture6* owner, uint8_t opacity)
 {
     const uint32_t rgb = owner->Tint ? owner->TintColor & 0xFFFFFFu : 0xFFFFFFu;
@@ -282,6 +304,9 @@ void TTextureTile::Draw(const TSpaceBasis& basis, TPointF ref, const TRectF& rec
     TCustomTexture* const textures[1] = {this};
     buffer->BeginBatch(textures, 1);
     buffer->ColorModulated = owner->Tint;
+    // The quad samples inside the tile's border, which repeats the source's edge pixels; a
+    // tile whose fill did not go up holds nothing known.
+    buffer->OpaqueTexels = owner->SourceOpaque() && GetDeviceTexture() && Uploaded();
     auto corner = [&](float u, float v) {
         return Combine3Vec3F(basis.Origin, basis.A, basis.B, 1, u - ref.X, v - ref.Y);
     };
@@ -293,6 +318,7 @@ void TTextureTile::Draw(const TSpaceBasis& basis, TPointF ref, const TRectF& rec
     buffer->AddTriangle(rb, lt, rt, trb, tlt, trt, color, color, color, 1);
     buffer->Flush();
     buffer->ColorModulated = false;
+    buffer->OpaqueTexels = false;
     Drawn = true;
 }
 
@@ -533,6 +559,8 @@ void TMultiTexture6::SetSource(TSysBitmap* bitmap, bool crop, const TRect& rect,
     ReleaseTiles();
     FCrop = crop;
     FPremultiplied = premultiplied;
+    FSourceOpaque = false;
+    FOpacityChecked = false;
     FSourceRect = rect;
     if (atlas)
         FSource = New<TTileBitmap>(bitmap, columns, rows, crop).Detach();
@@ -630,6 +658,11 @@ void TMultiTexture6::UpdateTiles()
             tile->SetUploaded(false);
             fills.push_back(tile);
         }
+    }
+    // The verdict follows the pixels the tiles take up: a fill reads the source again.
+    if (FSource && (!FOpacityChecked || !fills.empty())) {
+        FSourceOpaque = !FPremultiplied && BitmapOpaque(FSource);
+        FOpacityChecked = true;
     }
     // Tiles that go up straight from the source's rows go in runs of a few under one hold of
     // the renderer. The source's progress handler is asked for each tile of a run before the

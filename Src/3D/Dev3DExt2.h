@@ -191,6 +191,9 @@ public:
     TBitmap* Source() const { return FSource; }
     const TRect& SourceRect() const { return FSourceRect; }
     bool IsPremultiplied() const { return FPremultiplied; }
+    // Whether every pixel of the source had a full alpha when the tiles were last filled
+    // (false when unknown: never filled, or a source of another kind than rows of pixels).
+    bool SourceOpaque() const { return FSourceOpaque; }
     // Under the own lock: the tiles in allocation order.
     std::vector<TTextureTile*> Tiles() const;
 
@@ -212,6 +215,8 @@ private:
     std::vector<TTextureTile*> FTiles;          // one reference each
     bool FPremultiplied = false;
     bool FCrop = false;
+    bool FSourceOpaque = false;
+    bool FOpacityChecked = false;
     TRect FSourceRect;
     TBitmap* FSource = nullptr;  // owned
     TCriticalSection* FLock = nullptr;  // owned

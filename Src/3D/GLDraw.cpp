@@ -8,6 +8,7 @@
 #include "qyFileUtils.h"
 #include "OsText.h"
 #include <algorithm>
+#include <cmath>
 
 namespace kov {
 
@@ -187,6 +188,12 @@ bool TGLRenderer::SetOverrideOperator(TDrawOperator* op)
     return true;
 }
 
+bool TGLRenderer::SetBlendAlpha(float k)
+{
+    FBlendAlpha = std::clamp(std::isfinite(k) ? k : 0.0f, 0.0f, 1.0f);
+    return true;
+}
+
 bool TGLRenderer::SetShaderConstant(int32_t index, std::span<const float> values)
 {
     TRendererLock lock;
@@ -262,6 +269,7 @@ bool TGLRenderer::DrawVertexList(std::span<T3DTexture* const> textures, int32_t 
     }
     auto pixelParams = TRef<TGLPixelShaderParams>::Adopt(
         new TGLPixelShaderParams(FGLDevice, glop->GLShader->BlendMode, params));
+    pixelParams->BlendAlpha = FBlendAlpha;
 
     if (!glop->DrawingState) {
         TRefObject::AddRef(FMatrixConstants);
@@ -282,9 +290,17 @@ bool TGLRenderer::DrawVertexList(std::span<T3DTexture* const> textures, int32_t 
     const TGLFunctions& gl = FGLDevice->GL();
     gl.BindVertexArray(FGLDevice->VertexArray);
     if (glop->DrawingState->Apply(pixelParams.Get()) && vl->VertexBuffer && vl->IndexBuffer &&
-        vl->VertexBuffer->Apply() && vl->IndexBuffer->Apply() && vl->IndexCount > 0)
+        vl->VertexBuffer->Apply() && vl->IndexBuffer->Apply() && vl->IndexCount > 0) {
         gl.DrawElements(GL_TRIANGLES, vl->IndexCount, GL_UNSIGNED_SHORT,
                         reinterpret_cast<const void*>(uintptr_t(vl->StartIndex) * 2));
+        // Over a full alpha, straight and premultiplied blending give a full alpha again
+        // (a + 1 x (1 - a)), and so does any blend of full alphas; anything else may leave
+        // less.
+        const uint8_t mode = glop->GLShader->BlendMode;
+        if (mode != bmStraightAlpha && mode != bmPremultiplied && !glop->GLShader->OpaqueOutput)
+            for (TGLTexture* t : TargetTextures())
+                t->Opaque = false;
+    }
     return true;
 }
 
@@ -315,11 +331,14 @@ bool TGLRenderer::Clear(std::span<const TRect> rects, int32_t count, uint32_t co
         return true;
     if (count == 1 && Device() && RectCovers(rects[0], Device()->Bounds())) {
         // The whole target: every pixel replaced, alpha included.
+        const bool opaque = (color >> 24) == 0xFF;
         for (T3DSurface* target : {FCurrentTarget, FSecondTarget}) {
             if (!target)
                 continue;
             if (target == BackBufferSurface) {
                 ClearFramebuffer(DefaultFramebuffer(), color);
+                if (FOffscreen && OffscreenTexture)
+                    OffscreenTexture->Opaque = opaque;
                 continue;
             }
             auto* s = dynamic_cast<TGLSurface*>(target);
@@ -328,6 +347,7 @@ bool TGLRenderer::Clear(std::span<const TRect> rects, int32_t count, uint32_t co
                 continue;
             t->CreateResources();
             ClearFramebuffer(t->Framebuffer, color);
+            t->Opaque = opaque && t->Framebuffer && t->Kind != tkRenderTarget16;
         }
         BindCurrentTargets();
         return true;

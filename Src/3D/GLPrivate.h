@@ -28,6 +28,7 @@ namespace kov {
     X(PFNGLFINISHPROC, Finish, "glFinish")                                                   \
     X(PFNGLBLENDFUNCSEPARATEPROC, BlendFuncSeparate, "glBlendFuncSeparate")                  \
     X(PFNGLBLENDEQUATIONSEPARATEPROC, BlendEquationSeparate, "glBlendEquationSeparate")      \
+    X(PFNGLBLENDCOLORPROC, BlendColor, "glBlendColor")                                        \
     X(PFNGLCULLFACEPROC, CullFace, "glCullFace")                                             \
     X(PFNGLFRONTFACEPROC, FrontFace, "glFrontFace")                                          \
     X(PFNGLGENTEXTURESPROC, GenTextures, "glGenTextures")                                    \

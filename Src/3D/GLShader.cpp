@@ -490,7 +490,12 @@ bool TGLPixelShader::Apply()
     if (!p)
         return true;
     const TGLFunctions& gl = Device->GL();
-    gl.Enable(GL_BLEND);
+    // Replacing needs no blending at all: the same pixels, and llvmpipe's 2D fast path copies
+    // an unblended picture straight into the target.
+    if (p->BlendMode == bmReplace)
+        gl.Disable(GL_BLEND);
+    else
+        gl.Enable(GL_BLEND);
     gl.BlendEquationSeparate(GL_FUNC_ADD, GL_FUNC_ADD);
     switch (p->BlendMode) {
     case bmPremultiplied:
@@ -498,6 +503,11 @@ bool TGLPixelShader::Apply()
         break;
     case bmReplace:
         gl.BlendFuncSeparate(GL_ONE, GL_ZERO, GL_ONE, GL_ZERO);
+        break;
+    case bmConstantAlpha:
+        gl.BlendColor(0, 0, 0, p->BlendAlpha);
+        gl.BlendFuncSeparate(GL_CONSTANT_ALPHA, GL_ONE_MINUS_CONSTANT_ALPHA, GL_CONSTANT_ALPHA,
+                             GL_ONE_MINUS_CONSTANT_ALPHA);
         break;
     default:
         gl.BlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE,

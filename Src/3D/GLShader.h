@@ -106,6 +106,7 @@ public:
     TGLPixelShaderParams(TGLDevice* device, uint8_t blendMode,
                          std::span<const TShaderTextureParam> textures);
     uint8_t BlendMode = 0;
+    float BlendAlpha = 1;  // k of bmConstantAlpha
     std::vector<TShaderTextureParam> Textures;
     std::vector<uint32_t> Samplers;  // the device's cached sampler objects
 };

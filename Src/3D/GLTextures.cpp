@@ -29,16 +29,17 @@ struct TGLTexFormat {
 // words. Images, which the system uploads all the time, ask for an unsized RGBA store: the GL
 // then keeps the texels in the order they arrive in, and an upload is a plain copy. With the
 // sized RGBA8 store, Mesa keeps R, G, B, A and reorders every texel of every upload, which
-// costs five times the copy.
+// costs five times the copy. The 8-bit render targets are made the same way: llvmpipe draws
+// screen-aligned pictures into B, G, R, A targets on a fast path of its own (a copy or a
+// per-row blend instead of its shader pipeline), and the read-back is a plain copy too.
 TGLTexFormat GLTexFormatOf(uint8_t kind)
 {
     switch (kind) {
-    case tkImage: return {GL_RGBA, GL_BGRA, GL_UNSIGNED_BYTE, 4};
     case tkAlpha8: return {GL_R8, GL_RED, GL_UNSIGNED_BYTE, 1};
     case tkRGB565: return {GL_RGB565, GL_RGB, GL_UNSIGNED_SHORT_5_6_5, 2};
     case tkRenderTarget16: return {GL_RGBA16, GL_BGRA, GL_UNSIGNED_SHORT, 8};
     case tkLuma16: return {GL_R16, GL_RED, GL_UNSIGNED_SHORT, 2};
-    default: return {GL_RGBA8, GL_BGRA, GL_UNSIGNED_BYTE, 4};
+    default: return {GL_RGBA, GL_BGRA, GL_UNSIGNED_BYTE, 4};
     }
 }
 
@@ -219,6 +220,7 @@ void TGLTexture::CreateResources()
         return;
     const TGLTexFormat f = GLTexFormatOf(Kind);
     if (!TextureName) {
+        Opaque = false;  // new storage holds nothing known
         if (Kind == tkReadBack) {
             gl.GenBuffers(1, &TextureName);
             gl.BindBuffer(GL_PIXEL_PACK_BUFFER, TextureName);
@@ -426,6 +428,7 @@ bool TGLSurface::Unlock(TRef<TSysBitmap>& bitmap)
     SurfMemoryPool()->Release(locked->PoolItem);
     locked->PoolItem = nullptr;
     bitmap.Reset();
+    Texture->Opaque = false;
     Texture->HasShaderView = Texture->TextureName != 0 && Texture->Kind != tkReadBack;
     return Texture->HasShaderView;
 }
@@ -465,6 +468,7 @@ bool TGLSurface::WriteRects(const TSysBitmap* bitmap, std::span<const TSurfaceWr
     gl.BindTexture(GL_TEXTURE_2D, 0);
     const bool ok = !CheckGLResult(TakeGLResult(gl));
     Texture->HasShaderView = true;
+    Texture->Opaque = false;
     return ok;
 }
 

@@ -177,7 +177,8 @@ bool TGLRenderer::CreateBackBuffer(int32_t width, int32_t height)
     const TGLFunctions& gl = FGLDevice->GL();
     gl.GenTextures(1, &FBackTexture);
     gl.BindTexture(GL_TEXTURE_2D, FBackTexture);
-    gl.TexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, width, height, 0, GL_BGRA, GL_UNSIGNED_BYTE,
+    // Unsized with B, G, R, A bytes: the store the 8-bit render targets have (GLTextures).
+    gl.TexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, width, height, 0, GL_BGRA, GL_UNSIGNED_BYTE,
                   nullptr);
     gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
     gl.GenFramebuffers(1, &FBackFramebuffer);
@@ -343,6 +344,38 @@ void TGLRenderer::ForgetTexture(TGLTexture* texture)
     }
     if (rebind && FCreated)
         BindCurrentTargets();
+}
+
+void TGLRenderer::RestoreLayerState()
+{
+    if (!ActivateDevice())
+        return;
+    BindCurrentTargets();
+    ApplyRasterizer();
+    const TGLFunctions& gl = FGLDevice->GL();
+    gl.Viewport(FViewportRect.Left, FViewportRect.Top, FViewportRect.Width(),
+                FViewportRect.Height());
+}
+
+std::vector<TGLTexture*> TGLRenderer::TargetTextures()
+{
+    std::vector<TGLTexture*> out;
+    if (FTargetViews.size() > 1) {
+        for (const uint32_t name : FTargetViews)
+            for (TGLTexture* t : Textures)
+                if (name && t->TextureName == name && t->Kind != tkReadBack)
+                    out.push_back(t);
+        return out;
+    }
+    if (FCurrentTarget == BackBufferSurface) {
+        if (FOffscreen && OffscreenTexture)
+            out.push_back(OffscreenTexture);
+        return out;
+    }
+    auto* s = dynamic_cast<TGLSurface*>(FCurrentTarget);
+    if (s && s->Texture && s->Texture->Renderer == this)
+        out.push_back(s->Texture);
+    return out;
 }
 
 void TGLRenderer::Resize()
@@ -565,6 +598,7 @@ bool TGLRenderer::CopyRects(TRefObject* source, TRefObject* dest,
             continue;
         gl.BlitFramebuffer(r.Left, r.Top, r.Right, r.Bottom, d.Left, d.Top, d.Left + r.Width(),
                            d.Top + r.Height(), GL_COLOR_BUFFER_BIT, GL_NEAREST);
+        to->Opaque = to->Opaque && from->Opaque;
     }
     const bool ok = !CheckGLResult(TakeGLResult(gl));
     BindCurrentTargets();
@@ -615,6 +649,10 @@ bool RunOnRendererContext(T3DRenderer* renderer, void (*work)(void* data, TGLCon
     if (!r->ActivateDevice())
         return false;
     work(data, r->GLDevice()->Context());
+    // The work may have drawn anywhere and left its own bindings behind.
+    for (TGLTexture* t : r->Textures)
+        t->Opaque = false;
+    r->RestoreLayerState();
     return true;
 }
 

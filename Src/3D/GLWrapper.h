@@ -247,6 +247,7 @@ public:
     TPointF PixelOffset() override;
     bool SetOverrideOperator(TDrawOperator* op) override;
     bool SetShaderConstant(int32_t index, std::span<const float> values) override;
+    bool SetBlendAlpha(float k) override;
 
     // For the back end's own classes (renderer lock held by the caller where it matters).
     TGLDevice* GLDevice() const { return FGLDevice; }
@@ -256,6 +257,12 @@ public:
     void BindCurrentTargets();
     // A texture is going: targets on its surfaces fall back to the default target.
     void ForgetTexture(TGLTexture* texture);
+    // After GL calls of others on this context: the layer's targets, rasterizer state and
+    // viewport bound again (later draws set the rest themselves).
+    void RestoreLayerState();
+    // The textures of this renderer the next draw writes to (the offscreen picture for the
+    // default target; a window's back buffer is no texture).
+    std::vector<TGLTexture*> TargetTextures();
     std::vector<TGLTexture*> Textures;  // not owned
     TGLTexture* OffscreenTexture = nullptr;  // owned, offscreen only
     TGLTexture* BackBufferCopy = nullptr;    // owned, kind 8
@@ -288,11 +295,13 @@ private:
     TGLDrawOperator* FOverrideOperator = nullptr;  // owned reference
     uint32_t FTargetsFramebuffer = 0;  // several targets at once
     std::vector<uint32_t> FTargetViews;
+    float FBlendAlpha = 1;
 };
 
 // Runs work with the renderer lock held and the renderer's context current on this thread,
-// for programs that issue their own GL next to the layer's. False (work not run) when the
-// renderer is no created GL renderer.
+// for programs that issue their own GL next to the layer's; the layer binds its own targets
+// again afterwards and forgets which of them it knew to be opaque. False (work not run) when
+// the renderer is no created GL renderer.
 bool RunOnRendererContext(T3DRenderer* renderer, void (*work)(void* data, TGLContext* context),
                           void* data);
 
