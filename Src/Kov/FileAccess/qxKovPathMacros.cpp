@@ -27,18 +27,57 @@ TPathModifierItem NormalizedItem(const UnicodeString& env, const UnicodeString& 
     return item;
 }
 
-// The folder a store macro leads to below the resource tree's root; empty for other tokens.
-bool StoreMacroFolder(const UnicodeString& foldedToken, UnicodeString& folder)
+// The folder a store macro (with its percent signs, compared ignoring case as file names are)
+// leads to below the resource tree's root; null for other tokens.
+const char16_t* StoreMacroFolderOf(std::u16string_view token)
 {
-    if (foldedToken == u"%store%")
-        folder.clear();
-    else if (foldedToken == u"%styles%")
-        folder = u"Slide Styles/";
-    else if (foldedToken == u"%effects%")
-        folder = u"Transitions/";
-    else
-        return false;
-    return true;
+    static constexpr std::u16string_view kMacros[] = {u"%store%", u"%styles%", u"%effects%"};
+    static constexpr const char16_t* kFolders[] = {u"", u"Slide Styles/", u"Transitions/"};
+    for (char16_t c : token)
+        if (c >= 0x80) {  // letters beyond ASCII may fold onto ASCII ones
+            const UnicodeString folded = FoldCaseFileName(UnicodeString(token));
+            for (size_t m = 0; m < std::size(kMacros); ++m)
+                if (folded == kMacros[m])
+                    return kFolders[m];
+            return nullptr;
+        }
+    for (size_t m = 0; m < std::size(kMacros); ++m) {
+        const std::u16string_view word = kMacros[m];
+        if (token.size() != word.size())
+            continue;
+        size_t i = 0;
+        while (i < token.size() &&
+               (token[i] >= u'A' && token[i] <= u'Z' ? char16_t(token[i] + 32) : token[i]) ==
+                   word[i])
+            ++i;
+        if (i == token.size())
+            return kFolders[m];
+    }
+    return nullptr;
+}
+
+// A store name: the folder of its macro and the rest of the name from restStart (the separator
+// after the macro dropped), resolved through the resource chain; the qualifier after "|" kept.
+// Empty when the name leaves the tree or resolves to nothing.
+UnicodeString ExpandStoreName(const char16_t* folder, const UnicodeString& name, size_t restStart,
+                              bool* listedRegular)
+{
+    if (restStart < name.size() && IsPathDelimiter(name[restStart]))
+        ++restStart;
+    const size_t bar = name.find(u'|', restStart);
+    const size_t fileEnd = bar == UnicodeString::npos ? name.size() : bar;
+    UnicodeString file = folder;
+    file.append(name, restStart, fileEnd - restStart);
+    // A store name that leaves the tree names nothing.
+    UnicodeString clean;
+    if (!CleanRelativeName(file, clean))
+        return {};
+    UnicodeString resolved = ResolvePreparedResourcePath(clean, listedRegular);
+    if (resolved.empty())
+        return {};
+    if (bar != UnicodeString::npos)
+        resolved.append(name, bar);
+    return resolved;
 }
 
 UnicodeString FilePart(const UnicodeString& name)
@@ -61,6 +100,23 @@ void LeavePathMacroLock()
 
 UnicodeString ExpandPathMacros(const UnicodeString& name)
 {
+    return ExpandPathMacros(name, nullptr);
+}
+
+UnicodeString ExpandPathMacros(const UnicodeString& name, bool* listedRegular)
+{
+    if (listedRegular)
+        *listedRegular = false;
+    // A store macro at the start, the usual shape of a resource name: the rest goes through
+    // the chain as it is, without a copy of the whole name first.
+    if (!name.empty() && name[0] == u'%') {
+        const size_t close = name.find(u'%', 1);
+        if (close != UnicodeString::npos) {
+            const char16_t* folder = StoreMacroFolderOf(std::u16string_view(name).substr(0, close + 1));
+            if (folder)
+                return ExpandStoreName(folder, name, close + 1, listedRegular);
+        }
+    }
     UnicodeString result = name;
     size_t position = 0;
     while (true) {
@@ -70,28 +126,11 @@ UnicodeString ExpandPathMacros(const UnicodeString& name)
         const size_t close = result.find(u'%', open + 1);
         if (close == UnicodeString::npos)
             return result;
-        const UnicodeString token = FoldCaseFileName(result.substr(open, close - open + 1));
         position = close + 1;
-        UnicodeString folder;
-        if (StoreMacroFolder(token, folder)) {
-            // The rest of the name after the macro and its separator, below the tree's root.
-            size_t restStart = close + 1;
-            if (restStart < result.size() && IsPathDelimiter(result[restStart]))
-                ++restStart;
-            const UnicodeString path = folder + result.substr(restStart);
-            const size_t bar = path.find(u'|');
-            const UnicodeString file = bar == UnicodeString::npos ? path : path.substr(0, bar);
-            const UnicodeString qualifier =
-                bar == UnicodeString::npos ? UnicodeString() : path.substr(bar);
-            // A store name that leaves the tree names nothing.
-            UnicodeString clean;
-            if (!CleanRelativeName(file, clean))
-                return {};
-            const UnicodeString resolved = ResolveResourcePath(clean);
-            if (resolved.empty())
-                return {};
-            return resolved + qualifier;
-        }
+        if (const char16_t* folder =
+                StoreMacroFolderOf(std::u16string_view(result).substr(open, close - open + 1)))
+            return ExpandStoreName(folder, result, close + 1, listedRegular);
+        const UnicodeString token = FoldCaseFileName(result.substr(open, close - open + 1));
         // The entries of the macro, taken under the lock; the disk is asked outside it.
         std::vector<TPathModifierItem> entries;
         {

@@ -28,6 +28,9 @@ struct TPathModifiersList {
 // The name with its macros expanded (see the module comment). A store-macro name that leaves
 // the resource roots expands to an empty name.
 UnicodeString ExpandPathMacros(const UnicodeString& name);
+// The same; listedRegular (not null) tells whether a store name's result is a regular file of
+// the folder listing its resolution read (ProbeListedRegularFile), false otherwise.
+UnicodeString ExpandPathMacros(const UnicodeString& name, bool* listedRegular);
 bool FileExistsExpanded(const UnicodeString& name);
 void SetPathModifiers(const TPathModifiersList& list);
 void GetPathModifiers(TPathModifiersList& list);

@@ -25,6 +25,27 @@ public:
     ~TNameProbeBatch();
     TNameProbeBatch(const TNameProbeBatch&) = delete;
     TNameProbeBatch& operator=(const TNameProbeBatch&) = delete;
+    // ProbeGeneration as it was when this batch began (after its reading of the queue).
+    uint64_t Generation() const { return FGeneration; }
+
+private:
+    uint64_t FGeneration = 0;
+};
+
+// Moves on whenever a kept listing is dropped (a change in its folder, or the cache starting
+// afresh). An answer worked out from listings alone, with the generation read before its first
+// question, still holds while the generation stays the same after a later batch began.
+uint64_t ProbeGeneration();
+
+// Whether the questions this thread asked since the watch began were all answered from kept
+// listings (none went to the disk directly, which no change would report).
+class TProbeAnswerWatch {
+public:
+    TProbeAnswerWatch();
+    bool AllFromListings() const;
+
+private:
+    uint64_t FStart;
 };
 
 // path: an absolute path; the answers are what FileExists would give.

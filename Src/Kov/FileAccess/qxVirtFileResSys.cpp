@@ -11,6 +11,8 @@
 #include "qyFileUtilsEx.h"
 #include <algorithm>
 #include <cstring>
+#include <mutex>
+#include <unordered_map>
 #include <unordered_set>
 
 namespace kov {
@@ -21,6 +23,39 @@ namespace {
 constexpr int32_t kMaxFolderDepth = 64;
 
 TRef<TVirtFileSystem> gChain;  // guarded by the path-macro table lock
+uint64_t gChainEpoch = 0;      // counts the chains installed; guarded by the same lock
+
+// The chain's answers to ResolveResourcePath, remembered while nothing they were worked out
+// from has changed: the chain is the same one (its epoch) and no kept folder listing was
+// dropped since (the probe's generation, read after the question's reading of the change
+// queue). Answers that asked the disk directly are never remembered. At most kMaxRemembered;
+// past it the table starts afresh.
+constexpr size_t kMaxRemembered = 8192;
+
+struct TRememberedPath {
+    UnicodeString Path;
+    uint64_t Epoch = 0;
+    uint64_t Generation = 0;
+    bool ListedRegular = false;  // Path was listed as a regular file (ProbeListedRegularFile)
+};
+
+struct TResolveMemo {
+    std::mutex Lock;
+    std::unordered_map<UnicodeString, TRememberedPath> Entries;
+};
+
+TResolveMemo& Memo()
+{
+    static TResolveMemo* memo = new TResolveMemo;  // never freed: any thread may still ask
+    return *memo;
+}
+
+void ForgetResolvedPaths()
+{
+    TResolveMemo& memo = Memo();
+    std::lock_guard lock(memo.Lock);
+    memo.Entries.clear();
+}
 
 // name with "\\" turned into "/": name itself when it holds none (no copy), else a copy in
 // store.
@@ -38,21 +73,28 @@ bool HasDrive(const UnicodeString& n)
            ((n[0] >= u'a' && n[0] <= u'z') || (n[0] >= u'A' && n[0] <= u'Z'));
 }
 
-// Splits at "/", dropping empty and "." parts; false for ".." or a control character.
+bool IsSeparator(char16_t c)
+{
+    return IsPathDelimiter(c);
+}
+
+// Splits at either separator, dropping empty and "." parts, and joins the rest with "/"; false
+// for ".." or a control character.
 bool CleanParts(const UnicodeString& n, size_t from, UnicodeString& out)
 {
     out.clear();
+    out.reserve(n.size() - std::min(from, n.size()));
     size_t i = from;
     while (i <= n.size()) {
-        size_t j = n.find(u'/', i);
-        if (j == UnicodeString::npos)
-            j = n.size();
+        size_t j = i;
+        bool control = false;
+        while (j < n.size() && !IsSeparator(n[j])) {
+            control |= n[j] < 32;
+            ++j;
+        }
         const std::u16string_view part(n.data() + i, j - i);
-        if (part == u"..")
+        if (control || part == u"..")
             return false;
-        for (char16_t c : part)
-            if (c < 32)
-                return false;
         if (!part.empty() && part != u".") {
             if (!out.empty())
                 out += u'/';
@@ -67,11 +109,9 @@ bool CleanParts(const UnicodeString& n, size_t from, UnicodeString& out)
 // names give false.
 bool PrepareName(const UnicodeString& name, UnicodeString& prepared)
 {
-    UnicodeString store;
-    const UnicodeString& n = Slashed(name, store);
-    if (IsVirtualRelative(n))
-        return CleanRelativeName(n, prepared);
-    return CleanAbsoluteName(n, prepared);
+    if (IsVirtualRelative(name))
+        return CleanRelativeName(name, prepared);
+    return CleanAbsoluteName(name, prepared);
 }
 
 bool Covers(const TVirtFileSystem* r, const UnicodeString& p)
@@ -476,22 +516,18 @@ bool CleanRelativeName(const UnicodeString& name, UnicodeString& clean)
         const UnicodeString copy = name;
         return CleanRelativeName(copy, clean);
     }
-    UnicodeString store;
-    const UnicodeString& n = Slashed(name, store);
-    if (n.empty() || n[0] == u'/' || HasDrive(n))
+    if (name.empty() || IsSeparator(name[0]) || HasDrive(name))
         return false;
-    return CleanParts(n, 0, clean) && !clean.empty();
+    return CleanParts(name, 0, clean) && !clean.empty();
 }
 
 bool CleanAbsoluteName(const UnicodeString& name, UnicodeString& clean)
 {
-    UnicodeString store;
-    const UnicodeString& n = Slashed(name, store);
     // A share ("\\server\share") names nothing here.
-    if (n.empty() || n[0] != u'/' || (n.size() > 1 && n[1] == u'/'))
+    if (name.empty() || !IsSeparator(name[0]) || (name.size() > 1 && IsSeparator(name[1])))
         return false;
     UnicodeString parts;
-    if (!CleanParts(n, 1, parts))
+    if (!CleanParts(name, 1, parts))
         return false;
     clean = u"/" + parts;
     return true;
@@ -569,14 +605,20 @@ void SetResourceRoots(const UnicodeString& folders, int32_t primaryIndex)
         TPathMacroLockScope lock;
         old = std::move(gChain);
         gChain = std::move(first);
+        ++gChainEpoch;
     }
+    ForgetResolvedPaths();
 }
 
 void FreeResourceRoots()
 {
-    TRef<TVirtFileSystem> old;
-    TPathMacroLockScope lock;
-    old = std::move(gChain);
+    {
+        TRef<TVirtFileSystem> old;
+        TPathMacroLockScope lock;
+        old = std::move(gChain);
+        ++gChainEpoch;
+    }
+    ForgetResolvedPaths();
 }
 
 TRef<TVirtFileSystem> CurrentResourceChain()
@@ -605,12 +647,70 @@ TRef<TVirtFileSystem> FindResourceRoot(const UnicodeString& folder)
     return {};
 }
 
+namespace {
+
+// The process chain and its epoch, taken together inside the table lock.
+TRef<TVirtFileSystem> ChainWithEpoch(uint64_t& epoch)
+{
+    TPathMacroLockScope lock;
+    epoch = gChainEpoch;
+    return gChain;
+}
+
+// Resolve through the process chain, answered from the remembered paths when they still hold.
+UnicodeString ResolveRemembered(TVirtFileSystem* chain, uint64_t epoch, const UnicodeString& p,
+                                bool* listedRegular)
+{
+    const TNameProbeBatch batch;
+    const uint64_t generation = batch.Generation();
+    TResolveMemo& memo = Memo();
+    {
+        std::lock_guard lock(memo.Lock);
+        auto it = memo.Entries.find(p);
+        if (it != memo.Entries.end() && it->second.Epoch == epoch &&
+            it->second.Generation == generation) {
+            if (listedRegular)
+                *listedRegular = it->second.ListedRegular;
+            return it->second.Path;
+        }
+    }
+    const TProbeAnswerWatch watch;
+    UnicodeString resolved = Resolve(chain, p);
+    const bool regular = ProbeListedRegularFile(resolved);
+    if (listedRegular)
+        *listedRegular = regular;
+    if (watch.AllFromListings()) {
+        std::lock_guard lock(memo.Lock);
+        if (memo.Entries.size() >= kMaxRemembered)
+            memo.Entries.clear();
+        memo.Entries[p] = TRememberedPath{resolved, epoch, generation, regular};
+    }
+    return resolved;
+}
+
+}  // namespace
+
 UnicodeString ResolveResourcePath(const UnicodeString& name)
 {
-    TRef<TVirtFileSystem> chain = CurrentResourceChain();
+    uint64_t epoch = 0;
+    TRef<TVirtFileSystem> chain = ChainWithEpoch(epoch);
     if (!chain)
         return NormalizeSlashes(name);
-    return ResolveResourcePathIn(name, chain.Get());
+    UnicodeString p, store;
+    if (!PrepareName(StoreMacroToVirtualPath(Slashed(name, store)), p))
+        return {};
+    return ResolveRemembered(chain.Get(), epoch, p, nullptr);
+}
+
+UnicodeString ResolvePreparedResourcePath(const UnicodeString& clean, bool* listedRegular)
+{
+    if (listedRegular)
+        *listedRegular = false;
+    uint64_t epoch = 0;
+    TRef<TVirtFileSystem> chain = ChainWithEpoch(epoch);
+    if (!chain)
+        return clean;
+    return ResolveRemembered(chain.Get(), epoch, clean, listedRegular);
 }
 
 UnicodeString ResolveResourcePathIn(const UnicodeString& name, TVirtFileSystem* root)

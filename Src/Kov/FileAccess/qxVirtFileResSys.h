@@ -117,6 +117,10 @@ TRef<TVirtFileSystem> FindResourceRoot(const UnicodeString& folder);
 // it as a file or link; else its place in the first writable root (or the last root). Without
 // roots, the name with native separators. Empty for a refused name.
 UnicodeString ResolveResourcePath(const UnicodeString& name);
+// ResolveResourcePath of a name CleanRelativeName or CleanAbsoluteName gave (store macros
+// already mapped). listedRegular (may be null): whether the path is a regular file of the
+// folder listing the resolution read (ProbeListedRegularFile).
+UnicodeString ResolvePreparedResourcePath(const UnicodeString& clean, bool* listedRegular);
 UnicodeString ResolveResourcePathIn(const UnicodeString& name, TVirtFileSystem* root);
 
 // ---- Files ----
