@@ -73,11 +73,6 @@ bool HasDrive(const UnicodeString& n)
            ((n[0] >= u'a' && n[0] <= u'z') || (n[0] >= u'A' && n[0] <= u'Z'));
 }
 
-bool IsSeparator(char16_t c)
-{
-    return IsPathDelimiter(c);
-}
-
 // Splits at either separator, dropping empty and "." parts, and joins the rest with "/"; false
 // for ".." or a control character.
 bool CleanParts(const UnicodeString& n, size_t from, UnicodeString& out)
@@ -88,7 +83,7 @@ bool CleanParts(const UnicodeString& n, size_t from, UnicodeString& out)
     while (i <= n.size()) {
         size_t j = i;
         bool control = false;
-        while (j < n.size() && !IsSeparator(n[j])) {
+        while (j < n.size() && !IsPathDelimiter(n[j])) {
             control |= n[j] < 32;
             ++j;
         }
@@ -516,7 +511,7 @@ bool CleanRelativeName(const UnicodeString& name, UnicodeString& clean)
         const UnicodeString copy = name;
         return CleanRelativeName(copy, clean);
     }
-    if (name.empty() || IsSeparator(name[0]) || HasDrive(name))
+    if (name.empty() || IsPathDelimiter(name[0]) || HasDrive(name))
         return false;
     return CleanParts(name, 0, clean) && !clean.empty();
 }
@@ -524,7 +519,7 @@ bool CleanRelativeName(const UnicodeString& name, UnicodeString& clean)
 bool CleanAbsoluteName(const UnicodeString& name, UnicodeString& clean)
 {
     // A share ("\\server\share") names nothing here.
-    if (name.empty() || !IsSeparator(name[0]) || (name.size() > 1 && IsSeparator(name[1])))
+    if (name.empty() || !IsPathDelimiter(name[0]) || (name.size() > 1 && IsPathDelimiter(name[1])))
         return false;
     UnicodeString parts;
     if (!CleanParts(name, 1, parts))
