@@ -196,13 +196,6 @@ TNameProbeBatch::~TNameProbeBatch()
     --tBatchDepth;
 }
 
-uint64_t ProbeGeneration()
-{
-    TProbeCache& cache = Cache();
-    std::lock_guard lock(cache.Lock);
-    return cache.Generation();
-}
-
 TProbeAnswerWatch::TProbeAnswerWatch() : FStart(tDiskAnswers) {}
 
 bool TProbeAnswerWatch::AllFromListings() const
