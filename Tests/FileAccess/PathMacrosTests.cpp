@@ -158,9 +158,13 @@ TEST_F(PathMacros, StoreNamesExpandAlikeWhereverTheMacroStands)
     for (int round = 0; round < 2; ++round)  // the second round from remembered resolutions
         for (const Case& c : cases) {
             SCOPED_TRACE(S(c.Name));
-            bool regular = !c.Regular;
-            EXPECT_EQ(S(ExpandPathMacros(c.Name, &regular)), c.Expanded);
-            EXPECT_EQ(regular, c.Regular);
+            TResolvedFile file;
+            file.ListedRegular = !c.Regular;
+            EXPECT_EQ(S(ExpandPathMacros(c.Name, &file)), c.Expanded);
+            EXPECT_EQ(file.ListedRegular, c.Regular);
+            // The file's own path, without the qualifier.
+            EXPECT_EQ(file.OsPath, c.Regular ? c.Expanded.substr(0, c.Expanded.find('|'))
+                                             : std::string());
             EXPECT_EQ(S(ExpandPathMacros(c.Name)), c.Expanded);
         }
 }

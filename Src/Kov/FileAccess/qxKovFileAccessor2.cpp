@@ -145,16 +145,16 @@ std::string OsPathOf(const UnicodeString& path)
 // sharing rule (a shared flock: a handle held without sharing refuses it) but without asking
 // its type again: reading resources is mostly opening small files. Null with failed = false
 // when the plain way should try (not found as written, say); failed = true when the sharing
-// refuses the file.
-TRef<TStream> OpenListedFile(const UnicodeString& path, bool& failed)
+// refuses the file. os: the path in the system's encoding when known (else empty).
+TRef<TStream> OpenListedFile(const UnicodeString& path, const std::string& os, bool& failed)
 {
     failed = false;
-    if (path.find(u'\\') != UnicodeString::npos)
+    if (os.empty() && path.find(u'\\') != UnicodeString::npos)
         return {};
     // As written: the listing holds the name in this case or another, and a name whose case
     // differs from the disk's takes the plain way.
-    const std::string os = OsPathOf(path);
-    const int fd = open(os.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    const int fd = open(os.empty() ? OsPathOf(path).c_str() : os.c_str(),
+                        O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0)
         return {};
     if (flock(fd, LOCK_SH | LOCK_NB) != 0 && errno == EWOULDBLOCK) {
@@ -296,8 +296,8 @@ TRef<TStream> TRealFileSource::OpenStream(const UnicodeString& name,
     const size_t bar = name.find(u'|');
     if (bar != UnicodeString::npos)
         return OpenStream(name.substr(0, bar), projectFolder);
-    bool listedRegular = false;
-    UnicodeString expanded = ExpandPathMacros(name, &listedRegular);
+    TResolvedFile file;
+    UnicodeString expanded = ExpandPathMacros(name, &file);
     if (expanded.empty())
         return {};
     UnicodeString path;
@@ -306,17 +306,17 @@ TRef<TStream> TRealFileSource::OpenStream(const UnicodeString& name,
         if (projectFolder.empty() || !CleanRelativeName(expanded, clean))
             return {};
         path = ConcatPath(projectFolder, clean);
-        listedRegular = false;  // said of the expanded name, not of this path
-    } else if (!listedRegular && !IsUsableAbsolute(expanded)) {
+        file = TResolvedFile();  // said of the expanded name, not of this path
+    } else if (!file.ListedRegular && !IsUsableAbsolute(expanded)) {
         // (A path the resource chain handed back is a root's folder and a cleaned name.)
         return {};
     } else {
         path = std::move(expanded);
     }
     // A store name's resolution has just seen its file listed; any other path is asked.
-    if (listedRegular || ProbeListedRegularFile(path)) {
+    if (file.ListedRegular || ProbeListedRegularFile(path)) {
         bool failed = false;
-        if (TRef<TStream> s = OpenListedFile(path, failed))
+        if (TRef<TStream> s = OpenListedFile(path, file.OsPath, failed))
             return s;
         if (failed)
             return {};

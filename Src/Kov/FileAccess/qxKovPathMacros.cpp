@@ -58,21 +58,33 @@ const char16_t* StoreMacroFolderOf(std::u16string_view token)
 
 // A store name: the folder of its macro and the rest of the name from restStart (the separator
 // after the macro dropped), resolved through the resource chain; the qualifier after "|" kept.
-// Empty when the name leaves the tree or resolves to nothing.
+// Empty when the name leaves the tree or resolves to nothing. wholeName: the name is the store
+// name itself (the macro first), so its answer is remembered under the name as asked.
 UnicodeString ExpandStoreName(const char16_t* folder, const UnicodeString& name, size_t restStart,
-                              bool* listedRegular)
+                              TResolvedFile* file, bool wholeName)
 {
     if (restStart < name.size() && IsPathDelimiter(name[restStart]))
         ++restStart;
     const size_t bar = name.find(u'|', restStart);
     const size_t fileEnd = bar == UnicodeString::npos ? name.size() : bar;
-    UnicodeString file = folder;
-    file.append(name, restStart, fileEnd - restStart);
     // A store name that leaves the tree names nothing.
-    UnicodeString clean;
-    if (!CleanRelativeName(file, clean))
-        return {};
-    UnicodeString resolved = ResolvePreparedResourcePath(clean, listedRegular);
+    auto prepare = [&](UnicodeString& clean) {
+        UnicodeString path = folder;
+        path.append(name, restStart, fileEnd - restStart);
+        return CleanRelativeName(path, clean);
+    };
+    UnicodeString resolved;
+    if (wholeName && bar == UnicodeString::npos) {
+        resolved = ResolveKeyedResourcePath(name, prepare, file);
+    } else {
+        UnicodeString clean;
+        if (!prepare(clean)) {
+            if (file)
+                *file = TResolvedFile();
+            return {};
+        }
+        resolved = ResolvePreparedResourcePath(clean, file);
+    }
     if (resolved.empty())
         return {};
     if (bar != UnicodeString::npos)
@@ -103,10 +115,10 @@ UnicodeString ExpandPathMacros(const UnicodeString& name)
     return ExpandPathMacros(name, nullptr);
 }
 
-UnicodeString ExpandPathMacros(const UnicodeString& name, bool* listedRegular)
+UnicodeString ExpandPathMacros(const UnicodeString& name, TResolvedFile* file)
 {
-    if (listedRegular)
-        *listedRegular = false;
+    if (file)
+        *file = TResolvedFile();
     // A store macro at the start, the usual shape of a resource name: the rest goes through
     // the chain as it is, without a copy of the whole name first.
     if (!name.empty() && name[0] == u'%') {
@@ -114,7 +126,7 @@ UnicodeString ExpandPathMacros(const UnicodeString& name, bool* listedRegular)
         if (close != UnicodeString::npos) {
             const char16_t* folder = StoreMacroFolderOf(std::u16string_view(name).substr(0, close + 1));
             if (folder)
-                return ExpandStoreName(folder, name, close + 1, listedRegular);
+                return ExpandStoreName(folder, name, close + 1, file, true);
         }
     }
     UnicodeString result = name;
@@ -129,7 +141,7 @@ UnicodeString ExpandPathMacros(const UnicodeString& name, bool* listedRegular)
         position = close + 1;
         if (const char16_t* folder =
                 StoreMacroFolderOf(std::u16string_view(result).substr(open, close - open + 1)))
-            return ExpandStoreName(folder, result, close + 1, listedRegular);
+            return ExpandStoreName(folder, result, close + 1, file, false);
         const UnicodeString token = FoldCaseFileName(result.substr(open, close - open + 1));
         // The entries of the macro, taken under the lock; the disk is asked outside it.
         std::vector<TPathModifierItem> entries;

@@ -9,6 +9,7 @@
 #include "qyFileStream.h"
 #include "qyFileUtils.h"
 #include "qyFileUtilsEx.h"
+#include "qxUTF8.h"
 #include <algorithm>
 #include <cstring>
 #include <mutex>
@@ -36,12 +37,15 @@ struct TRememberedPath {
     UnicodeString Path;
     uint64_t Epoch = 0;
     uint64_t Generation = 0;
-    bool ListedRegular = false;  // Path was listed as a regular file (ProbeListedRegularFile)
+    TResolvedFile File;
 };
+
+using TRememberedPaths = std::unordered_map<UnicodeString, TRememberedPath>;
 
 struct TResolveMemo {
     std::mutex Lock;
-    std::unordered_map<UnicodeString, TRememberedPath> Entries;
+    TRememberedPaths Prepared;  // by prepared name
+    TRememberedPaths Keyed;     // by the name as asked (ResolveKeyedResourcePath)
 };
 
 TResolveMemo& Memo()
@@ -54,7 +58,8 @@ void ForgetResolvedPaths()
 {
     TResolveMemo& memo = Memo();
     std::lock_guard lock(memo.Lock);
-    memo.Entries.clear();
+    memo.Prepared.clear();
+    memo.Keyed.clear();
 }
 
 // name with "\\" turned into "/": name itself when it holds none (no copy), else a copy in
@@ -652,34 +657,50 @@ TRef<TVirtFileSystem> ChainWithEpoch(uint64_t& epoch)
     return gChain;
 }
 
-// Resolve through the process chain, answered from the remembered paths when they still hold.
-UnicodeString ResolveRemembered(TVirtFileSystem* chain, uint64_t epoch, const UnicodeString& p,
-                                bool* listedRegular)
+// Resolve through the process chain, answered from the paths remembered in table under key
+// when they still hold. prepare gives the prepared name (false: refused, nothing is found);
+// it is called only when no remembered answer holds.
+template <class Prepare>
+UnicodeString ResolveRemembered(TVirtFileSystem* chain, uint64_t epoch,
+                                TRememberedPaths TResolveMemo::*table, const UnicodeString& key,
+                                Prepare&& prepare, TResolvedFile* file)
 {
     const TNameProbeBatch batch;
     const uint64_t generation = batch.Generation();
     TResolveMemo& memo = Memo();
     {
         std::lock_guard lock(memo.Lock);
-        auto it = memo.Entries.find(p);
-        if (it != memo.Entries.end() && it->second.Epoch == epoch &&
+        const TRememberedPaths& paths = memo.*table;
+        auto it = paths.find(key);
+        if (it != paths.end() && it->second.Epoch == epoch &&
             it->second.Generation == generation) {
-            if (listedRegular)
-                *listedRegular = it->second.ListedRegular;
+            if (file)
+                *file = it->second.File;
             return it->second.Path;
         }
     }
+    UnicodeString p;
+    if (!prepare(p))
+        return {};
     const TProbeAnswerWatch watch;
-    UnicodeString resolved = Resolve(chain, p);
-    const bool regular = ProbeListedRegularFile(resolved);
-    if (listedRegular)
-        *listedRegular = regular;
-    if (watch.AllFromListings()) {
-        std::lock_guard lock(memo.Lock);
-        if (memo.Entries.size() >= kMaxRemembered)
-            memo.Entries.clear();
-        memo.Entries[p] = TRememberedPath{resolved, epoch, generation, regular};
+    TRememberedPath answer;
+    answer.Path = Resolve(chain, p);
+    answer.Epoch = epoch;
+    answer.Generation = generation;
+    if (ProbeListedRegularFile(answer.Path)) {
+        answer.File.ListedRegular = true;
+        answer.File.OsPath = UnicodeToUTF8(answer.Path);
     }
+    if (file)
+        *file = answer.File;
+    if (!watch.AllFromListings())
+        return answer.Path;
+    UnicodeString resolved = answer.Path;
+    std::lock_guard lock(memo.Lock);
+    TRememberedPaths& paths = memo.*table;
+    if (paths.size() >= kMaxRemembered)
+        paths.clear();
+    paths.insert_or_assign(key, std::move(answer));
     return resolved;
 }
 
@@ -694,18 +715,43 @@ UnicodeString ResolveResourcePath(const UnicodeString& name)
     UnicodeString p, store;
     if (!PrepareName(StoreMacroToVirtualPath(Slashed(name, store)), p))
         return {};
-    return ResolveRemembered(chain.Get(), epoch, p, nullptr);
+    return ResolveRemembered(chain.Get(), epoch, &TResolveMemo::Prepared, p,
+                             [&](UnicodeString& prepared) {
+                                 prepared = p;
+                                 return true;
+                             },
+                             nullptr);
 }
 
-UnicodeString ResolvePreparedResourcePath(const UnicodeString& clean, bool* listedRegular)
+UnicodeString ResolvePreparedResourcePath(const UnicodeString& clean, TResolvedFile* file)
 {
-    if (listedRegular)
-        *listedRegular = false;
+    if (file)
+        *file = TResolvedFile();
     uint64_t epoch = 0;
     TRef<TVirtFileSystem> chain = ChainWithEpoch(epoch);
     if (!chain)
         return clean;
-    return ResolveRemembered(chain.Get(), epoch, clean, listedRegular);
+    return ResolveRemembered(chain.Get(), epoch, &TResolveMemo::Prepared, clean,
+                             [&](UnicodeString& prepared) {
+                                 prepared = clean;
+                                 return true;
+                             },
+                             file);
+}
+
+UnicodeString ResolveKeyedResourcePath(const UnicodeString& key,
+                                       const std::function<bool(UnicodeString&)>& prepare,
+                                       TResolvedFile* file)
+{
+    if (file)
+        *file = TResolvedFile();
+    uint64_t epoch = 0;
+    TRef<TVirtFileSystem> chain = ChainWithEpoch(epoch);
+    if (!chain) {
+        UnicodeString p;
+        return prepare(p) ? p : UnicodeString();
+    }
+    return ResolveRemembered(chain.Get(), epoch, &TResolveMemo::Keyed, key, prepare, file);
 }
 
 UnicodeString ResolveResourcePathIn(const UnicodeString& name, TVirtFileSystem* root)
