@@ -33,27 +33,35 @@ const char16_t* StoreMacroFolderOf(std::u16string_view token)
 {
     static constexpr std::u16string_view kMacros[] = {u"%store%", u"%styles%", u"%effects%"};
     static constexpr const char16_t* kFolders[] = {u"", u"Slide Styles/", u"Transitions/"};
-    for (char16_t c : token)
-        if (c >= 0x80) {  // letters beyond ASCII may fold onto ASCII ones
-            const UnicodeString folded = FoldCaseFileName(UnicodeString(token));
-            for (size_t m = 0; m < std::size(kMacros); ++m)
-                if (folded == kMacros[m])
-                    return kFolders[m];
+    // Letters beyond ASCII may fold onto ASCII ones: such a token is folded as a whole.
+    const auto foldedMatch = [&]() -> const char16_t* {
+        const UnicodeString folded = FoldCaseFileName(UnicodeString(token));
+        for (size_t m = 0; m < std::size(kMacros); ++m)
+            if (folded == kMacros[m])
+                return kFolders[m];
+        return nullptr;
+    };
+    // The macros differ in length (7, 8, 9): only the one of the token's length can match.
+    const size_t m = token.size() - 7;
+    if (token.size() < 7 || m >= std::size(kMacros)) {
+        for (char16_t c : token)
+            if (c >= 0x80)
+                return foldedMatch();
+        return nullptr;
+    }
+    const std::u16string_view word = kMacros[m];
+    for (size_t i = 0; i < token.size(); ++i) {
+        const char16_t c = token[i];
+        if (c >= 0x80)
+            return foldedMatch();
+        if ((c >= u'A' && c <= u'Z' ? char16_t(c + 32) : c) != word[i]) {
+            for (size_t j = i + 1; j < token.size(); ++j)
+                if (token[j] >= 0x80)
+                    return foldedMatch();
             return nullptr;
         }
-    for (size_t m = 0; m < std::size(kMacros); ++m) {
-        const std::u16string_view word = kMacros[m];
-        if (token.size() != word.size())
-            continue;
-        size_t i = 0;
-        while (i < token.size() &&
-               (token[i] >= u'A' && token[i] <= u'Z' ? char16_t(token[i] + 32) : token[i]) ==
-                   word[i])
-            ++i;
-        if (i == token.size())
-            return kFolders[m];
     }
-    return nullptr;
+    return kFolders[m];
 }
 
 // A store name: the folder of its macro and the rest of the name from restStart (the separator
