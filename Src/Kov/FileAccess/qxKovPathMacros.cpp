@@ -75,10 +75,16 @@ UnicodeString ExpandStoreName(const char16_t* folder, const UnicodeString& name,
         ++restStart;
     const size_t bar = name.find(u'|', restStart);
     const size_t fileEnd = bar == UnicodeString::npos ? name.size() : bar;
-    // A store name that leaves the tree names nothing.
-    auto prepare = [&](UnicodeString& clean) {
-        UnicodeString path = folder;
-        path.append(name, restStart, fileEnd - restStart);
+    // A store name that leaves the tree names nothing. (The parts go to the lambda as one
+    // reference, so the function object holding it needs no memory of its own.)
+    const struct {
+        const char16_t* Folder;
+        const UnicodeString& Name;
+        size_t Start, End;
+    } part{folder, name, restStart, fileEnd};
+    auto prepare = [&part](UnicodeString& clean) {
+        UnicodeString path = part.Folder;
+        path.append(part.Name, part.Start, part.End - part.Start);
         return CleanRelativeName(path, clean);
     };
     UnicodeString resolved;
