@@ -13,10 +13,11 @@
 // them start on neighbouring photos (thread 2g + 1 walks the quarter with each pair of
 // neighbours swapped), so both threads of a pair decode. Every row also counts the CPU time of
 // the whole process per photo, which the load of other work on the machine moves less than the
-// wall time. Named reads: 2,000 files opened
-// through OpenStream by "%styles%" names over a chain of three roots (a quarter of the names
-// links) and read whole, against POSIX open and read of the paths those names resolve to; a
-// third row opens and reads the resolved paths through the system's file API alone.
+// wall time. A bound row decodes as the peer does on four threads. Named reads: 2,000 files
+// opened through OpenStream by "%styles%" names over a chain of three roots (a quarter of the
+// names links) and read whole, against POSIX open and read of the paths those names resolve
+// to; a third row opens and reads the resolved paths through the system's file API alone, a
+// bound row makes only the system calls OpenStream makes.
 #include "qxColorProfile.h"
 #include "qxImage.h"
 #include "qxKovFileAccessor2.h"
@@ -26,6 +27,8 @@
 #include <atomic>
 #include <fcntl.h>
 #include <turbojpeg.h>
+#include <sys/file.h>
+#include <sys/inotify.h>
 #include <sys/resource.h>
 #include <unistd.h>
 #include <cmath>
@@ -192,17 +195,17 @@ BENCHMARK(BM_SharedPhotos_GetImage)->Unit(benchmark::kMillisecond)->UseRealTime(
 void BM_SharedPhotos_GetImageInterleaved(benchmark::State& state) { SharedPhotosGetImage(state, true); }
 BENCHMARK(BM_SharedPhotos_GetImageInterleaved)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-void SharedPhotosTurbo(benchmark::State& state, int flags)
+void SharedPhotosTurbo(benchmark::State& state, int flags, int threadCount = kThreads)
 {
     const std::vector<std::string>& photos = BenchPhotos();
     const double cpu0 = ProcessCpuMs();
     for (auto _ : state) {
         std::vector<std::thread> threads;
-        for (int t = 0; t < kThreads; ++t)
+        for (int t = 0; t < threadCount; ++t)
             threads.emplace_back([&, t] {
                 tjhandle tj = tjInitDecompress();
                 std::vector<unsigned char*> kept;
-                for (int i = t; i < kPhotos; i += kThreads) {
+                for (int i = t; i < kPhotos; i += threadCount) {
                     const std::vector<uint8_t> file = ReadPosix(photos[size_t(i)]);
                     int w = 0, h = 0, sub = 0, space = 0;
                     tjDecompressHeader3(tj, file.data(), static_cast<unsigned long>(file.size()),
@@ -238,6 +241,15 @@ BENCHMARK(BM_SharedPhotos_TurboJPEGFastDCT)->Unit(benchmark::kMillisecond)->UseR
 
 void BM_SharedPhotos_TurboJPEG(benchmark::State& state) { SharedPhotosTurbo(state, 0); }
 BENCHMARK(BM_SharedPhotos_TurboJPEG)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Not a peer but a bound: the peer's decodes on four threads. The in-step pairs of the first
+// row keep four decodes going at a time (one thread of each pair waits for the other's), so on
+// a machine with cores to spare this is the fastest that row can be.
+void BM_SharedPhotos_TurboJPEGFourThreadsBound(benchmark::State& state)
+{
+    SharedPhotosTurbo(state, 0, kThreads / 2);
+}
+BENCHMARK(BM_SharedPhotos_TurboJPEGFourThreadsBound)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // ---- Named reads over three roots ----
 
@@ -328,6 +340,36 @@ void BM_NamedReads_Posix(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * int64_t(files.Resolved.size()));
 }
 BENCHMARK(BM_NamedReads_Posix)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Not a peer but a bound: the system calls OpenStream makes for a name, without any of its
+// work: open, the shared flock of the sharing rule, one read of an (empty) inotify change
+// queue (every resolution asks whether a kept folder listing changed), one read that stops
+// short at the end, close. No resolution, however lean, gets below this.
+void BM_NamedReads_SystemCallsBound(benchmark::State& state)
+{
+    const NamedFiles& files = BenchNamedFiles();
+    std::vector<uint8_t> buffer(kFileBytes * 2);
+    const int changes = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    for (auto _ : state) {
+        size_t total = 0;
+        for (const std::string& path : files.Resolved) {
+            alignas(inotify_event) char events[4096];
+            benchmark::DoNotOptimize(read(changes, events, sizeof events));
+            const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+            if (fd < 0 || flock(fd, LOCK_SH | LOCK_NB) != 0)
+                std::abort();
+            const ssize_t got = read(fd, buffer.data(), buffer.size());
+            if (got > 0)
+                total += size_t(got);
+            close(fd);
+        }
+        if (total != files.Resolved.size() * kFileBytes)
+            std::abort();
+    }
+    close(changes);
+    state.SetItemsProcessed(state.iterations() * int64_t(files.Resolved.size()));
+}
+BENCHMARK(BM_NamedReads_SystemCallsBound)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The system's file API alone on the resolved paths: what opening and reading costs before any
 // name is resolved.

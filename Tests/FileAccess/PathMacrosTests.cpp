@@ -1,5 +1,6 @@
 // Path macros: store macros into the resource folders, table macros with fall-backs.
 #include "FileAccessFixture.h"
+#include "qxCaseFolding.h"
 #include "qxKovPathMacros.h"
 #include "qyFileUtils.h"
 
@@ -119,6 +120,53 @@ TEST_F(PathMacros, TheDefaultsRecordTheStyleAndEffectFolders)
     EXPECT_EQ(S(Saved.Items[3].Env), "%effects%");
     EXPECT_TRUE(S(Saved.Items[3].Path).ends_with("/Harbel/Effects"));
     EXPECT_EQ(S(Saved.Items[3].Path).find('%'), std::string::npos);
+}
+
+}  // namespace
+
+namespace {
+
+// Store macros are recognised in any letter case, also where the case folding of file names
+// maps letters beyond ASCII onto them, at the start of a name or after other macros; the flag
+// tells which results are files their folder listing just showed as regular files.
+TEST_F(PathMacros, StoreNamesExpandAlikeWhereverTheMacroStands)
+{
+    const fs::path user = Dir / "user";
+    WriteText(user / "Slide Styles/A/bg.jpg", "u");
+    fs::create_directories(user / "Slide Styles/A/dir.jpg");
+    fs::create_symlink(user / "Slide Styles/A/bg.jpg", user / "Slide Styles/A/sym.jpg");
+    SetResourceRoots(U(user.string()), 0);
+    const std::string bg = (user / "Slide Styles/A/bg.jpg").string();
+    const bool foldsLongS = FoldCaseFileName(u"%\u017Ftyles%") == u"%styles%";
+    struct Case {
+        UnicodeString Name;
+        std::string Expanded;
+        bool Regular;
+    } cases[] = {
+        {u"%styles%\\A\\bg.jpg", bg, true},
+        {u"%sTyLeS%/A/bg.jpg", bg, true},
+        {u"%nosuch%%styles%\\A\\bg.jpg", bg, true},
+        {u"%styles%\\A\\bg.jpg|7", bg + "|7", true},
+        {u"%\u017Ftyles%\\A\\bg.jpg", foldsLongS ? bg : S(u"%\u017Ftyles%\\A\\bg.jpg"),
+         foldsLongS},
+        {u"%styles%\\A\\none.jpg", (user / "Slide Styles/A/none.jpg").string(), false},
+        {u"%styles%\\A\\dir.jpg", (user / "Slide Styles/A/dir.jpg").string(), false},
+        {u"%styles%\\A\\sym.jpg", (user / "Slide Styles/A/sym.jpg").string(), false},
+        {u"%styles%\\A\\..\\..\\x.jpg", "", false},
+        {U(bg), bg, false},  // no store name: the caller asks the listing itself
+    };
+    for (int round = 0; round < 2; ++round)  // the second round from remembered resolutions
+        for (const Case& c : cases) {
+            SCOPED_TRACE(S(c.Name));
+            TResolvedFile file;
+            file.ListedRegular = !c.Regular;
+            EXPECT_EQ(S(ExpandPathMacros(c.Name, &file)), c.Expanded);
+            EXPECT_EQ(file.ListedRegular, c.Regular);
+            // The file's own path, without the qualifier.
+            EXPECT_EQ(file.OsPath, c.Regular ? c.Expanded.substr(0, c.Expanded.find('|'))
+                                             : std::string());
+            EXPECT_EQ(S(ExpandPathMacros(c.Name)), c.Expanded);
+        }
 }
 
 }  // namespace

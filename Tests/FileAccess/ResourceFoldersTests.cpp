@@ -3,8 +3,11 @@
 #include "qxFileLinker.h"
 #include "qxIni.h"
 #include "qxKovFileAccessor2.h"
+#include "qxNameProbe.h"
 #include "qyFileUtils.h"
 #include <algorithm>
+#include <functional>
+#include <vector>
 #include <sys/stat.h>
 
 using namespace kov;
@@ -454,6 +457,134 @@ TEST_F(ResourceFolders, StoreNamesOpenOnlyFilesTheSharingAllows)
         }
     holder.Reset();
     EXPECT_TRUE(accessor->OpenStream(u"%styles%\\A\\held.jpg"));
+}
+
+}  // namespace
+
+namespace {
+
+// Resolutions through the process chain are remembered while nothing they were worked out from
+// changed. After every change below, each name resolves as a fresh walk of the chain does
+// (ResolveResourcePathIn remembers nothing), asked twice so the second answer is a remembered
+// one whenever it may be.
+TEST_F(ResourceFolders, RememberedResolutionsFollowEveryChange)
+{
+    WriteText(Project / "Slide Styles/A/p.jpg", "p");
+    WriteText(User / "Slide Styles/A/u.jpg", "u");
+    WriteText(Store / "Slide Styles/A/s.jpg", "s");
+    WriteText(User / "Slide Styles/B/t1.jpg", "1");
+    WriteText(User / "Slide Styles/B/t2.jpg", "2");
+    WriteText(User / "Slide Styles/A/l.jpg.kovlnk", "item1=Slide Styles\\B\\t1.jpg\r\n");
+    const std::vector<std::string> names = {
+        "%styles%\\A\\p.jpg", "%styles%\\A\\u.jpg", "%styles%\\A\\s.jpg",
+        "%styles%\\A\\l.jpg", "%styles%\\A\\none.jpg", "Slide Styles/A/S.JPG",
+        (User / "Slide Styles/B/t2.jpg").string(),
+    };
+    auto expectFresh = [&](const char* step) {
+        SCOPED_TRACE(step);
+        const TRef<TVirtFileSystem> chain = CurrentResourceChain();
+        for (const std::string& name : names) {
+            SCOPED_TRACE(name);
+            const UnicodeString fresh = ResolveResourcePathIn(U(name), chain.Get());
+            EXPECT_EQ(S(ResolveResourcePath(U(name))), S(fresh));
+            EXPECT_EQ(S(ResolveResourcePath(U(name))), S(fresh));
+        }
+    };
+    struct Change {
+        const char* Step;
+        std::function<void()> Make;
+    } changes[] = {
+        {"as made", [] {}},
+        {"a shared file shadowed by the user's store",
+         [&] { WriteText(User / "Slide Styles/A/s.jpg", "u"); }},
+        {"the shadow removed", [&] { fs::remove(User / "Slide Styles/A/s.jpg"); }},
+        {"a link pointed elsewhere",
+         [&] { WriteText(User / "Slide Styles/A/l.jpg.kovlnk", "item1=Slide Styles\\B\\t2.jpg"); }},
+        {"the link's target removed", [&] { fs::remove(User / "Slide Styles/B/t2.jpg"); }},
+        {"a missing name made in the shared store",
+         [&] { WriteText(Store / "Slide Styles/A/none.jpg", "n"); }},
+        {"a file replaced by a folder",
+         [&] {
+             fs::remove(Project / "Slide Styles/A/p.jpg");
+             fs::create_directories(Project / "Slide Styles/A/p.jpg");
+         }},
+        {"a folder renamed away",
+         [&] { fs::rename(User / "Slide Styles/A", User / "Slide Styles/Gone"); }},
+        {"the roots swapped",
+         [&] { SetResourceRoots(U(Store.string() + "|" + User.string()), 1); }},
+    };
+    for (const Change& change : changes) {
+        change.Make();
+        expectFresh(change.Step);
+    }
+}
+
+// An answer that asked the disk directly (a root whose folders cannot be watched because they
+// do not exist yet) is never remembered: the folders appearing later tell nobody.
+TEST_F(ResourceFolders, AnswersTakenFromTheDiskAreNotRemembered)
+{
+    WriteText(User / "Slide Styles/A/x.jpg", "u");
+    fs::remove_all(Project);
+    const UnicodeString name = u"%styles%\\A\\x.jpg";
+    EXPECT_EQ(S(ResolveResourcePath(name)), (User / "Slide Styles/A/x.jpg").string());
+    EXPECT_EQ(S(ResolveResourcePath(name)), (User / "Slide Styles/A/x.jpg").string());
+    WriteText(Project / "Slide Styles/A/x.jpg", "p");
+    EXPECT_EQ(S(ResolveResourcePath(name)), (Project / "Slide Styles/A/x.jpg").string());
+
+    // The watch tells which answers came from kept listings.
+    const TNameProbeBatch batch;
+    {
+        const TProbeAnswerWatch watch;
+        ProbeName(U((User / "Slide Styles/A/x.jpg").string()));
+        EXPECT_TRUE(watch.AllFromListings());
+    }
+    const TProbeAnswerWatch watch;
+    ProbeName(U((Dir / "no/such/folder/x.jpg").string()));
+    EXPECT_FALSE(watch.AllFromListings());
+}
+
+// A file a store name's resolution saw listed as a regular file is read without asking after
+// its end again; every read gives what the file API's stream gives.
+TEST_F(ResourceFolders, ListedRegularFilesReadAsTheFileStreamDoes)
+{
+    const std::string body = "0123456789abcdefghij";
+    WriteText(User / "Slide Styles/A/f.jpg", body);
+    WriteText(Store / "Slide Styles/A/target.jpg", "target");
+    fs::create_symlink(Store / "Slide Styles/A/target.jpg", User / "Slide Styles/A/sym.jpg");
+    TRef<TFileAccessor> accessor = CreateDiskFileAccessor();
+    auto regularOf = [&](const UnicodeString& name) {
+        TRef<TStream> s = accessor->OpenStream(name);
+        auto* ex = dynamic_cast<TFileStreamEx*>(s.Get());
+        return ex && ex->RegularFile;
+    };
+    EXPECT_TRUE(regularOf(u"%styles%\\A\\f.jpg"));
+    EXPECT_FALSE(regularOf(u"%styles%\\A\\sym.jpg"));  // a link is asked its type
+    WriteText(Dir / "outside.jpg", "o");
+    EXPECT_FALSE(regularOf(U((Dir / "outside.jpg").string())));  // no listing kept there
+
+    struct Read {
+        int32_t Buffer, Offset, Count;
+    } reads[] = {{64, 0, 64}, {20, 0, 20}, {8, 0, 8}, {64, 5, 64}, {64, -3, 10}, {16, 16, 4},
+                 {16, 4, 0}, {64, 0, 64}};
+    TRef<TStream> listed = accessor->OpenStream(u"%styles%\\A\\f.jpg");
+    auto plain = New<TFileStreamEx>(U((User / "Slide Styles/A/f.jpg").string()), GENERIC_READ,
+                                    FILE_SHARE_READ, OPEN_EXISTING);
+    ASSERT_TRUE(dynamic_cast<TFileStreamEx*>(listed.Get())->RegularFile);
+    ASSERT_FALSE(plain->RegularFile);
+    for (const Read& r : reads) {
+        SCOPED_TRACE(testing::Message() << r.Buffer << " " << r.Offset << " " << r.Count);
+        std::vector<uint8_t> a(size_t(r.Buffer), 0xEE), b(size_t(r.Buffer), 0xEE);
+        EXPECT_EQ(listed->Read(a, r.Offset, r.Count), plain->Read(b, r.Offset, r.Count));
+        EXPECT_EQ(a, b);
+        EXPECT_EQ(listed->GetPosition(), plain->GetPosition());
+    }
+    // Read whole into a larger buffer, and again after the file grew.
+    listed->SetPosition(0);
+    std::vector<uint8_t> whole(100);
+    EXPECT_EQ(listed->ReadUpTo(whole), body.size());
+    WriteText(User / "Slide Styles/A/f.jpg", body + body);
+    listed->SetPosition(0);
+    EXPECT_EQ(listed->ReadUpTo(whole), 2 * body.size());
 }
 
 }  // namespace

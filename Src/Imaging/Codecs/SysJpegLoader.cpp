@@ -5,6 +5,7 @@
 #include "VumExifJpegUtils.h"
 #include "qxICCUtils.h"
 #include "qxStream.h"
+#include <algorithm>
 #include <array>
 #include <cstring>
 
@@ -15,6 +16,42 @@ namespace {
 constexpr int32_t kJpegDirectLevels = 4;
 constexpr uint8_t kJpegMarkerAPP2 = 0xE2;
 constexpr size_t kJpegIccHeader = 14;  // "ICC_PROFILE", a zero, sequence number, count
+
+// Reads bytes held elsewhere, without a copy; writing and sizing are refused. The header walk
+// for the colour profile reads a byte or a few at a time, which from a file costs a system
+// call each.
+class TJpegBytesStream : public TStream {
+public:
+    using TStream::Read;
+    using TStream::Write;
+    explicit TJpegBytesStream(std::span<const uint8_t> bytes) : FBytes(bytes) {}
+    int64_t GetPosition() override { return int64_t(FPosition); }
+    void SetPosition(int64_t pos) override
+    {
+        FPosition = size_t(std::clamp<int64_t>(pos, 0, int64_t(FBytes.size())));
+    }
+    int64_t GetSize() override { return int64_t(FBytes.size()); }
+    void SetSize(int64_t) override { throw EStreamError("JPEG bytes are read-only"); }
+    int32_t Read(std::span<uint8_t> buffer, int32_t offset, int32_t count) override
+    {
+        if (offset < 0 || count <= 0 || size_t(offset) >= buffer.size())
+            return 0;
+        const size_t n = std::min({size_t(count), buffer.size() - size_t(offset),
+                                   FBytes.size() - FPosition});
+        std::memcpy(buffer.data() + offset, FBytes.data() + FPosition, n);
+        FPosition += n;
+        return int32_t(n);
+    }
+    int32_t Write(std::span<const uint8_t>, int32_t, int32_t) override
+    {
+        throw EStreamError("JPEG bytes are read-only");
+    }
+    bool ReadsWhole() const override { return true; }
+
+private:
+    std::span<const uint8_t> FBytes;
+    size_t FPosition = 0;
+};
 
 }  // namespace
 
@@ -84,11 +121,10 @@ TRef<TBitmapStore> LoadJpegStore(TStream* stream, const UnicodeString& name, boo
     }
     TRef<TBitmapStore> store = New<TJpegBitmapStore>(name, loader.Get(), callback);
     // CMYK pixels come out converted naively to RGB: a CMYK profile does not describe them.
+    // The loader holds the file from p0 on: its header is read there, not from the stream.
     if (!loader->Data->IsCmyk) {
-        const int64_t p1 = stream->GetPosition();
-        stream->SetPosition(p0);
-        store->ColorProfile = ReadJpegColorProfile(*stream, name);
-        stream->SetPosition(p1);
+        auto bytes = New<TJpegBytesStream>(loader->Data->Bytes);
+        store->ColorProfile = ReadJpegColorProfile(*bytes, name);
     }
     if (ownsStream)
         Free(stream);

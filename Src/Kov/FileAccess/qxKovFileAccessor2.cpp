@@ -126,21 +126,35 @@ bool IsUsableAbsolute(const UnicodeString& name)
 }
 
 constexpr uint32_t kOpenShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+// The most one read gives on this system (larger counts are cut to it).
+constexpr size_t kMaxOneRead = 0x7ffff000;
+
+// The path in the system's encoding: ASCII as it is, anything else through UTF-8.
+std::string OsPathOf(const UnicodeString& path)
+{
+    std::string os(path.size(), '\0');
+    for (size_t i = 0; i < path.size(); ++i) {
+        if (path[i] >= 0x80)
+            return UnicodeToUTF8(path);
+        os[i] = char(path[i]);
+    }
+    return os;
+}
 
 // A file the resolution has just seen listed as a regular file is opened with the file API's
 // sharing rule (a shared flock: a handle held without sharing refuses it) but without asking
 // its type again: reading resources is mostly opening small files. Null with failed = false
 // when the plain way should try (not found as written, say); failed = true when the sharing
-// refuses the file.
-TRef<TStream> OpenListedFile(const UnicodeString& path, bool& failed)
+// refuses the file. os: the path in the system's encoding when known (else empty).
+TRef<TStream> OpenListedFile(const UnicodeString& path, const std::string& os, bool& failed)
 {
     failed = false;
-    if (path.find(u'\\') != UnicodeString::npos)
+    if (os.empty() && path.find(u'\\') != UnicodeString::npos)
         return {};
     // As written: the listing holds the name in this case or another, and a name whose case
     // differs from the disk's takes the plain way.
-    const std::string os = UnicodeToUTF8(path);
-    const int fd = open(os.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    const int fd = open(os.empty() ? OsPathOf(path).c_str() : os.c_str(),
+                        O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0)
         return {};
     if (flock(fd, LOCK_SH | LOCK_NB) != 0 && errno == EWOULDBLOCK) {
@@ -148,7 +162,9 @@ TRef<TStream> OpenListedFile(const UnicodeString& path, bool& failed)
         failed = true;
         return {};
     }
-    return New<TFileStreamEx>(THandle(fd), path, GENERIC_READ, kOpenShareAll);
+    auto stream = New<TFileStreamEx>(THandle(fd), path, GENERIC_READ, kOpenShareAll);
+    stream->RegularFile = true;
+    return stream;
 }
 
 // Components of a path (either separator), "." and empty ones dropped; the parts after the
@@ -241,11 +257,37 @@ TRef<TImage> TFileSource::AskProviders(const UnicodeString& name)
 
 int32_t TFileStreamEx::Read(std::span<uint8_t> buffer, int32_t offset, int32_t count)
 {
-    try {
-        return TFileStream::Read(buffer, offset, count);
-    } catch (const EFileError&) {
-        return 0;
+    if (!RegularFile) {
+        try {
+            return TFileStream::Read(buffer, offset, count);
+        } catch (const EFileError&) {
+            return 0;
+        }
     }
+    // Clipped as FileRead clips: a negative offset counts from 0, nothing outside the buffer.
+    if (offset < 0)
+        offset = 0;
+    if (count <= 0 || size_t(offset) >= buffer.size())
+        return 0;
+    const size_t want = std::min(size_t(count), buffer.size() - size_t(offset));
+    uint8_t* p = buffer.data() + offset;
+    size_t got = 0;
+    while (got < want) {
+        const size_t ask = want - got;
+        const ssize_t n = read(int(Handle()), p + got, ask);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return 0;  // a failing read reads as the end, as above
+        }
+        if (n == 0)
+            break;
+        got += size_t(n);
+        // Short of the count: the end, unless the system's cap on one read cut it.
+        if (size_t(n) < ask && ask <= kMaxOneRead)
+            break;
+    }
+    return int32_t(got);
 }
 
 TRef<TStream> TRealFileSource::OpenStream(const UnicodeString& name,
@@ -254,7 +296,8 @@ TRef<TStream> TRealFileSource::OpenStream(const UnicodeString& name,
     const size_t bar = name.find(u'|');
     if (bar != UnicodeString::npos)
         return OpenStream(name.substr(0, bar), projectFolder);
-    const UnicodeString expanded = ExpandPathMacros(name);
+    TResolvedFile file;
+    UnicodeString expanded = ExpandPathMacros(name, &file);
     if (expanded.empty())
         return {};
     UnicodeString path;
@@ -263,14 +306,17 @@ TRef<TStream> TRealFileSource::OpenStream(const UnicodeString& name,
         if (projectFolder.empty() || !CleanRelativeName(expanded, clean))
             return {};
         path = ConcatPath(projectFolder, clean);
-    } else if (!IsUsableAbsolute(expanded)) {
+        file = TResolvedFile();  // said of the expanded name, not of this path
+    } else if (!file.ListedRegular && !IsUsableAbsolute(expanded)) {
+        // (A path the resource chain handed back is a root's folder and a cleaned name.)
         return {};
     } else {
-        path = expanded;
+        path = std::move(expanded);
     }
-    if (ProbeListedRegularFile(path)) {
+    // A store name's resolution has just seen its file listed; any other path is asked.
+    if (file.ListedRegular || ProbeListedRegularFile(path)) {
         bool failed = false;
-        if (TRef<TStream> s = OpenListedFile(path, failed))
+        if (TRef<TStream> s = OpenListedFile(path, file.OsPath, failed))
             return s;
         if (failed)
             return {};

@@ -81,6 +81,10 @@ public:
     using TFileStream::TFileStream;
     using TStream::Read;
     int32_t Read(std::span<uint8_t> buffer, int32_t offset, int32_t count) override;
+
+    // Set for a handle known to be a regular file: a read that gives less than asked has met
+    // the end (a regular file reads short nowhere else), so no second read asks after it.
+    bool RegularFile = false;
 };
 
 class TFileAccessor : public TFileAccessorIntf {

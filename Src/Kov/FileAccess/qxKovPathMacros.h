@@ -14,6 +14,8 @@
 
 namespace kov {
 
+struct TResolvedFile;
+
 struct TPathModifierItem {
     UnicodeString Env;   // the macro with its percent signs, lower case
     UnicodeString Path;  // absolute folder, native separators, no trailing separator
@@ -28,6 +30,9 @@ struct TPathModifiersList {
 // The name with its macros expanded (see the module comment). A store-macro name that leaves
 // the resource roots expands to an empty name.
 UnicodeString ExpandPathMacros(const UnicodeString& name);
+// The same; file (not null) gets what a store name's resolution knew of the file it found
+// (nothing for other names; its OsPath has no qualifier).
+UnicodeString ExpandPathMacros(const UnicodeString& name, TResolvedFile* file);
 bool FileExistsExpanded(const UnicodeString& name);
 void SetPathModifiers(const TPathModifiersList& list);
 void GetPathModifiers(TPathModifiersList& list);

@@ -18,6 +18,8 @@ namespace {
 // Open batches of this thread: their questions share the one reading of the queue made when
 // the outermost began.
 thread_local int tBatchDepth = 0;
+// Answers this thread took from the disk itself (no kept listing): counted for TProbeAnswerWatch.
+thread_local uint64_t tDiskAnswers = 0;
 
 // The most folders watched and listed; past it the cache starts afresh.
 constexpr size_t kMaxFolders = 1024;
@@ -108,7 +110,11 @@ public:
         FFailed = false;
         FListings.clear();
         FWatched.clear();
+        ++FGeneration;
     }
+
+    // Moves on whenever a kept listing goes. Lock held.
+    uint64_t Generation() const { return FGeneration; }
 
     std::mutex Lock;
 
@@ -133,6 +139,7 @@ private:
             FListings.erase(folder);
         FWatched.erase(it);
         inotify_rm_watch(FFd, wd);
+        ++FGeneration;
     }
 
 public:
@@ -162,6 +169,7 @@ private:
     int FFd = -1;
     bool FFailed = false;
     uint64_t FSerial = 0;
+    uint64_t FGeneration = 0;
     std::unordered_map<UnicodeString, std::unique_ptr<TFolderListing>> FListings;
     std::unordered_map<int, std::vector<UnicodeString>> FWatched;
 };
@@ -176,16 +184,23 @@ TProbeCache& Cache()
 
 TNameProbeBatch::TNameProbeBatch()
 {
-    if (tBatchDepth++ == 0) {
-        TProbeCache& cache = Cache();
-        std::lock_guard lock(cache.Lock);
+    TProbeCache& cache = Cache();
+    std::lock_guard lock(cache.Lock);
+    if (tBatchDepth++ == 0)
         cache.Drain();
-    }
+    FGeneration = cache.Generation();
 }
 
 TNameProbeBatch::~TNameProbeBatch()
 {
     --tBatchDepth;
+}
+
+TProbeAnswerWatch::TProbeAnswerWatch() : FStart(tDiskAnswers) {}
+
+bool TProbeAnswerWatch::AllFromListings() const
+{
+    return tDiskAnswers == FStart;
 }
 
 TNameProbe ProbeName(const UnicodeString& path)
@@ -213,6 +228,7 @@ TNameProbe ProbeName(const UnicodeString& path)
                 if (!up->Folders.count(FoldCaseFileName(ExtractFileName(folder))))
                     return answer;
     }
+    ++tDiskAnswers;
     answer.File = FileExists(path);
     answer.Link = FileExists(path + kLinkExt);
     return answer;
@@ -247,8 +263,10 @@ bool ProbeLinkItem(const UnicodeString& linkFile, UnicodeString& item, uint64_t&
     TProbeCache& cache = Cache();
     std::lock_guard lock(cache.Lock);
     TFolderListing* listing = cache.Listing(folder);
-    if (!listing)
+    if (!listing) {
+        ++tDiskAnswers;  // the caller reads the file itself, unwatched
         return false;
+    }
     serial = listing->Serial;
     auto it = listing->LinkItems.find(key);
     if (it == listing->LinkItems.end())

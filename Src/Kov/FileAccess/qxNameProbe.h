@@ -25,6 +25,25 @@ public:
     ~TNameProbeBatch();
     TNameProbeBatch(const TNameProbeBatch&) = delete;
     TNameProbeBatch& operator=(const TNameProbeBatch&) = delete;
+    // The generation of the kept listings when this batch began (after its reading of the
+    // queue): it moves on whenever a kept listing is dropped (a change in its folder, or the
+    // cache starting afresh). An answer worked out from listings alone within this batch still
+    // holds in a later batch that finds the same generation.
+    uint64_t Generation() const { return FGeneration; }
+
+private:
+    uint64_t FGeneration = 0;
+};
+
+// Whether the questions this thread asked since the watch began were all answered from kept
+// listings (none went to the disk directly, which no change would report).
+class TProbeAnswerWatch {
+public:
+    TProbeAnswerWatch();
+    bool AllFromListings() const;
+
+private:
+    uint64_t FStart;
 };
 
 // path: an absolute path; the answers are what FileExists would give.

@@ -9,8 +9,11 @@
 #include "qyFileStream.h"
 #include "qyFileUtils.h"
 #include "qyFileUtilsEx.h"
+#include "qxUTF8.h"
 #include <algorithm>
 #include <cstring>
+#include <mutex>
+#include <unordered_map>
 #include <unordered_set>
 
 namespace kov {
@@ -21,6 +24,43 @@ namespace {
 constexpr int32_t kMaxFolderDepth = 64;
 
 TRef<TVirtFileSystem> gChain;  // guarded by the path-macro table lock
+uint64_t gChainEpoch = 0;      // counts the chains installed; guarded by the same lock
+
+// The chain's answers to ResolveResourcePath, remembered while nothing they were worked out
+// from has changed: the chain is the same one (its epoch) and no kept folder listing was
+// dropped since (the probe's generation, read after the question's reading of the change
+// queue). Answers that asked the disk directly are never remembered. At most kMaxRemembered;
+// past it the table starts afresh.
+constexpr size_t kMaxRemembered = 8192;
+
+struct TRememberedPath {
+    UnicodeString Path;
+    uint64_t Epoch = 0;
+    uint64_t Generation = 0;
+    TResolvedFile File;
+};
+
+using TRememberedPaths = std::unordered_map<UnicodeString, TRememberedPath>;
+
+struct TResolveMemo {
+    std::mutex Lock;
+    TRememberedPaths Prepared;  // by prepared name
+    TRememberedPaths Keyed;     // by the name as asked (ResolveKeyedResourcePath)
+};
+
+TResolveMemo& Memo()
+{
+    static TResolveMemo* memo = new TResolveMemo;  // never freed: any thread may still ask
+    return *memo;
+}
+
+void ForgetResolvedPaths()
+{
+    TResolveMemo& memo = Memo();
+    std::lock_guard lock(memo.Lock);
+    memo.Prepared.clear();
+    memo.Keyed.clear();
+}
 
 // name with "\\" turned into "/": name itself when it holds none (no copy), else a copy in
 // store.
@@ -38,21 +78,23 @@ bool HasDrive(const UnicodeString& n)
            ((n[0] >= u'a' && n[0] <= u'z') || (n[0] >= u'A' && n[0] <= u'Z'));
 }
 
-// Splits at "/", dropping empty and "." parts; false for ".." or a control character.
+// Splits at either separator, dropping empty and "." parts, and joins the rest with "/"; false
+// for ".." or a control character.
 bool CleanParts(const UnicodeString& n, size_t from, UnicodeString& out)
 {
     out.clear();
+    out.reserve(n.size() - std::min(from, n.size()));
     size_t i = from;
     while (i <= n.size()) {
-        size_t j = n.find(u'/', i);
-        if (j == UnicodeString::npos)
-            j = n.size();
+        size_t j = i;
+        bool control = false;
+        while (j < n.size() && !IsPathDelimiter(n[j])) {
+            control |= n[j] < 32;
+            ++j;
+        }
         const std::u16string_view part(n.data() + i, j - i);
-        if (part == u"..")
+        if (control || part == u"..")
             return false;
-        for (char16_t c : part)
-            if (c < 32)
-                return false;
         if (!part.empty() && part != u".") {
             if (!out.empty())
                 out += u'/';
@@ -67,11 +109,9 @@ bool CleanParts(const UnicodeString& n, size_t from, UnicodeString& out)
 // names give false.
 bool PrepareName(const UnicodeString& name, UnicodeString& prepared)
 {
-    UnicodeString store;
-    const UnicodeString& n = Slashed(name, store);
-    if (IsVirtualRelative(n))
-        return CleanRelativeName(n, prepared);
-    return CleanAbsoluteName(n, prepared);
+    if (IsVirtualRelative(name))
+        return CleanRelativeName(name, prepared);
+    return CleanAbsoluteName(name, prepared);
 }
 
 bool Covers(const TVirtFileSystem* r, const UnicodeString& p)
@@ -476,22 +516,18 @@ bool CleanRelativeName(const UnicodeString& name, UnicodeString& clean)
         const UnicodeString copy = name;
         return CleanRelativeName(copy, clean);
     }
-    UnicodeString store;
-    const UnicodeString& n = Slashed(name, store);
-    if (n.empty() || n[0] == u'/' || HasDrive(n))
+    if (name.empty() || IsPathDelimiter(name[0]) || HasDrive(name))
         return false;
-    return CleanParts(n, 0, clean) && !clean.empty();
+    return CleanParts(name, 0, clean) && !clean.empty();
 }
 
 bool CleanAbsoluteName(const UnicodeString& name, UnicodeString& clean)
 {
-    UnicodeString store;
-    const UnicodeString& n = Slashed(name, store);
     // A share ("\\server\share") names nothing here.
-    if (n.empty() || n[0] != u'/' || (n.size() > 1 && n[1] == u'/'))
+    if (name.empty() || !IsPathDelimiter(name[0]) || (name.size() > 1 && IsPathDelimiter(name[1])))
         return false;
     UnicodeString parts;
-    if (!CleanParts(n, 1, parts))
+    if (!CleanParts(name, 1, parts))
         return false;
     clean = u"/" + parts;
     return true;
@@ -569,14 +605,20 @@ void SetResourceRoots(const UnicodeString& folders, int32_t primaryIndex)
         TPathMacroLockScope lock;
         old = std::move(gChain);
         gChain = std::move(first);
+        ++gChainEpoch;
     }
+    ForgetResolvedPaths();
 }
 
 void FreeResourceRoots()
 {
-    TRef<TVirtFileSystem> old;
-    TPathMacroLockScope lock;
-    old = std::move(gChain);
+    {
+        TRef<TVirtFileSystem> old;
+        TPathMacroLockScope lock;
+        old = std::move(gChain);
+        ++gChainEpoch;
+    }
+    ForgetResolvedPaths();
 }
 
 TRef<TVirtFileSystem> CurrentResourceChain()
@@ -605,12 +647,111 @@ TRef<TVirtFileSystem> FindResourceRoot(const UnicodeString& folder)
     return {};
 }
 
+namespace {
+
+// The process chain and its epoch, taken together inside the table lock.
+TRef<TVirtFileSystem> ChainWithEpoch(uint64_t& epoch)
+{
+    TPathMacroLockScope lock;
+    epoch = gChainEpoch;
+    return gChain;
+}
+
+// Resolve through the process chain, answered from the paths remembered in table under key
+// when they still hold. prepare gives the prepared name (false: refused, nothing is found);
+// it is called only when no remembered answer holds.
+template <class Prepare>
+UnicodeString ResolveRemembered(TVirtFileSystem* chain, uint64_t epoch,
+                                TRememberedPaths TResolveMemo::*table, const UnicodeString& key,
+                                Prepare&& prepare, TResolvedFile* file)
+{
+    const TNameProbeBatch batch;
+    const uint64_t generation = batch.Generation();
+    TResolveMemo& memo = Memo();
+    {
+        std::lock_guard lock(memo.Lock);
+        const TRememberedPaths& paths = memo.*table;
+        auto it = paths.find(key);
+        if (it != paths.end() && it->second.Epoch == epoch &&
+            it->second.Generation == generation) {
+            if (file)
+                *file = it->second.File;
+            return it->second.Path;
+        }
+    }
+    UnicodeString p;
+    if (!prepare(p))
+        return {};
+    const TProbeAnswerWatch watch;
+    TRememberedPath answer;
+    answer.Path = Resolve(chain, p);
+    answer.Epoch = epoch;
+    answer.Generation = generation;
+    if (ProbeListedRegularFile(answer.Path)) {
+        answer.File.ListedRegular = true;
+        answer.File.OsPath = UnicodeToUTF8(answer.Path);
+    }
+    if (file)
+        *file = answer.File;
+    if (!watch.AllFromListings())
+        return answer.Path;
+    UnicodeString resolved = answer.Path;
+    std::lock_guard lock(memo.Lock);
+    TRememberedPaths& paths = memo.*table;
+    if (paths.size() >= kMaxRemembered)
+        paths.clear();
+    paths.insert_or_assign(key, std::move(answer));
+    return resolved;
+}
+
+}  // namespace
+
 UnicodeString ResolveResourcePath(const UnicodeString& name)
 {
-    TRef<TVirtFileSystem> chain = CurrentResourceChain();
+    uint64_t epoch = 0;
+    TRef<TVirtFileSystem> chain = ChainWithEpoch(epoch);
     if (!chain)
         return NormalizeSlashes(name);
-    return ResolveResourcePathIn(name, chain.Get());
+    UnicodeString p, store;
+    if (!PrepareName(StoreMacroToVirtualPath(Slashed(name, store)), p))
+        return {};
+    return ResolveRemembered(chain.Get(), epoch, &TResolveMemo::Prepared, p,
+                             [&](UnicodeString& prepared) {
+                                 prepared = p;
+                                 return true;
+                             },
+                             nullptr);
+}
+
+UnicodeString ResolvePreparedResourcePath(const UnicodeString& clean, TResolvedFile* file)
+{
+    if (file)
+        *file = TResolvedFile();
+    uint64_t epoch = 0;
+    TRef<TVirtFileSystem> chain = ChainWithEpoch(epoch);
+    if (!chain)
+        return clean;
+    return ResolveRemembered(chain.Get(), epoch, &TResolveMemo::Prepared, clean,
+                             [&](UnicodeString& prepared) {
+                                 prepared = clean;
+                                 return true;
+                             },
+                             file);
+}
+
+UnicodeString ResolveKeyedResourcePath(const UnicodeString& key,
+                                       const std::function<bool(UnicodeString&)>& prepare,
+                                       TResolvedFile* file)
+{
+    if (file)
+        *file = TResolvedFile();
+    uint64_t epoch = 0;
+    TRef<TVirtFileSystem> chain = ChainWithEpoch(epoch);
+    if (!chain) {
+        UnicodeString p;
+        return prepare(p) ? p : UnicodeString();
+    }
+    return ResolveRemembered(chain.Get(), epoch, &TResolveMemo::Keyed, key, prepare, file);
 }
 
 UnicodeString ResolveResourcePathIn(const UnicodeString& name, TVirtFileSystem* root)

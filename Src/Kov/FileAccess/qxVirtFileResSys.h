@@ -21,6 +21,8 @@
 #include "SysObj.h"
 #include "qxStream.h"
 #include <cstdint>
+#include <functional>
+#include <string>
 #include <vector>
 
 namespace kov {
@@ -117,6 +119,21 @@ TRef<TVirtFileSystem> FindResourceRoot(const UnicodeString& folder);
 // it as a file or link; else its place in the first writable root (or the last root). Without
 // roots, the name with native separators. Empty for a refused name.
 UnicodeString ResolveResourcePath(const UnicodeString& name);
+// What a resolution knew of the file it found.
+struct TResolvedFile {
+    // A regular file of the folder listing the resolution read (ProbeListedRegularFile).
+    bool ListedRegular = false;
+    std::string OsPath;  // the path in the system's encoding, when ListedRegular
+};
+// ResolveResourcePath of a name CleanRelativeName or CleanAbsoluteName gave (store macros
+// already mapped). file (may be null) tells what the resolution knew of the result.
+UnicodeString ResolvePreparedResourcePath(const UnicodeString& clean, TResolvedFile* file);
+// The same for a name as asked. key stands for one prepared name whatever the chain (a store
+// name before its macro is mapped, say); prepare makes that name (false: refused, nothing is
+// found) and is called only when no answer remembered for key still holds.
+UnicodeString ResolveKeyedResourcePath(const UnicodeString& key,
+                                       const std::function<bool(UnicodeString&)>& prepare,
+                                       TResolvedFile* file);
 UnicodeString ResolveResourcePathIn(const UnicodeString& name, TVirtFileSystem* root);
 
 // ---- Files ----
