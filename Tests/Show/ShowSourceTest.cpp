@@ -290,7 +290,8 @@ TEST(ShowSource, SlideIdsFromTheKeyThePictureOrTheMainPicture)
     const char16_t* expected[] = {u"intro", u"beach.day", u"three", u"", u""};
     for (int32_t i = 0; i < 5; ++i) {
         SCOPED_TRACE(i);
-        EXPECT_EQ(src->Timings[size_t(i)].SlideId, expected[i]);
+        EXPECT_EQ(src->SlideId(i), expected[i]);
+        EXPECT_EQ(src->SlideId(i + 5), expected[i]);  // the second repetition's
     }
 }
 

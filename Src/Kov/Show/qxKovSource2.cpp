@@ -138,11 +138,27 @@ void TKovSource::BuildTimings()
         // A transition never outlasts its slide.
         if (t.End - t.Start < t.TransitionIn)
             t.TransitionIn = t.End - t.Start;
-        t.SlideId = ReadSlideId(i);
         ShowLength = end;
         previous = end;
         FEnds.push_back(end);
     }
+}
+
+UnicodeString TKovSource::SlideId(int32_t index)
+{
+    if (SlideCount < 1 || index < 0)
+        return {};
+    const size_t slide = size_t(index % SlideCount);
+    TSourceLock lock(FIniLock.Get());
+    if (FSlideIdRead.empty()) {
+        FSlideIds.resize(size_t(SlideCount));
+        FSlideIdRead.resize(size_t(SlideCount), 0);
+    }
+    if (!FSlideIdRead[slide]) {
+        FSlideIds[slide] = ReadSlideId(int32_t(slide));
+        FSlideIdRead[slide] = 1;
+    }
+    return FSlideIds[slide];
 }
 
 UnicodeString TKovSource::ReadSlideId(int32_t slide)

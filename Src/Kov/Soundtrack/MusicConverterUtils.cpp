@@ -215,9 +215,9 @@ void CollectSlideClips(TExtraMusicItemArray& items, TIniFile* ini, TKOVEffectMan
                        *clipSlides);
     if (!effects)
         return;
-    TEffectProp* effect = effects->GetSlideEffect(track, slideNumber - 1);
-    if (!effect || !SameText(effect->GetKind(), u"custom"))
+    if (!effects->IsCustomSlideEffect(track, slideNumber - 1))
         return;
+    TEffectProp* effect = effects->GetSlideEffect(track, slideNumber - 1);
     const double effectTime = effects->GetSlideEffectTime(track, slideNumber - 1);
     const int32_t variants = effect->GetVariantCount();
     for (int32_t i = 0; i < variants; ++i) {

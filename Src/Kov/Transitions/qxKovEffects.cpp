@@ -17,7 +17,9 @@
 #include <cmath>
 #include <cstring>
 #include <new>
+#include <optional>
 #include <string>
+#include <string_view>
 
 namespace kov {
 
@@ -142,6 +144,66 @@ const TByteString& TimeKeyBytes()
         return b;
     }();
     return key;
+}
+
+const UnicodeString& SlideEffectName()
+{
+    static const UnicodeString name = u"TheEffect";  // asked for every slide
+    return name;
+}
+
+const UnicodeString& RefKeyName()
+{
+    static const UnicodeString name = u"ref";
+    return name;
+}
+
+const UnicodeString& TimeKeyName()
+{
+    static const UnicodeString name = u"time";
+    return name;
+}
+
+// What a reference's "ref" names, read as stored. The virtual names are ASCII; a name with
+// other characters could fold onto one of them, so it is left to the entry's own reading.
+enum class TRefName { Other, Default, DefOwnTime, Quick, NotAscii };
+
+TRefName ClassifyRef(const TByteString& ref)
+{
+    const uint8_t* p = ref.Data();
+    const int32_t n = ref.Length();
+    char low[10];
+    for (int32_t i = 0; i < n; ++i) {
+        const uint8_t b = p[i];
+        if (b >= 0x80)
+            return TRefName::NotAscii;
+        if (i < int32_t(sizeof low))
+            low[i] = char(uint8_t(b - 'A') < 26 ? b + 32 : b);
+    }
+    if (n > int32_t(sizeof low))
+        return TRefName::Other;
+    const std::string_view name(low, size_t(n));
+    return name == "default"      ? TRefName::Default
+           : name == "defowntime" ? TRefName::DefOwnTime
+           : name == "quick"      ? TRefName::Quick
+                                  : TRefName::Other;
+}
+
+// Whether bytes are ASCII and equal word (lower case) ignoring case; nullopt when they hold
+// other bytes.
+std::optional<bool> AsciiSameText(const TByteString& bytes, std::string_view word)
+{
+    const uint8_t* p = bytes.Data();
+    const int32_t n = bytes.Length();
+    bool same = size_t(n) == word.size();
+    for (int32_t i = 0; i < n; ++i) {
+        const uint8_t b = p[i];
+        if (b >= 0x80)
+            return std::nullopt;
+        if (same && char(uint8_t(b - 'A') < 26 ? b + 32 : b) != word[size_t(i)])
+            same = false;
+    }
+    return same;
 }
 
 }  // namespace
@@ -844,8 +906,7 @@ TEffectProp* TKOVEffectManager::GetSlideEffect(int32_t track, int32_t slide)
     TIniSection* section = Data->GetSlideSection(track, slide);
     if (!section)
         return nullptr;
-    static const UnicodeString kSlideEffectName = u"TheEffect";  // asked for every slide
-    TIniObject* obj = section->FindObject(kSlideEffectName);
+    TIniObject* obj = section->FindObject(SlideEffectName());
     if (!obj) {
         obj = TIniObject::Create(section, u"TheEffect", u"AnEffect");
         TIniList::WriteString(obj, u"ref", u"default");
@@ -856,12 +917,73 @@ TEffectProp* TKOVEffectManager::GetSlideEffect(int32_t track, int32_t slide)
     return list[size_t(slide)];
 }
 
+TIniObject* TKOVEffectManager::UnmadeSlideReference(int32_t track, int32_t slide)
+{
+    if (track < 0 || slide < 0 || track >= Data->GetTrackCount() || slide >= GetSlideCount(track))
+        return nullptr;
+    if (size_t(track) < SlideProps.size()) {
+        const std::vector<TEffectProp*>& list = SlideProps[size_t(track)];
+        if (size_t(slide) < list.size() && list[size_t(slide)])
+            return nullptr;
+    }
+    TIniSection* section = Data->GetSlideSection(track, slide);
+    TIniObject* obj = section ? section->FindObject(SlideEffectName()) : nullptr;
+    return obj && effects::IsReferenceType(obj->Value()) ? obj : nullptr;
+}
+
 int32_t TKOVEffectManager::GetSlideEffectTime(int32_t track, int32_t slide)
 {
     if (slide < 0)
         return GetDefaultTime();
+    // TEffectProp::GetTime of a reference, read from the object itself. The cases that write
+    // into the document (no object, "defowntime" without its own time) and names that are not
+    // plain ASCII make the entry.
+    if (TIniObject* obj = UnmadeSlideReference(track, slide)) {
+        TByteString ref, time;
+        TIniList::FindKeyValue(obj, RefKeyName(), ref);
+        const bool hasTime = TIniList::FindKeyValue(obj, TimeKeyName(), time);
+        switch (ClassifyRef(ref)) {
+        case TRefName::Other:
+            return hasTime ? time.ToIntDef(0) : 0;
+        case TRefName::Quick:
+            return 0;
+        case TRefName::Default:
+            return HasCheckedEffect() ? GetDefaultTime() : 0;
+        case TRefName::DefOwnTime:
+            if (!HasCheckedEffect())
+                return 0;
+            if (hasTime)
+                return time.ToIntDef(0);
+            break;
+        case TRefName::NotAscii:
+            break;
+        }
+    }
     TEffectProp* p = GetSlideEffect(track, slide);
     return p ? p->GetTime() : 0;
+}
+
+bool TKOVEffectManager::IsCustomSlideEffect(int32_t track, int32_t slide)
+{
+    // TEffectProp::GetKind of a reference: the type of the stored entry it names when that is
+    // no reference itself, else its "ref" text.
+    if (TIniObject* obj = UnmadeSlideReference(track, slide)) {
+        TIniObject* root = GetRootObject();
+        TByteString ref;
+        TIniList::FindKeyValue(obj, RefKeyName(), ref);
+        if (ClassifyRef(ref) != TRefName::NotAscii) {
+            TIniObject* stored = ref.IsEmpty() ? nullptr : root->FindObject(ref.ToUnicode());
+            std::optional<bool> custom;
+            if (stored && !effects::IsReferenceType(stored->Value()))
+                custom = AsciiSameText(stored->Value(), "custom");
+            else
+                custom = AsciiSameText(ref, "custom");
+            if (custom)
+                return *custom;
+        }
+    }
+    TEffectProp* p = GetSlideEffect(track, slide);
+    return p && SameText(p->GetKind(), u"custom");
 }
 
 void TKOVEffectManager::SetSlideEffectTime(int32_t track, int32_t slide, int32_t ms)

@@ -201,7 +201,14 @@ public:
     bool HasCheckedEffect();
     TEffectProp* AddCustomEffect();
     TEffectProp* GetSlideEffect(int32_t track, int32_t slide);
+    // GetSlideEffect(track, slide)->GetTime(), 0 without an entry; the default time for a
+    // negative slide. A slide whose entry is not made yet and whose transition object names
+    // its entry in plain ASCII is read where it lies, without making the entry (a show asks
+    // every slide's time once when it opens).
     int32_t GetSlideEffectTime(int32_t track, int32_t slide);
+    // Whether the slide's entry is of kind "custom" (ignoring case); false without an entry.
+    // Read without making the entry under the same rule as GetSlideEffectTime.
+    bool IsCustomSlideEffect(int32_t track, int32_t slide);
     void SetSlideEffectTime(int32_t track, int32_t slide, int32_t ms);
     UnicodeString GetBasePath();
     void SetBasePath(const UnicodeString& path);
@@ -223,6 +230,9 @@ private:
     TEffectProp* StoredEffectAt(TObjectList* objects, int32_t index);
     // GetVirtualEffect of a name already folded.
     TEffectProp* VirtualEffectFolded(const UnicodeString& folded);
+    // The transition object of a slide whose entry is not made yet, when it is a reference;
+    // nil otherwise (no slide, no section or object, an entry made, not a reference).
+    TIniObject* UnmadeSlideReference(int32_t track, int32_t slide);
     int32_t FCheckedIndex = -1;  // the entry that last made HasCheckedEffect true
     effects::TCachedKey* FDefaultTime = nullptr;  // the root's "time"
 };
