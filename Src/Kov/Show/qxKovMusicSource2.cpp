@@ -175,8 +175,13 @@ void TKovMusicSource::BuildSlideSounds()
             GetLog()->WriteLine(u"Music source: slide " + IntToStr(i + 1) + u" not found");
             continue;
         }
+        // The clips' region follows the times the show plays by: the slide's span and the
+        // transition into the next slide (the show source has read both already).
+        TSlideClipRegion region;
+        region.Start = t.SlideStart;
+        region.Length = t.OutDuration + (t.OutStart - t.SlideStart);
         TExtraMusicItemArray clips;
-        CollectSlideClips(clips, ini, effects.Get(), section, 0, i + 1, &clipSlides);
+        CollectSlideClipsIn(clips, ini, effects.Get(), section, 0, i + 1, region, clipSlides);
         if (!musics[size_t(i)] && clips.empty())
             continue;
         // The sound plays to the end of its slide, or on to the slide before the next one that

@@ -186,17 +186,13 @@ void CollectObjectClips(TIniFile* ini, double regionStart, double regionLength, 
     });
 }
 
-void CollectSlideClips(TExtraMusicItemArray& items, TIniFile* ini, TKOVEffectManager* effects,
-                       TIniList* slideSection, int32_t track, int32_t slideNumber,
-                       const TClipFirstSlides* clipSlides)
+TSlideClipRegion ReadSlideClipRegion(TIniFile* ini, TKOVEffectManager* effects, int32_t track,
+                                     int32_t slideNumber)
 {
-    items.clear();
+    TSlideClipRegion region;
     if (!ini || slideNumber < 1)
-        return;
-    std::optional<TClipFirstSlides> own;
-    if (!clipSlides)
-        clipSlides = &own.emplace(ini);
-    const double regionStart = slideNumber == 1 ? 0.0 : SlideEnd(ini, slideNumber - 1, 0.0);
+        return region;
+    region.Start = slideNumber == 1 ? 0.0 : SlideEnd(ini, slideNumber - 1, 0.0);
     double overlap = 0;
     if (effects) {
         // The slide's sounds run on under the transition into the next slide.
@@ -209,10 +205,36 @@ void CollectSlideClips(TExtraMusicItemArray& items, TIniFile* ini, TKOVEffectMan
     const double end = TIniItem::GetInteger(
         times ? times->FindKeyNumbered(Names().SynchPos, slideNumber) : nullptr,
         std::numeric_limits<int32_t>::max());
-    const double regionLength = overlap + (end - regionStart);
+    region.Length = overlap + (end - region.Start);
+    return region;
+}
+
+void CollectSlideClips(TExtraMusicItemArray& items, TIniFile* ini, TKOVEffectManager* effects,
+                       TIniList* slideSection, int32_t track, int32_t slideNumber,
+                       const TClipFirstSlides* clipSlides)
+{
+    items.clear();
+    if (!ini || slideNumber < 1)
+        return;
+    std::optional<TClipFirstSlides> own;
+    if (!clipSlides)
+        clipSlides = &own.emplace(ini);
+    CollectSlideClipsIn(items, ini, effects, slideSection, track, slideNumber,
+                        ReadSlideClipRegion(ini, effects, track, slideNumber), *clipSlides);
+}
+
+void CollectSlideClipsIn(TExtraMusicItemArray& items, TIniFile* ini,
+                         TKOVEffectManager* effects, TIniList* slideSection, int32_t track,
+                         int32_t slideNumber, const TSlideClipRegion& region,
+                         const TClipFirstSlides& clipSlides)
+{
+    items.clear();
+    if (!ini || slideNumber < 1)
+        return;
+    const double regionStart = region.Start;
+    const double regionLength = region.Length;
     std::vector<UnicodeString> taken;
-    CollectObjectClips(ini, regionStart, regionLength, slideSection, items, taken,
-                       *clipSlides);
+    CollectObjectClips(ini, regionStart, regionLength, slideSection, items, taken, clipSlides);
     if (!effects)
         return;
     if (!effects->IsCustomSlideEffect(track, slideNumber - 1))
@@ -229,8 +251,7 @@ void CollectSlideClips(TExtraMusicItemArray& items, TIniFile* ini, TKOVEffectMan
         TIniSection* section =
             TIniFile::FindSection(ini, u"effect_" + TIniItem::GetValue(key));
         if (section)
-            CollectObjectClips(ini, regionStart, effectTime, section, items, taken,
-                               *clipSlides);
+            CollectObjectClips(ini, regionStart, effectTime, section, items, taken, clipSlides);
     }
 }
 

@@ -59,12 +59,30 @@ private:
     mutable bool FWalkEnded = false;
 };
 
+// Where a slide's sounds may play: from the slide's start (ms) for Length ms, to the slide's
+// end and on under the transition into the next slide.
+struct TSlideClipRegion {
+    double Start = 0;
+    double Length = 0;
+};
+
+// The region of slide slideNumber (from 1) of track as the document's "Times" section and the
+// catalogue's transition times give it (no transition without effects).
+TSlideClipRegion ReadSlideClipRegion(TIniFile* ini, TKOVEffectManager* effects, int32_t track,
+                                     int32_t slideNumber);
+
 // The sounding clips of slide slideNumber (from 1) of track into items (emptied first).
 // slideSection is the slide's section, effects the document's transition catalogue.
 // clipSlides, when given, must be made over the same document; otherwise one is made here.
 void CollectSlideClips(TExtraMusicItemArray& items, TIniFile* ini, TKOVEffectManager* effects,
                        TIniList* slideSection, int32_t track, int32_t slideNumber,
                        const TClipFirstSlides* clipSlides = nullptr);
+// The same over a region the caller has already (ReadSlideClipRegion's, or the times a show
+// plays by).
+void CollectSlideClipsIn(TExtraMusicItemArray& items, TIniFile* ini,
+                         TKOVEffectManager* effects, TIniList* slideSection, int32_t track,
+                         int32_t slideNumber, const TSlideClipRegion& region,
+                         const TClipFirstSlides& clipSlides);
 
 // Appends the sounding clips among parent's children and their children, for a region of the
 // show that starts at regionStart (ms) and lasts regionLength; clips come from clipSlides, and
