@@ -219,6 +219,37 @@ TEST(MusicOptionsReader, SoundCommentsAndExtras)
     EXPECT_EQ(Mix(r->CommentMix)->Count(), 1);
 }
 
+// Blocks that place no music give the text of an empty mix, as the mix writer makes it, and a
+// reader that read music before forgets it.
+TEST(MusicOptionsReader, NoMusicGivesAnEmptyMix)
+{
+    TRef<TCompositeParams> none = New<TCompositeParams>();
+    none->Duration = 0;
+    const UnicodeString emptyText = none->SaveToText();
+    const char* blocks[] = {
+        "object S:TSoundComment\n FileName=voice.wav\n Duration=2000\nend\n",
+        "object M:TMusicTrack\n IsMute=1\n object C:TMusicItem\n  FileName=c.wav\n"
+        "  Duration=9000\n end\nend\n",
+        "object T:TMusicTrack\nend\nobject U:TMusicTrack\nend\n",
+        "object O:TMusicOptions\n IsRepeat=1\nend\n",
+    };
+    TRef<TMusicOptionsReader> r = New<TMusicOptionsReader>(nullptr);
+    TRef<TIniFile> music = Doc("[Main]\nobject Music:Music\n object I:TMusicItem\n"
+                               "  FileName=a.wav\n  Duration=3000\n end\nend\n");
+    for (const char* block : blocks) {
+        SCOPED_TRACE(block);
+        r->ReadMusic(MusicOf(music.Get()), {}, false);
+        ASSERT_EQ(r->MusicDuration, 3000);
+        TRef<TIniFile> ini = Doc(std::string("[Main]\nobject Music:Music\n") + block + "end\n");
+        r->ReadMusic(MusicOf(ini.Get()), {}, false);
+        EXPECT_EQ(r->MusicMix, emptyText);
+        EXPECT_EQ(r->MusicDuration, 0);
+        EXPECT_EQ(Mix(r->MusicMix)->Count(), 0);
+    }
+    r->ReadMusic(nullptr, {}, false);
+    EXPECT_EQ(r->MusicMix, emptyText);
+}
+
 TEST(MusicOptionsReader, HostileNumbersGiveDefaultsOrSilence)
 {
     TRef<TIniFile> ini = Doc(

@@ -161,7 +161,6 @@ void TMusicOptionsReader::ReadMusic(TIniList* musicBlock, std::span<const TMixSo
 
     TReadState st;
     st.Extras = extras;
-    st.Mix = New<TCompositeParams>();
     if (musicBlock)
         CollectMusicBlocks(musicBlock, st);
     // Without a sound comment anywhere in the block, the extras alone make the comment mix.
@@ -200,7 +199,18 @@ void TMusicOptionsReader::ReadMusic(TIniList* musicBlock, std::span<const TMixSo
         compact.push_back(list[i]);
     }
     list.swap(compact);
+    if (list.empty()) {
+        // No music (a slide's own Music block, mostly): the text of an empty mix, made once.
+        static const UnicodeString empty = [] {
+            TRef<TCompositeParams> none = New<TCompositeParams>();
+            none->Duration = 0;
+            return none->SaveToText();
+        }();
+        MusicMix = empty;
+        return;
+    }
 
+    st.Mix = New<TCompositeParams>();
     int64_t longest = 0;
     st.Position = 0;
     for (size_t i = 0; i < list.size(); ++i) {
