@@ -138,18 +138,24 @@ void TKovMusicSource::BuildSlideSounds()
         return;
     // The show source's own catalogue when it has one; else one made here over the document.
     TRef<TKOVEffectManager> effects;
-    if (auto* own = dynamic_cast<qxKovSource2::TKovSource*>(Source.Get()))
+    auto* own = dynamic_cast<qxKovSource2::TKovSource*>(Source.Get());
+    if (own)
         effects = own->Effects;
     if (!effects)
         effects = New<TKOVEffectManager>(new TIniEffectManagerData(ini));
     const TClipFirstSlides clipSlides(ini);
 
-    std::vector<TIniList*> sections(static_cast<size_t>(count));
-    std::vector<TIniObject*> musics(static_cast<size_t>(count));
-    for (int32_t i = 0; i < count; ++i) {
-        sections[size_t(i)] = Source->GetSlideSection(i);
-        musics[size_t(i)] = FindMusicObject(sections[size_t(i)]);
+    std::vector<TIniSection*> sections;
+    if (own)
+        sections = own->GetSlideSections();
+    if (sections.size() != size_t(count)) {
+        sections.resize(size_t(count));
+        for (int32_t i = 0; i < count; ++i)
+            sections[size_t(i)] = Source->GetSlideSection(i);
     }
+    std::vector<TIniObject*> musics(static_cast<size_t>(count));
+    for (int32_t i = 0; i < count; ++i)
+        musics[size_t(i)] = FindMusicObject(sections[size_t(i)]);
     // For sounds that play on: the first slide from each index on whose Music block holds a
     // sound comment (count when none), found in one pass from the end.
     std::vector<int32_t> nextComment(size_t(count) + 1, count);
@@ -207,7 +213,7 @@ void TKovMusicSource::BuildSlideSounds()
         reader->CommentLimit = int32_t(std::min(limit, 2147483647.0));
         reader->ReadMusic(musics[size_t(i)], extras, false);
         if (reader->CommentDuration > 0) {
-            info->Description = reader->CommentMix;
+            info->Description = std::move(reader->CommentMix);  // the next read makes its own
             info->Offset = 0;
             info->Length = reader->CommentDuration;
         }

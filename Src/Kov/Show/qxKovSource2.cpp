@@ -275,6 +275,12 @@ TIniSection* TKovSource::GetSlideSection(int32_t index)
     return TSlideRandomList::GetSlideSection(Ini.Get(), index % SlideCount);
 }
 
+std::vector<TIniSection*> TKovSource::GetSlideSections()
+{
+    TSourceLock lock(FIniLock.Get());
+    return TSlideRandomList::GetSlideSections(Ini.Get(), SlideCount);
+}
+
 int32_t TKovSource::ReadEndAction(int32_t index)
 {
     TSourceLock lock(FIniLock.Get());

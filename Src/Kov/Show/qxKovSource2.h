@@ -68,6 +68,8 @@ public:
     double GetLoopLength(int32_t index) override;
     TRef<TKovEffect> CreateSlideEffect(int32_t index, double& time, double& smoothLine) override;
     TIniSection* GetSlideSection(int32_t index) override;
+    // GetSlideSection of every slide of the first run, found together.
+    std::vector<TIniSection*> GetSlideSections();
 
     // The time record of a playback index (the first run's record, shifted into its
     // repetition); see GetTiming.
