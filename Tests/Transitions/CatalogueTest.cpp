@@ -214,8 +214,9 @@ TEST_F(SlideFixture, ReferenceReadsFromItsEntryAndTheRoot)
     EXPECT_EQ(def->GetKind(), u"default");
 }
 
-// A slide's time and kind read without making its entry agree with its entry's, and the
-// cases that need the entry (or write into the document) still make it.
+// A slide's time and kind read without making its entry (alone or every slide's together)
+// agree with its entry's, and the cases that need the entry (or write into the document) still
+// make it.
 TEST(Catalogue, SlideTimeAndKindWithoutTheEntryMatchTheEntry)
 {
     struct Slide {
@@ -254,8 +255,14 @@ TEST(Catalogue, SlideTimeAndKindWithoutTheEntryMatchTheEntry)
         for (int32_t i = 0; i < n; ++i)
             text += "[Slide" + std::to_string(i + 1) + "]\n" + slides[i].Lines;
         TRef<TIniFile> quickDoc = CatalogueDoc(text), entryDoc = CatalogueDoc(text);
+        TRef<TIniFile> batchDoc = CatalogueDoc(text);
         TRef<TKOVEffectManager> quick = CatalogueOver(quickDoc.Get());
         TRef<TKOVEffectManager> entries = CatalogueOver(entryDoc.Get());
+        TRef<TKOVEffectManager> batch = CatalogueOver(batchDoc.Get());
+        const std::vector<int32_t> times = batch->GetSlideEffectTimes(0, n + 1);
+        const std::vector<uint8_t> customs = batch->GetCustomSlideEffects(0, n + 1);
+        ASSERT_EQ(times.size(), size_t(n + 1));
+        ASSERT_EQ(customs.size(), size_t(n + 1));
         for (int32_t i = 0; i <= n; ++i) {
             SCOPED_TRACE(i + 1);
             const int32_t time = quick->GetSlideEffectTime(0, i);
@@ -263,6 +270,8 @@ TEST(Catalogue, SlideTimeAndKindWithoutTheEntryMatchTheEntry)
             TEffectProp* p = entries->GetSlideEffect(0, i);
             EXPECT_EQ(time, p ? p->GetTime() : 0);
             EXPECT_EQ(custom, p && SameText(p->GetKind(), u"custom"));
+            EXPECT_EQ(times[size_t(i)], time);
+            EXPECT_EQ(customs[size_t(i)] != 0, custom);
             const bool made = !quick->SlideProps.empty() &&
                               size_t(i) < quick->SlideProps[0].size() &&
                               quick->SlideProps[0][size_t(i)] != nullptr;
@@ -272,10 +281,13 @@ TEST(Catalogue, SlideTimeAndKindWithoutTheEntryMatchTheEntry)
         }
         EXPECT_EQ(quick->GetSlideEffectTime(1, 0), 0) << "no second track";
         EXPECT_FALSE(quick->IsCustomSlideEffect(1, 0));
-        TByteString a, b;
+        EXPECT_TRUE(quick->GetSlideEffectTimes(1, 2) == (std::vector<int32_t>{0, 0}));
+        TByteString a, b, c;
         ASSERT_TRUE(quickDoc->SaveToEscapedText(a));
         ASSERT_TRUE(entryDoc->SaveToEscapedText(b));
+        ASSERT_TRUE(batchDoc->SaveToEscapedText(c));
         EXPECT_EQ(a.ToUnicode(), b.ToUnicode()) << "the same writes into the document";
+        EXPECT_EQ(c.ToUnicode(), b.ToUnicode());
     }
 }
 

@@ -153,6 +153,8 @@ void TKovMusicSource::BuildSlideSounds()
         for (int32_t i = 0; i < count; ++i)
             sections[size_t(i)] = Source->GetSlideSection(i);
     }
+    // The slides whose transitions are custom ones, asked of the catalogue together.
+    const std::vector<uint8_t> customTransitions = effects->GetCustomSlideEffects(0, count);
     std::vector<TIniObject*> musics(static_cast<size_t>(count));
     for (int32_t i = 0; i < count; ++i)
         musics[size_t(i)] = FindMusicObject(sections[size_t(i)]);
@@ -186,6 +188,7 @@ void TKovMusicSource::BuildSlideSounds()
         TSlideClipRegion region;
         region.Start = t.SlideStart;
         region.Length = t.OutDuration + (t.OutStart - t.SlideStart);
+        region.CustomTransition = int8_t(customTransitions[size_t(i)]);
         TExtraMusicItemArray clips;
         CollectSlideClipsIn(clips, ini, effects.Get(), section, 0, i + 1, region, clipSlides);
         if (!musics[size_t(i)] && clips.empty())

@@ -1,6 +1,7 @@
 // qxKovSlideRandom - shuffles and the map from playback slide index to slide section.
 #include "qxKovSlideRandom.h"
 #include "qxIni.h"
+#include "qxKovEffectData.h"
 #include "qyTypes.h"
 #include <algorithm>
 #include <map>
@@ -75,50 +76,6 @@ int32_t TSlideRandomList::GetSectionIndex(TIniFile* ini, int32_t index)
     return it->second.Entries[size_t(index)].SectionIndex;
 }
 
-namespace {
-
-// The sections "Slide1" .. "Slide<count>" into sections, as FindSectionNumbered finds each (the
-// last of a name, the prefix in any case, the number's digits exactly), in one walk. False when
-// a name that ends in digits has other than ASCII before them: folding might make it a slide's
-// name, which only the lookup itself tells.
-bool FindSlideSectionsByNumber(TIniFile* ini, std::vector<TIniSection*>& sections)
-{
-    const TSectionList* list = ini->SectionList();
-    const int32_t n = list ? list->Count() : 0;
-    const size_t count = sections.size();
-    for (int32_t i = 0; i < n; ++i) {
-        TIniSection* section = list->GetSection(i);
-        const TByteString& name = section->Name();
-        const uint8_t* p = name.Data();
-        const int32_t length = name.Length();
-        int32_t digits = 0;
-        while (digits < length && uint8_t(p[length - 1 - digits] - '0') < 10)
-            ++digits;
-        if (digits == 0)
-            continue;
-        const int32_t prefix = length - digits;
-        for (int32_t k = 0; k < prefix; ++k)
-            if (p[k] >= 0x80)
-                return false;
-        static constexpr char kSlide[] = "slide";
-        if (prefix != 5 || p[prefix] == '0' || digits > 9)
-            continue;
-        bool same = true;
-        for (int32_t k = 0; k < 5 && same; ++k)
-            same = (p[k] | 0x20) == uint8_t(kSlide[k]) && uint8_t((p[k] | 0x20) - 'a') < 26;
-        if (!same)
-            continue;
-        size_t number = 0;
-        for (int32_t k = prefix; k < length; ++k)
-            number = number * 10 + size_t(p[k] - '0');
-        if (number >= 1 && number <= count)
-            sections[number - 1] = section;  // a later section of the name wins
-    }
-    return true;
-}
-
-}  // namespace
-
 std::vector<TIniSection*> TSlideRandomList::GetSlideSections(TIniFile* ini, int32_t count)
 {
     std::vector<TIniSection*> sections;
@@ -129,7 +86,7 @@ std::vector<TIniSection*> TSlideRandomList::GetSlideSections(TIniFile* ini, int3
     static const UnicodeString kProjectFilePath = u"ProjectFilePath";
     const TIniItem* pathKey = TIniList::FindKey(TIniFile::FindSection(ini, kMain), kProjectFilePath);
     // A show with a path may have a map: each slide is asked on its own.
-    if ((pathKey && !pathKey->Value().IsEmpty()) || !FindSlideSectionsByNumber(ini, sections)) {
+    if ((pathKey && !pathKey->Value().IsEmpty()) || !FindSlideSectionsInOneWalk(ini, sections)) {
         for (int32_t i = 0; i < count; ++i)
             sections[size_t(i)] = GetSlideSection(ini, i);
     }

@@ -100,28 +100,28 @@ void TKovSource::Dispose()
 
 double TKovSource::GetSlideEffectTime(int32_t index)
 {
-    TSourceLock lock(FIniLock.Get());
-    return SlideEffectTimeLocked(index);
-}
-
-double TKovSource::SlideEffectTimeLocked(int32_t index)
-{
     if (SlideCount < 1 || index < 0)
         return 0.0;
     if (RepeatMode != kRepeatModeRepeat && index >= SlideCount)
         return 0.0;  // nothing follows the last slide of a show that ends
+    TSourceLock lock(FIniLock.Get());
     const int32_t ms = Effects->GetSlideEffectTime(0, index % SlideCount);
     return ms > 0 ? double(ms) : 0.0;
 }
 
 void TKovSource::BuildTimings()
 {
-    TSourceLock lock(FIniLock.Get());  // once for every slide's transition
+    TSourceLock lock(FIniLock.Get());
     double previous = 0;
     FEnds.reserve(size_t(SlideCount));
     // Each slide's transition is both its own way in and the previous slide's way out: read
-    // it once.
-    const double firstIn = SlideCount > 0 ? SlideEffectTimeLocked(0) : 0.0;
+    // once, every slide's together.
+    const std::vector<int32_t> effectTimes = Effects->GetSlideEffectTimes(0, SlideCount);
+    auto effectTime = [&](int32_t index) {
+        const int32_t ms = effectTimes[size_t(index)];
+        return ms > 0 ? double(ms) : 0.0;
+    };
+    const double firstIn = SlideCount > 0 ? effectTime(0) : 0.0;
     double nextIn = firstIn;
     const UnicodeString synchPos = u"opt_synchpos";  // one text for every slide's lookup
     for (int32_t i = 0; i < SlideCount; ++i) {
@@ -137,7 +137,7 @@ void TKovSource::BuildTimings()
         t.End = end;
         t.TransitionIn = nextIn;
         // After the last slide: slide 1's transition in a repeating show, none otherwise.
-        nextIn = i + 1 < SlideCount                      ? SlideEffectTimeLocked(i + 1)
+        nextIn = i + 1 < SlideCount                      ? effectTime(i + 1)
                  : RepeatMode == kRepeatModeRepeat ? firstIn
                                                    : 0.0;
         t.TransitionOut = nextIn;

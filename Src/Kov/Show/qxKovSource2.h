@@ -127,7 +127,6 @@ public:
 private:
     void BuildTimings();
     UnicodeString ReadSlideId(int32_t slide);
-    double SlideEffectTimeLocked(int32_t index);  // GetSlideEffectTime under the held lock
     TRef<TCriticalSection> FIniLock;
     std::vector<double> FEnds;  // the first run's end times, packed for the slide search
     // Slide ids read so far, by slide; under the INI lock.

@@ -237,7 +237,8 @@ void CollectSlideClipsIn(TExtraMusicItemArray& items, TIniFile* ini,
     CollectObjectClips(ini, regionStart, regionLength, slideSection, items, taken, clipSlides);
     if (!effects)
         return;
-    if (!effects->IsCustomSlideEffect(track, slideNumber - 1))
+    if (region.CustomTransition >= 0 ? region.CustomTransition == 0
+                                     : !effects->IsCustomSlideEffect(track, slideNumber - 1))
         return;
     TEffectProp* effect = effects->GetSlideEffect(track, slideNumber - 1);
     const double effectTime = effects->GetSlideEffectTime(track, slideNumber - 1);

@@ -64,6 +64,9 @@ private:
 struct TSlideClipRegion {
     double Start = 0;
     double Length = 0;
+    // Whether the slide's transition is of kind "custom" (whose variants' objects sound too):
+    // 1 or 0 when the caller has asked the catalogue already, -1 to ask it.
+    int8_t CustomTransition = -1;
 };
 
 // The region of slide slideNumber (from 1) of track as the document's "Times" section and the

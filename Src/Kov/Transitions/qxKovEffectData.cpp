@@ -35,6 +35,56 @@ bool TEffectManagerData::ParseSlideSectionName(const UnicodeString& name, int32_
     return true;
 }
 
+std::vector<TIniSection*> TEffectManagerData::GetSlideSections(int32_t track, int32_t count)
+{
+    std::vector<TIniSection*> sections(size_t(std::max(count, 0)), nullptr);
+    for (int32_t i = 0; i < count; ++i)
+        sections[size_t(i)] = GetSlideSection(track, i);
+    return sections;
+}
+
+bool FindSlideSectionsInOneWalk(TIniFile* ini, std::vector<TIniSection*>& sections)
+{
+    const TSectionList* list = ini ? ini->SectionList() : nullptr;
+    const int32_t n = list ? list->Count() : 0;
+    const size_t count = sections.size();
+    // Checked first: on a false answer nothing is filled.
+    for (int32_t i = 0; i < n; ++i) {
+        const TByteString& name = list->GetSection(i)->Name();
+        const uint8_t* p = name.Data();
+        int32_t prefix = name.Length();
+        while (prefix > 0 && uint8_t(p[prefix - 1] - '0') < 10)
+            --prefix;
+        if (prefix == name.Length())
+            continue;
+        for (int32_t k = 0; k < prefix; ++k)
+            if (p[k] >= 0x80)
+                return false;
+    }
+    for (int32_t i = 0; i < n; ++i) {
+        TIniSection* section = list->GetSection(i);
+        const TByteString& name = section->Name();
+        const uint8_t* p = name.Data();
+        const int32_t length = name.Length();
+        // "slide", then 1 to 9 digits without a leading zero.
+        if (length < 6 || length > 14 || p[5] == '0')
+            continue;
+        bool fits = true;
+        for (int32_t k = 0; k < 5 && fits; ++k)
+            fits = (p[k] | 0x20) == uint8_t("slide"[k]);
+        for (int32_t k = 5; k < length && fits; ++k)
+            fits = uint8_t(p[k] - '0') < 10;
+        if (!fits)
+            continue;
+        size_t number = 0;
+        for (int32_t k = 5; k < length; ++k)
+            number = number * 10 + size_t(p[k] - '0');
+        if (number >= 1 && number <= count)
+            sections[number - 1] = section;  // a later section of the name wins
+    }
+    return true;
+}
+
 void TEffectManagerData::SlideChanged(int32_t, int32_t) {}
 void TEffectManagerData::Changed() {}
 void TEffectManagerData::SectionChanged(const UnicodeString&) {}
@@ -84,6 +134,19 @@ TIniSection* TIniEffectManagerData::GetSlideSection(int32_t track, int32_t slide
     if (track != 0 || slide < 0 || slide >= kMaxCatalogueSlides)
         return nullptr;
     return Ini->FindSectionNumbered(u"Slide", slide + 1);
+}
+
+std::vector<TIniSection*> TIniEffectManagerData::GetSlideSections(int32_t track, int32_t count)
+{
+    std::vector<TIniSection*> sections(size_t(std::max(count, 0)), nullptr);
+    if (track != 0)
+        return sections;
+    if (count > kMaxCatalogueSlides)
+        sections.resize(size_t(kMaxCatalogueSlides));  // the rest have none
+    if (!FindSlideSectionsInOneWalk(Ini, sections))
+        return TEffectManagerData::GetSlideSections(track, count);
+    sections.resize(size_t(std::max(count, 0)), nullptr);
+    return sections;
 }
 
 TIniObject* TIniEffectManagerData::GetRootEffect()

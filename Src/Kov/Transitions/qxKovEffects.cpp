@@ -917,47 +917,92 @@ TEffectProp* TKOVEffectManager::GetSlideEffect(int32_t track, int32_t slide)
     return list[size_t(slide)];
 }
 
-TIniObject* TKOVEffectManager::UnmadeSlideReference(int32_t track, int32_t slide)
+bool TKOVEffectManager::SlideEntryMissing(int32_t track, int32_t slide)
 {
     if (track < 0 || slide < 0 || track >= Data->GetTrackCount() || slide >= GetSlideCount(track))
-        return nullptr;
+        return false;
     if (size_t(track) < SlideProps.size()) {
         const std::vector<TEffectProp*>& list = SlideProps[size_t(track)];
         if (size_t(slide) < list.size() && list[size_t(slide)])
-            return nullptr;
+            return false;
     }
-    TIniSection* section = Data->GetSlideSection(track, slide);
+    return true;
+}
+
+namespace {
+
+// A slide's transition object when it is a reference; nil otherwise.
+TIniObject* SlideReferenceIn(TIniSection* section)
+{
     TIniObject* obj = section ? section->FindObject(SlideEffectName()) : nullptr;
     return obj && effects::IsReferenceType(obj->Value()) ? obj : nullptr;
+}
+
+}  // namespace
+
+bool TKOVEffectManager::ReferenceTime(TIniObject* obj, int32_t& ms)
+{
+    // TEffectProp::GetTime of a reference, read from the object itself. The cases that write
+    // into the document ("defowntime" without its own time) and names that are not plain
+    // ASCII are left to the entry.
+    TByteString ref, time;
+    TIniList::FindKeyValue(obj, RefKeyName(), ref);
+    const bool hasTime = TIniList::FindKeyValue(obj, TimeKeyName(), time);
+    switch (ClassifyRef(ref)) {
+    case TRefName::Other:
+        ms = hasTime ? time.ToIntDef(0) : 0;
+        return true;
+    case TRefName::Quick:
+        ms = 0;
+        return true;
+    case TRefName::Default:
+        ms = HasCheckedEffect() ? GetDefaultTime() : 0;
+        return true;
+    case TRefName::DefOwnTime:
+        if (!HasCheckedEffect()) {
+            ms = 0;
+            return true;
+        }
+        if (hasTime) {
+            ms = time.ToIntDef(0);
+            return true;
+        }
+        return false;
+    case TRefName::NotAscii:
+        break;
+    }
+    return false;
+}
+
+bool TKOVEffectManager::ReferenceIsCustom(TIniObject* obj, bool& custom)
+{
+    // TEffectProp::GetKind of a reference: the type of the stored entry it names when that is
+    // no reference itself, else its "ref" text.
+    TIniObject* root = GetRootObject();
+    TByteString ref;
+    TIniList::FindKeyValue(obj, RefKeyName(), ref);
+    if (ClassifyRef(ref) == TRefName::NotAscii)
+        return false;
+    TIniObject* stored = ref.IsEmpty() ? nullptr : root->FindObject(ref.ToUnicode());
+    const std::optional<bool> same = stored && !effects::IsReferenceType(stored->Value())
+                                         ? AsciiSameText(stored->Value(), "custom")
+                                         : AsciiSameText(ref, "custom");
+    if (!same)
+        return false;
+    custom = *same;
+    return true;
 }
 
 int32_t TKOVEffectManager::GetSlideEffectTime(int32_t track, int32_t slide)
 {
     if (slide < 0)
         return GetDefaultTime();
-    // TEffectProp::GetTime of a reference, read from the object itself. The cases that write
-    // into the document (no object, "defowntime" without its own time) and names that are not
-    // plain ASCII make the entry.
-    if (TIniObject* obj = UnmadeSlideReference(track, slide)) {
-        TByteString ref, time;
-        TIniList::FindKeyValue(obj, RefKeyName(), ref);
-        const bool hasTime = TIniList::FindKeyValue(obj, TimeKeyName(), time);
-        switch (ClassifyRef(ref)) {
-        case TRefName::Other:
-            return hasTime ? time.ToIntDef(0) : 0;
-        case TRefName::Quick:
-            return 0;
-        case TRefName::Default:
-            return HasCheckedEffect() ? GetDefaultTime() : 0;
-        case TRefName::DefOwnTime:
-            if (!HasCheckedEffect())
-                return 0;
-            if (hasTime)
-                return time.ToIntDef(0);
-            break;
-        case TRefName::NotAscii:
-            break;
-        }
+    // A slide whose entry is not made is read where it lies when it can be.
+    if (SlideEntryMissing(track, slide)) {
+        int32_t ms = 0;
+        TIniObject* obj = SlideReferenceIn(Data->GetSlideSection(track, slide));
+        if (obj && ReferenceTime(obj, ms))
+            return ms;
     }
     TEffectProp* p = GetSlideEffect(track, slide);
     return p ? p->GetTime() : 0;
@@ -965,25 +1010,54 @@ int32_t TKOVEffectManager::GetSlideEffectTime(int32_t track, int32_t slide)
 
 bool TKOVEffectManager::IsCustomSlideEffect(int32_t track, int32_t slide)
 {
-    // TEffectProp::GetKind of a reference: the type of the stored entry it names when that is
-    // no reference itself, else its "ref" text.
-    if (TIniObject* obj = UnmadeSlideReference(track, slide)) {
-        TIniObject* root = GetRootObject();
-        TByteString ref;
-        TIniList::FindKeyValue(obj, RefKeyName(), ref);
-        if (ClassifyRef(ref) != TRefName::NotAscii) {
-            TIniObject* stored = ref.IsEmpty() ? nullptr : root->FindObject(ref.ToUnicode());
-            std::optional<bool> custom;
-            if (stored && !effects::IsReferenceType(stored->Value()))
-                custom = AsciiSameText(stored->Value(), "custom");
-            else
-                custom = AsciiSameText(ref, "custom");
-            if (custom)
-                return *custom;
-        }
+    if (SlideEntryMissing(track, slide)) {
+        bool custom = false;
+        TIniObject* obj = SlideReferenceIn(Data->GetSlideSection(track, slide));
+        if (obj && ReferenceIsCustom(obj, custom))
+            return custom;
     }
     TEffectProp* p = GetSlideEffect(track, slide);
     return p && SameText(p->GetKind(), u"custom");
+}
+
+std::vector<TIniSection*> TKOVEffectManager::SlideSectionsUpTo(int32_t track, int32_t count)
+{
+    if (count <= 0 || track < 0 || track >= Data->GetTrackCount())
+        return {};
+    return Data->GetSlideSections(track, std::min(count, GetSlideCount(track)));
+}
+
+std::vector<int32_t> TKOVEffectManager::GetSlideEffectTimes(int32_t track, int32_t count)
+{
+    std::vector<int32_t> times(size_t(std::max(count, 0)), 0);
+    const std::vector<TIniSection*> sections = SlideSectionsUpTo(track, count);
+    for (int32_t i = 0; i < count; ++i) {
+        if (size_t(i) < sections.size() && SlideEntryMissing(track, i)) {
+            TIniObject* obj = SlideReferenceIn(sections[size_t(i)]);
+            if (obj && ReferenceTime(obj, times[size_t(i)]))
+                continue;
+        }
+        times[size_t(i)] = GetSlideEffectTime(track, i);
+    }
+    return times;
+}
+
+std::vector<uint8_t> TKOVEffectManager::GetCustomSlideEffects(int32_t track, int32_t count)
+{
+    std::vector<uint8_t> custom(size_t(std::max(count, 0)), 0);
+    const std::vector<TIniSection*> sections = SlideSectionsUpTo(track, count);
+    for (int32_t i = 0; i < count; ++i) {
+        bool is = false;
+        if (size_t(i) < sections.size() && SlideEntryMissing(track, i)) {
+            TIniObject* obj = SlideReferenceIn(sections[size_t(i)]);
+            if (obj && ReferenceIsCustom(obj, is)) {
+                custom[size_t(i)] = is;
+                continue;
+            }
+        }
+        custom[size_t(i)] = IsCustomSlideEffect(track, i);
+    }
+    return custom;
 }
 
 void TKOVEffectManager::SetSlideEffectTime(int32_t track, int32_t slide, int32_t ms)

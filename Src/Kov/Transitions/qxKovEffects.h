@@ -209,6 +209,10 @@ public:
     // Whether the slide's entry is of kind "custom" (ignoring case); false without an entry.
     // Read without making the entry under the same rule as GetSlideEffectTime.
     bool IsCustomSlideEffect(int32_t track, int32_t slide);
+    // GetSlideEffectTime and IsCustomSlideEffect of slides 0 .. count - 1 of track, the
+    // slides' sections found together.
+    std::vector<int32_t> GetSlideEffectTimes(int32_t track, int32_t count);
+    std::vector<uint8_t> GetCustomSlideEffects(int32_t track, int32_t count);
     void SetSlideEffectTime(int32_t track, int32_t slide, int32_t ms);
     UnicodeString GetBasePath();
     void SetBasePath(const UnicodeString& path);
@@ -230,9 +234,14 @@ private:
     TEffectProp* StoredEffectAt(TObjectList* objects, int32_t index);
     // GetVirtualEffect of a name already folded.
     TEffectProp* VirtualEffectFolded(const UnicodeString& folded);
-    // The transition object of a slide whose entry is not made yet, when it is a reference;
-    // nil otherwise (no slide, no section or object, an entry made, not a reference).
-    TIniObject* UnmadeSlideReference(int32_t track, int32_t slide);
+    // Whether track and slide name a slide whose entry is not made yet.
+    bool SlideEntryMissing(int32_t track, int32_t slide);
+    // A slide reference's time and whether its kind is "custom", read without an entry; false
+    // when only the entry can tell.
+    bool ReferenceTime(TIniObject* obj, int32_t& ms);
+    bool ReferenceIsCustom(TIniObject* obj, bool& custom);
+    // The sections of slides 0 .. count - 1 (no further than the slide count).
+    std::vector<TIniSection*> SlideSectionsUpTo(int32_t track, int32_t count);
     int32_t FCheckedIndex = -1;  // the entry that last made HasCheckedEffect true
     effects::TCachedKey* FDefaultTime = nullptr;  // the root's "time"
 };
