@@ -131,6 +131,20 @@ int32_t TClipFirstSlides::FirstSlide(const UnicodeString& clipGuid) const
     return it == FFirst.end() ? 0 : it->second;
 }
 
+void TClipFirstSlides::NoteSlide(int32_t n, const TIniList* section,
+                                 const std::vector<UnicodeString>& guids) const
+{
+    // Without clips nothing asks for first slides: the lookup below is spared too.
+    if (FClips.empty() || FWalkEnded || n != FWalked + 1 || n > kMaxWalkedSlides || !section)
+        return;
+    if (FIni->FindSectionNumbered(Names().Slide, n) != section)
+        return;
+    FWalked = n;
+    for (const UnicodeString& guid : guids)
+        if (!guid.empty())
+            FFirst.try_emplace(UpperCase(guid), n);
+}
+
 TIniList* TClipFirstSlides::FindClip(const UnicodeString& clipGuid) const
 {
     if (clipGuid.empty())
@@ -142,15 +156,26 @@ TIniList* TClipFirstSlides::FindClip(const UnicodeString& clipGuid) const
 void CollectObjectClips(TIniFile* ini, double regionStart, double regionLength, TIniList* parent,
                         TExtraMusicItemArray& items,
                         std::vector<UnicodeString>& takenGuids,
-                        const TClipFirstSlides& clipSlides)
+                        const TClipFirstSlides& clipSlides, int32_t slideNumber)
 {
     if (!parent)
         return;
     const soundtrack::TNames& k = Names();
+    // The sound objects and their clip GUIDs first: a slide's own section tells the clip index
+    // what it holds before the index is asked about it.
+    std::vector<TIniObject*> sounds;
+    std::vector<UnicodeString> guids;
     WalkObjects(parent, [&](TIniObject* obj) {
         if (!IsSoundObject(obj))
             return;
-        const UnicodeString guid = ReadText(obj, k.ClipGUID);
+        sounds.push_back(obj);
+        guids.push_back(ReadText(obj, k.ClipGUID));
+    });
+    if (slideNumber > 0)
+        clipSlides.NoteSlide(slideNumber, parent, guids);
+    for (size_t s = 0; s < sounds.size(); ++s) {
+        TIniObject* obj = sounds[s];
+        const UnicodeString& guid = guids[s];
         TIniList* clip = clipSlides.FindClip(guid);
         TIniList* source = clip ? clip : obj;
         bool silent = IsSilent(source);
@@ -174,16 +199,16 @@ void CollectObjectClips(TIniFile* ini, double regionStart, double regionLength, 
         item.Volume = float(ReadNumber(source, k.Volume, 100) / 100.0);
         item.Reverse = ReadFlag(source, k.Reverse);
         if (silent || item.Volume == 0.0f)
-            return;
+            continue;
         const UnicodeString fileName =
             ExpandPathMacros(ReadText(source, k.FileName));
         if (SameText(ExtractFileExt(fileName), u".gif"))
-            return;  // an animated picture has no sound
+            continue;  // an animated picture has no sound
         item.FileName = ReadFlag(source, k.LoadFromDisk) ? u"LoadFromDisk:" + fileName : fileName;
         items.push_back(std::move(item));
         if (clip)
             takenGuids.push_back(guid);
-    });
+    }
 }
 
 TSlideClipRegion ReadSlideClipRegion(TIniFile* ini, TKOVEffectManager* effects, int32_t track,
@@ -234,7 +259,8 @@ void CollectSlideClipsIn(TExtraMusicItemArray& items, TIniFile* ini,
     const double regionStart = region.Start;
     const double regionLength = region.Length;
     std::vector<UnicodeString> taken;
-    CollectObjectClips(ini, regionStart, regionLength, slideSection, items, taken, clipSlides);
+    CollectObjectClips(ini, regionStart, regionLength, slideSection, items, taken, clipSlides,
+                       slideNumber);
     if (!effects)
         return;
     if (region.CustomTransition >= 0 ? region.CustomTransition == 0

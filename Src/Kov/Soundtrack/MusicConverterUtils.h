@@ -46,6 +46,12 @@ public:
     // The "VideoClip" block of the "Tracks" section with that GUID (ignoring case); nil when
     // none. Borrowed from the document.
     TIniList* FindClip(const UnicodeString& clipGuid) const;
+    // Takes slide n (from 1) as walked, holding the clips of guids (its sound objects' GUIDs,
+    // empty ones included), when it is the next slide the walk would take and section is its
+    // section: a reader that goes through the slides in order and reads their objects anyway
+    // spares the walk a second look at each. Anything else is left to the walk.
+    void NoteSlide(int32_t n, const TIniList* section,
+                   const std::vector<UnicodeString>& guids) const;
 
 private:
     // Walks on from the first slide not walked yet until one holds key (upper-cased), or to
@@ -89,10 +95,11 @@ void CollectSlideClipsIn(TExtraMusicItemArray& items, TIniFile* ini,
 
 // Appends the sounding clips among parent's children and their children, for a region of the
 // show that starts at regionStart (ms) and lasts regionLength; clips come from clipSlides, and
-// takenGuids collects the clips already taken and is consulted.
+// takenGuids collects the clips already taken and is consulted. slideNumber, when parent is
+// that slide's section, lets clipSlides note the slide (TClipFirstSlides::NoteSlide).
 void CollectObjectClips(TIniFile* ini, double regionStart, double regionLength, TIniList* parent,
                         TExtraMusicItemArray& items,
                         std::vector<UnicodeString>& takenGuids,
-                        const TClipFirstSlides& clipSlides);
+                        const TClipFirstSlides& clipSlides, int32_t slideNumber = 0);
 
 }  // namespace kov
