@@ -39,6 +39,35 @@ private:
     TCriticalSection* FLock;
 };
 
+// The keys "opt_synchpos1" .. "opt_synchpos<count>" of times (nil where none), as
+// FindKeyNumbered finds each; one walk over its lines when they allow it.
+std::vector<const TIniItem*> SynchPositions(TIniSection* times, int32_t count)
+{
+    std::vector<const TIniItem*> keys(size_t(std::max(count, 0)), nullptr);
+    if (!times || count <= 0)
+        return keys;
+    static const UnicodeString synchPos = u"opt_synchpos";
+    // A short list keeps its lines unmade until asked (each would be made here): the lookups
+    // serve it, as they do names only a lookup can tell.
+    bool walk = times->Count() > 64;
+    for (int32_t i = 0; walk && i < times->Count(); ++i)
+        walk = !AmbiguousNumberedName(times->Items(i)->Name());
+    if (!walk) {
+        for (int32_t i = 0; i < count; ++i)
+            keys[size_t(i)] = times->FindKeyNumbered(synchPos, i + 1);
+        return keys;
+    }
+    for (int32_t i = 0; i < times->Count(); ++i) {
+        const TIniItem* item = times->Items(i);
+        if (item->Kind() != TIniItemKind::Item)
+            continue;
+        const int64_t number = NumberedNameNumber(item->Name(), "opt_synchpos");
+        if (number >= 1 && number <= count)
+            keys[size_t(number - 1)] = item;  // a later key of the name wins
+    }
+    return keys;
+}
+
 }  // namespace
 
 UnicodeString (*ShowProgramFileNameHook)() = &RunningProgramFileName;
@@ -123,10 +152,9 @@ void TKovSource::BuildTimings()
     };
     const double firstIn = SlideCount > 0 ? effectTime(0) : 0.0;
     double nextIn = firstIn;
-    const UnicodeString synchPos = u"opt_synchpos";  // one text for every slide's lookup
+    const std::vector<const TIniItem*> ends = SynchPositions(Times, SlideCount);
     for (int32_t i = 0; i < SlideCount; ++i) {
-        const double end = double(TIniItem::GetInteger(
-            Times ? Times->FindKeyNumbered(synchPos, i + 1) : nullptr, 0));
+        const double end = double(TIniItem::GetInteger(ends[size_t(i)], 0));
         if (previous > end) {
             throw EKovSourceError("slide " + std::to_string(i + 1) + " ends at " +
                                   std::to_string(int64_t(end)) + " ms, before it starts at " +

@@ -43,44 +43,56 @@ std::vector<TIniSection*> TEffectManagerData::GetSlideSections(int32_t track, in
     return sections;
 }
 
+int64_t NumberedNameNumber(const TByteString& name, std::string_view lowerPrefix)
+{
+    const uint8_t* p = name.Data();
+    const size_t length = size_t(name.Length());
+    const size_t n = lowerPrefix.size();
+    // At most 18 digits: the number fits.
+    if (length <= n || length > n + 18 || p[n] == '0')
+        return -1;
+    for (size_t k = 0; k < n; ++k) {
+        const uint8_t c = p[k], want = uint8_t(lowerPrefix[k]);
+        if (c != want && !(uint8_t(want - 'a') < 26 && (c | 0x20) == want))
+            return -1;
+    }
+    int64_t number = 0;
+    for (size_t k = n; k < length; ++k) {
+        if (uint8_t(p[k] - '0') >= 10)
+            return -1;
+        number = number * 10 + (p[k] - '0');
+    }
+    return number;
+}
+
+bool AmbiguousNumberedName(const TByteString& name)
+{
+    const uint8_t* p = name.Data();
+    int32_t prefix = name.Length();
+    while (prefix > 0 && uint8_t(p[prefix - 1] - '0') < 10)
+        --prefix;
+    if (prefix == name.Length())
+        return false;  // no digits at the end: no numbered name
+    for (int32_t k = 0; k < prefix; ++k)
+        if (p[k] >= 0x80)
+            return true;
+    return false;
+}
+
 bool FindSlideSectionsInOneWalk(TIniFile* ini, std::vector<TIniSection*>& sections)
 {
     const TSectionList* list = ini ? ini->SectionList() : nullptr;
     const int32_t n = list ? list->Count() : 0;
-    const size_t count = sections.size();
     // Checked first: on a false answer nothing is filled.
-    for (int32_t i = 0; i < n; ++i) {
-        const TByteString& name = list->GetSection(i)->Name();
-        const uint8_t* p = name.Data();
-        int32_t prefix = name.Length();
-        while (prefix > 0 && uint8_t(p[prefix - 1] - '0') < 10)
-            --prefix;
-        if (prefix == name.Length())
-            continue;
-        for (int32_t k = 0; k < prefix; ++k)
-            if (p[k] >= 0x80)
-                return false;
-    }
+    for (int32_t i = 0; i < n; ++i)
+        if (AmbiguousNumberedName(list->GetSection(i)->Name()))
+            return false;
+    const int64_t count = int64_t(sections.size());
     for (int32_t i = 0; i < n; ++i) {
         TIniSection* section = list->GetSection(i);
-        const TByteString& name = section->Name();
-        const uint8_t* p = name.Data();
-        const int32_t length = name.Length();
-        // "slide", then 1 to 9 digits without a leading zero.
-        if (length < 6 || length > 14 || p[5] == '0')
-            continue;
-        bool fits = true;
-        for (int32_t k = 0; k < 5 && fits; ++k)
-            fits = (p[k] | 0x20) == uint8_t("slide"[k]);
-        for (int32_t k = 5; k < length && fits; ++k)
-            fits = uint8_t(p[k] - '0') < 10;
-        if (!fits)
-            continue;
-        size_t number = 0;
-        for (int32_t k = 5; k < length; ++k)
-            number = number * 10 + size_t(p[k] - '0');
+        const int64_t number = NumberedNameNumber(section->Name(), "slide");
         if (number >= 1 && number <= count)
-            sections[number - 1] = section;  // a later section of the name wins
+            sections[size_t(number - 1)] = section;  // a later section of the name wins
     }
     return true;
 }

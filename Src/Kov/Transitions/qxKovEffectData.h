@@ -11,6 +11,7 @@
 #include "qxByteString.h"
 #include "qxHashLists.h"
 #include <cstdint>
+#include <string_view>
 #include <vector>
 
 namespace kov {
@@ -23,6 +24,14 @@ class TIniSection;
 // Slide counts beyond this are read as this many: a hostile count must not make a walk over
 // every slide hang.
 inline constexpr int32_t kMaxCatalogueSlides = 1000000;
+
+// For walks that find many numbered names at once, as FindItemNumbered finds each: the number
+// of a name that is lowerPrefix in any ASCII case followed by the decimal digits of a number
+// from 1 (no sign, no leading zero), else -1. A name whose part before its last digits holds
+// other than ASCII could fold to the prefix: AmbiguousNumberedName tells it, and a walk that
+// meets one leaves the names to the lookups.
+int64_t NumberedNameNumber(const TByteString& name, std::string_view lowerPrefix);
+bool AmbiguousNumberedName(const TByteString& name);
 
 // The sections "Slide1" .. "Slide<count>" of a document into sections (count entries, nil
 // where none), as FindSectionNumbered(u"Slide", n) finds each: the last of a name, the prefix

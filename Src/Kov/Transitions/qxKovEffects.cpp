@@ -917,16 +917,19 @@ TEffectProp* TKOVEffectManager::GetSlideEffect(int32_t track, int32_t slide)
     return list[size_t(slide)];
 }
 
+bool TKOVEffectManager::SlideEntryMade(int32_t track, int32_t slide) const
+{
+    if (size_t(track) >= SlideProps.size())
+        return false;
+    const std::vector<TEffectProp*>& list = SlideProps[size_t(track)];
+    return size_t(slide) < list.size() && list[size_t(slide)];
+}
+
 bool TKOVEffectManager::SlideEntryMissing(int32_t track, int32_t slide)
 {
     if (track < 0 || slide < 0 || track >= Data->GetTrackCount() || slide >= GetSlideCount(track))
         return false;
-    if (size_t(track) < SlideProps.size()) {
-        const std::vector<TEffectProp*>& list = SlideProps[size_t(track)];
-        if (size_t(slide) < list.size() && list[size_t(slide)])
-            return false;
-    }
-    return true;
+    return !SlideEntryMade(track, slide);
 }
 
 namespace {
@@ -1032,7 +1035,8 @@ std::vector<int32_t> TKOVEffectManager::GetSlideEffectTimes(int32_t track, int32
     std::vector<int32_t> times(size_t(std::max(count, 0)), 0);
     const std::vector<TIniSection*> sections = SlideSectionsUpTo(track, count);
     for (int32_t i = 0; i < count; ++i) {
-        if (size_t(i) < sections.size() && SlideEntryMissing(track, i)) {
+        // The sections reach no further than the slide count.
+        if (size_t(i) < sections.size() && !SlideEntryMade(track, i)) {
             TIniObject* obj = SlideReferenceIn(sections[size_t(i)]);
             if (obj && ReferenceTime(obj, times[size_t(i)]))
                 continue;
@@ -1048,7 +1052,7 @@ std::vector<uint8_t> TKOVEffectManager::GetCustomSlideEffects(int32_t track, int
     const std::vector<TIniSection*> sections = SlideSectionsUpTo(track, count);
     for (int32_t i = 0; i < count; ++i) {
         bool is = false;
-        if (size_t(i) < sections.size() && SlideEntryMissing(track, i)) {
+        if (size_t(i) < sections.size() && !SlideEntryMade(track, i)) {
             TIniObject* obj = SlideReferenceIn(sections[size_t(i)]);
             if (obj && ReferenceIsCustom(obj, is)) {
                 custom[size_t(i)] = is;

@@ -236,6 +236,7 @@ private:
     TEffectProp* VirtualEffectFolded(const UnicodeString& folded);
     // Whether track and slide name a slide whose entry is not made yet.
     bool SlideEntryMissing(int32_t track, int32_t slide);
+    bool SlideEntryMade(int32_t track, int32_t slide) const;  // no range check
     // A slide reference's time and whether its kind is "custom", read without an entry; false
     // when only the entry can tell.
     bool ReferenceTime(TIniObject* obj, int32_t& ms);
