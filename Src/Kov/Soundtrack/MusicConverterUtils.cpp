@@ -91,6 +91,18 @@ TClipFirstSlides::TClipFirstSlides(TIniFile* ini) : FIni(ini)
             }
 }
 
+TIniSection* TClipFirstSlides::SlideSection(int32_t n) const
+{
+    if (FSectionsFound == 0) {
+        const TSectionList* list = FIni->SectionList();
+        FSections.assign(size_t(list ? list->Count() : 0), nullptr);
+        FSectionsFound = FindSlideSectionsInOneWalk(FIni, FSections) ? 1 : -1;
+    }
+    if (FSectionsFound < 0)
+        return FIni->FindSectionNumbered(Names().Slide, n);
+    return n >= 1 && size_t(n) <= FSections.size() ? FSections[size_t(n - 1)] : nullptr;
+}
+
 void TClipFirstSlides::WalkUntil(const UnicodeString& key) const
 {
     const soundtrack::TNames& k = Names();
@@ -101,7 +113,7 @@ void TClipFirstSlides::WalkUntil(const UnicodeString& key) const
             break;
         }
         const int32_t n = FWalked + 1;
-        TIniSection* slide = FIni->FindSectionNumbered(k.Slide, n);
+        TIniSection* slide = SlideSection(n);
         if (!slide) {
             FWalkEnded = true;
             break;
@@ -137,7 +149,7 @@ void TClipFirstSlides::NoteSlide(int32_t n, const TIniList* section,
     // Without clips nothing asks for first slides: the lookup below is spared too.
     if (FClips.empty() || FWalkEnded || n != FWalked + 1 || n > kMaxWalkedSlides || !section)
         return;
-    if (FIni->FindSectionNumbered(Names().Slide, n) != section)
+    if (SlideSection(n) != section)
         return;
     FWalked = n;
     for (const UnicodeString& guid : guids)

@@ -17,6 +17,7 @@ namespace kov {
 class TIniFile;
 class TIniList;
 class TIniObject;
+class TIniSection;
 class TKOVEffectManager;
 
 // One sounding clip.
@@ -58,7 +59,13 @@ private:
     // the end.
     void WalkUntil(const UnicodeString& key) const;
 
+    // Section "Slide<n>" as FindSectionNumbered finds it; all found in one walk over the
+    // document's sections when first asked (slides run no further than there are sections).
+    TIniSection* SlideSection(int32_t n) const;
+
     TIniFile* FIni = nullptr;
+    mutable std::vector<TIniSection*> FSections;
+    mutable int8_t FSectionsFound = 0;  // 1: in FSections; -1: looked up one by one
     std::unordered_map<UnicodeString, TIniList*> FClips;  // upper-cased GUID -> clip block
     mutable std::unordered_map<UnicodeString, int32_t> FFirst;  // upper-cased GUID -> slide
     mutable int32_t FWalked = 0;  // slides 1..FWalked are in FFirst
