@@ -166,6 +166,9 @@ void TKovMusicSource::BuildSlideSounds()
             HasSoundComment(musics[size_t(i)]) ? i : nextComment[size_t(i) + 1];
 
     TRef<TMusicOptionsReader> reader = New<TMusicOptionsReader>(nullptr);
+    SlideInfos.reserve(size_t(count));
+    TExtraMusicItemArray clips;             // kept from slide to slide with their room
+    std::vector<TMixSoundEntry> extras;
     for (int32_t i = 0; i < count; ++i) {
         TRef<TSlideMusicInfo> info = New<TSlideMusicInfo>();
         TSlideTiming t;
@@ -175,7 +178,8 @@ void TKovMusicSource::BuildSlideSounds()
         info->Times[2] = t.InDuration;
         info->Times[3] = t.OutDuration;
         info->NextSlide = i + 1 < count ? i + 1 : 0;
-        SlideInfos.push_back(info);
+        SlideInfos.push_back(std::move(info));
+        TSlideMusicInfo* slideInfo = SlideInfos.back().Get();
 
         TIniList* section = sections[size_t(i)];
         if (!section) {
@@ -189,7 +193,6 @@ void TKovMusicSource::BuildSlideSounds()
         region.Start = t.SlideStart;
         region.Length = t.OutDuration + (t.OutStart - t.SlideStart);
         region.CustomTransition = int8_t(customTransitions[size_t(i)]);
-        TExtraMusicItemArray clips;
         CollectSlideClipsIn(clips, ini, effects.Get(), section, 0, i + 1, region, clipSlides);
         if (!musics[size_t(i)] && clips.empty())
             continue;
@@ -208,17 +211,17 @@ void TKovMusicSource::BuildSlideSounds()
                                 IntToStr(i + 1));
             continue;
         }
-        std::vector<TMixSoundEntry> extras;
-        extras.reserve(clips.size());
-        for (const TExtraMusicItem& c : clips)
-            extras.push_back(
-                {c.FileName, c.StartTime, c.VideoStart, c.Duration, c.Volume, c.Reverse});
+        extras.clear();
+        for (TExtraMusicItem& c : clips)
+            extras.push_back({std::move(c.FileName), c.StartTime, c.VideoStart, c.Duration,
+                              c.Volume, c.Reverse});
         reader->CommentLimit = int32_t(std::min(limit, 2147483647.0));
         reader->ReadMusic(musics[size_t(i)], extras, false);
         if (reader->CommentDuration > 0) {
-            info->Description = std::move(reader->CommentMix);  // the next read makes its own
-            info->Offset = 0;
-            info->Length = reader->CommentDuration;
+            // The next read makes its own text.
+            slideInfo->Description = std::move(reader->CommentMix);
+            slideInfo->Offset = 0;
+            slideInfo->Length = reader->CommentDuration;
         }
     }
 }

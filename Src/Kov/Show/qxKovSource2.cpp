@@ -50,20 +50,17 @@ std::vector<const TIniItem*> SynchPositions(TIniSection* times, int32_t count)
     // A short list keeps its lines unmade until asked (each would be made here): the lookups
     // serve it, as they do names only a lookup can tell.
     bool walk = times->Count() > 64;
-    for (int32_t i = 0; walk && i < times->Count(); ++i)
-        walk = !AmbiguousNumberedName(times->Items(i)->Name());
+    for (int32_t i = 0; walk && i < times->Count(); ++i) {
+        const TIniItem* item = times->Items(i);
+        const int64_t number = NumberedNameNumber(item->Name(), "opt_synchpos");
+        if (number < 0)
+            walk = !AmbiguousNumberedName(item->Name());
+        else if (number >= 1 && number <= count && item->Kind() == TIniItemKind::Item)
+            keys[size_t(number - 1)] = item;  // a later key of the name wins
+    }
     if (!walk) {
         for (int32_t i = 0; i < count; ++i)
             keys[size_t(i)] = times->FindKeyNumbered(synchPos, i + 1);
-        return keys;
-    }
-    for (int32_t i = 0; i < times->Count(); ++i) {
-        const TIniItem* item = times->Items(i);
-        if (item->Kind() != TIniItemKind::Item)
-            continue;
-        const int64_t number = NumberedNameNumber(item->Name(), "opt_synchpos");
-        if (number >= 1 && number <= count)
-            keys[size_t(number - 1)] = item;  // a later key of the name wins
     }
     return keys;
 }

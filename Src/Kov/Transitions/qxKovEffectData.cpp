@@ -83,16 +83,16 @@ bool FindSlideSectionsInOneWalk(TIniFile* ini, std::vector<TIniSection*>& sectio
 {
     const TSectionList* list = ini ? ini->SectionList() : nullptr;
     const int32_t n = list ? list->Count() : 0;
-    // Checked first: on a false answer nothing is filled.
-    for (int32_t i = 0; i < n; ++i)
-        if (AmbiguousNumberedName(list->GetSection(i)->Name()))
-            return false;
     const int64_t count = int64_t(sections.size());
     for (int32_t i = 0; i < n; ++i) {
         TIniSection* section = list->GetSection(i);
         const int64_t number = NumberedNameNumber(section->Name(), "slide");
-        if (number >= 1 && number <= count)
+        if (number >= 1 && number <= count) {
             sections[size_t(number - 1)] = section;  // a later section of the name wins
+        } else if (number < 0 && AmbiguousNumberedName(section->Name())) {
+            std::fill(sections.begin(), sections.end(), nullptr);
+            return false;
+        }
     }
     return true;
 }

@@ -36,7 +36,7 @@ bool AmbiguousNumberedName(const TByteString& name);
 // The sections "Slide1" .. "Slide<count>" of a document into sections (count entries, nil
 // where none), as FindSectionNumbered(u"Slide", n) finds each: the last of a name, the prefix
 // in any case, the number's digits exactly. Found in one walk over the document's sections;
-// false, sections untouched, when a name ending in digits has other than ASCII before them
+// false, every entry nil, when a name ending in digits has other than ASCII before them
 // (folding might make it a slide's name: only the lookups tell then).
 bool FindSlideSectionsInOneWalk(TIniFile* ini, std::vector<TIniSection*>& sections);
 
