@@ -244,13 +244,19 @@ TEST(Catalogue, SlideTimeAndKindWithoutTheEntryMatchTheEntry)
          "object TheEffect:AnEffect\n  ref=MyCustom\n  time=2\nend\n", false},
     };
     const int32_t n = int32_t(std::size(slides));
-    for (const bool checked : {false, true}) {
+    for (const int variant : {0, 1, 2, 3}) {
+        const bool checked = variant & 1;
+        // Without custom entries the root has an entry named "custom" of another kind.
+        const bool customEntries = !(variant & 2);
         SCOPED_TRACE(checked ? "an entry checked" : "nothing checked");
+        SCOPED_TRACE(customEntries ? "custom entries" : "no custom entry");
         std::string text = std::string("[Main]\nobject TheEffect:AnEffect\n  time=1500\n") +
                            "  object Fade:fade\n    checked=" + (checked ? "1" : "0") +
-                           "\n  end\n  object MyCustom:custom\n  end\n"
+                           "\n  end\n" +
+                           (customEntries ? "  object MyCustom:custom\n  end\n"
+                                            "  object \xC3\x9Cnique:custom\n  end\n"
+                                          : "  object custom:fade\n  end\n") +
                            "  object CustomRef:AnEffect\n    ref=MyCustom\n  end\n"
-                           "  object \xC3\x9Cnique:custom\n  end\n"
                            "end\n[Times]\nopt_slidescount=" + std::to_string(n) + "\n";
         for (int32_t i = 0; i < n; ++i)
             text += "[Slide" + std::to_string(i + 1) + "]\n" + slides[i].Lines;

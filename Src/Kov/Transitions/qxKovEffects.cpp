@@ -977,15 +977,19 @@ bool TKOVEffectManager::ReferenceTime(TIniObject* obj, int32_t& ms)
     return false;
 }
 
-bool TKOVEffectManager::ReferenceIsCustom(TIniObject* obj, bool& custom)
+bool TKOVEffectManager::ReferenceIsCustom(TIniObject* obj, TIniObject* root,
+                                          bool rootMayHoldCustom, bool& custom)
 {
     // TEffectProp::GetKind of a reference: the type of the stored entry it names when that is
     // no reference itself, else its "ref" text.
-    TIniObject* root = GetRootObject();
     TByteString ref;
     TIniList::FindKeyValue(obj, RefKeyName(), ref);
     if (ClassifyRef(ref) == TRefName::NotAscii)
         return false;
+    if (!rootMayHoldCustom && !*AsciiSameText(ref, "custom")) {
+        custom = false;  // neither the entry it names nor its own text is custom
+        return true;
+    }
     TIniObject* stored = ref.IsEmpty() ? nullptr : root->FindObject(ref.ToUnicode());
     const std::optional<bool> same = stored && !effects::IsReferenceType(stored->Value())
                                          ? AsciiSameText(stored->Value(), "custom")
@@ -1016,7 +1020,7 @@ bool TKOVEffectManager::IsCustomSlideEffect(int32_t track, int32_t slide)
     if (SlideEntryMissing(track, slide)) {
         bool custom = false;
         TIniObject* obj = SlideReferenceIn(Data->GetSlideSection(track, slide));
-        if (obj && ReferenceIsCustom(obj, custom))
+        if (obj && ReferenceIsCustom(obj, GetRootObject(), true, custom))
             return custom;
     }
     TEffectProp* p = GetSlideEffect(track, slide);
@@ -1050,11 +1054,23 @@ std::vector<uint8_t> TKOVEffectManager::GetCustomSlideEffects(int32_t track, int
 {
     std::vector<uint8_t> custom(size_t(std::max(count, 0)), 0);
     const std::vector<TIniSection*> sections = SlideSectionsUpTo(track, count);
+    // The root's entries: when none is of kind "custom", a reference can be one only by its
+    // own text. Nothing here changes the root meanwhile.
+    TIniObject* root = sections.empty() ? nullptr : GetRootObject();
+    bool rootMayHoldCustom = false;
+    if (root) {
+        TObjectList* entries = root->ObjectList();
+        for (int32_t k = 0; !rootMayHoldCustom && k < TObjectList::GetCount(entries); ++k) {
+            const std::optional<bool> same =
+                AsciiSameText(TObjectList::GetObject(entries, k)->Value(), "custom");
+            rootMayHoldCustom = !same || *same;
+        }
+    }
     for (int32_t i = 0; i < count; ++i) {
         bool is = false;
         if (size_t(i) < sections.size() && !SlideEntryMade(track, i)) {
             TIniObject* obj = SlideReferenceIn(sections[size_t(i)]);
-            if (obj && ReferenceIsCustom(obj, is)) {
+            if (obj && ReferenceIsCustom(obj, root, rootMayHoldCustom, is)) {
                 custom[size_t(i)] = is;
                 continue;
             }

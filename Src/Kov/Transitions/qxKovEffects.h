@@ -240,7 +240,9 @@ private:
     // A slide reference's time and whether its kind is "custom", read without an entry; false
     // when only the entry can tell.
     bool ReferenceTime(TIniObject* obj, int32_t& ms);
-    bool ReferenceIsCustom(TIniObject* obj, bool& custom);
+    // root is GetRootObject(); rootMayHoldCustom false when none of its entries is custom.
+    bool ReferenceIsCustom(TIniObject* obj, TIniObject* root, bool rootMayHoldCustom,
+                           bool& custom);
     // The sections of slides 0 .. count - 1 (no further than the slide count).
     std::vector<TIniSection*> SlideSectionsUpTo(int32_t track, int32_t count);
     int32_t FCheckedIndex = -1;  // the entry that last made HasCheckedEffect true
