@@ -235,7 +235,8 @@ namespace {
 // Writes the escaped INI text that a document built by the items' Save would give, without
 // building one: every slide sound of a show becomes such a text, and the document was most of
 // the cost. Sections come in the order the items' Save creates them, each one closing with the
-// blank line a new section holds; a backslash is doubled and each line ends in "\\n".
+// blank line a new section holds; a backslash is doubled and each line ends in "\\n". The
+// text is written as UTF-16 at once (the description's own form).
 class TCompositeTextWriter {
 public:
     void Section(std::string_view name)
@@ -265,14 +266,22 @@ public:
         Number(value);
         LineEnd();
     }
-    void Key(std::string_view key, std::span<const uint8_t> value)
+    // A text value as the document stores it: in UTF-8, read back as UTF-16. Plain ASCII is
+    // the same either way; other text takes the round trip (it decides what becomes of lone
+    // surrogates). UTF-8 holds no backslash inside a longer sequence, so doubling them after
+    // the round trip doubles the same ones.
+    void Key(std::string_view key, const UnicodeString& value)
     {
         Raw(key);
         Raw("=");
-        for (const uint8_t c : value) {
-            if (c == '\\')
-                Out.push_back('\\');
-            Out.push_back(char(c));
+        const bool ascii =
+            std::all_of(value.begin(), value.end(), [](char16_t c) { return c < 0x80; });
+        if (ascii) {
+            Escaped(value);
+        } else {
+            TByteString bytes;
+            bytes.SetUnicode(value);
+            Escaped(UTF8BytesToUnicode(bytes.Bytes(), 0, bytes.Length()));
         }
         LineEnd();
     }
@@ -280,11 +289,11 @@ public:
     {
         char buf[24];
         const auto r = std::to_chars(buf, buf + sizeof buf, n);
-        Out.append(buf, r.ptr);
+        Raw(std::string_view(buf, size_t(r.ptr - buf)));
     }
-    // Names and numbers hold no backslash.
-    void Raw(std::string_view s) { Out.append(s); }
-    void LineEnd() { Out.append("\\n"); }
+    // Names and numbers: ASCII, no backslash.
+    void Raw(std::string_view s) { Out.append(s.begin(), s.end()); }
+    void LineEnd() { Out.append(u"\\n"); }
 
     void Envelopes(TVolumeParamsList* list, std::string_view section)
     {
@@ -309,9 +318,18 @@ public:
         }
     }
 
-    std::string Out;
+    UnicodeString Out;
 
 private:
+    void Escaped(const UnicodeString& text)
+    {
+        for (const char16_t c : text) {
+            if (c == u'\\')
+                Out.push_back(u'\\');
+            Out.push_back(c);
+        }
+    }
+
     bool FOpen = false;
 };
 
@@ -320,17 +338,16 @@ private:
 UnicodeString TCompositeParams::SaveToText()
 {
     TCompositeTextWriter w;
-    w.Out.reserve(128 + Items.size() * 160);
+    w.Out.reserve(160 + Items.size() * 160);
+    w.Out.append(kCompositeTextId);
     w.Section("Main");
     w.Key("Duration", Duration);
-    TByteString name;
     std::string section;
     for (int32_t i = 0; i < Count(); ++i) {
         TCompositeItem* item = Items[size_t(i)].Get();
         section = std::to_string(i);
         w.Section(section);
-        name.SetUnicode(item->FileName);
-        w.Key("FileName", name.Bytes());
+        w.Key("FileName", item->FileName);
         w.Key("TimeLine", item->TimeLine);
         w.Key("BeginTime", item->BeginTime);
         w.Key("Duration", item->Duration);
@@ -344,7 +361,7 @@ UnicodeString TCompositeParams::SaveToText()
         w.Envelopes(MainVolume.Get(), "MainVolume");
     }
     w.Finish();
-    return UnicodeString(kCompositeTextId) + UTF8ToUnicode(w.Out);
+    return std::move(w.Out);
 }
 
 bool TCompositeParams::LoadFromText(const UnicodeString& text)
