@@ -302,20 +302,24 @@ public:
         Key("FadeCount", list->Count());
         for (int32_t k = 0; k < list->Count(); ++k) {
             const TVolumeParams* v = list->Items[size_t(k)].Get();
-            for (size_t i = 0; i < v->Points.size(); ++i) {
-                OpenSection();
-                Raw("Vol_");
-                Raw(section);
-                Raw("_");
-                Number(k);
-                Raw("_");
-                Number(int64_t(i));
-                Raw("]");
-                LineEnd();
-                Key("0", v->Points[i]->Time);
-                Key("1", v->Points[i]->Value);
-            }
+            for (size_t i = 0; i < v->Points.size(); ++i)
+                Point(section, k, i, v->Points[i]->Time, v->Points[i]->Value);
         }
+    }
+    // Point i of envelope k of the item (or main volume) whose section is section.
+    void Point(std::string_view section, int32_t k, size_t i, int32_t time, int32_t value)
+    {
+        OpenSection();
+        Raw("Vol_");
+        Raw(section);
+        Raw("_");
+        Number(k);
+        Raw("_");
+        Number(int64_t(i));
+        Raw("]");
+        LineEnd();
+        Key("0", time);
+        Key("1", value);
     }
 
     UnicodeString Out;
@@ -359,6 +363,41 @@ UnicodeString TCompositeParams::SaveToText()
     if (MainVolume && MainVolume->Count() > 0) {
         w.Section("MainVolume");
         w.Envelopes(MainVolume.Get(), "MainVolume");
+    }
+    w.Finish();
+    return std::move(w.Out);
+}
+
+UnicodeString WriteMixText(int32_t duration, std::span<const TMixTextItem> items)
+{
+    // SaveToText's order and text: an item's volume list is always there, so its count is
+    // always written.
+    TCompositeTextWriter w;
+    w.Out.reserve(160 + items.size() * 160);
+    w.Out.append(kCompositeTextId);
+    w.Section("Main");
+    w.Key("Duration", duration);
+    std::string section;
+    for (size_t i = 0; i < items.size(); ++i) {
+        const TMixTextItem& item = items[i];
+        section = std::to_string(i);
+        w.Section(section);
+        w.Key("FileName", item.FileName);
+        w.Key("TimeLine", item.TimeLine);
+        w.Key("BeginTime", item.BeginTime);
+        w.Key("Duration", item.Duration);
+        if (item.Reverse)
+            w.Key("Reverse", 1);
+        w.Key("FadeCount", item.EnvelopeCount);
+        int32_t envelope = -1;
+        size_t index = 0;
+        for (const TMixTextPoint& p : item.Points) {
+            if (p.Envelope != envelope) {
+                envelope = p.Envelope;
+                index = 0;
+            }
+            w.Point(section, p.Envelope, index++, p.Time, p.Value);
+        }
     }
     w.Finish();
     return std::move(w.Out);
