@@ -291,9 +291,20 @@ public:
         const auto r = std::to_chars(buf, buf + sizeof buf, n);
         Raw(std::string_view(buf, size_t(r.ptr - buf)));
     }
-    // Names and numbers: ASCII, no backslash.
-    void Raw(std::string_view s) { Out.append(s.begin(), s.end()); }
-    void LineEnd() { Out.append(u"\\n"); }
+    // Names and numbers: ASCII, no backslash. Widened in place (a range of another character
+    // type would go through a temporary string).
+    void Raw(std::string_view s)
+    {
+        const size_t at = Out.size();
+        Out.resize(at + s.size());
+        for (size_t i = 0; i < s.size(); ++i)
+            Out[at + i] = char16_t(uint8_t(s[i]));
+    }
+    void LineEnd()
+    {
+        Out.push_back(u'\\');
+        Out.push_back(u'n');
+    }
 
     void Envelopes(TVolumeParamsList* list, std::string_view section)
     {
