@@ -95,6 +95,38 @@ void BM_MusicSourceFromFile(benchmark::State& state)
 }
 BENCHMARK(BM_MusicSourceFromFile)->Unit(benchmark::kMillisecond);
 
+// The floor the document model sets: loading the same file and visiting every object block of
+// every slide once, reading one key of each (the least any reader of the slides' sounds does).
+void WalkSlideBlocks(TIniList* list, size_t& found)
+{
+    static const UnicodeString kFileName = u"FileName";
+    for (TIniObject* obj = list->GetFirstObject(); obj; obj = list->GetNextObject(obj)) {
+        TByteString value;
+        found += TIniList::FindKeyValue(obj, kFileName, value) ? 1 : 0;
+        WalkSlideBlocks(obj, found);
+    }
+}
+
+void BM_ShowDocumentWalkFloor(benchmark::State& state)
+{
+    const UnicodeString path = UTF8ToUnicode(ShowFile());
+    const UnicodeString slide = u"Slide";
+    for (auto _ : state) {
+        auto ini = New<TIniFile>();
+        ini->LoadFromFile(path);
+        size_t found = 0;
+        for (int32_t i = 1; i <= kSlides; ++i)
+            if (TIniSection* section = ini->FindSectionNumbered(slide, i))
+                WalkSlideBlocks(section, found);
+        benchmark::DoNotOptimize(found);
+        state.PauseTiming();
+        ini = nullptr;
+        state.ResumeTiming();
+    }
+    state.SetItemsProcessed(state.iterations() * kSlides);
+}
+BENCHMARK(BM_ShowDocumentWalkFloor)->Unit(benchmark::kMillisecond);
+
 int MusicBenchInihHandler(void* user, const char*, const char*, const char*)
 {
     ++*static_cast<size_t*>(user);

@@ -67,7 +67,7 @@ public:
         start = t.Start;
         end = t.End;
         in = t.TransitionIn;
-        id = t.SlideId;
+        id = FSource->SlideId(index);
     }
     int32_t SlideAt(double time) override { return FSource->FindSlideAt(time); }
 

@@ -7,6 +7,7 @@
 #include "qyMusic3.h"
 #include <gtest/gtest.h>
 #include <map>
+#include <vector>
 
 namespace kov {
 namespace {
@@ -150,6 +151,42 @@ TEST(MixText, WriterMatchesTheDocumentsText)
         TRef<TCompositeParams> reference = make();
         EXPECT_EQ(direct->SaveToText(), MixTextThroughDocument(*reference));
     }
+}
+
+// Plain item records give the text the mix's objects give.
+TEST(MixText, PlainItemsWriteTheMixesText)
+{
+    std::vector<TMixTextItem> items(4);
+    items[0].FileName = u"\\\\srv\\a b\\\u00e9\U0001F600.wav";
+    items[0].TimeLine = INT32_MIN;
+    items[0].Duration = 5;
+    items[0].EnvelopeCount = 3;  // the middle one without points
+    items[0].Points = {{0, 0, 0}, {0, 100, 1000}, {2, 7, -4}, {2, 8, 9}, {2, 9, 10}};
+    items[1].FileName = UnicodeString(1, char16_t(0xD800)) + u"x";
+    items[1].Reverse = true;
+    items[1].BeginTime = 300;
+    items[2].FileName = u"tab\there\r\nline\\";
+    items[2].EnvelopeCount = 1;
+    items[2].Points = {{0, 0, 500}, {0, 2500, 500}};
+    for (const int32_t duration : {0, 1, INT32_MAX}) {
+        SCOPED_TRACE(duration);
+        TRef<TCompositeParams> mix = New<TCompositeParams>();
+        mix->Duration = duration;
+        for (const TMixTextItem& plain : items) {
+            TCompositeItem* item = mix->AddItem(plain.FileName, plain.TimeLine);
+            item->BeginTime = plain.BeginTime;
+            item->Duration = plain.Duration;
+            item->Reverse = plain.Reverse;
+            for (int32_t k = 0; k < plain.EnvelopeCount; ++k) {
+                TVolumeParams* env = item->AddEnvelope();
+                for (const TMixTextPoint& p : plain.Points)
+                    if (p.Envelope == k)
+                        env->AddPoint(p.Time, p.Value);
+            }
+        }
+        EXPECT_EQ(WriteMixText(duration, items), mix->SaveToText());
+    }
+    EXPECT_EQ(WriteMixText(0, {}), New<TCompositeParams>()->SaveToText());
 }
 
 TEST(MixText, ConcatenatedDescriptionsLoadAsOne)

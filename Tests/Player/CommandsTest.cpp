@@ -385,6 +385,23 @@ TEST_F(PlayerCommands, AHiddenCursorRunsTheMouseCommandEvenOverAButton)
     EXPECT_EQ(Viewer->MouseRecords, 1) << "with the cursor shown, the button's own action";
 }
 
+TEST_F(PlayerCommands, GotoSlideByIdFindsTheSlideOfAnOpenedShow)
+{
+    const std::string ini = test::ShowIni(34, "",
+        "[Times]\r\nopt_slidescount=3\r\nopt_synchpos1=1000\r\nopt_synchpos2=2000\r\n"
+        "opt_synchpos3=3000\r\n[Slide1]\r\nslideid=one\r\n[Slide2]\r\nslideid=two\r\n"
+        "[Slide3]\r\nPicture=/pics/three.jpg\r\n");
+    const UnicodeString show = Dir / "ids.kovshow";
+    test::WritePackedShowFile(show, {{u"Project.kov", ini}});
+    ASSERT_TRUE(Main->OpenShow(show, true, 0, false, true));
+    Main->ExecuteCommand(Cmd(kpcGotoSlide, -1, u"two"));
+    EXPECT_EQ(Viewer->Position, 1001);
+    Main->ExecuteCommand(Cmd(kpcGotoSlide, -1, u"three"));
+    EXPECT_EQ(Viewer->Position, 2001);
+    Main->ExecuteCommand(Cmd(kpcGotoSlide, -1, u"one"));
+    EXPECT_EQ(Viewer->Position, 1);
+}
+
 TEST_F(PlayerCommands, TheWheelMovesSevenHundredMillisecondsANotch)
 {
     Viewer->Position = 300;

@@ -1,6 +1,9 @@
 // The music of a show as the music player takes it: the play list and each slide's sounds.
 #include "ShowTestSupport.h"
+#include "MusicConverterUtils.h"
 #include "qxCompositeClasses.h"
+#include "qxKovEffectData.h"
+#include "qxKovEffects.h"
 #include "qxKovMusicSource2.h"
 
 namespace kov {
@@ -99,6 +102,43 @@ TEST(MusicSource, AClipGivesASlideWithoutAMusicObjectASound)
     ASSERT_EQ(mix->Count(), 1);
     EXPECT_EQ(mix->Get(0)->FileName, u"film.mp4");
     EXPECT_EQ(mix->Get(0)->TimeLine, 1000);
+}
+
+// The music source takes each slide's clip region from the show source's times; they are the
+// region the document's own reading gives (the soundtrack export's), transitions and a
+// repeating show's wrap included.
+TEST(MusicSource, ClipRegionsAreTheDocumentsRegions)
+{
+    const std::string fx = "object A:Audio\n FileName=fx.wav\n StartKOVTime=200\n"
+                           " Duration=60000\nend\n";
+    const std::vector<test::TSlideSpec> slides = {
+        {4000, "dissolve", 500, fx}, {9000, "dissolve", 1200, fx}, {9000, "dissolve", 300},
+        {15000, "dissolve", 800, fx}, {16000, "default", 0, fx}};
+    const std::string kDissolve = "  object dissolve:dissolve\n    checked=1\n  end\n";
+    for (const char* repeat : {"repeat", "stop"}) {
+        SCOPED_TRACE(repeat);
+        TRef<TIniFile> doc =
+            ShowDoc(ShowText(std::string("opt_repeat=") + repeat + "\n", kDissolve, slides, 700));
+        TRef<qxKovSource2::TKovSource> src = SourceOver(doc.Get());
+        TRef<TKovMusicSource> m = New<TKovMusicSource>(src.Get());
+        TRef<TKOVEffectManager> effects =
+            New<TKOVEffectManager>(new TIniEffectManagerData(doc.Get()));
+        for (int32_t i = 0; i < int32_t(slides.size()); ++i) {
+            SCOPED_TRACE(i + 1);
+            TSlideTiming t;
+            src->GetTiming(i, t);
+            const TSlideClipRegion r = ReadSlideClipRegion(doc.Get(), effects.Get(), 0, i + 1);
+            EXPECT_EQ(r.Start, t.SlideStart);
+            EXPECT_EQ(r.Length, t.OutDuration + t.OutStart - t.SlideStart);
+            if (slides[size_t(i)].Extra.empty())
+                continue;
+            // The audio object is cut where the region ends.
+            TRef<TCompositeParams> mix = New<TCompositeParams>();
+            ASSERT_TRUE(mix->LoadFromText(m->SlideInfos[size_t(i)]->Description));
+            ASSERT_EQ(mix->Count(), 1);
+            EXPECT_EQ(mix->Get(0)->Duration, int32_t(r.Length) - 200);
+        }
+    }
 }
 
 }  // namespace

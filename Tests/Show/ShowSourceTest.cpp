@@ -290,7 +290,35 @@ TEST(ShowSource, SlideIdsFromTheKeyThePictureOrTheMainPicture)
     const char16_t* expected[] = {u"intro", u"beach.day", u"three", u"", u""};
     for (int32_t i = 0; i < 5; ++i) {
         SCOPED_TRACE(i);
-        EXPECT_EQ(src->Timings[size_t(i)].SlideId, expected[i]);
+        EXPECT_EQ(src->SlideId(i), expected[i]);
+        EXPECT_EQ(src->SlideId(i + 5), expected[i]);  // the second repetition's
+    }
+}
+
+// A long "Times" section is read in one walk: the ends are the ones each slide's lookup finds
+// (the last of a name, any case of the prefix, exact digits, keys only), also when a name only
+// folding could tell sends the source back to the lookups.
+TEST(ShowSource, SlideEndsOfALongShowAreEachSlidesLookup)
+{
+    constexpr int32_t kSlides = 70;
+    for (const char* odd : {"", "\xC5\xBFlide1=9\n"}) {
+        SCOPED_TRACE(odd[0] ? "an ambiguous name" : "plain names");
+        std::string times = std::string("[Times]\n") + odd + "opt_slidescount=70\n"
+                            "opt_synchpos5=1\nopt_synchpos07=1\nobject opt_synchpos9:Odd\nend\n";
+        for (int32_t i = 1; i <= kSlides; ++i)
+            times += (i == 6 ? "OPT_SYNCHPOS" : "opt_synchpos") + std::to_string(i) + "=" +
+                     std::to_string(i * 1000) + "\n";
+        times += "opt_synchpos71=1\nopt_synchpos-3=1\n";
+        TRef<TIniFile> doc = ShowDoc(ShowText("", kDissolve, {}) + times);
+        TRef<qxKovSource2::TKovSource> src = SourceOver(doc.Get());
+        ASSERT_EQ(src->SlideCount, kSlides);
+        TIniSection* section = TIniFile::FindSection(doc.Get(), u"Times");
+        for (int32_t i = 0; i < kSlides; ++i) {
+            SCOPED_TRACE(i + 1);
+            const TIniItem* key = section->FindKeyNumbered(u"opt_synchpos", i + 1);
+            EXPECT_EQ(src->Timings[size_t(i)].End, TIniItem::GetInteger(key, 0));
+            EXPECT_EQ(src->Timings[size_t(i)].End, (i + 1) * 1000);
+        }
     }
 }
 

@@ -2,11 +2,13 @@
 #include "KovTest.h"
 #include "qxIni.h"
 #include "qxKovSlideRandom.h"
+#include "qxUTF8.h"
 #include "qyTypes.h"
 #include <algorithm>
 #include <array>
 #include <map>
 #include <numeric>
+#include <vector>
 
 namespace kov {
 namespace {
@@ -102,6 +104,37 @@ TEST(SlideRandomList, SlidesTakeTheirOwnSectionsWithOrWithoutAProjectPath)
         EXPECT_EQ(TSlideRandomList::GetSectionIndex(ini.Get(), 2000000000), 2000000000);
     }
     EXPECT_EQ(TSlideRandomList::GetSlideSection(nullptr, 0), nullptr);
+}
+
+// The sections found together are the ones each slide's lookup finds, for names that are
+// slides' in any case, twice, with leading zeros, signs or other endings, with a name that only
+// folding could tell (the lookups themselves are taken then), and with a project path.
+TEST(SlideRandomList, SectionsFoundTogetherAreEachSlidesOwn)
+{
+    const char* names[] = {"Slide1", "SLIDE2", "Slide02", "slide3", "Slide3", "Slide4x",
+                           "Slide-5", "Slides6", "Slide 7", "Slide10", "Slide9", "Slide0",
+                           "Slide9999999999", "xSlide8", "8"};
+    for (const char* odd : {"", "\xC5\xBFlide8", "Caf\xC3\xA9"}) {
+        for (const char16_t* path : {u"", u"/shows/a.kov"}) {
+            SCOPED_TRACE(testing::Message() << "odd '" << odd << "' path " << (path[0] ? 1 : 0));
+            TRef<TIniFile> ini = New<TIniFile>();
+            if (path[0])
+                ini->WriteString(u"Main", u"ProjectFilePath", path);
+            for (const char* name : names)
+                ini->ForceSection(UTF8ToUnicode(name));
+            if (odd[0])
+                ini->ForceSection(UTF8ToUnicode(odd));
+            constexpr int32_t kCount = 9;
+            const std::vector<TIniSection*> all = TSlideRandomList::GetSlideSections(ini.Get(), kCount);
+            ASSERT_EQ(all.size(), size_t(kCount));
+            for (int32_t i = 0; i < kCount; ++i)
+                EXPECT_EQ(all[size_t(i)], TSlideRandomList::GetSlideSection(ini.Get(), i)) << i;
+            EXPECT_EQ(all[2], TIniFile::FindSection(ini.Get(), u"Slide3"));
+            EXPECT_NE(all[8], nullptr);
+            EXPECT_TRUE(TSlideRandomList::GetSlideSections(ini.Get(), 0).empty());
+        }
+    }
+    EXPECT_TRUE(TSlideRandomList::GetSlideSections(nullptr, 3).empty());
 }
 
 }  // namespace

@@ -219,6 +219,54 @@ TEST(MusicOptionsReader, SoundCommentsAndExtras)
     EXPECT_EQ(Mix(r->CommentMix)->Count(), 1);
 }
 
+// A comment's older point list follows its level envelope, shifted by where the file starts
+// and cut at the comment's end.
+TEST(MusicOptionsReader, ACommentsOldVolumeListFollowsItsFades)
+{
+    TRef<TIniFile> ini = Doc(
+        "[Slide1]\nobject Music:Music\n object S:TSoundComment\n  FileName=voice.wav\n"
+        "  StartTime=500\n  Duration=3000\n  FadeIn=200\n"
+        "  VolumeParams=22050:65536,88200:32768,220500:0\n end\nend\n");
+    TRef<TMusicOptionsReader> r = New<TMusicOptionsReader>(nullptr);
+    r->ReadMusic(MusicOf(ini.Get(), u"Slide1"), {}, false);
+    TRef<TCompositeParams> p = Mix(r->CommentMix);
+    ASSERT_EQ(p->Count(), 1);
+    ASSERT_EQ(p->Get(0)->Volumes->Count(), 2);
+    EXPECT_EQ(Env(*p, 0, 0), (Points{{0, 0}, {200, 1000}}));
+    EXPECT_EQ(Env(*p, 0, 1), (Points{{0, 1000}, {1500, 500}, {3000, 250}}));
+}
+
+// Blocks that place no music give the text of an empty mix, as the mix writer makes it, and a
+// reader that read music before forgets it.
+TEST(MusicOptionsReader, NoMusicGivesAnEmptyMix)
+{
+    TRef<TCompositeParams> none = New<TCompositeParams>();
+    none->Duration = 0;
+    const UnicodeString emptyText = none->SaveToText();
+    const char* blocks[] = {
+        "object S:TSoundComment\n FileName=voice.wav\n Duration=2000\nend\n",
+        "object M:TMusicTrack\n IsMute=1\n object C:TMusicItem\n  FileName=c.wav\n"
+        "  Duration=9000\n end\nend\n",
+        "object T:TMusicTrack\nend\nobject U:TMusicTrack\nend\n",
+        "object O:TMusicOptions\n IsRepeat=1\nend\n",
+    };
+    TRef<TMusicOptionsReader> r = New<TMusicOptionsReader>(nullptr);
+    TRef<TIniFile> music = Doc("[Main]\nobject Music:Music\n object I:TMusicItem\n"
+                               "  FileName=a.wav\n  Duration=3000\n end\nend\n");
+    for (const char* block : blocks) {
+        SCOPED_TRACE(block);
+        r->ReadMusic(MusicOf(music.Get()), {}, false);
+        ASSERT_EQ(r->MusicDuration, 3000);
+        TRef<TIniFile> ini = Doc(std::string("[Main]\nobject Music:Music\n") + block + "end\n");
+        r->ReadMusic(MusicOf(ini.Get()), {}, false);
+        EXPECT_EQ(r->MusicMix, emptyText);
+        EXPECT_EQ(r->MusicDuration, 0);
+        EXPECT_EQ(Mix(r->MusicMix)->Count(), 0);
+    }
+    r->ReadMusic(nullptr, {}, false);
+    EXPECT_EQ(r->MusicMix, emptyText);
+}
+
 TEST(MusicOptionsReader, HostileNumbersGiveDefaultsOrSilence)
 {
     TRef<TIniFile> ini = Doc(

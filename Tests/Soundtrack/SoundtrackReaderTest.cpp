@@ -6,7 +6,9 @@
 #include "qxKovEffectData.h"
 #include "qxKovEffects.h"
 #include "qxStream.h"
+#include "qxUTF8.h"
 #include <string>
+#include <vector>
 
 namespace kov {
 namespace {
@@ -52,6 +54,51 @@ TEST(SoundtrackReader, ClipAcrossSlidesSoundsOnceAtItsFirstSlide)
     EXPECT_FLOAT_EQ(at2[0].Volume, 0.8f);
     EXPECT_TRUE(Read(ini.Get(), 3).empty());
     EXPECT_TRUE(Read(ini.Get(), 4).empty());
+}
+
+// One clip index shared by the readings of every slide (which notes the slides read in turn)
+// gives each slide the clips a fresh index gives it, whatever the order of reading: clips in
+// frames, behind key points, after a missing slide, repeated in one slide.
+TEST(SoundtrackReader, ASharedClipIndexAgreesWithAFreshOne)
+{
+    const std::string c1 = "ClipGUID={C1}\n", c2 = "ClipGUID={c2}\n";
+    TRef<TIniFile> ini = Doc(
+        "[Main]\nopt_repeat=stop\n[Times]\nopt_slidescount=7\nopt_synchpos1=5000\n"
+        "opt_synchpos2=10000\nopt_synchpos3=15000\nopt_synchpos4=20000\nopt_synchpos5=25000\n"
+        "opt_synchpos6=30000\nopt_synchpos7=35000\n[Tracks]\n" +
+        Obj("A", "VideoClip", "ClipGUID={C1}\nFileName=one.mp4\nDuration=9000\n") +
+        Obj("B", "VideoClip", "ClipGUID={C2}\nFileName=two.mp4\nDuration=9000\n") +
+        "[Slide1]\n" + Obj("F", "Frame", "") +
+        "[Slide2]\n" + Obj("K", "KeyPoint", Obj("V", "Video", c2)) + Obj("A", "Audio",
+            "FileName=fx.wav\nDuration=1000\n") +
+        "[Slide3]\n" + Obj("F", "Frame", Obj("V", "Video", c1)) + Obj("W", "Video", c1) +
+        "[Slide4]\n" + Obj("V", "Video", c1) + Obj("U", "Video", c2) +
+        "[Slide5]\n" + Obj("U", "Video", c2) + "[Slide7]\n" + Obj("V", "Video", c1));
+    auto read = [&](int32_t slide, const TClipFirstSlides* shared) {
+        TRef<TKOVEffectManager> effects =
+            New<TKOVEffectManager>(new TIniEffectManagerData(ini.Get()));
+        TExtraMusicItemArray items;
+        CollectSlideClips(items, ini.Get(), effects.Get(),
+                          ini->FindSectionNumbered(u"Slide", slide), 0, slide, shared);
+        std::vector<std::string> r;
+        for (const TExtraMusicItem& i : items)
+            r.push_back(UnicodeToUTF8(i.FileName) + " " + std::to_string(i.Duration));
+        return r;
+    };
+    const std::vector<int32_t> orders[] = {{1, 2, 3, 4, 5, 6, 7}, {7, 6, 5, 4, 3, 2, 1},
+                                           {1, 2, 4, 3, 5, 7, 6}, {3, 1, 2, 4, 5, 6, 7}};
+    for (const std::vector<int32_t>& order : orders) {
+        const TClipFirstSlides shared(ini.Get());
+        for (const int32_t slide : order) {
+            SCOPED_TRACE(slide);
+            EXPECT_EQ(read(slide, &shared), read(slide, nullptr));
+        }
+        EXPECT_EQ(shared.FirstSlide(u"{c1}"), 3);
+        EXPECT_EQ(shared.FirstSlide(u"{C2}"), 4) << "not behind the key point";
+    }
+    EXPECT_EQ(read(3, nullptr), (std::vector<std::string>{"one.mp4 9000"}));
+    EXPECT_EQ(read(4, nullptr), (std::vector<std::string>{"two.mp4 9000"}));
+    EXPECT_TRUE(read(7, nullptr).empty()) << "its first slide is slide 3";
 }
 
 TEST(SoundtrackReader, ObjectTypesMatchIgnoringCaseOnly)

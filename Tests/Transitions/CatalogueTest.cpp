@@ -1,5 +1,7 @@
 // The transition catalogue: entries by index and name, virtual entries, values and times.
 #include "CatalogueTestSupport.h"
+#include "qxCaseFolding.h"
+#include <iterator>
 
 namespace kov {
 namespace {
@@ -210,6 +212,89 @@ TEST_F(SlideFixture, ReferenceReadsFromItsEntryAndTheRoot)
     EXPECT_EQ(def->GetValue(u"caption"), u"default");
     EXPECT_EQ(def->GetValue(u"time"), u"1500") << "from the root";
     EXPECT_EQ(def->GetKind(), u"default");
+}
+
+// A slide's time and kind read without making its entry (alone or every slide's together)
+// agree with its entry's, and the cases that need the entry (or write into the document) still
+// make it.
+TEST(Catalogue, SlideTimeAndKindWithoutTheEntryMatchTheEntry)
+{
+    struct Slide {
+        const char* Lines;  // the slide section's text
+        bool NeedsEntry;    // the general reading is taken (with "Fade" checked)
+    };
+    const Slide slides[] = {
+        {"object TheEffect:AnEffect\n  ref=default\nend\n", false},
+        {"object TheEffect:AnEffect\n  ref=Fade\n  time=700\nend\n", false},
+        {"object TheEffect:AnEffect\n  ref=DEFAULT\n  time=10\nend\n", false},
+        {"object TheEffect:AnEffect\n  ref=Quick\n  time=900\nend\n", false},
+        {"object TheEffect:AnEffect\n  ref=defowntime\n  time=444\nend\n", false},
+        {"object TheEffect:AnEffect\n  ref=DefOwnTime\nend\n", true},  // writes its time
+        {"", true},                                                     // gains the object
+        {"object TheEffect:AnEffect\n  ref=fade\n  time=soon\nend\n", false},
+        {"object TheEffect:AnEffect\n  ref=MyCustom\n  time=1200\nend\n", false},
+        {"object TheEffect:AnEffect\n  ref=CUSTOM\nend\n", false},
+        {"object TheEffect:AnEffect\n  ref=CustomRef\nend\n", false},
+        {"object TheEffect:AnEffect\n  ref=\xC3\xBCnique\nend\n", true},
+        {"object TheEffect:Custom\n  time=50\nend\n", true},  // no reference
+        {"object TheEffect:AnEffect\n  time=300\nend\n", false},
+        {"object TheEffect:AnEffect\n  ref=QUIC\xE2\x84\xAA\n  time=80\nend\n", true},  // Kelvin
+        {"object TheEffect:AnEffect\n  ref=aVeryLongEntryName\n  time=55\nend\n", false},
+        {"object TheEffect:AnEffect\n  ref=wipe\n  time=1\nend\n"
+         "object TheEffect:AnEffect\n  ref=MyCustom\n  time=2\nend\n", false},
+    };
+    const int32_t n = int32_t(std::size(slides));
+    for (const int variant : {0, 1, 2, 3}) {
+        const bool checked = variant & 1;
+        // Without custom entries the root has an entry named "custom" of another kind.
+        const bool customEntries = !(variant & 2);
+        SCOPED_TRACE(checked ? "an entry checked" : "nothing checked");
+        SCOPED_TRACE(customEntries ? "custom entries" : "no custom entry");
+        std::string text = std::string("[Main]\nobject TheEffect:AnEffect\n  time=1500\n") +
+                           "  object Fade:fade\n    checked=" + (checked ? "1" : "0") +
+                           "\n  end\n" +
+                           (customEntries ? "  object MyCustom:custom\n  end\n"
+                                            "  object \xC3\x9Cnique:custom\n  end\n"
+                                          : "  object custom:fade\n  end\n") +
+                           "  object CustomRef:AnEffect\n    ref=MyCustom\n  end\n"
+                           "end\n[Times]\nopt_slidescount=" + std::to_string(n) + "\n";
+        for (int32_t i = 0; i < n; ++i)
+            text += "[Slide" + std::to_string(i + 1) + "]\n" + slides[i].Lines;
+        TRef<TIniFile> quickDoc = CatalogueDoc(text), entryDoc = CatalogueDoc(text);
+        TRef<TIniFile> batchDoc = CatalogueDoc(text);
+        TRef<TKOVEffectManager> quick = CatalogueOver(quickDoc.Get());
+        TRef<TKOVEffectManager> entries = CatalogueOver(entryDoc.Get());
+        TRef<TKOVEffectManager> batch = CatalogueOver(batchDoc.Get());
+        const std::vector<int32_t> times = batch->GetSlideEffectTimes(0, n + 1);
+        const std::vector<uint8_t> customs = batch->GetCustomSlideEffects(0, n + 1);
+        ASSERT_EQ(times.size(), size_t(n + 1));
+        ASSERT_EQ(customs.size(), size_t(n + 1));
+        for (int32_t i = 0; i <= n; ++i) {
+            SCOPED_TRACE(i + 1);
+            const int32_t time = quick->GetSlideEffectTime(0, i);
+            const bool custom = quick->IsCustomSlideEffect(0, i);
+            TEffectProp* p = entries->GetSlideEffect(0, i);
+            EXPECT_EQ(time, p ? p->GetTime() : 0);
+            EXPECT_EQ(custom, p && SameText(p->GetKind(), u"custom"));
+            EXPECT_EQ(times[size_t(i)], time);
+            EXPECT_EQ(customs[size_t(i)] != 0, custom);
+            const bool made = !quick->SlideProps.empty() &&
+                              size_t(i) < quick->SlideProps[0].size() &&
+                              quick->SlideProps[0][size_t(i)] != nullptr;
+            // Without a check the default's own time is never read: no entry either.
+            const bool needs = i < n && slides[i].NeedsEntry && (checked || i != 5);
+            EXPECT_EQ(made, needs);
+        }
+        EXPECT_EQ(quick->GetSlideEffectTime(1, 0), 0) << "no second track";
+        EXPECT_FALSE(quick->IsCustomSlideEffect(1, 0));
+        EXPECT_TRUE(quick->GetSlideEffectTimes(1, 2) == (std::vector<int32_t>{0, 0}));
+        TByteString a, b, c;
+        ASSERT_TRUE(quickDoc->SaveToEscapedText(a));
+        ASSERT_TRUE(entryDoc->SaveToEscapedText(b));
+        ASSERT_TRUE(batchDoc->SaveToEscapedText(c));
+        EXPECT_EQ(a.ToUnicode(), b.ToUnicode()) << "the same writes into the document";
+        EXPECT_EQ(c.ToUnicode(), b.ToUnicode());
+    }
 }
 
 TEST(Catalogue, ReferenceToAReferenceCountsAsMissing)

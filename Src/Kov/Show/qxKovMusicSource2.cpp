@@ -138,18 +138,26 @@ void TKovMusicSource::BuildSlideSounds()
         return;
     // The show source's own catalogue when it has one; else one made here over the document.
     TRef<TKOVEffectManager> effects;
-    if (auto* own = dynamic_cast<qxKovSource2::TKovSource*>(Source.Get()))
+    auto* own = dynamic_cast<qxKovSource2::TKovSource*>(Source.Get());
+    if (own)
         effects = own->Effects;
     if (!effects)
         effects = New<TKOVEffectManager>(new TIniEffectManagerData(ini));
     const TClipFirstSlides clipSlides(ini);
 
-    std::vector<TIniList*> sections(static_cast<size_t>(count));
-    std::vector<TIniObject*> musics(static_cast<size_t>(count));
-    for (int32_t i = 0; i < count; ++i) {
-        sections[size_t(i)] = Source->GetSlideSection(i);
-        musics[size_t(i)] = FindMusicObject(sections[size_t(i)]);
+    std::vector<TIniSection*> sections;
+    if (own)
+        sections = own->GetSlideSections();
+    if (sections.size() != size_t(count)) {
+        sections.resize(size_t(count));
+        for (int32_t i = 0; i < count; ++i)
+            sections[size_t(i)] = Source->GetSlideSection(i);
     }
+    // The slides whose transitions are custom ones, asked of the catalogue together.
+    const std::vector<uint8_t> customTransitions = effects->GetCustomSlideEffects(0, count);
+    std::vector<TIniObject*> musics(static_cast<size_t>(count));
+    for (int32_t i = 0; i < count; ++i)
+        musics[size_t(i)] = FindMusicObject(sections[size_t(i)]);
     // For sounds that play on: the first slide from each index on whose Music block holds a
     // sound comment (count when none), found in one pass from the end.
     std::vector<int32_t> nextComment(size_t(count) + 1, count);
@@ -158,6 +166,9 @@ void TKovMusicSource::BuildSlideSounds()
             HasSoundComment(musics[size_t(i)]) ? i : nextComment[size_t(i) + 1];
 
     TRef<TMusicOptionsReader> reader = New<TMusicOptionsReader>(nullptr);
+    SlideInfos.reserve(size_t(count));
+    TExtraMusicItemArray clips;             // kept from slide to slide with their room
+    std::vector<TMixSoundEntry> extras;
     for (int32_t i = 0; i < count; ++i) {
         TRef<TSlideMusicInfo> info = New<TSlideMusicInfo>();
         TSlideTiming t;
@@ -167,7 +178,8 @@ void TKovMusicSource::BuildSlideSounds()
         info->Times[2] = t.InDuration;
         info->Times[3] = t.OutDuration;
         info->NextSlide = i + 1 < count ? i + 1 : 0;
-        SlideInfos.push_back(info);
+        SlideInfos.push_back(std::move(info));
+        TSlideMusicInfo* slideInfo = SlideInfos.back().Get();
 
         TIniList* section = sections[size_t(i)];
         if (!section) {
@@ -175,8 +187,13 @@ void TKovMusicSource::BuildSlideSounds()
             GetLog()->WriteLine(u"Music source: slide " + IntToStr(i + 1) + u" not found");
             continue;
         }
-        TExtraMusicItemArray clips;
-        CollectSlideClips(clips, ini, effects.Get(), section, 0, i + 1, &clipSlides);
+        // The clips' region follows the times the show plays by: the slide's span and the
+        // transition into the next slide (the show source has read both already).
+        TSlideClipRegion region;
+        region.Start = t.SlideStart;
+        region.Length = t.OutDuration + (t.OutStart - t.SlideStart);
+        region.CustomTransition = int8_t(customTransitions[size_t(i)]);
+        CollectSlideClipsIn(clips, ini, effects.Get(), section, 0, i + 1, region, clipSlides);
         if (!musics[size_t(i)] && clips.empty())
             continue;
         // The sound plays to the end of its slide, or on to the slide before the next one that
@@ -194,17 +211,17 @@ void TKovMusicSource::BuildSlideSounds()
                                 IntToStr(i + 1));
             continue;
         }
-        std::vector<TMixSoundEntry> extras;
-        extras.reserve(clips.size());
-        for (const TExtraMusicItem& c : clips)
-            extras.push_back(
-                {c.FileName, c.StartTime, c.VideoStart, c.Duration, c.Volume, c.Reverse});
+        extras.clear();
+        for (TExtraMusicItem& c : clips)
+            extras.push_back({std::move(c.FileName), c.StartTime, c.VideoStart, c.Duration,
+                              c.Volume, c.Reverse});
         reader->CommentLimit = int32_t(std::min(limit, 2147483647.0));
         reader->ReadMusic(musics[size_t(i)], extras, false);
         if (reader->CommentDuration > 0) {
-            info->Description = reader->CommentMix;
-            info->Offset = 0;
-            info->Length = reader->CommentDuration;
+            // The next read makes its own text.
+            slideInfo->Description = std::move(reader->CommentMix);
+            slideInfo->Offset = 0;
+            slideInfo->Length = reader->CommentDuration;
         }
     }
 }

@@ -1,6 +1,7 @@
 // qxKovSlideRandom - shuffles and the map from playback slide index to slide section.
 #include "qxKovSlideRandom.h"
 #include "qxIni.h"
+#include "qxKovEffectData.h"
 #include "qyTypes.h"
 #include <algorithm>
 #include <map>
@@ -73,6 +74,23 @@ int32_t TSlideRandomList::GetSectionIndex(TIniFile* ini, int32_t index)
     if (it == reg.Maps.end() || size_t(index) >= it->second.Entries.size())
         return index;
     return it->second.Entries[size_t(index)].SectionIndex;
+}
+
+std::vector<TIniSection*> TSlideRandomList::GetSlideSections(TIniFile* ini, int32_t count)
+{
+    std::vector<TIniSection*> sections;
+    if (!ini || count <= 0)
+        return sections;
+    sections.resize(size_t(count), nullptr);
+    static const UnicodeString kMain = u"Main";
+    static const UnicodeString kProjectFilePath = u"ProjectFilePath";
+    const TIniItem* pathKey = TIniList::FindKey(TIniFile::FindSection(ini, kMain), kProjectFilePath);
+    // A show with a path may have a map: each slide is asked on its own.
+    if ((pathKey && !pathKey->Value().IsEmpty()) || !FindSlideSectionsInOneWalk(ini, sections)) {
+        for (int32_t i = 0; i < count; ++i)
+            sections[size_t(i)] = GetSlideSection(ini, i);
+    }
+    return sections;
 }
 
 TIniSection* TSlideRandomList::GetSlideSection(TIniFile* ini, int32_t index)

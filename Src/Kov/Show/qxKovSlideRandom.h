@@ -52,6 +52,10 @@ public:
     static TIniSection* GetSlideSection(TIniFile* ini, int32_t index);
     // The section index a playback slide takes (the identity where no map says otherwise).
     static int32_t GetSectionIndex(TIniFile* ini, int32_t index);
+    // GetSlideSection of playback slides 0 .. count - 1 (empty for a nil document or no
+    // count). A show without a map has its sections found in one walk over the document's
+    // sections rather than one lookup each.
+    static std::vector<TIniSection*> GetSlideSections(TIniFile* ini, int32_t count);
 };
 
 // Module start: seeds the generator once.

@@ -39,6 +39,32 @@ private:
     TCriticalSection* FLock;
 };
 
+// The keys "opt_synchpos1" .. "opt_synchpos<count>" of times (nil where none), as
+// FindKeyNumbered finds each; one walk over its lines when they allow it.
+std::vector<const TIniItem*> SynchPositions(TIniSection* times, int32_t count)
+{
+    std::vector<const TIniItem*> keys(size_t(std::max(count, 0)), nullptr);
+    if (!times || count <= 0)
+        return keys;
+    static const UnicodeString synchPos = u"opt_synchpos";
+    // A short list keeps its lines unmade until asked (each would be made here): the lookups
+    // serve it, as they do names only a lookup can tell.
+    bool walk = times->Count() > 64;
+    for (int32_t i = 0; walk && i < times->Count(); ++i) {
+        const TIniItem* item = times->Items(i);
+        const int64_t number = NumberedNameNumber(item->Name(), "opt_synchpos");
+        if (number < 0)
+            walk = !AmbiguousNumberedName(item->Name());
+        else if (number >= 1 && number <= count && item->Kind() == TIniItemKind::Item)
+            keys[size_t(number - 1)] = item;  // a later key of the name wins
+    }
+    if (!walk) {
+        for (int32_t i = 0; i < count; ++i)
+            keys[size_t(i)] = times->FindKeyNumbered(synchPos, i + 1);
+    }
+    return keys;
+}
+
 }  // namespace
 
 UnicodeString (*ShowProgramFileNameHook)() = &RunningProgramFileName;
@@ -111,16 +137,21 @@ double TKovSource::GetSlideEffectTime(int32_t index)
 
 void TKovSource::BuildTimings()
 {
+    TSourceLock lock(FIniLock.Get());
     double previous = 0;
     FEnds.reserve(size_t(SlideCount));
     // Each slide's transition is both its own way in and the previous slide's way out: read
-    // it once.
-    const double firstIn = SlideCount > 0 ? GetSlideEffectTime(0) : 0.0;
+    // once, every slide's together.
+    const std::vector<int32_t> effectTimes = Effects->GetSlideEffectTimes(0, SlideCount);
+    auto effectTime = [&](int32_t index) {
+        const int32_t ms = effectTimes[size_t(index)];
+        return ms > 0 ? double(ms) : 0.0;
+    };
+    const double firstIn = SlideCount > 0 ? effectTime(0) : 0.0;
     double nextIn = firstIn;
-    const UnicodeString synchPos = u"opt_synchpos";  // one text for every slide's lookup
+    const std::vector<const TIniItem*> ends = SynchPositions(Times, SlideCount);
     for (int32_t i = 0; i < SlideCount; ++i) {
-        const double end = double(TIniItem::GetInteger(
-            Times ? Times->FindKeyNumbered(synchPos, i + 1) : nullptr, 0));
+        const double end = double(TIniItem::GetInteger(ends[size_t(i)], 0));
         if (previous > end) {
             throw EKovSourceError("slide " + std::to_string(i + 1) + " ends at " +
                                   std::to_string(int64_t(end)) + " ms, before it starts at " +
@@ -131,18 +162,34 @@ void TKovSource::BuildTimings()
         t.End = end;
         t.TransitionIn = nextIn;
         // After the last slide: slide 1's transition in a repeating show, none otherwise.
-        nextIn = i + 1 < SlideCount                      ? GetSlideEffectTime(i + 1)
+        nextIn = i + 1 < SlideCount                      ? effectTime(i + 1)
                  : RepeatMode == kRepeatModeRepeat ? firstIn
                                                    : 0.0;
         t.TransitionOut = nextIn;
         // A transition never outlasts its slide.
         if (t.End - t.Start < t.TransitionIn)
             t.TransitionIn = t.End - t.Start;
-        t.SlideId = ReadSlideId(i);
         ShowLength = end;
         previous = end;
         FEnds.push_back(end);
     }
+}
+
+UnicodeString TKovSource::SlideId(int32_t index)
+{
+    if (SlideCount < 1 || index < 0)
+        return {};
+    const size_t slide = size_t(index % SlideCount);
+    TSourceLock lock(FIniLock.Get());
+    if (FSlideIdRead.empty()) {
+        FSlideIds.resize(size_t(SlideCount));
+        FSlideIdRead.resize(size_t(SlideCount), 0);
+    }
+    if (!FSlideIdRead[slide]) {
+        FSlideIds[slide] = ReadSlideId(int32_t(slide));
+        FSlideIdRead[slide] = 1;
+    }
+    return FSlideIds[slide];
 }
 
 UnicodeString TKovSource::ReadSlideId(int32_t slide)
@@ -251,6 +298,12 @@ TIniSection* TKovSource::GetSlideSection(int32_t index)
         return nullptr;
     TSourceLock lock(FIniLock.Get());
     return TSlideRandomList::GetSlideSection(Ini.Get(), index % SlideCount);
+}
+
+std::vector<TIniSection*> TKovSource::GetSlideSections()
+{
+    TSourceLock lock(FIniLock.Get());
+    return TSlideRandomList::GetSlideSections(Ini.Get(), SlideCount);
 }
 
 int32_t TKovSource::ReadEndAction(int32_t index)

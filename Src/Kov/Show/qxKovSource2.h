@@ -3,8 +3,8 @@
 //
 // Built once over a show's INI document and file accessor, it never changes its times
 // afterwards: GetTiming, FindSlideAt, GetLoopLength and the fields are read from any thread.
-// Calls that read the document (GetEndAction, GetRunApp, GetSlideSection, CreateSlideEffect)
-// take the source's INI lock, so the engine, the slide loader and the music player may call
+// Calls that read the document (GetEndAction, GetRunApp, GetSlideSection, CreateSlideEffect,
+// SlideId) take the source's INI lock, so the engine, the slide loader and the music player may call
 // them at once; the random transition state changes only inside CreateSlideEffect. Not a
 // player: the engine, the slide loader and the music player work from it.
 //
@@ -41,7 +41,6 @@ struct TSlideTimes {
     double TransitionIn = 0;   // never longer than End - Start
     double TransitionOut = 0;  // the next slide's transition (0 after the last of a show
                                // that does not repeat)
-    UnicodeString SlideId;
 };
 
 // What happens when a slide's time is up.
@@ -69,6 +68,8 @@ public:
     double GetLoopLength(int32_t index) override;
     TRef<TKovEffect> CreateSlideEffect(int32_t index, double& time, double& smoothLine) override;
     TIniSection* GetSlideSection(int32_t index) override;
+    // GetSlideSection of every slide of the first run, found together.
+    std::vector<TIniSection*> GetSlideSections();
 
     // The time record of a playback index (the first run's record, shifted into its
     // repetition); see GetTiming.
@@ -83,6 +84,11 @@ public:
     // The whole ms of the transition into slide index; 0 after the last slide of a show that
     // does not repeat, and 0 without slides.
     double GetSlideEffectTime(int32_t index);
+    // The id of the slide of a playback index (of any repetition): its "slideid", else the
+    // name without folder and extension of its "Picture" or of its main picture; empty
+    // without slides, for a negative index and for a slide without a section. Read from the
+    // document when first asked for (few shows ask at all), then remembered.
+    UnicodeString SlideId(int32_t index);
 
     // Fields, fixed after construction unless said otherwise.
     TRef<TKOVEffectManager> Effects;
@@ -123,6 +129,9 @@ private:
     UnicodeString ReadSlideId(int32_t slide);
     TRef<TCriticalSection> FIniLock;
     std::vector<double> FEnds;  // the first run's end times, packed for the slide search
+    // Slide ids read so far, by slide; under the INI lock.
+    std::vector<UnicodeString> FSlideIds;
+    std::vector<uint8_t> FSlideIdRead;
 };
 
 // A transition object of a named kind filled from a catalogue entry's option keys; empty when

@@ -52,25 +52,57 @@ int64_t ReadLevel(TIniList* block)
 }
 
 
-// Fade-in, fade-out and level of an item over its duration, as one envelope.
-void AddLevelEnvelope(TCompositeItem* item, int64_t fadeIn, int64_t fadeOut, int64_t level,
-                      int64_t duration)
+// An envelope of a mix's item object.
+struct TItemEnvelope {
+    TVolumeParams* Params;
+    void AddPoint(int32_t time, int32_t value) { Params->AddPoint(time, value); }
+    int32_t Count() const { return Params->Count(); }
+};
+
+// An envelope of a plain item (a mix text written without the mix's objects).
+class TPlainEnvelope {
+public:
+    explicit TPlainEnvelope(TMixTextItem& item) : FItem(item), FIndex(item.EnvelopeCount++) {}
+    void AddPoint(int32_t time, int32_t value)
+    {
+        FItem.Points.push_back({FIndex, time, value});
+        ++FCount;
+    }
+    int32_t Count() const { return FCount; }
+
+private:
+    TMixTextItem& FItem;
+    int32_t FIndex;
+    int32_t FCount = 0;
+};
+
+// Fade-in, fade-out and level of an item over its duration, as one envelope that open() adds.
+template <class Open>
+void AddLevelEnvelopeTo(Open&& open, int64_t fadeIn, int64_t fadeOut, int64_t level,
+                        int64_t duration)
 {
     if (fadeIn <= 0 && fadeOut <= 0 && level == 1000)
         return;
-    TVolumeParams* env = item->AddEnvelope();
+    auto env = open();
     if (fadeIn > 0) {
-        env->AddPoint(0, 0);
-        env->AddPoint(Clamp32(fadeIn), Clamp32(level));
+        env.AddPoint(0, 0);
+        env.AddPoint(Clamp32(fadeIn), Clamp32(level));
     }
     if (fadeOut > 0) {
-        env->AddPoint(Clamp32(duration - fadeOut), Clamp32(level));
-        env->AddPoint(Clamp32(duration), 0);
+        env.AddPoint(Clamp32(duration - fadeOut), Clamp32(level));
+        env.AddPoint(Clamp32(duration), 0);
     }
-    if (level != 1000 && env->Count() == 0) {
-        env->AddPoint(0, Clamp32(level));
-        env->AddPoint(Clamp32(duration), Clamp32(level));
+    if (level != 1000 && env.Count() == 0) {
+        env.AddPoint(0, Clamp32(level));
+        env.AddPoint(Clamp32(duration), Clamp32(level));
     }
+}
+
+void AddLevelEnvelope(TCompositeItem* item, int64_t fadeIn, int64_t fadeOut, int64_t level,
+                      int64_t duration)
+{
+    AddLevelEnvelopeTo([item] { return TItemEnvelope{item->AddEnvelope()}; }, fadeIn, fadeOut,
+                       level, duration);
 }
 
 }  // namespace
@@ -161,7 +193,6 @@ void TMusicOptionsReader::ReadMusic(TIniList* musicBlock, std::span<const TMixSo
 
     TReadState st;
     st.Extras = extras;
-    st.Mix = New<TCompositeParams>();
     if (musicBlock)
         CollectMusicBlocks(musicBlock, st);
     // Without a sound comment anywhere in the block, the extras alone make the comment mix.
@@ -200,7 +231,18 @@ void TMusicOptionsReader::ReadMusic(TIniList* musicBlock, std::span<const TMixSo
         compact.push_back(list[i]);
     }
     list.swap(compact);
+    if (list.empty()) {
+        // No music (a slide's own Music block, mostly): the text of an empty mix, made once.
+        static const UnicodeString empty = [] {
+            TRef<TCompositeParams> none = New<TCompositeParams>();
+            none->Duration = 0;
+            return none->SaveToText();
+        }();
+        MusicMix = empty;
+        return;
+    }
 
+    st.Mix = New<TCompositeParams>();
     int64_t longest = 0;
     st.Position = 0;
     for (size_t i = 0; i < list.size(); ++i) {
@@ -255,8 +297,10 @@ void TMusicOptionsReader::CollectMusicBlocks(TIniList* block, TReadState& st)
 
 void TMusicOptionsReader::ReadSoundComment(TIniList* comment, TReadState& st)
 {
+    // Written from plain records: a slide's mix is made for its text only.
     const soundtrack::TNames& k = Names();
-    TRef<TCompositeParams> mix = New<TCompositeParams>();
+    std::vector<TMixTextItem> items;
+    items.reserve((comment ? 1 : 0) + st.Extras.size());
     int64_t length = 0;
     if (comment) {
         st.CommentRead = true;
@@ -268,30 +312,46 @@ void TMusicOptionsReader::ReadSoundComment(TIniList* comment, TReadState& st)
         const int64_t pause = ReadNonNegativeMs(comment, k.Pause);
         length = CommentLimit > 0 && pause + duration > CommentLimit ? CommentLimit
                                                                       : duration + pause;
-        TCompositeItem* item = mix->AddItem(fileName, Clamp32(pause));
-        item->BeginTime = Clamp32(start);
-        item->Duration = Clamp32(length);
-        AddLevelEnvelope(item, ReadMs(comment, k.FadeIn), ReadMs(comment, k.FadeOut),
-                         ReadLevel(comment), length);
-        ImportVolumeText(item, ReadText(comment, k.VolumeParams),
-                         item->BeginTime);
+        TMixTextItem& item = items.emplace_back();
+        item.FileName = std::move(fileName);
+        item.TimeLine = Clamp32(pause);
+        item.BeginTime = Clamp32(start);
+        item.Duration = Clamp32(length);
+        AddLevelEnvelopeTo([&item] { return TPlainEnvelope(item); }, ReadMs(comment, k.FadeIn),
+                           ReadMs(comment, k.FadeOut), ReadLevel(comment), length);
+        const UnicodeString volumeText = ReadText(comment, k.VolumeParams);
+        if (!volumeText.empty()) {
+            // The older point list is imported by the mix's own reader, into an item object
+            // whose envelopes then follow the level envelope.
+            TRef<TCompositeItem> scratch = New<TCompositeItem>();
+            scratch->Duration = item.Duration;
+            ImportVolumeText(scratch.Get(), volumeText, item.BeginTime);
+            for (const TRef<TVolumeParams>& env : scratch->Volumes->Items) {
+                if (env->Discarded)
+                    continue;
+                TPlainEnvelope plain(item);
+                for (const TRef<TVolumeItem>& p : env->Points)
+                    plain.AddPoint(p->Time, p->Value);
+            }
+        }
     }
     for (const TMixSoundEntry& e : st.Extras) {
-        TCompositeItem* item = mix->AddItem(e.FileName, e.TimeLine);
-        item->BeginTime = e.BeginTime;
-        item->Duration = std::max(e.Duration, 0);
-        item->Reverse = e.Reverse;
+        TMixTextItem& item = items.emplace_back();
+        item.FileName = e.FileName;
+        item.TimeLine = e.TimeLine;
+        item.BeginTime = e.BeginTime;
+        item.Duration = std::max(e.Duration, 0);
+        item.Reverse = e.Reverse;
         if (e.Volume != 1.0f && std::isfinite(e.Volume)) {
             const int32_t v = Clamp32(std::llround(std::clamp(double(e.Volume), 0.0, 1000.0) * 1000.0));
-            TVolumeParams* env = item->AddEnvelope();
-            env->AddPoint(0, v);
-            env->AddPoint(item->Duration, v);
+            TPlainEnvelope env(item);
+            env.AddPoint(0, v);
+            env.AddPoint(item.Duration, v);
         }
-        length = std::max(length, int64_t(e.TimeLine) + item->Duration);
+        length = std::max(length, int64_t(e.TimeLine) + item.Duration);
     }
-    mix->Duration = Clamp32(length);
-    CommentMix = mix->SaveToText();
-    CommentDuration = mix->Duration;
+    CommentDuration = Clamp32(length);
+    CommentMix = WriteMixText(CommentDuration, items);
 }
 
 int64_t TMusicOptionsReader::LinkedStartTime(TIniList* item) const

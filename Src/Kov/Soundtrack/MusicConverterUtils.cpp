@@ -91,6 +91,18 @@ TClipFirstSlides::TClipFirstSlides(TIniFile* ini) : FIni(ini)
             }
 }
 
+TIniSection* TClipFirstSlides::SlideSection(int32_t n) const
+{
+    if (FSectionsFound == 0) {
+        const TSectionList* list = FIni->SectionList();
+        FSections.assign(size_t(list ? list->Count() : 0), nullptr);
+        FSectionsFound = FindSlideSectionsInOneWalk(FIni, FSections) ? 1 : -1;
+    }
+    if (FSectionsFound < 0)
+        return FIni->FindSectionNumbered(Names().Slide, n);
+    return n >= 1 && size_t(n) <= FSections.size() ? FSections[size_t(n - 1)] : nullptr;
+}
+
 void TClipFirstSlides::WalkUntil(const UnicodeString& key) const
 {
     const soundtrack::TNames& k = Names();
@@ -101,7 +113,7 @@ void TClipFirstSlides::WalkUntil(const UnicodeString& key) const
             break;
         }
         const int32_t n = FWalked + 1;
-        TIniSection* slide = FIni->FindSectionNumbered(k.Slide, n);
+        TIniSection* slide = SlideSection(n);
         if (!slide) {
             FWalkEnded = true;
             break;
@@ -131,6 +143,20 @@ int32_t TClipFirstSlides::FirstSlide(const UnicodeString& clipGuid) const
     return it == FFirst.end() ? 0 : it->second;
 }
 
+void TClipFirstSlides::NoteSlide(int32_t n, const TIniList* section,
+                                 const std::vector<UnicodeString>& guids) const
+{
+    // Without clips nothing asks for first slides: the lookup below is spared too.
+    if (FClips.empty() || FWalkEnded || n != FWalked + 1 || n > kMaxWalkedSlides || !section)
+        return;
+    if (SlideSection(n) != section)
+        return;
+    FWalked = n;
+    for (const UnicodeString& guid : guids)
+        if (!guid.empty())
+            FFirst.try_emplace(UpperCase(guid), n);
+}
+
 TIniList* TClipFirstSlides::FindClip(const UnicodeString& clipGuid) const
 {
     if (clipGuid.empty())
@@ -142,15 +168,26 @@ TIniList* TClipFirstSlides::FindClip(const UnicodeString& clipGuid) const
 void CollectObjectClips(TIniFile* ini, double regionStart, double regionLength, TIniList* parent,
                         TExtraMusicItemArray& items,
                         std::vector<UnicodeString>& takenGuids,
-                        const TClipFirstSlides& clipSlides)
+                        const TClipFirstSlides& clipSlides, int32_t slideNumber)
 {
     if (!parent)
         return;
     const soundtrack::TNames& k = Names();
+    // The sound objects and their clip GUIDs first: a slide's own section tells the clip index
+    // what it holds before the index is asked about it.
+    std::vector<TIniObject*> sounds;
+    std::vector<UnicodeString> guids;
     WalkObjects(parent, [&](TIniObject* obj) {
         if (!IsSoundObject(obj))
             return;
-        const UnicodeString guid = ReadText(obj, k.ClipGUID);
+        sounds.push_back(obj);
+        guids.push_back(ReadText(obj, k.ClipGUID));
+    });
+    if (slideNumber > 0)
+        clipSlides.NoteSlide(slideNumber, parent, guids);
+    for (size_t s = 0; s < sounds.size(); ++s) {
+        TIniObject* obj = sounds[s];
+        const UnicodeString& guid = guids[s];
         TIniList* clip = clipSlides.FindClip(guid);
         TIniList* source = clip ? clip : obj;
         bool silent = IsSilent(source);
@@ -174,29 +211,25 @@ void CollectObjectClips(TIniFile* ini, double regionStart, double regionLength, 
         item.Volume = float(ReadNumber(source, k.Volume, 100) / 100.0);
         item.Reverse = ReadFlag(source, k.Reverse);
         if (silent || item.Volume == 0.0f)
-            return;
+            continue;
         const UnicodeString fileName =
             ExpandPathMacros(ReadText(source, k.FileName));
         if (SameText(ExtractFileExt(fileName), u".gif"))
-            return;  // an animated picture has no sound
+            continue;  // an animated picture has no sound
         item.FileName = ReadFlag(source, k.LoadFromDisk) ? u"LoadFromDisk:" + fileName : fileName;
         items.push_back(std::move(item));
         if (clip)
             takenGuids.push_back(guid);
-    });
+    }
 }
 
-void CollectSlideClips(TExtraMusicItemArray& items, TIniFile* ini, TKOVEffectManager* effects,
-                       TIniList* slideSection, int32_t track, int32_t slideNumber,
-                       const TClipFirstSlides* clipSlides)
+TSlideClipRegion ReadSlideClipRegion(TIniFile* ini, TKOVEffectManager* effects, int32_t track,
+                                     int32_t slideNumber)
 {
-    items.clear();
+    TSlideClipRegion region;
     if (!ini || slideNumber < 1)
-        return;
-    std::optional<TClipFirstSlides> own;
-    if (!clipSlides)
-        clipSlides = &own.emplace(ini);
-    const double regionStart = slideNumber == 1 ? 0.0 : SlideEnd(ini, slideNumber - 1, 0.0);
+        return region;
+    region.Start = slideNumber == 1 ? 0.0 : SlideEnd(ini, slideNumber - 1, 0.0);
     double overlap = 0;
     if (effects) {
         // The slide's sounds run on under the transition into the next slide.
@@ -209,15 +242,43 @@ void CollectSlideClips(TExtraMusicItemArray& items, TIniFile* ini, TKOVEffectMan
     const double end = TIniItem::GetInteger(
         times ? times->FindKeyNumbered(Names().SynchPos, slideNumber) : nullptr,
         std::numeric_limits<int32_t>::max());
-    const double regionLength = overlap + (end - regionStart);
+    region.Length = overlap + (end - region.Start);
+    return region;
+}
+
+void CollectSlideClips(TExtraMusicItemArray& items, TIniFile* ini, TKOVEffectManager* effects,
+                       TIniList* slideSection, int32_t track, int32_t slideNumber,
+                       const TClipFirstSlides* clipSlides)
+{
+    items.clear();
+    if (!ini || slideNumber < 1)
+        return;
+    std::optional<TClipFirstSlides> own;
+    if (!clipSlides)
+        clipSlides = &own.emplace(ini);
+    CollectSlideClipsIn(items, ini, effects, slideSection, track, slideNumber,
+                        ReadSlideClipRegion(ini, effects, track, slideNumber), *clipSlides);
+}
+
+void CollectSlideClipsIn(TExtraMusicItemArray& items, TIniFile* ini,
+                         TKOVEffectManager* effects, TIniList* slideSection, int32_t track,
+                         int32_t slideNumber, const TSlideClipRegion& region,
+                         const TClipFirstSlides& clipSlides)
+{
+    items.clear();
+    if (!ini || slideNumber < 1)
+        return;
+    const double regionStart = region.Start;
+    const double regionLength = region.Length;
     std::vector<UnicodeString> taken;
-    CollectObjectClips(ini, regionStart, regionLength, slideSection, items, taken,
-                       *clipSlides);
+    CollectObjectClips(ini, regionStart, regionLength, slideSection, items, taken, clipSlides,
+                       slideNumber);
     if (!effects)
         return;
-    TEffectProp* effect = effects->GetSlideEffect(track, slideNumber - 1);
-    if (!effect || !SameText(effect->GetKind(), u"custom"))
+    if (region.CustomTransition >= 0 ? region.CustomTransition == 0
+                                     : !effects->IsCustomSlideEffect(track, slideNumber - 1))
         return;
+    TEffectProp* effect = effects->GetSlideEffect(track, slideNumber - 1);
     const double effectTime = effects->GetSlideEffectTime(track, slideNumber - 1);
     const int32_t variants = effect->GetVariantCount();
     for (int32_t i = 0; i < variants; ++i) {
@@ -229,8 +290,7 @@ void CollectSlideClips(TExtraMusicItemArray& items, TIniFile* ini, TKOVEffectMan
         TIniSection* section =
             TIniFile::FindSection(ini, u"effect_" + TIniItem::GetValue(key));
         if (section)
-            CollectObjectClips(ini, regionStart, effectTime, section, items, taken,
-                               *clipSlides);
+            CollectObjectClips(ini, regionStart, effectTime, section, items, taken, clipSlides);
     }
 }
 

@@ -17,6 +17,7 @@ namespace kov {
 class TIniFile;
 class TIniList;
 class TIniObject;
+class TIniSection;
 class TKOVEffectManager;
 
 // One sounding clip.
@@ -46,18 +47,45 @@ public:
     // The "VideoClip" block of the "Tracks" section with that GUID (ignoring case); nil when
     // none. Borrowed from the document.
     TIniList* FindClip(const UnicodeString& clipGuid) const;
+    // Takes slide n (from 1) as walked, holding the clips of guids (its sound objects' GUIDs,
+    // empty ones included), when it is the next slide the walk would take and section is its
+    // section: a reader that goes through the slides in order and reads their objects anyway
+    // spares the walk a second look at each. Anything else is left to the walk.
+    void NoteSlide(int32_t n, const TIniList* section,
+                   const std::vector<UnicodeString>& guids) const;
 
 private:
     // Walks on from the first slide not walked yet until one holds key (upper-cased), or to
     // the end.
     void WalkUntil(const UnicodeString& key) const;
 
+    // Section "Slide<n>" as FindSectionNumbered finds it; all found in one walk over the
+    // document's sections when first asked (slides run no further than there are sections).
+    TIniSection* SlideSection(int32_t n) const;
+
     TIniFile* FIni = nullptr;
+    mutable std::vector<TIniSection*> FSections;
+    mutable int8_t FSectionsFound = 0;  // 1: in FSections; -1: looked up one by one
     std::unordered_map<UnicodeString, TIniList*> FClips;  // upper-cased GUID -> clip block
     mutable std::unordered_map<UnicodeString, int32_t> FFirst;  // upper-cased GUID -> slide
     mutable int32_t FWalked = 0;  // slides 1..FWalked are in FFirst
     mutable bool FWalkEnded = false;
 };
+
+// Where a slide's sounds may play: from the slide's start (ms) for Length ms, to the slide's
+// end and on under the transition into the next slide.
+struct TSlideClipRegion {
+    double Start = 0;
+    double Length = 0;
+    // Whether the slide's transition is of kind "custom" (whose variants' objects sound too):
+    // 1 or 0 when the caller has asked the catalogue already, -1 to ask it.
+    int8_t CustomTransition = -1;
+};
+
+// The region of slide slideNumber (from 1) of track as the document's "Times" section and the
+// catalogue's transition times give it (no transition without effects).
+TSlideClipRegion ReadSlideClipRegion(TIniFile* ini, TKOVEffectManager* effects, int32_t track,
+                                     int32_t slideNumber);
 
 // The sounding clips of slide slideNumber (from 1) of track into items (emptied first).
 // slideSection is the slide's section, effects the document's transition catalogue.
@@ -65,13 +93,20 @@ private:
 void CollectSlideClips(TExtraMusicItemArray& items, TIniFile* ini, TKOVEffectManager* effects,
                        TIniList* slideSection, int32_t track, int32_t slideNumber,
                        const TClipFirstSlides* clipSlides = nullptr);
+// The same over a region the caller has already (ReadSlideClipRegion's, or the times a show
+// plays by).
+void CollectSlideClipsIn(TExtraMusicItemArray& items, TIniFile* ini,
+                         TKOVEffectManager* effects, TIniList* slideSection, int32_t track,
+                         int32_t slideNumber, const TSlideClipRegion& region,
+                         const TClipFirstSlides& clipSlides);
 
 // Appends the sounding clips among parent's children and their children, for a region of the
 // show that starts at regionStart (ms) and lasts regionLength; clips come from clipSlides, and
-// takenGuids collects the clips already taken and is consulted.
+// takenGuids collects the clips already taken and is consulted. slideNumber, when parent is
+// that slide's section, lets clipSlides note the slide (TClipFirstSlides::NoteSlide).
 void CollectObjectClips(TIniFile* ini, double regionStart, double regionLength, TIniList* parent,
                         TExtraMusicItemArray& items,
                         std::vector<UnicodeString>& takenGuids,
-                        const TClipFirstSlides& clipSlides);
+                        const TClipFirstSlides& clipSlides, int32_t slideNumber = 0);
 
 }  // namespace kov

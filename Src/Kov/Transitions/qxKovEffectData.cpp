@@ -35,6 +35,68 @@ bool TEffectManagerData::ParseSlideSectionName(const UnicodeString& name, int32_
     return true;
 }
 
+std::vector<TIniSection*> TEffectManagerData::GetSlideSections(int32_t track, int32_t count)
+{
+    std::vector<TIniSection*> sections(size_t(std::max(count, 0)), nullptr);
+    for (int32_t i = 0; i < count; ++i)
+        sections[size_t(i)] = GetSlideSection(track, i);
+    return sections;
+}
+
+int64_t NumberedNameNumber(const TByteString& name, std::string_view lowerPrefix)
+{
+    const uint8_t* p = name.Data();
+    const size_t length = size_t(name.Length());
+    const size_t n = lowerPrefix.size();
+    // At most 18 digits: the number fits.
+    if (length <= n || length > n + 18 || p[n] == '0')
+        return -1;
+    for (size_t k = 0; k < n; ++k) {
+        const uint8_t c = p[k], want = uint8_t(lowerPrefix[k]);
+        if (c != want && !(uint8_t(want - 'a') < 26 && (c | 0x20) == want))
+            return -1;
+    }
+    int64_t number = 0;
+    for (size_t k = n; k < length; ++k) {
+        if (uint8_t(p[k] - '0') >= 10)
+            return -1;
+        number = number * 10 + (p[k] - '0');
+    }
+    return number;
+}
+
+bool AmbiguousNumberedName(const TByteString& name)
+{
+    const uint8_t* p = name.Data();
+    int32_t prefix = name.Length();
+    while (prefix > 0 && uint8_t(p[prefix - 1] - '0') < 10)
+        --prefix;
+    if (prefix == name.Length())
+        return false;  // no digits at the end: no numbered name
+    for (int32_t k = 0; k < prefix; ++k)
+        if (p[k] >= 0x80)
+            return true;
+    return false;
+}
+
+bool FindSlideSectionsInOneWalk(TIniFile* ini, std::vector<TIniSection*>& sections)
+{
+    const TSectionList* list = ini ? ini->SectionList() : nullptr;
+    const int32_t n = list ? list->Count() : 0;
+    const int64_t count = int64_t(sections.size());
+    for (int32_t i = 0; i < n; ++i) {
+        TIniSection* section = list->GetSection(i);
+        const int64_t number = NumberedNameNumber(section->Name(), "slide");
+        if (number >= 1 && number <= count) {
+            sections[size_t(number - 1)] = section;  // a later section of the name wins
+        } else if (number < 0 && AmbiguousNumberedName(section->Name())) {
+            std::fill(sections.begin(), sections.end(), nullptr);
+            return false;
+        }
+    }
+    return true;
+}
+
 void TEffectManagerData::SlideChanged(int32_t, int32_t) {}
 void TEffectManagerData::Changed() {}
 void TEffectManagerData::SectionChanged(const UnicodeString&) {}
@@ -84,6 +146,19 @@ TIniSection* TIniEffectManagerData::GetSlideSection(int32_t track, int32_t slide
     if (track != 0 || slide < 0 || slide >= kMaxCatalogueSlides)
         return nullptr;
     return Ini->FindSectionNumbered(u"Slide", slide + 1);
+}
+
+std::vector<TIniSection*> TIniEffectManagerData::GetSlideSections(int32_t track, int32_t count)
+{
+    std::vector<TIniSection*> sections(size_t(std::max(count, 0)), nullptr);
+    if (track != 0)
+        return sections;
+    if (count > kMaxCatalogueSlides)
+        sections.resize(size_t(kMaxCatalogueSlides));  // the rest have none
+    if (!FindSlideSectionsInOneWalk(Ini, sections))
+        return TEffectManagerData::GetSlideSections(track, count);
+    sections.resize(size_t(std::max(count, 0)), nullptr);
+    return sections;
 }
 
 TIniObject* TIniEffectManagerData::GetRootEffect()

@@ -11,6 +11,8 @@
 #include "qxByteString.h"
 #include "qxHashLists.h"
 #include <cstdint>
+#include <string_view>
+#include <vector>
 
 namespace kov {
 
@@ -22,6 +24,21 @@ class TIniSection;
 // Slide counts beyond this are read as this many: a hostile count must not make a walk over
 // every slide hang.
 inline constexpr int32_t kMaxCatalogueSlides = 1000000;
+
+// For walks that find many numbered names at once, as FindItemNumbered finds each: the number
+// of a name that is lowerPrefix in any ASCII case followed by the decimal digits of a number
+// from 1 (no sign, no leading zero), else -1. A name whose part before its last digits holds
+// other than ASCII could fold to the prefix: AmbiguousNumberedName tells it, and a walk that
+// meets one leaves the names to the lookups.
+int64_t NumberedNameNumber(const TByteString& name, std::string_view lowerPrefix);
+bool AmbiguousNumberedName(const TByteString& name);
+
+// The sections "Slide1" .. "Slide<count>" of a document into sections (count entries, nil
+// where none), as FindSectionNumbered(u"Slide", n) finds each: the last of a name, the prefix
+// in any case, the number's digits exactly. Found in one walk over the document's sections;
+// false, every entry nil, when a name ending in digits has other than ASCII before them
+// (folding might make it a slide's name: only the lookups tell then).
+bool FindSlideSectionsInOneWalk(TIniFile* ini, std::vector<TIniSection*>& sections);
 
 class TEffectManagerData : public TRefObject {
 public:
@@ -36,6 +53,8 @@ public:
     virtual bool ParseSlideSectionName(const UnicodeString& name, int32_t& track, int32_t& slide);
     // Borrowed from the document; nil when missing.
     virtual TIniSection* GetSlideSection(int32_t track, int32_t slide) = 0;
+    // GetSlideSection of slides 0 .. count - 1 of track (the base asks each).
+    virtual std::vector<TIniSection*> GetSlideSections(int32_t track, int32_t count);
     virtual TIniObject* GetRootEffect() = 0;  // borrowed; made when missing
     virtual TIniSection* GetSection(const UnicodeString& name, bool create) = 0;  // borrowed
     virtual bool SaveToFile(const UnicodeString& path) = 0;
@@ -59,6 +78,8 @@ public:
     // read as 0, counts past kMaxCatalogueSlides as that.
     int32_t GetSlideCount(int32_t track) override;
     TIniSection* GetSlideSection(int32_t track, int32_t slide) override;
+    // Track 0's in one walk over the document's sections.
+    std::vector<TIniSection*> GetSlideSections(int32_t track, int32_t count) override;
     // "Main" (made when missing), object "TheEffect" of type "AnEffect", made with time 2000.
     TIniObject* GetRootEffect() override;
     TIniSection* GetSection(const UnicodeString& name, bool create) override;

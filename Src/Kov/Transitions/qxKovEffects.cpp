@@ -17,7 +17,9 @@
 #include <cmath>
 #include <cstring>
 #include <new>
+#include <optional>
 #include <string>
+#include <string_view>
 
 namespace kov {
 
@@ -142,6 +144,66 @@ const TByteString& TimeKeyBytes()
         return b;
     }();
     return key;
+}
+
+const UnicodeString& SlideEffectName()
+{
+    static const UnicodeString name = u"TheEffect";  // asked for every slide
+    return name;
+}
+
+const UnicodeString& RefKeyName()
+{
+    static const UnicodeString name = u"ref";
+    return name;
+}
+
+const UnicodeString& TimeKeyName()
+{
+    static const UnicodeString name = u"time";
+    return name;
+}
+
+// What a reference's "ref" names, read as stored. The virtual names are ASCII; a name with
+// other characters could fold onto one of them, so it is left to the entry's own reading.
+enum class TRefName { Other, Default, DefOwnTime, Quick, NotAscii };
+
+TRefName ClassifyRef(const TByteString& ref)
+{
+    const uint8_t* p = ref.Data();
+    const int32_t n = ref.Length();
+    char low[10];
+    for (int32_t i = 0; i < n; ++i) {
+        const uint8_t b = p[i];
+        if (b >= 0x80)
+            return TRefName::NotAscii;
+        if (i < int32_t(sizeof low))
+            low[i] = char(uint8_t(b - 'A') < 26 ? b + 32 : b);
+    }
+    if (n > int32_t(sizeof low))
+        return TRefName::Other;
+    const std::string_view name(low, size_t(n));
+    return name == "default"      ? TRefName::Default
+           : name == "defowntime" ? TRefName::DefOwnTime
+           : name == "quick"      ? TRefName::Quick
+                                  : TRefName::Other;
+}
+
+// Whether bytes are ASCII and equal word (lower case) ignoring case; nullopt when they hold
+// other bytes.
+std::optional<bool> AsciiSameText(const TByteString& bytes, std::string_view word)
+{
+    const uint8_t* p = bytes.Data();
+    const int32_t n = bytes.Length();
+    bool same = size_t(n) == word.size();
+    for (int32_t i = 0; i < n; ++i) {
+        const uint8_t b = p[i];
+        if (b >= 0x80)
+            return std::nullopt;
+        if (same && char(uint8_t(b - 'A') < 26 ? b + 32 : b) != word[size_t(i)])
+            same = false;
+    }
+    return same;
 }
 
 }  // namespace
@@ -844,8 +906,7 @@ TEffectProp* TKOVEffectManager::GetSlideEffect(int32_t track, int32_t slide)
     TIniSection* section = Data->GetSlideSection(track, slide);
     if (!section)
         return nullptr;
-    static const UnicodeString kSlideEffectName = u"TheEffect";  // asked for every slide
-    TIniObject* obj = section->FindObject(kSlideEffectName);
+    TIniObject* obj = section->FindObject(SlideEffectName());
     if (!obj) {
         obj = TIniObject::Create(section, u"TheEffect", u"AnEffect");
         TIniList::WriteString(obj, u"ref", u"default");
@@ -856,12 +917,167 @@ TEffectProp* TKOVEffectManager::GetSlideEffect(int32_t track, int32_t slide)
     return list[size_t(slide)];
 }
 
+bool TKOVEffectManager::SlideEntryMade(int32_t track, int32_t slide) const
+{
+    if (size_t(track) >= SlideProps.size())
+        return false;
+    const std::vector<TEffectProp*>& list = SlideProps[size_t(track)];
+    return size_t(slide) < list.size() && list[size_t(slide)];
+}
+
+bool TKOVEffectManager::SlideEntryMissing(int32_t track, int32_t slide)
+{
+    if (track < 0 || slide < 0 || track >= Data->GetTrackCount() || slide >= GetSlideCount(track))
+        return false;
+    return !SlideEntryMade(track, slide);
+}
+
+namespace {
+
+// A slide's transition object when it is a reference; nil otherwise.
+TIniObject* SlideReferenceIn(TIniSection* section)
+{
+    TIniObject* obj = section ? section->FindObject(SlideEffectName()) : nullptr;
+    return obj && effects::IsReferenceType(obj->Value()) ? obj : nullptr;
+}
+
+}  // namespace
+
+bool TKOVEffectManager::ReferenceTime(TIniObject* obj, int32_t& ms)
+{
+    // TEffectProp::GetTime of a reference, read from the object itself. The cases that write
+    // into the document ("defowntime" without its own time) and names that are not plain
+    // ASCII are left to the entry.
+    TByteString ref, time;
+    TIniList::FindKeyValue(obj, RefKeyName(), ref);
+    const bool hasTime = TIniList::FindKeyValue(obj, TimeKeyName(), time);
+    switch (ClassifyRef(ref)) {
+    case TRefName::Other:
+        ms = hasTime ? time.ToIntDef(0) : 0;
+        return true;
+    case TRefName::Quick:
+        ms = 0;
+        return true;
+    case TRefName::Default:
+        ms = HasCheckedEffect() ? GetDefaultTime() : 0;
+        return true;
+    case TRefName::DefOwnTime:
+        if (!HasCheckedEffect()) {
+            ms = 0;
+            return true;
+        }
+        if (hasTime) {
+            ms = time.ToIntDef(0);
+            return true;
+        }
+        return false;
+    case TRefName::NotAscii:
+        break;
+    }
+    return false;
+}
+
+bool TKOVEffectManager::ReferenceIsCustom(TIniObject* obj, TIniObject* root,
+                                          bool rootMayHoldCustom, bool& custom)
+{
+    // TEffectProp::GetKind of a reference: the type of the stored entry it names when that is
+    // no reference itself, else its "ref" text.
+    TByteString ref;
+    TIniList::FindKeyValue(obj, RefKeyName(), ref);
+    if (ClassifyRef(ref) == TRefName::NotAscii)
+        return false;
+    if (!rootMayHoldCustom && !*AsciiSameText(ref, "custom")) {
+        custom = false;  // neither the entry it names nor its own text is custom
+        return true;
+    }
+    TIniObject* stored = ref.IsEmpty() ? nullptr : root->FindObject(ref.ToUnicode());
+    const std::optional<bool> same = stored && !effects::IsReferenceType(stored->Value())
+                                         ? AsciiSameText(stored->Value(), "custom")
+                                         : AsciiSameText(ref, "custom");
+    if (!same)
+        return false;
+    custom = *same;
+    return true;
+}
+
 int32_t TKOVEffectManager::GetSlideEffectTime(int32_t track, int32_t slide)
 {
     if (slide < 0)
         return GetDefaultTime();
+    // A slide whose entry is not made is read where it lies when it can be.
+    if (SlideEntryMissing(track, slide)) {
+        int32_t ms = 0;
+        TIniObject* obj = SlideReferenceIn(Data->GetSlideSection(track, slide));
+        if (obj && ReferenceTime(obj, ms))
+            return ms;
+    }
     TEffectProp* p = GetSlideEffect(track, slide);
     return p ? p->GetTime() : 0;
+}
+
+bool TKOVEffectManager::IsCustomSlideEffect(int32_t track, int32_t slide)
+{
+    if (SlideEntryMissing(track, slide)) {
+        bool custom = false;
+        TIniObject* obj = SlideReferenceIn(Data->GetSlideSection(track, slide));
+        if (obj && ReferenceIsCustom(obj, GetRootObject(), true, custom))
+            return custom;
+    }
+    TEffectProp* p = GetSlideEffect(track, slide);
+    return p && SameText(p->GetKind(), u"custom");
+}
+
+std::vector<TIniSection*> TKOVEffectManager::SlideSectionsUpTo(int32_t track, int32_t count)
+{
+    if (count <= 0 || track < 0 || track >= Data->GetTrackCount())
+        return {};
+    return Data->GetSlideSections(track, std::min(count, GetSlideCount(track)));
+}
+
+std::vector<int32_t> TKOVEffectManager::GetSlideEffectTimes(int32_t track, int32_t count)
+{
+    std::vector<int32_t> times(size_t(std::max(count, 0)), 0);
+    const std::vector<TIniSection*> sections = SlideSectionsUpTo(track, count);
+    for (int32_t i = 0; i < count; ++i) {
+        // The sections reach no further than the slide count.
+        if (size_t(i) < sections.size() && !SlideEntryMade(track, i)) {
+            TIniObject* obj = SlideReferenceIn(sections[size_t(i)]);
+            if (obj && ReferenceTime(obj, times[size_t(i)]))
+                continue;
+        }
+        times[size_t(i)] = GetSlideEffectTime(track, i);
+    }
+    return times;
+}
+
+std::vector<uint8_t> TKOVEffectManager::GetCustomSlideEffects(int32_t track, int32_t count)
+{
+    std::vector<uint8_t> custom(size_t(std::max(count, 0)), 0);
+    const std::vector<TIniSection*> sections = SlideSectionsUpTo(track, count);
+    // The root's entries: when none is of kind "custom", a reference can be one only by its
+    // own text. Nothing here changes the root meanwhile.
+    TIniObject* root = sections.empty() ? nullptr : GetRootObject();
+    bool rootMayHoldCustom = false;
+    if (root) {
+        TObjectList* entries = root->ObjectList();
+        for (int32_t k = 0; !rootMayHoldCustom && k < TObjectList::GetCount(entries); ++k) {
+            const std::optional<bool> same =
+                AsciiSameText(TObjectList::GetObject(entries, k)->Value(), "custom");
+            rootMayHoldCustom = !same || *same;
+        }
+    }
+    for (int32_t i = 0; i < count; ++i) {
+        bool is = false;
+        if (size_t(i) < sections.size() && !SlideEntryMade(track, i)) {
+            TIniObject* obj = SlideReferenceIn(sections[size_t(i)]);
+            if (obj && ReferenceIsCustom(obj, root, rootMayHoldCustom, is)) {
+                custom[size_t(i)] = is;
+                continue;
+            }
+        }
+        custom[size_t(i)] = IsCustomSlideEffect(track, i);
+    }
+    return custom;
 }
 
 void TKOVEffectManager::SetSlideEffectTime(int32_t track, int32_t slide, int32_t ms)

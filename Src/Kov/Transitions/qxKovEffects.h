@@ -201,7 +201,18 @@ public:
     bool HasCheckedEffect();
     TEffectProp* AddCustomEffect();
     TEffectProp* GetSlideEffect(int32_t track, int32_t slide);
+    // GetSlideEffect(track, slide)->GetTime(), 0 without an entry; the default time for a
+    // negative slide. A slide whose entry is not made yet and whose transition object names
+    // its entry in plain ASCII is read where it lies, without making the entry (a show asks
+    // every slide's time once when it opens).
     int32_t GetSlideEffectTime(int32_t track, int32_t slide);
+    // Whether the slide's entry is of kind "custom" (ignoring case); false without an entry.
+    // Read without making the entry under the same rule as GetSlideEffectTime.
+    bool IsCustomSlideEffect(int32_t track, int32_t slide);
+    // GetSlideEffectTime and IsCustomSlideEffect of slides 0 .. count - 1 of track, the
+    // slides' sections found together.
+    std::vector<int32_t> GetSlideEffectTimes(int32_t track, int32_t count);
+    std::vector<uint8_t> GetCustomSlideEffects(int32_t track, int32_t count);
     void SetSlideEffectTime(int32_t track, int32_t slide, int32_t ms);
     UnicodeString GetBasePath();
     void SetBasePath(const UnicodeString& path);
@@ -223,6 +234,17 @@ private:
     TEffectProp* StoredEffectAt(TObjectList* objects, int32_t index);
     // GetVirtualEffect of a name already folded.
     TEffectProp* VirtualEffectFolded(const UnicodeString& folded);
+    // Whether track and slide name a slide whose entry is not made yet.
+    bool SlideEntryMissing(int32_t track, int32_t slide);
+    bool SlideEntryMade(int32_t track, int32_t slide) const;  // no range check
+    // A slide reference's time and whether its kind is "custom", read without an entry; false
+    // when only the entry can tell.
+    bool ReferenceTime(TIniObject* obj, int32_t& ms);
+    // root is GetRootObject(); rootMayHoldCustom false when none of its entries is custom.
+    bool ReferenceIsCustom(TIniObject* obj, TIniObject* root, bool rootMayHoldCustom,
+                           bool& custom);
+    // The sections of slides 0 .. count - 1 (no further than the slide count).
+    std::vector<TIniSection*> SlideSectionsUpTo(int32_t track, int32_t count);
     int32_t FCheckedIndex = -1;  // the entry that last made HasCheckedEffect true
     effects::TCachedKey* FDefaultTime = nullptr;  // the root's "time"
 };

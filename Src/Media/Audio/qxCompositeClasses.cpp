@@ -235,7 +235,8 @@ namespace {
 // Writes the escaped INI text that a document built by the items' Save would give, without
 // building one: every slide sound of a show becomes such a text, and the document was most of
 // the cost. Sections come in the order the items' Save creates them, each one closing with the
-// blank line a new section holds; a backslash is doubled and each line ends in "\\n".
+// blank line a new section holds; a backslash is doubled and each line ends in "\\n". The
+// text is written as UTF-16 at once (the description's own form).
 class TCompositeTextWriter {
 public:
     void Section(std::string_view name)
@@ -265,14 +266,22 @@ public:
         Number(value);
         LineEnd();
     }
-    void Key(std::string_view key, std::span<const uint8_t> value)
+    // A text value as the document stores it: in UTF-8, read back as UTF-16. Plain ASCII is
+    // the same either way; other text takes the round trip (it decides what becomes of lone
+    // surrogates). UTF-8 holds no backslash inside a longer sequence, so doubling them after
+    // the round trip doubles the same ones.
+    void Key(std::string_view key, const UnicodeString& value)
     {
         Raw(key);
         Raw("=");
-        for (const uint8_t c : value) {
-            if (c == '\\')
-                Out.push_back('\\');
-            Out.push_back(char(c));
+        const bool ascii =
+            std::all_of(value.begin(), value.end(), [](char16_t c) { return c < 0x80; });
+        if (ascii) {
+            Escaped(value);
+        } else {
+            TByteString bytes;
+            bytes.SetUnicode(value);
+            Escaped(UTF8BytesToUnicode(bytes.Bytes(), 0, bytes.Length()));
         }
         LineEnd();
     }
@@ -280,11 +289,22 @@ public:
     {
         char buf[24];
         const auto r = std::to_chars(buf, buf + sizeof buf, n);
-        Out.append(buf, r.ptr);
+        Raw(std::string_view(buf, size_t(r.ptr - buf)));
     }
-    // Names and numbers hold no backslash.
-    void Raw(std::string_view s) { Out.append(s); }
-    void LineEnd() { Out.append("\\n"); }
+    // Names and numbers: ASCII, no backslash. Widened in place (a range of another character
+    // type would go through a temporary string).
+    void Raw(std::string_view s)
+    {
+        const size_t at = Out.size();
+        Out.resize(at + s.size());
+        for (size_t i = 0; i < s.size(); ++i)
+            Out[at + i] = char16_t(uint8_t(s[i]));
+    }
+    void LineEnd()
+    {
+        Out.push_back(u'\\');
+        Out.push_back(u'n');
+    }
 
     void Envelopes(TVolumeParamsList* list, std::string_view section)
     {
@@ -293,25 +313,38 @@ public:
         Key("FadeCount", list->Count());
         for (int32_t k = 0; k < list->Count(); ++k) {
             const TVolumeParams* v = list->Items[size_t(k)].Get();
-            for (size_t i = 0; i < v->Points.size(); ++i) {
-                OpenSection();
-                Raw("Vol_");
-                Raw(section);
-                Raw("_");
-                Number(k);
-                Raw("_");
-                Number(int64_t(i));
-                Raw("]");
-                LineEnd();
-                Key("0", v->Points[i]->Time);
-                Key("1", v->Points[i]->Value);
-            }
+            for (size_t i = 0; i < v->Points.size(); ++i)
+                Point(section, k, i, v->Points[i]->Time, v->Points[i]->Value);
+        }
+    }
+    // Point i of envelope k of the item (or main volume) whose section is section.
+    void Point(std::string_view section, int32_t k, size_t i, int32_t time, int32_t value)
+    {
+        OpenSection();
+        Raw("Vol_");
+        Raw(section);
+        Raw("_");
+        Number(k);
+        Raw("_");
+        Number(int64_t(i));
+        Raw("]");
+        LineEnd();
+        Key("0", time);
+        Key("1", value);
+    }
+
+    UnicodeString Out;
+
+private:
+    void Escaped(const UnicodeString& text)
+    {
+        for (const char16_t c : text) {
+            if (c == u'\\')
+                Out.push_back(u'\\');
+            Out.push_back(c);
         }
     }
 
-    std::string Out;
-
-private:
     bool FOpen = false;
 };
 
@@ -320,17 +353,16 @@ private:
 UnicodeString TCompositeParams::SaveToText()
 {
     TCompositeTextWriter w;
-    w.Out.reserve(128 + Items.size() * 160);
+    w.Out.reserve(160 + Items.size() * 160);
+    w.Out.append(kCompositeTextId);
     w.Section("Main");
     w.Key("Duration", Duration);
-    TByteString name;
     std::string section;
     for (int32_t i = 0; i < Count(); ++i) {
         TCompositeItem* item = Items[size_t(i)].Get();
         section = std::to_string(i);
         w.Section(section);
-        name.SetUnicode(item->FileName);
-        w.Key("FileName", name.Bytes());
+        w.Key("FileName", item->FileName);
         w.Key("TimeLine", item->TimeLine);
         w.Key("BeginTime", item->BeginTime);
         w.Key("Duration", item->Duration);
@@ -344,7 +376,42 @@ UnicodeString TCompositeParams::SaveToText()
         w.Envelopes(MainVolume.Get(), "MainVolume");
     }
     w.Finish();
-    return UnicodeString(kCompositeTextId) + UTF8ToUnicode(w.Out);
+    return std::move(w.Out);
+}
+
+UnicodeString WriteMixText(int32_t duration, std::span<const TMixTextItem> items)
+{
+    // SaveToText's order and text: an item's volume list is always there, so its count is
+    // always written.
+    TCompositeTextWriter w;
+    w.Out.reserve(160 + items.size() * 160);
+    w.Out.append(kCompositeTextId);
+    w.Section("Main");
+    w.Key("Duration", duration);
+    std::string section;
+    for (size_t i = 0; i < items.size(); ++i) {
+        const TMixTextItem& item = items[i];
+        section = std::to_string(i);
+        w.Section(section);
+        w.Key("FileName", item.FileName);
+        w.Key("TimeLine", item.TimeLine);
+        w.Key("BeginTime", item.BeginTime);
+        w.Key("Duration", item.Duration);
+        if (item.Reverse)
+            w.Key("Reverse", 1);
+        w.Key("FadeCount", item.EnvelopeCount);
+        int32_t envelope = -1;
+        size_t index = 0;
+        for (const TMixTextPoint& p : item.Points) {
+            if (p.Envelope != envelope) {
+                envelope = p.Envelope;
+                index = 0;
+            }
+            w.Point(section, p.Envelope, index++, p.Time, p.Value);
+        }
+    }
+    w.Finish();
+    return std::move(w.Out);
 }
 
 bool TCompositeParams::LoadFromText(const UnicodeString& text)

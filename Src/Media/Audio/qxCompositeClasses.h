@@ -9,6 +9,7 @@
 #include "SysObj.h"
 #include "qyTypes.h"
 #include <cstdint>
+#include <span>
 #include <utility>
 #include <vector>
 
@@ -104,6 +105,26 @@ public:
     int32_t Duration = 0;
     TRef<TVolumeParamsList> MainVolume;  // nil until asked for
 };
+
+// One item of a mix written without the mix's objects (WriteMixText): what a TCompositeItem
+// saves, its envelopes as one run of points.
+struct TMixTextPoint {
+    int32_t Envelope = 0;  // 0 .. EnvelopeCount - 1, in order
+    int32_t Time = 0;
+    int32_t Value = 0;
+};
+struct TMixTextItem {
+    UnicodeString FileName;
+    int32_t TimeLine = 0;
+    int32_t BeginTime = 0;
+    int32_t Duration = 0;
+    bool Reverse = false;
+    int32_t EnvelopeCount = 0;
+    std::vector<TMixTextPoint> Points;  // each envelope's points in order, envelope by envelope
+};
+// The text SaveToText gives for a mix of these items lasting duration (no main volume): for
+// readers that make a description and keep no mix.
+UnicodeString WriteMixText(int32_t duration, std::span<const TMixTextItem> items);
 
 bool IsCompositeText(const UnicodeString& text);
 // One INI document from one or more concatenated descriptions: the items of each later one
