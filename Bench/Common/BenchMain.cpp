@@ -77,7 +77,9 @@ int main(int argc, char** argv)
     kov::StartModules(kov::TransitionsModuleSteps());
     kov::StartModules(kov::ProjectModuleSteps());
 #endif
+    // As the programs run: no leak report, so no live-object list (a lock per object made).
     kov::NoLeakReport = true;
+    kov::SetLiveObjectList(false);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     kov::FinishModules();

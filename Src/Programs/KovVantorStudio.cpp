@@ -69,11 +69,13 @@ int32_t Run(const std::vector<UnicodeString>& args)
 
 int main(int argc, char** argv)
 {
+    // No leak report at exit, so no live-object list either: it costs a lock per object.
+    kov::NoLeakReport = true;
+    kov::SetLiveObjectList(false);
     std::vector<kov::UnicodeString> args;
     for (int i = 0; i < argc; ++i)
         args.push_back(kov::UTF8ToUnicode(argv[i]));
     StartProgramModules();
-    kov::NoLeakReport = true;
     int code = 1;
     try {
         code = Run(args);

@@ -142,6 +142,9 @@ bool AskedHeadless(int argc, char** argv)
 
 int main(int argc, char** argv)
 {
+    // No leak report at exit, so no live-object list either: it costs a lock per object.
+    kov::NoLeakReport = true;
+    kov::SetLiveObjectList(false);
     kov::StartModules(kov::BaseModuleSteps());
     kov::StartModules(kov::ImagingModuleSteps());
     kov::StartModules(kov::TextModuleSteps());
@@ -157,7 +160,6 @@ int main(int argc, char** argv)
     kov::StartModules(kov::SceneModuleSteps());
     kov::StartModules(kov::ShowModuleSteps());
     kov::StartModules(kov::PlayerModuleSteps());
-    kov::NoLeakReport = true;
     int code = 1;
     try {
         code = Run(argc, argv);
