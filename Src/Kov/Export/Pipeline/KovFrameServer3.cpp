@@ -210,7 +210,7 @@ bool TRenderMonitor::Open(const UnicodeString& projectFile, TSize frameSize, TSi
 
 bool TRenderMonitor::TakeFrame(int32_t index, TSysBitmap* dest)
 {
-    return FConsumerPool && FConsumerPool->TakeFrame(index, dest);
+    return !FPlanes && FConsumerPool && FConsumerPool->TakeFrame(index, dest);
 }
 
 bool TRenderMonitor::TakePlanes(int32_t index, uint8_t* const dest[3],

@@ -87,7 +87,8 @@ public:
     bool Open(const UnicodeString& projectFile, TSize frameSize, TSize pictureSize,
               int32_t previewSeconds, int32_t fpsNum, int32_t fpsDen, bool interlaced, bool bit2,
               bool bit1, bool corrRgb, bool fill);
-    // The consumer's side: frame index into dest (the pool's size). False when aborted.
+    // The consumer's side: frame index into dest (the pool's size). False when aborted, and
+    // with Planes().
     bool TakeFrame(int32_t index, TSysBitmap* dest);
     // With Planes(): frame index as 4:2:0 planes into dest. False when aborted.
     bool TakePlanes(int32_t index, uint8_t* const dest[3], const int32_t destStride[3]);
