@@ -196,12 +196,10 @@ bool TRenderPool::PutPlanes(const TFramePlanes& planes)
     if (FSize.Width % 2 || FSize.Height % 2)
         return false;
     return PutWith([&](int32_t slot) {
-        TFramePlanes dest;
-        SlotPlanes(slot, dest);
-        CopyFramePlanes(planes.Data, planes.Stride,
-                        {const_cast<uint8_t*>(dest.Data[0]), const_cast<uint8_t*>(dest.Data[1]),
-                         const_cast<uint8_t*>(dest.Data[2])},
-                        dest.Stride, FSize);
+        std::array<uint8_t*, 3> dest;
+        int32_t stride[3];
+        SlotPlanes(slot, dest, stride);
+        CopyFramePlanes(planes.Data, planes.Stride, dest, stride, FSize);
     });
 }
 
@@ -238,15 +236,14 @@ bool TRenderPool::PutWith(const std::function<void(int32_t slot)>& fill)
     return true;
 }
 
-void TRenderPool::SlotPlanes(int32_t slot, TFramePlanes& planes) const
+void TRenderPool::SlotPlanes(int32_t slot, std::array<uint8_t*, 3>& planes,
+                             int32_t stride[3]) const
 {
     uint8_t* y = FSlots[slot]->ScanLine(0);
     const int64_t luma = int64_t(FSize.Width) * FSize.Height;
-    planes.Data[0] = y;
-    planes.Data[1] = y + luma;
-    planes.Data[2] = y + luma + luma / 4;
-    planes.Stride[0] = FSize.Width;
-    planes.Stride[1] = planes.Stride[2] = FSize.Width / 2;
+    planes = {y, y + luma, y + luma + luma / 4};
+    stride[0] = FSize.Width;
+    stride[1] = stride[2] = FSize.Width / 2;
 }
 
 void TRenderPool::Seek(int32_t index)
@@ -273,10 +270,11 @@ bool TRenderPool::TakePlanes(int32_t index, uint8_t* const dest[3], const int32_
     if (FSize.Width % 2 || FSize.Height % 2)
         return false;
     return TakeWith(index, [&](int32_t slot) {
-        TFramePlanes source;
-        SlotPlanes(slot, source);
-        CopyFramePlanes(source.Data, source.Stride, {dest[0], dest[1], dest[2]}, destStride,
-                        FSize);
+        std::array<uint8_t*, 3> source;
+        int32_t stride[3];
+        SlotPlanes(slot, source, stride);
+        const uint8_t* const from[3] = {source[0], source[1], source[2]};
+        CopyFramePlanes(from, stride, {dest[0], dest[1], dest[2]}, destStride, FSize);
     });
 }
 

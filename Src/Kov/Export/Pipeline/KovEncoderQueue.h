@@ -114,7 +114,8 @@ private:
     // The exchange of one frame around the copy into or out of a slot.
     bool PutWith(const std::function<void(int32_t slot)>& fill);
     bool TakeWith(int32_t index, const std::function<void(int32_t slot)>& copy);
-    void SlotPlanes(int32_t slot, TFramePlanes& planes) const;
+    // Where a slot keeps the planes: Y, Cb, Cr one after another without padding.
+    void SlotPlanes(int32_t slot, std::array<uint8_t*, 3>& planes, int32_t stride[3]) const;
 };
 
 class TThreadRenderPool final : public TRenderPool {
