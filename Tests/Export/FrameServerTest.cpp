@@ -117,6 +117,55 @@ TEST_F(FrameServerTest, TheThreadRoleDeliversEveryFrameOnceInOrder)
     EXPECT_DOUBLE_EQ(FSource->Times.back().first, 1960.0);
 }
 
+TEST_F(FrameServerTest, PlanesTravelOnlyInTheThreadRoleWhenTheConsumerAsks)
+{
+    FSource->Planes = true;
+    const UnicodeString project = Project(400);
+    for (bool want : {true, false}) {
+        SCOPED_TRACE(want ? "asked for planes" : "not asked");
+        auto m = New<TRenderMonitor>();
+        m->WantPlanes = want;
+        ASSERT_TRUE(m->Open(project, {32, 24}, {0, 0}, 0, 25, 1, false, false, false, false,
+                            false));
+        EXPECT_EQ(m->Planes(), want);
+        std::vector<uint8_t> y(32 * 24), u(16 * 12), v(16 * 12);
+        uint8_t* dest[3] = {y.data(), u.data(), v.data()};
+        const int32_t strides[3] = {32, 16, 16};
+        auto frame = CreateSysBitmap(32, 24, R8G8B8);
+        for (int32_t i = 0; i < m->FrameCount(); ++i) {
+            // Each side takes only its own form.
+            EXPECT_FALSE(want ? m->TakeFrame(i, frame.Get()) : m->TakePlanes(i, dest, strides));
+            ASSERT_TRUE(want ? m->TakePlanes(i, dest, strides) : m->TakeFrame(i, frame.Get()));
+            const uint8_t luma = want ? y[12 * 32 + 16] : frame->ScanLine(12)[16 * 3 + 2];
+            EXPECT_EQ(luma, TTimeSource::LumaOf(i * 40.0)) << i;
+        }
+        m->WaitFor();
+        EXPECT_TRUE(m->Completed());
+    }
+    // A frame-server process fills a shared pool: three-byte frames whatever was asked.
+    auto consumer = New<TRenderMonitor>();
+    consumer->IsProcess = true;
+    consumer->WantPlanes = true;
+    ASSERT_TRUE(consumer->Open(project, {32, 24}, {0, 0}, 0, 25, 1, false, false, false, false,
+                               false));
+    auto producer = New<TRenderMonitor>();
+    producer->IsProcess = true;
+    producer->PoolName = consumer->PoolName;
+    producer->WantPlanes = true;
+    ASSERT_TRUE(producer->Open(project, {32, 24}, {0, 0}, 0, 25, 1, false, false, false, false,
+                               false));
+    EXPECT_FALSE(consumer->Planes());
+    EXPECT_FALSE(producer->Planes());
+    auto frame = CreateSysBitmap(32, 24, R8G8B8);
+    ASSERT_TRUE(consumer->TakeFrame(0, frame.Get()));
+    EXPECT_EQ(frame->ScanLine(12)[16 * 3 + 2], TTimeSource::LumaOf(0));
+    producer->Terminate();
+    consumer->Terminate();
+    producer->WaitFor();
+    producer->ReleaseResources();
+    consumer->ReleaseResources();
+}
+
 TEST_F(FrameServerTest, PreviewAndInterlacedTimes)
 {
     auto m = New<TRenderMonitor>();

@@ -6,6 +6,7 @@
 #include "SysBitmap.h"
 #include "qxIni.h"
 #include <gtest/gtest.h>
+#include <algorithm>
 #include <cmath>
 #include <mutex>
 #include <set>
@@ -25,11 +26,34 @@ public:
                          0xFF008080u | uint32_t(LumaOf(t1)) << 16);
         return true;
     }
+    // With Planes the same frames come as 4:2:0 planes of Size, as the renderer offers them.
+    bool CanRenderPlanes() override { return Planes; }
+    bool RenderPlanes(double t1, double t2, TFramePlanes& planes) override
+    {
+        std::lock_guard lock(Lock);
+        Times.push_back({t1, t2});
+        ++PlaneFrames;
+        if (FailAt.count(int32_t(std::lround(t1))))
+            return false;
+        const size_t luma = size_t(Size.Width) * size_t(Size.Height);
+        Bytes.assign(luma + luma / 2, 0x80);
+        std::fill_n(Bytes.begin(), luma, LumaOf(t1));
+        planes.Data[0] = Bytes.data();
+        planes.Data[1] = Bytes.data() + luma;
+        planes.Data[2] = Bytes.data() + luma + luma / 4;
+        planes.Stride[0] = Size.Width;
+        planes.Stride[1] = planes.Stride[2] = Size.Width / 2;
+        return true;
+    }
     // 40 ms steps (25 fps) give distinct lumas 16, 17, ... for 200 frames.
     static uint8_t LumaOf(double t) { return uint8_t(16 + (std::lround(t) / 40) % 200); }
     std::mutex Lock;
     std::vector<std::pair<double, double>> Times;
     std::set<int32_t> FailAt;
+    bool Planes = false;
+    int32_t PlaneFrames = 0;
+    TSize Size{};  // the target's, from the frame server
+    std::vector<uint8_t> Bytes;
 };
 
 inline TTimeSource*& CurrentTimeSource()
@@ -45,6 +69,7 @@ inline TFrameSourceParams& LastFrameSourceParams()
 inline TRef<TVideoFrameSource> MakeTimeSource(const TFrameSourceParams& p)
 {
     LastFrameSourceParams() = p;
+    CurrentTimeSource()->Size = p.TargetSize;
     return TRef<TVideoFrameSource>::Share(CurrentTimeSource());
 }
 
@@ -62,13 +87,14 @@ protected:
         CreateVideoFrameSourceProc = nullptr;
         CurrentTimeSource() = nullptr;
     }
-    // A 4:3 project of two slides ending at lengthMs; music adds a Music block over file.
+    // A project of two slides ending at lengthMs, 4:3 unless show says otherwise; music adds a
+    // Music block over file.
     UnicodeString Project(int32_t lengthMs, bool withTimes = true,
-                          const std::u16string& music = {})
+                          const std::u16string& music = {}, TSize show = {1024, 768})
     {
         auto ini = New<TIniFile>();
-        ini->WriteInteger(u"Main", u"opt_scr_width", 1024);
-        ini->WriteInteger(u"Main", u"opt_scr_height", 768);
+        ini->WriteInteger(u"Main", u"opt_scr_width", show.Width);
+        ini->WriteInteger(u"Main", u"opt_scr_height", show.Height);
         if (withTimes) {
             ini->WriteInteger(u"Times", u"opt_slidescount", 2);
             ini->WriteInteger(u"Times", u"opt_synchpos1", lengthMs / 2);

@@ -13,6 +13,7 @@
 #include <chrono>
 #include <cstring>
 #include <thread>
+#include <vector>
 
 namespace kov {
 namespace {
@@ -91,6 +92,47 @@ TEST(RenderPool, ProducerBlocksAfterThreeFramesAhead)
     }
     producer.join();
     EXPECT_EQ(put.load(), 5);
+}
+
+TEST(RenderPool, PlanesTravelWholeBetweenStridesAndOddSizesAreRefused)
+{
+    // 8 x 4 planes with padded rows in, other padded rows out: every byte distinct.
+    constexpr int32_t kIn = 11, kOut = 13;
+    std::vector<uint8_t> in[3], out[3];
+    for (int32_t p = 0; p < 3; ++p) {
+        const int32_t w = p ? 4 : 8, h = p ? 2 : 4;
+        in[p].assign(size_t(kIn * h), 0xEE);
+        out[p].assign(size_t(kOut * h), 0xDD);
+        for (int32_t r = 0; r < h; ++r)
+            for (int32_t c = 0; c < w; ++c)
+                in[p][size_t(r * kIn + c)] = uint8_t(p * 64 + r * 8 + c);
+    }
+    TFramePlanes planes;
+    for (int32_t p = 0; p < 3; ++p) {
+        planes.Data[p] = in[p].data();
+        planes.Stride[p] = kIn;
+    }
+    auto pool = New<TThreadRenderPool>(kSize, 3);
+    ASSERT_TRUE(pool->PutPlanes(planes));
+    uint8_t* dest[3] = {out[0].data(), out[1].data(), out[2].data()};
+    const int32_t strides[3] = {kOut, kOut, kOut};
+    ASSERT_TRUE(pool->TakePlanes(0, dest, strides));
+    for (int32_t p = 0; p < 3; ++p) {
+        const int32_t w = p ? 4 : 8, h = p ? 2 : 4;
+        for (int32_t r = 0; r < h; ++r)
+            for (int32_t c = 0; c < kOut; ++c) {
+                SCOPED_TRACE(testing::Message() << "plane " << p << " row " << r << " col " << c);
+                // The padding of the destination rows is left alone.
+                EXPECT_EQ(out[p][size_t(r * kOut + c)],
+                          c < w ? uint8_t(p * 64 + r * 8 + c) : uint8_t(0xDD));
+            }
+    }
+    EXPECT_EQ(pool->ReadIndex(), 1);
+    EXPECT_EQ(pool->WriteIndex(), 1);
+
+    auto odd = New<TThreadRenderPool>(TSize{7, 4}, 3);
+    EXPECT_FALSE(odd->PutPlanes(planes));
+    EXPECT_FALSE(odd->TakePlanes(0, dest, strides));
 }
 
 TEST(RenderPool, ASeekFreesTheSlotsAndTheProducerGoesOnFromThere)

@@ -65,6 +65,12 @@ TEST(VideoEncoderText, FramesBecomePlanesAndTurnLeft)
     EXPECT_EQ(u[0], 100);
     EXPECT_EQ(u[1], 102);
     EXPECT_EQ(v[1], 200);
+    // And back: each chroma sample over its 2 x 2 block.
+    auto back = CreateSysBitmap(4, 2, R8G8B8);
+    Yuv420ToFrame(yp, u, v, 8, 2, back.Get());
+    EXPECT_EQ(back->ScanLine(1)[3 + 2], 11);   // Y of (1, 1)
+    EXPECT_EQ(back->ScanLine(1)[3 + 1], 100);  // Cb of the block at (0, 0)
+    EXPECT_EQ(back->ScanLine(1)[9 + 0], 200);  // Cr of the block at (2, 0)
     FrameToNv12(f.Get(), yp, uv, 8, 4);
     EXPECT_EQ(uv[0], 100);
     EXPECT_EQ(uv[1], 200);
@@ -143,6 +149,48 @@ TEST_F(VideoEncoderTest, ExportsNFramesEachExactlyOnce)
     std::lock_guard lock(Source->Lock);
     EXPECT_EQ(Source->Times.size(), 50u);
     EXPECT_GE(e->GetTotalProgress(), 99.9);
+}
+
+TEST_F(VideoEncoderTest, PlanesFromTheRendererGiveTheSameFramesWhereTheyApply)
+{
+    struct Case {
+        bool SourcePlanes;
+        TSize Show, Size;
+        bool Planes;
+        const char* Why;
+    };
+    const Case cases[] = {
+        {true, {1024, 768}, {64, 48}, true, "the picture fills the frame: planes"},
+        {false, {1024, 768}, {64, 48}, false, "a renderer without planes"},
+        {true, {768, 1024}, {48, 64}, false, "portrait frames are turned from the pixels"},
+        {true, {1024, 768}, {64, 64}, false, "a letterboxed picture"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Why);
+        {
+            std::lock_guard lock(Source->Lock);
+            Source->Times.clear();
+            Source->PlaneFrames = 0;
+            Source->Planes = c.SourcePlanes;
+        }
+        auto e = New<TKovEncoder>();
+        const TEncodeParams p = Params(Project(2000, true, {}, c.Show), "planes.mp4", c.Size);
+        ASSERT_TRUE(e->Encode2(p)) << UnicodeToUTF8(e->ErrorText());
+        EXPECT_EQ(e->FrameServer()->Planes(), c.Planes);
+        ASSERT_TRUE(WaitFinished(e.Get()));
+        EXPECT_TRUE(e->Succeeded());
+        EXPECT_EQ(test::ProbeValue(p.Output, "v", "nb_read_frames"), "50");
+        // Each decoded frame is the one rendered for its own time, by either path.
+        const int w = e->Portrait() ? c.Size.Height : c.Size.Width;
+        const int h = e->Portrait() ? c.Size.Width : c.Size.Height;
+        for (int i : {0, 1, 26, 49}) {
+            SCOPED_TRACE(i);
+            EXPECT_EQ(DecodedLuma(p.Output, i, w & ~1, h & ~1), TTimeSource::LumaOf(i * 40.0));
+        }
+        std::lock_guard lock(Source->Lock);
+        EXPECT_EQ(Source->Times.size(), 50u);
+        EXPECT_EQ(Source->PlaneFrames, c.Planes ? 50 : 0);
+    }
 }
 
 TEST_F(VideoEncoderTest, APortraitJobIsStoredTurnedWithItsRotation)

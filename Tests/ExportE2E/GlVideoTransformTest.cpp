@@ -31,13 +31,13 @@ struct TOpened {
 // A transform over the project text; interlaced and firstFieldOdd as the frame server hands
 // them on. Empty Transform when no EGL renderer is there.
 TOpened Open(const test::TTempFolder& dir, const std::string& text, bool interlaced = false,
-             bool firstFieldOdd = false)
+             bool firstFieldOdd = false, bool poolOutput = false)
 {
     TOpened o;
     const std::filesystem::path file = dir.Path() / "show.kov";
     std::ofstream(file, std::ios::binary) << text;
     o.Ini = OpenExportProject(UTF8ToUnicode(file.string()));
-    auto t = New<TKovVideoTransform>(interlaced, false, firstFieldOdd, false, false);
+    auto t = New<TKovVideoTransform>(interlaced, false, firstFieldOdd, false, poolOutput);
     TRef<TFileAccessorIntf> accessor = GetFileAccessor();
     if (t->Open(accessor.Get(), o.Ini.Get(), false, {kW, kH}, {0, 0, float(kW), float(kH)}))
         o.Transform = t;
@@ -103,6 +103,54 @@ TEST(GlVideoTransform, AnUnchangedFrameIsNotDrawnAgain)
     EXPECT_EQ(o.Bitmap->ScanLine(3)[3], 77) << "the bitmap keeps the previous picture";
     ASSERT_TRUE(o.Transform->Render(2300, 0, o.Bitmap.Get()));
     EXPECT_GT(o.Transform->DrawCount(), draws) << "a dissolve moves";
+}
+
+TEST(GlVideoTransform, PlanesAreThePoolFrameAndKeepItWhenNothingMoved)
+{
+    test::TTempFolder dir;
+    TOpened o = Open(dir, TwoSlides(), false, false, true);
+    if (!o.Transform)
+        GTEST_SKIP() << "no EGL renderer";
+    ASSERT_TRUE(o.Transform->CanRenderPlanes());
+    // Either form after the other, at times inside the dissolve and on the slides.
+    for (double t : {2500.0, 1000.0, 2300.0}) {
+        SCOPED_TRACE(t);
+        ASSERT_TRUE(o.Transform->Render(t, 0, o.Bitmap.Get()));
+        TFramePlanes p;
+        ASSERT_TRUE(o.Transform->RenderPlanes(t, 0, p));
+        int wrong = 0;
+        for (int y = 0; y < kH; ++y)
+            for (int x = 0; x < kW; ++x) {
+                const uint8_t* px = o.Bitmap->ScanLine(y) + x * 3;
+                wrong += p.Data[0][y * p.Stride[0] + x] != px[2];
+                if (x % 2 == 0 && y % 2 == 0) {
+                    wrong += p.Data[1][y / 2 * p.Stride[1] + x / 2] != px[1];
+                    wrong += p.Data[2][y / 2 * p.Stride[2] + x / 2] != px[0];
+                }
+            }
+        EXPECT_EQ(wrong, 0);
+    }
+    // Nothing moves between 100 and 200 ms: the planes stay those of 100 ms, undrawn.
+    TFramePlanes p;
+    ASSERT_TRUE(o.Transform->RenderPlanes(100, 0, p));
+    const int32_t draws = o.Transform->DrawCount();
+    const uint8_t y100 = p.Data[0][0];
+    ASSERT_TRUE(o.Transform->RenderPlanes(200, 0, p));
+    EXPECT_EQ(o.Transform->DrawCount(), draws);
+    EXPECT_EQ(p.Data[0][0], y100);
+
+    // Fields, RGB frames and sizes the planes do not cover keep to pool frames.
+    struct TCase {
+        bool Interlaced, PoolOutput;
+        const char* Why;
+    };
+    for (const TCase& c : {TCase{true, true, "interlaced"}, TCase{false, false, "RGB"}}) {
+        SCOPED_TRACE(c.Why);
+        TOpened other = Open(dir, TwoSlides(), c.Interlaced, false, c.PoolOutput);
+        ASSERT_TRUE(other.Transform);
+        EXPECT_FALSE(other.Transform->CanRenderPlanes());
+        EXPECT_FALSE(other.Transform->RenderPlanes(100, 0, p));
+    }
 }
 
 TEST(GlVideoTransform, MotionBlurDrawsEveryFrameAndFieldsHaveNone)

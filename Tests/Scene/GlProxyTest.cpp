@@ -152,5 +152,69 @@ TEST(GlProxy, InterlacedFramesInterleaveTheTwoFieldsInEitherOrder)
     }
 }
 
+TEST(GlProxy, PlanesHoldTheYCbCrFrameByteForByte)
+{
+    auto proxy = MakeProxy();
+    proxy->Resize({0, 0, PW, PH}, FullView(PW, PH));
+    if (!Active(proxy.Get()))
+        GTEST_SKIP() << "no EGL renderer";
+    TDeviceWrapper* w = proxy->Wrapper();
+    // Boxes of 3 x 5 pixels in distinct colours: edges inside the 2 x 2 chroma blocks.
+    auto root = MakeItem([](TDrawer& d) {
+        for (int y = 0; y < PH; y += 5)
+            for (int x = 0; x < PW; x += 3) {
+                const uint32_t h = uint32_t(x * 2654435761u + y * 40503u);
+                SolidBox(d, float(x), float(y), 3, 5, 0xFF000000u | (h >> 8));
+            }
+    });
+    TRef<TSysBitmap> frame = CreateSysBitmap(PW, PH, A8R8G8B8);
+    for (bool sd : {false, true}) {
+        SCOPED_TRACE(sd ? "limited-range colour" : "BT.709");
+        w->Setup({PW, PH}, false, false, false, true, sd);
+        SetOffscreen(w, true);
+        ASSERT_TRUE(w->Ready);
+        w->Field = 0;
+        w->Target = frame.Get();
+        w->PlanesTarget = nullptr;
+        ASSERT_TRUE(proxy->Draw(root.Get()));
+        const TSize size = w->PlanesSize();
+        ASSERT_GE(size.Width * 4, PW);
+        ASSERT_GE(size.Height, PH + PH / 2);
+        TRef<TSysBitmap> planes = CreateSysBitmap(size.Width, size.Height, A8R8G8B8);
+        w->Target = nullptr;
+        w->PlanesTarget = planes.Get();
+        ASSERT_TRUE(proxy->Draw(root.Get()));
+        w->PlanesTarget = nullptr;
+        // A8R8G8B8 memory is blue, green, red, alpha: Cr, Cb, Y of the pool frame.
+        int wrong = 0;
+        for (int y = 0; y < PH; ++y)
+            for (int x = 0; x < PW; ++x) {
+                const uint8_t* px = frame->ScanLine(y) + x * 4;
+                wrong += planes->ScanLine(y)[x] != px[2];
+                if (x % 2 == 0 && y % 2 == 0) {
+                    const uint8_t* c = planes->ScanLine(PH + y / 2);
+                    wrong += c[x / 2] != px[1];
+                    wrong += c[size.Width * 2 + x / 2] != px[0];
+                }
+            }
+        EXPECT_EQ(wrong, 0);
+    }
+    // The forms the planes do not cover keep to Target alone.
+    struct TCase {
+        TSize Size;
+        bool Interlaced, LineFilter, YCbCr;
+        const char* Why;
+    };
+    for (const TCase& c : {TCase{{PW, PH}, true, false, true, "interlaced"},
+                           TCase{{PW, PH}, false, true, true, "line filter"},
+                           TCase{{PW, PH}, false, false, false, "RGB"},
+                           TCase{{PW - 2, PH}, false, false, true, "a width not a multiple of 4"},
+                           TCase{{PW, PH - 1}, false, false, true, "an odd height"}}) {
+        SCOPED_TRACE(c.Why);
+        w->Setup(c.Size, c.Interlaced, c.LineFilter, false, c.YCbCr, false);
+        EXPECT_EQ(w->PlanesSize().Width, 0);
+    }
+}
+
 }  // namespace
 }  // namespace kov::test

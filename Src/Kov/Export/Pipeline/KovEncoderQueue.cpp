@@ -7,6 +7,7 @@
 #include "qxLog.h"
 #include "qxMonitors.h"
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
@@ -31,6 +32,17 @@ void PoolLog(const char16_t* text, int32_t n)
 }
 
 }  // namespace
+
+void CopyFramePlanes(const uint8_t* const source[3], const int32_t sourceStride[3],
+                     const std::array<uint8_t*, 3>& dest, const int32_t destStride[3], TSize size)
+{
+    for (int32_t p = 0; p < 3; ++p) {
+        const int32_t w = p ? size.Width / 2 : size.Width, h = p ? size.Height / 2 : size.Height;
+        for (int32_t r = 0; r < h; ++r)
+            std::memcpy(dest[p] + int64_t(r) * destStride[p],
+                        source[p] + int64_t(r) * sourceStride[p], size_t(w));
+    }
+}
 
 int32_t PoolRowBytes(int32_t width)
 {
@@ -173,6 +185,26 @@ bool TRenderPool::FindFrame(int32_t index, int32_t& slot)
 
 bool TRenderPool::PutFrame(const TBitmap* source, const TRect& destRect)
 {
+    return PutWith([&](int32_t slot) {
+        if (source)
+            FSlots[slot]->CopyRect(destRect, source, {0, 0}, 0);
+    });
+}
+
+bool TRenderPool::PutPlanes(const TFramePlanes& planes)
+{
+    if (FSize.Width % 2 || FSize.Height % 2)
+        return false;
+    return PutWith([&](int32_t slot) {
+        std::array<uint8_t*, 3> dest;
+        int32_t stride[3];
+        SlotPlanes(slot, dest, stride);
+        CopyFramePlanes(planes.Data, planes.Stride, dest, stride, FSize);
+    });
+}
+
+bool TRenderPool::PutWith(const std::function<void(int32_t slot)>& fill)
+{
     if (!FHeader || FSlotCount == 0 || FWriteIndex > kMaxPoolFrame)
         return false;
     const int32_t n = FWriteIndex;
@@ -193,8 +225,7 @@ bool TRenderPool::PutFrame(const TBitmap* source, const TRect& destRect)
     }
     Unlock();
     if (FWriteIndex == n && slot >= 0) {
-        if (source)
-            FSlots[slot]->CopyRect(destRect, source, {0, 0}, 0);
+        fill(slot);
         Lock();
         WriteInt(kPoolFrameOffset + 4 * slot, n);
         Unlock();
@@ -203,6 +234,16 @@ bool TRenderPool::PutFrame(const TBitmap* source, const TRect& destRect)
         PoolLog(u"Skip frame ", n);
     }
     return true;
+}
+
+void TRenderPool::SlotPlanes(int32_t slot, std::array<uint8_t*, 3>& planes,
+                             int32_t stride[3]) const
+{
+    uint8_t* y = FSlots[slot]->ScanLine(0);
+    const int64_t luma = int64_t(FSize.Width) * FSize.Height;
+    planes = {y, y + luma, y + luma + luma / 4};
+    stride[0] = FSize.Width;
+    stride[1] = stride[2] = FSize.Width / 2;
 }
 
 void TRenderPool::Seek(int32_t index)
@@ -217,6 +258,27 @@ void TRenderPool::Seek(int32_t index)
 }
 
 bool TRenderPool::TakeFrame(int32_t index, TSysBitmap* dest)
+{
+    return TakeWith(index, [&](int32_t slot) {
+        if (dest)
+            dest->CopyRect({0, 0, FSize.Width, FSize.Height}, FSlots[slot].Get(), {0, 0}, 0);
+    });
+}
+
+bool TRenderPool::TakePlanes(int32_t index, uint8_t* const dest[3], const int32_t destStride[3])
+{
+    if (FSize.Width % 2 || FSize.Height % 2)
+        return false;
+    return TakeWith(index, [&](int32_t slot) {
+        std::array<uint8_t*, 3> source;
+        int32_t stride[3];
+        SlotPlanes(slot, source, stride);
+        const uint8_t* const from[3] = {source[0], source[1], source[2]};
+        CopyFramePlanes(from, stride, {dest[0], dest[1], dest[2]}, destStride, FSize);
+    });
+}
+
+bool TRenderPool::TakeWith(int32_t index, const std::function<void(int32_t slot)>& copy)
 {
     if (!FHeader || FSlotCount == 0 || index < 0 || index > kMaxPoolFrame)
         return false;
@@ -238,8 +300,7 @@ bool TRenderPool::TakeFrame(int32_t index, TSysBitmap* dest)
         Wait();
     }
     Unlock();
-    if (dest)
-        dest->CopyRect({0, 0, FSize.Width, FSize.Height}, FSlots[slot].Get(), {0, 0}, 0);
+    copy(slot);
     Lock();
     WriteInt(kPoolFrameOffset + 4 * slot, -1);
     Unlock();

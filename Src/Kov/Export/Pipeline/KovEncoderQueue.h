@@ -12,8 +12,10 @@
 #include "SysDefs.h"
 #include "SysObj.h"
 #include "qyTypes.h"
+#include <array>
 #include <climits>
 #include <cstdint>
+#include <functional>
 
 namespace kov {
 
@@ -35,6 +37,15 @@ constexpr int32_t kMaxPoolFrame = INT32_MAX - 1;
 // How long one wait of a pool lasts before it looks at its state again.
 constexpr int32_t kPoolWaitSliceMs = 100;
 
+// A frame as 8-bit 4:2:0 planes (Y, Cb, Cr), borrowed from their maker.
+struct TFramePlanes {
+    const uint8_t* Data[3] = {};
+    int32_t Stride[3] = {};
+};
+// The planes of a frame of size (even sides) from source to dest, row by row.
+void CopyFramePlanes(const uint8_t* const source[3], const int32_t sourceStride[3],
+                     const std::array<uint8_t*, 3>& dest, const int32_t destStride[3], TSize size);
+
 // Three bytes per pixel, rows padded to 4 bytes; 0 for widths below 1.
 int32_t PoolRowBytes(int32_t width);
 // 17 + slots x height x row bytes with the slot count clamped to 1..3; 0 when a side is outside
@@ -54,6 +65,12 @@ public:
     // Consumer: waits for frame index (another number than the expected one seeks first) and
     // copies it into dest. False when aborted.
     bool TakeFrame(int32_t index, TSysBitmap* dest);
+    // The same exchange with frames as 4:2:0 planes of the pool's size (both sides even): a
+    // slot then holds the Y, Cb and Cr planes one after another without padding. Only where
+    // both sides belong to one process and agree on the form (the thread role); a shared pool
+    // always carries the three-byte frames. False when aborted or for an odd size.
+    bool PutPlanes(const TFramePlanes& planes);
+    bool TakePlanes(int32_t index, uint8_t* const dest[3], const int32_t destStride[3]);
     void Seek(int32_t index);
     void Abort();
     bool IsAborted() const;
@@ -94,6 +111,11 @@ private:
     bool CheckHeader();
     bool FindFreeSlot(int32_t& slot);
     bool FindFrame(int32_t index, int32_t& slot);
+    // The exchange of one frame around the copy into or out of a slot.
+    bool PutWith(const std::function<void(int32_t slot)>& fill);
+    bool TakeWith(int32_t index, const std::function<void(int32_t slot)>& copy);
+    // Where a slot keeps the planes: Y, Cb, Cr one after another without padding.
+    void SlotPlanes(int32_t slot, std::array<uint8_t*, 3>& planes, int32_t stride[3]) const;
 };
 
 class TThreadRenderPool final : public TRenderPool {

@@ -176,6 +176,13 @@ bool TRenderMonitor::Open(const UnicodeString& projectFile, TSize frameSize, TSi
     if (!FSource)
         return Fail(u"the renderer could not be set up for \"" + projectFile + u"\"");
 
+    const TRect whole{0, 0, frameSize.Width, frameSize.Height};
+    const TRect& picture = FPlacement.PictureRect;
+    FPlanes = WantPlanes && !IsProcess && frameSize.Width % 2 == 0 &&
+              frameSize.Height % 2 == 0 && FPlacement.TargetSize.Width == frameSize.Width &&
+              FPlacement.TargetSize.Height == frameSize.Height && picture.Left == whole.Left &&
+              picture.Top == whole.Top && picture.Right == whole.Right &&
+              picture.Bottom == whole.Bottom && FSource->CanRenderPlanes();
     if (consumer) {
         auto pool = New<TSharedRenderPool>(u"", frameSize, kRenderPoolSlots);
         if (!pool->Monitor())
@@ -203,7 +210,13 @@ bool TRenderMonitor::Open(const UnicodeString& projectFile, TSize frameSize, TSi
 
 bool TRenderMonitor::TakeFrame(int32_t index, TSysBitmap* dest)
 {
-    return FConsumerPool && FConsumerPool->TakeFrame(index, dest);
+    return !FPlanes && FConsumerPool && FConsumerPool->TakeFrame(index, dest);
+}
+
+bool TRenderMonitor::TakePlanes(int32_t index, uint8_t* const dest[3],
+                                const int32_t destStride[3])
+{
+    return FPlanes && FConsumerPool && FConsumerPool->TakePlanes(index, dest, destStride);
 }
 
 bool TRenderMonitor::RenderFrame(int32_t index)
@@ -214,7 +227,8 @@ bool TRenderMonitor::RenderFrame(int32_t index)
     const double t2 = FInterlaced ? std::clamp(double(float((index + 0.5) * step)), 0.0, len) : 0.0;
     bool ok = false;
     try {
-        ok = FSource->Render(t1, t2, FFrameBitmap.Get());
+        ok = FPlanes ? FSource->RenderPlanes(t1, t2, FFramePlanes)
+                     : FSource->Render(t1, t2, FFrameBitmap.Get());
     } catch (const TCommonException& e) {
         ServerLog(u"Render Fail at Idx " + IntToStr(index) + u": " + e.Message());
         return false;
@@ -246,7 +260,8 @@ void TRenderMonitor::Execute()
         int32_t synced = i;
         if (rendered && pool->SyncWriteIndex(synced)) {
             tries = 0;
-            if (!pool->PutFrame(FFrameBitmap.Get(), FPlacement.PictureRect))
+            if (FPlanes ? !pool->PutPlanes(FFramePlanes)
+                        : !pool->PutFrame(FFrameBitmap.Get(), FPlacement.PictureRect))
                 break;
             Enter();
             FFrameIndex = pool->WriteIndex();

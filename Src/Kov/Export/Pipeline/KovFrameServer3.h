@@ -12,6 +12,7 @@
 // the export as failed. Open, TakeFrame, Terminate and release belong to the owner's thread.
 #pragma once
 #include "Dev3DMath.h"
+#include "KovEncoderQueue.h"
 #include "SysDefs.h"
 #include "qxMonitors.h"
 #include "qyTypes.h"
@@ -60,6 +61,12 @@ public:
     // Draws the show at t1 (and, interlaced, the second field at t2) into bitmap, an
     // "R8G8B8" bitmap of the frame size. False when the frame did not render.
     virtual bool Render(double t1, double t2, TSysBitmap* bitmap) = 0;
+    // Whether RenderPlanes can draw this source's frames.
+    virtual bool CanRenderPlanes() { return false; }
+    // The pool frame Render would write, as 4:2:0 planes (chroma from the top-left pixel of
+    // each 2 x 2 block) in memory of the source's, valid until its next call. A source uses
+    // one of the two forms. False when the frame did not render.
+    virtual bool RenderPlanes(double t1, double t2, TFramePlanes& planes) { return false; }
 };
 
 using TCreateFrameSourceProc = TRef<TVideoFrameSource> (*)(const TFrameSourceParams& params);
@@ -80,13 +87,20 @@ public:
     bool Open(const UnicodeString& projectFile, TSize frameSize, TSize pictureSize,
               int32_t previewSeconds, int32_t fpsNum, int32_t fpsDen, bool interlaced, bool bit2,
               bool bit1, bool corrRgb, bool fill);
-    // The consumer's side: frame index into dest (the pool's size). False when aborted.
+    // The consumer's side: frame index into dest (the pool's size). False when aborted, and
+    // with Planes().
     bool TakeFrame(int32_t index, TSysBitmap* dest);
+    // With Planes(): frame index as 4:2:0 planes into dest. False when aborted.
+    bool TakePlanes(int32_t index, uint8_t* const dest[3], const int32_t destStride[3]);
     // Frees the pools, the bitmap, the document and the source; after the worker ended.
     void ReleaseResources();
 
     bool IsProcess = false;
     UnicodeString PoolName;
+    // The consumer takes 4:2:0 planes when it can (set before Open): in the thread role, when
+    // the source draws planes and the picture fills the frame (of even sides), frames then
+    // travel as planes (Planes()), converted on the GPU; else as three-byte pool frames.
+    bool WantPlanes = false;
     // Called on the worker thread when the render loop has ended (not in the thread role).
     TMethod<void(TRenderMonitor* sender, bool completed)> OnStatus;
 
@@ -100,6 +114,8 @@ public:
     bool Completed() const { return FCompleted.load(std::memory_order_acquire); }
     // A frame that would not render ended the loop.
     bool RenderFailed() const { return FRenderFailed.load(std::memory_order_acquire); }
+    // Frames travel as 4:2:0 planes (TakePlanes), not as pool frames (TakeFrame).
+    bool Planes() const { return FPlanes; }
     TRenderPool* ProducerPool() const { return FProducerPool.Get(); }
     TRenderPool* ConsumerPool() const { return FConsumerPool.Get(); }
 
@@ -118,6 +134,8 @@ private:
     int32_t FFpsNum = 0, FFpsDen = 1;
     double FFrameRate = 0;
     bool FInterlaced = false;
+    bool FPlanes = false;
+    TFramePlanes FFramePlanes;  // the source's, with FPlanes
     int32_t FFrameIndex = 0;  // under the monitor
     UnicodeString FErrorText;
     std::atomic<bool> FCompleted{false};

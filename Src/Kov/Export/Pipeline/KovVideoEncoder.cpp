@@ -144,6 +144,23 @@ void FrameToNv12(const TSysBitmap* frame, uint8_t* y, uint8_t* uv, int32_t lineY
     }
 }
 
+void Yuv420ToFrame(const uint8_t* y, const uint8_t* u, const uint8_t* v, int32_t lineY,
+                   int32_t lineUV, TSysBitmap* frame)
+{
+    const int32_t w = frame->Width() & ~1, h = frame->Height() & ~1;
+    for (int32_t r = 0; r < h; ++r) {
+        uint8_t* d = frame->ScanLine(r);
+        const uint8_t* yr = y + int64_t(r) * lineY;
+        const uint8_t* ur = u + int64_t(r / 2) * lineUV;
+        const uint8_t* vr = v + int64_t(r / 2) * lineUV;
+        for (int32_t c = 0; c < w; ++c, d += 3) {
+            d[2] = yr[c];
+            d[1] = ur[c / 2];
+            d[0] = vr[c / 2];
+        }
+    }
+}
+
 void RotateFrameLeft(const TSysBitmap* src, TSysBitmap* dst)
 {
     const int32_t w = src->Width(), h = src->Height();
@@ -233,6 +250,8 @@ bool TKovEncoder::Encode2(const TEncodeParams& p)
     FFrameRate = double(p.FpsNum) / p.FpsDen;
     if (!FFrameServer) {
         FFrameServer = New<TRenderMonitor>();
+        // Planes fill the encoder's frame as they are; turned or NV12 frames need the pixels.
+        FFrameServer->WantPlanes = !FPortrait && !FHardware;
         if (!FFrameServer->Open(p.Project, p.Size, {0, 0}, p.PreviewSeconds, p.FpsNum, p.FpsDen,
                                 p.Interlaced, p.Bit2, p.Bit1, p.CorrRgb, p.Fill))
             return Fail(FFrameServer->ErrorText());
@@ -378,10 +397,35 @@ bool TKovEncoder::OnVideoFrame(TFFEncoder*, AVFrame* frame, int32_t index)
         return false;
     }
     UpdateElapsed();
-    TRef<TSysBitmap> spare = GetSpareFrame(FFrameSize);
     const double p = double(index) / FFrameCount;
     FVideoProgress = p * 99.9;
     FTotalProgress = ((1 - FPreparationShare) * p + FPreparationShare) * 99.9;
+    if (FFrameServer->Planes()) {
+        // The planes go straight into the encoder's frame; the preview is made only when
+        // someone looks.
+        TRef<TSysBitmap> preview = FPreviewWanted ? GetSpareFrame(FFrameSize) : nullptr;
+        FPreviewWanted = false;
+        Leave();
+        if (!FFrameServer->TakePlanes(index, frame->data, frame->linesize) || Terminated()) {
+            if (preview) {
+                Enter();
+                FSpareFrames.push_back(preview);
+                Leave();
+            }
+            return false;
+        }
+        if (preview) {
+            Yuv420ToFrame(frame->data[0], frame->data[1], frame->data[2], frame->linesize[0],
+                          frame->linesize[1], preview.Get());
+            Enter();
+            if (FLatestFrame)
+                FSpareFrames.push_back(FLatestFrame);
+            FLatestFrame = preview;
+            Leave();
+        }
+        return true;
+    }
+    TRef<TSysBitmap> spare = GetSpareFrame(FFrameSize);
     Leave();
 
     if (!FFrameServer->TakeFrame(index, spare.Get()) || Terminated()) {
@@ -514,6 +558,7 @@ TRef<TSysBitmap> TKovEncoder::GetPreviewImage()
     Enter();
     TRef<TSysBitmap> frame = FLatestFrame;
     FLatestFrame.Reset();
+    FPreviewWanted = true;
     Leave();
     if (!frame)
         return {};

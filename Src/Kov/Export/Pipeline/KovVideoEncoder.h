@@ -54,6 +54,10 @@ UnicodeString EncoderOptionText(const TEncodeParams& p);
 // column is not written.
 void FrameToYuv420(const TSysBitmap* frame, uint8_t* y, uint8_t* u, uint8_t* v, int32_t lineY,
                    int32_t lineUV);
+// The encoder's planes back into a pool frame of their size, each chroma sample over its 2 x 2
+// block. An odd last row or column is not written.
+void Yuv420ToFrame(const uint8_t* y, const uint8_t* u, const uint8_t* v, int32_t lineY,
+                   int32_t lineUV, TSysBitmap* frame);
 void FrameToNv12(const TSysBitmap* frame, uint8_t* y, uint8_t* uv, int32_t lineY, int32_t lineUV);
 // src turned 90 degrees counter-clockwise into dst (src's height x width).
 void RotateFrameLeft(const TSysBitmap* src, TSysBitmap* dst);
@@ -112,6 +116,7 @@ private:
     bool FPortrait = false, FHardware = false, FTestMode = false, FClosedWhole = false;
     bool FClockStarted = false;
     bool FBt709 = false;  // the pool frames' matrix
+    bool FPreviewWanted = false;  // with planes: GetPreviewImage asked since the last preview
     int32_t FDurationMs = 0, FFrameCount = 0;
     double FFrameRate = 0;
     UnicodeString FErrorText;

@@ -18,6 +18,7 @@
 #include "qxLog.h"
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace kov {
 
@@ -51,6 +52,10 @@ struct TKovVideoTransform::TState {
     TDrawView Viewport;
     bool LastSecondField = false;
     bool LastResult = false;
+    bool LastPlanes = false;  // the last frame went into Planes
+    // The planes' read-back: rows of Y, then rows of a Cb and a Cr row (the wrapper's layout).
+    std::vector<uint8_t> PlanesBytes;
+    TRef<TSysBitmap> Planes;
     int32_t Draws = 0;
     UnicodeString ErrorText;
 
@@ -260,6 +265,53 @@ bool TKovVideoTransform::Render(double t1, double t2, TSysBitmap* bitmap)
         return false;
     TDeviceWrapper* w = F->Wrapper();
     w->Target = bitmap;
+    w->PlanesTarget = nullptr;
+    return RenderFrame(t1, t2, false);
+}
+
+bool TKovVideoTransform::CanRenderPlanes()
+{
+    const TDeviceWrapper* w = F->Wrapper();
+    return F->PoolOutput && !F->Interlaced && !F->LineFilter && w &&
+           w->PlanesSize().Width > 0 && w->FrameSize.Width == F->TargetSize.Width &&
+           w->FrameSize.Height == F->TargetSize.Height;
+}
+
+bool TKovVideoTransform::RenderPlanes(double t1, double t2, TFramePlanes& planes)
+{
+    if (!F->SlideCache || !CanRenderPlanes())
+        return false;
+    TDeviceWrapper* w = F->Wrapper();
+    const TSize size = w->PlanesSize();
+    if (!F->Planes || F->Planes->Width() != size.Width || F->Planes->Height() != size.Height) {
+        const int32_t row = size.Width * 4;
+        F->PlanesBytes.assign(size_t(row) * size_t(size.Height), 0);
+        TScanLines rows(size_t(size.Height));
+        for (int32_t r = 0; r < size.Height; ++r)
+            rows[size_t(r)] = F->PlanesBytes.data() + size_t(r) * size_t(row);
+        F->Planes = New<TSysBitmap>(size, A8R8G8B8, std::move(rows), row);
+        F->LastResult = false;
+    }
+    w->Target = nullptr;
+    w->PlanesTarget = F->Planes.Get();
+    const bool ok = RenderFrame(t1, t2, true);
+    w->PlanesTarget = nullptr;
+    const int32_t stride = size.Width * 4;
+    uint8_t* chroma = F->PlanesBytes.data() + size_t(F->TargetSize.Height) * size_t(stride);
+    planes.Data[0] = F->PlanesBytes.data();
+    planes.Data[1] = chroma;
+    planes.Data[2] = chroma + stride / 2;
+    planes.Stride[0] = planes.Stride[1] = planes.Stride[2] = stride;
+    return ok;
+}
+
+bool TKovVideoTransform::RenderFrame(double t1, double t2, bool planes)
+{
+    TDeviceWrapper* w = F->Wrapper();
+    // The other form's memory does not hold the last frame.
+    if (planes != F->LastPlanes)
+        F->LastResult = false;
+    F->LastPlanes = planes;
     w->Field = F->Interlaced ? 1 : 0;
     bool changed1 = false, changed2 = false, result = false;
     try {

@@ -39,6 +39,11 @@ public:
     // at least the target's size (assertions). A frame whose slides did not change since the
     // last one leaves bitmap as it was. False when drawing failed (the next call draws again).
     bool Render(double t1, double t2, TSysBitmap* bitmap) override;
+    // Progressive YCbCr frames without line filter, of a width that is a multiple of 4 and an
+    // even height, are also drawn as planes: the conversion happens on the GPU and a quarter of
+    // the bytes is read back.
+    bool CanRenderPlanes() override;
+    bool RenderPlanes(double t1, double t2, TFramePlanes& planes) override;
 
     const UnicodeString& ErrorText() const;
     // Draws made (not skipped as unchanged): for tests.
@@ -55,6 +60,8 @@ private:
     bool SetupTarget();
     bool SetTime(double t);
     bool DrawAt(double t);
+    // Render's work once the wrapper's target is set.
+    bool RenderFrame(double t1, double t2, bool planes);
 };
 
 // The frame server's maker: a transform for the project of params, opened on the program's

@@ -30,12 +30,21 @@ public:
     virtual bool IsCapable() = 0;
     // Draws root through View into Target (the frame, or one field of it).
     virtual bool Draw(TDrawItem* root) = 0;
+    // The size PlanesTarget must have for the frame set up; 0 x 0 when the frame cannot be
+    // written as planes (not progressive YCbCr without line filter, a width that is not a
+    // multiple of 4, an odd height).
+    virtual TSize PlanesSize() const { return {0, 0}; }
 
     bool Ready = false;
     TSize FrameSize;
     bool Interlaced = false, LineFilter = false, FirstFieldOdd = false;
     T3DDrawer* Drawer = nullptr;  // owned
     TSysBitmap* Target = nullptr;  // not owned; set by the export before each frame
+    // Instead of Target (when set, not owned): an "A8R8G8B8" bitmap of PlanesSize() that
+    // receives the frame as 8-bit 4:2:0 planes, rows of 4 x width bytes: the frame's rows of
+    // Y, then height / 2 rows each holding a Cb row and, from the row's middle on, the Cr row.
+    // Chroma is the top-left pixel's of each 2 x 2 block; the values are Target's.
+    TSysBitmap* PlanesTarget = nullptr;
     uint8_t Field = 0;             // 0 progressive, 1 first field, 2 second field
     TDrawView View;
 };

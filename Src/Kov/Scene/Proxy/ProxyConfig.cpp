@@ -6,7 +6,10 @@
 #include "DrawManager3D3.h"
 #include "SceneShaders.h"
 #include "SceneView.h"
+#include "SysPixelFormat.h"
+#include "qxBitUtils.h"
 #include "qyExceptions.h"
+#include <algorithm>
 #include <array>
 #include <string>
 
@@ -15,11 +18,14 @@ namespace kov {
 namespace {
 
 // The output program for the switches: one source, its variants chosen by defines.
-std::string OutputProgram(bool interlaced, bool lineFilter, bool ycbcr, bool sdColour)
+std::string OutputProgram(bool interlaced, bool lineFilter, bool ycbcr, bool sdColour,
+                          bool planes = false)
 {
     std::string code(FilterShaderCode("proxy_output"));
     const size_t eol = code.find('\n');
     std::string defines;
+    if (planes)
+        defines += "#define PLANES 1\n";
     if (interlaced)
         defines += "#define INTERLACED 1\n";
     if (lineFilter)
@@ -47,6 +53,8 @@ T3DWrapper::T3DWrapper()
 
 void T3DWrapper::Dispose()
 {
+    FreeAndNil(FPlanesShader);
+    FreeAndNil(FPlanesTarget);
     FreeAndNil(FOutputShader);
     FreeAndNil(FFieldTargetA);
     FreeAndNil(FFieldTargetB);
@@ -76,6 +84,9 @@ void T3DWrapper::Setup(TSize size, bool interlaced, bool lineFilter, bool firstF
                        bool ycbcr, bool sdColour)
 {
     TDeviceWrapper::Setup(size, interlaced, lineFilter, firstFieldOdd, ycbcr, sdColour);
+    FreeAndNil(FPlanesShader);
+    FreeAndNil(FPlanesTarget);
+    FSdColour = sdColour;
     FreeAndNil(FOutputShader);
     FreeAndNil(FFieldTargetA);
     FreeAndNil(FFieldTargetB);
@@ -96,6 +107,14 @@ void T3DWrapper::Setup(TSize size, bool interlaced, bool lineFilter, bool firstF
         TShader::CreateFromCode(FScreen, OutputProgram(interlaced, lineFilter, ycbcr, sdColour),
                                 bmReplace, 3)
             .Detach();
+    if (ycbcr && !interlaced && !lineFilter && size.Width % 4 == 0 && size.Height % 2 == 0) {
+        // A row of the planes' target holds a luma row, or a Cb and a Cr row side by side.
+        // Its width a power of two, so that all of it is drawn and read.
+        const int32_t width = int32_t(NextPowerOfTwo(uint32_t(std::max(size.Width / 4, 32))));
+        FPlanesTarget = new TRenderTargetTexture(
+            FScreen, {width, size.Height + size.Height / 2}, false, false, false);
+        FPlanesTarget->Nearest = true;
+    }
 }
 
 bool T3DWrapper::Draw(TDrawItem* root)
@@ -104,7 +123,8 @@ bool T3DWrapper::Draw(TDrawItem* root)
         Drawer->DrawItem(root, View);
         return true;
     }
-    KOV_ASSERT_MSG(Target != nullptr, "ProxyConfig: drawing offscreen without a target");
+    KOV_ASSERT_MSG(Target != nullptr || PlanesTarget != nullptr,
+                   "ProxyConfig: drawing offscreen without a target");
     if (!Ready)
         return false;
     TRenderTargetTexture* field = Field == 2 ? FFieldTargetB : FFieldTargetA;
@@ -117,13 +137,17 @@ bool T3DWrapper::Draw(TDrawItem* root)
     Drawer->DrawItem(root, View);
     FScreen->PushRenderTarget(nullptr, 0, 0, 0);
     bool ok = true;
-    if (Field != 1) {
+    if (Field != 1 && PlanesTarget) {
+        ok = OutputPlanes();
+    } else if (Field != 1) {
         const bool inOrder = !Interlaced || FirstFieldOdd;
         ok = inOrder ? Output(FFieldTargetA, FFieldTargetB) : Output(FFieldTargetB, FFieldTargetA);
     }
     FScreen->EndScene(false);
     if (Field == 1)
         return true;
+    if (PlanesTarget)
+        return ok && ReadPlanes();
     return ok && Target && Drawer->ReadBack(Target);
 }
 
@@ -156,6 +180,66 @@ bool T3DWrapper::Output(TRenderTargetTexture* first, TRenderTargetTexture* secon
                                  0xFFFFFFFF);
     }
     return r->SetOverrideOperator(nullptr) && ok;
+}
+
+// The frame as 4:2:0 planes: a quarter of the bytes the RGBA frame has to be read back, and no
+// conversion left for the processor. One pass reads the drawn target texel by texel.
+
+TSize T3DWrapper::PlanesSize() const
+{
+    if (!FPlanesTarget || !Ready)
+        return {0, 0};
+    return FPlanesTarget->AllocatedSize();
+}
+
+bool T3DWrapper::OutputPlanes()
+{
+    T3DRenderer* r = FScreen->Renderer();
+    if (!r || !FPlanesTarget || Field != 0 || !FFieldTargetA)
+        return false;
+    const TSize planes = PlanesSize();
+    if (PlanesTarget->Width() != planes.Width || PlanesTarget->Height() != planes.Height ||
+        PlanesTarget->PixelFormat() != A8R8G8B8)
+        return false;
+    if (!FPlanesShader)
+        FPlanesShader = TShader::CreateFromCode(
+                            FScreen, OutputProgram(false, false, true, FSdColour, true),
+                            bmReplace, 3)
+                            .Detach();
+    TDrawOperator* op = FPlanesShader ? FPlanesShader->GetDeviceObject() : nullptr;
+    if (!op)
+        return false;
+    FScreen->PushRenderTarget(FPlanesTarget, 0, 0, 0);
+    bool ok = r->SetOverrideOperator(op);
+    const std::array<float, 4> params[3] = {
+        {float(FrameSize.Width), float(FrameSize.Height), float(planes.Width * 4), 0},
+        {0, 0, 0, 0},
+        {0, 0, 0, 0}};
+    for (int32_t i = 0; i < 3 && ok; ++i)
+        ok = r->SetShaderConstant(i, params[i]);
+    if (ok) {
+        const TSize used = FPlanesTarget->Size();
+        TDrawView v;
+        v.PixelRect = {0, 0, planes.Width, used.Height};
+        v.Visible = {0, 0, float(planes.Width), float(used.Height)};
+        v.SceneSize = {float(planes.Width), float(used.Height)};
+        FScreen->SetView(ScreenViewOf(v));
+        const TRectF all{0, 0, float(planes.Width), float(used.Height)};
+        TCustomTexture* const textures[1] = {FFieldTargetA};
+        const TRectF rects[1] = {all};
+        FScreen->DrawColoredQuad(textures, 1, {0, 0, 0}, {0, 0}, {1, 0, 0}, {0, 1, 0}, rects,
+                                 0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF);
+    }
+    ok = r->SetOverrideOperator(nullptr) && ok;
+    FScreen->PushRenderTarget(nullptr, 0, 0, 0);
+    return ok;
+}
+
+bool T3DWrapper::ReadPlanes()
+{
+    T3DTexture* texture = FPlanesTarget ? FPlanesTarget->GetDeviceTexture() : nullptr;
+    T3DSurface* surface = texture ? texture->GetSurface(0) : nullptr;
+    return surface && surface->CopyTo(PlanesTarget);
 }
 
 void InitProxyConfig()

@@ -20,11 +20,19 @@ public:
     void DropDevice() override;
     bool IsCapable() override;
     bool Draw(TDrawItem* root) override;
+    TSize PlanesSize() const override;
 
     T3DScreen* Screen() const { return FScreen; }
 
 private:
     bool Output(TRenderTargetTexture* first, TRenderTargetTexture* second);
+    // The frame as packed planes into FPlanesTarget, and that read into PlanesTarget.
+    bool OutputPlanes();
+    bool ReadPlanes();
+
+    TRenderTargetTexture* FPlanesTarget = nullptr;  // owned; progressive YCbCr only
+    TShader* FPlanesShader = nullptr;               // owned; made on first use
+    bool FSdColour = false;
 
     TRenderTargetTexture* FFieldTargetA = nullptr;  // owned
     TRenderTargetTexture* FFieldTargetB = nullptr;  // owned
