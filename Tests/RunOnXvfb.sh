@@ -29,3 +29,9 @@ if [[ -z $number ]]; then
 fi
 export DISPLAY=":$number"
 "$@"
+status=$?
+if [[ $status -ne 0 && -s $dir/log ]]; then
+    echo "RunOnXvfb: what Xvfb said on :$number:" >&2
+    cat "$dir/log" >&2
+fi
+exit $status

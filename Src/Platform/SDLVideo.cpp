@@ -1,6 +1,7 @@
 // SDLVideo - the SDL2 video subsystem, started on first use.
 #include "SDLVideo.h"
 #include <SDL2/SDL.h>
+#include <string>
 
 namespace kov {
 
@@ -8,6 +9,7 @@ namespace {
 
 enum class TSDLVideoState { NotTried, Running, Failed };
 TSDLVideoState GSDLVideo = TSDLVideoState::NotTried;
+std::string GSDLVideoError;  // why the start failed
 
 }  // namespace
 
@@ -18,8 +20,16 @@ bool EnsureSDLVideo()
         // (SDL_VIDEODRIVER) because SDL quietly picks "offscreen" when there is no display.
         GSDLVideo = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0 ? TSDLVideoState::Running
                                                            : TSDLVideoState::Failed;
+        if (GSDLVideo == TSDLVideoState::Failed)
+            GSDLVideoError = SDL_GetError();
     }
-    return GSDLVideo == TSDLVideoState::Running;
+    if (GSDLVideo == TSDLVideoState::Failed) {
+        // SDL's calls since then have replaced the reason with "not initialized": callers
+        // that report SDL_GetError() after a false answer give the real one.
+        SDL_SetError("%s", GSDLVideoError.c_str());
+        return false;
+    }
+    return true;
 }
 
 void FinishSDLVideo()

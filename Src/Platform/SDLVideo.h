@@ -6,7 +6,8 @@
 
 namespace kov {
 
-// Starts SDL's video subsystem once; false when there is no video driver.
+// Starts SDL's video subsystem once; false when there is no video driver, with SDL_GetError()
+// saying why the start failed.
 bool EnsureSDLVideo();
 // Module end: stops it again when EnsureSDLVideo started it.
 void FinishSDLVideo();
