@@ -342,6 +342,23 @@ TEST(ObjectSurvey, ExtentsAndDepthFactor)
     EXPECT_NEAR(a->ScaleX, 1.5, 1e-6);
 }
 
+TEST(ObjectSurvey, SlideWithoutKeyFramesIsSurveyedAsItStands)
+{
+    // Nothing moves: the one state is the size drawn (left unsurveyed, a picture would be
+    // loaded at full size however small it is shown).
+    TSlideWorld w;
+    TKovSlide* slide = w.LoadObjects("object A:Box\nSize=100,50\nFitMode=None\nend\n"
+                                     "object B:Box\nSize=300,20\nFitMode=None\nend\n");
+    slide->UpdateAndPlace(0, false, true);
+    TKovObject* a = slide->GetChild(0);
+    TKovObject* b = slide->GetChild(1);
+    EXPECT_TRUE(slide->SurveyDone);
+    EXPECT_FLOAT_EQ(a->RenderWidth, 100);
+    EXPECT_FLOAT_EQ(a->RenderHeight, 50);
+    EXPECT_FLOAT_EQ(b->RenderWidth, 300);
+    EXPECT_FLOAT_EQ(b->RenderHeight, 20);
+}
+
 }  // namespace
 }  // namespace kov::test
 
