@@ -502,6 +502,12 @@ bool TKovSlide::Draw(TDrawer& drawer)
     return true;
 }
 
+void TKovSlide::DecodeAhead()
+{
+    CalcPlacement(true);
+    TKovObject::DecodeAhead();
+}
+
 void TKovSlide::PrepareResources(TDrawer& drawer)
 {
     if (!drawer.IsActive() || PreparedFor == &drawer)
