@@ -35,6 +35,7 @@
 #include "qyFileUtils.h"
 #include "qyLog.h"
 #include <cstdio>
+#include <malloc.h>
 #include <strings.h>
 
 namespace {
@@ -142,6 +143,11 @@ bool AskedHeadless(int argc, char** argv)
 
 int main(int argc, char** argv)
 {
+    // Decoded pictures come and go by the slide (tens of megabytes each): blocks of that size
+    // are mapped and handed back to the system when freed. glibc would otherwise raise its
+    // mapping threshold after the first such free and keep later ones in the heap, where a
+    // long show's resident size creeps up with fragments. Smaller blocks stay in the heap.
+    mallopt(M_MMAP_THRESHOLD, 16 << 20);
     kov::StartModules(kov::BaseModuleSteps());
     kov::StartModules(kov::ImagingModuleSteps());
     kov::StartModules(kov::TextModuleSteps());
