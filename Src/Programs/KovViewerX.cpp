@@ -34,6 +34,7 @@
 #include "qyCommandLine.h"
 #include "qyFileUtils.h"
 #include "qyLog.h"
+#include <SDL2/SDL_hints.h>
 #include <cstdio>
 #include <malloc.h>
 #include <strings.h>
@@ -148,6 +149,10 @@ int main(int argc, char** argv)
     // mapping threshold after the first such free and keep later ones in the heap, where a
     // long show's resident size creeps up with fragments. Smaller blocks stay in the heap.
     mallopt(M_MMAP_THRESHOLD, 16 << 20);
+    // SIGTERM and SIGINT end the player as they end any program (a screen-saver daemon ends its
+    // hack so, a session its programs). SDL's own handlers would turn them into a quit event
+    // that the window system layer does not act on: the player played on until killed.
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     kov::StartModules(kov::BaseModuleSteps());
     kov::StartModules(kov::ImagingModuleSteps());
     kov::StartModules(kov::TextModuleSteps());
