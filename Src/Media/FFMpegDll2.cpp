@@ -14,6 +14,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstring>
+#include <mutex>
 
 namespace kov {
 
@@ -84,8 +85,31 @@ void SetFFmpegFolder(const UnicodeString& folder)
     gFFmpegFolder = folder;
 }
 
+namespace {
+
+std::mutex gFFGateLock;
+std::shared_future<void> gFFGate;
+// Threads released by the gate together take their turns (the hardware probe re-enters).
+std::recursive_mutex gFFLoadLock;
+
+}  // namespace
+
+void SetFFmpegLoadGate(std::shared_future<void> gate)
+{
+    std::lock_guard<std::mutex> guard(gFFGateLock);
+    gFFGate = std::move(gate);
+}
+
 bool LoadFFMpeg(uint16_t mask)
 {
+    std::shared_future<void> gate;
+    {
+        std::lock_guard<std::mutex> guard(gFFGateLock);
+        gate = gFFGate;
+    }
+    if (gate.valid())
+        gate.wait();
+    std::lock_guard<std::recursive_mutex> turn(gFFLoadLock);
     if (gFFmpegFolder.empty() || !FFLoader())
         return false;
     if (mask == 0)

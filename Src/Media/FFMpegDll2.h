@@ -9,6 +9,7 @@
 #include "SysObj.h"
 #include "qyTypes.h"
 #include <cstdint>
+#include <future>
 
 struct AVCodecContext;
 struct AVCodecParameters;
@@ -40,6 +41,10 @@ extern bool FFProbeHardware;
 // different or smaller set is asked for, or the folder changes. EFFLoadError (qyFFLoad) when a
 // library lacks an entry point.
 bool LoadFFMpeg(uint16_t mask = 0);
+// A load of the libraries running on another thread (the player opens them while its window
+// comes up): LoadFFMpeg waits until it is ready before anything else. Any thread; an invalid
+// future removes the gate.
+void SetFFmpegLoadGate(std::shared_future<void> gate);
 
 // The hardware decoding device: created once by the first successful load when probing is on.
 struct TFFHardwareState {

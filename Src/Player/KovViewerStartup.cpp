@@ -10,15 +10,21 @@
 #include "qxPlayerDialogs.h"
 #include "qxUTF8.h"
 #include "qyClock.h"
+#include "FFMpegDll2.h"
 #include "qyFFLoad.h"
 #include "qyCommandLine.h"
 #include "qyFileStream.h"
 #include "qyFileUtils.h"
 #include "qyLog.h"
 #include "qyStringUtils.h"
+#include <atomic>
 #include <charconv>
 #include <cmath>
+#include <future>
+#include <memory>
 #include <string>
+#include <system_error>
+#include <thread>
 
 namespace kov {
 
@@ -303,24 +309,78 @@ TColorChoice ReadColorChoice(const TCommandLine& line, const UnicodeString& disp
     return choice;
 }
 
+namespace {
+
+// The load running on its own thread, and its outcome (written by it, read after the join).
+struct TFFmpegLoadRun {
+    ~TFFmpegLoadRun()
+    {
+        if (Thread.joinable())
+            Thread.join();
+    }
+    std::thread Thread;
+    bool Pending = false;  // a load whose outcome is not recorded yet
+    std::atomic<bool> Ok{false};
+    std::atomic<int64_t> Ms{0};
+};
+
+TFFmpegLoadRun& FFmpegLoadRun()
+{
+    static TFFmpegLoadRun run;
+    return run;
+}
+
+}  // namespace
+
 void LoadFFmpegForShow()
 {
+    FinishFFmpegLoad();
     if (!FFmpegFolder.empty())
         return;
     TFFLoader* loader = FFLoader();
     if (!loader)
         return;
-    const int64_t t0 = GetTickMs64();
     loader->Folder.clear();  // the system's library path, nothing else
+    // Opening the libraries takes a while (their dependencies are many): it runs beside the
+    // show's opening and the window's set-up. Whatever needs FFmpeg first waits for it in
+    // LoadFFMpeg.
+    TFFmpegLoadRun& run = FFmpegLoadRun();
+    auto ready = std::make_shared<std::promise<void>>();
+    SetFFmpegLoadGate(ready->get_future().share());
+    run.Ok = false;
+    run.Pending = true;
+    auto load = [loader, ready, &run] {
+        const int64_t t0 = GetTickMs64();
+        bool ok = false;
+        try {
+            ok = loader->Load(kFFDefaultMask);
+        } catch (...) {
+            ok = false;  // a library without an entry point: no FFmpeg, as when one is missing
+        }
+        run.Ms = GetTickMs64() - t0;
+        run.Ok = ok;
+        ready->set_value();
+    };
     try {
-        if (!loader->Load(kFFDefaultMask))
-            return;
-    } catch (const std::exception&) {
-        return;
+        run.Thread = std::thread(load);
+    } catch (const std::system_error&) {
+        load();  // no thread to be had: here and now
     }
+}
+
+void FinishFFmpegLoad()
+{
+    TFFmpegLoadRun& run = FFmpegLoadRun();
+    if (!run.Pending)
+        return;
+    if (run.Thread.joinable())
+        run.Thread.join();
+    run.Pending = false;
+    if (!run.Ok)
+        return;
     FFmpegFolder = u"System";
     DebugOutput(u"FFMpeg Inited from : System");
-    DebugOutput(u"Full load dll time ", int32_t(GetTickMs64() - t0));
+    DebugOutput(u"Full load dll time ", int32_t(run.Ms.load()));
 }
 
 void ApplyLogSwitches(const TCommandLine& line)

@@ -106,8 +106,12 @@ extern TColorChoice PlayerColorChoice;
 // libraries only, never files that come with it or with a show); empty before.
 extern UnicodeString FFmpegFolder;
 // Loads the system's FFmpeg libraries once; a failure is no error (media that need them do
-// not play).
+// not play). They open on a thread of their own: LoadFFmpegForShow returns at once, and the
+// media code's first use of FFmpeg waits for them (LoadFFMpeg). FinishFFmpegLoad joins that
+// thread and records the outcome; the next LoadFFmpegForShow calls it, and so does the player's
+// module list when it finishes (before the media modules go).
 void LoadFFmpegForShow();
+void FinishFFmpegLoad();
 
 // Installs the log the switches ask for ("filelog" before "log"), writes the start banner,
 // then reads the colour-management choice.

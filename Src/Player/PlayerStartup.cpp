@@ -1,5 +1,6 @@
 // PlayerStartup - the start-up steps of the player's own modules, in order.
 #include "PlayerStartup.h"
+#include "KovViewerStartup.h"
 #include "qxKovViewerLocal.h"
 #include "qxScreenSaverUtils.h"
 #include "winLanguageNames.h"
@@ -12,6 +13,7 @@ constexpr TModuleStep kSteps[] = {
     {"winLanguageNames", &StartLanguageNames, nullptr},
     {"qxKovViewerLocal", &StartViewerLocal, &FinishViewerLocal},
     {"qxScreenSaverUtils", &StartScreenSaverModule, &FinishScreenSaverModule},
+    {"KovViewerStartup", nullptr, &FinishFFmpegLoad},
 };
 
 }  // namespace

@@ -207,6 +207,15 @@ void TKovShowViewer::Open(TFileAccessorIntf* accessor, TIniFile* ini, int32_t st
         doc->Assign(ini);
     BeforeOpen(doc.Get());
     Position = std::max(0, startMs);
+    // The window takes the size the show asks for before the slide loader starts, so that
+    // the first slides are built once, at the size they are shown. The engine's own request,
+    // which follows, finds the window placed.
+    if (PlaceTarget) {
+        const TShowWindowRequest w = FEngine->WindowRequestOf(doc.Get());
+        PlaceWindow(*PlaceTarget, w.Width, w.Height, w.Mode,
+                    PlacementArea(WholeDesktop, Display));
+        LayoutOverlay();
+    }
     FEngine->OpenShow(files.Get(), doc.Get(), true, true, Position);
 }
 

@@ -34,7 +34,9 @@
 #include "qyCommandLine.h"
 #include "qyFileUtils.h"
 #include "qyLog.h"
+#include <SDL2/SDL_hints.h>
 #include <cstdio>
+#include <malloc.h>
 #include <strings.h>
 
 namespace {
@@ -145,6 +147,10 @@ int main(int argc, char** argv)
     // No leak report at exit, so no live-object list either: it costs a lock per object.
     kov::NoLeakReport = true;
     kov::SetLiveObjectList(false);
+    // SIGTERM and SIGINT end the player as they end any program (a screen-saver daemon ends its
+    // hack so, a session its programs). SDL's own handlers would turn them into a quit event
+    // that the window system layer does not act on: the player played on until killed.
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     kov::StartModules(kov::BaseModuleSteps());
     kov::StartModules(kov::ImagingModuleSteps());
     kov::StartModules(kov::TextModuleSteps());
@@ -160,6 +166,12 @@ int main(int argc, char** argv)
     kov::StartModules(kov::SceneModuleSteps());
     kov::StartModules(kov::ShowModuleSteps());
     kov::StartModules(kov::PlayerModuleSteps());
+    // Decoded pictures come and go by the slide (tens of megabytes each): in the player blocks
+    // of that size are mapped and handed back to the system when freed, in place of the
+    // imaging start-up's choice of keeping them in the heaps for the next decode. A long
+    // show's resident size would otherwise creep up with fragments; smaller blocks stay in
+    // the heap.
+    mallopt(M_MMAP_THRESHOLD, 16 << 20);
     int code = 1;
     try {
         code = Run(argc, argv);

@@ -9,7 +9,11 @@
 #include "qxUTF8.h"
 #include "qyFileStream.h"
 #include <gtest/gtest.h>
+#include <atomic>
+#include <chrono>
+#include <future>
 #include <string>
+#include <thread>
 
 namespace kov {
 namespace {
@@ -27,6 +31,24 @@ TEST(FFMpegBinding, LoadsTheLibrariesOfTheHeadersBuiltAgainst)
     EXPECT_TRUE(FFHardware().Initialised);
     const std::u16string t = FFHardware().TypeText;
     EXPECT_TRUE(t.ends_with(u"=OK") || t.ends_with(u"=Failed"));
+}
+
+TEST(FFMpegBinding, ALoadElsewhereIsWaitedFor)
+{
+    // The player opens the libraries on a thread of its own: the first use waits for it.
+    std::promise<void> ready;
+    SetFFmpegLoadGate(ready.get_future().share());
+    std::atomic<bool> returned{false};
+    std::thread user([&] {
+        EXPECT_TRUE(LoadFFMpeg(0));
+        returned = true;
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_FALSE(returned) << "went on before the load was ready";
+    ready.set_value();
+    user.join();
+    EXPECT_TRUE(returned);
+    SetFFmpegLoadGate({});
 }
 
 TEST(FFMpegBinding, ErrorTexts)

@@ -5,6 +5,7 @@
 #include "SysPixelFormat.h"
 #include "qxKovBox.h"
 #include "qxKovButton.h"
+#include "qxKovImage.h"
 #include <filesystem>
 #include <gtest/gtest.h>
 
@@ -340,6 +341,58 @@ TEST(ObjectSurvey, ExtentsAndDepthFactor)
     EXPECT_FLOAT_EQ(b->RenderWidth, 1000);
     // The survey put the tree back at the time it was asked for.
     EXPECT_NEAR(a->ScaleX, 1.5, 1e-6);
+}
+
+// A picture of 3200 x 2400 whose levels are made on request, counted.
+class TCountingStore : public TSysBitmapStore {
+public:
+    TCountingStore() : TSysBitmapStore(u"big.jpg", {3200, 2400}, R8G8B8, {}) {}
+    std::vector<int32_t> Asked;
+
+protected:
+    void LoadLevel(TLevelRecord& rec, int32_t level) override
+    {
+        Asked.push_back(level);
+        rec.Level = level;
+        rec.Bitmap = CreateSysBitmap(3200 >> level, 2400 >> level, R8G8B8);
+        rec.Made = true;
+    }
+};
+
+TEST(ObjectSurvey, DecodingAheadMakesTheLevelTheTextureTakes)
+{
+    TSlideWorld w;
+    auto store = New<TCountingStore>();
+    w.Accessor->Pictures[u"big.jpg"] = New<TImage>(store.Get());
+    TKovSlide* slide = w.LoadObjects("object I:Image\nImageName=big.jpg\nend\n"
+                                     "object T:Text\nText=Hi\nShadowEnable=0\nend\n");
+    slide->DecodeAhead();
+    auto* image = dynamic_cast<TKovImage*>(slide->GetChild(0));
+    ASSERT_TRUE(image);
+    EXPECT_GT(image->MipLevel, 0) << "a picture four times the slide's size";
+    ASSERT_EQ(store->Asked, std::vector<int32_t>{image->MipLevel});
+    // The drawing's request (the level as a row-pointer bitmap) finds it made.
+    TBitmap* level = store->GetMipBitmap(image->MipLevel, nullptr, BitmapClassOf<TSysBitmap>());
+    ASSERT_TRUE(level);
+    EXPECT_EQ(level->Width(), 3200 >> image->MipLevel);
+    EXPECT_EQ(store->Asked.size(), 1u);
+}
+
+TEST(ObjectSurvey, SlideWithoutKeyFramesIsSurveyedAsItStands)
+{
+    // Nothing moves: the one state is the size drawn (left unsurveyed, a picture would be
+    // loaded at full size however small it is shown).
+    TSlideWorld w;
+    TKovSlide* slide = w.LoadObjects("object A:Box\nSize=100,50\nFitMode=None\nend\n"
+                                     "object B:Box\nSize=300,20\nFitMode=None\nend\n");
+    slide->UpdateAndPlace(0, false, true);
+    TKovObject* a = slide->GetChild(0);
+    TKovObject* b = slide->GetChild(1);
+    EXPECT_TRUE(slide->SurveyDone);
+    EXPECT_FLOAT_EQ(a->RenderWidth, 100);
+    EXPECT_FLOAT_EQ(a->RenderHeight, 50);
+    EXPECT_FLOAT_EQ(b->RenderWidth, 300);
+    EXPECT_FLOAT_EQ(b->RenderHeight, 20);
 }
 
 }  // namespace

@@ -206,6 +206,17 @@ TEST_F(XvfbPlayer, PlaysTheShowRightMovesOnAndEscEndsWithZero)
     EXPECT_EQ(WaitExit(), std::optional<int>(0)) << PlayerOutput();
 }
 
+TEST_F(XvfbPlayer, SigtermEndsThePlayerAtOnce)
+{
+    auto fx = SolidShow(Dir.Path(), 4000);
+    KOV_SHOW_FIXTURE_OR_SKIP(show, fx, "solid.kov");
+    Start(show);
+    ASSERT_TRUE(WaitForColour(160, 120, kRed)) << "first slide: " << Colour() << "\n"
+                                               << PlayerOutput();
+    kill(Pid, SIGTERM);
+    EXPECT_EQ(WaitExit(2s), std::optional<int>(128 + SIGTERM)) << PlayerOutput();
+}
+
 // A published show is the player followed by the show: run bare, with its project gone, it
 // plays the show in its window.
 TEST_F(XvfbPlayer, APublishedShowRunBarePlaysWithItsProjectGone)

@@ -269,6 +269,10 @@ TEST(Engine, WindowRequestFollowsTheShowOptions)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Main);
         TEngineRig rig;
+        // What a host places before it opens the show (the player does) is the request.
+        TRef<TIniFile> doc = test::ShowDoc(Show(c.Main));
+        const TShowWindowRequest early = rig.Engine->WindowRequestOf(doc.Get());
+        EXPECT_EQ((std::vector<int32_t>{early.Width, early.Height, early.Mode}), c.Want);
         rig.Open(Show(c.Main));
         ASSERT_EQ(rig.CountEvents(kEngineWindow), 1);
         for (const auto& e : rig.Events) {

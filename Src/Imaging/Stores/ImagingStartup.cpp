@@ -33,7 +33,7 @@ namespace {
 // Left to itself the C library hands the top of a thread's heap back to the system after such
 // a free and moves its threshold for separate mappings as blocks come and go, so the next
 // picture faults its pages in afresh: a page fault per 4 KiB, about half of a photo's decode
-// time on a virtual machine. Blocks below 32 MiB come from the heaps, and up to 256 MiB free at
+// time on a virtual machine. Blocks below 32 MiB come from the heaps, and up to 64 MiB free at
 // the top of a heap stay for the next picture (what is freed below the top always stayed).
 void KeepPictureMemory()
 {

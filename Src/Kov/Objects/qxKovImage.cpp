@@ -537,4 +537,21 @@ void TKovImage::PrepareResources(TDrawer& drawer)
     TKovObject::PrepareResources(drawer);
 }
 
+void TKovImage::DecodeAhead()
+{
+    // Pictures of files only, not while a frame sequence plays: the level in the form the
+    // texture takes it up (premultiplied for pictures with alpha), kept by the picture's store.
+    if (Props && Props->Type == kotImage && !IsAnimated() && Image && NativeSize.Width > 0 &&
+        NativeSize.Height > 0) {
+        TPixelFormat* own = Image->Params.PixelFormat;
+        try {
+            Image->Store()->GetMipBitmap(MipLevel, own && own->HasAlpha ? A8r8g8b8 : nullptr,
+                                         BitmapClassOf<TSysBitmap>());
+        } catch (const TCommonException&) {
+            // The drawing meets the same fault and shows it its own way.
+        }
+    }
+    TKovObject::DecodeAhead();
+}
+
 }  // namespace kov

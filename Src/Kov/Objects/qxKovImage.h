@@ -88,6 +88,7 @@ public:
     void InitDefaults(bool creating) override;
     TSize GetContentSize() override;
     void PrepareResources(TDrawer& drawer) override;
+    void DecodeAhead() override;
     void StoreDrawnState(bool recurse) override;
     void CalcPlacement(bool recurse) override;
     void PlaceContent() override;

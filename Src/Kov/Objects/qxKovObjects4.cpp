@@ -522,6 +522,12 @@ void TKovObject::PrepareResources(TDrawer& drawer)
         c->PrepareResources(drawer);
 }
 
+void TKovObject::DecodeAhead()
+{
+    for (TKovObject* c : FChildren)
+        c->DecodeAhead();
+}
+
 bool TKovObject::IsReadyAt(double time)
 {
     for (TKovObject* c : FChildren)

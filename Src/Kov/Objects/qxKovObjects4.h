@@ -230,6 +230,10 @@ public:
     void InvalidateSlide();
     virtual TSizeF GetNativeSize() { return NativeSize; }
     virtual void PrepareResources(TDrawer& drawer);
+    // Before there is a drawing device (a window not shown yet): decodes what the textures
+    // will be made of, on the calling thread, so that the first drawing only uploads it. The
+    // tree is placed. The default asks the children.
+    virtual void DecodeAhead();
     virtual bool IsReadyAt(double time);
     virtual TKovObject* FindObjectAt(float x, float y, TPointF& local, TObjectFilterFunc filter,
                                      void* filterData);

@@ -338,6 +338,10 @@ void TKovSlide::RunSurvey(bool apply)
     UpdateAtTime(RestoreTime, false, true);
     CalcPlacement(true);
     Surveying = false;
+    // A slide without key frames stays as it is: its one state is what it shows.
+    if (KeyTimes.empty())
+        for (int32_t i = 0; i < GetChildCount(); ++i)
+            GetChild(i)->SurveyExtents();
     RenderWidth = float(GetScaleX() * DrawSize.Width * 0.01);
     RenderHeight = float(GetScaleY() * DrawSize.Height * 0.01);
     FracX = FracY = 0;
@@ -496,6 +500,12 @@ bool TKovSlide::Draw(TDrawer& drawer)
     for (int32_t i = 0; i < GetChildCount(); ++i)
         drawer.DrawWithEffects(GetChild(i));
     return true;
+}
+
+void TKovSlide::DecodeAhead()
+{
+    CalcPlacement(true);
+    TKovObject::DecodeAhead();
 }
 
 void TKovSlide::PrepareResources(TDrawer& drawer)

@@ -84,6 +84,8 @@ public:
     TKovSlideHost* GetSlideHost() override { return Host; }
     TKovSlide* GetSlide() override { return this; }
     void PrepareResources(TDrawer& drawer) override;
+    // Places the tree, then decodes its pictures.
+    void DecodeAhead() override;
     void UpdateAndPlace(double time, bool playing, bool recurse) override;
 
     TKovSlideHost* Host = nullptr;  // not owned

@@ -608,6 +608,25 @@ void TKovEngine::MainLoop(bool noDraw)
     }
 }
 
+TShowWindowRequest TKovEngine::WindowRequestOf(TIniFile* ini)
+{
+    const TSize view = ViewSize();
+    TShowWindowRequest r{view.Width, view.Height, kWindowFullScreen};
+    const int32_t full = ini->ReadInteger(u"Main", u"opt_scr_full", 1);
+    if (full == 1) {
+        const TSize screen = ScreenSize ? ScreenSize() : GetScreen()->GetSize();
+        r.Width = screen.Width;
+        r.Height = screen.Height;
+    } else {
+        r.Width = ini->ReadInteger(u"Main", u"opt_scr_width", r.Width);
+        r.Height = ini->ReadInteger(u"Main", u"opt_scr_height", r.Height);
+        r.Mode = full == 0 && !ini->ReadBool(u"Main", u"opt_withoutborder", true)
+                     ? kWindowBorder
+                     : kWindowNoBorder;
+    }
+    return r;
+}
+
 TSize TKovEngine::ViewSize()
 {
     const TRect r = DrawController->GetViewRect();
@@ -821,23 +840,12 @@ void TKovEngine::Open(TRef<qxKovSource2::TKovSource> newSource, int32_t startMs,
     if (!Source)
         return;
     if (!reopen) {
-        TSize size = ViewSize();
-        int32_t mode = kWindowFullScreen;
+        TShowWindowRequest window;
         {
             TIniReadGuard guard(Source.Get());
-            TIniFile* ini = Source->Ini.Get();
-            const int32_t full = ini->ReadInteger(u"Main", u"opt_scr_full", 1);
-            if (full == 1) {
-                size = ScreenSize ? ScreenSize() : GetScreen()->GetSize();
-            } else {
-                size.Width = ini->ReadInteger(u"Main", u"opt_scr_width", size.Width);
-                size.Height = ini->ReadInteger(u"Main", u"opt_scr_height", size.Height);
-                mode = full == 0 && !ini->ReadBool(u"Main", u"opt_withoutborder", true)
-                           ? kWindowBorder
-                           : kWindowNoBorder;
-            }
+            window = WindowRequestOf(Source->Ini.Get());
         }
-        PostEvent(kEngineWindow, {size.Width, size.Height, mode});
+        PostEvent(kEngineWindow, {window.Width, window.Height, window.Mode});
         DrawController->InitDrawer();
     }
     if (EngineParts.CreateLoader) {
@@ -913,6 +921,10 @@ void TKovEngine::PrepareSlide(TKovSlide* slide)
     T3DDrawer* drawer = DrawController ? DrawController->Drawer() : nullptr;
     if (!drawer || !slide)
         return;
+    // Before the window has its device the slide is prepared by the drawing, later: its
+    // pictures decode now, on the loader's thread, and the drawing only uploads them.
+    if (!drawer->IsActive())
+        slide->DecodeAhead();
     slide->PrepareResources(*drawer);
     const double local = FPrepareTime.load(std::memory_order_acquire) - slide->Start;
     const double window = std::max(0.0, slide->NextStart + slide->EffectOut - slide->Start);

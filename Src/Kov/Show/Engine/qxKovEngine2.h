@@ -139,6 +139,9 @@ public:
     std::function<int64_t()> ProgramClock;
     // The primary screen's size for event 17; empty: the platform's.
     std::function<TSize()> ScreenSize;
+    // The window the show of ini asks for: event 17's values (width, height, mode) as an open
+    // of it posts them now. The caller guards ini when it is shared.
+    TShowWindowRequest WindowRequestOf(TIniFile* ini);
     // Set by the player's "cover" switch for the loaders of later opens.
     bool Cover = false;
 

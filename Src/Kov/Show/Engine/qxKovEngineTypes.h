@@ -34,6 +34,12 @@ enum : int32_t {
 
 // Event 17's modes.
 enum : int32_t { kWindowFullScreen = 0, kWindowBorder = 1, kWindowNoBorder = 2 };
+// Event 17's values.
+struct TShowWindowRequest {
+    int32_t Width = 0;
+    int32_t Height = 0;
+    int32_t Mode = kWindowFullScreen;
+};
 
 // A whole-millisecond value of a show time: truncated, and held at the ends of int32 (a show
 // that repeats for weeks runs past 2^31 ms; NaN gives 0).
