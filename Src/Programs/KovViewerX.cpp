@@ -170,8 +170,9 @@ int main(int argc, char** argv)
     // of that size are mapped and handed back to the system when freed, in place of the
     // imaging start-up's choice of keeping them in the heaps for the next decode. A long
     // show's resident size would otherwise creep up with fragments; smaller blocks stay in
-    // the heap.
+    // the heap, and a heap's free top goes back past the C library's usual 128 KiB.
     mallopt(M_MMAP_THRESHOLD, 16 << 20);
+    mallopt(M_TRIM_THRESHOLD, 128 << 10);
     int code = 1;
     try {
         code = Run(argc, argv);
