@@ -3,7 +3,9 @@
 #include "SysBitmap.h"
 #include "SysPixelFormat.h"
 #include "qxBitmap.h"
+#include <algorithm>
 #include <cstring>
+#include <thread>
 #include <vector>
 
 namespace kov {
@@ -48,6 +50,49 @@ TEST(BitmapTest, DirectBitmapsStartZeroedAndRefuseImpossibleSizes)
     EXPECT_NO_THROW(CheckBitmapSize(8192, 16384, 32));
     EXPECT_THROW(CheckBitmapSize(8192, 16385, 32), EBitmapTooLarge);
     EXPECT_THROW(New<TDirectBitmap>(1, 1, nullptr), EAssertionFailed);
+}
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kBlocksPassOn = false;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kBlocksPassOn = false;
+#else
+constexpr bool kBlocksPassOn = true;
+#endif
+#else
+constexpr bool kBlocksPassOn = true;
+#endif
+
+// A large block let go on one thread serves the next uncleared picture of its size on another;
+// a cleared picture still starts zeroed, and a picture of another size never gets the block.
+TEST(BitmapTest, LargePixelBlocksPassOnOnlyToUnclearedPicturesOfTheirSize)
+{
+    constexpr int32_t kSide = 1024;  // 4 MiB at four bytes a pixel
+    // Made on one thread, let go on another, asked for on this one: three heaps of the C
+    // library.
+    TRef<TDirectBitmap> used;
+    std::thread([&] {
+        used = New<TDirectBitmap>(kSide, kSide, A8R8G8B8, false);
+        std::memset(used->Row(0), 0xAB, size_t(kSide) * size_t(used->RowBytes()));
+    }).join();
+    const uint8_t* block = used->Row(0);
+    std::thread([&] { used.Reset(); }).join();
+
+    TRef<TDirectBitmap> cleared = New<TDirectBitmap>(kSide, kSide, A8R8G8B8);
+    const size_t bytes = size_t(kSide) * size_t(cleared->RowBytes());
+    EXPECT_EQ(std::count(cleared->Row(0), cleared->Row(0) + bytes, uint8_t(0)),
+              std::ptrdiff_t(bytes));
+    TRef<TDirectBitmap> other = New<TDirectBitmap>(kSide, kSide - 1, A8R8G8B8, false);
+    EXPECT_NE(other->Row(0), block);
+    TRef<TDirectBitmap> same = New<TDirectBitmap>(kSide, kSide, A8R8G8B8, false);
+    if (kBlocksPassOn) {
+        EXPECT_EQ(same->Row(0), block);
+    }
+    // Rows keep their layout whichever block they lie in.
+    FillPattern32(*same);
+    EXPECT_EQ(Pixel32(*same, kSide - 1, kSide - 1), 0xFF000000u | uint32_t(kSide - 1) << 8 |
+                                                         uint32_t(kSide - 1));
 }
 
 TEST(BitmapTest, ByteReadsStopAtTheRowAndCheckTheirArguments)

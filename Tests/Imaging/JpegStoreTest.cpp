@@ -89,6 +89,30 @@ TEST(JpegStore, DecodesTheFirstLevelsAtReducedScale)
     }
 }
 
+// The loader keeps the file from the stream's position to its end, read in pieces: a file
+// of a few bytes, and one (padded after its end marker) that takes several pieces.
+TEST(JpegStore, KeepsTheWholeFileFromTheStreamPosition)
+{
+    const JpegBytes photo = test::WriteJpeg(JpegRamp(64, 48));
+    for (const size_t padding : {size_t(0), size_t(200000)}) {
+        SCOPED_TRACE(padding);
+        JpegBytes file(photo);
+        for (size_t i = 0; i < padding; ++i)
+            file.push_back(uint8_t(i * 7));
+        auto s = New<TMemoryStream>();
+        const std::vector<uint8_t> lead = {'l', 'e', 'a', 'd'};
+        s->Write(lead, 4);
+        s->Write(file, int32_t(file.size()));
+        s->SetPosition(4);
+        auto img = LoadImageFromStream(s.Get(), u"photo.jpg", false);
+        ASSERT_TRUE(img);
+        auto* store = dynamic_cast<TJpegBitmapStore*>(img->Store());
+        ASSERT_TRUE(store);
+        EXPECT_TRUE(store->Loader()->Data->Bytes == file);
+        EXPECT_EQ(JpegLevel(*img, 0)->Width(), 64);
+    }
+}
+
 TEST(JpegStore, GreyFilesKeepEveryGreyLevel)
 {
     // 256 flat 8 x 8 blocks, one per grey level: each decodes to its level.

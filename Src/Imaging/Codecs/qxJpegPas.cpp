@@ -202,10 +202,11 @@ void TJpegLoader::LoadFromStream(TStream& stream, int64_t maxBytes)
         want = kMaxJpegFileBytes;
     }
     std::vector<uint8_t>& bytes = Data->Bytes;
-    if (size >= 0) {
-        bytes.resize(size_t(std::max<int64_t>(want, 0)));
-        bytes.resize(stream.ReadUpTo(bytes));
-    } else {
+    // Read through a small piece that stays cached rather than straight into the large block:
+    // the system's copy into a block of cold pages cost more than the decode's second copy.
+    if (size >= 0)
+        bytes.reserve(size_t(std::max<int64_t>(want, 0)));
+    {
         uint8_t piece[65536];
         while (int64_t(bytes.size()) < want) {
             const int32_t n = stream.Read(piece, int32_t(std::min<int64_t>(sizeof piece,

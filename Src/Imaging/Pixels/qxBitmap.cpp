@@ -7,7 +7,11 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
+#include <mutex>
 #include <new>
+#include <utility>
+#include <vector>
 
 namespace kov {
 
@@ -85,6 +89,87 @@ void TBitmap::CheckTypedRead(int32_t size, const char* name, size_t bufLen, int3
                    ClassName() + "." + name + " - Out of Pixel Buffer Bounds");
 }
 
+// Large pixel blocks, passed from the picture that lets one go to the next picture of the same
+// size that is made without clearing, whichever thread frees or makes them. Left to the C
+// library, a block goes back to the heap of the thread that made it, while the next picture
+// may be decoded on another thread, whose heap then grows into pages the system hands out
+// afresh and faults in one by one: photos that threads share (a decode on one thread, the
+// last release on another) paid that on nearly every decode. At most kKeptPixelBytes wait
+// here, the oldest leaving first; the newest block of the size is taken, its pages the most
+// likely still cached. Address-sanitizer builds free every block, so a late use is reported.
+namespace {
+
+constexpr size_t kPooledPixelBytes = size_t(1) << 20;
+constexpr size_t kKeptPixelBytes = size_t(64) << 20;
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kPoolPixelBlocks = false;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kPoolPixelBlocks = false;
+#else
+constexpr bool kPoolPixelBlocks = true;
+#endif
+#else
+constexpr bool kPoolPixelBlocks = true;
+#endif
+
+struct TPixelBlocks {
+    std::mutex Lock;
+    std::deque<std::pair<size_t, uint8_t*>> Blocks;  // oldest first
+    size_t Bytes = 0;
+};
+
+// Never freed: bitmaps released while the program ends still find it.
+TPixelBlocks& PixelBlocks()
+{
+    static TPixelBlocks* blocks = new TPixelBlocks;
+    return *blocks;
+}
+
+uint8_t* TakePixelBlock(size_t bytes)
+{
+    if (!kPoolPixelBlocks || bytes < kPooledPixelBytes)
+        return nullptr;
+    TPixelBlocks& pool = PixelBlocks();
+    std::lock_guard lock(pool.Lock);
+    for (auto it = pool.Blocks.end(); it != pool.Blocks.begin();) {
+        --it;
+        if (it->first == bytes) {
+            uint8_t* block = it->second;
+            pool.Bytes -= bytes;
+            pool.Blocks.erase(it);
+            return block;
+        }
+    }
+    return nullptr;
+}
+
+void GivePixelBlock(uint8_t* block, size_t bytes)
+{
+    if (!block)
+        return;
+    if (!kPoolPixelBlocks || bytes < kPooledPixelBytes || bytes > kKeptPixelBytes) {
+        std::free(block);
+        return;
+    }
+    std::vector<uint8_t*> leaving;
+    {
+        TPixelBlocks& pool = PixelBlocks();
+        std::lock_guard lock(pool.Lock);
+        pool.Blocks.emplace_back(bytes, block);
+        pool.Bytes += bytes;
+        while (pool.Bytes > kKeptPixelBytes) {
+            pool.Bytes -= pool.Blocks.front().first;
+            leaving.push_back(pool.Blocks.front().second);
+            pool.Blocks.pop_front();
+        }
+    }
+    for (uint8_t* p : leaving)
+        std::free(p);
+}
+
+}  // namespace
+
 // TDirectBitmap
 
 TDirectBitmap::TDirectBitmap(int32_t width, int32_t height, TPixelFormat* format, bool cleared)
@@ -96,7 +181,10 @@ TDirectBitmap::TDirectBitmap(int32_t width, int32_t height, TPixelFormat* format
     // the system already zeroed, so clearing it costs nothing more.
     const size_t bytes = size_t(height) * size_t(FRowBytes);
     if (bytes > 0) {
-        FPixels = static_cast<uint8_t*>(cleared ? std::calloc(bytes, 1) : std::malloc(bytes));
+        if (!cleared)
+            FPixels = TakePixelBlock(bytes);
+        if (!FPixels)
+            FPixels = static_cast<uint8_t*>(cleared ? std::calloc(bytes, 1) : std::malloc(bytes));
         if (!FPixels)
             throw std::bad_alloc();
     }
@@ -104,7 +192,7 @@ TDirectBitmap::TDirectBitmap(int32_t width, int32_t height, TPixelFormat* format
 
 TDirectBitmap::~TDirectBitmap()
 {
-    std::free(FPixels);
+    GivePixelBlock(FPixels, size_t(Height()) * size_t(FRowBytes));
 }
 
 uint8_t* TDirectBitmap::Row(int32_t y) const
