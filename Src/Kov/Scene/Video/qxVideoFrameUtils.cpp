@@ -251,7 +251,7 @@ void TVideoFrame3D::Draw(T3DDrawer& drawer, TVideoFrame3D* next, TVec3F origin,
                          kind != TVideoFrameFactory3D::pkChromaKey;
     TShader* shader = FFactory->PlanarShader(kind, oneTable, replace);
     if (!shader) {
-        oneTable = false;  // a variant that did not compile: the general shader does it all
+        oneTable = false;  // no variant could be made: the general shader does it all
         shader = FFactory->PlanarShader(kind, false, false);
     }
     if (!shader)
