@@ -362,6 +362,85 @@ TEST_F(GlVideoFrames, GradesApplyToPlanesAndRgbaPictures)
     EXPECT_TRUE(NearPix(PixelAt(Draw(picture.Get(), p).Get(), 10, 8), {55, 155, 235, 255}, 3));
 }
 
+TEST_F(GlVideoFrames, EveryPlanarShaderGradesThroughTheTableOfItsBlend)
+{
+    // A (inverting) and B (neutral) mixed by the blend: at either end one table is bound alone,
+    // in between both are mixed; the same for each planar shader.
+    TRef<TSysBitmap> inverted = CreateIdentityColorLut32(nullptr);
+    for (int y = 0; y < inverted->Height(); ++y)
+        for (int x = 0; x < inverted->Width(); ++x)
+            for (int c = 0; c < 3; ++c)
+                inverted->ScanLine(y)[4 * x + c] = uint8_t(255 - inverted->ScanLine(y)[4 * x + c]);
+    auto lut = New<TCustomColorGradeTexture>(Rig->Screen.Get(), true);
+    lut->SetSource(inverted.Get());
+    TPlaneSource yuv(64, 16);
+    yuv.Fill([](int, int, uint8_t& y) { y = 60; }, [](int, int, uint8_t& u, uint8_t& v) {
+        u = v = 128;
+    });
+    TRef<TVideoFrame3D> frame = Frame(&yuv), next = Frame(&yuv);
+    const TPix g = Expected(60, 128, 128, 0.2126, 0.0722);
+    const TPix inv{255 - g.B, 255 - g.G, 255 - g.R, 255};
+    const TPix half{(g.B + inv.B) / 2, (g.G + inv.G) / 2, (g.R + inv.R) / 2, 255};
+    struct Case {
+        float Blend;
+        TPix Want;
+    } cases[] = {{0, inv}, {-3, inv}, {0.5f, half}, {1, g}, {7, g}};
+    const char* kinds[] = {"yuv", "deinterlace", "key", "two frames"};
+    for (int k = 0; k < 4; ++k)
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(kinds[k]) + " " + std::to_string(c.Blend));
+            TVideoDrawParams p;
+            p.GradeLutA = lut.Get();
+            p.GradeBlend = c.Blend;
+            p.Deinterlace = k == 1;
+            p.ChromaKey = k == 2;
+            p.KeyColor[0] = 1;  // red, far from the grey picture
+            p.KeyTolerance = 0.05f;
+            TRef<TSysBitmap> pic = Draw(frame.Get(), p, k == 3 ? next.Get() : nullptr);
+            EXPECT_TRUE(NearPix(PixelAt(pic.Get(), 10, 8), c.Want, 3));
+        }
+}
+
+TEST_F(GlVideoFrames, OpaqueFramesCoverTheTargetAndTranslucentOnesBlendOverIt)
+{
+    // A dark frame first, then a light one over it: at full opacity the light one alone shows
+    // (whatever the target held), at half opacity the two mix, as with every other kind.
+    TPlaneSource dark(64, 16), light(64, 16);
+    dark.Fill([](int, int, uint8_t& y) { y = 40; }, [](int, int, uint8_t& u, uint8_t& v) {
+        u = 100;
+        v = 150;
+    });
+    light.Fill([](int, int, uint8_t& y) { y = 200; }, [](int, int, uint8_t& u, uint8_t& v) {
+        u = 150;
+        v = 110;
+    });
+    TRef<TVideoFrame3D> fd = Frame(&dark), fl = Frame(&light);
+    const TPix d = Expected(40, 100, 150, 0.2126, 0.0722);
+    const TPix l = Expected(200, 150, 110, 0.2126, 0.0722);
+    auto mid = [](int a, int b) { return (a + b) / 2; };
+    struct Case {
+        float Opacity;
+        uint8_t Deinterlace;
+        TPix Want;
+    } cases[] = {{100, 0, l}, {100, 1, l}, {50, 0, {mid(d.B, l.B), mid(d.G, l.G), mid(d.R, l.R), 255}},
+                 {50, 1, {mid(d.B, l.B), mid(d.G, l.G), mid(d.R, l.R), 255}}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.Opacity) + " " + std::to_string(c.Deinterlace));
+        TVideoDrawParams p;
+        p.SourceRect = {0, 0, 64, 16};
+        auto item = MakeItem([&](TDrawer& dr) {
+            auto& d3 = static_cast<T3DDrawer&>(dr);
+            fd->Draw(d3, nullptr, {0, 0, 0}, {0, 0}, {1, 0, 0}, {0, 1, 0}, p);
+            TVideoDrawParams q = p;
+            q.Opacity = c.Opacity;
+            q.Deinterlace = c.Deinterlace;
+            fl->Draw(d3, nullptr, {0, 0, 0}, {0, 0}, {1, 0, 0}, {0, 1, 0}, q);
+        });
+        TRef<TSysBitmap> pic = Render(item.Get());
+        EXPECT_TRUE(NearPix(PixelAt(pic.Get(), 20, 8), c.Want, 3));
+    }
+}
+
 TEST_F(GlVideoFrames, AnOddWidthKeepsItsLastChromaColumn)
 {
     // A 321 x 181 picture made by ffmpeg whose last chroma column alone is blue.

@@ -25,12 +25,13 @@ vec3 ToRGB(float Y, vec2 c)
 vec3 Grade(vec3 c)
 {
     vec3 g = c * 0.96875 + 0.015625;
-    // A blend at either end needs only its own table (half the lookups of the mix).
-    if (data1.x <= 0.0)
-        return textureLod(Texture3, g, 0.0).rgb;
-    if (data1.x >= 1.0)
-        return textureLod(Texture4, g, 0.0).rgb;
+    // With ONE_TABLE the caller binds the one table a blend at either end needs; a branch on
+    // the blend would run every side on a software rasterizer.
+#ifdef ONE_TABLE
+    return textureLod(Texture3, g, 0.0).rgb;
+#else
     return mix(textureLod(Texture3, g, 0.0).rgb, textureLod(Texture4, g, 0.0).rgb, data1.x);
+#endif
 }
 void main()
 {

@@ -8,6 +8,7 @@
 #include "qyExceptions.h"
 #include <algorithm>
 #include <cmath>
+#include <string>
 #include <string_view>
 
 namespace kov {
@@ -25,6 +26,16 @@ constexpr int32_t kYUVParams = 2, kDeinterlaceParams = 3, kChromaKeyParams = 3,
 TShader* MakeVideoShader(T3DScreen* screen, std::string_view code, int32_t params)
 {
     return TShader::CreateFromCode(screen, code, 0, params).Detach();
+}
+
+// The text of a shader with its switches defined after the version line.
+std::string WithDefines(std::string_view code, bool oneTable)
+{
+    std::string text(code);
+    const size_t eol = text.find('\n');
+    if (oneTable)
+        text.insert(eol == std::string::npos ? text.size() : eol + 1, "#define ONE_TABLE 1\n");
+    return text;
 }
 
 uint8_t OpacityAlpha(float opacity)
@@ -100,7 +111,41 @@ void TVideoFrameFactory3D::Dispose()
     for (TShader** s : {&FShaderYUV, &FShaderDeinterlace, &FShaderChromaKey, &FShaderBlend,
                         &FShaderGrade, &FShaderGradeLinear})
         FreeAndNil(*s);
+    for (auto& kind : FVariants)
+        for (auto& tables : kind)
+            for (TShader*& s : tables)
+                FreeAndNil(s);
     TVideoFrameFactory::Dispose();
+}
+
+TShader* TVideoFrameFactory3D::PlanarShader(TPlanarKind kind, bool oneTable, bool replace)
+{
+    namespace text = VideoFrameShaderText;
+    struct TKindInfo {
+        TShader* General;
+        std::string_view Code;
+        int32_t Params;
+    };
+    const TKindInfo info[4] = {{FShaderYUV, text::kGLSL_video_yuv, kYUVParams},
+                               {FShaderDeinterlace, text::kGLSL_video_deinterlace,
+                                kDeinterlaceParams},
+                               {FShaderChromaKey, text::kGLSL_video_chromakey, kChromaKeyParams},
+                               {FShaderBlend, text::kGLSL_video_blend, kBlendParams}};
+    if (kind > pkBlend)
+        return nullptr;
+    const TKindInfo& k = info[kind];
+    if (!k.General || (!oneTable && !replace))
+        return k.General;
+    TShader*& s = FVariants[kind][oneTable][replace];
+    if (!s) {
+        s = TShader::CreateFromCode(FScreen, WithDefines(k.Code, oneTable),
+                                    replace ? bmReplace : bmStraightAlpha, k.Params)
+                .Detach();
+        // Replacing is only asked for with a full alpha: the target stays as opaque as it was.
+        if (s && replace && s->DevShader())
+            s->DevShader()->OpaqueOutput = true;
+    }
+    return s;
 }
 
 TRef<TVideoFrame> TVideoFrameFactory3D::NewFrame(TVideoSource* source)
@@ -190,18 +235,30 @@ void TVideoFrame3D::Draw(T3DDrawer& drawer, TVideoFrame3D* next, TVec3F origin,
         return;
     }
 
-    // Planar pictures: one pass of the shader that the request needs.
+    // Planar pictures: one pass of the shader that the request needs. A blend at either end
+    // grades through its own table alone; an opaque picture without soft edges or keying
+    // replaces the target's pixels instead of blending over them (a full alpha gives the same
+    // pixels either way, without reading the target).
     const bool blend = next && next->Planes() && !next->Planes()->Rgba() &&
                        !next->Planes()->PackedPlane;
-    TShader* shader = blend                   ? FFactory->ShaderBlend()
-                      : request.ChromaKey     ? FFactory->ShaderChromaKey()
-                      : request.Deinterlace   ? FFactory->ShaderDeinterlace()
-                                              : FFactory->ShaderYUV();
+    const TVideoFrameFactory3D::TPlanarKind kind =
+        blend                 ? TVideoFrameFactory3D::pkBlend
+        : request.ChromaKey   ? TVideoFrameFactory3D::pkChromaKey
+        : request.Deinterlace ? TVideoFrameFactory3D::pkDeinterlace
+                              : TVideoFrameFactory3D::pkYUV;
+    bool oneTable = gradeBlend <= 0 || gradeBlend >= 1;
+    const bool replace = a == 255 && !request.EdgeAntialias &&
+                         kind != TVideoFrameFactory3D::pkChromaKey;
+    TShader* shader = FFactory->PlanarShader(kind, oneTable, replace);
+    if (!shader) {
+        oneTable = false;  // no variant could be made: the general shader does it all
+        shader = FFactory->PlanarShader(kind, false, false);
+    }
     if (!shader)
         return;
     const int32_t lutSlot = blend ? 6 : 3;
     drawer.PushShader(shader);
-    drawer.SetTextureSlot(lutSlot, lutA);
+    drawer.SetTextureSlot(lutSlot, oneTable && gradeBlend >= 1 ? lutB : lutA);
     drawer.SetTextureSlot(lutSlot + 1, lutB);
     const std::array<float, 4> m = VideoColorMatrix(request.ColorMatrix);
     drawer.SetShaderParam(0, m[0], m[1], m[2], m[3]);

@@ -65,6 +65,15 @@ public:
     TCustomColorGradeTexture* IdentityLutA() const { return FIdentityLutA; }
     TCustomColorGradeTexture* IdentityLutB() const { return FIdentityLutB; }
 
+    // The planar shaders: conversion, deinterlacing, keying, two frames.
+    enum TPlanarKind : uint8_t { pkYUV = 0, pkDeinterlace = 1, pkChromaKey = 2, pkBlend = 3 };
+    // The shader of a kind for a grade through one table (bound to the first grade slot) or
+    // the mix of two, blended over the target (straight alpha) or replacing it (for opaque
+    // pictures: the same pixels without reading the target). The shaders above are the
+    // two-table blended ones; the others are made on first use, on the drawing thread. Nil
+    // for kinds a factory without full does not have.
+    TShader* PlanarShader(TPlanarKind kind, bool oneTable, bool replace);
+
 private:
     T3DScreen* FScreen = nullptr;
     TShader* FShaderYUV = nullptr;          // owned, each
@@ -73,6 +82,7 @@ private:
     TShader* FShaderBlend = nullptr;
     TShader* FShaderGrade = nullptr;
     TShader* FShaderGradeLinear = nullptr;
+    TShader* FVariants[4][2][2] = {};       // owned; [kind][one table][replace], [k][0][0] unused
     TCustomColorGradeTexture* FIdentityLutA = nullptr;  // owned
     TCustomColorGradeTexture* FIdentityLutB = nullptr;  // owned
 };
