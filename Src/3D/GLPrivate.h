@@ -19,6 +19,7 @@ namespace kov {
     X(PFNGLENABLEPROC, Enable, "glEnable")                                                   \
     X(PFNGLDISABLEPROC, Disable, "glDisable")                                                \
     X(PFNGLVIEWPORTPROC, Viewport, "glViewport")                                             \
+    X(PFNGLSCISSORPROC, Scissor, "glScissor")                                                \
     X(PFNGLDEPTHRANGEPROC, DepthRange, "glDepthRange")                                       \
     X(PFNGLCLEARCOLORPROC, ClearColor, "glClearColor")                                       \
     X(PFNGLCLEARPROC, Clear, "glClear")                                                      \
