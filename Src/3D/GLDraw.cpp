@@ -372,11 +372,20 @@ bool TGLRenderer::ClearTargetPart(const TRect& r, uint32_t color)
                   std::min(r.Bottom, t->Height)};
     if (!c.IsEmpty()) {
         const TGLFunctions& gl = FGLDevice->GL();
-        // Targets are stored top-down: the scissor's rows count from the top as well.
-        gl.Enable(GL_SCISSOR_TEST);
-        gl.Scissor(c.Left, c.Top, c.Width(), c.Height());
-        ClearFramebuffer(t->Framebuffer, color);
-        gl.Disable(GL_SCISSOR_TEST);
+        // Targets are stored top-down: texel rows and the scissor's rows count from the top.
+        if (gl.ClearTexSubImage && t->TextureName && t->Kind != tkRenderTarget16) {
+            // Filled in place like a whole clear; a scissored clear is a drawn quad on
+            // software renderers, which costs more than the texels it saves.
+            const uint8_t bgra[4] = {uint8_t(color), uint8_t(color >> 8), uint8_t(color >> 16),
+                                     uint8_t(color >> 24)};
+            gl.ClearTexSubImage(t->TextureName, 0, c.Left, c.Top, 0, c.Width(), c.Height(), 1,
+                                GL_BGRA, GL_UNSIGNED_BYTE, bgra);
+        } else {
+            gl.Enable(GL_SCISSOR_TEST);
+            gl.Scissor(c.Left, c.Top, c.Width(), c.Height());
+            ClearFramebuffer(t->Framebuffer, color);
+            gl.Disable(GL_SCISSOR_TEST);
+        }
         // The rest keeps what it held: the whole stays opaque only if it was.
         if ((color >> 24) != 0xFF)
             t->Opaque = false;
