@@ -394,6 +394,20 @@ void T3DScreen::ClearRect(uint32_t color, const TRect& r)
     FRenderer->Clear(rects, 1, color, 0.0f, 1);
 }
 
+bool T3DScreen::ClearTargetPart(uint32_t color, const TRect& r)
+{
+    return IsActive() && FRenderer->ClearTargetPart(r, color);
+}
+
+void T3DScreen::ClearTargetUsed(uint32_t color, bool withDepth, TCustomTexture* target,
+                                const TRect& used)
+{
+    const T3DTexture* device = target ? target->DeviceTexture() : nullptr;
+    if ((color >> 24) == 0xFF && device && device->Opaque && ClearTargetPart(color, used))
+        return;
+    ClearTarget(color, withDepth);
+}
+
 void T3DScreen::GetView(TScreenView& view) const
 {
     view = FView;

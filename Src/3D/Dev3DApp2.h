@@ -123,6 +123,16 @@ public:
     // flags: colour and depth when withDepth, else colour only. Covers the whole target.
     void ClearTarget(uint32_t color, bool withDepth);
     void ClearRect(uint32_t color, const TRect& r);
+    // Clears only r (texels from the target's top-left) of a render-target texture and leaves
+    // the rest; false when inactive or the renderer cannot (the caller clears another way).
+    bool ClearTargetPart(uint32_t color, const TRect& r);
+    // Clears target, the current render target, to an opaque color where its user reads it:
+    // only used when the target is known wholly opaque (the rest keeps opaque pixels that
+    // nobody reads), else all of it as ClearTarget does. A render target twice the frame's
+    // area (the power-of-two rule) then costs the frame's clear, not the target's. Targets
+    // have no depth of their own: withDepth matters only for the whole clear.
+    void ClearTargetUsed(uint32_t color, bool withDepth, TCustomTexture* target,
+                         const TRect& used);
     void GetView(TScreenView& view) const;
     // Does nothing when inactive or when the viewport is empty.
     void SetView(const TScreenView& view);

@@ -143,6 +143,10 @@ public:
     // flags: 1 colour only, 3 colour and depth. count must not exceed the span.
     virtual bool Clear(std::span<const TRect> rects, int32_t count, uint32_t color, float depth,
                        uint8_t flags) = 0;
+    // Clears only r (texels, rows from the top) of the current render-target texture to
+    // color; what lies outside keeps its pixels. False where the renderer cannot (the back
+    // buffer, two targets bound): the caller clears another way then.
+    virtual bool ClearTargetPart(const TRect& r, uint32_t color) { return false; }
     virtual bool ReservedQuery() = 0;
     // nil selects the renderer's default target.
     virtual bool SetRenderTarget(T3DSurface* surface, uint8_t flag) = 0;

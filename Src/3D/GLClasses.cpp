@@ -92,12 +92,19 @@ bool TGLDevice::Load(int32_t& error)
     FeatureLevel = major * 10 + minor;
     GLint extensions = 0;
     FGL->GetIntegerv(GL_NUM_EXTENSIONS, &extensions);
+    bool clearTexture = FeatureLevel >= 44;
     for (GLint i = 0; i < extensions; ++i) {
         const char* name = reinterpret_cast<const char*>(FGL->GetStringi(GL_EXTENSIONS, GLuint(i)));
         if (name && (std::strcmp(name, "GL_ARB_texture_filter_anisotropic") == 0 ||
                      std::strcmp(name, "GL_EXT_texture_filter_anisotropic") == 0))
             HasAnisotropy = true;
+        if (name && std::strcmp(name, "GL_ARB_clear_texture") == 0)
+            clearTexture = true;
     }
+    // Looked up only where the context has it: a lookup may answer for any name.
+    FGL->ClearTexSubImage = clearTexture ? reinterpret_cast<PFNGLCLEARTEXSUBIMAGEPROC>(
+                                               FContext->GetProcAddress("glClearTexSubImage"))
+                                         : nullptr;
     if (FeatureLevel >= 46)
         HasAnisotropy = true;
     FGL->GenVertexArrays(1, &VertexArray);

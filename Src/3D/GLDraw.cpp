@@ -355,6 +355,45 @@ bool TGLRenderer::Clear(std::span<const TRect> rects, int32_t count, uint32_t co
     return ClearRects(rects, count, color);
 }
 
+bool TGLRenderer::ClearTargetPart(const TRect& r, uint32_t color)
+{
+    TRendererLock lock;
+    if (!FCreated || FSecondTarget || !FCurrentTarget || FCurrentTarget == BackBufferSurface)
+        return false;
+    auto* s = dynamic_cast<TGLSurface*>(FCurrentTarget);
+    TGLTexture* t = s && s->Level == 0 ? s->Texture : nullptr;
+    // An offscreen renderer's stand-in for the back buffer counts as the back buffer.
+    if (!t || t == OffscreenTexture || t->Renderer != this || !ActivateDevice())
+        return false;
+    t->CreateResources();
+    if (!t->Framebuffer)
+        return false;
+    const TRect c{std::max(r.Left, 0), std::max(r.Top, 0), std::min(r.Right, t->Width),
+                  std::min(r.Bottom, t->Height)};
+    if (!c.IsEmpty()) {
+        const TGLFunctions& gl = FGLDevice->GL();
+        // Targets are stored top-down: texel rows and the scissor's rows count from the top.
+        if (gl.ClearTexSubImage && t->TextureName && t->Kind != tkRenderTarget16) {
+            // Filled in place like a whole clear; a scissored clear is a drawn quad on
+            // software renderers, which costs more than the texels it saves.
+            const uint8_t bgra[4] = {uint8_t(color), uint8_t(color >> 8), uint8_t(color >> 16),
+                                     uint8_t(color >> 24)};
+            gl.ClearTexSubImage(t->TextureName, 0, c.Left, c.Top, 0, c.Width(), c.Height(), 1,
+                                GL_BGRA, GL_UNSIGNED_BYTE, bgra);
+        } else {
+            gl.Enable(GL_SCISSOR_TEST);
+            gl.Scissor(c.Left, c.Top, c.Width(), c.Height());
+            ClearFramebuffer(t->Framebuffer, color);
+            gl.Disable(GL_SCISSOR_TEST);
+        }
+        // The rest keeps what it held: the whole stays opaque only if it was.
+        if ((color >> 24) != 0xFF)
+            t->Opaque = false;
+    }
+    BindCurrentTargets();
+    return true;
+}
+
 bool TGLRenderer::ClearRects(std::span<const TRect> rects, int32_t count, uint32_t color)
 {
     // Partial clears are coloured quads blended with straight alpha.

@@ -19,6 +19,7 @@ namespace kov {
     X(PFNGLENABLEPROC, Enable, "glEnable")                                                   \
     X(PFNGLDISABLEPROC, Disable, "glDisable")                                                \
     X(PFNGLVIEWPORTPROC, Viewport, "glViewport")                                             \
+    X(PFNGLSCISSORPROC, Scissor, "glScissor")                                                \
     X(PFNGLDEPTHRANGEPROC, DepthRange, "glDepthRange")                                       \
     X(PFNGLCLEARCOLORPROC, ClearColor, "glClearColor")                                       \
     X(PFNGLCLEARPROC, Clear, "glClear")                                                      \
@@ -97,6 +98,8 @@ struct TGLFunctions {
 #define KOV_GL_FIELD(type, field, name) type field = nullptr;
     KOV_GL_FUNCTIONS(KOV_GL_FIELD)
 #undef KOV_GL_FIELD
+    // Optional (GL 4.4 or ARB_clear_texture): nil where the context lacks it.
+    PFNGLCLEARTEXSUBIMAGEPROC ClearTexSubImage = nullptr;
     // Fills every field through the context; false (naming the first missing entry point in
     // missing) when one is absent.
     bool Load(TGLContext* context, const char*& missing);

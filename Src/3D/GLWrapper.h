@@ -220,6 +220,7 @@ public:
                  int32_t count) override;
     bool Clear(std::span<const TRect> rects, int32_t count, uint32_t color, float depth,
                uint8_t flags) override;
+    bool ClearTargetPart(const TRect& r, uint32_t color) override;
     bool ReservedQuery() override;
     bool SetRenderTarget(T3DSurface* surface, uint8_t flag) override;
     bool SetRenderTargets(std::span<T3DSurface* const> surfaces, int32_t count) override;

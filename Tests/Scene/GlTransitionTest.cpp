@@ -194,6 +194,42 @@ TEST_F(GlTransition, AClipMissingTheTargetDrawsNothing)
     EXPECT_TRUE(NearPix(PixelAt(t.Get(), 10, 10), {0, 0, 0, 255})) << "cleared to opaque black";
 }
 
+// A target known wholly opaque is cleared only over the effect rectangle and the texel
+// beyond it that bilinear sampling reads; one whose alpha is unknown is cleared whole.
+TEST_F(GlTransition, AnOpaqueTargetIsClearedOnlyWhereTilesSample)
+{
+    Effecter->SetRect({0, 0, 200, 100});  // a 256 x 128 target
+    Effecter->SetClipRect({0, 0, 200, 100});
+    const TPix black{0, 0, 0, 255}, green = PixOf(kGreen);
+    struct TCase {
+        uint32_t Before;  // the whole target's colour left by the previous use
+        bool Kept;        // whether the texels beyond the used part keep it
+        const char* Why;
+    };
+    const TCase cases[] = {{kGreen, true, "opaque: only the used part"},
+                           {0x8000FF00, false, "translucent: the whole target"}};
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Why);
+        Rig->Screen->BeginScene();
+        Effecter->AcquireTargets(false);
+        Effecter->RenderSlide([&](const TRect&) { Rig->Screen->ClearTarget(c.Before, false); },
+                              false);
+        Effecter->RenderSlide({}, false);
+        TRef<TSysBitmap> t = ReadTarget(Effecter->GetTarget(0));
+        Effecter->ReleaseTargets();
+        Rig->Screen->EndScene(false);
+        ASSERT_TRUE(t);
+        for (TPoint p : {TPoint{0, 0}, TPoint{199, 99}, TPoint{200, 50}, TPoint{100, 100},
+                         TPoint{200, 100}})
+            EXPECT_TRUE(NearPix(PixelAt(t.Get(), p.X, p.Y), black, 0)) << p.X << "," << p.Y;
+        for (TPoint p : {TPoint{201, 50}, TPoint{100, 101}, TPoint{255, 127}}) {
+            const TPix got = PixelAt(t.Get(), p.X, p.Y);
+            EXPECT_TRUE(c.Kept ? NearPix(got, green, 0) : NearPix(got, black, 0))
+                << p.X << "," << p.Y;
+        }
+    }
+}
+
 TEST_F(GlTransition, TilesMoveEdgeVerticesOutAndTruncateAlpha)
 {
     Effecter->SetRect({20, 10, 220, 130});

@@ -132,8 +132,10 @@ bool T3DWrapper::Draw(TDrawItem* root)
         return false;
     FScreen->BeginScene();
     FScreen->PushRenderTarget(field, 0, 0, 0);
-    // What the root leaves uncovered is black, as on the screen.
-    FScreen->ClearTarget(0xFF000000, false);
+    // What the root leaves uncovered is black, as on the screen. The output passes read the
+    // frame's texels only.
+    FScreen->ClearTargetUsed(0xFF000000, false, field,
+                             {0, 0, FrameSize.Width, FrameSize.Height});
     Drawer->DrawItem(root, View);
     FScreen->PushRenderTarget(nullptr, 0, 0, 0);
     bool ok = true;

@@ -263,7 +263,9 @@ TEffController* TCustomD3DEffecter::RenderSlide(const TSlideDrawProc& draw, bool
     const TRect clip = Intersect(FClipRect, tr);
     FLastPadCopies = 0;
     FScreen->PushRenderTarget(target, tr.Left, tr.Top, 0);
-    FScreen->ClearTarget(0xFF000000u, true);
+    // Tiles sample the effect rectangle, bilinear sampling one texel beyond it.
+    FScreen->ClearTargetUsed(0xFF000000u, true, target,
+                             {0, 0, FRect.Width() + 1, FRect.Height() + 1});
     try {
         if (!clip.IsEmpty() && draw)
             draw(clip);

@@ -79,10 +79,11 @@ public:
     // 0 the first target, 1 the second; another index is an assertion.
     TRenderTargetTexture* GetTarget(int32_t index) const;
     void SwapTargets() { FSwapped = !FSwapped; }
-    // Renders a slide into the first target (cleared to opaque black) for a renderer, pads the
-    // content's right column and bottom row when asked and the target has room, and returns
-    // the controller. A clip that misses the target draws and pads nothing. The first target
-    // must be acquired (assertion).
+    // Renders a slide into the first target (cleared to opaque black: over the effect
+    // rectangle and one texel beyond, where tiles sample, when the target is known opaque,
+    // else whole) for a renderer, pads the content's right column and bottom row when asked
+    // and the target has room, and returns the controller. A clip that misses the target
+    // draws and pads nothing. The first target must be acquired (assertion).
     TEffController* RenderSlide(const TSlideDrawProc& draw, bool padEdges);
     // Renders a slide into the second target when swapped, else the first, cleared to
     // transparent, the clip's top-left at the target's texel (0, 0).
