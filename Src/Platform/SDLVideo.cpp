@@ -1,6 +1,7 @@
 // SDLVideo - the SDL2 video subsystem, started on first use.
 #include "SDLVideo.h"
 #include <SDL2/SDL.h>
+#include <cstdlib>
 #include <string>
 
 namespace kov {
@@ -20,6 +21,16 @@ bool EnsureSDLVideo()
         // (SDL_VIDEODRIVER) because SDL quietly picks "offscreen" when there is no display.
         GSDLVideo = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0 ? TSDLVideoState::Running
                                                            : TSDLVideoState::Failed;
+        // A display that is named but does not answer at once (a busy X server, a session
+        // still starting) is asked again for about a second before the program gives up.
+        const char* display = std::getenv("DISPLAY");
+        for (int attempt = 0;
+             GSDLVideo == TSDLVideoState::Failed && display && *display && attempt < 5;
+             ++attempt) {
+            SDL_Delay(200);
+            if (SDL_InitSubSystem(SDL_INIT_VIDEO) == 0)
+                GSDLVideo = TSDLVideoState::Running;
+        }
         if (GSDLVideo == TSDLVideoState::Failed)
             GSDLVideoError = SDL_GetError();
     }
