@@ -427,6 +427,11 @@ TEST_F(GlVideoFrames, GradesApplyToPlanesAndRgbaPictures)
     EXPECT_TRUE(NearPix(PixelAt(Draw(picture.Get(), p).Get(), 10, 8), {200, 100, 20, 255}));
     p.GradeMode = 1;
     EXPECT_TRUE(NearPix(PixelAt(Draw(picture.Get(), p).Get(), 10, 8), {55, 155, 235, 255}, 3));
+    // The neutral table A at the other end, alone or half mixed.
+    p.GradeBlend = 0;
+    EXPECT_TRUE(NearPix(PixelAt(Draw(picture.Get(), p).Get(), 10, 8), {200, 100, 20, 255}, 3));
+    p.GradeBlend = 0.5f;
+    EXPECT_TRUE(NearPix(PixelAt(Draw(picture.Get(), p).Get(), 10, 8), {127, 127, 127, 255}, 3));
 }
 
 TEST_F(GlVideoFrames, EveryPlanarShaderGradesThroughTheTableOfItsBlend)
