@@ -619,7 +619,8 @@ TEST_F(GlVideoFrames, LumaDrawnOneToOneIsSampledNearestAndOtherwiseFiltered)
     for (const Case& c : cases)
         for (bool blend : {false, true}) {
             SCOPED_TRACE(testing::Message() << c.X << " x" << c.Scale << (blend ? " blend" : ""));
-            TRef<TSysBitmap> pic = DrawAt(frame.Get(), {}, c.X, 0, c.Scale, blend ? next.Get() : nullptr);
+            TRef<TSysBitmap> pic =
+                DrawAt(frame.Get(), {}, c.X, 0, c.Scale, blend ? next.Get() : nullptr);
             EXPECT_EQ(frame->Planes()->Plane(0)->Nearest, c.Nearest);
             EXPECT_TRUE(NearPix(PixelAt(pic.Get(), c.Pixel, 8), c.Want, 2));
         }

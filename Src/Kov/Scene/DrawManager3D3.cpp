@@ -95,7 +95,8 @@ void T3DDrawer::InitShaders()
     make(ssColorGradePrem);
     for (int32_t prem = 0; prem < 2; ++prem)
         if (!FGradeOneTable[prem]) {
-            const TSceneShaderInfo& info = SceneShaderInfo(prem ? ssColorGradePrem : ssColorGrading);
+            const TSceneShaderInfo& info =
+                SceneShaderInfo(prem ? ssColorGradePrem : ssColorGrading);
             FGradeOneTable[prem] =
                 TShader::CreateFromCode(FScreen, ShaderWithDefines(info.Code, {"ONE_TABLE"}),
                                         info.Option, info.Parameters)

@@ -1,7 +1,8 @@
 #version 330 core
-// video_deinterlace: as video_yuv (PACKED_CHROMA too), with the luma rebuilt from one field: data2 = (H, 1 / H, f,
-// -f), H the luma texture's height, f 0 for the field of even lines, 1 for the odd one. Each
-// pixel mixes the two nearest lines of the field by its distance from them.
+// video_deinterlace: as video_yuv (PACKED_CHROMA too), with the luma rebuilt from one field:
+// data2 = (H, 1 / H, f, -f), H the luma texture's height, f 0 for the field of even lines, 1
+// for the odd one. Each pixel mixes the two nearest lines of the field by its distance from
+// them.
 layout(std140) uniform PSBuffer {
     vec4 data;
     vec4 data1;

@@ -298,7 +298,8 @@ void TVideoFrame3D::Draw(T3DDrawer& drawer, TVideoFrame3D* next, TVec3F origin,
     // nearest texel gives the filtered value without the filtering (the chroma, at half size,
     // is always filtered). A chroma pair takes the second plane's slot too, so the tables keep
     // their slots.
-    const bool exact = !request.EdgeAntialias && drawer.IsPixelExact(origin, anchor, axisX, axisY);
+    const bool exact =
+        !request.EdgeAntialias && drawer.IsPixelExact(origin, anchor, axisX, axisY);
     auto planesOf = [&](T3DYUV* planes, TCustomTexture** to) {
         to[0] = planes->Plane(0);
         to[1] = planes->Plane(1);
