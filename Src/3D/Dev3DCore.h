@@ -61,6 +61,7 @@ enum : uint8_t {
     tkVolume = 7,          // 3D image, made by CreateVolumeTexture
     tkReadBack = 8,        // CPU read-back copy, never bound for drawing
     tkLuma16 = 9,          // one channel, 16 bits ("Y16")
+    tkRG8 = 10,            // two channels, 8 bits each, the first in byte 0 ("G8R8")
 };
 bool IsRenderTargetKind(uint8_t kind);  // 1, 2, 3 and 6
 

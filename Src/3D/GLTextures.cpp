@@ -39,6 +39,7 @@ TGLTexFormat GLTexFormatOf(uint8_t kind)
     case tkRGB565: return {GL_RGB565, GL_RGB, GL_UNSIGNED_SHORT_5_6_5, 2};
     case tkRenderTarget16: return {GL_RGBA16, GL_BGRA, GL_UNSIGNED_SHORT, 8};
     case tkLuma16: return {GL_R16, GL_RED, GL_UNSIGNED_SHORT, 2};
+    case tkRG8: return {GL_RG8, GL_RG, GL_UNSIGNED_BYTE, 2};
     default: return {GL_RGBA, GL_BGRA, GL_UNSIGNED_BYTE, 4};
     }
 }
@@ -50,6 +51,7 @@ TPixelFormat* SurfacePixelFormatOf(uint8_t kind)
     case tkRGB565: return B5G6R5;
     case tkRenderTarget16: return A16R16G16B16;
     case tkLuma16: return Y16;
+    case tkRG8: return GetPixelFormatByText(u"G8R8");  // a lookup: formats go at the imaging end
     default: return A8R8G8B8;
     }
 }

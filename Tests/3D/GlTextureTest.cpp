@@ -33,6 +33,7 @@ constexpr KindCase kKinds[] = {
     {tkRenderTarget16, "A16R16G16B16", 8, true, "16 bits per channel render target"},
     {tkReadBack, "A8R8G8B8", 4, true, "read-back copy: only mapped"},
     {tkLuma16, "Y16", 2, false, "one channel of 16 bits, sampled as red"},
+    {tkRG8, "G8R8", 2, false, "two channels of 8 bits, sampled as red and green"},
 };
 
 // Fills one texel of kind at (x, y) and answers the colour the GL should give for it
@@ -44,6 +45,10 @@ TPix FillTexel(uint8_t kind, int x, int y, uint8_t* p)
     case tkAlpha8:
         p[0] = uint8_t(v);
         return {0, 0, v, 255};
+    case tkRG8:
+        p[0] = uint8_t(v);
+        p[1] = uint8_t(255 - v);
+        return {0, 255 - v, v, 255};
     case tkRGB565: {
         const int r = v >> 3, g = (255 - v) >> 2, b = 17;
         const uint16_t w = uint16_t(r << 11 | g << 5 | b);

@@ -267,7 +267,9 @@ TEST_F(GlColorGrade, IdentityAndInvertingTablesGradeWithinTwoLevels)
     auto id = VolumeLut(Rig->Screen.Get(), nullptr);
     auto inv = VolumeLut(Rig->Screen.Get(), &Invert);
     TRef<TImage> img = Ramp();
-    for (float blend : {0.0f, 1.0f, 0.5f}) {
+    // Blends at or past either end take that end's table alone (bound on its own), blends
+    // inside mix both.
+    for (float blend : {0.0f, 1.0f, 0.5f, -3.0f, 7.0f, 0.25f}) {
         SCOPED_TRACE(blend);
         TBitmapDrawParams p;
         p.GradeMode = 1;
@@ -275,9 +277,10 @@ TEST_F(GlColorGrade, IdentityAndInvertingTablesGradeWithinTwoLevels)
         p.GradeLutA = id.Get();
         p.GradeLutB = inv.Get();
         TRef<TSysBitmap> pic = Render(MakeItem(BitmapAt(img.Get(), 0, 0, 1, p)).Get());
+        const double b = std::clamp(double(blend), 0.0, 1.0);
         for (int x : {0, 1, 37, 100, 128, 200, 254, 255}) {
             auto want = [&](int v) {
-                return int(std::lround(LutAt(v, nullptr) * (1 - blend) + LutAt(v, &Invert) * blend));
+                return int(std::lround(LutAt(v, nullptr) * (1 - b) + LutAt(v, &Invert) * b));
             };
             EXPECT_TRUE(NearPix(PixelAt(pic.Get(), x, 4), {want(90), want(255 - x), want(x), 255}))
                 << "x " << x;
@@ -320,16 +323,24 @@ TEST_F(GlColorGrade, PremultipliedImageIsGradedOnItsStraightColour)
     auto id = VolumeLut(Rig->Screen.Get(), nullptr);
     auto inv = VolumeLut(Rig->Screen.Get(), &Invert);
     TRef<TImage> img = Solid(32, 32, {200, 100, 40, 128});
-    TBitmapDrawParams p;
-    p.Premultiplied = 1;
-    p.GradeMode = 1;
-    p.GradeBlend = 1;
-    p.GradeLutA = id.Get();
-    p.GradeLutB = inv.Get();
-    TRef<TSysBitmap> pic = Render(MakeItem(BitmapAt(img.Get(), 0, 0, 1, p)).Get());
     auto inverted = [](int v) { return int(std::lround(LutAt(v, &Invert))); };
-    EXPECT_TRUE(NearPix(PixelAt(pic.Get(), 16, 16),
-                        Prem(inverted(200), inverted(100), inverted(40), 128), 2));
+    auto same = [](int v) { return int(std::lround(LutAt(v, nullptr))); };
+    struct Case {
+        float Blend;
+        int (*Want)(int);
+    } cases[] = {{1, inverted}, {5, inverted}, {0, same}, {-1, same}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Blend);
+        TBitmapDrawParams p;
+        p.Premultiplied = 1;
+        p.GradeMode = 1;
+        p.GradeBlend = c.Blend;
+        p.GradeLutA = id.Get();
+        p.GradeLutB = inv.Get();
+        TRef<TSysBitmap> pic = Render(MakeItem(BitmapAt(img.Get(), 0, 0, 1, p)).Get());
+        EXPECT_TRUE(NearPix(PixelAt(pic.Get(), 16, 16),
+                            Prem(c.Want(200), c.Want(100), c.Want(40), 128), 2));
+    }
 }
 
 TEST_F(GlColorGrade, NestedGradeTakesTheLayerPath)

@@ -117,6 +117,18 @@ protected:
         });
         return Render(item.Get());
     }
+    // Draws the frame's picture scaled by scale with its pixel (0, 0) at (x, y).
+    TRef<TSysBitmap> DrawAt(TVideoFrame3D* frame, TVideoDrawParams p, float x, float y,
+                            float scale, TVideoFrame3D* next = nullptr)
+    {
+        if (IsEmptyRectF(p.SourceRect))
+            p.SourceRect = {0, 0, float(frame->Params.Width), float(frame->Params.Height)};
+        auto item = MakeItem([&](TDrawer& d) {
+            frame->Draw(static_cast<T3DDrawer&>(d), next, {x, y, 0}, {0, 0}, {scale, 0, 0},
+                        {0, scale, 0}, p);
+        });
+        return Render(item.Get());
+    }
     // Writes value(x, y) over the picture and sentinel over the rest of plane 0's lock, then
     // shows the texture 1:1 without filtering.
     TRef<TSysBitmap> ShowPlane(T3DYUV* image, bool deep, uint16_t sentinel,
@@ -176,6 +188,61 @@ TEST_F(GlVideoPlanes, LockRegionsArePaddedPastThePicture)
     ASSERT_TRUE(b);
     EXPECT_EQ(b->BytesPerPixel(), 4);
     EXPECT_TRUE(rgba->UnlockPlane(4, b));
+}
+
+TEST_F(GlVideoPlanes, AChromaPairGoesUpOnceBothPlanesAreWritten)
+{
+    // U and V are locked and written as planes of their own; the pair texture holds U in red
+    // and V in green, the padding repeating the edges as in single planes.
+    auto image = New<T3DYUV>(Rig->Screen.Get(), 250, 100, false, false);
+    ASSERT_TRUE(image->PackedChroma());
+    EXPECT_EQ(image->Plane(2), nullptr);
+    auto write = [&](int plane, std::function<uint8_t(int, int)> value) {
+        auto* b = dynamic_cast<TSysBitmap*>(image->LockPlane(plane));
+        EXPECT_TRUE(b);
+        if (!b)
+            return false;
+        EXPECT_EQ(b->BytesPerPixel(), 1);
+        for (int y = 0; y < YUVChromaSize(100); ++y)
+            for (int x = 0; x < YUVChromaSize(250); ++x)
+                b->ScanLine(y)[x] = value(x, y);
+        return image->UnlockPlane(plane, b);
+    };
+    auto show = [&] {
+        TYUVLockTexture* pair = image->Plane(1);
+        pair->Nearest = true;
+        auto item = MakeItem([&](TDrawer&) {
+            Rig->Screen->DrawTextureQuad(pair, {0, 0, 0}, {0, 0}, {1, 0, 0}, {0, 1, 0},
+                                         {0, 0, 128, 64});
+        });
+        return Render(item.Get());
+    };
+    auto u = [](int x, int y) { return uint8_t(x + y); };
+    EXPECT_TRUE(write(1, u));
+    EXPECT_TRUE(write(2, [](int x, int) { return uint8_t(200 - x); }));
+    TRef<TSysBitmap> pic = show();
+    struct Probe {
+        int X, Y, FromX, FromY;
+    } probes[] = {{30, 20, 30, 20}, {126, 10, 124, 10}, {127, 53, 124, 49}, {10, 52, 10, 49}};
+    for (const Probe& p : probes) {
+        SCOPED_TRACE(testing::Message() << p.X << "," << p.Y);
+        EXPECT_NEAR(PixelAt(pic.Get(), p.X, p.Y).R, u(p.FromX, p.FromY), 1);
+        EXPECT_NEAR(PixelAt(pic.Get(), p.X, p.Y).G, 200 - p.FromX, 1);
+    }
+    // One plane written again goes up at the commit, with the other as it was.
+    EXPECT_TRUE(write(1, [](int, int) { return uint8_t(90); }));
+    image->Changed();
+    pic = show();
+    EXPECT_NEAR(PixelAt(pic.Get(), 30, 20).R, 90, 1);
+    EXPECT_NEAR(PixelAt(pic.Get(), 30, 20).G, 170, 1);
+    EXPECT_EQ(image->LockCount(), 0);
+    // Without packing, or with 16-bit samples, U and V stay planes of their own.
+    auto apart = New<T3DYUV>(Rig->Screen.Get(), 250, 100, false, false, false);
+    auto deep = New<T3DYUV>(Rig->Screen.Get(), 250, 100, false, true);
+    for (T3DYUV* i : {apart.Get(), deep.Get()}) {
+        EXPECT_FALSE(i->PackedChroma());
+        EXPECT_NE(i->Plane(2), nullptr);
+    }
 }
 
 TEST_F(GlVideoPlanes, PaddingRepeatsTheEdgesOfEightBitPlanesOnly)
@@ -360,6 +427,11 @@ TEST_F(GlVideoFrames, GradesApplyToPlanesAndRgbaPictures)
     EXPECT_TRUE(NearPix(PixelAt(Draw(picture.Get(), p).Get(), 10, 8), {200, 100, 20, 255}));
     p.GradeMode = 1;
     EXPECT_TRUE(NearPix(PixelAt(Draw(picture.Get(), p).Get(), 10, 8), {55, 155, 235, 255}, 3));
+    // The neutral table A at the other end, alone or half mixed.
+    p.GradeBlend = 0;
+    EXPECT_TRUE(NearPix(PixelAt(Draw(picture.Get(), p).Get(), 10, 8), {200, 100, 20, 255}, 3));
+    p.GradeBlend = 0.5f;
+    EXPECT_TRUE(NearPix(PixelAt(Draw(picture.Get(), p).Get(), 10, 8), {127, 127, 127, 255}, 3));
 }
 
 TEST_F(GlVideoFrames, EveryPlanarShaderGradesThroughTheTableOfItsBlend)
@@ -476,6 +548,87 @@ TEST_F(GlVideoFrames, AnOddWidthKeepsItsLastChromaColumn)
     EXPECT_TRUE(NearPix(PixelAt(pic.Get(), 255, 70),
                         Expected(128, 0.25 * 128 + 0.75 * 240, 128, 0.2126, 0.0722), 3));
     EXPECT_TRUE(NearPix(PixelAt(pic.Get(), 100, 70), Expected(128, 128, 128, 0.2126, 0.0722)));
+}
+
+TEST_F(GlVideoFrames, AChromaPairDrawsThePixelsOfTwoChromaPlanes)
+{
+    // Pictures whose pixels all differ (an odd width and height: the padding shows at the
+    // edges), drawn by every planar shader 1:1 and scaled, from frames keeping U and V in one
+    // texture and from frames keeping them apart.
+    TPlaneSource a(67, 35), b(67, 35);
+    a.Fill([](int x, int y, uint8_t& v) { v = uint8_t(16 + (x * 7 + y * 3) % 220); },
+           [](int x, int y, uint8_t& u, uint8_t& v) {
+               u = uint8_t(16 + (x * 13 + y) % 225);
+               v = uint8_t(16 + (y * 11 + x * 2) % 225);
+           });
+    b.Fill([](int x, int y, uint8_t& v) { v = uint8_t(235 - (x + y * 5) % 200); },
+           [](int x, int y, uint8_t& u, uint8_t& v) {
+               u = uint8_t(240 - (x * 3 + y * 7) % 200);
+               v = uint8_t(30 + (x * y) % 200);
+           });
+    Factory->PackChroma = true;
+    TRef<TVideoFrame3D> pairA = Frame(&a), pairB = Frame(&b);
+    Factory->PackChroma = false;
+    TRef<TVideoFrame3D> apartA = Frame(&a), apartB = Frame(&b);
+    ASSERT_TRUE(pairA->Planes()->PackedChroma());
+    ASSERT_FALSE(apartA->Planes()->PackedChroma());
+    const char* kinds[] = {"yuv", "deinterlace", "key", "two frames"};
+    for (int k = 0; k < 4; ++k)
+        for (float scale : {1.0f, 1.7f}) {
+            SCOPED_TRACE(std::string(kinds[k]) + " x" + std::to_string(scale));
+            TVideoDrawParams p;
+            p.Deinterlace = k == 1 ? 2 : 0;
+            p.ChromaKey = k == 2;
+            p.KeyColor[0] = 0.8f;
+            p.KeyTolerance = 0.2f;
+            p.FrameBlend = 0.3;
+            p.Opacity = 80;
+            TRef<TSysBitmap> pair =
+                DrawAt(pairA.Get(), p, 3, 2, scale, k == 3 ? pairB.Get() : nullptr);
+            TRef<TSysBitmap> apart =
+                DrawAt(apartA.Get(), p, 3, 2, scale, k == 3 ? apartB.Get() : nullptr);
+            int differing = 0;
+            for (int y = 0; y < H; ++y)
+                for (int x = 0; x < W; ++x)
+                    differing += !NearPix(PixelAt(pair.Get(), x, y), PixelAt(apart.Get(), x, y), 0);
+            EXPECT_EQ(differing, 0);
+            EXPECT_GT(PixelAt(pair.Get(), 20, 15).A, 0) << "the picture was drawn";
+        }
+}
+
+TEST_F(GlVideoFrames, LumaDrawnOneToOneIsSampledNearestAndOtherwiseFiltered)
+{
+    // Columns of black and white luma: drawn 1:1 on whole pixels every pixel is one column;
+    // half a pixel off or scaled, the filtering mixes neighbours (the nearest texel would not).
+    TPlaneSource src(64, 16);
+    src.Fill([](int x, int, uint8_t& v) { v = x % 2 ? 235 : 16; },
+             [](int, int, uint8_t& u, uint8_t& v) { u = v = 128; });
+    TRef<TVideoFrame3D> frame = Frame(&src), next = Frame(&src);
+    auto grey = [](double y) {
+        const int g = int(std::lround(std::clamp((y - 16) * 255 / 219, 0.0, 255.0)));
+        return TPix{g, g, g, 255};
+    };
+    struct Case {
+        float X, Scale;
+        bool Nearest;
+        int Pixel;
+        TPix Want;
+    } cases[] = {{0, 1, true, 10, grey(16)},         {5, 1, true, 16, grey(235)},
+                 {0.5f, 1, false, 10, grey(125.5)},  {0, 2, false, 21, grey(70.75)},
+                 {0, 2, false, 22, grey(180.25)}};
+    for (const Case& c : cases)
+        for (bool blend : {false, true}) {
+            SCOPED_TRACE(testing::Message() << c.X << " x" << c.Scale << (blend ? " blend" : ""));
+            TRef<TSysBitmap> pic =
+                DrawAt(frame.Get(), {}, c.X, 0, c.Scale, blend ? next.Get() : nullptr);
+            EXPECT_EQ(frame->Planes()->Plane(0)->Nearest, c.Nearest);
+            EXPECT_TRUE(NearPix(PixelAt(pic.Get(), c.Pixel, 8), c.Want, 2));
+        }
+    // Soft edges always filter.
+    TVideoDrawParams p;
+    p.EdgeAntialias = 1;
+    DrawAt(frame.Get(), p, 0, 0, 1);
+    EXPECT_FALSE(frame->Planes()->Plane(0)->Nearest);
 }
 
 }  // namespace

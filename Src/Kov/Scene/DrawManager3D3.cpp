@@ -63,6 +63,8 @@ void T3DDrawer::Dispose()
 {
     for (TShader*& s : FShaders)
         FreeAndNil(s);
+    for (TShader*& s : FGradeOneTable)
+        FreeAndNil(s);
     FShaderStack.clear();
     // The effecter gives its targets back to the pools, so it goes first.
     FreeAndNil(FEffecter);
@@ -91,6 +93,15 @@ void T3DDrawer::InitShaders()
     make(ssUnsharp);
     make(ssColorGrading);
     make(ssColorGradePrem);
+    for (int32_t prem = 0; prem < 2; ++prem)
+        if (!FGradeOneTable[prem]) {
+            const TSceneShaderInfo& info =
+                SceneShaderInfo(prem ? ssColorGradePrem : ssColorGrading);
+            FGradeOneTable[prem] =
+                TShader::CreateFromCode(FScreen, ShaderWithDefines(info.Code, {"ONE_TABLE"}),
+                                        info.Option, info.Parameters)
+                    .Detach();
+        }
     if (!FBlurFilter)
         FBlurFilter = new TBlurFilter(FScreen);
     if (!FDirectionBlurFilter)
@@ -415,8 +426,12 @@ void T3DDrawer::PushGrade(const TColorGrade& g, bool premultiplied)
     const TSceneShader s = g.Mode == 1
                                ? (premultiplied ? ssColorGradePrem : ssColorGrading)
                                : (premultiplied ? ssColorGradeLinearPrem : ssColorGradeLinear);
-    PushShader(FShaders[s]);
-    SetTextureSlot(1, g.LutA);
+    // A table grade with its blend at either end (or no number) looks up that end's table
+    // alone, bound first; the mix is for blends inside 0..1.
+    TShader* one = g.Mode == 1 ? FGradeOneTable[premultiplied] : nullptr;
+    const bool oneTable = one && !(g.Blend > 0 && g.Blend < 1);
+    PushShader(oneTable ? one : FShaders[s]);
+    SetTextureSlot(1, oneTable && g.Blend >= 1 ? g.LutB : g.LutA);
     SetTextureSlot(2, g.LutB);
     SetShaderParam(0, g.Blend);
 }

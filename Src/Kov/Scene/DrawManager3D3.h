@@ -138,6 +138,10 @@ public:
     // Fills the screen outside the current view's visible rectangle; color is 0x00RRGGBB.
     void DrawHiderBars(uint32_t color);
 
+    // Whether a picture placed so (its pixel (u, v) at origin + ax (u - ref.x) + ay (v - ref.y))
+    // lands 1:1 on whole pixels of the current view: its texel centres on pixel centres.
+    bool IsPixelExact(TVec3F origin, TPointF ref, TVec3F ax, TVec3F ay) const;
+
     T3DScreen* Screen() const { return FScreen; }
     TShader* Shader(TSceneShader s) const { return FShaders[s]; }
     TTextureSource* Textures() const { return FTextures; }
@@ -194,7 +198,6 @@ private:
     void PushGrade(const TColorGrade& grade, bool premultiplied);
     void PopGrade();
     void Refuse(const char* what);
-    bool IsPixelExact(TVec3F origin, TPointF ref, TVec3F ax, TVec3F ay) const;
     void DrawDeviceTexture(TCustomTexture* texture, TVec3F origin, TPointF anchor, TVec3F axisX,
                            TVec3F axisY, const TBitmapDrawParams& p);
     // The unsharp program over target, drawn back at view's pixel origin.
@@ -231,6 +234,8 @@ private:
     TDirectionBlurFilter* FDirectionBlurFilter = nullptr;  // owned
     TNormalMapEnlargeFilter* FEnlargeFilter = nullptr;     // owned
     TShader* FShaders[ssSceneShaderCount] = {};  // owned
+    // Owned: color_grading and color_grade_prem through one table (blends at either end).
+    TShader* FGradeOneTable[2] = {};
     std::vector<TShader*> FShaderStack;          // not owned
     TRect FViewport;
     TVec3F FCamera;

@@ -32,6 +32,20 @@ const TSceneShaderInfo& SceneShaderInfo(TSceneShader shader)
     return kSceneShaders[shader];
 }
 
+std::string ShaderWithDefines(std::string_view code, std::initializer_list<std::string_view> names)
+{
+    std::string text(code);
+    std::string defines;
+    for (std::string_view n : names) {
+        defines += "#define ";
+        defines += n;
+        defines += " 1\n";
+    }
+    const size_t eol = text.find('\n');
+    text.insert(eol == std::string::npos ? text.size() : eol + 1, defines);
+    return text;
+}
+
 std::string_view FilterShaderCode(std::string_view name)
 {
     static constexpr std::pair<std::string_view, std::string_view> kFilters[] = {

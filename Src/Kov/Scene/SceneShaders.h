@@ -4,6 +4,8 @@
 // The text lives in the library for the whole run; any thread.
 #pragma once
 #include <cstdint>
+#include <initializer_list>
+#include <string>
 #include <string_view>
 
 namespace kov {
@@ -35,6 +37,10 @@ struct TSceneShaderInfo {
 };
 
 const TSceneShaderInfo& SceneShaderInfo(TSceneShader shader);
+
+// code with each of names defined (as 1) after its version line: the switches of a shader's
+// variants ("ONE_TABLE").
+std::string ShaderWithDefines(std::string_view code, std::initializer_list<std::string_view> names);
 
 // The code of a blur filter's or the draw proxy's program by its file name without extension ("blur_h7"); empty
 // for an unknown name.

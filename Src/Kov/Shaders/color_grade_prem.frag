@@ -15,13 +15,13 @@ void main()
     vec4 t = textureLod(Texture0, TexCoord.xy, 0.0);
     vec4 x = vec4(t.a > 0.0 ? t.rgb / t.a : vec3(0.0), t.a) * Color;
     vec3 g = x.rgb * 0.96875 + 0.015625;
-    // A blend at either end needs only its own table (half the lookups of the mix).
-    vec3 col;
-    if (data.x <= 0.0)
-        col = textureLod(Texture1, g, 0.0).rgb;
-    else if (data.x >= 1.0)
-        col = textureLod(Texture2, g, 0.0).rgb;
-    else
-        col = mix(textureLod(Texture1, g, 0.0).rgb, textureLod(Texture2, g, 0.0).rgb, data.x);
+    // With ONE_TABLE the caller binds the one table a blend at either end needs to Texture1
+    // (the mix is for blends inside 0..1 only); a branch on the blend would run every side on
+    // a software rasterizer.
+#ifdef ONE_TABLE
+    vec3 col = textureLod(Texture1, g, 0.0).rgb;
+#else
+    vec3 col = mix(textureLod(Texture1, g, 0.0).rgb, textureLod(Texture2, g, 0.0).rgb, data.x);
+#endif
     Target = vec4(col * x.a, x.a);
 }

@@ -1,6 +1,7 @@
 #version 330 core
-// video_blend: two frames' planes (Y, Cb, Cr in Texture0..2 and Texture3..5) mixed by data1.y,
-// then converted as video_yuv and graded through the tables of Texture6 and Texture7.
+// video_blend: two frames' planes (Y, Cb, Cr in Texture0..2 and Texture3..5; with PACKED_CHROMA
+// Cb and Cr in the red and green of Texture1 and Texture4) mixed by data1.y, then converted as
+// video_yuv and graded through the tables of Texture6 and Texture7.
 layout(std140) uniform PSBuffer {
     vec4 data;
     vec4 data1;
@@ -37,7 +38,12 @@ vec3 Grade(vec3 c)
 void main()
 {
     float Y = mix(texture(Texture0, TexCoord.xy).r, texture(Texture3, TexCoord.xy).r, data1.y);
+#ifdef PACKED_CHROMA
+    vec2 c0 = texture(Texture1, TexCoord.zw).rg;
+    vec2 c1 = texture(Texture4, TexCoord.zw).rg;
+#else
     vec2 c0 = vec2(texture(Texture1, TexCoord.zw).r, texture(Texture2, TexCoord.zw).r);
     vec2 c1 = vec2(texture(Texture4, TexCoord.zw).r, texture(Texture5, TexCoord.zw).r);
+#endif
     Target = vec4(Grade(ToRGB(Y, mix(c0, c1, data1.y))), Color.a);
 }

@@ -1,8 +1,8 @@
 #version 330 core
-// video_chromakey: as video_yuv, with a colour keyed out. data1 = (grade blend, -, t, 1 / t),
-// t the key's tolerance (1 / t = 0 for none); data2 = the key's (Y, Cb, Cr). The alpha is the
-// mean of a smooth step over the chroma distance at the pixel's four corners; the key's tint
-// is taken out of the chroma before conversion.
+// video_chromakey: as video_yuv (PACKED_CHROMA too), with a colour keyed out. data1 = (grade
+// blend, -, t, 1 / t), t the key's tolerance (1 / t = 0 for none); data2 = the key's (Y, Cb,
+// Cr). The alpha is the mean of a smooth step over the chroma distance at the pixel's four
+// corners; the key's tint is taken out of the chroma before conversion.
 layout(std140) uniform PSBuffer {
     vec4 data;
     vec4 data1;
@@ -35,7 +35,11 @@ vec3 Grade(vec3 c)
 }
 vec2 Chroma(vec2 uv)
 {
+#ifdef PACKED_CHROMA
+    return texture(Texture1, uv).rg;
+#else
     return vec2(texture(Texture1, uv).r, texture(Texture2, uv).r);
+#endif
 }
 float Keep(vec2 c)
 {

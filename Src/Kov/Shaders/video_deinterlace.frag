@@ -1,7 +1,8 @@
 #version 330 core
-// video_deinterlace: as video_yuv, with the luma rebuilt from one field: data2 = (H, 1 / H, f,
-// -f), H the luma texture's height, f 0 for the field of even lines, 1 for the odd one. Each
-// pixel mixes the two nearest lines of the field by its distance from them.
+// video_deinterlace: as video_yuv (PACKED_CHROMA too), with the luma rebuilt from one field:
+// data2 = (H, 1 / H, f, -f), H the luma texture's height, f 0 for the field of even lines, 1
+// for the odd one. Each pixel mixes the two nearest lines of the field by its distance from
+// them.
 layout(std140) uniform PSBuffer {
     vec4 data;
     vec4 data1;
@@ -33,6 +34,14 @@ vec3 Grade(vec3 c)
     return mix(textureLod(Texture3, g, 0.0).rgb, textureLod(Texture4, g, 0.0).rgb, data1.x);
 #endif
 }
+vec2 Chroma(vec2 uv)
+{
+#ifdef PACKED_CHROMA
+    return texture(Texture1, uv).rg;
+#else
+    return vec2(texture(Texture1, uv).r, texture(Texture2, uv).r);
+#endif
+}
 void main()
 {
     float row = data2.x * TexCoord.y;         // texel rows, centres at n + 0.5
@@ -42,6 +51,5 @@ void main()
     float w = clamp((row - L) * 0.5, 0.0, 1.0);
     float a = texture(Texture0, vec2(TexCoord.x, L * data2.y)).r;
     float b = texture(Texture0, vec2(TexCoord.x, (L + 2.0) * data2.y)).r;
-    vec2 c = vec2(texture(Texture1, TexCoord.zw).r, texture(Texture2, TexCoord.zw).r);
-    Target = vec4(Grade(ToRGB(mix(a, b, w), c)), Color.a);
+    Target = vec4(Grade(ToRGB(mix(a, b, w), Chroma(TexCoord.zw))), Color.a);
 }

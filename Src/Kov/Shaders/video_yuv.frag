@@ -1,7 +1,8 @@
 #version 330 core
 // video_yuv: limited-range Y'CbCr planes (Y in Texture0, Cb and Cr at half size in Texture1 and
-// Texture2, addressed by the second coordinate pair) to RGB with the matrix of data, then
-// graded through the two 32 x 32 x 32 tables of Texture3 and Texture4 mixed by data1.x.
+// Texture2, or with PACKED_CHROMA both in Texture1's red and green, addressed by the second
+// coordinate pair) to RGB with the matrix of data, then graded through the two 32 x 32 x 32
+// tables of Texture3 and Texture4 mixed by data1.x.
 layout(std140) uniform PSBuffer {
     vec4 data;   // Cr of red, Cr of green, Cb of green, Cb of blue
     vec4 data1;  // grade blend
@@ -32,9 +33,16 @@ vec3 Grade(vec3 c)
     return mix(textureLod(Texture3, g, 0.0).rgb, textureLod(Texture4, g, 0.0).rgb, data1.x);
 #endif
 }
+vec2 Chroma(vec2 uv)
+{
+#ifdef PACKED_CHROMA
+    return texture(Texture1, uv).rg;
+#else
+    return vec2(texture(Texture1, uv).r, texture(Texture2, uv).r);
+#endif
+}
 void main()
 {
     float Y = texture(Texture0, TexCoord.xy).r;
-    vec2 c = vec2(texture(Texture1, TexCoord.zw).r, texture(Texture2, TexCoord.zw).r);
-    Target = vec4(Grade(ToRGB(Y, c)), Color.a);
+    Target = vec4(Grade(ToRGB(Y, Chroma(TexCoord.zw))), Color.a);
 }

@@ -3,8 +3,12 @@
 #include "Dev3DCore.h"
 #include "SysBitmap.h"
 #include "qyExceptions.h"
+#include "SysPixelFormat.h"
 #include <algorithm>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace kov {
 
@@ -37,6 +41,23 @@ void PadPlaneEdges(TSysBitmap* b, int32_t w, int32_t h)
 
 }  // namespace
 
+void InterleaveBytes(const uint8_t* a, const uint8_t* b, uint8_t* out, int32_t n)
+{
+    int32_t i = 0;
+#if defined(__SSE2__)
+    for (; i + 16 <= n; i += 16) {
+        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + i));
+        const __m128i y = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + i));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 2 * i), _mm_unpacklo_epi8(x, y));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 2 * i + 16), _mm_unpackhi_epi8(x, y));
+    }
+#endif
+    for (; i < n; ++i) {
+        out[2 * i] = a[i];
+        out[2 * i + 1] = b[i];
+    }
+}
+
 // TYUVLockTexture
 
 TYUVLockTexture::TYUVLockTexture(T3DScreen* screen, T3DYUV* owner, uint8_t kind, int32_t width,
@@ -56,6 +77,11 @@ void TYUVLockTexture::Upload()
 
 TVideoTexture::TVideoTexture(T3DScreen* screen, T3DYUV* owner, int32_t width, int32_t height)
     : TYUVLockTexture(screen, owner, tkAlpha8, width, height)
+{
+}
+
+TCbCrTexture::TCbCrTexture(T3DScreen* screen, T3DYUV* owner, int32_t width, int32_t height)
+    : TYUVLockTexture(screen, owner, tkRG8, width, height)
 {
 }
 
@@ -87,7 +113,8 @@ int32_t YUVPaddedSize(int32_t n)
 
 // T3DYUV
 
-T3DYUV::T3DYUV(T3DScreen* screen, int32_t width, int32_t height, bool rgba, bool sixteenBit)
+T3DYUV::T3DYUV(T3DScreen* screen, int32_t width, int32_t height, bool rgba, bool sixteenBit,
+               bool packChroma)
     : TYUVImage(width, height), FSixteenBit(sixteenBit && !rgba)
 {
     KOV_ASSERT_MSG(screen, "T3DYUV.Create: no screen");
@@ -106,6 +133,10 @@ T3DYUV::T3DYUV(T3DScreen* screen, int32_t width, int32_t height, bool rgba, bool
             FPlanes[0] = new T16BitTexture(screen, this, lw, lh);
             FPlanes[1] = new T16BitTexture(screen, this, cw, ch);
             FPlanes[2] = new T16BitTexture(screen, this, cw, ch);
+        } else if (packChroma) {
+            FPlanes[0] = new TVideoTexture(screen, this, lw, lh);
+            FPlanes[1] = new TCbCrTexture(screen, this, cw, ch);
+            FPackedChroma = true;
         } else {
             FPlanes[0] = new TVideoTexture(screen, this, lw, lh);
             FPlanes[1] = new TVideoTexture(screen, this, cw, ch);
@@ -130,6 +161,8 @@ void T3DYUV::Dispose()
         FreeAndNil(t);
     for (TRef<TSysBitmap>& b : FLocked)
         b.Reset();
+    for (TRef<TSysBitmap>& b : FChromaCopy)
+        b.Reset();
     OnRelease = nullptr;
     Leave();
     TYUVImage::Dispose();
@@ -145,8 +178,15 @@ TBitmap* T3DYUV::LockPlane(int32_t kind)
     KOV_ASSERT_MSG(kind >= 0 && kind < 5, "T3DYUV.LockPlane: no such plane");
     Enter();
     TBitmap* result = nullptr;
-    TYUVLockTexture* t = FPlanes[kind];
-    if (t && !FLocked[kind] && FPaddedWidth > 0 && FPaddedHeight > 0) {
+    const bool pair = FPackedChroma && (kind == 1 || kind == 2);
+    TYUVLockTexture* t = FPlanes[pair ? 1 : kind];
+    if (pair && t && !FLocked[kind] && FPaddedWidth > 0 && FPaddedHeight > 0 &&
+        t->GetDeviceTexture()) {
+        // The plane's own copy, written into the pair at unlock.
+        FLocked[kind] = TRef<TSysBitmap>::Share(ChromaCopy(kind));
+        ++FLockCount;
+        result = FLocked[kind].Get();
+    } else if (!pair && t && !FLocked[kind] && FPaddedWidth > 0 && FPaddedHeight > 0) {
         T3DTexture* device = t->GetDeviceTexture();
         T3DSurface* surface = device ? device->GetSurface(0) : nullptr;
         const bool chroma = kind == 1 || kind == 2;
@@ -171,7 +211,14 @@ bool T3DYUV::UnlockPlane(int32_t kind, TBitmap* plane)
     Enter();
     KOV_ASSERT_MSG(FLockCount >= 1, "T3DYUV.UnlockPlane: nothing is locked");
     bool ok = false;
-    if (plane && plane == FLocked[kind].Get()) {
+    if (plane && plane == FLocked[kind].Get() && FPackedChroma && (kind == 1 || kind == 2)) {
+        PadPlaneEdges(FLocked[kind].Get(), YUVChromaSize(Width), YUVChromaSize(Height));
+        FLocked[kind].Reset();
+        --FLockCount;
+        FChromaPending |= uint8_t(1 << kind);
+        // The pair goes up once U and V are both written and neither is locked again.
+        ok = FChromaPending != 6 || FLocked[1] || FLocked[2] || UploadChromaPair();
+    } else if (plane && plane == FLocked[kind].Get()) {
         if (kind <= 2 && !FSixteenBit && !DirectPlane) {
             const bool chroma = kind != 0;
             PadPlaneEdges(FLocked[kind].Get(), chroma ? YUVChromaSize(Width) : Width,
@@ -189,9 +236,43 @@ bool T3DYUV::UnlockPlane(int32_t kind, TBitmap* plane)
     return ok;
 }
 
+TSysBitmap* T3DYUV::ChromaCopy(int32_t kind)
+{
+    TRef<TSysBitmap>& copy = FChromaCopy[kind - 1];
+    if (!copy) {
+        copy = CreateSysBitmap(YUVChromaSize(FPaddedWidth), YUVChromaSize(FPaddedHeight), A8);
+        for (int32_t y = 0; y < copy->Height(); ++y)
+            std::memset(copy->ScanLine(y), 128, size_t(copy->Width()));
+    }
+    return copy.Get();
+}
+
+bool T3DYUV::UploadChromaPair()
+{
+    // A failed upload loses the pixels, not the planes: the next writes start afresh.
+    FChromaPending = 0;
+    T3DTexture* device = FPlanes[1] ? FPlanes[1]->DeviceTexture() : nullptr;
+    T3DSurface* surface = device ? device->GetSurface(0) : nullptr;
+    if (!surface)
+        return false;
+    TSysBitmap* u = ChromaCopy(1);
+    TSysBitmap* v = ChromaCopy(2);
+    const int32_t w = u->Width(), h = u->Height();
+    TRef<TSysBitmap> pair = surface->Lock({0, 0, w, h}, 0);
+    if (!pair)
+        return false;
+    for (int32_t y = 0; y < h; ++y)
+        InterleaveBytes(u->ScanLine(y), v->ScanLine(y), pair->ScanLine(y), w);
+    return surface->Unlock(pair);
+}
+
 void T3DYUV::Changed()
 {
     Enter();
+    // A source that wrote only one of U and V: the other keeps what it last held (neutral
+    // chroma when it was never written).
+    if (FChromaPending && !FLocked[1] && !FLocked[2])
+        UploadChromaPair();
     ++FCommits;
     Leave();
 }

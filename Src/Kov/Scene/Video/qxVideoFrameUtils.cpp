@@ -28,14 +28,16 @@ TShader* MakeVideoShader(T3DScreen* screen, std::string_view code, int32_t param
     return TShader::CreateFromCode(screen, code, 0, params).Detach();
 }
 
-// The text of a shader with its switches defined after the version line.
-std::string WithDefines(std::string_view code, bool oneTable)
+// The text of a shader with its switches.
+std::string WithDefines(std::string_view code, bool oneTable, bool packedChroma)
 {
-    std::string text(code);
-    const size_t eol = text.find('\n');
+    if (oneTable && packedChroma)
+        return ShaderWithDefines(code, {"ONE_TABLE", "PACKED_CHROMA"});
     if (oneTable)
-        text.insert(eol == std::string::npos ? text.size() : eol + 1, "#define ONE_TABLE 1\n");
-    return text;
+        return ShaderWithDefines(code, {"ONE_TABLE"});
+    if (packedChroma)
+        return ShaderWithDefines(code, {"PACKED_CHROMA"});
+    return std::string(code);
 }
 
 uint8_t OpacityAlpha(float opacity)
@@ -95,6 +97,8 @@ TVideoFrameFactory3D::TVideoFrameFactory3D(T3DScreen* screen, bool full) : FScre
         const TSceneShaderInfo& grade = SceneShaderInfo(ssColorGrading);
         const TSceneShaderInfo& linear = SceneShaderInfo(ssColorGradeLinear);
         FShaderGrade = MakeVideoShader(screen, grade.Code, grade.Parameters);
+        FShaderGradeOne = MakeVideoShader(screen, ShaderWithDefines(grade.Code, {"ONE_TABLE"}),
+                                          grade.Parameters);
         FShaderGradeLinear = MakeVideoShader(screen, linear.Code, linear.Parameters);
     }
     // A grade texture without source is the neutral table.
@@ -109,16 +113,18 @@ void TVideoFrameFactory3D::Dispose()
     FreeAndNil(FIdentityLutA);
     FreeAndNil(FIdentityLutB);
     for (TShader** s : {&FShaderYUV, &FShaderDeinterlace, &FShaderChromaKey, &FShaderBlend,
-                        &FShaderGrade, &FShaderGradeLinear})
+                        &FShaderGrade, &FShaderGradeOne, &FShaderGradeLinear})
         FreeAndNil(*s);
     for (auto& kind : FVariants)
         for (auto& tables : kind)
-            for (TShader*& s : tables)
-                FreeAndNil(s);
+            for (auto& blends : tables)
+                for (TShader*& s : blends)
+                    FreeAndNil(s);
     TVideoFrameFactory::Dispose();
 }
 
-TShader* TVideoFrameFactory3D::PlanarShader(TPlanarKind kind, bool oneTable, bool replace)
+TShader* TVideoFrameFactory3D::PlanarShader(TPlanarKind kind, bool oneTable, bool replace,
+                                            bool packedChroma)
 {
     namespace text = VideoFrameShaderText;
     struct TKindInfo {
@@ -134,11 +140,11 @@ TShader* TVideoFrameFactory3D::PlanarShader(TPlanarKind kind, bool oneTable, boo
     if (kind > pkBlend)
         return nullptr;
     const TKindInfo& k = info[kind];
-    if (!k.General || (!oneTable && !replace))
+    if (!k.General || (!oneTable && !replace && !packedChroma))
         return k.General;
-    TShader*& s = FVariants[kind][oneTable][replace];
+    TShader*& s = FVariants[kind][oneTable][replace][packedChroma];
     if (!s) {
-        s = TShader::CreateFromCode(FScreen, WithDefines(k.Code, oneTable),
+        s = TShader::CreateFromCode(FScreen, WithDefines(k.Code, oneTable, packedChroma),
                                     replace ? bmReplace : bmStraightAlpha, k.Params)
                 .Detach();
         // Replacing is only asked for with a full alpha: the target stays as opaque as it was.
@@ -159,7 +165,8 @@ TVideoFrame3D::TVideoFrame3D(TVideoSource* source, TVideoFrameFactory3D* factory
     : TVideoFrame(source), FFactory(factory)
 {
     KOV_ASSERT_MSG(factory, "TVideoFrame3D.Create: no factory");
-    FPlanes = new T3DYUV(factory->Screen(), Params.Width, Params.Height, Params.HasAlpha, false);
+    FPlanes = new T3DYUV(factory->Screen(), Params.Width, Params.Height, Params.HasAlpha, false,
+                         factory->PackChroma);
 }
 
 void TVideoFrame3D::Dispose()
@@ -214,12 +221,16 @@ void TVideoFrame3D::Draw(T3DDrawer& drawer, TVideoFrame3D* next, TVec3F origin,
             quad(plane, 1, rects);
             return;
         }
-        TShader* shader =
-            request.GradeMode == 1 ? FFactory->ShaderGrade() : FFactory->ShaderGradeLinear();
+        // A table grade at either end of its blend looks up that end's table alone.
+        const bool oneTable = request.GradeMode == 1 && FFactory->ShaderGradeOne() &&
+                              (gradeBlend <= 0 || gradeBlend >= 1);
+        TShader* shader = oneTable                  ? FFactory->ShaderGradeOne()
+                          : request.GradeMode == 1 ? FFactory->ShaderGrade()
+                                                   : FFactory->ShaderGradeLinear();
         if (!shader)
             return;
         drawer.PushShader(shader);
-        drawer.SetTextureSlot(1, lutA);
+        drawer.SetTextureSlot(1, oneTable && gradeBlend >= 1 ? lutB : lutA);
         drawer.SetTextureSlot(2, lutB);
         drawer.SetShaderParam(0, gradeBlend);
         quad(plane, 1, rects);
@@ -238,9 +249,11 @@ void TVideoFrame3D::Draw(T3DDrawer& drawer, TVideoFrame3D* next, TVec3F origin,
     // Planar pictures: one pass of the shader that the request needs. A blend at either end
     // grades through its own table alone; an opaque picture without soft edges or keying
     // replaces the target's pixels instead of blending over them (a full alpha gives the same
-    // pixels either way, without reading the target).
+    // pixels either way, without reading the target). Both frames of a blend must keep their
+    // chroma alike (frames of one clip always do).
+    const bool packed = FPlanes->PackedChroma();
     const bool blend = next && next->Planes() && !next->Planes()->Rgba() &&
-                       !next->Planes()->PackedPlane;
+                       !next->Planes()->PackedPlane && next->Planes()->PackedChroma() == packed;
     const TVideoFrameFactory3D::TPlanarKind kind =
         blend                 ? TVideoFrameFactory3D::pkBlend
         : request.ChromaKey   ? TVideoFrameFactory3D::pkChromaKey
@@ -249,10 +262,10 @@ void TVideoFrame3D::Draw(T3DDrawer& drawer, TVideoFrame3D* next, TVec3F origin,
     bool oneTable = gradeBlend <= 0 || gradeBlend >= 1;
     const bool replace = a == 255 && !request.EdgeAntialias &&
                          kind != TVideoFrameFactory3D::pkChromaKey;
-    TShader* shader = FFactory->PlanarShader(kind, oneTable, replace);
-    if (!shader) {
-        oneTable = false;  // no variant could be made: the general shader does it all
-        shader = FFactory->PlanarShader(kind, false, false);
+    TShader* shader = FFactory->PlanarShader(kind, oneTable, replace, packed);
+    if (!shader && (oneTable || replace)) {
+        oneTable = false;  // no variant could be made: the general one does it all
+        shader = FFactory->PlanarShader(kind, false, false, packed);
     }
     if (!shader)
         return;
@@ -281,14 +294,27 @@ void TVideoFrame3D::Draw(T3DDrawer& drawer, TVideoFrame3D* next, TVec3F origin,
         const float f = request.Deinterlace == 2 ? 1.0f : 0.0f;
         drawer.SetShaderParam(2, h, 1 / h, f, -f);
     }
-    TCustomTexture* textures[6] = {FPlanes->Plane(0), FPlanes->Plane(1), FPlanes->Plane(2)};
+    // Drawn 1:1 on whole pixels, every pixel's luma lies at a texel's centre: sampling the
+    // nearest texel gives the filtered value without the filtering (the chroma, at half size,
+    // is always filtered). A chroma pair takes the second plane's slot too, so the tables keep
+    // their slots.
+    const bool exact =
+        !request.EdgeAntialias && drawer.IsPixelExact(origin, anchor, axisX, axisY);
+    auto planesOf = [&](T3DYUV* planes, TCustomTexture** to) {
+        to[0] = planes->Plane(0);
+        to[1] = planes->Plane(1);
+        to[2] = packed ? planes->Plane(1) : planes->Plane(2);
+        if (planes->Plane(0))
+            planes->Plane(0)->Nearest = exact;
+    };
+    TCustomTexture* textures[6] = {};
+    planesOf(FPlanes, textures);
     TRectF rects[6] = {rect, chroma, chroma};
     int32_t count = 3;
     if (blend) {
-        for (int i = 0; i < 3; ++i) {
-            textures[3 + i] = next->Planes()->Plane(i);
+        planesOf(next->Planes(), textures + 3);
+        for (int i = 0; i < 3; ++i)
             rects[3 + i] = rects[i];
-        }
         count = 6;
     }
     quad(textures, count, std::span<const TRectF>(rects, size_t(count)));

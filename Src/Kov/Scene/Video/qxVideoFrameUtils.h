@@ -61,6 +61,7 @@ public:
     TShader* ShaderChromaKey() const { return FShaderChromaKey; }
     TShader* ShaderBlend() const { return FShaderBlend; }
     TShader* ShaderGrade() const { return FShaderGrade; }
+    TShader* ShaderGradeOne() const { return FShaderGradeOne; }  // through the first table
     TShader* ShaderGradeLinear() const { return FShaderGradeLinear; }
     TCustomColorGradeTexture* IdentityLutA() const { return FIdentityLutA; }
     TCustomColorGradeTexture* IdentityLutB() const { return FIdentityLutB; }
@@ -69,10 +70,16 @@ public:
     enum TPlanarKind : uint8_t { pkYUV = 0, pkDeinterlace = 1, pkChromaKey = 2, pkBlend = 3 };
     // The shader of a kind for a grade through one table (bound to the first grade slot) or
     // the mix of two, blended over the target (straight alpha) or replacing it (for opaque
-    // pictures: the same pixels without reading the target). The shaders above are the
-    // two-table blended ones; the others are made on first use, on the drawing thread. Nil
-    // for kinds a factory without full does not have.
-    TShader* PlanarShader(TPlanarKind kind, bool oneTable, bool replace);
+    // pictures: the same pixels without reading the target), for three chroma planes or a
+    // chroma pair (T3DYUV::PackedChroma). The shaders above are the two-table blended ones of
+    // three planes; the others are made on first use, on the drawing thread. Nil for kinds a
+    // factory without full does not have.
+    TShader* PlanarShader(TPlanarKind kind, bool oneTable, bool replace,
+                          bool packedChroma = false);
+
+    // Frames made afterwards keep U and V of 8-bit pictures in one two-channel texture (the
+    // default); without, in two planes.
+    bool PackChroma = true;
 
 private:
     T3DScreen* FScreen = nullptr;
@@ -81,8 +88,10 @@ private:
     TShader* FShaderChromaKey = nullptr;
     TShader* FShaderBlend = nullptr;
     TShader* FShaderGrade = nullptr;
+    TShader* FShaderGradeOne = nullptr;
     TShader* FShaderGradeLinear = nullptr;
-    TShader* FVariants[4][2][2] = {};       // owned; [kind][one table][replace], [k][0][0] unused
+    // Owned; [kind][one table][replace][chroma pair], [k][0][0][0] unused.
+    TShader* FVariants[4][2][2][2] = {};
     TCustomColorGradeTexture* FIdentityLutA = nullptr;  // owned
     TCustomColorGradeTexture* FIdentityLutB = nullptr;  // owned
 };
