@@ -121,6 +121,31 @@ TEST(Event, StaysSignalledUntilResetAndTimesOutOnTheClock)
     EXPECT_EQ(result.load(), 0);
 }
 
+// A period counted from an earlier tick: time moved on before the call is not waited for again
+// (a worker that checks in and then waits would otherwise miss a clock moved in between).
+TEST(Event, AWaitSinceATickCountsTheTimeBeforeTheCall)
+{
+    test::TManualClock clock;
+    auto event = New<TEvent>();
+    const uint32_t tick = SysTickCount();
+    clock.Advance(100);
+    EXPECT_TRUE(test::FinishesInTime([&] { EXPECT_FALSE(event->WaitFor(100, tick)); }));
+    clock.Advance(1000);
+    EXPECT_TRUE(test::FinishesInTime([&] { EXPECT_FALSE(event->WaitFor(100, tick)); }))
+        << "long past";
+    // Partly spent: the rest of the period is waited for.
+    const uint32_t half = SysTickCount();
+    clock.Advance(50);
+    std::atomic<int> result{-1};
+    std::thread waiter([&] { result = event->WaitFor(100, half) ? 1 : 0; });
+    EXPECT_TRUE(test::DriveUntil([&] { return result.load() >= 0; }, [&] { clock.Advance(1); }));
+    waiter.join();
+    EXPECT_EQ(result.load(), 0);
+    EXPECT_GE(SysTickCount() - half, 100u) << "the rest of the period was waited for";
+    event->SetEvent();
+    EXPECT_TRUE(event->WaitFor(100, tick)) << "a signalled event answers at once";
+}
+
 // Threads
 
 // A body that runs until it is released, ignoring Terminated unless told to poll it.

@@ -181,6 +181,11 @@ uint32_t SysTickCount()
     return RawTimeMs() - SysLockGlobals().StartTime.load(std::memory_order_relaxed);
 }
 
+uint32_t RawTimeOfTick(uint32_t tick)
+{
+    return tick + SysLockGlobals().StartTime.load(std::memory_order_relaxed);
+}
+
 void InitSysLock(TSysLock& lock)
 {
     TSysLockGlobals& g = SysLockGlobals();

@@ -19,6 +19,8 @@ constexpr uint32_t kInfinite = 0xFFFFFFFF;
 void SysSleep(uint32_t ms);
 // Milliseconds since the module started, wrapping after about 49.7 days. No lock.
 uint32_t SysTickCount();
+// The raw counter's value (RawTimeMs) at a SysTickCount value.
+uint32_t RawTimeOfTick(uint32_t tick);
 
 // The raw millisecond counter under every clock of the system (the monotonic clock, cut to
 // 32 bits, so it wraps).

@@ -18,6 +18,27 @@ namespace kov::syslock {
 // cannot wake a waiter that sleeps on its own condition, so such waits go in short slices.
 inline constexpr std::chrono::milliseconds kManualSlice{1};
 
+// As TimedWait, with the ms counted from startRaw (a RawTimeMs value read earlier) instead of from
+// the call: time that passed before the call counts, so a clock moved on in between is never
+// waited for again.
+template <class Pred>
+bool TimedWaitSince(std::condition_variable& cv, std::unique_lock<std::mutex>& lock,
+                    uint32_t startRaw, uint32_t ms, Pred pred)
+{
+    if (pred())
+        return true;
+    if (!ManualTimeOn()) {
+        const uint32_t spent = RawTimeMs() - startRaw;
+        return spent < ms && cv.wait_for(lock, std::chrono::milliseconds(ms - spent), pred);
+    }
+    while (!pred()) {
+        if (RawTimeMs() - startRaw >= ms)
+            return false;
+        cv.wait_for(lock, kManualSlice);
+    }
+    return true;
+}
+
 // Waits on cv (lock held) until pred() holds or ms milliseconds of the system's clock have
 // passed; kInfinite waits without limit. Returns pred().
 template <class Pred>
@@ -34,13 +55,7 @@ bool TimedWait(std::condition_variable& cv, std::unique_lock<std::mutex>& lock, 
         return false;
     if (!ManualTimeOn())
         return cv.wait_for(lock, std::chrono::milliseconds(ms), pred);
-    const uint32_t start = RawTimeMs();
-    while (!pred()) {
-        if (RawTimeMs() - start >= ms)
-            return false;
-        cv.wait_for(lock, kManualSlice);
-    }
-    return true;
+    return TimedWaitSince(cv, lock, RawTimeMs(), ms, pred);
 }
 
 enum class TOwnedWait { Acquired, Abandoned, TimedOut };

@@ -165,6 +165,14 @@ bool TEvent::WaitFor(uint32_t ms)
     return syslock::TimedWait(e.Cv, lock, ms, [&e] { return e.Signalled; });
 }
 
+bool TEvent::WaitFor(uint32_t ms, uint32_t sinceTick)
+{
+    TImpl& e = *FImpl;
+    std::unique_lock lock(e.M);
+    return syslock::TimedWaitSince(e.Cv, lock, RawTimeOfTick(sinceTick), ms,
+                                   [&e] { return e.Signalled; });
+}
+
 // TThread
 
 // What the object and its running thread share; it outlives whichever of them goes first.

@@ -82,6 +82,9 @@ public:
     bool ResetEvent();
     // True when the event is (or becomes) signalled within ms.
     bool WaitFor(uint32_t ms);
+    // True when the event is (or becomes) signalled before ms have passed since sinceTick (a
+    // SysTickCount value read earlier): a period measured from that moment, not from the call.
+    bool WaitFor(uint32_t ms, uint32_t sinceTick);
 
 protected:
     ~TEvent() override;  // out of line: the private state is complete only there

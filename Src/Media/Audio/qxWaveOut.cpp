@@ -518,7 +518,9 @@ void TWaveOutChannel::Run()
             FWakeEvent->ResetEvent();
             Leave();
             ApplyVolume(v);
-            FWakeEvent->WaitFor(kWorkerWaitMs);
+            // The next round is due a period after this snapshot, however long the volume took
+            // (and a clock moved on meanwhile, as tests move it, is not waited for again).
+            FWakeEvent->WaitFor(kWorkerWaitMs, t);
         }
         // Fade what is queued, wait until it has played, then stop.
         Enter();
