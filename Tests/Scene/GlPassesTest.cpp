@@ -289,6 +289,7 @@ TEST_F(GlPasses, ACrossFadeKeepsTheEffecterWhereTheIncomingSlideIsMoreThanOnePic
         std::function<void(TDrawer&)> Incoming;
         bool NestedOpacity = false;
         bool RedSquare = false;  // red over (10, 10) .. (30, 30)
+        int32_t Refused = 0;     // draws refused (and logged) in the frame
     };
     const std::vector<Case> cases = {
         {"a box drawn over the picture",
@@ -305,6 +306,14 @@ TEST_F(GlPasses, ACrossFadeKeepsTheEffecterWhereTheIncomingSlideIsMoreThanOnePic
         {"a premultiplied picture", picture(photo.Get(), premultiplied)},
         {"a turned picture", picture(photo.Get(), plain, {1, 0.01f, 0}, {-0.01f, 1, 0})},
         {"a slide drawn through a layer of its own", picture(photo.Get(), plain), true},
+        {"a bitmap refused for its opacity after the picture",
+         [&](TDrawer& d) {
+             picture(photo.Get(), plain)(d);
+             TBitmapDrawParams bad;
+             bad.Opacity = std::numeric_limits<float>::quiet_NaN();
+             picture(photo.Get(), bad)(d);
+         },
+         false, false, 1},
         {"a slide drawing on the screen itself",
          [&](TDrawer& d) {
              picture(photo.Get(), plain)(d);
@@ -321,11 +330,12 @@ TEST_F(GlPasses, ACrossFadeKeepsTheEffecterWhereTheIncomingSlideIsMoreThanOnePic
         in->NestedOpacity = c.NestedOpacity;
         in->Opacity = c.NestedOpacity ? 99.9f : 100;
         auto state = CrossFadeState(50);
-        const int32_t before = Drawer->DirectDissolves;
+        const int32_t before = Drawer->DirectDissolves, refused = Drawer->RefusedDraws;
         TRef<TSysBitmap> pic = Frame([&](T3DDrawer& d) {
             EXPECT_TRUE(d.DrawTransition(out.Get(), in.Get(), state.Get(), FullView(W, H), {W, H}));
         });
         EXPECT_EQ(Drawer->DirectDissolves, before);
+        EXPECT_EQ(Drawer->RefusedDraws, refused + c.Refused);
         // What the incoming slide drew over the picture is in the mix, and nothing it drew
         // while it was looked at stays behind.
         if (c.RedSquare)
