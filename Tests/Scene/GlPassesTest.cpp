@@ -54,6 +54,7 @@ protected:
         EXPECT_EQ(Drawer->ShaderDepth(), 0u);
         EXPECT_EQ(Drawer->TargetsA()->OutCount(), 0u);
         EXPECT_EQ(Drawer->TargetsB()->OutCount(), 0u);
+        EXPECT_EQ(Drawer->TargetsC()->OutCount(), 0u);
         EXPECT_EQ(Drawer->OpenLayerCount(), 0u);
         return pic;
     }

@@ -167,13 +167,19 @@ bool T3DDrawer::DrawDirectDissolve(TDrawFilter* renderer, TDrawItem* a, const TD
     if (abs.Left > pr.Left || abs.Top > pr.Top || abs.Right < pr.Right ||
         abs.Bottom < pr.Bottom || std::memcmp(&viewA.PixelRect, &pr, sizeof pr) != 0)
         return false;
-    // The effecter's target takes whatever the probes draw directly; it is given back unread.
-    TRenderTargetTexture* sink = FEffecter ? FEffecter->GetTarget(0) : nullptr;
+    // What the probes draw directly (video frames, passes of their own) goes to a small
+    // target given back unread: a slide that draws so is drawn again the general way, and
+    // little of the first drawing is rasterized.
+    struct TSink {
+        TRenderTargetManager* Pool;
+        TRenderTargetTexture* Target;
+        ~TSink() { Pool->Release(Target); }
+    } sink{FTargetsC, FTargetsC->Acquire(FScreen)};
     TSlideProbe incoming;
-    if (!ProbeCoveringPicture(b, viewB, sink, incoming))
+    if (!ProbeCoveringPicture(b, viewB, sink.Target, incoming))
         return false;
     TSlideProbe outgoing;
-    if (ProbeCoveringPicture(a, viewA, sink, outgoing))
+    if (ProbeCoveringPicture(a, viewA, sink.Target, outgoing))
         DrawProbedPicture(outgoing, 255);
     else
         DrawItem(a, viewA);
