@@ -194,6 +194,9 @@ public:
     TDrawDevice* Device() const { return FDevice; }  // nil once the device is disposed
     // 1: the device is lost (callers treat the renderer as inactive).
     uint8_t State = 0;
+    // Draw calls, clears and region copies asked of the back end so far: a caller tells from
+    // it whether anything wrote to a target meanwhile (the back ends count).
+    uint64_t WriteCalls = 0;
     // Installed by the renderer's owner; called when the device is lost.
     std::function<void()> DeviceKilled;
 

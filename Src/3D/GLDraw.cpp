@@ -237,6 +237,7 @@ bool TGLRenderer::DrawVertexList(std::span<T3DTexture* const> textures, int32_t 
                                  T3DVertexList* list, TDrawOperator* op)
 {
     TRendererLock lock;
+    ++WriteCalls;
     if (!FCreated)
         return false;
     KOV_ASSERT_MSG(count >= 0 && size_t(count) <= textures.size(),
@@ -323,6 +324,7 @@ bool TGLRenderer::Clear(std::span<const TRect> rects, int32_t count, uint32_t co
                         uint8_t)
 {
     TRendererLock lock;
+    ++WriteCalls;
     KOV_ASSERT_MSG(count >= 0 && size_t(count) <= rects.size(),
                    "TGLRenderer.Clear: Count out of range");
     if (!FCreated)
@@ -358,6 +360,7 @@ bool TGLRenderer::Clear(std::span<const TRect> rects, int32_t count, uint32_t co
 bool TGLRenderer::ClearTargetPart(const TRect& r, uint32_t color)
 {
     TRendererLock lock;
+    ++WriteCalls;
     if (!FCreated || FSecondTarget || !FCurrentTarget || FCurrentTarget == BackBufferSurface)
         return false;
     auto* s = dynamic_cast<TGLSurface*>(FCurrentTarget);

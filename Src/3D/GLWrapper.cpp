@@ -575,6 +575,7 @@ bool TGLRenderer::CopyRects(TRefObject* source, TRefObject* dest,
                             int32_t count)
 {
     TRendererLock lock;
+    ++WriteCalls;
     KOV_ASSERT_MSG(count >= 0 && size_t(count) <= sourceRects.size() &&
                        size_t(count) <= destRects.size(),
                    "TGLRenderer.CopyRects: Count out of range");

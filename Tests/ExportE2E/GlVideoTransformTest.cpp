@@ -234,5 +234,46 @@ TEST(GlVideoTransform, AVideoClipOnASlideExportsTheFrameOfEachTime)
     }
 }
 
+// A video slide in a dissolve: the drawer looks at each slide before it cross-fades, and a
+// slide that draws a video frame is drawn the general way; the frame must show in the mix on
+// either side of the dissolve, at the time it shows.
+TEST(GlVideoTransform, AVideoSlideDissolvesWithItsFrameOnEitherSide)
+{
+    test::TTempFolder dir;
+    const std::filesystem::path clip = dir.Path() / "red.mp4";
+    const std::string make =
+        "ffmpeg -nostdin -loglevel error -y -f lavfi -i color=c=red:s=64x48:r=25:d=4 "
+        "-vf 'format=rgb24,scale=out_color_matrix=bt709:out_range=tv,format=yuv420p' "
+        "-c:v mpeg4 -q:v 2 '" + clip.string() + "'";
+    if (std::system(make.c_str()) != 0)
+        GTEST_SKIP() << "ffmpeg could not make the clip";
+    const std::string effect =
+        "object TheEffect:AnEffect\r\n  time=1000\r\n  object dissolve:dissolve\r\n"
+        "    stdidx=2\r\n  end\r\nend\r\n";
+    const std::string video = "object Container:Root\r\n object V:Video\r\n  FileName=" +
+                              clip.string() + "\r\n  Duration=4000\r\n end\r\nend\r\n";
+    // Green (a COLORREF) and the video slide, one way round and the other.
+    for (bool videoFirst : {true, false}) {
+        SCOPED_TRACE(videoFirst ? "the video slide goes out" : "the video slide comes in");
+        const std::string green = "bstyle=1\r\nbcolor=65280\r\n";
+        const std::string show =
+            "[Main]\r\nminorversion=34\r\nopt_scr_width=64\r\nopt_scr_height=36\r\n" +
+            effect + "[Times]\r\nopt_slidescount=2\r\nopt_synchpos1=2000\r\nopt_synchpos2=4000\r\n" +
+            "[Slide1]\r\n" + (videoFirst ? "bstyle=1\r\nbcolor=0\r\n" + video : green) +
+            "object TheEffect:AnEffect\r\n  ref=dissolve\r\nend\r\n" +
+            "[Slide2]\r\n" + (videoFirst ? green : "bstyle=1\r\nbcolor=0\r\n" + video) +
+            "object TheEffect:AnEffect\r\n  ref=dissolve\r\n  time=1000\r\nend\r\n";
+        TOpened o = Open(dir, show);
+        if (!o.Transform)
+            GTEST_SKIP() << "no EGL renderer";
+        ASSERT_TRUE(o.Transform->Render(videoFirst ? 1000 : 3500, 0, o.Bitmap.Get()));
+        std::vector<int> got = Rgb(o.Bitmap.Get(), kW / 2, kH / 2);
+        EXPECT_TRUE(Near(got, {255, 0, 0}, 12)) << got[0] << " " << got[1] << " " << got[2];
+        ASSERT_TRUE(o.Transform->Render(2500, 0, o.Bitmap.Get()));
+        got = Rgb(o.Bitmap.Get(), kW / 2, kH / 2);
+        EXPECT_TRUE(Near(got, {128, 128, 0}, 12)) << got[0] << " " << got[1] << " " << got[2];
+    }
+}
+
 }  // namespace
 }  // namespace kov

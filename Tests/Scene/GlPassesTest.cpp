@@ -11,6 +11,7 @@
 #include "qxKovTypes2.h"
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <string>
 #include <vector>
@@ -53,6 +54,7 @@ protected:
         EXPECT_EQ(Drawer->ShaderDepth(), 0u);
         EXPECT_EQ(Drawer->TargetsA()->OutCount(), 0u);
         EXPECT_EQ(Drawer->TargetsB()->OutCount(), 0u);
+        EXPECT_EQ(Drawer->TargetsC()->OutCount(), 0u);
         EXPECT_EQ(Drawer->OpenLayerCount(), 0u);
         return pic;
     }
@@ -181,6 +183,179 @@ TEST_F(GlPasses, ASmallerIncomingSlideIsCentredAtItsOwnSize)
     for (auto [x, y, inside] : {std::tuple{28, 22, true}, {227, 121, true}, {27, 60, false},
                                 {228, 60, false}, {100, 21, false}, {100, 122, false}})
         EXPECT_EQ(PixelAt(pic.Get(), x, y).A, inside ? 255 : 0) << x << ", " << y;
+}
+
+// ---- Cross-fades of one-picture slides, mixed straight into the target ----
+
+// An opaque photo-like picture: every pixel differs from its neighbours, so a texel out of
+// place shows.
+TRef<TImage> Photo(int w, int h, int seed)
+{
+    return MakeImage(w, h, [=](int x, int y) {
+        return TPix{(x * 7 + y * 3 + seed) & 255, (x * 5 + y * 11 + seed * 3) & 255,
+                    (x * 13 + y * 2 + seed * 7) & 255, 255};
+    });
+}
+
+// A picture of image at (x, y) in scene units, sx x sy units a pixel, under a background box
+// the way a slide draws its background first.
+void DrawPicture(TDrawer& d, TImage* image, float x, float y, float sx, float sy,
+                 const TBitmapDrawParams& p)
+{
+    SolidBox(d, -2, -2, 1000, 1000, 0xFF102030);
+    d.DrawBitmap(image, {x, y, 0}, {0, 0}, {sx, 0, 0}, {0, sy, 0}, p);
+}
+
+// The largest difference of any channel between two pictures of the same size.
+int LargestDifference(const TSysBitmap* a, const TSysBitmap* b, int w, int h)
+{
+    int worst = 0;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const TPix p = PixelAt(a, x, y), q = PixelAt(b, x, y);
+            worst = std::max({worst, std::abs(p.B - q.B), std::abs(p.G - q.G),
+                              std::abs(p.R - q.R), std::abs(p.A - q.A)});
+        }
+    return worst;
+}
+
+TEST_F(GlPasses, ACrossFadeOfOnePictureSlidesGivesTheEffectersPixelsWithoutIt)
+{
+    // The general path is forced by a box drawn over the incoming picture with no alpha: it
+    // changes no pixel, but the slide is no longer one picture.
+    struct Case {
+        const char* Why;
+        int ImageW, ImageH;
+        float X, Y, Scale;
+        uint8_t Antialias;
+        int Tolerance;  // what the general path's rounding allows
+    };
+    const Case cases[] = {
+        {"texel for pixel, soft edges (as the slides' photos)", W, H, 0, 0, 1, 1, 0},
+        {"texel for pixel, hard edges", W, H, 0, 0, 1, 0, 0},
+        {"larger than the view and shifted by whole pixels", W + 40, H + 20, -17, -9, 1, 1, 0},
+        // Filtered: the effecter keeps the filtered colour as a byte before the mix; the
+        // direct mix blends it as the sampler gave it.
+        {"scaled up, filtered", W / 2 + 1, H / 2 + 1, -0.5f, -0.25f, 2, 1, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Why);
+        TRef<TImage> a = Photo(c.ImageW, c.ImageH, 1), b = Photo(c.ImageW, c.ImageH, 90);
+        TBitmapDrawParams p;
+        p.EdgeAntialias = c.Antialias;
+        p.TintOn = 1;  // white, as pictures ask for it
+        auto out = MakeItem([&](TDrawer& d) { DrawPicture(d, a.Get(), c.X, c.Y, c.Scale, c.Scale, p); });
+        auto in = MakeItem([&](TDrawer& d) { DrawPicture(d, b.Get(), c.X, c.Y, c.Scale, c.Scale, p); });
+        auto general = MakeItem([&](TDrawer& d) {
+            DrawPicture(d, b.Get(), c.X, c.Y, c.Scale, c.Scale, p);
+            SolidBox(d, 0, 0, W, H, 0x00FFFFFF);
+        });
+        for (double progress : {0.0, 37.5, 50.0, 99.0}) {
+            SCOPED_TRACE(progress);
+            auto state = CrossFadeState(progress);
+            const int32_t before = Drawer->DirectDissolves;
+            TRef<TSysBitmap> direct = Frame([&](T3DDrawer& d) {
+                EXPECT_TRUE(d.DrawTransition(out.Get(), in.Get(), state.Get(), FullView(W, H), {W, H}));
+            });
+            EXPECT_EQ(Drawer->DirectDissolves, before + 1);
+            TRef<TSysBitmap> reference = Frame([&](T3DDrawer& d) {
+                EXPECT_TRUE(d.DrawTransition(out.Get(), general.Get(), state.Get(), FullView(W, H), {W, H}));
+            });
+            EXPECT_EQ(Drawer->DirectDissolves, before + 1);
+            EXPECT_LE(LargestDifference(direct.Get(), reference.Get(), W, H), c.Tolerance);
+        }
+    }
+}
+
+TEST_F(GlPasses, ACrossFadeKeepsTheEffecterWhereTheIncomingSlideIsMoreThanOnePicture)
+{
+    TRef<TImage> photo = Photo(W, H, 5);
+    TRef<TImage> holed = MakeImage(W, H, [](int x, int) {
+        return x < 8 ? TPix{0, 0, 0, 0} : TPix{0, 0, 255, 255};
+    });
+    auto picture = [](TImage* image, const TBitmapDrawParams& p, TVec3F ax = {1, 0, 0},
+                      TVec3F ay = {0, 1, 0}) {
+        return [=](TDrawer& d) {
+            TRef<TImage> keep = TRef<TImage>::Share(image);
+            d.DrawBitmap(keep.Get(), {0, 0, 0}, {0, 0}, ax, ay, p);
+        };
+    };
+    TBitmapDrawParams plain, half, tinted, premultiplied;
+    half.Opacity = 50;
+    tinted.TintOn = 1;
+    tinted.TintColor[0] = 128;
+    premultiplied.Premultiplied = 1;
+    struct Case {
+        const char* Why;
+        std::function<void(TDrawer&)> Incoming;
+        bool NestedOpacity = false;
+        bool RedSquare = false;  // red over (10, 10) .. (30, 30)
+        int32_t Refused = 0;     // draws refused (and logged) in the frame
+    };
+    const std::vector<Case> cases = {
+        {"a box drawn over the picture",
+         [&](TDrawer& d) {
+             picture(photo.Get(), plain)(d);
+             SolidBox(d, 10, 10, 20, 20, kRed);
+         },
+         false, true},
+        {"a picture short of the view by a pixel",
+         picture(photo.Get(), plain, {float(W - 1) / W, 0, 0})},
+        {"a picture with transparent pixels", picture(holed.Get(), plain)},
+        {"a picture at half opacity", picture(photo.Get(), half)},
+        {"a tinted picture", picture(photo.Get(), tinted)},
+        {"a premultiplied picture", picture(photo.Get(), premultiplied)},
+        {"a turned picture", picture(photo.Get(), plain, {1, 0.01f, 0}, {-0.01f, 1, 0})},
+        {"a slide drawn through a layer of its own", picture(photo.Get(), plain), true},
+        {"a bitmap refused for its opacity after the picture",
+         [&](TDrawer& d) {
+             picture(photo.Get(), plain)(d);
+             TBitmapDrawParams bad;
+             bad.Opacity = std::numeric_limits<float>::quiet_NaN();
+             picture(photo.Get(), bad)(d);
+         },
+         false, false, 1},
+        {"a slide drawing on the screen itself",
+         [&](TDrawer& d) {
+             picture(photo.Get(), plain)(d);
+             T3DScreen* screen = static_cast<T3DDrawer&>(d).Screen();
+             screen->DrawGradientQuad({10, 10, 0}, {30, 10, 0}, {10, 30, 0}, {30, 30, 0}, kRed,
+                                      kRed, kRed, kRed);
+         },
+         false, true},
+    };
+    auto out = MakeItem([](TDrawer& d) { SolidBox(d, 0, 0, W, H, kBlue); });
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Why);
+        auto in = MakeItem(c.Incoming);
+        in->NestedOpacity = c.NestedOpacity;
+        in->Opacity = c.NestedOpacity ? 99.9f : 100;
+        auto state = CrossFadeState(50);
+        const int32_t before = Drawer->DirectDissolves, refused = Drawer->RefusedDraws;
+        TRef<TSysBitmap> pic = Frame([&](T3DDrawer& d) {
+            EXPECT_TRUE(d.DrawTransition(out.Get(), in.Get(), state.Get(), FullView(W, H), {W, H}));
+        });
+        EXPECT_EQ(Drawer->DirectDissolves, before);
+        EXPECT_EQ(Drawer->RefusedDraws, refused + c.Refused);
+        // What the incoming slide drew over the picture is in the mix, and nothing it drew
+        // while it was looked at stays behind.
+        if (c.RedSquare)
+            EXPECT_TRUE(NearPix(PixelAt(pic.Get(), 20, 20), Mix(kRed, kBlue, 127)));
+        EXPECT_EQ(PixelAt(pic.Get(), 200, 100).A, 255);
+    }
+    // A reversed cross-fade, or another renderer, is not touched either.
+    auto in = MakeItem(picture(photo.Get(), plain));
+    auto state = CrossFadeState(50);
+    const int32_t before = Drawer->DirectDissolves;
+    Frame([&](T3DDrawer& d) {
+        d.DrawTransition(out.Get(), in.Get(), state.Get(), FullView(W, H), {W, H});
+    });
+    EXPECT_EQ(Drawer->DirectDissolves, before + 1);
+    static_cast<TDrawFilter*>(state->Renderer.Get())->Reverse = 1;
+    Frame([&](T3DDrawer& d) {
+        d.DrawTransition(out.Get(), in.Get(), state.Get(), FullView(W, H), {W, H});
+    });
+    EXPECT_EQ(Drawer->DirectDissolves, before + 1);
 }
 
 // A renderer that draws nothing and tells the drawer its slide order.

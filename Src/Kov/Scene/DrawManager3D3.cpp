@@ -561,6 +561,11 @@ TRef<TImage> T3DDrawer::Snapshot()
 
 void T3DDrawer::Refuse(const char* what)
 {
+    // A probed slide is drawn again the general way, which refuses the same once.
+    if (FProbe) {
+        FProbe->Plain = false;
+        return;
+    }
     ++RefusedDraws;
     GetLog()->WriteLine(u"T3DDrawer: nothing drawn for a non-finite or missing " +
                         UTF8ToUnicode(what));

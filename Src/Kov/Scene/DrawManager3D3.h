@@ -172,6 +172,9 @@ public:
     bool ScreenSharpenOpen = false;
     // Times a quad was refused for non-finite geometry or opacity (each logged once a frame).
     int32_t RefusedDraws = 0;
+    // Cross-fade moments drawn as the outgoing slide and the incoming slide's one picture
+    // mixed straight over it (DrawTransition), without the effecter's target; for tests.
+    int32_t DirectDissolves = 0;
     // The effecter and the state of the composition passes (see the passes above).
     TCustomD3DEffecter* Effecter() const { return FEffecter; }
     TDrawItem* EffecterItem = nullptr;
@@ -211,6 +214,33 @@ private:
                            double opacity, int32_t mode, int32_t blendMode, TPointF coeff,
                            TVec3F rgbs);
     void CompositeLayer(TRenderTargetTexture* target, const TDrawView& view, uint32_t color);
+
+    // What a slide draws, found by drawing it with its bitmaps and boxes noted instead of
+    // drawn (the probe). Plain: nothing else wrote to a target and no nested transition was
+    // asked for. Picture: the last draw was a bitmap, kept here with the view it was drawn in.
+    struct TSlideProbe {
+        bool Plain = true;
+        bool HasPicture = false;
+        TRef<TImage> Image;
+        TVec3F Origin, AxisX, AxisY;
+        TPointF Anchor;
+        TBitmapDrawParams Params;
+        TDrawView View;
+    };
+    // Probes item drawn with view, with sink as the current target (anything drawn directly
+    // lands there), and answers whether the slide is one opaque, untinted, unturned bitmap
+    // covering the view's pixel rectangle, drawn last: then that bitmap alone gives every
+    // pixel the slide gives.
+    bool ProbeCoveringPicture(TDrawItem* item, const TDrawView& view,
+                              TRenderTargetTexture* sink, TSlideProbe& probe);
+    // Draws a probed picture as the slide drew it, at alpha (255: as it was).
+    void DrawProbedPicture(const TSlideProbe& probe, uint8_t alpha);
+    // A plain cross-fade where the incoming slide is one covering picture: the outgoing slide
+    // (its picture alone where it is one too), then the incoming picture mixed over it by the
+    // renderer's alpha, the same blend the effecter's pass makes. False, having drawn
+    // nothing, where that does not apply.
+    bool DrawDirectDissolve(TDrawFilter* renderer, TDrawItem* a, const TDrawView& viewA,
+                            TDrawItem* b, const TDrawView& viewB, const TRect& rect);
     // Gives back what passes left open when a frame ends.
     void CloseOpenPasses(size_t targetDepth);
     bool InFrameCall(const TDrawView& view, const std::function<bool()>& call);
@@ -241,6 +271,8 @@ private:
     TVec3F FCamera;
     int32_t FDepth = 0;
     bool FInFrame = false;  // inside the outermost scene bracket
+    TSlideProbe* FProbe = nullptr;  // while a slide is probed
+    int32_t FPictureAlpha = -1;     // 0..255: the alpha of tiled bitmaps drawn meanwhile
     // The renderer held through the frame (nil outside one). Tiled textures take their own lock
     // and then the renderer's on loader threads, so the drawer lets go of the renderer while it
     // makes or draws them.

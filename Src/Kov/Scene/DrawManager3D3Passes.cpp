@@ -16,7 +16,9 @@
 #include "qxKovTypes2.h"
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <functional>
+#include <typeinfo>
 
 namespace kov {
 
@@ -75,6 +77,12 @@ bool T3DDrawer::DrawTransition(TDrawItem* outgoing, TDrawItem* incoming, TKovFil
 {
     if (!IsActive())
         return false;
+    if (FProbe) {
+        // A transition inside a probed slide would share the effecter: the slide is drawn
+        // the general way.
+        FProbe->Plain = false;
+        return false;
+    }
     if (!FInFrame)
         return InFrameCall(view, [&] {
             return DrawTransition(outgoing, incoming, state, view, incomingSize);
@@ -109,7 +117,73 @@ bool T3DDrawer::DrawTransition(TDrawItem* outgoing, TDrawItem* incoming, TKovFil
         TCustomD3DEffecter* E;
         ~TGiveBack() { E->ReleaseTargets(); }
     } giveBack{FEffecter};
+    if (DrawDirectDissolve(renderer, outgoing, view, incoming, viewB, rect)) {
+        ++DirectDissolves;
+        return true;
+    }
     DrawThroughRenderer(renderer, outgoing, view, incoming, viewB);
+    return true;
+}
+
+void T3DDrawer::DrawProbedPicture(const TSlideProbe& probe, uint8_t alpha)
+{
+    auto item = TRef<TPassCallItem>::Adopt(new TPassCallItem);
+    item->Call = [&] {
+        // The picture covers the view's pixels, so its soft edges fall outside them; drawn
+        // texel for pixel it needs no filtering either (the same pixels, a plain copy).
+        TBitmapDrawParams p = probe.Params;
+        const float s = std::ldexp(1.0f, p.Level);
+        if (p.EdgeAntialias &&
+            IsPixelExact(probe.Origin, {probe.Anchor.X / s, probe.Anchor.Y / s},
+                         ScaleVec3F(probe.AxisX, s), ScaleVec3F(probe.AxisY, s)))
+            p.EdgeAntialias = 0;
+        DrawBitmap(probe.Image.Get(), probe.Origin, probe.Anchor, probe.AxisX, probe.AxisY, p);
+        return true;
+    };
+    const int32_t saved = FPictureAlpha;
+    FPictureAlpha = alpha;
+    try {
+        DrawItem(item.Get(), probe.View);
+    } catch (...) {
+        FPictureAlpha = saved;
+        throw;
+    }
+    FPictureAlpha = saved;
+}
+
+bool T3DDrawer::DrawDirectDissolve(TDrawFilter* renderer, TDrawItem* a, const TDrawView& viewA,
+                                   TDrawItem* b, const TDrawView& viewB, const TRect& rect)
+{
+    auto* fade = dynamic_cast<TAlphaFilter*>(renderer);
+    if (!fade || typeid(*renderer) != typeid(TAlphaFilter) || fade->Reverse != 0 ||
+        fade->SlideOrder() != TFilterSlideOrder::PlainThenThrough)
+        return false;
+    // The effecter's pass mixes its whole target over the transition rectangle (its left and
+    // top vertices 2 pixels further out); where that rectangle covers the incoming slide's
+    // pixels, the mix reads nothing but the incoming picture.
+    const TRect& pr = viewB.PixelRect;
+    const TRect abs{rect.Left + pr.Left, rect.Top + pr.Top, rect.Right + pr.Left,
+                    rect.Bottom + pr.Top};
+    if (abs.Left > pr.Left || abs.Top > pr.Top || abs.Right < pr.Right ||
+        abs.Bottom < pr.Bottom || std::memcmp(&viewA.PixelRect, &pr, sizeof pr) != 0)
+        return false;
+    // What the probes draw directly (video frames, passes of their own) goes to a small
+    // target given back unread: a slide that draws so is drawn again the general way, and
+    // little of the first drawing is rasterized.
+    struct TSink {
+        TRenderTargetManager* Pool;
+        TRenderTargetTexture* Target;
+        ~TSink() { Pool->Release(Target); }
+    } sink{FTargetsC, FTargetsC->Acquire(FScreen)};
+    TSlideProbe incoming;
+    if (!ProbeCoveringPicture(b, viewB, sink.Target, incoming))
+        return false;
+    TSlideProbe outgoing;
+    if (ProbeCoveringPicture(a, viewA, sink.Target, outgoing))
+        DrawProbedPicture(outgoing, 255);
+    else
+        DrawItem(a, viewA);
+    DrawProbedPicture(incoming, fade->Alpha());
     return true;
 }
 

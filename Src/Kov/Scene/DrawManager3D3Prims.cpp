@@ -12,6 +12,7 @@
 #include "qyExceptions.h"
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <thread>
 
 namespace kov {
@@ -147,6 +148,17 @@ void T3DDrawer::DrawBitmap(TImage* image, TVec3F origin, TPointF anchor, TVec3F 
         Refuse("mip level");
         return;
     }
+    if (FProbe) {
+        FProbe->HasPicture = true;
+        FProbe->Image = TRef<TImage>::Share(image);
+        FProbe->Origin = origin;
+        FProbe->Anchor = anchor;
+        FProbe->AxisX = axisX;
+        FProbe->AxisY = axisY;
+        FProbe->Params = p;
+        FProbe->View = FCurrentView;
+        return;
+    }
     TCustomTexture* attached = AttachedTexture(image);
     const bool prem = p.Premultiplied || (attached && attached->Premultiplied());
     TShader* shader = nullptr;
@@ -183,7 +195,9 @@ void T3DDrawer::DrawBitmap(TImage* image, TVec3F origin, TPointF anchor, TVec3F 
         tex->Tint = p.TintOn || p.GradeMode != 0;
         tex->TintColor = TColor32(p.TintColor[2]) | (TColor32(p.TintColor[1]) << 8) |
                          (TColor32(p.TintColor[0]) << 16);
-        tex->Opacity = uint8_t(std::clamp(std::lround(p.Opacity * 2.55f), 0L, 255L));
+        tex->Opacity = FPictureAlpha >= 0
+                           ? uint8_t(FPictureAlpha)
+                           : uint8_t(std::clamp(std::lround(p.Opacity * 2.55f), 0L, 255L));
         tex->Nearest =
             p.Smoothing == 0 || (!p.EdgeAntialias && IsPixelExact(origin, ref0, ax, ay));
         tex->Feather = p.EdgeAntialias != 0;
@@ -242,6 +256,90 @@ void T3DDrawer::DrawBitmap(TImage* image, TVec3F origin, TPointF anchor, TVec3F 
         PushShader(nullptr);
 }
 
+bool T3DDrawer::ProbeCoveringPicture(TDrawItem* item, const TDrawView& view,
+                                     TRenderTargetTexture* sink, TSlideProbe& probe)
+{
+    T3DRenderer* renderer = FScreen->Renderer();
+    if (!renderer || !sink || !item)
+        return false;
+    const uint64_t writes = renderer->WriteCalls;
+    FScreen->PushRenderTarget(sink, 0, 0, 0);
+    {
+        TSlideProbe* const outer = FProbe;
+        FProbe = &probe;
+        try {
+            DrawItem(item, view);
+        } catch (...) {
+            FProbe = outer;
+            FScreen->PushRenderTarget(nullptr, 0, 0, 0);
+            throw;
+        }
+        FProbe = outer;
+    }
+    FScreen->PushRenderTarget(nullptr, 0, 0, 0);
+    if (renderer->WriteCalls != writes || !probe.Plain || !probe.HasPicture || !probe.Image)
+        return false;
+    // One bitmap as DrawBitmap draws it: untinted, ungraded, unshaded, opaque at full
+    // opacity, without atlas or device texture of its own. Soft edges fade out over the pixel
+    // beyond the picture's rectangle, which covers the view's pixels: outside what is drawn.
+    const TBitmapDrawParams& p = probe.Params;
+    const bool white =
+        !p.TintOn || (p.TintColor[0] == 255 && p.TintColor[1] == 255 && p.TintColor[2] == 255);
+    if (!white || p.GradeMode != 0 || p.Shading == 2 || p.Premultiplied || p.Tiled ||
+        !(p.Opacity >= 100) || AttachedTexture(probe.Image.Get()))
+        return false;
+    // Unturned and seen straight on: the picture is a rectangle of pixels.
+    const TVec3F o = probe.Origin, ax = probe.AxisX, ay = probe.AxisY;
+    if (o.Z != 0 || ax.Y != 0 || ax.Z != 0 || ay.X != 0 || ay.Z != 0 || !(ax.X > 0) ||
+        !(ay.Y > 0))
+        return false;
+    const TDrawView& v = probe.View;
+    if (std::memcmp(&v.PixelRect, &view.PixelRect, sizeof v.PixelRect) != 0 ||
+        !(v.SceneSize.Width > 0) || !(v.SceneSize.Height > 0))
+        return false;
+    TMultiTexture6* tex = nullptr;
+    {
+        TRendererRelease release(this);
+        TTexKey key;
+        key.Level = p.Level;
+        try {
+            tex = FTextures->GetTexture(probe.Image.Get(), key);
+        } catch (const EImageError&) {
+            return false;
+        }
+        if (!tex)
+            return false;
+        tex->UpdateTiles();
+    }
+    TBitmap* src = tex->Source();
+    if (!src || !tex->SourceOpaque() || dynamic_cast<TTileBitmap*>(src))
+        return false;
+    for (TTextureTile* tile : tex->Tiles())
+        if (!tile->GetDeviceTexture() || !tile->Uploaded())
+            return false;
+    // Its pixel rectangle, as the view places it (DrawBitmap's geometry at the level's scale).
+    const double s = std::ldexp(1.0, p.Level);
+    const TSize whole = src->Size();
+    const TRectF r = IsEmptyRectF(p.SourceRect)
+                         ? TRectF{0, 0, float(whole.Width), float(whole.Height)}
+                         : TRectF{float(p.SourceRect.Left / s), float(p.SourceRect.Top / s),
+                                  float(p.SourceRect.Right / s), float(p.SourceRect.Bottom / s)};
+    const double kx = RectFWidth(v.Visible) / v.SceneSize.Width;
+    const double ky = RectFHeight(v.Visible) / v.SceneSize.Height;
+    auto px = [&](double u) {
+        return v.Visible.Left + v.SceneOffset.X +
+               kx * (o.X + double(ax.X) * s * (u - double(probe.Anchor.X) / s));
+    };
+    auto py = [&](double w) {
+        return v.Visible.Top + v.SceneOffset.Y +
+               ky * (o.Y + double(ay.Y) * s * (w - double(probe.Anchor.Y) / s));
+    };
+    constexpr double kEps = 1e-3;
+    const TRect& pr = view.PixelRect;
+    return px(r.Left) <= pr.Left + kEps && py(r.Top) <= pr.Top + kEps &&
+           px(r.Right) >= pr.Right - kEps && py(r.Bottom) >= pr.Bottom - kEps;
+}
+
 void T3DDrawer::PrepareBitmap(TImage* image, const TBitmapDrawParams& p)
 {
     if (!FTextures || !image || p.Level < 0 || p.Level > TBitmapStore::kMaxMipLevel)
@@ -264,6 +362,10 @@ void T3DDrawer::DrawBox(TVec3F origin, TPointF anchor, TVec3F axisX, TVec3F axis
     }
     if (!(p.Opacity > 0))
         return;
+    if (FProbe) {
+        FProbe->HasPicture = false;
+        return;
+    }
     const TVec3F tl = Combine3Vec3F(origin, axisX, axisY, 1, -anchor.X, -anchor.Y);
     const TVec3F x = ScaleVec3F(axisX, p.ScaleX), y = ScaleVec3F(axisY, p.ScaleY);
     const TVec3F tr = AddVec3F(tl, x), bl = AddVec3F(tl, y), br = AddVec3F(tr, y);

@@ -8,7 +8,9 @@
 // 4:2:0 planes packed four bytes a texel into a target read back as BGRA: size.xy is then the
 // frame's size and size.z the target's row in bytes. Rows 0 .. height - 1 hold Y, four pixels
 // a texel; the next height / 2 rows hold a Cb row and, from half the target's row on, the Cr
-// row, each chroma sample the top-left pixel's of its 2 x 2 block.
+// row, each chroma sample the top-left pixel's of its 2 x 2 block. Without CHROMA the program
+// writes the luma rows, with it the chroma rows: each is drawn over its own rows, so that no
+// texel runs the other's fetches.
 layout(std140) uniform PSBuffer {
     vec4 size;
     vec4 inv;
@@ -63,19 +65,18 @@ void main()
     int w = int(size.x), h = int(size.y), half_row = int(size.z) / 2;
     int x = p.x * 4;
     vec4 o = vec4(0.0);
-    if (p.y < h) {
-        if (x < w)
-            o = vec4(Pixel(x, p.y).r, Pixel(x + 1, p.y).r, Pixel(x + 2, p.y).r,
-                     Pixel(x + 3, p.y).r);
-    } else {
-        bool cr = x >= half_row;
-        int cx = (cr ? x - half_row : x) * 2, cy = (p.y - h) * 2;
-        if (cx < w) {
-            vec4 a = Pixel(cx, cy), b = Pixel(min(cx + 2, w - 2), cy),
-                 c = Pixel(min(cx + 4, w - 2), cy), d = Pixel(min(cx + 6, w - 2), cy);
-            o = cr ? vec4(a.b, b.b, c.b, d.b) : vec4(a.g, b.g, c.g, d.g);
-        }
+#ifndef CHROMA
+    if (x < w)
+        o = vec4(Pixel(x, p.y).r, Pixel(x + 1, p.y).r, Pixel(x + 2, p.y).r, Pixel(x + 3, p.y).r);
+#else
+    bool cr = x >= half_row;
+    int cx = (cr ? x - half_row : x) * 2, cy = (p.y - h) * 2;
+    if (cx < w) {
+        vec4 a = Pixel(cx, cy), b = Pixel(min(cx + 2, w - 2), cy),
+             c = Pixel(min(cx + 4, w - 2), cy), d = Pixel(min(cx + 6, w - 2), cy);
+        o = cr ? vec4(a.b, b.b, c.b, d.b) : vec4(a.g, b.g, c.g, d.g);
     }
+#endif
     // Read back as BGRA: the bytes in memory are o.x, o.y, o.z, o.w.
     Target = o.zyxw;
 }

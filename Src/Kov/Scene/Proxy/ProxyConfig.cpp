@@ -18,14 +18,17 @@ namespace kov {
 namespace {
 
 // The output program for the switches: one source, its variants chosen by defines.
+// planes: 0 the frame, 1 the planes' luma rows, 2 their chroma rows.
 std::string OutputProgram(bool interlaced, bool lineFilter, bool ycbcr, bool sdColour,
-                          bool planes = false)
+                          int planes = 0)
 {
     std::string code(FilterShaderCode("proxy_output"));
     const size_t eol = code.find('\n');
     std::string defines;
     if (planes)
         defines += "#define PLANES 1\n";
+    if (planes == 2)
+        defines += "#define CHROMA 1\n";
     if (interlaced)
         defines += "#define INTERLACED 1\n";
     if (lineFilter)
@@ -54,6 +57,7 @@ T3DWrapper::T3DWrapper()
 void T3DWrapper::Dispose()
 {
     FreeAndNil(FPlanesShader);
+    FreeAndNil(FChromaShader);
     FreeAndNil(FPlanesTarget);
     FreeAndNil(FOutputShader);
     FreeAndNil(FFieldTargetA);
@@ -85,6 +89,7 @@ void T3DWrapper::Setup(TSize size, bool interlaced, bool lineFilter, bool firstF
 {
     TDeviceWrapper::Setup(size, interlaced, lineFilter, firstFieldOdd, ycbcr, sdColour);
     FreeAndNil(FPlanesShader);
+    FreeAndNil(FChromaShader);
     FreeAndNil(FPlanesTarget);
     FSdColour = sdColour;
     FreeAndNil(FOutputShader);
@@ -203,34 +208,42 @@ bool T3DWrapper::OutputPlanes()
     if (PlanesTarget->Width() != planes.Width || PlanesTarget->Height() != planes.Height ||
         PlanesTarget->PixelFormat() != A8R8G8B8)
         return false;
-    if (!FPlanesShader)
-        FPlanesShader = TShader::CreateFromCode(
-                            FScreen, OutputProgram(false, false, true, FSdColour, true),
-                            bmReplace, 3)
-                            .Detach();
-    TDrawOperator* op = FPlanesShader ? FPlanesShader->GetDeviceObject() : nullptr;
-    if (!op)
+    for (TShader** s : {&FPlanesShader, &FChromaShader})
+        if (!*s)
+            *s = TShader::CreateFromCode(
+                     FScreen,
+                     OutputProgram(false, false, true, FSdColour, s == &FPlanesShader ? 1 : 2),
+                     bmReplace, 3)
+                     .Detach();
+    TDrawOperator* luma = FPlanesShader ? FPlanesShader->GetDeviceObject() : nullptr;
+    TDrawOperator* chroma = FChromaShader ? FChromaShader->GetDeviceObject() : nullptr;
+    if (!luma || !chroma)
         return false;
     FScreen->PushRenderTarget(FPlanesTarget, 0, 0, 0);
-    bool ok = r->SetOverrideOperator(op);
+    const TSize used = FPlanesTarget->Size();
+    TDrawView v;
+    v.PixelRect = {0, 0, planes.Width, used.Height};
+    v.Visible = {0, 0, float(planes.Width), float(used.Height)};
+    v.SceneSize = {float(planes.Width), float(used.Height)};
+    FScreen->SetView(ScreenViewOf(v));
     const std::array<float, 4> params[3] = {
         {float(FrameSize.Width), float(FrameSize.Height), float(planes.Width * 4), 0},
         {0, 0, 0, 0},
         {0, 0, 0, 0}};
-    for (int32_t i = 0; i < 3 && ok; ++i)
-        ok = r->SetShaderConstant(i, params[i]);
-    if (ok) {
-        const TSize used = FPlanesTarget->Size();
-        TDrawView v;
-        v.PixelRect = {0, 0, planes.Width, used.Height};
-        v.Visible = {0, 0, float(planes.Width), float(used.Height)};
-        v.SceneSize = {float(planes.Width), float(used.Height)};
-        FScreen->SetView(ScreenViewOf(v));
-        const TRectF all{0, 0, float(planes.Width), float(used.Height)};
-        TCustomTexture* const textures[1] = {FFieldTargetA};
-        const TRectF rects[1] = {all};
-        FScreen->DrawColoredQuad(textures, 1, {0, 0, 0}, {0, 0}, {1, 0, 0}, {0, 1, 0}, rects,
-                                 0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF);
+    // The luma rows, then the chroma rows, each with the program of its own rows.
+    const float w = float(planes.Width), h = float(FrameSize.Height);
+    const TRectF rows[2] = {{0, 0, w, h}, {0, h, w, float(used.Height)}};
+    bool ok = true;
+    for (int32_t k = 0; k < 2 && ok; ++k) {
+        ok = r->SetOverrideOperator(k == 0 ? luma : chroma);
+        for (int32_t i = 0; i < 3 && ok; ++i)
+            ok = r->SetShaderConstant(i, params[i]);
+        if (ok) {
+            TCustomTexture* const textures[1] = {FFieldTargetA};
+            const TRectF rects[1] = {rows[k]};
+            FScreen->DrawColoredQuad(textures, 1, {0, 0, 0}, {0, 0}, {1, 0, 0}, {0, 1, 0}, rects,
+                                     0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF);
+        }
     }
     ok = r->SetOverrideOperator(nullptr) && ok;
     FScreen->PushRenderTarget(nullptr, 0, 0, 0);

@@ -31,7 +31,8 @@ private:
     bool ReadPlanes();
 
     TRenderTargetTexture* FPlanesTarget = nullptr;  // owned; progressive YCbCr only
-    TShader* FPlanesShader = nullptr;               // owned; made on first use
+    TShader* FPlanesShader = nullptr;               // owned; made on first use (luma rows)
+    TShader* FChromaShader = nullptr;               // owned; made on first use (chroma rows)
     bool FSdColour = false;
 
     TRenderTargetTexture* FFieldTargetA = nullptr;  // owned

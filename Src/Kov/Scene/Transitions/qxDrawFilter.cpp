@@ -49,11 +49,25 @@ TSepVertex PolarPoint(TPointF centre, double r, double angle, float alpha)
 
 // Cross-fade
 
+namespace {
+
+float FadeAlpha(const TDrawFilter& f)
+{
+    return float(std::clamp(255.0 * SafePhase(f), 0.0, 255.0));
+}
+
+}  // namespace
+
+uint8_t TAlphaFilter::Alpha() const
+{
+    return uint8_t(FadeAlpha(*this));
+}
+
 bool TAlphaFilter::Draw(TEffController* controller)
 {
     if (!controller)
         return false;
-    const float a = float(std::clamp(255.0 * SafePhase(*this), 0.0, 255.0));
+    const float a = FadeAlpha(*this);
     TEffTile* tile = controller->GetWholeTile();
     tile->BeginDraw(true, 0);
     const float l = float(DrawRect.Left), t = float(DrawRect.Top);

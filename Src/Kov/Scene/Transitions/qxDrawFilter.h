@@ -51,6 +51,9 @@ class TAlphaFilter : public TDrawFilter {
 public:
     // DrawRect at one alpha, 255 x phase, through the whole tile.
     bool Draw(TEffController* controller) override;
+    // The byte the tile keeps of that alpha (truncated): the incoming slide's share of this
+    // moment. The drawer mixes an incoming picture by it directly where it can.
+    uint8_t Alpha() const;
 };
 
 // A shape growing from a centre with a soft edge of EdgeWidth pixels.
