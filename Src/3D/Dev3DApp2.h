@@ -326,6 +326,9 @@ public:
     // Makes (and uploads) the device texture when needed; nil when none can be made.
     // Borrowed until the next ReleaseDeviceResources.
     virtual T3DTexture* GetDeviceTexture();
+    // Makes the device texture when there is none, without filling it (the next
+    // GetDeviceTexture does); nil when none can be made.
+    T3DTexture* MakeDeviceTexture();
     virtual void SetSize(int32_t width, int32_t height);
     // Paints level 0: bitmap is the requested size, A8R8G8B8 (A8r8g8b8 for a premultiplied
     // texture), or the surface format of the kind.

@@ -215,13 +215,19 @@ TEST(GlTiledTextures, DirectUploadsAskTheHandlerOutsideTheRendererAndStopWhenTol
         new TSysBitmap({kW, kH}, A8R8G8B8, std::move(rows), kW * 4));
     auto m = New<TMultiTexture6>(rig.Manager.Get());
     m->SetSource(source.Get(), false, {0, 0, kW, kH}, 1, 1, false, false);
-    m->UpdateTiles();  // the tiles are made
+    // The tiles are made, and filled in runs as they are: the handler is asked outside too.
+    bool askedWhileHeld = false;
+    m->Source()->OnProgress = [&](float) {
+        askedWhileHeld = askedWhileHeld || RendererLockHeld();
+        return true;
+    };
+    m->UpdateTiles();
+    EXPECT_FALSE(askedWhileHeld) << "while the new tiles were made";
     const std::vector<TTextureTile*> tiles = m->Tiles();
     ASSERT_GT(tiles.size(), size_t(kAllowed));
     for (TTextureTile* t : tiles)  // else the first draw would send every new tile again
         EXPECT_TRUE(t->Uploaded() && !t->NeedsFill);
     int calls = 0;
-    bool askedWhileHeld = false;
     m->Source()->OnProgress = [&](float) {
         askedWhileHeld = askedWhileHeld || RendererLockHeld();
         return ++calls <= kAllowed;
