@@ -109,9 +109,14 @@ int64_t EvenRowStep(const TSysBitmap* bitmap)
     const TScanLines& rows = bitmap->GetScanLines();
     if (rows.size() < 2)
         return int64_t(bitmap->Width()) * bitmap->PixelFormat()->BytesPerPixel;
-    const int64_t step = rows[1] - rows[0];
+    // As addresses: the rows need not lie in one block for the comparison to be made.
+    auto gap = [&](size_t y) {
+        return int64_t(reinterpret_cast<uintptr_t>(rows[y]) -
+                       reinterpret_cast<uintptr_t>(rows[y - 1]));
+    };
+    const int64_t step = gap(1);
     for (size_t y = 2; y < rows.size(); ++y)
-        if (rows[y] - rows[y - 1] != step)
+        if (gap(y) != step)
             return 0;
     return step;
 }
