@@ -223,6 +223,7 @@ void T3DScreen::BuildRenderer()
     FRenderer = engine->CreateRenderer(FDevice, info).Detach();
     if (FRenderer)
         FRenderer->DeviceKilled = [this] { ReleaseRenderer(); };
+    FWarmUpDue = FRenderer != nullptr;
 }
 
 void T3DScreen::CheckDevice()
@@ -326,6 +327,10 @@ void T3DScreen::BeginScene()
         SetView(v);
     }
     FRenderer->BeginFrame();
+    if (FWarmUpDue && WarmUpOnNewRenderer) {
+        FWarmUpDue = false;
+        WarmUpQuadShaders();
+    }
 }
 
 bool T3DScreen::EndScene(bool present)

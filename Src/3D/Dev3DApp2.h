@@ -173,6 +173,14 @@ public:
     // use, kept until the screen goes. Nil for another kind.
     TShader* GetQuadShader(uint8_t kind, std::span<T3DTexture* const> textures, int32_t count,
                            bool premultiplied = false);
+    // Draws one small quad of each straight quad kind that pictures and plain colours take
+    // (6, 7, 2, 3 and 4) into a target of its own, so that the GL builds those programs, and
+    // a software GL its code for them, now rather than in the first frame that shows a
+    // picture. The current target, view and the renderer's blend alpha are as before;
+    // nothing while inactive. A program calls it while it waits for its first pictures.
+    void WarmUpQuadShaders();
+    // The first scene on each new renderer starts with WarmUpQuadShaders.
+    bool WarmUpOnNewRenderer = false;
 
     // Screen events, newest first; stops at an event that has left the screen.
     void FireEvent(uint32_t code, uint64_t arg);
@@ -207,6 +215,7 @@ private:
 
     T3DRenderer* FRenderer = nullptr;  // owned
     TDrawDevice* FDevice = nullptr;
+    bool FWarmUpDue = false;  // a renderer was built since the last warm-up
     TRect FTargetRect;
     double FInvViewportW = 0, FInvViewportH = 0;
     bool FFullScreen = false;
@@ -317,6 +326,9 @@ public:
     // Makes (and uploads) the device texture when needed; nil when none can be made.
     // Borrowed until the next ReleaseDeviceResources.
     virtual T3DTexture* GetDeviceTexture();
+    // Makes the device texture when there is none, without filling it (the next
+    // GetDeviceTexture does); nil when none can be made.
+    T3DTexture* MakeDeviceTexture();
     virtual void SetSize(int32_t width, int32_t height);
     // Paints level 0: bitmap is the requested size, A8R8G8B8 (A8r8g8b8 for a premultiplied
     // texture), or the surface format of the kind.

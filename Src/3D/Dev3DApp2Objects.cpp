@@ -312,6 +312,14 @@ void TCustomTexture::SetTexCoord(TVertexParams& v, float u, float w, int32_t ind
 
 T3DTexture* TCustomTexture::GetDeviceTexture()
 {
+    MakeDeviceTexture();
+    if (FDeviceTexture && !FUploaded)
+        Upload();
+    return FDeviceTexture.Get();
+}
+
+T3DTexture* TCustomTexture::MakeDeviceTexture()
+{
     if (!FDeviceTexture && FAllocated.Width > 0 && FAllocated.Height > 0) {
         T3DScreen* screen = Screen();
         if (screen && screen->IsActive()) {
@@ -322,8 +330,6 @@ T3DTexture* TCustomTexture::GetDeviceTexture()
             FUploaded = false;
         }
     }
-    if (FDeviceTexture && !FUploaded)
-        Upload();
     return FDeviceTexture.Get();
 }
 

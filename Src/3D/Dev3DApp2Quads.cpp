@@ -40,7 +40,61 @@ constexpr TQuadShaderEntry kQuadShaders[10] = {
     {4, false, bsCopyPS, bmReplace},
 };
 
+// A small opaque grey picture or target of the warm-up.
+class TWarmUpTexture final : public TCustomTexture {
+public:
+    TWarmUpTexture(T3DScreen* screen, uint8_t kind) : TCustomTexture(screen)
+    {
+        SetKind(kind);
+        SetSize(kWarmUpSide, kWarmUpSide);
+    }
+    void FillBitmap(TSysBitmap* bitmap) override
+    {
+        bitmap->FillRect({0, 0, bitmap->Width(), bitmap->Height()}, 0xFF808080u);
+    }
+    static constexpr int32_t kWarmUpSide = 8;
+};
+
 }  // namespace
+
+void T3DScreen::WarmUpQuadShaders()
+{
+    if (!IsActive())
+        return;
+    constexpr int32_t side = TWarmUpTexture::kWarmUpSide;
+    auto target = New<TWarmUpTexture>(this, tkRenderTarget);
+    auto picture = New<TWarmUpTexture>(this, tkImage);
+    TScreenView saved;
+    GetView(saved);
+    const float blendAlpha = FRenderer->BlendAlpha();
+    PushRenderTarget(target.Get(), 0, 0, 1);
+    TScreenView pixels;
+    pixels.Viewport = {0, 0, side, side};
+    pixels.SceneRect = {0, 0, float(side), float(side)};
+    pixels.PixelSize = {float(side), float(side)};
+    SetView(pixels);
+    const float s = float(side);
+    DrawGradientQuad({0, 0, 0}, {s, 0, 0}, {0, s, 0}, {s, s, 0}, 0xFF000000u, 0xFF000000u,
+                     0xFF000000u, 0xFF000000u);
+    TCustomTexture* const textures[1] = {picture.Get()};
+    const TRectF rects[1] = {{0, 0, s, s}};
+    // Tinted (7), a plain copy (2), a copy mixed at one alpha (3) and a replacing copy (4).
+    struct TWarmUpBatch {
+        uint32_t Color;
+        bool Opaque;
+    };
+    const TWarmUpBatch batches[] = {
+        {0xFF808080u, false}, {0xFFFFFFFFu, false}, {0x80FFFFFFu, true}, {0xFFFFFFFFu, true}};
+    for (const TWarmUpBatch& b : batches) {
+        FQuadBuffer->OpaqueTexels = b.Opaque;
+        DrawColoredQuad(textures, 1, {0, 0, 0}, {0, 0}, {1, 0, 0}, {0, 1, 0}, rects, b.Color,
+                        b.Color, b.Color, b.Color);
+        FQuadBuffer->OpaqueTexels = false;
+    }
+    PushRenderTarget(nullptr, 0, 0, 0);
+    SetView(saved);
+    FRenderer->SetBlendAlpha(blendAlpha);
+}
 
 TShader* T3DScreen::GetQuadShader(uint8_t kind, std::span<T3DTexture* const> textures,
                                   int32_t count, bool premultipliedBatch)

@@ -190,6 +190,8 @@ public:
     // The k of later draws whose shader blends with bmConstantAlpha (0 to 1). False when the
     // back end has no such blend (the default): the caller then draws some other way.
     virtual bool SetBlendAlpha(float k);
+    // The k SetBlendAlpha set last (1 at first, and always without such a blend).
+    virtual float BlendAlpha() const { return 1; }
 
     TDrawDevice* Device() const { return FDevice; }  // nil once the device is disposed
     // 1: the device is lost (callers treat the renderer as inactive).

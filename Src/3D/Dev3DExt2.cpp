@@ -631,8 +631,10 @@ void TMultiTexture6::BuildTiles()
             const size_t first = FTiles.size();
             AllocTiles(0, 0, FSource->Width(), FSource->Height());
             // Device textures are made now (on a loader thread, say). A tile whose texture is
-            // new is filled as it is made; one taken from the pool still needs its fill, which
-            // the update gives it.
+            // new is filled as it is made: straight from the source's rows in runs under one
+            // hold of the renderer where it can, else through a lock. One taken from the pool
+            // still needs its fill, which the update gives it.
+            MakeNewTilesInRuns(first);
             for (size_t i = first; i < FTiles.size(); ++i)
                 FTiles[i]->GetDeviceTexture();
         }
@@ -642,6 +644,38 @@ void TMultiTexture6::BuildTiles()
         DebugOutputProc(u"!!!!!!!!!! fTexMan removed due AllocTiles");
     else
         manager->AllocCounter.fetch_sub(1, std::memory_order_acq_rel);
+}
+
+void TMultiTexture6::MakeNewTilesInRuns(size_t first)
+{
+    auto* rows = dynamic_cast<TSysBitmap*>(FSource);
+    if (!rows)
+        return;
+    // As for the fills: the progress handler is asked for each tile of a run before the hold,
+    // and its first "stop" leaves the rest to the usual way.
+    for (size_t i = first; i < FTiles.size();) {
+        const size_t end = std::min(i + kTilesPerUploadRun, FTiles.size());
+        size_t n = i;
+        while (n < end && rows->DoProgress(0))
+            ++n;
+        if (n == i)
+            return;
+        {
+            T3DScreen* screen = FTiles[i]->Screen();
+            TTileUploadRun hold(screen ? screen->Renderer() : nullptr);
+            for (size_t k = i; k < n; ++k) {
+                TTextureTile* tile = FTiles[k];
+                if (tile->DeviceTexture())
+                    continue;  // from the pool: the update fills it
+                tile->MakeDeviceTexture();
+                if (TileDirectSource(tile) == rows)
+                    tile->UploadDirect(rows);
+            }
+        }
+        if (n < end)
+            return;
+        i = n;
+    }
 }
 
 void TMultiTexture6::UpdateTiles()

@@ -208,6 +208,9 @@ public:
 private:
     friend class TTextureManager6;
     void AllocTiles(int32_t x, int32_t y, int32_t w, int32_t h);
+    // Makes the device textures of the new tiles from first on and fills those that go up
+    // straight from the source's rows, a few under each hold of the renderer.
+    void MakeNewTilesInRuns(size_t first);
 
     TTextureManager6* FManager = nullptr;
     TCriticalSection* FManagerLock = nullptr;  // one reference

@@ -101,6 +101,28 @@ struct TGLRowsLayout {
     GLint Alignment = 1;
 };
 
+// The distance between the rows of bitmap when they lie evenly spaced top-down in one block:
+// its pitch, or for a bitmap that states none (a wrapper of a decoded picture, say) the step
+// its row pointers show; 0 when the rows lie otherwise.
+int64_t EvenRowStep(const TSysBitmap* bitmap)
+{
+    if (bitmap->Pitch() != 0)
+        return bitmap->Pitch();
+    const TScanLines& rows = bitmap->GetScanLines();
+    if (rows.size() < 2)
+        return int64_t(bitmap->Width()) * bitmap->PixelFormat()->BytesPerPixel;
+    // As addresses: the rows need not lie in one block for the comparison to be made.
+    auto gap = [&](size_t y) {
+        return int64_t(reinterpret_cast<uintptr_t>(rows[y]) -
+                       reinterpret_cast<uintptr_t>(rows[y - 1]));
+    };
+    const int64_t step = gap(1);
+    for (size_t y = 2; y < rows.size(); ++y)
+        if (gap(y) != step)
+            return 0;
+    return step;
+}
+
 // False when the GL cannot read bitmap's rows as they lie: another pixel format, rows not
 // evenly spaced top-down, or a pitch no unpack setting steps by.
 bool GLRowsLayoutOf(const TSysBitmap* bitmap, TGLRowsLayout& layout)
@@ -117,9 +139,10 @@ bool GLRowsLayoutOf(const TSysBitmap* bitmap, TGLRowsLayout& layout)
     else
         return false;
     layout.BytesPerPixel = f->BytesPerPixel;
-    const int32_t pitch = bitmap->Pitch();
-    if (pitch <= 0)
+    const int64_t step = EvenRowStep(bitmap);
+    if (step <= 0 || step > INT32_MAX)
         return false;
+    const int32_t pitch = int32_t(step);
     // The GL steps rows by RowLength x bytes rounded up to Alignment.
     const int32_t length = pitch / layout.BytesPerPixel;
     if (length < bitmap->Width())

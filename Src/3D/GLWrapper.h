@@ -249,6 +249,7 @@ public:
     bool SetOverrideOperator(TDrawOperator* op) override;
     bool SetShaderConstant(int32_t index, std::span<const float> values) override;
     bool SetBlendAlpha(float k) override;
+    float BlendAlpha() const override { return FBlendAlpha; }
 
     // For the back end's own classes (renderer lock held by the caller where it matters).
     TGLDevice* GLDevice() const { return FGLDevice; }

@@ -89,24 +89,30 @@ namespace {
 
 std::mutex gFFGateLock;
 std::shared_future<void> gFFGate;
+std::function<void()> gFFGateStart;  // begins the gate's load when it has not begun yet
 // Threads released by the gate together take their turns (the hardware probe re-enters).
 std::recursive_mutex gFFLoadLock;
 
 }  // namespace
 
-void SetFFmpegLoadGate(std::shared_future<void> gate)
+void SetFFmpegLoadGate(std::shared_future<void> gate, std::function<void()> start)
 {
     std::lock_guard<std::mutex> guard(gFFGateLock);
     gFFGate = std::move(gate);
+    gFFGateStart = gFFGate.valid() ? std::move(start) : std::function<void()>();
 }
 
 bool LoadFFMpeg(uint16_t mask)
 {
     std::shared_future<void> gate;
+    std::function<void()> start;
     {
         std::lock_guard<std::mutex> guard(gFFGateLock);
         gate = gFFGate;
+        start = gFFGateStart;
     }
+    if (start)
+        start();
     if (gate.valid())
         gate.wait();
     std::lock_guard<std::recursive_mutex> turn(gFFLoadLock);

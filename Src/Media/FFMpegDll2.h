@@ -9,6 +9,7 @@
 #include "SysObj.h"
 #include "qyTypes.h"
 #include <cstdint>
+#include <functional>
 #include <future>
 
 struct AVCodecContext;
@@ -41,10 +42,11 @@ extern bool FFProbeHardware;
 // different or smaller set is asked for, or the folder changes. EFFLoadError (qyFFLoad) when a
 // library lacks an entry point.
 bool LoadFFMpeg(uint16_t mask = 0);
-// A load of the libraries running on another thread (the player opens them while its window
-// comes up): LoadFFMpeg waits until it is ready before anything else. Any thread; an invalid
-// future removes the gate.
-void SetFFmpegLoadGate(std::shared_future<void> gate);
+// A load of the libraries running on another thread (the player opens them once its first
+// frame is up): LoadFFMpeg waits until it is ready before anything else, after calling start
+// (when given) so that a load not begun yet begins now. start must be safe to call from any
+// thread and more than once. Any thread; an invalid future removes the gate.
+void SetFFmpegLoadGate(std::shared_future<void> gate, std::function<void()> start = {});
 
 // The hardware decoding device: created once by the first successful load when probing is on.
 struct TFFHardwareState {

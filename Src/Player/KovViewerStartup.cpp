@@ -22,6 +22,7 @@
 #include <cmath>
 #include <future>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <system_error>
 #include <thread>
@@ -318,8 +319,11 @@ struct TFFmpegLoadRun {
         if (Thread.joinable())
             Thread.join();
     }
+    std::mutex Lock;  // over Thread, Started and Ready
     std::thread Thread;
-    bool Pending = false;  // a load whose outcome is not recorded yet
+    bool Pending = false;  // a load whose outcome is not recorded yet (main thread)
+    bool Started = false;  // its thread has been asked for
+    std::shared_ptr<std::promise<void>> Ready;  // opens the gate when the load is done
     std::atomic<bool> Ok{false};
     std::atomic<int64_t> Ms{0};
 };
@@ -330,30 +334,20 @@ TFFmpegLoadRun& FFmpegLoadRun()
     return run;
 }
 
-}  // namespace
-
-void LoadFFmpegForShow()
+// Begins the pending load on its thread, once (any thread).
+void StartFFmpegLoadThread()
 {
-    FinishFFmpegLoad();
-    if (!FFmpegFolder.empty())
-        return;
-    TFFLoader* loader = FFLoader();
-    if (!loader)
-        return;
-    loader->Folder.clear();  // the system's library path, nothing else
-    // Opening the libraries takes a while (their dependencies are many): it runs beside the
-    // show's opening and the window's set-up. Whatever needs FFmpeg first waits for it in
-    // LoadFFMpeg.
     TFFmpegLoadRun& run = FFmpegLoadRun();
-    auto ready = std::make_shared<std::promise<void>>();
-    SetFFmpegLoadGate(ready->get_future().share());
-    run.Ok = false;
-    run.Pending = true;
-    auto load = [loader, ready, &run] {
+    std::lock_guard<std::mutex> guard(run.Lock);
+    if (run.Started || !run.Ready)
+        return;
+    run.Started = true;
+    TFFLoader* loader = FFLoader();
+    auto load = [loader, ready = run.Ready, &run] {
         const int64_t t0 = GetTickMs64();
         bool ok = false;
         try {
-            ok = loader->Load(kFFDefaultMask);
+            ok = loader && loader->Load(kFFDefaultMask);
         } catch (...) {
             ok = false;  // a library without an entry point: no FFmpeg, as when one is missing
         }
@@ -368,15 +362,60 @@ void LoadFFmpegForShow()
     }
 }
 
+}  // namespace
+
+void LoadFFmpegForShow()
+{
+    FinishFFmpegLoad();
+    if (!FFmpegFolder.empty())
+        return;
+    TFFLoader* loader = FFLoader();
+    if (!loader)
+        return;
+    loader->Folder.clear();  // the system's library path, nothing else
+    // Opening the libraries takes a while (their dependencies are many), and while the dynamic
+    // loader works no other thread of the program can start and no thread's first
+    // thread_local object can be made: the show's own threads would wait for it. So the load
+    // begins once the show's first frame is up (StartDeferredFFmpegLoad), or as soon as
+    // something needs FFmpeg: LoadFFMpeg begins it through the gate and waits for it.
+    TFFmpegLoadRun& run = FFmpegLoadRun();
+    {
+        std::lock_guard<std::mutex> guard(run.Lock);
+        run.Ready = std::make_shared<std::promise<void>>();
+        run.Started = false;
+        run.Ok = false;
+        run.Pending = true;
+        SetFFmpegLoadGate(run.Ready->get_future().share(), &StartFFmpegLoadThread);
+    }
+}
+
+void StartDeferredFFmpegLoad()
+{
+    StartFFmpegLoadThread();
+}
+
 void FinishFFmpegLoad()
 {
     TFFmpegLoadRun& run = FFmpegLoadRun();
     if (!run.Pending)
         return;
+    bool started = false;
+    {
+        std::lock_guard<std::mutex> guard(run.Lock);
+        started = run.Started;
+        if (!started) {
+            // Never begun: nothing needed FFmpeg. Whoever waits at the gate goes on and loads
+            // the libraries itself, as without a gate.
+            run.Started = true;
+            run.Ready->set_value();
+        }
+    }
     if (run.Thread.joinable())
         run.Thread.join();
+    SetFFmpegLoadGate({});
     run.Pending = false;
-    if (!run.Ok)
+    run.Ready.reset();
+    if (!started || !run.Ok)
         return;
     FFmpegFolder = u"System";
     DebugOutput(u"FFMpeg Inited from : System");

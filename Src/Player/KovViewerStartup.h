@@ -106,11 +106,16 @@ extern TColorChoice PlayerColorChoice;
 // libraries only, never files that come with it or with a show); empty before.
 extern UnicodeString FFmpegFolder;
 // Loads the system's FFmpeg libraries once; a failure is no error (media that need them do
-// not play). They open on a thread of their own: LoadFFmpegForShow returns at once, and the
-// media code's first use of FFmpeg waits for them (LoadFFMpeg). FinishFFmpegLoad joins that
-// thread and records the outcome; the next LoadFFmpegForShow calls it, and so does the player's
-// module list when it finishes (before the media modules go).
+// not play). They open on a thread of their own, begun by StartDeferredFFmpegLoad (the
+// windowed player calls it once the show plays, a headless run right after the open) or by
+// the media code's first use of FFmpeg, which waits for them (LoadFFMpeg): LoadFFmpegForShow
+// returns at once. While the libraries open, the dynamic loader keeps every other thread from
+// starting (and from making its first thread_local object), so the show's start does not
+// wait for libraries it may never use. FinishFFmpegLoad joins that thread and
+// records the outcome (a load never begun is dropped); the next LoadFFmpegForShow calls it,
+// and so does the player's module list when it finishes (before the media modules go).
 void LoadFFmpegForShow();
+void StartDeferredFFmpegLoad();
 void FinishFFmpegLoad();
 
 // Installs the log the switches ask for ("filelog" before "log"), writes the start banner,

@@ -107,6 +107,9 @@ void TEnginePlayerViewer::Open(TFileAccessor* accessor, TIniFile* ini, int32_t s
         doc->Assign(ini);
     StartMs = std::max(0, startMs);
     FEngine->OpenShow(files.Get(), doc.Get(), true, false, StartMs);
+    // A run without a window opens the libraries for sound and video with the show, as its
+    // frames and sound follow the show's clock from the first frame on.
+    StartDeferredFFmpegLoad();
     Application->ProcessMessages(0, 0);
 }
 

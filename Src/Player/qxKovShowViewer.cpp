@@ -174,6 +174,12 @@ void TKovShowViewer::EnsureEngine(TIniFile*)
 {
     if (FEngine)
         return;
+    // The window's renderer comes while the slide loader decodes the first pictures: the
+    // programs that draw them are built then, not in the frame that shows them (a software
+    // GL takes tens of milliseconds for each, holding the renderer the loader uploads
+    // through).
+    if (T3DScreen* screen = GetRenderTarget())
+        screen->WarmUpOnNewRenderer = true;
     FEngine = New<TKovEngine>(GetRenderTarget(), true, false);
     FEngine->OnRepaint = [this](TRefObject*) { RepaintNow(); };
     FEngine->OnFirstFrame = [this](TRefObject*) {

@@ -116,6 +116,11 @@ int32_t RunPlayer(const TCommandLine& line, const UnicodeString& programPath)
     window.Bind(main.Get(), viewer.Get());
     TPlayerMain* m = main.Get();
     panel->OnPosition = [m](int32_t time, int32_t duration, bool ended) {
+        // The libraries for sound and video open once the show plays on the screen (or as
+        // soon as something needs them): while they open no thread can start, and the start
+        // makes several (the sound device's among them).
+        if (time > 0)
+            StartDeferredFFmpegLoad();
         m->OnPosition(time, duration, ended);
     };
     panel->OnAction = [m](const ObjectAction& command) { m->OnAction(command); };
@@ -125,6 +130,7 @@ int32_t RunPlayer(const TCommandLine& line, const UnicodeString& programPath)
         if (!f->Visible)
             f->SetVisible(true);
     };
+
     form->KeyHandler = [m](TKeyboardData& key) {
         uint16_t k = key.Key;
         m->OnKey(key.Shift, k, key.Kind);

@@ -383,6 +383,56 @@ TEST(GlScreen3D, FeatheredGridFadesOnePixelOutward)
                          "T3DScreen.DrawFeatheredGrid");
 }
 
+// The shader warm-up draws its quads into a target of its own: the frame being drawn, the
+// target stack, the view and the renderer's blend alpha are as before; a screen asked to warm
+// up each new renderer does so once, in the first scene on it.
+TEST(GlScreen3D, AWarmUpLeavesTheFrameTargetViewAndBlendAsTheyWere)
+{
+    TScreenRig rig(32, 32);
+    ASSERT_TRUE(rig.Ready());
+    T3DScreen* s = rig.Screen.Get();
+    const TPix green{0, 255, 0, 255};
+    auto tex = TRef<TPaintTexture>::Adopt(new TPaintTexture(s, 16, 16, [&](TSysBitmap* b) {
+        b->FillRect({0, 0, 16, 16}, 0xFF00FF00u);
+    }));
+    s->BeginScene();
+    s->ClearTarget(kOpaqueBlack, false);
+    ASSERT_TRUE(s->Renderer()->SetBlendAlpha(0.25f));
+    TScreenView before, after;
+    s->GetView(before);
+    const size_t depth = s->RenderTargetDepth();
+    const int64_t draws = s->QuadBuffer()->DrawCount();
+    s->WarmUpQuadShaders();
+    EXPECT_EQ(s->QuadBuffer()->DrawCount(), draws + 5) << "one draw of each kind";
+    EXPECT_EQ(s->RenderTargetDepth(), depth);
+    s->GetView(after);
+    EXPECT_EQ(after.Viewport.Right, before.Viewport.Right);
+    EXPECT_EQ(after.Viewport.Bottom, before.Viewport.Bottom);
+    EXPECT_EQ(after.SceneRect.Right, before.SceneRect.Right);
+    EXPECT_EQ(after.PixelSize.Width, before.PixelSize.Width);
+    EXPECT_FLOAT_EQ(s->Renderer()->BlendAlpha(), 0.25f);
+    s->DrawTextureQuad(tex.Get(), {8, 8, 0}, {0, 0}, kAxisX, kAxisY, {0, 0, 16, 16});
+    EXPECT_TRUE(s->EndScene(false));
+    TRef<TSysBitmap> b = rig.Read();
+    ASSERT_TRUE(b);
+    EXPECT_TRUE(NearPix(PixelAt(b.Get(), 2, 2), {0, 0, 0, 255}, 0)) << "nothing drawn here";
+    EXPECT_TRUE(NearPix(PixelAt(b.Get(), 6, 6), {0, 0, 0, 255}, 0));
+    EXPECT_TRUE(NearPix(PixelAt(b.Get(), 10, 10), green, 1)) << "the quad where the view puts it";
+    EXPECT_TRUE(NearPix(PixelAt(b.Get(), 26, 26), {0, 0, 0, 255}, 0));
+
+    // Asked for: the first scene on a new renderer warms up, the next ones do not.
+    s->WarmUpOnNewRenderer = true;
+    s->ReleaseRenderer();
+    const int64_t drawsBefore = s->QuadBuffer()->DrawCount();
+    for (int frame = 0; frame < 2; ++frame) {
+        s->BeginScene();
+        s->ClearTarget(kOpaqueBlack, false);
+        EXPECT_TRUE(s->EndScene(false));
+    }
+    ASSERT_TRUE(rig.Ready());
+    EXPECT_EQ(s->QuadBuffer()->DrawCount(), drawsBefore + 5);
+}
+
 TEST(GlScreen3D, RenderTargetStackKeepsItsBase)
 {
     TScreenRig rig(32, 32);

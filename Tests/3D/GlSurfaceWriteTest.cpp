@@ -129,9 +129,13 @@ TEST(GlSurfaceWrites, RowsTheGLCannotReadInPlaceAreRefused)
     TRowsBitmap good(A8R8G8B8, kSrcW * 4);
     const TSurfaceWrite part[] = {{{0, 0, 2, 2}, {0, 0}}};
 
+    // Without a stated pitch the row pointers must show one step: here the last two rows
+    // change places.
     TRowsBitmap apart(A8R8G8B8, kSrcW * 4);
-    TRef<TSysBitmap> noPitch = TRef<TSysBitmap>::Adopt(new TSysBitmap(
-        {kSrcW, kSrcH}, A8R8G8B8, apart.Bitmap->GetScanLines(), 0));
+    TScanLines swapped = apart.Bitmap->GetScanLines();
+    std::swap(swapped[kSrcH - 2], swapped[kSrcH - 1]);
+    TRef<TSysBitmap> noPitch = TRef<TSysBitmap>::Adopt(
+        new TSysBitmap({kSrcW, kSrcH}, A8R8G8B8, std::move(swapped), 0));
     TScanLines upward(apart.Bitmap->GetScanLines().rbegin(), apart.Bitmap->GetScanLines().rend());
     TRef<TSysBitmap> bottomUp = TRef<TSysBitmap>::Adopt(
         new TSysBitmap({kSrcW, kSrcH}, A8R8G8B8, std::move(upward), -kSrcW * 4));
@@ -146,7 +150,7 @@ TEST(GlSurfaceWrites, RowsTheGLCannotReadInPlaceAreRefused)
         const char* Why;
     } refused[] = {
         {image.Get(), nullptr, "no bitmap"},
-        {image.Get(), noPitch.Get(), "rows not known to lie evenly"},
+        {image.Get(), noPitch.Get(), "rows without a pitch that do not lie evenly"},
         {image.Get(), bottomUp.Get(), "rows bottom-up"},
         {image.Get(), shortPitch.Get(), "pitch shorter than a row"},
         {image.Get(), grey.Bitmap.Get(), "a format the GL does not take as it is"},

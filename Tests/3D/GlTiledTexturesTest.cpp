@@ -128,6 +128,74 @@ TEST(GlTiledTextures, APictureWiderThanAnyTextureShowsThroughPooledTiles)
     EXPECT_EQ(AllTiles(rig.Manager.Get()), made) << "no tile made for the second picture";
 }
 
+// A decoded picture's rows lie in one block but its bitmap may state no pitch: such rows go up
+// straight from the source (the row pointers show the step), with the pixels the copy through
+// a lock gives; rows that lie apart still go through a lock. The way shows in the progress
+// handler: the copy into a lock asks it row by row, a straight upload once a tile.
+TEST(GlTiledTextures, EvenlySpacedRowsWithoutAStatedPitchGoUpStraight)
+{
+    constexpr int kW = 600, kH = 6;
+    TTileRig rig(512, kH);
+    ASSERT_TRUE(rig.Ready());
+    struct TCase {
+        const char* Why;
+        int Gap;  // bytes between one row's end and the next row's start
+        bool Straight;
+    };
+    const TCase cases[] = {
+        {"rows in one block", 0, true},
+        {"rows in one block, padded", 8, true},
+        {"rows apart", -1, false},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Why);
+        const size_t row = size_t(kW) * 3;
+        std::vector<std::vector<uint8_t>> apart(kH);
+        std::vector<uint8_t> block(size_t(kH) * (row + std::max(c.Gap, 0)));
+        TScanLines rows(kH);
+        for (int y = 0; y < kH; ++y) {
+            if (c.Gap < 0) {
+                apart[size_t(y)].resize(row + size_t(64 * (y + 1)));  // uneven steps
+                rows[size_t(y)] = apart[size_t(y)].data();
+            } else {
+                rows[size_t(y)] = block.data() + size_t(y) * (row + size_t(c.Gap));
+            }
+            for (int x = 0; x < kW; ++x) {
+                const TPix p = Picture(x, y);
+                rows[size_t(y)][x * 3] = uint8_t(p.B);
+                rows[size_t(y)][x * 3 + 1] = uint8_t(p.G);
+                rows[size_t(y)][x * 3 + 2] = uint8_t(p.R);
+            }
+        }
+        auto source =
+            TRef<TSysBitmap>::Adopt(new TSysBitmap({kW, kH}, R8G8B8, std::move(rows), 0));
+        auto m = New<TMultiTexture6>(rig.Manager.Get());
+        m->SetSource(source.Get(), false, {0, 0, kW, kH}, 1, 1, false, false);
+        int asked = 0;
+        m->Source()->OnProgress = [&](float) {
+            ++asked;
+            return true;
+        };
+        m->UpdateTiles();
+        const size_t tiles = m->Tiles().size();
+        ASSERT_EQ(tiles, 2u);
+        if (c.Straight)
+            EXPECT_LE(asked, int(2 * tiles)) << "went through a lock";
+        else
+            EXPECT_GE(asked, int(kH * tiles)) << "did not go through a lock";
+        for (const float at : {0.f, 300.f}) {
+            DrawPicture(rig, m.Get(), at);
+            TRef<TSysBitmap> b = rig.Read();
+            ASSERT_TRUE(b);
+            for (int y = 0; y < kH; ++y)
+                for (int x = 0; x < 300; ++x)
+                    ASSERT_TRUE(NearPix(PixelAt(b.Get(), x, y), Picture(int(at) + x, y), 0))
+                        << int(at) + x << "," << y;
+        }
+        m.Reset();
+    }
+}
+
 // Tiles that go up straight from the source's rows go in runs under one hold of the renderer.
 // The source's progress handler is never asked while the renderer is held (the throttle's
 // handler may sleep, and the drawing thread would wait meanwhile), and its "stop" in the
@@ -147,13 +215,19 @@ TEST(GlTiledTextures, DirectUploadsAskTheHandlerOutsideTheRendererAndStopWhenTol
         new TSysBitmap({kW, kH}, A8R8G8B8, std::move(rows), kW * 4));
     auto m = New<TMultiTexture6>(rig.Manager.Get());
     m->SetSource(source.Get(), false, {0, 0, kW, kH}, 1, 1, false, false);
-    m->UpdateTiles();  // the tiles are made
+    // The tiles are made, and filled in runs as they are: the handler is asked outside too.
+    bool askedWhileHeld = false;
+    m->Source()->OnProgress = [&](float) {
+        askedWhileHeld = askedWhileHeld || RendererLockHeld();
+        return true;
+    };
+    m->UpdateTiles();
+    EXPECT_FALSE(askedWhileHeld) << "while the new tiles were made";
     const std::vector<TTextureTile*> tiles = m->Tiles();
     ASSERT_GT(tiles.size(), size_t(kAllowed));
     for (TTextureTile* t : tiles)  // else the first draw would send every new tile again
         EXPECT_TRUE(t->Uploaded() && !t->NeedsFill);
     int calls = 0;
-    bool askedWhileHeld = false;
     m->Source()->OnProgress = [&](float) {
         askedWhileHeld = askedWhileHeld || RendererLockHeld();
         return ++calls <= kAllowed;

@@ -51,6 +51,22 @@ TEST(FFMpegBinding, ALoadElsewhereIsWaitedFor)
     SetFFmpegLoadGate({});
 }
 
+TEST(FFMpegBinding, AGateWhoseLoadHasNotBegunIsStartedByTheFirstUse)
+{
+    // The player begins its load late; a use before that begins it rather than wait for ever.
+    std::promise<void> ready;
+    std::atomic<int> starts{0};
+    SetFFmpegLoadGate(ready.get_future().share(), [&] {
+        if (starts++ == 0)
+            ready.set_value();
+    });
+    EXPECT_TRUE(LoadFFMpeg(0));
+    EXPECT_EQ(starts, 1);
+    SetFFmpegLoadGate({});
+    EXPECT_TRUE(LoadFFMpeg(0));
+    EXPECT_EQ(starts, 1) << "no gate, no start";
+}
+
 TEST(FFMpegBinding, ErrorTexts)
 {
     ASSERT_TRUE(LoadFFMpeg(0));

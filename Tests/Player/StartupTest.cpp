@@ -6,6 +6,11 @@
 #include "qxPlayerDialogs.h"
 #include "qyCommandLine.h"
 #include "winShellExecUtils.h"
+#include "FFMpegDll2.h"
+#include "MediaStartup.h"
+#include "Startup.h"
+#include "qyFFLoad.h"
+#include <thread>
 #include <unistd.h>
 
 namespace kov {
@@ -311,6 +316,34 @@ TEST_F(GuardedShellRuns, ProgramsRunFromAnArgumentVectorAndDocumentsGoToTheOpene
     EXPECT_EQ(Spawned[1], (std::vector<std::string>{"xdg-open", dir + "/notes.txt"}));
     EXPECT_EQ(Spawned[2], (std::vector<std::string>{"xdg-open", "http://example.org/a b"}));
     EXPECT_TRUE(Boxes.empty());
+}
+
+// The player's FFmpeg libraries open late: once it asks (the show plays) or once something
+// needs them; a load never begun is dropped and leaves the media code to load them itself.
+TEST(PlayerFFmpegLoad, BeginsWhenAskedOrWhenFirstNeededAndIsDroppedOtherwise)
+{
+    // This program starts no media modules of its own (the test main's end finishes them).
+    static const bool media = (StartModules(MediaModuleSteps()), true);
+    ASSERT_TRUE(media && FFLoader());
+    FFmpegFolder.clear();
+    LoadFFmpegForShow();
+    FinishFFmpegLoad();
+    EXPECT_EQ(FFmpegFolder, u"") << "nobody asked: nothing was loaded for the show";
+    EXPECT_TRUE(LoadFFMpeg(0)) << "the media code still loads them itself";
+
+    FFmpegFolder.clear();
+    LoadFFmpegForShow();
+    StartDeferredFFmpegLoad();
+    StartDeferredFFmpegLoad();  // once only
+    FinishFFmpegLoad();
+    EXPECT_EQ(FFmpegFolder, u"System");
+
+    FFmpegFolder.clear();
+    LoadFFmpegForShow();
+    std::thread user([] { EXPECT_TRUE(LoadFFMpeg(0)); });  // begins it and waits for it
+    user.join();
+    FinishFFmpegLoad();
+    EXPECT_EQ(FFmpegFolder, u"System");
 }
 
 }  // namespace
