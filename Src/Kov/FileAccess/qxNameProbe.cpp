@@ -251,6 +251,13 @@ bool ProbeListedRegularFile(const UnicodeString& path)
     const TFolderListing* listing = cache.KeptListing(folder);
     if (!listing)
         return false;
+    // Outside a batch the queue may hold news of this folder that nobody read yet.
+    if (tBatchDepth == 0) {
+        cache.Drain();
+        listing = cache.KeptListing(folder);
+        if (!listing)
+            return false;
+    }
     auto it = listing->Files.find(folded);
     return it != listing->Files.end() && it->second;
 }
