@@ -104,7 +104,7 @@ public:
         std::copy(key.begin(), key.end(), chars);
         std::copy(path.begin(), path.end(), chars + key.size());
         auto* osChars = const_cast<char*>(block->Os());
-        std::memcpy(osChars, os.data(), os.size());
+        std::copy(os.begin(), os.end(), osChars);
         osChars[os.size()] = '\0';
 
         if ((FCount + 1) * 2 > FSlots.size())
