@@ -1,6 +1,7 @@
 // Path macros: store macros into the resource folders, table macros with fall-backs.
 #include "FileAccessFixture.h"
 #include "qxCaseFolding.h"
+#include "qxKovFileAccessor2.h"
 #include "qxKovPathMacros.h"
 #include "qyFileUtils.h"
 
@@ -167,6 +168,48 @@ TEST_F(PathMacros, StoreNamesExpandAlikeWhereverTheMacroStands)
                                              : std::string());
             EXPECT_EQ(S(ExpandPathMacros(c.Name)), c.Expanded);
         }
+}
+
+// Names with a macro first open the file their expansion names, the first time and from what
+// the first resolution remembered alike: store names (the remembered answer serves only the
+// name as asked, so a qualified name takes the whole way), table macros and unknown macros.
+TEST_F(PathMacros, NamesWithAMacroFirstOpenWhatTheyExpandTo)
+{
+    const fs::path user = Dir / "user", theme = Dir / "theme";
+    WriteText(user / "Slide Styles/A/bg.jpg", "store");
+    WriteText(theme / "bg.jpg", "theme");
+    SetResourceRoots(U(user.string()), 0);
+    TPathModifiersList table;
+    AddPathModifier(table, u"%theme%", U(theme.string()), true);
+    SetPathModifiers(table);
+    TRef<TFileAccessor> accessor = CreateDiskFileAccessor();
+    struct Case {
+        const char16_t* Name;
+        const char* Content;  // null: nothing opens
+    } cases[] = {
+        {u"%styles%\\A\\bg.jpg", "store"},
+        {u"%STYLES%/A/bg.jpg", "store"},
+        {u"%styles%\\A\\bg.jpg|2", "store"},
+        {u"%theme%\\bg.jpg", "theme"},
+        {u"%styles%\\A\\none.jpg", nullptr},
+        {u"%nosuch%\\bg.jpg", nullptr},
+    };
+    for (int round = 0; round < 2; ++round)
+        for (const Case& c : cases) {
+            SCOPED_TRACE(S(c.Name));
+            TRef<TStream> s = accessor->OpenStream(c.Name);
+            ASSERT_EQ(bool(s), c.Content != nullptr);
+            if (s) {
+                EXPECT_EQ(ReadAll(*s), c.Content);
+            }
+        }
+    // A remembered store name follows its file: gone, then back with another content.
+    fs::remove(user / "Slide Styles/A/bg.jpg");
+    EXPECT_FALSE(accessor->OpenStream(u"%styles%\\A\\bg.jpg"));
+    WriteText(user / "Slide Styles/A/bg.jpg", "again");
+    TRef<TStream> again = accessor->OpenStream(u"%styles%\\A\\bg.jpg");
+    ASSERT_TRUE(again);
+    EXPECT_EQ(ReadAll(*again), "again");
 }
 
 }  // namespace

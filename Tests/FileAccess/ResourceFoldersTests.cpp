@@ -480,8 +480,28 @@ TEST_F(ResourceFolders, RememberedResolutionsFollowEveryChange)
         "%styles%\\A\\l.jpg", "%styles%\\A\\none.jpg", "Slide Styles/A/S.JPG",
         (User / "Slide Styles/B/t2.jpg").string(),
     };
+    // Opening a store name (answered from what its resolution remembers, read before the
+    // resolution below asks anything) gives the file a fresh walk finds, or nothing.
+    TRef<TFileAccessor> accessor = CreateDiskFileAccessor();
+    auto expectOpensFresh = [&](const UnicodeString& name) {
+        const TRef<TVirtFileSystem> chain = CurrentResourceChain();
+        const fs::path fresh = S(ResolveResourcePathIn(name, chain.Get()));
+        TRef<TStream> s = accessor->OpenStream(name);
+        if (!fs::is_regular_file(fresh)) {
+            EXPECT_FALSE(s) << fresh;
+            return;
+        }
+        ASSERT_TRUE(s) << fresh;
+        EXPECT_EQ(ReadAll(*s), ReadText(fresh));
+        EXPECT_EQ(S(dynamic_cast<TFileStream&>(*s).FileName()), fresh.string());
+    };
     auto expectFresh = [&](const char* step) {
         SCOPED_TRACE(step);
+        for (const std::string& name : names)
+            if (name[0] == '%') {
+                SCOPED_TRACE(name);
+                expectOpensFresh(U(name));
+            }
         const TRef<TVirtFileSystem> chain = CurrentResourceChain();
         for (const std::string& name : names) {
             SCOPED_TRACE(name);
@@ -503,6 +523,12 @@ TEST_F(ResourceFolders, RememberedResolutionsFollowEveryChange)
         {"the link's target removed", [&] { fs::remove(User / "Slide Styles/B/t2.jpg"); }},
         {"a missing name made in the shared store",
          [&] { WriteText(Store / "Slide Styles/A/none.jpg", "n"); }},
+        {"a file's content changed", [&] { WriteText(User / "Slide Styles/A/u.jpg", "u2"); }},
+        {"a file replaced by a link",
+         [&] {
+             fs::remove(User / "Slide Styles/A/u.jpg");
+             WriteText(User / "Slide Styles/A/u.jpg.kovlnk", "item1=Slide Styles\\B\\t1.jpg");
+         }},
         {"a file replaced by a folder",
          [&] {
              fs::remove(Project / "Slide Styles/A/p.jpg");
@@ -516,6 +542,35 @@ TEST_F(ResourceFolders, RememberedResolutionsFollowEveryChange)
     for (const Change& change : changes) {
         change.Make();
         expectFresh(change.Step);
+    }
+}
+
+// A path whose folder's listing is kept opens as the disk has it now, also when nothing read
+// the change queue since the entry changed: a folder or a pipe never opens as a file.
+TEST_F(ResourceFolders, AbsolutePathsInKeptFoldersOpenAsTheDiskIsNow)
+{
+    const fs::path file = User / "Slide Styles/A/x.jpg";
+    struct Case {
+        const char* Becomes;
+        std::function<void()> Make;
+    } cases[] = {
+        {"a folder", [&] { fs::create_directory(file); }},
+        {"a pipe", [&] { ASSERT_EQ(mkfifo(file.c_str(), 0600), 0); }},
+    };
+    TRef<TFileAccessor> accessor = CreateDiskFileAccessor();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Becomes);
+        WriteText(file, "x");
+        // The store name's resolution keeps the folder's listing, showing a regular file.
+        TRef<TStream> s = accessor->OpenStream(u"%styles%\\A\\x.jpg");
+        ASSERT_TRUE(s);
+        EXPECT_EQ(ReadAll(*s), "x");
+        s.Reset();
+        fs::remove(file);
+        c.Make();
+        EXPECT_FALSE(accessor->OpenStream(U(file.string())));
+        EXPECT_FALSE(accessor->OpenStream(u"%styles%\\A\\x.jpg"));
+        fs::remove(file);
     }
 }
 

@@ -64,9 +64,9 @@ TFileStream::TFileStream(const UnicodeString& name, uint32_t access, uint32_t sh
     Open(name, access, shareMode, creation);
 }
 
-TFileStream::TFileStream(THandle handle, const UnicodeString& name, uint32_t access,
+TFileStream::TFileStream(THandle handle, UnicodeString name, uint32_t access,
                          uint32_t shareMode)
-    : FHandle(handle), FAccess(access), FShareMode(uint8_t(shareMode)), FFileName(name)
+    : FHandle(handle), FAccess(access), FShareMode(uint8_t(shareMode)), FFileName(std::move(name))
 {
     KOV_ASSERT(handle != INVALID_HANDLE_VALUE);
 }

@@ -24,7 +24,7 @@ public:
                 uint32_t creation);
     // Takes over a handle opened elsewhere (a valid one, assertion) with the given access and
     // sharing; name is what FileName gives. Closing the stream closes the handle.
-    TFileStream(THandle handle, const UnicodeString& name, uint32_t access, uint32_t shareMode);
+    TFileStream(THandle handle, UnicodeString name, uint32_t access, uint32_t shareMode);
 
     // Closes the current file first.
     void Open(const UnicodeString& name, uint32_t access, uint32_t shareMode, uint32_t creation);

@@ -146,7 +146,7 @@ std::string OsPathOf(const UnicodeString& path)
 // its type again: reading resources is mostly opening small files. Null with failed = false
 // when the plain way should try (not found as written, say); failed = true when the sharing
 // refuses the file. os: the path in the system's encoding when known (else empty).
-TRef<TStream> OpenListedFile(const UnicodeString& path, const std::string& os, bool& failed)
+TRef<TStream> OpenListedFile(UnicodeString path, const std::string& os, bool& failed)
 {
     failed = false;
     if (os.empty() && path.find(u'\\') != UnicodeString::npos)
@@ -162,7 +162,7 @@ TRef<TStream> OpenListedFile(const UnicodeString& path, const std::string& os, b
         failed = true;
         return {};
     }
-    auto stream = New<TFileStreamEx>(THandle(fd), path, GENERIC_READ, kOpenShareAll);
+    auto stream = New<TFileStreamEx>(THandle(fd), std::move(path), GENERIC_READ, kOpenShareAll);
     stream->RegularFile = true;
     return stream;
 }
@@ -290,12 +290,14 @@ int32_t TFileStreamEx::Read(std::span<uint8_t> buffer, int32_t offset, int32_t c
     return int32_t(got);
 }
 
-TRef<TStream> TRealFileSource::OpenStream(const UnicodeString& name,
-                                          const UnicodeString& projectFolder)
+namespace {
+
+// TRealFileSource::OpenStream, the whole way.
+TRef<TStream> OpenNamedFile(const UnicodeString& name, const UnicodeString& projectFolder)
 {
     const size_t bar = name.find(u'|');
     if (bar != UnicodeString::npos)
-        return OpenStream(name.substr(0, bar), projectFolder);
+        return OpenNamedFile(name.substr(0, bar), projectFolder);
     TResolvedFile file;
     UnicodeString expanded = ExpandPathMacros(name, &file);
     if (expanded.empty())
@@ -327,6 +329,32 @@ TRef<TStream> TRealFileSource::OpenStream(const UnicodeString& name,
     } catch (const EFileError&) {
         return {};
     }
+}
+
+}  // namespace
+
+TRef<TStream> TRealFileSource::OpenStream(const UnicodeString& name,
+                                          const UnicodeString& projectFolder)
+{
+    // A store name resolved before to a file its folder's listing shows as regular, the usual
+    // case, opens straight from the remembered answer, once the change queue tells that the
+    // answer still holds (what the whole way would find).
+    if (!name.empty() && name[0] == u'%') {
+        thread_local TRememberedFile tKept;  // its path for the system serves again
+        if (RememberedKeyedFile(name, tKept)) {
+            // One reading of the queue serves the whole question, the whole way included.
+            const TNameProbeBatch batch;
+            if (tKept.HoldsFor(batch.Generation())) {
+                bool failed = false;
+                if (TRef<TStream> s = OpenListedFile(std::move(tKept.Path), tKept.OsPath, failed))
+                    return s;
+                if (failed)
+                    return {};
+            }
+            return OpenNamedFile(name, projectFolder);
+        }
+    }
+    return OpenNamedFile(name, projectFolder);
 }
 
 // ---- The accessor ----

@@ -147,7 +147,9 @@ public:
     {
         if (FFd < 0)
             return;
-        alignas(inotify_event) char buffer[16384];
+        // One page: every question reads the queue, mostly empty, and a larger frame costs a
+        // touch of each of its pages first. Events beyond it take further reads.
+        alignas(inotify_event) char buffer[4096];
         while (true) {
             const ssize_t got = read(FFd, buffer, sizeof buffer);
             if (got <= 0)
@@ -251,6 +253,13 @@ bool ProbeListedRegularFile(const UnicodeString& path)
     const TFolderListing* listing = cache.KeptListing(folder);
     if (!listing)
         return false;
+    // Outside a batch the queue may hold news of this folder that nobody read yet.
+    if (tBatchDepth == 0) {
+        cache.Drain();
+        listing = cache.KeptListing(folder);
+        if (!listing)
+            return false;
+    }
     auto it = listing->Files.find(folded);
     return it != listing->Files.end() && it->second;
 }

@@ -49,9 +49,10 @@ private:
 // path: an absolute path; the answers are what FileExists would give.
 TNameProbe ProbeName(const UnicodeString& path);
 bool ProbeFileExists(const UnicodeString& path);
-// Whether path (absolute, "/" separators) is a regular file of its folder's kept listing, as
-// the latest reading of the change queue left it; no question goes to the disk, and false
-// means only "not known". For opening a name a resolution has just found.
+// Whether path (absolute, "/" separators) is a regular file of its folder's kept listing; no
+// question goes to the disk, and false means only "not known". Inside a batch the listing is
+// as the batch's reading of the change queue left it; outside one, the queue is read first
+// when the folder's listing is kept. For opening a name a resolution has just found.
 bool ProbeListedRegularFile(const UnicodeString& path);
 // item1 of a link file as remembered from an earlier read of its unchanged folder; false when
 // not remembered. serial names the folder's listing now (0: none); a read of the file made

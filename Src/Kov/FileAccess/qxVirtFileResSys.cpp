@@ -11,10 +11,13 @@
 #include "qyFileUtilsEx.h"
 #include "qxUTF8.h"
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <mutex>
+#include <string_view>
 #include <unordered_map>
 #include <unordered_set>
+#include <utility>
 
 namespace kov {
 
@@ -24,7 +27,9 @@ namespace {
 constexpr int32_t kMaxFolderDepth = 64;
 
 TRef<TVirtFileSystem> gChain;  // guarded by the path-macro table lock
-uint64_t gChainEpoch = 0;      // counts the chains installed; guarded by the same lock
+// Counts the chains installed: changed inside the same lock, read without it by a question
+// that a remembered answer may serve (an answer of an older chain no longer matches).
+std::atomic<uint64_t> gChainEpoch{0};
 
 // The chain's answers to ResolveResourcePath, remembered while nothing they were worked out
 // from has changed: the chain is the same one (its epoch) and no kept folder listing was
@@ -33,19 +38,132 @@ uint64_t gChainEpoch = 0;      // counts the chains installed; guarded by the sa
 // past it the table starts afresh.
 constexpr size_t kMaxRemembered = 8192;
 
-struct TRememberedPath {
-    UnicodeString Path;
-    uint64_t Epoch = 0;
-    uint64_t Generation = 0;
-    TResolvedFile File;
-};
+// One remembered answer in one block: its key, its path and the path in the system's encoding
+// follow the header, so a question touches a slot and one block. Never changed once made.
+struct TAnswerBlock {
+    uint64_t Epoch;
+    uint64_t Generation;
+    uint32_t KeySize;   // characters
+    uint32_t PathSize;  // characters
+    uint32_t OsSize;    // bytes, without the closing zero
+    bool ListedRegular;
 
-using TRememberedPaths = std::unordered_map<UnicodeString, TRememberedPath>;
+    const char16_t* Key() const { return reinterpret_cast<const char16_t*>(this + 1); }
+    const char16_t* Path() const { return Key() + KeySize; }
+    const char* Os() const { return reinterpret_cast<const char*>(Path() + PathSize); }
+    bool HasKey(std::u16string_view key) const
+    {
+        // Bytes compared at once (the character traits compare one character at a time).
+        return KeySize == key.size() &&
+               std::memcmp(Key(), key.data(), key.size() * sizeof(char16_t)) == 0;
+    }
+};
+static_assert(sizeof(TAnswerBlock) % alignof(char16_t) == 0);
+
+// Remembered answers by key: open addressing, linear probing, at most half full; the slots
+// keep the keys' hashes, so a question reads the block of its own key only.
+class TAnswerTable {
+public:
+    TAnswerTable() = default;
+    TAnswerTable(const TAnswerTable&) = delete;
+    TAnswerTable& operator=(const TAnswerTable&) = delete;
+    ~TAnswerTable() { Clear(); }
+
+    const TAnswerBlock* Find(std::u16string_view key) const
+    {
+        if (FSlots.empty())
+            return nullptr;
+        const uint64_t hash = Hash(key);
+        const size_t mask = FSlots.size() - 1;
+        for (size_t i = size_t(hash) & mask;; i = (i + 1) & mask) {
+            const TSlot& slot = FSlots[i];
+            if (!slot.Block)
+                return nullptr;
+            if (slot.Hash == hash && slot.Block->HasKey(key))
+                return slot.Block;
+        }
+    }
+
+    void Put(std::u16string_view key, const UnicodeString& path, const TResolvedFile& file,
+             uint64_t epoch, uint64_t generation)
+    {
+        if (FCount >= kMaxRemembered)
+            Clear();
+        const std::string_view os =
+            file.ListedRegular ? std::string_view(file.OsPath) : std::string_view();
+        const size_t bytes = sizeof(TAnswerBlock) + (key.size() + path.size()) * sizeof(char16_t) +
+                             os.size() + 1;
+        auto* block = static_cast<TAnswerBlock*>(::operator new(bytes));
+        block->Epoch = epoch;
+        block->Generation = generation;
+        block->KeySize = uint32_t(key.size());
+        block->PathSize = uint32_t(path.size());
+        block->OsSize = uint32_t(os.size());
+        block->ListedRegular = file.ListedRegular;
+        auto* chars = const_cast<char16_t*>(block->Key());
+        std::copy(key.begin(), key.end(), chars);
+        std::copy(path.begin(), path.end(), chars + key.size());
+        auto* osChars = const_cast<char*>(block->Os());
+        std::copy(os.begin(), os.end(), osChars);
+        osChars[os.size()] = '\0';
+
+        if ((FCount + 1) * 2 > FSlots.size())
+            Grow();
+        const uint64_t hash = Hash(key);
+        const size_t mask = FSlots.size() - 1;
+        for (size_t i = size_t(hash) & mask;; i = (i + 1) & mask) {
+            TSlot& slot = FSlots[i];
+            if (!slot.Block) {
+                slot = {hash, block};
+                ++FCount;
+                return;
+            }
+            if (slot.Hash == hash && slot.Block->HasKey(key)) {
+                ::operator delete(std::exchange(slot.Block, block));
+                return;
+            }
+        }
+    }
+
+    void Clear()
+    {
+        for (TSlot& slot : FSlots)
+            if (slot.Block)
+                ::operator delete(std::exchange(slot.Block, nullptr));
+        FCount = 0;
+    }
+
+private:
+    struct TSlot {
+        uint64_t Hash = 0;
+        TAnswerBlock* Block = nullptr;  // null: free
+    };
+
+    static uint64_t Hash(std::u16string_view key) { return std::hash<std::u16string_view>()(key); }
+
+    void Grow()
+    {
+        std::vector<TSlot> old(std::max<size_t>(FSlots.size() * 2, 64));
+        old.swap(FSlots);
+        const size_t mask = FSlots.size() - 1;
+        for (const TSlot& slot : old) {
+            if (!slot.Block)
+                continue;
+            size_t i = size_t(slot.Hash) & mask;
+            while (FSlots[i].Block)
+                i = (i + 1) & mask;
+            FSlots[i] = slot;
+        }
+    }
+
+    std::vector<TSlot> FSlots;  // a power of two in size, or empty
+    size_t FCount = 0;
+};
 
 struct TResolveMemo {
     std::mutex Lock;
-    TRememberedPaths Prepared;  // by prepared name
-    TRememberedPaths Keyed;     // by the name as asked (ResolveKeyedResourcePath)
+    TAnswerTable Prepared;  // by prepared name
+    TAnswerTable Keyed;     // by the name as asked (ResolveKeyedResourcePath)
 };
 
 TResolveMemo& Memo()
@@ -58,8 +176,8 @@ void ForgetResolvedPaths()
 {
     TResolveMemo& memo = Memo();
     std::lock_guard lock(memo.Lock);
-    memo.Prepared.clear();
-    memo.Keyed.clear();
+    memo.Prepared.Clear();
+    memo.Keyed.Clear();
 }
 
 // name with "\\" turned into "/": name itself when it holds none (no copy), else a copy in
@@ -605,7 +723,7 @@ void SetResourceRoots(const UnicodeString& folders, int32_t primaryIndex)
         TPathMacroLockScope lock;
         old = std::move(gChain);
         gChain = std::move(first);
-        ++gChainEpoch;
+        gChainEpoch.fetch_add(1, std::memory_order_acq_rel);
     }
     ForgetResolvedPaths();
 }
@@ -616,7 +734,7 @@ void FreeResourceRoots()
         TRef<TVirtFileSystem> old;
         TPathMacroLockScope lock;
         old = std::move(gChain);
-        ++gChainEpoch;
+        gChainEpoch.fetch_add(1, std::memory_order_acq_rel);
     }
     ForgetResolvedPaths();
 }
@@ -653,54 +771,54 @@ namespace {
 TRef<TVirtFileSystem> ChainWithEpoch(uint64_t& epoch)
 {
     TPathMacroLockScope lock;
-    epoch = gChainEpoch;
+    epoch = gChainEpoch.load(std::memory_order_relaxed);
     return gChain;
 }
 
 // Resolve through the process chain, answered from the paths remembered in table under key
 // when they still hold. prepare gives the prepared name (false: refused, nothing is found);
-// it is called only when no remembered answer holds.
-template <class Prepare>
-UnicodeString ResolveRemembered(TVirtFileSystem* chain, uint64_t epoch,
-                                TRememberedPaths TResolveMemo::*table, const UnicodeString& key,
-                                Prepare&& prepare, TResolvedFile* file)
+// it is called only when no remembered answer holds. noChain gives the answer without roots.
+template <class Prepare, class NoChain>
+UnicodeString ResolveRemembered(TAnswerTable TResolveMemo::*table, const UnicodeString& key,
+                                Prepare&& prepare, TResolvedFile* file, NoChain&& noChain)
 {
     const TNameProbeBatch batch;
     const uint64_t generation = batch.Generation();
     TResolveMemo& memo = Memo();
     {
+        // A chain swapped right after the epoch is read serves the question as if it had been
+        // asked just before the swap.
+        const uint64_t epoch = gChainEpoch.load(std::memory_order_acquire);
         std::lock_guard lock(memo.Lock);
-        const TRememberedPaths& paths = memo.*table;
-        auto it = paths.find(key);
-        if (it != paths.end() && it->second.Epoch == epoch &&
-            it->second.Generation == generation) {
-            if (file)
-                *file = it->second.File;
-            return it->second.Path;
+        const TAnswerBlock* kept = (memo.*table).Find(key);
+        if (kept && kept->Epoch == epoch && kept->Generation == generation) {
+            if (file) {
+                file->ListedRegular = kept->ListedRegular;
+                file->OsPath.assign(kept->Os(), kept->OsSize);
+            }
+            return UnicodeString(kept->Path(), kept->PathSize);
         }
     }
+    uint64_t epoch = 0;
+    const TRef<TVirtFileSystem> chain = ChainWithEpoch(epoch);
+    if (!chain)
+        return noChain();
     UnicodeString p;
     if (!prepare(p))
         return {};
     const TProbeAnswerWatch watch;
-    TRememberedPath answer;
-    answer.Path = Resolve(chain, p);
-    answer.Epoch = epoch;
-    answer.Generation = generation;
-    if (ProbeListedRegularFile(answer.Path)) {
-        answer.File.ListedRegular = true;
-        answer.File.OsPath = UnicodeToUTF8(answer.Path);
+    const UnicodeString resolved = Resolve(chain.Get(), p);
+    TResolvedFile found;
+    if (ProbeListedRegularFile(resolved)) {
+        found.ListedRegular = true;
+        found.OsPath = UnicodeToUTF8(resolved);
+    }
+    if (watch.AllFromListings()) {
+        std::lock_guard lock(memo.Lock);
+        (memo.*table).Put(key, resolved, found, epoch, generation);
     }
     if (file)
-        *file = answer.File;
-    if (!watch.AllFromListings())
-        return answer.Path;
-    UnicodeString resolved = answer.Path;
-    std::lock_guard lock(memo.Lock);
-    TRememberedPaths& paths = memo.*table;
-    if (paths.size() >= kMaxRemembered)
-        paths.clear();
-    paths.insert_or_assign(key, std::move(answer));
+        *file = std::move(found);
     return resolved;
 }
 
@@ -708,35 +826,31 @@ UnicodeString ResolveRemembered(TVirtFileSystem* chain, uint64_t epoch,
 
 UnicodeString ResolveResourcePath(const UnicodeString& name)
 {
-    uint64_t epoch = 0;
-    TRef<TVirtFileSystem> chain = ChainWithEpoch(epoch);
-    if (!chain)
-        return NormalizeSlashes(name);
     UnicodeString p, store;
-    if (!PrepareName(StoreMacroToVirtualPath(Slashed(name, store)), p))
-        return {};
-    return ResolveRemembered(chain.Get(), epoch, &TResolveMemo::Prepared, p,
-                             [&](UnicodeString& prepared) {
-                                 prepared = p;
-                                 return true;
-                             },
-                             nullptr);
+    if (!PrepareName(StoreMacroToVirtualPath(Slashed(name, store)), p)) {
+        uint64_t epoch = 0;
+        return ChainWithEpoch(epoch) ? UnicodeString() : NormalizeSlashes(name);
+    }
+    return ResolveRemembered(
+        &TResolveMemo::Prepared, p,
+        [&](UnicodeString& prepared) {
+            prepared = p;
+            return true;
+        },
+        nullptr, [&] { return NormalizeSlashes(name); });
 }
 
 UnicodeString ResolvePreparedResourcePath(const UnicodeString& clean, TResolvedFile* file)
 {
     if (file)
         *file = TResolvedFile();
-    uint64_t epoch = 0;
-    TRef<TVirtFileSystem> chain = ChainWithEpoch(epoch);
-    if (!chain)
-        return clean;
-    return ResolveRemembered(chain.Get(), epoch, &TResolveMemo::Prepared, clean,
-                             [&](UnicodeString& prepared) {
-                                 prepared = clean;
-                                 return true;
-                             },
-                             file);
+    return ResolveRemembered(
+        &TResolveMemo::Prepared, clean,
+        [&](UnicodeString& prepared) {
+            prepared = clean;
+            return true;
+        },
+        file, [&] { return clean; });
 }
 
 UnicodeString ResolveKeyedResourcePath(const UnicodeString& key,
@@ -745,13 +859,31 @@ UnicodeString ResolveKeyedResourcePath(const UnicodeString& key,
 {
     if (file)
         *file = TResolvedFile();
-    uint64_t epoch = 0;
-    TRef<TVirtFileSystem> chain = ChainWithEpoch(epoch);
-    if (!chain) {
+    return ResolveRemembered(&TResolveMemo::Keyed, key, prepare, file, [&] {
         UnicodeString p;
         return prepare(p) ? p : UnicodeString();
-    }
-    return ResolveRemembered(chain.Get(), epoch, &TResolveMemo::Keyed, key, prepare, file);
+    });
+}
+
+bool TRememberedFile::HoldsFor(uint64_t generation) const
+{
+    // A chain swapped right after the epoch is read serves the question as if it had been
+    // asked just before the swap.
+    return Generation == generation && Epoch == gChainEpoch.load(std::memory_order_acquire);
+}
+
+bool RememberedKeyedFile(const UnicodeString& key, TRememberedFile& file)
+{
+    TResolveMemo& memo = Memo();
+    std::lock_guard lock(memo.Lock);
+    const TAnswerBlock* kept = memo.Keyed.Find(key);
+    if (!kept || !kept->ListedRegular)
+        return false;
+    file.Path = UnicodeString(kept->Path(), kept->PathSize);
+    file.OsPath.assign(kept->Os(), kept->OsSize);
+    file.Epoch = kept->Epoch;
+    file.Generation = kept->Generation;
+    return true;
 }
 
 UnicodeString ResolveResourcePathIn(const UnicodeString& name, TVirtFileSystem* root)

@@ -134,6 +134,21 @@ UnicodeString ResolvePreparedResourcePath(const UnicodeString& clean, TResolvedF
 UnicodeString ResolveKeyedResourcePath(const UnicodeString& key,
                                        const std::function<bool(UnicodeString&)>& prepare,
                                        TResolvedFile* file);
+// A copy of a remembered answer that names a regular file of a kept folder listing.
+struct TRememberedFile {
+    UnicodeString Path;       // a new string each time (the caller may take it over)
+    std::string OsPath;       // Path in the system's encoding
+    uint64_t Epoch = 0;       // the chain's
+    uint64_t Generation = 0;  // the kept listings' (qxNameProbe)
+    // Whether a resolution now would answer the same: the chain is the same one and no kept
+    // listing was dropped up to the reading of the change queue that gave generation (that of
+    // a TNameProbeBatch the caller holds).
+    bool HoldsFor(uint64_t generation) const;
+};
+// Copies what ResolveKeyedResourcePath remembers for key into file when it is a regular file
+// of a kept listing; false otherwise. No system call: check the copy with HoldsFor after
+// reading the change queue (a name never resolved needs no reading here).
+bool RememberedKeyedFile(const UnicodeString& key, TRememberedFile& file);
 UnicodeString ResolveResourcePathIn(const UnicodeString& name, TVirtFileSystem* root);
 
 // ---- Files ----
