@@ -15,6 +15,7 @@
 #include <climits>
 #include <cstring>
 #include <mutex>
+#include <utility>
 
 namespace kov {
 
@@ -109,7 +110,9 @@ bool LoadFFMpeg(uint16_t mask)
     {
         std::lock_guard<std::mutex> guard(gFFGateLock);
         gate = gFFGate;
-        start = gFFGateStart;
+        // The first use begins the load; later ones (the hardware probe inside this very load
+        // among them) only wait for it.
+        start = std::exchange(gFFGateStart, {});
     }
     if (start)
         start();
