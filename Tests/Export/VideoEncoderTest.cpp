@@ -188,8 +188,9 @@ TEST_F(VideoEncoderTest, PlanesFromTheRendererGiveTheSameFramesWhereTheyApply)
             SCOPED_TRACE(i);
             EXPECT_EQ(DecodedLuma(p.Output, i, w & ~1, h & ~1), TTimeSource::LumaOf(i * 40.0));
             // The bars around a letterboxed picture are the pool's black (video range).
-            if (h > w * 3 / 4)
+            if (h > w * 3 / 4) {
                 EXPECT_NEAR(DecodedLuma(p.Output, i, w & ~1, h & ~1, w / 2, 2), 16, 3);
+            }
         }
         std::lock_guard lock(Source->Lock);
         EXPECT_EQ(Source->Times.size(), 50u);
