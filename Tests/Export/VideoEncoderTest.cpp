@@ -116,14 +116,15 @@ protected:
         return e->IsFinished();
     }
     // Luma of the centre pixel of decoded frame index, in the stream's own (video) range.
-    int DecodedLuma(const UnicodeString& file, int index, int w, int h)
+    // The luma at (x, y) of decoded frame index (the middle when x is negative).
+    int DecodedLuma(const UnicodeString& file, int index, int w, int h, int x = -1, int y = 0)
     {
         const std::string raw = test::ToolOutput(
             "ffmpeg -v error -nostdin -i " + test::Quote(file) + " -vf 'select=eq(n\\," +
             std::to_string(index) + ")' -frames:v 1 -f rawvideo -pix_fmt yuv420p -");
         if (raw.size() != size_t(w * h * 3 / 2))
             return -1;
-        return uint8_t(raw[size_t(h / 2 * w + w / 2)]);
+        return x < 0 ? uint8_t(raw[size_t(h / 2 * w + w / 2)]) : uint8_t(raw[size_t(y * w + x)]);
     }
 };
 
@@ -186,6 +187,10 @@ TEST_F(VideoEncoderTest, PlanesFromTheRendererGiveTheSameFramesWhereTheyApply)
         for (int i : {0, 1, 26, 49}) {
             SCOPED_TRACE(i);
             EXPECT_EQ(DecodedLuma(p.Output, i, w & ~1, h & ~1), TTimeSource::LumaOf(i * 40.0));
+            // The bars around a letterboxed picture are the pool's black (video range).
+            if (h > w * 3 / 4) {
+                EXPECT_NEAR(DecodedLuma(p.Output, i, w & ~1, h & ~1, w / 2, 2), 16, 3);
+            }
         }
         std::lock_guard lock(Source->Lock);
         EXPECT_EQ(Source->Times.size(), 50u);

@@ -61,7 +61,7 @@ int64_t PoolTotalSize(int32_t width, int32_t height, int32_t count)
 
 // TRenderPool
 
-void TRenderPool::Init(TSize size, int32_t count, bool initialise)
+void TRenderPool::Init(TSize size, int32_t count, bool initialise, bool blackSlots)
 {
     const int64_t total = PoolTotalSize(size.Width, size.Height, count);
     if (total == 0)
@@ -83,7 +83,8 @@ void TRenderPool::Init(TSize size, int32_t count, bool initialise)
             rows[size_t(r)] = start + int64_t(r) * rowBytes;
         FSlots[i] = New<TSysBitmap>(size, R8G8B8, std::move(rows), rowBytes);
         if (initialise) {
-            FSlots[i]->FillRect({0, 0, size.Width, size.Height}, kPoolBlack);
+            if (blackSlots)
+                FSlots[i]->FillRect({0, 0, size.Width, size.Height}, kPoolBlack);
             WriteInt(kPoolFrameOffset + 4 * i, -1);
         }
     }
@@ -310,10 +311,10 @@ bool TRenderPool::TakeWith(int32_t index, const std::function<void(int32_t slot)
 
 // TThreadRenderPool
 
-TThreadRenderPool::TThreadRenderPool(TSize size, int32_t count)
+TThreadRenderPool::TThreadRenderPool(TSize size, int32_t count, bool blackSlots)
 {
     FMonitor = New<TMonitor>();
-    Init(size, count, true);
+    Init(size, count, true, blackSlots);
 }
 
 void TThreadRenderPool::Dispose()
@@ -341,7 +342,8 @@ void TThreadRenderPool::Wait()
 
 uint8_t* TThreadRenderPool::Allocate(int64_t size)
 {
-    FBlock = static_cast<uint8_t*>(std::malloc(size_t(size)));
+    // Zeroed pages on first touch: slots left unpainted cost nothing until written.
+    FBlock = static_cast<uint8_t*>(std::calloc(1, size_t(size)));
     return FBlock;
 }
 

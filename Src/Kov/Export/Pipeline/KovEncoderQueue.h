@@ -85,8 +85,10 @@ public:
 
 protected:
     TRenderPool() = default;
-    // The common creation; the subclass calls it once its own state is ready.
-    void Init(TSize size, int32_t count, bool initialise);
+    // The common creation; the subclass calls it once its own state is ready. blackSlots
+    // paints every slot black when initialising: a pool another process reads may show a slot
+    // before its first frame; a pool within the process only hands out slots that were written.
+    void Init(TSize size, int32_t count, bool initialise, bool blackSlots = true);
     virtual void Lock() = 0;
     virtual void Unlock() = 0;
     // One bounded wait for the other side; the callers look at the state again after it.
@@ -120,7 +122,10 @@ private:
 
 class TThreadRenderPool final : public TRenderPool {
 public:
-    TThreadRenderPool(TSize size, int32_t count);
+    // blackSlots false leaves the slots unpainted, for a producer that writes every byte of a
+    // frame it puts (whole planes frames): at 1080p the paint faulted in and wrote 3 x 6 MB
+    // before the first frame, where a planes frame touches half of a slot.
+    TThreadRenderPool(TSize size, int32_t count, bool blackSlots = true);
     void Dispose() override;
 
 protected:

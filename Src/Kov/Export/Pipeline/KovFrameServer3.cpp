@@ -197,7 +197,8 @@ bool TRenderMonitor::Open(const UnicodeString& projectFile, TSize frameSize, TSi
             return Fail(u"the shared render pool \"" + PoolName + u"\" could not be opened");
         FProducerPool = pool;
     } else {
-        auto pool = New<TThreadRenderPool>(frameSize, kRenderPoolSlots);
+        // Planes frames fill the whole frame: their slots need no black under them.
+        auto pool = New<TThreadRenderPool>(frameSize, kRenderPoolSlots, !FPlanes);
         if (pool->SlotCount() == 0)
             return Fail(u"the render pool could not be allocated");
         FProducerPool = pool;

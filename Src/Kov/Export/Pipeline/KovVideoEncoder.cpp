@@ -3,6 +3,7 @@
 #include "ConvertAudioTracksToAnyCodec2.h"
 #include "FFMpegApi.h"
 #include "FFMpegAudioSource.h"
+#include "FFMpegDll2.h"
 #include "FFMpegEncoder.h"
 #include "KovEncoderJob.h"
 #include "KovFrameServer3.h"
@@ -16,6 +17,9 @@
 #include "qyClock.h"
 #include <algorithm>
 #include <cmath>
+#include <exception>
+#include <system_error>
+#include <thread>
 
 namespace kov {
 
@@ -248,6 +252,23 @@ bool TKovEncoder::Encode2(const TEncodeParams& p)
         return Fail(u"the frame rate " + IntToStr(p.FpsNum) + u"/" + IntToStr(p.FpsDen) +
                     u" is not a positive rate");
     FFrameRate = double(p.FpsNum) / p.FpsDen;
+    // The FFmpeg libraries open beside the renderer's set-up (the GL context, its first
+    // targets, the pool, the project); the encoder needs them only after that. LoadFFMpeg takes
+    // one load at a time, so the encoder's own call finds them loaded. A load that throws
+    // throws again where the encoder is made, as it did when the encoder loaded them itself.
+    std::exception_ptr loadError;
+    std::jthread ffmpegLoad;
+    try {
+        ffmpegLoad = std::jthread([&loadError] {
+            try {
+                LoadFFMpeg(0);
+            } catch (...) {
+                loadError = std::current_exception();
+            }
+        });
+    } catch (const std::system_error&) {
+        // No thread to be had: the encoder loads them when it is made.
+    }
     if (!FFrameServer) {
         FFrameServer = New<TRenderMonitor>();
         // Planes fill the encoder's frame as they are; turned or NV12 frames need the pixels.
@@ -263,6 +284,10 @@ bool TKovEncoder::Encode2(const TEncodeParams& p)
     if (FFrameServer->Ini())
         audio = BuildSoundtrackSource(FFrameServer->Ini(), p.SampleRate, nullptr);
 
+    if (ffmpegLoad.joinable())
+        ffmpegLoad.join();
+    if (loadError)
+        std::rethrow_exception(loadError);
     FFEncoder = New<TFFEncoder>();
     TFFEncoder& e = *FFEncoder;
     e.VideoCodecName = p.CodecV;
