@@ -19,6 +19,7 @@
 #include <spawn.h>
 #include <string>
 #include <sys/wait.h>
+#include <unistd.h>
 #include <vector>
 
 extern char** environ;
@@ -50,6 +51,24 @@ const fs::path& Folder()
         return d;
     }();
     return dir;
+}
+
+// What one run writes (the MP4s, the raw frames) lies in a folder of its own, gone at exit: two
+// runs at once on one machine would otherwise read each other's files. The generated show above
+// is shared.
+const fs::path& RunFolder()
+{
+    struct TRunFolder {
+        fs::path Path = Folder() / ("run" + std::to_string(::getpid()));
+        TRunFolder() { fs::create_directories(Path); }
+        ~TRunFolder()
+        {
+            std::error_code ec;
+            fs::remove_all(Path, ec);
+        }
+    };
+    static const TRunFolder dir;
+    return dir.Path;
 }
 
 // Distinct gradients: each photo's top and bottom colours from its number.
@@ -139,7 +158,7 @@ void BM_ShowExport1080p_Ours(benchmark::State& state)
         state.SkipWithError(("no show: " + Show().Error).c_str());
         return;
     }
-    const std::string job = OurJob(Folder() / "ours.mp4");
+    const std::string job = OurJob(RunFolder() / "ours.mp4");
     for (auto _ : state)
         if (!Run({KOV_STUDIO_EXE, "-encoder", job, "--headless"})) {
             state.SkipWithError("the export failed");
@@ -175,7 +194,7 @@ std::vector<std::string> XfadeCommand()
         last = out;
     }
     a.insert(a.end(), {"-filter_complex", graph, "-map", last, "-c:v", "libx264", "-preset",
-                       "veryfast", "-crf", "20", (Folder() / "xfade.mp4").string()});
+                       "veryfast", "-crf", "20", (RunFolder() / "xfade.mp4").string()});
     return a;
 }
 
@@ -199,7 +218,7 @@ constexpr int kMaxRawFrames = 900;
 
 void BM_ShowExport1080p_FFmpegRaw(benchmark::State& state)
 {
-    const fs::path ours = Folder() / "ours.mp4", raw = Folder() / "frames.yuv";
+    const fs::path ours = RunFolder() / "ours.mp4", raw = RunFolder() / "frames.yuv";
     if (!fs::exists(ours) && !Run({KOV_STUDIO_EXE, "-encoder", OurJob(ours), "--headless"})) {
         state.SkipWithError("no frames of ours to encode");
         return;
@@ -214,7 +233,7 @@ void BM_ShowExport1080p_FFmpegRaw(benchmark::State& state)
         if (!Run({"ffmpeg", "-nostdin", "-y", "-f", "rawvideo", "-pix_fmt", "yuv420p", "-s",
                   std::to_string(kW) + "x" + std::to_string(kH), "-r", std::to_string(kFps),
                   "-i", raw.string(), "-c:v", "libx264", "-preset", "veryfast", "-crf", "20",
-                  (Folder() / "raw.mp4").string()})) {
+                  (RunFolder() / "raw.mp4").string()})) {
             state.SkipWithError("ffmpeg failed");
             break;
         }
