@@ -5,6 +5,7 @@
 #include "PngTestWriter.h"
 #include "qxApplication.h"
 #include "qyThreads2.h"
+#include "TestBytes.h"
 #include <fstream>
 #include <mutex>
 #include <vector>
@@ -24,11 +25,7 @@ struct TAnswer {
     }
 };
 
-void WriteTestFile(const std::u16string& path, const std::vector<uint8_t>& bytes)
-{
-    std::ofstream out(std::filesystem::path(path), std::ios::binary);
-    out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-}
+using kov::test::WriteTestFile;
 
 // What the stand-ins for the media layer saw, and a gate that holds the worker inside a read.
 struct TMediaStandIn {
