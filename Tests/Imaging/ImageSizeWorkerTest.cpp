@@ -129,8 +129,6 @@ std::vector<uint8_t> SmallJpeg()
     return test::WriteJpeg(s);
 }
 
-}  // namespace
-
 TEST_F(ImageSizeWorker, AnswersGiveTheSizeOrTheLengthOfEachKindOfFile)
 {
     std::vector<uint8_t> brokenPng = test::PngSignatureBytes();
@@ -187,3 +185,5 @@ TEST_F(ImageSizeWorker, OnlyTheNewestRequestIsReadAndAnswered)
     ASSERT_TRUE(DriveAnswers(2));
     EXPECT_EQ(FAnswers.size(), 2u);
 }
+
+}  // namespace

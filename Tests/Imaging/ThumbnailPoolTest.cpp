@@ -127,8 +127,6 @@ protected:
     TThumbIconHooks FSavedHooks;
 };
 
-}  // namespace
-
 TEST_F(ThumbnailPool, TheSameKeyTwiceMakesOneRequestWithTheLatestPathAndSize)
 {
     MakePool();
@@ -291,8 +289,6 @@ TEST_F(ThumbnailPool, FreeingThePoolDropsRequestsInFlight)
     EXPECT_TRUE(FDelivered.empty()) << "nothing reaches a freed pool";
 }
 
-namespace {
-
 // Counts the pixels of a picture that are clearly one of the primaries (straight colours).
 struct TPrimaryCounts {
     int Red = 0, Green = 0, Blue = 0;
@@ -313,8 +309,6 @@ TPrimaryCounts CountPrimaries(const TBitmap* bmp)
         }
     return n;
 }
-
-}  // namespace
 
 TEST_F(ThumbnailPool, FolderPicturesShowTheLargestTwoPhotosOverTheFolderGraphic)
 {
@@ -418,3 +412,5 @@ TEST_F(ThumbnailPool, TheIconHooksReachTheIconService)
     ASSERT_TRUE(file);
     EXPECT_EQ(WH(file->GetBitmap()->Size()), WH({24, 24}));
 }
+
+}  // namespace
