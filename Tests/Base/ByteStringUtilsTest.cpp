@@ -114,7 +114,8 @@ TEST(ByteStringUtils, HashGivesTheCheckValueAndAgreesAcrossForms)
     EXPECT_EQ(HashUTF8(four, 0, 4), HashUTF8(cesu, 0, 6));
     EXPECT_EQ(HashUTF8(four, 0, 4), HashBytes(0, cesu, 0, 6));
     const Bytes broken = {'a', 0x80, 'b', 0xC3};
-    EXPECT_EQ(HashUTF8(broken, 0, 4), HashUTF8(BytesOf("ab"), 0, 2)) << "invalid sequences add nothing";
+    EXPECT_EQ(HashUTF8(broken, 0, 4), HashUTF8(BytesOf("ab"), 0, 2))
+        << "invalid sequences add nothing";
 
     std::mt19937 rng(3);
     for (int round = 0; round < 50; ++round) {
@@ -133,7 +134,8 @@ TEST(ByteStringUtils, HashGivesTheCheckValueAndAgreesAcrossForms)
     }
     EXPECT_EQ(HashUnicodeTextPart(u"\xD801\xDC00\xC4", 1, 3),
               HashUnicodeTextPart(u"\xD801\xDC28\xE4", 1, 3));
-    EXPECT_EQ(HashUTF8Text(BytesOf("\xF0\x90\x90\x80"), 0, 4), HashUnicodeTextPart(u"\xD801\xDC28", 1, 2));
+    EXPECT_EQ(HashUTF8Text(BytesOf("\xF0\x90\x90\x80"), 0, 4),
+              HashUnicodeTextPart(u"\xD801\xDC28", 1, 2));
 }
 
 TEST(ByteStringUtils, IntToBufferWritesOnlyWhatFits)

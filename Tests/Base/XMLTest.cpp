@@ -26,7 +26,10 @@ TRef<TMemoryStream> TextStream(std::string_view s)
 struct TLoaded {
     TRef<TNamedXMLElement> Root = NewNamedElement(u"root");
     int32_t Result = -1;
-    explicit TLoaded(std::string_view text) { Result = LoadXML(TextStream(text).Get(), Root.Get()); }
+    explicit TLoaded(std::string_view text)
+    {
+        Result = LoadXML(TextStream(text).Get(), Root.Get());
+    }
     explicit TLoaded(const Bytes& bytes) { Result = LoadXML(StreamOf(bytes).Get(), Root.Get()); }
 };
 
@@ -549,8 +552,8 @@ TEST(XMLWriting, KeepsWhatCodeStoredThroughASaveAndALoad)
 TEST(XMLReading, LoadsOneNamedElement)
 {
     test::TLeakCheck leaks;
-    TRef<TXMLElement> e = LoadXMLElement(TextStream("<?xml version=\"1.0\"?><x/><style n=\"1\"/>").Get(),
-                                         u"style");
+    TRef<TXMLElement> e =
+        LoadXMLElement(TextStream("<?xml version=\"1.0\"?><x/><style n=\"1\"/>").Get(), u"style");
     ASSERT_TRUE(e);
     EXPECT_EQ(e->Parent, nullptr);
     EXPECT_EQ(GetAttribute(e.Get(), u"n"), u"1");

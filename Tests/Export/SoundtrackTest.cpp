@@ -234,7 +234,8 @@ TEST_F(SoundtrackTest, WavEqualsTheMixersPcm)
     const auto* s = reinterpret_cast<const int16_t*>(pcm.data());
     auto peak = [&](int ms0, int ms1) {
         int m = 0;
-        for (int64_t i = int64_t(ms0) * kSoundtrackRate / 1000; i < int64_t(ms1) * kSoundtrackRate / 1000; ++i)
+        for (int64_t i = int64_t(ms0) * kSoundtrackRate / 1000;
+             i < int64_t(ms1) * kSoundtrackRate / 1000; ++i)
             m = std::max(m, std::abs(int(s[2 * i])));
         return m;
     };
@@ -385,7 +386,8 @@ TEST(ProjectSoundtrack, MusicBlockAndSlideClipsReachTheExport)
     // Loud where music plays; louder still where the beep joins it (3000..4000 ms).
     auto rms = [&](int32_t fromMs, int32_t toMs) {
         double sum = 0;
-        const size_t a = size_t(fromMs) * kSoundtrackRate / 1000 * 2, b = size_t(toMs) * kSoundtrackRate / 1000 * 2;
+        const size_t a = size_t(fromMs) * kSoundtrackRate / 1000 * 2,
+                     b = size_t(toMs) * kSoundtrackRate / 1000 * 2;
         for (size_t i = a; i < b; ++i)
             sum += double(pcm[i]) * pcm[i];
         return std::sqrt(sum / double(b - a));
@@ -397,7 +399,8 @@ TEST(ProjectSoundtrack, MusicBlockAndSlideClipsReachTheExport)
 TEST(AudioEncodeHelper, ASourceThatStopsShortEndsTheLoop)
 {
     auto out = TRef<TMemoryStream>::Adopt(new TMemoryStream);
-    EXPECT_FALSE(EncodeAudioToStream(New<TShortSoundtrackSource>(), out.Get(), 128000, u"libmp3lame"));
+    EXPECT_FALSE(
+        EncodeAudioToStream(New<TShortSoundtrackSource>(), out.Get(), 128000, u"libmp3lame"));
     EXPECT_FALSE(WriteWavFile(*out, New<TShortSoundtrackSource>(), 0, true));
 }
 
@@ -408,7 +411,8 @@ TEST(AudioEncodeHelper, OnlyLibmp3lameFindsAContainer)
     EXPECT_FALSE(EncodeAudioToStream(New<TShortSoundtrackSource>(), out.Get(), 128000, u"aac"));
     EXPECT_TRUE(log.Log->Has("av_guess_format() failed."));
     EXPECT_FALSE(EncodeAudioToStream({}, out.Get(), 128000, u"libmp3lame"));
-    EXPECT_FALSE(EncodeAudioToStream(New<TShortSoundtrackSource>(), nullptr, 128000, u"libmp3lame"));
+    EXPECT_FALSE(
+        EncodeAudioToStream(New<TShortSoundtrackSource>(), nullptr, 128000, u"libmp3lame"));
 }
 
 }  // namespace

@@ -39,7 +39,8 @@ TOpened Open(const test::TTempFolder& dir, const std::string& text, bool interla
     o.Ini = OpenExportProject(UTF8ToUnicode(file.string()));
     auto t = New<TKovVideoTransform>(interlaced, false, firstFieldOdd, false, poolOutput);
     TRef<TFileAccessorIntf> accessor = GetFileAccessor();
-    if (t->Open(accessor.Get(), o.Ini.Get(), false, {kTransformW, kTransformH}, {0, 0, float(kTransformW), float(kTransformH)}))
+    if (t->Open(accessor.Get(), o.Ini.Get(), false, {kTransformW, kTransformH},
+                {0, 0, float(kTransformW), float(kTransformH)}))
         o.Transform = t;
     return o;
 }
@@ -80,7 +81,9 @@ TEST(GlVideoTransform, DrawsTheSlidesAndTheirDissolveAtShowTimes)
     for (const auto& r : rows) {
         SCOPED_TRACE(r.Why);
         ASSERT_TRUE(o.Transform->Render(r.T, 0, o.Bitmap.Get()));
-        for (auto [x, y] : {std::pair{0, 0}, {kTransformW / 2, kTransformH / 2}, {kTransformW - 1, kTransformH - 1}})
+        for (auto [x, y] : {std::pair{0, 0},
+                            {kTransformW / 2, kTransformH / 2},
+                            {kTransformW - 1, kTransformH - 1}})
             EXPECT_TRUE(Near(Rgb(o.Bitmap.Get(), x, y), r.Want, 3))
                 << x << "," << y << ": " << Rgb(o.Bitmap.Get(), x, y)[0] << " "
                 << Rgb(o.Bitmap.Get(), x, y)[1] << " " << Rgb(o.Bitmap.Get(), x, y)[2];

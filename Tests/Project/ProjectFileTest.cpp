@@ -92,9 +92,10 @@ TEST_F(ProjectFile, SlidesMusicAndPathModifiersRoundTrip)
     WriteBytes(Dir() / "a.jpg", "a");
     WriteBytes(Dir() / "b.jpg", "b");
     WriteBytes(Dir() / "song.mp3", "m");
-    auto p = MakeProject({3000, 4000, 5000},
-                         {PathU16(Dir() / "a.jpg"), PathU16(Dir() / "b.jpg"), u"%store%/Frames/c.png"},
-                         PathU16(Dir() / "song.mp3"));
+    auto p =
+        MakeProject({3000, 4000, 5000},
+                    {PathU16(Dir() / "a.jpg"), PathU16(Dir() / "b.jpg"), u"%store%/Frames/c.png"},
+                    PathU16(Dir() / "song.mp3"));
     // Path modifiers as a player preview writes them ride along in the document.
     TPathModifiersList macros;
     AddPathModifier(macros, u"%pictures%", PathU16(Dir()), true);
@@ -468,7 +469,8 @@ TEST_F(ProjectFile, CollectedFilesAreThoseOfTheStoredForm)
     const fs::path a = Dir() / "collect";
     WriteBytes(a / "p1.jpg", "1");
     WriteBytes(a / "song.mp3", "m");
-    auto p = MakeProject({1000, 1000}, {PathU16(a / "p1.jpg"), PathU16(a / "gone.jpg")}, PathU16(a / "song.mp3"));
+    auto p = MakeProject({1000, 1000}, {PathU16(a / "p1.jpg"), PathU16(a / "gone.jpg")},
+                         PathU16(a / "song.mp3"));
     TRef<TGetProjFiles> files = CollectProjectFiles(p.Get(), false, true);
     ASSERT_TRUE(files);
     EXPECT_TRUE(files->ForBuild);
@@ -490,10 +492,11 @@ TEST_F(ProjectFile, AMovedProjectFindsItsFilesBelowItsFolderAndSavesThere)
     WriteBytes(a / "photos/deep/p3.jpg", "3");
     WriteBytes(a / "music/song.mp3", "m");
     WriteBytes(a / "bg.jpg", "b");
-    auto p = MakeProject({1000, 1000, 1000, 1000},
-                         {PathU16(a / "photos/p1.jpg"), u"photos/p2.png",
-                          u"C:\\Users\\ann\\Holiday\\photos\\deep\\p3.jpg", PathU16(a / "gone.jpg")},
-                         PathU16(a / "music/song.mp3"));
+    auto p =
+        MakeProject({1000, 1000, 1000, 1000},
+                    {PathU16(a / "photos/p1.jpg"), u"photos/p2.png",
+                     u"C:\\Users\\ann\\Holiday\\photos\\deep\\p3.jpg", PathU16(a / "gone.jpg")},
+                    PathU16(a / "music/song.mp3"));
     p->WriteString(u"::opt_bfn:", PathU16(a / "bg.jpg"));
     p->Slides->GetItem(1)->WriteString(u"::bfn:", u"");
     ASSERT_TRUE(SaveProject(PathU16(a / "Holiday.kov"), u"Save", 5, p.Get(), u""));
@@ -505,8 +508,10 @@ TEST_F(ProjectFile, AMovedProjectFindsItsFilesBelowItsFolderAndSavesThere)
     TRef<TKovProject> q = OpenAndLoad(PathU16(b / "Holiday.kov"), &error);
     ASSERT_TRUE(q) << ToOsText(error);
     EXPECT_EQ(q->FileName, PathU16(b / "Holiday.kov"));
-    EXPECT_EQ(PictureOf(q.Get(), 0), PathU16(b / "photos/p1.jpg")) << "re-based from the old folder";
-    EXPECT_EQ(PictureOf(q.Get(), 1), PathU16(b / "photos/p2.png")) << "relative, with its subfolder";
+    EXPECT_EQ(PictureOf(q.Get(), 0), PathU16(b / "photos/p1.jpg"))
+        << "re-based from the old folder";
+    EXPECT_EQ(PictureOf(q.Get(), 1), PathU16(b / "photos/p2.png"))
+        << "relative, with its subfolder";
     EXPECT_EQ(PictureOf(q.Get(), 2), PathU16(b / "photos/deep/p3.jpg")) << "by its trailing parts";
     EXPECT_EQ(PictureOf(q.Get(), 3), PathU16(a / "gone.jpg")) << "found nowhere: kept";
     EXPECT_EQ(q->ReadString(u"::opt_bfn:"), PathU16(b / "bg.jpg"));
@@ -631,7 +636,8 @@ TEST_F(ProjectFile, ResolverTriesTheLongestTrailingPartsFirst)
         {u"/nowhere/pic.png", PathU16(prj / "pic.png_kovconv_.qxgfx"), false, "converted copy"},
         {u"/nowhere/none.jpg", u"/nowhere/none.jpg", false, "nowhere"},
         {PathU16(Dir() / "here.jpg"), PathU16(Dir() / "here.jpg"), true, "forced without a copy"},
-        {PathU16(Dir() / "sub/x.jpg"), PathU16(prj / "sub/x.jpg"), true, "forced to the project's copy"},
+        {PathU16(Dir() / "sub/x.jpg"), PathU16(prj / "sub/x.jpg"), true,
+         "forced to the project's copy"},
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.Why);

@@ -55,7 +55,8 @@ TEST_F(ProjectHooks, EffectPathsExpandThroughTheResourceRoots)
         << "a file no root holds goes to the writable root";
     EXPECT_EQ(ExpandEffectPathHook(u"%effects%\\..\\..\\secret.ini"), u"")
         << "a store name that leaves the roots names nothing, not the program folder";
-    EXPECT_EQ(ExpandEffectPathHook(PathFromUtf8(User / "plain.ini")), PathFromUtf8(User / "plain.ini"));
+    EXPECT_EQ(ExpandEffectPathHook(PathFromUtf8(User / "plain.ini")),
+              PathFromUtf8(User / "plain.ini"));
 }
 
 TEST_F(ProjectHooks, ACatalogueFindsItsStoreThroughTheMacros)
@@ -100,10 +101,12 @@ TEST_F(ProjectHooks, SourcesAreReadThroughTheAccessor)
 TEST_F(ProjectHooks, TheFinishingStepPutsTheHooksBack)
 {
     FinishProjectHooksModule();
-    EXPECT_EQ(ExpandEffectPathHook(u"%effects%\\x.ini").find(PathFromUtf8(User)), UnicodeString::npos)
+    EXPECT_EQ(ExpandEffectPathHook(u"%effects%\\x.ini").find(PathFromUtf8(User)),
+              UnicodeString::npos)
         << "the catalogue's own default knows no resource roots";
     InitProjectHooksModule();
-    EXPECT_EQ(ExpandEffectPathHook(u"%effects%\\x.ini"), PathFromUtf8(User / "Transitions" / "x.ini"));
+    EXPECT_EQ(ExpandEffectPathHook(u"%effects%\\x.ini"),
+              PathFromUtf8(User / "Transitions" / "x.ini"));
 }
 
 }  // namespace

@@ -112,7 +112,8 @@ TEST_F(GlEngine, LastCoveredFrameStaysWhileTheSlidesOfANewTimeLoad)
         Engine->Frame(10);
     EXPECT_FALSE(Engine->Engine->Active) << "waiting for the slides of 3600";
     TRef<TSysBitmap> f = Rig->Read();
-    EXPECT_TRUE(NearPix(PixelAt(f.Get(), kEngineW / 2, kEngineH / 2), Opaque(kRed))) << "the last covered frame";
+    EXPECT_TRUE(NearPix(PixelAt(f.Get(), kEngineW / 2, kEngineH / 2), Opaque(kRed)))
+        << "the last covered frame";
     Engine->LastLoader->Release();
     ASSERT_TRUE(Engine->Run());
     Engine->Frame(10);

@@ -118,7 +118,8 @@ TEST_F(GlEngineFixtureShows, FramesShowEachSlideAndTheDissolvesBetween)
         int Tolerance;
     } cases[] = {
         {1000, kFixtureW / 2, kFixtureH / 2, Rgb(0xFF0000), 3},
-        {2750, kFixtureW / 2, kFixtureH / 2, Rgb(0x808000), 3},  // half of the dissolve into the photo
+        // half of the dissolve into the photo
+        {2750, kFixtureW / 2, kFixtureH / 2, Rgb(0x808000), 3},
         {4000, 1, 1, Rgb(0x00FF00), 6},          // the photo covers the frame
         {4000, kFixtureW - 2, kFixtureH - 2, Rgb(0x00FF00), 6},
         {6000, kFixtureW / 2, kFixtureH / 2, Rgb(0x0000FF), 3},
@@ -193,7 +194,11 @@ TEST_F(GlEngineFixtureShows, CloseAndStopEndOnceAndNeverPassTheLength)
     for (const char* mode : {"close", "stop"}) {
         SCOPED_TRACE(mode);
         TShowFixture fx(Dir.Path());
-        fx.Size(kFixtureW, kFixtureH).Solid(0xFF0000, 1000).Dissolve(300).Solid(0x00FF00, 1000).Music(440, 5000);
+        fx.Size(kFixtureW, kFixtureH)
+            .Solid(0xFF0000, 1000)
+            .Dissolve(300)
+            .Solid(0x00FF00, 1000)
+            .Music(440, 5000);
         fx.EndAction(mode);
         OPEN_OR_SKIP(fx);
         Engine->Positions.clear();
@@ -309,7 +314,10 @@ TEST_F(GlEngineFixtureShows, LoopAndPauseSlidesActOnlyWhenActionsAreEnabled)
 TEST_F(GlEngineFixtureShows, MessagesOpenAndCloseTheHelpDialog)
 {
     TShowFixture fx(Dir.Path());
-    fx.Size(kFixtureW, kFixtureH).Solid(0xFF0000, 2000).Music(440, 3000).HelpDialog("Help", 0xFFFFFF, 0x00FF00);
+    fx.Size(kFixtureW, kFixtureH)
+        .Solid(0xFF0000, 2000)
+        .Music(440, 3000)
+        .HelpDialog("Help", 0xFFFFFF, 0x00FF00);
     OPEN_OR_SKIP(fx);
     ASSERT_TRUE(FrameAt(500));
     EXPECT_TRUE(NearPix(Centre(), Rgb(0xFF0000), 3));

@@ -82,8 +82,8 @@ TEST(MusicOptionsReader, CrossFadesAndPauses)
         "   Cross=2000\n  end\n"
         "  object C:TMusicItem\n   FileName=c.wav\n   Duration=1000\n   CrossMode=1\n"
         "   Pause=1500\n  end\n";
-    TRef<TIniFile> ini =
-        IniDocFromText("[Main]\nobject Music:Music\n object T:TMusicTrack\n" + items + " end\nend\n");
+    TRef<TIniFile> ini = IniDocFromText("[Main]\nobject Music:Music\n object T:TMusicTrack\n" +
+                                        items + " end\nend\n");
     TRef<TMusicOptionsReader> r = New<TMusicOptionsReader>(nullptr);
     r->ReadMusic(MusicOf(ini.Get()), {}, false);
     TRef<TCompositeParams> p = Mix(r->MusicMix);
@@ -159,8 +159,9 @@ TEST(MusicOptionsReader, RandomTracksShuffleTheSameWayPerReader)
     for (int i = 0; i < 12; ++i)
         items += "  object I" + std::to_string(i) + ":TMusicItem\n   FileName=" +
                  std::to_string(i) + ".wav\n   Duration=1000\n  end\n";
-    TRef<TIniFile> ini = IniDocFromText("[Main]\nobject Music:Music\n object T:TMusicTrack\n  IsRandom=1\n" +
-                             items + " end\nend\n");
+    TRef<TIniFile> ini =
+        IniDocFromText("[Main]\nobject Music:Music\n object T:TMusicTrack\n  IsRandom=1\n" + items +
+                       " end\nend\n");
     auto order = [&](TMusicOptionsReader* r, bool disable) {
         r->ReadMusic(MusicOf(ini.Get()), {}, disable);
         TRef<TCompositeParams> p = Mix(r->MusicMix);
@@ -257,7 +258,8 @@ TEST(MusicOptionsReader, NoMusicGivesAnEmptyMix)
         SCOPED_TRACE(block);
         r->ReadMusic(MusicOf(music.Get()), {}, false);
         ASSERT_EQ(r->MusicDuration, 3000);
-        TRef<TIniFile> ini = IniDocFromText(std::string("[Main]\nobject Music:Music\n") + block + "end\n");
+        TRef<TIniFile> ini =
+            IniDocFromText(std::string("[Main]\nobject Music:Music\n") + block + "end\n");
         r->ReadMusic(MusicOf(ini.Get()), {}, false);
         EXPECT_EQ(r->MusicMix, emptyText);
         EXPECT_EQ(r->MusicDuration, 0);

@@ -112,8 +112,8 @@ TEST(SoundtrackReader, ObjectTypesMatchIgnoringCaseOnly)
         {"Audi", false},   {"", false},      {"Audi\xC3\xB3", false},   {"Aud\xC3\xADo", false},
     };
     for (const Case& c : cases) {
-        TRef<TIniFile> ini =
-            IniDocFromText(kTimes + "[Slide1]\n" + Obj("A", c.Type, "FileName=a.wav\nDuration=1000\n"));
+        TRef<TIniFile> ini = IniDocFromText(kTimes + "[Slide1]\n" +
+                                            Obj("A", c.Type, "FileName=a.wav\nDuration=1000\n"));
         EXPECT_EQ(Read(ini.Get(), 1).size(), c.Sounds ? 1u : 0u) << c.Type;
     }
     // What a key point holds, in any case of its type, is not the slide's own.
@@ -158,9 +158,9 @@ TEST(SoundtrackReader, RegionsCutObjectsAndReachIntoTheNextTransition)
         Obj("F", "Frame", Obj("A", "Audio", "FileName=a.wav\nStartKOVTime=6000\nDuration=9000\n") +
                               Obj("K", "KeyPoint", Obj("X", "Audio", "FileName=x.wav\nDuration=5\n")));
     const std::string fade = Obj("TheEffect", "AnEffect", "ref=fade\ntime=2000\n");
-    TRef<TIniFile> ini = IniDocFromText(kTimes + "[Slide1]\n" + fade + "[Slide2]\n" + fade + nested +
-                             "[Slide3]\n" + fade + "[Slide4]\n" + fade +
-                             Obj("B", "Audio", "FileName=b.wav\nDuration=99000\n"));
+    TRef<TIniFile> ini = IniDocFromText(kTimes + "[Slide1]\n" + fade + "[Slide2]\n" + fade +
+                                        nested + "[Slide3]\n" + fade + "[Slide4]\n" + fade +
+                                        Obj("B", "Audio", "FileName=b.wav\nDuration=99000\n"));
     TExtraMusicItemArray items = Read(ini.Get(), 2);
     ASSERT_EQ(items.size(), 1u);
     EXPECT_EQ(items[0].FileName, u"a.wav");

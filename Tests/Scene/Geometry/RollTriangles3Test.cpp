@@ -21,7 +21,8 @@ constexpr double kPi = std::numbers::pi;
 
 TRef<TRoller3> MakeRoller(int32_t code, bool curl, float depth = 1.5f)
 {
-    TRef<TRoller3> r = New<TRoller3>(kRollLeft, kRollTop, kRollRight, kRollBottom, code, curl, depth);
+    TRef<TRoller3> r =
+        New<TRoller3>(kRollLeft, kRollTop, kRollRight, kRollBottom, code, curl, depth);
     r->MaxAngle = float(2 * kPi);
     r->ShadeFlat = 255;
     r->ShadeEdge = 50;
@@ -348,7 +349,8 @@ TEST(RollTriangles3, BadInputGivesNothingAndOddInputStaysSound)
         {"direction 9", kRollLeft, kRollRight, kRadius, 100, 9},
     };
     for (const auto& c : kCases) {
-        TRef<TRoller3> roller = New<TRoller3>(c.Left, kRollTop, c.Right, kRollBottom, c.Code, true, 1.0f);
+        TRef<TRoller3> roller =
+            New<TRoller3>(c.Left, kRollTop, c.Right, kRollBottom, c.Code, true, 1.0f);
         roller->SetRadius(c.Radius);
         roller->Step = kStep;
         const TTriangleRecorder rec = Roll(*roller, c.Position);
