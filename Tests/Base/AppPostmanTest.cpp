@@ -68,8 +68,6 @@ struct TReceiver {
     }
 };
 
-}  // namespace
-
 TEST_F(PostBoxes, ItemsFromManyWorkersReachTheMainThreadInEachBoxsOrder)
 {
     constexpr int kBoxes = 3;
@@ -132,8 +130,6 @@ TEST_F(PostBoxes, AClosedBoxDeliversNothingAndReleasesWhatWasQueued)
     EXPECT_EQ(freed.load(), 11);
 }
 
-namespace {
-
 // A handler object that closes its box as it goes away.
 class TOwner : public TRefObject {
 public:
@@ -152,8 +148,6 @@ public:
     int* Calls;
     TAppPostBox* Box;
 };
-
-}  // namespace
 
 TEST_F(PostBoxes, AFreedHandlerObjectReceivesNoLaterItem)
 {
@@ -202,8 +196,6 @@ TEST_F(PostBoxes, SendWaitsUntilTheMainThreadHandledTheItem)
     Free(box);
 }
 
-namespace {
-
 // Posts its numbers, then idles until asked to stop and posts once more (that one is refused).
 class TCountingMonitor : public TAppPostMonitor {
 public:
@@ -232,8 +224,6 @@ public:
     std::atomic<bool> OffMain{false}, OnWorker{false}, LatePostAccepted{true};
 };
 
-}  // namespace
-
 TEST_F(PostBoxes, APostMonitorsResultsReachItsHandlerOnTheMainThread)
 {
     std::atomic<int> freed{0};
@@ -253,3 +243,5 @@ TEST_F(PostBoxes, APostMonitorsResultsReachItsHandlerOnTheMainThread)
     StopAndFreeMonitor(monitor);
     EXPECT_EQ(freed.load(), TCountingMonitor::kCount + 1);
 }
+
+}  // namespace

@@ -1,5 +1,6 @@
 #include "KovTest.h"
 #include "qxByteStringLists.h"
+#include "TestBytes.h"
 #include <string>
 #include <string_view>
 #include <vector>
@@ -7,17 +8,8 @@
 namespace kov {
 namespace {
 
-TByteString B(std::string_view s)
-{
-    TByteString b;
-    b.SetBuffer(s.data(), int32_t(s.size()));
-    return b;
-}
-
-std::string S(const TByteString& b)
-{
-    return std::string(reinterpret_cast<const char*>(b.Data()), size_t(b.Length()));
-}
+using test::B;
+using test::S;
 
 bool IsPacked(const TCommaList& c)
 {

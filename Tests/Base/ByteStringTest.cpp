@@ -2,6 +2,7 @@
 #include "qxByteString.h"
 #include "qxStringUtils.h"
 #include "qyTypes.h"
+#include "TestBytes.h"
 #include <cmath>
 #include <limits>
 #include <string>
@@ -12,22 +13,8 @@
 namespace kov {
 namespace {
 
-TByteString B(std::string_view s)
-{
-    TByteString b;
-    b.SetBuffer(s.data(), int32_t(s.size()));
-    return b;
-}
-
-std::string S(const TByteString& b)
-{
-    return std::string(reinterpret_cast<const char*>(b.Data()), size_t(b.Length()));
-}
-
-std::string S(const TByteStringBuilder& b)
-{
-    return std::string(reinterpret_cast<const char*>(b.Data()), size_t(b.GetCount()));
-}
+using test::B;
+using test::S;
 
 // Number parsing
 

@@ -2,6 +2,7 @@
 #include "KovTest.h"
 #include "qxByteStringUtils.h"
 #include "qxUTF8.h"
+#include "TestBytes.h"
 #include <algorithm>
 #include <random>
 #include <utility>
@@ -11,11 +12,7 @@ namespace kov {
 namespace {
 
 using Bytes = std::vector<uint8_t>;
-
-Bytes B(std::string_view s)
-{
-    return Bytes(s.begin(), s.end());
-}
+using test::BytesOf;
 
 TEST(ByteStringUtils, DecodeUTF8CharStepsOverOneSequence)
 {
@@ -74,7 +71,7 @@ TEST(ByteStringUtils, CompareUTF8ByCodePoints)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Why);
-        const Bytes a = B(c.A), b = B(c.B);
+        const Bytes a = BytesOf(c.A), b = BytesOf(c.B);
         const auto sign = [](int32_t v) { return (v > 0) - (v < 0); };
         EXPECT_EQ(sign(CompareUTF8(a, b, 0, int32_t(a.size()), 0, int32_t(b.size()))), c.Exact);
         EXPECT_EQ(sign(CompareUTF8Text(a, b, 0, int32_t(a.size()), 0, int32_t(b.size()))), c.Text);
@@ -88,8 +85,8 @@ TEST(ByteStringUtils, CompareUTF8ByCodePoints)
 
 TEST(ByteStringUtils, CompareRangesAreClipped)
 {
-    const Bytes a = B("xxABCyy");
-    const Bytes b = B("abc");
+    const Bytes a = BytesOf("xxABCyy");
+    const Bytes b = BytesOf("abc");
     EXPECT_EQ(CompareUTF8Text(a, b, 2, 5, 0, 3), 0);
     EXPECT_EQ(CompareUTF8Text(a, b, 2, 4, -7, 3), -1) << "ends at the range end";
     EXPECT_EQ(CompareUTF8(b, b, 1, 99, 1, 3), 0) << "end beyond the data";
@@ -97,15 +94,15 @@ TEST(ByteStringUtils, CompareRangesAreClipped)
     EXPECT_LT(CompareUTF8(cut, b, 0, 2, 0, 2), 0) << "a sequence running past the end is -1";
     EXPECT_EQ(CompareUTF8Unicode(b, 0, 3, u"zabcz", 2, 3), 0);
     EXPECT_EQ(CompareUTF8Unicode(b, 0, 3, u"zabcz", 2, 2), 1);
-    EXPECT_EQ(CompareUTF8UnicodeText(B("\xF0\x90\x90\x80"), 0, 4, u"\xD801\xDC28", 1, 2), 0)
+    EXPECT_EQ(CompareUTF8UnicodeText(BytesOf("\xF0\x90\x90\x80"), 0, 4, u"\xD801\xDC28", 1, 2), 0)
         << "Deseret capital in 4 bytes against the small letter as a pair";
 }
 
 TEST(ByteStringUtils, HashGivesTheCheckValueAndAgreesAcrossForms)
 {
-    const Bytes abc = B("abc");
+    const Bytes abc = BytesOf("abc");
     EXPECT_EQ(HashBytes(0, abc, 0, 3), 397824173u);
-    EXPECT_EQ(HashUTF8Text(B("ABC"), 0, 3), 397824173u);
+    EXPECT_EQ(HashUTF8Text(BytesOf("ABC"), 0, 3), 397824173u);
     EXPECT_EQ(HashUTF8(abc, 0, 3), 397824173u);
     EXPECT_EQ(HashUnicode(u"abc", 1, 3), 397824173u);
     EXPECT_EQ(HashUnicodeTextPart(u"xAbC", 2, 3), 397824173u);
@@ -117,7 +114,8 @@ TEST(ByteStringUtils, HashGivesTheCheckValueAndAgreesAcrossForms)
     EXPECT_EQ(HashUTF8(four, 0, 4), HashUTF8(cesu, 0, 6));
     EXPECT_EQ(HashUTF8(four, 0, 4), HashBytes(0, cesu, 0, 6));
     const Bytes broken = {'a', 0x80, 'b', 0xC3};
-    EXPECT_EQ(HashUTF8(broken, 0, 4), HashUTF8(B("ab"), 0, 2)) << "invalid sequences add nothing";
+    EXPECT_EQ(HashUTF8(broken, 0, 4), HashUTF8(BytesOf("ab"), 0, 2))
+        << "invalid sequences add nothing";
 
     std::mt19937 rng(3);
     for (int round = 0; round < 50; ++round) {
@@ -128,7 +126,7 @@ TEST(ByteStringUtils, HashGivesTheCheckValueAndAgreesAcrossForms)
         }
         SCOPED_TRACE(round);
         const std::string utf8 = UnicodeToUTF8(s);
-        const Bytes bytes = B(utf8);
+        const Bytes bytes = BytesOf(utf8);
         const int32_t n = int32_t(bytes.size());
         EXPECT_EQ(HashUnicode(s, 1, int32_t(s.size())), HashUTF8(bytes, 0, n));
         EXPECT_EQ(HashUnicode(s, 1, int32_t(s.size())), HashBytes(0, bytes, 0, n));
@@ -136,7 +134,8 @@ TEST(ByteStringUtils, HashGivesTheCheckValueAndAgreesAcrossForms)
     }
     EXPECT_EQ(HashUnicodeTextPart(u"\xD801\xDC00\xC4", 1, 3),
               HashUnicodeTextPart(u"\xD801\xDC28\xE4", 1, 3));
-    EXPECT_EQ(HashUTF8Text(B("\xF0\x90\x90\x80"), 0, 4), HashUnicodeTextPart(u"\xD801\xDC28", 1, 2));
+    EXPECT_EQ(HashUTF8Text(BytesOf("\xF0\x90\x90\x80"), 0, 4),
+              HashUnicodeTextPart(u"\xD801\xDC28", 1, 2));
 }
 
 TEST(ByteStringUtils, IntToBufferWritesOnlyWhatFits)

@@ -1,5 +1,6 @@
 #include "KovTest.h"
 #include "qyFileStream.h"
+#include "TestBytes.h"
 #include <fstream>
 #include <iterator>
 
@@ -8,16 +9,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-void PutFile(const fs::path& p, const std::string& text)
-{
-    std::ofstream(p, std::ios::binary) << text;
-}
-
-std::string FileText(const fs::path& p)
-{
-    std::ifstream in(p, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
+using test::FileText;
+using test::PutFile;
 
 class FileAPICase : public testing::Test {
 protected:

@@ -1,5 +1,6 @@
 #include "KovTest.h"
 #include "qyFileStream.h"
+#include "TestBytes.h"
 #include <fstream>
 #include <iterator>
 #include <sys/stat.h>
@@ -11,16 +12,8 @@ namespace {
 using Bytes = std::vector<uint8_t>;
 namespace fs = std::filesystem;
 
-void PutFile(const fs::path& p, const std::string& text)
-{
-    std::ofstream(p, std::ios::binary) << text;
-}
-
-std::string FileText(const fs::path& p)
-{
-    std::ifstream in(p, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
+using test::FileText;
+using test::PutFile;
 
 TEST(FileStream, WritesSeeksAndReadsBack)
 {

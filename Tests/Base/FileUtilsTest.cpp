@@ -1,6 +1,7 @@
 #include "KovTest.h"
 #include "qyFileUtils.h"
 #include "qyStringUtils.h"
+#include "TestBytes.h"
 #include <fstream>
 
 namespace kov {
@@ -8,10 +9,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-void PutFile(const fs::path& p, const std::string& text)
-{
-    std::ofstream(p, std::ios::binary) << text;
-}
+using test::PutFile;
 
 struct PathCase {
     UnicodeString (*Fn)(const UnicodeString&, const UnicodeString&);

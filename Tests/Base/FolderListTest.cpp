@@ -1,6 +1,7 @@
 #include "KovTest.h"
 #include "qxLists.h"
 #include "qyFileUtilsEx.h"
+#include "TestBytes.h"
 #include <cstdlib>
 #include <ctime>
 #include <fstream>
@@ -11,10 +12,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-void PutFile(const fs::path& p, const std::string& text)
-{
-    std::ofstream(p, std::ios::binary) << text;
-}
+using test::PutFile;
 
 // Runs a test in a given time zone (a POSIX rule, so no zone files are needed).
 class TTimeZone {

@@ -11,25 +11,23 @@
 namespace kov {
 namespace {
 
-using namespace ziptest;
+using ziptest::AddEntries;
+using ziptest::Bytes;
+using ziptest::ExtractAll;
+using ziptest::FilesBelow;
+using ziptest::HaveTool;
+using ziptest::OpenFile;
+using ziptest::ReadFileBytes;
+using ziptest::RunTool;
+using ziptest::SampleBytes;
+using ziptest::TScratch;
+using ziptest::TextBytes;
+using ziptest::WriteFileBytes;
 namespace fs = std::filesystem;
 
 UnicodeString U(const std::string& s)
 {
     return FromOsText(s);
-}
-
-std::map<std::u16string, Bytes> FilesBelow(const std::string& folder)
-{
-    std::map<std::u16string, Bytes> files;
-    for (const auto& e : fs::recursive_directory_iterator(folder)) {
-        if (!e.is_regular_file())
-            continue;
-        std::u16string rel = FromOsText(fs::relative(e.path(), folder).string());
-        std::replace(rel.begin(), rel.end(), u'/', u'\\');
-        files[rel] = ReadFileBytes(e.path().string());
-    }
-    return files;
 }
 
 std::map<std::u16string, Bytes> MakePackage(const std::string& root)

@@ -1,4 +1,5 @@
 #include "KovTest.h"
+#include "TestBytes.h"
 #include "qxJSON.h"
 #include "qxStream.h"
 #include <cstdio>
@@ -11,23 +12,14 @@
 namespace kov {
 namespace {
 
-TByteString Bytes(std::string_view s)
-{
-    TByteString b;
-    b.SetBuffer(s.data(), int32_t(s.size()));
-    return b;
-}
-
-std::string Str(const TByteString& b)
-{
-    return std::string(reinterpret_cast<const char*>(b.Data()), size_t(b.Length()));
-}
+using test::B;
+using test::S;
 
 std::string Write(const TJSONItem* item, uint8_t flags)
 {
     TByteString out;
     JSONToBytes(out, item, flags);
-    return Str(out);
+    return S(out);
 }
 
 TRef<TJSONItem> Parse(std::string_view text)
@@ -39,7 +31,7 @@ TRef<TJSONItem> Parse(std::string_view text)
 std::u16string ErrorOf(std::string_view text)
 {
     TJSONParser p;
-    p.Init(Bytes(text));
+    p.Init(B(text));
     auto builder = New<TJSONBuilder>();
     if (p.Parse(builder.Get()))
         return u"";
@@ -140,7 +132,7 @@ TEST(JSONTree, TypedGettersParseTheTextWhateverTheKind)
     TRef<TJSONItem> b = NewJSONBoolean(true);
     EXPECT_EQ(TJSONItem::GetInteger(b.Get(), 0), 1);
     EXPECT_TRUE(TJSONItem::GetBoolean(b.Get(), false));
-    EXPECT_EQ(Str(TJSONItem::GetText(NewJSONFloat(100.0, 8).Get())), "100");
+    EXPECT_EQ(S(TJSONItem::GetText(NewJSONFloat(100.0, 8).Get())), "100");
 }
 
 TEST(JSONPaths, FindForceAndPut)
@@ -200,7 +192,7 @@ TEST(JSONWriter, PrintsEachFlagAsSpecified)
         EXPECT_EQ(Write(NewJSONObject().Get(), flags), "{}");
         EXPECT_EQ(Write(NewJSONNull().Get(), flags), "null");
     }
-    EXPECT_EQ(Write(NewJSONValue(Bytes("yes"), jkBoolean).Get(), 0), "false");
+    EXPECT_EQ(Write(NewJSONValue(B("yes"), jkBoolean).Get(), 0), "false");
     TRef<TJSONItem> huge = Parse("[1e400,-1e400,1.5e3]");
     EXPECT_EQ(Write(huge.Get(), 0), "[null,null,1500]") << "no infinite numbers in JSON";
     EXPECT_EQ(Write(NewJSONValue(EmptyByteString, jkInteger).Get(), 0), "null");
@@ -225,10 +217,10 @@ TEST(JSONWriter, EscapesStringsAndNamesSoTheyReadBack)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Why);
-        TRef<TJSONItem> v = NewJSONValue(Bytes(c.Text), jkString);
+        TRef<TJSONItem> v = NewJSONValue(B(c.Text), jkString);
         EXPECT_EQ(Write(v.Get(), 0), c.Written);
         TRef<TJSONItem> back = Parse(c.Written);
-        EXPECT_EQ(Str(TJSONItem::GetText(back.Get())), c.Text);
+        EXPECT_EQ(S(TJSONItem::GetText(back.Get())), c.Text);
     }
     TRef<TJSONObject> o = NewJSONObject();
     o->List->AddNamed(u"two words", NewJSONInteger(1));
@@ -362,8 +354,8 @@ TEST(JSONBuilder, GuardsAgainstMisuse)
 {
     test::TLeakCheck leaks;
     auto b = New<TJSONBuilder>();
-    b->AddValue(EmptyByteString, Bytes("1"), jkInteger);
-    KOV_EXPECT_THROW_MSG(b->AddValue(EmptyByteString, Bytes("2"), jkInteger), EAssertionFailed,
+    b->AddValue(EmptyByteString, B("1"), jkInteger);
+    KOV_EXPECT_THROW_MSG(b->AddValue(EmptyByteString, B("2"), jkInteger), EAssertionFailed,
                          "Duplicate JSON Item");
     KOV_EXPECT_THROW_MSG(b->BeginContainer(EmptyByteString, true), EAssertionFailed,
                          "Duplicate JSON List Item");

@@ -40,7 +40,7 @@ Bytes Text(const std::string& s)
     return Bytes(s.begin(), s.end());
 }
 
-Bytes ReadAll(TStream& s)
+Bytes ReadToEnd(TStream& s)
 {
     Bytes out;
     uint8_t buf[4096];
@@ -56,7 +56,7 @@ Bytes EntryBytes(const TKovUnpack& r, const UnicodeString& name)
 {
     auto s = r.OpenEntry(name);
     EXPECT_TRUE(s) << "no entry";
-    return s ? ReadAll(*s) : Bytes{};
+    return s ? ReadToEnd(*s) : Bytes{};
 }
 
 int64_t Int64At(const Bytes& b, size_t at)
@@ -197,7 +197,7 @@ TEST_F(KovPack, ScramblingIsItsOwnInverseWithAKeyOf32)
     auto r = New<TKovUnpack>(FPack);
     auto twice = OpenPackEntry(r->OpenFileStream().Get(), 0, 70, kPackMethodScramble, true,
                                key);
-    EXPECT_EQ(ReadAll(*twice), data);
+    EXPECT_EQ(ReadToEnd(*twice), data);
 }
 
 TEST_F(KovPack, ShortCopiesLeaveNoSectionAndAValidContainer)
@@ -405,7 +405,7 @@ TEST_F(KovPack, ReaderOverAStreamOutlivesNothing)
         entry = r->OpenEntry(u"x");
     }
     ASSERT_TRUE(entry);
-    EXPECT_EQ(ReadAll(*entry), Text("abc"));
+    EXPECT_EQ(ReadToEnd(*entry), Text("abc"));
 }
 
 }  // namespace

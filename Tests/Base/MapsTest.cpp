@@ -1,17 +1,13 @@
 #include "KovTest.h"
 #include "qxMaps.h"
+#include "TestBytes.h"
 #include <string>
 #include <string_view>
 
 namespace kov {
 namespace {
 
-TByteString B(std::string_view s)
-{
-    TByteString b;
-    b.SetBuffer(s.data(), int32_t(s.size()));
-    return b;
-}
+using test::B;
 
 class TCountedThing : public TRefObject {
 public:

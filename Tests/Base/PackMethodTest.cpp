@@ -20,7 +20,7 @@ using test::ContentOf;
 using test::StreamOf;
 using test::ZlibDeflate;
 
-Bytes MixedBytes(size_t n, uint32_t seed)
+Bytes TextAndNoiseBlocks(size_t n, uint32_t seed)
 {
     std::mt19937 rng(seed);
     Bytes b(n);
@@ -70,7 +70,7 @@ TEST(PackMethods, StoreAndRestoreMapPositionsOntoTheirStream)
     EXPECT_EQ(store->GetSize(), 3);
     KOV_EXPECT_THROW_MSG(store->Read(std::span<uint8_t>(), 0), EPackError, "Invalid Operation");
 
-    auto source = StreamOf(MixedBytes(2000, 1));
+    auto source = StreamOf(TextAndNoiseBlocks(2000, 1));
     source->SetPosition(1000);
     auto restore = New<TRestoreStream>(*source, int64_t(500));
     EXPECT_EQ(restore->GetSize(), 500);
@@ -85,7 +85,7 @@ TEST(PackMethods, StoreAndRestoreMapPositionsOntoTheirStream)
 
 TEST(PackMethods, DeflateLevelsMapOntoZlibLevels)
 {
-    const Bytes data = MixedBytes(100000, 2);
+    const Bytes data = TextAndNoiseBlocks(100000, 2);
     EXPECT_EQ(PackWith(u"Deflate", data, -1), ZlibDeflate(data, -15, Z_DEFAULT_COMPRESSION));
     EXPECT_EQ(PackWith(u"Deflate", data, 3), ZlibDeflate(data, -15, 5));
     EXPECT_EQ(PackWith(u"Deflate", data, 5), ZlibDeflate(data, -15, 9));
@@ -113,7 +113,7 @@ Bytes ReadAllDisturbed(TStream& s, TStream& source, int32_t piece)
 TEST(PackMethods, DeflateThenInflateRoundTrips)
 {
     test::TLeakCheck leaks;
-    const Bytes data = MixedBytes(1500011, 3);
+    const Bytes data = TextAndNoiseBlocks(1500011, 3);
     auto packed = New<TMemoryStream>();
     const uint8_t prefix[7] = {};
     packed->Write(prefix, 7);
@@ -148,7 +148,7 @@ TEST(PackMethods, DeflateThenInflateRoundTrips)
 
 TEST(PackMethods, DeflateCopiesAWholeStreamAndReportsShortTargets)
 {
-    const Bytes data = MixedBytes(1200000, 4);
+    const Bytes data = TextAndNoiseBlocks(1200000, 4);
     auto source = StreamOf(data);
     source->SetPosition(1234);
     auto packed = New<TMemoryStream>();
@@ -181,7 +181,7 @@ TEST(PackMethods, DeflateCopiesAWholeStreamAndReportsShortTargets)
 
 TEST(PackMethods, InflateReportsDamagedData)
 {
-    const Bytes data = MixedBytes(200000, 5);
+    const Bytes data = TextAndNoiseBlocks(200000, 5);
     const Bytes packed = ZlibDeflate(data, -15, 6);
     Bytes buf(data.size());
     {

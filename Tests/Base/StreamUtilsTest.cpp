@@ -1,6 +1,7 @@
 #include "KovTest.h"
 #include "qxStreamUtils.h"
 #include "qyStreamUtils.h"
+#include "StreamTestUtil.h"
 #include <zlib.h>
 #include <algorithm>
 #include <cstring>
@@ -33,7 +34,7 @@ Bytes CountingBytes(size_t n)
 }
 
 template <class S = TMemoryStream>
-TRef<S> StreamOf(const Bytes& bytes)
+TRef<S> NewStreamOf(const Bytes& bytes)
 {
     auto s = New<S>();
     if (!bytes.empty())
@@ -42,10 +43,7 @@ TRef<S> StreamOf(const Bytes& bytes)
     return s;
 }
 
-Bytes ContentOf(TMemoryStream& s)
-{
-    return Bytes(s.Content().begin(), s.Content().end());
-}
+using test::ContentOf;
 
 // ---- CRC-32 ----
 
@@ -61,7 +59,7 @@ TEST(Crc32Stream, GivesTheStandardCrcOfWhatPasses)
 
     // Reading through it in odd pieces agrees with zlib's CRC over the whole.
     const Bytes data = RandomBytes(100003, 1);
-    auto src = StreamOf(data);
+    auto src = NewStreamOf(data);
     crc->Source = src.Get();
     crc->Reset();
     Bytes buf(997);
@@ -112,7 +110,7 @@ TEST(StreamUtil, RemovesRangesInPlace)
     for (const RemoveCase& c : cases) {
         SCOPED_TRACE(c.Why);
         const Bytes data = RandomBytes(c.Size, uint32_t(c.Size));
-        auto s = StreamOf(data);
+        auto s = NewStreamOf(data);
         auto journal = New<TMemoryStream>();
         auto util = New<TStreamUtil>(*s, journal.Get());
         util->RemoveBlocks(c.Ranges);
@@ -123,7 +121,7 @@ TEST(StreamUtil, RemovesRangesInPlace)
 TEST(StreamUtil, RemovalCanBeUndoneAfterItFinished)
 {
     const Bytes data = RandomBytes(2500000, 2);
-    auto s = StreamOf(data);
+    auto s = NewStreamOf(data);
     auto journal = New<TMemoryStream>();
     auto util = New<TStreamUtil>(*s, journal.Get());
     const std::vector<TStreamBlock> ranges = {{100, 300000}, {2000000, 400000}};
@@ -145,7 +143,7 @@ TEST(StreamUtil, RemovalCanBeUndoneAfterItFinished)
 }
 
 // Fails the n-th write or resize (counting from 1); 0 never fails.
-class TFailingStream : public TMemoryStream {
+class THalfWriteFailingStream : public TMemoryStream {
 public:
     using TStream::Read;
     using TStream::Write;
@@ -177,7 +175,7 @@ TEST(StreamUtil, RollBackRestoresTheBytesAfterAnyFailure)
     for (int failAt = 1; !finished; ++failAt) {
         SCOPED_TRACE(failAt);
         ASSERT_LT(failAt, 50);
-        auto s = StreamOf<TFailingStream>(data);
+        auto s = NewStreamOf<THalfWriteFailingStream>(data);
         s->FailAt = failAt;
         auto journal = New<TMemoryStream>();
         auto util = New<TStreamUtil>(*s, journal.Get());
@@ -198,7 +196,7 @@ TEST(StreamUtil, AnAbortStopsTheRemovalAndRollBackRepairsIt)
     const std::vector<TStreamBlock> ranges = {{2000, 1048576}, {1500000, 300}};
     for (int abortAt : {1, 2, 3, 4}) {
         SCOPED_TRACE(abortAt);
-        auto s = StreamOf(data);
+        auto s = NewStreamOf(data);
         auto journal = New<TMemoryStream>();
         auto util = New<TStreamUtil>(*s, journal.Get());
         int calls = 0;
@@ -211,7 +209,7 @@ TEST(StreamUtil, AnAbortStopsTheRemovalAndRollBackRepairsIt)
 
 TEST(StreamUtil, RefusesRangesPastTheEndAndRollBackWithoutJournal)
 {
-    auto s = StreamOf(CountingBytes(100));
+    auto s = NewStreamOf(CountingBytes(100));
     auto journal = New<TMemoryStream>();
     auto util = New<TStreamUtil>(*s, journal.Get());
     const std::vector<TStreamBlock> past = {{90, 11}};
@@ -246,7 +244,7 @@ TEST(PartialStream, ShowsAWindowOfItsSource)
 {
     test::TLeakCheck leaks;
     const Bytes data = CountingBytes(1000);
-    auto src = StreamOf(data);
+    auto src = NewStreamOf(data);
     auto w = New<TPartialStream>(*src, 100, 50, false);
     Bytes buf(80);
     EXPECT_EQ(w->Read(buf, 80), 50) << "never past the window's end";
@@ -267,7 +265,7 @@ TEST(PartialStream, ShowsAWindowOfItsSource)
 
 TEST(PartialStream, ReportsProgressPerChunk)
 {
-    auto src = StreamOf(CountingBytes(5000));
+    auto src = NewStreamOf(CountingBytes(5000));
     auto w = New<TPartialStream>(*src, 0, 5000, false);
     int calls = 0;
     w->SetProgressHandler([&](TPartialStream&) { ++calls; }, 100);
@@ -286,7 +284,7 @@ TEST(PartialStream, OwnsItsSourceWhenAsked)
     test::TLeakCheck leaks;
     TRef<TPartialStream> w;
     {
-        auto src = StreamOf(CountingBytes(10));
+        auto src = NewStreamOf(CountingBytes(10));
         w = New<TPartialStream>(*src, 2, 3, true);
     }
     uint8_t b[3];
@@ -315,7 +313,7 @@ TEST(CachedReadStream, ReadsEachSourceByteOnce)
 {
     test::TLeakCheck leaks;
     const Bytes data = CountingBytes(200);
-    auto src = StreamOf<TCountingSource>(data);
+    auto src = NewStreamOf<TCountingSource>(data);
     auto c = New<TCachedReadStream>(*src, false, 10);
     EXPECT_EQ(c->BlockSize(), 64);
     uint8_t b[10];
@@ -335,7 +333,7 @@ TEST(CachedReadStream, ReadsEachSourceByteOnce)
 TEST(CachedReadStream, HandsOutOnlyBytesItRead)
 {
     const Bytes data = RandomBytes(1000, 5);
-    auto src = StreamOf<TCountingSource>(data);
+    auto src = NewStreamOf<TCountingSource>(data);
     src->Dribble = 7;  // a slow source that delivers a few bytes a call
     auto c = New<TCachedReadStream>(*src, false, 64);
     Bytes buf(300);
@@ -352,7 +350,7 @@ TEST(CachedReadStream, HandsOutOnlyBytesItRead)
     public:
         int64_t GetSize() override { return TMemoryStream::GetSize() + 100; }
     };
-    auto shortSrc = StreamOf<TShortSource>(CountingBytes(100));
+    auto shortSrc = NewStreamOf<TShortSource>(CountingBytes(100));
     auto c2 = New<TCachedReadStream>(*shortSrc, false, 64);
     EXPECT_EQ(c2->Read(buf, 150), 100);
 }

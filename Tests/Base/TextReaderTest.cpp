@@ -3,6 +3,7 @@
 #include "qxStream.h"
 #include "qxTextConverter.h"
 #include "qxTextReader2.h"
+#include "TestBytes.h"
 #include <string>
 #include <vector>
 
@@ -10,12 +11,8 @@ namespace kov {
 namespace {
 
 using Bytes = std::vector<uint8_t>;
+using test::BytesOf;
 using test::StreamOf;
-
-Bytes BytesOf(std::string_view s)
-{
-    return Bytes(s.begin(), s.end());
-}
 
 Bytes UTF16LE(std::u16string_view s, bool mark)
 {

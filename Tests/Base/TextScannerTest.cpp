@@ -4,6 +4,7 @@
 #include "qxStringUtils.h"
 #include "qxTextScanner2.h"
 #include "qxUnicodeConverter.h"
+#include "TestBytes.h"
 #include <string>
 #include <vector>
 
@@ -11,12 +12,8 @@ namespace kov {
 namespace {
 
 using Bytes = std::vector<uint8_t>;
+using test::BytesOf;
 using test::StreamOf;
-
-Bytes BytesOf(std::string_view s)
-{
-    return Bytes(s.begin(), s.end());
-}
 
 struct TLine {
     int64_t Start, Length;

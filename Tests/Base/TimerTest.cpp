@@ -11,10 +11,10 @@ namespace kov {
 namespace {
 
 // An underlying timer that ticks only when the test says so.
-class THandTimer : public TCustomTimer {
+class TStepTimer : public TCustomTimer {
 public:
-    THandTimer() : TCustomTimer(1000) {}
-    static TCustomTimer* Create() { return new THandTimer; }
+    TStepTimer() : TCustomTimer(1000) {}
+    static TCustomTimer* Create() { return new TStepTimer; }
 };
 
 // Multi-timers on a hand-ticked clock.
@@ -22,7 +22,7 @@ struct MultiTimer : testing::Test {
     void SetUp() override
     {
         FSavedFactory = CreateTimerFunc;
-        CreateTimerFunc = &THandTimer::Create;
+        CreateTimerFunc = &TStepTimer::Create;
         Timer = New<TMultiTimer>();
     }
     void TearDown() override
@@ -122,7 +122,7 @@ TEST(LightTimer, RestartsOnlyWhenItsIntervalChanges)
 {
     test::TManualClock clock;
     const TCreateTimerFunc saved = CreateTimerFunc;
-    CreateTimerFunc = &THandTimer::Create;  // in case the shared multi-timer is made now
+    CreateTimerFunc = &TStepTimer::Create;  // in case the shared multi-timer is made now
     TFired fired;
     TLightTimer light;
     light.Init();

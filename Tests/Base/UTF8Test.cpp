@@ -9,7 +9,7 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-std::string Str(const Bytes& b)
+std::string TextOfBytes(const Bytes& b)
 {
     return std::string(b.begin(), b.end());
 }
@@ -84,10 +84,10 @@ TEST(UTF8, EncodesEachUnitByItself)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Why);
-        EXPECT_EQ(UnicodeToUTF8(c.Text), Str(c.Expected));
+        EXPECT_EQ(UnicodeToUTF8(c.Text), TextOfBytes(c.Expected));
         EXPECT_EQ(UTF8Length(c.Text, 1, int32_t(c.Text.size())), int32_t(c.Expected.size()));
         EXPECT_EQ(UnicodeToUTF8Bytes(c.Text, 1, int32_t(c.Text.size())), c.Expected);
-        EXPECT_EQ(UTF8ToUnicode(Str(c.Expected)), c.Text);
+        EXPECT_EQ(UTF8ToUnicode(TextOfBytes(c.Expected)), c.Text);
     }
 }
 
@@ -113,7 +113,7 @@ TEST(UTF8, FastPathsMatchThePlainRuleAndRoundTrip)
         const UnicodeString s = MixedText(seed, 100 + seed * 37);
         const Bytes ref = ReferenceEncode(s);
         const std::string utf8 = UnicodeToUTF8(s);
-        ASSERT_EQ(utf8, Str(ref));
+        ASSERT_EQ(utf8, TextOfBytes(ref));
         EXPECT_EQ(UTF8Length(s, 1, int32_t(s.size())), int32_t(ref.size()));
         EXPECT_EQ(UTF8ToUnicode(utf8), s);
         UnicodeString back;
@@ -286,7 +286,7 @@ TEST(UTF8, MalformedInputRaisesOrIsRefused)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Why);
-        KOV_EXPECT_THROW_MSG(UTF8ToUnicode(Str(c.Data)), EAssertionFailed, c.Message);
+        KOV_EXPECT_THROW_MSG(UTF8ToUnicode(TextOfBytes(c.Data)), EAssertionFailed, c.Message);
         KOV_EXPECT_THROW_MSG(UTF8BytesToUnicode(c.Data, 0, 100), EAssertionFailed, c.Message);
         UnicodeString result = u"old";
         EXPECT_FALSE(TryUTF8ToUnicode(c.Data, 0, 100, result));

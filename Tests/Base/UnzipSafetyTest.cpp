@@ -10,7 +10,15 @@
 namespace kov {
 namespace {
 
-using namespace ziptest;
+using ziptest::AddEntries;
+using ziptest::Bytes;
+using ziptest::OpenFile;
+using ziptest::ReadFileBytes;
+using ziptest::RunTool;
+using ziptest::TMapCallBack;
+using ziptest::TScratch;
+using ziptest::TextBytes;
+using ziptest::WriteFileBytes;
 namespace fs = std::filesystem;
 
 // Helpers of the scripts below; each script writes its archive to `out`.
@@ -177,7 +185,7 @@ void BuildArchives(const std::string& folder, const std::vector<std::string>& sc
     ASSERT_EQ(RunTool("python3 '" + folder + "/make.py' '" + folder + "'", &out), 0) << out;
 }
 
-std::string TextOf(const std::string& path)
+std::string TextOfFile(const std::string& path)
 {
     const Bytes b = ReadFileBytes(path);
     return std::string(b.begin(), b.end());
@@ -233,7 +241,7 @@ TEST(FileUnzipper, EveryArchiveOfTheTableLeavesWhatItMust)
             const fs::path p = dest + "/" + path;
             EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(p))) << path;
             if (content) {
-                EXPECT_EQ(TextOf(p.string()), content) << path;
+                EXPECT_EQ(TextOfFile(p.string()), content) << path;
             }
         }
         for (const char* path : c.Absent)
@@ -243,7 +251,7 @@ TEST(FileUnzipper, EveryArchiveOfTheTableLeavesWhatItMust)
         for (const auto& e : fs::recursive_directory_iterator(outside))
             leftOutside.push_back(fs::relative(e.path(), outside).string());
         EXPECT_EQ(leftOutside, std::vector<std::string>{"victim.txt"});
-        EXPECT_EQ(TextOf(outside + "/victim.txt"), "precious");
+        EXPECT_EQ(TextOfFile(outside + "/victim.txt"), "precious");
         EXPECT_FALSE(HoldsUnzipperTemp(dest));
     }
 }

@@ -17,7 +17,7 @@ namespace {
 using Bytes = std::vector<uint8_t>;
 using test::StreamOf;
 
-TRef<TMemoryStream> StreamOf(std::string_view s)
+TRef<TMemoryStream> TextStream(std::string_view s)
 {
     return StreamOf(Bytes(s.begin(), s.end()));
 }
@@ -26,7 +26,10 @@ TRef<TMemoryStream> StreamOf(std::string_view s)
 struct TLoaded {
     TRef<TNamedXMLElement> Root = NewNamedElement(u"root");
     int32_t Result = -1;
-    explicit TLoaded(std::string_view text) { Result = LoadXML(StreamOf(text).Get(), Root.Get()); }
+    explicit TLoaded(std::string_view text)
+    {
+        Result = LoadXML(TextStream(text).Get(), Root.Get());
+    }
     explicit TLoaded(const Bytes& bytes) { Result = LoadXML(StreamOf(bytes).Get(), Root.Get()); }
 };
 
@@ -57,7 +60,7 @@ std::vector<std::pair<int, std::u16string>> TokensOf(std::u16string text)
     return out;
 }
 
-UnicodeString TextOf(const char16_t* raw)
+UnicodeString DecodedText(const char16_t* raw)
 {
     auto t = New<TXMLText>();
     t->Text = raw;
@@ -84,7 +87,7 @@ TEST(XMLEntities, DecodeCharacterAndNamedReferences)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Why);
-        EXPECT_EQ(TextOf(c.Raw), c.Text);
+        EXPECT_EQ(DecodedText(c.Raw), c.Text);
     }
     TEntityStorage* storage = EntityStorage();
     ASSERT_NE(storage, nullptr);
@@ -250,7 +253,7 @@ TEST(XMLAnalyzer, RefusesMalformedMarkupWithItsMessage)
         SCOPED_TRACE(c.Why);
         test::TLeakCheck leaks;
         auto root = NewNamedElement(u"root");
-        KOV_EXPECT_THROW_MSG(LoadXML(StreamOf(c.Text).Get(), root.Get()), EXMLError, c.Message);
+        KOV_EXPECT_THROW_MSG(LoadXML(TextStream(c.Text).Get(), root.Get()), EXMLError, c.Message);
     }
 }
 
@@ -336,7 +339,7 @@ TEST(LoadXML, FailsOnStructureTheTokenizerAccepts)
         TLoaded doc(c.Text);
         EXPECT_EQ(doc.Result, c.Result);
     }
-    EXPECT_EQ(LoadXML(StreamOf("<a/>").Get(), nullptr), 3);
+    EXPECT_EQ(LoadXML(TextStream("<a/>").Get(), nullptr), 3);
 }
 
 TEST(LoadXML, SplitsATextLongerThanTheBuffer)
@@ -372,7 +375,7 @@ TEST(LoadXML, ReportsProgress)
     int64_t last = 0;
     int calls = 0;
     const std::string text = "<a>" + std::string(100000, 'y') + "</a>";
-    EXPECT_EQ(LoadXML(StreamOf(text).Get(), root.Get(),
+    EXPECT_EQ(LoadXML(TextStream(text).Get(), root.Get(),
                       [&](TRefObject*, int64_t position, int64_t size) {
                           EXPECT_EQ(size, int64_t(text.size()));
                           last = position;
@@ -502,7 +505,7 @@ TEST(XMLWriting, SavedTreesLoadBackTheSame)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Why);
-        TRef<TXMLElement> e = LoadXMLElement(StreamOf(c.Document).Get(), u"a");
+        TRef<TXMLElement> e = LoadXMLElement(TextStream(c.Document).Get(), u"a");
         ASSERT_TRUE(e);
         std::string saved;
         TRef<TXMLElement> again = SavedAndLoaded(e.Get(), saved);
@@ -549,13 +552,13 @@ TEST(XMLWriting, KeepsWhatCodeStoredThroughASaveAndALoad)
 TEST(XMLReading, LoadsOneNamedElement)
 {
     test::TLeakCheck leaks;
-    TRef<TXMLElement> e = LoadXMLElement(StreamOf("<?xml version=\"1.0\"?><x/><style n=\"1\"/>").Get(),
-                                         u"style");
+    TRef<TXMLElement> e =
+        LoadXMLElement(TextStream("<?xml version=\"1.0\"?><x/><style n=\"1\"/>").Get(), u"style");
     ASSERT_TRUE(e);
     EXPECT_EQ(e->Parent, nullptr);
     EXPECT_EQ(GetAttribute(e.Get(), u"n"), u"1");
-    EXPECT_FALSE(LoadXMLElement(StreamOf("<x/>").Get(), u"style"));
-    EXPECT_FALSE(LoadXMLElement(StreamOf("<style>").Get(), u"style")) << "a failed parse";
+    EXPECT_FALSE(LoadXMLElement(TextStream("<x/>").Get(), u"style"));
+    EXPECT_FALSE(LoadXMLElement(TextStream("<style>").Get(), u"style")) << "a failed parse";
 
     const std::filesystem::path dir = std::filesystem::path(testing::TempDir()) /
                                       ("kov_xml_" + std::to_string(getpid()));

@@ -1,18 +1,23 @@
 #include "ZipTestHelpers.h"
 #include "qxZipTypes.h"
 #include "qyZipEx.h"
+#include "StreamTestUtil.h"
 #include <algorithm>
 #include <cstring>
 
 namespace kov {
 namespace {
 
-using namespace ziptest;
+using ziptest::AddEntries;
+using ziptest::AsMap;
+using ziptest::Bytes;
+using ziptest::ExtractAll;
+using ziptest::SampleBytes;
+using ziptest::TEntry;
+using ziptest::TMapCallBack;
+using ziptest::TextBytes;
 
-Bytes ContentOf(TMemoryStream& s)
-{
-    return Bytes(s.Content().begin(), s.Content().end());
-}
+using test::ContentOf;
 
 uint32_t Rd32(const Bytes& b, size_t at)
 {
@@ -34,14 +39,6 @@ const std::vector<TEntry> kMixedEntries = {
     {u"best.bin", SampleBytes(5000, 5), 5},
     {u"Übergröße ☃.txt", TextBytes("non-ASCII name"), -1},
 };
-
-std::map<std::u16string, Bytes> AsMap(const std::vector<TEntry>& entries)
-{
-    std::map<std::u16string, Bytes> m;
-    for (const TEntry& e : entries)
-        m[e.Path] = e.Data;
-    return m;
-}
 
 TEST(ZipArchive, WritesAndReadsBackEveryCompressionChoice)
 {
@@ -228,7 +225,7 @@ TEST(ZipArchive, AFailedUpdateLeavesTheStreamAsItWas)
 }
 
 // Fails the n-th write, as a full disk would.
-class TFailingStream : public TMemoryStream {
+class TWriteFailingStream : public TMemoryStream {
 public:
     using TStream::Read;
     using TStream::Write;
@@ -254,7 +251,7 @@ TEST(ZipArchive, AnUpdateFailingAtAnyWriteRollsBack)
     bool finished = false;
     for (int failAt = 1; !finished && failAt < 200; ++failAt) {
         SCOPED_TRACE(failAt);
-        auto s = New<TFailingStream>();
+        auto s = New<TWriteFailingStream>();
         s->Write(original, int32_t(original.size()));
         s->FailAt = failAt;
         auto cb = New<TMapCallBack>();

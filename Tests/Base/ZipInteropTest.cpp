@@ -5,23 +5,23 @@
 namespace kov {
 namespace {
 
-using namespace ziptest;
+using ziptest::AddEntries;
+using ziptest::AsMap;
+using ziptest::Bytes;
+using ziptest::ExtractAll;
+using ziptest::FilesBelow;
+using ziptest::OpenFile;
+using ziptest::ReadFileBytes;
+using ziptest::RunTool;
+using ziptest::SampleBytes;
+using ziptest::TEntry;
+using ziptest::TMapCallBack;
+using ziptest::TScratch;
+using ziptest::TextBytes;
+using ziptest::WriteFileBytes;
 namespace fs = std::filesystem;
 
 // The files below folder, by relative path with "\" separators (as the archive names them).
-std::map<std::u16string, Bytes> FilesBelow(const std::string& folder)
-{
-    std::map<std::u16string, Bytes> files;
-    for (const auto& e : fs::recursive_directory_iterator(folder)) {
-        if (!e.is_regular_file())
-            continue;
-        std::u16string rel = FromOsText(fs::relative(e.path(), folder).string());
-        std::replace(rel.begin(), rel.end(), u'/', u'\\');
-        files[rel] = ReadFileBytes(e.path().string());
-    }
-    return files;
-}
-
 std::map<std::u16string, Bytes> ExtractFile(const std::string& path,
                                             const UnicodeString& password = {})
 {
@@ -37,14 +37,6 @@ const std::vector<TEntry> kInteropEntries = {
     {u"best.bin", SampleBytes(40000, 3), 5},
     {u"Grüße ☃.txt", TextBytes("non-ASCII name\n"), 1},
 };
-
-std::map<std::u16string, Bytes> AsMap(const std::vector<TEntry>& entries)
-{
-    std::map<std::u16string, Bytes> m;
-    for (const TEntry& e : entries)
-        m[e.Path] = e.Data;
-    return m;
-}
 
 // Python's zipfile as one script per call (the interpreter starts slowly): "check" tests
 // every archive named (`python3 -m zipfile -t` does the same) and extracts each into the

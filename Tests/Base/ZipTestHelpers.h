@@ -10,8 +10,10 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <random>
@@ -103,6 +105,15 @@ struct TEntry {
     int8_t Compression = -1;
 };
 
+// The entries as a map from full path to data, as extraction reports them.
+inline std::map<std::u16string, Bytes> AsMap(const std::vector<TEntry>& entries)
+{
+    std::map<std::u16string, Bytes> m;
+    for (const TEntry& e : entries)
+        m[e.Path] = e.Data;
+    return m;
+}
+
 // A callback that serves data from and collects data into maps by full path.
 class TMapCallBack : public TDefaultCallBack {
 public:
@@ -185,6 +196,22 @@ inline TRef<TFileStream> OpenFile(const std::string& path, bool create)
 {
     return New<TFileStream>(FromOsText(path), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ,
                             create ? CREATE_ALWAYS : OPEN_EXISTING);
+}
+
+// The regular files below a folder, by their path relative to it with backslashes as archives
+// name them.
+inline std::map<std::u16string, Bytes> FilesBelow(const std::string& folder)
+{
+    namespace fs = std::filesystem;
+    std::map<std::u16string, Bytes> files;
+    for (const auto& e : fs::recursive_directory_iterator(folder)) {
+        if (!e.is_regular_file())
+            continue;
+        std::u16string rel = FromOsText(fs::relative(e.path(), folder).string());
+        std::replace(rel.begin(), rel.end(), u'/', u'\\');
+        files[rel] = ReadFileBytes(e.path().string());
+    }
+    return files;
 }
 
 }  // namespace kov::ziptest

@@ -16,7 +16,7 @@ using test::StreamOf;
 using test::ZlibDeflate;
 
 // Text-like bytes with repeats (they pack well) followed by noise (they do not).
-Bytes MixedBytes(size_t n, uint32_t seed)
+Bytes TextThenNoise(size_t n, uint32_t seed)
 {
     std::mt19937 rng(seed);
     Bytes b(n);
@@ -26,7 +26,7 @@ Bytes MixedBytes(size_t n, uint32_t seed)
 }
 
 // Reads a stream to its end in pieces of the given size.
-Bytes ReadAll(TStream& s, int32_t piece)
+Bytes ReadInPieces(TStream& s, int32_t piece)
 {
     Bytes out;
     Bytes buf(static_cast<size_t>(piece));
@@ -90,7 +90,7 @@ TEST(ZlibStreams, RoundTripInPiecesOfAnySize)
     test::TLeakCheck leaks;
     for (const RoundTripCase& c : kRoundTrips) {
         SCOPED_TRACE(c.Why);
-        const Bytes data = MixedBytes(c.Size, uint32_t(c.Size));
+        const Bytes data = TextThenNoise(c.Size, uint32_t(c.Size));
         auto packed = New<TMemoryStream>();
         {
             TRef<TZCompressionStream> z = c.Raw ? TRef<TZCompressionStream>(
@@ -107,13 +107,13 @@ TEST(ZlibStreams, RoundTripInPiecesOfAnySize)
         TRef<TZDecompressionStream> u = c.Raw ? TRef<TZDecompressionStream>(
                                                     New<TInflateStream>(*packed, -1))
                                               : New<TZDecompressionStream>(*packed);
-        EXPECT_EQ(ReadAll(*u, c.ReadPiece), data);
+        EXPECT_EQ(ReadInPieces(*u, c.ReadPiece), data);
     }
 }
 
 TEST(ZlibStreams, LevelsMapToZlibLevels)
 {
-    const Bytes data = MixedBytes(50000, 1);
+    const Bytes data = TextThenNoise(50000, 1);
     auto packedBy = [&](uint8_t level, bool raw) {
         auto packed = New<TMemoryStream>();
         TRef<TZCompressionStream> z =
@@ -153,21 +153,21 @@ TRef<TMemoryStream> ZlibDataAfterPrefix(const Bytes& data)
 
 TEST(ZlibStreams, DecompressionEndsQuietlyAndRestartsFromItsStart)
 {
-    const Bytes data = MixedBytes(100000, 2);
+    const Bytes data = TextThenNoise(100000, 2);
     auto src = ZlibDataAfterPrefix(data);
     auto u = New<TZDecompressionStream>(*src);
-    EXPECT_EQ(ReadAll(*u, 30000), data);
+    EXPECT_EQ(ReadInPieces(*u, 30000), data);
     uint8_t b[10];
     EXPECT_EQ(u->Read(b, 10), 0) << "past the end: 0, no error";
     EXPECT_EQ(u->GetSize(), -1);
     u->SetPosition(0);
     src->SetPosition(0);  // another user moved the source: the stream puts it back
-    EXPECT_EQ(ReadAll(*u, 777), data);
+    EXPECT_EQ(ReadInPieces(*u, 777), data);
 }
 
 TEST(ZlibStreams, DecompressionSeeksOnlyForward)
 {
-    const Bytes data = MixedBytes(50000, 3);
+    const Bytes data = TextThenNoise(50000, 3);
     auto src = ZlibDataAfterPrefix(data);
     auto u = New<TZDecompressionStream>(*src);
     uint8_t b[4];
@@ -187,7 +187,7 @@ TEST(ZlibStreams, DecompressionSeeksOnlyForward)
 
 TEST(ZlibStreams, RawInflateKeepsItsPositionForWholeStreamCopies)
 {
-    const Bytes data = MixedBytes(80000, 4);
+    const Bytes data = TextThenNoise(80000, 4);
     auto src = StreamOf(ZlibDeflate(data, -15));
     auto u = New<TInflateStream>(*src, -1);
     uint8_t b[100];
@@ -208,13 +208,13 @@ TEST(ZlibStreams, RawInflateKeepsItsPositionForWholeStreamCopies)
 
 TEST(ZlibStreams, DamagedInputEndsShortOrRaises)
 {
-    const Bytes data = MixedBytes(100000, 5);
+    const Bytes data = TextThenNoise(100000, 5);
     Bytes packed = ZlibDeflate(data, 15);
     {
         SCOPED_TRACE("cut in the middle: a short read");
         auto src = StreamOf(Bytes(packed.begin(), packed.begin() + long(packed.size() / 2)));
         auto u = New<TZDecompressionStream>(*src);
-        const Bytes got = ReadAll(*u, 4096);
+        const Bytes got = ReadInPieces(*u, 4096);
         EXPECT_LT(got.size(), data.size());
         EXPECT_TRUE(std::equal(got.begin(), got.end(), data.begin()));
     }
@@ -225,14 +225,14 @@ TEST(ZlibStreams, DamagedInputEndsShortOrRaises)
             bad[i] ^= 0x5A;
         auto src = StreamOf(bad);
         auto u = New<TZDecompressionStream>(*src);
-        KOV_EXPECT_THROW_MSG(ReadAll(*u, 4096), EZDecompressionError, "data error");
+        KOV_EXPECT_THROW_MSG(ReadInPieces(*u, 4096), EZDecompressionError, "data error");
     }
     {
         SCOPED_TRACE("a preset dictionary would stall the reader: refused");
         const Bytes needDict = {0x78, 0xBB, 0x00, 0x00, 0x00, 0x01, 0x03, 0x00};
         auto src = StreamOf(needDict);
         auto u = New<TZDecompressionStream>(*src);
-        KOV_EXPECT_THROW_MSG(ReadAll(*u, 64), EZDecompressionError, "need dictionary");
+        KOV_EXPECT_THROW_MSG(ReadInPieces(*u, 64), EZDecompressionError, "need dictionary");
     }
 }
 
@@ -263,7 +263,7 @@ TEST(ZlibStreams, CompressionRefusesReadsMovesAndShortTargets)
 
 TEST(ZlibStreams, ProgressIsReportedPerBuffer)
 {
-    const Bytes data = MixedBytes(300000, 6);
+    const Bytes data = TextThenNoise(300000, 6);
     auto packed = New<TMemoryStream>();
     int packCalls = 0;
     {
@@ -278,7 +278,7 @@ TEST(ZlibStreams, ProgressIsReportedPerBuffer)
     int unpackCalls = 0;
     auto u = New<TZDecompressionStream>(*packed);
     u->OnProgress = [&](TCustomZStream&) { ++unpackCalls; };
-    ReadAll(*u, 100000);
+    ReadInPieces(*u, 100000);
     EXPECT_EQ(unpackCalls, int((packed->GetSize() + 65535) / 65536));
 }
 
@@ -299,7 +299,7 @@ constexpr InflatorCase kInflatorCases[] = {
 TEST(ZlibStreams, InflatorUnpacksOneWholeRawStream)
 {
     test::TLeakCheck leaks;
-    const Bytes data = MixedBytes(150000, 7);
+    const Bytes data = TextThenNoise(150000, 7);
     const Bytes packed = ZlibDeflate(data, -15);
     class TNoRoom : public TMemoryStream {
     public:

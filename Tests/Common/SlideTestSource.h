@@ -35,6 +35,9 @@ struct TTestSlide {
     double In = 0;
 };
 
+// Three slides of 5 s, each coming in with a 1 s transition.
+inline const std::vector<TTestSlide> kThreeSlides = {{5000, 1000}, {10000, 1000}, {15000, 1000}};
+
 // The document of a show: Main lines, the Times section and a section per slide (extra lines
 // of every slide section may be given).
 inline std::string TestShowText(const std::vector<TTestSlide>& slides,

@@ -174,9 +174,9 @@ TEST(SharedChannel, TheExchangeEndsOnCloseHostileHeaderOrDeadReader)
 }
 
 // A source that delivers only part of what it announces.
-class TShortSource : public TAudioSource {
+class TShortServerSource : public TAudioSource {
 public:
-    TShortSource() : TAudioSource(DefaultAudioFormat(), 100, 0) {}
+    TShortServerSource() : TAudioSource(DefaultAudioFormat(), 100, 0) {}
     int32_t Read(std::span<uint8_t> buffer) override
     {
         const int64_t left = std::max<int64_t>(Delivered - Position, 0);
@@ -195,7 +195,7 @@ TEST(AudioServer, AShortSourceIsPaddedWithSilence)
     TTestReader reader(4096);
     auto server = New<TAudioServer>();
     server->Channel = CreateSharedChannel(reader.Description());
-    auto src = New<TShortSource>();
+    auto src = New<TShortServerSource>();
     const int64_t total = src->Length;
     server->Source = src;
     ASSERT_TRUE(server->Run());

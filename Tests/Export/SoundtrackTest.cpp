@@ -161,7 +161,7 @@ TEST_F(AudioParserTest, WithoutASoundtrackModelThereAreNoPieces)
 
 // ---- the export ----
 
-constexpr int32_t kRate = 44100;
+constexpr int32_t kSoundtrackRate = 44100;
 
 std::u16string SineWav(int hz, int seconds)
 {
@@ -217,13 +217,13 @@ TEST_F(SoundtrackTest, WavEqualsTheMixersPcm)
     const std::u16string file = FDir / "s.wav";
     EXPECT_EQ(ExportSoundtrack(ini.Get(), file, kSoundtrackWav, 0), 5000);
     const std::string bytes = FileBytes(file);
-    ASSERT_EQ(bytes.size(), 44u + 5u * kRate * 4u);
+    ASSERT_EQ(bytes.size(), 44u + 5u * kSoundtrackRate * 4u);
     EXPECT_EQ(bytes.substr(0, 4), "RIFF");
     EXPECT_EQ(test::ProbeValue(file, "a", "sample_rate"), "44100");
     EXPECT_EQ(test::ProbeValue(file, "a", "channels"), "2");
     EXPECT_EQ(test::ProbeValue(file, "a", "codec_name"), "pcm_s16le");
     // The same mix read directly.
-    TRef<TKovAudioSource> mix = BuildSoundtrackSource(ini.Get(), kRate, nullptr);
+    TRef<TKovAudioSource> mix = BuildSoundtrackSource(ini.Get(), kSoundtrackRate, nullptr);
     ASSERT_TRUE(mix);
     std::string pcm(size_t(mix->Length), '\0');
     ASSERT_EQ(mix->ReadAdvance(std::span<uint8_t>(reinterpret_cast<uint8_t*>(pcm.data()),
@@ -234,7 +234,8 @@ TEST_F(SoundtrackTest, WavEqualsTheMixersPcm)
     const auto* s = reinterpret_cast<const int16_t*>(pcm.data());
     auto peak = [&](int ms0, int ms1) {
         int m = 0;
-        for (int64_t i = int64_t(ms0) * kRate / 1000; i < int64_t(ms1) * kRate / 1000; ++i)
+        for (int64_t i = int64_t(ms0) * kSoundtrackRate / 1000;
+             i < int64_t(ms1) * kSoundtrackRate / 1000; ++i)
             m = std::max(m, std::abs(int(s[2 * i])));
         return m;
     };
@@ -315,7 +316,7 @@ TEST_F(SoundtrackTest, ProgressCountsUpToTheLength)
     ASSERT_EQ(ExportSoundtrack(ini.Get(), FDir / "p.wav", kSoundtrackWav, 0,
                                TSoundtrackProgress::Of(progress)),
               5000);
-    EXPECT_EQ(total, int64_t(5) * kRate * 4);
+    EXPECT_EQ(total, int64_t(5) * kSoundtrackRate * 4);
     EXPECT_EQ(last, total);
 }
 
@@ -325,7 +326,7 @@ TEST_F(SoundtrackTest, AnExistingFileIsReplacedOnSuccess)
     const std::u16string file = FDir / "r.wav";
     std::ofstream(std::filesystem::path(file)) << "previous";
     ASSERT_EQ(ExportSoundtrack(ini.Get(), file, kSoundtrackWav, 0), 5000);
-    EXPECT_EQ(FileBytes(file).size(), 44u + 5u * kRate * 4u);
+    EXPECT_EQ(FileBytes(file).size(), 44u + 5u * kSoundtrackRate * 4u);
 }
 
 TEST_F(SoundtrackTest, AFolderThatCannotBeWrittenGivesZero)
@@ -335,9 +336,9 @@ TEST_F(SoundtrackTest, AFolderThatCannotBeWrittenGivesZero)
 }
 
 // A source that announces more than it delivers.
-class TShortSource : public TAudioSource {
+class TShortSoundtrackSource : public TAudioSource {
 public:
-    TShortSource() : TAudioSource(DefaultAudioFormat(), 1000, 0) {}
+    TShortSoundtrackSource() : TAudioSource(DefaultAudioFormat(), 1000, 0) {}
     int32_t Read(std::span<uint8_t> buffer) override
     {
         const int64_t left = std::max<int64_t>(0, Length / 2 - Position);
@@ -375,7 +376,7 @@ TEST(ProjectSoundtrack, MusicBlockAndSlideClipsReachTheExport)
 
     // Through the export, with the model installed as the programs install it.
     SoundtrackReaderFactory = &CreateProjectSoundtrackReader;
-    TRef<TKovAudioSource> mix = BuildSoundtrackSource(ini.Get(), kRate, nullptr);
+    TRef<TKovAudioSource> mix = BuildSoundtrackSource(ini.Get(), kSoundtrackRate, nullptr);
     SoundtrackReaderFactory = nullptr;
     ASSERT_TRUE(mix);
     std::vector<int16_t> pcm(size_t(mix->Length / 2));
@@ -385,7 +386,8 @@ TEST(ProjectSoundtrack, MusicBlockAndSlideClipsReachTheExport)
     // Loud where music plays; louder still where the beep joins it (3000..4000 ms).
     auto rms = [&](int32_t fromMs, int32_t toMs) {
         double sum = 0;
-        const size_t a = size_t(fromMs) * kRate / 1000 * 2, b = size_t(toMs) * kRate / 1000 * 2;
+        const size_t a = size_t(fromMs) * kSoundtrackRate / 1000 * 2,
+                     b = size_t(toMs) * kSoundtrackRate / 1000 * 2;
         for (size_t i = a; i < b; ++i)
             sum += double(pcm[i]) * pcm[i];
         return std::sqrt(sum / double(b - a));
@@ -397,18 +399,20 @@ TEST(ProjectSoundtrack, MusicBlockAndSlideClipsReachTheExport)
 TEST(AudioEncodeHelper, ASourceThatStopsShortEndsTheLoop)
 {
     auto out = TRef<TMemoryStream>::Adopt(new TMemoryStream);
-    EXPECT_FALSE(EncodeAudioToStream(New<TShortSource>(), out.Get(), 128000, u"libmp3lame"));
-    EXPECT_FALSE(WriteWavFile(*out, New<TShortSource>(), 0, true));
+    EXPECT_FALSE(
+        EncodeAudioToStream(New<TShortSoundtrackSource>(), out.Get(), 128000, u"libmp3lame"));
+    EXPECT_FALSE(WriteWavFile(*out, New<TShortSoundtrackSource>(), 0, true));
 }
 
 TEST(AudioEncodeHelper, OnlyLibmp3lameFindsAContainer)
 {
     auto out = TRef<TMemoryStream>::Adopt(new TMemoryStream);
     test::TLogCapture log;
-    EXPECT_FALSE(EncodeAudioToStream(New<TShortSource>(), out.Get(), 128000, u"aac"));
+    EXPECT_FALSE(EncodeAudioToStream(New<TShortSoundtrackSource>(), out.Get(), 128000, u"aac"));
     EXPECT_TRUE(log.Log->Has("av_guess_format() failed."));
     EXPECT_FALSE(EncodeAudioToStream({}, out.Get(), 128000, u"libmp3lame"));
-    EXPECT_FALSE(EncodeAudioToStream(New<TShortSource>(), nullptr, 128000, u"libmp3lame"));
+    EXPECT_FALSE(
+        EncodeAudioToStream(New<TShortSoundtrackSource>(), nullptr, 128000, u"libmp3lame"));
 }
 
 }  // namespace

@@ -6,7 +6,7 @@
 namespace kov {
 namespace {
 
-constexpr int kW = 64, kH = 36;
+constexpr int kTransformW = 64, kTransformH = 36;
 
 // Red until 2000 ms, then blue dissolving in over 1000 ms, to 4000 ms (backgrounds are
 // COLORREFs: red in the low byte). extraMain goes into "Main".
@@ -25,7 +25,7 @@ std::string TwoSlides(const std::string& extraMain = "")
 struct TOpened {
     TRef<TIniFile> Ini;
     TRef<TKovVideoTransform> Transform;
-    TRef<TSysBitmap> Bitmap = CreateSysBitmap(kW, kH, R8G8B8);
+    TRef<TSysBitmap> Bitmap = CreateSysBitmap(kTransformW, kTransformH, R8G8B8);
 };
 
 // A transform over the project text; interlaced and firstFieldOdd as the frame server hands
@@ -39,7 +39,8 @@ TOpened Open(const test::TTempFolder& dir, const std::string& text, bool interla
     o.Ini = OpenExportProject(UTF8ToUnicode(file.string()));
     auto t = New<TKovVideoTransform>(interlaced, false, firstFieldOdd, false, poolOutput);
     TRef<TFileAccessorIntf> accessor = GetFileAccessor();
-    if (t->Open(accessor.Get(), o.Ini.Get(), false, {kW, kH}, {0, 0, float(kW), float(kH)}))
+    if (t->Open(accessor.Get(), o.Ini.Get(), false, {kTransformW, kTransformH},
+                {0, 0, float(kTransformW), float(kTransformH)}))
         o.Transform = t;
     return o;
 }
@@ -80,7 +81,9 @@ TEST(GlVideoTransform, DrawsTheSlidesAndTheirDissolveAtShowTimes)
     for (const auto& r : rows) {
         SCOPED_TRACE(r.Why);
         ASSERT_TRUE(o.Transform->Render(r.T, 0, o.Bitmap.Get()));
-        for (auto [x, y] : {std::pair{0, 0}, {kW / 2, kH / 2}, {kW - 1, kH - 1}})
+        for (auto [x, y] : {std::pair{0, 0},
+                            {kTransformW / 2, kTransformH / 2},
+                            {kTransformW - 1, kTransformH - 1}})
             EXPECT_TRUE(Near(Rgb(o.Bitmap.Get(), x, y), r.Want, 3))
                 << x << "," << y << ": " << Rgb(o.Bitmap.Get(), x, y)[0] << " "
                 << Rgb(o.Bitmap.Get(), x, y)[1] << " " << Rgb(o.Bitmap.Get(), x, y)[2];
@@ -119,8 +122,8 @@ TEST(GlVideoTransform, PlanesAreThePoolFrameAndKeepItWhenNothingMoved)
         TFramePlanes p;
         ASSERT_TRUE(o.Transform->RenderPlanes(t, 0, p));
         int wrong = 0;
-        for (int y = 0; y < kH; ++y)
-            for (int x = 0; x < kW; ++x) {
+        for (int y = 0; y < kTransformH; ++y)
+            for (int x = 0; x < kTransformW; ++x) {
                 const uint8_t* px = o.Bitmap->ScanLine(y) + x * 3;
                 wrong += p.Data[0][y * p.Stride[0] + x] != px[2];
                 if (x % 2 == 0 && y % 2 == 0) {
@@ -229,7 +232,7 @@ TEST(GlVideoTransform, AVideoClipOnASlideExportsTheFrameOfEachTime)
     for (const auto& r : rows) {
         SCOPED_TRACE(r.T);
         ASSERT_TRUE(o.Transform->Render(r.T, 0, o.Bitmap.Get()));
-        const std::vector<int> got = Rgb(o.Bitmap.Get(), kW / 2, kH / 2);
+        const std::vector<int> got = Rgb(o.Bitmap.Get(), kTransformW / 2, kTransformH / 2);
         EXPECT_TRUE(Near(got, r.Want, 12)) << got[0] << " " << got[1] << " " << got[2];
     }
 }
@@ -267,10 +270,10 @@ TEST(GlVideoTransform, AVideoSlideDissolvesWithItsFrameOnEitherSide)
         if (!o.Transform)
             GTEST_SKIP() << "no EGL renderer";
         ASSERT_TRUE(o.Transform->Render(videoFirst ? 1000 : 3500, 0, o.Bitmap.Get()));
-        std::vector<int> got = Rgb(o.Bitmap.Get(), kW / 2, kH / 2);
+        std::vector<int> got = Rgb(o.Bitmap.Get(), kTransformW / 2, kTransformH / 2);
         EXPECT_TRUE(Near(got, {255, 0, 0}, 12)) << got[0] << " " << got[1] << " " << got[2];
         ASSERT_TRUE(o.Transform->Render(2500, 0, o.Bitmap.Get()));
-        got = Rgb(o.Bitmap.Get(), kW / 2, kH / 2);
+        got = Rgb(o.Bitmap.Get(), kTransformW / 2, kTransformH / 2);
         EXPECT_TRUE(Near(got, {128, 128, 0}, 12)) << got[0] << " " << got[1] << " " << got[2];
     }
 }

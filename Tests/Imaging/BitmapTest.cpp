@@ -3,6 +3,7 @@
 #include "SysBitmap.h"
 #include "SysPixelFormat.h"
 #include "qxBitmap.h"
+#include "BitmapTestUtil.h"
 #include <algorithm>
 #include <cstring>
 #include <thread>
@@ -23,12 +24,7 @@ void FillPattern32(TDirectBitmap& b)
         }
 }
 
-uint32_t Pixel32(const TBitmap& b, int32_t x, int32_t y)
-{
-    std::vector<TFColorA> px(1);
-    b.GetPixels32(px, 0, x, y, 1);
-    return ColorAToColor32(px[0]);
-}
+using test::Pixel32;
 
 TEST(BitmapTest, DirectBitmapsStartZeroedAndRefuseImpossibleSizes)
 {

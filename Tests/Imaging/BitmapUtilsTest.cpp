@@ -23,7 +23,7 @@ void FillNoise(TSysBitmap& b, uint32_t seed)
         }
 }
 
-uint32_t Pixel32(const TSysBitmap& b, int32_t x, int32_t y)
+uint32_t SysPixel32(const TSysBitmap& b, int32_t x, int32_t y)
 {
     uint32_t v;
     std::memcpy(&v, b.ScanLine(y) + x * 4, 4);
@@ -90,7 +90,7 @@ TEST(BitmapUtilsTest, HalvingKeepsAUniformColourAndStopsOnRequest)
     HalveBitmap32(s.Get(), d.Get());
     for (int32_t y = 0; y < 5; ++y)
         for (int32_t x = 0; x < 5; ++x)
-            ASSERT_EQ(Pixel32(*d, x, y), 0x80FF4001u);
+            ASSERT_EQ(SysPixel32(*d, x, y), 0x80FF4001u);
 
     TRef<TSysBitmap> d2 = CreateSysBitmap(5, 5, A8R8G8B8);
     std::vector<float> seen;
@@ -100,8 +100,8 @@ TEST(BitmapUtilsTest, HalvingKeepsAUniformColourAndStopsOnRequest)
     };
     HalveBitmap32(s.Get(), d2.Get());
     EXPECT_EQ(seen, (std::vector<float>{0.0f, 0.2f, 0.4f})) << "no final call after a stop";
-    EXPECT_EQ(Pixel32(*d2, 4, 1), 0x80FF4001u);
-    EXPECT_EQ(Pixel32(*d2, 0, 2), 0u);
+    EXPECT_EQ(SysPixel32(*d2, 4, 1), 0x80FF4001u);
+    EXPECT_EQ(SysPixel32(*d2, 0, 2), 0u);
     TRef<TSysBitmap> rgb = CreateSysBitmap(5, 5, R8G8B8);
     EXPECT_THROW(HalveBitmap32(s.Get(), rgb.Get()), EAssertionFailed);
 }
@@ -115,18 +115,18 @@ TEST(BitmapUtilsTest, RotatesByQuarterAndHalfTurns)
             SetPixel32(*s, x, y, uint32_t(10 * y + x));
     TRef<TSysBitmap> cw = CreateSysBitmap(2, 3, A8R8G8B8);
     Rotate90CW32(s.Get(), cw.Get());
-    EXPECT_EQ(Pixel32(*cw, 0, 0), 10u) << "the source's bottom-left comes to the top-left";
-    EXPECT_EQ(Pixel32(*cw, 1, 0), 0u);
-    EXPECT_EQ(Pixel32(*cw, 0, 2), 12u);
+    EXPECT_EQ(SysPixel32(*cw, 0, 0), 10u) << "the source's bottom-left comes to the top-left";
+    EXPECT_EQ(SysPixel32(*cw, 1, 0), 0u);
+    EXPECT_EQ(SysPixel32(*cw, 0, 2), 12u);
     TRef<TSysBitmap> ccw = CreateSysBitmap(2, 3, A8R8G8B8);
     Rotate90CCW32(s.Get(), ccw.Get());
-    EXPECT_EQ(Pixel32(*ccw, 0, 0), 2u) << "the source's top-right comes to the top-left";
-    EXPECT_EQ(Pixel32(*ccw, 1, 2), 10u);
+    EXPECT_EQ(SysPixel32(*ccw, 0, 0), 2u) << "the source's top-right comes to the top-left";
+    EXPECT_EQ(SysPixel32(*ccw, 1, 2), 10u);
     TRef<TSysBitmap> back = CreateSysBitmap(3, 2, A8R8G8B8);
     Rotate90CCW32(cw.Get(), back.Get());
     for (int32_t y = 0; y < 2; ++y)
         for (int32_t x = 0; x < 3; ++x)
-            EXPECT_EQ(Pixel32(*back, x, y), Pixel32(*s, x, y));
+            EXPECT_EQ(SysPixel32(*back, x, y), SysPixel32(*s, x, y));
     EXPECT_THROW(Rotate90CW32(s.Get(), back.Get()), EAssertionFailed) << "sizes not swapped";
 
     // Three rows, 24 bits: the middle row reverses in place.
@@ -152,13 +152,13 @@ TEST(BitmapUtilsTest, EditsAlphaAndGrey)
     TRef<TSysBitmap> b = CreateSysBitmap(3, 2, A8R8G8B8);
     b->FillRect({0, 0, 3, 2}, 0xFF306090u);
     SetAlphaRect(b.Get(), {1, -5, 10, 1}, 7);
-    EXPECT_EQ(Pixel32(*b, 0, 0), 0xFF306090u);
-    EXPECT_EQ(Pixel32(*b, 2, 0), 0x07306090u);
-    EXPECT_EQ(Pixel32(*b, 2, 1), 0xFF306090u);
+    EXPECT_EQ(SysPixel32(*b, 0, 0), 0xFF306090u);
+    EXPECT_EQ(SysPixel32(*b, 2, 0), 0x07306090u);
+    EXPECT_EQ(SysPixel32(*b, 2, 1), 0xFF306090u);
     GreyscaleDimmed32(b.Get());
-    EXPECT_EQ(Pixel32(*b, 0, 0), 0x3F606060u) << "(0x30 + 0x60 + 0x90) div 3, alpha shr 2";
+    EXPECT_EQ(SysPixel32(*b, 0, 0), 0x3F606060u) << "(0x30 + 0x60 + 0x90) div 3, alpha shr 2";
     Greyscale32(b.Get());
-    EXPECT_EQ(Pixel32(*b, 2, 0), 0x01606060u);
+    EXPECT_EQ(SysPixel32(*b, 2, 0), 0x01606060u);
     Greyscale32(nullptr);
     TRef<TSysBitmap> rgb = CreateSysBitmap(1, 1, R8G8B8);
     Greyscale32(rgb.Get());  // not 4 bytes: left alone
@@ -207,7 +207,7 @@ TEST(BitmapUtilsTest, TurnsBrightnessIntoAlpha)
         TRef<TSysBitmap> b = CreateSysBitmap(1, 1, A8R8G8B8);
         SetPixel32(*b, 0, 0, c.In);
         BrightnessToAlpha(b.Get());
-        EXPECT_EQ(Pixel32(*b, 0, 0), c.Want) << std::hex << Pixel32(*b, 0, 0);
+        EXPECT_EQ(SysPixel32(*b, 0, 0), c.Want) << std::hex << SysPixel32(*b, 0, 0);
     }
     TRef<TSysBitmap> other = CreateSysBitmap(1, 1, A8B8G8R8);
     EXPECT_THROW(BrightnessToAlpha(other.Get()), EAssertionFailed);
@@ -242,8 +242,8 @@ TEST(BitmapUtilsTest, BlendsStraightAlphaOver)
     TRef<TSysBitmap> src = CreateSysBitmap(2, 2, A8R8G8B8);
     src->FillRect({0, 0, 2, 2}, 0xFF00FF00u);
     EXPECT_TRUE(BlendBitmap32Over(dst.Get(), 2, -1, 2, 2, src.Get(), 0, 0));
-    EXPECT_EQ(Pixel32(*dst, 2, 0), 0xFF00FF00u);
-    EXPECT_EQ(Pixel32(*dst, 2, 1), 0u);
+    EXPECT_EQ(SysPixel32(*dst, 2, 0), 0xFF00FF00u);
+    EXPECT_EQ(SysPixel32(*dst, 2, 1), 0u);
     EXPECT_FALSE(BlendBitmap32Over(dst.Get(), 3, 0, 2, 2, src.Get(), 0, 0));
 
     TRef<TSysBitmap> rgb = CreateSysBitmap(2, 1, R8G8B8);
@@ -265,7 +265,7 @@ TEST(BitmapUtilsTest, StretchesToTheNearestPixel)
     const uint32_t want[3][4] = {{1, 1, 2, 2}, {1, 1, 2, 2}, {3, 3, 4, 4}};
     for (int32_t y = 0; y < 3; ++y)
         for (int32_t x = 0; x < 4; ++x)
-            EXPECT_EQ(Pixel32(*d, x, y), want[y][x]) << x << "," << y;
+            EXPECT_EQ(SysPixel32(*d, x, y), want[y][x]) << x << "," << y;
     // A source wider than 16 bits of fixed point can hold.
     TRef<TSysBitmap> wide = CreateSysBitmap(70000, 1, A8R8G8B8);
     for (int32_t x = 0; x < 70000; ++x)
@@ -273,7 +273,7 @@ TEST(BitmapUtilsTest, StretchesToTheNearestPixel)
     TRef<TSysBitmap> seven = CreateSysBitmap(7, 1, A8R8G8B8);
     StretchNearest32(wide.Get(), seven.Get());
     for (int32_t x = 0; x < 7; ++x)
-        EXPECT_EQ(Pixel32(*seven, x, 0), uint32_t(x * 10000));
+        EXPECT_EQ(SysPixel32(*seven, x, 0), uint32_t(x * 10000));
 }
 
 TEST(BitmapUtilsTest, TilesWithAShiftedGrid)
@@ -305,20 +305,20 @@ TEST(BitmapUtilsTest, TilesWithAShiftedGrid)
                 const int32_t tx = ((x - c.Dest.Left - c.Offset.X) % 2 + 2) % 2;
                 const int32_t ty = ((y - c.Dest.Top - c.Offset.Y) % 3 + 3) % 3;
                 const uint32_t want = inside ? uint32_t(10 * (1 + ty) + (1 + tx) + 1) : 0u;
-                ASSERT_EQ(Pixel32(*d, x, y), want) << x << "," << y;
+                ASSERT_EQ(SysPixel32(*d, x, y), want) << x << "," << y;
             }
     }
     // Clipped: the grid stays anchored at the rectangle.
     TRef<TSysBitmap> d = CreateSysBitmap(7, 8, A8R8G8B8);
     DrawTiledClipped(d.Get(), s.Get(), {0, 0, 7, 8}, tile, {3, 2, 5, 9});
-    EXPECT_EQ(Pixel32(*d, 2, 2), 0u);
-    EXPECT_EQ(Pixel32(*d, 3, 2), uint32_t(10 * 3 + 2 + 1)) << "tile column 1, row 2";
-    EXPECT_EQ(Pixel32(*d, 4, 7), uint32_t(10 * 2 + 1 + 1));
+    EXPECT_EQ(SysPixel32(*d, 2, 2), 0u);
+    EXPECT_EQ(SysPixel32(*d, 3, 2), uint32_t(10 * 3 + 2 + 1)) << "tile column 1, row 2";
+    EXPECT_EQ(SysPixel32(*d, 4, 7), uint32_t(10 * 2 + 1 + 1));
     DrawTiled(d.Get(), s.Get(), {0, 0, 7, 8}, {1, 1, 1, 4}, {0, 0});  // an empty tile: nothing
     // One-pixel tiles over a huge rectangle only draw what is visible.
     DrawTiled(d.Get(), s.Get(), {-1000000000, -1000000000, 1000000000, 1000000000},
               {0, 0, 1, 1}, {0, 0});
-    EXPECT_EQ(Pixel32(*d, 6, 7), 1u);
+    EXPECT_EQ(SysPixel32(*d, 6, 7), 1u);
 }
 
 }  // namespace

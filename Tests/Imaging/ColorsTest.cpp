@@ -1,6 +1,7 @@
 // Colours: conversions, mixing, compositing, colour texts and font parameters.
 #include "KovTest.h"
 #include "qxColors.h"
+#include "TestBytes.h"
 #include <cmath>
 #include <limits>
 #include <string>
@@ -8,12 +9,7 @@
 namespace kov {
 namespace {
 
-TByteString Bs(const std::string& s)
-{
-    TByteString b;
-    b.SetBuffer(s.data(), int32_t(s.size()));
-    return b;
-}
+using test::B;
 
 std::string Str(const TByteString& b)
 {
@@ -149,10 +145,10 @@ TEST(ColorsTest, ReadsColourTexts)
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.Why);
-        EXPECT_EQ(TextToColor32(Bs(c.Text)), c.Want) << std::hex << TextToColor32(Bs(c.Text));
+        EXPECT_EQ(TextToColor32(B(c.Text)), c.Want) << std::hex << TextToColor32(B(c.Text));
     }
-    EXPECT_EQ(TextToColor32Def(Bs(""), 0x12345678u), 0x12345678u);
-    EXPECT_EQ(TextToColor32Def(Bs("1,2,3,4,5,6,7"), 0x12345678u), 0x12345678u);
+    EXPECT_EQ(TextToColor32Def(B(""), 0x12345678u), 0x12345678u);
+    EXPECT_EQ(TextToColor32Def(B("1,2,3,4,5,6,7"), 0x12345678u), 0x12345678u);
     EXPECT_EQ(StrToColor32(u"#0000FF"), 0xFF0000FFu);
 }
 

@@ -5,6 +5,7 @@
 #include "PngTestWriter.h"
 #include "qxApplication.h"
 #include "qyThreads2.h"
+#include "TestBytes.h"
 #include <fstream>
 #include <mutex>
 #include <vector>
@@ -24,11 +25,7 @@ struct TAnswer {
     }
 };
 
-void WriteTestFile(const std::u16string& path, const std::vector<uint8_t>& bytes)
-{
-    std::ofstream out(std::filesystem::path(path), std::ios::binary);
-    out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-}
+using kov::test::WriteTestFile;
 
 // What the stand-ins for the media layer saw, and a gate that holds the worker inside a read.
 struct TMediaStandIn {
@@ -132,8 +129,6 @@ std::vector<uint8_t> SmallJpeg()
     return test::WriteJpeg(s);
 }
 
-}  // namespace
-
 TEST_F(ImageSizeWorker, AnswersGiveTheSizeOrTheLengthOfEachKindOfFile)
 {
     std::vector<uint8_t> brokenPng = test::PngSignatureBytes();
@@ -190,3 +185,5 @@ TEST_F(ImageSizeWorker, OnlyTheNewestRequestIsReadAndAnswered)
     ASSERT_TRUE(DriveAnswers(2));
     EXPECT_EQ(FAnswers.size(), 2u);
 }
+
+}  // namespace

@@ -3,6 +3,7 @@
 #include "KovTest.h"
 #include "SysPixelConvert.h"
 #include "SysPixelFormat.h"
+#include "TestBytes.h"
 #include <atomic>
 #include <string>
 #include <thread>
@@ -13,16 +14,11 @@ namespace {
 
 using TBytes = std::vector<uint8_t>;
 
-TByteString Bs(const std::string& s)
-{
-    TByteString b;
-    b.SetBuffer(s.data(), int32_t(s.size()));
-    return b;
-}
+using test::B;
 
 TPixelFormat* Fmt(const char* name)
 {
-    return GetPixelFormat(Bs(name));
+    return GetPixelFormat(B(name));
 }
 
 // Converts the pixels of src through the checked byte form; fails the test when a byte past

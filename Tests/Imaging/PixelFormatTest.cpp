@@ -1,6 +1,7 @@
 // Pixel formats: name parsing, the shared formats and the registry.
 #include "KovTest.h"
 #include "SysPixelFormat.h"
+#include "TestBytes.h"
 #include <atomic>
 #include <string>
 #include <thread>
@@ -9,16 +10,11 @@
 namespace kov {
 namespace {
 
-TByteString Bs(const std::string& s)
-{
-    TByteString b;
-    b.SetBuffer(s.data(), int32_t(s.size()));
-    return b;
-}
+using test::B;
 
 TCommonPixelFormat* Common(const char* name)
 {
-    return AsCommonPixelFormat(GetPixelFormat(Bs(name)));
+    return AsCommonPixelFormat(GetPixelFormat(B(name)));
 }
 
 // The channel letters from the first byte (lowest bits) up, with their widths: "B8G8R8A8".
@@ -57,8 +53,8 @@ TEST(PixelFormatTest, SharedFormatsHaveTheirLayouts)
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.Name);
         ASSERT_NE(c.Format, nullptr);
-        EXPECT_EQ(c.Format, GetPixelFormat(Bs(c.Name))) << "one object per name";
-        EXPECT_TRUE(c.Format->Name.SameBytes(Bs(c.Name)));
+        EXPECT_EQ(c.Format, GetPixelFormat(B(c.Name))) << "one object per name";
+        EXPECT_TRUE(c.Format->Name.SameBytes(B(c.Name)));
         EXPECT_EQ(c.Format->BytesPerPixel, c.Bytes);
         EXPECT_EQ(c.Format->BitsPerPixel, c.Bytes * 8);
         EXPECT_EQ(ChannelsFromLowest(AsCommonPixelFormat(c.Format)), c.FromLowest);
@@ -90,7 +86,7 @@ TEST(PixelFormatTest, ParsesOtherNames)
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.Why);
         if (!*c.FromLowest) {
-            EXPECT_THROW(GetPixelFormat(Bs(c.Name)), EPixelFormatError);
+            EXPECT_THROW(GetPixelFormat(B(c.Name)), EPixelFormatError);
             continue;
         }
         TCommonPixelFormat* f = Common(c.Name);
@@ -99,8 +95,8 @@ TEST(PixelFormatTest, ParsesOtherNames)
     }
     EXPECT_TRUE(Common("y8")->HasLuma);
     EXPECT_TRUE(Common("y8")->Premultiplied);
-    EXPECT_NE(GetPixelFormat(Bs("y8")), Y8) << "names compare byte for byte";
-    EXPECT_NE(GetPixelFormat(Bs("R8G8B8X")), R8G8B8) << "a name of its own";
+    EXPECT_NE(GetPixelFormat(B("y8")), Y8) << "names compare byte for byte";
+    EXPECT_NE(GetPixelFormat(B("R8G8B8X")), R8G8B8) << "a name of its own";
     const TCommonPixelFormat* x8 = Common("X8");
     EXPECT_FALSE(x8->HasColor || x8->HasLuma || x8->HasAlpha);
 }
@@ -121,7 +117,7 @@ TEST(PixelFormatTest, RefusesNamesThatAreNoFormat)
     };
     for (const char* name : bad) {
         SCOPED_TRACE(name);
-        KOV_EXPECT_THROW_MSG(GetPixelFormat(Bs(name)), EPixelFormatError,
+        KOV_EXPECT_THROW_MSG(GetPixelFormat(B(name)), EPixelFormatError,
                              "Invalid pixel format name");
     }
     EXPECT_EQ(GetPixelFormatByText(u"A8R8G8B8"), A8R8G8B8);
@@ -132,7 +128,7 @@ TEST(PixelFormatTest, AsCommonFindsTheRegistryObject)
     // A format object made elsewhere (another subsystem's own class) resolves by its name.
     class TForeignFormat : public TPixelFormat {
     public:
-        explicit TForeignFormat(const char* name) { Name = Bs(name); }
+        explicit TForeignFormat(const char* name) { Name = B(name); }
     };
     test::TLeakCheck leaks;
     TRef<TForeignFormat> foreign = New<TForeignFormat>("A8R8G8B8");
@@ -145,9 +141,9 @@ TEST(PixelFormatTest, NewFormatsStayOffTheLeakCount)
 {
     test::TLeakCheck leaks;
     const int32_t before = PixelFormatCount();
-    GetPixelFormat(Bs("R1G1B1A1X4"));
+    GetPixelFormat(B("R1G1B1A1X4"));
     EXPECT_EQ(PixelFormatCount(), before + 1);
-    GetPixelFormat(Bs("R1G1B1A1X4"));
+    GetPixelFormat(B("R1G1B1A1X4"));
     EXPECT_EQ(PixelFormatCount(), before + 1);
 }
 
@@ -155,7 +151,7 @@ TEST(PixelFormatTest, RacingThreadsGetOneObject)
 {
     constexpr int kThreads = 8;
     for (int round = 0; round < 20; ++round) {
-        const TByteString name = Bs("R4G4B4A" + std::to_string(round + 1));
+        const TByteString name = B("R4G4B4A" + std::to_string(round + 1));
         std::atomic<int> ready{0};
         std::vector<TPixelFormat*> got(kThreads);
         std::vector<std::thread> threads;

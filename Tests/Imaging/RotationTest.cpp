@@ -21,7 +21,7 @@ struct TRotationSettings {
     }
 };
 
-void WriteBytes(const std::filesystem::path& p, const std::vector<uint8_t>& bytes)
+void WriteImageFile(const std::filesystem::path& p, const std::vector<uint8_t>& bytes)
 {
     std::ofstream f(p, std::ios::binary);
     f.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
@@ -89,7 +89,7 @@ TEST(Rotation, FolderEntryThenExifDecide)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Why);
         const std::string name = "img" + std::to_string(n++) + ".JPG";
-        WriteBytes(dir.Path() / name, OrientedJpeg(8, 8, c.Exif));
+        WriteImageFile(dir.Path() / name, OrientedJpeg(8, 8, c.Exif));
         std::string ini = "\xEF\xBB\xBF[other.jpg]\r\nRotationAngle=3\r\n";
         if (c.Entry) {
             std::string section = name;
@@ -114,8 +114,8 @@ TEST(Rotation, OlderInfoFileIsReadAndNeverWritten)
     TRotationSettings keep;
     UseManualRotations = true;
     test::TTempFolder dir;
-    WriteBytes(dir.Path() / "a.jpg", OrientedJpeg(8, 8, 0));
-    WriteBytes(dir.Path() / "b.jpg", OrientedJpeg(8, 8, 0));
+    WriteImageFile(dir.Path() / "a.jpg", OrientedJpeg(8, 8, 0));
+    WriteImageFile(dir.Path() / "b.jpg", OrientedJpeg(8, 8, 0));
     WriteText(dir.Path() / "HarbelFolderInfo.ini", "[a.jpg]\r\nRotationAngle=3\r\n");
     int32_t angle = 0;
     EXPECT_EQ(GetImageOrientation(dir / "A.JPG", angle), 3);  // names differing in case share it
@@ -169,7 +169,7 @@ TEST(Rotation, ImagesLoadUpright)
     UseManualRotations = true;
     UseExif = true;
     test::TTempFolder dir;
-    WriteBytes(dir.Path() / "turned.jpg", OrientedJpeg(32, 16, 6));
+    WriteImageFile(dir.Path() / "turned.jpg", OrientedJpeg(32, 16, 6));
     auto img = LoadImageFromFile(dir / "turned.jpg");
     ASSERT_TRUE(img);
     EXPECT_EQ(img->Params.Width, 16);

@@ -4,6 +4,7 @@
 #include "SysBitmap.h"
 #include "SysPixelConvert.h"
 #include "SysPixelFormat.h"
+#include "BitmapTestUtil.h"
 #include <cstring>
 #include <vector>
 
@@ -31,12 +32,7 @@ struct TBlock {
     }
 };
 
-uint32_t Pixel32(const TBitmap& b, int32_t x, int32_t y)
-{
-    std::vector<TFColorA> px(1);
-    b.GetPixels32(px, 0, x, y, 1);
-    return ColorAToColor32(px[0]);
-}
+using test::Pixel32;
 
 TEST(SysBitmapTest, ReadsRowsWhereverTheyLie)
 {

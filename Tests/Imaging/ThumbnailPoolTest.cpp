@@ -11,6 +11,7 @@
 #include "qxThreadImageLoader2.h"
 #include "qyClock.h"
 #include "qyThreads2.h"
+#include "TestBytes.h"
 #include <fstream>
 #include <set>
 #include <vector>
@@ -35,11 +36,7 @@ std::pair<int32_t, int32_t> WH(TSize s)
     return {s.Width, s.Height};
 }
 
-void WriteTestFile(const std::u16string& path, const std::vector<uint8_t>& bytes)
-{
-    std::ofstream out(std::filesystem::path(path), std::ios::binary);
-    out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-}
+using kov::test::WriteTestFile;
 
 // A w x h JPEG of one colour (R, G, B).
 std::vector<uint8_t> SolidJpeg(int w, int h, uint8_t r, uint8_t g, uint8_t b)
@@ -129,8 +126,6 @@ protected:
     TRef<TImageTaskPoolEx> FPool;
     TThumbIconHooks FSavedHooks;
 };
-
-}  // namespace
 
 TEST_F(ThumbnailPool, TheSameKeyTwiceMakesOneRequestWithTheLatestPathAndSize)
 {
@@ -294,8 +289,6 @@ TEST_F(ThumbnailPool, FreeingThePoolDropsRequestsInFlight)
     EXPECT_TRUE(FDelivered.empty()) << "nothing reaches a freed pool";
 }
 
-namespace {
-
 // Counts the pixels of a picture that are clearly one of the primaries (straight colours).
 struct TPrimaryCounts {
     int Red = 0, Green = 0, Blue = 0;
@@ -316,8 +309,6 @@ TPrimaryCounts CountPrimaries(const TBitmap* bmp)
         }
     return n;
 }
-
-}  // namespace
 
 TEST_F(ThumbnailPool, FolderPicturesShowTheLargestTwoPhotosOverTheFolderGraphic)
 {
@@ -421,3 +412,5 @@ TEST_F(ThumbnailPool, TheIconHooksReachTheIconService)
     ASSERT_TRUE(file);
     EXPECT_EQ(WH(file->GetBitmap()->Size()), WH({24, 24}));
 }
+
+}  // namespace

@@ -16,7 +16,14 @@
 namespace kov {
 namespace {
 
-using namespace kov::test;
+using test::FileBytes;
+using test::MediaFixture;
+using test::MemStream;
+using test::RawOf;
+using test::ReadAll;
+using test::SmallClip;
+using test::ToneWav;
+using test::Utf8;
 
 std::u16string Mp3Of(const std::u16string& wav, const std::string& name)
 {

@@ -15,7 +15,20 @@
 namespace kov {
 namespace {
 
-using namespace kov::test;
+using test::Bytes16;
+using test::FileBytes;
+using test::MediaFixture;
+using test::MemStream;
+using test::Pcm16;
+using test::RawOf;
+using test::ReadAll;
+using test::Samples16;
+using test::TBytesSource;
+using test::TLeakCheck;
+using test::TWavSpec;
+using test::ToneWav;
+using test::Utf8;
+using test::WavBytes;
 
 // FFmpeg counts as absent for the scope (the folder is emptied, as a user may do).
 class TNoFFmpeg {

@@ -12,7 +12,12 @@
 namespace kov {
 namespace {
 
-using namespace kov::test;
+using test::Bytes16;
+using test::Pcm16;
+using test::Samples16;
+using test::TBytesSource;
+using test::TLeakCheck;
+using test::Utf8;
 
 // Mix texts
 

@@ -11,7 +11,14 @@
 namespace kov {
 namespace {
 
-using namespace kov::test;
+using test::Bytes16;
+using test::DriveUntil;
+using test::FileBytes;
+using test::Pcm16;
+using test::Samples16;
+using test::TBytesSource;
+using test::TTempFolder;
+using test::Utf8;
 
 constexpr size_t kFrames = 13230;  // 300 ms
 

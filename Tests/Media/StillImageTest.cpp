@@ -43,9 +43,9 @@ std::u16string QuadrantHeic()
                                               " && heif-enc -q 95 {out}.png -o {out}");
 }
 
-std::string Utf8(const std::u16string& s) { return std::filesystem::path(s).string(); }
+std::string PathUtf8(const std::u16string& s) { return std::filesystem::path(s).string(); }
 
-HeifBytes FileBytes(const std::u16string& path)
+HeifBytes HeifFileBytes(const std::u16string& path)
 {
     std::ifstream f(std::filesystem::path(path), std::ios::binary);
     return HeifBytes((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
@@ -59,7 +59,7 @@ std::u16string WriteTemp(const std::string& name, const HeifBytes& bytes)
     return p.u16string();
 }
 
-TRgb PixelAt(const TImage* image, int x, int y)
+TRgb RgbAt(const TImage* image, int x, int y)
 {
     auto* b = dynamic_cast<TSysBitmap*>(image->GetBitmap());
     const int bpp = b->BytesPerPixel();
@@ -80,7 +80,7 @@ void ExpectQuadrants(const TImage* image, int tolerance)
     const int at[4][2] = {{16, 12}, {48, 12}, {16, 36}, {48, 36}};
     for (int q = 0; q < 4; ++q) {
         SCOPED_TRACE(q);
-        ExpectNear(PixelAt(image, at[q][0], at[q][1]), kQuadrants[q], tolerance);
+        ExpectNear(RgbAt(image, at[q][0], at[q][1]), kQuadrants[q], tolerance);
     }
 }
 
@@ -89,7 +89,7 @@ TEST(StillImages, HeicDecodesAsLibheifDoesIt)
     const std::u16string heic = QuadrantHeic();
     // libheif's own conversion of the same file is the reference.
     const std::u16string ref = MediaFixture(
-        "quadrants-ref.png", "heif-convert --quiet '" + Utf8(heic) + "' {out}");
+        "quadrants-ref.png", "heif-convert --quiet '" + PathUtf8(heic) + "' {out}");
     TRef<TImage> image = LoadImageFromFile(heic);
     TRef<TImage> expected = LoadImageFromFile(ref);
     ASSERT_TRUE(image);
@@ -100,7 +100,7 @@ TEST(StillImages, HeicDecodesAsLibheifDoesIt)
     int worst = 0;
     for (int y = 0; y < 48; ++y)
         for (int x = 0; x < 64; ++x) {
-            const TRgb a = PixelAt(image.Get(), x, y), b = PixelAt(expected.Get(), x, y);
+            const TRgb a = RgbAt(image.Get(), x, y), b = RgbAt(expected.Get(), x, y);
             worst = std::max({worst, std::abs(a.R - b.R), std::abs(a.G - b.G),
                               std::abs(a.B - b.B)});
         }
@@ -144,7 +144,7 @@ TEST(StillImages, EveryHeifCodingGivesTheSameColours)
         "grey.heic", "convert -size 64x48 xc:'rgb(90,90,90)' -colorspace Gray PNG8:{out}.png && "
                      "heif-enc -q 95 {out}.png -o {out}"));
     ASSERT_TRUE(grey);
-    ExpectNear(PixelAt(grey.Get(), 10, 10), {90, 90, 90}, 4);
+    ExpectNear(RgbAt(grey.Get(), 10, 10), {90, 90, 90}, 4);
 }
 
 TEST(StillImages, AlphaPicturesOpenWithTheirAlpha)
@@ -202,7 +202,7 @@ TEST(StillImages, OtherFormatsOpenAsImages)
 test::THeifFileSpec QuadrantSpec()
 {
     test::THeifFileSpec spec;
-    spec.Tiles = test::ReadHeifPictures(Utf8(QuadrantHeic()));
+    spec.Tiles = test::ReadHeifPictures(PathUtf8(QuadrantHeic()));
     spec.OutputWidth = 64;
     spec.OutputHeight = 48;
     return spec;
@@ -217,7 +217,7 @@ std::u16string AdobeIccFile()
 TEST(StillImages, EmbeddedProfilesReachTheStore)
 {
     const HeifBytes icc = AdobeRGBProfile->Data;
-    const std::string iccFile = Utf8(AdobeIccFile());
+    const std::string iccFile = PathUtf8(AdobeIccFile());
     test::THeifFileSpec spec = QuadrantSpec();
     ASSERT_EQ(spec.Tiles.size(), 1u);
     spec.Icc = icc;
@@ -256,7 +256,7 @@ TEST(StillImages, TileGridsPaintEveryTileCroppedToTheOutput)
         "convert -size 64x64 xc:'rgb(230,220,90)' PNG24:{out}.3.png && "
         "heif-enc -q 95 {out}.0.png {out}.1.png {out}.2.png {out}.3.png -o {out}");
     test::THeifFileSpec spec;
-    spec.Tiles = test::ReadHeifPictures(Utf8(tiles));
+    spec.Tiles = test::ReadHeifPictures(PathUtf8(tiles));
     ASSERT_EQ(spec.Tiles.size(), 4u);
     spec.Columns = spec.Rows = 2;
     spec.OutputWidth = 120;
@@ -268,7 +268,7 @@ TEST(StillImages, TileGridsPaintEveryTileCroppedToTheOutput)
     const int at[4][2] = {{2, 2}, {119, 2}, {2, 99}, {119, 99}};
     for (int q = 0; q < 4; ++q) {
         SCOPED_TRACE(q);
-        ExpectNear(PixelAt(image.Get(), at[q][0], at[q][1]), kQuadrants[q], 12);
+        ExpectNear(RgbAt(image.Get(), at[q][0], at[q][1]), kQuadrants[q], 12);
     }
 }
 
@@ -285,7 +285,7 @@ TEST(StillImages, GridsWhoseTilesDoNotMatchDoNotDecode)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Why);
         test::THeifFileSpec spec;
-        spec.Tiles = test::ReadHeifPictures(Utf8(tiles));
+        spec.Tiles = test::ReadHeifPictures(PathUtf8(tiles));
         ASSERT_EQ(spec.Tiles.size(), 3u);
         spec.Columns = c.Columns;
         spec.Rows = c.Rows;
@@ -319,7 +319,7 @@ TEST(StillImages, HeifPicturesAreTurnedByTheirRotationOnce)
         TRef<TImage> image = LoadImageFromFile(path);
         ASSERT_TRUE(image);
         EXPECT_EQ(image->Params.Width, c.Width);
-        ExpectNear(PixelAt(image.Get(), 3, 3), kQuadrants[c.Quadrant], 12);
+        ExpectNear(RgbAt(image.Get(), 3, 3), kQuadrants[c.Quadrant], 12);
     }
     EXPECT_EQ(GetHeifFileRotation(u"/no/such/file.heic", false), 0);
     EXPECT_EQ(GetHeifFileRotation(u"turned.jpg", true), 0);
@@ -339,17 +339,17 @@ void ExpectLikeReference(const TImage* image, const TImage* ref, int tolerance)
     int compared = 0;
     for (int y = 2; y + 2 < h; ++y)
         for (int x = 2; x + 2 < w; ++x) {
-            const TRgb r = PixelAt(ref, x, y);
+            const TRgb r = RgbAt(ref, x, y);
             bool flat = true;
             for (int dy = -2; dy <= 2 && flat; ++dy)
                 for (int dx = -2; dx <= 2 && flat; ++dx) {
-                    const TRgb n = PixelAt(ref, x + dx, y + dy);
+                    const TRgb n = RgbAt(ref, x + dx, y + dy);
                     flat = std::abs(n.R - r.R) + std::abs(n.G - r.G) + std::abs(n.B - r.B) < 12;
                 }
             if (!flat)
                 continue;
             ++compared;
-            const TRgb a = PixelAt(image, x, y);
+            const TRgb a = RgbAt(image, x, y);
             ASSERT_LE(std::max({std::abs(a.R - r.R), std::abs(a.G - r.G), std::abs(a.B - r.B)}),
                       tolerance)
                 << "at " << x << "," << y;
@@ -399,11 +399,11 @@ TEST(StillImages, HeifCropsAndMirrorsApplyInTheirAssociationOrder)
         ASSERT_TRUE(image);
         EXPECT_EQ(image->Params.Width, c.Width);
         EXPECT_EQ(image->Params.Height, c.Height);
-        ExpectNear(PixelAt(image.Get(), 3, 3), kQuadrants[c.Quadrant], 12);
+        ExpectNear(RgbAt(image.Get(), 3, 3), kQuadrants[c.Quadrant], 12);
         if (!c.Reference)
             continue;
         const std::filesystem::path png = test::MediaFixtureFolder().Path() / (name + ".png");
-        ASSERT_TRUE(test::RunTool("heif-convert --quiet '" + Utf8(path) + "' '" +
+        ASSERT_TRUE(test::RunTool("heif-convert --quiet '" + PathUtf8(path) + "' '" +
                                   png.string() + "'"));
         TRef<TImage> ref = LoadImageFromFile(png.u16string());
         ASSERT_TRUE(ref);
@@ -445,7 +445,7 @@ TEST(StillImages, PremultipliedHeifColoursComeOutStraight)
             const int a = alphas[q];
             EXPECT_NEAR(b->ScanLine(at[q][1])[4 * at[q][0] + 3], a, 3);
             const TRgb want = marked ? k : TRgb{times(k.R, a), times(k.G, a), times(k.B, a)};
-            ExpectNear(PixelAt(image.Get(), at[q][0], at[q][1]), want, 12);
+            ExpectNear(RgbAt(image.Get(), at[q][0], at[q][1]), want, 12);
         }
         EXPECT_NEAR(b->ScanLine(36)[4 * 48 + 3], 0, 3);
     }
@@ -606,7 +606,7 @@ TEST(StillImages, DamagedFilesNeverCrash)
     };
     int opened = 0;
     for (const Case& c : cases) {
-        const HeifBytes whole = FileBytes(c.Path);
+        const HeifBytes whole = HeifFileBytes(c.Path);
         ASSERT_GT(whole.size(), 64u);
         const size_t cuts[] = {0, 1, 7, 16, 40, whole.size() / 3, whole.size() / 2,
                                whole.size() - 9, whole.size() - 1};

@@ -13,7 +13,17 @@
 namespace kov {
 namespace {
 
-using namespace kov::test;
+using test::Bytes16;
+using test::DriveUntil;
+using test::Pcm16;
+using test::Samples16;
+using test::TBytesSource;
+using test::TLeakCheck;
+using test::TManualClock;
+using test::TTempFolder;
+using test::TWavSpec;
+using test::Utf8;
+using test::WavBytes;
 
 // A null output whose device clock is a number the test moves.
 struct TDeviceClock {

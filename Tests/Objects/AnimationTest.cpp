@@ -46,10 +46,10 @@ void LoadKeys(TSlideFixture& f, int32_t duration, const std::vector<TKey>& keys)
 }
 
 constexpr int32_t kAll = 255;
-constexpr int32_t kOpacityG = 1 << kgOpacity;
-constexpr int32_t kPosG = 1 << kgPos;
-constexpr int32_t kScaleG = 1 << kgScale;
-constexpr int32_t kFrameG = 1 << kgFrame;
+using test::kFrameG;
+using test::kOpacityG;
+using test::kPosG;
+using test::kScaleG;
 
 struct CalcCase {
     const char* Why;

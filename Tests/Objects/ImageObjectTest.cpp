@@ -10,13 +10,6 @@
 namespace kov::test {
 namespace {
 
-TRef<TImage> Picture(int32_t w, int32_t h, TPixelFormat* format = R8G8B8)
-{
-    TRef<TSysBitmap> b = CreateSysBitmap(w, h, format);
-    b->FillRect({0, 0, w, h}, 0xFF808080);
-    return CreateImageFromBitmap(b.Get(), true, u"picture");
-}
-
 // A slide with one picture object of the keys over a 400 x 200 picture "p.png".
 struct TImageWorld : TSlideWorld {
     TKovImage* Load(const std::string& keys, const std::string& frames = "")

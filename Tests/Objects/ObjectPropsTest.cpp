@@ -233,7 +233,7 @@ struct TimeCase {
     double Time;
     const char* Why;
 };
-constexpr TimeCase kTimes[] = {
+constexpr TimeCase kTimeCases[] = {
     {"Time=1500.9", 1500, "the fraction is ignored"},
     {"Time=-250", -250, "negative offsets"},
     {"Time=abc", 0, "unreadable reads 0"},
@@ -247,7 +247,7 @@ constexpr TimeCase kTimes[] = {
 
 TEST(KeyFrame, TimesReadFromOriginAndWholeMilliseconds)
 {
-    for (const TimeCase& c : kTimes) {
+    for (const TimeCase& c : kTimeCases) {
         SCOPED_TRACE(c.Why);
         TSlideFixture f;
         f.Load(std::string("  object P:Image\n    GUID={00000000-0000-0000-0000-000000000001}\n"

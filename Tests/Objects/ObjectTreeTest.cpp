@@ -12,11 +12,6 @@
 namespace kov::test {
 namespace {
 
-constexpr int32_t kOpacityG = 1 << kgOpacity;
-constexpr int32_t kPosG = 1 << kgPos;
-constexpr int32_t kScaleG = 1 << kgScale;
-constexpr int32_t kBlurG = 1 << kgBlur;
-
 // A slide of 800 x 600 with a box, a splitter holding a box, an unknown type and a hidden box.
 constexpr std::string_view kProject =
     "  object A:Box\n    GUID={A}\n    Size=200,100\n    Color1=255,0,0\n    Alpha1=128\n"

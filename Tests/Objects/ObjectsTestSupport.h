@@ -10,6 +10,13 @@
 
 namespace kov::test {
 
+// The bit of each animation group, as key frames and masks name them.
+constexpr int32_t kOpacityG = 1 << kgOpacity;
+constexpr int32_t kPosG = 1 << kgPos;
+constexpr int32_t kScaleG = 1 << kgScale;
+constexpr int32_t kBlurG = 1 << kgBlur;
+constexpr int32_t kFrameG = 1 << kgFrame;
+
 inline std::string Std(const TByteString& b)
 {
     return std::string(reinterpret_cast<const char*>(b.Data()), size_t(b.Length()));

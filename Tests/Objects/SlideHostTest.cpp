@@ -8,13 +8,6 @@
 namespace kov::test {
 namespace {
 
-TRef<TImage> Picture(int32_t w, int32_t h, TColor32 color, TPixelFormat* format)
-{
-    TRef<TSysBitmap> b = CreateSysBitmap(w, h, format);
-    b->FillRect({0, 0, w, h}, color);
-    return CreateImageFromBitmap(b.Get(), true, u"picture");
-}
-
 TColor32 PixelAt(TImage* image, int32_t x, int32_t y)
 {
     TSysBitmap* b = GetImageSysBitmap(image, true, false, false);

@@ -8,7 +8,7 @@
 namespace kov::test {
 namespace {
 
-constexpr std::string_view kTimes =
+constexpr std::string_view kSlideTimes =
     "[Times]\nopt_slidescount=3\nopt_synchpos1=5000\nopt_synchpos2=9000\nopt_synchpos3=12000\n";
 
 TEST(SlideTiming, StartAndNextStartFromTheSyncPositions)
@@ -20,12 +20,12 @@ TEST(SlideTiming, StartAndNextStartFromTheSyncPositions)
         const char* Why;
     };
     const Case kCases[] = {
-        {0, kTimes, 0, 5000, "the first slide starts at 0 without a key"},
-        {1, kTimes, 5000, 9000, "a middle slide"},
-        {2, kTimes, 9000, 12000, "the last ends at the show's length"},
-        {-1, kTimes, 0, 0, "an effect preview"},
-        {3, kTimes, 12000, 12000, "one past the last: at the show's end"},
-        {4, kTimes, 0, 0, "further past the last position"},
+        {0, kSlideTimes, 0, 5000, "the first slide starts at 0 without a key"},
+        {1, kSlideTimes, 5000, 9000, "a middle slide"},
+        {2, kSlideTimes, 9000, 12000, "the last ends at the show's length"},
+        {-1, kSlideTimes, 0, 0, "an effect preview"},
+        {3, kSlideTimes, 12000, 12000, "one past the last: at the show's end"},
+        {4, kSlideTimes, 0, 0, "further past the last position"},
         {0, "[Times]\nopt_slidescount=0\nopt_synchpos1=5000\n", 0, 0, "a show without slides"},
     };
     for (const Case& c : kCases) {
@@ -72,14 +72,6 @@ TEST(SlideTiming, ScaleModesRescaleKeyframeTimes)
         ASSERT_EQ(p->KeyFrames.Count(), 2);
         EXPECT_EQ(p->KeyFrames.Get(1)->Time, c.KeyTime);
     }
-}
-
-// A picture of the accessor, w x h, in one colour.
-TRef<TImage> Picture(int32_t w, int32_t h, TColor32 color, TPixelFormat* format)
-{
-    TRef<TSysBitmap> b = CreateSysBitmap(w, h, format);
-    b->FillRect({0, 0, w, h}, color);
-    return CreateImageFromBitmap(b.Get(), true, u"picture");
 }
 
 TEST(SlideBackground, KindsFromTheSlideOrTheProject)

@@ -3,6 +3,8 @@
 #pragma once
 #include "ObjectTestDoubles.h"
 #include "ObjectsTestSupport.h"
+#include "SysBitmap.h"
+#include "SysPixelFormat.h"
 #include "qxKovSlide.h"
 #include "qxKovSlideHost.h"
 #include <cmath>
@@ -67,6 +69,15 @@ inline std::string Key(int32_t time, int32_t groups, std::string_view keys)
         start = end + 1;
     }
     return s + "end\n";
+}
+
+// A picture of w x h in one colour, as a file accessor hands pictures out.
+inline TRef<TImage> Picture(int32_t w, int32_t h, TColor32 color = 0xFF808080,
+                            TPixelFormat* format = R8G8B8)
+{
+    TRef<TSysBitmap> b = CreateSysBitmap(w, h, format);
+    b->FillRect({0, 0, w, h}, color);
+    return CreateImageFromBitmap(b.Get(), true, u"picture");
 }
 
 inline void ExpectVec(TVec3F a, TVec3F b, float tol = 0.001f)

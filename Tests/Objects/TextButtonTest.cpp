@@ -9,7 +9,6 @@
 namespace kov::test {
 namespace {
 
-constexpr int32_t kScaleG = 1 << kgScale;
 
 TKovText* LoadText(TSlideWorld& w, const std::string& keys, const std::string& frames = "")
 {

@@ -48,13 +48,6 @@ struct TFakeClips {
     }
 };
 
-TRef<TImage> Picture(int32_t w, int32_t h)
-{
-    TRef<TSysBitmap> b = CreateSysBitmap(w, h, R8G8B8);
-    b->FillRect({0, 0, w, h}, 0xFF808080);
-    return CreateImageFromBitmap(b.Get(), true, u"picture");
-}
-
 struct TVideoWorld : TSlideWorld {
     TVideoWorld(bool opener = true)
     {

@@ -62,8 +62,6 @@ protected:
     TRef<TThirdSlide> Overlay;
 };
 
-}  // namespace
-
 TEST_F(GlOverlay, ImagesAtTheirRectanglesBarsOnceAndTheHiddenPanelLeftOut)
 {
     TThirdSlide* o = Make();
@@ -92,4 +90,5 @@ TEST_F(GlOverlay, ImagesAtTheirRectanglesBarsOnceAndTheHiddenPanelLeftOut)
     }
 }
 
+}  // namespace
 }  // namespace kov::test

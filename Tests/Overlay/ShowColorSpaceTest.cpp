@@ -62,8 +62,6 @@ protected:
     TRef<TMemAccessor> Files = New<TMemAccessor>();
 };
 
-}  // namespace
-
 TEST_F(ShowColorSpace, EachValueSetsItsDisplayProfile)
 {
     struct TCase {
@@ -174,4 +172,5 @@ TEST_F(ShowColorSpace, ProfilePathsOfFifosOrHugeFilesAreNotRead)
     }
 }
 
+}  // namespace
 }  // namespace kov::test

@@ -11,6 +11,7 @@
 #include "qxVirtFileResSys.h"
 #include "qyFileUtils.h"
 #include "winFileAPI.h"
+#include "TestBytes.h"
 #include <algorithm>
 #include <csignal>
 #include <fstream>
@@ -26,20 +27,10 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string ReadBytes(const fs::path& p)
-{
-    std::ifstream f(p, std::ios::binary);
-    return {std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>()};
-}
+using test::ReadBytes;
+using test::WriteBytes;
 
-void WriteBytes(const fs::path& p, std::string_view bytes)
-{
-    fs::create_directories(p.parent_path());
-    std::ofstream f(p, std::ios::binary | std::ios::trunc);
-    f.write(bytes.data(), std::streamsize(bytes.size()));
-}
-
-UnicodeString U(const fs::path& p) { return p.u16string(); }
+UnicodeString PathU16(const fs::path& p) { return p.u16string(); }
 
 // Opened and loaded as the editor does; empty with the message in error when either refuses.
 TRef<TKovProject> OpenAndLoad(const UnicodeString& path, UnicodeString* error = nullptr)
@@ -101,15 +92,16 @@ TEST_F(ProjectFile, SlidesMusicAndPathModifiersRoundTrip)
     WriteBytes(Dir() / "a.jpg", "a");
     WriteBytes(Dir() / "b.jpg", "b");
     WriteBytes(Dir() / "song.mp3", "m");
-    auto p = MakeProject({3000, 4000, 5000},
-                         {U(Dir() / "a.jpg"), U(Dir() / "b.jpg"), u"%store%/Frames/c.png"},
-                         U(Dir() / "song.mp3"));
+    auto p =
+        MakeProject({3000, 4000, 5000},
+                    {PathU16(Dir() / "a.jpg"), PathU16(Dir() / "b.jpg"), u"%store%/Frames/c.png"},
+                    PathU16(Dir() / "song.mp3"));
     // Path modifiers as a player preview writes them ride along in the document.
     TPathModifiersList macros;
-    AddPathModifier(macros, u"%pictures%", U(Dir()), true);
+    AddPathModifier(macros, u"%pictures%", PathU16(Dir()), true);
     SetPathModifiers(macros);
     WritePathModifiers(p->Document(), TByteString());
-    ASSERT_TRUE(SaveProject(U(file), u"Save", 5, p.Get(), u""));
+    ASSERT_TRUE(SaveProject(PathU16(file), u"Save", 5, p.Get(), u""));
 
     // Times is the last section, the count its last key.
     const std::string text = ReadBytes(file);
@@ -120,17 +112,17 @@ TEST_F(ProjectFile, SlidesMusicAndPathModifiersRoundTrip)
     EXPECT_EQ(text.find("[", text.find("[Times]") + 1), std::string::npos);
 
     UnicodeString error;
-    TRef<TKovProject> q = OpenAndLoad(U(file), &error);
+    TRef<TKovProject> q = OpenAndLoad(PathU16(file), &error);
     ASSERT_TRUE(q) << ToOsText(error);
     EXPECT_EQ(DurationsOf(q->Slides), (std::vector<int32_t>{3000, 4000, 5000}));
-    EXPECT_EQ(PictureOf(q.Get(), 0), U(Dir() / "a.jpg"));
+    EXPECT_EQ(PictureOf(q.Get(), 0), PathU16(Dir() / "a.jpg"));
     EXPECT_EQ(PictureOf(q.Get(), 2), u"%store%/Frames/c.png");  // macros are never resolved
     TIniObject* item = q->GetMusicObject()->FindObject(u"Track1")->FindObject(u"Item1");
-    EXPECT_EQ(KeyOf(item, u"FileName"), U(Dir() / "song.mp3"));
+    EXPECT_EQ(KeyOf(item, u"FileName"), PathU16(Dir() / "song.mp3"));
     TIniSection* mods = TIniFile::FindSection(q->Document(), u"PathModifiers");
     EXPECT_EQ(KeyOf(mods, u"Env0"), u"%pictures%");
     EXPECT_EQ(KeyOf(mods, u"Count"), u"1");
-    EXPECT_EQ(q->FileName, U(file));
+    EXPECT_EQ(q->FileName, PathU16(file));
     EXPECT_EQ(KeyOf(TIniFile::FindSection(q->Document(), u"Main"), u"minorversion"), u"34");
 }
 
@@ -212,7 +204,7 @@ TEST_F(ProjectFile, LoadingAddsAMusicObjectAndRefusesOtherDocuments)
     const fs::path file = Dir() / "p.kov";
     auto doc = New<TIniFile>();
     LoadIniText(doc.Get(), "[Main]\nglobalversion=1\n[Times]\nopt_slidescount=0\n");
-    GetKovProgram()->CurrentProjectFile = U(file);
+    GetKovProgram()->CurrentProjectFile = PathU16(file);
     auto p = New<TKovProject>();
     ASSERT_TRUE(LoadProjectIni(doc.Get(), p.Get()));
     TIniSection* main = TIniFile::FindSection(p->Document(), u"Main");
@@ -269,8 +261,8 @@ TEST_F(ProjectFile, DamagedProjectsAreRefusedNamingFileAndFault)
                                  d.Slides + (*d.Times ? "[Times]\n" : "") + d.Times;
         WriteBytes(file, text);
         UnicodeString error;
-        EXPECT_FALSE(OpenAndLoad(U(file), &error));
-        EXPECT_NE(error.find(U(file)), UnicodeString::npos) << ToOsText(error);
+        EXPECT_FALSE(OpenAndLoad(PathU16(file), &error));
+        EXPECT_NE(error.find(PathU16(file)), UnicodeString::npos) << ToOsText(error);
         EXPECT_NE(ToOsText(error).find(d.Says), std::string::npos) << ToOsText(error);
         EXPECT_EQ(ReadBytes(file), text);
 
@@ -288,7 +280,7 @@ TEST_F(ProjectFile, ProjectsCutAnywhereFailAndStayAsTheyWere)
     const fs::path whole = Dir() / "Whole.kov";
     fs::create_directories(Dir());
     auto p = MakeProject({1500, 2500, 3500, 4500}, {u"a.jpg", u"b.jpg", u"c.jpg", u"d.jpg"});
-    ASSERT_TRUE(SaveProject(U(whole), u"Save", 5, p.Get(), u""));
+    ASSERT_TRUE(SaveProject(PathU16(whole), u"Save", 5, p.Get(), u""));
     const std::string bytes = ReadBytes(whole);
     ASSERT_GT(bytes.size(), 1000u);
     const fs::path cut = Dir() / "Cut.kov";
@@ -298,7 +290,7 @@ TEST_F(ProjectFile, ProjectsCutAnywhereFailAndStayAsTheyWere)
         const std::string part = bytes.substr(0, n);
         WriteBytes(cut, part);
         UnicodeString error;
-        TRef<TKovProject> q = OpenAndLoad(U(cut), &error);
+        TRef<TKovProject> q = OpenAndLoad(PathU16(cut), &error);
         if (q) {
             // Only the last line's end may go: then it is the whole project.
             EXPECT_GE(n, bytes.size() - 2) << "cut at " << n;
@@ -329,13 +321,13 @@ TEST_F(ProjectFile, SavingReplacesOnlyWholeFilesAndKeepsTheOldOneOnFailure)
     auto p = MakeProject({1000, 2000});
     WriteBytes(file, "old");
     auto doc = New<TIniFile>();
-    ASSERT_TRUE(WriteProjectIni(doc.Get(), U(file), u"Save", 5, p.Get()));
+    ASSERT_TRUE(WriteProjectIni(doc.Get(), PathU16(file), u"Save", 5, p.Get()));
 
     // A leftover temporary file of the chosen name goes first.
     WriteBytes(Dir() / "Show.kovtmp417", "leftover");
-    EXPECT_EQ(ProjectTempFileName(U(file), 417), U(Dir() / "Show.kovtmp417"));
+    EXPECT_EQ(ProjectTempFileName(PathU16(file), 417), PathU16(Dir() / "Show.kovtmp417"));
     chmod((Dir() / "Show.kovtmp417").c_str(), 0444);
-    ASSERT_TRUE(SaveIniToFileNumbered(doc.Get(), U(file), 417));
+    ASSERT_TRUE(SaveIniToFileNumbered(doc.Get(), PathU16(file), 417));
     EXPECT_FALSE(fs::exists(Dir() / "Show.kovtmp417"));
     EXPECT_NE(ReadBytes(file).find("opt_slidescount=2"), std::string::npos);
     EXPECT_EQ(ReadBytes(file).substr(0, 3), "\xEF\xBB\xBF");
@@ -343,7 +335,7 @@ TEST_F(ProjectFile, SavingReplacesOnlyWholeFilesAndKeepsTheOldOneOnFailure)
     // A read-only target is replaced; the new file is writable.
     chmod(file.c_str(), 0444);
     p->Slides->AddNew(false)->SetDuration(3000);
-    ASSERT_TRUE(SaveProject(U(file), u"Save", 5, p.Get(), u"/res"));
+    ASSERT_TRUE(SaveProject(PathU16(file), u"Save", 5, p.Get(), u"/res"));
     EXPECT_NE(ReadBytes(file).find("opt_slidescount=3"), std::string::npos);
     EXPECT_NE(ReadBytes(file).find("OverlapResourcePath=/res"), std::string::npos);
     struct stat st {};
@@ -355,7 +347,7 @@ TEST_F(ProjectFile, SavingReplacesOnlyWholeFilesAndKeepsTheOldOneOnFailure)
     TFailingRename failing;
     TFileAPI* saved = FileAPI;
     FileAPI = &failing;
-    const bool ok = SaveIniToFileNumbered(doc.Get(), U(file), 5);
+    const bool ok = SaveIniToFileNumbered(doc.Get(), PathU16(file), 5);
     FileAPI = saved;
     EXPECT_FALSE(ok);
     EXPECT_EQ(ReadBytes(file), before);
@@ -363,9 +355,9 @@ TEST_F(ProjectFile, SavingReplacesOnlyWholeFilesAndKeepsTheOldOneOnFailure)
 
     // A target that is a folder, and a folder that does not exist, fail the same way.
     fs::create_directories(Dir() / "Folder.kov");
-    EXPECT_FALSE(SaveIniToFile(doc.Get(), U(Dir() / "Folder.kov")));
+    EXPECT_FALSE(SaveIniToFile(doc.Get(), PathU16(Dir() / "Folder.kov")));
     EXPECT_TRUE(fs::is_directory(Dir() / "Folder.kov"));
-    EXPECT_FALSE(SaveIniToFile(doc.Get(), U(Dir() / "missing/Show.kov")));
+    EXPECT_FALSE(SaveIniToFile(doc.Get(), PathU16(Dir() / "missing/Show.kov")));
     for (const auto& e : fs::directory_iterator(Dir()))
         EXPECT_EQ(e.path().string().find(".kovtmp"), std::string::npos) << e.path();
 }
@@ -380,9 +372,9 @@ TEST_F(ProjectFile, BigSavesAreWrittenWholeOrNotAtAll)
     auto p = MakeProject({1000, 2000});
     TIniList::WriteString(p->Slides->GetItem(0)->GetSection(), u"Note",
                           UnicodeString(size_t(3) << 20, u'x'));
-    ASSERT_TRUE(SaveProject(U(file), u"Save", 5, p.Get(), u""));
+    ASSERT_TRUE(SaveProject(PathU16(file), u"Save", 5, p.Get(), u""));
     auto stored = New<TIniFile>();
-    ASSERT_TRUE(WriteProjectIni(stored.Get(), U(file), u"Save", 5, p.Get()));
+    ASSERT_TRUE(WriteProjectIni(stored.Get(), PathU16(file), u"Save", 5, p.Get()));
     auto out = New<TMemoryStream>();
     ASSERT_TRUE(stored->SaveToStream(out.Get(), true));
     const std::string want(reinterpret_cast<const char*>(out->Data()), size_t(out->GetSize()));
@@ -395,8 +387,8 @@ TEST_F(ProjectFile, BigSavesAreWrittenWholeOrNotAtAll)
     small.rlim_cur = rlim_t(1) << 20;
     auto* oldSignal = std::signal(SIGXFSZ, SIG_IGN);
     ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-    const bool projectSaved = SaveProject(U(file), u"Save", 5, p.Get(), u"");
-    const bool iniSaved = SaveIniToFileNumbered(stored.Get(), U(file), 7);
+    const bool projectSaved = SaveProject(PathU16(file), u"Save", 5, p.Get(), u"");
+    const bool iniSaved = SaveIniToFileNumbered(stored.Get(), PathU16(file), 7);
     setrlimit(RLIMIT_FSIZE, &old);
     std::signal(SIGXFSZ, oldSignal);
     EXPECT_FALSE(projectSaved);
@@ -422,14 +414,14 @@ TEST_F(ProjectFile, ASaverKilledAtRandomMomentsLeavesTheOldOrTheNewProject)
             s->SetDuration(ms);
             TIniList::WriteString(s->GetRootContainer(), u"Caption", u"A slide with some text");
         }
-        ASSERT_TRUE(SaveProject(U(Dir() / name), u"Save", 5, made.Get(), u""));
-        *p = OpenAndLoad(U(Dir() / name));
+        ASSERT_TRUE(SaveProject(PathU16(Dir() / name), u"Save", 5, made.Get(), u""));
+        *p = OpenAndLoad(PathU16(Dir() / name));
         ASSERT_TRUE(*p);
     }
-    ASSERT_TRUE(SaveProject(U(file), u"Save", 5, pa.Get(), u""));
+    ASSERT_TRUE(SaveProject(PathU16(file), u"Save", 5, pa.Get(), u""));
     // A save's length here, to spread the kills over the next saves.
     const auto t0 = std::chrono::steady_clock::now();
-    ASSERT_TRUE(SaveProject(U(file), u"Save", 5, pa.Get(), u""));
+    ASSERT_TRUE(SaveProject(PathU16(file), u"Save", 5, pa.Get(), u""));
     const int64_t saveUs = std::max<int64_t>(
         1000, std::chrono::duration_cast<std::chrono::microseconds>(
                   std::chrono::steady_clock::now() - t0)
@@ -445,7 +437,7 @@ TEST_F(ProjectFile, ASaverKilledAtRandomMomentsLeavesTheOldOrTheNewProject)
         if (child == 0) {
             close(ready[0]);
             for (int i = 0;; ++i) {
-                SaveProject(U(file), u"Save", 5, i % 2 ? pa.Get() : pb.Get(), u"");
+                SaveProject(PathU16(file), u"Save", 5, i % 2 ? pa.Get() : pb.Get(), u"");
                 if (i == 0 && write(ready[1], "x", 1) != 1)
                     _exit(1);
             }
@@ -459,7 +451,7 @@ TEST_F(ProjectFile, ASaverKilledAtRandomMomentsLeavesTheOldOrTheNewProject)
         int status = 0;
         ASSERT_EQ(waitpid(child, &status, 0), child);
         UnicodeString error;
-        TRef<TKovProject> q = OpenAndLoad(U(file), &error);
+        TRef<TKovProject> q = OpenAndLoad(PathU16(file), &error);
         ASSERT_TRUE(q) << "round " << round << ": " << ToOsText(error);
         const std::vector<int32_t> got = DurationsOf(q->Slides);
         EXPECT_TRUE(got == a || got == b) << "round " << round << ": " << got.size() << " slides";
@@ -477,18 +469,19 @@ TEST_F(ProjectFile, CollectedFilesAreThoseOfTheStoredForm)
     const fs::path a = Dir() / "collect";
     WriteBytes(a / "p1.jpg", "1");
     WriteBytes(a / "song.mp3", "m");
-    auto p = MakeProject({1000, 1000}, {U(a / "p1.jpg"), U(a / "gone.jpg")}, U(a / "song.mp3"));
+    auto p = MakeProject({1000, 1000}, {PathU16(a / "p1.jpg"), PathU16(a / "gone.jpg")},
+                         PathU16(a / "song.mp3"));
     TRef<TGetProjFiles> files = CollectProjectFiles(p.Get(), false, true);
     ASSERT_TRUE(files);
     EXPECT_TRUE(files->ForBuild);
     auto has = [](const std::vector<UnicodeString>& list, const fs::path& f) {
-        return std::find(list.begin(), list.end(), U(f)) != list.end();
+        return std::find(list.begin(), list.end(), PathU16(f)) != list.end();
     };
     for (const char* name : {"p1.jpg", "gone.jpg", "song.mp3"})
         EXPECT_TRUE(has(files->UniqueFiles, a / name)) << name;
     EXPECT_TRUE(has(files->MissingFiles, a / "gone.jpg"));
     EXPECT_FALSE(has(files->MissingFiles, a / "p1.jpg"));
-    EXPECT_EQ(PictureOf(p.Get(), 0), U(a / "p1.jpg")) << "the project itself is not changed";
+    EXPECT_EQ(PictureOf(p.Get(), 0), PathU16(a / "p1.jpg")) << "the project itself is not changed";
 }
 
 TEST_F(ProjectFile, AMovedProjectFindsItsFilesBelowItsFolderAndSavesThere)
@@ -499,29 +492,32 @@ TEST_F(ProjectFile, AMovedProjectFindsItsFilesBelowItsFolderAndSavesThere)
     WriteBytes(a / "photos/deep/p3.jpg", "3");
     WriteBytes(a / "music/song.mp3", "m");
     WriteBytes(a / "bg.jpg", "b");
-    auto p = MakeProject({1000, 1000, 1000, 1000},
-                         {U(a / "photos/p1.jpg"), u"photos/p2.png",
-                          u"C:\\Users\\ann\\Holiday\\photos\\deep\\p3.jpg", U(a / "gone.jpg")},
-                         U(a / "music/song.mp3"));
-    p->WriteString(u"::opt_bfn:", U(a / "bg.jpg"));
+    auto p =
+        MakeProject({1000, 1000, 1000, 1000},
+                    {PathU16(a / "photos/p1.jpg"), u"photos/p2.png",
+                     u"C:\\Users\\ann\\Holiday\\photos\\deep\\p3.jpg", PathU16(a / "gone.jpg")},
+                    PathU16(a / "music/song.mp3"));
+    p->WriteString(u"::opt_bfn:", PathU16(a / "bg.jpg"));
     p->Slides->GetItem(1)->WriteString(u"::bfn:", u"");
-    ASSERT_TRUE(SaveProject(U(a / "Holiday.kov"), u"Save", 5, p.Get(), u""));
+    ASSERT_TRUE(SaveProject(PathU16(a / "Holiday.kov"), u"Save", 5, p.Get(), u""));
 
     const fs::path b = Dir() / "new/Holiday";
     fs::create_directories(b.parent_path());
     fs::rename(a, b);
     UnicodeString error;
-    TRef<TKovProject> q = OpenAndLoad(U(b / "Holiday.kov"), &error);
+    TRef<TKovProject> q = OpenAndLoad(PathU16(b / "Holiday.kov"), &error);
     ASSERT_TRUE(q) << ToOsText(error);
-    EXPECT_EQ(q->FileName, U(b / "Holiday.kov"));
-    EXPECT_EQ(PictureOf(q.Get(), 0), U(b / "photos/p1.jpg")) << "re-based from the old folder";
-    EXPECT_EQ(PictureOf(q.Get(), 1), U(b / "photos/p2.png")) << "relative, with its subfolder";
-    EXPECT_EQ(PictureOf(q.Get(), 2), U(b / "photos/deep/p3.jpg")) << "by its trailing parts";
-    EXPECT_EQ(PictureOf(q.Get(), 3), U(a / "gone.jpg")) << "found nowhere: kept";
-    EXPECT_EQ(q->ReadString(u"::opt_bfn:"), U(b / "bg.jpg"));
+    EXPECT_EQ(q->FileName, PathU16(b / "Holiday.kov"));
+    EXPECT_EQ(PictureOf(q.Get(), 0), PathU16(b / "photos/p1.jpg"))
+        << "re-based from the old folder";
+    EXPECT_EQ(PictureOf(q.Get(), 1), PathU16(b / "photos/p2.png"))
+        << "relative, with its subfolder";
+    EXPECT_EQ(PictureOf(q.Get(), 2), PathU16(b / "photos/deep/p3.jpg")) << "by its trailing parts";
+    EXPECT_EQ(PictureOf(q.Get(), 3), PathU16(a / "gone.jpg")) << "found nowhere: kept";
+    EXPECT_EQ(q->ReadString(u"::opt_bfn:"), PathU16(b / "bg.jpg"));
     EXPECT_EQ(KeyOf(q->Slides->GetItem(1)->GetSection(), u"bfn"), u"") << "empty stays empty";
     TIniObject* item = q->GetMusicObject()->FindObject(u"Track1")->FindObject(u"Item1");
-    EXPECT_EQ(KeyOf(item, u"FileName"), U(b / "music/song.mp3"));
+    EXPECT_EQ(KeyOf(item, u"FileName"), PathU16(b / "music/song.mp3"));
 
     // Saved where it is now, naming the files where they are now.
     ASSERT_TRUE(SaveProject(q->FileName, u"Save", 5, q.Get(), u""));
@@ -554,16 +550,16 @@ TEST_F(ProjectFile, AMovedProjectMovesNamesDeepInBlocksAndInTheClipStore)
                "[Slide3]\r\nobject Container:Root\r\n  object Kept:Image\r\n    ImageName=" +
                    kept + "\r\n  end\r\nend\r\n");
     UnicodeString error;
-    TRef<TKovProject> q = OpenAndLoad(U(dir / "Clips.kov"), &error);
+    TRef<TKovProject> q = OpenAndLoad(PathU16(dir / "Clips.kov"), &error);
     ASSERT_TRUE(q) << ToOsText(error);
     TIniSection* tracks = TIniFile::FindSection(q->Document(), u"Tracks");
-    EXPECT_EQ(KeyOf(tracks->FindObject(u"C1"), u"FileName"), U(dir / "media/clip.mp4"));
+    EXPECT_EQ(KeyOf(tracks->FindObject(u"C1"), u"FileName"), PathU16(dir / "media/clip.mp4"));
     TIniObject* group = q->Slides->GetItem(1)->GetRootContainer()->FindObject(u"G");
     ASSERT_TRUE(group);
-    EXPECT_EQ(KeyOf(group->FindObject(u"Deep"), u"ImageName"), U(dir / "pics/deep.jpg"));
-    EXPECT_EQ(KeyOf(group->FindObject(u"Kept"), u"ImageName"), U(dir / "kept.jpg"));
+    EXPECT_EQ(KeyOf(group->FindObject(u"Deep"), u"ImageName"), PathU16(dir / "pics/deep.jpg"));
+    EXPECT_EQ(KeyOf(group->FindObject(u"Kept"), u"ImageName"), PathU16(dir / "kept.jpg"));
     TIniObject* root = q->Slides->GetItem(2)->GetRootContainer();
-    EXPECT_EQ(KeyOf(root->FindObject(u"Kept"), u"ImageName"), U(dir / "kept.jpg"));
+    EXPECT_EQ(KeyOf(root->FindObject(u"Kept"), u"ImageName"), PathU16(dir / "kept.jpg"));
 }
 
 TEST_F(ProjectFile, AnOpenedProjectSavesTheTextOfItsStoredForm)
@@ -576,14 +572,14 @@ TEST_F(ProjectFile, AnOpenedProjectSavesTheTextOfItsStoredForm)
                      "[Slide1]\r\nundoid=9\r\nobject Container:Root\r\n  object A:Image\r\n"
                      "    $sel=1\r\n    ImageName=/x/a.jpg\r\n  end\r\nend\r\n"
                      "[RecoveryData]\r\nMark=1\r\n[Slide2]\r\nbfn=\r\n[Other]\r\nUndoID=5\r\n");
-    TRef<TKovProject> p = OpenAndLoad(U(file));
+    TRef<TKovProject> p = OpenAndLoad(PathU16(file));
     ASSERT_TRUE(p);
     p->Slides->GetItem(1)->SetDuration(4000);
     TIniList::WriteString(p->Slides->GetItem(0)->GetSection(), u"$touched", u"1");
-    ASSERT_TRUE(SaveProject(U(file), u"Save", 5, p.Get(), u"/res"));
+    ASSERT_TRUE(SaveProject(PathU16(file), u"Save", 5, p.Get(), u"/res"));
 
     auto stored = New<TIniFile>();
-    ASSERT_TRUE(WriteProjectIni(stored.Get(), U(file), u"Save", 5, p.Get()));
+    ASSERT_TRUE(WriteProjectIni(stored.Get(), PathU16(file), u"Save", 5, p.Get()));
     stored->WriteString(u"Main", u"OverlapResourcePath", u"/res");
     auto out = New<TMemoryStream>();
     ASSERT_TRUE(stored->SaveToStream(out.Get(), true));
@@ -599,8 +595,8 @@ TEST_F(ProjectFile, AProjectOpenedWhereItWasSavedKeepsItsNames)
     const fs::path file = Dir() / "Here.kov";
     WriteBytes(Dir() / "gone.jpg", "a copy beside the project");
     auto p = MakeProject({1000, 1000}, {u"photos/a.jpg", u"/elsewhere/gone.jpg"});
-    ASSERT_TRUE(SaveProject(U(file), u"Save", 5, p.Get(), u""));
-    TRef<TKovProject> q = OpenAndLoad(U(file));
+    ASSERT_TRUE(SaveProject(PathU16(file), u"Save", 5, p.Get(), u""));
+    TRef<TKovProject> q = OpenAndLoad(PathU16(file));
     ASSERT_TRUE(q);
     EXPECT_EQ(PictureOf(q.Get(), 0), u"photos/a.jpg");
     EXPECT_EQ(PictureOf(q.Get(), 1), u"/elsewhere/gone.jpg");
@@ -608,10 +604,10 @@ TEST_F(ProjectFile, AProjectOpenedWhereItWasSavedKeepsItsNames)
 
     // The same file as a template has its names looked for.
     q->WriteString(u"::IsTemplate:", u"1");
-    ASSERT_TRUE(SaveProject(U(file), u"Save", 5, q.Get(), u""));
-    TRef<TKovProject> t = OpenAndLoad(U(file));
+    ASSERT_TRUE(SaveProject(PathU16(file), u"Save", 5, q.Get(), u""));
+    TRef<TKovProject> t = OpenAndLoad(PathU16(file));
     ASSERT_TRUE(t);
-    EXPECT_EQ(PictureOf(t.Get(), 1), U(Dir() / "gone.jpg"));
+    EXPECT_EQ(PictureOf(t.Get(), 1), PathU16(Dir() / "gone.jpg"));
 }
 
 TEST_F(ProjectFile, ResolverTriesTheLongestTrailingPartsFirst)
@@ -622,7 +618,7 @@ TEST_F(ProjectFile, ResolverTriesTheLongestTrailingPartsFirst)
     WriteBytes(prj / "pic.png_kovconv_.qxgfx", "converted");
     WriteBytes(Dir() / "here.jpg", "here");
     WriteBytes(Dir() / "sub/x.jpg", "elsewhere");
-    const UnicodeString file = U(prj / "Show.kov");
+    const UnicodeString file = PathU16(prj / "Show.kov");
     struct TCase {
         UnicodeString Name;
         UnicodeString Want;
@@ -632,15 +628,16 @@ TEST_F(ProjectFile, ResolverTriesTheLongestTrailingPartsFirst)
     const TCase cases[] = {
         {u"", u"", false, "empty"},
         {u"%styles%/a.png", u"%styles%/a.png", false, "a macro"},
-        {U(Dir() / "here.jpg"), U(Dir() / "here.jpg"), false, "exists"},
-        {u"/elsewhere/sub/x.jpg", U(prj / "sub/x.jpg"), false, "longest part first"},
-        {u"D:\\a\\b\\x.jpg", U(prj / "x.jpg"), false, "a drive path by its name"},
-        {u"sub\\x.jpg", U(prj / "sub/x.jpg"), false, "relative"},
+        {PathU16(Dir() / "here.jpg"), PathU16(Dir() / "here.jpg"), false, "exists"},
+        {u"/elsewhere/sub/x.jpg", PathU16(prj / "sub/x.jpg"), false, "longest part first"},
+        {u"D:\\a\\b\\x.jpg", PathU16(prj / "x.jpg"), false, "a drive path by its name"},
+        {u"sub\\x.jpg", PathU16(prj / "sub/x.jpg"), false, "relative"},
         {u"../x.jpg", u"../x.jpg", false, "a name leaving its folder is not looked for"},
-        {u"/nowhere/pic.png", U(prj / "pic.png_kovconv_.qxgfx"), false, "converted copy"},
+        {u"/nowhere/pic.png", PathU16(prj / "pic.png_kovconv_.qxgfx"), false, "converted copy"},
         {u"/nowhere/none.jpg", u"/nowhere/none.jpg", false, "nowhere"},
-        {U(Dir() / "here.jpg"), U(Dir() / "here.jpg"), true, "forced without a copy"},
-        {U(Dir() / "sub/x.jpg"), U(prj / "sub/x.jpg"), true, "forced to the project's copy"},
+        {PathU16(Dir() / "here.jpg"), PathU16(Dir() / "here.jpg"), true, "forced without a copy"},
+        {PathU16(Dir() / "sub/x.jpg"), PathU16(prj / "sub/x.jpg"), true,
+         "forced to the project's copy"},
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.Why);

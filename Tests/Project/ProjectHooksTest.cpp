@@ -18,7 +18,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-UnicodeString U(const fs::path& path)
+UnicodeString PathFromUtf8(const fs::path& path)
 {
     return UTF8ToUnicode(path.string());
 }
@@ -38,7 +38,7 @@ protected:
         User = fs::path(Temp.Path()) / "user";
         fs::create_directories(Project);
         fs::create_directories(User);
-        SetResourceRoots(U(Project) + u"|" + U(User), 1);
+        SetResourceRoots(PathFromUtf8(Project) + u"|" + PathFromUtf8(User), 1);
     }
     void TearDown() override { FreeResourceRoots(); }
 
@@ -49,13 +49,14 @@ protected:
 TEST_F(ProjectHooks, EffectPathsExpandThroughTheResourceRoots)
 {
     WriteText(Project / "Transitions" / "effectstore.ini", "[Main]\r\n");
-    EXPECT_EQ(GetEffectStoreFileName(), U(Project / "Transitions" / "effectstore.ini"))
+    EXPECT_EQ(GetEffectStoreFileName(), PathFromUtf8(Project / "Transitions" / "effectstore.ini"))
         << "the root that holds the file";
-    EXPECT_EQ(GetUserEffectsFileName(), U(User / "Transitions" / "effectuser.ini"))
+    EXPECT_EQ(GetUserEffectsFileName(), PathFromUtf8(User / "Transitions" / "effectuser.ini"))
         << "a file no root holds goes to the writable root";
     EXPECT_EQ(ExpandEffectPathHook(u"%effects%\\..\\..\\secret.ini"), u"")
         << "a store name that leaves the roots names nothing, not the program folder";
-    EXPECT_EQ(ExpandEffectPathHook(U(User / "plain.ini")), U(User / "plain.ini"));
+    EXPECT_EQ(ExpandEffectPathHook(PathFromUtf8(User / "plain.ini")),
+              PathFromUtf8(User / "plain.ini"));
 }
 
 TEST_F(ProjectHooks, ACatalogueFindsItsStoreThroughTheMacros)
@@ -100,10 +101,12 @@ TEST_F(ProjectHooks, SourcesAreReadThroughTheAccessor)
 TEST_F(ProjectHooks, TheFinishingStepPutsTheHooksBack)
 {
     FinishProjectHooksModule();
-    EXPECT_EQ(ExpandEffectPathHook(u"%effects%\\x.ini").find(U(User)), UnicodeString::npos)
+    EXPECT_EQ(ExpandEffectPathHook(u"%effects%\\x.ini").find(PathFromUtf8(User)),
+              UnicodeString::npos)
         << "the catalogue's own default knows no resource roots";
     InitProjectHooksModule();
-    EXPECT_EQ(ExpandEffectPathHook(u"%effects%\\x.ini"), U(User / "Transitions" / "x.ini"));
+    EXPECT_EQ(ExpandEffectPathHook(u"%effects%\\x.ini"),
+              PathFromUtf8(User / "Transitions" / "x.ini"));
 }
 
 }  // namespace

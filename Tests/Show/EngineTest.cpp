@@ -11,7 +11,7 @@ using test::TEngineRig;
 
 // Four slides of 1000 ms; the second fades in over 400 ms. extra[i] goes into slide i + 1's
 // section. Without a screen the show must run in an inactive window.
-std::string Show(const std::string& main, std::vector<std::string> extra = {})
+std::string EngineShowText(const std::string& main, std::vector<std::string> extra = {})
 {
     extra.resize(4);
     return test::ShowText("opt_pausewheninactive=0\n" + main,
@@ -52,7 +52,7 @@ TEST(EngineClock, SaturatesWholeMilliseconds)
 TEST(Engine, PlaysTenSecondsWithPositionsAtMostEvery20Ms)
 {
     TEngineRig rig;
-    rig.Open(Show("opt_repeat=repeat\n"));
+    rig.Open(EngineShowText("opt_repeat=repeat\n"));
     rig.Engine->SetPauseEvent(false);
     ASSERT_TRUE(rig.Run());
     rig.Play(10000);
@@ -70,7 +70,7 @@ TEST(Engine, PlaysTenSecondsWithPositionsAtMostEvery20Ms)
 TEST(Engine, SeekWhileRunningResumesByItselfWithoutStalePositions)
 {
     TEngineRig rig;
-    rig.Open(Show("opt_repeat=repeat\n"));
+    rig.Open(EngineShowText("opt_repeat=repeat\n"));
     rig.Engine->SetPauseEvent(false);
     ASSERT_TRUE(rig.Run());
     rig.Play(500);
@@ -94,7 +94,7 @@ TEST(Engine, SeekWhileRunningResumesByItselfWithoutStalePositions)
 TEST(Engine, TwoSeeksBeforeAStepKeepTheLast)
 {
     TEngineRig rig;
-    rig.Open(Show("opt_repeat=repeat\n"));
+    rig.Open(EngineShowText("opt_repeat=repeat\n"));
     const int32_t before = rig.Engine->RequestId;
     rig.Engine->SetPosition(1500);
     rig.Engine->SetPosition(3200);
@@ -111,7 +111,7 @@ TEST(Engine, CloseAndStopEndOnceAndNeverPassTheLength)
     for (const char* mode : {"close", "stop"}) {
         SCOPED_TRACE(mode);
         TEngineRig rig;
-        rig.Open(Show(std::string("opt_repeat=") + mode + "\n"), 3000);
+        rig.Open(EngineShowText(std::string("opt_repeat=") + mode + "\n"), 3000);
         rig.Engine->SetPauseEvent(false);
         ASSERT_TRUE(rig.Run());
         rig.Play(3000);
@@ -130,7 +130,7 @@ TEST(Engine, CloseAndStopEndOnceAndNeverPassTheLength)
 TEST(Engine, LoopSlideReplaysFromItsTransitionEnd)
 {
     TEngineRig rig;
-    rig.Open(Show("opt_repeat=repeat\n", {"", "Pers_EndAction=loop\n"}), 1500, true);
+    rig.Open(EngineShowText("opt_repeat=repeat\n", {"", "Pers_EndAction=loop\n"}), 1500, true);
     rig.Engine->SetPauseEvent(false);
     ASSERT_TRUE(rig.Run());
     double lowest = 1e9, highest = 0;
@@ -154,7 +154,7 @@ TEST(Engine, LoopSlideReplaysFromItsTransitionEnd)
 TEST(Engine, PauseSlideHoldsUntilAPositionRequest)
 {
     TEngineRig rig;
-    rig.Open(Show("opt_repeat=repeat\n", {"", "Pers_EndAction=pause\n"}), 1500, true);
+    rig.Open(EngineShowText("opt_repeat=repeat\n", {"", "Pers_EndAction=pause\n"}), 1500, true);
     rig.Engine->SetPauseEvent(false);
     ASSERT_TRUE(rig.Run());
     rig.Play(1500);
@@ -172,7 +172,7 @@ TEST(Engine, PauseSlideHoldsUntilAPositionRequest)
 
 TEST(Engine, ActionsActOnlyWhenEnabled)
 {
-    const std::string show = Show("opt_repeat=repeat\n",
+    const std::string show = EngineShowText("opt_repeat=repeat\n",
                                   {"", "Pers_EndAction=pause\nPers_RunApp=1\nRunAppFN=/usr/bin/tool\n",
                                    "Pers_EndAction=loop\n"});
     {
@@ -211,7 +211,7 @@ TEST(Engine, ActionsActOnlyWhenEnabled)
 TEST(Engine, PausedSetThatDoesNotCoverTheTimeKeepsTheOldSlides)
 {
     TEngineRig rig;
-    rig.Open(Show("opt_repeat=repeat\n"), 500);
+    rig.Open(EngineShowText("opt_repeat=repeat\n"), 500);
     ASSERT_TRUE(rig.Settle([&] { return rig.Engine->Slides->Count() == 3; }));
     const int32_t first = rig.Engine->Slides->Get(0)->Number;
     // A set made for an earlier time arrives while the engine shows 3500.
@@ -234,7 +234,7 @@ TEST(Engine, PausedSetThatDoesNotCoverTheTimeKeepsTheOldSlides)
 TEST(Engine, MessagesOpenAndCloseTheHelpDialog)
 {
     TEngineRig rig;
-    rig.Open(Show(""));
+    rig.Open(EngineShowText(""));
     ASSERT_NE(rig.Overlay, nullptr);
     rig.Engine->Events->Post(kEngineMsgHelp, nullptr);
     rig.Frame(0);
@@ -270,10 +270,10 @@ TEST(Engine, WindowRequestFollowsTheShowOptions)
         SCOPED_TRACE(c.Main);
         TEngineRig rig;
         // What a host places before it opens the show (the player does) is the request.
-        TRef<TIniFile> doc = test::ShowDoc(Show(c.Main));
+        TRef<TIniFile> doc = test::ShowDoc(EngineShowText(c.Main));
         const TShowWindowRequest early = rig.Engine->WindowRequestOf(doc.Get());
         EXPECT_EQ((std::vector<int32_t>{early.Width, early.Height, early.Mode}), c.Want);
-        rig.Open(Show(c.Main));
+        rig.Open(EngineShowText(c.Main));
         ASSERT_EQ(rig.CountEvents(kEngineWindow), 1);
         for (const auto& e : rig.Events) {
             if (e.first == kEngineWindow) {
@@ -286,7 +286,7 @@ TEST(Engine, WindowRequestFollowsTheShowOptions)
 TEST(Engine, ShowTimeRunsOnUnbrokenAcrossPauseAndResume)
 {
     TEngineRig rig;
-    rig.Open(Show("opt_repeat=repeat\n"));
+    rig.Open(EngineShowText("opt_repeat=repeat\n"));
     rig.Engine->SetPauseEvent(false);
     ASSERT_TRUE(rig.Run());
     rig.Play(600);
@@ -317,7 +317,7 @@ TEST(Engine, ShowTimeRunsOnUnbrokenAcrossPauseAndResume)
 TEST(Engine, KioskPastTwoToThe31MsKeepsThrottledSaturatedPositions)
 {
     TEngineRig rig;
-    rig.Open(Show("opt_repeat=repeat\n"));
+    rig.Open(EngineShowText("opt_repeat=repeat\n"));
     rig.Engine->SetPosition(std::numeric_limits<int32_t>::max() - 150);
     rig.Engine->SetPauseEvent(false);
     ASSERT_TRUE(rig.Run());

@@ -14,7 +14,7 @@ namespace {
 using test::NearPix;
 using test::PixelAt;
 
-constexpr int W = 64, H = 36;
+constexpr int kRealW = 64, kRealH = 36;
 
 // Red, then blue dissolving in over a second from 2000 (the backgrounds are COLORREFs: red in
 // the low byte).
@@ -29,7 +29,7 @@ class GlEngineRealParts : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        Rig = std::make_unique<test::TScreenRig>(W, H);
+        Rig = std::make_unique<test::TScreenRig>(kRealW, kRealH);
         if (!Rig->Ready())
             GTEST_SKIP() << "no EGL renderer";
         Rig->Screen->SetFrameClock({[this] { return FrameNow; }, [this](uint32_t ms) { FrameNow += ms; }});
@@ -38,7 +38,7 @@ protected:
         // already made the stand-in root.
         EngineParts = RealEngineParts();
         Engine->Engine->RootItem = EngineParts.CreateRoot();
-        Engine->Engine->DrawController->SetViewRect({0, 0, W, H});
+        Engine->Engine->DrawController->SetViewRect({0, 0, kRealW, kRealH});
         Engine->Engine->SlideHook = [this](TKovSlide*) { ++Hooked; };  // on the loader's worker
         Engine->Open(TwoSolidSlides());
     }
@@ -71,7 +71,7 @@ TEST_F(GlEngineRealParts, TwoSolidSlidesAndTheirDissolvePlayThrough)
         SCOPED_TRACE(c.Ms);
         TRef<TSysBitmap> f = FrameAt(c.Ms);
         ASSERT_TRUE(f);
-        for (auto [x, y] : {std::pair{2, 2}, {W / 2, H / 2}, {W - 3, H - 3}})
+        for (auto [x, y] : {std::pair{2, 2}, {kRealW / 2, kRealH / 2}, {kRealW - 3, kRealH - 3}})
             EXPECT_TRUE(NearPix(PixelAt(f.Get(), x, y), c.Want, 3)) << x << "," << y;
     }
     EXPECT_GE(Hooked.load(), 2) << "every slide built passes the host's hook";

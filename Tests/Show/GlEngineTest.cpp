@@ -13,11 +13,11 @@ using test::NearPix;
 using test::PixelAt;
 using test::TPix;
 
-constexpr int W = 64, H = 36;
+constexpr int kEngineW = 64, kEngineH = 36;
 constexpr uint32_t kRed = 0xFFFF0000, kGreen = 0xFF00FF00, kBlue = 0xFF0000FF,
                    kWhite = 0xFFFFFFFF;
 
-std::string Show()
+std::string GlShowText()
 {
     return test::ShowText("opt_repeat=repeat\n", "  object dissolve:dissolve\n    stdidx=2\n  end\n",
                           {{1000, "dissolve", 0}, {2000, "dissolve", 400}, {3000}, {4000}});
@@ -27,15 +27,15 @@ class GlEngine : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        Rig = std::make_unique<test::TScreenRig>(W, H);
+        Rig = std::make_unique<test::TScreenRig>(kEngineW, kEngineH);
         if (!Rig->Ready())
             GTEST_SKIP() << "no EGL renderer";
         // Presents never wait for the display here.
         Rig->Screen->SetFrameClock({[this] { return FrameNow; }, [this](uint32_t ms) { FrameNow += ms; }});
         Engine = std::make_unique<test::TEngineRig>(Rig->Screen.Get(),
                                                     std::vector<uint32_t>{kRed, kGreen, kBlue, kWhite});
-        Engine->Engine->DrawController->SetViewRect({0, 0, W, H});
-        Engine->Open(Show());
+        Engine->Engine->DrawController->SetViewRect({0, 0, kEngineW, kEngineH});
+        Engine->Open(GlShowText());
     }
     void TearDown() override
     {
@@ -59,13 +59,13 @@ TEST_F(GlEngine, SolidSlidesAreTheirColourAndMidDissolveTheAverage)
 {
     TRef<TSysBitmap> f = FrameAt(500);
     ASSERT_TRUE(f);
-    EXPECT_TRUE(NearPix(PixelAt(f.Get(), W / 2, H / 2), Opaque(kRed)));
+    EXPECT_TRUE(NearPix(PixelAt(f.Get(), kEngineW / 2, kEngineH / 2), Opaque(kRed)));
     f = FrameAt(2500);
     ASSERT_TRUE(f);
     EXPECT_TRUE(NearPix(PixelAt(f.Get(), 3, 3), Opaque(kBlue)));
     f = FrameAt(1200);  // half of slide 2's 400 ms dissolve
     ASSERT_TRUE(f);
-    EXPECT_TRUE(NearPix(PixelAt(f.Get(), W / 2, H / 2), {0, 128, 128, 255}, 3));
+    EXPECT_TRUE(NearPix(PixelAt(f.Get(), kEngineW / 2, kEngineH / 2), {0, 128, 128, 255}, 3));
 }
 
 TEST_F(GlEngine, FirstFrameOncePerOpenAndAgainAfterTheDeviceCameBack)
@@ -80,8 +80,8 @@ TEST_F(GlEngine, FirstFrameOncePerOpenAndAgainAfterTheDeviceCameBack)
     ASSERT_TRUE(FrameAt(900));
     EXPECT_EQ(Engine->FirstFrames, 2);
     // A new open posts it again.
-    Engine->Open(Show());
-    Engine->Engine->DrawController->SetViewRect({0, 0, W, H});
+    Engine->Open(GlShowText());
+    Engine->Engine->DrawController->SetViewRect({0, 0, kEngineW, kEngineH});
     ASSERT_TRUE(FrameAt(300));
     EXPECT_EQ(Engine->FirstFrames, 3);
 }
@@ -96,7 +96,7 @@ TEST_F(GlEngine, CaptureAnswersWithTheFrameOfTheCurrentTime)
     ASSERT_NE(image, nullptr);
     TSysBitmap* b = GetImageSysBitmap(image, true, false, false);
     ASSERT_NE(b, nullptr);
-    EXPECT_TRUE(NearPix(PixelAt(b, W / 2, H / 2), Opaque(kBlue)));
+    EXPECT_TRUE(NearPix(PixelAt(b, kEngineW / 2, kEngineH / 2), Opaque(kBlue)));
     EXPECT_FALSE(Engine->Overlay->HidePanel) << "the panel shows again after the capture";
 }
 
@@ -112,12 +112,13 @@ TEST_F(GlEngine, LastCoveredFrameStaysWhileTheSlidesOfANewTimeLoad)
         Engine->Frame(10);
     EXPECT_FALSE(Engine->Engine->Active) << "waiting for the slides of 3600";
     TRef<TSysBitmap> f = Rig->Read();
-    EXPECT_TRUE(NearPix(PixelAt(f.Get(), W / 2, H / 2), Opaque(kRed))) << "the last covered frame";
+    EXPECT_TRUE(NearPix(PixelAt(f.Get(), kEngineW / 2, kEngineH / 2), Opaque(kRed)))
+        << "the last covered frame";
     Engine->LastLoader->Release();
     ASSERT_TRUE(Engine->Run());
     Engine->Frame(10);
     f = Rig->Read();
-    EXPECT_TRUE(NearPix(PixelAt(f.Get(), W / 2, H / 2), Opaque(kWhite)));
+    EXPECT_TRUE(NearPix(PixelAt(f.Get(), kEngineW / 2, kEngineH / 2), Opaque(kWhite)));
 }
 
 }  // namespace

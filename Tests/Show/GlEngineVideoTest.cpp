@@ -16,20 +16,20 @@ namespace {
 using test::NearPix;
 using test::PixelAt;
 
-constexpr int W = 64, H = 36;
+constexpr int kVideoW = 64, kVideoH = 36;
 
 class GlEngineVideo : public ::testing::Test {
 protected:
     static void SetUpTestSuite() { StartModules(MediaModuleSteps()); }
     void SetUp() override
     {
-        Rig = std::make_unique<test::TScreenRig>(W, H);
+        Rig = std::make_unique<test::TScreenRig>(kVideoW, kVideoH);
         if (!Rig->Ready())
             GTEST_SKIP() << "no EGL renderer";
         Engine = std::make_unique<test::TEngineRig>(Rig->Screen.Get());
         EngineParts = RealEngineParts();
         Engine->Engine->RootItem = EngineParts.CreateRoot();
-        Engine->Engine->DrawController->SetViewRect({0, 0, W, H});
+        Engine->Engine->DrawController->SetViewRect({0, 0, kVideoW, kVideoH});
     }
     void TearDown() override
     {
@@ -65,7 +65,7 @@ TEST_F(GlEngineVideo, AClipOnASlideShowsThePictureOfTheShowTime)
         TRef<TSysBitmap> f = test::RenderShowFrameAt(Engine->Engine.Get(), c.Ms,
                                                      [this] { return Rig->Read(); });
         ASSERT_TRUE(f);
-        EXPECT_TRUE(NearPix(PixelAt(f.Get(), W / 2, H / 2), c.Want, 12));
+        EXPECT_TRUE(NearPix(PixelAt(f.Get(), kVideoW / 2, kVideoH / 2), c.Want, 12));
     }
 }
 

@@ -19,7 +19,7 @@ using test::PixelAt;
 using test::TPix;
 using test::TShowFixture;
 
-constexpr int W = 160, H = 90;
+constexpr int kFixtureW = 160, kFixtureH = 90;
 
 TPix Rgb(uint32_t c) { return {int(c & 0xFF), int((c >> 8) & 0xFF), int((c >> 16) & 0xFF), 255}; }
 
@@ -32,7 +32,7 @@ protected:
     }
     void SetUp() override
     {
-        Rig = std::make_unique<test::TScreenRig>(W, H);
+        Rig = std::make_unique<test::TScreenRig>(kFixtureW, kFixtureH);
         if (!Rig->Ready())
             GTEST_SKIP() << "no EGL renderer";
         Rig->Screen->SetFrameClock({[this] { return FrameNow; }, [this](uint32_t ms) { FrameNow += ms; }});
@@ -40,7 +40,7 @@ protected:
         // The rig puts its stand-ins back at its end.
         EngineParts = RealEngineParts();
         Engine->Engine->RootItem = EngineParts.CreateRoot();
-        Engine->Engine->DrawController->SetViewRect({0, 0, W, H});
+        Engine->Engine->DrawController->SetViewRect({0, 0, kFixtureW, kFixtureH});
     }
     void TearDown() override
     {
@@ -73,7 +73,7 @@ protected:
     {
         return test::RenderShowFrameAt(Engine->Engine.Get(), ms, [this] { return Rig->Read(); });
     }
-    TPix Centre() { return PixelAt(Rig->Read().Get(), W / 2, H / 2); }
+    TPix Centre() { return PixelAt(Rig->Read().Get(), kFixtureW / 2, kFixtureH / 2); }
     double Time() { return Engine->Engine->LoaderTime(); }
 
     test::TTempFolder Dir;
@@ -94,10 +94,10 @@ protected:
 // Four slides of 2.5 s, dissolving into each other over 500 ms, to 12 s of sine music.
 void FourSlides(TShowFixture& fx)
 {
-    fx.Size(W, H)
+    fx.Size(kFixtureW, kFixtureH)
         .Solid(0xFF0000, 2500)
         .Dissolve(500)
-        .Photo(W * 2, H * 2, 0x00FF00, 2500)
+        .Photo(kFixtureW * 2, kFixtureH * 2, 0x00FF00, 2500)
         .Dissolve(500)
         .Solid(0x0000FF, 2500)
         .Dissolve(500)
@@ -109,7 +109,7 @@ TEST_F(GlEngineFixtureShows, FramesShowEachSlideAndTheDissolvesBetween)
 {
     TShowFixture fx(Dir.Path());
     FourSlides(fx);
-    fx.PhotoGradient(W * 2, H * 2, 0xFF0000, 0x0000FF, 1000);
+    fx.PhotoGradient(kFixtureW * 2, kFixtureH * 2, 0xFF0000, 0x0000FF, 1000);
     OPEN_OR_SKIP(fx);
     const struct {
         int32_t Ms;
@@ -117,14 +117,15 @@ TEST_F(GlEngineFixtureShows, FramesShowEachSlideAndTheDissolvesBetween)
         TPix Want;
         int Tolerance;
     } cases[] = {
-        {1000, W / 2, H / 2, Rgb(0xFF0000), 3},
-        {2750, W / 2, H / 2, Rgb(0x808000), 3},  // half of the dissolve into the photo
+        {1000, kFixtureW / 2, kFixtureH / 2, Rgb(0xFF0000), 3},
+        // half of the dissolve into the photo
+        {2750, kFixtureW / 2, kFixtureH / 2, Rgb(0x808000), 3},
         {4000, 1, 1, Rgb(0x00FF00), 6},          // the photo covers the frame
-        {4000, W - 2, H - 2, Rgb(0x00FF00), 6},
-        {6000, W / 2, H / 2, Rgb(0x0000FF), 3},
+        {4000, kFixtureW - 2, kFixtureH - 2, Rgb(0x00FF00), 6},
+        {6000, kFixtureW / 2, kFixtureH / 2, Rgb(0x0000FF), 3},
         {8000, 1, 1, Rgb(0x000080), 3},          // the text slide's background
-        {10500, W / 2, 1, Rgb(0xFF0000), 12},    // the gradient: red on top, blue below
-        {10500, W / 2, H - 2, Rgb(0x0000FF), 12},
+        {10500, kFixtureW / 2, 1, Rgb(0xFF0000), 12},    // the gradient: red on top, blue below
+        {10500, kFixtureW / 2, kFixtureH - 2, Rgb(0x0000FF), 12},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << c.Ms << " ms at " << c.X << "," << c.Y);
@@ -137,8 +138,8 @@ TEST_F(GlEngineFixtureShows, FramesShowEachSlideAndTheDissolvesBetween)
     TRef<TSysBitmap> f = FrameAt(8000);
     ASSERT_TRUE(f);
     int light = 0;
-    for (int x = 0; x < W; ++x)
-        light += PixelAt(f.Get(), x, H / 2).G > 200;
+    for (int x = 0; x < kFixtureW; ++x)
+        light += PixelAt(f.Get(), x, kFixtureH / 2).G > 200;
     EXPECT_GT(light, 0) << "no text on the middle row";
 }
 
@@ -193,7 +194,11 @@ TEST_F(GlEngineFixtureShows, CloseAndStopEndOnceAndNeverPassTheLength)
     for (const char* mode : {"close", "stop"}) {
         SCOPED_TRACE(mode);
         TShowFixture fx(Dir.Path());
-        fx.Size(W, H).Solid(0xFF0000, 1000).Dissolve(300).Solid(0x00FF00, 1000).Music(440, 5000);
+        fx.Size(kFixtureW, kFixtureH)
+            .Solid(0xFF0000, 1000)
+            .Dissolve(300)
+            .Solid(0x00FF00, 1000)
+            .Music(440, 5000);
         fx.EndAction(mode);
         OPEN_OR_SKIP(fx);
         Engine->Positions.clear();
@@ -219,7 +224,7 @@ TEST_F(GlEngineFixtureShows, LoopAndPauseSlidesActOnlyWhenActionsAreEnabled)
     // Slide 2 loops from the end of its dissolve (1400) to its end (2000); slide 3 pauses at
     // its end (3000) and runs a program 1 ms after its start.
     auto make = [this](TShowFixture& fx) {
-        fx.Size(W, H)
+        fx.Size(kFixtureW, kFixtureH)
             .Solid(0xFF0000, 1000)
             .Dissolve(400)
             .Solid(0x00FF00, 1000)
@@ -247,7 +252,7 @@ TEST_F(GlEngineFixtureShows, LoopAndPauseSlidesActOnlyWhenActionsAreEnabled)
     Engine = std::make_unique<test::TEngineRig>(Rig->Screen.Get());
     EngineParts = RealEngineParts();
     Engine->Engine->RootItem = EngineParts.CreateRoot();
-    Engine->Engine->DrawController->SetViewRect({0, 0, W, H});
+    Engine->Engine->DrawController->SetViewRect({0, 0, kFixtureW, kFixtureH});
     TShowFixture fx(Dir.Path());
     make(fx);
     OPEN_OR_SKIP(fx, 1500, true);
@@ -309,7 +314,10 @@ TEST_F(GlEngineFixtureShows, LoopAndPauseSlidesActOnlyWhenActionsAreEnabled)
 TEST_F(GlEngineFixtureShows, MessagesOpenAndCloseTheHelpDialog)
 {
     TShowFixture fx(Dir.Path());
-    fx.Size(W, H).Solid(0xFF0000, 2000).Music(440, 3000).HelpDialog("Help", 0xFFFFFF, 0x00FF00);
+    fx.Size(kFixtureW, kFixtureH)
+        .Solid(0xFF0000, 2000)
+        .Music(440, 3000)
+        .HelpDialog("Help", 0xFFFFFF, 0x00FF00);
     OPEN_OR_SKIP(fx);
     ASSERT_TRUE(FrameAt(500));
     EXPECT_TRUE(NearPix(Centre(), Rgb(0xFF0000), 3));
@@ -396,10 +404,10 @@ TEST_F(GlEngineFixtureShows, ZeroSizesTakeMouseRecordsAndFramesWithoutHarm)
     fx.Size(0, 0).Solid(0xFF0000, 1000).Dissolve(500).Photo(8, 8, 0x00FF00, 1000);
     OPEN_OR_SKIP(fx, 0, true);
     ASSERT_TRUE(FrameAt(1200));
-    for (TRect view : {TRect{0, 0, W, H}, TRect{0, 0, 0, 0}}) {
+    for (TRect view : {TRect{0, 0, kFixtureW, kFixtureH}, TRect{0, 0, 0, 0}}) {
         Engine->Engine->DrawController->SetViewRect(view);
         for (uint8_t kind : {uint8_t(0), uint8_t(1), uint8_t(2)})
-            for (auto [x, y] : {std::pair{0, 0}, {W / 2, H / 2}, {-5, 100000}}) {
+            for (auto [x, y] : {std::pair{0, 0}, {kFixtureW / 2, kFixtureH / 2}, {-5, 100000}}) {
                 TEngineMouseState m;
                 m.Kind = kind;
                 m.X = x;

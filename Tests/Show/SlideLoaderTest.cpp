@@ -17,7 +17,6 @@
 namespace kov::test {
 namespace {
 
-const std::vector<TTestSlide> kThree = {{5000, 1000}, {10000, 1000}, {15000, 1000}};
 
 std::vector<int32_t> IndexesOf(const TSlidesCache* set)
 {
@@ -34,7 +33,7 @@ protected:
     {
         CreateApplicationProc();
         ASSERT_NE(Application, nullptr);
-        Source = New<TTestSource>(kThree);
+        Source = New<TTestSource>(kThreeSlides);
         Controller = New<TKovDrawController>(nullptr);
         Controller->SetViewRect({0, 0, 320, 180});
     }
@@ -140,7 +139,7 @@ TEST_F(SlideLoaderThreads, ClosingFreesPendingSetsUncalled)
 TEST(SlidesCache, HoldsAtMostThreeSlides)
 {
     TLeakCheck leaks;
-    auto source = New<TTestSource>(kThree);
+    auto source = New<TTestSource>(kThreeSlides);
     auto producer = New<TSlideProducer>(source.Get(), false);
     producer->CurrentTiming = New<TTestClock>();
     producer->SetViewSize({320, 180}, 100, 100, false);
@@ -173,7 +172,7 @@ TEST(SlidesCache, HoldsAtMostThreeSlides)
 TEST(SlidesCache, CoversATimeWithOneSlideAloneOrBothOfATransition)
 {
     TLeakCheck leaks;
-    auto source = New<TTestSource>(kThree);
+    auto source = New<TTestSource>(kThreeSlides);
     auto producer = New<TSlideProducer>(source.Get(), false);
     producer->CurrentTiming = New<TTestClock>();
     TRef<TDrawContainer> c1 = producer->CreateContainer(1), c2 = producer->CreateContainer(2);

@@ -15,7 +15,7 @@
 namespace kov {
 namespace {
 
-TRef<TIniFile> Doc(const std::string& text) { return test::IniDocFromText(text); }
+using test::IniDocFromText;
 
 TIniList* MusicOf(TIniFile* ini, const char16_t* section = u"Main")
 {
@@ -44,7 +44,7 @@ using Points = std::vector<std::pair<int32_t, int32_t>>;
 
 TEST(MusicOptionsReader, TwoTracksLastAsLongAsTheLongerEachFromZero)
 {
-    TRef<TIniFile> ini = Doc(
+    TRef<TIniFile> ini = IniDocFromText(
         "[Main]\n"
         "object Music:Music\n"
         " object T1:TMusicTrack\n"
@@ -82,8 +82,8 @@ TEST(MusicOptionsReader, CrossFadesAndPauses)
         "   Cross=2000\n  end\n"
         "  object C:TMusicItem\n   FileName=c.wav\n   Duration=1000\n   CrossMode=1\n"
         "   Pause=1500\n  end\n";
-    TRef<TIniFile> ini =
-        Doc("[Main]\nobject Music:Music\n object T:TMusicTrack\n" + items + " end\nend\n");
+    TRef<TIniFile> ini = IniDocFromText("[Main]\nobject Music:Music\n object T:TMusicTrack\n" +
+                                        items + " end\nend\n");
     TRef<TMusicOptionsReader> r = New<TMusicOptionsReader>(nullptr);
     r->ReadMusic(MusicOf(ini.Get()), {}, false);
     TRef<TCompositeParams> p = Mix(r->MusicMix);
@@ -97,7 +97,7 @@ TEST(MusicOptionsReader, CrossFadesAndPauses)
     EXPECT_EQ(r->MusicDuration, 16500);
 
     // The same B first in its track only fades in, from 0.
-    TRef<TIniFile> first = Doc(
+    TRef<TIniFile> first = IniDocFromText(
         "[Main]\nobject Music:Music\n object T:TMusicTrack\n"
         "  object B:TMusicItem\n   FileName=b.wav\n   Duration=6000\n   Cross=2000\n  end\n"
         " end\nend\n");
@@ -111,7 +111,7 @@ TEST(MusicOptionsReader, CrossFadesAndPauses)
 
 TEST(MusicOptionsReader, LinkedItemStartsWithItsSlideAndCutsTheOnesBefore)
 {
-    TRef<TIniFile> ini = Doc(
+    TRef<TIniFile> ini = IniDocFromText(
         "[Times]\nopt_slidescount=4\nopt_synchpos1=5000\nopt_synchpos2=9000\n"
         "opt_synchpos3=12000\nopt_synchpos4=20000\n"
         "[Slide3]\nLinkedAudio={x}{B-GUID}\n"
@@ -134,7 +134,7 @@ TEST(MusicOptionsReader, LinkedItemStartsWithItsSlideAndCutsTheOnesBefore)
 
 TEST(MusicOptionsReader, SilentItemsKeepTheirTimeMutedTracksVanish)
 {
-    TRef<TIniFile> ini = Doc(
+    TRef<TIniFile> ini = IniDocFromText(
         "[Main]\nobject Music:Music\n"
         " object T:TMusicTrack\n"
         "  object A:TMusicItem\n   FileName=a.wav\n   Duration=3000\n   Volume=0\n  end\n"
@@ -159,8 +159,9 @@ TEST(MusicOptionsReader, RandomTracksShuffleTheSameWayPerReader)
     for (int i = 0; i < 12; ++i)
         items += "  object I" + std::to_string(i) + ":TMusicItem\n   FileName=" +
                  std::to_string(i) + ".wav\n   Duration=1000\n  end\n";
-    TRef<TIniFile> ini = Doc("[Main]\nobject Music:Music\n object T:TMusicTrack\n  IsRandom=1\n" +
-                             items + " end\nend\n");
+    TRef<TIniFile> ini =
+        IniDocFromText("[Main]\nobject Music:Music\n object T:TMusicTrack\n  IsRandom=1\n" + items +
+                       " end\nend\n");
     auto order = [&](TMusicOptionsReader* r, bool disable) {
         r->ReadMusic(MusicOf(ini.Get()), {}, disable);
         TRef<TCompositeParams> p = Mix(r->MusicMix);
@@ -182,7 +183,7 @@ TEST(MusicOptionsReader, RandomTracksShuffleTheSameWayPerReader)
 
 TEST(MusicOptionsReader, SoundCommentsAndExtras)
 {
-    TRef<TIniFile> ini = Doc(
+    TRef<TIniFile> ini = IniDocFromText(
         "[Slide1]\nobject Music:Music\n"
         " object S:TSoundComment\n  FileName=voice.wav\n  Pause=1000\n  Duration=5000\n"
         "  FadeIn=200\n end\n"
@@ -198,7 +199,7 @@ TEST(MusicOptionsReader, SoundCommentsAndExtras)
     EXPECT_EQ(Env(*p, 0, 0), (Points{{0, 0}, {200, 1000}}));
 
     // A comment inside a track counts too; extras are added after it.
-    TRef<TIniFile> inTrack = Doc(
+    TRef<TIniFile> inTrack = IniDocFromText(
         "[Slide1]\nobject Music:Music\n object T:TMusicTrack\n"
         "  object S:TSoundComment\n   FileName=voice.wav\n   Duration=2000\n  end\n"
         " end\nend\n");
@@ -223,7 +224,7 @@ TEST(MusicOptionsReader, SoundCommentsAndExtras)
 // and cut at the comment's end.
 TEST(MusicOptionsReader, ACommentsOldVolumeListFollowsItsFades)
 {
-    TRef<TIniFile> ini = Doc(
+    TRef<TIniFile> ini = IniDocFromText(
         "[Slide1]\nobject Music:Music\n object S:TSoundComment\n  FileName=voice.wav\n"
         "  StartTime=500\n  Duration=3000\n  FadeIn=200\n"
         "  VolumeParams=22050:65536,88200:32768,220500:0\n end\nend\n");
@@ -251,13 +252,14 @@ TEST(MusicOptionsReader, NoMusicGivesAnEmptyMix)
         "object O:TMusicOptions\n IsRepeat=1\nend\n",
     };
     TRef<TMusicOptionsReader> r = New<TMusicOptionsReader>(nullptr);
-    TRef<TIniFile> music = Doc("[Main]\nobject Music:Music\n object I:TMusicItem\n"
+    TRef<TIniFile> music = IniDocFromText("[Main]\nobject Music:Music\n object I:TMusicItem\n"
                                "  FileName=a.wav\n  Duration=3000\n end\nend\n");
     for (const char* block : blocks) {
         SCOPED_TRACE(block);
         r->ReadMusic(MusicOf(music.Get()), {}, false);
         ASSERT_EQ(r->MusicDuration, 3000);
-        TRef<TIniFile> ini = Doc(std::string("[Main]\nobject Music:Music\n") + block + "end\n");
+        TRef<TIniFile> ini =
+            IniDocFromText(std::string("[Main]\nobject Music:Music\n") + block + "end\n");
         r->ReadMusic(MusicOf(ini.Get()), {}, false);
         EXPECT_EQ(r->MusicMix, emptyText);
         EXPECT_EQ(r->MusicDuration, 0);
@@ -269,7 +271,7 @@ TEST(MusicOptionsReader, NoMusicGivesAnEmptyMix)
 
 TEST(MusicOptionsReader, HostileNumbersGiveDefaultsOrSilence)
 {
-    TRef<TIniFile> ini = Doc(
+    TRef<TIniFile> ini = IniDocFromText(
         "[Times]\nopt_slidescount=2000000000\nopt_synchpos1=-5\nopt_synchpos2=nan\n"
         "[Slide1]\nLinkedAudio=garbage{A}\n"
         "[Main]\nobject Music:Music\n object T:TMusicTrack\n"

@@ -13,7 +13,7 @@
 namespace kov {
 namespace {
 
-TRef<TIniFile> Doc(const std::string& text) { return test::IniDocFromText(text); }
+using test::IniDocFromText;
 
 std::string Obj(const std::string& name, const std::string& type, const std::string& keys)
 {
@@ -38,7 +38,7 @@ TExtraMusicItemArray Read(TIniFile* ini, int32_t slide)
 TEST(SoundtrackReader, ClipAcrossSlidesSoundsOnceAtItsFirstSlide)
 {
     const std::string user = "ClipGUID={C1}\n";
-    TRef<TIniFile> ini = Doc(
+    TRef<TIniFile> ini = IniDocFromText(
         kTimes + "[Tracks]\n" +
         Obj("Clip", "VideoClip",
             "ClipGUID={C1}\nFileName=film.mp4\nStartKOVTime=100.4\nStartVideoTime=2000\n"
@@ -62,7 +62,7 @@ TEST(SoundtrackReader, ClipAcrossSlidesSoundsOnceAtItsFirstSlide)
 TEST(SoundtrackReader, ASharedClipIndexAgreesWithAFreshOne)
 {
     const std::string c1 = "ClipGUID={C1}\n", c2 = "ClipGUID={c2}\n";
-    TRef<TIniFile> ini = Doc(
+    TRef<TIniFile> ini = IniDocFromText(
         "[Main]\nopt_repeat=stop\n[Times]\nopt_slidescount=7\nopt_synchpos1=5000\n"
         "opt_synchpos2=10000\nopt_synchpos3=15000\nopt_synchpos4=20000\nopt_synchpos5=25000\n"
         "opt_synchpos6=30000\nopt_synchpos7=35000\n[Tracks]\n" +
@@ -112,12 +112,12 @@ TEST(SoundtrackReader, ObjectTypesMatchIgnoringCaseOnly)
         {"Audi", false},   {"", false},      {"Audi\xC3\xB3", false},   {"Aud\xC3\xADo", false},
     };
     for (const Case& c : cases) {
-        TRef<TIniFile> ini =
-            Doc(kTimes + "[Slide1]\n" + Obj("A", c.Type, "FileName=a.wav\nDuration=1000\n"));
+        TRef<TIniFile> ini = IniDocFromText(kTimes + "[Slide1]\n" +
+                                            Obj("A", c.Type, "FileName=a.wav\nDuration=1000\n"));
         EXPECT_EQ(Read(ini.Get(), 1).size(), c.Sounds ? 1u : 0u) << c.Type;
     }
     // What a key point holds, in any case of its type, is not the slide's own.
-    TRef<TIniFile> ini = Doc(kTimes + "[Slide1]\nobject K:KEYPOINT\n" +
+    TRef<TIniFile> ini = IniDocFromText(kTimes + "[Slide1]\nobject K:KEYPOINT\n" +
                              Obj("A", "Audio", "FileName=a.wav\nDuration=1000\n") + "end\n");
     EXPECT_TRUE(Read(ini.Get(), 1).empty());
 }
@@ -141,7 +141,7 @@ TEST(SoundtrackReader, SilentKindsAndNames)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Keys);
-        TRef<TIniFile> ini = Doc(kTimes + "[Slide1]\n" + Obj("A", "Audio", c.Keys));
+        TRef<TIniFile> ini = IniDocFromText(kTimes + "[Slide1]\n" + Obj("A", "Audio", c.Keys));
         const TExtraMusicItemArray items = Read(ini.Get(), 1);
         ASSERT_EQ(items.size(), c.Sounds ? 1u : 0u);
         if (c.Sounds) {
@@ -158,9 +158,9 @@ TEST(SoundtrackReader, RegionsCutObjectsAndReachIntoTheNextTransition)
         Obj("F", "Frame", Obj("A", "Audio", "FileName=a.wav\nStartKOVTime=6000\nDuration=9000\n") +
                               Obj("K", "KeyPoint", Obj("X", "Audio", "FileName=x.wav\nDuration=5\n")));
     const std::string fade = Obj("TheEffect", "AnEffect", "ref=fade\ntime=2000\n");
-    TRef<TIniFile> ini = Doc(kTimes + "[Slide1]\n" + fade + "[Slide2]\n" + fade + nested +
-                             "[Slide3]\n" + fade + "[Slide4]\n" + fade +
-                             Obj("B", "Audio", "FileName=b.wav\nDuration=99000\n"));
+    TRef<TIniFile> ini = IniDocFromText(kTimes + "[Slide1]\n" + fade + "[Slide2]\n" + fade +
+                                        nested + "[Slide3]\n" + fade + "[Slide4]\n" + fade +
+                                        Obj("B", "Audio", "FileName=b.wav\nDuration=99000\n"));
     TExtraMusicItemArray items = Read(ini.Get(), 2);
     ASSERT_EQ(items.size(), 1u);
     EXPECT_EQ(items[0].FileName, u"a.wav");

@@ -2,6 +2,7 @@
 // the show key empties it, and both stream formats round-trip byte-exactly and refuse damaged
 // streams without losing what the cache held.
 #include "KovTest.h"
+#include "StreamTestUtil.h"
 #include "TextTestUtil.h"
 #include "qxGlyphCache.h"
 #include "qxImage.h"
@@ -29,14 +30,7 @@ std::vector<uint8_t> Bytes(TMemoryStream& s)
     return {s.Content().begin(), s.Content().end()};
 }
 
-TRef<TMemoryStream> StreamOf(const std::vector<uint8_t>& bytes)
-{
-    auto s = New<TMemoryStream>();
-    if (!bytes.empty())
-        s->Write(std::span<const uint8_t>(bytes), int32_t(bytes.size()));
-    s->SetPosition(0);
-    return s;
-}
+using test::StreamOf;
 
 class GlyphCache : public testing::Test {
 protected:

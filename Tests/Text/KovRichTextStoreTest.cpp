@@ -12,11 +12,7 @@
 namespace kov::RichTextStore::test {
 namespace {
 
-uint32_t PixelAt(const TDirectBitmap* b, int32_t x, int32_t y)
-{
-    const uint8_t* p = b->Row(y) + size_t(x) * 4;
-    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-}
+using kov::test::PixelAt;
 
 TRef<TKovTextStore> LoadStore(const std::string& json, int32_t width)
 {

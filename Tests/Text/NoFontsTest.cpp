@@ -19,9 +19,9 @@ namespace kov {
 namespace {
 
 // Entries are files of one folder, named by a hash of their name.
-class TFolderAccessor : public TFileAccessorIntf {
+class TFontFolderAccessor : public TFileAccessorIntf {
 public:
-    explicit TFolderAccessor(std::string folder) : FFolder(std::move(folder)) {}
+    explicit TFontFolderAccessor(std::string folder) : FFolder(std::move(folder)) {}
     TRef<TImage> GetImage(const UnicodeString&) override { return nullptr; }
     TRef<TStream> OpenStream(const UnicodeString& name) override
     {
@@ -78,7 +78,7 @@ TEST(NoFonts, PublishedTextRendersIdenticallyWithoutFonts)
     const std::string folder = dir.Path().string();
     FontCache->Clear();
     // Publishing: the cached text as format B, then every font's glyph cache as format A.
-    auto accessor = New<TFolderAccessor>(folder);
+    auto accessor = New<TFontFolderAccessor>(folder);
     const std::vector<uint8_t> want = Pixels(kName, nullptr);
     ASSERT_FALSE(want.empty());
     {
@@ -136,7 +136,7 @@ TEST(NoFontsChild, RendersFromTheStreams)
         ASSERT_EQ(points, 0) << "this process must see no fonts";
         FontCache->Clear();
     }
-    auto accessor = New<TFolderAccessor>(folder);
+    auto accessor = New<TFontFolderAccessor>(folder);
     const std::vector<uint8_t> got = Pixels(kName, accessor.Get());
     std::ifstream in(std::string(folder) + "/want.bin", std::ios::binary);
     const std::vector<uint8_t> want{std::istreambuf_iterator<char>(in), {}};

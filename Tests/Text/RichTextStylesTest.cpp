@@ -1,5 +1,6 @@
 // Tests of the rich-text style values: the factory, the JSON array form, comparison, the
 // diagnostic text, colours and TFormatedText.
+#include "RichTextTestUtil.h"
 #include "RichTextTypes.h"
 #include "qxColors.h"
 #include "qxJSON.h"
@@ -12,19 +13,8 @@
 namespace kov {
 namespace {
 
-TRef<TJSONItem> Json(const char* text)
-{
-    TRef<TJSONItem> t = ParseJSONString(text);
-    EXPECT_TRUE(t) << text;
-    return t;
-}
-
-std::string JsonText(const TJSONItem* item)
-{
-    std::string s;
-    JSONToString(s, item);
-    return s;
-}
+using RichTextStore::test::Json;
+using RichTextStore::test::JsonText;
 
 TRef<TTextStyle> HoldStyle(TTextStyleFactory& f)
 {

@@ -30,11 +30,7 @@ TRef<TVectorText> Dejavu(const std::vector<UnicodeString>& lines, float size = 7
     return CreateVectorText(test::Font(u"DejaVu Sans", size), lines);
 }
 
-uint32_t PixelAt(const TDirectBitmap* b, int32_t x, int32_t y)
-{
-    const uint8_t* p = b->Row(y) + size_t(x) * 4;
-    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-}
+using test::PixelAt;
 
 int32_t InkedPixels(const TDirectBitmap* b, int32_t y0, int32_t y1)
 {

@@ -1,6 +1,7 @@
 // Shared helpers of the text tests: fonts, the fixture faces' own tables read with FreeType,
 // and a pixels-per-inch override.
 #pragma once
+#include "qxBitmap.h"
 #include "qxColors.h"
 #include "qxIconUtils.h"
 #include "qxTextServices.h"
@@ -74,5 +75,12 @@ private:
     }
     TIconPixelsPerInchFunc FSaved;
 };
+
+// A pixel of a 32-bit bitmap as its four bytes in memory order (B, G, R, A from the low byte).
+inline uint32_t PixelAt(const TDirectBitmap* b, int32_t x, int32_t y)
+{
+    const uint8_t* p = b->Row(y) + size_t(x) * 4;
+    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+}
 
 }  // namespace kov::test

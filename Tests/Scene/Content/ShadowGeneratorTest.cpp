@@ -14,7 +14,16 @@
 namespace kov {
 namespace {
 
-using namespace ShadowGenerator2;
+using ShadowGenerator2::GetShadowImageName;
+using ShadowGenerator2::kNoShadowSource;
+using ShadowGenerator2::MakeShadowImageByName;
+using ShadowGenerator2::NormalizeShadowParams;
+using ShadowGenerator2::ParseShadowName;
+using ShadowGenerator2::ReduceShadowCanvas;
+using ShadowGenerator2::ShadowRampAlpha;
+using ShadowGenerator2::TShadow;
+using ShadowGenerator2::TShadowList;
+using ShadowGenerator2::TShadowReduction;
 using ShadowParams = ShadowGenerator2::TShadowParams;
 
 // Pictures by name, and "Shadow: " names answered by the generator (as the slide host does).
@@ -259,7 +268,7 @@ TEST(ShadowImages, TextTilesGetOneShadowEachOnAPlaceholder)
     EXPECT_GT(s->SubShadows[1]->Image->Params.Width, 30);
 }
 
-class TRecordingDrawer : public TDrawer {
+class TShadowDrawRecorder : public TDrawer {
 public:
     struct TCall {
         TVec3F Origin, AxisX, AxisY;
@@ -284,7 +293,7 @@ public:
 TEST(ShadowDraw, TheBitmapLandsAroundTheRegionOffsetByDistance)
 {
     TShadowAccessor accessor;
-    auto drawer = New<TRecordingDrawer>();
+    auto drawer = New<TShadowDrawRecorder>();
     const uint8_t colour[3] = {200, 10, 20};
     ShadowParams p = Box(100, 50, 10, 4);
     p.SetMipLevel(1);
@@ -294,7 +303,7 @@ TEST(ShadowDraw, TheBitmapLandsAroundTheRegionOffsetByDistance)
     EXPECT_TRUE(drawer->Calls.empty());  // opacity 0
     s->Draw(*drawer, {100, 200, 0}, {100, 50}, {2, 0, 0}, {0, 2, 0}, 50, 90, 80, colour);
     ASSERT_EQ(drawer->Calls.size(), 1u);
-    const TRecordingDrawer::TCall& c = drawer->Calls[0];
+    const TShadowDrawRecorder::TCall& c = drawer->Calls[0];
     // d = 50 % of sqrt(2 x 2) = 1, straight down; the bitmap's own margin goes back up-left,
     // at 2 (mip level 1) x 2 (axes) scene units a bitmap pixel.
     const double bm = (s->Image->Params.Width - 120) / 2.0;

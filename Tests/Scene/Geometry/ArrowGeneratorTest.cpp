@@ -12,7 +12,7 @@ namespace {
 
 using test::TTriangleRecorder;
 
-constexpr float kPi = std::numbers::pi_v<float>;
+constexpr float kPiF = std::numbers::pi_v<float>;
 
 struct TArrowFixture : testing::Test {
     TRef<TArrow> Arrow = New<TArrow>(0.0f, 300.0f, 0.0f, 400.0f, 200.0f, 150.0f, 20.0f);
@@ -59,7 +59,7 @@ TEST_F(TArrowFixture, FullTurnShowsTheWholeRectangleInTwoTriangles)
 
 TEST_F(TArrowFixture, HalfTurnIsTakenJustBelowPi)
 {
-    Run(kPi);
+    Run(kPiF);
     EXPECT_EQ(Arrow->Angle, 3.1415915f);
     EXPECT_FALSE(Rec.Triangles.empty());
 }
@@ -72,7 +72,7 @@ TEST(ArrowGenerator, ZeroSoftWidthIsAThousandth)
 
 TEST_F(TArrowFixture, EveryAngleCoversTheRectangleOnce)
 {
-    for (float a : {0.05f, 0.7f, kPi / 2, 2.0f, kPi, 3.6f, 3 * kPi / 2, 5.5f, 6.2f}) {
+    for (float a : {0.05f, 0.7f, kPiF / 2, 2.0f, kPiF, 3.6f, 3 * kPiF / 2, 5.5f, 6.2f}) {
         SCOPED_TRACE(a);
         Run(a);
         EXPECT_NEAR(Rec.Area(), 400.0 * 300.0, 0.5);
@@ -91,7 +91,7 @@ TEST_F(TArrowFixture, EveryAngleCoversTheRectangleOnce)
 
 TEST_F(TArrowFixture, QuarterTurnShowsBehindTheHandAndHidesLeftOfTheStart)
 {
-    Run(kPi / 2);
+    Run(kPiF / 2);
     // Right of the start line and above the hand (pointing right): swept.
     EXPECT_EQ(*Rec.ShadeAt(330, 40), 0);
     EXPECT_EQ(Arrow->Shade(330, 40), 0);
@@ -109,7 +109,7 @@ TEST_F(TArrowFixture, QuarterTurnShowsBehindTheHandAndHidesLeftOfTheStart)
 
 TEST_F(TArrowFixture, PastHalfTheSweptAreaIsTheUnion)
 {
-    Run(3 * kPi / 2);  // hand pointing left: the right half and the bottom left are swept
+    Run(3 * kPiF / 2);  // hand pointing left: the right half and the bottom left are swept
     EXPECT_EQ(*Rec.ShadeAt(330, 260), 0);
     EXPECT_EQ(*Rec.ShadeAt(330, 40), 0);
     EXPECT_EQ(*Rec.ShadeAt(60, 260), 0);
@@ -120,7 +120,7 @@ TEST_F(TArrowFixture, ProbesOnlyGetRevealedAsTheHandTurns)
 {
     std::vector<double> before;
     for (int k = 1; k < 60; ++k) {
-        Run(2 * kPi * float(k) / 60);
+        Run(2 * kPiF * float(k) / 60);
         size_t n = 0;
         for (int iy = 0; iy < 8; ++iy)
             for (int ix = 0; ix < 8; ++ix, ++n) {

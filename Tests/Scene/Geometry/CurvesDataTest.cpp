@@ -23,12 +23,12 @@ std::vector<TCurvePoint> SplinePoints(const TCurvesData& c)
 
 // For each level, the lowest and highest output of a finely sampled double-precision
 // Catmull-Rom through the points (rounded and kept to the levels) whose X rounds to it.
-struct TRange {
+struct TLevelRange {
     int Lo = 1000, Hi = -1000;
 };
-std::vector<TRange> ReferenceRanges(const std::vector<TCurvePoint>& pts)
+std::vector<TLevelRange> ReferenceRanges(const std::vector<TCurvePoint>& pts)
 {
-    std::vector<TRange> r(256);
+    std::vector<TLevelRange> r(256);
     const int n = int(pts.size());
     for (int k = 0; k + 1 < n; ++k) {
         const TCurvePoint& p0 = pts[size_t(std::max(k - 1, 0))];
@@ -61,7 +61,7 @@ void ExpectFollowsSpline(const TCurvesData& c)
         EXPECT_EQ(c.Table[size_t(i)], pts.front().Y) << "before the first point, level " << i;
     for (int i = pts.back().X; i < 256; ++i)
         EXPECT_EQ(c.Table[size_t(i)], pts.back().Y) << "after the last point, level " << i;
-    const std::vector<TRange> ref = ReferenceRanges(pts);
+    const std::vector<TLevelRange> ref = ReferenceRanges(pts);
     for (int i = pts.front().X; i <= pts.back().X; ++i) {
         if (ref[size_t(i)].Hi < 0)
             continue;

@@ -14,14 +14,15 @@ namespace {
 
 using test::TTriangleRecorder;
 
-constexpr float kLeft = 10, kTop = 20, kRight = 330, kBottom = 200;  // 320 x 180
+constexpr float kRollLeft = 10, kRollTop = 20, kRollRight = 330, kRollBottom = 200;  // 320 x 180
 constexpr float kRadius = 30;
 constexpr int32_t kStep = 4;
 constexpr double kPi = std::numbers::pi;
 
 TRef<TRoller3> MakeRoller(int32_t code, bool curl, float depth = 1.5f)
 {
-    TRef<TRoller3> r = New<TRoller3>(kLeft, kTop, kRight, kBottom, code, curl, depth);
+    TRef<TRoller3> r =
+        New<TRoller3>(kRollLeft, kRollTop, kRollRight, kRollBottom, code, curl, depth);
     r->MaxAngle = float(2 * kPi);
     r->ShadeFlat = 255;
     r->ShadeEdge = 50;
@@ -58,8 +59,8 @@ TEST(RollTriangles3, EveryDirectionCoversTheSheetOnceWithShadesBetweenTheTwo)
                 EXPECT_NEAR(rec.Area(), 320.0 * 180.0, 0.05);
                 for (int iy = 0; iy < 9; ++iy)
                     for (int ix = 0; ix < 13; ++ix) {
-                        const double x = kLeft + (ix + 0.371) * 320 / 13.0;
-                        const double y = kTop + (iy + 0.419) * 180 / 9.0;
+                        const double x = kRollLeft + (ix + 0.371) * 320 / 13.0;
+                        const double y = kRollTop + (iy + 0.419) * 180 / 9.0;
                         ASSERT_EQ(rec.CoverCount(x, y), 1) << x << "," << y;
                     }
                 for (const auto& t : rec.Triangles) {
@@ -68,8 +69,8 @@ TEST(RollTriangles3, EveryDirectionCoversTheSheetOnceWithShadesBetweenTheTwo)
                     for (const TSepVertex& v : {t.A, t.B, t.C}) {
                         EXPECT_GE(v.W, 50.0f);
                         EXPECT_LE(v.W, 255.0f);
-                        EXPECT_TRUE(v.X >= kLeft && v.X <= kRight && v.Y >= kTop &&
-                                    v.Y <= kBottom);
+                        EXPECT_TRUE(v.X >= kRollLeft && v.X <= kRollRight && v.Y >= kRollTop &&
+                                    v.Y <= kRollBottom);
                     }
                 }
             }
@@ -187,10 +188,10 @@ TEST(RollTriangles3, DiagonalLinesPassThroughBothBendingCorners)
     const struct {
         int32_t Code;
         TSepVertex C1, C2;
-    } kCases[] = {{5, {kLeft, kBottom}, {kRight, kTop}},
-                  {6, {kLeft, kTop}, {kRight, kBottom}},
-                  {7, {kRight, kBottom}, {kLeft, kTop}},
-                  {8, {kRight, kTop}, {kLeft, kBottom}}};
+    } kCases[] = {{5, {kRollLeft, kRollBottom}, {kRollRight, kRollTop}},
+                  {6, {kRollLeft, kRollTop}, {kRollRight, kRollBottom}},
+                  {7, {kRollRight, kRollBottom}, {kRollLeft, kRollTop}},
+                  {8, {kRollRight, kRollTop}, {kRollLeft, kRollBottom}}};
     for (const auto& c : kCases) {
         TRef<TRoller3> roller = MakeRoller(c.Code, true);
         const TTriangleRecorder rec = Roll(*roller, At(*roller, 0.5));
@@ -202,8 +203,8 @@ TEST(RollTriangles3, DiagonalLinesPassThroughBothBendingCorners)
             EXPECT_TRUE(found) << "code " << c.Code << " corner " << corner.X << ","
                                << corner.Y;
         }
-        EXPECT_EQ(roller->XW, c.Code <= 6 ? kLeft + 160 : kRight - 160);
-        EXPECT_EQ(roller->XH, c.Code <= 6 ? kLeft + 90 : kRight - 90);
+        EXPECT_EQ(roller->XW, c.Code <= 6 ? kRollLeft + 160 : kRollRight - 160);
+        EXPECT_EQ(roller->XH, c.Code <= 6 ? kRollLeft + 90 : kRollRight - 90);
     }
 }
 
@@ -228,12 +229,12 @@ TEST(RollTriangles3, RangeStartsBeforeTheStartEdgeByTheWrappedArc)
         bool Curl;
         double Start, End;
     } kCases[] = {
-        {1, false, kLeft - kRadius, kRight},
-        {2, true, kRight + kRadius * b, kLeft},
-        {3, true, kBottom + kRadius * b, kTop},
-        {4, false, kTop - kRadius, kBottom},
-        {5, true, kLeft - (kRadius * b / 1.41421356 + (180.0 - 320.0) * 0.5), kRight},
-        {8, false, kRight + (kRadius / 1.41421356 + (180.0 - 320.0) * 0.5), kLeft},
+        {1, false, kRollLeft - kRadius, kRollRight},
+        {2, true, kRollRight + kRadius * b, kRollLeft},
+        {3, true, kRollBottom + kRadius * b, kRollTop},
+        {4, false, kRollTop - kRadius, kRollBottom},
+        {5, true, kRollLeft - (kRadius * b / 1.41421356 + (180.0 - 320.0) * 0.5), kRollRight},
+        {8, false, kRollRight + (kRadius / 1.41421356 + (180.0 - 320.0) * 0.5), kRollLeft},
     };
     for (const auto& c : kCases) {
         TRef<TRoller3> roller = MakeRoller(c.Code, c.Curl);
@@ -257,8 +258,8 @@ TEST(RollTriangles3, TransformKeepsTheFlatPartAndWrapsAQuarterArcOntoTheCylinder
             // along x on the 45-degree line through the end corner.
             double lx, ly;
             if (dx * dy == 0) {
-                lx = dx != 0 ? p : (kLeft + kRight) / 2.0;
-                ly = dy != 0 ? p : (kTop + kBottom) / 2.0;
+                lx = dx != 0 ? p : (kRollLeft + kRollRight) / 2.0;
+                ly = dy != 0 ? p : (kRollTop + kRollBottom) / 2.0;
             } else {
                 lx = p;
                 ly = roller->EndY - std::fabs(roller->EndX - p) * (dy > 0 ? 1 : -1);
@@ -335,20 +336,21 @@ TEST(RollTriangles3, BadInputGivesNothingAndOddInputStaysSound)
         float Left, Right, Radius, Position;
         int32_t Code;
     } kCases[] = {
-        {"nan position", kLeft, kRight, kRadius, kNan, 1},
-        {"infinite position", kLeft, kRight, kRadius, kInf, 5},
-        {"nan radius", kLeft, kRight, kNan, 100, 2},
-        {"zero radius", kLeft, kRight, 0, 100, 6},
-        {"negative radius", kLeft, kRight, -4, 100, 3},
-        {"huge radius", kLeft, kRight, 1e30f, 100, 4},
+        {"nan position", kRollLeft, kRollRight, kRadius, kNan, 1},
+        {"infinite position", kRollLeft, kRollRight, kRadius, kInf, 5},
+        {"nan radius", kRollLeft, kRollRight, kNan, 100, 2},
+        {"zero radius", kRollLeft, kRollRight, 0, 100, 6},
+        {"negative radius", kRollLeft, kRollRight, -4, 100, 3},
+        {"huge radius", kRollLeft, kRollRight, 1e30f, 100, 4},
         {"huge rectangle", -1e30f, 1e30f, kRadius, 0, 1},
-        {"infinite rectangle", kLeft, kInf, kRadius, 100, 7},
-        {"empty rectangle", kLeft, kLeft, kRadius, 100, 8},
-        {"direction 0", kLeft, kRight, kRadius, 100, 0},
-        {"direction 9", kLeft, kRight, kRadius, 100, 9},
+        {"infinite rectangle", kRollLeft, kInf, kRadius, 100, 7},
+        {"empty rectangle", kRollLeft, kRollLeft, kRadius, 100, 8},
+        {"direction 0", kRollLeft, kRollRight, kRadius, 100, 0},
+        {"direction 9", kRollLeft, kRollRight, kRadius, 100, 9},
     };
     for (const auto& c : kCases) {
-        TRef<TRoller3> roller = New<TRoller3>(c.Left, kTop, c.Right, kBottom, c.Code, true, 1.0f);
+        TRef<TRoller3> roller =
+            New<TRoller3>(c.Left, kRollTop, c.Right, kRollBottom, c.Code, true, 1.0f);
         roller->SetRadius(c.Radius);
         roller->Step = kStep;
         const TTriangleRecorder rec = Roll(*roller, c.Position);
@@ -373,7 +375,7 @@ TEST(RollTriangles3, BadInputGivesNothingAndOddInputStaysSound)
         EXPECT_NEAR(rec.Area(), 320.0 * 180.0, 0.05);
         for (const auto& t : rec.Triangles)
             for (const TSepVertex& v : {t.A, t.B, t.C})
-                EXPECT_LE(v.X, kRight);
+                EXPECT_LE(v.X, kRollRight);
     }
     // A step below one would never advance: it is taken as one.
     for (int32_t step : {0, -5}) {

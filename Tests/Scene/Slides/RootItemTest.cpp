@@ -16,7 +16,6 @@
 namespace kov::test {
 namespace {
 
-const std::vector<TTestSlide> kThree = {{5000, 1000}, {10000, 1000}, {15000, 1000}};
 
 struct TPassCall {
     explicit TPassCall(std::string kind, TDrawItem* item = nullptr, TDrawItem* incoming = nullptr)
@@ -108,7 +107,7 @@ public:
 struct TRootRig {
     explicit TRootRig(std::vector<int32_t> indexes, bool noDescriptions = false)
     {
-        Source = New<TTestSource>(kThree);
+        Source = New<TTestSource>(kThreeSlides);
         Source->NoDescriptions = noDescriptions;
         Producer = New<TSlideProducer>(Source.Get(), false);
         Clock = New<TTestClock>();

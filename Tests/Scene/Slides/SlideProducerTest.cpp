@@ -15,10 +15,9 @@ namespace kov::test {
 namespace {
 
 // Three slides of 5 s with 1 s transitions: one run is 15000 ms.
-const std::vector<TTestSlide> kThree = {{5000, 1000}, {10000, 1000}, {15000, 1000}};
 
 struct TProducerRig {
-    explicit TProducerRig(std::vector<TTestSlide> slides = kThree, std::string main = {},
+    explicit TProducerRig(std::vector<TTestSlide> slides = kThreeSlides, std::string main = {},
                           bool repeat = true, std::string extra = {})
     {
         Source = New<TTestSource>(slides, main, repeat, extra);
@@ -304,8 +303,8 @@ TEST(SlideProducer, ShowsOfNoLengthAndWithoutSlidesFindAnEnd)
         {{{0, 0}, {0, 0}}, 1e6, 1, 1, "a show of no length stays on its last slide"},
         {{{0, 0}, {0, 0}}, std::numeric_limits<double>::infinity(), 1, 1, "even for ever"},
         {{}, 1000, -1, -1, "no slides: nothing"},
-        {kThree, std::nan(""), -1, -1, "a time that is no number: nothing"},
-        {kThree, -std::numeric_limits<double>::infinity(), -1, -1, "minus infinity"},
+        {kThreeSlides, std::nan(""), -1, -1, "a time that is no number: nothing"},
+        {kThreeSlides, -std::numeric_limits<double>::infinity(), -1, -1, "minus infinity"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Why);
@@ -449,7 +448,7 @@ TEST(SlideCache, CapacityOutsideOneToThreeIsAProgrammingError)
 
 TEST(SlideProducer, EffectSlidesAreNumberedAcrossTheProgram)
 {
-    TProducerRig rig(kThree, "", true,
+    TProducerRig rig(kThreeSlides, "", true,
                      "[Fx]\nCustomEffTime=1500\nobject Container:Root\nend\n[Fx2]\n");
     EXPECT_FALSE(rig.Producer->CreateEffectSlide(nullptr));
     TIniFile* doc = rig.Source->GetIni();
@@ -482,7 +481,7 @@ TEST(SlideProducer, DialogsByNameAndTheHelpDialog)
         "opt_customdialogscount=2\ncustom_dialog2=About\ncustom_dialog3=Menu\n";
     const std::string extra =
         "[dialog_1_]\nhelp=0\n[dialog_2_]\nhelp=1\nDialogPause=0\n[dialog_3_]\nhelp=1\n";
-    TProducerRig rig(kThree, main, true, extra);
+    TProducerRig rig(kThreeSlides, main, true, extra);
     struct Case {
         const char16_t* Name;
         const char* Section;

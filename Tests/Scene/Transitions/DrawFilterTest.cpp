@@ -18,18 +18,6 @@
 namespace kov::test {
 namespace {
 
-TRef<TKovEffect> Effect(int32_t type, std::vector<int> flags = {}, std::vector<int32_t> ints = {},
-                        std::vector<float> floats = {})
-{
-    auto e = TRef<TKovEffect>::Adopt(new TKovEffect(type));
-    e->Flags.assign(12, 0);
-    for (int f : flags)
-        e->Flags[size_t(f)] = 1;
-    e->IntParams = std::move(ints);
-    e->FloatParams = std::move(floats);
-    return e;
-}
-
 struct FactoryCase {
     const char* Why;
     int32_t Type;

@@ -20,18 +20,6 @@ namespace {
 
 constexpr double kPi = std::numbers::pi;
 
-TRef<TKovEffect> Effect(int32_t type, std::vector<int> flags = {}, std::vector<int32_t> ints = {},
-                        std::vector<float> floats = {})
-{
-    auto e = TRef<TKovEffect>::Adopt(new TKovEffect(type));
-    e->Flags.assign(12, 0);
-    for (int f : flags)
-        e->Flags[size_t(f)] = 1;
-    e->IntParams = std::move(ints);
-    e->FloatParams = std::move(floats);
-    return e;
-}
-
 template <class T>
 TRef<T> Made(const TRect& rect, TRef<TKovEffect> e, double softness = 0.1)
 {

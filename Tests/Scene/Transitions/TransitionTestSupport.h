@@ -1,5 +1,6 @@
 // A recording tile controller for the transition tests: what each cell tile was given.
 #pragma once
+#include "qxKovTypes2.h"
 #include "qxTriController.h"
 #include <cmath>
 #include <string>
@@ -117,5 +118,18 @@ protected:
         return t;
     }
 };
+
+// An effect of the type with the flags set, as the catalogue hands them to the renderers.
+inline TRef<TKovEffect> Effect(int32_t type, std::vector<int> flags = {},
+                               std::vector<int32_t> ints = {}, std::vector<float> floats = {})
+{
+    auto e = TRef<TKovEffect>::Adopt(new TKovEffect(type));
+    e->Flags.assign(12, 0);
+    for (int f : flags)
+        e->Flags[size_t(f)] = 1;
+    e->IntParams = std::move(ints);
+    e->FloatParams = std::move(floats);
+    return e;
+}
 
 }  // namespace kov::test
