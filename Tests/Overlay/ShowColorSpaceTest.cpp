@@ -83,8 +83,9 @@ TEST_F(ShowColorSpace, EachValueSetsItsDisplayProfile)
         PushShow(Show(c.Lines));
         EXPECT_EQ(bool(ColorManagementOff), c.Off);
         EXPECT_EQ(qxKovLoader2::UsesShowProfile, c.Uses);
-        if (c.Display)
+        if (c.Display) {
             EXPECT_EQ(GetDisplayColorProfile().Get(), c.Display);
+        }
     }
     // Popping goes back through the stack, applying each show again.
     EXPECT_TRUE(PopShow());
