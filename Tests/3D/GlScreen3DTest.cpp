@@ -13,6 +13,7 @@ namespace kov {
 namespace {
 
 using test::NearPix;
+using test::kOpaqueBlack;
 using test::PixelAt;
 using test::TPix;
 
@@ -53,7 +54,6 @@ void Put(TSysBitmap* b, int x, int y, TPix c)
 }
 
 constexpr TVec3F kAxisX = {1, 0, 0}, kAxisY = {0, 1, 0};
-constexpr uint32_t kOpaqueBlack = 0xFF000000u;
 
 // A solid rectangle of the scene (through the gradient quad).
 void SolidRect(T3DScreen* s, float l, float t, float r, float b, uint32_t c, float z = 0)

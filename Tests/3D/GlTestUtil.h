@@ -21,6 +21,8 @@ struct TPix {
     int B = 0, G = 0, R = 0, A = 0;
 };
 
+inline constexpr uint32_t kOpaqueBlack = 0xFF000000u;
+
 inline TPix PixelAt(const TSysBitmap* b, int x, int y)
 {
     const uint8_t* p = b->ScanLine(y) + x * 4;

@@ -15,9 +15,9 @@ namespace {
 
 using test::NearPix;
 using test::PixelAt;
+using test::kOpaqueBlack;
 using test::TPix;
 
-constexpr uint32_t kOpaqueBlack = 0xFF000000u;
 constexpr TPix kBlack{0, 0, 0, 255};
 
 // An offscreen screen of w x h with its texture manager; the view shows scene units as pixels.

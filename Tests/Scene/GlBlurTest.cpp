@@ -251,7 +251,7 @@ public:
     double GetBlurDir() override { return Dir; }
 };
 
-constexpr int GW = 128, GH = 72;
+constexpr int BlurW = 128, BlurH = 72;
 
 struct TDirCase {
     const char* Name;
@@ -271,7 +271,7 @@ const TDirCase kDirCases[] = {
 
 TEST(GlBlurGolden, DirectionKindsMatchTheGoldenPictures)
 {
-    TScreenRig rig(GW, GH);
+    TScreenRig rig(BlurW, BlurH);
     if (!rig.Ready())
         GTEST_SKIP() << "no EGL renderer";
     auto drawer = TRef<T3DDrawer>::Adopt(new T3DDrawer(rig.Screen.Get()));
@@ -293,15 +293,15 @@ TEST(GlBlurGolden, DirectionKindsMatchTheGoldenPictures)
         item->Blur = c.Blur;
         item->Bokeh = c.Bokeh;
         item->Dir = c.Dir;
-        ASSERT_TRUE(drawer->DrawItem(item.Get(), FullView(GW, GH)));
+        ASSERT_TRUE(drawer->DrawItem(item.Get(), FullView(BlurW, BlurH)));
         TRef<TSysBitmap> pic = rig.Read();
         ASSERT_TRUE(pic);
         if (remake) {
             const std::string path = std::string(remake) + "/" + c.Name + ".bgra";
             FILE* f = std::fopen(path.c_str(), "wb");
             ASSERT_TRUE(f);
-            for (int y = 0; y < GH; ++y)
-                std::fwrite(pic->ScanLine(y), 1, size_t(GW) * 4, f);
+            for (int y = 0; y < BlurH; ++y)
+                std::fwrite(pic->ScanLine(y), 1, size_t(BlurW) * 4, f);
             std::fclose(f);
             continue;
         }
@@ -309,11 +309,11 @@ TEST(GlBlurGolden, DirectionKindsMatchTheGoldenPictures)
         TRef<TImage> golden = LoadImageFromFile(UTF8ToUnicode(file));
         ASSERT_TRUE(golden) << file;
         TSysBitmap* g = GetImageSysBitmap(golden.Get(), true, false, false);
-        ASSERT_EQ(g->Width(), GW);
-        ASSERT_EQ(g->Height(), GH);
+        ASSERT_EQ(g->Width(), BlurW);
+        ASSERT_EQ(g->Height(), BlurH);
         int off = 0, worst = 0;
-        for (int y = 0; y < GH; ++y)
-            for (int x = 0; x < GW; ++x) {
+        for (int y = 0; y < BlurH; ++y)
+            for (int x = 0; x < BlurW; ++x) {
                 const TPix a = PixelAt(pic.Get(), x, y), b = PixelAt(g, x, y);
                 const int d = std::max({std::abs(a.B - b.B), std::abs(a.G - b.G),
                                         std::abs(a.R - b.R), std::abs(a.A - b.A)});
@@ -321,7 +321,7 @@ TEST(GlBlurGolden, DirectionKindsMatchTheGoldenPictures)
                 if (d > 3)
                     ++off;
             }
-        EXPECT_LE(off, GW * GH / 200) << "pixels off: " << off << ", worst " << worst;
+        EXPECT_LE(off, BlurW * BlurH / 200) << "pixels off: " << off << ", worst " << worst;
     }
 }
 

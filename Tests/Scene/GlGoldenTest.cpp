@@ -14,7 +14,7 @@
 namespace kov::test {
 namespace {
 
-constexpr int GW = 128, GH = 72;
+constexpr int GoldW = 128, GoldH = 72;
 
 struct TGoldenCase {
     const char* Name;
@@ -63,7 +63,7 @@ bool IsEdge(const TSysBitmap* g, int x, int y)
     for (int dy = -1; dy <= 1; ++dy)
         for (int dx = -1; dx <= 1; ++dx) {
             const int nx = x + dx, ny = y + dy;
-            if (nx < 0 || ny < 0 || nx >= GW || ny >= GH)
+            if (nx < 0 || ny < 0 || nx >= GoldW || ny >= GoldH)
                 continue;
             const TPix n = PixelAt(g, nx, ny);
             if (n.B != c.B || n.G != c.G || n.R != c.R || n.A != c.A)
@@ -74,7 +74,7 @@ bool IsEdge(const TSysBitmap* g, int x, int y)
 
 TEST(GlGolden, AntialiasedEdgesMatchTheGoldenPictures)
 {
-    TScreenRig rig(GW, GH);
+    TScreenRig rig(GoldW, GoldH);
     if (!rig.Ready())
         GTEST_SKIP() << "no EGL renderer";
     auto drawer = TRef<T3DDrawer>::Adopt(new T3DDrawer(rig.Screen.Get()));
@@ -87,15 +87,15 @@ TEST(GlGolden, AntialiasedEdgesMatchTheGoldenPictures)
         rig.Screen->ClearTarget(0, true);
         rig.Screen->EndScene(false);
         auto item = MakeItem(c.Draw);
-        ASSERT_TRUE(drawer->DrawItem(item.Get(), FullView(GW, GH)));
+        ASSERT_TRUE(drawer->DrawItem(item.Get(), FullView(GoldW, GoldH)));
         TRef<TSysBitmap> pic = rig.Read();
         ASSERT_TRUE(pic);
         if (remake) {
             const std::string path = std::string(remake) + "/" + c.Name + ".bgra";
             FILE* f = std::fopen(path.c_str(), "wb");
             ASSERT_TRUE(f);
-            for (int y = 0; y < GH; ++y)
-                std::fwrite(pic->ScanLine(y), 1, size_t(GW) * 4, f);
+            for (int y = 0; y < GoldH; ++y)
+                std::fwrite(pic->ScanLine(y), 1, size_t(GoldW) * 4, f);
             std::fclose(f);
             continue;
         }
@@ -103,11 +103,11 @@ TEST(GlGolden, AntialiasedEdgesMatchTheGoldenPictures)
         TRef<TImage> golden = LoadImageFromFile(UTF8ToUnicode(file));
         ASSERT_TRUE(golden) << file;
         TSysBitmap* g = GetImageSysBitmap(golden.Get(), true, false, false);
-        ASSERT_EQ(g->Width(), GW);
-        ASSERT_EQ(g->Height(), GH);
+        ASSERT_EQ(g->Width(), GoldW);
+        ASSERT_EQ(g->Height(), GoldH);
         int off = 0, worst = 0;
-        for (int y = 0; y < GH; ++y)
-            for (int x = 0; x < GW; ++x) {
+        for (int y = 0; y < GoldH; ++y)
+            for (int x = 0; x < GoldW; ++x) {
                 const TPix a = PixelAt(pic.Get(), x, y), b = PixelAt(g, x, y);
                 const int d = std::max({std::abs(a.B - b.B), std::abs(a.G - b.G),
                                         std::abs(a.R - b.R), std::abs(a.A - b.A)});
@@ -115,7 +115,7 @@ TEST(GlGolden, AntialiasedEdgesMatchTheGoldenPictures)
                 if (d > (IsEdge(g, x, y) ? 8 : 2))
                     ++off;
             }
-        EXPECT_LE(off, GW * GH / 200) << "pixels off: " << off << ", worst " << worst;
+        EXPECT_LE(off, GoldW * GoldH / 200) << "pixels off: " << off << ", worst " << worst;
     }
 }
 

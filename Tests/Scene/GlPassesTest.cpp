@@ -19,20 +19,6 @@
 namespace kov::test {
 namespace {
 
-constexpr uint32_t kRed = 0xFFFF0000, kBlue = 0xFF0000FF;
-
-TPix PixOf(uint32_t c)
-{
-    return {int(c & 255), int(c >> 8 & 255), int(c >> 16 & 255), int(c >> 24)};
-}
-
-TPix Mix(uint32_t over, uint32_t under, double a)
-{
-    const TPix o = PixOf(over), u = PixOf(under);
-    auto m = [&](int x, int y) { return int(std::lround(x * a / 255 + y * (1 - a / 255))); };
-    return {m(o.B, u.B), m(o.G, u.G), m(o.R, u.R), 255};
-}
-
 TRef<TKovFilter> CrossFadeState(double progress, double time = 100)
 {
     auto s = TRef<TKovFilter>::Adopt(new TKovFilter);
@@ -339,8 +325,9 @@ TEST_F(GlPasses, ACrossFadeKeepsTheEffecterWhereTheIncomingSlideIsMoreThanOnePic
         EXPECT_EQ(Drawer->RefusedDraws, refused + c.Refused);
         // What the incoming slide drew over the picture is in the mix, and nothing it drew
         // while it was looked at stays behind.
-        if (c.RedSquare)
+        if (c.RedSquare) {
             EXPECT_TRUE(NearPix(PixelAt(pic.Get(), 20, 20), Mix(kRed, kBlue, 127)));
+        }
         EXPECT_EQ(PixelAt(pic.Get(), 200, 100).A, 255);
     }
     // A reversed cross-fade, or another renderer, is not touched either.

@@ -46,7 +46,7 @@ struct TRow {
 };
 
 // What a solid straight colour (r, g, b in 0..1, opaque) becomes, as R, G, B.
-void Expected(const TRow& row, double r, double g, double b, double out[3])
+void ProxyExpected(const TRow& row, double r, double g, double b, double out[3])
 {
     if (row.YCbCr && (row.Interlaced || row.LineFilter)) {
         const double y0 = 0.299 * r + 0.587 * g + 0.114 * b;
@@ -100,7 +100,7 @@ TEST(GlProxy, SolidFramesComeOutAsEachOutputRowSays)
             }
             ASSERT_TRUE(proxy->Draw(root.Get()));
             double want[3];
-            Expected(row, c.R, c.G, c.B, want);
+            ProxyExpected(row, c.R, c.G, c.B, want);
             const TPix want8{int(std::lround(want[2] * 255)), int(std::lround(want[1] * 255)),
                              int(std::lround(want[0] * 255)), 255};
             for (auto [x, y] : {std::pair{0, 0}, {PW / 2, PH / 2}, {PW - 1, PH - 1}, {5, 6}, {5, 7}})

@@ -15,21 +15,6 @@
 namespace kov::test {
 namespace {
 
-constexpr uint32_t kRed = 0xFFFF0000, kBlue = 0xFF0000FF, kGreen = 0xFF00FF00;
-
-TPix PixOf(uint32_t c)
-{
-    return {int(c & 255), int(c >> 8 & 255), int(c >> 16 & 255), int(c >> 24)};
-}
-
-// c1 over c2 at alpha a (0..255), as the straight blend does.
-TPix Mix(uint32_t over, uint32_t under, double a)
-{
-    const TPix o = PixOf(over), u = PixOf(under);
-    auto m = [&](int x, int y) { return int(std::lround(x * a / 255 + y * (1 - a / 255))); };
-    return {m(o.B, u.B), m(o.G, u.G), m(o.R, u.R), 255};
-}
-
 TRef<TKovEffect> Effect(int32_t type, std::vector<int> flags = {}, std::vector<int32_t> ints = {})
 {
     auto e = TRef<TKovEffect>::Adopt(new TKovEffect(type));

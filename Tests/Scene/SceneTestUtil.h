@@ -8,6 +8,8 @@
 #include "SysPixelFormat.h"
 #include "qxImage.h"
 #include <gtest/gtest.h>
+#include <cmath>
+#include <cstdint>
 #include <functional>
 
 namespace kov::test {
@@ -115,6 +117,22 @@ protected:
 inline TPix Prem(int b, int g, int r, int a)
 {
     return {b * a / 255, g * a / 255, r * a / 255, a};
+}
+
+inline constexpr uint32_t kRed = 0xFFFF0000, kBlue = 0xFF0000FF, kGreen = 0xFF00FF00;
+
+// The bytes of an A8R8G8B8 colour.
+inline TPix PixOf(uint32_t c)
+{
+    return {int(c & 255), int(c >> 8 & 255), int(c >> 16 & 255), int(c >> 24)};
+}
+
+// over on under at alpha a (0..255), as the straight blend does; opaque.
+inline TPix Mix(uint32_t over, uint32_t under, double a)
+{
+    const TPix o = PixOf(over), u = PixOf(under);
+    auto m = [&](int x, int y) { return int(std::lround(x * a / 255 + y * (1 - a / 255))); };
+    return {m(o.B, u.B), m(o.G, u.G), m(o.R, u.R), 255};
 }
 
 }  // namespace kov::test
