@@ -10,11 +10,11 @@
 namespace kov {
 namespace {
 
-using test::IniBytes;
+using test::B;
 using test::IniLoad;
 using test::IniSave;
 using test::IniShape;
-using test::IniStd;
+using test::S;
 
 // Canonical text (two spaces a level, CR LF), so that it is written back byte for byte.
 constexpr const char* kNested =
@@ -52,14 +52,14 @@ std::string IniNodeText(TIniItem* node)
     auto saver = New<TBytesTextSaver>();
     node->Write(saver.Get());
     saver->Finish();
-    return IniStd(saver->Text());
+    return S(saver->Text());
 }
 
 // Every list's counts, depth first through the object lists (which makes blocks through
 // another path than Items does).
 std::string IniCountsByObjects(TIniList* list)
 {
-    std::string out = IniStd(list->Name()) + ":" + std::to_string(list->Count()) + "/" +
+    std::string out = S(list->Name()) + ":" + std::to_string(list->Count()) + "/" +
                       std::to_string(list->NamedCount()) + "/" +
                       std::to_string(list->KeyInsertPos());
     for (int32_t i = 0; i < TObjectList::GetCount(list->ObjectList()); ++i)
@@ -70,7 +70,7 @@ std::string IniCountsByObjects(TIniList* list)
 // The same counts, the blocks made through Items.
 std::string IniCountsByItems(TIniList* list)
 {
-    std::string out = IniStd(list->Name()) + ":" + std::to_string(list->Count()) + "/" +
+    std::string out = S(list->Name()) + ":" + std::to_string(list->Count()) + "/" +
                       std::to_string(list->NamedCount()) + "/" +
                       std::to_string(list->KeyInsertPos());
     for (int32_t i = 0; i < list->Count(); ++i)
@@ -175,7 +175,7 @@ TEST(IniBlocks, ShortListsMakeOnlyTheLinesAskedFor)
     TIniItem* a = TIniList::FindKey(s, u"a");
     ASSERT_NE(a, nullptr);
     EXPECT_EQ(LiveObjectCount(), before + 1) << "only the line found is made";
-    EXPECT_EQ(IniStd(a->Value()), "3") << "the last of equal names";
+    EXPECT_EQ(S(a->Value()), "3") << "the last of equal names";
     EXPECT_EQ(a->Parent(), s);
     EXPECT_EQ(a->Index(), 4);
     EXPECT_EQ(s->Items(4), a);
@@ -207,7 +207,7 @@ TEST(IniBlocks, ShortListsMakeOnlyTheLinesAskedFor)
     EXPECT_EQ(IniShape(s), "; note|a=1|<B:T{x=5}|b=2|A=4|c=");
     Free(a);
     EXPECT_EQ(IniShape(s), "; note|a=1|<B:T{x=5}|b=2|c=");
-    EXPECT_EQ(IniStd(TIniItem::GetRawValue(TIniList::FindKey(s, u"A"))), "1");
+    EXPECT_EQ(S(TIniItem::GetRawValue(TIniList::FindKey(s, u"A"))), "1");
 }
 
 TEST(IniBlocks, KeyValuesReadAsStoredMakeNothingAndAgreeWithFindKey)
@@ -233,22 +233,22 @@ TEST(IniBlocks, KeyValuesReadAsStoredMakeNothingAndAgreeWithFindKey)
                           {s, u"missing"}, {l, u"k3"}, {l, u"k11"}, {l, u"k12"}};
     std::vector<std::string> asStored;
     for (const Case& c : cases) {
-        TByteString v = IniBytes("untouched");
+        TByteString v = B("untouched");
         const bool found = TIniList::FindKeyValue(c.List, c.Name, v);
-        asStored.push_back(found ? IniStd(v) : "-" + IniStd(v));
+        asStored.push_back(found ? S(v) : "-" + S(v));
         if (c.List == s) {
             EXPECT_EQ(LiveObjectCount(), before) << "the short list makes no line";
         }
     }
     for (size_t i = 0; i < std::size(cases); ++i) {
         const TIniItem* item = TIniList::FindKey(cases[i].List, cases[i].Name);
-        EXPECT_EQ(asStored[i], item ? IniStd(item->Value()) : "-untouched") << i;
+        EXPECT_EQ(asStored[i], item ? S(item->Value()) : "-untouched") << i;
     }
     // Once made, the line's own value is read.
     TIniList::FindKey(s, u"a")->SetInteger(9);
     TByteString v;
     ASSERT_TRUE(TIniList::FindKeyValue(s, u"a", v));
-    EXPECT_EQ(IniStd(v), "9");
+    EXPECT_EQ(S(v), "9");
     EXPECT_FALSE(TIniList::FindKeyValue(nullptr, u"a", v));
     EXPECT_FALSE(TIniList::FindKeyValue(s, u"", v));
 }
@@ -326,13 +326,13 @@ TEST(IniBlocks, NamesAsLongAsTheMarkersStayNames)
         TIniSection* s = TIniFile::FindSection(doc.Get(), u"S");
         ASSERT_NE(s, nullptr);
         EXPECT_EQ(s->NamedCount(), 2);
-        EXPECT_EQ(IniStd(TIniItem::GetRawValue(TIniList::FindKeyBytes(s, IniBytes(name)))),
+        EXPECT_EQ(S(TIniItem::GetRawValue(TIniList::FindKeyBytes(s, B(name)))),
                   "top");
         TIniObject* b = s->FindObject(u"B");
         ASSERT_NE(b, nullptr);
         EXPECT_EQ(b->Count(), 2);
         EXPECT_EQ(b->KeyInsertPos(), 2);
-        EXPECT_EQ(IniStd(TIniItem::GetRawValue(TIniList::FindKeyBytes(b, IniBytes(name)))),
+        EXPECT_EQ(S(TIniItem::GetRawValue(TIniList::FindKeyBytes(b, B(name)))),
                   "inner");
     }
 }

@@ -9,11 +9,11 @@
 namespace kov {
 namespace {
 
-using test::IniBytes;
+using test::B;
 using test::IniLoad;
 using test::IniSave;
 using test::IniShape;
-using test::IniStd;
+using test::S;
 
 // Most behaviour must be the same on a document read from text (whose lists stay compact
 // until looked into) and on one made by program code; the tests that care run on both.
@@ -35,7 +35,7 @@ TRef<TIniFile> MakeSection(TMade made, const std::vector<std::string>& lines)
         auto* item = new TIniItem();
         const size_t eq = l.find('=');
         if (eq != std::string::npos && l[0] != ';') {
-            item->SetNameBytes(IniBytes(l.substr(0, eq)));
+            item->SetNameBytes(B(l.substr(0, eq)));
             TIniItem::SetValue(item, FromOsText(l.substr(eq + 1)));
         } else {
             TIniItem::SetValue(item, FromOsText(l));
@@ -225,16 +225,16 @@ TEST(IniItem, WritersStoreCanonicalText)
     test::TLeakCheck leaks;
     auto item = New<TIniItem>();
     item->SetFloat(0.5);
-    EXPECT_EQ(IniStd(item->Value()), "0.5");
+    EXPECT_EQ(S(item->Value()), "0.5");
     item->SetFloat(3);
-    EXPECT_EQ(IniStd(item->Value()), "3");
+    EXPECT_EQ(S(item->Value()), "3");
     item->SetInt64(-9000000000);
-    EXPECT_EQ(IniStd(item->Value()), "-9000000000");
+    EXPECT_EQ(S(item->Value()), "-9000000000");
     EXPECT_EQ(TIniItem::GetInt64(item.Get(), 0), -9000000000);
     item->SetInteger(-12);
-    EXPECT_EQ(IniStd(item->Value()), "-12");
+    EXPECT_EQ(S(item->Value()), "-12");
     item->SetBool(true);
-    EXPECT_EQ(IniStd(item->Value()), "1");
+    EXPECT_EQ(S(item->Value()), "1");
     TIniItem::SetValue(item.Get(), u"1.25");
     EXPECT_EQ(TIniItem::GetFloat(item.Get(), 0), 1.25);
 }
@@ -422,9 +422,9 @@ TEST(IniList, PathsWalkSectionsBlocksAndKeys)
         }
         ASSERT_NE(got, nullptr);
         if (c.Found[0] == '=')
-            EXPECT_EQ(IniStd(got->Value()), c.Found.substr(1));
+            EXPECT_EQ(S(got->Value()), c.Found.substr(1));
         else
-            EXPECT_EQ(IniStd(got->Name()), c.Found);
+            EXPECT_EQ(S(got->Name()), c.Found);
     }
     SCOPED_TRACE("on a section the first name is a block; other separators work");
     EXPECT_EQ(slide->ResolvePath(u"Image.File", u'.', false), TIniList::FindKey(image, u"File"));

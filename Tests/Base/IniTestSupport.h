@@ -1,6 +1,7 @@
 // Small helpers of the INI tests: documents from text and back.
 #pragma once
 #include "KovTest.h"
+#include "TestBytes.h"
 #include "qxByteString.h"
 #include "qxIni.h"
 #include "qxStream.h"
@@ -9,17 +10,6 @@
 
 namespace kov::test {
 
-inline TByteString IniBytes(std::string_view s)
-{
-    TByteString b;
-    b.SetBuffer(s.data(), int32_t(s.size()));
-    return b;
-}
-
-inline std::string IniStd(const TByteString& b)
-{
-    return std::string(reinterpret_cast<const char*>(b.Data()), size_t(b.Length()));
-}
 
 inline TRef<TMemoryStream> IniStream(std::string_view bytes)
 {
@@ -56,13 +46,13 @@ inline std::string IniShape(TIniList* list)
         if (i)
             out += '|';
         if (item->Is<TIniList>()) {
-            out += (item->Is<TIniSection>() ? "[" : "<") + IniStd(item->Name()) + ":" +
-                   IniStd(item->Value()) + "{" + IniShape(static_cast<TIniList*>(item)) + "}";
+            out += (item->Is<TIniSection>() ? "[" : "<") + S(item->Name()) + ":" +
+                   S(item->Value()) + "{" + IniShape(static_cast<TIniList*>(item)) + "}";
             continue;
         }
         if (!item->Name().IsEmpty())
-            out += IniStd(item->Name()) + "=";
-        out += IniStd(item->Value());
+            out += S(item->Name()) + "=";
+        out += S(item->Value());
     }
     return out;
 }

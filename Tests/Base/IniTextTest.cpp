@@ -16,11 +16,11 @@
 namespace kov {
 namespace {
 
-using test::IniBytes;
+using test::B;
 using test::IniLoad;
 using test::IniSave;
 using test::IniShape;
-using test::IniStd;
+using test::S;
 using test::IniStream;
 
 TEST(IniScanner, ClassifiesLinesAndFindsNamesAndValues)
@@ -71,13 +71,13 @@ TEST(IniScanner, ClassifiesLinesAndFindsNamesAndValues)
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.Why) + ": " + c.Line);
         TIniParserParams p;
-        p.Start(IniBytes(std::string(c.Line) + "\r\nnext"));
+        p.Start(B(std::string(c.Line) + "\r\nnext"));
         EXPECT_EQ(ScanLine(p), c.Kind);
         if (c.Kind != lkText && c.Kind != lkEnd) {
-            EXPECT_EQ(IniStd(GetLineName(p)), c.Name);
+            EXPECT_EQ(S(GetLineName(p)), c.Name);
         }
         if (c.Kind != lkSection && c.Kind != lkEnd) {
-            EXPECT_EQ(IniStd(GetLineValue(p)), c.Value);
+            EXPECT_EQ(S(GetLineValue(p)), c.Value);
         }
         EXPECT_EQ(p.LineBreak, lbCRLF);
         EXPECT_EQ(p.Position, int32_t(std::string(c.Line).size()) + 2);
@@ -87,18 +87,18 @@ TEST(IniScanner, ClassifiesLinesAndFindsNamesAndValues)
 TEST(IniScanner, EveryLineBreakKindEndsOneLine)
 {
     TIniParserParams p;
-    p.Start(IniBytes("a\r\nb\n\rc\rd\ne"));
+    p.Start(B("a\r\nb\n\rc\rd\ne"));
     const TIniLineBreak expected[] = {lbCRLF, lbLFCR, lbCR, lbLF, lbNone};
     const char* values[] = {"a", "b", "c", "d", "e"};
     for (int i = 0; i < 5; ++i) {
         SCOPED_TRACE(i);
         EXPECT_EQ(ScanLine(p), lkText);
-        EXPECT_EQ(IniStd(GetLineValue(p)), values[i]);
+        EXPECT_EQ(S(GetLineValue(p)), values[i]);
         EXPECT_EQ(p.LineBreak, expected[i]);
     }
     EXPECT_EQ(p.Position, p.TextEnd);
     SCOPED_TRACE("CR CR and LF LF are two breaks");
-    p.Start(IniBytes("a\r\rb"));
+    p.Start(B("a\r\rb"));
     ScanLine(p);
     EXPECT_EQ(ScanLine(p), lkText);
     EXPECT_EQ(p.ValueLength, 0);
@@ -199,12 +199,12 @@ TEST(IniText, BuildingIntoADocumentThatHoldsLinesMergesWithThem)
     test::TLeakCheck leaks;
     auto doc = IniLoad("[A]\r\nx=1\r\n");
     TIniParserParams p;
-    p.Start(IniBytes("[a]\r\ny=2\r\nobject O\r\nend\r\n[B]\r\nz=3\r\n"));
+    p.Start(B("[a]\r\ny=2\r\nobject O\r\nend\r\n[B]\r\nz=3\r\n"));
     EXPECT_TRUE(BuildIniList(doc.Get(), p, doc.Get()));
     EXPECT_EQ(IniShape(doc.Get()), "[A:{x=1|y=2|<O:{}}|[B:{z=3}");
     SCOPED_TRACE("without a document the build stops before a header, leaving it unread");
     TIniSection* a = TIniFile::FindSection(doc.Get(), u"A");
-    p.Start(IniBytes("w=4\r\n[C]\r\nv=5\r\n"));
+    p.Start(B("w=4\r\n[C]\r\nv=5\r\n"));
     EXPECT_TRUE(BuildIniList(a, p, nullptr));
     EXPECT_EQ(IniShape(a), "x=1|y=2|<O:{}|w=4");
     EXPECT_EQ(p.Position, 5);
@@ -289,7 +289,7 @@ TEST(IniText, FilesAreReadInTheirEncoding)
     SCOPED_TRACE("code page 65001 takes bytes as they are");
     TByteString text;
     EXPECT_EQ(ReadTextBytes(text, IniStream("\xE9").Get(), 65001), TTextBytesForm::Plain);
-    EXPECT_EQ(IniStd(text), "\xE9");
+    EXPECT_EQ(S(text), "\xE9");
 }
 
 // A stream of a given size that fails or stops where told.
@@ -367,7 +367,7 @@ TEST(IniText, NestingDeeperThanTheLimitIsRefused)
     std::string line;
     for (int i = 0; i <= kMaxIniDepth; ++i)
         line += "object\\n";
-    EXPECT_FALSE(doc->LoadFromEscapedText(IniBytes(line)));
+    EXPECT_FALSE(doc->LoadFromEscapedText(B(line)));
     EXPECT_EQ(doc->Count(), 0);
 }
 
@@ -384,7 +384,7 @@ TEST(IniText, ListsReadPartsOfTexts)
     auto saver = New<TBytesTextSaver>();
     EXPECT_TRUE(list->SaveItemsToSaver(saver.Get()));
     saver->Finish();
-    EXPECT_EQ(IniStd(saver->Text()), "k=1\r\n");
+    EXPECT_EQ(S(saver->Text()), "k=1\r\n");
 }
 
 TEST(IniText, SavingReportsStreamsThatTakeTooLittle)
@@ -430,16 +430,16 @@ TEST(IniEscapes, TextBecomesOneValueAndBack)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Why);
         const TByteString escaped = EscapeIniText(c.Text);
-        EXPECT_EQ(IniStd(escaped), c.Escaped);
+        EXPECT_EQ(S(escaped), c.Escaped);
         EXPECT_EQ(UnescapeIniText(escaped), c.Back);
     }
     const char* bad[] = {"a\\tb", "a\\", "\\", "\\\\\\"};
     for (const char* b : bad) {
         SCOPED_TRACE(b);
-        EXPECT_TRUE(UnescapeIniBytes(IniBytes(b)).IsEmpty());
+        EXPECT_TRUE(UnescapeIniBytes(B(b)).IsEmpty());
     }
     SCOPED_TRACE("a range of a value");
-    EXPECT_EQ(IniStd(UnescapeIniBytes(IniBytes("xx\\\\n\\\\yy"), 2, 5)), "\\n\\");
+    EXPECT_EQ(S(UnescapeIniBytes(B("xx\\\\n\\\\yy"), 2, 5)), "\\n\\");
 }
 
 TEST(IniEscapes, DocumentsTravelAsOneLine)
@@ -450,7 +450,7 @@ TEST(IniEscapes, DocumentsTravelAsOneLine)
     TIniList::WriteString(s, u"k", u"v");
     TByteString line;
     EXPECT_TRUE(doc->SaveToEscapedText(line));
-    EXPECT_EQ(IniStd(line), "[S]\\nk=v\\n\\n");
+    EXPECT_EQ(S(line), "[S]\\nk=v\\n\\n");
     auto back = New<TIniFile>();
     EXPECT_TRUE(back->LoadFromEscapedText(line));
     EXPECT_EQ(IniSave(back.Get()), IniSave(doc.Get()));
@@ -458,12 +458,12 @@ TEST(IniEscapes, DocumentsTravelAsOneLine)
     SCOPED_TRACE("backslashes inside values are doubled, indentation stays");
     auto nested = IniLoad("[S]\r\nobject O\r\n  p=C:\\dir\\x\r\nend\r\n");
     EXPECT_TRUE(nested->SaveToEscapedText(line));
-    EXPECT_EQ(IniStd(line), "[S]\\nobject O\\n  p=C:\\\\dir\\\\x\\nend\\n");
+    EXPECT_EQ(S(line), "[S]\\nobject O\\n  p=C:\\\\dir\\\\x\\nend\\n");
     EXPECT_TRUE(back->LoadFromEscapedText(line));
     EXPECT_EQ(IniSave(back.Get()), IniSave(nested.Get()));
 
     SCOPED_TRACE("a bad escape leaves the document empty");
-    EXPECT_FALSE(back->LoadFromEscapedText(IniBytes("[S]\\tk=1")));
+    EXPECT_FALSE(back->LoadFromEscapedText(B("[S]\\tk=1")));
     EXPECT_EQ(back->Count(), 0);
     EXPECT_TRUE(back->LoadFromEscapedText(TByteString()));
 }
@@ -622,8 +622,8 @@ TEST(IniText, LongNamesAndValuesComeBack)
     EXPECT_EQ(IniSave(withBlanks.Get()), "[S]\r\n" + name + "=" + value + "\r\n");
     TIniSection* s = TIniFile::FindSection(withBlanks.Get(), u"S");
     ASSERT_EQ(s->Count(), 1);
-    EXPECT_EQ(IniStd(s->Items(0)->Name()), name);
-    EXPECT_EQ(IniStd(s->Items(0)->Value()), value);
+    EXPECT_EQ(S(s->Items(0)->Name()), name);
+    EXPECT_EQ(S(s->Items(0)->Value()), value);
     EXPECT_EQ(IniShape(TIniFile::FindSection(doc.Get(), u"S")->FindObject(u"O")), name + "=x");
 }
 
@@ -661,14 +661,14 @@ TEST(IniSavers, TextCrossesBlockBoundariesWhole)
     auto bytes = New<TBytesTextSaver>();
     bytes->WriteText(text, 3, 4);  // from the second character on: a part of the text
     bytes->Finish();
-    EXPECT_EQ(IniStd(bytes->Text()), UnicodeToUTF8(text.substr(2, 4)));
+    EXPECT_EQ(S(bytes->Text()), UnicodeToUTF8(text.substr(2, 4)));
 
     auto value = New<TValueTextSaver>();
     value->WriteText(u"C:\\x");
     value->NewLine();
     value->WriteBytes(IniSpanOf("\\\\"));
     value->Finish();
-    EXPECT_EQ(IniStd(value->Text()), "C:\\\\x\\n\\\\\\\\");
+    EXPECT_EQ(S(value->Text()), "C:\\\\x\\n\\\\\\\\");
 }
 
 }  // namespace

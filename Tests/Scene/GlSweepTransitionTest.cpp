@@ -8,6 +8,7 @@
 #include "Dev3DRTPool.h"
 #include "SceneTestUtil.h"
 #include "SceneView.h"
+#include "Transitions/TransitionTestSupport.h"
 #include "qxDrawFilter.h"
 #include "qxDrawFilter2.h"
 #include "qxImage.h"
@@ -21,18 +22,6 @@
 
 namespace kov::test {
 namespace {
-
-TRef<TKovEffect> SweepEffect(int32_t type, std::vector<int> flags, std::vector<int32_t> ints = {},
-                             std::vector<float> floats = {})
-{
-    auto e = TRef<TKovEffect>::Adopt(new TKovEffect(type));
-    e->Flags.assign(12, 0);
-    for (int f : flags)
-        e->Flags[size_t(f)] = 1;
-    e->IntParams = std::move(ints);
-    e->FloatParams = std::move(floats);
-    return e;
-}
 
 // Two slides whose every part is told apart: stripes and quarters going out, a gradient with a
 // grid coming in.
@@ -143,7 +132,7 @@ TEST_F(GlSweepTransition, TheCardStartsAsTheSlideAndIsBlackEdgeOn)
     TRef<TSysBitmap> plain = Render(Out.Get());
     for (int flag : {0, 3}) {  // about the vertical and the horizontal axis
         SCOPED_TRACE(flag);
-        TRef<TDrawFilter> f = Make(SweepEffect(10, {flag}, {}, {0.3f}));
+        TRef<TDrawFilter> f = Make(Effect(10, {flag}, {}, {0.3f}));
         TRef<TSysBitmap> start = Frame(f.Get());
         int off = 0;
         for (int y = 0; y < H; ++y)
@@ -163,7 +152,7 @@ TEST_F(GlSweepTransition, TheCardStartsAsTheSlideAndIsBlackEdgeOn)
 TEST_F(GlSweepTransition, TheSwapStartsWithTheOutgoingSlideInPlace)
 {
     TRef<TSysBitmap> plain = Render(Out.Get());
-    TRef<TDrawFilter> f = Make(SweepEffect(11, {2}, {}, {0.5f, 0.4f, 30}));
+    TRef<TDrawFilter> f = Make(Effect(11, {2}, {}, {0.5f, 0.4f, 30}));
     TRef<TSysBitmap> start = Frame(f.Get());
     int off = 0;
     for (int y = 0; y < H; ++y)
@@ -199,7 +188,7 @@ TEST_F(GlSweepTransition, RollClockAndBroomMatchTheGoldenPictures)
     const char* remake = std::getenv("KOV_REMAKE_GOLDEN");
     for (const TGoldenTransition& c : kGoldenTransitions) {
         SCOPED_TRACE(c.Name);
-        TRef<TDrawFilter> f = Make(SweepEffect(c.Type, c.Flags, c.Ints, c.Floats));
+        TRef<TDrawFilter> f = Make(Effect(c.Type, c.Flags, c.Ints, c.Floats));
         f->SetProgress(c.Progress);
         TRef<TSysBitmap> pic = Frame(f.Get());
         ASSERT_TRUE(pic);

@@ -4,6 +4,7 @@
 #include "Dev3DRTPool.h"
 #include "SceneTestUtil.h"
 #include "SceneView.h"
+#include "Transitions/TransitionTestSupport.h"
 #include "qxDrawFilter.h"
 #include "qxKovTypes2.h"
 #include "qxRandom.h"
@@ -14,16 +15,6 @@
 
 namespace kov::test {
 namespace {
-
-TRef<TKovEffect> Effect(int32_t type, std::vector<int> flags = {}, std::vector<int32_t> ints = {})
-{
-    auto e = TRef<TKovEffect>::Adopt(new TKovEffect(type));
-    e->Flags.assign(12, 0);
-    for (int f : flags)
-        e->Flags[size_t(f)] = 1;
-    e->IntParams = std::move(ints);
-    return e;
-}
 
 // A slide of four quadrant colours (one colour when all are equal).
 TRef<TTestItem> Quadrants(uint32_t tl, uint32_t tr, uint32_t bl, uint32_t br, int w, int h)

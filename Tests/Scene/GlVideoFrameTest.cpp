@@ -87,6 +87,17 @@ TPix Expected(double Y, double Cb, double Cr, double kr, double kb)
     return {byte(b), byte(g), byte(r), 255};
 }
 
+// A 32-cube table that inverts every colour.
+TRef<TSysBitmap> InvertingTable()
+{
+    TRef<TSysBitmap> table = CreateIdentityColorLut32(nullptr);
+    for (int y = 0; y < table->Height(); ++y)
+        for (int x = 0; x < table->Width(); ++x)
+            for (int c = 0; c < 3; ++c)
+                table->ScanLine(y)[4 * x + c] = uint8_t(255 - table->ScanLine(y)[4 * x + c]);
+    return table;
+}
+
 class GlVideo : public SceneGl {
 protected:
     void SetUp() override
@@ -394,12 +405,7 @@ TEST_F(GlVideoFrames, TwoFramesBlendByTheClampedWeight)
 
 TEST_F(GlVideoFrames, GradesApplyToPlanesAndRgbaPictures)
 {
-    // A table that inverts every colour.
-    TRef<TSysBitmap> inverted = CreateIdentityColorLut32(nullptr);
-    for (int y = 0; y < inverted->Height(); ++y)
-        for (int x = 0; x < inverted->Width(); ++x)
-            for (int c = 0; c < 3; ++c)
-                inverted->ScanLine(y)[4 * x + c] = uint8_t(255 - inverted->ScanLine(y)[4 * x + c]);
+    TRef<TSysBitmap> inverted = InvertingTable();
     auto lut = New<TCustomColorGradeTexture>(Rig->Screen.Get(), true);
     lut->SetSource(inverted.Get());
     TVideoDrawParams p;
@@ -438,11 +444,7 @@ TEST_F(GlVideoFrames, EveryPlanarShaderGradesThroughTheTableOfItsBlend)
 {
     // A (inverting) and B (neutral) mixed by the blend: at either end one table is bound alone,
     // in between both are mixed; the same for each planar shader.
-    TRef<TSysBitmap> inverted = CreateIdentityColorLut32(nullptr);
-    for (int y = 0; y < inverted->Height(); ++y)
-        for (int x = 0; x < inverted->Width(); ++x)
-            for (int c = 0; c < 3; ++c)
-                inverted->ScanLine(y)[4 * x + c] = uint8_t(255 - inverted->ScanLine(y)[4 * x + c]);
+    TRef<TSysBitmap> inverted = InvertingTable();
     auto lut = New<TCustomColorGradeTexture>(Rig->Screen.Get(), true);
     lut->SetSource(inverted.Get());
     TPlaneSource yuv(64, 16);
