@@ -29,6 +29,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <mutex>
 #include <string>
@@ -46,6 +47,7 @@ public:
         uint32_t Color = 0;      // Solid: the background; Photo: the top (flat: the whole)
         uint32_t Color2 = 0;     // Photo: the bottom of a gradient; Text: the text colour
         int32_t PhotoW = 0, PhotoH = 0;
+        int32_t Orientation = 0;  // Photo: the EXIF orientation tag its file carries; 0 none
         std::string Text;        // Text: the words (one line)
         int32_t Ms = 0;          // duration
         int32_t DissolveIn = 0;  // ms of the dissolve from the previous slide; 0 cuts
@@ -175,6 +177,13 @@ public:
             s->Lines.push_back(line);
         return *this;
     }
+    // The current (photo) slide's file carries an EXIF orientation tag of this value (1..8).
+    TShowFixture& Orientation(int32_t orientation)
+    {
+        if (TSlide* s = Current())
+            s->Orientation = orientation;
+        return *this;
+    }
     TShowFixture& AbsoluteNames(bool on = true)
     {
         FAbsolute = on;
@@ -236,6 +245,35 @@ public:
         return CachedMedia(name, "convert",
                            "convert -size " + std::to_string(w) + "x" + std::to_string(h) + " '" +
                                fill + "' -sampling-factor 1x1 -quality 95 -strip");
+    }
+    // The photo with an EXIF block holding only the orientation tag, beside it in the folder
+    // ("<name>_o<orientation>.jpg").
+    std::filesystem::path OrientedPhotoFile(int32_t w, int32_t h, uint32_t top, uint32_t bottom,
+                                            int32_t orientation)
+    {
+        const std::filesystem::path plain = PhotoFile(w, h, top, bottom);
+        if (plain.empty())
+            return {};
+        std::ifstream in(plain, std::ios::binary);
+        const std::string jpeg((std::istreambuf_iterator<char>(in)),
+                               std::istreambuf_iterator<char>());
+        if (jpeg.size() < 2)
+            return Fail("cannot read " + plain.string());
+        // APP1 "Exif": a little-endian TIFF header and one directory of one SHORT entry (274).
+        const unsigned char o = static_cast<unsigned char>(orientation);
+        const unsigned char app1[] = {0xFF, 0xE1, 0x00, 0x22, 'E', 'x', 'i', 'f', 0, 0, 'I', 'I',
+                                      42, 0, 8, 0, 0, 0, 1, 0, 0x12, 0x01, 3, 0, 1, 0, 0, 0,
+                                      o, 0, 0, 0, 0, 0, 0, 0};
+        const std::filesystem::path out = FDir / (plain.stem().string() + "_o" +
+                                                  std::to_string(orientation) + ".jpg");
+        std::ofstream f(out, std::ios::binary | std::ios::trunc);
+        f.write(jpeg.data(), 2);
+        f.write(reinterpret_cast<const char*>(app1), sizeof app1);
+        f.write(jpeg.data() + 2, std::streamsize(jpeg.size() - 2));
+        f.close();
+        if (!f)
+            return Fail("cannot write " + out.string());
+        return out;
     }
     std::filesystem::path SineFile(int32_t hz, int32_t ms)
     {
@@ -419,7 +457,10 @@ private:
                 t += std::string("object TheEffect:AnEffect") + nl + "  ref=quick" + nl + "end" +
                      nl;
             if (s.Kind == TKind::Photo) {
-                const std::filesystem::path photo = PhotoFile(s.PhotoW, s.PhotoH, s.Color, s.Color2);
+                const std::filesystem::path photo =
+                    s.Orientation ? OrientedPhotoFile(s.PhotoW, s.PhotoH, s.Color, s.Color2,
+                                                      s.Orientation)
+                                  : PhotoFile(s.PhotoW, s.PhotoH, s.Color, s.Color2);
                 if (photo.empty())
                     return false;
                 t += std::string("object Container:Root") + nl + " object P:Image" + nl +
