@@ -1,15 +1,39 @@
 // ControlsStartup - the start-up and finishing steps of the control library.
 #include "ControlsStartup.h"
 #include "qxStdFrameControls.h"
+#include "qxStyledButton.h"
+#include "qxStyledCheckBox.h"
 #include "qxStyledControls.h"
+#include "qxStyledRadioButton.h"
+#include "qxStyledScrollBar.h"
+#include "qxStyledSpeedButton.h"
 
 namespace kov {
 
 namespace {
 
+void InitStyledControlsModule()
+{
+    FrameButtonFactory = &CreateStyledButton;
+    FrameCheckBoxFactory = &CreateStyledCheckBox;
+    FrameRadioButtonFactory = &CreateStyledRadioButton;
+    FrameScrollBarFactory = &CreateStyledScrollBar;
+    FrameSpeedButtonFactory = &CreateStyledSpeedButton;
+}
+
+void FinishStyledFactories()
+{
+    FrameButtonFactory = nullptr;
+    FrameCheckBoxFactory = nullptr;
+    FrameRadioButtonFactory = nullptr;
+    FrameScrollBarFactory = nullptr;
+    FrameSpeedButtonFactory = nullptr;
+    FinishStyledControlsModule();
+}
+
 constexpr TModuleStep kControlsSteps[] = {
     {"qxStdFrameControls", &InitStdFrameControlsModule, &FinishStdFrameControlsModule},
-    {"qxStyledControls", nullptr, &FinishStyledControlsModule},
+    {"qxStyledControls", &InitStyledControlsModule, &FinishStyledFactories},
 };
 
 }  // namespace
