@@ -1,12 +1,15 @@
 // ControlsStartup - the start-up and finishing steps of the control library.
 #include "ControlsStartup.h"
+#include "qxSimpleTabControlTheme.h"
 #include "qxStdFrameControls.h"
+#include "qxStdTabControl.h"
 #include "qxStyledButton.h"
 #include "qxStyledCheckBox.h"
 #include "qxStyledControls.h"
 #include "qxStyledRadioButton.h"
 #include "qxStyledScrollBar.h"
 #include "qxStyledSpeedButton.h"
+#include "qxThemedTabControl.h"
 
 namespace kov {
 
@@ -19,6 +22,16 @@ void InitStyledControlsModule()
     FrameRadioButtonFactory = &CreateStyledRadioButton;
     FrameScrollBarFactory = &CreateStyledScrollBar;
     FrameSpeedButtonFactory = &CreateStyledSpeedButton;
+}
+
+void InitThemedTabControlModule()
+{
+    TabControlFactory = &CreateThemedTabControl;
+}
+
+void FinishThemedTabControlModule()
+{
+    TabControlFactory = nullptr;
 }
 
 void FinishStyledFactories()
@@ -34,6 +47,9 @@ void FinishStyledFactories()
 constexpr TModuleStep kControlsSteps[] = {
     {"qxStdFrameControls", &InitStdFrameControlsModule, &FinishStdFrameControlsModule},
     {"qxStyledControls", &InitStyledControlsModule, &FinishStyledFactories},
+    {"qxSimpleTabControlTheme", &InitSimpleTabControlThemeModule,
+     &FinishSimpleTabControlThemeModule},
+    {"qxThemedTabControl", &InitThemedTabControlModule, &FinishThemedTabControlModule},
 };
 
 }  // namespace
