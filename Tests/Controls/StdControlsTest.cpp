@@ -174,14 +174,12 @@ TEST_P(ButtonSizes, DefaultSizeAndFitToCaption)
     auto* b = static_cast<TStyledButton*>(FrameButtonFactory(t.Root->CreateChildFrame(), u"b"));
     b->GetCaption()->SetText(u"OK");
     b->SetSize(500, 3);
-    // The line height of the "def" state's font on the button's device.
-    TFontMetrics m;
-    t.Device->GetFontMetrics(m, t.Styles->Store->GetState(t.Styles->FindStyle(u"btn")->Section,
-                                                          u"def", ppi / 96)->Font);
-    const int32_t textH = m.Height;
-    // "btn" has def_w 85 and margins 10,6,10,6 in the built-in style text.
+    // "btn" has def_w 85 and margins 10,6,10,6 in the built-in style text; the text height is
+    // measured once per style item, in unscaled pixels.
     EXPECT_EQ(b->Width(), int32_t(std::lround(85 * s)));
-    EXPECT_NEAR(b->Height(), textH + int32_t(std::lround(12 * s)), 1);
+    ASSERT_GT(b->Style()->TextHeight, 0);
+    EXPECT_EQ(b->Height(), int32_t(std::lround(s * b->Style()->TextHeight)) +
+                               int32_t(std::lround(12 * s)));
     b->GetCaption()->SetText(u"A caption far longer than eighty-five pixels");
     b->SetAutoWidth(bsFitCaption);
     EXPECT_EQ(b->Width(), b->GetCaption()->GetPreferredWidth() + int32_t(std::lround(20 * s)));
