@@ -28,9 +28,6 @@
 #include "GuiStartup.h"
 #include "PlatformStartup.h"
 #endif
-#ifdef KOV_TEST_START_CONTROLS
-#include "ControlsStartup.h"
-#endif
 #ifdef KOV_TEST_START_SCENE
 #include "SceneStartup.h"
 #endif
@@ -72,9 +69,6 @@ int main(int argc, char** argv)
     kov::StartModules(kov::Dev3DModuleSteps());  // the GL drawer of forms
 #endif
     kov::StartModules(kov::GuiModuleSteps());
-#endif
-#ifdef KOV_TEST_START_CONTROLS
-    kov::StartModules(kov::ControlsModuleSteps());
 #endif
 #ifdef KOV_TEST_START_SCENE
     kov::StartModules(kov::SceneModuleSteps());

@@ -1,5 +1,6 @@
 // qxFrameCaption - the one-line label: layout, truncation, the row of child images.
 #include "qxFrameCaption.h"
+#include "qxBiDiUtils.h"
 #include "qxCommFrameControls.h"
 #include "qxControlsCommon.h"
 #include "qxDrawSurface.h"
@@ -41,11 +42,10 @@ bool IsHighSurrogate(char16_t c)
     return c >= 0xD800 && c <= 0xDBFF;
 }
 
-// Right-to-left detection of the caption's text; the bidi module answers it.
+// A caption reads right to left when its first strong character does.
 bool CaptionIsRightToLeft(const UnicodeString& text)
 {
-    (void)text;
-    return false;
+    return IsRightToLeftText(text, 1, int(text.size()));
 }
 
 }  // namespace

@@ -89,8 +89,7 @@ TEST(FrameCaption, RightToLeftTextAlignsRightAndDrawsTheEllipsisFirst)
     TFrameCaption* c = CreateFrameCaption(t.Root->CreateChildFrame(), u"c");
     const UnicodeString text = u"\u05E9\u05DC\u05D5\u05DD \u05E2\u05D5\u05DC\u05DD \u05E9\u05DC\u05D5\u05DD";
     c->SetText(text);
-    if (!c->RightToLeft())
-        GTEST_SKIP() << "right-to-left detection comes with the bidi module";
+    ASSERT_TRUE(c->RightToLeft());
     const int32_t full = TextWidth(c, text);
     c->SetSize(full + 30, 20);
     EXPECT_EQ(c->TextPos().X, 30) << "alignment 0: right for right-to-left text";

@@ -1,4 +1,5 @@
-// ControlsStartup - the start-up and finishing steps of the control library.
+// ControlsStartup - the start-up and finishing steps of the GUI core's controls: the creation
+// hooks of buttons, check boxes, radio buttons, scroll bars, speed buttons and tab controls.
 #include "ControlsStartup.h"
 #include "qxSimpleTabControlTheme.h"
 #include "qxStdFrameControls.h"
@@ -12,8 +13,6 @@
 #include "qxThemedTabControl.h"
 
 namespace kov {
-
-namespace {
 
 void InitStyledControlsModule()
 {
@@ -34,7 +33,7 @@ void FinishThemedTabControlModule()
     TabControlFactory = nullptr;
 }
 
-void FinishStyledFactories()
+void FinishStyledControlsFactories()
 {
     FrameButtonFactory = nullptr;
     FrameCheckBoxFactory = nullptr;
@@ -42,21 +41,6 @@ void FinishStyledFactories()
     FrameScrollBarFactory = nullptr;
     FrameSpeedButtonFactory = nullptr;
     FinishStyledControlsModule();
-}
-
-constexpr TModuleStep kControlsSteps[] = {
-    {"qxStdFrameControls", &InitStdFrameControlsModule, &FinishStdFrameControlsModule},
-    {"qxStyledControls", &InitStyledControlsModule, &FinishStyledFactories},
-    {"qxSimpleTabControlTheme", &InitSimpleTabControlThemeModule,
-     &FinishSimpleTabControlThemeModule},
-    {"qxThemedTabControl", &InitThemedTabControlModule, &FinishThemedTabControlModule},
-};
-
-}  // namespace
-
-std::span<const TModuleStep> ControlsModuleSteps()
-{
-    return kControlsSteps;
 }
 
 }  // namespace kov
