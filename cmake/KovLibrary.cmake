@@ -23,3 +23,14 @@ function(kov_library target folder)
         set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 16)
     endif()
 endfunction()
+
+# kov_ship_data(target): after each build of target, copies beside it the data the authoring
+# program reads from its own folder: "Settings.ini" (where its data folders are) and the
+# language files.
+function(kov_ship_data target)
+    set(_data ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/../Data)
+    add_custom_command(TARGET ${target} POST_BUILD
+        COMMAND ${CMAKE_COMMAND} -E copy_if_different ${_data}/Settings.ini ${_data}/English.ini
+            $<TARGET_FILE_DIR:${target}>
+        VERBATIM)
+endfunction()
