@@ -5,6 +5,7 @@
 #include "KovLangTexts.h"
 #include "qxIni.h"
 #include "qxUTF8.h"
+#include <cctype>
 #include <cstdint>
 #include <cstdlib>
 #include <fstream>
@@ -28,7 +29,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
     if (!mkdtemp(tmpl))
         std::abort();
     Folder() = tmpl;
-    std::ofstream(Folder() + "/English.ini") << "[Messages]\nBoth=%1 and %2\nOnly=english\n";
+    std::ofstream(Folder() + "/English.ini") << "[Messages]\nBoth=%1 and %2\nEnglishOnly=english\n";
     return 0;
 }
 
@@ -42,19 +43,26 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const UnicodeString folder = UTF8ToUnicode(Folder());
     if (LoadLanguageFiles(folder, u"Fuzzed") != u"Fuzzed")
         fuzz::FuzzFail("the fuzzed language was not taken");
-    if (GetLangText(u"Messages", u"Only", u"d").empty())
+    // A key the fuzzed file does not name comes from English.
+    std::string lower(reinterpret_cast<const char*>(data), size);
+    for (char& c : lower)
+        c = char(std::tolower(static_cast<unsigned char>(c)));
+    if (lower.find("englishonly") == std::string::npos &&
+        GetLangText(u"Messages", u"EnglishOnly", u"d") != u"english")
         fuzz::FuzzFail("English's text lost");
     const UnicodeString values[12] = {u"a", u"%2", u"%1", u"", u"%10", u"x", u"y", u"z",
                                       u"%", u"%12", u"w", u"v"};
     size_t valueChars = 0;
     for (const UnicodeString& v : values)
         valueChars += v.size();
-    const std::string text(reinterpret_cast<const char*>(data), size);
-    const UnicodeString whole = UTF8ToUnicode(text);
+    // The bytes as UTF-16 units two at a time: "%", digits and surrogates all occur.
+    UnicodeString whole(size / 2, u'\0');
+    for (size_t i = 0; i + 1 < size; i += 2)
+        whole[i / 2] = char16_t(data[i] | (data[i + 1] << 8));
     const UnicodeString filled = FormatLangText(whole, values, 12);
     if (filled.size() > whole.size() + valueChars)
         fuzz::FuzzFail("a filled text grew past its values");
-    for (const char16_t* key : {u"Both", u"Only", u"X"}) {
+    for (const char16_t* key : {u"Both", u"EnglishOnly", u"X"}) {
         const UnicodeString t = GetLangText(u"Messages", key, u"");
         const UnicodeString f = FormatLangText(t, values, 12);
         if (f.size() > t.size() + valueChars)

@@ -158,7 +158,13 @@ TEST_F(XvfbStudio, TheMainWindowOpensAtItsMinimumAndClosesWithZero)
         EXPECT_GE(a.width, 600);
         EXPECT_GE(a.height, 500);
         // The dark style set's dialog colour fills the empty window: not black, not white.
-        const uint32_t px = ShotPixel(a.x + a.width / 2, a.y + a.height / 2);
+        // The window may be mapped a little before its first paint.
+        uint32_t px = 0;
+        for (int i = 0; i < 40 && (px == 0 || px == 0xFFFFFFFF); ++i) {
+            px = ShotPixel(a.x + a.width / 2, a.y + a.height / 2);
+            if (px == 0 || px == 0xFFFFFFFF)
+                std::this_thread::sleep_for(250ms);
+        }
         EXPECT_NE(px, 0u);
         EXPECT_NE(px, 0xFFFFFFu);
         EXPECT_LT(px & 0xFF, 0x80u) << std::hex << px << ": dark appearance by default";
