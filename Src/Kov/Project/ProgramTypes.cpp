@@ -41,6 +41,7 @@ TKovProgram::TKovProgram()
     ButtonsFolder = IncludeTrailingBackslash(Join(AllFolder, u"Buttons"));
     NavBarFolder = Join(AllFolder, u"NavBar");
     DialogsFolder = IncludeTrailingBackslash(Join(AllFolder, u"Dialogs"));
+    SampleProjectFolder = Join(Join(AllFolder, u"Examples"), u"Sample Project");
     PlayerExe = Join(ProgramFolder, u"KovViewerX");
     PlayerForExecutables = FileExists(Join(ProgramFolder, u"PCExecutable.dat"))
                                ? Join(ProgramFolder, u"PCExecutable.dat")
@@ -101,6 +102,12 @@ void TKovProgram::LoadOptions()
 }
 
 bool TKovProgram::SaveOptions() { return Ini->SaveToFile(OptionsFile); }
+
+UnicodeString TKovProgram::GetSampleProjectFile(const UnicodeString& language) const
+{
+    return Join(SampleProjectFolder,
+                language == u"French" ? u"Sample Project FR.kov" : u"Sample Project.kov");
+}
 
 UnicodeString TKovProgram::GetUserSlideStylesFolder() const
 {

@@ -47,6 +47,7 @@ public:
     UnicodeString TemplatesFolder;
     UnicodeString NavBarFolder;         // the navigation-bar schemes
     UnicodeString DialogsFolder;        // with a trailing separator
+    UnicodeString SampleProjectFolder;  // the sample project shipped with the program
     UnicodeString CommonConfigFolder;   // data shared by the programs of the suite
     UnicodeString ConvertedImagesFolder;
     UnicodeString MusicTimesFolder;
@@ -59,6 +60,8 @@ public:
     UnicodeString SavedProjectFolder;   // the folder of the last loaded project's own path
     std::vector<UnicodeString> ExtraStyleFolders;
 
+    // The sample project: its French file for the language "French", else the English one.
+    UnicodeString GetSampleProjectFile(const UnicodeString& language) const;
     UnicodeString GetStylesAndEffectsFolder() const { return UserStylesFolder; }
     UnicodeString GetUserSlideStylesFolder() const;
     UnicodeString GetUserTransitionsFolder() const;
