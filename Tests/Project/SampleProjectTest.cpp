@@ -65,6 +65,20 @@ double SampleNumber(TIniList* list, const char16_t* key, double def)
     return TIniItem::GetFloat(TIniList::FindKey(list, key), def);
 }
 
+// A saved project's text with the file's own place taken out: media names relative to folder,
+// no folder for the file and the program's buttons.
+std::string SampleAsShipped(std::string text, const std::string& folder)
+{
+    for (size_t at = 0; (at = text.find("=" + folder, at)) != std::string::npos;)
+        text.erase(at + 1, folder.size());
+    for (const std::string key : {"\r\nProjectFilePath=", "\r\nPathToButtons="}) {
+        const size_t at = text.find(key);
+        if (at != std::string::npos)
+            text.erase(at + key.size(), text.find("\r\n", at + key.size()) - at - key.size());
+    }
+    return text;
+}
+
 class SampleProject : public testing::TestWithParam<const char*> {
 protected:
     TProgramEnv Env;
@@ -162,10 +176,13 @@ TEST_P(SampleProject, HoldsAWholeShowWhoseFilesAreThereAndSavesAsItIs)
         EXPECT_TRUE(FileExists(found)) << ToOsText(name);
     }
 
-    // Saved again, the file is the same to the byte.
+    // Saved again, the file is the same to the byte, but for where it lies: the saver writes
+    // the folders of the file and of the program, and each media file by its full name, which
+    // the shipped file leaves to the folder it is found in.
     const fs::path copy = Env.Folder().Path() / GetParam();
     ASSERT_TRUE(SaveProject(copy.u16string(), u"Save", 5, p.Get(), u""));
-    const std::string before = ReadBytes(file), after = ReadBytes(copy);
+    const std::string before = ReadBytes(file);
+    const std::string after = SampleAsShipped(ReadBytes(copy), file.parent_path().string() + "/");
     EXPECT_TRUE(before == after) << "the saved form is " << copy;
 }
 
