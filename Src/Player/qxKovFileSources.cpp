@@ -129,6 +129,14 @@ TPostLoadProc TMappedFileSource::GetRotation(TImageParams& info)
     }
 }
 
+TPostLoadProc TMappedFileSource::GetLoadRotation(TImageParams& params,
+                                                const UnicodeString& filePath)
+{
+    if (!Rotations.empty())
+        return GetRotation(params);
+    return TRealFileSource::GetLoadRotation(params, filePath);
+}
+
 bool TMappedFileSource::MappedPath(const UnicodeString& name, UnicodeString& path) const
 {
     if (FileMap.empty())
