@@ -4,6 +4,7 @@
 // image panel's centring.
 #include "Controls/ControlsTestUtil.h"
 #include "FakeDesktop.h"
+#include "FormServicesTestUtil.h"
 #include "KovTest.h"
 #include "SysPixelFormat.h"
 #include "qxBitmap.h"
@@ -18,46 +19,6 @@
 
 namespace kov {
 namespace {
-
-// Services that keep their bounds and states in fields, with a modal loop of the test's own.
-class TPlainServices : public TFormServices {
-public:
-    TPlainServices() : TFormServices(0) {}
-    UnicodeString GetCaption() override { return Caption; }
-    void SetCaption(const UnicodeString& t) override { Caption = t; }
-    bool GetState(int32_t i) override { return i == 2 ? Maximized : i == 0 ? Visible : false; }
-    void SetState(int32_t i, bool v) override
-    {
-        if (i == 2)
-            Maximized = v;
-        if (i == 0)
-            Visible = v;
-    }
-    TRect DoGetBoundsRect() override { return Bounds; }
-    void SetBoundsRect(const TRect& r) override
-    {
-        Bounds = r;
-        ++BoundsSet;
-    }
-    bool IsActive() override { return Active; }
-    bool DoShowModal(TFormServices*) override
-    {
-        if (ModalLoop)
-            ModalLoop();
-        return true;
-    }
-    void FlushUpdates() override {}
-    bool ShowPopup(TFormServices*) override { return true; }
-    void Close(bool) override {}
-    TRect GetNormalBounds() override { return Bounds; }
-    bool KeyState(uint16_t) override { return false; }
-
-    UnicodeString Caption;
-    TRect Bounds{};
-    int32_t BoundsSet = 0;
-    bool Maximized = false, Visible = false, Active = true;
-    std::function<void()> ModalLoop;
-};
 
 bool SameBounds(const TRect& a, const TRect& b)
 {
@@ -78,7 +39,7 @@ struct TwoMonitors {
 TEST(FormPlacement, DefaultBoundsLeaveFifteenAndTenPercentOfTheWorkArea)
 {
     TwoMonitors m;
-    auto s = New<TPlainServices>();
+    auto s = New<test::TPlainServices>();
     s->SetDefaultBounds();
     EXPECT_RECT(s->Bounds, 288, 104, 1632, 936);
 }
@@ -99,7 +60,7 @@ TEST(FormPlacement, FittingMovesOntoTheLargerPartCentresWideFormsAndLostOnes)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Why);
-        auto s = New<TPlainServices>();
+        auto s = New<test::TPlainServices>();
         s->Bounds = c.From;
         s->FitToMonitor(false);
         EXPECT_RECT(s->Bounds, c.To.Left, c.To.Top, c.To.Right, c.To.Bottom);
@@ -110,7 +71,7 @@ TEST(FormPlacement, SavedTextsRestoreTheSameNormalBoundsAndTheMaximizedField)
 {
     TwoMonitors m;
     const TRect ref{0, 0, 1920, 1040};
-    auto s = New<TPlainServices>();
+    auto s = New<test::TPlainServices>();
     s->Bounds = {660, 220, 1460, 820};  // 800 x 600, centre 100 right of the reference centre
     EXPECT_EQ(SaveFormPlacement(s.Get(), ref), u"100,0,800,600");
     s->Maximized = true;
@@ -137,7 +98,7 @@ TEST(FormPlacement, SavedTextsRestoreTheSameNormalBoundsAndTheMaximizedField)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Why);
-        auto r = New<TPlainServices>();
+        auto r = New<test::TPlainServices>();
         RestoreFormPlacement(r.Get(), c.Text, ref, 640, 480);
         EXPECT_RECT(r->Bounds, c.Want.Left, c.Want.Top, c.Want.Right, c.Want.Bottom);
         EXPECT_EQ(r->Maximized, c.Maximized);
@@ -160,7 +121,7 @@ TEST(FormServices, RootTagFindsTheFormAndMovesWithTheRoot)
     test::TControlTree other;
     auto child = New<TFrameControl>(tree.Root->CreateChildFrame());
     EXPECT_EQ(FormServicesOf(child.Get()), nullptr) << "a root without a tag";
-    auto s = New<TPlainServices>();
+    auto s = New<test::TPlainServices>();
     s->SetRootControl(tree.Root.Get());
     EXPECT_EQ(FormServicesOf(child.Get()), s.Get());
     s->SetRootControl(other.Root.Get());
@@ -175,7 +136,7 @@ TEST(FormServices, RootTagFindsTheFormAndMovesWithTheRoot)
 TEST(FormServices, FillOwnerComponentFollowsEveryResizeLessItsMargins)
 {
     test::TControlTree tree;
-    auto s = New<TPlainServices>();
+    auto s = New<test::TPlainServices>();
     s->SetRootControl(tree.Root.Get());
     tree.Root->SetSize(200, 100);
     auto* c = new TFormComponent(tree.Root.Get(), false);
@@ -194,9 +155,9 @@ TEST(FormServices, FillOwnerComponentFollowsEveryResizeLessItsMargins)
 
 TEST(FormServices, ShowModalRestoresOwnerAndCountsWhenTheLoopRaises)
 {
-    auto owner = New<TPlainServices>();
-    auto earlier = New<TPlainServices>();
-    auto dialog = New<TPlainServices>();
+    auto owner = New<test::TPlainServices>();
+    auto earlier = New<test::TPlainServices>();
+    auto dialog = New<test::TPlainServices>();
     dialog->ModalOwner = earlier.Get();
     dialog->ModalLoop = [&] {
         EXPECT_EQ(dialog->ModalOwner, owner.Get());
@@ -229,7 +190,7 @@ TEST(FormServices, MenuFromTextMakesOneItemPerPartWithValidShortcuts)
 
 TEST(FormServices, PopupMenuWithoutMenuOrMenuServicesShowsNothing)
 {
-    auto s = New<TPlainServices>();
+    auto s = New<test::TPlainServices>();
     EXPECT_FALSE(PopupMenu(s.Get(), nullptr, 0, 0, true)) << "nil menu: nothing freed";
     auto kept = New<TMenuDesc>(u"kept");
     EXPECT_FALSE(PopupMenu(s.Get(), kept.Get(), 0, 0, false));
