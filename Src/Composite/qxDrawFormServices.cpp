@@ -179,8 +179,13 @@ void TServiceForm::Notify(uint8_t kind)
     BeginUpdate();
     try {
         if (Services) {
-            if (kind == fuActivated || kind == fuDeactivated || kind == fuNonClientPress) {
+            if (kind == fuNonClientPress) {
                 Services->ClosePopups();
+            } else if (kind == fuActivated || kind == fuDeactivated) {
+                // The window system may hand the focus to a popup being shown: focus moving
+                // within the chain keeps it open.
+                if (!Services->PopupChainActive())
+                    Services->ClosePopups();
             } else if (kind == fuVisible && !Visible) {
                 Services->ClosePopups();
                 if (TDrawFormServices* owner = Services->PopupOwner) {
@@ -524,6 +529,14 @@ void TDrawFormServices::ClosePopups()
         if (p->ServiceForm)
             p->ServiceForm->Close();
     }
+}
+
+bool TDrawFormServices::PopupChainActive()
+{
+    for (TDrawFormServices* p : PopupList)
+        if ((p->ServiceForm && p->ServiceForm->IsActive()) || p->PopupChainActive())
+            return true;
+    return false;
 }
 
 void TDrawFormServices::RouteKey(TKeyboardData& key)

@@ -4,7 +4,8 @@
 // The services turn the abstract form operations into window operations, route keys into the
 // control tree or into the top-most popup, keep the chain of popups opened over the form (a
 // press on the form, its activation or deactivation closes them from the top down), run modal
-// loops, answer close requests and make the form's menu services on demand. Forms of one theme
+// loops, answer close requests and make the form's menu services on demand. The focus moving
+// into the popup chain (the window system may give it to a popup being shown) keeps it open. Forms of one theme
 // share one style set. Kind 6 (drag images) makes no window: its layered image is the overlay
 // image, painted last by the program form under it. Main thread only; installed as the
 // allocator of CreateFormServices at start-up.
@@ -92,6 +93,8 @@ public:
 
     // Closes the popups shown over this form, the top-most first.
     void ClosePopups();
+    // One of the popups over this form (or over those) has the focus.
+    bool PopupChainActive();
     // The form's key callback: the top-most popup of the chain takes the key, else this tree.
     void RouteKey(TKeyboardData& key);
     // The soft shadow of a popup: w x h, 32-bit with alpha, n pixels of ease from each edge in
