@@ -11,6 +11,7 @@
 #include "SysObj.h"
 #include "qxColors.h"
 #include "qxEvents.h"
+#include "qxFormPlacement.h"
 #include "qyTypes.h"
 #include <cstdint>
 #include <functional>
@@ -23,9 +24,6 @@ class TImage;
 class TMenuDesc;
 class TMenuServices;
 class TTextInputClient;
-
-// The largest window side a placement may give.
-constexpr int32_t kMaxFormSide = 32767;
 
 // The program's current theme: 0 light, 1 dark. New forms take it.
 extern uint8_t CurrentThemeIndex;
@@ -134,18 +132,6 @@ int32_t LivingFormServices();
 // services take the caller's reference, else one of their own.
 bool PopupMenu(TFormServices* services, TMenuDesc* menu, int32_t x, int32_t y, bool freeMenu);
 
-// The fields of a placement text: the centre's offset from the reference centre, the size, and
-// the maximized flag.
-struct TFormPlacement {
-    int32_t DX = 0, DY = 0, W = 0, H = 0;
-    bool Maximized = false;
-};
-// Reads "dx,dy,w,h[,1]". A missing, non-numeric or out-of-range field takes its default (0 for
-// the offsets, the default size, not maximized); a side at or below 0 takes the default, one
-// above kMaxFormSide the limit's side (itself at most kMaxFormSide); offsets are bounded so
-// that no coordinate overflows.
-TFormPlacement ReadPlacementText(const UnicodeString& text, int32_t defaultWidth,
-                                 int32_t defaultHeight, TSize limit);
 // The form's normal bounds against reference (empty: the primary work area).
 UnicodeString SaveFormPlacement(TFormServices* services, const TRect& reference);
 void RestoreFormPlacement(TFormServices* services, const UnicodeString& text,
