@@ -9,9 +9,6 @@ namespace kov {
 
 namespace {
 
-// Documents built in memory are not bounded by the parser's nesting limit: the walk is.
-constexpr int32_t kMaxScanDepth = 256;
-
 bool TypeIs(TIniObject* obj, const char16_t* type)
 {
     return TIniItem::ValueEquals(obj, type, false);
@@ -41,7 +38,7 @@ void TKovFileScanner::ScanObjects(TIniList* container, TIniList* clipStore, bool
 void TKovFileScanner::ScanLevel(TIniList* container, TIniList* clipStore, bool useLoadFromDisk,
                                 int32_t depth)
 {
-    if (!container || depth >= kMaxScanDepth)
+    if (!container || depth >= kMaxObjectDepth)
         return;
     for (TIniObject* obj = container->GetFirstObject(); obj; obj = container->GetNextObject(obj)) {
         if (TIniItem* image = TIniList::FindKey(obj, u"ImageName")) {
