@@ -1,7 +1,9 @@
-// KovObjectUtils - what publishing needs to know about, or change in, a whole project document.
+// KovObjectUtils - the video clip store, and what publishing needs to know about, or change in, a
+// whole project document.
 #include "KovObjectUtils.h"
 #include "KovProject.h"
 #include "KovProjectFile.h"
+#include "qxCaseFolding.h"
 #include "qxFrameOptionsUtils.h"
 #include "qxIniUndo.h"
 #include "qxKovUtils.h"
