@@ -43,8 +43,10 @@ public:
     TFileKeyEvent OnFile;
 
     // Reports every file key of the object blocks below container (depth first, each block
-    // before its children). clipStore is the project's "Tracks" section or none;
-    // useLoadFromDisk: "LoadFromDisk" of video and audio objects is read (else false).
+    // before its children, keyframe blocks included). A video or audio object linked to a clip
+    // reports the clip's file with the clip block, and nothing when its clip is not in
+    // clipStore (the project's "Tracks" section, or none). useLoadFromDisk: "LoadFromDisk" of
+    // video and audio objects and clips is read (else false).
     void ScanObjects(TIniList* container, TIniList* clipStore, bool useLoadFromDisk);
     // Calls OnFile for key of obj; a changed name is stored, and an object named after the old
     // file's title takes the new one's.
@@ -106,7 +108,7 @@ bool GetMainVideo(TIniList* container, TIniList* clipStore, TMainVideoParams& pa
 void SetMainVideo(TIniList* container, TIniList* clipStore, const TMainVideoParams& params);
 // Calls callback for every "Image" and "Video" object with a non-empty "ImageIndex" below
 // container, each before its children ("KeyPoint" blocks included); setting stop leaves the
-// level of the object (the levels above go on).
+// level of the object (the levels above go on). The callback must not remove blocks.
 using TIndexedImageEvent = std::function<void(TIniObject* obj, bool& stop)>;
 void ForEachIndexedImage(TIniList* container, const TIndexedImageEvent& callback);
 // Renumbers the pictures of inserted (objects pasted into target, which is not changed) so that
