@@ -196,7 +196,7 @@ TRef<TStream> TPackedFileSource::OpenAtDepth(const UnicodeString& name,
         if (!handle)
             return {};
         return OpenPackEntry(handle.Get(), entry.Pos, entry.Size, entry.Method, true,
-                             FUnpack->Key());
+                             FUnpack->Key(), PackEntryInflateLimit(name));
     } catch (const std::exception&) {
         return {};
     }

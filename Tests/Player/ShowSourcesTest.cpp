@@ -140,6 +140,24 @@ TEST_F(ShowSourcesFiles, PlainProjectMediaLiveBesideTheProjectThenBesideItsExecu
     EXPECT_EQ(Open(*show, u"missing.txt"), "<nil>");
 }
 
+TEST_F(ShowSourcesFiles, APlainProjectStillOpensWhenItsMediaAreMissingAndNamesThem)
+{
+    WriteTextFile(Dir / "Photos/here.jpg", "JPEG");
+    WriteTextFile(Dir / "show.kov", test::ShowIni(34,
+        "object Music:Music\r\n object T:TMusicTrack\r\n  object I:TMusicItem\r\n"
+        "   FileName=Music.mp3\r\n  end\r\n end\r\nend",
+        "[Times]\r\nopt_slidescount=2\r\n"
+        "[Slide1]\r\nobject Container:Root\r\n object P:Image\r\n  ImageName=Photos/here.jpg\r\n"
+        " end\r\n object Q:Image\r\n  ImageName=Photos/gone.jpg\r\n end\r\nend\r\n"
+        "[Slide2]\r\nobject Container:Root\r\n object V:Video\r\n  FileName=Clip.mp4\r\n"
+        " end\r\nend\r\n"));
+    TRef<TKovShowLocator> show = OpenProjectShow(Dir / "show.kov");
+    ASSERT_TRUE(show);
+    const std::vector<UnicodeString> missing = MissingShowFiles(*show);
+    const std::vector<UnicodeString> want{u"Photos/gone.jpg", u"Clip.mp4", u"Music.mp3"};
+    EXPECT_EQ(missing, want);
+}
+
 TEST_F(ShowSourcesFiles, PlainProjectsSetThePathModifiers)
 {
     WriteTextFile(Dir / "pics/a.txt", "A");
