@@ -481,9 +481,21 @@ bool TIniUndo::TImpl::GoToState(int32_t index, const std::vector<TIniSection*>& 
         return true;
     }
     TStream& stream = *Stream;
-    if (Redo.empty()) {
-        // The current state exists only in memory: it is stored first, which makes the
-        // stack a moved one standing on its own block.
+    // The current state exists only in memory, or it is the last one and a snapshot was
+    // edited since its block was stored: it is stored (again) first, which makes the stack a
+    // moved one standing on its own block. (An edited snapshot of a state with later ones
+    // lives until the state is left; saving a new state from it stores it.)
+    const bool edited = std::any_of(Items.begin(), Items.end(),
+                                    [](const TUndoItemPtr& item) { return item->StoredPos < 0; });
+    if (Redo.empty() || (Redo.size() == 1 && edited)) {
+        if (!Redo.empty()) {
+            for (TUndoItemPtr& item : Items)
+                if (item->StoredPos >= BlockPos)
+                    item->StoredPos = -1;
+            if (NamesPos >= BlockPos)
+                NamesChanged = true;
+            Redo.clear();
+        }
         const int32_t length = WriteCurrentBlock();
         Redo.push_back(length);
     }
@@ -532,7 +544,8 @@ bool TIniUndo::TImpl::GoToState(int32_t index, const std::vector<TIniSection*>& 
     if (!DecodeVarint64(r, pos, limit, stateIndex) || stateIndex != index ||
         !DecodeVarint64(r, pos, limit, namesAt) || !DecodeVarint32(r, pos, limit, count))
         RaiseDamaged("a state record does not name its state", recordStart);
-    if (count > limit - pos || namesAt >= recordStart || (count == 0) != (namesAt == 0))
+    if (count > limit - pos || (namesAt != 0 && namesAt >= recordStart) ||
+        (count == 0) != (namesAt == 0))
         RaiseDamaged("a state record does not fit its block", recordStart);
     std::vector<int64_t> offsets(static_cast<size_t>(count));
     if (count > 0) {
@@ -787,10 +800,15 @@ TIniSection* TIniUndo::GetSnapshotForEdit(const UnicodeString& sectionName)
             continue;
         if (item->StoredPos >= 0) {
             // The stored copy stays as it is for the states that point at it; the edited one
-            // is stored again with the current state, under an id of its own.
+            // is stored again with the current state, under an id of its own. The section
+            // takes the id too: with the old one it would pass for the stored copy, and the
+            // edit would show in every earlier state that holds that copy.
+            const TByteString fresh = m.NewUndoId();
             item->StoredPos = -1;
+            item->UndoId = fresh;
             TIniItem::SetValue(TIniList::ForceKey(item->Snapshot.Get(), kUndoIdKey),
-                               m.NewUndoId().ToUnicode());
+                               fresh.ToUnicode());
+            SetUndoId(section, fresh.ToUnicode());
         }
         return item->Snapshot.Get();
     }
