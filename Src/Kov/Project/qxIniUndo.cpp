@@ -30,6 +30,9 @@ constexpr int32_t kUndoNameChunk = 65536;
 // Windows of reordered sections up to this many are moved one by one; larger ones are
 // taken out to the document's end and put back in order.
 constexpr int32_t kUndoSmallWindow = 32;
+// Snapshots or sections not where they were are looked for one by one up to this many times;
+// then an index is made.
+constexpr int32_t kUndoFewMisses = 8;
 
 const TByteString& UndoIdKeyBytes()
 {
@@ -48,8 +51,18 @@ std::string_view ViewOf(const TByteString& b)
 
 bool SameBytes(const TByteString& a, const TByteString& b)
 {
-    return a.Length() == b.Length() &&
-           (a.Length() == 0 || std::memcmp(a.Data(), b.Data(), size_t(a.Length())) == 0);
+    const int32_t n = a.Length();
+    if (n != b.Length())
+        return false;
+    const uint8_t* x = a.Data();
+    const uint8_t* y = b.Data();
+    if (n <= 16) {  // ids and most names: no call
+        for (int32_t i = 0; i < n; ++i)
+            if (x[i] != y[i])
+                return false;
+        return true;
+    }
+    return std::memcmp(x, y, size_t(n)) == 0;
 }
 
 std::string NameForMessage(const TByteString& name)
@@ -155,7 +168,6 @@ struct TPlaced {
 
 using iniundo::TPlaced;
 using iniundo::TUndoItem;
-using TUndoItemPtr = std::unique_ptr<TUndoItem>;
 
 struct TIniUndo::TImpl {
     TIniUndo* Owner;
@@ -169,9 +181,10 @@ struct TIniUndo::TImpl {
     std::vector<TByteString> Names;
     int64_t NamesPos = 0;  // offset of the stored copy of Names; 0: none (empty list)
     bool NamesChanged = false;
-    std::vector<TUndoItemPtr> Items;
+    std::vector<TUndoItem> Items;  // by value: the passes over a state stay in few cache lines
     std::vector<TPlaced> Placed;
     std::vector<uint8_t> Scratch;
+    std::vector<TIniItem*> KeySlots;
 
     TIniFile* Doc() const { return Owner->FDocument; }
     int32_t& Current() { return Owner->FCurrent; }
@@ -193,12 +206,72 @@ struct TIniUndo::TImpl {
             TPlaced& p = Placed[size_t(pos)];
             if (p.Section == section && p.Key && p.KeyIndex < section->Count() &&
                 section->Items(p.KeyIndex) == p.Key &&
-                p.Key->Name().CompareText(UndoIdKeyBytes()) == 0)
+                (SameBytes(p.Key->Name(), UndoIdKeyBytes()) ||
+                 p.Key->Name().CompareText(UndoIdKeyBytes()) == 0))
                 return p.Key;
         }
         TIniItem* key = TIniList::FindKeyBytes(section, UndoIdKeyBytes());
         Remember(pos, section, key);
         return key;
+    }
+
+    // What the stack learns of the document's sections at once: each one's "undoid" key,
+    // its position in the section, its value, and whether the section bears the current
+    // state's name at that position.
+    struct TLearnt {
+        std::vector<TIniItem*> Keys;
+        std::vector<int32_t> KeyIndex;
+        std::vector<TByteString> Ids;
+        std::vector<char> NameSame;
+        explicit TLearnt(int32_t n)
+            : Keys(static_cast<size_t>(n), nullptr), KeyIndex(static_cast<size_t>(n), -1),
+              Ids(static_cast<size_t>(n)), NameSame(static_cast<size_t>(n), 0) {}
+    };
+    // Learns the positions [from, to), in passes over all of them at a time: each pass's
+    // loads are independent of each other, so the processor has many under way where one by
+    // one it would wait for each (a big document's sections are rarely in the caches).
+    void Learn(int32_t from, int32_t to, TLearnt& out)
+    {
+        TSectionList* list = Doc()->SectionList();
+        for (int32_t k = from; k < to; ++k)
+            __builtin_prefetch(list->GetSection(k));
+        std::vector<TIniItem*>& slots = KeySlots;
+        slots.assign(size_t(std::max(0, to - from)), nullptr);
+        const int32_t cached = std::min<int32_t>(to, int32_t(Placed.size()));
+        const int32_t named = std::min<int32_t>(to, int32_t(Names.size()));
+        for (int32_t k = from; k < to; ++k) {
+            TIniSection* s = list->GetSection(k);
+            if (k < named)
+                out.NameSame[size_t(k)] = SameBytes(s->Name(), Names[size_t(k)]);
+            if (k >= cached)
+                continue;
+            const TPlaced& p = Placed[size_t(k)];
+            if (p.Section == s && p.Key && p.KeyIndex < s->Count()) {
+                TIniItem* slot = s->Items(p.KeyIndex);
+                slots[size_t(k - from)] = slot;
+                __builtin_prefetch(slot);
+            }
+        }
+        for (int32_t k = from; k < to; ++k) {
+            TIniItem* slot = slots[size_t(k - from)];
+            TIniItem* key;
+            int32_t index;
+            if (slot && slot == Placed[size_t(k)].Key &&
+                (SameBytes(slot->Name(), UndoIdKeyBytes()) ||
+                 slot->Name().CompareText(UndoIdKeyBytes()) == 0)) {
+                key = slot;
+                index = Placed[size_t(k)].KeyIndex;
+            } else {
+                TIniSection* s = list->GetSection(k);
+                key = TIniList::FindKeyBytes(s, UndoIdKeyBytes());
+                index = key ? key->Index() : -1;
+                Remember(k, s, key);
+            }
+            out.Keys[size_t(k)] = key;
+            out.KeyIndex[size_t(k)] = index;
+            if (key)
+                out.Ids[size_t(k)] = key->Value();
+        }
     }
 
     void Remember(int32_t pos, TIniSection* section, TIniItem* key)
@@ -217,7 +290,7 @@ struct TIniUndo::TImpl {
     // copies of their snapshots.
     void ApplyToDocument(const std::vector<TIniSection*>& changed);
     std::vector<TByteString> ReadNames(int64_t offset, int64_t limit, int32_t count);
-    TUndoItemPtr ReadItem(int64_t offset, int64_t limit);
+    TUndoItem ReadItem(int64_t offset, int64_t limit);
 };
 
 int32_t TIniUndo::TImpl::WriteCurrentBlock()
@@ -234,7 +307,7 @@ int32_t TIniUndo::TImpl::WriteCurrentBlock()
     int64_t lowest = INT64_MAX;
     TRef<TBytesTextSaver> saver;
     for (size_t j = 0; j < n; ++j) {
-        TUndoItem& item = *Items[j];
+        TUndoItem& item = Items[j];
         int64_t pos = item.StoredPos;
         if (pos < 0) {
             if (!saver)
@@ -312,7 +385,7 @@ int32_t TIniUndo::TImpl::WriteCurrentBlock()
     }
     // Only now does anything point at the new bytes.
     for (size_t j = 0; j < n; ++j) {
-        TUndoItem& item = *Items[j];
+        TUndoItem& item = Items[j];
         if (item.StoredPos >= 0)
             continue;
         item.StoredPos = positions[j];
@@ -333,9 +406,9 @@ void TIniUndo::TImpl::SaveState(const std::vector<TIniSection*>& changed)
         if (!Redo.empty()) {
             // The history was moved back: the states after this one go, and so do the bytes
             // of this state's block; what was first stored there is stored again.
-            for (TUndoItemPtr& item : Items)
-                if (item->StoredPos >= BlockPos)
-                    item->StoredPos = -1;
+            for (TUndoItem& item : Items)
+                if (item.StoredPos >= BlockPos)
+                    item.StoredPos = -1;
             if (NamesPos >= BlockPos)
                 NamesChanged = true;
             Redo.clear();
@@ -371,14 +444,19 @@ void TIniUndo::TImpl::SaveState(const std::vector<TIniSection*>& changed)
 
     // The snapshots of the new state: an unchanged section keeps its item, the rest are
     // copied. An id is used once: a second section that carries it gets its own.
-    std::vector<TUndoItemPtr> old = std::move(Items);
+    // Items stay where they are until the new array is put together: the id index holds
+    // views of their ids.
+    std::vector<int32_t> source(static_cast<size_t>(count), -1);  // index into Items
+    std::vector<TUndoItem> made;
+    std::vector<TUndoItem>& old = Items;
     std::vector<char> taken(old.size(), 0);
     std::unordered_map<std::string_view, int32_t> byId;
     bool byIdBuilt = false;
-    std::vector<TUndoItemPtr> items(static_cast<size_t>(count));
+    TLearnt learnt(count);
+    Learn(0, count, learnt);
     for (int32_t j = 0; j < count; ++j) {
         TIniSection* section = list->GetSection(j);
-        TIniItem* key = KeyAt(j, section);
+        TIniItem* key = learnt.Keys[size_t(j)];
         if (!key) {
             key = TIniList::ForceKeyBytes(section, UndoIdKeyBytes());
             Remember(j, section, key);
@@ -386,15 +464,15 @@ void TIniUndo::TImpl::SaveState(const std::vector<TIniSection*>& changed)
         const TByteString& value = key->Value();
         int32_t found = -1;
         if (!value.IsEmpty() && !marked[size_t(j)]) {
-            if (size_t(j) < old.size() && old[size_t(j)] &&
-                SameBytes(old[size_t(j)]->UndoId, value)) {
+            if (size_t(j) < old.size() && !taken[size_t(j)] &&
+                SameBytes(old[size_t(j)].UndoId, value)) {
                 found = j;
             } else {
                 if (!byIdBuilt) {
                     byId.reserve(old.size());
                     for (size_t k = 0; k < old.size(); ++k)
-                        if (old[k])  // not taken yet
-                            byId.emplace(ViewOf(old[k]->UndoId), int32_t(k));
+                        if (!taken[k])
+                            byId.emplace(ViewOf(old[k].UndoId), int32_t(k));
                     byIdBuilt = true;
                 }
                 auto it = byId.find(ViewOf(value));
@@ -406,17 +484,19 @@ void TIniUndo::TImpl::SaveState(const std::vector<TIniSection*>& changed)
         }
         if (found >= 0) {
             taken[size_t(found)] = 1;
-            items[size_t(j)] = std::move(old[size_t(found)]);
+            source[size_t(j)] = found;
             continue;
         }
         const TByteString id = NewUndoId();
         TIniItem::SetValue(key, id.ToUnicode());
-        auto item = std::make_unique<TUndoItem>();
-        item->Snapshot = TRef<TIniSection>::Adopt(new TIniSection());
-        item->Snapshot->Assign(section);
-        item->UndoId = id;
-        items[size_t(j)] = std::move(item);
+        TUndoItem& item = made.emplace_back();
+        item.Snapshot = TRef<TIniSection>::Adopt(new TIniSection());
+        item.Snapshot->Assign(section);
+        item.UndoId = id;
     }
+    std::vector<TUndoItem> items(static_cast<size_t>(count));
+    for (size_t j = 0, next = 0; j < items.size(); ++j)
+        items[j] = source[j] >= 0 ? std::move(old[size_t(source[j])]) : std::move(made[next++]);
     Items = std::move(items);
     Placed.resize(size_t(count));
     ++current;
@@ -449,7 +529,7 @@ std::vector<TByteString> TIniUndo::TImpl::ReadNames(int64_t offset, int64_t limi
     }
 }
 
-TUndoItemPtr TIniUndo::TImpl::ReadItem(int64_t offset, int64_t limit)
+TUndoItem TIniUndo::TImpl::ReadItem(int64_t offset, int64_t limit)
 {
     uint8_t head[kMaxVarint32Bytes];
     const int32_t headBytes = int32_t(std::min<int64_t>(kMaxVarint32Bytes, limit - offset));
@@ -464,10 +544,10 @@ TUndoItemPtr TIniUndo::TImpl::ReadItem(int64_t offset, int64_t limit)
         ReadAt(*Stream, offset + pos, bytes.data(), length, "a section snapshot");
         text.SetBuffer(bytes.data(), length);
     }
-    auto item = std::make_unique<TUndoItem>();
-    item->Snapshot = ParseSnapshot(text, offset);
-    item->StoredPos = offset;
-    TIniList::FindKeyValue(item->Snapshot.Get(), kUndoIdKey, item->UndoId);
+    TUndoItem item;
+    item.Snapshot = ParseSnapshot(text, offset);
+    item.StoredPos = offset;
+    TIniList::FindKeyValue(item.Snapshot.Get(), kUndoIdKey, item.UndoId);
     return item;
 }
 
@@ -486,12 +566,12 @@ bool TIniUndo::TImpl::GoToState(int32_t index, const std::vector<TIniSection*>& 
     // moved one standing on its own block. (An edited snapshot of a state with later ones
     // lives until the state is left; saving a new state from it stores it.)
     const bool edited = std::any_of(Items.begin(), Items.end(),
-                                    [](const TUndoItemPtr& item) { return item->StoredPos < 0; });
+                                    [](const TUndoItem& item) { return item.StoredPos < 0; });
     if (Redo.empty() || (Redo.size() == 1 && edited)) {
         if (!Redo.empty()) {
-            for (TUndoItemPtr& item : Items)
-                if (item->StoredPos >= BlockPos)
-                    item->StoredPos = -1;
+            for (TUndoItem& item : Items)
+                if (item.StoredPos >= BlockPos)
+                    item.StoredPos = -1;
             if (NamesPos >= BlockPos)
                 NamesChanged = true;
             Redo.clear();
@@ -567,43 +647,47 @@ bool TIniUndo::TImpl::GoToState(int32_t index, const std::vector<TIniSection*>& 
     if (newNames && count > 0)
         names = ReadNames(namesAt, recordStart, count);
 
-    // The snapshots: those in memory are kept, the rest read.
-    std::vector<TUndoItemPtr> items(static_cast<size_t>(count));
+    // The snapshots: those in memory are kept, the rest read. Most sit where they sat in
+    // the current state; the others are looked for one by one while they are few.
+    std::vector<int32_t> source(static_cast<size_t>(count), -1);  // index into Items
+    std::vector<TUndoItem> loaded;
     std::vector<char> taken(Items.size(), 0);
-    std::unordered_map<int64_t, int32_t> byPos;
-    bool byPosBuilt = false;
+    std::vector<std::pair<int64_t, int32_t>> byPos;  // sorted, made after many misses
+    int32_t misses = 0;
+    auto findStored = [&](int64_t o) -> int32_t {
+        if (++misses <= kUndoFewMisses) {
+            for (size_t k = 0; k < Items.size(); ++k)
+                if (Items[k].StoredPos == o && !taken[k])
+                    return int32_t(k);
+            return -1;
+        }
+        if (byPos.empty()) {
+            byPos.reserve(Items.size());
+            for (size_t k = 0; k < Items.size(); ++k)
+                if (Items[k].StoredPos >= 0)
+                    byPos.emplace_back(Items[k].StoredPos, int32_t(k));
+            std::sort(byPos.begin(), byPos.end());
+        }
+        auto it = std::lower_bound(byPos.begin(), byPos.end(), std::make_pair(o, INT32_MIN));
+        for (; it != byPos.end() && it->first == o; ++it)
+            if (!taken[size_t(it->second)])
+                return it->second;
+        return -1;
+    };
     for (int32_t j = 0; j < count; ++j) {
         const int64_t o = offsets[size_t(j)];
         int32_t found = -1;
-        if (size_t(j) < Items.size() && Items[size_t(j)]->StoredPos == o) {
+        if (size_t(j) < Items.size() && Items[size_t(j)].StoredPos == o && !taken[size_t(j)])
             found = j;
-        } else {
-            if (!byPosBuilt) {
-                byPos.reserve(Items.size());
-                for (size_t k = 0; k < Items.size(); ++k)
-                    if (Items[k]->StoredPos >= 0)
-                        byPos.emplace(Items[k]->StoredPos, int32_t(k));
-                byPosBuilt = true;
-            }
-            auto it = byPos.find(o);
-            if (it != byPos.end())
-                found = it->second;
-        }
-        if (found >= 0 && !taken[size_t(found)]) {
+        else
+            found = findStored(o);
+        if (found >= 0) {
             taken[size_t(found)] = 1;
-            items[size_t(j)].reset(new TUndoItem(*Items[size_t(found)]));
-            continue;
+            source[size_t(j)] = found;
+        } else {
+            loaded.push_back(ReadItem(o, recordStart));
         }
-        items[size_t(j)] = ReadItem(o, recordStart);
     }
-    // Two sections of one state never share a snapshot's id.
-    std::unordered_set<std::string_view> ids;
-    ids.reserve(items.size());
-    for (const TUndoItemPtr& item : items)
-        if (!item->UndoId.IsEmpty() && !ids.insert(ViewOf(item->UndoId)).second)
-            RaiseDamaged("two sections of a state share the undo id " +
-                             NameForMessage(item->UndoId),
-                         recordStart);
 
     // Checked: from here on nothing fails but memory.
     Redo.resize(keep);
@@ -611,6 +695,9 @@ bool TIniUndo::TImpl::GoToState(int32_t index, const std::vector<TIniSection*>& 
     Redo.push_back(int32_t(blockLength));
     BlockPos = blockStart;
     current = index;
+    std::vector<TUndoItem> items(static_cast<size_t>(count));
+    for (size_t j = 0, next = 0; j < items.size(); ++j)
+        items[j] = source[j] >= 0 ? std::move(Items[size_t(source[j])]) : std::move(loaded[next++]);
     Items = std::move(items);
     if (newNames) {
         Names = std::move(names);
@@ -644,45 +731,61 @@ void TIniUndo::TImpl::ApplyToDocument(const std::vector<TIniSection*>& changed)
     // The section each position takes: the document's own when its id matches, else a copy
     // of the snapshot.
     std::vector<TIniSection*> target(static_cast<size_t>(count), nullptr);
-    std::vector<TIniItem*> targetKey(static_cast<size_t>(count), nullptr);
     std::vector<char> claimed(static_cast<size_t>(docCount), 0);
-    std::unordered_map<std::string_view, int32_t> byId;
-    bool byIdBuilt = false;
+    // Every section's key and id, learnt once, in contiguous rows.
+    TLearnt learnt(docCount);
+    const std::vector<TByteString>& docIds = learnt.Ids;
+    std::vector<int32_t> fromPos(static_cast<size_t>(count), -1);  // document position
+    // First pass: a section that sits where its snapshot sits, with its id, stays.
+    std::vector<int32_t> missed;
+    const int32_t both = std::min(count, docCount);
+    Learn(0, both, learnt);
     for (int32_t j = 0; j < count; ++j) {
-        const TByteString& id = Items[size_t(j)]->UndoId;
-        if (j < docCount) {
-            TIniSection* s = list->GetSection(j);
-            TIniItem* key = KeyAt(j, s);
-            if (key && SameBytes(key->Value(), id) && usable(id)) {
-                target[size_t(j)] = s;
-                targetKey[size_t(j)] = key;
+        const TByteString& id = Items[size_t(j)].UndoId;
+        if (j < both) {
+            if (SameBytes(docIds[size_t(j)], id) && usable(id)) {
+                target[size_t(j)] = list->GetSection(j);
+                fromPos[size_t(j)] = j;
                 claimed[size_t(j)] = 1;
                 continue;
             }
         }
-        if (!usable(id))
-            continue;
-        if (!byIdBuilt) {
+        if (usable(id))
+            missed.push_back(j);
+    }
+    // The rest is looked for one by one while that is rare, else through an index.
+    if (!missed.empty()) {
+        Learn(both, docCount, learnt);
+        std::unordered_map<std::string_view, int32_t> byId;
+        if (int32_t(missed.size()) > kUndoFewMisses) {
             byId.reserve(size_t(docCount));
-            for (int32_t k = 0; k < docCount; ++k) {
-                TIniItem* key = KeyAt(k, list->GetSection(k));
-                if (key && usable(key->Value()))
-                    byId.emplace(ViewOf(key->Value()), k);
-            }
-            byIdBuilt = true;
+            for (int32_t k = 0; k < docCount; ++k)
+                if (!claimed[size_t(k)] && usable(docIds[size_t(k)]))
+                    byId.emplace(ViewOf(docIds[size_t(k)]), k);
         }
-        auto it = byId.find(ViewOf(id));
-        if (it != byId.end() && !claimed[size_t(it->second)]) {
-            claimed[size_t(it->second)] = 1;
-            target[size_t(j)] = list->GetSection(it->second);
-            targetKey[size_t(j)] = Placed[size_t(it->second)].Key;
+        for (int32_t j : missed) {
+            const TByteString& id = Items[size_t(j)].UndoId;
+            int32_t found = -1;
+            if (byId.empty()) {
+                for (int32_t k = 0; k < docCount && found < 0; ++k)
+                    if (!claimed[size_t(k)] && SameBytes(docIds[size_t(k)], id))
+                        found = k;
+            } else if (auto it = byId.find(ViewOf(id)); it != byId.end() &&
+                                                         !claimed[size_t(it->second)]) {
+                found = it->second;
+            }
+            if (found < 0)
+                continue;
+            claimed[size_t(found)] = 1;
+            target[size_t(j)] = list->GetSection(found);
+            fromPos[size_t(j)] = found;
         }
     }
     for (int32_t j = 0; j < count; ++j) {
         if (target[size_t(j)])
             continue;
         auto* s = new TIniSection();
-        s->Assign(Items[size_t(j)]->Snapshot.Get());
+        s->Assign(Items[size_t(j)].Snapshot.Get());
         target[size_t(j)] = s;  // the caller's reference, handed to the document below
     }
 
@@ -717,14 +820,16 @@ void TIniUndo::TImpl::ApplyToDocument(const std::vector<TIniSection*>& changed)
     }
 
     // Each state's own names, exactly.
-    Placed.assign(size_t(count), TPlaced());
+    std::vector<TPlaced> placed(static_cast<size_t>(count));
     for (int32_t j = 0; j < count; ++j) {
         TIniSection* s = target[size_t(j)];
-        if (!SameBytes(s->Name(), Names[size_t(j)]))
+        const int32_t k = fromPos[size_t(j)];
+        if (!(k == j && learnt.NameSame[size_t(k)]) && !SameBytes(s->Name(), Names[size_t(j)]))
             s->SetNameBytes(Names[size_t(j)]);
-        if (targetKey[size_t(j)])
-            Placed[size_t(j)] = {s, targetKey[size_t(j)], targetKey[size_t(j)]->Index()};
+        if (k >= 0 && learnt.Keys[size_t(k)])
+            placed[size_t(j)] = {s, learnt.Keys[size_t(k)], learnt.KeyIndex[size_t(k)]};
     }
+    Placed = std::move(placed);
 }
 
 TIniUndo::TIniUndo(TIniFile* document) : TIniUndo(document, New<TMemoryStream>()) {}
@@ -795,22 +900,22 @@ TIniSection* TIniUndo::GetSnapshotForEdit(const UnicodeString& sectionName)
     TByteString id;
     if (!TIniList::FindKeyValue(section, kUndoIdKey, id) || id.IsEmpty())
         return nullptr;
-    for (TUndoItemPtr& item : m.Items) {
-        if (!SameBytes(item->UndoId, id))
+    for (TUndoItem& item : m.Items) {
+        if (!SameBytes(item.UndoId, id))
             continue;
-        if (item->StoredPos >= 0) {
+        if (item.StoredPos >= 0) {
             // The stored copy stays as it is for the states that point at it; the edited one
             // is stored again with the current state, under an id of its own. The section
             // takes the id too: with the old one it would pass for the stored copy, and the
             // edit would show in every earlier state that holds that copy.
             const TByteString fresh = m.NewUndoId();
-            item->StoredPos = -1;
-            item->UndoId = fresh;
-            TIniItem::SetValue(TIniList::ForceKey(item->Snapshot.Get(), kUndoIdKey),
+            item.StoredPos = -1;
+            item.UndoId = fresh;
+            TIniItem::SetValue(TIniList::ForceKey(item.Snapshot.Get(), kUndoIdKey),
                                fresh.ToUnicode());
             SetUndoId(section, fresh.ToUnicode());
         }
-        return item->Snapshot.Get();
+        return item.Snapshot.Get();
     }
     return nullptr;
 }
