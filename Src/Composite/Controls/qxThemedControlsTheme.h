@@ -1,5 +1,5 @@
-// qxThemedControlsTheme - the base of theme objects: made once per style item and class, kept
-// in the item's cache list and shared by every control of that item.
+// qxThemedControlsTheme - the base of theme objects: made once per style item, class and scale,
+// kept in the item's cache list and shared by every control of that item at that scale.
 //
 // Main thread only; the style item owns its themes.
 #pragma once
@@ -37,8 +37,8 @@ TControlThemeClass ThemeClassOf()
             [](TRefObject* o) { return dynamic_cast<T*>(o) != nullptr; }};
 }
 
-// The theme of class cls attached to the item itemName of styles: found in the item's cache
-// list, else made, appended and initialised.
+// The theme of class cls attached to the item itemName of styles at the style set's scale:
+// found in the item's cache list, else made, appended and initialised.
 TFrameControlTheme* GetControlTheme(TControlStyles* styles, const UnicodeString& itemName,
                                     const TControlThemeClass& cls);
 

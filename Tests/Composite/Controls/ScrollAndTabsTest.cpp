@@ -152,6 +152,20 @@ TEST(ControlThemes, OneThemePerItemAndClass)
     auto* b = GetControlTheme(t.Styles.Get(), u"tabctrl", other);
     EXPECT_NE(b, a);
     EXPECT_EQ(b->Item, a->Item);
+    // Another set of the same scale shares the theme; another scale has its own. The theme
+    // outlives the set that made it (the store's item keeps it).
+    TFrameControlTheme* atScale = nullptr;
+    {
+        auto same = New<TControlStyles>(t.Styles->Store, 96.0f, 96.0f);
+        EXPECT_EQ(GetControlTheme(same.Get(), u"tabctrl", simple), a);
+        auto larger = New<TControlStyles>(t.Styles->Store, 144.0f, 144.0f);
+        atScale = GetControlTheme(larger.Get(), u"tabctrl", simple);
+        EXPECT_NE(atScale, a);
+    }
+    EXPECT_EQ(atScale->Styles->ScaleX, 1.5);
+    TPoint off;
+    EXPECT_TRUE(static_cast<TSimpleTabControlTheme*>(atScale)->RenderTab(u"s", teFirst, 0,
+                                                                        {60, 20}, off));
 }
 
 TEST(SimpleTabTheme, MetricsNamesAndTabImages)
