@@ -168,6 +168,38 @@ TEST(ControlThemes, OneThemePerItemAndClass)
                                                                         {60, 20}, off));
 }
 
+// Text of a 9-pixel line height, whatever the font.
+class TNinePixelText : public TTextElement {
+public:
+    explicit TNinePixelText(const TFontParams& font) : TTextElement(font, 0) {}
+    TFontMetrics GetMetrics() override
+    {
+        TFontMetrics m{};
+        m.Height = 9;
+        return m;
+    }
+    TIntPair GetCharEdges(int32_t) override { return {}; }
+    bool IsInsideCluster(int32_t) override { return false; }
+    int32_t GetUnderlineThickness() override { return 1; }
+    int32_t GetUnderlinePosition() override { return 1; }
+    int32_t MeasureRange(int32_t, int32_t) override { return 0; }
+    TTextExtent GetExtent() override { return {}; }
+    TRef<TTextElement> CreateRange(int32_t, int32_t) override
+    {
+        return New<TNinePixelText>(Font());
+    }
+};
+
+class TNinePixelDevice : public test::TTextFrameDevice {
+public:
+    TNinePixelDevice() : TTextFrameDevice(96) {}
+    TRef<TTextElement> CreateTextElement(const UnicodeString&, int32_t, int32_t,
+                                         const TFontParams& font, int32_t) override
+    {
+        return New<TNinePixelText>(font);
+    }
+};
+
 TEST(SimpleTabTheme, MetricsNamesAndTabImages)
 {
     TControlTree t;
@@ -181,6 +213,15 @@ TEST(SimpleTabTheme, MetricsNamesAndTabImages)
     EXPECT_EQ(r.Bottom, 194);
     EXPECT_EQ(th->BuildStateName(tsActive | tsHot, 1), u"bsh");
     EXPECT_EQ(th->GetTabHeight(nullptr), 22);
+    {
+        // A tab is its font's line height plus 4: 13 for a 9-pixel font.
+        auto nine = New<TNinePixelDevice>();
+        TRef<TDrawFrame> root = TDrawFrame::CreateRoot(nine.Get());
+        EXPECT_EQ(th->GetTabHeight(root.Get()), 13);
+        BeginFrameUpdate();
+        root.Reset();
+        EndFrameUpdate();
+    }
     TPoint off;
     auto active = th->RenderTab(u"s", teFirst, 0, {60, 20}, off);
     EXPECT_EQ(active->Params.Width, 64);
