@@ -2,10 +2,12 @@
 #include "GuiStartup.h"
 #include "ControlsStartup.h"
 #include "SDLApplication.h"
+#include "SDLDesktops.h"
 #include "SDLDrawSurface.h"
 #include "SDLForms.h"
 #include "SDLMouseCursor.h"
 #include "qxControlStyles.h"
+#include "qxDrawFormServices.h"
 #include "qxSimpleTabControlTheme.h"
 #include "qxStdFrameControls.h"
 
@@ -20,6 +22,8 @@ constexpr TModuleStep kGuiSteps[] = {
     {"SDLForms", &InitSDLFormsModule, &FinishSDLFormsModule},
     {"qxDrawForm", &InitDrawFormModule, &FinishDrawFormModule},
     {"qxControlStyles", &InitControlStylesModule, &FinishControlStylesModule},
+    {"SDLDesktops", &InitDesktopsModule, &FinishDesktopsModule},
+    {"qxDrawFormServices", &InitDrawFormServicesModule, &FinishDrawFormServicesModule},
     {"qxStdFrameControls", &InitStdFrameControlsModule, &FinishStdFrameControlsModule},
     {"qxStyledControls", &InitStyledControlsModule, &FinishStyledControlsFactories},
     {"qxSimpleTabControlTheme", &InitSimpleTabControlThemeModule,

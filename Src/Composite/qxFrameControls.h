@@ -142,6 +142,8 @@ public:
     void FireEvent(int32_t code, void* param);
     // Attached objects, freed with the control; the control takes a reference of its own.
     void AddTag(TRefObject* tag);
+    // Drops the control's reference to tag; false when it was not attached.
+    bool RemoveTag(TRefObject* tag);
     template <class C>
     C* FindTag() const
     {
