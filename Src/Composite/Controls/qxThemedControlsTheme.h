@@ -15,12 +15,14 @@ public:
     // Stores both; subclasses read the item's keys.
     virtual void Init(TControlStyles* styles, TStyleItem* item)
     {
-        Styles = styles;
+        Styles = TRef<TControlStyles>::Share(styles);
         Item = item;
     }
 
-    TControlStyles* Styles = nullptr;  // not owned
-    TStyleItem* Item = nullptr;        // not owned: it owns the theme
+    // Held: the theme lives in the store's item, which outlives any one style set (and the
+    // store does not own its style sets, so this makes no cycle).
+    TRef<TControlStyles> Styles;
+    TStyleItem* Item = nullptr;  // not owned: it owns the theme
 };
 
 // A theme class: how to make one, and whether an object is one.
