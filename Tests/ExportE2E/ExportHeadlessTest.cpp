@@ -353,5 +353,37 @@ TEST(ExportHeadless, TheExportCommandWritesTheSampleShow)
     EXPECT_NE(bad.Output().find("frame rate"), std::string::npos) << bad.Output();
 }
 
+// A project that cannot be exported is named with what is wrong before anything is written,
+// whatever the switches: the same check and message as the player's and the publisher's.
+TEST(ExportHeadless, TheExportCommandRefusesWhatIsNoWholeProject)
+{
+    const fs::path dir = TempDir() / "refused";
+    fs::create_directories(dir / "photos");
+    std::ofstream(dir / "cut.kov") << "[Main]\nminorversion=34\n[Times]\nopt_slidescount=4\n"
+                                      "opt_synchpos1=2500\n[Slide1]\nbstyle=1\n";
+    std::ofstream(dir / "notes.txt") << "just some words\n";
+    const struct {
+        fs::path Project;
+        std::string Says;
+    } cases[] = {
+        {dir / "cut.kov", "The project file \"" + (dir / "cut.kov").string() +
+                              "\" is damaged: it counts 4 slides but has no section \"Slide2\"."},
+        {dir / "missing.kov", "The project \"" + (dir / "missing.kov").string() +
+                                  "\" does not exist"},
+        {dir / "photos", "\"" + (dir / "photos").string() + "\" is a folder, not a show or project."},
+        {dir / "notes.txt", "\"" + (dir / "notes.txt").string() + "\" is not a show or project."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Project.string());
+        const fs::path out = dir / "out.mp4";
+        test::TChild child({KOV_STUDIO_EXE, "--export", c.Project.string(), out.string(), "--size",
+                            "64x48", "--fps", "5"},
+                           dir / "command.log");
+        EXPECT_EQ(child.Wait(), 1) << child.Output();
+        EXPECT_NE(child.Output().find(c.Says), std::string::npos) << child.Output();
+        EXPECT_FALSE(fs::exists(out));
+    }
+}
+
 }  // namespace
 }  // namespace kov

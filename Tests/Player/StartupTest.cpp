@@ -109,6 +109,19 @@ TEST(PlayerSwitches, ThePlainArgumentScanStopsAtTheFirstPlainArgument)
     EXPECT_FALSE(bare.Packed);
     // A relative name beside the program (no such file in the current folder).
     EXPECT_EQ(request({u"-exename", u"a.kovshow"}).Path, show);
+    // A file or folder that exists is what the user meant, whatever its name: the opener says
+    // what it is rather than that the program holds no show.
+    WriteTextFile(dir / "notes.txt", "x");
+    std::filesystem::create_directories(dir.Path() / "photos");
+    EXPECT_EQ(request({dir / "notes.txt"}).Path, dir / "notes.txt");
+    EXPECT_EQ(request({dir / "photos"}).Path, dir / "photos");
+    // A folder of the current folder stays there, not beside the program.
+    const std::filesystem::path was = std::filesystem::current_path();
+    std::filesystem::create_directories(dir.Path() / "cwd/photos");
+    std::filesystem::current_path(dir.Path() / "cwd");
+    const UnicodeString folder = request({u"-filename", u"photos"}).Path;
+    std::filesystem::current_path(was);
+    EXPECT_EQ(folder, dir / "cwd/photos");
 }
 
 TEST(PlayerSwitches, FindShowFileTriesTheShowExtensionsLastFirst)

@@ -48,7 +48,7 @@ std::string Show(int32_t version, const std::string& mainLines = "")
 {
     return test::ShowIni(version, mainLines,
                          "[Times]\r\nopt_slidescount=2\r\nopt_synchpos1=1000\r\n"
-                         "opt_synchpos2=2000\r\n");
+                         "opt_synchpos2=2000\r\n[Slide1]\r\n[Slide2]\r\n");
 }
 
 class ViewerProgram : public testing::Test {
@@ -130,6 +130,24 @@ TEST_F(ViewerProgram, APlayerWithAnAppendedShowPlaysItWhenNoneIsNamed)
     EXPECT_NE(run.Err.find(player + " opened (start "), std::string::npos) << run.Err;
     const TRun plain = RunViewer(KOV_VIEWER_EXE, {});
     EXPECT_NE(plain.Err.find("Can`t Load Show"), std::string::npos) << "no show in the player";
+}
+
+// A project whose count names more slides than it holds is refused with the publisher's message.
+TEST_F(ViewerProgram, ADamagedProjectEndsWithOneAndSaysWhy)
+{
+    const std::filesystem::path project = Dir.Path() / "cut.kov";
+    std::ofstream(project, std::ios::binary)
+        << test::ShowIni(34, "", "[Times]\r\nopt_slidescount=4\r\nopt_synchpos1=1000\r\n"
+                                 "[Slide1]\r\n");
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{project.string()}, {"-filename", project.string()}}) {
+        const TRun run = RunViewer(KOV_VIEWER_EXE, args);
+        EXPECT_EQ(run.Code, 1) << run.Err;
+        EXPECT_NE(run.Err.find("The project file \"" + project.string() +
+                               "\" is damaged: it counts 4 slides but has no section \"Slide2\"."),
+                  std::string::npos) << run.Err;
+        EXPECT_EQ(run.Err.find("opened"), std::string::npos) << run.Err;
+    }
 }
 
 TEST_F(ViewerProgram, OnlyOneScreenSaverRunPlays)
