@@ -132,6 +132,24 @@ TEST_F(ViewerProgram, APlayerWithAnAppendedShowPlaysItWhenNoneIsNamed)
     EXPECT_NE(plain.Err.find("Can`t Load Show"), std::string::npos) << "no show in the player";
 }
 
+// The switches the README gives, on standard output, and nothing else happens.
+TEST_F(ViewerProgram, HelpPrintsTheSwitchesAndEndsWithZero)
+{
+    FILE* p = popen("'" KOV_VIEWER_EXE "' --help </dev/null 2>&1", "r");
+    ASSERT_NE(p, nullptr);
+    std::string out;
+    std::array<char, 4096> buffer{};
+    for (size_t n = 0; (n = fread(buffer.data(), 1, buffer.size(), p)) > 0;)
+        out.append(buffer.data(), n);
+    const int status = pclose(p);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << out;
+    EXPECT_EQ(out.rfind("Usage: KovViewerX", 0), 0u) << out;
+    for (const char* s : {"-display N", "--headless", "--frames N", "--fps R", "--size WxH",
+                          "--out DIR", "--realtime", "-filename", "--help"})
+        EXPECT_NE(out.find(s), std::string::npos) << s;
+}
+
 // A project whose count names more slides than it holds is refused with the publisher's message.
 TEST_F(ViewerProgram, ADamagedProjectEndsWithOneAndSaysWhy)
 {
