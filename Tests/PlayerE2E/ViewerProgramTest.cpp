@@ -3,6 +3,7 @@
 #include "../Player/PlayerTestUtil.h"
 #include "qxScreenSaverUtils.h"
 #include <array>
+#include <cctype>
 #include <cstdio>
 #include <fcntl.h>
 #include <sys/file.h>
@@ -130,6 +131,37 @@ TEST_F(ViewerProgram, APlayerWithAnAppendedShowPlaysItWhenNoneIsNamed)
     EXPECT_NE(run.Err.find(player + " opened (start "), std::string::npos) << run.Err;
     const TRun plain = RunViewer(KOV_VIEWER_EXE, {});
     EXPECT_NE(plain.Err.find("Can`t Load Show"), std::string::npos) << "no show in the player";
+}
+
+// Without a display, a sound device or a session folder the libraries have much to say: it goes
+// to the log, and the terminal keeps the player's own lines.
+TEST_F(ViewerProgram, ASuccessfulRunLeavesTheLibrariesChatterInTheLog)
+{
+    const std::string player = CopyPlayer("Quiet");
+    const std::string show = PackedShow("a.kovshow", Show(34));
+    const std::string command = "env -u DISPLAY -u WAYLAND_DISPLAY -u XDG_RUNTIME_DIR "
+                                "-u SDL_AUDIODRIVER -u SDL_VIDEODRIVER '" + player + "' '" + show +
+                                "' --headless --realtime --frames 5 -filelog </dev/null 2>&1";
+    FILE* p = popen(command.c_str(), "r");
+    ASSERT_NE(p, nullptr);
+    std::string out;
+    std::array<char, 4096> buffer{};
+    for (size_t n = 0; (n = fread(buffer.data(), 1, buffer.size(), p)) > 0;)
+        out.append(buffer.data(), n);
+    ASSERT_EQ(pclose(p), 0) << out;
+    std::string lower = out;
+    for (char& c : lower)
+        c = char(std::tolower(static_cast<unsigned char>(c)));
+    EXPECT_EQ(lower.find("error"), std::string::npos) << out;
+    EXPECT_EQ(out.find("ALSA"), std::string::npos) << out;
+    EXPECT_EQ(out.find("FFMpeg Inited"), std::string::npos) << out;
+    EXPECT_NE(out.find("5 frames"), std::string::npos) << out;
+    const std::string log = test::ReadTextFile(Dir / "Quiet.log");
+    EXPECT_NE(log.find("FFMpeg Inited from : System"), std::string::npos) << log;
+    // Where the machine has no sound device the fallback is named once.
+    const size_t dummy = log.find("playing on the \"dummy\" driver");
+    if (dummy != std::string::npos)
+        EXPECT_EQ(log.find("playing on the \"dummy\" driver", dummy + 1), std::string::npos);
 }
 
 // The switches the README gives, on standard output, and nothing else happens.
