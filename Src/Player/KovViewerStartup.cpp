@@ -280,7 +280,8 @@ bool ReadHeadlessOptions(const TCommandLine& line, THeadlessOptions& options,
     if (line.HasKey(u"-out")) {
         if (!line.GetValue(u"-out", 0, text) || text.empty())
             return missing(u"out", u"a folder");
-        options.OutDir = text;
+        // A folder typed in a shell is the shell's: "--out frames" lands in the current folder.
+        options.OutDir = MakeAbsoluteTo(text, false);
     }
     return true;
 }

@@ -24,6 +24,7 @@
 #include "TextStartup.h"
 #include "TransitionsStartup.h"
 #include "qxUTF8.h"
+#include "qyLog.h"
 #include <cstdio>
 #include <exception>
 #include <vector>

@@ -10,6 +10,8 @@
 #include "MediaStartup.h"
 #include "Startup.h"
 #include "qyFFLoad.h"
+#include "qxUTF8.h"
+#include <filesystem>
 #include <thread>
 #include <unistd.h>
 
@@ -199,6 +201,9 @@ TEST(PlayerSwitches, HeadlessSettingsAreCheckedWithClearErrors)
     EXPECT_EQ(o.Height, 360);
     EXPECT_EQ(o.OutDir, u"/tmp/x");
     EXPECT_TRUE(o.Realtime);
+    ASSERT_TRUE(ReadHeadlessOptions(*Line({u"--headless", u"--out", u"frames"}), o, error));
+    EXPECT_EQ(o.OutDir, UTF8ToUnicode((std::filesystem::current_path() / "frames").string()))
+        << "a relative folder is the current folder's";
     ASSERT_TRUE(ReadHeadlessOptions(*Line({}), o, error));
     EXPECT_EQ(o.Fps, 25);
     EXPECT_EQ(o.Frames, 0);

@@ -29,27 +29,6 @@ uint32_t SysLogThreadId()
 
 TDebugOutputProc DebugOutputProc = &DebugOutputToStdErr;
 
-void DebugOutputToLog(const UnicodeString& text)
-{
-    // The log's own output step may call the debug output again (the player's "-log").
-    thread_local bool inside = false;
-    if (inside) {
-        DebugOutputToStdErr(text);
-        return;
-    }
-    TLog* log = GetLog();
-    if (!log)
-        return;
-    inside = true;
-    try {
-        log->WriteLine(text);
-    } catch (...) {
-        inside = false;
-        throw;
-    }
-    inside = false;
-}
-
 TLog* GetLog()
 {
     return gCurrentLog.load(std::memory_order_acquire);

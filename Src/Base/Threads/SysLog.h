@@ -27,10 +27,6 @@ void DebugOutput(const UnicodeString& text, int32_t n = kNoLogNumber,
 // to write to here).
 using TDebugOutputProc = void (*)(const UnicodeString& text);
 extern TDebugOutputProc DebugOutputProc;
-// A DebugOutputProc for the programs: the line goes to the current log (nowhere with the
-// default log), as a debugger channel nobody listens to would take it. A log that itself writes
-// to the debug output gets standard error.
-void DebugOutputToLog(const UnicodeString& text);
 
 void InitSysLogModule();
 void FinishSysLogModule();
