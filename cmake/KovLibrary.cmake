@@ -23,3 +23,19 @@ function(kov_library target folder)
         set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 16)
     endif()
 endfunction()
+
+# kov_ship_data(target [SETTINGS_ONLY]): after each build of target, copies beside it the data
+# the authoring program reads from its own folder: "Settings.ini" (where its data folders are)
+# and, unless SETTINGS_ONLY, the language files (test programs get none: a test that wants
+# texts writes its own).
+function(kov_ship_data target)
+    cmake_parse_arguments(S "SETTINGS_ONLY" "" "" ${ARGN})
+    set(_data ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/../Data)
+    set(_files ${_data}/Settings.ini)
+    if(NOT S_SETTINGS_ONLY)
+        list(APPEND _files ${_data}/English.ini)
+    endif()
+    add_custom_command(TARGET ${target} POST_BUILD
+        COMMAND ${CMAKE_COMMAND} -E copy_if_different ${_files} $<TARGET_FILE_DIR:${target}>
+        VERBATIM)
+endfunction()

@@ -9,7 +9,13 @@
 //   KOV_BENCH_PUBLISH_PLAYER_MB size of the player (default 70, about our player's size)
 // The data (bytes that do not pack, like JPEG data) live in a folder below $TMPDIR (or /tmp)
 // removed when the program ends; every run reads them from the page cache.
+//
+// The sample project of the program folder is published as the program's "--publish" does it
+// (opened, loaded, built, checked) with the real player, against cat writing that player and
+// every file of the sample's folder into one file, and against the floor of a safe write of
+// the same bytes (cat, then sync and mv, as our builder flushes and renames).
 #include "BuildExecutable.h"
+#include "PublishCommand.h"
 #include "ProgramTypes.h"
 #include "qxByteString.h"
 #include "qxIni.h"
@@ -18,6 +24,8 @@
 #include "qyTypes.h"
 #include <benchmark/benchmark.h>
 #include <cstdio>
+#include <fcntl.h>
+#include <unistd.h>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -138,6 +146,83 @@ void BM_CatPlayerAndPhotos(benchmark::State& state)
     state.SetBytesProcessed(state.iterations() * d.Bytes());
 }
 
+// The sample project's media and project files, and the player they are published with.
+std::vector<fs::path> SampleFiles()
+{
+    std::vector<fs::path> files{KOV_VIEWER_EXE};
+    for (const auto& e : fs::recursive_directory_iterator(fs::u8path(KOV_SAMPLE_PROJECT_FOLDER)))
+        if (e.is_regular_file() && e.path().extension() != ".stamp")
+            files.push_back(e.path());
+    return files;
+}
+
+void BM_PublishSampleProject(benchmark::State& state)
+{
+    TPublishData& d = Data();
+    GetKovProgram()->PlayerForExecutables = UTF8ToUnicode(KOV_VIEWER_EXE);
+    const UnicodeString project =
+        UTF8ToUnicode((fs::u8path(KOV_SAMPLE_PROJECT_FOLDER) / "Sample Project.kov").string());
+    const fs::path target = d.Out / "SampleShow";
+    // Its progress lines are not what is measured.
+    std::fflush(stdout);
+    const int saved = dup(1);
+    const int null = open("/dev/null", O_WRONLY);
+    dup2(null, 1);
+    for (auto _ : state) {
+        UnicodeString error;
+        if (RunPublishCommand(project, target.u16string(), kPublishExe, error) != 0) {
+            state.SkipWithError(UnicodeToUTF8(error).c_str());
+            break;
+        }
+    }
+    std::fflush(stdout);
+    dup2(saved, 1);
+    close(null);
+    close(saved);
+    GetKovProgram()->PlayerForExecutables = d.Player.u16string();
+    int64_t bytes = 0;
+    for (const fs::path& f : SampleFiles())
+        bytes += int64_t(fs::file_size(f));
+    state.SetBytesProcessed(state.iterations() * bytes);
+}
+
+void BM_CatSampleProject(benchmark::State& state)
+{
+    TPublishData& d = Data();
+    std::string cmd = "cat";
+    int64_t bytes = 0;
+    for (const fs::path& f : SampleFiles()) {
+        cmd += " '" + f.string() + "'";
+        bytes += int64_t(fs::file_size(f));
+    }
+    cmd += " > '" + (d.Out / "samplecat").string() + "'";
+    std::system((cmd + " 2>/dev/null").c_str());  // warms the page cache
+    for (auto _ : state)
+        if (std::system(cmd.c_str()) != 0)
+            state.SkipWithError("cat failed");
+    state.SetBytesProcessed(state.iterations() * bytes);
+}
+
+// The floor of a safe replacement: cat into a new file, flushed to the disk (as our builder
+// does before it renames), renamed over the last one.
+void BM_CatSyncRenameSampleProject(benchmark::State& state)
+{
+    TPublishData& d = Data();
+    const std::string temp = (d.Out / "samplecat.new").string();
+    const std::string target = (d.Out / "samplecat").string();
+    std::string cmd = "cat";
+    int64_t bytes = 0;
+    for (const fs::path& f : SampleFiles()) {
+        cmd += " '" + f.string() + "'";
+        bytes += int64_t(fs::file_size(f));
+    }
+    cmd += " > '" + temp + "' && sync '" + temp + "' && mv '" + temp + "' '" + target + "'";
+    for (auto _ : state)
+        if (std::system(cmd.c_str()) != 0)
+            state.SkipWithError("cat, sync or mv failed");
+    state.SetBytesProcessed(state.iterations() * bytes);
+}
+
 // Warm the page cache with one untimed pass of each before either is measured.
 void BM_Warm(benchmark::State& state)
 {
@@ -155,3 +240,6 @@ void BM_Warm(benchmark::State& state)
 BENCHMARK(BM_Warm)->Iterations(1);
 BENCHMARK(BM_CatPlayerAndPhotos)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_PublishShow)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_CatSampleProject)->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BM_PublishSampleProject)->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BM_CatSyncRenameSampleProject)->Unit(benchmark::kMillisecond)->Iterations(10);

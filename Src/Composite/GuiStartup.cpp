@@ -1,10 +1,15 @@
 // GuiStartup - the start-up and finishing steps of the GUI framework core's modules.
 #include "GuiStartup.h"
+#include "ControlsStartup.h"
 #include "SDLApplication.h"
+#include "SDLDesktops.h"
 #include "SDLDrawSurface.h"
 #include "SDLForms.h"
 #include "SDLMouseCursor.h"
 #include "qxControlStyles.h"
+#include "qxDrawFormServices.h"
+#include "qxSimpleTabControlTheme.h"
+#include "qxStdFrameControls.h"
 
 namespace kov {
 
@@ -17,6 +22,13 @@ constexpr TModuleStep kGuiSteps[] = {
     {"SDLForms", &InitSDLFormsModule, &FinishSDLFormsModule},
     {"qxDrawForm", &InitDrawFormModule, &FinishDrawFormModule},
     {"qxControlStyles", &InitControlStylesModule, &FinishControlStylesModule},
+    {"SDLDesktops", &InitDesktopsModule, &FinishDesktopsModule},
+    {"qxDrawFormServices", &InitDrawFormServicesModule, &FinishDrawFormServicesModule},
+    {"qxStdFrameControls", &InitStdFrameControlsModule, &FinishStdFrameControlsModule},
+    {"qxStyledControls", &InitStyledControlsModule, &FinishStyledControlsFactories},
+    {"qxSimpleTabControlTheme", &InitSimpleTabControlThemeModule,
+     &FinishSimpleTabControlThemeModule},
+    {"qxThemedTabControl", &InitThemedTabControlModule, &FinishThemedTabControlModule},
 };
 
 }  // namespace

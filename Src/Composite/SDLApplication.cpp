@@ -1,5 +1,6 @@
 // SDLApplication - the program's application object over the SDL2 event loop.
 #include "SDLApplication.h"
+#include "SDLDesktops.h"
 #include "OsText.h"
 #include "SDLVideo.h"
 #include "SysLock.h"
@@ -102,6 +103,8 @@ intptr_t AppWindowProc(TWndHandle window, uint32_t msg, uintptr_t wParam, intptr
     try {
         if (app && window == app->GetHandle() && msg == WM_SDLEVENT && lParam) {
             const auto* e = reinterpret_cast<const SDL_Event*>(lParam);
+            if (e->type == SDL_DISPLAYEVENT)
+                DesktopDisplayEvent();
             if (e->type == SDL_CLIPBOARDUPDATE) {
                 if (app->ClipboardListening())
                     NotifyClipboardChanged(GClipboardNotifiers);

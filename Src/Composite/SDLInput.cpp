@@ -268,7 +268,12 @@ bool TranslateKeyEvent(const SDL_Event& e, const TKeyInputMethod& handler, TKeyS
         const uint16_t vk = VirtualKeyOfSDLKey(k.sym, k.scancode, k.mod);
         if (vk == 0)
             return true;
-        if (KeyCall(handler, state, shift, vk, 1) && shift == ssAlt) {
+        const bool taken = KeyCall(handler, state, shift, vk, 1);
+        // Tab types no text, yet the frame tree moves the focus (and tab controls switch pages)
+        // on its character record, as a Tab character.
+        if (taken && vk == vkTab && (shift & ssAlt) == 0)
+            KeyCall(handler, state, shift, vkTab, 2);
+        if (taken && shift == ssAlt) {
             const int32_t digit = KeypadDigit(vk);
             const bool keypad = k.scancode >= SDL_SCANCODE_KP_1 && k.scancode <= SDL_SCANCODE_KP_0;
             if (vk == vkMenu) {

@@ -92,7 +92,8 @@ void TDevDrawSurface::DrawText(TTextElement* element, TPoint pos, const TRect& c
     auto* e = dynamic_cast<TImageTextElement*>(element);
     if (!e)
         AssertFailed("Wrong TextElement type: " + element->ClassName(), __FILE__, __LINE__);
-    TRect area = IntersectRects(clip, FDrawer->UpdateRect);
+    // clip is in the frame's coordinates, like DrawImage's; the area is the drawer's.
+    TRect area = PaintLimit();
     if (area.IsEmpty() || !e->HasText())
         return;
     TPoint io;

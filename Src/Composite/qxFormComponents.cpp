@@ -2,6 +2,7 @@
 #include "qxFormComponents.h"
 #include "qxDrawFrames.h"
 #include "qxEvents.h"
+#include "qxFormServices.h"
 #include "qyExceptions.h"
 
 namespace kov {
@@ -17,10 +18,20 @@ TDrawFrame* ChildFrameOf(TFrameControl* owner)
 }  // namespace
 
 TFormComponent::TFormComponent(TFrameControl* owner, bool fillOwner)
-    : TFrameControl(ChildFrameOf(owner)), Owner(owner)
+    : TFrameControl(ChildFrameOf(owner)), Owner(owner), FormServices(FormServicesOf(owner))
 {
     SetFillOwner(fillOwner);
 }
+
+void TFormComponent::Start(bool init, bool activate)
+{
+    if (init)
+        InitControls();
+    if (activate)
+        Owner->SetActiveControl(this);
+}
+
+void TFormComponent::InitControls() {}
 
 void TFormComponent::HandleEvent(TRefObject* sender, int32_t code, void* param)
 {

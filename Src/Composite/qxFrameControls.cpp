@@ -88,7 +88,10 @@ void TFrameControl::Dispose()
             if (f->Parent())
                 Free(f);
         }
-        FTags.clear();
+        // A tag may leave the list from its own Dispose: release them from a copy.
+        std::vector<TRef<TRefObject>> tags;
+        tags.swap(FTags);
+        tags.clear();
         FEvents.Reset();
     } catch (...) {
         AssertFailed("Exception at FrameControl disposing " + ClassName(), __FILE__, __LINE__);
@@ -486,6 +489,17 @@ void TFrameControl::AddTag(TRefObject* tag)
 {
     if (tag)
         FTags.push_back(TRef<TRefObject>::Share(tag));
+}
+
+bool TFrameControl::RemoveTag(TRefObject* tag)
+{
+    for (auto it = FTags.begin(); it != FTags.end(); ++it)
+        if (it->Get() == tag) {
+            TRef<TRefObject> held = std::move(*it);
+            FTags.erase(it);
+            return true;
+        }
+    return false;
 }
 
 // --- scaling, fonts, frames ----------------------------------------------------------------

@@ -109,6 +109,8 @@ public:
     void FreeChildren();
     const UnicodeString& GetName() const { return FName; }
     void SetName(const UnicodeString& name) { FName = name; }
+    // Where the control's text sits, from its top; -1 for none. Rows of controls line up on it.
+    int32_t Baseline = -1;
 
     // Geometry.
     int32_t Width() const { return FWidth; }
@@ -133,12 +135,15 @@ public:
     void SetEnabledMode(uint8_t mode);  // 0 follows the parent, 1 enabled, 2 disabled
     uint8_t EnabledMode() const { return FEnabledMode; }
     bool WheelEnabled() const { return FWheelEnabled; }
+    void SetWheelEnabled(bool b) { FWheelEnabled = b; }
 
     // Events and tags.
     TEvents* GetEvents();
     void FireEvent(int32_t code, void* param);
     // Attached objects, freed with the control; the control takes a reference of its own.
     void AddTag(TRefObject* tag);
+    // Drops the control's reference to tag; false when it was not attached.
+    bool RemoveTag(TRefObject* tag);
     template <class C>
     C* FindTag() const
     {

@@ -430,14 +430,16 @@ public:
     // The U and V rows of chroma row cy.
     void Chroma(int32_t cy, const uint8_t*& u, const uint8_t*& v)
     {
-        uint8_t* du = FOwn.data() + FWidth;
-        uint8_t* dv = du + FChromaWidth;
         const uint8_t* s = FrameSrcRow(FView, 1, cy);
-        switch (FFormat) {
-        case AV_PIX_FMT_YUV420P:
+        if (FFormat == AV_PIX_FMT_YUV420P) {
             u = s;
             v = FrameSrcRow(FView, 2, cy);
             return;
+        }
+        // Rows of their own only for the layouts that have them (the planar 8-bit one has none).
+        uint8_t* du = FOwn.data() + FWidth;
+        uint8_t* dv = du + FChromaWidth;
+        switch (FFormat) {
         case AV_PIX_FMT_NV12: FrameSplitPairs8(du, dv, s, FChromaWidth); break;
         case AV_PIX_FMT_YUV420P10LE:
             FrameStoreRow<TFrameSamples::Low10>(du, s, FChromaWidth, 1, 0, 8);

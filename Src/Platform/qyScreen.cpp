@@ -66,6 +66,16 @@ bool SDLAllowScreenSaver(bool allow)
 
 TScreen* GScreen = nullptr;
 
+bool SameRectValues(const TRect& a, const TRect& b)
+{
+    return a.Left == b.Left && a.Top == b.Top && a.Right == b.Right && a.Bottom == b.Bottom;
+}
+
+bool SameBounds(const TDisplayInfo& a, const TDisplayInfo& b)
+{
+    return SameRectValues(a.Bounds, b.Bounds) && SameRectValues(a.WorkArea, b.WorkArea);
+}
+
 TRect IntersectRects(const TRect& a, const TRect& b)
 {
     return {std::max(a.Left, b.Left), std::max(a.Top, b.Top), std::min(a.Right, b.Right),
@@ -77,6 +87,7 @@ TRect IntersectRects(const TRect& a, const TRect& b)
 const TDisplayAPI kSDLDisplayAPI = {&SDLDisplayCount, &SDLDisplayInfo, &SDLCursorPos,
                                     &SDLAllowScreenSaver};
 TDisplayAPI DisplayAPI = kSDLDisplayAPI;
+void (*DisplaysChangedHook)() = nullptr;
 
 namespace qyScreen {
 
@@ -124,6 +135,18 @@ void TScreen::EnumerateMonitors()
         ExcludeFromLeakReport(m);  // the screen's, like the screen itself
         FMonitors.push_back(m);
     }
+    std::vector<TDisplayInfo> known(size_t(std::max(count, 0)));
+    for (int32_t i = 0; i < count; ++i)
+        if (!DisplayAPI.Info(i, known[size_t(i)]))
+            known[size_t(i)] = TDisplayInfo{};
+    bool changed = known.size() != FKnown.size();
+    for (size_t i = 0; !changed && i < known.size(); ++i)
+        changed = !SameBounds(known[i], FKnown[i]);
+    FKnown = std::move(known);
+    const bool first = !FEnumerated;
+    FEnumerated = true;
+    if (changed && !first && DisplaysChangedHook)
+        DisplaysChangedHook();
 }
 
 qyScreen::TMonitor* TScreen::GetMonitor(int32_t index) const
@@ -227,6 +250,58 @@ TScreen* GetScreen()
 void FinishScreenModule()
 {
     FreeAndNil(GScreen);
+}
+
+}  // namespace kov
+
+namespace kov {
+
+bool FitRectToWorkArea(int32_t monitorIndex, TRect& r, bool refresh)
+{
+    TScreen* screen = GetScreen();
+    if (refresh)
+        screen->EnumerateMonitors();
+    TRect work{};
+    if (qyScreen::TMonitor* m = screen->GetMonitor(monitorIndex))
+        work = qyScreen::TMonitor::GetWorkArea(m);
+    else if (!screen->GetWorkAreaRect(work))
+        return false;
+    const TRect old = r;
+    // 64-bit steps: a rectangle near the coordinate limits must not wrap.
+    auto shift = [](int32_t& a, int32_t& b, int64_t d) {
+        a = int32_t(int64_t(a) + d);
+        b = int32_t(int64_t(b) + d);
+    };
+    if (r.Right > work.Right)
+        shift(r.Left, r.Right, int64_t(work.Right) - r.Right);
+    if (r.Left < work.Left)
+        shift(r.Left, r.Right, int64_t(work.Left) - r.Left);
+    if (r.Bottom > work.Bottom)
+        shift(r.Top, r.Bottom, int64_t(work.Bottom) - r.Bottom);
+    if (r.Top < work.Top)
+        shift(r.Top, r.Bottom, int64_t(work.Top) - r.Top);
+    return !SameRectValues(old, r);
+}
+
+int32_t WorkAreaMonitorOfRect(const TRect& r, bool refresh)
+{
+    TScreen* screen = GetScreen();
+    if (refresh)
+        screen->EnumerateMonitors();
+    int32_t best = 0;
+    int64_t bestArea = 0;
+    for (int32_t i = 0; i < screen->GetMonitorCount(); ++i) {
+        const TRect x =
+            IntersectRects(r, qyScreen::TMonitor::GetWorkArea(screen->GetMonitor(i)));
+        if (x.IsEmpty())
+            continue;
+        const int64_t area = int64_t(x.Width()) * x.Height();
+        if (area > bestArea) {
+            bestArea = area;
+            best = i;
+        }
+    }
+    return best;
 }
 
 }  // namespace kov

@@ -84,11 +84,27 @@ public:
 private:
     bool FKeepAwake = false;
     std::vector<qyScreen::TMonitor*> FMonitors;  // owned
+    std::vector<TDisplayInfo> FKnown;  // bounds and work areas of the last enumeration
+    bool FEnumerated = false;
     TPoint FPixelsPerInch;
 };
 
 // The process's screen, made on the first call. Main thread.
 TScreen* GetScreen();
+
+// Shifts r, keeping its size, into the work area of the monitor at index (the primary work
+// area for an index outside the list): left when it sticks out on the right, right when it
+// sticks out on the left, then up and down likewise, so the left and top edges win for a
+// rectangle larger than the work area. With refresh the monitors are enumerated again first.
+// True when r moved.
+bool FitRectToWorkArea(int32_t monitorIndex, TRect& r, bool refresh = false);
+// The monitor whose work area holds the largest part of r (the first of equal ones); 0 when no
+// work area meets it. With refresh the monitors are enumerated again first.
+int32_t WorkAreaMonitorOfRect(const TRect& r, bool refresh = false);
+
+// Called after EnumerateMonitors found other bounds or work areas than before (not on the
+// first enumeration); the desktop-change hooks of the GUI layer fill it. Main thread.
+extern void (*DisplaysChangedHook)();
 // Module end: frees the screen.
 void FinishScreenModule();
 

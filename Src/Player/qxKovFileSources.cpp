@@ -129,6 +129,14 @@ TPostLoadProc TMappedFileSource::GetRotation(TImageParams& info)
     }
 }
 
+TPostLoadProc TMappedFileSource::GetLoadRotation(TImageParams& params,
+                                                const UnicodeString& filePath)
+{
+    if (!Rotations.empty())
+        return GetRotation(params);
+    return TRealFileSource::GetLoadRotation(params, filePath);
+}
+
 bool TMappedFileSource::MappedPath(const UnicodeString& name, UnicodeString& path) const
 {
     if (FileMap.empty())
@@ -196,7 +204,7 @@ TRef<TStream> TPackedFileSource::OpenAtDepth(const UnicodeString& name,
         if (!handle)
             return {};
         return OpenPackEntry(handle.Get(), entry.Pos, entry.Size, entry.Method, true,
-                             FUnpack->Key());
+                             FUnpack->Key(), PackEntryInflateLimit(name));
     } catch (const std::exception&) {
         return {};
     }

@@ -30,6 +30,9 @@ public:
     // The orientation turn of a picture (its width and height swapped for quarter turns);
     // nil for none.
     TPostLoadProc GetRotation(TImageParams& info);
+    // A show that lists its rotations (a published one) turns its pictures by that list alone,
+    // by the names it uses; any other turns a picture on disk by the file's own orientation.
+    TPostLoadProc GetLoadRotation(TImageParams& params, const UnicodeString& filePath) override;
 
     // Keys are upper-cased names.
     std::unordered_map<UnicodeString, std::vector<UnicodeString>> FileMap;

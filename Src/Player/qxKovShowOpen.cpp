@@ -1,16 +1,21 @@
 // qxKovShowOpen - the player's show sources: a packed show or a plain project opened as one
 // show object with its document, its file access and its show source.
 #include "qxKovShowOpen.h"
+#include "GetProjFiles.h"
+#include "SysLog.h"
 #include "qxIni.h"
 #include "qxKovPathMacros.h"
 #include "qxKovUnpack.h"
+#include "qxLog.h"
 #include "qxStream.h"
+#include "qxUTF8.h"
 #include "qxVirtFileResSys.h"
 #include "qyExceptions.h"
 #include "qyFileUtils.h"
 #include "qyStringUtils.h"
 #include "qyTypes.h"
 #include <charconv>
+#include <cstdio>
 #include <string>
 
 namespace kov {
@@ -117,7 +122,32 @@ TRef<TKovShowLocator> OpenProjectShow(const UnicodeString& fileName)
         (void)mods;
     }
     SetResourceRoots(ini->ReadString(u"PathModifiers", u"storepaths", u""), 1);
+    const std::vector<UnicodeString> missing = MissingShowFiles(*show);
+    if (!missing.empty()) {
+        UnicodeString list;
+        for (const UnicodeString& name : missing)
+            list += (list.empty() ? u"" : u", ") + name;
+        std::fprintf(stderr, "KovViewerX: files of the show are missing: %s\n",
+                     UnicodeToUTF8(list).c_str());
+        GetLog()->WriteLine(u"Missing files: " + list);
+    }
     return show;
+}
+
+std::vector<UnicodeString> MissingShowFiles(TKovShowLocator& show)
+{
+    std::vector<UnicodeString> missing;
+    if (!show.Ini || !show.Accessor)
+        return missing;
+    auto collector = New<TGetProjFiles>();
+    collector->CollectFiles(false, show.Ini.Get(), nullptr);
+    for (const UnicodeString& stored : collector->UniqueFiles) {
+        UnicodeString name, suffix;
+        SplitFileSuffix(stored, name, suffix);
+        if (!show.Accessor->OpenStream(name))
+            missing.push_back(name);
+    }
+    return missing;
 }
 
 }  // namespace kov

@@ -11,6 +11,7 @@
 #include "qxKovFileSources.h"
 #include "qxKovLoader2.h"
 #include <cstdint>
+#include <vector>
 
 namespace kov {
 
@@ -34,7 +35,12 @@ TRef<TIniFile> LoadProjectFileAsIs(const UnicodeString& fileName);
 TRef<TKovShowLocator> OpenPackedShow(const UnicodeString& fileName, UnicodeString& error);
 // A plain project; nil when it cannot be read. Applies its path modifiers and store folders
 // process-wide.
+// Writes one line on standard error (and into the log) naming the media the project needs and
+// its folder does not hold: the show still plays, showing what it has.
 TRef<TKovShowLocator> OpenProjectShow(const UnicodeString& fileName);
+// The files a plain project's show names that its file access cannot open, in the order the
+// show names them (macros and suffixes as stored).
+std::vector<UnicodeString> MissingShowFiles(TKovShowLocator& show);
 TRef<TFileAccessor> CreateMappedAccessor();
 // Nil with the unpacker's error text when the file holds no acceptable container.
 TRef<TFileAccessor> CreatePackedAccessor(const UnicodeString& fileName, UnicodeString& error);

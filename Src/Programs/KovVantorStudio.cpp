@@ -3,20 +3,24 @@
 // Starts the modules in their fixed order, then runs the mode its first argument names: the
 // export modes ("-encoder", "-frameserver", "-audserver", and the users' "--export") and
 // publishing ("--publish <project> <target> [--kind exe|scr|zip|mac]"), each a function of its
-// library. The editor's window is not there yet: without a mode the program says so and exits 1.
+// library; "--help" lists the switches; anything else opens the editor.
 #include "Dev3DStartup.h"
 #include "ExportModes.h"
 #include "ExportStartup.h"
 #include "FileAccessStartup.h"
+#include "GuiStartup.h"
 #include "ImagingStartup.h"
+#include "KovStudioStart.h"
 #include "KovVideoTransform2.h"
 #include "MediaStartup.h"
 #include "ObjectsStartup.h"
 #include "PlatformStartup.h"
 #include "PlayerStartup.h"
+#include "ProgramTypes.h"
 #include "ProjectStartup.h"
 #include "PublishCommand.h"
 #include "SceneStartup.h"
+#include "ShellStartup.h"
 #include "ShowStartup.h"
 #include "Startup.h"
 #include "SysLog.h"
@@ -25,15 +29,17 @@
 #include "TransitionsStartup.h"
 #include "qxUTF8.h"
 #include "qyLog.h"
+#include "qyStudioCommandLine.h"
+#include <SDL2/SDL_hints.h>
 #include <cstdio>
-#include <exception>
 #include <vector>
 
 namespace {
 
 using namespace kov;
 
-void StartProgramModules()
+// The window system starts only for the editor: the other modes run headless.
+void StartProgramModules(bool windows)
 {
     StartModules(BaseModuleSteps());
     StartModules(ImagingModuleSteps());
@@ -45,26 +51,39 @@ void StartProgramModules()
     StartModules(ProjectModuleSteps());
     StartModules(PlatformModuleSteps());
     StartModules(Dev3DModuleSteps());
+    if (windows)
+        StartModules(GuiModuleSteps());
     StartModules(SceneModuleSteps());
     StartModules(ShowModuleSteps());
     StartModules(PlayerModuleSteps());
     StartModules(ExportModuleSteps());
     StartModules(ExportRenderModuleSteps());
+    StartModules(ShellModuleSteps());
 }
 
-int32_t Run(const std::vector<UnicodeString>& args)
+TStudioModes StudioModes()
 {
-    int32_t code = 1;
-    if (RunExportMode(args, code))
+    TStudioModes modes;
+    modes.Worker = [](const std::vector<UnicodeString>& args) {
+        // The encoder reads the program's settings; the two servers need none.
+        if (args[1] == u"-encoder")
+            GetKovProgram();
+        int32_t code = 1;
+        RunExportMode(args, code);
         return code;
-    if (RunExportCommand(args, code))
+    };
+    modes.Export = [](const std::vector<UnicodeString>& args) {
+        int32_t code = 1;
+        RunExportCommand(args, code);
         return code;
-    if (RunPublishMode(args, code))
+    };
+    modes.Publish = [](const std::vector<UnicodeString>& args) {
+        int32_t code = 1;
+        RunPublishMode(args, code);
         return code;
-    std::fprintf(stderr, "KovVantorStudio: the editor is not there yet; export a show with "
-                         "--export SHOW.kov OUT.mp4 [--size WxH] [--fps R], or publish it with "
-                         "--publish PROJECT TARGET [--kind exe|scr|zip|mac]\n");
-    return 1;
+    };
+    modes.Editor = &RunEditorMode;
+    return modes;
 }
 
 }  // namespace
@@ -79,13 +98,15 @@ int main(int argc, char** argv)
     std::vector<kov::UnicodeString> args;
     for (int i = 0; i < argc; ++i)
         args.push_back(kov::UTF8ToUnicode(argv[i]));
-    StartProgramModules();
-    int code = 1;
-    try {
-        code = Run(args);
-    } catch (const std::exception& e) {
-        std::fprintf(stderr, "KovVantorStudio: %s\n", e.what());
-    }
+    kov::InstallUncaughtExceptionExit();
+    kov::qyCommandLine::SetProgramArguments(args);
+    // SIGTERM and SIGINT end the editor as they end any program; SDL's handlers would turn
+    // them into a quit event nothing acts on.
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    StartProgramModules(kov::SelectRunMode(kov::qyCommandLine::ParamStr(1)) ==
+                        kov::TStudioRunMode::Editor);
+    const int code = kov::RunStudio(args, StudioModes());
     kov::FinishModules();
+    kov::qyCommandLine::FreeProgramArguments();
     return code;
 }

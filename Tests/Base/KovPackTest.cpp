@@ -7,9 +7,11 @@
 #include "qyFileStream.h"
 #include "qyFileUtils.h"
 #include "qyTypes.h"
+#include <fmt/format.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -330,30 +332,66 @@ TEST_F(KovPack, EntriesReachingIntoTheIndexOrBeforeTheStartAreNotFound)
         EXPECT_FALSE(r->FindEntry(n, e)) << std::string(n, n + 4);
 }
 
-TEST_F(KovPack, InflatingStopsAtTheCap)
+TEST_F(KovPack, InflatingStopsAtTheBoundsOfTheEntrysUseAndOfItsPackedSize)
 {
-    // 300 MiB of zeros deflate to about 300 KiB.
-    auto bomb = New<TMemoryStream>();
-    {
-        auto sink = New<TMemoryStream>();
+    // Deflate data of the given bytes, level 1 (zeros pack about 1000 to 1).
+    auto deflated = [](size_t count, bool zeros) {
+        auto packed = New<TMemoryStream>();
         z_stream z{};
-        ASSERT_EQ(deflateInit2(&z, 1, Z_DEFLATED, -15, 9, Z_DEFAULT_STRATEGY), Z_OK);
+        EXPECT_EQ(deflateInit2(&z, 1, Z_DEFLATED, -15, 9, Z_DEFAULT_STRATEGY), Z_OK);
         std::vector<uint8_t> in(1 << 20, 0), out(1 << 20);
-        for (int i = 0; i < 300; ++i) {
+        uint32_t seed = 7;
+        for (size_t done = 0; done < count;) {
+            const size_t n = std::min(in.size(), count - done);
+            if (!zeros)
+                for (size_t i = 0; i < n; ++i)
+                    in[i] = uint8_t((seed = seed * 1103515245u + 12345u) >> 24);
+            done += n;
             z.next_in = in.data();
-            z.avail_in = uInt(in.size());
+            z.avail_in = uInt(n);
             do {
                 z.next_out = out.data();
                 z.avail_out = uInt(out.size());
-                deflate(&z, i == 299 ? Z_FINISH : Z_NO_FLUSH);
-                bomb->Write(out, int32_t(out.size() - z.avail_out));
+                deflate(&z, done == count ? Z_FINISH : Z_NO_FLUSH);
+                packed->Write(out, int32_t(out.size() - z.avail_out));
             } while (z.avail_out == 0);
         }
         deflateEnd(&z);
-    }
-    KOV_EXPECT_THROW_MSG(OpenPackEntry(bomb.Get(), 0, bomb->GetSize(), kPackMethodDeflate, false,
-                                       kKovPackKey),
-                         EKovPackError, "a packed entry inflates to more than 268435456 bytes");
+        return packed;
+    };
+    auto open = [](TMemoryStream* packed, int64_t limit) {
+        return OpenPackEntry(packed, 0, packed->GetSize(), kPackMethodDeflate, false, kKovPackKey,
+                             limit);
+    };
+    // Blank data up to the allowance inflate whatever their ratio.
+    auto blank = deflated(900 << 10, true);
+    EXPECT_EQ(open(blank.Get(), kMaxPackInflatedBytes)->GetSize(), 900 << 10);
+    // 40 MiB of zeros in about 40 KiB: refused near 5 MiB, long before the use's bound.
+    auto bomb = deflated(40 << 20, true);
+    KOV_EXPECT_THROW_MSG(open(bomb.Get(), kMaxPackInflatedBytes), EKovPackError,
+                         fmt::format("a packed entry at 0 would inflate to more than {} bytes "
+                                     "from {} bytes, more than the compression-ratio limit of "
+                                     "100 to 1 allows",
+                                     kPackRatioAllowance + 100 * bomb->GetSize(),
+                                     bomb->GetSize()));
+    // Data that do not pack stop at the bound of their use.
+    auto noise = deflated(3 << 20, false);
+    EXPECT_EQ(open(noise.Get(), kMaxPackInflatedBytes)->GetSize(), 3 << 20);
+    KOV_EXPECT_THROW_MSG(open(noise.Get(), 2 << 20), EKovPackError,
+                         "a packed entry at 0 would inflate to more than 2097152 bytes, more "
+                         "than an entry of its kind may hold");
+    // The show's texts are bound far below pictures and media.
+    for (const char16_t* text : {u"Project.kov", u"a/b/Button.INI", u"notes.txt"})
+        EXPECT_EQ(PackEntryInflateLimit(text), kMaxPackTextBytes);
+    for (const char16_t* media : {u"IMG_0001.jpg", u"clip.mp4", u"Player", u"kov.d/x"})
+        EXPECT_EQ(PackEntryInflateLimit(media), kMaxPackInflatedBytes);
+    // An index of 10 MiB of blank lines packed in a few KiB: the show is damaged.
+    WriteHandMade(FPack, 0, "[$protection$]\r\nkovversion=1\r\n" + std::string(10 << 20, '\n'),
+                  false);
+    auto reader = New<TKovUnpack>(FPack);
+    EXPECT_FALSE(reader->IsOpen());
+    EXPECT_EQ(reader->Error(), kPackDamaged);
+
     auto cut = test::StreamOf(test::ZlibDeflate(Bytes(5000, 'a'), -15));
     KOV_EXPECT_THROW_MSG(OpenPackEntry(cut.Get(), 0, cut->GetSize() - 2, kPackMethodDeflate,
                                        false, kKovPackKey),

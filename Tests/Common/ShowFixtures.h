@@ -29,6 +29,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <mutex>
 #include <string>
@@ -46,6 +47,11 @@ public:
         uint32_t Color = 0;      // Solid: the background; Photo: the top (flat: the whole)
         uint32_t Color2 = 0;     // Photo: the bottom of a gradient; Text: the text colour
         int32_t PhotoW = 0, PhotoH = 0;
+        int32_t Orientation = 0;  // Photo: the EXIF orientation tag its file carries; 0 none
+        int32_t PatternSeed = -1;  // Photo: >= 0 a plasma pattern of this seed, not a gradient
+        // Photo: a Ken Burns move when ZoomTo > 0: the picture's frame zooms (percent) and pans
+        // (frame offsets) from the slide's start to the end of its way out.
+        double ZoomFrom = 100, ZoomTo = 0, PanX = 0, PanY = 0;
         std::string Text;        // Text: the words (one line)
         int32_t Ms = 0;          // duration
         int32_t DissolveIn = 0;  // ms of the dissolve from the previous slide; 0 cuts
@@ -87,6 +93,16 @@ public:
         s.Color2 = bottom;
         s.PhotoW = w;
         s.PhotoH = h;
+        return Add(std::move(s), ms);
+    }
+    // A slide showing a w x h JPEG of ImageMagick's plasma pattern from seed (a photo's detail).
+    TShowFixture& PatternPhoto(int32_t w, int32_t h, int32_t seed, int32_t ms)
+    {
+        TSlide s;
+        s.Kind = TKind::Photo;
+        s.PhotoW = w;
+        s.PhotoH = h;
+        s.PatternSeed = seed;
         return Add(std::move(s), ms);
     }
     // A slide of background colour back with one line of text in textRgb (DejaVu Sans).
@@ -175,6 +191,25 @@ public:
             s->Lines.push_back(line);
         return *this;
     }
+    // The current (photo) slide's file carries an EXIF orientation tag of this value (1..8).
+    TShowFixture& Orientation(int32_t orientation)
+    {
+        if (TSlide* s = Current())
+            s->Orientation = orientation;
+        return *this;
+    }
+    // The current (photo) slide moves: its picture zooms from zoomFrom to zoomTo percent and
+    // its frame pans by (panX, panY) from the slide's start to the end of its way out.
+    TShowFixture& KenBurns(double zoomFrom, double zoomTo, double panX, double panY)
+    {
+        if (TSlide* s = Current()) {
+            s->ZoomFrom = zoomFrom;
+            s->ZoomTo = zoomTo;
+            s->PanX = panX;
+            s->PanY = panY;
+        }
+        return *this;
+    }
     TShowFixture& AbsoluteNames(bool on = true)
     {
         FAbsolute = on;
@@ -236,6 +271,44 @@ public:
         return CachedMedia(name, "convert",
                            "convert -size " + std::to_string(w) + "x" + std::to_string(h) + " '" +
                                fill + "' -sampling-factor 1x1 -quality 95 -strip");
+    }
+    // The photo with an EXIF block holding only the orientation tag, beside it in the folder
+    // ("<name>_o<orientation>.jpg").
+    std::filesystem::path OrientedPhotoFile(int32_t w, int32_t h, uint32_t top, uint32_t bottom,
+                                            int32_t orientation)
+    {
+        const std::filesystem::path plain = PhotoFile(w, h, top, bottom);
+        if (plain.empty())
+            return {};
+        std::ifstream in(plain, std::ios::binary);
+        const std::string jpeg((std::istreambuf_iterator<char>(in)),
+                               std::istreambuf_iterator<char>());
+        if (jpeg.size() < 2)
+            return Fail("cannot read " + plain.string());
+        // APP1 "Exif": a little-endian TIFF header and one directory of one SHORT entry (274).
+        const unsigned char o = static_cast<unsigned char>(orientation);
+        const unsigned char app1[] = {0xFF, 0xE1, 0x00, 0x22, 'E', 'x', 'i', 'f', 0, 0, 'I', 'I',
+                                      42, 0, 8, 0, 0, 0, 1, 0, 0x12, 0x01, 3, 0, 1, 0, 0, 0,
+                                      o, 0, 0, 0, 0, 0, 0, 0};
+        const std::filesystem::path out = FDir / (plain.stem().string() + "_o" +
+                                                  std::to_string(orientation) + ".jpg");
+        std::ofstream f(out, std::ios::binary | std::ios::trunc);
+        f.write(jpeg.data(), 2);
+        f.write(reinterpret_cast<const char*>(app1), sizeof app1);
+        f.write(jpeg.data() + 2, std::streamsize(jpeg.size() - 2));
+        f.close();
+        if (!f)
+            return Fail("cannot write " + out.string());
+        return out;
+    }
+    std::filesystem::path PatternFile(int32_t w, int32_t h, int32_t seed)
+    {
+        const std::string name = "plasma_" + std::to_string(w) + "x" + std::to_string(h) + "_" +
+                                 std::to_string(seed) + ".jpg";
+        return CachedMedia(name, "convert",
+                           "convert -seed " + std::to_string(seed) + " -size " +
+                               std::to_string(w) + "x" + std::to_string(h) +
+                               " plasma:fractal -blur 0x1 -quality 90 -strip");
     }
     std::filesystem::path SineFile(int32_t hz, int32_t ms)
     {
@@ -308,6 +381,12 @@ private:
     static std::string ColorRef(uint32_t rgb)
     {
         return std::to_string(((rgb >> 16) & 0xFF) | (rgb & 0xFF00) | ((rgb & 0xFF) << 16));
+    }
+    static std::string Num(double v)
+    {
+        char s[32];
+        std::snprintf(s, sizeof s, "%g", v);
+        return s;
     }
     static std::string Rgb3(uint32_t rgb)
     {
@@ -419,12 +498,29 @@ private:
                 t += std::string("object TheEffect:AnEffect") + nl + "  ref=quick" + nl + "end" +
                      nl;
             if (s.Kind == TKind::Photo) {
-                const std::filesystem::path photo = PhotoFile(s.PhotoW, s.PhotoH, s.Color, s.Color2);
+                const std::filesystem::path photo =
+                    s.PatternSeed >= 0 ? PatternFile(s.PhotoW, s.PhotoH, s.PatternSeed)
+                    : s.Orientation    ? OrientedPhotoFile(s.PhotoW, s.PhotoH, s.Color,
+                                                           s.Color2, s.Orientation)
+                                       : PhotoFile(s.PhotoW, s.PhotoH, s.Color, s.Color2);
                 if (photo.empty())
                     return false;
                 t += std::string("object Container:Root") + nl + " object P:Image" + nl +
                      "  ImageName=" + MediaName(photo) + nl + "  ImageIndex=1" + nl +
-                     "  ShadowEnable=0" + nl + " end" + nl + "end" + nl;
+                     "  ShadowEnable=0" + nl;
+                if (s.ZoomTo > 0) {
+                    // Frame keys (group 7): from the start to the end of the way out.
+                    const int32_t out = i + 1 < FSlides.size() ? FSlides[i + 1].DissolveIn : 0;
+                    auto key = [&](int32_t n, int32_t ms, double zoom, double x, double y) {
+                        return "  object KeyPoint" + std::to_string(n) + ":KeyPoint" + nl +
+                               "   Time=" + std::to_string(ms) + nl + "   grps=128" + nl +
+                               "   Zoom=" + Num(zoom) + nl + "   OffsX=" + Num(x) + nl +
+                               "   OffsY=" + Num(y) + nl + "  end" + nl;
+                    };
+                    t += key(1, 0, s.ZoomFrom, 0, 0) +
+                         key(2, s.Ms + out, s.ZoomTo, s.PanX, s.PanY);
+                }
+                t += std::string(" end") + nl + "end" + nl;
             } else if (s.Kind == TKind::Text) {
                 t += std::string("object Container:Root") + nl + TextObject(s.Text, s.Color2) +
                      "end" + nl;

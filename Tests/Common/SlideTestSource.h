@@ -26,7 +26,9 @@ public:
 class TTestClock : public TTiming {
 public:
     double GetTime() override { return Time.load(); }
+    bool HeldAtEnd() override { return Held.load(); }
     std::atomic<double> Time{0.0};
+    std::atomic<bool> Held{false};
 };
 
 // One slide of the first run: where it ends and how long its incoming transition is.
@@ -69,6 +71,7 @@ public:
     TFileAccessorIntf* GetAccessor() override { return Files.Get(); }
     TCriticalSection* IniLock() override { return Lock.Get(); }
     int32_t GetSlideCount() override { return int32_t(Slides.size()); }
+    bool Repeats() override { return Repeat; }
     double GetShowLength() override
     {
         return Length >= 0 ? Length : (Slides.empty() ? 0 : Slides.back().End);

@@ -24,25 +24,7 @@ public:
     }
 };
 
-class GuiDrawFrameForm : public test::GuiAppTest {
-protected:
-    static uint32_t WindowPixel(TQxForm* form, int32_t x, int32_t y)
-    {
-        SDL_Window* w = SDL_GetWindowFromID(uint32_t(form->Controller->ExistingHandle()));
-        SDL_Surface* s = w ? SDL_GetWindowSurface(w) : nullptr;
-        if (!s)
-            return 0;
-        uint32_t v = 0;
-        SDL_LockSurface(s);
-        const auto* p = static_cast<const uint8_t*>(s->pixels) + y * s->pitch +
-                        x * s->format->BytesPerPixel;
-        std::memcpy(&v, p, size_t(s->format->BytesPerPixel));
-        SDL_UnlockSurface(s);
-        uint8_t r = 0, g = 0, b = 0;
-        SDL_GetRGB(v, s->format, &r, &g, &b);
-        return uint32_t(r) << 16 | uint32_t(g) << 8 | b;
-    }
-};
+class GuiDrawFrameForm : public test::GuiAppTest {};
 
 TEST(DrawFrameFormTimer, RatesClampTo60To1000Hz)
 {
@@ -71,9 +53,9 @@ TEST_F(GuiDrawFrameForm, NestedControlsPaintOncePerUpdateLevel)
     Pump();
     form->BeginUpdate();
     form->EndUpdate();
-    EXPECT_EQ(WindowPixel(form.Get(), 2, 2), 0x204060u);
-    EXPECT_EQ(WindowPixel(form.Get(), 9, 9), 0x00FF00u);
-    EXPECT_EQ(WindowPixel(form.Get(), 14, 14), 0xFF0000u) << "inner at 8 + 4 + 2";
+    EXPECT_EQ(test::WindowPixel(form.Get(), 2, 2), 0x204060u);
+    EXPECT_EQ(test::WindowPixel(form.Get(), 9, 9), 0x00FF00u);
+    EXPECT_EQ(test::WindowPixel(form.Get(), 14, 14), 0xFF0000u) << "inner at 8 + 4 + 2";
 
     const int32_t before = form->RepaintCount;
     const int32_t innerPaints = inner->Paints;
@@ -87,7 +69,7 @@ TEST_F(GuiDrawFrameForm, NestedControlsPaintOncePerUpdateLevel)
     form->EndUpdate();
     EXPECT_EQ(form->RepaintCount, before + 1);
     EXPECT_EQ(inner->Paints, innerPaints + 1);
-    EXPECT_EQ(WindowPixel(form.Get(), 14, 14), 0x0000FFu);
+    EXPECT_EQ(test::WindowPixel(form.Get(), 14, 14), 0x0000FFu);
 
     form->BeginUpdate();
     form->EndUpdate();

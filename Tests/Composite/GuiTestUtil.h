@@ -3,6 +3,9 @@
 #include "KovTest.h"
 #include "SDLApplication.h"
 #include "qxApplication.h"
+#include "qxForms.h"
+#include <SDL2/SDL.h>
+#include <cstring>
 #include <deque>
 #include <functional>
 #include <string>
@@ -58,5 +61,23 @@ protected:
     void (*FSavedShow)(const std::exception&) = nullptr;
     void (*FRun)(void*, int32_t, TRefObject*) = nullptr;
 };
+
+// The colour (0xRRGGBB) of a pixel of the form's window surface; 0 without a window.
+inline uint32_t WindowPixel(TQxForm* form, int32_t x, int32_t y)
+{
+    SDL_Window* w = SDL_GetWindowFromID(uint32_t(form->Controller->ExistingHandle()));
+    SDL_Surface* s = w ? SDL_GetWindowSurface(w) : nullptr;
+    if (!s)
+        return 0;
+    uint32_t v = 0;
+    SDL_LockSurface(s);
+    const auto* p = static_cast<const uint8_t*>(s->pixels) + y * s->pitch +
+                    x * s->format->BytesPerPixel;
+    std::memcpy(&v, p, size_t(s->format->BytesPerPixel));
+    SDL_UnlockSurface(s);
+    uint8_t r = 0, g = 0, b = 0;
+    SDL_GetRGB(v, s->format, &r, &g, &b);
+    return uint32_t(r) << 16 | uint32_t(g) << 8 | b;
+}
 
 }  // namespace kov::test

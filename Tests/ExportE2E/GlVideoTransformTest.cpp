@@ -2,6 +2,7 @@
 // show times, unchanged frames left alone, motion blur and fields, and the show's repeat.
 #include "ExportE2EUtil.h"
 #include "KovTest.h"
+#include "ShowFixtures.h"
 
 namespace kov {
 namespace {
@@ -87,6 +88,52 @@ TEST(GlVideoTransform, DrawsTheSlidesAndTheirDissolveAtShowTimes)
             EXPECT_TRUE(Near(Rgb(o.Bitmap.Get(), x, y), r.Want, 3))
                 << x << "," << y << ": " << Rgb(o.Bitmap.Get(), x, y)[0] << " "
                 << Rgb(o.Bitmap.Get(), x, y)[1] << " " << Rgb(o.Bitmap.Get(), x, y)[2];
+    }
+}
+
+TEST(GlVideoTransform, PhotosAreDrawnUprightByTheirExifOrientation)
+{
+    // A landscape photo of the frame's shape, red at its top and blue at its bottom as stored,
+    // named relative to the project, once with each EXIF orientation, a slide each. Quarter
+    // turns stand upright in a portrait box, black beside it; mirrored ones show as stored.
+    test::TTempFolder dir;
+    test::TShowFixture fx(dir.Path());
+    fx.Size(kTransformW, kTransformH);
+    for (int32_t o = 1; o <= 8; ++o)
+        fx.PhotoGradient(kTransformW, kTransformH, 0xFF0000, 0x0000FF, 1000).Orientation(o);
+    const std::filesystem::path show = fx.Write("show.kov");
+    if (show.empty())
+        GTEST_SKIP() << fx.Error();
+    std::ifstream in(show, std::ios::binary);
+    TOpened o = Open(dir, std::string((std::istreambuf_iterator<char>(in)),
+                                      std::istreambuf_iterator<char>()));
+    if (!o.Transform)
+        GTEST_SKIP() << "no EGL renderer";
+    auto hue = [](const std::vector<int>& p) {
+        if (p[0] < 40 && p[1] < 40 && p[2] < 40)
+            return 'k';
+        if (p[0] > 150 && p[2] < 100)
+            return 'r';
+        if (p[2] > 150 && p[0] < 100)
+            return 'b';
+        return '-';
+    };
+    const std::pair<int, int> at[] = {{kTransformW / 2, 2},
+                                      {kTransformW / 2, kTransformH - 3},
+                                      {5, kTransformH / 2},
+                                      {kTransformW / 2 - 7, kTransformH / 2},
+                                      {kTransformW / 2 + 7, kTransformH / 2}};
+    const char* const want[8] = {"rb---", "rb---", "br---", "rb---",
+                                 "rb---", "--kbr", "rb---", "--krb"};
+    for (int32_t k = 1; k <= 8; ++k) {
+        SCOPED_TRACE(testing::Message() << "orientation " << k);
+        ASSERT_TRUE(o.Transform->Render(k * 1000 - 500, 0, o.Bitmap.Get()));
+        std::string got;
+        for (size_t i = 0; i < std::size(at); ++i) {
+            const char h = hue(Rgb(o.Bitmap.Get(), at[i].first, at[i].second));
+            got += want[k - 1][i] == '-' && h != 'k' ? '-' : h;
+        }
+        EXPECT_EQ(got, want[k - 1]);
     }
 }
 

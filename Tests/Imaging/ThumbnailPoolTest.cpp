@@ -1,3 +1,4 @@
+#include "ExifTestWriter.h"
 #include "ImageTestUtil.h"
 #include "JpegTestWriter.h"
 #include "KovTest.h"
@@ -10,8 +11,10 @@
 #include "qxImage.h"
 #include "qxThreadImageLoader2.h"
 #include "qyClock.h"
+#include "qxUTF8.h"
 #include "qyThreads2.h"
 #include "TestBytes.h"
+#include <algorithm>
 #include <fstream>
 #include <set>
 #include <vector>
@@ -225,6 +228,50 @@ TEST_F(ThumbnailPool, PicturesOfImageFilesAreFittedThumbnails)
             EXPECT_NEAR(int(c >> 24), 128, 1);
             EXPECT_NEAR(int(c >> 8 & 0xFF), 255, 2);
         }
+    }
+}
+
+TEST_F(ThumbnailPool, ThumbnailsOfPhotosStandUprightByTheirExifOrientation)
+{
+    // 400 x 300 as stored, red on the left half and blue on the right.
+    auto photo = [](int orientation) {
+        test::TJpegSpec s;
+        s.Width = 400;
+        s.Height = 300;
+        for (int i = 0; i < 400 * 300; ++i)
+            s.Pixels.insert(s.Pixels.end(), {uint8_t(i % 400 < 200 ? 255 : 0), uint8_t(0),
+                                             uint8_t(i % 400 < 200 ? 0 : 255)});
+        const test::TExifWriter ew(false);
+        std::vector<uint8_t> app1 = {'E', 'x', 'i', 'f', 0, 0};
+        test::TExifWriter::Append(app1, ew.Tiff({ew.Short(274, uint16_t(orientation))}, {}));
+        s.Markers.push_back({0xE1, app1});
+        return test::WriteJpeg(s);
+    };
+    // Where the stored left half ends up: the top for 6 (a quarter turn clockwise), the bottom
+    // for 8, the right for 3; mirrored orientations show as stored.
+    const struct {
+        int Orientation;
+        int W, H;
+        int RedX, RedY;
+    } cases[] = {{1, 100, 75, 20, 37}, {3, 100, 75, 80, 37}, {6, 75, 100, 37, 20},
+                 {8, 75, 100, 37, 80}, {5, 100, 75, 20, 37}};
+    MakePool();
+    for (const auto& c : cases) {
+        const std::string name = "o" + std::to_string(c.Orientation) + ".jpg";
+        WriteTestFile(FFolder / name, photo(c.Orientation));
+        FPool->AddTask(UTF8ToUnicode(name), FFolder / name, {100, 100}, ikPicture, false);
+    }
+    ASSERT_TRUE(DriveResults(std::size(cases)));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Orientation);
+        const UnicodeString key = UTF8ToUnicode("o" + std::to_string(c.Orientation) + ".jpg");
+        const auto d = std::find_if(FDelivered.begin(), FDelivered.end(),
+                                    [&](const TDelivery& x) { return x.Key == key; });
+        ASSERT_NE(d, FDelivered.end());
+        ASSERT_TRUE(d->Result);
+        const TBitmap* bmp = d->Result->GetBitmap();
+        EXPECT_EQ(WH(bmp->Size()), WH({c.W, c.H}));
+        EXPECT_GT(int(test::PixelArgb(bmp, c.RedX, c.RedY) >> 16 & 0xFF), 200);
     }
 }
 

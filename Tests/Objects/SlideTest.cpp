@@ -11,6 +11,23 @@ namespace {
 constexpr std::string_view kSlideTimes =
     "[Times]\nopt_slidescount=3\nopt_synchpos1=5000\nopt_synchpos2=9000\nopt_synchpos3=12000\n";
 
+TEST(SlideRoot, ASectionGainsOneRootContainerOnFirstAsking)
+{
+    TRef<TIniFile> doc =
+        LoadIniText("[Slide1]\nbstyle=1\nobject A:Image\nend\n[Slide2]\nobject R:root\nend\n");
+    TIniSection* slide = TIniFile::FindSection(doc.Get(), u"Slide1");
+    TIniObject* root = GetRootContainer(slide);
+    ASSERT_TRUE(root);
+    EXPECT_EQ(root->GetName(), u"Container");
+    EXPECT_EQ(TIniItem::GetValue(root), u"Root");
+    EXPECT_EQ(GetRootContainer(slide), root);
+    EXPECT_EQ(TObjectList::GetCount(slide->ObjectList()), 2);
+    // An existing root of any case is the one.
+    TIniSection* other = TIniFile::FindSection(doc.Get(), u"Slide2");
+    EXPECT_EQ(GetRootContainer(other), other->FindObject(u"R"));
+    EXPECT_EQ(GetRootContainer(nullptr), nullptr);
+}
+
 TEST(SlideTiming, StartAndNextStartFromTheSyncPositions)
 {
     struct Case {

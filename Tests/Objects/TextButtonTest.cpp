@@ -41,6 +41,44 @@ TEST(TextObject, RendersItsLinesAndSizesToTheParent)
     EXPECT_EQ(b[0].Bitmap.TintColor[0], 255);
 }
 
+TEST(TextObject, ExpandsSlideMacros)
+{
+    TSlideWorld w;
+    w.Host->SlideCount = 3;
+    w.LoadObjects("object T:Text\nText=Slide <%SlideIndex%> of <%slidescount%>\n"
+                  "FontName=DejaVu Sans\nend\n");
+    w.Slide->Index = 1;
+    TKovText* t = dynamic_cast<TKovText*>(w.Child(0));
+    ASSERT_TRUE(t);
+    t->ExpandMacros();
+    ASSERT_EQ(t->ExpandedLines.size(), 1u);
+    EXPECT_EQ(t->ExpandedLines[0], u"Slide 2 of 3");
+    EXPECT_EQ(t->Lines[0], u"Slide <%SlideIndex%> of <%slidescount%>");
+}
+
+TEST(TextObject, ImageMacrosReadTheImageFile)
+{
+    if (std::system("exiftool -ver >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "exiftool is not installed";
+    TSlideWorld w;
+    const std::string jpg = (w.Folder.Path() / "shot.jpg").string();
+    ASSERT_EQ(std::system(("convert -size 24x16 xc:blue " + jpg).c_str()), 0);
+    ASSERT_EQ(std::system(("exiftool -q -overwrite_original '-DateTimeOriginal=2021:03:04 "
+                           "05:06:07' '-IPTC:City= Bergen ' -IPTC:By-line=Eva " + jpg)
+                              .c_str()),
+              0);
+    w.LoadObjects("object I:Image\nImageName=shot.jpg\nend\nobject T:Text\n"
+                  "Text=<%MainImg.FileName%> <%MainImg1.Exif.Date%> <%MainImg.Exif.Time%> "
+                  "<%MainImg.Width%> <%MainImg.IPTC.City%> <%MainImg.IPTC.AuthorByline%>\n"
+                  "end\n");
+    w.Slide->UpdateAndPlace(0, false, true);
+    TKovText* t = dynamic_cast<TKovText*>(w.Child(1));
+    ASSERT_TRUE(t);
+    t->ExpandMacros();
+    ASSERT_EQ(t->ExpandedLines.size(), 1u);
+    EXPECT_EQ(t->ExpandedLines[0], u"shot 2021:03:04 05:06:07 24 Bergen Eva");
+}
+
 TEST(TextObject, EmptyTextKeepsOneBlankLine)
 {
     TSlideWorld w;

@@ -1,5 +1,6 @@
 // Helpers of the player tests: files, packed shows, a stand-in desktop.
 #pragma once
+#include "FakeDesktop.h"
 #include "KovTest.h"
 #include "qxKovPack.h"
 #include "qxStream.h"
@@ -48,44 +49,5 @@ inline std::string ShowIni(int32_t version, const std::string& mainLines,
     return "[Main]\r\nminorversion=" + std::to_string(version) + "\r\n" + mainLines +
            "\r\n" + moreSections;
 }
-
-// A desktop of the given monitors for the screen module while it lives; the pointer is Cursor.
-class TFakeDesktop {
-public:
-    explicit TFakeDesktop(std::vector<TRect> monitors) : FSaved(DisplayAPI)
-    {
-        Current() = this;
-        Monitors = std::move(monitors);
-        DisplayAPI.Count = [] { return int32_t(Current()->Monitors.size()); };
-        DisplayAPI.Info = [](int32_t index, TDisplayInfo& info) {
-            if (index < 0 || size_t(index) >= Current()->Monitors.size())
-                return false;
-            info.Bounds = info.WorkArea = Current()->Monitors[size_t(index)];
-            return true;
-        };
-        DisplayAPI.CursorPos = [](TPoint& p) {
-            p = Current()->Cursor;
-            return true;
-        };
-        DisplayAPI.AllowScreenSaver = [](bool) { return true; };
-        GetScreen()->EnumerateMonitors();
-    }
-    ~TFakeDesktop()
-    {
-        DisplayAPI = FSaved;
-        Current() = nullptr;
-        GetScreen()->EnumerateMonitors();
-    }
-    std::vector<TRect> Monitors;
-    TPoint Cursor{};
-
-private:
-    static TFakeDesktop*& Current()
-    {
-        static TFakeDesktop* current = nullptr;
-        return current;
-    }
-    TDisplayAPI FSaved;
-};
 
 }  // namespace kov::test

@@ -1,5 +1,6 @@
 // The player's show sources: file maps, rotations, packed shows and plain projects.
 #include "PlayerTestUtil.h"
+#include "ShowFixtures.h"
 #include "qxImage.h"
 #include "qxIni.h"
 #include "qxKovShowOpen.h"
@@ -140,6 +141,24 @@ TEST_F(ShowSourcesFiles, PlainProjectMediaLiveBesideTheProjectThenBesideItsExecu
     EXPECT_EQ(Open(*show, u"missing.txt"), "<nil>");
 }
 
+TEST_F(ShowSourcesFiles, APlainProjectStillOpensWhenItsMediaAreMissingAndNamesThem)
+{
+    WriteTextFile(Dir / "Photos/here.jpg", "JPEG");
+    WriteTextFile(Dir / "show.kov", test::ShowIni(34,
+        "object Music:Music\r\n object T:TMusicTrack\r\n  object I:TMusicItem\r\n"
+        "   FileName=Music.mp3\r\n  end\r\n end\r\nend",
+        "[Times]\r\nopt_slidescount=2\r\n"
+        "[Slide1]\r\nobject Container:Root\r\n object P:Image\r\n  ImageName=Photos/here.jpg\r\n"
+        " end\r\n object Q:Image\r\n  ImageName=Photos/gone.jpg\r\n end\r\nend\r\n"
+        "[Slide2]\r\nobject Container:Root\r\n object V:Video\r\n  FileName=Clip.mp4\r\n"
+        " end\r\nend\r\n"));
+    TRef<TKovShowLocator> show = OpenProjectShow(Dir / "show.kov");
+    ASSERT_TRUE(show);
+    const std::vector<UnicodeString> missing = MissingShowFiles(*show);
+    const std::vector<UnicodeString> want{u"Photos/gone.jpg", u"Clip.mp4", u"Music.mp3"};
+    EXPECT_EQ(missing, want);
+}
+
 TEST_F(ShowSourcesFiles, PlainProjectsSetThePathModifiers)
 {
     WriteTextFile(Dir / "pics/a.txt", "A");
@@ -180,6 +199,37 @@ TEST_F(ShowSourcesFiles, PackedShowsReadTheirEntriesThroughTheMap)
     info.FileName = u"c.jpg";
     EXPECT_EQ(source->GetRotation(info), nullptr) << "code 1 turns nothing";
     EXPECT_TRUE(bool(source->LoadCallback));
+}
+
+TEST_F(ShowSourcesFiles, PicturesOfAPlainProjectTurnByTheirOwnOrientation)
+{
+    // A 40 x 30 photo carrying EXIF orientation 6, named relative to the project: upright
+    // (30 x 40) in a plain project; a show that lists its rotations turns by its list alone.
+    test::TShowFixture fx(Dir.Path());
+    const std::filesystem::path photo = fx.OrientedPhotoFile(40, 30, 0xFF0000, 0x0000FF, 6);
+    if (photo.empty())
+        GTEST_SKIP() << fx.Error();
+    const std::string name = photo.filename().string();
+    struct {
+        const char* Name;
+        std::string Extra;
+        int32_t W, H;
+    } const cases[] = {
+        {"plain.kov", "", 30, 40},
+        {"listed.kov", "[RotationState]\r\n;\"" + name + "\"=1\r\n", 40, 30},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        WriteTextFile(Dir / c.Name, test::ShowIni(34, "", c.Extra));
+        TRef<TKovShowLocator> show = OpenProjectShow(Dir / c.Name);
+        ASSERT_TRUE(show);
+        TRef<TImage> image = show->FileAccessor()->GetImage(UTF8ToUnicode(name));
+        ASSERT_TRUE(image);
+        EXPECT_EQ(image->Params.Width, c.W);
+        EXPECT_EQ(image->Params.Height, c.H);
+        EXPECT_EQ(image->GetBitmap()->Width(), c.W);
+        image.Reset();  // the next project decodes afresh
+    }
 }
 
 TEST_F(ShowSourcesFiles, ContainersWithoutAShowAreRefusedWithTheirReason)

@@ -252,6 +252,41 @@ constexpr TDamage kDamages[] = {
     {"opt_slidescount=99999999\n", "", "no number from 0", "a hostile count"},
 };
 
+// A hostile 4 MB file of 100,000 empty slide sections: the project takes the sections over in
+// their order, each slide on its own section, and the document stays whole. Moving them one at
+// a time to the front of the document took minutes here.
+TEST_F(ProjectFile, AProjectOfAHundredThousandSlidesIsTakenOverInOrder)
+{
+    constexpr int32_t n = 100000;
+    std::string text = "[Main]\nglobalversion=1\nminorversion=34\n";
+    for (int32_t k = 1; k <= n; ++k)
+        text += "[Slide" + std::to_string(k) + "]\n";
+    text += "[Times]\n";
+    for (int32_t k = 1; k <= n; ++k)
+        text += "opt_synchpos" + std::to_string(k) + "=" + std::to_string(k * 5) + "\n";
+    text += "opt_slidescount=" + std::to_string(n) + "\n";
+    auto doc = New<TIniFile>();
+    ASSERT_TRUE(LoadIniText(doc.Get(), text));
+    TSectionList* was = doc->SectionList();
+    std::vector<TIniSection*> sections;
+    for (int32_t i = 0; i < was->Count(); ++i)
+        sections.push_back(was->GetSection(i));
+    GetKovProgram()->CurrentProjectFile = PathU16(Dir() / "Large.kov");
+    auto p = New<TKovProject>();
+    ASSERT_TRUE(LoadProjectIni(doc.Get(), p.Get()));
+    EXPECT_EQ(doc->Count(), 0);
+    ASSERT_EQ(p->Slides->GetCount(), n);
+    TSectionList* now = p->Document()->SectionList();
+    ASSERT_GE(now->Count(), int32_t(sections.size()));
+    for (int32_t i = 0; i < int32_t(sections.size()); ++i)
+        if (now->GetSection(i) != sections[size_t(i)] || now->GetSection(i)->SectionIndex() != i)
+            FAIL() << "section " << i << " is out of place";
+    for (int32_t k : {1, 2, n / 2, n})
+        EXPECT_EQ(p->Slides->GetItem(k - 1)->GetSection(), sections[size_t(k)]) << k;
+    EXPECT_EQ(p->Slides->GetItem(n - 1)->GetDuration(), 5);
+    EXPECT_EQ(TIniFile::FindSection(p->Document(), u"Slide77777"), sections[77777]);
+}
+
 TEST_F(ProjectFile, DamagedProjectsAreRefusedNamingFileAndFault)
 {
     for (const TDamage& d : kDamages) {

@@ -401,7 +401,7 @@ TEST(ProgramObject, FoldersOnTheUsersXdgFolders)
     EXPECT_TRUE(DirectoryExists(program->MusicTimesFolder));
     EXPECT_TRUE(DirectoryExists(program->ConvertedImagesFolder));
     EXPECT_EQ(program->CommonConfigFolder, env.Folder() / "data/KovVantorStudio");
-    EXPECT_EQ(program->WaveCacheFolder, env.Folder() / "data/KovVantorStudio/Harbel-WaveCache/");
+    EXPECT_EQ(program->WaveCacheFolder, env.Folder() / "cache/Harbel-WaveCache/");
     EXPECT_EQ(program->GetUserTransitionsFolder(),
               program->GetStylesAndEffectsFolder() + u"Transitions/");
     EXPECT_EQ(program->PlayerForExecutables, program->PlayerExe);

@@ -21,6 +21,7 @@ public:
         const std::string root = FFolder.Path().string();
         Set("XDG_CONFIG_HOME", root + "/config");
         Set("XDG_DATA_HOME", root + "/data");
+        Set("XDG_CACHE_HOME", root + "/cache");
         Set("HOME", root + "/home");
         std::filesystem::create_directories(root + "/home/Documents");
         FreeKovProgram();

@@ -266,6 +266,52 @@ TEST_F(PublishProgram, BadCommandsFailWithTheirReason)
     EXPECT_FALSE(fs::exists(Dir.Path() / "Out.zip"));
 }
 
+// A clip that runs on slides 2 and 3 whose master object (on slide 2) was deleted before the
+// project was saved: opening the project keeps the clip, and the published show plays the
+// video on slide 3 (the object's own stale file name is not used while its clip is there).
+TEST_F(PublishProgram, AClipWhoseMasterWasDeletedStillPlaysOnItsOtherSlide)
+{
+    const fs::path clip = Dir.Path() / "project" / "red.mp4";
+    fs::create_directories(clip.parent_path());
+    const TRun made = RunCommand("ffmpeg -nostdin -y -f lavfi -i color=c=red:s=64x36:r=10:d=3 "
+                                 "-pix_fmt yuv420p -c:v mpeg4 -q:v 2 " + Quoted(clip));
+    if (made.Code != 0)
+        GTEST_SKIP() << "ffmpeg cannot make the clip: " << made.Out;
+    const fs::path project = Dir.Path() / "project" / "Clip.kov";
+    WriteFile(project,
+              "[Main]\r\nglobalversion=1\r\nminorversion=34\r\nopt_scr_width=64\r\n"
+              "opt_scr_height=36\r\n"
+              "[Tracks]\r\nobject VidClip_red:VideoClip\r\n  ClipGUID={5A1D0000-0000-4000-8000-"
+              "000000000001}\r\n  ClipCaption=red\r\n  FileName=" + clip.string() +
+              "\r\n  Duration=2000\r\n  MasterID={00000000-0000-4000-8000-000000000002}\r\n"
+              "  StartSlideIdx=1\r\nend\r\n"
+              "[Slide1]\r\nbstyle=1\r\nbcolor=16711680\r\n"
+              "[Slide2]\r\nbstyle=1\r\nbcolor=65280\r\n"
+              "[Slide3]\r\nbstyle=1\r\nbcolor=65280\r\nobject Container:Root\r\n"
+              "  object V3:Video\r\n    GUID={00000000-0000-4000-8000-000000000003}\r\n"
+              "    ClipGUID={5A1D0000-0000-4000-8000-000000000001}\r\n    Duration=2000\r\n"
+              "    FileName=/gone/old.mp4\r\n"
+              "  end\r\nend\r\n"
+              "[Times]\r\nopt_slidescount=3\r\nopt_synchpos1=2000\r\nopt_synchpos2=4000\r\n"
+              "opt_synchpos3=6000\r\n");
+    const fs::path target = Dir.Path() / "out" / "ClipShow";
+    fs::create_directories(target.parent_path());
+    const TRun publish = Publish(project, target);
+    ASSERT_EQ(publish.Code, 0) << publish.Out;
+    fs::remove_all(Dir.Path() / "project");
+    const TRun play = Play(target, "", 6, Dir.Path() / "frames");
+    ASSERT_EQ(play.Code, 0) << play.Out;
+    // 3000 ms: slide 2, green; 5000 ms: slide 3 covered by the red clip.
+    EXPECT_EQ(BmpPixel(ReadFile(Dir.Path() / "frames" / "frame_00003.bmp"), 32, 18),
+              (std::vector<int>{0, 255, 0}));
+    const std::vector<int> video =
+        BmpPixel(ReadFile(Dir.Path() / "frames" / "frame_00005.bmp"), 32, 18);
+    ASSERT_EQ(video.size(), 3u);
+    EXPECT_GT(video[0], 200);
+    EXPECT_LT(video[1], 60);
+    EXPECT_LT(video[2], 60);
+}
+
 using PreparedProject = PublishFixture;
 
 TEST_F(PreparedProject, AProjectPreparedForThePlayerPlaysWithFilename)

@@ -161,8 +161,11 @@ TEST_F(GlEngineFixtureShows, TenSecondsPlayWithThrottledPositionsAndOneFirstFram
         EXPECT_GT(Engine->Positions[i].Time - Engine->Positions[i - 1].Time, 20) << i;
         EXPECT_EQ(Engine->Positions[i].Duration, 10000);
     }
-    // At 10 s the fourth slide (navy behind its words) is on screen.
-    EXPECT_TRUE(NearPix(PixelAt(Rig->Read().Get(), 1, 1), Rgb(0x000080), 3));
+    // Before 10 s the fourth slide (navy behind its words) is on screen; at 10 s the next run's
+    // first slide (red) cuts in.
+    EXPECT_TRUE(NearPix(PixelAt(Rig->Read().Get(), 1, 1),
+                        Rgb(Time() < 10000 ? 0x000080 : 0xFF0000), 3))
+        << Time();
 }
 
 TEST_F(GlEngineFixtureShows, ASeekWhileRunningResumesByItselfWithoutStalePositions)
@@ -420,6 +423,65 @@ TEST_F(GlEngineFixtureShows, ZeroSizesTakeMouseRecordsAndFramesWithoutHarm)
     Engine->Engine->SetPauseEvent(false);
     Engine->Play(3000);
     EXPECT_LE(Engine->Engine->Slides->Count(), 3);
+}
+
+TEST_F(GlEngineFixtureShows, TheFirstFrameIsTheFirstSlideWhenItCutsIn)
+{
+    // The first slide's picture on the black of its background: the frame at 0 is the picture.
+    TShowFixture fx(Dir.Path());
+    fx.Size(kFixtureW, kFixtureH).Photo(kFixtureW, kFixtureH, 0x00FF00, 2000).Solid(0x0000FF, 2000);
+    OPEN_OR_SKIP(fx);
+    TRef<TSysBitmap> f = FrameAt(0);
+    ASSERT_TRUE(f);
+    const TPix got = PixelAt(f.Get(), kFixtureW / 2, kFixtureH / 2);
+    EXPECT_TRUE(NearPix(got, Rgb(0x00FF00), 6)) << got.R << " " << got.G << " " << got.B;
+}
+
+// Which of red, blue or black a pixel is ('r', 'b', 'k'), or '-' for a mix.
+char Hue(TPix p)
+{
+    if (p.R < 40 && p.G < 40 && p.B < 40)
+        return 'k';
+    if (p.R > 150 && p.B < 100)
+        return 'r';
+    if (p.B > 150 && p.R < 100)
+        return 'b';
+    return '-';
+}
+
+TEST_F(GlEngineFixtureShows, PhotosShowUprightByTheirExifOrientation)
+{
+    // A landscape photo of the slide's shape, red at its top and blue at its bottom as stored,
+    // once with each EXIF orientation, a slide each. Quarter turns (6 and 8) stand upright in a
+    // portrait box fitted into the slide, black beside it; the mirrored ones (2, 4, 5, 7) show
+    // as stored, as every image file opened by name does.
+    TShowFixture fx(Dir.Path());
+    fx.Size(kFixtureW, kFixtureH);
+    for (int32_t o = 1; o <= 8; ++o)
+        fx.PhotoGradient(kFixtureW, kFixtureH, 0xFF0000, 0x0000FF, 1000).Orientation(o);
+    OPEN_OR_SKIP(fx);
+    // Hues at the top middle, the bottom middle, the far left, and left and right of the
+    // middle within a portrait box.
+    const std::pair<int, int> at[] = {{kFixtureW / 2, 4},
+                                      {kFixtureW / 2, kFixtureH - 5},
+                                      {12, kFixtureH / 2},
+                                      {kFixtureW / 2 - 20, kFixtureH / 2},
+                                      {kFixtureW / 2 + 20, kFixtureH / 2}};
+    const char* const want[8] = {"rb---", "rb---", "br---", "rb---",
+                                 "rb---", "--kbr", "rb---", "--krb"};
+    for (int32_t o = 1; o <= 8; ++o) {
+        SCOPED_TRACE(testing::Message() << "orientation " << o);
+        TRef<TSysBitmap> f = FrameAt(o * 1000 - 500);
+        ASSERT_TRUE(f);
+        std::string got;
+        for (auto [x, y] : at)
+            got += Hue(PixelAt(f.Get(), x, y));
+        // A mix where the picture's middle lies counts as itself.
+        for (size_t k = 0; k < got.size(); ++k)
+            if (want[o - 1][k] == '-' && got[k] != 'k')
+                got[k] = '-';
+        EXPECT_EQ(got, want[o - 1]);
+    }
 }
 
 }  // namespace

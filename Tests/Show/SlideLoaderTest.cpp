@@ -223,7 +223,7 @@ TEST(ShowSourceProducer, FindsAndBuildsWhatTheShowSourceDescribes)
             return std::nearbyint(GetTimingOutEnd(producer->GetTiming(i)));
         };
         int32_t c = -1;
-        while (end(c) < t)
+        while (end(c) <= t)  // a window holds its start, not its end
             ++c;
         return c;
     };

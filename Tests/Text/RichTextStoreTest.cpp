@@ -33,6 +33,40 @@ TEST(RichTextStore, SampleLaysOutAtItsStoredSizeAndSavesBackTheSameValues)
     EXPECT_EQ(again->GetBlock(1)->GetRun(1)->Style.Get(), big) << "a bare width: previous style";
 }
 
+// Whatever a project holds, the text saved after loading and laying it out loads and saves
+// back byte for byte: sizes and metrics beyond what the layout uses are brought into its range
+// once, on reading, and a store that never measured writes the metrics it laid out with.
+TEST(RichTextStore, ASavedTextLoadsAndSavesBackTheSame)
+{
+    const char* const kTexts[] = {
+        kSampleJson,
+        R"({styles:[["A",1e30]],blocks:[{runs:[["x",1]]}]})",
+        R"({styles:[["A",1.0E+30]],blocks:[{runs:[["x",1]]}]})",
+        R"({styles:[["A",1000000000000000000000000000000]],blocks:[{runs:[["x",1]]}]})",
+        R"({styles:[["A",3.4e38]],blocks:[{runs:[["x",1]]},{}]})",
+        R"({styles:[["A",1e-30]],blocks:[{runs:[["x",1]]}]})",
+        R"({storesize:1,styles:[[2147483647,2147483647,"A",1e30]],blocks:[{runs:[[5,"x",1]]}]})",
+        R"({storesize:1,styles:[[1e30,-1e30,"A",12]],blocks:[{runs:[[5,"x",1]]}]})",
+        R"({storesize:1,styles:[[2147483647,-2147483648,"A",1]],blocks:[{runs:[[5,"x",1],[5," "]]},{runs:[[1,"\u2028"]]}]})",
+        R"({storesize:1,blocks:[{runs:[[5]]},{}]})",
+        R"({blocks:[{runs:[["a\u000bb"]]}]})",
+    };
+    auto saved = [](const TRef<TJSONItem>& tree, int32_t width) {
+        auto store = New<TTextStore>();
+        EXPECT_TRUE(store->LoadFromJSON(tree.Get(), false));
+        store->Layout(width);
+        return JsonText(store->SaveToJSON(true).Get());
+    };
+    for (const char* text : kTexts)
+        for (int32_t width : {1, 100, 1024, INT32_MAX}) {
+            SCOPED_TRACE(std::string(text) + " at " + std::to_string(width));
+            const std::string first = saved(Json(text), width);
+            const std::string second = saved(Json(first), width);
+            EXPECT_EQ(second, first);
+            EXPECT_EQ(saved(Json(second), width), second);
+        }
+}
+
 TEST(RichTextStore, BareNumberIsAWidthOnlyWithStoredSizes)
 {
     auto with = New<TTextStore>();

@@ -1,5 +1,6 @@
 // qxKovUnpack - the reader of the packed show.
 #include "qxKovUnpack.h"
+#include "qxCaseFolding.h"
 #include "qyZLib.h"
 #include "qyZlibUnpack.h"
 #include "qxIni.h"
@@ -15,13 +16,23 @@ namespace kov {
 
 namespace {
 
-// Takes what an inflater writes into a memory stream until the cap is passed.
+// Takes what an inflater writes into a memory stream until its bound is passed: the least of
+// the entry's use and of what its packed size allows.
 class TCappedInflateSink final : public TStream {
 public:
     using TStream::Read;
     using TStream::Write;
 
-    TCappedInflateSink(TMemoryStream& target, int64_t cap) : FTarget(&target), FCap(cap) {}
+    TCappedInflateSink(TMemoryStream& target, int64_t pos, int64_t packed, int64_t maxInflated)
+        : FTarget(&target), FPos(pos), FPacked(packed)
+    {
+        const int64_t byRatio =
+            packed > (std::numeric_limits<int64_t>::max() - kPackRatioAllowance) / kPackMaxRatio
+                ? std::numeric_limits<int64_t>::max()
+                : kPackRatioAllowance + packed * kPackMaxRatio;
+        FByRatio = byRatio < maxInflated;
+        FCap = FByRatio ? byRatio : maxInflated;
+    }
     int64_t GetPosition() override { return FTarget->GetPosition(); }
     void SetPosition(int64_t pos) override { FTarget->SetPosition(pos); }
     int64_t GetSize() override { return FTarget->GetSize(); }
@@ -29,15 +40,25 @@ public:
     int32_t Read(std::span<uint8_t>, int32_t, int32_t) override { return 0; }
     int32_t Write(std::span<const uint8_t> buffer, int32_t offset, int32_t count) override
     {
-        if (FTarget->GetSize() + count > FCap)
-            throw EKovPackError(fmt::format("a packed entry inflates to more than {} bytes",
-                                            FCap));
-        return FTarget->Write(buffer, offset, count);
+        if (FTarget->GetSize() + count <= FCap)
+            return FTarget->Write(buffer, offset, count);
+        if (FByRatio)
+            throw EKovPackError(fmt::format(
+                "a packed entry at {} would inflate to more than {} bytes from {} bytes, more "
+                "than the compression-ratio limit of {} to 1 allows",
+                FPos, FCap, FPacked, kPackMaxRatio));
+        throw EKovPackError(fmt::format(
+            "a packed entry at {} would inflate to more than {} bytes, more than an entry of "
+            "its kind may hold",
+            FPos, FCap));
     }
 
 private:
     TMemoryStream* FTarget;
-    int64_t FCap;
+    int64_t FPos;
+    int64_t FPacked;
+    int64_t FCap = 0;
+    bool FByRatio = false;
 };
 
 // A decimal text of a signed 64-bit number, nothing else (no blanks, no sign but "-").
@@ -155,8 +176,20 @@ TIniSection* TUnpackStruc::FindSection(const UnicodeString& name) const
 
 // ---- OpenPackEntry ----
 
+int64_t PackEntryInflateLimit(const UnicodeString& name)
+{
+    const size_t dot = name.rfind(u'.');
+    if (dot != UnicodeString::npos) {
+        const UnicodeString ext = name.substr(dot);
+        for (const char16_t* text : {u".kov", u".ini", u".txt"})
+            if (SameText(ext, text))
+                return kMaxPackTextBytes;
+    }
+    return kMaxPackInflatedBytes;
+}
+
 TRef<TStream> OpenPackEntry(TStream* stream, int64_t pos, int64_t size, int32_t method,
-                            bool ownsStream, const std::string& key)
+                            bool ownsStream, const std::string& key, int64_t maxInflated)
 {
     if (!stream)
         return {};
@@ -175,7 +208,7 @@ TRef<TStream> OpenPackEntry(TStream* stream, int64_t pos, int64_t size, int32_t 
     case kPackMethodDeflate: {
         window->SetPosition(0);
         auto out = New<TMemoryStream>();
-        TCappedInflateSink sink(*out, kMaxPackInflatedBytes);
+        TCappedInflateSink sink(*out, pos, size, maxInflated);
         try {
             auto inflator = New<TInflator>();
             inflator->Inflate(*window, sink);
@@ -246,7 +279,7 @@ bool TKovUnpack::Open()
     FIndexPos = p + FStart;
     try {
         auto text = OpenPackEntry(&s, FIndexPos, FEndPos - 12 - FIndexPos, kPackMethodDeflate,
-                                  false, FKey);
+                                  false, FKey, kMaxPackTextBytes);
         FStruc = New<TUnpackStruc>(*text);
     } catch (const EKovPackError&) {
         return Damaged();
@@ -305,12 +338,13 @@ TRef<TStream> TKovUnpack::OpenEntry(const UnicodeString& name) const
     TPackEntry e;
     if (!FindEntry(name, e))
         return {};
+    const int64_t limit = PackEntryInflateLimit(name);
     if (FFileName.empty())
-        return OpenPackEntry(FStream.Get(), e.Pos, e.Size, e.Method, true, FKey);
+        return OpenPackEntry(FStream.Get(), e.Pos, e.Size, e.Method, true, FKey, limit);
     auto handle = OpenFileStream();
     if (!handle)
         return {};
-    return OpenPackEntry(handle.Get(), e.Pos, e.Size, e.Method, true, FKey);
+    return OpenPackEntry(handle.Get(), e.Pos, e.Size, e.Method, true, FKey, limit);
 }
 
 bool ReadPackVersion(const UnicodeString& fileName, UnicodeString& version)

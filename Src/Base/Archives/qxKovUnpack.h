@@ -5,7 +5,7 @@
 // file may start with a program (a published show is the player with its show appended), so
 // the reader always starts from the end. Everything read here is untrusted: positions and
 // sizes are checked against the file, entries must lie before the index, and inflating stops
-// at kMaxPackInflatedBytes. A reader is read-only once open, so several threads may look up
+// at a bound of the entry's use and of its packed size. A reader is read-only once open, so several threads may look up
 // entries; each thread that streams entries takes its own handle (OpenFileStream).
 #pragma once
 #include "SysObj.h"
@@ -28,9 +28,15 @@ inline constexpr const char* kKovPackKey = "5A3C96E1B70F4D28C3E19A6B05F87D42";
 inline constexpr int32_t kPackMethodStore = 0;
 inline constexpr int32_t kPackMethodDeflate = 1;
 inline constexpr int32_t kPackMethodScramble = 2;
-// Inflating an entry or the index stops here with EKovPackError: a few hundred bytes of
-// deflate data may claim gigabytes.
+// Inflating stops with EKovPackError at the least of three bounds: a few hundred bytes of
+// deflate data may claim gigabytes. The bound of the entry's use: pictures and media up to
+// kMaxPackInflatedBytes, the index and the show's texts up to kMaxPackTextBytes; and the bound
+// of its packed size, as the zip reader's: beyond the first kPackRatioAllowance bytes, no more
+// than kPackMaxRatio bytes for each packed byte.
 inline constexpr int64_t kMaxPackInflatedBytes = 256 * 1024 * 1024;
+inline constexpr int64_t kMaxPackTextBytes = 64 * 1024 * 1024;
+inline constexpr int64_t kPackMaxRatio = 100;
+inline constexpr int64_t kPackRatioAllowance = int64_t(1) << 20;
 // The trailer's marker.
 inline constexpr uint8_t kPackMarker[4] = {'.', 'd', 'n', 'e'};
 // The reader's texts for a refused container (shown to the user as they are).
@@ -114,14 +120,20 @@ private:
     std::string FKey;
 };
 
+// What an entry of this name may inflate to by its use: kMaxPackTextBytes for the show's
+// texts (".kov", ".ini", ".txt"), kMaxPackInflatedBytes for everything else.
+int64_t PackEntryInflateLimit(const UnicodeString& name);
+
 // The stream that reads one entry of stream: a window over [pos, pos + size) for methods 0
 // and unknown ones, the window unscrambled with key for method 2 (both read in place), and
 // for method 1 a memory stream with the entry inflated. With ownsStream the result holds a
 // reference to stream. Nil when stream is nil. Raises EKovPackError when the window leaves
 // the stream, the deflate data are damaged or cut short, or they inflate to more than
-// kMaxPackInflatedBytes. The caller owns the result.
+// maxInflated bytes or than the compression-ratio limit allows for size packed bytes. The
+// caller owns the result.
 TRef<TStream> OpenPackEntry(TStream* stream, int64_t pos, int64_t size, int32_t method,
-                            bool ownsStream, const std::string& key);
+                            bool ownsStream, const std::string& key,
+                            int64_t maxInflated = kMaxPackInflatedBytes);
 
 // Whether fileName holds a container the reader accepts, and its "kovversion". Raises
 // EFileOpenError when the file cannot be opened.

@@ -229,6 +229,23 @@ void TFileSource::Dispose()
     TRefObject::Dispose();
 }
 
+TPostLoadProc TFileSource::GetLoadRotation(TImageParams& params, const UnicodeString& filePath)
+{
+    // The name a picture is asked by may be relative to the project or hold a path macro:
+    // orientation readers open the file, so they are given the file that was opened.
+    TImageParams asked = params;
+    if (!filePath.empty())
+        asked.FileName = filePath;
+    TPostLoadProc turn = nullptr;
+    if (LoadCallback)
+        turn = LoadCallback(asked);
+    else if (LoadRotationHook && !filePath.empty())
+        turn = LoadRotationHook(asked);
+    params.Width = asked.Width;
+    params.Height = asked.Height;
+    return turn;
+}
+
 TRef<TCallbackHandle> TFileSource::AddImageProvider(TImageProvider provider)
 {
     auto handle = New<TCallbackHandle>();
@@ -443,9 +460,14 @@ TRef<TImage> TFileAccessor::GetImage(const UnicodeString& name)
                 } else {
                     if (TRef<TStream> stream = OpenStream(name)) {
                         opened = true;
+                        auto* file = dynamic_cast<TFileStream*>(stream.Get());
+                        TLoadCallback turn = [source = FSource,
+                                              path = file ? file->FileName() : UnicodeString()](
+                                                 TImageParams& params) {
+                            return source->GetLoadRotation(params, path);
+                        };
                         try {
-                            handle->Store = LoadBitmapStore(stream.Detach(), name, true,
-                                                            FSource->LoadCallback);
+                            handle->Store = LoadBitmapStore(stream.Detach(), name, true, turn);
                         } catch (const TCommonException&) {
                             handle->Store.Reset();  // damaged: the placeholder says so
                         }

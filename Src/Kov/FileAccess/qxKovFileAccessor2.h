@@ -56,7 +56,14 @@ public:
     TRef<TImage> AskProviders(const UnicodeString& name);
 
     int32_t SourceId() const { return FSourceId; }
-    // Handed to the image loaders with every decode (the orientation turns); empty: none.
+    // The turn a picture decoded from this source needs, asked once per decode with its size
+    // as stored (swapped here for quarter turns). params.FileName is the name asked; filePath
+    // the file on disk the bytes came from, empty when they came from elsewhere (a packed
+    // entry). LoadCallback answers when set, given the file itself when there is one;
+    // otherwise a file on disk turns by its own orientation as any image file does
+    // (LoadRotationHook), and other bytes do not turn.
+    virtual TPostLoadProc GetLoadRotation(TImageParams& params, const UnicodeString& filePath);
+    // The source's own rotation answers (see GetLoadRotation); empty: none.
     TLoadCallback LoadCallback;
     std::recursive_mutex Lock;  // every OpenStream of the source runs inside it
 

@@ -8,6 +8,7 @@
 #include "qxKovObjectProps.h"
 #include "qxKovObjectTypes.h"
 #include "qxKovSlideHost.h"
+#include "qxKovTextMacros.h"
 #include "qxKovVideo.h"
 
 namespace kov {
@@ -24,6 +25,7 @@ constexpr TModuleStep kObjectsSteps[] = {
     {"qxKovObjectProps", &InitObjectPropsModule, nullptr},
     {"qxKovSlideHost", &InitSlideHostModule, &FinishSlideHostModule},
     {"qxKovObjectTypes", &InitObjectTypesModule, &FinishObjectTypesModule},
+    {"qxKovTextMacros", &InitTextMacrosModule, &FinishTextMacrosModule},
     {"KovSlideEffect", &InitSlideEffectModule, &FinishSlideEffectModule},
     {"qxKovVideo", &InitVideoObjectsModule, &FinishVideoObjectsModule},
     {"KovRichTextObject", &InitRichTextObjectModule, &FinishRichTextObjectModule},

@@ -1,8 +1,21 @@
-// KovObjectUtils - what publishing needs to know about, or change in, a whole project document.
+// KovObjectUtils - the video clip store, and what publishing needs to know about, or change in, a
+// whole project document.
 #include "KovObjectUtils.h"
+#include "KovProject.h"
+#include "KovProjectFile.h"
+#include "qxCaseFolding.h"
+#include "qxFrameOptionsUtils.h"
+#include "qxIniUndo.h"
+#include "qxKovUtils.h"
 #include "qxIni.h"
+#include "qxVideoSourceFactory.h"
+#include "qyFileUtils.h"
 #include "qyStringUtils.h"
 #include "qyTypes.h"
+#include <algorithm>
+#include <limits>
+#include <unordered_map>
+#include <vector>
 
 namespace kov {
 
@@ -32,6 +45,139 @@ void MuteLevel(TIniList* container, int32_t depth)
 TIniObject* AddObject(TIniList* parent, const UnicodeString& name, const UnicodeString& type)
 {
     return TIniObject::Create(parent, name, type);
+}
+
+bool IsClipUser(TIniObject* obj)
+{
+    return IsType(obj, u"Video") || IsType(obj, u"Audio");
+}
+
+UnicodeString KeyText(TIniList* list, const char16_t* key)
+{
+    return TIniItem::GetValue(TIniList::FindKey(list, key));
+}
+
+// Clip ids are found without regard to case.
+UnicodeString ClipKey(const UnicodeString& clipGuid)
+{
+    return LowerCase(clipGuid);
+}
+
+// Appends a copy of block after the last object block of target.
+void AddObjectCopy(TIniList* target, TIniObject* block)
+{
+    TIniItem* copy = block->Clone();
+    const TObjectList* objects = target->ObjectList();
+    const int32_t n = TObjectList::GetCount(objects);
+    const int32_t pos = n > 0 ? TObjectList::GetObject(objects, n - 1)->Index() + 1
+                              : target->KeyInsertPos();
+    if (!target->Insert(pos, copy))
+        Free(copy);
+}
+
+// Calls visit for every object block below list, each before its children, keyframe blocks
+// skipped with what is below them unless withKeyPoints; visit answers false to stop.
+template <class F>
+bool WalkClipObjects(TIniList* list, bool withKeyPoints, F&& visit, int32_t depth = 0)
+{
+    if (!list || depth >= kMaxObjectDepth)
+        return true;
+    for (TIniObject* o = list->GetFirstObject(); o; o = list->GetNextObject(o)) {
+        if (!withKeyPoints && IsType(o, u"KeyPoint"))
+            continue;
+        if (!visit(o) || !WalkClipObjects(o, withKeyPoints, visit, depth + 1))
+            return false;
+    }
+    return true;
+}
+
+// The clips of "Tracks" and the video and audio objects of the slides, built for one pass:
+// each clip with its first user and the user marked as its master, each object with its slide.
+class TClipTables {
+public:
+    struct TClip {
+        TIniObject* Clip;
+        int32_t FirstUser = -1;   // positions in Objects
+        int32_t MasterUser = -1;
+        int32_t Users = 0;
+    };
+    struct TObject {
+        TIniObject* Obj;
+        int32_t SlideIndex;  // from 0
+    };
+    std::vector<TClip> Clips;
+    std::vector<TObject> Objects;
+
+    explicit TClipTables(const TSectionLookup& lookup)
+    {
+        FTracks = lookup(u"Tracks");
+        for (TIniObject* o = FTracks ? FTracks->GetFirstObject() : nullptr; o;
+             o = FTracks->GetNextObject(o)) {
+            if (!IsType(o, u"VideoClip"))
+                continue;
+            // Of clips sharing an id the first is the one lookups find.
+            FClipByGuid.emplace(ClipKey(KeyText(o, u"ClipGUID")), int32_t(Clips.size()));
+            Clips.push_back({o});
+        }
+        if (Clips.empty())
+            return;
+        for (int32_t n = 1; n < std::numeric_limits<int32_t>::max(); ++n) {
+            TIniList* slide = lookup(u"Slide" + IntToStr(n));
+            if (!slide)
+                break;
+            WalkClipObjects(slide, false, [this, n](TIniObject* o) {
+                if (IsClipUser(o))
+                    AddUser(o, n - 1);
+                return true;
+            });
+        }
+    }
+    TIniList* Tracks() const { return FTracks; }
+    // The object whose "GUID" is guid (the first of several); -1 when none.
+    int32_t ObjectByGuid(const UnicodeString& guid) const
+    {
+        const auto it = FObjectByGuid.find(guid);
+        return it == FObjectByGuid.end() ? -1 : it->second;
+    }
+    UnicodeString GuidOf(int32_t object) const
+    {
+        return KeyText(Objects[size_t(object)].Obj, u"GUID");
+    }
+
+private:
+    void AddUser(TIniObject* o, int32_t slideIndex)
+    {
+        const int32_t pos = int32_t(Objects.size());
+        Objects.push_back({o, slideIndex});
+        const UnicodeString guid = KeyText(o, u"GUID");
+        FObjectByGuid.emplace(guid, pos);
+        const UnicodeString clipGuid = KeyText(o, u"ClipGUID");
+        if (clipGuid.empty())
+            return;
+        const auto it = FClipByGuid.find(ClipKey(clipGuid));
+        if (it == FClipByGuid.end())
+            return;
+        TClip& clip = Clips[size_t(it->second)];
+        ++clip.Users;
+        if (clip.MasterUser < 0 && TIniItem::ValueEquals(TIniList::FindKey(o, u"Master"), u"1",
+                                                         true))
+            clip.MasterUser = pos;
+        if (clip.FirstUser < 0)
+            clip.FirstUser = pos;
+    }
+
+    TIniList* FTracks = nullptr;
+    std::unordered_map<UnicodeString, int32_t> FClipByGuid;
+    std::unordered_map<UnicodeString, int32_t> FObjectByGuid;
+};
+
+bool NeedsMediaLibraries(const UnicodeString& picture)
+{
+    const UnicodeString ext = LowerCase(ExtractFileExt(picture));
+    for (const char16_t* e : {u".tif", u".tiff", u".webp", u".avif", u".heic", u".heif"})
+        if (ext == e)
+            return true;
+    return false;
 }
 
 }  // namespace
@@ -94,6 +240,239 @@ void ReplaceSoundtrack(TIniFile* project, const UnicodeString& soundFile, int32_
         for (TIniObject* o = tracks->GetFirstObject(); o; o = tracks->GetNextObject(o))
             if (IsType(o, u"VideoClip"))
                 TIniList::WriteString(o, u"Mute", u"1");
+}
+
+
+// ---- The video clip store ----
+
+TSectionLookup DocumentSectionLookup(TIniFile* doc)
+{
+    return [doc](const UnicodeString& name) -> TIniList* {
+        return TIniFile::FindSection(doc, name);
+    };
+}
+
+TIniObject* FindClipByCaption(TIniList* store, const UnicodeString& caption)
+{
+    if (!store)
+        return nullptr;
+    for (TIniObject* o = store->GetFirstObject(); o; o = store->GetNextObject(o))
+        if (IsType(o, u"VideoClip") &&
+            TIniItem::ValueEquals(TIniList::FindKey(o, u"ClipCaption"), caption, false))
+            return o;
+    return nullptr;
+}
+
+void GetClipByIndex(TIniList* store, int32_t index, UnicodeString& caption,
+                    UnicodeString& clipGuid)
+{
+    caption.clear();
+    clipGuid.clear();
+    if (!store || index < 0)
+        return;
+    for (TIniObject* o = store->GetFirstObject(); o; o = store->GetNextObject(o)) {
+        if (!IsType(o, u"VideoClip"))
+            continue;
+        if (index-- == 0) {
+            caption = KeyText(o, u"ClipCaption");
+            clipGuid = KeyText(o, u"ClipGUID");
+            return;
+        }
+    }
+}
+
+bool ReconcileClipMasters(const TSectionLookup& lookup)
+{
+    TClipTables tables(lookup);
+    bool changed = false;
+    for (const TClipTables::TClip& clip : tables.Clips) {
+        int32_t user = -1;
+        if (clip.MasterUser >= 0) {
+            TIniList::WriteString(clip.Clip, u"MasterID", tables.GuidOf(clip.MasterUser));
+            changed = true;
+            user = clip.MasterUser;
+        } else {
+            const UnicodeString masterId = KeyText(clip.Clip, u"MasterID");
+            const int32_t named = masterId.empty() ? -1 : tables.ObjectByGuid(masterId);
+            // The named object still masters the clip only when it plays this very clip.
+            if (named >= 0 &&
+                TIniItem::GetRawValue(TIniList::FindKey(tables.Objects[size_t(named)].Obj,
+                                                        u"ClipGUID"))
+                        .Compare(TIniItem::GetRawValue(TIniList::FindKey(clip.Clip,
+                                                                         u"ClipGUID"))) == 0)
+                user = named;
+        }
+        if (user < 0 && clip.FirstUser >= 0) {
+            TIniList::WriteString(clip.Clip, u"MasterID", tables.GuidOf(clip.FirstUser));
+            changed = true;
+            user = clip.FirstUser;
+        }
+        if (user < 0)
+            continue;
+        const int32_t slide = tables.Objects[size_t(user)].SlideIndex;
+        if (TIniItem::GetInteger(TIniList::FindKey(clip.Clip, u"StartSlideIdx"), 0) != slide)
+            changed = true;
+        TIniList::WriteString(clip.Clip, u"StartSlideIdx", IntToStr(slide));
+    }
+    return changed;
+}
+
+bool RemoveOrphanClips(const TSectionLookup& lookup)
+{
+    // A clip whose master object was deleted still plays on its other slides: it gets a new
+    // master first, and only clips nobody plays go.
+    ReconcileClipMasters(lookup);
+    TClipTables tables(lookup);
+    std::unordered_map<UnicodeString, int32_t> usersByGuid;
+    for (const TClipTables::TClip& clip : tables.Clips)
+        usersByGuid[ClipKey(KeyText(clip.Clip, u"ClipGUID"))] += clip.Users;
+    bool deleted = false;
+    for (const TClipTables::TClip& clip : tables.Clips) {
+        const UnicodeString guid = KeyText(clip.Clip, u"ClipGUID");
+        if (!guid.empty() && usersByGuid[ClipKey(guid)] > 0)
+            continue;
+        if (clip.Clip->Detach()) {
+            Free(clip.Clip);
+            deleted = true;
+        }
+    }
+    return deleted;
+}
+
+void CollectUsedClips(TIniList* container, TIniList* store, TIniList* target)
+{
+    if (!target || !store)
+        return;
+    WalkClipObjects(container, false, [store, target](TIniObject* o) {
+        if (IsClipUser(o)) {
+            const UnicodeString guid = KeyText(o, u"ClipGUID");
+            if (TIniList* clip = guid.empty() ? nullptr : FindVideoClip(store, guid))
+                AddObjectCopy(target, static_cast<TIniObject*>(clip));
+        }
+        return true;
+    });
+}
+
+void MergeClips(TIniList* source, TIniList* target)
+{
+    if (!source || !target || source == target)
+        return;
+    for (TIniObject* o = source->GetFirstObject(); o; o = source->GetNextObject(o)) {
+        const UnicodeString guid = KeyText(o, u"ClipGUID");
+        bool held = false;
+        for (TIniObject* t = target->GetFirstObject(); t && !held; t = target->GetNextObject(t))
+            held = TIniItem::ValueEquals(TIniList::FindKey(t, u"ClipGUID"), guid, false);
+        if (!held)
+            AddObjectCopy(target, o);
+    }
+}
+
+bool UsesClip(TIniList* container, const UnicodeString& clipGuid, bool checkPictures)
+{
+    bool found = false;
+    WalkClipObjects(container, false, [&](TIniObject* o) {
+        if (IsClipUser(o))
+            found = clipGuid.empty() ||
+                    TIniItem::ValueEquals(TIniList::FindKey(o, u"ClipGUID"), clipGuid, false);
+        else if (checkPictures && IsType(o, u"Image"))
+            found = NeedsMediaLibraries(KeyText(o, u"ImageName"));
+        return !found;
+    });
+    return found;
+}
+
+double GetClipStartTime(TIniFile* project, const UnicodeString& clipGuid)
+{
+    TIniSection* times = TIniFile::FindSection(project, u"Times");
+    if (!TIniFile::FindSection(project, u"Main") || !times)
+        return -1;
+    // A hostile count would have the loop look for sections that are not there.
+    const int32_t count = std::min(
+        TIniItem::GetInteger(TIniList::FindKey(times, u"opt_slidescount"), 0), kMaxProjectSlides);
+    for (int32_t n = 1; n <= count; ++n) {
+        TIniSection* slide = project->FindSectionNumbered(u"Slide", n);
+        if (!slide || !UsesClip(slide, clipGuid, false))
+            continue;
+        if (n == 1)
+            return 0;
+        return TIniItem::GetFloat(times->FindKeyNumbered(u"opt_synchpos", n - 1), 0);
+    }
+    return -1;
+}
+
+bool SlideHasAudibleVideo(TIniList* container, TIniList* store)
+{
+    bool found = false;
+    WalkClipObjects(container, true, [&](TIniObject* o) {
+        if (!IsClipUser(o) || LowerCase(ExtractFileExt(KeyText(o, u"FileName"))) == u".gif")
+            return true;
+        TIniList* source = ResolveClipNode(o, store);
+        found = !TIniItem::ValueEquals(TIniList::FindKey(source, u"Mute"), u"1", true) &&
+                TIniItem::GetFloat(TIniList::FindKey(source, u"FPSMultiplier"), 1) == 1 &&
+                !TIniItem::ValueEquals(TIniList::FindKey(source, u"UseSpeeds"), u"1", true);
+        return !found;
+    });
+    return found;
+}
+
+bool ProjectHasAudibleVideo(TIniFile* project)
+{
+    if (!project)
+        return false;
+    TIniSection* tracks = TIniFile::FindSection(project, u"Tracks");
+    for (int32_t n = 1;; ++n) {
+        TIniSection* slide = project->FindSectionNumbered(u"Slide", n);
+        if (!slide)
+            break;
+        if (SlideHasAudibleVideo(slide, tracks))
+            return true;
+    }
+    // The variants of a custom transition are slides of their own.
+    TIniObject* effect = GetTransitionObject(TIniFile::FindSection(project, u"Main"), false);
+    for (TIniObject* c = effect ? effect->GetFirstObject() : nullptr; c;
+         c = effect->GetNextObject(c)) {
+        if (!IsType(c, u"custom"))
+            continue;
+        for (int32_t i = 0; i < c->Count(); ++i) {
+            TIniItem* key = c->Items(i);
+            if (!key->IsKey() || key->GetName().rfind(u"slide_", 0) != 0)
+                continue;
+            TIniSection* variant = FindEffectSection(project, TIniItem::GetValue(key));
+            if (variant && SlideHasAudibleVideo(variant, tracks))
+                return true;
+        }
+    }
+    return false;
+}
+
+TIniList* TCBWrapper::GetSection(const UnicodeString& name)
+{
+    if (!Project)
+        return nullptr;
+    if (name.size() > 5 && SameText(name.substr(0, 5), u"Slide") &&
+        name.find_first_not_of(u"0123456789", 5) == UnicodeString::npos) {
+        int32_t n = 0;
+        if (!TryParseInt(name.substr(5), n) || n < 1 || n > Project->Slides->GetCount())
+            return nullptr;
+        return Project->Slides->GetItem(n - 1)->GetSection();
+    }
+    return Project->Document()->ForceSection(name);
+}
+
+TSectionLookup TCBWrapper::Lookup()
+{
+    return [this](const UnicodeString& name) { return GetSection(name); };
+}
+
+bool ReconcileProjectClips(TKovProject* project)
+{
+    if (!project)
+        return false;
+    auto wrapper = New<TCBWrapper>(project);
+    const bool changed = ReconcileClipMasters(wrapper->Lookup());
+    if (changed && project->Undo)
+        project->Undo->MarkSectionChanged(u"Tracks");
+    return changed;
 }
 
 }  // namespace kov

@@ -231,13 +231,17 @@ bool LoadProjectIni(TIniFile* ini, TKovProject* project, UnicodeString* error)
         return false;
     }
 
-    // The project takes the document's content over: sections move, nothing is copied.
+    // The project takes the document's content over: sections move, nothing is copied. They
+    // leave from the back (nothing behind them to renumber) and enter in order at the end (the
+    // section list grows at its end): a project of 100,000 sections moves in linear time.
     TIniFile* doc = project->Document();
     doc->Clear();
-    while (ini->Count() > 0) {
-        TIniItem* item = ini->Extract(ini->Count() - 1);
-        doc->Insert(0, item);
-    }
+    std::vector<TIniItem*> moving(size_t(ini->Count()));
+    for (int32_t i = ini->Count(); i-- > 0;)
+        moving[size_t(i)] = ini->Extract(i);
+    for (TIniItem* item : moving)
+        if (doc->Add(item) < 0)
+            Free(item);  // never for a document's own lines and sections
     project->Effects->ClearCache();
 
     // The file's real place is the project's path; the stored one names where it was saved.

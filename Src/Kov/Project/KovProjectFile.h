@@ -28,7 +28,8 @@ class TKovProject;
 // Messages for the user (caption, text); the program's shell fills it. Default: nothing.
 extern std::function<void(const UnicodeString& caption, const UnicodeString& text)>
     ShowMessageHook;
-// Drops linked clips of "Tracks" whose master object is gone; the soundtrack model fills it.
+// Gives linked clips of "Tracks" whose master object is gone a new master and drops the clips
+// nobody plays; the project library's start-up fills it.
 extern std::function<void(TKovProject* project)> DropOrphanClipsHook;
 // Prepares the text objects of a published show's document; the text library fills it.
 extern std::function<void(TIniFile* ini, TKovProject* project)> PrepareTextsForShowHook;

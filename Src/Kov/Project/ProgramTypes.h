@@ -1,12 +1,15 @@
 // ProgramTypes - the program object of the authoring program: folders, texts and settings.
 //
-// One object per process (GetKovProgram), made on first use: it computes the folders the
-// program uses on the XDG folders of the user, holds the settings document "apr.ini" as an
-// option store and the run-time flags that the project model reads. Not the main window and
-// not the language files (GetLangText answers through a hook the shell fills). Main thread
-// only. The object lives until FreeKovProgram (the library's finishing step).
+// One object per process (GetKovProgram), made on first use: it reads the two data folders
+// from "Settings.ini" beside the program, computes every folder and file the program uses,
+// writes the "Version" marker, holds the settings document "apr.ini" as an option store, picks
+// the appearance and the interface language and then calls the start-up callback. Not the main
+// window; the language lookup itself is KovLangTexts. Main thread only. The object lives until
+// FreeKovProgram (the library's finishing step).
 #pragma once
+#include "KovLangTexts.h"
 #include "qxFrameOptionsUtils.h"
+#include "qyExceptions.h"
 #include <functional>
 #include <vector>
 
@@ -14,9 +17,18 @@ namespace kov {
 
 class TIniFile;
 
+// "Settings.ini" is missing, unreadable, or lacks one of its two folders: the program cannot
+// start. The message names the file and the key.
+class ESettingsMissing : public TCommonException {
+public:
+    using TCommonException::TCommonException;
+};
+
 class TKovProgram : public TIniOptionsStore {
 public:
-    TKovProgram();
+    using TCallback = std::function<void()>;
+    // Raises ESettingsMissing before anything is made on disk.
+    explicit TKovProgram(TCallback startupCallback = nullptr);
     void Dispose() override;
 
     // Texts.
@@ -24,36 +36,52 @@ public:
     UnicodeString Version;       // "12.0"
     UnicodeString Release = u"4";
     UnicodeString BetaLabel;     // empty for a release
+    UnicodeString VersionWithBeta;
     UnicodeString BuildText = u"Build 1";
     UnicodeString ProductName = u"KOV Vantor Studio";
     UnicodeString CreationTool;  // product name and version, written into project headers
     UnicodeString ProductTitle;  // the title of windows and dialogs
     UnicodeString ShortTitle;    // title and major version
     UnicodeString FullTitle;     // title, version and release
+    UnicodeString BitnessSuffix = u" (64-bit)";
     // Version, then Release when asked, then a blank and BetaLabel when there is one.
     UnicodeString GetVersionText(bool withRelease) const;
 
-    // Folders, without a trailing separator unless said.
+    // Program folders and files, without a trailing separator unless said.
     UnicodeString ProgramFolder;
+    UnicodeString ProgramParentFolder;  // with a trailing separator
     UnicodeString CommonFolder;         // with a trailing separator
     UnicodeString AllFolder;
     UnicodeString ButtonsFolder;        // with a trailing separator
-    UnicodeString BuiltinStylesFolder;  // the shared data folder (the program's own store)
-    UnicodeString UserConfigFolder;     // the user data folder
-    UnicodeString OptionsFile;
-    UnicodeString DefaultProjectFile;
-    UnicodeString DocumentsFolder;      // with a trailing separator
-    UnicodeString UserStylesFolder;     // with a trailing separator
-    UnicodeString TemplatesFolder;
-    UnicodeString NavBarFolder;         // the navigation-bar schemes
     UnicodeString DialogsFolder;        // with a trailing separator
-    UnicodeString CommonConfigFolder;   // data shared by the programs of the suite
-    UnicodeString ConvertedImagesFolder;
-    UnicodeString MusicTimesFolder;
-    UnicodeString WaveCacheFolder;      // with a trailing separator
+    UnicodeString BuiltinStylesFolder;  // set when the options are loaded
+    UnicodeString SampleProjectFolder;
     UnicodeString PlayerExe;            // the player program copied into published shows
     UnicodeString PlayerForExecutables; // "PCExecutable.dat" beside the program, else PlayerExe
     UnicodeString PlayerApp;            // the player bundle for the Mac kind
+    UnicodeString ToolbarDefaultFile;
+    UnicodeString EditorToolbarDefaultFile;
+
+    // User data folders and files.
+    UnicodeString CommonConfigFolder;   // data shared by the programs of the suite
+    UnicodeString UserConfigFolder;     // the user's settings
+    UnicodeString OptionsFile;          // "apr.ini"
+    UnicodeString ToolbarFile;
+    UnicodeString ConvertedImagesFolder;
+    UnicodeString MusicTimesFolder;
+    UnicodeString DefaultProjectFile;
+    UnicodeString CompanionFolder;
+    UnicodeString CompanionExe;         // empty while the companion program is not installed
+    UnicodeString WaveCacheFolder;      // with a trailing separator
+    UnicodeString UpdatedVersionFolder; // removed at every start
+    UnicodeString StylePacksFile;
+    UnicodeString DocumentsFolder;      // with a trailing separator
+    UnicodeString UserStylesFolder;     // with a trailing separator
+    UnicodeString TemplatesFolder;
+    UnicodeString PreviewProjectFile;
+    UnicodeString RecoveredProjectsFolder;  // set by the main window
+    UnicodeString ProjectsExtraDataFolder;  // set by the main window
+    UnicodeString NavBarFolder;             // the navigation-bar schemes
     // The preview project in the temporary folder (made with it on first use).
     UnicodeString GetPreviewProjectFile() { return GetTempFolder() + u"/PreviewKovProject.kov"; }
     UnicodeString SavedProjectFolder;   // the folder of the last loaded project's own path
@@ -61,16 +89,35 @@ public:
 
     UnicodeString GetStylesAndEffectsFolder() const { return UserStylesFolder; }
     UnicodeString GetUserSlideStylesFolder() const;
+    UnicodeString GetUserThemesFolder() const;
     UnicodeString GetUserTransitionsFolder() const;
     UnicodeString GetBuiltinSlideStylesFolder() const;
+    UnicodeString GetBuiltinThemesFolder() const;
     UnicodeString GetBuiltinTransitionsFolder() const;
+    UnicodeString GetBuiltinSoundsFolder() const;
+    // "Sample Project FR.kov" for exactly "French", else "Sample Project.kov".
+    UnicodeString GetSampleProjectFile() const;
     // The program's own temporary folder, made on the first call (and again when it vanished).
     UnicodeString GetTempFolder();
+
+    // Lists.
+    std::vector<UnicodeString> Languages;       // offered in the Settings menu, in menu order
+    std::vector<UnicodeString> StylePacks;      // lines of StylePacksFile
+    std::vector<UnicodeString> RecentProjects;  // most recent first
+    std::vector<UnicodeString> Templates;
+
+    // State.
+    bool FirstRun = false;          // UserConfigFolder did not exist at start
+    bool LanguageDetected = false;  // mirrors "Options"/"Language_Detected"
+    bool Constructed = false;
+    bool DarkAppearance = true;
+    UnicodeString CurrentLanguage;
+    UnicodeString PendingInstaller;  // run when the program exits; empty for none
+    TCallback StartupCallback;
 
     // Run-time state the project model reads and writes.
     UnicodeString CurrentProjectFile;  // empty while the project was never saved
     bool ProjectModified = false;
-    std::vector<UnicodeString> Templates;
     bool TimelineLayout = false;          // the layout shows the timeline
     bool SuspendDurationFitting = false;  // keep-full-duration fitting is off meanwhile
     std::function<void()> OnProjectChanged;  // the main window's modified notice
@@ -80,25 +127,46 @@ public:
         OnConvertProgress;
 
     TIniFile* GetSettingsIni() const { return Ini; }
-    // Reads OptionsFile again (a missing file leaves the settings empty) and recomputes the
-    // folders that depend on settings.
+    // Reads OptionsFile again (a missing or damaged file leaves the settings empty), sets the
+    // folders that depend on settings, the appearance and the language; the first call ends
+    // with the start-up callback.
     void LoadOptions();
     bool SaveOptions();
+    // Loads the language files for name (English when its file is missing).
+    void SetLanguage(const UnicodeString& name);
 
 private:
     UnicodeString FTempFolder;
+    bool FOptionsLoaded = false;
 };
 
-// The program object, made on first use from the environment.
-TKovProgram* GetKovProgram();
+// The program object, made on first use from the environment with callback as its start-up
+// callback; a later call with a callback calls it at once. Raises ESettingsMissing from the
+// first call when "Settings.ini" does not name both data folders.
+TKovProgram* GetKovProgram(TKovProgram::TCallback callback = nullptr);
 // Frees it; the next GetKovProgram makes a new one (tests change the environment between).
 void FreeKovProgram();
 
-// The user-interface text of the current language, else def. The shell sets the hook.
-extern std::function<UnicodeString(const UnicodeString& section, const UnicodeString& key,
-                                   const UnicodeString& def)>
-    LangTextHook;
-UnicodeString GetLangText(const UnicodeString& section, const UnicodeString& key,
-                          const UnicodeString& def);
+// The two data folders of a settings file ("Params"/"ConfigCommon" and "Params"/"Config"),
+// macros expanded, without trailing separators. Raises ESettingsMissing naming the file and
+// the key when the file cannot be read or a key is empty.
+void ReadDataFolders(const UnicodeString& settingsFile, UnicodeString& commonFolder,
+                     UnicodeString& userFolder);
+
+// UserConfigFolder + "/apr_shadows.ini" once the program object is made.
+extern UnicodeString ShadowOptionsFile;
+
+// Hooks of what later modules provide, set at start-up.
+// The interface language of the system's locale ("English" until set).
+extern std::function<UnicodeString()> DetectUiLanguageHook;
+// The first-run settings import: looks for an earlier version's settings beside the user's
+// folder and calls done when finished. Until the importer is there it calls done at once.
+extern std::function<void(TKovProgram* program, std::function<void()> done)> SettingsImportHook;
+
+// The file-list sort keys by name and back; ViewModeName 1 is "timeline", others "slides".
+UnicodeString ViewModeName(int32_t mode);
+bool IsTimelineViewName(const UnicodeString& text);
+UnicodeString FileSortKeyName(int32_t key);
+int32_t FileSortKeyFromName(const UnicodeString& text);
 
 }  // namespace kov

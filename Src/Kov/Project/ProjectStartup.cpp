@@ -1,6 +1,8 @@
 // ProjectStartup - the start-up and finishing steps of the project library.
 #include "ProjectStartup.h"
+#include "KovObjectUtils.h"
 #include "KovProject.h"
+#include "KovProjectFile.h"
 #include "KovProjectMacros.h"
 #include "ProgramTypes.h"
 #include "qxIni.h"
@@ -20,9 +22,15 @@ void InitKovProject()
     ProgDataFactory = &MakeProgReal;
     // A slide's main picture: the image or video object with the lowest number.
     SlideMainFileHook = [](TIniObject* root, TIniSection*) { return GetSlideMainPicture(root); };
+    // Clips whose master object is gone get a new master; clips nobody plays are dropped.
+    DropOrphanClipsHook = [](TKovProject* project) {
+        auto wrapper = New<TCBWrapper>(project);
+        RemoveOrphanClips(wrapper->Lookup());
+    };
 }
 void FinishKovProject()
 {
+    DropOrphanClipsHook = nullptr;
     SlideMainFileHook = nullptr;
     FreeProgData();
     FreeProjectEvents();

@@ -1,25 +1,48 @@
 // qxKovUtils - the walker that finds the file keys of a project's object blocks.
 #include "qxKovUtils.h"
-#include "qxCaseFolding.h"
 #include "qxIni.h"
 #include "qxVideoSourceFactory.h"
 #include "qyFileUtils.h"
+#include <string_view>
 
 namespace kov {
 
 namespace {
 
-// Documents built in memory are not bounded by the parser's nesting limit: the walk is.
-constexpr int32_t kMaxScanDepth = 256;
+// A project open walks every object of every slide: the names are made into texts once.
+struct TScanNames {
+    const UnicodeString ImageName = u"ImageName";
+    const UnicodeString FileName = u"FileName";
+    const UnicodeString Text = u"Text";
+    const UnicodeString Rasterize = u"Rasterize";
+    const UnicodeString ReplaceWithEffectBuffer = u"ReplaceWithEffectBuffer";
+    const UnicodeString MusicItem = u"TMusicItem";
+    const UnicodeString Video = u"Video";
+    const UnicodeString Audio = u"Audio";
+    const UnicodeString ClipGUID = u"ClipGUID";
+    const UnicodeString LoadFromDisk = u"LoadFromDisk";
+    const UnicodeString ImageIndex = u"ImageIndex";
+};
 
-bool TypeIs(TIniObject* obj, const char16_t* type)
+const TScanNames& ScanNames()
 {
-    return TIniItem::ValueEquals(obj, type, false);
+    static const TScanNames names;
+    return names;
 }
 
-bool StartsWithText(const UnicodeString& value, const UnicodeString& prefix)
+// Whether the stored value begins with the ASCII prefix, letters compared without case.
+bool StartsWithAsciiText(const TByteString& value, std::string_view prefix)
 {
-    return value.size() >= prefix.size() && SameText(value.substr(0, prefix.size()), prefix);
+    if (value.Length() < int32_t(prefix.size()))
+        return false;
+    for (size_t i = 0; i < prefix.size(); ++i) {
+        const uint8_t c = value.GetByte(int32_t(i));
+        const uint8_t p = uint8_t(prefix[i]);
+        if (c != p && !(c >= 'a' && c <= 'z' && c - 'a' + 'A' == p) &&
+            !(c >= 'A' && c <= 'Z' && c - 'A' + 'a' == p))
+            return false;
+    }
+    return true;
 }
 
 }  // namespace
@@ -41,41 +64,43 @@ void TKovFileScanner::ScanObjects(TIniList* container, TIniList* clipStore, bool
 void TKovFileScanner::ScanLevel(TIniList* container, TIniList* clipStore, bool useLoadFromDisk,
                                 int32_t depth)
 {
-    if (!container || depth >= kMaxScanDepth)
+    if (!container || depth >= kMaxObjectDepth)
         return;
+    const TScanNames& k = ScanNames();
     for (TIniObject* obj = container->GetFirstObject(); obj; obj = container->GetNextObject(obj)) {
-        if (TIniItem* image = TIniList::FindKey(obj, u"ImageName")) {
+        if (TIniItem* image = TIniList::FindKey(obj, k.ImageName)) {
             bool report;
-            if (TypeIs(obj, u"Text")) {
-                report = TIniItem::GetBool(TIniList::FindKey(obj, u"Rasterize"), false);
+            if (TIniItem::ValueEquals(obj, k.Text, false)) {
+                report = TIniItem::GetBool(TIniList::FindKey(obj, k.Rasterize), false);
             } else {
-                const UnicodeString v = TIniItem::GetValue(image);
-                report = !StartsWithText(v, u"PresetedMask:") &&
-                         !StartsWithText(v, u"TextWithSize:") &&
-                         TIniItem::GetInteger(TIniList::FindKey(obj, u"ReplaceWithEffectBuffer"),
+                // Generated pictures are named by their parameters, not by a file.
+                report = !StartsWithAsciiText(image->Value(), "PresetedMask:") &&
+                         !StartsWithAsciiText(image->Value(), "TextWithSize:") &&
+                         TIniItem::GetInteger(TIniList::FindKey(obj, k.ReplaceWithEffectBuffer),
                                               0) == 0;
             }
             if (report)
                 ProcessFileKey(obj, image, false, false);
-        } else if (TIniItem* file = TIniList::FindKey(obj, u"FileName")) {
-            if (TypeIs(obj, u"TMusicItem")) {
+        } else if (TIniItem* file = TIniList::FindKey(obj, k.FileName)) {
+            if (TIniItem::ValueEquals(obj, k.MusicItem, false)) {
                 ProcessFileKey(obj, file, false, false);
-            } else if (TypeIs(obj, u"Video") || TypeIs(obj, u"Audio")) {
-                const UnicodeString clipId = TIniList::ReadString(obj, u"ClipGUID", u"");
-                if (clipId.empty()) {
+            } else if (TIniItem::ValueEquals(obj, k.Video, false) ||
+                       TIniItem::ValueEquals(obj, k.Audio, false)) {
+                TIniItem* clipId = TIniList::FindKey(obj, k.ClipGUID);
+                if (!clipId || clipId->Value().IsEmpty()) {
                     const bool fromDisk =
                         useLoadFromDisk &&
-                        TIniItem::GetBool(TIniList::FindKey(obj, u"LoadFromDisk"), false);
+                        TIniItem::GetBool(TIniList::FindKey(obj, k.LoadFromDisk), false);
                     ProcessFileKey(obj, file, fromDisk, false);
-                } else if (TIniList* clip = FindVideoClip(clipStore, clipId)) {
-                    if (TIniItem* clipFile = TIniList::FindKey(clip, u"FileName")) {
+                } else if (TIniList* clip = FindVideoClip(clipStore, TIniItem::GetValue(clipId))) {
+                    // A linked object plays its clip's file; one whose clip is gone plays nothing.
+                    if (TIniItem* clipFile = TIniList::FindKey(clip, k.FileName)) {
                         const bool fromDisk =
                             useLoadFromDisk &&
-                            TIniItem::GetBool(TIniList::FindKey(clip, u"LoadFromDisk"), false);
-                        const bool hasIndex =
-                            !TIniList::ReadString(obj, u"ImageIndex", u"").empty();
+                            TIniItem::GetBool(TIniList::FindKey(clip, k.LoadFromDisk), false);
+                        TIniItem* index = TIniList::FindKey(obj, k.ImageIndex);
                         ProcessFileKey(static_cast<TIniObject*>(clip), clipFile, fromDisk,
-                                       hasIndex);
+                                       index && !index->Value().IsEmpty());
                     }
                 }
             }
@@ -89,14 +114,13 @@ void TKovFileScanner::ProcessFileKey(TIniObject* obj, TIniItem* key, bool loadFr
 {
     if (!OnFile)
         return;
-    const UnicodeString old = TIniItem::GetValue(key);
-    UnicodeString name = old;
+    UnicodeString name = TIniItem::GetValue(key);
     bool changed = false;
     OnFile(this, obj, name, changed, loadFromDisk, hasImageIndex);
     if (!changed)
         return;
     // Objects the editor named after their picture follow a moved or replaced file.
-    if (ExtractFileTitle(old) == obj->GetName())
+    if (ExtractFileTitle(TIniItem::GetValue(key)) == obj->GetName())
         obj->SetName(ExtractFileTitle(name));
     TIniItem::SetValue(key, name);
 }

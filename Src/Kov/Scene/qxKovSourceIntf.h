@@ -27,6 +27,10 @@ class TIniSection;
 class TTiming : public TRefObject {
 public:
     virtual double GetTime() = 0;
+    // A slide's window holds its start but not its end, where the next one begins. A show
+    // that stopped at a slide's end (a pause, the end of its loop) stands at that end: then
+    // the window ending there holds the time, so that the slide stays.
+    virtual bool HeldAtEnd() { return false; }
 };
 
 // One show during playback. Playback slide indexes: 0 .. SlideCount - 1 are the first run of
@@ -42,6 +46,9 @@ public:
     virtual TCriticalSection* IniLock() = 0;
 
     virtual int32_t GetSlideCount() = 0;
+    // Whether the show starts again after its last slide: only then are there playback
+    // indexes from SlideCount on. A show that ends stays on its last slide at its end.
+    virtual bool Repeats() { return true; }
     // The end time of the last slide: one repetition of the show, ms (0 without slides).
     virtual double GetShowLength() = 0;
     // The time window of a playback index (above): SlideStart, OutStart (the end of the slide,

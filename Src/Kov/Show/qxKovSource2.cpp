@@ -236,6 +236,8 @@ int32_t TKovSource::GetTimes(int32_t index, TSlideTimes& times)
     return repetition;
 }
 
+bool TKovSource::Repeats() { return RepeatMode == kRepeatModeRepeat; }
+
 int32_t TKovSource::GetTiming(int32_t index, TSlideTiming& timing)
 {
     TSlideTimes t;

@@ -62,6 +62,7 @@ public:
     TFileAccessorIntf* GetAccessor() override { return Accessor.Get(); }
     TCriticalSection* IniLock() override { return FIniLock.Get(); }
     int32_t GetSlideCount() override { return SlideCount; }
+    bool Repeats() override;
     double GetShowLength() override { return ShowLength; }
     int32_t GetTiming(int32_t index, TSlideTiming& timing) override;
     int32_t FindSlideAt(double time) override;

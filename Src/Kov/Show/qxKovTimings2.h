@@ -13,9 +13,12 @@ class TTiming : public kov::TTiming {
 public:
     double GetTime() override { return FTime.load(std::memory_order_acquire); }
     void SetTime(double ms) { FTime.store(ms, std::memory_order_release); }
+    bool HeldAtEnd() override { return FHeldAtEnd.load(std::memory_order_acquire); }
+    void SetHeldAtEnd(bool held) { FHeldAtEnd.store(held, std::memory_order_release); }
 
 private:
     std::atomic<double> FTime{0.0};
+    std::atomic<bool> FHeldAtEnd{false};
 };
 
 }  // namespace kov::qxKovTimings2

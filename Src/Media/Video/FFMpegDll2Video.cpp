@@ -32,6 +32,18 @@ struct TFFMpegVideo::TImpl {
 
 namespace {
 
+// The number in an enum field of FFmpeg's: its C code stores what the stream says (a colour
+// primaries code of 205), which may lie beyond what the C++ enum type can hold. Read as the
+// int it is stored as, never as the enum.
+template <class E>
+int32_t FFStoredEnum(const E& field)
+{
+    static_assert(sizeof(E) == sizeof(int32_t));
+    int32_t v = 0;
+    std::memcpy(&v, &field, sizeof v);
+    return v;
+}
+
 void LogVideo(const UnicodeString& text)
 {
     GetLog()->WriteLine(u"ffmpeg: " + text);
@@ -252,9 +264,9 @@ void TFFMpegVideo::GetVideoStreamInfo(TVideoStreamInfo& info, int32_t streamInde
     const AVPixFmtDescriptor* desc =
         par->format >= 0 ? FF.av_pix_fmt_desc_get(AVPixelFormat(par->format)) : nullptr;
     info.BitDepth = desc ? desc->comp[0].depth : 0;
-    info.ColorSpace = par->color_space;
-    info.ColorPrimaries = par->color_primaries;
-    info.ColorTransfer = par->color_trc;
+    info.ColorSpace = FFStoredEnum(par->color_space);
+    info.ColorPrimaries = FFStoredEnum(par->color_primaries);
+    info.ColorTransfer = FFStoredEnum(par->color_trc);
     const AVRational fr = (st->avg_frame_rate.num != 0 && st->avg_frame_rate.den != 0)
                               ? st->avg_frame_rate
                               : st->r_frame_rate;

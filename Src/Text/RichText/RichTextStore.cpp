@@ -311,10 +311,16 @@ void TTextStore::Dispose()
 
 TTextFontMetrics TTextStore::GetFontMetrics(TTextFont* font)
 {
+    constexpr TTextFontMetrics kUnmeasured{1, 0};
     TTextFontMetrics m;
-    if (font && font->GetMetrics(m))
+    if (!font)
+        return kUnmeasured;
+    if (font->GetMetrics(m))
         return m;
-    return {1, 0};
+    // Kept with the font: the text then saves the metrics it was laid out with, and reads back
+    // to the same layout.
+    font->SetMetrics(kUnmeasured);
+    return kUnmeasured;
 }
 
 TTextBlock* TTextStore::CreateBlock(int32_t)

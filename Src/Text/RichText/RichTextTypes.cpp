@@ -4,6 +4,7 @@
 #include "qxUTF8.h"
 #include "qyExceptions.h"
 #include <fmt/format.h>
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -400,11 +401,12 @@ bool StyleFromJSON(TTextStyleFactory& factory, const TJSONItem* item, bool withM
     if (!TryUTF8ToUnicode(std::span(name.Data(), size_t(name.Length())), 0, name.Length(),
                           checked))
         return false;
-    // A size from a project may be anything: only a finite size above 0 (also as a float) can
-    // be measured and drawn.
-    const float size = float(TJSONItem::GetFloat(TJSONList::GetItem(list, i + 1), 0.0));
-    if (!(size > 0) || !std::isfinite(size))
+    // A size from a project may be anything: a number above 0 is brought into the range the
+    // layout uses, once, here; none above 0 (NaN included) is no style.
+    const double stored = TJSONItem::GetFloat(TJSONList::GetItem(list, i + 1), 0.0);
+    if (!(stored > 0))
         return false;
+    const float size = float(std::clamp(stored, double(kMinTextFontSize), double(kMaxTextFontSize)));
     const uint8_t style = StyleBitsFromInt(TJSONItem::GetInteger(TJSONList::GetItem(list, i + 2), 0));
     factory.SetFont(std::string(reinterpret_cast<const char*>(name.Data()), size_t(name.Length())),
                     size, style);

@@ -165,8 +165,15 @@ bool SameStyle(const TTextStyle* a, const TTextStyle* b);
 
 // The JSON array of a style; empty when the font name is empty. The caller owns it.
 TRef<TJSONObject> StyleToJSON(const TTextStyle* style, bool withMetrics);
+// The font sizes, in points, that the layout and the drawing use. A stored size outside them
+// is brought inside once, when it is read: within them every size is written in a form that
+// reads back as the same value.
+inline constexpr float kMinTextFontSize = 0.01f;
+inline constexpr float kMaxTextFontSize = 1000000.0f;
+
 // Sets the factory's current style from such an array; false (factory unchanged) for an item
-// that is no array, too short, without a name, or whose size is not a finite number above 0.
+// that is no array, too short, without a name, or whose size is no number above 0. Sizes
+// beyond kMinTextFontSize..kMaxTextFontSize are taken as the nearer end.
 bool StyleFromJSON(TTextStyleFactory& factory, const TJSONItem* item, bool withMetrics);
 
 }  // namespace kov

@@ -105,9 +105,10 @@ public:
 
 // A producer over the test source with containers built for fixed indexes.
 struct TRootRig {
-    explicit TRootRig(std::vector<int32_t> indexes, bool noDescriptions = false)
+    explicit TRootRig(std::vector<int32_t> indexes, bool noDescriptions = false,
+                      const std::vector<TTestSlide>& slides = kThreeSlides)
     {
-        Source = New<TTestSource>(kThreeSlides);
+        Source = New<TTestSource>(slides);
         Source->NoDescriptions = noDescriptions;
         Producer = New<TSlideProducer>(Source.Get(), false);
         Clock = New<TTestClock>();
@@ -150,7 +151,8 @@ TEST(RootItem, PicksTheSlidesAndTheTransitionAtATime)
         const char* Why;
     } cases[] = {
         {10500, false, true, {0, 1, -1}, true, "slide 2's transition runs over slide 1"},
-        {11000, false, true, {0, 1, -1}, true, "its last ms"},
+        {10999, false, true, {0, 1, -1}, true, "its last ms"},
+        {11000, false, true, {1, -1}, false, "slide 1's window ends where the transition does"},
         {11500, false, true, {1, -1}, false, "after slide 1's window only slide 2 remains"},
         {7000, false, true, {0, -1}, false, "slide 2 has not started"},
         {4000, false, false, {}, false, "neither has started"},
@@ -172,6 +174,30 @@ TEST(RootItem, PicksTheSlidesAndTheTransitionAtATime)
             EXPECT_TRUE(rig.Root->Effect->Playing);
         }
     }
+}
+
+TEST(RootItem, AFirstSlideThatCutsInIsDrawnFromItsFirstMs)
+{
+    // The background's window ends at 0, where the first slide starts: from then on the slide
+    // alone.
+    TRootRig rig({-1, 0}, false, {{3000, 0}, {6000, 0}});
+    for (double t : {0.0, 0.4, 1.0}) {
+        SCOPED_TRACE(t);
+        ASSERT_TRUE(rig.Set(t));
+        ASSERT_EQ(rig.Root->Slides.size(), 2u);
+        EXPECT_EQ(rig.Root->Slides[0], rig.SlideOf(1));
+        EXPECT_FALSE(rig.Root->InTransition);
+    }
+    ASSERT_TRUE(rig.Set(-1));
+    EXPECT_EQ(rig.Root->Slides[0], rig.SlideOf(0)) << "before the show: the background";
+    // A show held at the end of the slide it stopped at keeps that slide.
+    TRootRig held({0, 1}, false, {{3000, 0}, {6000, 0}});
+    held.Clock->Held = true;
+    ASSERT_TRUE(held.Set(3000));
+    EXPECT_EQ(held.Root->Slides[0], held.SlideOf(0));
+    held.Clock->Held = false;
+    ASSERT_TRUE(held.Set(3000));
+    EXPECT_EQ(held.Root->Slides[0], held.SlideOf(1));
 }
 
 TEST(RootItem, TheNewestSlideStopsAtItsWindowsEnd)

@@ -4,7 +4,10 @@
 #include "SlideTestSource.h"
 #include "qxKovSlide.h"
 #include "qxKovSlideUtils3.h"
+#include "qxLog.h"
 #include "qxUTF8.h"
+#include "SysLog.h"
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <string>
@@ -195,20 +198,53 @@ TEST(SlideProducer, ContainerOfALaterRunBuildsTheSlideWithItsLoopOffset)
     EXPECT_FLOAT_EQ(half->Item->GetScaleY(), 50);
 }
 
+// Catches the program log's lines while it lives.
+class TProducerLog {
+public:
+    TProducerLog() : FLog(new TCaptureLog) { SetLog(FLog); }
+    ~TProducerLog() { SetLog(nullptr); }
+    int32_t Count(const UnicodeString& part) const
+    {
+        return int32_t(std::count_if(FLog->Lines.begin(), FLog->Lines.end(), [&](const auto& l) {
+            return l.find(part) != UnicodeString::npos;
+        }));
+    }
+
+private:
+    class TCaptureLog : public TLog {
+    public:
+        std::vector<UnicodeString> Lines;
+        void Output(const UnicodeString& line) override { Lines.push_back(line); }
+    };
+    TCaptureLog* FLog;  // the log module owns it
+};
+
 TEST(SlideProducer, BackgroundAndMissingSlides)
 {
-    TProducerRig rig;
+    TProducerRig rig(kThreeSlides, "opt_bstyle=1\nopt_bcolor=255\n");
     TRef<TDrawContainer> bg = rig.Producer->CreateContainer(-1);
     ASSERT_TRUE(bg->Item);
     EXPECT_EQ(bg->Item->Start, -1073741823.0);
     EXPECT_EQ(bg->Item->EffectOut, 1000);
     EXPECT_FALSE(bg->Effect);
-    // A slide whose section the show lacks gives a container without a slide.
+    // A slide whose section the show lacks is the show's background over its window, cut in,
+    // and the log says so once however often it is built.
     TIniFile* doc = rig.Source->GetIni();
     Free(doc->Extract(TIniFile::FindSection(doc, u"Slide2")->Index()));
-    TRef<TDrawContainer> gone = rig.Producer->CreateContainer(1);
-    EXPECT_FALSE(gone->Item);
-    EXPECT_FALSE(gone->Effect);
+    TProducerLog log;
+    for (int32_t index : {1, 4, 1}) {
+        SCOPED_TRACE(index);
+        TRef<TDrawContainer> gone = rig.Producer->CreateContainer(index);
+        ASSERT_TRUE(gone->Item);
+        EXPECT_EQ(gone->Item->Index, 1);
+        EXPECT_FALSE(gone->Effect);
+        EXPECT_EQ(gone->Item->Start, 5000);
+        EXPECT_EQ(gone->Item->NextStart, 10000);
+        EXPECT_EQ(gone->Item->Background.Style, bg->Item->Background.Style);
+        EXPECT_EQ(gone->Item->Background.Color1, bg->Item->Background.Color1);
+        EXPECT_NE(gone->Item->Background.Color1, 0u);
+    }
+    EXPECT_EQ(log.Count(u"Slide 2 has no section"), 1);
 }
 
 TEST(SlideProducer, ContainerWithoutClockIsAProgrammingError)
@@ -227,12 +263,13 @@ const FindCase kFinds[] = {
     {-5000, -1, -1, "before the show: the background"},
     {0, -1, 0, "at 0 the first slide fades in over the background"},
     {500, -1, 0, "inside the first slide's transition"},
-    {1000, -1, 0, "the background's window ends at 1000 and still holds it"},
+    {999, -1, 0, "the background's last ms"},
+    {1000, 0, 0, "the background's window ends at 1000: slide 0 alone"},
     {1001, 0, 0, "slide 0 alone"},
     {5000, 0, 1, "slide 1 starts where slide 0 ends"},
     {10500, 1, 2, "inside slide 2's transition"},
-    {11000, 1, 2, "the transition's last ms"},
-    {11001, 2, 2, "slide 2 alone"},
+    {10999, 1, 2, "the transition's last ms"},
+    {11000, 2, 2, "slide 2 alone from the transition's end"},
     {15500, 2, 3, "the next run's first slide fades in"},
     {40600, 7, 8, "two runs later"},
     {10500.4, 1, 2, "times compare as whole ms"},
@@ -252,6 +289,10 @@ TEST(SlideProducer, FindsTheSlidesVisibleAtATime)
         rig.Producer->FindSlidesAt(1e9);
         EXPECT_EQ(rig.Producer->FindSlidesAt(c.Time).first, c.First) << c.Why;
     }
+    // A show that stopped at a window's end and stands there keeps that window's slide.
+    rig.Clock->Held = true;
+    EXPECT_EQ(rig.Producer->FindSlidesAt(11000), std::make_pair(1, 2));
+    EXPECT_EQ(rig.Producer->FindSlidesAt(1000), std::make_pair(-1, 0));
 }
 
 TEST(SlideProducer, FindsWhatAWalkFromTheShowsStartFinds)
@@ -264,11 +305,11 @@ TEST(SlideProducer, FindsWhatAWalkFromTheShowsStartFinds)
             return std::nearbyint(GetTimingOutEnd(rig.Producer->GetTiming(i)));
         };
         int32_t c = -1;
-        while (end(c) < t)
+        while (end(c) <= t)
             ++c;
         const TSlideTiming next = rig.Producer->GetTiming(c + 1);
         const bool both = t >= std::nearbyint(next.SlideStart) &&
-                          std::nearbyint(GetTimingOutEnd(next)) >= t;
+                          std::nearbyint(GetTimingOutEnd(next)) > t;
         return std::make_pair(c, both ? c + 1 : c);
     };
     std::vector<double> times;
@@ -369,6 +410,75 @@ TEST(SlideCache, UpdateMovesTheSetAcrossTheShow)
     const std::vector<std::vector<int32_t>> want = {
         {0}, {0, 1}, {1}, {}, {0}};
     EXPECT_EQ(seen, want);
+}
+
+// The slide drawn at t: the newest cached one that has started, as the root item picks it.
+int32_t DrawnIndex(const TSlideCache& cache, double t)
+{
+    for (int32_t i = cache.Count - 1; i >= 0; --i)
+        if (t >= cache.Items[i]->Window.SlideStart)
+            return cache.Items[i]->Index;
+    return -2;
+}
+
+TEST(SlideCache, TheSlideOfEveryMomentIsCachedAndDrawn)
+{
+    // A window holds its start and not its end: at each ms the newest slide whose window holds
+    // it is the one drawn, also where windows end together.
+    struct Case {
+        std::vector<TTestSlide> Slides;
+        bool Repeat;
+        const char* Why;
+    } const cases[] = {
+        {{{3000, 0}, {6000, 1000}, {9000, 0}}, true, "the first slide cuts in"},
+        {{{2000, 2000}, {4000, 0}, {6000, 500}, {8000, 0}}, false,
+         "the first transition lasts its whole slide; the show closes"},
+        {{{2000, 2000}, {2000, 0}, {5000, 0}, {8000, 0}}, false,
+         "three windows end at 2000: a slide of no length after a whole-slide transition"},
+        {kThreeSlides, true, "transitions everywhere"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Why);
+        TProducerRig rig(c.Slides, {}, c.Repeat);
+        auto holds = [&](int32_t i, double t) {
+            const TSlideTiming w = rig.Producer->GetTiming(i);
+            return t >= w.SlideStart && t < GetTimingOutEnd(w);
+        };
+        std::vector<double> times;
+        for (int32_t i = -1; i < int32_t(c.Slides.size()); ++i) {
+            const TSlideTiming w = rig.Producer->GetTiming(i);
+            for (double b : {std::max(w.SlideStart, 0.0), w.OutStart, GetTimingOutEnd(w)})
+                for (double d : {-1.0, 0.0, 1.0})
+                    if (b + d >= 0 && b + d < c.Slides.back().End)
+                        times.push_back(b + d);
+        }
+        // A show that ends keeps its last slide at its end.
+        if (!c.Repeat)
+            times.push_back(c.Slides.back().End);
+        // (One slide alone cannot show a transition: the players keep two or three.)
+        for (int32_t minCount = 2; minCount <= 3; ++minCount)
+            for (double t : times) {
+                SCOPED_TRACE(testing::Message() << "t " << t << ", at least " << minCount);
+                int32_t want = -1;
+                for (int32_t i = 0; i < int32_t(c.Slides.size()); ++i)
+                    if (holds(i, t))
+                        want = i;
+                if (want < 0)
+                    want = int32_t(c.Slides.size()) - 1;
+                auto exact = New<TSlideCache>(rig.Producer.Get(), minCount);
+                exact->Update(t);
+                EXPECT_EQ(DrawnIndex(*exact, t), want) << "exact";
+                auto ahead = New<TSlideCache>(rig.Producer.Get(), minCount, New<TStepClock>());
+                for (int32_t pass = 0; pass < 8 && ahead->Prefetch(t); ++pass) {
+                }
+                EXPECT_EQ(DrawnIndex(*ahead, t), want) << "ahead";
+                ASSERT_GT(ahead->Count, 0);
+                EXPECT_TRUE(holds(ahead->Items[0]->Index, t) || ahead->Items[0]->Index == want)
+                    << "built first";
+                EXPECT_LE(ahead->Items[ahead->Count - 1]->Index,
+                          c.Repeat ? INT32_MAX : int32_t(c.Slides.size()) - 1);
+            }
+    }
 }
 
 TEST(SlideCache, WithoutSlidesThereAreNoContainers)

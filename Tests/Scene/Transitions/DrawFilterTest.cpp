@@ -72,8 +72,9 @@ const FactoryCase kFactory[] = {
     {"page: the listed order, diagonals first", 5, {1, 7}, {}, "TDiagLines", 0, 0, 0, 0},
     {"mosaic", 6, {}, {8, 6, 40, 99}, "TRandomFilter"},
     {"mosaic without columns", 6, {}, {0, 6, 40, 99}, nullptr},
-    {"mosaic beyond the grid cap", 6, {}, {kMaxMosaicSide + 1, 6, 40, 99}, nullptr},
-    {"mosaic with a negative appearance", 6, {}, {8, 6, -1, 99}, nullptr},
+    {"mosaic without rows", 6, {}, {8, 0, 40, 99}, nullptr},
+    {"mosaic of more cells than pixels", 6, {}, {5000, 6, 40, 99}, "TRandomFilter"},
+    {"mosaic with a negative appearance", 6, {}, {8, 6, -1, 99}, "TRandomFilter"},
     {"push from the right", 7, {0}, {}, "TPushFilter", 0, 0, 0, 2},
     {"push from the bottom", 7, {1}, {}, "TPushFilter", 0, 0, 0, 4},
     {"push from the left", 7, {2}, {}, "TPushFilter", 0, 0, 0, 1},
@@ -160,6 +161,28 @@ TEST(TransitionFactory, EdgeCasesOfTheDescription)
         EXPECT_EQ(m->Rows, 6);
         EXPECT_EQ(m->Seed, 5);
         EXPECT_FLOAT_EQ(m->Appearance, want);
+    }
+    // The grid is capped at the target's pixels a side, not at a fixed count; a negative
+    // appearance is none.
+    struct {
+        TSize Size;
+        int32_t Columns, Rows, Appearance;
+        int32_t WantColumns, WantRows;
+        float WantAppearance;
+    } const grids[] = {
+        {{1920, 1080}, 300, 200, 40, 300, 200, 40},
+        {{1920, 1080}, 5000, 1080, 40, 1920, 1080, 40},
+        {{640, 8}, 3, 9, -7, 3, 8, 0},
+        {{0, 0}, 4, 4, 1, 1, 1, 1},
+    };
+    for (const auto& g : grids) {
+        TRef<TDrawFilter> f = CreateEffectFilter(
+            g.Size, Effect(6, {}, {g.Columns, g.Rows, g.Appearance, 5}).Get(), nullptr);
+        auto* m = dynamic_cast<TRandomFilter*>(f.Get());
+        ASSERT_TRUE(m) << g.Columns << "x" << g.Rows;
+        EXPECT_EQ(m->Columns, g.WantColumns);
+        EXPECT_EQ(m->Rows, g.WantRows);
+        EXPECT_FLOAT_EQ(m->Appearance, g.WantAppearance);
     }
     // Missing lists read as zeros: a shape at the corner.
     auto bare = TRef<TKovEffect>::Adopt(new TKovEffect(3));
@@ -410,6 +433,12 @@ TEST(ShapeRenderers, BandsCoverTheRectangleAtTheEnd)
         {"diamond outside", CreateEffectFilter({}, Effect(3, {3}, {150, -20}).Get(), nullptr)},
         {"rectangle", CreateEffectFilter({}, Effect(3, {4}, {25, 60}).Get(), nullptr)},
         {"rectangle outside", CreateEffectFilter({}, Effect(3, {4}, {-30, 50}).Get(), nullptr)},
+        {"rectangle beyond the top-left corner",
+         CreateEffectFilter({}, Effect(3, {4}, {-30, -40}).Get(), nullptr)},
+        {"rectangle far above the top-left corner",
+         CreateEffectFilter({}, Effect(3, {4}, {-5, -100}).Get(), nullptr)},
+        {"rectangle beyond the bottom-right corner",
+         CreateEffectFilter({}, Effect(3, {4}, {140, 160}).Get(), nullptr)},
         {"gates", CreateEffectFilter({}, Effect(4, {4}).Get(), nullptr)},
         {"gates vertical", CreateEffectFilter({}, Effect(4, {5}).Get(), nullptr)},
         {"diagonal both ways", CreateEffectFilter({}, Effect(4, {6}).Get(), nullptr)},
@@ -442,6 +471,53 @@ TEST(ShapeRenderers, BandsCoverTheRectangleAtTheEnd)
         c.F->Draw(&half);
         EXPECT_LT(half.Cell(0, 0)->Area(), whole * 0.999);
         EXPECT_GT(half.Cell(0, 0)->Area(), whole * 0.01);
+    }
+}
+
+// The share of rect's pixel centres (sampled every 4 pixels) that some triangle covers.
+double CoveredShare(const TRecordingTile& tile, const TRect& rect)
+{
+    auto side = [](const TSepVertex& a, const TSepVertex& b, double x, double y) {
+        return (double(b.X) - a.X) * (y - a.Y) - (double(b.Y) - a.Y) * (x - a.X);
+    };
+    int32_t in = 0, all = 0;
+    for (int32_t y = rect.Top + 2; y < rect.Bottom; y += 4)
+        for (int32_t x = rect.Left + 2; x < rect.Right; x += 4) {
+            ++all;
+            for (const auto& t : tile.Triangles) {
+                const double d0 = side(t.V[0], t.V[1], x, y), d1 = side(t.V[1], t.V[2], x, y),
+                             d2 = side(t.V[2], t.V[0], x, y);
+                if ((d0 >= 0 && d1 >= 0 && d2 >= 0) || (d0 <= 0 && d1 <= 0 && d2 <= 0)) {
+                    ++in;
+                    break;
+                }
+            }
+        }
+    return all ? double(in) / all : 0.0;
+}
+
+TEST(ShapeRenderers, ARectangleFromBeyondACornerReachesThePictureAtOnce)
+{
+    // The band grows from the picture's nearest corner from the start: some of it is drawn
+    // after a tenth of the time, more at each step.
+    const TRect rect{0, 0, 320, 180};
+    for (auto [x, y] : {std::pair{-5, -100}, {-100, -5}, {130, -20}, {-10, 150}, {300, 300}}) {
+        SCOPED_TRACE(std::to_string(x) + "," + std::to_string(y));
+        TRef<TDrawFilter> f = CreateEffectFilter({}, Effect(3, {4}, {x, y}).Get(), nullptr);
+        ASSERT_TRUE(f);
+        f->Setup(rect, 100, 0);
+        f->DrawRect = rect;
+        f->Reverse = 0;
+        double before = 0;
+        for (int32_t p = 10; p <= 90; p += 20) {
+            TRecordingController ctl(rect);
+            f->SetProgress(float(p));
+            f->Draw(&ctl);
+            const double share = CoveredShare(*ctl.Cell(0, 0), rect);
+            EXPECT_GT(share, before) << p;
+            before = share;
+        }
+        EXPECT_LT(before, 1.0) << "still sweeping at nine tenths";
     }
 }
 

@@ -228,7 +228,7 @@ bool TKovVideoTransform::SetTime(double t)
     TSlideCache& cache = *F->SlideCache;
     const TDrawContainer* first = cache.Get(0);
     const TDrawContainer* second = cache.Get(cache.Count - 1);
-    if (!first || t < first->Window.SlideStart || t > GetTimingOutEnd(second->Window))
+    if (!first || t < first->Window.SlideStart || t >= GetTimingOutEnd(second->Window))
         cache.Update(t);
     if (F->Overlay)
         F->Overlay->Update(t);

@@ -2,6 +2,7 @@
 #include "KovRootItem.h"
 #include "SceneView.h"
 #include "qxKovSlideUtils3.h"
+#include "qxKovSourceIntf.h"
 #include "DrawManager3D3.h"
 #include "qxKovSlide.h"
 #include "qxKovTypes2.h"
@@ -154,12 +155,15 @@ bool TRootItem::SetSlides(TDrawContainer* const* containers, int32_t count, TDra
         return false;
     }
     TDrawContainer* in = containers[i];
-    // The one before it stays while the newest one's transition runs over its window.
+    // The one before it stays while the newest one's transition runs over its window (which
+    // holds its start, not its end, unless the show stands held at that end).
     int32_t j = i;
     if (i > 0 && in->Effect && containers[i - 1]) {
         const TDrawContainer* out = containers[i - 1];
         const double t = timeOf(out);
-        if (t >= out->Window.SlideStart && t <= GetTimingOutEnd(out->Window))
+        const double end = GetTimingOutEnd(out->Window);
+        const bool held = out->Clock && out->Clock->HeldAtEnd();
+        if (t >= out->Window.SlideStart && (t < end || (held && t == end)))
             j = i - 1;
     }
     for (int32_t k = j; k <= i; ++k) {

@@ -386,6 +386,8 @@ int32_t TSlideProducer::MaxIndex()
     const int32_t n = Source->GetSlideCount();
     if (n < 1)
         return -1;
+    if (!Source->Repeats())
+        return n - 1;  // the last slide holds the end of a show that ends
     const double length = Source->GetShowLength();
     if (!(length > 0) || !std::isfinite(length))
         return n - 1;  // nothing repeats past a show of no length
@@ -402,11 +404,16 @@ std::pair<int32_t, int32_t> TSlideProducer::FindSlidesAt(double time)
     }
     const double t = WholeMs(std::clamp(time, -kSlideTimeLimit, kSlideTimeLimit));
     auto endOf = [&](int32_t i) { return WholeMs(GetTimingOutEnd(GetTiming(i))); };
-    // The earliest window that has not ended (a window holds its last ms): the answer a walk
-    // forward from the show's start gives, wherever the last search ended. The source's own
-    // search lands on or next to it; a gallop from there and a binary search stay short even
-    // when it does not.
-    auto holds = [&](int64_t i) { return endOf(int32_t(i)) >= t; };
+    // The earliest window that has not ended. A window runs from its start up to, not
+    // including, its end: at the ms a window ends the next one holds the time alone (the first
+    // slide, not the background, at 0 when it cuts in). The answer is the one a walk forward
+    // from the show's start gives, wherever the last search ended. The source's own search
+    // lands on or next to it; a gallop from there and a binary search stay short even when it
+    // does not.
+    // A show held at a slide's end keeps that slide (see TTiming::HeldAtEnd).
+    const bool held = CurrentTiming && CurrentTiming->HeldAtEnd();
+    auto before = [&](double end) { return held ? end >= t : end > t; };
+    auto holds = [&](int64_t i) { return before(endOf(int32_t(i))); };
     int64_t lo, hi;  // holds(lo) is false (or lo = -2), holds(hi) is true
     const int64_t g = std::clamp(Source->FindSlideAt(time), -1, maxIndex);
     if (holds(g)) {
@@ -442,7 +449,7 @@ std::pair<int32_t, int32_t> TSlideProducer::FindSlidesAt(double time)
     int32_t last = c;
     if (c < maxIndex) {
         const TSlideTiming next = GetTiming(c + 1);
-        if (t >= WholeMs(next.SlideStart) && WholeMs(GetTimingOutEnd(next)) >= t)
+        if (t >= WholeMs(next.SlideStart) && before(WholeMs(GetTimingOutEnd(next))))
             last = c + 1;
     }
     return {c, last};
@@ -476,8 +483,23 @@ TRef<TKovSlide> TSlideProducer::CreateSlide(int32_t index, int32_t loop)
     }
     index %= n;
     TIniSection* section = Source->GetSlideSection(index);
-    if (!section)
-        return nullptr;
+    if (!section) {
+        // A damaged show: its window shows the background rather than nothing (or the slide
+        // before it, ended).
+        LogMissingSection(index);
+        const TSlideTiming w = GetTiming(index);
+        auto slide = New<TKovSlide>(Host.Get(), loop, this);
+        slide->Index = index;
+        slide->SetNativeSize(native);
+        slide->Start = w.SlideStart;
+        slide->NextStart = w.OutStart;
+        slide->EffectIn = 0;
+        slide->EffectOut = w.OutDuration;
+        slide->LoadBackground(main, nullptr);
+        std::lock_guard<std::mutex> g(FView->Lock);
+        ScaleToFrame(slide.Get(), native);
+        return slide;
+    }
     // The slide is built from copies of its sections, taken under the document's lock: it
     // loads its content without holding up the threads that read the show meanwhile, and is
     // drawn on another thread than the one that may read the document next.
@@ -503,6 +525,19 @@ TRef<TKovSlide> TSlideProducer::CreateSlide(int32_t index, int32_t loop)
     std::lock_guard<std::mutex> g(FView->Lock);
     ScaleToFrame(slide.Get(), slide->NativeSize);
     return slide;
+}
+
+void TSlideProducer::LogMissingSection(int32_t index)
+{
+    {
+        std::lock_guard<std::mutex> g(FMissingLock);
+        const auto at = std::lower_bound(FMissingLogged.begin(), FMissingLogged.end(), index);
+        if (at != FMissingLogged.end() && *at == index)
+            return;
+        FMissingLogged.insert(at, index);
+    }
+    GetLog()->WriteLine(u"Slide " + IntToStr(index + 1) +
+                        u" has no section in the show: its background is drawn in its place");
 }
 
 TRef<TKovSlide> TSlideProducer::CreateEffectSlide(TIniList* node)
@@ -702,7 +737,7 @@ bool TSlideCache::Update(double time)
     if (FProducer->MaxIndex() < 0)
         return DropAll();
     const auto [a, b] = FProducer->FindSlidesAt(time);
-    const int64_t room = int64_t(INT32_MAX) - a + 1;
+    const int64_t room = int64_t(FProducer->MaxIndex()) - a + 1;
     const int32_t c = int32_t(std::min<int64_t>(std::max(b - a + 1, MinCount), room));
     if (First == a && Count == c)
         return false;
@@ -739,7 +774,8 @@ bool TSlideCache::Prefetch(double time)
     if (FProducer->MaxIndex() < 0)
         return DropAll();
     const int32_t a = FProducer->FindSlidesAt(time).first;
-    const int32_t last = int32_t(std::min<int64_t>(int64_t(a) + MinCount - 1, INT32_MAX));
+    const int32_t last =
+        int32_t(std::min<int64_t>(int64_t(a) + MinCount - 1, FProducer->MaxIndex()));
     bool dropped = false;
     for (int32_t i = Count - 1; i >= 0 && Count >= 2; --i) {
         if (Items[i]->Index < a || Items[i]->Index > last) {

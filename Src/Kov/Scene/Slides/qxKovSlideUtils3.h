@@ -19,7 +19,9 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <utility>
+#include <vector>
 
 namespace kov {
 
@@ -65,7 +67,7 @@ public:
 
     TSizeF NativeSize{0, 0};   // the slide units the slide was built for
     TRef<TTiming> Clock;       // the producer's CurrentTiming when it was built
-    TRef<TKovSlide> Item;      // nil when the show has no section for the slide
+    TRef<TKovSlide> Item;      // nil when the slide failed to load
     TSlideTiming Window;       // moved into the slide's repetition
     double LoopOffset = 0;     // repetition x show length
     TKovFilter* Effect = nullptr;  // the slide's transition state (the slide holds it); or nil
@@ -104,8 +106,9 @@ public:
     bool GetSlideSizePercent(TSizeF& size);
 
     // index -1 builds the background (before the show); other negative indexes give nil, and
-    // so does a show without slides or without the slide's section. The caller owns the slide.
-    // Loading errors of the slide's content raise what the object model raises.
+    // so does a show without slides. A slide whose section the show lacks is the show's
+    // background over its window, cut in (the log names the slide once). The caller owns the
+    // slide. Loading errors of the slide's content raise what the object model raises.
     TRef<TKovSlide> CreateSlide(int32_t index, int32_t loop);
     // A slide of an object-tree transition from its block; nil for a nil node.
     TRef<TKovSlide> CreateEffectSlide(TIniList* node);
@@ -119,8 +122,9 @@ public:
     TSlideTiming GetTiming(int32_t index);
     // The playback indexes (first, last) visible at time (ms, compared as whole ms): first the
     // earliest slide whose window (outgoing transition included) has not ended, last the one
-    // after it when its window has started, else first. Never below -1; (-1, -1) without
-    // slides; a show of no length stays on its last slide.
+    // after it when its window has started, else first. A window holds its start but not its
+    // end. Never below -1; (-1, -1) without slides; a show of no length stays on its last
+    // slide.
     std::pair<int32_t, int32_t> FindSlidesAt(double time);
     // The largest playback index the producer builds.
     int32_t MaxIndex();
@@ -146,7 +150,11 @@ private:
     TRect SlideRectLocked() const;
     bool SlideSizePercentLocked(TSizeF& size) const;
     void ScaleToFrame(TKovSlide* slide, TSizeF native) const;
-    std::shared_ptr<TViewBox> FView;  // the lock, and the frame size the host's callback reads
+    // Logs the first time only that slide index (of the first run) has no section.
+    void LogMissingSection(int32_t index);
+    std::shared_ptr<TViewBox> FView;
+    std::mutex FMissingLock;
+    std::vector<int32_t> FMissingLogged;  // sorted  // the lock, and the frame size the host's callback reads
 };
 
 // The clock of a slide cache: real by default; tests inject one that moves only when asked.

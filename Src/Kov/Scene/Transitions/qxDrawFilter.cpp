@@ -314,19 +314,18 @@ void TSquareFilter::CalcMaxRadius()
     const double w = r.Width(), h = r.Height();
     const double k = h != 0 ? w / h : 0.0;
     const double cx = Center.X, cy = Center.Y;
-    const bool insideX = cx >= r.Left && cx <= r.Right;
-    const bool insideY = cy >= r.Top && cy <= r.Bottom;
-    const double hd = cx < r.Left ? r.Left - cx : (cx > r.Right ? cx - r.Right : 0.0);
-    const double vd = (cy < r.Top ? r.Top - cy : (cy > r.Bottom ? cy - r.Bottom : 0.0)) * k;
-    if (insideX && insideY) {
-        MaxRadius = float(std::max({cx - r.Left, r.Right - cx, (cy - r.Top) * k,
-                                    (r.Bottom - cy) * k}) +
-                          EdgeWidth);
-        CenterOffset = 0;
-    } else {
-        MaxRadius = float(w + EdgeWidth);
-        CenterOffset = float(insideY ? hd : (insideX ? vd : std::min(hd, vd)));
-    }
+    // Distances in the band's own measure (half-widths; vertical ones scaled by the aspect):
+    // to the nearest point of the rectangle along each axis (0 within its span) and to its
+    // far side. The band first touches the rectangle once it has reached the nearest point
+    // along both axes, and has covered it when it has passed the far side along both: so the
+    // offset is the larger of the near distances, and the band runs on to the larger of the
+    // far ones. A centre beyond a corner thus starts at the rectangle and sweeps all of it.
+    const double nearX = cx < r.Left ? r.Left - cx : (cx > r.Right ? cx - r.Right : 0.0);
+    const double nearY = (cy < r.Top ? r.Top - cy : (cy > r.Bottom ? cy - r.Bottom : 0.0)) * k;
+    const double farX = std::max(std::fabs(cx - r.Left), std::fabs(r.Right - cx));
+    const double farY = std::max(std::fabs(cy - r.Top), std::fabs(r.Bottom - cy)) * k;
+    CenterOffset = float(std::max(nearX, nearY));
+    MaxRadius = float(std::max(farX, farY) - CenterOffset + EdgeWidth);
     Ratio = w != 0 ? h / w : 0.0;
 }
 
@@ -538,13 +537,16 @@ TRef<TDrawFilter> MakePage(const TEffectReader& r)
     return nullptr;
 }
 
-TRef<TDrawFilter> MakeMosaic(const TEffectReader& r)
+// Cells smaller than a pixel show nothing more: the grid is capped at the target's pixels a
+// side (at least one cell). A negative appearance is none: all cells come in together.
+TRef<TDrawFilter> MakeMosaic(TSize size, const TEffectReader& r)
 {
-    const int32_t columns = r.Int(0), rows = r.Int(1), appearance = r.Int(2);
-    if (columns < 1 || rows < 1 || columns > kMaxMosaicSide || rows > kMaxMosaicSide ||
-        appearance < 0)
+    const int32_t columns = r.Int(0), rows = r.Int(1), appearance = std::max(r.Int(2), 0);
+    if (columns < 1 || rows < 1)
         return nullptr;
-    auto f = TRef<TRandomFilter>::Adopt(new TRandomFilter(columns, rows, r.Int(3)));
+    auto f = TRef<TRandomFilter>::Adopt(new TRandomFilter(
+        std::min(columns, std::max(size.Width, 1)), std::min(rows, std::max(size.Height, 1)),
+        r.Int(3)));
     f->Appearance = appearance < 100 ? float(appearance) : 1000.0f;
     return f;
 }
@@ -645,7 +647,7 @@ TRef<TDrawFilter> CreateEffectFilter(TSize size, const TKovEffect* effect, TDraw
     case kovEffectPage:
         return MakePage(r);
     case kovEffectMosaic:
-        return MakeMosaic(r);
+        return MakeMosaic(size, r);
     case kovEffectPush:
         if (const int32_t d = SideOf(r))
             return Make<TPushFilter>(d);

@@ -185,8 +185,6 @@ public:
     void InvertForOutgoing();
 };
 
-// Largest mosaic grid side; a description asking for more gives no renderer.
-constexpr int32_t kMaxMosaicSide = 256;
 // Largest side of a transition rectangle (pixels); beyond it no renderer is made.
 constexpr int64_t kMaxFilterSide = 1 << 16;
 

@@ -238,11 +238,17 @@ double TKovEngine::LoaderTime()
     return Loader ? Loader->GetShowTime() : StoredTime;
 }
 
-void TKovEngine::SetLoaderTime(double t)
+void TKovEngine::SetLoaderTime(double t, bool heldAtEnd)
 {
+    // A show that stopped at a slide's end stands there until its time moves.
+    if (!heldAtEnd && FHeldAtEnd && t == LoaderTime())
+        heldAtEnd = true;
+    FHeldAtEnd = heldAtEnd;
     FPrepareTime.store(t, std::memory_order_release);
-    if (Loader)
+    if (Loader) {
+        Loader->SetHeldAtEnd(heldAtEnd);
         Loader->SetShowTime(t);
+    }
 }
 
 TRef<TKovMusicPlayer> TKovEngine::MakeMusicPlayer()
@@ -403,11 +409,16 @@ bool TKovEngine::AreSlidesReady()
     if (!Loader)
         return false;
     const int32_t count = Slides->Count();
-    if (count < Loader->NeededCount() || count == 0)
+    if (count == 0)
         return false;
     const double t = GetShowTime();
     const TEngineSlideEntry* first = Slides->Get(0);
     const TEngineSlideEntry* last = Slides->Get(count - 1);
+    // A show that ends has no slides after its last one: a set that reaches it is whole with
+    // fewer slides than the loader keeps.
+    const bool toTheEnd = Source && !Source->Repeats() && last->Number >= Source->SlideCount - 1;
+    if (count < Loader->NeededCount() && !toTheEnd)
+        return false;
     if (first->Start + first->TransitionIn > t)
         return false;
     if (last->End + last->TransitionOut < t)
@@ -454,7 +465,7 @@ bool TKovEngine::CheckShowEnd()
     const double length = Source->ShowLength;
     if (LoaderTime() < length)
         return false;
-    SetLoaderTime(length);
+    SetLoaderTime(length, true);
     if (!Active)
         StoredTime = length;
     // Ended, like a pause stop: without it the next step would start the finished show again
@@ -553,7 +564,7 @@ void TKovEngine::MainLoop(bool noDraw)
         if (StopInfo.LoopLength == 0.0 || !std::isfinite(StopInfo.LoopLength) ||
             StopInfo.LoopLength < 0) {
             Ended = true;
-            SetLoaderTime(stopTime);
+            SetLoaderTime(stopTime, true);
             FindStop(stopTime);
         } else {
             // Back by whole loops at once: a loop far shorter than the time passed never spins.

@@ -168,12 +168,15 @@ private:
     void PrepareSlide(TKovSlide* slide);
     void SlidesLoaded(TEngineSlideLoader* loader, TEngineSlideSet* set);
     TRef<TKovMusicPlayer> MakeMusicPlayer();
-    void SetLoaderTime(double t);
+    // heldAtEnd: the show stopped at the end of a slide and stands there (see
+    // TTiming::HeldAtEnd).
+    void SetLoaderTime(double t, bool heldAtEnd = false);
     void ResetToPosition(double ms);
     void PostPosition(double t, bool ended);
     TSize ViewSize();
     // The loader's show time for PrepareSlide, which runs on the loader's thread.
     std::atomic<double> FPrepareTime{0.0};
+    bool FHeldAtEnd = false;  // the last SetLoaderTime stood at a slide's end (engine thread)
 };
 
 }  // namespace kov

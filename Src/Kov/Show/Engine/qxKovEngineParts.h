@@ -87,6 +87,9 @@ public:
     // The show time the loader loads for (the engine writes it every step; any thread).
     virtual void SetShowTime(double ms) = 0;
     virtual double GetShowTime() = 0;
+    // Whether the show stands at the end of the slide it stopped at (see TTiming::HeldAtEnd);
+    // set before the time it goes with.
+    virtual void SetHeldAtEnd(bool) {}
     // How many loaded slides the engine waits for before it starts.
     virtual int32_t NeededCount() = 0;
     // Closes the hand-over (no set reaches the engine after this) and asks the worker to stop.

@@ -1,0 +1,399 @@
+// qxKovUtils - conversions, lookups, stored values and layouts shared by the project's users.
+#include "qxKovUtils.h"
+#include "KovObjectUtils.h"
+#include "qxFrameOptionsUtils.h"
+#include "qxKovPathMacros.h"
+#include "qxImage.h"
+#include "qxIni.h"
+#include "qxStream.h"
+#include "qyFileUtils.h"
+#include "qyStringUtils.h"
+#include "qyTypes.h"
+#include <algorithm>
+#include <exception>
+#include <unordered_set>
+
+namespace kov {
+
+namespace {
+
+bool ObjIsType(const TIniObject* obj, const char16_t* type)
+{
+    return TIniItem::ValueEquals(obj, type, false);
+}
+
+UnicodeString NewGuidText()
+{
+    TGUID g;
+    CreateGUID(g);
+    return GUIDToString(g);
+}
+
+// Deletes every key named name from list.
+void DeleteKeys(TIniList* list, const char16_t* name)
+{
+    while (TIniItem* key = TIniList::FindKey(list, name)) {
+        if (!key->Detach())
+            break;
+        Free(key);
+    }
+}
+
+// Calls visit for every object block below list, each before its children; keyframe blocks
+// and what is below them are left out unless withKeyPoints. visit answers false to stop.
+template <class F>
+bool WalkObjects(TIniList* list, bool withKeyPoints, F&& visit, int32_t depth = 0)
+{
+    if (!list || depth >= kMaxObjectDepth)
+        return true;
+    for (TIniObject* obj = list->GetFirstObject(); obj; obj = list->GetNextObject(obj)) {
+        if (!withKeyPoints && ObjIsType(obj, u"KeyPoint"))
+            continue;
+        if (!visit(obj))
+            return false;
+        if (!WalkObjects(obj, withKeyPoints, visit, depth + 1))
+            return false;
+    }
+    return true;
+}
+
+char16_t AsciiUpper(char16_t c)
+{
+    return c >= u'a' && c <= u'z' ? char16_t(c - u'a' + u'A') : c;
+}
+
+// Where macro (ASCII) first occurs in text from from on, letters compared without case.
+size_t FindMacro(const UnicodeString& text, const UnicodeString& macro, size_t from)
+{
+    for (size_t at = from; at + macro.size() <= text.size(); ++at) {
+        size_t i = 0;
+        while (i < macro.size() && AsciiUpper(text[at + i]) == AsciiUpper(macro[i]))
+            ++i;
+        if (i == macro.size())
+            return at;
+    }
+    return UnicodeString::npos;
+}
+
+UnicodeString ReplaceAllText(UnicodeString text, const UnicodeString& macro,
+                             const UnicodeString& by)
+{
+    // The search goes on after each number put in: digits never complete a macro.
+    for (size_t at = FindMacro(text, macro, 0); at != UnicodeString::npos;
+         at = FindMacro(text, macro, at + by.size()))
+        text.replace(at, macro.size(), by);
+    return text;
+}
+
+// The navigation bar's sections, and the most items read from one.
+constexpr const char16_t* kNavBarSections[] = {u"top-left", u"top-right", u"bottom-left",
+                                               u"statusbar-left"};
+constexpr int32_t kMaxNavBarItems = 4096;
+
+std::vector<UnicodeString> NavBarItems(TIniFile* doc, const char16_t* name)
+{
+    std::vector<UnicodeString> items;
+    TIniSection* section = TIniFile::FindSection(doc, name);
+    if (!section)
+        return items;
+    for (int32_t n = 1; n <= kMaxNavBarItems; ++n) {
+        TIniItem* key = section->FindKeyNumbered(u"item", n);
+        if (!key)
+            break;
+        items.push_back(TIniItem::GetValue(key));
+    }
+    return items;
+}
+
+// Which button an item names: its value without the last two characters (its place).
+UnicodeString NavBarButton(const UnicodeString& value)
+{
+    return value.substr(0, value.size() >= 2 ? value.size() - 2 : 0);
+}
+
+std::unordered_set<UnicodeString> NavBarButtons(TIniFile* doc)
+{
+    std::unordered_set<UnicodeString> buttons;
+    for (const char16_t* name : kNavBarSections)
+        for (const UnicodeString& v : NavBarItems(doc, name))
+            buttons.insert(NavBarButton(v));
+    return buttons;
+}
+
+}  // namespace
+
+// ---- Slide and object conversions ----
+
+void TKovSlideConverter::ConvertSlidePicture(TIniList* slide, bool keepSize)
+{
+    if (!slide || TIniItem::ValueEquals(TIniList::FindKey(slide, u"ShowPic"), u"0", true))
+        return;
+    const UnicodeString picture = TIniList::ReadString(slide, u"Picture", u"");
+    if (picture.empty())
+        return;
+    TIniObject* image = TIniObject::Create(slide, u"Image1", u"Image");
+    TIniList::WriteString(image, u"GUID", NewGuidText());
+    TIniList::WriteString(image, u"ImageName", picture);
+    TIniList::WriteString(image, u"FitMode", keepSize ? u"None" : u"PlaceInto");
+    TIniObject::Create(image, u"KeyPoint1", u"KeyPoint");
+}
+
+void FillGifAnimKeys(TIniList* obj, const UnicodeString& fileName)
+{
+    if (!obj || LowerCase(ExtractFileExt(fileName)) != u".gif")
+        return;
+    TRef<TImage> image;
+    try {
+        TRef<TStream> stream = ReadFile(fileName);
+        if (!stream)
+            return;
+        image = LoadImageFromStream(stream.Detach(), fileName + u"|framesatlas", true);
+    } catch (const std::exception&) {
+        return;  // a damaged or unreadable picture fills nothing
+    }
+    const TTilesTag* tiles = FindTilesTag(image.Get());
+    if (!tiles)
+        return;
+    TIniList::WriteString(obj, u"AnimColumns", IntToStr(tiles->Columns));
+    TIniList::WriteString(obj, u"AnimRows", IntToStr(tiles->Rows));
+    TIniList::WriteString(obj, u"AnimInterval", tiles->Durations.ToUnicode());
+    TIniList::WriteString(obj, u"AnimRepCount", IntToStr(tiles->LoopCount));
+    TIniList::WriteString(obj, u"AnimCount", IntToStr(tiles->TileCount));
+}
+
+void MakeVideoObject(TIniList* obj, const UnicodeString& fileName, int32_t durationMs)
+{
+    if (!obj)
+        return;
+    TIniItem::SetValue(obj, u"Video");
+    TIniList::WriteString(obj, u"FileName", fileName);
+    TIniList::WriteString(obj, u"Duration", IntToStr(durationMs));
+    TIniList::WriteString(obj, u"AutoRotate", u"1");
+    TIniList::WriteString(obj, u"GUID", NewGuidText());
+    for (const char16_t* key :
+         {u"ImageName", u"MipLodBias", u"Filtering", u"Processing", u"AnimColumns", u"AnimRows",
+          u"AnimInterval", u"AnimRepCount", u"AnimOffset", u"AnimCount", u"IsMask"})
+        DeleteKeys(obj, key);
+}
+
+void MakeImageObject(TIniList* obj, const UnicodeString& fileName, bool isMask)
+{
+    if (!obj)
+        return;
+    TIniItem::SetValue(obj, u"Image");
+    TIniList::WriteString(obj, u"ImageName", fileName);
+    if (isMask)
+        TIniList::WriteString(obj, u"IsMask", u"1");
+    TIniList::WriteString(obj, u"GUID", NewGuidText());
+    for (const char16_t* key :
+         {u"FileName", u"DeinterlaceType", u"Duration", u"StartKOVTime", u"StartVideoTime",
+          u"ClipGUID", u"LoadFromDisk", u"Mute", u"Master"})
+        DeleteKeys(obj, key);
+}
+
+void NewObjectGuids(TIniList* container)
+{
+    WalkObjects(container, false, [](TIniObject* obj) {
+        TIniList::WriteString(obj, u"GUID", NewGuidText());
+        return true;
+    });
+}
+
+void EnsureMusicGuids(TIniFile* project)
+{
+    TIniObject* music = FindMusicObject(TIniFile::FindSection(project, u"Main"));
+    WalkObjects(music, true, [](TIniObject* obj) {
+        if (TIniList::ReadString(obj, u"GUID", u"").empty())
+            TIniList::WriteString(obj, u"GUID", NewGuidText());
+        return true;
+    });
+}
+
+// ---- Lookups ----
+
+TIniObject* GetTransitionObject(TIniList* section, bool create)
+{
+    if (!section)
+        return nullptr;
+    for (TIniObject* o = section->GetFirstObject(); o; o = section->GetNextObject(o))
+        if (ObjIsType(o, u"AnEffect"))
+            return o;
+    if (!create)
+        return nullptr;
+    TIniObject* effect = TIniObject::Create(section, u"TheEffect", u"AnEffect");
+    TIniList::WriteString(effect, u"ref", u"default");
+    TIniList::WriteString(effect, u"stdidx", u"0");
+    return effect;
+}
+
+TIniSection* FindEffectSection(TIniFile* project, const UnicodeString& id)
+{
+    return TIniFile::FindSection(project, u"effect_" + id);
+}
+
+TIniObject* FindFirstVideo(TIniList* container)
+{
+    TIniObject* found = nullptr;
+    WalkObjects(container, true, [&found](TIniObject* obj) {
+        if (ObjIsType(obj, u"Video"))
+            found = obj;
+        return found == nullptr;
+    });
+    return found;
+}
+
+UnicodeString GetFirstVideoFile(TIniFile* project)
+{
+    if (!project)
+        return {};
+    for (int32_t n = 1;; ++n) {
+        TIniSection* slide = project->FindSectionNumbered(u"Slide", n);
+        if (!slide)
+            return {};
+        const UnicodeString file = TIniList::ReadString(FindFirstVideo(slide), u"FileName", u"");
+        if (!file.empty())
+            return file;
+    }
+}
+
+bool HasAudibleMusic(TIniFile* project)
+{
+    TIniObject* music = FindMusicObject(TIniFile::FindSection(project, u"Main"));
+    if (!music)
+        return false;
+    for (TIniObject* track = music->GetFirstObject(); track; track = music->GetNextObject(track)) {
+        if (!ObjIsType(track, u"TMusicTrack") ||
+            TIniItem::ValueEquals(TIniList::FindKey(track, u"IsMute"), u"1", true))
+            continue;
+        for (TIniObject* item = track->GetFirstObject(); item; item = track->GetNextObject(item)) {
+            if (!ObjIsType(item, u"TMusicItem"))
+                continue;
+            const UnicodeString file = TIniList::ReadString(item, u"FileName", u"");
+            if (!file.empty() && FileExists(ExpandPathMacros(file)) &&
+                TIniItem::GetFloat(TIniList::FindKey(item, u"Duration"), 0) > 0 &&
+                TIniItem::GetFloat(TIniList::FindKey(item, u"Volume"), 100) > 0)
+                return true;
+        }
+    }
+    return false;
+}
+
+std::vector<UnicodeString> GetStabilisedVideos(TIniFile* project, std::vector<double>& starts,
+                                               std::vector<double>& ends,
+                                               std::vector<int32_t>& strengths)
+{
+    std::vector<UnicodeString> files;
+    for (int32_t n = 1; project; ++n) {
+        TIniSection* slide = project->FindSectionNumbered(u"Slide", n);
+        if (!slide)
+            break;
+        WalkObjects(slide, true, [&](TIniObject* obj) {
+            if (!ObjIsType(obj, u"Video") ||
+                !TIniItem::ValueEquals(TIniList::FindKey(obj, u"DoStabilize"), u"1", true))
+                return true;
+            const double start = TIniItem::GetFloat(TIniList::FindKey(obj, u"StartVideoTime"), 0);
+            files.push_back(TIniList::ReadString(obj, u"FileName", u""));
+            starts.push_back(start);
+            ends.push_back(start + TIniItem::GetFloat(TIniList::FindKey(obj, u"Duration"), 0));
+            strengths.push_back(
+                TIniItem::GetInteger(TIniList::FindKey(obj, u"StabilizeStrength"), 0));
+            return true;
+        });
+    }
+    return files;
+}
+
+// ---- Texts and stored values ----
+
+void ExpandSlideMacros(TIniList* container, int32_t slidesCount, int32_t slideIndex)
+{
+    // The macros hold neither backslashes nor line breaks, so they are replaced in the text as
+    // stored: the escapes around them stay as they are, and a malformed escape loses nothing.
+    WalkObjects(container, false, [&](TIniObject* obj) {
+        if (!ObjIsType(obj, u"Text"))
+            return true;
+        TIniItem* key = TIniList::FindKey(obj, u"Text");
+        if (!key)
+            return true;
+        const UnicodeString old = TIniItem::GetValue(key);
+        UnicodeString text = ReplaceAllText(old, u"<%SlideIndex%>", IntToStr(slideIndex));
+        text = ReplaceAllText(std::move(text), u"<%SlidesCount%>", IntToStr(slidesCount));
+        if (text != old)
+            TIniItem::SetValue(key, text);
+        return true;
+    });
+}
+
+UnicodeString NameToIndexText(const UnicodeString& value, const std::vector<UnicodeString>& names,
+                              int32_t limit)
+{
+    if (value.empty())
+        return {};
+    const size_t n = limit < 0 ? 0 : std::min(names.size(), size_t(limit));
+    for (size_t i = 0; i < n; ++i)
+        if (names[i] == value)
+            return IntToStr(int32_t(i));
+    return {};
+}
+
+UnicodeString IndexTextToName(const UnicodeString& value, const std::vector<UnicodeString>& names,
+                              int32_t limit)
+{
+    if (names.empty())
+        return value;
+    const size_t n = limit < 0 ? 0 : std::min(names.size(), size_t(limit));
+    int32_t pos = 0;
+    if (!TryParseInt(value, pos) || pos < 0 || size_t(pos) >= n)
+        pos = 0;
+    return names[size_t(pos)];
+}
+
+UnicodeString JoinNumberedText(int32_t number, const UnicodeString& text)
+{
+    return IntToStr(number) + u":" + text;
+}
+
+void TextAfterColon(const UnicodeString& value, UnicodeString& result)
+{
+    const size_t colon = value.find(u':');
+    if (colon != UnicodeString::npos)
+        result = value.substr(colon + 1);
+}
+
+// ---- Navigation-bar layouts ----
+
+TRef<TIniFile> MergeNavBarLayout(TIniFile* current, TIniFile* updated)
+{
+    auto result = New<TIniFile>();
+    if (!current)
+        return result;
+    result->Assign(current);
+    if (!updated)
+        return result;
+    const std::unordered_set<UnicodeString> had = NavBarButtons(current);
+    const std::unordered_set<UnicodeString> has = NavBarButtons(updated);
+    for (const char16_t* name : kNavBarSections) {
+        const std::vector<UnicodeString> old = NavBarItems(current, name);
+        std::vector<UnicodeString> items = old;
+        for (const UnicodeString& v : NavBarItems(updated, name))
+            if (!had.contains(NavBarButton(v)))
+                items.push_back(v);
+        for (size_t i = old.size(); i-- > 0;)
+            if (!has.contains(NavBarButton(old[i])))
+                items.erase(items.begin() + ptrdiff_t(i));
+        if (items == old)
+            continue;
+        TIniSection* section = result->ForceSection(name);
+        for (size_t i = 0; i < items.size(); ++i)
+            TIniItem::SetValue(section->ForceKeyNumbered(u"item", int32_t(i + 1)), items[i]);
+        for (size_t i = items.size(); i < old.size(); ++i)
+            while (TIniItem* key = section->FindKeyNumbered(u"item", int32_t(i + 1))) {
+                if (!key->Detach())
+                    break;
+                Free(key);
+            }
+    }
+    return result;
+}
+
+}  // namespace kov

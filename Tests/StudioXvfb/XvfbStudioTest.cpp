@@ -1,0 +1,177 @@
+// KovVantorStudio's editor in a window on a real X server (RunOnXvfb.sh): the main window opens
+// at least at its minimum size on a small screen, with no project and with a project path, and
+// closing it as a window manager does (WM_DELETE_WINDOW) ends the program with 0. Screenshots by
+// ImageMagick's import. Runs only where the test command set KOV_XVFB_TEST (the CTest case
+// Xvfb.StudioWindow); every wait polls with a time limit.
+#include "KovTest.h"
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <spawn.h>
+#include <string>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace kov {
+namespace {
+
+using namespace std::chrono_literals;
+
+// The mapped top-level window whose name is name; 0 when none.
+Window FindWindow(Display* d, const char* name)
+{
+    Window root = DefaultRootWindow(d), parent = 0, *children = nullptr;
+    unsigned n = 0;
+    Window found = 0;
+    if (!XQueryTree(d, root, &root, &parent, &children, &n))
+        return 0;
+    for (unsigned i = 0; i < n && !found; ++i) {
+        char* title = nullptr;
+        XWindowAttributes a{};
+        if (XFetchName(d, children[i], &title) && title) {
+            if (std::strcmp(title, name) == 0 && XGetWindowAttributes(d, children[i], &a) &&
+                a.map_state == IsViewable && a.width > 1)
+                found = children[i];
+            XFree(title);
+        }
+    }
+    if (children)
+        XFree(children);
+    return found;
+}
+
+class XvfbStudio : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!std::getenv("KOV_XVFB_TEST"))
+            GTEST_SKIP() << "needs the Xvfb server of RunOnXvfb.sh";
+        D = XOpenDisplay(nullptr);
+        ASSERT_NE(D, nullptr);
+        const std::string root = Dir.Path().string();
+        for (const char* sub : {"/config", "/data", "/cache", "/home"})
+            std::filesystem::create_directories(root + sub);
+        setenv("HOME", (root + "/home").c_str(), 1);
+        setenv("XDG_CONFIG_HOME", (root + "/config").c_str(), 1);
+        setenv("XDG_DATA_HOME", (root + "/data").c_str(), 1);
+        setenv("XDG_CACHE_HOME", (root + "/cache").c_str(), 1);
+    }
+    void TearDown() override
+    {
+        if (Pid > 0) {
+            kill(Pid, SIGKILL);
+            waitpid(Pid, nullptr, 0);
+        }
+        if (D)
+            XCloseDisplay(D);
+    }
+    void Start(std::vector<std::string> args)
+    {
+        args.insert(args.begin(), KOV_STUDIO_EXE);
+        std::vector<char*> argv;
+        for (std::string& a : args)
+            argv.push_back(a.data());
+        argv.push_back(nullptr);
+        ASSERT_EQ(posix_spawn(&Pid, KOV_STUDIO_EXE, nullptr, nullptr, argv.data(), environ), 0);
+    }
+    Window WaitForWindow()
+    {
+        for (int i = 0; i < 600; ++i) {
+            if (Window w = FindWindow(D, "KOV Vantor Studio"))
+                return w;
+            std::this_thread::sleep_for(50ms);
+        }
+        return 0;
+    }
+    // Asks the window to close as a window manager does.
+    void CloseWindow(Window w)
+    {
+        XEvent e{};
+        e.xclient.type = ClientMessage;
+        e.xclient.window = w;
+        e.xclient.message_type = XInternAtom(D, "WM_PROTOCOLS", False);
+        e.xclient.format = 32;
+        e.xclient.data.l[0] = long(XInternAtom(D, "WM_DELETE_WINDOW", False));
+        e.xclient.data.l[1] = CurrentTime;
+        XSendEvent(D, w, False, NoEventMask, &e);
+        XFlush(D);
+    }
+    // The exit status, or -1 when the program is still running after 20 s.
+    int WaitForExit()
+    {
+        for (int i = 0; i < 400; ++i) {
+            int status = 0;
+            if (waitpid(Pid, &status, WNOHANG) == Pid) {
+                Pid = 0;
+                return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+            }
+            std::this_thread::sleep_for(50ms);
+        }
+        return -1;
+    }
+    // The colour of pixel (x, y) of a screenshot of the whole screen.
+    uint32_t ShotPixel(int x, int y)
+    {
+        const std::string shot = (Dir.Path() / "shot.png").string();
+        const std::string cmd = "import -window root " + shot + " && convert " + shot +
+                                " -crop 1x1+" + std::to_string(x) + "+" + std::to_string(y) +
+                                " -depth 8 rgb:" + (Dir.Path() / "px.rgb").string();
+        if (std::system(cmd.c_str()) != 0)
+            return 0xFFFFFFFF;
+        std::ifstream in(Dir.Path() / "px.rgb", std::ios::binary);
+        unsigned char p[3] = {};
+        in.read(reinterpret_cast<char*>(p), 3);
+        return uint32_t(p[0]) << 16 | uint32_t(p[1]) << 8 | p[2];
+    }
+
+    test::TTempFolder Dir;
+    Display* D = nullptr;
+    pid_t Pid = 0;
+};
+
+TEST_F(XvfbStudio, TheMainWindowOpensAtItsMinimumAndClosesWithZero)
+{
+    for (const bool withProject : {false, true}) {
+        SCOPED_TRACE(withProject ? "with a project path" : "no project");
+        Start(withProject ? std::vector<std::string>{(Dir.Path() / "Show.kov").string()}
+                          : std::vector<std::string>{});
+        const Window w = WaitForWindow();
+        ASSERT_NE(w, 0u) << "no main window";
+        XWindowAttributes a{};
+        // The first size may be the default bounds (smaller than the screen): wait for the
+        // minimum to apply.
+        for (int i = 0; i < 100; ++i) {
+            XGetWindowAttributes(D, w, &a);
+            if (a.width >= 600 && a.height >= 500)
+                break;
+            std::this_thread::sleep_for(50ms);
+        }
+        EXPECT_GE(a.width, 600);
+        EXPECT_GE(a.height, 500);
+        // The dark style set's dialog colour fills the empty window: not black, not white.
+        // The window may be mapped a little before its first paint.
+        uint32_t px = 0;
+        for (int i = 0; i < 40 && (px == 0 || px == 0xFFFFFFFF); ++i) {
+            px = ShotPixel(a.x + a.width / 2, a.y + a.height / 2);
+            if (px == 0 || px == 0xFFFFFFFF)
+                std::this_thread::sleep_for(250ms);
+        }
+        EXPECT_NE(px, 0u);
+        EXPECT_NE(px, 0xFFFFFFu);
+        EXPECT_LT(px & 0xFF, 0x80u) << std::hex << px << ": dark appearance by default";
+        CloseWindow(w);
+        EXPECT_EQ(WaitForExit(), 0);
+    }
+}
+
+}  // namespace
+}  // namespace kov
