@@ -2,12 +2,10 @@
 // the macro's own text (and the image number). Nothing crashes and nothing loops: values are
 // never searched again, so the result is never longer than what the answers can add.
 //
-// Bytes: the text as UTF-8.
+// Bytes: the text as UTF-16 units.
 #include "FuzzCommon.h"
 #include "Kov_MacrosToTextParser.h"
-#include "qxUTF8.h"
 #include <cstdint>
-#include <string>
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
@@ -18,8 +16,9 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     using namespace kov;
-    const UnicodeString text =
-        UTF8ToUnicode(std::string(reinterpret_cast<const char*>(data), size));
+    UnicodeString text;
+    for (size_t at = 0; at + 1 < size; at += 2)
+        text += char16_t(data[at] | data[at + 1] << 8);
     auto parser = New<TMTParser>();
     size_t answered = 0;
     parser->OnGetValue = [&](const UnicodeString& macro, int32_t number, UnicodeString& value) {

@@ -2,12 +2,11 @@
 // any settings, glyphs and times nothing crashes, every record stays finite with its opacity
 // in 0 .. 1, and a phase written out reads as JSON again.
 //
-// Bytes: the settings text up to the first zero byte; after it, groups of six bytes per glyph
+// Bytes: the settings text (one character a byte) up to the first zero byte; after it, groups of six bytes per glyph
 // (width, height, x, y, line, word) and the bytes left over as times.
 #include "FuzzCommon.h"
 #include "qxJSON.h"
 #include "qxTextTransformer.h"
-#include "qxUTF8.h"
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -24,8 +23,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     using namespace kov;
     const uint8_t* zero = static_cast<const uint8_t*>(std::memchr(data, 0, size));
     const size_t textSize = zero ? size_t(zero - data) : size;
-    const UnicodeString settings =
-        UTF8ToUnicode(std::string(reinterpret_cast<const char*>(data), textSize));
+    UnicodeString settings;
+    for (size_t i = 0; i < textSize; ++i)
+        settings += char16_t(data[i]);
     const double factor = textSize > 0 ? data[0] / 64.0 : 1.0;
     TRef<TTextTransformer> t = CreateTextTransformer(settings, factor);
     size_t at = zero ? textSize + 1 : size;
