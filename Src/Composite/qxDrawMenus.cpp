@@ -21,6 +21,10 @@ namespace kov {
 void (*MenuLoopWaitProc)() = nullptr;
 
 namespace {
+constexpr size_t kMaxMenuCaption = 1024;
+}  // namespace
+
+namespace {
 
 // --- command ids ---------------------------------------------------------------------------
 
@@ -154,14 +158,16 @@ bool MenuIdUsed(uint16_t id)
 UnicodeString StripAccelerator(const UnicodeString& caption, int32_t* accelIndex)
 {
     UnicodeString out;
-    out.reserve(caption.size());
+    // Captions come from language files: no row shows more than this, so no more is measured.
+    const size_t n = std::min(caption.size(), kMaxMenuCaption);
+    out.reserve(n);
     int32_t accel = -1;
-    for (size_t i = 0; i < caption.size(); ++i) {
+    for (size_t i = 0; i < n; ++i) {
         if (caption[i] != u'&') {
             out += caption[i];
             continue;
         }
-        if (i + 1 >= caption.size())
+        if (i + 1 >= n)
             break;  // a trailing "&" marks nothing
         if (caption[i + 1] == u'&') {
             out += u'&';
@@ -817,6 +823,8 @@ bool TMenuTracker::OpenLevel(TQxMenu* menu, TRect anchor, bool below, bool selec
         r.Bottom = r.Top + size.Height;
     }
     const TRect wa = WorkAreaAround(r);
+    if (r.Width() > wa.Width())
+        r.Right = r.Left + std::max(wa.Width(), 1);
     if (r.Height() > wa.Height())
         r.Bottom = r.Top + std::max(wa.Height(), 1);
     if (!below && r.Right > wa.Right && anchor.Left - size.Width + 3 >= wa.Left)
@@ -1120,6 +1128,11 @@ TQxMenuItem* RunTracker(TMenuTracker* t, TQxMenu* menu, const TRect& anchor, boo
 }  // namespace drawmenus
 
 using drawmenus::RunTracker;
+
+void MenuLoopTakeMessage()
+{
+    drawmenus::DefaultMenuLoopWait();
+}
 using drawmenus::SetTreeHelper;
 
 TQxMenuItem* PopupNativeMenu(TQxMenu* menu, int32_t x, int32_t y, bool selectFirst,

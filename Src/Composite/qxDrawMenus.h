@@ -168,6 +168,8 @@ public:
 // The modal loop's wait for the next message: the default takes one message from the window
 // queue and holds posted calls back until the menu closes. Tests put their own script in.
 extern void (*MenuLoopWaitProc)();
+// The default wait of the menu loop (tests run it from their scripts).
+void MenuLoopTakeMessage();
 
 // Shows menu at the screen point over owner (nil: no owner) and runs until it closes; the
 // chosen item (after its Click), or nil.
