@@ -786,6 +786,8 @@ void TMenuTracker::HandleEvent(TRefObject* sender, int32_t code, void*)
     }
 }
 
+TDrawFormServices* TakePooledLevel(TDrawFormServices* owner, uint8_t theme);
+
 bool TMenuTracker::OpenLevel(TQxMenu* menu, TRect anchor, bool below, bool selectFirst)
 {
     menu->DoPopup();
@@ -798,10 +800,13 @@ bool TMenuTracker::OpenLevel(TQxMenu* menu, TRect anchor, bool below, bool selec
     // Levels draw on the CPU whatever the program's setting.
     const bool saved3D = DrawFormsWith3D;
     DrawFormsWith3D = false;
-    TDrawFormServices* s = nullptr;
+    const uint8_t theme = Owner && Owner->ServiceForm && Owner->ServiceForm->RootControl
+                              ? Owner->ServiceForm->RootControl->ThemeIndex
+                              : CurrentThemeIndex;
+    TDrawFormServices* s = TakePooledLevel(Owner, theme);
     try {
-        s = FormServicesAllocator ? static_cast<TDrawFormServices*>(CreateFormServices(5, false))
-                                  : nullptr;
+        if (!s && FormServicesAllocator)
+            s = static_cast<TDrawFormServices*>(CreateFormServices(5, false));
     } catch (...) {
         DrawFormsWith3D = saved3D;
         throw;
@@ -876,12 +881,72 @@ void TMenuTracker::CloseFrom(size_t level)
     }
 }
 
+// Closed levels of a form are kept hidden for its next menu: making a window costs far more
+// than laying out and painting a level. They go with their owner's services.
+struct TPooledLevel {
+    TDrawFormServices* Services;  // owned
+    TDrawFormServices* Owner;
+};
+std::vector<TPooledLevel> GLevelPool;
+constexpr size_t kLevelPoolMax = 6;
+
+class TLevelPoolWatch : public TEventHandler {
+public:
+    void HandleEvent(TRefObject* sender, int32_t code, void*) override
+    {
+        if (code == 0)
+            ReleasePooledLevels(static_cast<TDrawFormServices*>(sender));
+    }
+    static void ReleasePooledLevels(TDrawFormServices* owner)
+    {
+        std::vector<TDrawFormServices*> gone;
+        std::erase_if(GLevelPool, [&](const TPooledLevel& p) {
+            if (owner && p.Owner != owner)
+                return false;
+            gone.push_back(p.Services);
+            return true;
+        });
+        for (TDrawFormServices* s : gone)
+            Free(s);
+    }
+};
+TLevelPoolWatch* GLevelPoolWatch = nullptr;
+
+void PoolLevel(TDrawFormServices* s, TDrawFormServices* owner)
+{
+    if (!owner || !owner->Events || !s->ServiceForm || !s->RootControl ||
+        GLevelPool.size() >= kLevelPoolMax) {
+        Free(s);
+        return;
+    }
+    s->RootControl->FreeChildren();
+    if (!GLevelPoolWatch)
+        GLevelPoolWatch = new TLevelPoolWatch;
+    if (std::none_of(GLevelPool.begin(), GLevelPool.end(),
+                     [&](const TPooledLevel& p) { return p.Owner == owner; }))
+        owner->Events->Add(0, GLevelPoolWatch);
+    GLevelPool.push_back({s, owner});
+}
+
+TDrawFormServices* TakePooledLevel(TDrawFormServices* owner, uint8_t theme)
+{
+    for (auto it = GLevelPool.begin(); it != GLevelPool.end(); ++it) {
+        TDrawFormServices* s = it->Services;
+        if (it->Owner == owner && s->ServiceForm && s->ServiceForm->RootControl &&
+            s->ServiceForm->RootControl->ThemeIndex == theme) {
+            GLevelPool.erase(it);
+            return s;
+        }
+    }
+    return nullptr;
+}
+
 void TMenuTracker::FreeClosed()
 {
     std::vector<TDrawFormServices*> closed;
     closed.swap(Closed);
     for (TDrawFormServices* s : closed)
-        Free(s);
+        PoolLevel(s, Owner);
 }
 
 void TMenuTracker::OpenSubMenuOf(size_t level, int32_t row, bool selectFirst)
@@ -1619,8 +1684,16 @@ void InitDrawMenusModule()
     EnsureMenuIds(0);
 }
 
+void ReleaseMenuLevels(TDrawFormServices* owner)
+{
+    drawmenus::TLevelPoolWatch::ReleasePooledLevels(owner);
+    if (!owner && drawmenus::GLevelPoolWatch)
+        FreeAndNil(drawmenus::GLevelPoolWatch);
+}
+
 void FinishDrawMenusModule()
 {
+    ReleaseMenuLevels(nullptr);
     GMenuIds.clear();
     GMenuIds.shrink_to_fit();
 }

@@ -175,6 +175,8 @@ void MenuLoopTakeMessage();
 // chosen item (after its Click), or nil.
 TQxMenuItem* PopupNativeMenu(TQxMenu* menu, int32_t x, int32_t y, bool selectFirst,
                              TDrawFormServices* owner = nullptr, TMenuTheme* theme = nullptr);
+// Frees the hidden popup levels kept for owner's next menus (nil: every form's).
+void ReleaseMenuLevels(TDrawFormServices* owner);
 // Makes menu the form's bar (the form's root control moves below it); the menu's former helper
 // is freed. Nothing without a form or a menu.
 void SetWindowMenu(TDrawFormServices* form, TQxMenu* menu, TMenuTheme* theme);
