@@ -29,10 +29,19 @@ std::deque<TXvfbStep> GXvfbSteps;
 // something to take.
 void XvfbMenuWait()
 {
+    static int waited = 0;
     if (!GXvfbSteps.empty() && GXvfbSteps.front().Ready()) {
+        waited = 0;
         auto act = std::move(GXvfbSteps.front().Act);
         GXvfbSteps.pop_front();
         act();
+    } else if (++waited > 500) {
+        // About ten seconds without the awaited state: give up rather than hang.
+        waited = 0;
+        ADD_FAILURE() << "the menu never reached the state the next step waits for";
+        GXvfbSteps.clear();
+        for (const TMenuLevelInfo& l : OpenMenuLevels())
+            l.Form->Close(false);
     }
     TMsg msg;
     if (WndAPI->PeekMessage(msg, 0, 0, 0, PM_NOREMOVE))
@@ -248,6 +257,45 @@ TEST_F(XvfbMenus, AltEOpensEditWithItsFirstRowLitAndDownEnterChoosesTheSecond)
     SDL_SetModState(KMOD_NONE);
     ASSERT_TRUE(chosen);
     EXPECT_EQ(Log->Log, "13:Copy;");
+}
+
+TEST_F(XvfbMenus, ThreeLevelsShowMarksShortcutsArrowsAndGreyRows)
+{
+    TDrawFormServices* f = MakeForm({30, 30, 430, 330}, "KovMenuMarks");
+    auto d = New<TMenuDesc>(u"marks");
+    d->AddItem(u"&Checked", u"c")->AddItem(u"&Radio", u"r")->AddSeparator();
+    d->AddItem(u"&Default", u"d")->AddItem(u"Disa&bled", u"x", false)->AddItem(u"&More", u"m");
+    d->SetItemCheck(2, 0);
+    d->SetItemCheck(3, 1);
+    d->SetDefaultItem(3);
+    d->SetShortCutText(u"Ctrl+Shift+K", 0);
+    auto* l1 = new TMenuDesc(u"l1");
+    l1->AddItem(u"First", u"f")->AddItem(u"&Deeper", u"dd");
+    auto* l2 = new TMenuDesc(u"l2");
+    l2->AddItem(u"Leaf &one", u"l1")->AddItem(u"Leaf &two", u"l2");
+    l1->SetSubMenu(l2, 1);
+    d->SetSubMenu(l1, 5);
+    GXvfbSteps.push_back({[] { return LevelShown(1); }, [] {
+        const TMenuLevelInfo l = OpenMenuLevels()[0];
+        const TRect r = l.RowRect(5);
+        l.Form->ServiceForm->MouseEvent(0, r.Left + 10, (r.Top + r.Bottom) / 2, mbNone, mkMove);
+    }});
+    GXvfbSteps.push_back({[] { return LevelShown(2); }, [] {
+        const TMenuLevelInfo l = OpenMenuLevels()[1];
+        const TRect r = l.RowRect(1);
+        l.Form->ServiceForm->MouseEvent(0, r.Left + 10, (r.Top + r.Bottom) / 2, mbNone, mkMove);
+    }});
+    GXvfbSteps.push_back({[] { return LevelShown(3); }, [&] {
+        for (const TMenuLevelInfo& l : OpenMenuLevels())
+            l.Form->FlushUpdates();
+        Screenshot("three_levels");
+        PushKey(f, SDLK_ESCAPE, true);
+        PushKey(f, SDLK_ESCAPE, true);
+        PushKey(f, SDLK_ESCAPE, true);
+    }});
+    f->GetMenuServices()->Popup(f->ServiceForm->ClientToScreen({20, 40}).X,
+                                f->ServiceForm->ClientToScreen({20, 40}).Y, d.Get(), false);
+    ASSERT_TRUE(PumpUntil([&] { return GXvfbSteps.empty() && OpenMenuLevels().empty(); }));
 }
 
 TEST_F(XvfbMenus, TheDarkBarIsItsColourRightOfItsLastEntry)
