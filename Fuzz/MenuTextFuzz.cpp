@@ -6,6 +6,7 @@
 #include "FuzzCommon.h"
 #include "Dev3DStartup.h"
 #include "GuiStartup.h"
+#include "ImagingStartup.h"
 #include "PlatformStartup.h"
 #include "TextStartup.h"
 #include "qxApplication.h"
@@ -51,7 +52,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
     setenv("SDL_VIDEODRIVER", "offscreen", 1);
     setenv("SDL_AUDIODRIVER", "dummy", 1);
     setenv("FONTCONFIG_FILE", KOV_FUZZ_FONTS_CONF, 1);
-    fuzz::StartFuzzing({TextModuleSteps(), PlatformModuleSteps(), Dev3DModuleSteps(),
+    fuzz::StartFuzzing({ImagingModuleSteps(), TextModuleSteps(), PlatformModuleSteps(), Dev3DModuleSteps(),
                         GuiModuleSteps()});
     CreateApplicationProc();
     DrawFormsWith3D = false;
