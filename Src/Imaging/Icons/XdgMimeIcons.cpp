@@ -3,6 +3,7 @@
 #include "XdgMimeIcons.h"
 #include "qxCaseFolding.h"
 #include "qxUTF8.h"
+#include "winFileUtils.h"
 #include <dirent.h>
 #include <fcntl.h>
 #include <fnmatch.h>
@@ -539,8 +540,12 @@ UnicodeString XdgThemeIconFileFor(const UnicodeString& location, int32_t size)
 
 void ResetXdgTypeIcons()
 {
-    std::lock_guard lock(XdgLock());
-    gXdgData.reset();
+    {
+        std::lock_guard lock(XdgLock());
+        gXdgData.reset();
+    }
+    // The file-type lookup keeps what this lookup answered.
+    ClearFileTypeIconCache();
 }
 
 }  // namespace kov

@@ -81,7 +81,8 @@ UnicodeString XdgFileTypeIconLocation(const UnicodeString& extension);
 // size (the smallest at least that large, else the largest); location itself for any other.
 UnicodeString XdgThemeIconFileFor(const UnicodeString& location, int32_t size);
 // Reads the environment and the folders again at the next lookup (XDG_DATA_HOME,
-// XDG_DATA_DIRS, XDG_CONFIG_HOME's GTK settings, HOME). For tests and settings changes.
+// XDG_DATA_DIRS, XDG_CONFIG_HOME's GTK settings, HOME), and clears the file-type lookup's
+// cache. For tests and settings changes.
 void ResetXdgTypeIcons();
 
 }  // namespace kov
