@@ -75,7 +75,8 @@ void BM_TypeIconsOurs(benchmark::State& state)
         for (const UnicodeString& n : names.Utf16)
             benchmark::DoNotOptimize(service->GetTypeIconLocation(n));
     state.SetItemsProcessed(state.iterations() * kTypeBenchNames);
-    state.SetLabel(std::to_string(BenchExtensions().size()) + " extensions");
+    state.SetLabel(std::to_string(BenchExtensions().size()) + " extensions; .png: " +
+                   UnicodeToUTF8(service->GetTypeIconLocation(u".png")));
 }
 BENCHMARK(BM_TypeIconsOurs)->Unit(benchmark::kMillisecond);
 

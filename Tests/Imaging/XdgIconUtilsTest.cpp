@@ -444,5 +444,56 @@ TEST_F(XdgTypeIcons, ABrokenDatabaseAndThemeGiveTheGenericFile)
     EXPECT_EQ(Service->GetTypeIconLocation(u".png"), u"file") << "the theme's sizes are broken";
 }
 
+TEST(MimeGlobs, WeightCaseAndPatternsDecide)
+{
+    TMimeGlobTable globs;
+    globs.AddGlobsText("50:text/x-low:*.kov\n"
+                       "80:text/x-high:*.KOV\n"
+                       "60:text/x-cs:*.Cs:cs\n"
+                       "50:application/gzip:*.gz\n"
+                       "55:application/x-tgz:*.tar.gz\n"
+                       "50:text/x-readme:README*\n"
+                       "50:text/x-gone:*.gone\n",
+                       true);
+    // A folder of higher priority drops a type's globs.
+    globs.AddGlobsText("text/x-gone:__NOGLOBS__\nimage/x-old:*.old\n", false);
+    struct Row {
+        const char* Name;
+        const char* Type;
+        const char* Why;
+    };
+    const Row rows[] = {
+        {"a.kov", "text/x-high", "the higher weight, whatever case the glob has"},
+        {"a.Cs", "text/x-cs", "case-sensitive, as written"},
+        {"a.cs", "", "case-sensitive, another case"},
+        {"b.tar.gz", "application/x-tgz", "a suffix of two dots, heavier"},
+        {"b.gz", "application/gzip", "the short suffix"},
+        {"README.md", "text/x-readme", "a pattern"},
+        {"a.gone", "", "removed by a later folder"},
+        {"a.OLD", "image/x-old", "a globs file of the first version"},
+        {"noext", "", "nothing matches"},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.Why);
+        EXPECT_EQ(globs.TypeOf(r.Name), r.Type);
+    }
+}
+
+TEST(IconThemeIndex, KeepsDescribedDirectoriesInsideTheTheme)
+{
+    const TIconThemeIndex index = ParseIconThemeIndex(
+        "[Icon Theme]\nInherits= Adwaita , hicolor\n"
+        "Directories=16x16/apps,32x32@2/apps,scalable/apps,../up,nosection,nosize,16x16/apps\n"
+        "[16x16/apps]\nSize=16\n[32x32@2/apps]\nSize=32\nScale=2\n"
+        "[scalable/apps]\nSize=64\nType=Scalable\n[../up]\nSize=16\n[nosize]\nType=Fixed\n");
+    ASSERT_TRUE(index.Valid);
+    EXPECT_EQ(index.Inherits, (std::vector<std::string>{"Adwaita", "hicolor"}));
+    ASSERT_EQ(index.Dirs.size(), 3u);
+    EXPECT_EQ(index.Dirs[0].Path, "16x16/apps");
+    EXPECT_EQ(index.Dirs[1].Size * index.Dirs[1].Scale, 64);
+    EXPECT_TRUE(index.Dirs[2].Scalable);
+    EXPECT_FALSE(ParseIconThemeIndex("Inherits=x\n").Valid);
+}
+
 }  // namespace
 }  // namespace kov
