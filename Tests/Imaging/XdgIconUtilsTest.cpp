@@ -433,6 +433,8 @@ TEST_F(XdgTypeIcons, ABrokenDatabaseAndThemeGiveTheGenericFile)
     XdgWriteText(Share / "icons/KovTest/index.theme",
               "[Icon Theme]\nInherits=KovTest,../..\nDirectories=../../..,/etc,48x48/mimetypes\n"
               "[48x48/mimetypes]\nSize=-3\n");
+    // A file name that is no UTF-8 in a theme folder.
+    XdgWriteBytes(Share / "icons/hicolor/32x32/mimetypes/\xFF\xFE.png", XdgSolidPng(4, 0, 0, 0));
     ResetXdgTypeIcons();
     EXPECT_EQ(Service->GetTypeIconLocation(u".png"), u"file");
     // A theme that inherits itself ends; a FIFO named globs2 is not read.
@@ -453,7 +455,8 @@ TEST(MimeGlobs, WeightCaseAndPatternsDecide)
                        "50:application/gzip:*.gz\n"
                        "55:application/x-tgz:*.tar.gz\n"
                        "50:text/x-readme:README*\n"
-                       "50:text/x-gone:*.gone\n",
+                       "50:text/x-gone:*.gone\n"
+                       "50:image/x-bad:*.b\xD2d\n",
                        true);
     // A folder of higher priority drops a type's globs.
     globs.AddGlobsText("text/x-gone:__NOGLOBS__\nimage/x-old:*.old\n", false);
@@ -472,6 +475,7 @@ TEST(MimeGlobs, WeightCaseAndPatternsDecide)
         {"a.gone", "", "removed by a later folder"},
         {"a.OLD", "image/x-old", "a globs file of the first version"},
         {"noext", "", "nothing matches"},
+        {"a.b\xD2d", "image/x-bad", "bytes that are no UTF-8"},
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.Why);

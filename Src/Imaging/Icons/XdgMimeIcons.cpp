@@ -1,8 +1,8 @@
 // XdgMimeIcons - the desktop's icons of file types: the shared MIME database's globs and the
 // icon theme's PNG files.
 #include "XdgMimeIcons.h"
+#include "OsText.h"
 #include "qxCaseFolding.h"
-#include "qxUTF8.h"
 #include "winFileUtils.h"
 #include <dirent.h>
 #include <fcntl.h>
@@ -56,8 +56,8 @@ void ForEachLine(std::string_view text, F&& line)
 
 std::string FoldUtf8(std::string_view s)
 {
-    const UnicodeString u = UTF8ToUnicode(s);
-    return UnicodeToUTF8(FoldCasePart(u, 1, int32_t(u.size())));
+    const UnicodeString u = FromOsText(s);
+    return ToOsText(FoldCasePart(u, 1, int32_t(u.size())));
 }
 
 bool HasWildcard(std::string_view s)
@@ -381,7 +381,7 @@ void IndexThemeFolder(const std::string& folder, int32_t size, TThemeIcons& icon
         if (name.size() <= 4 || name.substr(name.size() - 4) != ".png")
             continue;
         icons[std::string(name.substr(0, name.size() - 4))].push_back(
-            {size, UTF8ToUnicode(folder + "/" + std::string(name))});
+            {size, FromOsText(folder + "/" + std::string(name))});
         ++count;
     }
     closedir(d);
@@ -482,7 +482,7 @@ UnicodeString FindThemeIcon(TXdgTypeIconData& data, const std::string& name)
 
 UnicodeString LookUpTypeIcon(TXdgTypeIconData& data, const UnicodeString& extension)
 {
-    const std::string type = data.Globs.TypeOf(UnicodeToUTF8(u"x" + extension));
+    const std::string type = data.Globs.TypeOf(ToOsText(u"x" + extension));
     if (type.empty())
         return {};
     std::string name;
@@ -509,7 +509,7 @@ UnicodeString XdgFileTypeIconLocation(const UnicodeString& extension)
     if (extension.size() < 2 || extension[0] != u'.')
         return {};
     const std::string key =
-        UnicodeToUTF8(FoldCasePart(extension, 1, int32_t(extension.size())));
+        ToOsText(FoldCasePart(extension, 1, int32_t(extension.size())));
     std::lock_guard lock(XdgLock());
     if (!gXdgData)
         gXdgData = LoadXdgTypeIcons();
