@@ -31,6 +31,7 @@ TFrameButton* TButtonsPanel::AddButton(const UnicodeString& caption, const Unico
     TFrameButton* b = FrameButtonFactory(CreateChildFrame(), name);
     b->SetName(name);
     b->GetCaption()->SetText(caption);
+    b->AdjustSize(kPreferredWidth);
     if (handler)
         b->GetEvents()->Add(fcClick, handler);
     // A button freed by its user leaves the list.

@@ -78,6 +78,7 @@ TFrameButton* TFrameMessageBox::AddButton(const UnicodeString& caption)
     TFrameButton* b = FrameButtonFactory(ButtonPanel->CreateChildFrame(), u"");
     b->SetAutoWidth(bsAtLeastDefault | bsFitCaption);
     b->GetCaption()->SetText(StripAmpersands(caption));
+    b->AdjustSize(kPreferredWidth);
     b->GetEvents()->Add(fcClick, this);
     Buttons.push_back(b);
     Realign();

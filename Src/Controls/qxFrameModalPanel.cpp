@@ -75,10 +75,14 @@ UnicodeString TModalFormHelper::GetText(const UnicodeString& key, const UnicodeS
 
 void TModalFormHelper::UpdateCaptions()
 {
-    if (OkButton)
+    if (OkButton) {
         OkButton->GetCaption()->SetText(GetText(u"BtnOK_nohotkey", u"Ok"));
-    if (CancelButton)
+        OkButton->AdjustSize(kPreferredWidth);
+    }
+    if (CancelButton) {
         CancelButton->GetCaption()->SetText(GetText(u"BtnCancel_nohotkey", u"Cancel"));
+        CancelButton->AdjustSize(kPreferredWidth);
+    }
     AlignButtons();
 }
 
