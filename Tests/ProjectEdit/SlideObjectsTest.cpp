@@ -1,0 +1,2 @@
+// New slide objects.
+#include <gtest/gtest.h>
