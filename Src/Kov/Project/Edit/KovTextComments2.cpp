@@ -49,7 +49,8 @@ UnicodeString PointText(TPointF p)
 
 void CommentPutFloat(TIniList* obj, const char16_t* key, double value)
 {
-    TIniList::ForceKey(obj, key)->SetFloat(value);
+    // Six decimals at most: the engine\'s sixteen would print 13.23 as 13.2300000000000004.
+    TIniList::WriteString(obj, key, FloatToIniText(value));
 }
 
 const char16_t* const kCommentAlignWords[3] = {u"Left", u"Center", u"Right"};

@@ -87,7 +87,8 @@ void PutInt(TIniList* obj, const char16_t* key, int32_t value)
 }
 void PutFloat(TIniList* obj, const char16_t* key, double value)
 {
-    TIniList::ForceKey(obj, key)->SetFloat(value);
+    // Six decimals at most: the engine\'s sixteen would print 13.23 as 13.2300000000000004.
+    TIniList::WriteString(obj, key, FloatToIniText(value));
 }
 
 UnicodeString RGBText(const uint8_t* c)
@@ -305,6 +306,9 @@ int32_t VideoDurationMs(const UnicodeString& file)
     try {
         TVideoParams params;
         GetVideoFileParams(params, file);
+        // An endlessly looping GIF counts frames without end: one pass is its length.
+        if (params.PassDurationMs > 0)
+            return params.PassDurationMs;
         return ClampMs(double(GetVideoDurationMs(params)));
     } catch (const std::exception&) {
         return 0;
