@@ -5,6 +5,7 @@
 #include "KovLangTexts.h"
 #include "KovTest.h"
 #include "MediaFixtures.h"
+#include "qxLocal.h"
 #include "qxIni.h"
 #include <filesystem>
 #include <fstream>
@@ -13,22 +14,25 @@
 namespace kov::test {
 
 // The language file of these tests: "M_Obj_TextName" is "Text", "M_Obj_RectangleName" is
-// missing (its names show the marker). Loaded once per process.
+// missing (its names show the marker).
 inline void UseTestLanguage()
 {
-    static const bool loaded = [] {
-        static TTempFolder* folder = new TTempFolder;  // lives until exit
-        std::ofstream(folder->Path() / "English.ini", std::ios::binary)
+    static TTempFolder* folder = [] {
+        auto* f = new TTempFolder;  // lives until exit
+        std::ofstream(f->Path() / "English.ini", std::ios::binary)
             << "[Objects]\r\nM_Obj_TextName=Text\r\nM_Obj_RichText=RichText\r\n"
                "M_Obj_FrameName=Frame\r\nM_Obj_ButtonName=Button\r\n"
                "M_Obj_MaskContainerName=Mask container\r\nM_Obj_MaskContentName=Content\r\n"
                "M_Obj_MaskStencilName=Stencil\r\nM_Obj_MaskName=Mask\r\n"
                "M_Obj_VideoName=Video\r\nM_Obj_TextCommentName=Comment\r\n"
                "[AddMask]\r\nType1=Rectangle\r\nType2=Ellipse\r\nLens=Lens glass\r\n";
-        LoadLanguageFiles(folder->Path().u16string(), u"English");
-        return true;
+        return f;
     }();
-    (void)loaded;
+    // A test that made the program object again has dropped the files: load them again.
+    if (GetTranslationOrMark(u"Objects", u"M_Obj_TextName") != u"Text") {
+        FreeLanguageFiles();
+        LoadLanguageFiles(folder->Path().u16string(), u"English");
+    }
 }
 
 // The object block at a ":"-separated path of a document ("Slide1:Root:Text1").
