@@ -14,6 +14,7 @@
 #include "qxFileExts.h"
 #include "qxImage.h"
 #include "qxIni.h"
+#include "qxKovEffects.h"
 #include "qxKovFileAccessor2.h"
 #include "qxKovSlideViewIni.h"
 #include "qxKovUtils.h"
@@ -133,17 +134,50 @@ bool IsVideoOrAnimation(const UnicodeString& fileName)
     }
 }
 
+namespace {
+
+// The slide and the first undo state of a new project whose options are set.
+void AddFirstSlide(TKovProject* project, int32_t durationMs)
+{
+    project->Slides->AddNew(false)->SetDuration(durationMs);
+    auto* undo = new TKovUndo(project);
+    Free(project->SetUndo(undo));
+    undo->MarkAllSlidesChanged();
+    undo->MarkOptionsChanged();
+    undo->SaveState();
+}
+
+// CreateEmptyProject(durationMs, true) for the previews. The browser makes a preview for every
+// file the user steps to, and the defaults (the project's transitions read from the catalogue
+// files) cost most of it: the document of a new project's defaults is made once per run and
+// copied. Main thread only, as everything here.
+TRef<TKovProject> NewPreviewProject(int32_t durationMs)
+{
+    static TRef<TIniFile> defaults;
+    if (!defaults) {
+        auto prototype = New<TKovProject>();
+        prototype->NotificationsSuspended = true;
+        SetDefaults(prototype.Get(), false);
+        defaults = New<TIniFile>();
+        defaults->Assign(prototype->Document());
+    }
+    auto project = New<TKovProject>();
+    project->NotificationsSuspended = true;
+    project->Document()->Assign(defaults.Get());
+    project->Effects->ClearCache();
+    project->SetFileName(u"");
+    AddFirstSlide(project.Get(), durationMs);
+    return project;
+}
+
+}  // namespace
+
 TRef<TKovProject> CreateEmptyProject(int32_t durationMs, bool notificationsOff)
 {
     auto project = New<TKovProject>();
     project->NotificationsSuspended = notificationsOff;
     SetDefaults(project.Get(), false);
-    project->Slides->AddNew(false)->SetDuration(durationMs);
-    auto* undo = new TKovUndo(project.Get());
-    Free(project->SetUndo(undo));
-    undo->MarkAllSlidesChanged();
-    undo->MarkOptionsChanged();
-    undo->SaveState();
+    AddFirstSlide(project.Get(), durationMs);
     return project;
 }
 
@@ -206,6 +240,57 @@ void SetShowWindowOptions(TIniFile* ini)
     WriteMouseKeys(ini);
 }
 
+namespace {
+
+// The size of a picture for its preview: from its header (a GIF's from its decoded picture,
+// whose header may name another canvas), else decoded by the image cache; 0 x 0 when none.
+void PreviewPictureSize(const UnicodeString& file, int32_t& w, int32_t& h)
+{
+    w = h = 0;
+    if (!IsGifFile(file) && GetImageSizeHook)
+        GetImageSizeHook(file, w, h);
+    if (w > 0 && h > 0)
+        return;
+    w = h = 0;
+    if (TFileAccessor* accessor = DefaultFileAccessor()) {
+        try {
+            if (TRef<TImage> image = accessor->GetImage(file)) {
+                w = image->Params.Width;
+                h = image->Params.Height;
+            }
+        } catch (const std::exception&) {
+            w = h = 0;  // a picture that cannot be decoded is shown by nothing
+        }
+    }
+}
+
+// The slide tree of a preview document's only slide.
+TIniObject* PreviewRoot(TIniFile* doc)
+{
+    TIniSection* slide = doc->ForceSection(u"Slide1");
+    for (TIniObject* o = slide->GetFirstObject(); o; o = slide->GetNextObject(o))
+        if (TIniItem::ValueEquals(o, u"Root", false))
+            return o;
+    return TIniObject::Create(slide, u"Container", u"Root");
+}
+
+// The stored form of a preview project of one empty 2500 ms slide that plays once. Pictures,
+// the browser's most frequent preview, start from a copy of it: building and writing a project
+// for each would cost many times reading the picture's header. Made once per run.
+TIniFile* EmptyPreviewDocument()
+{
+    static TRef<TIniFile> doc;
+    if (!doc) {
+        TRef<TKovProject> project = NewPreviewProject(2500);
+        project->Document()->WriteString(u"Main", u"opt_repeat", u"Stop");
+        doc = WritePreviewDocument(project.Get());
+        KOV_ASSERT_MSG(doc, "KovProjectUtils: the empty preview could not be written");
+    }
+    return doc.Get();
+}
+
+}  // namespace
+
 bool CreateMediaPreviewProject(const UnicodeString& fileName, TMediaPreviewInfo& info,
                                bool fixedSize)
 {
@@ -216,7 +301,7 @@ bool CreateMediaPreviewProject(const UnicodeString& fileName, TMediaPreviewInfo&
         return false;
     info.Duration = 0;
     info.Flag = 0;
-    TRef<TKovProject> project;
+    TRef<TIniFile> doc;
     if (IsVideoOrAnimation(file)) {
         if (!VideoPlayable(file))
             return false;
@@ -224,54 +309,39 @@ bool CreateMediaPreviewProject(const UnicodeString& fileName, TMediaPreviewInfo&
         GetVideoFileParams(params, file);
         const int32_t duration = VideoSlideDuration(params);
         int32_t w = 512, h = 512;
+        TRef<TKovProject> project = NewPreviewProject(duration > 0 ? duration : 2500);
         if (duration > 0) {
-            project = CreateEmptyProject(duration, true);
             AddVideoObject(OnlySlide(project.Get())->GetRootContainer(), file, duration);
             if (!GetVideoSizeHook || !GetVideoSizeHook(file, w, h))
                 w = params.Width, h = params.Height;
-        } else {
-            project = CreateEmptyProject(2500, true);
         }
-        TIniFile* doc = project->Document();
-        doc->WriteInteger(u"Main", u"opt_scr_width", w);
-        doc->WriteInteger(u"Main", u"opt_scr_height", h);
-        doc->WriteString(u"Main", u"opt_repeat", u"Stop");
+        project->Document()->WriteInteger(u"Main", u"opt_scr_width", w);
+        project->Document()->WriteInteger(u"Main", u"opt_scr_height", h);
         info.Duration = duration > 0 ? duration : 2500;
+        doc = WritePreviewDocument(project.Get());
     } else {
         if (IsAudioFile(file)) {
             const int32_t d = MusicDurationHook ? MusicDurationHook(file) : 0;
-            project = CreateEmptyProject(d, true);
+            TRef<TKovProject> project = NewPreviewProject(d);
             WriteMusicItem(project->GetMusicObject(), file, d);
             info.Duration = d;
+            doc = WritePreviewDocument(project.Get());
         } else {
-            project = CreateEmptyProject(2500, true);
+            doc = New<TIniFile>();
+            doc->Assign(EmptyPreviewDocument());
         }
-        TIniFile* doc = project->Document();
-        doc->WriteString(u"Main", u"opt_repeat", u"Stop");
         int32_t w = 0, h = 0;
-        if (!IsGifFile(file) && GetImageSizeHook)
-            GetImageSizeHook(file, w, h);
-        if (w <= 0 || h <= 0) {
-            w = h = 0;
-            if (TFileAccessor* accessor = DefaultFileAccessor()) {
-                try {
-                    if (TRef<TImage> image = accessor->GetImage(file)) {
-                        w = image->Params.Width;
-                        h = image->Params.Height;
-                    }
-                } catch (const std::exception&) {
-                    w = h = 0;  // a picture that cannot be decoded is shown by nothing
-                }
-            }
-        }
-        if (w > 0 && h > 0) {
-            AddImageObject(OnlySlide(project.Get())->GetRootContainer(), file);
+        PreviewPictureSize(file, w, h);
+        if (doc && w > 0 && h > 0) {
+            AddImageObject(PreviewRoot(doc.Get()), file);
             doc->WriteInteger(u"Main", u"opt_scr_width", w);
             doc->WriteInteger(u"Main", u"opt_scr_height", h);
         }
     }
-    TIniFile* doc = project->Document();
-    SetQuickTransition(OnlySlide(project.Get())->GetSection());
+    if (!doc)
+        return false;
+    doc->WriteString(u"Main", u"opt_repeat", u"Stop");
+    SetQuickTransition(doc->ForceSection(u"Slide1"));
     doc->WriteString(u"Main", u"opt_scr_fullfixedsize", fixedSize ? u"1" : u"0");
     doc->WriteInteger(u"Main", u"opt_bstyle", 1);
     const int32_t colour = int32_t(uint32_t(info.BackgroundColour[0]) |
@@ -281,15 +351,13 @@ bool CreateMediaPreviewProject(const UnicodeString& fileName, TMediaPreviewInfo&
     doc->WriteInteger(u"Main", u"opt_scr_hidercolor", colour);
     info.Width = doc->ReadInteger(u"Main", u"opt_scr_width", 1920);
     info.Height = doc->ReadInteger(u"Main", u"opt_scr_height", 1080);
-    info.Document = WritePreviewDocument(project.Get());
-    project.Reset();
-    if (!info.Document)
-        return false;
     if (info.Duration > 3000)
-        WriteDefaultNavBarOptions(info.Document.Get());
+        WriteDefaultNavBarOptions(doc.Get());
     else
-        info.Document->WriteString(u"Main", u"opt_fcp", u"0");
-    WriteMouseKeys(info.Document.Get());
+        doc->WriteString(u"Main", u"opt_fcp", u"0");
+    doc->WriteString(u"Main", u"ColorManagement", PreviewColorManagement());
+    WriteMouseKeys(doc.Get());
+    info.Document = doc;
     return true;
 }
 
@@ -349,7 +417,7 @@ TRef<TIniFile> CreateVideoPreviewProject(const UnicodeString& fileName)
     const int32_t duration = VideoSlideDuration(params);
     if (duration <= 0)
         return nullptr;
-    TRef<TKovProject> project = CreateEmptyProject(duration, true);
+    TRef<TKovProject> project = NewPreviewProject(duration);
     TSlide* slide = OnlySlide(project.Get());
     AddVideoObject(slide->GetRootContainer(), fileName, duration);
     int32_t w = params.Width, h = params.Height;
