@@ -1,9 +1,9 @@
 // Media tests, one-slide projects and the preview documents; the PreviewPlay cases play the
 // documents in KovViewerX (headless) and look at the frame.
 #include "KovProjectUtils.h"
+#include "KovUndo.h"
 #include "ProjectEditTestSupport.h"
 #include "ProjectTestSupport.h"
-#include "KovUndo.h"
 #include "qxFileExts.h"
 #include <array>
 #include <cstdio>

@@ -1,9 +1,9 @@
 // New slide objects: names, places, default keys, masks, buttons, GIFs; and new files for
 // existing objects.
+#include "MaskGenerator.h"
 #include "ProjectEditTestSupport.h"
 #include "qxKovSlideViewIni.h"
 #include "qxKovUtils.h"
-#include "MaskGenerator.h"
 
 namespace kov::test {
 namespace {

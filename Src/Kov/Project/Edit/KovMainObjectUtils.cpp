@@ -1,8 +1,8 @@
 // KovMainObjectUtils - the user's slide defaults on a new slide's main object.
 #include "KovMainObjectUtils.h"
+#include "qxCaseFolding.h"
 #include "qxIni.h"
 #include "qxKovUtils.h"
-#include "qxCaseFolding.h"
 #include "qyStringUtils.h"
 #include "qyTypes.h"
 

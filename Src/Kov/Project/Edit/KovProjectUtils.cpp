@@ -9,6 +9,7 @@
 #include "KovUndo.h"
 #include "ProgramTypes.h"
 #include "qxAudioSource.h"
+#include "qxCaseFolding.h"
 #include "qxColorProfile.h"
 #include "qxFileAccessorIntf.h"
 #include "qxFileExts.h"
@@ -21,7 +22,6 @@
 #include "qxMusicTimesCache.h"
 #include "qxVideoSource.h"
 #include "qyFileUtils.h"
-#include "qxCaseFolding.h"
 #include "qyStringUtils.h"
 #include "qyTypes.h"
 #include <algorithm>
@@ -153,17 +153,18 @@ void AddFirstSlide(TKovProject* project, int32_t durationMs)
 // copied. Main thread only, as everything here.
 TRef<TKovProject> NewPreviewProject(int32_t durationMs)
 {
-    static TRef<TIniFile> defaults;
-    if (!defaults) {
+    // Kept until the process ends (never freed: nothing may run after the modules finish).
+    static TIniFile* defaults = [] {
         auto prototype = New<TKovProject>();
         prototype->NotificationsSuspended = true;
         SetDefaults(prototype.Get(), false);
-        defaults = New<TIniFile>();
-        defaults->Assign(prototype->Document());
-    }
+        auto* doc = new TIniFile;
+        doc->Assign(prototype->Document());
+        return doc;
+    }();
     auto project = New<TKovProject>();
     project->NotificationsSuspended = true;
-    project->Document()->Assign(defaults.Get());
+    project->Document()->Assign(defaults);
     project->Effects->ClearCache();
     project->SetFileName(u"");
     AddFirstSlide(project.Get(), durationMs);
@@ -279,14 +280,14 @@ TIniObject* PreviewRoot(TIniFile* doc)
 // for each would cost many times reading the picture's header. Made once per run.
 TIniFile* EmptyPreviewDocument()
 {
-    static TRef<TIniFile> doc;
-    if (!doc) {
+    static TIniFile* doc = [] {  // kept until the process ends, as the defaults above
         TRef<TKovProject> project = NewPreviewProject(2500);
         project->Document()->WriteString(u"Main", u"opt_repeat", u"Stop");
-        doc = WritePreviewDocument(project.Get());
-        KOV_ASSERT_MSG(doc, "KovProjectUtils: the empty preview could not be written");
-    }
-    return doc.Get();
+        TRef<TIniFile> written = WritePreviewDocument(project.Get());
+        KOV_ASSERT_MSG(written, "KovProjectUtils: the empty preview could not be written");
+        return written.Detach();
+    }();
+    return doc;
 }
 
 }  // namespace

@@ -1,13 +1,13 @@
 // KovTextComments2 - the comment object of a slide: a text object marked "IsComment".
 #include "KovTextComments2.h"
 #include "KovAnchorPositions.h"
+#include "qxCaseFolding.h"
 #include "qxIni.h"
 #include "qxKovUtils.h"
 #include "qxParamText.h"
 #include "qxTextImage.h"
 #include "qxTextProducer2.h"
 #include "qxVectorText.h"
-#include "qxCaseFolding.h"
 #include "qyStringUtils.h"
 #include "qyTypes.h"
 

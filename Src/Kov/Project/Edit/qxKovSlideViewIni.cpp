@@ -3,6 +3,7 @@
 #include "GifVideoSource.h"
 #include "MaskGenerator.h"
 #include "qxAudioSource.h"
+#include "qxCaseFolding.h"
 #include "qxColors.h"
 #include "qxFileAccessorIntf.h"
 #include "qxFileExts.h"
@@ -18,7 +19,6 @@
 #include "qxVideoSource.h"
 #include "qxVideoSourceFactory.h"
 #include "qyFileUtils.h"
-#include "qxCaseFolding.h"
 #include "qyStringUtils.h"
 #include "qyTypes.h"
 #include <algorithm>
