@@ -48,7 +48,7 @@ bool RunWatched(std::vector<const char*> program, const char* renderer)
     return ok;
 }
 
-void Rows(benchmark::State& state, std::vector<const char*> program, const char* renderer)
+void StudioRows(benchmark::State& state, std::vector<const char*> program, const char* renderer)
 {
     if (!std::getenv("DISPLAY")) {
         state.SkipWithError("needs an X server (DISPLAY)");
@@ -60,14 +60,14 @@ void Rows(benchmark::State& state, std::vector<const char*> program, const char*
             state.SkipWithError("the program failed or never painted");
 }
 
-void BM_StudioStart(benchmark::State& state) { Rows(state, {KOV_STUDIO}, nullptr); }
+void BM_StudioStart(benchmark::State& state) { StudioRows(state, {KOV_STUDIO}, nullptr); }
 void BM_StudioStartGtkGl(benchmark::State& state)
 {
-    Rows(state, {KOV_GTK_WINDOW_ONCE, kStudioWidth, kStudioHeight}, "gl");
+    StudioRows(state, {KOV_GTK_WINDOW_ONCE, kStudioWidth, kStudioHeight}, "gl");
 }
 void BM_StudioStartFloorSdlGl(benchmark::State& state)
 {
-    Rows(state, {KOV_SDL_CLEAR_ONCE, kStudioWidth, kStudioHeight}, nullptr);
+    StudioRows(state, {KOV_SDL_CLEAR_ONCE, kStudioWidth, kStudioHeight}, nullptr);
 }
 BENCHMARK(BM_StudioStart)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 BENCHMARK(BM_StudioStartGtkGl)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
