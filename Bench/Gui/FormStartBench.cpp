@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <initializer_list>
 #include <spawn.h>
+#include <set>
 #include <string>
 #include <sys/wait.h>
 #include <vector>
@@ -84,7 +85,9 @@ void Rows(benchmark::State& state, const char* program, const char* arg, const c
         state.SkipWithError("needs an X server (DISPLAY)");
         return;
     }
-    RunOnce(program, arg, renderer);  // warm the file cache
+    static std::set<std::string> warmed;  // the file cache, warmed once a row
+    if (warmed.insert(std::string(program) + (arg ? arg : "") + (renderer ? renderer : "")).second)
+        RunOnce(program, arg, renderer);
     for (auto _ : state)
         if (!RunOnce(program, arg, renderer))
             state.SkipWithError("the program failed");
@@ -106,9 +109,9 @@ void BM_FormStartGtkNgl(benchmark::State& state)
 {
     Rows(state, KOV_GTK_ONCE, nullptr, "ngl");
 }
-BENCHMARK(BM_FormStartCpu)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);
-BENCHMARK(BM_FormStartGtkCairo)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);
-BENCHMARK(BM_FormStartGl)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);
-BENCHMARK(BM_FormStartGtkNgl)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);
+BENCHMARK(BM_FormStartCpu)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1)->Repetitions(5)->ReportAggregatesOnly();
+BENCHMARK(BM_FormStartGtkCairo)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1)->Repetitions(5)->ReportAggregatesOnly();
+BENCHMARK(BM_FormStartGl)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1)->Repetitions(5)->ReportAggregatesOnly();
+BENCHMARK(BM_FormStartGtkNgl)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1)->Repetitions(5)->ReportAggregatesOnly();
 
 }  // namespace

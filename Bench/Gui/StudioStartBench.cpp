@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <initializer_list>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -54,7 +55,9 @@ void StudioRows(benchmark::State& state, std::vector<const char*> program, const
         state.SkipWithError("needs an X server (DISPLAY)");
         return;
     }
-    RunWatched(program, renderer);  // warm the file cache
+    static std::set<std::string> warmed;  // the file cache, warmed once a row
+    if (warmed.insert(std::string(program.front()) + (renderer ? renderer : "")).second)
+        RunWatched(program, renderer);
     for (auto _ : state)
         if (!RunWatched(program, renderer))
             state.SkipWithError("the program failed or never painted");
@@ -69,8 +72,8 @@ void BM_StudioStartFloorSdlGl(benchmark::State& state)
 {
     StudioRows(state, {KOV_SDL_CLEAR_ONCE, kStudioWidth, kStudioHeight}, nullptr);
 }
-BENCHMARK(BM_StudioStart)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
-BENCHMARK(BM_StudioStartGtkGl)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
-BENCHMARK(BM_StudioStartFloorSdlGl)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+BENCHMARK(BM_StudioStart)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1)->Repetitions(5)->ReportAggregatesOnly();
+BENCHMARK(BM_StudioStartGtkGl)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1)->Repetitions(5)->ReportAggregatesOnly();
+BENCHMARK(BM_StudioStartFloorSdlGl)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1)->Repetitions(5)->ReportAggregatesOnly();
 
 }  // namespace
