@@ -1,0 +1,21 @@
+// ControlLibStartup - the start-up and finishing steps of the control library's modules.
+#include "ControlLibStartup.h"
+#include "qxStdBevel.h"
+
+namespace kov {
+
+namespace {
+
+// In dependency order: a step may use the modules above it; they finish in reverse.
+constexpr TModuleStep kControlLibSteps[] = {
+    {"qxStdBevel", &InitStdBevelModule, &FinishStdBevelModule},
+};
+
+}  // namespace
+
+std::span<const TModuleStep> ControlLibModuleSteps()
+{
+    return kControlLibSteps;
+}
+
+}  // namespace kov

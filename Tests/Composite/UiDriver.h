@@ -1,0 +1,140 @@
+// Drives a form of the real program as a user would: mouse and key records are pushed as SDL
+// events into the window of a service form, so they travel the whole routing (SDL input, the
+// form, the frame tree, focus and key bubbling). A script of steps runs inside a modal run: each
+// step is a posted call, taken up by the modal loop after the input of the step before it.
+// Works under the offscreen driver and under Xvfb.
+#pragma once
+#include "GuiTestUtil.h"
+#include "qxDrawFormServices.h"
+#include <SDL2/SDL.h>
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace kov::test {
+
+class TUiDriver {
+public:
+    // post runs a call on the main thread's loop (GuiAppTest::Post).
+    explicit TUiDriver(std::function<void(std::function<void()>)> post) : FPost(std::move(post))
+    {
+    }
+
+    static uint32_t WindowOf(TFormServices* s)
+    {
+        auto* d = dynamic_cast<TDrawFormServices*>(s);
+        return d && d->ServiceForm ? uint32_t(d->ServiceForm->Controller->ExistingHandle()) : 0;
+    }
+    static void Move(TFormServices* s, int32_t x, int32_t y)
+    {
+        SDL_Event e{};
+        e.type = SDL_MOUSEMOTION;
+        e.motion.windowID = WindowOf(s);
+        e.motion.x = x;
+        e.motion.y = y;
+        SDL_PushEvent(&e);
+    }
+    static void Button(TFormServices* s, int32_t x, int32_t y, bool down,
+                       uint8_t button = SDL_BUTTON_LEFT)
+    {
+        SDL_Event e{};
+        e.type = down ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
+        e.button.windowID = WindowOf(s);
+        e.button.button = button;
+        e.button.state = down ? SDL_PRESSED : SDL_RELEASED;
+        e.button.clicks = 1;
+        e.button.x = x;
+        e.button.y = y;
+        SDL_PushEvent(&e);
+    }
+    static void Click(TFormServices* s, int32_t x, int32_t y)
+    {
+        Move(s, x, y);
+        Button(s, x, y, true);
+        Button(s, x, y, false);
+    }
+    static void Drag(TFormServices* s, TPoint from, TPoint to)
+    {
+        Move(s, from.X, from.Y);
+        Button(s, from.X, from.Y, true);
+        Move(s, (from.X + to.X) / 2, (from.Y + to.Y) / 2);
+        Move(s, to.X, to.Y);
+        Button(s, to.X, to.Y, false);
+    }
+    static void Key(TFormServices* s, SDL_Keycode sym, SDL_Scancode sc)
+    {
+        for (bool down : {true, false}) {
+            SDL_Event e{};
+            e.type = down ? SDL_KEYDOWN : SDL_KEYUP;
+            e.key.windowID = WindowOf(s);
+            e.key.state = down ? SDL_PRESSED : SDL_RELEASED;
+            e.key.keysym.sym = sym;
+            e.key.keysym.scancode = sc;
+            SDL_PushEvent(&e);
+        }
+    }
+    static void Enter(TFormServices* s) { Key(s, SDLK_RETURN, SDL_SCANCODE_RETURN); }
+    static void Escape(TFormServices* s) { Key(s, SDLK_ESCAPE, SDL_SCANCODE_ESCAPE); }
+    static void Type(TFormServices* s, const char* utf8)
+    {
+        SDL_Event e{};
+        e.type = SDL_TEXTINPUT;
+        e.text.windowID = WindowOf(s);
+        SDL_strlcpy(e.text.text, utf8, sizeof(e.text.text));
+        SDL_PushEvent(&e);
+    }
+    static void Wheel(TFormServices* s, int32_t x, int32_t y, float dy)
+    {
+        SDL_Event e{};
+        e.type = SDL_MOUSEWHEEL;
+        e.wheel.windowID = WindowOf(s);
+        e.wheel.preciseY = dy;
+        e.wheel.y = int(dy);
+        e.wheel.mouseX = x;
+        e.wheel.mouseY = y;
+        SDL_PushEvent(&e);
+    }
+    // A close request of the window manager (the close box).
+    static void CloseBox(TFormServices* s)
+    {
+        SDL_Event e{};
+        e.type = SDL_WINDOWEVENT;
+        e.window.event = SDL_WINDOWEVENT_CLOSE;
+        e.window.windowID = WindowOf(s);
+        SDL_PushEvent(&e);
+    }
+
+    // Runs steps one by one inside the next modal run (or the test's pumping): each step gets
+    // a posted call of its own after the events the previous step pushed were handled. A step
+    // returning false is tried again on a later turn (waiting for a window to show, say), at
+    // most maxTries times in all.
+    void Script(std::vector<std::function<bool()>> steps, int32_t maxTries = 2000)
+    {
+        auto state = std::make_shared<TState>();
+        state->Steps = std::move(steps);
+        state->TriesLeft = maxTries;
+        Next(state);
+    }
+
+private:
+    struct TState {
+        std::vector<std::function<bool()>> Steps;
+        size_t Index = 0;
+        int32_t TriesLeft = 0;
+    };
+    void Next(std::shared_ptr<TState> st)
+    {
+        FPost([this, st] {
+            if (st->Index >= st->Steps.size() || --st->TriesLeft < 0)
+                return;
+            if (st->Steps[st->Index]())
+                ++st->Index;
+            else
+                SDL_Delay(1);
+            Next(st);
+        });
+    }
+    std::function<void(std::function<void()>)> FPost;
+};
+
+}  // namespace kov::test
