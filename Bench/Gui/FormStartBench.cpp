@@ -3,7 +3,8 @@
 // under (run it on Xvfb: Tests/RunOnXvfb.sh "-screen 0 1280x1024x24" kov_bench_gui
 // --benchmark_filter=FormStart). Each iteration starts the program and waits for its exit,
 // which comes right after its first paint. The CPU draw surface is set beside GTK's cairo
-// renderer, the GL drawer beside its ngl renderer.
+// renderer, the GL drawer beside its GL renderer ("gl": GTK 4.8
+// knows no "ngl" and would fall back to its default).
 #include <benchmark/benchmark.h>
 #include <cstdlib>
 #include <initializer_list>
@@ -105,13 +106,13 @@ void BM_FormStartGl(benchmark::State& state)
 {
     Rows(state, KOV_FORM_ONCE, "gl", nullptr);
 }
-void BM_FormStartGtkNgl(benchmark::State& state)
+void BM_FormStartGtkGl(benchmark::State& state)
 {
-    Rows(state, KOV_GTK_ONCE, nullptr, "ngl");
+    Rows(state, KOV_GTK_ONCE, nullptr, "gl");
 }
 BENCHMARK(BM_FormStartCpu)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1)->Repetitions(5)->ReportAggregatesOnly();
 BENCHMARK(BM_FormStartGtkCairo)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1)->Repetitions(5)->ReportAggregatesOnly();
 BENCHMARK(BM_FormStartGl)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1)->Repetitions(5)->ReportAggregatesOnly();
-BENCHMARK(BM_FormStartGtkNgl)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1)->Repetitions(5)->ReportAggregatesOnly();
+BENCHMARK(BM_FormStartGtkGl)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1)->Repetitions(5)->ReportAggregatesOnly();
 
 }  // namespace
