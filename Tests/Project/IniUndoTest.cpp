@@ -476,7 +476,7 @@ TEST_F(IniUndoFile, ArrangeKeepsPlacedSectionsAndDropsNumbersBeyondTheCount)
 
 TEST_F(IniUndoFile, SectionLinesComeBackExactly)
 {
-    Load("[A]\nx=1\nend\ny=2\n; note\n[B]\nz=1\n");
+    Load("[A]\nx=1\nend\ny=2\n; note\n[B]\nz=1\nend\n");
     auto* header = new TIniItem();
     TIniItem::SetValue(header, u"[looks like a header]");
     Section(Doc.Get(), u"A")->Add(header);
@@ -484,8 +484,10 @@ TEST_F(IniUndoFile, SectionLinesComeBackExactly)
     Save();
     const std::string before = TextOf(Doc.Get());
     TIniSection* a = Section(Doc.Get(), u"A");
+    TIniSection* b = Section(Doc.Get(), u"B");
     a->Clear();
-    Save({a});
+    b->Clear();
+    Save({a, b});
     ASSERT_TRUE(Undo->StepBack({}));
     EXPECT_EQ(TextOf(Doc.Get()), before);
     EXPECT_NE(before.find("x=1\r\nend\r\ny=2\r\n"), std::string::npos) << before;
