@@ -19,11 +19,6 @@ namespace {
 
 using TBytes = std::vector<uint8_t>;
 
-TBytes BytesOf(const char* text)
-{
-    return TBytes(text, text + std::strlen(text));
-}
-
 // ---- reading the state file by hand -------------------------------------------------------
 
 uint64_t HandVarint(const TBytes& b, size_t& pos)
@@ -363,9 +358,11 @@ TEST_F(IniUndoFile, OneSectionEditAppendsOneItemAndPointsBack)
     EXPECT_GE(k.Items[4], k.Start);
     EXPECT_EQ(k.RecordStart, k.Items[4] + 1 + ItemText(f, k.Items[4]).size());
     EXPECT_EQ(ItemText(f, k.Items[4]), LinesOf(s3));
-    for (size_t i = 0; i < 11; ++i)
-        if (i != 4)
+    for (size_t i = 0; i < 11; ++i) {
+        if (i != 4) {
             EXPECT_EQ(k.Items[i], blocks[0].Items[i]);
+        }
+    }
 }
 
 TEST_F(IniUndoFile, UndoThenRedoWritesNothingAfterTheFirstMove)
