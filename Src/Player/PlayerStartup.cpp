@@ -1,5 +1,6 @@
 // PlayerStartup - the start-up steps of the player's own modules, in order.
 #include "PlayerStartup.h"
+#include "KovProjectConverter1.h"
 #include "KovViewerStartup.h"
 #include "qxKovViewerLocal.h"
 #include "qxScreenSaverUtils.h"
@@ -14,6 +15,8 @@ constexpr TModuleStep kSteps[] = {
     {"qxKovViewerLocal", &StartViewerLocal, &FinishViewerLocal},
     {"qxScreenSaverUtils", &StartScreenSaverModule, &FinishScreenSaverModule},
     {"KovViewerStartup", nullptr, &FinishFFmpegLoad},
+    // Projects of older layouts open converted.
+    {"KovProjectConverter1", &StartOldLayoutConverter, &FinishOldLayoutConverter},
 };
 
 }  // namespace

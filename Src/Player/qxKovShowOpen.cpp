@@ -3,7 +3,10 @@
 #include "qxKovShowOpen.h"
 #include "GetProjFiles.h"
 #include "SysLog.h"
+#include "ProgramTypes.h"
 #include "qxIni.h"
+#include "qxKovConverter.h"
+#include "qyFileStream.h"
 #include "qxKovPathMacros.h"
 #include "qxKovUnpack.h"
 #include "qxLog.h"
@@ -20,7 +23,7 @@
 
 namespace kov {
 
-TOpenProjectFileFunc OpenProjectFileHook = &LoadProjectFileAsIs;
+TOpenProjectFileFunc OpenProjectFileHook = &LoadProjectFileConverted;
 
 // ---- The show object ----
 
@@ -47,6 +50,36 @@ TRef<TIniFile> LoadProjectFileAsIs(const UnicodeString& fileName)
         return {};
     }
     return ini;
+}
+
+TRef<TIniFile> LoadProjectFileConverted(const UnicodeString& fileName)
+{
+    try {
+        TRef<TIniFile> doc;
+        {
+            auto stream =
+                New<TFileStream>(fileName, GENERIC_READ, FILE_SHARE_READ, OPEN_EXISTING);
+            const UnicodeString buttons = GetKovProgram()->ButtonsFolder;
+            const TConvertQuery query = [buttons](UnicodeString& value, uint8_t kind) {
+                if (kind == 0)
+                    value = buttons;
+                else if (kind == 1)
+                    value = u"0";
+            };
+            TRef<TKovConverter> converter =
+                RunConverterChain(stream.Get(), kCurrentLayoutVersion, fileName, query);
+            if (!converter)
+                return LoadProjectFileAsIs(fileName);
+            doc = LoadConvertedProject(converter.Get());
+        }
+        if (!doc)
+            std::fprintf(stderr, "KovViewerX: the project %s cannot be read\n",
+                         UnicodeToUTF8(fileName).c_str());
+        return doc;
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "KovViewerX: %s\n", e.what());
+        return {};
+    }
 }
 
 TRef<TFileAccessor> CreateMappedAccessor()

@@ -27,8 +27,12 @@ void ReadShowFileMap(TKovShowLocator* show);
 // library, once it serves the player). Empty when the file cannot be read.
 using TOpenProjectFileFunc = TRef<TIniFile> (*)(const UnicodeString& fileName);
 extern TOpenProjectFileFunc OpenProjectFileHook;
-// The default: the file's INI text as it stands.
+// The file's INI text as it stands.
 TRef<TIniFile> LoadProjectFileAsIs(const UnicodeString& fileName);
+// The default: the file through the converter chain (a project of an older layout is converted
+// in memory; one that states no layout is read as it stands). Empty, with one line on standard
+// error naming the file and what is wrong, when the chain refuses it.
+TRef<TIniFile> LoadProjectFileConverted(const UnicodeString& fileName);
 
 // A packed show: nil with the unpacker's error text (possibly empty) or "Executable SlideShow
 // Open Error" when the container holds no readable "Project.kov".

@@ -1,0 +1,345 @@
+// KovProjectConverter1 - the converter of older layouts, its factory and the ladder's order.
+#include "KovProjectConverter1.h"
+#include "GetImageSizeThread.h"
+#include "OldLayoutLadder.h"
+#include "qxAudioSource.h"
+#include "qxStream.h"
+#include "qyFileUtils.h"
+#include "qyScreen.h"
+#include <charconv>
+#include <span>
+#include <cmath>
+#include <string>
+
+namespace kov {
+
+namespace {
+
+TProjectConverterFactory PreviousFactory = nullptr;
+
+TOldLayoutServices DefaultServices()
+{
+    TOldLayoutServices s;
+    s.NewGuid = [] {
+        TGUID g;
+        CreateGUID(g);
+        return GUIDToString(g);
+    };
+    s.PrimaryScreenSize = [] { return TSize{1920, 1080}; };
+    // Without the text renderer: Arial-like faces take about 1.15 of their size per line.
+    s.LineHeight = [](const TOldTextParams& p) {
+        return std::max(0, int32_t(std::lround(p.FontSize * 1.15)) + std::max(0, p.LineSpacing));
+    };
+    s.ImageSize = [](const UnicodeString& fileName, int32_t& w, int32_t& h) {
+        return GetImageFileSize(fileName, w, h);
+    };
+    s.MediaDuration = [](const UnicodeString& fileName) {
+        double ms = 0;
+        if (!GetAudioFileDuration(fileName, ms) || !(ms > 0) || ms > 2147483647.0)
+            return 0;
+        return int32_t(ms);
+    };
+    return s;
+}
+
+TOldLayoutServices& ServicesInstance()
+{
+    static TOldLayoutServices services = DefaultServices();
+    return services;
+}
+
+bool ParseLayout(const UnicodeString& text, int32_t& layout)
+{
+    std::string s;
+    for (char16_t c : text)
+        s.push_back(c < 128 ? char(c) : '?');
+    size_t a = 0, b = s.size();
+    while (a < b && (s[a] == ' ' || s[a] == '\t'))
+        ++a;
+    while (b > a && (s[b - 1] == ' ' || s[b - 1] == '\t'))
+        --b;
+    if (a < b && s[a] == '+')
+        ++a;
+    const auto [end, ec] = std::from_chars(s.data() + a, s.data() + b, layout);
+    return a < b && ec == std::errc() && end == s.data() + b;
+}
+
+struct TLadderStep {
+    int32_t Number;
+    void (*Run)(oldlayout::TLadder&);
+};
+
+// Each step runs for files of a layout below its number, in ascending order.
+std::span<const TLadderStep> LadderSteps()
+{
+    using namespace oldlayout;
+    static constexpr TLadderStep kSteps[] = {
+        {11, &Step11Placement},     {12, &Step12Shadows},      {13, &Step13ScreenSize},
+        {14, &Step14Buttons},       {15, &Step15Crops},        {16, &Step16Music},
+        {17, &Step17Main},          {18, &Step18Acceleration}, {19, &Step19MusicItems},
+        {20, &Step20SoundComments},
+        {21, [](TLadder& x) {
+             ForEachSlide(x.Doc, [](TIniSection* s, int32_t) {
+                 std::vector<UnicodeString> list;
+                 AssignImageIndexes(s, list);
+             });
+         }},
+        {22, &Step22Project},       {23, &Step23Project},      {24, &Step24CustomTransitions},
+        {25, &Step25Transitions},   {26, &Step26Times},
+        {27, [](TLadder& x) {
+             ForEachSlide(x.Doc, [](TIniSection* s, int32_t) { EnableImageStrips(s); });
+         }},
+        {28, &Step28Speeds},
+        {29, [](TLadder& x) {
+             for (TIniObject* root : SectionRoots(x.Doc)) {
+                 ConvertMasksAndViewports(x, root);
+                 EnableChroma(root);
+                 ConvertAspectParams(root);
+             }
+         }},
+        {30, &Step30Tracks},
+        {31, [](TLadder& x) {
+             for (TIniObject* root : SectionRoots(x.Doc))
+                 MarkMaskedImages(root);
+         }},
+        {32, &Step32Dialogs},
+        {33, [](TLadder& x) {
+             for (TIniObject* root : SectionRoots(x.Doc))
+                 ConvertBoxesAndTexts(root);
+         }},
+    };
+    return kSteps;
+}
+
+}  // namespace
+
+TOldLayoutServices& OldLayoutServices() { return ServicesInstance(); }
+
+void ResetOldLayoutServices() { ServicesInstance() = DefaultServices(); }
+
+// ---- The converter ----
+
+TKovConverter1::TKovConverter1(TStream* stream, const UnicodeString& fileName,
+                               int32_t sourceVersion)
+    : TKovConverter(stream, fileName, sourceVersion)
+{
+    TargetVersion = kCurrentLayoutVersion;
+}
+
+bool TKovConverter1::Convert(TStream& dest)
+{
+    if (SourceVersion == TargetVersion) {
+        Stream->SetPosition(0);
+        dest.CopyFrom(*Stream, Stream->GetSize());
+        return true;
+    }
+    if (!FDocument) {
+        auto doc = New<TIniFile>();
+        Stream->SetPosition(0);
+        if (!doc->LoadFromStream(Stream))
+            throw EOldLayoutError(u"The project file \"" + FileName + u"\" cannot be read.");
+        Stream->SetPosition(0);
+        ConvertDocument(*doc);
+        FDocument = doc;
+    }
+    return FDocument->SaveToStream(&dest, true);
+}
+
+void TKovConverter1::ConvertDocument(TIniFile& document)
+{
+    using namespace oldlayout;
+    if (SourceVersion >= TargetVersion)
+        return;
+    TLadder l;
+    l.Doc = &document;
+    l.FileName = FileName;
+    l.Services = &ServicesInstance();
+    if (Query) {
+        Query(l.ButtonsFolder, 0);
+        UnicodeString source;
+        Query(source, 1);
+        l.IsEffectSource = source == u"1";
+    }
+    PrepareLadder(l);
+    SetRaw(l.Main, u"PathToButtons", l.ButtonsFolder);
+    for (const TLadderStep& step : LadderSteps())
+        if (l.Layout < step.Number)
+            step.Run(l);
+    SetInt(l.Main, u"MinorVersion", kCurrentLayout);
+}
+
+void RunLadderStep(TIniFile& document, int32_t step, const UnicodeString& fileName,
+                   const UnicodeString& buttonsFolder, bool isEffectSource)
+{
+    using namespace oldlayout;
+    TLadder l;
+    l.Doc = &document;
+    l.FileName = fileName;
+    l.Services = &ServicesInstance();
+    l.ButtonsFolder = buttonsFolder;
+    l.IsEffectSource = isEffectSource;
+    PrepareLadder(l);
+    for (const TLadderStep& s : LadderSteps())
+        if (s.Number == step)
+            s.Run(l);
+}
+
+// ---- The factory ----
+
+TRef<TKovConverter> Converter1Factory(TStream* stream, const UnicodeString& fileName,
+                                      const TConvertQuery& query)
+{
+    if (stream) {
+        bool found = false;
+        const UnicodeString text = ReadMainMinorVersion(*stream, found);
+        stream->SetPosition(0);
+        int32_t layout = 0;
+        if (found && ParseLayout(text, layout) && layout >= 10 && layout < kCurrentLayout) {
+            TRef<TKovConverter> c(
+                New<TKovConverter1>(stream, fileName, LayoutVersionNumber(layout)));
+            c->Query = query;
+            return c;
+        }
+    }
+    return PreviousFactory ? PreviousFactory(stream, fileName, query) : TRef<TKovConverter>();
+}
+
+void StartOldLayoutConverter()
+{
+    if (ProjectConverterFactory == &Converter1Factory)
+        return;
+    PreviousFactory = ProjectConverterFactory;
+    ProjectConverterFactory = &Converter1Factory;
+    // The primary monitor when the program has a display; 1920 x 1080 without one.
+    ServicesInstance().PrimaryScreenSize = [] {
+        const TSize s = GetScreen()->GetSize();
+        return s.Width > 0 && s.Height > 0 ? s : TSize{1920, 1080};
+    };
+}
+
+void FinishOldLayoutConverter()
+{
+    if (ProjectConverterFactory == &Converter1Factory)
+        ProjectConverterFactory = PreviousFactory;
+    PreviousFactory = nullptr;
+    ResetOldLayoutServices();
+}
+
+// ---- Shared helpers ----
+
+namespace oldlayout {
+
+std::vector<UnicodeString> SplitFields(const UnicodeString& text, char16_t separator)
+{
+    std::vector<UnicodeString> out;
+    size_t start = 0;
+    for (;;) {
+        const size_t at = text.find(separator, start);
+        if (at == UnicodeString::npos) {
+            out.push_back(text.substr(start));
+            return out;
+        }
+        out.push_back(text.substr(start, at - start));
+        start = at + 1;
+    }
+}
+
+UnicodeString JoinFields(const std::vector<UnicodeString>& fields, char16_t separator)
+{
+    UnicodeString out;
+    for (size_t i = 0; i < fields.size(); ++i) {
+        if (i)
+            out.push_back(separator);
+        out += fields[i];
+    }
+    return out;
+}
+
+UnicodeString FloatText(double x)
+{
+    TByteString b;
+    b.SetFloat(x, 16);
+    return b.ToUnicode();
+}
+
+UnicodeString Float6Text(double x) { return FloatToStrTrim(x, 6); }
+
+double FieldFloat(const UnicodeString& text, double def)
+{
+    TByteString b;
+    b.SetUnicode(text);
+    return b.ToFloatDef(def);
+}
+
+int32_t FieldInt(const UnicodeString& text, int32_t def)
+{
+    TByteString b;
+    b.SetUnicode(text);
+    return b.ToIntDef(def);
+}
+
+int32_t RoundEven(double x)
+{
+    if (!std::isfinite(x))
+        return 0;
+    const double r = std::nearbyint(x);  // the default rounding mode: halves to even
+    if (r >= 2147483647.0)
+        return INT32_MAX;
+    if (r <= -2147483648.0)
+        return INT32_MIN;
+    return int32_t(r);
+}
+
+TSize FitAspect(TSize screen, float ratio)
+{
+    const float w = float(screen.Width), h = float(screen.Height);
+    if (h > 0 && ratio < w / h)
+        return {RoundEven(double(h * ratio)), screen.Height};
+    if (ratio > 0)
+        return {screen.Width, RoundEven(double(w / ratio))};
+    return screen;
+}
+
+UnicodeString TLadder::NewGuid() const { return Services->NewGuid(); }
+
+namespace {
+
+UnicodeString BareFileName(const UnicodeString& name)
+{
+    const size_t at = name.find_last_of(u"\\/");
+    return at == UnicodeString::npos ? name : name.substr(at + 1);
+}
+
+UnicodeString Slashes(UnicodeString s)
+{
+    for (char16_t& c : s)
+        if (c == u'\\')
+            c = u'/';
+    return s;
+}
+
+}  // namespace
+
+UnicodeString TLadder::ResolveProjectFile(const UnicodeString& name) const
+{
+    if (name.empty())
+        return {};
+    if (FileExists(name))
+        return name;
+    const UnicodeString here = ExtractFilePath(FileName, false);
+    const UnicodeString beside = IncludeTrailingBackslash(here) + BareFileName(name);
+    if (!here.empty() && FileExists(beside))
+        return beside;
+    if (!ProjectFolder.empty() && name.size() > ProjectFolder.size() &&
+        SameText(name.substr(0, ProjectFolder.size()), ProjectFolder)) {
+        const UnicodeString rel =
+            IncludeTrailingBackslash(here) + Slashes(name.substr(ProjectFolder.size()));
+        if (FileExists(rel))
+            return rel;
+    }
+    return {};
+}
+
+}  // namespace oldlayout
+
+}  // namespace kov

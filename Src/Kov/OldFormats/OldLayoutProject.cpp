@@ -1,0 +1,362 @@
+// OldLayoutProject - the ladder's steps that work on the project as a whole: screen size, main
+// options, the soundtrack and sound comments, backgrounds, comment defaults, timing, dialogs
+// and video tracks.
+#include "OldLayoutLadder.h"
+#include "qxIni.h"
+#include "qyFileUtils.h"
+
+namespace kov::oldlayout {
+
+namespace {
+
+// The slide count of a project whose timing may still live in "main" (before "times" exists).
+int32_t ProjectSlideCount(TLadder& l)
+{
+    TIniSection* times = TIniFile::FindSection(l.Doc, u"times");
+    if (TIniItem* k = TIniList::FindKey(times, u"opt_slidescount"))
+        return TIniItem::GetInteger(k, 0);
+    return Int(l.Main, u"opt_slidescount", 0);
+}
+
+bool IsConvertibleMusicFile(const UnicodeString& name)
+{
+    if (name.empty() || name == u"@")
+        return false;
+    const UnicodeString ext = ExtractFileExt(name);
+    return !SameText(ext, u".mid") && !SameText(ext, u".kar") && !SameText(ext, u".rmi");
+}
+
+// An old media name: the file when it is found, else the name as stored.
+UnicodeString ResolveMediaName(TLadder& l, const UnicodeString& name)
+{
+    const UnicodeString found = l.ResolveProjectFile(name);
+    return found.empty() ? name : found;
+}
+
+void AddMusicItem(TLadder& l, TIniList* track, int32_t n, const UnicodeString& file,
+                  int32_t length)
+{
+    TIniObject* item = TIniObject::Create(track, u"Item" + IntToStr(n), u"TMusicItem");
+    SetRaw(item, u"FileName", file);
+    SetInt(item, u"StartTime", 0);
+    SetInt(item, u"Duration", length >= 1 ? length : l.Services->MediaDuration(file));
+}
+
+}  // namespace
+
+void PrepareLadder(TLadder& l)
+{
+    l.Main = TIniFile::FindSection(l.Doc, u"main");
+    if (!l.Main)
+        l.Main = l.Doc->ForceSection(u"main");
+    l.Layout = Int(l.Main, u"MinorVersion", 0);
+    if (l.Layout < 10)
+        throw EProjectLayoutError(u"The project file \"" + l.FileName + u"\" has layout " +
+                                  IntToStr(l.Layout) + u", which this program cannot convert.");
+    const UnicodeString projectPath = Raw(l.Main, u"ProjectFilePath");
+    l.ProjectFolder = ExtractFilePath(projectPath, true);
+    if (!l.ProjectFolder.empty() && !IsPathDelimiter(l.ProjectFolder.back()))
+        l.ProjectFolder.push_back(u'\\');
+    l.FullScreen = Bool(l.Main, u"opt_scr_full", false);
+    if (!l.FullScreen) {
+        l.ScreenW = Int(l.Main, u"opt_scr_width", 0);
+        l.ScreenH = Int(l.Main, u"opt_scr_height", 0);
+    } else {
+        const float ratio = float(Float(l.Main, u"opt_scr_ratio", 1.333333));
+        const TSize s = FitAspect(l.Services->PrimaryScreenSize(), ratio);
+        l.ScreenW = s.Width;
+        l.ScreenH = s.Height;
+    }
+    // The speed presets live in "Mods", the sibling of the buttons folder.
+    if (!l.ButtonsFolder.empty())
+        l.ModsFolder = ExtractFilePath(ExcludeTrailingBackslash(l.ButtonsFolder), true) +
+                       u"Mods" + UnicodeString(1, l.ButtonsFolder.back());
+}
+
+void Step13ScreenSize(TLadder& l)
+{
+    SetInt(l.Main, u"opt_scr_width", l.ScreenW);
+    SetInt(l.Main, u"opt_scr_height", l.ScreenH);
+    RemoveKey(l.Main, u"opt_scr_ratio");
+}
+
+void Step16Music(TLadder& l)
+{
+    // The show's music list becomes a Music block with one track.
+    TIniObject* music = l.Main->FindObjectOfType(u"Music", u"Music");
+    if (!music) {
+        const int32_t count = Int(l.Main, u"opt_music_count", 0);
+        music = TIniObject::Create(l.Main, u"Music", u"Music");
+        if (count > 0) {
+            TIniObject* track = TIniObject::Create(music, u"Track1", u"TMusicTrack");
+            SetInt(track, u"IsRandom", Bool(l.Main, u"opt_rndmusic", false) ? 1 : 0);
+            // Only entries that are there: the count may claim any number.
+            const int32_t limit = std::min(count, l.Main->Count());
+            for (int32_t n = 1; n <= limit; ++n) {
+                TIniItem* key = l.Main->FindKeyNumbered(u"opt_music", n);
+                if (!key)
+                    continue;
+                const UnicodeString f = ResolveMediaName(l, TIniItem::GetValue(key));
+                if (IsConvertibleMusicFile(f))
+                    AddMusicItem(l, track, n, f,
+                                 TIniItem::GetInteger(l.Main->FindKeyNumbered(u"opt_lengthlist", n),
+                                                      0));
+            }
+        }
+        TIniObject* options = TIniObject::Create(music, u"MusicOptions", u"TMusicOptions");
+        SetInt(options, u"IsRepeat", Bool(l.Main, u"opt_repeatmusic", false) ? 1 : 0);
+    }
+    const int32_t slides = ProjectSlideCount(l);
+    ForEachSlide(l.Doc, [&](TIniSection* slide, int32_t i) {
+        if (i > slides || slide->FindObjectOfType(u"Music", u"Music"))
+            return;
+        const int32_t m = Int(slide, u"MusicCount", 0);
+        UnicodeString sound = Raw(slide, u"Sound");
+        if (sound == u"@" || SameText(sound, u"error"))
+            sound.clear();
+        sound = ResolveMediaName(l, sound);
+        if (m <= 0 && !IsConvertibleMusicFile(sound))
+            return;
+        TIniObject* music2 = TIniObject::Create(slide, u"Music", u"Music");
+        if (m > 0) {
+            TIniObject* track = TIniObject::Create(music2, u"Track1", u"TMusicTrack");
+            SetInt(track, u"IsRandom", 0);
+            const int32_t limit = std::min(m, slide->Count());
+            for (int32_t n = 1; n <= limit; ++n) {
+                TIniItem* key = slide->FindKeyNumbered(u"SubMusic", n);
+                if (!key)
+                    continue;
+                const UnicodeString f = ResolveMediaName(l, TIniItem::GetValue(key));
+                if (IsConvertibleMusicFile(f))
+                    AddMusicItem(
+                        l, track, n, f,
+                        TIniItem::GetInteger(slide->FindKeyNumbered(u"SubMusicLength", n), 0));
+            }
+        }
+        if (IsConvertibleMusicFile(sound)) {
+            TIniObject* c = TIniObject::Create(music2, u"SoundComment", u"TSoundComment");
+            SetRaw(c, u"FileName", sound);
+            SetInt(c, u"StartTime", 0);
+            const int32_t len = TIniItem::GetInteger(slide->FindKeyNumbered(u"SoundLength", i), 0);
+            SetInt(c, u"Duration", len >= 1 ? len : l.Services->MediaDuration(sound));
+        }
+        TIniObject* options = TIniObject::Create(music2, u"MusicOptions", u"TMusicOptions");
+        SetInt(options, u"IsRepeat", 0);
+    });
+    ForEachSlide(l.Doc, [&](TIniSection* slide, int32_t) { SetGifAnimationKeysOfSlide(l, slide); });
+}
+
+void Step17Main(TLadder& l)
+{
+    if (Bool(l.Main, u"comment_blur", false))
+        SetFloat(l.Main, u"Comment_LodBias", 0.5);
+    RemoveKey(l.Main, u"comment_blur");
+    ForEachSlide(l.Doc, [](TIniSection* slide, int32_t) { ConvertMipBias(slide); });
+}
+
+void Step18Acceleration(TLadder& l)
+{
+    const bool acceleration = Bool(l.Main, u"opt_scr_acceleration", true);
+    RemoveKey(l.Main, u"opt_scr_acceleration");
+    SetRaw(l.Main, u"opt_scr_noexclusive", acceleration ? u"0" : u"1");
+}
+
+void Step19MusicItems(TLadder& l)
+{
+    TIniObject* music = FirstOfType(l.Main, u"Music");
+    if (!music)
+        return;
+    std::vector<TIniObject*> items;
+    TIniObject* track = nullptr;
+    for (TIniObject* o : Blocks(music)) {
+        if (IsType(o, u"TMusicItem"))
+            items.push_back(o);
+        else if (IsType(o, u"TMusicTrack"))
+            track = o;
+    }
+    if (!track)
+        return;
+    for (TIniObject* item : items)
+        track->Add(item);
+}
+
+void Step20SoundComments(TLadder& l)
+{
+    bool soundFull = false;
+    if (TIniItem* k = TIniList::FindKey(l.Main, u"opt_fullyplaysound")) {
+        soundFull = TIniItem::GetValue(k) == u"1";
+        RemoveKey(l.Main, u"opt_fullyplaysound");
+    }
+    TIniObject* commentsTrack = nullptr;
+    int32_t counter = 1;
+    ForEachSlide(l.Doc, [&](TIniSection* slide, int32_t n) {
+        TIniObject* music = FirstOfType(slide, u"Music");
+        TIniObject* comment = FirstOfType(music, u"TSoundComment");
+        if (comment) {
+            const int32_t duration =
+                soundFull ? Int(comment, u"Duration", 0)
+                          : TIniItem::GetInteger(l.Main->FindKeyNumbered(u"opt_synchpos", n), 0) -
+                                TIniItem::GetInteger(
+                                    l.Main->FindKeyNumbered(u"opt_synchpos", n - 1), 0);
+            if (!commentsTrack) {
+                if (TIniObject* mainMusic = FirstOfType(l.Main, u"Music")) {
+                    commentsTrack = TIniObject::Create(mainMusic, u"Comments", u"TMusicTrack");
+                    SetRaw(commentsTrack, u"FileName", u"");
+                }
+            }
+            const UnicodeString guid = l.NewGuid();
+            SetRaw(slide, u"LinkedAudio", Raw(slide, u"LinkedAudio") + guid);
+            // Without a soundtrack block the item has nowhere to go and is not kept.
+            if (commentsTrack) {
+                TIniObject* item = TIniObject::Create(commentsTrack, u"Item" + IntToStr(counter),
+                                                      u"TMusicItem");
+                ++counter;
+                SetRaw(item, u"GUID", guid);
+                SetRawBytes(item, u"FileName", RawBytes(comment, u"FileName"));
+                SetInt(item, u"StartTime", Int(comment, u"StartTime", 0));
+                SetInt(item, u"Duration", duration);
+                for (const char16_t* key : {u"Pause", u"FadeIn", u"FadeOut"})
+                    SetInt(item, key, Int(comment, key, 0));
+                SetInt(item, u"Volume", Int(comment, u"Volume", 100));
+                SetRawBytes(item, u"VolumeParams", RawBytes(comment, u"VolumeParams"));
+            }
+        }
+        RemoveItem(music);
+    });
+}
+
+void Step22Project(TLadder& l)
+{
+    ForEachSlide(l.Doc, [&](TIniSection* slide, int32_t) {
+        ConvertSlideTransition(l, slide);
+        if (Int(slide, u"CustomEffBg", 0) >= 1)
+            SetInt(slide, u"bstyle", 4);
+        if (!Bool(slide, u"Pers_Fon", false))
+            SetInt(slide, u"bstyle", 0);
+        switch (Int(slide, u"bstyle", 0)) {
+        case 1:
+            SetInt(slide, u"bcolor", Int(slide, u"bname", 0));
+            break;
+        case 2:
+            SetRawBytes(slide, u"bfn", RawBytes(slide, u"bname"));
+            break;
+        default:
+            break;
+        }
+        ReorderCropRect(slide);
+        ConvertTextComments(slide);
+    });
+    ConvertShowTransitions(l);
+    switch (Int(l.Main, u"opt_bstyle", 0)) {
+    case 1:
+        SetInt(l.Main, u"opt_bcolor", Int(l.Main, u"opt_bname", 0));
+        break;
+    case 2:
+        SetRawBytes(l.Main, u"opt_bfn", RawBytes(l.Main, u"opt_bname"));
+        break;
+    default:
+        break;
+    }
+    RemoveKey(l.Main, u"opt_scr_unsharpthreshold");
+    // The default comment: its lines joined into one escaped value.
+    const int32_t count = Int(l.Main, u"opt_defcomment_count", 0);
+    RemoveKey(l.Main, u"opt_defcomment_count");
+    UnicodeString text;
+    const int32_t limit = std::min(count, l.Main->Count());
+    for (int32_t n = 1; n <= limit; ++n) {
+        TIniItem* key = l.Main->FindKeyNumbered(u"opt_defcomment", n);
+        const UnicodeString line = key ? TIniItem::GetValue(key) : UnicodeString();
+        text += (n > 1 ? u"\r\n" : u"") + line;
+        RemoveKey(l.Main, u"opt_defcomment" + IntToStr(n));
+    }
+    SetRawBytes(l.Main, u"Comment_DefText", EscapeIniText(text));
+    const int64_t duration = int64_t(Int(l.Main, u"opt_timerint", 5)) * 1000 +
+                             Int(l.Main, u"opt_TimerMs", 0);
+    SetRaw(l.Main, u"DefDuration", Int64ToStr(duration));
+    RemoveKey(l.Main, u"opt_timerint");
+    RemoveKey(l.Main, u"opt_TimerMs");
+}
+
+void Step23Project(TLadder& l)
+{
+    ForEachSlide(l.Doc, [&](TIniSection* slide, int32_t) {
+        WrapInRootContainer(l, slide);
+        const UnicodeString picture = Raw(slide, u"Picture");
+        if (!picture.empty() && Raw(slide, u"SlideID").empty()) {
+            UnicodeString name = picture;
+            const size_t sep = name.find_last_of(u"\\/");
+            if (sep != UnicodeString::npos)
+                name.erase(0, sep + 1);
+            const size_t dot = name.rfind(u'.');
+            if (dot != UnicodeString::npos)
+                name.erase(dot);
+            SetRaw(slide, u"SlideID", name);
+        }
+        RemoveKey(slide, u"Picture");
+    });
+    auto dialog = [&](TIniSection* s) {
+        RemoveItem(FirstOfType(s, u"Music"));
+        ReorderCropRect(s);
+        ConvertTextComments(s);
+        WrapInRootContainer(l, s);
+    };
+    ForEachNumbered(l.Doc, u"dialog_", u"_", [&](TIniSection* s, int32_t) { dialog(s); });
+    if (TIniSection* help = TIniFile::FindSection(l.Doc, u"dialog_help"))
+        dialog(help);
+}
+
+void Step26Times(TLadder& l)
+{
+    TIniSection* times = TIniFile::FindSection(l.Doc, u"times");
+    if (!times)
+        times = l.Doc->ForceSection(u"times");
+    for (const char16_t* key :
+         {u"opt_synch_count", u"opt_synch_pointscount", u"opt_nav_hideonstartup",
+          u"opt_autosynch", u"opt_random", u"stw_show", u"stw_caption", u"opt_startupwidth",
+          u"opt_startupheight", u"opt_usemusic", u"opt_hc2_hideonstartup",
+          u"opt_scr_noexclusive"})
+        RemoveKey(l.Main, key);
+    SetRawBytes(times, u"opt_slidescount", RawBytes(l.Main, u"opt_slidescount"));
+    RemoveKey(l.Main, u"opt_slidescount");
+    for (int32_t n = 1; n < INT32_MAX; ++n) {
+        const UnicodeString name = u"opt_synchpos" + IntToStr(n);
+        TIniItem* key = TIniList::FindKey(l.Main, name);
+        if (!key)
+            break;
+        SetRawBytes(times, name, key->Value());
+        RemoveKey(l.Main, name);
+    }
+}
+
+void Step30Tracks(TLadder& l)
+{
+    TIniObject* boss = FirstOfType(l.Main, u"VideoBoss");
+    if (!boss)
+        return;
+    TIniSection* tracks = TIniFile::FindSection(l.Doc, u"Tracks");
+    if (!tracks)
+        tracks = l.Doc->ForceSection(u"Tracks");
+    tracks->Clear();
+    // The block's lines move over as they are.
+    while (boss->Count() > 0)
+        if (tracks->Add(boss->Items(0)) < 0)
+            break;
+    RemoveItem(boss);
+}
+
+void Step32Dialogs(TLadder& l)
+{
+    RemoveItem(TIniFile::FindSection(l.Doc, u"dialog_startup"));
+    TIniSection* help = TIniFile::FindSection(l.Doc, u"dialog_help");
+    if (!help)
+        return;
+    // Every help dialog becomes a custom dialog: the first free number takes it.
+    int32_t d = 1;
+    while (TIniFile::FindSection(l.Doc, u"dialog_" + IntToStr(d) + u"_"))
+        ++d;
+    help->SetName(u"dialog_" + IntToStr(d) + u"_");
+    SetRaw(help, u"SlideID", u"help");
+    SetRaw(help, u"help", u"1");
+}
+
+}  // namespace kov::oldlayout
