@@ -292,12 +292,13 @@ int32_t RoundEven(double x)
 
 TSize FitAspect(TSize screen, float ratio)
 {
+    // A ratio that is no ratio leaves the screen's own shape.
+    if (!(ratio > 0) || !std::isfinite(ratio))
+        return screen;
     const float w = float(screen.Width), h = float(screen.Height);
     if (h > 0 && ratio < w / h)
         return {RoundEven(double(h * ratio)), screen.Height};
-    if (ratio > 0)
-        return {screen.Width, RoundEven(double(w / ratio))};
-    return screen;
+    return {screen.Width, RoundEven(double(w / ratio))};
 }
 
 UnicodeString TLadder::NewGuid() const { return Services->NewGuid(); }
