@@ -3,7 +3,6 @@
 #include "qxKovShowOpen.h"
 #include "GetProjFiles.h"
 #include "SysLog.h"
-#include "ProgramTypes.h"
 #include "qxIni.h"
 #include "qxKovConverter.h"
 #include "qyFileStream.h"
@@ -59,10 +58,10 @@ TRef<TIniFile> LoadProjectFileConverted(const UnicodeString& fileName)
         {
             auto stream =
                 New<TFileStream>(fileName, GENERIC_READ, FILE_SHARE_READ, OPEN_EXISTING);
-            const UnicodeString buttons = GetKovProgram()->ButtonsFolder;
-            const TConvertQuery query = [buttons](UnicodeString& value, uint8_t kind) {
+            // The player carries no button themes: old buttons keep their scales.
+            const TConvertQuery query = [](UnicodeString& value, uint8_t kind) {
                 if (kind == 0)
-                    value = buttons;
+                    value.clear();
                 else if (kind == 1)
                     value = u"0";
             };
