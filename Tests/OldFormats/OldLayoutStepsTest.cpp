@@ -286,7 +286,7 @@ object Music:Music
     object Item3:TMusicItem
       FileName=c.mp3
       StartTime=0
-      Duration=7000
+      Duration=0
     end
   end
   object MusicOptions:TMusicOptions
@@ -316,7 +316,7 @@ object Music:Music
     object Item1:TMusicItem
       FileName=d.mp3
       StartTime=0
-      Duration=7000
+      Duration=0
     end
   end
   object MusicOptions:TMusicOptions

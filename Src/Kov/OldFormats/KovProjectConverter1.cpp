@@ -7,6 +7,7 @@
 #include "qyFileUtils.h"
 #include "qyScreen.h"
 #include <charconv>
+#include <filesystem>
 #include <span>
 #include <cmath>
 #include <string>
@@ -321,21 +322,32 @@ UnicodeString Slashes(UnicodeString s)
 
 }  // namespace
 
+namespace {
+
+// Only plain files: a name in an old project may point at a device or a pipe.
+bool IsPlainFile(const UnicodeString& name)
+{
+    std::error_code ec;
+    return FileExists(name) && std::filesystem::is_regular_file(std::filesystem::path(name), ec);
+}
+
+}  // namespace
+
 UnicodeString TLadder::ResolveProjectFile(const UnicodeString& name) const
 {
     if (name.empty())
         return {};
-    if (FileExists(name))
+    if (IsPlainFile(name))
         return name;
     const UnicodeString here = ExtractFilePath(FileName, false);
     const UnicodeString beside = IncludeTrailingBackslash(here) + BareFileName(name);
-    if (!here.empty() && FileExists(beside))
+    if (!here.empty() && IsPlainFile(beside))
         return beside;
     if (!ProjectFolder.empty() && name.size() > ProjectFolder.size() &&
         SameText(name.substr(0, ProjectFolder.size()), ProjectFolder)) {
         const UnicodeString rel =
             IncludeTrailingBackslash(here) + Slashes(name.substr(ProjectFolder.size()));
-        if (FileExists(rel))
+        if (IsPlainFile(rel))
             return rel;
     }
     return {};

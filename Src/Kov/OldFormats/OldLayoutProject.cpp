@@ -33,13 +33,20 @@ UnicodeString ResolveMediaName(TLadder& l, const UnicodeString& name)
     return found.empty() ? name : found;
 }
 
+// The playing time of a sound file that is found; 0 for one that is not.
+int32_t MeasuredLength(TLadder& l, const UnicodeString& file)
+{
+    const UnicodeString found = l.ResolveProjectFile(file);
+    return found.empty() ? 0 : l.Services->MediaDuration(found);
+}
+
 void AddMusicItem(TLadder& l, TIniList* track, int32_t n, const UnicodeString& file,
                   int32_t length)
 {
     TIniObject* item = TIniObject::Create(track, u"Item" + IntToStr(n), u"TMusicItem");
     SetRaw(item, u"FileName", file);
     SetInt(item, u"StartTime", 0);
-    SetInt(item, u"Duration", length >= 1 ? length : l.Services->MediaDuration(file));
+    SetInt(item, u"Duration", length >= 1 ? length : MeasuredLength(l, file));
 }
 
 }  // namespace
@@ -138,7 +145,7 @@ void Step16Music(TLadder& l)
             SetRaw(c, u"FileName", sound);
             SetInt(c, u"StartTime", 0);
             const int32_t len = TIniItem::GetInteger(slide->FindKeyNumbered(u"SoundLength", i), 0);
-            SetInt(c, u"Duration", len >= 1 ? len : l.Services->MediaDuration(sound));
+            SetInt(c, u"Duration", len >= 1 ? len : MeasuredLength(l, sound));
         }
         TIniObject* options = TIniObject::Create(music2, u"MusicOptions", u"TMusicOptions");
         SetInt(options, u"IsRepeat", 0);
