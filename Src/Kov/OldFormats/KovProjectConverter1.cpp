@@ -7,6 +7,7 @@
 #include "qyFileUtils.h"
 #include "qyScreen.h"
 #include <charconv>
+#include <random>
 #include <filesystem>
 #include <span>
 #include <cmath>
@@ -21,9 +22,18 @@ TProjectConverterFactory PreviousFactory = nullptr;
 TOldLayoutServices DefaultServices()
 {
     TOldLayoutServices s;
+    // Random (version 4) GUIDs from a generator seeded once per thread: a conversion makes one
+    // for every object of a project.
     s.NewGuid = [] {
+        thread_local std::mt19937_64 random{std::random_device{}()};
+        const uint64_t a = random(), b = random();
         TGUID g;
-        CreateGUID(g);
+        g.Data1 = uint32_t(a >> 32);
+        g.Data2 = uint16_t(a >> 16);
+        g.Data3 = uint16_t((a & 0x0FFF) | 0x4000);
+        for (int i = 0; i < 8; ++i)
+            g.Data4[i] = uint8_t(b >> (8 * i));
+        g.Data4[0] = uint8_t((g.Data4[0] & 0x3F) | 0x80);
         return GUIDToString(g);
     };
     s.PrimaryScreenSize = [] { return TSize{1920, 1080}; };
@@ -134,16 +144,22 @@ bool TKovConverter1::Convert(TStream& dest)
         dest.CopyFrom(*Stream, Stream->GetSize());
         return true;
     }
-    if (!FDocument) {
+    // The first call converts; later calls hand out the same text.
+    if (!FOutput) {
         auto doc = New<TIniFile>();
         Stream->SetPosition(0);
         if (!doc->LoadFromStream(Stream))
             throw EOldLayoutError(u"The project file \"" + FileName + u"\" cannot be read.");
         Stream->SetPosition(0);
         ConvertDocument(*doc);
-        FDocument = doc;
+        auto out = New<TMemoryStream>();
+        if (!doc->SaveToStream(out.Get(), true))
+            return false;
+        FOutput = out;
     }
-    return FDocument->SaveToStream(&dest, true);
+    FOutput->SetPosition(0);
+    dest.CopyFrom(*FOutput, FOutput->GetSize());
+    return true;
 }
 
 void TKovConverter1::ConvertDocument(TIniFile& document)
@@ -324,11 +340,14 @@ UnicodeString Slashes(UnicodeString s)
 
 namespace {
 
-// Only plain files: a name in an old project may point at a device or a pipe.
+// Only plain files: a name in an old project may point at a device or a pipe. Names are
+// matched as they are spelled (a drive letter names no file here).
 bool IsPlainFile(const UnicodeString& name)
 {
+    if (name.size() >= 2 && name[1] == u':')
+        return false;
     std::error_code ec;
-    return FileExists(name) && std::filesystem::is_regular_file(std::filesystem::path(name), ec);
+    return std::filesystem::is_regular_file(std::filesystem::path(Slashes(name)), ec);
 }
 
 }  // namespace
@@ -337,6 +356,16 @@ UnicodeString TLadder::ResolveProjectFile(const UnicodeString& name) const
 {
     if (name.empty())
         return {};
+    // Several steps ask for the same pictures.
+    if (auto it = Resolved.find(name); it != Resolved.end())
+        return it->second;
+    UnicodeString found = FindProjectFile(name);
+    Resolved.emplace(name, found);
+    return found;
+}
+
+UnicodeString TLadder::FindProjectFile(const UnicodeString& name) const
+{
     if (IsPlainFile(name))
         return name;
     const UnicodeString here = ExtractFilePath(FileName, false);

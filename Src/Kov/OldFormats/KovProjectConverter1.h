@@ -20,6 +20,7 @@
 namespace kov {
 
 class TIniFile;
+class TMemoryStream;
 
 // A conversion that cannot go on (a malformed item that the steps cannot skip, or program data
 // the conversion needs and cannot read); the message names what is wrong.
@@ -61,7 +62,7 @@ public:
     void ConvertDocument(TIniFile& document);
 
 private:
-    TRef<TIniFile> FDocument;
+    TRef<TMemoryStream> FOutput;  // the converted text, made by the first Convert
 };
 
 // One step of the ladder alone (11 to 33) on document, after the preparation every conversion

@@ -22,11 +22,13 @@ struct TLadder {
     bool FixedSize = false;
     TOldLayoutServices* Services = nullptr;
     std::map<UnicodeString, int32_t> ThemeHeights;  // button theme heights read so far
+    mutable std::map<UnicodeString, UnicodeString> Resolved;  // file names resolved so far
 
     UnicodeString NewGuid() const;
     // An image file named by a project: as given, next to the project file, or relative to the
     // old project folder under the project file's folder; empty when none exists.
     UnicodeString ResolveProjectFile(const UnicodeString& name) const;
+    UnicodeString FindProjectFile(const UnicodeString& name) const;
 };
 
 // Full-screen size of a show with the given aspect on a screen of (w, h).

@@ -18,10 +18,26 @@ inline constexpr int32_t kMaxWalkDepth = 256;
 
 inline bool IsBlock(TIniItem* item) { return item && item->Is<TIniObject>(); }
 
-// Whether item is an object block of type typeName (letter case ignored).
+// Whether item is an object block of type typeName (ASCII letter case ignored; type names of
+// the layouts are ASCII). Compares the stored bytes: walks ask this of every block.
 inline bool IsType(TIniItem* item, const char16_t* typeName)
 {
-    return IsBlock(item) && SameText(item->Value().ToUnicode(), typeName);
+    if (!IsBlock(item))
+        return false;
+    const TByteString& v = item->Value();
+    const uint8_t* b = v.Data();
+    const int32_t n = v.Length();
+    int32_t i = 0;
+    for (; i < n && typeName[i]; ++i) {
+        uint32_t x = b[i], y = typeName[i];
+        if (x >= 'A' && x <= 'Z')
+            x += 32;
+        if (y >= 'A' && y <= 'Z')
+            y += 32;
+        if (x != y)
+            return false;
+    }
+    return i == n && !typeName[i];
 }
 inline bool IsKeyframe(TIniItem* item) { return IsType(item, u"keypoint"); }
 
