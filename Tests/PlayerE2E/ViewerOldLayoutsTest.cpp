@@ -8,6 +8,7 @@
 #include "KovProjectFile.h"
 #include "OpenKovProjectFile.h"
 #include "ProgramTypes.h"
+#include "qxIni.h"
 #include <fstream>
 
 namespace kov {

@@ -5,6 +5,7 @@
 #include "OldLayoutLadder.h"
 #include "SysLog.h"
 #include "qxLog.h"
+#include "qyFileUtils.h"
 #include <cmath>
 #include <map>
 
