@@ -22,6 +22,21 @@ namespace {
 // A line wider than this many wrap widths (one enormous word) is cut with an ellipsis rather
 // than making a window wider than any screen.
 constexpr int32_t kMaxLineInWrapWidths = 3;
+// No screen shows more characters on one line; a longer one (a file name gone wrong, say) is
+// cut before the caption has to fit it into its width.
+constexpr size_t kMaxLineChars = 1000;
+
+UnicodeString ShownLine(const UnicodeString& text, const TMessageLine& r)
+{
+    size_t n = size_t(r.Count);
+    if (n <= kMaxLineChars)
+        return text.substr(size_t(r.Start), n);
+    n = kMaxLineChars;
+    // Never leave half of a surrogate pair at the cut.
+    if (n > 0 && text[size_t(r.Start) + n - 1] >= 0xD800 && text[size_t(r.Start) + n - 1] < 0xDC00)
+        --n;
+    return text.substr(size_t(r.Start), n) + u"\u2026";
+}
 
 TColor32 Opaque(TColor32 c)
 {
@@ -107,7 +122,7 @@ void TFrameMessageBox::AddTextLine(const UnicodeString& text, int32_t wrapWidth)
     for (const TMessageLine& r : ranges) {
         if (!line)
             line = CreateFrameCaption(TextPanel->CreateChildFrame(), u"");
-        line->SetText(clean.substr(size_t(r.Start), size_t(r.Count)));
+        line->SetText(ShownLine(clean, r));
         const int32_t w = std::min(line->GetPreferredWidth(), cap);
         line->SetSize(w, line->GetHeightForWidth(w));
         Lines.push_back(line);
