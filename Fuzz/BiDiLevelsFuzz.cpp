@@ -34,7 +34,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     for (int i = pos; i < count; ++i)
         if (runs[size_t(i)].Level > kMaxBiDiLevel + 2)
             fuzz::FuzzFail("ResolveLevels: a level beyond the limit");
-    std::vector<int> order(size_t(n));
+    std::vector<int> order(static_cast<size_t>(n));
     ReorderLine(runs, pos, n, order);
     std::sort(order.begin(), order.end());
     for (int k = 0; k < n; ++k)

@@ -114,6 +114,77 @@ ICONS = {
         (round_rect(0.05, 0.26, 0.95, 0.86, 0.04), rgb(0xC88A00)),
         (round_rect(0.05, 0.36, 0.95, 0.86, 0.04), rgb(0xF4B400)),
     ],
+    # A program: a window with its title bar.
+    'program': [
+        (round_rect(0.06, 0.14, 0.94, 0.86, 0.06), rgb(0x3C4043)),
+        (rect(0.11, 0.28, 0.89, 0.81), WHITE),
+        (circle(0.16, 0.21, 0.03), rgb(0xEA4335)),
+        (circle(0.24, 0.21, 0.03), rgb(0xFBBC04)),
+        (rect(0.16, 0.36, 0.6, 0.42), rgb(0x9AA0A6)),
+        (rect(0.16, 0.5, 0.8, 0.56), rgb(0x9AA0A6)),
+        (rect(0.16, 0.64, 0.7, 0.7), rgb(0x9AA0A6)),
+    ],
+    # Drives: a disk box with a light; its kind drawn on or beside it.
+    'drive_fixed': [
+        (round_rect(0.06, 0.34, 0.94, 0.78, 0.08), rgb(0x5F6368)),
+        (round_rect(0.1, 0.38, 0.9, 0.74, 0.06), rgb(0xBDC1C6)),
+        (circle(0.78, 0.56, 0.05), rgb(0x34A853)),
+    ],
+    'drive_system': [
+        (round_rect(0.06, 0.4, 0.94, 0.84, 0.08), rgb(0x5F6368)),
+        (round_rect(0.1, 0.44, 0.9, 0.8, 0.06), rgb(0xBDC1C6)),
+        (circle(0.78, 0.62, 0.05), rgb(0x34A853)),
+        (rect(0.3, 0.08, 0.48, 0.26), rgb(0x1A73E8)),
+        (rect(0.52, 0.08, 0.7, 0.26), rgb(0x1A73E8)),
+        (rect(0.3, 0.28, 0.48, 0.36), rgb(0x1A73E8)),
+        (rect(0.52, 0.28, 0.7, 0.36), rgb(0x1A73E8)),
+    ],
+    'drive_unknown': [
+        (round_rect(0.06, 0.4, 0.94, 0.84, 0.08), rgb(0x5F6368)),
+        (round_rect(0.1, 0.44, 0.9, 0.8, 0.06), rgb(0xBDC1C6)),
+        (arc(0.5, 0.17, 0.09, 0.045, -90, 180), rgb(0x1A73E8)),
+        (capsule(0.5, 0.26, 0.5, 0.3, 0.045), rgb(0x1A73E8)),
+        (circle(0.5, 0.62, 0.06), rgb(0x5F6368)),
+    ],
+    'drive_removable': [
+        (round_rect(0.3, 0.3, 0.7, 0.94, 0.06), rgb(0x5F6368)),
+        (rect(0.38, 0.06, 0.62, 0.3), rgb(0xBDC1C6)),
+        (rect(0.43, 0.12, 0.48, 0.18), rgb(0x5F6368)),
+        (rect(0.52, 0.12, 0.57, 0.18), rgb(0x5F6368)),
+        (circle(0.5, 0.8, 0.05), rgb(0x34A853)),
+    ],
+    'drive_network': [
+        (round_rect(0.06, 0.12, 0.94, 0.56, 0.08), rgb(0x5F6368)),
+        (round_rect(0.1, 0.16, 0.9, 0.52, 0.06), rgb(0xBDC1C6)),
+        (circle(0.78, 0.34, 0.05), rgb(0x34A853)),
+        (rect(0.47, 0.56, 0.53, 0.76), rgb(0x3C4043)),
+        (rect(0.14, 0.76, 0.86, 0.82), rgb(0x3C4043)),
+        (rect(0.38, 0.7, 0.62, 0.9), rgb(0x1A73E8)),
+    ],
+    'drive_cd': [
+        (circle(0.5, 0.5, 0.45), rgb(0x9AA0A6)),
+        (circle(0.5, 0.5, 0.42), rgb(0xE8EAED)),
+        (arc(0.5, 0.5, 0.3, 0.05, 20, 70), rgb(0xAECBFA)),
+        (circle(0.5, 0.5, 0.14), rgb(0x9AA0A6)),
+        (circle(0.5, 0.5, 0.07), (0, 0, 0, 0)),
+    ],
+    'drive_ram': [
+        (rect(0.04, 0.3, 0.96, 0.7), rgb(0x188038)),
+        (rect(0.1, 0.36, 0.26, 0.58), rgb(0x202124)),
+        (rect(0.32, 0.36, 0.48, 0.58), rgb(0x202124)),
+        (rect(0.54, 0.36, 0.7, 0.58), rgb(0x202124)),
+        (rect(0.76, 0.36, 0.9, 0.58), rgb(0x202124)),
+        (rect(0.08, 0.64, 0.92, 0.7), rgb(0xF4B400)),
+    ],
+    # A shared folder: a folder on a network line.
+    'share': [
+        (round_rect(0.05, 0.08, 0.45, 0.26, 0.04), rgb(0xC88A00)),
+        (round_rect(0.05, 0.16, 0.95, 0.66, 0.04), rgb(0xC88A00)),
+        (round_rect(0.05, 0.24, 0.95, 0.66, 0.04), rgb(0xF4B400)),
+        (rect(0.47, 0.66, 0.53, 0.8), rgb(0x3C4043)),
+        (rect(0.1, 0.8, 0.9, 0.86), rgb(0x3C4043)),
+        (rect(0.38, 0.76, 0.62, 0.92), rgb(0x1A73E8)),
+    ],
     # The authoring program: a slide with a picture on it.
     'KovVantorStudio': [
         (round_rect(0.04, 0.04, 0.96, 0.96, 0.16), rgb(0x3949AB)),

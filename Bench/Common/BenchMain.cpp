@@ -61,6 +61,8 @@ int main(int argc, char** argv)
 #ifdef KOV_BENCH_START_3D
     // llvmpipe takes every core unless told otherwise; CI machines have two.
     setenv("LP_NUM_THREADS", "2", 0);
+#endif
+#if defined(KOV_BENCH_START_3D) && !defined(KOV_BENCH_START_GUI)
     kov::StartModules(kov::PlatformModuleSteps());
     kov::StartModules(kov::Dev3DModuleSteps());
 #endif
@@ -68,6 +70,9 @@ int main(int argc, char** argv)
     // Windows without a display: SDL's offscreen driver unless one is named.
     setenv("SDL_VIDEODRIVER", "offscreen", 0);
     kov::StartModules(kov::PlatformModuleSteps());
+#ifdef KOV_BENCH_START_3D
+    kov::StartModules(kov::Dev3DModuleSteps());  // the GL drawer of forms
+#endif
     kov::StartModules(kov::GuiModuleSteps());
 #endif
 #ifdef KOV_BENCH_START_SCENE

@@ -8,6 +8,9 @@
 #include "SDLMouseCursor.h"
 #include "qxControlStyles.h"
 #include "qxDrawFormServices.h"
+#include "qxDrawMenuServices.h"
+#include "qxDrawMenus.h"
+#include "qxMenuServices.h"
 #include "qxSimpleTabControlTheme.h"
 #include "qxStdFrameControls.h"
 
@@ -24,6 +27,9 @@ constexpr TModuleStep kGuiSteps[] = {
     {"qxControlStyles", &InitControlStylesModule, &FinishControlStylesModule},
     {"SDLDesktops", &InitDesktopsModule, &FinishDesktopsModule},
     {"qxDrawFormServices", &InitDrawFormServicesModule, &FinishDrawFormServicesModule},
+    {"qxMenuServices", &InitMenuServicesModule, &FinishMenuServicesModule},
+    {"qxDrawMenus", &InitDrawMenusModule, &FinishDrawMenusModule},
+    {"qxDrawMenuServices", &InitDrawMenuServicesModule, &FinishDrawMenuServicesModule},
     {"qxStdFrameControls", &InitStdFrameControlsModule, &FinishStdFrameControlsModule},
     {"qxStyledControls", &InitStyledControlsModule, &FinishStyledControlsFactories},
     {"qxSimpleTabControlTheme", &InitSimpleTabControlThemeModule,

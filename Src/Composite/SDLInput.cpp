@@ -108,11 +108,8 @@ UnicodeString Utf16Of(const char* text)
     return out;
 }
 
-}  // namespace
-
-TShiftState SDLKeyModifiers()
+TShiftState ShiftOfKeymod(uint16_t mod)
 {
-    const SDL_Keymod mod = SDL_GetModState();
     TShiftState s = 0;
     if (mod & KMOD_GUI)
         s |= ssCmd;
@@ -123,6 +120,13 @@ TShiftState SDLKeyModifiers()
     if (mod & KMOD_CTRL)
         s |= ssCtrl;
     return s;
+}
+
+}  // namespace
+
+TShiftState SDLKeyModifiers()
+{
+    return ShiftOfKeymod(uint16_t(SDL_GetModState()));
 }
 
 TShiftState HeldMouseButtons()
@@ -262,7 +266,10 @@ bool TranslateWheelEvent(const SDL_Event& e, const TWheelInputMethod& handler)
 
 bool TranslateKeyEvent(const SDL_Event& e, const TKeyInputMethod& handler, TKeyState& state)
 {
-    const TShiftState shift = SDLKeyModifiers();
+    // A key record carries the modifiers held when it happened: by the time a queue of events
+    // is handled, the keyboard's state may have moved on (Ctrl already up after Ctrl+Tab).
+    const bool isKey = e.type == SDL_KEYDOWN || e.type == SDL_KEYUP;
+    const TShiftState shift = isKey ? ShiftOfKeymod(e.key.keysym.mod) : SDLKeyModifiers();
     if (e.type == SDL_KEYDOWN) {
         const SDL_Keysym& k = e.key.keysym;
         const uint16_t vk = VirtualKeyOfSDLKey(k.sym, k.scancode, k.mod);

@@ -2,6 +2,7 @@
 #include "qxDev3DDrawer.h"
 #include "Dev3DApp2.h"
 #include "Dev3DExt2.h"
+#include "GLBuffers.h"
 #include "SysDevDrawer.h"
 #include "qxDev3DImageUtils.h"
 #include "qxDrawForm.h"
@@ -26,8 +27,17 @@ TDev3DDrawer::TDev3DDrawer(TDrawDevice* device)
     FScreen->SetDevice(device);
 }
 
+void TDev3DDrawer::LeavePaintLock()
+{
+    if (FPaintLock) {
+        FPaintLock = false;
+        LeaveRendererLock();
+    }
+}
+
 void TDev3DDrawer::Dispose()
 {
+    LeavePaintLock();
     FTextures.Reset();
     FScreen.Reset();
     FDevice.Reset();
@@ -64,6 +74,12 @@ void TDev3DDrawer::Invalidate(const TRect& r)
 
 void TDev3DDrawer::BeginPaint(const TRect&)
 {
+    // One hold of the renderer for the whole paint: each GL call taking and leaving it makes
+    // the context current and releases it again, a round trip to the X server each time.
+    if (!FPaintLock) {
+        EnterRendererLock();
+        FPaintLock = true;
+    }
     FScreen->BeginScene();
     FClip = {};
     ResetClip();
@@ -142,7 +158,13 @@ void TDev3DDrawer::DrawImage(TImage* image, const TRect& clip, TImageDrawParams&
 
 TRect TDev3DDrawer::EndPaint()
 {
-    FScreen->EndScene(false);
+    try {
+        FScreen->EndScene(false);
+    } catch (...) {
+        LeavePaintLock();
+        throw;
+    }
+    LeavePaintLock();
     TRect r = TDevDrawer::EndPaint();
     if (FReady) {
         // The back buffer is not kept: what was painted now is painted again next frame.

@@ -47,6 +47,8 @@ public:
     const TRect& RepaintRect() const { return FRepaintRect; }
 
 private:
+    void LeavePaintLock();
+
     TRef<TDrawDevice> FDevice;
     TRef<T3DScreen> FScreen;
     TRef<TTextureManager6> FTextures;
@@ -54,6 +56,7 @@ private:
     bool FReady = false;
     TRect FRepaintRect{};
     int32_t FRepaintCountdown = 0;
+    bool FPaintLock = false;  // the renderer lock held from BeginPaint to EndPaint
 };
 
 }  // namespace kov

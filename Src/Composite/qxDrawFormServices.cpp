@@ -283,7 +283,7 @@ TDrawFormServices::TDrawFormServices(uint8_t kind, TColor32 color) : TFormServic
     root->ThemeIndex = CurrentThemeIndex;
     KeyHandler = [root](TKeyboardData& key) { root->DispatchKey(key); };
     form->KeyHandler = [this](TKeyboardData& key) { RouteKey(key); };
-    form->OnResize = [root](int32_t w, int32_t h) { root->SetSize(w, h); };
+    form->OnResize = [this](int32_t, int32_t) { LayoutRoot(); };
     form->OnMoved = [root] { root->Moved(); };
     const TSize cs = form->GetClientSize();
     root->SetSize(cs.Width, cs.Height);
@@ -297,6 +297,10 @@ TDrawFormServices::TDrawFormServices(uint8_t kind, TColor32 color) : TFormServic
 
 void TDrawFormServices::Dispose()
 {
+    // The menu bar lives on the form's frames: it goes before them.
+    FreeAndNil(MenuServices);
+    TopStrip = nullptr;
+    MenuKeys = nullptr;
     SetTextInputClient(nullptr);
     FreeAndNil(DesktopHook);
     FreeAndNil(PosHelper);
@@ -313,7 +317,6 @@ void TDrawFormServices::Dispose()
     for (TDrawFormServices* p : PopupList)
         p->PopupOwner = nullptr;
     PopupList.clear();
-    FreeAndNil(MenuServices);
 }
 
 void TDrawFormServices::DetachFromOwner()
@@ -381,10 +384,7 @@ void TDrawFormServices::SetState(int32_t index, bool value)
     case 3:
         if (f->IsFullScreen() != value)
             f->SetFullScreen(value);
-        if (f->RootControl) {
-            const TSize cs = f->GetClientSize();
-            f->RootControl->SetSize(cs.Width, cs.Height);
-        }
+        LayoutRoot();
         break;
     case 4: f->SetHardwareDrawn(value); break;
     default: break;
@@ -433,6 +433,19 @@ void TDrawFormServices::MenusChanged(TMenuServices*)
 {
     if (ServiceForm)
         ServiceForm->Resized(true);
+}
+
+void TDrawFormServices::LayoutRoot()
+{
+    TRootControl* root = ServiceForm ? ServiceForm->RootControl : nullptr;
+    if (!root)
+        return;
+    const TSize cs = ServiceForm->GetClientSize();
+    const int32_t top = TopStrip ? std::clamp(TopStrip(cs.Width), 0, std::max(cs.Height, 0)) : 0;
+    // Without a strip the root control sits on the form's root frame itself.
+    if (root->Frame() && root->Frame()->Parent())
+        root->SetPosition(0, top);
+    root->SetSize(cs.Width, cs.Height - top);
 }
 
 void TDrawFormServices::SetCursor(int32_t cursor)
@@ -558,7 +571,11 @@ void TDrawFormServices::RouteKey(TKeyboardData& key)
         top->ServiceForm->EndUpdate();
         return;
     }
-    if (Enabled && KeyHandler)
+    if (!Enabled)
+        return;
+    if (MenuKeys && MenuKeys(key))
+        return;
+    if (KeyHandler)
         KeyHandler(key);
 }
 

@@ -95,8 +95,11 @@ public:
     void ClosePopups();
     // One of the popups over this form (or over those) has the focus.
     bool PopupChainActive();
-    // The form's key callback: the top-most popup of the chain takes the key, else this tree.
+    // The form's key callback: the top-most popup of the chain takes the key, else the menu
+    // bar (MenuKeys), else this tree.
     void RouteKey(TKeyboardData& key);
+    // Gives the root control the client area below the top strip (the menu bar).
+    void LayoutRoot();
     // The soft shadow of a popup: w x h, 32-bit with alpha, n pixels of ease from each edge in
     // color; the middle stays transparent (the popup covers it).
     static TRef<TDirectBitmap> MakeShadowBitmap(int32_t w, int32_t h, int32_t n,
@@ -110,6 +113,10 @@ public:
     TMenuServices* MenuServices = nullptr;     // owned
     TDesktopChangeHook* DesktopHook = nullptr;  // owned
     std::function<void(TKeyboardData&)> KeyHandler;
+    // The menu bar: lays itself out across the top for the client width and answers its
+    // height; and sees the form's keys before the tree (true: taken).
+    std::function<int32_t(int32_t width)> TopStrip;
+    std::function<bool(TKeyboardData&)> MenuKeys;
     TTextClientHandler SavedInputCallback;
     int32_t ImeLockCount = 0;
 

@@ -1,6 +1,7 @@
 // PlatformStartup - the start-up and finishing steps of the platform layer's modules.
 #include "PlatformStartup.h"
 #include "GLContext.h"
+#include "LibraryLog.h"
 #include "SDLClipbrd.h"
 #include "SDLVideo.h"
 #include "qyScreen.h"
@@ -14,6 +15,8 @@ namespace {
 
 // In dependency order: a step may use the modules above it; they finish in reverse.
 constexpr TModuleStep kPlatformSteps[] = {
+    // First: the window system's and the sound's libraries talk from their first use on.
+    {"LibraryLog", &InitLibraryLogModule, &FinishLibraryLogModule},
     {"SDLVideo", nullptr, &FinishSDLVideo},
     {"SDLClipbrd", &InitSDLClipbrdModule, &FinishSDLClipbrdModule},
     {"winWndAPI", &InitWndAPIModule, &FinishWndAPIModule},

@@ -142,6 +142,15 @@ bool HasShowExtension(const UnicodeString& path)
     return false;
 }
 
+namespace {
+
+bool PathExists(const UnicodeString& path)
+{
+    return FileExists(path) || DirectoryExists(path);
+}
+
+}  // namespace
+
 TShowRequest ResolveShowRequest(const TCommandLine& line, const UnicodeString& programPath)
 {
     TShowRequest request;
@@ -164,6 +173,10 @@ TShowRequest ResolveShowRequest(const TCommandLine& line, const UnicodeString& p
                 // program's own show.
                 request.Path = raw[i];
                 request.Packed = false;
+            } else if (PathExists(MakeAbsoluteTo(raw[i], false))) {
+                // Any other file or folder named is what the user meant to play: the opener
+                // says what it is, in place of a message about the program itself.
+                request.Path = raw[i];
             }
             break;
         }
@@ -173,7 +186,7 @@ TShowRequest ResolveShowRequest(const TCommandLine& line, const UnicodeString& p
     // A path typed in a shell is relative to the shell's folder; one the system stored (a
     // run-show command, a link) to the program's folder.
     const UnicodeString fromCurrent = MakeAbsoluteTo(request.Path, false);
-    request.Path = FileExists(FindShowFile(fromCurrent))
+    request.Path = FileExists(FindShowFile(fromCurrent)) || DirectoryExists(fromCurrent)
                        ? fromCurrent
                        : ResolveRelative(ExtractFilePath(programPath, false), request.Path);
     return request;
@@ -267,7 +280,8 @@ bool ReadHeadlessOptions(const TCommandLine& line, THeadlessOptions& options,
     if (line.HasKey(u"-out")) {
         if (!line.GetValue(u"-out", 0, text) || text.empty())
             return missing(u"out", u"a folder");
-        options.OutDir = text;
+        // A folder typed in a shell is the shell's: "--out frames" lands in the current folder.
+        options.OutDir = MakeAbsoluteTo(text, false);
     }
     return true;
 }

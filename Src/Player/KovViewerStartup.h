@@ -59,8 +59,9 @@ struct TShowRequest {
     bool Packed = true;
 };
 // The show the command line names: "filename" (a plain project), else "exename", else the
-// first plain argument when it carries a show extension, else the program itself. A relative
-// path is looked for in the current folder, then beside the program.
+// first plain argument when it carries a show extension or names a file or folder that exists,
+// else the program itself. A relative path is looked for in the current folder, then beside the
+// program.
 TShowRequest ResolveShowRequest(const TCommandLine& line, const UnicodeString& programPath);
 // Whether the extension of path (after its last ".") is a show extension (any case).
 bool HasShowExtension(const UnicodeString& path);

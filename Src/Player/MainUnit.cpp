@@ -3,6 +3,8 @@
 #include "KovViewerStartup.h"
 #include "SysLog.h"
 #include "CacheConvertor.h"
+#include "KovProject.h"
+#include "KovProjectFile.h"
 #include "qxIni.h"
 #include "qxLocal.h"
 #include "qxTempManager.h"
@@ -31,6 +33,20 @@
 namespace kov {
 
 namespace {
+
+// The line that says why a show path did not open, after the path: a folder, a file that holds
+// no show, a file that is not there; nothing when the opener had its own reason.
+UnicodeString WhyNoShow(const UnicodeString& path, const UnicodeString& located,
+                        const UnicodeString& openerError)
+{
+    if (DirectoryExists(path))
+        return u"\r" + FolderIsNoShowText(path);
+    if (!openerError.empty())
+        return {};
+    if (FileExists(located))
+        return u"\r\"" + located + u"\" is not a show or project.";
+    return u"\r\"" + located + u"\" does not exist.";
+}
 
 int32_t Nearest(double x)
 {
@@ -272,7 +288,7 @@ bool TPlayerMain::OpenShow(const UnicodeString& pathIn, bool packed, int32_t sta
             TMessageBoxRequest box;
             box.Caption = GetProgramErrorCaption(FProgramPath);
             box.Text = (error.empty() ? UnicodeString(u"Can`t Load Show") : error) + u"\r\"" +
-                       path + u" or " + located + u"\"";
+                       path + u" or " + located + u"\"" + WhyNoShow(path, located, error);
             box.Buttons = {u"Ok"};
             box.Icon = kMsgIconError;
             FWindow->ShowBox(box);
@@ -285,12 +301,25 @@ bool TPlayerMain::OpenShow(const UnicodeString& pathIn, bool packed, int32_t sta
         if (!show) {
             TMessageBoxRequest box;
             box.Caption = GetProgramErrorCaption(FProgramPath);
-            box.Text = u"Can`t Load .kov File\r\"" + path + u"\"";
+            box.Text = u"Can`t Load .kov File\r\"" + path + u"\"" + WhyNoShow(path, path, {});
             box.Buttons = {u"Ok"};
             box.Icon = kMsgIconError;
             FWindow->ShowBox(box);
             return false;
         }
+    }
+    // A damaged show is refused as the publisher and the video export refuse it, before its
+    // password is asked for.
+    try {
+        CheckShowDocument(show->Ini.Get(), path);
+    } catch (const EKovProjectError& e) {
+        TMessageBoxRequest box;
+        box.Caption = GetProgramErrorCaption(FProgramPath);
+        box.Text = UnicodeString(u"Can`t Load Show") + u"\r" + e.Message();
+        box.Buttons = {u"Ok"};
+        box.Icon = kMsgIconError;
+        FWindow->ShowBox(box);
+        return false;
     }
     if (!CheckShowAccess(FWindow->Form(), show->Ini.Get()))
         return false;

@@ -93,6 +93,9 @@ int32_t RunPlayer(const TCommandLine& line, const UnicodeString& programPath)
     auto form = New<TPlayerDrawForm>();
     form->SetCaption(kPlayerCaption);
     form->SetKind(1);
+    // A stage is black: whatever the window shows before the show's first frame (its first
+    // paint when it maps, a resize) must not flash the forms' white.
+    form->Color = 0xFF000000u;
     const TRect area = PlacementArea(wholeDesktop, display);
     form->SetBounds(PlacementRect(kFirstWidth, kFirstHeight, kPlaceBorderless, area, {0, 0}));
     auto root = New<TFrameControl>(form->RootFrame());

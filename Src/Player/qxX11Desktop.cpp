@@ -1,5 +1,8 @@
 // qxX11Desktop - Xinerama monitors and playing in another program's window.
 #include "qxX11Desktop.h"
+#include "SysLog.h"
+#include "qxLog.h"
+#include "qxUTF8.h"
 #include "qyScreen.h"
 #include <SDL2/SDL.h>
 #include <SDL2/SDL_syswm.h>
@@ -130,10 +133,14 @@ bool UseXineramaMonitorsWhenMore()
     return true;
 }
 
+// Xlib's own handler ends the process: a request naming a window that has just gone (SDL wakes
+// its event wait through the window it last waited on, which may be closing) is not worth that.
 int ReportX11Error(Display*, XErrorEvent* e)
 {
-    std::fprintf(stderr, "KovViewerX: X error %d of request %d on 0x%lx (ignored)\n",
-                 int(e->error_code), int(e->request_code), e->resourceid);
+    char text[96];
+    std::snprintf(text, sizeof text, "X error %d of request %d on 0x%lx (ignored)",
+                  int(e->error_code), int(e->request_code), e->resourceid);
+    GetLog()->WriteLine(UTF8ToUnicode(text));
     return 0;
 }
 

@@ -10,9 +10,32 @@
 #include "qyFileUtils.h"
 #include "qyThreads2.h"
 #include "qyTypes.h"
+#include <cstdio>
 #include <string>
 
 namespace kov {
+
+void DebugOutputToLog(const UnicodeString& text)
+{
+    // The log's own output step may call the debug output again (the player's "-log").
+    thread_local bool inside = false;
+    if (inside) {
+        const std::string line = UnicodeToUTF8(text) + "\n";
+        std::fwrite(line.data(), 1, line.size(), stderr);
+        return;
+    }
+    TLog* log = GetLog();
+    if (!log)
+        return;
+    inside = true;
+    try {
+        log->WriteLine(text);
+    } catch (...) {
+        inside = false;
+        throw;
+    }
+    inside = false;
+}
 
 void TStdLog::Output(const UnicodeString& line)
 {

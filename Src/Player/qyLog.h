@@ -13,6 +13,11 @@ namespace kov {
 class TCriticalSection;
 class TStream;
 
+// A DebugOutputProc for the programs: the line goes to the current log (nowhere with the
+// default log), as a debugger channel nobody listens to would take it. A log that itself writes
+// to the debug output ("-log") gets standard error.
+void DebugOutputToLog(const UnicodeString& text);
+
 // Lines to the debug output (DebugOutputProc: standard error here).
 class TStdLog : public TLog {
 public:

@@ -24,10 +24,12 @@
 #include "ShellStartup.h"
 #include "ShowStartup.h"
 #include "Startup.h"
+#include "SysLog.h"
 #include "SysObj.h"
 #include "TextStartup.h"
 #include "TransitionsStartup.h"
 #include "qxUTF8.h"
+#include "qyLog.h"
 #include "qyStudioCommandLine.h"
 #include <SDL2/SDL_hints.h>
 #include <cstdio>
@@ -92,6 +94,8 @@ int main(int argc, char** argv)
 {
     // No leak report at exit, so no live-object list either: it costs a lock per object.
     kov::NoLeakReport = true;
+    // Debug lines belong in the log (-log, -filelog), not among the program's own messages.
+    kov::DebugOutputProc = &kov::DebugOutputToLog;
     kov::SetLiveObjectList(false);
     std::vector<kov::UnicodeString> args;
     for (int i = 0; i < argc; ++i)

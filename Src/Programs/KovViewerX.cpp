@@ -132,21 +132,58 @@ int Run(int argc, char** argv)
     return code;
 }
 
-// A headless run needs no window system: the GUI framework starts only for the window.
-bool AskedHeadless(int argc, char** argv)
+bool HasArgument(int argc, char** argv, const char* name)
 {
     for (int i = 1; i < argc; ++i)
-        if (strcasecmp(argv[i], "--headless") == 0)
+        if (strcasecmp(argv[i], name) == 0)
             return true;
     return false;
 }
+
+// A headless run needs no window system: the GUI framework starts only for the window.
+bool AskedHeadless(int argc, char** argv)
+{
+    return HasArgument(argc, argv, "--headless");
+}
+
+constexpr const char* kUsage =
+    "Usage: KovViewerX [SHOW] [switches]\n"
+    "Plays a show: a plain project (.kov), a packed show (.kovshow, .kovvantor, .exe), or,\n"
+    "when none is named, the show appended to the program itself (a published show).\n"
+    "\n"
+    "  SHOW                  the show or project to play\n"
+    "  -filename PROJECT     plays a plain project whatever its name\n"
+    "  -display N            plays full screen on monitor N (from 1)\n"
+    "  -slide N              starts at slide N\n"
+    "  -time MS              starts MS milliseconds into the show\n"
+    "  -startup              Enter ends the player with exit code 1 (a start-up show)\n"
+    "  -nomouse              the mouse is ignored\n"
+    "  -noicc, -icc PROFILE  no colour management, or the display profile to use\n"
+    "  -log, -filelog        log to standard error, or to the log file beside the program\n"
+    "  /s                    plays as the screen saver (in $XSCREENSAVER_WINDOW when set)\n"
+    "  --headless            plays without a window on a stepped clock (no display needed)\n"
+    "  --frames N            headless: plays N frames (default: to the show's end)\n"
+    "  --fps R               headless: frames a second (default 25)\n"
+    "  --size WxH            headless: the frame size (default: the show's own)\n"
+    "  --out DIR             headless: writes the frames as BMP files with frames.csv\n"
+    "  --realtime            headless: on the real clock with sound, no frames written\n"
+    "  --help                prints this and exits\n"
+    "\n"
+    "In a window Esc or the show's end closes the player with exit code 0; exit code 1 when\n"
+    "no show opened or there is no display.\n";
 
 }  // namespace
 
 int main(int argc, char** argv)
 {
+    if (HasArgument(argc, argv, "--help")) {
+        std::fputs(kUsage, stdout);
+        return 0;
+    }
     // No leak report at exit, so no live-object list either: it costs a lock per object.
     kov::NoLeakReport = true;
+    // Debug lines belong in the log (-log, -filelog), not among the program's own messages.
+    kov::DebugOutputProc = &kov::DebugOutputToLog;
     kov::SetLiveObjectList(false);
     // SIGTERM and SIGINT end the player as they end any program (a screen-saver daemon ends its
     // hack so, a session its programs). SDL's own handlers would turn them into a quit event

@@ -45,4 +45,14 @@ TEST(FileExts, MediaKindsFollowTheirLists)
     EXPECT_FALSE(IsVideoFile(u"/v/song.mp3"));
     EXPECT_TRUE(IsAudioFile(u"/v/song.FLAC"));
     EXPECT_FALSE(IsAudioFile(u"/v/flac"));
+    EXPECT_TRUE(IsImageFile(u"/p/Photo.JFIF"));
+    EXPECT_TRUE(IsImageFile(u"c:\\p\\scan.HeIf"));
+    EXPECT_FALSE(IsImageFile(u"/p/clip.mp4"));
+    EXPECT_TRUE(IsTransitionFile(u"/t/Swirl.KOVF"));
+    EXPECT_FALSE(IsTransitionFile(u"/t/Swirl.kovf.bak"));
+    EXPECT_TRUE(IsGifFile(u"/a/anim.gif"));
+    EXPECT_TRUE(IsGifFile(u"/a/ANIM.GIF"));
+    EXPECT_FALSE(IsGifFile(u"/a/gif"));
+    EXPECT_TRUE(IsIcoFile(u"/a/App.Ico"));
+    EXPECT_FALSE(IsIcoFile(u"/a/App.icon"));
 }

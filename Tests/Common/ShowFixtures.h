@@ -59,6 +59,7 @@ public:
         std::string RunProgram;  // a program run 1 ms after the slide starts (when actions act)
         int32_t BeepHz = 0, BeepMs = 0;  // a slide sound from the slide's start
         std::vector<std::string> Lines;  // further lines of the slide's section
+        std::vector<std::string> TextLines;  // Text: further lines of the text object
     };
 
     explicit TShowFixture(std::filesystem::path dir) : FDir(std::move(dir)) {}
@@ -189,6 +190,13 @@ public:
     {
         if (TSlide* s = Current())
             s->Lines.push_back(line);
+        return *this;
+    }
+    // A further line of the current (text) slide's text object (for example "TextTransform=1").
+    TShowFixture& TextLine(const std::string& line)
+    {
+        if (TSlide* s = Current())
+            s->TextLines.push_back(line);
         return *this;
     }
     // The current (photo) slide's file carries an EXIF orientation tag of this value (1..8).
@@ -522,7 +530,7 @@ private:
                 }
                 t += std::string(" end") + nl + "end" + nl;
             } else if (s.Kind == TKind::Text) {
-                t += std::string("object Container:Root") + nl + TextObject(s.Text, s.Color2) +
+                t += std::string("object Container:Root") + nl + TextObject(s.Text, s.Color2, s.TextLines) +
                      "end" + nl;
             }
             if (s.BeepHz > 0) {
@@ -547,12 +555,16 @@ private:
         return true;
     }
 
-    static std::string TextObject(const std::string& text, uint32_t rgb)
+    static std::string TextObject(const std::string& text, uint32_t rgb,
+                                  const std::vector<std::string>& extra = {})
     {
         const char* nl = "\r\n";
-        return std::string(" object T:Text") + nl + "  Text=" + text + nl +
-               "  FontName=DejaVu Sans" + nl + "  TextColor=" + Rgb3(rgb) + nl +
-               "  ShadowEnable=0" + nl + " end" + nl;
+        std::string t = std::string(" object T:Text") + nl + "  Text=" + text + nl +
+                        "  FontName=DejaVu Sans" + nl + "  TextColor=" + Rgb3(rgb) + nl +
+                        "  ShadowEnable=0" + nl;
+        for (const std::string& l : extra)
+            t += "  " + l + nl;
+        return t + " end" + nl;
     }
 
     std::filesystem::path FDir;

@@ -108,13 +108,13 @@ protected:
     void AltCode(const char* digits)
     {
         SDL_SetModState(KMOD_LALT);
-        PushKey(true, SDLK_LALT, SDL_SCANCODE_LALT);
+        PushKey(true, SDLK_LALT, SDL_SCANCODE_LALT, KMOD_LALT);
         Pump();
         for (const char* d = digits; *d; ++d) {
             const auto sc = *d == '0' ? SDL_SCANCODE_KP_0
                                       : SDL_Scancode(SDL_SCANCODE_KP_1 + (*d - '1'));
-            PushKey(true, SDLK_KP_0, sc, KMOD_NUM);
-            PushKey(false, SDLK_KP_0, sc, KMOD_NUM);
+            PushKey(true, SDLK_KP_0, sc, KMOD_NUM | KMOD_LALT);
+            PushKey(false, SDLK_KP_0, sc, KMOD_NUM | KMOD_LALT);
             Pump();
         }
         PushKey(false, SDLK_LALT, SDL_SCANCODE_LALT);
@@ -217,11 +217,11 @@ TEST_F(GuiInput, WheelPartsAddUpToWholeSteps)
 
 TEST_F(GuiInput, KeysGiveVirtualKeysAndTextGivesUtf16Units)
 {
-    SDL_SetModState(KMOD_LCTRL);
-    PushKey(true, SDLK_a, SDL_SCANCODE_A);
-    PushKey(false, SDLK_a, SDL_SCANCODE_A);
-    Pump();  // the modifiers are read as the events are handled
-    SDL_SetModState(KMOD_NONE);
+    // Each key record has the modifiers its event says were held, whatever the keyboard's
+    // state is by the time the queue is handled.
+    PushKey(true, SDLK_a, SDL_SCANCODE_A, KMOD_LCTRL);
+    PushKey(false, SDLK_a, SDL_SCANCODE_A, KMOD_LCTRL);
+    Pump();
     PushKey(true, SDLK_PAGEUP, SDL_SCANCODE_PAGEUP);
     PushKey(true, SDLK_LEFTBRACKET, SDL_SCANCODE_LEFTBRACKET);
     PushText("e\xC3\xA9\xF0\x9F\x98\x80");  // e, é and a character beyond the BMP

@@ -4,6 +4,7 @@
 // the same bounds. Runs only where the test command set KOV_XVFB_TEST (the CTest case
 // Xvfb.ServiceFormsPopupsAndHints); KOV_SCREENSHOT_DIR keeps the hint's screenshot as a PNG.
 #include "FormServicesTestUtil.h"
+#include "FormTestUtil.h"
 #include "GuiTestUtil.h"
 #include "SysLock.h"
 #include "qxDrawFormServices.h"

@@ -61,7 +61,7 @@ TEST(ExportCommand, TheJobTakesTheShowsSizeRoundedToEven)
     test::TTempFolder dir;
     const std::filesystem::path show = dir.Path() / "show.kov";
     std::ofstream(show) << "[Main]\nopt_scr_width=641\nopt_scr_height=359\n[Times]\n"
-                           "opt_slidescount=1\nopt_synchpos1=1000\n";
+                           "opt_slidescount=1\nopt_synchpos1=1000\n[Slide1]\n";
     TExportCommand cmd;
     cmd.Project = UTF8ToUnicode(show.string());
     cmd.Output = dir / "out.mp4";

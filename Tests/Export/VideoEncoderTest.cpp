@@ -10,6 +10,7 @@
 #include "SysPixelFormat.h"
 #include "SysLock.h"
 #include "qxUTF8.h"
+#include <cstdlib>
 #include <gtest/gtest.h>
 #include <thread>
 
@@ -141,7 +142,9 @@ TEST_F(VideoEncoderTest, ExportsNFramesEachExactlyOnce)
     EXPECT_EQ(test::ProbeValue(p.Output, "v", "width"), "64");
     EXPECT_EQ(test::ProbeValue(p.Output, "v", "nb_read_frames"), "50");
     EXPECT_EQ(test::ProbeValue(p.Output, "v", "r_frame_rate"), "25/1");
-    EXPECT_EQ(test::ProbeValue(p.Output, "a", "codec_name"), "") << "a show without sound";
+    EXPECT_EQ(test::ProbeValue(p.Output, "a", "codec_name"), "aac") << "a show without sound";
+    EXPECT_NEAR(std::atof(test::ProbeValue(p.Output, "a", "duration").c_str()), 2.0, 0.1)
+        << "its silence lasts as long as the pictures";
     // Each decoded frame is the one rendered for its own time: an off-by-one shows.
     for (int i : {0, 1, 25, 48, 49}) {
         SCOPED_TRACE(i);

@@ -10,7 +10,9 @@
 #include "KovTest.h"
 #include "ShowFixtures.h"
 #include "qxSharedChannel.h"
+#include <cctype>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <thread>
 
@@ -333,24 +335,69 @@ TEST(ExportHeadless, AnAudioServerChildStreamsTheSoundtrackByteForByte)
     EXPECT_TRUE(std::equal(want.begin(), want.end(), got.begin() + 4));
 }
 
-// The users' command exports the sample show and names the file it wrote.
+// The users' command exports the sample show (which has no sound: its AAC stream is silence)
+// and names the file it wrote; the libraries' chatter of a machine without a session folder
+// stays off the terminal.
 TEST(ExportHeadless, TheExportCommandWritesTheSampleShow)
 {
     const fs::path out = TempDir() / "Sample.mp4";
-    test::TChild child({KOV_STUDIO_EXE, "--export", KOV_SAMPLE_SHOW, out.string(), "--size",
-                        "320x180", "--fps", "10"},
+    test::TChild child({"/usr/bin/env", "-u", "XDG_RUNTIME_DIR", "-u", "DISPLAY", "-u",
+                        "WAYLAND_DISPLAY", KOV_STUDIO_EXE, "--export", KOV_SAMPLE_SHOW,
+                        out.string(), "--size", "320x180", "--fps", "10"},
                        TempDir() / "command.log");
     ASSERT_EQ(child.Wait(), 0) << child.Output();
     EXPECT_NE(child.Output().find("wrote " + out.string()), std::string::npos) << child.Output();
+    std::string lower = child.Output();
+    for (char& c : lower)
+        c = char(std::tolower(static_cast<unsigned char>(c)));
+    EXPECT_EQ(lower.find("error"), std::string::npos) << child.Output();
     const test::TProbe p = test::Probe(out);
     ASSERT_TRUE(p.Ok());
     EXPECT_EQ(p.Video("nb_read_frames"), "100") << "10 s at 10 frames a second";
     EXPECT_EQ(p.Video("width"), "320");
+    EXPECT_EQ(p.Audio("codec_name"), "aac");
+    EXPECT_NEAR(std::atof(p.Audio("duration").c_str()), 10.0, 0.1);
+    // Silence: the decoded samples peak at nothing.
+    const std::string peak = test::Shell("ffmpeg -hide_banner -nostats -i " + test::Q(out) +
+                                         " -map 0:a -af volumedetect -f null - 2>&1 | cat");
+    EXPECT_NE(peak.find("max_volume: -91"), std::string::npos) << peak;
     // Anything it cannot take is said, and nothing runs.
     test::TChild bad({KOV_STUDIO_EXE, "--export", KOV_SAMPLE_SHOW, "--fps", "0"},
                      TempDir() / "bad.log");
     EXPECT_EQ(bad.Wait(), 1);
     EXPECT_NE(bad.Output().find("frame rate"), std::string::npos) << bad.Output();
+}
+
+// A project that cannot be exported is named with what is wrong before anything is written,
+// whatever the switches: the same check and message as the player's and the publisher's.
+TEST(ExportHeadless, TheExportCommandRefusesWhatIsNoWholeProject)
+{
+    const fs::path dir = TempDir() / "refused";
+    fs::create_directories(dir / "photos");
+    std::ofstream(dir / "cut.kov") << "[Main]\nminorversion=34\n[Times]\nopt_slidescount=4\n"
+                                      "opt_synchpos1=2500\n[Slide1]\nbstyle=1\n";
+    std::ofstream(dir / "notes.txt") << "just some words\n";
+    const struct {
+        fs::path Project;
+        std::string Says;
+    } cases[] = {
+        {dir / "cut.kov", "The project file \"" + (dir / "cut.kov").string() +
+                              "\" is damaged: it counts 4 slides but has no section \"Slide2\"."},
+        {dir / "missing.kov", "The project \"" + (dir / "missing.kov").string() +
+                                  "\" does not exist"},
+        {dir / "photos", "\"" + (dir / "photos").string() + "\" is a folder, not a show or project."},
+        {dir / "notes.txt", "\"" + (dir / "notes.txt").string() + "\" is not a show or project."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Project.string());
+        const fs::path out = dir / "out.mp4";
+        test::TChild child({KOV_STUDIO_EXE, "--export", c.Project.string(), out.string(), "--size",
+                            "64x48", "--fps", "5"},
+                           dir / "command.log");
+        EXPECT_EQ(child.Wait(), 1) << child.Output();
+        EXPECT_NE(child.Output().find(c.Says), std::string::npos) << child.Output();
+        EXPECT_FALSE(fs::exists(out));
+    }
 }
 
 }  // namespace

@@ -428,6 +428,8 @@ TEST_F(IconService, FileIconFallsBackToTheTypeIcon)
 TEST_F(IconService, DefaultServiceNamesStockIconsAndPaths)
 {
     test::TTempFolder folder;
+    // The desktop's service takes its place at start-up.
+    SetIconUtils(New<TDefIconUtils>());
     TRef<TIconUtils> service = GetIconUtils();
     ASSERT_TRUE(service);
     EXPECT_EQ(service.Get(), GetIconUtils().Get()) << "one service for the process";

@@ -77,9 +77,14 @@ TRef<TImage> StandInIcon(const UnicodeString&, int32_t side)
 // owner loop is driven and the clock moved on in steps.
 class ThumbnailPool : public testing::Test {
 protected:
-    // The icon service opens its container on first use and keeps it for the run: open it
-    // before any test counts live objects.
-    static void SetUpTestSuite() { GetIconImage(u"file", true, 16, 16); }
+    // The icon service opens its container on first use, and the file-type lookup loads the
+    // registry's document, both kept for the run: open them before any test counts live
+    // objects.
+    static void SetUpTestSuite()
+    {
+        GetIconImage(u"file", true, 16, 16);
+        GetIconUtils()->GetTypeIconLocation(u".xyz");
+    }
     void SetUp() override
     {
         CreateApplicationProc();

@@ -392,3 +392,93 @@ TEST(TextObject, ScaleKeysFollowAGrowingText)
 
 }  // namespace
 }  // namespace kov::test
+
+namespace kov::test {
+namespace {
+
+// Where a text-image pixel lands through a bitmap call: origin + axisX (x - ax) + axisY (y - ay).
+TVec3F Lands(const TDrawCall& c, float x, float y)
+{
+    const float u = x - c.Anchor.X, v = y - c.Anchor.Y;
+    return {c.Origin.X + c.AxisX.X * u + c.AxisY.X * v, c.Origin.Y + c.AxisX.Y * u + c.AxisY.Y * v,
+            c.Origin.Z + c.AxisX.Z * u + c.AxisY.Z * v};
+}
+
+TEST(TextObject, AnimatedTextDrawsEachGlyphWhereItsTransformerPutsIt)
+{
+    // The in phase is the first 60 % of the slide; the glyphs come in one after the other.
+    TSlideWorld w;
+    w.LoadObjects("object T:Text\nText=AB C\nFontName=DejaVu Sans\nTextTransform=1\n"
+                  "TextParams={mod:1,in:{ord:1,dur:60,gl:{g1:{dir:0,time:100}}}}\nend\n");
+    auto* t = dynamic_cast<TKovText*>(w.Child(0));
+    ASSERT_TRUE(t);
+    double first = 0, span = 0;
+    t->Props->GetKeyFrameSpan(first, span);
+    ASSERT_GT(span, 0);
+    auto drawAt = [&](double progress) {
+        w.Slide->UpdateAndPlace(first + progress * span, false, true);
+        TRecordingDrawer d;
+        d.DrawItem(w.Slide.Get(), d.CurrentView());
+        t->StoreDrawnState(false);
+        return d.Of("bitmap");
+    };
+    const auto before = drawAt(0);
+    ASSERT_TRUE(t->TextTransformer);
+    ASSERT_EQ(t->TextTransformer->GlyphCount(), 3) << "A, B and C; the blank has no ink";
+    ASSERT_EQ(t->GlyphImages.size(), 3u);
+    EXPECT_TRUE(before.empty()) << "nothing shows before the in phase";
+
+    // Half way through: A at rest, B coming in, C not yet.
+    const auto during = drawAt(0.3);
+    ASSERT_EQ(during.size(), 2u);
+    EXPECT_EQ(during[0].Image, t->GlyphImages[0].Get());
+    EXPECT_NEAR(during[0].Bitmap.Opacity, 100, 1e-3);
+    EXPECT_EQ(during[1].Image, t->GlyphImages[1].Get());
+    EXPECT_GT(during[1].Bitmap.Opacity, 0);
+    EXPECT_LT(during[1].Bitmap.Opacity, 100);
+    EXPECT_FALSE(t->IsChanged());
+    w.Slide->UpdateAndPlace(first + 0.35 * span, false, true);
+    EXPECT_TRUE(t->IsChanged()) << "a moving glyph asks for a new frame";
+
+    // At rest every glyph sits where the whole text's picture would put its pixels.
+    const auto rest = drawAt(0.8);
+    ASSERT_EQ(rest.size(), 3u);
+    const TPointF anchor = t->DrawOrigin;
+    auto* store = dynamic_cast<TTextBitmapStore*>(t->Image->Store());
+    ASSERT_TRUE(store);
+    for (size_t i = 0; i < rest.size(); ++i) {
+        SCOPED_TRACE(i);
+        const TTxtBmpItem* item = store->Items.Items(int32_t(i));
+        ASSERT_TRUE(item);
+        const TVec3F got = Lands(rest[i], 0, 0);
+        const float u = float(item->Pos.X) - anchor.X, v = float(item->Pos.Y) - anchor.Y;
+        const TObjectMatrix& m = t->Matrix;
+        EXPECT_NEAR(got.X, m.Origin.X + m.X.X * u + m.Y.X * v, 1e-2);
+        EXPECT_NEAR(got.Y, m.Origin.Y + m.X.Y * u + m.Y.Y * v, 1e-2);
+        EXPECT_NEAR(rest[i].AxisX.X, m.X.X, 1e-5);
+        EXPECT_NEAR(rest[i].AxisY.Y, m.Y.Y, 1e-5);
+        EXPECT_NEAR(rest[i].Bitmap.Opacity, 100, 1e-3);
+    }
+    EXPECT_FALSE(t->IsChanged());
+    w.Slide->UpdateAndPlace(first + 0.9 * span, false, true);
+    EXPECT_FALSE(t->IsChanged()) << "glyphs at rest need no new frame";
+}
+
+TEST(TextObject, AnimationWithBothPhasesOffShowsTheGlyphsAtRest)
+{
+    TSlideWorld w;
+    w.LoadObjects("object T:Text\nText=AB\nFontName=DejaVu Sans\nTextTransform=1\n"
+                  "TextParams={mod:0}\nend\n");
+    w.Slide->UpdateAndPlace(100, false, true);
+    auto* t = dynamic_cast<TKovText*>(w.Child(0));
+    ASSERT_TRUE(t && t->TextTransformer);
+    TRecordingDrawer d;
+    d.DrawItem(w.Slide.Get(), d.CurrentView());
+    const auto b = d.Of("bitmap");
+    ASSERT_EQ(b.size(), 2u);
+    for (const auto& c : b)
+        EXPECT_NEAR(c.Bitmap.Opacity, 100, 1e-3);
+}
+
+}  // namespace
+}  // namespace kov::test

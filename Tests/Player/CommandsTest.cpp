@@ -243,7 +243,7 @@ protected:
     {
         const std::string ini = test::ShowIni(version, mainLines,
             "[Times]\r\nopt_slidescount=3\r\nopt_synchpos1=1000\r\n"
-            "opt_synchpos2=2000\r\nopt_synchpos3=3000\r\n");
+            "opt_synchpos2=2000\r\nopt_synchpos3=3000\r\n[Slide1]\r\n[Slide2]\r\n[Slide3]\r\n");
         const UnicodeString path = Dir / name;
         test::WritePackedShowFile(path, {{u"Project.kov", ini}});
         return path;
@@ -505,15 +505,50 @@ TEST_F(PlayerCommands, ShowVersionsOutsideThePlayersRangeDoNotOpen)
     EXPECT_TRUE(Main->OpenShow(MakeShow("ok.kovshow", 33), true, 0, false, true));
 }
 
-TEST_F(PlayerCommands, AShowThatCannotBeLoadedNamesBothPaths)
+TEST_F(PlayerCommands, AShowThatCannotBeLoadedNamesBothPathsAndWhy)
 {
     WriteTextFile(Dir / "x.kovshow", "no show");
     EXPECT_FALSE(Main->OpenShow(Dir / "x", true, 0, false, true));
     ASSERT_EQ(Window.Boxes.size(), 1u);
     EXPECT_EQ(Window.Boxes[0], u"Can`t Load Show\r\"" + (Dir / "x") + u" or " +
-                                   (Dir / "x.kovshow") + u"\"");
+                                   (Dir / "x.kovshow") + u"\"\r\"" + (Dir / "x.kovshow") +
+                                   u"\" is not a show or project.");
     EXPECT_FALSE(Main->OpenShow(Dir / "missing.kov", false, 0, false, true));
-    EXPECT_EQ(Window.Boxes[1].rfind(u"Can`t Load .kov File\r\"", 0), 0u);
+    EXPECT_EQ(Window.Boxes[1], u"Can`t Load .kov File\r\"" + (Dir / "missing.kov") + u"\"\r\"" +
+                                   (Dir / "missing.kov") + u"\" does not exist.");
+}
+
+// What the publisher and the video export refuse does not play either, with their message.
+TEST_F(PlayerCommands, FoldersForeignFilesAndDamagedProjectsAreRefusedWithTheirReason)
+{
+    std::filesystem::create_directories(Dir.Path() / "photos");
+    WriteTextFile(Dir / "notes.kov", "just some words\n");
+    WriteTextFile(Dir / "cut.kov", test::ShowIni(34, "", "[Times]\r\nopt_slidescount=4\r\n"
+                                                         "opt_synchpos1=1000\r\n[Slide1]\r\n"));
+    const UnicodeString cut = Dir / "cut.kov";
+    const UnicodeString packedCut = Dir / "cut.kovshow";
+    test::WritePackedShowFile(packedCut, {{u"Project.kov", test::ReadTextFile(Dir / "cut.kov")}});
+    struct TCase {
+        UnicodeString Path;
+        bool Packed;
+        UnicodeString Says;
+    } cases[] = {
+        {Dir / "photos", false, u"\"" + (Dir / "photos") + u"\" is a folder, not a show or project."},
+        {Dir / "photos", true, u"\"" + (Dir / "photos") + u"\" is a folder, not a show or project."},
+        {Dir / "notes.kov", false, u"\"" + (Dir / "notes.kov") + u"\" is not a show or project."},
+        {cut, false, u"The project file \"" + cut +
+                         u"\" is damaged: it counts 4 slides but has no section \"Slide2\"."},
+        {packedCut, true, u"is damaged: it counts 4 slides but has no section \"Slide2\"."},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(UnicodeToUTF8(c.Path));
+        Window.Boxes.clear();
+        EXPECT_FALSE(Main->OpenShow(c.Path, c.Packed, 0, false, true));
+        ASSERT_EQ(Window.Boxes.size(), 1u);
+        EXPECT_NE(Window.Boxes[0].find(c.Says), UnicodeString::npos)
+            << UnicodeToUTF8(Window.Boxes[0]);
+    }
+    EXPECT_EQ(Viewer->Opens, 0);
 }
 
 TEST_F(PlayerCommands, StartPositionsOfTheCommandLine)

@@ -10,6 +10,8 @@
 #include "MediaStartup.h"
 #include "Startup.h"
 #include "qyFFLoad.h"
+#include "qxUTF8.h"
+#include <filesystem>
 #include <thread>
 #include <unistd.h>
 
@@ -109,6 +111,19 @@ TEST(PlayerSwitches, ThePlainArgumentScanStopsAtTheFirstPlainArgument)
     EXPECT_FALSE(bare.Packed);
     // A relative name beside the program (no such file in the current folder).
     EXPECT_EQ(request({u"-exename", u"a.kovshow"}).Path, show);
+    // A file or folder that exists is what the user meant, whatever its name: the opener says
+    // what it is rather than that the program holds no show.
+    WriteTextFile(dir / "notes.txt", "x");
+    std::filesystem::create_directories(dir.Path() / "photos");
+    EXPECT_EQ(request({dir / "notes.txt"}).Path, dir / "notes.txt");
+    EXPECT_EQ(request({dir / "photos"}).Path, dir / "photos");
+    // A folder of the current folder stays there, not beside the program.
+    const std::filesystem::path was = std::filesystem::current_path();
+    std::filesystem::create_directories(dir.Path() / "cwd/photos");
+    std::filesystem::current_path(dir.Path() / "cwd");
+    const UnicodeString folder = request({u"-filename", u"photos"}).Path;
+    std::filesystem::current_path(was);
+    EXPECT_EQ(folder, dir / "cwd/photos");
 }
 
 TEST(PlayerSwitches, FindShowFileTriesTheShowExtensionsLastFirst)
@@ -186,6 +201,9 @@ TEST(PlayerSwitches, HeadlessSettingsAreCheckedWithClearErrors)
     EXPECT_EQ(o.Height, 360);
     EXPECT_EQ(o.OutDir, u"/tmp/x");
     EXPECT_TRUE(o.Realtime);
+    ASSERT_TRUE(ReadHeadlessOptions(*Line({u"--headless", u"--out", u"frames"}), o, error));
+    EXPECT_EQ(o.OutDir, UTF8ToUnicode((std::filesystem::current_path() / "frames").string()))
+        << "a relative folder is the current folder's";
     ASSERT_TRUE(ReadHeadlessOptions(*Line({}), o, error));
     EXPECT_EQ(o.Fps, 25);
     EXPECT_EQ(o.Frames, 0);

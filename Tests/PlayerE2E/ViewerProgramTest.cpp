@@ -3,6 +3,7 @@
 #include "../Player/PlayerTestUtil.h"
 #include "qxScreenSaverUtils.h"
 #include <array>
+#include <cctype>
 #include <cstdio>
 #include <fcntl.h>
 #include <sys/file.h>
@@ -48,7 +49,7 @@ std::string Show(int32_t version, const std::string& mainLines = "")
 {
     return test::ShowIni(version, mainLines,
                          "[Times]\r\nopt_slidescount=2\r\nopt_synchpos1=1000\r\n"
-                         "opt_synchpos2=2000\r\n");
+                         "opt_synchpos2=2000\r\n[Slide1]\r\n[Slide2]\r\n");
 }
 
 class ViewerProgram : public testing::Test {
@@ -130,6 +131,73 @@ TEST_F(ViewerProgram, APlayerWithAnAppendedShowPlaysItWhenNoneIsNamed)
     EXPECT_NE(run.Err.find(player + " opened (start "), std::string::npos) << run.Err;
     const TRun plain = RunViewer(KOV_VIEWER_EXE, {});
     EXPECT_NE(plain.Err.find("Can`t Load Show"), std::string::npos) << "no show in the player";
+}
+
+// Without a display, a sound device or a session folder the libraries have much to say: it goes
+// to the log, and the terminal keeps the player's own lines.
+TEST_F(ViewerProgram, ASuccessfulRunLeavesTheLibrariesChatterInTheLog)
+{
+    const std::string player = CopyPlayer("Quiet");
+    const std::string show = PackedShow("a.kovshow", Show(34));
+    const std::string command = "env -u DISPLAY -u WAYLAND_DISPLAY -u XDG_RUNTIME_DIR "
+                                "-u SDL_AUDIODRIVER -u SDL_VIDEODRIVER '" + player + "' '" + show +
+                                "' --headless --realtime --frames 5 -filelog </dev/null 2>&1";
+    FILE* p = popen(command.c_str(), "r");
+    ASSERT_NE(p, nullptr);
+    std::string out;
+    std::array<char, 4096> buffer{};
+    for (size_t n = 0; (n = fread(buffer.data(), 1, buffer.size(), p)) > 0;)
+        out.append(buffer.data(), n);
+    ASSERT_EQ(pclose(p), 0) << out;
+    std::string lower = out;
+    for (char& c : lower)
+        c = char(std::tolower(static_cast<unsigned char>(c)));
+    EXPECT_EQ(lower.find("error"), std::string::npos) << out;
+    EXPECT_EQ(out.find("ALSA"), std::string::npos) << out;
+    EXPECT_EQ(out.find("FFMpeg Inited"), std::string::npos) << out;
+    EXPECT_NE(out.find("5 frames"), std::string::npos) << out;
+    const std::string log = test::ReadTextFile(Dir / "Quiet.log");
+    EXPECT_NE(log.find("FFMpeg Inited from : System"), std::string::npos) << log;
+    // Where the machine has no sound device the fallback is named once.
+    const size_t dummy = log.find("playing on the \"dummy\" driver");
+    if (dummy != std::string::npos)
+        EXPECT_EQ(log.find("playing on the \"dummy\" driver", dummy + 1), std::string::npos);
+}
+
+// The switches the README gives, on standard output, and nothing else happens.
+TEST_F(ViewerProgram, HelpPrintsTheSwitchesAndEndsWithZero)
+{
+    FILE* p = popen("'" KOV_VIEWER_EXE "' --help </dev/null 2>&1", "r");
+    ASSERT_NE(p, nullptr);
+    std::string out;
+    std::array<char, 4096> buffer{};
+    for (size_t n = 0; (n = fread(buffer.data(), 1, buffer.size(), p)) > 0;)
+        out.append(buffer.data(), n);
+    const int status = pclose(p);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << out;
+    EXPECT_EQ(out.rfind("Usage: KovViewerX", 0), 0u) << out;
+    for (const char* s : {"-display N", "--headless", "--frames N", "--fps R", "--size WxH",
+                          "--out DIR", "--realtime", "-filename", "--help"})
+        EXPECT_NE(out.find(s), std::string::npos) << s;
+}
+
+// A project whose count names more slides than it holds is refused with the publisher's message.
+TEST_F(ViewerProgram, ADamagedProjectEndsWithOneAndSaysWhy)
+{
+    const std::filesystem::path project = Dir.Path() / "cut.kov";
+    std::ofstream(project, std::ios::binary)
+        << test::ShowIni(34, "", "[Times]\r\nopt_slidescount=4\r\nopt_synchpos1=1000\r\n"
+                                 "[Slide1]\r\n");
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{project.string()}, {"-filename", project.string()}}) {
+        const TRun run = RunViewer(KOV_VIEWER_EXE, args);
+        EXPECT_EQ(run.Code, 1) << run.Err;
+        EXPECT_NE(run.Err.find("The project file \"" + project.string() +
+                               "\" is damaged: it counts 4 slides but has no section \"Slide2\"."),
+                  std::string::npos) << run.Err;
+        EXPECT_EQ(run.Err.find("opened"), std::string::npos) << run.Err;
+    }
 }
 
 TEST_F(ViewerProgram, OnlyOneScreenSaverRunPlays)

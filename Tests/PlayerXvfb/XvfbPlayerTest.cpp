@@ -2,11 +2,14 @@
 // screenshots as time goes by, Right moves on, a typed password opens, F1 on a paused show
 // shows the help, Esc ends with 0 and Enter with "-startup" with 1, a screen-saver run plays
 // in the screen saver's window, a show published by KovVantorStudio plays when run bare; on
-// two Xinerama heads "-display 2" plays on the second. Keys come from xdotool, screenshots from
+// two Xinerama heads "-display 2" plays on the second; from the start to the first slide the
+// screen shows nothing but black. Keys come from xdotool, screenshots from
 // ImageMagick's import. Runs only where the test command set KOV_XVFB_TEST (the CTest cases
 // Xvfb.PlayerWindow and Xvfb.PlayerXinerama); every wait polls with a time limit.
 #include "KovTest.h"
 #include "ShowFixtures.h"
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -204,6 +207,48 @@ TEST_F(XvfbPlayer, PlaysTheShowRightMovesOnAndEscEndsWithZero)
     EXPECT_TRUE(WaitForColour(160, 120, kBlue, 8s)) << "Right: " << Colour();
     ASSERT_EQ(Run("xdotool key Escape"), 0);
     EXPECT_EQ(WaitExit(), std::optional<int>(0)) << PlayerOutput();
+}
+
+// From the player's start to its first slide the screen is sampled as fast as the server gives
+// pictures: the window, when it maps, shows black (the stage) or the slide, never the forms'
+// white.
+TEST_F(XvfbPlayer, TheStartShowsOnlyBlackBeforeTheFirstSlide)
+{
+    auto fx = SolidShow(Dir.Path());
+    KOV_SHOW_FIXTURE_OR_SKIP(show, fx, "solid.kov");
+    Display* display = XOpenDisplay(nullptr);
+    ASSERT_NE(display, nullptr);
+    const Window root = DefaultRootWindow(display);
+    Start(show);
+    const std::pair<int, int> points[] = {{160, 120}, {2, 2}, {317, 237}, {40, 200}, {280, 30}};
+    std::vector<uint32_t> strange;
+    int samples = 0;
+    bool reached = false;
+    const auto until = TClock::now() + 30s;
+    while (!reached && TClock::now() < until) {
+        XImage* image = XGetImage(display, root, 0, 0, 320, 240, AllPlanes, ZPixmap);
+        if (!image)
+            break;
+        ++samples;
+        for (const auto& [x, y] : points) {
+            const uint32_t pixel = uint32_t(XGetPixel(image, x, y)) & 0xFFFFFF;
+            if (!Near(pixel, 0) && !Near(pixel, kRed) && strange.size() < 8)
+                strange.push_back(pixel);
+        }
+        reached = Near(uint32_t(XGetPixel(image, 160, 120)) & 0xFFFFFF, kRed);
+        XDestroyImage(image);
+        std::this_thread::sleep_for(2ms);
+    }
+    XCloseDisplay(display);
+    ASSERT_TRUE(reached) << PlayerOutput();
+    std::string colours;
+    for (uint32_t c : strange) {
+        char text[16];
+        std::snprintf(text, sizeof text, " %06X", c);
+        colours += text;
+    }
+    EXPECT_TRUE(strange.empty()) << "seen before the first slide:" << colours << " ("
+                                 << samples << " samples)";
 }
 
 TEST_F(XvfbPlayer, SigtermEndsThePlayerAtOnce)

@@ -6,6 +6,9 @@
 #include "qxKovEffects.h"
 #include "qxKovProjectHooks.h"
 #include "qxKovUserEffects.h"
+#include "qxPresetStore.h"
+#include "qxJSON.h"
+#include "qxTextTransformer.h"
 #include "qxVirtFileResSys.h"
 #include "qxIni.h"
 #include "qxUTF8.h"
@@ -98,9 +101,49 @@ TEST_F(ProjectHooks, SourcesAreReadThroughTheAccessor)
     EXPECT_FALSE(OpenEffectSourceHook(u"%effects%\\missing.effsrc"));
 }
 
+TEST_F(ProjectHooks, GlyphStylesThatAreNotBuiltInComeFromTheTextAnimationPresets)
+{
+    // A user's style in the user file, written through a store as the editor does, and a
+    // shared one of the same name that the user's hides.
+    const fs::path userFolder = User / "TextAnimation", sharedFolder = Project / "TextAnimation";
+    WriteText(sharedFolder / "TextAnimation.ini",
+              "[TextGlyphStyle]\nobject {S}\n  name=Wobble\n  data={\"kf\":[0]}\nend\n"
+              "object {T}\n  name=Broken\n  data=not json\nend\n");
+    {
+        TRef<TPresetStore> store = New<TPresetStore>(
+            PathFromUtf8(userFolder / "TextAnimation.ini"), PathFromUtf8(sharedFolder / "x.ini"));
+        const UnicodeString id = store->AddPreset(0, kGlyphStylePresetGroup, u"Wobble");
+        store->SetPresetField(0, kGlyphStylePresetGroup, id, kPresetFieldData,
+                              u"{\"sm\":1,\"kf\":[0],\"par\":{\"sz0\":{\"x\":50,\"y\":50}}}");
+    }
+    const UnicodeString savedUser = UserPresetFolder, savedShared = SharedPresetFolder;
+    UserPresetFolder = PathFromUtf8(userFolder);
+    SharedPresetFolder = PathFromUtf8(sharedFolder);
+    ASSERT_EQ(GlyphStylePresetHook, &ReadGlyphStylePreset) << "installed at start-up";
+    int32_t index = 0;
+    TRef<TJSONItem> style = BuildGlyphStyle(u"Wobble", false, index);
+    ASSERT_TRUE(style);
+    EXPECT_EQ(index, -1);
+    auto animator = New<TGlyphAnimator>(style.Get());
+    EXPECT_EQ(animator->Easing, 1);
+    ASSERT_EQ(animator->OpLists[goZoom].size(), 1u);
+    EXPECT_EQ(animator->OpLists[goZoom][0].Value.X, 50);
+    EXPECT_FALSE(BuildGlyphStyle(u"Broken", false, index)) << "text that is not JSON";
+    EXPECT_FALSE(BuildGlyphStyle(u"Missing", false, index));
+    // A text animation naming the preset moves its glyphs with it.
+    TRef<TTextTransformer> t =
+        CreateTextTransformer(u"{mod:1,in:{ord:1,dur:50,glstl:\"Wobble\"}}", 1);
+    EXPECT_EQ(t->Phases[0].StyleIndex, -1);
+    ASSERT_TRUE(t->Phases[0].Animator);
+    EXPECT_EQ(t->Phases[0].Animator->OpLists[goZoom].size(), 1u);
+    UserPresetFolder = savedUser;
+    SharedPresetFolder = savedShared;
+}
+
 TEST_F(ProjectHooks, TheFinishingStepPutsTheHooksBack)
 {
     FinishProjectHooksModule();
+    EXPECT_EQ(GlyphStylePresetHook, nullptr);
     EXPECT_EQ(ExpandEffectPathHook(u"%effects%\\x.ini").find(PathFromUtf8(User)),
               UnicodeString::npos)
         << "the catalogue's own default knows no resource roots";

@@ -3,6 +3,8 @@
 #include "ProjectTestSupport.h"
 #include "qxEvents.h"
 #include "qxKovEffects.h"
+#include "qxStream.h"
+#include "qyFileUtils.h"
 
 namespace kov::test {
 namespace {
@@ -259,6 +261,30 @@ TEST(UndoRestore, DropsTheCatalogueCacheOnceAndReportsAModification)
     EXPECT_EQ(counting->Clears, 1);
     EXPECT_EQ(modified, std::vector<bool>{true});
     EXPECT_FALSE(p->CatalogueRefreshSuppressed);
+}
+
+}  // namespace
+}  // namespace kov::test
+
+namespace kov::test {
+namespace {
+
+TEST(UndoFile, TheStateFileGoesWithTheProject)
+{
+    TProgramEnv env;
+    auto p = ProjectWithSlides({1000, 2000});
+    auto* undo = new TKovUndo(p.Get());
+    Free(p->SetUndo(undo));
+    undo->SaveState();
+    undo->MarkSlideChanged(0);
+    undo->SaveState();
+    ASSERT_TRUE(undo->Undo());
+    const UnicodeString file = undo->Stack->FileName();
+    ASSERT_FALSE(file.empty());
+    EXPECT_TRUE(FileExists(file));
+    EXPECT_GT(undo->Stack->Stream()->GetSize(), 0);
+    p.Reset();
+    EXPECT_FALSE(FileExists(file));
 }
 
 }  // namespace

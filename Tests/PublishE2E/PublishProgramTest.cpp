@@ -104,6 +104,12 @@ TEST_F(PublishProgram, APublishedShowPlaysWithItsProjectGone)
     const TRun publish = Publish(project, target);
     ASSERT_EQ(publish.Code, 0) << publish.Out;
     EXPECT_NE(publish.Out.find("Published"), std::string::npos) << publish.Out;
+    // The build puts the player without its debug information beside the programs, and the
+    // published show is that player and its small project.
+    const fs::path stripped = fs::path(KOV_STUDIO_EXE).parent_path() / "PCExecutable.dat";
+    ASSERT_TRUE(fs::exists(stripped));
+    EXPECT_LT(fs::file_size(stripped), fs::file_size(KOV_VIEWER_EXE));
+    EXPECT_LT(fs::file_size(target), fs::file_size(stripped) + 256 * 1024);
     fs::remove_all(Dir.Path() / "project");
     const TRun play = Play(target, "", 4, Dir.Path() / "frames");
     ASSERT_EQ(play.Code, 0) << play.Out;

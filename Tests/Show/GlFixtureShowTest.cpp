@@ -437,6 +437,53 @@ TEST_F(GlEngineFixtureShows, TheFirstFrameIsTheFirstSlideWhenItCutsIn)
     EXPECT_TRUE(NearPix(got, Rgb(0x00FF00), 6)) << got.R << " " << got.G << " " << got.B;
 }
 
+TEST_F(GlEngineFixtureShows, AnimatedTextComesInGlyphByGlyphAndRestsAsThePlainText)
+{
+    // The same words twice: first fading in letter by letter over the first 40 % of the slide,
+    // then plain.
+    TShowFixture fx(Dir.Path());
+    fx.Size(kFixtureW, kFixtureH)
+        .Text("HHH", 0xFFFFFF, 0x000080, 2500)
+        .TextLine("TextTransform=1")
+        .TextLine("TextParams={mod:1,in:{ord:1,dur:40,glstl:\"Fade\",gl:{g1:{dir:0,time:100}}}}")
+        .Text("HHH", 0xFFFFFF, 0x000080, 2500);
+    OPEN_OR_SKIP(fx);
+    TRef<TSysBitmap> plain = FrameAt(4000);
+    ASSERT_TRUE(plain);
+    // The ink of the plain words on the middle row: the first and the last third of it hold the
+    // first and the third letter.
+    int left = kFixtureW, right = -1;
+    for (int x = 0; x < kFixtureW; ++x)
+        if (PixelAt(plain.Get(), x, kFixtureH / 2).G > 200) {
+            left = std::min(left, x);
+            right = std::max(right, x);
+        }
+    ASSERT_LT(left, right) << "no text on the middle row";
+    const int third = (right - left + 1) / 3;
+    auto lightIn = [&](TSysBitmap* f, int from, int to) {
+        int n = 0;
+        for (int x = from; x <= to; ++x)
+            n += PixelAt(f, x, kFixtureH / 2).G > 200;
+        return n;
+    };
+    TRef<TSysBitmap> before = FrameAt(0);
+    ASSERT_TRUE(before);
+    EXPECT_EQ(lightIn(before.Get(), 0, kFixtureW - 1), 0) << "nothing before the in phase";
+    TRef<TSysBitmap> during = FrameAt(500);
+    ASSERT_TRUE(during);
+    EXPECT_GT(lightIn(during.Get(), left, left + third - 1), 0) << "the first letter is in";
+    EXPECT_EQ(lightIn(during.Get(), right - third + 1, right), 0) << "the third is not yet";
+    TRef<TSysBitmap> after = FrameAt(2000);
+    ASSERT_TRUE(after);
+    int worst = 0;
+    for (int y = 0; y < kFixtureH; ++y)
+        for (int x = 0; x < kFixtureW; ++x) {
+            const TPix a = PixelAt(after.Get(), x, y), b = PixelAt(plain.Get(), x, y);
+            worst = std::max({worst, std::abs(a.R - b.R), std::abs(a.G - b.G), std::abs(a.B - b.B)});
+        }
+    EXPECT_LE(worst, 2) << "at rest the glyphs draw as the plain text";
+}
+
 // Which of red, blue or black a pixel is ('r', 'b', 'k'), or '-' for a mix.
 char Hue(TPix p)
 {

@@ -26,6 +26,14 @@ namespace {
 
 using namespace std::chrono_literals;
 
+// Windows of the program come and go while the tree is walked (a window listed by XQueryTree
+// can be gone by the time its name is asked): such a failed request only means "not this one".
+// The test only reads, so no other error can arise from its own requests.
+int IgnoreVanishedWindows(Display*, XErrorEvent*)
+{
+    return 0;
+}
+
 // The mapped top-level window whose name is name; 0 when none.
 Window FindWindow(Display* d, const char* name)
 {
@@ -57,6 +65,7 @@ protected:
             GTEST_SKIP() << "needs the Xvfb server of RunOnXvfb.sh";
         D = XOpenDisplay(nullptr);
         ASSERT_NE(D, nullptr);
+        XSetErrorHandler(&IgnoreVanishedWindows);
         const std::string root = Dir.Path().string();
         for (const char* sub : {"/config", "/data", "/cache", "/home"})
             std::filesystem::create_directories(root + sub);

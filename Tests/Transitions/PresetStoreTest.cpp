@@ -41,6 +41,34 @@ TEST_F(PresetFixture, APresetInBothFilesIsReadFromTheSharedFile)
     EXPECT_EQ(store->ReadPresetField(u"TextGlyphStyle", u"{ID}", kPresetFieldData).Length(), 1);
 }
 
+TEST_F(PresetFixture, FieldsByNameComeFromTheUserFileFirst)
+{
+    WriteShared("[TextGlyphStyle]\nobject {A}\n  name=Both\n  data=shared\nend\n"
+                "object {B}\n  name=OnlyShared\n  data=s2\nend\n");
+    TRef<TPresetStore> store = Open();
+    const UnicodeString old = store->AddPreset(0, u"TextGlyphStyle", u"Both");
+    store->SetPresetField(0, u"TextGlyphStyle", old, kPresetFieldData, u"older");
+    const UnicodeString mine = u"{M}";
+    store->RenamePreset(0, u"TextGlyphStyle", mine, u"Both");
+    store->SetPresetField(0, u"TextGlyphStyle", mine, kPresetFieldData, u"user");
+    const struct {
+        const char16_t* Name;
+        int32_t Field;
+        const char16_t* Want;
+    } cases[] = {
+        {u"Both", kPresetFieldData, u"user"},  // the user's, and the last of that name
+        {u"Both", kPresetFieldName, u"Both"},
+        {u"OnlyShared", kPresetFieldData, u"s2"},
+        {u"both", kPresetFieldData, u""},  // names compare exactly
+        {u"Missing", kPresetFieldName, u""},
+        {u"Both", 7, u""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(store->GetPresetField(u"TextGlyphStyle", c.Name, c.Field), c.Want)
+            << c.Field;
+    EXPECT_EQ(store->GetPresetField(u"Other", u"Both", kPresetFieldData), u"");
+}
+
 TEST_F(PresetFixture, AddingAnExistingNameGivesItANewIdThatSurvivesAReload)
 {
     UnicodeString first, second;

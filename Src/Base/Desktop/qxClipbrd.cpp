@@ -1,5 +1,6 @@
 // qxClipbrd - the program's clipboard object: change tracking and the change event.
 #include "qxClipbrd.h"
+#include "qxCaseFolding.h"
 
 namespace kov {
 
@@ -30,9 +31,29 @@ bool TClipbrd::GetCustomData(int32_t /*kind*/, std::vector<uint8_t>& /*data*/)
     return false;
 }
 
+bool TClipbrd::SetCustomData(int32_t /*kind*/, std::span<const uint8_t> /*data*/)
+{
+    return false;
+}
+
+bool TClipbrd::HasTextPrefix(const UnicodeString& text, bool ignoreCase)
+{
+    const UnicodeString clip = GetText();
+    if (clip.empty() || clip.size() < text.size())
+        return false;
+    if (!ignoreCase)
+        return clip.compare(0, text.size(), text) == 0;
+    return SameText(clip.substr(0, text.size()), text);
+}
+
 void TClipbrd::SetData(const UnicodeString& text)
 {
     SetText(text);
+    ScheduleCheck();
+}
+
+void TClipbrd::ScheduleCheck()
+{
     FCheckPending = true;
     FCheckTimer.SetActive(true);
 }

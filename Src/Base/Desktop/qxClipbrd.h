@@ -14,6 +14,7 @@
 #include "qxEvents.h"
 #include "qxTimer2.h"
 #include <cstdint>
+#include <span>
 #include <vector>
 
 namespace kov {
@@ -22,6 +23,10 @@ class TBitmap;
 
 // The event code of a clipboard change (param nil).
 constexpr int32_t kClipboardChanged = 1;
+
+// The kinds of GetCustomData and SetCustomData: raw rich text and HTML clipboard data.
+constexpr int32_t kClipRichText = 0;
+constexpr int32_t kClipHtml = 1;
 
 class TClipbrd : public TEvents {
 public:
@@ -47,6 +52,13 @@ public:
     // One of the back end's private formats; false (data untouched) when there is none. None
     // here.
     virtual bool GetCustomData(int32_t kind, std::vector<uint8_t>& data);
+    // Replaces the clipboard's content with data of a private format (copied); false when the
+    // back end keeps no such format. None here.
+    virtual bool SetCustomData(int32_t kind, std::span<const uint8_t> data);
+    // Whether the clipboard's text starts with text (a longer clipboard text still matches),
+    // compared exactly or ignoring case (Unicode case folding); false when the clipboard
+    // holds no text.
+    virtual bool HasTextPrefix(const UnicodeString& text, bool ignoreCase);
 
     // Hands text to the back end, then compares the sequence number at the next tick (one
     // comparison however many texts were set before it).
@@ -72,6 +84,9 @@ protected:
     // The check timer's tick, every 100 ms while work is pending; the timer stops once there
     // is none.
     void CheckTimerTick(TTimerEvent* event);
+    // Compares the sequence number at the next tick: for back ends whose own changes the
+    // system does not report.
+    void ScheduleCheck();
 
     // Set by the back end when opening the clipboard failed because another program holds it;
     // cleared at its next open.

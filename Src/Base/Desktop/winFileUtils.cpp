@@ -186,4 +186,11 @@ UnicodeString GetFileTypeIcon(const UnicodeString& extension)
     return cache.Entries.emplace(key, location).first->second;
 }
 
+void ClearFileTypeIconCache()
+{
+    TFileTypeIconCache& cache = FileTypeIconCache();
+    std::lock_guard lock(cache.Lock);
+    cache.Entries.clear();
+}
+
 }  // namespace kov

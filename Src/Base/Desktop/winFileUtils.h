@@ -39,6 +39,8 @@ UnicodeString GetCLSIDDefaultIcon(const UnicodeString& clsid);
 // Answers longer than one character are kept for the run under the case-folded text, so any
 // spelling finds them.
 UnicodeString GetFileTypeIcon(const UnicodeString& extension);
+// Forgets the file-type icons found so far (the desktop's answers changed).
+void ClearFileTypeIconCache();
 
 // The desktop's own icon of a file type (by its extension's MIME type, say), filled by the
 // icon module; nil (no answer) until then. Called from any thread; its answer is an icon

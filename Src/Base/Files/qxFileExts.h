@@ -18,6 +18,7 @@ inline constexpr std::u16string_view ImageFileExts =
 inline constexpr std::u16string_view VideoFileExts =
     u"avi mpg mpeg mpe mp2 mov mp4 m4v mkv divx xvid 3gp wmv flv rm ram rmvb mts m2ts m2v m2t "
     u"f4v webm ts";
+inline constexpr std::u16string_view TransitionFileExts = u"kovf";
 
 // The 0-based index of the first word of list equal to the extension of fileName (the text
 // after the last "." that follows the last separator, "/" or "\"), without regard to case;
@@ -31,6 +32,23 @@ inline bool IsAudioFile(const UnicodeString& fileName)
 inline bool IsVideoFile(const UnicodeString& fileName)
 {
     return IndexOfFileExt(fileName, VideoFileExts) >= 0;
+}
+inline bool IsImageFile(const UnicodeString& fileName)
+{
+    return IndexOfFileExt(fileName, ImageFileExts) >= 0;
+}
+inline bool IsTransitionFile(const UnicodeString& fileName)
+{
+    return IndexOfFileExt(fileName, TransitionFileExts) >= 0;
+}
+// The extension is ".gif" / ".ico" in any case (the rest of the name is not looked at).
+inline bool IsGifFile(const UnicodeString& fileName)
+{
+    return IndexOfFileExt(fileName, u"gif") == 0;
+}
+inline bool IsIcoFile(const UnicodeString& fileName)
+{
+    return IndexOfFileExt(fileName, u"ico") == 0;
 }
 
 }  // namespace kov

@@ -14,8 +14,10 @@ constexpr TShiftState kOtherButtons = ssRight | ssMiddle;
 // Large enough to hold any frame, small enough to move without overflow.
 constexpr int32_t kMaxPaintCoord = 1 << 28;
 constexpr TRect kNoClipRect{-kMaxPaintCoord, -kMaxPaintCoord, kMaxPaintCoord, kMaxPaintCoord};
-// A clip that holds nothing on screen: the frame and its subtree disappear.
-constexpr TRect kFarAwayRect{2147483646, 2147483646, 2147483647, 2147483647};
+// A clip that holds nothing on screen: the frame and its subtree disappear. Far beyond any
+// frame, yet moved by any frame's origin without overflow (the layout pass offsets it).
+constexpr TRect kFarAwayRect{2 * kMaxPaintCoord, 2 * kMaxPaintCoord, 2 * kMaxPaintCoord + 1,
+                             2 * kMaxPaintCoord + 1};
 
 // A press of the left button while no other button is held.
 inline bool IsLeftPressAlone(const TMouseEx& m)

@@ -1,6 +1,7 @@
 // qxStyledRadioButton - the styled radio button.
 #include "qxStyledRadioButton.h"
 #include "qxControlsCommon.h"
+#include "qxImage.h"  // the check-box style's images, released with it
 
 namespace kov {
 

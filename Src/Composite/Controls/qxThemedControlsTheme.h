@@ -1,5 +1,5 @@
-// qxThemedControlsTheme - the base of theme objects: made once per style item and class, kept
-// in the item's cache list and shared by every control of that item.
+// qxThemedControlsTheme - the base of theme objects: made once per style item, class and scale,
+// kept in the item's cache list and shared by every control of that item at that scale.
 //
 // Main thread only; the style item owns its themes.
 #pragma once
@@ -15,12 +15,14 @@ public:
     // Stores both; subclasses read the item's keys.
     virtual void Init(TControlStyles* styles, TStyleItem* item)
     {
-        Styles = styles;
+        Styles = TRef<TControlStyles>::Share(styles);
         Item = item;
     }
 
-    TControlStyles* Styles = nullptr;  // not owned
-    TStyleItem* Item = nullptr;        // not owned: it owns the theme
+    // Held: the theme lives in the store's item, which outlives any one style set (and the
+    // store does not own its style sets, so this makes no cycle).
+    TRef<TControlStyles> Styles;
+    TStyleItem* Item = nullptr;  // not owned: it owns the theme
 };
 
 // A theme class: how to make one, and whether an object is one.
@@ -37,8 +39,8 @@ TControlThemeClass ThemeClassOf()
             [](TRefObject* o) { return dynamic_cast<T*>(o) != nullptr; }};
 }
 
-// The theme of class cls attached to the item itemName of styles: found in the item's cache
-// list, else made, appended and initialised.
+// The theme of class cls attached to the item itemName of styles at the style set's scale:
+// found in the item's cache list, else made, appended and initialised.
 TFrameControlTheme* GetControlTheme(TControlStyles* styles, const UnicodeString& itemName,
                                     const TControlThemeClass& cls);
 

@@ -997,8 +997,13 @@ void TThemedTabControl::Paint(TDrawSurfaceEx* surface)
         if (p->GetTabVisible() && !p->OutOfView && p != FActivePage)
             draw(p, s);
     if (FActivePage && FActivePage->GetTabVisible() && !FActivePage->OutOfView) {
-        const TRect b = FActivePage->TabButton()->GetBoundsRect();
-        draw(FActivePage, {std::max(b.Left, s.Left), -kMaxPaintCoord, std::min(b.Right, s.Right),
+        // The active tab's image is wider than its button: it overlaps its neighbours, cut
+        // only at the strip's ends.
+        TThemedTabButton* b = FActivePage->TabButton();
+        b->EnsureImage(false);
+        const int32_t left = b->GetPosition().X + b->ImageOffset().X;
+        const int32_t right = left + (b->Image() ? b->Image()->Params.Width : b->Width());
+        draw(FActivePage, {std::max(left, s.Left), -kMaxPaintCoord, std::min(right, s.Right),
                            kMaxPaintCoord});
     }
 }

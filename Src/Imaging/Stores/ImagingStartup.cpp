@@ -14,6 +14,7 @@
 #include "SysPixelConvert.h"
 #include "SysPng.h"
 #include "SysPngLoader.h"
+#include "XdgIconUtils.h"
 #include "qxBitmap.h"
 #include "qxColorProfile.h"
 #include "qxICCColorProfile.h"
@@ -68,6 +69,7 @@ constexpr TModuleStep kImagingSteps[] = {
     {"SysFFMpegImageLoader2", &InitFFMpegImageLoaderModule, nullptr},
     {"SysGifLoader", &InitGifLoaderModule, nullptr},
     {"qxIconUtils", &InitIconUtilsModule, &FinishIconUtilsModule},
+    {"XdgIconUtils", &InitXdgIconUtilsModule, &FinishXdgIconUtilsModule},
     {"qxThreadImageLoader2", &InitThreadImageLoaderModule, &FinishThreadImageLoaderModule},
 };
 

@@ -674,11 +674,19 @@ bool TFFEncoder::EncodeVideoEx(AVFrame* frame)
                         r);
             return false;
         }
-        if (!frame && FMode == kEncodeVideoAudio && m.AudioFrame) {
+        // The sound reaches the last picture: what the source no longer gives is silence (a
+        // show without sound, or sound shorter than the show), as beside the pictures before.
+        // A bound in frames, should the audio encoder hold its packets back.
+        if (!frame && FMode == kEncodeVideoAudio && m.AudioFrame && m.AudioCtx) {
+            const int64_t last =
+                FF.av_rescale_q(LastVideoPts, m.VideoStream->time_base,
+                                AVRational{m.AudioFrame->nb_samples, m.AudioCtx->sample_rate}) +
+                64;
             while (FF.av_compare_ts(LastVideoPts, m.VideoStream->time_base, LastAudioPts,
                                     m.AudioStream->time_base) > 0 &&
-                   FillAudioFrame() && LastAudioRead > 0)
-                EncodeAudioEx(m.AudioFrame);
+                   AudioFrameCount < last && FillAudioFrame() && EncodeAudioEx(m.AudioFrame) &&
+                   !FWriteFailed) {
+            }
         }
     }
 }

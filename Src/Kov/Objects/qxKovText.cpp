@@ -9,6 +9,7 @@
 #include "qxImage.h"
 #include "qxParamText.h"
 #include "qxRectUtils.h"
+#include "SysPixelFormat.h"
 #include <algorithm>
 #include <cmath>
 
@@ -58,6 +59,8 @@ double LargestKeyScale(TKovObject* obj)
 
 void TKovText::Dispose()
 {
+    TextTransformer.Reset();
+    GlyphImages.clear();
     FMeasure.FreeText();
     if (OwnerButton && OwnerButton->Caption == this)
         OwnerButton->Caption = nullptr;
@@ -356,6 +359,9 @@ void TKovText::LoadImage()
         TRef<TImage> img = host->LoadImage(ImageName);
         OldImage.Reset();
         Image = std::move(img);
+        TextTransformer.Reset();
+        GlyphImages.clear();
+        FPerGlyphImage = false;
         if (!Image)
             return;
         ImagePixelSize = {Image->Params.Width, Image->Params.Height};
@@ -418,16 +424,51 @@ void TKovText::RequestTextImage()
     SetTextImage(GetSlideHost()->LoadImage(name), name);
 }
 
+void TKovText::BuildTextTransformer()
+{
+    TextTransformer.Reset();
+    GlyphImages.clear();
+    DrawnTextProgress = -1;
+    auto* store = Image ? dynamic_cast<TTextBitmapStore*>(Image->Store()) : nullptr;
+    if (!FPerGlyphImage || !store || !store->PerGlyph || !Props || !Props->HasTextTransform())
+        return;
+    Image->GetBitmap();  // renders the glyph pictures
+    UnicodeString settings;
+    int64_t baseTime = 0;
+    Props->GetTextTransform(settings, baseTime);
+    // Phase lengths were set for baseTime; the keys may span more or less.
+    double first = 0, span = 0;
+    Props->GetKeyFrameSpan(first, span);
+    const double factor = baseTime > 0 && span > 0 ? double(baseTime) / span : 1.0;
+    TextTransformer = CreateTextTransformer(settings, std::isfinite(factor) ? factor : 1.0);
+    const size_t n = std::min(size_t(std::max(store->Items.Count(), 0)), store->GlyphImages.size());
+    GlyphImages.reserve(n);
+    for (size_t i = 0; i < n; ++i) {
+        TTxtBmpItem* item = store->Items.Items(int32_t(i));
+        const TRef<TImage>& glyph = store->GlyphImages[i];
+        if (!item || !glyph)
+            continue;
+        TextTransformer->AddGlyph(float(glyph->Params.Width), float(glyph->Params.Height),
+                                  item->Pos.X, item->Pos.Y, item->Line, item->Word);
+        GlyphImages.push_back(glyph);
+    }
+    TextTransformer->Distribute();
+}
+
 void TKovText::SetTextImage(TRef<TImage> image, const UnicodeString& name)
 {
     OldImage.Reset();
     Image = std::move(image);
+    TextTransformer.Reset();
+    GlyphImages.clear();
+    FPerGlyphImage = false;
     if (!Image)
         return;
     TTextLines lines;
     TTextParams params = DefaultTextParams;
     bool perGlyph = false;
     ImageNameToTextParams(name, lines, params, perGlyph);
+    FPerGlyphImage = perGlyph;
     TextOrigin = {params.OffsetX, params.OffsetY};
     ImagePixelSize = {Image->Params.Width, Image->Params.Height};
     TextRect = {0, 0, float(ImagePixelSize.Width), float(ImagePixelSize.Height)};
@@ -436,6 +477,7 @@ void TKovText::SetTextImage(TRef<TImage> image, const UnicodeString& name)
         store->VectorText->GetTextRect(TextRect, store->Params.Scale, float(store->Params.LineSpacing));
         FontHeight = float(store->VectorText->GetLineHeight(store->Params.Scale));
     }
+    BuildTextTransformer();
     SourceRect = {0, 0, float(ImagePixelSize.Width), float(ImagePixelSize.Height)};
     FrameSize = {float(ImagePixelSize.Width), float(ImagePixelSize.Height)};
     PictureOffset = {0, 0};
@@ -486,6 +528,8 @@ void TKovText::UpdateTextPlacement()
                   float(-(0.5 + cy * 0.005) * NativeSize.Height)};
     UpdateHidden();
     UpdateRedrawFlag();
+    if (!ChildChanged && TextAnimMoved())
+        ChildChanged = 1;
 }
 
 void TKovText::CalcPlacement(bool recurse)
@@ -505,6 +549,77 @@ void TKovText::UpdateAtTime(double time, bool playing, bool recurse)
 {
     LastTime = time;
     TKovImage::UpdateAtTime(time, playing, recurse);
+}
+
+double TKovText::TextAnimProgress() const
+{
+    if (!Props)
+        return -1;
+    double first = 0, span = 0;
+    Props->GetKeyFrameSpan(first, span);
+    if (!(span > 0) || !std::isfinite(span))
+        return -1;
+    const TKovSlide* slide = RootSlide();
+    const double p = (LastTime - (slide ? slide->Start : 0) - first) / span;
+    return std::isfinite(p) ? p : -1;
+}
+
+uint8_t TKovText::TextAnimState(double p) const
+{
+    if (!TextTransformer)
+        return 0;
+    const TTextTransformer& t = *TextTransformer;
+    const double len = t.TimeEnd - t.TimeStart;
+    const TAnimatePhase& in = t.Phases[0];
+    const TAnimatePhase& out = t.Phases[1];
+    const bool inOn = in.Active && in.Duration > 0, outOn = out.Active && out.Duration > 0;
+    const double inEnd = t.TimeStart + len * in.Duration;
+    const double outStart = t.TimeEnd - len * out.Duration;
+    if (inOn && p <= t.TimeStart)
+        return 0;
+    if (outOn && p >= t.TimeEnd)
+        return 4;
+    if (inOn && p < inEnd)
+        return 1;
+    if (outOn && p > outStart)
+        return 3;
+    return 2;
+}
+
+bool TKovText::TextAnimMoved() const
+{
+    if (!TextTransformer)
+        return false;
+    const double p = TextAnimProgress();
+    const uint8_t state = TextAnimState(p);
+    return state != DrawnTextState || ((state == 1 || state == 3) && p != DrawnTextProgress);
+}
+
+bool TKovText::IsChanged()
+{
+    return TKovImage::IsChanged() || TextAnimMoved();
+}
+
+void TKovText::StoreDrawnState(bool recurse)
+{
+    DrawnTextProgress = TextAnimProgress();
+    DrawnTextState = TextAnimState(DrawnTextProgress);
+    TKovImage::StoreDrawnState(recurse);
+}
+
+void TKovText::PrepareResources(TDrawer& drawer)
+{
+    TKovImage::PrepareResources(drawer);
+    if (!TextTransformer || !drawer.IsActive())
+        return;
+    TBitmapDrawParams p;
+    GetDrawParams(p);
+    for (const TRef<TImage>& glyph : GlyphImages) {
+        TBitmapDrawParams gp = p;
+        gp.Level = 0;
+        gp.Premultiplied = glyph->Params.PixelFormat && glyph->Params.PixelFormat->HasAlpha;
+        drawer.PrepareBitmap(glyph.Get(), gp);
+    }
 }
 
 void TKovText::ApplyExtents(bool apply, bool force, bool changed)
@@ -558,7 +673,45 @@ void TKovText::DrawContent(TDrawer& drawer)
     GetDrawParams(p);
     const TPointF anchor{TextOffset.X + TextOrigin.X - RectOrigin.X,
                          TextOffset.Y + TextOrigin.Y - RectOrigin.Y};
+    if (TextTransformer) {
+        DrawGlyphs(drawer, anchor, p);
+        return;
+    }
+    if (FPerGlyphImage)
+        return;  // a per-glyph picture's own level is a placeholder
     drawer.DrawBitmap(Image.Get(), Matrix.Origin, anchor, Matrix.X, Matrix.Y, p);
+}
+
+void TKovText::DrawGlyphs(TDrawer& drawer, TPointF origin, const TBitmapDrawParams& params)
+{
+    DrawOrigin = origin;
+    TTextTransformer& t = *TextTransformer;
+    t.SetTime(float(TextAnimProgress()));
+    const TObjectMatrix& m = Matrix;
+    auto map = [&m](float x, float y, float z) {
+        return TVec3F{m.X.X * x + m.Y.X * y + m.Z.X * z, m.X.Y * x + m.Y.Y * y + m.Z.Y * z,
+                      m.X.Z * x + m.Y.Z * y + m.Z.Z * z};
+    };
+    const size_t n = std::min(GlyphImages.size(), t.GlyphParams.size());
+    for (size_t i = 0; i < n; ++i) {
+        const TGlyphDrawParams& g = t.GlyphParams[i];
+        if (!(g.Opacity > 0))
+            continue;
+        TImage* glyph = GlyphImages[i].Get();
+        TBitmapDrawParams gp = params;
+        gp.SourceRect = {};
+        gp.Level = 0;
+        gp.Tiled = 0;
+        gp.Columns = gp.Rows = 1;
+        gp.Frame = 0;
+        gp.Premultiplied = glyph->Params.PixelFormat && glyph->Params.PixelFormat->HasAlpha;
+        gp.Opacity = params.Opacity * std::min(g.Opacity, 1.0f);
+        // The glyph's pivot sits at (X, Y, Z) of the text image; its axes turn with the object.
+        const TVec3F at = map(g.X - origin.X, g.Y - origin.Y, g.Z);
+        const TVec3F o{m.Origin.X + at.X, m.Origin.Y + at.Y, m.Origin.Z + at.Z};
+        drawer.DrawBitmap(glyph, o, {g.PivotX, g.PivotY}, map(g.AxisX.X, g.AxisX.Y, g.AxisX.Z),
+                          map(g.AxisY.X, g.AxisY.Y, g.AxisY.Z), gp);
+    }
 }
 
 }  // namespace kov

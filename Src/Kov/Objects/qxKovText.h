@@ -4,10 +4,12 @@
 //
 // Text pictures come from the slide host's "Text: " generator, synchronously. Macros are
 // expanded through TextMacroHook when a module installs one; without it lines pass unchanged.
-// One thread at a time, like the tree.
+// A text with animation on takes one picture per glyph and draws each where its transformer
+// puts it at the slide's time, through the object's matrix. One thread at a time, like the tree.
 #pragma once
 #include "qxKovImage.h"
 #include "qxTextImage.h"
+#include "qxTextTransformer.h"
 #include <vector>
 
 namespace kov {
@@ -54,6 +56,13 @@ public:
     UnicodeString RasterizedGUID;
     TTextParams AppliedParams = DefaultTextParams;
     TKovButton* OwnerButton = nullptr;  // set when this text is a button's caption
+    // The animation of the current per-glyph picture and its glyph pictures (same order);
+    // empty without text animation.
+    TRef<TTextTransformer> TextTransformer;
+    std::vector<TRef<TImage>> GlyphImages;
+    TPointF DrawOrigin{0, 0};        // where the glyphs' text-image origin sat at the last draw
+    uint8_t DrawnTextState = 0;      // TextAnimState at the last draw
+    double DrawnTextProgress = -1;   // animation progress at the last draw
 
     int32_t GetLineCount() const { return TextEmpty ? 0 : int32_t(Lines.size()); }
     void SetLineCount(int32_t n);
@@ -72,6 +81,11 @@ public:
     void ApplyTextParams();
     // The text's size at scale 1.
     TSizeF MeasureText();
+    // Where the animation stands: (time - first key) / key span, -1 without a span.
+    double TextAnimProgress() const;
+    // What the glyphs do at progress p: 0 no animation or all hidden before the in phase,
+    // 1 coming in, 2 at rest, 3 going out, 4 all gone.
+    uint8_t TextAnimState(double p) const;
     // The display colour of the current button state (0x00RRGGBB).
     uint32_t StateColor() const;
     bool IsCaption() const { return OwnerButton != nullptr; }
@@ -90,6 +104,9 @@ public:
     void GetDrawParams(TBitmapDrawParams& params) override;
     float GetDrawOpacity() override;
     void UpdateAtTime(double time, bool playing, bool recurse) override;
+    bool IsChanged() override;
+    void StoreDrawnState(bool recurse) override;
+    void PrepareResources(TDrawer& drawer) override;
     void ApplyExtents(bool apply, bool force, bool changed) override;
 
     void UpdateTextPlacement();
@@ -98,6 +115,10 @@ private:
     void RequestTextImage();
     void SetTextImage(TRef<TImage> image, const UnicodeString& name);
     void SetLines(const UnicodeString& text);
+    void BuildTextTransformer();
+    void DrawGlyphs(TDrawer& drawer, TPointF origin, const TBitmapDrawParams& params);
+    bool TextAnimMoved() const;
+    bool FPerGlyphImage = false;  // the current picture is a per-glyph one
     TTextImageInfo FMeasure;  // the text measured at scale 1
 };
 

@@ -199,6 +199,18 @@ void CheckProjectDocument(TIniFile* ini, const UnicodeString& fileName)
         fail(u"its section \"Times\" holds end times past its " + IntToStr(count) + u" slides.");
 }
 
+void CheckShowDocument(TIniFile* ini, const UnicodeString& fileName)
+{
+    if (!ini || !TIniFile::FindSection(ini, u"Main"))
+        throw EKovProjectError(u"\"" + fileName + u"\" is not a show or project.");
+    CheckProjectDocument(ini, fileName);
+}
+
+UnicodeString FolderIsNoShowText(const UnicodeString& path)
+{
+    return u"\"" + path + u"\" is a folder, not a show or project.";
+}
+
 bool LoadProjectIni(TIniFile* ini, TKovProject* project, UnicodeString* error)
 {
     KOV_ASSERT(ini && project && ini != project->Document());

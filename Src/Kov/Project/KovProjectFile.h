@@ -46,6 +46,13 @@ inline constexpr int32_t kMaxProjectSlides = 1000000;
 // backwards, and no end time past the last slide. The saver writes "Times" last with the count
 // at its end, so a file cut anywhere fails here.
 void CheckProjectDocument(TIniFile* ini, const UnicodeString& fileName);
+// The check of every program that plays or renders a show from its document (the player, the
+// video export): raises EKovProjectError saying that fileName "is not a show or project" when
+// the document has no section "Main" (any other file read as INI text), else as
+// CheckProjectDocument does.
+void CheckShowDocument(TIniFile* ini, const UnicodeString& fileName);
+// The message for a show path that names a folder, with the folder's name.
+UnicodeString FolderIsNoShowText(const UnicodeString& path);
 
 // Builds the open project from a document read by OpenProjectFile. The project's slide list
 // must be empty. Set the program's current project file name to the opened file's path first:

@@ -23,7 +23,7 @@ int32_t TimesSlideCount(TIniFile* doc)
 
 TKovUndo::TKovUndo(TKovProject* project) : Project(project)
 {
-    Stack = New<TIniUndo>(project->Document());
+    Stack = CreateIniUndo(false, project->Document());
 }
 
 void TKovUndo::Dispose()

@@ -3,6 +3,7 @@
 #include "KovWaveCacheHolder.h"
 #include "qxFileUtils.h"
 #include "qxIni.h"
+#include "qxPresetStore.h"
 #include "qxTempManager.h"
 #include "qxUTF8.h"
 #include "qyFileUtils.h"
@@ -212,6 +213,9 @@ void TKovProgram::LoadOptions()
     const UnicodeString styles = ReadRaw(u"Main", u"StylesAndEffectsFolder");
     UserStylesFolder = IncludeTrailingBackslash(
         styles.empty() ? DocumentsFolder + u"Styles and Transitions" : styles);
+    // The text animation's presets (glyph styles) live beside the styles.
+    UserPresetFolder = UserStylesFolder + kTextAnimationPresets;
+    SharedPresetFolder = Join(BuiltinStylesFolder, kTextAnimationPresets);
     const UnicodeString templates = ReadRaw(u"Main", u"TemplatesFolder");
     TemplatesFolder =
         ExcludeTrailingBackslash(templates.empty() ? DocumentsFolder + u"Templates" : templates);

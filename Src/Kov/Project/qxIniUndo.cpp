@@ -1,70 +1,132 @@
 // qxIniUndo - undo of an INI document, section by section, and the undo objects' base.
 #include "qxIniUndo.h"
+#include "qxIniUndoUtils.h"
 #include "qxEvents.h"
 #include "qxIni.h"
+#include "qxIniParser2.h"
+#include "qxTempManager.h"
+#include "qyFileStream.h"
+#include "qyFileUtils.h"
 #include "qyTypes.h"
 #include <algorithm>
+#include <climits>
+#include <cstring>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <unordered_set>
 
 namespace kov {
 
-namespace iniundo {
-
-// What a section was at one state: its name and a detached copy of its lines, or absent.
-struct TSectionSnap {
-    bool Present = false;
-    UnicodeString Name;
-    TRef<TIniList> Content;
-};
-
-struct TSectionChange {
-    UnicodeString Id;
-    TSectionSnap Before;
-    TSectionSnap After;
-};
-
-}  // namespace iniundo
-
 namespace {
 
-using iniundo::TSectionChange;
-using iniundo::TSectionSnap;
-
 constexpr const char16_t* kUndoIdKey = u"undoid";
+// A block must stay below 2^31 bytes: its back links are 32-bit.
+constexpr int64_t kMaxUndoBlockBytes = INT32_MAX;
+// The smallest block: a state record of three one-byte numbers and the two back links.
+constexpr int64_t kMinUndoBlockBytes = 3 + 8;
+// Reads of a name list go in pieces of this many bytes (more when a list needs it).
+constexpr int32_t kUndoNameChunk = 65536;
+// Windows of reordered sections up to this many are moved one by one; larger ones are
+// taken out to the document's end and put back in order.
+constexpr int32_t kUndoSmallWindow = 32;
+// Snapshots or sections not where they were are looked for one by one up to this many times;
+// then an index is made.
+constexpr int32_t kUndoFewMisses = 8;
 
-TSectionSnap SnapOf(TIniSection* section)
+const TByteString& UndoIdKeyBytes()
 {
-    TSectionSnap s;
-    s.Present = true;
-    s.Name = section->GetName();
-    s.Content = TRef<TIniList>::Adopt(static_cast<TIniList*>(section->Clone()));
-    return s;
+    static const TByteString bytes = [] {
+        TByteString b;
+        b.SetBuffer("undoid", 6);
+        return b;
+    }();
+    return bytes;
 }
 
-// Whether two lists hold the same lines, object blocks compared through.
-bool SameLines(TIniList* a, TIniList* b)
+std::string_view ViewOf(const TByteString& b)
 {
-    if (a->Count() != b->Count())
+    return {reinterpret_cast<const char*>(b.Data()), size_t(b.Length())};
+}
+
+bool SameBytes(const TByteString& a, const TByteString& b)
+{
+    const int32_t n = a.Length();
+    if (n != b.Length())
         return false;
-    for (int32_t i = 0; i < a->Count(); ++i) {
-        TIniItem* x = a->Items(i);
-        TIniItem* y = b->Items(i);
-        if (x->Kind() != y->Kind() || x->Name().Compare(y->Name()) != 0 ||
-            x->Value().Compare(y->Value()) != 0)
-            return false;
-        if (x->Is<TIniList>() && !SameLines(static_cast<TIniList*>(x), static_cast<TIniList*>(y)))
-            return false;
+    const uint8_t* x = a.Data();
+    const uint8_t* y = b.Data();
+    if (n <= 16) {  // ids and most names: no call
+        for (int32_t i = 0; i < n; ++i)
+            if (x[i] != y[i])
+                return false;
+        return true;
     }
-    return true;
+    return std::memcmp(x, y, size_t(n)) == 0;
 }
 
-UnicodeString NewUndoId()
+std::string NameForMessage(const TByteString& name)
 {
-    TGUID g;
-    CreateGUID(g);
-    return GUIDToString(g);
+    return std::string(ViewOf(name));
+}
+
+[[noreturn]] void RaiseDamaged(const std::string& what, int64_t offset)
+{
+    throw EIniUndoError("The undo history file is damaged or was cut short: " + what +
+                        " (offset " + std::to_string(offset) + ").");
+}
+
+uint32_t LoadLE32(const uint8_t* p)
+{
+    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+}
+
+void AppendLE32(std::vector<uint8_t>& out, uint32_t v)
+{
+    for (int i = 0; i < 4; ++i)
+        out.push_back(uint8_t(v >> (8 * i)));
+}
+
+// Reads exactly count bytes at offset, or raises.
+void ReadAt(TStream& stream, int64_t offset, uint8_t* dest, int32_t count, const char* what)
+{
+    stream.SetPosition(offset);
+    if (stream.GetPosition() != offset ||
+        stream.ReadUpTo({dest, size_t(count)}) != size_t(count))
+        RaiseDamaged(std::string(what) + " is missing", offset);
+}
+
+// A section's lines read back from the text the INI writer made of them. Every line comes
+// back: an "end" at section level and a text line that looks like a section header, which a
+// plain list read would stop at, are kept as the text lines they were.
+TRef<TIniSection> ParseSnapshot(const TByteString& text, int64_t offset)
+{
+    auto snap = TRef<TIniSection>::Adopt(new TIniSection());
+    TIniParserParams params;
+    params.Start(text);
+    for (;;) {
+        if (!BuildIniList(snap.Get(), params, nullptr))
+            RaiseDamaged("a section nests object blocks too deep", offset);
+        if (params.Position >= params.TextEnd)
+            break;
+        auto* line = new TIniItem();
+        if (params.Position == params.LineStart) {
+            // Stopped before a header: the line goes in as text, trimmed as any text line.
+            const int32_t start = params.LineStart + params.Indent;
+            ScanLine(params);
+            int32_t end = start;
+            const uint8_t* s = text.Data();
+            while (end < params.TextEnd && s[end] != 13 && s[end] != 10)
+                ++end;
+            while (end > start && (s[end - 1] == ' ' || s[end - 1] == 9))
+                --end;
+            TIniItem::SetValue(line, text.Copy(start, end - start).ToUnicode());
+        } else {
+            TIniItem::SetValue(line, u"end");
+        }
+        snap->Add(line);
+    }
+    return snap;
 }
 
 }  // namespace
@@ -74,292 +136,843 @@ UnicodeString GetUndoId(TIniSection* section)
     return TIniItem::GetValue(TIniList::FindKey(section, kUndoIdKey));
 }
 
-// The sections of a document, sorted by address: one allocation for a whole document.
-class TLiveSections {
-public:
-    bool count(TIniSection* s) const { return std::binary_search(FItems.begin(), FItems.end(), s); }
-    void insert(TIniSection* s)
-    {
-        auto it = std::lower_bound(FItems.begin(), FItems.end(), s);
-        if (it == FItems.end() || *it != s)
-            FItems.insert(it, s);
+void SetUndoId(TIniSection* section, const UnicodeString& id)
+{
+    if (!section)
+        return;
+    if (id.empty()) {
+        Free(TIniList::FindKey(section, kUndoIdKey));
+        return;
     }
-    void erase(TIniSection* s)
-    {
-        auto it = std::lower_bound(FItems.begin(), FItems.end(), s);
-        if (it != FItems.end() && *it == s)
-            FItems.erase(it);
-    }
-    std::vector<TIniSection*> FItems;
+    TIniItem::SetValue(TIniList::ForceKey(section, kUndoIdKey), id);
+}
+
+namespace iniundo {
+
+// One stored or storable snapshot of a section: its lines without the header.
+struct TUndoItem {
+    TRef<TIniSection> Snapshot;  // nameless
+    int64_t StoredPos = -1;      // offset of its item record; -1 while not stored
+    TByteString UndoId;
 };
+
+// What the stack last knew of the document section at one position: checked before use, so
+// a section or key freed since is never touched.
+struct TPlaced {
+    TIniSection* Section = nullptr;
+    TIniItem* Key = nullptr;
+    int32_t KeyIndex = -1;
+};
+
+}  // namespace iniundo
+
+using iniundo::TPlaced;
+using iniundo::TUndoItem;
 
 struct TIniUndo::TImpl {
-    std::vector<std::vector<TSectionChange>> States;
-    // Every section as the current state holds it, by undo id.
-    std::unordered_map<UnicodeString, TSectionSnap> Known;
-    // Where each known section was last seen; checked before use.
-    std::unordered_map<UnicodeString, TIniSection*> Seen;
-    // What the arranger did since the last state.
-    std::vector<TIniSection*> Arranged;
-    std::vector<UnicodeString> Dropped;
+    TIniUndo* Owner;
+    TRef<TStream> Stream;
+    UnicodeString FileName;
+    int64_t BlockPos = 0;
+    std::vector<int32_t> Redo;  // lengths of the stored blocks from BlockPos on; top nearest
+    int64_t IdCounter = 0;
+    int32_t StateCount = 0;
+    // The current state: its section names and snapshots, in section order.
+    std::vector<TByteString> Names;
+    int64_t NamesPos = 0;  // offset of the stored copy of Names; 0: none (empty list)
+    bool NamesChanged = false;
+    std::vector<TUndoItem> Items;  // by value: the passes over a state stay in few cache lines
+    std::vector<TPlaced> Placed;
+    std::vector<uint8_t> Scratch;
+    std::vector<TIniItem*> KeySlots;
 
-    static TLiveSections LiveSections(TIniFile* doc)
+    TIniFile* Doc() const { return Owner->FDocument; }
+    int32_t& Current() { return Owner->FCurrent; }
+
+    TByteString NewUndoId()
     {
-        TLiveSections live;
-        TSectionList* list = doc->SectionList();
-        const int32_t n = TObjectList::GetCount(list);
-        live.FItems.reserve(size_t(n));
-        for (int32_t i = 0; i < n; ++i)
-            live.FItems.push_back(list->GetSection(i));
-        std::sort(live.FItems.begin(), live.FItems.end());
-        return live;
+        ++IdCounter;
+        const std::string text = std::to_string(IdCounter);
+        TByteString b;
+        b.SetBuffer(text.data(), int32_t(text.size()));
+        return b;
     }
 
-    // The section's id; a section without one, or whose id another live section holds,
-    // gets a new one.
-    UnicodeString IdOf(TIniSection* section, const TLiveSections& live)
+    // The "undoid" key of the document section at position pos, through what the stack last
+    // knew of it when that still holds.
+    TIniItem* KeyAt(int32_t pos, TIniSection* section)
     {
-        UnicodeString id = GetUndoId(section);
-        if (!id.empty()) {
-            auto it = Seen.find(id);
-            if (it == Seen.end() || it->second == section || !live.count(it->second) ||
-                GetUndoId(it->second) != id) {
-                Seen[id] = section;
-                return id;
+        if (size_t(pos) < Placed.size()) {
+            TPlaced& p = Placed[size_t(pos)];
+            if (p.Section == section && p.Key && p.KeyIndex < section->Count() &&
+                section->Items(p.KeyIndex) == p.Key &&
+                (SameBytes(p.Key->Name(), UndoIdKeyBytes()) ||
+                 p.Key->Name().CompareText(UndoIdKeyBytes()) == 0))
+                return p.Key;
+        }
+        TIniItem* key = TIniList::FindKeyBytes(section, UndoIdKeyBytes());
+        Remember(pos, section, key);
+        return key;
+    }
+
+    // What the stack learns of the document's sections at once: each one's "undoid" key,
+    // its position in the section, its value, and whether the section bears the current
+    // state's name at that position.
+    struct TLearnt {
+        std::vector<TIniItem*> Keys;
+        std::vector<int32_t> KeyIndex;
+        std::vector<TByteString> Ids;
+        std::vector<char> NameSame;
+        explicit TLearnt(int32_t n)
+            : Keys(static_cast<size_t>(n), nullptr), KeyIndex(static_cast<size_t>(n), -1),
+              Ids(static_cast<size_t>(n)), NameSame(static_cast<size_t>(n), 0) {}
+    };
+    // Learns the positions [from, to), in passes over all of them at a time: each pass's
+    // loads are independent of each other, so the processor has many under way where one by
+    // one it would wait for each (a big document's sections are rarely in the caches).
+    void Learn(int32_t from, int32_t to, TLearnt& out)
+    {
+        TSectionList* list = Doc()->SectionList();
+        for (int32_t k = from; k < to; ++k)
+            __builtin_prefetch(list->GetSection(k));
+        std::vector<TIniItem*>& slots = KeySlots;
+        slots.assign(size_t(std::max(0, to - from)), nullptr);
+        const int32_t cached = std::min<int32_t>(to, int32_t(Placed.size()));
+        const int32_t named = std::min<int32_t>(to, int32_t(Names.size()));
+        for (int32_t k = from; k < to; ++k) {
+            TIniSection* s = list->GetSection(k);
+            if (k < named)
+                out.NameSame[size_t(k)] = SameBytes(s->Name(), Names[size_t(k)]);
+            if (k >= cached)
+                continue;
+            const TPlaced& p = Placed[size_t(k)];
+            if (p.Section == s && p.Key && p.KeyIndex < s->Count()) {
+                TIniItem* slot = s->Items(p.KeyIndex);
+                slots[size_t(k - from)] = slot;
+                __builtin_prefetch(slot);
             }
         }
-        id = NewUndoId();
-        TIniItem::SetValue(TIniList::ForceKey(section, kUndoIdKey), id);
-        Seen[id] = section;
-        return id;
-    }
-
-    TIniSection* Find(TIniFile* doc, const UnicodeString& id,
-                      const TLiveSections& live,
-                      std::unordered_map<UnicodeString, TIniSection*>*& scanned,
-                      std::unordered_map<UnicodeString, TIniSection*>& scanStore)
-    {
-        auto it = Seen.find(id);
-        if (it != Seen.end() && live.count(it->second) && GetUndoId(it->second) == id)
-            return it->second;
-        if (!scanned) {
-            TSectionList* list = doc->SectionList();
-            const int32_t n = TObjectList::GetCount(list);
-            for (int32_t i = 0; i < n; ++i) {
-                TIniSection* s = list->GetSection(i);
-                const UnicodeString sid = GetUndoId(s);
-                if (!sid.empty())
-                    scanStore.emplace(sid, s);
+        for (int32_t k = from; k < to; ++k) {
+            TIniItem* slot = slots[size_t(k - from)];
+            TIniItem* key;
+            int32_t index;
+            if (slot && slot == Placed[size_t(k)].Key &&
+                (SameBytes(slot->Name(), UndoIdKeyBytes()) ||
+                 slot->Name().CompareText(UndoIdKeyBytes()) == 0)) {
+                key = slot;
+                index = Placed[size_t(k)].KeyIndex;
+            } else {
+                TIniSection* s = list->GetSection(k);
+                key = TIniList::FindKeyBytes(s, UndoIdKeyBytes());
+                index = key ? key->Index() : -1;
+                Remember(k, s, key);
             }
-            scanned = &scanStore;
+            out.Keys[size_t(k)] = key;
+            out.KeyIndex[size_t(k)] = index;
+            if (key)
+                out.Ids[size_t(k)] = key->Value();
         }
-        auto found = scanned->find(id);
-        return found == scanned->end() ? nullptr : found->second;
     }
 
-    // Brings the section of id to snap; live and the scan follow what it did.
-    void Apply(TIniFile* doc, const UnicodeString& id, const TSectionSnap& snap,
-               TLiveSections& live,
-               std::unordered_map<UnicodeString, TIniSection*>*& scanned,
-               std::unordered_map<UnicodeString, TIniSection*>& scanStore)
+    void Remember(int32_t pos, TIniSection* section, TIniItem* key)
     {
-        TIniSection* s = Find(doc, id, live, scanned, scanStore);
-        if (!snap.Present) {
-            if (s) {
-                live.erase(s);
-                if (scanned)
-                    scanned->erase(id);
-                Free(s);
-            }
-            Seen.erase(id);
-            return;
-        }
-        if (!s) {
-            s = new TIniSection();
-            doc->Add(s);
-            live.insert(s);
-            if (scanned)
-                (*scanned)[id] = s;
-        }
-        if (s->GetName() != snap.Name)
-            s->SetName(snap.Name);
-        s->Assign(snap.Content.Get());
-        Seen[id] = s;
+        if (size_t(pos) >= Placed.size())
+            Placed.resize(size_t(pos) + 1);
+        Placed[size_t(pos)] = {section, key, key ? key->Index() : -1};
     }
 
-    void Remember(const UnicodeString& id, const TSectionSnap& snap)
-    {
-        if (snap.Present)
-            Known[id] = snap;
-        else
-            Known.erase(id);
-    }
+    // Writes the current state's block at BlockPos, cutting the stream there first; the
+    // block's length. On failure the stream is cut back to BlockPos and nothing else changed.
+    int32_t WriteCurrentBlock();
+    void SaveState(const std::vector<TIniSection*>& changed);
+    bool GoToState(int32_t index, const std::vector<TIniSection*>& changed);
+    // The document made to match the current state; sections of changed are replaced by
+    // copies of their snapshots.
+    void ApplyToDocument(const std::vector<TIniSection*>& changed);
+    std::vector<TByteString> ReadNames(int64_t offset, int64_t limit, int32_t count);
+    TUndoItem ReadItem(int64_t offset, int64_t limit);
 };
 
-TIniUndo::TIniUndo(TIniFile* document) : FDocument(document), FImpl(std::make_unique<TImpl>())
+int32_t TIniUndo::TImpl::WriteCurrentBlock()
+{
+    const int64_t start = BlockPos;
+    std::vector<uint8_t>& out = Scratch;
+    out.clear();
+    const size_t n = Items.size();
+    KOV_ASSERT(n == Names.size());
+    if (n > size_t(kMaxVarint32Value))
+        throw EIniUndoError("The undo history cannot store a state of " + std::to_string(n) +
+                            " sections (at most " + std::to_string(kMaxVarint32Value) + ").");
+    std::vector<int64_t> positions(n);
+    int64_t lowest = INT64_MAX;
+    TRef<TBytesTextSaver> saver;
+    for (size_t j = 0; j < n; ++j) {
+        TUndoItem& item = Items[j];
+        int64_t pos = item.StoredPos;
+        if (pos < 0) {
+            if (!saver)
+                saver = New<TBytesTextSaver>();
+            else
+                saver->Finish();
+            if (!item.Snapshot->SaveItemsToSaver(saver.Get()))
+                throw EIniUndoError("The undo history could not take the text of section \"" +
+                                    NameForMessage(Names[j]) + "\".");
+            saver->Finish();
+            const TByteString text = saver->Text();
+            if (text.Length() > kMaxVarint32Value)
+                throw EIniUndoError("The undo history cannot store section \"" +
+                                    NameForMessage(Names[j]) + "\": its text has " +
+                                    std::to_string(text.Length()) + " bytes, at most " +
+                                    std::to_string(kMaxVarint32Value) + " fit.");
+            pos = start + int64_t(out.size());
+            AppendVarint(out, text.Length());
+            if (int64_t(out.size()) + text.Length() >= kMaxUndoBlockBytes)
+                throw EIniUndoError("The undo history cannot store a state of more than " +
+                                    std::to_string(kMaxUndoBlockBytes) + " bytes.");
+            out.insert(out.end(), text.Data(), text.Data() + text.Length());
+        }
+        positions[j] = pos;
+        lowest = std::min(lowest, pos);
+    }
+    int64_t namesPos = Names.empty() ? 0 : NamesPos;
+    if (NamesChanged && !Names.empty()) {
+        namesPos = start + int64_t(out.size());
+        EncodeSectionNames(Names, out);
+    }
+    const size_t recordStart = out.size();
+    AppendVarint(out, Current());
+    AppendVarint(out, namesPos);
+    AppendVarint(out, int64_t(n));
+    if (n > 0) {
+        AppendVarint(out, lowest);
+        for (int64_t pos : positions)
+            AppendVarint(out, pos - lowest);
+    }
+    const int64_t length = int64_t(out.size()) + 8;
+    if (length >= kMaxUndoBlockBytes)
+        throw EIniUndoError("The undo history cannot store a state of more than " +
+                            std::to_string(kMaxUndoBlockBytes) + " bytes.");
+    AppendLE32(out, uint32_t(length - int64_t(recordStart)));
+    AppendLE32(out, uint32_t(length));
+
+    TStream& stream = *Stream;
+    auto cutBack = [&] {
+        try {
+            if (stream.GetSize() > start)
+                stream.SetSize(start);
+        } catch (const std::exception&) {
+            // The stream failed already; the state is kept in memory either way.
+        }
+    };
+    int32_t written = 0;
+    try {
+        if (stream.GetSize() > start)
+            stream.SetSize(start);
+        stream.SetPosition(start);
+        if (stream.GetPosition() != start)
+            throw EStreamWriteError("The undo history file could not be positioned.");
+        written = stream.Write(out, int32_t(out.size()));
+    } catch (const std::exception& e) {
+        cutBack();
+        throw EStreamWriteError(std::string("The undo history file could not be written: ") +
+                                e.what());
+    }
+    if (written != int32_t(out.size())) {
+        cutBack();
+        throw EStreamWriteError("The undo history file could not be written: " +
+                                std::to_string(written) + " of " + std::to_string(out.size()) +
+                                " bytes went in (is the disk full?).");
+    }
+    // Only now does anything point at the new bytes.
+    for (size_t j = 0; j < n; ++j) {
+        TUndoItem& item = Items[j];
+        if (item.StoredPos >= 0)
+            continue;
+        item.StoredPos = positions[j];
+        TByteString id;
+        TIniList::FindKeyValue(item.Snapshot.Get(), kUndoIdKey, id);
+        item.UndoId = id;
+    }
+    NamesPos = namesPos;
+    NamesChanged = false;
+    return int32_t(length);
+}
+
+void TIniUndo::TImpl::SaveState(const std::vector<TIniSection*>& changed)
+{
+    TIniFile* doc = Doc();
+    int32_t& current = Current();
+    if (current >= 0) {
+        if (!Redo.empty()) {
+            // The history was moved back: the states after this one go, and so do the bytes
+            // of this state's block; what was first stored there is stored again.
+            for (TUndoItem& item : Items)
+                if (item.StoredPos >= BlockPos)
+                    item.StoredPos = -1;
+            if (NamesPos >= BlockPos)
+                NamesChanged = true;
+            Redo.clear();
+            StateCount = current + 1;
+        }
+        BlockPos += WriteCurrentBlock();
+    } else {
+        BlockPos = 0;
+    }
+
+    // The names of the new state.
+    TSectionList* list = doc->SectionList();
+    const int32_t count = TObjectList::GetCount(list);
+    bool namesChanged = int32_t(Names.size()) != count;
+    Names.resize(size_t(count));
+    std::vector<char> marked(static_cast<size_t>(count), 0);
+    for (int32_t i = 0; i < count; ++i) {
+        const TByteString& name = list->GetSection(i)->Name();
+        if (!SameBytes(Names[size_t(i)], name)) {
+            Names[size_t(i)] = name;
+            namesChanged = true;
+        }
+    }
+    NamesChanged = NamesChanged || namesChanged;
+    for (TIniSection* s : changed) {
+        if (!s || s->Parent() != doc)
+            continue;
+        const int32_t i = s->SectionIndex();
+        KOV_ASSERT_MSG(i >= 0 && i < count && list->GetSection(i) == s,
+                       "changed section not at its index");
+        marked[size_t(i)] = 1;
+    }
+
+    // The snapshots of the new state: an unchanged section keeps its item, the rest are
+    // copied. An id is used once: a second section that carries it gets its own.
+    // Items stay where they are until the new array is put together: the id index holds
+    // views of their ids.
+    std::vector<int32_t> source(static_cast<size_t>(count), -1);  // index into Items
+    std::vector<TUndoItem> made;
+    std::vector<TUndoItem>& old = Items;
+    std::vector<char> taken(old.size(), 0);
+    std::unordered_map<std::string_view, int32_t> byId;
+    bool byIdBuilt = false;
+    TLearnt learnt(count);
+    Learn(0, count, learnt);
+    for (int32_t j = 0; j < count; ++j) {
+        TIniSection* section = list->GetSection(j);
+        TIniItem* key = learnt.Keys[size_t(j)];
+        if (!key) {
+            key = TIniList::ForceKeyBytes(section, UndoIdKeyBytes());
+            Remember(j, section, key);
+        }
+        const TByteString& value = key->Value();
+        int32_t found = -1;
+        if (!value.IsEmpty() && !marked[size_t(j)]) {
+            if (size_t(j) < old.size() && !taken[size_t(j)] &&
+                SameBytes(old[size_t(j)].UndoId, value)) {
+                found = j;
+            } else {
+                if (!byIdBuilt) {
+                    byId.reserve(old.size());
+                    for (size_t k = 0; k < old.size(); ++k)
+                        if (!taken[k])
+                            byId.emplace(ViewOf(old[k].UndoId), int32_t(k));
+                    byIdBuilt = true;
+                }
+                auto it = byId.find(ViewOf(value));
+                if (it != byId.end())
+                    found = it->second;
+            }
+            if (found >= 0 && taken[size_t(found)])
+                found = -1;
+        }
+        if (found >= 0) {
+            taken[size_t(found)] = 1;
+            source[size_t(j)] = found;
+            continue;
+        }
+        const TByteString id = NewUndoId();
+        TIniItem::SetValue(key, id.ToUnicode());
+        TUndoItem& item = made.emplace_back();
+        item.Snapshot = TRef<TIniSection>::Adopt(new TIniSection());
+        item.Snapshot->Assign(section);
+        item.UndoId = id;
+    }
+    std::vector<TUndoItem> items(static_cast<size_t>(count));
+    for (size_t j = 0, next = 0; j < items.size(); ++j)
+        items[j] = source[j] >= 0 ? std::move(old[size_t(source[j])]) : std::move(made[next++]);
+    Items = std::move(items);
+    Placed.resize(size_t(count));
+    ++current;
+    StateCount = current + 1;
+}
+
+std::vector<TByteString> TIniUndo::TImpl::ReadNames(int64_t offset, int64_t limit, int32_t count)
+{
+    std::vector<TByteString> names;
+    std::vector<uint8_t> bytes;
+    int64_t want = kUndoNameChunk;
+    for (;;) {
+        const int64_t avail = std::min<int64_t>(want, limit - offset);
+        bytes.resize(size_t(avail));
+        ReadAt(*Stream, offset, bytes.data(), int32_t(avail), "a list of section names");
+        int32_t consumed = 0;
+        switch (DecodeSectionNames(bytes, count, names, consumed)) {
+        case TNameListResult::Done:
+            if (int32_t(names.size()) != count)
+                RaiseDamaged("the section names do not match the state", offset);
+            return names;
+        case TNameListResult::NeedMore:
+            if (avail >= limit - offset)
+                RaiseDamaged("a list of section names runs past its state", offset);
+            want = std::min<int64_t>(want * 4, INT32_MAX);
+            continue;
+        case TNameListResult::Damaged:
+            RaiseDamaged("a list of section names cannot be read", offset);
+        }
+    }
+}
+
+TUndoItem TIniUndo::TImpl::ReadItem(int64_t offset, int64_t limit)
+{
+    uint8_t head[kMaxVarint32Bytes];
+    const int32_t headBytes = int32_t(std::min<int64_t>(kMaxVarint32Bytes, limit - offset));
+    ReadAt(*Stream, offset, head, headBytes, "a section snapshot");
+    int32_t pos = 0;
+    int32_t length = 0;
+    if (!DecodeVarint32(head, pos, headBytes, length) || length > limit - offset - pos)
+        RaiseDamaged("a section snapshot has a bad length", offset);
+    TByteString text;
+    if (length > 0) {
+        std::vector<uint8_t> bytes(static_cast<size_t>(length));
+        ReadAt(*Stream, offset + pos, bytes.data(), length, "a section snapshot");
+        text.SetBuffer(bytes.data(), length);
+    }
+    TUndoItem item;
+    item.Snapshot = ParseSnapshot(text, offset);
+    item.StoredPos = offset;
+    TIniList::FindKeyValue(item.Snapshot.Get(), kUndoIdKey, item.UndoId);
+    return item;
+}
+
+bool TIniUndo::TImpl::GoToState(int32_t index, const std::vector<TIniSection*>& changed)
+{
+    int32_t& current = Current();
+    if (index < 0 || index >= StateCount)
+        return false;
+    if (index == current) {
+        ApplyToDocument(changed);
+        return true;
+    }
+    TStream& stream = *Stream;
+    // The current state exists only in memory, or it is the last one and a snapshot was
+    // edited since its block was stored: it is stored (again) first, which makes the stack a
+    // moved one standing on its own block. (An edited snapshot of a state with later ones
+    // lives until the state is left; saving a new state from it stores it.)
+    const bool edited = std::any_of(Items.begin(), Items.end(),
+                                    [](const TUndoItem& item) { return item.StoredPos < 0; });
+    if (Redo.empty() || (Redo.size() == 1 && edited)) {
+        if (!Redo.empty()) {
+            for (TUndoItem& item : Items)
+                if (item.StoredPos >= BlockPos)
+                    item.StoredPos = -1;
+            if (NamesPos >= BlockPos)
+                NamesChanged = true;
+            Redo.clear();
+        }
+        const int32_t length = WriteCurrentBlock();
+        Redo.push_back(length);
+    }
+    // Everything below works on copies until the checks are done: BlockPos is the start of
+    // the current state's block, which is the end of the block before it.
+    int64_t end = BlockPos;
+    int32_t at = current;  // the state whose block starts at end
+    size_t keep = Redo.size();
+    std::vector<int32_t> pushed;
+    uint8_t links[8];
+    while (at > index + 1) {
+        if (end < kMinUndoBlockBytes)
+            RaiseDamaged("a block runs before the file's start", end);
+        ReadAt(stream, end - 4, links, 4, "a back link");
+        const int64_t length = LoadLE32(links);
+        if (length < kMinUndoBlockBytes || length > end)
+            RaiseDamaged("a back link points outside the file", end - 4);
+        pushed.push_back(int32_t(length));
+        end -= length;
+        --at;
+    }
+    while (at < index + 1) {
+        KOV_ASSERT_MSG(keep > 0, "undo redo stack ran empty");
+        end += Redo[--keep];
+        ++at;
+        KOV_ASSERT_MSG(at <= StateCount, "undo state past the state count");
+    }
+    // end is now the end of the block of state index.
+    if (end < kMinUndoBlockBytes)
+        RaiseDamaged("a block runs before the file's start", end);
+    ReadAt(stream, end - 8, links, 8, "the back links of a block");
+    const int64_t toRecord = LoadLE32(links);
+    const int64_t blockLength = LoadLE32(links + 4);
+    if (toRecord < kMinUndoBlockBytes || toRecord > blockLength || blockLength > end)
+        RaiseDamaged("the back links of a block do not fit", end - 8);
+    const int64_t recordStart = end - toRecord;
+    const int64_t blockStart = end - blockLength;
+    std::vector<uint8_t> record(size_t(toRecord - 8));
+    ReadAt(stream, recordStart, record.data(), int32_t(record.size()), "a state record");
+    const uint8_t* r = record.data();
+    const int32_t limit = int32_t(record.size());
+    int32_t pos = 0;
+    int64_t stateIndex = -1;
+    int64_t namesAt = 0;
+    int32_t count = 0;
+    if (!DecodeVarint64(r, pos, limit, stateIndex) || stateIndex != index ||
+        !DecodeVarint64(r, pos, limit, namesAt) || !DecodeVarint32(r, pos, limit, count))
+        RaiseDamaged("a state record does not name its state", recordStart);
+    if (count > limit - pos || (namesAt != 0 && namesAt >= recordStart) ||
+        (count == 0) != (namesAt == 0))
+        RaiseDamaged("a state record does not fit its block", recordStart);
+    std::vector<int64_t> offsets(static_cast<size_t>(count));
+    if (count > 0) {
+        int64_t lowest = 0;
+        if (!DecodeVarint64(r, pos, limit, lowest) || lowest >= recordStart)
+            RaiseDamaged("a state record points outside the file", recordStart);
+        for (int64_t& o : offsets) {
+            int64_t delta = 0;
+            if (!DecodeVarint64(r, pos, limit, delta) || delta >= recordStart - lowest)
+                RaiseDamaged("a state record points outside the file", recordStart);
+            o = lowest + delta;
+        }
+    }
+    if (pos != limit)
+        RaiseDamaged("a state record does not end where its block says", recordStart);
+
+    std::vector<TByteString> names;
+    const bool newNames = namesAt != NamesPos || count != int32_t(Names.size());
+    if (newNames && count > 0)
+        names = ReadNames(namesAt, recordStart, count);
+
+    // The snapshots: those in memory are kept, the rest read. Most sit where they sat in
+    // the current state; the others are looked for one by one while they are few.
+    std::vector<int32_t> source(static_cast<size_t>(count), -1);  // index into Items
+    std::vector<TUndoItem> loaded;
+    std::vector<char> taken(Items.size(), 0);
+    std::vector<std::pair<int64_t, int32_t>> byPos;  // sorted, made after many misses
+    int32_t misses = 0;
+    auto findStored = [&](int64_t o) -> int32_t {
+        if (++misses <= kUndoFewMisses) {
+            for (size_t k = 0; k < Items.size(); ++k)
+                if (Items[k].StoredPos == o && !taken[k])
+                    return int32_t(k);
+            return -1;
+        }
+        if (byPos.empty()) {
+            byPos.reserve(Items.size());
+            for (size_t k = 0; k < Items.size(); ++k)
+                if (Items[k].StoredPos >= 0)
+                    byPos.emplace_back(Items[k].StoredPos, int32_t(k));
+            std::sort(byPos.begin(), byPos.end());
+        }
+        auto it = std::lower_bound(byPos.begin(), byPos.end(), std::make_pair(o, INT32_MIN));
+        for (; it != byPos.end() && it->first == o; ++it)
+            if (!taken[size_t(it->second)])
+                return it->second;
+        return -1;
+    };
+    for (int32_t j = 0; j < count; ++j) {
+        const int64_t o = offsets[size_t(j)];
+        int32_t found = -1;
+        if (size_t(j) < Items.size() && Items[size_t(j)].StoredPos == o && !taken[size_t(j)])
+            found = j;
+        else
+            found = findStored(o);
+        if (found >= 0) {
+            taken[size_t(found)] = 1;
+            source[size_t(j)] = found;
+        } else {
+            loaded.push_back(ReadItem(o, recordStart));
+        }
+    }
+
+    // Checked: from here on nothing fails but memory.
+    Redo.resize(keep);
+    Redo.insert(Redo.end(), pushed.begin(), pushed.end());
+    Redo.push_back(int32_t(blockLength));
+    BlockPos = blockStart;
+    current = index;
+    std::vector<TUndoItem> items(static_cast<size_t>(count));
+    for (size_t j = 0, next = 0; j < items.size(); ++j)
+        items[j] = source[j] >= 0 ? std::move(Items[size_t(source[j])]) : std::move(loaded[next++]);
+    Items = std::move(items);
+    if (newNames) {
+        Names = std::move(names);
+        NamesPos = namesAt;
+    }
+    NamesChanged = false;
+    ApplyToDocument(changed);
+    return true;
+}
+
+void TIniUndo::TImpl::ApplyToDocument(const std::vector<TIniSection*>& changed)
+{
+    TIniFile* doc = Doc();
+    TSectionList* list = doc->SectionList();
+    const int32_t docCount = TObjectList::GetCount(list);
+    const int32_t count = int32_t(Items.size());
+    // Ids of sections edited since the state was saved: no document section that carries
+    // one of them is kept.
+    std::unordered_set<std::string> excluded;
+    for (TIniSection* s : changed) {
+        if (!s || s->Parent() != doc)
+            continue;
+        TIniItem* key = KeyAt(s->SectionIndex(), s);
+        if (key && !key->Value().IsEmpty())
+            excluded.emplace(ViewOf(key->Value()));
+    }
+    auto usable = [&](const TByteString& id) {
+        return !id.IsEmpty() && (excluded.empty() || !excluded.count(std::string(ViewOf(id))));
+    };
+
+    // The section each position takes: the document's own when its id matches, else a copy
+    // of the snapshot.
+    std::vector<TIniSection*> target(static_cast<size_t>(count), nullptr);
+    std::vector<char> claimed(static_cast<size_t>(docCount), 0);
+    // Every section's key and id, learnt once, in contiguous rows.
+    TLearnt learnt(docCount);
+    const std::vector<TByteString>& docIds = learnt.Ids;
+    std::vector<int32_t> fromPos(static_cast<size_t>(count), -1);  // document position
+    // First pass: a section that sits where its snapshot sits, with its id, stays.
+    std::vector<int32_t> missed;
+    const int32_t both = std::min(count, docCount);
+    Learn(0, both, learnt);
+    for (int32_t j = 0; j < count; ++j) {
+        const TByteString& id = Items[size_t(j)].UndoId;
+        if (j < both) {
+            if (SameBytes(docIds[size_t(j)], id) && usable(id)) {
+                target[size_t(j)] = list->GetSection(j);
+                fromPos[size_t(j)] = j;
+                claimed[size_t(j)] = 1;
+                continue;
+            }
+        }
+        if (usable(id))
+            missed.push_back(j);
+    }
+    // The rest is looked for one by one while that is rare, else through an index.
+    if (!missed.empty()) {
+        Learn(both, docCount, learnt);
+        std::unordered_map<std::string_view, int32_t> byId;
+        if (int32_t(missed.size()) > kUndoFewMisses) {
+            byId.reserve(size_t(docCount));
+            for (int32_t k = 0; k < docCount; ++k)
+                if (!claimed[size_t(k)] && usable(docIds[size_t(k)]))
+                    byId.emplace(ViewOf(docIds[size_t(k)]), k);
+        }
+        for (int32_t j : missed) {
+            const TByteString& id = Items[size_t(j)].UndoId;
+            int32_t found = -1;
+            if (byId.empty()) {
+                for (int32_t k = 0; k < docCount && found < 0; ++k)
+                    if (!claimed[size_t(k)] && SameBytes(docIds[size_t(k)], id))
+                        found = k;
+            } else if (auto it = byId.find(ViewOf(id)); it != byId.end() &&
+                                                         !claimed[size_t(it->second)]) {
+                found = it->second;
+            }
+            if (found < 0)
+                continue;
+            claimed[size_t(found)] = 1;
+            target[size_t(j)] = list->GetSection(found);
+            fromPos[size_t(j)] = found;
+        }
+    }
+    for (int32_t j = 0; j < count; ++j) {
+        if (target[size_t(j)])
+            continue;
+        auto* s = new TIniSection();
+        s->Assign(Items[size_t(j)].Snapshot.Get());
+        target[size_t(j)] = s;  // the caller's reference, handed to the document below
+    }
+
+    // The document's sections put in the target order: only the window between the first and
+    // the last difference moves.
+    int32_t lo = 0;
+    while (lo < count && lo < docCount && list->GetSection(lo) == target[size_t(lo)])
+        ++lo;
+    int32_t tail = 0;
+    while (tail < count - lo && tail < docCount - lo &&
+           list->GetSection(docCount - 1 - tail) == target[size_t(count - 1 - tail)])
+        ++tail;
+    const int32_t docWindow = docCount - tail - lo;
+    const int32_t targetWindow = count - tail - lo;
+    const bool small = docWindow + targetWindow <= kUndoSmallWindow;
+    // Taken out: the window alone, or everything from its start to the end.
+    const int32_t outEnd = small ? docCount - tail : docCount;
+    // Extract hands the document's reference over; Insert hands it back.
+    for (int32_t k = outEnd - 1; k >= lo; --k) {
+        TIniSection* s = list->GetSection(k);
+        TIniItem* item = doc->Extract(s->Index());
+        KOV_ASSERT(item == s);
+        if (!claimed[size_t(k)])
+            Free(item);
+    }
+    const int32_t putEnd = small ? count - tail : count;
+    for (int32_t j = lo; j < putEnd; ++j) {
+        TIniSection* s = target[size_t(j)];
+        TIniSection* next = list->GetSection(j);
+        const int32_t at = next ? next->Index() : doc->Count();
+        KOV_ASSERT(doc->Insert(at, s));
+    }
+
+    // Each state's own names, exactly.
+    std::vector<TPlaced> placed(static_cast<size_t>(count));
+    for (int32_t j = 0; j < count; ++j) {
+        TIniSection* s = target[size_t(j)];
+        const int32_t k = fromPos[size_t(j)];
+        if (!(k == j && learnt.NameSame[size_t(k)]) && !SameBytes(s->Name(), Names[size_t(j)]))
+            s->SetNameBytes(Names[size_t(j)]);
+        if (k >= 0 && learnt.Keys[size_t(k)])
+            placed[size_t(j)] = {s, learnt.Keys[size_t(k)], learnt.KeyIndex[size_t(k)]};
+    }
+    Placed = std::move(placed);
+}
+
+TIniUndo::TIniUndo(TIniFile* document) : TIniUndo(document, New<TMemoryStream>()) {}
+
+TIniUndo::TIniUndo(TIniFile* document, TRef<TStream> stream, UnicodeString fileName)
+    : FDocument(document), FImpl(std::make_unique<TImpl>())
 {
     KOV_ASSERT(document);
+    KOV_ASSERT_MSG(stream, "undo stream missing");
+    FImpl->Owner = this;
+    FImpl->Stream = std::move(stream);
+    FImpl->FileName = std::move(fileName);
 }
 
 void TIniUndo::Dispose()
 {
-    FImpl.reset();
+    if (FImpl) {
+        FImpl->Items.clear();
+        FImpl->Stream.Reset();  // closes the file
+        if (!FImpl->FileName.empty())
+            FileAPI->DeleteFile(FImpl->FileName);
+        FImpl.reset();
+    }
     TRefObject::Dispose();
 }
 
-int32_t TIniUndo::GetStateCount() const { return int32_t(FImpl->States.size()); }
+TStream* TIniUndo::Stream() const { return FImpl->Stream.Get(); }
 
-void TIniUndo::SaveState(const std::vector<TIniSection*>& sections)
+const UnicodeString& TIniUndo::FileName() const { return FImpl->FileName; }
+
+int32_t TIniUndo::GetStateCount() const { return FImpl->StateCount; }
+
+void TIniUndo::SaveState(const std::vector<TIniSection*>& changed) { FImpl->SaveState(changed); }
+
+bool TIniUndo::GoToState(int32_t index, const std::vector<TIniSection*>& changed)
+{
+    return FImpl->GoToState(index, changed);
+}
+
+bool TIniUndo::Step(bool forward, const std::vector<TIniSection*>& changed)
+{
+    return CanStep(forward) && GoToState(FCurrent + (forward ? 1 : -1), changed);
+}
+
+void TIniUndo::Reset()
 {
     TImpl& m = *FImpl;
-    const TLiveSections live = TImpl::LiveSections(FDocument);
-    if (FCurrent < 0) {
-        // The first state: the whole document, so that any section can come back.
-        TSectionList* list = FDocument->SectionList();
-        const int32_t n = TObjectList::GetCount(list);
-        for (int32_t i = 0; i < n; ++i) {
-            TIniSection* s = list->GetSection(i);
-            const UnicodeString id = m.IdOf(s, live);  // first: the copy carries the id
-            m.Known[id] = SnapOf(s);
-        }
-        m.States.emplace_back();
-        FCurrent = 0;
-        m.Arranged.clear();
-        m.Dropped.clear();
-        return;
-    }
-    m.States.resize(size_t(FCurrent) + 1);
-    std::vector<TSectionChange> changes;
-    for (const UnicodeString& id : m.Dropped) {
-        auto it = m.Known.find(id);
-        if (it == m.Known.end())
-            continue;
-        changes.push_back({id, it->second, TSectionSnap()});
-        m.Known.erase(it);
-        m.Seen.erase(id);
-    }
-    std::unordered_set<TIniSection*> done;
-    auto record = [&](TIniSection* s) {
-        if (!s || !live.count(s) || !done.insert(s).second)
-            return;
-        const UnicodeString id = m.IdOf(s, live);
-        TSectionChange c;
-        c.Id = id;
-        if (auto it = m.Known.find(id); it != m.Known.end()) {
-            // A section the state before holds as it is now needs no step.
-            if (it->second.Name == s->GetName() && SameLines(it->second.Content.Get(), s))
-                return;
-            c.Before = it->second;
-        }
-        c.After = SnapOf(s);
-        m.Known[id] = c.After;
-        changes.push_back(std::move(c));
-    };
-    for (TIniSection* s : m.Arranged)
-        record(s);
-    for (TIniSection* s : sections)
-        record(s);
-    m.Arranged.clear();
-    m.Dropped.clear();
-    m.States.push_back(std::move(changes));
-    FCurrent = int32_t(m.States.size()) - 1;
+    m.Stream->SetPosition(0);
+    m.Stream->SetSize(0);
+    m.BlockPos = 0;
+    m.Items.clear();
+    m.Placed.clear();
+    m.Redo.clear();
+    m.Names.clear();
+    m.NamesPos = 0;
+    m.NamesChanged = false;
+    m.StateCount = 0;
+    FCurrent = -1;
+    m.SaveState({});
 }
 
-bool TIniUndo::GoToState(int32_t index, const std::vector<TIniSection*>& pending)
+TIniSection* TIniUndo::GetSnapshotForEdit(const UnicodeString& sectionName)
 {
     TImpl& m = *FImpl;
-    if (index < 0 || index >= GetStateCount())
-        return false;
-    TLiveSections live = TImpl::LiveSections(FDocument);
-    std::unordered_map<UnicodeString, TIniSection*> scanStore;
-    std::unordered_map<UnicodeString, TIniSection*>* scanned = nullptr;
-    // Unsaved changes of the listed sections go first: the steps below start from the
-    // current state.
-    for (TIniSection* s : pending) {
-        if (!s || !live.count(s))
+    TIniSection* section = TIniFile::FindSection(FDocument, sectionName);
+    if (!section || section == FDocument)
+        return nullptr;
+    TByteString id;
+    if (!TIniList::FindKeyValue(section, kUndoIdKey, id) || id.IsEmpty())
+        return nullptr;
+    for (TUndoItem& item : m.Items) {
+        if (!SameBytes(item.UndoId, id))
             continue;
-        const UnicodeString id = GetUndoId(s);
-        auto it = id.empty() ? m.Known.end() : m.Known.find(id);
-        if (it == m.Known.end()) {
-            live.erase(s);
-            Free(s);  // made after the current state
-            continue;
+        if (item.StoredPos >= 0) {
+            // The stored copy stays as it is for the states that point at it; the edited one
+            // is stored again with the current state, under an id of its own. The section
+            // takes the id too: with the old one it would pass for the stored copy, and the
+            // edit would show in every earlier state that holds that copy.
+            const TByteString fresh = m.NewUndoId();
+            item.StoredPos = -1;
+            item.UndoId = fresh;
+            TIniItem::SetValue(TIniList::ForceKey(item.Snapshot.Get(), kUndoIdKey),
+                               fresh.ToUnicode());
+            SetUndoId(section, fresh.ToUnicode());
         }
-        m.Apply(FDocument, id, it->second, live, scanned, scanStore);
+        return item.Snapshot.Get();
     }
-    // What the arranger did without a state is undone by the pending sections and forgotten.
-    m.Arranged.clear();
-    m.Dropped.clear();
-    while (FCurrent > index) {
-        const auto& changes = m.States[size_t(FCurrent)];
-        for (auto it = changes.rbegin(); it != changes.rend(); ++it) {
-            m.Apply(FDocument, it->Id, it->Before, live, scanned, scanStore);
-            m.Remember(it->Id, it->Before);
-        }
-        --FCurrent;
-    }
-    while (FCurrent < index) {
-        ++FCurrent;
-        for (const TSectionChange& c : m.States[size_t(FCurrent)]) {
-            m.Apply(FDocument, c.Id, c.After, live, scanned, scanStore);
-            m.Remember(c.Id, c.After);
-        }
-    }
-    return true;
+    return nullptr;
 }
 
-bool TIniUndo::StepBack(const std::vector<TIniSection*>& pending)
+TRef<TIniUndo> CreateIniUndo(bool inMemory, TIniFile* document)
 {
-    return CanStepBack() && GoToState(FCurrent - 1, pending);
-}
-
-bool TIniUndo::StepForward(const std::vector<TIniSection*>& pending)
-{
-    return CanStepForward() && GoToState(FCurrent + 1, pending);
+    if (inMemory)
+        return New<TIniUndo>(document);
+    // One folder for every undo of the process; its held lock keeps other instances'
+    // cleaners away. Made again when it went (the temporary folders were cleaned up).
+    static UnicodeString folder;
+    if (folder.empty() || !DirectoryExists(folder))
+        CreateTempFolder(folder, true, false);
+    TGUID guid;
+    CreateGUID(guid);
+    UnicodeString name = folder;
+    if (name.empty() || !IsPathDelimiter(name.back()))
+        name += PathDelim;
+    name += GUIDToString(guid) + u".dat";
+    auto stream = TRef<TStream>::Adopt(new TFileStream(name, GENERIC_READ | GENERIC_WRITE, 0,
+                                                        CREATE_ALWAYS));
+    return New<TIniUndo>(document, std::move(stream), name);
 }
 
 void TIniUndo::ArrangeSections(const UnicodeString& prefix, int32_t first, int32_t oldCount,
                                const std::vector<TIniSection*>& sections)
 {
-    TImpl& m = *FImpl;
     const int32_t sectionCount = TObjectList::GetCount(FDocument->SectionList());
     // Stray numbered sections in the new range would shadow the arranged ones: they go too.
-    oldCount = int32_t(std::max<int64_t>(0, std::min(std::max<int64_t>(oldCount, int64_t(sections.size())),
-                                    int64_t(sectionCount))));
-    TLiveSections listed;
+    oldCount = int32_t(std::max<int64_t>(
+        0, std::min(std::max<int64_t>(oldCount, int64_t(sections.size())),
+                    int64_t(sectionCount))));
+    std::vector<TIniSection*> listed;
     for (TIniSection* s : sections)
         if (s && s->Parent() == FDocument)
-            listed.FItems.push_back(s);
-    std::sort(listed.FItems.begin(), listed.FItems.end());
+            listed.push_back(s);
+    std::sort(listed.begin(), listed.end());
     for (int32_t k = 0; k < oldCount; ++k) {
         if (first > INT32_MAX - k)
             break;
         TIniSection* s = FDocument->FindSectionNumbered(prefix, first + k);
-        if (!s || listed.count(s))
+        if (!s || std::binary_search(listed.begin(), listed.end(), s))
             continue;
-        const UnicodeString id = GetUndoId(s);
-        if (!id.empty())
-            m.Dropped.push_back(id);
-        m.Seen.erase(id);
         Free(s);
     }
     for (size_t i = 0; i < sections.size(); ++i) {
         const UnicodeString name = prefix + IntToStr(first + int32_t(i));
         TIniSection* s = sections[i];
-        bool changed = false;
+        bool made = false;
         if (!s || s->Parent() != FDocument) {
             s = new TIniSection();
             FDocument->Add(s);
-            changed = true;
+            made = true;
         }
-        // Only what moved goes into the next state: a section already in its place is the
-        // same as the state before holds.
-        if (changed || FDocument->FindSectionNumbered(prefix, first + int32_t(i)) != s) {
+        // A section already in its place stays as it is.
+        if (made || FDocument->FindSectionNumbered(prefix, first + int32_t(i)) != s)
             s->SetName(name);
-            changed = true;
-        }
-        if (changed)
-            m.Arranged.push_back(s);
     }
 }
 

@@ -1,13 +1,17 @@
 // qxIniUndo - undo of an INI document, section by section, and the undo objects' base.
 //
-// TIniUndo keeps a stack of states of one document in memory. Every state records, for the
-// sections that changed since the state before, what they were and what they became (name and
-// content, or absence); a section is known across states by its key "undoid", which the stack
-// gives every section it sees without one. The first state is taken from the whole document,
-// so every section can be brought back. The section arranger renames, creates and drops the
-// numbered sections of a list ("Slide1", "Slide2", ...) and records what it did for the next
-// state. TAbstractKovUndo is what the project talks to; TDumbUndo does nothing. Main thread
-// only; the document is borrowed and must outlive the stack.
+// TIniUndo keeps the states of one document as blocks appended to a state stream: a memory
+// stream, or a private file in the process's undo folder. Every section carries a key
+// "undoid" that names one stored snapshot of its lines; a section that did not change keeps
+// its id, so a state stores only the snapshots of the sections that changed, the section
+// names when they changed, and a record that points at every snapshot of the state. Two back
+// links at the end of each block let the stack walk back through the stream; the lengths of
+// the blocks after the current state lie on a redo stack. The current state's snapshots live
+// in memory and reach the stream with the next save or move. Callers name the sections they
+// changed; renames, moves, new and dropped sections are found by the stack itself. The
+// section arranger renames, creates and drops the numbered sections of a list ("Slide1",
+// "Slide2", ...). TAbstractKovUndo is what the project talks to; TDumbUndo does nothing. Main
+// thread only; the document is borrowed and must outlive the stack.
 #pragma once
 #include "SysObj.h"
 #include <cstdint>
@@ -20,31 +24,56 @@ namespace kov {
 class TEvents;
 class TIniFile;
 class TIniSection;
+class TStream;
 
-// The section's "undoid" value (empty when it has none).
+// The section's "undoid" value (empty for a nil section or no key).
 UnicodeString GetUndoId(TIniSection* section);
+// Sets it; nothing for a nil section, an empty id removes the key.
+void SetUndoId(TIniSection* section, const UnicodeString& id);
 
 class TIniUndo : public TRefObject {
 public:
+    // Over a memory stream.
     explicit TIniUndo(TIniFile* document);  // borrowed
+    // Over stream (assertion: given), which the stack owns; fileName, when not empty, is the
+    // stream's file, deleted when the stack goes.
+    TIniUndo(TIniFile* document, TRef<TStream> stream, UnicodeString fileName = {});
     void Dispose() override;
 
     TIniFile* Document() const { return FDocument; }
+    TStream* Stream() const;
+    const UnicodeString& FileName() const;
     int32_t GetStateCount() const;
     int32_t GetCurrentState() const { return FCurrent; }
+    bool IsValidState(int32_t index) const { return index >= 0 && index < GetStateCount(); }
+    bool CanStep(bool forward) const { return forward ? CanStepForward() : CanStepBack(); }
     bool CanStepBack() const { return FCurrent > 0; }
     bool CanStepForward() const { return FCurrent + 1 < GetStateCount(); }
 
-    // A new state after the current one (later states are dropped) from the listed sections
-    // and what the arranger did since the last state. The first state records the whole
-    // document instead. Sections without "undoid" get one.
-    void SaveState(const std::vector<TIniSection*>& sections);
-    // Brings the document to state index: first the listed sections (changed since the
-    // current state, not saved) go back to what the current state holds, then the states
-    // between are undone or redone. False (nothing changed) for an index outside the stack.
-    bool GoToState(int32_t index, const std::vector<TIniSection*>& pending);
-    bool StepBack(const std::vector<TIniSection*>& pending);
-    bool StepForward(const std::vector<TIniSection*>& pending);
+    // Makes the document's present content a new state after the current one (later states
+    // are dropped). changed: the sections (of this document, or nil) edited since the current
+    // state; they get new snapshots. Sections without "undoid", or whose id another section
+    // took first, get a new one. Raises EStreamWriteError when the stream does not take the
+    // current state's block, EIniUndoError for a section or state too large to store; then
+    // the stream is cut back and the document and the states are as they were (only the
+    // states after the current one may be gone).
+    void SaveState(const std::vector<TIniSection*>& changed);
+    // Brings the document to state index: its sections, their order, names and contents. The
+    // listed sections (edited since the current state, not saved) are replaced by stored
+    // copies. Going to the current state throws the unsaved edits away. False (nothing
+    // changed) for an index outside the stack. Everything the move needs is read and checked
+    // before the document changes: a damaged or cut stream raises EIniUndoError or the
+    // stream's error and leaves document and states as they were.
+    bool GoToState(int32_t index, const std::vector<TIniSection*>& changed);
+    bool Step(bool forward, const std::vector<TIniSection*>& changed);
+    bool StepBack(const std::vector<TIniSection*>& changed) { return Step(false, changed); }
+    bool StepForward(const std::vector<TIniSection*>& changed) { return Step(true, changed); }
+    // Forgets every state and makes the document's present content state 0.
+    void Reset();
+    // The current state's snapshot of the named section, for a caller that makes the same
+    // edit to it as to the section; nil when there is none. Borrowed until the next state
+    // change. A stored snapshot gets a new undo id and is stored again with the next state.
+    TIniSection* GetSnapshotForEdit(const UnicodeString& sectionName);
 
     // Makes the document's sections prefix + first, prefix + first + 1, ... be the listed
     // sections in order: a listed section of the document is renamed, a listed section outside
@@ -60,6 +89,11 @@ private:
     int32_t FCurrent = -1;
     std::unique_ptr<TImpl> FImpl;
 };
+
+// A new stack for document: over a memory stream, or over a new file "{GUID}.dat" in the
+// process's undo folder (a private temporary folder, made on first use), opened without
+// sharing and deleted when the stack goes. Raises the file errors when it cannot be made.
+TRef<TIniUndo> CreateIniUndo(bool inMemory, TIniFile* document);
 
 // The undo object of a project: the stack and the notices around it.
 class TAbstractKovUndo : public TRefObject {

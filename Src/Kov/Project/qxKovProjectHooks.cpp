@@ -4,6 +4,8 @@
 #include "qxKovUserEffects.h"
 #include "qxKovFileAccessor2.h"
 #include "qxKovPathMacros.h"
+#include "qxPresetStore.h"
+#include "qxTextTransformUtils.h"
 #include "qxVirtFileResSys.h"
 #include "qxFileUtils.h"
 #include "qxIni.h"
@@ -20,6 +22,7 @@ struct TSavedHooks {
     std::function<UnicodeString(const UnicodeString&)> Expand;
     std::function<void(const UnicodeString&, const UnicodeString&)> Import;
     std::function<TRef<TIniFile>(const UnicodeString&)> OpenSource;
+    TGlyphStylePresetFunc GlyphStyle = nullptr;
     bool Saved = false;
 };
 
@@ -61,12 +64,27 @@ TRef<TIniFile> OpenEffectSource(const UnicodeString& fileName)
 
 }  // namespace
 
+bool ReadGlyphStylePreset(const UnicodeString& name, UnicodeString& json)
+{
+    try {
+        TRef<TPresetStore> store = CreatePresetStore(kTextAnimationPresets);
+        if (store->GetPresetField(kGlyphStylePresetGroup, name, kPresetFieldName).empty())
+            return false;
+        json = store->GetPresetField(kGlyphStylePresetGroup, name, kPresetFieldData);
+        return true;
+    } catch (const std::exception&) {
+        // A damaged preset file gives no style; the text falls back to its own animation.
+        return false;
+    }
+}
+
 void InitProjectHooksModule()
 {
     TSavedHooks& saved = SavedHooks();
     saved.Expand = std::exchange(ExpandEffectPathHook, &ExpandEffectPath);
     saved.Import = std::exchange(ImportResourceFolderHook, &ImportEffectFolder);
     saved.OpenSource = std::exchange(OpenEffectSourceHook, &OpenEffectSource);
+    saved.GlyphStyle = std::exchange(GlyphStylePresetHook, &ReadGlyphStylePreset);
     saved.Saved = true;
 }
 
@@ -78,6 +96,7 @@ void FinishProjectHooksModule()
     ExpandEffectPathHook = std::move(saved.Expand);
     ImportResourceFolderHook = std::move(saved.Import);
     OpenEffectSourceHook = std::move(saved.OpenSource);
+    GlyphStylePresetHook = saved.GlyphStyle;
     saved = TSavedHooks();
 }
 

@@ -150,6 +150,9 @@ void EnsureMusicGuids(TIniFile* project);
 // The first "AnEffect" object of section; when there is none and create is set, a new one
 // "TheEffect" with "ref" "default" and "stdidx" "0" (borrowed, owned by section); else nil.
 TIniObject* GetTransitionObject(TIniList* section, bool create);
+// The main object of a slide tree: the last object block directly in root that is no keyframe
+// block ("KeyPoint"); nil for a nil root or when there is none.
+TIniObject* FindMainObject(TIniList* root);
 // The section "effect_" + id, or nil.
 TIniSection* FindEffectSection(TIniFile* project, const UnicodeString& id);
 // The first "Video" object below container (keyframe blocks included), depth first; nil when

@@ -226,6 +226,17 @@ TIniObject* GetTransitionObject(TIniList* section, bool create)
     return effect;
 }
 
+TIniObject* FindMainObject(TIniList* root)
+{
+    if (!root)
+        return nullptr;
+    TIniObject* main = nullptr;
+    for (TIniObject* obj = root->GetFirstObject(); obj; obj = root->GetNextObject(obj))
+        if (!ObjIsType(obj, u"KeyPoint"))
+            main = obj;
+    return main;
+}
+
 TIniSection* FindEffectSection(TIniFile* project, const UnicodeString& id)
 {
     return TIniFile::FindSection(project, u"effect_" + id);

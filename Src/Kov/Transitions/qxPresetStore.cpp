@@ -122,6 +122,21 @@ UnicodeString TPresetStore::ReadPresetText(const UnicodeString& group, const Uni
     return UnicodeString();
 }
 
+UnicodeString TPresetStore::GetPresetField(const UnicodeString& group, const UnicodeString& name,
+                                           int32_t field)
+{
+    const char16_t* key = PresetFieldKey(field);
+    if (!key)
+        return UnicodeString();
+    for (int32_t i : {0, 1}) {
+        TIniSection* section = FindSection(i, group);
+        const int32_t index = IndexOfPresetName(section, name);
+        if (index >= 0)
+            return effects::ItemValue(GetPreset(section, index), key);
+    }
+    return UnicodeString();
+}
+
 UnicodeString TPresetStore::AddPreset(int32_t index, const UnicodeString& group,
                                       const UnicodeString& name)
 {

@@ -48,6 +48,10 @@ public:
                                 int32_t field);
     UnicodeString ReadPresetText(const UnicodeString& group, const UnicodeString& id,
                                  int32_t field);
+    // Field of the preset named name (exactly) in group: the user file's when it has one,
+    // else the shared file's; empty when neither has it.
+    UnicodeString GetPresetField(const UnicodeString& group, const UnicodeString& name,
+                                 int32_t field);
     // The id of the preset named name (exactly) in document index: a new preset when there is
     // none; an existing one gets a new id. Either way the document is marked changed, so the
     // id survives a restart. Empty for a bad index.
@@ -73,6 +77,10 @@ private:
 
 // The store named name: (user folder)/name.ini as index 0, (shared folder)/name.ini as 1.
 TRef<TPresetStore> CreatePresetStore(const UnicodeString& name);
+
+// The store of the text animation's presets and its group of glyph styles.
+inline constexpr const char16_t* kTextAnimationPresets = u"TextAnimation";
+inline constexpr const char16_t* kGlyphStylePresetGroup = u"TextGlyphStyle";
 
 // The presets of one group in natural order of their names (ties: file order). Borrows the
 // section, which must outlive the sorter and not change meanwhile.

@@ -94,6 +94,10 @@ TSDLWaveOut::TDevice* TSDLWaveOut::DeviceFor(const TAudioFormat& format)
         if (attempt == 1) {
             if (!FImpl->Devices.empty())
                 break;  // devices of other formats play on the driver we have
+            // Said once, in the log: a machine without sound plays on quietly.
+            GetLog()->WriteLine(u"SDL audio: no sound device (" +
+                                UTF8ToUnicode(SDL_GetError()) +
+                                u"); playing on the \"dummy\" driver");
             if (FImpl->SubsystemUp)
                 SDL_QuitSubSystem(SDL_INIT_AUDIO);
             FImpl->SubsystemUp = false;

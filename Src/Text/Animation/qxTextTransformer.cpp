@@ -287,6 +287,10 @@ void TTextTransformer::Distribute()
                 SetGlyphRange(k, g, 0, 0);
         }
     }
+    // A glyph that no phase moves is never updated by SetTime: it shows at rest from now on.
+    for (TGlyphTransform& g : Glyphs)
+        if (!(g.TimeRanges[0].Inverse > 0) && !(g.TimeRanges[1].Inverse > 0))
+            ResetGlyphDrawParams(GlyphParams[size_t(g.Id)], 1, float(g.PosX), float(g.PosY));
 }
 
 void TTextTransformer::SetGlyphRange(int32_t k, TGlyphTransform& g, double start, double end)

@@ -152,7 +152,53 @@ TEST(ControlThemes, OneThemePerItemAndClass)
     auto* b = GetControlTheme(t.Styles.Get(), u"tabctrl", other);
     EXPECT_NE(b, a);
     EXPECT_EQ(b->Item, a->Item);
+    // Another set of the same scale shares the theme; another scale has its own. The theme
+    // outlives the set that made it (the store's item keeps it).
+    TFrameControlTheme* atScale = nullptr;
+    {
+        auto same = New<TControlStyles>(t.Styles->Store, 96.0f, 96.0f);
+        EXPECT_EQ(GetControlTheme(same.Get(), u"tabctrl", simple), a);
+        auto larger = New<TControlStyles>(t.Styles->Store, 144.0f, 144.0f);
+        atScale = GetControlTheme(larger.Get(), u"tabctrl", simple);
+        EXPECT_NE(atScale, a);
+    }
+    EXPECT_EQ(atScale->Styles->ScaleX, 1.5);
+    TPoint off;
+    EXPECT_TRUE(static_cast<TSimpleTabControlTheme*>(atScale)->RenderTab(u"s", teFirst, 0,
+                                                                        {60, 20}, off));
 }
+
+// Text of a 9-pixel line height, whatever the font.
+class TNinePixelText : public TTextElement {
+public:
+    explicit TNinePixelText(const TFontParams& font) : TTextElement(font, 0) {}
+    TFontMetrics GetMetrics() override
+    {
+        TFontMetrics m{};
+        m.Height = 9;
+        return m;
+    }
+    TIntPair GetCharEdges(int32_t) override { return {}; }
+    bool IsInsideCluster(int32_t) override { return false; }
+    int32_t GetUnderlineThickness() override { return 1; }
+    int32_t GetUnderlinePosition() override { return 1; }
+    int32_t MeasureRange(int32_t, int32_t) override { return 0; }
+    TTextExtent GetExtent() override { return {}; }
+    TRef<TTextElement> CreateRange(int32_t, int32_t) override
+    {
+        return New<TNinePixelText>(Font());
+    }
+};
+
+class TNinePixelDevice : public test::TTextFrameDevice {
+public:
+    TNinePixelDevice() : TTextFrameDevice(96) {}
+    TRef<TTextElement> CreateTextElement(const UnicodeString&, int32_t, int32_t,
+                                         const TFontParams& font, int32_t) override
+    {
+        return New<TNinePixelText>(font);
+    }
+};
 
 TEST(SimpleTabTheme, MetricsNamesAndTabImages)
 {
@@ -167,6 +213,15 @@ TEST(SimpleTabTheme, MetricsNamesAndTabImages)
     EXPECT_EQ(r.Bottom, 194);
     EXPECT_EQ(th->BuildStateName(tsActive | tsHot, 1), u"bsh");
     EXPECT_EQ(th->GetTabHeight(nullptr), 22);
+    {
+        // A tab is its font's line height plus 4: 13 for a 9-pixel font.
+        auto nine = New<TNinePixelDevice>();
+        TRef<TDrawFrame> root = TDrawFrame::CreateRoot(nine.Get());
+        EXPECT_EQ(th->GetTabHeight(root.Get()), 13);
+        BeginFrameUpdate();
+        root.Reset();
+        EndFrameUpdate();
+    }
     TPoint off;
     auto active = th->RenderTab(u"s", teFirst, 0, {60, 20}, off);
     EXPECT_EQ(active->Params.Width, 64);

@@ -5,7 +5,10 @@
 #include "qxStyledButton.h"
 #include "qxStyledCheckBox.h"
 #include "qxStyledRadioButton.h"
+#include "qxStyledSpeedButton.h"
+#include "qxStream.h"
 #include <cmath>
+#include <string>
 
 namespace kov {
 namespace {
@@ -227,6 +230,50 @@ TEST(StyledButtonViews, AThousandButtonsOfOneSizeAndStateShareOneView)
     }
     auto v = buttons[0]->State()->GetView(buttons[0]->Width(), buttons[0]->Height());
     EXPECT_EQ(v->RefCount(), 1001) << "one view, held by every button and by this test";
+}
+
+// Hostile numbers of a style file: negative and huge ones clamp into their ranges, text that is
+// no finite number falls back to the default.
+TEST(StyleNumbers, HostileSizesAndMarginsClampToTheirRanges)
+{
+    struct TCase {
+        const char* Text;
+        int32_t ButtonW, SpeedW, SpeedH, DropW;
+        double Margins[4];  // the push button's
+    };
+    const TCase cases[] = {
+        {"[btn]\ndef_w=1e300\ncontent_marg=-5,1e9,abc,7\n"
+         "[spdbtn]\ndef_w=-40\ndef_h=99999999\ndrop_w=1e12\n",
+         1000, 0, 1000, 500, {0, 200, 5, 7}},
+        {"[btn]\ndef_w=nan\ncontent_marg=inf,,-inf,nan\n"
+         "[spdbtn]\ndef_w=inf\ndef_h=x\ndrop_w=-1e300\n",
+         85, 32, 32, 0, {5, 5, 5, 5}},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Text);
+        auto stream = New<TStringStream>(std::string(c.Text));
+        auto store = New<TStylesStore>(stream.Get(), u"lightcolors");
+        TControlTree t;
+        t.Styles = New<TControlStyles>(store.Get(), 96.0f, 96.0f);
+        t.Root->Styles = t.Styles;
+        auto* b = static_cast<TStyledButton*>(FrameButtonFactory(t.Root->CreateChildFrame(), u""));
+        TButtonStyle* bs = GetButtonStyle(b);
+        EXPECT_EQ(bs->DefaultWidth, c.ButtonW);
+        for (int i = 0; i < 4; ++i)
+            EXPECT_EQ(bs->Margins[i], c.Margins[i]) << "margin " << i;
+        EXPECT_LE(b->Width(), 1000);
+        auto* sb = static_cast<TStyledSpeedButton*>(
+            FrameSpeedButtonFactory(t.Root->CreateChildFrame(), u""));
+        sb->SetDropDown(true);
+        EXPECT_EQ(sb->Style()->DefaultWidth, c.SpeedW);
+        EXPECT_EQ(sb->Style()->DefaultHeight, c.SpeedH);
+        EXPECT_EQ(sb->Style()->DropDownWidth, c.DropW);
+        EXPECT_LE(sb->Width(), 2000);
+        EXPECT_LE(sb->Height(), 2000);
+        TRect r{};
+        sb->GetClientRect(r);  // makes its view at the clamped size
+        b->GetClientRect(r);
+    }
 }
 
 }  // namespace

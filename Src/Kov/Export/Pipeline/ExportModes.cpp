@@ -133,8 +133,10 @@ UnicodeString ExportCommandJob(const TExportCommand& c)
     job.Kind = kExportHD;
     job.Width = c.Width;
     job.Height = c.Height;
+    // Opened whatever the size: a missing, foreign or damaged project is named here, before
+    // the encoder starts on the output.
+    TRef<TIniFile> ini = OpenExportProject(c.Project);
     if (job.Width <= 0 || job.Height <= 0) {
-        TRef<TIniFile> ini = OpenExportProject(c.Project);
         const int32_t w = ini->ReadInteger(u"Main", u"opt_scr_width", 0);
         const int32_t h = ini->ReadInteger(u"Main", u"opt_scr_height", 0);
         const bool usable = w >= 2 && h >= 2 && w <= kMaxCommandSide && h <= kMaxCommandSide;

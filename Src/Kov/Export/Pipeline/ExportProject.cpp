@@ -1,5 +1,7 @@
 // ExportProject - opening a project for export.
 #include "ExportProject.h"
+#include "KovProject.h"
+#include "KovProjectFile.h"
 #include "qxFileAccessorIntf.h"
 #include "qxIni.h"
 #include "qxKovFileAccessor2.h"
@@ -24,6 +26,8 @@ TOpenExportProjectProc OpenExportProjectProc = &LoadPlainProject;
 
 TRef<TIniFile> OpenExportProject(const UnicodeString& fileName)
 {
+    if (!fileName.empty() && DirectoryExists(fileName))
+        throw EExportProject(FolderIsNoShowText(fileName));
     if (fileName.empty() || !FileExists(fileName))
         throw EExportProject(u"The project \"" + fileName + u"\" does not exist");
     TRef<TIniFile> ini;
@@ -35,10 +39,12 @@ TRef<TIniFile> OpenExportProject(const UnicodeString& fileName)
     }
     if (!ini)
         throw EExportProject(u"The project \"" + fileName + u"\" cannot be opened");
-    for (const char16_t* section : {u"Main", u"Times"})
-        if (!TIniFile::FindSection(ini.Get(), section))
-            throw EExportProject(u"The project \"" + fileName + u"\" has no section \"" +
-                                 section + u"\"");
+    // The check the player and the publisher make: a damaged show renders nothing.
+    try {
+        CheckShowDocument(ini.Get(), fileName);
+    } catch (const EKovProjectError& e) {
+        throw EExportProject(e.Message());
+    }
     RelocateProjectPaths(ini.Get(), fileName);
     if (TRef<TFileAccessorIntf> a = GetFileAccessor())
         if (auto* disk = dynamic_cast<TFileAccessor*>(a.Get()))

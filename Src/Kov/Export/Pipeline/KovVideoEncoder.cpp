@@ -343,6 +343,15 @@ bool TKovEncoder::Encode2(const TEncodeParams& p)
         opened = e.Open(FOutputStream.Get(), p.Output, options, u"", kEncodeVideoAudio, true);
         if (!opened)
             EncoderLog(u"Failed to CreateFile");
+    } else if (!p.CodecA.empty()) {
+        // A show without sound still gets its audio stream, silent for the whole video: players
+        // and editors expect one in a file of the codecs asked for. The callback gives nothing
+        // and the encoder fills the stream with silence up to the video's end.
+        e.SourceSampleRate = p.SampleRate;
+        e.SourceChannelLayout = ToFFmpegMask(kMaskStereo);
+        e.SourceSampleFormat = ToFFmpegSampleFormat(16, kSampleSigned);
+        e.AudioCallback = TFFEncoder::TAudioCallback(this, &TKovEncoder::OnAudio);
+        opened = e.Open(FOutputStream.Get(), p.Output, options, u"", kEncodeVideoAudio, true);
     } else {
         e.AudioCallback = {};
         opened = e.Open(FOutputStream.Get(), p.Output, options, u"", kEncodeVideo, true);

@@ -269,6 +269,12 @@ void SetMusicTimesFolder(const UnicodeString& folder)
     GlobalFolder = folder;
 }
 
+bool HasMusicTimesFolder()
+{
+    std::lock_guard guard(GlobalMutex);
+    return !GlobalFolder.empty();
+}
+
 TMusicTimesCache& GetMusicTimesCache()
 {
     std::lock_guard guard(GlobalMutex);

@@ -93,6 +93,8 @@ private:
 
 // The folder the program keeps "MusicTimes.dat" in; set at start-up by the program.
 void SetMusicTimesFolder(const UnicodeString& folder);
+// Whether a folder was set (the one cache can be made).
+bool HasMusicTimesFolder();
 // The one cache of the process, made on first use (assertion when no folder was set).
 TMusicTimesCache& GetMusicTimesCache();
 // Frees the one cache (program end).

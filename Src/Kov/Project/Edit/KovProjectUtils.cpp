@@ -1,0 +1,440 @@
+// KovProjectUtils - media tests, new one-slide projects and the preview documents.
+#include "KovProjectUtils.h"
+#include "GetImageSizeThread.h"
+#include "GifVideoSource.h"
+#include "KovObjectUtils.h"
+#include "KovProject.h"
+#include "KovProjectFile.h"
+#include "KovProjectHeader.h"
+#include "KovUndo.h"
+#include "ProgramTypes.h"
+#include "qxAudioSource.h"
+#include "qxCaseFolding.h"
+#include "qxColorProfile.h"
+#include "qxFileAccessorIntf.h"
+#include "qxFileExts.h"
+#include "qxImage.h"
+#include "qxIni.h"
+#include "qxKovEffects.h"
+#include "qxKovFileAccessor2.h"
+#include "qxKovSlideViewIni.h"
+#include "qxKovUtils.h"
+#include "qxMusicTimesCache.h"
+#include "qxVideoSource.h"
+#include "qyFileUtils.h"
+#include "qyStringUtils.h"
+#include "qyTypes.h"
+#include <algorithm>
+#include <cmath>
+#include <exception>
+
+namespace kov {
+
+namespace {
+
+bool HeaderImageSize(const UnicodeString& file, int32_t& w, int32_t& h)
+{
+    w = h = 0;
+    return GetImageFileSize(file, w, h) && w > 0 && h > 0;
+}
+
+bool ParamsVideoSize(const UnicodeString& file, int32_t& w, int32_t& h)
+{
+    TVideoParams params;
+    GetVideoFileParams(params, file);
+    w = params.Width;
+    h = params.Height;
+    return w > 0 && h > 0;
+}
+
+int32_t CachedMusicDuration(const UnicodeString& file)
+{
+    if (HasMusicTimesFolder()) {
+        const uint32_t ms = GetCachedMusicDuration(file);
+        return ms > 2147483647u ? 2147483647 : int32_t(ms);
+    }
+    double ms = 0;
+    try {
+        if (!GetAudioFileDuration(file, ms) || !(ms > 0))
+            return 0;
+    } catch (const std::exception&) {
+        return 0;
+    }
+    return ms >= 2147483647.0 ? 2147483647 : int32_t(std::llround(ms));
+}
+
+int32_t ClampToInt32(int64_t v)
+{
+    return int32_t(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX));
+}
+
+bool VideoPlayable(const UnicodeString& file)
+{
+    return !VideoSupportHook || VideoSupportHook(file);
+}
+
+// The name of the display's colour profile for a preview; empty while colour management is off.
+UnicodeString PreviewColorManagement()
+{
+    if (ColorManagementOff)
+        return {};
+    TRef<TColorProfile> display = GetDisplayColorProfile();
+    return display && !display->ProfileName.empty() ? display->ProfileName : u"sRGB";
+}
+
+void WriteMouseKeys(TIniFile* ini)
+{
+    ini->WriteString(u"Main", u"opt_leftmouse", u"Pause");
+    ini->WriteString(u"Main", u"opt_rightmouse", u"Exit");
+    ini->WriteString(u"Main", u"opt_dblclick", u"Exit");
+}
+
+TSlide* OnlySlide(TKovProject* project) { return project->Slides->GetItem(0); }
+
+void SetQuickTransition(TIniList* slideSection)
+{
+    TIniList::WriteString(GetTransitionObject(slideSection, true), u"ref", u"quick");
+}
+
+// The show document of a preview project (the project is left to the caller to free).
+TRef<TIniFile> WritePreviewDocument(TKovProject* project)
+{
+    auto doc = New<TIniFile>();
+    if (!WriteProjectIni(doc.Get(), u"", u"Save", 5, project))
+        return nullptr;
+    doc->WriteString(u"Main", u"ColorManagement", PreviewColorManagement());
+    return doc;
+}
+
+// The slide length of a video: its own pass length when it has one, else frames and rate.
+int32_t VideoSlideDuration(const TVideoParams& params)
+{
+    if (params.PassDurationMs > 0)
+        return params.PassDurationMs;
+    return ClampToInt32(GetVideoDurationMs(params));
+}
+
+}  // namespace
+
+TMediaSizeFunc GetImageSizeHook = &HeaderImageSize;
+TMediaSizeFunc GetVideoSizeHook = &ParamsVideoSize;
+std::function<bool(const UnicodeString& file)> VideoSupportHook;
+std::function<int32_t(const UnicodeString& file)> MusicDurationHook = &CachedMusicDuration;
+
+bool IsVideoOrAnimation(const UnicodeString& fileName)
+{
+    if (IsVideoFile(fileName))
+        return true;
+    if (!IsGifFile(fileName))
+        return false;
+    try {
+        return IsAnimatedGifFile(fileName);
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+namespace {
+
+// The slide and the first undo state of a new project whose options are set.
+void AddFirstSlide(TKovProject* project, int32_t durationMs)
+{
+    project->Slides->AddNew(false)->SetDuration(durationMs);
+    auto* undo = new TKovUndo(project);
+    Free(project->SetUndo(undo));
+    undo->MarkAllSlidesChanged();
+    undo->MarkOptionsChanged();
+    undo->SaveState();
+}
+
+// CreateEmptyProject(durationMs, true) for the previews. The browser makes a preview for every
+// file the user steps to, and the defaults (the project's transitions read from the catalogue
+// files) cost most of it: the document of a new project's defaults is made once per run and
+// copied. Main thread only, as everything here.
+TRef<TKovProject> NewPreviewProject(int32_t durationMs)
+{
+    // Kept until the process ends (never freed: nothing may run after the modules finish).
+    static TIniFile* defaults = [] {
+        auto prototype = New<TKovProject>();
+        prototype->NotificationsSuspended = true;
+        SetDefaults(prototype.Get(), false);
+        auto* doc = new TIniFile;
+        doc->Assign(prototype->Document());
+        return doc;
+    }();
+    auto project = New<TKovProject>();
+    project->NotificationsSuspended = true;
+    project->Document()->Assign(defaults);
+    project->Effects->ClearCache();
+    project->SetFileName(u"");
+    AddFirstSlide(project.Get(), durationMs);
+    return project;
+}
+
+}  // namespace
+
+TRef<TKovProject> CreateEmptyProject(int32_t durationMs, bool notificationsOff)
+{
+    auto project = New<TKovProject>();
+    project->NotificationsSuspended = notificationsOff;
+    SetDefaults(project.Get(), false);
+    AddFirstSlide(project.Get(), durationMs);
+    return project;
+}
+
+void WriteMusicItem(TIniList* musicObject, const UnicodeString& file, int32_t durationMs)
+{
+    if (!musicObject)
+        return;
+    TIniObject* options = TIniObject::Create(musicObject, u"Options", u"TMusicOptions");
+    TIniList::WriteString(options, u"IsRepeat", u"0");
+    TIniObject* track = TIniObject::Create(musicObject, u"Track1", u"TMusicTrack");
+    TIniObject* item = TIniObject::Create(track, u"Item1", u"TMusicItem");
+    TIniList::WriteString(item, u"FileName", file);
+    TIniList::WriteString(item, u"Duration", IntToStr(durationMs));
+}
+
+TIniObject* AddMediaObjectToSlide(UnicodeString& guid, TIniObject* slideRoot,
+                                  const UnicodeString& file, int32_t durationMs)
+{
+    guid.clear();
+    TIniObject* obj = AddImageOrVideoObject(slideRoot, file, durationMs);
+    if (!obj)
+        return nullptr;
+    TIniList::WriteString(obj, u"ImageIndex", u"1");
+    guid = TIniList::ReadString(obj, u"GUID", u"");
+    return obj;
+}
+
+void WriteDefaultNavBarOptions(TIniFile* ini)
+{
+    if (!ini)
+        return;
+    const UnicodeString scheme =
+        GetKovProgram()->NavBarFolder + u"/" + u"Video style.kovtpl" + u"/" + u"NavBar.ini";
+    ini->WriteString(u"Main", u"opt_fcp", u"1");
+    ini->WriteString(u"Main", u"opt_cp", u"Bottom");
+    ini->WriteString(u"Main", u"opt_nav_inifile", scheme);
+    ini->WriteString(u"Main", u"opt_nav_showbg", u"1");
+    ini->WriteFloat(u"Main", u"opt_nav_viewscale", 9);
+    ini->WriteString(u"Main", u"opt_hidenavbar", u"1");
+    ini->WriteFloat(u"Main", u"opt_nav_offset", 1.5);
+    ini->WriteInteger(u"Main", u"opt_nav_hideinterval", 3);
+    ini->WriteInteger(u"Main", u"opt_nav_fadein", 200);
+    ini->WriteInteger(u"Main", u"opt_nav_hidefadeout", 300);
+    ini->WriteString(u"Main", u"opt_nav_usevideoscale", u"0");
+    ini->WriteInteger(u"Main", u"opt_newnavbuttons_count", 1);
+    ini->WriteString(u"Main", u"opt_newnavbutton1", u"pause");
+    ini->WriteString(u"Main", u"opt_nav_videoexit", u"1");
+    ini->WriteString(u"Main", u"opt_nav_wndbottom", u"1");
+}
+
+void SetShowWindowOptions(TIniFile* ini)
+{
+    if (!ini)
+        return;
+    WriteDefaultNavBarOptions(ini);
+    if (ini->ReadInteger(u"Main", u"opt_scr_full", 0) == 0) {
+        ini->WriteInteger(u"Main", u"opt_scr_full", 1);
+        ini->WriteString(u"Main", u"opt_scr_fullfixedsize", u"1");
+    }
+    WriteMouseKeys(ini);
+}
+
+namespace {
+
+// The size of a picture for its preview: from its header (a GIF's from its decoded picture,
+// whose header may name another canvas), else decoded by the image cache; 0 x 0 when none.
+void PreviewPictureSize(const UnicodeString& file, int32_t& w, int32_t& h)
+{
+    w = h = 0;
+    if (!IsGifFile(file) && GetImageSizeHook)
+        GetImageSizeHook(file, w, h);
+    if (w > 0 && h > 0)
+        return;
+    w = h = 0;
+    if (TFileAccessor* accessor = DefaultFileAccessor()) {
+        try {
+            if (TRef<TImage> image = accessor->GetImage(file)) {
+                w = image->Params.Width;
+                h = image->Params.Height;
+            }
+        } catch (const std::exception&) {
+            w = h = 0;  // a picture that cannot be decoded is shown by nothing
+        }
+    }
+}
+
+// The slide tree of a preview document's only slide.
+TIniObject* PreviewRoot(TIniFile* doc)
+{
+    TIniSection* slide = doc->ForceSection(u"Slide1");
+    for (TIniObject* o = slide->GetFirstObject(); o; o = slide->GetNextObject(o))
+        if (TIniItem::ValueEquals(o, u"Root", false))
+            return o;
+    return TIniObject::Create(slide, u"Container", u"Root");
+}
+
+// The stored form of a preview project of one empty 2500 ms slide that plays once. Pictures,
+// the browser's most frequent preview, start from a copy of it: building and writing a project
+// for each would cost many times reading the picture's header. Made once per run.
+TIniFile* EmptyPreviewDocument()
+{
+    static TIniFile* doc = [] {  // kept until the process ends, as the defaults above
+        TRef<TKovProject> project = NewPreviewProject(2500);
+        project->Document()->WriteString(u"Main", u"opt_repeat", u"Stop");
+        TRef<TIniFile> written = WritePreviewDocument(project.Get());
+        KOV_ASSERT_MSG(written, "KovProjectUtils: the empty preview could not be written");
+        return written.Detach();
+    }();
+    return doc;
+}
+
+}  // namespace
+
+bool CreateMediaPreviewProject(const UnicodeString& fileName, TMediaPreviewInfo& info,
+                               bool fixedSize)
+{
+    UnicodeString file = fileName;
+    if (TFileAccessor* accessor = DefaultFileAccessor())
+        accessor->ResolveFileName(file);
+    if (!FileExists(file))
+        return false;
+    info.Duration = 0;
+    info.Flag = 0;
+    TRef<TIniFile> doc;
+    if (IsVideoOrAnimation(file)) {
+        if (!VideoPlayable(file))
+            return false;
+        TVideoParams params;
+        GetVideoFileParams(params, file);
+        const int32_t duration = VideoSlideDuration(params);
+        int32_t w = 512, h = 512;
+        TRef<TKovProject> project = NewPreviewProject(duration > 0 ? duration : 2500);
+        if (duration > 0) {
+            AddVideoObject(OnlySlide(project.Get())->GetRootContainer(), file, duration);
+            if (!GetVideoSizeHook || !GetVideoSizeHook(file, w, h))
+                w = params.Width, h = params.Height;
+        }
+        project->Document()->WriteInteger(u"Main", u"opt_scr_width", w);
+        project->Document()->WriteInteger(u"Main", u"opt_scr_height", h);
+        info.Duration = duration > 0 ? duration : 2500;
+        doc = WritePreviewDocument(project.Get());
+    } else {
+        if (IsAudioFile(file)) {
+            const int32_t d = MusicDurationHook ? MusicDurationHook(file) : 0;
+            TRef<TKovProject> project = NewPreviewProject(d);
+            WriteMusicItem(project->GetMusicObject(), file, d);
+            info.Duration = d;
+            doc = WritePreviewDocument(project.Get());
+        } else {
+            doc = New<TIniFile>();
+            doc->Assign(EmptyPreviewDocument());
+        }
+        int32_t w = 0, h = 0;
+        PreviewPictureSize(file, w, h);
+        if (doc && w > 0 && h > 0) {
+            AddImageObject(PreviewRoot(doc.Get()), file);
+            doc->WriteInteger(u"Main", u"opt_scr_width", w);
+            doc->WriteInteger(u"Main", u"opt_scr_height", h);
+        }
+    }
+    if (!doc)
+        return false;
+    doc->WriteString(u"Main", u"opt_repeat", u"Stop");
+    SetQuickTransition(doc->ForceSection(u"Slide1"));
+    doc->WriteString(u"Main", u"opt_scr_fullfixedsize", fixedSize ? u"1" : u"0");
+    doc->WriteInteger(u"Main", u"opt_bstyle", 1);
+    const int32_t colour = int32_t(uint32_t(info.BackgroundColour[0]) |
+                                   uint32_t(info.BackgroundColour[1]) << 8 |
+                                   uint32_t(info.BackgroundColour[2]) << 16);
+    doc->WriteInteger(u"Main", u"opt_bcolor", colour);
+    doc->WriteInteger(u"Main", u"opt_scr_hidercolor", colour);
+    info.Width = doc->ReadInteger(u"Main", u"opt_scr_width", 1920);
+    info.Height = doc->ReadInteger(u"Main", u"opt_scr_height", 1080);
+    if (info.Duration > 3000)
+        WriteDefaultNavBarOptions(doc.Get());
+    else
+        doc->WriteString(u"Main", u"opt_fcp", u"0");
+    doc->WriteString(u"Main", u"ColorManagement", PreviewColorManagement());
+    WriteMouseKeys(doc.Get());
+    info.Document = doc;
+    return true;
+}
+
+TRef<TIniFile> ExtractSlideProject(TIniFile* projectIni, int32_t index)
+{
+    auto doc = New<TIniFile>();
+    const int64_t number = int64_t(index) + 1;
+    auto slideName = [](int64_t n) { return u"Slide" + Int64ToStr(n); };
+    doc->ForceSection(u"Main")->Assign(TIniFile::FindSection(projectIni, u"Main"));
+    TIniSection* slide = doc->ForceSection(u"Slide1");
+    slide->Assign(TIniFile::FindSection(projectIni, slideName(number)));
+    doc->ForceSection(u"Times");
+    TIniSection* main = TIniFile::FindSection(doc.Get(), u"Main");
+    RemoveMusicObject(main);
+    RemoveMusicObject(slide);
+
+    TIniSection* times = TIniFile::FindSection(projectIni, u"Times");
+    const int32_t count = TIniItem::GetInteger(TIniList::FindKey(times, u"opt_slidescount"), 1);
+    ExpandSlideMacros(slide, count, ClampToInt32(number));
+
+    doc->WriteString(u"Main", u"opt_repeat", u"Stop");
+    SetQuickTransition(slide);
+    doc->WriteInteger(u"Main", u"opt_bstyle", 1);
+    doc->WriteInteger(u"Main", u"opt_bcolor", 0);
+    doc->WriteInteger(u"Main", u"opt_scr_hidercolor", 0);
+    doc->WriteString(u"Main", u"ColorManagement", PreviewColorManagement());
+    WriteMouseKeys(doc.Get());
+
+    int64_t outgoing = 0;
+    if (TIniSection* next = TIniFile::FindSection(projectIni, slideName(number + 1))) {
+        outgoing = TIniItem::GetInteger(TIniList::FindKey(GetTransitionObject(next, false),
+                                                          u"time"),
+                                        -1);
+        if (outgoing < 0)
+            outgoing = TIniItem::GetInteger(
+                TIniList::FindKey(GetTransitionObject(TIniFile::FindSection(projectIni, u"Main"),
+                                                      false),
+                                  u"time"),
+                2000);
+    }
+    auto endOf = [&](int64_t n, int32_t def) {
+        return int64_t(TIniItem::GetInteger(
+            TIniList::FindKey(times, u"opt_synchpos" + Int64ToStr(n)), def));
+    };
+    const int64_t length = endOf(number, 5000) - endOf(number - 1, 0) + outgoing;
+    doc->WriteInteger(u"Times", u"opt_synchpos1", ClampToInt32(length));
+    doc->WriteInteger(u"Times", u"opt_slidescount", 1);
+    return doc;
+}
+
+TRef<TIniFile> CreateVideoPreviewProject(const UnicodeString& fileName)
+{
+    if (!FileExists(fileName) || !VideoPlayable(fileName))
+        return nullptr;
+    TVideoParams params;
+    GetVideoFileParams(params, fileName);
+    const int32_t duration = VideoSlideDuration(params);
+    if (duration <= 0)
+        return nullptr;
+    TRef<TKovProject> project = NewPreviewProject(duration);
+    TSlide* slide = OnlySlide(project.Get());
+    AddVideoObject(slide->GetRootContainer(), fileName, duration);
+    int32_t w = params.Width, h = params.Height;
+    if (GetVideoSizeHook)
+        GetVideoSizeHook(fileName, w, h);
+    if (((params.Rotation % 180) + 180) % 180 == 90)
+        std::swap(w, h);
+    TIniFile* doc = project->Document();
+    doc->WriteInteger(u"Main", u"opt_scr_width", w);
+    doc->WriteInteger(u"Main", u"opt_scr_height", h);
+    doc->WriteString(u"Main", u"opt_repeat", u"Stop");
+    SetQuickTransition(slide->GetSection());
+    TRef<TIniFile> result = WritePreviewDocument(project.Get());
+    if (result)
+        TIniObject::Create(result->ForceSection(u"Main"), u"Music", u"Music");
+    return result;
+}
+
+}  // namespace kov

@@ -1,0 +1,160 @@
+// KovTextComments2 - the comment object of a slide: a text object marked "IsComment".
+#include "KovTextComments2.h"
+#include "KovAnchorPositions.h"
+#include "qxCaseFolding.h"
+#include "qxIni.h"
+#include "qxKovUtils.h"
+#include "qxParamText.h"
+#include "qxTextImage.h"
+#include "qxTextProducer2.h"
+#include "qxVectorText.h"
+#include "qyStringUtils.h"
+#include "qyTypes.h"
+
+namespace kov {
+
+namespace {
+
+bool IsCommentType(const TIniList* obj, const char16_t* type)
+{
+    return TIniItem::ValueEquals(obj, type, false);
+}
+
+TIniObject* FindComment(TIniList* list, int32_t depth)
+{
+    if (!list || depth > kMaxObjectDepth)
+        return nullptr;
+    for (TIniObject* obj = list->GetFirstObject(); obj; obj = list->GetNextObject(obj)) {
+        if (IsCommentType(obj, u"KeyPoint"))
+            continue;
+        if (IsCommentType(obj, u"Text") &&
+            TIniItem::GetBool(TIniList::FindKey(obj, u"IsComment"), false))
+            return obj;
+        if (TIniObject* found = FindComment(obj, depth + 1))
+            return found;
+    }
+    return nullptr;
+}
+
+UnicodeString CommentRGB(TColor32 c)
+{
+    return IntToStr(int32_t((c >> 16) & 0xFF)) + u"," + IntToStr(int32_t((c >> 8) & 0xFF)) +
+           u"," + IntToStr(int32_t(c & 0xFF));
+}
+
+UnicodeString PointText(TPointF p)
+{
+    return FloatToIniText(p.X) + u"," + FloatToIniText(p.Y);
+}
+
+void CommentPutFloat(TIniList* obj, const char16_t* key, double value)
+{
+    // Six decimals at most: the engine\'s sixteen would print 13.23 as 13.2300000000000004.
+    TIniList::WriteString(obj, key, FloatToIniText(value));
+}
+
+const char16_t* const kCommentAlignWords[3] = {u"Left", u"Center", u"Right"};
+
+// The line height h and the block's bitmap height b of lines in the style's font at scale 1.
+bool MeasureLines(const TCommentStyle& style, double& h, double& b)
+{
+    TFontParams font = DefaultFontParams;
+    font.FontName = style.FontName;
+    font.Style = style.FontStyle;
+    TRef<TVectorText> text = CreateVectorText(font, style.Lines);
+    if (!text)
+        return false;
+    h = text->GetLineHeight(1);
+    b = text->GetBitmapSize(1, float(style.LineSpacing)).Height;
+    return h > 0.0001 && b > 0;
+}
+
+}  // namespace
+
+TIniObject* FindCommentObject(TIniList* root) { return FindComment(root, 0); }
+
+void ReadCommentText(TIniList* root, std::vector<UnicodeString>& lines)
+{
+    lines.clear();
+    TIniObject* obj = FindCommentObject(root);
+    if (!obj)
+        return;
+    const UnicodeString text = UnescapeIniText(TIniItem::GetRawValue(TIniList::FindKey(obj, u"Text")));
+    QuotedTextToStrings(text, lines);
+}
+
+bool DeleteCommentObject(TIniList* root)
+{
+    TIniObject* obj = FindCommentObject(root);
+    if (!obj)
+        return false;
+    Free(obj);
+    return true;
+}
+
+TIniObject* WriteCommentObject(TIniList* root, int32_t position, double offset,
+                               double lineHeight, const TCommentStyle& style, bool restyle,
+                               bool keepText, const UnicodeString& name)
+{
+    KOV_ASSERT_MSG(root, "KovTextComments2: no slide tree");
+    TIniObject* obj = FindCommentObject(root);
+    const bool existed = obj != nullptr;
+    if (!obj) {
+        obj = TIniObject::Create(root, name, u"Text");
+        TIniList::WriteString(obj, u"IsComment", u"1");
+        TGUID g;
+        CreateGUID(g);
+        TIniList::WriteString(obj, u"GUID", GUIDToString(g));
+        TIniList::WriteString(obj, u"FitMode", u"Cover");
+        TIniList::WriteString(obj, u"PosMode", u"Percent");
+        TIniList::WriteString(obj, u"CenterMode", u"Percent");
+        TIniList::WriteString(obj, u"DeltaTime1", u"0");
+        TIniList::WriteString(obj, u"DeltaTime2", u"0");
+    }
+    const bool restyled = !existed || restyle;
+    if (restyled) {
+        TIniList::WriteString(obj, u"ShadowEnable", style.ShadowEnable ? u"1" : u"0");
+        CommentPutFloat(obj, u"ShadowSize", style.ShadowSize);
+        CommentPutFloat(obj, u"ShadowOpacity", style.ShadowOpacity);
+        CommentPutFloat(obj, u"ShadowDistance", style.ShadowDistance);
+        CommentPutFloat(obj, u"ShadowAngle", style.ShadowAngle);
+        TIniList::WriteString(obj, u"ShadowSpreadIndex", IntToStr(style.ShadowSpreadIndex));
+        TIniList::WriteString(obj, u"ShadowColor", CommentRGB(style.ShadowColor));
+        TIniList::WriteString(obj, u"TextColor", CommentRGB(style.TextColor));
+        TIniList::WriteString(obj, u"FontName", style.FontName);
+        TIniList::WriteString(obj, u"FontStyle", FontStyleToText(style.FontStyle));
+        TIniList::WriteString(obj, u"TextAlign",
+                              kCommentAlignWords[style.Align >= 0 && style.Align <= 2 ? style.Align : 1]);
+        TIniList::WriteString(obj, u"LineSpacing", IntToStr(style.LineSpacing));
+    }
+
+    TIniObject* key = nullptr;
+    for (TIniObject* o = obj->GetFirstObject(); o && !key; o = obj->GetNextObject(o))
+        if (IsCommentType(o, u"KeyPoint"))
+            key = o;
+    if (!key)
+        key = TIniObject::Create(obj, u"KeyPoint1", u"KeyPoint");
+    TIniList::WriteString(key, u"Time", u"0");
+    TIniList::WriteString(key, u"Origin", u"SlideBegin");
+    TIniList::WriteString(key, u"Angle", u"0");
+    TIniList::WriteString(key, u"Opacity", u"100");
+
+    if (restyled) {
+        TPointF pos, dir;
+        GetAnchorOffsets(position, float(offset), pos, dir);
+        TIniList::WriteString(key, u"Position", PointText(pos));
+        TIniList::WriteString(key, u"CenterPos", PointText(dir));
+        double h = 0, b = 0;
+        const double scale = MeasureLines(style, h, b) ? lineHeight / h * b : lineHeight;
+        CommentPutFloat(key, u"ScaleX", scale);
+        CommentPutFloat(key, u"ScaleY", scale);
+    } else if (!keepText) {
+        RescaleTextKeyPoints(obj, style.Lines);
+    }
+    if (!keepText)
+        TIniList::WriteString(obj, u"Text",
+                              EscapeIniText(StringsToQuotedText(style.Lines)).ToUnicode());
+    return obj;
+}
+
+}  // namespace kov
