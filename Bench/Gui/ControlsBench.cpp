@@ -14,6 +14,7 @@
 #include "qxFrameControlStyles.h"
 #include "qxStdFrameControls.h"
 #include "qxStdTabControl.h"
+#include <GL/glcorearb.h>
 #include <SDL2/SDL.h>
 #include <benchmark/benchmark.h>
 #include <imgui.h>
@@ -355,7 +356,222 @@ void BM_ControlsImGuiOpenGL3(benchmark::State& state)
     SDL_DestroyWindow(window);
 }
 
+// The floor: the GL work of a whole repaint done bare. One textured quad per control at its
+// cell, drawn either as our GL drawer draws images (a texture and a draw call each) or batched
+// (one atlas, one buffer upload, one draw). Same window size, same display, same swap.
+#define KOV_FLOOR_GL(X)                                                                        \
+    X(PFNGLVIEWPORTPROC, Viewport, "glViewport")                                               \
+    X(PFNGLCLEARCOLORPROC, ClearColor, "glClearColor")                                         \
+    X(PFNGLCLEARPROC, Clear, "glClear")                                                        \
+    X(PFNGLENABLEPROC, Enable, "glEnable")                                                     \
+    X(PFNGLBLENDFUNCPROC, BlendFunc, "glBlendFunc")                                            \
+    X(PFNGLCREATESHADERPROC, CreateShader, "glCreateShader")                                   \
+    X(PFNGLSHADERSOURCEPROC, ShaderSource, "glShaderSource")                                   \
+    X(PFNGLCOMPILESHADERPROC, CompileShader, "glCompileShader")                                \
+    X(PFNGLCREATEPROGRAMPROC, CreateProgram, "glCreateProgram")                                \
+    X(PFNGLATTACHSHADERPROC, AttachShader, "glAttachShader")                                   \
+    X(PFNGLBINDATTRIBLOCATIONPROC, BindAttribLocation, "glBindAttribLocation")                 \
+    X(PFNGLLINKPROGRAMPROC, LinkProgram, "glLinkProgram")                                      \
+    X(PFNGLGETPROGRAMIVPROC, GetProgramiv, "glGetProgramiv")                                   \
+    X(PFNGLUSEPROGRAMPROC, UseProgram, "glUseProgram")                                         \
+    X(PFNGLDELETEPROGRAMPROC, DeleteProgram, "glDeleteProgram")                                \
+    X(PFNGLDELETESHADERPROC, DeleteShader, "glDeleteShader")                                   \
+    X(PFNGLGETUNIFORMLOCATIONPROC, GetUniformLocation, "glGetUniformLocation")                 \
+    X(PFNGLUNIFORM1IPROC, Uniform1i, "glUniform1i")                                            \
+    X(PFNGLGENVERTEXARRAYSPROC, GenVertexArrays, "glGenVertexArrays")                          \
+    X(PFNGLDELETEVERTEXARRAYSPROC, DeleteVertexArrays, "glDeleteVertexArrays")                 \
+    X(PFNGLBINDVERTEXARRAYPROC, BindVertexArray, "glBindVertexArray")                          \
+    X(PFNGLGENBUFFERSPROC, GenBuffers, "glGenBuffers")                                         \
+    X(PFNGLDELETEBUFFERSPROC, DeleteBuffers, "glDeleteBuffers")                                \
+    X(PFNGLBINDBUFFERPROC, BindBuffer, "glBindBuffer")                                         \
+    X(PFNGLBUFFERDATAPROC, BufferData, "glBufferData")                                         \
+    X(PFNGLBUFFERSUBDATAPROC, BufferSubData, "glBufferSubData")                                \
+    X(PFNGLVERTEXATTRIBPOINTERPROC, VertexAttribPointer, "glVertexAttribPointer")              \
+    X(PFNGLENABLEVERTEXATTRIBARRAYPROC, EnableVertexAttribArray, "glEnableVertexAttribArray")  \
+    X(PFNGLGENTEXTURESPROC, GenTextures, "glGenTextures")                                      \
+    X(PFNGLDELETETEXTURESPROC, DeleteTextures, "glDeleteTextures")                             \
+    X(PFNGLBINDTEXTUREPROC, BindTexture, "glBindTexture")                                      \
+    X(PFNGLTEXIMAGE2DPROC, TexImage2D, "glTexImage2D")                                         \
+    X(PFNGLTEXPARAMETERIPROC, TexParameteri, "glTexParameteri")                                \
+    X(PFNGLDRAWARRAYSPROC, DrawArrays, "glDrawArrays")
+
+struct TFloorGL {
+#define KOV_FLOOR_FIELD(type, field, name) type field = nullptr;
+    KOV_FLOOR_GL(KOV_FLOOR_FIELD)
+#undef KOV_FLOOR_FIELD
+    bool Load()
+    {
+        bool ok = true;
+#define KOV_FLOOR_LOAD(type, field, name)                                  \
+    field = reinterpret_cast<type>(SDL_GL_GetProcAddress(name));           \
+    ok = ok && field != nullptr;
+        KOV_FLOOR_GL(KOV_FLOOR_LOAD)
+#undef KOV_FLOOR_LOAD
+        return ok;
+    }
+};
+
+// Every control's cell: the small ones, then the tab controls.
+std::vector<TRect> FloorCells()
+{
+    std::vector<TRect> cells;
+    for (int32_t i = 0; i < kSmall; ++i)
+        cells.push_back(SmallCell(i));
+    for (int32_t t = 0; t < kTabCols * kTabRows; ++t)
+        cells.push_back(TabCell(t));
+    return cells;
+}
+
+// Six vertices (x, y, u, v) of a quad in clip space, sampling [u0, u1] x [v0, v1].
+void PushQuad(std::vector<float>& v, const TRect& r, float u0, float v0, float u1, float v1)
+{
+    const float x0 = 2.0f * float(r.Left) / kW - 1, x1 = 2.0f * float(r.Right) / kW - 1;
+    const float y0 = 1 - 2.0f * float(r.Top) / kH, y1 = 1 - 2.0f * float(r.Bottom) / kH;
+    const float q[6][4] = {{x0, y0, u0, v0}, {x1, y0, u1, v0}, {x0, y1, u0, v1},
+                           {x1, y0, u1, v0}, {x1, y1, u1, v1}, {x0, y1, u0, v1}};
+    for (const auto& p : q)
+        v.insert(v.end(), p, p + 4);
+}
+
+void BM_ControlsFloorQuads(benchmark::State& state)
+{
+    const bool batched = state.range(0) != 0;
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
+    SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+    SDL_Window* window = SDL_CreateWindow("floor", 0, 0, kW, kH, SDL_WINDOW_OPENGL | SDL_WINDOW_SHOWN);
+    SDL_GLContext context = window ? SDL_GL_CreateContext(window) : nullptr;
+    TFloorGL gl;
+    if (!context || !gl.Load()) {
+        state.SkipWithError("no GL 3.3 window (run on an X server with SDL_VIDEODRIVER=x11)");
+        if (context)
+            SDL_GL_DeleteContext(context);
+        if (window)
+            SDL_DestroyWindow(window);
+        return;
+    }
+    SDL_GL_MakeCurrent(window, context);
+    SDL_GL_SetSwapInterval(0);
+    const char* vs = "#version 330 core\nin vec2 pos; in vec2 uv; out vec2 tc;\n"
+                     "void main() { tc = uv; gl_Position = vec4(pos, 0.0, 1.0); }\n";
+    const char* fs = "#version 330 core\nin vec2 tc; out vec4 color; uniform sampler2D tex;\n"
+                     "void main() { color = texture(tex, tc); }\n";
+    const GLuint program = gl.CreateProgram();
+    GLuint shaders[2] = {gl.CreateShader(GL_VERTEX_SHADER), gl.CreateShader(GL_FRAGMENT_SHADER)};
+    gl.ShaderSource(shaders[0], 1, &vs, nullptr);
+    gl.ShaderSource(shaders[1], 1, &fs, nullptr);
+    for (GLuint sh : shaders) {
+        gl.CompileShader(sh);
+        gl.AttachShader(program, sh);
+    }
+    gl.BindAttribLocation(program, 0, "pos");
+    gl.BindAttribLocation(program, 1, "uv");
+    gl.LinkProgram(program);
+    GLint linked = 0;
+    gl.GetProgramiv(program, GL_LINK_STATUS, &linked);
+    if (!linked) {
+        state.SkipWithError("the floor's shaders did not link");
+        return;
+    }
+    gl.UseProgram(program);
+    gl.Uniform1i(gl.GetUniformLocation(program, "tex"), 0);
+    GLuint vao = 0, vbo = 0;
+    gl.GenVertexArrays(1, &vao);
+    gl.BindVertexArray(vao);
+    gl.GenBuffers(1, &vbo);
+    gl.BindBuffer(GL_ARRAY_BUFFER, vbo);
+    gl.VertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, 16, nullptr);
+    gl.VertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, 16, reinterpret_cast<void*>(8));
+    gl.EnableVertexAttribArray(0);
+    gl.EnableVertexAttribArray(1);
+    gl.Enable(GL_BLEND);
+    gl.BlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);  // premultiplied, as our images are
+
+    const std::vector<TRect> cells = FloorCells();
+    auto newTexture = [&](int32_t w, int32_t h, const std::vector<uint32_t>& px) {
+        GLuint t = 0;
+        gl.GenTextures(1, &t);
+        gl.BindTexture(GL_TEXTURE_2D, t);
+        gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+        gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+        gl.TexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, w, h, 0, GL_BGRA, GL_UNSIGNED_BYTE, px.data());
+        return t;
+    };
+    // Each cell's image: a grey face with a darker frame, its shade varying with the cell.
+    auto cellPixels = [](int32_t i, int32_t w, int32_t h) {
+        std::vector<uint32_t> px(size_t(w) * size_t(h));
+        const uint32_t face = 0xFF000000u | uint32_t(0xC0 + i % 48) * 0x010101u;
+        for (int32_t y = 0; y < h; ++y)
+            for (int32_t x = 0; x < w; ++x)
+                px[size_t(y * w + x)] =
+                    x == 0 || y == 0 || x == w - 1 || y == h - 1 ? 0xFF606060u : face;
+        return px;
+    };
+    std::vector<GLuint> textures;
+    std::vector<float> vertices;
+    if (batched) {
+        // One atlas the size of the window, each cell's image at its own place.
+        std::vector<uint32_t> atlas(size_t(kW) * kH, 0);
+        for (size_t i = 0; i < cells.size(); ++i) {
+            const TRect& r = cells[i];
+            const auto px = cellPixels(int32_t(i), r.Width(), r.Height());
+            for (int32_t y = 0; y < r.Height(); ++y)
+                std::memcpy(&atlas[size_t(r.Top + y) * kW + size_t(r.Left)],
+                            &px[size_t(y * r.Width())], size_t(r.Width()) * 4);
+            PushQuad(vertices, r, float(r.Left) / kW, float(r.Top) / kH, float(r.Right) / kW,
+                     float(r.Bottom) / kH);
+        }
+        textures.push_back(newTexture(kW, kH, atlas));
+    } else {
+        for (size_t i = 0; i < cells.size(); ++i) {
+            const TRect& r = cells[i];
+            textures.push_back(newTexture(r.Width(), r.Height(), cellPixels(int32_t(i), r.Width(),
+                                                                               r.Height())));
+            PushQuad(vertices, r, 0, 0, 1, 1);
+        }
+    }
+    const auto bytes = GLsizeiptr(vertices.size() * sizeof(float));
+    const GLsizeiptr quadBytes = 6 * 4 * sizeof(float);
+    auto frame = [&] {
+        SDL_Event e;
+        while (SDL_PollEvent(&e)) {
+        }
+        gl.Viewport(0, 0, kW, kH);
+        gl.ClearColor(0.94f, 0.94f, 0.94f, 1);
+        gl.Clear(GL_COLOR_BUFFER_BIT);
+        gl.BufferData(GL_ARRAY_BUFFER, bytes, batched ? vertices.data() : nullptr, GL_STREAM_DRAW);
+        if (batched) {
+            gl.DrawArrays(GL_TRIANGLES, 0, GLsizei(vertices.size() / 4));
+        } else {
+            for (size_t i = 0; i < cells.size(); ++i) {
+                gl.BindTexture(GL_TEXTURE_2D, textures[i]);
+                gl.BufferSubData(GL_ARRAY_BUFFER, GLintptr(i) * quadBytes, quadBytes,
+                                 &vertices[i * 24]);
+                gl.DrawArrays(GL_TRIANGLES, GLint(i * 6), 6);
+            }
+        }
+        SDL_GL_SwapWindow(window);
+    };
+    frame();
+    for (auto _ : state)
+        frame();
+    if (const char* shot = std::getenv("KOV_BENCH_SHOT_FLOOR"))
+        std::system(("import -silent -window root " + std::string(shot)).c_str());
+    state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(cells.size()));
+    gl.DeleteTextures(GLsizei(textures.size()), textures.data());
+    gl.DeleteBuffers(1, &vbo);
+    gl.DeleteVertexArrays(1, &vao);
+    gl.DeleteProgram(program);
+    for (GLuint sh : shaders)
+        gl.DeleteShader(sh);
+    SDL_GL_DeleteContext(context);
+    SDL_DestroyWindow(window);
+}
+
 BENCHMARK(BM_ControlsFormOnGlDrawer)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ControlsImGuiOpenGL3)->Unit(benchmark::kMillisecond)->UseRealTime();
+// Arg 0: a texture and a draw per image; arg 1: one atlas, one draw.
+BENCHMARK(BM_ControlsFloorQuads)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace

@@ -1,6 +1,7 @@
 // qxFrameHint - control hints.
 #include "qxFrameHint.h"
 #include "qxCommFrameControls.h"
+#include "qxControlStyles.h"
 #include "qxDrawFormServices.h"
 #include "qxFormServices.h"
 #include "qxFrameCaption.h"

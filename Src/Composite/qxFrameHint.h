@@ -8,6 +8,7 @@
 // its form up when about to show and shows nothing without one. Main thread only.
 #pragma once
 #include "qxEvents.h"
+#include "qxColors.h"
 #include "qxFormComponents.h"
 #include "qyTypes.h"
 #include <cstdint>

@@ -3,6 +3,8 @@
 #include "qxControlsCommon.h"
 #include "qxDrawFrames.h"
 #include "qxFrameControlStyles.h"
+#include "qxImage.h"
+#include "qxTextElement.h"
 
 namespace kov {
 

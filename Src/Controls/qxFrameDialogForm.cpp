@@ -3,6 +3,8 @@
 #include "qxControlsCommon.h"
 #include "qxFormServices.h"
 #include "qxFrameControlStyles.h"
+#include "qxImage.h"
+#include "qxTextElement.h"
 #include "qxLocal.h"
 #include "qxStdFrameControls.h"
 #include "qyExceptions.h"

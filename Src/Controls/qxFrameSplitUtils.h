@@ -7,6 +7,7 @@
 #pragma once
 #include "qxDrawFrameUtils.h"
 #include "qxEvents.h"
+#include "qyTypes.h"
 #include <cstdint>
 
 namespace kov {

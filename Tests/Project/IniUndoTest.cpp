@@ -19,11 +19,6 @@ namespace {
 
 using TBytes = std::vector<uint8_t>;
 
-TBytes BytesOf(const char* text)
-{
-    return TBytes(text, text + std::strlen(text));
-}
-
 // ---- reading the state file by hand -------------------------------------------------------
 
 uint64_t HandVarint(const TBytes& b, size_t& pos)
@@ -363,9 +358,11 @@ TEST_F(IniUndoFile, OneSectionEditAppendsOneItemAndPointsBack)
     EXPECT_GE(k.Items[4], k.Start);
     EXPECT_EQ(k.RecordStart, k.Items[4] + 1 + ItemText(f, k.Items[4]).size());
     EXPECT_EQ(ItemText(f, k.Items[4]), LinesOf(s3));
-    for (size_t i = 0; i < 11; ++i)
-        if (i != 4)
+    for (size_t i = 0; i < 11; ++i) {
+        if (i != 4) {
             EXPECT_EQ(k.Items[i], blocks[0].Items[i]);
+        }
+    }
 }
 
 TEST_F(IniUndoFile, UndoThenRedoWritesNothingAfterTheFirstMove)
@@ -476,7 +473,7 @@ TEST_F(IniUndoFile, ArrangeKeepsPlacedSectionsAndDropsNumbersBeyondTheCount)
 
 TEST_F(IniUndoFile, SectionLinesComeBackExactly)
 {
-    Load("[A]\nx=1\nend\ny=2\n; note\n[B]\nz=1\n");
+    Load("[A]\nx=1\nend\ny=2\n; note\n[B]\nz=1\nend\n");
     auto* header = new TIniItem();
     TIniItem::SetValue(header, u"[looks like a header]");
     Section(Doc.Get(), u"A")->Add(header);
@@ -484,8 +481,10 @@ TEST_F(IniUndoFile, SectionLinesComeBackExactly)
     Save();
     const std::string before = TextOf(Doc.Get());
     TIniSection* a = Section(Doc.Get(), u"A");
+    TIniSection* b = Section(Doc.Get(), u"B");
     a->Clear();
-    Save({a});
+    b->Clear();
+    Save({a, b});
     ASSERT_TRUE(Undo->StepBack({}));
     EXPECT_EQ(TextOf(Doc.Get()), before);
     EXPECT_NE(before.find("x=1\r\nend\r\ny=2\r\n"), std::string::npos) << before;

@@ -1,6 +1,6 @@
 /* The peer of the form benchmark: a GTK 4 window of 200 buttons (a 20 x 10 grid with labels)
  * that exits as soon as its first frame was painted. GSK_RENDERER chooses the drawing (cairo
- * beside our CPU drawer, ngl beside our GL drawer). */
+ * beside our CPU drawer, gl beside our GL drawer). */
 #include <gtk/gtk.h>
 #include <stdio.h>
 #include <unistd.h>

@@ -5,6 +5,7 @@
 // size); the fitted copy is kept until the panel's size changes. Main thread only.
 #pragma once
 #include "qxFrameControls.h"
+#include "qxColors.h"
 
 namespace kov {
 

@@ -377,6 +377,24 @@ void TThemedPage::RefreshVisibility()
         FTabButton->DropImage(true);
 }
 
+// The rectangle a page's children cover: what the tab control sizes itself to.
+static TRect ThemedPageChildrenRect(TFrameControl* page)
+{
+    TRect r{};
+    for (int32_t i = 0; i < page->ChildCount(); ++i)
+        r = UnionRect(r, page->GetChild(i)->GetBoundsRect());
+    return r;
+}
+
+// A page is as large as the page rectangle of its tab control's theme.
+static void ThemedPageSize(TThemedTabControl* control, int32_t& w, int32_t& h)
+{
+    TRect r;
+    control->Theme()->GetPageRect(r, SizeOf(control), control->GetTabPosition());
+    w = std::max(r.Width(), 0);
+    h = std::max(r.Height(), 0);
+}
+
 void TThemedPage::HandleEvent(TRefObject* sender, int32_t code, void* param)
 {
     if (OutOfView) {
@@ -389,9 +407,7 @@ void TThemedPage::HandleEvent(TRefObject* sender, int32_t code, void* param)
         return;
     }
     if ((code == fcResize || code == fcMoved) && sender != this) {
-        ContentRect = {};
-        for (int32_t i = 0; i < ChildCount(); ++i)
-            ContentRect = UnionRect(ContentRect, GetChild(i)->GetBoundsRect());
+        ContentRect = ThemedPageChildrenRect(this);
         FTabControl->AutoSize();
         return;
     }
@@ -407,10 +423,7 @@ void TThemedPage::ChildAdded(TFrameControl* child)
 
 void TThemedPage::ConstrainSize(int32_t& w, int32_t& h)
 {
-    TRect r;
-    FTabControl->Theme()->GetPageRect(r, SizeOf(FTabControl), FTabControl->GetTabPosition());
-    w = std::max(r.Width(), 0);
-    h = std::max(r.Height(), 0);
+    ThemedPageSize(FTabControl, w, h);
 }
 
 TCommonThemedPage::TCommonThemedPage(TDrawFrame* frame, TThemedTabControl* control)
@@ -421,9 +434,7 @@ TCommonThemedPage::TCommonThemedPage(TDrawFrame* frame, TThemedTabControl* contr
 void TCommonThemedPage::HandleEvent(TRefObject* sender, int32_t code, void* param)
 {
     if ((code == fcResize || code == fcMoved) && sender != this) {
-        ContentRect = {};
-        for (int32_t i = 0; i < ChildCount(); ++i)
-            ContentRect = UnionRect(ContentRect, GetChild(i)->GetBoundsRect());
+        ContentRect = ThemedPageChildrenRect(this);
         FTabControl->AutoSize();
         return;
     }
@@ -439,10 +450,7 @@ void TCommonThemedPage::ChildAdded(TFrameControl* child)
 
 void TCommonThemedPage::ConstrainSize(int32_t& w, int32_t& h)
 {
-    TRect r;
-    FTabControl->Theme()->GetPageRect(r, SizeOf(FTabControl), FTabControl->GetTabPosition());
-    w = std::max(r.Width(), 0);
-    h = std::max(r.Height(), 0);
+    ThemedPageSize(FTabControl, w, h);
 }
 
 void TCommonThemedPage::Resize()

@@ -99,15 +99,25 @@ void ReadAt(TStream& stream, int64_t offset, uint8_t* dest, int32_t count, const
 // A section's lines read back from the text the INI writer made of them. Every line comes
 // back: an "end" at section level and a text line that looks like a section header, which a
 // plain list read would stop at, are kept as the text lines they were.
-TRef<TIniSection> ParseSnapshot(const TByteString& text, int64_t offset)
+TRef<TIniSection> ParseSnapshot(const TByteString& stored, int64_t offset)
 {
+    // A header line after the text stops the last read where the text ends; an "end" on the
+    // text's last line then still comes back.
+    std::string bytes(reinterpret_cast<const char*>(stored.Data()), size_t(stored.Length()));
+    if (!bytes.empty() && bytes.back() != 10 && bytes.back() != 13)
+        bytes += "\r\n";
+    const int32_t stop = int32_t(bytes.size());
+    bytes += "[]\r\n";
+    TByteString text;
+    text.SetBuffer(bytes.data(), int32_t(bytes.size()));
     auto snap = TRef<TIniSection>::Adopt(new TIniSection());
     TIniParserParams params;
     params.Start(text);
     for (;;) {
         if (!BuildIniList(snap.Get(), params, nullptr))
             RaiseDamaged("a section nests object blocks too deep", offset);
-        if (params.Position >= params.TextEnd)
+        if (params.Position >= params.TextEnd ||
+            (params.Position == params.LineStart && params.Position == stop))
             break;
         auto* line = new TIniItem();
         if (params.Position == params.LineStart) {

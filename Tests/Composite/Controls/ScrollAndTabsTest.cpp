@@ -8,6 +8,9 @@
 #include "qxStyledScrollBar.h"
 #include "qxStyledSpeedButton.h"
 #include "qxThemedTabControl.h"
+#include <map>
+#include <string>
+#include <vector>
 
 namespace kov {
 namespace {
@@ -236,6 +239,51 @@ TEST(SimpleTabTheme, MetricsNamesAndTabImages)
     TFColorA c;
     cut->GetBitmap()->GetPixels32({&c, 1}, 0, 0, 10, 1);
     EXPECT_EQ(ColorAToColor32(c), t.Styles->DefFone) << "cut on both sides: face, no edges";
+}
+
+// The arrow button's image: a two-pixel bevel, raised or sunk, around a black triangle whose
+// rows are 1, 2, 3, 3, 3, 2, 1 wide, nudged by a pixel when pressed.
+TEST(SimpleTabTheme, ArrowImageBevelAndTriangleRows)
+{
+    TControlTree t;
+    auto* th = static_cast<TSimpleTabControlTheme*>(
+        GetControlTheme(t.Styles.Get(), u"tabctrl", TabThemeClass));
+    const TControlStyles& st = *t.Styles;
+    const std::map<TColor32, char> letters{{st.DefFone, 'F'},    {st.HiLight3D, 'H'},
+                                           {st.Shadow3D, 'S'},   {st.DkShadow3D, 'D'},
+                                           {0xFF000000, '#'}};
+    ASSERT_EQ(letters.size(), 5u) << "the colours must differ for the picture to tell them apart";
+    struct TCase {
+        const char16_t* State;
+        int32_t Index;
+        const char* Want;
+    };
+    const TCase cases[] = {
+        {u"", 0,
+         "FFFFFFFFFFFFFD" "FHHHHHHHHHHHSD" "FHFFFFFFFFFFSD" "FHFFFF#FFFFFSD" "FHFFFF##FFFFSD"
+         "FHFFFF###FFFSD" "FHFFFF###FFFSD" "FHFFFF###FFFSD" "FHFFFF##FFFFSD" "FHFFFF#FFFFFSD"
+         "FHFFFFFFFFFFSD" "FHFFFFFFFFFFSD" "FSSSSSSSSSSSSD" "DDDDDDDDDDDDDD"},
+        {u"s", 1,
+         "SSSSSSSSSSSSSH" "SDDDDDDDDDDDFH" "SDFFFFFFFFFFFH" "SDFFFFFFFFFFFH" "SDFFFFFF#FFFFH"
+         "SDFFFFF##FFFFH" "SDFFFF###FFFFH" "SDFFFF###FFFFH" "SDFFFF###FFFFH" "SDFFFFF##FFFFH"
+         "SDFFFFFF#FFFFH" "SDFFFFFFFFFFFH" "SFFFFFFFFFFFFH" "HHHHHHHHHHHHHH"},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Index);
+        TPoint off;
+        auto img = th->RenderArrow(c.State, c.Index, {14, 14}, off);
+        ASSERT_TRUE(img);
+        std::vector<TFColorA> px(14 * 14);
+        for (int32_t y = 0; y < 14; ++y)
+            img->GetBitmap()->GetPixels32(px, y * 14, 0, y, 14);
+        std::string got;
+        for (const TFColorA& p : px) {
+            auto it = letters.find(ColorAToColor32(p));
+            got += it == letters.end() ? '?' : it->second;
+        }
+        for (int32_t y = 0; y < 14; ++y)
+            EXPECT_EQ(got.substr(y * 14, 14), std::string(c.Want).substr(y * 14, 14)) << "row " << y;
+    }
 }
 
 struct TTabsFixture : testing::Test {

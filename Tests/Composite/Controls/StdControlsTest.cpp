@@ -1,5 +1,5 @@
 // Standard and styled buttons, check boxes and radio buttons: roles and keys, state cycles,
-// sizes at 96 and 144 pixels per inch, the mouse, focus looks and shared views.
+// sizes, the mouse and focus looks, each at 96 and 144 pixels per inch; shared views.
 #include "ControlsTestUtil.h"
 #include "qxStdFrameControls.h"
 #include "qxStyledButton.h"
@@ -33,23 +33,37 @@ TEST(FrameScrollBarParams, ClampAndFireOnceAndNaNCountsAsZero)
     EXPECT_FALSE(bar->WheelEnabled());
 }
 
+// The button, check box and radio button cases run at 96 and at 144 pixels per inch; positions
+// and hit points are taken at 96 and scaled, sizes are computed from the scale.
+class TAtPpi : public testing::TestWithParam<float> {
+protected:
+    float Ppi() const { return GetParam(); }
+    int32_t Px(double v) const { return int32_t(std::lround(v * Ppi() / 96.0)); }
+};
+class ButtonRoles : public TAtPpi {};
+class CheckBoxCycle : public TAtPpi {};
+class RadioButtons : public TAtPpi {};
+class StyledCheckBox : public TAtPpi {};
+class ButtonSizes : public TAtPpi {};
+class StyledButtonMouse : public TAtPpi {};
+
 struct TButtonForm : TControlTree {
-    TButtonForm()
+    explicit TButtonForm(const TAtPpi& at) : TControlTree(at.GetParam())
     {
         Ok = FrameButtonFactory(Root->CreateChildFrame(), u"ok");
         Cancel = FrameButtonFactory(Root->CreateChildFrame(), u"cancel");
         Other = FrameButtonFactory(Root->CreateChildFrame(), u"other");
         Ok->SetDefault(true);
         Cancel->SetCancel(true);
-        Cancel->SetPosition(100, 0);
-        Other->SetPosition(200, 0);
+        Cancel->SetPosition(Ok->Width() + 10, 0);
+        Other->SetPosition(Cancel->GetBoundsRect().Right + 10, 0);
     }
     TFrameButton *Ok, *Cancel, *Other;
 };
 
-TEST(ButtonRoles, EnterGoesToTheFocusedButtonEvenWhenItIsDisabled)
+TEST_P(ButtonRoles, EnterGoesToTheFocusedButtonEvenWhenItIsDisabled)
 {
-    TButtonForm f;
+    TButtonForm f(*this);
     TEventCounter okClicks(f.Ok, fcClick), otherClicks(f.Other, fcClick);
     EXPECT_TRUE(f.Key(vkReturn, kdKeyDown)) << "nothing focused: the default button";
     EXPECT_EQ(okClicks.Count, 1);
@@ -60,9 +74,9 @@ TEST(ButtonRoles, EnterGoesToTheFocusedButtonEvenWhenItIsDisabled)
     EXPECT_EQ(otherClicks.Count, 0);
 }
 
-TEST(ButtonRoles, EscapeClicksTheCancelButtonAndStaysUnhandled)
+TEST_P(ButtonRoles, EscapeClicksTheCancelButtonAndStaysUnhandled)
 {
-    TButtonForm f;
+    TButtonForm f(*this);
     TEventCounter clicks(f.Cancel, fcClick);
     EXPECT_FALSE(f.Key(vkEscape, kdKeyDown));
     EXPECT_EQ(clicks.Count, 1);
@@ -71,21 +85,22 @@ TEST(ButtonRoles, EscapeClicksTheCancelButtonAndStaysUnhandled)
     EXPECT_EQ(clicks.Count, 1);
 }
 
-TEST(ButtonRoles, FocusedButtonLooksFocusedAndTheDefaultThenLooksPlain)
+TEST_P(ButtonRoles, FocusedButtonLooksFocusedAndTheDefaultThenLooksPlain)
 {
-    TButtonForm f;
+    TButtonForm f(*this);
     auto* ok = static_cast<TStyledButton*>(f.Ok);
     auto* other = static_cast<TStyledButton*>(f.Other);
     TStylesStore* store = f.Styles->Store;
     TStyleItem* btn = f.Styles->FindStyle(u"btn");
-    auto state = [&](const char16_t* n) { return store->GetState(btn->Section, n, 1.0f); };
+    const float scale = float(f.Styles->ScaleX);
+    auto state = [&](const char16_t* n) { return store->GetState(btn->Section, n, scale); };
     EXPECT_EQ(ok->State(), state(u"focused")) << "the default looks focused while none is";
     other->SetFocus();
     EXPECT_EQ(other->State(), state(u"focused"));
     EXPECT_EQ(ok->State(), state(u"def"));
 }
 
-TEST(CheckBoxCycle, ThreeCyclesOfTheClick)
+TEST_P(CheckBoxCycle, ThreeCyclesOfTheClick)
 {
     struct Case {
         bool Three, MixedFirst;
@@ -103,118 +118,130 @@ TEST(CheckBoxCycle, ThreeCyclesOfTheClick)
         {false, true, 1, 2, "two-state mixed first goes to checked"},
         {false, false, 2, 0, "two-state: checked to unchecked"},
     };
-    TControlTree t;
+    TControlTree t(Ppi());
     TFrameCheckBox* cb = FrameCheckBoxFactory(t.Root->CreateChildFrame(), u"cb");
+    cb->GetCaption()->SetText(u"Loop");
     TEventCounter clicks(cb, fcClick);
+    const TRect box = static_cast<TStyledCheckBox*>(cb)->Style()->BoxRect(cb->Width(), false);
+    const TPoint centre{(box.Left + box.Right) / 2, (box.Top + box.Bottom) / 2};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Why);
         cb->ThreeState = c.Three;
         cb->MixedFirst = c.MixedFirst;
         cb->SetState(c.From);
-        cb->Toggle();
+        t.Click(centre);
         EXPECT_EQ(cb->GetState(), c.To);
     }
     EXPECT_EQ(clicks.Count, int32_t(std::size(cases)));
 }
 
-TEST(RadioButtons, GroupByParentAndClickOnCircleOrCaption)
+TEST_P(RadioButtons, GroupByParentAndClickOnCircleOrCaption)
 {
-    TControlTree t;
+    TControlTree t(Ppi());
     auto* g1 = new TFrameControl(t.Root->CreateChildFrame());
     auto* g2 = new TFrameControl(t.Root->CreateChildFrame());
     Free(g1);
     Free(g2);
-    g1->SetSize(200, 100);
-    g2->SetBoundsRect({0, 150, 200, 250});
+    g1->SetSize(Px(200), Px(100));
+    g2->SetBoundsRect({0, Px(150), Px(200), Px(250)});
     TFrameRadioButton* a = FrameRadioButtonFactory(g1->CreateChildFrame(), u"a");
     TFrameRadioButton* b = FrameRadioButtonFactory(g1->CreateChildFrame(), u"b");
     TFrameRadioButton* c = FrameRadioButtonFactory(g2->CreateChildFrame(), u"c");
     a->GetCaption()->SetText(u"Alpha");
     b->GetCaption()->SetText(u"Beta");
-    b->SetPosition(0, 40);
+    b->SetPosition(0, Px(40));
     c->SetChecked(true);
     a->SetChecked(true);
     EXPECT_TRUE(c->GetChecked()) << "another parent keeps its state";
-    // The circle of b: its centre.
-    t.Click({6, 46});
+    const TRect circle = static_cast<TStyledRadioButton*>(b)->Circle()->GetBoundsRect();
+    EXPECT_EQ(circle.Height(), Px(13));
+    t.Click({(circle.Left + circle.Right) / 2, b->GetBoundsRect().Top + (circle.Top + circle.Bottom) / 2});
     EXPECT_TRUE(b->GetChecked());
     EXPECT_FALSE(a->GetChecked());
     EXPECT_NE(static_cast<TStyledRadioButton*>(b)->Circle()->Overlay(), nullptr);
     // The caption of a.
     const TRect cap = a->GetCaption()->GetBoundsRect();
-    t.Click({cap.Left + 3, cap.Top + 6});
+    t.Click({cap.Left + Px(3), (cap.Top + cap.Bottom) / 2});
     EXPECT_TRUE(a->GetChecked());
     EXPECT_FALSE(b->GetChecked());
     EXPECT_TRUE(c->GetChecked());
 }
 
-TEST(StyledCheckBox, RightToLeftPutsTheBoxRightAndTheCaptionLeftOfIt)
+TEST_P(StyledCheckBox, RightToLeftPutsTheBoxRightAndTheCaptionLeftOfIt)
 {
-    TControlTree t;
+    TControlTree t(Ppi());
     auto* cb = static_cast<TStyledCheckBox*>(FrameCheckBoxFactory(t.Root->CreateChildFrame(), u"x"));
     cb->RightToLeft = 1;
     cb->GetCaption()->SetText(u"A rather long caption");
     cb->SetAutoSize(false);
-    cb->SetSize(60, 0);
+    cb->SetSize(Px(60), 0);
     const TRect box = cb->Style()->BoxRect(cb->Width(), true);
-    EXPECT_EQ(box.Right, 60);
+    EXPECT_EQ(box.Right, Px(60));
+    EXPECT_EQ(box.Width(), Px(13));
     const TRect cap = cb->GetCaption()->GetBoundsRect();
     EXPECT_EQ(cap.Left, 0) << "never left of 0";
     EXPECT_EQ(cap.Right, box.Left - cb->Style()->Gap);
-    EXPECT_EQ(cb->HitTest(box.Left + 2, 3), 2);
-    EXPECT_EQ(cb->HitTest(2, 3), 3);
-    t.Click({box.Left + 2, 3});
+    const int32_t y = (box.Top + box.Bottom) / 2;
+    EXPECT_EQ(cb->HitTest(box.Left + Px(2), y), 2);
+    EXPECT_EQ(cb->HitTest(Px(2), y), 3);
+    t.Click({box.Left + Px(2), y});
     EXPECT_TRUE(cb->GetChecked()) << "a click on the box checks it";
 }
 
-class ButtonSizes : public testing::TestWithParam<float> {};
-
 TEST_P(ButtonSizes, DefaultSizeAndFitToCaption)
 {
-    const float ppi = GetParam();
-    const double s = ppi / 96.0;
-    TControlTree t(ppi);
+    TControlTree t(Ppi());
     auto* b = static_cast<TStyledButton*>(FrameButtonFactory(t.Root->CreateChildFrame(), u"b"));
     b->GetCaption()->SetText(u"OK");
     b->SetSize(500, 3);
     // "btn" has def_w 85 and margins 10,6,10,6 in the built-in style text; the text height is
     // measured once per style item, in unscaled pixels.
-    EXPECT_EQ(b->Width(), int32_t(std::lround(85 * s)));
+    EXPECT_EQ(b->Width(), Px(85));
     ASSERT_GT(b->Style()->TextHeight, 0);
-    EXPECT_EQ(b->Height(), int32_t(std::lround(s * b->Style()->TextHeight)) +
-                               int32_t(std::lround(12 * s)));
+    EXPECT_EQ(b->Height(), Px(b->Style()->TextHeight) + Px(12));
     b->GetCaption()->SetText(u"A caption far longer than eighty-five pixels");
     b->SetAutoWidth(bsFitCaption);
-    EXPECT_EQ(b->Width(), b->GetCaption()->GetPreferredWidth() + int32_t(std::lround(20 * s)));
+    EXPECT_EQ(b->Width(), b->GetCaption()->GetPreferredWidth() + Px(20));
     const TRect c = b->Style()->ContentRect(b, b->Width(), b->Height());
     EXPECT_EQ(b->GetCaption()->GetBoundsRect().Left, c.Left);
     // Check box and radio box follow the scale too.
     TFrameCheckBox* cb = FrameCheckBoxFactory(t.Root->CreateChildFrame(), u"cb");
-    EXPECT_EQ(cb->Height(), int32_t(std::lround(13 * s)));
+    EXPECT_EQ(cb->Height(), Px(13));
+    TFrameRadioButton* rb = FrameRadioButtonFactory(t.Root->CreateChildFrame(), u"rb");
+    EXPECT_EQ(rb->Height(), Px(13));
 }
 
-INSTANTIATE_TEST_SUITE_P(Dpi, ButtonSizes, testing::Values(96.0f, 144.0f));
-
-TEST(StyledButtonMouse, PressDragOffReleaseDoesNotClickAndShowsHot)
+TEST_P(StyledButtonMouse, PressDragOffReleaseDoesNotClickAndShowsHot)
 {
-    TControlTree t;
+    TControlTree t(Ppi());
     auto* b = static_cast<TStyledButton*>(FrameButtonFactory(t.Root->CreateChildFrame(), u"b"));
-    b->SetPosition(10, 10);
+    b->SetPosition(Px(10), Px(10));
+    const TRect r = b->GetBoundsRect();
+    const TPoint inside{(r.Left + r.Right) / 2, (r.Top + r.Bottom) / 2};
+    const TPoint outside{r.Right + Px(20), r.Bottom + Px(20)};
     TEventCounter clicks(b, fcClick);
     TStyleItem* btn = t.Styles->FindStyle(u"btn");
-    auto state = [&](const char16_t* n) { return t.Styles->Store->GetState(btn->Section, n, 1.0f); };
-    t.Move({20, 15});
+    const float scale = float(t.Styles->ScaleX);
+    auto state = [&](const char16_t* n) { return t.Styles->Store->GetState(btn->Section, n, scale); };
+    t.Move(inside);
     EXPECT_EQ(b->State(), state(u"hot"));
-    t.Press({20, 15});
+    t.Press(inside);
     EXPECT_EQ(b->State(), state(u"down"));
-    t.Move({300, 200}, true);
+    t.Move(outside, true);
     EXPECT_EQ(b->State(), state(u"hot")) << "pressed and dragged off";
-    t.Release({300, 200});
+    t.Release(outside);
     EXPECT_EQ(clicks.Count, 0);
-    t.Click({20, 15});
+    t.Click(inside);
     EXPECT_EQ(clicks.Count, 1);
     EXPECT_TRUE(b->Focused());
 }
+
+INSTANTIATE_TEST_SUITE_P(Dpi, ButtonRoles, testing::Values(96.0f, 144.0f));
+INSTANTIATE_TEST_SUITE_P(Dpi, CheckBoxCycle, testing::Values(96.0f, 144.0f));
+INSTANTIATE_TEST_SUITE_P(Dpi, RadioButtons, testing::Values(96.0f, 144.0f));
+INSTANTIATE_TEST_SUITE_P(Dpi, StyledCheckBox, testing::Values(96.0f, 144.0f));
+INSTANTIATE_TEST_SUITE_P(Dpi, ButtonSizes, testing::Values(96.0f, 144.0f));
+INSTANTIATE_TEST_SUITE_P(Dpi, StyledButtonMouse, testing::Values(96.0f, 144.0f));
 
 TEST(StyledButtonViews, AThousandButtonsOfOneSizeAndStateShareOneView)
 {
