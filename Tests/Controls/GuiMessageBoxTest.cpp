@@ -28,6 +28,16 @@ public:
         if (Xvfb && !std::getenv("KOV_XVFB_TEST"))
             GTEST_SKIP() << "needs the Xvfb server of RunOnXvfb.sh";
         test::GuiAppTest::SetUp();
+        // Both programs make their main window before any box; without it the first box would
+        // be the last form of the process, and disposing the last form ends the application:
+        // every later modal run would then end at once.
+        MainWindow = CreateFormServices(1, true);
+    }
+    void TearDown() override
+    {
+        if (MainWindow)
+            Free(MainWindow);
+        test::GuiAppTest::TearDown();
     }
     test::TUiDriver Driver{[this](std::function<void()> f) { Post(std::move(f)); }};
     // Waits (inside the modal run) for the window titled title, then pushes input into it.
@@ -42,12 +52,22 @@ public:
     }
     int32_t AskWith(const UnicodeString& text, std::function<void(uint32_t)> push)
     {
-        Driver.Script({Into("Question", push)});
+        // The answer must come from the input: a run that ended before the box showed would
+        // give the escape index too.
+        bool pushed = false;
+        Driver.Script({Into("Question", [&pushed, push](uint32_t w) {
+            pushed = true;
+            push(w);
+        })});
         TIconRef icon;
         GetMessageIcon(icon, 3);
-        return ShowMessageBox(nullptr, text, u"Question", {u"&Yes", u"&No"}, icon, 0, 1);
+        const int32_t answer =
+            ShowMessageBox(nullptr, text, u"Question", {u"&Yes", u"&No"}, icon, 0, 1);
+        EXPECT_TRUE(pushed) << "the box ended before it was shown";
+        return answer;
     }
     bool Xvfb = false;
+    TFormServices* MainWindow = nullptr;
 };
 
 class GuiMessageBox : public MessageBoxWindows {};
@@ -60,9 +80,7 @@ void AnswersEnterEscapeAndTheCloseBox(MessageBoxWindows& t)
     EXPECT_EQ(t.AskWith(u"Save the changes to the project?", test::TUiDriver::CloseBox), 1);
 }
 
-// Open fault: the second box of a test is not found shown by the driver (passed once, then
-// failed on every run): left disabled until mended.
-TEST_F(GuiMessageBox, DISABLED_AnswersEnterEscapeAndTheCloseBox)
+TEST_F(GuiMessageBox, AnswersEnterEscapeAndTheCloseBox)
 {
     AnswersEnterEscapeAndTheCloseBox(*this);
 }
@@ -72,9 +90,8 @@ TEST_F(XvfbMessageBox, AnswersEnterEscapeAndTheCloseBox)
     AnswersEnterEscapeAndTheCloseBox(*this);
 }
 
-// Open fault: Enter pushed into a box opened right after a box answered Escape comes back as
-// the escape answer; each text answers Enter, the longest also Escape.
-TEST_F(GuiMessageBox, DISABLED_HostileTextsShowAndTheBoxStillAnswers)
+// Each text answers Enter, the longest also Escape.
+TEST_F(GuiMessageBox, HostileTextsShowAndTheBoxStillAnswers)
 {
     const UnicodeString texts[] = {
         UnicodeString(100000, u'x'),
@@ -93,7 +110,6 @@ TEST_F(GuiMessageBox, DISABLED_HostileTextsShowAndTheBoxStillAnswers)
 TEST_F(GuiMessageBox, ADialogWithOkDisabledIgnoresEnter)
 {
     TFormServices* s = CreateFormServices(3, true);
-    s->IsMainForm = false;  // shown twice: closing must only hide it
     auto* d = CreateDialogForm<TFrameDialogForm>(s->RootControl);
     TFrameButton* ok = d->AddOkButton();
     d->AddCancelButton();
