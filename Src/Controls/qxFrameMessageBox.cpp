@@ -9,6 +9,7 @@
 #include "qxFrameControlStyles.h"
 #include "qxStdFrameControls.h"
 #include "qxTextElement.h"
+#include "qyScreen.h"
 #include "qyExceptions.h"
 #include <algorithm>
 #include <climits>
@@ -115,9 +116,17 @@ void TFrameMessageBox::AddTextLine(const UnicodeString& text, int32_t wrapWidth)
     };
     const std::vector<TMessageLine> ranges = WrapMessageParagraph(clean, wrapWidth, measure);
     element.Reset();
-    const int32_t cap = wrapWidth > INT_MAX / kMaxLineInWrapWidths
-                            ? wrapWidth
-                            : std::max(wrapWidth * kMaxLineInWrapWidths, ScaleX(250));
+    int32_t cap = wrapWidth > INT_MAX / kMaxLineInWrapWidths
+                      ? wrapWidth
+                      : std::max(wrapWidth * kMaxLineInWrapWidths, ScaleX(250));
+    if (MaxBoxWidth < INT_MAX) {
+        // Room for the text column between the icon and the right margin; never below the
+        // wrap width, which ordinary lines fill anyway.
+        const int32_t column = Icon && Icon->Width() > 0
+                                   ? ScaleX(24) + Icon->Width() + ScaleX(16)
+                                   : ScaleX(16);
+        cap = std::min(cap, std::max(MaxBoxWidth - column - ScaleX(16), wrapWidth));
+    }
     TFrameCaption* line = probe;
     for (const TMessageLine& r : ranges) {
         if (!line)
@@ -253,6 +262,9 @@ TMessageBoxParts CreateMessageBox(TFormServices* owner, const UnicodeString& tex
             box->AddControl(cb);
         }
         box->SetIcon(icon);
+        TRect work{};
+        if (GetScreen()->GetWorkAreaRect(work) && !work.IsEmpty())
+            box->MaxBoxWidth = work.Width();
         for (size_t i = 0; i < buttons.size(); ++i) {
             TFrameButton* b = box->AddButton(buttons[i]);
             if (int32_t(i) == defaultIndex) {

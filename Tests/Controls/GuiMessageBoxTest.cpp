@@ -107,6 +107,20 @@ TEST_F(GuiMessageBox, HostileTextsShowAndTheBoxStillAnswers)
     EXPECT_EQ(AskWith(texts[0], test::TUiDriver::Escape), 1);
 }
 
+// A line that would make the box wider than the screen is cut: its button stays on the screen.
+TEST_F(GuiMessageBox, AnEnormousWordIsCutSoTheBoxFitsTheScreen)
+{
+    SDL_Rect usable{};
+    ASSERT_EQ(SDL_GetDisplayUsableBounds(0, &usable), 0);
+    TIconRef icon;
+    GetMessageIcon(icon, 1);
+    const TMessageBoxParts parts = CreateMessageBox(
+        nullptr, UnicodeString(100000, u'x'), u"Error", u"", {u"Ok"}, false, icon, 0, 0);
+    EXPECT_LE(parts.Box->Width(), usable.w);
+    EXPECT_GT(parts.Box->Width(), usable.w * 3 / 4) << "the line should take the room there is";
+    Free(parts.Services);
+}
+
 TEST_F(GuiMessageBox, ADialogWithOkDisabledIgnoresEnter)
 {
     TFormServices* s = CreateFormServices(3, true);
