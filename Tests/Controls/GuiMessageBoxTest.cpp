@@ -121,7 +121,7 @@ TEST_F(GuiMessageBox, AnEnormousWordIsCutSoTheBoxFitsTheScreen)
     Free(parts.Services);
 }
 
-TEST_F(GuiMessageBox, ADialogWithOkDisabledIgnoresEnter)
+void ADialogWithOkDisabledIgnoresEnter(MessageBoxWindows& t)
 {
     TFormServices* s = CreateFormServices(3, true);
     auto* d = CreateDialogForm<TFrameDialogForm>(s->RootControl);
@@ -134,18 +134,28 @@ TEST_F(GuiMessageBox, ADialogWithOkDisabledIgnoresEnter)
     // The content has the focus, as in every dialog (a focused button would take Enter).
     d->GetClientPanel()->SetFocus();
     int32_t stillOpen = 0;
-    Driver.Script({Into("Options", test::TUiDriver::Enter),
-                   [&] {
-                       stillOpen += s->IsVisible();
-                       return true;
-                   },
-                   Into("Options", test::TUiDriver::Escape)});
+    t.Driver.Script({t.Into("Options", test::TUiDriver::Enter),
+                     [&] {
+                         stillOpen += s->IsVisible();
+                         return true;
+                     },
+                     t.Into("Options", test::TUiDriver::Escape)});
     EXPECT_FALSE(s->ShowModal(nullptr));
-    EXPECT_EQ(stillOpen, 1) << "Enter left the dialog open";
+    EXPECT_EQ(stillOpen, 1) << "Enter ended the dialog while Ok was disabled";
     ok->SetEnabled(true);
-    Driver.Script({Into("Options", test::TUiDriver::Enter)});
+    t.Driver.Script({t.Into("Options", test::TUiDriver::Enter)});
     EXPECT_TRUE(s->ShowModal(nullptr));
     Free(s);
+}
+
+TEST_F(GuiMessageBox, ADialogWithOkDisabledIgnoresEnter)
+{
+    ADialogWithOkDisabledIgnoresEnter(*this);
+}
+
+TEST_F(XvfbMessageBox, ADialogWithOkDisabledIgnoresEnter)
+{
+    ADialogWithOkDisabledIgnoresEnter(*this);
 }
 
 // The screen's pixels as 0xRRGGBB (import of the root window).
