@@ -8,6 +8,7 @@
 #pragma once
 #include "qxFormComponents.h"
 #include "qxIconUtils.h"
+#include "qxImage.h"  // TIconRef holds an image: its destructor needs the whole type
 #include <climits>
 #include <cstdint>
 #include <vector>
