@@ -1,6 +1,7 @@
 // ControlLibStartup - the start-up and finishing steps of the control library's modules.
 #include "ControlLibStartup.h"
 #include "qxFrameDragDropUtils.h"
+#include "qxFrameListTheme.h"
 #include "qxStdBevel.h"
 
 namespace kov {
@@ -10,6 +11,7 @@ namespace {
 // In dependency order: a step may use the modules above it; they finish in reverse.
 constexpr TModuleStep kControlLibSteps[] = {
     {"qxStdBevel", &InitStdBevelModule, &FinishStdBevelModule},
+    {"qxFrameListTheme", &InitFrameListThemeModule, &FinishFrameListThemeModule},
     {"qxFrameDragDropUtils", &InitDragDropUtilsModule, &FinishDragDropUtilsModule},
 };
 
