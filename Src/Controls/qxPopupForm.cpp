@@ -1,6 +1,8 @@
 // qxPopupForm - popup forms and popup menus.
 #include "qxPopupForm.h"
 #include "qxDrawFormServices.h"
+#include "qxFrameList.h"
+#include "qxFrameListBox.h"
 #include "qxFormServices.h"
 #include "qxInputTypes.h"
 #include "qyExceptions.h"
@@ -162,6 +164,129 @@ void TPopupForm::BubbleKey(TKeyboardData& key)
         return;
     }
     TFormComponent::BubbleKey(key);
+}
+
+// --- popup menu ------------------------------------------------------------------------------
+
+TPopupMenu::TPopupMenu(TFormServices* services, TFormServices* ownerServices)
+    : TPopupForm(services), OwnerServices(ownerServices)
+{
+    TRect work;
+    MaxHeight = GetScreen() && GetScreen()->GetWorkAreaRect(work) ? work.Height() - 2 : 600;
+}
+
+TPopupMenu* TPopupMenu::Create(TFormServices* ownerServices)
+{
+    return CreatePopup<TPopupMenu>(psmCurrent, ownerServices);
+}
+
+void TPopupMenu::Dispose()
+{
+    SetChosen(nullptr);
+    TPopupForm::Dispose();
+}
+
+void TPopupMenu::InitControls()
+{
+    TPopupForm::InitControls();
+    ListBox = new TFrameListBox(CreateChildFrame());
+    Free(ListBox);  // this component holds it
+    ListBox->SetName(u"MenuListBox");
+    ListBox->Options |= lboWheelByLineStep;
+    ListBox->ListFillsContent = true;
+    ListBox->Start();
+    ListBox->SetPosition(1, 1);
+    ListBox->SetAutoScroll(true);
+    ListBox->Viewport->SetColor(0);
+    TFrameList* list = ListBox->List;
+    list->SetName(u"MenuList");
+    list->HotTrack = true;
+    list->WrapAround = false;
+    list->SetColor(0);
+    list->SetFocus();
+}
+
+TFrameList* TPopupMenu::GetList() const
+{
+    return ListBox ? ListBox->List : nullptr;
+}
+
+TFrameListItem* TPopupMenu::AddItem(const UnicodeString& text)
+{
+    TFrameList* list = GetList();
+    if (!list)
+        return nullptr;
+    TFrameListItem* item = list->AddTextItem(text);
+    if (item)
+        item->GetEvents()->Add(fcClick, this);
+    return item;
+}
+
+void TPopupMenu::AddDivider()
+{
+    if (TFrameList* list = GetList())
+        list->InsertDivider(list->GetCount(), -1);
+}
+
+int32_t TPopupMenu::ChosenIndex()
+{
+    TFrameList* list = GetList();
+    TFrameListItem* f = list ? list->GetSelected() : nullptr;
+    if (!f || dynamic_cast<TDivItem*>(f))
+        return -1;
+    return f->GetIndex();
+}
+
+void TPopupMenu::FitSize(int32_t width)
+{
+    TFrameList* list = GetList();
+    if (!list || !FormServices)
+        return;
+    const int32_t formW = TFormServices::GetBoundsRect(FormServices).Width();
+    const int32_t wanted = width + (Width() - formW) - 2;
+    list->AdjustSize(std::max(wanted, ListBox->GetPreferredWidth()));
+    int32_t w = list->Width(), h = list->Height();
+    if (h > MaxHeight) {
+        h = std::max(0, MaxHeight);
+        ListBox->SetSize(w, h);
+        w += ListBox->Width() - ListBox->Viewport->Width();
+    }
+    ListBox->SetSize(w, h);
+    SetSize(w + 2, h + 2);
+}
+
+void TPopupMenu::SetChosen(TFrameListItem* item)
+{
+    if (Chosen == item)
+        return;
+    if (Chosen)
+        Chosen->GetEvents()->Remove(fcDestroy, this);
+    Chosen = item;
+    if (Chosen)
+        Chosen->GetEvents()->Add(fcDestroy, this);
+}
+
+void TPopupMenu::HandleEvent(TRefObject* sender, int32_t code, void* param)
+{
+    TPopupForm::HandleEvent(sender, code, param);
+    if (code == fcDestroy && sender == Chosen && Chosen) {
+        Chosen = nullptr;
+        return;
+    }
+    if (code != fcClick || !dynamic_cast<TFrameListItem*>(sender))
+        return;
+    TFrameList* list = GetList();
+    TFrameListItem* f = list ? list->GetSelected() : nullptr;
+    SetChosen(f && !dynamic_cast<TDivItem*>(f) ? f : nullptr);
+    Close();
+}
+
+void TPopupMenu::DoClose()
+{
+    if (TFrameList* list = GetList())
+        list->SetActiveControl(Chosen);
+    Cancelled = Chosen == nullptr;
+    TPopupForm::DoClose();
 }
 
 }  // namespace kov

@@ -8,6 +8,7 @@
 // top-most open popup. Main thread only.
 #pragma once
 #include "qxFormComponents.h"
+#include "qxFormServices.h"
 #include "qyTypes.h"
 #include <cstdint>
 #include <functional>
@@ -53,6 +54,38 @@ public:
 private:
     bool FormClosing();
     TFrameControl* FHeardRoot = nullptr;  // the owner root whose moves and resizes close us
+};
+
+// A popup holding one list box of text items and dividers, with hot tracking; a click or Enter
+// chooses the focused item and closes the menu.
+class TPopupMenu : public TPopupForm {
+public:
+    TPopupMenu(TFormServices* services, TFormServices* ownerServices);
+    // A new menu for windows of owner (may be nil); free its FormServices to free it.
+    static TPopupMenu* Create(TFormServices* ownerServices);
+    void Dispose() override;
+
+    // A text item; the menu hears its clicks.
+    TFrameListItem* AddItem(const UnicodeString& text);
+    void AddDivider();
+    // The focused item's index; -1 for none or a divider. After closing: the chosen item's.
+    int32_t ChosenIndex();
+    // Sizes list, list box and form for a content width.
+    void FitSize(int32_t width);
+    TFrameList* GetList() const;
+
+    void InitControls() override;
+    void HandleEvent(TRefObject* sender, int32_t code, void* param) override;
+    void DoClose() override;
+
+    TFormServices* OwnerServices = nullptr;  // not owned
+    TFrameListBox* ListBox = nullptr;        // a child
+    TFrameListItem* Chosen = nullptr;        // heard until it goes
+    int32_t MaxHeight = 0;
+    bool Cancelled = false;
+
+private:
+    void SetChosen(TFrameListItem* item);
 };
 
 // A new popup of class T on new popup form services (T's constructor takes the services first,

@@ -2,6 +2,7 @@
 // the closing rules (the owner's move or resize, Escape), on windowless services.
 #include "ControlLibTestUtil.h"
 #include "FakeDesktop.h"
+#include "qxCommFrameControls.h"
 #include "qxPopupForm.h"
 
 namespace kov {

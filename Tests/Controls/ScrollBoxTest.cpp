@@ -1,6 +1,7 @@
 // The scroll box: automatic and fixed bars, bar lengths, offsets, scrolling by the bars and the
 // top panel, on a windowless tree.
 #include "ControlLibTestUtil.h"
+#include "qxCommFrameControls.h"
 #include "qxFrameScrollBox.h"
 #include "qxStdFrameControls.h"
 #include <cmath>
