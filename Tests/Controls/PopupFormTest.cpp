@@ -3,7 +3,10 @@
 #include "ControlLibTestUtil.h"
 #include "FakeDesktop.h"
 #include "qxCommFrameControls.h"
+#include "qxFrameList.h"
+#include "qxFrameListBox.h"
 #include "qxPopupForm.h"
+#include "qxStdFrameControls.h"
 
 namespace kov {
 namespace {
@@ -23,6 +26,11 @@ public:
         TScriptedServices::Close(result);
         if (!OnCloseQuery || OnCloseQuery(this))
             Visible = false;
+    }
+    void SetBoundsRect(const TRect& r) override
+    {
+        TScriptedServices::SetBoundsRect(r);
+        Tree.Root->SetSize(r.Width(), r.Height());  // no border: the client is the window
     }
     TFormServices* PopupOwner = nullptr;
 };
@@ -144,6 +152,115 @@ TEST(PopupForm, AnOwnerFreedWhileThePopupIsOpenLeavesNoListener)
     EXPECT_EQ(closes, 1);
     EXPECT_FALSE(popup->IsShown());
     Free(popup->FormServices);
+}
+
+}  // namespace
+}  // namespace kov
+
+namespace kov {
+namespace {
+
+struct TMenuCase {
+    TPopupScope Scope;
+    TPopupMenu* Menu = TPopupMenu::Create(Scope.Owner.Get());
+    test::TFixedTree& Tree() { return static_cast<TPopupTestServices*>(Menu->FormServices)->Tree; }
+    ~TMenuCase() { Free(Menu->FormServices); }
+    TPoint ItemPoint(int32_t i)  // the middle of item i in the popup's root
+    {
+        const TRect r = Menu->GetList()->GetItem(i)->GetBoundsRect();
+        const TPoint c = Menu->GetList()->ClientToScreen(r.Left + 5, (r.Top + r.Bottom) / 2);
+        const TPoint o = Tree().Root->ClientToScreen(0, 0);
+        return {c.X - o.X, c.Y - o.Y};
+    }
+    void Hover(int32_t i) { Tree().Mouse(ItemPoint(i), fkMove, 0, 0); }
+    bool Key(uint16_t key, uint8_t kind)
+    {
+        TKeyboardData k{key, 0, kind, false};
+        Tree().Root->DispatchKey(k);
+        return k.Handled;
+    }
+};
+
+TEST(PopupMenu, CapsItsHeightAndAddsTheBarsWidth)
+{
+    test::TFakeDesktop desk({{0, 0, 800, 402}});
+    TMenuCase m;
+    EXPECT_EQ(m.Menu->MaxHeight, 400);
+    EXPECT_EQ(m.Menu->ListBox->GetName(), u"MenuListBox");
+    EXPECT_EQ(m.Menu->GetList()->GetName(), u"MenuList");
+    for (int32_t i = 0; i < 200; ++i)
+        m.Menu->AddItem(u"Item " + UnicodeString(1, char16_t(u'a' + i % 26)));
+    m.Menu->FitSize(100);
+    TFrameListBox* box = m.Menu->ListBox;
+    EXPECT_EQ(box->Height(), 400);
+    ASSERT_NE(box->VertBar, nullptr);
+    EXPECT_EQ(box->HorzBar, nullptr);
+    EXPECT_EQ(box->Width() - box->Viewport->Width(), box->VertBar->Width());
+    EXPECT_GE(box->Viewport->Width(), 98) << "the content width asked for";
+    EXPECT_EQ(m.Menu->Width(), box->Width() + 2);
+    EXPECT_EQ(TFormServices::GetBoundsRect(m.Menu->FormServices).Height(), 402);
+
+    TMenuCase few;  // the control case: no cap, no bar
+    few.Menu->AddItem(u"One");
+    few.Menu->FitSize(100);
+    EXPECT_EQ(few.Menu->ListBox->VertBar, nullptr);
+    EXPECT_EQ(few.Menu->ListBox->Width(), 98);
+}
+
+TEST(PopupMenu, ClosingWithoutChoosingLeavesNoChoiceEvenAfterHover)
+{
+    for (bool escape : {true, false}) {
+        SCOPED_TRACE(escape ? "Escape" : "a press outside");
+        TMenuCase m;
+        for (const char16_t* t : {u"One", u"Two", u"Three"})
+            m.Menu->AddItem(t);
+        m.Menu->FitSize(80);
+        ASSERT_TRUE(m.Menu->Popup(m.Scope.Owner.Get(), {10, 10}));
+        m.Hover(1);
+        EXPECT_EQ(m.Menu->ChosenIndex(), 1) << "hot tracking focuses";
+        m.Key(vkDown, kdKeyDown);
+        EXPECT_EQ(m.Menu->ChosenIndex(), 2);
+        if (escape)
+            EXPECT_TRUE(m.Key(vkEscape, kdKeyDown));
+        else
+            m.Menu->FormServices->Close(false);  // what the owner's press does
+        EXPECT_FALSE(m.Menu->IsShown());
+        EXPECT_TRUE(m.Menu->Cancelled);
+        EXPECT_EQ(m.Menu->ChosenIndex(), -1);
+    }
+}
+
+TEST(PopupMenu, DividersAreNeverFocusedAndEnterOrAClickChooses)
+{
+    TMenuCase m;
+    m.Menu->AddItem(u"One");
+    m.Menu->AddDivider();
+    m.Menu->AddItem(u"Three");
+    m.Menu->FitSize(80);
+    ASSERT_TRUE(m.Menu->Popup(m.Scope.Owner.Get(), {10, 10}));
+    m.Hover(0);
+    EXPECT_EQ(m.Menu->ChosenIndex(), 0);
+    m.Hover(1);
+    EXPECT_EQ(m.Menu->ChosenIndex(), -1) << "the divider takes no focus";
+    EXPECT_EQ(dynamic_cast<TDivItem*>(m.Menu->GetList()->GetSelected()), nullptr);
+    m.Key(vkDown, kdKeyDown);
+    m.Key(vkDown, kdKeyDown);
+    EXPECT_EQ(m.Menu->ChosenIndex(), 2) << "the keys step over it";
+    m.Key(vkReturn, kdChar);
+    EXPECT_FALSE(m.Menu->IsShown());
+    EXPECT_FALSE(m.Menu->Cancelled);
+    EXPECT_EQ(m.Menu->ChosenIndex(), 2);
+
+    ASSERT_TRUE(m.Menu->Popup(m.Scope.Owner.Get(), {10, 10}));
+    const TPoint p = m.ItemPoint(0);
+    m.Tree().Mouse(p, fkMove, 0, 0);
+    m.Tree().Mouse(p, fkDown, fbLeft, ssLeft);
+    m.Tree().Mouse(p, fkUp, fbLeft, 0);
+    EXPECT_FALSE(m.Menu->IsShown());
+    EXPECT_EQ(m.Menu->ChosenIndex(), 0);
+    EXPECT_EQ(m.Menu->Chosen, m.Menu->GetList()->GetItem(0));
+    m.Menu->GetList()->Clear();
+    EXPECT_EQ(m.Menu->Chosen, nullptr) << "a freed choice is forgotten";
 }
 
 }  // namespace
