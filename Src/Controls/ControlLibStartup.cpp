@@ -1,6 +1,7 @@
 // ControlLibStartup - the start-up and finishing steps of the control library's modules.
 #include "ControlLibStartup.h"
 #include "qxStdBevel.h"
+#include "qxStdFrameEdit.h"
 
 namespace kov {
 
@@ -9,6 +10,7 @@ namespace {
 // In dependency order: a step may use the modules above it; they finish in reverse.
 constexpr TModuleStep kControlLibSteps[] = {
     {"qxStdBevel", &InitStdBevelModule, &FinishStdBevelModule},
+    {"qxStdFrameEdit", &InitStdFrameEditModule, &FinishStdFrameEditModule},
 };
 
 }  // namespace
