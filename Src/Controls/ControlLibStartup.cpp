@@ -1,5 +1,6 @@
 // ControlLibStartup - the start-up and finishing steps of the control library's modules.
 #include "ControlLibStartup.h"
+#include "qxFrameListTheme.h"
 #include "qxStdBevel.h"
 #include "qxStdFrameEdit.h"
 
@@ -11,6 +12,7 @@ namespace {
 constexpr TModuleStep kControlLibSteps[] = {
     {"qxStdBevel", &InitStdBevelModule, &FinishStdBevelModule},
     {"qxStdFrameEdit", &InitStdFrameEditModule, &FinishStdFrameEditModule},
+    {"qxFrameListTheme", &InitFrameListThemeModule, &FinishFrameListThemeModule},
 };
 
 }  // namespace
