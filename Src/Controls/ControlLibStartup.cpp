@@ -3,6 +3,7 @@
 #include "qxFrameDragDropUtils.h"
 #include "qxFrameListTheme.h"
 #include "qxStdBevel.h"
+#include "qxStdFrameEdit.h"
 
 namespace kov {
 
@@ -11,6 +12,7 @@ namespace {
 // In dependency order: a step may use the modules above it; they finish in reverse.
 constexpr TModuleStep kControlLibSteps[] = {
     {"qxStdBevel", &InitStdBevelModule, &FinishStdBevelModule},
+    {"qxStdFrameEdit", &InitStdFrameEditModule, &FinishStdFrameEditModule},
     {"qxFrameListTheme", &InitFrameListThemeModule, &FinishFrameListThemeModule},
     {"qxFrameDragDropUtils", &InitDragDropUtilsModule, &FinishDragDropUtilsModule},
 };
