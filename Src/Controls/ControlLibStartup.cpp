@@ -1,7 +1,9 @@
 // ControlLibStartup - the start-up and finishing steps of the control library's modules.
 #include "ControlLibStartup.h"
+#include "qxFrameDragDropUtils.h"
 #include "qxFrameListTheme.h"
 #include "qxStdBevel.h"
+#include "qxStdFrameEdit.h"
 
 namespace kov {
 
@@ -10,7 +12,9 @@ namespace {
 // In dependency order: a step may use the modules above it; they finish in reverse.
 constexpr TModuleStep kControlLibSteps[] = {
     {"qxStdBevel", &InitStdBevelModule, &FinishStdBevelModule},
+    {"qxStdFrameEdit", &InitStdFrameEditModule, &FinishStdFrameEditModule},
     {"qxFrameListTheme", &InitFrameListThemeModule, &FinishFrameListThemeModule},
+    {"qxFrameDragDropUtils", &InitDragDropUtilsModule, &FinishDragDropUtilsModule},
 };
 
 }  // namespace
