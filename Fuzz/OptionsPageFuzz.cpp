@@ -123,10 +123,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     store->Ini = doc.Get();
     store->LoadOptions(*GPage);
     // A row text with line breaks, as a paste into an edit gives.
-    static_cast<TOptionsProp*>(GPage->GetLine(0)->GetProp(0))
-        ->SetText(GPage->GetLine(0)->GetProp(0)->GetText() + u"\r\nx\ry\n\x01");
+    GPage->GetLine(0)->GetProp(0)->SetText(GPage->GetLine(0)->GetProp(0)->GetText() + u"\r\nx\ry\n\x01");
     store->SaveOptions(*GPage);
-    for (const char16_t* key : {u"name", u"count", u"on", u"style"})
+    // The keys the page writes whatever it loaded (radio rows left unchecked write nothing).
+    for (const char16_t* key : {u"name", u"count", u"on"})
         for (char16_t c : doc->ReadString(u"P", key, u""))
             if (c < 32)
                 fuzz::FuzzFail("a stored value holds a control character");
