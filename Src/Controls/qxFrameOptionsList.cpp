@@ -471,6 +471,11 @@ TOptionsLine* TFrameOptionsList::InsertLine(int32_t index, int32_t format)
     return NewLine(index, format, nullptr);
 }
 
+TOptionsLine* TFrameOptionsList::AddLineOnFrame(TDrawFrame* frame, int32_t format)
+{
+    return NewLine(LineCount(), format, frame);
+}
+
 TOptionsLine* TFrameOptionsList::AddGroupCaption(const UnicodeString& caption, int32_t format)
 {
     NewGroup();

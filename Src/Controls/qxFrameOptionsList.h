@@ -169,6 +169,8 @@ public:
     TOptionsLineFormat* GetFormat(int32_t index);  // nil below 0; made on first use
     TOptionsLine* AddLine(int32_t format = 0);
     TOptionsLine* InsertLine(int32_t index, int32_t format = 0);
+    // Appends a line built on frame, a frame the caller made among the panel's children.
+    TOptionsLine* AddLineOnFrame(TDrawFrame* frame, int32_t format = 0);
     int32_t NewGroup() { return ++Group; }
     TOptionsLine* AddGroupCaption(const UnicodeString& caption, int32_t format = 0);
     TOptionsLine* GetLastLine();

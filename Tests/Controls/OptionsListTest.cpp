@@ -109,6 +109,10 @@ TEST(OptionsList, DeletingLinesRenumbersAndTakesTheGroupBack)
     f.List->DeleteLines(2, 3);
     EXPECT_EQ(f.List->LineCount(), 3);
     EXPECT_EQ(f.List->GetLine(2)->Index, 2);
+    TOptionsLine* own = f.List->AddLineOnFrame(f.List->CreateChildFrame());
+    EXPECT_EQ(own->Index, 3);
+    EXPECT_EQ(own->Parent(), f.List->Panel) << "the list's frames are the panel's";
+    f.List->DeleteLines(3, 3);
     EXPECT_EQ(f.List->Group, 2) << "the last remaining line is of group 2";
     f.List->DeleteLines(2, 2);
     EXPECT_EQ(f.List->Group, 2) << "none follows: the group of the last freed line";

@@ -274,8 +274,9 @@ TEST_F(XvfbOptionsPage, APageLoadedFromAnIniFileIsEditedAndSavedBack)
     for (int i = 0; i < 3; ++i) {
         SCOPED_TRACE(i);
         const TRect& r = rowRects[i];
-        if (i > 0)
+        if (i > 0) {
             EXPECT_NE(At(rgb, {mid, r.Top}), rowFrames[i]) << "no top line under a selected row";
+        }
         EXPECT_EQ(At(rgb, {mid, r.Bottom - 1}), rowFrames[i]) << "a line under each row";
         for (int y = r.Top + 1; y < r.Bottom - 1; ++y)
             EXPECT_EQ(At(rgb, {x, y}), rowFrames[i]) << "the left edge runs through, y " << y;
