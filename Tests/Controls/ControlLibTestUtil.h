@@ -154,6 +154,7 @@ public:
 
 // Option rows over plain controls, as pages build them until the row kinds exist: a check box
 // ("1", "0", "2" mixed), a radio button ("1", "0") and a caption standing in for a text edit.
+#include "qxCommFrameControls.h"
 #include "qxControlsCommon.h"
 #include "qxFrameCaption.h"
 #include "qxFrameOptionsList.h"
