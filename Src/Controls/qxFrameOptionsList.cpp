@@ -596,8 +596,15 @@ TSize TFrameOptionsList::GetClientSize()
 void TFrameOptionsList::SetClipped(bool clipped)
 {
     Clipped = clipped;
+    ApplyClip();
+}
+
+void TFrameOptionsList::ApplyClip()
+{
+    // Lines scrolled out of the list must not draw over the controls around it (a dialog's
+    // buttons below the page): a list that scrolls always clips.
     if (Frame())
-        Frame()->SetClip({0, 0, Width(), Height()}, clipped);
+        Frame()->SetClip({0, 0, Width(), Height()}, Clipped || FScrollBarShown);
 }
 
 bool TFrameOptionsList::IsScrollBarShown() const
@@ -614,6 +621,7 @@ void TFrameOptionsList::ShowScrollBar(bool show)
         ScrollBar->GetEvents()->Add(fcChange, this);
     }
     FScrollBarShown = show && ScrollBar;
+    ApplyClip();
     if (ScrollBar)
         ScrollBar->SetVisible(FScrollBarShown);
     if (!FScrollBarShown && Panel)
@@ -766,8 +774,7 @@ void TFrameOptionsList::Resize()
     if (ScrollBar)
         UpdateScrollBar();
     Realign(0);
-    if (Clipped && Frame())
-        Frame()->SetClip({0, 0, Width(), Height()}, true);
+    ApplyClip();
     TFormComponent::Resize();
 }
 

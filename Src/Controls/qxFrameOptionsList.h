@@ -223,6 +223,7 @@ private:
     TOptionsLine* NewLine(int32_t index, int32_t format, TDrawFrame* frame);
     void Renumber(int32_t from);
     void MovePanel(int32_t y);
+    void ApplyClip();
     bool FScrollBarShown = false;
     bool FInRealign = false;
 };

@@ -69,10 +69,12 @@ TEST(OptionsList, ScrollBarOnlyWhenNeededAndTheWheelStopsAtTheTop)
             f.CaptionLine(u"short");
         EXPECT_FALSE(f.List->IsScrollBarShown());
         EXPECT_EQ(f.List->Panel->Height(), 300) << "as tall as the list";
+        EXPECT_FALSE(f.List->Frame()->GetClipping());
         for (int i = 0; i < 40; ++i)
             f.CaptionLine(u"line");
         ASSERT_TRUE(f.List->IsScrollBarShown());
         ASSERT_GT(f.List->ScrollRange(), 0);
+        EXPECT_TRUE(f.List->Frame()->GetClipping()) << "scrolled lines never draw outside";
         const int32_t notch = ppi == 96.0f ? 32 : 48;
         f.Wheel(-3);
         EXPECT_EQ(f.List->ScrollOffset(), 3 * notch);

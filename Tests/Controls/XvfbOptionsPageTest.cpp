@@ -347,5 +347,50 @@ TEST_F(XvfbOptionsPage, ALongListBoxScrollsByTheWheelAndTakesAClick)
     EXPECT_EQ(selectedCount, 3) << "Shift+Down twice from the clicked row";
 }
 
+TEST_F(XvfbOptionsPage, TheWheelOverARowsEditScrollsThePage)
+{
+    Services = static_cast<TDrawFormServices*>(CreateFormServices(3, false));
+    Services->SetBoundsRect({20, 20, 420, 320});
+    Services->SetCaption(u"KovLongPage");
+    auto* dlg = CreateDialogForm<TFrameDialogForm>(Services->RootControl);
+    dlg->AddOkButton(u"OK");
+    TFrameOptionsList* page = CreateOptionsList(dlg->GetClientPanel());
+    TOptionsProp* first = nullptr;
+    for (int i = 0; i < 60; ++i) {
+        TOptionsProp* p = page->AddLine()->AddProp(&test::CreateCheckProxy, u"Option");
+        if (!first)
+            first = p;
+    }
+    page->Realign(0);
+    int32_t offset = -1, range = -1, waits = 0;
+    test::TUiDriver ui([this](std::function<void()> f) { Post(std::move(f)); });
+    std::vector<std::function<bool()>> steps = FocusSteps("KovLongPage");
+    steps.insert(steps.end(), {
+        [&] {
+            // Over the first row's check box: made in a row factory, it leaves the wheel to
+            // the page.
+            const TPoint c = Centre(first->GetEditor());
+            test::TUiDriver::Move(Services, c.X, c.Y);
+            for (int i = 0; i < 3; ++i)
+                test::TUiDriver::Wheel(Services, c.X, c.Y, -1.0f);
+            return true;
+        },
+        [&] {
+            // The wheel records may come after this turn's call: wait for them a while.
+            if (page->ScrollOffset() < 3 * 32 && ++waits < 100)
+                return false;
+            offset = page->ScrollOffset();
+            range = page->ScrollRange();
+            Shot("options-scrolled.png");
+            test::TUiDriver::Enter(Services);
+            return true;
+        },
+    });
+    ui.Script(steps);
+    Services->ShowModal(Owner);
+    EXPECT_GT(range, 96);
+    EXPECT_EQ(offset, 3 * 32) << "three notches of 32 pixels";
+}
+
 }  // namespace
 }  // namespace kov
