@@ -149,6 +149,21 @@ TEST(FrameList, KeysAndClicksWithModifiers)
     }
 }
 
+TEST(FrameList, WithoutSelectionFollowingFocusOnlyTogglesSelect)
+{
+    TListFixture f;
+    f.List->SelectionFollowsFocus = false;
+    f.Key(vkHome);
+    f.Key(vkDown);
+    f.Click(4);
+    EXPECT_EQ(f.State(), "...-f.") << "focus moves, nothing is selected";
+    f.List->MultiSelect = true;
+    f.Key(vkSpace, ssCtrl);
+    f.Key(vkUp, ssShift);
+    f.Click(0, ssCtrl);
+    EXPECT_EQ(f.State(), "*..-s.") << "Shift ranges select nothing; Ctrl toggles";
+}
+
 TEST(FrameList, NavigationKeysAreHandledAndEnterClicksTheFocusedRow)
 {
     TListFixture f;
