@@ -1,6 +1,7 @@
 // ControlLibStartup - the start-up and finishing steps of the control library's modules.
 #include "ControlLibStartup.h"
 #include "qxFrameListTheme.h"
+#include "qxFrameSpinEdit.h"
 #include "qxStdBevel.h"
 #include "qxStdFrameEdit.h"
 
@@ -13,6 +14,7 @@ constexpr TModuleStep kControlLibSteps[] = {
     {"qxStdBevel", &InitStdBevelModule, &FinishStdBevelModule},
     {"qxStdFrameEdit", &InitStdFrameEditModule, &FinishStdFrameEditModule},
     {"qxFrameListTheme", &InitFrameListThemeModule, &FinishFrameListThemeModule},
+    {"qxFrameSpinEdit", &InitFrameSpinEditModule, &FinishFrameSpinEditModule},
 };
 
 }  // namespace
