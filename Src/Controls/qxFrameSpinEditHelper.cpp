@@ -1,5 +1,6 @@
 // qxFrameSpinEditHelper - integer and decimal fields with spin buttons on a framed edit.
 #include "qxFrameSpinEditHelper.h"
+#include "qxSpinNumberText.h"
 #include "qxFrameEdit.h"
 #include "qxStdFrameEdit.h"
 #include "qxLocal.h"
@@ -11,80 +12,6 @@
 #include <string>
 
 namespace kov {
-
-namespace {
-
-// Longest number text worth reading: anything longer is no number a field holds.
-constexpr size_t kMaxNumberText = 64;
-// The largest magnitude a decimal field shows in plain digits.
-constexpr double kMaxPlainDecimal = 999999999999999.0;
-
-}  // namespace
-
-bool TryParseIntText(const UnicodeString& text, int32_t& value)
-{
-    size_t i = 0;
-    const size_t n = text.size();
-    bool neg = false;
-    if (i < n && (text[i] == u'-' || text[i] == u'+'))
-        neg = text[i++] == u'-';
-    if (i == n)
-        return false;
-    int64_t v = 0;
-    for (; i < n; ++i) {
-        const char16_t c = text[i];
-        if (c < u'0' || c > u'9')
-            return false;
-        v = v * 10 + (c - u'0');
-        if (v > 2147483648LL)
-            return false;
-    }
-    if (neg)
-        v = -v;
-    if (v < -2147483648LL || v > 2147483647LL)
-        return false;
-    value = int32_t(v);
-    return true;
-}
-
-bool TryParseDecimalText(const UnicodeString& text, double& value)
-{
-    if (text.empty() || text.size() > kMaxNumberText)
-        return false;
-    std::string s;
-    size_t i = 0;
-    const size_t n = text.size();
-    if (text[i] == u'-' || text[i] == u'+')
-        s += char(text[i++]);
-    size_t digits = 0;
-    for (; i < n && text[i] >= u'0' && text[i] <= u'9'; ++i, ++digits)
-        s += char(text[i]);
-    if (i < n && text[i] == u'.') {
-        s += '.';
-        for (++i; i < n && text[i] >= u'0' && text[i] <= u'9'; ++i, ++digits)
-            s += char(text[i]);
-    }
-    if (digits == 0)
-        return false;
-    if (i < n && (text[i] == u'e' || text[i] == u'E')) {
-        s += 'e';
-        ++i;
-        if (i < n && (text[i] == u'-' || text[i] == u'+'))
-            s += char(text[i++]);
-        size_t exp = 0;
-        for (; i < n && text[i] >= u'0' && text[i] <= u'9'; ++i, ++exp)
-            s += char(text[i]);
-        if (exp == 0)
-            return false;
-    }
-    if (i != n)
-        return false;
-    const double v = std::strtod(s.c_str(), nullptr);
-    if (!std::isfinite(v))
-        return false;
-    value = v;
-    return true;
-}
 
 TSpinEditHelper* SpinEditHelperOf(TFrameEdit* edit)
 {
@@ -216,37 +143,9 @@ void TSpinEditHelper::Normalize(bool clamp, bool force)
     }
     if (!force && !TryParse(Edit->GetText()))
         return;
-    // Beyond these the text would come out in exponent form, which no field reads back.
     if (NumberKind == 0)
         v = std::clamp(v, -2147483648.0, 2147483647.0);
-    else
-        v = std::clamp(v, -kMaxPlainDecimal, kMaxPlainDecimal);
-    const int32_t places = std::max(Decimals, MaxDecimals);
-    UnicodeString s = FloatToStrTrim(v, Decimals == 0 ? 16 : places);
-    size_t p = s.find_first_of(u".,");
-    p = p == UnicodeString::npos ? 0 : p + 1;  // 1-based, 0 for none
-    if (Decimals < 1) {
-        if (p >= 2)
-            s.resize(p - 1);
-        else if (p == 1)
-            s = u"0";
-    } else {
-        if (p == 0) {
-            s += DecimalSeparator;
-            p = s.size();
-        } else if (p == 1) {
-            s.insert(0, u"0");
-            p = 2;
-        }
-        while (int32_t(s.size() - p) < Decimals)
-            s += u'0';
-        if (s.size() > p + size_t(places))
-            s.resize(p + size_t(places));
-        const char16_t from = DecimalSeparator == u',' ? u'.' : u',';
-        const size_t q = s.find(from);
-        if (q != UnicodeString::npos)
-            s[q] = DecimalSeparator;
-    }
+    const UnicodeString s = FormatSpinNumber(v, Decimals, MaxDecimals, DecimalSeparator);
     if (s == Edit->GetText())
         return;
     SetEditText(s);

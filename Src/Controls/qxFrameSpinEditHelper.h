@@ -7,16 +7,12 @@
 // Main thread only.
 #pragma once
 #include "qxEvents.h"
+#include "qxSpinNumberText.h"
 #include <cstdint>
 
 namespace kov {
 
 class TFrameEdit;
-
-// Strict number texts: an optional sign and decimal digits, for a decimal also one "." with
-// digits on either side and an exponent. Out of range (int32; a non-finite double) is false.
-bool TryParseIntText(const UnicodeString& text, int32_t& value);
-bool TryParseDecimalText(const UnicodeString& text, double& value);
 
 class TSpinEditHelper : public TEventHandler {
 public:
