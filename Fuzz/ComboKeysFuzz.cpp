@@ -42,6 +42,9 @@ public:
     }
 };
 
+// One style set for every form: its style objects are made once and cached on the store.
+TRef<TControlStyles> GStyles;
+
 class TFuzzRoot : public TFrameControl {
 public:
     using TFrameControl::TFrameControl;
@@ -57,7 +60,7 @@ public:
         Device = New<TFuzzDevice>();
         RootFrame = TDrawFrame::CreateRoot(Device.Get());
         Root = New<TFuzzRoot>(RootFrame.Get());
-        Root->Styles = New<TControlStyles>(GetStylesStore(0), 96.0f, 96.0f);
+        Root->Styles = GStyles;
         Root->SetSize(400, 300);
         SetRootControl(Root.Get());
     }
@@ -114,6 +117,8 @@ constexpr uint16_t kKeys[] = {vkUp, vkDown, vkPrior, vkNext, vkHome, vkEnd, vkLe
 
 }  // namespace
 
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size);
+
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
     setenv("SDL_VIDEODRIVER", "offscreen", 1);
@@ -124,6 +129,12 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
         return new TFuzzServices(kind);
     };
     SetManualTime(true);
+    GStyles = New<TControlStyles>(GetStylesStore(0), 96.0f, 96.0f);
+    // Once through every path: the caches of styles, glyphs and popups are filled up front, so
+    // what an input leaves behind is its own.
+    static const uint8_t kWarmUp[] = {1, 0, 0, 3, 'A', 0, '-', 0, 'B', 0, 0, 0, 3, 0, 1, 'b',
+                                      0, 1, 2, 1, 5, 0, 0, 1, 4, 30, 6, 1, 7, 0xFF};
+    LLVMFuzzerTestOneInput(kWarmUp, sizeof kWarmUp);
     return 0;
 }
 

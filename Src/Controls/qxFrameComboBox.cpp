@@ -6,6 +6,7 @@
 #include "qxFormServices.h"
 #include "qxFrameCaption.h"
 #include "qxFrameControlStyles.h"
+#include "qxFrameEdit.h"
 #include "qxFrameList.h"
 #include "qxFrameListBox.h"
 #include "qxImage.h"
@@ -592,16 +593,18 @@ TComboHelper* ComboHelperOf(TFrameControl* control)
     return control ? control->FindTag<TComboHelper>() : nullptr;
 }
 
-TComboHelper* AttachEditTextCombo(TFrameControl* host, TFrameEditText* edit,
-                                  TComboCanPopup canPopup)
+TComboHelper* AttachEditCombo(TFrameControl* host, TFrameEdit* edit, bool withButton)
 {
-    if (!edit)
+    if (!edit || !edit->Editor)
         return nullptr;
     if (TComboHelper* h = ComboHelperOf(edit))
         return h;
     auto h = New<TComboHelper>(HostOf(host, edit));
-    TComboData* d = h->Attach(edit, edit, &EditTextGetter, &EditTextSetter, nullptr, true);
-    d->CanPopup = std::move(canPopup);
+    if (withButton)
+        edit->SetButtonKind(1);
+    TComboData* d = h->Attach(edit, edit->Editor, &EditTextGetter, &EditTextSetter, nullptr, true);
+    // A click into the text places the caret; only the drop-down button opens the list.
+    d->CanPopup = [edit](TFrameControl*) { return edit->HotPart == 1; };
     edit->AddTag(h.Get());
     return h.Get();
 }

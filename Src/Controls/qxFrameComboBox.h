@@ -19,7 +19,7 @@
 namespace kov {
 
 class TFrameCaption;
-class TFrameEditText;
+class TFrameEdit;
 class TFrameList;
 class TFrameListItem;
 class TImage;
@@ -145,10 +145,9 @@ int32_t FindItemStartingWith(const std::vector<UnicodeString>& items, const Unic
                              int32_t first);
 // The combo helper attached to control, or nil.
 TComboHelper* ComboHelperOf(TFrameControl* control);
-// Attaches a single-line editor: the list opens by the shortcut or a click while canPopup
-// allows (always when empty); typing moves the list's focus.
-TComboHelper* AttachEditTextCombo(TFrameControl* host, TFrameEditText* edit,
-                                  TComboCanPopup canPopup = nullptr);
+// Attaches a framed edit (with its drop-down button when withButton): the list opens by the
+// shortcut or a click on the button, not by a click into the text; typing moves its focus.
+TComboHelper* AttachEditCombo(TFrameControl* host, TFrameEdit* edit, bool withButton);
 // Attaches a push or tool button whose caption shows the choice; with arrow, the caption gets a
 // drop-down arrow. The button stays pressed while the list shows.
 TComboHelper* AttachButtonCombo(TFrameControl* host, TFrameControl* button, bool withArrow);

@@ -4,6 +4,7 @@
 #include "PopupTestUtil.h"
 #include "SysLock.h"
 #include "qxFrameComboBox.h"
+#include "qxFrameEdit.h"
 #include "qxFrameList.h"
 #include "qxFrameListBox.h"
 #include "qxPopupForm.h"
@@ -143,17 +144,27 @@ TEST(ComboHelper, TypeAheadSearchesPrefixesUntilAPause)
 TEST(ComboHelper, EscapeRestoresTheEditorsOpeningTextAsFinal)
 {
     TComboCase c;
-    TFrameEditText* edit = CreateEditText(c.Root->CreateChildFrame(), u"edit");
-    edit->SetBoundsRect({10, 50, 150, 70});
+    TFrameEdit* frameEdit = CreateFrameEdit(c.Root->CreateChildFrame());
+    frameEdit->SetBoundsRect({10, 50, 150, 72});
+    TFrameEditText* edit = frameEdit->Editor;
     edit->SetText(u"Ch");
-    TComboHelper* h = AttachEditTextCombo(nullptr, edit);
-    EXPECT_EQ(AttachEditTextCombo(nullptr, edit), h);
+    TComboHelper* h = AttachEditCombo(nullptr, frameEdit, true);
+    EXPECT_EQ(AttachEditCombo(nullptr, frameEdit, true), h);
+    EXPECT_EQ(frameEdit->ButtonKind, 1) << "the drop-down button shows";
+    frameEdit->Click();
+    EXPECT_FALSE(h->IsOpen()) << "a click into the text does not open the list";
+    edit->SetFocus();
+    auto shortcut = [&] {
+        TKeyboardData k{vkDown, ssAlt, kdKeyDown, false};
+        c.Root->DispatchKey(k);
+        return k.Handled;
+    };
     h->AddItems({u"Apple", u"Cherry", u"Chestnut"});
     std::vector<std::pair<UnicodeString, bool>> writes;
     h->OnSelect = [&](TComboHelper*, TFrameControl*, const UnicodeString& t, bool final) {
         writes.push_back({t, final});
     };
-    edit->Click();
+    EXPECT_TRUE(shortcut());
     ASSERT_TRUE(h->IsOpen());
     EXPECT_EQ(h->GetList()->GetSelectedIndex(), 1);
     edit->SetText(u"Chest");  // typing
@@ -168,7 +179,8 @@ TEST(ComboHelper, EscapeRestoresTheEditorsOpeningTextAsFinal)
     h->OnSelect = nullptr;
     c.Clock.Advance(300);
     edit->SetText(u"ch");
-    edit->Click();
+    EXPECT_TRUE(shortcut());
+    ASSERT_TRUE(h->IsOpen());
     TKeyboardData enter{vkReturn, 0, kdChar, false};
     h->Popup->FormServices->RootControl->DispatchKey(enter);
     EXPECT_EQ(edit->GetText(), u"Cherry") << "the typed start completed";

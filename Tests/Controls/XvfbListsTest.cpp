@@ -10,6 +10,7 @@
 #include "qxCommFrameControls.h"
 #include "qxDrawFormServices.h"
 #include "qxFrameComboBox.h"
+#include "qxFrameEdit.h"
 #include "qxFrameDragDropUtils.h"
 #include "qxFrameList.h"
 #include "qxFrameListBox.h"
@@ -222,10 +223,11 @@ TEST_F(XvfbLists, WheelScrollsAListBoxAndAClickFocusesAnItem)
 TEST_F(XvfbLists, DropDownAtABottomRightEditStaysInTheWorkAreaAndCancelsOnAnOutsideClick)
 {
     TDrawFormServices* f = Make({400, 330, 636, 476}, u"KovComboForm");
-    TFrameEditText* edit = CreateEditText(f->RootControl->CreateChildFrame(), u"edit");
-    edit->SetBoundsRect({96, 110, 226, 134});
+    TFrameEdit* frameEdit = CreateFrameEdit(f->RootControl->CreateChildFrame());
+    frameEdit->SetBoundsRect({96, 110, 226, 134});
+    TFrameEditText* edit = frameEdit->Editor;
     edit->SetText(u"Blue");
-    TComboHelper* h = AttachEditTextCombo(nullptr, edit);
+    TComboHelper* h = AttachEditCombo(nullptr, frameEdit, true);
     h->LiveUpdate = true;  // type-ahead shows the found item in the edit
     for (const char16_t* t : {u"Amber", u"Aqua", u"Black", u"Blue", u"-", u"Cherry", u"Coral",
                               u"Cyan", u"Gold", u"Green", u"Grey", u"Indigo", u"Ivory", u"Khaki",
@@ -245,7 +247,7 @@ TEST_F(XvfbLists, DropDownAtABottomRightEditStaysInTheWorkAreaAndCancelsOnAnOuts
     EXPECT_GE(r.Top, work.Top);
     EXPECT_LE(r.Right, work.Right) << "right-aligned near the right edge";
     EXPECT_LE(r.Bottom, work.Bottom) << "above the edit near the bottom";
-    const TPoint editTop = edit->ClientToScreen(0, 0);
+    const TPoint editTop = frameEdit->ClientToScreen(0, 0);
     EXPECT_EQ(r.Bottom, editTop.Y) << "opened above the edit";
     int32_t wx = 0, wy = 0;
     SDL_GetWindowPosition(SDL_GetWindowFromID(WindowId(popup)), &wx, &wy);
