@@ -9,6 +9,7 @@
 #include "qxBitmap.h"
 #include "qxCommFrameControls.h"
 #include "qxDrawFormServices.h"
+#include "qyScreen.h"
 #include "qxFrameComboBox.h"
 #include "qxFrameEdit.h"
 #include "qxFrameDragDropUtils.h"
