@@ -2,6 +2,7 @@
 #include "ControlLibStartup.h"
 #include "qxFrameDragDropUtils.h"
 #include "qxFrameListTheme.h"
+#include "qxFrameSpinEdit.h"
 #include "qxStdBevel.h"
 #include "qxStdFrameEdit.h"
 
@@ -14,6 +15,7 @@ constexpr TModuleStep kControlLibSteps[] = {
     {"qxStdBevel", &InitStdBevelModule, &FinishStdBevelModule},
     {"qxStdFrameEdit", &InitStdFrameEditModule, &FinishStdFrameEditModule},
     {"qxFrameListTheme", &InitFrameListThemeModule, &FinishFrameListThemeModule},
+    {"qxFrameSpinEdit", &InitFrameSpinEditModule, &FinishFrameSpinEditModule},
     {"qxFrameDragDropUtils", &InitDragDropUtilsModule, &FinishDragDropUtilsModule},
 };
 

@@ -66,7 +66,7 @@ public:
     // From then on used instead of the theme's border colour.
     void SetBorderColor(TColor32 color);
     TColor32 BorderColor() const;
-    virtual void RefreshStyle();
+    void RefreshStyle() override;
 
     void GetClientRect(TRect& r) override;
     void Paint(TDrawSurfaceEx* surface) override;

@@ -2,7 +2,9 @@
 #include "qxFrameScrollBox.h"
 #include "qxControlsCommon.h"
 #include "qxDrawFrames.h"
+#include "qxImage.h"
 #include "qxStdFrameControls.h"
+#include "qxTextElement.h"
 #include <algorithm>
 #include <cmath>
 

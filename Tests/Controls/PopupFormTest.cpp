@@ -1,6 +1,7 @@
 // Popup forms: placement inside the work area of the monitor they land on, showing once, and
 // the closing rules (the owner's move or resize, Escape), on windowless services.
 #include "ControlLibTestUtil.h"
+#include "PopupTestUtil.h"
 #include "FakeDesktop.h"
 #include "qxCommFrameControls.h"
 #include "qxFrameList.h"
@@ -11,53 +12,9 @@
 namespace kov {
 namespace {
 
-// Scripted services that show as popups and close through their close callback.
-class TPopupTestServices : public test::TScriptedServices {
-public:
-    using TScriptedServices::TScriptedServices;
-    bool ShowPopup(TFormServices* owner) override
-    {
-        Visible = true;
-        PopupOwner = owner;
-        return true;
-    }
-    void Close(bool result) override
-    {
-        TScriptedServices::Close(result);
-        if (!OnCloseQuery || OnCloseQuery(this))
-            Visible = false;
-    }
-    void SetBoundsRect(const TRect& r) override
-    {
-        TScriptedServices::SetBoundsRect(r);
-        Tree.Root->SetSize(r.Width(), r.Height());  // no border: the client is the window
-    }
-    TFormServices* PopupOwner = nullptr;
-};
+using test::TPopupScope;
+using test::TPopupTestServices;
 
-struct TPopupScope {
-    TPopupScope()
-    {
-        Saved = FormServicesAllocator;
-        FormServicesAllocator = [](uint8_t kind, TColor32) -> TFormServices* {
-            return new TPopupTestServices(kind);
-        };
-        Owner = TRef<TFormServices>::Adopt(CreateFormServices(0, false));
-    }
-    ~TPopupScope()
-    {
-        Owner.Reset();
-        FormServicesAllocator = Saved;
-    }
-    TFramePanel* Anchor(const TRect& r)
-    {
-        TFramePanel* p = CreateFramePanel(Owner->RootControl->CreateChildFrame(), u"anchor");
-        p->SetBoundsRect(r);
-        return p;
-    }
-    TFormServicesAllocator Saved;
-    TRef<TFormServices> Owner;
-};
 
 struct TPlaceCase {
     TRect Anchor;
