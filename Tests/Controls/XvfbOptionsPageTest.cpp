@@ -196,6 +196,9 @@ TEST_F(XvfbOptionsPage, APageLoadedFromAnIniFileIsEditedAndSavedBack)
                                    Centre(list->GetItem(1)).Y);
             return true;
         },
+        // Input may arrive a turn after the call that follows it: each step waits for the
+        // input before it to have landed.
+        [&] { return list->GetSelectedIndex() == 1; },
         [&] {
             // Shift+Down twice: the range from the clicked row.
             for (int i = 0; i < 2; ++i)
@@ -211,6 +214,7 @@ TEST_F(XvfbOptionsPage, APageLoadedFromAnIniFileIsEditedAndSavedBack)
                 }
             return true;
         },
+        [&] { return list->GetSelectedIndex() == 3; },
         [&] {
             const TPoint e = Centre(name->GetEditor());
             test::TUiDriver::Click(Services, e.X, e.Y);
@@ -220,6 +224,7 @@ TEST_F(XvfbOptionsPage, APageLoadedFromAnIniFileIsEditedAndSavedBack)
             test::TUiDriver::Type(Services, "New");
             return true;
         },
+        [&] { return name->GetText() == u"New" && radios[0]->GetText() == u"1"; },
         [&] {
             TFramePanel* sep = group->GetProp(0)->Separator;
             rulePoint = sep->ClientToScreen(sep->Width() / 2, 0);
@@ -302,7 +307,7 @@ TEST_F(XvfbOptionsPage, ALongListBoxScrollsByTheWheelAndTakesAClick)
         list->AddTextItem(u"Row number " + IntToStr(i + 1));
     }
     list->EndUpdate();
-    int32_t clickedIndex = -1, selectedCount = 0;
+    int32_t clickedIndex = -1, selectedCount = 0, waits = 0;
     test::TUiDriver ui([this](std::function<void()> f) { Post(std::move(f)); });
     std::vector<std::function<bool()>> steps = FocusSteps("KovLongList");
     steps.insert(steps.end(), {
@@ -313,10 +318,12 @@ TEST_F(XvfbOptionsPage, ALongListBoxScrollsByTheWheelAndTakesAClick)
                 test::TUiDriver::Wheel(Services, 150, 150, -1.0f);
             return true;
         },
+        [&] { return box->Content->GetPosition().Y < 0; },
         [&] {
             test::TUiDriver::Click(Services, 150, 150);
             return true;
         },
+        [&] { return list->GetSelectedIndex() > 0; },
         [&] {
             SDL_Event e{};
             for (bool down : {true, false}) {
@@ -332,6 +339,12 @@ TEST_F(XvfbOptionsPage, ALongListBoxScrollsByTheWheelAndTakesAClick)
             return true;
         },
         [&] {
+            // Both Shift+Down presses have landed once three rows are selected.
+            int32_t n = 0;
+            for (int32_t i = 0; i < list->GetCount(); ++i)
+                n += list->GetItem(i)->IsSelected();
+            if (n < 3 && ++waits < 100)
+                return false;
             clickedIndex = list->GetSelectedIndex() - 2;
             for (int32_t i = 0; i < list->GetCount(); ++i)
                 selectedCount += list->GetItem(i)->IsSelected();
