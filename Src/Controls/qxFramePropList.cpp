@@ -5,6 +5,7 @@
 #include "qxFrameCaption.h"
 #include "qxFrameCaptionUtils.h"
 #include "qxFrameControlStyles.h"
+#include "qxFrameEdit.h"
 #include "qxStdFrameControls.h"
 #include "qxStdFrameEdit.h"
 #include "qyExceptions.h"
@@ -251,6 +252,10 @@ bool TFramePropItem::SetValue(const UnicodeString& text)
         p->SetCaption(text);
         return true;
     }
+    if (auto* e = dynamic_cast<TFrameEdit*>(Editor)) {
+        e->SetText(text);
+        return true;
+    }
     if (auto* e = dynamic_cast<TFrameEditText*>(Editor)) {
         e->SetText(text);
         return true;
@@ -262,6 +267,10 @@ void TFramePropItem::GetValue(UnicodeString& text, const UnicodeString& def)
 {
     if (ValueGetter) {
         ValueGetter(text, this, def);
+        return;
+    }
+    if (auto* e = dynamic_cast<TFrameEdit*>(Editor)) {
+        text = e->GetText();
         return;
     }
     if (auto* e = dynamic_cast<TFrameEditText*>(Editor)) {

@@ -3,6 +3,7 @@
 #include "ControlLibTestUtil.h"
 #include "FakeDesktop.h"
 #include "qxCommFrameControls.h"
+#include "qxFrameEdit.h"
 #include "qxFrameGroupPanel.h"
 #include "qxFramePropList.h"
 
@@ -81,6 +82,15 @@ TEST(PropList, CaptionTakesSixtyPercentBesideAnEditor)
     EXPECT_EQ(row->MainControl->GetPosition().Y, (30 - 16) / 2);
     EXPECT_EQ(row->GetPosition().Y, 16 + 8) << "rows stack with the row gap between";
     EXPECT_TRUE(row->SetValue(u"shown"));
+
+    TFramePropItem* edited = f.List->AddRow(pkCaption, u"edit");
+    edited->SetEditor(CreateFrameEdit(edited->CreateChildFrame()));
+    EXPECT_TRUE(edited->SetValue(u"typed"));
+    UnicodeString got;
+    edited->GetValue(got, u"default");
+    EXPECT_EQ(got, u"typed");
+    f.List->AddRow(pkCaption, u"none")->GetValue(got, u"default");
+    EXPECT_EQ(got, u"default");
 }
 
 TEST(PropList, MovingARowRenumbersTheRowsBetween)
