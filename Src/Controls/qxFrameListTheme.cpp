@@ -19,7 +19,9 @@ TRef<TListTheme> CreateDefaultListTheme(TControlStyles* styles)
 // A quarter of the way from the background toward the text, channel by channel.
 TFColor ListFrameColor(const TFColor& back, const TFColor& text)
 {
-    auto ch = [](uint8_t b, uint8_t t) { return uint8_t(b + 64 * (int32_t(t) - int32_t(b)) / 256); };
+    auto ch = [](uint8_t b, uint8_t t) {
+        return uint8_t(b + 64 * (int32_t(t) - int32_t(b)) / 256);
+    };
     return {ch(back.b, text.b), ch(back.g, text.g), ch(back.r, text.r)};
 }
 

@@ -120,8 +120,9 @@ protected:
     static uint32_t At(const std::vector<uint8_t>& rgb, TPoint p)
     {
         const size_t i = size_t((p.Y * kShotWidth + p.X) * 3);
-        return i + 2 < rgb.size() ? (uint32_t(rgb[i]) << 16) | (uint32_t(rgb[i + 1]) << 8) | rgb[i + 2]
-                                  : 0xFFFFFFFFu;
+        if (i + 2 >= rgb.size())
+            return 0xFFFFFFFFu;
+        return (uint32_t(rgb[i]) << 16) | (uint32_t(rgb[i + 1]) << 8) | rgb[i + 2];
     }
     // The window's turn to take the keyboard (as a user's click on it would give).
     std::vector<std::function<bool()>> FocusSteps(const char* caption)
@@ -187,12 +188,12 @@ TEST_F(XvfbOptionsPage, APageLoadedFromAnIniFileIsEditedAndSavedBack)
     std::vector<std::function<bool()>> steps = FocusSteps("KovOptionsPage");
     steps.insert(steps.end(), {
         [&] {
-            test::TUiDriver::Click(Services, Centre(radios[0]->GetEditor()).X,
-                                   Centre(radios[0]->GetEditor()).Y);
+            const TPoint r = Centre(radios[0]->GetEditor());
+            test::TUiDriver::Click(test::TUiDriver::WindowOf(Services), r.X, r.Y);
             return true;
         },
         [&] {
-            test::TUiDriver::Click(Services, Centre(list->GetItem(1)).X,
+            test::TUiDriver::Click(test::TUiDriver::WindowOf(Services), Centre(list->GetItem(1)).X,
                                    Centre(list->GetItem(1)).Y);
             return true;
         },
@@ -217,11 +218,12 @@ TEST_F(XvfbOptionsPage, APageLoadedFromAnIniFileIsEditedAndSavedBack)
         [&] { return list->GetSelectedIndex() == 3; },
         [&] {
             const TPoint e = Centre(name->GetEditor());
-            test::TUiDriver::Click(Services, e.X, e.Y);
-            test::TUiDriver::Key(Services, SDLK_END, SDL_SCANCODE_END);
+            test::TUiDriver::Click(test::TUiDriver::WindowOf(Services), e.X, e.Y);
+            test::TUiDriver::Key(test::TUiDriver::WindowOf(Services), SDLK_END, SDL_SCANCODE_END);
             for (int i = 0; i < 3; ++i)
-                test::TUiDriver::Key(Services, SDLK_BACKSPACE, SDL_SCANCODE_BACKSPACE);
-            test::TUiDriver::Type(Services, "New");
+                test::TUiDriver::Key(test::TUiDriver::WindowOf(Services), SDLK_BACKSPACE,
+                                     SDL_SCANCODE_BACKSPACE);
+            test::TUiDriver::Type(test::TUiDriver::WindowOf(Services), "New");
             return true;
         },
         [&] { return name->GetText() == u"New" && radios[0]->GetText() == u"1"; },
@@ -239,7 +241,7 @@ TEST_F(XvfbOptionsPage, APageLoadedFromAnIniFileIsEditedAndSavedBack)
                 rowFrames[i] = frame & 0xFFFFFF;
             }
             rgb = Shot("options-page.png");
-            test::TUiDriver::Enter(Services);
+            test::TUiDriver::Enter(test::TUiDriver::WindowOf(Services));
             return true;
         },
     });
@@ -313,14 +315,14 @@ TEST_F(XvfbOptionsPage, ALongListBoxScrollsByTheWheelAndTakesAClick)
     steps.insert(steps.end(), {
         [&] {
             Shot("list-top.png");
-            test::TUiDriver::Move(Services, 150, 150);
+            test::TUiDriver::Move(test::TUiDriver::WindowOf(Services), 150, 150);
             for (int i = 0; i < 10; ++i)
-                test::TUiDriver::Wheel(Services, 150, 150, -1.0f);
+                test::TUiDriver::Wheel(test::TUiDriver::WindowOf(Services), 150, 150, -1.0f);
             return true;
         },
         [&] { return box->Content->GetPosition().Y < 0; },
         [&] {
-            test::TUiDriver::Click(Services, 150, 150);
+            test::TUiDriver::Click(test::TUiDriver::WindowOf(Services), 150, 150);
             return true;
         },
         [&] { return list->GetSelectedIndex() > 0; },
@@ -349,7 +351,7 @@ TEST_F(XvfbOptionsPage, ALongListBoxScrollsByTheWheelAndTakesAClick)
             for (int32_t i = 0; i < list->GetCount(); ++i)
                 selectedCount += list->GetItem(i)->IsSelected();
             Shot("list-scrolled.png");
-            test::TUiDriver::Enter(Services);
+            test::TUiDriver::Enter(test::TUiDriver::WindowOf(Services));
             return true;
         },
     });
@@ -383,9 +385,9 @@ TEST_F(XvfbOptionsPage, TheWheelOverARowsEditScrollsThePage)
             // Over the first row's check box: made in a row factory, it leaves the wheel to
             // the page.
             const TPoint c = Centre(first->GetEditor());
-            test::TUiDriver::Move(Services, c.X, c.Y);
+            test::TUiDriver::Move(test::TUiDriver::WindowOf(Services), c.X, c.Y);
             for (int i = 0; i < 3; ++i)
-                test::TUiDriver::Wheel(Services, c.X, c.Y, -1.0f);
+                test::TUiDriver::Wheel(test::TUiDriver::WindowOf(Services), c.X, c.Y, -1.0f);
             return true;
         },
         [&] {
@@ -395,7 +397,7 @@ TEST_F(XvfbOptionsPage, TheWheelOverARowsEditScrollsThePage)
             offset = page->ScrollOffset();
             range = page->ScrollRange();
             Shot("options-scrolled.png");
-            test::TUiDriver::Enter(Services);
+            test::TUiDriver::Enter(test::TUiDriver::WindowOf(Services));
             return true;
         },
     });
