@@ -142,6 +142,14 @@ void RunListBox(benchmark::State& state, bool withList, bool twoPages)
             state.counters["bytes_per_row"] = double(heap1 - heap0) / kRows;
             state.counters["build_ms"] = buildMs;
         }
+        // Children are freed first to last and each leaves its parent's arrays from the front
+        // (quadratic for 100,000 rows): the rows go last to first here.
+        if (withList) {
+            box->List->BeginUpdate();
+            for (int32_t i = box->List->GetCount() - 1; i >= 0; --i)
+                Free(box->List->GetItem(i));
+            box->List->EndUpdate();
+        }
         root->FreeChildren();
         root.Reset();
         form->Hide();

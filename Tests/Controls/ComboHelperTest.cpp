@@ -192,8 +192,11 @@ TEST(ComboHelper, AControlFreedWhileItsListIsOpenClosesTheList)
     c.Button->Click();
     ASSERT_TRUE(c.Helper->IsOpen());
     TPopupMenu* popup = c.Helper->Popup;
+    // The helper goes with the button and frees the popup: held here to look at it afterwards.
+    auto keep = TRef<TFormServices>::Share(popup->FormServices);
     Free(c.Button);
     EXPECT_FALSE(popup->IsShown());
+    EXPECT_FALSE(keep->IsVisible());
 }
 
 TEST(ComboHelper, DividersShowAsLinesAndHostileTextsAreSafe)

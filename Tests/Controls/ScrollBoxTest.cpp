@@ -90,9 +90,9 @@ TEST(FrameScrollBox, KeepsFixedBarsOnlyWithoutAutoScroll)
     b.Box->SetScrollBars(sbVertical);
     EXPECT_EQ(b.Box->ScrollBars, 0) << "ignored while AutoScroll is on";
     b.Box->SetAutoScroll(false);
-    test::TEventCounter changes(b.Box, fcChange);
+    auto changes = New<test::TEventCounter>(b.Box, fcChange);
     b.Box->SetScrollBars(sbVertical);
-    EXPECT_EQ(changes.Count, 1);
+    EXPECT_EQ(changes->Count, 1);
     ASSERT_NE(b.Box->VertBar, nullptr);
     EXPECT_EQ(b.Box->VertBar->Height(), kMinScrollBarLength) << "a 30-pixel box";
     EXPECT_FALSE(b.Box->VertBar->IsEnabled()) << "nothing to scroll";
