@@ -153,7 +153,10 @@ TFrameSmallProgress* CreateSmallProgress(TDrawFrame* frame)
     TRef<TSmallProgressTheme>& theme = ProgressThemes()[styles];
     if (!theme)
         theme = New<TSmallProgressTheme>();
-    return new TFrameSmallProgress(frame, theme.Get());
+    auto* bar = new TFrameSmallProgress(frame, theme.Get());
+    if (bar->Parent())
+        Free(bar);  // the parent holds it
+    return bar;
 }
 
 }  // namespace kov

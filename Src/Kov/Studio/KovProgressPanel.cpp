@@ -66,7 +66,9 @@ void TProgressPanel::SetProgress(const UnicodeString* text, float percent)
 
 TProgressPanel* CreateProgressPanel(TFormComponent* owner)
 {
-    return new TProgressPanel(owner);
+    auto* panel = new TProgressPanel(owner);
+    Free(panel);  // the owner holds it
+    return panel;
 }
 
 }  // namespace kov

@@ -33,7 +33,7 @@ private:
     TFrameControl* FParentControl = nullptr;
 };
 
-// A panel on the component's client area.
+// A panel on the component's client area; the component holds it (free it to take it away).
 TProgressPanel* CreateProgressPanel(TFormComponent* owner);
 
 }  // namespace kov

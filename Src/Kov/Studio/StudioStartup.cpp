@@ -40,6 +40,7 @@ TQxForm* CreateStudioMainWindow()
         root->ThemeIndex = CurrentThemeIndex;
         services->SetMinSize(root->ScaleX(kMinMainWidth), root->ScaleY(kMinMainHeight));
         auto* frame = new TMainFrame(root);
+        Free(frame);  // the root holds it
         frame->SetName(u"MainFrame");
         frame->Start(true, true);
     }

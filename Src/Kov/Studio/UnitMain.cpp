@@ -11,6 +11,7 @@
 #include "qxApplication.h"
 #include "qxClipbrd.h"
 #include "qxFormServices.h"
+#include "qxFrameMessageBox.h"
 #include "qxMenuServices.h"
 #include "qxUTF8.h"
 #include "qyExceptions.h"
@@ -65,6 +66,13 @@ public:
 
 TMainFrame* CurrentMainFrame() { return GMainFrame; }
 
+void TMainFrame::Note(const std::string& entry)
+{
+    Log.push_back(entry);
+    if (OnNote)
+        OnNote(entry);
+}
+
 // ---- TFormProjectHandler ----
 
 TFormProjectHandler::TFormProjectHandler(TMainFrame* frame) : Frame(frame)
@@ -106,7 +114,7 @@ void TFormProjectHandler::TimerTick()
     FTimerRunning = false;
     FTimer.Stop();
     if (Frame)
-        Frame->Log.push_back("SlideInfo");
+        Frame->Note("SlideInfo");
 }
 
 void TFormProjectHandler::HandleEvent(TRefObject* sender, int32_t code, void* param)
@@ -131,7 +139,7 @@ void TFormProjectHandler::HandleEvent(TRefObject* sender, int32_t code, void* pa
         break;
     case 101:
         if (Frame)
-            Frame->Log.push_back("PreviewFollowsFocus");
+            Frame->Note("PreviewFollowsFocus");
         break;
     default: break;
     }
@@ -157,11 +165,11 @@ void TMainFrame::InitState()
 {
     TKovProgram* program = GetKovProgram();
     TabletMode = false;  // no tablet monitor here: never a tablet
-    Log.push_back("Init:State");
+    Note("Init:State");
     MainWindowModifiedHook = [this] { MarkModified(); };
-    MainWindowSlideCountersHook = [this] { Log.push_back("SlideCounters"); };
+    MainWindowSlideCountersHook = [this] { Note("SlideCounters"); };
     BeforeEditorTakesOverHook = [] {};
-    AfterEditorClosedHook = [this] { Log.push_back("AfterEditorClosed"); };
+    AfterEditorClosedHook = [this] { Note("AfterEditorClosed"); };
     program->OnProjectChanged = [this] { MarkModified(); };
     program->CurrentProjectFile.clear();
     program->ProjectModified = false;
@@ -183,7 +191,7 @@ void TMainFrame::InitState()
         (void)file;
         RunCommand(4, 10003, nullptr);
     };
-    Log.push_back("Init:ExeBuilder");
+    Note("Init:ExeBuilder");
 }
 
 void TMainFrame::CreateProject()
@@ -201,7 +209,7 @@ void TMainFrame::CreateProject()
 void TMainFrame::Initialize()
 {
     InitState();
-    Log.push_back("Init:Defaults");
+    Note("Init:Defaults");
     CreateActions();
     LoadTexts();
     PrepareWindow();
@@ -210,19 +218,19 @@ void TMainFrame::Initialize()
     if (FProject)
         FProject->NotifyChange(kProjectOpened, nullptr);
     Initialised = true;
-    Log.push_back("Init:Placement");
+    Note("Init:Placement");
     if (FormServices) {
         UnicodeString placement = program->ReadString(u":MainForm:MainFormSizePos:");
         if (placement.empty())
             placement = u"0,0,1024,768,1";
         RestoreFormPlacement(FormServices, placement, TRect{}, 1024, 768);
     }
-    Log.push_back("Init:Done");
+    Note("Init:Done");
 }
 
 void TMainFrame::PrepareWindow()
 {
-    Log.push_back("Init:Prepare");
+    Note("Init:Prepare");
     if (TClipbrd* clip = Clipbrd()) {
         auto* listener = new TClipboardListener(this);
         FClipboardListener = listener;
@@ -237,7 +245,7 @@ void TMainFrame::PrepareWindow()
 
 void TMainFrame::CreateActions()
 {
-    Log.push_back("Init:Actions");
+    Note("Init:Actions");
     RootActions = KovRegisterRootActions();
     FileViewActions = KovRegisterFileViewActions(RootActions);
     SlideActions = KovRegisterSlideActions(RootActions);
@@ -285,12 +293,12 @@ void TMainFrame::CreateActions()
     if (TEvents* events = GetProjectEvents())
         for (int32_t code : {kProjectUndoChanged, kProjectCurrentSlide, kProjectSlideSelected})
             events->Add(code, ProjectHandler);
-    Log.push_back("Init:Timers");
+    Note("Init:Timers");
 }
 
 void TMainFrame::PostRequest(int32_t code)
 {
-    Log.push_back("Post:" + std::to_string(code));
+    Note("Post:" + std::to_string(code));
     if (Application && RequestEventId)
         Application->Post(RequestEventId, new TMainRequest(code));
 }
@@ -303,11 +311,11 @@ void TMainFrame::RequestHandler(TRefObject*, int32_t eventId, TRefObject* param)
     if (!request)
         return;
     switch (request->Code) {
-    case 1: Log.push_back("Request:1"); RunCommand(0, -1, nullptr); break;
-    case 2: Log.push_back("Request:2"); RunCommand(0, -2, nullptr); break;
-    case 3: Log.push_back("Request:3"); RunCommand(0, -3, nullptr); break;
+    case 1: Note("Request:1"); RunCommand(0, -1, nullptr); break;
+    case 2: Note("Request:2"); RunCommand(0, -2, nullptr); break;
+    case 3: Note("Request:3"); RunCommand(0, -3, nullptr); break;
     case 4: {
-        Log.push_back("Request:4");
+        Note("Request:4");
         if (TMenuDesc* menu = BuildPopupMenu(RecentProjectsList)) {
             if (FormServices)
                 PopupMenu(FormServices, menu, 0, 0, true);
@@ -328,7 +336,7 @@ bool TMainFrame::RunWhenPreviewIdle(std::function<void()> command, bool runNow)
         return false;
     }
     PreviewPlaying = false;  // paused
-    Log.push_back("PreviewPaused");
+    Note("PreviewPaused");
     FPendingCall = nullptr;
     auto call = TRef<TPendingCall>::Adopt(new TPendingCall());
     call->Command = std::move(command);
@@ -359,7 +367,7 @@ void TMainFrame::PostedCall(void*, int32_t, TRefObject* obj)
 void TMainFrame::ClipboardChanged()
 {
     if (ObjectEditor)
-        Log.push_back("EditorToolbarRefresh");
+        Note("EditorToolbarRefresh");
     if (TClipbrd* clip = Clipbrd())
         State.SlidesOnClipboard = clip->HasTextPrefix(kSlidesClipboardPrefix, false);
 }
@@ -381,7 +389,7 @@ void TMainFrame::KeyEvent(TKeyboardData& key)
         // the panel takes it, so one press never runs both.
         const bool ctrlTab = key.Key == vkTab && (mods & ~ssShift) == ssCtrl;
         if (ctrlTab && State.SlidePanelFocused && qyCommandLine::GetCommand(u"tableview")) {
-            Log.push_back("SlidePanelModeKey");
+            Note("SlidePanelModeKey");
             key.Handled = true;
         } else if (RootActions->HandleShortcut(key.Key, key.Shift)) {
             key.Handled = true;
@@ -412,8 +420,22 @@ bool TMainFrame::CanCloseProject()
     TKovProgram* program = GetKovProgram();
     if (!program->ProjectModified)
         return true;
-    const int32_t answer = Questions.SaveChanges ? Questions.SaveChanges() : 2;
-    Log.push_back("SaveQuestion:" + std::to_string(answer));
+    int32_t answer = 2;
+    if (Questions.SaveChanges) {
+        answer = Questions.SaveChanges();
+    } else {
+        TIconRef icon;
+        GetMessageIcon(icon, 3);
+        answer = ShowMessageBox(
+            FormServices,
+            GetLangText(u"Messages", u"SaveQuestion", u"The project has changed. Save the changes?"),
+            program->ProductTitle,
+            {GetLangText(u"Common", u"BtnSave", u"Save"),
+             GetLangText(u"Common", u"BtnDoNotSave", u"Don't Save"),
+             GetLangText(u"Common", u"BtnCancel", u"Cancel")},
+            icon, 0, 2);
+    }
+    Note("SaveQuestion:" + std::to_string(answer));
     switch (answer) {
     case 0: RunCommand(4, 10004, nullptr); return true;
     case 1: return true;
@@ -463,7 +485,7 @@ void TMainFrame::SwitchLanguage(const UnicodeString& language)
     program->WriteString(u":Options:CurrentLanguage:", language);
     program->SaveOptions();
     RebuildMenuBar();
-    Log.push_back("Language:" + UnicodeToUTF8(language));
+    Note("Language:" + UnicodeToUTF8(language));
     if (program->ProjectModified)
         MarkModified();
 }
@@ -491,9 +513,26 @@ bool TMainFrame::CloseObjectEditorQuery()
     }
     if (choice == 0) {
         bool dontAsk = false;
-        const int32_t answer = Questions.CloseEditorOrExit ? Questions.CloseEditorOrExit(dontAsk)
-                                                           : 2;
-        Log.push_back("CloseEditorQuestion:" + std::to_string(answer));
+        int32_t answer = 2;
+        if (Questions.CloseEditorOrExit) {
+            answer = Questions.CloseEditorOrExit(dontAsk);
+        } else {
+            TIconRef icon;
+            GetMessageIcon(icon, 3);
+            answer = ShowMessageBoxEx(
+                FormServices,
+                GetLangText(u"Objects", u"CloseWindowCaption1", u"?Close Editor or Exit Program?") +
+                    u"\n" +
+                    GetLangText(u"Objects", u"CloseWindowCaption2",
+                                u"?You can change it later in program Preferences."),
+                GetKovProgram()->ProductTitle,
+                GetLangText(u"CommonDialogs", u"DontShow", u"Do not ask me again"),
+                {GetLangText(u"Objects", u"CloseWindowBtnClose", u"?Close Editor"),
+                 GetLangText(u"Objects", u"CloseWindowBtnExit", u"?Exit Program"),
+                 GetLangText(u"CommonDialogs", u"Cancel", u"?Cancel")},
+                dontAsk, icon, 0, 2);
+        }
+        Note("CloseEditorQuestion:" + std::to_string(answer));
         if (answer != 0 && answer != 1)
             return false;  // Cancel: everything stays open
         choice = answer + 1;
@@ -502,7 +541,7 @@ bool TMainFrame::CloseObjectEditorQuery()
     }
     if (editor->OnClose)
         editor->OnClose();
-    Log.push_back("EditorClosed");
+    Note("EditorClosed");
     // The window comes back before the save question, so refusing it leaves a whole main
     // window rather than a closed editor still embedded.
     if (FormServices && !editor->SavedCaption.empty())
@@ -512,7 +551,7 @@ bool TMainFrame::CloseObjectEditorQuery()
     if (switching) {
         const int32_t mode = (State.ViewMode + (direction == 1 ? 1 : -1) + 2) % 2;
         State.ViewMode = mode;
-        Log.push_back("Layout:" + std::to_string(mode));
+        Note("Layout:" + std::to_string(mode));
     }
     State.ActionsDisabled = false;
     State.HideMenus = false;
@@ -525,22 +564,20 @@ bool TMainFrame::CloseObjectEditorQuery()
 
 void TMainFrame::Teardown()
 {
-    Log.push_back("Destroy:TranslateHookCleared");
-    Log.push_back("Destroy:WorkersAsked");
+    Note("Destroy:TranslateHookCleared");
+    Note("Destroy:WorkersAsked");
     if (FProject)
-        Log.push_back("Destroy:LeaveProject");
+        Note("Destroy:LeaveProject");
     if (ProjectHandler) {
         if (TEvents* events = GetProjectEvents())
             events->RemoveHandler(ProjectHandler);
         FreeAndNil(ProjectHandler);
     }
-    Log.push_back("Destroy:SaveSettings");
+    Note("Destroy:SaveSettings");
     if (TKovProgram* program = GetKovProgram())
         program->SaveOptions();
-    Log.push_back("Destroy:WorkersStopped");
-    if (FProject && GetCurrentProject() == FProject.Get())
-        SetCurrentProject(nullptr);
-    FProject = nullptr;
+    Note("Destroy:WorkersStopped");
+    FProject = nullptr;  // it stops being the current project as it goes
     LinkedRoots.clear();
     if (MainMenu) {
         if (!FormServices)
@@ -557,7 +594,7 @@ void TMainFrame::Teardown()
 
 void TMainFrame::Dispose()
 {
-    Log.push_back("Destroy:Begin");
+    Note("Destroy:Begin");
     if (FClipboardListener) {
         static_cast<TClipboardListener*>(FClipboardListener)->Frame = nullptr;
         FreeAndNil(FClipboardListener);
@@ -581,9 +618,12 @@ void TMainFrame::Dispose()
         GMainFrame = nullptr;
     OnStubCommand = nullptr;
     FCommands.clear();
+    auto onNote = std::move(OnNote);
+    OnNote = nullptr;
     TFormComponent::Dispose();
     // The application ends now; the shutdown watchdog starts counting.
-    Log.push_back("Destroy:Terminate");
+    if (onNote)
+        onNote("Destroy:Terminate");
     if (Application)
         Application->Terminate();
     TKovProgram* program = GetKovProgram();

@@ -210,6 +210,9 @@ public:
     // ("Request:1"), stubs ("Stub:NewProject") and refreshes ("SlideInfo"). Tests read it.
     std::vector<std::string> Log;
     std::vector<std::string> CommandLog;
+    // Appends to Log and tells OnNote (which may outlive the window).
+    void Note(const std::string& entry);
+    std::function<void(const std::string& entry)> OnNote;
     std::function<void(const std::string& name, TAction* a)> OnStubCommand;
 
 private:

@@ -123,7 +123,7 @@ void TMainFrame::RunCommand(int32_t setIndex, int32_t id, TAction* a)
     }
     const std::string name = it->second.Name;
     CommandLog.push_back(name);
-    Log.push_back("Stub:" + name);
+    Note("Stub:" + name);
     if (OnStubCommand)
         OnStubCommand(name, a);
 }

@@ -70,7 +70,7 @@ constexpr TLngKey kLngKeys[TKovLngConsts::kCount] = {
 
 void TMainFrame::LoadTexts()
 {
-    Log.push_back("Init:Texts");
+    Note("Init:Texts");
     UpdateTitle();
     for (size_t i = 0; i < TKovLngConsts::kCount; ++i) {
         const TLngKey& k = kLngKeys[i];
