@@ -7,11 +7,13 @@
 #include "StudioTestSupport.h"
 #include "qxActions.h"
 #include "qxClipbrd.h"
+#include "SDLInput.h"
 #include "qxFrameSmallProgress.h"
 #include "qxDrawMenus.h"
 #include "qxMenuServices.h"
 #include "qyStudioCommandLine.h"
 #include "winWndAPI.h"
+#include <cstring>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <unistd.h>
@@ -480,6 +482,44 @@ TEST(WaveCacheFolder, IsDeletedOnlyWhenNoCacheHoldsItsLock)
     ::close(fd);
     EXPECT_TRUE(DeleteUnusedWaveCacheFolder(folder));
     EXPECT_FALSE(DirectoryExists(folder));
+}
+
+}  // namespace
+}  // namespace kov
+
+namespace kov {
+namespace {
+
+TEST_F(GuiMainWindow, AFileDroppedOnTheWindowOpensAndTheMediaKeysReachTheirActions)
+{
+    ASSERT_NE(Open(), nullptr);
+    SDL_Event e{};
+    e.type = SDL_DROPFILE;
+    e.drop.windowID = uint32_t(Services->ServiceForm->Controller->ExistingHandle());
+    const char path[] = "/tmp/Holiday.kov";
+    e.drop.file = static_cast<char*>(SDL_malloc(sizeof path));
+    std::memcpy(e.drop.file, path, sizeof path);
+    SDL_PushEvent(&e);
+    for (int i = 0; i < 20 && NoteAt("Drop:Holiday.kov") < 0; ++i) {
+        SDL_WaitEventTimeout(nullptr, 5);
+        Pump();
+    }
+    EXPECT_GE(NoteAt("Drop:Holiday.kov"), 0);
+    EXPECT_EQ(Frame->CommandLog.back(), "DropProjectFile");
+    struct TKeyCase {
+        int32_t Scancode;
+        const char* Command;
+    };
+    for (const TKeyCase& k : {TKeyCase{SDL_SCANCODE_AUDIOPLAY, "TogglePreview"},
+                              TKeyCase{SDL_SCANCODE_PAUSE, "TogglePreview"},
+                              TKeyCase{SDL_SCANCODE_AUDIOSTOP, "PreviewToMark"},
+                              TKeyCase{SDL_SCANCODE_AC_BACK, "PreviewToStart"}}) {
+        SCOPED_TRACE(k.Command);
+        const uint16_t vk = VirtualKeyOfSDLKey(SDL_GetKeyFromScancode(SDL_Scancode(k.Scancode)),
+                                               k.Scancode, 0);
+        EXPECT_TRUE(Key(vk, 0));
+        EXPECT_EQ(Frame->CommandLog.back(), k.Command);
+    }
 }
 
 }  // namespace

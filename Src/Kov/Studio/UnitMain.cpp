@@ -11,12 +11,15 @@
 #include "qxApplication.h"
 #include "qxClipbrd.h"
 #include "qxFormServices.h"
+#include "qxDrawFormServices.h"
 #include "qxFrameMessageBox.h"
 #include "qxMenuServices.h"
 #include "qxUTF8.h"
 #include "qyExceptions.h"
 #include "qyFileUtils.h"
 #include "qyStudioCommandLine.h"
+#include "winHooks.h"
+#include <SDL2/SDL.h>
 #include <fcntl.h>
 #include <filesystem>
 #include <sys/file.h>
@@ -187,11 +190,52 @@ void TMainFrame::InitState()
                                    UnicodeToUTF8(program->ToolbarFile), ec);
     }
     CreateProject();
-    ProgramFileDropHook = [this](const UnicodeString& file) {
-        (void)file;
-        RunCommand(4, 10003, nullptr);
-    };
+    ProgramFileDropHook = [this](const UnicodeString& file) { DropProjectFile(file); };
+    InstallWindowHooks();
     Note("Init:ExeBuilder");
+}
+
+void TMainFrame::DropProjectFile(const UnicodeString& file)
+{
+    Note("Drop:" + UnicodeToUTF8(ExtractFileName(file)));
+    RunCommand(4, -1, nullptr);
+}
+
+void TMainFrame::InstallWindowHooks()
+{
+    auto* services = dynamic_cast<TDrawFormServices*>(FormServices);
+    if (!HookManager || !services || !services->ServiceForm || !services->ServiceForm->Controller)
+        return;
+    FHookOwner = services->ServiceForm->Controller;
+    HookManager->AddHook(FHookOwner, TMessageHookMethod(this, &TMainFrame::WindowMessage));
+}
+
+void TMainFrame::RemoveWindowHooks()
+{
+    if (FHookOwner && HookManager)
+        HookManager->RemoveHook(FHookOwner, TMessageHookMethod(this, &TMainFrame::WindowMessage));
+    FHookOwner = nullptr;
+}
+
+void TMainFrame::WindowMessage(TWndHandle, THookMessage& msg, bool&)
+{
+    // SDL numbers no clipboard changes: the text is looked at again when the window comes
+    // forward.
+    if (msg.Msg == WM_SETFOCUS) {
+        if (TClipbrd* clip = Clipbrd())
+            clip->CheckChanged();
+        return;
+    }
+    if (msg.Msg != WM_SDLEVENT || !msg.LParam)
+        return;
+    auto* e = reinterpret_cast<SDL_Event*>(msg.LParam);
+    if (e->type != SDL_DROPFILE || !e->drop.file)
+        return;
+    const UnicodeString file = UTF8ToUnicode(e->drop.file);
+    SDL_free(e->drop.file);
+    e->drop.file = nullptr;
+    if (ProgramFileDropHook)
+        ProgramFileDropHook(file);
 }
 
 void TMainFrame::CreateProject()
@@ -602,6 +646,7 @@ void TMainFrame::Dispose()
     FPendingCall = nullptr;
     if (ObjectEditor)
         FreeAndNil(ObjectEditor);
+    RemoveWindowHooks();
     Teardown();
     if (Application && RequestEventId)
         Application->RemoveHandler(RequestEventId,

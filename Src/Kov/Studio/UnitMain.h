@@ -25,6 +25,7 @@ class TMainFrame;
 class TMainMenuActionsHelper;
 class TMenuDesc;
 class TSlidePanelEvents;
+struct THookMessage;
 
 // What the enable, check and hide rules read. The panels and commands of later units keep it.
 struct TMainWindowState {
@@ -158,6 +159,8 @@ public:
     void UpdateTitle();
     // The clipboard's change check (event 102).
     void ClipboardChanged();
+    // A file dropped on the window (the program-wide drop callback): opens it as a project.
+    void DropProjectFile(const UnicodeString& file);
     // Rebuilds the menu bar from the actions.
     void RebuildMenuBar();
 
@@ -223,6 +226,10 @@ private:
     void Teardown();
     void AfterEditorClosed();
     void DefineCommands();
+    void InstallWindowHooks();
+    void RemoveWindowHooks();
+    void WindowMessage(uintptr_t window, THookMessage& msg, bool& handled);
+    const void* FHookOwner = nullptr;
     std::map<int64_t, TCommandEntry> FCommands;
     TRef<TKovProject> FProject;
     TRef<TRefObject> FPendingCall;

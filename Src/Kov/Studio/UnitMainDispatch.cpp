@@ -27,7 +27,7 @@ constexpr TStubRow kStubRows[] = {
     {0, 100004, "PreviewToStart"}, {0, 1501, "CustomizeToolbars"}, {0, 2001, "AddMusic"},
     {0, 2002, "RecordSound"}, {0, 2004, "ReplaceMusic"}, {0, 2005, "RecordSound"},
     {0, 2006, "CustomizeSlideSound"}, {0, 2007, "RemoveMusic"},
-    {0, -10, "SetLayoutMode"}, {0, -11, "OpenObjectEditor"},
+    {4, -1, "DropProjectFile"}, {0, -10, "SetLayoutMode"}, {0, -11, "OpenObjectEditor"},
     {1, 2550, "ShowInFileManager"}, {1, 2503, "SortFiles"}, {1, 2504, "SortFiles"},
     {1, 2505, "SortFiles"}, {1, 2506, "SortFiles"}, {1, 2507, "SortFiles"},
     {1, 2508, "ReverseFileOrder"}, {1, 2509, "EditFileViewItem"}, {1, 2510, "ConvertVideo"},
