@@ -1,6 +1,8 @@
 // qxFrameSmallProgress - the small progress bar.
 #include "qxFrameSmallProgress.h"
 #include "qxControlStyles.h"
+#include "qxDrawSurface.h"
+#include "qxFrameControlStyles.h"
 #include "qxTextElement.h"
 #include "qxTextServices.h"
 #include "qyExceptions.h"

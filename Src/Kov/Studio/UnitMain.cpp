@@ -13,6 +13,7 @@
 #include "qxFormServices.h"
 #include "qxDrawFormServices.h"
 #include "qxFrameMessageBox.h"
+#include "qxImage.h"
 #include "qxMenuServices.h"
 #include "qxUTF8.h"
 #include "qyExceptions.h"
