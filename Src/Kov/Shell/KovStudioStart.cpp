@@ -197,8 +197,12 @@ int32_t RunStudio(const std::vector<UnicodeString>& args, const TStudioModes& mo
     return code;
 }
 
+TQxForm* (*MainWindowFactory)() = nullptr;
+
 TQxForm* CreateMainWindow()
 {
+    if (MainWindowFactory)
+        return MainWindowFactory();
     TKovProgram* program = GetKovProgram();
     auto* form = new TMainWindowForm();
     form->SetKind(1);
