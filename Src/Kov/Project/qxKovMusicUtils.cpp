@@ -1,9 +1,15 @@
 // qxKovMusicUtils - the sound-track model: tracks of clips on the show's time axis.
 #include "qxKovMusicUtils.h"
 #include "qxCaseFolding.h"
+#include "SysBilinearUtils.h"
+#include "SysPixelFormat.h"
+#include "qxBitmap.h"
+#include "qxImage.h"
 #include "qxIni.h"
 #include "qyTypes.h"
 #include <algorithm>
+#include <cmath>
+#include <map>
 
 namespace kov {
 
@@ -32,6 +38,14 @@ UnicodeString NewGUIDText()
     return GUIDToString(g);
 }
 
+void TTrackFile::AssignBase(const TTrackFileBase& base)
+{
+    FileName = base.FileName;
+    Start = base.Start;
+    Duration = base.Duration;
+    StartTime = base.StartTime;
+}
+
 void TTrackFile::CopyValues(const TTrackFile& s)
 {
     FileName = s.FileName;
@@ -56,6 +70,15 @@ void TTrackFile::SetGap(int32_t d)
     }
 }
 
+void TTrackFileList::AssignProps(const TTrackFileList* source)
+{
+    IsComments = source->IsComments;
+    GUID = source->GUID;
+    FileName = source->FileName;
+    IsMute = source->IsMute;
+    Locked = source->Locked;
+}
+
 int32_t TTrackFileList::AddItem()
 {
     TTrackFile cleared;
@@ -68,9 +91,10 @@ bool TTrackFileList::InsertItemAt(int32_t index)
 {
     if (index < 0 || index > Count())
         return false;
+    // The opened slot is not linked: a caller that sets only some fields must not find its clip
+    // tied to the first slide.
     TTrackFile cleared;
     cleared.Volume = 0;
-    cleared.LinkIndex = 0;
     Items.insert(Items.begin() + index, cleared);
     return true;
 }
@@ -140,6 +164,93 @@ bool TTrackList::FindCommentsTrack(TTrackFileList*& track, bool create)
         track->IsComments = true;
     }
     return false;
+}
+
+void TTrackList::SetCommentsTrack(TTrackFileList* track, bool flag)
+{
+    if (!track || track->IsComments == flag)
+        return;
+    if (flag)
+        for (TTrackFileList* t : FTracks)
+            t->IsComments = false;
+    track->IsComments = flag;
+}
+
+void TTrackList::GetItemGUID(UnicodeString& guid, int32_t track, int32_t item) const
+{
+    guid.clear();
+    const TTrackFileList* t = GetTrack(track);
+    if (t && item >= 0 && item < t->Count())
+        guid = t->Items[size_t(item)].GUID;
+}
+
+bool TTrackList::GetItemTimes(const UnicodeString& guid, int32_t& start, int32_t& end) const
+{
+    int32_t t = 0, i = 0;
+    if (!FindItem(guid, t, i))
+        return false;
+    const TTrackFile& f = FTracks[size_t(t)]->Items[size_t(i)];
+    start = f.Start;
+    end = ClampMusic32(int64_t(f.Start) + f.Duration);
+    return true;
+}
+
+bool TTrackList::DuplicateItemToNewTrack(TTrackFile& item)
+{
+    int32_t t = 0, i = 0;
+    if (!FindItem(item.GUID, t, i))
+        return false;
+    const TTrackFile source = FTracks[size_t(t)]->Items[size_t(i)];
+    TTrackFileList* track = InsertTrack(t + 1);
+    track->GUID = NewGUIDText();
+    TTrackFile& copy = track->Items[size_t(track->AddItem())];
+    copy.GUID = NewGUIDText();
+    copy.CopyValues(source);
+    copy.LinkIndex = -1;
+    item.GUID = copy.GUID;
+    return true;
+}
+
+bool TTrackList::SplitItem(UnicodeString& guid, int32_t position, bool relative)
+{
+    int32_t t = 0, i = 0;
+    if (!FindItem(guid, t, i))
+        return false;
+    TTrackFileList* track = FTracks[size_t(t)];
+    const TTrackFile& old = track->Items[size_t(i)];
+    const int64_t g = relative ? int64_t(position) - old.Start : int64_t(position);
+    if (g <= 0 || g >= old.Duration || !track->InsertItemAt(i + 1))
+        return false;
+    TTrackFile& first = track->Items[size_t(i)];
+    TTrackFile& second = track->Items[size_t(i) + 1];
+    second.GUID = NewGUIDText();
+    second.CopyValues(first);
+    second.LinkIndex = -1;
+    second.FadeIn = 0;
+    second.Start = ClampMusic32(first.Start + g);
+    second.StartTime = ClampMusic32(first.StartTime + g);
+    second.Duration = ClampMusic32(first.Duration - g);
+    second.CrossMode = 0;
+    second.Cross = 0;
+    second.Pause = 0;
+    first.Duration = int32_t(g);
+    first.FadeOut = 0;
+    guid = second.GUID;
+    return true;
+}
+
+TTrackFileList* TTrackList::AddTrackWithFile(UnicodeString& guid, int32_t index,
+                                             const TTrackFileBase& base)
+{
+    TTrackFileList* track = InsertTrack(index);
+    track->GUID = NewGUIDText();
+    TTrackFile& f = track->Items[size_t(track->AddItem())];
+    f.GUID = NewGUIDText();
+    f.Volume = 100;
+    f.AssignBase(base);
+    f.LinkIndex = -1;
+    guid = f.GUID;
+    return track;
 }
 
 bool TTrackList::FindItem(const UnicodeString& guid, int32_t& track, int32_t& item) const
@@ -310,11 +421,16 @@ void TTrackList::SaveToIni(TIniList* node,
         for (int32_t i = 0; i < track->Count(); ++i) {
             if (filter && !filter(track, i))
                 continue;
-            const TTrackFile& item = track->Items[size_t(i)];
+            TTrackFile& item = track->Items[size_t(i)];
             if (item.LinkIndex >= 0 && Lookup) {
+                // The slide the lookup finds is the one the clip loads against: save the pair
+                // relative to it, whatever LinkIndex said (a damaged project may list one clip
+                // on two slides), so the clip stays where it is on reload.
                 int32_t index = -1, time = 0;
-                if (Lookup(item.GUID, index, time) && index == item.LinkIndex)
+                if (Lookup(item.GUID, index, time)) {
                     r = time;
+                    item.LinkIndex = index;
+                }
             }
             TIniObject* io = TIniObject::Create(to, u"Item" + IntToStr(written++), u"TMusicItem");
             TIniList::WriteString(io, u"GUID", item.GUID);
@@ -363,6 +479,15 @@ void TTrackListAuto::SetSlideCount(int32_t n)
         return;
     SlideCount = n;
     SlideTimes.resize(size_t(n), 0);
+    SlideGUIDs.resize(size_t(n));
+}
+
+void TTrackListAuto::SetSlideTimes(const std::vector<int32_t>& times, int32_t n)
+{
+    n = std::max(n, 0);
+    SlideTimes = times;
+    SlideTimes.resize(size_t(n), 0);
+    SlideCount = n;
     SlideGUIDs.resize(size_t(n));
 }
 
@@ -446,6 +571,8 @@ int32_t TTrackListAuto::UnlinkSlides(const std::vector<int32_t>& slides, bool de
 
 int32_t TTrackListAuto::RenewItemGUID(TTrackFileList* track, int32_t item)
 {
+    if (!track || item < 0 || item >= track->Count())
+        return -1;
     TTrackFile& f = track->Items[size_t(item)];
     const UnicodeString old = f.GUID;
     f.GUID = NewGUIDText();
@@ -486,10 +613,14 @@ int32_t TTrackListAuto::AddLinkedItem(TTrackFileList* track, int32_t slide,
 
 bool TTrackListAuto::LinkItem(TTrackFileList* track, int32_t item, int32_t slide)
 {
+    if (!track || item < 0 || item >= track->Count())
+        return false;
     slide = std::clamp(slide, -1, SlideCount - 1);
     TTrackFile& f = track->Items[size_t(item)];
     bool changed = false;
-    if (f.LinkIndex >= 0 && FGUIDs.count(f.GUID)) {
+    // A linked clip unlinks even when a damaged project lost its GUID from the slide texts;
+    // CutGUID cuts the text only where the GUID occurs.
+    if (f.LinkIndex >= 0) {
         CutGUID(f.LinkIndex, f.GUID);
         f.LinkIndex = -1;
         const int32_t previousEnd =
@@ -509,6 +640,37 @@ bool TTrackListAuto::LinkItem(TTrackFileList* track, int32_t item, int32_t slide
         changed = true;
     }
     return changed;
+}
+
+TRef<TImage> GetTrackBadge(double styleScale)
+{
+    static std::map<double, TRef<TImage>> badges;  // by scale, for the run
+    if (!std::isfinite(styleScale) || std::fabs(styleScale - 1) <= 0.0001)
+        styleScale = 1;
+    styleScale = std::clamp(styleScale, 0.25, 16.0);
+    if (auto it = badges.find(styleScale); it != badges.end())
+        return it->second;
+    // The light grey box with its corner pixels left out.
+    constexpr int32_t kW = 14, kH = 11;
+    auto box = New<TDirectBitmap>(kW, kH, A8R8G8B8);
+    for (int32_t y = 0; y < kH; ++y) {
+        auto* row = reinterpret_cast<uint32_t*>(box->Row(y));
+        for (int32_t x = 0; x < kW; ++x) {
+            const bool corner = (x == 0 || x == kW - 1) && (y == 0 || y == kH - 1);
+            row[x] = corner ? 0x00D8D8D8u : 0xFFD8D8D8u;
+        }
+    }
+    TRef<TBitmap> picture = box;
+    if (styleScale != 1) {
+        const int32_t w = std::max(1, int32_t(std::lround(kW * styleScale)));
+        const int32_t h = std::max(1, int32_t(std::lround(kH * styleScale)));
+        auto scaled = New<TDirectBitmap>(w, h, A8R8G8B8);
+        StretchBitmapBilinear(scaled.Get(), box.Get());
+        picture = scaled;
+    }
+    TRef<TImage> image = CreateImageFromBitmap(picture.Get(), true, u"TrackBadge");
+    badges[styleScale] = image;
+    return image;
 }
 
 UnicodeString RenewMusicItemGUIDs(TIniList* node)
