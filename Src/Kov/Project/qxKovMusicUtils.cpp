@@ -453,7 +453,7 @@ void TTrackList::SaveToIni(TIniList* node,
                 WriteInt(io, u"Volume", item.Volume);
             if (!item.VolumeParams.empty())
                 TIniList::WriteString(io, u"VolumeParams", item.VolumeParams);
-            r = int64_t(item.Start) + item.Duration;
+            r = ClampMusic32(int64_t(item.Start) + item.Duration);  // as loading computes it
         }
     }
 }

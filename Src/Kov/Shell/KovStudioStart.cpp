@@ -4,6 +4,7 @@
 #include "SysLog.h"
 #include "qxLog.h"
 #include "qxApplication.h"
+#include "qxButtonGenerator.h"
 #include "qxControlStyles.h"
 #include "qxDrawFrameForm.h"
 #include "qxFrameControlStyles.h"
@@ -201,6 +202,9 @@ int32_t RunStudio(const std::vector<UnicodeString>& args, const TStudioModes& mo
 TQxForm* CreateMainWindow()
 {
     TKovProgram* program = GetKovProgram();
+    // The button wizard's preset collections: the program's read-only one and the user's.
+    ButtonPresetsBuiltinFolder = IncludeTrailingBackslash(program->BuiltinStylesFolder);
+    ButtonPresetsUserFolder = program->UserStylesFolder;
     auto* form = new TMainWindowForm();
     form->SetKind(1);
     if (form->Controller)
