@@ -12,7 +12,6 @@
 #include "qxUTF8.h"
 #include <gtest/gtest.h>
 #include <cmath>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -291,13 +290,7 @@ TEST(ButtonImage, DefaultPresetGeometryAndGradientRows)
     // One golden per state: all three are drawn alike.
     for (int32_t state = 0; state < 3; ++state) {
         SCOPED_TRACE(state);
-        TRef<TImage> im = g->RenderState(state);
-        EXPECT_EQ(ImageCrc(im.Get()), 1931106350u);
-        if (std::getenv("KOV_DUMP_BUTTON")) {
-            std::ofstream f(std::getenv("KOV_DUMP_BUTTON"), std::ios::binary);
-            for (int32_t y = 0; y < 402; ++y)
-                f.write(reinterpret_cast<const char*>(RowOf(im.Get(), y)), 1202 * 4);
-        }
+        EXPECT_EQ(ImageCrc(g->RenderState(state).Get()), 1931106350u);
     }
     g->GetContentRect(content, 9);  // another index: None's margins
     EXPECT_EQ(content.Left, 50);
