@@ -6,10 +6,13 @@
 #include "qxBitmap.h"
 #include "qxImage.h"
 #include "qxIni.h"
+#include "qxStream.h"
 #include "qyTypes.h"
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <map>
+#include <string>
 
 namespace kov {
 
@@ -17,17 +20,170 @@ namespace {
 
 constexpr size_t kGUIDLength = 38;
 
+// Key names, made once: every clip reads a dozen.
+struct TMusicKeyNames {
+    UnicodeString IsRepeat = u"IsRepeat", IsMute = u"IsMute", MuteVolume = u"MuteVolume",
+                  FileName = u"FileName", Locked = u"Locked", GUID = u"GUID",
+                  CrossMode = u"CrossMode", Cross = u"Cross", Pause = u"Pause",
+                  Duration = u"Duration", StartTime = u"StartTime", FadeIn = u"FadeIn",
+                  FadeOut = u"FadeOut", Volume = u"Volume", VolumeParams = u"VolumeParams";
+};
+const TMusicKeyNames& MusicKeys()
+{
+    static const TMusicKeyNames names;
+    return names;
+}
+
 int32_t ClampMusic32(int64_t v) { return int32_t(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); }
 
-int32_t IntKey(TIniList* list, const char16_t* key, int32_t def)
+// Keys are read where they lie: a sound track of thousands of clips makes no key items.
+int32_t IntKey(TIniList* list, const UnicodeString& key, int32_t def)
 {
-    return TIniItem::GetInteger(TIniList::FindKey(list, key), def);
+    TByteString v;
+    return TIniList::FindKeyValue(list, key, v) ? v.ToIntDef(def) : def;
 }
 
-void WriteInt(TIniList* list, const char16_t* key, int32_t v)
+bool BoolKey(TIniList* list, const UnicodeString& key)
 {
-    TIniList::WriteString(list, key, IntToStr(v));
+    TByteString v;
+    return TIniList::FindKeyValue(list, key, v) && v.ToBoolDef(false);
 }
+
+UnicodeString TextKey(TIniList* list, const UnicodeString& key)
+{
+    TByteString v;
+    return TIniList::FindKeyValue(list, key, v) ? v.ToUnicode() : UnicodeString();
+}
+
+// A clip's keys, each the last of its name (ignoring case), read in one walk over the block.
+struct TClipReader {
+    TTrackFile* Item;
+    TByteString Scratch;
+    static bool Visit(void* context, std::span<const uint8_t> name, std::span<const uint8_t> value)
+    {
+        auto* self = static_cast<TClipReader*>(context);
+        TTrackFile& f = *self->Item;
+        auto is = [&](const char* key) {
+            const size_t n = std::strlen(key);
+            if (name.size() != n)
+                return false;
+            for (size_t i = 0; i < n; ++i)  // ASCII names: fold the letters' case bit
+                if ((name[i] | 0x20) != (uint8_t(key[i]) | 0x20))
+                    return false;
+            return true;
+        };
+        self->Scratch.SetBuffer(value.data(), int32_t(value.size()));
+        const TByteString& v = self->Scratch;
+        switch (name.size()) {
+        case 4:
+            if (is("GUID"))
+                f.GUID = v.ToUnicode();
+            break;
+        case 5:
+            if (is("Cross"))
+                f.Cross = v.ToIntDef(0);
+            else if (is("Pause"))
+                f.Pause = v.ToIntDef(0);
+            break;
+        case 6:
+            if (is("FadeIn"))
+                f.FadeIn = v.ToIntDef(0);
+            else if (is("Volume"))
+                f.Volume = v.ToIntDef(100);
+            break;
+        case 7:
+            if (is("FadeOut"))
+                f.FadeOut = v.ToIntDef(0);
+            break;
+        case 8:
+            if (is("FileName"))
+                f.FileName = v.ToUnicode();
+            else if (is("Duration"))
+                f.Duration = v.ToIntDef(0);
+            break;
+        case 9:
+            if (is("CrossMode"))
+                f.CrossMode = v.ToIntDef(0);
+            else if (is("StartTime"))
+                f.StartTime = v.ToIntDef(0);
+            break;
+        case 12:
+            if (is("VolumeParams"))
+                f.VolumeParams = v.ToUnicode();
+            break;
+        default:
+            break;
+        }
+        return true;
+    }
+};
+
+template <class TKeys>
+void ReadClip(TIniObject* block, TTrackFile& item, const TKeys& keys)
+{
+    item = TTrackFile();
+    TClipReader reader{&item, {}};
+    // A block inside the clip's (which the stored form never has) makes the walk give up: the
+    // keys are then looked up one by one, as the engine finds them.
+    const bool plainNames = TIniList::VisitKeys(block, 0, &TClipReader::Visit, &reader);
+    if (!plainNames) {
+        item.GUID = TextKey(block, keys.GUID);
+        item.FileName = TextKey(block, keys.FileName);
+        item.CrossMode = IntKey(block, keys.CrossMode, 0);
+        item.Cross = IntKey(block, keys.Cross, 0);
+        item.Pause = IntKey(block, keys.Pause, 0);
+        item.Duration = IntKey(block, keys.Duration, 0);
+        item.StartTime = IntKey(block, keys.StartTime, 0);
+        item.FadeIn = IntKey(block, keys.FadeIn, 0);
+        item.FadeOut = IntKey(block, keys.FadeOut, 0);
+        item.Volume = IntKey(block, keys.Volume, 100);
+        item.VolumeParams = TextKey(block, keys.VolumeParams);
+    }
+    item.LinkIndex = -1;
+}
+
+// The stored form is written as text and read into the node in one go, as a project's text is:
+// the node keeps its lines compact, and the lines come out as the INI writer would put them.
+class TMusicTextWriter {
+public:
+    void Open(const UnicodeString& name, const char* type)
+    {
+        Text += "object ";
+        Bytes(name);
+        Text += ':';
+        Text += type;
+        Text += "\r\n";
+    }
+    void Close() { Text += "end\r\n"; }
+    void Key(const char* key, const UnicodeString& value)
+    {
+        Text += key;
+        Text += '=';
+        Bytes(value);
+        Text += "\r\n";
+    }
+    void Key(const char* key, int64_t value)
+    {
+        Text += key;
+        Text += '=';
+        Text += std::to_string(value);
+        Text += "\r\n";
+    }
+    std::string Text;
+
+private:
+    // The system's UTF-8 of a value; a line break, which no value can hold, becomes a blank.
+    void Bytes(const UnicodeString& value)
+    {
+        FScratch.SetUnicode(value);
+        const size_t at = Text.size();
+        Text.append(reinterpret_cast<const char*>(FScratch.Data()), size_t(FScratch.Length()));
+        for (size_t i = at; i < Text.size(); ++i)
+            if (Text[i] == '\r' || Text[i] == '\n')
+                Text[i] = ' ';
+    }
+    TByteString FScratch;
+};
 
 }  // namespace
 
@@ -323,6 +479,7 @@ bool TTrackList::LoadFromIni(TIniList* node, bool append)
     }
     if (!node)
         return true;
+    const TMusicKeyNames& keys = MusicKeys();
     bool ok = true;
     int32_t trackNumber = 0;
     bool commentsSeen = false;
@@ -333,10 +490,9 @@ bool TTrackList::LoadFromIni(TIniList* node, bool append)
                 ok = false;
                 continue;
             }
-            IsRepeat = IntKey(o, u"IsRepeat", 0) > 0;
-            MuteVolume = TIniItem::GetBool(TIniList::FindKey(o, u"IsMute"), false)
-                             ? IntKey(o, u"MuteVolume", 100)
-                             : 100;
+            IsRepeat = IntKey(o, keys.IsRepeat, 0) > 0;
+            MuteVolume = BoolKey(o, keys.IsMute) ? IntKey(o, keys.MuteVolume, 100)
+                                                       : 100;
             continue;
         }
         if (!SameText(type, u"TMusicTrack")) {
@@ -352,9 +508,9 @@ bool TTrackList::LoadFromIni(TIniList* node, bool append)
                 track->IsComments = false;
             commentsSeen = true;
         }
-        track->FileName = TIniItem::GetValue(TIniList::FindKey(o, u"FileName"));
-        track->IsMute = TIniItem::GetBool(TIniList::FindKey(o, u"IsMute"), false);
-        track->Locked = TIniItem::GetBool(TIniList::FindKey(o, u"Locked"), false);
+        track->FileName = TextKey(o, keys.FileName);
+        track->IsMute = BoolKey(o, keys.IsMute);
+        track->Locked = BoolKey(o, keys.Locked);
         const size_t first = track->Items.size();
         for (TIniObject* c = o->GetFirstObject(); c; c = o->GetNextObject(c)) {
             if (!SameText(TIniItem::GetValue(c), u"TMusicItem")) {
@@ -362,18 +518,7 @@ bool TTrackList::LoadFromIni(TIniList* node, bool append)
                 continue;
             }
             TTrackFile& item = track->Items[size_t(track->AddItem())];
-            item.GUID = TIniItem::GetValue(TIniList::FindKey(c, u"GUID"));
-            item.FileName = TIniItem::GetValue(TIniList::FindKey(c, u"FileName"));
-            item.CrossMode = IntKey(c, u"CrossMode", 0);
-            item.Cross = IntKey(c, u"Cross", 0);
-            item.Pause = IntKey(c, u"Pause", 0);
-            item.Duration = IntKey(c, u"Duration", 0);
-            item.StartTime = IntKey(c, u"StartTime", 0);
-            item.FadeIn = IntKey(c, u"FadeIn", 0);
-            item.FadeOut = IntKey(c, u"FadeOut", 0);
-            item.Volume = IntKey(c, u"Volume", 100);
-            item.VolumeParams = TIniItem::GetValue(TIniList::FindKey(c, u"VolumeParams"));
-            item.LinkIndex = -1;
+            ReadClip(c, item, keys);
             if (item.FileName.empty())
                 ok = false;
         }
@@ -395,27 +540,31 @@ void TTrackList::SaveToIni(TIniList* node,
 {
     if (!node)
         return;
-    node->Clear();
+    TMusicTextWriter w;
+    size_t clips = 0;
+    for (const TTrackFileList* t : FTracks)
+        clips += t->Items.size();
+    w.Text.reserve(256 + FTracks.size() * 64 + clips * 320);
     if (IsRepeat || MuteVolume != 100) {
-        TIniObject* o = TIniObject::Create(node, u"Options", u"TMusicOptions");
+        w.Open(u"Options", "TMusicOptions");
         if (IsRepeat)
-            TIniList::WriteString(o, u"IsRepeat", u"1");
+            w.Key("IsRepeat", u"1");
         if (MuteVolume != 100) {
-            TIniList::WriteString(o, u"IsMute", u"1");
-            WriteInt(o, u"MuteVolume", MuteVolume);
+            w.Key("IsMute", u"1");
+            w.Key("MuteVolume", MuteVolume);
         }
+        w.Close();
     }
     for (size_t t = 0; t < FTracks.size(); ++t) {
         TTrackFileList* track = FTracks[t];
-        TIniObject* to = TIniObject::Create(
-            node, track->IsComments ? UnicodeString(u"Comments") : u"Track" + IntToStr(int32_t(t)),
-            u"TMusicTrack");
+        w.Open(track->IsComments ? UnicodeString(u"Comments") : u"Track" + IntToStr(int32_t(t)),
+               "TMusicTrack");
         if (!track->FileName.empty())
-            TIniList::WriteString(to, u"FileName", track->FileName);
+            w.Key("FileName", track->FileName);
         if (track->IsMute)
-            TIniList::WriteString(to, u"IsMute", u"1");
+            w.Key("IsMute", u"1");
         if (track->Locked)
-            TIniList::WriteString(to, u"Locked", u"1");
+            w.Key("Locked", u"1");
         int64_t r = 0;
         int32_t written = 0;
         for (int32_t i = 0; i < track->Count(); ++i) {
@@ -432,30 +581,38 @@ void TTrackList::SaveToIni(TIniList* node,
                     item.LinkIndex = index;
                 }
             }
-            TIniObject* io = TIniObject::Create(to, u"Item" + IntToStr(written++), u"TMusicItem");
-            TIniList::WriteString(io, u"GUID", item.GUID);
-            TIniList::WriteString(io, u"FileName", item.FileName);
+            w.Open(u"Item" + IntToStr(written++), "TMusicItem");
+            w.Key("GUID", item.GUID);
+            w.Key("FileName", item.FileName);
             if (item.Start > r) {
-                TIniList::WriteString(io, u"CrossMode", u"1");
-                WriteInt(io, u"Pause", ClampMusic32(item.Start - r));
+                w.Key("CrossMode", u"1");
+                w.Key("Pause", ClampMusic32(item.Start - r));
             } else if (item.Start < r) {
-                WriteInt(io, u"Cross", ClampMusic32(r - item.Start));
+                w.Key("Cross", ClampMusic32(r - item.Start));
             }
             if (item.Duration != 0)
-                WriteInt(io, u"Duration", item.Duration);
+                w.Key("Duration", item.Duration);
             if (item.StartTime != 0)
-                WriteInt(io, u"StartTime", item.StartTime);
+                w.Key("StartTime", item.StartTime);
             if (item.FadeIn != 0)
-                WriteInt(io, u"FadeIn", item.FadeIn);
+                w.Key("FadeIn", item.FadeIn);
             if (item.FadeOut != 0)
-                WriteInt(io, u"FadeOut", item.FadeOut);
+                w.Key("FadeOut", item.FadeOut);
             if (item.Volume != 100)
-                WriteInt(io, u"Volume", item.Volume);
+                w.Key("Volume", item.Volume);
             if (!item.VolumeParams.empty())
-                TIniList::WriteString(io, u"VolumeParams", item.VolumeParams);
+                w.Key("VolumeParams", item.VolumeParams);
+            w.Close();
             r = ClampMusic32(int64_t(item.Start) + item.Duration);  // as loading computes it
         }
+        w.Close();
     }
+    auto text = New<TMemoryStream>();
+    text->Write(std::span(reinterpret_cast<const uint8_t*>(w.Text.data()), w.Text.size()),
+                int32_t(std::min<size_t>(w.Text.size(), INT32_MAX)));
+    text->SetPosition(0);
+    if (!node->LoadItemsFromStream(text.Get(), text->GetSize()))
+        KOV_ASSERT_MSG(false, "TTrackList.SaveToIni: the stored form does not read back");
 }
 
 TTrackListAuto::TTrackListAuto()
