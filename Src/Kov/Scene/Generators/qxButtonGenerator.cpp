@@ -1,11 +1,13 @@
 // qxButtonGenerator - custom button looks: presets, their JSON text and preset collections.
 #include "qxButtonGenerator.h"
 #include "qxCaseFolding.h"
+#include "qxImage.h"
 #include "qxIni.h"
 #include "qxJSON.h"
 #include "qxUTF8.h"
 #include "qxVirtFileResSys.h"
 #include "qyFileUtils.h"
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 
