@@ -1,10 +1,15 @@
 // Fuzz target: a sound track's INI objects, loaded against slides, edited and saved. The bytes
 // are an INI document whose [Main] section's Music object is the sound track; its [Slides]
 // keys give slide times and linked-clip texts. Hostile counts, times and GUID texts must give
-// defaults, never a crash; a saved track must load again and save to the same text.
+// defaults, never a crash; a saved track with distinct GUIDs must load again and save to the
+// same text.
 #include "FuzzCommon.h"
 #include "qxIni.h"
 #include "qxKovMusicUtils.h"
+#include "qxStream.h"
+#include "qyTypes.h"
+#include <algorithm>
+#include <set>
 #include <string>
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
@@ -20,10 +25,12 @@ kov::TRef<kov::TTrackListAuto> Prepared(kov::TIniFile* ini)
     using namespace kov;
     auto model = New<TTrackListAuto>();
     TIniSection* slides = TIniFile::FindSection(ini, u"Slides");
-    const int32_t n = std::clamp(TIniList::ReadInteger(slides, u"Count", 0), 0, 64);
+    const int32_t n =
+        std::clamp(TIniItem::GetInteger(TIniList::FindKey(slides, u"Count"), 0), 0, 64);
     model->SetSlideCount(n);
     for (int32_t i = 0; i < n; ++i) {
-        model->SlideTimes[size_t(i)] = TIniList::ReadInteger(slides, u"T" + IntToStr(i), 0);
+        model->SlideTimes[size_t(i)] =
+            TIniItem::GetInteger(TIniList::FindKey(slides, u"T" + IntToStr(i)), 0);
         model->SetSlideGUIDs(i, TIniList::ReadString(slides, u"G" + IntToStr(i), u""));
     }
     return model;
@@ -53,7 +60,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     TIniObject* music = main ? main->FindObject(u"Music") : nullptr;
     TRef<TTrackListAuto> model = Prepared(ini.Get());
     model->LoadFromIni(music, false);
-    model->LoadFromIni(music, true);
+    // A pasted copy, as the slides clipboard merges one: fresh GUIDs, appended.
+    TRef<TIniFile> copy = New<TIniFile>();
+    if (music) {
+        TIniObject* pasted = TIniObject::Create(copy->ForceSection(u"Main"), u"Linked", u"Music");
+        for (TIniObject* o = music->GetFirstObject(); o; o = music->GetNextObject(o))
+            pasted->Add(o->Clone());
+        RenewMusicItemGUIDs(pasted);
+        model->LoadFromIni(pasted, true);
+    }
     // The editing operations on whatever was loaded.
     for (int32_t t = 0; t < model->GetCount() && t < 4; ++t) {
         TTrackFileList* track = model->GetTrack(t);
@@ -68,6 +83,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
     model->RemoveEmptyTracks(0);
     const std::string saved = SavedText(model.Get());
+    // A clip's place follows its GUID: with one GUID on two clips (a damaged project) an
+    // unlinked clip may link on reload. The round trip holds for distinct GUIDs.
+    std::set<UnicodeString> guids;
+    for (int32_t t = 0; t < model->GetCount(); ++t)
+        for (const TTrackFile& f : model->GetTrack(t)->Items)
+            if (!f.GUID.empty() && !guids.insert(f.GUID).second)
+                return 0;
     TRef<TIniFile> again = New<TIniFile>();
     if (!again->LoadFromStream(fuzz::FuzzStream(reinterpret_cast<const uint8_t*>(saved.data()),
                                                 saved.size()).Get()))
