@@ -390,6 +390,19 @@ TEST_F(LinkedTracks, SavesAgainstTheSlideTheLookupFinds)
     EXPECT_EQ(back->GetTrack(0)->Items[0].Start, 5200);
 }
 
+TEST_F(LinkedTracks, ADamagedIdentifierDoesNotShiftTheOthers)
+{
+    // A slide text whose first identifier lost characters still links the clip after it.
+    auto model = New<TTrackListAuto>();
+    model->SetSlideTimes({0, 5000}, 2);
+    model->SetSlideGUIDs(1, u"{AAAA-broken}" + GUIDB + u"{unclosed");
+    auto doc = MusicDoc(std::string("object Track0:TMusicTrack\nobject Item0:TMusicItem\nGUID=") +
+                        kB + "\nFileName=b\nCrossMode=1\nPause=100\nend\nend\n");
+    model->LoadFromIni(MusicOf(doc.Get()), false);
+    EXPECT_EQ(model->GetTrack(0)->Items[0].LinkIndex, 1);
+    EXPECT_EQ(model->GetTrack(0)->Items[0].Start, 5100);
+}
+
 TEST_F(LinkedTracks, UnlinksAClipItsSlideTextLost)
 {
     // b claims slide 1 though no slide text names it (a damaged project): asked to unlink, it

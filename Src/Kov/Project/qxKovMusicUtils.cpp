@@ -18,8 +18,6 @@ namespace kov {
 
 namespace {
 
-constexpr size_t kGUIDLength = 38;
-
 // Key names, made once: every clip reads a dozen.
 struct TMusicKeyNames {
     UnicodeString IsRepeat = u"IsRepeat", IsMute = u"IsMute", MuteVolume = u"MuteVolume",
@@ -653,10 +651,15 @@ bool TTrackListAuto::SetSlideGUIDs(int32_t slide, const UnicodeString& text)
     if (text.empty())
         return false;
     KOV_ASSERT(slide >= 0 && slide < SlideCount);
-    // The text is the slide's identifiers one after another; a piece that is not a whole
-    // identifier is skipped.
-    for (size_t p = 0; p + kGUIDLength <= text.size(); p += kGUIDLength)
-        FGUIDs[text.substr(p, kGUIDLength)] = slide;
+    // The text is the slide's identifiers one after another, each from a "{" up to and with
+    // the next "}" (or the end), whatever its length: a damaged one does not shift the rest.
+    // Reading stops at a character that starts no identifier.
+    for (size_t p = 0; p < text.size() && text[p] == u'{';) {
+        const size_t close = text.find(u'}', p);
+        const size_t end = close == UnicodeString::npos ? text.size() : close + 1;
+        FGUIDs[text.substr(p, end - p)] = slide;
+        p = end;
+    }
     SlideGUIDs[size_t(slide)] = text;
     return true;
 }
