@@ -2,6 +2,7 @@
 // are the text (the system's UTF-8); the first byte picks the state drawn, any value. Deep
 // JSON, odd colours and hostile numbers must draw something or nothing, never crash.
 #include "FuzzCommon.h"
+#include "ImagingStartup.h"
 #include "qxButtonGenerator.h"
 #include "qxImage.h"
 #include "qxUTF8.h"
@@ -9,7 +10,7 @@
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
-    kov::fuzz::StartFuzzing();
+    kov::fuzz::StartFuzzing({kov::ImagingModuleSteps()});
     return 0;
 }
 

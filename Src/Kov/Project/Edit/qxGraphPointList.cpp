@@ -16,6 +16,9 @@ constexpr TColor32 kOverMaxDot = 0xFFFF0000;
 
 }  // namespace
 
+TGraphPointList::TGraphPointList() = default;
+TGraphPointList::~TGraphPointList() = default;
+
 void TGraphPointList::Dispose()
 {
     FRaster.Reset();

@@ -24,6 +24,8 @@ struct TGraphPoint {
 
 class TGraphPointList : public TRefObject {
 public:
+    TGraphPointList();
+    ~TGraphPointList() override;  // where the rasterizer is a whole type
     void Dispose() override;
 
     std::vector<TGraphPoint> Points;  // its length is the capacity; Count in use
