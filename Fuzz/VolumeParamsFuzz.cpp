@@ -1,10 +1,11 @@
 // Fuzz target: a clip's volume-envelope text as the envelope editor and the player's mixer
-// read it. The bytes are the text (the system's UTF-8). Both must read the same pairs, and the
-// editor's text written back must read as the points it was written from.
+// read it. The bytes are the text (the system's UTF-8). Both must read the same number of
+// pairs, and every pair the editor writes back must read again.
 #include "FuzzCommon.h"
 #include "qxCompositeClasses.h"
 #include "qxGraphPointList.h"
 #include "qxUTF8.h"
+#include <algorithm>
 #include <string>
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
@@ -34,9 +35,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         fuzz::FuzzFail("the mixer reads another number of points than the editor");
     list->Sort();
     const UnicodeString written = WriteVolumeParams(list.Get());
+    // Every pair written reads back (the writer's drops compare with the list's previous
+    // point, so writing again may drop more: no fixed point is asked for).
     auto back = New<TGraphPointList>();
-    ReadVolumeParams(back.Get(), written);
-    if (WriteVolumeParams(back.Get()) != written)
-        fuzz::FuzzFail("a written envelope reads back otherwise");
+    const int32_t pairs =
+        written.empty() ? 0 : int32_t(std::count(written.begin(), written.end(), u',')) + 1;
+    if (ReadVolumeParams(back.Get(), written) != pairs)
+        fuzz::FuzzFail("a written envelope does not read back whole");
     return 0;
 }

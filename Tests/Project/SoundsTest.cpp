@@ -392,10 +392,11 @@ TEST_F(LinkedTracks, SavesAgainstTheSlideTheLookupFinds)
 
 TEST_F(LinkedTracks, ADamagedIdentifierDoesNotShiftTheOthers)
 {
-    // A slide text whose first identifier lost characters still links the clip after it.
+    // A slide text whose identifiers lost characters, or a closing brace, still links the
+    // clip after them.
     auto model = New<TTrackListAuto>();
     model->SetSlideTimes({0, 5000}, 2);
-    model->SetSlideGUIDs(1, u"{AAAA-broken}" + GUIDB + u"{unclosed");
+    model->SetSlideGUIDs(1, u"{AAAA-broken}{unclosed" + GUIDB);
     auto doc = MusicDoc(std::string("object Track0:TMusicTrack\nobject Item0:TMusicItem\nGUID=") +
                         kB + "\nFileName=b\nCrossMode=1\nPause=100\nend\nend\n");
     model->LoadFromIni(MusicOf(doc.Get()), false);

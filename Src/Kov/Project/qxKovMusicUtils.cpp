@@ -652,11 +652,15 @@ bool TTrackListAuto::SetSlideGUIDs(int32_t slide, const UnicodeString& text)
         return false;
     KOV_ASSERT(slide >= 0 && slide < SlideCount);
     // The text is the slide's identifiers one after another, each from a "{" up to and with
-    // the next "}" (or the end), whatever its length: a damaged one does not shift the rest.
+    // the next "}", whatever its length: a damaged one does not shift the rest. One left open
+    // ends where the next "{" starts, so an identifier appended after it is still found.
     // Reading stops at a character that starts no identifier.
     for (size_t p = 0; p < text.size() && text[p] == u'{';) {
         const size_t close = text.find(u'}', p);
-        const size_t end = close == UnicodeString::npos ? text.size() : close + 1;
+        const size_t next = text.find(u'{', p + 1);
+        size_t end = close == UnicodeString::npos ? text.size() : close + 1;
+        if (next != UnicodeString::npos && next < end)
+            end = next;
         FGUIDs[text.substr(p, end - p)] = slide;
         p = end;
     }
