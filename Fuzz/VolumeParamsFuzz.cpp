@@ -30,7 +30,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     auto item = New<TCompositeItem>();
     item->Duration = INT32_MAX;
     ImportVolumeText(item.Get(), text, 0);
-    const int32_t mixed = item->Volumes->Count() > 0 ? int32_t(item->Volumes->Get(0)->Points.size()) : 0;
+    const int32_t mixed =
+        item->Volumes->Count() > 0 ? int32_t(item->Volumes->Get(0)->Points.size()) : 0;
     if (mixed != read)
         fuzz::FuzzFail("the mixer reads another number of points than the editor");
     list->Sort();

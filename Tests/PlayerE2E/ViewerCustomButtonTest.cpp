@@ -113,7 +113,8 @@ TEST(ViewerCustomButton, TheFrameShowsThePresetsNoneImage)
             for (int dy = -2; dy <= 2; ++dy)
                 for (int dx = -2; dx <= 2; ++dx)
                     for (int c = 0; c < 3; ++c)
-                        edge = edge || std::abs(wantAt(x + dx, y + dy)[size_t(c)] - e[size_t(c)]) > 24;
+                        edge = edge ||
+                               std::abs(wantAt(x + dx, y + dy)[size_t(c)] - e[size_t(c)]) > 24;
             if (edge)
                 continue;
             ++compared;

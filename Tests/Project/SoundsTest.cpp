@@ -396,7 +396,7 @@ TEST_F(LinkedTracks, ADamagedIdentifierDoesNotShiftTheOthers)
     // clip after them.
     auto model = New<TTrackListAuto>();
     model->SetSlideTimes({0, 5000}, 2);
-    model->SetSlideGUIDs(1, u"{AAAA-broken}{unclosed" + GUIDB);
+    model->SetSlideGUIDs(1, u"junk{AAAA-broken}{unclosed" + GUIDB);
     auto doc = MusicDoc(std::string("object Track0:TMusicTrack\nobject Item0:TMusicItem\nGUID=") +
                         kB + "\nFileName=b\nCrossMode=1\nPause=100\nend\nend\n");
     model->LoadFromIni(MusicOf(doc.Get()), false);

@@ -448,7 +448,8 @@ void TTrackList::ComputeStart(TTrackFileList* track, TTrackFile& item)
         item.LinkIndex = -1;
     }
     const int64_t r = track->EndTime;
-    const int64_t start = item.CrossMode == 1 ? r + item.Pause : std::max<int64_t>(0, r - item.Cross);
+    const int64_t start =
+        item.CrossMode == 1 ? r + item.Pause : std::max<int64_t>(0, r - item.Cross);
     item.Start = ClampMusic32(start);
     track->EndTime = ClampMusic32(int64_t(item.Start) + item.Duration);
 }
@@ -653,16 +654,17 @@ bool TTrackListAuto::SetSlideGUIDs(int32_t slide, const UnicodeString& text)
     KOV_ASSERT(slide >= 0 && slide < SlideCount);
     // The text is the slide's identifiers one after another, each from a "{" up to and with
     // the next "}", whatever its length: a damaged one does not shift the rest. One left open
-    // ends where the next "{" starts, so an identifier appended after it is still found.
-    // Reading stops at a character that starts no identifier.
-    for (size_t p = 0; p < text.size() && text[p] == u'{';) {
-        const size_t close = text.find(u'}', p);
+    // ends where the next "{" starts, and characters outside any identifier are skipped, so an
+    // identifier appended to a damaged text is still found.
+    // One pass: each character is looked at once however damaged the text.
+    for (size_t p = text.find(u'{'); p != UnicodeString::npos;) {
         const size_t next = text.find(u'{', p + 1);
-        size_t end = close == UnicodeString::npos ? text.size() : close + 1;
-        if (next != UnicodeString::npos && next < end)
-            end = next;
+        const size_t limit = next == UnicodeString::npos ? text.size() : next;
+        const auto last = text.begin() + ptrdiff_t(limit);
+        const auto close = std::find(text.begin() + ptrdiff_t(p), last, u'}');
+        const size_t end = close == last ? limit : size_t(close - text.begin()) + 1;
         FGUIDs[text.substr(p, end - p)] = slide;
-        p = end;
+        p = next;
     }
     SlideGUIDs[size_t(slide)] = text;
     return true;

@@ -145,7 +145,8 @@ TEST(ButtonPresetText, WritesBareKeysAndReadsBothForms)
                                  u"Color3:\"FFA1A1FF\"},Border:{Radius:0.2,Width:0.1,"
                                  u"Color:\"FF01BAFF\"}}";
     const std::u16string written = g->SaveToText();
-    EXPECT_EQ(written, u"{Name:\"\",None:" + state + u",Hot:" + state + u",Pressed:" + state + u"}");
+    EXPECT_EQ(written,
+              u"{Name:\"\",None:" + state + u",Hot:" + state + u",Pressed:" + state + u"}");
     auto back = New<TButtonGenerator>();
     back->LoadFromText(written);
     EXPECT_EQ(back->SaveToText(), written);
@@ -309,7 +310,9 @@ TEST(ButtonImage, SquareFramesFillsAndTransparentBorders)
 
     // Radius 0, width 0.1: a frame 10 wide left and top, 12 right and bottom.
     TRef<TImage> framed = DrawButtonState(StateOf(0, 0.1, bfMono, 0xFF112233));
-    auto isBorder = [&](int32_t x, int32_t y) { return PixelAt(framed.Get(), x, y) == 0xFF112233u; };
+    auto isBorder = [&](int32_t x, int32_t y) {
+        return PixelAt(framed.Get(), x, y) == 0xFF112233u;
+    };
     EXPECT_TRUE(isBorder(9, 200));
     EXPECT_FALSE(isBorder(10, 200));
     EXPECT_TRUE(isBorder(1190, 200));
