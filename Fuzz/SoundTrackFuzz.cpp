@@ -1,14 +1,15 @@
 // Fuzz target: a sound track's INI objects, loaded against slides, edited and saved. The bytes
 // are an INI document whose [Main] section's Music object is the sound track; its [Slides]
 // keys give slide times and linked-clip texts. Hostile counts, times and GUID texts must give
-// defaults, never a crash; a saved track with distinct GUIDs must load again and save to the
-// same text.
+// defaults, never a crash; with distinct GUIDs every clip of a saved track must load again
+// where it was, and a reloaded track save to the same text again.
 #include "FuzzCommon.h"
 #include "qxIni.h"
 #include "qxKovMusicUtils.h"
 #include "qxStream.h"
 #include "qyTypes.h"
 #include <algorithm>
+#include <map>
 #include <set>
 #include <string>
 
@@ -99,7 +100,26 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     for (int32_t i = 0; i < model->SlideCount; ++i)
         back->SetSlideGUIDs(i, model->SlideGUIDs[size_t(i)]);
     back->LoadFromIni(TIniFile::FindSection(again.Get(), u"Main")->FindObject(u"Music"), false);
-    if (SavedText(back.Get()) != saved)
+    // Every clip comes back where it was (a track left out of order by an edit comes back
+    // sorted, so the text may differ), and a second round gives the same text.
+    std::map<UnicodeString, std::pair<int32_t, int32_t>> places;
+    for (int32_t t = 0; t < model->GetCount(); ++t)
+        for (const TTrackFile& f : model->GetTrack(t)->Items)
+            places[f.GUID] = {f.Start, f.LinkIndex};
+    for (int32_t t = 0; t < back->GetCount(); ++t)
+        for (const TTrackFile& f : back->GetTrack(t)->Items)
+            if (!f.GUID.empty() && places[f.GUID] != std::pair{f.Start, f.LinkIndex})
+                fuzz::FuzzFail("a clip moves or changes its link when saved and loaded");
+    const std::string again2 = SavedText(back.Get());
+    TRef<TIniFile> third = New<TIniFile>();
+    third->LoadFromStream(fuzz::FuzzStream(reinterpret_cast<const uint8_t*>(again2.data()),
+                                           again2.size()).Get());
+    TRef<TTrackListAuto> last = New<TTrackListAuto>();
+    last->SetSlideTimes(back->SlideTimes, back->SlideCount);
+    for (int32_t i = 0; i < back->SlideCount; ++i)
+        last->SetSlideGUIDs(i, back->SlideGUIDs[size_t(i)]);
+    last->LoadFromIni(TIniFile::FindSection(third.Get(), u"Main")->FindObject(u"Music"), false);
+    if (SavedText(last.Get()) != again2)
         fuzz::FuzzFail("load, save, load, save gives another text");
     return 0;
 }
