@@ -371,6 +371,11 @@ TEST_F(LinkedTracks, LinkingKeepsEveryStartAndRewritesSlideTexts)
             EXPECT_EQ(back->GetTrack(0)->Items[size_t(i)].Start, Starts()[size_t(i)]);
     }
     EXPECT_FALSE(Model->LinkItem(t, 1, -1));  // nothing to change
+    // A damaged identifier cannot stand in a slide text: linking gives the clip a new one.
+    t->Items[1].GUID = u"{B}0";
+    EXPECT_TRUE(Model->LinkItem(t, 1, 0));
+    EXPECT_EQ(t->Items[1].GUID.size(), 38u);
+    EXPECT_EQ(Model->SlideGUIDs[0], t->Items[1].GUID);
     EXPECT_FALSE(Model->LinkItem(t, 7, 0));   // no such clip
 }
 

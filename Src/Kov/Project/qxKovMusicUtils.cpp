@@ -183,6 +183,13 @@ private:
     TByteString FScratch;
 };
 
+// Whether a slide's link text can carry guid: one identifier in braces.
+bool IsLinkableGUID(const UnicodeString& guid)
+{
+    return guid.size() >= 2 && guid.front() == u'{' && guid.back() == u'}' &&
+           guid.find_first_of(u"{}", 1) == guid.size() - 1;
+}
+
 }  // namespace
 
 UnicodeString NewGUIDText()
@@ -573,11 +580,14 @@ void TTrackList::SaveToIni(TIniList* node,
             if (item.LinkIndex >= 0 && Lookup) {
                 // The slide the lookup finds is the one the clip loads against: save the pair
                 // relative to it, whatever LinkIndex said (a damaged project may list one clip
-                // on two slides), so the clip stays where it is on reload.
+                // on two slides), so the clip stays where it is on reload. A clip no slide
+                // lists is saved, and stays, unlinked.
                 int32_t index = -1, time = 0;
                 if (Lookup(item.GUID, index, time)) {
                     r = time;
                     item.LinkIndex = index;
+                } else {
+                    item.LinkIndex = -1;
                 }
             }
             w.Open(u"Item" + IntToStr(written++), "TMusicItem");
@@ -757,7 +767,7 @@ int32_t TTrackListAuto::AddLinkedItem(TTrackFileList* track, int32_t slide,
     KOV_ASSERT(slide >= 0 && slide < SlideCount);
     TTrackFile f = item;
     f.LinkIndex = slide;
-    if (newGUID)
+    if (newGUID || !IsLinkableGUID(f.GUID))
         f.GUID = NewGUIDText();
     FGUIDs[f.GUID] = slide;
     SlideGUIDs[size_t(slide)] += f.GUID;
@@ -797,6 +807,9 @@ bool TTrackListAuto::LinkItem(TTrackFileList* track, int32_t item, int32_t slide
         changed = true;
     }
     if (slide >= 0 && slide != f.LinkIndex) {
+        // A clip whose identifier a slide text cannot hold (empty, damaged) gets a new one.
+        if (!IsLinkableGUID(f.GUID))
+            f.GUID = NewGUIDText();
         FGUIDs[f.GUID] = slide;
         SlideGUIDs[size_t(slide)] += f.GUID;
         Changed = true;

@@ -138,6 +138,7 @@ public:
     int32_t AddLinkedItem(TTrackFileList* track, int32_t slide, const TTrackFile& item,
                           bool newGUID, bool sort);
     // Links the clip to slide (-1: unlinks it), keeping its Start; true when something changed.
+    // A clip whose GUID is no identifier in braces gets a new one when it is linked.
     bool LinkItem(TTrackFileList* track, int32_t item, int32_t slide);
 
 private:
