@@ -60,8 +60,26 @@ bool StartsWithFolder(const UnicodeString& path, const UnicodeString& folder)
 
 }  // namespace
 
-UnicodeString ResolveStoredPath(const UnicodeString& name, const UnicodeString& projectFile,
-                                bool force)
+UnicodeString ObjectFilesLastFolder;
+
+TIniItem* TFilesMapping::Find(const UnicodeString& name)
+{
+    if (!FSection)
+        return nullptr;
+    if (!FBuilt) {
+        FBuilt = true;
+        // The last key of a name counts, as the section's own lookup has it.
+        for (int32_t i = 0; i < FSection->Count(); ++i)
+            if (TIniItem* item = FSection->Items(i); item->IsKey())
+                FExact[item->GetName()] = item;
+    }
+    if (auto it = FExact.find(name); it != FExact.end())
+        return it->second;
+    return TIniList::FindKey(FSection, name);
+}
+
+UnicodeString ResolveMovedFile(const UnicodeString& name, const UnicodeString& projectFile,
+                               bool force)
 {
     if (name.empty() || name[0] == u'%')
         return name;
@@ -101,6 +119,14 @@ UnicodeString ResolveStoredPath(const UnicodeString& name, const UnicodeString& 
                 return candidate;
         }
     }
+    // The folder an imported transition came from.
+    if (!ObjectFilesLastFolder.empty()) {
+        const UnicodeString title = ExtractFileName(NativeSlashes(name));
+        const UnicodeString candidate =
+            IncludeTrailingBackslash(NativeSlashes(ObjectFilesLastFolder)) + title;
+        if (!title.empty() && title != u".." && FileExists(candidate))
+            return candidate;
+    }
     if (local && force && FileExists(name))
         return name;
     // A picture whose converted copy was kept instead.
@@ -119,7 +145,8 @@ UnicodeString ResolveStoredPath(const UnicodeString& name, const UnicodeString& 
 
 TObjectFilesScanner::TObjectFilesScanner(TIniList* clipStore, TIniList* filesSection,
                                          const UnicodeString& projectFile)
-    : ClipStore(clipStore), FilesSection(filesSection), ProjectFile(projectFile)
+    : ClipStore(clipStore), FilesSection(filesSection), ProjectFile(projectFile),
+      FMapping(filesSection)
 {
     Scanner = New<TKovFileScanner>();
     Scanner->OnFile = [this](TKovFileScanner*, TIniObject* obj, UnicodeString& name,
@@ -151,7 +178,11 @@ void TObjectFilesScanner::HandleFile(TIniObject* obj, UnicodeString& name, bool&
             changed = true;
         }
     } else if (FilesSection) {
-        if (TIniItem* key = TIniList::FindKey(FilesSection, name)) {
+        TFilesMapping* mapping = Mapping && Mapping->Section() == FilesSection ? Mapping
+                                                                                : &FMapping;
+        if (mapping->Section() != FilesSection)
+            FMapping = TFilesMapping(FilesSection);
+        if (TIniItem* key = mapping->Find(name)) {
             name = TIniItem::GetValue(key);
             changed = true;
         }
@@ -181,7 +212,7 @@ UnicodeString TObjectFilesScanner::ResolveName(const UnicodeString& name, bool f
     auto& known = FResolved[force ? 1 : 0];
     if (auto it = known.find(name); it != known.end())
         return it->second;
-    UnicodeString resolved = ResolveStoredPath(name, ProjectFile, force);
+    UnicodeString resolved = ResolveMovedFile(name, ProjectFile, force);
     known.emplace(name, resolved);
     return resolved;
 }
