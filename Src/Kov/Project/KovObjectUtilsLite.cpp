@@ -50,14 +50,6 @@ bool IsConvertiblePicture(const UnicodeString& name)
     return ext == u".png" || ext == u".bmp";
 }
 
-// Whether path begins with folder (which ends in a separator), by the file-name comparison.
-bool StartsWithFolder(const UnicodeString& path, const UnicodeString& folder)
-{
-    return !folder.empty() && path.size() > folder.size() &&
-           FoldCaseFileName(NativeSlashes(path.substr(0, folder.size()))) ==
-               FoldCaseFileName(NativeSlashes(folder));
-}
-
 }  // namespace
 
 UnicodeString ObjectFilesLastFolder;
@@ -78,11 +70,40 @@ TIniItem* TFilesMapping::Find(const UnicodeString& name)
     return TIniList::FindKey(FSection, name);
 }
 
+namespace {
+
+bool ExistsThrough(const UnicodeString& path, TMovedFileCache* cache)
+{
+    if (cache) {
+        const UnicodeString dir = ExtractFilePath(path, false);
+        if (!dir.empty()) {
+            auto [it, fresh] = cache->FolderExists.try_emplace(dir, false);
+            if (fresh)
+                it->second = DirectoryExists(dir);
+            if (!it->second)
+                return false;
+        }
+    }
+    return FileExists(path);
+}
+
+}  // namespace
+
 UnicodeString ResolveMovedFile(const UnicodeString& name, const UnicodeString& projectFile,
                                bool force)
 {
+    return ResolveMovedFile(name, projectFile, force, nullptr);
+}
+
+UnicodeString ResolveMovedFile(const UnicodeString& name, const UnicodeString& projectFile,
+                               bool force, TMovedFileCache* cache)
+{
     if (name.empty() || name[0] == u'%')
         return name;
+    TMovedFileCache once;
+    if (!cache)
+        cache = &once;
+    auto FileExists = [cache](const UnicodeString& path) { return ExistsThrough(path, cache); };
     const UnicodeString folder =
         projectFile.empty() ? UnicodeString() : ExtractFilePath(NativeSlashes(projectFile), true);
     const int32_t rootLength = PathRootLength(name);
@@ -93,9 +114,16 @@ UnicodeString ResolveMovedFile(const UnicodeString& name, const UnicodeString& p
         return name;
     if (!folder.empty()) {
         // Below the folder the project was last saved in: the same place below this one.
-        const UnicodeString previous = IncludeTrailingBackslash(
-            NativeSlashes(GetProgData()->GetSavedProjectFolder()));
-        if (rooted && previous.size() > 1 && StartsWithFolder(name, previous)) {
+        if (!cache->PreviousRead) {
+            cache->PreviousRead = true;
+            cache->Previous =
+                IncludeTrailingBackslash(NativeSlashes(GetProgData()->GetSavedProjectFolder()));
+            cache->PreviousFolded = FoldCaseFileName(cache->Previous);
+        }
+        const UnicodeString& previous = cache->Previous;
+        if (rooted && previous.size() > 1 && name.size() > previous.size() &&
+            FoldCaseFileName(NativeSlashes(name.substr(0, previous.size()))) ==
+                cache->PreviousFolded) {
             const UnicodeString candidate =
                 folder + NativeSlashes(name.substr(previous.size()));
             if (FileExists(candidate))
@@ -212,7 +240,7 @@ UnicodeString TObjectFilesScanner::ResolveName(const UnicodeString& name, bool f
     auto& known = FResolved[force ? 1 : 0];
     if (auto it = known.find(name); it != known.end())
         return it->second;
-    UnicodeString resolved = ResolveMovedFile(name, ProjectFile, force);
+    UnicodeString resolved = ResolveMovedFile(name, ProjectFile, force, &FDisk);
     known.emplace(name, resolved);
     return resolved;
 }

@@ -29,6 +29,18 @@ class TKovFileScanner;
 UnicodeString ResolveMovedFile(const UnicodeString& name, const UnicodeString& projectFile,
                                bool force);
 
+// What one relocation task remembers of the disk while it looks for many names: which folders
+// exist (a file of a missing folder is missing, and asking costs a folder listing when the
+// file API looks again without case) and the folder the project was saved in.
+struct TMovedFileCache {
+    std::unordered_map<UnicodeString, bool> FolderExists;
+    bool PreviousRead = false;
+    UnicodeString Previous, PreviousFolded;
+};
+// ResolveMovedFile remembering through cache (nil: nothing remembered).
+UnicodeString ResolveMovedFile(const UnicodeString& name, const UnicodeString& projectFile,
+                               bool force, TMovedFileCache* cache);
+
 // One more folder ResolveMovedFile searches: set only while an imported transition's files are
 // relocated (RelocateTransitionFiles), empty otherwise. Main thread.
 extern UnicodeString ObjectFilesLastFolder;
@@ -92,6 +104,7 @@ private:
     void HandleFile(TIniObject* obj, UnicodeString& name, bool& changed, bool loadFromDisk);
     std::vector<UnicodeString> FFileList;
     std::unordered_map<UnicodeString, UnicodeString> FResolved[2];  // by force
+    TMovedFileCache FDisk;
     TFilesMapping FMapping{nullptr};
 };
 
