@@ -11,10 +11,11 @@
 #include "ProjectTestSupport.h"
 #include "qxKovUtils.h"
 #include "qxUTF8.h"
+#include "winFileAPI.h"
+#include <cerrno>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
-#include <sys/stat.h>
 
 namespace kov::test {
 namespace {
@@ -269,22 +270,39 @@ TEST(ButtonThemes, MissingAndRefusedThemesFallBackToAquaOnce)
     }
 }
 
+// A file API that cannot list one folder, as an unreadable folder answers (root reads all).
+class TUnlistableFolderApi : public TFileAPI {
+public:
+    UnicodeString Folder;
+    TFindHandle FindFirstFile(const UnicodeString& path, TFindData& data) override
+    {
+        if (path.starts_with(Folder)) {
+            errno = EACCES;
+            return nullptr;
+        }
+        return TFileAPI::FindFirstFile(path, data);
+    }
+};
+
 TEST(ButtonThemes, AnUnreadableThemeFolderAddsNothing)
 {
-    if (geteuid() == 0)
-        GTEST_SKIP() << "root reads every folder";
     TTempFolder tmp;
     TProgramState keep;
     const fs::path buttons = tmp.Path() / "Buttons";
     Put(buttons / "locked/l.png");
+    Put(buttons / "open/o.png");
     GetKovProgram()->ButtonsFolder = U(buttons) + u"/";
-    chmod((buttons / "locked").c_str(), 0);
+    TUnlistableFolderApi api;
+    api.Folder = U(buttons / "locked");
+    TFileAPI* saved = FileAPI;
+    FileAPI = &api;
     TRef<TIniFile> doc = IniDocFromText(
-        "[Slide1]\nobject Container:Root\nobject B:Button\nTheme=locked\nend\nend\n");
+        "[Slide1]\nobject Container:Root\nobject B:Button\nTheme=locked\nend\n"
+        "object C:Button\nTheme=open\nend\nend\n");
     std::vector<UnicodeString> files;
     CollectThemeFiles(files, doc.Get());
-    chmod((buttons / "locked").c_str(), 0755);
-    EXPECT_TRUE(files.empty());
+    FileAPI = saved;
+    EXPECT_EQ(Joined(files), buttons.string() + "/open/o.png");
 }
 
 // ---- Publishing queries ----

@@ -33,7 +33,8 @@ extern std::function<void(const UnicodeString& caption, const UnicodeString& tex
 extern std::function<void(TKovProject* project)> DropOrphanClipsHook;
 // Prepares the text objects of a published show's document; the text library fills it.
 extern std::function<void(TIniFile* ini, TKovProject* project)> PrepareTextsForShowHook;
-// Adds the font names the project's texts use; the text library fills it.
+// Adds the font names the project's texts use; the project library's start-up fills it with
+// CollectFontNames.
 extern std::function<void(std::vector<UnicodeString>& names, TKovProject* project)>
     CollectFontNamesHook;
 
