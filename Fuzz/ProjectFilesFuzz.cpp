@@ -3,16 +3,21 @@
 // file names and, as a list of paths, given unique gathered names; every section's keyframe
 // times are scaled by a factor taken from the input (NaN and infinities included). Nothing may
 // crash or hang, and no two gathered files may end up with one name.
+#include "FileAccessStartup.h"
 #include "FuzzCommon.h"
 #include "GetProjFiles.h"
+#include "ImagingStartup.h"
 #include "KovDuplicateHelper.h"
 #include "KovObjectUtils.h"
 #include "KovObjectUtilsLite.h"
+#include "ProjectStartup.h"
+#include "TransitionsStartup.h"
 #include "qxCaseFolding.h"
 #include "qxIni.h"
 #include "qyFileUtils.h"
 #include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <unordered_set>
 
@@ -92,7 +97,15 @@ void Exercise(const uint8_t* data, size_t size)
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
-    kov::fuzz::StartFuzzing();
+    // The program object's folders go to a private place.
+    char tmpl[] = "/tmp/kovfuzz-XXXXXX";
+    if (const char* dir = mkdtemp(tmpl)) {
+        setenv("XDG_CONFIG_HOME", dir, 1);
+        setenv("XDG_DATA_HOME", dir, 1);
+        setenv("HOME", dir, 1);
+    }
+    kov::fuzz::StartFuzzing({kov::ImagingModuleSteps(), kov::FileAccessModuleSteps(),
+                             kov::TransitionsModuleSteps(), kov::ProjectModuleSteps()});
     return 0;
 }
 
