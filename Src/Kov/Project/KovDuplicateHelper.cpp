@@ -5,6 +5,7 @@
 #include "qxKovPathMacros.h"
 #include "qyFileUtils.h"
 #include "qyStringUtils.h"
+#include "qyTypes.h"
 #include <unordered_set>
 
 namespace kov {
