@@ -27,9 +27,14 @@ void InitKovProject()
         auto wrapper = New<TCBWrapper>(project);
         RemoveOrphanClips(wrapper->Lookup());
     };
+    // The fonts a published show's texts name.
+    CollectFontNamesHook = [](std::vector<UnicodeString>& names, TKovProject* project) {
+        CollectFontNames(names, project);
+    };
 }
 void FinishKovProject()
 {
+    CollectFontNamesHook = nullptr;
     DropOrphanClipsHook = nullptr;
     SlideMainFileHook = nullptr;
     FreeProgData();
