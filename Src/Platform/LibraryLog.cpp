@@ -4,8 +4,10 @@
 #include "qxLog.h"
 #include "qxUTF8.h"
 #include <SDL2/SDL_log.h>
+#include <X11/Xlib.h>
 #include <cstdarg>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <dlfcn.h>
 #include <string>
@@ -63,6 +65,21 @@ void WaylandLog(const char* fmt, va_list args)
     WriteLibraryLine("Wayland", Format(fmt, args));
 }
 
+// Xlib's own handler ends the process on any protocol error. SDL's wake-up of a waiting event
+// loop goes through a connection of its own to the window the loop waited on; when that window
+// is destroyed at the same moment on the main connection, the server answers the wake-up with
+// BadWindow, and the answer is read when SDL closes that connection, after handing back the
+// handler it found at its start. Installed before SDL's video starts, this handler is the one
+// SDL hands back, so such an error is logged and the program goes on.
+int X11Error(Display*, XErrorEvent* e)
+{
+    char text[96];
+    std::snprintf(text, sizeof text, "error %d of request %d on 0x%lx (ignored)",
+                  int(e->error_code), int(e->request_code), e->resourceid);
+    WriteLibraryLine("X11", text);
+    return 0;
+}
+
 // The library's symbol when the library is there; the library stays loaded (SDL loads the
 // same one by the same name, and its hook must outlive every call).
 void* LibrarySymbol(const char* library, const char* symbol)
@@ -86,6 +103,13 @@ void InitLibraryLogModule()
     if (auto set = reinterpret_cast<TWaylandSetLogHandler>(
             LibrarySymbol("libwayland-client.so.0", "wl_log_set_handler_client")))
         set(&WaylandLog);
+    // Only where an X server is named: SDL then loads the same library by the same name.
+    using TXSetErrorHandler = decltype(&XSetErrorHandler);
+    const char* display = std::getenv("DISPLAY");
+    if (display && *display)
+        if (auto set = reinterpret_cast<TXSetErrorHandler>(
+                LibrarySymbol("libX11.so.6", "XSetErrorHandler")))
+            set(&X11Error);
 }
 
 void FinishLibraryLogModule()
@@ -96,6 +120,8 @@ void FinishLibraryLogModule()
     if (GAlsaSetErrorHandler)
         GAlsaSetErrorHandler(nullptr);
     GAlsaSetErrorHandler = nullptr;
+    // The X handler stays: a connection closed at exit may still report an error, and Xlib's
+    // default would turn a clean end into exit status 1.
 }
 
 }  // namespace kov

@@ -85,7 +85,6 @@ int32_t RunPlayer(const TCommandLine& line, const UnicodeString& programPath)
                              "--headless --out DIR\n");
         return 1;
     }
-    ReportX11ErrorsAndGoOn();
     UseXineramaMonitorsWhenMore();
     const std::optional<int32_t> display = DisplaySwitch(line);
     const bool wholeDesktop = UseWholeDesktop(line);

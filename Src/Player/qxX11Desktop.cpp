@@ -53,7 +53,6 @@ struct TXLibs {
     decltype(&XMoveResizeWindow) MoveResize = nullptr;
     decltype(&XMapRaised) MapRaised = nullptr;
     decltype(&XSync) Sync = nullptr;
-    decltype(&XSetErrorHandler) SetErrorHandler = nullptr;
     ~TXLibs()
     {
         if (Xinerama)
@@ -75,8 +74,7 @@ struct TXLibs {
         Bind(MoveResize, X11, "XMoveResizeWindow");
         Bind(MapRaised, X11, "XMapRaised");
         Bind(Sync, X11, "XSync");
-        Bind(SetErrorHandler, X11, "XSetErrorHandler");
-        return SetErrorHandler && Reparent && GetAttributes && MoveResize && MapRaised && Sync;
+        return Reparent && GetAttributes && MoveResize && MapRaised && Sync;
     }
     bool Load()
     {
@@ -130,29 +128,6 @@ bool UseXineramaMonitorsWhenMore()
     DisplayAPI.Count = &HeadCount;
     DisplayAPI.Info = &HeadInfo;
     GetScreen()->EnumerateMonitors();
-    return true;
-}
-
-// Xlib's own handler ends the process: a request naming a window that has just gone (SDL wakes
-// its event wait through the window it last waited on, which may be closing) is not worth that.
-int ReportX11Error(Display*, XErrorEvent* e)
-{
-    char text[96];
-    std::snprintf(text, sizeof text, "X error %d of request %d on 0x%lx (ignored)",
-                  int(e->error_code), int(e->request_code), e->resourceid);
-    GetLog()->WriteLine(UTF8ToUnicode(text));
-    return 0;
-}
-
-bool ReportX11ErrorsAndGoOn()
-{
-    const char* driver = SDL_GetCurrentVideoDriver();
-    if (!driver || std::strcmp(driver, "x11") != 0)
-        return false;
-    static TXLibs x;  // stays bound: the handler is called from libX11 for the process's life
-    if (!x.SetErrorHandler && !x.LoadX11())
-        return false;
-    x.SetErrorHandler(&ReportX11Error);
     return true;
 }
 

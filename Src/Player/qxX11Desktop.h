@@ -18,12 +18,6 @@ namespace kov {
 bool UseXineramaMonitorsWhenMore();
 void RestoreSDLMonitors();
 
-// Xlib ends the process on any protocol error it is not told to expect; a request on a window
-// that went away meanwhile (the password box's, SDL's input method) is no reason to stop a
-// show. Installs a handler that reports the error on standard error and goes on; false when
-// the driver is not X11.
-bool ReportX11ErrorsAndGoOn();
-
 // The window a screen-saver run plays in: XSCREENSAVER_WINDOW (decimal or 0x hexadecimal) when
 // it names one; 0 otherwise.
 unsigned long ScreenSaverHostWindow();

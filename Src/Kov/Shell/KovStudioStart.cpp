@@ -9,7 +9,6 @@
 #include "qxFrameControlStyles.h"
 #include "qxFrameControls.h"
 #include "qxUTF8.h"
-#include "qxX11Desktop.h"
 #include "qyFileUtils.h"
 #include "qyStudioCommandLine.h"
 #include <SDL2/SDL.h>
@@ -247,7 +246,6 @@ int32_t RunEditorMode(const std::vector<UnicodeString>&)
         std::fprintf(stderr, "KovVantorStudio: no display for the editor (is DISPLAY set?)\n");
         return 1;
     }
-    ReportX11ErrorsAndGoOn();
     Application->SetTitle(u"KOV Vantor Studio");
     GetLog()->WriteLine(u"AppDir: " + IncludeTrailingBackslash(AppPath));
     if (CurrentTerminateHelper)
