@@ -9,6 +9,7 @@
 #include "qxFrameControlStyles.h"
 #include "qxStdFrameControls.h"
 #include "qxTextElement.h"
+#include "qyScreen.h"
 #include "qyExceptions.h"
 #include <algorithm>
 #include <climits>
@@ -22,6 +23,21 @@ namespace {
 // A line wider than this many wrap widths (one enormous word) is cut with an ellipsis rather
 // than making a window wider than any screen.
 constexpr int32_t kMaxLineInWrapWidths = 3;
+// No screen shows more characters on one line; a longer one (a file name gone wrong, say) is
+// cut before the caption has to fit it into its width.
+constexpr size_t kMaxLineChars = 1000;
+
+UnicodeString ShownLine(const UnicodeString& text, const TMessageLine& r)
+{
+    size_t n = size_t(r.Count);
+    if (n <= kMaxLineChars)
+        return text.substr(size_t(r.Start), n);
+    n = kMaxLineChars;
+    // Never leave half of a surrogate pair at the cut.
+    if (n > 0 && text[size_t(r.Start) + n - 1] >= 0xD800 && text[size_t(r.Start) + n - 1] < 0xDC00)
+        --n;
+    return text.substr(size_t(r.Start), n) + u"\u2026";
+}
 
 TColor32 Opaque(TColor32 c)
 {
@@ -100,14 +116,22 @@ void TFrameMessageBox::AddTextLine(const UnicodeString& text, int32_t wrapWidth)
     };
     const std::vector<TMessageLine> ranges = WrapMessageParagraph(clean, wrapWidth, measure);
     element.Reset();
-    const int32_t cap = wrapWidth > INT_MAX / kMaxLineInWrapWidths
-                            ? wrapWidth
-                            : std::max(wrapWidth * kMaxLineInWrapWidths, ScaleX(250));
+    int32_t cap = wrapWidth > INT_MAX / kMaxLineInWrapWidths
+                      ? wrapWidth
+                      : std::max(wrapWidth * kMaxLineInWrapWidths, ScaleX(250));
+    if (MaxBoxWidth < INT_MAX) {
+        // Room for the text column between the icon and the right margin; never below the
+        // wrap width, which ordinary lines fill anyway.
+        const int32_t column = Icon && Icon->Width() > 0
+                                   ? ScaleX(24) + Icon->Width() + ScaleX(16)
+                                   : ScaleX(16);
+        cap = std::min(cap, std::max(MaxBoxWidth - column - ScaleX(16), wrapWidth));
+    }
     TFrameCaption* line = probe;
     for (const TMessageLine& r : ranges) {
         if (!line)
             line = CreateFrameCaption(TextPanel->CreateChildFrame(), u"");
-        line->SetText(clean.substr(size_t(r.Start), size_t(r.Count)));
+        line->SetText(ShownLine(clean, r));
         const int32_t w = std::min(line->GetPreferredWidth(), cap);
         line->SetSize(w, line->GetHeightForWidth(w));
         Lines.push_back(line);
@@ -238,6 +262,9 @@ TMessageBoxParts CreateMessageBox(TFormServices* owner, const UnicodeString& tex
             box->AddControl(cb);
         }
         box->SetIcon(icon);
+        TRect work{};
+        if (GetScreen()->GetWorkAreaRect(work) && !work.IsEmpty())
+            box->MaxBoxWidth = work.Width();
         for (size_t i = 0; i < buttons.size(); ++i) {
             TFrameButton* b = box->AddButton(buttons[i]);
             if (int32_t(i) == defaultIndex) {

@@ -8,6 +8,8 @@
 #pragma once
 #include "qxFormComponents.h"
 #include "qxIconUtils.h"
+#include "qxImage.h"  // TIconRef holds an image: its destructor needs the whole type
+#include <climits>
 #include <cstdint>
 #include <vector>
 
@@ -54,6 +56,9 @@ public:
     std::vector<TFrameCaption*> Lines;
     std::vector<TFrameControl*> Extras;
     int32_t Result = -1;
+    // The widest the box may grow (the screen's work area): a line that would make it wider
+    // (one enormous word) is cut, so the buttons stay on the screen.
+    int32_t MaxBoxWidth = INT_MAX;
 };
 
 // The box made and filled, not yet shown: what ShowMessageBoxEx runs. The caller frees

@@ -1,5 +1,7 @@
 // qxPlayerDialogs - the player's message box and input box, as hooks.
 #include "qxPlayerDialogs.h"
+#include "qxDrawFormServices.h"
+#include "qxFrameMessageBox.h"
 #include "qxUTF8.h"
 #include <SDL.h>
 #include <algorithm>
@@ -43,7 +45,7 @@ int32_t ShowMessageBox(TQxForm* owner, const TMessageBoxRequest& request)
 {
     if (ShowMessageBoxHook)
         return ShowMessageBoxHook(owner, request);
-    return PlayerHeadless ? TerminalMessageBox(request) : SDLMessageBox(request);
+    return PlayerHeadless ? TerminalMessageBox(request) : SDLMessageBox(owner, request);
 }
 
 bool InputQuery(TQxForm* owner, const TInputQueryRequest& request, UnicodeString& text)
@@ -92,37 +94,16 @@ bool TerminalInputQuery(const TInputQueryRequest& request, UnicodeString& text)
     return true;
 }
 
-int32_t SDLMessageBox(const TMessageBoxRequest& request)
+int32_t SDLMessageBox(TQxForm* owner, const TMessageBoxRequest& request)
 {
-    if (!EnsureSDLVideo())
+    if (!EnsureSDLVideo() || !FormServicesAllocator)
         return TerminalMessageBox(request);
-    const std::string title = Utf8(request.Caption), message = BoxText(request.Text);
-    std::vector<std::string> texts;
-    for (const UnicodeString& b : request.Buttons)
-        texts.push_back(Utf8(b));
-    std::vector<SDL_MessageBoxButtonData> buttons;
-    // SDL lays buttons out from the right on some systems: hand them over in reverse, so the
-    // first one stands on the left.
-    for (int32_t i = int32_t(texts.size()) - 1; i >= 0; --i) {
-        Uint32 flags = 0;
-        if (i == request.Default)
-            flags |= SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT;
-        if (i == request.Escape)
-            flags |= SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT;
-        buttons.push_back({flags, i, texts[size_t(i)].c_str()});
-    }
-    SDL_MessageBoxData data{};
-    data.flags = request.Icon == kMsgIconError     ? SDL_MESSAGEBOX_ERROR
-                 : request.Icon == kMsgIconWarning ? SDL_MESSAGEBOX_WARNING
-                                                   : SDL_MESSAGEBOX_INFORMATION;
-    data.title = title.c_str();
-    data.message = message.c_str();
-    data.numbuttons = int(buttons.size());
-    data.buttons = buttons.data();
-    int chosen = -1;
-    if (SDL_ShowMessageBox(&data, &chosen) != 0)
-        return TerminalMessageBox(request);
-    return chosen < 0 ? request.Escape : chosen;
+    TIconRef icon;
+    if (request.Icon >= 1 && request.Icon <= 4)
+        GetMessageIcon(icon, request.Icon);
+    auto* form = dynamic_cast<TServiceForm*>(owner);
+    return kov::ShowMessageBox(form ? form->Services : nullptr, request.Text, request.Caption,
+                               request.Buttons, icon, request.Default, request.Escape);
 }
 
 bool SDLInputQuery(const TInputQueryRequest& request, UnicodeString& text)

@@ -1,7 +1,7 @@
 // qxPlayerDialogs - the player's message box and input box, as hooks.
 //
-// Until the control library's boxes serve the player, a message box is SDL's own
-// (SDL_ShowMessageBox) and the input box a small window of our own that masks what is typed
+// The message box is the control library's own (a modal form of the program); the input box a
+// small window of our own that masks what is typed
 // (Enter confirms, Esc cancels). In a headless run (no window may open) both talk on the
 // terminal: the message box prints to standard error and takes its escape answer; the input
 // box reads one line from standard input (not echoed on a terminal), and cancels at its end.
@@ -54,7 +54,8 @@ bool InputQuery(TQxForm* owner, const TInputQueryRequest& request, UnicodeString
 // The built-in boxes.
 int32_t TerminalMessageBox(const TMessageBoxRequest& request);
 bool TerminalInputQuery(const TInputQueryRequest& request, UnicodeString& text);
-int32_t SDLMessageBox(const TMessageBoxRequest& request);
+// The control library's own message box over owner (nil: centred on the screen).
+int32_t SDLMessageBox(TQxForm* owner, const TMessageBoxRequest& request);
 bool SDLInputQuery(const TInputQueryRequest& request, UnicodeString& text);
 
 }  // namespace kov

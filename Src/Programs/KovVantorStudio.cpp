@@ -8,6 +8,7 @@
 #include "ExportModes.h"
 #include "ExportStartup.h"
 #include "FileAccessStartup.h"
+#include "ControlLibStartup.h"
 #include "GuiStartup.h"
 #include "ImagingStartup.h"
 #include "KovStudioStart.h"
@@ -53,6 +54,7 @@ void StartProgramModules(bool windows)
     StartModules(Dev3DModuleSteps());
     if (windows)
         StartModules(GuiModuleSteps());
+        StartModules(ControlLibModuleSteps());
     StartModules(SceneModuleSteps());
     StartModules(ShowModuleSteps());
     StartModules(PlayerModuleSteps());

@@ -17,6 +17,7 @@
 #include "ShowStartup.h"
 #include "TextStartup.h"
 #include "Dev3DStartup.h"
+#include "ControlLibStartup.h"
 #include "GuiStartup.h"
 #include "qxEnginePlayerViewer.h"
 #include "qxHeadlessRun.h"
@@ -200,6 +201,7 @@ int main(int argc, char** argv)
     kov::StartModules(kov::Dev3DModuleSteps());
     if (!AskedHeadless(argc, argv))
         kov::StartModules(kov::GuiModuleSteps());
+        kov::StartModules(kov::ControlLibModuleSteps());
     kov::StartModules(kov::SceneModuleSteps());
     kov::StartModules(kov::ShowModuleSteps());
     kov::StartModules(kov::PlayerModuleSteps());

@@ -20,26 +20,37 @@ public:
     {
     }
 
+    // The SDL window of services; 0 for none. The functions below push into a window by id.
     static uint32_t WindowOf(TFormServices* s)
     {
         auto* d = dynamic_cast<TDrawFormServices*>(s);
         return d && d->ServiceForm ? uint32_t(d->ServiceForm->Controller->ExistingHandle()) : 0;
     }
-    static void Move(TFormServices* s, int32_t x, int32_t y)
+    // The id of the first shown window titled title; 0 when there is none.
+    static uint32_t WindowTitled(const char* title)
+    {
+        for (uint32_t id = 1; id < 256; ++id)
+            if (SDL_Window* w = SDL_GetWindowFromID(id))
+                if ((SDL_GetWindowFlags(w) & SDL_WINDOW_SHOWN) &&
+                    SDL_strcmp(SDL_GetWindowTitle(w), title) == 0)
+                    return id;
+        return 0;
+    }
+    static void Move(uint32_t win, int32_t x, int32_t y)
     {
         SDL_Event e{};
         e.type = SDL_MOUSEMOTION;
-        e.motion.windowID = WindowOf(s);
+        e.motion.windowID = win;
         e.motion.x = x;
         e.motion.y = y;
         SDL_PushEvent(&e);
     }
-    static void Button(TFormServices* s, int32_t x, int32_t y, bool down,
+    static void Button(uint32_t win, int32_t x, int32_t y, bool down,
                        uint8_t button = SDL_BUTTON_LEFT)
     {
         SDL_Event e{};
         e.type = down ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
-        e.button.windowID = WindowOf(s);
+        e.button.windowID = win;
         e.button.button = button;
         e.button.state = down ? SDL_PRESSED : SDL_RELEASED;
         e.button.clicks = 1;
@@ -47,47 +58,47 @@ public:
         e.button.y = y;
         SDL_PushEvent(&e);
     }
-    static void Click(TFormServices* s, int32_t x, int32_t y)
+    static void Click(uint32_t win, int32_t x, int32_t y)
     {
-        Move(s, x, y);
-        Button(s, x, y, true);
-        Button(s, x, y, false);
+        Move(win, x, y);
+        Button(win, x, y, true);
+        Button(win, x, y, false);
     }
-    static void Drag(TFormServices* s, TPoint from, TPoint to)
+    static void Drag(uint32_t win, TPoint from, TPoint to)
     {
-        Move(s, from.X, from.Y);
-        Button(s, from.X, from.Y, true);
-        Move(s, (from.X + to.X) / 2, (from.Y + to.Y) / 2);
-        Move(s, to.X, to.Y);
-        Button(s, to.X, to.Y, false);
+        Move(win, from.X, from.Y);
+        Button(win, from.X, from.Y, true);
+        Move(win, (from.X + to.X) / 2, (from.Y + to.Y) / 2);
+        Move(win, to.X, to.Y);
+        Button(win, to.X, to.Y, false);
     }
-    static void Key(TFormServices* s, SDL_Keycode sym, SDL_Scancode sc)
+    static void Key(uint32_t win, SDL_Keycode sym, SDL_Scancode sc)
     {
         for (bool down : {true, false}) {
             SDL_Event e{};
             e.type = down ? SDL_KEYDOWN : SDL_KEYUP;
-            e.key.windowID = WindowOf(s);
+            e.key.windowID = win;
             e.key.state = down ? SDL_PRESSED : SDL_RELEASED;
             e.key.keysym.sym = sym;
             e.key.keysym.scancode = sc;
             SDL_PushEvent(&e);
         }
     }
-    static void Enter(TFormServices* s) { Key(s, SDLK_RETURN, SDL_SCANCODE_RETURN); }
-    static void Escape(TFormServices* s) { Key(s, SDLK_ESCAPE, SDL_SCANCODE_ESCAPE); }
-    static void Type(TFormServices* s, const char* utf8)
+    static void Enter(uint32_t win) { Key(win, SDLK_RETURN, SDL_SCANCODE_RETURN); }
+    static void Escape(uint32_t win) { Key(win, SDLK_ESCAPE, SDL_SCANCODE_ESCAPE); }
+    static void Type(uint32_t win, const char* utf8)
     {
         SDL_Event e{};
         e.type = SDL_TEXTINPUT;
-        e.text.windowID = WindowOf(s);
+        e.text.windowID = win;
         SDL_strlcpy(e.text.text, utf8, sizeof(e.text.text));
         SDL_PushEvent(&e);
     }
-    static void Wheel(TFormServices* s, int32_t x, int32_t y, float dy)
+    static void Wheel(uint32_t win, int32_t x, int32_t y, float dy)
     {
         SDL_Event e{};
         e.type = SDL_MOUSEWHEEL;
-        e.wheel.windowID = WindowOf(s);
+        e.wheel.windowID = win;
         e.wheel.preciseY = dy;
         e.wheel.y = int(dy);
         e.wheel.mouseX = x;
@@ -95,20 +106,20 @@ public:
         SDL_PushEvent(&e);
     }
     // A close request of the window manager (the close box).
-    static void CloseBox(TFormServices* s)
+    static void CloseBox(uint32_t win)
     {
         SDL_Event e{};
         e.type = SDL_WINDOWEVENT;
         e.window.event = SDL_WINDOWEVENT_CLOSE;
-        e.window.windowID = WindowOf(s);
+        e.window.windowID = win;
         SDL_PushEvent(&e);
     }
 
     // Runs steps one by one inside the next modal run (or the test's pumping): each step gets
     // a posted call of its own after the events the previous step pushed were handled. A step
     // returning false is tried again on a later turn (waiting for a window to show, say), at
-    // most maxTries times in all.
-    void Script(std::vector<std::function<bool()>> steps, int32_t maxTries = 2000)
+    // most maxTries times in all; then the test fails and the application is ended.
+    void Script(std::vector<std::function<bool()>> steps, int32_t maxTries = 20000)
     {
         auto state = std::make_shared<TState>();
         state->Steps = std::move(steps);
@@ -125,8 +136,14 @@ private:
     void Next(std::shared_ptr<TState> st)
     {
         FPost([this, st] {
-            if (st->Index >= st->Steps.size() || --st->TriesLeft < 0)
+            if (st->Index >= st->Steps.size())
                 return;
+            if (--st->TriesLeft < 0) {
+                // Never hang the test program: fail, and end the loops that wait.
+                ADD_FAILURE() << "step " << st->Index << " of the script never succeeded";
+                Application->Terminate();
+                return;
+            }
             if (st->Steps[st->Index]())
                 ++st->Index;
             else

@@ -1,0 +1,53 @@
+/* The peer of the message box benchmark: GTK 4 shows a GtkMessageDialog (question kind, the
+ * same text and two buttons) COUNT times one after the other; for each it prints the
+ * microseconds from the call that makes the dialog to the end of its first painted frame, then
+ * destroys it. GSK_RENDERER chooses the drawing.
+ *   kov_gtk_message_once COUNT TEXT */
+#include <gtk/gtk.h>
+#include <stdio.h>
+#include <stdlib.h>
+
+static gboolean GPainted;
+static gint64 GPaintedAt;
+
+static void AfterPaint(GdkFrameClock* clock, gpointer data)
+{
+    (void)clock;
+    (void)data;
+    if (!GPainted) {
+        GPainted = TRUE;
+        GPaintedAt = g_get_monotonic_time();
+    }
+}
+
+static void Mapped(GtkWidget* window, gpointer data)
+{
+    (void)data;
+    g_signal_connect(gtk_widget_get_frame_clock(window), "after-paint", G_CALLBACK(AfterPaint),
+                     NULL);
+}
+
+int main(int argc, char** argv)
+{
+    const int count = argc > 1 ? atoi(argv[1]) : 10;
+    const char* text = argc > 2 ? argv[2] : "Save the changes?";
+    gtk_init();
+    for (int i = 0; i < count; ++i) {
+        GPainted = FALSE;
+        const gint64 start = g_get_monotonic_time();
+        GtkWidget* dialog = gtk_message_dialog_new(NULL, GTK_DIALOG_MODAL, GTK_MESSAGE_QUESTION,
+                                                   GTK_BUTTONS_NONE, "%s", text);
+        gtk_dialog_add_buttons(GTK_DIALOG(dialog), "_Yes", 0, "_No", 1, NULL);
+        gtk_window_set_title(GTK_WINDOW(dialog), "Question");
+        g_signal_connect(dialog, "map", G_CALLBACK(Mapped), NULL);
+        gtk_window_present(GTK_WINDOW(dialog));
+        while (!GPainted)
+            g_main_context_iteration(NULL, TRUE);
+        printf("%lld\n", (long long)(GPaintedAt - start));
+        fflush(stdout);
+        gtk_window_destroy(GTK_WINDOW(dialog));
+        while (g_main_context_pending(NULL))
+            g_main_context_iteration(NULL, FALSE);
+    }
+    return 0;
+}
