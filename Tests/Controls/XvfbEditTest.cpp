@@ -110,14 +110,14 @@ TEST_F(XvfbEdit, TypedTextArrivesWholeCopiesAcrossAndShowsSelectionAndCaret)
     ASSERT_EQ(std::system("xdotool search --sync --name KovEditFields windowfocus --sync"), 0);
     ASSERT_TRUE(PumpUntil([&] { return Form->IsActive(); }));
 
-    test::TUiDriver::Click(Form, 40, 22);
+    test::TUiDriver::Click(test::TUiDriver::WindowOf(Form), 40, 22);
     ASSERT_TRUE(PumpUntil([&] { return a->Editor->Focused(); }));
-    test::TUiDriver::Type(Form, "Grüße 😀");
+    test::TUiDriver::Type(test::TUiDriver::WindowOf(Form), "Grüße 😀");
     const UnicodeString typed = u"Grüße \U0001F600";
     ASSERT_TRUE(PumpUntil([&] { return a->GetText() == typed; })) << "a surrogate pair too";
     EXPECT_EQ(a->Editor->Caret, int32_t(typed.size()));
 
-    test::TUiDriver::Drag(Form, CharPoint(a, 1), CharPoint(a, 3));
+    test::TUiDriver::Drag(test::TUiDriver::WindowOf(Form), CharPoint(a, 1), CharPoint(a, 3));
     Settle();
     EXPECT_EQ(a->Editor->Anchor, 1) << "a drag selects";
     EXPECT_EQ(a->Editor->Caret, 3) << "the middle of a character: ties go left";
@@ -125,7 +125,7 @@ TEST_F(XvfbEdit, TypedTextArrivesWholeCopiesAcrossAndShowsSelectionAndCaret)
     KeyWith(SDLK_a, KMOD_LCTRL);
     KeyWith(SDLK_c, KMOD_LCTRL);
     EXPECT_EQ(a->Editor->GetSelText(), typed);
-    test::TUiDriver::Click(Form, 40, 72);
+    test::TUiDriver::Click(test::TUiDriver::WindowOf(Form), 40, 72);
     ASSERT_TRUE(PumpUntil([&] { return b->Editor->Focused(); }));
     KeyWith(SDLK_v, KMOD_LCTRL);
     ASSERT_TRUE(PumpUntil([&] { return b->GetText() == typed; }));
