@@ -9,6 +9,7 @@
 #include "qxControlStyles.h"
 #include "qxDev3DDrawer.h"
 #include "qxDevDrawer.h"
+#include "Dev3DApp2.h"
 #include "qxDrawFrameForm.h"
 #include "qxFrameControlStyles.h"
 #include "qxFrameEdit.h"
@@ -50,6 +51,9 @@ public:
 
 void BM_EditTypingOnGlDrawer(benchmark::State& state)
 {
+    // Arg 1: the same repaints with nothing typed (the field only invalidated): what the
+    // drawer costs apart from the editor.
+    const bool repaintOnly = state.range(0) != 0;
     CreateApplicationProc();
     auto* app = dynamic_cast<TSDLApplication*>(Application);
     if (!app) {
@@ -64,6 +68,10 @@ void BM_EditTypingOnGlDrawer(benchmark::State& state)
             Free(Application);
             return;
         }
+        // The screen paces presents to the display's rate (sleeping); the peer's swap interval
+        // does nothing on Xvfb, so both present unpaced here.
+        if (auto* gl = dynamic_cast<TDev3DDrawer*>(drawer); gl && gl->Screen())
+            gl->Screen()->SetFrameClock(TFrameClock{SystemFrameClock().Now, [](uint32_t) {}});
         form->SetBounds({0, 0, kW, kH});
         auto styles = New<TControlStyles>(GetStylesStore(0), 96.0f, 96.0f);
         form->Color = styles->Store->DefFone;
@@ -89,15 +97,19 @@ void BM_EditTypingOnGlDrawer(benchmark::State& state)
             const int32_t before = form->RepaintCount;
             for (int32_t i = 0; i < kChars; ++i) {
                 form->BeginUpdate();
-                TKeyboardData k{TypedChar(i), 0, kdChar, false};
-                root->DispatchKey(k);
+                if (repaintOnly) {
+                    edit->Editor->Invalidate();
+                } else {
+                    TKeyboardData k{TypedChar(i), 0, kdChar, false};
+                    root->DispatchKey(k);
+                }
                 form->EndUpdate();
             }
             repaints += form->RepaintCount - before;
         }
         if (const char* shot = std::getenv("KOV_BENCH_SHOT"))
             std::system(("import -silent -window root " + std::string(shot)).c_str());
-        if (edit->GetText().size() != size_t(kChars) || repaints < int64_t(state.iterations()) * kChars)
+        if ((!repaintOnly && edit->GetText().size() != size_t(kChars)) || repaints < int64_t(state.iterations()) * kChars)
             state.SkipWithError("not every character typed and repainted");
         state.SetItemsProcessed(int64_t(state.iterations()) * kChars);
         root->FreeChildren();
@@ -110,7 +122,7 @@ void BM_EditTypingOnGlDrawer(benchmark::State& state)
 struct TGlWindow {
     SDL_Window* Window = nullptr;
     SDL_GLContext Context = nullptr;
-    bool Open(const char* title)
+    bool Open(const char* title, int swapInterval)
     {
         SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
         SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
@@ -121,7 +133,7 @@ struct TGlWindow {
         if (!Context)
             return false;
         SDL_GL_MakeCurrent(Window, Context);
-        SDL_GL_SetSwapInterval(0);
+        SDL_GL_SetSwapInterval(swapInterval);
         return true;
     }
     ~TGlWindow()
@@ -145,7 +157,7 @@ void BM_EditTypingImGuiOpenGL3(benchmark::State& state)
     }
     {
         TGlWindow w;
-        if (!w.Open("imgui")) {
+        if (!w.Open("imgui", int(state.range(0)))) {
             state.SkipWithError("no GL window (run on an X server with SDL_VIDEODRIVER=x11)");
             SDL_QuitSubSystem(SDL_INIT_VIDEO);
             return;
@@ -223,7 +235,7 @@ void BM_EditTypingFloorFrames(benchmark::State& state)
     }
     {
         TGlWindow w;
-        if (!w.Open("floor")) {
+        if (!w.Open("floor", int(state.range(0)))) {
             state.SkipWithError("no GL window (run on an X server with SDL_VIDEODRIVER=x11)");
             SDL_QuitSubSystem(SDL_INIT_VIDEO);
             return;
@@ -247,8 +259,10 @@ void BM_EditTypingFloorFrames(benchmark::State& state)
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
 }
 
-BENCHMARK(BM_EditTypingOnGlDrawer)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
-BENCHMARK(BM_EditTypingImGuiOpenGL3)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
-BENCHMARK(BM_EditTypingFloorFrames)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+// Our forms present with a swap interval of 1, as Dear ImGui's own SDL2 + OpenGL 3 example
+// does: the peer and the floor run with it (arg 1) and, for reference, without it (arg 0).
+BENCHMARK(BM_EditTypingOnGlDrawer)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+BENCHMARK(BM_EditTypingImGuiOpenGL3)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+BENCHMARK(BM_EditTypingFloorFrames)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
 }  // namespace

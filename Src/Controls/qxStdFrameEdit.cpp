@@ -18,6 +18,8 @@ namespace {
 constexpr int32_t kCaretBlinkMs = 500;
 constexpr int32_t kScrollStep = 64;
 constexpr int32_t kIBeamCursor = 3;
+// Texts up to this length are drawn whole.
+constexpr int32_t kWholeDrawLength = 256;
 
 // Menu tags of the context menu.
 enum : int32_t {
@@ -155,9 +157,20 @@ TTextStore::TTextStore(TDrawFrame* frame, const TFontParams& font) : Frame(frame
     Frame->GetFontMetrics(Metrics, Font);
 }
 
+void TTextStore::DropElements()
+{
+    FElement.Reset();
+    FDrawElement.Reset();
+}
+
 TTextElement* TTextStore::Element()
 {
     if (!FElement && Frame) {
+        FRightToLeft = std::any_of(Text.begin(), Text.end(), [](char16_t c) {
+            return (c >= 0x0590 && c <= 0x08FF) || (c >= 0xFB1D && c <= 0xFDFF) ||
+                   (c >= 0xFE70 && c <= 0xFEFF) || (c >= 0x200E && c <= 0x200F) ||
+                   (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069);
+        });
         const int32_t n = int32_t(Text.size());
         if (PasswordChar != 0) {
             const UnicodeString mask(size_t(n), PasswordChar);
@@ -169,12 +182,52 @@ TTextElement* TTextStore::Element()
     return FElement.Get();
 }
 
-void TTextStore::Draw(TDrawSurfaceEx* surface, TPoint p, const TRect& clip)
+void TTextStore::Draw(TDrawSurfaceEx* surface, TPoint p, const TRect& clip, const TRect& visible)
 {
     if (Text.empty())
         return;
-    if (TTextElement* e = Element())
+    TTextElement* e = Element();
+    if (!e)
+        return;
+    const int32_t n = e->Length();
+    // A long text drawn whole makes an image of its full width at every keystroke: only the
+    // characters in view (and one more on each side, for overhanging glyphs) are drawn.
+    if (n <= kWholeDrawLength || FRightToLeft) {
         surface->DrawText(e, p, clip);
+        return;
+    }
+    const int32_t xl = visible.Left - p.X, xr = visible.Right - p.X;
+    // First character whose right edge passes xl, first whose left edge reaches xr.
+    int32_t lo = 0, hi = n;
+    while (lo < hi) {
+        const int32_t mid = (lo + hi) / 2;
+        if (e->GetCharEdges(mid + 1).Second > xl)
+            hi = mid;
+        else
+            lo = mid + 1;
+    }
+    const int32_t first = std::max(0, lo - 1);
+    lo = first;
+    hi = n;
+    while (lo < hi) {
+        const int32_t mid = (lo + hi) / 2;
+        if (e->GetCharEdges(mid + 1).First >= xr)
+            hi = mid;
+        else
+            lo = mid + 1;
+    }
+    const int32_t last = std::min(n, lo + 1);
+    if (last <= first)
+        return;
+    if (!FDrawElement || FDrawStart != first || FDrawCount != last - first) {
+        FDrawElement = e->CreateRange(first + 1, last - first);
+        FDrawStart = first;
+        FDrawCount = last - first;
+    }
+    if (!FDrawElement)
+        return;
+    const int32_t x0 = first == 0 ? 0 : e->GetCharEdges(first).Second;
+    surface->DrawText(FDrawElement.Get(), {p.X + x0, p.Y}, clip);
 }
 
 int32_t TTextStore::CaretX(int32_t k)
@@ -203,6 +256,10 @@ void TTextStore::SetColors(const TFontColors& colors)
         e->SetFontColors(colors);
     else
         FElement.Reset();  // an element that cannot take new colours is remade
+    if (auto* d = dynamic_cast<TImageTextElement*>(FDrawElement.Get()))
+        d->SetFontColors(colors);
+    else
+        FDrawElement.Reset();
 }
 
 void TTextStore::SetFont(const TFontParams& font)
@@ -211,7 +268,7 @@ void TTextStore::SetFont(const TFontParams& font)
         SetColors(font.Colors);
         return;
     }
-    FElement.Reset();
+    DropElements();
     Font = font;
     Frame->GetFontMetrics(Metrics, Font);
 }
@@ -221,7 +278,7 @@ void TTextStore::SetPasswordChar(char16_t c)
     if (c == PasswordChar)
         return;
     PasswordChar = c;
-    FElement.Reset();
+    DropElements();
 }
 
 int32_t TTextStore::Replace(int32_t start, int32_t count, const UnicodeString& text)
@@ -234,7 +291,7 @@ int32_t TTextStore::Replace(int32_t start, int32_t count, const UnicodeString& t
     start = std::clamp(start, 0, n);
     count = std::clamp(count, 0, n - start);
     Text.replace(size_t(start), size_t(count), text);
-    FElement.Reset();
+    DropElements();
     return start + int32_t(text.size());
 }
 
@@ -530,7 +587,7 @@ void TFrameEditText::Paint(TDrawSurfaceEx* surface)
     GetFont(font);
     Store->SetColors(font.Colors);
     const int32_t ox = AlignmentOffset() - ScrollX;
-    Store->Draw(surface, {ox, 0}, paint);
+    Store->Draw(surface, {ox, 0}, paint, paint);
     if (!Focused())
         return;
     TControlStyles* styles = GetStyles();
@@ -545,7 +602,7 @@ void TFrameEditText::Paint(TDrawSurfaceEx* surface)
             c.Mode = 0;
             surface->FillRect(sel, SetColor32Alpha(styles->SelFone, 255));
             Store->SetColors(c);
-            Store->Draw(surface, {ox, 0}, sel);
+            Store->Draw(surface, {ox, 0}, sel, paint);
             Store->SetColors(font.Colors);
         }
     }
@@ -562,7 +619,7 @@ void TFrameEditText::Paint(TDrawSurfaceEx* surface)
             fc.Color2 = ColorBytes(c);
             fc.Mode = 0;
             Store->SetColors(fc);
-            Store->Draw(surface, {ox, 0}, cr);
+            Store->Draw(surface, {ox, 0}, cr, paint);
             Store->SetColors(font.Colors);
         }
     }

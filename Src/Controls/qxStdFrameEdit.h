@@ -77,7 +77,9 @@ class TTextStore : public TRefObject {
 public:
     // frame must not be nil (assertion).
     TTextStore(TDrawFrame* frame, const TFontParams& font);
-    void Draw(TDrawSurfaceEx* surface, TPoint p, const TRect& clip);
+    // Draws the text with its origin at p, clipped to clip. Of a long text only the characters
+    // that meet visible (the control's paint rectangle) are drawn.
+    void Draw(TDrawSurfaceEx* surface, TPoint p, const TRect& clip, const TRect& visible);
     // x of caret index k - 1, the index limited to the length; 0 for empty text or k < 1.
     int32_t CaretX(int32_t k);
     int32_t GetWidth();
@@ -96,7 +98,13 @@ public:
     char16_t PasswordChar = 0;
 
 private:
+    void DropElements();
+
     TRef<TTextElement> FElement;
+    bool FRightToLeft = false;  // the text holds right-to-left letters: always drawn whole
+    // The element of the visible characters of a long text, FDrawStart (0-based) on.
+    TRef<TTextElement> FDrawElement;
+    int32_t FDrawStart = 0, FDrawCount = 0;
 };
 
 // The editor's input-method client. Its ranges count from 0.

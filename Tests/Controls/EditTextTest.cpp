@@ -407,3 +407,32 @@ TEST(EditUndo, AnUndoObjectThatRefusesLeavesEverythingAlone)
 
 }  // namespace
 }  // namespace kov
+
+namespace kov {
+namespace {
+
+TEST(EditText, ALongTextDrawsOnlyTheCharactersInView)
+{
+    struct TRecord : test::TPixelSurface {
+        TRecord() : TPixelSurface(120, 16) {}
+        void DrawText(TTextElement* e, TPoint p, const TRect&) override
+        {
+            Lengths.push_back(e->Length());
+            Xs.push_back(p.X);
+        }
+        std::vector<int32_t> Lengths, Xs;
+    };
+    TEditFixture f(101);
+    f.Set(UnicodeString(1000, u'x'), 500, 500);  // the caret at 3500 pixels
+    TRecord s;
+    f.Edit->Paint(&s);
+    ASSERT_FALSE(s.Lengths.empty());
+    EXPECT_LE(s.Lengths[0], 101 / 7 + 4) << "only what meets the paint rectangle";
+    const int32_t firstChar = (s.Xs[0] + f.Edit->ScrollX) / 7;
+    EXPECT_EQ(s.Xs[0] + f.Edit->ScrollX, firstChar * 7) << "placed at its first character";
+    EXPECT_LE(s.Xs[0], 0);
+    EXPECT_GT(s.Xs[0] + s.Lengths[0] * 7, 101);
+}
+
+}  // namespace
+}  // namespace kov

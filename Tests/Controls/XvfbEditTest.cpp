@@ -82,12 +82,26 @@ protected:
 TEST_F(XvfbEdit, TypedTextArrivesWholeCopiesAcrossAndShowsSelectionAndCaret)
 {
     Form = static_cast<TDrawFormServices*>(CreateFormServices(0, false));
-    Form->SetBoundsRect({40, 40, 400, 200});
+    Form->SetBoundsRect({40, 40, 400, 220});
     Form->SetCaption(u"KovEditFields");
     TFrameEdit* a = CreateFrameEdit(Form->RootControl->CreateChildFrame());
     a->SetBoundsRect({10, 10, 330, 10});
     TFrameEdit* b = CreateFrameEdit(Form->RootControl->CreateChildFrame());
     b->SetBoundsRect({10, 60, 330, 60});
+    // For the eye: a spin field, a drop-down field and a disabled one below.
+    TFrameEdit* spin = CreateFrameEdit(Form->RootControl->CreateChildFrame());
+    spin->SetButtonKind(ebSpin);
+    spin->SetBoundsRect({10, 100, 110, 100});
+    spin->SetText(u"42");
+    TFrameEdit* drop = CreateFrameEdit(Form->RootControl->CreateChildFrame());
+    drop->SetButtonKind(ebDropDown);
+    drop->SetBoundsRect({120, 100, 230, 100});
+    drop->SetText(u"Normal");
+    TFrameEdit* off = CreateFrameEdit(Form->RootControl->CreateChildFrame());
+    off->SetButtonKind(ebDropDown);
+    off->SetBoundsRect({240, 100, 330, 100});
+    off->SetText(u"Disabled");
+    off->SetEnabled(false);
     Form->Show();
     ASSERT_TRUE(PumpUntil([&] {
         SDL_Window* w = SDL_GetWindowFromID(test::TUiDriver::WindowOf(Form));
