@@ -27,6 +27,9 @@
 #include "GuiStartup.h"
 #include "PlatformStartup.h"
 #endif
+#ifdef KOV_BENCH_START_CONTROLS
+#include "ControlLibStartup.h"
+#endif
 #ifdef KOV_BENCH_START_SCENE
 #include "SceneStartup.h"
 #endif
@@ -74,6 +77,9 @@ int main(int argc, char** argv)
     kov::StartModules(kov::Dev3DModuleSteps());  // the GL drawer of forms
 #endif
     kov::StartModules(kov::GuiModuleSteps());
+#endif
+#ifdef KOV_BENCH_START_CONTROLS
+    kov::StartModules(kov::ControlLibModuleSteps());
 #endif
 #ifdef KOV_BENCH_START_SCENE
     kov::StartModules(kov::SceneModuleSteps());

@@ -1,6 +1,10 @@
 // ControlLibStartup - the start-up and finishing steps of the control library's modules.
 #include "ControlLibStartup.h"
+#include "qxFrameDragDropUtils.h"
+#include "qxFrameListTheme.h"
+#include "qxFrameSpinEdit.h"
 #include "qxStdBevel.h"
+#include "qxStdFrameEdit.h"
 
 namespace kov {
 
@@ -9,6 +13,10 @@ namespace {
 // In dependency order: a step may use the modules above it; they finish in reverse.
 constexpr TModuleStep kControlLibSteps[] = {
     {"qxStdBevel", &InitStdBevelModule, &FinishStdBevelModule},
+    {"qxStdFrameEdit", &InitStdFrameEditModule, &FinishStdFrameEditModule},
+    {"qxFrameListTheme", &InitFrameListThemeModule, &FinishFrameListThemeModule},
+    {"qxFrameSpinEdit", &InitFrameSpinEditModule, &FinishFrameSpinEditModule},
+    {"qxFrameDragDropUtils", &InitDragDropUtilsModule, &FinishDragDropUtilsModule},
 };
 
 }  // namespace

@@ -23,6 +23,7 @@
 #include "SceneStartup.h"
 #include "ShellStartup.h"
 #include "ShowStartup.h"
+#include "StudioStartup.h"
 #include "Startup.h"
 #include "SysLog.h"
 #include "SysObj.h"
@@ -52,15 +53,17 @@ void StartProgramModules(bool windows)
     StartModules(ProjectModuleSteps());
     StartModules(PlatformModuleSteps());
     StartModules(Dev3DModuleSteps());
-    if (windows)
+    if (windows) {
         StartModules(GuiModuleSteps());
         StartModules(ControlLibModuleSteps());
+    }
     StartModules(SceneModuleSteps());
     StartModules(ShowModuleSteps());
     StartModules(PlayerModuleSteps());
     StartModules(ExportModuleSteps());
     StartModules(ExportRenderModuleSteps());
     StartModules(ShellModuleSteps());
+    StartModules(StudioModuleSteps());
 }
 
 TStudioModes StudioModes()

@@ -151,3 +151,81 @@ public:
 };
 
 }  // namespace kov::test
+
+// Option rows over plain controls, as pages build them until the row kinds exist: a check box
+// ("1", "0", "2" mixed), a radio button ("1", "0") and a caption standing in for a text edit.
+#include "qxCommFrameControls.h"
+#include "qxControlsCommon.h"
+#include "qxFrameCaption.h"
+#include "qxFrameOptionsList.h"
+#include "qxIni.h"
+#include "qxStdFrameControls.h"
+#include "qxStream.h"
+#include <string>
+
+namespace kov::test {
+
+inline TOptionsProp* CreateCheckProxy(TDrawFrame* frame)
+{
+    auto* p = HandToParent(new TOptionsPropProxy(frame), u"");
+    TFrameCheckBox* cb = FrameCheckBoxFactory(p->CreateChildFrame(), u"");
+    p->Accessor = [](UnicodeString& t, TFrameControl* e, const UnicodeString& nt, bool w) {
+        auto* c = static_cast<TFrameCheckBox*>(e);
+        if (w)
+            c->SetState(nt == u"1" ? 2 : nt == u"2" ? 1 : 0);
+        t = c->GetState() == 2 ? u"1" : c->GetState() == 1 ? u"2" : u"0";
+    };
+    p->SetEditor(cb, cb->GetCaption());
+    return p;
+}
+
+inline TOptionsProp* CreateRadioProxy(TDrawFrame* frame)
+{
+    auto* p = HandToParent(new TOptionsPropProxy(frame), u"");
+    TFrameRadioButton* rb = FrameRadioButtonFactory(p->CreateChildFrame(), u"");
+    p->Accessor = [](UnicodeString& t, TFrameControl* e, const UnicodeString& nt, bool w) {
+        auto* r = static_cast<TFrameRadioButton*>(e);
+        if (w)
+            r->SetChecked(nt == u"1");
+        t = r->GetChecked() ? u"1" : u"0";
+    };
+    p->SetEditor(rb, rb->GetCaption());
+    return p;
+}
+
+inline TOptionsProp* CreateTextProxy(TDrawFrame* frame)
+{
+    auto* p = HandToParent(new TOptionsPropProxy(frame), u"");
+    TFrameCaption* c = CreateFrameCaption(p->CreateChildFrame(), u"");
+    p->Accessor = [](UnicodeString& t, TFrameControl* e, const UnicodeString& nt, bool w) {
+        auto* c = static_cast<TFrameCaption*>(e);
+        if (w)
+            c->SetText(nt);
+        t = c->GetText();
+    };
+    p->SetEditor(c, nullptr);
+    return p;
+}
+
+inline TRef<TIniFile> IniFromText(const std::string& text)
+{
+    auto doc = New<TIniFile>();
+    auto s = New<TMemoryStream>();
+    s->Write(std::span(reinterpret_cast<const uint8_t*>(text.data()), text.size()), 0,
+             int32_t(text.size()));
+    s->SetPosition(0);
+    doc->LoadFromStream(s.Get());
+    return doc;
+}
+
+inline std::string IniText(TIniFile* doc)
+{
+    auto s = New<TMemoryStream>();
+    doc->SaveToStream(s.Get(), false);
+    std::string r(size_t(s->GetSize()), '\0');
+    s->SetPosition(0);
+    s->Read(std::span(reinterpret_cast<uint8_t*>(r.data()), r.size()), 0, int32_t(r.size()));
+    return r;
+}
+
+}  // namespace kov::test

@@ -2,6 +2,7 @@
 // the default and escape buttons, the check box, linear wrapping of long texts; and the
 // paragraph and wrap rules on their own.
 #include "ControlLibTestUtil.h"
+#include "qxCommFrameControls.h"
 #include "qxFrameMessageBox.h"
 #include "qxMessageText.h"
 #include "qxStdFrameControls.h"

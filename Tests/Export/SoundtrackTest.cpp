@@ -3,6 +3,7 @@
 #include "ConvertAudioTracksToAnyCodec2.h"
 #include "ExportTestUtil.h"
 #include "KovAudioParser2.h"
+#include "KovObjectUtils.h"
 #include "KovSoundtrackModel.h"
 #include "KovTest.h"
 #include "MediaFixtures.h"
@@ -394,6 +395,35 @@ TEST(ProjectSoundtrack, MusicBlockAndSlideClipsReachTheExport)
     };
     EXPECT_GT(rms(100, 900), 1000.0);
     EXPECT_GT(rms(3100, 3900), rms(100, 900) * 1.2);
+}
+
+// A show published with its soundtrack premixed: the reader finds the one file, played once at
+// full volume, and the slides' clips no longer sound.
+TEST(ProjectSoundtrack, AReplacedSoundtrackPlaysTheOneFileAndMutesTheClips)
+{
+    const std::u16string music = SineWav(440, 2);
+    const std::u16string premixed = SineWav(550, 5);
+    TRef<TIniFile> ini = Project({2500, 5000});
+    TIniObject* block = TIniObject::Create(ini->ForceSection(u"Main"), u"Music", u"Music");
+    TIniObject* track = TIniObject::Create(block, u"Track1", u"TMusicTrack");
+    TIniObject* item = TIniObject::Create(track, u"Item1", u"TMusicItem");
+    TIniList::WriteString(item, u"FileName", music);
+    TIniList::WriteString(item, u"Duration", u"2000");
+    TIniObject* audio = TIniObject::Create(ini->ForceSection(u"Slide2"), u"Beep", u"Audio");
+    TIniList::WriteString(audio, u"FileName", SineWav(660, 1));
+    TIniList::WriteString(audio, u"Duration", u"1000");
+
+    ReplaceSoundtrack(ini.Get(), premixed, 5000);
+    TRef<TSoundtrackReader> reader = CreateProjectSoundtrackReader();
+    EXPECT_EQ(reader->MusicFiles(*ini), std::vector<UnicodeString>{premixed});
+    const TSoundDescription music2 = reader->ReadMusic(*ini);
+    EXPECT_EQ(music2.LengthMs, 5000);
+    EXPECT_FALSE(music2.Repeat);
+    auto p = TRef<TKovAudioParser>::Adopt(new TKovAudioParser);
+    p->Reader = reader;
+    p->SetDocument(ini.Get(), nullptr);
+    p->Parse(ini.Get());
+    EXPECT_EQ(Layout(*p), "0@0+5000") << "no slide clips sound";
 }
 
 TEST(AudioEncodeHelper, ASourceThatStopsShortEndsTheLoop)

@@ -274,7 +274,7 @@ TEST(MixText, ImportsOldVolumeTexts)
     const Case cases[] = {
         {u"0:65536,44100:0", 0, {{0, 1000}, {500, 500}}, "cut at the item's end"},
         {u"0:65536,4410:32768", 0, {{0, 1000}, {100, 500}}, "inside the item"},
-        {u"0:65536,junk,4410:x", 0, {{0, 1000}, {100, 0}}, "no colon ignored; junk is 0"},
+        {u"0:65536,junk,4410:x", 0, {{0, 1000}}, "reading stops at the first malformed pair"},
         {u"0:65536,0:0", 0, {{0, 1000}, {1, 0}}, "times keep rising"},
         {u"44100:65536,88200:0", 600, {{400, 1000}, {500, 900}}, "shifted by the offset"},
         {u"88200:65536", 0, {{500, 1000}}, "past the end without a point before"},

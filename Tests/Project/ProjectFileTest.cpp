@@ -676,9 +676,9 @@ TEST_F(ProjectFile, ResolverTriesTheLongestTrailingPartsFirst)
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.Why);
-        EXPECT_EQ(ResolveStoredPath(c.Name, file, c.Force), c.Want);
+        EXPECT_EQ(ResolveMovedFile(c.Name, file, c.Force), c.Want);
     }
-    EXPECT_EQ(ResolveStoredPath(u"sub/x.jpg", u"", false), u"sub/x.jpg") << "no project folder";
+    EXPECT_EQ(ResolveMovedFile(u"sub/x.jpg", u"", false), u"sub/x.jpg") << "no project folder";
 }
 
 TEST_F(ProjectFile, PathModifiersNameTheMacrosAndTheOtherStores)

@@ -172,7 +172,7 @@ TEST_P(SampleProject, HoldsAWholeShowWhoseFilesAreThereAndSavesAsItIs)
     ASSERT_TRUE(files);
     EXPECT_GE(files->UniqueFiles.size(), 12u);
     for (const UnicodeString& name : files->UniqueFiles) {
-        const UnicodeString found = ResolveStoredPath(name, file.u16string(), false);
+        const UnicodeString found = ResolveMovedFile(name, file.u16string(), false);
         EXPECT_TRUE(FileExists(found)) << ToOsText(name);
     }
 

@@ -1,10 +1,14 @@
 // Media tests, one-slide projects and the preview documents; the PreviewPlay cases play the
 // documents in KovViewerX (headless) and look at the frame.
+#include "KovProjectFile.h"
 #include "KovProjectUtils.h"
+#include "OpenKovProjectFile.h"
+#include "ProgramTypes.h"
 #include "KovUndo.h"
 #include "ProjectEditTestSupport.h"
 #include "ProjectTestSupport.h"
 #include "qxFileExts.h"
+#include "qxUTF8.h"
 #include <array>
 #include <cstdio>
 #include <sys/wait.h>
@@ -293,16 +297,23 @@ std::vector<int> MiddlePixel(const fs::path& bmpFile)
 
 class PreviewPlay : public Preview {
 protected:
-    // Saves doc, plays it, and expects the middle of the frame near the colour.
-    void ExpectFrameColour(TIniFile* doc, const std::string& name, std::vector<int> colour)
+    // Saves doc in a folder of its own, plays it, and gives the middle of the first frame.
+    std::vector<int> PlayedMiddle(TIniFile* doc, const std::string& name)
     {
         const fs::path dir = Dir.Path() / name;
         fs::create_directories(dir);
-        ASSERT_TRUE(doc->SaveToFile((dir / "show.kov").u16string()));
+        EXPECT_TRUE(doc->SaveToFile((dir / "show.kov").u16string()));
         const TPlayRun run = PlayHeadless(dir / "show.kov", dir / "frames");
-        ASSERT_EQ(run.Code, 0) << run.Out;
+        EXPECT_EQ(run.Code, 0) << run.Out;
         const std::vector<int> px = MiddlePixel(dir / "frames" / "frame_00000.bmp");
-        ASSERT_EQ(px.size(), 3u) << run.Out;
+        EXPECT_EQ(px.size(), 3u) << run.Out;
+        return px;
+    }
+    // Plays doc and expects the middle of the frame near the colour.
+    void ExpectFrameColour(TIniFile* doc, const std::string& name, std::vector<int> colour)
+    {
+        const std::vector<int> px = PlayedMiddle(doc, name);
+        ASSERT_EQ(px.size(), 3u);
         for (size_t i = 0; i < 3; ++i)
             EXPECT_NEAR(px[i], colour[i], 40) << name << " channel " << i;
     }
@@ -328,6 +339,52 @@ TEST_F(PreviewPlay, EachPreviewShowsItsPicture)
     TIniObject::Create(pic, u"KeyPoint1", u"KeyPoint");
     TRef<TIniFile> slide = ExtractSlideProject(project.Get(), 1);
     ExpectFrameColour(slide.Get(), "slide", {0, 255, 0});
+}
+
+// A project saved in A, whose pictures lie in A/img and A/img/sub, is moved to B: opened as the
+// editor opens it, its names are found again and every slide plays its own picture.
+TEST_F(PreviewPlay, AMovedProjectPlaysEverySlideWithItsPicture)
+{
+    const fs::path a = Dir.Path() / "A", b = Dir.Path() / "B";
+    fs::create_directories(a / "img/sub");
+    fs::copy_file(fs::path(Picture("red.png", "-size 64x36 xc:red")), a / "img/red.png");
+    fs::copy_file(fs::path(Picture("lime.png", "-size 64x36 xc:lime")), a / "img/sub/lime.png");
+    auto slide = [](const std::string& name, const fs::path& file) {
+        return "object Root:Root\n  object " + name + ":Image\n    ImageName=" +
+               file.string() + "\n    FitMode=Cover\n    ImageIndex=1\n"
+               "    object KeyPoint1:KeyPoint\n    end\n  end\nend\n";
+    };
+    const std::string text =
+        "[Main]\nglobalversion=1\nminorversion=34\nopt_scr_width=64\nopt_scr_height=36\n"
+        "ProjectFilePath=" + (a / "Show.kov").string() + "\n"
+        "object TheEffect:AnEffect\n  time=1500\nend\n"
+        "[Slide1]\n" + slide("Red", a / "img/red.png") +
+        "[Slide2]\n" + slide("Lime", a / "img/sub/lime.png") +
+        "[Times]\nopt_slidescount=2\nopt_synchpos1=2000\nopt_synchpos2=4000\n";
+    TRef<TIniFile> stored = IniDocFromText(text);
+    ASSERT_TRUE(stored->SaveToFile((a / "Show.kov").u16string()));
+    fs::rename(a, b);
+
+    // Played as stored, the pictures are nowhere: not the red one.
+    TRef<TIniFile> asStored = ExtractSlideProject(IniDocFromText(text).Get(), 0);
+    const std::vector<int> lost = PlayedMiddle(asStored.Get(), "lost");
+    ASSERT_EQ(lost.size(), 3u);
+    EXPECT_FALSE(lost[0] > 200 && lost[1] < 60 && lost[2] < 60) << "a placeholder, not red";
+
+    const UnicodeString moved = (b / "Show.kov").u16string();
+    bool newer = false, converted = false;
+    UnicodeString error;
+    TRef<TIniFile> doc =
+        OpenProjectFile(moved, u"", u"12.04", false, newer, converted, false, &error);
+    ASSERT_TRUE(doc) << UnicodeToUTF8(error);
+    GetKovProgram()->CurrentProjectFile = moved;
+    auto project = New<TKovProject>();
+    ASSERT_TRUE(LoadProjectIni(doc.Get(), project.Get(), &error)) << UnicodeToUTF8(error);
+    EXPECT_EQ(Key(Block(project->Document(), u"Slide2:Root:Lime"), u"ImageName"),
+              (b / "img/sub/lime.png").u16string());
+    ExpectFrameColour(ExtractSlideProject(project->Document(), 0).Get(), "moved1", {255, 0, 0});
+    ExpectFrameColour(ExtractSlideProject(project->Document(), 1).Get(), "moved2", {0, 255, 0});
+    GetKovProgram()->CurrentProjectFile.clear();
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 // New slide objects: names, places, default keys, masks, buttons, GIFs; and new files for
 // existing objects.
+#include "KovMainPictureReplace.h"
 #include "MaskGenerator.h"
 #include "ProjectEditTestSupport.h"
 #include "qxKovSlideViewIni.h"
@@ -341,6 +342,58 @@ TEST_F(ObjectFiles, AnimatedGifsBecomeVideosAboveOneMegabyte)
     EXPECT_EQ(Key(pic, u"AnimOffset"), u"0");
     EXPECT_NE(Key(pic, u"AnimInterval"), u"<missing>");
     EXPECT_EQ(AddImageOrVideoObject(Root(), u"", 0), nullptr);
+}
+
+// The slide's main picture is every object with its smallest number: here two objects
+// numbered 1 (a picture and its reflection) and a third numbered 2.
+TEST(MainPicture, EveryReplacementReachesBothObjectsNumberedOne)
+{
+    UseTestLanguage();
+    const std::string text =
+        "[Slide1]\nobject Root:Root\n"
+        "  object Pic:Image\n    ImageName=/p/a.jpg\n    ImageIndex=1\n    GUID={G1}\n  end\n"
+        "  object Mirror:Image\n    ImageName=/p/a.jpg\n    ImageIndex=1\n    GUID={G2}\n  end\n"
+        "  object Other:Image\n    ImageName=/p/o.jpg\n    ImageIndex=2\n    GUID={G3}\n  end\n"
+        "end\n";
+    enum { kPicture, kOrVideo, kAny, kGuid, kQuiet };
+    for (int op : {kPicture, kOrVideo, kAny, kGuid, kQuiet}) {
+        SCOPED_TRACE(op);
+        TRef<TIniFile> doc = IniDocFromText(text);
+        TIniObject* root = Block(doc.Get(), u"Slide1:Root");
+        UnicodeString guid = u"{IN}";
+        bool replaced = false;
+        switch (op) {
+        case kPicture:
+            replaced = ReplaceMainPicture(root, nullptr, u"/q/b.png", u"", guid);
+            break;
+        case kOrVideo:
+            replaced = ReplaceMainPictureOrVideo(root, nullptr, u"/q/b.png", u"", 7, guid);
+            break;
+        case kAny:
+            replaced = ReplaceMainPictureAny(root, nullptr, u"/q/b.png", u"", guid, 7);
+            break;
+        case kGuid:
+            ReplaceMainPictureGuid(guid, root, nullptr, u"/q/b.png", u"", 7);
+            break;
+        case kQuiet:
+            ReplaceMainPictureQuiet(root, nullptr, u"/q/b.png", u"");
+            break;
+        }
+        EXPECT_EQ(Key(Block(doc.Get(), u"Slide1:Root:Pic"), u"ImageName"), u"/q/b.png");
+        EXPECT_EQ(Key(Block(doc.Get(), u"Slide1:Root:Mirror"), u"ImageName"), u"/q/b.png");
+        EXPECT_EQ(Key(Block(doc.Get(), u"Slide1:Root:Other"), u"ImageName"), u"/p/o.jpg");
+        EXPECT_EQ(replaced, op == kPicture || op == kOrVideo || op == kAny);
+        EXPECT_EQ(guid, op == kQuiet ? u"{IN}" : u"{G2}") << "the last object replaced";
+    }
+    // Nothing numbered: nothing replaced, the id given stays, the id query gives none.
+    TRef<TIniFile> none = IniDocFromText(
+        "[Slide1]\nobject Root:Root\n  object P:Image\n    ImageName=/p/a.jpg\n  end\nend\n");
+    UnicodeString guid = u"{IN}";
+    EXPECT_FALSE(ReplaceMainPictureAny(Block(none.Get(), u"Slide1:Root"), nullptr, u"/q/b.png",
+                                       u"", guid, 0));
+    EXPECT_EQ(guid, u"{IN}");
+    ReplaceMainPictureGuid(guid, Block(none.Get(), u"Slide1:Root"), nullptr, u"/q/b.png", u"", 0);
+    EXPECT_EQ(guid, u"");
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 // The files a show needs: what the collector lists in build mode and outside it, and the icon
 // rule of published players.
 #include "GetProjFiles.h"
+#include "KovDuplicateHelper.h"
+#include "ProgramTypes.h"
 #include "PublishTestSupport.h"
 #include "qyFileUtils.h"
 
@@ -106,6 +108,61 @@ TEST(CollectFiles, OnlyAnExactIcoExtensionGivesThePlayerTheShowsIcon)
         lines.insert(lines.find("opt_iconfn1=") + 12, dir.Path().string() + "/");
         EXPECT_EQ(UsesShowIcon(Doc("[Main]\n" + lines + "\n").Get()), c.Uses);
     }
+}
+
+TEST(CollectFiles, SlidesDialogsNavBarThemesAndTransitionsInUse)
+{
+    TTempFolder dir;
+    const std::string d = dir.Path().string();
+    WriteFile(dir.Path() / "nav/Dark.kovtpl/NavBar.ini",
+              "[Buttons]\nflnm_play=0=play.png\nflnm_stop=stop=1.png\nother=x.png\n");
+    WriteFile(dir.Path() / "Buttons/aqua/a.png", "a");
+    WriteFile(dir.Path() / "fx.png", "f");
+    TKovProgram* program = GetKovProgram();
+    const UnicodeString navWas = program->NavBarFolder, buttonsWas = program->ButtonsFolder;
+    program->NavBarFolder = UTF8ToUnicode(d + "/nav");
+    program->ButtonsFolder = UTF8ToUnicode(d + "/Buttons/");
+    TRef<TIniFile> doc = Doc(
+        "[Main]\nopt_customdialogscount=2\nopt_fcp=1\nopt_nav_schema=Dark\n"
+        "object TheEffect:AnEffect\nobject Fx:custom\nchecked=1\nslide_1={V}\nend\nend\n"
+        "[Times]\n"
+        "[Slide1]\nobject C:Root\nobject A:Image\nImageName=one.jpg\nend\n"
+        "object B:Button\nTheme=notinstalled\nend\nend\n"
+        "[Slide2]\nobject C:Root\nobject A:Image\nImageName=two.jpg\nend\nend\n"
+        "[dialog_1_]\nobject C:Root\nobject A:Image\nImageName=d1.jpg\nend\nend\n"
+        "[dialog_2_]\nbstyle=2\nbfn=d2bg.jpg\n"
+        "[dialog_help]\nobject C:Root\nobject A:Image\nImageName=help.jpg\nend\nend\n"
+        "[effect_{V}]\nobject R:Root\nobject A:Image\nImageName=" + d + "/fx.png\nend\nend\n");
+    auto c = New<TGetProjFiles>();
+    c->CollectFiles(true, doc.Get(), nullptr);
+    const std::string nav = d + "/nav/Dark.kovtpl/";
+    EXPECT_EQ(Joined(c->AllFiles), "one.jpg d1.jpg d2bg.jpg " + d + "/fx.png " + nav +
+                                       "NavBar.ini " + nav + "play.png " + nav + "1.png " + d +
+                                       "/Buttons/aqua/a.png")
+        << "no count: Slide1 only; dialogs by number, not the help dialog";
+    c->CollectFiles(false, doc.Get(), nullptr);
+    EXPECT_EQ(Joined(c->AllFiles), "one.jpg d1.jpg d2bg.jpg " + nav + "NavBar.ini");
+    program->NavBarFolder = navWas;
+    program->ButtonsFolder = buttonsWas;
+}
+
+TEST(CollectFiles, FilesDifferingInCaseKeepTheirOwnGatheredNames)
+{
+    TTempFolder dir;
+    WriteFile(dir.Path() / "X.jpg", "upper");
+    WriteFile(dir.Path() / "x.jpg", "lower");
+    const std::string d = dir.Path().string() + "/";
+    const std::string text = "[Main]\n[Times]\nopt_slidescount=1\n[Slide1]\nobject C:Root\n"
+                             "object U:Image\nImageName=" + d + "X.jpg\nend\n"
+                             "object L:Image\nImageName=" + d + "x.jpg\nend\nend\n";
+    TRef<TIniFile> doc = Doc(text);
+    auto c = New<TGetProjFiles>();
+    c->CollectFiles(false, doc.Get(), nullptr);
+    auto helper = New<TKovDuplicateHelper>();
+    EXPECT_EQ(helper->ResolveDuplicateNames(TKovDuplicateHelper::UniqueList(c->UniqueFiles)), 1);
+    TRef<TIniFile> copy = Doc(text);
+    c->CollectFiles(false, copy.Get(), helper->Result());
+    EXPECT_EQ(Joined(c->AllFiles), "X.jpg x_2.jpg") << "two files, two names";
 }
 
 }  // namespace

@@ -134,10 +134,11 @@ TEST(ProgramObject, StartupCallbackRunsOnceAndLaterCallersAtOnce)
     test::TStudioEnv env;
     // A first run whose import has not finished yet: the options are not loaded.
     std::function<void()> importDone;
+    const auto savedHook = SettingsImportHook;
     SettingsImportHook = [&](TKovProgram*, std::function<void()> done) { importDone = done; };
     int first = 0, second = 0;
     TKovProgram* p = GetKovProgram([&] { ++first; });
-    SettingsImportHook = nullptr;
+    SettingsImportHook = savedHook;
     EXPECT_TRUE(p->FirstRun);
     EXPECT_EQ(first, 0);
     EXPECT_EQ(GetKovProgram([&] { ++second; }), p);

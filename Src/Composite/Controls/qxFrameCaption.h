@@ -39,6 +39,7 @@ public:
     void SetEllipsis(bool on);
     void SetMouseTransparent(bool on) { FMouseTransparent = on; }
     void SetTextFilter(TCaptionTextFilter filter) { FTextFilter = filter; }
+    TCaptionTextFilter GetTextFilter() const { return FTextFilter; }
     void GetTextMetrics(TFontMetrics& metrics);
     // A child image control showing image, sized to it; owned as in TFrameImage::SetImage.
     TFrameImage* AddImage(TImage* image, bool owned);

@@ -1,6 +1,8 @@
 // GetProjFiles - every file a project needs, and the renaming of its file references.
 #include "GetProjFiles.h"
+#include "KovObjectUtils.h"
 #include "KovObjectUtilsLite.h"
+#include "KovProjectThemes.h"
 #include "ProgramTypes.h"
 #include "qxIni.h"
 #include "qxKovPathMacros.h"
@@ -72,6 +74,18 @@ void SplitFileSuffix(const UnicodeString& entry, UnicodeString& name, UnicodeStr
     }
 }
 
+TGetProjFiles::TGetProjFiles() = default;
+TGetProjFiles::~TGetProjFiles() = default;
+
+TFilesMapping* TGetProjFiles::Mapping()
+{
+    if (!FFilesSection)
+        return nullptr;
+    if (!FMapping || FMapping->Section() != FFilesSection)
+        FMapping = std::make_unique<TFilesMapping>(FFilesSection);
+    return FMapping.get();
+}
+
 void TGetProjFiles::SetFilesForBuild(bool value)
 {
     if (value == ForBuild)
@@ -94,6 +108,7 @@ std::vector<UnicodeString> TGetProjFiles::ScanContainer(TIniList* container, TIn
                                             GetKovProgram()->CurrentProjectFile);
     scanner->GifAtlas = gifAtlas;
     scanner->UseLoadFromDisk = useLoadFromDisk;
+    scanner->Mapping = Mapping();
     return scanner->GetFiles(container);
 }
 
@@ -104,7 +119,7 @@ void TGetProjFiles::MapFileKey(TIniList* list, const UnicodeString& key)
     TIniItem* item = TIniList::FindKey(list, key);
     if (!item)
         return;
-    if (TIniItem* mapped = TIniList::FindKey(FFilesSection, TIniItem::GetValue(item)))
+    if (TIniItem* mapped = Mapping()->Find(TIniItem::GetValue(item)))
         TIniItem::SetValue(item, TIniItem::GetValue(mapped));
 }
 
@@ -132,6 +147,7 @@ void TGetProjFiles::CollectFiles(bool all, TIniFile* project, TIniFile* mapping)
     AllFiles.clear();
     UniqueFiles.clear();
     MissingFiles.clear();
+    FMapping.reset();
     if (!project) {
         FFilesSection = nullptr;
         return;
@@ -153,29 +169,9 @@ void TGetProjFiles::CollectFiles(bool all, TIniFile* project, TIniFile* mapping)
     for (int32_t n = 1; n <= dialogs; ++n)
         ScanSlideFiles(TIniFile::FindSection(project, u"dialog_" + IntToStr(n) + u"_"), main,
                        tracks);
-    if (all) {
-        // The custom transitions keep their look in "effect_<id>" sections of the document;
-        // their files are listed when they exist (a transition the show never uses may name
-        // files that are gone).
-        std::unordered_set<UnicodeString> seen;
-        for (int32_t s = 0; s < sections; ++s) {
-            TIniSection* section = project->SectionList()->GetSection(s);
-            const UnicodeString name = section->GetName();
-            if (name.size() <= 7 || !SameText(name.substr(0, 7), u"effect_"))
-                continue;
-            std::vector<UnicodeString> files = ScanContainer(section, nullptr, ForBuild, false);
-            if (TIniItem::GetInteger(TIniList::FindKey(section, u"bstyle"), 0) == 2 &&
-                TIniList::ReadString(section, u"CustomEffBg", u"") == u"0")
-                files.push_back(TIniList::ReadString(section, u"bfn", u""));
-            for (const UnicodeString& f : files) {
-                UnicodeString plain, suffix;
-                SplitFileSuffix(f, plain, suffix);
-                if (!f.empty() && FileExists(ExpandPathMacros(plain)) &&
-                    seen.insert(LowerCase(f)).second)
-                    AddFile(f);
-            }
-        }
-    }
+    if (all)
+        for (const UnicodeString& f : GetTransitionFiles(project, ForBuild))
+            AddFile(f);
     if (main) {
         for (TIniObject* o = main->GetFirstObject(); o; o = main->GetNextObject(o)) {
             if (!SameText(TIniItem::GetValue(o), u"Music"))
@@ -205,6 +201,8 @@ void TGetProjFiles::CollectFiles(bool all, TIniFile* project, TIniFile* mapping)
                 AddNavBarPictures(folder, *this);
         }
     }
+    if (all)
+        CollectThemeFiles(AllFiles, project);
     std::unordered_set<UnicodeString> unique;
     for (const UnicodeString& f : AllFiles)
         if (unique.insert(f).second)
@@ -216,6 +214,7 @@ void TGetProjFiles::CollectFiles(bool all, TIniFile* project, TIniFile* mapping)
             MissingFiles.push_back(name);
     }
     FFilesSection = nullptr;
+    FMapping.reset();
 }
 
 }  // namespace kov

@@ -8,6 +8,7 @@
 // documents are borrowed for the call.
 #pragma once
 #include "SysObj.h"
+#include <memory>
 #include <vector>
 
 namespace kov {
@@ -15,6 +16,7 @@ namespace kov {
 class TIniFile;
 class TIniList;
 class TIniSection;
+class TFilesMapping;
 
 class TGetProjFiles : public TRefObject {
 public:
@@ -26,8 +28,10 @@ public:
     // Build mode: clips read from disk at play time are left out, animated GIF pictures are
     // listed as "name.gif|framesatlas". Logs the switch on.
     void SetFilesForBuild(bool value);
-    // Fills the lists for project. all: also the custom transitions' files and the navigation
-    // bar's pictures. mapping: a document whose "Files" section renames references (or nil).
+    TGetProjFiles();
+    ~TGetProjFiles() override;
+    // Fills the lists for project. all: also the files of the custom transitions in use, the
+    // navigation bar's pictures and the button themes' files. mapping: a document whose "Files" section renames references (or nil).
     // A hostile slide count costs no more than the document's sections.
     void CollectFiles(bool all, TIniFile* project, TIniFile* mapping);
     void AddFile(const UnicodeString& name);
@@ -35,9 +39,11 @@ public:
 private:
     void ScanSlideFiles(TIniSection* section, TIniSection* main, TIniSection* tracks);
     void MapFileKey(TIniList* list, const UnicodeString& key);
+    TFilesMapping* Mapping();  // nil without a "Files" section
     std::vector<UnicodeString> ScanContainer(TIniList* container, TIniSection* tracks,
                                              bool gifAtlas, bool useLoadFromDisk);
     TIniSection* FFilesSection = nullptr;
+    std::unique_ptr<TFilesMapping> FMapping;  // FFilesSection's, made on first use
 };
 
 // Splits "name|suffix" at the first "|": name, and the suffix with its "|" (empty when none).

@@ -171,7 +171,7 @@ private:
     std::unordered_map<UnicodeString, int32_t> FObjectByGuid;
 };
 
-bool NeedsMediaLibraries(const UnicodeString& picture)
+bool PictureNeedsMediaLibraries(const UnicodeString& picture)
 {
     const UnicodeString ext = LowerCase(ExtractFileExt(picture));
     for (const char16_t* e : {u".tif", u".tiff", u".webp", u".avif", u".heic", u".heif"})
@@ -375,7 +375,7 @@ bool UsesClip(TIniList* container, const UnicodeString& clipGuid, bool checkPict
             found = clipGuid.empty() ||
                     TIniItem::ValueEquals(TIniList::FindKey(o, u"ClipGUID"), clipGuid, false);
         else if (checkPictures && IsType(o, u"Image"))
-            found = NeedsMediaLibraries(KeyText(o, u"ImageName"));
+            found = PictureNeedsMediaLibraries(KeyText(o, u"ImageName"));
         return !found;
     });
     return found;

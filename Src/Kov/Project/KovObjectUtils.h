@@ -15,6 +15,7 @@
 #include "SysObj.h"
 #include <cstdint>
 #include <functional>
+#include <vector>
 
 namespace kov {
 
@@ -22,6 +23,7 @@ class TIniFile;
 class TIniList;
 class TIniObject;
 class TKovProject;
+class TSlide;
 
 // A section by name, nil when there is none.
 using TSectionLookup = std::function<TIniList*(const UnicodeString& name)>;
@@ -85,5 +87,51 @@ void MuteAllClips(TIniList* container);
 // soundtrack of soundFile alone, played once at volume 100 from 0 for durationMs; every linked
 // clip of "Tracks" is muted.
 void ReplaceSoundtrack(TIniFile* project, const UnicodeString& soundFile, int32_t durationMs);
+
+// ---- Whole-project queries for publishing ----
+
+// The variant ids of the custom transitions the project uses: every custom entry of its
+// catalogue that is checked or local, then each slide's custom transition. Ids may repeat.
+// Nothing for a document without a catalogue root in "Main" or without "Times".
+std::vector<UnicodeString> GetTransitionVariants(TIniFile* project);
+// The files of section, a transition's variant section (its objects, and its own background
+// when "bstyle" is 2 and "CustomEffBg" is "0"), appended to result unless result names the
+// same file already; all: files that do not exist too. forBuild: animated GIFs as atlases.
+void TransitionSlideFiles(TIniList* section, std::vector<UnicodeString>& result, bool all,
+                          bool forBuild);
+// The files of the variant sections ("effect_<id>") of GetTransitionVariants, each file once.
+std::vector<UnicodeString> GetTransitionFiles(TIniFile* project, bool forBuild);
+// Whether the show needs the media libraries: a video or audio object on a slide or in a
+// custom transition in use, a soundtrack item of a video kind, or with checkPictures a logo
+// or picture only the libraries read (TIFF, WebP, AVIF, HEIC, HEIF).
+bool NeedsMediaLibraries(TIniFile* project, bool checkPictures);
+// The sound kinds of the soundtrack's files ("Main" gets an empty "Music" object when it has
+// none).
+struct TSoundtrackKinds {
+    bool Wma = false, Ogg = false, M4a = false, Flac = false, Video = false;
+};
+TSoundtrackKinds GetSoundtrackKinds(TIniFile* project);
+// list := the "FontName" values of the slides' objects (keyframe blocks skipped), lower-cased,
+// each once, children before their parents.
+void CollectFontNames(std::vector<UnicodeString>& list, TKovProject* project);
+// For every picture of the slides whose orientation code (folder entry or EXIF) is not 1: key
+// ';"<ImageName>"' = code in target's section "RotationState", each name once (without case).
+// Both arguments are required (assertion).
+void CollectRotationStates(TIniFile* target, TKovProject* project);
+// New "GUID"s for the slide's objects (keyframe blocks skipped); its "LinkedAudio" cleared.
+void RenewSlideGuids(TSlide* slide);
+// ResolveMovedFile against the program's current project file.
+UnicodeString ResolveMovedProjectFile(const UnicodeString& name, bool force);
+// After a transition file was imported from folder: every "bfn", "opt_bfn" and the files of
+// every section's root container are looked for again, folder searched too.
+void RelocateTransitionFiles(const UnicodeString& folder, TIniFile* document);
+// Rescales the objects' "DeltaTime1"/"DeltaTime2" below container by factor and moves each
+// keyframe to factor times its time from the slide's start, anchored to the new incoming
+// transition's end, outgoing transition's start or slide's end when it falls within 0.00001 ms
+// of one. Times are [0] start to outgoing transition, [1] start to end of incoming transition,
+// [2] outgoing transition's length, in ms. Results are whole ms, halves to even, clamped to
+// 32 bits; unreadable or infinite times read as 0, a factor that is not finite as 1.
+void ScaleSlideTimes(TIniList* container, const int32_t (&oldTimes)[3],
+                     const int32_t (&newTimes)[3], double factor);
 
 }  // namespace kov

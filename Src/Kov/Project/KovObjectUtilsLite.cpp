@@ -50,21 +50,60 @@ bool IsConvertiblePicture(const UnicodeString& name)
     return ext == u".png" || ext == u".bmp";
 }
 
-// Whether path begins with folder (which ends in a separator), by the file-name comparison.
-bool StartsWithFolder(const UnicodeString& path, const UnicodeString& folder)
+}  // namespace
+
+UnicodeString ObjectFilesLastFolder;
+
+TIniItem* TFilesMapping::Find(const UnicodeString& name)
 {
-    return !folder.empty() && path.size() > folder.size() &&
-           FoldCaseFileName(NativeSlashes(path.substr(0, folder.size()))) ==
-               FoldCaseFileName(NativeSlashes(folder));
+    if (!FSection)
+        return nullptr;
+    if (!FBuilt) {
+        FBuilt = true;
+        // The last key of a name counts, as the section's own lookup has it.
+        for (int32_t i = 0; i < FSection->Count(); ++i)
+            if (TIniItem* item = FSection->Items(i); item->IsKey())
+                FExact[item->GetName()] = item;
+    }
+    if (auto it = FExact.find(name); it != FExact.end())
+        return it->second;
+    return TIniList::FindKey(FSection, name);
+}
+
+namespace {
+
+bool ExistsThrough(const UnicodeString& path, TMovedFileCache* cache)
+{
+    if (cache) {
+        const UnicodeString dir = ExtractFilePath(path, false);
+        if (!dir.empty()) {
+            auto [it, fresh] = cache->FolderExists.try_emplace(dir, false);
+            if (fresh)
+                it->second = DirectoryExists(dir);
+            if (!it->second)
+                return false;
+        }
+    }
+    return FileExists(path);
 }
 
 }  // namespace
 
-UnicodeString ResolveStoredPath(const UnicodeString& name, const UnicodeString& projectFile,
-                                bool force)
+UnicodeString ResolveMovedFile(const UnicodeString& name, const UnicodeString& projectFile,
+                               bool force)
+{
+    return ResolveMovedFile(name, projectFile, force, nullptr);
+}
+
+UnicodeString ResolveMovedFile(const UnicodeString& name, const UnicodeString& projectFile,
+                               bool force, TMovedFileCache* cache)
 {
     if (name.empty() || name[0] == u'%')
         return name;
+    TMovedFileCache once;
+    if (!cache)
+        cache = &once;
+    auto FileExists = [cache](const UnicodeString& path) { return ExistsThrough(path, cache); };
     const UnicodeString folder =
         projectFile.empty() ? UnicodeString() : ExtractFilePath(NativeSlashes(projectFile), true);
     const int32_t rootLength = PathRootLength(name);
@@ -75,9 +114,16 @@ UnicodeString ResolveStoredPath(const UnicodeString& name, const UnicodeString& 
         return name;
     if (!folder.empty()) {
         // Below the folder the project was last saved in: the same place below this one.
-        const UnicodeString previous = IncludeTrailingBackslash(
-            NativeSlashes(GetProgData()->GetSavedProjectFolder()));
-        if (rooted && previous.size() > 1 && StartsWithFolder(name, previous)) {
+        if (!cache->PreviousRead) {
+            cache->PreviousRead = true;
+            cache->Previous =
+                IncludeTrailingBackslash(NativeSlashes(GetProgData()->GetSavedProjectFolder()));
+            cache->PreviousFolded = FoldCaseFileName(cache->Previous);
+        }
+        const UnicodeString& previous = cache->Previous;
+        if (rooted && previous.size() > 1 && name.size() > previous.size() &&
+            FoldCaseFileName(NativeSlashes(name.substr(0, previous.size()))) ==
+                cache->PreviousFolded) {
             const UnicodeString candidate =
                 folder + NativeSlashes(name.substr(previous.size()));
             if (FileExists(candidate))
@@ -101,6 +147,14 @@ UnicodeString ResolveStoredPath(const UnicodeString& name, const UnicodeString& 
                 return candidate;
         }
     }
+    // The folder an imported transition came from.
+    if (!ObjectFilesLastFolder.empty()) {
+        const UnicodeString title = ExtractFileName(NativeSlashes(name));
+        const UnicodeString candidate =
+            IncludeTrailingBackslash(NativeSlashes(ObjectFilesLastFolder)) + title;
+        if (!title.empty() && title != u".." && FileExists(candidate))
+            return candidate;
+    }
     if (local && force && FileExists(name))
         return name;
     // A picture whose converted copy was kept instead.
@@ -119,7 +173,8 @@ UnicodeString ResolveStoredPath(const UnicodeString& name, const UnicodeString& 
 
 TObjectFilesScanner::TObjectFilesScanner(TIniList* clipStore, TIniList* filesSection,
                                          const UnicodeString& projectFile)
-    : ClipStore(clipStore), FilesSection(filesSection), ProjectFile(projectFile)
+    : ClipStore(clipStore), FilesSection(filesSection), ProjectFile(projectFile),
+      FMapping(filesSection)
 {
     Scanner = New<TKovFileScanner>();
     Scanner->OnFile = [this](TKovFileScanner*, TIniObject* obj, UnicodeString& name,
@@ -151,7 +206,11 @@ void TObjectFilesScanner::HandleFile(TIniObject* obj, UnicodeString& name, bool&
             changed = true;
         }
     } else if (FilesSection) {
-        if (TIniItem* key = TIniList::FindKey(FilesSection, name)) {
+        TFilesMapping* mapping = Mapping && Mapping->Section() == FilesSection ? Mapping
+                                                                                : &FMapping;
+        if (mapping->Section() != FilesSection)
+            FMapping = TFilesMapping(FilesSection);
+        if (TIniItem* key = mapping->Find(name)) {
             name = TIniItem::GetValue(key);
             changed = true;
         }
@@ -181,7 +240,7 @@ UnicodeString TObjectFilesScanner::ResolveName(const UnicodeString& name, bool f
     auto& known = FResolved[force ? 1 : 0];
     if (auto it = known.find(name); it != known.end())
         return it->second;
-    UnicodeString resolved = ResolveStoredPath(name, ProjectFile, force);
+    UnicodeString resolved = ResolveMovedFile(name, ProjectFile, force, &FDisk);
     known.emplace(name, resolved);
     return resolved;
 }

@@ -12,6 +12,7 @@
 
 namespace kov {
 
+class TIniItem;
 class TIniList;
 class TIniObject;
 class TKovFileScanner;
@@ -21,10 +22,43 @@ class TKovFileScanner;
 // its subfolders. A rooted one ("/", a drive or a share) is kept when its file exists (unless
 // force); else it is looked for re-based from the folder the project was last saved in onto the
 // project's folder, then under its trailing parts below the project's folder, the longest
-// first; then, for a picture, as its converted copy. A file found nowhere keeps its name.
-// projectFile may be empty (then nothing is looked for below a folder).
-UnicodeString ResolveStoredPath(const UnicodeString& name, const UnicodeString& projectFile,
-                                bool force);
+// first, then by its file name in ObjectFilesLastFolder; then, for a picture, as its converted
+// copy. A file found nowhere keeps its name. projectFile may be empty (then nothing is looked
+// for below a folder). "Exists" is the file API's: a name found only in other letter case
+// counts, a folder does not.
+UnicodeString ResolveMovedFile(const UnicodeString& name, const UnicodeString& projectFile,
+                               bool force);
+
+// What one relocation task remembers of the disk while it looks for many names: which folders
+// exist (a file of a missing folder is missing, and asking costs a folder listing when the
+// file API looks again without case) and the folder the project was saved in.
+struct TMovedFileCache {
+    std::unordered_map<UnicodeString, bool> FolderExists;
+    bool PreviousRead = false;
+    UnicodeString Previous, PreviousFolded;
+};
+// ResolveMovedFile remembering through cache (nil: nothing remembered).
+UnicodeString ResolveMovedFile(const UnicodeString& name, const UnicodeString& projectFile,
+                               bool force, TMovedFileCache* cache);
+
+// One more folder ResolveMovedFile searches: set only while an imported transition's files are
+// relocated (RelocateTransitionFiles), empty otherwise. Main thread.
+extern UnicodeString ObjectFilesLastFolder;
+
+// The value a "Files" mapping section gives name: the key named exactly name, else one named
+// like it without regard to case (the mapping of a case-blind system); nil when none. Built
+// once over the section, which must not change while the mapping is used.
+class TFilesMapping {
+public:
+    explicit TFilesMapping(TIniList* section) : FSection(section) {}
+    TIniItem* Find(const UnicodeString& name);
+    TIniList* Section() const { return FSection; }
+
+private:
+    TIniList* FSection;
+    bool FBuilt = false;
+    std::unordered_map<UnicodeString, TIniItem*> FExact;
+};
 
 class TObjectFilesScanner : public TRefObject {
 public:
@@ -45,9 +79,11 @@ public:
     bool UseLoadFromDisk = false;
     TIniList* ClipStore;
     TIniList* FilesSection;
+    // A mapping of FilesSection shared by several scanners (borrowed); nil: the scanner's own.
+    TFilesMapping* Mapping = nullptr;
     UnicodeString ProjectFile;
 
-    // Rewrites every file key below container whose file is found elsewhere (ResolveStoredPath;
+    // Rewrites every file key below container whose file is found elsewhere (ResolveMovedFile;
     // force: also files that exist); names found nowhere stay.
     void RelocateFiles(TIniList* container, bool force);
     // Maps every file key below container through FilesSection (names compared without case).
@@ -55,7 +91,7 @@ public:
     // Every file named below container, in walk order (duplicates kept), after mapping through
     // FilesSection when one is set (the names are then changed in place as well).
     std::vector<UnicodeString> GetFiles(TIniList* container);
-    // ResolveStoredPath with ProjectFile, remembering each name's answer for the scanner's life:
+    // ResolveMovedFile with ProjectFile, remembering each name's answer for the scanner's life:
     // a project names the same pictures many times, and each look-up costs the disk.
     UnicodeString ResolveName(const UnicodeString& name, bool force);
 
@@ -68,6 +104,8 @@ private:
     void HandleFile(TIniObject* obj, UnicodeString& name, bool& changed, bool loadFromDisk);
     std::vector<UnicodeString> FFileList;
     std::unordered_map<UnicodeString, UnicodeString> FResolved[2];  // by force
+    TMovedFileCache FDisk;
+    TFilesMapping FMapping{nullptr};
 };
 
 }  // namespace kov

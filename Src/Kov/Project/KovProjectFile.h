@@ -33,7 +33,8 @@ extern std::function<void(const UnicodeString& caption, const UnicodeString& tex
 extern std::function<void(TKovProject* project)> DropOrphanClipsHook;
 // Prepares the text objects of a published show's document; the text library fills it.
 extern std::function<void(TIniFile* ini, TKovProject* project)> PrepareTextsForShowHook;
-// Adds the font names the project's texts use; the text library fills it.
+// Adds the font names the project's texts use; the project library's start-up fills it with
+// CollectFontNames.
 extern std::function<void(std::vector<UnicodeString>& names, TKovProject* project)>
     CollectFontNamesHook;
 
@@ -68,7 +69,7 @@ bool LoadProjectIni(TIniFile* ini, TKovProject* project, UnicodeString* error = 
 void ReadSlideTimes(TIniSection* times, TKovProject* project, bool apply);
 // Clears times and writes opt_synchpos1..N (the end of each slide) and then opt_slidescount.
 void WriteSlideTimes(TIniSection* times, TKovProject* project);
-// Every stored file name of the document through ResolveStoredPath with the program's current
+// Every stored file name of the document through ResolveMovedFile with the program's current
 // project file: "Main" opt_bfn, opt_iconfn1, opt_logo_fn, each section's "bfn" and the files of
 // its root container, and those of the "Music" object of "Main" (made empty when missing).
 void ResolveProjectPaths(TIniFile* doc);

@@ -87,7 +87,10 @@ UnicodeString TProgReal::GetBuildText() { return GetKovProgram()->BuildText; }
 void TProgReal::SetupPathMacros(TIniFile* ini) { SetupIniPathMacros(ini, u""); }
 UnicodeString TProgReal::GetSavedProjectFolder() { return GetKovProgram()->SavedProjectFolder; }
 UnicodeString TProgReal::GetUserDataFolder() { return GetKovProgram()->UserConfigFolder; }
-UnicodeString TProgReal::GetCommonFolder() { return GetKovProgram()->CommonFolder; }
+UnicodeString TProgReal::GetProgramFolder() { return GetKovProgram()->ProgramFolder; }
+
+UnicodeString TProgDummy::GetButtonsFolder() { return GetProgramFolder() + u"/All/Buttons"; }
+UnicodeString TProgDummy::GetProgramFolder() { return ExcludeTrailingBackslash(AppPath); }
 
 namespace {
 TProgDummy* MakeDummy() { return new TProgDummy(); }

@@ -17,16 +17,19 @@ void SetupProjectPathMacros(TKovProject* project);
 // fileName may be empty.
 void SetupIniPathMacros(TIniFile* ini, const UnicodeString& fileName);
 
-// The program-data object: folders and texts for code shared with the player.
+// The program-data object: folders and texts for code shared with the player. The default
+// answers those of a program without the editor's program object: its own folder, "All/Buttons"
+// in it, version "12.0", build "0", no user folders.
 class TProgDummy : public TRefObject {
 public:
-    virtual UnicodeString GetButtonsFolder() { return {}; }
-    virtual UnicodeString GetVersionText() { return {}; }
-    virtual UnicodeString GetBuildText() { return {}; }
+    virtual UnicodeString GetButtonsFolder();
+    virtual UnicodeString GetVersionText() { return u"12.0"; }
+    virtual UnicodeString GetBuildText() { return u"0"; }
     virtual void SetupPathMacros(TIniFile*) {}
     virtual UnicodeString GetSavedProjectFolder() { return {}; }
     virtual UnicodeString GetUserDataFolder() { return {}; }
-    virtual UnicodeString GetCommonFolder() { return {}; }
+    // Without a trailing separator.
+    virtual UnicodeString GetProgramFolder();
 };
 
 class TProgReal : public TProgDummy {
@@ -37,7 +40,7 @@ public:
     void SetupPathMacros(TIniFile* ini) override;
     UnicodeString GetSavedProjectFolder() override;
     UnicodeString GetUserDataFolder() override;
-    UnicodeString GetCommonFolder() override;
+    UnicodeString GetProgramFolder() override;
 };
 
 // Made on first use by the factory (the player's default makes a TProgDummy; the project

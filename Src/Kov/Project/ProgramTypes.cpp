@@ -85,7 +85,7 @@ void LoadIniSafely(TIniFile* ini, const UnicodeString& file)
 
 }  // namespace
 
-void ReadDataFolders(const UnicodeString& settingsFile, UnicodeString& commonFolder,
+void ReadConfigFolders(const UnicodeString& settingsFile, UnicodeString& commonFolder,
                      UnicodeString& userFolder)
 {
     const std::string name = UnicodeToUTF8(settingsFile);
@@ -138,7 +138,7 @@ TKovProgram::TKovProgram(TCallback startupCallback)
     PlayerApp = Join(ProgramFolder, u"KovViewerX.app");
 
     // Nothing is made on disk before both data folders are known.
-    ReadDataFolders(Join(ProgramFolder, u"Settings.ini"), CommonConfigFolder, UserConfigFolder);
+    ReadConfigFolders(Join(ProgramFolder, u"Settings.ini"), CommonConfigFolder, UserConfigFolder);
     FirstRun = !DirectoryExists(UserConfigFolder);
     ForceDirectories(CommonConfigFolder);
     ForceDirectories(UserConfigFolder);

@@ -150,7 +150,7 @@ void FreeKovProgram();
 // The two data folders of a settings file ("Params"/"ConfigCommon" and "Params"/"Config"),
 // macros expanded, without trailing separators. Raises ESettingsMissing naming the file and
 // the key when the file cannot be read or a key is empty.
-void ReadDataFolders(const UnicodeString& settingsFile, UnicodeString& commonFolder,
+void ReadConfigFolders(const UnicodeString& settingsFile, UnicodeString& commonFolder,
                      UnicodeString& userFolder);
 
 // UserConfigFolder + "/apr_shadows.ini" once the program object is made.

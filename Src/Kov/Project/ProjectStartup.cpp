@@ -4,6 +4,7 @@
 #include "KovProject.h"
 #include "KovProjectFile.h"
 #include "KovProjectMacros.h"
+#include "KovSettingsImport.h"
 #include "ProgramTypes.h"
 #include "qxIni.h"
 #include "qxKovProjectHooks.h"
@@ -15,7 +16,16 @@ namespace {
 
 TProgDummy* MakeProgReal() { return new TProgReal(); }
 
-void InitProgramTypes() {}
+void InitProgramTypes()
+{
+    SettingsImportHook = &RunSettingsImport;
+}
+void FinishProgramTypes()
+{
+    FreeKovProgram();
+    SettingsImportHook = nullptr;
+    FreeSettingsImport();
+}
 void InitKovProject()
 {
     GetProjectEvents();
@@ -27,9 +37,14 @@ void InitKovProject()
         auto wrapper = New<TCBWrapper>(project);
         RemoveOrphanClips(wrapper->Lookup());
     };
+    // The fonts a published show's texts name.
+    CollectFontNamesHook = [](std::vector<UnicodeString>& names, TKovProject* project) {
+        CollectFontNames(names, project);
+    };
 }
 void FinishKovProject()
 {
+    CollectFontNamesHook = nullptr;
     DropOrphanClipsHook = nullptr;
     SlideMainFileHook = nullptr;
     FreeProgData();
@@ -38,7 +53,7 @@ void FinishKovProject()
 
 // In dependency order: the project's modules ask the program object for folders and settings.
 constexpr TModuleStep kProjectSteps[] = {
-    {"ProgramTypes", &InitProgramTypes, &FreeKovProgram},
+    {"ProgramTypes", &InitProgramTypes, &FinishProgramTypes},
     {"KovProject", &InitKovProject, &FinishKovProject},
     // The catalogue's hooks: path macros, resource folders and file access.
     {"qxKovProjectHooks", &InitProjectHooksModule, &FinishProjectHooksModule},

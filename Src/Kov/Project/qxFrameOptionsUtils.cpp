@@ -1,6 +1,7 @@
 // qxFrameOptionsUtils - option stores: values named by key specs over INI documents.
 #include "qxFrameOptionsUtils.h"
 #include "qxIni.h"
+#include "qxUTF8.h"
 #include "qyTypes.h"
 #include <charconv>
 #include <cmath>
@@ -21,17 +22,74 @@ std::string AsciiOf(const UnicodeString& text)
 
 bool IsBlankOrControl(char16_t c) { return c < 33; }
 
-// A value is one line of the document: a line break would make the saved text read back as
-// further keys, so such a value is stored in the escaped one-line form.
-UnicodeString OneLine(const UnicodeString& value)
+}  // namespace
+
+// A value is one line of the document: a line break pasted into an edit would make the saved
+// text read back as further keys.
+UnicodeString OptionValueLine(const UnicodeString& value)
 {
-    if (value.find_first_of(u"\r\n") == UnicodeString::npos)
+    size_t i = 0;
+    while (i < value.size() && value[i] >= 32)
+        ++i;
+    if (i == value.size())
         return value;
-    const TByteString bytes = EscapeIniText(value);
-    return bytes.ToUnicode();
+    UnicodeString r = value.substr(0, i);
+    for (; i < value.size(); ++i) {
+        const char16_t c = value[i];
+        if (c == u'\r') {
+            r += u' ';
+            if (i + 1 < value.size() && value[i + 1] == u'\n')
+                ++i;
+        } else if (c == u'\n') {
+            r += u' ';
+        } else if (c >= 32) {
+            r += c;
+        }
+    }
+    return r;
 }
 
-}  // namespace
+std::string GetKeySpecDefault(const UnicodeString& spec)
+{
+    return UnicodeToUTF8(GetKeySpecDefaultText(spec));
+}
+
+void TOptionsStore::SaveProp(TOptionsRowAccess& row, bool&)
+{
+    const UnicodeString name = row.GetRowName();
+    if (!name.empty())
+        WriteString(name, row.GetRowText());
+}
+
+void TOptionsStore::LoadProp(TOptionsRowAccess& row, bool&)
+{
+    const UnicodeString name = row.GetRowName();
+    if (!name.empty())
+        row.SetRowText(ReadString(name));
+}
+
+void TOptionsStore::IsPropModified(TOptionsRowAccess& row, bool& stop)
+{
+    const UnicodeString name = row.GetRowName();
+    if (!name.empty() && ReadString(name) != row.GetRowText())
+        stop = true;
+}
+
+void TOptionsStore::LoadOptions(TOptionsRowSource& page)
+{
+    page.ForEachValueRow([this](TOptionsRowAccess& row, bool& stop) { LoadProp(row, stop); });
+}
+
+void TOptionsStore::SaveOptions(TOptionsRowSource& page)
+{
+    page.ForEachValueRow([this](TOptionsRowAccess& row, bool& stop) { SaveProp(row, stop); });
+}
+
+bool TOptionsStore::IsModified(TOptionsRowSource& page)
+{
+    return !page.ForEachValueRow(
+        [this](TOptionsRowAccess& row, bool& stop) { IsPropModified(row, stop); });
+}
 
 bool TryParseInt(const UnicodeString& text, int32_t& value)
 {
@@ -194,7 +252,7 @@ void TIniOptionsStore::WriteRaw(const UnicodeString& section, const UnicodeStrin
 {
     if (!Ini)
         return;
-    TIniItem::SetValue(TIniList::ForceKey(Ini->ForceSection(section), key), OneLine(value));
+    TIniItem::SetValue(TIniList::ForceKey(Ini->ForceSection(section), key), OptionValueLine(value));
 }
 
 UnicodeString TItemOptionsStore::ReadRaw(const UnicodeString& section, const UnicodeString& key)
@@ -209,7 +267,7 @@ void TItemOptionsStore::WriteRaw(const UnicodeString& section, const UnicodeStri
 {
     if (!section.empty() || !List)
         return;
-    TIniItem::SetValue(TIniList::ForceKey(List, key), OneLine(value));
+    TIniItem::SetValue(TIniList::ForceKey(List, key), OptionValueLine(value));
 }
 
 }  // namespace kov

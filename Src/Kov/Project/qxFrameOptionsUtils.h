@@ -8,6 +8,8 @@
 #pragma once
 #include "SysObj.h"
 #include <cstdint>
+#include <functional>
+#include <string>
 
 namespace kov {
 
@@ -27,11 +29,48 @@ TKeySpec ParseKeySpec(const UnicodeString& spec);
 bool SplitKeyMatch(const UnicodeString& keyPart, UnicodeString& key, UnicodeString& match);
 // The default field of a valid spec; empty otherwise.
 UnicodeString GetKeySpecDefaultText(const UnicodeString& spec);
+// The same as UTF-8 bytes.
+std::string GetKeySpecDefault(const UnicodeString& spec);
+
+// One row of an options page as the stores see it: the key spec it is bound by (its name,
+// empty for rows no store touches) and its value as text. The page's row editors implement it.
+class TOptionsRowAccess {
+public:
+    virtual UnicodeString GetRowName() = 0;
+    virtual UnicodeString GetRowText() = 0;
+    virtual void SetRowText(const UnicodeString& text) = 0;
+
+protected:
+    ~TOptionsRowAccess() = default;
+};
+
+// A page of such rows: visits the rows that carry a value, top to bottom and left to right,
+// until visit sets its stop flag; false when it stopped.
+using TOptionsRowVisit = std::function<void(TOptionsRowAccess& row, bool& stop)>;
+class TOptionsRowSource {
+public:
+    virtual bool ForEachValueRow(const TOptionsRowVisit& visit) = 0;
+
+protected:
+    ~TOptionsRowSource() = default;
+};
 
 class TOptionsStore : public TRefObject {
 public:
+    // Whole pages: every bound value row loaded from, saved to, or compared with the store.
+    void LoadOptions(TOptionsRowSource& page);
+    void SaveOptions(TOptionsRowSource& page);
+    bool IsModified(TOptionsRowSource& page);
+    // One row each (rows with an empty name are left alone); IsPropModified sets stop when
+    // the stored text differs from the row's.
+    virtual void SaveProp(TOptionsRowAccess& row, bool& stop);
+    virtual void LoadProp(TOptionsRowAccess& row, bool& stop);
+    virtual void IsPropModified(TOptionsRowAccess& row, bool& stop);
+
     // The stored raw value (escapes kept), empty when missing.
     virtual UnicodeString ReadRaw(const UnicodeString& section, const UnicodeString& key) = 0;
+    // Stores a raw value. The document's stores keep a value on its one line: CR LF, CR and
+    // LF become one space, other characters below 32 are dropped, the rest is stored as it is.
     virtual void WriteRaw(const UnicodeString& section, const UnicodeString& key,
                           const UnicodeString& value) = 0;
     // Spec resolution: an empty stored value reads as the default; with a match the value
@@ -76,6 +115,9 @@ public:
     void WriteRaw(const UnicodeString& section, const UnicodeString& key,
                   const UnicodeString& value) override;
 };
+
+// A value made fit for one line of a document, as the stores write it.
+UnicodeString OptionValueLine(const UnicodeString& value);
 
 // Parsing helpers shared by the project modules: a whole decimal integer (optional sign,
 // surrounding blanks allowed) that fits 32 bits.

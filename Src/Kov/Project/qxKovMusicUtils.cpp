@@ -1,26 +1,193 @@
 // qxKovMusicUtils - the sound-track model: tracks of clips on the show's time axis.
 #include "qxKovMusicUtils.h"
 #include "qxCaseFolding.h"
+#include "SysBilinearUtils.h"
+#include "SysPixelFormat.h"
+#include "qxBitmap.h"
+#include "qxImage.h"
 #include "qxIni.h"
+#include "qxStream.h"
 #include "qyTypes.h"
 #include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <map>
+#include <string>
 
 namespace kov {
 
 namespace {
 
-constexpr size_t kGUIDLength = 38;
+// Key names, made once: every clip reads a dozen.
+struct TMusicKeyNames {
+    UnicodeString IsRepeat = u"IsRepeat", IsMute = u"IsMute", MuteVolume = u"MuteVolume",
+                  FileName = u"FileName", Locked = u"Locked", GUID = u"GUID",
+                  CrossMode = u"CrossMode", Cross = u"Cross", Pause = u"Pause",
+                  Duration = u"Duration", StartTime = u"StartTime", FadeIn = u"FadeIn",
+                  FadeOut = u"FadeOut", Volume = u"Volume", VolumeParams = u"VolumeParams";
+};
+const TMusicKeyNames& MusicKeys()
+{
+    static const TMusicKeyNames names;
+    return names;
+}
 
 int32_t ClampMusic32(int64_t v) { return int32_t(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); }
 
-int32_t IntKey(TIniList* list, const char16_t* key, int32_t def)
+// Keys are read where they lie: a sound track of thousands of clips makes no key items.
+int32_t IntKey(TIniList* list, const UnicodeString& key, int32_t def)
 {
-    return TIniItem::GetInteger(TIniList::FindKey(list, key), def);
+    TByteString v;
+    return TIniList::FindKeyValue(list, key, v) ? v.ToIntDef(def) : def;
 }
 
-void WriteInt(TIniList* list, const char16_t* key, int32_t v)
+bool BoolKey(TIniList* list, const UnicodeString& key)
 {
-    TIniList::WriteString(list, key, IntToStr(v));
+    TByteString v;
+    return TIniList::FindKeyValue(list, key, v) && v.ToBoolDef(false);
+}
+
+UnicodeString TextKey(TIniList* list, const UnicodeString& key)
+{
+    TByteString v;
+    return TIniList::FindKeyValue(list, key, v) ? v.ToUnicode() : UnicodeString();
+}
+
+// A clip's keys, each the last of its name (ignoring case), read in one walk over the block.
+struct TClipReader {
+    TTrackFile* Item;
+    TByteString Scratch;
+    static bool Visit(void* context, std::span<const uint8_t> name, std::span<const uint8_t> value)
+    {
+        auto* self = static_cast<TClipReader*>(context);
+        TTrackFile& f = *self->Item;
+        auto is = [&](const char* key) {
+            const size_t n = std::strlen(key);
+            if (name.size() != n)
+                return false;
+            for (size_t i = 0; i < n; ++i)  // ASCII names: fold the letters' case bit
+                if ((name[i] | 0x20) != (uint8_t(key[i]) | 0x20))
+                    return false;
+            return true;
+        };
+        self->Scratch.SetBuffer(value.data(), int32_t(value.size()));
+        const TByteString& v = self->Scratch;
+        switch (name.size()) {
+        case 4:
+            if (is("GUID"))
+                f.GUID = v.ToUnicode();
+            break;
+        case 5:
+            if (is("Cross"))
+                f.Cross = v.ToIntDef(0);
+            else if (is("Pause"))
+                f.Pause = v.ToIntDef(0);
+            break;
+        case 6:
+            if (is("FadeIn"))
+                f.FadeIn = v.ToIntDef(0);
+            else if (is("Volume"))
+                f.Volume = v.ToIntDef(100);
+            break;
+        case 7:
+            if (is("FadeOut"))
+                f.FadeOut = v.ToIntDef(0);
+            break;
+        case 8:
+            if (is("FileName"))
+                f.FileName = v.ToUnicode();
+            else if (is("Duration"))
+                f.Duration = v.ToIntDef(0);
+            break;
+        case 9:
+            if (is("CrossMode"))
+                f.CrossMode = v.ToIntDef(0);
+            else if (is("StartTime"))
+                f.StartTime = v.ToIntDef(0);
+            break;
+        case 12:
+            if (is("VolumeParams"))
+                f.VolumeParams = v.ToUnicode();
+            break;
+        default:
+            break;
+        }
+        return true;
+    }
+};
+
+template <class TKeys>
+void ReadClip(TIniObject* block, TTrackFile& item, const TKeys& keys)
+{
+    item = TTrackFile();
+    TClipReader reader{&item, {}};
+    // A block inside the clip's (which the stored form never has) makes the walk give up: the
+    // keys are then looked up one by one, as the engine finds them.
+    const bool plainNames = TIniList::VisitKeys(block, 0, &TClipReader::Visit, &reader);
+    if (!plainNames) {
+        item.GUID = TextKey(block, keys.GUID);
+        item.FileName = TextKey(block, keys.FileName);
+        item.CrossMode = IntKey(block, keys.CrossMode, 0);
+        item.Cross = IntKey(block, keys.Cross, 0);
+        item.Pause = IntKey(block, keys.Pause, 0);
+        item.Duration = IntKey(block, keys.Duration, 0);
+        item.StartTime = IntKey(block, keys.StartTime, 0);
+        item.FadeIn = IntKey(block, keys.FadeIn, 0);
+        item.FadeOut = IntKey(block, keys.FadeOut, 0);
+        item.Volume = IntKey(block, keys.Volume, 100);
+        item.VolumeParams = TextKey(block, keys.VolumeParams);
+    }
+    item.LinkIndex = -1;
+}
+
+// The stored form is written as text and read into the node in one go, as a project's text is:
+// the node keeps its lines compact, and the lines come out as the INI writer would put them.
+class TMusicTextWriter {
+public:
+    void Open(const UnicodeString& name, const char* type)
+    {
+        Text += "object ";
+        Bytes(name);
+        Text += ':';
+        Text += type;
+        Text += "\r\n";
+    }
+    void Close() { Text += "end\r\n"; }
+    void Key(const char* key, const UnicodeString& value)
+    {
+        Text += key;
+        Text += '=';
+        Bytes(value);
+        Text += "\r\n";
+    }
+    void Key(const char* key, int64_t value)
+    {
+        Text += key;
+        Text += '=';
+        Text += std::to_string(value);
+        Text += "\r\n";
+    }
+    std::string Text;
+
+private:
+    // The system's UTF-8 of a value; a line break, which no value can hold, becomes a blank.
+    void Bytes(const UnicodeString& value)
+    {
+        FScratch.SetUnicode(value);
+        const size_t at = Text.size();
+        Text.append(reinterpret_cast<const char*>(FScratch.Data()), size_t(FScratch.Length()));
+        for (size_t i = at; i < Text.size(); ++i)
+            if (Text[i] == '\r' || Text[i] == '\n')
+                Text[i] = ' ';
+    }
+    TByteString FScratch;
+};
+
+// Whether a slide's link text can carry guid: one identifier in braces.
+bool IsLinkableGUID(const UnicodeString& guid)
+{
+    return guid.size() >= 2 && guid.front() == u'{' && guid.back() == u'}' &&
+           guid.find_first_of(u"{}", 1) == guid.size() - 1;
 }
 
 }  // namespace
@@ -30,6 +197,14 @@ UnicodeString NewGUIDText()
     TGUID g;
     CreateGUID(g);
     return GUIDToString(g);
+}
+
+void TTrackFile::AssignBase(const TTrackFileBase& base)
+{
+    FileName = base.FileName;
+    Start = base.Start;
+    Duration = base.Duration;
+    StartTime = base.StartTime;
 }
 
 void TTrackFile::CopyValues(const TTrackFile& s)
@@ -56,6 +231,15 @@ void TTrackFile::SetGap(int32_t d)
     }
 }
 
+void TTrackFileList::AssignProps(const TTrackFileList* source)
+{
+    IsComments = source->IsComments;
+    GUID = source->GUID;
+    FileName = source->FileName;
+    IsMute = source->IsMute;
+    Locked = source->Locked;
+}
+
 int32_t TTrackFileList::AddItem()
 {
     TTrackFile cleared;
@@ -68,9 +252,10 @@ bool TTrackFileList::InsertItemAt(int32_t index)
 {
     if (index < 0 || index > Count())
         return false;
+    // The opened slot is not linked: a caller that sets only some fields must not find its clip
+    // tied to the first slide.
     TTrackFile cleared;
     cleared.Volume = 0;
-    cleared.LinkIndex = 0;
     Items.insert(Items.begin() + index, cleared);
     return true;
 }
@@ -142,6 +327,93 @@ bool TTrackList::FindCommentsTrack(TTrackFileList*& track, bool create)
     return false;
 }
 
+void TTrackList::SetCommentsTrack(TTrackFileList* track, bool flag)
+{
+    if (!track || track->IsComments == flag)
+        return;
+    if (flag)
+        for (TTrackFileList* t : FTracks)
+            t->IsComments = false;
+    track->IsComments = flag;
+}
+
+void TTrackList::GetItemGUID(UnicodeString& guid, int32_t track, int32_t item) const
+{
+    guid.clear();
+    const TTrackFileList* t = GetTrack(track);
+    if (t && item >= 0 && item < t->Count())
+        guid = t->Items[size_t(item)].GUID;
+}
+
+bool TTrackList::GetItemTimes(const UnicodeString& guid, int32_t& start, int32_t& end) const
+{
+    int32_t t = 0, i = 0;
+    if (!FindItem(guid, t, i))
+        return false;
+    const TTrackFile& f = FTracks[size_t(t)]->Items[size_t(i)];
+    start = f.Start;
+    end = ClampMusic32(int64_t(f.Start) + f.Duration);
+    return true;
+}
+
+bool TTrackList::DuplicateItemToNewTrack(TTrackFile& item)
+{
+    int32_t t = 0, i = 0;
+    if (!FindItem(item.GUID, t, i))
+        return false;
+    const TTrackFile source = FTracks[size_t(t)]->Items[size_t(i)];
+    TTrackFileList* track = InsertTrack(t + 1);
+    track->GUID = NewGUIDText();
+    TTrackFile& copy = track->Items[size_t(track->AddItem())];
+    copy.GUID = NewGUIDText();
+    copy.CopyValues(source);
+    copy.LinkIndex = -1;
+    item.GUID = copy.GUID;
+    return true;
+}
+
+bool TTrackList::SplitItem(UnicodeString& guid, int32_t position, bool relative)
+{
+    int32_t t = 0, i = 0;
+    if (!FindItem(guid, t, i))
+        return false;
+    TTrackFileList* track = FTracks[size_t(t)];
+    const TTrackFile& old = track->Items[size_t(i)];
+    const int64_t g = relative ? int64_t(position) - old.Start : int64_t(position);
+    if (g <= 0 || g >= old.Duration || !track->InsertItemAt(i + 1))
+        return false;
+    TTrackFile& first = track->Items[size_t(i)];
+    TTrackFile& second = track->Items[size_t(i) + 1];
+    second.GUID = NewGUIDText();
+    second.CopyValues(first);
+    second.LinkIndex = -1;
+    second.FadeIn = 0;
+    second.Start = ClampMusic32(first.Start + g);
+    second.StartTime = ClampMusic32(first.StartTime + g);
+    second.Duration = ClampMusic32(first.Duration - g);
+    second.CrossMode = 0;
+    second.Cross = 0;
+    second.Pause = 0;
+    first.Duration = int32_t(g);
+    first.FadeOut = 0;
+    guid = second.GUID;
+    return true;
+}
+
+TTrackFileList* TTrackList::AddTrackWithFile(UnicodeString& guid, int32_t index,
+                                             const TTrackFileBase& base)
+{
+    TTrackFileList* track = InsertTrack(index);
+    track->GUID = NewGUIDText();
+    TTrackFile& f = track->Items[size_t(track->AddItem())];
+    f.GUID = NewGUIDText();
+    f.Volume = 100;
+    f.AssignBase(base);
+    f.LinkIndex = -1;
+    guid = f.GUID;
+    return track;
+}
+
 bool TTrackList::FindItem(const UnicodeString& guid, int32_t& track, int32_t& item) const
 {
     if (guid.empty())
@@ -183,7 +455,8 @@ void TTrackList::ComputeStart(TTrackFileList* track, TTrackFile& item)
         item.LinkIndex = -1;
     }
     const int64_t r = track->EndTime;
-    const int64_t start = item.CrossMode == 1 ? r + item.Pause : std::max<int64_t>(0, r - item.Cross);
+    const int64_t start =
+        item.CrossMode == 1 ? r + item.Pause : std::max<int64_t>(0, r - item.Cross);
     item.Start = ClampMusic32(start);
     track->EndTime = ClampMusic32(int64_t(item.Start) + item.Duration);
 }
@@ -212,6 +485,7 @@ bool TTrackList::LoadFromIni(TIniList* node, bool append)
     }
     if (!node)
         return true;
+    const TMusicKeyNames& keys = MusicKeys();
     bool ok = true;
     int32_t trackNumber = 0;
     bool commentsSeen = false;
@@ -222,10 +496,9 @@ bool TTrackList::LoadFromIni(TIniList* node, bool append)
                 ok = false;
                 continue;
             }
-            IsRepeat = IntKey(o, u"IsRepeat", 0) > 0;
-            MuteVolume = TIniItem::GetBool(TIniList::FindKey(o, u"IsMute"), false)
-                             ? IntKey(o, u"MuteVolume", 100)
-                             : 100;
+            IsRepeat = IntKey(o, keys.IsRepeat, 0) > 0;
+            MuteVolume = BoolKey(o, keys.IsMute) ? IntKey(o, keys.MuteVolume, 100)
+                                                       : 100;
             continue;
         }
         if (!SameText(type, u"TMusicTrack")) {
@@ -241,9 +514,9 @@ bool TTrackList::LoadFromIni(TIniList* node, bool append)
                 track->IsComments = false;
             commentsSeen = true;
         }
-        track->FileName = TIniItem::GetValue(TIniList::FindKey(o, u"FileName"));
-        track->IsMute = TIniItem::GetBool(TIniList::FindKey(o, u"IsMute"), false);
-        track->Locked = TIniItem::GetBool(TIniList::FindKey(o, u"Locked"), false);
+        track->FileName = TextKey(o, keys.FileName);
+        track->IsMute = BoolKey(o, keys.IsMute);
+        track->Locked = BoolKey(o, keys.Locked);
         const size_t first = track->Items.size();
         for (TIniObject* c = o->GetFirstObject(); c; c = o->GetNextObject(c)) {
             if (!SameText(TIniItem::GetValue(c), u"TMusicItem")) {
@@ -251,18 +524,7 @@ bool TTrackList::LoadFromIni(TIniList* node, bool append)
                 continue;
             }
             TTrackFile& item = track->Items[size_t(track->AddItem())];
-            item.GUID = TIniItem::GetValue(TIniList::FindKey(c, u"GUID"));
-            item.FileName = TIniItem::GetValue(TIniList::FindKey(c, u"FileName"));
-            item.CrossMode = IntKey(c, u"CrossMode", 0);
-            item.Cross = IntKey(c, u"Cross", 0);
-            item.Pause = IntKey(c, u"Pause", 0);
-            item.Duration = IntKey(c, u"Duration", 0);
-            item.StartTime = IntKey(c, u"StartTime", 0);
-            item.FadeIn = IntKey(c, u"FadeIn", 0);
-            item.FadeOut = IntKey(c, u"FadeOut", 0);
-            item.Volume = IntKey(c, u"Volume", 100);
-            item.VolumeParams = TIniItem::GetValue(TIniList::FindKey(c, u"VolumeParams"));
-            item.LinkIndex = -1;
+            ReadClip(c, item, keys);
             if (item.FileName.empty())
                 ok = false;
         }
@@ -284,62 +546,82 @@ void TTrackList::SaveToIni(TIniList* node,
 {
     if (!node)
         return;
-    node->Clear();
+    TMusicTextWriter w;
+    size_t clips = 0;
+    for (const TTrackFileList* t : FTracks)
+        clips += t->Items.size();
+    w.Text.reserve(256 + FTracks.size() * 64 + clips * 320);
     if (IsRepeat || MuteVolume != 100) {
-        TIniObject* o = TIniObject::Create(node, u"Options", u"TMusicOptions");
+        w.Open(u"Options", "TMusicOptions");
         if (IsRepeat)
-            TIniList::WriteString(o, u"IsRepeat", u"1");
+            w.Key("IsRepeat", u"1");
         if (MuteVolume != 100) {
-            TIniList::WriteString(o, u"IsMute", u"1");
-            WriteInt(o, u"MuteVolume", MuteVolume);
+            w.Key("IsMute", u"1");
+            w.Key("MuteVolume", MuteVolume);
         }
+        w.Close();
     }
     for (size_t t = 0; t < FTracks.size(); ++t) {
         TTrackFileList* track = FTracks[t];
-        TIniObject* to = TIniObject::Create(
-            node, track->IsComments ? UnicodeString(u"Comments") : u"Track" + IntToStr(int32_t(t)),
-            u"TMusicTrack");
+        w.Open(track->IsComments ? UnicodeString(u"Comments") : u"Track" + IntToStr(int32_t(t)),
+               "TMusicTrack");
         if (!track->FileName.empty())
-            TIniList::WriteString(to, u"FileName", track->FileName);
+            w.Key("FileName", track->FileName);
         if (track->IsMute)
-            TIniList::WriteString(to, u"IsMute", u"1");
+            w.Key("IsMute", u"1");
         if (track->Locked)
-            TIniList::WriteString(to, u"Locked", u"1");
+            w.Key("Locked", u"1");
         int64_t r = 0;
         int32_t written = 0;
         for (int32_t i = 0; i < track->Count(); ++i) {
             if (filter && !filter(track, i))
                 continue;
-            const TTrackFile& item = track->Items[size_t(i)];
+            TTrackFile& item = track->Items[size_t(i)];
             if (item.LinkIndex >= 0 && Lookup) {
+                // The slide the lookup finds is the one the clip loads against: save the pair
+                // relative to it, whatever LinkIndex said (a damaged project may list one clip
+                // on two slides), so the clip stays where it is on reload. A clip no slide
+                // lists is saved, and stays, unlinked.
                 int32_t index = -1, time = 0;
-                if (Lookup(item.GUID, index, time) && index == item.LinkIndex)
+                if (Lookup(item.GUID, index, time)) {
                     r = time;
+                    item.LinkIndex = index;
+                } else {
+                    item.LinkIndex = -1;
+                }
             }
-            TIniObject* io = TIniObject::Create(to, u"Item" + IntToStr(written++), u"TMusicItem");
-            TIniList::WriteString(io, u"GUID", item.GUID);
-            TIniList::WriteString(io, u"FileName", item.FileName);
+            w.Open(u"Item" + IntToStr(written++), "TMusicItem");
+            w.Key("GUID", item.GUID);
+            w.Key("FileName", item.FileName);
             if (item.Start > r) {
-                TIniList::WriteString(io, u"CrossMode", u"1");
-                WriteInt(io, u"Pause", ClampMusic32(item.Start - r));
+                w.Key("CrossMode", u"1");
+                w.Key("Pause", ClampMusic32(item.Start - r));
             } else if (item.Start < r) {
-                WriteInt(io, u"Cross", ClampMusic32(r - item.Start));
+                w.Key("Cross", ClampMusic32(r - item.Start));
             }
             if (item.Duration != 0)
-                WriteInt(io, u"Duration", item.Duration);
+                w.Key("Duration", item.Duration);
             if (item.StartTime != 0)
-                WriteInt(io, u"StartTime", item.StartTime);
+                w.Key("StartTime", item.StartTime);
             if (item.FadeIn != 0)
-                WriteInt(io, u"FadeIn", item.FadeIn);
+                w.Key("FadeIn", item.FadeIn);
             if (item.FadeOut != 0)
-                WriteInt(io, u"FadeOut", item.FadeOut);
+                w.Key("FadeOut", item.FadeOut);
             if (item.Volume != 100)
-                WriteInt(io, u"Volume", item.Volume);
+                w.Key("Volume", item.Volume);
             if (!item.VolumeParams.empty())
-                TIniList::WriteString(io, u"VolumeParams", item.VolumeParams);
-            r = int64_t(item.Start) + item.Duration;
+                w.Key("VolumeParams", item.VolumeParams);
+            w.Close();
+            r = ClampMusic32(int64_t(item.Start) + item.Duration);  // as loading computes it
         }
+        w.Close();
     }
+    auto text = New<TMemoryStream>();
+    text->Write(std::span(reinterpret_cast<const uint8_t*>(w.Text.data()), w.Text.size()),
+                int32_t(std::min<size_t>(w.Text.size(), INT32_MAX)));
+    text->SetPosition(0);
+    if (!node->LoadItemsFromStream(text.Get(), text->GetSize()))
+        KOV_ASSERT_MSG(false, "TTrackList.SaveToIni: the stored form does not read back");
 }
 
 TTrackListAuto::TTrackListAuto()
@@ -366,15 +648,34 @@ void TTrackListAuto::SetSlideCount(int32_t n)
     SlideGUIDs.resize(size_t(n));
 }
 
+void TTrackListAuto::SetSlideTimes(const std::vector<int32_t>& times, int32_t n)
+{
+    n = std::max(n, 0);
+    SlideTimes = times;
+    SlideTimes.resize(size_t(n), 0);
+    SlideCount = n;
+    SlideGUIDs.resize(size_t(n));
+}
+
 bool TTrackListAuto::SetSlideGUIDs(int32_t slide, const UnicodeString& text)
 {
     if (text.empty())
         return false;
     KOV_ASSERT(slide >= 0 && slide < SlideCount);
-    // The text is the slide's identifiers one after another; a piece that is not a whole
-    // identifier is skipped.
-    for (size_t p = 0; p + kGUIDLength <= text.size(); p += kGUIDLength)
-        FGUIDs[text.substr(p, kGUIDLength)] = slide;
+    // The text is the slide's identifiers one after another, each from a "{" up to and with
+    // the next "}", whatever its length: a damaged one does not shift the rest. One left open
+    // ends where the next "{" starts, and characters outside any identifier are skipped, so an
+    // identifier appended to a damaged text is still found.
+    // One pass: each character is looked at once however damaged the text.
+    for (size_t p = text.find(u'{'); p != UnicodeString::npos;) {
+        const size_t next = text.find(u'{', p + 1);
+        const size_t limit = next == UnicodeString::npos ? text.size() : next;
+        const auto last = text.begin() + ptrdiff_t(limit);
+        const auto close = std::find(text.begin() + ptrdiff_t(p), last, u'}');
+        const size_t end = close == last ? limit : size_t(close - text.begin()) + 1;
+        FGUIDs[text.substr(p, end - p)] = slide;
+        p = next;
+    }
     SlideGUIDs[size_t(slide)] = text;
     return true;
 }
@@ -446,6 +747,8 @@ int32_t TTrackListAuto::UnlinkSlides(const std::vector<int32_t>& slides, bool de
 
 int32_t TTrackListAuto::RenewItemGUID(TTrackFileList* track, int32_t item)
 {
+    if (!track || item < 0 || item >= track->Count())
+        return -1;
     TTrackFile& f = track->Items[size_t(item)];
     const UnicodeString old = f.GUID;
     f.GUID = NewGUIDText();
@@ -464,7 +767,7 @@ int32_t TTrackListAuto::AddLinkedItem(TTrackFileList* track, int32_t slide,
     KOV_ASSERT(slide >= 0 && slide < SlideCount);
     TTrackFile f = item;
     f.LinkIndex = slide;
-    if (newGUID)
+    if (newGUID || !IsLinkableGUID(f.GUID))
         f.GUID = NewGUIDText();
     FGUIDs[f.GUID] = slide;
     SlideGUIDs[size_t(slide)] += f.GUID;
@@ -486,10 +789,14 @@ int32_t TTrackListAuto::AddLinkedItem(TTrackFileList* track, int32_t slide,
 
 bool TTrackListAuto::LinkItem(TTrackFileList* track, int32_t item, int32_t slide)
 {
+    if (!track || item < 0 || item >= track->Count())
+        return false;
     slide = std::clamp(slide, -1, SlideCount - 1);
     TTrackFile& f = track->Items[size_t(item)];
     bool changed = false;
-    if (f.LinkIndex >= 0 && FGUIDs.count(f.GUID)) {
+    // A linked clip unlinks even when a damaged project lost its GUID from the slide texts;
+    // CutGUID cuts the text only where the GUID occurs.
+    if (f.LinkIndex >= 0) {
         CutGUID(f.LinkIndex, f.GUID);
         f.LinkIndex = -1;
         const int32_t previousEnd =
@@ -500,6 +807,9 @@ bool TTrackListAuto::LinkItem(TTrackFileList* track, int32_t item, int32_t slide
         changed = true;
     }
     if (slide >= 0 && slide != f.LinkIndex) {
+        // A clip whose identifier a slide text cannot hold (empty, damaged) gets a new one.
+        if (!IsLinkableGUID(f.GUID))
+            f.GUID = NewGUIDText();
         FGUIDs[f.GUID] = slide;
         SlideGUIDs[size_t(slide)] += f.GUID;
         Changed = true;
@@ -509,6 +819,37 @@ bool TTrackListAuto::LinkItem(TTrackFileList* track, int32_t item, int32_t slide
         changed = true;
     }
     return changed;
+}
+
+TRef<TImage> GetTrackBadge(double styleScale)
+{
+    static std::map<double, TRef<TImage>> badges;  // by scale, for the run
+    if (!std::isfinite(styleScale) || std::fabs(styleScale - 1) <= 0.0001)
+        styleScale = 1;
+    styleScale = std::clamp(styleScale, 0.25, 16.0);
+    if (auto it = badges.find(styleScale); it != badges.end())
+        return it->second;
+    // The light grey box with its corner pixels left out.
+    constexpr int32_t kW = 14, kH = 11;
+    auto box = New<TDirectBitmap>(kW, kH, A8R8G8B8);
+    for (int32_t y = 0; y < kH; ++y) {
+        auto* row = reinterpret_cast<uint32_t*>(box->Row(y));
+        for (int32_t x = 0; x < kW; ++x) {
+            const bool corner = (x == 0 || x == kW - 1) && (y == 0 || y == kH - 1);
+            row[x] = corner ? 0x00D8D8D8u : 0xFFD8D8D8u;
+        }
+    }
+    TRef<TBitmap> picture = box;
+    if (styleScale != 1) {
+        const int32_t w = std::max(1, int32_t(std::lround(kW * styleScale)));
+        const int32_t h = std::max(1, int32_t(std::lround(kH * styleScale)));
+        auto scaled = New<TDirectBitmap>(w, h, A8R8G8B8);
+        StretchBitmapBilinear(scaled.Get(), box.Get());
+        picture = scaled;
+    }
+    TRef<TImage> image = CreateImageFromBitmap(picture.Get(), true, u"TrackBadge");
+    badges[styleScale] = image;
+    return image;
 }
 
 UnicodeString RenewMusicItemGUIDs(TIniList* node)

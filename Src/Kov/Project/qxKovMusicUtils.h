@@ -15,6 +15,15 @@
 namespace kov {
 
 class TIniList;
+class TImage;
+
+// The short description of a new clip: what the timeline hands in when a file is dropped.
+struct TTrackFileBase {
+    UnicodeString FileName;
+    int32_t Start = 0;
+    int32_t Duration = 0;
+    int32_t StartTime = 0;
+};
 
 struct TTrackFile {
     UnicodeString GUID;
@@ -32,6 +41,8 @@ struct TTrackFile {
     int32_t Pause = 0;
 
     bool Overlaps(double a, double b) const { return Start <= b && a <= double(Start) + Duration; }
+    // FileName, Start, Duration and StartTime of base.
+    void AssignBase(const TTrackFileBase& base);
     // Copies everything but GUID and the stored position pair.
     void CopyValues(const TTrackFile& source);
     // The stored pair from a difference to the reference point.
@@ -50,7 +61,10 @@ public:
     int32_t LinkedCount = 0;
 
     int32_t Count() const { return int32_t(Items.size()); }
+    // The track's own properties (flags, GUID, file name), not its clips.
+    void AssignProps(const TTrackFileList* source);
     int32_t AddItem();  // a cleared clip, not linked
+    // Opens a cleared, unlinked slot at index (0..Count); false for any other index.
     bool InsertItemAt(int32_t index);
     void DeleteItem(int32_t index);
     bool SortItems();  // true when the order changed
@@ -73,12 +87,30 @@ public:
     TTrackFileList* InsertTrack(int32_t index);
     void DeleteTrack(int32_t index);
     bool FindCommentsTrack(TTrackFileList*& track, bool create);
+    // flag: track becomes the only comments track; else it loses the flag.
+    void SetCommentsTrack(TTrackFileList* track, bool flag);
+    // The clip's GUID; empty when either index is outside the list.
+    void GetItemGUID(UnicodeString& guid, int32_t track, int32_t item) const;
     bool FindItem(const UnicodeString& guid, int32_t& track, int32_t& item) const;
+    // Start and end of the clip with that GUID; false when there is none.
+    bool GetItemTimes(const UnicodeString& guid, int32_t& start, int32_t& end) const;
+    // A copy of the clip named by item.GUID, unlinked, alone in a new track right after the
+    // source's; its fresh GUID comes back in item.GUID. False when the source is not found.
+    bool DuplicateItemToNewTrack(TTrackFile& item);
+    // Cuts the clip at position (from its start when relative, else on the time axis); the
+    // second half gets a fresh GUID, returned in guid. False when the clip is not found or
+    // the cut is not strictly inside it.
+    bool SplitItem(UnicodeString& guid, int32_t position, bool relative);
+    // A new track at index (clamped) with one unlinked clip made from base; guid receives the
+    // clip's fresh GUID. Returns the track.
+    TTrackFileList* AddTrackWithFile(UnicodeString& guid, int32_t index,
+                                     const TTrackFileBase& base);
     int32_t RemoveEmptyTracks(uint8_t mode);
     void RecalcTrack(TTrackFileList* track);
     // True when every object was understood and every clip has a file name.
     bool LoadFromIni(TIniList* node, bool append);
-    // Empties node and writes the stored form; a clip is written when filter passes it.
+    // Empties node and writes the stored form; a clip is written when filter passes it. A
+    // linked clip is saved against the slide the lookup finds, which its LinkIndex then names.
     void SaveToIni(TIniList* node,
                    const std::function<bool(TTrackFileList*, int32_t)>& filter = nullptr);
 
@@ -97,12 +129,16 @@ public:
     bool Changed = false;
 
     void SetSlideCount(int32_t n);
+    // times becomes SlideTimes (cut or padded with 0 to n entries), SlideCount n.
+    void SetSlideTimes(const std::vector<int32_t>& times, int32_t n);
     bool SetSlideGUIDs(int32_t slide, const UnicodeString& text);
     int32_t UnlinkAll(bool deleteItems);
     int32_t UnlinkSlides(const std::vector<int32_t>& slides, bool deleteItems, bool removeEmpty);
     int32_t RenewItemGUID(TTrackFileList* track, int32_t item);
     int32_t AddLinkedItem(TTrackFileList* track, int32_t slide, const TTrackFile& item,
                           bool newGUID, bool sort);
+    // Links the clip to slide (-1: unlinks it), keeping its Start; true when something changed.
+    // A clip whose GUID is no identifier in braces gets a new one when it is linked.
     bool LinkItem(TTrackFileList* track, int32_t item, int32_t slide);
 
 private:
@@ -114,5 +150,10 @@ private:
 // joined, in document order.
 UnicodeString RenewMusicItemGUIDs(TIniList* node);
 UnicodeString NewGUIDText();
+
+// The badge drawn before the slide number of a linked clip: a 14 x 11 light grey rounded box,
+// scaled by styleScale when it differs from 1. Made once per scale and kept for the run; the
+// caller gets a shared reference. Main thread.
+TRef<TImage> GetTrackBadge(double styleScale);
 
 }  // namespace kov

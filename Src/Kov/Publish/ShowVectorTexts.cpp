@@ -14,8 +14,7 @@ namespace {
 // Documents built in memory are not bounded by the parser's nesting limit: the walk is.
 constexpr int32_t kMaxTextDepth = 256;
 
-void CollectTexts(TIniList* list, int32_t depth, std::vector<UnicodeString>& names,
-                  std::unordered_set<UnicodeString>& seen)
+void CollectTexts(TIniList* list, int32_t depth, std::vector<UnicodeString>& names)
 {
     if (!list || depth >= kMaxTextDepth)
         return;
@@ -36,26 +35,34 @@ void CollectTexts(TIniList* list, int32_t depth, std::vector<UnicodeString>& nam
             params.FontStyle = IniValueToFontStyle(TIniList::FindKey(o, u"FontStyle"));
             const UnicodeString name = TextNameToVectorTextName(
                 TextParamsToImageName(EscapeUpperCase(lines), params, false));
-            if (seen.insert(name).second)
-                names.push_back(name);
+            names.push_back(name);
         }
-        CollectTexts(o, depth + 1, names, seen);
+        CollectTexts(o, depth + 1, names);
     }
 }
 
 }  // namespace
 
-std::vector<UnicodeString> ShowVectorTextNames(TIniFile* ini)
+std::vector<UnicodeString> GetVectorTextNames(TIniFile* ini)
 {
     std::vector<UnicodeString> names;
-    std::unordered_set<UnicodeString> seen;
     TSectionList* sections = ini ? ini->SectionList() : nullptr;
     for (int32_t s = 0; sections && s < sections->Count(); ++s) {
         TIniSection* section = sections->GetSection(s);
         const UnicodeString n = section->GetName();
         if (n.starts_with(u"Slide") || n.starts_with(u"dialog_"))
-            CollectTexts(section, 0, names, seen);
+            CollectTexts(section, 0, names);
     }
+    return names;
+}
+
+std::vector<UnicodeString> ShowVectorTextNames(TIniFile* ini)
+{
+    std::vector<UnicodeString> names;
+    std::unordered_set<UnicodeString> seen;
+    for (UnicodeString& name : GetVectorTextNames(ini))
+        if (seen.insert(name).second)
+            names.push_back(std::move(name));
     return names;
 }
 

@@ -14,6 +14,9 @@ namespace kov {
 
 class TIniFile;
 
+// The "VectTxt2: " names (still escaped) of every such text of ini, in document order: texts
+// with equal parameters give one name as often as they occur.
+std::vector<UnicodeString> GetVectorTextNames(TIniFile* ini);
 // The distinct "VectTxt2: " names (still escaped) of ini's texts, in document order.
 std::vector<UnicodeString> ShowVectorTextNames(TIniFile* ini);
 

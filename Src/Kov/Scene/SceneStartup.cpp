@@ -6,6 +6,7 @@
 #include "MaskGenerator.h"
 #include "ProxyConfig.h"
 #include "ShadowGenerator2.h"
+#include "qxButtonGenerator.h"
 #include "qxKovSlideHost.h"
 #include "qxStream.h"
 #include <algorithm>
@@ -18,6 +19,7 @@ namespace {
 const char16_t kShadowPrefix[] = u"Shadow: ";
 const char16_t kPresetMaskPrefix[] = u"PresetedMask:";
 const char16_t kButtonPrefix[] = u"Button: ";
+const char16_t kCustomButtonPrefix[] = u"CustomBtn:";
 
 TRef<TImage> GenerateShadow(TKovSlideHost& host, const UnicodeString& name)
 {
@@ -58,8 +60,10 @@ TButtonProducer* ThemeProducer(TKovSlideHost& host, const UnicodeString& theme)
     const UnicodeString custom = u"CustomBtn:";
     if (theme.compare(0, custom.size(), custom) == 0) {
         TButtonProducer* p = producers->GetProducer(theme);
+        // The state pictures are drawn by the custom-button generator below, by name.
         if (!p->Loaded)
-            p->LoadCustomButton(theme.substr(custom.size()), host.Accessor.Get());
+            p->LoadCustomButton(theme.substr(custom.size()), host.Accessor.Get(),
+                                [&host](const UnicodeString& name) { return host.GetImage(name); });
         return p;
     }
     const bool posix = !host.BasePath.empty() && host.BasePath[0] == u'/';
@@ -85,6 +89,18 @@ TRef<TImage> GenerateButton(TKovSlideHost& host, const UnicodeString& name)
                            n.Saturation, n.Lightness);
 }
 
+// "CustomBtn:" state ":" preset text: the state's image of the preset; a state outside 0..2
+// has the None look.
+TRef<TImage> GenerateCustomButton(TKovSlideHost&, const UnicodeString& name)
+{
+    int32_t state = 0;
+    UnicodeString preset;
+    ParseCustomButtonName(name, state, preset);
+    auto generator = New<TButtonGenerator>();
+    generator->LoadFromText(preset);
+    return generator->RenderState(state);
+}
+
 TRef<TImage> GeneratePresetMask(TKovSlideHost&, const UnicodeString& name)
 {
     return New<TMaskGenerator>()->Generate(ParsePresetMaskName(name));
@@ -96,6 +112,20 @@ void InitSlideGenerators()
     RegisterImageGenerator(kShadowPrefix, &GenerateShadow);
     RegisterImageGenerator(kPresetMaskPrefix, &GeneratePresetMask);
     RegisterImageGenerator(kButtonPrefix, &GenerateButton);
+}
+
+// Custom buttons: the button object's theme reader, the producer's rectangle hook and the
+// "CustomBtn:" state pictures.
+void InitCustomButtons()
+{
+    InitButtonPresets();
+    RegisterImageGenerator(kCustomButtonPrefix, &GenerateCustomButton);
+}
+
+void FinishCustomButtons()
+{
+    UnregisterImageGenerator(kCustomButtonPrefix);
+    FinishButtonPresets();
 }
 
 void FinishSlideGenerators()
@@ -113,6 +143,7 @@ constexpr TModuleStep kSceneSteps[] = {
     // The theme pictures of buttons, cached for the run.
     {"ButtonGenerator2", &InitButtonGenerator, &FinishButtonGenerator},
     {"SlideGenerators", &InitSlideGenerators, &FinishSlideGenerators},
+    {"ButtonPresets", &InitCustomButtons, &FinishCustomButtons},
     {"ProxyConfig", &InitProxyConfig, &FinishProxyConfig},
     // Video objects play their clips through the scene's frame extractors.
     {"KovVideoClips", &InitVideoClipsModule, &FinishVideoClipsModule},

@@ -4,6 +4,7 @@
 #include "SysLog.h"
 #include "qxLog.h"
 #include "qxApplication.h"
+#include "qxButtonGenerator.h"
 #include "qxControlStyles.h"
 #include "qxDrawFrameForm.h"
 #include "qxFrameControlStyles.h"
@@ -197,9 +198,16 @@ int32_t RunStudio(const std::vector<UnicodeString>& args, const TStudioModes& mo
     return code;
 }
 
+TQxForm* (*MainWindowFactory)() = nullptr;
+
 TQxForm* CreateMainWindow()
 {
+    if (MainWindowFactory)
+        return MainWindowFactory();
     TKovProgram* program = GetKovProgram();
+    // The button wizard's preset collections: the program's read-only one and the user's.
+    ButtonPresetsBuiltinFolder = IncludeTrailingBackslash(program->BuiltinStylesFolder);
+    ButtonPresetsUserFolder = program->UserStylesFolder;
     auto* form = new TMainWindowForm();
     form->SetKind(1);
     if (form->Controller)

@@ -87,6 +87,9 @@ const char* StudioHelpText();
 // window ("MainWindow") once the options are loaded, and the message loop until the window is
 // closed. 0 after a normal close; 1 without a display.
 int32_t RunEditorMode(const std::vector<UnicodeString>& args);
+// Makes the editor's main window when set (the main window's library installs it at start-up);
+// without it the editor shows an empty window.
+extern TQxForm* (*MainWindowFactory)();
 // The editor's start-up callback: creates and shows the main window. Returns the form (owned
 // by itself: it is freed when closed, which ends the application).
 TQxForm* CreateMainWindow();

@@ -483,46 +483,48 @@ TRef<TIniFile> ParseCompositeText(const UnicodeString& text)
     return result;
 }
 
-namespace {
-
-// A decimal integer with blanks around it; anything else counts as 0.
-int64_t ParseVolumeNumber(std::string_view s)
+std::vector<std::pair<int32_t, int32_t>> ReadVolumeEnvelopeText(const UnicodeString& text)
 {
-    while (!s.empty() && (s.front() == ' ' || s.front() == '\t'))
-        s.remove_prefix(1);
-    while (!s.empty() && (s.back() == ' ' || s.back() == '\t'))
-        s.remove_suffix(1);
-    int64_t v = 0;
-    const auto [p, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
-    if (ec != std::errc() || p != s.data() + s.size())
-        return 0;
-    return v;
+    std::vector<std::pair<int32_t, int32_t>> points;
+    const size_t n = text.size();
+    size_t at = 0;
+    auto digits = [&](int32_t& value) {
+        const size_t first = at;
+        int64_t v = 0;
+        for (; at < n && text[at] >= u'0' && text[at] <= u'9'; ++at)
+            v = std::min<int64_t>(v * 10 + (text[at] - u'0'), INT32_MAX);
+        value = int32_t(v);
+        return at > first;
+    };
+    while (at < n) {
+        int32_t x = 0, y = 0;
+        if (!digits(x) || n - at < 2 || text[at] != u':')
+            break;
+        ++at;
+        if (!digits(y))
+            break;
+        if (n - at <= 1) {
+            points.emplace_back(x, y);
+            break;
+        }
+        if (text[at] != u',')
+            break;
+        ++at;
+        points.emplace_back(x, y);
+    }
+    return points;
 }
-
-}  // namespace
 
 void ImportVolumeText(TCompositeItem* item, const UnicodeString& text, int32_t offsetMs)
 {
     if (!item)
         return;
-    const std::string t = UnicodeToUTF8(text);
     TVolumeParams* env = nullptr;
     bool havePrev = false;
     int64_t prevTime = 0;     // of the previous pair, before the offset
     int64_t prevT = 0;        // the previous point's time
     int64_t prevValue = 0;
-    size_t at = 0;
-    while (at <= t.size()) {
-        size_t comma = t.find(',', at);
-        if (comma == std::string::npos)
-            comma = t.size();
-        const std::string_view pair(t.data() + at, comma - at);
-        at = comma + 1;
-        const size_t colon = pair.find(':');
-        if (colon == std::string_view::npos)
-            continue;
-        const int64_t samples = ParseVolumeNumber(pair.substr(0, colon));
-        const int64_t gain = ParseVolumeNumber(pair.substr(colon + 1));
+    for (const auto& [samples, gain] : ReadVolumeEnvelopeText(text)) {
         int64_t time = std::llround(double(samples) / 44100.0 * 1000.0);
         if (havePrev && time < prevTime + 1)
             time = prevTime + 1;

@@ -131,8 +131,13 @@ bool IsCompositeText(const UnicodeString& text);
 // numbered on and shifted by the durations before it, the durations summed, the last main
 // volume kept. Pieces that do not unescape contribute nothing.
 TRef<TIniFile> ParseCompositeText(const UnicodeString& text);
-// Adds one envelope to item from the older point list "samples:gain,..." (samples at
-// 44100 Hz, gain 16.16 fixed point), shifted by offsetMs and cut at the item's Duration.
+// The pairs of a clip's volume-envelope text "x:y,x:y..." (x in 1/44100 s of the sound file,
+// y the gain times 65536), as the envelope editor reads them: digits only, a single last
+// character after a pair is ignored, reading stops at the first malformed pair and keeps the
+// pairs before it. Numbers past the 32-bit range read as the largest value.
+std::vector<std::pair<int32_t, int32_t>> ReadVolumeEnvelopeText(const UnicodeString& text);
+// Adds one envelope to item from a clip's volume-envelope text (read as above), shifted by
+// offsetMs and cut at the item's Duration.
 void ImportVolumeText(TCompositeItem* item, const UnicodeString& text, int32_t offsetMs);
 
 }  // namespace kov

@@ -200,14 +200,15 @@ bool TButtonProducer::LoadFromStream(TStream* stream, const UnicodeString& name)
 }
 
 void TButtonProducer::LoadCustomButton(const UnicodeString& customName,
-                                       TFileAccessorIntf* accessor)
+                                       TFileAccessorIntf* accessor, const TLoadImage& load)
 {
     Name = u"CustomBtn:" + customName;
-    if (!CustomButtonRectHook || !accessor)
+    if (!CustomButtonRectHook || (!accessor && !load))
         return;
     auto ini = New<TIniFile>();
     for (int32_t s = 0; s < 3; ++s) {
-        StateImages[s] = accessor->GetImage(u"CustomBtn:" + IntToStr(s) + u":" + customName);
+        const UnicodeString picture = u"CustomBtn:" + IntToStr(s) + u":" + customName;
+        StateImages[s] = load ? load(picture) : accessor->GetImage(picture);
         TRect r;
         if (!CustomButtonRectHook(customName, s, r) || !StateImages[s])
             return;

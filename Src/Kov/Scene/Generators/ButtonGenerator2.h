@@ -53,8 +53,8 @@ TButtonName ParseButtonName(const UnicodeString& text);
 void ParseCustomButtonName(const UnicodeString& text, int32_t& state, UnicodeString& name);
 
 // The button wizard's generator: the inner rectangle (left, top, right, bottom) of custom
-// button customName drawn in state 0..2; false when it knows none. Empty until the wizard is
-// built: custom buttons then stay unloaded and give no image.
+// button customName drawn in state 0..2; false when it knows none. Empty until the button
+// presets' start-up fills it: custom buttons then stay unloaded and give no image.
 using TCustomButtonRectFunc = bool (*)(const UnicodeString& customName, int32_t state,
                                        TRect& inner);
 extern TCustomButtonRectFunc CustomButtonRectHook;
@@ -71,9 +71,10 @@ public:
     // A theme's "btn.ini"; name is the theme's folder. False when the stream holds no INI text
     // (the producer stays unloaded).
     bool LoadFromStream(TStream* stream, const UnicodeString& name);
-    // A custom button through the wizard's generator and the accessor's "CustomBtn:" images;
-    // stays unloaded without generator.
-    void LoadCustomButton(const UnicodeString& customName, TFileAccessorIntf* accessor);
+    // A custom button through the wizard's generator and its "CustomBtn:" images, asked of
+    // load when given, else of the accessor; stays unloaded without generator.
+    void LoadCustomButton(const UnicodeString& customName, TFileAccessorIntf* accessor,
+                          const TLoadImage& load = nullptr);
 
     // The state's picture stretched to width x NaturalHeight, named MakeButtonName(...). The
     // "Incorrect Image: " picture when the state picture is missing or of another size than

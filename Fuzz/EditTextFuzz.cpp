@@ -1,0 +1,148 @@
+// The single-line editor without a window, driven by the bytes: each command byte picks a key
+// (typed characters, deletions, word and caret moves with and without Shift, select all, undo,
+// redo, copy, cut, paste of a run of the input's UTF-16 units, a direct selection). After every
+// command caret and anchor lie within the text; at the end, undoing everything gives back the
+// starting text.
+#include "FuzzCommon.h"
+#include "qxClipbrd.h"
+#include "qxDrawFrames.h"
+#include "qxFrameControls.h"
+#include "qxStdFrameEdit.h"
+#include "qxTextElement.h"
+#include "qxTimer2.h"
+#include <algorithm>
+
+using namespace kov;
+
+namespace {
+
+// Text of 7 pixels a character, lines 16 high: the editor's arithmetic without a font.
+class TFuzzTextElement : public TTextElement {
+public:
+    TFuzzTextElement(int32_t n, const TFontParams& f) : TTextElement(f, 0) { FLength = n; }
+    TFontMetrics GetMetrics() override { return {12, 4, 16}; }
+    TIntPair GetCharEdges(int32_t i) override
+    {
+        i = std::clamp(i, 0, FLength);
+        return i == 0 ? TIntPair{0, 0} : TIntPair{(i - 1) * 7, i * 7};
+    }
+    bool IsInsideCluster(int32_t) override { return false; }
+    int32_t GetUnderlineThickness() override { return 1; }
+    int32_t GetUnderlinePosition() override { return 2; }
+    int32_t MeasureRange(int32_t, int32_t count) override { return std::max(0, count) * 7; }
+    TTextExtent GetExtent() override { return {0, FLength * 7, 0, FLength * 7}; }
+    TRef<TTextElement> CreateRange(int32_t, int32_t count) override
+    {
+        return New<TFuzzTextElement>(std::max(0, count), Font());
+    }
+};
+
+class TFuzzDevice : public TFrameDevice {
+public:
+    TFuzzDevice() : TFrameDevice(96, 96) {}
+    void UpdatePendingChanged(bool) override {}
+    TPoint GetScreenOrigin(TDrawFrame*) override { return {0, 0}; }
+    void InvalidateRect(const TRect&) override {}
+    TRef<TTextElement> CreateTextElement(const UnicodeString&, int32_t, int32_t count,
+                                         const TFontParams& f, int32_t) override
+    {
+        return New<TFuzzTextElement>(std::max(0, count), f);
+    }
+    void GetFontMetrics(TFontMetrics& m, const TFontParams&) override { m = {12, 4, 16}; }
+};
+
+class TFuzzTimer : public TCustomTimer {
+public:
+    TFuzzTimer() : TCustomTimer(1000) {}
+    static TCustomTimer* Create() { return new TFuzzTimer; }
+};
+
+struct TKeyCmd {
+    uint16_t Key;
+    TShiftState Shift;
+    uint8_t Kind;
+};
+
+constexpr TKeyCmd kKeys[] = {
+    {vkBack, 0, kdKeyDown},          {vkDelete, 0, kdKeyDown},
+    {vkDelete, ssShift, kdKeyDown},  {vkBack, ssCtrl, kdKeyDown},
+    {vkDelete, ssCtrl, kdKeyDown},   {vkLeft, 0, kdKeyDown},
+    {vkRight, 0, kdKeyDown},         {vkLeft, ssShift, kdKeyDown},
+    {vkRight, ssShift, kdKeyDown},   {vkLeft, ssCtrl, kdKeyDown},
+    {vkRight, ssCtrl | ssShift, kdKeyDown}, {vkHome, ssShift, kdKeyDown},
+    {vkEnd, 0, kdKeyDown},           {'A', ssCtrl, kdKeyDown},
+    {'Z', ssCtrl, kdKeyDown},        {'Z', ssCtrl | ssShift, kdKeyDown},
+    {'Y', ssCtrl, kdKeyDown},        {'C', ssCtrl, kdKeyDown},
+    {'V', ssCtrl, kdKeyDown},        {vkInsert, ssShift, kdKeyDown},
+    {'H', ssCtrl, kdKeyDown},        {vkBack, ssAlt, kdKeyDown},
+    {vkUp, 0, kdKeyDown},            {vkReturn, 0, kdChar},
+};
+
+TRef<TFuzzDevice> GDevice;
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
+    fuzz::StartFuzzing();
+    CreateTimerFunc = &TFuzzTimer::Create;  // the clipboard's check timer: never ticks here
+    GDevice = New<TFuzzDevice>();
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    if (size > 1 << 12)
+        return 0;
+    BeginFrameUpdate();
+    {
+        TRef<TDrawFrame> rootFrame = TDrawFrame::CreateRoot(GDevice.Get());
+        auto root = New<TFrameControl>(rootFrame.Get());
+        root->SetSize(200, 20);
+        root->SetFocus();
+        TFrameEditText* e = CreateEditText(root->CreateChildFrame(), u"");
+        e->SetBoundsRect({0, 0, 100, 16});
+        e->SetFocus();
+        const UnicodeString start = u"ab cd, \u00E4f";
+        e->UndoSuspended = true;
+        e->SetText(start);
+        e->UndoSuspended = false;
+        e->GetUndo();
+        size_t i = 0;
+        auto next = [&]() -> uint8_t { return i < size ? data[i++] : 0; };
+        while (i < size) {
+            const uint8_t op = next();
+            if (op < 0x60) {  // a typed character, some of them outside ASCII
+                const char16_t c = op < 0x40 ? char16_t(0x20 + op) : char16_t(0xE0 + op);
+                TKeyboardData k{c, 0, kdChar, false};
+                e->KeyEvent(k);
+            } else if (op < 0xE0) {
+                const TKeyCmd& c = kKeys[(op - 0x60) % std::size(kKeys)];
+                TKeyboardData k{c.Key, c.Shift, c.Kind, false};
+                e->KeyEvent(k);
+            } else if (op < 0xF0) {  // a paste text: the next units of the input
+                UnicodeString t;
+                for (int n = next() % 16; n > 0 && i + 1 < size; --n, i += 2)
+                    t += char16_t(data[i] | data[i + 1] << 8);
+                if (TClipbrd* clip = Clipbrd())
+                    clip->SetData(t);
+            } else {
+                const int32_t n = int32_t(e->GetText().size()) + 2;
+                const int32_t a = next() % n - 1, b = next() % n - 1;
+                e->Select(a, b);
+            }
+            const int32_t len = int32_t(e->GetText().size());
+            if (e->Caret < 0 || e->Caret > len || e->Anchor < 0 || e->Anchor > len)
+                fuzz::FuzzFail("caret or anchor outside the text");
+        }
+        TEditTextUndo* u = e->GetUndo();
+        for (size_t guard = 0; guard < 4 * size + 4 && u->Undo(false); ++guard) {
+        }
+        if (e->GetText() != start)
+            fuzz::FuzzFail("undoing everything did not give back the start");
+        root->FreeChildren();
+    }
+    EndFrameUpdate();
+    GDevice->ProcessUpdates();  // empties the device's update queue
+    return 0;
+}

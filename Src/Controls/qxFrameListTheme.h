@@ -1,0 +1,58 @@
+// qxFrameListTheme - the drawing theme of frame lists: item paddings, item fonts and colours by
+// state, and item backgrounds whose selection frames join across neighbouring selected items.
+//
+// One theme per style set, kept in the state list of the style set's item "list" and shared by
+// every list of that style set (each list holds a reference). Made through a replaceable
+// factory, so the program can install a richer theme. Main thread only.
+#pragma once
+#include "SysObj.h"
+#include "qxColors.h"
+#include <cstdint>
+
+namespace kov {
+
+class TControlStyles;
+class TDrawFrame;
+class TDrawSurfaceEx;
+struct TRect;
+
+// Item state bits as handed to the theme; 0 for a position with no item.
+enum : uint8_t { lsFocused = 1, lsSelected = 2 };
+
+class TListTheme : public TRefObject {
+public:
+    // styles must outlive the theme (the style set keeps it).
+    explicit TListTheme(TControlStyles* styles);
+
+    // The item's font, text and background colour included.
+    virtual void GetItemFont(bool active, bool enabled, uint8_t state, TFontParams& font);
+    // The item's background and selection frame in r; above and below are the neighbours'
+    // state bits.
+    virtual void PaintItem(bool active, bool enabled, uint8_t state, uint8_t above,
+                           uint8_t below, TDrawSurfaceEx* surface, const TRect& r);
+    // Padding top and bottom (unscaled) plus the plain item font's line height on the frame's
+    // device; 0 without a frame.
+    int32_t GetItemHeight(TDrawFrame* frame);
+    // The font of an item in that state; true when a background is painted, then also giving
+    // its colour and the frame colour (equal to the background: no visible frame).
+    bool GetItemColors(bool active, bool enabled, uint8_t state, TFontParams& font,
+                       TColor32& background, TColor32& frame);
+
+    TControlStyles* Styles = nullptr;  // not counted
+    int32_t PaddingLeft = 6, PaddingTop = 3, PaddingRight = 6, PaddingBottom = 3;  // at 96 ppi
+    TColor32 BorderColor = 0;
+};
+
+// Makes the theme of a style set. The default makes a plain TListTheme; the program may
+// install its own (at start-up, before the first list is made). The result is a new object.
+using TListThemeFactory = TRef<TListTheme> (*)(TControlStyles* styles);
+extern TListThemeFactory ListThemeFactory;
+
+// The theme of the style set, made through the factory on first use and kept under the style
+// item "list". Nil without a style set. Borrowed: it lives as long as the style set's store.
+TListTheme* ListThemeOf(TControlStyles* styles);
+
+void InitFrameListThemeModule();
+void FinishFrameListThemeModule();
+
+}  // namespace kov

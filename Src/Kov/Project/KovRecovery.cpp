@@ -1,0 +1,155 @@
+// KovRecovery - the crash-recovery copy.
+#include "KovRecovery.h"
+#include "ProgramTypes.h"
+#include "SysLock.h"
+#include "qxCaseFolding.h"
+#include "qxIni.h"
+#include "qyFileStream.h"
+#include "qyFileUtils.h"
+#include "qyFileUtilsEx.h"
+#include "winFileAPI.h"
+#include <vector>
+
+namespace kov {
+
+const char16_t* const kRecoveryPartialSuffix = u".kov.partial";
+
+namespace {
+
+bool EndsWithText(const UnicodeString& text, const UnicodeString& end)
+{
+    return text.size() >= end.size() &&
+           SameText(text.substr(text.size() - end.size()), end);
+}
+
+// Opens path for reading and writing without sharing; empty when another handle holds it, it
+// is a folder or it cannot be opened.
+TRef<TFileStream> OpenUnshared(const UnicodeString& path, uint32_t creation)
+{
+    try {
+        return New<TFileStream>(path, GENERIC_READ | GENERIC_WRITE, 0, creation);
+    } catch (const std::exception&) {
+        return {};
+    }
+}
+
+}  // namespace
+
+TKovRecoveryProject::TKovRecoveryProject(const UnicodeString& folder)
+    : FFolder(ExcludeTrailingBackslash(folder))
+{
+    TGUID id{};
+    CreateGUID(id);
+    FFile = FFolder + u"/" + GUIDToString(id) + u".kov";
+}
+
+void TKovRecoveryProject::Dispose()
+{
+    ReleaseRecoveryFile();
+    TRefObject::Dispose();
+}
+
+bool TKovRecoveryProject::Enabled() const
+{
+    if (IsEnabled)
+        return IsEnabled();
+    return GetKovProgram()->ReadBool(u":Main:sav_autorecovery:1");
+}
+
+void TKovRecoveryProject::AutoSave(TIniFile* document, bool force)
+{
+    if (!document || !Enabled())
+        return;
+    const uint32_t now = SysTickCount();
+    if (!FClockStarted) {
+        FClockStarted = true;
+        FLastSaveTick = now;
+    }
+    if (!force && now - FLastSaveTick <= kIntervalMs)
+        return;
+    FLastSaveTick = now;
+    try {
+        WriteCopy(document);
+    } catch (const std::exception&) {
+        // The editor goes on; the next due change tries again.
+    }
+}
+
+void TKovRecoveryProject::WriteCopy(TIniFile* document)
+{
+    auto copy = New<TIniFile>();
+    copy->Assign(document);
+    copy->WriteString(u"RecoveryData", u"IsRecoveredProject", u"1");
+    copy->WriteString(u"RecoveryData", u"OriginalFN",
+                      CurrentFileName ? CurrentFileName() : GetKovProgram()->CurrentProjectFile);
+    if (!ForceDirectories(FFolder))
+        return;
+    // The new copy is written whole under a name of its own, held, then renamed over the old
+    // one: the held handle then holds the copy.
+    const UnicodeString partial = FFile.substr(0, FFile.size() - 4) + kRecoveryPartialSuffix;
+    TRef<TFileStream> stream = OpenUnshared(partial, CREATE_ALWAYS);
+    if (!stream)
+        return;
+    bool complete = false;
+    try {
+        complete = copy->SaveToStream(stream.Get(), true);
+        if (complete) {
+            stream->SetSize(stream->GetPosition());
+            stream->Flush();
+        }
+    } catch (const std::exception&) {
+        complete = false;
+    }
+    if (!complete || !FileAPI->MoveFileEx(partial, FFile, MOVEFILE_REPLACE_EXISTING)) {
+        stream->Close();
+        FileAPI->DeleteFile(partial);
+        return;
+    }
+    FLock = stream;
+}
+
+UnicodeString TKovRecoveryProject::FindRecoverableFile()
+{
+    if (!DirectoryExists(FFolder))
+        return {};
+    std::vector<TFileParams> entries;
+    try {
+        EnumFolder(FFolder, u"*", [&](int32_t, const TFileParams& p, bool&) {
+            entries.push_back(p);
+            return true;
+        });
+    } catch (const std::exception&) {
+        return {};
+    }
+    UnicodeString found;
+    for (const TFileParams& entry : entries) {
+        if (entry.IsFolder)
+            continue;
+        const UnicodeString path = FFolder + u"/" + entry.Name;
+        if (path == FFile)
+            continue;
+        TRef<TFileStream> stream = OpenUnshared(path, OPEN_EXISTING);
+        if (!stream)
+            continue;  // held by a running instance
+        if (EndsWithText(entry.Name, kRecoveryPartialSuffix)) {
+            // A copy that was being written when its instance ended: never complete.
+            stream->Close();
+            FileAPI->DeleteFile(path);
+            continue;
+        }
+        if (found.empty())
+            found = path;
+    }
+    return found;
+}
+
+void TKovRecoveryProject::ReleaseRecoveryFile()
+{
+    if (FLock)
+        FLock->Close();
+    FLock = nullptr;
+    if (FileExists(FFile))
+        FileAPI->DeleteFile(FFile);
+}
+
+}  // namespace kov

@@ -1,0 +1,51 @@
+// StudioStartup - the main window library's start-up steps.
+#include "StudioStartup.h"
+#include "KovStudioStart.h"
+#include "ProgramTypes.h"
+#include "UnitMain.h"
+#include "qxApplication.h"
+#include "qxDrawFormServices.h"
+#include "qxFormServices.h"
+#include "qyFileUtils.h"
+#include <SDL2/SDL.h>
+#include <algorithm>
+
+namespace kov {
+
+namespace {
+
+constexpr int32_t kMinMainWidth = 600, kMinMainHeight = 500;
+
+void InitStudioHooks() { MainWindowFactory = &CreateStudioMainWindow; }
+
+void FinishStudioHooks() { MainWindowFactory = nullptr; }
+
+constexpr TModuleStep kStudioSteps[] = {
+    {"StudioMainWindow", &InitStudioHooks, &FinishStudioHooks},
+};
+
+}  // namespace
+
+std::span<const TModuleStep> StudioModuleSteps() { return kStudioSteps; }
+
+TQxForm* CreateStudioMainWindow()
+{
+    TKovProgram* program = GetKovProgram();
+    CurrentThemeIndex = program->DarkAppearance ? 1 : 0;
+    auto* services = static_cast<TDrawFormServices*>(CreateFormServices(0, false));
+    services->IsMainForm = true;
+    services->SetCaption(program->ProductTitle);
+    if (services->ServiceForm && services->ServiceForm->RootControl) {
+        TRootControl* root = services->ServiceForm->RootControl;
+        root->ThemeIndex = CurrentThemeIndex;
+        services->SetMinSize(root->ScaleX(kMinMainWidth), root->ScaleY(kMinMainHeight));
+        auto* frame = new TMainFrame(root);
+        Free(frame);  // the root holds it
+        frame->SetName(u"MainFrame");
+        frame->Start(true, true);
+    }
+    services->Show();
+    return services->ServiceForm;
+}
+
+}  // namespace kov

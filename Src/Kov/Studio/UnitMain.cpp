@@ -1,0 +1,708 @@
+// UnitMain - the main window content: start-up, requests, events, keys and shut-down.
+#include "UnitMain.h"
+#include "KovActionTable.h"
+#include "NewSlidePanelEvents.h"
+#include "KovLangTexts.h"
+#include "KovProject.h"
+#include "KovUndo.h"
+#include "KovWaveCacheHolder.h"
+#include "ProgramTypes.h"
+#include "qxActions.h"
+#include "qxApplication.h"
+#include "qxClipbrd.h"
+#include "qxFormServices.h"
+#include "qxDrawFormServices.h"
+#include "qxFrameMessageBox.h"
+#include "qxImage.h"
+#include "qxMenuServices.h"
+#include "qxUTF8.h"
+#include "qyExceptions.h"
+#include "qyFileUtils.h"
+#include "qyStudioCommandLine.h"
+#include "winHooks.h"
+#include <SDL2/SDL.h>
+#include <fcntl.h>
+#include <filesystem>
+#include <sys/file.h>
+#include <unistd.h>
+
+namespace kov {
+
+std::function<void()> MainWindowModifiedHook;
+std::function<void()> MainWindowSlideCountersHook;
+std::function<void()> BeforeEditorTakesOverHook;
+std::function<void()> AfterEditorClosedHook;
+std::function<void(const UnicodeString& file)> ProgramFileDropHook;
+
+namespace {
+
+TMainFrame* GMainFrame = nullptr;
+
+constexpr UnicodeString::value_type kSlidesClipboardPrefix[] = u";Kovalite-Slides-Clipboard-V9";
+constexpr int32_t kProjectHandlerTimerMs = 10;
+
+// The request a PostRequest carries.
+class TMainRequest : public TRefObject {
+public:
+    explicit TMainRequest(int32_t code) : Code(code) {}
+    int32_t Code;
+};
+
+// A command put off until the embedded preview is idle.
+class TPendingCall : public TRefObject {
+public:
+    std::function<void()> Command;
+};
+
+// Hears the clipboard's change event and hands it to the window as code 102.
+class TClipboardListener : public TEventHandler {
+public:
+    explicit TClipboardListener(TMainFrame* frame) : Frame(frame) {}
+    void HandleEvent(TRefObject* sender, int32_t code, void* param) override
+    {
+        if (Frame)
+            Frame->HandleEvent(sender, code, param);
+    }
+    TMainFrame* Frame;
+};
+
+}  // namespace
+
+TMainFrame* CurrentMainFrame() { return GMainFrame; }
+
+void TMainFrame::Note(const std::string& entry)
+{
+    Log.push_back(entry);
+    if (OnNote)
+        OnNote(entry);
+}
+
+// ---- TFormProjectHandler ----
+
+TFormProjectHandler::TFormProjectHandler(TMainFrame* frame) : Frame(frame)
+{
+    KOV_ASSERT_MSG(frame, "UnitMain: TFormProjectHandler without its main window");
+}
+
+void TFormProjectHandler::Dispose()
+{
+    FTimer.Done();
+    FTimerRunning = false;
+    PendingPopupCallback = nullptr;
+    SlidePanelBusy = nullptr;
+    TEventHandler::Dispose();
+}
+
+void TFormProjectHandler::StartTimer()
+{
+    if (FTimerRunning)
+        return;
+    FTimerRunning = true;
+    if (!FTimer.Handler && CreateTimerFunc) {
+        FTimer.Init();
+        FTimer.SetHandler(TTimerMethod(this, &TFormProjectHandler::TimerEvent));
+        FTimer.SetInterval(kProjectHandlerTimerMs);
+    }
+    if (FTimer.Handler)
+        FTimer.SetActive(true);
+}
+
+void TFormProjectHandler::TimerEvent(TTimerEvent*) { TimerTick(); }
+
+void TFormProjectHandler::TimerTick()
+{
+    if (!FTimerRunning)
+        return;
+    if (SlidePanelBusy && SlidePanelBusy())
+        return;  // fires again at the next period
+    FTimerRunning = false;
+    FTimer.Stop();
+    if (Frame)
+        Frame->Note("SlideInfo");
+}
+
+void TFormProjectHandler::HandleEvent(TRefObject* sender, int32_t code, void* param)
+{
+    (void)param;
+    switch (code) {
+    case 0:
+        if (PendingPopupCallback) {
+            auto cb = std::move(PendingPopupCallback);
+            PendingPopupCallback = nullptr;
+            cb();
+        }
+        break;
+    case kProjectUndoChanged:
+        if (Frame && sender == Frame->GetProject())
+            Frame->MarkModified();
+        break;
+    case kProjectCurrentSlide:
+    case kProjectSlideSelected:
+        if (Frame && sender == Frame->GetProject())
+            StartTimer();
+        break;
+    case 101:
+        if (Frame)
+            Frame->Note("PreviewFollowsFocus");
+        break;
+    default: break;
+    }
+}
+
+// ---- TMainFrame ----
+
+TMainFrame::TMainFrame(TFrameControl* owner) : TFormComponent(owner, true) {}
+
+void TMainFrame::InitControls()
+{
+    GMainFrame = this;
+    if (FormServices)
+        FormServices->OnCloseQuery = [this](TFormServices*) {
+            return ObjectEditor ? CloseObjectEditorQuery() : CanCloseProject();
+        };
+    if (Application)
+        RequestEventId = Application->Register(TEventMethod(this, &TMainFrame::RequestHandler));
+    Initialize();
+}
+
+void TMainFrame::InitState()
+{
+    TKovProgram* program = GetKovProgram();
+    TabletMode = false;  // no tablet monitor here: never a tablet
+    Note("Init:State");
+    MainWindowModifiedHook = [this] { MarkModified(); };
+    MainWindowSlideCountersHook = [this] { Note("SlideCounters"); };
+    BeforeEditorTakesOverHook = [] {};
+    AfterEditorClosedHook = [this] { Note("AfterEditorClosed"); };
+    program->OnProjectChanged = [this] { MarkModified(); };
+    program->CurrentProjectFile.clear();
+    program->ProjectModified = false;
+    if (!program->UserConfigFolder.empty()) {
+        program->RecoveredProjectsFolder = program->UserConfigFolder + u"/RecoveredProjects";
+        ForceDirectories(program->RecoveredProjectsFolder);
+        program->ProjectsExtraDataFolder = program->UserConfigFolder + u"/ProjectsExtraData";
+        program->NavBarFolder = program->UserConfigFolder + u"/NavBar";
+    }
+    if (!program->ToolbarDefaultFile.empty() && !program->ToolbarFile.empty() &&
+        FileExists(program->ToolbarDefaultFile) && !FileExists(program->ToolbarFile))
+    {
+        std::error_code ec;
+        std::filesystem::copy_file(UnicodeToUTF8(program->ToolbarDefaultFile),
+                                   UnicodeToUTF8(program->ToolbarFile), ec);
+    }
+    CreateProject();
+    ProgramFileDropHook = [this](const UnicodeString& file) { DropProjectFile(file); };
+    InstallWindowHooks();
+    Note("Init:ExeBuilder");
+}
+
+void TMainFrame::DropProjectFile(const UnicodeString& file)
+{
+    Note("Drop:" + UnicodeToUTF8(ExtractFileName(file)));
+    RunCommand(4, -1, nullptr);
+}
+
+void TMainFrame::InstallWindowHooks()
+{
+    auto* services = dynamic_cast<TDrawFormServices*>(FormServices);
+    if (!HookManager || !services || !services->ServiceForm || !services->ServiceForm->Controller)
+        return;
+    FHookOwner = services->ServiceForm->Controller;
+    HookManager->AddHook(FHookOwner, TMessageHookMethod(this, &TMainFrame::WindowMessage));
+}
+
+void TMainFrame::RemoveWindowHooks()
+{
+    if (FHookOwner && HookManager)
+        HookManager->RemoveHook(FHookOwner, TMessageHookMethod(this, &TMainFrame::WindowMessage));
+    FHookOwner = nullptr;
+}
+
+void TMainFrame::WindowMessage(TWndHandle, THookMessage& msg, bool&)
+{
+    // SDL numbers no clipboard changes: the text is looked at again when the window comes
+    // forward.
+    if (msg.Msg == WM_SETFOCUS) {
+        if (TClipbrd* clip = Clipbrd())
+            clip->CheckChanged();
+        return;
+    }
+    if (msg.Msg != WM_SDLEVENT || !msg.LParam)
+        return;
+    auto* e = reinterpret_cast<SDL_Event*>(msg.LParam);
+    if (e->type != SDL_DROPFILE || !e->drop.file)
+        return;
+    const UnicodeString file = UTF8ToUnicode(e->drop.file);
+    SDL_free(e->drop.file);
+    e->drop.file = nullptr;
+    if (ProgramFileDropHook)
+        ProgramFileDropHook(file);
+}
+
+void TMainFrame::CreateProject()
+{
+    TRef<TKovProject> project = New<TKovProject>();
+    if (FProject && GetCurrentProject() == FProject.Get())
+        SetCurrentProject(project.Get());
+    else if (!GetCurrentProject() || !FProject)
+        SetCurrentProject(project.Get());
+    FProject = project;
+    State.SlideCount = 0;
+    State.SelectedSlides = 0;
+}
+
+void TMainFrame::Initialize()
+{
+    InitState();
+    Note("Init:Defaults");
+    CreateActions();
+    LoadTexts();
+    PrepareWindow();
+    TKovProgram* program = GetKovProgram();
+    PostRequest(1);
+    if (FProject)
+        FProject->NotifyChange(kProjectOpened, nullptr);
+    Initialised = true;
+    Note("Init:Placement");
+    if (FormServices) {
+        UnicodeString placement = program->ReadString(u":MainForm:MainFormSizePos:");
+        if (placement.empty())
+            placement = u"0,0,1024,768,1";
+        RestoreFormPlacement(FormServices, placement, TRect{}, 1024, 768);
+    }
+    Note("Init:Done");
+}
+
+void TMainFrame::PrepareWindow()
+{
+    Note("Init:Prepare");
+    if (TClipbrd* clip = Clipbrd()) {
+        auto* listener = new TClipboardListener(this);
+        FClipboardListener = listener;
+        clip->AddAs(kClipboardChanged, 102, listener);
+    }
+    ClipboardChanged();
+    UpdateTitle();
+    if (FProject && !FProject->Undo)
+        if (TAbstractKovUndo* old = FProject->SetUndo(new TKovUndo(FProject.Get())))
+            Free(old);
+}
+
+void TMainFrame::CreateActions()
+{
+    Note("Init:Actions");
+    RootActions = KovRegisterRootActions();
+    FileViewActions = KovRegisterFileViewActions(RootActions);
+    SlideActions = KovRegisterSlideActions(RootActions);
+    AudioActions = KovRegisterAudioTrackActions(RootActions);
+    MainMenuActions = KovRegisterMainMenuActions(RootActions);
+    auto bind = [this](TActionsSet* set, void (TMainFrame::*exec)(TActionsSet*, TAction*),
+                       void (TMainFrame::*upd)(TActionsSet*, TAction*)) {
+        set->SetHandlers([this, exec](TActionsSet* s, TAction* a) { (this->*exec)(s, a); },
+                         [this, upd](TActionsSet* s, TAction* a) { (this->*upd)(s, a); });
+    };
+    bind(RootActions, &TMainFrame::ExecuteRootAction, &TMainFrame::UpdateRootAction);
+    bind(FileViewActions, &TMainFrame::ExecuteFileViewAction, &TMainFrame::UpdateFileViewAction);
+    bind(SlideActions, &TMainFrame::ExecuteSlideAction, &TMainFrame::UpdateSlideAction);
+    bind(AudioActions, &TMainFrame::ExecuteAudioAction, &TMainFrame::UpdateAudioAction);
+    bind(MainMenuActions, &TMainFrame::ExecuteMainMenuAction, &TMainFrame::UpdateMainMenuAction);
+    DefineCommands();
+    RecentProjectsList = KovRecentProjectsList(RootActions);
+    AudioTrackPopup = KovAudioTrackPopupList(RootActions);
+    TimelinePopup = KovTimelinePopupList(RootActions);
+    ToolbarPopup = KovToolbarPopupList(RootActions);
+    AudioAddList = KovAudioAddList(RootActions);
+    AudioToolbarPopup = KovAudioToolbarPopupList(RootActions);
+    FileListPopup = KovFileListPopupList(RootActions);
+    SlideListPopup = KovSlideListPopupList(RootActions);
+    PublishList = KovPublishList(RootActions);
+    SaveList = KovSaveList(RootActions);
+    TMenuServices* menus = FormServices ? FormServices->GetMenuServices() : nullptr;
+    MainMenu = KovBuildMainMenu(RootActions, menus);
+    // The slide panel's events: the panel comes with its own unit; its record is bound here.
+    SlidePanelEvents = new TSlidePanelEvents();
+    SlidePanelEvents->OnGetCachedThumbnail = [](TRefObject*, const UnicodeString&) {
+        return static_cast<TImage*>(nullptr);
+    };
+    SlidePanelEvents->OnIsPreviewPlaying = [this](TRefObject*) { return PreviewPlaying; };
+    SlidePanelEvents->OnSlideDoubleClick = [this](TRefObject* s, int32_t b) {
+        SlideDoubleClick(s, b);
+    };
+    SlidePanelEvents->OnContextMenu = [this](TRefObject*, int32_t x, int32_t y) {
+        ShowSlidePopup(x, y);
+    };
+    SlidePanelEvents->OnEditSlideEffect = [this](TRefObject*) {
+        RunWhenPreviewIdle([this] { RunCommand(2, 3009, nullptr); }, true);
+    };
+    ProjectHandler = new TFormProjectHandler(this);
+    if (TEvents* events = GetProjectEvents())
+        for (int32_t code : {kProjectUndoChanged, kProjectCurrentSlide, kProjectSlideSelected})
+            events->Add(code, ProjectHandler);
+    Note("Init:Timers");
+}
+
+void TMainFrame::PostRequest(int32_t code)
+{
+    Note("Post:" + std::to_string(code));
+    if (Application && RequestEventId)
+        Application->Post(RequestEventId, new TMainRequest(code));
+}
+
+void TMainFrame::RequestHandler(TRefObject*, int32_t eventId, TRefObject* param)
+{
+    if (eventId != RequestEventId)
+        return;
+    auto* request = dynamic_cast<TMainRequest*>(param);
+    if (!request)
+        return;
+    switch (request->Code) {
+    case 1: Note("Request:1"); RunCommand(0, -1, nullptr); break;
+    case 2: Note("Request:2"); RunCommand(0, -2, nullptr); break;
+    case 3: Note("Request:3"); RunCommand(0, -3, nullptr); break;
+    case 4: {
+        Note("Request:4");
+        if (TMenuDesc* menu = BuildPopupMenu(RecentProjectsList)) {
+            if (FormServices)
+                PopupMenu(FormServices, menu, 0, 0, true);
+            else
+                Free(menu);
+        }
+        break;
+    }
+    default: break;  // unknown codes are ignored
+    }
+}
+
+bool TMainFrame::RunWhenPreviewIdle(std::function<void()> command, bool runNow)
+{
+    if (!PreviewPlaying) {
+        if (runNow && command)
+            command();
+        return false;
+    }
+    PreviewPlaying = false;  // paused
+    Note("PreviewPaused");
+    FPendingCall = nullptr;
+    auto call = TRef<TPendingCall>::Adopt(new TPendingCall());
+    call->Command = std::move(command);
+    FPendingCall = call;
+    if (Application) {
+        TRefObject::AddRef(call.Get());
+        Application->PostCall(TCallMethod(this, &TMainFrame::PostedCall), nullptr, 100,
+                              call.Get());
+    }
+    return true;
+}
+
+void TMainFrame::PostedCall(void*, int32_t, TRefObject* obj)
+{
+    auto* call = dynamic_cast<TPendingCall*>(obj);
+    if (!call) {
+        if (FormServices)
+            FormServices->Close(false);
+        return;
+    }
+    auto command = call->Command;
+    if (FPendingCall.Get() == call)
+        FPendingCall = nullptr;
+    if (command)
+        command();
+}
+
+void TMainFrame::ClipboardChanged()
+{
+    if (ObjectEditor)
+        Note("EditorToolbarRefresh");
+    if (TClipbrd* clip = Clipbrd())
+        State.SlidesOnClipboard = clip->HasTextPrefix(kSlidesClipboardPrefix, false);
+}
+
+void TMainFrame::HandleEvent(TRefObject* sender, int32_t code, void* param)
+{
+    if (code == 102) {
+        ClipboardChanged();
+        return;
+    }
+    TFormComponent::HandleEvent(sender, code, param);
+}
+
+void TMainFrame::KeyEvent(TKeyboardData& key)
+{
+    if (key.Kind == 1 && !State.ActionsDisabled && RootActions) {
+        const uint8_t mods = KeyModifiersOf(key.Shift);
+        // Ctrl+Tab is also the slide panel's mode key: with "-tableview" and the panel focused
+        // the panel takes it, so one press never runs both.
+        const bool ctrlTab = key.Key == vkTab && (mods & ~ssShift) == ssCtrl;
+        if (ctrlTab && State.SlidePanelFocused && qyCommandLine::GetCommand(u"tableview")) {
+            Note("SlidePanelModeKey");
+            key.Handled = true;
+        } else if (RootActions->HandleShortcut(key.Key, key.Shift)) {
+            key.Handled = true;
+        }
+    }
+    TFormComponent::KeyEvent(key);
+}
+
+void TMainFrame::MarkModified()
+{
+    if (TKovProgram* program = GetKovProgram())
+        program->ProjectModified = true;
+    UpdateTitle();
+}
+
+void TMainFrame::UpdateTitle()
+{
+    TKovProgram* program = GetKovProgram();
+    UnicodeString title = program->ProductTitle;
+    if (program->ProjectModified)
+        title = u"* " + title;
+    if (FormServices)
+        FormServices->SetCaption(title);
+}
+
+bool TMainFrame::CanCloseProject()
+{
+    TKovProgram* program = GetKovProgram();
+    if (!program->ProjectModified)
+        return true;
+    int32_t answer = 2;
+    if (Questions.SaveChanges) {
+        answer = Questions.SaveChanges();
+    } else {
+        TIconRef icon;
+        GetMessageIcon(icon, 3);
+        answer = ShowMessageBox(
+            FormServices,
+            GetLangText(u"Messages", u"SaveQuestion", u"The project has changed. Save the changes?"),
+            program->ProductTitle,
+            {GetLangText(u"Common", u"BtnSave", u"Save"),
+             GetLangText(u"Common", u"BtnDoNotSave", u"Don't Save"),
+             GetLangText(u"Common", u"BtnCancel", u"Cancel")},
+            icon, 0, 2);
+    }
+    Note("SaveQuestion:" + std::to_string(answer));
+    switch (answer) {
+    case 0: RunCommand(4, 10004, nullptr); return true;
+    case 1: return true;
+    default: return false;
+    }
+}
+
+void TMainFrame::SetActionsDisabled(bool disabled, bool hideMenus)
+{
+    State.ActionsDisabled = disabled;
+    State.HideMenus = disabled && hideMenus;
+    RebuildMenuBar();
+}
+
+void TMainFrame::RebuildMenuBar()
+{
+    if (MainMenu)
+        MainMenu->Rebuild();
+}
+
+void TMainFrame::ShowSlidePopup(int32_t x, int32_t y)
+{
+    TMenuDesc* menu = BuildPopupMenu(SlideListPopup);
+    if (!menu)
+        return;
+    if (FormServices)
+        PopupMenu(FormServices, menu, x, y, true);
+    else
+        Free(menu);
+}
+
+void TMainFrame::SlideDoubleClick(TRefObject*, int32_t button)
+{
+    if (button != 1 || State.SelectedSlides <= 0 || State.SlideCount <= 0)
+        return;
+    const UnicodeString choice = GetKovProgram()->ReadString(u":Main:ActionOnSlideDoubleClick:0");
+    const int32_t id = choice == u"1" ? 3010 : choice == u"2" ? 3011 : 3009;
+    RunCommand(2, id, nullptr);
+}
+
+void TMainFrame::SwitchLanguage(const UnicodeString& language)
+{
+    TKovProgram* program = GetKovProgram();
+    program->CurrentLanguage = language;
+    program->SetLanguage(language);
+    LoadTexts();
+    program->WriteString(u":Options:CurrentLanguage:", language);
+    program->SaveOptions();
+    RebuildMenuBar();
+    Note("Language:" + UnicodeToUTF8(language));
+    if (program->ProjectModified)
+        MarkModified();
+}
+
+void TMainFrame::AfterEditorClosed()
+{
+    if (AfterEditorClosedHook)
+        AfterEditorClosedHook();
+}
+
+bool TMainFrame::CloseObjectEditorQuery()
+{
+    if (!ObjectEditor) {
+        AfterEditorClosed();
+        return true;
+    }
+    TEmbeddedEditor* editor = ObjectEditor;
+    int32_t choice = editor->CloseChoice;
+    int32_t direction = 0;
+    bool switching = false;
+    if (editor->SwitchRequested) {
+        choice = 1;
+        switching = true;
+        direction = editor->SwitchDirection;
+    }
+    if (choice == 0) {
+        bool dontAsk = false;
+        int32_t answer = 2;
+        if (Questions.CloseEditorOrExit) {
+            answer = Questions.CloseEditorOrExit(dontAsk);
+        } else {
+            TIconRef icon;
+            GetMessageIcon(icon, 3);
+            answer = ShowMessageBoxEx(
+                FormServices,
+                GetLangText(u"Objects", u"CloseWindowCaption1", u"?Close Editor or Exit Program?") +
+                    u"\n" +
+                    GetLangText(u"Objects", u"CloseWindowCaption2",
+                                u"?You can change it later in program Preferences."),
+                GetKovProgram()->ProductTitle,
+                GetLangText(u"CommonDialogs", u"DontShow", u"Do not ask me again"),
+                {GetLangText(u"Objects", u"CloseWindowBtnClose", u"?Close Editor"),
+                 GetLangText(u"Objects", u"CloseWindowBtnExit", u"?Exit Program"),
+                 GetLangText(u"CommonDialogs", u"Cancel", u"?Cancel")},
+                dontAsk, icon, 0, 2);
+        }
+        Note("CloseEditorQuestion:" + std::to_string(answer));
+        if (answer != 0 && answer != 1)
+            return false;  // Cancel: everything stays open
+        choice = answer + 1;
+        if (dontAsk)
+            editor->CloseChoice = choice;
+    }
+    if (editor->OnClose)
+        editor->OnClose();
+    Note("EditorClosed");
+    // The window comes back before the save question, so refusing it leaves a whole main
+    // window rather than a closed editor still embedded.
+    if (FormServices && !editor->SavedCaption.empty())
+        FormServices->SetCaption(editor->SavedCaption);
+    ObjectEditor = nullptr;
+    Free(editor);
+    if (switching) {
+        const int32_t mode = (State.ViewMode + (direction == 1 ? 1 : -1) + 2) % 2;
+        State.ViewMode = mode;
+        Note("Layout:" + std::to_string(mode));
+    }
+    State.ActionsDisabled = false;
+    State.HideMenus = false;
+    RebuildMenuBar();
+    AfterEditorClosed();
+    if (choice == 2)
+        return CanCloseProject();
+    return false;
+}
+
+void TMainFrame::Teardown()
+{
+    Note("Destroy:TranslateHookCleared");
+    Note("Destroy:WorkersAsked");
+    if (FProject)
+        Note("Destroy:LeaveProject");
+    if (ProjectHandler) {
+        if (TEvents* events = GetProjectEvents())
+            events->RemoveHandler(ProjectHandler);
+        FreeAndNil(ProjectHandler);
+    }
+    Note("Destroy:SaveSettings");
+    if (TKovProgram* program = GetKovProgram())
+        program->SaveOptions();
+    Note("Destroy:WorkersStopped");
+    FProject = nullptr;  // it stops being the current project as it goes
+    LinkedRoots.clear();
+    if (MainMenu) {
+        if (!FormServices)
+            MainMenu->Detach();
+        FreeAndNil(MainMenu);
+    }
+    if (SlidePanelEvents)
+        FreeAndNil(SlidePanelEvents);
+    if (RootActions) {
+        FreeAndNil(RootActions);
+        FileViewActions = SlideActions = AudioActions = MainMenuActions = nullptr;
+    }
+}
+
+void TMainFrame::Dispose()
+{
+    Note("Destroy:Begin");
+    if (FClipboardListener) {
+        static_cast<TClipboardListener*>(FClipboardListener)->Frame = nullptr;
+        FreeAndNil(FClipboardListener);
+    }
+    FPendingCall = nullptr;
+    if (ObjectEditor)
+        FreeAndNil(ObjectEditor);
+    RemoveWindowHooks();
+    Teardown();
+    if (Application && RequestEventId)
+        Application->RemoveHandler(RequestEventId,
+                                   TEventMethod(this, &TMainFrame::RequestHandler));
+    RequestEventId = 0;
+    MainWindowModifiedHook = nullptr;
+    MainWindowSlideCountersHook = nullptr;
+    BeforeEditorTakesOverHook = nullptr;
+    AfterEditorClosedHook = nullptr;
+    ProgramFileDropHook = nullptr;
+    if (TKovProgram* program = GetKovProgram())
+        program->OnProjectChanged = nullptr;
+    if (GMainFrame == this)
+        GMainFrame = nullptr;
+    OnStubCommand = nullptr;
+    FCommands.clear();
+    auto onNote = std::move(OnNote);
+    OnNote = nullptr;
+    TFormComponent::Dispose();
+    // The application ends now; the shutdown watchdog starts counting.
+    if (onNote)
+        onNote("Destroy:Terminate");
+    if (Application)
+        Application->Terminate();
+    TKovProgram* program = GetKovProgram();
+    if (program && program->ReadBool(u":Main:ClearWaveCacheAtExit:0")) {
+        ReleaseSharedWaveCache(true);
+        DeleteUnusedWaveCacheFolder(program->WaveCacheFolder);
+    }
+}
+
+// ---- the wave cache folder ----
+
+UnicodeString WaveCacheLockFile(const UnicodeString& folder)
+{
+    return IncludeTrailingBackslash(folder) + u"WaveCache.lock";
+}
+
+bool DeleteUnusedWaveCacheFolder(const UnicodeString& folder)
+{
+    if (folder.empty() || !DirectoryExists(folder))
+        return false;
+    const std::string lockPath = UnicodeToUTF8(WaveCacheLockFile(folder));
+    const int fd = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    if (fd < 0)
+        return false;
+    // Another program's cache holds a shared lock: its files stay.
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        ::close(fd);
+        return false;
+    }
+    std::error_code ec;
+    std::filesystem::remove_all(std::filesystem::path(UnicodeToUTF8(folder)), ec);
+    ::close(fd);
+    return !ec;
+}
+
+}  // namespace kov

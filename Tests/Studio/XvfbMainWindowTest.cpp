@@ -1,0 +1,289 @@
+// The main window on a real X server (RunOnXvfb.sh, a server per case), input pushed as SDL
+// events: the first start's size, a click on "File" (its drop-down's captions in a screenshot,
+// the lit entry in the style's colour), Ctrl+N with the actions disabled, and the save question
+// when the window is closed after an edit. Runs only where the test command set KOV_XVFB_TEST.
+#include "StudioTestSupport.h"
+#include "qxDrawMenuServices.h"
+#include "qxDrawMenus.h"
+#include "qxForms.h"
+#include "qxMenuServices.h"
+#include "winWndAPI.h"
+#include <deque>
+#include <iterator>
+
+namespace kov {
+namespace {
+
+struct TXvfbStudioStep {
+    std::function<bool()> Ready;
+    std::function<void()> Act;
+};
+std::deque<TXvfbStudioStep> GStudioSteps;
+void (*GSavedModalWait)() = nullptr;
+
+// Runs the next step once it is ready; gives up after about ten seconds.
+void RunStudioStep()
+{
+    static int waited = 0;
+    if (!GStudioSteps.empty() && GStudioSteps.front().Ready()) {
+        waited = 0;
+        auto act = std::move(GStudioSteps.front().Act);
+        GStudioSteps.pop_front();
+        act();
+    } else if (!GStudioSteps.empty() && ++waited > 500) {
+        waited = 0;
+        ADD_FAILURE() << "the window never reached the state the next step waits for";
+        GStudioSteps.clear();
+        for (const TMenuLevelInfo& l : OpenMenuLevels())
+            l.Form->Close(false);
+    }
+}
+
+void StudioMenuWait()
+{
+    RunStudioStep();
+    TMsg msg;
+    if (WndAPI->PeekMessage(msg, 0, 0, 0, PM_NOREMOVE))
+        MenuLoopTakeMessage();
+    else
+        SDL_WaitEventTimeout(nullptr, 20);
+}
+
+void StudioModalWait()
+{
+    RunStudioStep();
+    if (GSavedModalWait)
+        GSavedModalWait();
+    else
+        SDL_WaitEventTimeout(nullptr, 20);
+}
+
+struct TStudioShot {
+    std::vector<uint8_t> Rgb;
+    int Width = 1280;
+    uint32_t At(int x, int y) const
+    {
+        const size_t i = size_t((y * Width + x) * 3);
+        if (i + 2 >= Rgb.size())
+            return 0xFFFFFFFF;
+        return (uint32_t(Rgb[i]) << 16) | (uint32_t(Rgb[i + 1]) << 8) | Rgb[i + 2];
+    }
+};
+
+TStudioShot StudioScreenshot(const char* name)
+{
+    const std::string file = std::string("/tmp/kov_studio_shot_") + name + "_" +
+                             std::to_string(getpid()) + ".rgb";
+    TStudioShot s;
+    if (std::system(("import -silent -window root -depth 8 rgb:" + file).c_str()) != 0)
+        return s;
+    if (const char* dir = std::getenv("KOV_SCREENSHOT_DIR"))
+        std::system(("import -silent -window root " + std::string(dir) + "/" + name + ".png")
+                        .c_str());
+    std::ifstream in(file, std::ios::binary);
+    s.Rgb.assign(std::istreambuf_iterator<char>(in), {});
+    std::remove(file.c_str());
+    return s;
+}
+
+class XvfbStudioMain : public test::MainWindowTest {
+protected:
+    void SetUp() override
+    {
+        if (!std::getenv("KOV_XVFB_TEST"))
+            GTEST_SKIP() << "needs the Xvfb server of RunOnXvfb.sh";
+        test::MainWindowTest::SetUp();
+        MenuLoopWaitProc = &StudioMenuWait;
+        GSavedModalWait = ModalWaitProc;
+        ModalWaitProc = &StudioModalWait;
+        GStudioSteps.clear();
+    }
+    void TearDown() override
+    {
+        if (!std::getenv("KOV_XVFB_TEST"))
+            return;
+        if (Frame) {
+            GetKovProgram()->ProjectModified = false;
+            Frame->Questions.SaveChanges = [] { return 1; };
+        }
+        test::MainWindowTest::TearDown();
+        MenuLoopWaitProc = nullptr;
+        ModalWaitProc = GSavedModalWait;
+        GStudioSteps.clear();
+    }
+    // Opens the window and waits until it is shown, focused and painted.
+    void OpenShown()
+    {
+        ASSERT_NE(Open(), nullptr);
+        ASSERT_TRUE(PumpUntil([&] { return Mapped(); }));
+        const std::string cmd = "xdotool search --sync --name '" +
+                                UnicodeToUTF8(GetKovProgram()->ProductTitle) +
+                                "' windowfocus --sync >/dev/null 2>&1";
+        std::system(cmd.c_str());
+        PumpUntil([&] { return Services->IsActive(); });
+        Services->FlushUpdates();
+    }
+    template <class F>
+    bool PumpUntil(F done)
+    {
+        for (int i = 0; i < 250 && !done(); ++i) {
+            SDL_WaitEventTimeout(nullptr, 20);
+            Pump();
+        }
+        return done();
+    }
+    uint32_t WindowId() const
+    {
+        return uint32_t(Services->ServiceForm->Controller->ExistingHandle());
+    }
+    bool Mapped() const
+    {
+        SDL_Window* w = SDL_GetWindowFromID(WindowId());
+        return w && (SDL_GetWindowFlags(w) & SDL_WINDOW_SHOWN);
+    }
+    static void PushClick(uint32_t window, int32_t x, int32_t y)
+    {
+        SDL_Event e{};
+        e.type = SDL_MOUSEMOTION;
+        e.motion.windowID = window;
+        e.motion.x = x;
+        e.motion.y = y;
+        SDL_PushEvent(&e);
+        for (uint32_t type : {uint32_t(SDL_MOUSEBUTTONDOWN), uint32_t(SDL_MOUSEBUTTONUP)}) {
+            SDL_Event b{};
+            b.type = type;
+            b.button.windowID = window;
+            b.button.button = SDL_BUTTON_LEFT;
+            b.button.state = type == SDL_MOUSEBUTTONDOWN ? SDL_PRESSED : SDL_RELEASED;
+            b.button.clicks = 1;
+            b.button.x = x;
+            b.button.y = y;
+            SDL_PushEvent(&b);
+        }
+    }
+    static void PushKey(uint32_t window, SDL_Keycode key, bool down, uint16_t mod)
+    {
+        SDL_Event e{};
+        e.type = down ? SDL_KEYDOWN : SDL_KEYUP;
+        e.key.windowID = window;
+        e.key.state = down ? SDL_PRESSED : SDL_RELEASED;
+        e.key.keysym.sym = key;
+        e.key.keysym.scancode = SDL_GetScancodeFromKey(key);
+        e.key.keysym.mod = mod;
+        SDL_PushEvent(&e);
+    }
+    // Ctrl+N as the keyboard sends it (the input layer reads the modifiers from SDL's state).
+    void PushCtrlN()
+    {
+        SDL_SetModState(KMOD_LCTRL);
+        PushKey(WindowId(), SDLK_LCTRL, true, KMOD_LCTRL);
+        PushKey(WindowId(), SDLK_n, true, KMOD_LCTRL);
+        PushKey(WindowId(), SDLK_n, false, KMOD_LCTRL);
+        PushKey(WindowId(), SDLK_LCTRL, false, 0);
+        for (int i = 0; i < 10; ++i) {
+            SDL_WaitEventTimeout(nullptr, 20);
+            Pump();
+        }
+        SDL_SetModState(KMOD_NONE);
+    }
+};
+
+TEST_F(XvfbStudioMain, FirstStartOpensAt1024By768)
+{
+    OpenShown();
+    int w = 0, h = 0;
+    PumpUntil([&] {
+        SDL_GetWindowSize(SDL_GetWindowFromID(WindowId()), &w, &h);
+        return w == 1024 && h == 768;
+    });
+    EXPECT_EQ(w, 1024);
+    EXPECT_EQ(h, 768);
+    EXPECT_GT(WindowMenuHeight(Services), 0) << "the menu bar shows";
+}
+
+TEST_F(XvfbStudioMain, FileMenuOpensOnAClickWithItsCaptions)
+{
+    OpenShown();
+    auto* menus = dynamic_cast<TDrawMenuServices*>(Services->GetMenuServices());
+    ASSERT_NE(menus, nullptr);
+    const TRect file = MenuBarItemRect(Services, 0);
+    ASSERT_FALSE(file.Right <= file.Left) << "no File entry on the bar";
+    const TPoint origin = Services->ServiceForm->ClientToScreen({0, 0});
+    std::vector<UnicodeString> rows;
+    bool looked = false;
+    GStudioSteps.push_back(
+        {[] {
+             const auto levels = OpenMenuLevels();
+             return levels.size() == 1 && levels[0].Form->ServiceForm->RepaintCount > 0;
+         },
+         [&] {
+             const TMenuLevelInfo l = OpenMenuLevels()[0];
+             l.Form->FlushUpdates();
+             Services->FlushUpdates();
+             for (TQxMenuItem* r : l.Menu->Rows)
+                 rows.push_back(r->Caption);
+             const TRect box = TFormServices::GetBoundsRect(l.Form);
+             const TStudioShot shot = StudioScreenshot("studio_file_menu");
+             ASSERT_GE(shot.Rgb.size(), size_t(1280 * 1024 * 3)) << "no screenshot";
+             EXPECT_EQ(shot.At(origin.X + file.Left + 2, origin.Y + file.Top + 2),
+                       menus->Theme->Highlight & 0xFFFFFF)
+                 << "the lit entry is in the style's colour";
+             // The first row's caption: text pixels (neither the face nor the frame) lie in
+             // the row's left part.
+             const TRect row0 = l.RowRect(0);
+             int32_t ink = 0;
+             const uint32_t face = menus->Theme->BarColor & 0xFFFFFF;
+             for (int32_t y = row0.Top; y < row0.Bottom; ++y)
+                 for (int32_t x = row0.Left + 4; x < row0.Left + 120; ++x)
+                     ink += shot.At(box.Left + x, box.Top + y) != face;
+             EXPECT_GT(ink, 20) << "the caption is drawn";
+             looked = true;
+             l.Form->Close(false);
+         }});
+    PushClick(WindowId(), (file.Left + file.Right) / 2, (file.Top + file.Bottom) / 2);
+    ASSERT_TRUE(PumpUntil([&] { return looked && OpenMenuLevels().empty(); }));
+    const std::vector<UnicodeString> expected = {
+        u"&New Project", u"-", u"&Open Project...", u"&Save Project", u"Save Project &As...",
+        u"&Back Up Project...", u"-", u"&Templates", u"&Recent Projects", u"-", u"E&xit"};
+    EXPECT_EQ(rows, expected);
+}
+
+TEST_F(XvfbStudioMain, DisabledShortcutCtrlNDoesNothing)
+{
+    OpenShown();
+    Frame->SetActionsDisabled(true, false);
+    PushCtrlN();
+    EXPECT_EQ(std::count(Frame->CommandLog.begin(), Frame->CommandLog.end(), "NewProject"), 0);
+    Frame->SetActionsDisabled(false, false);
+    PushCtrlN();
+    EXPECT_EQ(std::count(Frame->CommandLog.begin(), Frame->CommandLog.end(), "NewProject"), 1)
+        << "enabled again, the same keys run New";
+}
+
+TEST_F(XvfbStudioMain, SaveQuestionComesWhenClosingAfterAnEdit)
+{
+    OpenShown();
+    Frame->MarkModified();
+    const int32_t formsBefore = LivingFormServices();
+    bool asked = false;
+    GStudioSteps.push_back({[&] { return LivingFormServices() > formsBefore; }, [&] {
+                                asked = true;
+                                StudioScreenshot("studio_save_question");
+                                // Escape answers Cancel.
+                                // The box is the newest shown window.
+                                uint32_t id = 0;
+                                for (uint32_t i = 1; i < 256; ++i)
+                                    if (SDL_Window* w = SDL_GetWindowFromID(i))
+                                        if (SDL_GetWindowFlags(w) & SDL_WINDOW_SHOWN)
+                                            id = i;
+                                PushKey(id, SDLK_ESCAPE, true, 0);
+                                PushKey(id, SDLK_ESCAPE, false, 0);
+                            }});
+    EXPECT_FALSE(CloseWindow()) << "Cancel keeps the window";
+    EXPECT_TRUE(asked);
+    EXPECT_NE(CurrentMainFrame(), nullptr);
+    EXPECT_GE(NoteAt("SaveQuestion:2"), 0);
+}
+
+}  // namespace
+}  // namespace kov
