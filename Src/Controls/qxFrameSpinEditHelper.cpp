@@ -167,13 +167,15 @@ void TSpinEditHelper::HandleEvent(TRefObject* sender, int32_t code, void* param)
 {
     if (!Edit)
         return;
-    auto keep = TRef<TFrameEdit>::Share(Edit);
-    const bool fromEditor = sender == Edit->Editor;
-    switch (code) {
-    case fcDestroy:
+    // The edit announces its end from inside its own freeing: no reference may be taken then.
+    if (code == fcDestroy) {
         if (sender == Edit)
             Edit = nullptr;
         return;
+    }
+    auto keep = TRef<TFrameEdit>::Share(Edit);
+    const bool fromEditor = sender == Edit->Editor;
+    switch (code) {
     case fcChange:
         if (fromEditor && LiveNormalize && Edit->Focused() && Edit->GetText() != SavedText) {
             Normalize(Min < Max, true);

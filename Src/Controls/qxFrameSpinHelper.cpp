@@ -111,13 +111,15 @@ void TSpinHelper::HandleEvent(TRefObject* sender, int32_t code, void* param)
 {
     if (!Edit)
         return;
-    auto keep = TRef<TFrameEdit>::Share(Edit);
-    TFrameEditText* e = Edit->Editor;
-    switch (code) {
-    case fcDestroy:
+    // The edit announces its end from inside its own freeing: no reference may be taken then.
+    if (code == fcDestroy) {
         if (sender == Edit)
             Edit = nullptr;
         return;
+    }
+    auto keep = TRef<TFrameEdit>::Share(Edit);
+    TFrameEditText* e = Edit->Editor;
+    switch (code) {
     case fcChange:
         if (sender == Edit)
             EditChanged();

@@ -160,6 +160,29 @@ TEST_F(NotificationList, AHandlerFreedWhileSubscribedToSeveralListsIsInNoneAfter
     EXPECT_EQ(Log, (TCalls{"K:2"}));
 }
 
+TEST_F(NotificationList, HandlersAndListsThatEndWithoutFreeLeaveEachOther)
+{
+    // A handler that is a member or lives on the stack is destroyed, never freed: a list freed
+    // after it must not follow its entry into it (AddressSanitizer sees the fault).
+    {
+        TLogHandler onStack("S", &Log);
+        List->Add(1, &onStack);
+        List->Add(2, &onStack);
+    }
+    EXPECT_FALSE(List->HasHandlers(1));
+    EXPECT_FALSE(List->HasHandlers(2));
+    auto h = Make("H");
+    {
+        TCountingEvents local(Owner.Get(), 4);
+        local.Add(1, h.Get());
+        List->Add(5, h.Get());
+    }
+    List->Fire(5, nullptr);
+    EXPECT_EQ(Log, (TCalls{"H:5"}));
+    h = nullptr;  // its chain no longer names the ended list
+    EXPECT_FALSE(List->HasHandlers(5));
+}
+
 TEST_F(NotificationList, RemoveHandlerTakesAllOfItsSubscriptionsWithOneChange)
 {
     auto h = Make("H"), k = Make("K");

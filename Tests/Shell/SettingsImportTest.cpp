@@ -109,7 +109,8 @@ TEST_F(SettingsOffer, OffersOlderFoldersNewestLastAndCopiesTheChosenOneThroughTh
     Env.Write("config/KovVantorStudio 13.0/apr.ini", "[Main]\nx=13\n");
     Env.Write("config/KovVantorStudio 13.0/Version", "13.0");
     Env.Write("config/KovVantorStudio 12.5/apr.ini", "");
-    Env.Write("config/KovVantorStudio 12.5/Version", std::string(5000, '\x01'));  // no number
+    Env.Write("config/KovVantorStudio 12.5/Version",
+              std::string(100, '\x01') + "\xFF\xFE" + std::string(2000, 'x') + " 13.0");
     Env.Write("config/Other/readme.txt", "no settings here");
     Offer();
     ASSERT_EQ(Dialogs, 1);

@@ -7,12 +7,24 @@ namespace kov {
 
 void TEventHandler::Dispose()
 {
+    Unsubscribe();
+    TRefObject::Dispose();
+}
+
+// A handler that ends without Free (a member, or one on the stack) leaves its lists too:
+// otherwise a list freed later would follow its entries into the dead handler.
+TEventHandler::~TEventHandler()
+{
+    Unsubscribe();
+}
+
+void TEventHandler::Unsubscribe()
+{
     while (FFirstList) {
         TEvents* list = FFirstList;
         list->RemoveEntry(FFirstIndex);
         list->Changed();
     }
-    TRefObject::Dispose();
 }
 
 void TEventHandler::HandleEvent(TRefObject* /*sender*/, int32_t /*code*/, void* /*param*/) {}
@@ -28,11 +40,22 @@ TEvents::TEvents(TRefObject* owner, int32_t bucketCount)
 
 void TEvents::Dispose()
 {
+    RemoveAll();
+    TRefObject::Dispose();
+}
+
+// As for handlers: a list that ends without Free leaves no handler pointing at it.
+TEvents::~TEvents()
+{
+    RemoveAll();
+}
+
+void TEvents::RemoveAll()
+{
     for (size_t i = 0; i < FItems.size(); ++i) {
         if (FItems[i].Code != kFreeCode)
             RemoveEntry(static_cast<int32_t>(i));
     }
-    TRefObject::Dispose();
 }
 
 void TEvents::Changed() {}

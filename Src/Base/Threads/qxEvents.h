@@ -18,14 +18,17 @@ class TEvents;
 
 class TEventHandler : public TRefObject {
 public:
-    // Removes every subscription of the handler in every list.
+    // Removes every subscription of the handler in every list; so does the destructor of a
+    // handler that was never freed.
     void Dispose() override;
+    ~TEventHandler() override;
     // Called by Fire with the list's owner (or FireFrom's sender) and the subscription's value.
     // Does nothing here.
     virtual void HandleEvent(TRefObject* sender, int32_t code, void* param);
 
 private:
     friend class TEvents;
+    void Unsubscribe();
     TEvents* FFirstList = nullptr;  // the list of the newest subscription
     int32_t FFirstIndex = -1;
 };
@@ -34,8 +37,9 @@ class TEvents : public TRefObject {
 public:
     // owner is passed to handlers as sender (not owned); bucketCount >= 1.
     TEvents(TRefObject* owner, int32_t bucketCount);
-    // Removes every subscription without telling anyone.
+    // Removes every subscription without telling anyone (so does the destructor).
     void Dispose() override;
+    ~TEvents() override;
     // After subscriptions were added or removed; nothing here.
     virtual void Changed();
 
@@ -73,6 +77,7 @@ private:
 
     int32_t AllocEntry();
     void RemoveEntry(int32_t index);
+    void RemoveAll();
     int32_t BucketOf(int32_t code) const;
     int32_t FindFirst(int32_t code);
     int32_t NextOfCode(int32_t index, int32_t code) const;

@@ -44,7 +44,11 @@ bool ReadVersionLine(const UnicodeString& file, UnicodeString& line)
         int32_t end = 0;
         while (end < got && bytes[end] != '\r' && bytes[end] != '\n')
             ++end;
-        line = UTF8ToUnicode(std::string(reinterpret_cast<const char*>(bytes), size_t(end)));
+        // Only the digits matter: other bytes (a binary or damaged file) stand as themselves
+        // below 128 and as a replacement character above.
+        line.clear();
+        for (int32_t i = 0; i < end; ++i)
+            line += bytes[i] < 0x80 ? char16_t(bytes[i]) : u'\uFFFD';
         return true;
     } catch (const std::exception&) {
         return false;
