@@ -65,10 +65,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     (void)extra->ReadFileListPath(project);
     (void)extra->ReadFileListPath(u"");
     const UnicodeString value = u"/pictures/" + text.substr(0, 40);
-    // Values are one line: a line break would split the key.
-    bool oneLine = true;
+    // The INI text keeps a value whole when it holds no control characters and does not end in
+    // blanks (a line is trimmed when read).
+    bool oneLine = value.back() != u' ';
     for (char16_t c : value)
-        oneLine = oneLine && c != u'\r' && c != u'\n' && c != 0;
+        oneLine = oneLine && c >= 32;
     if (!extra->WriteFileListPath(project, value))
         fuzz::FuzzFail("a write into a damaged file failed");
     if (oneLine && extra->ReadFileListPath(project) != value)

@@ -77,11 +77,12 @@ void TKovRecoveryProject::AutoSave(TIniFile* document, bool force)
 
 void TKovRecoveryProject::WriteCopy(TIniFile* document)
 {
-    auto copy = New<TIniFile>();
-    copy->Assign(document);
-    copy->WriteString(u"RecoveryData", u"IsRecoveredProject", u"1");
-    copy->WriteString(u"RecoveryData", u"OriginalFN",
-                      CurrentFileName ? CurrentFileName() : GetKovProgram()->CurrentProjectFile);
+    // The marks follow the document as a section of their own: a reader takes the last section
+    // of a name, so the copy reads as the document with them, and the document is not copied.
+    auto marks = New<TIniFile>();
+    marks->WriteString(u"RecoveryData", u"IsRecoveredProject", u"1");
+    marks->WriteString(u"RecoveryData", u"OriginalFN",
+                       CurrentFileName ? CurrentFileName() : GetKovProgram()->CurrentProjectFile);
     if (!ForceDirectories(FFolder))
         return;
     // The new copy is written whole under a name of its own, held, then renamed over the old
@@ -92,7 +93,8 @@ void TKovRecoveryProject::WriteCopy(TIniFile* document)
         return;
     bool complete = false;
     try {
-        complete = copy->SaveToStream(stream.Get(), true);
+        complete = document->SaveToStream(stream.Get(), true) &&
+                   marks->SaveToStream(stream.Get(), false);
         if (complete) {
             stream->SetSize(stream->GetPosition());
             stream->Flush();
