@@ -3,6 +3,7 @@
 #include "SysLock.h"
 #include "qxIni.h"
 #include "qxTime.h"
+#include "qyTypes.h"
 #include "qyFileStream.h"
 #include "qyFileUtils.h"
 #include "winFileAPI.h"

@@ -7,6 +7,7 @@
 #include "qyFileStream.h"
 #include "qyFileUtils.h"
 #include "qyFileUtilsEx.h"
+#include "qyTypes.h"
 #include "winFileAPI.h"
 #include <vector>
 
