@@ -9,7 +9,6 @@
 #include "qxFrameOptionsList.h"
 #include "qxStdFrameControls.h"
 #include "qyFileUtils.h"
-#include <span>
 
 namespace kov {
 
@@ -24,6 +23,7 @@ TOptionsProp* CreateImportChoiceProp(TDrawFrame* frame)
 {
     auto* p = HandToParent(new TOptionsPropProxy(frame), u"");
     TFrameButton* b = FrameButtonFactory(p->CreateChildFrame(), u"ImportChoice");
+    b->SetAutoWidth(0);  // as wide as the line
     p->SetEditor(b, nullptr);
     return p;
 }
@@ -70,24 +70,20 @@ void TKovImportSettingsFrame::Build(const std::vector<UnicodeString>& candidates
     component->MarginLeft = component->MarginRight = ScaleX(15);
     component->MarginTop = component->MarginBottom = ScaleY(15);
     Options->SetFillOwner(true);
-    const int32_t first[] = {0, 113};
-    const int32_t second[] = {0, 113, 200, 220, 285, 300, 365};
-    for (int32_t f = 0; f < 2; ++f) {
-        TOptionsLineFormat* format = Options->GetFormat(f);
-        format->Clear();
-        for (int32_t x : f == 0 ? std::span<const int32_t>(first) : std::span<const int32_t>(second))
-            format->AddColumn(ScaleX(x));
-    }
+    // One column: the label and the folder names are wider than a narrow first column, and a
+    // name cut short would hide which version is chosen.
+    Options->GetFormat(0)->Clear();
+    Options->GetFormat(0)->AddColumn(0);
 
     Options->AddLine(0)->AddProp(&CreateCaptionProp,
                                  GetLangText(u"ImportSettings", u"Label1", u"Import settings from:"));
-    TOptionsProp* row = Options->AddLine(1)->AddProp(&CreateImportChoiceProp);
+    TOptionsProp* row = Options->AddLine(0)->AddProp(&CreateImportChoiceProp);
     Choice = static_cast<TFrameButton*>(row->GetEditor());
     ChoiceCombo = AttachButtonCombo(nullptr, Choice, true);
     for (const UnicodeString& path : Candidates)
         ChoiceCombo->Items.push_back(ExtractFileName(path));
     SetChoiceIndex(int32_t(Candidates.size()) - 1);
-    Options->AddLine(1)->AddProp(&CreateSpacerProp);
+    Options->AddLine(0)->AddProp(&CreateSpacerProp);
 
     AddOkButton();
     AddCancelButton();
