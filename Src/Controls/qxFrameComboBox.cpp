@@ -108,6 +108,24 @@ int32_t FindItemStartingWith(const std::vector<UnicodeString>& items, const Unic
     return -1;
 }
 
+namespace {
+
+// The item a control's text shows: the item equal to it (exactly, then ignoring case) before the
+// first one it begins ("Version 11" shows "Version 11", not "Version 11 Beta" above it).
+int32_t ComboItemOfText(const std::vector<UnicodeString>& items, const UnicodeString& text,
+                        int32_t first)
+{
+    for (int32_t i = std::max(0, first); i < int32_t(items.size()); ++i)
+        if (items[size_t(i)] == text)
+            return i;
+    for (int32_t i = std::max(0, first); i < int32_t(items.size()); ++i)
+        if (SameText(items[size_t(i)], text))
+            return i;
+    return FindItemStartingWith(items, text, first);
+}
+
+}  // namespace
+
 // --- popup helper ----------------------------------------------------------------------------
 
 TPopupHelper::TPopupHelper(TFrameControl* host) : Host(host) {}
@@ -360,7 +378,7 @@ void TComboHelper::Step(TComboData& data, int32_t delta)
         return;
     UnicodeString text;
     data.Getter(text, data.Editor);
-    int32_t i = FindItemStartingWith(Items, text, FirstIndex) + delta;
+    int32_t i = ComboItemOfText(Items, text, FirstIndex) + delta;
     i = std::clamp(i, FirstIndex, count - 1);
     // A divider is no choice: go on in the same direction, or stay when there is none.
     const int32_t dir = delta < 0 ? -1 : 1;
@@ -400,7 +418,7 @@ void TComboHelper::SyncListToEditor(TComboData& data)
     data.Getter(text, data.Editor);
     if (TFrameListItem* f = list->GetSelected(); f && GetItemText(f->GetIndex()) == text)
         return;
-    const int32_t i = FindItemStartingWith(Items, text, 0);
+    const int32_t i = ComboItemOfText(Items, text, 0);
     if (i >= 0)
         list->SetActiveControl(list->GetItem(i));
 }
@@ -463,7 +481,7 @@ void TComboHelper::DoPopup(TComboData& data)
     UnicodeString text;
     if (data.Getter)
         data.Getter(text, data.Editor);
-    const int32_t found = FindItemStartingWith(Items, text, 0);
+    const int32_t found = ComboItemOfText(Items, text, 0);
     list->SetActiveControl(found >= 0 ? list->GetItem(found) : nullptr);
     data.PopupText = text;
     data.Editor->GetEvents()->Add(fcKeyEvent, this);

@@ -109,6 +109,20 @@ TEST(ComboHelper, StepsByKeysAndTheWheelOnlyWithTheFocus)
     EXPECT_TRUE(c.Helper->IsOpen());
 }
 
+TEST(ComboHelper, AnItemEqualToTheTextWinsOverOneItBegins)
+{
+    TComboCase c;
+    c.Helper->Items = {u"Version 10", u"Version 11 Beta", u"Version 11"};
+    c.Button->GetCaption()->SetText(u"Version 11");
+    c.Button->SetFocus();
+    EXPECT_TRUE(c.OwnerKey(vkUp));
+    EXPECT_EQ(c.Text(), u"Version 11 Beta") << "one step up from the last item";
+    c.Button->GetCaption()->SetText(u"version 11");
+    EXPECT_TRUE(c.OwnerKey(vkDown, ssAlt));
+    ASSERT_TRUE(c.Helper->IsOpen());
+    EXPECT_EQ(c.Focused(), 2) << "the same text ignoring case, not the longer item";
+}
+
 TEST(ComboHelper, StepsNowhereWhenNoItemLiesAtOrAfterFirstIndex)
 {
     TComboCase c;

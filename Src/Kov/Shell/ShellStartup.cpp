@@ -1,6 +1,8 @@
 // ShellStartup - the start-up and finishing steps of the authoring program's shell.
 #include "ShellStartup.h"
+#include "KovImportSettingsFrame.h"
 #include "KovLanguageList.h"
+#include "KovSettingsImport.h"
 #include "KovWaveCacheHolder.h"
 #include "ProgramTypes.h"
 
@@ -12,11 +14,17 @@ void InitShellHooks()
 {
     // A new user's interface language follows the system's locale.
     DetectUiLanguageHook = [] { return DefaultUILanguage(); };
+    ShowImportSettingsDialog = [](const std::vector<UnicodeString>& candidates,
+                                  std::function<void(const UnicodeString&)> completion) {
+        ShowKovImportSettingsDialog(candidates, std::move(completion));
+    };
 }
 
 void FinishShellHooks()
 {
     ReleaseSharedWaveCache(false);
+    ShowImportSettingsDialog = nullptr;
+    FreeKovImportSettingsDialog();
     DetectUiLanguageHook = nullptr;
 }
 
