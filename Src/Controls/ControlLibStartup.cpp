@@ -2,9 +2,11 @@
 #include "ControlLibStartup.h"
 #include "qxFrameDragDropUtils.h"
 #include "qxFrameListTheme.h"
+#include "qxFrameListThemeEx.h"
 #include "qxFrameSpinEdit.h"
 #include "qxStdBevel.h"
 #include "qxStdFrameEdit.h"
+#include "winFrameDialogs.h"
 
 namespace kov {
 
@@ -15,8 +17,10 @@ constexpr TModuleStep kControlLibSteps[] = {
     {"qxStdBevel", &InitStdBevelModule, &FinishStdBevelModule},
     {"qxStdFrameEdit", &InitStdFrameEditModule, &FinishStdFrameEditModule},
     {"qxFrameListTheme", &InitFrameListThemeModule, &FinishFrameListThemeModule},
+    {"qxFrameListThemeEx", &InitFrameListThemeExModule, &FinishFrameListThemeExModule},
     {"qxFrameSpinEdit", &InitFrameSpinEditModule, &FinishFrameSpinEditModule},
     {"qxFrameDragDropUtils", &InitDragDropUtilsModule, &FinishDragDropUtilsModule},
+    {"winFrameDialogs", &InitFrameDialogsModule, &FinishFrameDialogsModule},
 };
 
 }  // namespace
