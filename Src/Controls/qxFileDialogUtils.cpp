@@ -173,8 +173,14 @@ bool ListFolder(const UnicodeString& folder, const TListOptions& options,
     }
     const int fd = dirfd(dir);
     std::vector<TFileEntry> folders, files;
-    errno = 0;
-    while (dirent* d = readdir(dir)) {
+    int readError = 0;
+    for (;;) {
+        errno = 0;
+        dirent* d = readdir(dir);
+        if (!d) {
+            readError = errno;
+            break;
+        }
         const char* raw = d->d_name;
         if (raw[0] == '.' && (raw[1] == 0 || (raw[1] == '.' && raw[2] == 0)))
             continue;
@@ -205,7 +211,6 @@ bool ListFolder(const UnicodeString& folder, const TListOptions& options,
             files.push_back(std::move(e));
         }
     }
-    const int readError = errno;
     closedir(dir);
     if (readError != 0) {
         errorText = FromOsText(std::strerror(readError));

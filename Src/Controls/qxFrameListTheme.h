@@ -39,6 +39,7 @@ public:
                        TColor32& background, TColor32& frame);
 
     TControlStyles* Styles = nullptr;  // not counted
+    uint64_t StylesSerial = 0;         // of Styles, which a later style set may reuse
     int32_t PaddingLeft = 6, PaddingTop = 3, PaddingRight = 6, PaddingBottom = 3;  // at 96 ppi
     TColor32 BorderColor = 0;
 };

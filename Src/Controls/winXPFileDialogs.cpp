@@ -468,9 +468,11 @@ void TFileDialogForm::LayoutControls()
     const int32_t w = panel->Width(), h = panel->Height();
     const int32_t m = ScaleX(10), gap = ScaleX(6);
     const int32_t bh = std::max(UpButton->GetHeightForWidth(ScaleX(70)), ScaleY(24));
-    UpButton->SetBoundsRect({m, m, m + ScaleX(70), m + bh});
-    PlacesButton->SetBoundsRect({m + ScaleX(70) + gap, m, m + ScaleX(190) + gap, m + bh});
-    PathCaption->SetBoundsRect({m + ScaleX(190) + 2 * gap, m, w - m, m + bh});
+    const int32_t upW = std::max(ScaleX(70), UpButton->GetPreferredWidth());
+    const int32_t placesW = std::max(ScaleX(110), PlacesButton->GetPreferredWidth());
+    UpButton->SetBoundsRect({m, m, m + upW, m + bh});
+    PlacesButton->SetBoundsRect({m + upW + gap, m, m + upW + gap + placesW, m + bh});
+    PathCaption->SetBoundsRect({m + upW + placesW + 3 * gap, m, w - m, m + bh});
     const int32_t eh = std::max(NameEdit->GetHeightForWidth(ScaleX(200)), ScaleY(22));
     const int32_t labelW = ScaleX(100);
     const int32_t filterTop = h - m - bh;
