@@ -104,11 +104,13 @@ TListTheme* ListThemeOf(TControlStyles* styles)
     TStyleItem* item = styles->FindStyle(u"list");
     for (const TRef<TRefObject>& o : item->GetObjects())
         if (auto* t = dynamic_cast<TListTheme*>(o.Get());
-            t && t->Styles == styles && t->StylesSerial == styles->Serial)
+            t && t->Styles == styles && t->StylesSerial == styles->Serial &&
+            t->MadeBy == reinterpret_cast<void*>(ListThemeFactory))
             return t;
     TRef<TListTheme> theme = ListThemeFactory ? ListThemeFactory(styles) : TRef<TListTheme>();
     if (!theme)
         theme = CreateDefaultListTheme(styles);
+    theme->MadeBy = reinterpret_cast<void*>(ListThemeFactory);
     TListTheme* raw = theme.Get();
     item->GetObjects().push_back(std::move(theme));
     return raw;

@@ -462,6 +462,8 @@ TEST_F(FileDialog, AFolderThatCannotBeReadLeavesTheDialogWhereItWas)
     EXPECT_EQ(F->Folder(), Dir());
     EXPECT_EQ(Messages.size(), 1u);
     EXPECT_EQ(Names().size(), 4u) << "the listing stays";
+    EXPECT_FALSE(F->Navigate(In("c.txt"))) << "a file is no folder";
+    EXPECT_EQ(Messages.size(), 2u);
     if (geteuid() != 0) {
         fs::create_directory(Tmp.Path() / "locked");
         fs::permissions(Tmp.Path() / "locked", fs::perms::none);
