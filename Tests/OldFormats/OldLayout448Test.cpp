@@ -475,7 +475,7 @@ TEST_F(TOld448Test, FreeObjectsArePlacedInPercentOfTheScreen)
           {"Slide1", "Text0", "FitMode", "PlaceInto"},
           {"Slide1", "Text0/KeyPoint1", "ScaleX", "6.666666666666667"},
           {"Slide1", "Text0/KeyPoint1", "Position", "-98.75,-93.3333333333333286"},
-          {"Slide1", "Text1", "Text", "\"\"go there\"\""},
+          {"Slide1", "Text1", "Text", "\"go there\""},
           {"Slide1", "Text1", "TextColor", "255,0,0"},
           {"Slide1", "Text1", "TextColorHover", "0,255,0"},
           {"Slide1", "Text1", "Action", "NextSlide"},

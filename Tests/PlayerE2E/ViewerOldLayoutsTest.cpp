@@ -84,7 +84,7 @@ void ExpectGreenThenBlue(const std::filesystem::path& project, const std::filesy
 TEST(ViewerOldLayouts, EveryOldFixturePlaysItsSlidesColours)
 {
     const std::filesystem::path data = KOV_OLD_LAYOUTS;
-    for (int layout : {10, 15, 20, 21, 22, 25, 28, 33}) {
+    for (int layout : {1, 5, 8, 9, 10, 15, 20, 21, 22, 25, 28, 33}) {
         SCOPED_TRACE(layout);
         TTempFolder dir;
         const std::string name = "layout" + std::to_string(layout) + ".kov";

@@ -285,6 +285,9 @@ void ConvertTextObject448(TIniList* obj, const TObjectContext& c, bool isHyperli
         }
         SetRaw(obj, u"TextColor", OldColorText(c.Color(u"Font_Color")));
     }
+    // A text stored in double quotes has them removed before it is quoted again.
+    if (text.size() > 1 && text.front() == u'"' && text.back() == u'"')
+        text = text.substr(1, text.size() - 2);
     SetRaw(obj, u"Text", u"\"" + text + u"\"");
     UnicodeString font = c.Str(u"Font_Name", u"Arial");
     if (font == u"MS Sans Serif")
