@@ -1,6 +1,7 @@
 // KovViewerX plays projects of older layouts: each fixture opens converted and shows its slides'
-// colours (a green picture made here, then a blue background); a converted layout-20 project
-// saved by the project file code states the current layout and plays the same.
+// colours (a green picture made here, then a blue background), the oldest layout's comment in
+// its place; a converted layout-20 project saved by the project file code states the current
+// layout and plays the same.
 #include "../Player/PlayerTestUtil.h"
 #include "E2ETestUtil.h"
 #include "KovProject.h"
@@ -92,6 +93,40 @@ TEST(ViewerOldLayouts, EveryOldFixturePlaysItsSlidesColours)
         WriteSolidBmp(dir.Path() / "photo.bmp", 160, 90, 0, 255, 0);
         ExpectGreenThenBlue(dir.Path() / name, dir.Path() / "frames");
     }
+}
+
+// The layout-5 fixture's comment "Hi" (white, bold, 18 points) sits at the bottom centre of the
+// 160 x 90 show: its pixels are there, above it the picture's green is untouched.
+TEST(ViewerOldLayouts, TheOldestLayoutsCommentIsDrawnAtItsAnchor)
+{
+    TTempFolder dir;
+    std::filesystem::copy_file(std::filesystem::path(KOV_OLD_LAYOUTS) / "layout5.kov",
+                               dir.Path() / "Five.kov");
+    WriteSolidBmp(dir.Path() / "photo.bmp", 160, 90, 0, 255, 0);
+    const std::filesystem::path out = dir.Path() / "frames";
+    std::string err;
+    const int code = test::RunProgram(test::PlayerEnv() + "'" KOV_VIEWER_EXE "' '" +
+                                          (dir.Path() / "Five.kov").string() +
+                                          "' --headless --frames 3 --fps 1 --out '" +
+                                          out.string() + "'",
+                                      err);
+    ASSERT_EQ(code, 0) << err;
+    const test::TBmpPicture bmp =
+        test::ReadBmp(test::ReadTextFile((out / "frame_00000.bmp").u16string()));
+    ASSERT_EQ(bmp.W, 160) << err;
+    int white = 0, whiteAbove = 0;
+    for (int y = 0; y < 90; ++y)
+        for (int x = 0; x < 160; ++x) {
+            const std::vector<int> c = bmp.At(x, y);
+            if (c[0] < 200 || c[1] < 200 || c[2] < 200)
+                continue;
+            const bool inAnchor = x >= 50 && x < 110 && y >= 55;
+            (inAnchor ? white : whiteAbove) += 1;
+        }
+    EXPECT_GE(white, 20) << "text pixels at the bottom centre";
+    EXPECT_EQ(whiteAbove, 0) << "text pixels outside the comment's place";
+    for (auto [x, y] : {std::pair{80, 20}, {20, 20}, {140, 20}, {10, 80}, {150, 80}})
+        EXPECT_TRUE(Near(bmp.At(x, y), {0, 255, 0})) << x << "," << y;
 }
 
 TEST(ViewerOldLayouts, AConvertedProjectSavedStatesTheCurrentLayoutAndPlaysTheSame)

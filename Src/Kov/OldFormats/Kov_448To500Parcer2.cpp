@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <unordered_map>
 
 namespace kov {
 
@@ -121,6 +122,44 @@ TOldTextParams FontOf(const TInParams& p, double size)
     f.Align = p.Align;
     f.LineSpacing = p.LineSpacing;
     return f;
+}
+
+// Lines measured during one conversion: a show repeats its fonts and many of its lines (each
+// comment is measured for its line height and again for its block).
+struct TMeasureCache {
+    std::unordered_map<UnicodeString, TSize> Sizes;
+};
+thread_local TMeasureCache* ActiveMeasureCache = nullptr;
+
+class TMeasureCacheScope {
+public:
+    TMeasureCacheScope() : FOuter(ActiveMeasureCache) { ActiveMeasureCache = &FCache; }
+    ~TMeasureCacheScope() { ActiveMeasureCache = FOuter; }
+    TMeasureCacheScope(const TMeasureCacheScope&) = delete;
+    TMeasureCacheScope& operator=(const TMeasureCacheScope&) = delete;
+
+private:
+    TMeasureCache FCache;
+    TMeasureCache* FOuter;
+};
+
+TSize MeasureLineOnce(const TOldTextParams& font, const UnicodeString& line)
+{
+    TMeasureCache* cache = ActiveMeasureCache;
+    if (!cache)
+        return OldLayoutServices().MeasureLine(font, line);
+    UnicodeString key = font.FontName;
+    key += u'\0';
+    key += FloatText(font.FontSize);
+    key += u'\0';
+    key += font.FontStyle;
+    key += u'\0';
+    key += line;
+    if (auto it = cache->Sizes.find(key); it != cache->Sizes.end())
+        return it->second;
+    const TSize size = OldLayoutServices().MeasureLine(font, line);
+    cache->Sizes.emplace(std::move(key), size);
+    return size;
 }
 
 // Which kinds of free objects an old slide holds, by their "_Style".
@@ -520,15 +559,14 @@ void OldEffectClassAndType(int32_t effect, int32_t& effectClass, UnicodeString& 
 TTextBlockSize MeasureTextBlock(const TInParams& params)
 {
     TTextBlockSize r;
-    TOldLayoutServices& s = OldLayoutServices();
     // Laid out at twice the size and halved, as the old program measured.
     const TOldTextParams font = FontOf(params, params.FontSize * 2);
-    r.LineHeight = s.MeasureLine(font, u"Wg").Height / 2;
+    r.LineHeight = MeasureLineOnce(font, u"Wg").Height / 2;
     if (params.Lines.empty())
         return r;
     int64_t width = 0, height = 0;
     for (size_t i = 0; i < params.Lines.size(); ++i) {
-        const TSize e = s.MeasureLine(font, params.Lines[i]);
+        const TSize e = MeasureLineOnce(font, params.Lines[i]);
         width = std::max<int64_t>(width, e.Width);
         height += e.Height;
         if (i > 0)
@@ -990,6 +1028,7 @@ void Convert448Project(TIniFile& project, const UnicodeString& projectFile, TSiz
     TIniSection* main = MainSection(project);
     if (Int(main, u"MinorVersion", 0) >= 10)
         return;
+    TMeasureCacheScope measured;
     auto converter = New<TKovSlideConverter>();
     const bool notFullScreen = !Bool(main, u"opt_scr_full", false);
     ConvertBackgroundSize448(main, screen, projectFile, false);
