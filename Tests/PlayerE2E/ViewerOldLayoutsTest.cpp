@@ -7,6 +7,7 @@
 #include "KovProject.h"
 #include "KovProjectConverter1.h"
 #include "KovProjectFile.h"
+#include "KovTextComments2.h"
 #include "OpenKovProjectFile.h"
 #include "ProgramTypes.h"
 #include "qxIni.h"
@@ -127,6 +128,42 @@ TEST(ViewerOldLayouts, TheOldestLayoutsCommentIsDrawnAtItsAnchor)
     EXPECT_EQ(whiteAbove, 0) << "text pixels outside the comment's place";
     for (auto [x, y] : {std::pair{80, 20}, {20, 20}, {140, 20}, {10, 80}, {150, 80}})
         EXPECT_TRUE(Near(bmp.At(x, y), {0, 255, 0})) << x << "," << y;
+}
+
+// The editor's way in: the layout-5 fixture opens through the loader into a project of two
+// slides, the first with its picture and its comment in place.
+TEST(ViewerOldLayouts, TheOldestLayoutOpensAsAProjectWithItsPictureAndComment)
+{
+    TTempFolder dir;
+    const std::filesystem::path project = dir.Path() / "Five.kov";
+    std::filesystem::copy_file(std::filesystem::path(KOV_OLD_LAYOUTS) / "layout5.kov", project);
+    WriteSolidBmp(dir.Path() / "photo.bmp", 160, 90, 0, 255, 0);
+    StartOldLayoutConverter();
+    bool newer = false, converted = false;
+    UnicodeString error;
+    TRef<TIniFile> doc = OpenProjectFile(project.u16string(), u"", u"12.04", false, newer,
+                                         converted, false, &error);
+    FinishOldLayoutConverter();
+    ASSERT_TRUE(doc) << UnicodeToUTF8(error);
+    EXPECT_TRUE(converted);
+    GetKovProgram()->CurrentProjectFile = project.u16string();
+    auto kov = New<TKovProject>();
+    ASSERT_TRUE(LoadProjectIni(doc.Get(), kov.Get(), &error)) << UnicodeToUTF8(error);
+    ASSERT_EQ(kov->Slides->GetCount(), 2);
+    TIniSection* first = kov->Slides->GetItem(0)->GetSection();
+    std::vector<UnicodeString> lines;
+    ReadCommentText(first, lines);
+    EXPECT_EQ(lines, std::vector<UnicodeString>{u"Hi"});
+    // The loader names the picture by where it lies now.
+    UnicodeString picture;
+    for (TIniObject* root = first->GetFirstObject(); root; root = first->GetNextObject(root))
+        for (TIniObject* o = root->GetFirstObject(); o; o = root->GetNextObject(o))
+            if (picture.empty())
+                picture = TIniList::ReadString(o, u"ImageName", u"");
+    std::error_code ec;
+    EXPECT_TRUE(std::filesystem::equivalent(std::filesystem::path(picture),
+                                            dir.Path() / "photo.bmp", ec))
+        << UnicodeToUTF8(picture);
 }
 
 TEST(ViewerOldLayouts, AConvertedProjectSavedStatesTheCurrentLayoutAndPlaysTheSame)

@@ -2,7 +2,7 @@
 #include "Kov_448To500Parcer2.h"
 #include "KovAnchorPositions.h"
 #include "KovTextComments2.h"
-#include "OldLayoutTree.h"
+#include "OldLayoutLadder.h"
 #include "qxIni.h"
 #include "qxKovUtils.h"
 #include "qxLocal.h"
