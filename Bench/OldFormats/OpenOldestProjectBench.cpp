@@ -3,6 +3,7 @@
 // services measuring the same lines at the same sizes plus the INI engine loading and saving
 // the converted document, same run.
 #include "KovProjectConverter1.h"
+#include "Kov_448To500Parcer2.h"
 #include "qxIni.h"
 #include "qxKovConverter.h"
 #include "qxStream.h"
@@ -95,6 +96,22 @@ void BM_OpenLayout8Project(benchmark::State& state)
     FinishOldLayoutConverter();
 }
 BENCHMARK(BM_OpenLayout8Project)->Unit(benchmark::kMillisecond);
+
+// Where the time goes: the document loaded and rewritten into layout 10 only (no ladder).
+void BM_LoadAndConvertToLayout10Only(benchmark::State& state)
+{
+    OldLayoutServices().ImageSize = [](const UnicodeString&, int32_t&, int32_t&) { return false; };
+    const TOldestProject& p = Project();
+    for (auto _ : state) {
+        auto stream = TextStream(p.Text);
+        auto doc = New<TIniFile>();
+        doc->LoadFromStream(stream.Get());
+        Convert448Project(*doc, u"/bench/Old.kov", {1280, 720});
+        benchmark::DoNotOptimize(doc.Get());
+    }
+    ResetOldLayoutServices();
+}
+BENCHMARK(BM_LoadAndConvertToLayout10Only)->Unit(benchmark::kMillisecond);
 
 // The floor: each line measured once by the font services at the size the conversion lays it
 // out (twice the points), and the converted document loaded and saved by the INI engine.
