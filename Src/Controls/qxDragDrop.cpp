@@ -12,6 +12,14 @@ namespace kov {
 
 namespace {
 
+// Holds obj while a handler runs; nothing for an object already on its way out (its last
+// reference is gone and sharing it again would end it twice).
+template <class T>
+TRef<T> DragDropKeep(T* obj)
+{
+    return obj->RefCount() > 0 ? TRef<T>::Share(obj) : TRef<T>();
+}
+
 TRef<TDragDropManager> GDragDropManager;
 
 bool ContainsControl(const std::vector<TFrameControl*>& list, TFrameControl* c)
@@ -214,7 +222,7 @@ void TDragDropManager::EndDrag(TFrameControl*, bool cancelled)
     // The followed control is let go whoever ends the drag, so no stale subscription stays.
     StopListening();
     TRef<TDragDropData> data = Data;
-    TRef<TDragDropManager> keep = TRef<TDragDropManager>::Share(this);
+    auto keep = DragDropKeep(this);
     TFrameControl* targetControl = nullptr;
     if (TDragDropHelper* t = Target) {
         targetControl = t->Control;
@@ -334,7 +342,7 @@ void TDragDropManager::HandleEvent(TRefObject* sender, int32_t code, void* param
     auto* c = dynamic_cast<TFrameControl*>(sender);
     if (!c)
         return;
-    TRef<TDragDropManager> keep = TRef<TDragDropManager>::Share(this);
+    auto keep = DragDropKeep(this);
     switch (code) {
     case fcDestroy: {
         auto it = std::find(Roots.begin(), Roots.end(), c);

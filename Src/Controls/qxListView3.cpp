@@ -16,6 +16,14 @@ namespace kov {
 
 namespace {
 
+// Holds obj while a handler runs; nothing for an object already on its way out (its last
+// reference is gone and sharing it again would end it twice).
+template <class T>
+TRef<T> ListViewKeep(T* obj)
+{
+    return obj->RefCount() > 0 ? TRef<T>::Share(obj) : TRef<T>();
+}
+
 uint32_t ListViewNow()
 {
     return uint32_t(GetTickMs64());
@@ -58,7 +66,7 @@ TAnimationHelper::TAnimationHelper(TDrawFrame* frame, void* data) : TFrameContro
 
 void TAnimationHelper::ProcessUpdate()
 {
-    auto keep = TRef<TAnimationHelper>::Share(this);
+    auto keep = ListViewKeep(this);
     TFrameControl::ProcessUpdate();
     if (RunCount > 0 && !PendingFree())
         QueueUpdate();
@@ -196,7 +204,7 @@ void TScrollHelper::Setup(TFrameScrollBar* horz, TFrameScrollBar* vert, float x,
 void TScrollHelper::Update()
 {
     TAnimationHelper::Update();
-    auto keep = TRef<TScrollHelper>::Share(this);
+    auto keep = ListViewKeep(this);
     const uint32_t elapsed = ListViewNow() - StartTime;
     const double u =
         Duration <= 0 ? 1.0 : std::min(1.0, double(elapsed) / double(Duration));
@@ -630,7 +638,7 @@ void TFrameListView::Realign()
 {
     if (UpdateCount > 0 || !Viewport || !Container)
         return;
-    auto keep = TRef<TFrameListView>::Share(this);
+    auto keep = ListViewKeep(this);
     const int32_t f = GetFocusedIndex();
     bool focusedInView = false;
     if (f >= 0) {
@@ -1216,7 +1224,7 @@ TListViewItem* TFrameListView::ItemAt(TPoint sp, bool exact)
 
 void TFrameListView::HandleEvent(TRefObject* sender, int32_t code, void* param)
 {
-    auto keep = TRef<TFrameListView>::Share(this);
+    auto keep = ListViewKeep(this);
     if (code == fcDestroy) {
         if (auto* item = dynamic_cast<TListViewItem*>(sender)) {
             const int32_t before = GetCount();
@@ -1296,7 +1304,7 @@ void TFrameListView::RestoreSavedSelection()
 
 void TFrameListView::BubbleKey(TKeyboardData& key)
 {
-    auto keep = TRef<TFrameListView>::Share(this);
+    auto keep = ListViewKeep(this);
     TFrameControl::BubbleKey(key);
     if (key.Handled || !IsEnabled() || key.Kind != kdKeyDown)
         return;
@@ -1381,7 +1389,7 @@ void TFrameListView::BubbleKey(TKeyboardData& key)
 
 void TFrameListView::MouseEvent(TMouseEx& mouse)
 {
-    auto keep = TRef<TFrameListView>::Share(this);
+    auto keep = ListViewKeep(this);
     TFrameControl::MouseEvent(mouse);
     if (!IsEnabled() || PendingFree())
         return;
@@ -1538,7 +1546,7 @@ void TFrameListView::MouseRelease(TMouseEx& m)
 
 void TFrameListView::MouseLeave()
 {
-    auto keep = TRef<TFrameListView>::Share(this);
+    auto keep = ListViewKeep(this);
     TFrameControl::MouseLeave();
     switch (Action) {
     case lvaSelection:
