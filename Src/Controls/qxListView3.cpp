@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <initializer_list>
 
 namespace kov {
 
@@ -44,11 +45,23 @@ TRect GrowRect(const TRect& r, int32_t d)
     return {r.Left - d, r.Top - d, r.Right + d, r.Bottom + d};
 }
 
-// Unsubscribes handler from every event of control.
+// Unsubscribes handler from every event of control: a walk over all of the handler's
+// subscriptions, so not for the view and its thousands of items (see DropEvents).
 void LetGo(TFrameControl* control, TEventHandler* handler)
 {
     if (control)
         control->GetEvents()->RemoveHandler(handler);
+}
+
+// Unsubscribes handler from the given codes of control: a look into that list only.
+void DropEvents(TFrameControl* control, TEventHandler* handler,
+                std::initializer_list<int32_t> codes)
+{
+    if (!control)
+        return;
+    for (int32_t code : codes)
+        while (control->GetEvents()->Remove(code, handler)) {
+        }
 }
 
 }  // namespace
@@ -425,12 +438,12 @@ void TFrameListView::Dispose()
     if (RubberBand) {
         TVirtualSelection* band = RubberBand;
         RubberBand = nullptr;
-        LetGo(band, this);
+        DropEvents(band, this, {fcResize, fcDestroy});
         Free(band);
     }
     Action = lvaNone;
     for (auto it = Items.rbegin(); it != Items.rend(); ++it)
-        LetGo(*it, this);
+        DropEvents(*it, this, {fcMouseEvent, fcDestroy});
     std::vector<TListViewItem*> items;
     items.swap(Items);
     for (auto it = items.rbegin(); it != items.rend(); ++it)
@@ -467,19 +480,20 @@ bool TFrameListView::DeleteItem(int32_t index)
     TListViewItem* item = GetItem(index);
     if (!item)
         return false;
+    BeginUpdate();
     Free(item);  // its end removes it from the list (ItemGone)
-    Realign();
+    EndUpdate(0);
     return true;
 }
 
 void TFrameListView::ItemGone(TListViewItem* item)
 {
-    auto it = std::find(Items.begin(), Items.end(), item);
-    if (it == Items.end())
+    // From the back: lists are emptied last item first.
+    auto rit = std::find(Items.rbegin(), Items.rend(), item);
+    if (rit == Items.rend())
         return;
-    const int32_t index = int32_t(it - Items.begin());
-    Items.erase(it);
-    LetGo(item, this);
+    const int32_t index = int32_t(Items.rend() - rit) - 1;
+    Items.erase(Items.begin() + index);
     // The per-item arrays and the anchor follow the list, so no entry outlives its item.
     if (index < int32_t(SavedSelection.size()))
         SavedSelection.erase(SavedSelection.begin() + index);
@@ -498,7 +512,7 @@ void TFrameListView::Clear()
     while (!Items.empty()) {
         TListViewItem* item = Items.back();
         Items.pop_back();
-        LetGo(item, this);
+        DropEvents(item, this, {fcMouseEvent, fcDestroy});
         Free(item);
     }
     SavedSelection.clear();
@@ -693,14 +707,14 @@ void TFrameListView::PlaceItem(TListViewItem* item, TPoint position)
 {
     if (MoveDuration != 0) {
         TMoveHelper* h = ItemMoveHelperOf(item);
-        h->GetEvents()->RemoveHandler(this);
+        DropEvents(h, this, {fcChange});
         h->GetEvents()->Add(fcChange, this);
         item->SetVisible(true);  // seen on its way
         h->MoveTo(position, MoveDuration);
         return;
     }
     if (TMoveHelper* h = FindItemMoveHelper(item)) {
-        LetGo(h, this);
+        DropEvents(h, this, {fcChange});
         Free(h);
     }
     item->SetPosition(position.X, position.Y);
@@ -805,7 +819,7 @@ void TFrameListView::DropBar(TFrameScrollBar*& bar)
         if (AutoScroll->VertBar == b)
             AutoScroll->VertBar = nullptr;
     }
-    LetGo(b, this);
+    DropEvents(b, this, {fcChange, fcMouseEvent, fcDestroy});
     Free(b);
 }
 
@@ -1108,7 +1122,7 @@ void TFrameListView::StopAutoScroll()
         return;
     TScrollHelper* h = AutoScroll;
     AutoScroll = nullptr;
-    LetGo(h, this);
+    DropEvents(h, this, {fcChange, fcDestroy});
     Free(h);
 }
 
@@ -1653,7 +1667,7 @@ void TFrameListView::DoEndSelection(const TMouseEx*, bool apply)
     if (RubberBand) {
         TVirtualSelection* band = RubberBand;
         RubberBand = nullptr;
-        LetGo(band, this);
+        DropEvents(band, this, {fcResize, fcDestroy});
         Free(band);
     }
     Action = lvaNone;
