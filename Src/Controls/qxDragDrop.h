@@ -10,6 +10,7 @@
 #pragma once
 #include "SysObj.h"
 #include "qxDrawFrames.h"
+#include "qxFrameDragDropUtils.h"
 #include "qxEvents.h"
 #include "qyTypes.h"
 #include <cstdint>
@@ -19,7 +20,6 @@
 namespace kov {
 
 class TDragDropManager;
-class TDragForm;
 class TFrameControl;
 class TImage;
 class TMemoryStream;

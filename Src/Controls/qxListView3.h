@@ -10,6 +10,7 @@
 // the parent owns the view, the view its items, bars and helpers.
 #pragma once
 #include "Dev3DMath.h"
+#include "qxColors.h"
 #include "qxFrameControls.h"
 #include "qyTypes.h"
 #include <cstdint>

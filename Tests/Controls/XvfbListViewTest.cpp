@@ -7,6 +7,7 @@
 #include "SysPixelFormat.h"
 #include "qxBitmap.h"
 #include "qxCommFrameControls.h"
+#include "qxControlsCommon.h"
 #include "qxDragDrop.h"
 #include "qxDrawFormServices.h"
 #include "qxFrameDragDropUtils.h"
