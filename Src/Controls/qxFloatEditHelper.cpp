@@ -49,6 +49,14 @@ UnicodeString IntText(int32_t v)
     return UnicodeString(s.begin(), s.end());
 }
 
+// False while the control's parent is freeing its children (it is no longer listed): the
+// parent frees it then, nobody else may.
+bool ListedByParent(TFrameControl* c)
+{
+    TFrameControl* p = c->Parent();
+    return p && c->Index() >= 0 && c->Index() < p->ChildCount() && p->GetChild(c->Index()) == c;
+}
+
 bool HasFocusWithin(TFrameEdit* edit)
 {
     return edit->Focused() || (edit->Editor && edit->Editor->Focused());
@@ -362,7 +370,8 @@ void TFloatEditHelper::FreeSlider()
     Slider = nullptr;
     ArrowImages[0] = ArrowImages[1] = nullptr;
     s->GetEvents()->RemoveHandler(this);
-    Free(s);
+    if (ListedByParent(s))
+        Free(s);
 }
 
 void TFloatEditHelper::FocusChanged()

@@ -5,6 +5,8 @@
 #include "qxCommFrameControls.h"
 #include "qxFloatEditHelper.h"
 #include "qxFrameEdit.h"
+#include "qxFrameMediaControls.h"
+#include "qxStdFrameEdit.h"
 #include "qxLocal.h"
 #include "qxMenuServices.h"
 
@@ -185,6 +187,36 @@ TEST(FloatEdit, ArrowPicturePointsOutward)
     EXPECT_EQ(alpha(left.Get(), 3, 8), 255);
     EXPECT_EQ(alpha(left.Get(), 6, 5), 255);
     EXPECT_FALSE(MakeArrowBitmap({0, 5}, true, 0xFF000000));
+}
+
+}  // namespace
+}  // namespace kov
+
+namespace kov {
+namespace {
+
+TEST(FloatEdit, TheSliderShowsWhileFocusedAndGoesWithTheFieldOrTheForm)
+{
+    for (bool freeFieldFirst : {true, false}) {
+        TFloatHost h;
+        h.Helper->SetRange(0, 100, feBoundDrag);
+        h.Edit->Editor->SetFocus();
+        ASSERT_TRUE(h.Helper->Slider);
+        EXPECT_EQ(h.Helper->Slider->GetPosition().Y, 34) << "under the field";
+        EXPECT_NEAR(h.Helper->Slider->Position, 0.1, 1e-6);
+        h.Helper->Slider->SetPosition(0.25);
+        EXPECT_EQ(h.Text(), u"25");
+        if (freeFieldFirst) {
+            const int32_t before = h.Tree.Root->ChildCount();
+            BeginFrameUpdate();
+            h.Edit->GetEvents()->RemoveHandler(&h);
+            Free(h.Edit);
+            EndFrameUpdate();
+            EXPECT_EQ(h.Tree.Root->ChildCount(), before - 2) << "the field and its slider";
+            h.Helper = nullptr;
+            h.Edit = CreateFrameEdit(h.Tree.Root->CreateChildFrame());
+        }
+    }
 }
 
 }  // namespace
