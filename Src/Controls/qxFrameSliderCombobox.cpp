@@ -134,8 +134,8 @@ double TScrollHelper::ReadValue(TComboData& data)
 UnicodeString TScrollHelper::FormatValue()
 {
     // Exactly Decimals digits after a "." point, whatever the number's size.
-    UnicodeString s = FloatToLocalStr(Value, Decimals, u'.');
-    if (Decimals > 0) {
+    UnicodeString s = FloatToLocalStr(std::isfinite(Value) ? Value : 0.0, Decimals, u'.');
+    if (Decimals > 0 && s.find_first_of(u"Ee") == UnicodeString::npos) {
         size_t dot = s.find(u'.');
         if (dot == UnicodeString::npos) {
             s += u'.';
