@@ -8,6 +8,7 @@
 // mouse hook lives on its handle control. Values are doubles and saturate, never wrap. Timing
 // of the held arrows runs on the program clock. Main thread only.
 #pragma once
+#include "qxColors.h"
 #include "qxEvents.h"
 #include "qxFrameControls.h"
 #include <cstdint>
