@@ -234,8 +234,11 @@ TIniFile* TXMLKOVTemplate::GetProject()
         return nullptr;
     try {
         bool isNewer = false, converted = false;
-        Project = OpenProjectFile(path, StyleButtonsFolder, StyleVersionText, false, isNewer,
-                                  converted, false);
+        // Until an owner hands over the program's version, the reader compares with the
+        // version this code base writes.
+        Project = OpenProjectFile(path, StyleButtonsFolder,
+                                  StyleVersionText.empty() ? u"12.00" : StyleVersionText, false,
+                                  isNewer, converted, false);
     } catch (const std::exception&) {
         Project.Reset();
     }
