@@ -38,6 +38,7 @@ struct TStyleSpec {
     std::string Aspect = "16:9";
     std::string Version = "34";
     std::string Comment;
+    std::string SourceName = "%store%\\Slide Styles\\x\\source.kov";  // only its name counts
     std::vector<TSlideSpec> Slides = {{'R', "", ""}};
     int ExtraSections = 0;    // sections beyond one per slide (for the variant links)
     std::string BodyInner;    // the style's own "properties"
@@ -51,7 +52,7 @@ inline std::string StyleXml(const TStyleSpec& s)
         x += " minorversion=\"" + s.Version + "\"";
     if (!s.Comment.empty())
         x += " comment=\"" + s.Comment + "\"";
-    x += " tags=\"a,b\" filename=\"%store%\\Slide Styles\\x\\source.kov\"><body>" + s.BodyInner;
+    x += " tags=\"a,b\" filename=\"" + s.SourceName + "\"><body>" + s.BodyInner;
     int n = 0;
     for (const TSlideSpec& slide : s.Slides) {
         ++n;

@@ -56,8 +56,8 @@ TEST(StyleTemplate, SlidesRepeatBoundsCountsKeysAndProperties)
     EXPECT_EQ(S8(t->GetName()), "Style");
     EXPECT_EQ(S8(t->GetGUID()), Guid(1));
     EXPECT_EQ(t->GetSlideCount(), 4);
-    EXPECT_EQ(t->FirstRepeat, 1);
-    EXPECT_EQ(t->TailCount, 2);
+    EXPECT_EQ(t->GetFirstRepeat(), 1);
+    EXPECT_EQ(t->GetTailCount(), 2);
     EXPECT_FALSE(t->IsFixed());
     EXPECT_EQ(t->GetImageCount(), 4);
     EXPECT_EQ(t->GetFixedImageCount(), 3);
@@ -91,13 +91,14 @@ TEST(StyleTemplate, SlideChoiceOverShowLengths)
     TTempFolder temp;
     TStyleSpec rfr;
     rfr.Slides = {{'R', "", ""}, {'F', "", ""}, {'R', "", ""}};
+    rfr.SourceName = "source.kov";  // a bare name as well as a full path
     TRef<TXMLKOVTemplate> a = Load(temp, rfr);
     TStyleSpec frff = FRFF();
     frff.GuidText = Guid(2);
     TRef<TXMLKOVTemplate> b = Load(temp, frff);
     ASSERT_TRUE(a && b);
-    EXPECT_EQ(a->FirstRepeat, 0);
-    EXPECT_EQ(a->TailCount, 0);
+    EXPECT_EQ(a->GetFirstRepeat(), 0);
+    EXPECT_EQ(a->GetTailCount(), 0);
     // R F R cycles; F R F F opens with its first slide and ends with both closing slides.
     const char* want[][2] = {{"0", "0"},        {"01", "03"},        {"012", "023"},
                              {"0120", "0123"},   {"01201", "01123"},  {"012012", "011123"},

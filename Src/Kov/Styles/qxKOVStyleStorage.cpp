@@ -98,6 +98,16 @@ std::vector<TFileParams> ListEntries(const UnicodeString& folder)
 // Pairs with EnumFolder's records: links are never followed.
 bool IsLinkEntry(const TFileParams& p) { return (p.Attributes & 0x400) != 0; }
 
+// GUID texts are ASCII: folding their letters is all a case-blind lookup needs.
+UnicodeString GUIDLookupKey(const UnicodeString& guid)
+{
+    UnicodeString key = guid;
+    for (char16_t& c : key)
+        if (c >= u'a' && c <= u'z')
+            c = char16_t(c - 32);
+    return key;
+}
+
 UnicodeString NewTempFolder()
 {
     TGUID g;
@@ -247,6 +257,7 @@ TKOVStyleStorage::TKOVStyleStorage(const UnicodeString& indexPath) : Index(New<T
 void TKOVStyleStorage::Dispose()
 {
     Templates.clear();
+    GUIDPositions.clear();
     Index.Reset();
     TRefObject::Dispose();
 }
@@ -280,6 +291,7 @@ bool TKOVStyleStorage::Refresh()
     if (path.empty() || !GetFileParams(path, now)) {
         Index->Clear();
         Templates.clear();
+        PositionsStale = true;
         return false;
     }
     const TSystemTime& a = now.Modified;
@@ -325,6 +337,7 @@ bool TKOVStyleStorage::LoadIndex(const UnicodeString& path)
     Prune();
     DefaultStyle = TIniList::ReadString(Index.Get(), u"default", UnicodeString());
     Templates.clear();
+    PositionsStale = true;
     TSectionList* sections = Index->SectionList();
     const int32_t n = TObjectList::GetCount(sections);
     for (int32_t i = 0; i < n; ++i) {
@@ -337,8 +350,10 @@ bool TKOVStyleStorage::LoadIndex(const UnicodeString& path)
             continue;
         }
         const UnicodeString file = StylePathToNative(SectionValue(section, u"filename"));
-        if (!file.empty() && FileExists(file) && IndexOfGUID(guid) < 0)
+        if (!file.empty() && FileExists(file) && IndexOfGUID(guid) < 0) {
             Templates.push_back({guid, {}});
+            GUIDPositions.emplace(GUIDLookupKey(guid), int32_t(Templates.size() - 1));
+        }
     }
     return !Templates.empty();
 }
@@ -356,10 +371,14 @@ void TKOVStyleStorage::SaveIndex()
 
 int32_t TKOVStyleStorage::IndexOfGUID(const UnicodeString& guid) const
 {
-    for (size_t i = 0; i < Templates.size(); ++i)
-        if (SameText(Templates[i].GUID, guid))
-            return int32_t(i);
-    return -1;
+    if (PositionsStale) {
+        GUIDPositions.clear();
+        for (size_t i = 0; i < Templates.size(); ++i)
+            GUIDPositions.emplace(GUIDLookupKey(Templates[i].GUID), int32_t(i));
+        PositionsStale = false;
+    }
+    const auto it = GUIDPositions.find(GUIDLookupKey(guid));
+    return it == GUIDPositions.end() ? -1 : it->second;
 }
 
 void TKOVStyleStorage::GetStyleInfo(int32_t index, TStyleInfo& info)
@@ -371,26 +390,30 @@ void TKOVStyleStorage::GetStyleInfo(int32_t index, TStyleInfo& info)
         info = ReadStyleInfo(section);
 }
 
-bool TKOVStyleStorage::FindStyle(const UnicodeString& key, TStyleInfo& info, int32_t bits)
+TIniSection* TKOVStyleStorage::FindStyleSection(const UnicodeString& key, int32_t bits)
 {
     // Sections are named by their GUID (the load refuses others): a GUID key is one lookup.
     if (bits == kStyleKeyGUID) {
         TIniSection* section = TIniFile::FindSection(Index.Get(), key);
-        if (section && SameText(StyleKeyFromSection(section, bits), key)) {
-            info = ReadStyleInfo(section);
-            return true;
-        }
+        if (section && SameText(StyleKeyFromSection(section, bits), key))
+            return section;
     }
     TSectionList* sections = Index->SectionList();
     const int32_t n = TObjectList::GetCount(sections);
     for (int32_t i = 0; i < n; ++i) {
         TIniSection* section = sections->GetSection(i);
-        if (SameText(StyleKeyFromSection(section, bits), key)) {
-            info = ReadStyleInfo(section);
-            return true;
-        }
+        if (SameText(StyleKeyFromSection(section, bits), key))
+            return section;
     }
-    return false;
+    return nullptr;
+}
+
+bool TKOVStyleStorage::FindStyle(const UnicodeString& key, TStyleInfo& info, int32_t bits)
+{
+    TIniSection* section = FindStyleSection(key, bits);
+    if (section)
+        info = ReadStyleInfo(section);
+    return section != nullptr;
 }
 
 bool TKOVStyleStorage::StyleExists(const UnicodeString& key, int32_t bits)
@@ -401,18 +424,19 @@ bool TKOVStyleStorage::StyleExists(const UnicodeString& key, int32_t bits)
 
 TKovTemplate* TKOVStyleStorage::GetTemplate(const UnicodeString& key, int32_t bits)
 {
-    TStyleInfo info;
-    if (!FindStyle(key, info, bits))
+    TIniSection* section = FindStyleSection(key, bits);
+    if (!section)
         return nullptr;
-    const int32_t i = IndexOfGUID(info.GUID);
+    const int32_t i = IndexOfGUID(SectionValue(section, u"GUID"));
     if (i < 0)
         return nullptr;
     TEntry& entry = Templates[size_t(i)];
     if (!entry.Template) {
+        const UnicodeString file = SectionValue(section, u"filename");
         UseReaderTexts();
-        entry.Template = LoadXMLTemplate(info.FileName);
+        entry.Template = LoadXMLTemplate(file);
         if (entry.Template)
-            entry.Template->SetFileName(info.FileName);
+            entry.Template->SetFileName(file);
     }
     return entry.Template.Get();
 }
@@ -447,10 +471,12 @@ void TKOVStyleStorage::WriteEntry(TXMLElement* element, const UnicodeString& xml
     const UnicodeString guid = GetAttribute(element, u"guid");
     UseReaderTexts();
     auto templ = New<TXMLKOVTemplate>(element, xmlPath, true);
-    if (const int32_t i = IndexOfGUID(guid); i >= 0)
+    if (const int32_t i = IndexOfGUID(guid); i >= 0) {
         Templates[size_t(i)].Template = templ;
-    else
+    } else {
         Templates.push_back({guid, templ});
+        PositionsStale = true;
+    }
     TIniSection* section = Index->ForceSection(guid);
     section->Clear();
     UnicodeString file = xmlPath;
@@ -536,8 +562,10 @@ bool TKOVStyleStorage::DeleteStyle(const UnicodeString& key, int32_t bits, bool 
                 FileAPI->DeleteFile(folder + u"style.xml");
             }
         }
-        if (const int32_t t = IndexOfGUID(guid); t >= 0)
+        if (const int32_t t = IndexOfGUID(guid); t >= 0) {
             Templates.erase(Templates.begin() + t);
+            PositionsStale = true;
+        }
         Free(section);
         result = true;
     }

@@ -11,12 +11,14 @@
 #include "SysObj.h"
 #include <cstdint>
 #include <functional>
+#include <unordered_map>
 #include <vector>
 
 namespace kov {
 
 class TIniFile;
 class TIniList;
+class TIniSection;
 class TKovTemplate;
 class TXMLElement;
 class TXMLKOVTemplate;
@@ -142,8 +144,12 @@ private:
         TRef<TXMLKOVTemplate> Template;
     };
     std::vector<TEntry> Templates;
+    // GUID (ASCII upper case) -> position in Templates; rebuilt after Templates changes.
+    mutable std::unordered_map<UnicodeString, int32_t> GUIDPositions;
+    mutable bool PositionsStale = true;
 
     void Prune();
+    TIniSection* FindStyleSection(const UnicodeString& key, int32_t bits);
     int32_t IndexOfGUID(const UnicodeString& guid) const;
     void Refuse(const UnicodeString& message);
     void UseReaderTexts();

@@ -52,6 +52,10 @@ int32_t AttributeInt(TXMLElement* element, const char16_t* name, int32_t def)
 
 UnicodeString StylePathToNative(const UnicodeString& name)
 {
+    // Most stored names are plain paths: only a name with a macro needs the resolution (which
+    // asks the file system), and a store opens a thousand names.
+    if (name.find(u'%') == UnicodeString::npos)
+        return NormalizeSlashes(name);
     return NormalizeSlashes(ExpandPathMacros(NormalizeSlashes(name)));
 }
 
@@ -96,7 +100,7 @@ TRef<TXMLKOVTemplate> LoadXMLTemplate(const UnicodeString& fileName)
     UnicodeString stored = fileName;
     std::replace(stored.begin(), stored.end(), u'/', u'\\');
     const UnicodeString path = StylePathToNative(stored);
-    if (path.empty() || !FileExists(path))
+    if (path.empty())
         return {};
     TRef<TXMLElement> element;
     try {
@@ -114,6 +118,13 @@ TRef<TXMLKOVTemplate> LoadXMLTemplate(const UnicodeString& fileName)
 TXMLKOVTemplate::TXMLKOVTemplate(TXMLElement* element, const UnicodeString& fileName, bool owns)
     : TKovTemplate(fileName), Element(element), OwnsElement(owns)
 {
+}
+
+void TXMLKOVTemplate::MakeSlides()
+{
+    if (SlidesMade)
+        return;
+    SlidesMade = true;
     TXMLElement* body = FirstChild(Element, u"body");
     int32_t fixedRun = 0;
     bool anyRepeat = false;
@@ -160,15 +171,33 @@ UnicodeString TXMLKOVTemplate::GetComment()
 
 bool TXMLKOVTemplate::IsAutoTime() { return SameText(GetAttribute(Element, u"autotime"), u"True"); }
 
+int32_t TXMLKOVTemplate::GetFirstRepeat()
+{
+    MakeSlides();
+    return FirstRepeat;
+}
+
+int32_t TXMLKOVTemplate::GetTailCount()
+{
+    MakeSlides();
+    return TailCount;
+}
+
 bool TXMLKOVTemplate::IsFixed()
 {
+    MakeSlides();
     return std::none_of(Slides.begin(), Slides.end(), [](auto& s) { return s->IsRepeat(); });
 }
 
-int32_t TXMLKOVTemplate::GetSlideCount() { return int32_t(Slides.size()); }
+int32_t TXMLKOVTemplate::GetSlideCount()
+{
+    MakeSlides();
+    return int32_t(Slides.size());
+}
 
 int32_t TXMLKOVTemplate::GetImageCount()
 {
+    MakeSlides();
     int32_t n = 0;
     for (auto& s : Slides)
         n += s->ImageCount;
@@ -177,6 +206,7 @@ int32_t TXMLKOVTemplate::GetImageCount()
 
 int32_t TXMLKOVTemplate::GetFixedImageCount()
 {
+    MakeSlides();
     int32_t n = 0;
     for (auto& s : Slides)
         n += s->IsRepeat() ? 0 : s->ImageCount;
@@ -185,6 +215,7 @@ int32_t TXMLKOVTemplate::GetFixedImageCount()
 
 int32_t TXMLKOVTemplate::GetRepeatImageCount()
 {
+    MakeSlides();
     int32_t n = 0;
     for (auto& s : Slides)
         n += s->IsRepeat() ? s->ImageCount : 0;
@@ -193,6 +224,7 @@ int32_t TXMLKOVTemplate::GetRepeatImageCount()
 
 TSlideTemplate* TXMLKOVTemplate::GetNextSlide(TSlideTemplate* slide)
 {
+    MakeSlides();
     for (size_t i = 0; i + 1 < Slides.size(); ++i)
         if (Slides[i].Get() == slide)
             return Slides[i + 1].Get();
@@ -206,6 +238,7 @@ TSlideTemplate* TXMLKOVTemplate::GetSlide(int32_t index)
 
 TSlideTemplate* TXMLKOVTemplate::GetSlideFor(int32_t position, int32_t total)
 {
+    MakeSlides();
     const int32_t count = GetSlideCount();
     if (position < 0 || IsFixed() || position < FirstRepeat)
         return GetSlide(position);
@@ -224,8 +257,7 @@ TIniFile* TXMLKOVTemplate::GetProject()
     if (ProjectTried)
         return Project.Get();
     ProjectTried = true;
-    UnicodeString name = NormalizeSlashes(GetAttribute(Element, u"filename"));
-    name = LastPathComponent(name);
+    const UnicodeString name = ExtractFileName(NormalizeSlashes(GetAttribute(Element, u"filename")));
     if (name.empty())
         return nullptr;
     const UnicodeString folder = ExtractFilePath(StylePathToNative(FileName), true);

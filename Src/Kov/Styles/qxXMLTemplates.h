@@ -4,8 +4,8 @@
 // source project ("source.kov" beside it) are used: which sections make each slide template,
 // which repeat, which aspect each section variant suits, which project values a build
 // substitutes and which properties the user edits. The objects read the element tree on
-// demand; the slide list, image counts and repeat bounds are computed when the style is made,
-// which loads the source project. Main thread (or the worker that owns the style).
+// demand; the slide list, image counts and repeat bounds are computed, with the source project
+// loaded, on the first question about slides. Main thread (or the worker that owns the style).
 #pragma once
 #include "qxTemplates.h"
 
@@ -23,8 +23,10 @@ public:
 
     TXMLElement* Element = nullptr;  // the "template" element
     bool OwnsElement = false;
-    int32_t FirstRepeat = 0;  // slides before the first repeatable one (0 when none repeats)
-    int32_t TailCount = 0;    // fixed slides after the last repeatable one (0 when none repeats)
+    // Slides before the first repeatable one, and fixed slides after the last (0 when none
+    // repeats).
+    int32_t GetFirstRepeat();
+    int32_t GetTailCount();
 
     UnicodeString GetName() override;
     UnicodeString GetAuthor() override;
@@ -54,7 +56,13 @@ protected:
     bool CreateKeys(std::vector<TRef<TBaseKey>>& keys) override { return false; }
 
 private:
+    // The slide list, its image counts and repeat bounds need the source project: they are
+    // made on the first question about slides, so listing a store reads only its style files.
+    void MakeSlides();
     std::vector<TRef<TXMLSlideTemplate>> Slides;
+    bool SlidesMade = false;
+    int32_t FirstRepeat = 0;
+    int32_t TailCount = 0;
     TRef<TIniFile> Project;
     TRef<TKOVEffectManager> Transitions;
     bool ProjectTried = false;
