@@ -2,7 +2,10 @@
 // pruning, refreshing, deleting, renaming and re-categorising, and the migration of the
 // folders of an older installation.
 #include "StylesTestSupport.h"
+#include "KovSettingsImport.h"
 #include "KovStyleMigration.h"
+#include "StylesStartup.h"
+#include "qxStyleUtilsEx.h"
 #include "qxKOVStyleStorage.h"
 #include "qxTemplates.h"
 #include "qxIni.h"
@@ -207,6 +210,32 @@ TEST(StyleMigration, TheThreeCases)
     EXPECT_TRUE(MigrateOldStyleIndex(s, e, U(only.string())));
     EXPECT_FALSE(fs::exists(only / "Slide Styles"));
     EXPECT_TRUE(fs::exists(only / "Transitions/effectuser.ini"));
+}
+
+}  // namespace
+}  // namespace kov::test
+
+namespace kov::test {
+namespace {
+
+TEST(StylesStartup, FillsTheMigrationAndFileKindHooks)
+{
+    const TModuleStep& step = StylesModuleSteps()[0];
+    step.Init();
+    ASSERT_TRUE(MigrateUserStylesAndTransitions);
+    EXPECT_TRUE(StyleIsVideoFile(u"clip.MP4"));
+    EXPECT_TRUE(StyleIsImageFile(u"a.jpg"));
+    EXPECT_FALSE(StyleIsVideoFile(u"a.jpg"));
+    TTempFolder temp;
+    WriteBytes(temp.Path() / "styles/userstyles_v9.ini", "[x]\r\n");
+    fs::create_directories(temp.Path() / "effects");
+    EXPECT_TRUE(MigrateUserStylesAndTransitions(U((temp.Path() / "styles").string()),
+                                                U((temp.Path() / "effects").string()),
+                                                U((temp.Path() / "new").string())));
+    EXPECT_TRUE(fs::exists(temp.Path() / "new/Slide Styles/styles.ini"));
+    step.Final();
+    EXPECT_FALSE(MigrateUserStylesAndTransitions);
+    EXPECT_FALSE(StyleIsVideoFile(u"clip.mp4"));
 }
 
 }  // namespace

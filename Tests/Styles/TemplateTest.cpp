@@ -259,6 +259,16 @@ TEST(PictureRecords, AspectFromTheObjectOrTheFile)
     }
     TPictureInfo info;
     EXPECT_FALSE(ReadPictureInfo(nullptr, info));
+    // A real picture: its size from the header.
+    const fs::path png = temp.Path() / "wide.png";
+    ASSERT_EQ(std::system(("convert -size 30x20 xc:red '" + png.string() + "'").c_str()), 0);
+    WriteBytes(temp.Path() / "object.ini", "[S]\nobject A:Image\n  ImageName=" + png.string() +
+                                               "\nend\n");
+    auto doc = New<TIniFile>();
+    ASSERT_TRUE(doc->LoadFromFile(U((temp.Path() / "object.ini").string())));
+    ASSERT_TRUE(ReadPictureInfo(TIniFile::FindSection(doc.Get(), u"S")->GetFirstObject(), info));
+    EXPECT_DOUBLE_EQ(info.Aspect, 1.5);
+    EXPECT_FALSE(info.HasAspectParams);
 }
 
 TEST(PictureRecords, UnsetHooksKnowNoFile)
