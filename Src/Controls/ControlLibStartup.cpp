@@ -1,11 +1,14 @@
 // ControlLibStartup - the start-up and finishing steps of the control library's modules.
 #include "ControlLibStartup.h"
+#include "qxDragDrop.h"
+#include "qxControlPictures.h"
 #include "qxFrameDragDropUtils.h"
 #include "qxFrameListTheme.h"
 #include "qxFrameListThemeEx.h"
 #include "qxFrameSpinEdit.h"
 #include "qxStdBevel.h"
 #include "qxStdFrameEdit.h"
+#include "qxVectorGlyphs.h"
 #include "winFrameDialogs.h"
 
 namespace kov {
@@ -14,12 +17,15 @@ namespace {
 
 // In dependency order: a step may use the modules above it; they finish in reverse.
 constexpr TModuleStep kControlLibSteps[] = {
+    {"qxControlPictures", nullptr, &FinishControlPicturesModule},
+    {"qxVectorGlyphs", nullptr, &FinishVectorGlyphsModule},
     {"qxStdBevel", &InitStdBevelModule, &FinishStdBevelModule},
     {"qxStdFrameEdit", &InitStdFrameEditModule, &FinishStdFrameEditModule},
     {"qxFrameListTheme", &InitFrameListThemeModule, &FinishFrameListThemeModule},
     {"qxFrameListThemeEx", &InitFrameListThemeExModule, &FinishFrameListThemeExModule},
     {"qxFrameSpinEdit", &InitFrameSpinEditModule, &FinishFrameSpinEditModule},
     {"qxFrameDragDropUtils", &InitDragDropUtilsModule, &FinishDragDropUtilsModule},
+    {"qxDragDrop", &InitDragDropModule, &FinishDragDropModule},
     {"winFrameDialogs", &InitFrameDialogsModule, &FinishFrameDialogsModule},
 };
 
