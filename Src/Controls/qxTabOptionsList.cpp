@@ -1,12 +1,20 @@
 // qxTabOptionsList - scroll panel with fading thumb.
 #include "qxTabOptionsList.h"
+#include "qxControlPictures.h"
+#include "qxControlStyles.h"
 #include "qxControlsCommon.h"
+#include "qxFrameCaption.h"
 #include "qxDrawSurface.h"
 #include "qxFrameControlStyles.h"
+#include "SysBitmap.h"
 #include "qxImage.h"
+#include "qxNinePatchUtils.h"
 #include "qyClock.h"
+#include "qyExceptions.h"
 #include <algorithm>
 #include <cmath>
+#include <map>
+#include <span>
 
 namespace kov {
 
@@ -428,6 +436,602 @@ void TFrameScrollPanel::HandleEvent(TRefObject* sender, int32_t code, void* para
 TFrameScrollPanel* CreateScrollPanel(TDrawFrame* frame, const UnicodeString& name)
 {
     return HandToParent(new TFrameScrollPanel(frame), name);
+}
+
+}  // namespace kov
+
+// --- tab list --------------------------------------------------------------------------------
+
+namespace kov {
+
+namespace {
+
+struct TTabPictures {
+    TNinePatch Records[4];
+};
+
+std::map<const TStylesStore*, TTabPictures>& TabPictureSets()
+{
+    static std::map<const TStylesStore*, TTabPictures> sets;
+    return sets;
+}
+
+constexpr const char16_t* kTabPictureNames[4] = {u"TabNormal", u"TabHot", u"TabSelected",
+                                                 u"TabSelectedHot"};
+constexpr int32_t kTabMargins[4][4] = {{16, 1, 8, 1}, {16, 1, 8, 1}, {4, 2, 1, 4}, {4, 2, 1, 4}};
+// Heights drawn, beyond the tab's: normal, hot, selected, selected-and-hot.
+constexpr int32_t kTabExtraHeight[4] = {1, 1, 3, 2};
+
+}  // namespace
+
+const TNinePatch* TabNinePatch(TControlStyles* styles, int32_t state)
+{
+    if (state < 0 || state > 3)
+        return nullptr;
+    TStylesStore* store = styles ? styles->Store : nullptr;
+    auto& sets = TabPictureSets();
+    auto it = sets.find(store);
+    if (it == sets.end()) {
+        TTabPictures& p = sets[store];
+        for (int32_t i = 0; i < 4; ++i) {
+            TRef<TImage> image = GetControlPicture(kTabPictureNames[i]);
+            if (image && store)
+                image = store->ThemeBitmap(image);
+            if (image)
+                NinePatchLoad(p.Records[i], GetImageSysBitmap(image.Get(), true, false, false),
+                              kTabMargins[i][0], kTabMargins[i][1], kTabMargins[i][2],
+                              kTabMargins[i][3]);
+        }
+        it = sets.find(store);
+    }
+    return &it->second.Records[state];
+}
+
+void FinishTabPictures()
+{
+    TabPictureSets().clear();
+}
+
+// --- tab -------------------------------------------------------------------------------------
+
+TFrameTab::TFrameTab(TDrawFrame* frame, TFrameTabList* list) : TFrameControl(frame), TabList(list)
+{
+    if (Parent())
+        Parent()->GetEvents()->Add(fcActiveControlChanged, this);
+    if (const TControlStyles* s = GetStyles())
+        SelectedColor = s->IsDark() ? (s->HiLight3D & 0xFFFFFF) | 0x80000000 : s->TxtFone;
+}
+
+void TFrameTab::Dispose()
+{
+    NormalBitmap.Reset();
+    HotBitmap.Reset();
+    SelectedHotBitmap.Reset();
+    SelectedBitmap.Reset();
+    TFrameControl::Dispose();
+}
+
+int32_t TFrameTab::GetIndex() const
+{
+    return TabList ? TabList->IndexOf(this) : -1;
+}
+
+TFrameCaption* TFrameTab::SetCaption(const UnicodeString& text)
+{
+    if (!Caption) {
+        Caption = HandToParent(new TFrameCaption(CreateChildFrame()), u"");
+        Caption->SetCentered(CaptionAlignment);
+        Caption->SetEllipsis(true);
+        Caption->SetMouseTransparent(true);
+    }
+    Caption->SetText(text);
+    LayoutCaption();
+    return Caption;
+}
+
+void TFrameTab::SetAlignment(uint8_t mode)
+{
+    CaptionAlignment = mode;
+    if (Caption)
+        Caption->SetCentered(mode);
+    LayoutCaption();
+}
+
+int32_t TFrameTab::CaptionWidth()
+{
+    if (!Caption)
+        return 0;
+    // Measured bold and italic: the tab keeps its size when its caption turns bold.
+    TFontParams font;
+    Caption->GetFont(font);
+    const uint8_t style = font.Style;
+    TFontParams wide = font;
+    wide.Style = uint8_t(style | 3);
+    Caption->SetFontFields(wide, ffStyle);
+    const int32_t w = Caption->GetPreferredWidth();
+    Caption->SetFontFields(font, ffStyle);
+    return w;
+}
+
+void TFrameTab::SetState(uint8_t state)
+{
+    if (!CanActivate())
+        state = 0;
+    if (state == State)
+        return;
+    const bool selectedChanged = ((state ^ State) & tsSelected) != 0;
+    State = state;
+    if (selectedChanged && BoldWhenSelected && Caption) {
+        TFontParams font;
+        Caption->GetFont(font);
+        font.Style = uint8_t((font.Style & ~1) | ((State & tsSelected) ? 1 : 0));
+        Caption->SetFontFields(font, ffStyle);
+        LayoutCaption();
+    }
+    if (Frame())
+        Frame()->Invalidate();
+}
+
+void TFrameTab::HandleEvent(TRefObject* sender, int32_t code, void* param)
+{
+    if (code == fcActiveControlChanged && sender == Parent() && Parent()) {
+        if (Parent()->ActiveControl() == this)
+            SetState(uint8_t(State | tsSelected));
+        else
+            SetState(0);
+        return;
+    }
+    TFrameControl::HandleEvent(sender, code, param);
+}
+
+void TFrameTab::GetClientRect(TRect& r)
+{
+    TFrameControl::GetClientRect(r);
+    r.Bottom += ScaleY(1);
+}
+
+void TFrameTab::LayoutCaption()
+{
+    if (!Caption)
+        return;
+    const int32_t l = ScaleX(kTabCaptionLeft), r = ScaleX(kTabCaptionRight);
+    const int32_t cw = std::max(Width() - l - r, 0);
+    const int32_t ch = Caption->GetHeightForWidth(cw);
+    const int32_t y = (Height() - ch) / 2 + ((State & tsSelected) ? 0 : 1);
+    Caption->SetBoundsRect({l, y, l + cw, y + ch});
+}
+
+void TFrameTab::UpdateBitmaps()
+{
+    TRef<TImage>* images[4] = {&NormalBitmap, &HotBitmap, &SelectedBitmap, &SelectedHotBitmap};
+    for (int32_t i = 0; i < 4; ++i) {
+        const int32_t w = Width(), h = Height() + kTabExtraHeight[i];
+        TRef<TImage>& img = *images[i];
+        if (w < 1 || Height() < 1) {
+            img.Reset();
+            continue;
+        }
+        if (img && img->Params.Width == w && img->Params.Height == h)
+            continue;
+        const TNinePatch* rec = TabNinePatch(GetStyles(), i);
+        img = rec ? CreateNinePatchBitmap(w, h, std::span<const TNinePatch>(rec, 1)) : nullptr;
+    }
+}
+
+void TFrameTab::Resize()
+{
+    TFrameControl::Resize();
+    LayoutCaption();
+    UpdateBitmaps();
+}
+
+void TFrameTab::Paint(TDrawSurfaceEx* surface)
+{
+    const TRect area{0, 0, Width(), Height() + ScaleY(3)};
+    if (!(State & tsSelected)) {
+        TImage* img = (State & tsHot) ? HotBitmap.Get() : NormalBitmap.Get();
+        if (img)
+            surface->DrawImageAt(img, area, 0, 0);
+        return;
+    }
+    surface->FillRect({0, 0, Width(), Height()}, SelectedColor);
+    if ((State & tsHot) && SelectedHotBitmap)
+        surface->DrawImageAt(SelectedHotBitmap.Get(), area, 0, 0);
+    if (SelectedBitmap)
+        surface->DrawImageAt(SelectedBitmap.Get(), area, 0, 0);
+}
+
+void TFrameTab::MouseEvent(TMouseEx& mouse)
+{
+    auto keep = TRef<TFrameTab>::Share(this);
+    TFrameControl::MouseEvent(mouse);
+    const bool over = HitTest(mouse.Pos.X, mouse.Pos.Y) != 0;
+    if (mouse.Kind == fkMove && !mouse.Captured) {
+        SetState(uint8_t((State & ~tsHot) | (over ? tsHot : 0)));
+    } else if (mouse.Kind == fkDown && (mouse.Button == fbLeft || mouse.Button == fbRight)) {
+        if (CanActivate() && TabList)
+            TabList->SetActiveControl(this);
+        if (mouse.Shift & ssLeft)
+            SetState(tsSelected);
+    } else if (mouse.Kind == fkUp) {
+        if (mouse.Shift & ssLeft)
+            SetState(tsSelected);
+        else
+            SetState(uint8_t((State & tsSelected) | (over ? tsHot : 0)));
+    }
+}
+
+void TFrameTab::MouseLeave()
+{
+    SetState(uint8_t(State & ~tsHot));
+    TFrameControl::MouseLeave();
+}
+
+void TFrameTab::ConstrainSize(int32_t& w, int32_t& h)
+{
+    TFrameControl::ConstrainSize(w, h);
+    const int32_t least = TabList && TabList->CompactTabs
+                              ? CaptionWidth() + ScaleX(kTabCaptionLeft) + ScaleX(kTabCaptionRight)
+                              : ScaleX(TabWidth);
+    w = std::max(w, least);
+    h = std::max(h, ScaleY(TabHeight));
+}
+
+int32_t TFrameTab::GetPreferredWidth()
+{
+    const int32_t w = CaptionWidth() + ScaleX(kTabCaptionLeft) + ScaleX(kTabCaptionRight);
+    return TabList && TabList->CompactTabs ? w : std::max(w, ScaleX(TabWidth));
+}
+
+int32_t TFrameTab::GetHeightForWidth(int32_t w)
+{
+    int32_t ch = 0;
+    if (Caption) {
+        TFontParams font;
+        Caption->GetFont(font);
+        TFontParams wide = font;
+        wide.Style = uint8_t(font.Style | 3);
+        Caption->SetFontFields(wide, ffStyle);
+        ch = Caption->GetHeightForWidth(std::max(w - ScaleX(kTabCaptionLeft) -
+                                                     ScaleX(kTabCaptionRight), 0));
+        Caption->SetFontFields(font, ffStyle);
+    }
+    return std::max(ch + ScaleY(kTabCaptionTop) + ScaleY(kTabCaptionBottom), ScaleY(TabHeight));
+}
+
+// --- divider ---------------------------------------------------------------------------------
+
+TFrameTabDivider::TFrameTabDivider(TDrawFrame* frame, TFrameTabList* list) : TFrameTab(frame, list)
+{
+}
+
+void TFrameTabDivider::SetDividerSize(int32_t size)
+{
+    DividerSize = size;
+    SetSize(Width(), Height());
+}
+
+void TFrameTabDivider::ConstrainSize(int32_t& w, int32_t& h)
+{
+    TFrameTab::ConstrainSize(w, h);
+    const bool vertical = TabList && TabList->Orientation == 1;
+    if (vertical)
+        w = std::max(w, ScaleX(TabWidth));
+    else
+        w = ScaleX(std::max(DividerSize, 1));
+    if (Caption && !Caption->GetText().empty())
+        h = ScaleY(DividerInset) + Caption->GetHeightForWidth(std::max(w, 1));
+    else
+        h = ScaleY(std::max(DividerSize, 1));
+}
+
+void TFrameTabDivider::LayoutCaption()
+{
+    if (!Caption)
+        return;
+    Caption->SetVisible(Caption->GetText() != u"-");
+    const int32_t l = ScaleX(kTabCaptionLeft) + ScaleX(DividerInset), r = ScaleX(kTabCaptionRight);
+    const int32_t cw = std::max(Width() - l - r, 0);
+    const int32_t ch = Caption->GetHeightForWidth(cw);
+    Caption->SetBoundsRect({l, (Height() - ch) / 2, l + cw, (Height() - ch) / 2 + ch});
+}
+
+void TFrameTabDivider::Paint(TDrawSurfaceEx* surface)
+{
+    if (NormalBitmap)
+        surface->DrawImageAt(NormalBitmap.Get(), {0, 0, Width(), Height() + 1}, 0, 0);
+    if (Caption && Caption->GetText() == u"-") {
+        const int32_t inset = ScaleX(DividerInset), y = Height() / 2;
+        surface->FillRect({inset, y, Width() - inset, y + ScaleY(1)}, DividerLineColor);
+    }
+}
+
+// --- shadow layer ----------------------------------------------------------------------------
+
+void TShadowLayer::HandleEvent(TRefObject* sender, int32_t code, void* param)
+{
+    if (code == fcActiveControlChanged && sender == Parent()) {
+        if (Frame())
+            Frame()->Invalidate();
+        return;
+    }
+    TFrameControl::HandleEvent(sender, code, param);
+}
+
+void TShadowLayer::Paint(TDrawSurfaceEx* surface)
+{
+    auto* list = dynamic_cast<TFrameTabList*>(Parent());
+    TFrameTab* tab = list ? list->GetActiveTab() : nullptr;
+    if (!tab || !tab->SelectedBitmap)
+        return;
+    const TPoint t = tab->GetPosition(), me = GetPosition();
+    surface->DrawImageAt(tab->SelectedBitmap.Get(), kNoClipRect, t.X - me.X, t.Y - me.Y);
+}
+
+// --- list ------------------------------------------------------------------------------------
+
+TFrameTabList::TFrameTabList(TDrawFrame* frame) : TFrameControl(frame)
+{
+    SetTabStop(false);
+}
+
+void TFrameTabList::Dispose()
+{
+    Entries.clear();
+    ShadowLayer = nullptr;
+    FGrown = nullptr;
+    TFrameControl::Dispose();
+}
+
+void TFrameTabList::NewShadowLayer()
+{
+    if (ShadowLayer) {
+        TShadowLayer* old = ShadowLayer;
+        ShadowLayer = nullptr;
+        Free(old);
+    }
+    ShadowLayer = HandToParent(new TShadowLayer(CreateChildFrame()), u"");
+    GetEvents()->Add(fcActiveControlChanged, ShadowLayer);
+    ShadowLayer->SetBoundsRect({0, 0, Width(), Height()});
+}
+
+void TFrameTabList::Inserted(TFrameTab* entry, int32_t index)
+{
+    if (Orientation == 1)
+        entry->SetSize(Width(), ScaleY(TabHeight));
+    else
+        entry->SetSize(ScaleX(TabWidth), Height());
+    index = std::clamp(index, 0, GetCount());
+    Entries.insert(Entries.begin() + index, entry);
+    NewShadowLayer();
+    Relayout();
+}
+
+TFrameTab* TFrameTabList::InsertTab(int32_t index, const UnicodeString& caption)
+{
+    if (ShadowLayer) {
+        TShadowLayer* old = ShadowLayer;
+        ShadowLayer = nullptr;
+        Free(old);
+    }
+    TFrameTab* tab = TabFactory ? TabFactory(CreateChildFrame(), this)
+                                : HandToParent(new TFrameTab(CreateChildFrame(), this), u"");
+    tab->SetCaption(caption);
+    Inserted(tab, index);
+    Change(nullptr);
+    return tab;
+}
+
+TFrameTabDivider* TFrameTabList::InsertDivider(int32_t index)
+{
+    if (ShadowLayer) {
+        TShadowLayer* old = ShadowLayer;
+        ShadowLayer = nullptr;
+        Free(old);
+    }
+    auto* d = HandToParent(new TFrameTabDivider(CreateChildFrame(), this), u"");
+    Inserted(d, index);
+    return d;
+}
+
+bool TFrameTabList::IsSelectable(TFrameTab* tab) const
+{
+    return tab && tab->GetVisible() && tab->CanActivate();
+}
+
+bool TFrameTabList::DeleteTab(int32_t index)
+{
+    TFrameTab* entry = GetTab(index);
+    if (!entry)
+        return false;
+    if (GetActiveTab() == entry) {
+        TFrameTab* next = nullptr;
+        for (int32_t i = index + 1; i < GetCount() && !next; ++i)
+            if (IsSelectable(Entries[size_t(i)]))
+                next = Entries[size_t(i)];
+        for (int32_t i = index - 1; i >= 0 && !next; --i)
+            if (IsSelectable(Entries[size_t(i)]))
+                next = Entries[size_t(i)];
+        SetActiveControl(next);
+    }
+    if (FGrown == entry)
+        FGrown = nullptr;
+    Entries.erase(Entries.begin() + index);
+    Free(entry);
+    Relayout();
+    return true;
+}
+
+TFrameTab* TFrameTabList::GetTab(int32_t index) const
+{
+    return index >= 0 && index < GetCount() ? Entries[size_t(index)] : nullptr;
+}
+
+int32_t TFrameTabList::IndexOf(const TFrameTab* entry) const
+{
+    for (size_t i = 0; i < Entries.size(); ++i)
+        if (Entries[i] == entry)
+            return int32_t(i);
+    return -1;
+}
+
+TFrameTab* TFrameTabList::GetActiveTab() const
+{
+    auto* t = dynamic_cast<TFrameTab*>(ActiveControl());
+    return t && IndexOf(t) >= 0 ? t : nullptr;
+}
+
+bool TFrameTabList::SelectNext(bool wrap)
+{
+    const int32_t from = GetActiveTab() ? IndexOf(GetActiveTab()) : 0;
+    for (int32_t i = from + 1; i < GetCount(); ++i)
+        if (IsSelectable(Entries[size_t(i)])) {
+            SetActiveControl(Entries[size_t(i)]);
+            return true;
+        }
+    if (wrap)
+        for (int32_t i = 0; i < GetCount(); ++i)
+            if (IsSelectable(Entries[size_t(i)])) {
+                SetActiveControl(Entries[size_t(i)]);
+                return true;
+            }
+    return false;
+}
+
+bool TFrameTabList::SelectPrevious(bool wrap)
+{
+    const int32_t from = GetActiveTab() ? IndexOf(GetActiveTab()) : 0;
+    for (int32_t i = from - 1; i >= 0; --i)
+        if (IsSelectable(Entries[size_t(i)])) {
+            SetActiveControl(Entries[size_t(i)]);
+            return true;
+        }
+    if (wrap)
+        for (int32_t i = GetCount() - 1; i >= 0; --i)
+            if (IsSelectable(Entries[size_t(i)])) {
+                SetActiveControl(Entries[size_t(i)]);
+                return true;
+            }
+    return false;
+}
+
+void TFrameTabList::SetOrientation(uint8_t orientation)
+{
+    if (orientation == Orientation)
+        return;
+    Orientation = orientation;
+    SetSize(Width(), Height());
+    Relayout();
+    FireEvent(kTabListOrientationChanged, nullptr);
+}
+
+void TFrameTabList::BeginUpdate()
+{
+    ++UpdateCount;
+}
+
+void TFrameTabList::EndUpdate()
+{
+    KOV_ASSERT_MSG(UpdateCount > 0, "qxTabOptionsList: EndUpdate without BeginUpdate");
+    if (--UpdateCount == 0)
+        Relayout();
+}
+
+void TFrameTabList::Relayout()
+{
+    if (UpdateCount > 0 || Entries.empty())
+        return;
+    TFrameTab* active = GetActiveTab();
+    int32_t cursor = 0;
+    for (TFrameTab* e : Entries) {
+        if (!e->GetVisible())
+            continue;
+        if (Orientation == 0) {
+            const int32_t w = e->GetPreferredWidth();
+            const int32_t h = Height() + (e == active ? 1 : 0);
+            e->SetSize(w, h);
+            e->SetPosition(cursor, (Height() - e->Height()) / 2);
+            cursor += e->Width();
+        } else {
+            e->SetSize(Width(), e->Height());
+            e->SetPosition((Width() - e->Width()) / 2, cursor);
+            cursor += e->Height() - (e == active ? 1 : 0);
+        }
+        if (e->Frame() && e->Frame()->GetClipping())
+            e->Frame()->SetClip({0, ScaleY(2), e->Width(), e->Height()}, true);
+    }
+    if (ShadowLayer) {
+        if (active)
+            ShadowLayer->SetBoundsRect(active->GetBoundsRect());
+        else
+            ShadowLayer->SetSize(0, 0);
+    }
+}
+
+void TFrameTabList::ActiveControlChanging()
+{
+    if (TFrameTab* old = GetActiveTab()) {
+        if (FGrown == old && Orientation == 1)
+            old->SetSize(old->Width(), old->Height() - 1);
+        FGrown = nullptr;
+        if (TFrameTab* after = GetTab(IndexOf(old) + 1); after && after->Frame())
+            after->Frame()->SetClipping(false);
+    }
+    TFrameControl::ActiveControlChanging();
+}
+
+void TFrameTabList::ActiveControlChanged()
+{
+    if (TFrameTab* tab = GetActiveTab()) {
+        if (Orientation == 1) {
+            tab->SetSize(tab->Width(), tab->Height() + 1);
+            FGrown = tab;
+        }
+        if (TFrameTab* after = GetTab(IndexOf(tab) + 1); after && after->Frame())
+            after->Frame()->SetClip({0, ScaleY(2), after->Width(), after->Height()}, true);
+    }
+    Relayout();
+    TFrameControl::ActiveControlChanged();
+}
+
+void TFrameTabList::ConstrainSize(int32_t& w, int32_t& h)
+{
+    TFrameControl::ConstrainSize(w, h);
+    if (Orientation == 0) {
+        h = ScaleY(TabHeight);
+    } else {
+        w = std::max(w, ScaleX(TabWidth));
+        h = std::max(h, ScaleY(TabHeight));
+    }
+}
+
+void TFrameTabList::Resize()
+{
+    TFrameControl::Resize();
+    Relayout();
+}
+
+int32_t TFrameTabList::GetHeightForWidth(int32_t)
+{
+    int32_t h = Orientation == 0 ? ScaleY(TabHeight) : 0;
+    for (TFrameTab* e : Entries)
+        h = Orientation == 0 ? std::max(h, e->Height()) : h + e->Height();
+    return h;
+}
+
+int32_t TFrameTabList::GetPreferredWidth()
+{
+    if (Orientation == 0)
+        return ScaleX(TabWidth);
+    int32_t w = ScaleX(TabWidth);
+    for (TFrameTab* e : Entries)
+        w = std::max(w, e->GetPreferredWidth());
+    return w;
+}
+
+TFrameTabList* CreateTabList(TDrawFrame* frame, const UnicodeString& name)
+{
+    return HandToParent(new TFrameTabList(frame), name);
 }
 
 }  // namespace kov
