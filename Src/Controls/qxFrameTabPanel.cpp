@@ -219,8 +219,7 @@ void TFrameTabListHelper::Layout()
         const int32_t tw = TabPanel->GetPreferredWidth();
         TabPanel->SetBoundsRect({0, 0, tw, h});
         PageArea->SetBoundsRect({tw, 0, std::max(w, tw), h});
-        if (PageArea->Frame())
-            PageArea->Frame()->SetClipping(true);
+        PageArea->SetClipChildren(true);
     } else {
         if (sp)
             sp->ShowGutter = false;

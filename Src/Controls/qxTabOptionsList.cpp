@@ -50,7 +50,8 @@ void TFrameContainer::FitChildren()
 
 void TFrameContainer::ChildAdded(TFrameControl* child)
 {
-    const int32_t codes[] = {fcDestroy, fcResize, fcMoved};
+    // The wheel over a child scrolls the panel too: the container passes such records on.
+    const int32_t codes[] = {fcDestroy, fcResize, fcMoved, fcMouseEvent};
     child->GetEvents()->AddCodes(codes, this);
     TFrameControl::ChildAdded(child);
     FitChildren();
@@ -66,6 +67,12 @@ void TFrameContainer::ChildRemoved(TFrameControl* child)
 void TFrameContainer::HandleEvent(TRefObject* sender, int32_t code, void* param)
 {
     auto* c = dynamic_cast<TFrameControl*>(sender);
+    if (c && c->Parent() == this && code == fcMouseEvent) {
+        auto* m = static_cast<TMouseEx*>(param);
+        if (m && m->Kind == fkWheel)
+            FireEvent(fcMouseEvent, m);
+        return;
+    }
     if (c && c->Parent() == this && (code == fcResize || code == fcMoved || code == fcDestroy)) {
         if (code != fcDestroy)
             FitChildren();
