@@ -1,5 +1,6 @@
 // ControlLibStartup - the start-up and finishing steps of the control library's modules.
 #include "ControlLibStartup.h"
+#include "qxDragDrop.h"
 #include "qxControlPictures.h"
 #include "qxFrameDragDropUtils.h"
 #include "qxFrameListTheme.h"
@@ -23,6 +24,7 @@ constexpr TModuleStep kControlLibSteps[] = {
     {"qxFrameListTheme", &InitFrameListThemeModule, &FinishFrameListThemeModule},
     {"qxFrameSpinEdit", &InitFrameSpinEditModule, &FinishFrameSpinEditModule},
     {"qxFrameDragDropUtils", &InitDragDropUtilsModule, &FinishDragDropUtilsModule},
+    {"qxDragDrop", &InitDragDropModule, &FinishDragDropModule},
 };
 
 }  // namespace
