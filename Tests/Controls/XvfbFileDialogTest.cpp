@@ -5,8 +5,10 @@
 // keeps a screenshot as a PNG file.
 #include "GuiTestUtil.h"
 #include "OsText.h"
+#include "qxControlStyles.h"
 #include "qxDrawFormServices.h"
 #include "qxFormServices.h"
+#include "qxFrameControlStyles.h"
 #include "qxFrameDialogs.h"
 #include "qxFrameListThemeEx.h"
 #include "qxInputTypes.h"
