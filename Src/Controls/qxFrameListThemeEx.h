@@ -6,10 +6,9 @@
 // or not, focused or not), remade when an item of another height is painted. Main thread only.
 #pragma once
 #include "qxFrameListTheme.h"
+#include "qxImage.h"  // the cached images are held by TRef: their destructor needs the type
 
 namespace kov {
-
-class TImage;
 
 class TMyListTheme : public TListTheme {
 public:
