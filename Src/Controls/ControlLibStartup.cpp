@@ -1,6 +1,7 @@
 // ControlLibStartup - the start-up and finishing steps of the control library's modules.
 #include "ControlLibStartup.h"
 #include "qxControlPictures.h"
+#include "qxDragDrop.h"
 #include "qxFrameDragDropUtils.h"
 #include "qxFrameListTheme.h"
 #include "qxFrameSpinEdit.h"
@@ -21,6 +22,7 @@ constexpr TModuleStep kControlLibSteps[] = {
     {"qxFrameListTheme", &InitFrameListThemeModule, &FinishFrameListThemeModule},
     {"qxFrameSpinEdit", &InitFrameSpinEditModule, &FinishFrameSpinEditModule},
     {"qxFrameDragDropUtils", &InitDragDropUtilsModule, &FinishDragDropUtilsModule},
+    {"qxDragDrop", &InitDragDropModule, &FinishDragDropModule},
 };
 
 }  // namespace
