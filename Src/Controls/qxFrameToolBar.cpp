@@ -151,6 +151,12 @@ bool TToolBarHelper::DeleteItem(int32_t index)
     return true;
 }
 
+void TToolBarHelper::ExchangeItems(int32_t a, int32_t b)
+{
+    if (a >= 0 && b >= 0 && a < GetCount() && b < GetCount())
+        std::swap(FItems[size_t(a)], FItems[size_t(b)]);
+}
+
 bool TToolBarHelper::Unindex(const UnicodeString& id, TFrameControl* control)
 {
     auto it = FIdIndex.find(id);

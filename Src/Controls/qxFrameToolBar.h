@@ -62,6 +62,8 @@ public:
     bool RemoveControl(TFrameControl* control);
     // Takes the first item of that id (any case) off the bar; the caller decides its fate.
     TFrameControl* ExtractItem(const UnicodeString& id);
+    // The two entries change places (no layout).
+    void ExchangeItems(int32_t a, int32_t b);
     // Drops control (nil: every control) from the id's entry of the id index.
     bool Unindex(const UnicodeString& id, TFrameControl* control);
     int32_t GetCount() const { return int32_t(FItems.size()); }
