@@ -17,6 +17,7 @@
 #include "qxImageTextElement.h"
 #include "qxTextServices.h"
 #include "qxToolBarStore.h"
+#include <algorithm>
 #include <cstdlib>
 
 using namespace kov;
