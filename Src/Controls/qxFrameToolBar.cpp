@@ -111,7 +111,12 @@ void TToolBarHelper::Changed()
 void TToolBarHelper::Subscribe(TFrameControl* control, bool forwardClick, bool forwardChange)
 {
     TEvents* events = control->GetEvents();
-    events->RemoveHandler(this);  // never twice
+    // The makers subscribe the helper to what their items report; only the codes the bar
+    // always needs are taken out first, so they are never doubled.
+    while (events->Remove(fcDestroy, this)) {
+    }
+    while (events->Remove(fcResize, this)) {
+    }
     if (forwardClick)
         events->Add(fcClick, this);
     if (forwardChange)

@@ -1,6 +1,7 @@
 // qxToolBarStore - the configurable tool bars of a window and their item factory.
 #include "qxToolBarStore.h"
 #include "qxFramePublishButton.h"
+#include "qxFrameToolControls.h"
 #include "qxFrameCaption.h"
 #include "qxFrameHint.h"
 #include "qxStdFrameControls.h"
@@ -298,13 +299,16 @@ TToolItemMaker TToolControlHelper::CreateItem(const UnicodeString& id,
         return [](TToolBarHelper& h, TDrawFrame* f, const UnicodeString&) {
             return CreateSpacer(h, f, nullptr);
         };
+    case TToolItemKind::ToolButton:
+        return CreateToolButton;
+    case TToolItemKind::SpeedButton:
+        return CreateToolSpeedButton;
+    case TToolItemKind::Label:
+        return CreateLabelItem;
     case TToolItemKind::Comment:
     case TToolItemKind::PublishButton:
-    case TToolItemKind::ToolButton:
     case TToolItemKind::DriveChooser:
     case TToolItemKind::SizeSlider:
-    case TToolItemKind::Label:
-    case TToolItemKind::SpeedButton:
         return GetToolItemMaker(kind);
     }
     return {};

@@ -147,8 +147,9 @@ TEST(ToolBarStore, TheFactorysChoiceOfKinds)
     auto helper = New<TToolControlHelper>(TIniFile::FindSection(doc.Get(), u"Defs"));
     UnicodeString extra;
     EXPECT_TRUE(helper->CreateItem(u"separator", u"top-left", extra));
-    EXPECT_FALSE(helper->CreateItem(u"cut", u"top-left", extra)) << "no speed button maker yet";
+    EXPECT_TRUE(helper->CreateItem(u"cut", u"top-left", extra));
     EXPECT_EQ(extra, u"cut.png,16");
+    EXPECT_FALSE(helper->CreateItem(u"drive", u"bottom-left", extra)) << "not registered yet";
 }
 
 }  // namespace
