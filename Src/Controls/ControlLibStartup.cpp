@@ -1,7 +1,7 @@
 // ControlLibStartup - the start-up and finishing steps of the control library's modules.
 #include "ControlLibStartup.h"
-#include "qxControlPictures.h"
 #include "qxDragDrop.h"
+#include "qxControlPictures.h"
 #include "qxFrameDragDropUtils.h"
 #include "qxFrameListTheme.h"
 #include "qxFrameSpinEdit.h"
