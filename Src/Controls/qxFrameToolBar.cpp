@@ -287,6 +287,8 @@ void TToolBarHelper::UpdateCaptions()
             caption = b->GetCaption();
         else if (auto* sb = dynamic_cast<TFrameSpeedButton*>(control))
             caption = sb->GetCaption();
+        else if (auto* pb = dynamic_cast<TFramePublishButton*>(control))
+            caption = pb->GetCaption();
         else
             caption = dynamic_cast<TFrameCaption*>(control);
         if (!caption)

@@ -225,6 +225,8 @@ TFrameControl* TToolBarStore::SetItemCaption(const UnicodeString& id, const Unic
 {
     TFrameControl* item = FindItem(id);
     TFrameCaption* caption = CaptionOf(item);
+    if (auto* publish = dynamic_cast<TFramePublishButton*>(item))
+        caption = publish->GetCaption();
     if (!caption)
         return nullptr;
     caption->SetText(text);
@@ -305,8 +307,9 @@ TToolItemMaker TToolControlHelper::CreateItem(const UnicodeString& id,
         return CreateToolSpeedButton;
     case TToolItemKind::Label:
         return CreateLabelItem;
-    case TToolItemKind::Comment:
     case TToolItemKind::PublishButton:
+        return CreatePublishItem;
+    case TToolItemKind::Comment:
     case TToolItemKind::DriveChooser:
     case TToolItemKind::SizeSlider:
         return GetToolItemMaker(kind);

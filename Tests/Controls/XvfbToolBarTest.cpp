@@ -91,6 +91,8 @@ TEST_F(XvfbToolBar, BarsFromLayoutsShowTheirItemsAndPassClicksOn)
     TIniList::WriteString(top, u"item2", u"separator,1");
     TIniList::WriteString(top, u"item3", u"save,1");
     TIniList::WriteString(top, u"item4", u"redo,0");
+    TIniList::WriteString(top, u"item5", u"publish,1");
+    TIniList::WriteString(doc->ForceSection(u"Settings"), u"localkey_publish", u",Publish");
     TIniSection* status = doc->ForceSection(u"statusbar-left");
     TIniList::WriteString(status, u"item1", u"slidelabel,1");
     TIniList::WriteString(status, u"item2", u"spacer,1");
@@ -111,7 +113,7 @@ TEST_F(XvfbToolBar, BarsFromLayoutsShowTheirItemsAndPassClicksOn)
     Store->AddToolBar(u"statusbar-left", statusHost, 1, 0);
     Store->LoadToolBar(u"top-left", top, u"item");
     Store->LoadToolBar(u"statusbar-left", status, u"item");
-    ASSERT_EQ(bar->GetCount(), 3);
+    ASSERT_EQ(bar->GetCount(), 4);
     std::vector<int32_t> clicks;
     bar->OnClick = [&](TToolBarHelper&, int32_t index) { clicks.push_back(index); };
 
