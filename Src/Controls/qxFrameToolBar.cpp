@@ -1,6 +1,7 @@
 // qxFrameToolBar - tool bars and status bars over a host control's children.
 #include "qxFrameToolBar.h"
 #include "qxFramePublishButton.h"
+#include "qxFrameToolControls.h"
 #include "qxControlStyles.h"
 #include "qxControlsCommon.h"
 #include "qxFrameCaption.h"
@@ -289,6 +290,8 @@ void TToolBarHelper::UpdateCaptions()
             caption = sb->GetCaption();
         else if (auto* pb = dynamic_cast<TFramePublishButton*>(control))
             caption = pb->GetCaption();
+        else if (auto* comment = dynamic_cast<TFrameToolComment*>(control))
+            caption = comment->Label;
         else
             caption = dynamic_cast<TFrameCaption*>(control);
         if (!caption)

@@ -1,6 +1,8 @@
 // qxFrameToolControls - tool buttons and labels of tool bars.
 #include "qxFrameToolControls.h"
 #include "qxBitmapRescale.h"
+#include "qxFrameEdit.h"
+#include "qxStdFrameEdit.h"
 #include "qxFrameToolBar.h"
 #include "qxControlsCommon.h"
 #include "qxFrameCaption.h"
@@ -111,6 +113,69 @@ TFrameControl* CreateToolButton(TToolBarHelper& helper, TDrawFrame* frame,
     }
     button->SetTabStop(false);
     return button;
+}
+
+TFrameToolComment::TFrameToolComment(TDrawFrame* frame) : TFrameControl(frame)
+{
+    const double s = ScaleOf(this);
+    Edit = CreateFrameEdit(CreateChildFrame());
+    Edit->SetButtonKind(1);
+    Edit->SetSize(int32_t(std::trunc(120 * s)), Edit->Height());
+    Label = CreateFrameCaption(CreateChildFrame(), u"");
+    Edit->GetEvents()->Add(fcResize, this);
+    Edit->GetEvents()->Add(fcClick, this);
+    if (Edit->Editor)
+        static_cast<TFrameControl*>(Edit->Editor)->GetEvents()->Add(fcChange, this);
+    Label->GetEvents()->Add(fcResize, this);
+    Label->GetEvents()->Add(fcChange, this);
+}
+
+void TFrameToolComment::Realign()
+{
+    const int32_t gap = int32_t(std::trunc(10 * ScaleOf(this)));
+    Label->SetPosition(0, (Height() - Label->Height()) / 2);
+    Edit->SetPosition(Label->Width() + gap, (Height() - Edit->Height()) / 2);
+}
+
+void TFrameToolComment::Resize()
+{
+    TFrameControl::Resize();
+    Realign();
+}
+
+int32_t TFrameToolComment::GetPreferredWidth()
+{
+    return Edit->Width() + int32_t(std::trunc(10 * ScaleOf(this))) + Label->GetPreferredWidth();
+}
+
+int32_t TFrameToolComment::GetHeightForWidth(int32_t w)
+{
+    return std::max(Edit->Height(), Label->GetHeightForWidth(w));
+}
+
+void TFrameToolComment::HandleEvent(TRefObject* sender, int32_t code, void* param)
+{
+    if (Edit && sender == static_cast<TRefObject*>(static_cast<TFrameControl*>(Edit->Editor)) &&
+        code == fcChange) {
+        FireEvent(fcChange, nullptr);
+    } else if (sender == Label && code == fcChange) {
+        Label->AdjustSize(kPreferredWidth);
+        AdjustSize(kPreferredWidth);
+    } else if (sender == Edit && code == fcClick) {
+        FireEvent(fcClick, nullptr);
+    } else if ((sender == Edit || sender == Label) && code == fcResize) {
+        Realign();
+    }
+    TFrameControl::HandleEvent(sender, code, param);
+}
+
+TFrameControl* CreateCommentItem(TToolBarHelper& helper, TDrawFrame* frame, const UnicodeString&)
+{
+    auto* comment = HandToParent(new TFrameToolComment(frame), u"");
+    comment->AdjustSize(kPreferredWidth);
+    comment->GetEvents()->Add(fcChange, &helper);
+    comment->GetEvents()->Add(fcClick, &helper);
+    return comment;
 }
 
 TFrameControl* CreateLabelItem(TToolBarHelper&, TDrawFrame* frame, const UnicodeString& definition)

@@ -12,8 +12,24 @@
 namespace kov {
 
 class TFrameCaption;
+class TFrameEdit;
 class TImage;
 class TToolBarHelper;
+
+// The comment field of a tool bar: a label (the item's caption) and an edit with a drop-down
+// button. Reports code 1 when the text changes and code 13 when the button is pressed.
+class TFrameToolComment : public TFrameControl {
+public:
+    explicit TFrameToolComment(TDrawFrame* frame);
+    void HandleEvent(TRefObject* sender, int32_t code, void* param) override;
+    void Resize() override;
+    int32_t GetPreferredWidth() override;
+    int32_t GetHeightForWidth(int32_t w) override;
+
+    TFrameEdit* Edit = nullptr;      // children
+    TFrameCaption* Label = nullptr;
+    void Realign();
+};
 
 // The program's own tool icons by name and size; empty until the main window installs it.
 extern std::function<TRef<TImage>(const UnicodeString& name, int32_t size)> ToolIconLoader;
@@ -29,6 +45,8 @@ TFrameControl* CreateToolSpeedButton(TToolBarHelper& helper, TDrawFrame* frame,
                                      const UnicodeString& definition);
 TFrameControl* CreateToolButton(TToolBarHelper& helper, TDrawFrame* frame,
                                 const UnicodeString& definition);
+TFrameControl* CreateCommentItem(TToolBarHelper& helper, TDrawFrame* frame,
+                                 const UnicodeString& definition);
 TFrameControl* CreateLabelItem(TToolBarHelper& helper, TDrawFrame* frame,
                                const UnicodeString& definition);
 

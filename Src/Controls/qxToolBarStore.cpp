@@ -2,6 +2,7 @@
 #include "qxToolBarStore.h"
 #include "qxFramePublishButton.h"
 #include "qxFrameToolControls.h"
+#include "qxFrameEdit.h"
 #include "qxFrameCaption.h"
 #include "qxFrameHint.h"
 #include "qxStdFrameControls.h"
@@ -55,6 +56,8 @@ TFrameCaption* CaptionOf(TFrameControl* item)
         return b->GetCaption();
     if (auto* sb = dynamic_cast<TFrameSpeedButton*>(item))
         return sb->GetCaption();
+    if (auto* comment = dynamic_cast<TFrameToolComment*>(item))
+        return comment->Label;
     return dynamic_cast<TFrameCaption*>(item);
 }
 
@@ -232,11 +235,26 @@ TFrameControl* TToolBarStore::SetItemCaption(const UnicodeString& id, const Unic
     caption->SetText(text);
     if (TFrameControl* gap = caption->FindControl(u"spacer", false))
         gap->SetVisible(!text.empty());
+    if (auto* comment = dynamic_cast<TFrameToolComment*>(item)) {
+        comment->Label->AdjustSize(kPreferredWidth);
+        RealignAll();
+        return comment->Label;
+    }
     if (caption == item) {
         caption->AdjustSize(kPreferredWidth);
         RealignAll();
     }
     return item;
+}
+
+TFrameControl* TToolBarStore::SetCommentText(const UnicodeString& id, const UnicodeString& text)
+{
+    auto* comment = dynamic_cast<TFrameToolComment*>(FindItem(id));
+    if (!comment)
+        return nullptr;
+    if (comment->Edit->GetText() != text)
+        comment->Edit->SetText(text);
+    return comment;
 }
 
 bool TToolBarStore::IsItemEnabled(const UnicodeString& id) const
@@ -310,6 +328,7 @@ TToolItemMaker TToolControlHelper::CreateItem(const UnicodeString& id,
     case TToolItemKind::PublishButton:
         return CreatePublishItem;
     case TToolItemKind::Comment:
+        return CreateCommentItem;
     case TToolItemKind::DriveChooser:
     case TToolItemKind::SizeSlider:
         return GetToolItemMaker(kind);

@@ -66,6 +66,8 @@ public:
     bool IsItemEnabled(const UnicodeString& id) const;
     TFrameControl* SetItemEnabled(const UnicodeString& id, bool enabled);
     TFrameControl* SetItemHint(const UnicodeString& id, const UnicodeString& text);
+    // The comment item's edit text, replaced only when it differs.
+    TFrameControl* SetCommentText(const UnicodeString& id, const UnicodeString& text);
     // Through the "localkey_" + id redirection, else def.
     void TranslateItem(UnicodeString& text, const UnicodeString& id, const UnicodeString& def);
 

@@ -1,13 +1,16 @@
-// Tool buttons and labels made from item definitions: icons through the hook or a file,
-// rescaled to the size asked at the screen scale, the gap after an icon, widths, and clicks
-// reaching the bar.
+// Tool buttons, labels and the comment field made from item definitions: icons through the hook
+// or a file, rescaled to the size asked at the screen scale, the gap after an icon, widths,
+// clicks and text changes reaching the bar.
 #include "ControlLibTestUtil.h"
 #include "qxCommFrameControls.h"
 #include "qxFrameCaption.h"
+#include "qxFrameEdit.h"
 #include "qxFrameToolBar.h"
 #include "qxFrameToolControls.h"
 #include "qxImage.h"
+#include "qxIni.h"
 #include "qxStdFrameControls.h"
+#include "qxToolBarStore.h"
 #include "qxUTF8.h"
 #include <cstdlib>
 
@@ -103,6 +106,49 @@ TEST(ToolControls, CaptionsShowTheGapAndClicksReachTheBar)
     c.Bar->OnClick = [&](TToolBarHelper&, int32_t i) { clicks += i == 0; };
     button->Click();
     EXPECT_EQ(clicks, 1) << "the maker subscribed the bar to the button's clicks";
+}
+
+}  // namespace
+}  // namespace kov
+
+namespace kov {
+namespace {
+
+TEST(ToolControls, TheCommentFieldFollowsItsLabelAndReportsChanges)
+{
+    test::TFixedTree t;
+    TFramePanel* host = CreateFramePanel(t.Root->CreateChildFrame(), u"bottom");
+    host->SetBoundsRect({0, 0, 400, 40});
+    auto store = New<TToolBarStore>(nullptr);
+    auto items = New<TToolControlHelper>(nullptr);
+    store->ItemFactory = [&items](const UnicodeString& id, const UnicodeString& bar,
+                                  UnicodeString& extra) { return items->CreateItem(id, bar, extra); };
+    TToolBarHelper* bar = store->AddToolBar(u"bottom-left", host, 0, 0);
+    auto doc = New<TIniFile>();
+    TIniList::WriteString(doc->ForceSection(u"L"), u"item1", u"textcomment,1");
+    store->LoadToolBar(u"bottom-left", TIniFile::FindSection(doc.Get(), u"L"), u"item");
+    auto* comment = dynamic_cast<TFrameToolComment*>(store->FindItem(u"textcomment"));
+    ASSERT_TRUE(comment);
+    EXPECT_EQ(comment->Edit->Width(), 120);
+    ASSERT_TRUE(store->SetItemCaption(u"textcomment", u"Comment:"));
+    UnicodeString caption;
+    store->GetItemCaption(caption, u"textcomment");
+    EXPECT_EQ(caption, u"Comment:");
+    EXPECT_EQ(comment->Edit->GetPosition().X, comment->Label->Width() + 10) << "label, gap, edit";
+    EXPECT_EQ(comment->GetPreferredWidth(), 120 + 10 + comment->Label->GetPreferredWidth());
+
+    struct TChangeCounter : TEventHandler {
+        int Changes = 0;
+        void HandleEvent(TRefObject*, int32_t code, void*) override { Changes += code == fcChange; }
+    };
+    auto counter = New<TChangeCounter>();
+    bar->GetEvents()->Add(fcChange, counter.Get());
+    EXPECT_EQ(store->SetCommentText(u"textcomment", u"a note"), comment);
+    EXPECT_EQ(comment->Edit->GetText(), u"a note");
+    const int after = counter->Changes;
+    store->SetCommentText(u"textcomment", u"a note");
+    EXPECT_EQ(counter->Changes, after) << "the same text is not set again";
+    EXPECT_GE(after, 1) << "a text change reaches the bar's listeners";
 }
 
 }  // namespace
