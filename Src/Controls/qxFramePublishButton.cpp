@@ -6,6 +6,7 @@
 #include "qxFrameControlStyles.h"
 #include "qxBitmap.h"
 #include "qxColors.h"
+#include "qxDrawSurface.h"
 #include "qxImage.h"
 #include "SysPixelFormat.h"
 #include <algorithm>

@@ -5,6 +5,7 @@
 // once per state and size. Tool bars lay it out edge to edge. A click is a left press followed
 // by a left release inside the button. Main thread only.
 #pragma once
+#include "SysBitmap.h"
 #include "qxFrameControls.h"
 #include "qxNinePatchUtils.h"
 #include <array>
