@@ -118,6 +118,45 @@ void TFrameMultiline::MakeElements()
     }
 }
 
+// Elements that measure characters in logical order report left-to-right caret edges even for
+// a right-to-left run; such edges are mirrored inside the piece so that the caret, the
+// selection and the hit test follow the glyphs.
+TIntPair TFrameMultiline::PieceEdges(TTextElement* piece, int32_t run, int32_t d) const
+{
+    const TIntPair e = piece->GetCharEdges(d);
+    if (!IsOdd(Runs[size_t(run)].Level) || piece->Length() < 1)
+        return e;
+    if (piece->GetCharEdges(1).First > piece->GetCharEdges(piece->Length()).Second)
+        return e;  // already visual
+    const int32_t w = piece->GetWidth();
+    return {w - e.First, w - e.Second};
+}
+
+int32_t TFrameMultiline::PieceCaretAt(TTextElement* piece, int32_t run, int32_t x) const
+{
+    // Caret x of each position runs one way through the piece: a binary search finds the
+    // first position at or past x, then the nearer of it and its neighbour wins.
+    const int32_t n = piece->Length();
+    auto caretX = [&](int32_t i) {
+        return i == 0 ? PieceEdges(piece, run, 1).First : PieceEdges(piece, run, i).Second;
+    };
+    if (n < 1)
+        return 0;
+    const bool rising = caretX(n) >= caretX(0);
+    auto past = [&](int32_t i) { return rising ? caretX(i) >= x : caretX(i) <= x; };
+    int32_t lo = 0, hi = n;
+    while (lo < hi) {
+        const int32_t mid = (lo + hi) / 2;
+        if (past(mid))
+            hi = mid;
+        else
+            lo = mid + 1;
+    }
+    if (lo > 0 && std::llabs(int64_t(x) - caretX(lo - 1)) <= std::llabs(int64_t(x) - caretX(lo)))
+        return lo - 1;
+    return lo;
+}
+
 int32_t TFrameMultiline::RunRangeWidth(int32_t run, int32_t from, int32_t count)
 {
     const TMemoRun& r = Runs[size_t(run)];
@@ -506,10 +545,10 @@ void TFrameMultiline::Paint(TDrawSurfaceEx* surface)
             if (!overlap || !styles) {
                 surface->DrawText(piece, {x, y}, all);
             } else {
-                int32_t x1 = x + piece->GetCharEdges(std::max(SelStart - a + 1, 1)).First;
+                int32_t x1 = x + PieceEdges(piece, run, std::max(SelStart - a + 1, 1)).First;
                 const int32_t d2 = SelEnd - a + 1;
-                int32_t x2 = d2 > count ? x + piece->GetCharEdges(count).Second
-                                        : x + piece->GetCharEdges(d2).First;
+                int32_t x2 = d2 > count ? x + PieceEdges(piece, run, count).Second
+                                        : x + PieceEdges(piece, run, d2).First;
                 if (x1 > x2)
                     std::swap(x1, x2);
                 surface->DrawText(piece, {x, y}, {-kMaxPaintCoord, y, x1, y + FLineHeight});
@@ -566,9 +605,9 @@ TRect TFrameMultiline::GetCaretRect(int32_t c)
             if (!piece) {
                 r.Left = r.Right = x;
             } else if (d > count) {
-                r.Left = r.Right = x + piece->GetCharEdges(count).Second;
+                r.Left = r.Right = x + PieceEdges(piece, v, count).Second;
             } else {
-                const TIntPair edges = piece->GetCharEdges(d);
+                const TIntPair edges = PieceEdges(piece, v, d);
                 r.Left = x + std::min(edges.First, edges.Second);
                 r.Right = x + std::max(edges.First, edges.Second);
             }
@@ -625,9 +664,7 @@ bool TFrameMultiline::PosFromPoint(TPoint screen, int32_t& caret, bool& afterLin
         sub = e->CreateRange(from + 1, count);
         piece = sub.Get();
     }
-    int32_t index = 0;
-    if (piece)
-        piece->FindNearestCaret(p.X - bestX, index);
+    const int32_t index = piece ? PieceCaretAt(piece, best, p.X - bestX) : 0;
     caret = Runs[size_t(best)].Start - 1 + from + index;
     afterLineEnd = best == LastRunOfLine(k) && index == count && caret < int32_t(Text.size());
     return true;
