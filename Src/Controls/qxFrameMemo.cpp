@@ -53,6 +53,45 @@ void SetElementColors(TTextElement* e, const TFontColors& colors)
         i->SetFontColors(colors);
 }
 
+// Elements that measure characters in logical order report left-to-right caret edges even for
+// a right-to-left run; such edges are mirrored inside the piece so that the caret, the
+// selection and the hit test follow the glyphs.
+TIntPair PieceEdges(TTextElement* piece, bool rtl, int32_t d)
+{
+    const TIntPair e = piece->GetCharEdges(d);
+    if (!rtl || piece->Length() < 1)
+        return e;
+    if (piece->GetCharEdges(1).First > piece->GetCharEdges(piece->Length()).Second)
+        return e;  // already visual
+    const int32_t w = piece->GetWidth();
+    return {w - e.First, w - e.Second};
+}
+
+int32_t PieceCaretAt(TTextElement* piece, bool rtl, int32_t x)
+{
+    // Caret x of each position runs one way through the piece: a binary search finds the
+    // first position at or past x, then the nearer of it and its neighbour wins.
+    const int32_t n = piece->Length();
+    auto caretX = [&](int32_t i) {
+        return i == 0 ? PieceEdges(piece, rtl, 1).First : PieceEdges(piece, rtl, i).Second;
+    };
+    if (n < 1)
+        return 0;
+    const bool rising = caretX(n) >= caretX(0);
+    auto past = [&](int32_t i) { return rising ? caretX(i) >= x : caretX(i) <= x; };
+    int32_t lo = 0, hi = n;
+    while (lo < hi) {
+        const int32_t mid = (lo + hi) / 2;
+        if (past(mid))
+            hi = mid;
+        else
+            lo = mid + 1;
+    }
+    if (lo > 0 && std::llabs(int64_t(x) - caretX(lo - 1)) <= std::llabs(int64_t(x) - caretX(lo)))
+        return lo - 1;
+    return lo;
+}
+
 }  // namespace
 
 // --- paragraph -----------------------------------------------------------------------------
@@ -116,45 +155,6 @@ void TFrameMultiline::MakeElements()
                                                   IsOdd(r.Level) ? tdRTLOverride : tdLTROverride);
         r.Width = RunElements[i] ? RunElements[i]->GetWidth() : 0;
     }
-}
-
-// Elements that measure characters in logical order report left-to-right caret edges even for
-// a right-to-left run; such edges are mirrored inside the piece so that the caret, the
-// selection and the hit test follow the glyphs.
-TIntPair TFrameMultiline::PieceEdges(TTextElement* piece, int32_t run, int32_t d) const
-{
-    const TIntPair e = piece->GetCharEdges(d);
-    if (!IsOdd(Runs[size_t(run)].Level) || piece->Length() < 1)
-        return e;
-    if (piece->GetCharEdges(1).First > piece->GetCharEdges(piece->Length()).Second)
-        return e;  // already visual
-    const int32_t w = piece->GetWidth();
-    return {w - e.First, w - e.Second};
-}
-
-int32_t TFrameMultiline::PieceCaretAt(TTextElement* piece, int32_t run, int32_t x) const
-{
-    // Caret x of each position runs one way through the piece: a binary search finds the
-    // first position at or past x, then the nearer of it and its neighbour wins.
-    const int32_t n = piece->Length();
-    auto caretX = [&](int32_t i) {
-        return i == 0 ? PieceEdges(piece, run, 1).First : PieceEdges(piece, run, i).Second;
-    };
-    if (n < 1)
-        return 0;
-    const bool rising = caretX(n) >= caretX(0);
-    auto past = [&](int32_t i) { return rising ? caretX(i) >= x : caretX(i) <= x; };
-    int32_t lo = 0, hi = n;
-    while (lo < hi) {
-        const int32_t mid = (lo + hi) / 2;
-        if (past(mid))
-            hi = mid;
-        else
-            lo = mid + 1;
-    }
-    if (lo > 0 && std::llabs(int64_t(x) - caretX(lo - 1)) <= std::llabs(int64_t(x) - caretX(lo)))
-        return lo - 1;
-    return lo;
 }
 
 int32_t TFrameMultiline::RunRangeWidth(int32_t run, int32_t from, int32_t count)
@@ -545,10 +545,11 @@ void TFrameMultiline::Paint(TDrawSurfaceEx* surface)
             if (!overlap || !styles) {
                 surface->DrawText(piece, {x, y}, all);
             } else {
-                int32_t x1 = x + PieceEdges(piece, run, std::max(SelStart - a + 1, 1)).First;
+                const bool rtl = IsOdd(Runs[size_t(run)].Level);
+                int32_t x1 = x + PieceEdges(piece, rtl, std::max(SelStart - a + 1, 1)).First;
                 const int32_t d2 = SelEnd - a + 1;
-                int32_t x2 = d2 > count ? x + PieceEdges(piece, run, count).Second
-                                        : x + PieceEdges(piece, run, d2).First;
+                int32_t x2 = d2 > count ? x + PieceEdges(piece, rtl, count).Second
+                                        : x + PieceEdges(piece, rtl, d2).First;
                 if (x1 > x2)
                     std::swap(x1, x2);
                 surface->DrawText(piece, {x, y}, {-kMaxPaintCoord, y, x1, y + FLineHeight});
@@ -602,12 +603,13 @@ TRect TFrameMultiline::GetCaretRect(int32_t c)
                 piece = sub.Get();
             }
             const int32_t d = c - Runs[size_t(v)].Start - from + 1;
+            const bool rtl = IsOdd(Runs[size_t(v)].Level);
             if (!piece) {
                 r.Left = r.Right = x;
             } else if (d > count) {
-                r.Left = r.Right = x + PieceEdges(piece, v, count).Second;
+                r.Left = r.Right = x + PieceEdges(piece, rtl, count).Second;
             } else {
-                const TIntPair edges = PieceEdges(piece, v, d);
+                const TIntPair edges = PieceEdges(piece, rtl, d);
                 r.Left = x + std::min(edges.First, edges.Second);
                 r.Right = x + std::max(edges.First, edges.Second);
             }
@@ -645,7 +647,8 @@ bool TFrameMultiline::PosFromPoint(TPoint screen, int32_t& caret, bool& afterLin
             bestX = x;
             break;
         }
-        const int64_t dist = std::min(std::llabs(int64_t(p.X) - x), std::llabs(int64_t(p.X) - x - w));
+        const int64_t dist =
+            std::min(std::llabs(int64_t(p.X) - x), std::llabs(int64_t(p.X) - x - w));
         if (dist < bestDist) {
             bestDist = dist;
             best = v;
@@ -664,7 +667,8 @@ bool TFrameMultiline::PosFromPoint(TPoint screen, int32_t& caret, bool& afterLin
         sub = e->CreateRange(from + 1, count);
         piece = sub.Get();
     }
-    const int32_t index = piece ? PieceCaretAt(piece, best, p.X - bestX) : 0;
+    const bool rtl = IsOdd(Runs[size_t(best)].Level);
+    const int32_t index = piece ? PieceCaretAt(piece, rtl, p.X - bestX) : 0;
     caret = Runs[size_t(best)].Start - 1 + from + index;
     afterLineEnd = best == LastRunOfLine(k) && index == count && caret < int32_t(Text.size());
     return true;

@@ -130,8 +130,6 @@ private:
     void MakeElements();
     void BreakLines();
     int32_t RunRangeWidth(int32_t run, int32_t from, int32_t count);
-    TIntPair PieceEdges(TTextElement* piece, int32_t run, int32_t d) const;
-    int32_t PieceCaretAt(TTextElement* piece, int32_t run, int32_t x) const;
     int32_t LastRunOfLine(int32_t k) const;
     void PieceOf(int32_t k, int32_t run, int32_t& from, int32_t& count) const;
     int32_t FLineHeight = 0;
