@@ -18,6 +18,7 @@
 #include "qyExceptions.h"
 #include <algorithm>
 #include <climits>
+#include <unordered_map>
 
 namespace kov {
 
@@ -116,10 +117,20 @@ void TFrameMultiline::GetFont(TFontParams& font)
     font = Font;
 }
 
-void TFrameMultiline::BuildRuns()
+void TFrameMultiline::BuildRuns(const UnicodeString& oldText)
 {
+    // The elements of runs that an edit left as they were are kept: typing into a long
+    // paragraph measures (and later draws) only the runs it touched.
+    std::unordered_multimap<UnicodeString, TRef<TTextElement>> reusable;
+    for (size_t i = 0; i < Runs.size() && i < RunElements.size(); ++i) {
+        const TMemoRun& r = Runs[i];
+        if (RunElements[i] && r.Start >= 1 && r.Start - 1 + r.Length <= int32_t(oldText.size()))
+            reusable.emplace(oldText.substr(size_t(r.Start - 1), size_t(r.Length)),
+                             std::move(RunElements[i]));
+    }
     RunElements.clear();
     Runs.clear();
+    FPreferredWidth = 0;
     const int32_t n = int32_t(Text.size());
     if (n == 0)
         return;
@@ -140,13 +151,30 @@ void TFrameMultiline::BuildRuns()
         Runs[i].Level = levels[i].Level;
         Runs[i].Resolved = levels[i].BiDiType;
     }
-    MakeElements();
+    RunElements.resize(Runs.size());
+    TDrawFrame* f = Frame();
+    for (size_t i = 0; i < Runs.size(); ++i) {
+        TMemoRun& r = Runs[i];
+        const int32_t dir = IsOdd(r.Level) ? tdRTLOverride : tdLTROverride;
+        auto range = reusable.equal_range(Text.substr(size_t(r.Start - 1), size_t(r.Length)));
+        for (auto it = range.first; it != range.second; ++it) {
+            if (it->second && it->second->Direction() == dir) {
+                RunElements[i] = std::move(it->second);
+                break;
+            }
+        }
+        if (!RunElements[i] && f)
+            RunElements[i] = f->CreateTextElement(Text, r.Start, r.Length, Font, dir);
+        r.Width = RunElements[i] ? RunElements[i]->GetWidth() : 0;
+        FPreferredWidth += r.Width;
+    }
 }
 
 void TFrameMultiline::MakeElements()
 {
     RunElements.clear();
     RunElements.resize(Runs.size());
+    FPreferredWidth = 0;
     TDrawFrame* f = Frame();
     for (size_t i = 0; i < Runs.size(); ++i) {
         TMemoRun& r = Runs[i];
@@ -154,6 +182,7 @@ void TFrameMultiline::MakeElements()
             RunElements[i] = f->CreateTextElement(Text, r.Start, r.Length, Font,
                                                   IsOdd(r.Level) ? tdRTLOverride : tdLTROverride);
         r.Width = RunElements[i] ? RunElements[i]->GetWidth() : 0;
+        FPreferredWidth += r.Width;
     }
 }
 
@@ -276,8 +305,9 @@ void TFrameMultiline::ReplaceSelText(UnicodeString& old, const UnicodeString& te
     const int32_t s = std::clamp(SelStart, 1, n + 1);
     const int32_t e = std::clamp(SelEnd, s, n + 1);
     old = Text.substr(size_t(s - 1), size_t(e - s));
+    const UnicodeString before = Text;
     Text.replace(size_t(s - 1), size_t(e - s), text);
-    BuildRuns();
+    BuildRuns(before);
     BreakLines();
     Invalidate();
 }
@@ -335,10 +365,7 @@ void TFrameMultiline::Resize()
 
 int32_t TFrameMultiline::GetPreferredWidth()
 {
-    int32_t w = 0;
-    for (const TMemoRun& r : Runs)
-        w += r.Width;
-    return w;
+    return FPreferredWidth;
 }
 
 int32_t TFrameMultiline::GetHeightForWidth(int32_t w)
@@ -1014,7 +1041,15 @@ TFrameMultiline* TFrameMemo::InsertParagraph(int32_t index)
     p->Alignment = Alignment;
     p->WordWrap = WordWrap;
     Paragraphs.insert(Paragraphs.begin() + index, p);
+    FSelAll = true;
+    MarkLayout(index, index);
     return p;
+}
+
+void TFrameMemo::MarkLayout(int32_t from, int32_t to)
+{
+    FDirtyFrom = std::min(FDirtyFrom, from);
+    FDirtyTo = std::max(FDirtyTo, to);
 }
 
 void TFrameMemo::FreeParagraph(TFrameMultiline* p)
@@ -1030,6 +1065,7 @@ UnicodeString TFrameMemo::DeleteRange(TMemoPos start, TMemoPos end)
         std::swap(start, end);
     if (Paragraphs.empty() || start == end)
         return {};
+    MarkLayout(start.Para, start.Para);
     UnicodeString removed;
     TFrameMultiline* first = Paragraphs[size_t(start.Para)];
     if (start.Para == end.Para) {
@@ -1051,6 +1087,7 @@ UnicodeString TFrameMemo::DeleteRange(TMemoPos start, TMemoPos end)
     for (int32_t p = start.Para + 1; p <= end.Para; ++p)
         FreeParagraph(Paragraphs[size_t(p)]);
     Paragraphs.erase(Paragraphs.begin() + start.Para + 1, Paragraphs.begin() + end.Para + 1);
+    FSelAll = true;
     return removed;
 }
 
@@ -1060,6 +1097,7 @@ int32_t TFrameMemo::InsertText(TMemoPos pos, const UnicodeString& text)
     if (!para || text.empty())
         return 0;
     pos = ClampPos(pos);
+    MarkLayout(pos.Para, pos.Para);
     const int32_t n = int32_t(text.size());
     TLineBreak br = FindLineBreak(text, 1, n);
     UnicodeString ignored;
@@ -1121,6 +1159,7 @@ bool TFrameMemo::InsertLine(int32_t index, const UnicodeString& text)
     if (Paragraphs.empty()) {
         ReplaceSelection(text);
     } else if (TFrameMultiline* p = InsertParagraph(index)) {
+        MarkLayout(index, index);
         UnicodeString ignored;
         p->SetSelRange(1, 0);
         p->ReplaceSelText(ignored, text);
@@ -1156,7 +1195,19 @@ void TFrameMemo::Clear()
 void TFrameMemo::RefreshParagraphSelections()
 {
     const TMemoPos s = std::min(Anchor, Caret), e = std::max(Anchor, Caret);
-    for (int32_t p = 0; p < GetLineCount(); ++p) {
+    // Only the paragraphs that held the old selection or hold the new one are visited; after
+    // paragraphs came or went, all of them once.
+    int32_t lo = std::min(FSelFirst, s.Para), hi = std::max(FSelLast, e.Para);
+    if (FSelAll) {
+        lo = 0;
+        hi = GetLineCount() - 1;
+    }
+    lo = std::max(lo, 0);
+    hi = std::min(hi, GetLineCount() - 1);
+    FSelFirst = s.Para;
+    FSelLast = e.Para;
+    FSelAll = false;
+    for (int32_t p = lo; p <= hi; ++p) {
         TFrameMultiline* m = Paragraphs[size_t(p)];
         if (p < s.Para || p > e.Para) {
             m->SetSelRange(1, 0);
@@ -1285,6 +1336,7 @@ void TFrameMemo::SetFont(const TFontParams& font)
     Font = font;
     for (TFrameMultiline* p : Paragraphs)
         p->SetFont(font);
+    MarkLayout(0, INT32_MAX);
     ScrollPending = true;
     Change(nullptr);
     FireEvent(kMemoFontChanged, nullptr);
@@ -1314,6 +1366,7 @@ void TFrameMemo::SetWordWrap(bool on)
     WordWrap = on;
     for (TFrameMultiline* p : Paragraphs)
         p->SetWordWrap(on);
+    MarkLayout(0, INT32_MAX);
     Change(nullptr);
 }
 
@@ -1321,6 +1374,7 @@ void TFrameMemo::SetMargins(int32_t x, int32_t y)
 {
     MarginX = x;
     MarginY = y;
+    MarkLayout(0, INT32_MAX);
     Relayout();
 }
 
@@ -1380,16 +1434,38 @@ void TFrameMemo::Relayout()
     const int32_t mx = ScaledMarginX(), my = ScaledMarginY();
     const int32_t avail = ScrollBox->Viewport->Width() - 2 * mx;
     Container->SetPosition(mx, my);
-    int32_t y = 0, widest = 0;
-    for (TFrameMultiline* p : Paragraphs) {
+    // Only the paragraphs that changed are measured again; the stacking goes on past them
+    // until a paragraph already stands where it belongs (then all after it do too).
+    const int32_t n = GetLineCount();
+    const bool all = avail != FLayoutAvail;
+    const int32_t from = all ? 0 : std::clamp(FDirtyFrom, 0, n);
+    const int32_t to = all ? n - 1 : FDirtyTo;
+    int32_t y = 0;
+    if (from > 0) {
+        const TFrameMultiline* prev = Paragraphs[size_t(from - 1)];
+        y = prev->GetPosition().Y + prev->Height();
+    }
+    for (int32_t k = from; k < n; ++k) {
+        TFrameMultiline* p = Paragraphs[size_t(k)];
+        if (k > to && p->GetPosition().Y == y) {
+            const TFrameMultiline* last = Paragraphs[size_t(n - 1)];
+            y = last->GetPosition().Y + last->Height();
+            break;
+        }
         if (WordWrap)
             p->AdjustSize(avail);
         else
             p->AdjustSize(kPreferredWidth);
-        p->SetPosition(0, y);
+        if (p->GetPosition().Y != y || p->GetPosition().X != 0)
+            p->SetPosition(0, y);
         y += p->Height();
-        widest = std::max(widest, p->Width());
     }
+    FDirtyFrom = INT32_MAX;
+    FDirtyTo = -1;
+    FLayoutAvail = avail;
+    int32_t widest = 0;
+    for (const TFrameMultiline* p : Paragraphs)
+        widest = std::max(widest, p->Width());
     Container->SetSize(widest, y);
     ScrollBox->Content->SetSize(widest + 2 * mx, y + 2 * my);
     if (AutoHeight) {

@@ -40,6 +40,9 @@ class TTrasparent : public TFrameControl {
 public:
     using TFrameControl::TFrameControl;
     int32_t HitTest(int32_t, int32_t) override { return 0; }
+    // Paints nothing itself: its children invalidate what they change, so a new size (the
+    // widest paragraph grew) repaints nothing by itself.
+    void Resize() override { FireEvent(fcResize, nullptr); }
 };
 
 // One bidirectional run of a paragraph.
@@ -126,13 +129,14 @@ public:
     uint8_t Alignment = 1;  // 0 centre, 1 left, 2 right
 
 private:
-    void BuildRuns();
+    void BuildRuns(const UnicodeString& oldText);
     void MakeElements();
     void BreakLines();
     int32_t RunRangeWidth(int32_t run, int32_t from, int32_t count);
     int32_t LastRunOfLine(int32_t k) const;
     void PieceOf(int32_t k, int32_t run, int32_t& from, int32_t& count) const;
     int32_t FLineHeight = 0;
+    int32_t FPreferredWidth = 0;  // the sum of the run widths
 };
 
 // A text position: caret position in a paragraph, paragraph index.
@@ -272,7 +276,13 @@ private:
     int32_t ScaledMarginX();
     int32_t ScaledMarginY();
     void FreeParagraph(TFrameMultiline* p);
+    // Paragraphs from .. to changed size or place: the next layout measures them again.
+    void MarkLayout(int32_t from, int32_t to);
     int32_t FRelayoutDepth = 0;
+    int32_t FSelFirst = 0, FSelLast = 0;  // paragraphs that may hold a selection
+    bool FSelAll = true;
+    int32_t FDirtyFrom = 0, FDirtyTo = INT32_MAX;
+    int32_t FLayoutAvail = INT32_MIN;
 };
 
 // A new memo on frame, named name; the parent owns it.
