@@ -30,8 +30,10 @@ namespace {
 constexpr int32_t kMemoW = 400, kMemoH = 300;
 constexpr int32_t kParagraphs = 10000, kParaChars = 49;  // 50 with the break: 500,000
 constexpr int32_t kMiddlePara = kParagraphs / 2, kMiddleChar = 20;
-const int32_t kKeys = std::getenv("KOV_MEMO_BENCH_KEYS") ? std::atoi(std::getenv("KOV_MEMO_BENCH_KEYS"))
-                                                         : 500;
+// KOV_MEMO_BENCH_KEYS changes the number of keystrokes (a quick look, or a longer profile).
+const int32_t kKeys = std::getenv("KOV_MEMO_BENCH_KEYS")
+                          ? std::atoi(std::getenv("KOV_MEMO_BENCH_KEYS"))
+                          : 500;
 
 std::string ParagraphText(int32_t i)
 {
@@ -135,7 +137,8 @@ struct TMemoGlWindow {
         SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
         SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 2);
         SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
-        Window = SDL_CreateWindow(title, 0, 0, kMemoW, kMemoH, SDL_WINDOW_OPENGL | SDL_WINDOW_SHOWN);
+        Window = SDL_CreateWindow(title, 0, 0, kMemoW, kMemoH,
+                                  SDL_WINDOW_OPENGL | SDL_WINDOW_SHOWN);
         Context = Window ? SDL_GL_CreateContext(Window) : nullptr;
         if (!Context)
             return false;
@@ -183,7 +186,8 @@ void BM_MemoKeystrokeImGuiOpenGL3(benchmark::State& state)
             SDL_QuitSubSystem(SDL_INIT_VIDEO);
             return;
         }
-        auto clearColor = reinterpret_cast<TMemoClearColor>(SDL_GL_GetProcAddress("glClearColor"));
+        auto clearColor =
+            reinterpret_cast<TMemoClearColor>(SDL_GL_GetProcAddress("glClearColor"));
         auto clear = reinterpret_cast<TMemoClear>(SDL_GL_GetProcAddress("glClear"));
         auto viewport = reinterpret_cast<TMemoViewport>(SDL_GL_GetProcAddress("glViewport"));
         IMGUI_CHECKVERSION();
@@ -267,7 +271,8 @@ void BM_MemoKeystrokeFloorFrames(benchmark::State& state)
             SDL_QuitSubSystem(SDL_INIT_VIDEO);
             return;
         }
-        auto clearColor = reinterpret_cast<TMemoClearColor>(SDL_GL_GetProcAddress("glClearColor"));
+        auto clearColor =
+            reinterpret_cast<TMemoClearColor>(SDL_GL_GetProcAddress("glClearColor"));
         auto clear = reinterpret_cast<TMemoClear>(SDL_GL_GetProcAddress("glClear"));
         auto viewport = reinterpret_cast<TMemoViewport>(SDL_GL_GetProcAddress("glViewport"));
         for (auto _ : state) {
@@ -288,8 +293,10 @@ void BM_MemoKeystrokeFloorFrames(benchmark::State& state)
 
 // As for the single-line edit: the peer and the floor with a swap interval of 1 and without.
 BENCHMARK(BM_MemoKeystrokeOnGlDrawer)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
-BENCHMARK(BM_MemoKeystrokeImGuiOpenGL3)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
-BENCHMARK(BM_MemoKeystrokeFloorFrames)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+BENCHMARK(BM_MemoKeystrokeImGuiOpenGL3)
+    ->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+BENCHMARK(BM_MemoKeystrokeFloorFrames)
+    ->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
 }  // namespace
 }  // namespace kov::memobench

@@ -757,7 +757,9 @@ void TMemoUndo::InDel(const UnicodeString& text)
                  (a.Para + 1 == c.Para && a.Char == paraLen(a.Para) && c.Char == 0))
             kind = 4;
     }
-    const bool merge = (State == 1 && kind == 1) ||
+    // Typing continues a step only while nothing is selected: a replaced range (a word that
+    // Ctrl+Delete took, say) needs a step of its own to keep the text it removed.
+    const bool merge = (State == 1 && kind == 1 && a == c) ||
                        ((State == 3 || State == 4) && (kind == 3 || kind == 4));
     if (!merge) {
         AddSteps(1);

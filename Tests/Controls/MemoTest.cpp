@@ -333,6 +333,15 @@ TEST(MemoUndo, MergesTypingAndDeletionsAndReplaysBothWays)
     r.Key('Y', ssCtrl);
     EXPECT_EQ(r.Memo->GetText(), u"one twoZ") << "nothing to redo";
 
+    // A word deleted right after typing keeps its own step: undoing both gives the start.
+    TMemoFixture w(u"ab cd");
+    w.Type(u"*");
+    w.Key(vkDelete, ssCtrl);
+    EXPECT_EQ(w.Memo->GetText(), u"*cd");
+    w.Key('Z', ssCtrl);
+    w.Key('Z', ssCtrl);
+    EXPECT_EQ(w.Memo->GetText(), u"ab cd");
+
     TMemoFixture s;
     s.Memo->SetUndoSuspended(true);
     s.Type(u"ab");
