@@ -1,5 +1,6 @@
 // ControlLibStartup - the start-up and finishing steps of the control library's modules.
 #include "ControlLibStartup.h"
+#include "qxDragDrop.h"
 #include "qxFrameDragDropUtils.h"
 #include "qxFrameListTheme.h"
 #include "qxFrameSpinEdit.h"
@@ -17,6 +18,7 @@ constexpr TModuleStep kControlLibSteps[] = {
     {"qxFrameListTheme", &InitFrameListThemeModule, &FinishFrameListThemeModule},
     {"qxFrameSpinEdit", &InitFrameSpinEditModule, &FinishFrameSpinEditModule},
     {"qxFrameDragDropUtils", &InitDragDropUtilsModule, &FinishDragDropUtilsModule},
+    {"qxDragDrop", &InitDragDropModule, &FinishDragDropModule},
 };
 
 }  // namespace
