@@ -5,7 +5,13 @@
 // direct replacement changes the text exactly as the same replacement of the flat text does;
 // flat indexes round-trip; undoing everything gives back the start. Also FindLineBreak over
 // the input read as UTF-16.
+#include "ControlLibStartup.h"
+#include "Dev3DStartup.h"
 #include "FuzzCommon.h"
+#include "GuiStartup.h"
+#include "ImagingStartup.h"
+#include "PlatformStartup.h"
+#include "TextStartup.h"
 #include "qxClipbrd.h"
 #include "qxDrawFrames.h"
 #include "qxFrameControls.h"
@@ -13,6 +19,7 @@
 #include "qxTextElement.h"
 #include "qxTimer2.h"
 #include <algorithm>
+#include <cstdlib>
 
 using namespace kov;
 
@@ -92,7 +99,12 @@ TRef<TMemoFuzzDevice> GDevice;
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
-    fuzz::StartFuzzing();
+    // The control library's start-up: the scroll box's bar factory, the character table.
+    setenv("SDL_VIDEODRIVER", "offscreen", 1);
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    setenv("FONTCONFIG_FILE", KOV_FUZZ_FONTS_CONF, 1);
+    fuzz::StartFuzzing({ImagingModuleSteps(), TextModuleSteps(), PlatformModuleSteps(),
+                        Dev3DModuleSteps(), GuiModuleSteps(), ControlLibModuleSteps()});
     CreateTimerFunc = &TMemoFuzzTimer::Create;
     GDevice = New<TMemoFuzzDevice>();
     return 0;
