@@ -1,11 +1,13 @@
 // ControlLibStartup - the start-up and finishing steps of the control library's modules.
 #include "ControlLibStartup.h"
+#include "qxControlPictures.h"
 #include "qxDragDrop.h"
 #include "qxFrameDragDropUtils.h"
 #include "qxFrameListTheme.h"
 #include "qxFrameSpinEdit.h"
 #include "qxStdBevel.h"
 #include "qxStdFrameEdit.h"
+#include "qxVectorGlyphs.h"
 
 namespace kov {
 
@@ -13,6 +15,8 @@ namespace {
 
 // In dependency order: a step may use the modules above it; they finish in reverse.
 constexpr TModuleStep kControlLibSteps[] = {
+    {"qxControlPictures", nullptr, &FinishControlPicturesModule},
+    {"qxVectorGlyphs", nullptr, &FinishVectorGlyphsModule},
     {"qxStdBevel", &InitStdBevelModule, &FinishStdBevelModule},
     {"qxStdFrameEdit", &InitStdFrameEditModule, &FinishStdFrameEditModule},
     {"qxFrameListTheme", &InitFrameListThemeModule, &FinishFrameListThemeModule},
