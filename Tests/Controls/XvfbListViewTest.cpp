@@ -9,6 +9,11 @@
 #include "qxCommFrameControls.h"
 #include "qxControlsCommon.h"
 #include "qxDragDrop.h"
+#include "qxDragDropFrameList.h"
+#include "qxFrameCaption.h"
+#include "qxFrameList.h"
+#include "qxFrameListBox.h"
+#include "qxFrameTree2.h"
 #include "qxDrawFormServices.h"
 #include "qxFrameDragDropUtils.h"
 #include "qxImage.h"
@@ -269,6 +274,77 @@ TEST_F(XvfbListView, AZoomedGridScrolledToAnItemShowsItWhereTheLayoutSays)
     EXPECT_EQ(PixelAt({(r.Left + r.Right) / 2, (r.Top + r.Bottom) / 2}), 0xC0C0C0u)
         << "its neighbour in the row";
     Shot("listview-grid.png");
+}
+
+TEST_F(XvfbListView, AListBoxReorderedByDraggingShowsTheNewOrder)
+{
+    Open({20, 20, 320, 460}, "KovReorder");
+    TFrameListBox* box = CreateFrameListBox(Form->RootControl, u"box");
+    box->SetBoundsRect({10, 10, 290, 430});
+    box->List->MultiSelect = true;
+    for (int32_t i = 0; i < 20; ++i)
+        box->List->AddTextItem(u"Row " + UnicodeString(1, char16_t(u'A' + i)));
+    TDragDropFrameListHelper* h = DragDropFrameListHelperOf(box->List, box);
+    ShowAndFocus("KovReorder");
+    box->List->LayoutItems();
+    const int32_t rowH = box->List->GetItem(0)->Height();
+    TRect r = {};
+    const TPoint a = box->List->GetItem(1)->ClientToScreen(30, rowH / 2);
+    Mouse(SDL_MOUSEMOTION, a);
+    Mouse(SDL_MOUSEBUTTONDOWN, a);
+    ASSERT_TRUE(PumpUntil([&] { return h->State == 1; }));
+    // Down past rows C, D and E, 10 pixels a step.
+    for (int32_t dy = 10; dy <= 3 * rowH + 2; dy += 10)
+        Mouse(SDL_MOUSEMOTION, {a.X, a.Y + dy});
+    Mouse(SDL_MOUSEMOTION, {a.X, a.Y + 3 * rowH + 2});
+    ASSERT_TRUE(PumpUntil([&] { return h->State == 2 && h->DropIndex == 5; }));
+    Mouse(SDL_MOUSEBUTTONUP, {a.X, a.Y + 3 * rowH + 2});
+    ASSERT_TRUE(PumpUntil([&] { return h->State == 0; }));
+    std::u16string order;
+    for (int32_t i = 0; i < 6; ++i)
+        order += box->List->GetItem(i)->GetCaption()->GetText().substr(4, 1);
+    EXPECT_EQ(order, u"ACDEBF");
+    (void)r;
+    // On screen: row 4 (B) is drawn selected where the layout put it.
+    TFrameListItem* moved = box->List->GetItem(4);
+    EXPECT_EQ(moved->GetPosition().Y, 4 * rowH);
+    const TPoint mid = moved->ClientToScreen(moved->Width() - 10, rowH / 2);
+    const TPoint above = box->List->GetItem(3)->ClientToScreen(moved->Width() - 10, rowH / 2);
+    EXPECT_TRUE(PumpUntil([&] { return PixelAt(mid) != PixelAt(above); }))
+        << "the dropped row is the selected one";
+    Shot("reorder.png");
+}
+
+TEST_F(XvfbListView, AClickOnATreeArrowExpandsIt)
+{
+    Open({20, 20, 320, 320}, "KovTree");
+    TFrameListBox* box = CreateFrameListBox(Form->RootControl, u"box");
+    box->SetBoundsRect({10, 10, 290, 290});
+    auto root = TRef<TTreeItem>::Adopt(new TTreeItem(nullptr, u"Slides"));
+    std::vector<TTreeItem*> nodes{root.Get()};
+    for (const char16_t* k : {u"Intro", u"Holiday", u"Outro"})
+        nodes.push_back(AddTreeNode(root.Get(), k));
+    for (TTreeItem* n : nodes)
+        n->SetControl(box->List->AddTextItem(n->Key));
+    ShowAndFocus("KovTree");
+    ASSERT_EQ(root->State, tsCollapsed);
+    ASSERT_TRUE(PumpUntil([&] { return !nodes[1]->Item->GetVisible(); }));
+    TFrameCaption* cap = root->GetCaptionControl();
+    TFrameTreeIcon* icon = nullptr;
+    for (int32_t i = 0; i < cap->ChildCount(); ++i)
+        if (cap->GetChild(i)->GetName() == root->Name)
+            icon = static_cast<TFrameTreeIcon*>(cap->GetChild(i));
+    ASSERT_NE(icon, nullptr);
+    ASSERT_NE(icon->Arrow, nullptr);
+    const TPoint at = icon->Arrow->ClientToScreen(icon->Arrow->Width() / 2,
+                                                  icon->Arrow->Height() / 2);
+    Mouse(SDL_MOUSEMOTION, at);
+    Mouse(SDL_MOUSEBUTTONDOWN, at);
+    Mouse(SDL_MOUSEBUTTONUP, at);
+    ASSERT_TRUE(PumpUntil([&] { return root->State == tsExpanded; }));
+    EXPECT_TRUE(nodes[3]->Item->GetVisible());
+    EXPECT_TRUE(PumpUntil([&] { return nodes[3]->Item->GetPosition().Y > 0; }));
+    Shot("tree.png");
 }
 
 }  // namespace
