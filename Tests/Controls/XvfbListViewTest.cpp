@@ -11,6 +11,7 @@
 #include "qxDragDrop.h"
 #include "qxDragDropFrameList.h"
 #include "qxFrameCaption.h"
+#include "qxFrameHeader.h"
 #include "qxFrameList.h"
 #include "qxFrameListBox.h"
 #include "qxFrameTree2.h"
@@ -345,6 +346,37 @@ TEST_F(XvfbListView, AClickOnATreeArrowExpandsIt)
     EXPECT_TRUE(nodes[3]->Item->GetVisible());
     EXPECT_TRUE(PumpUntil([&] { return nodes[3]->Item->GetPosition().Y > 0; }));
     Shot("tree.png");
+}
+
+TEST_F(XvfbListView, DraggingAHeaderGripMovesTheSeparator)
+{
+    Open({20, 20, 420, 120}, "KovHeader");
+    TFrameHeader* h = CreateFrameHeader(Form->RootControl->Frame());
+    h->SetBoundsRect({10, 10, 390, 30});
+    for (int32_t w : {100, 80, 60})
+        h->AddColumn(w);
+    ShowAndFocus("KovHeader");
+    const TPoint grip = h->ClientToScreen(97, 10);
+    Mouse(SDL_MOUSEMOTION, grip);
+    Mouse(SDL_MOUSEBUTTONDOWN, grip);
+    for (int32_t dx = 10; dx <= 40; dx += 10)
+        Mouse(SDL_MOUSEMOTION, {grip.X + dx, grip.Y});
+    Mouse(SDL_MOUSEBUTTONUP, {grip.X + 40, grip.Y});
+    ASSERT_TRUE(PumpUntil([&] { return h->GetColumnWidth(0) == 140 && h->PressedColumn < 0; }));
+    Mouse(SDL_MOUSEMOTION, h->ClientToScreen(300, 60));  // away: no hot column
+    THeaderTheme* t = h->Theme.Get();
+    const uint32_t light = t->HiLight & 0xFFFFFF, face = t->Face & 0xFFFFFF;
+    // The separator's light half is the column's last pixel: now at x 139, no longer at 99.
+    auto near = [](uint32_t a, uint32_t b) {  // the drawer may round a channel by one or two
+        for (int32_t s = 0; s < 24; s += 8)
+            if (std::abs(int32_t((a >> s) & 0xFF) - int32_t((b >> s) & 0xFF)) > 2)
+                return false;
+        return true;
+    };
+    EXPECT_TRUE(PumpUntil([&] { return near(PixelAt(h->ClientToScreen(139, 10)), light); }));
+    EXPECT_TRUE(near(PixelAt(h->ClientToScreen(99, 10)), face));
+    EXPECT_TRUE(near(PixelAt(h->ClientToScreen(219, 10)), light)) << "the next one moved along";
+    Shot("header.png");
 }
 
 }  // namespace
