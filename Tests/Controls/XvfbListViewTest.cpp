@@ -38,7 +38,8 @@ public:
     using TFrameListView::TFrameListView;
     void FillDragData(TDragDropData* data) override
     {
-        TStringList paths;
+        auto pathsRef = New<TStringList>();
+        TStringList& paths = *pathsRef;
         for (int32_t i = 0; i < GetCount(); ++i)
             if (IsItemSelected(i))
                 paths.Add(u"/slides/" + UnicodeString(1, char16_t(u'a' + i)) + u".jpg");
@@ -80,10 +81,10 @@ public:
             return;
         TMemoryStream* s = data->GetPayload(data->IndexOfFormat(kDragDropFileList, 4));
         s->SetPosition(0);
-        Read = ReadFileList(*s, Paths);
+        Read = ReadFileList(*s, *Paths);
     }
     std::vector<uint8_t> States;
-    TStringList Paths;
+    TRef<TStringList> Paths = New<TStringList>();
     int32_t Read = -2;
 };
 
@@ -231,8 +232,8 @@ TEST_F(XvfbListView, AnItemDraggedToAnotherViewArrivesAsAFileList)
     ASSERT_TRUE(PumpUntil([&] { return !GetDragDropManager()->IsDragging(); }));
     EXPECT_EQ(drop->States, (std::vector<uint8_t>{0, 1})) << "entered, then moved over";
     EXPECT_EQ(drop->Read, 1);
-    ASSERT_EQ(drop->Paths.GetCount(), 1);
-    EXPECT_EQ(drop->Paths.GetString(0), u"/slides/b.jpg");
+    ASSERT_EQ(drop->Paths->GetCount(), 1);
+    EXPECT_EQ(drop->Paths->GetString(0), u"/slides/b.jpg");
     EXPECT_EQ(from->EndTarget, to);
     EXPECT_FALSE(from->EndCancelled);
     EXPECT_EQ(from->Action, lvaNone);
