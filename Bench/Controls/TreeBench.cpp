@@ -43,7 +43,8 @@ UnicodeString NodeText(int32_t i)
     return UnicodeString(s.begin(), s.end());
 }
 
-void BM_TreeToggleRootOnGlDrawer(benchmark::State& state)
+// withTree false: the floor, the same list box repainted twice per iteration without a tree.
+void RunTreeToggle(benchmark::State& state, bool withTree)
 {
     CreateApplicationProc();
     auto* app = dynamic_cast<TSDLApplication*>(Application);
@@ -71,7 +72,7 @@ void BM_TreeToggleRootOnGlDrawer(benchmark::State& state)
         int32_t n = 0;
         list->BeginUpdate();
         top->SetControl(list->AddTextItem(NodeText(n++)));
-        for (int32_t b = 0; b < kBranches; ++b) {
+        for (int32_t b = 0; b < kBranches && withTree; ++b) {
             TTreeItem* branch = AddTreeNode(top.Get(), u"");
             branch->SetControl(list->AddTextItem(NodeText(n++)));
             for (int32_t l = 0; l < kLeaves; ++l)
@@ -88,7 +89,10 @@ void BM_TreeToggleRootOnGlDrawer(benchmark::State& state)
         }
         auto toggle = [&](int32_t s) {
             form->BeginUpdate();
-            top->SetExpandState(s);
+            if (withTree)
+                top->SetExpandState(s);
+            else
+                root->Invalidate();  // the same repaint, nothing toggled
             form->EndUpdate();
         };
         toggle(tsCollapsed);
@@ -112,6 +116,16 @@ void BM_TreeToggleRootOnGlDrawer(benchmark::State& state)
         form.Reset();
     }
     Free(Application);
+}
+
+void BM_TreeToggleRootOnGlDrawer(benchmark::State& state)
+{
+    RunTreeToggle(state, true);
+}
+
+void BM_TreeToggleFloorEmptyList(benchmark::State& state)
+{
+    RunTreeToggle(state, false);
 }
 
 struct TBenchNode {
@@ -220,5 +234,6 @@ void BM_TreeToggleRootImGuiOpenGL3(benchmark::State& state)
 
 BENCHMARK(BM_TreeToggleRootOnGlDrawer)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_TreeToggleRootImGuiOpenGL3)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_TreeToggleFloorEmptyList)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include "qxControlPictures.h"
 #include "qxDragDrop.h"
 #include "qxFrameDragDropUtils.h"
+#include "qxFrameHeader.h"
 #include "qxFrameListTheme.h"
 #include "qxFrameSpinEdit.h"
 #include "qxStdBevel.h"
@@ -23,6 +24,7 @@ constexpr TModuleStep kControlLibSteps[] = {
     {"qxFrameSpinEdit", &InitFrameSpinEditModule, &FinishFrameSpinEditModule},
     {"qxFrameDragDropUtils", &InitDragDropUtilsModule, &FinishDragDropUtilsModule},
     {"qxDragDrop", &InitDragDropModule, &FinishDragDropModule},
+    {"qxFrameHeader", &InitFrameHeaderModule, &FinishFrameHeaderModule},
 };
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include "qxDrawSurface.h"
 #include "qxFrameCaption.h"
 #include "qxFrameControlStyles.h"
+#include "qxFrameHeaderHook.h"
 #include "qxImage.h"
 #include "qyExceptions.h"
 #include <algorithm>
@@ -120,6 +121,26 @@ TFrameHeader* CreateFrameHeader(TDrawFrame* parent)
     }
     TDrawFrame* frame = parent->InsertChild(parent->ChildCount());
     return HandToParent(new TFrameHeader(frame, styles, theme), u"");
+}
+
+namespace {
+
+TFrameControl* MakeFrameHeader(TDrawFrame* parent)
+{
+    return CreateFrameHeader(parent);
+}
+
+}  // namespace
+
+void InitFrameHeaderModule()
+{
+    FrameHeaderFactory = &MakeFrameHeader;
+}
+
+void FinishFrameHeaderModule()
+{
+    if (FrameHeaderFactory == &MakeFrameHeader)
+        FrameHeaderFactory = nullptr;
 }
 
 TFrameHeader::TFrameHeader(TDrawFrame* frame, TControlStyles* styles, THeaderTheme* theme)
