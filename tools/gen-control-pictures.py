@@ -1,6 +1,9 @@
 #!/usr/bin/env python3
 """Draws the built-in pictures of the control library as PNG files into Src/Controls/Pictures.
 
+Tab images of the tab list: a normal and a hot tab (40 x 23) and the selected and selected-hot
+overlays (14 x 30), cut as nine-patches by the list.
+
 Media button strips (a normal and a pressed background, then the symbols, side by side), the
 position tracker's thumbs for three screen scales, and the pictures of the button tables
 (direction arrows for the 2 x 1 and 3 x 3 tables, three pictures for the 3 x 1 table and the
@@ -168,8 +171,27 @@ def picture(name, w, h, inside):
     c.save(name)
 
 
+def tabs():
+    # Normal: a faint rule at the bottom; hot: a light fill with a rounded top.
+    c = Canvas(40, 23)
+    c.shape(rect(0.0, 0.93, 1.0, 1.0), (213, 223, 229, 255))
+    c.save('TabNormal.png')
+    c = Canvas(40, 23)
+    c.shape(round_rect(0.0, 0.05, 1.0, 1.0, 0.1), (229, 238, 246, 255))
+    c.shape(rect(0.0, 0.93, 1.0, 1.0), (213, 223, 229, 255))
+    c.save('TabHot.png')
+    # Selected overlays: a blue bar down the left edge and a soft shadow at the right.
+    for name, blue in (('TabSelected.png', (47, 127, 216, 255)),
+                       ('TabSelectedHot.png', (77, 150, 230, 255))):
+        c = Canvas(14, 30)
+        c.shape(rect(0.0, 0.0, 0.22, 1.0), blue)
+        c.shape(rect(0.93, 0.07, 1.0, 0.87), (0, 0, 0, 40))
+        c.save(name)
+
+
 def main():
     os.makedirs(OUT, exist_ok=True)
+    tabs()
     strip('MediaSmall.png', 19, 17, SMALL)
     strip('MediaLarge.png', 22, 20, LARGE)
     for pct, (w, h) in ((100, (10, 16)), (125, (12, 20)), (150, (14, 24))):

@@ -8,6 +8,7 @@
 #include "qxFrameSpinEdit.h"
 #include "qxStdBevel.h"
 #include "qxStdFrameEdit.h"
+#include "qxTabOptionsList.h"
 #include "qxVectorGlyphs.h"
 
 namespace kov {
@@ -18,6 +19,7 @@ namespace {
 constexpr TModuleStep kControlLibSteps[] = {
     {"qxControlPictures", nullptr, &FinishControlPicturesModule},
     {"qxVectorGlyphs", nullptr, &FinishVectorGlyphsModule},
+    {"qxTabOptionsList", nullptr, &FinishTabPictures},
     {"qxStdBevel", &InitStdBevelModule, &FinishStdBevelModule},
     {"qxStdFrameEdit", &InitStdFrameEditModule, &FinishStdFrameEditModule},
     {"qxFrameListTheme", &InitFrameListThemeModule, &FinishFrameListThemeModule},

@@ -9,6 +9,8 @@
 #include "qxStdFrameEdit.h"
 #include "qxLocal.h"
 #include "qxMenuServices.h"
+#include <string>
+#include <vector>
 
 namespace kov {
 namespace {

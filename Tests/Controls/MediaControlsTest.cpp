@@ -5,6 +5,7 @@
 #include "qxControlPictures.h"
 #include "qxFrameMediaControls.h"
 #include "qxImage.h"
+#include <cmath>
 
 namespace kov {
 namespace {
