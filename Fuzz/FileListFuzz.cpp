@@ -15,7 +15,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     auto s = fuzz::FuzzStream(data, size);
-    TStringList list;
+    auto listRef = New<TStringList>();  // a reference-counted list, never on the stack
+    TStringList& list = *listRef;
     const int32_t n = ReadFileList(*s, list);
     if (n < -1 || (n >= 0 && n != list.GetCount()))
         fuzz::FuzzFail("the count does not match the paths read");

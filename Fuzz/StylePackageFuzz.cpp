@@ -19,8 +19,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     static const fs::path root = [] {
         fuzz::StartFuzzing({FileAccessModuleSteps(), TransitionsModuleSteps(),
                             ProjectModuleSteps()});
-        const fs::path r = fs::temp_directory_path() / ("kov-package-fuzz-" +
-                                                        std::to_string(getpid()));
+        // The store sits one level down: its parent must never hold anything else.
+        const fs::path r = fs::temp_directory_path() /
+                           ("kov-package-fuzz-" + std::to_string(getpid())) / "root";
         fs::create_directories(r / "Slide Styles");
         SetResourceRoots(r.u16string(), 0);
         return r;
@@ -40,7 +41,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     auto list = New<TStyleThemeManager>(34);
     UnicodeString first;
     ImportThemePackage(first, package.u16string(), *list, root.u16string(), nullptr, nullptr);
-    if (fs::exists(root.parent_path() / "x"))
-        fuzz::FuzzFail("a package wrote beside its folder");
+    for (const auto& entry : fs::directory_iterator(root.parent_path()))
+        if (entry.path().filename() != "root")
+            fuzz::FuzzFail("a package wrote beside its folder");
     return 0;
 }

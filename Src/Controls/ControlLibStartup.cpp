@@ -1,8 +1,9 @@
 // ControlLibStartup - the start-up and finishing steps of the control library's modules.
 #include "ControlLibStartup.h"
-#include "qxDragDrop.h"
 #include "qxControlPictures.h"
+#include "qxDragDrop.h"
 #include "qxFrameDragDropUtils.h"
+#include "qxFrameHeader.h"
 #include "qxFrameListTheme.h"
 #include "qxFrameListThemeEx.h"
 #include "qxFrameSpinEdit.h"
@@ -28,6 +29,7 @@ constexpr TModuleStep kControlLibSteps[] = {
     {"qxFrameSpinEdit", &InitFrameSpinEditModule, &FinishFrameSpinEditModule},
     {"qxFrameDragDropUtils", &InitDragDropUtilsModule, &FinishDragDropUtilsModule},
     {"qxDragDrop", &InitDragDropModule, &FinishDragDropModule},
+    {"qxFrameHeader", &InitFrameHeaderModule, &FinishFrameHeaderModule},
     {"winFrameDialogs", &InitFrameDialogsModule, &FinishFrameDialogsModule},
 };
 

@@ -203,12 +203,14 @@ TEST(DragDropData, FormatsMatchByNameAndKind)
 
 TEST(DragDropFileList, RoundTripsLittleEndianAndRefusesShortStreams)
 {
-    TStringList in;
+    auto inRef = New<TStringList>();
+    TStringList& in = *inRef;
     for (const char16_t* s : {u"/home/a/slide 1.jpg", u"", u"/tmp/\u00e9\u4e2d.png"})
         in.Add(s);
     auto s = New<TMemoryStream>();
     EXPECT_EQ(WriteFileList(*s, in), 2) << "empty paths are left out";
-    TStringList one;
+    auto oneRef = New<TStringList>();
+    TStringList& one = *oneRef;
     one.Add(u"ab");
     auto small = New<TMemoryStream>();
     WriteFileList(*small, one);
@@ -216,7 +218,8 @@ TEST(DragDropFileList, RoundTripsLittleEndianAndRefusesShortStreams)
               (std::vector<uint8_t>{2, 0, 'a', 0, 'b', 0, 0, 0}));
 
     s->SetPosition(0);
-    TStringList out;
+    auto outRef = New<TStringList>();
+    TStringList& out = *outRef;
     EXPECT_EQ(ReadFileList(*s, out), 2);
     ASSERT_EQ(out.GetCount(), 2);
     EXPECT_EQ(out.GetString(0), u"/home/a/slide 1.jpg");
@@ -242,7 +245,8 @@ TEST(DragDropFileList, RoundTripsLittleEndianAndRefusesShortStreams)
         if (!c.Bytes.empty())
             m->Write(std::span<const uint8_t>(c.Bytes), int32_t(c.Bytes.size()));
         m->SetPosition(0);
-        TStringList l;
+        auto lRef = New<TStringList>();
+        TStringList& l = *lRef;
         EXPECT_EQ(ReadFileList(*m, l), c.Result);
         EXPECT_EQ(l.GetCount(), c.Kept);
     }

@@ -9,6 +9,12 @@
 #include "qxCommFrameControls.h"
 #include "qxControlsCommon.h"
 #include "qxDragDrop.h"
+#include "qxDragDropFrameList.h"
+#include "qxFrameCaption.h"
+#include "qxFrameHeader.h"
+#include "qxFrameList.h"
+#include "qxFrameListBox.h"
+#include "qxFrameTree2.h"
 #include "qxDrawFormServices.h"
 #include "qxFrameDragDropUtils.h"
 #include "qxImage.h"
@@ -32,7 +38,8 @@ public:
     using TFrameListView::TFrameListView;
     void FillDragData(TDragDropData* data) override
     {
-        TStringList paths;
+        auto pathsRef = New<TStringList>();
+        TStringList& paths = *pathsRef;
         for (int32_t i = 0; i < GetCount(); ++i)
             if (IsItemSelected(i))
                 paths.Add(u"/slides/" + UnicodeString(1, char16_t(u'a' + i)) + u".jpg");
@@ -74,10 +81,10 @@ public:
             return;
         TMemoryStream* s = data->GetPayload(data->IndexOfFormat(kDragDropFileList, 4));
         s->SetPosition(0);
-        Read = ReadFileList(*s, Paths);
+        Read = ReadFileList(*s, *Paths);
     }
     std::vector<uint8_t> States;
-    TStringList Paths;
+    TRef<TStringList> Paths = New<TStringList>();
     int32_t Read = -2;
 };
 
@@ -225,8 +232,8 @@ TEST_F(XvfbListView, AnItemDraggedToAnotherViewArrivesAsAFileList)
     ASSERT_TRUE(PumpUntil([&] { return !GetDragDropManager()->IsDragging(); }));
     EXPECT_EQ(drop->States, (std::vector<uint8_t>{0, 1})) << "entered, then moved over";
     EXPECT_EQ(drop->Read, 1);
-    ASSERT_EQ(drop->Paths.GetCount(), 1);
-    EXPECT_EQ(drop->Paths.GetString(0), u"/slides/b.jpg");
+    ASSERT_EQ(drop->Paths->GetCount(), 1);
+    EXPECT_EQ(drop->Paths->GetString(0), u"/slides/b.jpg");
     EXPECT_EQ(from->EndTarget, to);
     EXPECT_FALSE(from->EndCancelled);
     EXPECT_EQ(from->Action, lvaNone);
@@ -269,6 +276,108 @@ TEST_F(XvfbListView, AZoomedGridScrolledToAnItemShowsItWhereTheLayoutSays)
     EXPECT_EQ(PixelAt({(r.Left + r.Right) / 2, (r.Top + r.Bottom) / 2}), 0xC0C0C0u)
         << "its neighbour in the row";
     Shot("listview-grid.png");
+}
+
+TEST_F(XvfbListView, AListBoxReorderedByDraggingShowsTheNewOrder)
+{
+    Open({20, 20, 320, 460}, "KovReorder");
+    TFrameListBox* box = CreateFrameListBox(Form->RootControl, u"box");
+    box->SetBoundsRect({10, 10, 290, 430});
+    box->List->MultiSelect = true;
+    for (int32_t i = 0; i < 20; ++i)
+        box->List->AddTextItem(u"Row " + UnicodeString(1, char16_t(u'A' + i)));
+    TDragDropFrameListHelper* h = DragDropFrameListHelperOf(box->List, box);
+    ShowAndFocus("KovReorder");
+    box->List->LayoutItems();
+    const int32_t rowH = box->List->GetItem(0)->Height();
+    TRect r = {};
+    const TPoint a = box->List->GetItem(1)->ClientToScreen(30, rowH / 2);
+    Mouse(SDL_MOUSEMOTION, a);
+    Mouse(SDL_MOUSEBUTTONDOWN, a);
+    ASSERT_TRUE(PumpUntil([&] { return h->State == 1; }));
+    // Down past rows C, D and E, 10 pixels a step.
+    for (int32_t dy = 10; dy <= 3 * rowH + 2; dy += 10)
+        Mouse(SDL_MOUSEMOTION, {a.X, a.Y + dy});
+    Mouse(SDL_MOUSEMOTION, {a.X, a.Y + 3 * rowH + 2});
+    ASSERT_TRUE(PumpUntil([&] { return h->State == 2 && h->DropIndex == 5; }));
+    Mouse(SDL_MOUSEBUTTONUP, {a.X, a.Y + 3 * rowH + 2});
+    ASSERT_TRUE(PumpUntil([&] { return h->State == 0; }));
+    std::u16string order;
+    for (int32_t i = 0; i < 6; ++i)
+        order += box->List->GetItem(i)->GetCaption()->GetText().substr(4, 1);
+    EXPECT_EQ(order, u"ACDEBF");
+    (void)r;
+    // On screen: row 4 (B) is drawn selected where the layout put it.
+    TFrameListItem* moved = box->List->GetItem(4);
+    EXPECT_EQ(moved->GetPosition().Y, 4 * rowH);
+    const TPoint mid = moved->ClientToScreen(moved->Width() - 10, rowH / 2);
+    const TPoint above = box->List->GetItem(3)->ClientToScreen(moved->Width() - 10, rowH / 2);
+    EXPECT_TRUE(PumpUntil([&] { return PixelAt(mid) != PixelAt(above); }))
+        << "the dropped row is the selected one";
+    Shot("reorder.png");
+}
+
+TEST_F(XvfbListView, AClickOnATreeArrowExpandsIt)
+{
+    Open({20, 20, 320, 320}, "KovTree");
+    TFrameListBox* box = CreateFrameListBox(Form->RootControl, u"box");
+    box->SetBoundsRect({10, 10, 290, 290});
+    auto root = TRef<TTreeItem>::Adopt(new TTreeItem(nullptr, u"Slides"));
+    std::vector<TTreeItem*> nodes{root.Get()};
+    for (const char16_t* k : {u"Intro", u"Holiday", u"Outro"})
+        nodes.push_back(AddTreeNode(root.Get(), k));
+    for (TTreeItem* n : nodes)
+        n->SetControl(box->List->AddTextItem(n->Key));
+    ShowAndFocus("KovTree");
+    ASSERT_EQ(root->State, tsCollapsed);
+    ASSERT_TRUE(PumpUntil([&] { return !nodes[1]->Item->GetVisible(); }));
+    TFrameCaption* cap = root->GetCaptionControl();
+    TFrameTreeIcon* icon = nullptr;
+    for (int32_t i = 0; i < cap->ChildCount(); ++i)
+        if (cap->GetChild(i)->GetName() == root->Name)
+            icon = static_cast<TFrameTreeIcon*>(cap->GetChild(i));
+    ASSERT_NE(icon, nullptr);
+    ASSERT_NE(icon->Arrow, nullptr);
+    const TPoint at = icon->Arrow->ClientToScreen(icon->Arrow->Width() / 2,
+                                                  icon->Arrow->Height() / 2);
+    Mouse(SDL_MOUSEMOTION, at);
+    Mouse(SDL_MOUSEBUTTONDOWN, at);
+    Mouse(SDL_MOUSEBUTTONUP, at);
+    ASSERT_TRUE(PumpUntil([&] { return root->State == tsExpanded; }));
+    EXPECT_TRUE(nodes[3]->Item->GetVisible());
+    EXPECT_TRUE(PumpUntil([&] { return nodes[3]->Item->GetPosition().Y > 0; }));
+    Shot("tree.png");
+}
+
+TEST_F(XvfbListView, DraggingAHeaderGripMovesTheSeparator)
+{
+    Open({20, 20, 420, 120}, "KovHeader");
+    TFrameHeader* h = CreateFrameHeader(Form->RootControl->Frame());
+    h->SetBoundsRect({10, 10, 390, 30});
+    for (int32_t w : {100, 80, 60})
+        h->AddColumn(w);
+    ShowAndFocus("KovHeader");
+    const TPoint grip = h->ClientToScreen(97, 10);
+    Mouse(SDL_MOUSEMOTION, grip);
+    Mouse(SDL_MOUSEBUTTONDOWN, grip);
+    for (int32_t dx = 10; dx <= 40; dx += 10)
+        Mouse(SDL_MOUSEMOTION, {grip.X + dx, grip.Y});
+    Mouse(SDL_MOUSEBUTTONUP, {grip.X + 40, grip.Y});
+    ASSERT_TRUE(PumpUntil([&] { return h->GetColumnWidth(0) == 140 && h->PressedColumn < 0; }));
+    Mouse(SDL_MOUSEMOTION, h->ClientToScreen(300, 60));  // away: no hot column
+    THeaderTheme* t = h->Theme.Get();
+    const uint32_t light = t->HiLight & 0xFFFFFF, face = t->Face & 0xFFFFFF;
+    // The separator's light half is the column's last pixel: now at x 139, no longer at 99.
+    auto near = [](uint32_t a, uint32_t b) {  // the drawer may round a channel by one or two
+        for (int32_t s = 0; s < 24; s += 8)
+            if (std::abs(int32_t((a >> s) & 0xFF) - int32_t((b >> s) & 0xFF)) > 2)
+                return false;
+        return true;
+    };
+    EXPECT_TRUE(PumpUntil([&] { return near(PixelAt(h->ClientToScreen(139, 10)), light); }));
+    EXPECT_TRUE(near(PixelAt(h->ClientToScreen(99, 10)), face));
+    EXPECT_TRUE(near(PixelAt(h->ClientToScreen(219, 10)), light)) << "the next one moved along";
+    Shot("header.png");
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 #include "qxStyleThemes.h"
 #include "qxKOVStyleStorage.h"
 #include "qxXMLTemplates.h"
+#include "qxVirtFileResSys.h"
 #include "SysLog.h"
 #include "qxCaseFolding.h"
 #include "qxFileCopyUtils.h"
