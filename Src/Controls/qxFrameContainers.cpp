@@ -1,6 +1,8 @@
 // qxFrameContainers - content containers.
 #include "qxFrameContainers.h"
 #include "qxFrameEdit.h"
+#include "qxImage.h"
+#include "qxTextElement.h"
 #include "qxControlsCommon.h"
 #include "qxFrameCaption.h"
 #include "qxFrameControlStyles.h"

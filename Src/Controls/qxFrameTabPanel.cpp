@@ -6,6 +6,7 @@
 #include "qxInputTypes.h"
 #include "qxBitmap.h"
 #include "qxImage.h"
+#include "qxTextElement.h"
 #include "SysPixelFormat.h"
 #include "qxNinePatchUtils.h"
 #include <algorithm>
