@@ -1,5 +1,5 @@
 // Fuzz target: project files of older layouts. The raw bytes go through the version probe and
-// the factory; then the first byte picks a layout from 10 to 33 and the rest of the input is
+// the factory; then the first byte picks a layout from 1 to 33 and the rest of the input is
 // the text after that layout's "MinorVersion", converted through the whole ladder, saved and
 // loaded again. A conversion ends with a current document or a clear error; a crash, hang,
 // sanitizer report or a saved document that does not load back as layout 34 is a finding.
@@ -29,7 +29,7 @@ void Exercise(const uint8_t* data, size_t size)
     }
     if (size == 0)
         return;
-    const int layout = 10 + data[0] % 24;
+    const int layout = 1 + data[0] % 33;
     std::string text = "[main]\r\nMinorVersion=" + std::to_string(layout) + "\r\n";
     text.append(reinterpret_cast<const char*>(data + 1), size - 1);
     auto stream = fuzz::FuzzStream(reinterpret_cast<const uint8_t*>(text.data()), text.size());
@@ -64,7 +64,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
     kov::fuzz::StartFuzzing();
     kov::StartOldLayoutConverter();
-    // Nothing outside the input: no files measured, numbered GUIDs.
+    // Nothing outside the input: no files measured, texts estimated from their sizes.
     kov::TOldLayoutServices& s = kov::OldLayoutServices();
     s.ImageSize = [](const kov::UnicodeString&, int32_t&, int32_t&) { return false; };
     s.MediaDuration = [](const kov::UnicodeString&) { return 0; };

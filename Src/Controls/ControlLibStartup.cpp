@@ -1,10 +1,15 @@
 // ControlLibStartup - the start-up and finishing steps of the control library's modules.
 #include "ControlLibStartup.h"
+#include "qxControlPictures.h"
+#include "qxDragDrop.h"
 #include "qxFrameDragDropUtils.h"
+#include "qxFrameHeader.h"
 #include "qxFrameListTheme.h"
 #include "qxFrameSpinEdit.h"
 #include "qxStdBevel.h"
 #include "qxStdFrameEdit.h"
+#include "qxTabOptionsList.h"
+#include "qxVectorGlyphs.h"
 
 namespace kov {
 
@@ -12,11 +17,16 @@ namespace {
 
 // In dependency order: a step may use the modules above it; they finish in reverse.
 constexpr TModuleStep kControlLibSteps[] = {
+    {"qxControlPictures", nullptr, &FinishControlPicturesModule},
+    {"qxVectorGlyphs", nullptr, &FinishVectorGlyphsModule},
+    {"qxTabOptionsList", nullptr, &FinishTabPictures},
     {"qxStdBevel", &InitStdBevelModule, &FinishStdBevelModule},
     {"qxStdFrameEdit", &InitStdFrameEditModule, &FinishStdFrameEditModule},
     {"qxFrameListTheme", &InitFrameListThemeModule, &FinishFrameListThemeModule},
     {"qxFrameSpinEdit", &InitFrameSpinEditModule, &FinishFrameSpinEditModule},
     {"qxFrameDragDropUtils", &InitDragDropUtilsModule, &FinishDragDropUtilsModule},
+    {"qxDragDrop", &InitDragDropModule, &FinishDragDropModule},
+    {"qxFrameHeader", &InitFrameHeaderModule, &FinishFrameHeaderModule},
 };
 
 }  // namespace

@@ -24,6 +24,7 @@
 #include "ShellStartup.h"
 #include "ShowStartup.h"
 #include "StudioStartup.h"
+#include "StylesStartup.h"
 #include "Startup.h"
 #include "SysLog.h"
 #include "SysObj.h"
@@ -63,6 +64,7 @@ void StartProgramModules(bool windows)
     StartModules(ExportModuleSteps());
     StartModules(ExportRenderModuleSteps());
     StartModules(ShellModuleSteps());
+    StartModules(StylesModuleSteps());
     StartModules(StudioModuleSteps());
 }
 

@@ -58,7 +58,7 @@ void FinishFTVectorizer()
 }
 
 constexpr TModuleStep kTextSteps[] = {
-    {"qxUnicodeTable", &InitUnicodeTableModule, nullptr},
+    {"qxUnicodeTable", &InitUnicodeTableModule, &FinishUnicodeTableModule},
     {"qxTextVectorizer", &InitTextVectorizerModule, nullptr},
     {"FTFontUtils", &InitFontServices, &FinishFontServices},
     {"FCFontSubstitute", &InitFontReplacer, &FinishFontReplacer},

@@ -1,4 +1,4 @@
-// qxUnicodeTable - the character table, built from its packed ranges.
+// qxUnicodeTable - the character table, built from its packed lists.
 #include "qxUnicodeTable.h"
 
 namespace kov {
@@ -7,12 +7,70 @@ TUnicodeEntry UnicodeTable[65536];
 
 void InitUnicodeTableModule()
 {
+    using namespace unicodedata;
     for (TUnicodeEntry& e : UnicodeTable)
         e = {};
-    for (int32_t i = 0; i < unicodedata::kMarkRangeCount; ++i) {
-        const unicodedata::TUnicodeRange& r = unicodedata::kMarkRanges[i];
+    for (int32_t i = 0; i < kGroupRangeCount; ++i) {
+        const TGroupRange& r = kGroupRanges[i];
         for (uint32_t c = r.Start; c < uint32_t(r.Start) + r.Count && c < 65536; ++c)
-            UnicodeTable[c].Group = ugMark;
+            UnicodeTable[c].Group = r.Value;
+    }
+    for (uint32_t c = 0; c < 65536; ++c) {
+        TUnicodeEntry& e = UnicodeTable[c];
+        e.Assigned = e.Group != ugUnassigned;
+        e.Upper = e.Lower = char16_t(c);
+    }
+    for (int32_t i = 0; i < kCaseCount; ++i) {
+        const TCaseRecord& r = kCases[i];
+        TUnicodeEntry& e = UnicodeTable[r.Code];
+        e.Upper = char16_t(r.Upper);
+        e.Lower = char16_t(r.Lower);
+        e.IsUpper = r.Kind == 1;
+        e.IsTitle = r.Kind == 2;
+    }
+    for (int32_t i = 0; i < kDecompositionCount; ++i) {
+        const TDecompositionRecord& r = kDecompositions[i];
+        UnicodeTable[r.Code].Decomposition = {char16_t(r.Base), char16_t(r.Mark)};
+        TUnicodeEntry& mark = UnicodeTable[r.Mark];
+        mark.ComposingMark = true;
+        mark.Compositions.emplace_back(char16_t(r.Base), char16_t(r.Code));
+    }
+    for (int32_t i = 0; i < kClassRangeCount; ++i) {
+        const TGroupRange& r = kClassRanges[i];
+        for (uint32_t c = r.Start; c < uint32_t(r.Start) + r.Count && c < 65536; ++c)
+            UnicodeTable[c].CombiningClass = r.Value;
+    }
+    for (uint32_t c = 0; c < 65536; ++c) {
+        TUnicodeEntry& e = UnicodeTable[c];
+        if (e.IsTitle) {
+            if (e.Upper != c)
+                UnicodeTable[e.Upper].TitleForms = {char16_t(c)};
+            if (e.Lower != c)
+                UnicodeTable[e.Lower].TitleForms = {char16_t(c)};
+        }
+        if (e.Group != ugLetter) {
+            e.IsUpper = false;
+            e.SymmetricCase = false;
+        } else if (!e.IsTitle && e.Upper != e.Lower) {
+            e.SymmetricCase = UnicodeTable[e.Lower].Upper == e.Upper &&
+                              UnicodeTable[e.Upper].Lower == e.Lower;
+        }
+    }
+    // A mark that builds precomposed letters is never case-mapped on its own: changing it
+    // would change which letter a pair composes to.
+    for (uint32_t c = 0; c < 65536; ++c) {
+        TUnicodeEntry& e = UnicodeTable[c];
+        if (!e.Assigned || e.ComposingMark)
+            e.Upper = e.Lower = char16_t(c);
+    }
+}
+
+void FinishUnicodeTableModule()
+{
+    for (TUnicodeEntry& e : UnicodeTable) {
+        e.Decomposition = {};
+        e.TitleForms = {};
+        e.Compositions = {};
     }
 }
 

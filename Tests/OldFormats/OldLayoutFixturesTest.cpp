@@ -48,7 +48,7 @@ protected:
 TEST_F(TOldFixtureTest, EachLayoutConvertsWholeToItsGoldenDocument)
 {
     const std::filesystem::path data = KOV_OLD_LAYOUTS;
-    for (int layout : {10, 15, 20, 21, 22, 25, 28, 33}) {
+    for (int layout : {1, 5, 8, 9, 10, 15, 20, 21, 22, 25, 28, 33}) {
         SCOPED_TRACE(layout);
         Guids = 0;
         const std::string name = "layout" + std::to_string(layout);

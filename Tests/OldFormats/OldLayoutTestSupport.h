@@ -10,8 +10,9 @@
 
 namespace kov::test {
 
-// Numbered GUIDs, a 1920 x 1080 screen, a line height of the font size and image sizes from a
-// table; restored to the defaults at the end of the test.
+// Numbered GUIDs, a 1920 x 1080 screen, a line height of the font size, lines half the size
+// wide per character and image sizes from a table; restored to the defaults at the end of the
+// test.
 class TOldLayoutTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -35,6 +36,10 @@ protected:
             return false;
         };
         s.MediaDuration = [](const UnicodeString&) { return 7000; };
+        // A line is as high as its font's size and half that wide per character.
+        s.MeasureLine = [](const TOldTextParams& p, const UnicodeString& line) {
+            return TSize{int32_t(double(line.size()) * p.FontSize / 2), int32_t(p.FontSize)};
+        };
     }
     void TearDown() override { ResetOldLayoutServices(); }
 

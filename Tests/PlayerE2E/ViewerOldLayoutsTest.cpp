@@ -1,11 +1,13 @@
 // KovViewerX plays projects of older layouts: each fixture opens converted and shows its slides'
-// colours (a green picture made here, then a blue background); a converted layout-20 project
-// saved by the project file code states the current layout and plays the same.
+// colours (a green picture made here, then a blue background), the oldest layout's comment in
+// its place; a converted layout-20 project saved by the project file code states the current
+// layout and plays the same.
 #include "../Player/PlayerTestUtil.h"
 #include "E2ETestUtil.h"
 #include "KovProject.h"
 #include "KovProjectConverter1.h"
 #include "KovProjectFile.h"
+#include "KovTextComments2.h"
 #include "OpenKovProjectFile.h"
 #include "ProgramTypes.h"
 #include "qxIni.h"
@@ -84,7 +86,7 @@ void ExpectGreenThenBlue(const std::filesystem::path& project, const std::filesy
 TEST(ViewerOldLayouts, EveryOldFixturePlaysItsSlidesColours)
 {
     const std::filesystem::path data = KOV_OLD_LAYOUTS;
-    for (int layout : {10, 15, 20, 21, 22, 25, 28, 33}) {
+    for (int layout : {1, 5, 8, 9, 10, 15, 20, 21, 22, 25, 28, 33}) {
         SCOPED_TRACE(layout);
         TTempFolder dir;
         const std::string name = "layout" + std::to_string(layout) + ".kov";
@@ -92,6 +94,76 @@ TEST(ViewerOldLayouts, EveryOldFixturePlaysItsSlidesColours)
         WriteSolidBmp(dir.Path() / "photo.bmp", 160, 90, 0, 255, 0);
         ExpectGreenThenBlue(dir.Path() / name, dir.Path() / "frames");
     }
+}
+
+// The layout-5 fixture's comment "Hi" (white, bold, 18 points) sits at the bottom centre of the
+// 160 x 90 show: its pixels are there, above it the picture's green is untouched.
+TEST(ViewerOldLayouts, TheOldestLayoutsCommentIsDrawnAtItsAnchor)
+{
+    TTempFolder dir;
+    std::filesystem::copy_file(std::filesystem::path(KOV_OLD_LAYOUTS) / "layout5.kov",
+                               dir.Path() / "Five.kov");
+    WriteSolidBmp(dir.Path() / "photo.bmp", 160, 90, 0, 255, 0);
+    const std::filesystem::path out = dir.Path() / "frames";
+    std::string err;
+    const int code = test::RunProgram(test::PlayerEnv() + "'" KOV_VIEWER_EXE "' '" +
+                                          (dir.Path() / "Five.kov").string() +
+                                          "' --headless --frames 3 --fps 1 --out '" +
+                                          out.string() + "'",
+                                      err);
+    ASSERT_EQ(code, 0) << err;
+    const test::TBmpPicture bmp =
+        test::ReadBmp(test::ReadTextFile((out / "frame_00000.bmp").u16string()));
+    ASSERT_EQ(bmp.W, 160) << err;
+    int white = 0, whiteAbove = 0;
+    for (int y = 0; y < 90; ++y)
+        for (int x = 0; x < 160; ++x) {
+            const std::vector<int> c = bmp.At(x, y);
+            if (c[0] < 200 || c[1] < 200 || c[2] < 200)
+                continue;
+            const bool inAnchor = x >= 50 && x < 110 && y >= 55;
+            (inAnchor ? white : whiteAbove) += 1;
+        }
+    EXPECT_GE(white, 20) << "text pixels at the bottom centre";
+    EXPECT_EQ(whiteAbove, 0) << "text pixels outside the comment's place";
+    for (auto [x, y] : {std::pair{80, 20}, {20, 20}, {140, 20}, {10, 80}, {150, 80}})
+        EXPECT_TRUE(Near(bmp.At(x, y), {0, 255, 0})) << x << "," << y;
+}
+
+// The editor's way in: the layout-5 fixture opens through the loader into a project of two
+// slides, the first with its picture and its comment in place.
+TEST(ViewerOldLayouts, TheOldestLayoutOpensAsAProjectWithItsPictureAndComment)
+{
+    TTempFolder dir;
+    const std::filesystem::path project = dir.Path() / "Five.kov";
+    std::filesystem::copy_file(std::filesystem::path(KOV_OLD_LAYOUTS) / "layout5.kov", project);
+    WriteSolidBmp(dir.Path() / "photo.bmp", 160, 90, 0, 255, 0);
+    StartOldLayoutConverter();
+    bool newer = false, converted = false;
+    UnicodeString error;
+    TRef<TIniFile> doc = OpenProjectFile(project.u16string(), u"", u"12.04", false, newer,
+                                         converted, false, &error);
+    FinishOldLayoutConverter();
+    ASSERT_TRUE(doc) << UnicodeToUTF8(error);
+    EXPECT_TRUE(converted);
+    GetKovProgram()->CurrentProjectFile = project.u16string();
+    auto kov = New<TKovProject>();
+    ASSERT_TRUE(LoadProjectIni(doc.Get(), kov.Get(), &error)) << UnicodeToUTF8(error);
+    ASSERT_EQ(kov->Slides->GetCount(), 2);
+    TIniSection* first = kov->Slides->GetItem(0)->GetSection();
+    std::vector<UnicodeString> lines;
+    ReadCommentText(first, lines);
+    EXPECT_EQ(lines, std::vector<UnicodeString>{u"Hi"});
+    // The loader names the picture by where it lies now.
+    UnicodeString picture;
+    for (TIniObject* root = first->GetFirstObject(); root; root = first->GetNextObject(root))
+        for (TIniObject* o = root->GetFirstObject(); o; o = root->GetNextObject(o))
+            if (picture.empty())
+                picture = TIniList::ReadString(o, u"ImageName", u"");
+    std::error_code ec;
+    EXPECT_TRUE(std::filesystem::equivalent(std::filesystem::path(picture),
+                                            dir.Path() / "photo.bmp", ec))
+        << UnicodeToUTF8(picture);
 }
 
 TEST(ViewerOldLayouts, AConvertedProjectSavedStatesTheCurrentLayoutAndPlaysTheSame)

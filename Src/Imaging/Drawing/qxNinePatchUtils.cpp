@@ -3,6 +3,7 @@
 #include "SysBitmap.h"
 #include "SysBitmapUtils.h"
 #include "SysPixelFormat.h"
+#include "qxImage.h"
 #include "qyExceptions.h"
 #include <algorithm>
 #include <cmath>
@@ -40,12 +41,18 @@ TNineTap NinePatchTap(int32_t i, int32_t dstSize, int32_t srcFirst, int32_t srcS
             int32_t(std::lround((s - std::trunc(s)) * 65536 - 0.5))};
 }
 
-TFColorA Lerp(TFColorA a, TFColorA b, int32_t w)
+// Bilinear mix of four pixels with 16.16 weights. The rows are mixed at full precision and the
+// result rounded once: truncating after each pass would lose up to two levels per channel.
+TFColorA Bilerp(TFColorA a, TFColorA b, TFColorA c, TFColorA d, int32_t wx, int32_t wy)
 {
-    auto ch = [w](uint8_t x, uint8_t y) {
-        return uint8_t(x + int32_t((int64_t(y) - x) * w / 65536));
+    auto ch = [wx, wy](int64_t p, int64_t q, int64_t r, int64_t s) {
+        const int64_t top = (p << 16) + (q - p) * wx;
+        const int64_t bottom = (r << 16) + (s - r) * wx;
+        const int64_t v = (top << 16) + (bottom - top) * wy;  // 32 fraction bits
+        return uint8_t(std::clamp<int64_t>((v + (int64_t(1) << 31)) >> 32, 0, 255));
     };
-    return {ch(a.b, b.b), ch(a.g, b.g), ch(a.r, b.r), ch(a.a, b.a)};
+    return {ch(a.b, b.b, c.b, d.b), ch(a.g, b.g, c.g, d.g), ch(a.r, b.r, c.r, d.r),
+            ch(a.a, b.a, c.a, d.a)};
 }
 
 void BlendPixel(TFColorA& d, TFColorA s)
@@ -172,12 +179,56 @@ void NinePatchDrawRect(TSysBitmap* dest, const TRect& destRect, const TRect& cli
                 TFColorA* d = dest->Row32(y);
                 for (int32_t x = x0; x < x1; ++x) {
                     const TNineTap& tx = cols[size_t(x - x0)];
-                    const TFColorA top = Lerp(ra[tx.A], ra[tx.B], tx.Weight);
-                    const TFColorA bottom = Lerp(rb[tx.A], rb[tx.B], tx.Weight);
-                    BlendPixel(d[x], Lerp(top, bottom, ty.Weight));
+                    BlendPixel(d[x], Bilerp(ra[tx.A], ra[tx.B], rb[tx.A], rb[tx.B], tx.Weight,
+                                            ty.Weight));
                 }
             }
         }
+}
+
+TRef<TImage> ImageFromBitmap(TBitmap* bitmap, bool ownsBitmap, const UnicodeString& name)
+{
+    return CreateImageFromBitmapHook ? CreateImageFromBitmapHook(bitmap, ownsBitmap, name)
+                                     : CreateImageFromBitmap(bitmap, ownsBitmap, name);
+}
+
+int32_t NinePatchListAppend(TNinePatchList& list)
+{
+    if (list.Count >= list.Capacity())
+        list.Items.resize(list.Items.empty() ? 4 : list.Items.size() * 2);
+    KOV_ASSERT_MSG(list.Count < list.Capacity(), "qxNinePatchUtils: the list cannot grow");
+    list.Items[size_t(list.Count)] = TNinePatch();
+    return list.Count++;
+}
+
+void NinePatchListClear(TNinePatchList& list)
+{
+    for (int32_t i = list.Count - 1; i >= 0; --i)
+        NinePatchFree(list.Items[size_t(i)]);
+    list.Count = 0;
+}
+
+TRef<TImage> CreateNinePatchBitmap(int32_t width, int32_t height,
+                                   std::span<const TNinePatch> records, int32_t count,
+                                   const UnicodeString& name)
+{
+    if (width < 1 || height < 1)
+        return {};
+    TRef<TSysBitmap> bitmap = CreateSysBitmap(width, height, A8R8G8B8);
+    const size_t n = count <= 0 ? records.size() : std::min(records.size(), size_t(count));
+    for (size_t i = 0; i < n; ++i)
+        NinePatchDraw(bitmap.Get(), {0, 0, width, height}, records[i]);
+    return ImageFromBitmap(bitmap.Get(), true, name);
+}
+
+TRef<TImage> CreateNinePatchListBitmap(int32_t width, int32_t height, const TNinePatchList& list,
+                                       const UnicodeString& name)
+{
+    if (list.Count <= 0)
+        return CreateNinePatchBitmap(width, height, {}, 0, name);
+    return CreateNinePatchBitmap(width, height,
+                                 std::span<const TNinePatch>(list.Items.data(), size_t(list.Count)),
+                                 list.Count, name);
 }
 
 }  // namespace kov

@@ -8,10 +8,13 @@
 #include "SysObj.h"
 #include "qyTypes.h"
 #include <cstdint>
+#include <span>
+#include <vector>
 
 namespace kov {
 
 class TBitmap;
+class TImage;
 class TSysBitmap;
 
 struct TNinePatch {
@@ -35,5 +38,32 @@ void NinePatchFree(TNinePatch& record);
 void NinePatchDraw(TSysBitmap* dest, const TRect& destRect, const TNinePatch& record);
 void NinePatchDrawRect(TSysBitmap* dest, const TRect& destRect, const TRect& clip,
                        const TNinePatch& record);
+
+// A finished bitmap as an image through CreateImageFromBitmapHook (CreateImageFromBitmap before
+// start-up filled it): how drawing helpers hand out their results. Nil for nil.
+TRef<TImage> ImageFromBitmap(TBitmap* bitmap, bool ownsBitmap, const UnicodeString& name);
+
+// A growable array of records. Clearing frees the pictures but keeps the storage, so owners
+// that rebuild their records on every theme change reuse it.
+struct TNinePatchList {
+    std::vector<TNinePatch> Items;  // Items.size() is the capacity; the first Count are in use
+    int32_t Count = 0;
+    int32_t Capacity() const { return int32_t(Items.size()); }
+    TNinePatch& operator[](int32_t i) { return Items[size_t(i)]; }
+    const TNinePatch& operator[](int32_t i) const { return Items[size_t(i)]; }
+};
+
+// Grows the list by one cleared record (capacity 4 first, then doubling); its index.
+int32_t NinePatchListAppend(TNinePatchList& list);
+// Frees the records from the last to the first; the count becomes 0, the capacity stays.
+void NinePatchListClear(TNinePatchList& list);
+
+// A new transparent width x height image with the first count records (0: all) drawn one over
+// the other across the whole of it; nil when a side is below 1. The caller owns it.
+TRef<TImage> CreateNinePatchBitmap(int32_t width, int32_t height,
+                                   std::span<const TNinePatch> records, int32_t count = 0,
+                                   const UnicodeString& name = {});
+TRef<TImage> CreateNinePatchListBitmap(int32_t width, int32_t height, const TNinePatchList& list,
+                                       const UnicodeString& name = {});
 
 }  // namespace kov

@@ -1,11 +1,15 @@
 // KovProjectConverter1 - the converter of older layouts, its factory and the ladder's order.
 #include "KovProjectConverter1.h"
 #include "GetImageSizeThread.h"
+#include "Kov_448To500Parcer2.h"
 #include "OldLayoutLadder.h"
+#include "qxTextImage.h"
+#include "qxTextServices.h"
 #include "qxAudioSource.h"
 #include "qxStream.h"
 #include "qyFileUtils.h"
 #include "qyScreen.h"
+#include <algorithm>
 #include <charconv>
 #include <random>
 #include <filesystem>
@@ -18,6 +22,34 @@ namespace kov {
 namespace {
 
 TProjectConverterFactory PreviousFactory = nullptr;
+
+// Fonts are measured up to this size; larger ones scale the measure (a hostile size must not
+// make the font engine build glyphs the size of a house).
+constexpr double kMaxMeasuredPoints = 1000;
+
+TSize MeasureLineDefault(const TOldTextParams& p, const UnicodeString& line)
+{
+    if (!(p.FontSize > 0) || !std::isfinite(p.FontSize))
+        return {};
+    const double measured = std::min(p.FontSize, kMaxMeasuredPoints);
+    const double grow = p.FontSize / measured;
+    double w = 0, h = 0;
+    if (TRef<TFontUtils> fonts = FontUtils) {
+        TFontParams f;
+        f.FontName = p.FontName;
+        f.Size = float(measured);
+        f.Style = TextToFontStyle(p.FontStyle);
+        h = fonts->GetFontMetrics(f).Height;
+        if (!line.empty())
+            w = fonts->GetTextWidth(f, line, 1, int32_t(std::min<size_t>(line.size(), INT32_MAX)));
+    } else {
+        // Without the font services: Arial-like faces at 96 dots an inch.
+        const double pixels = measured * 96 / 72;
+        h = std::round(pixels * 1.15);
+        w = std::round(pixels * 0.5 * double(line.size()));
+    }
+    return {int32_t(std::min(w * grow, 2147483647.0)), int32_t(std::min(h * grow, 2147483647.0))};
+}
 
 TOldLayoutServices DefaultServices()
 {
@@ -50,6 +82,7 @@ TOldLayoutServices DefaultServices()
             return 0;
         return int32_t(ms);
     };
+    s.MeasureLine = &MeasureLineDefault;
     return s;
 }
 
@@ -178,6 +211,8 @@ void TKovConverter1::ConvertDocument(TIniFile& document)
         l.IsEffectSource = source == u"1";
     }
     PrepareLadder(l);
+    if (l.Layout < 10)
+        Convert448Project(document, FileName, {l.ScreenW, l.ScreenH});
     SetRaw(l.Main, u"PathToButtons", l.ButtonsFolder);
     for (const TLadderStep& step : LadderSteps())
         if (l.Layout < step.Number)
@@ -196,6 +231,8 @@ void RunLadderStep(TIniFile& document, int32_t step, const UnicodeString& fileNa
     l.ButtonsFolder = buttonsFolder;
     l.IsEffectSource = isEffectSource;
     PrepareLadder(l);
+    if (step == 10 && l.Layout < 10)
+        Convert448Project(document, fileName, {l.ScreenW, l.ScreenH});
     for (const TLadderStep& s : LadderSteps())
         if (s.Number == step)
             s.Run(l);
@@ -211,7 +248,7 @@ TRef<TKovConverter> Converter1Factory(TStream* stream, const UnicodeString& file
         const UnicodeString text = ReadMainMinorVersion(*stream, found);
         stream->SetPosition(0);
         int32_t layout = 0;
-        if (found && ParseLayout(text, layout) && layout >= 10 && layout < kCurrentLayout) {
+        if (found && ParseLayout(text, layout) && layout >= 1 && layout < kCurrentLayout) {
             TRef<TKovConverter> c(
                 New<TKovConverter1>(stream, fileName, LayoutVersionNumber(layout)));
             c->Query = query;

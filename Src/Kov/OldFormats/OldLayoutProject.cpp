@@ -57,7 +57,7 @@ void PrepareLadder(TLadder& l)
     if (!l.Main)
         l.Main = l.Doc->ForceSection(u"main");
     l.Layout = Int(l.Main, u"MinorVersion", 0);
-    if (l.Layout < 10)
+    if (l.Layout < 1)
         throw EProjectLayoutError(u"The project file \"" + l.FileName + u"\" has layout " +
                                   IntToStr(l.Layout) + u", which this program cannot convert.");
     const UnicodeString projectPath = Raw(l.Main, u"ProjectFilePath");

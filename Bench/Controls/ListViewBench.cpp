@@ -1,0 +1,303 @@
+// A list view grid of 10,000 items (120 x 80, each with a caption) scrolled one page and
+// repainted on the GL drawer, against Dear ImGui drawing the same cells (selectable cells of the
+// same size with their caption) through its list clipper, SDL2 and OpenGL 3 back ends, in a
+// window of the same size; the floor scrolls an empty view with a container of the grid's size.
+// A second benchmark reports the heap bytes per item at 10,000 and 100,000 items. Run on an X
+// server (RunOnXvfb.sh "-screen 0 1024x768x24", SDL_VIDEODRIVER=x11).
+#include "SDLApplication.h"
+#include "qxApplication.h"
+#include "qxControlStyles.h"
+#include "qxDev3DDrawer.h"
+#include "qxDevDrawer.h"
+#include "qxDrawFrameForm.h"
+#include "qxFrameCaption.h"
+#include "qxFrameControlStyles.h"
+#include "qxListView3.h"
+#include "qxStdFrameControls.h"
+#include <SDL2/SDL.h>
+#include <benchmark/benchmark.h>
+#include <imgui.h>
+#include <imgui_impl_opengl3.h>
+#include <imgui_impl_sdl.h>
+#include <malloc.h>
+#include <chrono>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace kov;
+
+constexpr int32_t kGridW = 800, kGridH = 600;
+constexpr int32_t kCells = 10000;
+
+class TGridBenchRoot : public TFrameControl {
+public:
+    TGridBenchRoot(TDrawFrame* frame, TControlStyles* styles) : TFrameControl(frame)
+    {
+        Styles = TRef<TControlStyles>::Share(styles);
+    }
+    TControlStyles* GetStyles() override { return Styles.Get(); }
+    TRef<TControlStyles> Styles;
+};
+
+size_t GridHeapInUse()
+{
+    return mallinfo2().uordblks;
+}
+
+UnicodeString CellText(int32_t i)
+{
+    const std::string s = "Slide " + std::to_string(i + 1);
+    return UnicodeString(s.begin(), s.end());
+}
+
+void FillGrid(TFrameListView* v, int32_t n)
+{
+    v->BeginUpdate();
+    for (int32_t i = 0; i < n; ++i) {
+        TFrameCaption* c = CreateFrameCaption(v->InsertItem(i), u"");
+        c->SetText(CellText(i));
+        c->SetSize(100, 20);
+        v->GetItem(i)->SetContent(c);
+    }
+    v->EndUpdate(0);
+}
+
+void FreeGrid(TFrameListView* v)
+{
+    // Last to first: each item leaves its parent's arrays from the back.
+    v->BeginUpdate();
+    for (int32_t i = v->GetCount() - 1; i >= 0; --i)
+        Free(v->GetItem(i));
+    v->EndUpdate(0);
+}
+
+// withItems false: the floor, the same view scrolling a container of the same size, empty.
+void RunGrid(benchmark::State& state, bool withItems)
+{
+    CreateApplicationProc();
+    auto* app = dynamic_cast<TSDLApplication*>(Application);
+    if (!app) {
+        state.SkipWithError("SDL video did not start");
+        return;
+    }
+    {
+        auto form = New<TDrawFrameForm>(true);
+        TDevDrawer* drawer = form->Surface() ? form->Surface()->Drawer() : nullptr;
+        if (!drawer || !drawer->IsHardware()) {
+            state.SkipWithError("no GL drawer (run on an X server with SDL_VIDEODRIVER=x11)");
+            Free(Application);
+            return;
+        }
+        form->SetBounds({0, 0, kGridW, kGridH});
+        auto styles = New<TControlStyles>(GetStylesStore(0), 96.0f, 96.0f);
+        form->Color = styles->Store->DefFone;
+        auto root = New<TGridBenchRoot>(form->RootFrame(), styles.Get());
+        root->SetSize(kGridW, kGridH);
+        TFrameListView* v = CreateFrameListView(root.Get(), u"grid");
+        v->SetBoundsRect({0, 0, kGridW, kGridH});
+        v->SetGridMode(true);
+        v->RevealAnimated = false;
+        if (withItems) {
+            FillGrid(v, kCells);
+        } else {
+            FillGrid(v, 1);  // the content size of the full grid, without its items
+            const TSize is = v->GetItemSize();
+            const int32_t cols = std::max(1, v->Viewport->Width() / (is.Width + 1));
+            const int32_t rows = (kCells + cols - 1) / cols;
+            v->GetItem(0)->SetVisible(false);
+            v->Container->SetSize(v->Viewport->Width(), rows * (is.Height + 4) - 4);
+            v->UpdateScrollBars();
+        }
+        form->SetVisible(true);
+        for (int i = 0; i < 200 && !(form->Visible && form->RepaintCount > 0); ++i) {
+            SDL_WaitEventTimeout(nullptr, 5);
+            app->ProcessMessages(0, 0);
+            form->FrameTick();
+        }
+        if (!form->Visible) {
+            state.SkipWithError("the form did not show");
+            Free(Application);
+            return;
+        }
+        TFrameScrollBar* bar = v->VertScrollBar;
+        const int32_t page = v->Viewport->Height();
+        const int32_t range = v->Container->Height() - page;
+        int32_t y = 0;
+        auto scrollAndPaint = [&] {
+            y += page;
+            if (y > range)
+                y = 0;
+            form->BeginUpdate();
+            bar->SetParams(float(y) / float(range), bar->Page(), true);
+            form->EndUpdate();
+        };
+        for (int i = 0; i < 3; ++i) {  // text images and textures of the first pages
+            scrollAndPaint();
+            app->ProcessMessages(0, 0);
+        }
+        const int32_t before = form->RepaintCount;
+        for (auto _ : state)
+            scrollAndPaint();
+        if (const char* shot = std::getenv(withItems ? "KOV_BENCH_SHOT" : "KOV_BENCH_SHOT_FLOOR"))
+            std::system(("import -silent -window root " + std::string(shot)).c_str());
+        if (form->RepaintCount - before != int32_t(state.iterations()))
+            state.SkipWithError("not one repaint per iteration");
+        state.counters["items"] = withItems ? kCells : 0;
+        FreeGrid(v);
+        root->FreeChildren();
+        root.Reset();
+        form->Hide();
+        form.Reset();
+    }
+    Free(Application);
+}
+
+void BM_ListViewGridPageOnGlDrawer(benchmark::State& state)
+{
+    RunGrid(state, true);
+}
+
+void BM_ListViewGridFloorEmptyContent(benchmark::State& state)
+{
+    RunGrid(state, false);
+}
+
+// Heap bytes per item of a grid of state.range(0) items with captions (no window).
+void BM_ListViewBytesPerItem(benchmark::State& state)
+{
+    const int32_t n = int32_t(state.range(0));
+    CreateApplicationProc();
+    {
+        auto form = New<TDrawFrameForm>(false);
+        auto styles = New<TControlStyles>(GetStylesStore(0), 96.0f, 96.0f);
+        auto root = New<TGridBenchRoot>(form->RootFrame(), styles.Get());
+        root->SetSize(kGridW, kGridH);
+        TFrameListView* v = CreateFrameListView(root.Get(), u"grid");
+        v->SetBoundsRect({0, 0, kGridW, kGridH});
+        v->SetGridMode(true);
+        double bytes = 0, ms = 0;
+        for (auto _ : state) {
+            const size_t heap0 = GridHeapInUse();
+            const auto t0 = std::chrono::steady_clock::now();
+            FillGrid(v, n);
+            ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0)
+                     .count();
+            bytes = double(GridHeapInUse() - heap0) / n;
+            state.PauseTiming();
+            FreeGrid(v);
+            state.ResumeTiming();
+        }
+        state.counters["items"] = n;
+        state.counters["bytes_per_item"] = bytes;
+        state.counters["build_ms"] = ms;
+        root->FreeChildren();
+        root.Reset();
+        form.Reset();
+    }
+    Free(Application);
+}
+
+void BM_GridClipperImGuiOpenGL3(benchmark::State& state)
+{
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 2);
+    SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+    SDL_Window* window =
+        SDL_CreateWindow("imgui", 0, 0, kGridW, kGridH, SDL_WINDOW_OPENGL | SDL_WINDOW_SHOWN);
+    SDL_GLContext context = window ? SDL_GL_CreateContext(window) : nullptr;
+    if (!context) {
+        state.SkipWithError("no GL window (run on an X server with SDL_VIDEODRIVER=x11)");
+        if (window)
+            SDL_DestroyWindow(window);
+        return;
+    }
+    SDL_GL_MakeCurrent(window, context);
+    SDL_GL_SetSwapInterval(0);
+    using TClearColor = void (*)(float, float, float, float);
+    using TClear = void (*)(unsigned);
+    using TViewport = void (*)(int, int, int, int);
+    auto clearColor = reinterpret_cast<TClearColor>(SDL_GL_GetProcAddress("glClearColor"));
+    auto clear = reinterpret_cast<TClear>(SDL_GL_GetProcAddress("glClear"));
+    auto viewport = reinterpret_cast<TViewport>(SDL_GL_GetProcAddress("glViewport"));
+    IMGUI_CHECKVERSION();
+    ImGui::CreateContext();
+    ImGui::GetIO().IniFilename = nullptr;
+    ImGui::StyleColorsLight();
+    ImGui_ImplSDL2_InitForOpenGL(window, context);
+    ImGui_ImplOpenGL3_Init("#version 150");
+    std::vector<std::string> cells;
+    cells.reserve(kCells);
+    for (int32_t i = 0; i < kCells; ++i)
+        cells.push_back("Slide " + std::to_string(i + 1));
+    int focused = 0;
+    float scrollY = 0;
+    auto frame = [&] {
+        SDL_Event e;
+        while (SDL_PollEvent(&e))
+            ImGui_ImplSDL2_ProcessEvent(&e);
+        ImGui_ImplOpenGL3_NewFrame();
+        ImGui_ImplSDL2_NewFrame();
+        ImGui::NewFrame();
+        ImGui::SetNextWindowPos({0, 0});
+        ImGui::SetNextWindowSize({float(kGridW), float(kGridH)});
+        ImGui::Begin("grid", nullptr,
+                     ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove |
+                         ImGuiWindowFlags_NoSavedSettings);
+        ImGui::SetScrollY(scrollY);
+        ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, {4, 4});
+        const int cols = std::max(1, int(ImGui::GetContentRegionAvail().x) / 121);
+        const int rows = (kCells + cols - 1) / cols;
+        ImGuiListClipper clipper;
+        clipper.Begin(rows, 84);
+        while (clipper.Step())
+            for (int r = clipper.DisplayStart; r < clipper.DisplayEnd; ++r)
+                for (int c = 0; c < cols; ++c) {
+                    const int i = r * cols + c;
+                    if (i >= kCells)
+                        break;
+                    if (c > 0)
+                        ImGui::SameLine();
+                    ImGui::PushID(i);
+                    if (ImGui::Selectable(cells[size_t(i)].c_str(), focused == i, 0, {120, 80}))
+                        focused = i;
+                    ImGui::PopID();
+                }
+        ImGui::PopStyleVar();
+        const float page = ImGui::GetWindowHeight();
+        const float max = ImGui::GetScrollMaxY();
+        ImGui::End();
+        ImGui::Render();
+        viewport(0, 0, kGridW, kGridH);
+        clearColor(0.94f, 0.94f, 0.94f, 1);
+        clear(0x4000);  // GL_COLOR_BUFFER_BIT
+        ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
+        SDL_GL_SwapWindow(window);
+        scrollY += page;
+        if (max > 0 && scrollY > max)
+            scrollY = 0;
+    };
+    for (int i = 0; i < 3; ++i)
+        frame();
+    for (auto _ : state)
+        frame();
+    if (const char* shot = std::getenv("KOV_BENCH_SHOT_IMGUI"))
+        std::system(("import -silent -window root " + std::string(shot)).c_str());
+    state.counters["items"] = kCells;
+    ImGui_ImplOpenGL3_Shutdown();
+    ImGui_ImplSDL2_Shutdown();
+    ImGui::DestroyContext();
+    SDL_GL_DeleteContext(context);
+    SDL_DestroyWindow(window);
+}
+
+BENCHMARK(BM_ListViewGridPageOnGlDrawer)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_GridClipperImGuiOpenGL3)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ListViewGridFloorEmptyContent)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ListViewBytesPerItem)->Arg(10000)->Arg(100000)->Iterations(1)->Unit(
+    benchmark::kMillisecond);
+
+}  // namespace

@@ -1,0 +1,21 @@
+# The control library's built-in pictures (drawn by tools/gen-control-pictures.py), compiled into
+# a target as raw resources named after their files. Used by the library and the fuzz build.
+set(_kov_control_pictures_dir ${CMAKE_CURRENT_LIST_DIR})
+function(kov_control_pictures target)
+    if(NOT TARGET kov_respack)
+        add_subdirectory(${_kov_control_pictures_dir}/../../../tools/respack
+                         ${CMAKE_BINARY_DIR}/tools/respack)
+    endif()
+    file(GLOB _pictures CONFIGURE_DEPENDS ${_kov_control_pictures_dir}/*.png)
+    set(_args)
+    foreach(_p ${_pictures})
+        get_filename_component(_n ${_p} NAME_WE)
+        list(APPEND _args "${_n}=${_p}")
+    endforeach()
+    set(_source ${CMAKE_CURRENT_BINARY_DIR}/ControlPictureResources.cpp)
+    add_custom_command(OUTPUT ${_source}
+        COMMAND kov_respack source ${_source} ControlPictureResources ${_args}
+        DEPENDS kov_respack ${_pictures} VERBATIM)
+    target_sources(${target} PRIVATE ${_source})
+    set_source_files_properties(${_source} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+endfunction()

@@ -1,0 +1,70 @@
+// qxStyleUtilsEx - the record of a picture handed to a style build, and the file-kind hooks.
+#include "qxStyleUtilsEx.h"
+#include "GetImageSizeThread.h"
+#include "qxImage.h"
+#include "qxIni.h"
+#include "qxTemplateIniUtils.h"
+#include "qxCaseFolding.h"
+
+namespace kov {
+
+std::function<bool(const UnicodeString&)> StyleIsImageFileHook;
+std::function<bool(const UnicodeString&)> StyleIsVideoFileHook;
+std::function<TStylePixelSize(const UnicodeString&)> StyleImageSizeHook;
+std::function<TStylePixelSize(const UnicodeString&)> StyleVideoSizeHook;
+
+bool ReadPictureInfo(TIniList* object, TPictureInfo& info)
+{
+    if (!object)
+        return false;
+    const bool isImage = SameText(TIniItem::GetValue(object), u"Image");
+    TIniItem* key = TIniList::FindKey(object, isImage ? u"ImageName" : u"FileName");
+    if (!key)
+        return false;
+    info.FileName = TIniItem::GetValue(key);
+    info.HasAspectParams = TIniItem::GetInteger(TIniList::FindKey(object, u"EnableAspect"), 0) == 1 &&
+                           TIniList::FindKey(object, u"AspectParams") != nullptr;
+    if (info.HasAspectParams) {
+        double values[4] = {0, 0, 0, 0};
+        ReadFourFloats(TIniItem::GetValue(TIniList::FindKey(object, u"AspectParams")), values);
+        info.Aspect = values[0];
+        info.AspectParam1 = values[1] / 100;
+        info.AspectParam2 = float(values[2] / 100);
+        info.AspectParam3 = float(values[3] / 100);
+        return true;
+    }
+    int32_t width = 0, height = 0;
+    if (!GetImageFileSize(info.FileName, width, height) || int64_t(width) * height == 0) {
+        width = height = 0;
+        if (TRef<TImage> image = LoadImageFromFile(info.FileName)) {
+            width = image->Params.Width;
+            height = image->Params.Height;
+        }
+    }
+    if (int64_t(width) * height == 0)
+        return false;
+    info.Aspect = double(width) / height;
+    return true;
+}
+
+bool StyleIsImageFile(const UnicodeString& fileName)
+{
+    return StyleIsImageFileHook ? StyleIsImageFileHook(fileName) : false;
+}
+
+bool StyleIsVideoFile(const UnicodeString& fileName)
+{
+    return StyleIsVideoFileHook ? StyleIsVideoFileHook(fileName) : false;
+}
+
+TStylePixelSize StyleImageSize(const UnicodeString& fileName)
+{
+    return StyleImageSizeHook ? StyleImageSizeHook(fileName) : TStylePixelSize{};
+}
+
+TStylePixelSize StyleVideoSize(const UnicodeString& fileName)
+{
+    return StyleVideoSizeHook ? StyleVideoSizeHook(fileName) : TStylePixelSize{};
+}
+
+}  // namespace kov
