@@ -8,6 +8,7 @@
 #include "qyScreen.h"
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace kov {
 
@@ -17,6 +18,8 @@ TFormServicesAllocator FormServicesAllocator = nullptr;
 namespace {
 
 int32_t GLivingFormServices = 0;
+// In the order they were made.
+std::vector<TFormServices*> GLivingList;
 
 TRect PrimaryWorkArea()
 {
@@ -69,6 +72,7 @@ TFormServices::TFormServices(uint8_t kind) : Kind(kind)
     IsMainForm = GLivingFormServices == 0;
     Events = new TEvents(this, 16);
     ++GLivingFormServices;
+    GLivingList.push_back(this);
 }
 
 void TFormServices::Dispose()
@@ -78,12 +82,21 @@ void TFormServices::Dispose()
         FreeAndNil(Events);
     }
     --GLivingFormServices;
+    std::erase(GLivingList, this);
     TRefObject::Dispose();
 }
 
 int32_t LivingFormServices()
 {
     return GLivingFormServices;
+}
+
+TFormServices* MainFormServices()
+{
+    for (TFormServices* s : GLivingList)
+        if (s->IsMainForm)
+            return s;
+    return nullptr;
 }
 
 void TFormServices::SetRootControl(TFrameControl* control)

@@ -126,6 +126,8 @@ TFormServices* CreateFormServices(uint8_t kind, bool defaultBounds);
 // The services of the form whose tree holds control; nil when its root has no tag.
 TFormServices* FormServicesOf(TFrameControl* control);
 int32_t LivingFormServices();
+// The first living services marked IsMainForm (the program's main window), or nil.
+TFormServices* MainFormServices();
 
 // Shows menu at the screen point through the form's menu services; false (and menu released
 // when freeMenu) when there is no form, no menu or no menu services. With freeMenu the menu

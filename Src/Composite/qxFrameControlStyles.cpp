@@ -4,6 +4,7 @@
 #include "qxBitmap.h"
 #include "qxControlStyles.h"
 #include "qxImage.h"
+#include <atomic>
 
 namespace kov {
 
@@ -56,8 +57,12 @@ void TColorStyles::Init(float scale)
     HiliteFont.Colors.Color = hilite;
 }
 
+namespace {
+std::atomic<uint64_t> GStylesSerial{0};
+}  // namespace
+
 TControlStyles::TControlStyles(TStylesStore* store, float pixelsPerInchX, float pixelsPerInchY)
-    : TColorStyles(store, 0)
+    : TColorStyles(store, 0), Serial(++GStylesSerial)
 {
     ScaleX = double(pixelsPerInchX) * (1.0 / 96.0);
     ScaleY = double(pixelsPerInchY) * (1.0 / 96.0);

@@ -40,6 +40,9 @@ public:
     TImage* GetDotPattern();
 
     double ScaleX = 1, ScaleY = 1;
+    // Unique per style set made in this process: a style set made later at the address of a
+    // freed one is told apart from it (by what keeps things per style set).
+    const uint64_t Serial;
 
 private:
     TRef<TImage> FDotPattern;

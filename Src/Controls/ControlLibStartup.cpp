@@ -5,11 +5,13 @@
 #include "qxFrameDragDropUtils.h"
 #include "qxFrameHeader.h"
 #include "qxFrameListTheme.h"
+#include "qxFrameListThemeEx.h"
 #include "qxFrameSpinEdit.h"
 #include "qxStdBevel.h"
 #include "qxStdFrameEdit.h"
 #include "qxTabOptionsList.h"
 #include "qxVectorGlyphs.h"
+#include "winFrameDialogs.h"
 
 namespace kov {
 
@@ -23,10 +25,12 @@ constexpr TModuleStep kControlLibSteps[] = {
     {"qxStdBevel", &InitStdBevelModule, &FinishStdBevelModule},
     {"qxStdFrameEdit", &InitStdFrameEditModule, &FinishStdFrameEditModule},
     {"qxFrameListTheme", &InitFrameListThemeModule, &FinishFrameListThemeModule},
+    {"qxFrameListThemeEx", &InitFrameListThemeExModule, &FinishFrameListThemeExModule},
     {"qxFrameSpinEdit", &InitFrameSpinEditModule, &FinishFrameSpinEditModule},
     {"qxFrameDragDropUtils", &InitDragDropUtilsModule, &FinishDragDropUtilsModule},
     {"qxDragDrop", &InitDragDropModule, &FinishDragDropModule},
     {"qxFrameHeader", &InitFrameHeaderModule, &FinishFrameHeaderModule},
+    {"winFrameDialogs", &InitFrameDialogsModule, &FinishFrameDialogsModule},
 };
 
 }  // namespace

@@ -29,7 +29,8 @@ TFColor ListFrameColor(const TFColor& back, const TFColor& text)
 
 TListThemeFactory ListThemeFactory = &CreateDefaultListTheme;
 
-TListTheme::TListTheme(TControlStyles* styles) : Styles(styles)
+TListTheme::TListTheme(TControlStyles* styles)
+    : Styles(styles), StylesSerial(styles ? styles->Serial : 0)
 {
     if (styles)
         BorderColor = Color3ToColor32(styles->TxtFont.Colors.Color, 255);
@@ -102,11 +103,14 @@ TListTheme* ListThemeOf(TControlStyles* styles)
     // share: each style set finds its own theme there.
     TStyleItem* item = styles->FindStyle(u"list");
     for (const TRef<TRefObject>& o : item->GetObjects())
-        if (auto* t = dynamic_cast<TListTheme*>(o.Get()); t && t->Styles == styles)
+        if (auto* t = dynamic_cast<TListTheme*>(o.Get());
+            t && t->Styles == styles && t->StylesSerial == styles->Serial &&
+            t->MadeBy == reinterpret_cast<void*>(ListThemeFactory))
             return t;
     TRef<TListTheme> theme = ListThemeFactory ? ListThemeFactory(styles) : TRef<TListTheme>();
     if (!theme)
         theme = CreateDefaultListTheme(styles);
+    theme->MadeBy = reinterpret_cast<void*>(ListThemeFactory);
     TListTheme* raw = theme.Get();
     item->GetObjects().push_back(std::move(theme));
     return raw;

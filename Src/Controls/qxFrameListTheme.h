@@ -39,6 +39,8 @@ public:
                        TColor32& background, TColor32& frame);
 
     TControlStyles* Styles = nullptr;  // not counted
+    uint64_t StylesSerial = 0;         // of Styles, which a later style set may reuse
+    void* MadeBy = nullptr;            // the factory that made it (set by ListThemeOf)
     int32_t PaddingLeft = 6, PaddingTop = 3, PaddingRight = 6, PaddingBottom = 3;  // at 96 ppi
     TColor32 BorderColor = 0;
 };
@@ -49,7 +51,7 @@ using TListThemeFactory = TRef<TListTheme> (*)(TControlStyles* styles);
 extern TListThemeFactory ListThemeFactory;
 
 // The theme of the style set, made through the factory on first use and kept under the style
-// item "list". Nil without a style set. Borrowed: it lives as long as the style set's store.
+// item "list"; a theme made by another factory than the one installed now is not taken. Nil without a style set. Borrowed: it lives as long as the style set's store.
 TListTheme* ListThemeOf(TControlStyles* styles);
 
 void InitFrameListThemeModule();

@@ -4,6 +4,7 @@
 #include "qxFrameCaption.h"
 #include "qxFrameList.h"
 #include "qxFrameListTheme.h"
+#include "qxFrameListThemeEx.h"
 #include <string>
 #include <utility>
 #include <vector>
@@ -308,6 +309,11 @@ TEST(FrameList, FocusAndSelectionEventsAndTheListsTabStop)
 
 TEST(FrameList, PaintsThroughTheThemeAndNoBackgroundWithoutAlpha)
 {
+    // The plain theme's colours are checked below: the program's gradient theme is set aside.
+    struct TPlainTheme {
+        TPlainTheme() { FinishFrameListThemeExModule(); }
+        ~TPlainTheme() { InitFrameListThemeExModule(); }
+    } plainTheme;
     TListFixture f;
     test::TPixelSurface px(200, 300);
     f.List->Paint(&px);

@@ -156,7 +156,9 @@ TEST(ListTheme, OneThemePerStyleSetAndJoinedSelectionFrames)
     EXPECT_NE(darkBox->List->Theme(), b.List->Theme());
 
     // Three selected items in a row: one top line, side lines through all, a bottom line each.
-    TListTheme* theme = b.List->Theme();
+    // The plain theme's rules (start-up installs the program's gradient theme over it).
+    auto plain = New<TListTheme>(b.List->Theme()->Styles);
+    TListTheme* theme = plain.Get();
     test::TPixelSurface s(40, 30);
     const uint8_t sel = lsSelected;
     theme->PaintItem(true, true, sel, 0, sel, &s, {0, 0, 40, 10});

@@ -58,7 +58,9 @@ TEST(ListTheme, ItemColoursFollowStateAndFocus)
 TEST(ListTheme, ThreeSelectedRowsShowOneJoinedFrame)
 {
     auto s = New<TControlStyles>(GetStylesStore(0), 96.0f, 96.0f);
-    TListTheme* t = ListThemeOf(s.Get());
+    // The plain theme (start-up installs the program's gradient theme over it).
+    auto plain = New<TListTheme>(s.Get());
+    TListTheme* t = plain.Get();
     test::TPixelSurface px(40, 30);
     const uint8_t sel = lsSelected;
     t->PaintItem(false, true, sel, 0, sel, &px, {0, 0, 40, 10});

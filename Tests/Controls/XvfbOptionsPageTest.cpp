@@ -11,6 +11,7 @@
 #include "qxDrawFormServices.h"
 #include "qxFrameControlStyles.h"
 #include "qxFrameDialogForm.h"
+#include "qxFrameListThemeEx.h"
 #include "qxFrameList.h"
 #include "qxFrameListBox.h"
 #include "qxFrameListTheme.h"
@@ -142,6 +143,12 @@ protected:
 
 TEST_F(XvfbOptionsPage, APageLoadedFromAnIniFileIsEditedAndSavedBack)
 {
+    // The plain theme's joined frames are checked on screen: the program's gradient theme is
+    // set aside (its own screen test is the file dialog's).
+    struct TPlainTheme {
+        TPlainTheme() { FinishFrameListThemeExModule(); }
+        ~TPlainTheme() { InitFrameListThemeExModule(); }
+    } plainTheme;
     test::TTempFolder temp;
     const std::string path = (temp.Path() / "page.ini").string();
     {

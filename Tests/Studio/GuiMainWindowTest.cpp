@@ -12,6 +12,8 @@
 #include "qxDrawMenus.h"
 #include "qxMenuServices.h"
 #include "qyStudioCommandLine.h"
+#include "qxStrings.h"
+#include "winDialogs.h"
 #include "winWndAPI.h"
 #include <cstring>
 #include <fcntl.h>
@@ -271,6 +273,41 @@ TEST_F(GuiMainWindow, CtrlNRunsNewProjectOnlyWhileActionsAreEnabled)
     EXPECT_TRUE(Key('N', ssCtrl));
     EXPECT_EQ(Frame->CommandLog.back(), "NewProject");
     EXPECT_FALSE(Menus()->GetMainItem(0)->Disabled);
+}
+
+TEST_F(GuiMainWindow, OpenAndSaveAsRunTheFileDialogsOverTheWindow)
+{
+    ASSERT_NE(Open(), nullptr);
+    std::vector<TSaveDialog*> seen;
+    std::vector<int32_t> kinds, options;
+    UnicodeString answer = u"/shows/trip.kov";
+    const TFileDialogRunner saved = FileDialogRunner;
+    FileDialogRunner = [&](TSaveDialog& d) {
+        EXPECT_EQ(d.Owner, Frame->FormServices) << "over the main window";
+        EXPECT_NE(d.Filter.find(u"|*.kov|"), UnicodeString::npos);
+        kinds.push_back(d.Kind());
+        options.push_back(d.Options);
+        if (answer.empty())
+            return false;
+        d.Files->Add(answer);
+        d.FileName = answer;
+        return true;
+    };
+    EXPECT_TRUE(Key('O', ssCtrl));
+    EXPECT_EQ(Frame->ChosenProjectFile, u"/shows/trip.kov");
+    EXPECT_EQ(Frame->CommandLog.back(), "OpenProject");
+    answer = u"/shows/copy.kov";
+    EXPECT_TRUE(Key('S', ssCtrl | ssShift));
+    EXPECT_EQ(Frame->ChosenProjectFile, u"/shows/copy.kov");
+    EXPECT_EQ(Frame->CommandLog.back(), "SaveProjectFile");
+    answer.clear();
+    EXPECT_TRUE(Key('O', ssCtrl));
+    EXPECT_EQ(Frame->CommandLog.back(), "OpenProjectDialog") << "cancelled: nothing opens";
+    FileDialogRunner = saved;
+    ASSERT_EQ(kinds.size(), 3u);
+    EXPECT_EQ(kinds[0], fdkOpen);
+    EXPECT_EQ(kinds[1], fdkSave);
+    EXPECT_TRUE(options[1] & ofOverwritePrompt);
 }
 
 TEST_F(GuiMainWindow, CtrlTabIsTheSlidePanelsKeyOnlyWithTableViewAndFocus)

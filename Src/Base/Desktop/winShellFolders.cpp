@@ -3,7 +3,10 @@
 #include "OsText.h"
 #include "qyFileStream.h"
 #include "qyFileUtils.h"
+#include <algorithm>
 #include <cstdlib>
+#include <dirent.h>
+#include <sys/stat.h>
 #include <pwd.h>
 #include <string>
 #include <unistd.h>
@@ -199,6 +202,79 @@ UnicodeString GetSpecialFolder(int32_t folderId)
     case CSIDL_COMMON_APPDATA: return XdgSharedDataFolder();
     default: return {};
     }
+}
+
+bool GetSpecialFolderNames(int32_t folderId, UnicodeString& path, UnicodeString& displayName)
+{
+    path = GetSpecialFolder(folderId);
+    struct stat st {};
+    if (path.empty() || stat(ToOsText(path).c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+        path.clear();
+        displayName.clear();
+        return false;
+    }
+    displayName = ExtractFileName(ExcludeTrailingBackslash(path));
+    if (displayName.empty())
+        displayName = path;
+    return true;
+}
+
+bool GetKnownFolderNames(int32_t folderId, UnicodeString& path, UnicodeString& displayName)
+{
+    return GetSpecialFolderNames(folderId, path, displayName);
+}
+
+bool ResolveShortcut(const UnicodeString& link, UnicodeString& target)
+{
+    target.clear();
+    const std::string p = ToOsText(link);
+    std::string buf(4096, '\0');
+    const ssize_t n = readlink(p.c_str(), buf.data(), buf.size());
+    if (n <= 0 || size_t(n) >= buf.size())
+        return false;
+    buf.resize(size_t(n));
+    UnicodeString t = FromOsText(buf);
+    if (!t.empty() && t[0] != u'/')
+        t = ExtractFilePath(link, true) + t;
+    target = t;
+    return true;
+}
+
+bool EnumKnownFolderItems(int32_t folderId, const TFolderItemCallback& callback)
+{
+    UnicodeString folder, name;
+    if (!GetKnownFolderNames(folderId, folder, name))
+        return false;
+    DIR* dir = opendir(ToOsText(folder).c_str());
+    if (!dir)
+        return false;
+    std::vector<std::string> names;
+    while (dirent* d = readdir(dir)) {
+        const std::string n = d->d_name;
+        if (n != "." && n != "..")
+            names.push_back(n);
+    }
+    closedir(dir);
+    std::sort(names.begin(), names.end());
+    bool stop = false;
+    for (const std::string& n : names) {
+        UnicodeString path = IncludeTrailingBackslash(folder) + FromOsText(n);
+        const UnicodeString display = FromOsText(n);
+        struct stat lst {}, st {};
+        if (lstat(ToOsText(path).c_str(), &lst) != 0)
+            continue;
+        if (S_ISLNK(lst.st_mode)) {
+            // A link whose target is gone (or loops) is a ghost: left out.
+            UnicodeString target;
+            if (stat(ToOsText(path).c_str(), &st) != 0 || !ResolveShortcut(path, target))
+                continue;
+            path = target;
+        }
+        callback(path, display, stop);
+        if (stop)
+            break;
+    }
+    return true;
 }
 
 }  // namespace kov

@@ -9,6 +9,7 @@
 #pragma once
 #include "SysDefs.h"
 #include <cstdint>
+#include <functional>
 
 namespace kov {
 
@@ -43,5 +44,21 @@ UnicodeString GetDocumentsFolder(bool allUsers, bool withBackslash);
 UnicodeString GetMediaFolder(int32_t kind, bool withBackslash);
 // The folder of a CSIDL_ id without a trailing separator; empty for ids without a folder.
 UnicodeString GetSpecialFolder(int32_t folderId);
+
+// The path and display name (the folder's own name) of a CSIDL_ id whose folder exists. There
+// are no known-folder GUIDs here: both take the same ids. False (both empty) otherwise.
+bool GetSpecialFolderNames(int32_t folderId, UnicodeString& path, UnicodeString& displayName);
+bool GetKnownFolderNames(int32_t folderId, UnicodeString& path, UnicodeString& displayName);
+
+// Symbolic links stand in for shortcuts: target receives what link points to, made absolute
+// against the link's folder; false (target empty) when link is no link or cannot be read.
+bool ResolveShortcut(const UnicodeString& link, UnicodeString& target);
+
+// Calls back for each entry of the folder of a CSIDL_ id (path, display name, stop), sorted by
+// name; a link is reported as its target, a broken link is skipped. False when the folder does
+// not exist or cannot be read.
+using TFolderItemCallback = std::function<void(const UnicodeString& path,
+                                               const UnicodeString& displayName, bool& stop)>;
+bool EnumKnownFolderItems(int32_t folderId, const TFolderItemCallback& callback);
 
 }  // namespace kov

@@ -213,6 +213,9 @@ public:
     // ("Request:1"), stubs ("Stub:NewProject") and refreshes ("SlideInfo"). Tests read it.
     std::vector<std::string> Log;
     std::vector<std::string> CommandLog;
+    // The file the last Open or Save As dialog chose; the stubs "OpenProject" and
+    // "SaveProjectFile" run after it until the project's loading and saving are built.
+    UnicodeString ChosenProjectFile;
     // Appends to Log and tells OnNote (which may outlive the window).
     void Note(const std::string& entry);
     std::function<void(const std::string& entry)> OnNote;
@@ -220,6 +223,7 @@ public:
 
 private:
     void RequestHandler(TRefObject* sender, int32_t eventId, TRefObject* param);
+    void RunChosenFileStub(const std::string& name, TAction* a);
     void PostedCall(void* data, int32_t value, TRefObject* obj);
     void InitState();
     void PrepareWindow();

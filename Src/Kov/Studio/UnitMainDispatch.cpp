@@ -5,6 +5,7 @@
 #include "qxActions.h"
 #include "qxCaseFolding.h"
 #include "qxFormServices.h"
+#include "qxFrameDialogs.h"
 #include "qxUTF8.h"
 #include "qyFileUtils.h"
 #include <fmt/format.h>
@@ -89,6 +90,21 @@ void Reset(TAction* a)
 
 }  // namespace
 
+// The project files and every file, for the Open and Save As dialogs.
+static UnicodeString ProjectFileFilter()
+{
+    return GetLangText(u"Main", u"ProjectFilter", u"Projects (*.kov)") + u"|*.kov|" +
+           GetLangText(u"Main", u"AllFilesFilter", u"All files (*.*)") + u"|*.*";
+}
+
+void TMainFrame::RunChosenFileStub(const std::string& name, TAction* a)
+{
+    CommandLog.push_back(name);
+    Note("Stub:" + name);
+    if (OnStubCommand)
+        OnStubCommand(name, a);
+}
+
 void TMainFrame::DefineCommands()
 {
     FCommands.clear();
@@ -98,6 +114,31 @@ void TMainFrame::DefineCommands()
     Command(4, 10014) = {"CloseMainForm", [this](TAction*) {
                              if (FormServices)
                                  FormServices->Close(false);
+                         }};
+    Command(4, 10003) = {"OpenProjectDialog", [this](TAction* a) {
+                             CommandLog.push_back("OpenProjectDialog");
+                             if (!NewOpenDialog)
+                                 return;
+                             TRef<TFrameFormOpenDialog> d = NewOpenDialog(FormServices);
+                             d->Filter = ProjectFileFilter();
+                             if (!d->Execute())
+                                 return;
+                             ChosenProjectFile = d->FileName;
+                             RunChosenFileStub("OpenProject", a);
+                         }};
+    Command(4, 10005) = {"SaveProjectAs", [this](TAction* a) {
+                             CommandLog.push_back("SaveProjectAs");
+                             if (!NewSaveDialog)
+                                 return;
+                             TRef<TFrameFormSaveDialog> d = NewSaveDialog(FormServices);
+                             d->Filter = ProjectFileFilter();
+                             d->DefaultExt = u"kov";
+                             d->Options = 1;  // ask before replacing a file
+                             d->FileName = ChosenProjectFile;
+                             if (!d->Execute())
+                                 return;
+                             ChosenProjectFile = d->FileName;
+                             RunChosenFileStub("SaveProjectFile", a);
                          }};
     Command(4, 14051) = {"SwitchLanguage", [this](TAction* a) {
                              const auto& langs = GetKovProgram()->Languages;

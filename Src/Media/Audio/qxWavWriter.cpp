@@ -46,6 +46,10 @@ void TWavWriter::WriteHeader(int32_t sampleRate, int32_t bits, int32_t channels)
 
 void TWavWriter::Write(std::span<const uint8_t> data)
 {
+    const int64_t room = std::max<int64_t>(0, int64_t(kMaxWavDataSize) - FDataSize);
+    const bool tooMuch = int64_t(data.size()) > room;
+    if (tooMuch)
+        data = data.first(size_t(room));
     for (size_t done = 0; done < data.size();) {
         const int32_t piece = int32_t(std::min<size_t>(data.size() - done, 1 << 30));
         const int32_t n = FStream->Write(data.subspan(done), 0, piece);
@@ -54,6 +58,8 @@ void TWavWriter::Write(std::span<const uint8_t> data)
         done += size_t(n);
     }
     FDataSize += int64_t(data.size());
+    if (tooMuch)
+        throw EStreamWriteError("WAV: the data would pass the 4 GiB a WAV file's sizes can hold");
 }
 
 void TWavWriter::Close()

@@ -12,7 +12,8 @@ namespace kov {
 
 class TStream;
 
-// The header's size fields hold 32 bits: longer data is written whole and announced as this.
+// The header's size fields hold 32 bits: the writer takes no data past this, so the sizes it
+// writes are always the data's own.
 constexpr uint32_t kMaxWavDataSize = 0xFFFFFFFFu - 36;
 
 class TWavWriter : public TRefObject {
@@ -23,7 +24,8 @@ public:
     void Dispose() override;  // Close, raising nothing
     // The header for PCM of rate, bits and channels, with sizes 0 until Close.
     void WriteHeader(int32_t sampleRate, int32_t bits, int32_t channels);
-    // Appends samples; EStreamWriteError when the stream takes fewer bytes.
+    // Appends samples; EStreamWriteError when the stream takes fewer bytes, or when the data
+    // would pass kMaxWavDataSize (what fits is written first, so the file stays whole).
     void Write(std::span<const uint8_t> data);
     // Completes the header's sizes (once) and leaves the stream after the data. Raises the
     // stream's errors.

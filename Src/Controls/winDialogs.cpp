@@ -1,0 +1,38 @@
+// winDialogs - the file dialog requests.
+#include "winDialogs.h"
+#include "qxFormServices.h"
+#include "qxStrings.h"
+
+namespace kov {
+
+TFileDialogRunner FileDialogRunner;
+
+TCommonDialog::TCommonDialog(TFormServices* owner)
+    : Owner(owner ? owner : MainFormServices())
+{
+}
+
+bool TCommonDialog::Execute()
+{
+    // No native modal depth here: the dialog is one of our own forms, and raising it would hold
+    // back the posted work the dialog itself waits for.
+    return DoExecute();
+}
+
+TSaveDialog::TSaveDialog(TFormServices* owner) : TCommonDialog(owner)
+{
+    Files = new TStringList();
+}
+
+void TSaveDialog::Dispose()
+{
+    FreeAndNil(Files);
+    TCommonDialog::Dispose();
+}
+
+bool TSaveDialog::DoExecute()
+{
+    return FileDialogRunner ? FileDialogRunner(*this) : false;
+}
+
+}  // namespace kov
