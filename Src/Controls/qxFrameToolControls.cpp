@@ -206,9 +206,10 @@ void TFolderSource::Dispose()
 TDriveBtnHelper::TDriveBtnHelper(TFrameSpeedButton* button)
     : Button(button), FEvents(New<TEvents>(button, 16))
 {
-    FCombo = ComboHelperOf(button);
-    if (!FCombo)
-        FCombo = AttachButtonCombo(nullptr, button, false);
+    TComboHelper* combo = ComboHelperOf(button);
+    if (!combo)
+        combo = AttachButtonCombo(nullptr, button, false);
+    FCombo = TRef<TComboHelper>::Share(combo);
     if (FCombo) {
         FCombo->ItemFactory = [this](TFrameList* list, int32_t index, const UnicodeString& text) {
             return MakeListItem(list, index, text);
@@ -228,7 +229,7 @@ void TDriveBtnHelper::Dispose()
     if (FCombo) {
         FCombo->ItemFactory = nullptr;
         FCombo->OnSelect = nullptr;
-        FCombo = nullptr;
+        FCombo.Reset();
     }
     FInfos.clear();
     if (FEvents)

@@ -101,7 +101,7 @@ public:
     void SelectDrivePath(const UnicodeString& path);
     TFolderMenuInfo* EntryInfo(int32_t index) const;
     TEvents* GetEvents() { return FEvents.Get(); }
-    TComboHelper* GetCombo() const { return FCombo; }
+    TComboHelper* GetCombo() const { return FCombo.Get(); }
     // The list entries' texts ("-" is a divider), as the drop-down list holds them.
     const std::vector<UnicodeString>& Entries() const;
 
@@ -113,7 +113,7 @@ public:
 private:
     TFrameListItem* MakeListItem(TFrameList* list, int32_t index, const UnicodeString& text);
     void EntryChosen(const UnicodeString& text, bool final);
-    TComboHelper* FCombo = nullptr;
+    TRef<TComboHelper> FCombo;  // the button's tags may go first
     TRef<TEvents> FEvents;
     std::vector<TRef<TFolderMenuInfo>> FInfos;  // beside the list's texts; nil for dividers
     std::vector<TRef<TFolderSource>> FHeard;
