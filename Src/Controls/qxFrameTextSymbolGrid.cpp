@@ -1,9 +1,26 @@
 // qxFrameTextSymbolGrid - the symbol glyph loader's worker and queues.
 #include "qxFrameTextSymbolGrid.h"
 #include "qxAppPostman.h"
+#include "qxTextServices.h"
 #include <utility>
 
 namespace kov {
+
+TGlyphMeasurerFactory FontServicesGlyphMeasurer()
+{
+    TRef<TFontUtils> services = FontUtils;
+    return [services]() -> TGlyphMeasure {
+        if (!services)
+            return {};
+        return [services](char16_t code, const TFontParams& font, double& advance,
+                          double& height) {
+            const UnicodeString text(1, code);
+            advance = services->GetTextWidth(font, text, 1, 1);
+            height = services->GetFontMetrics(font).Height;
+            return true;
+        };
+    };
+}
 
 float FitGlyphFontSize(char16_t code, const TFontParams& font, int32_t w, int32_t h,
                        int32_t margin, const TGlyphMeasure& measure)

@@ -39,6 +39,11 @@ using TGlyphMeasure =
 // Makes the worker's own measurer (called on the worker when it starts).
 using TGlyphMeasurerFactory = std::function<TGlyphMeasure()>;
 
+// Measuring with the program's font services (taken now, on the calling thread): they keep
+// their FreeType faces per thread, so the worker shares no font state with the main thread.
+// Measures nothing without font services.
+TGlyphMeasurerFactory FontServicesGlyphMeasurer();
+
 // The size at which the character fits a cell of w x h less margin in both directions; 0 (no
 // glyph) when the cell less the margin is empty or the character cannot be measured.
 float FitGlyphFontSize(char16_t code, const TFontParams& font, int32_t w, int32_t h,

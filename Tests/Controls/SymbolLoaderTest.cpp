@@ -163,6 +163,30 @@ TEST_F(SymbolLoader, AnIdleWorkerWaitsForRequests)
     EXPECT_FLOAT_EQ(answers[0]->Font.Size, 32);
 }
 
+TEST_F(SymbolLoader, TheFontServicesMeasureOnTheWorker)
+{
+    std::vector<TRef<TThreadSymbolData>> answers;
+    TThreadSymbolLoader* loader = nullptr;
+    auto owned = New<TThreadSymbolLoader>(
+        0,
+        [&] {
+            loader->TakeSymbolResults(answers);
+            if (answers.size() == 2)
+                Application->Terminate();
+        },
+        FontServicesGlyphMeasurer());
+    loader = owned.Get();
+    const TFontParams font{UnicodeString(), 12, 0, {}};
+    loader->QueueGlyphRequest("M", u'M', font, 40, 40, 5);
+    loader->QueueGlyphRequest("i", u'i', font, 80, 80, 5);
+    Application->Run();
+    ASSERT_EQ(answers.size(), 2u);
+    EXPECT_GT(answers[0]->Font.Size, 10);
+    EXPECT_LE(answers[0]->Font.Size, 40);
+    EXPECT_NEAR(answers[1]->Font.Size, answers[0]->Font.Size * 75 / 35, 1)
+        << "a narrow glyph: the line height rules in both cells";
+}
+
 TEST_F(SymbolLoader, ClosingWithWorkLeftEndsTheWorkerWithoutACallback)
 {
     TFakeGlyphs fake;
