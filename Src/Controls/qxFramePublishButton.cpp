@@ -76,6 +76,8 @@ TFramePublishButton::TFramePublishButton(TDrawFrame* frame) : TFrameControl(fram
     FCaption->SetCentered(1);
     FCaption->SetMouseTransparent(true);
     FCaption->GetEvents()->Add(fcChange, this);
+    FShadow.SetColor(MakeColor3(128, 128, 128));
+    FShadow.SetWide(true);
     const int32_t p = Scale(10);
     Padding = {p, p, p, p};
     SetSize(Scale(75), Scale(25));
@@ -87,6 +89,7 @@ void TFramePublishButton::Dispose()
         b.Reset();
     for (auto& l : FLayers)
         NinePatchListClear(l);
+    FShadow.Clear();
     TFrameControl::Dispose();
 }
 
@@ -170,6 +173,22 @@ void TFramePublishButton::Paint(TDrawSurfaceEx* surface)
     }
     if (image)
         surface->DrawImageAt(image, {0, 0, Width(), Height()}, 0, 0);
+    // The shadow under the caption's text (the caption paints on top as a child).
+    if (FCaption) {
+        TFontParams font;
+        FCaption->GetFont(font);
+        const bool fontChanged = font.FontName != FShadow.Font.FontName ||
+                                 font.Size != FShadow.Font.Size ||
+                                 font.Style != FShadow.Font.Style;
+        if (fontChanged || FCaption->GetText() != FShadow.Text) {
+            FShadow.Text = FCaption->GetText();  // one rendering for the new font and text
+            FShadow.SetFont(font);
+        }
+    }
+    if (FShadow.Image) {
+        const TPoint at = FShadow.GetImagePos(FCaption->GetBoundsRect());
+        surface->DrawImageAt(FShadow.Image.Get(), {0, 0, Width(), Height()}, at.X, at.Y);
+    }
 }
 
 void TFramePublishButton::MouseEvent(TMouseEx& mouse)

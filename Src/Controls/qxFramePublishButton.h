@@ -8,6 +8,7 @@
 #include "SysBitmap.h"
 #include "qxFrameControls.h"
 #include "qxNinePatchUtils.h"
+#include "qxTextServices.h"
 #include <array>
 #include <functional>
 
@@ -39,6 +40,8 @@ public:
     void SetState(int32_t state);
     // How many state pictures were rendered (each state once per size).
     int32_t RenderCount() const { return FRenderCount; }
+    // The grey blurred copy of the caption's text drawn under it.
+    const TTextShadow& GetShadow() const { return FShadow; }
     void Realign();
 
 private:
@@ -50,6 +53,7 @@ private:
     std::array<TNinePatchList, 4> FLayers;
     std::array<TRef<TImage>, 4> FBitmaps;
     int32_t FRenderCount = 0;
+    TTextShadow FShadow;
 };
 
 // The program's own state pictures of the publish button (ours: a blue bar with a light rim).

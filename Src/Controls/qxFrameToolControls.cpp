@@ -2,6 +2,10 @@
 #include "qxFrameToolControls.h"
 #include "qxBitmapRescale.h"
 #include "qxFrameEdit.h"
+#include "qxFrameComboBox.h"
+#include "qxFrameList.h"
+#include "qxCommFrameControls.h"
+#include "qyFileUtils.h"
 #include "qxStdFrameEdit.h"
 #include "qxFrameToolBar.h"
 #include "qxControlsCommon.h"
@@ -11,6 +15,7 @@
 #include "qxStyledSpeedButton.h"
 #include "qxImage.h"
 #include "qxStringUtils.h"
+#include <algorithm>
 #include <cmath>
 
 namespace kov {
@@ -183,6 +188,239 @@ TFrameControl* CreateLabelItem(TToolBarHelper&, TDrawFrame* frame, const Unicode
     TFrameCaption* label = CreateFrameCaption(frame, u"");
     label->AdjustSize(StrToIntDef(Trim(definition), 0));
     return label;
+}
+
+// ---- Drive chooser ----
+
+std::function<TFolderSource*(const UnicodeString&)> GetFolderList;
+
+TFolderSource::TFolderSource() : FEvents(New<TEvents>(this, 4)) {}
+
+void TFolderSource::Dispose()
+{
+    if (FEvents)
+        FEvents->Dispose();
+    TRefObject::Dispose();
+}
+
+TDriveBtnHelper::TDriveBtnHelper(TFrameSpeedButton* button)
+    : Button(button), FEvents(New<TEvents>(button, 16))
+{
+    TComboHelper* combo = ComboHelperOf(button);
+    if (!combo)
+        combo = AttachButtonCombo(nullptr, button, false);
+    FCombo = TRef<TComboHelper>::Share(combo);
+    if (FCombo) {
+        FCombo->ItemFactory = [this](TFrameList* list, int32_t index, const UnicodeString& text) {
+            return MakeListItem(list, index, text);
+        };
+        FCombo->OnSelect = [this](TComboHelper*, TFrameControl*, const UnicodeString& text,
+                                  bool final) { EntryChosen(text, final); };
+    }
+    RebuildDrives();
+}
+
+void TDriveBtnHelper::Dispose()
+{
+    for (auto& source : FHeard)
+        source->GetEvents()->RemoveHandler(this);
+    FHeard.clear();
+    Subscribed = false;
+    if (FCombo) {
+        FCombo->ItemFactory = nullptr;
+        FCombo->OnSelect = nullptr;
+        FCombo.Reset();
+    }
+    FInfos.clear();
+    if (FEvents)
+        FEvents->Dispose();
+    TEventHandler::Dispose();
+}
+
+void TDriveBtnHelper::HandleEvent(TRefObject* sender, int32_t code, void*)
+{
+    if (code == 1 && dynamic_cast<TFolderSource*>(sender))
+        RebuildDrives();
+}
+
+const std::vector<UnicodeString>& TDriveBtnHelper::Entries() const
+{
+    static const std::vector<UnicodeString> none;
+    return FCombo ? FCombo->Items : none;
+}
+
+TFolderMenuInfo* TDriveBtnHelper::EntryInfo(int32_t index) const
+{
+    return index >= 0 && index < int32_t(FInfos.size()) ? FInfos[size_t(index)].Get() : nullptr;
+}
+
+void TDriveBtnHelper::RebuildDrives()
+{
+    if (!FCombo)
+        return;
+    FCombo->Items.clear();
+    FInfos.clear();
+    const double s = ScaleOf(Button);
+    for (const char16_t* name : {u"drives", u"links", u"librarys"}) {
+        TFolderSource* source = GetFolderList ? GetFolderList(name) : nullptr;
+        if (!source)
+            continue;
+        source->GetEvents()->RemoveHandler(this);
+        source->GetEvents()->Add(1, this);
+        if (std::none_of(FHeard.begin(), FHeard.end(),
+                         [source](const TRef<TFolderSource>& s) { return s.Get() == source; }))
+            FHeard.push_back(TRef<TFolderSource>::Share(source));
+        const int32_t count = source->Count();
+        if (!FCombo->Items.empty() && count > 0) {
+            FCombo->Items.emplace_back(u"-");
+            FInfos.emplace_back();
+        }
+        for (int32_t i = 0; i < count; ++i) {
+            auto info = New<TFolderMenuInfo>();
+            info->Icon = source->Icon(i, int32_t(std::trunc(16 * s)));
+            info->Name = source->DisplayName(i);
+            info->Path = source->Path(i);
+            FCombo->Items.push_back(info->Name);
+            FInfos.push_back(info);
+        }
+    }
+    if (!IconControl) {
+        if (FCombo->Items.size() >= 2)
+            ShowDriveEntry(FCombo->Items[1]);
+        else if (FCombo->Items.size() == 1)
+            ShowDriveEntry(FCombo->Items[0]);
+    }
+    Subscribed = true;
+}
+
+TFrameListItem* TDriveBtnHelper::MakeListItem(TFrameList* list, int32_t index,
+                                              const UnicodeString& text)
+{
+    if (text == u"-") {
+        list->InsertDivider(index, -1);
+        return nullptr;  // no click closes the list on a divider
+    }
+    TFolderMenuInfo* info = EntryInfo(index);
+    if (!info)
+        return list->InsertTextItem(index, u"");
+    auto* item = HandToParent(new TFrameListItem(list, index), u"");
+    TFrameCaption* caption = item->GetCaption();
+    caption->AddImage(info->Icon.Get(), true);
+    const double s = ScaleOf(list);
+    HandToParent(new TFrameControl(caption->CreateChildFrame()), u"spacer")
+        ->SetSize(int32_t(std::trunc(3 * s)), 1);
+    caption->SetText(info->Name);
+    return item;
+}
+
+void TDriveBtnHelper::EntryChosen(const UnicodeString& text, bool final)
+{
+    if (!final)
+        return;
+    // A divider or an entry without a folder changes nothing.
+    TFolderMenuInfo* info = nullptr;
+    for (size_t i = 0; i < FInfos.size() && !info; ++i)
+        if (FInfos[i] && FCombo->Items[i] == text)
+            info = FInfos[i].Get();
+    if (!info)
+        return;
+    auto keep = TRef<TDriveBtnHelper>::Share(this);  // a listener may free the button
+    const UnicodeString path = info->Path;
+    ShowDriveEntry(text);
+    FEvents->Fire(1, Button);
+    if (OnFolder)
+        OnFolder(this, path);
+}
+
+void TDriveBtnHelper::ShowDriveEntry(const UnicodeString& name)
+{
+    if (!FCombo || !Button)
+        return;
+    TFolderMenuInfo* info = nullptr;
+    for (size_t i = 0; i < FInfos.size() && !info; ++i)
+        if (FInfos[i] && FCombo->Items[i] == name)
+            info = FInfos[i].Get();
+    if (!info)
+        return;
+    TFrameCaption* caption = Button->GetCaption();
+    if (!IconControl) {
+        IconControl = caption->AddImage(info->Icon.Get(), true);
+        const double s = ScaleOf(Button);
+        HandToParent(new TFrameControl(caption->CreateChildFrame()), u"drivegap")
+            ->SetSize(int32_t(std::trunc(3 * s)), 1);
+    } else if (info->Icon) {
+        IconControl->SetImage(info->Icon.Get(), true, 0);
+    }
+    // Paths have no drive letters here: the caption names the entry.
+    caption->SetText(info->Name);
+}
+
+void TDriveBtnHelper::SelectDrivePath(const UnicodeString& path)
+{
+    int32_t best = -1;
+    size_t bestLength = 0;
+    for (size_t i = 0; i < FInfos.size(); ++i) {
+        if (!FInfos[i])
+            continue;
+        const UnicodeString candidate = IncludeTrailingBackslash(FInfos[i]->Path);
+        if (candidate.size() > path.size() || candidate.size() <= bestLength)
+            continue;
+        if (SameFileName(path.substr(0, candidate.size()), candidate)) {
+            best = int32_t(i);
+            bestLength = candidate.size();
+        }
+    }
+    if (best >= 0)
+        ShowDriveEntry(FCombo->Items[size_t(best)]);
+}
+
+TFrameControl* CreateDriveItem(TToolBarHelper& helper, TDrawFrame* frame,
+                               const UnicodeString& definition)
+{
+    auto* button = static_cast<TFrameSpeedButton*>(CreateToolSpeedButton(helper, frame, definition));
+    auto drive = New<TDriveBtnHelper>(button);
+    button->AddTag(drive.Get());
+    button->GetEvents()->Remove(fcClick, &helper);
+    drive->GetEvents()->Add(1, &helper);
+    return button;
+}
+
+// ---- Size slider ----
+
+TToolScrollHelper::TToolScrollHelper(TFrameControl* root, TEvents* target)
+    : TScrollHelper(root), Target(TRef<TEvents>::Share(target))
+{
+    LiveApply = true;
+    OnSlide = [this](TScrollHelper*, TFrameControl* slider, const UnicodeString&, bool) {
+        if (Target)
+            Target->FireFrom(slider, 1, this);
+    };
+}
+
+TFrameControl* CreateSizeSliderItem(TToolBarHelper& helper, TDrawFrame* frame,
+                                    const UnicodeString& definition)
+{
+    auto* button = static_cast<TFrameSpeedButton*>(CreateToolSpeedButton(helper, frame, definition));
+    auto slider = New<TToolScrollHelper>(GetRootControl(button), nullptr);
+    TToolScrollHelper* h = slider.Get();
+    TFrameCaption* caption = button->GetCaption();
+    // The caption keeps its own text: the owner reads the size from the helper's Value.
+    h->Attach(
+        button, caption, [h](UnicodeString& text, TFrameControl*) { text = h->FormatValue(); },
+        [](TFrameControl*, TFrameControl*, const UnicodeString&, bool) {},
+        [button](TFrameControl*, bool down) { button->SetDown(down); }, false);
+    button->AddTag(h);
+    const double s = ScaleOf(button);
+    HandToParent(new TFrameControl(caption->CreateChildFrame()), u"slidergap")
+        ->SetSize(int32_t(std::trunc(7 * s)), 1);
+    caption->SetCentered(1);
+    if (TRef<TImage> glyph = MakeDropDownArrowBitmap(caption))
+        caption->AddImage(glyph.Get(), true);
+    h->SetDecimals(0);
+    h->Min = 40;
+    h->Max = 300;
+    h->SetValue(40);
+    return button;
 }
 
 }  // namespace kov

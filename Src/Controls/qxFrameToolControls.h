@@ -7,12 +7,19 @@
 // its width. Main thread only.
 #pragma once
 #include "qxFrameControls.h"
+#include "qxFrameSliderCombobox.h"
 #include <functional>
+#include <vector>
 
 namespace kov {
 
+class TComboHelper;
 class TFrameCaption;
 class TFrameEdit;
+class TFrameImage;
+class TFrameList;
+class TFrameListItem;
+class TFrameSpeedButton;
 class TImage;
 class TToolBarHelper;
 
@@ -49,5 +56,80 @@ TFrameControl* CreateCommentItem(TToolBarHelper& helper, TDrawFrame* frame,
                                  const UnicodeString& definition);
 TFrameControl* CreateLabelItem(TToolBarHelper& helper, TDrawFrame* frame,
                                const UnicodeString& definition);
+
+// A list of folders the user's system offers ("drives", "links", "librarys"): fires code 1 on
+// its events (main thread) when its content changes.
+class TFolderSource : public TRefObject {
+public:
+    TFolderSource();
+    void Dispose() override;
+    TEvents* GetEvents() { return FEvents.Get(); }
+    virtual int32_t Count() = 0;
+    virtual UnicodeString DisplayName(int32_t index) = 0;
+    virtual UnicodeString Path(int32_t index) = 0;
+    virtual TRef<TImage> Icon(int32_t index, int32_t size) = 0;
+
+private:
+    TRef<TEvents> FEvents;
+};
+
+// The folder source of that name, kept by whoever installs the hook; nil when there is none.
+// Empty until the main window installs its sources.
+extern std::function<TFolderSource*(const UnicodeString& name)> GetFolderList;
+
+// One entry of the drive chooser's list.
+class TFolderMenuInfo : public TRefObject {
+public:
+    TRef<TImage> Icon;
+    UnicodeString Name;
+    UnicodeString Path;
+};
+
+// The drive chooser: a drop-down list on a speed button offering the folder sources' entries,
+// the chosen one shown on the button. Fires code 1 (the button as sender) when the user picks
+// an entry.
+class TDriveBtnHelper : public TEventHandler {
+public:
+    explicit TDriveBtnHelper(TFrameSpeedButton* button);
+    void Dispose() override;
+    void HandleEvent(TRefObject* sender, int32_t code, void* param) override;
+
+    void RebuildDrives();
+    void ShowDriveEntry(const UnicodeString& name);
+    // Shows the entry whose folder holds path (the longest such folder); no match changes
+    // nothing.
+    void SelectDrivePath(const UnicodeString& path);
+    TFolderMenuInfo* EntryInfo(int32_t index) const;
+    TEvents* GetEvents() { return FEvents.Get(); }
+    TComboHelper* GetCombo() const { return FCombo.Get(); }
+    // The list entries' texts ("-" is a divider), as the drop-down list holds them.
+    const std::vector<UnicodeString>& Entries() const;
+
+    TFrameSpeedButton* Button = nullptr;
+    TFrameImage* IconControl = nullptr;  // in the button's caption once an entry was shown
+    bool Subscribed = false;
+    std::function<void(TDriveBtnHelper* helper, const UnicodeString& path)> OnFolder;
+
+private:
+    TFrameListItem* MakeListItem(TFrameList* list, int32_t index, const UnicodeString& text);
+    void EntryChosen(const UnicodeString& text, bool final);
+    TRef<TComboHelper> FCombo;  // the button's tags may go first
+    TRef<TEvents> FEvents;
+    std::vector<TRef<TFolderMenuInfo>> FInfos;  // beside the list's texts; nil for dividers
+    std::vector<TRef<TFolderSource>> FHeard;
+};
+
+// The thumbnail-size slider's helper: reports value changes as code 1 on the target events
+// given at creation (none: nothing).
+class TToolScrollHelper : public qxFrameSliderCombobox::TScrollHelper {
+public:
+    TToolScrollHelper(TFrameControl* root, TEvents* target);
+    TRef<TEvents> Target;
+};
+
+TFrameControl* CreateDriveItem(TToolBarHelper& helper, TDrawFrame* frame,
+                               const UnicodeString& definition);
+TFrameControl* CreateSizeSliderItem(TToolBarHelper& helper, TDrawFrame* frame,
+                                    const UnicodeString& definition);
 
 }  // namespace kov

@@ -330,8 +330,9 @@ TToolItemMaker TToolControlHelper::CreateItem(const UnicodeString& id,
     case TToolItemKind::Comment:
         return CreateCommentItem;
     case TToolItemKind::DriveChooser:
+        return CreateDriveItem;
     case TToolItemKind::SizeSlider:
-        return GetToolItemMaker(kind);
+        return CreateSizeSliderItem;
     }
     return {};
 }

@@ -84,4 +84,8 @@ private:
     void Rebuild();
 };
 
+// True when the family itself is installed (no substitute) and its first font has a symbol
+// character map.
+bool IsSymbolFontAvailable(const UnicodeString& family);
+
 }  // namespace kov

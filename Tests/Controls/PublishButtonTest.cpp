@@ -7,6 +7,7 @@
 #include "qxToolBarStore.h"
 #include "qxCommFrameControls.h"
 #include "qxImage.h"
+#include "qxTextServices.h"
 
 namespace kov {
 namespace {
@@ -81,6 +82,39 @@ TEST(PublishButton, DisabledLookAndOneRenderPerStateAndSize)
     c.Button->Paint(&surface);
     EXPECT_EQ(c.Button->RenderCount(), 3) << "again once at the new size";
     EXPECT_EQ(surface.Drawn, 4);
+}
+
+TEST(PublishButton, AGreyShadowFollowsTheCaptionsText)
+{
+    TPublishCase c;
+    struct TDrawLog : test::TPixelSurface {
+        TDrawLog() : TPixelSurface(1, 1) {}
+        void DrawImageAt(TImage* image, const TRect&, int32_t x, int32_t y) override
+        {
+            Draws.push_back({image, {x, y}});
+        }
+        std::vector<std::pair<TImage*, TPoint>> Draws;
+    } surface;
+    c.Button->Paint(&surface);
+    EXPECT_EQ(surface.Draws.size(), 1u) << "no text: no shadow";
+    c.Button->GetCaption()->SetText(u"Publish");
+    surface.Draws.clear();
+    c.Button->Paint(&surface);
+    const TTextShadow& shadow = c.Button->GetShadow();
+    EXPECT_EQ(shadow.Text, u"Publish");
+    EXPECT_TRUE(SameColor3(shadow.Color, MakeColor3(128, 128, 128)));
+    EXPECT_TRUE(shadow.Wide);
+    ASSERT_TRUE(shadow.Image) << "the font services render the text";
+    ASSERT_EQ(surface.Draws.size(), 2u);
+    EXPECT_EQ(surface.Draws[1].first, shadow.Image.Get()) << "over the state picture";
+    const TPoint at = shadow.GetImagePos(c.Button->GetCaption()->GetBoundsRect());
+    EXPECT_EQ(surface.Draws[1].second.X, at.X);
+    EXPECT_EQ(surface.Draws[1].second.Y, at.Y);
+    const int32_t wide = shadow.TextWidth;
+    c.Button->GetCaption()->SetText(u"Go");
+    c.Button->Paint(&surface);
+    EXPECT_EQ(shadow.Text, u"Go");
+    EXPECT_LT(shadow.TextWidth, wide);
 }
 
 TEST(PublishButton, TheTopBarsMakeItAndLayItOutEdgeToEdge)

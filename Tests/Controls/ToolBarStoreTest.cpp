@@ -149,7 +149,8 @@ TEST(ToolBarStore, TheFactorysChoiceOfKinds)
     EXPECT_TRUE(helper->CreateItem(u"separator", u"top-left", extra));
     EXPECT_TRUE(helper->CreateItem(u"cut", u"top-left", extra));
     EXPECT_EQ(extra, u"cut.png,16");
-    EXPECT_FALSE(helper->CreateItem(u"drive", u"bottom-left", extra)) << "not registered yet";
+    EXPECT_TRUE(helper->CreateItem(u"drive", u"bottom-left", extra));
+    EXPECT_TRUE(helper->CreateItem(u"filelistsize", u"top-left", extra));
 }
 
 }  // namespace
