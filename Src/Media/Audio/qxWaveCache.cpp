@@ -166,7 +166,9 @@ void TWaveCache::UpdateIndex(const UnicodeString& indexPath, const UnicodeString
             list->push_back(WaveIndexFolder(k));
     const UnicodeString wanted = WaveIndexKey(key);
     if (!key.empty()) {
-        std::erase(keys, wanted);
+        // A section written with brackets names the same folder.
+        std::erase_if(keys,
+                      [&wanted](const UnicodeString& k) { return WaveIndexKey(k) == wanted; });
         const std::string out = IndexText(keys);
         bool written = ::lseek(fd, 0, SEEK_SET) == 0;
         for (size_t done = 0; written && done < out.size();) {
