@@ -138,7 +138,7 @@ TEST_F(WaveCache, ANewerRequestCancelsTheRunningOneWithoutACompletion)
     cache->WaitFor();
 }
 
-TEST_F(WaveCache, OneLocatorPerFileVersionAndAMissingFileFails)
+TEST_F(WaveCache, OneLocatorPerFileVersionDamagedFilesAreRebuiltAMissingFileFails)
 {
     WriteTone(Tmp.Path() / "a.wav", 4410);
     auto cache = New<TWaveCache>(Tmp / "cache");
@@ -159,6 +159,22 @@ TEST_F(WaveCache, OneLocatorPerFileVersionAndAMissingFileFails)
     TWaveLocator* touched = cache->GetLocator(Tmp / "a.wav");
     EXPECT_NE(touched, resized);
     EXPECT_NE(touched->CacheFileName, resized->CacheFileName);
+
+    // A damaged file under the cache name is refused, deleted and built again.
+    WriteTone(Tmp.Path() / "d.wav", 4410);
+    TWaveLocator* damaged = cache->GetLocator(Tmp / "d.wav");
+    const std::string damagedName = fs::path(damaged->CacheFileName).string();
+    std::ofstream(damagedName, std::ios::binary) << std::string(48, '\xFF') << "junk";
+    auto again = New<TWaveCache>(Tmp / "cache");
+    TWaveLocator* rebuilt = again->GetLocator(Tmp / "d.wav");
+    EXPECT_FALSE(rebuilt->Ready);
+    EXPECT_FALSE(fs::exists(damagedName));
+    again->Request(rebuilt);
+    EXPECT_TRUE(Eventually([&] { return again->IsDone(rebuilt); }));
+    EXPECT_TRUE(rebuilt->Ready);
+    EXPECT_TRUE(ValidPeakFile(rebuilt->CacheFileName));
+    again->Terminate();
+    again->WaitFor();
 
     const int lock = open((Tmp.Path() / "cache" / "WaveCache.lock").c_str(), O_RDWR);
     ASSERT_GE(lock, 0);

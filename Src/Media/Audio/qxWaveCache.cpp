@@ -263,7 +263,20 @@ TRef<TWaveLocator> TWaveCache::CreateLocator()
 bool TWaveCache::OpenReady(TWaveLocator* locator)
 {
     if (locator->CacheFd < 0) {
-        locator->CacheFd = ::open(ToOsText(locator->CacheFileName).c_str(), O_RDONLY | O_CLOEXEC);
+        // Files take their names only when complete, so one that does not read as a peak map
+        // was damaged (or written by something else): it goes, and the extraction rebuilds it.
+        const std::string name = ToOsText(locator->CacheFileName);
+        struct stat st {};
+        if (::stat(name.c_str(), &st) != 0)
+            return false;
+        TWaveMapper check;
+        int64_t r = 0;
+        if (!check.Open(locator->CacheFileName, r)) {
+            ::unlink(name.c_str());
+            return false;
+        }
+        check.Close();
+        locator->CacheFd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
         // Used now: mounts that keep no access times must not age it out.
         const timespec times[2] = {{0, UTIME_NOW}, {0, UTIME_OMIT}};
         if (locator->CacheFd >= 0)
