@@ -8,8 +8,9 @@
 // needs the exclusive lock). While idle the worker deletes files not accessed for more than
 // 30 days, one per half second. "temp_folders.ini" lists temporary folders kept there; at start
 // those whose lock file nobody holds are removed. Progress and completion reach the main thread
-// through a post box (when the postman runs). GetLocator, Request and IsDone from any thread; made and
-// freed on the main thread.
+// through a post box (when the postman runs). A file under a cache name that does not read as a
+// peak map is deleted and built again. GetLocator, Request and IsDone from any thread; made and
+// freed on the main thread; Terminate before the last reference goes (the worker holds one).
 #pragma once
 #include "qxMonitors.h"
 #include "WaveMapper.h"
