@@ -62,5 +62,33 @@ TEST(WavWriterLimit, DataPastTheSizeFieldsIsRefusedAndTheHeaderNeverWraps)
     EXPECT_EQ(s->GetSize(), 44 + int64_t(kMaxWavDataSize));
 }
 
+TEST(WavWriterLimit, AHeaderAfterOtherDataCountsFromItsOwnPlace)
+{
+    auto s = New<TMemoryStream>();
+    const std::vector<uint8_t> lead(100, 0xEE), data(400, 1), old(1000, 0x55);
+    s->Write(std::span(old), 0, int32_t(old.size()));  // an earlier, longer file
+    s->SetPosition(100);
+    auto w = New<TWavWriter>(s.Get(), false);
+    w->WriteHeader(44100, 16, 2);
+    EXPECT_THROW(w->WriteHeader(44100, 16, 2), EAssertionFailed);
+    w->Write(data);
+    w->Close();
+    ASSERT_EQ(s->GetSize(), 100 + 44 + 400) << "what the old file left after the data is cut";
+    auto at = [&s](int64_t pos) {
+        s->SetPosition(pos);
+        return s->ReadCardinal();
+    };
+    EXPECT_EQ(at(104), 36u + 400u);
+    EXPECT_EQ(at(140), 400u);
+    w->Close();
+    EXPECT_EQ(s->GetSize(), 544) << "a second close changes nothing";
+    EXPECT_EQ(at(140), 400u);
+
+    auto late = New<TMemoryStream>();
+    auto w2 = New<TWavWriter>(late.Get(), false);
+    w2->Write(data);
+    EXPECT_THROW(w2->WriteHeader(44100, 16, 2), EAssertionFailed) << "data came first";
+}
+
 }  // namespace
 }  // namespace kov

@@ -7,6 +7,8 @@ namespace kov {
 
 TWavWriter::TWavWriter(TStream* stream, bool owns) : FStream(stream), FOwns(owns)
 {
+    KOV_ASSERT_MSG(FStream, "WAV: no stream");
+    FHeaderPos = FStream->GetPosition();
     if (FOwns)
         TRefObject::AddRef(FStream);
 }
@@ -27,7 +29,8 @@ void TWavWriter::Dispose()
 void TWavWriter::WriteHeader(int32_t sampleRate, int32_t bits, int32_t channels)
 {
     TStream& s = *FStream;
-    FHeaderPos = s.GetPosition();
+    KOV_ASSERT_MSG(s.GetPosition() == FHeaderPos && !FHeader,
+                   "WAV Header must be written to begining of the file");
     const int32_t blockAlign = channels * ((bits + 7) / 8);
     s.WriteAnsiString("RIFF");
     s.WriteCardinal(36);
@@ -67,6 +70,8 @@ void TWavWriter::Close()
     if (FClosed || !FStream)
         return;
     FClosed = true;
+    // Whatever an earlier, longer file left after the data goes.
+    FStream->SetSize(FStream->GetPosition());
     if (!FHeader)
         return;
     const uint32_t size = uint32_t(std::min<int64_t>(FDataSize, kMaxWavDataSize));

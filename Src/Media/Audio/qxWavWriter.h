@@ -18,17 +18,18 @@ constexpr uint32_t kMaxWavDataSize = 0xFFFFFFFFu - 36;
 
 class TWavWriter : public TRefObject {
 public:
-    // Writes at the stream's position; owns: closes with the writer's last reference, else the
-    // stream must outlive the writer.
+    // Writes at the stream's position (the header's place); owns: closes with the writer's last
+    // reference, else the stream must outlive the writer.
     TWavWriter(TStream* stream, bool owns);
     void Dispose() override;  // Close, raising nothing
-    // The header for PCM of rate, bits and channels, with sizes 0 until Close.
+    // The header for PCM of rate, bits and channels, with sizes 0 until Close. Only first, at
+    // the header's place (an assertion error otherwise).
     void WriteHeader(int32_t sampleRate, int32_t bits, int32_t channels);
     // Appends samples; EStreamWriteError when the stream takes fewer bytes, or when the data
     // would pass kMaxWavDataSize (what fits is written first, so the file stays whole).
     void Write(std::span<const uint8_t> data);
-    // Completes the header's sizes (once) and leaves the stream after the data. Raises the
-    // stream's errors.
+    // Cuts the stream after the data, completes the header's sizes (once) and leaves the stream
+    // after the data. Raises the stream's errors.
     void Close();
     int64_t DataSize() const { return FDataSize; }
 

@@ -1,0 +1,75 @@
+// KovAudioExport - the main window's command that exports the soundtrack to an MP3 or WAV file:
+// it asks for the format and bit rate, then for a file, and encodes on its worker while a
+// progress panel shows the percentage.
+//
+// The steps a person answers (the options dialog, the save dialog, message boxes) and the
+// encoder are function variables the program fills and tests replace. A failed export shows an
+// error box and leaves no partial file. One job at a time: a new job replaces one the worker
+// has not taken yet. Run and the handler on the main thread; the progress method on the worker.
+#pragma once
+#include "ConvertAudioTracksToAnyCodec2.h"
+#include "qxAppPostman.h"
+#include <cstdint>
+
+namespace kov {
+
+class TFormServices;
+class TFrameControl;
+class TIniFile;
+class TProgressPanel;
+
+// The options dialog: format (kSoundtrackMp3 / kSoundtrackWav) and the bit-rate text, both
+// edited in place; false when cancelled.
+using TAudioExportOptionsProc = bool (*)(TFormServices* owner, uint8_t& format,
+                                         UnicodeString& bitrate);
+// The save dialog with the overwrite prompt: filter, default extension, the suggested name in
+// and the chosen one out; false when cancelled.
+using TAudioExportSaveProc = bool (*)(TFormServices* owner, const UnicodeString& filter,
+                                      const UnicodeString& defaultExt, UnicodeString& fileName);
+using TAudioExportMessageProc = void (*)(TFormServices* owner, const UnicodeString& text,
+                                         const UnicodeString& caption);
+// Encodes source into fileName; the length in ms, 0 when it failed.
+using TAudioExportEncodeProc = int32_t (*)(TIniFile* source, const UnicodeString& fileName,
+                                           int32_t format, int32_t bitrate,
+                                           TSoundtrackProgress progress);
+
+extern TAudioExportOptionsProc AudioExportOptionsProc;  // nil: the defaults are taken
+extern TAudioExportSaveProc AudioExportSaveProc;        // default: the frame save dialog
+extern TAudioExportMessageProc AudioExportMessageProc;  // default: the frame message box
+extern TAudioExportEncodeProc AudioExportEncodeProc;    // default: ExportSoundtrack
+
+class TKovAudioExport : public TAppPostMonitor {
+public:
+    TKovAudioExport();  // starts the worker
+    void Dispose() override;
+
+    // The command; true when an export was started.
+    bool Run(TFormServices* owner, bool hasSound, TFrameControl* progressParent,
+             const UnicodeString& suggestedName, TIniFile* source);
+    void StartJob(const UnicodeString& fileName, TIniFile* source, uint8_t format,
+                  int32_t bitrate);
+
+    // Main thread: the finished job (ms 0: failed; its file is gone).
+    TMethod<void(const UnicodeString& fileName, int32_t ms)> OnFinished;
+    // Main thread: each progress shown.
+    TMethod<void(int32_t percent)> OnProgress;
+
+    // The encoder's progress (worker): one message at a time reaches the main thread.
+    void Progress(TRefObject* sender, int64_t done, int64_t total, bool& cancel);
+
+protected:
+    void HandleMessage(int32_t code, TRefObject*& item) override;
+    void Execute() override;
+
+private:
+    TFormServices* FOwner = nullptr;
+    UnicodeString FPendingFile;
+    TRef<TIniFile> FSource;
+    uint8_t FFormat = kSoundtrackWav;
+    int32_t FBitrate = 0;
+    TProgressPanel* FPanel = nullptr;  // owned
+    bool FProgressPosted = false;
+    int32_t FPercent = 0;
+};
+
+}  // namespace kov
