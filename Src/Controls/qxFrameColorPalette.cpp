@@ -1,0 +1,197 @@
+// qxFrameColorPalette - the image-based parts of the colour picker.
+#include "qxFrameColorPalette.h"
+#include "qxColorUtils.h"
+#include "qxImage.h"
+#include "qxNinePatchUtils.h"
+#include "SysBitmap.h"
+#include "qyExceptions.h"
+#include <algorithm>
+#include <cmath>
+
+namespace kov {
+namespace {
+
+// round(f x 255), ties to even, limited to 0..255 (NaN gives 0).
+uint8_t PaletteByte(double f)
+{
+    const double r = std::nearbyint(f * 255);
+    if (!(r > 0))
+        return 0;
+    return r >= 255 ? 255 : uint8_t(r);
+}
+
+double PaletteUnit(double f) { return std::clamp(f, 0.0, 1.0); }
+
+// A palette's hue: none below 0, 360 (drawn as 0) from 1 on.
+double PaletteHue(double f)
+{
+    if (f < 0)
+        return -1;
+    return f >= 1 ? 360 : f * 360;
+}
+
+// A line's hue: none below 0, 0 from 1 on.
+double LineHue(double f)
+{
+    if (f < 0)
+        return -1;
+    return f >= 1 ? 0 : f * 360;
+}
+
+// The colour of three hue-model parameters, or of three bytes for RGB.
+TFColor ModelColor(int32_t model, double p0, double p1, double p2)
+{
+    TFColor c;
+    if (model == cmHSV)
+        HSVToRGB(p0, p1, p2, c);
+    else if (model == cmHSL)
+        HSLToRGB(p0, p1, p2, c);
+    return c;
+}
+
+}  // namespace
+
+bool ColorKindFitsModel(int32_t model, int32_t kind)
+{
+    switch (model) {
+    case cmRGB:
+        return kind >= ckRed && kind <= ckBlue;
+    case cmHSV:
+        return kind >= ckHue && kind <= ckValue;
+    case cmHSL:
+        return kind == ckHue || kind == ckSaturation || kind == ckLightness;
+    }
+    return false;
+}
+
+TRef<TImage> AllocPaletteImage(int32_t width, int32_t height, int32_t model, int32_t kind,
+                               double fixed)
+{
+    KOV_ASSERT(width > 0 && height > 0);
+    double f = 0;
+    uint8_t fixedByte = 0;
+    if (kind >= ckRed && kind <= ckBlue)
+        fixedByte = PaletteByte(fixed);
+    else if (kind == ckHue)
+        f = PaletteHue(fixed);
+    else if (kind >= ckSaturation && kind <= ckLightness)
+        f = PaletteUnit(fixed);
+    else
+        KOV_ASSERT_MSG(false, " >> AllocPaletteImage:  << ");
+    KOV_ASSERT_MSG(ColorKindFitsModel(model, kind),
+                   " >> AllocPaletteImage: A Fixed Parameter is Incorrect << ");
+
+    TRef<TSysBitmap> b = CreateSysBitmap(width, height, A8R8G8B8);
+    for (int32_t i = 0; i < height; ++i) {
+        TFColorA* row = b->Row32(i);
+        const double v = 1 - double(i) / height;
+        for (int32_t j = 0; j < width; ++j) {
+            const double u = double(j) / width;
+            TFColor c;
+            switch (kind) {
+            case ckRed:
+                c = MakeColor3(fixedByte, PaletteByte(u), PaletteByte(v));
+                break;
+            case ckGreen:
+                c = MakeColor3(PaletteByte(u), fixedByte, PaletteByte(v));
+                break;
+            case ckBlue:
+                c = MakeColor3(PaletteByte(u), PaletteByte(v), fixedByte);
+                break;
+            case ckHue:
+                c = ModelColor(model, f, u, v);
+                break;
+            case ckSaturation:
+                c = ModelColor(model, u * 360, f, v);
+                break;
+            default:  // value or lightness
+                c = ModelColor(model, u * 360, v, f);
+                break;
+            }
+            row[j] = {c.b, c.g, c.r, 255};
+        }
+    }
+    return ImageFromBitmap(b.Get(), true, u"");
+}
+
+bool GetPaletteColor(double u, double v, int32_t model, int32_t kind, double fixed,
+                     TFColor& color, double& h, double& s, double& value)
+{
+    if (!ColorKindFitsModel(model, kind))
+        return false;
+    if (model == cmRGB) {
+        const uint8_t bu = PaletteByte(u), bv = PaletteByte(v), bf = PaletteByte(fixed);
+        if (kind == ckRed)
+            color = MakeColor3(bf, bu, bv);
+        else if (kind == ckGreen)
+            color = MakeColor3(bu, bf, bv);
+        else
+            color = MakeColor3(bu, bv, bf);
+        RGBToHSV(color, h, s, value);
+        return true;
+    }
+    double p0, p1, p2;
+    if (kind == ckHue) {
+        p0 = PaletteHue(fixed);
+        p1 = PaletteUnit(u);
+        p2 = PaletteUnit(v);
+    } else if (kind == ckSaturation) {
+        p0 = PaletteHue(u);
+        p1 = PaletteUnit(fixed);
+        p2 = PaletteUnit(v);
+    } else {
+        p0 = PaletteHue(u);
+        p1 = PaletteUnit(v);
+        p2 = PaletteUnit(fixed);
+    }
+    color = ModelColor(model, p0, p1, p2);
+    if (model == cmHSV) {
+        h = p0;
+        s = p1;
+        value = p2;
+    } else {
+        RGBToHSV(color, h, s, value);
+    }
+    return true;
+}
+
+TFColor ColorLineColor(double t, int32_t model, int32_t kind, double param1, double param2)
+{
+    TFColor c;
+    switch (kind) {
+    case ckRed:
+        c = MakeColor3(PaletteByte(t), PaletteByte(param1), PaletteByte(param2));
+        break;
+    case ckGreen:
+        c = MakeColor3(PaletteByte(param1), PaletteByte(t), PaletteByte(param2));
+        break;
+    case ckBlue:
+        c = MakeColor3(PaletteByte(param1), PaletteByte(param2), PaletteByte(t));
+        break;
+    case ckHue:
+        c = ModelColor(model, LineHue(t), PaletteUnit(param1), PaletteUnit(param2));
+        break;
+    case ckSaturation:
+        c = ModelColor(model, LineHue(param1), PaletteUnit(t), PaletteUnit(param2));
+        break;
+    case ckValue:
+    case ckLightness:
+        c = ModelColor(model, LineHue(param1), PaletteUnit(param2), PaletteUnit(t));
+        break;
+    default:
+        break;
+    }
+    KOV_ASSERT_MSG(ColorKindFitsModel(model, kind),
+                   " >> TFrameColorLineEx.GetRGB: ChangedColor has Incorrect Value << ");
+    return c;
+}
+
+double ColorBarPosition(int32_t barY, int32_t offsetY, int32_t parentHeight)
+{
+    if (parentHeight <= 0)
+        return 0;
+    const int64_t y = std::clamp<int64_t>(int64_t(barY) - offsetY, 0, parentHeight);
+    return double(y) / parentHeight;
+}
+
+}  // namespace kov

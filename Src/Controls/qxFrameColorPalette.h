@@ -1,0 +1,49 @@
+// qxFrameColorPalette - the image-based parts of the colour picker: two-dimensional slices of a
+// colour model with one parameter fixed (the colour box), and one-dimensional strips in which
+// one parameter runs while the other two stay fixed (the colour line beside the box).
+//
+// Parameters travel as fractions 0..1: a hue fraction is hue / 360, a red, green or blue
+// fraction the byte / 255. Main thread only, like every control; the functions below are pure
+// and may run on any thread.
+#pragma once
+#include "SysObj.h"
+#include "qxColors.h"
+#include <cstdint>
+
+namespace kov {
+
+class TImage;
+
+// Colour models.
+constexpr int32_t cmRGB = 0, cmHSV = 1, cmHSL = 2;
+// Kinds: which parameter is fixed in a palette, or changes along a line.
+constexpr int32_t ckRed = 0, ckGreen = 1, ckBlue = 2, ckHue = 4, ckSaturation = 5, ckValue = 6,
+                  ckLightness = 7;
+
+// Whether a model admits a kind: RGB red, green, blue; HSV hue, saturation, value; HSL hue,
+// saturation, lightness.
+bool ColorKindFitsModel(int32_t model, int32_t kind);
+
+// A new width x height A8R8G8B8 image (opaque) of the model's slice with the kind's parameter
+// fixed at the fraction: u = column / width runs to the right, v = 1 - row / height upwards.
+// Raises EAssertionFailed for a kind no model has, or one the model does not admit. The caller
+// owns the image; width and height must be at least 1.
+TRef<TImage> AllocPaletteImage(int32_t width, int32_t height, int32_t model, int32_t kind,
+                               double fixed);
+
+// The colour at palette point (u, v) and its hue, saturation and value; false, with nothing
+// written, when the kind does not fit the model.
+bool GetPaletteColor(double u, double v, int32_t model, int32_t kind, double fixed,
+                     TFColor& color, double& h, double& s, double& value);
+
+// The colour at fraction t of a colour line whose kind's parameter changes while param1 and
+// param2 hold the other two (red, green, blue order for RGB kinds; hue, saturation, value or
+// lightness for the others). Raises EAssertionFailed when the kind does not fit the model.
+TFColor ColorLineColor(double t, int32_t model, int32_t kind, double param1, double param2);
+
+// The position 0..1 of a vertical colour bar's marker for a pointer at bar y, the bar
+// overhanging a parent of parentHeight pixels by offsetY above and below. 0 for a parent
+// without height.
+double ColorBarPosition(int32_t barY, int32_t offsetY, int32_t parentHeight);
+
+}  // namespace kov

@@ -1,0 +1,139 @@
+// Colour palettes and lines: palette corners, hue fractions at the top of the range, points
+// picked from a palette, kinds a model refuses, and the bar's pointer-to-position mapping.
+#include "qxFrameColorPalette.h"
+#include "SysBitmap.h"
+#include "qxImage.h"
+#include "qyExceptions.h"
+#include <gtest/gtest.h>
+
+namespace kov {
+namespace {
+
+TFColorA PalettePixel(TImage* image, int32_t x, int32_t y)
+{
+    TSysBitmap* b = GetImageSysBitmap(image, true, false, false);
+    return b->Row32(y)[x];
+}
+
+struct CornerCase {
+    int32_t X, Y;
+    int R, G, B;
+    const char* Why;
+};
+constexpr CornerCase kHueZeroCorners[] = {
+    {0, 0, 255, 255, 255, "top left: no saturation, full value"},
+    {255, 0, 255, 1, 1, "top right: red (saturation 255/256 leaves one step of white)"},
+    {0, 255, 1, 1, 1, "bottom left: near black grey"},
+    {255, 255, 1, 0, 0, "bottom right: near black red"},
+};
+
+TEST(ColorPalette, HueFixedHSVPaletteCorners)
+{
+    TRef<TImage> image = AllocPaletteImage(256, 256, cmHSV, ckHue, 0);
+    ASSERT_TRUE(image);
+    for (const CornerCase& c : kHueZeroCorners) {
+        SCOPED_TRACE(c.Why);
+        const TFColorA p = PalettePixel(image.Get(), c.X, c.Y);
+        EXPECT_EQ(p.r, c.R);
+        EXPECT_EQ(p.g, c.G);
+        EXPECT_EQ(p.b, c.B);
+        EXPECT_EQ(p.a, 255);
+    }
+    // The left column is grey all the way down.
+    for (int32_t y = 0; y < 256; y += 17) {
+        const TFColorA p = PalettePixel(image.Get(), 0, y);
+        EXPECT_TRUE(p.r == p.g && p.g == p.b) << "row " << y;
+    }
+}
+
+TEST(ColorPalette, HueFractionOneIsRedInAPaletteAndHueZeroInALine)
+{
+    TRef<TImage> image = AllocPaletteImage(4, 4, cmHSV, ckHue, 1.0);
+    const TFColorA p = PalettePixel(image.Get(), 3, 0);
+    EXPECT_EQ(p.r, 255);
+    EXPECT_LT(p.g, 70);
+    EXPECT_EQ(p.g, p.b);
+    TFColor c;
+    double h, s, v;
+    ASSERT_TRUE(GetPaletteColor(1, 1, cmHSV, ckHue, 1.0, c, h, s, v));
+    EXPECT_EQ(h, 360);
+    const TFColor line = ColorLineColor(1.0, cmHSV, ckHue, 1, 1);
+    EXPECT_EQ(line.r, 255);
+    EXPECT_EQ(line.g, 0);
+    EXPECT_EQ(line.b, 0);
+    // A line's hue from 1 on is 0, and the same red as at the bottom.
+    const TFColor bottom = ColorLineColor(0, cmHSV, ckHue, 1, 1);
+    EXPECT_EQ(bottom.r, 255);
+    EXPECT_EQ(bottom.g, 0);
+}
+
+TEST(ColorPalette, RefusesKindsTheModelDoesNotHave)
+{
+    EXPECT_THROW(AllocPaletteImage(4, 4, cmHSL, ckValue, 0.5), EAssertionFailed);
+    EXPECT_THROW(AllocPaletteImage(4, 4, cmHSV, 3, 0.5), EAssertionFailed);
+    EXPECT_THROW(AllocPaletteImage(4, 4, cmRGB, 8, 0.5), EAssertionFailed);
+    EXPECT_THROW(ColorLineColor(0.5, cmRGB, ckHue, 0.5, 0.5), EAssertionFailed);
+    TFColor c = MakeColor3(1, 2, 3);
+    double h = 7, s = 7, v = 7;
+    EXPECT_FALSE(GetPaletteColor(0.5, 0.5, cmHSV, ckLightness, 0.5, c, h, s, v));
+    EXPECT_TRUE(c.r == 1 && c.g == 2 && c.b == 3 && h == 7 && s == 7 && v == 7);
+}
+
+TEST(ColorPalette, ModelsAdmitTheirKindsOnly)
+{
+    struct Row {
+        int32_t Model;
+        bool Fits[9];
+    };
+    const Row rows[] = {
+        {cmRGB, {true, true, true, false, false, false, false, false, false}},
+        {cmHSV, {false, false, false, false, true, true, true, false, false}},
+        {cmHSL, {false, false, false, false, true, true, false, true, false}},
+    };
+    for (const Row& r : rows)
+        for (int32_t kind = 0; kind < 9; ++kind)
+            EXPECT_EQ(ColorKindFitsModel(r.Model, kind), r.Fits[kind])
+                << "model " << r.Model << " kind " << kind;
+}
+
+struct PickCase {
+    double U, V;
+    int32_t Model, Kind;
+    double Fixed;
+    int R, G, B;
+    const char* Why;
+};
+constexpr PickCase kPicks[] = {
+    {0.5, 1, cmRGB, ckRed, 1, 255, 128, 255, "RGB red fixed: green across, blue up"},
+    {1.2, -0.3, cmRGB, ckBlue, 0, 255, 0, 0, "RGB bytes are limited"},
+    {1, 1, cmHSV, ckHue, 120 / 360.0, 0, 255, 0, "HSV hue fixed at green"},
+    {0.5, 1, cmHSV, ckValue, 1, 0, 255, 255, "HSV value fixed: hue 180 across"},
+    {0, 0.5, cmHSL, ckLightness, 0.5, 191, 64, 64, "HSL lightness fixed: hue 0, half saturation"},
+    {0.5, 2, cmHSV, ckHue, -0.1, 128, 128, 128, "no hue below 0: the grey V x (1 - S), V limited"},
+};
+
+TEST(ColorPalette, PicksTheColourAtAPalettePoint)
+{
+    for (const PickCase& c : kPicks) {
+        SCOPED_TRACE(c.Why);
+        TFColor color;
+        double h, s, v;
+        ASSERT_TRUE(GetPaletteColor(c.U, c.V, c.Model, c.Kind, c.Fixed, color, h, s, v));
+        EXPECT_EQ(color.r, c.R);
+        EXPECT_EQ(color.g, c.G);
+        EXPECT_EQ(color.b, c.B);
+    }
+}
+
+TEST(ColorPalette, BarMapsThePointerBetweenItsOffsets)
+{
+    EXPECT_DOUBLE_EQ(ColorBarPosition(104, 4, 200), 0.5);
+    EXPECT_DOUBLE_EQ(ColorBarPosition(0, 4, 200), 0);
+    EXPECT_DOUBLE_EQ(ColorBarPosition(4, 4, 200), 0);
+    EXPECT_DOUBLE_EQ(ColorBarPosition(208, 4, 200), 1);
+    EXPECT_DOUBLE_EQ(ColorBarPosition(999, 4, 200), 1);
+    EXPECT_DOUBLE_EQ(ColorBarPosition(10, 4, 0), 0);
+}
+
+}  // namespace
+}  // namespace kov
