@@ -4,6 +4,7 @@
 #include "qxImage.h"
 #include "qxNinePatchUtils.h"
 #include "SysBitmap.h"
+#include "SysPixelFormat.h"
 #include "qyExceptions.h"
 #include <algorithm>
 #include <cmath>
