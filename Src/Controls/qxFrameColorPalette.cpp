@@ -1,6 +1,9 @@
 // qxFrameColorPalette - the image-based parts of the colour picker.
 #include "qxFrameColorPalette.h"
 #include "qxColorUtils.h"
+#include "qxColorProfile.h"
+#include "qxControlStyles.h"
+#include "qxDrawSurface.h"
 #include "qxImage.h"
 #include "qxNinePatchUtils.h"
 #include "SysBitmap.h"
@@ -193,6 +196,111 @@ double ColorBarPosition(int32_t barY, int32_t offsetY, int32_t parentHeight)
         return 0;
     const int64_t y = std::clamp<int64_t>(int64_t(barY) - offsetY, 0, parentHeight);
     return double(y) / parentHeight;
+}
+
+TFrameColorPalette::TFrameColorPalette(TDrawFrame* frame) : TFrameControl(frame) {}
+
+void TFrameColorPalette::Dispose()
+{
+    Image = nullptr;
+    Display = nullptr;
+    TFrameControl::Dispose();
+}
+
+void TFrameColorPalette::Rebuild()
+{
+    if (Width() <= 0 && Height() <= 0)
+        return;
+    Image = nullptr;
+    Display = nullptr;
+    if (Width() > 0 && Height() > 0)
+        Image = AllocPaletteImage(Width(), Height(), Model, Kind, Fixed);
+    if (Frame())
+        Frame()->Invalidate();
+}
+
+void TFrameColorPalette::Resize()
+{
+    Rebuild();
+    TFrameControl::Resize();
+}
+
+void TFrameColorPalette::Paint(TDrawSurfaceEx* surface)
+{
+    if (!Image)
+        return;
+    TImage* shown = Image.Get();
+    if (ColorManaged) {
+        if (!Display) {
+            Display = Image;
+            TRef<TColorTransform> t = CreateColorTransform(SRGBProfile, GetDisplayColorProfile().Get());
+            if (t) {
+                TSysBitmap* src = GetImageSysBitmap(Image.Get(), false, false, false);
+                TRef<TSysBitmap> copy = CreateSysBitmap(src->Width(), src->Height(), R8G8B8);
+                copy->CopyFrom(src);
+                if (t->Transform(copy.Get()))
+                    Display = ImageFromBitmap(copy.Get(), true, u"");
+            }
+        }
+        shown = Display.Get();
+    }
+    surface->DrawImageAt(shown, {0, 0, Width(), Height()}, 0, 0);
+}
+
+void TFrameColorPalette::ConstrainSize(int32_t& w, int32_t& h)
+{
+    w = std::max(w, GetPreferredWidth());
+    h = std::max(h, GetHeightForWidth(w));
+}
+
+int32_t TFrameColorPalette::HitTest(int32_t x, int32_t y)
+{
+    TControlStyles* st = GetStyles();
+    const int32_t m = int32_t(5 * (st ? st->ScaleX : 1));
+    return x >= -m && y >= -m && x < Width() + m && y < Height() + m ? 1 : 0;
+}
+
+int32_t TFrameColorPalette::GetPreferredWidth() { return 128; }
+
+int32_t TFrameColorPalette::GetHeightForWidth(int32_t w) { return std::max(w, 128); }
+
+void TFrameColorPalette::SetModel(int32_t model)
+{
+    if (model == Model)
+        return;
+    Model = model;
+    if (!ColorKindFitsModel(model, Kind))
+        Kind = model == cmRGB ? ckBlue : model == cmHSV ? ckValue : ckLightness;
+    Rebuild();
+    Change(nullptr);
+}
+
+void TFrameColorPalette::SetKind(int32_t kind)
+{
+    if (kind == Kind || !ColorKindFitsModel(Model, kind))
+        return;
+    Kind = kind;
+    Rebuild();
+    Change(nullptr);
+}
+
+void TFrameColorPalette::SetFixed(double fixed)
+{
+    if (fixed == Fixed)
+        return;
+    Fixed = fixed;
+    Rebuild();
+    Change(nullptr);
+}
+
+void TFrameColorPalette::SetColorManaged(bool on)
+{
+    if (on == ColorManaged)
+        return;
+    ColorManaged = on;
+    Display = nullptr;
+    if (Frame())
+        Frame()->Invalidate();
 }
 
 }  // namespace kov

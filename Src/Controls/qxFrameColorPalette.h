@@ -1,6 +1,8 @@
 // qxFrameColorPalette - the image-based parts of the colour picker: two-dimensional slices of a
 // colour model with one parameter fixed (the colour box), and one-dimensional strips in which
 // one parameter runs while the other two stay fixed (the colour line beside the box).
+// TFrameColorPalette shows a slice and rebuilds it when its size, model, kind or fixed value
+// changes.
 //
 // Parameters travel as fractions 0..1: a hue fraction is hue / 360, a red, green or blue
 // fraction the byte / 255. Main thread only, like every control; the functions below are pure
@@ -8,6 +10,7 @@
 #pragma once
 #include "SysObj.h"
 #include "qxColors.h"
+#include "qxFrameControls.h"
 #include <cstdint>
 
 namespace kov {
@@ -45,5 +48,38 @@ TFColor ColorLineColor(double t, int32_t model, int32_t kind, double param1, dou
 // overhanging a parent of parentHeight pixels by offsetY above and below. 0 for a parent
 // without height.
 double ColorBarPosition(int32_t barY, int32_t offsetY, int32_t parentHeight);
+
+// The colour box of a picker page: the slice of Model with Kind fixed at Fixed, over the whole
+// control. Fires fcChange after each change of model, kind or fixed value.
+class TFrameColorPalette : public TFrameControl {
+public:
+    explicit TFrameColorPalette(TDrawFrame* frame);
+    void Dispose() override;
+    void Paint(TDrawSurfaceEx* surface) override;
+    void Resize() override;
+    void ConstrainSize(int32_t& w, int32_t& h) override;
+    // Hits reach 5 pixels (scaled) beyond every side, so a drag can reach the edges.
+    int32_t HitTest(int32_t x, int32_t y) override;
+    int32_t GetPreferredWidth() override;
+    int32_t GetHeightForWidth(int32_t w) override;
+
+    // An unfitting kind moves to blue under RGB, value under HSV, lightness under HSL.
+    void SetModel(int32_t model);
+    // Kinds the current model does not admit are ignored (no event).
+    void SetKind(int32_t kind);
+    void SetFixed(double fixed);
+    // Draws the slice mapped from sRGB to the display's profile while on.
+    void SetColorManaged(bool on);
+
+    int32_t Model = cmHSV;
+    int32_t Kind = ckHue;
+    double Fixed = 0;
+    bool ColorManaged = false;
+    TRef<TImage> Image;    // the slice at the control's size, nil while it has none
+    TRef<TImage> Display;  // Image mapped to the display's profile, made on first paint
+
+private:
+    void Rebuild();
+};
 
 }  // namespace kov

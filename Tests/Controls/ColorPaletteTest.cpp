@@ -1,6 +1,7 @@
 // Colour palettes and lines: palette corners, hue fractions at the top of the range, points
 // picked from a palette, kinds a model refuses, and the bar's pointer-to-position mapping.
 #include "qxFrameColorPalette.h"
+#include "ControlLibTestUtil.h"
 #include "SysBitmap.h"
 #include "qxImage.h"
 #include "qyExceptions.h"
@@ -133,6 +134,56 @@ TEST(ColorPalette, BarMapsThePointerBetweenItsOffsets)
     EXPECT_DOUBLE_EQ(ColorBarPosition(208, 4, 200), 1);
     EXPECT_DOUBLE_EQ(ColorBarPosition(999, 4, 200), 1);
     EXPECT_DOUBLE_EQ(ColorBarPosition(10, 4, 0), 0);
+}
+
+}  // namespace
+}  // namespace kov
+
+namespace kov {
+namespace {
+
+struct TPaletteHost : TEventHandler {
+    TPaletteHost()
+    {
+        Palette = HandToParent(new TFrameColorPalette(Tree.Root->CreateChildFrame()), u"");
+        Palette->GetEvents()->Add(fcChange, this);
+        Palette->SetBoundsRect({0, 0, 128, 128});
+    }
+    ~TPaletteHost() override { Palette->GetEvents()->RemoveHandler(this); }
+    void HandleEvent(TRefObject*, int32_t, void*) override { ++Changes; }
+    test::TFixedTree Tree;
+    TFrameColorPalette* Palette = nullptr;
+    int Changes = 0;
+};
+
+TEST(ColorPalette, ModelChangesMoveUnfittingKinds)
+{
+    TPaletteHost h;
+    TFrameColorPalette* p = h.Palette;
+    ASSERT_TRUE(p->Image);
+    p->SetKind(ckValue);
+    EXPECT_EQ(h.Changes, 1);
+    p->SetModel(cmHSL);  // value has no place in HSL
+    EXPECT_EQ(p->Kind, ckLightness);
+    p->SetKind(ckValue);  // refused, no event
+    EXPECT_EQ(p->Kind, ckLightness);
+    EXPECT_EQ(h.Changes, 2);
+    p->SetModel(cmRGB);
+    EXPECT_EQ(p->Kind, ckBlue);
+    p->SetKind(ckRed);
+    p->SetModel(cmRGB);  // unchanged: no event
+    EXPECT_EQ(h.Changes, 4);
+    p->SetModel(cmHSV);
+    EXPECT_EQ(p->Kind, ckValue);
+    p->SetModel(cmHSL);
+    p->SetKind(ckHue);
+    p->SetModel(cmHSV);  // hue fits both
+    EXPECT_EQ(p->Kind, ckHue);
+    // The image follows: hue 0 under HSV has white at the top left.
+    p->SetFixed(0);
+    const TFColorA c = PalettePixel(p->Image.Get(), 0, 0);
+    EXPECT_EQ(c.r, 255);
+    EXPECT_EQ(c.b, 255);
 }
 
 }  // namespace
