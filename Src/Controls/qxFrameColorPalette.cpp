@@ -303,4 +303,110 @@ void TFrameColorPalette::SetColorManaged(bool on)
         Frame()->Invalidate();
 }
 
+TFrameColorBar::TFrameColorBar(TDrawFrame* frame) : TFrameControl(frame)
+{
+    if (Parent())
+        Parent()->GetEvents()->Add(fcResize, this);
+    FollowParent();
+}
+
+void TFrameColorBar::Dispose()
+{
+    if (Parent())
+        Parent()->GetEvents()->RemoveHandler(this);
+    Marker = nullptr;
+    TFrameControl::Dispose();
+}
+
+void TFrameColorBar::FollowParent()
+{
+    if (Parent())
+        SetBoundsRect({-OffsetX, -OffsetY, Parent()->Width() + OffsetX,
+                       Parent()->Height() + OffsetY});
+}
+
+void TFrameColorBar::HandleEvent(TRefObject* sender, int32_t code, void* param)
+{
+    TFrameControl::HandleEvent(sender, code, param);
+    if (code == fcResize && sender == Parent())
+        FollowParent();
+}
+
+void TFrameColorBar::SetOffset(int32_t x, int32_t y)
+{
+    OffsetX = std::max(x, 0);
+    OffsetY = std::max(y, 0);
+    FollowParent();
+}
+
+void TFrameColorBar::SetVertical(bool vertical)
+{
+    if (vertical == Vertical)
+        return;
+    Vertical = vertical;
+    Marker = nullptr;
+    if (Frame())
+        Frame()->Invalidate();
+}
+
+void TFrameColorBar::SetPosition(double position)
+{
+    Position = position;
+    if (Frame())
+        Frame()->Invalidate();
+    Change(nullptr);
+}
+
+void TFrameColorBar::MouseEvent(TMouseEx& mouse)
+{
+    TFrameControl::MouseEvent(mouse);
+    const bool press = mouse.Kind == fkDown && mouse.Button == fbLeft;
+    const bool drag = mouse.Kind == fkMove && (mouse.Shift & ssLeft);
+    if (!Parent() || !(press || drag))
+        return;
+    SetPosition(Vertical ? ColorBarPosition(mouse.Pos.Y, OffsetY, Parent()->Height())
+                         : ColorBarPosition(mouse.Pos.X, OffsetX, Parent()->Width()));
+}
+
+void TFrameColorBar::Resize()
+{
+    Marker = nullptr;
+    TFrameControl::Resize();
+}
+
+void TFrameColorBar::ConstrainSize(int32_t& w, int32_t& h)
+{
+    w = std::max(w, 1);
+    h = std::max(h, 1);
+}
+
+TRef<TImage> TFrameColorBar::CreateImage(int32_t thickness)
+{
+    TRef<TSysBitmap> b = CreateSysBitmap(thickness, thickness, A8R8G8B8);
+    TFColorA* row = b->Row32(thickness / 2);
+    for (int32_t x = 0; x < thickness; ++x)
+        row[x] = {0, 0, 0, 255};
+    return ImageFromBitmap(b.Get(), true, u"");
+}
+
+void TFrameColorBar::Paint(TDrawSurfaceEx* surface)
+{
+    if (!Parent())
+        return;
+    const int32_t t = Vertical ? Width() : Height();
+    if (t < 1)
+        return;
+    if (!Marker)
+        Marker = CreateImage(t);
+    if (!Marker)
+        return;
+    if (Vertical) {
+        const int32_t y = int32_t(std::trunc(Parent()->Height() * Position)) - t / 2 + OffsetY;
+        surface->DrawImageAt(Marker.Get(), {0, y, t, y + t}, 0, y);
+    } else {
+        const int32_t x = int32_t(std::trunc(Parent()->Width() * Position)) - t / 2 + OffsetX;
+        surface->DrawImageAt(Marker.Get(), {x, 0, x + t, t}, x, 0);
+    }
+}
+
 }  // namespace kov

@@ -82,4 +82,35 @@ private:
     void Rebuild();
 };
 
+// A draggable marker over its parent control: the bar covers the parent and overhangs it by
+// OffsetX and OffsetY on each side, following the parent's size. Position runs from 0 at the
+// top to 1 at the bottom (left to right for a horizontal bar). Fires fcChange when dragged or
+// set.
+class TFrameColorBar : public TFrameControl {
+public:
+    // frame: a child frame of the control the bar lies over.
+    explicit TFrameColorBar(TDrawFrame* frame);
+    void Dispose() override;
+    void HandleEvent(TRefObject* sender, int32_t code, void* param) override;
+    void MouseEvent(TMouseEx& mouse) override;
+    void Paint(TDrawSurfaceEx* surface) override;
+    void Resize() override;
+    void ConstrainSize(int32_t& w, int32_t& h) override;
+
+    void SetOffset(int32_t x, int32_t y);  // negative offsets count as 0
+    void SetVertical(bool vertical);
+    void SetPosition(double position);
+    // The marker for a square of side thickness: transparent with its middle row in opaque
+    // black. The caller owns it.
+    virtual TRef<TImage> CreateImage(int32_t thickness);
+
+    int32_t OffsetX = 0, OffsetY = 0;
+    double Position = 0;
+    bool Vertical = true;
+    TRef<TImage> Marker;  // made on first paint
+
+private:
+    void FollowParent();
+};
+
 }  // namespace kov

@@ -188,3 +188,27 @@ TEST(ColorPalette, ModelChangesMoveUnfittingKinds)
 
 }  // namespace
 }  // namespace kov
+
+namespace kov {
+namespace {
+
+TEST(ColorPalette, BarOverhangsItsParentAndFollowsTheDrag)
+{
+    test::TFixedTree tree;
+    auto* parent = HandToParent(new TFrameControl(tree.Root->CreateChildFrame()), u"");
+    parent->SetBoundsRect({50, 40, 70, 240});  // 20 x 200
+    auto* bar = HandToParent(new TFrameColorBar(parent->CreateChildFrame()), u"");
+    bar->SetOffset(0, 4);
+    EXPECT_EQ(bar->Width(), 20);
+    EXPECT_EQ(bar->Height(), 208);
+    tree.Mouse({55, 40 - 4 + 104}, fkDown, fbLeft, ssLeft);
+    EXPECT_DOUBLE_EQ(bar->Position, 0.5);
+    tree.Mouse({55, 400}, fkMove, 0, ssLeft);
+    EXPECT_DOUBLE_EQ(bar->Position, 1);
+    tree.Mouse({55, 400}, fkUp, fbLeft, 0);
+    parent->SetBoundsRect({50, 40, 70, 140});
+    EXPECT_EQ(bar->Height(), 108);
+}
+
+}  // namespace
+}  // namespace kov
