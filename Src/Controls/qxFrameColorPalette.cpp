@@ -53,6 +53,21 @@ TFColor ModelColor(int32_t model, double p0, double p1, double p2)
     return c;
 }
 
+// A 24-bit copy of an sRGB image mapped to the display's profile; the image itself when no
+// mapping is needed or the mapping fails.
+TRef<TImage> DisplayImageOf(TImage* image)
+{
+    TRef<TColorTransform> t = CreateColorTransform(SRGBProfile, GetDisplayColorProfile().Get());
+    if (!t)
+        return TRef<TImage>::Share(image);
+    TSysBitmap* src = GetImageSysBitmap(image, false, false, false);
+    TRef<TSysBitmap> copy = CreateSysBitmap(src->Width(), src->Height(), R8G8B8);
+    copy->CopyFrom(src);
+    if (!t->Transform(copy.Get()))
+        return TRef<TImage>::Share(image);
+    return ImageFromBitmap(copy.Get(), true, u"");
+}
+
 }  // namespace
 
 bool ColorKindFitsModel(int32_t model, int32_t kind)
@@ -231,17 +246,8 @@ void TFrameColorPalette::Paint(TDrawSurfaceEx* surface)
         return;
     TImage* shown = Image.Get();
     if (ColorManaged) {
-        if (!Display) {
-            Display = Image;
-            TRef<TColorTransform> t = CreateColorTransform(SRGBProfile, GetDisplayColorProfile().Get());
-            if (t) {
-                TSysBitmap* src = GetImageSysBitmap(Image.Get(), false, false, false);
-                TRef<TSysBitmap> copy = CreateSysBitmap(src->Width(), src->Height(), R8G8B8);
-                copy->CopyFrom(src);
-                if (t->Transform(copy.Get()))
-                    Display = ImageFromBitmap(copy.Get(), true, u"");
-            }
-        }
+        if (!Display)
+            Display = DisplayImageOf(Image.Get());
         shown = Display.Get();
     }
     surface->DrawImageAt(shown, {0, 0, Width(), Height()}, 0, 0);
@@ -294,6 +300,146 @@ void TFrameColorPalette::SetFixed(double fixed)
 }
 
 void TFrameColorPalette::SetColorManaged(bool on)
+{
+    if (on == ColorManaged)
+        return;
+    ColorManaged = on;
+    Display = nullptr;
+    if (Frame())
+        Frame()->Invalidate();
+}
+
+TFrameColorLineEx::TFrameColorLineEx(TDrawFrame* frame) : TFrameControl(frame) {}
+
+void TFrameColorLineEx::Dispose()
+{
+    Image = nullptr;
+    Display = nullptr;
+    TFrameControl::Dispose();
+}
+
+TFColor TFrameColorLineEx::GetRGB(int32_t x, int32_t y) const
+{
+    const double t = Vertical ? 1 - double(y) / std::max(Height(), 1)
+                              : double(x) / std::max(Width(), 1);
+    return ColorLineColor(t, Model, Kind, Param1, Param2);
+}
+
+void TFrameColorLineEx::Rebuild()
+{
+    Image = nullptr;
+    Display = nullptr;
+    if (Width() > 0 && Height() > 0) {
+        TRef<TSysBitmap> b = CreateSysBitmap(Width(), Height(), A8R8G8B8);
+        if (Vertical) {
+            for (int32_t i = 0; i < Height(); ++i) {
+                const TFColor c = GetRGB(0, i);
+                TFColorA* row = b->Row32(i);
+                for (int32_t j = 0; j < Width(); ++j)
+                    row[j] = {c.b, c.g, c.r, 255};
+            }
+        } else {
+            for (int32_t j = 0; j < Width(); ++j) {
+                const TFColor c = GetRGB(j, 0);
+                for (int32_t i = 0; i < Height(); ++i)
+                    b->Row32(i)[j] = {c.b, c.g, c.r, 255};
+            }
+        }
+        Image = ImageFromBitmap(b.Get(), true, u"");
+    }
+    if (Frame())
+        Frame()->Invalidate();
+}
+
+void TFrameColorLineEx::Resize()
+{
+    const bool same = Image && Image->Params.Width == Width() && Image->Params.Height == Height();
+    if (!same)
+        Rebuild();
+    TFrameControl::Resize();
+}
+
+void TFrameColorLineEx::Paint(TDrawSurfaceEx* surface)
+{
+    if (!Image)
+        return;
+    TImage* shown = Image.Get();
+    if (ColorManaged) {
+        if (!Display)
+            Display = DisplayImageOf(Image.Get());
+        shown = Display.Get();
+    }
+    surface->DrawImageAt(shown, {0, 0, Width(), Height()}, 0, 0);
+}
+
+int32_t TFrameColorLineEx::GetPreferredWidth()
+{
+    TControlStyles* st = GetStyles();
+    const double scale = st ? st->ScaleX : 1;
+    return int32_t((Vertical ? 20 : 128) * scale);
+}
+
+int32_t TFrameColorLineEx::GetHeightForWidth(int32_t)
+{
+    TControlStyles* st = GetStyles();
+    const double scale = st ? st->ScaleY : 1;
+    return int32_t((Vertical ? 128 : 20) * scale);
+}
+
+void TFrameColorLineEx::ConstrainSize(int32_t& w, int32_t& h)
+{
+    w = std::max(w, GetPreferredWidth());
+    h = std::max(h, GetHeightForWidth(w));
+}
+
+void TFrameColorLineEx::SetVertical(bool vertical)
+{
+    if (vertical == Vertical)
+        return;
+    Vertical = vertical;
+    Rebuild();
+    Change(nullptr);
+}
+
+void TFrameColorLineEx::SetModel(int32_t model)
+{
+    if (model == Model)
+        return;
+    Model = model;
+    if (!ColorKindFitsModel(model, Kind))
+        Kind = model == cmRGB ? ckRed : ckHue;
+    Rebuild();
+    Change(nullptr);
+}
+
+void TFrameColorLineEx::SetKind(int32_t kind)
+{
+    if (kind == Kind || !ColorKindFitsModel(Model, kind))
+        return;
+    Kind = kind;
+    Rebuild();
+    Change(nullptr);
+}
+
+void TFrameColorLineEx::SetParam1(double p)
+{
+    if (p == Param1)
+        return;
+    Param1 = p;
+    Rebuild();
+    Change(nullptr);
+}
+
+void TFrameColorLineEx::SetParam2(double p)
+{
+    if (p == Param2)
+        return;
+    Param2 = p;
+    Rebuild();
+    Change(nullptr);
+}
+
+void TFrameColorLineEx::SetColorManaged(bool on)
 {
     if (on == ColorManaged)
         return;

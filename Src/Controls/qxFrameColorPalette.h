@@ -82,6 +82,41 @@ private:
     void Rebuild();
 };
 
+// The colour line beside a picker page's box: Kind's parameter runs along the line (from the
+// bottom up when vertical) while Param1 and Param2 hold the other two. Fires fcChange after
+// each change of model, kind or parameter.
+class TFrameColorLineEx : public TFrameControl {
+public:
+    explicit TFrameColorLineEx(TDrawFrame* frame);
+    void Dispose() override;
+    void Paint(TDrawSurfaceEx* surface) override;
+    void Resize() override;
+    void ConstrainSize(int32_t& w, int32_t& h) override;
+    int32_t GetPreferredWidth() override;
+    int32_t GetHeightForWidth(int32_t w) override;
+
+    void SetVertical(bool vertical);
+    // An unfitting kind moves to red under RGB and to hue under HSV and HSL.
+    void SetModel(int32_t model);
+    void SetKind(int32_t kind);  // kinds the model does not admit are ignored
+    void SetParam1(double p);
+    void SetParam2(double p);
+    void SetColorManaged(bool on);
+    // The colour at a point of the control.
+    TFColor GetRGB(int32_t x, int32_t y) const;
+
+    bool Vertical = true;
+    int32_t Model = cmHSV;
+    int32_t Kind = ckHue;
+    double Param1 = 1, Param2 = 1;
+    bool ColorManaged = false;
+    TRef<TImage> Image;
+    TRef<TImage> Display;
+
+private:
+    void Rebuild();
+};
+
 // A draggable marker over its parent control: the bar covers the parent and overhangs it by
 // OffsetX and OffsetY on each side, following the parent's size. Position runs from 0 at the
 // top to 1 at the bottom (left to right for a horizontal bar). Fires fcChange when dragged or

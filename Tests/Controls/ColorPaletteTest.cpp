@@ -212,3 +212,31 @@ TEST(ColorPalette, BarOverhangsItsParentAndFollowsTheDrag)
 
 }  // namespace
 }  // namespace kov
+
+namespace kov {
+namespace {
+
+TEST(ColorPalette, LineModelChangesMoveUnfittingKindsAndPaintTheStrip)
+{
+    test::TFixedTree tree;
+    auto* line = HandToParent(new TFrameColorLineEx(tree.Root->CreateChildFrame()), u"");
+    line->SetBoundsRect({0, 0, 20, 180});
+    ASSERT_TRUE(line->Image);
+    line->SetKind(ckValue);
+    line->SetModel(cmHSL);  // value has no place in HSL: back to hue
+    EXPECT_EQ(line->Kind, ckHue);
+    line->SetModel(cmRGB);
+    EXPECT_EQ(line->Kind, ckRed);
+    line->SetModel(cmHSV);
+    line->SetParam1(1);
+    line->SetParam2(1);
+    // Hue runs from the bottom up: green a third of the way up, red at the top.
+    const TFColorA green = PalettePixel(line->Image.Get(), 10, 120);
+    EXPECT_EQ(green.g, 255);
+    EXPECT_EQ(green.r, 0);
+    const TFColor top = line->GetRGB(0, 0);
+    EXPECT_TRUE(top.r == 255 && top.g == 0 && top.b == 0);
+}
+
+}  // namespace
+}  // namespace kov
