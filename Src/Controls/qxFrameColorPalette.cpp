@@ -2,7 +2,7 @@
 #include "qxFrameColorPalette.h"
 #include "qxColorUtils.h"
 #include "qxColorProfile.h"
-#include "qxControlStyles.h"
+#include "qxFrameControlStyles.h"
 #include "qxDrawSurface.h"
 #include "qxImage.h"
 #include "qxNinePatchUtils.h"
