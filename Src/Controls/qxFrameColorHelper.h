@@ -1,5 +1,8 @@
 // qxFrameColorHelper - the recent colours of the colour dialog, kept in the program settings.
 //
+// So far the parts that need no dialog: the recent-colour cache, the swatch a colour button
+// shows, where that swatch sits, and the 48 basic colours of the presets page.
+//
 // The cache holds at most 16 32-bit colours, most recent first, mirrored into an INI list: its
 // own in-memory list until the application shell binds the settings section "ColorCache"
 // (keys "Count" and "Color0" .. "Color15", each colour an unsigned decimal number). Main
@@ -7,6 +10,7 @@
 #pragma once
 #include "SysObj.h"
 #include "qxColors.h"
+#include "qyTypes.h"
 #include <cstdint>
 #include <vector>
 
@@ -42,6 +46,20 @@ private:
     TIniList* FStore = nullptr;  // borrowed, or FOwnStore
     TRef<TIniList> FOwnStore;
 };
+
+class TImage;
+
+// The 48 basic colours of the presets page, row by row (8 columns, 6 rows), opaque.
+extern const TColor32 kBasicColors[48];
+
+// Where a colour button's swatch sits on a button of the given size: 10 pixels (scaled,
+// truncated) smaller in each direction, centred.
+TRect ColorSwatchRect(int32_t buttonWidth, int32_t buttonHeight, double scale);
+// The swatch of a colour button: the colour (opaque unless allowAlpha; a translucent one over a
+// checkerboard of 6-pixel cells), fully transparent while undefined, always with a one-pixel
+// frame of black at alpha 64. Nil for an empty size; the caller owns it.
+TRef<TImage> MakeColorSwatchImage(int32_t width, int32_t height, TColor32 color, bool undefined,
+                                  bool allowAlpha);
 
 // The program-wide cache, made on first use and freed when the control library finishes.
 TColorCache* RecentColors();

@@ -98,3 +98,40 @@ TEST(ColorCache, DamagedSectionsAreLimitedAndDefaulted)
 
 }  // namespace
 }  // namespace kov
+
+#include "qxImage.h"
+#include "SysBitmap.h"
+
+namespace kov {
+namespace {
+
+TEST(ColorSwatch, SitsCentredTenPixelsSmallerOnItsButton)
+{
+    const TRect r = ColorSwatchRect(40, 30, 1);
+    EXPECT_TRUE(r.Left == 5 && r.Top == 5 && r.Right == 35 && r.Bottom == 25);
+    const TRect s = ColorSwatchRect(41, 31, 1.5);  // 15 smaller, position rounded down
+    EXPECT_TRUE(s.Left == 7 && s.Top == 7 && s.Right == 33 && s.Bottom == 23);
+}
+
+TEST(ColorSwatch, ShowsTheColourUndefinedOrOverACheckerboard)
+{
+    auto pixel = [](TImage* image, int32_t x, int32_t y) {
+        return ColorAToColor32(GetImageSysBitmap(image, true, false, false)->Row32(y)[x]);
+    };
+    TRef<TImage> plain = MakeColorSwatchImage(30, 20, 0x80FF0000u, false, false);
+    EXPECT_EQ(pixel(plain.Get(), 10, 10), 0xFFFF0000u);  // alpha forced without AllowAlpha
+    EXPECT_EQ(pixel(plain.Get(), 0, 10), 0x40000000u);   // the frame
+    EXPECT_EQ(pixel(plain.Get(), 29, 19), 0x40000000u);
+    TRef<TImage> undefined = MakeColorSwatchImage(30, 20, 0xFFFF0000u, true, false);
+    EXPECT_EQ(pixel(undefined.Get(), 10, 10) >> 24, 0u);
+    EXPECT_EQ(pixel(undefined.Get(), 0, 0), 0x40000000u);
+    TRef<TImage> translucent = MakeColorSwatchImage(30, 20, 0x00FF0000u, false, true);
+    EXPECT_EQ(pixel(translucent.Get(), 2, 2), 0xFFFFFFFFu);  // a clear colour shows the cells
+    EXPECT_EQ(pixel(translucent.Get(), 7, 2), 0xFFCCCCCCu);
+    EXPECT_FALSE(MakeColorSwatchImage(0, 20, 0, false, false));
+    EXPECT_EQ(kBasicColors[47], 0xFFFFFFFFu);
+    EXPECT_EQ(kBasicColors[25], 0xFFFF8000u);
+}
+
+}  // namespace
+}  // namespace kov
