@@ -2,6 +2,7 @@
 #include "ControlLibStartup.h"
 #include "qxControlPictures.h"
 #include "qxDragDrop.h"
+#include "qxFrameColorHelper.h"
 #include "qxFrameDragDropUtils.h"
 #include "qxFrameHeader.h"
 #include "qxFrameListTheme.h"
@@ -22,6 +23,7 @@ constexpr TModuleStep kControlLibSteps[] = {
     {"qxControlPictures", nullptr, &FinishControlPicturesModule},
     {"qxVectorGlyphs", nullptr, &FinishVectorGlyphsModule},
     {"qxTabOptionsList", nullptr, &FinishTabPictures},
+    {"qxFrameColorHelper", nullptr, &FinishColorHelperModule},
     {"qxStdBevel", &InitStdBevelModule, &FinishStdBevelModule},
     {"qxStdFrameEdit", &InitStdFrameEditModule, &FinishStdFrameEditModule},
     {"qxFrameListTheme", &InitFrameListThemeModule, &FinishFrameListThemeModule},

@@ -1,7 +1,14 @@
 // qyScreen - monitors, work areas and display properties from SDL2.
 #include "qyScreen.h"
 #include "SDLVideo.h"
+#include "SysBitmap.h"
+#include "SysPixelFormat.h"
 #include <SDL2/SDL.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <dlfcn.h>
+#include <algorithm>
+#include <bit>
 #include <cmath>
 
 namespace kov {
@@ -302,6 +309,89 @@ int32_t WorkAreaMonitorOfRect(const TRect& r, bool refresh)
         }
     }
     return best;
+}
+
+namespace {
+
+// libX11, bound at run time so that programs without an X server never need it; the display
+// connection stays open for the process once made (the pipette reads at every pointer move).
+struct TScreenX11 {
+    decltype(&::XOpenDisplay) OpenDisplay = nullptr;
+    decltype(&::XDefaultScreen) DefaultScreenOf = nullptr;
+    decltype(&::XRootWindow) RootWindowOf = nullptr;
+    decltype(&::XDisplayWidth) DisplayWidthOf = nullptr;
+    decltype(&::XDisplayHeight) DisplayHeightOf = nullptr;
+    decltype(&::XGetImage) GetImage = nullptr;
+    Display* Dpy = nullptr;
+};
+
+TScreenX11* ScreenX11()
+{
+    static TScreenX11* x = []() -> TScreenX11* {
+        void* lib = dlopen("libX11.so.6", RTLD_NOW | RTLD_LOCAL);
+        if (!lib)
+            return nullptr;
+        static TScreenX11 t;
+        bool ok = true;
+        auto bind = [&](auto& entry, const char* name) {
+            entry = reinterpret_cast<std::remove_reference_t<decltype(entry)>>(dlsym(lib, name));
+            ok = ok && entry;
+        };
+        bind(t.OpenDisplay, "XOpenDisplay");
+        bind(t.DefaultScreenOf, "XDefaultScreen");
+        bind(t.RootWindowOf, "XRootWindow");
+        bind(t.DisplayWidthOf, "XDisplayWidth");
+        bind(t.DisplayHeightOf, "XDisplayHeight");
+        bind(t.GetImage, "XGetImage");
+        if (!ok)
+            return nullptr;
+        t.Dpy = t.OpenDisplay(nullptr);
+        return t.Dpy ? &t : nullptr;
+    }();
+    return x;
+}
+
+// The byte of a pixel's channel under mask (any width, scaled to 8 bits).
+uint8_t MaskedChannel(unsigned long pixel, unsigned long mask)
+{
+    if (!mask)
+        return 0;
+    const int shift = std::countr_zero(mask);
+    const unsigned long max = mask >> shift;
+    const unsigned long v = (pixel & mask) >> shift;
+    return uint8_t(max == 255 ? v : v * 255 / max);
+}
+
+}  // namespace
+
+TRef<TSysBitmap> CaptureScreenRect(const TRect& r)
+{
+    TScreenX11* x = ScreenX11();
+    if (!x)
+        return {};
+    const int screen = x->DefaultScreenOf(x->Dpy);
+    // Asking the server for pixels outside its root window is a protocol error that ends the
+    // program: clip first.
+    const int32_t left = std::max(r.Left, 0), top = std::max(r.Top, 0);
+    const int32_t right = std::min(r.Right, int32_t(x->DisplayWidthOf(x->Dpy, screen)));
+    const int32_t bottom = std::min(r.Bottom, int32_t(x->DisplayHeightOf(x->Dpy, screen)));
+    if (right <= left || bottom <= top)
+        return {};
+    XImage* image = x->GetImage(x->Dpy, x->RootWindowOf(x->Dpy, screen), left, top,
+                                unsigned(right - left), unsigned(bottom - top), AllPlanes, ZPixmap);
+    if (!image)
+        return {};
+    TRef<TSysBitmap> b = CreateSysBitmap(right - left, bottom - top, R8G8B8);
+    for (int32_t y = 0; y < bottom - top; ++y) {
+        TFColor* row = b->Row24(y);
+        for (int32_t i = 0; i < right - left; ++i) {
+            const unsigned long p = XGetPixel(image, i, y);
+            row[i] = {MaskedChannel(p, image->blue_mask), MaskedChannel(p, image->green_mask),
+                      MaskedChannel(p, image->red_mask)};
+        }
+    }
+    XDestroyImage(image);
+    return b;
 }
 
 }  // namespace kov

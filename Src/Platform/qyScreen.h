@@ -108,4 +108,10 @@ extern void (*DisplaysChangedHook)();
 // Module end: frees the screen.
 void FinishScreenModule();
 
+class TSysBitmap;
+// A copy of the screen's pixels in r (desktop coordinates, clipped to the screen) as a 24-bit
+// (R8G8B8) bitmap of the caller's; nil when there is no X server to read (Wayland without
+// XWayland, no display) or r misses the screen. Main thread.
+TRef<TSysBitmap> CaptureScreenRect(const TRect& r);
+
 }  // namespace kov
