@@ -97,6 +97,69 @@ int32_t LayoutIndexAt(std::span<const TRect> layout, TPoint point, int32_t spaci
     return -1;
 }
 
+int32_t NavigationTarget(uint16_t key, uint8_t modifiers, int32_t focused,
+                         const TLayoutParams& params, std::span<const TRect> layout)
+{
+    const int32_t count = int32_t(layout.size());
+    if (count == 0)
+        return -1;
+    if (!params.GridMode && key == vkUp)
+        key = vkPrior;
+    else if (!params.GridMode && key == vkDown)
+        key = vkNext;
+    const bool hasFocus = focused >= 0 && focused < count;
+    const TRect r = hasFocus ? layout[size_t(focused)] : TRect{};
+    const int32_t s = params.Spacing;
+    int32_t target;
+    switch (key) {
+    case vkSpace:
+        if ((modifiers & (ssCtrl | ssShift | ssAlt | ssCmd)) != ssCtrl)
+            return -1;
+        target = focused;
+        break;
+    case vkHome:
+        target = 0;
+        break;
+    case vkEnd:
+        target = count - 1;
+        break;
+    case vkLeft:
+        target = focused - 1;
+        break;
+    case vkRight:
+        target = focused + 1;
+        break;
+    case vkUp:
+    case vkDown: {
+        const bool down = key == vkDown;
+        const TPoint probe{(r.Left + r.Right) / 2, down ? r.Bottom + s + 1 : r.Top - s - 1};
+        target = hasFocus ? LayoutIndexAt(layout, probe, s) : -1;
+        if (target < 0)
+            target = down ? count - 1 : 0;
+        break;
+    }
+    case vkPrior:
+    case vkNext: {
+        const bool next = key == vkNext;
+        TPoint probe;
+        if (params.GridMode) {
+            const int32_t page = std::max(params.ItemSize.Height, params.Client.Height);
+            probe = {(r.Left + r.Right) / 2, next ? r.Top + page : r.Bottom - page};
+        } else {
+            const int32_t page = std::max(params.ItemSize.Width, params.Client.Width);
+            probe = {next ? r.Left + page : r.Right - page, (r.Top + r.Bottom) / 2};
+        }
+        target = hasFocus ? LayoutIndexAt(layout, probe, s) : -1;
+        if (target < 0)
+            target = next ? count - 1 : 0;
+        break;
+    }
+    default:
+        return -1;
+    }
+    return std::clamp(target, 0, count - 1);
+}
+
 std::vector<bool> SelectAt(const TSelectRequest& request, const std::vector<bool>& current,
                            const std::vector<bool>& saved, int32_t count)
 {

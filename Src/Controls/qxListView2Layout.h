@@ -38,6 +38,13 @@ int32_t NearestInsertIndex(std::span<const TRect> items, TPoint point, bool grid
 // -1 when none.
 int32_t LayoutIndexAt(std::span<const TRect> layout, TPoint point, int32_t spacing);
 
+// The item a navigation key moves the focus to (clamped to the list), or -1 when the list does
+// not handle the key (Shift, Escape and Space without Ctrl alone included) or is empty. In
+// single-row mode Up and Down act as Page Up and Page Down. Up, Down and the page keys probe
+// the layout beside the focused item; finding nothing, they go to the first or last item.
+int32_t NavigationTarget(uint16_t key, uint8_t modifiers, int32_t focused,
+                         const TLayoutParams& params, std::span<const TRect> layout);
+
 struct TSelectRequest {
     int32_t Index = -1;   // the clicked or key's target item; -1: none
     int32_t Anchor = -1;  // where a Shift range starts

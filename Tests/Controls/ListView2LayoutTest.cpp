@@ -88,6 +88,39 @@ TEST(ListView2Layout, InsertIndexAndLayoutHitTests)
     EXPECT_EQ(LayoutIndexAt(layout, {300, 200}, 4), -1);
 }
 
+TEST(ListView2Layout, NavigationKeysAndTheirWrapRules)
+{
+    TLayoutParams grid{true, {330, 100}, {100, 80}, 4};
+    std::vector<TRect> layout;
+    LayoutItems(grid, SameSizes(8, {100, 80}), layout);  // rows 0-2, 3-5, 6-7
+    struct Case {
+        uint16_t Key;
+        uint8_t Modifiers;
+        int32_t Focused, Target;
+    };
+    const Case cases[] = {
+        {vkRight, 0, 2, 3},  {vkLeft, 0, 0, 0},    {vkHome, 0, 5, 0},   {vkEnd, 0, 1, 7},
+        {vkDown, 0, 1, 4},   {vkDown, 0, 4, 7},
+        {vkDown, 0, 5, 7},   // nothing below: the last item
+        {vkUp, 0, 4, 1},     {vkUp, 0, 1, 0},      // nothing above: the first item
+        {vkNext, 0, 0, 3},   {vkNext, 0, 6, 7},    {vkPrior, 0, 7, 4},  {vkPrior, 0, 1, 0},
+        {vkSpace, ssCtrl, 4, 4},  {vkSpace, 0, 4, -1},  {vkSpace, ssCtrl | ssShift, 4, -1},
+        {vkTab, 0, 4, -1},   {vkDown, 0, -1, 7},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(NavigationTarget(c.Key, c.Modifiers, c.Focused, grid, layout), c.Target)
+            << c.Key << " from " << c.Focused;
+    EXPECT_EQ(NavigationTarget(vkHome, 0, -1, grid, {}), -1) << "an empty list";
+
+    // One row: Up and Down page by the client width.
+    TLayoutParams row{false, {250, 90}, {100, 80}, 4};
+    LayoutItems(row, SameSizes(8, {100, 80}), layout);
+    EXPECT_EQ(NavigationTarget(vkDown, 0, 0, row, layout), 2);
+    EXPECT_EQ(NavigationTarget(vkUp, 0, 5, row, layout), 3);
+    EXPECT_EQ(NavigationTarget(vkUp, 0, 1, row, layout), 0);
+    EXPECT_EQ(NavigationTarget(vkNext, 0, 7, row, layout), 7);
+}
+
 TEST(ListView2Layout, SelectAtFollowsTheModifiers)
 {
     const std::vector<bool> current{false, true, false, true, false};
