@@ -7,6 +7,7 @@
 #include "qxFrameListTheme.h"
 #include "qxFrameListThemeEx.h"
 #include "qxFrameSpinEdit.h"
+#include "qxKovSelectionTheme.h"
 #include "qxStdBevel.h"
 #include "qxStdFrameEdit.h"
 #include "qxTabOptionsList.h"
@@ -31,6 +32,7 @@ constexpr TModuleStep kControlLibSteps[] = {
     {"qxDragDrop", &InitDragDropModule, &FinishDragDropModule},
     {"qxFrameHeader", &InitFrameHeaderModule, &FinishFrameHeaderModule},
     {"winFrameDialogs", &InitFrameDialogsModule, &FinishFrameDialogsModule},
+    {"qxKovSelectionTheme", nullptr, &FinishKovSelectionThemeModule},
 };
 
 }  // namespace
