@@ -38,20 +38,20 @@ TShadowResources& Shadow()
     return *gShadow;
 }
 
-// The base picture: black whose opacity falls off smoothly over the margin around an inner
-// rectangle, the light coming from above (the inner rectangle sits a little low).
+// The base picture: black whose opacity falls off smoothly over a band just inside the picture's
+// edge, wider below (the light comes from above); the thumbnail covers the rest. The band fits
+// the thumbnail shadow margins, so the shadow shows around the thumbnail, not under it.
 TRef<TSysBitmap> DrawShadowBase()
 {
     TRef<TSysBitmap> bmp = CreateSysBitmap(kShadowWidth, kShadowHeight, A8R8G8B8);
-    const double l = kShadowMargin, r = kShadowWidth - kShadowMargin;
-    const double t = kShadowMargin + 4, b = kShadowHeight - kShadowMargin + 2;
+    const double l = 9, r = kShadowWidth - 9, t = 7, b = kShadowHeight - 13;
     for (int32_t y = 0; y < kShadowHeight; ++y) {
         TFColorA* row = bmp->Row32(y);
         for (int32_t x = 0; x < kShadowWidth; ++x) {
             const double cx = x + 0.5, cy = y + 0.5;
             const double dx = cx < l ? l - cx : (cx > r ? cx - r : 0);
             const double dy = cy < t ? t - cy : (cy > b ? cy - b : 0);
-            const double d = std::min(1.0, std::hypot(dx, dy) / (kShadowMargin - 2));
+            const double d = std::min(1.0, std::hypot(dx, dy) / 9);
             const double f = (1 - d) * (1 - d);
             row[x] = TFColorA{0, 0, 0, uint8_t(std::lround(kShadowAlpha * f))};
         }

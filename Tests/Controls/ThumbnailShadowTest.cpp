@@ -31,6 +31,8 @@ TEST(ThumbnailShadow, OneStorePerSizeSharedByTheThumbnails)
     TSysBitmap* px = GetImageSysBitmap(a.Image.Get(), true, false, false);
     EXPECT_GT(px->Row32(47)[56].a, 80);
     EXPECT_EQ(px->Row32(0)[0].a, 0);
+    EXPECT_GT(px->Row32(47)[4].a, 10) << "visible just left of the thumbnail";
+    EXPECT_GT(px->Row32(86)[56].a, 10) << "and below it";
 
     EXPECT_TRUE(GetShadowWithMargins(c, {0, 0, -20, -20}, margins)) << "no room: no image";
     EXPECT_FALSE(c.Image);
