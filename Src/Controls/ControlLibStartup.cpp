@@ -8,6 +8,7 @@
 #include "qxFrameListTheme.h"
 #include "qxFrameListThemeEx.h"
 #include "qxFrameSpinEdit.h"
+#include "qxKovSelectionTheme.h"
 #include "qxStdBevel.h"
 #include "qxStdFrameEdit.h"
 #include "qxTabOptionsList.h"
@@ -33,6 +34,7 @@ constexpr TModuleStep kControlLibSteps[] = {
     {"qxDragDrop", &InitDragDropModule, &FinishDragDropModule},
     {"qxFrameHeader", &InitFrameHeaderModule, &FinishFrameHeaderModule},
     {"winFrameDialogs", &InitFrameDialogsModule, &FinishFrameDialogsModule},
+    {"qxKovSelectionTheme", nullptr, &FinishKovSelectionThemeModule},
 };
 
 }  // namespace

@@ -1,0 +1,169 @@
+// qxKovTimeText - time records and their texts.
+#include "qxKovTimeText.h"
+
+namespace kov {
+
+namespace {
+
+constexpr int64_t kMsPerHour = 3600000;
+constexpr int64_t kLargestTimeMs = (65535 * 3600 + 59 * 60 + 59) * int64_t(1000) + 999;
+
+void AppendPadded(UnicodeString& text, int32_t value, int32_t digits)
+{
+    char16_t buf[8];
+    for (int32_t i = digits - 1; i >= 0; --i) {
+        buf[i] = char16_t(u'0' + value % 10);
+        value /= 10;
+    }
+    text.append(buf, size_t(digits));
+}
+
+void AppendNumber(UnicodeString& text, int32_t value)
+{
+    char16_t buf[12];
+    int32_t n = 0;
+    do {
+        buf[n++] = char16_t(u'0' + value % 10);
+        value /= 10;
+    } while (value != 0);
+    while (n > 0)
+        text += buf[--n];
+}
+
+bool IsTimeDigit(char16_t c)
+{
+    return c >= u'0' && c <= u'9';
+}
+
+}  // namespace
+
+int64_t TimeRecordToMs(const TTimeRecord& rec)
+{
+    return (int64_t(rec.Hours) * 3600 + int64_t(rec.Minutes) * 60 + rec.Seconds) * 1000 +
+           rec.Milliseconds;
+}
+
+TTimeRecord MsToTimeRecord(int64_t ms)
+{
+    // The magnitude, saturated at the largest time a record holds.
+    uint64_t m = ms < 0 ? uint64_t(0) - uint64_t(ms) : uint64_t(ms);
+    if (m > uint64_t(kLargestTimeMs))
+        m = uint64_t(kLargestTimeMs);
+    TTimeRecord rec;
+    rec.Hours = uint16_t(m / kMsPerHour);
+    rec.Minutes = uint16_t(m / 60000 % 60);
+    rec.Seconds = uint16_t(m / 1000 % 60);
+    rec.Milliseconds = uint16_t(m % 1000);
+    return rec;
+}
+
+UnicodeString FormatTimeText(const TTimeRecord& rec, bool negative, int32_t flags, bool trimMs)
+{
+    if (rec.Milliseconds != 0)
+        flags |= tdMilliseconds;
+    if (rec.Hours != 0)
+        flags |= tdHours | tdMinutes | tdSeconds;
+    else if (rec.Minutes != 0)
+        flags |= tdMinutes | tdSeconds;
+    else if (rec.Seconds != 0)
+        flags |= tdSeconds;
+    UnicodeString text;
+    if (flags & tdHours)
+        AppendNumber(text, rec.Hours);
+    const auto part = [&text](int32_t value) {
+        if (text.empty()) {
+            AppendNumber(text, value);
+        } else {
+            text += u':';
+            AppendPadded(text, value, 2);
+        }
+    };
+    if (flags & tdMinutes)
+        part(rec.Minutes);
+    if (flags & tdSeconds)
+        part(rec.Seconds);
+    if (flags & tdMilliseconds) {
+        // Milliseconds alone still get their point: a bare "250" would read back as seconds.
+        if (text.empty())
+            text += u'0';
+        text += u'.';
+        AppendPadded(text, rec.Milliseconds, 3);
+        if (trimMs) {
+            while (text.back() == u'0')
+                text.pop_back();
+            if (text.back() == u'.')
+                text += u'0';
+        }
+    }
+    if (text.empty())
+        text = u"0";
+    if (negative)
+        text.insert(text.begin(), u'-');
+    return text;
+}
+
+int32_t ParseTimeText(const UnicodeString& text, TTimeRecord& rec, bool& negative)
+{
+    const int32_t len = int32_t(text.size());
+    bool neg = false;
+    int32_t start = 0;
+    while (start < len && text[size_t(start)] == u'-') {
+        neg = !neg;
+        ++start;
+    }
+    // The milliseconds after the first point.
+    int32_t end = len;
+    int64_t ms = 0;
+    for (int32_t i = start; i < len; ++i) {
+        if (text[size_t(i)] != u'.')
+            continue;
+        if (len - i - 1 > 3)
+            return i + 1;
+        int32_t scale = 100;
+        for (int32_t j = i + 1; j < len; ++j, scale /= 10) {
+            if (!IsTimeDigit(text[size_t(j)]))
+                return j + 1;
+            ms += (text[size_t(j)] - u'0') * scale;
+        }
+        end = i;
+        break;
+    }
+    // Seconds, minutes and hours, read from the right.
+    int64_t groups[3] = {0, 0, 0};
+    int32_t group = 0;
+    int64_t scale = 1;
+    for (int32_t i = end - 1; i >= start; --i) {
+        const char16_t c = text[size_t(i)];
+        if (c == u':') {
+            if (group == 2)
+                return i + 1;
+            ++group;
+            scale = 1;
+            continue;
+        }
+        if (!IsTimeDigit(c))
+            return i + 1;
+        // A group beyond its 16-bit field is refused at the offending digit; zeros in front
+        // of a group, however many, add nothing.
+        const int64_t digit = c - u'0';
+        if (digit != 0 && (scale > 10000 || groups[group] + digit * scale > 65535))
+            return i + 1;
+        groups[group] += digit * scale;
+        scale = scale > 10000 ? scale : scale * 10;
+    }
+    int64_t seconds = groups[0], minutes = groups[1], hours = groups[2];
+    minutes += seconds / 60;
+    seconds %= 60;
+    hours += minutes / 60;
+    minutes %= 60;
+    if (hours > 65535)
+        return start + 1;
+    rec.Hours = uint16_t(hours);
+    rec.Minutes = uint16_t(minutes);
+    rec.Seconds = uint16_t(seconds);
+    rec.Milliseconds = uint16_t(ms);
+    negative = neg;
+    return 0;
+}
+
+}  // namespace kov

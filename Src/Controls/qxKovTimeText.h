@@ -1,0 +1,43 @@
+// qxKovTimeText - time records and their texts ("1:05.250") for the time edit field.
+//
+// Pure functions over values: conversion between milliseconds and an hours / minutes /
+// seconds / milliseconds record, the display text for a set of shown components and the
+// reader of typed texts. Any thread. The edit control itself lives in qxKovTimeEdit.
+#pragma once
+#include "SysDefs.h"
+#include <cstdint>
+
+namespace kov {
+
+struct TTimeRecord {
+    uint16_t Hours = 0;
+    uint16_t Minutes = 0;
+    uint16_t Seconds = 0;
+    uint16_t Milliseconds = 0;
+    friend bool operator==(const TTimeRecord&, const TTimeRecord&) = default;
+};
+
+// Which components a time text always shows.
+enum : int32_t {
+    tdHours = 1,
+    tdMinutes = 2,
+    tdSeconds = 4,
+    tdMilliseconds = 8,
+    tdDefault = tdMinutes | tdSeconds | tdMilliseconds
+};
+
+int64_t TimeRecordToMs(const TTimeRecord& rec);
+// The record of ms's magnitude; hours beyond the 16-bit range are cut to 65535.
+TTimeRecord MsToTimeRecord(int64_t ms);
+
+// The text of rec: the components named in flags plus those the value needs, a "-" in front
+// when negative; trimMs drops trailing zeros of the milliseconds (one stays after the point).
+UnicodeString FormatTimeText(const TTimeRecord& rec, bool negative, int32_t flags, bool trimMs);
+
+// Reads "[-][[h:]m:]s[.fff]": 0 on success (rec and negative filled), else the 1-based
+// position of the first offending character (rec and negative then untouched). Seconds and
+// minutes of 60 or more carry into the next component; a component too large for its field
+// is refused at its first digit.
+int32_t ParseTimeText(const UnicodeString& text, TTimeRecord& rec, bool& negative);
+
+}  // namespace kov
