@@ -9,6 +9,7 @@
 #include "qxFrameToolBar.h"
 #include "qxFrameToolControls.h"
 #include "qxImage.h"
+#include "qxPopupForm.h"
 #include "qxStdFrameControls.h"
 #include "qxUTF8.h"
 #include <map>
