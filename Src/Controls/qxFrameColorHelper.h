@@ -13,6 +13,7 @@
 #include "SysObj.h"
 #include "qxColors.h"
 #include "qxFrameControls.h"
+#include "qxFrameModalPanel.h"
 #include "qyTypes.h"
 #include <cstdint>
 #include <functional>
@@ -80,6 +81,77 @@ using TColorDialogChange = std::function<void(TFrameControl* sender)>;
 // at once). Only when the user pressed Ok is color written and the answer true.
 bool ExecuteColorDialog(TRefObject* owner, TColor32& color, bool allowAlpha,
                         const TColorDialogChange& onChange);
+
+class TFrameCheckBox;
+class TFrameColorList;
+class TFrameColorPage;
+class TFrameColorPanelReg;
+class TFrameColorPanel_Edits;
+class TFrameColorSamplePanel;
+class TColorSamplePanel;
+class TFramePanel;
+class TFramePipette;
+class TFrameTabControl;
+class TFramePage;
+
+class TFrameColorDlgPanel;
+
+// Ok and Cancel of the colour dialog: Ok adds the colour to the recent ones; both end the run.
+class TColorModalHelper : public TModalFormHelper {
+public:
+    TColorModalHelper(TFrameColorDlgPanel* dialog, TFrameControl* panel);
+    TFrameColorDlgPanel* Dialog = nullptr;  // cleared when the dialog goes
+};
+
+// The content of the colour dialog: two picker pages and the presets on tabs, the new and old
+// colour, the component edits, the recent colours, the pipette and Ok/Cancel, kept in step.
+class TFrameColorDlgPanel : public TFrameControl {
+public:
+    explicit TFrameColorDlgPanel(TDrawFrame* frame);
+    void Dispose() override;
+    void HandleEvent(TRefObject* sender, int32_t code, void* param) override;
+    void ConstrainSize(int32_t& w, int32_t& h) override;
+    void Resize() override;
+    int32_t GetPreferredWidth() override;
+    int32_t GetHeightForWidth(int32_t w) override;
+
+    // Lays the parts out for the current size; the size the dialog wants.
+    TSize Layout();
+    // The colour and the old-colour swatch.
+    void SetStartColor(TColor32 color);
+    void SetAllowAlpha(bool on);
+    void Translate();
+    void SetFromHSV(TFrameControl* sender, double h, double s, double v, uint8_t alpha,
+                    bool updatePages);
+    void SetColor32(TFrameControl* sender, TColor32 color, bool updatePages);
+    void FillRecent();
+    void ApplyColorManagement();
+
+    TFrameTabControl* Tabs = nullptr;
+    TFrameColorPage* Page1 = nullptr;
+    TFrameColorPage* Page2 = nullptr;
+    TFrameColorSamplePanel* Presets = nullptr;
+    TRef<TFrameColorPanelReg> Swatches;
+    TFrameColorList* Recent = nullptr;
+    TFramePipette* Pipette = nullptr;
+    TColorSamplePanel* Sample = nullptr;
+    TFrameColorPanel_Edits* Edits = nullptr;
+    TColor32 Color = 0xFFFF0000u;
+    TFrameCheckBox* ColorManagement = nullptr;
+    TFramePanel* ButtonsPanel = nullptr;
+    TColorModalHelper* Modal = nullptr;  // one of the panel's tags
+    TFormServices* Form = nullptr;       // the dialog's form while it runs
+    TColorDialogChange OnChange;
+    bool AllowAlpha = false;
+
+private:
+    void LayoutPages();
+    int32_t FUpdating = 0;
+    TFrameControl* FLastPage = nullptr;
+};
+
+// The program-wide state of the colour-management switch (on at start, kept until the end).
+extern bool ColorDialogManagementOn;
 
 // The colour of the dialog's content sender; false when sender is not one.
 bool ColorOfDialogPanel(TFrameControl* sender, TColor32& color);
