@@ -307,8 +307,6 @@ TRef<TImage> TFrameKOVColorBar::CreateImage(int32_t thickness)
 TFrameColorPage::TFrameColorPage(TDrawFrame* frame, int32_t model, int32_t kind)
     : TFrameControl(frame)
 {
-    if (Frame())
-        Frame()->SetClipping(true);
     Box = HandToParent(new TFrameColorPalette(CreateChildFrame()), u"box");
     Box->SetModel(model);
     Box->SetKind(kind);
@@ -348,6 +346,9 @@ void TFrameColorPage::ConstrainSize(int32_t& w, int32_t& h)
 void TFrameColorPage::Resize()
 {
     TFrameControl::Resize();
+    // Children never draw outside the page.
+    if (Frame())
+        Frame()->SetClip({0, 0, Width(), Height()}, true);
     const double s = StyleScale(this);
     const int32_t g = int32_t(10 * s), a = int32_t(2 * s);
     const int32_t side = std::max(0, std::min(GetHeightForWidth(Width()) - 2 * g, Height() - 2 * g));
@@ -905,7 +906,9 @@ TColorComponentEdit::TColorComponentEdit(TDrawFrame* frame, const UnicodeString&
     spin->SetRange(0, 255);
     // As wide as three digits and a blank.
     Edit->SetText(u"360 ");
-    Edit->SetSize(Edit->GetPreferredWidth(), Edit->GetHeightForWidth(Edit->GetPreferredWidth()));
+    // The editor measures its text lazily: the spin buttons and three digits need at least this.
+    const int32_t ew = std::max(Edit->GetPreferredWidth(), ScaleX(60));
+    Edit->SetSize(ew, Edit->GetHeightForWidth(ew));
     Edit->SetText(u"");
     Edit->GetEvents()->Add(fcChange, this);
     Edit->GetEvents()->Add(fcFocusChanged, this);
@@ -1213,7 +1216,8 @@ void TFrameColorPanel_Edits::Layout()
         e->LabelWidth = labelW;
         const int32_t h = e->GetHeightForWidth(w);
         e->SetBoundsRect({Spacing, y, Spacing + w, y + h});
-        right = std::max(right, Spacing + labelW + e->Edit->Width() + g + int32_t(60 * sc));
+        // Room for a slider of a useful length.
+        right = std::max(right, Spacing + labelW + e->Edit->Width() + g + int32_t(100 * sc));
         y += h + Spacing;
         if (i == 2 || i == 5)
             y += Spacing;

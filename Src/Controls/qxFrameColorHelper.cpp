@@ -1,5 +1,6 @@
 // qxFrameColorHelper - the recent colours of the colour dialog, kept in the program settings.
 #include "qxFrameColorHelper.h"
+#include "qxApplication.h"
 #include "qxColorProfile.h"
 #include "qxDrawSurface.h"
 #include "qxFormServices.h"
@@ -185,6 +186,7 @@ TColorDlgHelper::TColorDlgHelper(TDrawFrame* frame, TFrameControl* button)
 
 void TColorDlgHelper::Dispose()
 {
+    Button = nullptr;
     Swatch = {};
     TFrameControl::Dispose();
 }
@@ -195,7 +197,7 @@ void TColorDlgHelper::HandleEvent(TRefObject* sender, int32_t code, void* param)
         if (code == fcResize)
             Layout();
         else if (code == fcClick)
-            RunDialog();
+            PostRunDialog();
     }
     TFrameControl::HandleEvent(sender, code, param);
 }
@@ -264,6 +266,24 @@ void TColorDlgHelper::Preview(TFrameControl* sender)
     FireEvent(fcChange, nullptr);
     if (TFormServices* f = FormServicesOf(this))
         f->FlushUpdates();
+}
+
+void TColorDlgHelper::PostRunDialog()
+{
+    // The click arrives inside the button's mouse handling, while the form still holds the
+    // pointer: the dialog runs once that has returned, or its window would get no input.
+    if (!Application) {
+        RunDialog();
+        return;
+    }
+    TRefObject::AddRef(this);
+    Application->PostCall(TCallMethod(this, &TColorDlgHelper::PostedRun), nullptr, 0, this);
+}
+
+void TColorDlgHelper::PostedRun(void*, int32_t, TRefObject*)
+{
+    if (Button)
+        RunDialog();
 }
 
 void TColorDlgHelper::RunDialog()
@@ -341,6 +361,7 @@ TFrameColorDlgPanel::TFrameColorDlgPanel(TDrawFrame* frame) : TFrameControl(fram
         pages[i] = Tabs->AddPage();
         pages[i]->SetName(tabs[i].Name);
         pages[i]->GetCaption()->SetText(tabs[i].Caption);
+        pages[i]->GetEvents()->Add(fcResize, this);
     }
     Page1 = HandToParent(new TFrameColorPage(pages[0]->CreateChildFrame(), cmHSV, ckHue), u"style1");
     Page2 = HandToParent(new TFrameColorPage(pages[1]->CreateChildFrame(), cmHSV, ckValue), u"style2");
@@ -535,7 +556,7 @@ void TFrameColorDlgPanel::HandleEvent(TRefObject* sender, int32_t code, void* pa
             LayoutPages();
         }
     }
-    if (code == fcResize && sender == Tabs)
+    if (code == fcResize && (sender == Tabs || dynamic_cast<TFramePage*>(sender)))
         LayoutPages();
     TFrameControl::HandleEvent(sender, code, param);
 }

@@ -174,8 +174,9 @@ public:
     void SetColor(TColor32 color);
     void SetUndefined(bool value);
     bool IsUndefined() const { return Undefined; }
-    // Runs the dialog as a click of the button does.
+    // Runs the dialog (a click of the button runs it once the click's handling has returned).
     void RunDialog();
+    void PostRunDialog();
 
     TFrameControl* Button = nullptr;  // the parent
     TRef<TImage> Swatch;
@@ -191,6 +192,7 @@ private:
     void Layout();
     void RebuildSwatch();
     void Preview(TFrameControl* sender);
+    void PostedRun(void* data, int32_t value, TRefObject* obj);
     TColor32 FColor = 0xFFFFFFFFu;
     bool Undefined = false;
     TFormServices* FForm = nullptr;

@@ -1,5 +1,7 @@
 // KovStudioStart - how KovVantorStudio starts.
 #include "KovStudioStart.h"
+#include "qxFrameColorHelper.h"
+#include "qxIni.h"
 #include "ProgramTypes.h"
 #include "SysLog.h"
 #include "qxLog.h"
@@ -208,6 +210,9 @@ TQxForm* CreateMainWindow()
     // The button wizard's preset collections: the program's read-only one and the user's.
     ButtonPresetsBuiltinFolder = IncludeTrailingBackslash(program->BuiltinStylesFolder);
     ButtonPresetsUserFolder = program->UserStylesFolder;
+    // The colour dialog's recent colours live in the settings, section "ColorCache".
+    if (program->Ini)
+        RecentColors()->Bind(program->Ini->ForceSection(u"ColorCache"));
     auto* form = new TMainWindowForm();
     form->SetKind(1);
     if (form->Controller)
@@ -261,6 +266,7 @@ int32_t RunEditorMode(const std::vector<UnicodeString>&)
     // The main window opens once the options are loaded (after a first run's import).
     GetKovProgram([] { CreateMainWindow(); });
     Application->Run();
+    RecentColors()->Bind(nullptr);
     return 0;
 }
 
