@@ -10,6 +10,7 @@
 #pragma once
 #include "SysObj.h"
 #include "qxColors.h"
+#include "qxTextElement.h"  // before the panel: its caption element is held by reference
 #include "qxCommFrameControls.h"
 #include "qxFrameColorPalette.h"
 #include <cstdint>
@@ -26,6 +27,7 @@ TColor32 ColorFromHexText(const UnicodeString& text);
 // form of its colour (ignoring case), else that written form. Any length and alphabet.
 UnicodeString NormalizeColorHexText(const UnicodeString& text);
 
+class TFrameCaption;
 class TImage;
 
 // The preset grid's cell after a navigation key (End, Home, Left, Right, Up, Down) at cell
