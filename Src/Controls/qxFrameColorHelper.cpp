@@ -51,9 +51,13 @@ void TColorCache::Bind(TIniList* section)
     FStore = section;
     if (!section)
         return;
-    // A damaged settings file must not make the list huge or negative.
-    const int32_t count = int32_t(std::clamp<int64_t>(
-        TIniItem::GetInt64(TIniList::FindKey(section, kColorCountKey), 0), 0, kMaxColors));
+    // A damaged settings file must not make the list huge or negative; a stored count that
+    // was not the list's own is written back, so the section agrees with the list.
+    TIniItem* countKey = TIniList::FindKey(section, kColorCountKey);
+    const int32_t count =
+        int32_t(std::clamp<int64_t>(TIniItem::GetInt64(countKey, 0), 0, kMaxColors));
+    if (countKey && TIniItem::GetInt64(countKey, INT64_MIN) != count)
+        countKey->SetInteger(count);
     FColors.assign(count, 0);
     for (int32_t i = 0; i < count; ++i)
         FColors[i] = TColor32(TIniItem::GetInt64(section->FindKeyNumbered(kColorKeyPrefix, i), 0));

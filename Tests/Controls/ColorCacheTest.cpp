@@ -89,6 +89,8 @@ TEST(ColorCache, DamagedSectionsAreLimitedAndDefaulted)
         f.Cache->Bind(f.Section);
         EXPECT_EQ(f.Cache->GetCount(), c.WantCount);
         EXPECT_EQ(f.Cache->GetColor(0), c.WantCount ? c.WantColor0 : 0u);
+        EXPECT_EQ(TIniItem::GetInt64(TIniList::FindKey(f.Section, u"Count"), -1), c.WantCount)
+            << "the stored count agrees with the list at once";
         f.Cache->Add(0xFF123456u);  // still usable
         EXPECT_EQ(f.Cache->GetColor(0), 0xFF123456u);
         EXPECT_LE(f.Cache->GetCount(), 16);

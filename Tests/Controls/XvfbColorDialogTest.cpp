@@ -8,6 +8,7 @@
 #include "KovTest.h"
 #include "UiDriver.h"
 #include "qxDrawFormServices.h"
+#include "qxColorProfile.h"
 #include "qxFrameColorControls.h"
 #include "qxFrameColorHelper.h"
 #include "qxFrameControlStyles.h"
@@ -252,6 +253,48 @@ TEST_F(XvfbColorDialog, ASwatchButtonOpensTheDialogAndOkTakesThePickedColour)
     for (int shift : {0, 8, 16})
         EXPECT_NEAR(int((seen >> shift) & 255), int((boxColour >> shift) & 255), 2)
             << "the button's swatch repainted, " << std::hex << seen;
+}
+
+TEST_F(XvfbColorDialog, WithADisplayProfileTheColourManagementSwitchShows)
+{
+    struct TProfileScope {
+        TProfileScope() { SetDisplayColorProfile(AdobeRGBProfile, false); }
+        ~TProfileScope() { SetDisplayColorProfile(nullptr, false); }
+    } profile;
+    ASSERT_TRUE(DisplayHasOwnProfile());
+    TFrameColorDlgPanel* panel = nullptr;
+    bool switchShown = false;
+    std::vector<uint8_t> rgb;
+    TPoint switchPoint{};
+    test::TUiDriver ui([this](std::function<void()> f) { Post(std::move(f)); });
+    ui.Script({
+        [&] {
+            if (!GLastColorForm || !MappedForm(GLastColorForm))
+                return false;
+            panel = dynamic_cast<TFrameColorDlgPanel*>(
+                GLastColorForm->RootControl->FindControl(u"colordialog", true));
+            return panel != nullptr;
+        },
+        [&] {
+            switchShown = panel->ColorManagement && panel->ColorManagement->GetVisible();
+            if (panel->ColorManagement) {
+                TFrameControl* c = panel->ColorManagement;
+                switchPoint = c->ClientToScreen(c->Width() / 2, c->Height() / 2);
+            }
+            GLastColorForm->FlushUpdates();
+            rgb = Shot("colour-dialog-managed.png");
+            GLastColorForm->Close(false);
+            return true;
+        },
+    });
+    TColor32 colour = 0xFF336699u;
+    EXPECT_FALSE(ExecuteColorDialog(Owner, colour, false, nullptr));
+    ASSERT_NE(panel, nullptr);
+    EXPECT_TRUE(switchShown) << "the switch shows with a display profile of its own";
+    EXPECT_EQ(colour, 0xFF336699u) << "closed without Ok: the colour stays";
+    ASSERT_GE(rgb.size(), size_t(kColorShotWidth * 480 * 3));
+    EXPECT_NE(At(rgb, switchPoint), At(rgb, {switchPoint.X, switchPoint.Y - 40}))
+        << "something is drawn where the switch is";
 }
 
 TEST_F(XvfbColorDialog, ThePipetteReadsARedWindow)
