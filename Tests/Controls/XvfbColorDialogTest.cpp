@@ -246,6 +246,12 @@ TEST_F(XvfbColorDialog, ASwatchButtonOpensTheDialogAndOkTakesThePickedColour)
     EXPECT_EQ(At(dialogShot, newSwatch), boxColour & 0xFFFFFF)
         << "the new swatch shows the point's colour";
     EXPECT_GE(previewEvents, 1) << "live preview reached the helper while the dialog ran";
+    {
+        const uint32_t behind = At(dialogShot, buttonSwatch);
+        for (int shift : {0, 8, 16})
+            EXPECT_NEAR(int((behind >> shift) & 255), int((boxColour >> shift) & 255), 2)
+                << "live preview repainted the button behind the dialog, " << std::hex << behind;
+    }
     EXPECT_EQ(buttonEvents->Count, 1) << "Ok fires the button's event once";
     ASSERT_GE(doneShot.size(), size_t(kColorShotWidth * 480 * 3));
     // The swatch is drawn as an image: a channel may round by one.
@@ -312,19 +318,48 @@ TEST_F(XvfbColorDialog, ThePipetteReadsARedWindow)
     TFColor picked{1, 2, 3};
     int32_t x = 0, y = 0;
     test::TUiDriver ui([this](std::function<void()> f) { Post(std::move(f)); });
+    auto events = New<TChangeCounter>();
+    pipette->GetEvents()->Add(fcChange, events.Get());
+    uint32_t win = 0;  // once the window exists
+    TPoint origin{};
     ui.Script({
         [&] { return MappedForm(Services); },
         [&] {
+            std::system("xdotool search --sync --name KovPipette windowfocus --sync");
             SDL_Surface* s = SDL_GetWindowSurface(red);
             SDL_FillRect(s, nullptr, SDL_MapRGB(s->format, 255, 0, 0));
             SDL_UpdateWindowSurface(red);
             SDL_GetWindowPosition(red, &x, &y);
-            pipette->PickAt({x + 30, y + 20});
+            origin = Services->RootControl->ClientToScreen(0, 0);
+            win = test::TUiDriver::WindowOf(Services);
+            // Press on the pipette, then drag (left button held) over the red window.
+            const TPoint p = InWindow(Services, pipette, 20, 20);
+            test::TUiDriver::Move(win, p.X, p.Y);
+            test::TUiDriver::Button(win, p.X, p.Y, true);
+            return true;
+        },
+        [&] { return pipette->IsPicking(); },
+        [&] {
+            SDL_Event e{};
+            e.type = SDL_MOUSEMOTION;
+            e.motion.windowID = win;
+            e.motion.state = SDL_BUTTON_LMASK;
+            e.motion.x = x + 30 - origin.X;
+            e.motion.y = y + 20 - origin.Y;
+            SDL_PushEvent(&e);
+            return true;
+        },
+        [&] {
             picked = pipette->GetPicked();
             return picked.r == 255 && picked.g == 0 && picked.b == 0;
         },
         [&] {
-            test::TUiDriver::Enter(test::TUiDriver::WindowOf(Services));
+            test::TUiDriver::Button(win, x + 30 - origin.X, y + 20 - origin.Y, false);
+            return true;
+        },
+        [&] { return !pipette->IsPicking(); },
+        [&] {
+            test::TUiDriver::Enter(win);
             return true;
         },
     });
@@ -332,6 +367,7 @@ TEST_F(XvfbColorDialog, ThePipetteReadsARedWindow)
     EXPECT_EQ(picked.r, 255);
     EXPECT_EQ(picked.g, 0);
     EXPECT_EQ(picked.b, 0);
+    EXPECT_GE(events->Count, 2) << "a sample on the press and on the drag";
     SDL_DestroyWindow(red);
 }
 
