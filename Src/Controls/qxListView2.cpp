@@ -67,6 +67,13 @@ void TFrameViewListItem::HandleEvent(TRefObject* sender, int32_t code, void* par
     TListViewItem::HandleEvent(sender, code, param);
 }
 
+void TFrameViewListItem::VisibleChanged()
+{
+    TListViewItem::VisibleChanged();
+    if (GetVisible() && Content)
+        Content->Moved();
+}
+
 // --- view ------------------------------------------------------------------------------------
 
 TVirtualListView* CreateVirtualListView(TFrameControl* parent, const UnicodeString& name)

@@ -27,6 +27,8 @@ class TFrameViewListItem : public TListViewItem {
 public:
     TFrameViewListItem(TDrawFrame* frame, TVirtualListView* view);
     void HandleEvent(TRefObject* sender, int32_t code, void* param) override;
+    // Shown again (scrolled into view): the control hears it as a move on screen.
+    void VisibleChanged() override;
 
     bool Placed = false;
 };
