@@ -21,6 +21,12 @@ TRef<TImage> TileImage(int32_t w, int32_t h, bool alpha = false)
     return CreateImageFromBitmap(bmp.Get(), true, u"");
 }
 
+// The shared shadow table outlives a test; each test empties it again so that counts of the
+// shadow cache in other tests start from nothing.
+struct TSlideShadowReset {
+    ~TSlideShadowReset() { FinishSlideCtrls2Module(); }
+};
+
 struct TWanted {
     TFrameSlideItem* Item;
     UnicodeString Key;
@@ -29,6 +35,7 @@ struct TWanted {
 
 TEST(SlideItem, ThemeGeometryAndFitting)
 {
+    TSlideShadowReset reset;
     test::TFixedTree t;
     TFrameSlideItem* tile = CreateSlideItem(t.Root.Get(), nullptr, u"tile");
     tile->SetSize(400, 300);
@@ -66,6 +73,7 @@ TEST(SlideItem, ThemeGeometryAndFitting)
 
 TEST(SlideItem, PlaceholderAndHitTest)
 {
+    TSlideShadowReset reset;
     test::TFixedTree t;
     TFrameSlideItem* tile = CreateSlideItem(t.Root.Get(), nullptr, u"tile");
     tile->SetSize(400, 300);
@@ -86,6 +94,7 @@ TEST(SlideItem, PlaceholderAndHitTest)
 
 TEST(SlideItem, ImageRequestsAndAnswers)
 {
+    TSlideShadowReset reset;
     test::TFixedTree t;
     std::vector<TWanted> asked;
     TFrameSlideItem* tile = CreateSlideItem(t.Root.Get(), nullptr, u"tile");
@@ -131,6 +140,7 @@ TEST(SlideItem, ImageRequestsAndAnswers)
 
 // 50 tiles of 100 x 90 in a grid of 3 columns whose client shows about two rows.
 struct TTileList {
+    TSlideShadowReset Reset;
     std::vector<TSize> Asked;  // before the tree: tiles report to it while they go
     test::TFixedTree T;
     TVirtualListView* View = nullptr;
@@ -193,6 +203,7 @@ TEST(SlideItem, OnlyTilesInViewMakeCaptionAndShadow)
 
 TEST(SlideItem, ImagesWithTransparencyGetNoShadow)
 {
+    TSlideShadowReset reset;
     test::TFixedTree t;
     TFrameSlideItem* tile = CreateSlideItem(t.Root.Get(), nullptr, u"tile");
     tile->SetSize(200, 150);
