@@ -112,8 +112,9 @@ TVirtualSelection* TVirtualListView::InsertItem(int32_t index, TFrameControl* co
     auto* w = frame ? dynamic_cast<TFrameViewListItem*>(frame->Parent()) : nullptr;
     if (!w || w->View != this || w->ItemFrame != frame)
         return nullptr;
-    if (IndexOfItem(w) >= 0)
+    if (w->Listed)
         return frame;
+    w->Listed = true;
     index = std::clamp(index, 0, GetCount());
     Items.insert(Items.begin() + index, w);
     if (!SavedSelection.empty())
@@ -144,6 +145,7 @@ void TVirtualListView::Delete(int32_t index, bool freeControl)
     } else {
         VirtualListDropEvents(w, this, {fcMouseEvent, fcDestroy, fcResize});
         ItemGone(w);
+        static_cast<TFrameViewListItem*>(w)->Listed = false;
         w->SetContent(nullptr);
         w->SetVisible(false);
     }

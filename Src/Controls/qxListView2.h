@@ -31,6 +31,7 @@ public:
     void VisibleChanged() override;
 
     bool Placed = false;
+    bool Listed = false;  // in its view's items
 };
 
 class TVirtualListView : public TFrameListView {
