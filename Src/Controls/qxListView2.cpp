@@ -409,6 +409,30 @@ void TVirtualListView::ScrollRangeIntoView(int32_t a, int32_t b)
     ScrollRectIntoView(OffsetRect(r, o.X, o.Y));
 }
 
+void TVirtualListView::AutoScrollOrStop(const TMouseEx& mouse)
+{
+    if (!Viewport)
+        return;
+    const TPoint p = mouse.ScreenPos;
+    const TPoint v = Viewport->ClientToScreen(0, 0);
+    const TRect inner{v.X + kEdgeZone, v.Y + kEdgeZone, v.X + Viewport->Width() - kEdgeZone,
+                      v.Y + Viewport->Height() - kEdgeZone};
+    const bool inside = p.X >= inner.Left && p.X < inner.Right && p.Y >= inner.Top &&
+                        p.Y < inner.Bottom;
+    const bool beside = GridMode ? p.X >= inner.Left && p.X < inner.Right
+                                 : p.Y >= inner.Top && p.Y < inner.Bottom;
+    if (inside || !beside) {
+        StopAutoScroll();
+        LastAutoScrollPoint = {-2147483647 - 1, 0};
+        return;
+    }
+    if (p.X == LastAutoScrollPoint.X && p.Y == LastAutoScrollPoint.Y && AutoScroll &&
+        AutoScroll->Running())
+        return;
+    LastAutoScrollPoint = p;
+    StartAutoScroll(p);
+}
+
 // --- hit testing -----------------------------------------------------------------------------
 
 int32_t TVirtualListView::NearestInsertIndex(TPoint sp)

@@ -88,6 +88,11 @@ public:
     // Moves the content to position (0..1) of the scroll range on one axis.
     void ScrollTo(float position, bool vertical);
     void ScrollRangeIntoView(int32_t first, int32_t last);
+    // For a drag from elsewhere over the list: stops inside the client area shrunk by the edge
+    // zone, scrolls when the pointer is beside that inner area along the scroll axis (within
+    // its columns in a grid, its rows in a single row), else stops. A repeated point does
+    // nothing while the scroll runs.
+    void AutoScrollOrStop(const TMouseEx& mouse);
 
     // Hit testing (screen points).
     int32_t NearestInsertIndex(TPoint p);
@@ -111,6 +116,7 @@ protected:
 
 private:
     qxListView2::TLayoutParams LayoutParams() const;
+    TPoint LastAutoScrollPoint{-2147483647 - 1, 0};
     TSize ContentSize{0, 0};
 };
 

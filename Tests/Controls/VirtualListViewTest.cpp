@@ -352,5 +352,29 @@ TEST(VirtualListView, AutoScrollSpeedDoesNotDependOnTheFrameRate)
     EXPECT_NEAR(slow, fast, 0.01f);
 }
 
+TEST(VirtualListView, ForeignDragsScrollOnlyBesideTheInnerArea)
+{
+    TVlvClock clock;
+    TVlv v(60, true, 330, 200);
+    const TPoint o = v.View->Viewport->ClientToScreen(0, 0);
+    const TSize c = v.View->GetClientSize();
+    auto over = [&](TPoint at) {
+        TMouseEx m{};
+        m.ScreenPos = {o.X + at.X, o.Y + at.Y};
+        v.View->AutoScrollOrStop(m);
+        return v.View->IsAnimating();
+    };
+    EXPECT_FALSE(over({c.Width / 2, c.Height / 2})) << "inside the inner area";
+    EXPECT_FALSE(over({5, c.Height - 5})) << "a corner: not beside the inner columns";
+    EXPECT_TRUE(over({c.Width / 2, c.Height - 5})) << "below the inner area";
+    v.Step(50);
+    const float p = v.View->VertScrollBar->Position();
+    EXPECT_GT(p, 0.0f);
+    EXPECT_TRUE(over({c.Width / 2, c.Height - 5})) << "the same point keeps the scroll going";
+    v.Step(50);
+    EXPECT_GT(v.View->VertScrollBar->Position(), p);
+    EXPECT_FALSE(over({c.Width / 2, c.Height / 2})) << "back inside: stops";
+}
+
 }  // namespace
 }  // namespace kov
