@@ -64,7 +64,10 @@ void TFrameViewListItem::HandleEvent(TRefObject* sender, int32_t code, void* par
         SetSize(Content->Width(), Content->Height());
         return;
     }
+    const bool gone = code == fcDestroy && Content && sender == Content;
     TListViewItem::HandleEvent(sender, code, param);
+    if (gone && Listed && View)
+        static_cast<TVirtualListView*>(View)->ControlGone(this);
 }
 
 void TFrameViewListItem::VisibleChanged()
@@ -150,6 +153,29 @@ void TVirtualListView::Delete(int32_t index, bool freeControl)
         w->SetVisible(false);
     }
     EndUpdate(0);
+}
+
+void TVirtualListView::ControlGone(TFrameViewListItem* w)
+{
+    // While updating the list ignores its children's events: items leave through Delete.
+    if (UpdateCount > 0 || PendingFree())
+        return;
+    VirtualListDropEvents(w, this, {fcMouseEvent, fcDestroy, fcResize});
+    ItemGone(w);
+    w->Listed = false;
+    w->SetVisible(false);
+    Orphans.push_back(w);
+    QueueUpdate();
+    Realign();
+}
+
+void TVirtualListView::Update()
+{
+    TFrameListView::Update();
+    std::vector<TFrameViewListItem*> orphans;
+    orphans.swap(Orphans);
+    for (TFrameViewListItem* w : orphans)
+        Free(w);
 }
 
 void TVirtualListView::Clear()

@@ -44,6 +44,7 @@ public:
     int32_t GetPreferredWidth() override;
     int32_t GetHeightForWidth(int32_t width) override;
     void Realign() override;
+    void Update() override;
     void PlaceItem(TListViewItem* item, TPoint position) override;
     void Clear() override;
     int32_t IndexAtPoint(TPoint p, int32_t& side) override;
@@ -115,6 +116,11 @@ protected:
                      bool cancelled) override;
 
 private:
+    friend class TFrameViewListItem;
+    // An item whose control went without Delete: out of the list now, its wrapper freed on the
+    // next deferred update (the control is still going inside it).
+    void ControlGone(TFrameViewListItem* w);
+    std::vector<TFrameViewListItem*> Orphans;
     qxListView2::TLayoutParams LayoutParams() const;
     TPoint LastAutoScrollPoint{-2147483647 - 1, 0};
     TSize ContentSize{0, 0};

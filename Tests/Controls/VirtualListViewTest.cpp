@@ -269,6 +269,16 @@ TEST(VirtualListView, OutOfRangeDoesNothingAndDetachedItemsComeBack)
 
     v.View->Delete(0, true);
     EXPECT_EQ(v.View->GetCount(), 3);
+
+    // A control freed by its owner takes its item out of the list.
+    TFrameControl* gone = v.View->GetItemControl(0);
+    TFrameControl* next = v.View->GetItemControl(1);
+    Free(gone);
+    EXPECT_EQ(v.View->GetCount(), 2);
+    EXPECT_EQ(v.View->GetItemControl(0), next);
+    EXPECT_EQ(v.Pos(0).X, 0);
+    v.T.Device->ProcessUpdates();  // the empty wrapper goes now
+    EXPECT_EQ(v.View->GetCount(), 2);
     v.View->Clear();
     EXPECT_EQ(v.View->GetCount(), 0);
     EXPECT_EQ(v.View->GetContentSize().Width, 0);
