@@ -75,6 +75,8 @@ public:
 
     // Focus and selection.
     void FocusItem(int32_t index, bool scroll, bool animate);
+    // Focuses with an animated scroll into view; the item becomes the anchor.
+    void SetFocusedIndex(int32_t index) { FocusItem(index, true, true); }
     bool IsSelected(int32_t index) const { return IsItemSelected(index); }
     void SetSelected(int32_t index, bool flag) { SetItemSelected(index, flag); }
 

@@ -159,6 +159,9 @@ TEST(VirtualListView, ClicksWithModifiers)
     TVlv v(8, true);
     v.Click(v.Centre(5), ssShift);
     EXPECT_EQ(v.Selected(), (std::set<int32_t>{0, 1, 2, 3, 4, 5})) << "no anchor: from the first";
+    v.View->SetFocusedIndex(3);
+    v.Click(v.Centre(4), ssShift);
+    EXPECT_EQ(v.Selected(), (std::set<int32_t>{3, 4})) << "focusing sets the anchor";
     v.Click(v.Centre(2));
     EXPECT_EQ(v.Selected(), (std::set<int32_t>{2}));
     EXPECT_EQ(v.View->GetFocusedIndex(), 2);
