@@ -49,12 +49,47 @@ TSize VirtualItemSize(void*, TSize base, double)
 
 }  // namespace
 
-// --- wrapper ---------------------------------------------------------------------------------
+// --- groups and wrappers ---------------------------------------------------------------------
+
+TFrameViewListGroup::TFrameViewListGroup(TDrawFrame* frame) : TFrameControl(frame)
+{
+    SetVisible(false);
+}
+
+void TFrameViewListGroup::Dispose()
+{
+    Dying = true;
+    TFrameControl::Dispose();
+}
+
+int32_t TFrameViewListGroup::HitTest(int32_t, int32_t)
+{
+    return 0;
+}
+
+void TFrameViewListGroup::ItemShown(bool shown)
+{
+    if (Dying)
+        return;
+    Shown += shown ? 1 : -1;
+    if (GetVisible() != (Shown > 0))
+        SetVisible(Shown > 0);
+}
 
 TFrameViewListItem::TFrameViewListItem(TDrawFrame* frame, TVirtualListView* view)
     : TListViewItem(frame, view)
 {
     SetVisible(false);
+}
+
+void TFrameViewListItem::Dispose()
+{
+    if (CountedShown) {
+        CountedShown = false;
+        if (auto* g = dynamic_cast<TFrameViewListGroup*>(Parent()))
+            g->ItemShown(false);
+    }
+    TListViewItem::Dispose();
 }
 
 void TFrameViewListItem::HandleEvent(TRefObject* sender, int32_t code, void* param)
@@ -73,7 +108,13 @@ void TFrameViewListItem::HandleEvent(TRefObject* sender, int32_t code, void* par
 void TFrameViewListItem::VisibleChanged()
 {
     TListViewItem::VisibleChanged();
-    if (GetVisible() && Content)
+    const bool shown = GetVisible();
+    if (shown != CountedShown) {
+        CountedShown = shown;
+        if (auto* g = dynamic_cast<TFrameViewListGroup*>(Parent()))
+            g->ItemShown(shown);
+    }
+    if (shown && Content)
         Content->Moved();
 }
 
@@ -97,7 +138,13 @@ TVirtualListView::TVirtualListView(TDrawFrame* frame) : TFrameListView(frame)
 
 TDrawFrame* TVirtualListView::CreateChildFrame()
 {
-    auto* w = new TFrameViewListItem(Container->CreateChildFrame(), this);
+    if (!OpenGroup || OpenGroup->ChildCount() >= TFrameViewListGroup::kCapacity) {
+        OpenGroup = HandToParent(new TFrameViewListGroup(Container->CreateChildFrame()), u"");
+        OpenGroup->SetSize(Container->Width(), Container->Height());
+        for (int32_t code : {fcActiveControlChanging, fcActiveControlChanged, fcDestroy})
+            OpenGroup->GetEvents()->Add(code, this);
+    }
+    auto* w = new TFrameViewListItem(OpenGroup->CreateChildFrame(), this);
     if (w->Parent())
         Free(w);  // the container holds it
     if (w->ItemFrame)
@@ -197,6 +244,21 @@ TVirtualSelection* TVirtualListView::GetSelectionFrame(int32_t index) const
     return w ? w->ItemFrame : nullptr;
 }
 
+TListViewItem* TVirtualListView::FocusedItem() const
+{
+    TFrameControl* g = Container ? Container->ActiveControl() : nullptr;
+    return g ? dynamic_cast<TListViewItem*>(g->ActiveControl()) : nullptr;
+}
+
+void TVirtualListView::ActivateItem(TListViewItem* item)
+{
+    TFrameControl* g = item ? item->Parent() : nullptr;
+    if (!g)
+        return;
+    g->SetActiveControl(item);
+    Container->SetActiveControl(g);
+}
+
 int32_t TVirtualListView::IndexOfControl(TFrameControl* control) const
 {
     for (TFrameControl* c = control; c && c != Container; c = c->Parent())
@@ -251,7 +313,7 @@ void TVirtualListView::FocusItem(int32_t index, bool scroll, bool animate)
         ScrollIntoView(index);
         RevealTime = saved;
     }
-    Container->SetActiveControl(w);
+    ActivateItem(w);
     Anchor = index;
 }
 
@@ -311,6 +373,9 @@ void TVirtualListView::Realign()
     LayoutVisits += n;
     ContentSize = qxListView2::LayoutItems(LayoutParams(), sizes, Layout);
     Container->SetSize(ContentSize.Width, ContentSize.Height);
+    for (int32_t i = 0; i < Container->ChildCount(); ++i)
+        if (auto* g = dynamic_cast<TFrameViewListGroup*>(Container->GetChild(i)))
+            g->SetSize(ContentSize.Width, ContentSize.Height);
     UpdateScrollBars();
     AllShown = MoveDuration != 0;
     for (int32_t i = 0; i < n; ++i)
@@ -508,6 +573,16 @@ bool TVirtualListView::ItemInRect(int32_t index, const TRect& r) const
 
 void TVirtualListView::HandleEvent(TRefObject* sender, int32_t code, void* param)
 {
+    if (auto* g = dynamic_cast<TFrameViewListGroup*>(sender)) {
+        if (code == fcDestroy) {
+            if (g == OpenGroup)
+                OpenGroup = nullptr;
+        } else if (UpdateCount == 0 && g == (Container ? Container->ActiveControl() : nullptr)) {
+            // The focus moved inside the focused group: the container saw nothing.
+            TFrameListView::HandleEvent(Container, code, param);
+        }
+        return;
+    }
     if (code == fcResize) {
         if (auto* w = dynamic_cast<TFrameViewListItem*>(sender); w && w->View == this) {
             if (UpdateCount == 0 && !PendingFree())

@@ -21,17 +21,34 @@ class TDragDropData;
 class TVirtualListView;
 class TVirtualSelection;
 
+// A group of item wrappers inside the view's container, at its origin and of its size, shown
+// only while one of its items is: painting and layout passes step over the items of a hidden
+// group at once, so a long list costs little more than the part in view.
+class TFrameViewListGroup : public TFrameControl {
+public:
+    explicit TFrameViewListGroup(TDrawFrame* frame);
+    void Dispose() override;
+    int32_t HitTest(int32_t x, int32_t y) override;
+    void ItemShown(bool shown);
+
+    int32_t Shown = 0;  // items of the group now visible
+    bool Dying = false;
+    static constexpr int32_t kCapacity = 256;
+};
+
 // The wrapper of one item: holds its selection frame (with the owner's control inside) and
 // takes the control's size. Hidden until the first layout places it, without animation.
 class TFrameViewListItem : public TListViewItem {
 public:
     TFrameViewListItem(TDrawFrame* frame, TVirtualListView* view);
+    void Dispose() override;
     void HandleEvent(TRefObject* sender, int32_t code, void* param) override;
     // Shown again (scrolled into view): the control hears it as a move on screen.
     void VisibleChanged() override;
 
     bool Placed = false;
     bool Listed = false;  // in its view's items
+    bool CountedShown = false;  // counted as shown by its group
 };
 
 class TVirtualListView : public TFrameListView {
@@ -45,6 +62,8 @@ public:
     int32_t GetHeightForWidth(int32_t width) override;
     void Realign() override;
     void Update() override;
+    TListViewItem* FocusedItem() const override;
+    void ActivateItem(TListViewItem* item) override;
     void PlaceItem(TListViewItem* item, TPoint position) override;
     void Clear() override;
     int32_t IndexAtPoint(TPoint p, int32_t& side) override;
@@ -123,6 +142,7 @@ private:
     // next deferred update (the control is still going inside it).
     void ControlGone(TFrameViewListItem* w);
     std::vector<TFrameViewListItem*> Orphans;
+    TFrameViewListGroup* OpenGroup = nullptr;  // where new items go while it has room
     qxListView2::TLayoutParams LayoutParams() const;
     TPoint LastAutoScrollPoint{-2147483647 - 1, 0};
     TSize ContentSize{0, 0};

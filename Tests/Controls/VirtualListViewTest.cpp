@@ -365,6 +365,36 @@ TEST(VirtualListView, AutoScrollSpeedDoesNotDependOnTheFrameRate)
     EXPECT_NEAR(slow, fast, 0.01f);
 }
 
+TEST(VirtualListView, GroupsOutOfViewAreHiddenAndFocusCrossesThem)
+{
+    TVlvClock clock;
+    TVlv v(600, true);  // three groups of items
+    auto group = [&](int32_t i) { return v.View->GetItem(i)->Parent(); };
+    ASSERT_NE(group(0), group(599));
+    EXPECT_TRUE(group(0)->GetVisible());
+    EXPECT_FALSE(group(599)->GetVisible()) << "nothing of it in view";
+    v.Click(v.Centre(1));
+    EXPECT_TRUE(v.Key(vkEnd));
+    EXPECT_EQ(v.View->GetFocusedIndex(), 599);
+    v.Step(0);
+    v.Step(400);
+    v.Step(16);
+    EXPECT_TRUE(group(599)->GetVisible()) << "scrolled into view";
+    EXPECT_FALSE(group(0)->GetVisible());
+    EXPECT_TRUE(v.View->GetSelectionFrame(599)->IsFocusedInOwner());
+    EXPECT_FALSE(v.View->GetSelectionFrame(1)->IsFocusedInOwner());
+    EXPECT_TRUE(v.Key(vkLeft));
+    EXPECT_EQ(v.View->GetFocusedIndex(), 598) << "within one group";
+    EXPECT_EQ(v.Selected(), (std::set<int32_t>{598}));
+    EXPECT_TRUE(v.Key(vkHome));
+    EXPECT_EQ(v.View->GetFocusedIndex(), 0);
+    v.Step(0);
+    v.Step(400);
+    v.Step(16);
+    EXPECT_TRUE(group(0)->GetVisible()) << "scrolled back into view";
+    EXPECT_FALSE(group(599)->GetVisible());
+}
+
 TEST(VirtualListView, ForeignDragsScrollOnlyBesideTheInnerArea)
 {
     TVlvClock clock;
