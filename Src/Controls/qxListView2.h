@@ -57,6 +57,7 @@ public:
     void HandleEvent(TRefObject* sender, int32_t code, void* param) override;
     void BubbleKey(TKeyboardData& key) override;
     // The frame in which the owner makes a new item's control (inside a new selection frame).
+    // Other children of the view (markers, overlays) take TFrameControl::CreateChildFrame().
     TDrawFrame* CreateChildFrame() override;
     int32_t GetPreferredWidth() override;
     int32_t GetHeightForWidth(int32_t width) override;
