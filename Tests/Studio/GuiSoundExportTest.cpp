@@ -1,16 +1,23 @@
 // The soundtrack export from the main window on the SDL offscreen driver: the options dialog
 // (the start format, the bit-rate line following the format, what OK hands back) and the
-// command (the proposed file name, one exporter for the window, the notice without sound);
+// command (the proposed file name, one exporter for the window, the notice without sound, a
+// running export cancelled when the window closes);
 // CleanFileName's table.
 #include "KovAudioExport.h"
 #include "KovAudioExportOptions.h"
 #include "KovProject.h"
+#include "KovTest.h"
+#include "OsText.h"
 #include "StudioTestSupport.h"
 #include "qxActions.h"
 #include "qxFrameCaption.h"
 #include "qxFrameComboBox.h"
 #include "qxFrameOptionsList.h"
 #include "qxStdFrameControls.h"
+#include <atomic>
+#include <filesystem>
+#include <fstream>
+#include <thread>
 
 namespace kov {
 namespace {
@@ -18,6 +25,8 @@ namespace {
 struct TSeCall {
     std::vector<UnicodeString> Proposed;
     UnicodeString Notice;
+    UnicodeString Target;
+    std::atomic<bool> EncoderStarted{false}, Cancelled{false};
 };
 TSeCall* SeNow = nullptr;
 
@@ -26,6 +35,30 @@ bool SeSaveCancelled(TFormServices*, const UnicodeString&, const UnicodeString&,
 {
     SeNow->Proposed.push_back(fileName);
     return false;
+}
+
+bool SeSaveTo(TFormServices*, const UnicodeString&, const UnicodeString&, UnicodeString& fileName)
+{
+    fileName = SeNow->Target;
+    return true;
+}
+
+// An encoder that writes a part and goes on until it is cancelled (bounded).
+int32_t SeEncodeUntilCancelled(TIniFile*, const UnicodeString& fileName, int32_t, int32_t,
+                               TSoundtrackProgress progress)
+{
+    std::ofstream(ToOsText(fileName)) << "partial";
+    SeNow->EncoderStarted = true;
+    for (int32_t i = 0; i < 50000000; ++i) {
+        bool cancel = false;
+        progress(nullptr, 1, 100, cancel);
+        if (cancel) {
+            SeNow->Cancelled = true;
+            return 0;
+        }
+        std::this_thread::yield();
+    }
+    return 1000;
 }
 
 void SeMessage(TFormServices*, const UnicodeString& text, const UnicodeString&)
@@ -42,6 +75,7 @@ protected:
         FSavedOptions = AudioExportOptionsProc;
         FSavedSave = AudioExportSaveProc;
         FSavedMessage = AudioExportMessageProc;
+        FSavedEncode = AudioExportEncodeProc;
         AudioExportOptionsProc = nullptr;  // the defaults: WAV
         AudioExportSaveProc = &SeSaveCancelled;
         AudioExportMessageProc = &SeMessage;
@@ -53,6 +87,7 @@ protected:
         AudioExportOptionsProc = FSavedOptions;
         AudioExportSaveProc = FSavedSave;
         AudioExportMessageProc = FSavedMessage;
+        AudioExportEncodeProc = FSavedEncode;
         SeNow = nullptr;
         MainWindowTest::TearDown();
     }
@@ -77,6 +112,7 @@ protected:
     TAudioExportOptionsProc FSavedOptions = nullptr;
     TAudioExportSaveProc FSavedSave = nullptr;
     TAudioExportMessageProc FSavedMessage = nullptr;
+    TAudioExportEncodeProc FSavedEncode = nullptr;
 };
 
 TEST_F(GuiSoundExport, TheDialogStartsOnTheFormatAndTheBitRateLineFollowsIt)
@@ -125,6 +161,26 @@ TEST_F(GuiSoundExport, WithoutASoundtrackOnlyTheNoticeShows)
     RunExportAction();  // an empty project: its mixed soundtrack measures 0
     EXPECT_EQ(Calls.Notice, u"The project has no soundtrack to export.");
     EXPECT_TRUE(Calls.Proposed.empty()) << "no file is asked for";
+}
+
+TEST_F(GuiSoundExport, ClosingTheWindowCancelsARunningExportAndDropsItsFile)
+{
+    test::TTempFolder tmp;
+    Calls.Target = tmp / "running.wav";
+    AudioExportSaveProc = &SeSaveTo;
+    AudioExportEncodeProc = &SeEncodeUntilCancelled;
+    ASSERT_NE(Open(), nullptr);
+    Frame->SoundtrackLength = [] { return 5000; };
+    RunExportAction();
+    // The worker takes the job on its own: wait for it (bounded), the loop kept running.
+    for (int32_t i = 0; i < 100000 && !Calls.EncoderStarted; ++i) {
+        Pump();
+        std::this_thread::yield();
+    }
+    ASSERT_TRUE(Calls.EncoderStarted);
+    EXPECT_TRUE(CloseWindow()) << "the close does not wait for the export to end";
+    EXPECT_TRUE(Calls.Cancelled);
+    EXPECT_FALSE(std::filesystem::exists(tmp.Path() / "running.wav")) << "no partial file stays";
 }
 
 struct TCleanCase {
