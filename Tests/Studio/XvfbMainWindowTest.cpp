@@ -333,9 +333,9 @@ TEST_F(XvfbStudioMain, SaveQuestionComesWhenClosingAfterAnEdit)
     EXPECT_GE(NoteAt("SaveQuestion:2"), 0);
 }
 
-// A project with 3 s of music: the export command asks for the format (Enter takes WAV), then
-// for the file (Enter takes the proposed name in the Documents folder), shows its progress
-// panel over the window while the encoder works, and writes the WAV.
+// A project with 3 s of music: Alt+E runs the export command, which asks for the format (Enter
+// takes WAV), then for the file (Enter takes the proposed name in the Documents folder), shows
+// its progress panel over the window while the encoder works, and writes the WAV.
 TEST_F(XvfbStudioMain, SoundtrackExportWritesAWavThroughTheBoxes)
 {
     namespace fs = std::filesystem;
@@ -380,6 +380,7 @@ TEST_F(XvfbStudioMain, SoundtrackExportWritesAWavThroughTheBoxes)
     uint32_t optionsWindow = 0;
     // The options dialog: Enter confirms WAV.
     GStudioSteps.push_back({[&] { return LivingFormServices() > formsBefore; }, [&] {
+                                SDL_SetModState(KMOD_NONE);  // Alt is up again
                                 optionsWindow = NewestShownWindow();
                                 optionsCaption =
                                     SDL_GetWindowTitle(SDL_GetWindowFromID(optionsWindow));
@@ -393,29 +394,41 @@ TEST_F(XvfbStudioMain, SoundtrackExportWritesAWavThroughTheBoxes)
                                 StudioScreenshot("export_save");
                                 PushKeyPress(id, SDLK_RETURN);
                             }});
-    TAction* action = Frame->RootActions->FindById(1006);
-    ASSERT_NE(action, nullptr);
-    action->Execute();
-    EXPECT_TRUE(GStudioSteps.empty()) << "both boxes came";
+    // Alt+E, the command's shortcut, as the keyboard sends it.
+    SDL_SetModState(KMOD_LALT);
+    PushKey(WindowId(), SDLK_LALT, true, KMOD_LALT);
+    PushKey(WindowId(), SDLK_e, true, KMOD_LALT);
+    PushKey(WindowId(), SDLK_e, false, KMOD_LALT);
+    PushKey(WindowId(), SDLK_LALT, false, 0);
+    ASSERT_TRUE(PumpUntil([&] { return GStudioSteps.empty() && Frame->SoundExporter; }))
+        << "both boxes came";
+    SDL_SetModState(KMOD_NONE);
     EXPECT_EQ(optionsCaption, "Export Soundtrack to File");
     EXPECT_EQ(saveCaption, "Save As");
     ASSERT_NE(Frame->SoundExporter, nullptr);
-    int32_t percent = -1, finishedMs = -1;
-    auto progress = [&](int32_t p) { percent = p; };
+    // The panel while the encoder holds after its first report (the report may have reached
+    // the window while the keys were still being pumped).
+    auto findPanel = [&]() -> TProgressPanel* {
+        for (int32_t i = 0; i < Frame->ChildCount(); ++i)
+            if (auto* p = dynamic_cast<TProgressPanel*>(Frame->GetChild(i)))
+                return p;
+        return nullptr;
+    };
+    ASSERT_TRUE(PumpUntil([&] {
+        TProgressPanel* p = findPanel();
+        return GExportGate == 1 && p && p->StepCount >= 2;
+    })) << "the progress panel shows over the window with the first report";
+    TProgressPanel* panel = findPanel();
+    EXPECT_EQ(panel->TextLabel->GetText(), u"Writing the soundtrack 19%")
+        << "the first 102400 of 529200 bytes";
+    int32_t finishedMs = -1;
     auto finished = [&](const UnicodeString&, int32_t ms) { finishedMs = ms; };
-    Frame->SoundExporter->OnProgress = decltype(Frame->SoundExporter->OnProgress)::Of(progress);
-    Frame->SoundExporter->OnFinished = decltype(Frame->SoundExporter->OnFinished)::Of(finished);
-
-    // The panel while the encoder holds after its first report.
-    ASSERT_TRUE(PumpUntil([&] { return GExportGate == 1 && percent >= 0; }));
-    TProgressPanel* panel = nullptr;
-    for (int32_t i = 0; i < Frame->ChildCount(); ++i)
-        if (auto* p = dynamic_cast<TProgressPanel*>(Frame->GetChild(i)))
-            panel = p;
-    ASSERT_NE(panel, nullptr) << "the progress panel shows over the window";
-    EXPECT_EQ(panel->TextLabel->GetText(),
-              u"Writing the soundtrack " + IntToStr(percent) + u"%");
-    EXPECT_EQ(percent, 19) << "the first 102400 of 529200 bytes";
+    TKovAudioExport* exporter = Frame->SoundExporter;
+    exporter->OnFinished = decltype(exporter->OnFinished)::Of(finished);
+    struct TForget {
+        TKovAudioExport* E;
+        ~TForget() { E->OnFinished = {}; }
+    } forget{exporter};
     Services->FlushUpdates();
     const TStudioShot shot = StudioScreenshot("export_progress");
     ASSERT_GE(shot.Rgb.size(), size_t(1280 * 1024 * 3)) << "no screenshot";
