@@ -10,7 +10,8 @@
 #pragma once
 #include "SysObj.h"
 #include "qxColors.h"
-#include "qxTextElement.h"  // before the panel: its caption element is held by reference
+#include "qxImage.h"  // before the panel: its image and caption element are held by reference
+#include "qxTextElement.h"
 #include "qxCommFrameControls.h"
 #include "qxFrameColorPalette.h"
 #include <cstdint>

@@ -7,6 +7,8 @@
 // their controls, values and focus); items left out wait hidden among the spares. Main thread
 // only; items are child controls of the panel.
 #pragma once
+#include "qxImage.h"        // the panel holds its image and caption element by reference
+#include "qxTextElement.h"
 #include "qxCommFrameControls.h"
 #include "qyTypes.h"
 #include <cstdint>

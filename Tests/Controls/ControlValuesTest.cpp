@@ -67,8 +67,9 @@ TEST(ControlValues, NumberTextsAndFractions)
         SCOPED_TRACE(&c - cases);
         int64_t v = -7;
         EXPECT_EQ(TextToInt64(c.Text, v), c.Ok);
-        if (c.Ok)
+        if (c.Ok) {
             EXPECT_EQ(v, c.Value);
+        }
         EXPECT_EQ(FractionPart(c.Text), c.Fraction);
     }
 }
