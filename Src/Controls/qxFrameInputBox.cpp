@@ -3,6 +3,7 @@
 #include "qxFrameComboBox.h"
 #include "qxFrameEdit.h"
 #include "qxFrameOptionsList.h"
+#include "qxFrameOptionsProps.h"
 #include "qxStdFrameEdit.h"
 #include "qxCommFrameControls.h"
 #include "qxControlsCommon.h"
@@ -21,87 +22,6 @@ namespace {
 constexpr int32_t kInputBoxMargin = 15;
 constexpr int32_t kInputBoxComboWidth = 300;
 constexpr int32_t kInputBoxEditWidth = 350;
-
-std::vector<UnicodeString> SplitInputItems(const UnicodeString& items)
-{
-    std::vector<UnicodeString> out;
-    size_t start = 0;
-    for (;;) {
-        const size_t bar = items.find(u'|', start);
-        out.push_back(items.substr(start, bar == UnicodeString::npos ? bar : bar - start));
-        if (bar == UnicodeString::npos)
-            return out;
-        start = bar + 1;
-    }
-}
-
-bool ParseInputIndex(const UnicodeString& t, int32_t& value)
-{
-    if (t.empty() || t.size() > 9)
-        return false;
-    int32_t v = 0;
-    for (char16_t c : t) {
-        if (c < u'0' || c > u'9')
-            return false;
-        v = v * 10 + (c - u'0');
-    }
-    value = v;
-    return true;
-}
-
-// The value rows of the box: an edit (its text), a drop-down button (the index of the shown
-// item) and a check box ("1" checked, "0" not, "2" mixed), as the options lists store them.
-TOptionsProp* CreateInputEditRow(TDrawFrame* frame)
-{
-    auto* p = HandToParent(new TOptionsPropProxy(frame), u"");
-    TFrameEdit* edit = CreateFrameEdit(p->CreateChildFrame());
-    p->Accessor = [](UnicodeString& t, TFrameControl* e, const UnicodeString& nt, bool w) {
-        auto* ed = static_cast<TFrameEdit*>(e);
-        if (w)
-            ed->SetText(nt);
-        t = ed->GetText();
-    };
-    p->SetEditor(edit, nullptr);
-    return p;
-}
-
-TOptionsProp* CreateInputComboRow(TDrawFrame* frame)
-{
-    auto* p = HandToParent(new TOptionsPropProxy(frame), u"");
-    TFrameButton* b = FrameButtonFactory(p->CreateChildFrame(), u"");
-    b->SetAutoWidth(0);
-    b->SetAutoHeight(0);
-    TComboHelper* combo = AttachButtonCombo(nullptr, b, true);
-    TFrameCaption* caption = b->GetCaption();
-    caption->SetCentered(2);
-    p->Accessor = [combo](UnicodeString& t, TFrameControl* e, const UnicodeString& nt, bool w) {
-        TFrameCaption* c = static_cast<TFrameButton*>(e)->GetCaption();
-        int32_t i = 0;
-        if (w && ParseInputIndex(nt, i))
-            c->SetText(i < int32_t(combo->Items.size()) ? combo->Items[size_t(i)] : u"");
-        t.clear();
-        for (size_t k = 0; k < combo->Items.size(); ++k)
-            if (combo->Items[k] == c->GetText())
-                t = IntToStr(int32_t(k));
-    };
-    p->SetEditor(b, caption);
-    p->SetSize(p->Width(), b->Height());
-    return p;
-}
-
-TOptionsProp* CreateInputCheckRow(TDrawFrame* frame)
-{
-    auto* p = HandToParent(new TOptionsPropProxy(frame), u"");
-    TFrameCheckBox* cb = FrameCheckBoxFactory(p->CreateChildFrame(), u"");
-    p->Accessor = [](UnicodeString& t, TFrameControl* e, const UnicodeString& nt, bool w) {
-        auto* c = static_cast<TFrameCheckBox*>(e);
-        if (w)
-            c->SetState(nt == u"2" ? 1 : nt == u"1" ? 2 : 0);
-        t = c->GetState() == 2 ? u"1" : c->GetState() == 1 ? u"2" : u"0";
-    };
-    p->SetEditor(cb, cb->GetCaption());
-    return p;
-}
 
 }  // namespace
 
@@ -157,7 +77,7 @@ TOptionsProp* TInputBoxFrame::AddCheckBox(const UnicodeString& text)
 {
     if (!List)
         return nullptr;
-    TOptionsProp* row = List->AddLine()->AddProp(&CreateInputCheckRow, text);
+    TOptionsProp* row = List->AddLine()->AddProp(&CreateCheckBoxProp, text);
     FitSize();
     return row;
 }
@@ -221,16 +141,11 @@ TInputBoxFrame* CreateInputBox(const UnicodeString& caption, const UnicodeString
         list->GetFormat(0)->Clear();  // every row spans the whole width
         list->AddLine()->AddProp(&CreateCaptionProp, prompt);
         if (!items.empty()) {
-            const std::vector<UnicodeString> choices = SplitInputItems(items);
-            box->ValueRow = list->AddLine()->AddProp(&CreateInputComboRow);
-            if (auto* b = dynamic_cast<TFrameButton*>(box->ValueRow->GetEditor())) {
-                if (TComboHelper* combo = ComboHelperOf(b)) {
-                    combo->AddItems(choices);
-                    b->GetCaption()->SetText(choices.front());
-                }
-            }
+            // The drop-down row takes its "|"-separated items from its setup and shows the
+            // first.
+            box->ValueRow = list->AddLine()->AddProp(&CreateComboProp, items);
         } else {
-            box->ValueRow = list->AddLine()->AddProp(&CreateInputEditRow);
+            box->ValueRow = list->AddLine()->AddProp(&CreateEditProp);
             auto* edit = static_cast<TFrameEdit*>(box->ValueRow->GetEditor());
             if (password)
                 edit->Editor->SetPasswordChar(InputBoxPasswordChar);

@@ -135,7 +135,7 @@ void TFrameSmallProgress::UpdateLabel(bool invalidate)
         const TFColor colours[2] = {Theme->EmptyTextColour, Theme->FilledTextColour};
         for (int i = 0; i < 2; ++i) {
             font.Colors.Color = colours[i];
-            font.Colors.Mode = 0;
+            font.Colors.Mode = 1;  // transparent: the bar shows around the strokes
             FLabel[i] = Frame()->CreateTextElement(text, 1, int32_t(text.size()), font, 0);
         }
     }
@@ -232,7 +232,7 @@ void TFrameSmallProgress::Paint(TDrawSurfaceEx* surface)
             TFontParams font;
             GetFont(font);
             font.Colors.Color = EdgeTextColour(r);
-            font.Colors.Mode = 0;
+            font.Colors.Mode = 1;  // transparent: the bar shows around the strokes
             const UnicodeString text = LabelText();
             FLabel[2] = Frame()->CreateTextElement(text, 1, int32_t(text.size()), font, 0);
             FEdgeEighths = r;
