@@ -10,6 +10,7 @@
 #include "qxTextServices.h"
 #include "qyExceptions.h"
 #include "qyTypes.h"
+#include "SysBitmap.h"
 #include "SysPixelFormat.h"
 #include <algorithm>
 #include <cmath>
