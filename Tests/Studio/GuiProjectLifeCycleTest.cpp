@@ -4,6 +4,7 @@
 // precedence, autosave's conditions and the recovery copy; the new-project and missing-files
 // dialogs driven headless.
 #include "KovProject.h"
+#include "KovProjectDialogs.h"
 #include "KovRecovery.h"
 #include "ProgramTypes.h"
 #include "StudioTestSupport.h"
@@ -483,6 +484,69 @@ TEST_F(GuiLifeCycle, AutosaveRunsOnlyWhenAllSixConditionsHold)
     }
     Frame->PreviewPlaying = false;
     program->ProjectModified = false;
+}
+
+TEST_F(GuiLifeCycle, TemplatesAreSavedListedAndOpenedAsUntitledProjects)
+{
+    TKovProgram* program = GetKovProgram();
+    const UnicodeString source = SavedProject("t/source.kov");
+    Frame->GetProject()->WriteString(u"::opt_scr_width:1920", u"1234");
+    ProjectInputQueryHook = [](TFormComponent*, const UnicodeString&, const UnicodeString&,
+                               const UnicodeString&, const UnicodeString&, UnicodeString& text) {
+        text = u"Wedding";
+        return true;
+    };
+    Frame->SaveAsTemplate();
+    ASSERT_EQ(program->Templates, (std::vector<UnicodeString>{u"Wedding"}));
+    EXPECT_EQ(program->CurrentProjectFile, source) << "the open project keeps its file";
+    EXPECT_FALSE(Frame->GetProject()->ReadBool(u"::IsTemplate:0"));
+    // Loading it asks the save question first: Cancel keeps the project.
+    Frame->MarkModified();
+    TKovProject* before = Frame->GetProject();
+    Answers["SaveQuestion"] = 2;
+    Frame->OpenTemplateItem(0);
+    EXPECT_EQ(Frame->GetProject(), before);
+    Answers["SaveQuestion"] = 1;
+    const auto recent = program->RecentProjects;
+    Frame->OpenTemplateItem(0);
+    EXPECT_NE(Frame->GetProject(), before);
+    EXPECT_TRUE(program->CurrentProjectFile.empty()) << "a template opens untitled";
+    EXPECT_EQ(Frame->GetProject()->ReadString(u"::opt_scr_width:1920"), u"1234");
+    EXPECT_FALSE(Frame->GetProject()->ReadBool(u"::IsTemplate:0"));
+    EXPECT_EQ(program->RecentProjects, recent) << "templates stay out of the recent list";
+    EXPECT_TRUE(Frame->SaveProjectEnabled);
+    Frame->OpenTemplateItem(5);  // outside the list: nothing
+}
+
+TEST_F(GuiLifeCycle, BackUpSavesAnUntitledProjectFirstAndWritesTheArchive)
+{
+    Env->Write("b/photo.bmp", std::string("BM") + std::string(60, '\0'));
+    Env->Write("b/show.kov", PictureProject(Env->U("b/photo.bmp")));
+    EXPECT_TRUE(Frame->OpenProject(Path("b/show.kov"), nullptr, false));
+    // Untitled: the two-button question; Cancel stops.
+    Frame->NewProject();
+    Answers["BackupSaveQuestion"] = 1;
+    Frame->BackupProject();
+    EXPECT_EQ(Frame->Backup(), nullptr);
+    // Save, with its dialog cancelled: nothing either.
+    Answers["BackupSaveQuestion"] = 0;
+    DialogAnswers = {u""};
+    Frame->BackupProject();
+    EXPECT_EQ(Frame->Backup(), nullptr);
+    // A saved project packs at once into the archive the save dialog names.
+    EXPECT_TRUE(Frame->OpenProject(Path("b/show.kov"), nullptr, false));
+    DialogAnswers = {Path("b/out/backup.zip")};
+    std::filesystem::create_directories(Env->Root / "b/out");
+    Frame->BackupProject();
+    ASSERT_NE(Frame->Backup(), nullptr);
+    EXPECT_GE(NoteAt("BackupStarted"), 0);
+    for (int i = 0; i < 2000 && NoteAt("BackupDone") < 0 && NoteAt("BackupFailed") < 0; ++i) {
+        SDL_WaitEventTimeout(nullptr, 5);
+        Pump();
+    }
+    EXPECT_GE(NoteAt("BackupDone"), 0);
+    EXPECT_TRUE(std::filesystem::exists(Env->Root / "b/out/backup.zip"));
+    EXPECT_FALSE(Modified()) << "the open project's state is put back";
 }
 
 TFrameFileListView::TItem FileItem(const UnicodeString& path, bool folder = false)

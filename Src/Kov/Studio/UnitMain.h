@@ -23,6 +23,7 @@ class TActionsSet;
 class TIniFile;
 class TFrameFileListView;
 class TKOVFileViewManager;
+class TKovBackupProject;
 class TKovProject;
 class TKovRecoveryProject;
 class TMainFrame;
@@ -271,6 +272,7 @@ public:
     void SaveRecoveryCopy(bool force);
     TKovRecoveryProject* Recovery() const { return FRecovery.Get(); }
     TKOVFileViewManager* FileViewManager() const { return FFileViewManager.Get(); }
+    TKovBackupProject* Backup() const { return FBackup.Get(); }
     // The file marks rebuilt from the project's slides.
     void RebuildFileMarks();
     // The recent list and the last project in the settings ("RecentProjects", "Main").
@@ -317,6 +319,7 @@ private:
     TRef<TKovProject> FProject;
     TRef<TKovRecoveryProject> FRecovery;
     TRef<TKOVFileViewManager> FFileViewManager;
+    TRef<TKovBackupProject> FBackup;  // made on the first Back up, its worker kept running
     TLightTimer FAutosaveTimer;
     void AutosaveTimerEvent(TTimerEvent* event);
     int32_t ProjectBox(const std::string& key, const UnicodeString& text,

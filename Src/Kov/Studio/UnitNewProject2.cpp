@@ -217,4 +217,30 @@ bool ShowNewProjectDialog(TFormServices* owner, bool nameOnly, int32_t& width, i
     return result;
 }
 
+bool ShowNameDialog(TFormServices* owner, const UnicodeString& caption,
+                    const UnicodeString& prompt, UnicodeString& text)
+{
+    TFormServices* s = CreateFormServices(4, false);
+    bool result = false;
+    try {
+        TKovNewProjectFrame* dlg = CreateNewProjectFrame(s, true, text);
+        s->SetCaption(caption);
+        if (auto* label = dynamic_cast<TFrameCaption*>(
+                dlg->OptionsList->GetLine(0)->GetProp(0)->CaptionControl))
+            label->SetText(prompt);
+        if (owner)
+            s->CenterInRect(TFormServices::GetBoundsRect(owner));
+        else
+            s->CenterOnScreen();
+        result = s->ShowModal(owner) && dlg->Confirmed;
+        if (result)
+            text = dlg->NameEdit->GetText();
+    } catch (...) {
+        Free(s);
+        throw;
+    }
+    Free(s);
+    return result;
+}
+
 }  // namespace kov
