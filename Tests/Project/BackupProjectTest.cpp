@@ -69,7 +69,7 @@ protected:
             return New<CountingProgress>(&ProgressCalls);
         };
         Worker = New<TKovBackupProject>();
-        Worker->OnFinished = [this](TKovBackupProject*, TCreateInfo* info) {
+        Worker->OnFinished = [this](TKovBackupProject*, TKovBackupProject::TCreateInfo* info) {
             EXPECT_TRUE(IsMainThread());
             Finished = true;
             Failed = info && info->Failed;

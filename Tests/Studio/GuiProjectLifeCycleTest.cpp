@@ -486,6 +486,18 @@ TEST_F(GuiLifeCycle, AutosaveRunsOnlyWhenAllSixConditionsHold)
     program->ProjectModified = false;
 }
 
+TEST_F(GuiLifeCycle, AMovedProjectOpensWithItsPicturesFromItsNewFolder)
+{
+    Env->Write("old/photo.bmp", std::string("BM") + std::string(60, '\0'));
+    Env->Write("old/show.kov", PictureProject(Env->U("old/photo.bmp")));
+    std::filesystem::rename(Env->Root / "old", Env->Root / "moved");
+    EXPECT_TRUE(Frame->OpenProject(Path("moved/show.kov"), nullptr, false));
+    EXPECT_TRUE(MissingSeen.empty()) << "nothing is missing";
+    ASSERT_EQ(Frame->GetProject()->Slides->GetCount(), 1);
+    EXPECT_EQ(Frame->GetProject()->Slides->GetItem(0)->GetMainFileName(),
+              Path("moved/photo.bmp"));
+}
+
 TEST_F(GuiLifeCycle, TemplatesAreSavedListedAndOpenedAsUntitledProjects)
 {
     TKovProgram* program = GetKovProgram();

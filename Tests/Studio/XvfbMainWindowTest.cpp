@@ -9,6 +9,7 @@
 #include "qxDrawMenus.h"
 #include "qxForms.h"
 #include "qxMenuServices.h"
+#include "winDialogs.h"
 #include "winWndAPI.h"
 #include <deque>
 #include <iterator>
@@ -341,6 +342,58 @@ TEST_F(XvfbStudioMain, ProjectFromTheCommandLineCtrlSAndMissingFiles)
     EXPECT_TRUE(Frame->OpenProject(UTF8ToUnicode(Env->U("shows/Gone.kov")), nullptr, false));
     EXPECT_EQ(listed, "Missing Files (1)");
     EXPECT_GE(NoteAt("MissingFiles:replace"), 0);
+}
+
+TEST_F(XvfbStudioMain, BackUpShowsItsPanelWithAPercentage)
+{
+    // A project of a few large pictures, so the panel stays up for a screenshot.
+    std::string slides;
+    for (int i = 1; i <= 4; ++i) {
+        const std::string pic = Env->U("b/pic" + std::to_string(i) + ".bmp");
+        Env->Write("b/pic" + std::to_string(i) + ".bmp",
+                   "BM" + std::string(size_t(24) << 20, char('0' + i)));
+        slides += "[Slide" + std::to_string(i) +
+                  "]\nbstyle=1\nobject Container:Root\n  object Image1:Image\n    ImageName=" +
+                  pic + "\n    ImageIndex=1\n  end\nend\n";
+    }
+    std::string times = "[times]\nopt_slidescount=4\n";
+    for (int i = 1; i <= 4; ++i)
+        times += "opt_synchpos" + std::to_string(i) + "=" + std::to_string(i * 1500) + "\n";
+    Env->Write("b/Show.kov", "[Main]\nfiletype=Project file of KOV Vantor Studio\n"
+                             "globalversion=1\nminorversion=34\ntype=save\nopt_scr_width=160\n"
+                             "opt_scr_height=90\n" + slides + times);
+    OpenShown();
+    PumpUntil([&] { return NoteAt("Request:1") >= 0; });
+    ASSERT_TRUE(Frame->OpenProject(UTF8ToUnicode(Env->U("b/Show.kov")), nullptr, false));
+    const UnicodeString zip = UTF8ToUnicode(Env->U("b/Show backup.zip"));
+    const TFileDialogRunner saved = FileDialogRunner;
+    FileDialogRunner = [&](TSaveDialog& d) {
+        d.Files->Add(zip);
+        d.FileName = zip;
+        return true;
+    };
+    Frame->BackupProject();
+    FileDialogRunner = saved;
+    ASSERT_GE(NoteAt("BackupStarted"), 0);
+    bool shot = false;
+    std::string percent;
+    for (int i = 0; i < 3000 && NoteAt("BackupDone") < 0 && NoteAt("BackupFailed") < 0; ++i) {
+        SDL_WaitEventTimeout(nullptr, 5);
+        Pump();
+        if (!shot) {
+            for (const std::string& n : Notes)
+                if (n.rfind("BackupProgress:", 0) == 0 && n != "BackupProgress:0")
+                    percent = n;
+            if (!percent.empty()) {
+                Services->FlushUpdates();
+                StudioScreenshot("studio_backup_panel");
+                shot = true;
+            }
+        }
+    }
+    EXPECT_GE(NoteAt("BackupDone"), 0);
+    EXPECT_TRUE(shot) << "the panel showed a percentage";
+    EXPECT_TRUE(FileExists(zip));
 }
 
 }  // namespace

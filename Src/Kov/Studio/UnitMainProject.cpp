@@ -821,7 +821,7 @@ void TMainFrame::BackupProject()
     CommandLog.push_back("BackupProject");
     if (!FBackup) {
         FBackup = New<TKovBackupProject>();
-        FBackup->OnFinished = [this](TKovBackupProject*, TCreateInfo* info) {
+        FBackup->OnFinished = [this](TKovBackupProject*, TKovBackupProject::TCreateInfo* info) {
             Note(info && info->Failed ? "BackupFailed" : "BackupDone");
         };
         FBackup->Start();
