@@ -150,11 +150,13 @@ TEST_F(Backup, PacksEveryFileUnderDistinctNamesWithTheProjectTextMarkedAsTemplat
     }
     EXPECT_EQ(methods.size(), expected.size()) << "navbar.ini and nothing else";
 
-    // The archived text refers to the renamed picture and is a template.
+    // The archived text refers to every picture by its entry name (the renamed one too) and
+    // is a template.
     const std::string text = RunText("unzip -p '" + Zip() + "' Trip.kov");
     EXPECT_NE(text.find("IsTemplate=1"), std::string::npos);
     EXPECT_NE(text.find("ImageName=p_2.jpg"), std::string::npos);
-    EXPECT_NE(text.find("ImageName=" + (Dir / "a/p.jpg").string()), std::string::npos);
+    EXPECT_NE(text.find("ImageName=p.jpg"), std::string::npos);
+    EXPECT_EQ(text.find("ImageName=" + (Dir / "a/p.jpg").string()), std::string::npos);
 
     // The open project is what it was.
     EXPECT_EQ(Project->ReadString(u"::IsTemplate:0"), u"0");

@@ -498,6 +498,45 @@ TEST_F(GuiLifeCycle, AMovedProjectOpensWithItsPicturesFromItsNewFolder)
               Path("moved/photo.bmp"));
 }
 
+TEST_F(GuiLifeCycle, TheSampleProjectOpensUnlockedAndIsSavedElsewhere)
+{
+    TKovProgram* program = GetKovProgram();
+    const UnicodeString sample = program->GetSampleProjectFile();
+    std::filesystem::create_directories(UnicodeToUTF8(program->SampleProjectFolder));
+    std::ofstream(UnicodeToUTF8(sample))
+        << "[Main]\nfiletype=Project file of KOV Vantor Studio\nglobalversion=1\n"
+           "minorversion=34\ntype=save\nIsTemplate=1\n[Slide1]\nbstyle=1\n[times]\n"
+           "opt_slidescount=1\nopt_synchpos1=1500\n";
+    Frame->RunCommand(4, 15005, nullptr);
+    EXPECT_EQ(program->CurrentProjectFile, sample);
+    EXPECT_FALSE(FileExists(LockFileNameOf(sample))) << "no lock question, no lock";
+    EXPECT_TRUE(Frame->GetProject()->ReadBool(u"::IsTemplate:0")) << "kept as stored";
+    EXPECT_TRUE(program->RecentProjects.empty() ||
+                program->RecentProjects.front() != sample);
+    // Save runs Save as; choosing the sample itself asks again.
+    DialogAnswers = {sample, Path("mine/Copy.kov")};
+    std::filesystem::create_directories(Env->Root / "mine");
+    DialogRuns = 0;
+    EXPECT_TRUE(Frame->SaveProject(false));
+    EXPECT_EQ(DialogRuns, 2);
+    EXPECT_EQ(program->CurrentProjectFile, Path("mine/Copy.kov"));
+    std::ifstream in(UnicodeToUTF8(sample));
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}).find("Copy"), std::string::npos)
+        << "the sample stays as shipped";
+    EXPECT_TRUE(program->RecentProjects.empty()) << "a template-marked save leaves the list";
+    // Open recent brings a listed project back.
+    const UnicodeString other = SavedProject("mine/Other.kov");
+    Answers["SaveQuestion"] = 1;
+    EXPECT_TRUE(Frame->OpenProjectDialog(Path("mine/Copy.kov")));
+    ASSERT_EQ(program->RecentProjects.size(), 2u);
+    EXPECT_EQ(program->RecentProjects[1], other);
+    Frame->OpenRecentItem(1);
+    EXPECT_EQ(program->CurrentProjectFile, other);
+    EXPECT_EQ(Frame->LastProject, other);
+    EXPECT_EQ(program->RecentProjects.front(), other);
+    EXPECT_EQ(other, Path("mine/Other.kov"));
+}
+
 TEST_F(GuiLifeCycle, TemplatesAreSavedListedAndOpenedAsUntitledProjects)
 {
     TKovProgram* program = GetKovProgram();
