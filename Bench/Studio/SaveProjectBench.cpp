@@ -3,14 +3,19 @@
 // project's files collected for the missing check, the recent list and the title), against the
 // floor: the same bytes written to a temporary file, fsync'd and renamed in a raw loop, in the
 // same run and folder. Every slide shows one picture that exists.
+#include "GetProjFiles.h"
 #include "KovProject.h"
+#include "KovProjectFile.h"
 #include "ProgramTypes.h"
+#include "qxFormServices.h"
+#include "qxIni.h"
 #include "StudioStartup.h"
 #include "UnitMain.h"
 #include "qxApplication.h"
 #include "qxUTF8.h"
 #include <SDL2/SDL.h>
 #include <benchmark/benchmark.h>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
@@ -114,6 +119,19 @@ void BM_SaveProjectCtrlS(benchmark::State& state)
         }
     }
     state.counters["bytes"] = double(std::filesystem::file_size(f.Project));
+    // The parts: the file written alone, and the project's files collected alone.
+    {
+        const auto t0 = std::chrono::steady_clock::now();
+        for (int i = 0; i < 10; ++i)
+            SaveProject(UTF8ToUnicode(f.Project), u"Save", 5, frame->GetProject(), u"");
+        const auto t1 = std::chrono::steady_clock::now();
+        for (int i = 0; i < 10; ++i)
+            CollectProjectFiles(frame->GetProject(), false, false);
+        const auto t2 = std::chrono::steady_clock::now();
+        state.counters["write_ms"] = std::chrono::duration<double, std::milli>(t1 - t0).count() / 10;
+        state.counters["collect_ms"] =
+            std::chrono::duration<double, std::milli>(t2 - t1).count() / 10;
+    }
     frame->Questions.SaveChanges = [] { return 1; };
     frame->FormServices->Close(false);
     PumpSaveBench();
