@@ -128,7 +128,8 @@ void BM_SaveProjectCtrlS(benchmark::State& state)
         for (int i = 0; i < 10; ++i)
             CollectProjectFiles(frame->GetProject(), false, false);
         const auto t2 = std::chrono::steady_clock::now();
-        state.counters["write_ms"] = std::chrono::duration<double, std::milli>(t1 - t0).count() / 10;
+        state.counters["write_ms"] =
+            std::chrono::duration<double, std::milli>(t1 - t0).count() / 10;
         state.counters["collect_ms"] =
             std::chrono::duration<double, std::milli>(t2 - t1).count() / 10;
     }

@@ -29,7 +29,8 @@ using test::MainWindowTest;
 // A project with one picture slide naming picture.
 std::string PictureProject(const std::string& picture)
 {
-    return "[Main]\nfiletype=Project file of KOV Vantor Studio\nglobalversion=1\nminorversion=34\ntype=save\nopt_scr_width=160\nopt_scr_height=90\n"
+    return "[Main]\nfiletype=Project file of KOV Vantor Studio\nglobalversion=1\n"
+           "minorversion=34\ntype=save\nopt_scr_width=160\nopt_scr_height=90\n"
            "object TheEffect:AnEffect\n  time=1000\nend\n"
            "[Slide1]\nbstyle=1\nbcolor=255\nobject TheEffect:AnEffect\n  ref=quick\nend\n"
            "object Container:Root\n  object Image1:Image\n"
@@ -138,7 +139,8 @@ TEST_F(GuiLifeCycle, NewWritesItsSizeOrAspectAndLeavesTheRightState)
         SCOPED_TRACE(c.W);
         if (c.Template) {
             std::ofstream(UnicodeToUTF8(templateFile))
-                << "[Main]\nfiletype=Project file of KOV Vantor Studio\nglobalversion=1\nminorversion=34\ntype=save\nopt_scr_width=640\nopt_scr_height=480\n"
+                << "[Main]\nfiletype=Project file of KOV Vantor Studio\nglobalversion=1\n"
+                   "minorversion=34\ntype=save\nopt_scr_width=640\nopt_scr_height=480\n"
                    "projectname=Tpl\n[times]\nopt_slidescount=0\n";
         } else {
             std::remove(UnicodeToUTF8(templateFile).c_str());
@@ -148,10 +150,12 @@ TEST_F(GuiLifeCycle, NewWritesItsSizeOrAspectAndLeavesTheRightState)
         NewHeight = c.H;
         Frame->NewProject();
         TKovProject* p = Frame->GetProject();
-        if (c.Width)
+        if (c.Width) {
             EXPECT_EQ(p->ReadString(u"::opt_scr_width:1920"), c.Width);
-        if (c.Aspect)
+        }
+        if (c.Aspect) {
             EXPECT_EQ(p->Document()->ReadString(u"Main", u"AspectRatio", u""), c.Aspect);
+        }
         EXPECT_EQ(Modified(), c.Modified);
         EXPECT_TRUE(Frame->SaveProjectEnabled);
         EXPECT_TRUE(GetKovProgram()->CurrentProjectFile.empty()) << "untitled";

@@ -294,7 +294,8 @@ TEST_F(XvfbStudioMain, ProjectFromTheCommandLineCtrlSAndMissingFiles)
     // The project named on the command line opens at start, its name in the title.
     const std::string show = Env->U("shows/Summer.kov");
     Env->Write("shows/Summer.kov",
-               "[Main]\nfiletype=Project file of KOV Vantor Studio\nglobalversion=1\nminorversion=34\ntype=save\nopt_scr_width=160\nopt_scr_height=90\n[Slide1]\n"
+               "[Main]\nfiletype=Project file of KOV Vantor Studio\nglobalversion=1\n"
+               "minorversion=34\ntype=save\nopt_scr_width=160\nopt_scr_height=90\n[Slide1]\n"
                "bstyle=1\n[times]\nopt_slidescount=1\nopt_synchpos1=1500\n");
     qyCommandLine::SetProgramArguments({u"KovVantorStudio", UTF8ToUnicode(show)});
     OpenShown();
@@ -320,7 +321,8 @@ TEST_F(XvfbStudioMain, ProjectFromTheCommandLineCtrlSAndMissingFiles)
     // A project whose picture was deleted shows the missing-files window listing it.
     const std::string picture = Env->U("gone/photo.bmp");
     Env->Write("shows/Gone.kov",
-               "[Main]\nfiletype=Project file of KOV Vantor Studio\nglobalversion=1\nminorversion=34\ntype=save\nopt_scr_width=160\nopt_scr_height=90\n[Slide1]\n"
+               "[Main]\nfiletype=Project file of KOV Vantor Studio\nglobalversion=1\n"
+               "minorversion=34\ntype=save\nopt_scr_width=160\nopt_scr_height=90\n[Slide1]\n"
                "bstyle=1\nobject Container:Root\n  object Image1:Image\n    ImageName=" +
                    picture +
                    "\n    ImageIndex=1\n  end\nend\n[times]\nopt_slidescount=1\n"

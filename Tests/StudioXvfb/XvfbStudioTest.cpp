@@ -153,7 +153,8 @@ TEST_F(XvfbStudio, TheMainWindowOpensAtItsMinimumAndClosesWithZero)
 {
     // A project of two blank slides.
     std::ofstream(Dir.Path() / "Show.kov")
-        << "[Main]\nfiletype=Project file of KOV Vantor Studio\nglobalversion=1\nminorversion=34\ntype=save\nopt_scr_width=160\nopt_scr_height=90\n[Slide1]\n"
+        << "[Main]\nfiletype=Project file of KOV Vantor Studio\nglobalversion=1\n"
+           "minorversion=34\ntype=save\nopt_scr_width=160\nopt_scr_height=90\n[Slide1]\n"
            "bstyle=1\n[Slide2]\nbstyle=1\n[times]\nopt_slidescount=2\nopt_synchpos1=1500\n"
            "opt_synchpos2=3000\n";
     for (const bool withProject : {false, true}) {

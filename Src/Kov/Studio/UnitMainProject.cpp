@@ -780,7 +780,8 @@ void TMainFrame::LoadRecentProjects()
         RecentProjectsLimit = 10;
     LastProject = program->ReadString(u":Main:LastProject:");
     program->RecentProjects.clear();
-    const int32_t count = std::min(program->ReadInt(u":RecentProjects:Count:0"), RecentProjectsLimit);
+    const int32_t count =
+        std::min(program->ReadInt(u":RecentProjects:Count:0"), RecentProjectsLimit);
     for (int32_t i = 1; i <= count; ++i) {
         const UnicodeString f =
             program->ReadString(u":RecentProjects:File" + UTF8ToUnicode(std::to_string(i)) + u":");
@@ -795,7 +796,8 @@ void TMainFrame::SaveRecentProjects()
     const auto& recent = program->RecentProjects;
     const int32_t old = program->ReadInt(u":RecentProjects:Count:0");
     for (int32_t i = int32_t(recent.size()) + 1; i <= old && i <= 4096; ++i)
-        program->WriteString(u":RecentProjects:File" + UTF8ToUnicode(std::to_string(i)) + u":", u"");
+        program->WriteString(
+            u":RecentProjects:File" + UTF8ToUnicode(std::to_string(i)) + u":", u"");
     program->WriteInt(u":RecentProjects:Count:0", int32_t(recent.size()));
     for (size_t i = 0; i < recent.size(); ++i)
         program->WriteString(u":RecentProjects:File" + UTF8ToUnicode(std::to_string(i + 1)) + u":",
@@ -812,7 +814,8 @@ void TMainFrame::BackupProject()
         const UnicodeString name = FProject ? FProject->ReadString(u"::projectname:Project1") : u"";
         const int32_t answer = ProjectBox(
             "BackupSaveQuestion",
-            u"\"" + name + u"\"\r" + Msg(u"SaveQuestion", u"The project has changed. Save the changes?"),
+            u"\"" + name + u"\"\r" +
+                Msg(u"SaveQuestion", u"The project has changed. Save the changes?"),
             program->ProductTitle, kIconQuestion,
             {Btn(u"BtnSave", u"Save"), Btn(u"BtnCancel", u"Cancel")}, 0, 1);
         if (answer != 0 || !SaveProject(false))
@@ -908,7 +911,8 @@ void TMainFrame::OpenStartProject(bool& fromRecovery)
     case TStartProjectRule::DefaultTemplate:
         if (LoadDefaultTemplate()) {
             Note("Start:Template");
-            FProject->WriteString(u"::projectname:Project1", Msg(u"DefaultProjectName", u"Untitled"));
+            FProject->WriteString(u"::projectname:Project1",
+                                  Msg(u"DefaultProjectName", u"Untitled"));
             UpdateTitle();
             return;
         }

@@ -31,7 +31,8 @@ UnicodeString AspectText(int32_t i)
     case 2: return u"3:2";
     case 3: return u"16:10";
     case 4:
-        return u"16:9 - " + GetLangText(u"ProjectOptions", u"Screen_AspectRatio_16-9", u"Wide screen");
+        return u"16:9 - " +
+               GetLangText(u"ProjectOptions", u"Screen_AspectRatio_16-9", u"Wide screen");
     case 5:
         return u"9:16 - " + GetLangText(u"ProjectOptions", u"Screen_AspectRatio_9-16", u"Portrait");
     case 6: return u"1:1 - " + GetLangText(u"ProjectOptions", u"Screen_AspectRatio_1-1", u"Square");
