@@ -444,6 +444,8 @@ TEST_F(XvfbStudioMain, BackUpShowsItsPanelWithAPercentage)
     EXPECT_GE(NoteAt("BackupDone"), 0);
     EXPECT_TRUE(shot) << "the panel showed a percentage";
     EXPECT_TRUE(FileExists(zip));
+}
+
 // A project with 3 s of music: Alt+E runs the export command, which asks for the format (Enter
 // takes WAV), then for the file (Enter takes the proposed name in the Documents folder), shows
 // its progress panel over the window while the encoder works, and writes the WAV.
