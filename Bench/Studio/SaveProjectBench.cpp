@@ -132,6 +132,25 @@ void BM_SaveProjectCtrlS(benchmark::State& state)
             std::chrono::duration<double, std::milli>(t1 - t0).count() / 10;
         state.counters["collect_ms"] =
             std::chrono::duration<double, std::milli>(t2 - t1).count() / 10;
+        double storedMs = 0, loadMs = 0, walkMs = 0;
+        for (int i = 0; i < 10; ++i) {
+            const auto a = std::chrono::steady_clock::now();
+            auto doc = New<TIniFile>();
+            WriteProjectIni(doc.Get(), u"", u"Save", 5, frame->GetProject());
+            const auto b = std::chrono::steady_clock::now();
+            auto read = New<TIniFile>();
+            read->LoadFromFile(UTF8ToUnicode(f.Project));
+            const auto c = std::chrono::steady_clock::now();
+            auto files = New<TGetProjFiles>();
+            files->CollectFiles(false, read.Get(), nullptr);
+            const auto d = std::chrono::steady_clock::now();
+            storedMs += std::chrono::duration<double, std::milli>(b - a).count() / 10;
+            loadMs += std::chrono::duration<double, std::milli>(c - b).count() / 10;
+            walkMs += std::chrono::duration<double, std::milli>(d - c).count() / 10;
+        }
+        state.counters["stored_ms"] = storedMs;
+        state.counters["load_ms"] = loadMs;
+        state.counters["walk_ms"] = walkMs;
     }
     frame->Questions.SaveChanges = [] { return 1; };
     frame->FormServices->Close(false);
