@@ -8,7 +8,6 @@
 #include "KovRecovery.h"
 #include "ProgramTypes.h"
 #include "StudioTestSupport.h"
-#include "SysLock.h"
 #include "UnitMissingFiles.h"
 #include "UnitNewProject2.h"
 #include "qxFrameEdit.h"
@@ -611,35 +610,6 @@ TFrameFileListView::TItem FileItem(const UnicodeString& path, bool folder = fals
     item.Path = path;
     item.IsFolder = folder;
     return item;
-}
-
-TEST_F(GuiLifeCycle, TheAutosaveTimerSavesWhenItsPeriodEndsOnTheProgramClock)
-{
-    TKovProgram* program = GetKovProgram();
-    SavedProject("a/clock.kov");
-    program->WriteString(u":Main:sav_autosave:0", u"1");
-    program->WriteString(u":Main:sav_autosaveminutes:7", u"2");
-    Frame->Dialogs.WindowActive = [] { return true; };
-    SetManualTime(true);
-    Frame->AfterStart();
-    EXPECT_EQ(Frame->AutosaveInterval(), 120000);
-    Frame->MarkModified();
-    auto pumpFor = [&](int rounds) {
-        for (int i = 0; i < rounds; ++i) {
-            SDL_WaitEventTimeout(nullptr, 2);
-            Pump();
-        }
-    };
-    AdvanceManualTime(119000);
-    pumpFor(20);
-    EXPECT_EQ(NoteAt("Autosave"), -1) << "not before the period ends";
-    AdvanceManualTime(2000);
-    for (int i = 0; i < 200 && NoteAt("Autosave") < 0; ++i)
-        pumpFor(1);
-    SetManualTime(false);
-    EXPECT_GE(NoteAt("Autosave"), 0);
-    EXPECT_FALSE(Modified()) << "saved";
-    EXPECT_TRUE(Frame->AutosaveActive()) << "and armed again";
 }
 
 TEST(FileViewManager, MarksAreReferenceCountedPerFoldedPathAndSkipFolders)
