@@ -105,6 +105,30 @@ TEST(OptionsList2, GroupsLoadSaveAndRepeatedChanges)
     EXPECT_THROW(list->EndUpdate(), EAssertionFailed);
 }
 
+TEST(OptionsList2, ScrollBarOnlyWhenTheContentIsTaller)
+{
+    test::TFixedTree tree;
+    auto* list = HandToParent(new TMapList(tree.Root->CreateChildFrame()), u"");
+    list->SetBoundsRect({0, 0, 300, 400});
+    HandToParent(new TTwoEdits(list, u"a.", 0), u"");
+    HandToParent(new TTwoEdits(list, u"b.", 0), u"");
+    list->LoadValues();
+    ASSERT_GT(list->TotalHeight, 0);
+    EXPECT_FALSE(list->ScrollBar && list->ScrollBar->GetVisible());
+    TMouseEx wheel;
+    wheel.Kind = fkWheel;
+    wheel.WheelData.Delta = -1;
+    list->MouseEvent(wheel);  // ignored: everything fits
+    EXPECT_EQ(list->Panels[0]->GetPosition().Y, 0);
+
+    list->SetBoundsRect({0, 0, 300, list->TotalHeight / 2});
+    ASSERT_TRUE(list->ScrollBar && list->ScrollBar->GetVisible()) << "taller content: a bar";
+    EXPECT_LT(list->Panels[0]->Width(), 300) << "the panels leave room for the bar";
+    list->MouseEvent(wheel);
+    EXPECT_GT(list->ScrollBar->Position(), 0.0f);
+    EXPECT_LT(list->Panels[0]->GetPosition().Y, 0) << "scrolled down";
+}
+
 TEST(JSONOptionList, KindsPathsDataAndCopies)
 {
     test::TFixedTree tree;
