@@ -1,0 +1,97 @@
+// Fuzz target: any clipboard text pasted as slides into a small project, as another program may
+// have left it on the clipboard. The paste must refuse it or add sound slides; no file may be
+// written anywhere but the project's resources folder (the source folder the text names points
+// at a folder of files the fuzzer may ask for). A crash, hang or sanitizer report is a finding.
+#include "FileAccessStartup.h"
+#include "FuzzCommon.h"
+#include "ImagingStartup.h"
+#include "KovProject.h"
+#include "KovProjectHeader.h"
+#include "KovSlidesClipboard.h"
+#include "ProgramTypes.h"
+#include "ProjectStartup.h"
+#include "TransitionsStartup.h"
+#include "qxClipbrd.h"
+#include "qxIni.h"
+#include "qxUTF8.h"
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+namespace {
+
+std::string gRoot;  // the private folder of the run
+
+// Regular files below folder, counted.
+int CountFiles(const std::string& folder)
+{
+    int n = 0;
+    std::error_code ec;
+    for (auto it = std::filesystem::recursive_directory_iterator(folder, ec);
+         !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec))
+        n += it->is_regular_file(ec);
+    return n;
+}
+
+void Exercise(const uint8_t* data, size_t size)
+{
+    using namespace kov;
+    const std::string resources = gRoot + "/project/P.resources";
+    std::error_code ec;
+    std::filesystem::remove_all(resources, ec);
+    const int outside = CountFiles(gRoot) ;
+    auto p = New<TKovProject>();
+    SetDefaults(p.Get(), false);
+    p->SetFileName(UTF8ToUnicode(gRoot + "/project/P.kov"));
+    for (int i = 0; i < 2; ++i)
+        p->Slides->AddNew(false)->SetDuration(1000);
+    p->Slides->GetItem(0)->SetSelected(true);
+    // The header, then the fuzzer's text (the source folder is a real one by default).
+    const std::string text =
+        ";Kovalite-Slides-Clipboard-V9\r\n[Main]\r\nPathToProjectStore=" + gRoot + "/source\r\n" +
+        std::string(reinterpret_cast<const char*>(data), size);
+    Clipbrd()->SetText(UTF8ToUnicode(text));
+    const int32_t before = p->Slides->GetCount();
+    const bool pasted = PasteSlides(p.Get());
+    if (!pasted && p->Slides->GetCount() != before)
+        fuzz::FuzzFail("a refused paste changed the slides");
+    if (p->Slides->GetCount() > before + kMaxPastedSlides)
+        fuzz::FuzzFail("more slides pasted than a paste takes");
+    // Whatever was written lies in the resources folder.
+    if (CountFiles(gRoot) - CountFiles(resources) != outside)
+        fuzz::FuzzFail("a file was written outside the resources folder");
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
+    char tmpl[] = "/tmp/kovfuzz-XXXXXX";
+    if (const char* dir = mkdtemp(tmpl)) {
+        gRoot = dir;
+        setenv("XDG_CONFIG_HOME", dir, 1);
+        setenv("XDG_DATA_HOME", dir, 1);
+        setenv("HOME", dir, 1);
+    }
+    std::filesystem::create_directories(gRoot + "/source/pics");
+    std::filesystem::create_directories(gRoot + "/project");
+    for (const char* f : {"/source/pics/a.png", "/source/b.jpg", "/outside.png"})
+        if (FILE* out = std::fopen((gRoot + f).c_str(), "wb")) {
+            std::fputs("x", out);
+            std::fclose(out);
+        }
+    kov::fuzz::StartFuzzing({kov::ImagingModuleSteps(), kov::FileAccessModuleSteps(),
+                             kov::TransitionsModuleSteps(), kov::ProjectModuleSteps()});
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    try {
+        Exercise(data, size);
+    } catch (const kov::TCommonException&) {
+        // Damaged input may be refused with an error of ours; never with anything else.
+    }
+    return 0;
+}
