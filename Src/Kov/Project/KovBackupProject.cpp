@@ -109,6 +109,9 @@ bool IsCompressibleFile(const UnicodeString& name)
 
 void TKovBackupProject::Dispose()
 {
+    // A job that never finished leaves no project text behind.
+    if (!TempProjectFile.empty())
+        RemoveBackupTemp(TempProjectFile);
     Duplicates.Reset();
     ProgressPanel.Reset();
     TAppPostMonitor::Dispose();
