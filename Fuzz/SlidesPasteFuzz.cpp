@@ -13,6 +13,7 @@
 #include "TransitionsStartup.h"
 #include "qxClipbrd.h"
 #include "qxIni.h"
+#include "qxTimer2.h"
 #include "qxUTF8.h"
 #include <cstdint>
 #include <cstdlib>
@@ -22,6 +23,25 @@
 namespace {
 
 std::string gRoot;  // the private folder of the run
+
+// The bytes as text: UTF-8 when they are, else one character per byte.
+kov::UnicodeString FuzzText(const uint8_t* data, size_t size)
+{
+    kov::UnicodeString text;
+    if (kov::TryUTF8ToUnicode(std::span<const uint8_t>(data, size), 0, int32_t(size), text))
+        return text;
+    text.clear();
+    for (size_t i = 0; i < size; ++i)
+        text += char16_t(data[i]);
+    return text;
+}
+
+// The clipboard's change timer never ticks here: no application loop runs.
+class TFuzzHandTimer : public kov::TCustomTimer {
+public:
+    TFuzzHandTimer() : TCustomTimer(1000) {}
+    static kov::TCustomTimer* Create() { return new TFuzzHandTimer; }
+};
 
 // Regular files below folder, counted.
 int CountFiles(const std::string& folder)
@@ -34,13 +54,24 @@ int CountFiles(const std::string& folder)
     return n;
 }
 
+// The files a paste could reach outside the resources folder: the source folder, the project's
+// folder (resources excluded) and the run's own folder (its files, not the program's folders).
+int FilesOutside(const std::string& resources)
+{
+    int n = CountFiles(gRoot + "/source") + CountFiles(gRoot + "/project") - CountFiles(resources);
+    std::error_code ec;
+    for (const auto& e : std::filesystem::directory_iterator(gRoot, ec))
+        n += e.is_regular_file(ec);
+    return n;
+}
+
 void Exercise(const uint8_t* data, size_t size)
 {
     using namespace kov;
     const std::string resources = gRoot + "/project/P.resources";
     std::error_code ec;
     std::filesystem::remove_all(resources, ec);
-    const int outside = CountFiles(gRoot) ;
+    const int outside = FilesOutside(resources);
     auto p = New<TKovProject>();
     SetDefaults(p.Get(), false);
     p->SetFileName(UTF8ToUnicode(gRoot + "/project/P.kov"));
@@ -48,10 +79,11 @@ void Exercise(const uint8_t* data, size_t size)
         p->Slides->AddNew(false)->SetDuration(1000);
     p->Slides->GetItem(0)->SetSelected(true);
     // The header, then the fuzzer's text (the source folder is a real one by default).
-    const std::string text =
-        ";Kovalite-Slides-Clipboard-V9\r\n[Main]\r\nPathToProjectStore=" + gRoot + "/source\r\n" +
-        std::string(reinterpret_cast<const char*>(data), size);
-    Clipbrd()->SetText(UTF8ToUnicode(text));
+    const UnicodeString text =
+        UTF8ToUnicode(";Kovalite-Slides-Clipboard-V9\r\n[Main]\r\nPathToProjectStore=" + gRoot +
+                      "/source\r\n") +
+        FuzzText(data, size);
+    Clipbrd()->SetText(text);
     const int32_t before = p->Slides->GetCount();
     const bool pasted = PasteSlides(p.Get());
     if (!pasted && p->Slides->GetCount() != before)
@@ -59,7 +91,7 @@ void Exercise(const uint8_t* data, size_t size)
     if (p->Slides->GetCount() > before + kMaxPastedSlides)
         fuzz::FuzzFail("more slides pasted than a paste takes");
     // Whatever was written lies in the resources folder.
-    if (CountFiles(gRoot) - CountFiles(resources) != outside)
+    if (FilesOutside(resources) != outside)
         fuzz::FuzzFail("a file was written outside the resources folder");
 }
 
@@ -83,6 +115,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
         }
     kov::fuzz::StartFuzzing({kov::ImagingModuleSteps(), kov::FileAccessModuleSteps(),
                              kov::TransitionsModuleSteps(), kov::ProjectModuleSteps()});
+    kov::CreateTimerFunc = &TFuzzHandTimer::Create;
+    kov::SetClipbrd(kov::New<kov::TProcessClipbrd>());
     return 0;
 }
 
@@ -90,6 +124,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     try {
         Exercise(data, size);
+    } catch (const kov::EAssertionFailed&) {
+        throw;  // a broken rule of ours is a finding
     } catch (const kov::TCommonException&) {
         // Damaged input may be refused with an error of ours; never with anything else.
     }

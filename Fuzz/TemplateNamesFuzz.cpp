@@ -14,6 +14,18 @@ namespace {
 
 constexpr size_t kMaxNames = 512;
 
+// The bytes as text: UTF-8 when they are, else one character per byte.
+kov::UnicodeString FuzzText(const uint8_t* data, size_t size)
+{
+    kov::UnicodeString text;
+    if (kov::TryUTF8ToUnicode(std::span<const uint8_t>(data, size), 0, int32_t(size), text))
+        return text;
+    text.clear();
+    for (size_t i = 0; i < size; ++i)
+        text += char16_t(data[i]);
+    return text;
+}
+
 void Exercise(const uint8_t* data, size_t size)
 {
     using namespace kov;
@@ -21,7 +33,7 @@ void Exercise(const uint8_t* data, size_t size)
     std::string line;
     for (size_t i = 0; i <= size && names.size() < kMaxNames; ++i) {
         if (i == size || data[i] == '\n') {
-            names.push_back(UTF8ToUnicode(line));
+            names.push_back(FuzzText(reinterpret_cast<const uint8_t*>(line.data()), line.size()));
             line.clear();
         } else {
             line += char(data[i]);

@@ -5,6 +5,7 @@
 #include "KovBackupProject.h"
 #include "KovProject.h"
 #include "KovProjectDialogs.h"
+#include "KovProjectFile.h"
 #include "KovProjectHeader.h"
 #include "ProgramTypes.h"
 #include "qxApplication.h"
@@ -12,6 +13,8 @@
 #include "qxUTF8.h"
 #include "qyTypes.h"
 #include <benchmark/benchmark.h>
+#include <chrono>
+#include <thread>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -79,6 +82,7 @@ TBackupFixture& Fixture()
         std::mt19937_64 rng(80);
         auto p = New<TKovProject>();
         SetDefaults(p.Get(), false);
+        p->WriteString(u"::opt_fcp:1", u"0");  // no navigation bar: its scheme is the program's
         for (int i = 0; i < kBackupPictures; ++i) {
             const std::string name = r.Folder + "/media/p" + std::to_string(i) + ".jpg";
             WriteRandomFile(name, kPictureBytes, rng);
@@ -114,24 +118,39 @@ void BM_BackupOurs(benchmark::State& state)
         d.FileName = target;
         return true;
     };
+    std::string why;
+    ShowMissingFilesHook = [&](TFormComponent*, const std::vector<UnicodeString>& names) {
+        why = "missing files, the first " + UnicodeToUTF8(names[0]);
+    };
+    ShowMessageHook = [&](const UnicodeString&, const UnicodeString& text) {
+        why = UnicodeToUTF8(text);
+    };
     auto worker = New<TKovBackupProject>();
-    bool failed = false;
+    bool failed = false, finished = false;
     worker->OnFinished = [&](TKovBackupProject*, TCreateInfo* info) {
         failed = failed || !info || info->Failed;
-        Application->Terminate();
+        finished = true;
     };
     worker->Start();
     for (auto _ : state) {
         if (!worker->Start(nullptr, f.Project.Get(), nullptr)) {
-            state.SkipWithError("the backup did not start");
+            state.SkipWithError(("the backup did not start: " + why).c_str());
             break;
         }
-        Application->Run();
+        // The main thread's loop, as the editor runs it (an application that ended its Run
+        // does not run again).
+        finished = false;
+        while (!finished) {
+            Application->ProcessMessages(0, 0);
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
     }
     if (failed)
-        state.SkipWithError("a backup failed");
+        state.SkipWithError(("a backup failed: " + why).c_str());
     StopAndFreeMonitor(worker.Detach());
     ProjectSaveDialogHook = nullptr;
+    ShowMissingFilesHook = nullptr;
+    ShowMessageHook = nullptr;
     Free(Application);
 }
 BENCHMARK(BM_BackupOurs)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
