@@ -1,7 +1,7 @@
 // Fuzz target: any clipboard text pasted as slides into a small project, as another program may
-// have left it on the clipboard. The paste must refuse it or add sound slides; no file may be
-// written anywhere but the project's resources folder (the source folder the text names points
-// at a folder of files the fuzzer may ask for). A crash, hang or sanitizer report is a finding.
+// have left it on the clipboard ("@S" in the input stands for the folder the text names). The
+// paste must refuse it or add sound slides; no file may be written anywhere but the project's
+// resources folder. A crash, hang or sanitizer report is a finding.
 #include "FileAccessStartup.h"
 #include "FuzzCommon.h"
 #include "ImagingStartup.h"
@@ -83,7 +83,18 @@ void Exercise(const uint8_t* data, size_t size)
         UTF8ToUnicode(";Kovalite-Slides-Clipboard-V9\r\n[Main]\r\nPathToProjectStore=" + gRoot +
                       "/source\r\n") +
         FuzzText(data, size);
-    Clipbrd()->SetText(text);
+    // "@S" in the input stands for the source folder, so that inputs can name files below it.
+    const UnicodeString source = UTF8ToUnicode(gRoot + "/source");
+    UnicodeString withSource;
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == u'@' && i + 1 < text.size() && text[i + 1] == u'S') {
+            withSource += source;
+            ++i;
+        } else {
+            withSource += text[i];
+        }
+    }
+    Clipbrd()->SetText(withSource);
     const int32_t before = p->Slides->GetCount();
     const bool pasted = PasteSlides(p.Get());
     if (!pasted && p->Slides->GetCount() != before)
