@@ -213,7 +213,10 @@ TEST_F(Backup, ANameWithSeparatorsGivesACleanTemporaryFileAndSuggestion)
     EXPECT_EQ(UnicodeToUTF8(Offered).rfind(".. x_", 0), 0u) << UnicodeToUTF8(Offered);
     RunUntilFinished();
     EXPECT_FALSE(Failed);
-    EXPECT_NE(RunText("unzip -Z1 '" + Zip() + "'").find(".. x.kov"), std::string::npos);
+    const std::string names = RunText("unzip -Z1 '" + Zip() + "'");
+    EXPECT_NE(names.find(".. x.kov\n"), std::string::npos) << names;
+    // The resources folder bears the project text's name, so the unpacked project finds it.
+    EXPECT_NE(names.find(".. x.resources/sub/x.png\n"), std::string::npos) << names;
 }
 
 TEST_F(Backup, MissingFilesAreShownAndNothingIsWritten)
