@@ -1,6 +1,7 @@
 // UnitMain - the main window content: start-up, requests, events, keys and shut-down.
 #include "UnitMain.h"
 #include "KovActionTable.h"
+#include "KovAudioExport.h"
 #include "NewSlidePanelEvents.h"
 #include "KovLangTexts.h"
 #include "KovProject.h"
@@ -610,6 +611,8 @@ bool TMainFrame::CloseObjectEditorQuery()
 void TMainFrame::Teardown()
 {
     Note("Destroy:TranslateHookCleared");
+    if (SoundExporter)
+        SoundExporter->Terminate();
     Note("Destroy:WorkersAsked");
     if (FProject)
         Note("Destroy:LeaveProject");
@@ -621,6 +624,10 @@ void TMainFrame::Teardown()
     Note("Destroy:SaveSettings");
     if (TKovProgram* program = GetKovProgram())
         program->SaveOptions();
+    if (SoundExporter) {
+        SoundExporter->WaitFor();
+        FreeAndNil(SoundExporter);
+    }
     Note("Destroy:WorkersStopped");
     FProject = nullptr;  // it stops being the current project as it goes
     LinkedRoots.clear();

@@ -20,6 +20,7 @@ namespace kov {
 class TAction;
 class TActionsList;
 class TActionsSet;
+class TKovAudioExport;
 class TKovProject;
 class TMainFrame;
 class TMainMenuActionsHelper;
@@ -163,6 +164,9 @@ public:
     void DropProjectFile(const UnicodeString& file);
     // Rebuilds the menu bar from the actions.
     void RebuildMenuBar();
+    // Writes the open project's soundtrack to an audio file: the exporter asks for the format
+    // and the file and encodes on its worker; the window does not wait for it.
+    void ExportSoundtrack();
 
     // The five action handlers.
     void ExecuteRootAction(TActionsSet* set, TAction* a);
@@ -209,6 +213,13 @@ public:
     bool PreviewPlaying = false;  // the embedded preview plays (the preview unit keeps it)
     bool TabletMode = false;      // the tablet monitor here always reports "not tablet"
     std::vector<UnicodeString> LinkedRoots;
+    // The soundtrack's length in ms as the timeline shows it, 0 without one; the timeline
+    // fills it. Unset, the project's mixed soundtrack is measured.
+    std::function<int32_t()> SoundtrackLength;
+    // Where long work shows its progress panel: the slide panel's host (the lower area), set
+    // by the layout; nil: the window itself.
+    TFrameControl* SlidePanelHost = nullptr;
+    TKovAudioExport* SoundExporter = nullptr;  // owned: made by the first soundtrack export
     // What ran, in order: start-up and shut-down steps ("Init:...", "Destroy:..."), requests
     // ("Request:1"), stubs ("Stub:NewProject") and refreshes ("SlideInfo"). Tests read it.
     std::vector<std::string> Log;
@@ -246,6 +257,9 @@ private:
 bool DeleteUnusedWaveCacheFolder(const UnicodeString& folder);
 // The lock file every running waveform cache holds a shared lock on.
 UnicodeString WaveCacheLockFile(const UnicodeString& folder);
+// text made safe for a file name: each of : ? " \ / | * < > becomes a blank inside the text
+// and is dropped at its first or last character.
+UnicodeString CleanFileName(const UnicodeString& text);
 
 // The main window's process-wide hooks (set by Initialize, cleared when it goes).
 extern std::function<void()> MainWindowModifiedHook;
