@@ -6,6 +6,7 @@
 #include "KovAudioExport.h"
 #include "KovAudioExportOptions.h"
 #include "KovProject.h"
+#include "KovProjectDialogs.h"
 #include "KovTest.h"
 #include "OsText.h"
 #include "StudioTestSupport.h"

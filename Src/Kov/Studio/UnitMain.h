@@ -257,9 +257,6 @@ private:
 bool DeleteUnusedWaveCacheFolder(const UnicodeString& folder);
 // The lock file every running waveform cache holds a shared lock on.
 UnicodeString WaveCacheLockFile(const UnicodeString& folder);
-// text made safe for a file name: each of : ? " \ / | * < > becomes a blank inside the text
-// and is dropped at its first or last character.
-UnicodeString CleanFileName(const UnicodeString& text);
 
 // The main window's process-wide hooks (set by Initialize, cleared when it goes).
 extern std::function<void()> MainWindowModifiedHook;

@@ -3,6 +3,7 @@
 #include "ConvertAudioTracksToAnyCodec2.h"
 #include "KovAudioExport.h"
 #include "KovProject.h"
+#include "KovProjectDialogs.h"
 #include "KovProjectFile.h"
 #include "qxIni.h"
 #include <cmath>
@@ -34,21 +35,6 @@ void TMainFrame::ExportSoundtrack()
     const int32_t length = SoundtrackLength ? SoundtrackLength() : MeasureSoundtrack(doc.Get());
     SoundExporter->Run(FormServices, length > 0, SlidePanelHost ? SlidePanelHost : this, name,
                        doc.Get());
-}
-
-UnicodeString CleanFileName(const UnicodeString& text)
-{
-    UnicodeString result;
-    result.reserve(text.size());
-    for (size_t i = 0; i < text.size(); ++i) {
-        const char16_t c = text[i];
-        if (std::u16string_view(u":?\"\\/|*<>").find(c) == std::u16string_view::npos) {
-            result.push_back(c);
-        } else if (i != 0 && i + 1 != text.size()) {
-            result.push_back(u' ');
-        }
-    }
-    return result;
 }
 
 }  // namespace kov
