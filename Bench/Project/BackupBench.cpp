@@ -127,7 +127,7 @@ void BM_BackupOurs(benchmark::State& state)
     };
     auto worker = New<TKovBackupProject>();
     bool failed = false, finished = false;
-    worker->OnFinished = [&](TKovBackupProject*, TCreateInfo* info) {
+    worker->OnFinished = [&](TKovBackupProject*, TKovBackupProject::TCreateInfo* info) {
         failed = failed || !info || info->Failed;
         finished = true;
     };

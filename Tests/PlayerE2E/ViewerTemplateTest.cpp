@@ -155,7 +155,7 @@ TEST(ViewerBackup, TheUnpackedBackupPlaysWithoutTheOriginalFiles)
     };
     auto worker = New<TKovBackupProject>();
     bool failed = true;
-    worker->OnFinished = [&failed](TKovBackupProject*, TCreateInfo* info) {
+    worker->OnFinished = [&failed](TKovBackupProject*, TKovBackupProject::TCreateInfo* info) {
         failed = !info || info->Failed;
         Application->Terminate();
     };
@@ -188,6 +188,9 @@ TEST(ViewerBackup, TheUnpackedBackupPlaysWithoutTheOriginalFiles)
     std::filesystem::remove_all(work);  // the backup stands alone
     EXPECT_TRUE(std::filesystem::exists(unpacked / "Holiday.resources/pics/d.bmp"))
         << "the resources folder is named after the project text";
+
+    // The player plays the unpacked project as it is.
+    ExpectRedGreenBlue(unpacked / "Holiday.kov", dir.Path() / "played");
 
     // The editor opens the unpacked project: its files are found beside it.
     const std::filesystem::path opened = unpacked / "Holiday.kov";

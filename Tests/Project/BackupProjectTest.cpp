@@ -69,7 +69,7 @@ protected:
             return New<CountingProgress>(&ProgressCalls);
         };
         Worker = New<TKovBackupProject>();
-        Worker->OnFinished = [this](TKovBackupProject*, TCreateInfo* info) {
+        Worker->OnFinished = [this](TKovBackupProject*, TKovBackupProject::TCreateInfo* info) {
             EXPECT_TRUE(IsMainThread());
             Finished = true;
             Failed = info && info->Failed;
@@ -150,11 +150,14 @@ TEST_F(Backup, PacksEveryFileUnderDistinctNamesWithTheProjectTextMarkedAsTemplat
     }
     EXPECT_EQ(methods.size(), expected.size()) << "navbar.ini and nothing else";
 
-    // The archived text refers to the renamed picture and is a template.
+    // The archived text is a template and names every packed file by its entry (the renamed
+    // picture included), so it plays from wherever it is unpacked.
     const std::string text = RunText("unzip -p '" + Zip() + "' Trip.kov");
     EXPECT_NE(text.find("IsTemplate=1"), std::string::npos);
-    EXPECT_NE(text.find("ImageName=p_2.jpg"), std::string::npos);
-    EXPECT_NE(text.find("ImageName=" + (Dir / "a/p.jpg").string()), std::string::npos);
+    for (const char* ref : {"ImageName=p.jpg\r", "ImageName=p_2.jpg\r", "ImageName=c.png\r",
+                            "ImageName=%store%/sub/x.png\r", "FileName=song.wav\r"})
+        EXPECT_NE(text.find(ref), std::string::npos) << ref;
+    EXPECT_EQ(text.find(Dir.string()), std::string::npos) << "no reference to the old folder";
 
     // The open project is what it was.
     EXPECT_EQ(Project->ReadString(u"::IsTemplate:0"), u"0");

@@ -175,6 +175,7 @@ bool TKovBackupProject::Start(TFormComponent* owner, TKovProject* project,
     UnicodeString title = CleanFileName(projectName);
     if (title.empty())
         title = u"Project1";
+    const UnicodeString baseEntry = title + u".resources";
     UnicodeString temp = tempFolder + title + u".kov";
     for (int32_t i = 0; FileExists(temp) && i < kMaxTempNameTries; ++i)
         temp = tempFolder + title + u"_" + IntToStr(Random(999)) + u".kov";
@@ -193,10 +194,21 @@ bool TKovBackupProject::Start(TFormComponent* owner, TKovProject* project,
         if (WriteProjectIni(doc.Get(), temp, u"Save", 5, project)) {
             // Only the archived text is a template; the open project keeps what it is.
             doc->WriteString(u"Main", u"IsTemplate", u"1");
-            if (clashes > 0) {
-                auto mapper = New<TGetProjFiles>();
-                mapper->CollectFiles(true, doc.Get(), duplicates->Result());
+            // The text names every packed file by its entry name, relative to the text: the
+            // unpacked project plays from any folder without its old files (a player takes
+            // names as they stand).
+            std::unique_ptr<TFilesMapping> renamed;
+            if (clashes > 0)
+                if (TIniSection* section = TIniFile::FindSection(duplicates->Result(), u"Files"))
+                    renamed = std::make_unique<TFilesMapping>(section);
+            auto entries = New<TIniFile>();
+            for (const UnicodeString& f : files) {
+                UnicodeString entry = BackupEntryName(f, renamed.get(), base, baseEntry);
+                std::replace(entry.begin(), entry.end(), u'\\', u'/');
+                entries->WriteString(u"Files", f, entry);
             }
+            auto mapper = New<TGetProjFiles>();
+            mapper->CollectFiles(true, doc.Get(), entries.Get());
             written = doc->SaveToFile(temp);
         }
     } catch (...) {
@@ -217,7 +229,7 @@ bool TKovBackupProject::Start(TFormComponent* owner, TKovProject* project,
     Enter();
     JobFiles = std::move(files);
     BaseFolder = base;
-    BaseEntryName = title + u".resources";
+    BaseEntryName = baseEntry;
     AddFolderFiles(base, 0);
     JobFiles.push_back(temp);
     // A file named both directly and through the resources folder goes in once.

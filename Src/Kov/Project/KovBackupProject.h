@@ -25,17 +25,21 @@ class TProjectProgress;
 // other file (pictures, video, compressed sound) is stored as it is.
 bool IsCompressibleFile(const UnicodeString& name);
 
-// What the worker posts when a job ends.
+// What the worker posts when a job ends. Publishing has a job record of the same name, so this
+// one lives in the module's own namespace.
+namespace KovBackupProject {
 class TCreateInfo : public TRefObject {
 public:
     bool Failed = false;
     UnicodeString FileName;  // the archive
     UnicodeString Error;     // why it failed, naming the file concerned
 };
+}  // namespace KovBackupProject
 
 class TKovBackupProject : public TAppPostMonitor {
 public:
     using TAppPostMonitor::Start;
+    using TCreateInfo = KovBackupProject::TCreateInfo;
     void Dispose() override;
 
     // Main thread. False when a job is still running, the dialog was cancelled, files are
