@@ -10,6 +10,8 @@
 #include "KovProjectFile.h"
 #include "KovSoundtrackModel.h"
 #include "StudioTestSupport.h"
+#include "qyStudioCommandLine.h"
+#include "qxUTF8.h"
 #include "qxActions.h"
 #include "qxFrameCaption.h"
 #include "qxIni.h"
@@ -17,6 +19,7 @@
 #include "qxDrawMenus.h"
 #include "qxForms.h"
 #include "qxMenuServices.h"
+#include "winDialogs.h"
 #include "winWndAPI.h"
 #include <atomic>
 #include <deque>
@@ -299,6 +302,7 @@ TEST_F(XvfbStudioMain, FileMenuOpensOnAClickWithItsCaptions)
 TEST_F(XvfbStudioMain, DisabledShortcutCtrlNDoesNothing)
 {
     OpenShown();
+    Frame->Dialogs.NewProject = [](bool, int32_t&, int32_t&, UnicodeString&) { return false; };
     Frame->SetActionsDisabled(true, false);
     PushCtrlN();
     EXPECT_EQ(std::count(Frame->CommandLog.begin(), Frame->CommandLog.end(), "NewProject"), 0);
@@ -331,6 +335,115 @@ TEST_F(XvfbStudioMain, SaveQuestionComesWhenClosingAfterAnEdit)
     EXPECT_TRUE(asked);
     EXPECT_NE(CurrentMainFrame(), nullptr);
     EXPECT_GE(NoteAt("SaveQuestion:2"), 0);
+}
+
+TEST_F(XvfbStudioMain, ProjectFromTheCommandLineCtrlSAndMissingFiles)
+{
+    // The project named on the command line opens at start, its name in the title.
+    const std::string show = Env->U("shows/Summer.kov");
+    Env->Write("shows/Summer.kov",
+               "[Main]\nfiletype=Project file of KOV Vantor Studio\nglobalversion=1\n"
+               "minorversion=34\ntype=save\nopt_scr_width=160\nopt_scr_height=90\n[Slide1]\n"
+               "bstyle=1\n[times]\nopt_slidescount=1\nopt_synchpos1=1500\n");
+    qyCommandLine::SetProgramArguments({u"KovVantorStudio", UTF8ToUnicode(show)});
+    OpenShown();
+    ASSERT_TRUE(PumpUntil(
+        [&] { return GetKovProgram()->CurrentProjectFile == UTF8ToUnicode(show); }));
+    qyCommandLine::FreeProgramArguments();
+    EXPECT_EQ(UnicodeToUTF8(Services->GetCaption()),
+              "Summer - " + UnicodeToUTF8(GetKovProgram()->ProductTitle));
+    const char* xtitle = SDL_GetWindowTitle(SDL_GetWindowFromID(WindowId()));
+    EXPECT_EQ(std::string(xtitle ? xtitle : ""), UnicodeToUTF8(Services->GetCaption()));
+    // An edit, then Ctrl+S as the keyboard sends it writes the file.
+    Frame->GetProject()->WriteString(u"::opt_scr_width:1920", u"321");
+    Frame->MarkModified();
+    SDL_SetModState(KMOD_LCTRL);
+    PushKey(WindowId(), SDLK_LCTRL, true, KMOD_LCTRL);
+    PushKey(WindowId(), SDLK_s, true, KMOD_LCTRL);
+    PushKey(WindowId(), SDLK_s, false, KMOD_LCTRL);
+    PushKey(WindowId(), SDLK_LCTRL, false, 0);
+    PumpUntil([&] { return !GetKovProgram()->ProjectModified; });
+    SDL_SetModState(KMOD_NONE);
+    EXPECT_FALSE(GetKovProgram()->ProjectModified);
+    EXPECT_NE(Env->Read("shows/Summer.kov").find("opt_scr_width=321"), std::string::npos);
+    // A project whose picture was deleted shows the missing-files window listing it.
+    const std::string picture = Env->U("gone/photo.bmp");
+    Env->Write("shows/Gone.kov",
+               "[Main]\nfiletype=Project file of KOV Vantor Studio\nglobalversion=1\n"
+               "minorversion=34\ntype=save\nopt_scr_width=160\nopt_scr_height=90\n[Slide1]\n"
+               "bstyle=1\nobject Container:Root\n  object Image1:Image\n    ImageName=" +
+                   picture +
+                   "\n    ImageIndex=1\n  end\nend\n[times]\nopt_slidescount=1\n"
+                   "opt_synchpos1=1500\n");
+    const int32_t formsBefore = LivingFormServices();
+    std::string listed;
+    GStudioSteps.push_back({[&] { return LivingFormServices() > formsBefore; }, [&] {
+                                StudioScreenshot("studio_missing_files");
+                                uint32_t id = 0;
+                                for (uint32_t i = 1; i < 256; ++i)
+                                    if (SDL_Window* w = SDL_GetWindowFromID(i))
+                                        if (SDL_GetWindowFlags(w) & SDL_WINDOW_SHOWN)
+                                            id = i;
+                                const char* t = SDL_GetWindowTitle(SDL_GetWindowFromID(id));
+                                listed = t ? t : "";
+                                PushKey(id, SDLK_ESCAPE, true, 0);
+                                PushKey(id, SDLK_ESCAPE, false, 0);
+                            }});
+    EXPECT_TRUE(Frame->OpenProject(UTF8ToUnicode(Env->U("shows/Gone.kov")), nullptr, false));
+    EXPECT_EQ(listed, "Missing Files (1)");
+    EXPECT_GE(NoteAt("MissingFiles:replace"), 0);
+}
+
+TEST_F(XvfbStudioMain, BackUpShowsItsPanelWithAPercentage)
+{
+    // A project of a few large pictures, so the panel stays up for a screenshot.
+    std::string slides;
+    for (int i = 1; i <= 4; ++i) {
+        const std::string pic = Env->U("b/pic" + std::to_string(i) + ".bmp");
+        Env->Write("b/pic" + std::to_string(i) + ".bmp",
+                   "BM" + std::string(size_t(24) << 20, char('0' + i)));
+        slides += "[Slide" + std::to_string(i) +
+                  "]\nbstyle=1\nobject Container:Root\n  object Image1:Image\n    ImageName=" +
+                  pic + "\n    ImageIndex=1\n  end\nend\n";
+    }
+    std::string times = "[times]\nopt_slidescount=4\n";
+    for (int i = 1; i <= 4; ++i)
+        times += "opt_synchpos" + std::to_string(i) + "=" + std::to_string(i * 1500) + "\n";
+    Env->Write("b/Show.kov", "[Main]\nfiletype=Project file of KOV Vantor Studio\n"
+                             "globalversion=1\nminorversion=34\ntype=save\nopt_scr_width=160\n"
+                             "opt_scr_height=90\n" + slides + times);
+    OpenShown();
+    PumpUntil([&] { return NoteAt("Request:1") >= 0; });
+    ASSERT_TRUE(Frame->OpenProject(UTF8ToUnicode(Env->U("b/Show.kov")), nullptr, false));
+    const UnicodeString zip = UTF8ToUnicode(Env->U("b/Show backup.zip"));
+    const TFileDialogRunner saved = FileDialogRunner;
+    FileDialogRunner = [&](TSaveDialog& d) {
+        d.Files->Add(zip);
+        d.FileName = zip;
+        return true;
+    };
+    Frame->BackupProject();
+    FileDialogRunner = saved;
+    ASSERT_GE(NoteAt("BackupStarted"), 0);
+    bool shot = false;
+    std::string percent;
+    for (int i = 0; i < 3000 && NoteAt("BackupDone") < 0 && NoteAt("BackupFailed") < 0; ++i) {
+        SDL_WaitEventTimeout(nullptr, 5);
+        Pump();
+        if (!shot) {
+            for (const std::string& n : Notes)
+                if (n.rfind("BackupProgress:", 0) == 0 && n != "BackupProgress:0")
+                    percent = n;
+            if (!percent.empty()) {
+                Services->FlushUpdates();
+                StudioScreenshot("studio_backup_panel");
+                shot = true;
+            }
+        }
+    }
+    EXPECT_GE(NoteAt("BackupDone"), 0);
+    EXPECT_TRUE(shot) << "the panel showed a percentage";
+    EXPECT_TRUE(FileExists(zip));
 }
 
 // A project with 3 s of music: Alt+E runs the export command, which asks for the format (Enter

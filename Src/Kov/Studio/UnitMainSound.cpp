@@ -1,5 +1,6 @@
 // UnitMainSound - the main window's soundtrack export command.
 #include "UnitMain.h"
+#include "KovProjectDialogs.h"
 #include "ConvertAudioTracksToAnyCodec2.h"
 #include "KovAudioExport.h"
 #include "KovProject.h"
