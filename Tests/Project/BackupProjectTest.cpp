@@ -150,13 +150,14 @@ TEST_F(Backup, PacksEveryFileUnderDistinctNamesWithTheProjectTextMarkedAsTemplat
     }
     EXPECT_EQ(methods.size(), expected.size()) << "navbar.ini and nothing else";
 
-    // The archived text refers to every picture by its entry name (the renamed one too) and
-    // is a template.
+    // The archived text is a template and names every packed file by its entry (the renamed
+    // picture included), so it plays from wherever it is unpacked.
     const std::string text = RunText("unzip -p '" + Zip() + "' Trip.kov");
     EXPECT_NE(text.find("IsTemplate=1"), std::string::npos);
-    EXPECT_NE(text.find("ImageName=p_2.jpg"), std::string::npos);
-    EXPECT_NE(text.find("ImageName=p.jpg"), std::string::npos);
-    EXPECT_EQ(text.find("ImageName=" + (Dir / "a/p.jpg").string()), std::string::npos);
+    for (const char* ref : {"ImageName=p.jpg\r", "ImageName=p_2.jpg\r", "ImageName=c.png\r",
+                            "ImageName=%store%/sub/x.png\r", "FileName=song.wav\r"})
+        EXPECT_NE(text.find(ref), std::string::npos) << ref;
+    EXPECT_EQ(text.find(Dir.string()), std::string::npos) << "no reference to the old folder";
 
     // The open project is what it was.
     EXPECT_EQ(Project->ReadString(u"::IsTemplate:0"), u"0");
@@ -215,7 +216,10 @@ TEST_F(Backup, ANameWithSeparatorsGivesACleanTemporaryFileAndSuggestion)
     EXPECT_EQ(UnicodeToUTF8(Offered).rfind(".. x_", 0), 0u) << UnicodeToUTF8(Offered);
     RunUntilFinished();
     EXPECT_FALSE(Failed);
-    EXPECT_NE(RunText("unzip -Z1 '" + Zip() + "'").find(".. x.kov"), std::string::npos);
+    const std::string names = RunText("unzip -Z1 '" + Zip() + "'");
+    EXPECT_NE(names.find(".. x.kov\n"), std::string::npos) << names;
+    // The resources folder bears the project text's name, so the unpacked project finds it.
+    EXPECT_NE(names.find(".. x.resources/sub/x.png\n"), std::string::npos) << names;
 }
 
 TEST_F(Backup, MissingFilesAreShownAndNothingIsWritten)

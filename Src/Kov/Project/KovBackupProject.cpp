@@ -77,10 +77,11 @@ UnicodeString BackupDateTimeText(int64_t seconds)
     return UTF8ToUnicode(text);
 }
 
-// The entry name of a file: what the mapping gives it, else the rest after the folder that
-// holds the resources folder when it lies below it, else its file name. "\" separators.
+// The entry name of a file: what the mapping gives it, else, for a file below the resources
+// folder, the folder's name in the archive and the rest of the path, else its file name. "\"
+// separators.
 UnicodeString BackupEntryName(const UnicodeString& name, TFilesMapping* mapping,
-                              const UnicodeString& base)
+                              const UnicodeString& base, const UnicodeString& baseEntry)
 {
     UnicodeString entry;
     if (mapping) {
@@ -91,7 +92,7 @@ UnicodeString BackupEntryName(const UnicodeString& name, TFilesMapping* mapping,
         const UnicodeString baseWithSep = IncludeTrailingBackslash(base);
         if (name.size() > baseWithSep.size() &&
             SameFileName(name.substr(0, baseWithSep.size()), baseWithSep))
-            entry = name.substr(ExtractFilePath(ExcludeTrailingBackslash(base), true).size());
+            entry = baseEntry + u"/" + name.substr(baseWithSep.size());
     }
     if (entry.empty())
         entry = ExtractFileName(name);
@@ -109,6 +110,9 @@ bool IsCompressibleFile(const UnicodeString& name)
 
 void TKovBackupProject::Dispose()
 {
+    // A job that never finished leaves no project text behind.
+    if (!TempProjectFile.empty())
+        RemoveBackupTemp(TempProjectFile);
     Duplicates.Reset();
     ProgressPanel.Reset();
     TAppPostMonitor::Dispose();
@@ -171,6 +175,7 @@ bool TKovBackupProject::Start(TFormComponent* owner, TKovProject* project,
     UnicodeString title = CleanFileName(projectName);
     if (title.empty())
         title = u"Project1";
+    const UnicodeString baseEntry = title + u".resources";
     UnicodeString temp = tempFolder + title + u".kov";
     for (int32_t i = 0; FileExists(temp) && i < kMaxTempNameTries; ++i)
         temp = tempFolder + title + u"_" + IntToStr(Random(999)) + u".kov";
@@ -198,7 +203,7 @@ bool TKovBackupProject::Start(TFormComponent* owner, TKovProject* project,
                     renamed = std::make_unique<TFilesMapping>(section);
             auto entries = New<TIniFile>();
             for (const UnicodeString& f : files) {
-                UnicodeString entry = BackupEntryName(f, renamed.get(), base);
+                UnicodeString entry = BackupEntryName(f, renamed.get(), base, baseEntry);
                 std::replace(entry.begin(), entry.end(), u'\\', u'/');
                 entries->WriteString(u"Files", f, entry);
             }
@@ -224,6 +229,7 @@ bool TKovBackupProject::Start(TFormComponent* owner, TKovProject* project,
     Enter();
     JobFiles = std::move(files);
     BaseFolder = base;
+    BaseEntryName = baseEntry;
     AddFolderFiles(base, 0);
     JobFiles.push_back(temp);
     // A file named both directly and through the resources folder goes in once.
@@ -299,13 +305,14 @@ void TKovBackupProject::Execute()
         JobFiles.clear();
         TRef<TKovDuplicateHelper> duplicates = std::move(Duplicates);
         const UnicodeString base = BaseFolder;
+        const UnicodeString baseEntry = BaseEntryName;
         BaseFolder.clear();
         Leave();
 
         auto info = New<TCreateInfo>();
         info->FileName = archive;
         try {
-            WriteArchive(archive, files, duplicates.Get(), base);
+            WriteArchive(archive, files, duplicates.Get(), base, baseEntry);
         } catch (const TCommonException& e) {
             info->Failed = true;
             info->Error = e.Message();
@@ -320,7 +327,8 @@ void TKovBackupProject::Execute()
 
 void TKovBackupProject::WriteArchive(const UnicodeString& archive,
                                      const std::vector<UnicodeString>& files,
-                                     TKovDuplicateHelper* duplicates, const UnicodeString& base)
+                                     TKovDuplicateHelper* duplicates, const UnicodeString& base,
+                                     const UnicodeString& baseEntry)
 {
     std::unique_ptr<TFilesMapping> mapping;
     if (duplicates) {
@@ -336,7 +344,7 @@ void TKovBackupProject::WriteArchive(const UnicodeString& archive,
     std::vector<TJobEntry> entries;
     std::unordered_set<UnicodeString> names;
     for (const UnicodeString& f : files) {
-        TJobEntry e{f, BackupEntryName(f, mapping.get(), base), {}};
+        TJobEntry e{f, BackupEntryName(f, mapping.get(), base, baseEntry), {}};
         if (!GetFileParams(f, e.Params) || e.Params.IsFolder)
             throw EBackupError(u"The file \"" + f + u"\" cannot be read.");
         // Two files under one entry name: the later one gets a name of its own beside it.

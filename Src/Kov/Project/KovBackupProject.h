@@ -64,6 +64,9 @@ public:
 
     // Shared with the worker: read and written under the monitor.
     UnicodeString BaseFolder;
+    // The name the resources folder has in the archive: the project text's name with
+    // ".resources", so that the unpacked project finds it.
+    UnicodeString BaseEntryName;
     bool Requested = false;
     UnicodeString ArchiveFile;
     TRef<TKovDuplicateHelper> Duplicates;
@@ -85,7 +88,8 @@ private:
     void ShowProgress();
     void PostProgress();
     void WriteArchive(const UnicodeString& archive, const std::vector<UnicodeString>& files,
-                      TKovDuplicateHelper* duplicates, const UnicodeString& base);
+                      TKovDuplicateHelper* duplicates, const UnicodeString& base,
+                      const UnicodeString& baseEntry);
     bool FBusy = false;
 };
 

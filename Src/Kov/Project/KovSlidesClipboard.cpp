@@ -301,7 +301,8 @@ bool PasteSlidesFrom(TKovProject* project, TIniFile* doc)
     // Transitions: entries the project lacks are copied, their files with them.
     {
         TRef<TKOVEffectManager> catalogue = CatalogueOver(doc);
-        for (int32_t e = 0; e < catalogue->StoredCount(); ++e) {
+        const int32_t entries = std::min(catalogue->StoredCount(), kMaxPastedTransitions);
+        for (int32_t e = 0; e < entries; ++e) {
             TEffectProp* entry = catalogue->GetEffect(e);
             if (!entry || entry->IsReference())
                 continue;

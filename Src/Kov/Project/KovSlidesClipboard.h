@@ -20,6 +20,8 @@ class TTrackList;
 inline constexpr const char16_t* kSlidesClipboardHeader = u";Kovalite-Slides-Clipboard-V9";
 // A paste reads at most this many slides; text naming more is refused whole.
 inline constexpr int32_t kMaxPastedSlides = 20000;
+// A paste takes at most this many transition entries (copied slides bring one per transition).
+inline constexpr int32_t kMaxPastedTransitions = 1024;
 
 // Copies the selected slides of project to the clipboard. soundtrack: the sound-track model the
 // main window shows (the project's own is built when nil); borrowed for the call. False, the

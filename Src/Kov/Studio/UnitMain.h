@@ -7,6 +7,8 @@
 // replaced by the unit that builds the command. The enable, check and hide rules read the
 // window's state record (TMainWindowState), which the panels keep current. Main thread only.
 #pragma once
+// CleanFileName, the project dialogs' hooks: the main window's units name files with it.
+#include "KovProjectDialogs.h"
 #include "qxFormComponents.h"
 #include "qxTimer2.h"
 #include <cstdint>

@@ -4,6 +4,7 @@
 #include "ConvertAudioTracksToAnyCodec2.h"
 #include "KovAudioExport.h"
 #include "KovProject.h"
+#include "KovProjectDialogs.h"
 #include "KovProjectFile.h"
 #include "qxIni.h"
 #include <cmath>
