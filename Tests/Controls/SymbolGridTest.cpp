@@ -14,39 +14,17 @@
 #include "qxListView3.h"
 #include "qxPopupForm.h"
 #include "qxStdFrameControls.h"
+#include "SymbolFontsTestUtil.h"
 #include "SysLock.h"
 #include "qxUTF8.h"
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
-#include <cstdlib>
-#include <fontconfig/fontconfig.h>
-#include <memory>
 #include <mutex>
 #include <thread>
 
 namespace kov {
 namespace {
-
-// Both families generated once per run and added to the process's font configuration.
-void AddGeneratedSymbolFonts()
-{
-    static std::unique_ptr<test::TTempFolder> folder;
-    if (folder)
-        return;
-    folder = std::make_unique<test::TTempFolder>();
-    const std::string script = KOV_TEST_DATA "/Fonts/make_test_font.py";
-    for (const char* family : {"Webdings", "Wingdings"}) {
-        const std::string file = (folder->Path() / (std::string(family) + ".ttf")).string();
-        ASSERT_EQ(std::system(("/usr/bin/python3 '" + script + "' '" + family + "' '" + file +
-                               "' symbolset")
-                                  .c_str()),
-                  0)
-            << "python3-fonttools makes the fixture";
-        ASSERT_TRUE(FcConfigAppFontAddFile(FcConfigGetCurrent(),
-                                           reinterpret_cast<const FcChar8*>(file.c_str())));
-    }
-}
 
 // Advance 70 and line height 105 at size 96 for every character; the first call can be held.
 struct TGridMeasurer {
@@ -97,7 +75,7 @@ class SymbolGrid : public testing::Test {
 protected:
     void SetUp() override
     {
-        AddGeneratedSymbolFonts();
+        test::AddGeneratedSymbolFonts();
         SymbolGlyphMeasurer = Measurer.Factory();
         FreeSymbolTable();
         BuildSymbolTable();
