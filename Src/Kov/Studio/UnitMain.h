@@ -7,6 +7,7 @@
 // replaced by the unit that builds the command. The enable, check and hide rules read the
 // window's state record (TMainWindowState), which the panels keep current. Main thread only.
 #pragma once
+#include "UnitMainLayout.h"
 #include "qxFormComponents.h"
 #include "qxTimer2.h"
 #include <cstdint>
@@ -25,6 +26,7 @@ class TMainFrame;
 class TMainMenuActionsHelper;
 class TMenuDesc;
 class TSlidePanelEvents;
+class TToolEventHandler;
 struct THookMessage;
 
 // What the enable, check and hide rules read. The panels and commands of later units keep it.
@@ -163,6 +165,12 @@ public:
     void DropProjectFile(const UnicodeString& file);
     // Rebuilds the menu bar from the actions.
     void RebuildMenuBar();
+    // The strips, areas and splitter, then the six bars (once, during the set-up).
+    void BuildLayout();
+    // The layout's heights and switch into the program settings.
+    void SaveLayoutSettings();
+    // Runs the command of a tool bar item id (other ids do nothing).
+    void ExecuteToolbarItem(TFrameControl* item, const UnicodeString& id);
 
     // The five action handlers.
     void ExecuteRootAction(TActionsSet* set, TAction* a);
@@ -203,6 +211,9 @@ public:
     TActionsList* SaveList = nullptr;
     TSlidePanelEvents* SlidePanelEvents = nullptr;  // owned
     TFormProjectHandler* ProjectHandler = nullptr;  // owned
+    TMainLayoutState LayoutState;
+    TKOVFormHorzPanel* HorzPanel = nullptr;   // a child
+    TToolEventHandler* ToolEvents = nullptr;  // a tag of the top strip
     TEmbeddedEditor* ObjectEditor = nullptr;        // owned while embedded
     int32_t RequestEventId = 0;
     bool Initialised = false;
