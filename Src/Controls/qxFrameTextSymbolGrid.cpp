@@ -2,6 +2,7 @@
 #include "qxFrameTextSymbolGrid.h"
 #include "qxAppPostman.h"
 #include "qxControlsCommon.h"
+#include "qxDrawSurface.h"
 #include "qxFrameCaption.h"
 #include "qxFrameControlStyles.h"
 #include "qxFrameList.h"

@@ -17,6 +17,8 @@
 #pragma once
 #include "qxColors.h"
 #include "qxCommFrameControls.h"
+#include "qxImage.h"
+#include "qxTextElement.h"
 #include "qxMonitors.h"
 #include <cstdint>
 #include <deque>

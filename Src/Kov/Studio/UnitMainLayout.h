@@ -8,6 +8,8 @@
 // slide panel units fill them. Main thread only; the main window owns the panel.
 #pragma once
 #include "qxCommFrameControls.h"
+#include "qxImage.h"
+#include "qxTextElement.h"
 #include <cstdint>
 
 namespace kov {
