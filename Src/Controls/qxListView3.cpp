@@ -400,8 +400,7 @@ bool TListViewItem::IsVisibleInView(void* data)
 bool TListViewItem::IsFocusedInView(void* data)
 {
     auto* item = static_cast<TListViewItem*>(data);
-    return item->View && item->View->Container &&
-           item->View->Container->ActiveControl() == item;
+    return item->View && item->View->FocusedItem() == item;
 }
 
 // --- view: construction and content ----------------------------------------------------------
@@ -414,7 +413,7 @@ TFrameListView* CreateFrameListView(TFrameControl* parent, const UnicodeString& 
 TFrameListView::TFrameListView(TDrawFrame* frame) : TFrameControl(frame)
 {
     SetTabStop(true);
-    Viewport = HandToParent(new TFrameTransparentControl(CreateChildFrame()), u"");
+    Viewport = HandToParent(new TFrameTransparentControl(TFrameControl::CreateChildFrame()), u"");
     Container = HandToParent(new TFrameTransparentControl(Viewport->CreateChildFrame()),
                              u"container");
     Container->GetEvents()->Add(fcActiveControlChanging, this);
@@ -798,8 +797,9 @@ void TFrameListView::Update()
 
 TFrameScrollBar* TFrameListView::MakeBar(bool vertical)
 {
-    TFrameScrollBar* bar = vertical ? CreateVertScrollBar(CreateChildFrame(), u"")
-                                    : CreateHorzScrollBar(CreateChildFrame(), u"");
+    // The view's own frames: a subclass may hand out item frames from CreateChildFrame.
+    TFrameScrollBar* bar = vertical ? CreateVertScrollBar(TFrameControl::CreateChildFrame(), u"")
+                                    : CreateHorzScrollBar(TFrameControl::CreateChildFrame(), u"");
     bar->SetEnabled(false);
     for (int32_t code : {fcChange, fcMouseEvent, fcDestroy})
         bar->GetEvents()->Add(code, this);
@@ -1024,11 +1024,21 @@ void TFrameListView::SelectAt(int32_t p, uint8_t modifiers)
     ApplySelection(a);
 }
 
+TListViewItem* TFrameListView::FocusedItem() const
+{
+    return Container ? dynamic_cast<TListViewItem*>(Container->ActiveControl()) : nullptr;
+}
+
+void TFrameListView::ActivateItem(TListViewItem* item)
+{
+    Container->SetActiveControl(item);
+}
+
 int32_t TFrameListView::GetFocusedIndex() const
 {
     if (!Container)
         return -1;
-    return IndexOfItem(dynamic_cast<TListViewItem*>(Container->ActiveControl()));
+    return IndexOfItem(FocusedItem());
 }
 
 void TFrameListView::SetFocusedIndex(int32_t index)
@@ -1037,7 +1047,7 @@ void TFrameListView::SetFocusedIndex(int32_t index)
     TListViewItem* item = GetItem(index);
     if (!item)
         return;
-    Container->SetActiveControl(item);
+    ActivateItem(item);
     ScrollIntoView(index);
 }
 
@@ -1097,11 +1107,11 @@ void TFrameListView::ScrollRectIntoView(const TRect& R)
     // The time grows with the way to go, so a far jump takes longer than a near one.
     const int32_t duration =
         RevealAnimated ? int32_t(std::lround(
-                             RevealTime * std::min(1.5, double(distance) / kRevealDistance)))
+                             RevealTime * std::min(1.5, double(distance) / RevealDistance)))
                        : 0;
     if (ScrollAnimationFactory && IsEnabled() && duration != 0) {
         StopAutoScroll();
-        AutoScroll = ScrollAnimationFactory(CreateChildFrame(), nullptr, HorzScrollBar,
+        AutoScroll = ScrollAnimationFactory(TFrameControl::CreateChildFrame(), nullptr, HorzScrollBar,
                                             VertScrollBar, xt, yt, duration);
         if (AutoScroll) {
             AutoScroll->GetEvents()->Add(fcChange, this);
@@ -1702,7 +1712,7 @@ void TFrameListView::StartAutoScroll(TPoint sp)
     axis(HorzScrollBar, v.X, Viewport->Width(), false, xt);
     axis(VertScrollBar, v.Y, Viewport->Height(), true, yt);
     if (ScrollAnimationFactory && IsEnabled() && duration != 0) {
-        AutoScroll = ScrollAnimationFactory(CreateChildFrame(), nullptr, HorzScrollBar,
+        AutoScroll = ScrollAnimationFactory(TFrameControl::CreateChildFrame(), nullptr, HorzScrollBar,
                                             VertScrollBar, xt, yt, duration);
         if (AutoScroll) {
             AutoScroll->GetEvents()->Add(fcChange, this);

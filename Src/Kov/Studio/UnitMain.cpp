@@ -1,6 +1,9 @@
 // UnitMain - the main window content: start-up, requests, events, keys and shut-down.
 #include "UnitMain.h"
 #include "KovActionTable.h"
+#include "KovRecovery.h"
+#include "qxKOVSlideManager.h"
+#include "KovAudioExport.h"
 #include "NewSlidePanelEvents.h"
 #include "KovLangTexts.h"
 #include "KovProject.h"
@@ -181,7 +184,9 @@ void TMainFrame::InitState()
         program->RecoveredProjectsFolder = program->UserConfigFolder + u"/RecoveredProjects";
         ForceDirectories(program->RecoveredProjectsFolder);
         program->ProjectsExtraDataFolder = program->UserConfigFolder + u"/ProjectsExtraData";
-        program->NavBarFolder = program->UserConfigFolder + u"/NavBar";
+        // The user's own navigation schemes, when there are any; else the program's.
+        if (DirectoryExists(program->UserConfigFolder + u"/NavBar"))
+            program->NavBarFolder = program->UserConfigFolder + u"/NavBar";
     }
     if (!program->ToolbarDefaultFile.empty() && !program->ToolbarFile.empty() &&
         FileExists(program->ToolbarDefaultFile) && !FileExists(program->ToolbarFile))
@@ -194,12 +199,6 @@ void TMainFrame::InitState()
     ProgramFileDropHook = [this](const UnicodeString& file) { DropProjectFile(file); };
     InstallWindowHooks();
     Note("Init:ExeBuilder");
-}
-
-void TMainFrame::DropProjectFile(const UnicodeString& file)
-{
-    Note("Drop:" + UnicodeToUTF8(ExtractFileName(file)));
-    RunCommand(4, -1, nullptr);
 }
 
 void TMainFrame::InstallWindowHooks()
@@ -309,6 +308,7 @@ void TMainFrame::CreateActions()
     bind(AudioActions, &TMainFrame::ExecuteAudioAction, &TMainFrame::UpdateAudioAction);
     bind(MainMenuActions, &TMainFrame::ExecuteMainMenuAction, &TMainFrame::UpdateMainMenuAction);
     DefineCommands();
+    InitProjectLifeCycle();
     RecentProjectsList = KovRecentProjectsList(RootActions);
     AudioTrackPopup = KovAudioTrackPopupList(RootActions);
     TimelinePopup = KovTimelinePopupList(RootActions);
@@ -445,51 +445,6 @@ void TMainFrame::KeyEvent(TKeyboardData& key)
     TFormComponent::KeyEvent(key);
 }
 
-void TMainFrame::MarkModified()
-{
-    if (TKovProgram* program = GetKovProgram())
-        program->ProjectModified = true;
-    UpdateTitle();
-}
-
-void TMainFrame::UpdateTitle()
-{
-    TKovProgram* program = GetKovProgram();
-    UnicodeString title = program->ProductTitle;
-    if (program->ProjectModified)
-        title = u"* " + title;
-    if (FormServices)
-        FormServices->SetCaption(title);
-}
-
-bool TMainFrame::CanCloseProject()
-{
-    TKovProgram* program = GetKovProgram();
-    if (!program->ProjectModified)
-        return true;
-    int32_t answer = 2;
-    if (Questions.SaveChanges) {
-        answer = Questions.SaveChanges();
-    } else {
-        TIconRef icon;
-        GetMessageIcon(icon, 3);
-        answer = ShowMessageBox(
-            FormServices,
-            GetLangText(u"Messages", u"SaveQuestion", u"The project has changed. Save the changes?"),
-            program->ProductTitle,
-            {GetLangText(u"Common", u"BtnSave", u"Save"),
-             GetLangText(u"Common", u"BtnDoNotSave", u"Don't Save"),
-             GetLangText(u"Common", u"BtnCancel", u"Cancel")},
-            icon, 0, 2);
-    }
-    Note("SaveQuestion:" + std::to_string(answer));
-    switch (answer) {
-    case 0: RunCommand(4, 10004, nullptr); return true;
-    case 1: return true;
-    default: return false;
-    }
-}
-
 void TMainFrame::SetActionsDisabled(bool disabled, bool hideMenus)
 {
     State.ActionsDisabled = disabled;
@@ -612,6 +567,8 @@ bool TMainFrame::CloseObjectEditorQuery()
 void TMainFrame::Teardown()
 {
     Note("Destroy:TranslateHookCleared");
+    if (SoundExporter)
+        SoundExporter->Terminate();
     Note("Destroy:WorkersAsked");
     if (FProject)
         Note("Destroy:LeaveProject");
@@ -622,8 +579,13 @@ void TMainFrame::Teardown()
     }
     Note("Destroy:SaveSettings");
     SaveLayoutSettings();
+    DoneProjectLifeCycle();
     if (TKovProgram* program = GetKovProgram())
         program->SaveOptions();
+    if (SoundExporter) {
+        SoundExporter->WaitFor();
+        FreeAndNil(SoundExporter);
+    }
     Note("Destroy:WorkersStopped");
     FProject = nullptr;  // it stops being the current project as it goes
     LinkedRoots.clear();
