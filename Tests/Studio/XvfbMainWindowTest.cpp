@@ -11,6 +11,8 @@
 #include "KovSoundtrackModel.h"
 #include "StudioTestSupport.h"
 #include "UnitMainToolbars.h"
+#include "qxKOVDialogTheme.h"
+#include "qxStrings.h"
 #include "qxControlStyles.h"
 #include "qxFrameControlStyles.h"
 #include "qxToolBarStore.h"
@@ -482,6 +484,8 @@ TEST_F(XvfbStudioMain, ToolBarsInLightAndDarkAndTheSplitterAfterARestart)
         // A fresh arrangement for the other theme.
         std::filesystem::remove_all(Env->Root / "config");
     }
+}
+
 TEST_F(XvfbStudioMain, ProjectFromTheCommandLineCtrlSAndMissingFiles)
 {
     // The project named on the command line opens at start, its name in the title.
