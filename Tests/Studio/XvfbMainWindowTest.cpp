@@ -10,6 +10,12 @@
 #include "KovProjectFile.h"
 #include "KovSoundtrackModel.h"
 #include "StudioTestSupport.h"
+#include "UnitMainToolbars.h"
+#include "qxKOVDialogTheme.h"
+#include "qxStrings.h"
+#include "qxControlStyles.h"
+#include "qxFrameControlStyles.h"
+#include "qxToolBarStore.h"
 #include "qyStudioCommandLine.h"
 #include "qxUTF8.h"
 #include "qxActions.h"
@@ -335,6 +341,149 @@ TEST_F(XvfbStudioMain, SaveQuestionComesWhenClosingAfterAnEdit)
     EXPECT_TRUE(asked);
     EXPECT_NE(CurrentMainFrame(), nullptr);
     EXPECT_GE(NoteAt("SaveQuestion:2"), 0);
+}
+
+// Light and dark: the four tool bars and two status bars show in their strips on the window's
+// background; a pressed button shows the speed buttons' "down" face. A splitter moved by the
+// mouse is where it was after a restart.
+TEST_F(XvfbStudioMain, ToolBarsInLightAndDarkAndTheSplitterAfterARestart)
+{
+    for (const char* f : {"toolbarconf.ini", "toolbar-default.ini"})
+        Env->Write(std::string("bin/") + f, ReadText((std::string(KOV_STUDIO_DATA "/") + f).c_str()));
+    for (uint8_t theme : {uint8_t(0), uint8_t(1)}) {
+        SCOPED_TRACE(theme ? "dark" : "light");
+        GetKovProgram()->DarkAppearance = theme == 1;
+        OpenShown();
+        ASSERT_TRUE(Frame->HorzPanel && Frame->ToolEvents);
+        TKOVFormHorzPanel* p = Frame->HorzPanel;
+        TControlStyles* styles = Frame->GetStyles();
+        ASSERT_TRUE(styles);
+        EXPECT_EQ(styles->IsDark(), theme == 1);
+        // Window coordinates of a control's point (the menu bar lies above the root) and the
+        // screen point of it.
+        const int32_t menu = WindowMenuHeight(Services);
+        const TPoint client = Frame->ClientToScreen(0, 0);
+        int wx = 0, wy = 0;
+        SDL_GetWindowPosition(SDL_GetWindowFromID(WindowId()), &wx, &wy);
+        const auto window = [&](TFrameControl* c, int32_t x, int32_t y) {
+            const TPoint q = c->ClientToScreen(x, y);
+            return TPoint{q.X - client.X, q.Y - client.Y + menu};
+        };
+        const auto screen = [&](TFrameControl* c, int32_t x, int32_t y) {
+            const TPoint w = window(c, x, y);
+            return TPoint{wx + w.X, wy + w.Y};
+        };
+        TStudioShot shot = StudioScreenshot(theme ? "studio_bars_dark" : "studio_bars_light");
+        ASSERT_GE(shot.Rgb.size(), size_t(1280 * 1024 * 3)) << "no screenshot";
+        // The strips' empty middle shows the window's background colour.
+        const uint32_t background = styles->DefFone & 0xFFFFFF;
+        for (TFrameControl* strip : {static_cast<TFrameControl*>(p->TopStrip),
+                                     static_cast<TFrameControl*>(p->StatusStrip)}) {
+            const TPoint at = screen(strip, strip->Width() * 3 / 4, strip->Height() / 2);
+            EXPECT_EQ(shot.At(at.X, at.Y), background) << UnicodeToUTF8(strip->GetName());
+        }
+        // Items sit in their strips: the bars' counts from the shipped arrangement.
+        TToolBarStore* store = Frame->ToolEvents->Store.Get();
+        EXPECT_EQ(store->GetToolBar(u"top-left")->GetCount(), 11);
+        EXPECT_EQ(store->GetToolBar(u"top-right")->GetCount(), 2);
+        EXPECT_EQ(store->GetToolBar(u"bottom-right")->GetCount(), 5);
+        EXPECT_EQ(store->GetToolBar(u"statusbar-left")->GetCount(), 3);
+
+        // Press (and hold) the new-project button: its face turns to the "down" state colour.
+        int32_t newProjects = 0;
+        Frame->Command(4, 10002) = {"NewProject", [&](TAction*) { ++newProjects; }};
+        TFrameControl* button = store->FindItem(u"newproject");
+        ASSERT_TRUE(button);
+        const TPoint local = window(button, button->Width() / 2, button->Height() / 2);
+        SDL_Event m{};
+        m.type = SDL_MOUSEMOTION;
+        m.motion.windowID = WindowId();
+        m.motion.x = local.X;
+        m.motion.y = local.Y;
+        SDL_PushEvent(&m);
+        SDL_Event d{};
+        d.type = SDL_MOUSEBUTTONDOWN;
+        d.button.windowID = WindowId();
+        d.button.button = SDL_BUTTON_LEFT;
+        d.button.state = SDL_PRESSED;
+        d.button.clicks = 1;
+        d.button.x = local.X;
+        d.button.y = local.Y;
+        SDL_PushEvent(&d);
+        PumpUntil([&] { return false; });
+        Services->FlushUpdates();
+        shot = StudioScreenshot(theme ? "studio_pressed_dark" : "studio_pressed_light");
+        TStyleState* down = styles->Store->GetItemState(u"spdbtn", u"down", float(styles->ScaleX));
+        ASSERT_TRUE(down);
+        // The face colour laid over the window's background by its alpha.
+        const uint32_t alpha = down->Fone >> 24;
+        const auto blend = [&](int shift) {
+            const uint32_t f = (down->Fone >> shift) & 0xFF, b = (background >> shift) & 0xFF;
+            return int((f * alpha + b * (255 - alpha) + 127) / 255);
+        };
+        const int face[3] = {blend(16), blend(8), blend(0)};
+        int32_t match = 0;
+        for (int32_t y = 0; y < button->Height(); ++y)
+            for (int32_t x = 0; x < button->Width(); ++x) {
+                const TPoint at = screen(button, x, y);
+                const uint32_t px = shot.At(at.X, at.Y);
+                match += std::abs(int((px >> 16) & 0xFF) - face[0]) <= 6 &&
+                         std::abs(int((px >> 8) & 0xFF) - face[1]) <= 6 &&
+                         std::abs(int(px & 0xFF) - face[2]) <= 6;
+            }
+        EXPECT_GT(match, button->Width() * button->Height() / 4)
+            << "the pressed face in the style's colour";
+        SDL_Event u = d;
+        u.type = SDL_MOUSEBUTTONUP;
+        u.button.state = SDL_RELEASED;
+        SDL_PushEvent(&u);
+        EXPECT_TRUE(PumpUntil([&] { return newProjects == 1; })) << "the release clicks it";
+
+        // Drag the splitter 50 pixels up, close and open again.
+        const TPoint bar = window(p->HorzSplitter, p->HorzSplitter->Width() / 2, 2);
+        const int32_t before = p->HorzSplitter->GetPosition().Y;
+        SDL_Event a{};
+        a.type = SDL_MOUSEMOTION;
+        a.motion.windowID = WindowId();
+        a.motion.x = bar.X;
+        a.motion.y = bar.Y;
+        SDL_PushEvent(&a);
+        SDL_Event press = d;
+        press.button.x = a.motion.x;
+        press.button.y = a.motion.y;
+        SDL_PushEvent(&press);
+        for (int step = 1; step <= 5; ++step) {
+            SDL_Event mv = a;
+            mv.motion.y = a.motion.y - step * 10;
+            mv.motion.state = SDL_BUTTON_LMASK;
+            SDL_PushEvent(&mv);
+            PumpUntil([&] { return false; });
+        }
+        SDL_Event release = press;
+        release.type = SDL_MOUSEBUTTONUP;
+        release.button.state = SDL_RELEASED;
+        release.button.y = a.motion.y - 50;
+        SDL_PushEvent(&release);
+        PumpUntil([&] { return false; });
+        const int32_t moved = p->HorzSplitter->GetPosition().Y;
+        EXPECT_EQ(moved, before - 50) << "the drag moved the splitter";
+        const int32_t stored = Frame->LayoutState.SlideViewHeight;
+        Frame->Questions.SaveChanges = [] { return 1; };
+        GetKovProgram()->ProjectModified = false;
+        ASSERT_TRUE(CloseWindow());
+        FreeKovProgram();
+        GetKovProgram()->DarkAppearance = theme == 1;
+        OpenShown();
+        EXPECT_EQ(Frame->LayoutState.SlideViewHeight, stored);
+        EXPECT_EQ(Frame->HorzPanel->HorzSplitter->GetPosition().Y, moved)
+            << "the splitter sits where it was left";
+        GetKovProgram()->ProjectModified = false;
+        Frame->Questions.SaveChanges = [] { return 1; };
+        ASSERT_TRUE(CloseWindow());
+        FreeKovProgram();
+        // A fresh arrangement for the other theme.
+        std::filesystem::remove_all(Env->Root / "config");
+    }
 }
 
 TEST_F(XvfbStudioMain, ProjectFromTheCommandLineCtrlSAndMissingFiles)

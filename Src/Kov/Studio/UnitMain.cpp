@@ -257,11 +257,13 @@ void TMainFrame::Initialize()
     CreateActions();
     LoadTexts();
     PrepareWindow();
+    BuildLayout();
     TKovProgram* program = GetKovProgram();
     PostRequest(1);
     if (FProject)
         FProject->NotifyChange(kProjectOpened, nullptr);
     Initialised = true;
+    LayoutState.Started = true;
     Note("Init:Placement");
     if (FormServices) {
         UnicodeString placement = program->ReadString(u":MainForm:MainFormSizePos:");
@@ -576,6 +578,7 @@ void TMainFrame::Teardown()
         FreeAndNil(ProjectHandler);
     }
     Note("Destroy:SaveSettings");
+    SaveLayoutSettings();
     DoneProjectLifeCycle();
     if (TKovProgram* program = GetKovProgram())
         program->SaveOptions();

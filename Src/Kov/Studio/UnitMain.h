@@ -9,6 +9,7 @@
 #pragma once
 // CleanFileName, the project dialogs' hooks: the main window's units name files with it.
 #include "KovProjectDialogs.h"
+#include "UnitMainLayout.h"
 #include "qxFormComponents.h"
 #include "qxTimer2.h"
 #include <cstdint>
@@ -33,6 +34,7 @@ class TMainFrame;
 class TMainMenuActionsHelper;
 class TMenuDesc;
 class TSlidePanelEvents;
+class TToolEventHandler;
 struct THookMessage;
 
 // What the enable, check and hide rules read. The panels and commands of later units keep it.
@@ -187,6 +189,12 @@ public:
     void DropProjectFile(const UnicodeString& file);
     // Rebuilds the menu bar from the actions.
     void RebuildMenuBar();
+    // The strips, areas and splitter, then the six bars (once, during the set-up).
+    void BuildLayout();
+    // The layout's heights and switch into the program settings.
+    void SaveLayoutSettings();
+    // Runs the command of a tool bar item id (other ids do nothing).
+    void ExecuteToolbarItem(TFrameControl* item, const UnicodeString& id);
     // Writes the open project's soundtrack to an audio file: the exporter asks for the format
     // and the file and encodes on its worker; the window does not wait for it.
     void ExportSoundtrack();
@@ -230,6 +238,9 @@ public:
     TActionsList* SaveList = nullptr;
     TSlidePanelEvents* SlidePanelEvents = nullptr;  // owned
     TFormProjectHandler* ProjectHandler = nullptr;  // owned
+    TMainLayoutState LayoutState;
+    TKOVFormHorzPanel* HorzPanel = nullptr;   // a child
+    TToolEventHandler* ToolEvents = nullptr;  // a tag of the top strip
     TEmbeddedEditor* ObjectEditor = nullptr;        // owned while embedded
     int32_t RequestEventId = 0;
     bool Initialised = false;
