@@ -182,7 +182,10 @@ void TAsyncSlideRenderer::Dispose()
 bool TAsyncSlideRenderer::Request(const std::string& key, int32_t slideIndex, int32_t width,
                                   int32_t height, bool pictureMode)
 {
-    if (FQueueGone || !Project || slideIndex < 0)
+    Enter();
+    const bool gone = FQueueGone;
+    Leave();
+    if (gone || !Project || slideIndex < 0)
         return false;
     TIniFile* doc = Project->Document();
     TIniSection* slide = TIniFile::FindSection(doc, u"Slide" + IntToStr(slideIndex + 1));
@@ -235,6 +238,9 @@ void TAsyncSlideRenderer::Stop()
 {
     // The box closes before the flag is set: a worker waiting for a section answer wakes on the
     // flag, and whatever it posts afterwards is refused.
+    Enter();
+    FQueueGone = true;
+    Leave();
     Terminate();
     WaitFor();
     FRenderer.Reset();

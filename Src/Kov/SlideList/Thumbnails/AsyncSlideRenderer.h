@@ -85,7 +85,7 @@ public:
                  bool pictureMode);
     bool IsBusy();
     // Stops the worker (also when it waits for a section answer) and frees the slide
-    // renderer. Requests still queued or done are freed uncalled.
+    // renderer; later requests are refused. Requests still queued or done are freed uncalled.
     void Stop();
 
     TResultFunc OnResult;
@@ -111,7 +111,7 @@ private:
     TIniSection* FAnswer = nullptr;      // in FFetched
     std::vector<TIniSection*> FFetched;  // owned; the worker frees them after each request
     bool FAnswerReady = false;
-    bool FQueueGone = false;
+    bool FQueueGone = false;  // stopped or going: requests are refused
 };
 
 }  // namespace kov
