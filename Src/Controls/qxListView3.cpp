@@ -414,7 +414,7 @@ TFrameListView* CreateFrameListView(TFrameControl* parent, const UnicodeString& 
 TFrameListView::TFrameListView(TDrawFrame* frame) : TFrameControl(frame)
 {
     SetTabStop(true);
-    Viewport = HandToParent(new TFrameTransparentControl(CreateChildFrame()), u"");
+    Viewport = HandToParent(new TFrameTransparentControl(TFrameControl::CreateChildFrame()), u"");
     Container = HandToParent(new TFrameTransparentControl(Viewport->CreateChildFrame()),
                              u"container");
     Container->GetEvents()->Add(fcActiveControlChanging, this);
@@ -798,8 +798,9 @@ void TFrameListView::Update()
 
 TFrameScrollBar* TFrameListView::MakeBar(bool vertical)
 {
-    TFrameScrollBar* bar = vertical ? CreateVertScrollBar(CreateChildFrame(), u"")
-                                    : CreateHorzScrollBar(CreateChildFrame(), u"");
+    // The view's own frames: a subclass may hand out item frames from CreateChildFrame.
+    TFrameScrollBar* bar = vertical ? CreateVertScrollBar(TFrameControl::CreateChildFrame(), u"")
+                                    : CreateHorzScrollBar(TFrameControl::CreateChildFrame(), u"");
     bar->SetEnabled(false);
     for (int32_t code : {fcChange, fcMouseEvent, fcDestroy})
         bar->GetEvents()->Add(code, this);
@@ -1097,11 +1098,11 @@ void TFrameListView::ScrollRectIntoView(const TRect& R)
     // The time grows with the way to go, so a far jump takes longer than a near one.
     const int32_t duration =
         RevealAnimated ? int32_t(std::lround(
-                             RevealTime * std::min(1.5, double(distance) / kRevealDistance)))
+                             RevealTime * std::min(1.5, double(distance) / RevealDistance)))
                        : 0;
     if (ScrollAnimationFactory && IsEnabled() && duration != 0) {
         StopAutoScroll();
-        AutoScroll = ScrollAnimationFactory(CreateChildFrame(), nullptr, HorzScrollBar,
+        AutoScroll = ScrollAnimationFactory(TFrameControl::CreateChildFrame(), nullptr, HorzScrollBar,
                                             VertScrollBar, xt, yt, duration);
         if (AutoScroll) {
             AutoScroll->GetEvents()->Add(fcChange, this);
@@ -1702,7 +1703,7 @@ void TFrameListView::StartAutoScroll(TPoint sp)
     axis(HorzScrollBar, v.X, Viewport->Width(), false, xt);
     axis(VertScrollBar, v.Y, Viewport->Height(), true, yt);
     if (ScrollAnimationFactory && IsEnabled() && duration != 0) {
-        AutoScroll = ScrollAnimationFactory(CreateChildFrame(), nullptr, HorzScrollBar,
+        AutoScroll = ScrollAnimationFactory(TFrameControl::CreateChildFrame(), nullptr, HorzScrollBar,
                                             VertScrollBar, xt, yt, duration);
         if (AutoScroll) {
             AutoScroll->GetEvents()->Add(fcChange, this);

@@ -188,7 +188,7 @@ public:
     void EndUpdate(int32_t moveDuration = 0);
     TSize GetItemSize();
     TSize GetContentSize();
-    void Realign();
+    virtual void Realign();
     void UpdateScrollBars();
     int32_t ScaledGap();
     int32_t ScaledScrollBarSize();
@@ -209,8 +209,8 @@ public:
 
     // Hit testing (screen points).
     int32_t NearestIndexAt(TPoint p);
-    int32_t IndexAtPoint(TPoint p, int32_t& side);
-    TListViewItem* ItemAt(TPoint p, bool exact);
+    virtual int32_t IndexAtPoint(TPoint p, int32_t& side);
+    virtual TListViewItem* ItemAt(TPoint p, bool exact);
 
     // Mouse gestures.
     void MouseWheel(TMouseEx& mouse);
@@ -258,20 +258,28 @@ public:
     static constexpr int32_t kRevealDistance = 3000;
     static constexpr int32_t kDragThreshold = 5;
     static constexpr int32_t kEdgeZone = 30;
+    int32_t RevealDistance = kRevealDistance;  // pixels that take RevealTime to scroll
+
+protected:
+    // Items first .. last - 1 may lie in view (the others stay hidden).
+    virtual void EstimateShownRange(int32_t& first, int32_t& last);
+    void FocusItemWithReveal(int32_t index, int32_t revealTime);
+    void LayoutBars();
+    bool ItemInView(const TRect& r);
+    // Forgets an item leaving the list (its wrapper stays).
+    void ItemGone(TListViewItem* item);
+    bool AllShown = false;   // during animated moves every item is shown
+    int32_t ShownFirst = 0;  // items ShownFirst .. ShownLast - 1 are shown
+    int32_t ShownLast = 0;
 
 private:
     friend class TListViewItem;
-    void ItemGone(TListViewItem* item);
     TFrameScrollBar* MakeBar(bool vertical);
     void DropBar(TFrameScrollBar*& bar);
-    void LayoutBars();
     void BarChanged(TFrameScrollBar* bar);
     void ApplySelection(const std::vector<uint8_t>& a);
-    void FocusItemWithReveal(int32_t index, int32_t revealTime);
     void UpdateItemVisibility();
     void Recull();
-    bool ItemInView(const TRect& r);
-    void EstimateShownRange(int32_t& first, int32_t& last);
     void MousePress(TMouseEx& m);
     void MouseMove(TMouseEx& m);
     void MouseRelease(TMouseEx& m);
@@ -279,9 +287,6 @@ private:
     TRect ContainerScreenRect();
     TRect ViewportScreenRect();
     TPoint StartPoint;      // rubber band start in container coordinates
-    int32_t ShownFirst = 0;  // items ShownFirst .. ShownLast - 1 are shown
-    int32_t ShownLast = 0;
-    bool AllShown = false;   // during animated moves every item is shown
     bool CullPending = false;
     int32_t LayoutCols = 1;
 };
