@@ -49,7 +49,7 @@ void ExpectAll(TSysBitmap* b, TRgb want, int tolerance = 2)
 
 TEST_F(GlSlideRenderer, ASolidSlideComesBackInItsColourEdgeToEdge)
 {
-    TRef<TIniFile> doc = IniFromText(SolidShowText({{200, 40, 10}, {10, 180, 90}}, 1920, 1080));
+    TRef<TIniFile> doc = SlideIniFromText(SolidShowText({{200, 40, 10}, {10, 180, 90}}, 1920, 1080));
     TRef<TSlideRenderer> r = RendererOver(doc.Get());
     const TSize size = PrepareSlide(r.Get(), doc.Get(), 1, 160, 120);
     EXPECT_EQ(size.Width, 160);
@@ -66,7 +66,7 @@ TEST_F(GlSlideRenderer, ASolidSlideComesBackInItsColourEdgeToEdge)
 
 TEST_F(GlSlideRenderer, ADissolveAtItsMiddleIsTheAverageOfItsSlides)
 {
-    TRef<TIniFile> doc = IniFromText(SolidShowText({{255, 0, 0}, {0, 0, 255}}));
+    TRef<TIniFile> doc = SlideIniFromText(SolidShowText({{255, 0, 0}, {0, 0, 255}}));
     TRef<TSlideRenderer> r = RendererOver(doc.Get(), true);
     const TSize size = PrepareSlide(r.Get(), doc.Get(), 1, 64, 36);
     TRef<TSysBitmap> b = CreateSysBitmap(size.Width, size.Height, R8G8B8);
@@ -83,7 +83,7 @@ TEST_F(GlSlideRenderer, ADissolveAtItsMiddleIsTheAverageOfItsSlides)
 
 TEST_F(GlSlideRenderer, ANewSizeReusesTheDrawingChain)
 {
-    TRef<TIniFile> doc = IniFromText(SolidShowText({{30, 60, 90}, {250, 250, 0}}));
+    TRef<TIniFile> doc = SlideIniFromText(SolidShowText({{30, 60, 90}, {250, 250, 0}}));
     TRef<TSlideRenderer> r = RendererOver(doc.Get());
     PrepareSlide(r.Get(), doc.Get(), 0, 64, 36);
     TDrawManager* chain = r->GetDrawManager();
@@ -103,7 +103,7 @@ TEST_F(GlSlideRenderer, ANewSizeReusesTheDrawingChain)
 
 TEST_F(GlSlideRenderer, AScreenWithoutASizeIsFourToThree)
 {
-    TRef<TIniFile> doc = IniFromText(SolidShowText({{0, 200, 0}}, 0, 0));
+    TRef<TIniFile> doc = SlideIniFromText(SolidShowText({{0, 200, 0}}, 0, 0));
     TRef<TSlideRenderer> r = RendererOver(doc.Get());
     const TSize size = PrepareSlide(r.Get(), doc.Get(), 0, 160, 160);
     EXPECT_EQ(size.Width, 160);
@@ -126,7 +126,7 @@ TEST_F(GlSlideRenderer, ATransitionLongerThanTheSlideShowsItAloneAtTheNextStart)
     text.replace(at, from.size(),
                  "[Slide2]\nbstyle=1\nbcolor=65280\n"
                  "object TheEffect:AnEffect\n  ref=dissolve\n  time=5000\n");
-    TRef<TIniFile> doc = IniFromText(text);
+    TRef<TIniFile> doc = SlideIniFromText(text);
     TRef<TSlideRenderer> r = RendererOver(doc.Get());
     const TSize size = PrepareSlide(r.Get(), doc.Get(), 1, 64, 36);
     TRef<TSysBitmap> b = CreateSysBitmap(size.Width, size.Height, R8G8B8);
@@ -143,13 +143,13 @@ TEST_F(GlSlideRenderer, ATransitionLongerThanTheSlideShowsItAloneAtTheNextStart)
 TEST_F(GlSlideRenderer, ASlideThatCannotBeBuiltRaises)
 {
     // End times that run backwards are no show.
-    TRef<TIniFile> doc = IniFromText(
+    TRef<TIniFile> doc = SlideIniFromText(
         "[Main]\n[Times]\nopt_slidescount=2\nopt_synchpos1=4000\nopt_synchpos2=1000\n"
         "[Slide1]\n[Slide2]\n");
     TRef<TSlideRenderer> r = RendererOver(doc.Get());
     EXPECT_ANY_THROW(PrepareSlide(r.Get(), doc.Get(), 1, 64, 36));
     // The renderer stays usable.
-    TRef<TIniFile> good = IniFromText(SolidShowText({{9, 99, 199}}));
+    TRef<TIniFile> good = SlideIniFromText(SolidShowText({{9, 99, 199}}));
     const TSize size = PrepareSlide(r.Get(), good.Get(), 0, 64, 36);
     TRef<TSysBitmap> b = CreateSysBitmap(size.Width, size.Height, R8G8B8);
     ASSERT_TRUE(r->DrawThumbnail(b.Get()));

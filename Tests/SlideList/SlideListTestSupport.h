@@ -1,6 +1,7 @@
 // Helpers of the slide list tests: projects made of solid-colour slides, read from text.
 #pragma once
 #include "KovProject.h"
+#include "KovProjectFile.h"
 #include "KovTest.h"
 #include "SysBitmap.h"
 #include "qxIni.h"
@@ -49,7 +50,7 @@ inline std::string SolidShowText(const std::vector<TRgb>& colors, int screenW = 
     return t;
 }
 
-inline TRef<TIniFile> IniFromText(std::string_view text)
+inline TRef<TIniFile> SlideIniFromText(std::string_view text)
 {
     auto doc = New<TIniFile>();
     auto stream = New<TMemoryStream>();
@@ -64,7 +65,7 @@ inline TRef<TIniFile> IniFromText(std::string_view text)
 // each "Slide<n>" becomes a slide of the list.
 inline TRef<TKovProject> ProjectFromText(std::string_view text)
 {
-    TRef<TIniFile> ini = IniFromText(text);
+    TRef<TIniFile> ini = SlideIniFromText(text);
     auto p = New<TKovProject>();
     TIniFile* doc = p->Document();
     doc->Clear();
@@ -78,6 +79,7 @@ inline TRef<TKovProject> ProjectFromText(std::string_view text)
     for (int32_t i = 1; i <= n; ++i)
         if (TIniSection* s = doc->FindSectionNumbered(u"Slide", i))
             p->Slides->Add(new TSlide(p.Get(), s));
+    ReadSlideTimes(TIniFile::FindSection(doc, u"Times"), p.Get(), true);
     return p;
 }
 

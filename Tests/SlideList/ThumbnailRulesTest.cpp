@@ -40,7 +40,7 @@ TEST(ThumbnailRules, FitSizeToAspectKeepsWithinTheBox)
 
 TEST(ThumbnailRules, RenderOptionsKeyHasOneFieldPerKey)
 {
-    TRef<TIniFile> doc = IniFromText("[Main]\nopt_scr_width=1280\nopt_logo_fn=C:\\logo.png\n"
+    TRef<TIniFile> doc = SlideIniFromText("[Main]\nopt_scr_width=1280\nopt_logo_fn=C:\\logo.png\n"
                                      "[Empty]\nother=1\n");
     EXPECT_EQ(GetRenderOptionsKey(TIniFile::FindSection(doc.Get(), u"Empty")),
               UnicodeString(19, u':'));
@@ -94,7 +94,7 @@ TEST(ThumbnailRules, ADarkBorderBandGetsAGreyFrame)
 
 TEST(ThumbnailRules, FilesListTagCollectsNestedImageNames)
 {
-    TRef<TIniFile> doc = IniFromText(
+    TRef<TIniFile> doc = SlideIniFromText(
         "[Slide1]\nPicture=ignored.jpg\nobject Container:Root\n"
         " object A:Image\n  ImageName=/p/a.jpg\n  object B:image\n   ImageName=/p/\xC3\xA9.png\n"
         "  end\n end\n object T:Text\n  ImageName=/p/text.png\n end\n"
