@@ -4,10 +4,11 @@
 // its list clipper drawing the same rows (SDL2 and OpenGL 3 back ends, glFinish). Both on the
 // same X server (RunOnXvfb.sh "-screen 0 1024x768x24", SDL_VIDEODRIVER=x11). Reported beside the
 // times: heap bytes per listed entry of each.
+#include "GlFormBench.h"
+#include "ImGuiPeer.h"
 #include "OsText.h"
 #include "SDLApplication.h"
 #include "qxApplication.h"
-#include "qxControlStyles.h"
 #include "qxDrawFormServices.h"
 #include "qxFormServices.h"
 #include "winDialogs.h"
@@ -16,8 +17,6 @@
 #include <benchmark/benchmark.h>
 #include <dirent.h>
 #include <imgui.h>
-#include <imgui_impl_opengl3.h>
-#include <imgui_impl_sdl.h>
 #include <malloc.h>
 #include <strings.h>
 #include <sys/stat.h>
@@ -100,8 +99,7 @@ void BM_FileDialogFirstPageOnGlDrawer(benchmark::State& state)
         state.PauseTiming();
         if (form->List->Count() != kDialogFiles)
             state.SkipWithError("not every file listed");
-        if (const char* shot = std::getenv("KOV_BENCH_SHOT"))
-            std::system(("import -silent -window root " + std::string(shot)).c_str());
+        bench::TGlFormBench::Shot();
         Free(services);
         app->ProcessMessages(0, 0);
         state.ResumeTiming();
@@ -120,56 +118,24 @@ struct TRawEntry {
 void BM_RawListingImGuiClipper(benchmark::State& state)
 {
     const std::string& folder = BigFolder();
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 2);
-    SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
-    SDL_Window* window =
-        SDL_CreateWindow("imgui", 0, 0, 620, 480, SDL_WINDOW_OPENGL | SDL_WINDOW_SHOWN);
-    SDL_GLContext context = window ? SDL_GL_CreateContext(window) : nullptr;
-    if (!context) {
-        state.SkipWithError("no GL window (run on an X server with SDL_VIDEODRIVER=x11)");
-        if (window)
-            SDL_DestroyWindow(window);
+    bench::TPeerGlWindow w("imgui", 620, 480, 0);
+    if (w.Error()) {
+        state.SkipWithError(w.Error());
         return;
     }
-    SDL_GL_MakeCurrent(window, context);
-    SDL_GL_SetSwapInterval(0);
-    using TClearColor = void (*)(float, float, float, float);
-    using TClear = void (*)(unsigned);
-    using TFinish = void (*)();
-    auto clearColor = reinterpret_cast<TClearColor>(SDL_GL_GetProcAddress("glClearColor"));
-    auto clear = reinterpret_cast<TClear>(SDL_GL_GetProcAddress("glClear"));
-    auto finish = reinterpret_cast<TFinish>(SDL_GL_GetProcAddress("glFinish"));
-    IMGUI_CHECKVERSION();
-    ImGui::CreateContext();
-    ImGui::GetIO().IniFilename = nullptr;
-    ImGui::StyleColorsLight();
-    ImGui_ImplSDL2_InitForOpenGL(window, context);
-    ImGui_ImplOpenGL3_Init("#version 150");
+    bench::TImGuiPeer imgui(w);
     auto frame = [&](const std::vector<TRawEntry>& rows) {
-        SDL_Event e;
-        while (SDL_PollEvent(&e))
-            ImGui_ImplSDL2_ProcessEvent(&e);
-        ImGui_ImplOpenGL3_NewFrame();
-        ImGui_ImplSDL2_NewFrame();
-        ImGui::NewFrame();
-        ImGui::SetNextWindowPos({0, 0});
-        ImGui::SetNextWindowSize({620, 480});
-        ImGui::Begin("files", nullptr, ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove |
-                                           ImGuiWindowFlags_NoSavedSettings);
-        ImGuiListClipper clipper;
-        clipper.Begin(int(rows.size()));
-        while (clipper.Step())
-            for (int i = clipper.DisplayStart; i < clipper.DisplayEnd; ++i)
-                ImGui::Selectable(rows[size_t(i)].Name.c_str(), i == 0);
-        ImGui::End();
-        ImGui::Render();
-        clearColor(0.94f, 0.94f, 0.94f, 1);
-        clear(0x4000);  // GL_COLOR_BUFFER_BIT
-        ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
-        SDL_GL_SwapWindow(window);
-        finish();
+        imgui.Frame(
+            "files",
+            [&] {
+                ImGuiListClipper clipper;
+                clipper.Begin(int(rows.size()));
+                while (clipper.Step())
+                    for (int i = clipper.DisplayStart; i < clipper.DisplayEnd; ++i)
+                        ImGui::Selectable(rows[size_t(i)].Name.c_str(), i == 0);
+            },
+            ImGuiWindowFlags_NoMove);
+        w.Finish();
     };
     frame({});  // the font atlas
     size_t bytes = 0;
@@ -203,11 +169,6 @@ void BM_RawListingImGuiClipper(benchmark::State& state)
     }
     state.counters["files"] = kDialogFiles;
     state.counters["bytes_per_entry"] = double(bytes) / kDialogFiles;
-    ImGui_ImplOpenGL3_Shutdown();
-    ImGui_ImplSDL2_Shutdown();
-    ImGui::DestroyContext();
-    SDL_GL_DeleteContext(context);
-    SDL_DestroyWindow(window);
 }
 
 BENCHMARK(BM_FileDialogFirstPageOnGlDrawer)->Unit(benchmark::kMillisecond)->UseRealTime()

@@ -4,21 +4,15 @@
 // window of the same size; the floor scrolls an empty view with a container of the grid's size.
 // A second benchmark reports the heap bytes per item at 10,000 and 100,000 items. Run on an X
 // server (RunOnXvfb.sh "-screen 0 1024x768x24", SDL_VIDEODRIVER=x11).
-#include "SDLApplication.h"
-#include "qxApplication.h"
-#include "qxControlStyles.h"
-#include "qxDev3DDrawer.h"
-#include "qxDevDrawer.h"
+#include "GlFormBench.h"
+#include "ImGuiPeer.h"
 #include "qxDrawFrameForm.h"
 #include "qxFrameCaption.h"
-#include "qxFrameControlStyles.h"
 #include "qxListView3.h"
 #include "qxStdFrameControls.h"
 #include <SDL2/SDL.h>
 #include <benchmark/benchmark.h>
 #include <imgui.h>
-#include <imgui_impl_opengl3.h>
-#include <imgui_impl_sdl.h>
 #include <malloc.h>
 #include <chrono>
 #include <cstdlib>
@@ -31,16 +25,6 @@ using namespace kov;
 
 constexpr int32_t kGridW = 800, kGridH = 600;
 constexpr int32_t kCells = 10000;
-
-class TGridBenchRoot : public TFrameControl {
-public:
-    TGridBenchRoot(TDrawFrame* frame, TControlStyles* styles) : TFrameControl(frame)
-    {
-        Styles = TRef<TControlStyles>::Share(styles);
-    }
-    TControlStyles* GetStyles() override { return Styles.Get(); }
-    TRef<TControlStyles> Styles;
-};
 
 size_t GridHeapInUse()
 {
@@ -77,26 +61,16 @@ void FreeGrid(TFrameListView* v)
 // withItems false: the floor, the same view scrolling a container of the same size, empty.
 void RunGrid(benchmark::State& state, bool withItems)
 {
-    CreateApplicationProc();
-    auto* app = dynamic_cast<TSDLApplication*>(Application);
-    if (!app) {
-        state.SkipWithError("SDL video did not start");
+    bench::TGlFormBench b(kGridW, kGridH, false);
+    if (b.Error()) {
+        state.SkipWithError(b.Error());
         return;
     }
     {
-        auto form = New<TDrawFrameForm>(true);
-        TDevDrawer* drawer = form->Surface() ? form->Surface()->Drawer() : nullptr;
-        if (!drawer || !drawer->IsHardware()) {
-            state.SkipWithError("no GL drawer (run on an X server with SDL_VIDEODRIVER=x11)");
-            Free(Application);
-            return;
-        }
-        form->SetBounds({0, 0, kGridW, kGridH});
-        auto styles = New<TControlStyles>(GetStylesStore(0), 96.0f, 96.0f);
-        form->Color = styles->Store->DefFone;
-        auto root = New<TGridBenchRoot>(form->RootFrame(), styles.Get());
-        root->SetSize(kGridW, kGridH);
-        TFrameListView* v = CreateFrameListView(root.Get(), u"grid");
+        TSDLApplication* app = b.App;
+        TDrawFrameForm* form = b.Form.Get();
+        bench::TBenchRoot* root = b.Root.Get();
+        TFrameListView* v = CreateFrameListView(root, u"grid");
         v->SetBoundsRect({0, 0, kGridW, kGridH});
         v->SetGridMode(true);
         v->RevealAnimated = false;
@@ -111,15 +85,8 @@ void RunGrid(benchmark::State& state, bool withItems)
             v->Container->SetSize(v->Viewport->Width(), rows * (is.Height + 4) - 4);
             v->UpdateScrollBars();
         }
-        form->SetVisible(true);
-        for (int i = 0; i < 200 && !(form->Visible && form->RepaintCount > 0); ++i) {
-            SDL_WaitEventTimeout(nullptr, 5);
-            app->ProcessMessages(0, 0);
-            form->FrameTick();
-        }
-        if (!form->Visible) {
+        if (!b.Show()) {
             state.SkipWithError("the form did not show");
-            Free(Application);
             return;
         }
         TFrameScrollBar* bar = v->VertScrollBar;
@@ -141,18 +108,12 @@ void RunGrid(benchmark::State& state, bool withItems)
         const int32_t before = form->RepaintCount;
         for (auto _ : state)
             scrollAndPaint();
-        if (const char* shot = std::getenv(withItems ? "KOV_BENCH_SHOT" : "KOV_BENCH_SHOT_FLOOR"))
-            std::system(("import -silent -window root " + std::string(shot)).c_str());
+        bench::TGlFormBench::Shot(withItems ? "KOV_BENCH_SHOT" : "KOV_BENCH_SHOT_FLOOR");
         if (form->RepaintCount - before != int32_t(state.iterations()))
             state.SkipWithError("not one repaint per iteration");
         state.counters["items"] = withItems ? kCells : 0;
         FreeGrid(v);
-        root->FreeChildren();
-        root.Reset();
-        form->Hide();
-        form.Reset();
     }
-    Free(Application);
 }
 
 void BM_ListViewGridPageOnGlDrawer(benchmark::State& state)
@@ -173,7 +134,7 @@ void BM_ListViewBytesPerItem(benchmark::State& state)
     {
         auto form = New<TDrawFrameForm>(false);
         auto styles = New<TControlStyles>(GetStylesStore(0), 96.0f, 96.0f);
-        auto root = New<TGridBenchRoot>(form->RootFrame(), styles.Get());
+        auto root = New<bench::TBenchRoot>(form->RootFrame(), styles.Get());
         root->SetSize(kGridW, kGridH);
         TFrameListView* v = CreateFrameListView(root.Get(), u"grid");
         v->SetBoundsRect({0, 0, kGridW, kGridH});
@@ -202,33 +163,12 @@ void BM_ListViewBytesPerItem(benchmark::State& state)
 
 void BM_GridClipperImGuiOpenGL3(benchmark::State& state)
 {
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 2);
-    SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
-    SDL_Window* window =
-        SDL_CreateWindow("imgui", 0, 0, kGridW, kGridH, SDL_WINDOW_OPENGL | SDL_WINDOW_SHOWN);
-    SDL_GLContext context = window ? SDL_GL_CreateContext(window) : nullptr;
-    if (!context) {
-        state.SkipWithError("no GL window (run on an X server with SDL_VIDEODRIVER=x11)");
-        if (window)
-            SDL_DestroyWindow(window);
+    bench::TPeerGlWindow w("imgui", kGridW, kGridH, 0);
+    if (w.Error()) {
+        state.SkipWithError(w.Error());
         return;
     }
-    SDL_GL_MakeCurrent(window, context);
-    SDL_GL_SetSwapInterval(0);
-    using TClearColor = void (*)(float, float, float, float);
-    using TClear = void (*)(unsigned);
-    using TViewport = void (*)(int, int, int, int);
-    auto clearColor = reinterpret_cast<TClearColor>(SDL_GL_GetProcAddress("glClearColor"));
-    auto clear = reinterpret_cast<TClear>(SDL_GL_GetProcAddress("glClear"));
-    auto viewport = reinterpret_cast<TViewport>(SDL_GL_GetProcAddress("glViewport"));
-    IMGUI_CHECKVERSION();
-    ImGui::CreateContext();
-    ImGui::GetIO().IniFilename = nullptr;
-    ImGui::StyleColorsLight();
-    ImGui_ImplSDL2_InitForOpenGL(window, context);
-    ImGui_ImplOpenGL3_Init("#version 150");
+    bench::TImGuiPeer imgui(w);
     std::vector<std::string> cells;
     cells.reserve(kCells);
     for (int32_t i = 0; i < kCells; ++i)
@@ -236,46 +176,35 @@ void BM_GridClipperImGuiOpenGL3(benchmark::State& state)
     int focused = 0;
     float scrollY = 0;
     auto frame = [&] {
-        SDL_Event e;
-        while (SDL_PollEvent(&e))
-            ImGui_ImplSDL2_ProcessEvent(&e);
-        ImGui_ImplOpenGL3_NewFrame();
-        ImGui_ImplSDL2_NewFrame();
-        ImGui::NewFrame();
-        ImGui::SetNextWindowPos({0, 0});
-        ImGui::SetNextWindowSize({float(kGridW), float(kGridH)});
-        ImGui::Begin("grid", nullptr,
-                     ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove |
-                         ImGuiWindowFlags_NoSavedSettings);
-        ImGui::SetScrollY(scrollY);
-        ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, {4, 4});
-        const int cols = std::max(1, int(ImGui::GetContentRegionAvail().x) / 121);
-        const int rows = (kCells + cols - 1) / cols;
-        ImGuiListClipper clipper;
-        clipper.Begin(rows, 84);
-        while (clipper.Step())
-            for (int r = clipper.DisplayStart; r < clipper.DisplayEnd; ++r)
-                for (int c = 0; c < cols; ++c) {
-                    const int i = r * cols + c;
-                    if (i >= kCells)
-                        break;
-                    if (c > 0)
-                        ImGui::SameLine();
-                    ImGui::PushID(i);
-                    if (ImGui::Selectable(cells[size_t(i)].c_str(), focused == i, 0, {120, 80}))
-                        focused = i;
-                    ImGui::PopID();
-                }
-        ImGui::PopStyleVar();
-        const float page = ImGui::GetWindowHeight();
-        const float max = ImGui::GetScrollMaxY();
-        ImGui::End();
-        ImGui::Render();
-        viewport(0, 0, kGridW, kGridH);
-        clearColor(0.94f, 0.94f, 0.94f, 1);
-        clear(0x4000);  // GL_COLOR_BUFFER_BIT
-        ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
-        SDL_GL_SwapWindow(window);
+        float page = 0, max = 0;
+        imgui.Frame(
+            "grid",
+            [&] {
+                ImGui::SetScrollY(scrollY);
+                ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, {4, 4});
+                const int cols = std::max(1, int(ImGui::GetContentRegionAvail().x) / 121);
+                const int rows = (kCells + cols - 1) / cols;
+                ImGuiListClipper clipper;
+                clipper.Begin(rows, 84);
+                while (clipper.Step())
+                    for (int r = clipper.DisplayStart; r < clipper.DisplayEnd; ++r)
+                        for (int c = 0; c < cols; ++c) {
+                            const int i = r * cols + c;
+                            if (i >= kCells)
+                                break;
+                            if (c > 0)
+                                ImGui::SameLine();
+                            ImGui::PushID(i);
+                            if (ImGui::Selectable(cells[size_t(i)].c_str(), focused == i, 0,
+                                                  {120, 80}))
+                                focused = i;
+                            ImGui::PopID();
+                        }
+                ImGui::PopStyleVar();
+                page = ImGui::GetWindowHeight();
+                max = ImGui::GetScrollMaxY();
+            },
+            ImGuiWindowFlags_NoMove);
         scrollY += page;
         if (max > 0 && scrollY > max)
             scrollY = 0;
@@ -284,14 +213,8 @@ void BM_GridClipperImGuiOpenGL3(benchmark::State& state)
         frame();
     for (auto _ : state)
         frame();
-    if (const char* shot = std::getenv("KOV_BENCH_SHOT_IMGUI"))
-        std::system(("import -silent -window root " + std::string(shot)).c_str());
+    bench::TGlFormBench::Shot("KOV_BENCH_SHOT_IMGUI");
     state.counters["items"] = kCells;
-    ImGui_ImplOpenGL3_Shutdown();
-    ImGui_ImplSDL2_Shutdown();
-    ImGui::DestroyContext();
-    SDL_GL_DeleteContext(context);
-    SDL_DestroyWindow(window);
 }
 
 BENCHMARK(BM_ListViewGridPageOnGlDrawer)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -3,20 +3,15 @@
 // (tree nodes over the flattened visible rows with its list clipper) on its SDL2 and OpenGL 3
 // back ends in a window of the same size. One iteration is a collapse and an expand, each
 // repainted. Run on an X server (RunOnXvfb.sh "-screen 0 1024x768x24", SDL_VIDEODRIVER=x11).
-#include "SDLApplication.h"
-#include "qxApplication.h"
-#include "qxControlStyles.h"
-#include "qxDevDrawer.h"
+#include "GlFormBench.h"
+#include "ImGuiPeer.h"
 #include "qxDrawFrameForm.h"
-#include "qxFrameControlStyles.h"
 #include "qxFrameList.h"
 #include "qxFrameListBox.h"
 #include "qxFrameTree2.h"
 #include <SDL2/SDL.h>
 #include <benchmark/benchmark.h>
 #include <imgui.h>
-#include <imgui_impl_opengl3.h>
-#include <imgui_impl_sdl.h>
 #include <string>
 #include <vector>
 
@@ -27,16 +22,6 @@ using namespace kov;
 constexpr int32_t kTreeW = 400, kTreeH = 600;
 constexpr int32_t kBranches = 50, kLeaves = 99;
 
-class TTreeBenchRoot : public TFrameControl {
-public:
-    TTreeBenchRoot(TDrawFrame* frame, TControlStyles* styles) : TFrameControl(frame)
-    {
-        Styles = TRef<TControlStyles>::Share(styles);
-    }
-    TControlStyles* GetStyles() override { return Styles.Get(); }
-    TRef<TControlStyles> Styles;
-};
-
 UnicodeString NodeText(int32_t i)
 {
     const std::string s = "Node " + std::to_string(i);
@@ -46,26 +31,15 @@ UnicodeString NodeText(int32_t i)
 // withTree false: the floor, the same list box repainted twice per iteration without a tree.
 void RunTreeToggle(benchmark::State& state, bool withTree)
 {
-    CreateApplicationProc();
-    auto* app = dynamic_cast<TSDLApplication*>(Application);
-    if (!app) {
-        state.SkipWithError("SDL video did not start");
+    bench::TGlFormBench b(kTreeW, kTreeH, false);
+    if (b.Error()) {
+        state.SkipWithError(b.Error());
         return;
     }
     {
-        auto form = New<TDrawFrameForm>(true);
-        TDevDrawer* drawer = form->Surface() ? form->Surface()->Drawer() : nullptr;
-        if (!drawer || !drawer->IsHardware()) {
-            state.SkipWithError("no GL drawer (run on an X server with SDL_VIDEODRIVER=x11)");
-            Free(Application);
-            return;
-        }
-        form->SetBounds({0, 0, kTreeW, kTreeH});
-        auto styles = New<TControlStyles>(GetStylesStore(0), 96.0f, 96.0f);
-        form->Color = styles->Store->DefFone;
-        auto root = New<TTreeBenchRoot>(form->RootFrame(), styles.Get());
-        root->SetSize(kTreeW, kTreeH);
-        TFrameListBox* box = CreateFrameListBox(root.Get(), u"tree");
+        TDrawFrameForm* form = b.Form.Get();
+        bench::TBenchRoot* root = b.Root.Get();
+        TFrameListBox* box = CreateFrameListBox(root, u"tree");
         box->SetBoundsRect({0, 0, kTreeW, kTreeH});
         TFrameList* list = box->List;
         auto top = TRef<TTreeItem>::Adopt(new TTreeItem(nullptr, u"root"));
@@ -81,12 +55,7 @@ void RunTreeToggle(benchmark::State& state, bool withTree)
         }
         top->SetExpandState(tsExpanded);
         list->EndUpdate();
-        form->SetVisible(true);
-        for (int i = 0; i < 200 && !(form->Visible && form->RepaintCount > 0); ++i) {
-            SDL_WaitEventTimeout(nullptr, 5);
-            app->ProcessMessages(0, 0);
-            form->FrameTick();
-        }
+        b.Show();
         auto toggle = [&](int32_t s) {
             form->BeginUpdate();
             if (withTree)
@@ -110,12 +79,7 @@ void RunTreeToggle(benchmark::State& state, bool withTree)
         for (int32_t i = list->GetCount() - 1; i >= 0; --i)
             Free(list->GetItem(i));
         list->EndUpdate();
-        root->FreeChildren();
-        root.Reset();
-        form->Hide();
-        form.Reset();
     }
-    Free(Application);
 }
 
 void BM_TreeToggleRootOnGlDrawer(benchmark::State& state)
@@ -137,33 +101,12 @@ struct TBenchNode {
 
 void BM_TreeToggleRootImGuiOpenGL3(benchmark::State& state)
 {
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 2);
-    SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
-    SDL_Window* window =
-        SDL_CreateWindow("imgui", 0, 0, kTreeW, kTreeH, SDL_WINDOW_OPENGL | SDL_WINDOW_SHOWN);
-    SDL_GLContext context = window ? SDL_GL_CreateContext(window) : nullptr;
-    if (!context) {
-        state.SkipWithError("no GL window (run on an X server with SDL_VIDEODRIVER=x11)");
-        if (window)
-            SDL_DestroyWindow(window);
+    bench::TPeerGlWindow w("imgui", kTreeW, kTreeH, 0);
+    if (w.Error()) {
+        state.SkipWithError(w.Error());
         return;
     }
-    SDL_GL_MakeCurrent(window, context);
-    SDL_GL_SetSwapInterval(0);
-    using TClearColor = void (*)(float, float, float, float);
-    using TClear = void (*)(unsigned);
-    using TViewport = void (*)(int, int, int, int);
-    auto clearColor = reinterpret_cast<TClearColor>(SDL_GL_GetProcAddress("glClearColor"));
-    auto clear = reinterpret_cast<TClear>(SDL_GL_GetProcAddress("glClear"));
-    auto viewport = reinterpret_cast<TViewport>(SDL_GL_GetProcAddress("glViewport"));
-    IMGUI_CHECKVERSION();
-    ImGui::CreateContext();
-    ImGui::GetIO().IniFilename = nullptr;
-    ImGui::StyleColorsLight();
-    ImGui_ImplSDL2_InitForOpenGL(window, context);
-    ImGui_ImplOpenGL3_Init("#version 150");
+    bench::TImGuiPeer imgui(w);
     std::vector<TBenchNode> nodes;
     nodes.push_back({"Node 0", 0, -1});
     for (int b = 0; b < kBranches; ++b) {
@@ -185,38 +128,25 @@ void BM_TreeToggleRootImGuiOpenGL3(benchmark::State& state)
     };
     flatten();
     auto frame = [&](bool open) {
-        SDL_Event e;
-        while (SDL_PollEvent(&e))
-            ImGui_ImplSDL2_ProcessEvent(&e);
         nodes[0].Open = open;
         flatten();
-        ImGui_ImplOpenGL3_NewFrame();
-        ImGui_ImplSDL2_NewFrame();
-        ImGui::NewFrame();
-        ImGui::SetNextWindowPos({0, 0});
-        ImGui::SetNextWindowSize({float(kTreeW), float(kTreeH)});
-        ImGui::Begin("tree", nullptr,
-                     ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove |
-                         ImGuiWindowFlags_NoSavedSettings);
-        ImGuiListClipper clipper;
-        clipper.Begin(int(rows.size()));
-        while (clipper.Step())
-            for (int r = clipper.DisplayStart; r < clipper.DisplayEnd; ++r) {
-                TBenchNode& n = nodes[size_t(rows[size_t(r)])];
-                ImGui::SetCursorPosX(8.0f + 16.0f * float(n.Level));
-                ImGui::SetNextItemOpen(n.Open);
-                ImGuiTreeNodeFlags f = ImGuiTreeNodeFlags_NoTreePushOnOpen;
-                if (n.Level == 2)
-                    f |= ImGuiTreeNodeFlags_Leaf;
-                ImGui::TreeNodeEx(n.Label.c_str(), f);
-            }
-        ImGui::End();
-        ImGui::Render();
-        viewport(0, 0, kTreeW, kTreeH);
-        clearColor(0.94f, 0.94f, 0.94f, 1);
-        clear(0x4000);  // GL_COLOR_BUFFER_BIT
-        ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
-        SDL_GL_SwapWindow(window);
+        imgui.Frame(
+            "tree",
+            [&] {
+                ImGuiListClipper clipper;
+                clipper.Begin(int(rows.size()));
+                while (clipper.Step())
+                    for (int r = clipper.DisplayStart; r < clipper.DisplayEnd; ++r) {
+                        TBenchNode& n = nodes[size_t(rows[size_t(r)])];
+                        ImGui::SetCursorPosX(8.0f + 16.0f * float(n.Level));
+                        ImGui::SetNextItemOpen(n.Open);
+                        ImGuiTreeNodeFlags f = ImGuiTreeNodeFlags_NoTreePushOnOpen;
+                        if (n.Level == 2)
+                            f |= ImGuiTreeNodeFlags_Leaf;
+                        ImGui::TreeNodeEx(n.Label.c_str(), f);
+                    }
+            },
+            ImGuiWindowFlags_NoMove);
     };
     for (int i = 0; i < 3; ++i)
         frame(true);
@@ -225,11 +155,6 @@ void BM_TreeToggleRootImGuiOpenGL3(benchmark::State& state)
         frame(true);
     }
     state.counters["nodes"] = double(nodes.size());
-    ImGui_ImplOpenGL3_Shutdown();
-    ImGui_ImplSDL2_Shutdown();
-    ImGui::DestroyContext();
-    SDL_GL_DeleteContext(context);
-    SDL_DestroyWindow(window);
 }
 
 BENCHMARK(BM_TreeToggleRootOnGlDrawer)->Unit(benchmark::kMillisecond)->UseRealTime();
