@@ -192,6 +192,7 @@ TEST_F(GuiMainWindow, DestroyStopsWorkersBeforeSavingThenArmsTheWatchdog)
 TEST_F(GuiMainWindow, ClosingAfterAnEditAsksTheSaveQuestion)
 {
     ASSERT_NE(Open(), nullptr);
+    Pump();  // the start project
     Frame->MarkModified();
     int32_t asked = 0, answer = 2;
     Frame->Questions.SaveChanges = [&] {
@@ -201,9 +202,19 @@ TEST_F(GuiMainWindow, ClosingAfterAnEditAsksTheSaveQuestion)
     EXPECT_FALSE(CloseWindow()) << "Cancel keeps the window";
     EXPECT_EQ(asked, 1);
     answer = 0;
+    // Save on an untitled project asks for its file.
+    const TFileDialogRunner saved = FileDialogRunner;
+    const UnicodeString target = UTF8ToUnicode(Env->U("closed.kov"));
+    FileDialogRunner = [&](TSaveDialog& d) {
+        d.Files->Add(target);
+        d.FileName = target;
+        return true;
+    };
     EXPECT_TRUE(CloseWindow());
+    FileDialogRunner = saved;
     EXPECT_EQ(asked, 2);
-    EXPECT_EQ(std::count(Notes.begin(), Notes.end(), "Stub:SaveProject"), 1) << "Save saves";
+    EXPECT_EQ(std::count(Notes.begin(), Notes.end(), "Saved:closed.kov"), 1) << "Save saves";
+    EXPECT_TRUE(FileExists(target));
 }
 
 TEST_F(GuiMainWindow, TheObjectsEditorsCloseQuestionHasThreeWays)
@@ -262,6 +273,7 @@ TEST_F(GuiMainWindow, TheObjectsEditorsCloseQuestionHasThreeWays)
 TEST_F(GuiMainWindow, CtrlNRunsNewProjectOnlyWhileActionsAreEnabled)
 {
     ASSERT_NE(Open(), nullptr);
+    Frame->Dialogs.NewProject = [](bool, int32_t&, int32_t&, UnicodeString&) { return false; };
     Frame->SetActionsDisabled(true, false);
     EXPECT_FALSE(Key('N', ssCtrl));
     EXPECT_TRUE(Frame->CommandLog.empty() ||
@@ -281,10 +293,11 @@ TEST_F(GuiMainWindow, OpenAndSaveAsRunTheFileDialogsOverTheWindow)
     std::vector<TSaveDialog*> seen;
     std::vector<int32_t> kinds, options;
     UnicodeString answer = u"/shows/trip.kov";
+    Frame->Dialogs.Box = [](const std::string&, const UnicodeString&) { return 0; };
     const TFileDialogRunner saved = FileDialogRunner;
     FileDialogRunner = [&](TSaveDialog& d) {
         EXPECT_EQ(d.Owner, Frame->FormServices) << "over the main window";
-        EXPECT_NE(d.Filter.find(u"|*.kov|"), UnicodeString::npos);
+        EXPECT_NE(d.Filter.find(u"|*.kov"), UnicodeString::npos);
         kinds.push_back(d.Kind());
         options.push_back(d.Options);
         if (answer.empty())
@@ -295,11 +308,12 @@ TEST_F(GuiMainWindow, OpenAndSaveAsRunTheFileDialogsOverTheWindow)
     };
     EXPECT_TRUE(Key('O', ssCtrl));
     EXPECT_EQ(Frame->ChosenProjectFile, u"/shows/trip.kov");
-    EXPECT_EQ(Frame->CommandLog.back(), "OpenProject");
-    answer = u"/shows/copy.kov";
+    EXPECT_GE(NoteAt("OpenProject:trip.kov"), 0);
+    answer = UTF8ToUnicode(Env->U("copy.kov"));
     EXPECT_TRUE(Key('S', ssCtrl | ssShift));
-    EXPECT_EQ(Frame->ChosenProjectFile, u"/shows/copy.kov");
-    EXPECT_EQ(Frame->CommandLog.back(), "SaveProjectFile");
+    EXPECT_EQ(Frame->ChosenProjectFile, answer);
+    EXPECT_EQ(Frame->CommandLog.back(), "SaveProjectAs");
+    EXPECT_TRUE(FileExists(answer));
     answer.clear();
     EXPECT_TRUE(Key('O', ssCtrl));
     EXPECT_EQ(Frame->CommandLog.back(), "OpenProjectDialog") << "cancelled: nothing opens";
@@ -542,7 +556,7 @@ TEST_F(GuiMainWindow, AFileDroppedOnTheWindowOpensAndTheMediaKeysReachTheirActio
         Pump();
     }
     EXPECT_GE(NoteAt("Drop:Holiday.kov"), 0);
-    EXPECT_EQ(Frame->CommandLog.back(), "DropProjectFile");
+    EXPECT_EQ(NoteAt("OpenProject:Holiday.kov"), -1) << "a missing file is not opened";
     struct TKeyCase {
         int32_t Scancode;
         const char* Command;

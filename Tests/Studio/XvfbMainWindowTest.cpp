@@ -3,6 +3,8 @@
 // the lit entry in the style's colour), Ctrl+N with the actions disabled, and the save question
 // when the window is closed after an edit. Runs only where the test command set KOV_XVFB_TEST.
 #include "StudioTestSupport.h"
+#include "qyStudioCommandLine.h"
+#include "qxUTF8.h"
 #include "qxDrawMenuServices.h"
 #include "qxDrawMenus.h"
 #include "qxForms.h"
@@ -251,6 +253,7 @@ TEST_F(XvfbStudioMain, FileMenuOpensOnAClickWithItsCaptions)
 TEST_F(XvfbStudioMain, DisabledShortcutCtrlNDoesNothing)
 {
     OpenShown();
+    Frame->Dialogs.NewProject = [](bool, int32_t&, int32_t&, UnicodeString&) { return false; };
     Frame->SetActionsDisabled(true, false);
     PushCtrlN();
     EXPECT_EQ(std::count(Frame->CommandLog.begin(), Frame->CommandLog.end(), "NewProject"), 0);
@@ -283,6 +286,61 @@ TEST_F(XvfbStudioMain, SaveQuestionComesWhenClosingAfterAnEdit)
     EXPECT_TRUE(asked);
     EXPECT_NE(CurrentMainFrame(), nullptr);
     EXPECT_GE(NoteAt("SaveQuestion:2"), 0);
+}
+
+TEST_F(XvfbStudioMain, ProjectFromTheCommandLineCtrlSAndMissingFiles)
+{
+    // The project named on the command line opens at start, its name in the title.
+    const std::string show = Env->U("shows/Summer.kov");
+    Env->Write("shows/Summer.kov",
+               "[Main]\nfiletype=Project file of KOV Vantor Studio\nglobalversion=1\nminorversion=34\ntype=save\nopt_scr_width=160\nopt_scr_height=90\n[Slide1]\n"
+               "bstyle=1\n[times]\nopt_slidescount=1\nopt_synchpos1=1500\n");
+    qyCommandLine::SetProgramArguments({u"KovVantorStudio", UTF8ToUnicode(show)});
+    OpenShown();
+    ASSERT_TRUE(PumpUntil(
+        [&] { return GetKovProgram()->CurrentProjectFile == UTF8ToUnicode(show); }));
+    qyCommandLine::FreeProgramArguments();
+    EXPECT_EQ(UnicodeToUTF8(Services->GetCaption()),
+              "Summer - " + UnicodeToUTF8(GetKovProgram()->ProductTitle));
+    const char* xtitle = SDL_GetWindowTitle(SDL_GetWindowFromID(WindowId()));
+    EXPECT_EQ(std::string(xtitle ? xtitle : ""), UnicodeToUTF8(Services->GetCaption()));
+    // An edit, then Ctrl+S as the keyboard sends it writes the file.
+    Frame->GetProject()->WriteString(u"::opt_scr_width:1920", u"321");
+    Frame->MarkModified();
+    SDL_SetModState(KMOD_LCTRL);
+    PushKey(WindowId(), SDLK_LCTRL, true, KMOD_LCTRL);
+    PushKey(WindowId(), SDLK_s, true, KMOD_LCTRL);
+    PushKey(WindowId(), SDLK_s, false, KMOD_LCTRL);
+    PushKey(WindowId(), SDLK_LCTRL, false, 0);
+    PumpUntil([&] { return !GetKovProgram()->ProjectModified; });
+    SDL_SetModState(KMOD_NONE);
+    EXPECT_FALSE(GetKovProgram()->ProjectModified);
+    EXPECT_NE(Env->Read("shows/Summer.kov").find("opt_scr_width=321"), std::string::npos);
+    // A project whose picture was deleted shows the missing-files window listing it.
+    const std::string picture = Env->U("gone/photo.bmp");
+    Env->Write("shows/Gone.kov",
+               "[Main]\nfiletype=Project file of KOV Vantor Studio\nglobalversion=1\nminorversion=34\ntype=save\nopt_scr_width=160\nopt_scr_height=90\n[Slide1]\n"
+               "bstyle=1\nobject Container:Root\n  object Image1:Image\n    ImageName=" +
+                   picture +
+                   "\n    ImageIndex=1\n  end\nend\n[times]\nopt_slidescount=1\n"
+                   "opt_synchpos1=1500\n");
+    const int32_t formsBefore = LivingFormServices();
+    std::string listed;
+    GStudioSteps.push_back({[&] { return LivingFormServices() > formsBefore; }, [&] {
+                                StudioScreenshot("studio_missing_files");
+                                uint32_t id = 0;
+                                for (uint32_t i = 1; i < 256; ++i)
+                                    if (SDL_Window* w = SDL_GetWindowFromID(i))
+                                        if (SDL_GetWindowFlags(w) & SDL_WINDOW_SHOWN)
+                                            id = i;
+                                const char* t = SDL_GetWindowTitle(SDL_GetWindowFromID(id));
+                                listed = t ? t : "";
+                                PushKey(id, SDLK_ESCAPE, true, 0);
+                                PushKey(id, SDLK_ESCAPE, false, 0);
+                            }});
+    EXPECT_TRUE(Frame->OpenProject(UTF8ToUnicode(Env->U("shows/Gone.kov")), nullptr, false));
+    EXPECT_EQ(listed, "Missing Files (1)");
+    EXPECT_GE(NoteAt("MissingFiles:replace"), 0);
 }
 
 }  // namespace

@@ -34,7 +34,7 @@ int IgnoreVanishedWindows(Display*, XErrorEvent*)
     return 0;
 }
 
-// The mapped top-level window whose name is name; 0 when none.
+// The mapped top-level window whose name ends with name; 0 when none.
 Window FindWindow(Display* d, const char* name)
 {
     Window root = DefaultRootWindow(d), parent = 0, *children = nullptr;
@@ -46,7 +46,9 @@ Window FindWindow(Display* d, const char* name)
         char* title = nullptr;
         XWindowAttributes a{};
         if (XFetchName(d, children[i], &title) && title) {
-            if (std::strcmp(title, name) == 0 && XGetWindowAttributes(d, children[i], &a) &&
+            const size_t len = std::strlen(title), want = std::strlen(name);
+            if (len >= want && std::strcmp(title + len - want, name) == 0 &&
+                XGetWindowAttributes(d, children[i], &a) &&
                 a.map_state == IsViewable && a.width > 1)
                 found = children[i];
             XFree(title);
@@ -95,7 +97,7 @@ protected:
     Window WaitForWindow()
     {
         for (int i = 0; i < 600; ++i) {
-            if (Window w = FindWindow(D, "KOV Vantor Studio"))
+            if (Window w = FindWindow(D, " - KOV Vantor Studio"))
                 return w;
             std::this_thread::sleep_for(50ms);
         }
@@ -149,12 +151,31 @@ protected:
 
 TEST_F(XvfbStudio, TheMainWindowOpensAtItsMinimumAndClosesWithZero)
 {
+    // A project of two blank slides.
+    std::ofstream(Dir.Path() / "Show.kov")
+        << "[Main]\nfiletype=Project file of KOV Vantor Studio\nglobalversion=1\nminorversion=34\ntype=save\nopt_scr_width=160\nopt_scr_height=90\n[Slide1]\n"
+           "bstyle=1\n[Slide2]\nbstyle=1\n[times]\nopt_slidescount=2\nopt_synchpos1=1500\n"
+           "opt_synchpos2=3000\n";
     for (const bool withProject : {false, true}) {
         SCOPED_TRACE(withProject ? "with a project path" : "no project");
         Start(withProject ? std::vector<std::string>{(Dir.Path() / "Show.kov").string()}
                           : std::vector<std::string>{});
         const Window w = WaitForWindow();
         ASSERT_NE(w, 0u) << "no main window";
+        if (withProject) {
+            // The project opens once the message loop runs.
+            std::string name;
+            for (int i = 0; i < 200 && name != "Show - KOV Vantor Studio"; ++i) {
+                char* title = nullptr;
+                XFetchName(D, w, &title);
+                name = title ? title : "";
+                if (title)
+                    XFree(title);
+                if (name != "Show - KOV Vantor Studio")
+                    std::this_thread::sleep_for(50ms);
+            }
+            EXPECT_EQ(name, "Show - KOV Vantor Studio") << "the title names the project";
+        }
         XWindowAttributes a{};
         // The first size may be the default bounds (smaller than the screen): wait for the
         // minimum to apply.

@@ -111,6 +111,11 @@ void TKovRecoveryProject::WriteCopy(TIniFile* document)
     FLock = stream;
 }
 
+bool TKovRecoveryProject::Due() const
+{
+    return Enabled() && (!FClockStarted || SysTickCount() - FLastSaveTick > kIntervalMs);
+}
+
 UnicodeString TKovRecoveryProject::FindRecoverableFile()
 {
     if (!DirectoryExists(FFolder))
@@ -153,6 +158,30 @@ void TKovRecoveryProject::ReleaseRecoveryFile()
     FLock = nullptr;
     if (FileExists(FFile))
         FileAPI->DeleteFile(FFile);
+}
+
+TStartProjectRule ChooseStartProject(const TStartProjectFacts& facts, UnicodeString& file)
+{
+    file.clear();
+    if (!facts.RecoveryFile.empty() && FileExists(facts.RecoveryFile)) {
+        file = facts.RecoveryFile;
+        return TStartProjectRule::Recovery;
+    }
+    if (facts.Arguments.size() > 1 && SameText(ExtractFileExt(facts.Arguments[1]), u".kov")) {
+        file = facts.Arguments[1];
+        return TStartProjectRule::CommandLine;
+    }
+    if (facts.OpenLast && !facts.LastProject.empty() && FileExists(facts.LastProject)) {
+        file = facts.LastProject;
+        return TStartProjectRule::LastProject;
+    }
+    if (facts.FirstRun && !facts.SampleFile.empty() && FileExists(facts.SampleFile)) {
+        file = facts.SampleFile;
+        return TStartProjectRule::Sample;
+    }
+    if (!facts.OpenLast || facts.LastProject.empty())
+        return TStartProjectRule::DefaultTemplate;
+    return TStartProjectRule::None;
 }
 
 }  // namespace kov

@@ -13,6 +13,7 @@
 #include "SysObj.h"
 #include <cstdint>
 #include <functional>
+#include <vector>
 
 namespace kov {
 
@@ -37,6 +38,9 @@ public:
     // Writes a copy of document when due (every change calls it) or at once with force (right
     // after a recovered project was opened). Failures are dropped: a later call tries again.
     void AutoSave(TIniFile* document, bool force);
+    // Whether a call of AutoSave without force would write (or start the clock): callers that
+    // must build the document first ask this before.
+    bool Due() const;
     // The first copy of the folder that nobody holds; empty when none.
     UnicodeString FindRecoverableFile();
     // Lets the copy go and deletes it (after a save, when the project is closed or replaced).
@@ -56,6 +60,23 @@ private:
     uint32_t FLastSaveTick = 0;
     TRef<TFileStream> FLock;
 };
+
+// Which project the editor opens at start, the first rule that applies: a recovery copy left
+// behind, a ".kov" file (any letter case) named as the first argument, the last project when
+// "open the last project" is on and it exists, the sample project on the first start, else the
+// default template (only when the last project is off or unknown: a last project that is gone
+// leaves the empty project).
+enum class TStartProjectRule { Recovery = 1, CommandLine, LastProject, Sample, DefaultTemplate, None };
+struct TStartProjectFacts {
+    UnicodeString RecoveryFile;              // what FindRecoverableFile gave
+    std::vector<UnicodeString> Arguments;    // the command line, item 0 the program
+    bool OpenLast = true;
+    UnicodeString LastProject;
+    bool FirstRun = false;
+    UnicodeString SampleFile;
+};
+// The rule and, for the first four, the file to open.
+TStartProjectRule ChooseStartProject(const TStartProjectFacts& facts, UnicodeString& file);
 
 // The suffix of a copy being written.
 extern const char16_t* const kRecoveryPartialSuffix;

@@ -1,6 +1,8 @@
 // UnitMain - the main window content: start-up, requests, events, keys and shut-down.
 #include "UnitMain.h"
 #include "KovActionTable.h"
+#include "KovRecovery.h"
+#include "qxKOVSlideManager.h"
 #include "NewSlidePanelEvents.h"
 #include "KovLangTexts.h"
 #include "KovProject.h"
@@ -181,7 +183,9 @@ void TMainFrame::InitState()
         program->RecoveredProjectsFolder = program->UserConfigFolder + u"/RecoveredProjects";
         ForceDirectories(program->RecoveredProjectsFolder);
         program->ProjectsExtraDataFolder = program->UserConfigFolder + u"/ProjectsExtraData";
-        program->NavBarFolder = program->UserConfigFolder + u"/NavBar";
+        // The user's own navigation schemes, when there are any; else the program's.
+        if (DirectoryExists(program->UserConfigFolder + u"/NavBar"))
+            program->NavBarFolder = program->UserConfigFolder + u"/NavBar";
     }
     if (!program->ToolbarDefaultFile.empty() && !program->ToolbarFile.empty() &&
         FileExists(program->ToolbarDefaultFile) && !FileExists(program->ToolbarFile))
@@ -194,12 +198,6 @@ void TMainFrame::InitState()
     ProgramFileDropHook = [this](const UnicodeString& file) { DropProjectFile(file); };
     InstallWindowHooks();
     Note("Init:ExeBuilder");
-}
-
-void TMainFrame::DropProjectFile(const UnicodeString& file)
-{
-    Note("Drop:" + UnicodeToUTF8(ExtractFileName(file)));
-    RunCommand(4, -1, nullptr);
 }
 
 void TMainFrame::InstallWindowHooks()
@@ -307,6 +305,7 @@ void TMainFrame::CreateActions()
     bind(AudioActions, &TMainFrame::ExecuteAudioAction, &TMainFrame::UpdateAudioAction);
     bind(MainMenuActions, &TMainFrame::ExecuteMainMenuAction, &TMainFrame::UpdateMainMenuAction);
     DefineCommands();
+    InitProjectLifeCycle();
     RecentProjectsList = KovRecentProjectsList(RootActions);
     AudioTrackPopup = KovAudioTrackPopupList(RootActions);
     TimelinePopup = KovTimelinePopupList(RootActions);
@@ -443,51 +442,6 @@ void TMainFrame::KeyEvent(TKeyboardData& key)
     TFormComponent::KeyEvent(key);
 }
 
-void TMainFrame::MarkModified()
-{
-    if (TKovProgram* program = GetKovProgram())
-        program->ProjectModified = true;
-    UpdateTitle();
-}
-
-void TMainFrame::UpdateTitle()
-{
-    TKovProgram* program = GetKovProgram();
-    UnicodeString title = program->ProductTitle;
-    if (program->ProjectModified)
-        title = u"* " + title;
-    if (FormServices)
-        FormServices->SetCaption(title);
-}
-
-bool TMainFrame::CanCloseProject()
-{
-    TKovProgram* program = GetKovProgram();
-    if (!program->ProjectModified)
-        return true;
-    int32_t answer = 2;
-    if (Questions.SaveChanges) {
-        answer = Questions.SaveChanges();
-    } else {
-        TIconRef icon;
-        GetMessageIcon(icon, 3);
-        answer = ShowMessageBox(
-            FormServices,
-            GetLangText(u"Messages", u"SaveQuestion", u"The project has changed. Save the changes?"),
-            program->ProductTitle,
-            {GetLangText(u"Common", u"BtnSave", u"Save"),
-             GetLangText(u"Common", u"BtnDoNotSave", u"Don't Save"),
-             GetLangText(u"Common", u"BtnCancel", u"Cancel")},
-            icon, 0, 2);
-    }
-    Note("SaveQuestion:" + std::to_string(answer));
-    switch (answer) {
-    case 0: RunCommand(4, 10004, nullptr); return true;
-    case 1: return true;
-    default: return false;
-    }
-}
-
 void TMainFrame::SetActionsDisabled(bool disabled, bool hideMenus)
 {
     State.ActionsDisabled = disabled;
@@ -619,6 +573,7 @@ void TMainFrame::Teardown()
         FreeAndNil(ProjectHandler);
     }
     Note("Destroy:SaveSettings");
+    DoneProjectLifeCycle();
     if (TKovProgram* program = GetKovProgram())
         program->SaveOptions();
     Note("Destroy:WorkersStopped");

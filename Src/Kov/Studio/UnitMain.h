@@ -20,7 +20,11 @@ namespace kov {
 class TAction;
 class TActionsList;
 class TActionsSet;
+class TIniFile;
+class TFrameFileListView;
+class TKOVFileViewManager;
 class TKovProject;
+class TKovRecoveryProject;
 class TMainFrame;
 class TMainMenuActionsHelper;
 class TMenuDesc;
@@ -97,6 +101,21 @@ struct TMainFrameQuestions {
     std::function<int32_t()> SaveChanges;
 };
 
+// The project commands' boxes and dialogs for tests to script; empty ones show the real ones.
+struct TProjectDialogs {
+    // Every message box of the project commands: key names its text ("NoProjectFile",
+    // "SaveQuestion", ...); returns the index of the chosen button.
+    std::function<int32_t(const std::string& key, const UnicodeString& text)> Box;
+    // The new-project dialog: false when cancelled.
+    std::function<bool(bool nameOnly, int32_t& width, int32_t& height, UnicodeString& name)>
+        NewProject;
+    // The missing-files window: the replacement table (allowReplace only) or nil.
+    std::function<TRef<TIniFile>(const std::vector<UnicodeString>& missing, bool allowReplace)>
+        MissingFiles;
+    // Whether the main window is the active window (no dialog has the focus).
+    std::function<bool()> WindowActive;
+};
+
 class TFormProjectHandler : public TEventHandler {
 public:
     // frame must not be nil (assertion naming UnitMain).
@@ -156,7 +175,8 @@ public:
     void ShowSlidePopup(int32_t x, int32_t y);
     void SlideDoubleClick(TRefObject* sender, int32_t button);
     void MarkModified();
-    void UpdateTitle();
+    // The caption: text, or BuildTitle when text is empty.
+    void UpdateTitle(const UnicodeString& text = {});
     // The clipboard's change check (event 102).
     void ClipboardChanged();
     // A file dropped on the window (the program-wide drop callback): opens it as a project.
@@ -213,8 +233,68 @@ public:
     // ("Request:1"), stubs ("Stub:NewProject") and refreshes ("SlideInfo"). Tests read it.
     std::vector<std::string> Log;
     std::vector<std::string> CommandLog;
-    // The file the last Open or Save As dialog chose; the stubs "OpenProject" and
-    // "SaveProjectFile" run after it until the project's loading and saving are built.
+    // ---- the project's life cycle (UnitMainProject) ----
+    void NewProject();
+    // Asks the save question, runs the open dialog when fileName is empty, then opens; true
+    // when a project was opened.
+    bool OpenProjectDialog(const UnicodeString& fileName);
+    // Opens fileName (replacements: the missing-files window's table, or nil; reopen skips the
+    // lock question and keeps the template mark). The open project stays as it was, its lock
+    // held, unless the new one loaded.
+    bool OpenProject(const UnicodeString& fileName, TIniFile* replacements, bool reopen);
+    // Save (asNew false) and Save as; true when the file was written.
+    bool SaveProject(bool asNew);
+    bool ConfirmResaveOldProject(const UnicodeString& fileName);
+    // The save question when the project has changes: false when the operation must stop.
+    bool AskSaveQuestion();
+    void LoadTemplate(const UnicodeString& fileName, bool silent);
+    void OpenTemplateItem(int32_t index);
+    void SaveAsTemplate();
+    void OpenRecentItem(int32_t index);
+    void AddToRecentProjects(const UnicodeString& fileName);
+    void ClearRecentProjects();
+    bool LoadDefaultTemplate();
+    static UnicodeString ProjectNameFromPath(const UnicodeString& path);
+    UnicodeString BuildTitle();
+    void LeaveProject();
+    void InstallUndo();
+    void MarkSaved();
+    void BackupProject();
+    // Request 1: chooses and opens the start project, arms autosave.
+    void AfterStart();
+    void OpenStartProject(bool& fromRecovery);
+    void AutosaveTick();
+    void RestartAutosave();
+    bool AutosaveActive() const;
+    int32_t AutosaveInterval() const;
+    // The project's undo state changed: the recovery copy when due.
+    void SaveRecoveryCopy(bool force);
+    TKovRecoveryProject* Recovery() const { return FRecovery.Get(); }
+    TKOVFileViewManager* FileViewManager() const { return FFileViewManager.Get(); }
+    // The file marks rebuilt from the project's slides.
+    void RebuildFileMarks();
+    // The recent list and the last project in the settings ("RecentProjects", "Main").
+    void LoadRecentProjects();
+    void SaveRecentProjects();
+
+    // The window's part of start-up (after the commands are defined) and of shut-down.
+    void InitProjectLifeCycle();
+    void DoneProjectLifeCycle();
+
+    TProjectDialogs Dialogs;
+    // The file list the marks of used files go to (the file browser's, a plain list until the
+    // browser is there) and the folder it shows.
+    TRef<TFrameFileListView> FileList;
+    UnicodeString FileListPath;
+    bool ProjectConverted = false;  // the open project was converted from an older layout
+    UnicodeString DialogPath;   // where the open and save dialogs start
+    UnicodeString LastProject;  // the project Open recent or the start opened last
+    bool SaveResult = false;
+    uint8_t TrackModifications = 1;
+    bool SaveProjectEnabled = false;  // the tool bar item "saveproject"
+    int32_t RecentProjectsLimit = 10;
+    UnicodeString StatusMediaFileName, StatusMediaFileSize;
+    // The file the last Open or Save As dialog chose.
     UnicodeString ChosenProjectFile;
     // Appends to Log and tells OnNote (which may outlive the window).
     void Note(const std::string& entry);
@@ -223,7 +303,6 @@ public:
 
 private:
     void RequestHandler(TRefObject* sender, int32_t eventId, TRefObject* param);
-    void RunChosenFileStub(const std::string& name, TAction* a);
     void PostedCall(void* data, int32_t value, TRefObject* obj);
     void InitState();
     void PrepareWindow();
@@ -236,6 +315,15 @@ private:
     const void* FHookOwner = nullptr;
     std::map<int64_t, TCommandEntry> FCommands;
     TRef<TKovProject> FProject;
+    TRef<TKovRecoveryProject> FRecovery;
+    TRef<TKOVFileViewManager> FFileViewManager;
+    TLightTimer FAutosaveTimer;
+    void AutosaveTimerEvent(TTimerEvent* event);
+    int32_t ProjectBox(const std::string& key, const UnicodeString& text,
+                       const UnicodeString& caption, int32_t icon,
+                       const std::vector<UnicodeString>& buttons, int32_t def, int32_t esc);
+    TRef<TIniFile> ShowMissing(const std::vector<UnicodeString>& missing, bool allowReplace);
+    void ReplaceProject(TRef<TKovProject> project);
     TRef<TRefObject> FPendingCall;
     TEventHandler* FClipboardListener = nullptr;  // owned
     bool FClosingEditor = false;

@@ -28,7 +28,7 @@ constexpr TStubRow kStubRows[] = {
     {0, 100004, "PreviewToStart"}, {0, 1501, "CustomizeToolbars"}, {0, 2001, "AddMusic"},
     {0, 2002, "RecordSound"}, {0, 2004, "ReplaceMusic"}, {0, 2005, "RecordSound"},
     {0, 2006, "CustomizeSlideSound"}, {0, 2007, "RemoveMusic"},
-    {4, -1, "DropProjectFile"}, {0, -10, "SetLayoutMode"}, {0, -11, "OpenObjectEditor"},
+    {0, -10, "SetLayoutMode"}, {0, -11, "OpenObjectEditor"},
     {1, 2550, "ShowInFileManager"}, {1, 2503, "SortFiles"}, {1, 2504, "SortFiles"},
     {1, 2505, "SortFiles"}, {1, 2506, "SortFiles"}, {1, 2507, "SortFiles"},
     {1, 2508, "ReverseFileOrder"}, {1, 2509, "EditFileViewItem"}, {1, 2510, "ConvertVideo"},
@@ -90,21 +90,6 @@ void Reset(TAction* a)
 
 }  // namespace
 
-// The project files and every file, for the Open and Save As dialogs.
-static UnicodeString ProjectFileFilter()
-{
-    return GetLangText(u"Main", u"ProjectFilter", u"Projects (*.kov)") + u"|*.kov|" +
-           GetLangText(u"Main", u"AllFilesFilter", u"All files (*.*)") + u"|*.*";
-}
-
-void TMainFrame::RunChosenFileStub(const std::string& name, TAction* a)
-{
-    CommandLog.push_back(name);
-    Note("Stub:" + name);
-    if (OnStubCommand)
-        OnStubCommand(name, a);
-}
-
 void TMainFrame::DefineCommands()
 {
     FCommands.clear();
@@ -114,31 +99,6 @@ void TMainFrame::DefineCommands()
     Command(4, 10014) = {"CloseMainForm", [this](TAction*) {
                              if (FormServices)
                                  FormServices->Close(false);
-                         }};
-    Command(4, 10003) = {"OpenProjectDialog", [this](TAction* a) {
-                             CommandLog.push_back("OpenProjectDialog");
-                             if (!NewOpenDialog)
-                                 return;
-                             TRef<TFrameFormOpenDialog> d = NewOpenDialog(FormServices);
-                             d->Filter = ProjectFileFilter();
-                             if (!d->Execute())
-                                 return;
-                             ChosenProjectFile = d->FileName;
-                             RunChosenFileStub("OpenProject", a);
-                         }};
-    Command(4, 10005) = {"SaveProjectAs", [this](TAction* a) {
-                             CommandLog.push_back("SaveProjectAs");
-                             if (!NewSaveDialog)
-                                 return;
-                             TRef<TFrameFormSaveDialog> d = NewSaveDialog(FormServices);
-                             d->Filter = ProjectFileFilter();
-                             d->DefaultExt = u"kov";
-                             d->Options = 1;  // ask before replacing a file
-                             d->FileName = ChosenProjectFile;
-                             if (!d->Execute())
-                                 return;
-                             ChosenProjectFile = d->FileName;
-                             RunChosenFileStub("SaveProjectFile", a);
                          }};
     Command(4, 14051) = {"SwitchLanguage", [this](TAction* a) {
                              const auto& langs = GetKovProgram()->Languages;

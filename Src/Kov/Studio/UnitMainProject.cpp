@@ -1,0 +1,1006 @@
+// UnitMainProject - the main window's hold on the open project: New, Open, Open recent, the
+// templates, Save and Save as, the save question, the recent list, the title, autosave, the
+// crash-recovery copy and the choice of the start project.
+//
+// Opening keeps the open project whole until the new one has loaded: the new project object
+// takes the file's lock and the document, and only then replaces the open one (whose lock goes
+// with it). Saving writes a new file beside the project, flushes it and renames it over the old
+// one, so a crash leaves either the old or the new file; the backup copy is a second name of
+// the old file made before the rename.
+#include "UnitMain.h"
+#include "GetProjFiles.h"
+#include "KovLangTexts.h"
+#include "KovProject.h"
+#include "KovProjectExtraData.h"
+#include "KovProjectFile.h"
+#include "KovProjectHeader.h"
+#include "KovRecovery.h"
+#include "KovUndo.h"
+#include "OpenKovProjectFile.h"
+#include "ProgramTypes.h"
+#include "UnitMissingFiles.h"
+#include "UnitNewProject2.h"
+#include "qxActions.h"
+#include "qxApplication.h"
+#include "qxKOVSlideManager.h"
+#include "qxFormServices.h"
+#include "qxFrameDialogs.h"
+#include "qxFrameMessageBox.h"
+#include "qxIni.h"
+#include "qxCaseFolding.h"
+#include "qxUTF8.h"
+#include "qyFileUtils.h"
+#include "qyStringUtils.h"
+#include "qyStudioCommandLine.h"
+#include "winFileAPI.h"
+#include <algorithm>
+#include <filesystem>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace kov {
+
+extern std::function<void(TIniFile* document, bool force)> RecoveryKeeperHook;
+
+namespace {
+
+constexpr int32_t kAutosaveMinMs = 60000;
+constexpr int32_t kIconError = 1, kIconQuestion = 3, kIconInfo = 4;
+constexpr int32_t kCursorDefault = 0, kCursorWait = 9;
+
+UnicodeString Msg(const char16_t* key, const char16_t* def)
+{
+    return GetLangText(u"Messages", key, def);
+}
+UnicodeString Btn(const char16_t* key, const char16_t* def)
+{
+    return GetLangText(u"Common", key, def);
+}
+
+bool IsSampleProjectFile(const UnicodeString& file)
+{
+    return !file.empty() && LowerCase(file) == LowerCase(GetKovProgram()->GetSampleProjectFile());
+}
+
+bool HasKovExtension(const UnicodeString& file)
+{
+    return SameText(ExtractFileExt(file), u".kov");
+}
+
+// A project name made fit for a file name: no separators, reserved or control characters.
+UnicodeString SafeFileName(const UnicodeString& name)
+{
+    UnicodeString out;
+    for (char16_t c : name)
+        out += (c < 32 || UnicodeString(u"/\\:*?\"<>|").find(c) != UnicodeString::npos) ? u'_' : c;
+    if (out == u"." || out == u"..")
+        out.clear();
+    return out;
+}
+
+UnicodeString TemplateFileOf(const UnicodeString& name)
+{
+    return IncludeTrailingBackslash(GetKovProgram()->TemplatesFolder) + name + u".kovtpl/" +
+           name + u".kov";
+}
+
+// The templates of the store: folders "<name>.kovtpl" holding "<name>.kov".
+std::vector<UnicodeString> ListStoreTemplates(const UnicodeString& folder)
+{
+    std::vector<UnicodeString> names;
+    if (folder.empty() || !DirectoryExists(folder))
+        return names;
+    std::error_code ec;
+    for (const auto& e : std::filesystem::directory_iterator(UnicodeToUTF8(folder), ec)) {
+        const UnicodeString entry = UTF8ToUnicode(e.path().filename().string());
+        if (!e.is_directory(ec) || !SameText(ExtractFileExt(entry), u".kovtpl"))
+            continue;
+        const UnicodeString name = ChangeFileExt(entry, u"");
+        if (FileExists(TemplateFileOf(name)))
+            names.push_back(name);
+    }
+    std::sort(names.begin(), names.end(),
+              [](const UnicodeString& a, const UnicodeString& b) { return LowerCase(a) < LowerCase(b); });
+    return names;
+}
+
+// The path as the file system stores it (names found without regard to case).
+UnicodeString StoredPath(const UnicodeString& path)
+{
+    return UTF8ToUnicode(TFileAPI::OsPath(path));
+}
+
+// Ends an open on every path: the cursor back and the autosave period anew.
+struct TOpenEnd {
+    TMainFrame* Frame;
+    ~TOpenEnd()
+    {
+        if (Frame->FormServices)
+            Frame->FormServices->SetCursor(kCursorDefault);
+        Frame->RestartAutosave();
+    }
+};
+
+}  // namespace
+
+// ---- boxes ----
+
+int32_t TMainFrame::ProjectBox(const std::string& key, const UnicodeString& text,
+                               const UnicodeString& caption, int32_t iconKind,
+                               const std::vector<UnicodeString>& buttons, int32_t def, int32_t esc)
+{
+    Note("Box:" + key);
+    if (Dialogs.Box)
+        return Dialogs.Box(key, text);
+    TIconRef icon;
+    GetMessageIcon(icon, iconKind);
+    return ShowMessageBox(FormServices, text, caption, buttons, icon, def, esc);
+}
+
+TRef<TIniFile> TMainFrame::ShowMissing(const std::vector<UnicodeString>& missing,
+                                       bool allowReplace)
+{
+    Note(allowReplace ? "MissingFiles:replace" : "MissingFiles:report");
+    for (const UnicodeString& f : missing)
+        Note("Missing:" + UnicodeToUTF8(f));
+    if (Dialogs.MissingFiles)
+        return Dialogs.MissingFiles(missing, allowReplace);
+    return ShowMissingFiles(FormServices, missing, allowReplace);
+}
+
+bool TMainFrame::AskSaveQuestion()
+{
+    TKovProgram* program = GetKovProgram();
+    if (!program->ProjectModified)
+        return true;
+    int32_t answer = 2;
+    if (Questions.SaveChanges) {
+        Note("Box:SaveQuestion");
+        answer = Questions.SaveChanges();
+    } else {
+        const UnicodeString name = FProject ? FProject->ReadString(u"::projectname:Project1") : u"";
+        answer = ProjectBox("SaveQuestion",
+                            u"\"" + name + u"\"\r" +
+                                Msg(u"SaveQuestion", u"The project has changed. Save the changes?"),
+                            program->ProductTitle, kIconQuestion,
+                            {Btn(u"BtnSave", u"Save"), Btn(u"BtnDoNotSave", u"Don't Save"),
+                             Btn(u"BtnCancel", u"Cancel")},
+                            0, 2);
+    }
+    Note("SaveQuestion:" + std::to_string(answer));
+    if (answer == 0)
+        return SaveProject(false);
+    return answer == 1;
+}
+
+// ---- marks and title ----
+
+void TMainFrame::MarkModified()
+{
+    if (!TrackModifications)
+        return;
+    if (TKovProgram* program = GetKovProgram())
+        program->ProjectModified = true;
+    SaveProjectEnabled = true;
+    UpdateTitle();
+}
+
+void TMainFrame::MarkSaved()
+{
+    GetKovProgram()->ProjectModified = false;
+    SaveProjectEnabled = false;
+    UpdateTitle();
+}
+
+UnicodeString TMainFrame::ProjectNameFromPath(const UnicodeString& path)
+{
+    const UnicodeString name = ExtractFileName(path);
+    return name.size() > 4 ? ChangeFileExt(name, u"") : path;
+}
+
+UnicodeString TMainFrame::BuildTitle()
+{
+    TKovProgram* program = GetKovProgram();
+    UnicodeString name = ChangeFileExt(ExtractFileName(program->CurrentProjectFile), u"");
+    if (name.empty() && FProject)
+        name = FProject->ReadString(u"::projectname:Project1");
+    return name + u" - " + program->ProductTitle;
+}
+
+void TMainFrame::UpdateTitle(const UnicodeString& text)
+{
+    if (FormServices)
+        FormServices->SetCaption(text.empty() ? BuildTitle() : text);
+}
+
+// ---- the project object ----
+
+void TMainFrame::ReplaceProject(TRef<TKovProject> project)
+{
+    if (FProject && FProject->Slides)
+        FProject->NotifyChange(kProjectCurrentSlide, nullptr);
+    SetCurrentProject(project.Get());
+    FProject = project;  // the old one goes, with its lock
+    State.SlideCount = project->Slides ? project->Slides->GetCount() : 0;
+    State.SelectedSlides = 0;
+}
+
+void TMainFrame::InstallUndo()
+{
+    if (!FProject)
+        return;
+    if (TAbstractKovUndo* old = FProject->SetUndo(new TKovUndo(FProject.Get())))
+        Free(old);
+    FProject->Undo->MarkOptionsChanged();
+    const uint8_t track = TrackModifications;
+    TrackModifications = 0;  // the bottom state is no change
+    FProject->Undo->SaveState();
+    TrackModifications = track;
+}
+
+void TMainFrame::LeaveProject()
+{
+    TKovProgram* program = GetKovProgram();
+    if (!FileListPath.empty() && !program->ProjectsExtraDataFolder.empty()) {
+        auto extra = New<TKovProjectExtraData>(program->ProjectsExtraDataFolder);
+        extra->WriteFileListPath(program->CurrentProjectFile, FileListPath);
+    }
+}
+
+void TMainFrame::RebuildFileMarks()
+{
+    TKOVFileViewManager* m = FFileViewManager.Get();
+    if (!m || !FProject || !FProject->Slides)
+        return;
+    m->BeginUpdate();
+    m->BeginUpdate();
+    m->Clear();
+    m->EndUpdate();
+    for (int32_t i = 0; i < FProject->Slides->GetCount(); ++i) {
+        const UnicodeString file = FProject->Slides->GetItem(i)->GetMainFileName();
+        if (!file.empty() && !m->IsUsed(file))
+            m->AddFile(file);
+    }
+    m->EndUpdate();
+}
+
+// ---- New ----
+
+void TMainFrame::NewProject()
+{
+    CommandLog.push_back("NewProject");
+    TKovProgram* program = GetKovProgram();
+    RunWhenPreviewIdle(nullptr, false);
+    if (!AskSaveQuestion())
+        return;
+    LeaveProject();
+    const UnicodeString defaultTemplate = program->ReadString(u":Main:DefaultTemplate:");
+    const bool templateInForce =
+        !defaultTemplate.empty() && FileExists(TemplateFileOf(defaultTemplate));
+    int32_t width = 0, height = 0;
+    UnicodeString name = Msg(u"DefaultProjectName", u"Untitled");
+    const bool ok = Dialogs.NewProject
+                        ? Dialogs.NewProject(templateInForce, width, height, name)
+                        : ShowNewProjectDialog(FormServices, templateInForce, width, height, name);
+    if (!ok)
+        return;
+    if (LoadDefaultTemplate()) {
+        const char16_t* aspect = nullptr;
+        if (width == 1024 && height == 768)
+            aspect = u"4-3";
+        else if (width == 1920 && height == 1280)
+            aspect = u"3-2";
+        else if (width == 1920 && height == 1536)
+            aspect = u"5-4";
+        else if (width == 1920 && height == 1200)
+            aspect = u"16-10";
+        if (aspect)
+            FProject->WriteString(u"::AspectRatio:", aspect);
+        TrackModifications = 1;
+        MarkModified();
+        FProject->WriteString(u"::projectname:Project1", name);
+        UpdateTitle();
+        return;
+    }
+    TRef<TKovProject> project = New<TKovProject>();
+    SetDefaults(project.Get(), false);
+    ReplaceProject(project);
+    if (width <= 0 || height <= 0) {
+        width = 1920;
+        height = 1080;
+    }
+    FProject->WriteInt(u"::opt_scr_width:1920", width);
+    FProject->WriteInt(u"::opt_scr_height:1080", height);
+    FProject->WriteString(u"::projectname:Project1", name);
+    program->CurrentProjectFile.clear();
+    ProjectConverted = false;
+    UpdateTitle();
+    Note("SlideCounters");
+    InstallUndo();
+    MarkSaved();
+    SaveProjectEnabled = true;
+    if (FRecovery)
+        FRecovery->ReleaseRecoveryFile();
+    RestartAutosave();
+    RebuildFileMarks();
+    FProject->NotifyChange(kProjectOpened, nullptr);
+}
+
+// ---- Open ----
+
+bool TMainFrame::OpenProjectDialog(const UnicodeString& fileName)
+{
+    CommandLog.push_back("OpenProjectDialog");
+    TKovProgram* program = GetKovProgram();
+    RunWhenPreviewIdle(nullptr, false);
+    if (!AskSaveQuestion())
+        return false;
+    UnicodeString file = fileName;
+    if (file.empty()) {
+        if (!NewOpenDialog)
+            return false;
+        TRef<TFrameFormOpenDialog> d = NewOpenDialog(FormServices);
+        d->Filter = Msg(u"SaveDialogKov", u"Project files") + u" (*.kov)|*.kov";
+        d->InitialDir = DialogPath;
+        if (!d->Execute())
+            return false;
+        file = d->FileName;
+        ChosenProjectFile = file;
+        if (FormServices)
+            FormServices->SetCursor(kCursorWait);
+    }
+    (void)program;
+    LeaveProject();
+    const bool opened = OpenProject(file, nullptr, false);
+    if (opened && FRecovery)
+        FRecovery->ReleaseRecoveryFile();
+    return opened;
+}
+
+bool TMainFrame::OpenProject(const UnicodeString& fileName, TIniFile* replacements, bool reopen)
+{
+    Note("OpenProject:" + UnicodeToUTF8(ExtractFileName(fileName)));
+    TKovProgram* program = GetKovProgram();
+    TOpenEnd end{this};
+    if (!FileExists(fileName)) {
+        ProjectBox("NoProjectFile", Msg(u"NoProjectFile", u"File not found:") + u"\r" + fileName,
+                   Msg(u"Caption_Info", u"Information"), kIconInfo, {Btn(u"BtnOK", u"OK")}, 0, 0);
+        return false;
+    }
+    const bool sample = IsSampleProjectFile(fileName);
+    // The project that replaces the open one takes the lock: the open one keeps its own until
+    // the new one has loaded.
+    TRef<TKovProject> project = New<TKovProject>();
+    const bool sameFile = FProject && FProject->IsLocked() &&
+                          SameFileName(FProject->LockFileName(), LockFileNameOf(fileName));
+    if (!reopen && !sample && !sameFile && !project->Lock(fileName) &&
+        FileExists(LockFileNameOf(fileName)))
+    {
+        const int32_t answer = ProjectBox(
+            "ProjectFileIsLocked",
+            Msg(u"ProjectFileIsLocked", u"The project is open in another window.") + u"\r\r" +
+                fileName,
+            Msg(u"Caption_Confirm", u"Confirm"), kIconQuestion,
+            {Btn(u"BtnOpen", u"Open"), Btn(u"BtnCancel", u"Cancel")}, 0, 1);
+        if (answer != 0)
+            return false;
+    }
+    // File modes are left alone: a read-only project opens, and saving over it fails as any
+    // failed write does.
+    bool isNewer = false, converted = false;
+    TRef<TIniFile> doc;
+    UnicodeString openError;
+    // Without the button themes' folder the converters have nothing to ask it for; a missing
+    // folder must not make every project unreadable.
+    const UnicodeString buttons =
+        DirectoryExists(program->ButtonsFolder) ? program->ButtonsFolder : UnicodeString();
+    try {
+        doc = OpenProjectFile(fileName, buttons, program->Version + program->Release, false,
+                              isNewer, converted, true, &openError);
+    } catch (const std::exception& e) {
+        doc = nullptr;
+        openError = UTF8ToUnicode(e.what());
+    }
+    if (!doc) {
+        Note("OpenError:" + UnicodeToUTF8(openError));
+        ProjectBox("UnknownKovFormat", Msg(u"UnknownKovFormat", u"Unknown project format."),
+                   Msg(u"Caption_Info", u"Information"), kIconInfo, {Btn(u"BtnOK", u"OK")}, 0, 0);
+        return false;
+    }
+    if (isNewer) {
+        const int32_t answer = ProjectBox(
+            "UnknownKovFormat2",
+            Msg(u"UnknownKovFormat2", u"The project was made by a newer version. Load it anyway?"),
+            Msg(u"Caption_Confirm", u"Confirm"), kIconError,
+            {Btn(u"BtnOK", u"OK"), Btn(u"BtnCancel", u"Cancel")}, 0, 1);
+        if (answer != 0)
+            return false;
+    }
+    if (replacements) {
+        auto mapper = New<TGetProjFiles>();
+        mapper->CollectFiles(false, doc.Get(), replacements);
+    }
+    DialogPath = ExtractFilePath(fileName, false);
+    UnicodeString projectFile = fileName, projectName;
+    const bool recovered = doc->ReadString(u"RecoveryData", u"IsRecoveredProject", u"") == u"1";
+    if (recovered) {
+        projectFile = doc->ReadString(u"RecoveryData", u"OriginalFN", u"");
+        projectName = projectFile.empty() ? Msg(u"DefaultProjectName", u"Untitled")
+                                          : ProjectNameFromPath(projectFile);
+    } else {
+        projectName = ProjectNameFromPath(fileName);
+    }
+    // Loading: its notifications change nothing.
+    TrackModifications = 0;
+    const UnicodeString previousFile = program->CurrentProjectFile;
+    TKovProject* previous = SetCurrentProject(project.Get());
+    program->CurrentProjectFile = recovered && !projectFile.empty() ? projectFile : fileName;
+    UnicodeString error;
+    bool loaded = false;
+    try {
+        loaded = LoadProjectIni(doc.Get(), project.Get(), &error);
+    } catch (const std::exception& e) {
+        error = UTF8ToUnicode(e.what());
+    }
+    if (!loaded) {
+        Note("LoadError:" + UnicodeToUTF8(error));
+        TrackModifications = 1;
+        program->CurrentProjectFile = previousFile;
+        if (previous)
+            SetCurrentProject(previous);
+        ProjectBox("UnknownKovFormat", Msg(u"UnknownKovFormat", u"Unknown project format."),
+                   Msg(u"Caption_Info", u"Information"), kIconInfo, {Btn(u"BtnOK", u"OK")}, 0, 0);
+        return false;
+    }
+    program->CurrentProjectFile = projectFile;
+    ReplaceProject(project);
+    if (!FProject->IsLocked() && !sample)
+        FProject->Lock(fileName);
+    program->ProjectModified = false;
+    ProjectConverted = converted;
+    SaveProjectEnabled = false;
+    if (!reopen && !sample)
+        FProject->WriteString(u"::IsTemplate:0", u"0");
+    FProject->SetFileName(projectFile);
+    FProject->WriteString(u"::projectname:Project1", projectName);
+    InstallUndo();
+    if (!replacements) {
+        TRef<TGetProjFiles> files = CollectProjectFiles(FProject.Get(), false, false);
+        if (files && !files->MissingFiles.empty()) {
+            TRef<TIniFile> table = ShowMissing(files->MissingFiles, true);
+            if (table) {
+                TrackModifications = 1;
+                return OpenProject(fileName, table.Get(), false);
+            }
+        }
+    }
+    UpdateTitle();
+    RebuildFileMarks();
+    State.SlideCount = FProject->Slides->GetCount();
+    if (State.SlideCount > 0)
+        FProject->Slides->SetCurrentIndex(0, true);
+    Note("SlideCounters");
+    // The file browser's folder: the one remembered for this project, else the project's own.
+    if (!program->ProjectsExtraDataFolder.empty()) {
+        auto extra = New<TKovProjectExtraData>(program->ProjectsExtraDataFolder);
+        UnicodeString folder = extra->ReadFileListPath(projectFile);
+        if (folder.empty())
+            folder = FProject->ReadString(u"::ImagesFolder:");
+        if (!folder.empty() && DirectoryExists(folder))
+            FileListPath = folder;
+    }
+    TrackModifications = 1;
+    StatusMediaFileName = Msg(u"loaded", u"Loaded:") + u" " + fileName;
+    if (!FProject->ReadBool(u"::IsTemplate:0") && !projectFile.empty())
+        AddToRecentProjects(projectFile);
+    MarkSaved();
+    FProject->RegisterTransitionResources();
+    FProject->NotifyChange(kProjectOpened, nullptr);
+    return true;
+}
+
+// ---- Save ----
+
+bool TMainFrame::ConfirmResaveOldProject(const UnicodeString& fileName)
+{
+    if (!ProjectConverted || !FProject || FProject->ReadBool(u"::IsTemplate:0") ||
+        !FileExists(fileName))
+        return false;
+    const int32_t answer = ProjectBox(
+        "ReSaveOldProject",
+        Msg(u"ReSaveOldProject", u"The project was made by an older version. Save it anyway?"),
+        Msg(u"Caption_Confirm", u"Confirm"), kIconQuestion,
+        {Btn(u"BtnSave", u"Save"), Btn(u"BtnCancel", u"Cancel")}, 0, 1);
+    return answer != 0;
+}
+
+bool TMainFrame::SaveProject(bool asNew)
+{
+    CommandLog.push_back(asNew ? "SaveProjectAs" : "SaveProject");
+    TKovProgram* program = GetKovProgram();
+    if (!FProject)
+        return false;
+    if (IsSampleProjectFile(program->CurrentProjectFile)) {
+        asNew = true;
+        program->CurrentProjectFile.clear();
+        DialogPath = ExcludeTrailingBackslash(program->DocumentsFolder);
+        FProject->WriteString(u"::projectname:Project1", Msg(u"DefaultProjectName", u"Untitled"));
+        if (SameFileName(DialogPath, program->SampleProjectFolder))
+            DialogPath.clear();
+    }
+    bool chosen = false;
+    while (asNew || program->CurrentProjectFile.empty()) {
+        if (!NewSaveDialog) {
+            SaveResult = false;
+            return false;
+        }
+        TRef<TFrameFormSaveDialog> d = NewSaveDialog(FormServices);
+        d->Filter = Msg(u"SaveDialogKov", u"Project files") + u" (*.kov)|*.kov";
+        d->Options = 1;  // ask before replacing a file
+        d->DefaultExt = u"kov";
+        d->InitialDir = DialogPath;
+        d->FileName = SafeFileName(FProject->ReadString(u"::projectname:Project1"));
+        if (!d->Execute()) {
+            SaveResult = false;
+            return false;
+        }
+        UnicodeString file = d->FileName;
+        if (!HasKovExtension(file) && ExtractFileExt(file).empty())
+            file += u".kov";
+        ChosenProjectFile = file;
+        if (IsSampleProjectFile(file))
+            continue;  // the sample project stays as shipped: ask again
+        program->CurrentProjectFile = file;
+        chosen = true;
+        if (ConfirmResaveOldProject(file)) {
+            SaveResult = false;
+            return false;
+        }
+        if (asNew)
+            for (const char16_t* spec : {u"::opt_exefn:", u"::opt_macfolder:", u"::opt_vidmp4fn:",
+                                         u"::opt_vidavifn:", u"::opt_vidhtml5fn:",
+                                         u"::opt_vidmobilefn:"})
+                FProject->WriteString(spec, u"");
+        DialogPath = ExtractFilePath(file, false);
+        FProject->WriteString(u"::projectname:Project1", ProjectNameFromPath(file));
+        UpdateTitle();
+        break;
+    }
+    const UnicodeString file = program->CurrentProjectFile;
+    if (!asNew && ConfirmResaveOldProject(file)) {
+        SaveResult = false;
+        return false;
+    }
+    FProject->ChangeFileName(file);
+    if (!FileListPath.empty())
+        FProject->WriteString(u"::ImagesFolder:", FileListPath);
+    ProjectConverted = false;
+    const std::string target = UnicodeToUTF8(file);
+    // A read-only project is not replaced behind the user's back (by its mode bits: the rename
+    // would replace it, and for root every file is writable).
+    struct stat st {};
+    bool written = !(::stat(target.c_str(), &st) == 0 && (st.st_mode & 0222) == 0);
+    if (written && program->ReadBool(u":Main:sav_savebackup:0") && FileExists(file)) {
+        // The backup is a second name of the current file: the file itself is replaced only by
+        // the rename that ends the save.
+        const std::string bak = target + ".bak";
+        ::unlink(bak.c_str());
+        if (::link(target.c_str(), bak.c_str()) != 0) {
+            std::error_code ec;
+            std::filesystem::copy_file(target, bak, ec);
+        }
+    }
+    if (written) {
+        try {
+            written = kov::SaveProject(file, u"Save", 5, FProject.Get(), u"");
+        } catch (const std::exception&) {
+            written = false;
+        }
+    }
+    if (!written) {
+        ProjectBox("CanNotSaveProject", Msg(u"CanNotSaveProject", u"The project cannot be saved."),
+                   program->ProductTitle, kIconError, {Btn(u"BtnOK", u"OK")}, 0, 0);
+        SaveResult = false;
+        return false;
+    }
+    if (TRef<TGetProjFiles> files = CollectProjectFiles(FProject.Get(), false, false);
+        files && !files->MissingFiles.empty())
+    {
+        ProjectBox("ErrorOnSave1", Msg(u"ErrorOnSave1", u"Some files of the project are missing."),
+                   Msg(u"Caption_Info", u"Information"), kIconInfo, {Btn(u"BtnOK", u"OK")}, 0, 0);
+        ShowMissing(files->MissingFiles, false);
+    }
+    if (!FProject->ReadBool(u"::IsTemplate:0"))
+        AddToRecentProjects(file);
+    FProject->WriteString(u"::IsTemplate:0", u"0");
+    if (chosen)
+        FProject->Lock(file);
+    MarkSaved();
+    StatusMediaFileSize.clear();
+    StatusMediaFileName = Msg(u"saved", u"Saved:") + u" " + file;
+    if (FRecovery)
+        FRecovery->ReleaseRecoveryFile();
+    Note("Saved:" + UnicodeToUTF8(ExtractFileName(file)));
+    return true;
+}
+
+bool TMainFrame::CanCloseProject()
+{
+    TKovProgram* program = GetKovProgram();
+    if (PreviewPlaying) {
+        RunWhenPreviewIdle(nullptr, false);
+        if (FormServices && Application)
+            Application->PostCall(TCallMethod(this, &TMainFrame::PostedCall), nullptr, 100,
+                                  nullptr);
+        return false;
+    }
+    if (!program->ProjectModified)
+        return true;
+    FAutosaveTimer.Stop();
+    int32_t answer = 2;
+    if (Questions.SaveChanges) {
+        answer = Questions.SaveChanges();
+    } else {
+        const UnicodeString name = FProject ? FProject->ReadString(u"::projectname:Project1") : u"";
+        answer = ProjectBox("SaveQuestion",
+                            u"\"" + name + u"\"\r" +
+                                Msg(u"SaveQuestion", u"The project has changed. Save the changes?"),
+                            program->ProductTitle, kIconQuestion,
+                            {Btn(u"BtnSave", u"Save"), Btn(u"BtnDoNotSave", u"Don't Save"),
+                             Btn(u"BtnCancel", u"Cancel")},
+                            0, 2);
+    }
+    Note("SaveQuestion:" + std::to_string(answer));
+    switch (answer) {
+    case 0:
+        SaveResult = true;
+        SaveProject(false);
+        if (!SaveResult)
+            RestartAutosave();
+        return SaveResult;
+    case 1: return true;
+    default:
+        RestartAutosave();
+        program->PendingInstaller.clear();
+        return false;
+    }
+}
+
+// ---- templates ----
+
+void TMainFrame::LoadTemplate(const UnicodeString& fileName, bool silent)
+{
+    TKovProgram* program = GetKovProgram();
+    if (!FileExists(fileName))
+        return;
+    if (!silent && !AskSaveQuestion())
+        return;
+    program->ProjectModified = false;
+    LeaveProject();
+    const UnicodeString dialogPath = DialogPath;
+    if (!OpenProject(fileName, nullptr, true))
+        return;
+    if (FRecovery)
+        FRecovery->ReleaseRecoveryFile();
+    StatusMediaFileName = Msg(u"TemplateIsLoaded", u"Template loaded:") + u" " + fileName;
+    FProject->WriteString(u"::IsTemplate:0", u"0");
+    program->CurrentProjectFile.clear();
+    FProject->SetFileName(u"");
+    FProject->WriteString(u"::opt_exefn:", u"");
+    // The template's file stays as it is: no lock of ours on it.
+    FProject->Unlock();
+    SaveProjectEnabled = true;
+    DialogPath = dialogPath;
+    UpdateTitle();
+}
+
+void TMainFrame::OpenTemplateItem(int32_t index)
+{
+    TKovProgram* program = GetKovProgram();
+    if (index < 0 || index >= int32_t(program->Templates.size()))
+        return;
+    LoadTemplate(TemplateFileOf(ExtractFileName(program->Templates[size_t(index)])), false);
+}
+
+void TMainFrame::SaveAsTemplate()
+{
+    // The template store's writer comes with the project archive's unit.
+    CommandLog.push_back("SaveAsTemplate");
+    Note("Stub:SaveAsTemplate");
+}
+
+bool TMainFrame::LoadDefaultTemplate()
+{
+    TKovProgram* program = GetKovProgram();
+    const UnicodeString name = program->ReadString(u":Main:DefaultTemplate:");
+    const UnicodeString file = name.empty() ? program->DefaultProjectFile : TemplateFileOf(name);
+    if (file.empty() || !FileExists(file))
+        return false;
+    LoadTemplate(file, true);
+    return true;
+}
+
+// ---- recent projects ----
+
+void TMainFrame::AddToRecentProjects(const UnicodeString& fileName)
+{
+    if (fileName.empty() || IsSampleProjectFile(fileName))
+        return;
+    auto& recent = GetKovProgram()->RecentProjects;
+    const UnicodeString key = LowerCase(fileName);
+    recent.erase(std::remove_if(recent.begin(), recent.end(),
+                                [&](const UnicodeString& f) { return LowerCase(f) == key; }),
+                 recent.end());
+    recent.insert(recent.begin(), fileName);
+    const size_t limit = size_t(std::max(RecentProjectsLimit, 0));
+    if (recent.size() > limit)
+        recent.resize(limit);
+}
+
+void TMainFrame::ClearRecentProjects() { GetKovProgram()->RecentProjects.clear(); }
+
+void TMainFrame::OpenRecentItem(int32_t index)
+{
+    TKovProgram* program = GetKovProgram();
+    RunWhenPreviewIdle(nullptr, false);
+    if (index < 0 || index >= int32_t(program->RecentProjects.size()))
+        return;
+    const UnicodeString file = program->RecentProjects[size_t(index)];
+    if (!FileExists(file))
+        return;  // the entry stays
+    if (!AskSaveQuestion())
+        return;
+    LeaveProject();
+    LastProject = file;
+    // A failed open leaves the open project, its changes included, as it was.
+    if (!OpenProject(file, nullptr, false))
+        return;
+    StatusMediaFileName = Msg(u"loaded", u"Loaded:") + u" " + file;
+    if (FRecovery)
+        FRecovery->ReleaseRecoveryFile();
+}
+
+void TMainFrame::LoadRecentProjects()
+{
+    TKovProgram* program = GetKovProgram();
+    RecentProjectsLimit = program->ReadInt(u":Main:RecentProjectsLimit:10");
+    if (RecentProjectsLimit <= 0)
+        RecentProjectsLimit = 10;
+    LastProject = program->ReadString(u":Main:LastProject:");
+    program->RecentProjects.clear();
+    const int32_t count = std::min(program->ReadInt(u":RecentProjects:Count:0"), RecentProjectsLimit);
+    for (int32_t i = 1; i <= count; ++i) {
+        const UnicodeString f =
+            program->ReadString(u":RecentProjects:File" + UTF8ToUnicode(std::to_string(i)) + u":");
+        if (!f.empty())
+            program->RecentProjects.push_back(f);
+    }
+}
+
+void TMainFrame::SaveRecentProjects()
+{
+    TKovProgram* program = GetKovProgram();
+    const auto& recent = program->RecentProjects;
+    const int32_t old = program->ReadInt(u":RecentProjects:Count:0");
+    for (int32_t i = int32_t(recent.size()) + 1; i <= old && i <= 4096; ++i)
+        program->WriteString(u":RecentProjects:File" + UTF8ToUnicode(std::to_string(i)) + u":", u"");
+    program->WriteInt(u":RecentProjects:Count:0", int32_t(recent.size()));
+    for (size_t i = 0; i < recent.size(); ++i)
+        program->WriteString(u":RecentProjects:File" + UTF8ToUnicode(std::to_string(i + 1)) + u":",
+                             recent[i]);
+    program->WriteString(u":Main:LastProject:", LastProject);
+}
+
+// ---- Back up ----
+
+void TMainFrame::BackupProject()
+{
+    TKovProgram* program = GetKovProgram();
+    if (program->CurrentProjectFile.empty()) {
+        const UnicodeString name = FProject ? FProject->ReadString(u"::projectname:Project1") : u"";
+        const int32_t answer = ProjectBox(
+            "BackupSaveQuestion",
+            u"\"" + name + u"\"\r" + Msg(u"SaveQuestion", u"The project has changed. Save the changes?"),
+            program->ProductTitle, kIconQuestion,
+            {Btn(u"BtnSave", u"Save"), Btn(u"BtnCancel", u"Cancel")}, 0, 1);
+        if (answer != 0 || !SaveProject(false))
+            return;
+    }
+    // The archive itself comes with the project archive's unit.
+    CommandLog.push_back("BackupProject");
+    Note("Stub:BackupProject");
+}
+
+// ---- start, autosave and recovery ----
+
+void TMainFrame::AfterStart()
+{
+    CommandLog.push_back("AfterStart");
+    TKovProgram* program = GetKovProgram();
+    bool fromRecovery = false;
+    OpenStartProject(fromRecovery);
+    if (LastProject.empty())
+        SaveProjectEnabled = true;
+    if (!fromRecovery)
+        MarkSaved();
+    int32_t interval = program->ReadInt(u":Main:sav_autosaveminutes:7") * 60000;
+    if (interval < kAutosaveMinMs)
+        interval = kAutosaveMinMs;
+    FAutosaveTimer.SetInterval(interval);
+    FAutosaveTimer.SetActive(program->ReadBool(u":Main:sav_autosave:0"));
+}
+
+void TMainFrame::OpenStartProject(bool& fromRecovery)
+{
+    TKovProgram* program = GetKovProgram();
+    fromRecovery = false;
+    TStartProjectFacts facts;
+    if (FRecovery)
+        facts.RecoveryFile = FRecovery->FindRecoverableFile();
+    for (int32_t i = 0; i < qyCommandLine::ParamCount(); ++i)
+        facts.Arguments.push_back(qyCommandLine::ParamStr(i));
+    facts.OpenLast = program->ReadBool(u":Options:opt_flastop:1");
+    facts.LastProject = LastProject;
+    facts.FirstRun = program->FirstRun;
+    facts.SampleFile = program->GetSampleProjectFile();
+    UnicodeString file;
+    TStartProjectRule rule = ChooseStartProject(facts, file);
+    if (rule == TStartProjectRule::Recovery) {
+        Note("Start:Recovery");
+        if (OpenProject(file, nullptr, false)) {
+            SaveRecoveryCopy(true);
+            std::error_code ec;
+            std::filesystem::remove(UnicodeToUTF8(file), ec);
+            // The copy's lock goes; the project holds its own file's lock when it has one.
+            if (FProject->IsLocked() &&
+                SameFileName(FProject->LockFileName(), LockFileNameOf(file)))
+                FProject->Unlock();
+            if (!program->CurrentProjectFile.empty() && !FProject->IsLocked())
+                FProject->Lock(program->CurrentProjectFile);
+            MarkModified();
+            fromRecovery = true;
+            UpdateTitle(BuildTitle() + u" " + Msg(u"RecoveredProject", u"(Recovered)"));
+            return;
+        }
+        // A copy that cannot be opened would be offered at every start: it goes.
+        std::error_code ec;
+        std::filesystem::remove(UnicodeToUTF8(file), ec);
+        facts.RecoveryFile.clear();
+        rule = ChooseStartProject(facts, file);
+    }
+    switch (rule) {
+    case TStartProjectRule::CommandLine: {
+        Note("Start:CommandLine");
+        std::error_code ec;
+        const auto full = std::filesystem::absolute(UnicodeToUTF8(file), ec);
+        LastProject = StoredPath(ec ? file : UTF8ToUnicode(full.string()));
+        OpenProject(LastProject, nullptr, false);
+        return;
+    }
+    case TStartProjectRule::LastProject:
+        Note("Start:LastProject");
+        OpenProject(file, nullptr, false);
+        return;
+    case TStartProjectRule::Sample:
+        Note("Start:Sample");
+        OpenProject(file, nullptr, false);
+        return;
+    case TStartProjectRule::DefaultTemplate:
+        if (LoadDefaultTemplate()) {
+            Note("Start:Template");
+            FProject->WriteString(u"::projectname:Project1", Msg(u"DefaultProjectName", u"Untitled"));
+            UpdateTitle();
+            return;
+        }
+        break;
+    default: break;
+    }
+    Note("Start:Empty");
+}
+
+void TMainFrame::RestartAutosave()
+{
+    FAutosaveTimer.Stop();
+    if (GetKovProgram()->ReadBool(u":Main:sav_autosave:0"))
+        FAutosaveTimer.SetActive(true);
+}
+
+bool TMainFrame::AutosaveActive() const { return FAutosaveTimer.IsActive(); }
+int32_t TMainFrame::AutosaveInterval() const { return FAutosaveTimer.Interval; }
+
+void TMainFrame::AutosaveTimerEvent(TTimerEvent*) { AutosaveTick(); }
+
+void TMainFrame::AutosaveTick()
+{
+    TKovProgram* program = GetKovProgram();
+    const bool windowActive =
+        Dialogs.WindowActive ? Dialogs.WindowActive() : FormServices && FormServices->IsActive();
+    if (!program->ProjectModified || !FProject || FProject->ReadBool(u"::IsTemplate:0") ||
+        !FAutosaveTimer.IsActive() || PreviewPlaying ||
+        !program->ReadBool(u":Main:sav_autosave:0") || !windowActive)
+        return;
+    FAutosaveTimer.Stop();
+    Note("Autosave");
+    if (!IsSampleProjectFile(program->CurrentProjectFile))
+        SaveProject(false);
+    FAutosaveTimer.SetActive(true);
+}
+
+void TMainFrame::SaveRecoveryCopy(bool force)
+{
+    if (!FRecovery || !FProject || (!force && !FRecovery->Due()))
+        return;
+    auto copy = New<TIniFile>();
+    try {
+        if (!WriteProjectIni(copy.Get(), GetKovProgram()->CurrentProjectFile, u"Save", 5,
+                             FProject.Get()))
+            return;
+    } catch (const std::exception&) {
+        return;
+    }
+    FRecovery->AutoSave(copy.Get(), force);
+}
+
+// The window's part of start-up and shut-down for the life cycle (called from UnitMain).
+void TMainFrame::InitProjectLifeCycle()
+{
+    TKovProgram* program = GetKovProgram();
+    LoadRecentProjects();
+    program->Templates = ListStoreTemplates(program->TemplatesFolder);
+    if (!program->RecoveredProjectsFolder.empty()) {
+        FRecovery = New<TKovRecoveryProject>(program->RecoveredProjectsFolder);
+        RecoveryKeeperHook = [this](TIniFile*, bool force) { SaveRecoveryCopy(force); };
+    }
+    FAutosaveTimer.Init();
+    FAutosaveTimer.SetHandler(TTimerMethod(this, &TMainFrame::AutosaveTimerEvent));
+    FAutosaveTimer.SetInterval(kAutosaveMinMs);
+    FileList = New<TFrameFileListView>();
+    FFileViewManager = New<TKOVFileViewManager>(FileList.Get());
+    // The commands of this unit.
+    Command(4, 10002) = {"NewProject", [this](TAction*) { NewProject(); }};
+    Command(4, 10003) = {"OpenProjectDialog", [this](TAction*) { OpenProjectDialog(u""); }};
+    Command(4, 10004) = {"SaveProject", [this](TAction*) { SaveProject(false); }};
+    Command(4, 10005) = {"SaveProjectAs", [this](TAction*) { SaveProject(true); }};
+    Command(4, 10006) = {"BackupProject", [this](TAction*) { BackupProject(); }};
+    Command(4, 10009) = {"SaveAsTemplate", [this](TAction*) { SaveAsTemplate(); }};
+    Command(4, 10010) = {"OpenTemplateItem", [this](TAction* a) {
+                             CommandLog.push_back("OpenTemplateItem");
+                             GetKovProgram()->Templates =
+                                 ListStoreTemplates(GetKovProgram()->TemplatesFolder);
+                             OpenTemplateItem(a ? a->ListIndex : -1);
+                         }};
+    Command(4, 10012) = {"OpenRecentItem", [this](TAction* a) {
+                             CommandLog.push_back("OpenRecentItem");
+                             OpenRecentItem(a ? a->ListIndex : -1);
+                         }};
+    Command(4, 10013) = {"ClearRecentProjects", [this](TAction*) {
+                             CommandLog.push_back("ClearRecentProjects");
+                             ClearRecentProjects();
+                         }};
+    Command(4, 15005) = {"OpenSampleProject", [this](TAction*) {
+                             OpenProjectDialog(GetKovProgram()->GetSampleProjectFile());
+                         }};
+    Command(0, -1) = {"AfterStart", [this](TAction*) { AfterStart(); }};
+}
+
+void TMainFrame::DoneProjectLifeCycle()
+{
+    FAutosaveTimer.Done();
+    RecoveryKeeperHook = nullptr;
+    SaveRecentProjects();
+    if (FRecovery)
+        FRecovery->ReleaseRecoveryFile();
+    FRecovery = nullptr;
+    FFileViewManager = nullptr;
+    FileList = nullptr;
+}
+
+void TMainFrame::DropProjectFile(const UnicodeString& file)
+{
+    Note("Drop:" + UnicodeToUTF8(ExtractFileName(file)));
+    if (ObjectEditor || !HasKovExtension(file) || !FileExists(file))
+        return;
+    OpenProjectDialog(file);
+}
+
+}  // namespace kov

@@ -1,0 +1,61 @@
+// UnitNewProject2 - the new-project dialog: the project's name and its screen aspect with the
+// frame size in pixels (presets, or a custom size of 1 to 30000 pixels each way). A variant
+// asks for the name only. Main thread only.
+#pragma once
+#include "qxFrameDialogForm.h"
+#include <cstdint>
+
+namespace kov {
+
+class TComboHelper;
+class TFrameEdit;
+class TFrameOptionsList;
+class TOptionsLine;
+class TOptionsProp;
+
+struct TAspectPreset {
+    const char16_t* Value;
+    int32_t Width, Height;
+};
+// "5-4" ... "Custom" (size 0: unchanged), in the combo's order.
+extern const TAspectPreset kAspectPresets[8];
+
+class TKovNewProjectFrame : public TFrameDialogForm {
+public:
+    using TFrameDialogForm::TFrameDialogForm;
+    void Setup(bool nameOnly);
+    void HandleEvent(TRefObject* sender, int32_t code, void* param) override;
+
+    // The aspect's item value ("16-9", "Custom"): presets write their size into the fields.
+    void SetAspect(const UnicodeString& value);
+    UnicodeString Aspect() const { return FAspect; }
+    // The size fields' values, kept within 1 to 30000.
+    int32_t SizeValue(bool height);
+    void SetSize(int32_t width, int32_t height);
+    bool SizeFieldsVisible() const;
+    int32_t ContentHeight();
+
+    TFrameOptionsList* OptionsList = nullptr;
+    TFrameEdit* NameEdit = nullptr;
+    TOptionsLine* ScreenLine = nullptr;
+    TFrameButton* AspectCombo = nullptr;
+    TComboHelper* AspectHelper = nullptr;
+    TFrameEdit* WidthEdit = nullptr;
+    TFrameEdit* HeightEdit = nullptr;
+    TOptionsLine* SizeLine = nullptr;
+    TFrameButton* OkButton = nullptr;
+    TFrameButton* CancelButton = nullptr;
+    bool Confirmed = false;
+
+private:
+    UnicodeString FAspect = u"16-9";
+};
+
+// Runs the dialog over owner: false when cancelled; else name and (unless nameOnly) the size.
+bool ShowNewProjectDialog(TFormServices* owner, bool nameOnly, int32_t& width, int32_t& height,
+                          UnicodeString& name);
+// Made, filled and laid out on services' root, not shown (tests and ShowNewProjectDialog).
+TKovNewProjectFrame* CreateNewProjectFrame(TFormServices* services, bool nameOnly,
+                                           const UnicodeString& name);
+
+}  // namespace kov

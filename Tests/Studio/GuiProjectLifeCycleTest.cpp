@@ -1,0 +1,618 @@
+// The main window's project life cycle on the SDL offscreen driver, on temporary folders: New,
+// Open, Open recent, templates, Save, Save as, the save question's three answers, the recent
+// list, the title, failures that leave the open project as it was, the start project's
+// precedence, autosave's conditions and the recovery copy; the new-project and missing-files
+// dialogs driven headless.
+#include "KovProject.h"
+#include "KovRecovery.h"
+#include "ProgramTypes.h"
+#include "StudioTestSupport.h"
+#include "UnitMissingFiles.h"
+#include "UnitNewProject2.h"
+#include "qxFrameEdit.h"
+#include "qxIni.h"
+#include "qxKOVSlideManager.h"
+#include "qxUTF8.h"
+#include "qyFileUtils.h"
+#include "qyStringUtils.h"
+#include "qyStudioCommandLine.h"
+#include "winDialogs.h"
+#include <fstream>
+#include <sys/stat.h>
+
+namespace kov {
+namespace {
+
+using test::MainWindowTest;
+
+// A project with one picture slide naming picture.
+std::string PictureProject(const std::string& picture)
+{
+    return "[Main]\nfiletype=Project file of KOV Vantor Studio\nglobalversion=1\nminorversion=34\ntype=save\nopt_scr_width=160\nopt_scr_height=90\n"
+           "object TheEffect:AnEffect\n  time=1000\nend\n"
+           "[Slide1]\nbstyle=1\nbcolor=255\nobject TheEffect:AnEffect\n  ref=quick\nend\n"
+           "object Container:Root\n  object Image1:Image\n"
+           "    GUID={5A1E0000-0000-4000-8000-000000000004}\n    ImageName=" +
+           picture +
+           "\n    ImageIndex=1\n    object KeyPoint1:keypoint\n    end\n  end\nend\n"
+           "[times]\nopt_slidescount=1\nopt_synchpos1=1500\n";
+}
+
+class GuiLifeCycle : public MainWindowTest {
+protected:
+    void SetUp() override
+    {
+        MainWindowTest::SetUp();
+        FSavedRunner = FileDialogRunner;
+        FileDialogRunner = [this](TSaveDialog& d) {
+            ++DialogRuns;
+            if (DialogAnswers.empty())
+                return false;
+            const UnicodeString answer = DialogAnswers.front();
+            DialogAnswers.erase(DialogAnswers.begin());
+            if (answer.empty())
+                return false;
+            d.Files->Add(answer);
+            d.FileName = answer;
+            return true;
+        };
+        // The navigation scheme new projects name, as the program folder ships it.
+        Env->Write("bin/All/NavBar/Video style.kovtpl/NavBar.ini", "[NavBar]\n");
+        ASSERT_NE(Open(), nullptr);
+        Pump();  // the start request
+        Frame->Dialogs.Box = [this](const std::string& key, const UnicodeString&) {
+            Boxes.push_back(key);
+            auto it = Answers.find(key);
+            return it == Answers.end() ? 0 : it->second;
+        };
+        Frame->Dialogs.NewProject = [this](bool, int32_t& w, int32_t& h, UnicodeString& name) {
+            w = NewWidth;
+            h = NewHeight;
+            name = u"Holiday";
+            return NewConfirmed;
+        };
+        Frame->Dialogs.MissingFiles = [this](const std::vector<UnicodeString>& missing,
+                                             bool replace) -> TRef<TIniFile> {
+            MissingSeen.push_back({missing, replace});
+            return replace ? Replacement : TRef<TIniFile>();
+        };
+    }
+    void TearDown() override
+    {
+        if (HasFailure())
+            for (const std::string& n : Notes)
+                std::printf("  note: %s\n", n.c_str());
+        if (Frame)
+            GetKovProgram()->ProjectModified = false;
+        FileDialogRunner = FSavedRunner;
+        qyCommandLine::FreeProgramArguments();
+        MainWindowTest::TearDown();
+    }
+    UnicodeString Path(const std::string& relative) { return UTF8ToUnicode(Env->U(relative)); }
+    // A project saved by the window itself (untitled, then Save with the dialog).
+    UnicodeString SavedProject(const std::string& relative)
+    {
+        Frame->NewProject();
+        std::filesystem::create_directories((Env->Root / relative).parent_path());
+        DialogAnswers = {Path(relative)};
+        EXPECT_TRUE(Frame->SaveProject(false));
+        return Path(relative);
+    }
+    bool Modified() { return GetKovProgram()->ProjectModified; }
+    UnicodeString Title() { return Frame->FormServices->GetCaption(); }
+
+    std::vector<std::string> Boxes;
+    std::map<std::string, int32_t> Answers;
+    std::vector<UnicodeString> DialogAnswers;
+    int32_t DialogRuns = 0;
+    int32_t NewWidth = 0, NewHeight = 0;
+    bool NewConfirmed = true;
+    TRef<TIniFile> Replacement;
+    std::vector<std::pair<std::vector<UnicodeString>, bool>> MissingSeen;
+
+private:
+    TFileDialogRunner FSavedRunner;
+};
+
+TEST_F(GuiLifeCycle, NewWritesItsSizeOrAspectAndLeavesTheRightState)
+{
+    struct TCase {
+        bool Template;
+        int32_t W, H;
+        const char16_t* Aspect;  // the "AspectRatio" stored; nil: not looked at
+        const char16_t* Width;   // nil: not looked at
+        bool Modified;
+    };
+    // With a template the size stays the template's; a preset's aspect is stored.
+    const TCase cases[] = {
+        {false, 0, 0, nullptr, u"1920", false},
+        {false, 1024, 768, nullptr, u"1024", false},
+        {true, 1920, 1200, u"16-10", u"640", true},
+        {true, 1280, 720, u"", u"640", true},
+        {true, 1024, 768, u"4-3", u"640", true},
+    };
+    // The default template: "DefaultProject.kov" in the user's folder.
+    const UnicodeString templateFile = GetKovProgram()->DefaultProjectFile;
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.W);
+        if (c.Template) {
+            std::ofstream(UnicodeToUTF8(templateFile))
+                << "[Main]\nfiletype=Project file of KOV Vantor Studio\nglobalversion=1\nminorversion=34\ntype=save\nopt_scr_width=640\nopt_scr_height=480\n"
+                   "projectname=Tpl\n[times]\nopt_slidescount=0\n";
+        } else {
+            std::remove(UnicodeToUTF8(templateFile).c_str());
+        }
+        GetKovProgram()->ProjectModified = false;
+        NewWidth = c.W;
+        NewHeight = c.H;
+        Frame->NewProject();
+        TKovProject* p = Frame->GetProject();
+        if (c.Width)
+            EXPECT_EQ(p->ReadString(u"::opt_scr_width:1920"), c.Width);
+        if (c.Aspect)
+            EXPECT_EQ(p->Document()->ReadString(u"Main", u"AspectRatio", u""), c.Aspect);
+        EXPECT_EQ(Modified(), c.Modified);
+        EXPECT_TRUE(Frame->SaveProjectEnabled);
+        EXPECT_TRUE(GetKovProgram()->CurrentProjectFile.empty()) << "untitled";
+        EXPECT_EQ(p->ReadString(u"::projectname:Project1"), u"Holiday");
+        EXPECT_EQ(Title(), u"Holiday - " + GetKovProgram()->ProductTitle);
+    }
+}
+
+TEST_F(GuiLifeCycle, TheSaveQuestionsThreeAnswersBeforeNewOpenAndClose)
+{
+    const UnicodeString other = SavedProject("p/other.kov");
+    const UnicodeString file = SavedProject("p/mine.kov");
+    TKovProject* before = Frame->GetProject();
+    Frame->MarkModified();
+    // Cancel: nothing changes, for each dropping operation.
+    Answers["SaveQuestion"] = 2;
+    Frame->NewProject();
+    EXPECT_TRUE(Frame->OpenProjectDialog(other) == false);
+    EXPECT_EQ(Frame->GetProject(), before);
+    EXPECT_TRUE(Modified());
+    EXPECT_FALSE(CloseWindow());
+    EXPECT_EQ(std::count(Boxes.begin(), Boxes.end(), "SaveQuestion"), 3);
+    // Don't save: the operation goes on without writing.
+    const auto stamp = std::filesystem::last_write_time(UnicodeToUTF8(file));
+    Answers["SaveQuestion"] = 1;
+    EXPECT_TRUE(Frame->OpenProjectDialog(other));
+    EXPECT_NE(Frame->GetProject(), before);
+    EXPECT_EQ(GetKovProgram()->CurrentProjectFile, other);
+    EXPECT_EQ(std::filesystem::last_write_time(UnicodeToUTF8(file)), stamp);
+    // Save: written first, then the operation.
+    Frame->GetProject()->WriteString(u"::opt_scr_width:1920", u"777");
+    Frame->MarkModified();
+    Answers["SaveQuestion"] = 0;
+    Frame->NewProject();
+    EXPECT_TRUE(GetKovProgram()->CurrentProjectFile.empty());
+    std::ifstream in(UnicodeToUTF8(other));
+    const std::string text{std::istreambuf_iterator<char>(in), {}};
+    EXPECT_NE(text.find("opt_scr_width=777"), std::string::npos);
+    // Closing with Save on an untitled project whose dialog is cancelled stays open.
+    Frame->MarkModified();
+    DialogAnswers = {u""};
+    EXPECT_FALSE(CloseWindow());
+    Answers["SaveQuestion"] = 1;
+    EXPECT_TRUE(CloseWindow());
+}
+
+TEST_F(GuiLifeCycle, SaveAsOpenAndTheTitleRecentListAndLock)
+{
+    const UnicodeString file = SavedProject("shows/Summer trip.kov");
+    const UnicodeString product = GetKovProgram()->ProductTitle;
+    EXPECT_EQ(Title(), u"Summer trip - " + product);
+    EXPECT_FALSE(Modified());
+    EXPECT_FALSE(Frame->SaveProjectEnabled);
+    EXPECT_TRUE(FileExists(LockFileNameOf(file))) << "the project holds its lock";
+    Frame->MarkModified();
+    EXPECT_TRUE(Frame->SaveProjectEnabled);
+    EXPECT_EQ(Title(), u"Summer trip - " + product) << "the title names the file, changed or not";
+    // Save as moves the lock and clears the publishing names.
+    Frame->GetProject()->WriteString(u"::opt_exefn:", u"/x/show.exe");
+    DialogAnswers = {Path("shows/copy.kov")};
+    EXPECT_TRUE(Frame->SaveProject(true));
+    EXPECT_EQ(Frame->GetProject()->ReadString(u"::opt_exefn:"), u"");
+    EXPECT_FALSE(FileExists(LockFileNameOf(file)));
+    EXPECT_TRUE(FileExists(LockFileNameOf(Path("shows/copy.kov"))));
+    EXPECT_EQ(GetKovProgram()->RecentProjects,
+              (std::vector<UnicodeString>{Path("shows/copy.kov"), file}));
+    // Reopen the first: recent order changes; the title follows.
+    Answers["SaveQuestion"] = 1;
+    EXPECT_TRUE(Frame->OpenProjectDialog(file));
+    EXPECT_EQ(Title(), u"Summer trip - " + product);
+    EXPECT_EQ(GetKovProgram()->RecentProjects.front(), file);
+    // Open through the dialog.
+    DialogAnswers = {Path("shows/copy.kov")};
+    EXPECT_TRUE(Frame->OpenProjectDialog(u""));
+    EXPECT_EQ(GetKovProgram()->CurrentProjectFile, Path("shows/copy.kov"));
+    EXPECT_EQ(Frame->DialogPath, Path("shows"));
+    EXPECT_EQ(TMainFrame::ProjectNameFromPath(u"/a/Summer trip.kov"), u"Summer trip");
+    EXPECT_EQ(TMainFrame::ProjectNameFromPath(u"/a/b.kv"), u"/a/b.kv");
+}
+
+TEST_F(GuiLifeCycle, TheRecentListKeepsOneEntryPerFileNewestFirstWithinItsLimit)
+{
+    for (int32_t i = 0; i < 12; ++i)
+        Frame->AddToRecentProjects(u"/s/p" + UTF8ToUnicode(std::to_string(i)) + u".kov");
+    auto& recent = GetKovProgram()->RecentProjects;
+    ASSERT_EQ(recent.size(), 10u);
+    EXPECT_EQ(recent.front(), u"/s/p11.kov");
+    EXPECT_EQ(recent.back(), u"/s/p2.kov");
+    Frame->AddToRecentProjects(u"/S/P5.KOV");
+    EXPECT_EQ(recent.size(), 10u);
+    EXPECT_EQ(recent.front(), u"/S/P5.KOV") << "one entry, at the top, spelled as given";
+    EXPECT_EQ(std::count_if(recent.begin(), recent.end(),
+                            [](const UnicodeString& f) { return LowerCase(f) == u"/s/p5.kov"; }),
+              1);
+    // Open recent on a deleted file does nothing and keeps the entry.
+    TKovProject* before = Frame->GetProject();
+    Frame->OpenRecentItem(0);
+    EXPECT_EQ(Frame->GetProject(), before);
+    EXPECT_EQ(recent.front(), u"/S/P5.KOV");
+    Frame->ClearRecentProjects();
+    EXPECT_TRUE(recent.empty());
+}
+
+TEST_F(GuiLifeCycle, EveryFailedOpenLeavesTheOpenProjectAndItsLockAsTheyWere)
+{
+    const UnicodeString file = SavedProject("p/kept.kov");
+    Frame->MarkModified();
+    TKovProject* before = Frame->GetProject();
+    Answers["SaveQuestion"] = 1;
+    Env->Write("p/damaged.kov", "[main]\nMinorVersion=34\n[Slide1]\n[times]\nopt_slidescount=3\n");
+    Env->Write("p/text.kov", "just some text\n");
+    Env->Write("p/locked.kov", Env->Read("p/kept.kov"));
+    // Another holder of the lock of locked.kov.
+    auto holder = New<TKovProject>();
+    ASSERT_TRUE(holder->Lock(Path("p/locked.kov")));
+    Answers["ProjectFileIsLocked"] = 1;  // Cancel
+    struct TCase {
+        const char* File;
+        const char* Box;
+    };
+    for (const TCase& c : {TCase{"p/none.kov", "NoProjectFile"},
+                           TCase{"p/damaged.kov", "UnknownKovFormat"},
+                           TCase{"p/text.kov", "UnknownKovFormat"},
+                           TCase{"p/locked.kov", "ProjectFileIsLocked"}}) {
+        SCOPED_TRACE(c.File);
+        Boxes.clear();
+        EXPECT_FALSE(Frame->OpenProject(Path(c.File), nullptr, false));
+        EXPECT_EQ(Boxes, (std::vector<std::string>{c.Box}));
+        EXPECT_EQ(Frame->GetProject(), before);
+        EXPECT_EQ(GetCurrentProject(), before);
+        EXPECT_EQ(GetKovProgram()->CurrentProjectFile, file);
+        EXPECT_TRUE(before->IsLocked());
+        EXPECT_TRUE(Modified()) << "the open project's changes stay";
+    }
+    // Open anyway on the lock question.
+    Answers["ProjectFileIsLocked"] = 0;
+    EXPECT_TRUE(Frame->OpenProject(Path("p/locked.kov"), nullptr, false));
+    EXPECT_FALSE(FileExists(LockFileNameOf(file))) << "the old lock went with the old project";
+    holder = nullptr;
+}
+
+TEST_F(GuiLifeCycle, SaveFailuresKeepTheChangesAndReadOnlyFilesAreNotReplaced)
+{
+    const UnicodeString file = SavedProject("ro/show.kov");
+    const std::string before = Env->Read("ro/show.kov");
+    Frame->GetProject()->WriteString(u"::opt_scr_width:1920", u"555");
+    Frame->MarkModified();
+    ::chmod(UnicodeToUTF8(file).c_str(), 0444);
+    Boxes.clear();
+    Frame->SaveResult = true;
+    EXPECT_FALSE(Frame->SaveProject(false));
+    EXPECT_EQ(Boxes, (std::vector<std::string>{"CanNotSaveProject"}));
+    EXPECT_FALSE(Frame->SaveResult);
+    EXPECT_TRUE(Modified());
+    EXPECT_EQ(Env->Read("ro/show.kov"), before);
+    struct stat st {};
+    ::stat(UnicodeToUTF8(file).c_str(), &st);
+    EXPECT_EQ(st.st_mode & 0777, 0444u) << "file modes are left alone";
+    // Opening it does not change its mode either.
+    Answers["SaveQuestion"] = 1;
+    EXPECT_TRUE(Frame->OpenProjectDialog(file));
+    ::stat(UnicodeToUTF8(file).c_str(), &st);
+    EXPECT_EQ(st.st_mode & 0777, 0444u);
+    ::chmod(UnicodeToUTF8(file).c_str(), 0644);
+    // Cancelled save dialog: nothing written.
+    Frame->NewProject();
+    Frame->MarkModified();
+    DialogAnswers = {u""};
+    EXPECT_FALSE(Frame->SaveProject(true));
+    EXPECT_TRUE(Modified());
+}
+
+TEST_F(GuiLifeCycle, SaveKeepsExactlyOneBackupHoldingThePreviousVersion)
+{
+    GetKovProgram()->WriteString(u":Main:sav_savebackup:0", u"1");
+    const UnicodeString file = SavedProject("b/show.kov");
+    const std::string first = Env->Read("b/show.kov");
+    Frame->GetProject()->WriteString(u"::opt_scr_width:1920", u"801");
+    EXPECT_TRUE(Frame->SaveProject(false));
+    EXPECT_EQ(Env->Read("b/show.kov.bak"), first);
+    const std::string second = Env->Read("b/show.kov");
+    Frame->GetProject()->WriteString(u"::opt_scr_width:1920", u"802");
+    EXPECT_TRUE(Frame->SaveProject(false));
+    EXPECT_EQ(Env->Read("b/show.kov.bak"), second);
+    size_t baks = 0;
+    for (const auto& e : std::filesystem::directory_iterator(Env->Root / "b"))
+        baks += e.path().extension() == ".bak";
+    EXPECT_EQ(baks, 1u);
+}
+
+TEST_F(GuiLifeCycle, MissingFilesAreReportedAndAReplacementTableReopensWithNewPaths)
+{
+    const std::string oldPic = Env->U("old/photo.bmp");
+    Env->Write("new/photo.bmp", std::string("BM") + std::string(60, '\0'));
+    Env->Write("m/show.kov", PictureProject(oldPic));
+    Replacement = New<TIniFile>();
+    Replacement->WriteString(u"Files", UTF8ToUnicode(oldPic), Path("new/photo.bmp"));
+    EXPECT_TRUE(Frame->OpenProject(Path("m/show.kov"), nullptr, false));
+    ASSERT_EQ(MissingSeen.size(), 1u) << "the second load does not look again";
+    EXPECT_TRUE(MissingSeen[0].second);
+    EXPECT_EQ(MissingSeen[0].first, (std::vector<UnicodeString>{UTF8ToUnicode(oldPic)}));
+    ASSERT_EQ(Frame->GetProject()->Slides->GetCount(), 1);
+    EXPECT_EQ(Frame->GetProject()->Slides->GetItem(0)->GetMainFileName(), Path("new/photo.bmp"));
+    EXPECT_TRUE(Frame->FileViewManager()->IsUsed(Path("new/photo.bmp")));
+    // Saving a project with a missing file reports it and saves all the same.
+    Replacement = nullptr;
+    MissingSeen.clear();
+    Env->Write("m/two.kov", PictureProject(oldPic));
+    EXPECT_TRUE(Frame->OpenProject(Path("m/two.kov"), nullptr, false));
+    Boxes.clear();
+    EXPECT_TRUE(Frame->SaveProject(false));
+    EXPECT_EQ(Boxes, (std::vector<std::string>{"ErrorOnSave1"}));
+    ASSERT_EQ(MissingSeen.size(), 2u);
+    EXPECT_FALSE(MissingSeen[1].second) << "report mode";
+}
+
+TEST_F(GuiLifeCycle, TheStartProjectFollowsItsPrecedence)
+{
+    TKovProgram* program = GetKovProgram();
+    const UnicodeString last = SavedProject("s/last.kov");
+    const UnicodeString arg = SavedProject("s/Arg.kov");
+    GetKovProgram()->ProjectModified = false;
+    // A recovery copy left by an instance that ended without closing.
+    const UnicodeString copy = program->RecoveredProjectsFolder + u"/{LEFT}.kov";
+    {
+        std::string text = Env->Read("s/arg.kov").empty() ? Env->Read("s/Arg.kov")
+                                                           : Env->Read("s/arg.kov");
+        text += "[RecoveryData]\nIsRecoveredProject=1\nOriginalFN=" + UnicodeToUTF8(last) + "\n";
+        std::ofstream(UnicodeToUTF8(copy)) << text;
+    }
+    struct TCase {
+        bool Recovery;
+        const char* CommandLine;
+        bool Last;
+        const char* Expect;
+    };
+    const TCase cases[] = {
+        {true, "s/ARG.KOV", true, "Start:Recovery"},
+        {false, "s/ARG.KOV", true, "Start:CommandLine"},
+        {false, "s/notes.txt", true, "Start:LastProject"},
+        {false, nullptr, false, "Start:Empty"},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Expect);
+        if (!c.Recovery)
+            std::remove(UnicodeToUTF8(copy).c_str());
+        std::vector<UnicodeString> args{u"KovVantorStudio"};
+        if (c.CommandLine)
+            args.push_back(Path(c.CommandLine));
+        qyCommandLine::SetProgramArguments(args);
+        Frame->LastProject = c.Last ? last : u"";
+        Notes.clear();
+        bool fromRecovery = false;
+        GetKovProgram()->ProjectModified = false;
+        Frame->OpenStartProject(fromRecovery);
+        EXPECT_GE(NoteAt(c.Expect), 0);
+        EXPECT_EQ(fromRecovery, c.Recovery);
+        if (c.Recovery) {
+            EXPECT_EQ(program->CurrentProjectFile, last) << "the original name";
+            EXPECT_TRUE(Modified());
+            EXPECT_FALSE(FileExists(copy)) << "the found copy is gone";
+            EXPECT_TRUE(Frame->Recovery()->Holding()) << "a fresh copy of its own";
+            const UnicodeString tail = GetLangText(u"Messages", u"RecoveredProject", u"");
+            EXPECT_EQ(Title().substr(Title().size() - tail.size()), tail);
+        }
+        if (std::string(c.Expect) == "Start:CommandLine") {
+            EXPECT_EQ(program->CurrentProjectFile, arg) << "the name as stored on disk";
+        }
+    }
+    // The first start opens the sample project; without it, the default template.
+    program->FirstRun = true;
+    std::filesystem::create_directories(UnicodeToUTF8(program->SampleProjectFolder));
+    std::filesystem::copy_file(UnicodeToUTF8(last), UnicodeToUTF8(program->GetSampleProjectFile()));
+    Notes.clear();
+    bool fromRecovery = false;
+    Frame->OpenStartProject(fromRecovery);
+    EXPECT_GE(NoteAt("Start:Sample"), 0);
+    EXPECT_FALSE(FileExists(LockFileNameOf(program->GetSampleProjectFile())))
+        << "no lock on the sample";
+    std::remove(UnicodeToUTF8(program->GetSampleProjectFile()).c_str());
+    std::filesystem::copy_file(UnicodeToUTF8(last), UnicodeToUTF8(program->DefaultProjectFile));
+    Notes.clear();
+    Frame->OpenStartProject(fromRecovery);
+    EXPECT_GE(NoteAt("Start:Template"), 0);
+    EXPECT_TRUE(program->CurrentProjectFile.empty()) << "a template opens untitled";
+}
+
+TEST_F(GuiLifeCycle, AutosaveRunsOnlyWhenAllSixConditionsHold)
+{
+    TKovProgram* program = GetKovProgram();
+    SavedProject("a/auto.kov");
+    program->WriteString(u":Main:sav_autosave:0", u"1");
+    program->WriteString(u":Main:sav_autosaveminutes:7", u"0");
+    Frame->AfterStart();
+    EXPECT_EQ(Frame->AutosaveInterval(), 60000) << "0 minutes arm a one-minute period";
+    bool active = true;
+    Frame->Dialogs.WindowActive = [&] { return active; };
+    struct TCase {
+        const char* Name;
+        std::function<void(bool on)> Set;
+    };
+    const TCase cases[] = {
+        {"modified", [&](bool on) { program->ProjectModified = on; }},
+        {"not a template",
+         [&](bool on) { Frame->GetProject()->WriteString(u"::IsTemplate:0", on ? u"0" : u"1"); }},
+        {"timer active", [&](bool on) { on ? Frame->RestartAutosave() : (void)0; }},
+        {"no preview", [&](bool on) { Frame->PreviewPlaying = !on; }},
+        {"autosave on",
+         [&](bool on) { program->WriteString(u":Main:sav_autosave:0", on ? u"1" : u"0"); }},
+        {"window active", [&](bool on) { active = on; }},
+    };
+    auto saves = [&] { return std::count(Notes.begin(), Notes.end(), "Saved:auto.kov"); };
+    for (size_t off = 0; off <= std::size(cases); ++off) {
+        SCOPED_TRACE(off < std::size(cases) ? cases[off].Name : "all hold");
+        for (size_t i = 0; i < std::size(cases); ++i)
+            cases[i].Set(true);
+        Frame->RestartAutosave();
+        if (off < std::size(cases)) {
+            cases[off].Set(false);
+            if (std::string(cases[off].Name) == "timer active") {
+                program->WriteString(u":Main:sav_autosave:0", u"0");
+                Frame->RestartAutosave();
+                program->WriteString(u":Main:sav_autosave:0", u"1");
+            }
+        }
+        const auto before = saves();
+        Frame->AutosaveTick();
+        EXPECT_EQ(saves() - before, off == std::size(cases) ? 1 : 0);
+        EXPECT_TRUE(Frame->AutosaveActive() || off < std::size(cases));
+    }
+    Frame->PreviewPlaying = false;
+    program->ProjectModified = false;
+}
+
+TFrameFileListView::TItem FileItem(const UnicodeString& path, bool folder = false)
+{
+    TFrameFileListView::TItem item;
+    item.Path = path;
+    item.IsFolder = folder;
+    return item;
+}
+
+TEST(FileViewManager, MarksAreReferenceCountedPerFoldedPathAndSkipFolders)
+{
+    auto list = New<TFrameFileListView>();
+    auto m = New<TKOVFileViewManager>(list.Get());
+    m->IsDark = [] { return false; };
+    list->SetItems({FileItem(u"/p/A.JPG"), FileItem(u"/p/b.jpg"), FileItem(u"/p/A.JPG/", true)});
+    EXPECT_FALSE(list->Item(0).HasFont) << "nothing is marked before the first AddFile";
+    m->RemoveFile(u"/p/x.jpg");
+    m->Clear();
+    m->EndUpdate();
+    EXPECT_FALSE(list->Item(0).HasFont);
+    m->AddFile(u"/p/a.jpg");
+    m->AddFile(u"/P/A.jpg");  // two slides, one file
+    EXPECT_TRUE(list->Item(0).Font.Style & 1);
+    EXPECT_EQ(list->Item(0).Font.Colors.Color.r, 78);
+    EXPECT_FALSE(list->Item(1).Font.Style & 1);
+    m->AddFile(u"/p/a.jpg/");
+    EXPECT_FALSE(list->Item(2).Font.Style & 1) << "folders are never marked";
+    EXPECT_TRUE(m->RemoveFile(u"/p/A.jpg"));
+    EXPECT_TRUE(list->Item(0).Font.Style & 1) << "one use left";
+    EXPECT_TRUE(m->RemoveFile(u"/p/a.jpg"));
+    EXPECT_FALSE(list->Item(0).Font.Style & 1);
+    EXPECT_FALSE(m->RemoveFile(u"/p/never.jpg"));
+    // Brackets re-mark once, at the outermost end; the list's own changes re-mark too.
+    m->BeginUpdate();
+    m->BeginUpdate();
+    m->AddFile(u"/p/b.jpg");
+    m->EndUpdate();
+    EXPECT_FALSE(list->Item(1).Font.Style & 1);
+    m->EndUpdate();
+    EXPECT_TRUE(list->Item(1).Font.Style & 1);
+    list->SetItems({FileItem(u"/q/c.jpg"), FileItem(u"/P/B.JPG")});
+    EXPECT_TRUE(list->Item(1).Font.Style & 1);
+    // A copy counts each path once.
+    auto viewerList = New<TFrameFileListView>();
+    auto viewer = New<TKOVFileViewManager>(viewerList.Get());
+    m->AddFile(u"/p/b.jpg");
+    viewer->AssignFrom(m.Get());
+    EXPECT_TRUE(viewer->IsUsed(u"/p/b.jpg"));
+    EXPECT_FALSE(viewer->IsUsed(u"/p/a.jpg")) << "paths whose uses were removed are not copied";
+    viewer->RemoveFile(u"/p/b.jpg");
+    EXPECT_FALSE(viewer->IsUsed(u"/p/b.jpg"));
+}
+
+class GuiProjectDialogs : public MainWindowTest {
+protected:
+    UnicodeString Path(const std::string& relative) { return UTF8ToUnicode(Env->U(relative)); }
+};
+
+TEST_F(GuiProjectDialogs, TheNewProjectDialogsPresetsAndCustomSize)
+{
+    TFormServices* s = CreateFormServices(4, false);
+    TKovNewProjectFrame* d = CreateNewProjectFrame(s, false, u"Trip");
+    EXPECT_EQ(d->NameEdit->GetText(), u"Trip");
+    EXPECT_EQ(d->Aspect(), u"16-9");
+    EXPECT_EQ(d->SizeValue(false), 1920);
+    EXPECT_EQ(d->SizeValue(true), 1080);
+    EXPECT_FALSE(d->SizeFieldsVisible());
+    d->SetAspect(u"9-16");
+    d->SetAspect(u"Custom");
+    EXPECT_TRUE(d->SizeFieldsVisible());
+    EXPECT_EQ(d->SizeValue(false), 1080) << "Custom keeps the preset's numbers";
+    EXPECT_EQ(d->SizeValue(true), 1920);
+    // Typed values stay within 1 to 30000; no text is no crash.
+    d->WidthEdit->SetText(u"99999");
+    d->HeightEdit->SetText(u"");
+    EXPECT_EQ(d->SizeValue(false), 30000);
+    EXPECT_GE(d->SizeValue(true), 1);
+    EXPECT_LE(d->SizeValue(true), 30000);
+    Free(s);
+}
+
+TEST_F(GuiProjectDialogs, TheMissingFilesWindowFindsReplacementsAndBuildsItsTable)
+{
+    Env->Write("new/a.jpg", "x");
+    Env->Write("new/b.mp3", "x");
+    const UnicodeString a = u"C:\\Old\\a.jpg", b = u"/old/b.mp3", c = u"/old/c.txt";
+    TFormServices* s = CreateFormServices(4, false);
+    TKovMissingFilesFrame* d = CreateMissingFilesFrame(s, {a, b, c}, true);
+    EXPECT_TRUE(d->HasImages);
+    EXPECT_TRUE(d->HasAudio);
+    EXPECT_EQ(d->Rows[2].Kind, 0) << "another kind is kind 0";
+    EXPECT_NE(d->FindButton, nullptr);
+    EXPECT_EQ(d->SelectedRow(), 0);
+    EXPECT_NE(d->CaptionText().find(u"(3)"), UnicodeString::npos);
+    // A pick of another name asks; the second answer leaves the row as it was.
+    UnicodeString pick = Path("new/other.jpg");
+    Env->Write("new/other.jpg", "x");
+    int32_t asked = 0;
+    d->AskFile = [&](const UnicodeString&, const UnicodeString&) { return pick; };
+    d->AskAnotherName = [&](const UnicodeString&) {
+        ++asked;
+        return 1;
+    };
+    d->FindReplacement(0);
+    EXPECT_EQ(asked, 1);
+    EXPECT_TRUE(d->Rows[0].NewPath.empty());
+    // The same name: no question, and the others found in that folder follow.
+    pick = Path("new/a.jpg");
+    d->FindReplacement(0);
+    EXPECT_EQ(asked, 1);
+    EXPECT_EQ(d->Rows[0].NewPath, Path("new/a.jpg"));
+    EXPECT_EQ(d->Rows[1].NewPath, Path("new/b.mp3"));
+    EXPECT_TRUE(d->Rows[2].NewPath.empty());
+    EXPECT_NE(d->CaptionText().find(u"(1)"), UnicodeString::npos);
+    TRef<TIniFile> table = d->ReplacementTable();
+    EXPECT_EQ(table->ReadString(u"Files", a, u""), Path("new/a.jpg"));
+    EXPECT_EQ(table->ReadString(u"Files", u"C:/Old/a.jpg", u""), Path("new/a.jpg"));
+    EXPECT_EQ(table->ReadString(u"Files", u"\\old\\b.mp3", u""), Path("new/b.mp3"));
+    EXPECT_EQ(table->ReadString(u"Files", c, u""), u"");
+    Free(s);
+    // Report mode: Ok only. An empty list shows nothing.
+    s = CreateFormServices(4, false);
+    d = CreateMissingFilesFrame(s, {a}, false);
+    EXPECT_EQ(d->CancelButton, nullptr);
+    EXPECT_EQ(d->FindButton, nullptr);
+    Free(s);
+    EXPECT_EQ(ShowMissingFiles(nullptr, {}, true).Get(), nullptr);
+    EXPECT_EQ(MissingFileFilter(u"/x/y.MP3").substr(0, 11), u"Audio Files");
+}
+
+}  // namespace
+}  // namespace kov
