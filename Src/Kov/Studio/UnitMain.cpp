@@ -4,6 +4,7 @@
 #include "KovRecovery.h"
 #include "qxKOVSlideManager.h"
 #include "NewSlidePanelEvents.h"
+#include "qxSlidePanel.h"
 #include "KovLangTexts.h"
 #include "KovProject.h"
 #include "KovUndo.h"
@@ -281,6 +282,7 @@ void TMainFrame::PrepareWindow()
     }
     ClipboardChanged();
     UpdateTitle();
+    SlidePanel = CreateSlidePanel(this);
     if (FProject && !FProject->Undo)
         if (TAbstractKovUndo* old = FProject->SetUndo(new TKovUndo(FProject.Get())))
             Free(old);

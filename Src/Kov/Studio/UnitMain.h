@@ -28,6 +28,7 @@ class TKovRecoveryProject;
 class TMainFrame;
 class TMainMenuActionsHelper;
 class TMenuDesc;
+class TSlidePanel;
 class TSlidePanelEvents;
 struct THookMessage;
 
@@ -222,6 +223,7 @@ public:
     TActionsList* PublishList = nullptr;
     TActionsList* SaveList = nullptr;
     TSlidePanelEvents* SlidePanelEvents = nullptr;  // owned
+    TSlidePanel* SlidePanel = nullptr;  // a child of the window: the window owns it
     TFormProjectHandler* ProjectHandler = nullptr;  // owned
     TEmbeddedEditor* ObjectEditor = nullptr;        // owned while embedded
     int32_t RequestEventId = 0;
