@@ -9,6 +9,8 @@
 #include "SysPixelFormat.h"
 #include "qxImage.h"
 #include "qxKovSlideView.h"
+#include "KovUndo.h"
+#include "qxIniUndo.h"
 #include <deque>
 #include "qxUTF8.h"
 #include <set>
@@ -240,6 +242,48 @@ TEST(SlideView, RefusedOrBlockedRenderingLeavesPicturesAlone)
     v.View->RequestThumbnails(false);
     v.View->RequestThumbnails(false);
     EXPECT_EQ(v.Requests(), before);
+}
+
+TEST(SlideView, DraggingTheLastSlideToTheFrontMakesOneUndoState)
+{
+    TViewRig v(1);
+    TRef<TKovProject> p = ProjectFromText(SolidShowText(Colours(5), 640, 480));
+    if (TAbstractKovUndo* old = p->SetUndo(new TKovUndo(p.Get())))
+        Free(old);
+    p->Undo->SaveState();
+    v.Project = p;
+    v.View->SetBoundsRect({0, 0, 400, 70});
+    v.View->SetProject(p.Get());
+    v.FinishAll();
+    ASSERT_EQ(v.View->ItemCount(), 5);
+    const UnicodeString fifth = v.IdOf(4), first = v.IdOf(0);
+    const int32_t states = p->Undo->GetStateCount();
+    auto centre = [&](int i) {
+        TRect r;
+        v.View->GetItemRect(r, i);
+        return v.View->Container->ClientToScreen((r.Left + r.Right) / 2, (r.Top + r.Bottom) / 2);
+    };
+    auto left = [&](int i) {
+        TRect r;
+        v.View->GetItemRect(r, i);
+        return v.View->Container->ClientToScreen(r.Left + 2, (r.Top + r.Bottom) / 2);
+    };
+    const TPoint from = centre(4), to = left(0);
+    ASSERT_LT(from.X, 400) << "the fifth item is on the tree";
+    v.T.Mouse(from, fkDown, fbLeft, ssLeft);
+    for (int step = 1; step <= 8; ++step)
+        v.T.Mouse({from.X + (to.X - from.X) * step / 8, from.Y}, fkMove, 0, ssLeft);
+    EXPECT_EQ(v.View->DropIndex, 0) << "the gap before the first slide";
+    v.T.Mouse(to, fkUp, fbLeft, 0);
+    EXPECT_EQ(v.View->MovesDone, 1);
+    EXPECT_EQ(v.IdOf(0), fifth);
+    EXPECT_EQ(v.IdOf(1), first);
+    EXPECT_EQ(p->Undo->GetStateCount(), states + 1) << "one undo state";
+    EXPECT_EQ(v.View->SlideItem(0)->SlideId, fifth) << "the items followed";
+    // Dropping a slide back on its own place changes nothing.
+    v.View->MoveSelectedTo(1);
+    EXPECT_EQ(v.View->MovesDone, 1);
+    EXPECT_EQ(p->Undo->GetStateCount(), states + 1);
 }
 
 TEST(SlideView, ChangesInsideABracketBecomeOneRefresh)

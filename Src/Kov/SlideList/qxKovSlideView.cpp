@@ -2,6 +2,7 @@
 #include "qxKovSlideView.h"
 #include "AsyncSlideRenderer.h"
 #include "KovProject.h"
+#include "KovUndo.h"
 #include "SysBitmap.h"
 #include "qxControlsCommon.h"
 #include "qxDragDrop.h"
@@ -79,6 +80,41 @@ TImage* CopyOfImage(TImage* image)
 {
     return image ? image->Clone().Detach() : nullptr;
 }
+
+// The view as a drop target of its own slides: a drop moves them to the gap under the pointer.
+class TSlideViewDropHelper final : public TDragDropHelper {
+public:
+    explicit TSlideViewDropHelper(TKovSlideView* view)
+        : TDragDropHelper(GetDragDropManager(), view), FView(view)
+    {
+    }
+    bool AcceptsData(TDragDropData* data, const TMouseEx&) override
+    {
+        return Control && data && data->Source == FView &&
+               data->IndexOfFormat(kDragDropFileList, 4) >= 0;
+    }
+    int32_t DragOver(TDragDropData*, const TMouseEx& mouse, uint8_t state) override
+    {
+        if (!Control || state == 2) {
+            FView->DropIndex = -1;
+            return 0;
+        }
+        FView->DropIndex = FView->NearestInsertIndex(mouse.ScreenPos);
+        return kSlideDropMove;
+    }
+    void DragEnd(TDragDropData*, const TMouseEx& mouse, bool cancelled) override
+    {
+        if (!Control)
+            return;
+        const int32_t index = FView->NearestInsertIndex(mouse.ScreenPos);
+        FView->DropIndex = -1;
+        if (!cancelled)
+            FView->MoveSelectedTo(index);
+    }
+
+private:
+    TKovSlideView* FView;  // the control: it outlives the helper as a target
+};
 
 }  // namespace
 
@@ -204,6 +240,31 @@ TKovSlideView::TKovSlideView(TDrawFrame* frame, TKovProject* project, TThumbnail
         Renderers.push_back(r);
     }
     ReadProjectLook();
+    // The control keeps the helper alive in its tags.
+    Free(new TSlideViewDropHelper(this));
+}
+
+void TKovSlideView::MoveSelectedTo(int32_t index)
+{
+    if (!FProject || index < 0)
+        return;
+    StoreSelection();
+    TSlides* slides = FProject->Slides;
+    const int32_t before = slides->GetFirstSelected();
+    int32_t target = std::min(index, slides->GetCount());
+    // Dropped onto their own place: nothing moves, no undo state.
+    bool inPlace = true;
+    for (int32_t i = 0, k = 0; i < slides->GetCount(); ++i)
+        if (slides->GetItem(i)->IsSelected() && (i != before + k++ || target < before ||
+                                                 target > before + slides->GetSelectedCount()))
+            inPlace = false;
+    if (slides->GetSelectedCount() == 0 || inPlace)
+        return;
+    slides->MoveSelected(target);
+    if (FProject->Undo)
+        FProject->Undo->SaveState();
+    RefreshItems(0, slides->GetCount() - 1);
+    ++MovesDone;
 }
 
 void TKovSlideView::Dispose()
@@ -355,7 +416,7 @@ void TKovSlideView::RefreshItems(int32_t first, int32_t last)
         item->WantedKey = UnicodeToUTF8(id) + ":" +
                           std::to_string(slide->ReadInt(u"::UndoID:0")) + ":" + RenderKey +
                           ":" + std::to_string(slide->GetDuration());
-        item->SetCaptionText(slide->GetDisplayName(i + 1));
+        item->SetCaptionText(slide->GetDisplayName(i));
         items[size_t(i)] = item;
     }
 

@@ -39,6 +39,9 @@ public:
     TResultFunc OnResult;
 };
 
+// The drop effect the view answers for its own slides.
+inline constexpr int32_t kSlideDropMove = 2;
+
 using TThumbnailerFactory = std::function<TRef<TSlideThumbnailer>(TKovProject* project)>;
 // The asynchronous slide renderer behind the thumbnailer interface.
 TRef<TSlideThumbnailer> CreateAsyncThumbnailer(TKovProject* project);
@@ -105,6 +108,10 @@ public:
     // Copies every item's selection into its slide.
     void StoreSelection();
 
+    // Moves the selected slides to the gap before item index (the slide count: the end), commits
+    // one undo state and refreshes; nothing when they already lie there.
+    void MoveSelectedTo(int32_t index);
+
     // The identity of the slides a drag carries ("DragDrop_FileList", key 4).
     int32_t MakeDragData(TDragDropData* data) override;
 
@@ -119,6 +126,9 @@ public:
     // The animation time of the last structural refresh (ms; 0 when none).
     int32_t LastRefreshDuration = 0;
     std::vector<TRef<TSlideThumbnailer>> Renderers;
+    // The gap a drag of slides over the view points at (-1: none).
+    int32_t DropIndex = -1;
+    int32_t MovesDone = 0;
 
 private:
     void OnRendered(TSlideThumbnailer* renderer, const std::string& key, TRef<TImage>& image);
