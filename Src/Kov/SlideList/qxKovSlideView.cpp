@@ -106,7 +106,10 @@ public:
     {
         if (!Control)
             return;
-        const int32_t index = FView->NearestInsertIndex(mouse.ScreenPos);
+        // The gap the user last saw; the release may report no position of its own.
+        int32_t index = FView->NearestInsertIndex(mouse.ScreenPos);
+        if (index < 0)
+            index = FView->DropIndex;
         FView->DropIndex = -1;
         if (!cancelled)
             FView->MoveSelectedTo(index);
@@ -260,9 +263,11 @@ void TKovSlideView::MoveSelectedTo(int32_t index)
             inPlace = false;
     if (slides->GetSelectedCount() == 0 || inPlace)
         return;
+    ++OwnChangeDepth;
     slides->MoveSelected(target);
     if (FProject->Undo)
         FProject->Undo->SaveState();
+    --OwnChangeDepth;
     RefreshItems(0, slides->GetCount() - 1);
     ++MovesDone;
 }
@@ -461,8 +466,11 @@ void TKovSlideView::StoreSelection()
 {
     if (!FProject)
         return;
+    // Each flag fires the project's selection event: the view's own change is not read back.
+    ++OwnChangeDepth;
     for (int32_t i = 0; i < ItemCount() && i < FProject->Slides->GetCount(); ++i)
         FProject->Slides->GetItem(i)->SetSelected(IsSelected(i));
+    --OwnChangeDepth;
 }
 
 void TKovSlideView::RequestThumbnails(bool force)

@@ -129,6 +129,9 @@ public:
     // The gap a drag of slides over the view points at (-1: none).
     int32_t DropIndex = -1;
     int32_t MovesDone = 0;
+    // While positive the view changes the project itself: its owner does not refresh the view
+    // from the project's events.
+    int32_t OwnChangeDepth = 0;
 
 private:
     void OnRendered(TSlideThumbnailer* renderer, const std::string& key, TRef<TImage>& image);

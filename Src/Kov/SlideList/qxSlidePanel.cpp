@@ -41,7 +41,7 @@ void TSlidePanel::FollowParent()
     if (!FParentControl)
         return;
     const int32_t w = FParentControl->Width(), h = FParentControl->Height();
-    const int32_t ph = std::max(ScaleY(120), h * HeightPercent / 100);
+    const int32_t ph = std::clamp(h * HeightPercent / 100, ScaleY(120), ScaleY(210));
     SetBoundsRect({0, std::max(0, h - ph), w, h});
 }
 
@@ -75,7 +75,8 @@ void TSlidePanel::HandleEvent(TRefObject* sender, int32_t code, void* param)
         case kProjectUndoChanged:
         case kProjectCurrentSlide:
         case kProjectSlideSelected:
-            if (project == FProject && SlideView && FProject->Slides)
+            if (project == FProject && SlideView && SlideView->OwnChangeDepth == 0 &&
+                FProject->Slides)
                 SlideView->RefreshItems(0, FProject->Slides->GetCount() - 1);
             return;
         default:

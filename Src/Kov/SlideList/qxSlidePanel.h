@@ -15,8 +15,8 @@ class TKovProject;
 
 class TSlidePanel : public TFramePanel {
 public:
-    // Made on a new child frame of parent and kept along its bottom edge, heightPercent of its
-    // height (when parent is given; otherwise the owner places it).
+    // Made on a new child frame of parent and kept along its bottom edge, HeightPercent of its
+    // height within 120 to 210 pixels (scaled).
     TSlidePanel(TFrameControl* parent, TThumbnailerFactory factory = {});
     void Dispose() override;
     void HandleEvent(TRefObject* sender, int32_t code, void* param) override;
@@ -28,7 +28,7 @@ public:
     void FollowParent();
 
     TKovSlideView* SlideView = nullptr;  // a child: the panel owns it
-    int32_t HeightPercent = 35;
+    int32_t HeightPercent = 25;
 
 private:
     TFrameControl* FParentControl = nullptr;
