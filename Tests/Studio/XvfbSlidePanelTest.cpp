@@ -156,8 +156,14 @@ protected:
     }
 };
 
-TEST_F(XvfbSlidePanel, ThumbnailsShowTheSlidesAndFollowADrag)
+class XvfbSlidePanelLook : public XvfbSlidePanel, public testing::WithParamInterface<bool> {};
+
+TEST_P(XvfbSlidePanelLook, ThumbnailsShowTheSlidesAndFollowADrag)
 {
+    const bool dark = GetParam();
+    GetKovProgram()->DarkAppearance = dark;
+    const std::string shotOpened = dark ? "slide_panel_dark_opened" : "slide_panel_light_opened";
+    const std::string shotDragged = dark ? "slide_panel_dark_dragged" : "slide_panel_light_dragged";
     const std::string file = Env->U("shows/Five.kov");
     Env->Write("shows/Five.kov", FiveSlideProject());
     qyCommandLine::SetProgramArguments({u"KovVantorStudio", UTF8ToUnicode(file)});
@@ -188,7 +194,7 @@ TEST_F(XvfbSlidePanel, ThumbnailsShowTheSlidesAndFollowADrag)
     ASSERT_TRUE(PumpUntil(allShown, 3000)) << "the thumbnails arrive";
     const TPoint last = InWindow(PictureCentre(view->SlideItem(4)));
     ASSERT_LT(last.X, Services->ServiceForm->Width()) << "all five items are in the window";
-    ExpectThumbnailColours(view, {0, 1, 2, 3, 4}, "slide_panel_opened");
+    ExpectThumbnailColours(view, {0, 1, 2, 3, 4}, shotOpened.c_str());
 
     // Slide 5 dragged as a user drags it onto the left part of slide 1.
     TKovProject* project = Frame->GetProject();
@@ -207,8 +213,13 @@ TEST_F(XvfbSlidePanel, ThumbnailsShowTheSlidesAndFollowADrag)
               fifth);
     // The items glide to their places (300 ms), then the screen shows the new order.
     PumpUntil([&] { return !view->IsAnimating(); });
-    ExpectThumbnailColours(view, {4, 0, 1, 2, 3}, "slide_panel_dragged");
+    ExpectThumbnailColours(view, {4, 0, 1, 2, 3}, shotDragged.c_str());
 }
+
+INSTANTIATE_TEST_SUITE_P(LightAndDark, XvfbSlidePanelLook, testing::Bool(),
+                         [](const testing::TestParamInfo<bool>& i) {
+                             return i.param ? "Dark" : "Light";
+                         });
 
 }  // namespace
 }  // namespace kov
