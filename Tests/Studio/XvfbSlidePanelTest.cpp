@@ -4,6 +4,7 @@
 // it first in the project and on the screen. Runs only where the test command set
 // KOV_XVFB_TEST.
 #include "StudioTestSupport.h"
+#include "qyStudioCommandLine.h"
 #include "qxKovSlideView.h"
 #include "qxSlidePanel.h"
 #include "qxUTF8.h"
