@@ -489,6 +489,10 @@ TSizedFace* AcquireFace(const TFaceFile* file, int32_t pixels)
     FT_Face face = nullptr;
     if (FT_New_Face(t.Library, file->Path.c_str(), file->Index, &face) != 0)
         return nullptr;
+    // A symbol font has no Unicode map, so FreeType selects none: use its symbol map, whose
+    // codes (U+F020..U+F0FF) are the ones its text uses.
+    if (!face->charmap)
+        FT_Select_Charmap(face, FT_ENCODING_MS_SYMBOL);
     auto sized = std::make_unique<TSizedFace>();
     sized->Face = face;
     sized->File = file;

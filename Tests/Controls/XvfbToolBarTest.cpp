@@ -8,7 +8,13 @@
 #include "qxFrameCaption.h"
 #include "qxIni.h"
 #include "qxStdFrameControls.h"
+#include "qxFrameList.h"
+#include "qxFrameListBox.h"
+#include "qxFrameTextSymbolGrid.h"
+#include "qxListView3.h"
+#include "qxPopupForm.h"
 #include "qxToolBarStore.h"
+#include "SymbolFontsTestUtil.h"
 #include <SDL2/SDL.h>
 #include <cstdlib>
 #include <string>
@@ -64,6 +70,20 @@ protected:
                 e.button.x = client.X;
                 e.button.y = client.Y;
             }
+            SDL_PushEvent(&e);
+            SDL_WaitEventTimeout(nullptr, 10);
+            Pump();
+        }
+    }
+    void Key(uint32_t windowId, SDL_Keycode sym)
+    {
+        for (bool down : {true, false}) {
+            SDL_Event e{};
+            e.type = down ? SDL_KEYDOWN : SDL_KEYUP;
+            e.key.windowID = windowId;
+            e.key.state = down ? SDL_PRESSED : SDL_RELEASED;
+            e.key.keysym.sym = sym;
+            e.key.keysym.scancode = SDL_GetScancodeFromKey(sym);
             SDL_PushEvent(&e);
             SDL_WaitEventTimeout(nullptr, 10);
             Pump();
@@ -140,6 +160,72 @@ TEST_F(XvfbToolBar, BarsFromLayoutsShowTheirItemsAndPassClicksOn)
     const TRect save = bar->GetItemControl(2)->GetBoundsRect();
     Click({(save.Left + save.Right) / 2, (save.Top + save.Bottom) / 2});
     EXPECT_EQ(clicks, std::vector<int32_t>{2});
+}
+
+TEST_F(XvfbToolBar, SymbolButtonOpensTheGridWhoseGlyphsFillInAndEnterPicks)
+{
+    test::AddGeneratedSymbolFonts();
+    FreeSymbolTable();
+    Form = static_cast<TDrawFormServices*>(CreateFormServices(0, false));
+    Form->SetBoundsRect({0, 0, 300, 80});
+    Form->SetCaption(u"Symbols");
+    TFramePanel* host = CreateFramePanel(Form->RootControl->CreateChildFrame(), u"host");
+    host->SetBoundsRect({0, 0, 300, 40});
+    TFrameSpeedButton* button = FrameSpeedButtonFactory(host->CreateChildFrame(), u"symbols");
+    button->GetCaption()->SetText(u"Symbol");
+    button->SetBoundsRect({6, 6, 86, 34});
+    TSymbolGridHelper* helper = SymbolGridHelperOf(button);
+    helper->ClosedTick -= 1000;  // long since closed
+    std::vector<std::pair<char16_t, UnicodeString>> picks;
+    helper->OnPick = [&](char16_t c, const UnicodeString& f) { picks.emplace_back(c, f); };
+
+    Form->Show();
+    ASSERT_TRUE(PumpUntil([&] {
+        SDL_Window* w = SDL_GetWindowFromID(WindowId());
+        return w && (SDL_GetWindowFlags(w) & SDL_WINDOW_SHOWN);
+    }));
+    Click({40, 20});
+    ASSERT_TRUE(helper->Grid && helper->Popup && helper->Popup->IsShown());
+    TFrameSymbolGrid* grid = helper->Grid;
+    // The categories fill the grid after their pause; the worker's glyphs then arrive in
+    // batches on the main thread.
+    auto glyphs = [&] {
+        int32_t n = 0;
+        for (int32_t i = 0; i < std::min(grid->Symbols->GetCount(), 40); ++i)
+            if (auto* item = dynamic_cast<TFrameSymbolItem*>(
+                    grid->Symbols->GetItem(i)->GetContent());
+                item && item->Glyph)
+                ++n;
+        return n;
+    };
+    ASSERT_TRUE(PumpUntil([&] { return glyphs() == 40; })) << glyphs() << " glyphs";
+    EXPECT_EQ(grid->Symbols->GetCount(), 444);
+    auto* popup = static_cast<TDrawFormServices*>(helper->Popup->FormServices);
+    popup->FlushUpdates();
+    Pump();
+    // The first symbol (a bar of the generated Webdings) shows dark pixels in its cell.
+    auto* first = dynamic_cast<TFrameSymbolItem*>(grid->Symbols->GetItem(0)->GetContent());
+    const TPoint at = first->ClientToScreen(0, 0);
+    const TPoint origin = grid->ClientToScreen(0, 0);
+    int dark = 0;
+    for (int32_t y = 0; y < first->Height(); ++y)
+        for (int32_t x = 0; x < first->Width(); ++x) {
+            const uint32_t p = test::WindowPixel(popup->ServiceForm, at.X - origin.X + x,
+                                                 at.Y - origin.Y + y);
+            dark += ((p >> 16) & 0xFF) < 0x60 && ((p >> 8) & 0xFF) < 0x60 && (p & 0xFF) < 0x60;
+        }
+    EXPECT_GE(dark, 60) << "the glyph (a bar) is drawn in its cell";
+    if (const char* dir = std::getenv("KOV_SCREENSHOT_DIR"))
+        std::system(("import -silent -window root " + std::string(dir) + "/symbolgrid.png").c_str());
+
+    grid->Symbols->SetFocusedIndex(3);
+    grid->Symbols->SetFocus();
+    Key(uint32_t(popup->ServiceForm->Controller->ExistingHandle()), SDLK_RETURN);
+    ASSERT_EQ(picks.size(), 1u);
+    EXPECT_EQ(picks[0].first, 0xF026);
+    EXPECT_EQ(picks[0].second, u"Webdings");
+    EXPECT_TRUE(PumpUntil([&] { return !helper->Popup->IsShown() && !helper->Grid; }));
+    FreeSymbolTable();
 }
 
 }  // namespace

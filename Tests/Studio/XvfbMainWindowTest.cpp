@@ -3,6 +3,7 @@
 // the lit entry in the style's colour), Ctrl+N with the actions disabled, and the save question
 // when the window is closed after an edit. Runs only where the test command set KOV_XVFB_TEST.
 #include "StudioTestSupport.h"
+#include "KovProject.h"
 #include "qyStudioCommandLine.h"
 #include "qxUTF8.h"
 #include "qxDrawMenuServices.h"

@@ -8,8 +8,8 @@
 
 namespace kov {
 
-TSlidePanel::TSlidePanel(TFrameControl* parent, TThumbnailerFactory factory)
-    : TFramePanel(parent->CreateChildFrame()), FParentControl(parent)
+TSlidePanel::TSlidePanel(TFrameControl* parent, TThumbnailerFactory factory, bool fillParent)
+    : TFramePanel(parent->CreateChildFrame()), FParentControl(parent), FFillParent(fillParent)
 {
     SlideView = CreateKovSlideView(this, nullptr, std::move(factory));
     if (TEvents* events = GetProjectEvents()) {
@@ -41,6 +41,10 @@ void TSlidePanel::FollowParent()
     if (!FParentControl)
         return;
     const int32_t w = FParentControl->Width(), h = FParentControl->Height();
+    if (FFillParent) {
+        SetBoundsRect({0, 0, w, h});
+        return;
+    }
     const int32_t ph = std::clamp(h * HeightPercent / 100, ScaleY(120), ScaleY(210));
     SetBoundsRect({0, std::max(0, h - ph), w, h});
 }
@@ -86,9 +90,10 @@ void TSlidePanel::HandleEvent(TRefObject* sender, int32_t code, void* param)
     TFramePanel::HandleEvent(sender, code, param);
 }
 
-TSlidePanel* CreateSlidePanel(TFrameControl* parent, TThumbnailerFactory factory)
+TSlidePanel* CreateSlidePanel(TFrameControl* parent, TThumbnailerFactory factory,
+                              bool fillParent)
 {
-    return HandToParent(new TSlidePanel(parent, std::move(factory)), u"slidepanel");
+    return HandToParent(new TSlidePanel(parent, std::move(factory), fillParent), u"slidepanel");
 }
 
 }  // namespace kov

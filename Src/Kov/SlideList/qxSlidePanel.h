@@ -15,9 +15,9 @@ class TKovProject;
 
 class TSlidePanel : public TFramePanel {
 public:
-    // Made on a new child frame of parent and kept along its bottom edge, HeightPercent of its
-    // height within 120 to 210 pixels (scaled).
-    TSlidePanel(TFrameControl* parent, TThumbnailerFactory factory = {});
+    // Made on a new child frame of parent and kept covering it (fillParent), or along its bottom
+    // edge, HeightPercent of its height within 120 to 210 pixels (scaled).
+    TSlidePanel(TFrameControl* parent, TThumbnailerFactory factory = {}, bool fillParent = false);
     void Dispose() override;
     void HandleEvent(TRefObject* sender, int32_t code, void* param) override;
     void Resize() override;
@@ -34,9 +34,11 @@ private:
     TFrameControl* FParentControl = nullptr;
     TKovProject* FProject = nullptr;
     bool FListening = false;
+    bool FFillParent = false;
 };
 
 // The panel on a new child frame of parent (parent owns it).
-TSlidePanel* CreateSlidePanel(TFrameControl* parent, TThumbnailerFactory factory = {});
+TSlidePanel* CreateSlidePanel(TFrameControl* parent, TThumbnailerFactory factory = {},
+                              bool fillParent = false);
 
 }  // namespace kov

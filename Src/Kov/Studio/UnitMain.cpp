@@ -257,11 +257,15 @@ void TMainFrame::Initialize()
     CreateActions();
     LoadTexts();
     PrepareWindow();
+    BuildLayout();
+    // The slide panel fills the layout's lower area.
+    SlidePanel = HorzPanel ? CreateSlidePanel(HorzPanel->LowerArea, {}, true) : CreateSlidePanel(this);
     TKovProgram* program = GetKovProgram();
     PostRequest(1);
     if (FProject)
         FProject->NotifyChange(kProjectOpened, nullptr);
     Initialised = true;
+    LayoutState.Started = true;
     Note("Init:Placement");
     if (FormServices) {
         UnicodeString placement = program->ReadString(u":MainForm:MainFormSizePos:");
@@ -282,7 +286,6 @@ void TMainFrame::PrepareWindow()
     }
     ClipboardChanged();
     UpdateTitle();
-    SlidePanel = CreateSlidePanel(this);
     if (FProject && !FProject->Undo)
         if (TAbstractKovUndo* old = FProject->SetUndo(new TKovUndo(FProject.Get())))
             Free(old);
@@ -576,6 +579,7 @@ void TMainFrame::Teardown()
     }
     Note("Destroy:SaveSettings");
     DoneProjectLifeCycle();
+    SaveLayoutSettings();
     if (TKovProgram* program = GetKovProgram())
         program->SaveOptions();
     Note("Destroy:WorkersStopped");

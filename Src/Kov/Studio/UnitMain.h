@@ -7,6 +7,7 @@
 // replaced by the unit that builds the command. The enable, check and hide rules read the
 // window's state record (TMainWindowState), which the panels keep current. Main thread only.
 #pragma once
+#include "UnitMainLayout.h"
 #include "qxFormComponents.h"
 #include "qxTimer2.h"
 #include <cstdint>
@@ -30,6 +31,7 @@ class TMainMenuActionsHelper;
 class TMenuDesc;
 class TSlidePanel;
 class TSlidePanelEvents;
+class TToolEventHandler;
 struct THookMessage;
 
 // What the enable, check and hide rules read. The panels and commands of later units keep it.
@@ -184,6 +186,12 @@ public:
     void DropProjectFile(const UnicodeString& file);
     // Rebuilds the menu bar from the actions.
     void RebuildMenuBar();
+    // The strips, areas and splitter, then the six bars (once, during the set-up).
+    void BuildLayout();
+    // The layout's heights and switch into the program settings.
+    void SaveLayoutSettings();
+    // Runs the command of a tool bar item id (other ids do nothing).
+    void ExecuteToolbarItem(TFrameControl* item, const UnicodeString& id);
 
     // The five action handlers.
     void ExecuteRootAction(TActionsSet* set, TAction* a);
@@ -225,6 +233,9 @@ public:
     TSlidePanelEvents* SlidePanelEvents = nullptr;  // owned
     TSlidePanel* SlidePanel = nullptr;  // a child of the window: the window owns it
     TFormProjectHandler* ProjectHandler = nullptr;  // owned
+    TMainLayoutState LayoutState;
+    TKOVFormHorzPanel* HorzPanel = nullptr;   // a child
+    TToolEventHandler* ToolEvents = nullptr;  // a tag of the top strip
     TEmbeddedEditor* ObjectEditor = nullptr;        // owned while embedded
     int32_t RequestEventId = 0;
     bool Initialised = false;

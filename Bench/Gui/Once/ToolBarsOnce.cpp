@@ -1,0 +1,77 @@
+// Starts the modules as the programs do, reads six tool bar layouts of 30 icon buttons each from
+// an INI document (definitions, layouts), builds the six bars through the tool bar store and
+// its item factory, shows the window and exits as soon as the first paint reached it: ours in
+// the tool bars benchmark.
+//   kov_toolbars_once cpu|gl ICON.png
+#include "ControlLibStartup.h"
+#include "Dev3DStartup.h"
+#include "GuiStartup.h"
+#include "ImagingStartup.h"
+#include "PlatformStartup.h"
+#include "SDLForms.h"
+#include "Startup.h"
+#include "SysObj.h"
+#include "TextStartup.h"
+#include "qxApplication.h"
+#include "qxCommFrameControls.h"
+#include "qxDrawFormServices.h"
+#include "qxIni.h"
+#include "qxStream.h"
+#include "qxToolBarStore.h"
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <unistd.h>
+
+int main(int argc, char** argv)
+{
+    using namespace kov;
+    NoLeakReport = true;
+    SetLiveObjectList(false);
+    StartModules(BaseModuleSteps());
+    StartModules(ImagingModuleSteps());
+    StartModules(TextModuleSteps());
+    StartModules(PlatformModuleSteps());
+    StartModules(Dev3DModuleSteps());
+    StartModules(GuiModuleSteps());
+    StartModules(ControlLibModuleSteps());
+    CreateApplicationProc();
+    DrawFormsWith3D = argc > 1 && std::strcmp(argv[1], "gl") == 0;
+    const std::string icon = argc > 2 ? argv[2] : "";
+
+    std::string ini = "[Defs]\n";
+    for (int i = 0; i < 30; ++i)
+        ini += "btn" + std::to_string(i) + "=" + icon + ",16,24\n";
+    for (int b = 0; b < 6; ++b) {
+        ini += "[bar" + std::to_string(b) + "]\n";
+        for (int i = 0; i < 30; ++i)
+            ini += "item" + std::to_string(i + 1) + "=btn" + std::to_string(i) + ",1\n";
+    }
+    auto doc = New<TIniFile>();
+    auto stream = New<TMemoryStream>();
+    stream->Write(std::span(reinterpret_cast<const uint8_t*>(ini.data()), ini.size()), 0,
+                  int32_t(ini.size()));
+    stream->SetPosition(0);
+    doc->LoadFromStream(stream.Get());
+
+    auto* s = static_cast<TDrawFormServices*>(CreateFormServices(0, false));
+    s->SetBoundsRect({0, 0, 1000, 260});
+    auto store = New<TToolBarStore>(TIniFile::FindSection(doc.Get(), u"Settings"));
+    auto items = New<TToolControlHelper>(TIniFile::FindSection(doc.Get(), u"Defs"));
+    store->ItemFactory = [items](const UnicodeString& id, const UnicodeString& bar,
+                                 UnicodeString& extra) { return items->CreateItem(id, bar, extra); };
+    for (int b = 0; b < 6; ++b) {
+        const UnicodeString name = u"bar" + UnicodeString(1, char16_t(u'0' + b));
+        TFramePanel* host = CreateFramePanel(s->RootControl->CreateChildFrame(), name);
+        host->SetBoundsRect({0, b * 40, 1000, b * 40 + 40});
+        store->AddToolBar(name, host, 0, 0);
+        store->LoadToolBar(name, TIniFile::FindSection(doc.Get(), name), u"item");
+    }
+    s->Show();
+    auto* controller = static_cast<TSDLFormController*>(s->ServiceForm->Controller);
+    for (int turns = 0; turns < 100000 && !controller->Painted; ++turns)
+        if (Application->ProcessMessages(0, 0) == 0)
+            usleep(200);
+    std::fflush(nullptr);
+    _exit(controller->Painted ? 0 : 1);  // the first paint is what was measured
+}
