@@ -8,6 +8,7 @@
 #include "qxDragDrop.h"
 #include "qxImage.h"
 #include "qxIni.h"
+#include "qxStream.h"
 #include "qxStrings.h"
 #include "qxTextElement.h"
 #include "qxUTF8.h"

@@ -4,6 +4,8 @@
 #include "qxControlsCommon.h"
 #include "qxEventList.h"
 #include "qxFrameControlStyles.h"
+#include "qxImage.h"
+#include "qxTextElement.h"
 #include <algorithm>
 
 namespace kov {

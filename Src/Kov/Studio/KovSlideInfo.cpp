@@ -5,6 +5,7 @@
 #include "KovProject.h"
 #include "qxLocal.h"
 #include "qxUTF8.h"
+#include "qyTypes.h"
 #include <algorithm>
 #include <filesystem>
 #include <system_error>
