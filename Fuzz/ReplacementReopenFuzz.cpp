@@ -21,9 +21,11 @@
 namespace {
 
 const char kReopenProject[] =
-    "[main]\nMinorVersion=33\nopt_scr_width=160\nopt_scr_height=90\nopt_bfn=C:\\Old\\back.jpg\n"
+    "[Main]\nfiletype=Project file of KOV Vantor Studio\nglobalversion=1\nminorversion=34\n"
+    "type=save\nopt_scr_width=160\nopt_scr_height=90\nopt_bfn=C:\\Old\\back.jpg\n"
     "object TheEffect:AnEffect\n  time=1000\nend\n"
-    "[Slide1]\nbstyle=1\nbcolor=255\nbfn=/old/slide.png\nobject TheEffect:AnEffect\n  ref=quick\nend\n"
+    "[Slide1]\nbstyle=1\nbcolor=255\nbfn=/old/slide.png\n"
+    "object TheEffect:AnEffect\n  ref=quick\nend\n"
     "object Container:Root\n  object Image1:Image\n    ImageName=/old/photo.jpg\n"
     "    ImageIndex=1\n  end\nend\n"
     "[Slide2]\nbstyle=1\nobject Container:Root\n  object Image1:Image\n"

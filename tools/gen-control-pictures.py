@@ -7,7 +7,10 @@ overlays (14 x 30), cut as nine-patches by the list.
 Media button strips (a normal and a pressed background, then the symbols, side by side), the
 position tracker's thumbs for three screen scales, and the pictures of the button tables
 (direction arrows for the 2 x 1 and 3 x 3 tables, three pictures for the 3 x 1 table and the
-icon atlas of the setup-string tables) at four scale steps. Every shape is sampled 4 x 4 times
+icon atlas of the setup-string tables) at four scale steps. The information icon of hint
+helpers in three states (normal, hot, pressed) at 16, 20, 24 and 32 pixels, the empty and
+filled sources of the small progress bar (16 x 16, cut as nine-patches), and the delete button
+of grouped check lists (11 x 11 normal and hot, 13 x 13 pressed). Every shape is sampled 4 x 4 times
 per pixel. The build packs the files into the library (kov_respack). Run again after changing a
 drawing: python3 tools/gen-control-pictures.py
 """
@@ -189,8 +192,39 @@ def tabs():
         c.save(name)
 
 
+def small_pieces():
+    # Information icons: a blue disc with a white "i"; hot is lighter, pressed darker.
+    for state, disc in enumerate(((26, 115, 232, 255), (77, 150, 240, 255), (16, 82, 180, 255))):
+        for step, s in enumerate((16, 20, 24, 32)):
+            c = Canvas(s, s)
+            c.shape(circle(0.5, 0.5, 0.47), disc)
+            c.shape(circle(0.5, 0.27, 0.08), (255, 255, 255, 255))
+            c.shape(round_rect(0.42, 0.42, 0.58, 0.8, 0.04), (255, 255, 255, 255))
+            c.save('HintIcon_%d_%d.png' % (state, step))
+    # Progress bar sources: a framed light face and a framed blue fill (margins 1, 2, 1, 2).
+    c = Canvas(16, 16)
+    c.shape(rect(0.0, 0.0, 1.0, 1.0), (160, 160, 160, 255))
+    c.shape(rect(1 / 16, 1 / 16, 15 / 16, 15 / 16), (230, 230, 230, 255))
+    c.save('ProgressEmpty.png')
+    c = Canvas(16, 16)
+    c.shape(rect(0.0, 0.0, 1.0, 1.0), (31, 95, 170, 255))
+    c.shape(rect(1 / 16, 1 / 16, 15 / 16, 15 / 16), (47, 127, 216, 255))
+    c.save('ProgressFilled.png')
+    # Delete buttons: a cross in a disc, grey, red when hot, dark red and larger when pressed.
+    cross = union(polygon([(0.25, 0.33), (0.33, 0.25), (0.75, 0.67), (0.67, 0.75)]),
+                  polygon([(0.67, 0.25), (0.75, 0.33), (0.33, 0.75), (0.25, 0.67)]))
+    for name, size, disc in (('DeleteNormal.png', 11, (150, 150, 150, 255)),
+                             ('DeleteHot.png', 11, (220, 60, 50, 255)),
+                             ('DeletePressed.png', 13, (170, 30, 25, 255))):
+        c = Canvas(size, size)
+        c.shape(circle(0.5, 0.5, 0.5), disc)
+        c.shape(cross, (255, 255, 255, 255))
+        c.save(name)
+
+
 def main():
     os.makedirs(OUT, exist_ok=True)
+    small_pieces()
     tabs()
     strip('MediaSmall.png', 19, 17, SMALL)
     strip('MediaLarge.png', 22, 20, LARGE)

@@ -3,8 +3,12 @@
 // project's files collected for the missing check, the recent list and the title), against the
 // floor: the same bytes written to a temporary file, fsync'd and renamed in a raw loop, in the
 // same run and folder. Every slide shows one picture that exists.
+#include "GetProjFiles.h"
 #include "KovProject.h"
+#include "KovProjectFile.h"
 #include "ProgramTypes.h"
+#include "qxFormServices.h"
+#include "qxIni.h"
 #include "StudioStartup.h"
 #include "UnitMain.h"
 #include "qxApplication.h"
@@ -13,6 +17,7 @@
 #include "qxUTF8.h"
 #include <SDL2/SDL.h>
 #include <benchmark/benchmark.h>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
@@ -116,6 +121,39 @@ void BM_SaveProjectCtrlS(benchmark::State& state)
         }
     }
     state.counters["bytes"] = double(std::filesystem::file_size(f.Project));
+    // The parts: the file written alone, and the project's files collected alone.
+    {
+        const auto t0 = std::chrono::steady_clock::now();
+        for (int i = 0; i < 10; ++i)
+            SaveProject(UTF8ToUnicode(f.Project), u"Save", 5, frame->GetProject(), u"");
+        const auto t1 = std::chrono::steady_clock::now();
+        for (int i = 0; i < 10; ++i)
+            CollectProjectFiles(frame->GetProject(), false, false);
+        const auto t2 = std::chrono::steady_clock::now();
+        state.counters["write_ms"] =
+            std::chrono::duration<double, std::milli>(t1 - t0).count() / 10;
+        state.counters["collect_ms"] =
+            std::chrono::duration<double, std::milli>(t2 - t1).count() / 10;
+        double storedMs = 0, loadMs = 0, walkMs = 0;
+        for (int i = 0; i < 10; ++i) {
+            const auto a = std::chrono::steady_clock::now();
+            auto doc = New<TIniFile>();
+            WriteProjectIni(doc.Get(), u"", u"Save", 5, frame->GetProject());
+            const auto b = std::chrono::steady_clock::now();
+            auto read = New<TIniFile>();
+            read->LoadFromFile(UTF8ToUnicode(f.Project));
+            const auto c = std::chrono::steady_clock::now();
+            auto files = New<TGetProjFiles>();
+            files->CollectFiles(false, read.Get(), nullptr);
+            const auto d = std::chrono::steady_clock::now();
+            storedMs += std::chrono::duration<double, std::milli>(b - a).count() / 10;
+            loadMs += std::chrono::duration<double, std::milli>(c - b).count() / 10;
+            walkMs += std::chrono::duration<double, std::milli>(d - c).count() / 10;
+        }
+        state.counters["stored_ms"] = storedMs;
+        state.counters["load_ms"] = loadMs;
+        state.counters["walk_ms"] = walkMs;
+    }
     frame->Questions.SaveChanges = [] { return 1; };
     frame->FormServices->Close(false);
     PumpSaveBench();

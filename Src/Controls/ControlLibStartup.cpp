@@ -8,6 +8,7 @@
 #include "qxFrameListTheme.h"
 #include "qxFrameListThemeEx.h"
 #include "qxFrameSpinEdit.h"
+#include "SlideCtrls2.h"
 #include "qxKovSelectionTheme.h"
 #include "qxStdBevel.h"
 #include "qxStdFrameEdit.h"
@@ -34,7 +35,8 @@ constexpr TModuleStep kControlLibSteps[] = {
     {"qxDragDrop", &InitDragDropModule, &FinishDragDropModule},
     {"qxFrameHeader", &InitFrameHeaderModule, &FinishFrameHeaderModule},
     {"winFrameDialogs", &InitFrameDialogsModule, &FinishFrameDialogsModule},
-    {"qxKovSelectionTheme", nullptr, &FinishKovSelectionThemeModule},
+    {"qxKovSelectionTheme", &InitKovSelectionThemeModule, &FinishKovSelectionThemeModule},
+    {"SlideCtrls2", nullptr, &FinishSlideCtrls2Module},
 };
 
 }  // namespace

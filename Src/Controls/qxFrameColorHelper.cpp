@@ -1,6 +1,12 @@
 // qxFrameColorHelper - the recent colours of the colour dialog, kept in the program settings.
 #include "qxFrameColorHelper.h"
+#include "qxColorProfile.h"
+#include "qxDrawSurface.h"
+#include "qxFormServices.h"
+#include "qxControlsCommon.h"
+#include "qxFrameControlStyles.h"
 #include "qxImage.h"
+#include "qxStyledControls.h"
 #include "qxIni.h"
 #include "qxNinePatchUtils.h"
 #include "SysBitmap.h"
@@ -141,6 +147,162 @@ bool TColorCache::Add(TColor32 color)
     SetColor(0, color);
     return isNew;
 }
+
+TColor32 MapColorToDisplay(TColor32 color)
+{
+    if (!DisplayHasOwnProfile())
+        return color;
+    const TFColor c = TColorProfile::ConvertColor(nullptr, Color32ToColor3(color));
+    return Color3ToColor32(c, uint8_t(color >> 24));
+}
+
+bool DisplayHasOwnProfile()
+{
+    TRef<TColorProfile> p = GetDisplayColorProfile();
+    return p && p.Get() != SRGBProfile;
+}
+
+// --- TColorDlgHelper -------------------------------------------------------------------------
+
+TColorDlgHelper::TColorDlgHelper(TDrawFrame* frame, TFrameControl* button)
+    : TFrameControl(frame), Button(button)
+{
+    if (Button) {
+        Button->GetEvents()->Add(fcClick, this);
+        Button->GetEvents()->Add(fcResize, this);
+    }
+    Layout();
+}
+
+void TColorDlgHelper::Dispose()
+{
+    Swatch = {};
+    TFrameControl::Dispose();
+}
+
+void TColorDlgHelper::HandleEvent(TRefObject* sender, int32_t code, void* param)
+{
+    if (sender == Button && Button) {
+        if (code == fcResize)
+            Layout();
+        else if (code == fcClick)
+            RunDialog();
+    }
+    TFrameControl::HandleEvent(sender, code, param);
+}
+
+void TColorDlgHelper::Paint(TDrawSurfaceEx* surface)
+{
+    if (Swatch)
+        surface->DrawImageAt(Swatch.Get(), {0, 0, Width(), Height()}, 0, 0);
+}
+
+void TColorDlgHelper::Resize()
+{
+    TFrameControl::Resize();
+    RebuildSwatch();
+}
+
+void TColorDlgHelper::Layout()
+{
+    if (!Button)
+        return;
+    const TRect r = ColorSwatchRect(Button->Width(), Button->Height(),
+                                    ControlStylesOf(Button)->ScaleX);
+    SetBoundsRect(r);
+}
+
+void TColorDlgHelper::RebuildSwatch()
+{
+    if (Width() < 1 || Height() < 1) {
+        Swatch = {};
+        return;
+    }
+    Swatch = MakeColorSwatchImage(Width(), Height(), MapColorToDisplay(FColor), Undefined,
+                                  AllowAlpha);
+    Invalidate();
+}
+
+TColor32 TColorDlgHelper::GetColor() const
+{
+    if (Undefined)
+        return UndefinedColor;
+    return AllowAlpha ? FColor : SetColor32Alpha(FColor, 255);
+}
+
+void TColorDlgHelper::SetColor(TColor32 color)
+{
+    FColor = AllowAlpha ? color : SetColor32Alpha(color, 255);
+    Undefined = false;
+    RebuildSwatch();
+    if (Button)
+        Button->Invalidate();
+}
+
+void TColorDlgHelper::SetUndefined(bool value)
+{
+    Undefined = value;
+    if (value)
+        RebuildSwatch();
+}
+
+void TColorDlgHelper::Preview(TFrameControl* sender)
+{
+    TColor32 color = 0;
+    if (!ColorOfDialogPanel(sender, color))
+        return;
+    SetColor(color);
+    FireEvent(fcChange, nullptr);
+    if (TFormServices* f = FormServicesOf(this))
+        f->FlushUpdates();
+}
+
+void TColorDlgHelper::RunDialog()
+{
+    TFormServices* form = OnGetForm ? OnGetForm() : nullptr;
+    if (!form)
+        form = FormServicesOf(Button ? Button : this);
+    if (!form)
+        return;
+    FForm = form;
+    const bool wasUndefined = Undefined;
+    const TColor32 start = GetColor();
+    TColor32 color = start;
+    TColorDialogChange onChange;
+    if (LivePreview)
+        onChange = [this](TFrameControl* sender) { Preview(sender); };
+    DialogState = 1;
+    TRef<TColorDlgHelper> keep = TRef<TColorDlgHelper>::Share(this);
+    const bool ok = ExecuteColorDialog(form, color, AllowAlpha, onChange);
+    if (ok || LivePreview) {
+        if (ok) {
+            DialogState = 2;
+            SetColor(color);
+        } else {
+            SetColor(start);
+            DialogState = 3;
+            if (wasUndefined)
+                SetUndefined(true);
+        }
+        if (Button)
+            Button->FireEvent(fcChange, this);
+        FireEvent(fcChange, nullptr);
+    }
+    FForm = nullptr;
+    DialogState = 0;
+}
+
+TColorDlgHelper* ColorDlgHelperOf(TFrameControl* button)
+{
+    for (int32_t i = 0; i < button->ChildCount(); ++i)
+        if (auto* h = dynamic_cast<TColorDlgHelper*>(button->GetChild(i)))
+            return h;
+    return HandToParent(new TColorDlgHelper(button->CreateChildFrame(), button), u"");
+}
+
+// Until the dialog's content exists.
+bool ColorOfDialogPanel(TFrameControl*, TColor32&) { return false; }
+bool ExecuteColorDialog(TRefObject*, TColor32&, bool, const TColorDialogChange&) { return false; }
 
 TColorCache* RecentColors()
 {

@@ -1,7 +1,9 @@
 // qxFrameColorHelper - the recent colours of the colour dialog, kept in the program settings.
 //
-// So far the parts that need no dialog: the recent-colour cache, the swatch a colour button
-// shows, where that swatch sits, and the 48 basic colours of the presets page.
+// TColorDlgHelper turns any button into a colour button: it paints a swatch of its colour on the
+// button and runs the colour dialog when the button is clicked (ColorDlgHelperOf finds or makes
+// it). The recent-colour cache, the swatch image and the 48 basic colours of the presets page
+// live here as well.
 //
 // The cache holds at most 16 32-bit colours, most recent first, mirrored into an INI list: its
 // own in-memory list until the application shell binds the settings section "ColorCache"
@@ -10,8 +12,10 @@
 #pragma once
 #include "SysObj.h"
 #include "qxColors.h"
+#include "qxFrameControls.h"
 #include "qyTypes.h"
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 namespace kov {
@@ -60,6 +64,68 @@ TRect ColorSwatchRect(int32_t buttonWidth, int32_t buttonHeight, double scale);
 // frame of black at alpha 64. Nil for an empty size; the caller owns it.
 TRef<TImage> MakeColorSwatchImage(int32_t width, int32_t height, TColor32 color, bool undefined,
                                   bool allowAlpha);
+
+// color (sRGB) as the display shows it: mapped to the display's profile when that is not the
+// built-in sRGB; alpha is kept.
+TColor32 MapColorToDisplay(TColor32 color);
+// Whether the display has a profile of its own (not the built-in sRGB).
+bool DisplayHasOwnProfile();
+
+class TFormServices;
+
+// Called with the dialog's content after every change of its colour (live preview).
+using TColorDialogChange = std::function<void(TFrameControl* sender)>;
+
+// Runs the modal colour dialog over owner (a form services object; anything else answers false
+// at once). Only when the user pressed Ok is color written and the answer true.
+bool ExecuteColorDialog(TRefObject* owner, TColor32& color, bool allowAlpha,
+                        const TColorDialogChange& onChange);
+
+// The colour of the dialog's content sender; false when sender is not one.
+bool ColorOfDialogPanel(TFrameControl* sender, TColor32& color);
+
+// The swatch on a colour button: a child control of the button that paints the colour and runs
+// the dialog on the button's Click. Clicks fall through it to the button.
+class TColorDlgHelper : public TFrameControl {
+public:
+    TColorDlgHelper(TDrawFrame* frame, TFrameControl* button);
+    void Dispose() override;
+
+    void HandleEvent(TRefObject* sender, int32_t code, void* param) override;
+    void Paint(TDrawSurfaceEx* surface) override;
+    void Resize() override;
+    int32_t HitTest(int32_t x, int32_t y) override { return 0; }
+
+    // UndefinedColor while undefined, else the colour (opaque unless AllowAlpha).
+    TColor32 GetColor() const;
+    // Stores the colour (opaque unless AllowAlpha), leaves the undefined state and repaints.
+    void SetColor(TColor32 color);
+    void SetUndefined(bool value);
+    bool IsUndefined() const { return Undefined; }
+    // Runs the dialog as a click of the button does.
+    void RunDialog();
+
+    TFrameControl* Button = nullptr;  // the parent
+    TRef<TImage> Swatch;
+    // 0 idle, 1 dialog open, 2 closed with Ok, 3 cancelled while previewing.
+    uint8_t DialogState = 0;
+    // The form to own the dialog; empty: the button's form.
+    std::function<TFormServices*()> OnGetForm;
+    TColor32 UndefinedColor = 0xFFFFFFFFu;
+    bool AllowAlpha = false;
+    bool LivePreview = false;
+
+private:
+    void Layout();
+    void RebuildSwatch();
+    void Preview(TFrameControl* sender);
+    TColor32 FColor = 0xFFFFFFFFu;
+    bool Undefined = false;
+    TFormServices* FForm = nullptr;
+};
+
+// The button's swatch helper, made on the button when it has none. Never nil.
+TColorDlgHelper* ColorDlgHelperOf(TFrameControl* button);
 
 // The program-wide cache, made on first use and freed when the control library finishes.
 TColorCache* RecentColors();

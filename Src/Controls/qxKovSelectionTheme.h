@@ -69,6 +69,8 @@ bool GetThumbnailShadow(TShadowHolder& holder, const TRect& rect);
 // The program-wide cache of the shadows (made on first use).
 TImageCache* ShadowCache();
 
+// Installs the themed frames in the list views' selection-frame hook.
+void InitKovSelectionThemeModule();
 void FinishKovSelectionThemeModule();
 
 }  // namespace kov

@@ -32,6 +32,8 @@ public:
     void Step(bool up, int32_t fractionStep);
     // Shows the stored value again in its normal form ("90" typed becomes "1:30.000").
     void Reformat();
+    // Shows nothing (an option with no value); the value stays until the next set or typing.
+    void ClearText() { ShowText({}); }
 
     int32_t SpinButton = 0;  // the spin button last clicked: 1 down, 2 up
     TTimeRecord Time;

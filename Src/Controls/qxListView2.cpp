@@ -49,12 +49,47 @@ TSize VirtualItemSize(void*, TSize base, double)
 
 }  // namespace
 
-// --- wrapper ---------------------------------------------------------------------------------
+// --- groups and wrappers ---------------------------------------------------------------------
+
+TFrameViewListGroup::TFrameViewListGroup(TDrawFrame* frame) : TFrameControl(frame)
+{
+    SetVisible(false);
+}
+
+void TFrameViewListGroup::Dispose()
+{
+    Dying = true;
+    TFrameControl::Dispose();
+}
+
+int32_t TFrameViewListGroup::HitTest(int32_t, int32_t)
+{
+    return 0;
+}
+
+void TFrameViewListGroup::ItemShown(bool shown)
+{
+    if (Dying)
+        return;
+    Shown += shown ? 1 : -1;
+    if (GetVisible() != (Shown > 0))
+        SetVisible(Shown > 0);
+}
 
 TFrameViewListItem::TFrameViewListItem(TDrawFrame* frame, TVirtualListView* view)
     : TListViewItem(frame, view)
 {
     SetVisible(false);
+}
+
+void TFrameViewListItem::Dispose()
+{
+    if (CountedShown) {
+        CountedShown = false;
+        if (auto* g = dynamic_cast<TFrameViewListGroup*>(Parent()))
+            g->ItemShown(false);
+    }
+    TListViewItem::Dispose();
 }
 
 void TFrameViewListItem::HandleEvent(TRefObject* sender, int32_t code, void* param)
@@ -64,7 +99,23 @@ void TFrameViewListItem::HandleEvent(TRefObject* sender, int32_t code, void* par
         SetSize(Content->Width(), Content->Height());
         return;
     }
+    const bool gone = code == fcDestroy && Content && sender == Content;
     TListViewItem::HandleEvent(sender, code, param);
+    if (gone && Listed && View)
+        static_cast<TVirtualListView*>(View)->ControlGone(this);
+}
+
+void TFrameViewListItem::VisibleChanged()
+{
+    TListViewItem::VisibleChanged();
+    const bool shown = GetVisible();
+    if (shown != CountedShown) {
+        CountedShown = shown;
+        if (auto* g = dynamic_cast<TFrameViewListGroup*>(Parent()))
+            g->ItemShown(shown);
+    }
+    if (shown && Content)
+        Content->Moved();
 }
 
 // --- view ------------------------------------------------------------------------------------
@@ -87,7 +138,13 @@ TVirtualListView::TVirtualListView(TDrawFrame* frame) : TFrameListView(frame)
 
 TDrawFrame* TVirtualListView::CreateChildFrame()
 {
-    auto* w = new TFrameViewListItem(Container->CreateChildFrame(), this);
+    if (!OpenGroup || OpenGroup->ChildCount() >= TFrameViewListGroup::kCapacity) {
+        OpenGroup = HandToParent(new TFrameViewListGroup(Container->CreateChildFrame()), u"");
+        OpenGroup->SetSize(Container->Width(), Container->Height());
+        for (int32_t code : {fcActiveControlChanging, fcActiveControlChanged, fcDestroy})
+            OpenGroup->GetEvents()->Add(code, this);
+    }
+    auto* w = new TFrameViewListItem(OpenGroup->CreateChildFrame(), this);
     if (w->Parent())
         Free(w);  // the container holds it
     if (w->ItemFrame)
@@ -105,8 +162,9 @@ TVirtualSelection* TVirtualListView::InsertItem(int32_t index, TFrameControl* co
     auto* w = frame ? dynamic_cast<TFrameViewListItem*>(frame->Parent()) : nullptr;
     if (!w || w->View != this || w->ItemFrame != frame)
         return nullptr;
-    if (IndexOfItem(w) >= 0)
+    if (w->Listed)
         return frame;
+    w->Listed = true;
     index = std::clamp(index, 0, GetCount());
     Items.insert(Items.begin() + index, w);
     if (!SavedSelection.empty())
@@ -137,10 +195,34 @@ void TVirtualListView::Delete(int32_t index, bool freeControl)
     } else {
         VirtualListDropEvents(w, this, {fcMouseEvent, fcDestroy, fcResize});
         ItemGone(w);
+        static_cast<TFrameViewListItem*>(w)->Listed = false;
         w->SetContent(nullptr);
         w->SetVisible(false);
     }
     EndUpdate(0);
+}
+
+void TVirtualListView::ControlGone(TFrameViewListItem* w)
+{
+    // While updating the list ignores its children's events: items leave through Delete.
+    if (UpdateCount > 0 || PendingFree())
+        return;
+    VirtualListDropEvents(w, this, {fcMouseEvent, fcDestroy, fcResize});
+    ItemGone(w);
+    w->Listed = false;
+    w->SetVisible(false);
+    Orphans.push_back(w);
+    QueueUpdate();
+    Realign();
+}
+
+void TVirtualListView::Update()
+{
+    TFrameListView::Update();
+    std::vector<TFrameViewListItem*> orphans;
+    orphans.swap(Orphans);
+    for (TFrameViewListItem* w : orphans)
+        Free(w);
 }
 
 void TVirtualListView::Clear()
@@ -160,6 +242,21 @@ TVirtualSelection* TVirtualListView::GetSelectionFrame(int32_t index) const
 {
     TListViewItem* w = GetItem(index);
     return w ? w->ItemFrame : nullptr;
+}
+
+TListViewItem* TVirtualListView::FocusedItem() const
+{
+    TFrameControl* g = Container ? Container->ActiveControl() : nullptr;
+    return g ? dynamic_cast<TListViewItem*>(g->ActiveControl()) : nullptr;
+}
+
+void TVirtualListView::ActivateItem(TListViewItem* item)
+{
+    TFrameControl* g = item ? item->Parent() : nullptr;
+    if (!g)
+        return;
+    g->SetActiveControl(item);
+    Container->SetActiveControl(g);
 }
 
 int32_t TVirtualListView::IndexOfControl(TFrameControl* control) const
@@ -216,7 +313,7 @@ void TVirtualListView::FocusItem(int32_t index, bool scroll, bool animate)
         ScrollIntoView(index);
         RevealTime = saved;
     }
-    Container->SetActiveControl(w);
+    ActivateItem(w);
     Anchor = index;
 }
 
@@ -276,6 +373,9 @@ void TVirtualListView::Realign()
     LayoutVisits += n;
     ContentSize = qxListView2::LayoutItems(LayoutParams(), sizes, Layout);
     Container->SetSize(ContentSize.Width, ContentSize.Height);
+    for (int32_t i = 0; i < Container->ChildCount(); ++i)
+        if (auto* g = dynamic_cast<TFrameViewListGroup*>(Container->GetChild(i)))
+            g->SetSize(ContentSize.Width, ContentSize.Height);
     UpdateScrollBars();
     AllShown = MoveDuration != 0;
     for (int32_t i = 0; i < n; ++i)
@@ -400,6 +500,30 @@ void TVirtualListView::ScrollRangeIntoView(int32_t a, int32_t b)
     ScrollRectIntoView(OffsetRect(r, o.X, o.Y));
 }
 
+void TVirtualListView::AutoScrollOrStop(const TMouseEx& mouse)
+{
+    if (!Viewport)
+        return;
+    const TPoint p = mouse.ScreenPos;
+    const TPoint v = Viewport->ClientToScreen(0, 0);
+    const TRect inner{v.X + kEdgeZone, v.Y + kEdgeZone, v.X + Viewport->Width() - kEdgeZone,
+                      v.Y + Viewport->Height() - kEdgeZone};
+    const bool inside = p.X >= inner.Left && p.X < inner.Right && p.Y >= inner.Top &&
+                        p.Y < inner.Bottom;
+    const bool beside = GridMode ? p.X >= inner.Left && p.X < inner.Right
+                                 : p.Y >= inner.Top && p.Y < inner.Bottom;
+    if (inside || !beside) {
+        StopAutoScroll();
+        LastAutoScrollPoint = {-2147483647 - 1, 0};
+        return;
+    }
+    if (p.X == LastAutoScrollPoint.X && p.Y == LastAutoScrollPoint.Y && AutoScroll &&
+        AutoScroll->Running())
+        return;
+    LastAutoScrollPoint = p;
+    StartAutoScroll(p);
+}
+
 // --- hit testing -----------------------------------------------------------------------------
 
 int32_t TVirtualListView::NearestInsertIndex(TPoint sp)
@@ -449,6 +573,16 @@ bool TVirtualListView::ItemInRect(int32_t index, const TRect& r) const
 
 void TVirtualListView::HandleEvent(TRefObject* sender, int32_t code, void* param)
 {
+    if (auto* g = dynamic_cast<TFrameViewListGroup*>(sender)) {
+        if (code == fcDestroy) {
+            if (g == OpenGroup)
+                OpenGroup = nullptr;
+        } else if (UpdateCount == 0 && g == (Container ? Container->ActiveControl() : nullptr)) {
+            // The focus moved inside the focused group: the container saw nothing.
+            TFrameListView::HandleEvent(Container, code, param);
+        }
+        return;
+    }
     if (code == fcResize) {
         if (auto* w = dynamic_cast<TFrameViewListItem*>(sender); w && w->View == this) {
             if (UpdateCount == 0 && !PendingFree())

@@ -21,14 +21,34 @@ class TDragDropData;
 class TVirtualListView;
 class TVirtualSelection;
 
+// A group of item wrappers inside the view's container, at its origin and of its size, shown
+// only while one of its items is: painting and layout passes step over the items of a hidden
+// group at once, so a long list costs little more than the part in view.
+class TFrameViewListGroup : public TFrameControl {
+public:
+    explicit TFrameViewListGroup(TDrawFrame* frame);
+    void Dispose() override;
+    int32_t HitTest(int32_t x, int32_t y) override;
+    void ItemShown(bool shown);
+
+    int32_t Shown = 0;  // items of the group now visible
+    bool Dying = false;
+    static constexpr int32_t kCapacity = 256;
+};
+
 // The wrapper of one item: holds its selection frame (with the owner's control inside) and
 // takes the control's size. Hidden until the first layout places it, without animation.
 class TFrameViewListItem : public TListViewItem {
 public:
     TFrameViewListItem(TDrawFrame* frame, TVirtualListView* view);
+    void Dispose() override;
     void HandleEvent(TRefObject* sender, int32_t code, void* param) override;
+    // Shown again (scrolled into view): the control hears it as a move on screen.
+    void VisibleChanged() override;
 
     bool Placed = false;
+    bool Listed = false;  // in its view's items
+    bool CountedShown = false;  // counted as shown by its group
 };
 
 class TVirtualListView : public TFrameListView {
@@ -37,10 +57,14 @@ public:
     void HandleEvent(TRefObject* sender, int32_t code, void* param) override;
     void BubbleKey(TKeyboardData& key) override;
     // The frame in which the owner makes a new item's control (inside a new selection frame).
+    // Other children of the view (markers, overlays) take TFrameControl::CreateChildFrame().
     TDrawFrame* CreateChildFrame() override;
     int32_t GetPreferredWidth() override;
     int32_t GetHeightForWidth(int32_t width) override;
     void Realign() override;
+    void Update() override;
+    TListViewItem* FocusedItem() const override;
+    void ActivateItem(TListViewItem* item) override;
     void PlaceItem(TListViewItem* item, TPoint position) override;
     void Clear() override;
     int32_t IndexAtPoint(TPoint p, int32_t& side) override;
@@ -71,6 +95,8 @@ public:
 
     // Focus and selection.
     void FocusItem(int32_t index, bool scroll, bool animate);
+    // Focuses with an animated scroll into view; the item becomes the anchor.
+    void SetFocusedIndex(int32_t index) { FocusItem(index, true, true); }
     bool IsSelected(int32_t index) const { return IsItemSelected(index); }
     void SetSelected(int32_t index, bool flag) { SetItemSelected(index, flag); }
 
@@ -85,6 +111,11 @@ public:
     // Moves the content to position (0..1) of the scroll range on one axis.
     void ScrollTo(float position, bool vertical);
     void ScrollRangeIntoView(int32_t first, int32_t last);
+    // For a drag from elsewhere over the list: stops inside the client area shrunk by the edge
+    // zone, scrolls when the pointer is beside that inner area along the scroll axis (within
+    // its columns in a grid, its rows in a single row), else stops. A repeated point does
+    // nothing while the scroll runs.
+    void AutoScrollOrStop(const TMouseEx& mouse);
 
     // Hit testing (screen points).
     int32_t NearestInsertIndex(TPoint p);
@@ -107,7 +138,14 @@ protected:
                      bool cancelled) override;
 
 private:
+    friend class TFrameViewListItem;
+    // An item whose control went without Delete: out of the list now, its wrapper freed on the
+    // next deferred update (the control is still going inside it).
+    void ControlGone(TFrameViewListItem* w);
+    std::vector<TFrameViewListItem*> Orphans;
+    TFrameViewListGroup* OpenGroup = nullptr;  // where new items go while it has room
     qxListView2::TLayoutParams LayoutParams() const;
+    TPoint LastAutoScrollPoint{-2147483647 - 1, 0};
     TSize ContentSize{0, 0};
 };
 

@@ -400,8 +400,7 @@ bool TListViewItem::IsVisibleInView(void* data)
 bool TListViewItem::IsFocusedInView(void* data)
 {
     auto* item = static_cast<TListViewItem*>(data);
-    return item->View && item->View->Container &&
-           item->View->Container->ActiveControl() == item;
+    return item->View && item->View->FocusedItem() == item;
 }
 
 // --- view: construction and content ----------------------------------------------------------
@@ -1025,11 +1024,21 @@ void TFrameListView::SelectAt(int32_t p, uint8_t modifiers)
     ApplySelection(a);
 }
 
+TListViewItem* TFrameListView::FocusedItem() const
+{
+    return Container ? dynamic_cast<TListViewItem*>(Container->ActiveControl()) : nullptr;
+}
+
+void TFrameListView::ActivateItem(TListViewItem* item)
+{
+    Container->SetActiveControl(item);
+}
+
 int32_t TFrameListView::GetFocusedIndex() const
 {
     if (!Container)
         return -1;
-    return IndexOfItem(dynamic_cast<TListViewItem*>(Container->ActiveControl()));
+    return IndexOfItem(FocusedItem());
 }
 
 void TFrameListView::SetFocusedIndex(int32_t index)
@@ -1038,7 +1047,7 @@ void TFrameListView::SetFocusedIndex(int32_t index)
     TListViewItem* item = GetItem(index);
     if (!item)
         return;
-    Container->SetActiveControl(item);
+    ActivateItem(item);
     ScrollIntoView(index);
 }
 

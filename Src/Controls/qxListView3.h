@@ -201,6 +201,9 @@ public:
     void SelectAt(int32_t index, uint8_t modifiers);
     int32_t GetFocusedIndex() const;
     void SetFocusedIndex(int32_t index);
+    // The focused item (the container's active child here) and making an item the focused one.
+    virtual TListViewItem* FocusedItem() const;
+    virtual void ActivateItem(TListViewItem* item);
     void ScrollIntoView(int32_t index);
     void ScrollRectIntoView(const TRect& r);
     void RevealItem(int32_t index);

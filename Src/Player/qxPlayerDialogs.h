@@ -1,8 +1,7 @@
 // qxPlayerDialogs - the player's message box and input box, as hooks.
 //
-// The message box is the control library's own (a modal form of the program); the input box a
-// small window of our own that masks what is typed
-// (Enter confirms, Esc cancels). In a headless run (no window may open) both talk on the
+// Both are the control library's own boxes (modal forms of the program); the input box masks
+// what is typed with the password flag (Enter confirms, Esc cancels). In a headless run (no window may open) both talk on the
 // terminal: the message box prints to standard error and takes its escape answer; the input
 // box reads one line from standard input (not echoed on a terminal), and cancels at its end.
 // Tests put their own answers into the hooks. Main thread only.
@@ -56,6 +55,7 @@ int32_t TerminalMessageBox(const TMessageBoxRequest& request);
 bool TerminalInputQuery(const TInputQueryRequest& request, UnicodeString& text);
 // The control library's own message box over owner (nil: centred on the screen).
 int32_t SDLMessageBox(TQxForm* owner, const TMessageBoxRequest& request);
-bool SDLInputQuery(const TInputQueryRequest& request, UnicodeString& text);
+// The control library's input box over owner (nil: centred on the screen).
+bool SDLInputQuery(TQxForm* owner, const TInputQueryRequest& request, UnicodeString& text);
 
 }  // namespace kov

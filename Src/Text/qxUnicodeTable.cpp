@@ -1,9 +1,20 @@
 // qxUnicodeTable - the character table, built from its packed lists.
 #include "qxUnicodeTable.h"
+#include <vector>
 
 namespace kov {
 
 TUnicodeEntry UnicodeTable[65536];
+
+namespace {
+// Every mark's compositions, grouped by mark in the order of the decomposition list.
+std::vector<std::pair<char16_t, char16_t>> Compositions;
+}  // namespace
+
+const std::pair<char16_t, char16_t>* TCompositionList::begin() const
+{
+    return Compositions.data() + First;
+}
 
 void InitUnicodeTableModule()
 {
@@ -28,12 +39,27 @@ void InitUnicodeTableModule()
         e.IsUpper = r.Kind == 1;
         e.IsTitle = r.Kind == 2;
     }
+    // Decompositions; each mark's compositions become one run of the shared list (counted,
+    // placed by running sums, then filled in list order).
     for (int32_t i = 0; i < kDecompositionCount; ++i) {
         const TDecompositionRecord& r = kDecompositions[i];
-        UnicodeTable[r.Code].Decomposition = {char16_t(r.Base), char16_t(r.Mark)};
+        UnicodeTable[r.Code].Decomposition = {{char16_t(r.Base), char16_t(r.Mark)}, 2};
         TUnicodeEntry& mark = UnicodeTable[r.Mark];
         mark.ComposingMark = true;
-        mark.Compositions.emplace_back(char16_t(r.Base), char16_t(r.Code));
+        ++mark.Compositions.Count;
+    }
+    uint16_t next = 0;
+    for (TUnicodeEntry& e : UnicodeTable)
+        if (e.Compositions.Count > 0) {
+            e.Compositions.First = next;
+            next = uint16_t(next + e.Compositions.Count);
+            e.Compositions.Count = 0;
+        }
+    Compositions.assign(next, {});
+    for (int32_t i = 0; i < kDecompositionCount; ++i) {
+        const TDecompositionRecord& r = kDecompositions[i];
+        TCompositionList& list = UnicodeTable[r.Mark].Compositions;
+        Compositions[size_t(list.First) + list.Count++] = {char16_t(r.Base), char16_t(r.Code)};
     }
     for (int32_t i = 0; i < kClassRangeCount; ++i) {
         const TGroupRange& r = kClassRanges[i];
@@ -44,9 +70,9 @@ void InitUnicodeTableModule()
         TUnicodeEntry& e = UnicodeTable[c];
         if (e.IsTitle) {
             if (e.Upper != c)
-                UnicodeTable[e.Upper].TitleForms = {char16_t(c)};
+                UnicodeTable[e.Upper].TitleForms = {{char16_t(c)}, 1};
             if (e.Lower != c)
-                UnicodeTable[e.Lower].TitleForms = {char16_t(c)};
+                UnicodeTable[e.Lower].TitleForms = {{char16_t(c)}, 1};
         }
         if (e.Group != ugLetter) {
             e.IsUpper = false;
@@ -67,11 +93,9 @@ void InitUnicodeTableModule()
 
 void FinishUnicodeTableModule()
 {
-    for (TUnicodeEntry& e : UnicodeTable) {
-        e.Decomposition = {};
-        e.TitleForms = {};
+    for (TUnicodeEntry& e : UnicodeTable)
         e.Compositions = {};
-    }
+    Compositions = {};
 }
 
 }  // namespace kov

@@ -5,11 +5,13 @@
 // and, for such marks, the precomposed characters they form. The contents follow Unicode 6.3
 // (the version of the base library's case tables); later characters read as unassigned. Built
 // once by the module's start-up step from packed lists (qxUnicodeTableData.cpp, generated),
-// read directly by index afterwards from any thread; the finishing step releases the arrays.
+// read directly by index afterwards from any thread; the finishing step releases the shared
+// list of compositions. Entries hold no allocations of their own: the table costs a program's
+// start-up only the passes that fill it, and its exit nothing.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <utility>
-#include <vector>
 
 namespace kov {
 
@@ -25,6 +27,29 @@ enum : uint8_t {
     ugSymbol = 7,
 };
 
+// Up to N code units held in place.
+template <size_t N>
+struct TUnitList {
+    char16_t Units[N] = {};
+    uint8_t Count = 0;
+    const char16_t* begin() const { return Units; }
+    const char16_t* end() const { return Units + Count; }
+    size_t size() const { return Count; }
+    bool empty() const { return Count == 0; }
+    char16_t operator[](size_t i) const { return Units[i]; }
+};
+
+// The precomposed characters a mark forms, as (base, composite) pairs: a run of the table's
+// shared list.
+struct TCompositionList {
+    uint16_t First = 0;
+    uint16_t Count = 0;
+    const std::pair<char16_t, char16_t>* begin() const;
+    const std::pair<char16_t, char16_t>* end() const { return begin() + Count; }
+    size_t size() const { return Count; }
+    bool empty() const { return Count == 0; }
+};
+
 struct TUnicodeEntry {
     char16_t Upper = 0;  // the unit itself when it has no mapping
     char16_t Lower = 0;
@@ -35,9 +60,9 @@ struct TUnicodeEntry {
     bool SymmetricCase = false;  // upper and lower map back to each other
     bool Assigned = false;
     uint8_t CombiningClass = 0;
-    std::vector<char16_t> Decomposition;  // empty, or (base, combining mark)
-    std::vector<char16_t> TitleForms;     // of the upper and lower member of a title-case letter
-    std::vector<std::pair<char16_t, char16_t>> Compositions;  // of a mark: (base, composite)
+    TUnitList<2> Decomposition;  // empty, or (base, combining mark)
+    TUnitList<1> TitleForms;     // of the upper and lower member of a title-case letter
+    TCompositionList Compositions;  // of a mark
 };
 
 extern TUnicodeEntry UnicodeTable[65536];

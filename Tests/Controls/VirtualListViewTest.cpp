@@ -159,6 +159,9 @@ TEST(VirtualListView, ClicksWithModifiers)
     TVlv v(8, true);
     v.Click(v.Centre(5), ssShift);
     EXPECT_EQ(v.Selected(), (std::set<int32_t>{0, 1, 2, 3, 4, 5})) << "no anchor: from the first";
+    v.View->SetFocusedIndex(3);
+    v.Click(v.Centre(4), ssShift);
+    EXPECT_EQ(v.Selected(), (std::set<int32_t>{3, 4})) << "focusing sets the anchor";
     v.Click(v.Centre(2));
     EXPECT_EQ(v.Selected(), (std::set<int32_t>{2}));
     EXPECT_EQ(v.View->GetFocusedIndex(), 2);
@@ -269,6 +272,16 @@ TEST(VirtualListView, OutOfRangeDoesNothingAndDetachedItemsComeBack)
 
     v.View->Delete(0, true);
     EXPECT_EQ(v.View->GetCount(), 3);
+
+    // A control freed by its owner takes its item out of the list.
+    TFrameControl* gone = v.View->GetItemControl(0);
+    TFrameControl* next = v.View->GetItemControl(1);
+    Free(gone);
+    EXPECT_EQ(v.View->GetCount(), 2);
+    EXPECT_EQ(v.View->GetItemControl(0), next);
+    EXPECT_EQ(v.Pos(0).X, 0);
+    v.T.Device->ProcessUpdates();  // the empty wrapper goes now
+    EXPECT_EQ(v.View->GetCount(), 2);
     v.View->Clear();
     EXPECT_EQ(v.View->GetCount(), 0);
     EXPECT_EQ(v.View->GetContentSize().Width, 0);
@@ -350,6 +363,60 @@ TEST(VirtualListView, AutoScrollSpeedDoesNotDependOnTheFrameRate)
     EXPECT_GT(slow, 0.05f) << "it scrolls towards the end";
     EXPECT_LT(slow, 1.0f);
     EXPECT_NEAR(slow, fast, 0.01f);
+}
+
+TEST(VirtualListView, GroupsOutOfViewAreHiddenAndFocusCrossesThem)
+{
+    TVlvClock clock;
+    TVlv v(600, true);  // three groups of items
+    auto group = [&](int32_t i) { return v.View->GetItem(i)->Parent(); };
+    ASSERT_NE(group(0), group(599));
+    EXPECT_TRUE(group(0)->GetVisible());
+    EXPECT_FALSE(group(599)->GetVisible()) << "nothing of it in view";
+    v.Click(v.Centre(1));
+    EXPECT_TRUE(v.Key(vkEnd));
+    EXPECT_EQ(v.View->GetFocusedIndex(), 599);
+    v.Step(0);
+    v.Step(400);
+    v.Step(16);
+    EXPECT_TRUE(group(599)->GetVisible()) << "scrolled into view";
+    EXPECT_FALSE(group(0)->GetVisible());
+    EXPECT_TRUE(v.View->GetSelectionFrame(599)->IsFocusedInOwner());
+    EXPECT_FALSE(v.View->GetSelectionFrame(1)->IsFocusedInOwner());
+    EXPECT_TRUE(v.Key(vkLeft));
+    EXPECT_EQ(v.View->GetFocusedIndex(), 598) << "within one group";
+    EXPECT_EQ(v.Selected(), (std::set<int32_t>{598}));
+    EXPECT_TRUE(v.Key(vkHome));
+    EXPECT_EQ(v.View->GetFocusedIndex(), 0);
+    v.Step(0);
+    v.Step(400);
+    v.Step(16);
+    EXPECT_TRUE(group(0)->GetVisible()) << "scrolled back into view";
+    EXPECT_FALSE(group(599)->GetVisible());
+}
+
+TEST(VirtualListView, ForeignDragsScrollOnlyBesideTheInnerArea)
+{
+    TVlvClock clock;
+    TVlv v(60, true, 330, 200);
+    const TPoint o = v.View->Viewport->ClientToScreen(0, 0);
+    const TSize c = v.View->GetClientSize();
+    auto over = [&](TPoint at) {
+        TMouseEx m{};
+        m.ScreenPos = {o.X + at.X, o.Y + at.Y};
+        v.View->AutoScrollOrStop(m);
+        return v.View->IsAnimating();
+    };
+    EXPECT_FALSE(over({c.Width / 2, c.Height / 2})) << "inside the inner area";
+    EXPECT_FALSE(over({5, c.Height - 5})) << "a corner: not beside the inner columns";
+    EXPECT_TRUE(over({c.Width / 2, c.Height - 5})) << "below the inner area";
+    v.Step(50);
+    const float p = v.View->VertScrollBar->Position();
+    EXPECT_GT(p, 0.0f);
+    EXPECT_TRUE(over({c.Width / 2, c.Height - 5})) << "the same point keeps the scroll going";
+    v.Step(50);
+    EXPECT_GT(v.View->VertScrollBar->Position(), p);
+    EXPECT_FALSE(over({c.Width / 2, c.Height / 2})) << "back inside: stops";
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include "ProjectTestSupport.h"
 #include "qxImage.h"
 #include "qxKovMusicUtils.h"
+#include "qxUTF8.h"
 #include <string>
 
 namespace kov::test {

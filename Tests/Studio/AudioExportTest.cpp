@@ -64,6 +64,10 @@ protected:
     {
         CreateApplicationProc();
         AeNow = &Rec;
+        FSavedOptions = AudioExportOptionsProc;
+        FSavedSave = AudioExportSaveProc;
+        FSavedMessage = AudioExportMessageProc;
+        FSavedEncode = AudioExportEncodeProc;
         AudioExportOptionsProc = nullptr;
         AudioExportSaveProc = &AeSave;
         AudioExportMessageProc = &AeMessage;
@@ -71,7 +75,10 @@ protected:
     }
     void TearDown() override
     {
-        AudioExportOptionsProc = nullptr;
+        AudioExportOptionsProc = FSavedOptions;
+        AudioExportSaveProc = FSavedSave;
+        AudioExportMessageProc = FSavedMessage;
+        AudioExportEncodeProc = FSavedEncode;
         AeNow = nullptr;
         Free(Application);
     }
@@ -95,6 +102,10 @@ protected:
     }
     test::TTempFolder Tmp;
     TAeRecord Rec;
+    TAudioExportOptionsProc FSavedOptions = nullptr;
+    TAudioExportSaveProc FSavedSave = nullptr;
+    TAudioExportMessageProc FSavedMessage = nullptr;
+    TAudioExportEncodeProc FSavedEncode = nullptr;
 };
 
 TEST_F(AudioExport, TheDefaultsWriteAWav)

@@ -4,6 +4,7 @@
 // precedence, autosave's conditions and the recovery copy; the new-project and missing-files
 // dialogs driven headless.
 #include "KovProject.h"
+#include "KovProjectDialogs.h"
 #include "KovRecovery.h"
 #include "ProgramTypes.h"
 #include "StudioTestSupport.h"
@@ -28,7 +29,8 @@ using test::MainWindowTest;
 // A project with one picture slide naming picture.
 std::string PictureProject(const std::string& picture)
 {
-    return "[Main]\nfiletype=Project file of KOV Vantor Studio\nglobalversion=1\nminorversion=34\ntype=save\nopt_scr_width=160\nopt_scr_height=90\n"
+    return "[Main]\nfiletype=Project file of KOV Vantor Studio\nglobalversion=1\n"
+           "minorversion=34\ntype=save\nopt_scr_width=160\nopt_scr_height=90\n"
            "object TheEffect:AnEffect\n  time=1000\nend\n"
            "[Slide1]\nbstyle=1\nbcolor=255\nobject TheEffect:AnEffect\n  ref=quick\nend\n"
            "object Container:Root\n  object Image1:Image\n"
@@ -137,7 +139,8 @@ TEST_F(GuiLifeCycle, NewWritesItsSizeOrAspectAndLeavesTheRightState)
         SCOPED_TRACE(c.W);
         if (c.Template) {
             std::ofstream(UnicodeToUTF8(templateFile))
-                << "[Main]\nfiletype=Project file of KOV Vantor Studio\nglobalversion=1\nminorversion=34\ntype=save\nopt_scr_width=640\nopt_scr_height=480\n"
+                << "[Main]\nfiletype=Project file of KOV Vantor Studio\nglobalversion=1\n"
+                   "minorversion=34\ntype=save\nopt_scr_width=640\nopt_scr_height=480\n"
                    "projectname=Tpl\n[times]\nopt_slidescount=0\n";
         } else {
             std::remove(UnicodeToUTF8(templateFile).c_str());
@@ -147,10 +150,12 @@ TEST_F(GuiLifeCycle, NewWritesItsSizeOrAspectAndLeavesTheRightState)
         NewHeight = c.H;
         Frame->NewProject();
         TKovProject* p = Frame->GetProject();
-        if (c.Width)
+        if (c.Width) {
             EXPECT_EQ(p->ReadString(u"::opt_scr_width:1920"), c.Width);
-        if (c.Aspect)
+        }
+        if (c.Aspect) {
             EXPECT_EQ(p->Document()->ReadString(u"Main", u"AspectRatio", u""), c.Aspect);
+        }
         EXPECT_EQ(Modified(), c.Modified);
         EXPECT_TRUE(Frame->SaveProjectEnabled);
         EXPECT_TRUE(GetKovProgram()->CurrentProjectFile.empty()) << "untitled";
@@ -483,6 +488,120 @@ TEST_F(GuiLifeCycle, AutosaveRunsOnlyWhenAllSixConditionsHold)
     }
     Frame->PreviewPlaying = false;
     program->ProjectModified = false;
+}
+
+TEST_F(GuiLifeCycle, AMovedProjectOpensWithItsPicturesFromItsNewFolder)
+{
+    Env->Write("old/photo.bmp", std::string("BM") + std::string(60, '\0'));
+    Env->Write("old/show.kov", PictureProject(Env->U("old/photo.bmp")));
+    std::filesystem::rename(Env->Root / "old", Env->Root / "moved");
+    EXPECT_TRUE(Frame->OpenProject(Path("moved/show.kov"), nullptr, false));
+    EXPECT_TRUE(MissingSeen.empty()) << "nothing is missing";
+    ASSERT_EQ(Frame->GetProject()->Slides->GetCount(), 1);
+    EXPECT_EQ(Frame->GetProject()->Slides->GetItem(0)->GetMainFileName(),
+              Path("moved/photo.bmp"));
+}
+
+TEST_F(GuiLifeCycle, TheSampleProjectOpensUnlockedAndIsSavedElsewhere)
+{
+    TKovProgram* program = GetKovProgram();
+    const UnicodeString sample = program->GetSampleProjectFile();
+    std::filesystem::create_directories(UnicodeToUTF8(program->SampleProjectFolder));
+    std::ofstream(UnicodeToUTF8(sample))
+        << "[Main]\nfiletype=Project file of KOV Vantor Studio\nglobalversion=1\n"
+           "minorversion=34\ntype=save\nIsTemplate=1\n[Slide1]\nbstyle=1\n[times]\n"
+           "opt_slidescount=1\nopt_synchpos1=1500\n";
+    Frame->RunCommand(4, 15005, nullptr);
+    EXPECT_EQ(program->CurrentProjectFile, sample);
+    EXPECT_FALSE(FileExists(LockFileNameOf(sample))) << "no lock question, no lock";
+    EXPECT_TRUE(Frame->GetProject()->ReadBool(u"::IsTemplate:0")) << "kept as stored";
+    EXPECT_TRUE(program->RecentProjects.empty() ||
+                program->RecentProjects.front() != sample);
+    // Save runs Save as; choosing the sample itself asks again.
+    DialogAnswers = {sample, Path("mine/Copy.kov")};
+    std::filesystem::create_directories(Env->Root / "mine");
+    DialogRuns = 0;
+    EXPECT_TRUE(Frame->SaveProject(false));
+    EXPECT_EQ(DialogRuns, 2);
+    EXPECT_EQ(program->CurrentProjectFile, Path("mine/Copy.kov"));
+    std::ifstream in(UnicodeToUTF8(sample));
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}).find("Copy"), std::string::npos)
+        << "the sample stays as shipped";
+    EXPECT_TRUE(program->RecentProjects.empty()) << "a template-marked save leaves the list";
+    // Open recent brings a listed project back.
+    const UnicodeString other = SavedProject("mine/Other.kov");
+    Answers["SaveQuestion"] = 1;
+    EXPECT_TRUE(Frame->OpenProjectDialog(Path("mine/Copy.kov")));
+    ASSERT_EQ(program->RecentProjects.size(), 2u);
+    EXPECT_EQ(program->RecentProjects[1], other);
+    Frame->OpenRecentItem(1);
+    EXPECT_EQ(program->CurrentProjectFile, other);
+    EXPECT_EQ(Frame->LastProject, other);
+    EXPECT_EQ(program->RecentProjects.front(), other);
+    EXPECT_EQ(other, Path("mine/Other.kov"));
+}
+
+TEST_F(GuiLifeCycle, TemplatesAreSavedListedAndOpenedAsUntitledProjects)
+{
+    TKovProgram* program = GetKovProgram();
+    const UnicodeString source = SavedProject("t/source.kov");
+    Frame->GetProject()->WriteString(u"::opt_scr_width:1920", u"1234");
+    ProjectInputQueryHook = [](TFormComponent*, const UnicodeString&, const UnicodeString&,
+                               const UnicodeString&, const UnicodeString&, UnicodeString& text) {
+        text = u"Wedding";
+        return true;
+    };
+    Frame->SaveAsTemplate();
+    ASSERT_EQ(program->Templates, (std::vector<UnicodeString>{u"Wedding"}));
+    EXPECT_EQ(program->CurrentProjectFile, source) << "the open project keeps its file";
+    EXPECT_FALSE(Frame->GetProject()->ReadBool(u"::IsTemplate:0"));
+    // Loading it asks the save question first: Cancel keeps the project.
+    Frame->MarkModified();
+    TKovProject* before = Frame->GetProject();
+    Answers["SaveQuestion"] = 2;
+    Frame->OpenTemplateItem(0);
+    EXPECT_EQ(Frame->GetProject(), before);
+    Answers["SaveQuestion"] = 1;
+    const auto recent = program->RecentProjects;
+    Frame->OpenTemplateItem(0);
+    EXPECT_NE(Frame->GetProject(), before);
+    EXPECT_TRUE(program->CurrentProjectFile.empty()) << "a template opens untitled";
+    EXPECT_EQ(Frame->GetProject()->ReadString(u"::opt_scr_width:1920"), u"1234");
+    EXPECT_FALSE(Frame->GetProject()->ReadBool(u"::IsTemplate:0"));
+    EXPECT_EQ(program->RecentProjects, recent) << "templates stay out of the recent list";
+    EXPECT_TRUE(Frame->SaveProjectEnabled);
+    Frame->OpenTemplateItem(5);  // outside the list: nothing
+}
+
+TEST_F(GuiLifeCycle, BackUpSavesAnUntitledProjectFirstAndWritesTheArchive)
+{
+    Env->Write("b/photo.bmp", std::string("BM") + std::string(60, '\0'));
+    Env->Write("b/show.kov", PictureProject(Env->U("b/photo.bmp")));
+    EXPECT_TRUE(Frame->OpenProject(Path("b/show.kov"), nullptr, false));
+    // Untitled: the two-button question; Cancel stops.
+    Frame->NewProject();
+    Answers["BackupSaveQuestion"] = 1;
+    Frame->BackupProject();
+    EXPECT_EQ(Frame->Backup(), nullptr);
+    // Save, with its dialog cancelled: nothing either.
+    Answers["BackupSaveQuestion"] = 0;
+    DialogAnswers = {u""};
+    Frame->BackupProject();
+    EXPECT_EQ(Frame->Backup(), nullptr);
+    // A saved project packs at once into the archive the save dialog names.
+    EXPECT_TRUE(Frame->OpenProject(Path("b/show.kov"), nullptr, false));
+    DialogAnswers = {Path("b/out/backup.zip")};
+    std::filesystem::create_directories(Env->Root / "b/out");
+    Frame->BackupProject();
+    ASSERT_NE(Frame->Backup(), nullptr);
+    EXPECT_GE(NoteAt("BackupStarted"), 0);
+    for (int i = 0; i < 2000 && NoteAt("BackupDone") < 0 && NoteAt("BackupFailed") < 0; ++i) {
+        SDL_WaitEventTimeout(nullptr, 5);
+        Pump();
+    }
+    EXPECT_GE(NoteAt("BackupDone"), 0);
+    EXPECT_TRUE(std::filesystem::exists(Env->Root / "b/out/backup.zip"));
+    EXPECT_FALSE(Modified()) << "the open project's state is put back";
 }
 
 TFrameFileListView::TItem FileItem(const UnicodeString& path, bool folder = false)

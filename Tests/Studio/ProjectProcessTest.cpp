@@ -49,7 +49,6 @@ TEST(ProjectProcess, ASaveKilledAtAnyMomentLeavesTheOldOrTheNewFileWhole)
     project->WriteInt(u"::opt_scr_width:1920", 1000);
     ASSERT_TRUE(SaveProject(file, u"Save", 5, project.Get(), u""));
     std::mt19937 random(82);
-    std::set<int32_t> seen;
     for (int32_t round = 0; round < 25; ++round) {
         int ready[2];
         ASSERT_EQ(::pipe(ready), 0);
@@ -62,21 +61,29 @@ TEST(ProjectProcess, ASaveKilledAtAnyMomentLeavesTheOldOrTheNewFileWhole)
             for (int32_t w = 2000;; ++w) {
                 project->WriteInt(u"::opt_scr_width:1920", w);
                 SaveProject(file, u"Save", 5, project.Get(), u"");
+                if (w == 2000)
+                    (void)!::write(ready[1], &c, 1);  // the first save is complete
             }
         }
         ::close(ready[1]);
         char c = 0;
         (void)!::read(ready[0], &c, 1);
-        ::close(ready[0]);
+        // Every other round the kill comes after a complete save, so both outcomes are seen.
+        const bool afterFirst = round % 2 == 1;
+        if (afterFirst)
+            (void)!::read(ready[0], &c, 1);
         ::usleep(std::uniform_int_distribution<useconds_t>(0, 60000)(random));
         ::kill(child, SIGKILL);
         int status = 0;
         ::waitpid(child, &status, 0);
+        ::close(ready[0]);
         const int32_t width = StoredWidth(file);
-        EXPECT_TRUE(width == 1000 || width >= 2000) << "round " << round << ": " << width;
-        seen.insert(width >= 2000 ? 2000 : width);
+        if (afterFirst) {
+            EXPECT_GE(width, 2000) << "round " << round;
+        } else {
+            EXPECT_TRUE(width == 1000 || width >= 2000) << "round " << round << ": " << width;
+        }
     }
-    EXPECT_TRUE(seen.count(2000)) << "some kills came after a complete save";
 }
 
 TEST(ProjectProcess, ALockHeldByALiveProcessIsRefusedAndFreedWhenItIsKilled)

@@ -1,17 +1,30 @@
 // The main window on a real X server (RunOnXvfb.sh, a server per case), input pushed as SDL
 // events: the first start's size, a click on "File" (its drop-down's captions in a screenshot,
 // the lit entry in the style's colour), Ctrl+N with the actions disabled, and the save question
-// when the window is closed after an edit. Runs only where the test command set KOV_XVFB_TEST.
+// when the window is closed after an edit, and the soundtrack export through its options dialog
+// and the save dialog to a WAV, with its progress panel in a screenshot. Runs only where the
+// test command set KOV_XVFB_TEST.
+#include "KovAudioExport.h"
+#include "KovProgressPanel.h"
+#include "KovProject.h"
+#include "KovProjectFile.h"
+#include "KovSoundtrackModel.h"
 #include "StudioTestSupport.h"
 #include "KovProject.h"
 #include "qyStudioCommandLine.h"
 #include "qxUTF8.h"
+#include "qxActions.h"
+#include "qxFrameCaption.h"
+#include "qxIni.h"
 #include "qxDrawMenuServices.h"
 #include "qxDrawMenus.h"
 #include "qxForms.h"
 #include "qxMenuServices.h"
+#include "winDialogs.h"
 #include "winWndAPI.h"
+#include <atomic>
 #include <deque>
+#include <filesystem>
 #include <iterator>
 
 namespace kov {
@@ -89,6 +102,34 @@ TStudioShot StudioScreenshot(const char* name)
     return s;
 }
 
+// The newest shown window: the box or dialog that opened last.
+uint32_t NewestShownWindow()
+{
+    uint32_t id = 0;
+    for (uint32_t i = 1; i < 256; ++i)
+        if (SDL_Window* w = SDL_GetWindowFromID(i))
+            if (SDL_GetWindowFlags(w) & SDL_WINDOW_SHOWN)
+                id = i;
+    return id;
+}
+
+// The export's encoder holds on after its first progress report until the test has looked at
+// the panel (0 not yet there, 1 holding, 2 let go).
+std::atomic<int32_t> GExportGate{0};
+
+int32_t GatedSoundtrackEncoder(TIniFile* source, const UnicodeString& fileName, int32_t format,
+                               int32_t bitrate, TSoundtrackProgress progress)
+{
+    auto gated = [progress](TRefObject* sender, int64_t done, int64_t total, bool& cancel) {
+        progress(sender, done, total, cancel);
+        int32_t first = 0;
+        if (GExportGate.compare_exchange_strong(first, 1))
+            GExportGate.wait(1);
+    };
+    return ExportSoundtrack(source, fileName, format, bitrate,
+                            TSoundtrackProgress::Of(gated));
+}
+
 class XvfbStudioMain : public test::MainWindowTest {
 protected:
     void SetUp() override
@@ -105,6 +146,9 @@ protected:
     {
         if (!std::getenv("KOV_XVFB_TEST"))
             return;
+        // A worker still held at the gate must be able to finish.
+        GExportGate = 2;
+        GExportGate.notify_all();
         if (Frame) {
             GetKovProgram()->ProjectModified = false;
             Frame->Questions.SaveChanges = [] { return 1; };
@@ -113,6 +157,11 @@ protected:
         MenuLoopWaitProc = nullptr;
         ModalWaitProc = GSavedModalWait;
         GStudioSteps.clear();
+    }
+    void PushKeyPress(uint32_t window, SDL_Keycode key)
+    {
+        PushKey(window, key, true, 0);
+        PushKey(window, key, false, 0);
     }
     // Opens the window and waits until it is shown, focused and painted.
     void OpenShown()
@@ -294,7 +343,8 @@ TEST_F(XvfbStudioMain, ProjectFromTheCommandLineCtrlSAndMissingFiles)
     // The project named on the command line opens at start, its name in the title.
     const std::string show = Env->U("shows/Summer.kov");
     Env->Write("shows/Summer.kov",
-               "[Main]\nfiletype=Project file of KOV Vantor Studio\nglobalversion=1\nminorversion=34\ntype=save\nopt_scr_width=160\nopt_scr_height=90\n[Slide1]\n"
+               "[Main]\nfiletype=Project file of KOV Vantor Studio\nglobalversion=1\n"
+               "minorversion=34\ntype=save\nopt_scr_width=160\nopt_scr_height=90\n[Slide1]\n"
                "bstyle=1\n[times]\nopt_slidescount=1\nopt_synchpos1=1500\n");
     qyCommandLine::SetProgramArguments({u"KovVantorStudio", UTF8ToUnicode(show)});
     OpenShown();
@@ -320,7 +370,8 @@ TEST_F(XvfbStudioMain, ProjectFromTheCommandLineCtrlSAndMissingFiles)
     // A project whose picture was deleted shows the missing-files window listing it.
     const std::string picture = Env->U("gone/photo.bmp");
     Env->Write("shows/Gone.kov",
-               "[Main]\nfiletype=Project file of KOV Vantor Studio\nglobalversion=1\nminorversion=34\ntype=save\nopt_scr_width=160\nopt_scr_height=90\n[Slide1]\n"
+               "[Main]\nfiletype=Project file of KOV Vantor Studio\nglobalversion=1\n"
+               "minorversion=34\ntype=save\nopt_scr_width=160\nopt_scr_height=90\n[Slide1]\n"
                "bstyle=1\nobject Container:Root\n  object Image1:Image\n    ImageName=" +
                    picture +
                    "\n    ImageIndex=1\n  end\nend\n[times]\nopt_slidescount=1\n"
@@ -342,6 +393,188 @@ TEST_F(XvfbStudioMain, ProjectFromTheCommandLineCtrlSAndMissingFiles)
     EXPECT_TRUE(Frame->OpenProject(UTF8ToUnicode(Env->U("shows/Gone.kov")), nullptr, false));
     EXPECT_EQ(listed, "Missing Files (1)");
     EXPECT_GE(NoteAt("MissingFiles:replace"), 0);
+}
+
+TEST_F(XvfbStudioMain, BackUpShowsItsPanelWithAPercentage)
+{
+    // A project of a few large pictures, so the panel stays up for a screenshot.
+    std::string slides;
+    for (int i = 1; i <= 4; ++i) {
+        const std::string pic = Env->U("b/pic" + std::to_string(i) + ".bmp");
+        Env->Write("b/pic" + std::to_string(i) + ".bmp",
+                   "BM" + std::string(size_t(24) << 20, char('0' + i)));
+        slides += "[Slide" + std::to_string(i) +
+                  "]\nbstyle=1\nobject Container:Root\n  object Image1:Image\n    ImageName=" +
+                  pic + "\n    ImageIndex=1\n  end\nend\n";
+    }
+    std::string times = "[times]\nopt_slidescount=4\n";
+    for (int i = 1; i <= 4; ++i)
+        times += "opt_synchpos" + std::to_string(i) + "=" + std::to_string(i * 1500) + "\n";
+    Env->Write("b/Show.kov", "[Main]\nfiletype=Project file of KOV Vantor Studio\n"
+                             "globalversion=1\nminorversion=34\ntype=save\nopt_scr_width=160\n"
+                             "opt_scr_height=90\n" + slides + times);
+    OpenShown();
+    PumpUntil([&] { return NoteAt("Request:1") >= 0; });
+    ASSERT_TRUE(Frame->OpenProject(UTF8ToUnicode(Env->U("b/Show.kov")), nullptr, false));
+    const UnicodeString zip = UTF8ToUnicode(Env->U("b/Show backup.zip"));
+    const TFileDialogRunner saved = FileDialogRunner;
+    FileDialogRunner = [&](TSaveDialog& d) {
+        d.Files->Add(zip);
+        d.FileName = zip;
+        return true;
+    };
+    Frame->BackupProject();
+    FileDialogRunner = saved;
+    ASSERT_GE(NoteAt("BackupStarted"), 0);
+    bool shot = false;
+    std::string percent;
+    for (int i = 0; i < 3000 && NoteAt("BackupDone") < 0 && NoteAt("BackupFailed") < 0; ++i) {
+        SDL_WaitEventTimeout(nullptr, 5);
+        Pump();
+        if (!shot) {
+            for (const std::string& n : Notes)
+                if (n.rfind("BackupProgress:", 0) == 0 && n != "BackupProgress:0")
+                    percent = n;
+            if (!percent.empty()) {
+                Services->FlushUpdates();
+                StudioScreenshot("studio_backup_panel");
+                shot = true;
+            }
+        }
+    }
+    EXPECT_GE(NoteAt("BackupDone"), 0);
+    EXPECT_TRUE(shot) << "the panel showed a percentage";
+    EXPECT_TRUE(FileExists(zip));
+}
+
+// A project with 3 s of music: Alt+E runs the export command, which asks for the format (Enter
+// takes WAV), then for the file (Enter takes the proposed name in the Documents folder), shows
+// its progress panel over the window while the encoder works, and writes the WAV.
+TEST_F(XvfbStudioMain, SoundtrackExportWritesAWavThroughTheBoxes)
+{
+    namespace fs = std::filesystem;
+    const fs::path music = Env->Root / "music.wav";
+    ASSERT_EQ(std::system(("ffmpeg -nostdin -loglevel error -y -f lavfi -i "
+                           "sine=frequency=440:sample_rate=44100 -t 3 -ac 2 -c:a pcm_s16le '" +
+                           music.string() + "'")
+                              .c_str()),
+              0);
+    OpenShown();
+    auto doc = New<TIniFile>();
+    doc->WriteBool(u"Main", u"globalversion", true);
+    doc->WriteInteger(u"Times", u"opt_slidescount", 2);
+    doc->WriteInteger(u"Times", u"opt_synchpos1", 1500);
+    doc->WriteInteger(u"Times", u"opt_synchpos2", 3000);
+    doc->WriteString(u"Slide1", u"bfn", u"");
+    doc->WriteString(u"Slide2", u"bfn", u"");
+    TIniObject* block = TIniObject::Create(doc->ForceSection(u"Main"), u"Music", u"Music");
+    TIniObject* track = TIniObject::Create(block, u"Track1", u"TMusicTrack");
+    TIniObject* item = TIniObject::Create(track, u"Item1", u"TMusicItem");
+    TIniList::WriteString(item, u"FileName", UTF8ToUnicode(music.string()));
+    TIniList::WriteString(item, u"Duration", u"3000");
+    UnicodeString error;
+    ASSERT_TRUE(LoadProjectIni(doc.Get(), Frame->GetProject(), &error)) << UnicodeToUTF8(error);
+    Frame->GetProject()->WriteString(u"::projectname:Project1", u"song");
+
+    SoundtrackReaderFactory = &CreateProjectSoundtrackReader;
+    const TAudioExportEncodeProc savedEncoder = AudioExportEncodeProc;
+    AudioExportEncodeProc = &GatedSoundtrackEncoder;
+    GExportGate = 0;
+    struct TRestore {
+        TAudioExportEncodeProc Encoder;
+        ~TRestore()
+        {
+            AudioExportEncodeProc = Encoder;
+            SoundtrackReaderFactory = nullptr;
+        }
+    } restore{savedEncoder};
+
+    const int32_t formsBefore = LivingFormServices();
+    std::string optionsCaption, saveCaption;
+    uint32_t optionsWindow = 0;
+    // The options dialog: Enter confirms WAV.
+    GStudioSteps.push_back({[&] { return LivingFormServices() > formsBefore; }, [&] {
+                                SDL_SetModState(KMOD_NONE);  // Alt is up again
+                                optionsWindow = NewestShownWindow();
+                                optionsCaption =
+                                    SDL_GetWindowTitle(SDL_GetWindowFromID(optionsWindow));
+                                StudioScreenshot("export_options");
+                                PushKeyPress(optionsWindow, SDLK_RETURN);
+                            }});
+    // The save dialog, a window of its own: Enter saves under the proposed name.
+    GStudioSteps.push_back({[&] { return NewestShownWindow() > optionsWindow; }, [&] {
+                                const uint32_t id = NewestShownWindow();
+                                saveCaption = SDL_GetWindowTitle(SDL_GetWindowFromID(id));
+                                StudioScreenshot("export_save");
+                                PushKeyPress(id, SDLK_RETURN);
+                            }});
+    // Alt+E, the command's shortcut, as the keyboard sends it.
+    SDL_SetModState(KMOD_LALT);
+    PushKey(WindowId(), SDLK_LALT, true, KMOD_LALT);
+    PushKey(WindowId(), SDLK_e, true, KMOD_LALT);
+    PushKey(WindowId(), SDLK_e, false, KMOD_LALT);
+    PushKey(WindowId(), SDLK_LALT, false, 0);
+    ASSERT_TRUE(PumpUntil([&] { return GStudioSteps.empty() && Frame->SoundExporter; }))
+        << "both boxes came";
+    SDL_SetModState(KMOD_NONE);
+    EXPECT_EQ(optionsCaption, "Export Soundtrack to File");
+    EXPECT_EQ(saveCaption, "Save As");
+    ASSERT_NE(Frame->SoundExporter, nullptr);
+    // The panel while the encoder holds after its first report (the report may have reached
+    // the window while the keys were still being pumped).
+    auto findPanel = [&]() -> TProgressPanel* {
+        for (int32_t i = 0; i < Frame->ChildCount(); ++i)
+            if (auto* p = dynamic_cast<TProgressPanel*>(Frame->GetChild(i)))
+                return p;
+        return nullptr;
+    };
+    ASSERT_TRUE(PumpUntil([&] {
+        TProgressPanel* p = findPanel();
+        return GExportGate == 1 && p && p->StepCount >= 2;
+    })) << "the progress panel shows over the window with the first report";
+    TProgressPanel* panel = findPanel();
+    EXPECT_EQ(panel->TextLabel->GetText(), u"Writing the soundtrack 19%")
+        << "the first 102400 of 529200 bytes";
+    int32_t finishedMs = -1;
+    auto finished = [&](const UnicodeString&, int32_t ms) { finishedMs = ms; };
+    TKovAudioExport* exporter = Frame->SoundExporter;
+    exporter->OnFinished = decltype(exporter->OnFinished)::Of(finished);
+    struct TForget {
+        TKovAudioExport* E;
+        ~TForget() { E->OnFinished = {}; }
+    } forget{exporter};
+    Services->FlushUpdates();
+    const TStudioShot shot = StudioScreenshot("export_progress");
+    ASSERT_GE(shot.Rgb.size(), size_t(1280 * 1024 * 3)) << "no screenshot";
+    const TPoint at = panel->ClientToScreen(0, 0);
+    // The panel's face shows at its corner; its text and bar are drawn in other colours.
+    const uint32_t face = shot.At(at.X + 3, at.Y + 3);
+    int32_t ink = 0;
+    for (int32_t y = 0; y < panel->Height(); ++y)
+        for (int32_t x = 0; x < panel->Width(); ++x)
+            ink += shot.At(at.X + x, at.Y + y) != face;
+    EXPECT_GT(ink, 200) << "the text and the bar are drawn";
+    const TPoint windowAt = Frame->ClientToScreen(0, 0);
+    EXPECT_NE(shot.At(windowAt.X + 2, windowAt.Y + Frame->Height() / 2), face)
+        << "the panel stands out from the window";
+
+    GExportGate = 2;
+    GExportGate.notify_all();
+    ASSERT_TRUE(PumpUntil([&] { return finishedMs >= 0; }));
+    EXPECT_EQ(finishedMs, 3000);
+    panel = nullptr;
+    for (int32_t i = 0; i < Frame->ChildCount(); ++i)
+        if (dynamic_cast<TProgressPanel*>(Frame->GetChild(i)))
+            panel = static_cast<TProgressPanel*>(Frame->GetChild(i));
+    EXPECT_EQ(panel, nullptr) << "the panel goes when the export is done";
+    const fs::path wav = Env->Root / "home/Documents/song.wav";
+    ASSERT_TRUE(fs::exists(wav));
+    EXPECT_EQ(fs::file_size(wav), 44u + 3u * 44100u * 4u) << "3 s of 16-bit stereo at 44.1 kHz";
+    std::ifstream in(wav, std::ios::binary);
+    char head[12] = {};
+    in.read(head, 12);
+    EXPECT_EQ(std::string(head, 4), "RIFF");
+    EXPECT_EQ(std::string(head + 8, 4), "WAVE");
 }
 
 }  // namespace

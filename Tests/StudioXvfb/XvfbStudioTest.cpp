@@ -1,6 +1,7 @@
 // KovVantorStudio's editor in a window on a real X server (RunOnXvfb.sh): the main window opens
-// at least at its minimum size on a small screen, with no project and with a project path, and
-// closing it as a window manager does (WM_DELETE_WINDOW) ends the program with 0. Screenshots by
+// at least at its minimum size on a small screen, with no project and with a project path (its
+// name in the title), and closing it as a window manager does (WM_DELETE_WINDOW) ends the program
+// with 0; Back up driven by keys (xdotool) writes an archive that KovViewerX plays. Screenshots by
 // ImageMagick's import. Runs only where the test command set KOV_XVFB_TEST (the CTest case
 // Xvfb.StudioWindow); every wait polls with a time limit.
 #include "KovTest.h"
@@ -153,7 +154,8 @@ TEST_F(XvfbStudio, TheMainWindowOpensAtItsMinimumAndClosesWithZero)
 {
     // A project of two blank slides.
     std::ofstream(Dir.Path() / "Show.kov")
-        << "[Main]\nfiletype=Project file of KOV Vantor Studio\nglobalversion=1\nminorversion=34\ntype=save\nopt_scr_width=160\nopt_scr_height=90\n[Slide1]\n"
+        << "[Main]\nfiletype=Project file of KOV Vantor Studio\nglobalversion=1\n"
+           "minorversion=34\ntype=save\nopt_scr_width=160\nopt_scr_height=90\n[Slide1]\n"
            "bstyle=1\n[Slide2]\nbstyle=1\n[times]\nopt_slidescount=2\nopt_synchpos1=1500\n"
            "opt_synchpos2=3000\n";
     for (const bool withProject : {false, true}) {
@@ -201,6 +203,81 @@ TEST_F(XvfbStudio, TheMainWindowOpensAtItsMinimumAndClosesWithZero)
         CloseWindow(w);
         EXPECT_EQ(WaitForExit(), 0);
     }
+}
+
+
+// Back up as a user does it: Alt+B, Enter on the proposed archive name. The archive, unpacked in
+// another folder with the original pictures gone, plays in the player with every picture.
+TEST_F(XvfbStudio, BackUpWritesAnArchiveThatPlaysWithItsPictures)
+{
+    namespace fs = std::filesystem;
+    const fs::path show = Dir.Path() / "show";
+    fs::create_directories(show);
+    for (const char* colour : {"red", "blue"})
+        ASSERT_EQ(std::system(("convert -size 160x90 xc:" + std::string(colour) + " '" +
+                               (show / (std::string(colour) + ".png")).string() + "'")
+                                  .c_str()),
+                  0);
+    std::ofstream(show / "Trip.kov")
+        << "[Main]\nfiletype=Project file of KOV Vantor Studio\nglobalversion=1\n"
+           "minorversion=34\ntype=save\nopt_scr_width=160\nopt_scr_height=90\n"
+           "[Slide1]\nbstyle=1\nobject Container:Root\n  object Image1:Image\n    ImageName="
+        << (show / "red.png").string()
+        << "\n    ImageIndex=1\n  end\nend\n[Slide2]\nbstyle=1\nobject Container:Root\n"
+           "  object Image1:Image\n    ImageName="
+        << (show / "blue.png").string()
+        << "\n    ImageIndex=1\n  end\nend\n[times]\nopt_slidescount=2\nopt_synchpos1=2000\n"
+           "opt_synchpos2=4000\n";
+    Start({(show / "Trip.kov").string()});
+    const Window w = WaitForWindow();
+    ASSERT_NE(w, 0u);
+    for (int i = 0; i < 200 && !FindWindow(D, "Trip - KOV Vantor Studio"); ++i)
+        std::this_thread::sleep_for(50ms);
+    const std::string focus =
+        "xdotool search --name 'Trip - KOV' windowfocus --sync >/dev/null 2>&1";
+    std::system(focus.c_str());
+    std::system("xdotool key alt+b");
+    // The save dialog proposes a name in the project's folder; Enter takes it.
+    fs::path zip;
+    for (int i = 0; i < 200 && zip.empty(); ++i) {
+        std::this_thread::sleep_for(100ms);
+        if (i % 20 == 10)
+            std::system("xdotool key Return");
+        for (const auto& e : fs::directory_iterator(show))
+            if (e.path().extension() == ".zip")
+                zip = e.path();
+    }
+    ASSERT_FALSE(zip.empty()) << "no archive written";
+    std::this_thread::sleep_for(500ms);  // the rename ends the job; the archive is whole now
+    CloseWindow(FindWindow(D, "Trip - KOV Vantor Studio"));
+    EXPECT_EQ(WaitForExit(), 0);
+    const fs::path unpacked = Dir.Path() / "unpacked";
+    fs::create_directories(unpacked);
+    ASSERT_EQ(std::system(("cd '" + unpacked.string() + "' && unzip -q '" + zip.string() + "'")
+                              .c_str()),
+              0);
+    fs::rename(show, Dir.Path() / "gone");
+    const fs::path out = Dir.Path() / "frames";
+    const std::string play = std::string("SDL_AUDIODRIVER=dummy '") + KOV_VIEWER_EXE +
+                             "' -filename '" + (unpacked / "Trip.kov").string() +
+                             "' --headless --frames 100 --size 160x90 --out '" + out.string() +
+                             "' >/dev/null 2>&1";
+    ASSERT_EQ(std::system(play.c_str()), 0);
+    auto centre = [&](int frame) {
+        char name[32];
+        std::snprintf(name, sizeof name, "frame_%05d.bmp", frame);
+        const std::string cmd = "convert '" + (out / name).string() +
+                                "' -crop 1x1+80+45 -depth 8 rgb:'" +
+                                (Dir.Path() / "c.rgb").string() + "'";
+        if (std::system(cmd.c_str()) != 0)
+            return 0xFFFFFFFFu;
+        std::ifstream in(Dir.Path() / "c.rgb", std::ios::binary);
+        unsigned char p[3] = {};
+        in.read(reinterpret_cast<char*>(p), 3);
+        return uint32_t(p[0]) << 16 | uint32_t(p[1]) << 8 | p[2];
+    };
+    EXPECT_EQ(centre(10), 0xFF0000u) << "the first picture, from the archive";
+    EXPECT_EQ(centre(80), 0x0000FFu) << "the second picture, from the archive";
 }
 
 }  // namespace

@@ -4,9 +4,16 @@
 #include "qxUnicodeTable.h"
 #include "qyStringUtils.h"
 #include <algorithm>
+#include <vector>
 
 namespace kov {
 namespace {
+
+template <class T>
+std::vector<char16_t> Units(const T& list)
+{
+    return {list.begin(), list.end()};
+}
 
 bool HasComposition(char16_t mark, char16_t base, char16_t composite)
 {
@@ -27,8 +34,8 @@ TEST(UnicodeTable, KnownCharactersHaveTheirFields)
     EXPECT_EQ(UnicodeTable[u'1'].Upper, u'1');
     EXPECT_EQ(UnicodeTable[u'1'].Lower, u'1');
 
-    EXPECT_EQ(UnicodeTable[0x00C0].Decomposition, (std::vector<char16_t>{u'A', 0x0300}));
-    EXPECT_EQ(UnicodeTable[0x00E0].Decomposition, (std::vector<char16_t>{u'a', 0x0300}));
+    EXPECT_EQ(Units(UnicodeTable[0x00C0].Decomposition), (std::vector<char16_t>{u'A', 0x0300}));
+    EXPECT_EQ(Units(UnicodeTable[0x00E0].Decomposition), (std::vector<char16_t>{u'a', 0x0300}));
     const TUnicodeEntry& grave = UnicodeTable[0x0300];
     EXPECT_TRUE(grave.ComposingMark);
     EXPECT_EQ(grave.Group, ugMark);
@@ -56,8 +63,8 @@ TEST(UnicodeTable, KnownCharactersHaveTheirFields)
     EXPECT_FALSE(dz.IsUpper);
     EXPECT_EQ(dz.Upper, 0x01C4);
     EXPECT_EQ(dz.Lower, 0x01C6);
-    EXPECT_EQ(UnicodeTable[0x01C4].TitleForms, (std::vector<char16_t>{0x01C5}));
-    EXPECT_EQ(UnicodeTable[0x01C6].TitleForms, (std::vector<char16_t>{0x01C5}));
+    EXPECT_EQ(Units(UnicodeTable[0x01C4].TitleForms), (std::vector<char16_t>{0x01C5}));
+    EXPECT_EQ(Units(UnicodeTable[0x01C6].TitleForms), (std::vector<char16_t>{0x01C5}));
     EXPECT_TRUE(UnicodeTable[u'A'].TitleForms.empty());
 }
 

@@ -66,7 +66,14 @@ private:
 // "open the last project" is on and it exists, the sample project on the first start, else the
 // default template (only when the last project is off or unknown: a last project that is gone
 // leaves the empty project).
-enum class TStartProjectRule { Recovery = 1, CommandLine, LastProject, Sample, DefaultTemplate, None };
+enum class TStartProjectRule {
+    Recovery = 1,
+    CommandLine,
+    LastProject,
+    Sample,
+    DefaultTemplate,
+    None
+};
 struct TStartProjectFacts {
     UnicodeString RecoveryFile;              // what FindRecoverableFile gave
     std::vector<UnicodeString> Arguments;    // the command line, item 0 the program

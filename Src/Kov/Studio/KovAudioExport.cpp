@@ -1,10 +1,12 @@
 // KovAudioExport - the soundtrack export command.
 #include "KovAudioExport.h"
+#include "KovAudioExportOptions.h"
 #include "KovProgressPanel.h"
 #include "OsText.h"
 #include "qxFrameMessageBox.h"
 #include "qxIni.h"
 #include "qxLocal.h"
+#include "qxMessageText.h"
 #include "winDialogs.h"
 #include <cmath>
 #include <unistd.h>
@@ -44,6 +46,20 @@ void MessageWithFrameBox(TFormServices* owner, const UnicodeString& text,
                    0);
 }
 
+// The format and bit rate, asked in the options dialog with the program's texts.
+bool AskAudioExportOptions(TFormServices* owner, uint8_t& format, UnicodeString& bitrate)
+{
+    // The command's menu text names the dialog; a title shows no hot key or trailing dots.
+    UnicodeString caption =
+        StripAmpersands(GetTranslation(u"SynchWindow", u"ExportSndToFile", u"Export Soundtrack"));
+    while (caption.ends_with(u"."))
+        caption.pop_back();
+    return ShowAudioExportDialog(owner, format, bitrate, u"64|96|128|160|192|256|320",
+                                 GetTranslation(u"Common", u"Bitrate", u"Bit rate"), caption,
+                                 GetTranslation(u"Common", u"BtnOk", u"OK"),
+                                 GetTranslation(u"Common", u"BtnCancel", u"Cancel"));
+}
+
 int32_t EncodeSoundtrack(TIniFile* source, const UnicodeString& fileName, int32_t format,
                          int32_t bitrate, TSoundtrackProgress progress)
 {
@@ -52,7 +68,7 @@ int32_t EncodeSoundtrack(TIniFile* source, const UnicodeString& fileName, int32_
 
 }  // namespace
 
-TAudioExportOptionsProc AudioExportOptionsProc = nullptr;
+TAudioExportOptionsProc AudioExportOptionsProc = &AskAudioExportOptions;
 TAudioExportSaveProc AudioExportSaveProc = &SaveWithFrameDialog;
 TAudioExportMessageProc AudioExportMessageProc = &MessageWithFrameBox;
 TAudioExportEncodeProc AudioExportEncodeProc = &EncodeSoundtrack;
@@ -66,8 +82,7 @@ void TKovAudioExport::Dispose()
 {
     Terminate();
     WaitFor();
-    Free(FPanel);
-    FPanel = nullptr;
+    DropPanel();
     FSource = nullptr;
     TAppPostMonitor::Dispose();
 }
@@ -99,8 +114,8 @@ bool TKovAudioExport::Run(TFormServices* owner, bool hasSound, TFrameControl* pr
     FOwner = owner;
     StartJob(fileName, source, format, rate * 1000);
     if (progressParent) {
-        Free(FPanel);
-        FPanel = new TProgressPanel(progressParent);
+        DropPanel();
+        FPanel = TRef<TProgressPanel>::Adopt(new TProgressPanel(progressParent));
         FPanel->SetProgress(nullptr, 0);
     }
     return true;
@@ -117,8 +132,22 @@ void TKovAudioExport::StartJob(const UnicodeString& fileName, TIniFile* source, 
     Leave();
 }
 
-void TKovAudioExport::Progress(TRefObject*, int64_t done, int64_t total, bool&)
+void TKovAudioExport::DropPanel()
 {
+    if (!FPanel)
+        return;
+    // The parent holds the panel too: its reference goes first, and the panel leaves the
+    // window when ours follows. A parent that went already has let go of it.
+    if (FPanel->Parent())
+        Free(FPanel.Get());
+    FPanel = nullptr;
+}
+
+void TKovAudioExport::Progress(TRefObject*, int64_t done, int64_t total, bool& cancel)
+{
+    // Asked to stop (the window closes): the encoder ends and its file goes.
+    if (Terminated())
+        cancel = true;
     Enter();
     if (!FProgressPosted && total > 0) {
         FProgressPosted = true;
@@ -179,8 +208,7 @@ void TKovAudioExport::HandleMessage(int32_t code, TRefObject*& item)
         return;
     }
     auto* result = static_cast<TAudioExportResult*>(item);
-    Free(FPanel);
-    FPanel = nullptr;
+    DropPanel();
     if (result->Ms <= 0)
         AudioExportMessageProc(FOwner, GetTranslation(u"Messages", u"ExportSndToFileFailed",
                                                       u"The soundtrack could not be exported."),

@@ -8,6 +8,7 @@
 // has not taken yet. Run and the handler on the main thread; the progress method on the worker.
 #pragma once
 #include "ConvertAudioTracksToAnyCodec2.h"
+#include "KovProgressPanel.h"
 #include "qxAppPostman.h"
 #include <cstdint>
 
@@ -16,7 +17,6 @@ namespace kov {
 class TFormServices;
 class TFrameControl;
 class TIniFile;
-class TProgressPanel;
 
 // The options dialog: format (kSoundtrackMp3 / kSoundtrackWav) and the bit-rate text, both
 // edited in place; false when cancelled.
@@ -33,7 +33,8 @@ using TAudioExportEncodeProc = int32_t (*)(TIniFile* source, const UnicodeString
                                            int32_t format, int32_t bitrate,
                                            TSoundtrackProgress progress);
 
-extern TAudioExportOptionsProc AudioExportOptionsProc;  // nil: the defaults are taken
+// Default: the options dialog; nil: the defaults are taken.
+extern TAudioExportOptionsProc AudioExportOptionsProc;
 extern TAudioExportSaveProc AudioExportSaveProc;        // default: the frame save dialog
 extern TAudioExportMessageProc AudioExportMessageProc;  // default: the frame message box
 extern TAudioExportEncodeProc AudioExportEncodeProc;    // default: ExportSoundtrack
@@ -67,7 +68,8 @@ private:
     TRef<TIniFile> FSource;
     uint8_t FFormat = kSoundtrackWav;
     int32_t FBitrate = 0;
-    TProgressPanel* FPanel = nullptr;  // owned
+    void DropPanel();  // takes the progress panel off its parent
+    TRef<TProgressPanel> FPanel;
     bool FProgressPosted = false;
     int32_t FPercent = 0;
 };

@@ -3,6 +3,7 @@
 #include "KovActionTable.h"
 #include "KovRecovery.h"
 #include "qxKOVSlideManager.h"
+#include "KovAudioExport.h"
 #include "NewSlidePanelEvents.h"
 #include "qxSlidePanel.h"
 #include "KovLangTexts.h"
@@ -569,6 +570,8 @@ bool TMainFrame::CloseObjectEditorQuery()
 void TMainFrame::Teardown()
 {
     Note("Destroy:TranslateHookCleared");
+    if (SoundExporter)
+        SoundExporter->Terminate();
     Note("Destroy:WorkersAsked");
     if (FProject)
         Note("Destroy:LeaveProject");
@@ -582,6 +585,10 @@ void TMainFrame::Teardown()
     SaveLayoutSettings();
     if (TKovProgram* program = GetKovProgram())
         program->SaveOptions();
+    if (SoundExporter) {
+        SoundExporter->WaitFor();
+        FreeAndNil(SoundExporter);
+    }
     Note("Destroy:WorkersStopped");
     FProject = nullptr;  // it stops being the current project as it goes
     LinkedRoots.clear();

@@ -24,6 +24,8 @@ class TActionsSet;
 class TIniFile;
 class TFrameFileListView;
 class TKOVFileViewManager;
+class TKovBackupProject;
+class TKovAudioExport;
 class TKovProject;
 class TKovRecoveryProject;
 class TMainFrame;
@@ -192,6 +194,9 @@ public:
     void SaveLayoutSettings();
     // Runs the command of a tool bar item id (other ids do nothing).
     void ExecuteToolbarItem(TFrameControl* item, const UnicodeString& id);
+    // Writes the open project's soundtrack to an audio file: the exporter asks for the format
+    // and the file and encodes on its worker; the window does not wait for it.
+    void ExportSoundtrack();
 
     // The five action handlers.
     void ExecuteRootAction(TActionsSet* set, TAction* a);
@@ -242,6 +247,13 @@ public:
     bool PreviewPlaying = false;  // the embedded preview plays (the preview unit keeps it)
     bool TabletMode = false;      // the tablet monitor here always reports "not tablet"
     std::vector<UnicodeString> LinkedRoots;
+    // The soundtrack's length in ms as the timeline shows it, 0 without one; the timeline
+    // fills it. Unset, the project's mixed soundtrack is measured.
+    std::function<int32_t()> SoundtrackLength;
+    // Where long work shows its progress panel: the slide panel's host (the lower area), set
+    // by the layout; nil: the window itself.
+    TFrameControl* SlidePanelHost = nullptr;
+    TKovAudioExport* SoundExporter = nullptr;  // owned: made by the first soundtrack export
     // What ran, in order: start-up and shut-down steps ("Init:...", "Destroy:..."), requests
     // ("Request:1"), stubs ("Stub:NewProject") and refreshes ("SlideInfo"). Tests read it.
     std::vector<std::string> Log;
@@ -284,6 +296,7 @@ public:
     void SaveRecoveryCopy(bool force);
     TKovRecoveryProject* Recovery() const { return FRecovery.Get(); }
     TKOVFileViewManager* FileViewManager() const { return FFileViewManager.Get(); }
+    TKovBackupProject* Backup() const { return FBackup.Get(); }
     // The file marks rebuilt from the project's slides.
     void RebuildFileMarks();
     // The recent list and the last project in the settings ("RecentProjects", "Main").
@@ -330,6 +343,7 @@ private:
     TRef<TKovProject> FProject;
     TRef<TKovRecoveryProject> FRecovery;
     TRef<TKOVFileViewManager> FFileViewManager;
+    TRef<TKovBackupProject> FBackup;  // made on the first Back up, its worker kept running
     TLightTimer FAutosaveTimer;
     void AutosaveTimerEvent(TTimerEvent* event);
     int32_t ProjectBox(const std::string& key, const UnicodeString& text,

@@ -100,6 +100,7 @@ void TMainFrame::DefineCommands()
                              if (FormServices)
                                  FormServices->Close(false);
                          }};
+    Command(2, 1006) = {"ExportSoundtrack", [this](TAction*) { ExportSoundtrack(); }};
     Command(4, 14051) = {"SwitchLanguage", [this](TAction* a) {
                              const auto& langs = GetKovProgram()->Languages;
                              if (a && a->ListIndex >= 0 && a->ListIndex < int32_t(langs.size()))

@@ -10,7 +10,11 @@
 #include "UnitMain.h"
 #include "GetProjFiles.h"
 #include "KovLangTexts.h"
+#include "KovBackupProject.h"
+#include "KovMainProjectTemplates.h"
+#include "KovProgressPanel.h"
 #include "KovProject.h"
+#include "KovProjectDialogs.h"
 #include "KovProjectExtraData.h"
 #include "KovProjectFile.h"
 #include "KovProjectHeader.h"
@@ -67,42 +71,45 @@ bool HasKovExtension(const UnicodeString& file)
     return SameText(ExtractFileExt(file), u".kov");
 }
 
-// A project name made fit for a file name: no separators, reserved or control characters.
-UnicodeString SafeFileName(const UnicodeString& name)
-{
-    UnicodeString out;
-    for (char16_t c : name)
-        out += (c < 32 || UnicodeString(u"/\\:*?\"<>|").find(c) != UnicodeString::npos) ? u'_' : c;
-    if (out == u"." || out == u"..")
-        out.clear();
-    return out;
-}
-
 UnicodeString TemplateFileOf(const UnicodeString& name)
 {
     return IncludeTrailingBackslash(GetKovProgram()->TemplatesFolder) + name + u".kovtpl/" +
            name + u".kov";
 }
 
-// The templates of the store: folders "<name>.kovtpl" holding "<name>.kov".
+// The templates of the store that hold their project file.
 std::vector<UnicodeString> ListStoreTemplates(const UnicodeString& folder)
 {
-    std::vector<UnicodeString> names;
-    if (folder.empty() || !DirectoryExists(folder))
+    std::vector<UnicodeString> names, usable;
+    if (folder.empty())
         return names;
-    std::error_code ec;
-    for (const auto& e : std::filesystem::directory_iterator(UnicodeToUTF8(folder), ec)) {
-        const UnicodeString entry = UTF8ToUnicode(e.path().filename().string());
-        if (!e.is_directory(ec) || !SameText(ExtractFileExt(entry), u".kovtpl"))
-            continue;
-        const UnicodeString name = ChangeFileExt(entry, u"");
+    ListProjectTemplates(names, folder);
+    for (const UnicodeString& name : names)
         if (FileExists(TemplateFileOf(name)))
-            names.push_back(name);
-    }
-    std::sort(names.begin(), names.end(),
-              [](const UnicodeString& a, const UnicodeString& b) { return LowerCase(a) < LowerCase(b); });
-    return names;
+            usable.push_back(name);
+    return usable;
 }
+
+// The archive's progress in the main window's progress panel.
+class TStudioProjectProgress : public TProjectProgress {
+public:
+    explicit TStudioProjectProgress(TProgressPanel* panel) : Panel(panel) {}
+    void Dispose() override
+    {
+        if (Panel)
+            Free(Panel);
+        Panel = nullptr;
+        TProjectProgress::Dispose();
+    }
+    void SetProgress(const UnicodeString& text, float percent) override
+    {
+        if (Panel)
+            Panel->SetProgress(text, percent);
+        if (CurrentMainFrame())
+            CurrentMainFrame()->Note("BackupProgress:" + std::to_string(int(percent)));
+    }
+    TProgressPanel* Panel;
+};
 
 // The path as the file system stores it (names found without regard to case).
 UnicodeString StoredPath(const UnicodeString& path)
@@ -539,7 +546,7 @@ bool TMainFrame::SaveProject(bool asNew)
         d->Options = 1;  // ask before replacing a file
         d->DefaultExt = u"kov";
         d->InitialDir = DialogPath;
-        d->FileName = SafeFileName(FProject->ReadString(u"::projectname:Project1"));
+        d->FileName = CleanFileName(FProject->ReadString(u"::projectname:Project1"));
         if (!d->Execute()) {
             SaveResult = false;
             return false;
@@ -704,9 +711,14 @@ void TMainFrame::OpenTemplateItem(int32_t index)
 
 void TMainFrame::SaveAsTemplate()
 {
-    // The template store's writer comes with the project archive's unit.
     CommandLog.push_back("SaveAsTemplate");
-    Note("Stub:SaveAsTemplate");
+    TKovProgram* program = GetKovProgram();
+    UnicodeString file;
+    if (!FProject || !SaveProjectAsTemplate(file, this, FProject.Get()) || file.empty())
+        return;
+    program->Templates = ListStoreTemplates(program->TemplatesFolder);
+    StatusMediaFileName = Msg(u"TemplateIsSaved", u"Template saved:") + u" " + file;
+    Note("TemplateSaved:" + UnicodeToUTF8(ExtractFileName(file)));
 }
 
 bool TMainFrame::LoadDefaultTemplate()
@@ -768,7 +780,8 @@ void TMainFrame::LoadRecentProjects()
         RecentProjectsLimit = 10;
     LastProject = program->ReadString(u":Main:LastProject:");
     program->RecentProjects.clear();
-    const int32_t count = std::min(program->ReadInt(u":RecentProjects:Count:0"), RecentProjectsLimit);
+    const int32_t count =
+        std::min(program->ReadInt(u":RecentProjects:Count:0"), RecentProjectsLimit);
     for (int32_t i = 1; i <= count; ++i) {
         const UnicodeString f =
             program->ReadString(u":RecentProjects:File" + UTF8ToUnicode(std::to_string(i)) + u":");
@@ -783,7 +796,8 @@ void TMainFrame::SaveRecentProjects()
     const auto& recent = program->RecentProjects;
     const int32_t old = program->ReadInt(u":RecentProjects:Count:0");
     for (int32_t i = int32_t(recent.size()) + 1; i <= old && i <= 4096; ++i)
-        program->WriteString(u":RecentProjects:File" + UTF8ToUnicode(std::to_string(i)) + u":", u"");
+        program->WriteString(
+            u":RecentProjects:File" + UTF8ToUnicode(std::to_string(i)) + u":", u"");
     program->WriteInt(u":RecentProjects:Count:0", int32_t(recent.size()));
     for (size_t i = 0; i < recent.size(); ++i)
         program->WriteString(u":RecentProjects:File" + UTF8ToUnicode(std::to_string(i + 1)) + u":",
@@ -800,15 +814,24 @@ void TMainFrame::BackupProject()
         const UnicodeString name = FProject ? FProject->ReadString(u"::projectname:Project1") : u"";
         const int32_t answer = ProjectBox(
             "BackupSaveQuestion",
-            u"\"" + name + u"\"\r" + Msg(u"SaveQuestion", u"The project has changed. Save the changes?"),
+            u"\"" + name + u"\"\r" +
+                Msg(u"SaveQuestion", u"The project has changed. Save the changes?"),
             program->ProductTitle, kIconQuestion,
             {Btn(u"BtnSave", u"Save"), Btn(u"BtnCancel", u"Cancel")}, 0, 1);
         if (answer != 0 || !SaveProject(false))
             return;
     }
-    // The archive itself comes with the project archive's unit.
     CommandLog.push_back("BackupProject");
-    Note("Stub:BackupProject");
+    if (!FBackup) {
+        FBackup = New<TKovBackupProject>();
+        FBackup->OnFinished = [this](TKovBackupProject*, TKovBackupProject::TCreateInfo* info) {
+            Note(info && info->Failed ? "BackupFailed" : "BackupDone");
+        };
+        FBackup->Start();
+    }
+    // The slide panel hosts the progress when it is there; the window's client area until then.
+    if (FBackup->Start(this, FProject.Get(), this))
+        Note("BackupStarted");
 }
 
 // ---- start, autosave and recovery ----
@@ -888,7 +911,8 @@ void TMainFrame::OpenStartProject(bool& fromRecovery)
     case TStartProjectRule::DefaultTemplate:
         if (LoadDefaultTemplate()) {
             Note("Start:Template");
-            FProject->WriteString(u"::projectname:Project1", Msg(u"DefaultProjectName", u"Untitled"));
+            FProject->WriteString(u"::projectname:Project1",
+                                  Msg(u"DefaultProjectName", u"Untitled"));
             UpdateTitle();
             return;
         }
@@ -954,6 +978,44 @@ void TMainFrame::InitProjectLifeCycle()
     FAutosaveTimer.Init();
     FAutosaveTimer.SetHandler(TTimerMethod(this, &TMainFrame::AutosaveTimerEvent));
     FAutosaveTimer.SetInterval(kAutosaveMinMs);
+    // The project document's questions and windows, answered by this window.
+    ProjectInputQueryHook = [](TFormComponent* owner, const UnicodeString& caption,
+                               const UnicodeString& prompt, const UnicodeString&,
+                               const UnicodeString&, UnicodeString& text) {
+        return ShowNameDialog(owner ? owner->FormServices : nullptr, caption, prompt, text);
+    };
+    ProjectMessageBoxHook = [this](TFormComponent* owner, const UnicodeString& text,
+                                   const UnicodeString& caption,
+                                   const std::vector<UnicodeString>& buttons, int32_t icon,
+                                   int32_t def, int32_t esc) {
+        if (Dialogs.Box)
+            return Dialogs.Box("ProjectMessage", text);
+        TIconRef image;
+        GetMessageIcon(image, icon);
+        return ShowMessageBox(owner ? owner->FormServices : FormServices, text, caption, buttons,
+                              image, def, esc);
+    };
+    ShowMissingFilesHook = [this](TFormComponent*, const std::vector<UnicodeString>& names) {
+        ShowMissing(names, false);
+    };
+    ProjectSaveDialogHook = [this](TFormComponent*, TProjectSaveDialog& dialog) {
+        if (!NewSaveDialog)
+            return false;
+        TRef<TFrameFormSaveDialog> d = NewSaveDialog(FormServices);
+        d->Filter = dialog.Filter;
+        d->DefaultExt = dialog.DefaultExt;
+        d->InitialDir = dialog.InitialFolder;
+        d->FileName = dialog.FileName;
+        d->Options = dialog.OverwritePrompt ? 1 : 0;
+        if (!d->Execute())
+            return false;
+        dialog.FileName = d->FileName;
+        return true;
+    };
+    CreateProjectProgressHook = [this](TFormComponent* parent) -> TRef<TProjectProgress> {
+        TProgressPanel* panel = CreateProgressPanel(parent ? parent : this);
+        return New<TStudioProjectProgress>(panel);
+    };
     FileList = New<TFrameFileListView>();
     FFileViewManager = New<TKOVFileViewManager>(FileList.Get());
     // The commands of this unit.
@@ -986,6 +1048,13 @@ void TMainFrame::InitProjectLifeCycle()
 void TMainFrame::DoneProjectLifeCycle()
 {
     FAutosaveTimer.Done();
+    if (FBackup)
+        StopAndFreeMonitor(FBackup.Detach());
+    ProjectInputQueryHook = nullptr;
+    ProjectMessageBoxHook = nullptr;
+    ShowMissingFilesHook = nullptr;
+    ProjectSaveDialogHook = nullptr;
+    CreateProjectProgressHook = nullptr;
     RecoveryKeeperHook = nullptr;
     SaveRecentProjects();
     if (FRecovery)

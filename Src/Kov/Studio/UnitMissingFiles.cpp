@@ -290,7 +290,10 @@ TRef<TIniFile> TKovMissingFilesFrame::ReplacementTable() const
     return doc;
 }
 
-void TKovMissingFilesFrame::PostedFind(void*, int32_t, TRefObject*) { FindReplacement(FSelectedRow); }
+void TKovMissingFilesFrame::PostedFind(void*, int32_t, TRefObject*)
+{
+    FindReplacement(FSelectedRow);
+}
 
 void TKovMissingFilesFrame::HandleEvent(TRefObject* sender, int32_t code, void* param)
 {

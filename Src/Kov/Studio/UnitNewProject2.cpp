@@ -31,7 +31,8 @@ UnicodeString AspectText(int32_t i)
     case 2: return u"3:2";
     case 3: return u"16:10";
     case 4:
-        return u"16:9 - " + GetLangText(u"ProjectOptions", u"Screen_AspectRatio_16-9", u"Wide screen");
+        return u"16:9 - " +
+               GetLangText(u"ProjectOptions", u"Screen_AspectRatio_16-9", u"Wide screen");
     case 5:
         return u"9:16 - " + GetLangText(u"ProjectOptions", u"Screen_AspectRatio_9-16", u"Portrait");
     case 6: return u"1:1 - " + GetLangText(u"ProjectOptions", u"Screen_AspectRatio_1-1", u"Square");
@@ -209,6 +210,32 @@ bool ShowNewProjectDialog(TFormServices* owner, bool nameOnly, int32_t& width, i
                 height = dlg->SizeValue(true);
             }
         }
+    } catch (...) {
+        Free(s);
+        throw;
+    }
+    Free(s);
+    return result;
+}
+
+bool ShowNameDialog(TFormServices* owner, const UnicodeString& caption,
+                    const UnicodeString& prompt, UnicodeString& text)
+{
+    TFormServices* s = CreateFormServices(4, false);
+    bool result = false;
+    try {
+        TKovNewProjectFrame* dlg = CreateNewProjectFrame(s, true, text);
+        s->SetCaption(caption);
+        if (auto* label = dynamic_cast<TFrameCaption*>(
+                dlg->OptionsList->GetLine(0)->GetProp(0)->CaptionControl))
+            label->SetText(prompt);
+        if (owner)
+            s->CenterInRect(TFormServices::GetBoundsRect(owner));
+        else
+            s->CenterOnScreen();
+        result = s->ShowModal(owner) && dlg->Confirmed;
+        if (result)
+            text = dlg->NameEdit->GetText();
     } catch (...) {
         Free(s);
         throw;

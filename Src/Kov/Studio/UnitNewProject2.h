@@ -54,6 +54,10 @@ private:
 // Runs the dialog over owner: false when cancelled; else name and (unless nameOnly) the size.
 bool ShowNewProjectDialog(TFormServices* owner, bool nameOnly, int32_t& width, int32_t& height,
                           UnicodeString& name);
+// The name-only variant as a plain question: caption and prompt over one edit holding text;
+// true when confirmed (text holds the edit).
+bool ShowNameDialog(TFormServices* owner, const UnicodeString& caption,
+                    const UnicodeString& prompt, UnicodeString& text);
 // Made, filled and laid out on services' root, not shown (tests and ShowNewProjectDialog).
 TKovNewProjectFrame* CreateNewProjectFrame(TFormServices* services, bool nameOnly,
                                            const UnicodeString& name);

@@ -11,8 +11,9 @@
 // derives from it.
 #pragma once
 #include "qxColors.h"
-#include "qxEventList.h"
+#include "qxEvents.h"
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 namespace kov {

@@ -200,11 +200,14 @@ void TSDLRecorder::Execute()
         const uint32_t device = FDevice;
         Leave();
         const std::vector<uint8_t> piece = Take(kPieceBytes, 500, false);
-        const bool stopped = SDL_GetAudioDeviceStatus(device) == SDL_AUDIO_STOPPED;
         Enter();
+        // The status is asked only of a device still open (RecEnd closes it under the lock):
+        // asking SDL of a closed one sets an error in this thread's storage, which SDL never
+        // frees for threads it did not start.
         if (!piece.empty())
             Captured(piece);
-        else if (stopped && FRecording && FDevice == device) {
+        else if (FRecording && FDevice == device &&
+                 SDL_GetAudioDeviceStatus(device) == SDL_AUDIO_STOPPED) {
             GetLog()->WriteLine(u"Capture device lost: " + SDLError());
             RecEnd();
         }
