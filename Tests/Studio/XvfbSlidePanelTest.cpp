@@ -217,7 +217,7 @@ TEST_P(XvfbSlidePanelLook, ThumbnailsShowTheSlidesAndFollowADrag)
     ExpectThumbnailColours(view, {4, 0, 1, 2, 3}, shotDragged.c_str());
 }
 
-INSTANTIATE_TEST_SUITE_P(LightAndDark, XvfbSlidePanelLook, testing::Bool(),
+INSTANTIATE_TEST_SUITE_P(Xvfb, XvfbSlidePanelLook, testing::Bool(),
                          [](const testing::TestParamInfo<bool>& i) {
                              return i.param ? "Dark" : "Light";
                          });
