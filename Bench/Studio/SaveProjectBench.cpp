@@ -12,6 +12,8 @@
 #include "StudioStartup.h"
 #include "UnitMain.h"
 #include "qxApplication.h"
+#include "qxFormServices.h"
+#include "qxIni.h"
 #include "qxUTF8.h"
 #include <SDL2/SDL.h>
 #include <benchmark/benchmark.h>

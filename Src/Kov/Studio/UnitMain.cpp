@@ -5,6 +5,7 @@
 #include "qxKOVSlideManager.h"
 #include "KovAudioExport.h"
 #include "NewSlidePanelEvents.h"
+#include "qxSlidePanel.h"
 #include "KovLangTexts.h"
 #include "KovProject.h"
 #include "KovUndo.h"
@@ -258,6 +259,8 @@ void TMainFrame::Initialize()
     LoadTexts();
     PrepareWindow();
     BuildLayout();
+    // The slide panel fills the layout's lower area.
+    SlidePanel = HorzPanel ? CreateSlidePanel(HorzPanel->LowerArea, {}, true) : CreateSlidePanel(this);
     TKovProgram* program = GetKovProgram();
     PostRequest(1);
     if (FProject)

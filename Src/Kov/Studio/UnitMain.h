@@ -33,6 +33,7 @@ class TKovRecoveryProject;
 class TMainFrame;
 class TMainMenuActionsHelper;
 class TMenuDesc;
+class TSlidePanel;
 class TSlidePanelEvents;
 class TToolEventHandler;
 struct THookMessage;
@@ -237,6 +238,7 @@ public:
     TActionsList* PublishList = nullptr;
     TActionsList* SaveList = nullptr;
     TSlidePanelEvents* SlidePanelEvents = nullptr;  // owned
+    TSlidePanel* SlidePanel = nullptr;  // a child of the window: the window owns it
     TFormProjectHandler* ProjectHandler = nullptr;  // owned
     TMainLayoutState LayoutState;
     TKOVFormHorzPanel* HorzPanel = nullptr;   // a child

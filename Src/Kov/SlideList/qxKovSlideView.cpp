@@ -1,0 +1,567 @@
+// qxKovSlideView - the thumbnail list of the slide panel.
+#include "qxKovSlideView.h"
+#include "AsyncSlideRenderer.h"
+#include "KovProject.h"
+#include "KovUndo.h"
+#include "SysBitmap.h"
+#include "qxControlsCommon.h"
+#include "qxDragDrop.h"
+#include "qxImage.h"
+#include "qxIni.h"
+#include "qxStream.h"
+#include "qxStrings.h"
+#include "qxTextElement.h"
+#include "qxUTF8.h"
+#include "qyExceptions.h"
+#include <algorithm>
+#include <cstdlib>
+#include <set>
+#include <thread>
+
+namespace kov {
+
+namespace {
+
+// The asynchronous slide renderer as a thumbnailer.
+class TAsyncThumbnailer final : public TSlideThumbnailer {
+public:
+    explicit TAsyncThumbnailer(TKovProject* project)
+    {
+        FRenderer = New<TAsyncSlideRenderer>(project);
+        FRenderer->OnResult = [this](TAsyncSlideRenderer*, const std::string& key,
+                                     TRef<TImage>& image) {
+            if (OnResult)
+                OnResult(this, key, image);
+        };
+    }
+    void Dispose() override
+    {
+        if (FRenderer) {
+            FRenderer->Stop();
+            FRenderer->OnResult = nullptr;
+        }
+        FRenderer.Reset();
+        TSlideThumbnailer::Dispose();
+    }
+    bool Request(const std::string& key, int32_t slideIndex, int32_t width, int32_t height,
+                 bool pictureMode) override
+    {
+        return FRenderer && FRenderer->Request(key, slideIndex, width, height, pictureMode);
+    }
+    bool IsBusy() override { return FRenderer && FRenderer->IsBusy(); }
+    void Terminate() override
+    {
+        if (FRenderer)
+            FRenderer->Terminate();
+    }
+    void Stop() override
+    {
+        if (FRenderer)
+            FRenderer->Stop();
+    }
+    void SetProject(TKovProject* project) override
+    {
+        if (FRenderer)
+            FRenderer->Project = project;
+    }
+
+private:
+    TRef<TAsyncSlideRenderer> FRenderer;
+};
+
+UnicodeString NewSlideId()
+{
+    TGUID g;
+    CreateGUID(g);
+    return GUIDToString(g);
+}
+
+// A copy of an image that shares its pixels' store (and so its tags).
+TImage* CopyOfImage(TImage* image)
+{
+    return image ? image->Clone().Detach() : nullptr;
+}
+
+// The view as a drop target of its own slides: a drop moves them to the gap under the pointer.
+class TSlideViewDropHelper final : public TDragDropHelper {
+public:
+    explicit TSlideViewDropHelper(TKovSlideView* view)
+        : TDragDropHelper(GetDragDropManager(), view), FView(view)
+    {
+    }
+    bool AcceptsData(TDragDropData* data, const TMouseEx&) override
+    {
+        return Control && data && data->Source == FView &&
+               data->IndexOfFormat(kDragDropFileList, 4) >= 0;
+    }
+    int32_t DragOver(TDragDropData*, const TMouseEx& mouse, uint8_t state) override
+    {
+        if (!Control || state == 2) {
+            FView->DropIndex = -1;
+            return 0;
+        }
+        FView->DropIndex = FView->NearestInsertIndex(mouse.ScreenPos);
+        return kSlideDropMove;
+    }
+    void DragEnd(TDragDropData*, const TMouseEx& mouse, bool cancelled) override
+    {
+        if (!Control)
+            return;
+        // The gap the user last saw; the release may report no position of its own.
+        int32_t index = FView->NearestInsertIndex(mouse.ScreenPos);
+        if (index < 0)
+            index = FView->DropIndex;
+        FView->DropIndex = -1;
+        if (!cancelled)
+            FView->MoveSelectedTo(index);
+    }
+
+private:
+    TKovSlideView* FView;  // the control: it outlives the helper as a target
+};
+
+}  // namespace
+
+TRef<TSlideThumbnailer> CreateAsyncThumbnailer(TKovProject* project)
+{
+    return New<TAsyncThumbnailer>(project);
+}
+
+// ---- TKovSlideItem ----
+
+TKovSlideItem::TKovSlideItem(TDrawFrame* frame, TKovSlideView* view)
+    : TFramePanel(frame), View(view)
+{
+    SetHitMode(1);
+    Picture = HandToParent(new TFrameImage(CreateChildFrame()), u"");
+    Caption = CreateFramePanel(CreateChildFrame(), u"");
+    Caption->SetHitMode(0);
+}
+
+TSize TKovSlideItem::PictureArea() const
+{
+    return {std::max(0, Width() - MarginLeft - MarginRight),
+            std::max(0, Height() - MarginTop - MarginBottom)};
+}
+
+void TKovSlideItem::Resize()
+{
+    TFramePanel::Resize();
+    const TSize area = PictureArea();
+    Picture->SetBoundsRect({MarginLeft, MarginTop, MarginLeft + area.Width,
+                            MarginTop + area.Height});
+    Caption->SetBoundsRect(
+        {MarginLeft, Height() - MarginBottom, Width() - MarginRight, Height()});
+    PlacePicture();
+}
+
+int32_t TKovSlideItem::HitTest(int32_t x, int32_t y)
+{
+    // Only the picture and the caption are hits; the margins belong to the list.
+    const TSize area = PictureArea();
+    if (x >= MarginLeft && x < MarginLeft + area.Width && y >= MarginTop &&
+        y < MarginTop + area.Height)
+        return 1;
+    if (x >= MarginLeft && x < Width() - MarginRight && y >= Height() - MarginBottom &&
+        y < Height())
+        return 2;
+    return 0;
+}
+
+void TKovSlideItem::PlacePicture()
+{
+    TImage* image = Picture->GetImage();
+    const TSize area = PictureArea();
+    if (!image || area.Width < 1 || area.Height < 1)
+        return;
+    TBitmap* b = image->GetBitmap();
+    if (!b || b->Width() < 1 || b->Height() < 1)
+        return;
+    // Scaled uniformly to fit, anchored at the bottom centre.
+    const double s = std::min(double(area.Width) / b->Width(), double(area.Height) / b->Height());
+    Picture->SetImageTransform({float(area.Width) / 2, float(area.Height)},
+                               {float(b->Width()) / 2, float(b->Height())}, {float(s), 0},
+                               {0, float(s)});
+}
+
+void TKovSlideItem::SetPicture(TImage* image, bool owned)
+{
+    Picture->SetImage(image, owned, 2);
+    PlacePicture();
+    Picture->Invalidate();
+    if (View && View->OnThumbnailChanged)
+        View->OnThumbnailChanged(SlideIndex);
+}
+
+TImage* TKovSlideItem::GetPicture() const { return Picture->GetImage(); }
+
+void TKovSlideItem::SetCaptionText(const UnicodeString& text)
+{
+    if (text == FCaptionText)
+        return;
+    FCaptionText = text;
+    Caption->SetCaption(text);
+}
+
+bool TKovSlideItem::NeedsRender(bool pictureMode, TSize aspect)
+{
+    TImage* image = GetPicture();
+    if (pictureMode && MainFile.empty()) {
+        if (image)
+            SetPicture(nullptr, false);
+        return false;
+    }
+    if (!image)
+        return true;
+    if (image->Params.FileName != MakeThumbnailName(WantedKey, MainFile, pictureMode))
+        return true;
+    TBitmap* b = image->GetBitmap();
+    const TSize area = PictureArea();
+    if (!b || b->Width() > area.Width || b->Height() > area.Height)
+        return true;
+    if (b->Width() != area.Width && b->Height() != area.Height)
+        return true;
+    if (!pictureMode && aspect.Height > 0 &&
+        std::abs(b->Width() - b->Height() * aspect.Width / aspect.Height) > 1)
+        return true;
+    return false;
+}
+
+// ---- TKovSlideView ----
+
+TKovSlideView::TKovSlideView(TDrawFrame* frame, TKovProject* project, TThumbnailerFactory factory)
+    : TVirtualListView(frame), FProject(project), FFactory(std::move(factory))
+{
+    if (!FFactory)
+        FFactory = [](TKovProject* p) { return CreateAsyncThumbnailer(p); };
+    SetMultiSelect(true);
+    SetGridMode(false);
+    const int32_t pool = std::clamp(int32_t(std::thread::hardware_concurrency()), 1, 2);
+    for (int32_t i = 0; i < pool; ++i) {
+        TRef<TSlideThumbnailer> r = FFactory(project);
+        r->OnResult = [this](TSlideThumbnailer* sender, const std::string& key,
+                             TRef<TImage>& image) { OnRendered(sender, key, image); };
+        Renderers.push_back(r);
+    }
+    ReadProjectLook();
+    // The control keeps the helper alive in its tags.
+    Free(new TSlideViewDropHelper(this));
+}
+
+void TKovSlideView::MoveSelectedTo(int32_t index)
+{
+    if (!FProject || index < 0)
+        return;
+    StoreSelection();
+    TSlides* slides = FProject->Slides;
+    const int32_t before = slides->GetFirstSelected();
+    int32_t target = std::min(index, slides->GetCount());
+    // Dropped onto their own place: nothing moves, no undo state.
+    bool inPlace = true;
+    for (int32_t i = 0, k = 0; i < slides->GetCount(); ++i)
+        if (slides->GetItem(i)->IsSelected() && (i != before + k++ || target < before ||
+                                                 target > before + slides->GetSelectedCount()))
+            inPlace = false;
+    if (slides->GetSelectedCount() == 0 || inPlace)
+        return;
+    ++OwnChangeDepth;
+    slides->MoveSelected(target);
+    if (FProject->Undo)
+        FProject->Undo->SaveState();
+    --OwnChangeDepth;
+    RefreshItems(0, slides->GetCount() - 1);
+    ++MovesDone;
+}
+
+void TKovSlideView::Dispose()
+{
+    // Every worker is told first, so that they wind down together.
+    for (TRef<TSlideThumbnailer>& r : Renderers)
+        r->Terminate();
+    for (TRef<TSlideThumbnailer>& r : Renderers) {
+        r->Stop();
+        r->OnResult = nullptr;
+    }
+    Renderers.clear();
+    FSlideItems.clear();
+    FIdMap.clear();
+    TVirtualListView::Dispose();
+}
+
+void TKovSlideView::Resize()
+{
+    FitItemsToHeight();
+    TVirtualListView::Resize();
+}
+
+void TKovSlideView::ReadProjectLook()
+{
+    if (!FProject)
+        return;
+    TIniFile* doc = FProject->Document();
+    int32_t w = doc->ReadInteger(u"Main", u"opt_scr_width", 640);
+    int32_t h = doc->ReadInteger(u"Main", u"opt_scr_height", 480);
+    if (w < 1 || h < 1 || w > 16384 || h > 16384) {
+        w = 640;
+        h = 480;
+    }
+    const bool changed = Aspect.Width != w || Aspect.Height != h;
+    Aspect = {w, h};
+    if (changed)
+        FitItemsToHeight();
+}
+
+void TKovSlideView::FitItemsToHeight()
+{
+    if (GridMode)
+        return;
+    const TSize client = GetClientSize();
+    if (client.Height < 1)
+        return;
+    const int32_t mv = 12 + 22, mh = 24;
+    const int32_t pictureH = std::max(1, client.Height - mv);
+    const int32_t w = Aspect.Height > 0 ? Aspect.Width * pictureH / Aspect.Height + mh : client.Height;
+    SetItemSize({w, client.Height});
+    RequestThumbnails(false);
+}
+
+void TKovSlideView::SetProject(TKovProject* project)
+{
+    FProject = project;
+    for (TRef<TSlideThumbnailer>& r : Renderers)
+        r->SetProject(project);
+    RefreshItems(0, project && project->Slides ? project->Slides->GetCount() - 1 : -1);
+}
+
+void TKovSlideView::BeginChanges()
+{
+    FChangeNesting += FChangeNesting >= 0 ? 1 : -1;
+}
+
+void TKovSlideView::EndChanges()
+{
+    KOV_ASSERT_MSG(FChangeNesting != 0, "TKovSlideView.EndChanges without BeginChanges");
+    const bool deferred = FChangeNesting < 0;
+    FChangeNesting += FChangeNesting > 0 ? -1 : 1;
+    if (FChangeNesting == 0 && deferred && FProject)
+        RefreshItems(0, FProject->Slides->GetCount() - 1);
+}
+
+void TKovSlideView::RefreshItems(int32_t first, int32_t last)
+{
+    if (FChangeNesting != 0) {
+        if (FChangeNesting > 0)
+            FChangeNesting = -FChangeNesting;
+        return;
+    }
+    (void)first;
+    (void)last;
+    if (FProject != FProjectSeen) {
+        FProjectSeen = FProject;
+        FProjectVersion = -1;
+        BeginUpdate();
+        Clear();
+        FSlideItems.clear();
+        FIdMap.clear();
+        EndUpdate(0);
+    }
+    if (!FProject)
+        return;
+    if (FProject->ModificationCount != FProjectVersion || RenderKey.empty()) {
+        FProjectVersion = FProject->ModificationCount;
+        RenderKey =
+            UnicodeToUTF8(GetRenderOptionsKey(TIniFile::FindSection(FProject->Document(), u"Main")));
+        ReadProjectLook();
+    }
+    if (ItemSize.Width < 1 || ItemSize.Height < 1)
+        FitItemsToHeight();
+    TSlides* slides = FProject->Slides;
+    const int32_t n = slides->GetCount();
+    bool structural = n != int32_t(FSlideItems.size());
+    for (auto& [id, item] : FIdMap)
+        item->Matched = false;
+
+    std::vector<TKovSlideItem*> items(size_t(n), nullptr);
+    for (int32_t i = 0; i < n; ++i) {
+        TSlide* slide = slides->GetItem(i);
+        TIniSection* section = slide->GetSection();
+        UnicodeString id = TIniList::ReadString(section, u"$slideid", u"");
+        if (id.empty()) {
+            id = NewSlideId();
+            TIniList::WriteString(section, u"$slideid", id);
+        }
+        auto found = FIdMap.find(id);
+        TKovSlideItem* item = found != FIdMap.end() ? found->second : nullptr;
+        if (item && item->Matched) {
+            // Two slides with one id (a copy): the later one gets an id of its own.
+            id = NewSlideId();
+            TIniList::WriteString(section, u"$slideid", id);
+            item = nullptr;
+        }
+        if (!item) {
+            item = HandToParent(new TKovSlideItem(CreateChildFrame(), this), u"");
+            item->SetSize(ItemSize.Width, ItemSize.Height);
+            const UnicodeString copied = slide->ReadString(u"::CopiedSlideID:");
+            if (!copied.empty()) {
+                auto source = FIdMap.find(copied);
+                if (source != FIdMap.end() && source->second->GetPicture())
+                    item->SetPicture(CopyOfImage(source->second->GetPicture()), true);
+                slide->RemoveKey(u"::CopiedSlideID:");
+            }
+            item->SlideId = id;
+            item->SlideIndex = -1;
+            FIdMap[id] = item;
+            structural = true;
+        }
+        item->Matched = true;
+        if (item->SlideIndex != i)
+            structural = true;
+        item->MainFile = slide->GetMainFileName();
+        // The slide's id leads the key: two slides of one undo count and duration are still
+        // two pictures.
+        item->WantedKey = UnicodeToUTF8(id) + ":" +
+                          std::to_string(slide->ReadInt(u"::UndoID:0")) + ":" + RenderKey +
+                          ":" + std::to_string(slide->GetDuration());
+        item->SetCaptionText(slide->GetDisplayName(i));
+        items[size_t(i)] = item;
+    }
+
+    if (structural) {
+        BeginUpdate();
+        int32_t removed = 0, inserted = 0;
+        for (int32_t pos = GetCount() - 1; pos >= 0; --pos) {
+            auto* item = dynamic_cast<TKovSlideItem*>(GetItemControl(pos));
+            if (item && pos < n && items[size_t(pos)] == item)
+                continue;
+            const bool keep = item && item->Matched;
+            if (item && !keep)
+                FIdMap.erase(item->SlideId);
+            Delete(pos, !keep);
+            ++removed;
+        }
+        for (int32_t i = 0; i < n; ++i) {
+            TKovSlideItem* item = items[size_t(i)];
+            if (GetItemControl(i) == item)
+                continue;
+            item->SlideIndex = i;
+            InsertItem(i, item);
+            ++inserted;
+        }
+        for (int32_t i = 0; i < n; ++i)
+            items[size_t(i)]->SlideIndex = i;
+        LastRefreshDuration = removed > 0 && inserted > 0 && Animations ? 300 : 0;
+        EndUpdate(LastRefreshDuration);
+    }
+    FSlideItems = std::move(items);
+    for (int32_t i = 0; i < n; ++i)
+        if (IsSelected(i) != slides->GetItem(i)->IsSelected())
+            SetSelected(i, slides->GetItem(i)->IsSelected());
+    const int32_t current = slides->GetCurrentIndex();
+    if (current >= 0 && current < n)
+        FocusItem(current, true, false);
+    if (n > 0)
+        RequestThumbnails(false);
+}
+
+void TKovSlideView::StoreSelection()
+{
+    if (!FProject)
+        return;
+    // Each flag fires the project's selection event: the view's own change is not read back.
+    ++OwnChangeDepth;
+    for (int32_t i = 0; i < ItemCount() && i < FProject->Slides->GetCount(); ++i)
+        FProject->Slides->GetItem(i)->SetSelected(IsSelected(i));
+    --OwnChangeDepth;
+}
+
+void TKovSlideView::RequestThumbnails(bool force)
+{
+    if (force)
+        for (TKovSlideItem* item : FSlideItems)
+            item->Dirty = true;
+    TRef<TImage> none;
+    for (TRef<TSlideThumbnailer>& r : Renderers)
+        if (!r->IsBusy())
+            OnRendered(r.Get(), {}, none);
+}
+
+void TKovSlideView::SetPictureMode(bool flag)
+{
+    if (flag == PictureMode)
+        return;
+    PictureMode = flag;
+    RequestThumbnails(false);
+}
+
+void TKovSlideView::SetAnimations(bool flag)
+{
+    if (flag == Animations)
+        return;
+    Animations = flag;
+    ScrollDuration = flag ? 200 : 0;
+}
+
+void TKovSlideView::OnRendered(TSlideThumbnailer* renderer, const std::string& key,
+                               TRef<TImage>& image)
+{
+    TKovSlideItem* candidate = nullptr;
+    bool assigned = false;
+    for (TKovSlideItem* item : FSlideItems) {
+        if (image && !key.empty()) {
+            if (item->WantedKey == key) {
+                item->SetPicture(CopyOfImage(image.Get()), true);
+                item->PendingKey.clear();
+                assigned = true;
+            } else if (item->PendingKey == key) {
+                item->PendingKey.clear();
+            }
+        }
+        if (!candidate && item->PendingKey != item->WantedKey &&
+            (item->Dirty || item->NeedsRender(PictureMode, Aspect)))
+            candidate = item;
+        if (candidate && (assigned || !image))
+            break;
+    }
+    if (!candidate || (CanRenderThumbnails && !CanRenderThumbnails()))
+        return;
+    const TSize area = candidate->PictureArea();
+    if (area.Width < 1 || area.Height < 1)
+        return;
+    candidate->Dirty = false;
+    candidate->PendingKey = candidate->WantedKey;
+    renderer->Request(candidate->WantedKey, candidate->SlideIndex, area.Width, area.Height,
+                      PictureMode);
+}
+
+TImage* TKovSlideView::GetThumbnail(int32_t index) const
+{
+    TKovSlideItem* item = SlideItem(index);
+    return item ? item->GetPicture() : nullptr;
+}
+
+TKovSlideItem* TKovSlideView::SlideItem(int32_t index) const
+{
+    return index >= 0 && index < ItemCount() ? FSlideItems[size_t(index)] : nullptr;
+}
+
+int32_t TKovSlideView::MakeDragData(TDragDropData* data)
+{
+    auto list = New<TStringList>();
+    for (int32_t i = 0; i < ItemCount(); ++i)
+        if (IsSelected(i))
+            list->Add(FSlideItems[size_t(i)]->SlideId);
+    if (list->GetCount() == 0)
+        return 0;
+    TMemoryStream* stream = data->AddFormat(kDragDropFileList, 4);
+    WriteFileList(*stream, *list);
+    return data->GetCount();
+}
+
+TKovSlideView* CreateKovSlideView(TFrameControl* parent, TKovProject* project,
+                                  TThumbnailerFactory factory)
+{
+    return HandToParent(new TKovSlideView(parent->CreateChildFrame(), project, std::move(factory)),
+                        u"slideview");
+}
+
+}  // namespace kov

@@ -1,0 +1,152 @@
+// qxKovSlideView - the thumbnail list of the slide panel: one item per slide of the open
+// project, matched to its slide by the slide's "$slideid" so that items and their pictures
+// survive reorders (which then animate), with thumbnails from a small pool of asynchronous
+// renderers served one request at a time each, in list order.
+//
+// Not the slide panel (which hosts it and answers its requests) and not a renderer. Main thread
+// only; results arrive on the main thread. The view owns its items and its renderers; the
+// project is borrowed and must outlive the view or be replaced through SetProject.
+#pragma once
+#include "qxCommFrameControls.h"
+#include "qxListView2.h"
+#include "qyTypes.h"
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace kov {
+
+class TImage;
+class TKovProject;
+class TKovSlideView;
+
+// One thumbnail worker as the view sees it: at most one request in flight, a result (or none)
+// through OnResult on the main thread. The asynchronous slide renderer is the real one; tests
+// give fakes.
+class TSlideThumbnailer : public TRefObject {
+public:
+    using TResultFunc = std::function<void(TSlideThumbnailer* sender, const std::string& key,
+                                           TRef<TImage>& image)>;
+    virtual bool Request(const std::string& key, int32_t slideIndex, int32_t width,
+                         int32_t height, bool pictureMode) = 0;
+    virtual bool IsBusy() = 0;
+    // Asks the worker to wind down (all renderers are told first, then each is stopped).
+    virtual void Terminate() {}
+    virtual void Stop() {}
+    virtual void SetProject(TKovProject* project) {}
+    TResultFunc OnResult;
+};
+
+// The drop effect the view answers for its own slides.
+inline constexpr int32_t kSlideDropMove = 2;
+
+using TThumbnailerFactory = std::function<TRef<TSlideThumbnailer>(TKovProject* project)>;
+// The asynchronous slide renderer behind the thumbnailer interface.
+TRef<TSlideThumbnailer> CreateAsyncThumbnailer(TKovProject* project);
+
+class TKovSlideItem : public TFramePanel {
+public:
+    TKovSlideItem(TDrawFrame* frame, TKovSlideView* view);
+    void Resize() override;
+    int32_t HitTest(int32_t x, int32_t y) override;
+
+    // Shows image (nil clears); owned: the item takes the caller's reference.
+    void SetPicture(TImage* image, bool owned);
+    TImage* GetPicture() const;
+    // Whether the shown picture is not the one wanted (name, size within the picture area,
+    // aspect); in picture mode a slide without a main file needs none (and shows none).
+    bool NeedsRender(bool pictureMode, TSize aspect);
+    TSize PictureArea() const;
+    void SetCaptionText(const UnicodeString& text);
+    UnicodeString CaptionText() const { return FCaptionText; }
+
+    TKovSlideView* View = nullptr;
+    TFrameImage* Picture = nullptr;   // owned by the item's tree
+    TFramePanel* Caption = nullptr;
+    int32_t MarginLeft = 12, MarginTop = 12, MarginRight = 12, MarginBottom = 22;
+    bool Dirty = false;
+    bool Matched = false;
+    bool InUse = false;
+    std::string PendingKey;
+    std::string WantedKey;
+    int32_t SlideIndex = -1;
+    UnicodeString MainFile;
+    UnicodeString SlideId;
+
+private:
+    void PlacePicture();
+    UnicodeString FCaptionText;
+};
+
+class TKovSlideView : public TVirtualListView {
+public:
+    // factory empty: the asynchronous slide renderer. The pool has min(2, processors)
+    // thumbnailers.
+    TKovSlideView(TDrawFrame* frame, TKovProject* project, TThumbnailerFactory factory = {});
+    void Dispose() override;
+    void Resize() override;
+
+    // Replaces the project (nil: none) and refreshes every item.
+    void SetProject(TKovProject* project);
+    TKovProject* GetProject() const { return FProject; }
+    // Brings the items in step with the project's slides (see the module comment). Inside a
+    // BeginChanges bracket the refresh is deferred to the outermost EndChanges.
+    void RefreshItems(int32_t first, int32_t last);
+    void BeginChanges();
+    void EndChanges();
+    // force: every item renders again. Then every idle thumbnailer gets the next item.
+    void RequestThumbnails(bool force);
+    void SetPictureMode(bool flag);
+    void SetAnimations(bool flag);
+    // In single-row mode, items as high as the client area, as wide as the aspect makes them.
+    void FitItemsToHeight();
+    TImage* GetThumbnail(int32_t index) const;
+    TKovSlideItem* SlideItem(int32_t index) const;
+    int32_t ItemCount() const { return int32_t(FSlideItems.size()); }
+    // Copies every item's selection into its slide.
+    void StoreSelection();
+
+    // Moves the selected slides to the gap before item index (the slide count: the end), commits
+    // one undo state and refreshes; nothing when they already lie there.
+    void MoveSelectedTo(int32_t index);
+
+    // The identity of the slides a drag carries ("DragDrop_FileList", key 4).
+    int32_t MakeDragData(TDragDropData* data) override;
+
+    bool PictureMode = false;
+    bool Animations = true;
+    TSize Aspect{4, 3};
+    std::string RenderKey;
+    // Asked before every request; false keeps the items' pictures and requests nothing.
+    std::function<bool()> CanRenderThumbnails;
+    // Called with the item index whenever an item's picture changed.
+    std::function<void(int32_t index)> OnThumbnailChanged;
+    // The animation time of the last structural refresh (ms; 0 when none).
+    int32_t LastRefreshDuration = 0;
+    std::vector<TRef<TSlideThumbnailer>> Renderers;
+    // The gap a drag of slides over the view points at (-1: none).
+    int32_t DropIndex = -1;
+    int32_t MovesDone = 0;
+    // While positive the view changes the project itself: its owner does not refresh the view
+    // from the project's events.
+    int32_t OwnChangeDepth = 0;
+
+private:
+    void OnRendered(TSlideThumbnailer* renderer, const std::string& key, TRef<TImage>& image);
+    void ReadProjectLook();
+    TKovProject* FProject = nullptr;
+    TThumbnailerFactory FFactory;
+    std::vector<TKovSlideItem*> FSlideItems;  // by slide index; the list's tree owns them
+    std::map<UnicodeString, TKovSlideItem*> FIdMap;
+    int32_t FChangeNesting = 0;
+    int32_t FProjectVersion = -1;
+    TKovProject* FProjectSeen = nullptr;
+};
+
+// The view made on a child frame of parent (parent owns it).
+TKovSlideView* CreateKovSlideView(TFrameControl* parent, TKovProject* project,
+                                  TThumbnailerFactory factory = {});
+
+}  // namespace kov
