@@ -4,6 +4,7 @@
 #include "KovRecovery.h"
 #include "qxKOVSlideManager.h"
 #include "KovAudioExport.h"
+#include "KovBackupProject.h"
 #include "NewSlidePanelEvents.h"
 #include "qxSlidePanel.h"
 #include "KovLangTexts.h"
