@@ -1,13 +1,15 @@
 // The slide renderer on llvmpipe: a solid slide comes back in its colour over the whole
 // thumbnail, a dissolve at its middle as the average of its two slides, a new size reuses the
 // drawing chain, a screen without a size is 4:3, and a slide whose transition fills it is
-// drawn at the next slide's start.
+// drawn at the next slide's start; a video clip shows its frame, not the missing-file picture.
 #include "GlTestUtil.h"
 #include "SlideListTestSupport.h"
 #include "SlideRenderer.h"
 #include "SysPixelFormat.h"
 #include "qxIni.h"
+#include "KovTest.h"
 #include <gtest/gtest.h>
+#include <cstdlib>
 #include <map>
 
 namespace kov::test {
@@ -154,6 +156,29 @@ TEST_F(GlSlideRenderer, ASlideThatCannotBeBuiltRaises)
     TRef<TSysBitmap> b = CreateSysBitmap(size.Width, size.Height, R8G8B8);
     ASSERT_TRUE(r->DrawThumbnail(b.Get()));
     ExpectAll(b.Get(), {9, 99, 199});
+}
+
+TEST_F(GlSlideRenderer, AVideoSlideShowsItsClipsFrame)
+{
+    TTempFolder dir;
+    const std::string clip = (dir.Path() / "red.mp4").string();
+    const std::string make =
+        "ffmpeg -nostdin -loglevel error -y -f lavfi -i color=c=red:s=64x48:r=25:d=2 "
+        "-vf 'format=rgb24,scale=out_color_matrix=bt709:out_range=tv,format=yuv420p' "
+        "-c:v mpeg4 -q:v 2 '" + clip + "'";
+    if (std::system(make.c_str()) != 0)
+        GTEST_SKIP() << "ffmpeg could not make the clip";
+    TRef<TIniFile> doc = SlideIniFromText(
+        SolidShowText({{0, 0, 255}}, 64, 36, {},
+                      "object Container:Root\n object V:Video\n  FileName=" + clip +
+                          "\n  FitMode=Cover\n  Duration=2000\n end\nend\n"));
+    TRef<TSlideRenderer> r = RendererOver(doc.Get(), true);
+    const TSize size = PrepareSlide(r.Get(), doc.Get(), 0, 64, 36);
+    TRef<TSysBitmap> b = CreateSysBitmap(size.Width, size.Height, R8G8B8);
+    ASSERT_TRUE(r->DrawThumbnail(b.Get()));
+    const TRgb mid = RgbAt(b.Get(), size.Width / 2, size.Height / 2);
+    EXPECT_TRUE(NearRgb(mid, {255, 0, 0}, 12))
+        << mid.R << " " << mid.G << " " << mid.B;
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include "qxKovSlideUtils3.h"
 #include "qxKovEffects.h"
 #include "qxKovSource2.h"
+#include "qxVideoFrameUtils.h"
 #include "qyThreads2.h"
 #include "qyExceptions.h"
 #include <algorithm>
@@ -116,6 +117,9 @@ TSize FitSizeToAspect(TSize box, double aspect)
 struct TSlideRenderer::TState {
     TRef<TRendererDevice> Device;
     TRef<TDrawManager> DrawManager;
+    // Video clips decode their frame through it; made over the draw manager's screen on the
+    // first Prepare, while the device is current.
+    TRef<TVideoFrameFactory3D> FrameFactory;
     TRef<TSysBitmap> RenderBitmap;
     TRef<TFileAccessor> Accessor;
     // The private document: copies of "Main", "Times", the slide's section and every section
@@ -149,6 +153,7 @@ void TSlideRenderer::Dispose()
         F->Host.Reset();
         F->Source.Reset();
         F->Doc.Reset();
+        F->FrameFactory.Reset();
         F->DrawManager.Reset();
         F->Device.Reset();
         F->RenderBitmap.Reset();
@@ -225,6 +230,8 @@ TSize TSlideRenderer::Prepare(TIniSection* slideSection, TIniSection* mainSectio
     s.DrawManager->ReadBackBitmap = s.RenderBitmap.Get();
     s.DrawManager->SetTarget(s.Device.Get());
     s.DrawManager->RenderSize = RenderSize;
+    if (!s.FrameFactory)
+        s.FrameFactory = New<TVideoFrameFactory3D>(s.DrawManager->Screen.Get(), true);
 
     const UnicodeString buttons = TIniList::ReadString(s.Main, u"PathToButtons", u"");
     if (!s.Accessor)
@@ -257,7 +264,8 @@ TSize TSlideRenderer::Prepare(TIniSection* slideSection, TIniSection* mainSectio
     s.Host->ResolutionFactor = 1.0;
     s.Host->ScreenSize = ScreenSize;
     s.Host->SlideCount = std::max(1, ReadInt(s.Times, u"opt_slidescount", 1));
-    // Video clips show their placeholder: thumbnails open no decoder.
+    TVideoFrameFactory3D* factory = s.FrameFactory.Get();
+    s.Host->GetFrameFactory = [factory]() -> TRefObject* { return factory; };
     s.Producer = New<TSlideProducer>(s.Source.Get(), true, nullptr, s.Host.Get());
     s.Producer->SetScreenSize(ScreenSize);
     s.Producer->SetViewSize(RenderSize, 100, 100, false);
