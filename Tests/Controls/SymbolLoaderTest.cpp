@@ -47,7 +47,9 @@ struct TFakeGlyphs {
     }
 };
 
-class SymbolLoader : public testing::Test {
+// The application of this program is the SDL one, with its windows: a Gui* suite, run with
+// the offscreen video driver.
+class GuiSymbolLoader : public testing::Test {
 protected:
     void SetUp() override
     {
@@ -95,7 +97,7 @@ TEST(SymbolGlyphSize, FitsTheCellInBothDirections)
     EXPECT_EQ(fake.Calls.front().second, 96) << "measured at size 96";
 }
 
-TEST_F(SymbolLoader, RequestsWaitingAreMergedAndAnswersArriveInBatches)
+TEST_F(GuiSymbolLoader, RequestsWaitingAreMergedAndAnswersArriveInBatches)
 {
     TFakeGlyphs fake;
     fake.Gated = true;
@@ -139,7 +141,7 @@ TEST_F(SymbolLoader, RequestsWaitingAreMergedAndAnswersArriveInBatches)
     owned.Reset();
 }
 
-TEST_F(SymbolLoader, AnIdleWorkerWaitsForRequests)
+TEST_F(GuiSymbolLoader, AnIdleWorkerWaitsForRequests)
 {
     TFakeGlyphs fake;
     std::vector<TRef<TThreadSymbolData>> answers;
@@ -163,7 +165,7 @@ TEST_F(SymbolLoader, AnIdleWorkerWaitsForRequests)
     EXPECT_FLOAT_EQ(answers[0]->Font.Size, 32);
 }
 
-TEST_F(SymbolLoader, TheFontServicesMeasureOnTheWorker)
+TEST_F(GuiSymbolLoader, TheFontServicesMeasureOnTheWorker)
 {
     std::vector<TRef<TThreadSymbolData>> answers;
     TThreadSymbolLoader* loader = nullptr;
@@ -187,7 +189,7 @@ TEST_F(SymbolLoader, TheFontServicesMeasureOnTheWorker)
         << "a narrow glyph: the line height rules in both cells";
 }
 
-TEST_F(SymbolLoader, ClosingWithWorkLeftEndsTheWorkerWithoutACallback)
+TEST_F(GuiSymbolLoader, ClosingWithWorkLeftEndsTheWorkerWithoutACallback)
 {
     TFakeGlyphs fake;
     fake.Gated = true;

@@ -58,7 +58,9 @@ int32_t AeEncode(TIniFile*, const UnicodeString& fileName, int32_t format, int32
     return AeNow->Result;
 }
 
-class AudioExport : public testing::Test {
+// The application of this program is the SDL one, with its windows: a Gui* suite, run with
+// the offscreen video driver.
+class GuiAudioExport : public testing::Test {
 protected:
     void SetUp() override
     {
@@ -108,7 +110,7 @@ protected:
     TAudioExportEncodeProc FSavedEncode = nullptr;
 };
 
-TEST_F(AudioExport, TheDefaultsWriteAWav)
+TEST_F(GuiAudioExport, TheDefaultsWriteAWav)
 {
     Rec.Target = Tmp / "out.wav";
     std::ofstream(Tmp.Path() / "out.wav") << "an older file";
@@ -123,7 +125,7 @@ TEST_F(AudioExport, TheDefaultsWriteAWav)
     EXPECT_TRUE(Rec.Box.empty());
 }
 
-TEST_F(AudioExport, Mp3At320PassesItsBitRate)
+TEST_F(GuiAudioExport, Mp3At320PassesItsBitRate)
 {
     AudioExportOptionsProc = &AeOptions;
     Rec.ChosenFormat = kSoundtrackMp3;
@@ -136,7 +138,7 @@ TEST_F(AudioExport, Mp3At320PassesItsBitRate)
     EXPECT_TRUE(Rec.Filter.ends_with(u" (*.mp3)|*.mp3"));
 }
 
-TEST_F(AudioExport, AFailingEncoderGivesAnErrorBoxAndNoFile)
+TEST_F(GuiAudioExport, AFailingEncoderGivesAnErrorBoxAndNoFile)
 {
     Rec.Target = Tmp / "out.wav";
     Rec.Result = 0;
@@ -147,7 +149,7 @@ TEST_F(AudioExport, AFailingEncoderGivesAnErrorBoxAndNoFile)
     EXPECT_EQ(Rec.BoxCaption, u"Error");
 }
 
-TEST_F(AudioExport, WithoutSoundOnlyTheNoticeShows)
+TEST_F(GuiAudioExport, WithoutSoundOnlyTheNoticeShows)
 {
     Rec.Target = Tmp / "out.wav";
     EXPECT_FALSE(RunExport(false));
