@@ -197,5 +197,24 @@ TEST_F(GuiMainToolbars, ItemStatesFollowTheProject)
     EXPECT_EQ(store->IsItemEnabled(u"redo"), project->Undo && project->Undo->CanRedo());
 }
 
+TEST_F(GuiMainToolbars, APressOnThePublishItemArmsOneClick)
+{
+    ASSERT_NE(Open(), nullptr);
+    TFrameControl* publish = Frame->ToolEvents->Store->FindItem(u"publish");
+    ASSERT_TRUE(publish);
+    TMouseEx press;
+    press.Kind = fkDown;
+    press.Button = fbLeft;
+    publish->FireEvent(fcMouseEvent, &press);
+    EXPECT_TRUE(Frame->ToolEvents->PublishArmed);
+    Frame->ExecuteToolbarItem(publish, u"publish");
+    EXPECT_EQ(Notes.back(), "Post:2") << "the publish menu's request";
+    EXPECT_FALSE(Frame->ToolEvents->PublishArmed);
+    const size_t notes = Notes.size();
+    Frame->ExecuteToolbarItem(publish, u"publish");
+    EXPECT_EQ(std::count(Notes.begin() + long(notes), Notes.end(), "Post:2"), 0)
+        << "a second click without a press";
+}
+
 }  // namespace
 }  // namespace kov
