@@ -10,6 +10,10 @@
 #include "qxControlsCommon.h"
 #include "qxFrameCaption.h"
 #include "qxFrameControlStyles.h"
+#include "qxFrameHint.h"
+#include "qxFrameToolControls.h"
+#include "qxToolBarStore.h"
+#include "UnitMainToolbars.h"
 #include "qxFrameLiteTabs.h"
 #include "qxFrameSplitUtils.h"
 #include "qxKOVDialogTheme.h"
@@ -279,6 +283,37 @@ TEST_F(GuiMainLayout, TheTableSwitchAlternatesInTheSlideListAndWaitsInTheTimelin
     Frame->ToggleSlideListTable();
     EXPECT_EQ(Frame->State.SlidePanelMode, 0);
     EXPECT_FALSE(Frame->LayoutState.TableViewOfSlideList);
+}
+
+TEST_F(GuiMainLayout, TheSizeSliderZoomsTheFileListOrTheMaximisedSlideList)
+{
+    for (const char* f : {"toolbarconf.ini", "toolbar-default.ini"})
+        Env->Write(std::string("bin/") + f, ReadText((std::string(KOV_STUDIO_DATA "/") + f).c_str()));
+    ASSERT_NE(Open(), nullptr);
+    TFrameControl* item = Frame->ToolEvents->Store->FindItem(u"filelistsize");
+    ASSERT_TRUE(item);
+    auto* slider = item->FindTag<TToolScrollHelper>();
+    ASSERT_TRUE(slider && slider->OnSlide && slider->OnPopup);
+    const auto hint = [&] {
+        TFrameControlHint* h = GetControlHint(item);
+        return h && !h->Lines.empty() ? UnicodeToUTF8(h->Lines[0]) : std::string();
+    };
+    EXPECT_EQ(hint(), "Filelist size");
+    slider->Value = 150;
+    slider->OnSlide(slider, item, u"150", true);
+    EXPECT_EQ(Frame->FileListZoom, 150);
+    Frame->ToggleSlidesMaximized();
+    EXPECT_EQ(hint(), "Slidelist size");
+    slider->OnPopup(item);
+    EXPECT_EQ(slider->Value, 100) << "the item size 160 is 100 percent";
+    slider->Value = 200;
+    slider->OnSlide(slider, item, u"200", true);
+    EXPECT_EQ(Frame->SlideItemSize, 320);
+    EXPECT_EQ(Frame->FileListZoom, 150) << "the file list keeps its zoom";
+    Frame->ToggleSlidesMaximized();
+    EXPECT_EQ(hint(), "Filelist size");
+    slider->OnPopup(item);
+    EXPECT_EQ(slider->Value, 150);
 }
 
 }  // namespace

@@ -217,6 +217,13 @@ public:
     bool IsPreviewPlaying();
     void TogglePreview();
     bool CanRenderThumbnails(TRefObject* asking);
+    // The "filelistsize" slider (percent): the maximised list's items, else the file list's
+    // thumbnails; wired each time the tool bars' layout is loaded.
+    void ZoomSliderChanged(int32_t v);
+    int32_t ZoomSliderValue();
+    void WireZoomSlider(TFrameControl* item);
+    void UpdateZoomSliderHint();
+    int32_t FileListZoom = 100;  // the file list's thumbnail zoom (the file browser keeps it)
     TKOVFormMiddlePanel* MiddlePanel = nullptr;  // a child of the upper area
     int32_t SlideItemSize = 160;   // the slide panel's item size in its grid mode
     bool SlideGridMode = false;    // the slide panel shows a grid (the maximised list)

@@ -4,12 +4,16 @@
 // long work.
 #include "NewSlidePanelEvents.h"
 #include "UnitMain.h"
+#include "UnitMainToolbars.h"
+#include "qxFrameToolControls.h"
+#include "qxToolBarStore.h"
 #include "qxActions.h"
 #include "qxFormServices.h"
 #include "qxFrameControlStyles.h"
 #include "qxFrameLiteTabs.h"
 #include "qxFrameSplitUtils.h"
 #include "qxKOVDialogTheme.h"
+#include "qxLocal.h"
 #include "qxMenuServices.h"
 #include "qxSlidePanel.h"
 #include "qxStdFrameControls.h"
@@ -154,6 +158,7 @@ void TMainFrame::SetSlidesMaximized(bool on)
         p->UpdateCollapseButtonImage(false);
     }
     p->LayoutChildren();
+    UpdateZoomSliderHint();
     if (view) {
         const int32_t focused = view->GetFocusedIndex();
         if (focused >= 0)
@@ -256,6 +261,50 @@ void TMainFrame::ShowSlidePanelMenu(const TRect& screenRect, std::function<void(
         menu->Add(0, ProjectHandler);
     }
     ShowPopupMenu(menu, screenRect.Left, screenRect.Bottom, true);
+}
+
+void TMainFrame::ZoomSliderChanged(int32_t v)
+{
+    if (LayoutState.SlidesMaximized) {
+        SlideItemSize = int32_t(std::round(v * 160 * 0.01));
+        if (TKovSlideView* view = SlidePanel ? SlidePanel->SlideView : nullptr)
+            view->SetItemSize({SlideItemSize, SlideItemSize});
+        return;
+    }
+    if (State.FileListTable)
+        return;  // only the thumbnails have a zoom
+    FileListZoom = v;
+    Note(fmt::format("FileListZoom:{}", v));
+}
+
+int32_t TMainFrame::ZoomSliderValue()
+{
+    if (LayoutState.SlidesMaximized)
+        return int32_t(std::round(SlideItemSize / 160.0 * 100));
+    return FileListZoom;
+}
+
+void TMainFrame::WireZoomSlider(TFrameControl* item)
+{
+    auto* slider = item ? item->FindTag<TToolScrollHelper>() : nullptr;
+    if (!slider)
+        return;
+    slider->OnSlide = [this](qxFrameSliderCombobox::TScrollHelper* h, TFrameControl*, const UnicodeString&, bool) {
+        ZoomSliderChanged(int32_t(std::round(h->Value)));
+    };
+    slider->OnPopup = [this, slider](TFrameControl*) { slider->SetValue(ZoomSliderValue()); };
+    UpdateZoomSliderHint();
+}
+
+void TMainFrame::UpdateZoomSliderHint()
+{
+    if (!ToolEvents || !ToolEvents->Store || !ToolEvents->Store->FindItem(u"filelistsize"))
+        return;
+    const bool slides = LayoutState.SlidesMaximized;
+    ToolEvents->Store->SetItemHint(
+        u"filelistsize",
+        StripAccelerators(GetTranslation(u"MainForm", slides ? u"HintSlidelistSize" : u"HintFilelistSize",
+                                         slides ? u"Slide size" : u"Thumbnail size")));
 }
 
 bool TMainFrame::IsPreviewPlaying()

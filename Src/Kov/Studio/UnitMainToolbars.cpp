@@ -237,6 +237,8 @@ void TToolEventHandler::LoadToolbarLayout(TIniFile* layout)
         PublishItem = publish;
         publish->GetEvents()->Add(fcMouseEvent, this);
     }
+    if (Owner)
+        Owner->WireZoomSlider(Store->FindItem(u"filelistsize"));
     if (TFrameControl* comment = Store->FindItem(u"textcomment"); comment && comment != TextComment) {
         TextComment = comment;
         comment->SetName(u"textcomment");
@@ -288,6 +290,8 @@ void TToolEventHandler::UpdateToolbarTexts()
         const UnicodeString text = StripAccelerators(Text(u"MainForm", c.Key, c.Default));
         Store->SetItemCaption(c.Id, c.Space ? u" " + text : text);
     }
+    if (Owner)
+        Owner->UpdateZoomSliderHint();  // the slider's hint follows the maximised list
     for (TToolBarHelper* bar : {TopLeftBar, TopRightBar, BottomLeftBar, BottomRightBar})
         if (bar)
             bar->Realign();
