@@ -5,6 +5,7 @@
 #include "ControlLibTestUtil.h"
 #include "PopupTestUtil.h"
 #include "SysLock.h"
+#include "qxCaseFolding.h"
 #include "qxComboFontHelper.h"
 #include "qxFrameEdit.h"
 #include "qxFrameList.h"
@@ -12,6 +13,7 @@
 #include "qxStdFrameControls.h"
 #include "qxStdFrameEdit.h"
 #include "qxUTF8.h"
+#include <algorithm>
 
 namespace kov {
 namespace {
@@ -182,6 +184,27 @@ TEST(FontCombo, AnEditCompletesAsTheUserTypes)
     TKeyboardData back{vkBack, 0, kdKeyDown, false};
     c.Scope.Owner->RootControl->DispatchKey(back);
     EXPECT_EQ(edit->GetText(), u"V");
+}
+
+TEST(FontCombo, TheDropDownWaitsForTheEnumeration)
+{
+    test::TPopupScope scope;
+    TFrameButton* button = FrameButtonFactory(scope.Owner->RootControl->CreateChildFrame(), u"font");
+    button->SetBoundsRect({10, 10, 160, 34});
+    TFontComboHelper* helper = AttachFontComboToButton(button, false);
+    ASSERT_TRUE(helper && helper->FontSource);
+    button->Click();  // at once: the worker may still be listing
+    ASSERT_TRUE(helper->IsOpen());
+    EXPECT_TRUE(helper->FontSource->Ready());
+    const std::vector<UnicodeString>& families = helper->FontSource->Wait();
+    EXPECT_FALSE(families.empty());
+    EXPECT_GE(helper->GetList()->GetCount(), int32_t(families.size()));
+    EXPECT_TRUE(std::is_sorted(families.begin(), families.end(),
+                               [](const UnicodeString& a, const UnicodeString& b) {
+                                   return CompareTextPart(a, b, 1, 1, int32_t(a.size()),
+                                                          int32_t(b.size())) < 0;
+                               }));
+    helper->ClosePopup();
 }
 
 }  // namespace
