@@ -10,6 +10,7 @@
 #include "qxFrameEdit.h"
 #include "qxInputTypes.h"
 #include "qxPopupForm.h"
+#include "qxStdFrameControls.h"
 #include "qxStdFrameEdit.h"
 #include "qxTextElement.h"
 #include "qyClock.h"

@@ -8,6 +8,7 @@
 #include "qxFrameToolControls.h"
 #include "qxToolBarStore.h"
 #include "qxActions.h"
+#include "qxControlsCommon.h"
 #include "qxFormServices.h"
 #include "qxFrameControlStyles.h"
 #include "qxFrameLiteTabs.h"
