@@ -316,5 +316,21 @@ TEST_F(GuiMainLayout, TheSizeSliderZoomsTheFileListOrTheMaximisedSlideList)
     EXPECT_EQ(slider->Value, 150);
 }
 
+TEST_F(GuiMainLayout, TheTimelineLayoutComesBackAfterARestart)
+{
+    ASSERT_NE(Open(), nullptr);
+    Frame->HorzPanel->ViewTabs->SetTabIndex(1);
+    Frame->SetLowerAreaHeight(320);
+    ASSERT_TRUE(CloseWindow());
+    FreeKovProgram();
+    ASSERT_NE(Open(), nullptr);
+    TKOVFormHorzPanel* p = Frame->HorzPanel;
+    EXPECT_TRUE(Frame->LayoutState.TimelineMode);
+    EXPECT_EQ(p->ViewTabs->TabIndex, 1);
+    EXPECT_TRUE(p->ZoomInButton->GetVisible());
+    EXPECT_TRUE(Frame->MiddlePanel->TimelineStrip->GetVisible());
+    EXPECT_EQ(p->LowerArea->Height(), 320);
+}
+
 }  // namespace
 }  // namespace kov
