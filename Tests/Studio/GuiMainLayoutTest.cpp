@@ -4,6 +4,7 @@
 // list and its way back, the wheel zoom's steps and limits and the slide list's table switch.
 #include "Controls/ControlsTestUtil.h"
 #include "FixedTextDevice.h"
+#include "NewSlidePanelEvents.h"
 #include "StudioTestSupport.h"
 #include "UnitMainLayout.h"
 #include "qxCommFrameControls.h"
@@ -330,6 +331,32 @@ TEST_F(GuiMainLayout, TheTimelineLayoutComesBackAfterARestart)
     EXPECT_TRUE(p->ZoomInButton->GetVisible());
     EXPECT_TRUE(Frame->MiddlePanel->TimelineStrip->GetVisible());
     EXPECT_EQ(p->LowerArea->Height(), 320);
+}
+
+TEST_F(GuiMainLayout, TheSlidePanelsServicesAndDisablingTheWindow)
+{
+    ASSERT_NE(Open(), nullptr);
+    TSlidePanelEvents* e = Frame->SlidePanelEvents;
+    ASSERT_TRUE(e && e->OnShowPopupMenu && e->OnGetTimelineHeight && e->OnCanRenderThumbnails);
+    EXPECT_EQ(e->OnGetTimelineHeight(), Frame->HorzPanel->LowerArea->Height());
+    EXPECT_EQ(e->OnGetToolbarExtraHeight(), Frame->HorzPanel->HorzSplitter->Height());
+    e->OnSetTimelineHeight(260);
+    EXPECT_EQ(Frame->HorzPanel->LowerArea->Height(), 260);
+    // The timeline's menu opens at the rectangle's left and bottom edge.
+    e->OnShowPopupMenu(nullptr, TRect{100, 200, 180, 230}, [] {});
+    EXPECT_NE(NoteAt("Popup:100,230"), -1);
+    EXPECT_TRUE(e->OnCanRenderThumbnails(nullptr));
+    Frame->ProgramBusy = true;
+    EXPECT_FALSE(e->OnCanRenderThumbnails(nullptr)) << "no thumbnails while the program is busy";
+    Frame->ProgramBusy = false;
+    Frame->SetUIEnabled(false);
+    EXPECT_FALSE(Frame->HorzPanel->TopStrip->IsEnabled());
+    EXPECT_FALSE(Frame->HorzPanel->ViewTabs->IsEnabled());
+    EXPECT_TRUE(Frame->State.ActionsDisabled);
+    EXPECT_FALSE(Frame->State.HideMenus) << "the menus stay";
+    Frame->SetUIEnabled(true);
+    EXPECT_TRUE(Frame->HorzPanel->TopStrip->IsEnabled());
+    EXPECT_FALSE(Frame->State.ActionsDisabled);
 }
 
 }  // namespace
