@@ -226,7 +226,6 @@ public:
     int32_t FileListZoom = 100;  // the file list's thumbnail zoom (the file browser keeps it)
     TKOVFormMiddlePanel* MiddlePanel = nullptr;  // a child of the upper area
     int32_t SlideItemSize = 160;   // the slide panel's item size in its grid mode
-    bool SlideGridMode = false;    // the slide panel shows a grid (the maximised list)
     bool PreviewPaused = false;    // the embedded preview's paused state
     bool ProgramBusy = false;      // long work runs: no thumbnails
     bool LayoutSwitching = false;  // SetLayoutMode selects the tab itself

@@ -136,7 +136,6 @@ void TMainFrame::SetSlidesMaximized(bool on)
         if (split)
             split->SetMinSizes(0, 0);
         p->SetUpperCollapsed(true);
-        SlideGridMode = true;
         SlideItemSize = LayoutState.FullScrSlideItemSize;
         if (view) {
             view->SetGridMode(true);
@@ -147,7 +146,6 @@ void TMainFrame::SetSlidesMaximized(bool on)
         if (split)
             split->SetMinSizes(p->TruncY(80), p->TruncY(160));
         LayoutState.FullScrSlideItemSize = SlideItemSize;
-        SlideGridMode = false;
         if (view) {
             view->SetGridMode(false);
             view->FitItemsToHeight();

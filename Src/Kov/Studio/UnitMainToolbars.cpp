@@ -80,8 +80,6 @@ int32_t ScaleOf(TFrameControl* c, double v, bool horizontal)
     return int32_t(std::round(v * (s ? (horizontal ? s->ScaleX : s->ScaleY) : 1.0)));
 }
 
-// A bar's host in its strip: the whole strip, except that the bottom strip gives its left bar the
-// file browser's width and its right bar the rest, both aligned left.
 // Where a bar's visible items end, in its host.
 int32_t BarContentRight(TFrameControl* host)
 {
@@ -93,6 +91,8 @@ int32_t BarContentRight(TFrameControl* host)
     return right;
 }
 
+// A bar's host in its strip: the whole strip, except that the bottom strip gives its left bar the
+// file browser's width and its right bar the rest, both aligned left.
 void PlaceBarHost(TFrameControl* host, TFrameControl* strip)
 {
     const int32_t w = strip->Width(), h = strip->Height();
