@@ -306,7 +306,7 @@ TEST_F(GuiMainLayout, TheSizeSliderZoomsTheFileListOrTheMaximisedSlideList)
     Frame->ToggleSlidesMaximized();
     EXPECT_EQ(hint(), "Slidelist size");
     slider->OnPopup(item);
-    EXPECT_EQ(slider->Value, 100) << "the item size 160 is 100 percent";
+    EXPECT_EQ(slider->Value, 115) << "the item size 184 in percent of 160";
     slider->Value = 200;
     slider->OnSlide(slider, item, u"200", true);
     EXPECT_EQ(Frame->SlideItemSize, 320);

@@ -31,7 +31,7 @@ struct TMainLayoutState {
     bool TableViewOfSlideList = false;  // the slide list tab shows the table
     int32_t SlideViewHeight = 180;
     int32_t TimelineHeight = 250;
-    int32_t FullScrSlideItemSize = 160;  // thumbnail size in the maximised slide list
+    int32_t FullScrSlideItemSize = 184;  // thumbnail size in the maximised slide list
     bool Started = false;  // the main window finished its start-up: splitter moves are stored
 };
 
