@@ -216,5 +216,39 @@ TEST_F(GuiMainToolbars, APressOnThePublishItemArmsOneClick)
         << "a second click without a press";
 }
 
+TEST_F(GuiMainToolbars, TabletModeSpacesTheTopBarsAndDropsTheOpenArrow)
+{
+    ASSERT_NE(Open(), nullptr);
+    auto* open = dynamic_cast<TFrameSpeedButton*>(Frame->ToolEvents->Store->FindItem(u"openproject"));
+    ASSERT_TRUE(open);
+    Frame->ToolEvents->SetTabletMode(true);
+    EXPECT_EQ(Bar(u"top-left")->GetSpacing(), 10);
+    EXPECT_EQ(Bar(u"top-right")->GetSpacing(), 10);
+    EXPECT_FALSE(open->GetDropDown());
+    Frame->ToolEvents->SetTabletMode(false);
+    EXPECT_EQ(Bar(u"top-left")->GetSpacing(), 0);
+    EXPECT_TRUE(open->GetDropDown());
+}
+
+TEST_F(GuiMainToolbars, FileProgressShowsItsCountsInTheStatusBar)
+{
+    ASSERT_NE(Open(), nullptr);
+    std::vector<std::pair<std::string, int32_t>> hooked;
+    Frame->ProgressHook = [&](TRefObject*, const UnicodeString& text, int32_t percent) {
+        hooked.emplace_back(UnicodeToUTF8(text), percent);
+    };
+    UnicodeString caption;
+    Frame->FileProgress(nullptr, 3, 8);
+    Frame->ToolEvents->Store->GetItemCaption(caption, u"mediafilename");
+    EXPECT_EQ(UnicodeToUTF8(caption), "Convertimages... 3 Of 8");
+    Frame->FileProgress(nullptr, 5, 0);
+    Frame->ToolEvents->Store->GetItemCaption(caption, u"mediafilename");
+    EXPECT_EQ(UnicodeToUTF8(caption), "Creating the show... 5 Of 0") << "no total: the creating text";
+    Frame->FileProgress(nullptr, 9, 8);
+    EXPECT_EQ(hooked, (std::vector<std::pair<std::string, int32_t>>{
+                          {"Convertimages", 38}, {"Creating the show", 0}, {"Convertimages", 100}}))
+        << "rounded and clamped to 0..100";
+}
+
 }  // namespace
 }  // namespace kov

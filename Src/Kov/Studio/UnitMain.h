@@ -223,6 +223,10 @@ public:
     int32_t ZoomSliderValue();
     void WireZoomSlider(TFrameControl* item);
     void UpdateZoomSliderHint();
+    // The executable builder's file progress: the status item "mediafilename" shows it, and
+    // ProgressHook (when set) receives the text and the percentage.
+    void FileProgress(TRefObject* sender, int32_t done, int32_t total);
+    std::function<void(TRefObject* sender, const UnicodeString& text, int32_t percent)> ProgressHook;
     int32_t FileListZoom = 100;  // the file list's thumbnail zoom (the file browser keeps it)
     TKOVFormMiddlePanel* MiddlePanel = nullptr;  // a child of the upper area
     int32_t SlideItemSize = 160;   // the slide panel's item size in its grid mode

@@ -306,6 +306,30 @@ void TMainFrame::UpdateZoomSliderHint()
                                          slides ? u"Slide size" : u"Thumbnail size")));
 }
 
+void TMainFrame::FileProgress(TRefObject* sender, int32_t done, int32_t total)
+{
+    UnicodeString text;
+    int32_t percent = 0;
+    if (total > 0) {
+        text = GetTranslation(u"Messages", u"convertimages", u"Converting images");
+        percent = std::clamp(int32_t(std::round(double(done) / total * 100)), 0, 100);
+    } else {
+        text = GetTranslation(u"Messages", u"creating", u"Creating the show");
+    }
+    if (ProgressHook)
+        ProgressHook(sender, text, percent);
+    if (!text.empty()) {
+        const auto number = [](int32_t v) {
+            const std::string s = std::to_string(v);
+            return UnicodeString(s.begin(), s.end());
+        };
+        text += u"... " + number(done) + u" " + GetTranslation(u"Messages", u"of", u"of") + u" " +
+                number(total);
+    }
+    if (ToolEvents && ToolEvents->Store)
+        ToolEvents->Store->SetItemCaption(u"mediafilename", text);
+}
+
 bool TMainFrame::IsPreviewPlaying()
 {
     return PreviewPlaying;
