@@ -4,6 +4,7 @@
 // running its command, the open button's arrow, and item states following the project. The
 // "res:" pictures as a table.
 #include "KovProject.h"
+#include "ProgramTypes.h"
 #include "StudioTestSupport.h"
 #include "UnitMainLayout.h"
 #include "UnitMainToolbars.h"
@@ -248,6 +249,27 @@ TEST_F(GuiMainToolbars, FileProgressShowsItsCountsInTheStatusBar)
     EXPECT_EQ(hooked, (std::vector<std::pair<std::string, int32_t>>{
                           {"Convertimages", 38}, {"Creating the show", 0}, {"Convertimages", 100}}))
         << "rounded and clamped to 0..100";
+}
+
+TEST_F(GuiMainToolbars, APreviewedLayoutIsAppliedAndTheSavedOneComesBack)
+{
+    ASSERT_NE(Open(), nullptr);
+    const std::vector<UnicodeString> shipped = Ids(u"top-left");
+    Frame->ApplyToolbarLayout(nullptr);
+    EXPECT_EQ(Ids(u"top-left"), shipped) << "nil changes nothing";
+    auto preview = New<TIniFile>();
+    TIniList::WriteString(preview->ForceSection(u"top-left"), u"item1", u"undo,1");
+    GetKovProgram()->ProjectModified = true;
+    Frame->ToolbarLayoutChanged(preview.Get());
+    EXPECT_EQ(Ids(u"top-left"), std::vector<UnicodeString>{u"undo"});
+    EXPECT_NE(NoteAt("SlideCounters"), -1);
+    // Cancelling the preferences applies the stored arrangement again.
+    auto stored = New<TIniFile>();
+    stored->LoadFromFile(GetKovProgram()->ToolbarFile);
+    Frame->ApplyToolbarLayout(stored.Get());
+    EXPECT_EQ(Ids(u"top-left"), shipped);
+    EXPECT_TRUE(Frame->ToolEvents->Store->IsItemEnabled(u"saveproject")) << "the project is modified";
+    GetKovProgram()->ProjectModified = false;
 }
 
 }  // namespace

@@ -223,6 +223,11 @@ public:
     int32_t ZoomSliderValue();
     void WireZoomSlider(TFrameControl* item);
     void UpdateZoomSliderHint();
+    // Fills the six bars from layout (nil: nothing) after refreshing the items' texts, the slide
+    // counters and the save button's state; the preferences' tool bar page previews through
+    // ToolbarLayoutChanged, which lays the window out again too.
+    void ApplyToolbarLayout(TIniFile* layout);
+    void ToolbarLayoutChanged(TIniFile* layout);
     // The executable builder's file progress: the status item "mediafilename" shows it, and
     // ProgressHook (when set) receives the text and the percentage.
     void FileProgress(TRefObject* sender, int32_t done, int32_t total);

@@ -5,6 +5,7 @@
 #include "NewSlidePanelEvents.h"
 #include "UnitMain.h"
 #include "UnitMainToolbars.h"
+#include "ProgramTypes.h"
 #include "qxFrameToolControls.h"
 #include "qxToolBarStore.h"
 #include "qxActions.h"
@@ -304,6 +305,30 @@ void TMainFrame::UpdateZoomSliderHint()
         u"filelistsize",
         StripAccelerators(GetTranslation(u"MainForm", slides ? u"HintSlidelistSize" : u"HintFilelistSize",
                                          slides ? u"Slide size" : u"Thumbnail size")));
+}
+
+void TMainFrame::ApplyToolbarLayout(TIniFile* layout)
+{
+    if (!layout || !ToolEvents)
+        return;
+    ToolEvents->UpdateToolbarTexts();
+    if (MainWindowSlideCountersHook)
+        MainWindowSlideCountersHook();
+    if (ToolEvents->Store && ToolEvents->Store->FindItem(u"saveproject"))
+        ToolEvents->Store->SetItemEnabled(u"saveproject",
+                                          GetKovProgram() && GetKovProgram()->ProjectModified);
+    ToolEvents->LoadToolbarLayout(layout);
+}
+
+void TMainFrame::ToolbarLayoutChanged(TIniFile* layout)
+{
+    ApplyToolbarLayout(layout);
+    if (HorzPanel) {
+        HorzPanel->LayoutChildren();
+        for (TFrameControl* strip : {(TFrameControl*)HorzPanel->TopStrip,
+                                     (TFrameControl*)HorzPanel->StatusStrip})
+            strip->FireEvent(fcResize, nullptr);
+    }
 }
 
 void TMainFrame::FileProgress(TRefObject* sender, int32_t done, int32_t total)
