@@ -2,26 +2,26 @@
 // timeline) behind the view tabs, the maximised slide list, the lower area's height as the
 // slide panel asks for it, the wheel zoom, the pop-up menus and disabling the window around
 // long work.
-#include "NewSlidePanelEvents.h"
 #include "UnitMain.h"
+#include "NewSlidePanelEvents.h"
 #include "UnitMainToolbars.h"
 #include "ProgramTypes.h"
-#include "qxFrameToolControls.h"
-#include "qxToolBarStore.h"
 #include "qxActions.h"
 #include "qxControlsCommon.h"
 #include "qxFormServices.h"
 #include "qxFrameControlStyles.h"
 #include "qxFrameLiteTabs.h"
 #include "qxFrameSplitUtils.h"
+#include "qxFrameToolControls.h"
 #include "qxKOVDialogTheme.h"
 #include "qxLocal.h"
 #include "qxMenuServices.h"
 #include "qxSlidePanel.h"
 #include "qxStdFrameControls.h"
+#include "qxToolBarStore.h"
+#include <fmt/format.h>
 #include <algorithm>
 #include <cmath>
-#include <fmt/format.h>
 
 namespace kov {
 
@@ -246,9 +246,10 @@ void TMainFrame::ShowPopupMenu(TMenuDesc* menu, int32_t x, int32_t y, bool scree
         return;
     const TPoint at = screenCoordinates ? TPoint{x, y} : ClientToScreen(x, y);
     Note(fmt::format("Popup:{},{}", at.X, at.Y));
-    if (!FormServices || !PopupMenu(FormServices, menu, at.X, at.Y, true))
-        if (!FormServices)
-            Free(menu);
+    if (FormServices)
+        PopupMenu(FormServices, menu, at.X, at.Y, true);  // takes the menu, shown or not
+    else
+        Free(menu);
 }
 
 void TMainFrame::ShowSlidePanelMenu(const TRect& screenRect, std::function<void()> onClose)
