@@ -4,6 +4,7 @@
 // running its command, the open button's arrow, and item states following the project. The
 // "res:" pictures as a table.
 #include "KovProject.h"
+#include "ProgramTypes.h"
 #include "StudioTestSupport.h"
 #include "UnitMainLayout.h"
 #include "UnitMainToolbars.h"
@@ -195,6 +196,80 @@ TEST_F(GuiMainToolbars, ItemStatesFollowTheProject)
     const bool selected = project->Slides->GetSelectedCount() > 0;
     EXPECT_EQ(store->IsItemEnabled(u"removeslide"), selected);
     EXPECT_EQ(store->IsItemEnabled(u"redo"), project->Undo && project->Undo->CanRedo());
+}
+
+TEST_F(GuiMainToolbars, APressOnThePublishItemArmsOneClick)
+{
+    ASSERT_NE(Open(), nullptr);
+    TFrameControl* publish = Frame->ToolEvents->Store->FindItem(u"publish");
+    ASSERT_TRUE(publish);
+    TMouseEx press;
+    press.Kind = fkDown;
+    press.Button = fbLeft;
+    publish->FireEvent(fcMouseEvent, &press);
+    EXPECT_TRUE(Frame->ToolEvents->PublishArmed);
+    Frame->ExecuteToolbarItem(publish, u"publish");
+    EXPECT_EQ(Notes.back(), "Post:2") << "the publish menu's request";
+    EXPECT_FALSE(Frame->ToolEvents->PublishArmed);
+    const size_t notes = Notes.size();
+    Frame->ExecuteToolbarItem(publish, u"publish");
+    EXPECT_EQ(std::count(Notes.begin() + long(notes), Notes.end(), "Post:2"), 0)
+        << "a second click without a press";
+}
+
+TEST_F(GuiMainToolbars, TabletModeSpacesTheTopBarsAndDropsTheOpenArrow)
+{
+    ASSERT_NE(Open(), nullptr);
+    auto* open = dynamic_cast<TFrameSpeedButton*>(Frame->ToolEvents->Store->FindItem(u"openproject"));
+    ASSERT_TRUE(open);
+    Frame->ToolEvents->SetTabletMode(true);
+    EXPECT_EQ(Bar(u"top-left")->GetSpacing(), 10);
+    EXPECT_EQ(Bar(u"top-right")->GetSpacing(), 10);
+    EXPECT_FALSE(open->GetDropDown());
+    Frame->ToolEvents->SetTabletMode(false);
+    EXPECT_EQ(Bar(u"top-left")->GetSpacing(), 0);
+    EXPECT_TRUE(open->GetDropDown());
+}
+
+TEST_F(GuiMainToolbars, FileProgressShowsItsCountsInTheStatusBar)
+{
+    ASSERT_NE(Open(), nullptr);
+    std::vector<std::pair<std::string, int32_t>> hooked;
+    Frame->ProgressHook = [&](TRefObject*, const UnicodeString& text, int32_t percent) {
+        hooked.emplace_back(UnicodeToUTF8(text), percent);
+    };
+    UnicodeString caption;
+    Frame->FileProgress(nullptr, 3, 8);
+    Frame->ToolEvents->Store->GetItemCaption(caption, u"mediafilename");
+    EXPECT_EQ(UnicodeToUTF8(caption), "Convertimages... 3 Of 8");
+    Frame->FileProgress(nullptr, 5, 0);
+    Frame->ToolEvents->Store->GetItemCaption(caption, u"mediafilename");
+    EXPECT_EQ(UnicodeToUTF8(caption), "Creating the show... 5 Of 0") << "no total: the creating text";
+    Frame->FileProgress(nullptr, 9, 8);
+    EXPECT_EQ(hooked, (std::vector<std::pair<std::string, int32_t>>{
+                          {"Convertimages", 38}, {"Creating the show", 0}, {"Convertimages", 100}}))
+        << "rounded and clamped to 0..100";
+}
+
+TEST_F(GuiMainToolbars, APreviewedLayoutIsAppliedAndTheSavedOneComesBack)
+{
+    ASSERT_NE(Open(), nullptr);
+    const std::vector<UnicodeString> shipped = Ids(u"top-left");
+    Frame->ApplyToolbarLayout(nullptr);
+    EXPECT_EQ(Ids(u"top-left"), shipped) << "nil changes nothing";
+    auto preview = New<TIniFile>();
+    TIniList::WriteString(preview->ForceSection(u"top-left"), u"item1", u"undo,1");
+    GetKovProgram()->ProjectModified = true;
+    Frame->ToolbarLayoutChanged(preview.Get());
+    EXPECT_EQ(Ids(u"top-left"), std::vector<UnicodeString>{u"undo"});
+    EXPECT_NE(NoteAt("SlideCounters"), -1);
+    // Cancelling the preferences applies the stored arrangement again.
+    auto stored = New<TIniFile>();
+    stored->LoadFromFile(GetKovProgram()->ToolbarFile);
+    Frame->ApplyToolbarLayout(stored.Get());
+    EXPECT_EQ(Ids(u"top-left"), shipped);
+    EXPECT_TRUE(Frame->ToolEvents->Store->IsItemEnabled(u"saveproject")) << "the project is modified";
+    GetKovProgram()->ProjectModified = false;
 }
 
 }  // namespace

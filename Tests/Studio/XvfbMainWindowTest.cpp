@@ -13,7 +13,9 @@
 #include "StudioTestSupport.h"
 #include "UnitMainToolbars.h"
 #include "KovProject.h"
+#include "qxFrameLiteTabs.h"
 #include "qxKOVDialogTheme.h"
+#include "qxStdFrameControls.h"
 #include "qxStrings.h"
 #include "qxControlStyles.h"
 #include "qxFrameControlStyles.h"
@@ -725,6 +727,60 @@ TEST_F(XvfbStudioMain, SoundtrackExportWritesAWavThroughTheBoxes)
     in.read(head, 12);
     EXPECT_EQ(std::string(head, 4), "RIFF");
     EXPECT_EQ(std::string(head + 8, 4), "WAVE");
+}
+
+TEST_F(XvfbStudioMain, LayoutTabsAndTheCollapseButtonByMouse)
+{
+    for (const char* f : {"toolbarconf.ini", "toolbar-default.ini"})
+        Env->Write(std::string("bin/") + f, ReadText((std::string(KOV_STUDIO_DATA "/") + f).c_str()));
+    OpenShown();
+    TKOVFormHorzPanel* p = Frame->HorzPanel;
+    ASSERT_TRUE(p);
+    const int32_t menu = WindowMenuHeight(Services);
+    const TPoint client = Frame->ClientToScreen(0, 0);
+    const auto window = [&](TFrameControl* c, int32_t x, int32_t y) {
+        const TPoint q = c->ClientToScreen(x, y);
+        return TPoint{q.X - client.X, q.Y - client.Y + menu};
+    };
+    // The timeline tab: its layout, with the two zoom buttons beside the collapse button.
+    const TPoint tab = window(p->ViewTabs, p->ViewTabs->Width() * 3 / 4, p->ViewTabs->Height() / 2);
+    PushClick(WindowId(), tab.X, tab.Y);
+    EXPECT_TRUE(PumpUntil([&] { return Frame->LayoutState.TimelineMode; }));
+    EXPECT_TRUE(p->ZoomInButton->GetVisible());
+    EXPECT_LE(p->ZoomInButton->GetBoundsRect().Right, p->ZoomOutButton->GetBoundsRect().Left);
+    // Back to the slide list, then the collapse button maximises it.
+    const TPoint slides = window(p->ViewTabs, p->ViewTabs->Width() / 4, p->ViewTabs->Height() / 2);
+    PushClick(WindowId(), slides.X, slides.Y);
+    EXPECT_TRUE(PumpUntil([&] { return !Frame->LayoutState.TimelineMode; }));
+    const int32_t splitterY = p->HorzSplitter->GetPosition().Y;
+    const TPoint collapse =
+        window(p->CollapseButton, p->CollapseButton->Width() / 2, p->CollapseButton->Height() / 2);
+    PushClick(WindowId(), collapse.X, collapse.Y);
+    EXPECT_TRUE(PumpUntil([&] { return Frame->LayoutState.SlidesMaximized; }));
+    EXPECT_FALSE(p->UpperArea->GetVisible());
+    Services->FlushUpdates();
+    // The picture shows on the button: some of its pixels are the picture's grey.
+    int wx = 0, wy = 0;
+    SDL_GetWindowPosition(SDL_GetWindowFromID(WindowId()), &wx, &wy);
+    TStudioShot shot = StudioScreenshot("studio_collapse");
+    ASSERT_FALSE(shot.Rgb.empty()) << "no screenshot";
+    int32_t grey = 0;
+    for (int32_t y = 0; y < p->CollapseButton->Height(); ++y)
+        for (int32_t x = 0; x < p->CollapseButton->Width(); ++x) {
+            const TPoint w = window(p->CollapseButton, x, y);
+            const uint32_t px = shot.At(wx + w.X, wy + w.Y);
+            grey += std::abs(int((px >> 16) & 0xFF) - 0x80) <= 12 &&
+                    std::abs(int((px >> 8) & 0xFF) - 0x88) <= 12 &&
+                    std::abs(int(px & 0xFF) - 0x90) <= 12;
+        }
+    EXPECT_GE(grey, 20) << "the chevron picture";
+    PushClick(WindowId(), collapse.X, collapse.Y);
+    EXPECT_TRUE(PumpUntil([&] { return !Frame->LayoutState.SlidesMaximized; }));
+    EXPECT_TRUE(p->UpperArea->GetVisible());
+    EXPECT_EQ(p->HorzSplitter->GetPosition().Y + p->HorzSplitter->Height(), splitterY + 6)
+        << "the splitter back where it was";
+    GetKovProgram()->ProjectModified = false;
+    Frame->Questions.SaveChanges = [] { return 1; };
 }
 
 }  // namespace

@@ -194,6 +194,50 @@ public:
     void BuildLayout();
     // The layout's heights and switch into the program settings.
     void SaveLayoutSettings();
+    // ---- the panels' switches and services (UnitMainPanels) ----
+    // The middle panel, the splitter placement, the collapse picture and the panels' hooks
+    // (during BuildLayout, after the horizontal panel exists).
+    void BuildPanels();
+    // 0 the slide-list layout, 1 the timeline layout.
+    void SetLayoutMode(int32_t mode);
+    void TabChanged();
+    void ToggleSlidesMaximized();
+    void SetSlidesMaximized(bool on);
+    void ToggleSlideListTable();
+    int32_t GetLowerAreaHeight();
+    int32_t GetSplitterExtra();
+    void SetLowerAreaHeight(int32_t h);
+    void ApplyLowerAreaHeight(int32_t h);
+    // Mouse-wheel zoom over the slide panel: the maximised list's items, else the lower area.
+    void ZoomSlidePanel(int32_t steps);
+    void SetUIEnabled(bool enabled);
+    // Shows menu (taken) at a point of the window's client area, or a screen point.
+    void ShowPopupMenu(TMenuDesc* menu, int32_t x, int32_t y, bool screenCoordinates);
+    void ShowSlidePanelMenu(const TRect& screenRect, std::function<void()> onClose);
+    bool IsPreviewPlaying();
+    void TogglePreview();
+    bool CanRenderThumbnails(TRefObject* asking);
+    // The "filelistsize" slider (percent): the maximised list's items, else the file list's
+    // thumbnails; wired each time the tool bars' layout is loaded.
+    void ZoomSliderChanged(int32_t v);
+    int32_t ZoomSliderValue();
+    void WireZoomSlider(TFrameControl* item);
+    void UpdateZoomSliderHint();
+    // Fills the six bars from layout (nil: nothing) after refreshing the items' texts, the slide
+    // counters and the save button's state; the preferences' tool bar page previews through
+    // ToolbarLayoutChanged, which lays the window out again too.
+    void ApplyToolbarLayout(TIniFile* layout);
+    void ToolbarLayoutChanged(TIniFile* layout);
+    // The executable builder's file progress: the status item "mediafilename" shows it, and
+    // ProgressHook (when set) receives the text and the percentage.
+    void FileProgress(TRefObject* sender, int32_t done, int32_t total);
+    std::function<void(TRefObject* sender, const UnicodeString& text, int32_t percent)> ProgressHook;
+    int32_t FileListZoom = 100;  // the file list's thumbnail zoom (the file browser keeps it)
+    TKOVFormMiddlePanel* MiddlePanel = nullptr;  // a child of the upper area
+    int32_t SlideItemSize = 160;   // the slide panel's item size in its grid mode
+    bool PreviewPaused = false;    // the embedded preview's paused state
+    bool ProgramBusy = false;      // long work runs: no thumbnails
+    bool LayoutSwitching = false;  // SetLayoutMode selects the tab itself
     // Runs the command of a tool bar item id (other ids do nothing).
     void ExecuteToolbarItem(TFrameControl* item, const UnicodeString& id);
     // Writes the open project's soundtrack to an audio file: the exporter asks for the format

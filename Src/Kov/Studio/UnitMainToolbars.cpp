@@ -80,19 +80,47 @@ int32_t ScaleOf(TFrameControl* c, double v, bool horizontal)
     return int32_t(std::round(v * (s ? (horizontal ? s->ScaleX : s->ScaleY) : 1.0)));
 }
 
+// Where a bar's visible items end, in its host.
+int32_t BarContentRight(TFrameControl* host)
+{
+    auto* bar = host ? host->FindTag<TToolBarHelper>() : nullptr;
+    int32_t right = 0;
+    for (int32_t i = 0; bar && i < bar->GetCount(); ++i)
+        if (TFrameControl* c = bar->GetItemControl(i); c && c->GetVisible())
+            right = std::max(right, c->GetPosition().X + c->Width());
+    return right;
+}
+
 // A bar's host in its strip: the whole strip, except that the bottom strip gives its left bar the
 // file browser's width and its right bar the rest, both aligned left.
 void PlaceBarHost(TFrameControl* host, TFrameControl* strip)
 {
     const int32_t w = strip->Width(), h = strip->Height();
     const int32_t split = std::min(w, ScaleOf(strip, 306, true));
-    if (host->GetName() == u"bottom-left")
+    auto* bar = host->FindTag<TToolBarHelper>();
+    if (host->GetName() == u"bottom-left") {
         host->SetBoundsRect({0, 0, split, h});
-    else if (host->GetName() == u"bottom-right")
+    } else if (host->GetName() == u"bottom-right") {
+        // Beside the file browser's column, moved left (no further than the end of the left
+        // bar's items) when its items would run under the strip's own buttons and tabs.
+        int32_t right = w;
+        for (const char16_t* name : {u"ZoomInButton", u"ZoomOutButton", u"CollapseButton", u"ViewTabs"})
+            if (TFrameControl* c = strip->FindControl(name, false); c && c->GetVisible()) {
+                right = std::min(right, c->GetPosition().X);
+                break;
+            }
         host->SetBoundsRect({split, 0, w, h});
-    else
+        if (bar)
+            bar->Realign();
+        const int32_t used = BarContentRight(host) + ScaleOf(strip, 5, true);
+        if (split + used > right) {
+            const int32_t floor = BarContentRight(strip->FindControl(u"bottom-left", false));
+            host->SetBoundsRect({std::max(floor, right - used), 0, w, h});
+        }
+    } else {
         host->SetBoundsRect({0, 0, w, h});
-    if (auto* bar = host->FindTag<TToolBarHelper>())
+    }
+    if (bar)
         bar->Realign();
 }
 
@@ -209,6 +237,8 @@ void TToolEventHandler::LoadToolbarLayout(TIniFile* layout)
         PublishItem = publish;
         publish->GetEvents()->Add(fcMouseEvent, this);
     }
+    if (Owner)
+        Owner->WireZoomSlider(Store->FindItem(u"filelistsize"));
     if (TFrameControl* comment = Store->FindItem(u"textcomment"); comment && comment != TextComment) {
         TextComment = comment;
         comment->SetName(u"textcomment");
@@ -260,6 +290,8 @@ void TToolEventHandler::UpdateToolbarTexts()
         const UnicodeString text = StripAccelerators(Text(u"MainForm", c.Key, c.Default));
         Store->SetItemCaption(c.Id, c.Space ? u" " + text : text);
     }
+    if (Owner)
+        Owner->UpdateZoomSliderHint();  // the slider's hint follows the maximised list
     for (TToolBarHelper* bar : {TopLeftBar, TopRightBar, BottomLeftBar, BottomRightBar})
         if (bar)
             bar->Realign();
@@ -386,6 +418,7 @@ void TMainFrame::BuildLayout()
     HorzPanel = HandToParent(new TKOVFormHorzPanel(CreateChildFrame(), this, &LayoutState),
                              u"HorzPanel");
     HorzPanel->SetSize(Width(), Height());
+    BuildPanels();
     const bool dark = styles && styles->IsDark();
     ToolIconLoader = [dark](const UnicodeString& name, int32_t size) {
         return ResolveButtonImage(name, size, dark);
