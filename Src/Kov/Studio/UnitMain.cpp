@@ -250,6 +250,7 @@ void TMainFrame::CreateProject()
     FProject = project;
     State.SlideCount = 0;
     State.SelectedSlides = 0;
+    InstallSlideListEvents(project.Get());
 }
 
 void TMainFrame::Initialize()
@@ -262,6 +263,7 @@ void TMainFrame::Initialize()
     BuildLayout();
     // The slide panel fills the layout's lower area.
     SlidePanel = HorzPanel ? CreateSlidePanel(HorzPanel->LowerArea, {}, true) : CreateSlidePanel(this);
+    InstallSlideCommands();
     TKovProgram* program = GetKovProgram();
     PostRequest(1);
     if (FProject)
@@ -449,6 +451,16 @@ void TMainFrame::KeyEvent(TKeyboardData& key)
     TFormComponent::KeyEvent(key);
 }
 
+void TMainFrame::BubbleKey(TKeyboardData& key)
+{
+    TFormComponent::BubbleKey(key);
+    // The focused control had its chance; the window's own leaf case is KeyEvent.
+    if (key.Handled || key.Kind != 1 || State.ActionsDisabled || !RootActions || !ActiveControl())
+        return;
+    if (RootActions->HandleShortcut(key.Key, key.Shift))
+        key.Handled = true;
+}
+
 void TMainFrame::SetActionsDisabled(bool disabled, bool hideMenus)
 {
     State.ActionsDisabled = disabled;
@@ -576,6 +588,7 @@ void TMainFrame::Teardown()
     Note("Destroy:WorkersAsked");
     if (FProject)
         Note("Destroy:LeaveProject");
+    DoneSlideCommands();
     if (ProjectHandler) {
         if (TEvents* events = GetProjectEvents())
             events->RemoveHandler(ProjectHandler);
