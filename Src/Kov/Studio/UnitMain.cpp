@@ -457,6 +457,8 @@ void TMainFrame::BubbleKey(TKeyboardData& key)
     // The focused control had its chance; the window's own leaf case is KeyEvent.
     if (key.Handled || key.Kind != 1 || State.ActionsDisabled || !RootActions || !ActiveControl())
         return;
+    if (State.SlidePanelFocused)
+        StoreViewSelection();
     if (RootActions->HandleShortcut(key.Key, key.Shift))
         key.Handled = true;
 }
@@ -476,6 +478,7 @@ void TMainFrame::RebuildMenuBar()
 
 void TMainFrame::ShowSlidePopup(int32_t x, int32_t y)
 {
+    StoreViewSelection();
     TMenuDesc* menu = BuildPopupMenu(SlideListPopup);
     if (!menu)
         return;

@@ -380,6 +380,9 @@ public:
     bool IsTimelineMode();
     // The slide counts, selection and undo steps of State from the open project.
     void UpdateSlideState();
+    // The thumbnail list's selection and focused item become the project's selection and
+    // current slide (before a key or a menu acts on them).
+    void StoreViewSelection();
     // Refreshes the slide texts of the status bar (showCurrent: the current slide too).
     void UpdateSlideInfo(bool showCurrent);
     // Says on screen that the window behind a command is not there yet.

@@ -63,6 +63,8 @@ public:
         }
         if (code == fcFocusChanged && View && sender == View)
             Frame->State.SlidePanelFocused = View->Focused();
+        if (code == fcActiveControlChanged && View && sender == View)
+            Frame->StoreViewSelection();
     }
     TMainFrame* Frame;
     TFrameControl* View = nullptr;
@@ -127,6 +129,7 @@ void TMainFrame::InstallSlideCommands()
     if (SlidePanel && SlidePanel->SlideView) {
         listener->View = SlidePanel->SlideView;
         SlidePanel->SlideView->GetEvents()->Add(fcFocusChanged, listener);
+        SlidePanel->SlideView->GetEvents()->Add(fcActiveControlChanged, listener);
         State.SlidePanelExists = true;
     }
     SlidePanelEvents->OnInsertFiles = [this](int32_t position, int32_t index,
@@ -230,6 +233,23 @@ void TMainFrame::UpdateSlideState()
     TAbstractKovUndo* undo = FProject ? FProject->Undo : nullptr;
     s.CanUndo = undo && undo->CanUndo();
     s.CanRedo = undo && undo->CanRedo();
+}
+
+void TMainFrame::StoreViewSelection()
+{
+    TKovSlideView* view = SlidePanel ? SlidePanel->SlideView : nullptr;
+    TSlides* slides = FProject ? FProject->Slides : nullptr;
+    if (!view || !slides || view->GetProject() != FProject.Get() ||
+        view->ItemCount() != slides->GetCount() || slides->GetCount() == 0)
+        return;
+    view->StoreSelection();
+    const int32_t focused = view->GetFocusedIndex();
+    if (focused >= 0 && focused < slides->GetCount() && focused != slides->GetCurrentIndex()) {
+        ++view->OwnChangeDepth;
+        slides->SetCurrentIndex(focused, false);
+        --view->OwnChangeDepth;
+    }
+    UpdateSlideState();
 }
 
 void TMainFrame::UpdateSlideInfo(bool showCurrent)
