@@ -643,3 +643,34 @@ TEST_F(GuiSlideCommands, ATextCommentGoesToEverySelectedSlideInOneUndoState)
 
 }  // namespace
 }  // namespace kov
+
+namespace kov {
+namespace {
+
+TEST_F(GuiSlideCommands, CancellingSlideOptionsUndoesWhatTheDialogChanged)
+{
+    ThreeSlides();
+    Select({1});
+    const std::string before = DocText(Project()->Document());
+    const int32_t state = States();
+    std::vector<int32_t> tabs;
+    Frame->SlideHooks.SlideOptions = [&](bool forSelection) {
+        EXPECT_TRUE(forSelection);
+        tabs.push_back(Frame->SlideOptionsTab);
+        Slides()->GetItem(1)->SetSlideID(u"Changed in the dialog");
+        Project()->Undo->MarkSlideChanged(1);
+        return false;
+    };
+    RunSlideAction(3009);
+    Frame->EditSlideEffect();
+    EXPECT_EQ(tabs, (std::vector<int32_t>{1, 2})) << "the effect button opens the effect tab";
+    EXPECT_EQ(Frame->SlideOptionsTab, 1);
+    EXPECT_EQ(Names(), (std::vector<std::string>{"A", "B", "C"}));
+    EXPECT_EQ(DocText(Project()->Document()), before);
+    EXPECT_EQ(States(), state);
+    EXPECT_TRUE(Project()->Undo->CanUndo()) << "the adding of the slides can still be undone";
+    EXPECT_TRUE(Frame->State.CanUndo);
+}
+
+}  // namespace
+}  // namespace kov

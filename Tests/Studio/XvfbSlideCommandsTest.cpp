@@ -124,6 +124,24 @@ protected:
         if (ctrl)
             push(SDL_KEYUP, SDLK_LCTRL, SDL_SCANCODE_LCTRL, KMOD_NONE);
     }
+    void PressAltKey(SDL_Keycode sym, SDL_Scancode code)
+    {
+        auto push = [&](uint32_t type, SDL_Keycode k, SDL_Scancode c, uint16_t mod) {
+            SDL_Event e{};
+            e.type = type;
+            e.key.windowID = WindowId();
+            e.key.state = type == SDL_KEYDOWN ? SDL_PRESSED : SDL_RELEASED;
+            e.key.keysym.sym = k;
+            e.key.keysym.scancode = c;
+            e.key.keysym.mod = mod;
+            SDL_PushEvent(&e);
+            PumpAWhile(2);
+        };
+        push(SDL_KEYDOWN, SDLK_LALT, SDL_SCANCODE_LALT, KMOD_LALT);
+        push(SDL_KEYDOWN, sym, code, KMOD_LALT);
+        push(SDL_KEYUP, sym, code, KMOD_LALT);
+        push(SDL_KEYUP, SDLK_LALT, SDL_SCANCODE_LALT, KMOD_NONE);
+    }
     std::vector<uint8_t> Screenshot(const std::string& name)
     {
         const std::string file = "/tmp/kov_cmd_shot_" + name + "_" + std::to_string(getpid()) +
@@ -227,6 +245,14 @@ TEST_F(XvfbSlideCommands, DelRemovesTheSelectedThumbnailCtrlZBringsItBackCtrlYAg
     ASSERT_TRUE(PumpUntil([&] { return Frame->GetProject()->Slides->GetCount() == 4; }));
     EXPECT_EQ(Names(), (std::vector<std::string>{"S1", "S2", "S4", "S5"}));
     ExpectScreen({0, 1, 3, 4}, "commands_redone");
+
+    // Alt+S is the blank slide's key while the slides have the focus, not the Slide menu's.
+    PressAltKey(SDLK_s, SDL_SCANCODE_S);
+    ASSERT_TRUE(PumpUntil([&] { return Frame->GetProject()->Slides->GetCount() == 5; }));
+    EXPECT_EQ(Names().size(), 5u);
+    PressKey(SDLK_z, SDL_SCANCODE_Z, true);
+    ASSERT_TRUE(PumpUntil([&] { return Frame->GetProject()->Slides->GetCount() == 4; }));
+    EXPECT_EQ(Names(), (std::vector<std::string>{"S1", "S2", "S4", "S5"}));
 }
 
 }  // namespace

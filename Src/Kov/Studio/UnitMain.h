@@ -385,8 +385,11 @@ public:
     void StoreViewSelection();
     // Refreshes the slide texts of the status bar (showCurrent: the current slide too).
     void UpdateSlideInfo(bool showCurrent);
-    // Says on screen that the window behind a command is not there yet.
+    // Says on screen that the window behind a command is not there yet (after the current
+    // message: a box must not run inside the key handler that started the command).
     void NotAvailable(const std::string& what);
+    // Runs command after the current message (at once without an application).
+    void PostCommand(std::function<void()> command);
     int32_t SlideOptionsTab = 1;
     // ---- file view commands (UnitMainFileView) ----
     void OnFileSelectionChanged();

@@ -261,11 +261,17 @@ void TMainFrame::UpdateSlideInfo(bool showCurrent)
 void TMainFrame::NotAvailable(const std::string& what)
 {
     Note("NotAvailable:" + what);
-    ProjectBox("NotAvailable:" + what,
-               UTF8ToUnicode(what) + u": " +
-                   SlideMsg(u"NotAvailable", u"this window is not available yet."),
-               GetKovProgram()->ProductTitle, kSlidesIconInfo,
-               {GetLangText(u"Common", u"BtnOK", u"OK")}, 0, 0);
+    auto show = [this, what] {
+        ProjectBox("NotAvailable:" + what,
+                   UTF8ToUnicode(what) + u": " +
+                       SlideMsg(u"NotAvailable", u"this window is not available yet."),
+                   GetKovProgram()->ProductTitle, kSlidesIconInfo,
+                   {GetLangText(u"Common", u"BtnOK", u"OK")}, 0, 0);
+    };
+    if (Dialogs.Box)
+        show();
+    else
+        PostCommand(show);
 }
 
 // ---- adding files ----
