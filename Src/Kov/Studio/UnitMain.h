@@ -378,7 +378,9 @@ public:
     void SlidesDeleted();
     void SlidesInserted(int32_t index, bool commit);
     bool IsTimelineMode();
-    // The slide counts, selection and undo steps of State from the open project.
+    // The slide counts, selection and undo steps of State from the open project; with the
+    // main files of the current and the selected slides (UpdateSlideState).
+    void UpdateSlideCounts();
     void UpdateSlideState();
     // The thumbnail list's selection and focused item become the project's selection and
     // current slide (before a key or a menu acts on them).

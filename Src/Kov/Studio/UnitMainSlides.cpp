@@ -58,7 +58,7 @@ public:
             if (code == kProjectUndoChanged)
                 Frame->UndoChanged();
             else
-                Frame->UpdateSlideState();
+                Frame->UpdateSlideCounts();
             return;
         }
         if (code == fcFocusChanged && View && sender == View)
@@ -213,6 +213,17 @@ void TMainFrame::DefineSlideCommands()
 bool TMainFrame::IsTimelineMode()
 {
     return State.ViewMode == 1 || GetKovProgram()->TimelineLayout;
+}
+
+void TMainFrame::UpdateSlideCounts()
+{
+    TSlides* slides = FProject ? FProject->Slides : nullptr;
+    State.SlideCount = slides ? slides->GetCount() : 0;
+    State.SelectedSlides = slides ? slides->GetSelectedCount() : 0;
+    State.HasCurrentSlide = slides && slides->GetCurrentIndex() >= 0;
+    TAbstractKovUndo* undo = FProject ? FProject->Undo : nullptr;
+    State.CanUndo = undo && undo->CanUndo();
+    State.CanRedo = undo && undo->CanRedo();
 }
 
 void TMainFrame::UpdateSlideState()
@@ -751,10 +762,13 @@ void TMainFrame::SlidesDeleted()
 void TMainFrame::SlidesInserted(int32_t index, bool commit)
 {
     TSlides* slides = FProject->Slides;
+    // The slide at index becomes current and the selection stays as the list made it: the
+    // current index is set without selecting, so a paste of many slides fires no change of
+    // selection for each of them.
     std::vector<bool> selected;
     for (int32_t i = 0; i < slides->GetCount(); ++i)
         selected.push_back(slides->GetItem(i)->IsSelected());
-    slides->SetCurrentIndex(index, true);
+    slides->SetCurrentIndex(index, false);
     TKOVFileViewManager* marks = FileViewManager();
     if (marks)
         marks->BeginUpdate();
