@@ -1,17 +1,26 @@
 // The slide commands in the main window on a real X server (RunOnXvfb.sh), input pushed as SDL
 // events: a click selects the third thumbnail of a generated five-slide project, Del removes
 // it, Ctrl+Z brings it back and Ctrl+Y removes it again; each time the project and the
-// thumbnails' pixels on the screen agree. Runs only where the test command set KOV_XVFB_TEST.
+// thumbnails' pixels on the screen agree. Slides copied in this studio are pasted in a second
+// one (a process of its own on the same server). Runs only where the test command set
+// KOV_XVFB_TEST.
 #include "StudioTestSupport.h"
 #include "KovProject.h"
 #include "qxKovSlideView.h"
 #include "qxSlidePanel.h"
 #include "qxUTF8.h"
 #include "qyStudioCommandLine.h"
+#include "qxClipbrd.h"
+#include "qxIniUndo.h"
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <spawn.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+extern char** environ;
 
 namespace kov {
 namespace {
@@ -190,6 +199,20 @@ protected:
             EXPECT_NEAR(shot[at + 2], want.B, 3);
         }
     }
+    void OpenColours()
+    {
+        const std::string file = Env->U("shows/Colours.kov");
+        Env->Write("shows/Colours.kov", ColouredProject());
+        qyCommandLine::SetProgramArguments({u"KovVantorStudio", UTF8ToUnicode(file)});
+        ASSERT_NE(Open(), nullptr);
+        ASSERT_TRUE(PumpUntil([&] {
+            SDL_Window* w = SDL_GetWindowFromID(WindowId());
+            return w && (SDL_GetWindowFlags(w) & SDL_WINDOW_SHOWN);
+        }));
+        ASSERT_TRUE(PumpUntil(
+            [&] { return GetKovProgram()->CurrentProjectFile == UTF8ToUnicode(file); }));
+        qyCommandLine::FreeProgramArguments();
+    }
     std::vector<std::string> Names()
     {
         std::vector<std::string> n;
@@ -253,6 +276,78 @@ TEST_F(XvfbSlideCommands, DelRemovesTheSelectedThumbnailCtrlZBringsItBackCtrlYAg
     PressKey(SDLK_z, SDL_SCANCODE_Z, true);
     ASSERT_TRUE(PumpUntil([&] { return Frame->GetProject()->Slides->GetCount() == 4; }));
     EXPECT_EQ(Names(), (std::vector<std::string>{"S1", "S2", "S4", "S5"}));
+}
+
+}  // namespace
+}  // namespace kov
+
+namespace kov {
+namespace {
+
+// The second studio: pastes what the clipboard holds into a new project and writes the slide
+// names to KOV_PASTE_OUT. Started only by the copying test below.
+TEST_F(XvfbSlideCommands, PasteInASecondStudio)
+{
+    const char* out = std::getenv("KOV_PASTE_OUT");
+    if (!out)
+        GTEST_SKIP() << "started by SlidesCopiedInOneStudioPasteInAnother";
+    ASSERT_NE(Open(), nullptr);
+    Frame->Dialogs.NewProject = [](bool, int32_t&, int32_t&, UnicodeString&) { return true; };
+    Frame->NewProject();
+    Clipbrd()->CheckChanged();
+    Frame->ClipboardChanged();
+    std::ofstream names(out);
+    names << (Frame->State.SlidesOnClipboard ? "clipboard" : "empty") << "\n";
+    Frame->State.SlidePanelFocused = true;
+    Frame->RunCommand(2, 3002, nullptr);
+    for (const std::string& n : Names())
+        names << n << "\n";
+    names << (Frame->GetProject()->Undo->CanUndo() ? "undoable" : "final") << "\n";
+}
+
+TEST_F(XvfbSlideCommands, SlidesCopiedInOneStudioPasteInAnother)
+{
+    if (std::getenv("KOV_PASTE_OUT"))
+        GTEST_SKIP() << "the second studio copies nothing";
+    OpenColours();
+    TSlides* slides = Frame->GetProject()->Slides;
+    slides->SetAllSelected(false);
+    slides->GetItem(1)->SetSelected(true);
+    slides->GetItem(3)->SetSelected(true);
+    Frame->State.SlidePanelFocused = true;
+    Frame->RunCommand(2, 3001, nullptr);
+    ASSERT_TRUE(Frame->State.SlidesOnClipboard);
+
+    // The second studio runs while this one keeps answering for the clipboard it owns.
+    const std::string out = Env->U("pasted.txt");
+    const std::string exe = std::filesystem::read_symlink("/proc/self/exe").string();
+    const std::string filter = "--gtest_filter=XvfbSlideCommands.PasteInASecondStudio";
+    std::vector<std::string> env;
+    for (char** e = environ; *e; ++e)
+        env.emplace_back(*e);
+    env.push_back("KOV_PASTE_OUT=" + out);
+    std::vector<char*> envp;
+    for (std::string& e : env)
+        envp.push_back(e.data());
+    envp.push_back(nullptr);
+    std::string exeArg = exe, filterArg = filter;
+    char* argv[] = {exeArg.data(), filterArg.data(), nullptr};
+    pid_t child = 0;
+    ASSERT_EQ(posix_spawn(&child, exe.c_str(), nullptr, nullptr, argv, envp.data()), 0);
+    int status = 0;
+    bool ended = false;
+    PumpUntil([&] { return ended = ended || waitpid(child, &status, WNOHANG) == child; }, 3000);
+    if (!ended) {
+        kill(child, SIGKILL);
+        waitpid(child, &status, 0);
+    }
+    ASSERT_TRUE(ended) << "the second studio ends";
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    std::ifstream in(out);
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line);
+    EXPECT_EQ(lines, (std::vector<std::string>{"clipboard", "S2", "S4", "undoable"}));
 }
 
 }  // namespace
