@@ -25,7 +25,8 @@
 namespace kov {
 namespace {
 
-// The document as saved: keys starting with "$" are the views' own and never reach a file.
+// The document as saved: keys starting with "$" are the views' own and never reach a file, and
+// blanks at the end of a line do not survive reading the file back (nor an undo state).
 std::string DocText(TIniFile* doc)
 {
     auto s = New<TMemoryStream>();
@@ -38,8 +39,15 @@ std::string DocText(TIniFile* doc)
         size_t end = text.find('\n', start);
         end = end == std::string::npos ? text.size() : end + 1;
         const size_t indent = text.find_first_not_of(' ', start);
-        if (indent >= end || text[indent] != '$')
-            out.append(text, start, end - start);
+        if (indent >= end || text[indent] != '$') {
+            size_t last = end;
+            while (last > start && (text[last - 1] == '\n' || text[last - 1] == '\r'))
+                --last;
+            while (last > start && text[last - 1] == ' ')
+                --last;
+            out.append(text, start, last - start);
+            out += '\n';
+        }
         start = end;
     }
     return out;
@@ -670,6 +678,34 @@ TEST_F(GuiSlideCommands, CancellingSlideOptionsUndoesWhatTheDialogChanged)
     EXPECT_EQ(States(), state);
     EXPECT_TRUE(Project()->Undo->CanUndo()) << "the adding of the slides can still be undone";
     EXPECT_TRUE(Frame->State.CanUndo);
+}
+
+}  // namespace
+}  // namespace kov
+
+namespace kov {
+namespace {
+
+TEST_F(GuiSlideCommands, APastedSlidesSoundAndClipsGoBackWithOneUndo)
+{
+    ThreeSlides();
+    Select({1});
+    const std::string before = DocText(Project()->Document());
+    Clipbrd()->SetText(u";Kovalite-Slides-Clipboard-V9\r\n"
+                       u"[Slide1]\r\nCopiedSlideTime=1500\r\n"
+                       u"object Linked:Music\r\n  object Track1:TMusicTrack\r\n"
+                       u"    object Item1:TMusicItem\r\n      FileName=/x.wav\r\n"
+                       u"      GUID={1}\r\n    end\r\n  end\r\nend\r\n"
+                       u"[Tracks]\r\nobject C:VideoClip\r\n  ClipGUID={C}\r\nend\r\n");
+    Frame->ClipboardChanged();
+    RunSlideAction(3002);
+    ASSERT_EQ(Slides()->GetCount(), 4);
+    const std::string after = DocText(Project()->Document());
+    EXPECT_NE(after.find("x.wav"), std::string::npos) << "the sound joined the soundtrack";
+    Frame->Undo();
+    EXPECT_EQ(DocText(Project()->Document()), before) << "sound and clip went with the slide";
+    Frame->Redo();
+    EXPECT_EQ(DocText(Project()->Document()), after);
 }
 
 }  // namespace

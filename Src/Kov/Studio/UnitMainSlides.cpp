@@ -666,6 +666,13 @@ void TMainFrame::PasteClipboardSlides()
 {
     if (!FProject || !FProject->Slides)
         return;
+    // Pasted slides bring their sounds into the soundtrack ("Main"), their clips ("Tracks") and
+    // their transitions: the state the paste leaves holds those sections too, so that one
+    // undo takes all of it back.
+    if (FProject->Undo) {
+        FProject->Undo->MarkOptionsChanged();
+        FProject->Undo->MarkSectionChanged(u"Tracks");
+    }
     if (!PasteSlides(FProject.Get()))
         Note("PasteRefused");
 }
