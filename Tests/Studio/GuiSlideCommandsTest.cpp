@@ -710,3 +710,37 @@ TEST_F(GuiSlideCommands, APastedSlidesSoundAndClipsGoBackWithOneUndo)
 
 }  // namespace
 }  // namespace kov
+
+namespace kov {
+namespace {
+
+// A file name may hold line breaks, brackets, quotes and a leading dash: such a name would
+// write lines of its own into the project file, so the file is refused with a message; quotes,
+// brackets and a leading dash are taken as they are.
+TEST_F(GuiSlideCommands, FileNamesWithLineBreaksAreRefusedOthersTakenAsTheyAre)
+{
+    std::filesystem::create_directories(Env->U("media"));
+    const UnicodeString base = Picture("base.png");
+    auto copy = [&](const std::string& name) {
+        std::filesystem::copy_file(UnicodeToUTF8(base), Env->U("media/" + name));
+        return UTF8ToUnicode(Env->U("media/" + name));
+    };
+    const UnicodeString broken = copy("a\n[Main]\nopt_scr_width=1\n.png");
+    const UnicodeString odd = copy("-x \"q\" [r] '$(s)'.png");
+    ASSERT_TRUE(Frame->AddFilesAsSlides(-1, 0, {broken, odd}));
+    EXPECT_EQ(Boxes, std::vector<std::string>{"FileNameNotStored"});
+    ASSERT_EQ(Slides()->GetCount(), 1);
+    EXPECT_EQ(Slides()->GetItem(0)->GetSlideID(), u"-x \"q\" [r] '$(s)'");
+    Frame->SetSlideFile(0, broken);
+    EXPECT_EQ(Slides()->GetItem(0)->GetMainFileName(), odd) << "nor does a replacement take it";
+    auto stream = New<TMemoryStream>();
+    ASSERT_TRUE(Project()->Document()->SaveToStream(stream.Get(), false));
+    stream->SetPosition(0);
+    auto reread = New<TIniFile>();
+    ASSERT_TRUE(reread->LoadFromStream(stream.Get()));
+    EXPECT_EQ(reread->ReadString(u"Main", u"opt_scr_width", u""), u"1920");
+    EXPECT_EQ(reread->ReadString(u"Slide1", u"SlideID", u""), u"-x \"q\" [r] '$(s)'");
+}
+
+}  // namespace
+}  // namespace kov

@@ -88,6 +88,16 @@ int32_t ClipLength(TMainFrame* frame, const UnicodeString& file)
     return ms > 0 ? int32_t(std::min<int64_t>(ms, INT32_MAX)) : 0;
 }
 
+// A project file keeps one value on a line: a name holding a line break or another control
+// character would write lines of its own into the project (new keys, new sections).
+bool NameFitsProject(const UnicodeString& file)
+{
+    for (char16_t c : file)
+        if (c < 0x20 || c == 0x7F)
+            return false;
+    return true;
+}
+
 bool PathIsFolderOrUnreadable(const UnicodeString& file)
 {
     struct stat st{};
@@ -294,9 +304,13 @@ bool TMainFrame::AddFilesAsSlides(int32_t index, int32_t position,
         return false;
     TSlides* slides = FProject->Slides;
     position = std::clamp(position, 0, slides->GetCount());
-    std::vector<UnicodeString> sounds;
+    std::vector<UnicodeString> sounds, refused;
     std::vector<TSlide*> made;
     for (const UnicodeString& file : files) {
+        if (!NameFitsProject(file)) {
+            refused.push_back(file);
+            continue;
+        }
         if (IsAudioFile(file)) {
             sounds.push_back(file);
             continue;
@@ -321,6 +335,27 @@ bool TMainFrame::AddFilesAsSlides(int32_t index, int32_t position,
             slides->InsertSlides(made, position, true, true);
         else
             slides->InsertSlidesAtTime(made, index);
+    }
+    if (!refused.empty()) {
+        Note("FilesRefused:" + std::to_string(refused.size()));
+        UnicodeString text = SlideMsg(u"FileNameNotStored",
+                                      u"These files were not added: a project cannot store a "
+                                      u"file name with line breaks or control characters.");
+        for (const UnicodeString& f : refused) {
+            UnicodeString shown = f;
+            for (char16_t& c : shown)
+                if (c < 0x20 || c == 0x7F)
+                    c = u'?';
+            text += u"\r" + shown;
+        }
+        auto show = [this, text] {
+            ProjectBox("FileNameNotStored", text, GetKovProgram()->ProductTitle, kSlidesIconInfo,
+                       {GetLangText(u"Common", u"BtnOK", u"OK")}, 0, 0);
+        };
+        if (Dialogs.Box)
+            show();
+        else
+            PostCommand(show);
     }
     if (!sounds.empty()) {
         Note("SoundtrackFiles:" + std::to_string(sounds.size()));
@@ -466,6 +501,10 @@ void TMainFrame::SetSlideFile(int32_t index, const UnicodeString& file)
         newFile.erase(0, 1);
     if (!newFile.empty() && newFile.back() == u'"')
         newFile.pop_back();
+    if (!NameFitsProject(newFile)) {
+        Note("FilesRefused:1");
+        return;
+    }
     TSlide* slide = slides->GetItem(index);
     const UnicodeString oldFile = slide->GetMainFileName();
     RemoveFileMark(oldFile);
