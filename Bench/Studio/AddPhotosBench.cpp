@@ -14,6 +14,7 @@
 #include "qxUTF8.h"
 #include <SDL2/SDL.h>
 #include <benchmark/benchmark.h>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -55,7 +56,8 @@ private:
         setenv("XDG_CONFIG_HOME", (Root + "/config").c_str(), 1);
         setenv("XDG_DATA_HOME", (Root + "/data").c_str(), 1);
         setenv("XDG_CACHE_HOME", (Root + "/cache").c_str(), 1);
-        // One camera picture made by ImageMagick, then copied: the headers are what is read.
+        // One camera picture made by ImageMagick, then linked under 500 names: each name is
+        // read as a file of its own, without 500 copies on the disk.
         const std::string first = Root + "/photos/IMG_0000.jpg";
         const std::string make = "convert -size 4032x3024 plasma:fractal -quality 85 '" + first +
                                  "' && exiftool -q -overwrite_original -n -Orientation=6 '" +
@@ -69,10 +71,13 @@ private:
             std::snprintf(name, sizeof name, "/photos/IMG_%04d.jpg", i);
             const std::string path = Root + name;
             if (i > 0)
-                std::filesystem::copy_file(first, path);
+                std::filesystem::create_hard_link(first, path);
             Files.push_back(UTF8ToUnicode(path));
             FileArgs += " '" + path + "'";
         }
+        // A folder of photos is older than the moment it is looked at.
+        std::filesystem::last_write_time(
+            Root + "/photos", std::filesystem::file_time_type::clock::now() - std::chrono::hours(1));
     }
 };
 
@@ -128,6 +133,9 @@ void BM_AddPhotosAsSlides(benchmark::State& state)
     GetKovProgram()->ProjectModified = false;
     frame->FormServices->Close(false);
     PumpPhotoBench();
+    // The window's end stops the program without its exit handlers: the pictures go now.
+    std::error_code ignored;
+    std::filesystem::remove_all(f.Root, ignored);
 }
 
 // The peer: ImageMagick reading the same files' sizes and orientations without decoding them.
@@ -156,8 +164,36 @@ void BM_AddPhotosReadsOnly(benchmark::State& state)
     state.counters["photos"] = kPhotoCount;
 }
 
+// The floor's two halves.
+void BM_AddPhotosSizesOnly(benchmark::State& state)
+{
+    TPhotoFolder& f = TPhotoFolder::Get();
+    int64_t sum = 0;
+    for (auto _ : state)
+        for (const UnicodeString& file : f.Files) {
+            int32_t w = 0, h = 0;
+            GetImageFileSize(file, w, h);
+            sum += w;
+        }
+    benchmark::DoNotOptimize(sum);
+}
+
+void BM_AddPhotosOrientationsOnly(benchmark::State& state)
+{
+    TPhotoFolder& f = TPhotoFolder::Get();
+    int64_t sum = 0;
+    for (auto _ : state)
+        for (const UnicodeString& file : f.Files) {
+            int32_t angle = 0;
+            sum += GetImageOrientation(file, angle);
+        }
+    benchmark::DoNotOptimize(sum);
+}
+
 }  // namespace
 
+BENCHMARK(BM_AddPhotosSizesOnly)->Iterations(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_AddPhotosOrientationsOnly)->Iterations(5)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_AddPhotosReadsOnly)->Iterations(5)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_AddPhotosIdentifyPing)->Iterations(5)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_AddPhotosAsSlides)->Iterations(5)->Unit(benchmark::kMillisecond);
