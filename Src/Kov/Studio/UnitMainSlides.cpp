@@ -11,13 +11,16 @@
 #include "KovMainPictureReplace.h"
 #include "KovProject.h"
 #include "KovProjectUtils.h"
+#include "KovSlideInfo.h"
 #include "KovSlidesClipboard.h"
+#include "NewSlidePanelEvents.h"
 #include "KovDialogFilters.h"
 #include "ProgramTypes.h"
 #include "RotationsLib2.h"
 #include "TextCommentsUtils.h"
 #include "qxActions.h"
 #include "qxEventList.h"
+#include "qxFileExts.h"
 #include "qxFrameDialogs.h"
 #include "qxFrameMessageBox.h"
 #include "qxIni.h"
@@ -276,6 +279,9 @@ void TMainFrame::StoreViewSelection()
 void TMainFrame::UpdateSlideInfo(bool showCurrent)
 {
     UpdateSlideState();
+    if (FProject && FProject->Slides && FProject->Slides->GetCount() > 0)
+        for (const auto& [id, text] : SlideInfoTexts(ReadSlideInfoState(FProject.Get())))
+            SetStatusText(id, text);
     Note(showCurrent ? "SlideInfo:current" : "SlideInfo");
 }
 
