@@ -744,3 +744,37 @@ TEST_F(GuiSlideCommands, FileNamesWithLineBreaksAreRefusedOthersTakenAsTheyAre)
 
 }  // namespace
 }  // namespace kov
+
+namespace kov {
+namespace {
+
+// The project's defaults for new pictures reach each added slide's main object.
+TEST_F(GuiSlideCommands, NewPicturesTakeTheProjectsObjectDefaults)
+{
+    struct TCase {
+        const char16_t* Spec;
+        const char16_t* Value;
+        const char* Want;  // text the slide's section holds afterwards
+        const char* Why;
+    };
+    const TCase cases[] = {
+        {u"::opt_slidemode:0", u"1", "FitMode=Cover", "slide mode 1 covers the slide"},
+        {u"::opt_scrpercent:100", u"80", "ScaleX=80", "a smaller picture"},
+        {u"::opt_global_ShadowEnable:0", u"1", "ShadowEnable=1", "the global shadow"},
+        {u"::Comment_DefText:", u"Hello", "Hello", "the default comment"},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Why);
+        Frame->NewProject();
+        Project()->WriteString(c.Spec, c.Value);
+        ASSERT_TRUE(Frame->AddFilesAsSlides(-1, 0, {Picture("D.png")}));
+        const std::string text = DocText(Project()->Document());
+        const size_t slide = text.find("[Slide1]");
+        ASSERT_NE(slide, std::string::npos);
+        EXPECT_NE(text.find(c.Want, slide), std::string::npos);
+        GetKovProgram()->ProjectModified = false;
+    }
+}
+
+}  // namespace
+}  // namespace kov

@@ -424,19 +424,20 @@ void TMainFrame::ApplyObjectDefaults(TIniObject* root)
     if (FProject->ReadBool(u"::opt_global_ShadowEnable:0"))
         ApplyGlobalShadow(root, TIniFile::FindSection(FProject->Document(), u"Main"));
     const UnicodeString text = FProject->ReadString(u"::Comment_DefText:");
-    if (!text.empty()) {
-        std::vector<UnicodeString> lines;
-        size_t start = 0;
-        for (size_t i = 0; i <= text.size(); ++i)
-            if (i == text.size() || text[i] == u'\n' || text[i] == u'\r') {
-                if (i > start || (i < text.size() && text[i] == u'\n' && i > 0 &&
-                                  text[i - 1] != u'\r'))
-                    lines.push_back(text.substr(start, i - start));
-                start = i + 1;
-            }
-        if (!lines.empty())
-            SetComment(root, lines, false, FProject.Get());
+    if (text.empty())
+        return;
+    // One comment line for each line of the default text ("\r\n", "\n" or "\r" break it).
+    std::vector<UnicodeString> lines(1);
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] != u'\r' && text[i] != u'\n') {
+            lines.back() += text[i];
+            continue;
+        }
+        if (text[i] == u'\r' && i + 1 < text.size() && text[i + 1] == u'\n')
+            ++i;
+        lines.emplace_back();
     }
+    SetComment(root, lines, false, FProject.Get());
 }
 
 // ---- blank slides and replacing ----
