@@ -250,6 +250,7 @@ TEST_F(GuiSlideCommands, ReplacingTheMainFileFollowsTheNameAndDurationRules)
         {2, Media + u"nothere.png", "Blank slide", -1, "a missing file: blank by name only"},
         {3, six, "six", 6000, "a 10 s clip on a 10 s slide: the new clip's length"},
         {4, six, "six", 8000, "a slide the user changed keeps its 8 s"},
+        {0, Media + u"ten.mp4", "ten", 10000, "a picture made a clip: the clip's length"},
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.Why);
@@ -261,6 +262,11 @@ TEST_F(GuiSlideCommands, ReplacingTheMainFileFollowsTheNameAndDurationRules)
         if (FileExists(c.File))
             EXPECT_EQ(s->GetMainFileName(), c.File);
     }
+    const std::string first = DocText(Project()->Document());
+    const size_t at = first.find("[Slide1]");
+    EXPECT_NE(first.find(":Video", at), std::string::npos) << "the picture object became a video";
+    EXPECT_EQ(first.find(":Image", at), first.find(":Image", first.find("[Slide2]")))
+        << "no picture object is left on the slide";
 }
 
 TEST_F(GuiSlideCommands, ReplacingOutsideTheListIsAProgrammingError)
