@@ -276,6 +276,18 @@ TEST_F(XvfbSlideCommands, DelRemovesTheSelectedThumbnailCtrlZBringsItBackCtrlYAg
     PressKey(SDLK_z, SDL_SCANCODE_Z, true);
     ASSERT_TRUE(PumpUntil([&] { return Frame->GetProject()->Slides->GetCount() == 4; }));
     EXPECT_EQ(Names(), (std::vector<std::string>{"S1", "S2", "S4", "S5"}));
+
+    // Ctrl+C and Ctrl+V on the clicked thumbnail: its copy goes before it.
+    TKovSlideItem* second = view->SlideItem(1);
+    Click(InWindow(second->Picture->ClientToScreen(second->Picture->Width() / 2,
+                                                  second->Picture->Height() / 2)));
+    ASSERT_TRUE(PumpUntil([&] { return Frame->GetProject()->Slides->GetItem(1)->IsSelected(); }));
+    PressKey(SDLK_c, SDL_SCANCODE_C, true);
+    ASSERT_TRUE(PumpUntil([&] { return Frame->State.SlidesOnClipboard; }));
+    PressKey(SDLK_v, SDL_SCANCODE_V, true);
+    ASSERT_TRUE(PumpUntil([&] { return Frame->GetProject()->Slides->GetCount() == 5; }));
+    EXPECT_EQ(Names(), (std::vector<std::string>{"S1", "S2", "S2", "S4", "S5"}));
+    ExpectScreen({0, 1, 1, 3, 4}, "commands_pasted");
 }
 
 }  // namespace
