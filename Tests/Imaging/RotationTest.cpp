@@ -4,6 +4,7 @@
 #include "RotationsLib2.h"
 #include "SysBitmap.h"
 #include "qxImage.h"
+#include <chrono>
 #include <fstream>
 
 namespace kov {
@@ -188,6 +189,38 @@ TEST(Rotation, ImagesLoadUpright)
         EXPECT_GT(bottom[0], 200);
         EXPECT_LT(bottom[2], 60);
     }
+}
+
+}  // namespace
+}  // namespace kov
+
+namespace kov {
+namespace {
+
+// An old folder remembered without an info file: a rotation written there, or an info file
+// put there by someone else, is read at once all the same.
+TEST(Rotation, AFolderKnownWithoutInfoFileSeesOneAppear)
+{
+    TRotationSettings keep;
+    UseManualRotations = true;
+    test::TTempFolder dir;
+    WriteImageFile(dir.Path() / "a.jpg", OrientedJpeg(8, 8, 0));
+    WriteImageFile(dir.Path() / "b.jpg", OrientedJpeg(8, 8, 0));
+    auto age = [&] {
+        std::filesystem::last_write_time(
+            dir.Path(), std::filesystem::file_time_type::clock::now() - std::chrono::hours(1));
+    };
+    age();
+    int32_t angle = 0;
+    EXPECT_EQ(GetImageOrientation(dir / "a.jpg", angle), 1);
+    EXPECT_EQ(GetImageOrientation(dir / "a.jpg", angle), 1);  // from the remembered answer
+    WriteFolderRotation(dir / "a.jpg", 6);
+    EXPECT_EQ(GetImageOrientation(dir / "a.jpg", angle), 6);
+    std::filesystem::remove(dir.Path() / "HarbelFolderInfo2.ini");
+    age();
+    EXPECT_EQ(GetImageOrientation(dir / "b.jpg", angle), 1);
+    WriteText(dir.Path() / "HarbelFolderInfo.ini", "[b.jpg]\r\nRotationAngle=8\r\n");
+    EXPECT_EQ(GetImageOrientation(dir / "b.jpg", angle), 8);
 }
 
 }  // namespace

@@ -490,11 +490,11 @@ TEST_F(GuiMainWindow, SlideCommandsRunOnlyWithTheSlidePanelsFocus)
     Frame->State.SelectedSlides = 1;
     Frame->State.FileListFocused = true;
     const size_t before = Frame->CommandLog.size();
-    EXPECT_TRUE(Frame->RootActions->FindById(3001)->Execute());
-    EXPECT_EQ(Frame->CommandLog.size(), before) << "copy with the file list focused: nothing";
+    EXPECT_TRUE(Frame->RootActions->FindById(3032)->Execute());
+    EXPECT_EQ(Frame->CommandLog.size(), before) << "export with the file list focused: nothing";
     Frame->State.SlidePanelFocused = true;
-    Frame->RootActions->FindById(3001)->Execute();
-    EXPECT_EQ(Frame->CommandLog.back(), "CopySlides");
+    Frame->RootActions->FindById(3032)->Execute();
+    EXPECT_EQ(Frame->CommandLog.back(), "ExportSlides");
     Frame->State.SlidePanelFocused = false;
     Frame->RootActions->FindById(3024)->Execute();
     EXPECT_EQ(Frame->CommandLog.back(), "CreateStyle") << "style commands ignore the focus";

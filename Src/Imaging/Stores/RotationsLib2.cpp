@@ -4,8 +4,11 @@
 #include "qxIni.h"
 #include "qyFileUtils.h"
 #include "qyStringUtils.h"
+#include "qxUTF8.h"
 #include "winFileAPI.h"
+#include <chrono>
 #include <mutex>
+#include <sys/stat.h>
 
 namespace kov {
 
@@ -26,6 +29,58 @@ std::mutex& FolderInfoLock()
 }
 
 bool RotationIsCode(int32_t v) { return v == 1 || v == 3 || v == 6 || v == 8; }
+
+// The last folder found without an info file, and the change time its entries had then. Each
+// look for the missing file costs a listing of the folder (names are matched again without
+// regard to case), and a folder of photos is asked once per photo. Any change of the folder's
+// entries, the info file made among them, moves the change time and ends the answer; a time
+// too close to the moment of asking is not trusted (coarse file system clocks).
+struct TNoInfoFolder {
+    std::mutex Lock;
+    std::string Folder;
+    timespec Changed{};
+};
+
+TNoInfoFolder& NoInfoFolder()
+{
+    static TNoInfoFolder f;
+    return f;
+}
+
+bool FolderChangeTime(const std::string& folder, timespec& changed)
+{
+    struct stat st{};
+    if (::stat(folder.c_str(), &st) != 0)
+        return false;
+    changed = st.st_mtim;
+    return true;
+}
+
+bool KnownWithoutInfoFile(const std::string& folder)
+{
+    TNoInfoFolder& f = NoInfoFolder();
+    timespec now{};
+    if (!FolderChangeTime(folder, now))
+        return false;
+    std::lock_guard lock(f.Lock);
+    return f.Folder == folder && f.Changed.tv_sec == now.tv_sec &&
+           f.Changed.tv_nsec == now.tv_nsec;
+}
+
+void RememberWithoutInfoFile(const std::string& folder)
+{
+    timespec changed{};
+    if (!FolderChangeTime(folder, changed))
+        return;
+    const auto age = std::chrono::system_clock::now() -
+                     std::chrono::system_clock::time_point(std::chrono::seconds(changed.tv_sec));
+    if (age < std::chrono::seconds(3))
+        return;
+    TNoInfoFolder& f = NoInfoFolder();
+    std::lock_guard lock(f.Lock);
+    f.Folder = folder;
+    f.Changed = changed;
+}
 
 bool RotationIsHeifName(const UnicodeString& fileName)
 {
@@ -72,11 +127,16 @@ bool ReadFolderRotation(const UnicodeString& fileName, int32_t& angle, uint8_t& 
     if (!UseManualRotations.load())
         return false;
     const UnicodeString folder = ExtractFilePath(fileName, true);
+    const std::string osFolder = UnicodeToUTF8(folder.empty() ? UnicodeString(u".") : folder);
+    if (KnownWithoutInfoFile(osFolder))
+        return false;
     UnicodeString path = folder + kFolderInfoFile;
     if (!FileExists(path)) {
         path = folder + kOldFolderInfoFile;
-        if (!FileExists(path))
+        if (!FileExists(path)) {
+            RememberWithoutInfoFile(osFolder);
             return false;
+        }
     }
     int32_t value = -1;
     {

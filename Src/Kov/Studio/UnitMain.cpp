@@ -21,6 +21,7 @@
 #include "qxImage.h"
 #include "qxMenuServices.h"
 #include "qxUTF8.h"
+#include "SDLInput.h"
 #include "qyExceptions.h"
 #include "qyFileUtils.h"
 #include "qyStudioCommandLine.h"
@@ -219,7 +220,7 @@ void TMainFrame::RemoveWindowHooks()
     FHookOwner = nullptr;
 }
 
-void TMainFrame::WindowMessage(TWndHandle, THookMessage& msg, bool&)
+void TMainFrame::WindowMessage(TWndHandle, THookMessage& msg, bool& handled)
 {
     // SDL numbers no clipboard changes: the text is looked at again when the window comes
     // forward.
@@ -231,6 +232,22 @@ void TMainFrame::WindowMessage(TWndHandle, THookMessage& msg, bool&)
     if (msg.Msg != WM_SDLEVENT || !msg.LParam)
         return;
     auto* e = reinterpret_cast<SDL_Event*>(msg.LParam);
+    // Alt+letter shortcuts of enabled actions come before the menu bar's letters: Alt+S inserts
+    // a slide while the slides have the focus, and opens the Slide menu otherwise.
+    if (e->type == SDL_KEYDOWN) {
+        const uint16_t mod = e->key.keysym.mod;
+        if ((mod & KMOD_ALT) && !(mod & (KMOD_CTRL | KMOD_GUI)) && !State.ActionsDisabled &&
+            RootActions) {
+            const uint16_t vk =
+                VirtualKeyOfSDLKey(e->key.keysym.sym, e->key.keysym.scancode, mod);
+            const TShiftState shift = ssAlt | ((mod & KMOD_SHIFT) ? ssShift : 0);
+            if (vk && State.SlidePanelFocused)
+                StoreViewSelection();
+            if (vk && RootActions->HandleShortcut(vk, shift))
+                handled = true;
+        }
+        return;
+    }
     if (e->type != SDL_DROPFILE || !e->drop.file)
         return;
     const UnicodeString file = UTF8ToUnicode(e->drop.file);
@@ -250,6 +267,7 @@ void TMainFrame::CreateProject()
     FProject = project;
     State.SlideCount = 0;
     State.SelectedSlides = 0;
+    InstallSlideListEvents(project.Get());
 }
 
 void TMainFrame::Initialize()
@@ -262,6 +280,7 @@ void TMainFrame::Initialize()
     BuildLayout();
     // The slide panel fills the layout's lower area.
     SlidePanel = HorzPanel ? CreateSlidePanel(HorzPanel->LowerArea, {}, true) : CreateSlidePanel(this);
+    InstallSlideCommands();
     TKovProgram* program = GetKovProgram();
     PostRequest(1);
     if (FProject)
@@ -400,6 +419,19 @@ bool TMainFrame::RunWhenPreviewIdle(std::function<void()> command, bool runNow)
     return true;
 }
 
+void TMainFrame::PostCommand(std::function<void()> command)
+{
+    if (!Application) {
+        if (command)
+            command();
+        return;
+    }
+    auto call = TRef<TPendingCall>::Adopt(new TPendingCall());
+    call->Command = std::move(command);
+    TRefObject::AddRef(call.Get());
+    Application->PostCall(TCallMethod(this, &TMainFrame::PostedCall), nullptr, 100, call.Get());
+}
+
 void TMainFrame::PostedCall(void*, int32_t, TRefObject* obj)
 {
     auto* call = dynamic_cast<TPendingCall*>(obj);
@@ -449,6 +481,18 @@ void TMainFrame::KeyEvent(TKeyboardData& key)
     TFormComponent::KeyEvent(key);
 }
 
+void TMainFrame::BubbleKey(TKeyboardData& key)
+{
+    TFormComponent::BubbleKey(key);
+    // The focused control had its chance; the window's own leaf case is KeyEvent.
+    if (key.Handled || key.Kind != 1 || State.ActionsDisabled || !RootActions || !ActiveControl())
+        return;
+    if (State.SlidePanelFocused)
+        StoreViewSelection();
+    if (RootActions->HandleShortcut(key.Key, key.Shift))
+        key.Handled = true;
+}
+
 void TMainFrame::SetActionsDisabled(bool disabled, bool hideMenus)
 {
     State.ActionsDisabled = disabled;
@@ -464,6 +508,7 @@ void TMainFrame::RebuildMenuBar()
 
 void TMainFrame::ShowSlidePopup(int32_t x, int32_t y)
 {
+    StoreViewSelection();
     TMenuDesc* menu = BuildPopupMenu(SlideListPopup);
     if (!menu)
         return;
@@ -576,6 +621,7 @@ void TMainFrame::Teardown()
     Note("Destroy:WorkersAsked");
     if (FProject)
         Note("Destroy:LeaveProject");
+    DoneSlideCommands();
     if (ProjectHandler) {
         if (TEvents* events = GetProjectEvents())
             events->RemoveHandler(ProjectHandler);

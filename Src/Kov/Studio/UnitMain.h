@@ -24,6 +24,7 @@ class TAction;
 class TActionsList;
 class TActionsSet;
 class TIniFile;
+class TIniObject;
 class TFrameFileListView;
 class TKOVFileViewManager;
 class TKovBackupProject;
@@ -37,6 +38,7 @@ class TSlidePanel;
 class TSlidePanelEvents;
 class TToolEventHandler;
 struct THookMessage;
+struct TVideoParams;
 
 // What the enable, check and hide rules read. The panels and commands of later units keep it.
 struct TMainWindowState {
@@ -123,6 +125,32 @@ struct TProjectDialogs {
     std::function<bool()> WindowActive;
 };
 
+// What the slide and file view commands ask of the user and of windows that come with later
+// units (slide options, file information, project options, the text comment editor, the
+// full-screen file view, renaming in the file list). Tests script them; an empty entry runs
+// the real window, or says on screen that it is not available yet.
+struct TSlideCommandHooks {
+    // The parameters of a clip; empty: GetVideoFileParams.
+    std::function<void(TVideoParams& params, const UnicodeString& file)> VideoParams;
+    // The slide options dialog over the selection (forSelection) or the current slide: true
+    // when confirmed.
+    std::function<bool(bool forSelection)> SlideOptions;
+    // The media file information dialog; kind 2 video, 1 audio, 0 other.
+    std::function<void(const UnicodeString& file, int32_t kind)> FileInfo;
+    // The project options dialog opened with sounds added to the soundtrack playlist.
+    std::function<void(const std::vector<UnicodeString>& sounds)> SoundtrackFiles;
+    // The multi-line text comment dialog over the selected slides: true when confirmed.
+    std::function<bool()> TextComment;
+    // The file list's in-place renaming of the item at index.
+    std::function<void(int32_t index)> StartRename;
+    // Shows file in its folder; empty: the desktop's file manager opens the folder.
+    std::function<void(const UnicodeString& file)> ShowInFolder;
+    // The folder dialog of the folder tree's own add-root request: false when cancelled.
+    std::function<bool(UnicodeString& folder)> ChooseFolder;
+    // The full-screen file view (shown modally); its add request is AddSelectedFiles.
+    std::function<void()> FullScreenFileView;
+};
+
 class TFormProjectHandler : public TEventHandler {
 public:
     // frame must not be nil (assertion naming UnitMain).
@@ -160,6 +188,8 @@ public:
     void InitControls() override;
     void HandleEvent(TRefObject* sender, int32_t code, void* param) override;
     void KeyEvent(TKeyboardData& key) override;
+    // A key the focused control left: the window's shortcuts are tried.
+    void BubbleKey(TKeyboardData& key) override;
     TKovProject* GetProject() const { return FProject.Get(); }
 
     void Initialize();
@@ -353,6 +383,104 @@ public:
     void InitProjectLifeCycle();
     void DoneProjectLifeCycle();
 
+    // ---- slide and media commands (UnitMainSlides) ----
+    TSlideCommandHooks SlideHooks;
+    // Adds files as slides: index -1 inserts at position (lowered to the slide count), another
+    // index places them at that time. Sounds go to the soundtrack, folders and unreadable
+    // paths are skipped. False when files is empty.
+    bool AddFilesAsSlides(int32_t index, int32_t position, const std::vector<UnicodeString>& files);
+    // The selected file items of list (all of them first when selectAll), folders left out.
+    void AddFileItems(TFrameFileListView* list, int32_t index, int32_t position, bool selectAll);
+    void AddSelectedFiles();
+    void CollectSelectedFolders(std::vector<UnicodeString>& list);
+    // The object showing file in a slide's root container, with the project's defaults.
+    void CreateMainObject(UnicodeString& name, TIniObject* root, const UnicodeString& file,
+                          bool asNew, int32_t duration);
+    void ApplyObjectDefaults(TIniObject* root);
+    void InsertBlankSlide(bool commit);
+    void ReplaceSlideFile();
+    void SetSlideFile(int32_t index, const UnicodeString& file);
+    // index must be a slide of the list (assertion naming the unit).
+    void ReplaceMainObject(int32_t index, const UnicodeString& newFile,
+                           const UnicodeString& oldFile);
+    void SlideOptionsCommand();
+    void EditSlideEffect();
+    bool ShowSlideOptions(bool forSelection);
+    void RotateSlidePictures(int32_t direction);
+    void ShuffleSlides();
+    void DeleteSlides();
+    void ClearSlides();
+    void CopySelectedSlides();
+    void PasteClipboardSlides();
+    void UnlinkSlideAudio();
+    void ShowSlideFileInfo();
+    void Undo();
+    void Redo();
+    void UndoChanged();
+    void SlidesCleared();
+    void SlideDeleting(int32_t index);
+    void SlidesDeleted();
+    void SlidesInserted(int32_t index, bool commit);
+    bool IsTimelineMode();
+    // The slide counts, selection and undo steps of State from the open project; with the
+    // main files of the current and the selected slides (UpdateSlideState).
+    void UpdateSlideCounts();
+    void UpdateSlideState();
+    // The thumbnail list's selection and focused item become the project's selection and
+    // current slide (before a key or a menu acts on them).
+    void StoreViewSelection();
+    // Refreshes the slide texts of the status bar (showCurrent: the current slide too).
+    void UpdateSlideInfo(bool showCurrent);
+    // Says on screen that the window behind a command is not there yet (after the current
+    // message: a box must not run inside the key handler that started the command).
+    void NotAvailable(const std::string& what);
+    // Runs command after the current message (at once without an application).
+    void PostCommand(std::function<void()> command);
+    int32_t SlideOptionsTab = 1;
+    // ---- file view commands (UnitMainFileView) ----
+    void OnFileSelectionChanged();
+    void UpdateFileStatus();
+    void OnFileActivate();
+    void AddAllFiles();
+    void AddFolderRoot();
+    // The file list's popup at a screen point; without a focused item nothing is shown.
+    void ShowFileContextMenu(int32_t x, int32_t y);
+    // The folder tree's menu: "FolderTree_AddRoot" always, "FolderTree_DeleteRoot" for a root.
+    void ShowFolderTreeMenu(const UnicodeString& selectedFolder, bool selectedIsRoot);
+    // That menu (the caller owns it); its choices reach AddLinkedRoot and RemoveLinkedRoot.
+    TMenuDesc* BuildFolderTreeMenu(const UnicodeString& selectedFolder, bool selectedIsRoot);
+    TRef<TEventHandler> FolderMenuHandler;
+    void OnTreeSplitterMoved(int32_t width, bool final);
+    void ToggleFolderTree();
+    void ShowFolderTree(bool visible);
+    void ToggleFileListTable();
+    void AddFileMark(const UnicodeString& file);
+    void RemoveFileMark(const UnicodeString& file);
+    void ClearFileMarks();
+    void RotateFiles(int32_t direction);
+    void RenameFile();
+    void ShowFileInShell();
+    void ShowFileInfo();
+    void ShowFullScreenFileView();
+    TFrameFileListView* GetActiveFileList();
+    void EditSlideComment();
+    void SetSlideComment(const UnicodeString& text);
+    void AddLinkedRoot(const UnicodeString& folder);
+    void RemoveLinkedRoot(const UnicodeString& folder);
+    // The selection the status bar shows.
+    UnicodeString SelFolder, SelName;
+    bool SelIsFolder = false;
+    int64_t SelSize = -1;
+    int32_t FileListStyle = 1;  // 1 thumbnails, 2 table
+    bool ShowTree = true, ShowTreeTablet = true;
+    // The folder tree's roots besides the linked ones, added by its own request (not stored).
+    std::vector<UnicodeString> TreeRoots;
+    // The status items' texts by id, as last written.
+    std::map<std::string, UnicodeString> StatusTexts;
+    void SetStatusText(const std::string& id, const UnicodeString& text);
+    // The last popup the window built (its captions and enabled states), for the tests.
+    std::vector<std::pair<UnicodeString, bool>> LastMenu;
+
     TProjectDialogs Dialogs;
     // The file list the marks of used files go to (the file browser's, a plain list until the
     // browser is there) and the folder it shows.
@@ -399,6 +527,12 @@ private:
     void ReplaceProject(TRef<TKovProject> project);
     TRef<TRefObject> FPendingCall;
     TEventHandler* FClipboardListener = nullptr;  // owned
+    // The slide commands' listener of the project events and of the slide view's focus.
+    TEventHandler* FSlideListener = nullptr;  // owned
+    void InstallSlideCommands();
+    void DoneSlideCommands();
+    void DefineSlideCommands();
+    void InstallSlideListEvents(TKovProject* project);
     bool FClosingEditor = false;
 };
 

@@ -106,6 +106,7 @@ void TMainFrame::DefineCommands()
                              if (a && a->ListIndex >= 0 && a->ListIndex < int32_t(langs.size()))
                                  SwitchLanguage(langs[size_t(a->ListIndex)]);
                          }};
+    DefineSlideCommands();
 }
 
 TMainFrame::TCommandEntry& TMainFrame::Command(int32_t setIndex, int32_t id)

@@ -230,6 +230,7 @@ void TMainFrame::ReplaceProject(TRef<TKovProject> project)
     FProject = project;  // the old one goes, with its lock
     State.SlideCount = project->Slides ? project->Slides->GetCount() : 0;
     State.SelectedSlides = 0;
+    InstallSlideListEvents(project.Get());
 }
 
 void TMainFrame::InstallUndo()

@@ -381,8 +381,10 @@ void TToolEventHandler::HandleEvent(TRefObject* sender, int32_t code, void* para
         return;
     }
     if (code == fcChange && control == TextComment) {
-        if (auto* comment = dynamic_cast<TFrameToolComment*>(control); comment && comment->Edit)
+        if (auto* comment = dynamic_cast<TFrameToolComment*>(control); comment && comment->Edit) {
             Owner->Note("SlideComment:" + UnicodeToUTF8(comment->Edit->GetText()));
+            Owner->SetSlideComment(comment->Edit->GetText());
+        }
         return;
     }
     if (code == fcMouseEvent && param) {
@@ -477,7 +479,7 @@ void TMainFrame::ExecuteToolbarItem(TFrameControl* item, const UnicodeString& id
         return;
     }
     if (key == u"textcomment") {
-        Note("Stub:EditSlideComment");
+        EditSlideComment();
         return;
     }
     for (const auto& c : commands)

@@ -27,6 +27,8 @@ public:
         bool IsFolder = false;
         bool HasFont = false;  // SetItemFontParams was called for the item
         TFontParams Font;
+        bool Selected = false;
+        int64_t Size = -1;  // bytes; negative: not known yet
     };
     void Dispose() override;
 
@@ -43,6 +45,14 @@ public:
 
     std::vector<TItem> Items;
     TFontParams Font;
+    int32_t FocusedIndex = -1;  // the item with the keyboard focus; -1 none
+    int32_t SelectedCount() const
+    {
+        int32_t n = 0;
+        for (const TItem& i : Items)
+            n += i.Selected;
+        return n;
+    }
 
 private:
     std::vector<TEventHandler*> FHandlers;  // not owned

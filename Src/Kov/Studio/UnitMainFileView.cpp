@@ -1,0 +1,461 @@
+// UnitMainFileView - the main window's side of the file list: the selection in the status bar,
+// adding files as slides, the marks of files the project uses, rotating and renaming files,
+// showing a file in its folder, the two menus, the folder tree switch and the text comment of
+// the selected slides.
+//
+// The desktop's file manager shows a file's folder (xdg-open, started without a shell, so no
+// file name is ever read as shell text). There are no shell context menus here: the file
+// list's shell entry leaves the popup, and the folder tree's menu holds its own two entries.
+// Main thread.
+#include "UnitMain.h"
+#include "KovLangTexts.h"
+#include "KovProject.h"
+#include "KovSlideInfo.h"
+#include "ProgramTypes.h"
+#include "RotationsLib2.h"
+#include "GetImageSizeThread.h"
+#include "TextCommentsUtils.h"
+#include "UnitMainToolbars.h"
+#include "qxActions.h"
+#include "qxFileExts.h"
+#include "qxFormServices.h"
+#include "qxFrameDialogs.h"
+#include "qxIniUndo.h"
+#include "qxKOVSlideManager.h"
+#include "qxKovSlideView.h"
+#include "qxLocal.h"
+#include "qxMenuServices.h"
+#include "qxSlidePanel.h"
+#include "qxToolBarStore.h"
+#include "qxUTF8.h"
+#include "qyFileUtils.h"
+#include <algorithm>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+
+extern char** environ;
+
+namespace kov {
+
+namespace {
+
+int32_t TurnFileOrientation(int32_t code, int32_t direction)
+{
+    static constexpr int32_t kSteps[][2] = {{1, 6}, {6, 3}, {3, 8}, {8, 1}};
+    for (const auto& step : kSteps) {
+        if (direction > 0 && code == step[0])
+            return step[1];
+        if (direction < 0 && code == step[1])
+            return step[0];
+    }
+    return code;
+}
+
+// The folder tree menu's choices go to the window's linked-root hooks.
+class TFolderTreeMenuHandler : public TEventHandler {
+public:
+    TFolderTreeMenuHandler(TMainFrame* frame, const UnicodeString& folder)
+        : Frame(frame), Folder(folder)
+    {
+    }
+    void HandleEvent(TRefObject* sender, int32_t, void*) override
+    {
+        auto* menu = dynamic_cast<TMenuDesc*>(sender);
+        if (!menu || !Frame || menu->Selected < 0 || menu->Selected >= menu->Count())
+            return;
+        const std::string& command = menu->Items[size_t(menu->Selected)].Command;
+        if (command == "FolderTree_AddRoot") {
+            UnicodeString folder = Folder;
+            bool chosen = false;
+            if (Frame->SlideHooks.ChooseFolder) {
+                chosen = Frame->SlideHooks.ChooseFolder(folder);
+            } else if (NewFolderDialog) {
+                TRef<TFrameFormFolderDialog> d = NewFolderDialog(Frame->FormServices);
+                d->Folder = Folder;
+                chosen = d->Execute();
+                folder = d->Folder;
+            }
+            if (chosen)
+                Frame->AddLinkedRoot(folder);
+        } else if (command == "FolderTree_DeleteRoot" && !Folder.empty()) {
+            Frame->RemoveLinkedRoot(Folder);
+        }
+    }
+    TMainFrame* Frame;
+    UnicodeString Folder;
+};
+
+bool SameFolder(const UnicodeString& a, const UnicodeString& b)
+{
+    return ExcludeTrailingBackslash(a) == ExcludeTrailingBackslash(b);
+}
+
+}  // namespace
+
+TFrameFileListView* TMainFrame::GetActiveFileList() { return FileList.Get(); }
+
+void TMainFrame::SetStatusText(const std::string& id, const UnicodeString& text)
+{
+    StatusTexts[id] = text;
+    if (ToolEvents && ToolEvents->Store && ToolEvents->Store->FindItem(UTF8ToUnicode(id)))
+        ToolEvents->Store->SetItemCaption(UTF8ToUnicode(id), text);
+}
+
+// ---- the selection ----
+
+void TMainFrame::OnFileSelectionChanged()
+{
+    TFrameFileListView* list = GetActiveFileList();
+    if (!list || list->SelectedCount() == 0) {
+        SetStatusText("mediasize", {});
+        SetStatusText("mediafilename", {});
+        return;
+    }
+    const int32_t focused = list->FocusedIndex;
+    if (focused < 0 || focused >= list->ItemCount())
+        return;
+    const TFrameFileListView::TItem& item = list->Item(focused);
+    const UnicodeString path = ExcludeTrailingBackslash(item.Path);
+    SelFolder = ExtractFilePath(path, true);
+    SelName = ExtractFileName(path);
+    SelIsFolder = item.IsFolder;
+    SelSize = item.Size;
+    if (SelSize < 0 && !SelIsFolder) {
+        struct stat st{};
+        if (::stat(UnicodeToUTF8(path).c_str(), &st) == 0)
+            SelSize = int64_t(st.st_size);
+    }
+    UpdateFileStatus();
+}
+
+void TMainFrame::UpdateFileStatus()
+{
+    const UnicodeString path = SelFolder + SelName;
+    SetStatusText("mediafilesize", SelIsFolder ? GetLangText(u"Messages", u"folder", u"Folder")
+                                               : FormatByteSize(std::max<int64_t>(0, SelSize)));
+    if (SelIsFolder) {
+        SetStatusText("mediasize", {});
+    } else {
+        int32_t w = 0, h = 0;
+        SetStatusText("mediasize", GetImageFileSize(path, w, h) ? MediaSizeText(w, h) : u"");
+    }
+    SetStatusText("mediafilename", path);
+}
+
+void TMainFrame::OnFileActivate()
+{
+    UpdateFileStatus();
+    AddFileItems(GetActiveFileList(), -1, State.SlideCount, false);
+}
+
+void TMainFrame::AddAllFiles()
+{
+    AddFileItems(GetActiveFileList(), -1, State.SlideCount, true);
+}
+
+// ---- menus ----
+
+void TMainFrame::ShowFileContextMenu(int32_t x, int32_t y)
+{
+    TFrameFileListView* list = GetActiveFileList();
+    if (!list || list->FocusedIndex < 0 || list->FocusedIndex >= list->ItemCount())
+        return;
+    TMenuDesc* menu = BuildPopupMenu(FileListPopup);
+    if (!menu)
+        return;
+    // No shell menus here: the entry goes, and with it a separator it would leave dangling.
+    int32_t shell = -1;
+    if (menu->FindCommand(u":ShellMenu", shell, false))
+        menu->DeleteItem(shell, true);
+    LastMenu.clear();
+    for (const TMenuItemDesc& item : menu->Items)
+        LastMenu.push_back({item.Caption, item.Disabled == 0});
+    Note("FileMenu:" + std::to_string(menu->Count()));
+    if (FormServices)
+        PopupMenu(FormServices, menu, x, y, true);
+    else
+        Free(menu);
+}
+
+TMenuDesc* TMainFrame::BuildFolderTreeMenu(const UnicodeString& selectedFolder,
+                                           bool selectedIsRoot)
+{
+    auto* menu = new TMenuDesc(u"");
+    menu->AddItem(GetLangText(u"Main menu", u"FolderTree_AddRoot", u"Add Folder Root?"),
+                  u"FolderTree_AddRoot", true);
+    menu->AddItem(GetLangText(u"Main menu", u"FolderTree_DeleteRoot", u"Delete Folder Root?"),
+                  u"FolderTree_DeleteRoot", selectedIsRoot);
+    // One handler at a time: an older menu's subscription goes with the older handler.
+    FolderMenuHandler = New<TFolderTreeMenuHandler>(this, selectedFolder);
+    menu->AddClickHandler(FolderMenuHandler.Get(), false, 1);
+    return menu;
+}
+
+void TMainFrame::ShowFolderTreeMenu(const UnicodeString& selectedFolder, bool selectedIsRoot)
+{
+    TMenuDesc* menu = BuildFolderTreeMenu(selectedFolder, selectedIsRoot);
+    LastMenu.clear();
+    for (const TMenuItemDesc& item : menu->Items)
+        LastMenu.push_back({item.Caption, item.Disabled == 0});
+    Note("FolderTreeMenu");
+    if (FormServices)
+        PopupMenu(FormServices, menu, Width() / 2, Height() / 2, true);
+    else
+        Free(menu);
+}
+
+void TMainFrame::AddFolderRoot()
+{
+    UnicodeString folder = FileListPath;
+    bool chosen = false;
+    if (SlideHooks.ChooseFolder) {
+        chosen = SlideHooks.ChooseFolder(folder);
+    } else if (NewFolderDialog) {
+        TRef<TFrameFormFolderDialog> d = NewFolderDialog(FormServices);
+        d->Folder = folder;
+        chosen = d->Execute();
+        folder = d->Folder;
+    } else {
+        NotAvailable("FolderDialog");
+    }
+    if (!chosen || folder.empty())
+        return;
+    for (const UnicodeString& root : TreeRoots)
+        if (SameFolder(root, folder))
+            return;
+    for (const UnicodeString& root : LinkedRoots)
+        if (SameFolder(root, folder))
+            return;
+    TreeRoots.push_back(IncludeTrailingBackslash(folder));
+}
+
+void TMainFrame::AddLinkedRoot(const UnicodeString& folder)
+{
+    if (folder.empty())
+        return;
+    for (const UnicodeString& root : LinkedRoots)
+        if (SameFolder(root, folder))
+            return;
+    LinkedRoots.push_back(IncludeTrailingBackslash(folder));
+    Note("LinkedRootAdded");
+}
+
+void TMainFrame::RemoveLinkedRoot(const UnicodeString& folder)
+{
+    const auto gone = std::remove_if(LinkedRoots.begin(), LinkedRoots.end(),
+                                     [&](const UnicodeString& r) { return SameFolder(r, folder); });
+    if (gone == LinkedRoots.end())
+        return;
+    LinkedRoots.erase(gone, LinkedRoots.end());
+    Note("LinkedRootRemoved");
+}
+
+// ---- the tree and the list's style ----
+
+void TMainFrame::OnTreeSplitterMoved(int32_t width, bool final)
+{
+    if (!final)
+        return;
+    ShowFolderTree(width >= 40);
+    ShowTree = width > 40;
+}
+
+void TMainFrame::ToggleFolderTree()
+{
+    bool& shown = TabletMode ? ShowTreeTablet : ShowTree;
+    shown = !shown;
+    ShowFolderTree(shown);
+}
+
+void TMainFrame::ShowFolderTree(bool visible)
+{
+    State.FileTreeShown = visible;
+    Note(visible ? "FolderTree:shown" : "FolderTree:hidden");
+}
+
+void TMainFrame::ToggleFileListTable()
+{
+    if (State.FileListTable) {
+        FileListStyle = 1;
+        State.FileListTable = false;
+    } else {
+        FileListStyle = 2;
+        State.FileListTable = true;
+    }
+    Note("FileListStyle:" + std::to_string(FileListStyle));
+    HandleEvent(this, 8, nullptr);
+}
+
+// ---- marks ----
+
+void TMainFrame::AddFileMark(const UnicodeString& file)
+{
+    if (TKOVFileViewManager* marks = FileViewManager(); marks && !file.empty())
+        marks->AddFile(file);
+}
+
+void TMainFrame::RemoveFileMark(const UnicodeString& file)
+{
+    if (TKOVFileViewManager* marks = FileViewManager(); marks && !file.empty())
+        marks->RemoveFile(file);
+}
+
+void TMainFrame::ClearFileMarks()
+{
+    if (TKOVFileViewManager* marks = FileViewManager()) {
+        marks->BeginUpdate();
+        marks->Clear();
+        marks->EndUpdate();
+    }
+}
+
+// ---- file commands ----
+
+void TMainFrame::RotateFiles(int32_t direction)
+{
+    TFrameFileListView* list = GetActiveFileList();
+    if (!list || list->SelectedCount() == 0)
+        return;
+    int32_t changed = 0;
+    for (const TFrameFileListView::TItem& item : list->Items) {
+        if (!item.Selected || item.IsFolder || !FileExists(item.Path))
+            continue;
+        int32_t angle = 1;
+        const int32_t code = GetImageOrientation(item.Path, angle);
+        WriteFolderRotation(item.Path, TurnFileOrientation(code, direction));
+        ++changed;
+    }
+    if (changed == 0)
+        return;
+    // The slides showing these files draw them again.
+    if (SlidePanel && SlidePanel->SlideView)
+        SlidePanel->SlideView->RequestThumbnails(true);
+    Note("FilesRotated:" + std::to_string(changed));
+}
+
+void TMainFrame::RenameFile()
+{
+    TFrameFileListView* list = FileList.Get();
+    if (!list || list->SelectedCount() > 1)
+        return;
+    const int32_t focused = list->FocusedIndex;
+    if (focused < 0 || focused >= list->ItemCount() || !list->Item(focused).Selected)
+        return;
+    if (SlideHooks.StartRename)
+        SlideHooks.StartRename(focused);
+    else
+        NotAvailable("RenameFile");
+}
+
+void TMainFrame::ShowFileInShell()
+{
+    TFrameFileListView* list = GetActiveFileList();
+    if (!list || list->ItemCount() == 0 || list->SelectedCount() != 1)
+        return;
+    const int32_t focused = list->FocusedIndex;
+    if (focused < 0 || focused >= list->ItemCount())
+        return;
+    const UnicodeString file = ExcludeTrailingBackslash(list->Item(focused).Path);
+    Note("ShowInFolder:" + UnicodeToUTF8(ExtractFileName(file)));
+    if (SlideHooks.ShowInFolder) {
+        SlideHooks.ShowInFolder(file);
+        return;
+    }
+    // The folder goes to the desktop's opener as one argument, never through a shell.
+    const std::string folder = UnicodeToUTF8(ExtractFilePath(file, true));
+    if (folder.empty())
+        return;
+    std::string program = "xdg-open";
+    std::string arg = folder;
+    char* argv[] = {program.data(), arg.data(), nullptr};
+    pid_t pid = 0;
+    if (posix_spawnp(&pid, "xdg-open", nullptr, nullptr, argv, environ) != 0)
+        NotAvailable("FileManager");
+}
+
+void TMainFrame::ShowFileInfo()
+{
+    if (!State.FullScreenFileView && State.SlidePanelFocused) {
+        ShowSlideFileInfo();
+        return;
+    }
+    TFrameFileListView* list = GetActiveFileList();
+    if (!list || list->ItemCount() == 0 || list->SelectedCount() != 1)
+        return;
+    const int32_t focused = list->FocusedIndex;
+    if (focused < 0 || focused >= list->ItemCount())
+        return;
+    const UnicodeString file = list->Item(focused).Path;
+    const int32_t kind = IsVideoFile(file) ? 2 : IsAudioFile(file) ? 1 : 0;
+    Note("FileInfo:" + std::to_string(kind) + ":" + UnicodeToUTF8(ExtractFileName(file)));
+    if (SlideHooks.FileInfo)
+        SlideHooks.FileInfo(file, kind);
+    else
+        NotAvailable("FileInfo");
+}
+
+void TMainFrame::ShowFullScreenFileView()
+{
+    if (!SlideHooks.FullScreenFileView) {
+        NotAvailable("FullScreenFileView");
+        return;
+    }
+    State.FullScreenFileView = true;
+    SlideHooks.FullScreenFileView();
+    State.FullScreenFileView = false;
+    // The view may have added or turned files: the marks follow the slides again.
+    UndoChanged();
+}
+
+// ---- text comments ----
+
+void TMainFrame::EditSlideComment()
+{
+    TSlides* slides = FProject ? FProject->Slides : nullptr;
+    if (!slides || slides->GetCount() == 0 || slides->GetSelectedCount() == 0)
+        return;
+    bool confirmed = false;
+    if (SlideHooks.TextComment)
+        confirmed = SlideHooks.TextComment();
+    else
+        NotAvailable("TextComment");
+    if (!confirmed)
+        return;
+    if (FProject->Undo) {
+        for (int32_t i = 0; i < slides->GetCount(); ++i)
+            if (slides->GetItem(i)->IsSelected())
+                FProject->Undo->MarkSlideChanged(i);
+        FProject->Undo->SaveState();
+    }
+    MarkModified();
+}
+
+void TMainFrame::SetSlideComment(const UnicodeString& text)
+{
+    TSlides* slides = FProject ? FProject->Slides : nullptr;
+    if (!slides || slides->GetCount() == 0 || slides->GetSelectedCount() == 0)
+        return;
+    std::vector<UnicodeString> lines;
+    size_t start = 0;
+    for (size_t i = 0; i <= text.size(); ++i)
+        if (i == text.size() || text[i] == u'\n') {
+            UnicodeString line = text.substr(start, i - start);
+            if (!line.empty() && line.back() == u'\r')
+                line.pop_back();
+            lines.push_back(line);
+            start = i + 1;
+        }
+    for (int32_t i = 0; i < slides->GetCount(); ++i) {
+        if (!slides->GetItem(i)->IsSelected())
+            continue;
+        SetCommentByIndex(i, lines, FProject.Get());
+        if (FProject->Undo)
+            FProject->Undo->MarkSlideChanged(i);
+    }
+    if (FProject->Undo)
+        FProject->Undo->SaveState();
+    MarkModified();
+}
+
+}  // namespace kov
