@@ -8,7 +8,9 @@
 #include "KovRecovery.h"
 #include "ProgramTypes.h"
 #include "StudioTestSupport.h"
+#include "UnitMainToolbars.h"
 #include "UnitMissingFiles.h"
+#include "qxToolBarStore.h"
 #include "UnitNewProject2.h"
 #include "qxFrameEdit.h"
 #include "qxIni.h"
@@ -60,6 +62,10 @@ protected:
         };
         // The navigation scheme new projects name, as the program folder ships it.
         Env->Write("bin/All/NavBar/Video style.kovtpl/NavBar.ini", "[NavBar]\n");
+        // The shipped tool bars, for the state of "saveproject".
+        for (const char* f : {"toolbarconf.ini", "toolbar-default.ini"})
+            Env->Write(std::string("bin/") + f,
+                       ReadText((std::string(KOV_STUDIO_DATA "/") + f).c_str()));
         ASSERT_NE(Open(), nullptr);
         Pump();  // the start request
         Frame->Dialogs.Box = [this](const std::string& key, const UnicodeString&) {
@@ -101,6 +107,11 @@ protected:
         return Path(relative);
     }
     bool Modified() { return GetKovProgram()->ProjectModified; }
+    bool SaveItemEnabled()
+    {
+        return Frame->ToolEvents && Frame->ToolEvents->Store &&
+               Frame->ToolEvents->Store->IsItemEnabled(u"saveproject");
+    }
     UnicodeString Title() { return Frame->FormServices->GetCaption(); }
 
     std::vector<std::string> Boxes;
@@ -158,6 +169,7 @@ TEST_F(GuiLifeCycle, NewWritesItsSizeOrAspectAndLeavesTheRightState)
         }
         EXPECT_EQ(Modified(), c.Modified);
         EXPECT_TRUE(Frame->SaveProjectEnabled);
+        EXPECT_TRUE(SaveItemEnabled()) << "an untitled project can be saved";
         EXPECT_TRUE(GetKovProgram()->CurrentProjectFile.empty()) << "untitled";
         EXPECT_EQ(p->ReadString(u"::projectname:Project1"), u"Holiday");
         EXPECT_EQ(Title(), u"Holiday - " + GetKovProgram()->ProductTitle);
@@ -209,9 +221,11 @@ TEST_F(GuiLifeCycle, SaveAsOpenAndTheTitleRecentListAndLock)
     EXPECT_EQ(Title(), u"Summer trip - " + product);
     EXPECT_FALSE(Modified());
     EXPECT_FALSE(Frame->SaveProjectEnabled);
+    EXPECT_FALSE(SaveItemEnabled());
     EXPECT_TRUE(FileExists(LockFileNameOf(file))) << "the project holds its lock";
     Frame->MarkModified();
     EXPECT_TRUE(Frame->SaveProjectEnabled);
+    EXPECT_TRUE(SaveItemEnabled()) << "the tool bar shows it at once";
     EXPECT_EQ(Title(), u"Summer trip - " + product) << "the title names the file, changed or not";
     // Save as moves the lock and clears the publishing names.
     Frame->GetProject()->WriteString(u"::opt_exefn:", u"/x/show.exe");
@@ -295,6 +309,50 @@ TEST_F(GuiLifeCycle, EveryFailedOpenLeavesTheOpenProjectAndItsLockAsTheyWere)
     EXPECT_TRUE(Frame->OpenProject(Path("p/locked.kov"), nullptr, false));
     EXPECT_FALSE(FileExists(LockFileNameOf(file))) << "the old lock went with the old project";
     holder = nullptr;
+}
+
+// A file of a newer program asks before it loads: Cancel leaves the open project as it was, OK
+// loads what can be loaded. Saving over a file converted from an older layout asks too, and
+// Cancel writes nothing.
+TEST_F(GuiLifeCycle, NewerAndConvertedProjectsAskBeforeTheyAreLoadedOrOverwritten)
+{
+    const UnicodeString file = SavedProject("v/kept.kov");
+    Frame->MarkModified();
+    TKovProject* before = Frame->GetProject();
+    std::string newer = PictureProject(Env->U("v/photo.bmp"));
+    newer.replace(newer.find("minorversion=34"), 15, "minorversion=35");
+    Env->Write("v/newer.kov", newer);
+    for (const int32_t answer : {1, 0}) {
+        SCOPED_TRACE(answer);
+        Boxes.clear();
+        Answers["UnknownKovFormat2"] = answer;
+        const bool opened = Frame->OpenProject(Path("v/newer.kov"), nullptr, false);
+        EXPECT_EQ(opened, answer == 0);
+        ASSERT_FALSE(Boxes.empty());
+        EXPECT_EQ(Boxes[0], "UnknownKovFormat2");
+        if (answer == 1) {
+            EXPECT_EQ(Frame->GetProject(), before);
+            EXPECT_EQ(GetKovProgram()->CurrentProjectFile, file);
+            EXPECT_TRUE(Modified());
+        } else {
+            EXPECT_EQ(Frame->GetProject()->Slides->GetCount(), 1);
+            EXPECT_EQ(GetKovProgram()->CurrentProjectFile, Path("v/newer.kov"));
+        }
+    }
+    // Over a converted project: Cancel keeps the file and the changes; Save writes.
+    const std::string stored = Env->Read("v/newer.kov");
+    Frame->GetProject()->WriteString(u"::opt_scr_width:1920", u"640");
+    Frame->MarkModified();
+    for (const int32_t answer : {1, 0}) {
+        SCOPED_TRACE(answer);
+        Frame->ProjectConverted = true;
+        Boxes.clear();
+        Answers["ReSaveOldProject"] = answer;
+        EXPECT_EQ(Frame->SaveProject(false), answer == 0);
+        EXPECT_EQ(Boxes.empty() ? "" : Boxes[0], "ReSaveOldProject");
+        EXPECT_EQ(Env->Read("v/newer.kov") == stored, answer == 1);
+        EXPECT_EQ(Modified(), answer == 1);
+    }
 }
 
 TEST_F(GuiLifeCycle, SaveFailuresKeepTheChangesAndReadOnlyFilesAreNotReplaced)

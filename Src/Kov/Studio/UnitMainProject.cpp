@@ -22,6 +22,7 @@
 #include "KovUndo.h"
 #include "OpenKovProjectFile.h"
 #include "ProgramTypes.h"
+#include "UnitMainToolbars.h"
 #include "UnitMissingFiles.h"
 #include "UnitNewProject2.h"
 #include "qxActions.h"
@@ -128,6 +129,15 @@ struct TOpenEnd {
     }
 };
 
+// The tool bar item "saveproject" shows the window's flag at once: modified, saved and
+// untitled states change it without a project notification.
+void SetSaveItem(TMainFrame* frame, bool enabled)
+{
+    frame->SaveProjectEnabled = enabled;
+    if (frame->ToolEvents)
+        frame->ToolEvents->UpdateItemStates();
+}
+
 }  // namespace
 
 // ---- boxes ----
@@ -188,14 +198,14 @@ void TMainFrame::MarkModified()
         return;
     if (TKovProgram* program = GetKovProgram())
         program->ProjectModified = true;
-    SaveProjectEnabled = true;
+    SetSaveItem(this, true);
     UpdateTitle();
 }
 
 void TMainFrame::MarkSaved()
 {
     GetKovProgram()->ProjectModified = false;
-    SaveProjectEnabled = false;
+    SetSaveItem(this, false);
     UpdateTitle();
 }
 
@@ -325,7 +335,7 @@ void TMainFrame::NewProject()
     Note("SlideCounters");
     InstallUndo();
     MarkSaved();
-    SaveProjectEnabled = true;
+    SetSaveItem(this, true);
     if (FRecovery)
         FRecovery->ReleaseRecoveryFile();
     RestartAutosave();
@@ -465,7 +475,7 @@ bool TMainFrame::OpenProject(const UnicodeString& fileName, TIniFile* replacemen
         FProject->Lock(fileName);
     program->ProjectModified = false;
     ProjectConverted = converted;
-    SaveProjectEnabled = false;
+    SetSaveItem(this, false);
     if (!reopen && !sample)
         FProject->WriteString(u"::IsTemplate:0", u"0");
     FProject->SetFileName(projectFile);
@@ -696,7 +706,7 @@ void TMainFrame::LoadTemplate(const UnicodeString& fileName, bool silent)
     FProject->WriteString(u"::opt_exefn:", u"");
     // The template's file stays as it is: no lock of ours on it.
     FProject->Unlock();
-    SaveProjectEnabled = true;
+    SetSaveItem(this, true);
     DialogPath = dialogPath;
     UpdateTitle();
 }
@@ -843,7 +853,7 @@ void TMainFrame::AfterStart()
     bool fromRecovery = false;
     OpenStartProject(fromRecovery);
     if (LastProject.empty())
-        SaveProjectEnabled = true;
+        SetSaveItem(this, true);
     if (!fromRecovery)
         MarkSaved();
     int32_t interval = program->ReadInt(u":Main:sav_autosaveminutes:7") * 60000;
