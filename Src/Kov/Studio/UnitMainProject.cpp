@@ -138,6 +138,24 @@ void SetSaveItem(TMainFrame* frame, bool enabled)
         frame->ToolEvents->UpdateItemStates();
 }
 
+// The files of the project just saved, from its file: reading the text back costs a fraction
+// of building the stored form of a large project once more. The project's own form when the
+// file cannot be read.
+TRef<TGetProjFiles> CollectSavedFiles(const UnicodeString& file, TKovProject* project)
+{
+    try {
+        auto saved = New<TIniFile>();
+        if (saved->LoadFromFile(file)) {
+            auto files = New<TGetProjFiles>();
+            files->SetFilesForBuild(false);
+            files->CollectFiles(false, saved.Get(), nullptr);
+            return files;
+        }
+    } catch (const std::exception&) {
+    }
+    return CollectProjectFiles(project, false, false);
+}
+
 }  // namespace
 
 // ---- boxes ----
@@ -620,7 +638,7 @@ bool TMainFrame::SaveProject(bool asNew)
         SaveResult = false;
         return false;
     }
-    if (TRef<TGetProjFiles> files = CollectProjectFiles(FProject.Get(), false, false);
+    if (TRef<TGetProjFiles> files = CollectSavedFiles(file, FProject.Get());
         files && !files->MissingFiles.empty())
     {
         ProjectBox("ErrorOnSave1", Msg(u"ErrorOnSave1", u"Some files of the project are missing."),
