@@ -214,6 +214,73 @@ TEST_F(GuiLifeCycle, TheSaveQuestionsThreeAnswersBeforeNewOpenAndClose)
     EXPECT_TRUE(CloseWindow());
 }
 
+// Every command that drops a changed project asks first: Cancel keeps it with its changes,
+// Don't save goes on without writing, Save writes it and goes on.
+TEST_F(GuiLifeCycle, EveryCommandThatDropsTheProjectTakesTheSaveQuestionsThreeAnswers)
+{
+    TKovProgram* program = GetKovProgram();
+    const UnicodeString other = SavedProject("q/other.kov");
+    const UnicodeString sample = program->GetSampleProjectFile();
+    std::filesystem::create_directories(UnicodeToUTF8(program->SampleProjectFolder));
+    const std::string small = "[Main]\nfiletype=Project file of KOV Vantor Studio\n"
+                              "globalversion=1\nminorversion=34\ntype=save\n[Slide1]\nbstyle=1\n"
+                              "[times]\nopt_slidescount=1\nopt_synchpos1=1500\n";
+    std::ofstream(UnicodeToUTF8(sample)) << small;
+    const UnicodeString tpl = program->TemplatesFolder + u"/Trip.kovtpl/Trip.kov";
+    std::filesystem::create_directories(std::filesystem::path(UnicodeToUTF8(tpl)).parent_path());
+    std::ofstream(UnicodeToUTF8(tpl)) << small;
+    struct TOp {
+        const char* Name;
+        std::function<void()> Run;
+    };
+    const TOp ops[] = {
+        {"New", [&] { Frame->RunCommand(4, 10002, nullptr); }},
+        {"Open", [&] { Frame->OpenProjectDialog(other); }},
+        {"Open recent", [&] { Frame->OpenRecentItem(0); }},
+        {"Template", [&] { Frame->OpenTemplateItem(0); }},
+        {"Sample project", [&] { Frame->RunCommand(4, 15005, nullptr); }},
+    };
+    int32_t width = 100;
+    for (const TOp& op : ops)
+        for (const int32_t answer : {2, 1, 0}) {
+            SCOPED_TRACE(std::string(op.Name) + " answered " + std::to_string(answer));
+            Answers["SaveQuestion"] = 1;
+            const UnicodeString mine = SavedProject("q/mine.kov");
+            program->RecentProjects = {other};
+            program->Templates = {u"Trip"};
+            Frame->GetProject()->WriteInt(u"::opt_scr_width:1920", ++width);
+            Frame->MarkModified();
+            TKovProject* before = Frame->GetProject();
+            Boxes.clear();
+            Answers["SaveQuestion"] = answer;
+            op.Run();
+            EXPECT_EQ(std::count(Boxes.begin(), Boxes.end(), "SaveQuestion"), 1);
+            const bool written = Env->Read("q/mine.kov").find(
+                                     "opt_scr_width=" + std::to_string(width)) != std::string::npos;
+            EXPECT_EQ(written, answer == 0);
+            EXPECT_EQ(Frame->GetProject() == before, answer == 2);
+            if (answer == 2) {
+                EXPECT_TRUE(Modified());
+                EXPECT_EQ(program->CurrentProjectFile, mine);
+            }
+        }
+    // Exit: Cancel keeps the window; Save writes and closes.
+    Answers["SaveQuestion"] = 1;
+    SavedProject("q/mine.kov");
+    Frame->GetProject()->WriteInt(u"::opt_scr_width:1920", 4321);
+    Frame->MarkModified();
+    for (const int32_t answer : {2, 0}) {
+        Answers["SaveQuestion"] = answer;
+        Frame->RunCommand(4, 10014, nullptr);
+        for (int i = 0; i < 20 && CurrentMainFrame(); ++i)
+            Pump();
+        EXPECT_EQ(CurrentMainFrame() != nullptr, answer == 2);
+    }
+    EXPECT_NE(Env->Read("q/mine.kov").find("opt_scr_width=4321"), std::string::npos);
+    Frame = nullptr;
+    Services = nullptr;
+}
+
 TEST_F(GuiLifeCycle, SaveAsOpenAndTheTitleRecentListAndLock)
 {
     const UnicodeString file = SavedProject("shows/Summer trip.kov");

@@ -382,5 +382,59 @@ TEST_F(XvfbStudio, AKilledStudiosRecoveryCopyReopensUnderTheProjectsName)
     }
 }
 
+// Two studios on one project: the second asks whether to open a project another one holds
+// (Cancel leaves it out); once the holder is killed with SIGKILL the project opens without the
+// question.
+TEST_F(XvfbStudio, ASecondStudioAsksAboutTheLockUntilTheHolderIsKilled)
+{
+    namespace fs = std::filesystem;
+    const fs::path show = Dir.Path() / "show" / "Trip.kov";
+    fs::create_directories(show.parent_path());
+    std::ofstream(show) << "[Main]\nfiletype=Project file of KOV Vantor Studio\nglobalversion=1\n"
+                           "minorversion=34\ntype=save\nopt_scr_width=160\nopt_scr_height=90\n"
+                           "[Slide1]\nbstyle=1\n[times]\nopt_slidescount=1\nopt_synchpos1=1500\n";
+    const fs::path lock = fs::path(show).replace_extension(".lock");
+    auto spawn = [&](pid_t& pid) {
+        std::string exe = KOV_STUDIO_EXE, arg = show.string();
+        char* argv[] = {exe.data(), arg.data(), nullptr};
+        ASSERT_EQ(posix_spawn(&pid, KOV_STUDIO_EXE, nullptr, nullptr, argv, environ), 0);
+    };
+    auto waitFor = [&](const char* name) {
+        Window w = 0;
+        for (int i = 0; i < 600 && !(w = FindWindow(D, name)); ++i)
+            std::this_thread::sleep_for(50ms);
+        return w;
+    };
+    Start({show.string()});
+    ASSERT_NE(waitFor("Trip - KOV Vantor Studio"), 0u);
+    for (int i = 0; i < 100 && !HeldByAnother(lock); ++i)
+        std::this_thread::sleep_for(50ms);
+    ASSERT_TRUE(HeldByAnother(lock));
+    // The second one asks; Escape answers Cancel and it goes on without the project.
+    pid_t second = 0;
+    spawn(second);
+    const Window question = waitFor("Confirm");
+    EXPECT_NE(question, 0u) << "the lock question";
+    std::system("xdotool search --name 'Confirm$' windowfocus --sync key Escape >/dev/null 2>&1");
+    for (int i = 0; i < 200 && FindWindow(D, "Confirm"); ++i)
+        std::this_thread::sleep_for(50ms);
+    EXPECT_EQ(FindWindow(D, "Confirm"), 0u);
+    EXPECT_EQ(waitpid(second, nullptr, WNOHANG), 0) << "the second studio runs on";
+    kill(second, SIGKILL);
+    waitpid(second, nullptr, 0);
+    // The holder killed, a third opens the project at once and holds it.
+    kill(Pid, SIGKILL);
+    waitpid(Pid, nullptr, 0);
+    Pid = 0;
+    for (int i = 0; i < 100 && FindWindow(D, " - KOV Vantor Studio"); ++i)
+        std::this_thread::sleep_for(50ms);
+    Start({show.string()});
+    ASSERT_NE(waitFor("Trip - KOV Vantor Studio"), 0u);
+    EXPECT_EQ(FindWindow(D, "Confirm"), 0u) << "no question";
+    for (int i = 0; i < 100 && !HeldByAnother(lock); ++i)
+        std::this_thread::sleep_for(50ms);
+    EXPECT_TRUE(HeldByAnother(lock));
+}
+
 }  // namespace
 }  // namespace kov
