@@ -348,6 +348,12 @@ TEST_F(GuiLifeCycle, EveryFailedOpenLeavesTheOpenProjectAndItsLockAsTheyWere)
     Answers["SaveQuestion"] = 1;
     Env->Write("p/damaged.kov", "[main]\nMinorVersion=34\n[Slide1]\n[times]\nopt_slidescount=3\n");
     Env->Write("p/text.kov", "just some text\n");
+    const std::string whole = PictureProject(Env->U("p/photo.bmp"));
+    Env->Write("p/truncated.kov", whole.substr(0, whole.size() / 2));
+    Env->Write("p/empty.kov", "");
+    Env->Write("p/binary.kov", std::string("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16));
+    Env->Write("p/huge.kov", "[Main]\nminorversion=34\n[Slide1]\nbstyle=1\n[times]\n"
+                             "opt_slidescount=2000000000\nopt_synchpos1=1500\n");
     Env->Write("p/locked.kov", Env->Read("p/kept.kov"));
     // Another holder of the lock of locked.kov.
     auto holder = New<TKovProject>();
@@ -360,6 +366,10 @@ TEST_F(GuiLifeCycle, EveryFailedOpenLeavesTheOpenProjectAndItsLockAsTheyWere)
     for (const TCase& c : {TCase{"p/none.kov", "NoProjectFile"},
                            TCase{"p/damaged.kov", "UnknownKovFormat"},
                            TCase{"p/text.kov", "UnknownKovFormat"},
+                           TCase{"p/truncated.kov", "UnknownKovFormat"},
+                           TCase{"p/empty.kov", "UnknownKovFormat"},
+                           TCase{"p/binary.kov", "UnknownKovFormat"},
+                           TCase{"p/huge.kov", "UnknownKovFormat"},
                            TCase{"p/locked.kov", "ProjectFileIsLocked"}}) {
         SCOPED_TRACE(c.File);
         Boxes.clear();
@@ -469,6 +479,14 @@ TEST_F(GuiLifeCycle, SaveKeepsExactlyOneBackupHoldingThePreviousVersion)
     for (const auto& e : std::filesystem::directory_iterator(Env->Root / "b"))
         baks += e.path().extension() == ".bak";
     EXPECT_EQ(baks, 1u);
+    // A backup that cannot be made leaves the save to go on.
+    SavedProject("b2/show.kov");
+    Env->Write("b2/show.kov.bak/in the way", "x");
+    Frame->GetProject()->WriteString(u"::opt_scr_width:1920", u"803");
+    Boxes.clear();
+    EXPECT_TRUE(Frame->SaveProject(false));
+    EXPECT_TRUE(Boxes.empty());
+    EXPECT_NE(Env->Read("b2/show.kov").find("opt_scr_width=803"), std::string::npos);
 }
 
 TEST_F(GuiLifeCycle, MissingFilesAreReportedAndAReplacementTableReopensWithNewPaths)
