@@ -563,6 +563,8 @@ TEST_F(GuiLifeCycle, TheStartProjectFollowsItsPrecedence)
             EXPECT_TRUE(Frame->Recovery()->Holding()) << "a fresh copy of its own";
             const UnicodeString tail = GetLangText(u"Messages", u"RecoveredProject", u"");
             EXPECT_EQ(Title().substr(Title().size() - tail.size()), tail);
+            Frame->MarkModified();
+            EXPECT_EQ(Title().substr(Title().size() - tail.size()), tail) << "after an edit too";
         }
         if (std::string(c.Expect) == "Start:CommandLine") {
             EXPECT_EQ(program->CurrentProjectFile, arg) << "the name as stored on disk";

@@ -216,8 +216,9 @@ void TMainFrame::MarkModified()
         return;
     if (TKovProgram* program = GetKovProgram())
         program->ProjectModified = true;
+    // The title names the file, changed or not; it keeps what the start put there (a
+    // recovered project says so until it is saved).
     SetSaveItem(this, true);
-    UpdateTitle();
 }
 
 void TMainFrame::MarkSaved()
