@@ -815,11 +815,20 @@ TEST_F(GuiProjectDialogs, TheNewProjectDialogsPresetsAndCustomSize)
     EXPECT_EQ(d->SizeValue(false), 1920);
     EXPECT_EQ(d->SizeValue(true), 1080);
     EXPECT_FALSE(d->SizeFieldsVisible());
+    auto formHeight = [s] {
+        const TRect r = TFormServices::GetBoundsRect(s);
+        return r.Bottom - r.Top;
+    };
+    const int32_t presetHeight = formHeight();
     d->SetAspect(u"9-16");
     d->SetAspect(u"Custom");
     EXPECT_TRUE(d->SizeFieldsVisible());
+    EXPECT_GT(formHeight(), presetHeight) << "the form grows to show the size row";
     EXPECT_EQ(d->SizeValue(false), 1080) << "Custom keeps the preset's numbers";
     EXPECT_EQ(d->SizeValue(true), 1920);
+    d->SetAspect(u"4-3");
+    EXPECT_EQ(formHeight(), presetHeight);
+    d->SetAspect(u"Custom");
     // Typed values stay within 1 to 30000; no text is no crash.
     d->WidthEdit->SetText(u"99999");
     d->HeightEdit->SetText(u"");
