@@ -110,6 +110,14 @@ protected:
         }
         return 0;
     }
+    // The window whose title ends with name, waiting up to 30 s; 0 when none came.
+    Window FindWindowSoon(const char* name)
+    {
+        Window w = 0;
+        for (int i = 0; i < 600 && !(w = FindWindow(D, name)); ++i)
+            std::this_thread::sleep_for(50ms);
+        return w;
+    }
     // Asks the window to close as a window manager does.
     void CloseWindow(Window w)
     {
@@ -380,6 +388,18 @@ TEST_F(XvfbStudio, AKilledStudiosRecoveryCopyReopensUnderTheProjectsName)
         for (int i = 0; i < 100 && FindWindow(D, "Recovered project"); ++i)
             std::this_thread::sleep_for(50ms);
     }
+    // Ctrl+S saves the recovered project under its own name; the copy goes.
+    Start({});
+    ASSERT_NE(FindWindowSoon("Recovered project"), 0u);
+    std::system("xdotool search --name 'Recovered project$' windowfocus --sync key ctrl+s "
+                ">/dev/null 2>&1");
+    ASSERT_NE(FindWindowSoon("Trip - KOV Vantor Studio"), 0u) << "the title loses the mark";
+    std::ifstream p(show);
+    EXPECT_NE(std::string(std::istreambuf_iterator<char>(p), {}).find("[Slide2]"),
+              std::string::npos);
+    for (int i = 0; i < 100 && !FilesOf(recovered).empty(); ++i)
+        std::this_thread::sleep_for(50ms);
+    EXPECT_TRUE(FilesOf(recovered).empty()) << "no copy after a save";
 }
 
 // Two studios on one project: the second asks whether to open a project another one holds
