@@ -648,6 +648,24 @@ TEST_F(GuiLifeCycle, AMovedProjectOpensWithItsPicturesFromItsNewFolder)
               Path("moved/photo.bmp"));
 }
 
+// An opened project's play cursor stands where the first slide's transition ends, still inside
+// the slide when the transition fills it.
+TEST_F(GuiLifeCycle, ThePlayCursorStartsWhereTheFirstTransitionEnds)
+{
+    Env->Write("c/photo.bmp", std::string("BM") + std::string(60, '\0'));
+    const std::string whole = PictureProject(Env->U("c/photo.bmp"));  // the slide lasts 1500 ms
+    for (const auto& [transition, cursor] : {std::pair{800, 800}, {1500, 1499}}) {
+        SCOPED_TRACE(transition);
+        std::string text = whole;
+        text.replace(text.find("ref=quick\n"), 10,
+                     "ref=fade\n  time=" + std::to_string(transition) + "\n");
+        Env->Write("c/show.kov", text);
+        ASSERT_TRUE(Frame->OpenProject(Path("c/show.kov"), nullptr, false));
+        ASSERT_EQ(Frame->GetProject()->Slides->GetItem(0)->GetEffectTime(), transition);
+        EXPECT_EQ(Frame->GetProject()->Slides->GetCurrentTime(), cursor);
+    }
+}
+
 TEST_F(GuiLifeCycle, TheSampleProjectOpensUnlockedAndIsSavedElsewhere)
 {
     TKovProgram* program = GetKovProgram();

@@ -513,8 +513,15 @@ bool TMainFrame::OpenProject(const UnicodeString& fileName, TIniFile* replacemen
     UpdateTitle();
     RebuildFileMarks();
     State.SlideCount = FProject->Slides->GetCount();
-    if (State.SlideCount > 0)
+    if (State.SlideCount > 0) {
         FProject->Slides->SetCurrentIndex(0, true);
+        // The play cursor where the first slide's transition ends, inside the slide.
+        TSlide* first = FProject->Slides->GetItem(0);
+        int32_t time = first->GetEffectTime();
+        if (time == first->GetDuration() && time > 1)
+            --time;
+        FProject->Slides->SetCurrentTime(time, true);
+    }
     Note("SlideCounters");
     // The file browser's folder: the one remembered for this project, else the project's own.
     if (!program->ProjectsExtraDataFolder.empty()) {
