@@ -4,6 +4,7 @@
 // precedence, autosave's conditions and the recovery copy; the new-project and missing-files
 // dialogs driven headless.
 #include "KovProject.h"
+#include "KovProjectConverter1.h"
 #include "KovProjectDialogs.h"
 #include "KovRecovery.h"
 #include "ProgramTypes.h"
@@ -21,6 +22,8 @@
 #include "qyStringUtils.h"
 #include "qyStudioCommandLine.h"
 #include "winDialogs.h"
+#include <algorithm>
+#include <cctype>
 #include <fstream>
 #include <sys/stat.h>
 
@@ -417,20 +420,36 @@ TEST_F(GuiLifeCycle, NewerAndConvertedProjectsAskBeforeTheyAreLoadedOrOverwritte
             EXPECT_EQ(GetKovProgram()->CurrentProjectFile, Path("v/newer.kov"));
         }
     }
-    // Over a converted project: Cancel keeps the file and the changes; Save writes.
-    const std::string stored = Env->Read("v/newer.kov");
+    // A project of an older layout opens converted; saving over it asks first: Cancel keeps the
+    // file and the changes, Save writes it in the current layout.
+    Env->Write("v/old.kov", "[main]\nglobalversion=1\nMinorVersion=33\nopt_scr_width=160\n"
+                            "opt_scr_height=90\nobject TheEffect:AnEffect\n  time=1000\nend\n[Slide1]\nbstyle=1\n"
+                            "bcolor=255\nobject TheEffect:AnEffect\n  ref=quick\nend\n"
+                            "[times]\nopt_slidescount=1\nopt_synchpos1=1500\n");
+    const std::string stored = Env->Read("v/old.kov");
+    StartOldLayoutConverter();
+    const bool opened = Frame->OpenProject(Path("v/old.kov"), nullptr, false);
+    FinishOldLayoutConverter();
+    ASSERT_TRUE(opened);
     Frame->GetProject()->WriteString(u"::opt_scr_width:1920", u"640");
     Frame->MarkModified();
     for (const int32_t answer : {1, 0}) {
         SCOPED_TRACE(answer);
-        Frame->ProjectConverted = true;
         Boxes.clear();
         Answers["ReSaveOldProject"] = answer;
         EXPECT_EQ(Frame->SaveProject(false), answer == 0);
         EXPECT_EQ(Boxes.empty() ? "" : Boxes[0], "ReSaveOldProject");
-        EXPECT_EQ(Env->Read("v/newer.kov") == stored, answer == 1);
+        EXPECT_EQ(Env->Read("v/old.kov") == stored, answer == 1);
         EXPECT_EQ(Modified(), answer == 1);
     }
+    std::string saved = Env->Read("v/old.kov");
+    std::transform(saved.begin(), saved.end(), saved.begin(),
+                   [](unsigned char c) { return char(std::tolower(c)); });
+    EXPECT_NE(saved.find("minorversion=34"), std::string::npos);
+    Boxes.clear();
+    Frame->MarkModified();
+    EXPECT_TRUE(Frame->SaveProject(false));
+    EXPECT_TRUE(Boxes.empty()) << "asked once: the saved file is of the current layout";
 }
 
 TEST_F(GuiLifeCycle, SaveFailuresKeepTheChangesAndReadOnlyFilesAreNotReplaced)
