@@ -221,6 +221,8 @@ TEST_F(RecoveryCopy, AStaleHalfWrittenCopyIsRemovedAndNeverOffered)
     fs::create_directories(Folder());
     std::ofstream(Folder() / "{0A}.kov.partial") << "[Main]\nTitle=Ha";
     fs::create_directories(Folder() / "{0B}.kov");  // a folder is no copy
+    std::ofstream(Folder() / "{0C}.lock");           // left by a start killed while opening
+    std::ofstream(Folder() / "notes.txt") << "[Main]\n";
     auto finder = Recovery(Folder());
     EXPECT_EQ(finder->FindRecoverableFile(), u"");
     EXPECT_FALSE(fs::exists(Folder() / "{0A}.kov.partial"));

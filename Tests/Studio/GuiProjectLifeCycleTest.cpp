@@ -4,20 +4,26 @@
 // precedence, autosave's conditions and the recovery copy; the new-project and missing-files
 // dialogs driven headless.
 #include "KovProject.h"
+#include "KovProjectConverter1.h"
 #include "KovProjectDialogs.h"
 #include "KovRecovery.h"
 #include "ProgramTypes.h"
 #include "StudioTestSupport.h"
+#include "UnitMainToolbars.h"
 #include "UnitMissingFiles.h"
+#include "qxToolBarStore.h"
 #include "UnitNewProject2.h"
 #include "qxFrameEdit.h"
 #include "qxIni.h"
 #include "qxKOVSlideManager.h"
+#include "qxStrings.h"
 #include "qxUTF8.h"
 #include "qyFileUtils.h"
 #include "qyStringUtils.h"
 #include "qyStudioCommandLine.h"
 #include "winDialogs.h"
+#include <algorithm>
+#include <cctype>
 #include <fstream>
 #include <sys/stat.h>
 
@@ -60,6 +66,10 @@ protected:
         };
         // The navigation scheme new projects name, as the program folder ships it.
         Env->Write("bin/All/NavBar/Video style.kovtpl/NavBar.ini", "[NavBar]\n");
+        // The shipped tool bars, for the state of "saveproject".
+        for (const char* f : {"toolbarconf.ini", "toolbar-default.ini"})
+            Env->Write(std::string("bin/") + f,
+                       ReadText((std::string(KOV_STUDIO_DATA "/") + f).c_str()));
         ASSERT_NE(Open(), nullptr);
         Pump();  // the start request
         Frame->Dialogs.Box = [this](const std::string& key, const UnicodeString&) {
@@ -101,6 +111,11 @@ protected:
         return Path(relative);
     }
     bool Modified() { return GetKovProgram()->ProjectModified; }
+    bool SaveItemEnabled()
+    {
+        return Frame->ToolEvents && Frame->ToolEvents->Store &&
+               Frame->ToolEvents->Store->IsItemEnabled(u"saveproject");
+    }
     UnicodeString Title() { return Frame->FormServices->GetCaption(); }
 
     std::vector<std::string> Boxes;
@@ -158,6 +173,7 @@ TEST_F(GuiLifeCycle, NewWritesItsSizeOrAspectAndLeavesTheRightState)
         }
         EXPECT_EQ(Modified(), c.Modified);
         EXPECT_TRUE(Frame->SaveProjectEnabled);
+        EXPECT_TRUE(SaveItemEnabled()) << "an untitled project can be saved";
         EXPECT_TRUE(GetKovProgram()->CurrentProjectFile.empty()) << "untitled";
         EXPECT_EQ(p->ReadString(u"::projectname:Project1"), u"Holiday");
         EXPECT_EQ(Title(), u"Holiday - " + GetKovProgram()->ProductTitle);
@@ -202,6 +218,73 @@ TEST_F(GuiLifeCycle, TheSaveQuestionsThreeAnswersBeforeNewOpenAndClose)
     EXPECT_TRUE(CloseWindow());
 }
 
+// Every command that drops a changed project asks first: Cancel keeps it with its changes,
+// Don't save goes on without writing, Save writes it and goes on.
+TEST_F(GuiLifeCycle, EveryCommandThatDropsTheProjectTakesTheSaveQuestionsThreeAnswers)
+{
+    TKovProgram* program = GetKovProgram();
+    const UnicodeString other = SavedProject("q/other.kov");
+    const UnicodeString sample = program->GetSampleProjectFile();
+    std::filesystem::create_directories(UnicodeToUTF8(program->SampleProjectFolder));
+    const std::string small = "[Main]\nfiletype=Project file of KOV Vantor Studio\n"
+                              "globalversion=1\nminorversion=34\ntype=save\n[Slide1]\nbstyle=1\n"
+                              "[times]\nopt_slidescount=1\nopt_synchpos1=1500\n";
+    std::ofstream(UnicodeToUTF8(sample)) << small;
+    const UnicodeString tpl = program->TemplatesFolder + u"/Trip.kovtpl/Trip.kov";
+    std::filesystem::create_directories(std::filesystem::path(UnicodeToUTF8(tpl)).parent_path());
+    std::ofstream(UnicodeToUTF8(tpl)) << small;
+    struct TOp {
+        const char* Name;
+        std::function<void()> Run;
+    };
+    const TOp ops[] = {
+        {"New", [&] { Frame->RunCommand(4, 10002, nullptr); }},
+        {"Open", [&] { Frame->OpenProjectDialog(other); }},
+        {"Open recent", [&] { Frame->OpenRecentItem(0); }},
+        {"Template", [&] { Frame->OpenTemplateItem(0); }},
+        {"Sample project", [&] { Frame->RunCommand(4, 15005, nullptr); }},
+    };
+    int32_t width = 100;
+    for (const TOp& op : ops)
+        for (const int32_t answer : {2, 1, 0}) {
+            SCOPED_TRACE(std::string(op.Name) + " answered " + std::to_string(answer));
+            Answers["SaveQuestion"] = 1;
+            const UnicodeString mine = SavedProject("q/mine.kov");
+            program->RecentProjects = {other};
+            program->Templates = {u"Trip"};
+            Frame->GetProject()->WriteInt(u"::opt_scr_width:1920", ++width);
+            Frame->MarkModified();
+            TKovProject* before = Frame->GetProject();
+            Boxes.clear();
+            Answers["SaveQuestion"] = answer;
+            op.Run();
+            EXPECT_EQ(std::count(Boxes.begin(), Boxes.end(), "SaveQuestion"), 1);
+            const bool written = Env->Read("q/mine.kov").find(
+                                     "opt_scr_width=" + std::to_string(width)) != std::string::npos;
+            EXPECT_EQ(written, answer == 0);
+            EXPECT_EQ(Frame->GetProject() == before, answer == 2);
+            if (answer == 2) {
+                EXPECT_TRUE(Modified());
+                EXPECT_EQ(program->CurrentProjectFile, mine);
+            }
+        }
+    // Exit: Cancel keeps the window; Save writes and closes.
+    Answers["SaveQuestion"] = 1;
+    SavedProject("q/mine.kov");
+    Frame->GetProject()->WriteInt(u"::opt_scr_width:1920", 4321);
+    Frame->MarkModified();
+    for (const int32_t answer : {2, 0}) {
+        Answers["SaveQuestion"] = answer;
+        Frame->RunCommand(4, 10014, nullptr);
+        for (int i = 0; i < 20 && CurrentMainFrame(); ++i)
+            Pump();
+        EXPECT_EQ(CurrentMainFrame() != nullptr, answer == 2);
+    }
+    EXPECT_NE(Env->Read("q/mine.kov").find("opt_scr_width=4321"), std::string::npos);
+    Frame = nullptr;
+    Services = nullptr;
+}
+
 TEST_F(GuiLifeCycle, SaveAsOpenAndTheTitleRecentListAndLock)
 {
     const UnicodeString file = SavedProject("shows/Summer trip.kov");
@@ -209,9 +292,11 @@ TEST_F(GuiLifeCycle, SaveAsOpenAndTheTitleRecentListAndLock)
     EXPECT_EQ(Title(), u"Summer trip - " + product);
     EXPECT_FALSE(Modified());
     EXPECT_FALSE(Frame->SaveProjectEnabled);
+    EXPECT_FALSE(SaveItemEnabled());
     EXPECT_TRUE(FileExists(LockFileNameOf(file))) << "the project holds its lock";
     Frame->MarkModified();
     EXPECT_TRUE(Frame->SaveProjectEnabled);
+    EXPECT_TRUE(SaveItemEnabled()) << "the tool bar shows it at once";
     EXPECT_EQ(Title(), u"Summer trip - " + product) << "the title names the file, changed or not";
     // Save as moves the lock and clears the publishing names.
     Frame->GetProject()->WriteString(u"::opt_exefn:", u"/x/show.exe");
@@ -267,6 +352,12 @@ TEST_F(GuiLifeCycle, EveryFailedOpenLeavesTheOpenProjectAndItsLockAsTheyWere)
     Answers["SaveQuestion"] = 1;
     Env->Write("p/damaged.kov", "[main]\nMinorVersion=34\n[Slide1]\n[times]\nopt_slidescount=3\n");
     Env->Write("p/text.kov", "just some text\n");
+    const std::string whole = PictureProject(Env->U("p/photo.bmp"));
+    Env->Write("p/truncated.kov", whole.substr(0, whole.size() / 2));
+    Env->Write("p/empty.kov", "");
+    Env->Write("p/binary.kov", std::string("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16));
+    Env->Write("p/huge.kov", "[Main]\nminorversion=34\n[Slide1]\nbstyle=1\n[times]\n"
+                             "opt_slidescount=2000000000\nopt_synchpos1=1500\n");
     Env->Write("p/locked.kov", Env->Read("p/kept.kov"));
     // Another holder of the lock of locked.kov.
     auto holder = New<TKovProject>();
@@ -279,6 +370,10 @@ TEST_F(GuiLifeCycle, EveryFailedOpenLeavesTheOpenProjectAndItsLockAsTheyWere)
     for (const TCase& c : {TCase{"p/none.kov", "NoProjectFile"},
                            TCase{"p/damaged.kov", "UnknownKovFormat"},
                            TCase{"p/text.kov", "UnknownKovFormat"},
+                           TCase{"p/truncated.kov", "UnknownKovFormat"},
+                           TCase{"p/empty.kov", "UnknownKovFormat"},
+                           TCase{"p/binary.kov", "UnknownKovFormat"},
+                           TCase{"p/huge.kov", "UnknownKovFormat"},
                            TCase{"p/locked.kov", "ProjectFileIsLocked"}}) {
         SCOPED_TRACE(c.File);
         Boxes.clear();
@@ -295,6 +390,66 @@ TEST_F(GuiLifeCycle, EveryFailedOpenLeavesTheOpenProjectAndItsLockAsTheyWere)
     EXPECT_TRUE(Frame->OpenProject(Path("p/locked.kov"), nullptr, false));
     EXPECT_FALSE(FileExists(LockFileNameOf(file))) << "the old lock went with the old project";
     holder = nullptr;
+}
+
+// A file of a newer program asks before it loads: Cancel leaves the open project as it was, OK
+// loads what can be loaded. Saving over a file converted from an older layout asks too, and
+// Cancel writes nothing.
+TEST_F(GuiLifeCycle, NewerAndConvertedProjectsAskBeforeTheyAreLoadedOrOverwritten)
+{
+    const UnicodeString file = SavedProject("v/kept.kov");
+    Frame->MarkModified();
+    TKovProject* before = Frame->GetProject();
+    std::string newer = PictureProject(Env->U("v/photo.bmp"));
+    newer.replace(newer.find("minorversion=34"), 15, "minorversion=35");
+    Env->Write("v/newer.kov", newer);
+    for (const int32_t answer : {1, 0}) {
+        SCOPED_TRACE(answer);
+        Boxes.clear();
+        Answers["UnknownKovFormat2"] = answer;
+        const bool opened = Frame->OpenProject(Path("v/newer.kov"), nullptr, false);
+        EXPECT_EQ(opened, answer == 0);
+        ASSERT_FALSE(Boxes.empty());
+        EXPECT_EQ(Boxes[0], "UnknownKovFormat2");
+        if (answer == 1) {
+            EXPECT_EQ(Frame->GetProject(), before);
+            EXPECT_EQ(GetKovProgram()->CurrentProjectFile, file);
+            EXPECT_TRUE(Modified());
+        } else {
+            EXPECT_EQ(Frame->GetProject()->Slides->GetCount(), 1);
+            EXPECT_EQ(GetKovProgram()->CurrentProjectFile, Path("v/newer.kov"));
+        }
+    }
+    // A project of an older layout opens converted; saving over it asks first: Cancel keeps the
+    // file and the changes, Save writes it in the current layout.
+    Env->Write("v/old.kov", "[main]\nglobalversion=1\nMinorVersion=33\nopt_scr_width=160\n"
+                            "opt_scr_height=90\nobject TheEffect:AnEffect\n  time=1000\nend\n[Slide1]\nbstyle=1\n"
+                            "bcolor=255\nobject TheEffect:AnEffect\n  ref=quick\nend\n"
+                            "[times]\nopt_slidescount=1\nopt_synchpos1=1500\n");
+    const std::string stored = Env->Read("v/old.kov");
+    StartOldLayoutConverter();
+    const bool opened = Frame->OpenProject(Path("v/old.kov"), nullptr, false);
+    FinishOldLayoutConverter();
+    ASSERT_TRUE(opened);
+    Frame->GetProject()->WriteString(u"::opt_scr_width:1920", u"640");
+    Frame->MarkModified();
+    for (const int32_t answer : {1, 0}) {
+        SCOPED_TRACE(answer);
+        Boxes.clear();
+        Answers["ReSaveOldProject"] = answer;
+        EXPECT_EQ(Frame->SaveProject(false), answer == 0);
+        EXPECT_EQ(Boxes.empty() ? "" : Boxes[0], "ReSaveOldProject");
+        EXPECT_EQ(Env->Read("v/old.kov") == stored, answer == 1);
+        EXPECT_EQ(Modified(), answer == 1);
+    }
+    std::string saved = Env->Read("v/old.kov");
+    std::transform(saved.begin(), saved.end(), saved.begin(),
+                   [](unsigned char c) { return char(std::tolower(c)); });
+    EXPECT_NE(saved.find("minorversion=34"), std::string::npos);
+    Boxes.clear();
+    Frame->MarkModified();
+    EXPECT_TRUE(Frame->SaveProject(false));
+    EXPECT_TRUE(Boxes.empty()) << "asked once: the saved file is of the current layout";
 }
 
 TEST_F(GuiLifeCycle, SaveFailuresKeepTheChangesAndReadOnlyFilesAreNotReplaced)
@@ -344,6 +499,14 @@ TEST_F(GuiLifeCycle, SaveKeepsExactlyOneBackupHoldingThePreviousVersion)
     for (const auto& e : std::filesystem::directory_iterator(Env->Root / "b"))
         baks += e.path().extension() == ".bak";
     EXPECT_EQ(baks, 1u);
+    // A backup that cannot be made leaves the save to go on.
+    SavedProject("b2/show.kov");
+    Env->Write("b2/show.kov.bak/in the way", "x");
+    Frame->GetProject()->WriteString(u"::opt_scr_width:1920", u"803");
+    Boxes.clear();
+    EXPECT_TRUE(Frame->SaveProject(false));
+    EXPECT_TRUE(Boxes.empty());
+    EXPECT_NE(Env->Read("b2/show.kov").find("opt_scr_width=803"), std::string::npos);
 }
 
 TEST_F(GuiLifeCycle, MissingFilesAreReportedAndAReplacementTableReopensWithNewPaths)
@@ -420,6 +583,8 @@ TEST_F(GuiLifeCycle, TheStartProjectFollowsItsPrecedence)
             EXPECT_TRUE(Frame->Recovery()->Holding()) << "a fresh copy of its own";
             const UnicodeString tail = GetLangText(u"Messages", u"RecoveredProject", u"");
             EXPECT_EQ(Title().substr(Title().size() - tail.size()), tail);
+            Frame->MarkModified();
+            EXPECT_EQ(Title().substr(Title().size() - tail.size()), tail) << "after an edit too";
         }
         if (std::string(c.Expect) == "Start:CommandLine") {
             EXPECT_EQ(program->CurrentProjectFile, arg) << "the name as stored on disk";
@@ -500,6 +665,24 @@ TEST_F(GuiLifeCycle, AMovedProjectOpensWithItsPicturesFromItsNewFolder)
     ASSERT_EQ(Frame->GetProject()->Slides->GetCount(), 1);
     EXPECT_EQ(Frame->GetProject()->Slides->GetItem(0)->GetMainFileName(),
               Path("moved/photo.bmp"));
+}
+
+// An opened project's play cursor stands where the first slide's transition ends, still inside
+// the slide when the transition fills it.
+TEST_F(GuiLifeCycle, ThePlayCursorStartsWhereTheFirstTransitionEnds)
+{
+    Env->Write("c/photo.bmp", std::string("BM") + std::string(60, '\0'));
+    const std::string whole = PictureProject(Env->U("c/photo.bmp"));  // the slide lasts 1500 ms
+    for (const auto& [transition, cursor] : {std::pair{800, 800}, {1500, 1499}}) {
+        SCOPED_TRACE(transition);
+        std::string text = whole;
+        text.replace(text.find("ref=quick\n"), 10,
+                     "ref=fade\n  time=" + std::to_string(transition) + "\n");
+        Env->Write("c/show.kov", text);
+        ASSERT_TRUE(Frame->OpenProject(Path("c/show.kov"), nullptr, false));
+        ASSERT_EQ(Frame->GetProject()->Slides->GetItem(0)->GetEffectTime(), transition);
+        EXPECT_EQ(Frame->GetProject()->Slides->GetCurrentTime(), cursor);
+    }
 }
 
 TEST_F(GuiLifeCycle, TheSampleProjectOpensUnlockedAndIsSavedElsewhere)
@@ -670,11 +853,20 @@ TEST_F(GuiProjectDialogs, TheNewProjectDialogsPresetsAndCustomSize)
     EXPECT_EQ(d->SizeValue(false), 1920);
     EXPECT_EQ(d->SizeValue(true), 1080);
     EXPECT_FALSE(d->SizeFieldsVisible());
+    auto formHeight = [s] {
+        const TRect r = TFormServices::GetBoundsRect(s);
+        return r.Bottom - r.Top;
+    };
+    const int32_t presetHeight = formHeight();
     d->SetAspect(u"9-16");
     d->SetAspect(u"Custom");
     EXPECT_TRUE(d->SizeFieldsVisible());
+    EXPECT_GT(formHeight(), presetHeight) << "the form grows to show the size row";
     EXPECT_EQ(d->SizeValue(false), 1080) << "Custom keeps the preset's numbers";
     EXPECT_EQ(d->SizeValue(true), 1920);
+    d->SetAspect(u"4-3");
+    EXPECT_EQ(formHeight(), presetHeight);
+    d->SetAspect(u"Custom");
     // Typed values stay within 1 to 30000; no text is no crash.
     d->WidthEdit->SetText(u"99999");
     d->HeightEdit->SetText(u"");

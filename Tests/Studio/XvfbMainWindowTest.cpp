@@ -328,9 +328,9 @@ TEST_F(XvfbStudioMain, SaveQuestionComesWhenClosingAfterAnEdit)
     Frame->MarkModified();
     const int32_t formsBefore = LivingFormServices();
     bool asked = false;
+    int32_t iconPixels = 0;
     GStudioSteps.push_back({[&] { return LivingFormServices() > formsBefore; }, [&] {
                                 asked = true;
-                                StudioScreenshot("studio_save_question");
                                 // Escape answers Cancel.
                                 // The box is the newest shown window.
                                 uint32_t id = 0;
@@ -338,11 +338,24 @@ TEST_F(XvfbStudioMain, SaveQuestionComesWhenClosingAfterAnEdit)
                                     if (SDL_Window* w = SDL_GetWindowFromID(i))
                                         if (SDL_GetWindowFlags(w) & SDL_WINDOW_SHOWN)
                                             id = i;
+                                // The box's region of the screen shows its question icon.
+                                for (int i = 0; i < 5; ++i) {
+                                    SDL_WaitEventTimeout(nullptr, 20);
+                                    Pump();
+                                }
+                                const TStudioShot shot = StudioScreenshot("studio_save_question");
+                                int x = 0, y = 0, w = 0, h = 0;
+                                SDL_GetWindowPosition(SDL_GetWindowFromID(id), &x, &y);
+                                SDL_GetWindowSize(SDL_GetWindowFromID(id), &w, &h);
+                                for (int py = y; py < y + h; ++py)
+                                    for (int px = x; px < x + w; ++px)
+                                        iconPixels += shot.At(px, py) == 0x1B72E7u;
                                 PushKey(id, SDLK_ESCAPE, true, 0);
                                 PushKey(id, SDLK_ESCAPE, false, 0);
                             }});
     EXPECT_FALSE(CloseWindow()) << "Cancel keeps the window";
     EXPECT_TRUE(asked);
+    EXPECT_GT(iconPixels, 50) << "the question icon in the box's region";
     EXPECT_NE(CurrentMainFrame(), nullptr);
     EXPECT_GE(NoteAt("SaveQuestion:2"), 0);
 }

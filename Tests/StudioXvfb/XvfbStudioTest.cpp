@@ -1,7 +1,9 @@
 // KovVantorStudio's editor in a window on a real X server (RunOnXvfb.sh): the main window opens
 // at least at its minimum size on a small screen, with no project and with a project path (its
 // name in the title), and closing it as a window manager does (WM_DELETE_WINDOW) ends the program
-// with 0; Back up driven by keys (xdotool) writes an archive that KovViewerX plays. Screenshots by
+// with 0; Back up driven by keys (xdotool) writes an archive that KovViewerX plays; a studio
+// killed with SIGKILL while its project has changes leaves a recovery copy that the next start
+// opens under the project's own name. Screenshots by
 // ImageMagick's import. Runs only where the test command set KOV_XVFB_TEST (the CTest case
 // Xvfb.StudioWindow); every wait polls with a time limit.
 #include "KovTest.h"
@@ -14,7 +16,11 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <set>
 #include <spawn.h>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <string>
 #include <sys/wait.h>
 #include <thread>
@@ -103,6 +109,14 @@ protected:
             std::this_thread::sleep_for(50ms);
         }
         return 0;
+    }
+    // The window whose title ends with name, waiting up to 30 s; 0 when none came.
+    Window FindWindowSoon(const char* name)
+    {
+        Window w = 0;
+        for (int i = 0; i < 600 && !(w = FindWindow(D, name)); ++i)
+            std::this_thread::sleep_for(50ms);
+        return w;
     }
     // Asks the window to close as a window manager does.
     void CloseWindow(Window w)
@@ -278,6 +292,168 @@ TEST_F(XvfbStudio, BackUpWritesAnArchiveThatPlaysWithItsPictures)
     };
     EXPECT_EQ(centre(10), 0xFF0000u) << "the first picture, from the archive";
     EXPECT_EQ(centre(80), 0x0000FFu) << "the second picture, from the archive";
+}
+
+// The window's title, empty when it has none.
+std::string WindowName(Display* d, Window w)
+{
+    char* title = nullptr;
+    if (!w || !XFetchName(d, w, &title) || !title)
+        return {};
+    std::string name = title;
+    XFree(title);
+    return name;
+}
+
+// Whether another process holds path (an exclusive lock refuses ours).
+bool HeldByAnother(const std::filesystem::path& path)
+{
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    const bool held = ::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+    ::close(fd);
+    return held;
+}
+
+// The files of a folder by name.
+std::set<std::string> FilesOf(const std::filesystem::path& folder)
+{
+    std::set<std::string> names;
+    std::error_code ec;
+    for (const auto& e : std::filesystem::directory_iterator(folder, ec))
+        names.insert(e.path().filename().string());
+    return names;
+}
+
+// A studio that opens a recovery copy has unsaved changes and holds a fresh copy of its own;
+// killed with SIGKILL, it leaves that copy, and the next start opens it under the project's
+// name (the title says it was recovered), deletes it and holds its own. The project file itself
+// is never touched.
+TEST_F(XvfbStudio, AKilledStudiosRecoveryCopyReopensUnderTheProjectsName)
+{
+    namespace fs = std::filesystem;
+    const fs::path show = Dir.Path() / "show" / "Trip.kov";
+    fs::create_directories(show.parent_path());
+    const std::string head = "[Main]\nfiletype=Project file of KOV Vantor Studio\n"
+                             "globalversion=1\nminorversion=34\ntype=save\nopt_scr_width=160\n"
+                             "opt_scr_height=90\n";
+    const std::string saved = head + "[Slide1]\nbstyle=1\n[times]\nopt_slidescount=1\n"
+                                     "opt_synchpos1=1500\n";
+    std::ofstream(show) << saved;
+    // The copy an earlier crash left: the project with a second slide not yet saved.
+    const fs::path recovered = Dir.Path() / "config" / "KovVantorStudio" / "RecoveredProjects";
+    fs::create_directories(recovered);
+    const std::string seed = "{0D0D0D0D-0000-4000-8000-000000000001}.kov";
+    std::ofstream(recovered / seed)
+        << head << "[Slide1]\nbstyle=1\n[Slide2]\nbstyle=1\n[times]\nopt_slidescount=2\n"
+                   "opt_synchpos1=1500\nopt_synchpos2=3000\n[RecoveryData]\n"
+                   "IsRecoveredProject=1\nOriginalFN="
+        << show.string() << "\n";
+    const std::string title = "Trip - KOV Vantor Studio Recovered project";
+    std::string previousCopy = seed;
+    for (int start = 1; start <= 2; ++start) {
+        SCOPED_TRACE("start " + std::to_string(start));
+        Start({});
+        Window w = 0;
+        for (int i = 0; i < 600 && !(w = FindWindow(D, "Recovered project")); ++i)
+            std::this_thread::sleep_for(50ms);
+        ASSERT_NE(w, 0u) << "the recovered project's window";
+        EXPECT_EQ(WindowName(D, w), title);
+        // The found copy is gone; the instance holds a fresh one of its own, with the changes
+        // and the project's name.
+        std::set<std::string> copies;
+        for (int i = 0; i < 100; ++i) {
+            copies = FilesOf(recovered);
+            if (copies.size() == 1 && !copies.count(previousCopy))
+                break;
+            std::this_thread::sleep_for(50ms);
+        }
+        ASSERT_EQ(copies.size(), 1u);
+        const std::string own = *copies.begin();
+        EXPECT_NE(own, previousCopy) << "the found copy is deleted";
+        EXPECT_TRUE(HeldByAnother(recovered / own)) << "the running instance holds its copy";
+        std::ifstream in(recovered / own);
+        const std::string text{std::istreambuf_iterator<char>(in), {}};
+        EXPECT_NE(text.find("[Slide2]"), std::string::npos) << "the unsaved slide";
+        EXPECT_NE(text.find("OriginalFN=" + show.string()), std::string::npos);
+        // The project's own file is locked by the recovered project, and unchanged.
+        EXPECT_TRUE(HeldByAnother(fs::path(show).replace_extension(".lock")));
+        std::ifstream p(show);
+        EXPECT_EQ(std::string(std::istreambuf_iterator<char>(p), {}), saved);
+        previousCopy = own;
+        kill(Pid, SIGKILL);
+        waitpid(Pid, nullptr, 0);
+        Pid = 0;
+        for (int i = 0; i < 100 && FindWindow(D, "Recovered project"); ++i)
+            std::this_thread::sleep_for(50ms);
+    }
+    // Ctrl+S saves the recovered project under its own name; the copy goes.
+    Start({});
+    ASSERT_NE(FindWindowSoon("Recovered project"), 0u);
+    std::system("xdotool search --name 'Recovered project$' windowfocus --sync key ctrl+s "
+                ">/dev/null 2>&1");
+    ASSERT_NE(FindWindowSoon("Trip - KOV Vantor Studio"), 0u) << "the title loses the mark";
+    std::ifstream p(show);
+    EXPECT_NE(std::string(std::istreambuf_iterator<char>(p), {}).find("[Slide2]"),
+              std::string::npos);
+    for (int i = 0; i < 100 && !FilesOf(recovered).empty(); ++i)
+        std::this_thread::sleep_for(50ms);
+    EXPECT_TRUE(FilesOf(recovered).empty()) << "no copy after a save";
+}
+
+// Two studios on one project: the second asks whether to open a project another one holds
+// (Cancel leaves it out); once the holder is killed with SIGKILL the project opens without the
+// question.
+TEST_F(XvfbStudio, ASecondStudioAsksAboutTheLockUntilTheHolderIsKilled)
+{
+    namespace fs = std::filesystem;
+    const fs::path show = Dir.Path() / "show" / "Trip.kov";
+    fs::create_directories(show.parent_path());
+    std::ofstream(show) << "[Main]\nfiletype=Project file of KOV Vantor Studio\nglobalversion=1\n"
+                           "minorversion=34\ntype=save\nopt_scr_width=160\nopt_scr_height=90\n"
+                           "[Slide1]\nbstyle=1\n[times]\nopt_slidescount=1\nopt_synchpos1=1500\n";
+    const fs::path lock = fs::path(show).replace_extension(".lock");
+    auto spawn = [&](pid_t& pid) {
+        std::string exe = KOV_STUDIO_EXE, arg = show.string();
+        char* argv[] = {exe.data(), arg.data(), nullptr};
+        ASSERT_EQ(posix_spawn(&pid, KOV_STUDIO_EXE, nullptr, nullptr, argv, environ), 0);
+    };
+    auto waitFor = [&](const char* name) {
+        Window w = 0;
+        for (int i = 0; i < 600 && !(w = FindWindow(D, name)); ++i)
+            std::this_thread::sleep_for(50ms);
+        return w;
+    };
+    Start({show.string()});
+    ASSERT_NE(waitFor("Trip - KOV Vantor Studio"), 0u);
+    for (int i = 0; i < 100 && !HeldByAnother(lock); ++i)
+        std::this_thread::sleep_for(50ms);
+    ASSERT_TRUE(HeldByAnother(lock));
+    // The second one asks; Escape answers Cancel and it goes on without the project.
+    pid_t second = 0;
+    spawn(second);
+    const Window question = waitFor("Confirm");
+    EXPECT_NE(question, 0u) << "the lock question";
+    std::system("xdotool search --name 'Confirm$' windowfocus --sync key Escape >/dev/null 2>&1");
+    for (int i = 0; i < 200 && FindWindow(D, "Confirm"); ++i)
+        std::this_thread::sleep_for(50ms);
+    EXPECT_EQ(FindWindow(D, "Confirm"), 0u);
+    EXPECT_EQ(waitpid(second, nullptr, WNOHANG), 0) << "the second studio runs on";
+    kill(second, SIGKILL);
+    waitpid(second, nullptr, 0);
+    // The holder killed, a third opens the project at once and holds it.
+    kill(Pid, SIGKILL);
+    waitpid(Pid, nullptr, 0);
+    Pid = 0;
+    for (int i = 0; i < 100 && FindWindow(D, " - KOV Vantor Studio"); ++i)
+        std::this_thread::sleep_for(50ms);
+    Start({show.string()});
+    ASSERT_NE(waitFor("Trip - KOV Vantor Studio"), 0u);
+    EXPECT_EQ(FindWindow(D, "Confirm"), 0u) << "no question";
+    for (int i = 0; i < 100 && !HeldByAnother(lock); ++i)
+        std::this_thread::sleep_for(50ms);
+    EXPECT_TRUE(HeldByAnother(lock));
 }
 
 }  // namespace

@@ -145,7 +145,8 @@ UnicodeString TKovRecoveryProject::FindRecoverableFile()
             FileAPI->DeleteFile(path);
             continue;
         }
-        if (found.empty())
+        // Only copies are offered: a lock file or anything else left in the folder is no project.
+        if (found.empty() && EndsWithText(entry.Name, u".kov"))
             found = path;
     }
     return found;

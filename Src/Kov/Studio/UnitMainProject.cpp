@@ -22,6 +22,7 @@
 #include "KovUndo.h"
 #include "OpenKovProjectFile.h"
 #include "ProgramTypes.h"
+#include "UnitMainToolbars.h"
 #include "UnitMissingFiles.h"
 #include "UnitNewProject2.h"
 #include "qxActions.h"
@@ -128,6 +129,33 @@ struct TOpenEnd {
     }
 };
 
+// The tool bar item "saveproject" shows the window's flag at once: modified, saved and
+// untitled states change it without a project notification.
+void SetSaveItem(TMainFrame* frame, bool enabled)
+{
+    frame->SaveProjectEnabled = enabled;
+    if (frame->ToolEvents)
+        frame->ToolEvents->UpdateItemStates();
+}
+
+// The files of the project just saved, from its file: reading the text back costs a fraction
+// of building the stored form of a large project once more. The project's own form when the
+// file cannot be read.
+TRef<TGetProjFiles> CollectSavedFiles(const UnicodeString& file, TKovProject* project)
+{
+    try {
+        auto saved = New<TIniFile>();
+        if (saved->LoadFromFile(file)) {
+            auto files = New<TGetProjFiles>();
+            files->SetFilesForBuild(false);
+            files->CollectFiles(false, saved.Get(), nullptr);
+            return files;
+        }
+    } catch (const std::exception&) {
+    }
+    return CollectProjectFiles(project, false, false);
+}
+
 }  // namespace
 
 // ---- boxes ----
@@ -188,14 +216,15 @@ void TMainFrame::MarkModified()
         return;
     if (TKovProgram* program = GetKovProgram())
         program->ProjectModified = true;
-    SaveProjectEnabled = true;
-    UpdateTitle();
+    // The title names the file, changed or not; it keeps what the start put there (a
+    // recovered project says so until it is saved).
+    SetSaveItem(this, true);
 }
 
 void TMainFrame::MarkSaved()
 {
     GetKovProgram()->ProjectModified = false;
-    SaveProjectEnabled = false;
+    SetSaveItem(this, false);
     UpdateTitle();
 }
 
@@ -326,7 +355,7 @@ void TMainFrame::NewProject()
     Note("SlideCounters");
     InstallUndo();
     MarkSaved();
-    SaveProjectEnabled = true;
+    SetSaveItem(this, true);
     if (FRecovery)
         FRecovery->ReleaseRecoveryFile();
     RestartAutosave();
@@ -466,7 +495,7 @@ bool TMainFrame::OpenProject(const UnicodeString& fileName, TIniFile* replacemen
         FProject->Lock(fileName);
     program->ProjectModified = false;
     ProjectConverted = converted;
-    SaveProjectEnabled = false;
+    SetSaveItem(this, false);
     if (!reopen && !sample)
         FProject->WriteString(u"::IsTemplate:0", u"0");
     FProject->SetFileName(projectFile);
@@ -485,8 +514,15 @@ bool TMainFrame::OpenProject(const UnicodeString& fileName, TIniFile* replacemen
     UpdateTitle();
     RebuildFileMarks();
     State.SlideCount = FProject->Slides->GetCount();
-    if (State.SlideCount > 0)
+    if (State.SlideCount > 0) {
         FProject->Slides->SetCurrentIndex(0, true);
+        // The play cursor where the first slide's transition ends, inside the slide.
+        TSlide* first = FProject->Slides->GetItem(0);
+        int32_t time = first->GetEffectTime();
+        if (time == first->GetDuration() && time > 1)
+            --time;
+        FProject->Slides->SetCurrentTime(time, true);
+    }
     Note("SlideCounters");
     // The file browser's folder: the one remembered for this project, else the project's own.
     if (!program->ProjectsExtraDataFolder.empty()) {
@@ -611,7 +647,7 @@ bool TMainFrame::SaveProject(bool asNew)
         SaveResult = false;
         return false;
     }
-    if (TRef<TGetProjFiles> files = CollectProjectFiles(FProject.Get(), false, false);
+    if (TRef<TGetProjFiles> files = CollectSavedFiles(file, FProject.Get());
         files && !files->MissingFiles.empty())
     {
         ProjectBox("ErrorOnSave1", Msg(u"ErrorOnSave1", u"Some files of the project are missing."),
@@ -697,7 +733,7 @@ void TMainFrame::LoadTemplate(const UnicodeString& fileName, bool silent)
     FProject->WriteString(u"::opt_exefn:", u"");
     // The template's file stays as it is: no lock of ours on it.
     FProject->Unlock();
-    SaveProjectEnabled = true;
+    SetSaveItem(this, true);
     DialogPath = dialogPath;
     UpdateTitle();
 }
@@ -844,7 +880,7 @@ void TMainFrame::AfterStart()
     bool fromRecovery = false;
     OpenStartProject(fromRecovery);
     if (LastProject.empty())
-        SaveProjectEnabled = true;
+        SetSaveItem(this, true);
     if (!fromRecovery)
         MarkSaved();
     int32_t interval = program->ReadInt(u":Main:sav_autosaveminutes:7") * 60000;

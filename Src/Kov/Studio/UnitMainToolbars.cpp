@@ -323,7 +323,7 @@ void TToolEventHandler::UpdateItemStates()
         SetEnabled(id, currentSelected);
     for (const char16_t* id : {u"textcomment", u"slideoptions", u"slidestyle", u"removeslide"})
         SetEnabled(id, selected > 0);
-    SetEnabled(u"saveproject", GetKovProgram() && GetKovProgram()->ProjectModified);
+    SetEnabled(u"saveproject", Owner && Owner->SaveProjectEnabled);
 }
 
 void TToolEventHandler::SetTabletMode(bool on)

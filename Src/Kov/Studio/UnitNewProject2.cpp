@@ -154,6 +154,20 @@ void TKovNewProjectFrame::SetAspect(const UnicodeString& value)
         SetSize(kAspectPresets[index].Width, kAspectPresets[index].Height);
     OptionsList->SetLinesVisible(SizeLine->Index, SizeLine->Index, SizeFieldsVisible());
     OptionsList->Realign(0);
+    // The size row shown or hidden: the form follows, so no field hides behind a scroll bar.
+    if (FFitted)
+        FitToContent();
+}
+
+void TKovNewProjectFrame::FitToContent()
+{
+    FFitted = true;
+    const int32_t width = ScaleX(396);
+    SetClientSize(width, ScaleY(30));
+    SetClientSize(width, ContentHeight());
+    AlignPanels();
+    if (TFormServices* services = FormServicesOf(this))
+        services->SetClientSize(Width(), Height());
 }
 
 int32_t TKovNewProjectFrame::ContentHeight()
@@ -180,11 +194,7 @@ TKovNewProjectFrame* CreateNewProjectFrame(TFormServices* services, bool nameOnl
     dlg->NameEdit->SetText(name);
     dlg->SetAspect(u"16-9");
     dlg->SetSize(1920, 1080);
-    const int32_t width = dlg->ScaleX(396);
-    dlg->SetClientSize(width, dlg->ScaleY(30));
-    dlg->SetClientSize(width, dlg->ContentHeight());
-    dlg->AlignPanels();
-    services->SetClientSize(dlg->Width(), dlg->Height());
+    dlg->FitToContent();
     dlg->NameEdit->SetFocus();
     if (dlg->NameEdit->Editor)
         dlg->NameEdit->Editor->SelectAll();

@@ -34,6 +34,8 @@ public:
     void SetSize(int32_t width, int32_t height);
     bool SizeFieldsVisible() const;
     int32_t ContentHeight();
+    // Sizes the dialog and its form to the rows shown (the size row comes and goes).
+    void FitToContent();
 
     TFrameOptionsList* OptionsList = nullptr;
     TFrameEdit* NameEdit = nullptr;
@@ -49,6 +51,7 @@ public:
 
 private:
     UnicodeString FAspect = u"16-9";
+    bool FFitted = false;  // laid out once: later aspect changes resize the form
 };
 
 // Runs the dialog over owner: false when cancelled; else name and (unless nameOnly) the size.
