@@ -1,7 +1,7 @@
 // A web server on 127.0.0.1 for tests of HTTP requests: Python's http.server serving a folder,
-// plus three paths of its own: "/slow" (a 100,000-byte body with its length, sent in 1,000-byte
-// pieces every 20 ms), "/nolength" (3,000 bytes without a length) and "/stall" (headers, then
-// nothing for a minute). The server runs as a child process and is ended with the object.
+// plus three kinds of paths of its own, by how they start: "/slow" (a 100,000-byte body with
+// its length, sent in 1,000-byte pieces every 20 ms), "/nolength" (3,000 bytes without a
+// length) and "/stall" (headers, then nothing for a minute). The server runs as a child process and is ended with the object.
 #pragma once
 #include <csignal>
 #include <cstdio>
@@ -22,17 +22,17 @@ import functools, http.server, sys, time
 class H(http.server.SimpleHTTPRequestHandler):
     def log_message(self, *a): pass
     def do_GET(self):
-        if self.path == '/slow':
+        if self.path.startswith('/slow'):
             self.send_response(200); self.send_header('Content-Length', '100000'); self.end_headers()
             try:
                 for i in range(100):
                     self.wfile.write(b'x' * 1000); self.wfile.flush(); time.sleep(0.02)
             except Exception: pass
-        elif self.path == '/nolength':
+        elif self.path.startswith('/nolength'):
             self.protocol_version = 'HTTP/1.0'
             self.send_response(200); self.end_headers(); self.wfile.write(b'y' * 3000)
             self.close_connection = True
-        elif self.path == '/stall':
+        elif self.path.startswith('/stall'):
             self.send_response(200); self.send_header('Content-Length', '10'); self.end_headers()
             self.wfile.flush(); time.sleep(60)
         else:
