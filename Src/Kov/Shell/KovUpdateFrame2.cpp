@@ -271,6 +271,7 @@ TKovUpdateFrame* CreateUpdateDialog(TIniFile* settings, const TUpdateProduct& pr
                                     bool forced, TKovUpdate* update, int32_t onlyKind)
 {
     TFormServices* s = CreateFormServices(2, false);
+    s->IsMainForm = false;  // closing it never ends the program
     TKovUpdateFrame* dlg = nullptr;
     try {
         dlg = CreateDialogForm<TKovUpdateFrame>(s->RootControl);
