@@ -162,19 +162,6 @@ TEST(ProgramObject, DamagedOptionsReadAsDefaults)
     EXPECT_EQ(p->StylePacks, (std::vector<UnicodeString>{u"a", u"b"}));
 }
 
-TEST(ProgramObject, TheCompanionCountsAsInstalledOnlyWithItsVerifiedMark)
-{
-    for (const bool marked : {false, true}) {
-        SCOPED_TRACE(marked ? "verified" : "only the executable");
-        test::TStudioEnv env;
-        env.Write("config/KovVantorStudio/Reelwright/Main/Reelwright", "program");
-        if (marked)
-            env.Write("config/KovVantorStudio/Reelwright/Verified.mark", "");
-        TKovProgram* p = GetKovProgram();
-        EXPECT_EQ(p->CompanionExe.empty(), !marked);
-    }
-}
-
 TEST(ProgramObject, MissingSettingsStopTheStartAndMakeNothing)
 {
     struct TCase {

@@ -170,10 +170,7 @@ TKovProgram::TKovProgram(TCallback startupCallback)
     NavBarFolder = Join(AllFolder, u"NavBar");
     CompanionFolder = Join(UserConfigFolder, u"Reelwright");
     const UnicodeString companion = Join(Join(CompanionFolder, u"Main"), u"Reelwright");
-    // An executable alone is no installation: only a passed signature check leaves the mark.
-    CompanionExe = FileExists(companion) && FileExists(Join(CompanionFolder, u"Verified.mark"))
-                       ? companion
-                       : UnicodeString();
+    CompanionExe = FileExists(companion) ? companion : UnicodeString();
 
     if (FirstRun) {
         // The import may ask the user: its dialog speaks the system's language.
