@@ -1,0 +1,88 @@
+// A web server on 127.0.0.1 for tests of HTTP requests: Python's http.server serving a folder,
+// plus three kinds of paths of its own, by how they start: "/slow" (a 100,000-byte body with
+// its length, sent in 1,000-byte pieces every 20 ms), "/nolength" (3,000 bytes without a
+// length) and "/stall" (headers, then nothing for a minute). The server runs as a child process and is ended with the object.
+#pragma once
+#include <csignal>
+#include <cstdio>
+#include <string>
+#include <sys/prctl.h>
+#include <sys/types.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace kov::test {
+
+class TLocalHttpServer {
+public:
+    explicit TLocalHttpServer(const std::string& folder)
+    {
+        static const char kScript[] = R"PY(
+import functools, http.server, sys, time
+class H(http.server.SimpleHTTPRequestHandler):
+    def log_message(self, *a): pass
+    def do_GET(self):
+        if self.path.startswith('/slow'):
+            self.send_response(200); self.send_header('Content-Length', '100000'); self.end_headers()
+            try:
+                for i in range(100):
+                    self.wfile.write(b'x' * 1000); self.wfile.flush(); time.sleep(0.02)
+            except Exception: pass
+        elif self.path.startswith('/nolength'):
+            self.protocol_version = 'HTTP/1.0'
+            self.send_response(200); self.end_headers(); self.wfile.write(b'y' * 3000)
+            self.close_connection = True
+        elif self.path.startswith('/stall'):
+            self.send_response(200); self.send_header('Content-Length', '10'); self.end_headers()
+            self.wfile.flush(); time.sleep(60)
+        else:
+            super().do_GET()
+s = http.server.ThreadingHTTPServer(('127.0.0.1', 0), functools.partial(H, directory=sys.argv[1]))
+s.daemon_threads = True
+print(s.server_address[1], flush=True)
+s.serve_forever()
+)PY";
+        int out[2];
+        if (pipe(out) != 0)
+            return;
+        FPid = fork();
+        if (FPid == 0) {
+            prctl(PR_SET_PDEATHSIG, SIGTERM);  // never outlives a test that crashed
+            dup2(out[1], 1);
+            close(out[0]);
+            close(out[1]);
+            execlp("python3", "python3", "-c", kScript, folder.c_str(), (char*)nullptr);
+            _exit(127);
+        }
+        close(out[1]);
+        FILE* f = fdopen(out[0], "r");
+        int port = 0;
+        if (f && std::fscanf(f, "%d", &port) == 1)
+            FPort = port;
+        if (f)
+            std::fclose(f);
+    }
+    ~TLocalHttpServer()
+    {
+        if (FPid > 0) {
+            kill(FPid, SIGTERM);
+            int status = 0;
+            waitpid(FPid, &status, 0);
+        }
+    }
+    TLocalHttpServer(const TLocalHttpServer&) = delete;
+    TLocalHttpServer& operator=(const TLocalHttpServer&) = delete;
+
+    bool Running() const { return FPort > 0; }
+    // "http://127.0.0.1:PORT" followed by path.
+    std::string Url(const std::string& path) const
+    {
+        return "http://127.0.0.1:" + std::to_string(FPort) + path;
+    }
+
+private:
+    pid_t FPid = -1;
+    int FPort = 0;
+};
+
+}  // namespace kov::test

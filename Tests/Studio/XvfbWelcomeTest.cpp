@@ -1,0 +1,115 @@
+// The welcome window on a real X server (RunOnXvfb.sh), input pushed as SDL events: the sample
+// project plays in its 16:9 frame (the screenshot shows a picture there, not the white
+// background) and Escape closes the window; without the sample the window closes at once. Runs
+// only where the test command set KOV_XVFB_TEST; KOV_SCREENSHOT_DIR keeps a PNG copy.
+#include "GuiTestUtil.h"
+#include "KovTest.h"
+#include "UiDriver.h"
+#include "UnitWelcome2.h"
+#include "qxDrawFormServices.h"
+#include "qxFrameShowViewer.h"
+#include "qxUTF8.h"
+#include <SDL2/SDL.h>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+namespace kov {
+namespace {
+
+class XvfbWelcome : public test::GuiAppTest {
+protected:
+    void SetUp() override
+    {
+        if (!std::getenv("KOV_XVFB_TEST"))
+            GTEST_SKIP() << "needs the Xvfb server of RunOnXvfb.sh";
+        test::GuiAppTest::SetUp();
+    }
+    void TearDown() override
+    {
+        if (!std::getenv("KOV_XVFB_TEST"))
+            return;
+        Pump();
+        test::GuiAppTest::TearDown();
+    }
+    // How many pixels of the rectangle (screen coordinates) differ from white, from a
+    // screenshot of the root window.
+    static int32_t NonWhitePixels(const TRect& r)
+    {
+        const std::string file = "/tmp/kov_welcome_shot.rgb";
+        if (std::system(("import -silent -window root -depth 8 rgb:" + file).c_str()) != 0)
+            return -1;
+        std::ifstream in(file, std::ios::binary);
+        std::vector<uint8_t> rgb{std::istreambuf_iterator<char>(in), {}};
+        std::remove(file.c_str());
+        int32_t n = 0;
+        for (int32_t y = r.Top; y < r.Bottom; y += 4)
+            for (int32_t x = r.Left; x < r.Right; x += 4) {
+                const size_t i = size_t((y * kScreenWidth + x) * 3);
+                if (i + 2 < rgb.size() && (rgb[i] < 0xF0 || rgb[i + 1] < 0xF0 || rgb[i + 2] < 0xF0))
+                    ++n;
+            }
+        return n;
+    }
+    static constexpr int32_t kScreenWidth = 1280;  // "-screen 0 1280x1024x24"
+};
+
+TEST_F(XvfbWelcome, TheSamplePlaysInASixteenByNineFrameAndEscapeClosesIt)
+{
+    const std::string sample = std::string(KOV_SAMPLE_PROJECT_FOLDER) + "/Sample Project.kov";
+    ASSERT_TRUE(std::ifstream(sample).good()) << sample;
+    TKovWelcomeFrame* w = CreateWelcomeWindow(nullptr, UTF8ToUnicode(sample));
+    auto* s = static_cast<TDrawFormServices*>(FormServicesOf(w));
+    s->SetCaption(u"KovWelcome");
+    EXPECT_EQ(w->ShowWidth, 800);
+    EXPECT_EQ(w->ShowHeight, 450);
+    int32_t nonWhite = -1, tries = 0;
+    TSize viewerSize{};
+    test::TUiDriver ui([this](std::function<void()> f) { Post(std::move(f)); });
+    ui.Script({
+        [&] {
+            SDL_Window* win = SDL_GetWindowFromID(test::TUiDriver::WindowOf(s));
+            return win && (SDL_GetWindowFlags(win) & SDL_WINDOW_SHOWN) && w->Viewer &&
+                   s->ServiceForm->RepaintCount > 0;
+        },
+        [&] {
+            std::system("xdotool search --sync --name KovWelcome windowfocus --sync");
+            return true;
+        },
+        [&] {
+            // The show's first slide takes a moment to load: look again until it is there.
+            const TPoint o = w->Viewer->ClientToScreen(0, 0);
+            const TRect r{o.X + 8, o.Y + 8, o.X + w->Viewer->Width() - 8,
+                          o.Y + w->Viewer->Height() - 8};
+            nonWhite = NonWhitePixels(r);
+            if (nonWhite < 500 && ++tries < 100) {
+                SDL_Delay(50);
+                return false;
+            }
+            viewerSize = {w->Viewer->Width(), w->Viewer->Height()};
+            if (const char* dir = std::getenv("KOV_SCREENSHOT_DIR"))
+                std::system(
+                    ("import -silent -window root " + std::string(dir) + "/welcome.png").c_str());
+            test::TUiDriver::Escape(test::TUiDriver::WindowOf(s));
+            return true;
+        },
+    });
+    const bool result = s->ShowModal(nullptr);
+    EXPECT_TRUE(result) << "Escape closes it with a true result";
+    EXPECT_GE(nonWhite, 500) << "a picture of the show fills the frame";
+    EXPECT_EQ(viewerSize.Width, 800);
+    EXPECT_EQ(viewerSize.Height, 450);
+    Free(s);
+}
+
+TEST_F(XvfbWelcome, WithoutTheSampleTheWindowClosesAtOnce)
+{
+    TKovWelcomeFrame* w = CreateWelcomeWindow(nullptr, u"/nonexistent/Sample Project.kov");
+    TFormServices* s = FormServicesOf(w);
+    EXPECT_TRUE(s->ShowModal(nullptr)) << "closed by its own start call, nothing played";
+    Free(s);
+}
+
+}  // namespace
+}  // namespace kov
