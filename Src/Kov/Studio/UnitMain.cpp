@@ -313,6 +313,7 @@ void TMainFrame::CreateActions()
     bind(MainMenuActions, &TMainFrame::ExecuteMainMenuAction, &TMainFrame::UpdateMainMenuAction);
     DefineCommands();
     InitProjectLifeCycle();
+    InitPublishing();
     RecentProjectsList = KovRecentProjectsList(RootActions);
     AudioTrackPopup = KovAudioTrackPopupList(RootActions);
     TimelinePopup = KovTimelinePopupList(RootActions);
@@ -434,6 +435,21 @@ void TMainFrame::HandleEvent(TRefObject* sender, int32_t code, void* param)
 
 void TMainFrame::KeyEvent(TKeyboardData& key)
 {
+    TryShortcut(key);
+    TFormComponent::KeyEvent(key);
+}
+
+void TMainFrame::BubbleKey(TKeyboardData& key)
+{
+    // A key the focused control (the slide panel, a list) left alone comes up through the
+    // window: its shortcuts work wherever the focus is.
+    if (!key.Handled)
+        TryShortcut(key);
+    TFormComponent::BubbleKey(key);
+}
+
+void TMainFrame::TryShortcut(TKeyboardData& key)
+{
     if (key.Kind == 1 && !State.ActionsDisabled && RootActions) {
         const uint8_t mods = KeyModifiersOf(key.Shift);
         // Ctrl+Tab is also the slide panel's mode key: with "-tableview" and the panel focused
@@ -446,7 +462,6 @@ void TMainFrame::KeyEvent(TKeyboardData& key)
             key.Handled = true;
         }
     }
-    TFormComponent::KeyEvent(key);
 }
 
 void TMainFrame::SetActionsDisabled(bool disabled, bool hideMenus)
@@ -574,6 +589,7 @@ void TMainFrame::Teardown()
     if (SoundExporter)
         SoundExporter->Terminate();
     Note("Destroy:WorkersAsked");
+    DonePublishing();
     if (FProject)
         Note("Destroy:LeaveProject");
     if (ProjectHandler) {

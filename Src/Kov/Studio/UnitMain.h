@@ -32,6 +32,9 @@ class TKovProject;
 class TKovRecoveryProject;
 class TMainFrame;
 class TMainMenuActionsHelper;
+struct TMainPublishing;
+class TPreviewThread;
+class TThreadCreateExecutable;
 class TMenuDesc;
 class TSlidePanel;
 class TSlidePanelEvents;
@@ -160,6 +163,9 @@ public:
     void InitControls() override;
     void HandleEvent(TRefObject* sender, int32_t code, void* param) override;
     void KeyEvent(TKeyboardData& key) override;
+    void BubbleKey(TKeyboardData& key) override;
+    // The window's shortcuts (the root action set and its children) tried on key.
+    void TryShortcut(TKeyboardData& key);
     TKovProject* GetProject() const { return FProject.Get(); }
 
     void Initialize();
@@ -308,6 +314,38 @@ public:
     // The window's part of start-up (after the commands are defined) and of shut-down.
     void InitProjectLifeCycle();
     void DoneProjectLifeCycle();
+
+    // ---- publishing and the show preview (UnitMainPublish, UnitMainPreview) ----
+    void InitPublishing();  // the builder, the commands, the progress hook
+    void DonePublishing();  // a running player is ended, the workers stopped
+    // kind 0 executable, 1 zip, 3 screen saver, 4 Mac show.
+    void PublishShow(uint8_t kind);
+    // The chosen file, empty when cancelled.
+    UnicodeString AskPublishFileName(uint8_t kind, const UnicodeString& projectName,
+                                     const UnicodeString& lastFile,
+                                     const UnicodeString& projectFile);
+    bool CheckPublishPreconditions(uint8_t kind, std::vector<UnicodeString>& files);
+    void OnBuildFinished(TThreadCreateExecutable* builder, const UnicodeString& target,
+                         uint8_t kind);
+    void OnProgress(TRefObject* sender, const UnicodeString& text, float percent);
+    void PublishVideo(int32_t kind);
+    void ShowPublishMenu();
+    // The preview: true when the player was handed to the worker. document (optional) is
+    // borrowed for the call.
+    bool StartPreview(int32_t timeMs, bool alwaysChoose, bool videoStyle, TIniFile* document,
+                      bool anchor);
+    bool PreviewFromStart();
+    bool PreviewFromCurrentSlide();
+    // The embedded preview's full-screen request; takes document over.
+    void PreviewFromEmbedded(TRefObject* sender, TIniFile* document, int32_t timeMs);
+    int32_t ChoosePreviewDisplay(bool anchor);
+    int32_t PreviewMonitorCount();
+    void OnPreviewFinished(TPreviewThread* thread, const std::vector<UnicodeString>& command,
+                           bool started);
+    bool PreviewRunning() const;
+    // Input, menus and shortcuts of the window on or off (a build or a preview runs).
+    void SetUIEnabled(bool enabled);
+    TMainPublishing* Publishing = nullptr;  // owned
 
     TProjectDialogs Dialogs;
     // The file list the marks of used files go to (the file browser's, a plain list until the
