@@ -339,9 +339,11 @@ void TMainFrame::ShowPublishMenu()
         auto* menu = new TPublishMenu();
         if (std::abs(menu->TitleFontSize - 11) < 0.0001f && ScaleX(1000) == 1000)
             menu->TitleFontSize = 10;
-        auto add = [menu](int32_t id, int32_t n) {
+        // Without its own texts a choice is named as its menu command is.
+        auto add = [this, menu](int32_t id, int32_t n) {
             const UnicodeString key = UTF8ToUnicode(std::to_string(n));
-            menu->AddItem(GetLangText(u"SelectPopup", key, u"?" + key),
+            TAction* a = RootActions ? RootActions->FindById(id) : nullptr;
+            menu->AddItem(GetLangText(u"SelectPopup", key, a ? a->GetCaption(false) : u"?" + key),
                           GetLangText(u"SelectPopup", key + u"b", u""), id);
         };
         add(11006, 1);
