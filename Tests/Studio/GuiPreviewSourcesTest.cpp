@@ -1,0 +1,111 @@
+// The embedded preview's sources on the SDL offscreen driver's message loop: the asynchronous
+// file show builder delivers only the file still wished for (a superseded show is dropped), does
+// not retry a file whose show cannot be built, refuses missing files; the project source's
+// prepared copy and its empty case.
+#include "GuiTestUtil.h"
+#include "KovProject.h"
+#include "qxIni.h"
+#include "KovPreviewSources.h"
+#include "qxUTF8.h"
+#include "ShellTestSupport.h"
+#include <SDL2/SDL.h>
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+
+namespace kov {
+namespace {
+
+class GuiPreviewSources : public test::GuiAppTest {
+protected:
+    template <class F>
+    bool PumpUntil(F done)
+    {
+        for (int i = 0; i < 500 && !done(); ++i) {
+            SDL_WaitEventTimeout(nullptr, 10);
+            Pump();
+        }
+        return done();
+    }
+};
+
+TEST_F(GuiPreviewSources, OnlyTheLatestWishIsDeliveredAndAFailureIsNotRetried)
+{
+    test::TStudioEnv env(false);
+    for (const char* f : {"a.png", "b.png", "bad.png", "c.png"})
+        env.Write(f, "x");
+    std::mutex m;
+    std::condition_variable cv;
+    bool release = false;
+    std::atomic<int> buildingA{0}, badBuilds{0};
+    auto creator = TRef<TAsyncPreviewCreator>::Adopt(new TAsyncPreviewCreator());
+    creator->Builder = [&](const UnicodeString& file, TMediaPreviewInfo& info) {
+        const std::string name = UnicodeToUTF8(file);
+        if (name.ends_with("a.png")) {
+            buildingA = 1;
+            std::unique_lock<std::mutex> lock(m);
+            cv.wait(lock, [&] { return release; });
+        }
+        if (name.ends_with("bad.png")) {
+            ++badBuilds;
+            return false;
+        }
+        info.Document = New<TIniFile>();
+        info.Duration = 1000;
+        return true;
+    };
+    std::vector<std::string> delivered;
+    creator->OnReady = [&](const UnicodeString& file, TMediaPreviewInfo& info) {
+        delivered.push_back(UnicodeToUTF8(file).substr(UnicodeToUTF8(file).rfind('/') + 1));
+        EXPECT_TRUE(info.Document);
+    };
+    creator->Start();
+    // A missing file and an empty name are refused.
+    EXPECT_FALSE(creator->Request(UTF8ToUnicode(env.U("none.png"))));
+    EXPECT_FALSE(creator->Request(u""));
+    // B wished while A is being built: only B arrives.
+    ASSERT_TRUE(creator->Request(UTF8ToUnicode(env.U("a.png"))));
+    ASSERT_TRUE(PumpUntil([&] { return buildingA == 1; }));
+    ASSERT_TRUE(creator->Request(UTF8ToUnicode(env.U("b.png"))));
+    {
+        std::lock_guard<std::mutex> lock(m);
+        release = true;
+    }
+    cv.notify_all();
+    ASSERT_TRUE(PumpUntil([&] { return !delivered.empty(); }));
+    EXPECT_EQ(delivered, (std::vector<std::string>{"b.png"}));
+    // A file whose show cannot be built is tried once; the next wish still comes through.
+    ASSERT_TRUE(creator->Request(UTF8ToUnicode(env.U("bad.png"))));
+    ASSERT_TRUE(PumpUntil([&] { return badBuilds > 0; }));
+    ASSERT_TRUE(creator->Request(UTF8ToUnicode(env.U("c.png"))));
+    ASSERT_TRUE(PumpUntil([&] { return delivered.size() == 2; }));
+    EXPECT_EQ(delivered.back(), "c.png");
+    EXPECT_EQ(badBuilds, 1);
+    creator->Terminate();
+    creator->WaitFor();
+}
+
+TEST_F(GuiPreviewSources, TheProjectSourcePreparesACopyToPlayOnce)
+{
+    auto project = New<TKovProject>();
+    TProjectPreview source(project.Get());
+    TIniFile* doc = project->Document();
+    doc->WriteString(u"Main", u"opt_repeat", u"loop");
+    doc->WriteInteger(u"Times", u"opt_slidescount", 2);
+    doc->WriteInteger(u"Times", u"opt_synchpos1", 1500);
+    doc->WriteInteger(u"Times", u"opt_synchpos2", 0);
+    doc->WriteString(u"Slide1", u"Pers_EndAction", u"goto:3");
+    EXPECT_FALSE(source.CreateShowIni()) << "a last end time of 0 is nothing to play";
+    doc->WriteInteger(u"Times", u"opt_synchpos2", 3000);
+    TRef<TIniFile> copy = source.CreateShowIni();
+    ASSERT_TRUE(copy);
+    EXPECT_EQ(UnicodeToUTF8(copy->ReadString(u"Main", u"opt_repeat", u"")), "stop");
+    EXPECT_EQ(copy->ReadInteger(u"Main", u"opt_syncmode", 0), 1);
+    EXPECT_EQ(copy->ReadInteger(u"Main", u"opt_pausewheninactive", 1), 0);
+    EXPECT_TRUE(copy->ReadString(u"Slide1", u"Pers_EndAction", u"?").empty());
+    EXPECT_EQ(UnicodeToUTF8(doc->ReadString(u"Main", u"opt_repeat", u"")), "loop")
+        << "the project itself is not touched";
+}
+
+}  // namespace
+}  // namespace kov
