@@ -16,10 +16,12 @@
 #include "qxCaseFolding.h"
 #include "qxFrameDialogs.h"
 #include "qxFrameList.h"
+#include "qxIni.h"
 #include "qxPopupForm.h"
 #include "qxToolBarStore.h"
 #include "qxUTF8.h"
 #include "qyFileUtils.h"
+#include "qyStringUtils.h"
 #include "SysLock.h"
 #include <algorithm>
 #include <cmath>
