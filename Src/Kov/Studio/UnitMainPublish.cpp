@@ -13,6 +13,7 @@
 #include "KovProjectFile.h"
 #include "ProgramTypes.h"
 #include "qxActions.h"
+#include "qxApplication.h"
 #include "qxCaseFolding.h"
 #include "qxFrameDialogs.h"
 #include "qxFrameList.h"
@@ -31,6 +32,23 @@
 namespace kov {
 
 // ---- the publish menu ----
+
+namespace {
+
+// A choice of the publish menu, run once the menu has gone from the screen (a dialog it opens
+// would otherwise show over the menu still drawn).
+class TPublishChoiceCall : public TRefObject {
+public:
+    std::function<void()> Run;
+};
+
+void RunPublishChoice(void*, void*, int32_t, TRefObject* obj)
+{
+    if (auto* call = dynamic_cast<TPublishChoiceCall*>(obj); call && call->Run)
+        call->Run();
+}
+
+}  // namespace
 
 // The pop-up list of publishing choices under the tool bar's publish button: one line per
 // choice (title and comment), dividers, opened downward or upward (an upward menu lists its
@@ -80,8 +98,11 @@ public:
             const int32_t index = m->Cancelled ? -1 : m->ChosenIndex();
             FClosedAt = SysTickCount();
             FPopup = nullptr;
-            if (index >= 0 && index < int32_t(ids.size()) && OnChoice)
-                OnChoice(ids[size_t(index)]);
+            if (index < 0 || index >= int32_t(ids.size()) || !OnChoice || !Application)
+                return;
+            auto* call = new TPublishChoiceCall();
+            call->Run = [choice = OnChoice, id = ids[size_t(index)]] { choice(id); };
+            Application->PostCall(TCallMethod(nullptr, &RunPublishChoice), nullptr, 0, call);
         };
         if (!menu->PopupAtControl(anchor, Upward, rightAligned)) {
             FPopup = nullptr;
@@ -357,12 +378,13 @@ void TMainFrame::ShowPublishMenu()
         add(11002, 8);
         add(11003, 15);
         add(11004, 9);
-        menu->OnChoice = [this](int32_t id) {
-            if (id < 0)
+        menu->OnChoice = [](int32_t id) {
+            TMainFrame* frame = CurrentMainFrame();  // the window may have gone meanwhile
+            if (id < 0 || !frame)
                 return;
-            if (ToolEvents)
-                ToolEvents->PublishArmed = false;
-            if (TAction* a = RootActions ? RootActions->FindById(id) : nullptr)
+            if (frame->ToolEvents)
+                frame->ToolEvents->PublishArmed = false;
+            if (TAction* a = frame->RootActions ? frame->RootActions->FindById(id) : nullptr)
                 a->Execute();
         };
         Publishing->PublishMenu = menu;
