@@ -2,13 +2,15 @@
 // file show builder delivers only the file still wished for (a superseded show is dropped), does
 // not retry a file whose show cannot be built, refuses missing files; the project source's
 // prepared copy and its empty case.
-#include "GuiTestUtil.h"
+#include "KovPreviewHelper.h"
 #include "KovProject.h"
+#include "StudioTestSupport.h"
+#include "UnitMainPublish.h"
 #include "qxIni.h"
 #include "KovPreviewSources.h"
 #include "qxUTF8.h"
-#include "ShellTestSupport.h"
 #include <SDL2/SDL.h>
+#include <array>
 #include <atomic>
 #include <condition_variable>
 #include <mutex>
@@ -105,6 +107,53 @@ TEST_F(GuiPreviewSources, TheProjectSourcePreparesACopyToPlayOnce)
     EXPECT_TRUE(copy->ReadString(u"Slide1", u"Pers_EndAction", u"?").empty());
     EXPECT_EQ(UnicodeToUTF8(doc->ReadString(u"Main", u"opt_repeat", u"")), "loop")
         << "the project itself is not touched";
+}
+
+class GuiPreviewHolder : public test::MainWindowTest {};
+
+std::array<int32_t, 4> Sides(const TRect& r) { return {r.Left, r.Top, r.Right, r.Bottom}; }
+
+TEST_F(GuiPreviewHolder, TheControlKeepsItsMarginsAndEachRequestGetsItsOwnDocument)
+{
+    ASSERT_NE(Open(), nullptr);
+    Pump();
+    auto host = TRef<TFramePanel>::Adopt(new TFramePanel(Frame->HorzPanel->UpperArea->CreateChildFrame()));
+    host->SetBoundsRect({0, 0, 400, 300});
+    TRef<TKovPreview> helper = CreateEmbeddedPreview(Frame, host.Get());
+    std::vector<TIniFile*> documents;
+    helper->OnShowFullPreview = [&](TKovPreview*, TIniFile* doc, int32_t) {
+        documents.push_back(doc);
+    };
+    helper->SetMargins(10, 10, 20, 20);
+    EXPECT_EQ(Sides(helper->Preview->GetBoundsRect()), (std::array<int32_t, 4>{10, 10, 380, 280}));
+    const int32_t layouts = helper->Layouts;
+    helper->SetMargins(10, 10, 20, 20);
+    EXPECT_EQ(helper->Layouts, layouts) << "the same margins lay nothing out";
+    host->SetBoundsRect({0, 0, 500, 300});
+    EXPECT_EQ(Sides(helper->Preview->GetBoundsRect()), (std::array<int32_t, 4>{10, 10, 480, 280}))
+        << "follows the host";
+    // Without a source a request does nothing; with the project, two requests before the loop
+    // runs give two calls, each with a document of its own.
+    helper->RequestFullPreview();
+    Pump();
+    EXPECT_TRUE(documents.empty());
+    auto project = New<TKovProject>();
+    project->Document()->WriteInteger(u"Times", u"opt_slidescount", 1);
+    project->Document()->WriteInteger(u"Times", u"opt_synchpos1", 2000);
+    helper->Preview->ShowProject(project.Get());
+    helper->Preview->RequestFullPreview();
+    helper->Preview->RequestFullPreview();
+    EXPECT_TRUE(documents.empty()) << "delivered after the current message";
+    Pump();
+    ASSERT_EQ(documents.size(), 2u);
+    EXPECT_NE(documents[0], documents[1]);
+    for (TIniFile* d : documents) {
+        ASSERT_NE(d, nullptr);
+        EXPECT_EQ(UnicodeToUTF8(d->ReadString(u"Main", u"opt_repeat", u"")), "stop");
+        Free(d);
+    }
+    helper->ClosePreview();
+    helper->Dispose();
 }
 
 }  // namespace

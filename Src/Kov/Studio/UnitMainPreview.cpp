@@ -4,6 +4,7 @@
 #include "UnitMain.h"
 #include "UnitMainPublish.h"
 #include "UnitMainToolbars.h"
+#include "KovPreviewHelper.h"
 #include "BuildExecutable.h"
 #include "KovLangTexts.h"
 #include "KovProject.h"
@@ -208,6 +209,15 @@ void TMainFrame::OnPreviewFinished(TPreviewThread*, const TPreviewCommand& comma
     Note(started ? "PreviewEnded" : "PreviewNotStarted");
     if (SlidePanel)
         SlidePanel->SetFocus();
+}
+
+TRef<TKovPreview> CreateEmbeddedPreview(TMainFrame* frame, TFrameControl* host)
+{
+    auto helper = TRef<TKovPreview>::Adopt(new TKovPreview(host));
+    helper->OnShowFullPreview = [frame](TKovPreview* sender, TIniFile* document, int32_t ms) {
+        frame->PreviewFromEmbedded(sender, document, ms);
+    };
+    return helper;
 }
 
 void TMainFrame::SetUIEnabled(bool enabled)

@@ -59,6 +59,13 @@ UnicodeString PublishTargetName(uint8_t kind, const UnicodeString& chosen);
 const char16_t* PublishOptionSpec(uint8_t kind);
 // The save dialog's filter and default extension of a kind.
 void PublishDialogFilter(uint8_t kind, UnicodeString& filter, UnicodeString& ext);
+class TFrameControl;
+class TKovPreview;
+class TMainFrame;
+// The embedded preview in host, its full-preview request bound to frame's preview (the caller
+// owns the holder and closes it before host goes).
+TRef<TKovPreview> CreateEmbeddedPreview(TMainFrame* frame, TFrameControl* host);
+
 // Whether a finished executable of size bytes gets the size warning.
 inline bool IsLargeExecutable(int64_t size) { return size > kLargeExeBytes; }
 
