@@ -204,6 +204,51 @@ TEST_F(GuiPublishPreview, AVideoStylePreviewLeavesTheProjectAsItWas)
     EXPECT_NE(Env->Read("args.txt").find("-time 3002"), std::string::npos);
 }
 
+TEST_F(GuiPublishPreview, TheDisplayFollowsTheSettingTheMonitorsAndTheWindow)
+{
+    OpenColours(1);
+    struct Row {
+        int32_t Monitors, Setting, WindowMonitor, Chosen;
+        bool Embedded;
+        const char* Display;  // nullptr: no preview
+        const char* Why;
+    };
+    const Row rows[] = {
+        {1, 0, 0, 5, false, "1", "one monitor: display 1, nobody asked"},
+        {3, 2, 0, 5, false, "2", "the stored display, without asking"},
+        {2, 0, 0, 2, false, "2", "asked: the chooser's answer"},
+        {2, 0, 1, 5, true, "2", "the embedded preview's request: the window's monitor"},
+        {2, 3, 0, 5, false, nullptr, "a stored display past the monitors: no preview"},
+        {2, 0, 0, 0, false, nullptr, "the chooser cancelled"},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.Why);
+        Frame->Publishing->Dialogs.MonitorCount = [&] { return r.Monitors; };
+        Frame->Publishing->Dialogs.WindowMonitor = [&] { return r.WindowMonitor; };
+        Frame->Publishing->Dialogs.ChooseDisplay = [&](int32_t, int32_t, int32_t) {
+            return r.Chosen;
+        };
+        GetKovProgram()->WriteString(u":Main:sav_displaynumber:0",
+                                     UTF8ToUnicode(std::to_string(r.Setting)));
+        std::filesystem::remove(Env->Root / "args.txt");
+        std::filesystem::remove(Env->Root / "stop");
+        const bool started = r.Embedded ? (Frame->PreviewFromEmbedded(nullptr, nullptr, 0),
+                                           Frame->PreviewRunning())
+                                        : Frame->PreviewFromStart();
+        EXPECT_EQ(started, r.Display != nullptr);
+        if (!started) {
+            EXPECT_TRUE(Services->Enabled);
+            EXPECT_FALSE(FileExists(PreviewFile()));
+            continue;
+        }
+        ASSERT_TRUE(PumpUntil([&] { return !Env->Read("args.txt").empty(); }));
+        EXPECT_EQ(Env->Read("args.txt").rfind(std::string("-display ") + r.Display + " ", 0), 0u)
+            << Env->Read("args.txt");
+        Env->Write("stop", "");
+        ASSERT_TRUE(PumpUntil([&] { return !Frame->PreviewRunning(); }));
+    }
+}
+
 TEST_F(GuiPublishPreview, AHangingPlayerEndsWithTheWindow)
 {
     OpenColours(1);
