@@ -164,6 +164,15 @@ TEST_F(GuiPublishPreview, F5FromTheSlidePanelRunsThePlayerAndTheWindowWaitsForIt
     EXPECT_FALSE(FileExists(PreviewFile())) << "the preview file goes with the player";
     EXPECT_TRUE(Services->Enabled);
     EXPECT_FALSE(Frame->State.ActionsDisabled);
+    // From the current slide: the third starts at 3000 ms.
+    std::filesystem::remove(Env->Root / "args.txt");
+    std::filesystem::remove(Env->Root / "stop");
+    Frame->GetProject()->Slides->SetCurrentIndex(2, true);
+    ASSERT_TRUE(Frame->PreviewFromCurrentSlide());
+    ASSERT_TRUE(PumpUntil([&] { return !Env->Read("args.txt").empty(); }));
+    EXPECT_NE(Env->Read("args.txt").find(" -time 3002"), std::string::npos) << Env->Read("args.txt");
+    Env->Write("stop", "");
+    ASSERT_TRUE(PumpUntil([&] { return !Frame->PreviewRunning(); }));
 }
 
 TEST_F(GuiPublishPreview, APlayerThatCannotStartLeavesTheWindowUsable)
