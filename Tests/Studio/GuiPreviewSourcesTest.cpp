@@ -90,7 +90,8 @@ TEST_F(GuiPreviewSources, OnlyTheLatestWishIsDeliveredAndAFailureIsNotRetried)
 TEST_F(GuiPreviewSources, TheProjectSourcePreparesACopyToPlayOnce)
 {
     auto project = New<TKovProject>();
-    TProjectPreview source(project.Get());
+    auto holder = New<TProjectPreview>(project.Get());
+    TProjectPreview& source = *holder;
     TIniFile* doc = project->Document();
     doc->WriteString(u"Main", u"opt_repeat", u"loop");
     doc->WriteInteger(u"Times", u"opt_slidescount", 2);
@@ -154,6 +155,43 @@ TEST_F(GuiPreviewHolder, TheControlKeepsItsMarginsAndEachRequestGetsItsOwnDocume
     }
     helper->ClosePreview();
     helper->Dispose();
+}
+
+TEST_F(GuiPreviewHolder, TheProjectSourceFollowsTheCursorAndTheCurrentSlide)
+{
+    ASSERT_NE(Open(), nullptr);
+    Pump();
+    Frame->Dialogs.MissingFiles = [](const std::vector<UnicodeString>&, bool) {
+        return TRef<TIniFile>();
+    };
+    Env->Write("p/Four.kov",
+               "[Main]\nfiletype=Project file of KOV Vantor Studio\nglobalversion=1\n"
+               "minorversion=34\ntype=save\nopt_scr_width=160\nopt_scr_height=90\n"
+               "[Slide1]\nbstyle=1\n[Slide2]\nbstyle=1\n[Slide3]\nbstyle=1\n[Slide4]\n"
+               "bstyle=1\n[times]\nopt_slidescount=4\nopt_synchpos1=2000\nopt_synchpos2=4000\n"
+               "opt_synchpos3=6000\nopt_synchpos4=8000\n");
+    ASSERT_TRUE(Frame->OpenProject(UTF8ToUnicode(Env->U("p/Four.kov")), nullptr, false));
+    TKovProject* project = Frame->GetProject();
+    TSlides* slides = project->Slides;
+    auto source = New<TProjectPreview>();
+    ASSERT_EQ(source->Project, project) << "the current project";
+    int32_t notices = 0;
+    source->OnPosition = [&](TKovPreviewSource*, bool, int32_t) { ++notices; };
+    // Selecting slide 2 while not playing: the cursor goes past its incoming transition.
+    slides->SetCurrentIndex(1, true);
+    TSlide* second = slides->GetItem(1);
+    EXPECT_EQ(slides->GetCurrentTime(), second->GetStartTime() + second->GetEffectTime() + 1);
+    EXPECT_EQ(source->Position, slides->GetCurrentTime());
+    EXPECT_GE(notices, 1);
+    // Playing on into slide 3 makes it current and leaves the cursor where it is.
+    const int32_t inThird = slides->GetItem(2)->GetStartTime() + 700;
+    source->SetPosition(inThird, true, 0);
+    EXPECT_EQ(slides->GetCurrentIndex(), 2);
+    EXPECT_EQ(slides->GetCurrentTime(), inThird);
+    EXPECT_TRUE(source->Playing);
+    EXPECT_EQ(source->SlideAtTime(-1), -1);
+    EXPECT_EQ(source->SlideAtTime(1000000), 3) << "the last slide reaches on";
+    source->Dispose();
 }
 
 }  // namespace

@@ -93,7 +93,7 @@ bool TFrameKovPreview::HasSource() const
 
 int32_t TFrameKovPreview::Position() const
 {
-    return FPosition;
+    return FProject ? FProject->Position : FPosition;
 }
 
 void TFrameKovPreview::SetPaused(bool paused)

@@ -5,6 +5,7 @@
 #include "qxIni.h"
 #include "qxUTF8.h"
 #include "qyFileUtils.h"
+#include <climits>
 #include <string>
 
 namespace kov {
@@ -36,7 +37,110 @@ void PrepareShowForPreview(TIniFile* ini)
     ini->WriteInteger(u"Main", u"opt_pausewheninactive", 0);
 }
 
+// ---- TKovPreviewSource ----
+
+void TKovPreviewSource::SetPosition(int32_t ms, bool playing, int32_t extra)
+{
+    if (ms == Position && playing == Playing)
+        return;
+    Position = ms;
+    Playing = playing;
+    if (OnPosition)
+        OnPosition(this, playing, extra);
+}
+
 // ---- TProjectPreview ----
+
+TProjectPreview::TProjectPreview(TKovProject* project)
+    : Project(project ? project : GetCurrentProject())
+{
+    if (Project && Project->Slides)
+        Position = Project->Slides->GetCurrentTime();
+    Subscribe(true);
+}
+
+void TProjectPreview::Dispose()
+{
+    Subscribe(false);
+    Project = nullptr;
+    TKovPreviewSource::Dispose();
+}
+
+void TProjectPreview::Subscribe(bool on)
+{
+    TEvents* events = GetProjectEvents();
+    if (!events)
+        return;
+    if (!on) {
+        events->RemoveHandler(this);
+        return;
+    }
+    for (int32_t code : {kProjectBecameCurrent, kProjectUndoChanged, kProjectTimeCursor,
+                         kProjectCurrentSlide})
+        events->Add(code, this);
+}
+
+int32_t TProjectPreview::SlideAtTime(int32_t t) const
+{
+    if (!Project || !Project->Slides || Project->Slides->GetCount() == 0)
+        return -1;
+    const std::vector<int32_t>& starts = Project->Slides->GetStartTimes();
+    const int32_t count = Project->Slides->GetCount();
+    for (int32_t k = 0; k < count && k < int32_t(starts.size()); ++k) {
+        const int64_t next = k + 1 < count && k + 1 < int32_t(starts.size())
+                                 ? starts[size_t(k + 1)]
+                                 : int64_t(INT32_MAX) + 1;
+        if (starts[size_t(k)] <= t && t < next)
+            return k;
+    }
+    return -1;
+}
+
+void TProjectPreview::HandleEvent(TRefObject* sender, int32_t code, void* param)
+{
+    if (code == kProjectBecameCurrent && dynamic_cast<TKovProject*>(sender)) {
+        Project = GetCurrentProject();
+        return;
+    }
+    if (!Project || sender != Project || !Project->Slides)
+        return;
+    TSlides* slides = Project->Slides;
+    switch (code) {
+    case kProjectUndoChanged:
+        if (OnChange)
+            OnChange(this, code, param);
+        break;
+    case kProjectCurrentSlide: {
+        // The user picked a slide: the cursor goes just past its incoming transition.
+        const int32_t index = slides->GetCurrentIndex();
+        TSlide* slide = index >= 0 ? slides->GetItem(index) : nullptr;
+        if (UpdateDepth == 0 && slide)
+            slides->SetCurrentTime(slide->GetStartTime() + slide->GetEffectTime() + 1, false);
+        break;
+    }
+    case kProjectTimeCursor: {
+        const int32_t time = slides->GetCurrentTime();
+        const bool playing = slides->GetCurrentTimeFlag();
+        TKovPreviewSource::SetPosition(time, playing, 0);
+        if (!playing)
+            break;
+        // Playing on into another slide makes it current, leaving the cursor where it is.
+        ++UpdateDepth;
+        const int32_t index = SlideAtTime(time);
+        if (index >= 0 && index != slides->GetCurrentIndex())
+            slides->SetCurrentIndex(index, true);
+        --UpdateDepth;
+        break;
+    }
+    default: break;
+    }
+}
+
+void TProjectPreview::SetPosition(int32_t ms, bool playing, int32_t)
+{
+    if (Project && Project->Slides)
+        Project->Slides->SetCurrentTime(ms, playing);
+}
 
 bool TProjectPreview::HasContent() const
 {

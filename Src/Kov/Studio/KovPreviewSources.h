@@ -19,16 +19,47 @@ class TKovProject;
 // slide end actions, random music order, throttling or pausing in the background.
 void PrepareShowForPreview(TIniFile* ini);
 
-// The open project as a preview source.
-class TProjectPreview : public TRefObject {
+// What the embedded preview plays: a show document to hand out, a position in milliseconds
+// with its playing flag, and notices of both.
+class TKovPreviewSource : public TEventHandler {
 public:
-    explicit TProjectPreview(TKovProject* project) : Project(project) {}
-    TKovProject* Project;  // not owned; the caller keeps it alive
+    int32_t Position = 0;
+    bool Playing = false;
+    std::function<void(TKovPreviewSource* sender, bool playing, int32_t extra)> OnPosition;
+    std::function<void(TKovPreviewSource* sender, int32_t code, void* value)> OnChange;
+
+    // Stores the pair and tells OnPosition when either changed.
+    virtual void SetPosition(int32_t ms, bool playing, int32_t extra);
+    virtual bool HasContent() const = 0;
+    virtual int32_t GetDuration() const = 0;
+    // A new document the caller owns, or nil when there is nothing to play.
+    virtual TRef<TIniFile> CreateShowIni() const = 0;
+};
+
+// The open project as a preview source, kept in step with the project's play cursor and
+// current slide (through the project event list).
+class TProjectPreview : public TKovPreviewSource {
+public:
+    // project: nil for the current project. Subscribes to the project events.
+    explicit TProjectPreview(TKovProject* project = nullptr);
+    void Dispose() override;
+    void HandleEvent(TRefObject* sender, int32_t code, void* param) override;
+
+    // Moves the project's play cursor; the position comes back through its event.
+    void SetPosition(int32_t ms, bool playing, int32_t extra) override;
     // A document with at least one slide whose last end time is not 0.
-    bool HasContent() const;
-    int32_t GetDuration() const;
-    // A prepared copy of the project's document (the caller owns it), nil without content.
-    TRef<TIniFile> CreateShowIni() const;
+    bool HasContent() const override;
+    int32_t GetDuration() const override;
+    // A prepared copy of the project's document, nil without content.
+    TRef<TIniFile> CreateShowIni() const override;
+    // The 0-based slide whose time span holds t (the last reaching on for ever); -1 for none.
+    int32_t SlideAtTime(int32_t t) const;
+
+    TKovProject* Project = nullptr;  // not owned
+    int32_t UpdateDepth = 0;         // its own change of the current slide is no user's
+
+private:
+    void Subscribe(bool on);
 };
 
 class TAsyncPreviewCreator : public TAppPostMonitor {
