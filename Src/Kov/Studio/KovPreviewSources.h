@@ -8,6 +8,7 @@
 #pragma once
 #include "KovProjectUtils.h"
 #include "qxAppPostman.h"
+#include "qxEvents.h"
 #include <functional>
 
 namespace kov {
