@@ -12,6 +12,7 @@
 #include "qxSlidePanel.h"
 #include "qxIni.h"
 #include "qxUTF8.h"
+#include "winShellExecUtils.h"
 #include "qyFileUtils.h"
 #include <csignal>
 #include <filesystem>
@@ -353,6 +354,29 @@ TEST_F(GuiPublishPreview, F9BuildsAShowTheViewerPlaysAndAFailedBuildKeepsTheOldO
     EXPECT_TRUE(Frame->StatusMediaFileName.empty()) << "no \"created\" for a failed build";
     ASSERT_FALSE(Boxes.empty());
     EXPECT_NE(Boxes.back().find("the disk is full"), std::string::npos) << Boxes.back();
+}
+
+TEST_F(GuiPublishPreview, TheMacPlayerOfferKeepsItsCheckBoxWhicheverButtonWasChosen)
+{
+    std::vector<std::string> spawned;
+    const TSpawnFunc saved = SpawnHook;
+    SpawnHook = [&](const std::vector<std::string>& argv, const std::string&) {
+        spawned.insert(spawned.end(), argv.begin(), argv.end());
+        return true;
+    };
+    int32_t offers = 0;
+    Frame->Publishing->Dialogs.MacPlayerOffer = [&](bool& dontAsk) {
+        ++offers;
+        dontAsk = true;
+        return 0;  // download
+    };
+    Frame->OfferMacPlayer();
+    SpawnHook = saved;
+    EXPECT_EQ(offers, 1);
+    EXPECT_EQ(spawned, (std::vector<std::string>{"xdg-open", kMacPlayerPage}));
+    EXPECT_TRUE(GetKovProgram()->ReadBool(u":Main:DoNotAskDownloadMacPlayer:0"));
+    Frame->OfferMacPlayer();
+    EXPECT_EQ(offers, 1) << "not asked again";
 }
 
 }  // namespace

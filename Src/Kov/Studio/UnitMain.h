@@ -328,6 +328,8 @@ public:
     void OnBuildFinished(TThreadCreateExecutable* builder, const UnicodeString& target,
                          uint8_t kind);
     void OnProgress(TRefObject* sender, const UnicodeString& text, float percent);
+    // After a Mac show: the player's download offer, unless the user said not to ask again.
+    void OfferMacPlayer();
     void PublishVideo(int32_t kind);
     void ShowPublishMenu();
     // The preview: true when the player was handed to the worker. document (optional) is

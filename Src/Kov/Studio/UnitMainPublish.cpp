@@ -17,6 +17,7 @@
 #include "qxCaseFolding.h"
 #include "qxFrameDialogs.h"
 #include "qxFrameList.h"
+#include "qxFrameMessageBox.h"
 #include "qxIni.h"
 #include "qxPopupForm.h"
 #include "qxToolBarStore.h"
@@ -24,6 +25,7 @@
 #include "qyFileUtils.h"
 #include "qyStringUtils.h"
 #include "SysLock.h"
+#include "winShellExecUtils.h"
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
@@ -333,6 +335,37 @@ void TMainFrame::OnBuildFinished(TThreadCreateExecutable* builder, const Unicode
                        GetKovProgram()->ProductTitle, 1,
                        {GetLangText(u"Common", u"BtnOK", u"OK")}, 0, 0);
     }
+    if (kind == kPublishMac)
+        OfferMacPlayer();
+}
+
+void TMainFrame::OfferMacPlayer()
+{
+    TKovProgram* program = GetKovProgram();
+    if (program->ReadBool(u":Main:DoNotAskDownloadMacPlayer:0"))
+        return;
+    bool dontAsk = false;
+    int32_t answer = 1;
+    if (Publishing && Publishing->Dialogs.MacPlayerOffer) {
+        answer = Publishing->Dialogs.MacPlayerOffer(dontAsk);
+    } else {
+        TIconRef icon;
+        GetMessageIcon(icon, 4);
+        answer = ShowMessageBoxEx(
+            FormServices,
+            PublishMsg(u"KovShowPlayer",
+                       u"The show plays on a Mac in KOV Vantor Player. Download the player?"),
+            PublishMsg(u"Caption_Info", u"Info"),
+            GetLangText(u"CommonDialogs", u"DontShow", u"Do not ask me again"),
+            {GetLangText(u"Common", u"BtnDownload", u"Download"),
+             GetLangText(u"Common", u"BtnOK", u"OK")},
+            dontAsk, icon, 1, 1);
+    }
+    Note("MacPlayerOffer:" + std::to_string(answer));
+    if (answer == 0)
+        ShellOpenGuarded(nullptr, UTF8ToUnicode(kMacPlayerPage), u"");
+    // The check box counts whichever button was chosen.
+    program->WriteBool(u":Main:DoNotAskDownloadMacPlayer:0", dontAsk);
 }
 
 void TMainFrame::OnProgress(TRefObject*, const UnicodeString& text, float percent)

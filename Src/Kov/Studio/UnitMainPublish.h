@@ -36,7 +36,13 @@ struct TPublishDialogs {
     std::function<int32_t()> WindowMonitor;
     // The display chooser at a screen point: a display number from 1, below 1 for none.
     std::function<int32_t(int32_t x, int32_t y, int32_t monitors)> ChooseDisplay;
+    // The offer of the Mac player after a Mac show was built: 0 download, 1 OK; dontAsk
+    // receives the check box.
+    std::function<int32_t(bool& dontAsk)> MacPlayerOffer;
 };
+
+// Where the Mac player is downloaded from.
+inline constexpr char kMacPlayerPage[] = "https://www.kovvantor.com/player-for-mac";
 
 struct TMainPublishing {
     TRef<TThreadCreateExecutable> ExeBuilder;
