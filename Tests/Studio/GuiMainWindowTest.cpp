@@ -106,6 +106,8 @@ TEST_F(GuiMainWindow, RequestsOneToFourRunTheirCommandsAndOthersAreIgnored)
     ASSERT_NE(Open(), nullptr);
     Pump();  // request 1 of the start
     EXPECT_EQ(Frame->CommandLog, (std::vector<std::string>{"AfterStart"}));
+    // The dispatch is under test: request 2's publish menu is recorded, not opened.
+    Frame->Command(0, -2) = {"ShowPublishMenu", nullptr};
     for (int32_t code : {2, 3, 4, 0, 99})
         Frame->PostRequest(code);
     EXPECT_EQ(NoteAt("Request:2"), -1) << "requests wait for the message loop";

@@ -207,6 +207,7 @@ public:
     int32_t GetCurrentIndex();
     void SetCurrentIndex(int32_t index, bool selectOnly);
     int32_t GetCurrentTime() const { return FCurrentTime; }
+    bool GetCurrentTimeFlag() const { return FCurrentTimeFlag; }  // the cursor moves by playing
     void SetCurrentTime(int32_t time, bool flag);
 
     int32_t GetEffectTime(int32_t index, bool withoutWrap);

@@ -332,6 +332,7 @@ void TMainFrame::CreateActions()
     bind(MainMenuActions, &TMainFrame::ExecuteMainMenuAction, &TMainFrame::UpdateMainMenuAction);
     DefineCommands();
     InitProjectLifeCycle();
+    InitPublishing();
     RecentProjectsList = KovRecentProjectsList(RootActions);
     AudioTrackPopup = KovAudioTrackPopupList(RootActions);
     TimelinePopup = KovTimelinePopupList(RootActions);
@@ -466,6 +467,24 @@ void TMainFrame::HandleEvent(TRefObject* sender, int32_t code, void* param)
 
 void TMainFrame::KeyEvent(TKeyboardData& key)
 {
+    TryShortcut(key);
+    TFormComponent::KeyEvent(key);
+}
+
+void TMainFrame::BubbleKey(TKeyboardData& key)
+{
+    // A key the focused control (the slide panel, a list) left alone comes up through the
+    // window: its shortcuts work wherever the focus is. The window's own leaf case is KeyEvent.
+    if (!key.Handled && key.Kind == 1 && ActiveControl()) {
+        if (State.SlidePanelFocused && !State.ActionsDisabled)
+            StoreViewSelection();
+        TryShortcut(key);
+    }
+    TFormComponent::BubbleKey(key);
+}
+
+void TMainFrame::TryShortcut(TKeyboardData& key)
+{
     if (key.Kind == 1 && !State.ActionsDisabled && RootActions) {
         const uint8_t mods = KeyModifiersOf(key.Shift);
         // Ctrl+Tab is also the slide panel's mode key: with "-tableview" and the panel focused
@@ -478,20 +497,8 @@ void TMainFrame::KeyEvent(TKeyboardData& key)
             key.Handled = true;
         }
     }
-    TFormComponent::KeyEvent(key);
 }
 
-void TMainFrame::BubbleKey(TKeyboardData& key)
-{
-    TFormComponent::BubbleKey(key);
-    // The focused control had its chance; the window's own leaf case is KeyEvent.
-    if (key.Handled || key.Kind != 1 || State.ActionsDisabled || !RootActions || !ActiveControl())
-        return;
-    if (State.SlidePanelFocused)
-        StoreViewSelection();
-    if (RootActions->HandleShortcut(key.Key, key.Shift))
-        key.Handled = true;
-}
 
 void TMainFrame::SetActionsDisabled(bool disabled, bool hideMenus)
 {
@@ -619,6 +626,7 @@ void TMainFrame::Teardown()
     if (SoundExporter)
         SoundExporter->Terminate();
     Note("Destroy:WorkersAsked");
+    DonePublishing();
     if (FProject)
         Note("Destroy:LeaveProject");
     DoneSlideCommands();

@@ -33,6 +33,9 @@ class TKovProject;
 class TKovRecoveryProject;
 class TMainFrame;
 class TMainMenuActionsHelper;
+struct TMainPublishing;
+class TPreviewThread;
+class TThreadCreateExecutable;
 class TMenuDesc;
 class TSlidePanel;
 class TSlidePanelEvents;
@@ -190,6 +193,8 @@ public:
     void KeyEvent(TKeyboardData& key) override;
     // A key the focused control left: the window's shortcuts are tried.
     void BubbleKey(TKeyboardData& key) override;
+    // The window's shortcuts (the root action set and its children) tried on key.
+    void TryShortcut(TKeyboardData& key);
     TKovProject* GetProject() const { return FProject.Get(); }
 
     void Initialize();
@@ -240,6 +245,7 @@ public:
     void ApplyLowerAreaHeight(int32_t h);
     // Mouse-wheel zoom over the slide panel: the maximised list's items, else the lower area.
     void ZoomSlidePanel(int32_t steps);
+    // Input, menus and shortcuts of the window on or off (a build or a preview runs).
     void SetUIEnabled(bool enabled);
     // Shows menu (taken) at a point of the window's client area, or a screen point.
     void ShowPopupMenu(TMenuDesc* menu, int32_t x, int32_t y, bool screenCoordinates);
@@ -480,6 +486,37 @@ public:
     void SetStatusText(const std::string& id, const UnicodeString& text);
     // The last popup the window built (its captions and enabled states), for the tests.
     std::vector<std::pair<UnicodeString, bool>> LastMenu;
+    // ---- publishing and the show preview (UnitMainPublish, UnitMainPreview) ----
+    void InitPublishing();  // the builder, the commands, the progress hook
+    void DonePublishing();  // a running player is ended, the workers stopped
+    // kind 0 executable, 1 zip, 3 screen saver, 4 Mac show.
+    void PublishShow(uint8_t kind);
+    // The chosen file, empty when cancelled.
+    UnicodeString AskPublishFileName(uint8_t kind, const UnicodeString& projectName,
+                                     const UnicodeString& lastFile,
+                                     const UnicodeString& projectFile);
+    bool CheckPublishPreconditions(uint8_t kind, std::vector<UnicodeString>& files);
+    void OnBuildFinished(TThreadCreateExecutable* builder, const UnicodeString& target,
+                         uint8_t kind);
+    void OnProgress(TRefObject* sender, const UnicodeString& text, float percent);
+    // After a Mac show: the player's download offer, unless the user said not to ask again.
+    void OfferMacPlayer();
+    void PublishVideo(int32_t kind);
+    void ShowPublishMenu();
+    // The preview: true when the player was handed to the worker. document (optional) is
+    // borrowed for the call.
+    bool StartPreview(int32_t timeMs, bool alwaysChoose, bool videoStyle, TIniFile* document,
+                      bool anchor);
+    bool PreviewFromStart();
+    bool PreviewFromCurrentSlide();
+    // The embedded preview's full-screen request; takes document over.
+    void PreviewFromEmbedded(TRefObject* sender, TIniFile* document, int32_t timeMs);
+    int32_t ChoosePreviewDisplay(bool anchor);
+    int32_t PreviewMonitorCount();
+    void OnPreviewFinished(TPreviewThread* thread, const std::vector<UnicodeString>& command,
+                           bool started);
+    bool PreviewRunning() const;
+    TMainPublishing* Publishing = nullptr;  // owned
 
     TProjectDialogs Dialogs;
     // The file list the marks of used files go to (the file browser's, a plain list until the

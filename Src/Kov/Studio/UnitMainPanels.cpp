@@ -223,6 +223,11 @@ void TMainFrame::ZoomSlidePanel(int32_t steps)
 
 void TMainFrame::SetUIEnabled(bool enabled)
 {
+    // The window takes no input and shows the busy cursor while a build or a preview runs.
+    if (FormServices) {
+        FormServices->SetEnabled(enabled);
+        FormServices->SetCursor(enabled ? 0 : 9);
+    }
     SetEnabled(enabled);
     if (HorzPanel) {
         TKOVFormHorzPanel* p = HorzPanel;

@@ -1,0 +1,245 @@
+// KovPreviewSources - the project and file sources of the embedded preview.
+#include "KovPreviewSources.h"
+#include "KovProject.h"
+#include "qxFileExts.h"
+#include "qxIni.h"
+#include "qxUTF8.h"
+#include "qyFileUtils.h"
+#include <climits>
+#include <string>
+
+namespace kov {
+
+namespace {
+
+constexpr int32_t kPreviewReady = 123;
+
+int32_t ShowSlideCount(TIniFile* ini)
+{
+    return ini ? ini->ReadInteger(u"Times", u"opt_slidescount", 0) : 0;
+}
+
+}  // namespace
+
+void PrepareShowForPreview(TIniFile* ini)
+{
+    ini->WriteString(u"Main", u"opt_repeat", u"stop");
+    ini->WriteInteger(u"Main", u"opt_syncmode", 1);
+    ini->WriteInteger(u"Main", u"opt_manualshow", 0);
+    const int32_t slides = ShowSlideCount(ini);
+    for (int32_t n = 1; n <= slides; ++n) {
+        const UnicodeString section = u"Slide" + UTF8ToUnicode(std::to_string(n));
+        if (!ini->ReadString(section, u"Pers_EndAction", u"").empty())
+            ini->WriteString(section, u"Pers_EndAction", u"");
+    }
+    ini->WriteInteger(u"Main", u"opt_disablemusicrandom", 1);
+    ini->WriteInteger(u"Main", u"opt_scr_acceleration", 1);
+    ini->WriteInteger(u"Main", u"opt_pausewheninactive", 0);
+}
+
+// ---- TKovPreviewSource ----
+
+void TKovPreviewSource::SetPosition(int32_t ms, bool playing, int32_t extra)
+{
+    if (ms == Position && playing == Playing)
+        return;
+    Position = ms;
+    Playing = playing;
+    if (OnPosition)
+        OnPosition(this, playing, extra);
+}
+
+// ---- TProjectPreview ----
+
+TProjectPreview::TProjectPreview(TKovProject* project)
+    : Project(project ? project : GetCurrentProject())
+{
+    if (Project && Project->Slides)
+        Position = Project->Slides->GetCurrentTime();
+    Subscribe(true);
+}
+
+void TProjectPreview::Dispose()
+{
+    Subscribe(false);
+    Project = nullptr;
+    TKovPreviewSource::Dispose();
+}
+
+void TProjectPreview::Subscribe(bool on)
+{
+    TEvents* events = GetProjectEvents();
+    if (!events)
+        return;
+    if (!on) {
+        events->RemoveHandler(this);
+        return;
+    }
+    for (int32_t code : {kProjectBecameCurrent, kProjectUndoChanged, kProjectTimeCursor,
+                         kProjectCurrentSlide})
+        events->Add(code, this);
+}
+
+int32_t TProjectPreview::SlideAtTime(int32_t t) const
+{
+    if (!Project || !Project->Slides || Project->Slides->GetCount() == 0)
+        return -1;
+    const std::vector<int32_t>& starts = Project->Slides->GetStartTimes();
+    const int32_t count = Project->Slides->GetCount();
+    for (int32_t k = 0; k < count && k < int32_t(starts.size()); ++k) {
+        const int64_t next = k + 1 < count && k + 1 < int32_t(starts.size())
+                                 ? starts[size_t(k + 1)]
+                                 : int64_t(INT32_MAX) + 1;
+        if (starts[size_t(k)] <= t && t < next)
+            return k;
+    }
+    return -1;
+}
+
+void TProjectPreview::HandleEvent(TRefObject* sender, int32_t code, void* param)
+{
+    if (code == kProjectBecameCurrent && dynamic_cast<TKovProject*>(sender)) {
+        Project = GetCurrentProject();
+        return;
+    }
+    if (!Project || sender != Project || !Project->Slides)
+        return;
+    TSlides* slides = Project->Slides;
+    switch (code) {
+    case kProjectUndoChanged:
+        if (OnChange)
+            OnChange(this, code, param);
+        break;
+    case kProjectCurrentSlide: {
+        // The user picked a slide: the cursor goes just past its incoming transition.
+        const int32_t index = slides->GetCurrentIndex();
+        TSlide* slide = index >= 0 ? slides->GetItem(index) : nullptr;
+        if (UpdateDepth == 0 && slide)
+            slides->SetCurrentTime(slide->GetStartTime() + slide->GetEffectTime() + 1, false);
+        break;
+    }
+    case kProjectTimeCursor: {
+        const int32_t time = slides->GetCurrentTime();
+        const bool playing = slides->GetCurrentTimeFlag();
+        TKovPreviewSource::SetPosition(time, playing, 0);
+        if (!playing)
+            break;
+        // Playing on into another slide makes it current, leaving the cursor where it is.
+        ++UpdateDepth;
+        const int32_t index = SlideAtTime(time);
+        if (index >= 0 && index != slides->GetCurrentIndex())
+            slides->SetCurrentIndex(index, true);
+        --UpdateDepth;
+        break;
+    }
+    default: break;
+    }
+}
+
+void TProjectPreview::SetPosition(int32_t ms, bool playing, int32_t)
+{
+    if (Project && Project->Slides)
+        Project->Slides->SetCurrentTime(ms, playing);
+}
+
+bool TProjectPreview::HasContent() const
+{
+    TIniFile* doc = Project ? Project->Document() : nullptr;
+    const int32_t slides = ShowSlideCount(doc);
+    if (slides < 1)
+        return false;
+    const UnicodeString last = u"opt_synchpos" + UTF8ToUnicode(std::to_string(slides));
+    return doc->ReadInteger(u"Times", last, 0) != 0;
+}
+
+int32_t TProjectPreview::GetDuration() const
+{
+    return Project ? Project->GetShowDuration() : 0;
+}
+
+TRef<TIniFile> TProjectPreview::CreateShowIni() const
+{
+    if (!HasContent())
+        return {};
+    auto ini = New<TIniFile>();
+    ini->Assign(Project->Document());
+    PrepareShowForPreview(ini.Get());
+    return ini;
+}
+
+// ---- TAsyncPreviewCreator ----
+
+TRef<TAsyncPreviewCreator> TAsyncPreviewCreator::Create()
+{
+    auto creator = New<TAsyncPreviewCreator>();
+    creator->Start();
+    return creator;
+}
+
+bool TAsyncPreviewCreator::Request(const UnicodeString& fileName)
+{
+    if (fileName.empty() || !FileExists(fileName))
+        return false;
+    Enter();
+    WantedFile = fileName;
+    Leave();  // the entry woke the worker
+    return true;
+}
+
+void TAsyncPreviewCreator::Cancel()
+{
+    Enter();
+    WantedFile.clear();
+    Leave();
+}
+
+void TAsyncPreviewCreator::Execute()
+{
+    while (!Terminated()) {
+        Enter();
+        while (!Terminated() && WantedFile.empty())
+            Wait();
+        CurrentFile = WantedFile;
+        Leave();
+        if (Terminated())
+            break;
+        FInfo = TMediaPreviewInfo{};
+        bool built = false;
+        try {
+            built = Builder ? Builder(CurrentFile, FInfo)
+                            : CreateMediaPreviewProject(CurrentFile, FInfo,
+                                                        !IsVideoFile(CurrentFile));
+        } catch (...) {
+            built = false;
+        }
+        if (!built || !FInfo.Document) {
+            // A file whose show cannot be built is not tried again and again: the wish goes,
+            // unless a new one came meanwhile.
+            Enter();
+            if (WantedFile == CurrentFile)
+                WantedFile.clear();
+            Leave();
+            FInfo = TMediaPreviewInfo{};
+            continue;
+        }
+        if (!Terminated())
+            Box()->Send(kPreviewReady, nullptr);
+        FInfo = TMediaPreviewInfo{};  // a show nobody took goes here
+    }
+}
+
+void TAsyncPreviewCreator::HandleMessage(int32_t code, TRefObject*&)
+{
+    if (code != kPreviewReady)
+        return;
+    Enter();
+    const bool wanted = CurrentFile == WantedFile;
+    if (wanted)
+        WantedFile.clear();
+    Leave();
+    // A wish that changed while the worker was busy: the worker takes the new one next.
+    if (wanted && OnReady)
+        OnReady(CurrentFile, FInfo);
+}
+
+}  // namespace kov

@@ -1,0 +1,480 @@
+// UnitMainPublish - the main window's publishing commands: executable, zip, screen saver and
+// Mac show through the executable builder with the progress panel, the video and HTML5
+// hand-offs, the publish menu under the tool bar's button, and the start and end of the
+// window's publishing and preview workers.
+#include "UnitMainPublish.h"
+#include "UnitMain.h"
+#include "UnitMainToolbars.h"
+#include "BuildExecutable.h"
+#include "GetProjFiles.h"
+#include "KovLangTexts.h"
+#include "KovProgressPanel.h"
+#include "KovProject.h"
+#include "KovProjectFile.h"
+#include "ProgramTypes.h"
+#include "qxActions.h"
+#include "qxApplication.h"
+#include "qxCaseFolding.h"
+#include "qxFrameDialogs.h"
+#include "qxFrameList.h"
+#include "qxFrameMessageBox.h"
+#include "qxIni.h"
+#include "qxPopupForm.h"
+#include "qxToolBarStore.h"
+#include "qxUTF8.h"
+#include "qyFileUtils.h"
+#include "qyStringUtils.h"
+#include "SysLock.h"
+#include "winShellExecUtils.h"
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <sys/stat.h>
+
+namespace kov {
+
+// ---- the publish menu ----
+
+namespace {
+
+// A choice of the publish menu, run once the menu has gone from the screen (a dialog it opens
+// would otherwise show over the menu still drawn).
+class TPublishChoiceCall : public TRefObject {
+public:
+    std::function<void()> Run;
+};
+
+void RunPublishChoice(void*, void*, int32_t, TRefObject* obj)
+{
+    if (auto* call = dynamic_cast<TPublishChoiceCall*>(obj); call && call->Run)
+        call->Run();
+}
+
+}  // namespace
+
+// The pop-up list of publishing choices under the tool bar's publish button: one line per
+// choice (title and comment), dividers, opened downward or upward (an upward menu lists its
+// choices in reverse so the first stays next to the button).
+class TPublishMenu {
+public:
+    struct TItem {
+        UnicodeString Title, Comment;
+        int32_t Id = -1;  // -1: a divider
+    };
+    float TitleFontSize = 11;
+    bool Upward = false;
+    std::vector<TItem> Items;
+    std::function<void(int32_t id)> OnChoice;
+
+    void AddItem(const UnicodeString& title, const UnicodeString& comment, int32_t id)
+    {
+        Items.push_back({title, comment, id});
+    }
+    void AddSeparator() { Items.push_back({{}, {}, -1}); }
+    uint32_t MsSinceClosed() const { return FClosedAt ? SysTickCount() - FClosedAt : 1000000; }
+    bool Shown() const { return FPopup != nullptr; }
+
+    // Shows the menu at anchor; the choice arrives through OnChoice after it closed.
+    void Popup(TFormServices* owner, TFrameControl* anchor, bool rightAligned)
+    {
+        if (FPopup)
+            return;
+        TPopupMenu* menu = TPopupMenu::Create(owner);
+        std::vector<int32_t> ids;
+        std::vector<TItem> order = Items;
+        if (Upward)
+            std::reverse(order.begin(), order.end());
+        for (const TItem& item : order) {
+            if (item.Id < 0) {
+                menu->AddDivider();
+            } else {
+                menu->AddItem(item.Comment.empty() ? item.Title
+                                                   : item.Title + u"  \u2014  " + item.Comment);
+            }
+            ids.push_back(item.Id);
+        }
+        menu->FitSize(menu->ScaleX(360));
+        FPopup = menu;
+        menu->OnClose = [this, ids](TPopupForm* p) {
+            auto* m = static_cast<TPopupMenu*>(p);
+            const int32_t index = m->Cancelled ? -1 : m->ChosenIndex();
+            FClosedAt = SysTickCount();
+            FPopup = nullptr;
+            if (index < 0 || index >= int32_t(ids.size()) || !OnChoice || !Application)
+                return;
+            auto* call = new TPublishChoiceCall();
+            call->Run = [choice = OnChoice, id = ids[size_t(index)]] { choice(id); };
+            Application->PostCall(TCallMethod(nullptr, &RunPublishChoice), nullptr, 0, call);
+        };
+        if (!menu->PopupAtControl(anchor, Upward, rightAligned)) {
+            FPopup = nullptr;
+            Free(menu->FormServices);
+        }
+    }
+
+private:
+    TPopupMenu* FPopup = nullptr;  // while shown
+    uint32_t FClosedAt = 0;
+};
+
+// ---- the rules ----
+
+namespace {
+
+UnicodeString PublishMsg(const char16_t* key, const char16_t* def)
+{
+    return GetLangText(u"Messages", key, def);
+}
+
+bool HasPublishExt(const UnicodeString& file)
+{
+    const UnicodeString ext = ExtractFileExt(file);
+    for (const char16_t* known : {u".exe", u".scr", u".zip", u".kov", u".kovvantor"})
+        if (SameText(ext, known))
+            return true;
+    return false;
+}
+
+int64_t FileSizeOf(const UnicodeString& file)
+{
+    struct stat st {};
+    return ::stat(UnicodeToUTF8(file).c_str(), &st) == 0 ? int64_t(st.st_size) : -1;
+}
+
+}  // namespace
+
+UnicodeString PublishTargetName(uint8_t kind, const UnicodeString& chosen)
+{
+    switch (kind) {
+    case kPublishExe:
+        // The player is a plain program: no extension, and a publishing one chosen is dropped.
+        return HasPublishExt(chosen) ? ChangeFileExt(chosen, u"") : chosen;
+    case kPublishZip: return ChangeFileExt(chosen, u".zip");
+    case kPublishScreenSaver: return ChangeFileExt(chosen, u".scr");
+    case kPublishMac: return ChangeFileExt(chosen, UnicodeString(u".") + kShowFileExt);
+    default: return chosen;
+    }
+}
+
+const char16_t* PublishOptionSpec(uint8_t kind)
+{
+    switch (kind) {
+    case kPublishZip: return u"::opt_exezipfn:";
+    case kPublishScreenSaver: return u"::opt_scrfn:";
+    case kPublishMac: return u"::opt_macfolder:";
+    default: return u"::opt_exefn:";
+    }
+}
+
+void PublishDialogFilter(uint8_t kind, UnicodeString& filter, UnicodeString& ext)
+{
+    switch (kind) {
+    case kPublishZip:
+        filter = PublishMsg(u"SaveDialogZip", u"Zip archives") + u" (*.zip)|*.zip";
+        ext = u"zip";
+        return;
+    case kPublishScreenSaver:
+        filter = PublishMsg(u"SaveDialogScr", u"ScreenSavers") + u" (*.scr)|*.scr";
+        ext = u"scr";
+        return;
+    case kPublishMac:
+        filter = PublishMsg(u"SaveDialogKovshow", u"KOV Vantor Show") + u" (*." + kShowFileExt +
+                 u")|*." + kShowFileExt;
+        ext.clear();
+        return;
+    default:
+        filter = PublishMsg(u"SaveDialogExe", u"Executable shows") + u" (*)|*";
+        ext.clear();
+        return;
+    }
+}
+
+// ---- the commands ----
+
+bool TMainFrame::CheckPublishPreconditions(uint8_t, std::vector<UnicodeString>& files)
+{
+    files.clear();
+    if (!FProject || !FProject->Slides || FProject->Slides->GetCount() == 0)
+        return false;
+    const UnicodeString temp = GetKovProgram()->GetTempFolder();
+    if (temp.empty() || !DirectoryExists(temp)) {
+        ProjectBox("NoTempFolder",
+                   PublishMsg(u"NoTempFolder", u"The temporary folder is missing:") + u"\r" + temp,
+                   PublishMsg(u"Caption_Error", u"Error"), 1, {GetLangText(u"Common", u"BtnOK", u"OK")},
+                   0, 0);
+        return false;
+    }
+    TRef<TGetProjFiles> collected = CollectProjectFiles(FProject.Get(), true, true);
+    if (!collected)
+        return false;
+    files = collected->AllFiles;
+    if (!collected->MissingFiles.empty()) {
+        ShowMissing(collected->MissingFiles, false);
+        return false;
+    }
+    return true;
+}
+
+UnicodeString TMainFrame::AskPublishFileName(uint8_t kind, const UnicodeString& projectName,
+                                             const UnicodeString& lastFile,
+                                             const UnicodeString& projectFile)
+{
+    UnicodeString filter, ext;
+    PublishDialogFilter(kind, filter, ext);
+    UnicodeString name = CleanFileName(projectName);
+    if (kind == kPublishMac)
+        name += UnicodeString(u".") + kShowFileExt;
+    else if (!ext.empty())
+        name += u"." + ext;
+    UnicodeString folder;
+    TKovProgram* program = GetKovProgram();
+    if (!lastFile.empty()) {
+        const UnicodeString lastFolder = ExtractFilePath(lastFile, false);
+        if (DirectoryExists(lastFolder))
+            folder = lastFolder;
+    } else if (!projectFile.empty() &&
+               LowerCase(projectFile) != LowerCase(program->GetSampleProjectFile())) {
+        folder = ExtractFilePath(projectFile, false);
+    } else {
+        folder = program->DocumentsFolder;
+    }
+    if (!lastFile.empty() && FileExists(lastFile))
+        name = lastFile;
+    if (Publishing && Publishing->Dialogs.SaveDialog) {
+        UnicodeString chosen = name;
+        return Publishing->Dialogs.SaveDialog(kind, filter, ext, folder, chosen) ? chosen
+                                                                                 : UnicodeString();
+    }
+    if (!NewSaveDialog)
+        return {};
+    TRef<TFrameFormSaveDialog> d = NewSaveDialog(FormServices);
+    d->Filter = filter;
+    d->DefaultExt = ext;
+    d->Options = 1;  // ask before replacing a file
+    d->InitialDir = folder;
+    d->FileName = name;
+    return d->Execute() ? d->FileName : UnicodeString();
+}
+
+void TMainFrame::PublishShow(uint8_t kind)
+{
+    if (!Publishing || State.BuildingExecutable)
+        return;
+    if (PreviewPlaying) {
+        PreviewPlaying = false;
+        Note("PreviewPaused");
+    }
+    std::vector<UnicodeString> files;
+    if (!CheckPublishPreconditions(kind, files))
+        return;
+    const char16_t* spec = PublishOptionSpec(kind);
+    const UnicodeString last = FProject->ReadString(spec);
+    const UnicodeString chosen =
+        AskPublishFileName(kind, FProject->ReadString(u"::projectname:Project1"), last,
+                           GetKovProgram()->CurrentProjectFile);
+    if (chosen.empty()) {
+        Note("PublishCancelled");
+        return;
+    }
+    const UnicodeString target = PublishTargetName(kind, chosen);
+    if (target != last) {
+        FProject->WriteString(spec, target);
+        MarkModified();
+    }
+    // The old target stays until the builder renames the new one over it: a failed build
+    // leaves the previous show as it was.
+    const UnicodeString folder = ExtractFilePath(target, false);
+    if (!folder.empty() && !DirectoryExists(folder)) {
+        Note("PublishFolderMissing");
+        PublishShow(kind);  // the dialog opens anew
+        return;
+    }
+    State.BuildingExecutable = true;
+    StatusMediaFileName = PublishMsg(u"creating", u"Creating the show") + u"...";
+    SetUIEnabled(false);
+    if (Publishing->ProgressPanel && Publishing->ProgressPanel->Parent())
+        Free(Publishing->ProgressPanel.Get());
+    Publishing->ProgressPanel = TRef<TProgressPanel>::Adopt(
+        new TProgressPanel(SlidePanelHost ? SlidePanelHost : static_cast<TFrameControl*>(this)));
+    Publishing->ProgressPanel->SetProgress(StatusMediaFileName, 0);
+    Publishing->BuildKind = kind;
+    Note("Build:" + std::to_string(kind) + ":" + UnicodeToUTF8(target));
+    Publishing->ExeBuilder->CreateExecutable(kind, FProject.Get(), target);
+}
+
+void TMainFrame::OnBuildFinished(TThreadCreateExecutable* builder, const UnicodeString& target,
+                                 uint8_t kind)
+{
+    StatusMediaFileSize.clear();
+    const UnicodeString error = builder ? builder->LastError() : UnicodeString();
+    SetUIEnabled(true);
+    if (Publishing && Publishing->ProgressPanel) {
+        if (Publishing->ProgressPanel->Parent())
+            Free(Publishing->ProgressPanel.Get());
+        Publishing->ProgressPanel = nullptr;
+    }
+    State.BuildingExecutable = false;
+    if (!error.empty()) {
+        // "created" only for a show that was written; otherwise the builder's reason.
+        StatusMediaFileName.clear();
+        Note("BuildFailed:" + UnicodeToUTF8(error));
+        ProjectBox("BuildFailed", error + u"\r" + target, PublishMsg(u"Caption_Error", u"Error"), 1,
+                   {GetLangText(u"Common", u"BtnOK", u"OK")}, 0, 0);
+        return;
+    }
+    StatusMediaFileName = PublishMsg(u"created", u"Created:") + u" " + target;
+    Note("BuildDone:" + UnicodeToUTF8(target));
+    if (kind == kPublishExe) {
+        const int64_t size = FileSizeOf(target);
+        if (IsLargeExecutable(size))
+            ProjectBox("ErLargeEXESize",
+                       PublishMsg(u"ErLargeEXESize1", u"The show file is very large:") + u" " +
+                           UTF8ToUnicode(std::to_string(size / 1000000)) + u" MB\r" +
+                           PublishMsg(u"ErLargeEXESize2",
+                               u"Files larger than 4 GB may not play on every system."),
+                       GetKovProgram()->ProductTitle, 1,
+                       {GetLangText(u"Common", u"BtnOK", u"OK")}, 0, 0);
+    }
+    if (kind == kPublishMac)
+        OfferMacPlayer();
+}
+
+void TMainFrame::OfferMacPlayer()
+{
+    TKovProgram* program = GetKovProgram();
+    if (program->ReadBool(u":Main:DoNotAskDownloadMacPlayer:0"))
+        return;
+    bool dontAsk = false;
+    int32_t answer = 1;
+    if (Publishing && Publishing->Dialogs.MacPlayerOffer) {
+        answer = Publishing->Dialogs.MacPlayerOffer(dontAsk);
+    } else {
+        TIconRef icon;
+        GetMessageIcon(icon, 4);
+        answer = ShowMessageBoxEx(
+            FormServices,
+            PublishMsg(u"KovShowPlayer",
+                       u"The show plays on a Mac in KOV Vantor Player. Download the player?"),
+            PublishMsg(u"Caption_Info", u"Info"),
+            GetLangText(u"CommonDialogs", u"DontShow", u"Do not ask me again"),
+            {GetLangText(u"Common", u"BtnDownload", u"Download"),
+             GetLangText(u"Common", u"BtnOK", u"OK")},
+            dontAsk, icon, 1, 1);
+    }
+    Note("MacPlayerOffer:" + std::to_string(answer));
+    if (answer == 0)
+        ShellOpenGuarded(nullptr, UTF8ToUnicode(kMacPlayerPage), u"");
+    // The check box counts whichever button was chosen.
+    program->WriteBool(u":Main:DoNotAskDownloadMacPlayer:0", dontAsk);
+}
+
+void TMainFrame::OnProgress(TRefObject*, const UnicodeString& text, float percent)
+{
+    if (Publishing && Publishing->ProgressPanel)
+        Publishing->ProgressPanel->SetProgress(text, percent);
+}
+
+void TMainFrame::PublishVideo(int32_t kind)
+{
+    // The video and HTML5 export dialogs come with their own unit; until then the command says
+    // so rather than doing nothing.
+    Note("PublishVideo:" + std::to_string(kind));
+    ProjectBox("NotAvailable",
+               GetLangText(u"Messages", u"NotAvailable", u"This command is not available yet."),
+               GetLangText(u"Messages", u"Caption_Info", u"Info"), 4,
+               {GetLangText(u"Common", u"BtnOK", u"OK")}, 0, 0);
+}
+
+void TMainFrame::ShowPublishMenu()
+{
+    TFrameControl* button = ToolEvents && ToolEvents->Store ? ToolEvents->Store->FindItem(u"publish")
+                                                            : nullptr;
+    if (!button || !button->GetVisible() || !Publishing)
+        return;
+    if (!Publishing->PublishMenu) {
+        auto* menu = new TPublishMenu();
+        if (std::abs(menu->TitleFontSize - 11) < 0.0001f && ScaleX(1000) == 1000)
+            menu->TitleFontSize = 10;
+        // Without its own texts a choice is named as its menu command is.
+        auto add = [this, menu](int32_t id, int32_t n) {
+            const UnicodeString key = UTF8ToUnicode(std::to_string(n));
+            TAction* a = RootActions ? RootActions->FindById(id) : nullptr;
+            menu->AddItem(GetLangText(u"SelectPopup", key, a ? a->GetCaption(false) : u"?" + key),
+                          GetLangText(u"SelectPopup", key + u"b", u""), id);
+        };
+        add(11006, 1);
+        if (!GetKovProgram()->CompanionExe.empty())
+            add(11007, 2);
+        add(11008, 13);
+        add(11009, 4);
+        menu->AddSeparator();
+        add(11002, 8);
+        add(11003, 15);
+        add(11004, 9);
+        menu->OnChoice = [](int32_t id) {
+            TMainFrame* frame = CurrentMainFrame();  // the window may have gone meanwhile
+            if (id < 0 || !frame)
+                return;
+            if (frame->ToolEvents)
+                frame->ToolEvents->PublishArmed = false;
+            if (TAction* a = frame->RootActions ? frame->RootActions->FindById(id) : nullptr)
+                a->Execute();
+        };
+        Publishing->PublishMenu = menu;
+    }
+    TPublishMenu* menu = Publishing->PublishMenu;
+    if (menu->Shown() || menu->MsSinceClosed() < 300)
+        return;
+    const TPoint b = button->Frame()->GetScreenOrigin();
+    const TPoint f = Frame()->GetScreenOrigin();
+    // Opens downward while there is room below the button inside the window, else upward.
+    menu->Upward = Height() - (b.Y - f.Y + button->Height()) < b.Y - f.Y;
+    const bool rightAligned = Width() - (b.X - f.X + button->Width()) < b.X - f.X;
+    if (ToolEvents)
+        ToolEvents->PublishArmed = false;
+    Note("PublishMenu");
+    menu->Popup(FormServices, button, rightAligned);
+}
+
+void TMainFrame::InitPublishing()
+{
+    Publishing = new TMainPublishing();
+    Publishing->ExeBuilder = New<TThreadCreateExecutable>();
+    Publishing->ExeBuilder->OnDone = [this](TThreadCreateExecutable* b, const UnicodeString& t,
+                                            uint8_t k) { OnBuildFinished(b, t, k); };
+    Publishing->ExeBuilder->Start();
+    GetKovProgram()->OnBuildProgress = [this](const UnicodeString& text, float percent) {
+        OnProgress(nullptr, text, percent);
+    };
+    for (uint8_t kind : {kPublishExe, kPublishZip, kPublishMac, kPublishScreenSaver}) {
+        static constexpr int32_t kIds[] = {11002, 11003, -1, 11005, 11004};
+        Command(4, kIds[kind]) = {"PublishShow", [this, kind](TAction*) { PublishShow(kind); }};
+    }
+    for (auto [id, kind] : {std::pair{11006, 0}, {11009, 1}, {11008, 2}, {11012, 4}})
+        Command(4, id) = {"PublishVideo", [this, kind = kind](TAction*) { PublishVideo(kind); }};
+    Command(4, 11014) = {"PreviewShow", [this](TAction*) { PreviewFromStart(); }};
+    Command(0, 100001) = {"PreviewSlide", [this](TAction*) { PreviewFromCurrentSlide(); }};
+    Command(0, -2) = {"ShowPublishMenu", [this](TAction*) { ShowPublishMenu(); }};
+}
+
+void TMainFrame::DonePublishing()
+{
+    if (!Publishing)
+        return;
+    if (TKovProgram* program = GetKovProgram())
+        program->OnBuildProgress = nullptr;
+    // A player still running goes with the window.
+    if (Publishing->PreviewWorker)
+        Publishing->PreviewWorker->Stop();
+    if (Publishing->ExeBuilder) {
+        Publishing->ExeBuilder->Terminate();
+        Publishing->ExeBuilder->WaitFor();
+    }
+    if (Publishing->ProgressPanel && Publishing->ProgressPanel->Parent())
+        Free(Publishing->ProgressPanel.Get());
+    delete Publishing->PublishMenu;
+    delete Publishing;
+    Publishing = nullptr;
+}
+
+}  // namespace kov

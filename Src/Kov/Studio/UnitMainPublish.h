@@ -1,0 +1,78 @@
+// UnitMainPublish - what the main window keeps for publishing and the show preview: the
+// executable builder, the preview's watcher thread, the progress panel of a running build, the
+// publish menu, and the dialogs tests replace.
+//
+// The pure rules (target names per kind, the size warning) are free functions here so they can
+// be checked without a window. Main thread only; the main window owns the record.
+#pragma once
+#include "PreviewThread.h"
+#include "SysObj.h"
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace kov {
+
+class TIniFile;
+class TProgressPanel;
+class TPublishMenu;
+class TThreadCreateExecutable;
+
+// The program-wide show-file extension (no dot).
+inline constexpr char16_t kShowFileExt[] = u"kovvantor";
+// A published executable larger than this is kept but the user is warned.
+inline constexpr int64_t kLargeExeBytes = 3900000000;
+
+// The boxes and dialogs of publishing and preview; empty members show the real ones.
+struct TPublishDialogs {
+    // The save dialog of a publish kind: filter, default extension, starting folder (may be
+    // empty) and proposed name in fileName; true and the choice in fileName when accepted.
+    std::function<bool(uint8_t kind, const UnicodeString& filter, const UnicodeString& ext,
+                       const UnicodeString& folder, UnicodeString& fileName)>
+        SaveDialog;
+    // The number of monitors, and the 0-based one showing most of the window (-1: none).
+    std::function<int32_t()> MonitorCount;
+    std::function<int32_t()> WindowMonitor;
+    // The display chooser at a screen point: a display number from 1, below 1 for none.
+    std::function<int32_t(int32_t x, int32_t y, int32_t monitors)> ChooseDisplay;
+    // The offer of the Mac player after a Mac show was built: 0 download, 1 OK; dontAsk
+    // receives the check box.
+    std::function<int32_t(bool& dontAsk)> MacPlayerOffer;
+};
+
+// Where the Mac player is downloaded from.
+inline constexpr char kMacPlayerPage[] = "https://www.kovvantor.com/player-for-mac";
+
+struct TMainPublishing {
+    TRef<TThreadCreateExecutable> ExeBuilder;
+    TRef<TPreviewThread> PreviewWorker;  // made on the first preview
+    TRef<TProgressPanel> ProgressPanel;   // while a build runs
+    TPublishMenu* PublishMenu = nullptr;  // owned; made on first use
+    uint8_t BuildKind = 0;
+    bool PreviewRunning = false;
+    UnicodeString PlayerExe;          // empty: the program object's
+    UnicodeString PreviewProjectFile;  // empty: the program object's
+    TPublishDialogs Dialogs;
+    std::vector<std::string> Log;  // "Preview:<arguments>", "PreviewEnded", "Build:<kind>" ...
+};
+
+// The target a publish kind writes for a chosen file: kinds 0, 1 and 3 replace the extension
+// by ".exe", ".zip" or ".scr" (here ".exe" is no extension at all: the player is a plain
+// program), kind 4 by "." + kShowFileExt.
+UnicodeString PublishTargetName(uint8_t kind, const UnicodeString& chosen);
+// The project option that remembers the last file of a kind ("::opt_exefn:" ...).
+const char16_t* PublishOptionSpec(uint8_t kind);
+// The save dialog's filter and default extension of a kind.
+void PublishDialogFilter(uint8_t kind, UnicodeString& filter, UnicodeString& ext);
+class TFrameControl;
+class TKovPreview;
+class TMainFrame;
+// The embedded preview in host, its full-preview request bound to frame's preview (the caller
+// owns the holder and closes it before host goes).
+TRef<TKovPreview> CreateEmbeddedPreview(TMainFrame* frame, TFrameControl* host);
+
+// Whether a finished executable of size bytes gets the size warning.
+inline bool IsLargeExecutable(int64_t size) { return size > kLargeExeBytes; }
+
+}  // namespace kov
