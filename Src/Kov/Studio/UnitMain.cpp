@@ -255,8 +255,11 @@ void TMainFrame::CreateProject()
 void TMainFrame::Initialize()
 {
     InitState();
+    LoadSettings();
     Note("Init:Defaults");
     CreateActions();
+    DefineSettingsCommands();
+    ApplyTimelineSettings();
     LoadTexts();
     PrepareWindow();
     BuildLayout();
@@ -584,6 +587,7 @@ void TMainFrame::Teardown()
     Note("Destroy:SaveSettings");
     SaveLayoutSettings();
     DoneProjectLifeCycle();
+    SaveSettings();
     if (TKovProgram* program = GetKovProgram())
         program->SaveOptions();
     if (SoundExporter) {
@@ -642,7 +646,8 @@ void TMainFrame::Dispose()
     if (Application)
         Application->Terminate();
     TKovProgram* program = GetKovProgram();
-    if (program && program->ReadBool(u":Main:ClearWaveCacheAtExit:0")) {
+    if (program &&
+        (program->ClearWaveCacheAtExit || program->ReadBool(u":Main:ClearWaveCacheAtExit:0"))) {
         ReleaseSharedWaveCache(true);
         DeleteUnusedWaveCacheFolder(program->WaveCacheFolder);
     }

@@ -10,6 +10,7 @@
 // CleanFileName, the project dialogs' hooks: the main window's units name files with it.
 #include "KovProjectDialogs.h"
 #include "UnitMainLayout.h"
+#include "UnitMainSettings.h"
 #include "qxFormComponents.h"
 #include "qxTimer2.h"
 #include <cstdint>
@@ -29,6 +30,7 @@ class TKOVFileViewManager;
 class TKovBackupProject;
 class TKovAudioExport;
 class TKovProject;
+class TKovPreferencesFrame;
 class TKovRecoveryProject;
 class TMainFrame;
 class TMainMenuActionsHelper;
@@ -308,6 +310,26 @@ public:
     // The window's part of start-up (after the commands are defined) and of shut-down.
     void InitProjectLifeCycle();
     void DoneProjectLifeCycle();
+
+    // ---- the settings in "apr.ini" (UnitMainSettings) ----
+    // Fills the program's settings record from the options and hands its values to the
+    // window (the layout's heights, the recent list, the dialogs' folder, ...).
+    void LoadSettings();
+    // Takes the window's values back into the record and writes it into the options (the
+    // caller saves the document).
+    void SaveSettings();
+    void ApplyTimelineSettings();
+    // True when the display profile or the on/off state changed; with apply, the pictures
+    // are drawn again.
+    bool ApplyColorManagement(bool apply);
+    // The Settings command: the preferences dialog, then what its Ok changes.
+    void ShowPreferences();
+    void DefineSettingsCommands();
+    // Runs the built dialog in place of the modal form (tests): true for Ok.
+    std::function<bool(TKovPreferencesFrame* dialog)> PreferencesModal;
+    TTimelineLook AppliedTimelineLook;
+    int32_t TimelineScrollMode = 0;
+    UnicodeString SlideDurationHint;
 
     TProjectDialogs Dialogs;
     // The file list the marks of used files go to (the file browser's, a plain list until the
