@@ -31,7 +31,7 @@ TEST(ToolbarProfile, ReadsAreasInOrderAndStopsWhereTheFileSays)
     EXPECT_TRUE(ReadToolbarProfile(nullptr).empty());
 }
 
-TEST(ToolbarProfile, WritesFromScratchAndReadsBackTheSame)
+TEST(ToolbarProfile, WritesTheAreasFromScratchAndReadsBackTheSame)
 {
     const std::vector<TToolbarProfileEntry> entries = {
         {u"newproject", true, 0}, {u"separator", true, 0}, {u"preview", false, 1},
@@ -43,7 +43,7 @@ TEST(ToolbarProfile, WritesFromScratchAndReadsBackTheSame)
     EXPECT_EQ(ReadToolbarProfile(doc.Get()), entries);
     EXPECT_EQ(doc->ReadString(u"top-right", u"item1", {}), u"preview,0");
     EXPECT_EQ(doc->ReadString(u"top-left", u"item9", u"<gone>"), u"<gone>");
-    EXPECT_EQ(doc->ReadString(u"Other", u"x", u"<gone>"), u"<gone>");
+    EXPECT_EQ(doc->ReadString(u"Other", u"x", u"<gone>"), u"1") << "other bars stay";
 }
 
 TEST(ToolbarProfile, MergeCompletesAgainstTheDefaults)

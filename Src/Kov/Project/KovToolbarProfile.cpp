@@ -52,7 +52,11 @@ void WriteToolbarProfile(TIniFile* doc, const std::vector<TToolbarProfileEntry>&
 {
     if (!doc)
         return;
-    doc->Clear();
+    // Only the four areas are written from scratch: the document may hold the main window's
+    // other bars, which this list does not edit.
+    for (const char16_t* area : kToolbarAreas)
+        if (TIniSection* section = TIniFile::FindSection(doc, area); section && section != doc)
+            Free(section);
     std::array<int32_t, kToolbarAreaCount> counters{};
     for (const TToolbarProfileEntry& e : entries) {
         if (e.Area < 0 || e.Area >= kToolbarAreaCount)

@@ -38,7 +38,8 @@ inline int32_t ToolbarAreaGroup(int32_t area) { return area == kToolbarAreaCount
 // The entries of doc (nil: none), area by area. Hidden separators and spacers are dropped; a
 // command that appeared before in the document is dropped again.
 std::vector<TToolbarProfileEntry> ReadToolbarProfile(TIniFile* doc);
-// Clears doc and writes the entries into their areas' sections, numbered from 1.
+// Writes the entries into their areas' sections of doc, numbered from 1; the four sections are
+// written from scratch, other sections of doc stay.
 void WriteToolbarProfile(TIniFile* doc, const std::vector<TToolbarProfileEntry>& entries);
 // The profile completed against the defaults: commands the defaults do not have are removed,
 // and every command of the defaults the profile lacks is appended to its area, as the

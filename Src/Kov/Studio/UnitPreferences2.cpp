@@ -328,7 +328,7 @@ void TKovPreferencesFrame::AddTimelinePage(TFrameOptionsList* list)
         elements += (i ? u"|" : u"") + Text(kColorElementKeys[i]);
     ColorElementProp = colors->AddProp(&CreateComboProp, elements);
     ListenTo(ColorElementProp);
-    ColorProp = colors->AddProp(&CreateColorProp, u"usealpha");
+    ColorProp = colors->AddProp(&CreateColorProp, u"Color_HEX,usealpha");
     ListenTo(ColorProp);
     list->AddLine(2)
         ->AddProp(&CreateButtonProp, Text(u"ButtonToolbarsReset"))
@@ -866,12 +866,14 @@ void TKovPreferencesFrame::FillToolbarList(TIniFile* doc)
         }
     }
     ToolbarList->ListBox->List->InsertDivider(ToolbarList->ListBox->List->GetCount(), ScaleX(12));
+    FPreviewed = ToolbarEntries();
     ToolbarList->OnChange = [this](TGroupCheckListkBox*, int32_t, void*) { ToolbarListChanged(); };
 }
 
 void TKovPreferencesFrame::ToolbarListChanged()
 {
-    if (!FFilling)
+    // The list reports focus moves as changes too: only a new arrangement is previewed.
+    if (!FFilling && ToolbarEntries() != FPreviewed)
         ToolbarsChanged();
 }
 
@@ -926,7 +928,11 @@ void TKovPreferencesFrame::ToolbarsChanged()
     if (!ToolbarsChangedHook)
         return;
     ToolbarsApplied = true;
+    FPreviewed = ToolbarEntries();
+    // The saved arrangement with the four areas of the list: the window's other bars stay.
     auto doc = New<TIniFile>();
+    if (const UnicodeString file = GetKovProgram()->ToolbarFile; FileExists(file))
+        doc->LoadFromFile(file);
     WriteToolbarDocument(doc.Get());
     ToolbarsChangedHook(this, doc.Get());
 }
@@ -944,7 +950,7 @@ bool TKovPreferencesFrame::MoveToolbarEntry(bool up)
     if ((up && i < 2) || ToolbarList->GetRowGroup(probe) != ToolbarList->GetRowGroup(i))
         return false;
     row->SetIndex(target);
-    ToolbarsChanged();
+    ToolbarListChanged();
     return true;
 }
 
@@ -965,7 +971,7 @@ void TKovPreferencesFrame::InsertToolbarFiller(const UnicodeString& name)
     list->EndUpdate();
     if (row)
         row->SetFocus();
-    ToolbarsChanged();
+    ToolbarListChanged();
 }
 
 bool TKovPreferencesFrame::LoadToolbarProfile(const UnicodeString& path)
@@ -1027,6 +1033,7 @@ void TKovPreferencesFrame::SetTemplateIndex(int32_t i)
 {
     if (TemplateCombo)
         TemplateCombo->SetText(IntToStr(i));
+    UpdateTemplateButtons();
 }
 
 void TKovPreferencesFrame::UpdateTemplateButtons()
@@ -1162,7 +1169,9 @@ void TKovPreferencesFrame::ApplyTemplatesFolder()
     TKovProgram* program = GetKovProgram();
     const UnicodeString target = ExcludeTrailingBackslash(TemplatesFolderEdit->GetText());
     const UnicodeString old = program->TemplatesFolder;
-    if (!target.empty() && target != ExcludeTrailingBackslash(old)) {
+    // A target inside the folder is refused before anything is made there.
+    if (!target.empty() && target != ExcludeTrailingBackslash(old) &&
+        !(DirectoryExists(old) && PathInside(target, old))) {
         ForceDirectories(target);
         if (!DirectoryExists(target))
             return;  // the pending deletions wait for a folder that works
@@ -1185,7 +1194,9 @@ void TKovPreferencesFrame::ApplyStylesFolder()
     TKovProgram* program = GetKovProgram();
     const UnicodeString target = StylesFolderEdit->GetText();
     if (target.empty() ||
-        ExcludeTrailingBackslash(target) == ExcludeTrailingBackslash(program->UserStylesFolder))
+        ExcludeTrailingBackslash(target) == ExcludeTrailingBackslash(program->UserStylesFolder) ||
+        (DirectoryExists(program->UserStylesFolder) &&
+         PathInside(target, program->UserStylesFolder)))
         return;
     ForceDirectories(target);
     if (!DirectoryExists(target))

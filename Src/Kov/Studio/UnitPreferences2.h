@@ -156,6 +156,7 @@ private:
     void ChangeFolder(TOptionsProp* edit);
     void ToolbarListChanged();
     bool FFilling = false;
+    std::vector<TToolbarProfileEntry> FPreviewed;  // the arrangement the window shows
 };
 
 // The dialog on a form of services (kind 4), set up and filling the form.
