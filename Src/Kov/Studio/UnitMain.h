@@ -327,6 +327,7 @@ public:
     void DefineSettingsCommands();
     // Runs the built dialog in place of the modal form (tests): true for Ok.
     std::function<bool(TKovPreferencesFrame* dialog)> PreferencesModal;
+    TKovPreferencesFrame* OpenPreferences = nullptr;  // while the dialog runs
     TTimelineLook AppliedTimelineLook;
     int32_t TimelineScrollMode = 0;
     UnicodeString SlideDurationHint;

@@ -255,10 +255,12 @@ void TMainFrame::ShowPreferences()
                 ToolEvents->LoadToolbarLayout(doc);
             Note("Preferences:ToolbarsPreview");
         };
+        OpenPreferences = dlg;
         if (PreferencesModal)
             ok = PreferencesModal(dlg);
         else
             ok = form->ShowModal(FormServices) && dlg->ModalOk;
+        OpenPreferences = nullptr;
         dlg->ToolbarsChangedHook = nullptr;
         dlg->CustomizeTemplateHook = nullptr;
         toolbarsApplied = dlg->ToolbarsApplied;
@@ -267,6 +269,7 @@ void TMainFrame::ShowPreferences()
                                                                    ? TFormServices::GetBoundsRect(FormServices)
                                                                    : TRect{}));
     } catch (...) {
+        OpenPreferences = nullptr;
         Free(form);
         throw;
     }
