@@ -3,6 +3,9 @@
 // after it closes.
 #include "KovMainSettings.h"
 #include "KovToolbarProfile.h"
+#include "KovProject.h"
+#include "KovProjectHeader.h"
+#include "KovUndo.h"
 #include "ProgramTypes.h"
 #include "StudioTestSupport.h"
 #include "UnitPreferences2.h"
@@ -12,6 +15,9 @@
 #include "qxGroupCheckListBox.h"
 #include "qxIni.h"
 #include "qyFileUtils.h"
+#include "qxColorProfile.h"
+#include "qxStrings.h"
+#include "winDialogs.h"
 #include <filesystem>
 
 namespace kov::test {
@@ -21,6 +27,10 @@ class GuiPreferences : public MainWindowTest {
 protected:
     void TearDown() override
     {
+        if (Frame) {
+            GetKovProgram()->ProjectModified = false;
+            Frame->Questions.SaveChanges = [] { return 1; };
+        }
         if (Form)
             Free(Form);
         Form = nullptr;
@@ -362,6 +372,36 @@ TEST_F(GuiPreferences, TemplatesFolderMovesWithProgressAndRefusesItsOwnSubfolder
         << "a folder that cannot be made keeps the old one";
 }
 
+TEST_F(GuiPreferences, EditingATemplateRunsTheProjectOptionsAndSavesOnOk)
+{
+    const std::filesystem::path folder = UnicodeToUTF8(Program()->TemplatesFolder);
+    std::filesystem::create_directories(folder / "Broken.kovtpl");
+    std::ofstream(folder / "Broken.kovtpl" / "Broken.kov") << "\x01\x02 not a project";
+    OpenDialog();
+    std::vector<int32_t> modes;
+    int32_t answer = 1;
+    Dlg->CustomizeTemplateHook = [&](TFormServices*, TKovProject* project, int32_t mode) {
+        modes.push_back(mode);
+        EXPECT_TRUE(project->ReadBool(u"::opt_isblankproject:0")) << "the default project";
+        const int32_t r = answer;
+        answer = 1;  // the second run, after going back to the defaults, saves
+        return r;
+    };
+    const UnicodeString defaultFile = Program()->DefaultProjectFile;
+    ASSERT_FALSE(FileExists(defaultFile));
+    Dlg->SetTemplateIndex(0);
+    Dlg->ClickButton(u"btn_templates_cust");
+    EXPECT_TRUE(FileExists(defaultFile)) << "Ok in the project options writes it";
+    answer = 789;
+    Dlg->ClickButton(u"btn_templates_cust");
+    EXPECT_EQ(modes, (std::vector<int32_t>{1, 1, 1})) << "789 starts again from the defaults";
+    EXPECT_TRUE(FileExists(defaultFile));
+    // A template whose project cannot be read is refused and stays listed.
+    EXPECT_FALSE(Dlg->CustomizeTemplate(
+        UTF8ToUnicode((folder / "Broken.kovtpl" / "Broken.kov").string()), true));
+    EXPECT_EQ(Dlg->TemplateNames.size(), 2u);
+}
+
 // ---- the main window's side ----
 
 TEST_F(GuiPreferences, OkRunsTheApplyStepsInOrderAndCancelPutsTheToolbarsBack)
@@ -416,6 +456,125 @@ TEST_F(GuiPreferences, SettingsSurviveARestartOfTheWindow)
     EXPECT_EQ(Frame->LayoutState.SlideViewHeight, 233);
     EXPECT_TRUE(Frame->LayoutState.TimelineMode);
     EXPECT_EQ(Frame->DialogPath, u"/somewhere/else");
+}
+
+TEST_F(GuiPreferences, ProjectOptionsRollBackWithoutOkAndAnswerOneOr789)
+{
+    ASSERT_NE(Open(), nullptr);
+    // A project as the templates page makes one: defaults, and an undo that starts clean.
+    TRef<TKovProject> owned = New<TKovProject>();
+    TKovProject* project = owned.Get();
+    SetDefaults(project, false);
+    if (TAbstractKovUndo* old = project->SetUndo(new TKovUndo(project)))
+        Free(old);
+    project->WriteString(u"::projectname:Project1", u"Before the dialog");
+    project->Undo->MarkOptionsChanged();
+    project->Undo->SaveState();
+    const UnicodeString before = project->ReadString(u"::projectname:Project1");
+    struct TCase {
+        bool Ok, Defaults;
+        int32_t Result;
+        bool Kept;
+    };
+    for (const TCase c : {TCase{false, false, 0, false}, TCase{true, false, 1, true},
+                          TCase{false, true, 789, false}}) {
+        SCOPED_TRACE(c.Result);
+        ProjectOptionsDialogHook = [&](TFormServices*, TKovProject* p, TProjectOptionsRun& run) {
+            EXPECT_EQ(run.Page, 2);
+            EXPECT_EQ(run.Files.size(), 1u);
+            p->WriteString(u"::projectname:Project1", u"Edited in the dialog");
+            p->Undo->MarkOptionsChanged();
+            run.Preview(0.5);
+            run.Ok = c.Ok;
+            run.BackToDefaults = c.Defaults;
+        };
+        double shown = -1;
+        const std::vector<UnicodeString> files = {u"/music/a.mp3"};
+        Notes.clear();
+        EXPECT_EQ(Frame->ShowProjectOptions(nullptr, project, 2, [&](double v) { shown = v; },
+                                            &files),
+                  c.Result);
+        EXPECT_EQ(shown, 0.5) << "the live preview";
+        EXPECT_EQ(project->ReadString(u"::projectname:Project1") == before, !c.Kept);
+        const std::vector<std::string> steps = {"ProjectOptions:CommitEdits",
+                                                "ProjectOptions:PausePreview",
+                                                "ProjectOptions:Run",
+                                                "ProjectOptions:Result:" + std::to_string(c.Result),
+                                                "ProjectOptions:Sharpening"};
+        int32_t last = -1;
+        for (const std::string& step : steps) {
+            EXPECT_GT(NoteAt(step), last) << step;
+            last = NoteAt(step);
+        }
+        EXPECT_EQ(NoteAt("ProjectOptions:RolledBack") >= 0, !c.Ok);
+        if (c.Kept) {
+            project->WriteString(u"::projectname:Project1", before);
+            project->Undo->MarkOptionsChanged();
+            project->Undo->SaveState();
+        }
+    }
+    ProjectOptionsDialogHook = nullptr;
+    if (TAbstractKovUndo* undo = project->SetUndo(nullptr))
+        Free(undo);
+}
+
+TEST_F(GuiPreferences, TimelineLookAndColourManagementFollowTheStore)
+{
+    struct TScroll {
+        const char16_t* Stored;
+        int32_t Mode;
+    };
+    for (const TScroll c : {TScroll{u"0", 0}, TScroll{u"1", 2}, TScroll{u"2", 1},
+                            TScroll{u"7", 5}}) {
+        Program()->WriteString(u":Options:SynchScroll:1", c.Stored);
+        EXPECT_EQ(ReadTimelineLook(Program(), 5).ScrollMode, c.Mode) << UnicodeToUTF8(c.Stored);
+    }
+    Program()->WriteString(u":Main:sav_timeline_trackslideheight2:100", u"150");
+    Program()->WriteString(u":Main:sav_timeline_trackaudioheight2:100", u"-4");
+    Program()->WriteString(u":Main:sav_timeline_valuesmode2:1", u"0");
+    const TTimelineLook look = ReadTimelineLook(Program(), 0);
+    EXPECT_DOUBLE_EQ(look.SlideTrackFactor, 1.5);
+    EXPECT_DOUBLE_EQ(look.AudioTrackFactor, 1.0) << "a damaged percent";
+    EXPECT_TRUE(look.ValuesInDecibel);
+    EXPECT_EQ(look.Colors[0], 0xFFA6DCBFu);
+    EXPECT_EQ(look.Colors[5], 0u);
+
+    ASSERT_NE(Open(), nullptr);
+    EXPECT_FALSE(Frame->ApplyColorManagement(false)) << "as the start left it";
+    Program()->WriteString(u":Main:sav_colormanagement_mode:0", u"1");
+    EXPECT_TRUE(Frame->ApplyColorManagement(true)) << "Adobe RGB";
+    EXPECT_FALSE(Frame->ApplyColorManagement(true));
+    Program()->WriteString(u":Main:sav_colormanagement_enabled:1", u"0");
+    EXPECT_TRUE(Frame->ApplyColorManagement(true));
+    EXPECT_TRUE(ColorManagementOff.load());
+    Program()->WriteString(u":Main:sav_colormanagement_enabled:1", u"1");
+    Program()->WriteString(u":Main:sav_colormanagement_mode:0", u"3");
+    Program()->WriteString(u":Main:sav_colormanagement_profile:", u"/no/such.icc");
+    EXPECT_TRUE(Frame->ApplyColorManagement(true)) << "on again";
+    EXPECT_FALSE(ColorManagementOff.load());
+    Program()->WriteString(u":Main:sav_colormanagement_mode:0", u"0");
+    Frame->ApplyColorManagement(false);
+}
+
+TEST_F(GuiPreferences, MediaChooserJoinsTheChosenFilesAndRemembersTheFolder)
+{
+    ASSERT_NE(Open(), nullptr);
+    const TFileDialogRunner saved = FileDialogRunner;
+    bool multi = false;
+    FileDialogRunner = [&](TSaveDialog& d) {
+        multi = (d.Options & ofAllowMultiSelect) != 0;
+        d.Files->Clear();
+        for (const char16_t* f : {u"/m/a.mp3", u"/m/b.wav", u"/m/c.ogg"})
+            d.Files->Add(f);
+        d.FileName = u"/m/a.mp3";
+        return true;
+    };
+    EXPECT_EQ(Frame->BrowseMediaFiles(false, nullptr, {}), u"/m/a.mp3|/m/b.wav|/m/c.ogg");
+    EXPECT_TRUE(multi);
+    EXPECT_EQ(Program()->ReadString(u":Options:OpenDialogMusicDir:"), u"/m");
+    FileDialogRunner = [](TSaveDialog&) { return false; };
+    EXPECT_EQ(Frame->BrowseMediaFiles(false, nullptr, u"/x/y.mp3"), u"") << "cancelled";
+    FileDialogRunner = saved;
 }
 
 }  // namespace

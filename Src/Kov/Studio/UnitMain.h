@@ -328,6 +328,22 @@ public:
     // Runs the built dialog in place of the modal form (tests): true for Ok.
     std::function<bool(TKovPreferencesFrame* dialog)> PreferencesModal;
     TKovPreferencesFrame* OpenPreferences = nullptr;  // while the dialog runs
+    // The project options dialog for project on page: 1 closed with Ok, 789 when it asked for
+    // the built-in defaults (whatever the button), else 0. Without Ok, the project's edits made
+    // while it ran are rolled back. preview gets the sharpening it shows; files (may be nil)
+    // go to the soundtrack.
+    int32_t ShowProjectOptions(TFormServices* owner, TKovProject* project, int32_t page,
+                               std::function<void(double)> preview,
+                               const std::vector<UnicodeString>* files);
+    void ShowProjectOptionsForAudio(const std::vector<UnicodeString>& files);
+    void ShowProjectOptionsForMusicItem(const UnicodeString& fileName);
+    // The audio and video chooser: the chosen files joined with "|", empty when cancelled.
+    // With a current file one file is chosen in its folder; otherwise several, starting in
+    // "Options"/"OpenDialogMusicDir", which then remembers the folder.
+    UnicodeString BrowseMediaFiles(bool record, TFormServices* owner, const UnicodeString& current);
+    int32_t ProjectOptionsPage = 0;
+    UnicodeString ProjectOptionsFocus;  // the music item the dialog opens on
+    double PreviewSharpening = 0;       // the embedded preview's sharpening
     TTimelineLook AppliedTimelineLook;
     int32_t TimelineScrollMode = 0;
     UnicodeString SlideDurationHint;

@@ -9,6 +9,9 @@
 #include "UnitMain.h"
 #include "UnitMainToolbars.h"
 #include "UnitPreferences2.h"
+#include "KovDialogFilters.h"
+#include "qxStrings.h"
+#include "winDialogs.h"
 #include "qxColorProfile.h"
 #include "qxControlStyles.h"
 #include "qxFormServices.h"
@@ -34,6 +37,12 @@ const std::array<const char16_t*, 6> kTimelineColorSpecs = {
     u":Main:sav_timeline_colorclipkeyshading:0,0"};
 
 std::function<void(const TTimelineLook&)> TimelineLookHook;
+std::function<void()> DisplayProfileChangedHook;
+std::function<void(TFormServices*, TKovProject*, TProjectOptionsRun&)> ProjectOptionsDialogHook;
+const char16_t* const kMediaAudioExts = u"mp3 wma ogg wav m4a flac";
+const char16_t* const kMediaVideoExts =
+    u"avi mpg mpeg mpe mp2 mov mp4 m4v mkv divx xvid 3gp wmv flv rm ram rmvb mts m2ts m2v m2t f4v "
+    u"webm ts";
 
 namespace {
 
@@ -206,11 +215,13 @@ bool TMainFrame::ApplyColorManagement(bool apply)
     GInstalledProfile = std::move(now);
     SetDisplayColorProfile(profile.Get(), false);
     Note(std::string("Apply:ColorManagement:") + (changed ? "changed" : "same"));
+    // A new display profile changes how pictures look, not the project: the views draw again
+    // without the project counting as edited.
     if (changed && apply) {
-        if (FProject)
-            FProject->NotifyChange(kProjectUndoChanged, nullptr);
         Note("Apply:Thumbnails");
         Note("Apply:FileListRedraw");
+        if (DisplayProfileChangedHook)
+            DisplayProfileChangedHook();
     }
     return changed;
 }
@@ -245,10 +256,12 @@ void TMainFrame::ShowPreferences()
         RestoreFormPlacement(form, program->ReadString(u":Forms:Preferences:"),
                              FormServices ? TFormServices::GetBoundsRect(FormServices) : TRect{},
                              ScaleX(660), ScaleY(640));
-        dlg->CustomizeTemplateHook = [this](TFormServices*, TKovProject*, int32_t) {
-            // The project options dialog comes with its own unit; until then nothing changes.
+        dlg->CustomizeTemplateHook = [this](TFormServices* owner, TKovProject* project,
+                                            int32_t mode) {
             Note("Preferences:CustomizeTemplate");
-            return 0;
+            return ShowProjectOptions(owner, project, mode,
+                                      [this](double amount) { PreviewSharpening = amount; },
+                                      nullptr);
         };
         dlg->ToolbarsChangedHook = [this](TKovPreferencesFrame*, TIniFile* doc) {
             if (ToolEvents)
@@ -323,6 +336,88 @@ void TMainFrame::ShowPreferences()
                 FormServices->Close(true);
         }
     }
+}
+
+int32_t TMainFrame::ShowProjectOptions(TFormServices* owner, TKovProject* project, int32_t page,
+                                       std::function<void(double)> preview,
+                                       const std::vector<UnicodeString>* files)
+{
+    Note("ProjectOptions:CommitEdits");
+    RunWhenPreviewIdle(nullptr, false);
+    Note("ProjectOptions:PausePreview");
+    TProjectOptionsRun run;
+    run.Page = page;
+    run.Preview = std::move(preview);
+    run.Dark = GetStyles() && GetStyles()->IsDark();
+    run.BrowseMedia = [this, owner](bool record, const UnicodeString& current) {
+        return BrowseMediaFiles(record, owner, current);
+    };
+    if (files)
+        run.Files = *files;
+    Note("ProjectOptions:Run");
+    if (ProjectOptionsDialogHook && project)
+        ProjectOptionsDialogHook(owner ? owner : FormServices, project, run);
+    if (!run.Ok && project && project->Undo) {
+        // Back to the state before the dialog: its live edits go.
+        project->Undo->GoToState(project->Undo->GetCurrentState());
+        Note("ProjectOptions:RolledBack");
+    }
+    const int32_t result = run.BackToDefaults ? 789 : run.Ok ? 1 : 0;
+    Note("ProjectOptions:Result:" + std::to_string(result));
+    if (FProject)
+        PreviewSharpening = FProject->ReadFloat(u"::opt_scr_unsharpamount:0");
+    Note("ProjectOptions:Sharpening");
+    return result;
+}
+
+void TMainFrame::ShowProjectOptionsForAudio(const std::vector<UnicodeString>& files)
+{
+    ProjectOptionsPage = 1;
+    ShowProjectOptions(FormServices, FProject.Get(), ProjectOptionsPage,
+                       [this](double amount) { PreviewSharpening = amount; }, &files);
+}
+
+void TMainFrame::ShowProjectOptionsForMusicItem(const UnicodeString& fileName)
+{
+    ProjectOptionsFocus = fileName;
+    ShowProjectOptions(FormServices, FProject.Get(), ProjectOptionsPage,
+                       [this](double amount) { PreviewSharpening = amount; }, nullptr);
+    ProjectOptionsFocus.clear();
+}
+
+UnicodeString TMainFrame::BrowseMediaFiles(bool record, TFormServices* owner,
+                                           const UnicodeString& current)
+{
+    if (record) {
+        Note("BrowseMedia:Record");
+        return {};
+    }
+    TKovProgram* program = GetKovProgram();
+    auto dialog = New<TOpenDialog>(owner ? owner : FormServices);
+    dialog->Filter = GetLangText(u"Messages", u"OpenDialogAudio", u"?Audio Files") + u"|" +
+                     ExtListToMask(kMediaAudioExts) + u"|" +
+                     GetLangText(u"Messages", u"OpenDialogVideo", u"?Video Files") + u"|" +
+                     ExtListToMask(kMediaVideoExts);
+    if (!current.empty()) {
+        dialog->InitialDir = ExtractFilePath(current, false);
+        dialog->FileName = ExtractFileName(current);
+        dialog->Options &= ~ofAllowMultiSelect;
+    } else {
+        dialog->InitialDir = program->ReadString(u":Options:OpenDialogMusicDir:");
+        dialog->Options |= ofAllowMultiSelect;
+    }
+    if (!dialog->Execute())
+        return {};
+    UnicodeString joined;
+    const int32_t n = dialog->Files ? dialog->Files->GetCount() : 0;
+    for (int32_t i = 0; i < n; ++i)
+        joined += (i ? u"|" : u"") + dialog->Files->GetString(i);
+    if (n == 0)
+        joined = dialog->FileName;
+    if (current.empty() && !joined.empty())
+        program->WriteString(u":Options:OpenDialogMusicDir:",
+                             ExtractFilePath(n ? dialog->Files->GetString(0) : joined, false));
+    return joined;
 }
 
 }  // namespace kov

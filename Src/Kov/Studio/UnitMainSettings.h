@@ -10,11 +10,14 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <vector>
 
 namespace kov {
 
-class TOptionsStore;
 class TColorProfile;
+class TFormServices;
+class TKovProject;
+class TOptionsStore;
 
 // The timeline's look as the preferences store it.
 struct TTimelineLook {
@@ -37,11 +40,34 @@ extern const std::array<const char16_t*, 6> kTimelineColorSpecs;
 TTimelineLook ReadTimelineLook(TOptionsStore* store, int32_t currentScrollMode);
 // The timeline's unit applies the look; empty until it is there.
 extern std::function<void(const TTimelineLook& look)> TimelineLookHook;
+// The slide view and the file list draw their pictures again after the display profile
+// changed; empty until they are there.
+extern std::function<void()> DisplayProfileChangedHook;
 
 // The profile colour management mode asks for: 0 sRGB, 1 Adobe RGB, 2 the third built-in, 3
 // the file (nil when it does not open), anything else the display's own profile, else sRGB.
 // The caller owns the result.
 TRef<TColorProfile> ColorProfileForMode(int32_t mode, const UnicodeString& file);
+
+// One run of the project options dialog: what the caller gives it and what it answers.
+struct TProjectOptionsRun {
+    int32_t Page = 0;
+    std::vector<UnicodeString> Files;            // added to the soundtrack
+    std::function<void(double amount)> Preview;  // the sharpening the dialog shows live
+    // The file chooser the dialog's audio and video buttons use (TMainFrame::BrowseMediaFiles).
+    std::function<UnicodeString(bool record, const UnicodeString& current)> BrowseMedia;
+    bool Dark = false;
+    bool Ok = false;              // closed with Ok
+    bool BackToDefaults = false;  // asked to go back to the built-in defaults
+};
+// The project options dialog runs modally over owner; its own unit installs it. Empty: no
+// dialog shows and the run counts as cancelled.
+extern std::function<void(TFormServices* owner, TKovProject* project, TProjectOptionsRun& run)>
+    ProjectOptionsDialogHook;
+
+// The audio and video extension lists of the media chooser.
+extern const char16_t* const kMediaAudioExts;
+extern const char16_t* const kMediaVideoExts;
 
 // Starts program (no arguments) when the process exits normally; the restart after a change
 // that needs one.
