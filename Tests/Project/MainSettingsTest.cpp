@@ -2,6 +2,8 @@
 // trip of every key, and damaged documents.
 #include "KovMainSettings.h"
 #include "ProjectTestSupport.h"
+#include "qxUTF8.h"
+#include "qyTypes.h"
 #include "winShellFolders.h"
 #include <fstream>
 

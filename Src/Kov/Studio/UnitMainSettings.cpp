@@ -1,30 +1,32 @@
 // UnitMainSettings - the main window's settings at start and close, the apply steps, and the
 // preferences command.
 #include "UnitMainSettings.h"
-#include "KovLangTexts.h"
-#include "KovProject.h"
-#include "ExportProcess.h"
-#include "ProgramTypes.h"
-#include "RotationsLib2.h"
 #include "UnitMain.h"
 #include "UnitMainToolbars.h"
 #include "UnitPreferences2.h"
+#include "ExportProcess.h"
 #include "KovDialogFilters.h"
-#include "qxStrings.h"
-#include "winDialogs.h"
+#include "KovLangTexts.h"
+#include "KovProject.h"
+#include "ProgramTypes.h"
 #include "qxColorProfile.h"
 #include "qxControlStyles.h"
 #include "qxFormServices.h"
+#include "qxFrameControlStyles.h"
 #include "qxFrameMessageBox.h"
 #include "qxICCUtils.h"
 #include "qxIni.h"
+#include "qxIniUndo.h"
+#include "qxStrings.h"
 #include "qxUTF8.h"
-#include "qyScreen.h"
 #include "qyFileUtils.h"
+#include "qyScreen.h"
+#include "RotationsLib2.h"
+#include "winColorDirectory.h"
+#include "winDialogs.h"
+#include <cmath>
 #include <cstdlib>
 #include <mutex>
-#include "winColorDirectory.h"
-#include <cmath>
 
 namespace kov {
 
