@@ -14,6 +14,8 @@
 #include "qxColorProfile.h"
 #include "qxColors.h"
 #include "qxControlsCommon.h"
+#include "qxControlStyles.h"
+#include "qxFrameControlStyles.h"
 #include "qxFileCopyUtils.h"
 #include "qxFormServices.h"
 #include "qxFrameCaption.h"
@@ -556,6 +558,8 @@ void TKovPreferencesFrame::ListResized(TFrameOptionsList* list)
     if (TOptionsLineFormat* f8 = list->GetFormat(8); f8->Count() > 0)
         f8->Positions.back() = w - ScaleX(40);
     list->Realign(0);
+    if (list == PageLists[ppSystem])
+        PlaceProfileTint();  // the edit may have grown with the line
 }
 
 void TKovPreferencesFrame::HandleEvent(TRefObject* sender, int32_t code, void* param)
@@ -824,11 +828,26 @@ void TKovPreferencesFrame::ValidateColorProfile()
         Free(panel);  // the edit holds it
         ProfileTint = panel;
     }
+    PlaceProfileTint();
     if (ProfileTint && edit) {
-        ProfileTint->SetBoundsRect({1, 1, std::max(1, edit->Width() - 1),
-                                    std::max(1, edit->Height() - 1)});
-        ProfileTint->SetColor(0xFFFFF8BE);  // RGB(255,248,190)
+        // RGB(255,248,190) laid over the edit's own face, so its text stays readable in the
+        // dark set as in the light one.
+        ProfileTint->SetColor(IsDarkFace() ? 0x50FFF8BE : 0xFFFFF8BE);
     }
+}
+
+void TKovPreferencesFrame::PlaceProfileTint()
+{
+    TFrameControl* edit = CustomProfileEdit ? CustomProfileEdit->Editor : nullptr;
+    if (ProfileTint && edit)
+        ProfileTint->SetBoundsRect(
+            {1, 1, std::max(1, edit->Width() - 1), std::max(1, edit->Height() - 1)});
+}
+
+bool TKovPreferencesFrame::IsDarkFace()
+{
+    const TControlStyles* styles = GetStyles();
+    return styles && styles->IsDark();
 }
 
 bool TKovPreferencesFrame::ProfileTinted() const

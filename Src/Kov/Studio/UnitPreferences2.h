@@ -155,6 +155,8 @@ private:
     UnicodeString Choose(int32_t kind, const UnicodeString& start);
     void ChangeFolder(TOptionsProp* edit);
     void ToolbarListChanged();
+    bool IsDarkFace();
+    void PlaceProfileTint();
     bool FFilling = false;
     std::vector<TToolbarProfileEntry> FPreviewed;  // the arrangement the window shows
 };
