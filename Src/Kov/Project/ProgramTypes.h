@@ -8,6 +8,7 @@
 // FreeKovProgram (the library's finishing step).
 #pragma once
 #include "KovLangTexts.h"
+#include "KovMainSettings.h"
 #include "qxFrameOptionsUtils.h"
 #include "qyExceptions.h"
 #include <functional>
@@ -125,6 +126,13 @@ public:
     std::function<void(const UnicodeString& caption, float percent)> OnBuildProgress;
     std::function<void(const UnicodeString& text, int32_t index, int32_t count)>
         OnConvertProgress;
+
+    // The main window's settings record: loaded from the options at start, written at close.
+    TMainSettings Settings;
+    // Not stored: the preferences dialog's page (the tab position - 1) since the start, and its
+    // request that the wave cache folder go when the main window does.
+    uint8_t SettingsPage = 0;
+    bool ClearWaveCacheAtExit = false;
 
     TIniFile* GetSettingsIni() const { return Ini; }
     // Reads OptionsFile again (a missing or damaged file leaves the settings empty), sets the

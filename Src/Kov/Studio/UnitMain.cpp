@@ -273,8 +273,11 @@ void TMainFrame::CreateProject()
 void TMainFrame::Initialize()
 {
     InitState();
+    LoadSettings();
     Note("Init:Defaults");
     CreateActions();
+    DefineSettingsCommands();
+    ApplyTimelineSettings();
     LoadTexts();
     PrepareWindow();
     BuildLayout();
@@ -638,6 +641,7 @@ void TMainFrame::Teardown()
     Note("Destroy:SaveSettings");
     SaveLayoutSettings();
     DoneProjectLifeCycle();
+    SaveSettings();
     if (TKovProgram* program = GetKovProgram())
         program->SaveOptions();
     if (SoundExporter) {
@@ -696,7 +700,8 @@ void TMainFrame::Dispose()
     if (Application)
         Application->Terminate();
     TKovProgram* program = GetKovProgram();
-    if (program && program->ReadBool(u":Main:ClearWaveCacheAtExit:0")) {
+    if (program &&
+        (program->ClearWaveCacheAtExit || program->ReadBool(u":Main:ClearWaveCacheAtExit:0"))) {
         ReleaseSharedWaveCache(true);
         DeleteUnusedWaveCacheFolder(program->WaveCacheFolder);
     }

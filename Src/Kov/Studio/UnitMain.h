@@ -10,6 +10,7 @@
 // CleanFileName, the project dialogs' hooks: the main window's units name files with it.
 #include "KovProjectDialogs.h"
 #include "UnitMainLayout.h"
+#include "UnitMainSettings.h"
 #include "qxFormComponents.h"
 #include "qxTimer2.h"
 #include <cstdint>
@@ -30,6 +31,7 @@ class TKOVFileViewManager;
 class TKovBackupProject;
 class TKovAudioExport;
 class TKovProject;
+class TKovPreferencesFrame;
 class TKovRecoveryProject;
 class TMainFrame;
 class TMainMenuActionsHelper;
@@ -517,6 +519,42 @@ public:
                            bool started);
     bool PreviewRunning() const;
     TMainPublishing* Publishing = nullptr;  // owned
+    // ---- the settings in "apr.ini" (UnitMainSettings) ----
+    // Fills the program's settings record from the options and hands its values to the
+    // window (the layout's heights, the recent list, the dialogs' folder, ...).
+    void LoadSettings();
+    // Takes the window's values back into the record and writes it into the options (the
+    // caller saves the document).
+    void SaveSettings();
+    void ApplyTimelineSettings();
+    // True when the display profile or the on/off state changed; with apply, the pictures
+    // are drawn again.
+    bool ApplyColorManagement(bool apply);
+    // The Settings command: the preferences dialog, then what its Ok changes.
+    void ShowPreferences();
+    void DefineSettingsCommands();
+    // Runs the built dialog in place of the modal form (tests): true for Ok.
+    std::function<bool(TKovPreferencesFrame* dialog)> PreferencesModal;
+    TKovPreferencesFrame* OpenPreferences = nullptr;  // while the dialog runs
+    // The project options dialog for project on page: 1 closed with Ok, 789 when it asked for
+    // the built-in defaults (whatever the button), else 0. Without Ok, the project's edits made
+    // while it ran are rolled back. preview gets the sharpening it shows; files (may be nil)
+    // go to the soundtrack.
+    int32_t ShowProjectOptions(TFormServices* owner, TKovProject* project, int32_t page,
+                               std::function<void(double)> preview,
+                               const std::vector<UnicodeString>* files);
+    void ShowProjectOptionsForAudio(const std::vector<UnicodeString>& files);
+    void ShowProjectOptionsForMusicItem(const UnicodeString& fileName);
+    // The audio and video chooser: the chosen files joined with "|", empty when cancelled.
+    // With a current file one file is chosen in its folder; otherwise several, starting in
+    // "Options"/"OpenDialogMusicDir", which then remembers the folder.
+    UnicodeString BrowseMediaFiles(bool record, TFormServices* owner, const UnicodeString& current);
+    int32_t ProjectOptionsPage = 0;
+    UnicodeString ProjectOptionsFocus;  // the music item the dialog opens on
+    double PreviewSharpening = 0;       // the embedded preview's sharpening
+    TTimelineLook AppliedTimelineLook;
+    int32_t TimelineScrollMode = 0;
+    UnicodeString SlideDurationHint;
 
     TProjectDialogs Dialogs;
     // The file list the marks of used files go to (the file browser's, a plain list until the

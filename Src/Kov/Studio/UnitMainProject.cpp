@@ -311,7 +311,7 @@ void TMainFrame::NewProject()
     if (!AskSaveQuestion())
         return;
     LeaveProject();
-    const UnicodeString defaultTemplate = program->ReadString(u":Main:DefaultTemplate:");
+    const UnicodeString defaultTemplate = program->Settings.DefaultTemplate;
     const bool templateInForce =
         !defaultTemplate.empty() && FileExists(TemplateFileOf(defaultTemplate));
     int32_t width = 0, height = 0;
@@ -761,7 +761,7 @@ void TMainFrame::SaveAsTemplate()
 bool TMainFrame::LoadDefaultTemplate()
 {
     TKovProgram* program = GetKovProgram();
-    const UnicodeString name = program->ReadString(u":Main:DefaultTemplate:");
+    const UnicodeString name = program->Settings.DefaultTemplate;
     const UnicodeString file = name.empty() ? program->DefaultProjectFile : TemplateFileOf(name);
     if (file.empty() || !FileExists(file))
         return false;
@@ -811,35 +811,19 @@ void TMainFrame::OpenRecentItem(int32_t index)
 
 void TMainFrame::LoadRecentProjects()
 {
-    TKovProgram* program = GetKovProgram();
-    RecentProjectsLimit = program->ReadInt(u":Main:RecentProjectsLimit:10");
-    if (RecentProjectsLimit <= 0)
-        RecentProjectsLimit = 10;
-    LastProject = program->ReadString(u":Main:LastProject:");
-    program->RecentProjects.clear();
-    const int32_t count =
-        std::min(program->ReadInt(u":RecentProjects:Count:0"), RecentProjectsLimit);
-    for (int32_t i = 1; i <= count; ++i) {
-        const UnicodeString f =
-            program->ReadString(u":RecentProjects:File" + UTF8ToUnicode(std::to_string(i)) + u":");
-        if (!f.empty())
-            program->RecentProjects.push_back(f);
-    }
+    // The settings record holds the list as the options store it (LoadSettings read it).
+    const TMainSettings& s = GetKovProgram()->Settings;
+    RecentProjectsLimit = s.RecentProjectsLimit;
+    LastProject = s.LastProject;
+    GetKovProgram()->RecentProjects = s.RecentProjects;
 }
 
 void TMainFrame::SaveRecentProjects()
 {
     TKovProgram* program = GetKovProgram();
-    const auto& recent = program->RecentProjects;
-    const int32_t old = program->ReadInt(u":RecentProjects:Count:0");
-    for (int32_t i = int32_t(recent.size()) + 1; i <= old && i <= 4096; ++i)
-        program->WriteString(
-            u":RecentProjects:File" + UTF8ToUnicode(std::to_string(i)) + u":", u"");
-    program->WriteInt(u":RecentProjects:Count:0", int32_t(recent.size()));
-    for (size_t i = 0; i < recent.size(); ++i)
-        program->WriteString(u":RecentProjects:File" + UTF8ToUnicode(std::to_string(i + 1)) + u":",
-                             recent[i]);
-    program->WriteString(u":Main:LastProject:", LastProject);
+    program->Settings.RecentProjects = program->RecentProjects;
+    program->Settings.RecentProjectsLimit = RecentProjectsLimit;
+    program->Settings.LastProject = LastProject;
 }
 
 // ---- Back up ----

@@ -409,14 +409,10 @@ void TMainFrame::BuildLayout()
     Note("Init:Layout");
     TKovProgram* program = GetKovProgram();
     const TControlStyles* styles = GetStyles();
-    const double sy = styles ? styles->ScaleY : 1.0;
-    const auto scaledY = [sy](double v) { return int32_t(std::round(v * sy)); };
-    LayoutState.SlideViewHeight =
-        StrToIntDef(program->ReadString(u":Main:SlideViewHeight:"), scaledY(180));
-    LayoutState.TimelineHeight =
-        std::max(StrToIntDef(program->ReadString(u":Main:TimelineHeight:"), scaledY(250)),
-                 scaledY(100));
-    LayoutState.TimelineMode = LowerText(program->ReadString(u":Main:Layout:")) == u"timeline";
+    // The heights and the layout come from the settings record (LoadSettings).
+    LayoutState.SlideViewHeight = program->Settings.SlideViewHeight;
+    LayoutState.TimelineHeight = program->Settings.TimelineHeight;
+    LayoutState.TimelineMode = program->Settings.TimelineMode == 1;
     HorzPanel = HandToParent(new TKOVFormHorzPanel(CreateChildFrame(), this, &LayoutState),
                              u"HorzPanel");
     HorzPanel->SetSize(Width(), Height());
@@ -437,9 +433,9 @@ void TMainFrame::SaveLayoutSettings()
     TKovProgram* program = GetKovProgram();
     if (!program || !HorzPanel)
         return;
-    program->WriteString(u":Main:SlideViewHeight:", IntToStr(LayoutState.SlideViewHeight));
-    program->WriteString(u":Main:TimelineHeight:", IntToStr(LayoutState.TimelineHeight));
-    program->WriteString(u":Main:Layout:", LayoutState.TimelineMode ? u"timeline" : u"slides");
+    program->Settings.SlideViewHeight = LayoutState.SlideViewHeight;
+    program->Settings.TimelineHeight = LayoutState.TimelineHeight;
+    program->Settings.TimelineMode = LayoutState.TimelineMode ? 1 : 0;
 }
 
 void TMainFrame::ExecuteToolbarItem(TFrameControl* item, const UnicodeString& id)
