@@ -143,7 +143,13 @@ void TDev3DDrawer::DrawImage(TImage* image, const TRect& clip, TImageDrawParams&
         return;
     tex->Opacity = uint8_t(std::clamp(std::lrint(double(p.Opacity) * 255.0), 0L, 255L));
     tex->Nearest = p.Nearest != 0;
-    tex->MipMapped = true;
+    // Mip levels only serve a picture drawn smaller than its pixels; texts and images drawn at
+    // their size skip halving and uploading them (and the costlier sampling). Once made, the
+    // levels stay: a picture shown at changing scales keeps one texture.
+    const double ax = std::hypot(double(p.AxisX.X), double(p.AxisX.Y));
+    const double ay = std::hypot(double(p.AxisY.X), double(p.AxisY.Y));
+    if (ax < 0.999 || ay < 0.999)
+        tex->MipMapped = true;
     tex->Feather = false;
     tex->Tint = false;
     TPlaneBasis b;

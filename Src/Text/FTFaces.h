@@ -82,12 +82,20 @@ struct TGlyphABC {
     int32_t A = 0, B = 0, C = 0;
 };
 
+// An outline glyph's antialiased coverage, rendered once: Width x Height cells, the first
+// column at Left pixels right of the pen, the first row Top rows below the baseline's row.
+struct TGlyphCoverage {
+    int32_t Left = 0, Top = 0, Width = 0, Height = 0;
+    std::vector<uint8_t> Cells;
+};
+
 struct TSizedFace {
     FT_Face Face = nullptr;
     hb_font_t* Font = nullptr;  // positions in 1/64 pixel
     const TFaceFile* File = nullptr;
     int32_t Pixels = 0;
     std::unordered_map<uint32_t, TGlyphABC> Widths;  // GlyphABC's results
+    std::unordered_map<uint32_t, TGlyphCoverage> Coverage;  // text images' glyphs
     uint64_t LastUse = 0;
 };
 // Counts the times this thread closed its faces: a face pointer taken under one value stays

@@ -113,6 +113,66 @@ void DrawBitmapGlyph(ftfaces::TSizedFace* face, uint32_t glyph, int32_t penX, in
     }
 }
 
+// Glyphs kept per face before its coverage cache starts over.
+constexpr size_t kMaxCachedGlyphs = 4096;
+
+// The coverage of an outline glyph of face (rendered on first use); nil when it has no outline.
+const ftfaces::TGlyphCoverage* OutlineCoverage(ftfaces::TSizedFace* face, uint32_t glyph)
+{
+    auto known = face->Coverage.find(glyph);
+    if (known != face->Coverage.end())
+        return &known->second;
+    if (FT_Load_Glyph(face->Face, glyph, FT_LOAD_NO_HINTING | FT_LOAD_NO_BITMAP) != 0 ||
+        face->Face->glyph->format != FT_GLYPH_FORMAT_OUTLINE)
+        return nullptr;
+    if (face->Coverage.size() >= kMaxCachedGlyphs)
+        face->Coverage.clear();
+    ftfaces::TGlyphCoverage c;
+    FT_Outline* outline = &face->Face->glyph->outline;
+    if (outline->n_points > 0) {
+        // Whole pixels around the control box, one more on each side: moved by whole pixels,
+        // the rasteriser gives the same cells wherever the glyph lands.
+        FT_BBox box;
+        FT_Outline_Get_CBox(outline, &box);
+        const int32_t x0 = int32_t(box.xMin >> 6) - 1, x1 = int32_t((box.xMax + 63) >> 6) + 1;
+        const int32_t y0 = int32_t(box.yMin >> 6) - 1, y1 = int32_t((box.yMax + 63) >> 6) + 1;
+        c.Width = x1 - x0;
+        c.Height = y1 - y0;
+        c.Left = x0;
+        c.Top = -y1;  // FreeType counts rows upward from the baseline
+        if (int64_t(c.Width) * c.Height <= kMaxBitmapPixels) {
+            c.Cells.assign(size_t(c.Width) * size_t(c.Height), 0);
+            FT_Outline_Translate(outline, -FT_Pos(x0) * 64, -FT_Pos(y0) * 64);
+            TCoverageTarget target{&c.Cells, c.Width, c.Height};
+            FT_Raster_Params params{};
+            params.flags = FT_RASTER_FLAG_AA | FT_RASTER_FLAG_DIRECT | FT_RASTER_FLAG_CLIP;
+            params.gray_spans = &GraySpans;
+            params.user = &target;
+            params.clip_box = {0, 0, c.Width, c.Height};
+            FT_Outline_Render(face->Face->glyph->library, outline, &params);
+        } else {
+            c.Width = c.Height = 0;
+        }
+    }
+    return &face->Coverage.emplace(glyph, std::move(c)).first->second;
+}
+
+// Adds the cells of c with its pen at x and its baseline at row baseline, cut to t.
+void AddCoverage(const ftfaces::TGlyphCoverage& c, int32_t x, int32_t baseline,
+                 TCoverageTarget& t)
+{
+    const int32_t left = x + c.Left, top = baseline + c.Top;
+    const int32_t cx0 = std::max(0, -left), cx1 = std::min(c.Width, t.Width - left);
+    const int32_t cy0 = std::max(0, -top), cy1 = std::min(c.Height, t.Height - top);
+    for (int32_t cy = cy0; cy < cy1; ++cy) {
+        const uint8_t* from = c.Cells.data() + size_t(cy) * size_t(c.Width);
+        uint8_t* line = t.Cells->data() + size_t(top + cy) * size_t(t.Width) + left;
+        for (int32_t cx = cx0; cx < cx1; ++cx)
+            if (from[cx])
+                line[cx] = uint8_t(std::min(255, line[cx] + from[cx]));
+    }
+}
+
 void FillCoverageRows(std::vector<uint8_t>& cells, int32_t width, int32_t height, int32_t x0,
                       int32_t x1, int32_t y0, int32_t y1)
 {
@@ -137,17 +197,17 @@ int32_t FontPixelSize(float size, int32_t dpi)
     return ftfaces::PointsToPixels(size, dpi);
 }
 
-void MeasureTextRecord(TTextMeasure& m, const TFontParams& font, const UnicodeString& text,
-                       int32_t start, int32_t count)
+namespace {
+
+// The measure of text laid out as e, in a font of line metrics fm.
+void MeasureLaidOut(TTextMeasure& m, const ftfaces::TFaceMetrics& fm, THBTextElement* e)
 {
     m = {};
-    const ftfaces::TFaceMetrics fm = MetricsOf(font);
     m.Height = fm.Height;
     m.Ascent = fm.Ascent;
     m.Descent = fm.Descent;
-    if (!ClipRange(text, start, count))
+    if (!e)
         return;
-    TRef<THBTextElement> e = LayOut(font, text, start, count);
     const TTextExtent x = e->GetExtent();
     m.LeftOverhang = std::min(0, x.LeftBearing);
     m.RightOverhang = std::min(0, x.RightBearing);
@@ -155,11 +215,8 @@ void MeasureTextRecord(TTextMeasure& m, const TFontParams& font, const UnicodeSt
     m.InnerWidth = m.Width - m.LeftOverhang - m.RightOverhang;
 }
 
-TRect TextImageBounds(const TFontParams& font, const UnicodeString& text, int32_t start,
-                      int32_t count)
+TRect ImageBoundsOf(const TFontParams& font, const TTextMeasure& m, const ftfaces::TFaceMetrics& fm)
 {
-    TTextMeasure m;
-    MeasureTextRecord(m, font, text, start, count);
     TRect b{0, 0, 0, m.Height};
     if (IsTransparentFont(font) && !(font.Style & (fsUnderline | fsStrikeOut))) {
         b.Left = m.LeftOverhang;
@@ -170,11 +227,31 @@ TRect TextImageBounds(const TFontParams& font, const UnicodeString& text, int32_
                            m.LeftOverhang + m.InnerWidth + m.RightOverhang);
     }
     b.Right += 1;
-    if (font.Style & fsUnderline) {
-        const ftfaces::TFaceMetrics fm = MetricsOf(font);
+    if (font.Style & fsUnderline)
         b.Bottom = std::max(b.Bottom, m.Ascent - fm.UnderlinePosition + fm.UnderlineThickness);
-    }
     return b;
+}
+
+}  // namespace
+
+void MeasureTextRecord(TTextMeasure& m, const TFontParams& font, const UnicodeString& text,
+                       int32_t start, int32_t count)
+{
+    const ftfaces::TFaceMetrics fm = MetricsOf(font);
+    if (!ClipRange(text, start, count)) {
+        MeasureLaidOut(m, fm, nullptr);
+        return;
+    }
+    TRef<THBTextElement> e = LayOut(font, text, start, count);
+    MeasureLaidOut(m, fm, e.Get());
+}
+
+TRect TextImageBounds(const TFontParams& font, const UnicodeString& text, int32_t start,
+                      int32_t count)
+{
+    TTextMeasure m;
+    MeasureTextRecord(m, font, text, start, count);
+    return ImageBoundsOf(font, m, MetricsOf(font));
 }
 
 TFontParams TFTFontUtils::GetDefaultFont()
@@ -221,11 +298,15 @@ TRef<TImage> TFTFontUtils::RenderText(const TFontParams& font, const UnicodeStri
         start = 1;
     if (!ClipRange(text, start, count))
         return nullptr;
-    const TRect b = TextImageBounds(font, text, start, count);
+    // One layout serves the bounds and the glyphs.
+    TRef<THBTextElement> e = LayOut(font, text, start, count);
+    const ftfaces::TFaceMetrics lm = MetricsOf(font);
+    TTextMeasure m;
+    MeasureLaidOut(m, lm, e.Get());
+    const TRect b = ImageBoundsOf(font, m, lm);
     const int32_t w = b.Right - b.Left, h = b.Bottom - b.Top;
     if (w < 1 || h < 1 || int64_t(w) * h > kMaxBitmapPixels)
         return nullptr;
-    TRef<THBTextElement> e = LayOut(font, text, start, count);
     const TFontMetrics fm = e->GetMetrics();
     const int32_t baseline = fm.Ascent - b.Top;  // row of the baseline from the top
     std::vector<uint8_t> cells(size_t(w) * size_t(h), 0);
@@ -245,22 +326,10 @@ TRef<TImage> TFTFontUtils::RenderText(const TFontParams& font, const UnicodeStri
                             target);
             continue;
         }
-        if (FT_Load_Glyph(face->Face, g.Glyph, FT_LOAD_NO_HINTING | FT_LOAD_NO_BITMAP) != 0 ||
-            face->Face->glyph->format != FT_GLYPH_FORMAT_OUTLINE)
-            continue;
-        FT_Outline* outline = &face->Face->glyph->outline;
-        const FT_Pos dx = FT_Pos(g.Pen + g.OffsetX - b.Left) * 64;
-        const FT_Pos dy = FT_Pos(h - baseline + g.OffsetY) * 64;
-        FT_Outline_Translate(outline, dx, dy);
-        FT_Raster_Params params{};
-        params.flags = FT_RASTER_FLAG_AA | FT_RASTER_FLAG_DIRECT | FT_RASTER_FLAG_CLIP;
-        params.gray_spans = &GraySpans;
-        params.user = &target;
-        params.clip_box = {0, 0, w, h};
-        FT_Outline_Render(face->Face->glyph->library, outline, &params);
+        if (const ftfaces::TGlyphCoverage* c = OutlineCoverage(face, g.Glyph))
+            AddCoverage(*c, g.Pen + g.OffsetX - b.Left, baseline - g.OffsetY, target);
     }
     const int32_t advance = e->GetWidth();
-    const ftfaces::TFaceMetrics lm = MetricsOf(font);
     if (font.Style & fsUnderline) {
         const int32_t top = baseline - lm.UnderlinePosition;
         FillCoverageRows(cells, w, h, -b.Left, advance - b.Left, top, top + lm.UnderlineThickness);

@@ -1,13 +1,17 @@
 // The GL drawer on EGL/llvmpipe: an opaque fill over the whole drawer clears, a smaller one is a
 // colour quad that leaves the rest alone, a transparent one draws nothing; the repaint rectangle
-// asks for a second paint of what was painted while ready.
+// asks for a second paint of what was painted while ready; a picture takes mip levels only when
+// drawn smaller than its pixels.
 #include "Dev3DApp2.h"
 #include "Dev3DCore.h"
 #include "KovTest.h"
 #include "SysBitmap.h"
 #include "SysPixelFormat.h"
+#include "Dev3DExt2.h"
 #include "qxDev3DDrawer.h"
+#include "qxDev3DImageUtils.h"
 #include "qxDrawFrames.h"
+#include "qxImage.h"
 
 namespace kov {
 namespace {
@@ -47,6 +51,48 @@ TEST(GlDrawer, WholeOpaqueFillClearsASmallerOneDrawsAQuad)
     drawer->BeginPaint({});
     const TRect again = drawer->EndPaint();
     EXPECT_FALSE(again.IsEmpty());
+    drawer.Reset();
+}
+
+// Mip levels serve only drawings smaller than the picture; once made they stay.
+TEST(GlDrawer, OnlyAPictureDrawnSmallerTakesMipLevels)
+{
+    T3DEngine* engine = GetEngine();
+    ASSERT_NE(engine, nullptr) << "no GL engine (EGL on Mesa)";
+    TRef<TRendererDevice> device = engine->CreateOffscreenDevice(16, 12);
+    ASSERT_TRUE(device);
+    auto drawer = New<TDev3DDrawer>(device.Get());
+    drawer->SetBounds(0, {0, 0, 16, 12});
+    TRef<TSysBitmap> bmp = CreateSysBitmap(8, 8, A8R8G8B8);
+    TRef<TImage> image = CreateImageFromBitmap(bmp.Get(), false, UnicodeString());
+    ASSERT_TRUE(image);
+    struct Step {
+        TPointF AxisX, AxisY;
+        bool Mips;
+        const char* Why;
+    };
+    const Step steps[] = {
+        {{1, 0}, {0, 1}, false, "at its size"},
+        {{2, 0}, {0, 2}, false, "larger"},
+        {{0.5f, 0}, {0, 1}, true, "narrower"},
+        {{1, 0}, {0, 1}, true, "at its size again: the levels stay"},
+    };
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.Why);
+        drawer->BeginPaint({0, 0, 16, 12});
+        ASSERT_TRUE(drawer->Ready());
+        TImageDrawParams p;
+        p.Position = {2, 2};
+        p.AxisX = s.AxisX;
+        p.AxisY = s.AxisY;
+        drawer->DrawImage(image.Get(), {0, 0, 16, 12}, p);
+        drawer->EndPaint();
+        auto* tex = dynamic_cast<TMultiTexture6*>(GetImageTexture(
+            GetImageTexStore(image->Store()), drawer->GetTextureManager(), image.Get()));
+        ASSERT_NE(tex, nullptr);
+        EXPECT_EQ(tex->MipMapped, s.Mips);
+    }
+    image.Reset();
     drawer.Reset();
 }
 

@@ -236,6 +236,49 @@ TEST(RenderText, UnderlineIsDrawnBelowTheBaseline)
     EXPECT_EQ(PixelOf(a.Get(), 5 - o1.X, lineRow) >> 24, 0u);
 }
 
+// Each glyph's coverage is its outline rendered with FreeType where its pen puts it, on the
+// image's first drawing of the glyph and when the glyph is drawn again.
+TEST(RenderText, GlyphCoverageIsTheOutlineRenderedAtItsPen)
+{
+    const TFontParams f = Font(u"DejaVu Sans", 17);
+    int32_t dpi = 0, dpiY = 0;
+    GetScreenDpi(dpi, dpiY);
+    test::TTestFace face(test::kDejaVuSansFile);
+    FT_Set_Pixel_Sizes(face.Face(), 0, FT_UInt(FontPixelSize(f.Size, dpi)));
+    for (const char16_t ch : {u'j', u'g', u'W', u'j'}) {
+        SCOPED_TRACE(uint32_t(ch));
+        const UnicodeString text(1, ch);
+        TPoint origin;
+        TRef<TImage> img = FontUtils->RenderText(f, text, 1, 1, origin);
+        ASSERT_TRUE(img);
+        const int32_t w = img->GetBitmap()->Width(), h = img->GetBitmap()->Height();
+        ASSERT_EQ(FT_Load_Glyph(face.Face(), FT_Get_Char_Index(face.Face(), ch),
+                                FT_LOAD_NO_HINTING | FT_LOAD_NO_BITMAP),
+                  0);
+        std::vector<uint8_t> want(size_t(w) * size_t(h), 0);
+        FT_Outline* outline = &face.Face()->glyph->outline;
+        const int32_t baseline = GetFontMetrics(f).Ascent - origin.Y;
+        FT_Outline_Translate(outline, FT_Pos(-origin.X) * 64, FT_Pos(h - baseline) * 64);
+        FT_Bitmap target{};
+        target.rows = unsigned(h);
+        target.width = unsigned(w);
+        target.pitch = w;
+        target.buffer = want.data();
+        target.num_grays = 256;
+        target.pixel_mode = FT_PIXEL_MODE_GRAY;
+        ASSERT_EQ(FT_Outline_Get_Bitmap(face.Face()->glyph->library, outline, &target), 0);
+        int32_t covered = 0, differ = 0;
+        for (int32_t y = 0; y < h; ++y)
+            for (int32_t x = 0; x < w; ++x) {
+                const uint32_t a = PixelOf(img.Get(), x, y) >> 24;
+                covered += a > 0;
+                differ += a != want[size_t(y) * size_t(w) + size_t(x)];
+            }
+        EXPECT_GT(covered, 20);
+        EXPECT_EQ(differ, 0);
+    }
+}
+
 // Counts RenderText calls of the real services.
 class TCountingFontUtils : public TFTFontUtils {
 public:
