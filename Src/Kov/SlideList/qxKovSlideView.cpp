@@ -8,6 +8,7 @@
 #include "qxDragDrop.h"
 #include "qxImage.h"
 #include "qxIni.h"
+#include "qxApplication.h"
 #include "qxStream.h"
 #include "qxStrings.h"
 #include "qxTextElement.h"
@@ -82,7 +83,8 @@ TImage* CopyOfImage(TImage* image)
     return image ? image->Clone().Detach() : nullptr;
 }
 
-// The view as a drop target of its own slides: a drop moves them to the gap under the pointer.
+// The view as a drop target: its own slides (a drop moves them to the gap under the pointer)
+// and files (new slides at that gap).
 class TSlideViewDropHelper final : public TDragDropHelper {
 public:
     explicit TSlideViewDropHelper(TKovSlideView* view)
@@ -91,19 +93,25 @@ public:
     }
     bool AcceptsData(TDragDropData* data, const TMouseEx&) override
     {
-        return Control && data && data->Source == FView &&
-               data->IndexOfFormat(kDragDropFileList, 4) >= 0;
+        if (!Control || !data)
+            return false;
+        // Slides only from this view: every view shows the one project.
+        if (data->Source == FView && data->IndexOfFormat(kDragDropFileList, 4) >= 0)
+            return true;
+        return data->IndexOfFormat(kDragDropFileList, 1) >= 0;
     }
-    int32_t DragOver(TDragDropData*, const TMouseEx& mouse, uint8_t state) override
+    int32_t DragOver(TDragDropData* data, const TMouseEx& mouse, uint8_t state) override
     {
         if (!Control || state == 2) {
             FView->DropIndex = -1;
             return 0;
         }
         FView->DropIndex = FView->NearestInsertIndex(mouse.ScreenPos);
-        return kSlideDropMove;
+        if (data->Source != FView)
+            FView->AutoScrollOrStop(mouse);
+        return data->Source == FView ? kSlideDropMove : kSlideDropLink;
     }
-    void DragEnd(TDragDropData*, const TMouseEx& mouse, bool cancelled) override
+    void DragEnd(TDragDropData* data, const TMouseEx& mouse, bool cancelled) override
     {
         if (!Control)
             return;
@@ -112,8 +120,23 @@ public:
         if (index < 0)
             index = FView->DropIndex;
         FView->DropIndex = -1;
-        if (!cancelled)
+        if (cancelled)
+            return;
+        if (data->Source == FView && data->IndexOfFormat(kDragDropFileList, 4) >= 0) {
             FView->MoveSelectedTo(index);
+            return;
+        }
+        const int32_t at = data->IndexOfFormat(kDragDropFileList, 1);
+        if (at < 0)
+            return;
+        auto list = New<TStringList>();
+        TMemoryStream* payload = data->GetPayload(at);
+        payload->SetPosition(0);
+        ReadFileList(*payload, *list);
+        std::vector<UnicodeString> files;
+        for (int32_t i = 0; i < list->GetCount(); ++i)
+            files.push_back(list->GetString(i));
+        FView->DropFiles(index, files);
     }
 
 private:
@@ -275,6 +298,7 @@ void TKovSlideView::MoveSelectedTo(int32_t index)
 
 void TKovSlideView::Dispose()
 {
+    FDisposed = true;
     // Every worker is told first, so that they wind down together.
     for (TRef<TSlideThumbnailer>& r : Renderers)
         r->Terminate();
@@ -555,6 +579,54 @@ int32_t TKovSlideView::MakeDragData(TDragDropData* data)
     TMemoryStream* stream = data->AddFormat(kDragDropFileList, 4);
     WriteFileList(*stream, *list);
     return data->GetCount();
+}
+
+int32_t TKovSlideView::DragOverHook(TFrameControl* target, TDragDropData* data,
+                                    const TMouseEx& mouse, int32_t effect)
+{
+    LastDragEffect = target ? effect : 0;
+    return TVirtualListView::DragOverHook(target, data, mouse, effect);
+}
+
+void TKovSlideView::DragEnded(TFrameControl* target, TDragDropData* data, const TMouseEx& mouse,
+                              bool cancelled)
+{
+    TVirtualListView::DragEnded(target, data, mouse, cancelled);
+    // Only a target that reported taking the slides as a move has them now; any other ending
+    // (nothing under the pointer, a target that copied, linked or refused) keeps them here.
+    const bool movedAway = !cancelled && target && target != this &&
+                           LastDragEffect == kSlideDropMove;
+    LastDragEffect = 0;
+    if (!movedAway || !FProject || !Application)
+        return;
+    // The items go after the mouse event that ended the drag: its dispatch still holds them.
+    TRefObject::AddRef(this);
+    Application->PostCall(TCallMethod(this, +[](void* self, void*, int32_t, TRefObject*) {
+                              static_cast<TKovSlideView*>(self)->DeleteMovedSlides();
+                          }),
+                          nullptr, 0, this);
+}
+
+void TKovSlideView::DeleteMovedSlides()
+{
+    if (FDisposed || !FProject)
+        return;
+    StoreSelection();
+    ++OwnChangeDepth;
+    const bool deleted = FProject->Slides->DeleteSelected(false, true);
+    if (deleted && FProject->Undo)
+        FProject->Undo->SaveState();
+    --OwnChangeDepth;
+    RefreshItems(0, FProject->Slides->GetCount() - 1);
+}
+
+bool TKovSlideView::DropFiles(int32_t index, const std::vector<UnicodeString>& files)
+{
+    if (files.empty() || !Requests || !Requests->InsertFiles)
+        return false;
+    if (index < 0 || index > ItemCount())
+        index = ItemCount();
+    return Requests->InsertFiles(index, files);
 }
 
 TKovSlideView* CreateKovSlideView(TFrameControl* parent, TKovProject* project,

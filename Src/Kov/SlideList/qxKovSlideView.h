@@ -39,8 +39,21 @@ public:
     TResultFunc OnResult;
 };
 
-// The drop effect the view answers for its own slides.
+// The drop effect the view answers for its own slides: the target took them as a move. A
+// target answering it for slides of another view makes that view delete them at the end.
 inline constexpr int32_t kSlideDropMove = 2;
+// The drop effect for files: they are referenced where they are.
+inline constexpr int32_t kSlideDropLink = 1;
+
+// What the slide views ask of their owner (the main window binds them); an unassigned entry
+// does nothing, InsertFiles then answers false.
+struct TSlideViewRequests {
+    // New slides from files, at the gap before index (the slide count: the end).
+    std::function<bool(int32_t index, const std::vector<UnicodeString>& files)> InsertFiles;
+    std::function<void(TRefObject* sender, int32_t button)> DoubleClick;
+    // x, y on the screen.
+    std::function<void(TRefObject* sender, int32_t x, int32_t y)> ContextMenu;
+};
 
 using TThumbnailerFactory = std::function<TRef<TSlideThumbnailer>(TKovProject* project)>;
 // The asynchronous slide renderer behind the thumbnailer interface.
@@ -114,6 +127,14 @@ public:
 
     // The identity of the slides a drag carries ("DragDrop_FileList", key 4).
     int32_t MakeDragData(TDragDropData* data) override;
+    // A drag that another control took as a move takes the slides out of this project.
+    void DragEnded(TFrameControl* target, TDragDropData* data, const TMouseEx& mouse,
+                   bool cancelled) override;
+    // Files dropped at the gap before index (-1: the end) go to Requests; false when nobody
+    // took them.
+    bool DropFiles(int32_t index, const std::vector<UnicodeString>& files);
+    // Deletes the selected slides (they were moved away), one undo state; then refreshes.
+    void DeleteMovedSlides();
 
     bool PictureMode = false;
     bool Animations = true;
@@ -132,6 +153,12 @@ public:
     // While positive the view changes the project itself: its owner does not refresh the view
     // from the project's events.
     int32_t OwnChangeDepth = 0;
+    TSlideViewRequests* Requests = nullptr;  // borrowed; may be nil
+    int32_t LastDragEffect = 0;              // the target's last answer during a drag
+
+protected:
+    int32_t DragOverHook(TFrameControl* target, TDragDropData* data, const TMouseEx& mouse,
+                         int32_t effect) override;
 
 private:
     void OnRendered(TSlideThumbnailer* renderer, const std::string& key, TRef<TImage>& image);
@@ -143,6 +170,7 @@ private:
     int32_t FChangeNesting = 0;
     int32_t FProjectVersion = -1;
     TKovProject* FProjectSeen = nullptr;
+    bool FDisposed = false;
 };
 
 // The view made on a child frame of parent (parent owns it).

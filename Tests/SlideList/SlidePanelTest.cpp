@@ -1,0 +1,228 @@
+// The slide panel and the thumbnail view as drop targets on a windowless tree: files dropped on
+// the window from outside become new slides at the gap under the pointer (only media files),
+// files from another control the same way, slides dragged out of the view leave only when the
+// target took them as a move, and the mode key cycles the three views one step per press.
+#include "ControlLibTestUtil.h"
+#include "SlideListTestSupport.h"
+#include "KovUndo.h"
+#include "qxApplication.h"
+#include "qxDragDrop.h"
+#include "qxKOVTableView.h"
+#include "qxKovSlideView.h"
+#include "qxSlidePanel.h"
+#include "qxStream.h"
+#include "qxStrings.h"
+#include "qxUTF8.h"
+#include <filesystem>
+#include <unistd.h>
+
+namespace kov::test {
+namespace {
+
+// Posted calls need an application; made for the test when there is none.
+struct TAppScope {
+    bool Made = false;
+    TAppScope()
+    {
+        if (!Application) {
+            CreateApplicationProc();
+            Made = true;
+        }
+    }
+    ~TAppScope()
+    {
+        if (Made && Application)
+            Free(Application);
+    }
+};
+
+class TIdleThumbnailer final : public TSlideThumbnailer {
+public:
+    bool Request(const std::string&, int32_t, int32_t, int32_t, bool) override { return false; }
+    bool IsBusy() override { return false; }
+};
+
+TRef<TKovProject> PanelProject(int n)
+{
+    std::vector<TRgb> colours(size_t(n), TRgb{100, 100, 100});
+    TRef<TKovProject> p = ProjectFromText(SolidShowText(colours, 160, 90));
+    for (int i = 0; i < n; ++i)
+        p->Slides->GetItem(i)->SetSlideID(u"s" + IntToStr(i + 1));
+    if (TAbstractKovUndo* old = p->SetUndo(new TKovUndo(p.Get())))
+        Free(old);
+    p->Undo->SaveState();
+    return p;
+}
+
+struct TPanelRig {
+    TFixedTree T;
+    TRef<TKovProject> Project;
+    TSlidePanel* Panel = nullptr;
+    std::vector<std::pair<int32_t, std::vector<UnicodeString>>> Inserted;
+
+    explicit TPanelRig(int slides) : Project(PanelProject(slides))
+    {
+        Panel = CreateSlidePanel(
+            T.Root.Get(), [](TKovProject*) { return TRef<TSlideThumbnailer>(New<TIdleThumbnailer>()); },
+            false);
+        Panel->SetBoundsRect({0, 0, 400, 120});
+        Panel->SetProject(Project.Get());
+        Panel->Requests.InsertFiles = [this](int32_t index, const std::vector<UnicodeString>& f) {
+            Inserted.push_back({index, f});
+            return true;
+        };
+    }
+    ~TPanelRig() { Panel->SetProject(nullptr); }
+    // The left part of item i's picture on the screen.
+    TPoint LeftOf(int i)
+    {
+        TRect r;
+        Panel->SlideView->GetItemRect(r, i);
+        return Panel->SlideView->Container->ClientToScreen(r.Left + 3, (r.Top + r.Bottom) / 2);
+    }
+    TPoint CentreOf(int i)
+    {
+        TRect r;
+        Panel->SlideView->GetItemRect(r, i);
+        return Panel->SlideView->Container->ClientToScreen((r.Left + r.Right) / 2,
+                                                           (r.Top + r.Bottom) / 2);
+    }
+    std::string Names()
+    {
+        std::string s;
+        for (int i = 0; i < Project->Slides->GetCount(); ++i)
+            s += UnicodeToUTF8(Project->Slides->GetItem(i)->GetSlideID()) + " ";
+        return s;
+    }
+};
+
+TEST(SlidePanel, SystemDropsOfMediaFilesInsertAtTheGapUnderThePointer)
+{
+    TPanelRig r(4);
+    const std::string folder = "/tmp/kov_panel_drop_" + std::to_string(getpid()) + ".jpg";
+    std::filesystem::create_directories(folder);
+    const std::vector<UnicodeString> files = {u"/p/one.JPG", u"/p/notes.txt", u"/p/clip.mp4",
+                                              UTF8ToUnicode(folder), u"/p/song.flac",
+                                              u"/p/noext"};
+    ASSERT_TRUE(r.Panel->DropSystemFiles(files, r.LeftOf(2)));
+    ASSERT_EQ(r.Inserted.size(), 1u);
+    EXPECT_EQ(r.Inserted[0].first, 2) << "the gap before the third slide";
+    EXPECT_EQ(r.Inserted[0].second,
+              (std::vector<UnicodeString>{u"/p/one.JPG", u"/p/clip.mp4", u"/p/song.flac"}))
+        << "media files only, in order; the folder named like a picture is left out";
+    EXPECT_FALSE(r.Panel->DropSystemFiles({u"/p/a.txt", u"/p/b.doc"}, r.LeftOf(1)))
+        << "nothing of a media kind: refused";
+    EXPECT_FALSE(r.Panel->DropSystemFiles({u"/p/a.jpg"}, {2000, 2000})) << "not over a view";
+    EXPECT_EQ(r.Inserted.size(), 1u);
+    EXPECT_FALSE(GetDragDropManager()->IsDragging());
+    std::filesystem::remove(folder);
+
+    // The table takes them too, in table mode.
+    r.Panel->SetBoundsRect({0, 0, 400, 250});
+    r.Panel->SetMode(spmTable);
+    TFrameControl* client = r.Panel->TableView->Viewport;
+    const TPoint below = client->ClientToScreen(50, client->Height() - 5);
+    EXPECT_TRUE(r.Panel->DropSystemFiles({u"/p/x.png"}, below));
+    ASSERT_EQ(r.Inserted.size(), 2u);
+    EXPECT_EQ(r.Inserted[1].first, 4);
+}
+
+TEST(SlidePanel, ThousandsOfDroppedNamesAreFilteredByKind)
+{
+    std::vector<UnicodeString> names;
+    for (int i = 0; i < 5000; ++i)
+        names.push_back(u"/d/f" + IntToStr(i) + (i % 3 == 0 ? u".png" : i % 3 == 1 ? u".tmp" : u""));
+    EXPECT_EQ(FilterMediaFiles(names).size(), 1667u);
+}
+
+TEST(SlidePanel, TheModeKeyCyclesOneStepPerPress)
+{
+    TPanelRig r(2);
+    std::vector<int32_t> seen;
+    r.Panel->OnModeChanged = [&](int32_t m) { seen.push_back(m); };
+    for (int i = 0; i < 3; ++i)
+        r.Panel->CycleMode(false);
+    for (int i = 0; i < 3; ++i)
+        r.Panel->CycleMode(true);
+    EXPECT_EQ(seen, (std::vector<int32_t>{1, 2, 0, 2, 1, 0}));
+    r.Panel->SetMode(spmTable);
+    EXPECT_TRUE(r.Panel->TableView->IsEnabled());
+    EXPECT_FALSE(r.Panel->SlideView->IsEnabled()) << "a hidden view is disabled";
+    EXPECT_EQ(r.Panel->TableView->RowCount(), 2);
+}
+
+// A target below the view that answers every drag with a fixed effect.
+class TEffectTarget final : public TDragDropHelper {
+public:
+    TEffectTarget(TFrameControl* c, int32_t effect)
+        : TDragDropHelper(GetDragDropManager(), c), Effect(effect)
+    {
+    }
+    bool AcceptsData(TDragDropData*, const TMouseEx&) override { return true; }
+    int32_t DragOver(TDragDropData*, const TMouseEx&, uint8_t) override { return Effect; }
+    void DragEnd(TDragDropData*, const TMouseEx&, bool) override { ++Drops; }
+    int32_t Effect;
+    int Drops = 0;
+};
+
+TEST(SlideView, DraggedSlidesLeaveOnlyWhenTheTargetTookThemAsAMove)
+{
+    struct Case {
+        int32_t Effect;
+        const char* Names;
+        int32_t NewStates;
+        const char* Why;
+    };
+    const Case cases[] = {
+        {0, "s1 s2 s3 ", 0, "refused: the slides stay"},
+        {kSlideDropLink, "s1 s2 s3 ", 0, "linked: the slides stay"},
+        {kSlideDropMove, "s1 s3 ", 1, "taken as a move: gone, one undo state"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Why);
+        TAppScope app;
+        TPanelRig r(3);
+        TFramePanel* other = CreateFramePanel(r.T.Root->CreateChildFrame(), u"");
+        other->SetBoundsRect({0, 200, 400, 300});
+        auto* target = new TEffectTarget(other, c.Effect);
+        const int32_t states = r.Project->Undo->GetStateCount();
+        const TPoint from = r.CentreOf(1), to{200, 250};
+        r.T.Mouse(from, fkDown, fbLeft, ssLeft);
+        r.T.Mouse(from, fkUp, fbLeft, 0);
+        r.T.Mouse(from, fkDown, fbLeft, ssLeft);
+        for (int step = 1; step <= 8; ++step)
+            r.T.Mouse({from.X + (to.X - from.X) * step / 8, from.Y + (to.Y - from.Y) * step / 8},
+                      fkMove, 0, ssLeft);
+        r.T.Mouse(to, fkUp, fbLeft, 0);
+        Application->ProcessMessages(0, 0);
+        EXPECT_EQ(target->Drops, 1);
+        EXPECT_EQ(r.Names(), c.Names);
+        EXPECT_EQ(r.Project->Undo->GetStateCount(), states + c.NewStates);
+        EXPECT_EQ(r.Panel->SlideView->ItemCount(), r.Project->Slides->GetCount());
+        Free(target);
+    }
+}
+
+TEST(SlideView, FilesFromAnotherControlInsertAtTheGap)
+{
+    TPanelRig r(3);
+    TFramePanel* source = CreateFramePanel(r.T.Root->CreateChildFrame(), u"");
+    source->SetBoundsRect({0, 200, 400, 300});
+    TDragDropManager* m = GetDragDropManager();
+    TMouseEx mouse;
+    mouse.ScreenPos = r.LeftOf(1);
+    TDragDropData* data = m->StartDragDrop(source, nullptr, mouse, {}, {});
+    auto list = New<TStringList>();
+    list->Add(u"/pics/a.jpg");
+    WriteFileList(*data->AddFormat(kDragDropFileList, 1), *list);
+    m->DoMove(source, mouse);
+    EXPECT_EQ(r.Panel->SlideView->DropIndex, 1);
+    m->EndDrag(source, false);
+    ASSERT_EQ(r.Inserted.size(), 1u);
+    EXPECT_EQ(r.Inserted[0].first, 1);
+    EXPECT_EQ(r.Inserted[0].second, std::vector<UnicodeString>{u"/pics/a.jpg"});
+    EXPECT_EQ(r.Panel->SlideView->DropIndex, -1);
+}
+
+}  // namespace
+}  // namespace kov::test
