@@ -378,6 +378,11 @@ void TKovSlideView::RefreshItems(int32_t first, int32_t last)
             FChangeNesting = -FChangeNesting;
         return;
     }
+    ++FRefreshing;
+    struct TLeave {
+        int32_t& N;
+        ~TLeave() { --N; }
+    } leave{FRefreshing};
     (void)first;
     (void)last;
     if (FProject != FProjectSeen) {
@@ -485,6 +490,34 @@ void TKovSlideView::RefreshItems(int32_t first, int32_t last)
         FocusItem(current, true, false);
     if (n > 0)
         RequestThumbnails(false);
+}
+
+void TKovSlideView::HandleEvent(TRefObject* sender, int32_t code, void* param)
+{
+    TVirtualListView::HandleEvent(sender, code, param);
+    if (FRefreshing > 0 || FDisposed || !FProject)
+        return;
+    if (sender == Container && code == fcActiveControlChanged) {
+        PushFocusAndSelection();
+        return;
+    }
+    if (code == fcMouseEvent && param && static_cast<TMouseEx*>(param)->Kind == fkUp &&
+        IndexOfControl(dynamic_cast<TFrameControl*>(sender)) >= 0)
+        PushFocusAndSelection();
+}
+
+void TKovSlideView::PushFocusAndSelection()
+{
+    TSlides* slides = FProject->Slides;
+    if (ItemCount() != slides->GetCount())
+        return;
+    StoreSelection();
+    const int32_t focused = GetFocusedIndex();
+    if (focused >= 0 && focused < slides->GetCount() && focused != slides->GetCurrentIndex()) {
+        ++OwnChangeDepth;
+        slides->SetCurrentIndex(focused, false);
+        --OwnChangeDepth;
+    }
 }
 
 void TKovSlideView::StoreSelection()

@@ -100,6 +100,9 @@ public:
     TKovSlideView(TDrawFrame* frame, TKovProject* project, TThumbnailerFactory factory = {});
     void Dispose() override;
     void Resize() override;
+    // The focused item and a released mouse button carry the list's focus and selection into
+    // the project (the current slide, the slides' selected flags).
+    void HandleEvent(TRefObject* sender, int32_t code, void* param) override;
 
     // Replaces the project (nil: none) and refreshes every item.
     void SetProject(TKovProject* project);
@@ -171,6 +174,8 @@ private:
     int32_t FProjectVersion = -1;
     TKovProject* FProjectSeen = nullptr;
     bool FDisposed = false;
+    int32_t FRefreshing = 0;
+    void PushFocusAndSelection();
 };
 
 // The view made on a child frame of parent (parent owns it).

@@ -9,6 +9,7 @@
 #include "qxFrameCaption.h"
 #include "qxFrameControlStyles.h"
 #include "qxImage.h"
+#include "qxInputTypes.h"
 #include "qxStream.h"
 #include "qxStrings.h"
 #include "qxTextElement.h"
@@ -73,6 +74,8 @@ void TSlidePanel::Dispose()
             events->Remove(fcResize, this);
     FParentControl = nullptr;
     OnModeChanged = nullptr;
+    OnFocusChanged = nullptr;
+    ModeKeyAllowed = nullptr;
     TFramePanel::Dispose();
 }
 
@@ -141,6 +144,25 @@ void TSlidePanel::SetMode(int32_t mode)
 void TSlidePanel::CycleMode(bool backwards)
 {
     SetMode((FMode + (backwards ? 2 : 1)) % 3);
+}
+
+void TSlidePanel::FocusChanged(bool focused)
+{
+    TFramePanel::FocusChanged(focused);
+    if (OnFocusChanged)
+        OnFocusChanged(focused);
+}
+
+void TSlidePanel::BubbleKey(TKeyboardData& key)
+{
+    const uint8_t mods = key.Shift & (ssShift | ssCtrl | ssAlt);
+    if (key.Kind == kdKeyDown && key.Key == vkTab && (mods == ssCtrl || mods == (ssCtrl | ssShift)) &&
+        ModeKeyAllowed && ModeKeyAllowed()) {
+        CycleMode((mods & ssShift) != 0);
+        key.Handled = true;
+        return;
+    }
+    TFramePanel::BubbleKey(key);
 }
 
 bool TSlidePanel::HasFocus()

@@ -34,6 +34,10 @@ public:
     void Dispose() override;
     void HandleEvent(TRefObject* sender, int32_t code, void* param) override;
     void Resize() override;
+    void FocusChanged(bool focused) override;
+    // Ctrl+Tab and Ctrl+Shift+Tab from inside the panel step the mode while ModeKeyAllowed
+    // answers true (one press, one step; the key then goes no further).
+    void BubbleKey(TKeyboardData& key) override;
 
     // Shows project (nil: none).
     void SetProject(TKovProject* project);
@@ -60,6 +64,9 @@ public:
     TFrameCaption* HintAll = nullptr;
     TSlideViewRequests Requests;
     std::function<void(int32_t mode)> OnModeChanged;
+    std::function<bool()> ModeKeyAllowed;
+    // The keyboard focus came into the panel (true) or left it.
+    std::function<void(bool focused)> OnFocusChanged;
     int32_t HeightPercent = 25;
 
 private:
