@@ -11,6 +11,7 @@
 #include "KovProject.h"
 #include "qxIni.h"
 #include "qxDragDrop.h"
+#include "NewSlidePanelEvents.h"
 #include "qxKOVTableView.h"
 #include "qxToolBarStore.h"
 #include "UnitMainToolbars.h"
@@ -330,6 +331,41 @@ TEST_F(XvfbSlidePanelTable, ModeKeyTableViewStatusBarAndARowDrag)
         << UnicodeToUTF8(StatusText(u"slidelabelinbar"));
     Services->FlushUpdates();
     PanelScreenshot("slide_panel_table_dragged");
+
+    // Files dropped from outside (SDL names no place): they land where the pointer is, the
+    // upper half of the second row, and only the media files go.
+    std::vector<std::pair<int32_t, std::vector<UnicodeString>>> inserted;
+    Frame->SlidePanelEvents->OnInsertFiles = [&](int32_t, int32_t index,
+                                                 const std::vector<UnicodeString>& f) {
+        inserted.push_back({index, f});
+        return true;
+    };
+    const TPoint over = table->Row(1)->ClientToScreen(10, 3);
+    SDL_WarpMouseGlobal(over.X, over.Y);
+    for (int i = 0; i < 5; ++i) {
+        SDL_WaitEventTimeout(nullptr, 10);
+        Pump();
+    }
+    auto pushDrop = [&](uint32_t type, const char* file) {
+        SDL_Event e{};
+        e.type = type;
+        e.drop.windowID = WindowId();
+        e.drop.file = file ? SDL_strdup(file) : nullptr;
+        SDL_PushEvent(&e);
+    };
+    pushDrop(SDL_DROPBEGIN, nullptr);
+    pushDrop(SDL_DROPFILE, "/pics/holiday.jpg");
+    pushDrop(SDL_DROPFILE, "/pics/readme.txt");
+    pushDrop(SDL_DROPFILE, "/pics/clip.mp4");
+    pushDrop(SDL_DROPCOMPLETE, nullptr);
+    int gx = 0, gy = 0;
+    SDL_GetGlobalMouseState(&gx, &gy);
+    ASSERT_TRUE(PumpUntil([&] { return !inserted.empty(); }))
+        << "refused " << NoteAt("DropMedia:2:refused") << " taken " << NoteAt("DropMedia:2:taken")
+        << " pointer " << gx << "," << gy << " want " << over.X << "," << over.Y;
+    EXPECT_EQ(inserted[0].first, 1);
+    EXPECT_EQ(inserted[0].second,
+              (std::vector<UnicodeString>{u"/pics/holiday.jpg", u"/pics/clip.mp4"}));
     qyCommandLine::FreeProgramArguments();
 }
 
