@@ -9,6 +9,7 @@
 #include "qxDragDrop.h"
 #include "qxKOVTableView.h"
 #include "qxKovSlideView.h"
+#include "qxKovTimeEdit.h"
 #include "qxSlidePanel.h"
 #include "qxStream.h"
 #include "qxStrings.h"
@@ -201,6 +202,35 @@ TEST(SlideView, DraggedSlidesLeaveOnlyWhenTheTargetTookThemAsAMove)
         EXPECT_EQ(r.Panel->SlideView->ItemCount(), r.Project->Slides->GetCount());
         Free(target);
     }
+}
+
+TEST(SlideView, TypedTimesGoToEverySelectedSlideInOneUndoState)
+{
+    TPanelRig r(4);
+    TKovSlideView* v = r.Panel->SlideView;
+    int effects = 0;
+    r.Panel->Requests.EditSlideEffect = [&](TRefObject*) { ++effects; };
+    for (int i = 0; i < 3; ++i)
+        v->SetSelected(i, true);
+    v->SetSelected(3, false);
+    v->StoreSelection();
+    const int32_t states = r.Project->Undo->GetStateCount();
+    v->ApplyTimeEdit(v->SlideItem(1), false, 5000);
+    for (int i = 0; i < 4; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(r.Project->Slides->GetItem(i)->GetDuration(), i < 3 ? 5000 : 2000);
+    }
+    EXPECT_EQ(r.Project->Undo->GetStateCount(), states + 1) << "one undo state for three slides";
+    EXPECT_EQ(v->SlideItem(2)->SlideTimeEdit->GetTime(), 5000) << "the items show it";
+    // An unselected item's edit changes its own slide only; the same value again is nothing.
+    v->ApplyTimeEdit(v->SlideItem(3), true, 1500);
+    EXPECT_EQ(r.Project->Slides->GetItem(3)->GetEffectTime(), 1500);
+    EXPECT_NE(r.Project->Slides->GetItem(2)->GetEffectTime(), 1500);
+    v->ApplyTimeEdit(v->SlideItem(3), true, 1500);
+    EXPECT_EQ(r.Project->Undo->GetStateCount(), states + 2);
+    // The transition button asks the owner.
+    v->SlideItem(2)->EffectButton->Click();
+    EXPECT_EQ(effects, 1);
 }
 
 TEST(SlideView, FilesFromAnotherControlInsertAtTheGap)

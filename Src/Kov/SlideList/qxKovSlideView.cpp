@@ -8,6 +8,7 @@
 #include "qxDragDrop.h"
 #include "qxImage.h"
 #include "qxIni.h"
+#include "qxKovTimeEdit.h"
 #include "qxApplication.h"
 #include "qxStream.h"
 #include "qxStrings.h"
@@ -159,6 +160,46 @@ TKovSlideItem::TKovSlideItem(TDrawFrame* frame, TKovSlideView* view)
     Picture = HandToParent(new TFrameImage(CreateChildFrame()), u"");
     Caption = CreateFramePanel(CreateChildFrame(), u"");
     Caption->SetHitMode(0);
+    EffectButton = CreateFramePanel(CreateChildFrame(), u"EffectButton");
+    EffectButton->SetCaption(u"AB");
+    EffectButton->SetHitMode(2);
+    EffectButton->GetEvents()->Add(fcClick, this);
+    EffectTimeEdit = CreateTimeEdit(this, u"EffectTimeEdit");
+    SlideTimeEdit = CreateTimeEdit(this, u"SlideTimeEdit");
+    for (TFrameTimeEdit* e : {EffectTimeEdit, SlideTimeEdit}) {
+        e->TrimMilliseconds = true;
+        e->SetTabStop(false);
+        e->GetEvents()->Add(fcFocusChanged, this);
+    }
+    EditHeight = std::max(EffectTimeEdit->GetHeightForWidth(ScaleX(64)), ScaleY(16));
+    MarginTop = 12 + EditHeight + 2;
+    MarginBottom = MarginTop - 2;
+}
+
+void TKovSlideItem::HandleEvent(TRefObject* sender, int32_t code, void* param)
+{
+    if (sender == EffectButton && code == fcClick) {
+        if (View && View->Requests && View->Requests->EditSlideEffect) {
+            View->SetFocusedIndex(SlideIndex);
+            View->Requests->EditSlideEffect(View);
+        }
+        return;
+    }
+    if (code == fcFocusChanged && (sender == EffectTimeEdit || sender == SlideTimeEdit)) {
+        auto* edit = static_cast<TFrameTimeEdit*>(sender);
+        if (!edit->Focused() && View)
+            View->ApplyTimeEdit(this, edit == EffectTimeEdit, int32_t(edit->GetTime()));
+        return;
+    }
+    TFramePanel::HandleEvent(sender, code, param);
+}
+
+void TKovSlideItem::ShowTimes(int32_t effectMs, int32_t slideMs)
+{
+    if (!EffectTimeEdit->Focused())
+        EffectTimeEdit->SetTime(effectMs);
+    if (!SlideTimeEdit->Focused())
+        SlideTimeEdit->SetTime(slideMs);
 }
 
 TSize TKovSlideItem::PictureArea() const
@@ -173,8 +214,16 @@ void TKovSlideItem::Resize()
     const TSize area = PictureArea();
     Picture->SetBoundsRect({MarginLeft, MarginTop, MarginLeft + area.Width,
                             MarginTop + area.Height});
-    Caption->SetBoundsRect(
-        {MarginLeft, Height() - MarginBottom, Width() - MarginRight, Height()});
+    // Above the picture the transition button and time, below it the caption and slide time.
+    const int32_t eh = EditHeight;
+    const int32_t bw = ScaleX(26);
+    const int32_t ew = std::min(ScaleX(64), std::max(0, Width() - MarginLeft - MarginRight - bw - 4));
+    EffectButton->SetBoundsRect({MarginLeft, 6, MarginLeft + bw, 6 + eh});
+    EffectTimeEdit->SetBoundsRect({MarginLeft + bw + 4, 6, MarginLeft + bw + 4 + ew, 6 + eh});
+    const int32_t top = Height() - MarginBottom + 4;
+    SlideTimeEdit->SetBoundsRect({Width() - MarginRight - ew, top, Width() - MarginRight, top + eh});
+    Caption->SetBoundsRect({MarginLeft, top, std::max(MarginLeft, Width() - MarginRight - ew - 4),
+                            top + eh});
     PlacePicture();
 }
 
@@ -342,7 +391,9 @@ void TKovSlideView::FitItemsToHeight()
     const TSize client = GetClientSize();
     if (client.Height < 1)
         return;
-    const int32_t mv = 12 + 22, mh = 24;
+    const TKovSlideItem* first = SlideItem(0);
+    const int32_t mv = first ? first->MarginTop + first->MarginBottom : 12 + 22, mh = 24;
+    FFittedMargins = first ? mv : -1;
     const int32_t pictureH = std::max(1, client.Height - mv);
     const int32_t w = Aspect.Height > 0 ? Aspect.Width * pictureH / Aspect.Height + mh : client.Height;
     SetItemSize({w, client.Height});
@@ -452,6 +503,8 @@ void TKovSlideView::RefreshItems(int32_t first, int32_t last)
                           std::to_string(slide->ReadInt(u"::UndoID:0")) + ":" + RenderKey +
                           ":" + std::to_string(slide->GetDuration());
         item->SetCaptionText(slide->GetDisplayName(i));
+        item->ShowTimes(slide->UsesDefaultTransition() ? 0 : slide->GetEffectTime(),
+                        slide->GetDuration());
         items[size_t(i)] = item;
     }
 
@@ -482,6 +535,10 @@ void TKovSlideView::RefreshItems(int32_t first, int32_t last)
         EndUpdate(LastRefreshDuration);
     }
     FSlideItems = std::move(items);
+    // The first items tell the margins around their pictures: the row height fits them.
+    if (n > 0 && !GridMode &&
+        FFittedMargins != FSlideItems[0]->MarginTop + FSlideItems[0]->MarginBottom)
+        FitItemsToHeight();
     for (int32_t i = 0; i < n; ++i)
         if (IsSelected(i) != slides->GetItem(i)->IsSelected())
             SetSelected(i, slides->GetItem(i)->IsSelected());
@@ -568,13 +625,21 @@ void TKovSlideView::OnRendered(TSlideThumbnailer* renderer, const std::string& k
             if (item->WantedKey == key) {
                 item->SetPicture(CopyOfImage(image.Get()), true);
                 item->PendingKey.clear();
+                item->RenderedKey = key;
+                item->RenderedArea = item->PictureArea();
                 assigned = true;
             } else if (item->PendingKey == key) {
                 item->PendingKey.clear();
             }
         }
+        // A picture already rendered for this key at this size is not asked for again, even
+        // when the renderer could not make it fit exactly: no endless requests.
+        const TSize area = item->PictureArea();
+        const bool renderedHere = item->RenderedKey == item->WantedKey &&
+                                  item->RenderedArea.Width == area.Width &&
+                                  item->RenderedArea.Height == area.Height;
         if (!candidate && item->PendingKey != item->WantedKey &&
-            (item->Dirty || item->NeedsRender(PictureMode, Aspect)))
+            (item->Dirty || (!renderedHere && item->NeedsRender(PictureMode, Aspect))))
             candidate = item;
         if (candidate && (assigned || !image))
             break;
@@ -651,6 +716,43 @@ void TKovSlideView::DeleteMovedSlides()
         FProject->Undo->SaveState();
     --OwnChangeDepth;
     RefreshItems(0, FProject->Slides->GetCount() - 1);
+}
+
+void TKovSlideView::ApplyTimeEdit(TKovSlideItem* item, bool effect, int32_t ms)
+{
+    if (!FProject || FDisposed || !item || item->SlideIndex < 0 ||
+        item->SlideIndex >= FProject->Slides->GetCount())
+        return;
+    TSlides* slides = FProject->Slides;
+    std::vector<int32_t> targets;
+    if (IsSelected(item->SlideIndex)) {
+        for (int32_t i = 0; i < slides->GetCount() && i < ItemCount(); ++i)
+            if (IsSelected(i))
+                targets.push_back(i);
+    } else {
+        targets.push_back(item->SlideIndex);
+    }
+    ms = std::max(0, ms);
+    int32_t changed = 0;
+    for (int32_t i : targets) {
+        TSlide* slide = slides->GetItem(i);
+        if (effect) {
+            if (slide->GetEffectTime() != ms && slide->SetEffectTime(ms, FProject->Undo != nullptr))
+                ++changed;
+        } else if (slide->GetDuration() != ms) {
+            slide->SetDuration(ms);
+            if (FProject->Undo)
+                FProject->Undo->MarkSlideChanged(i);
+            ++changed;
+        }
+    }
+    if (changed == 0)
+        return;
+    ++OwnChangeDepth;
+    if (FProject->Undo)
+        FProject->Undo->SaveState();
+    --OwnChangeDepth;
+    RefreshItems(0, slides->GetCount() - 1);
 }
 
 bool TKovSlideView::DropFiles(int32_t index, const std::vector<UnicodeString>& files)

@@ -18,6 +18,7 @@
 
 namespace kov {
 
+class TFrameTimeEdit;
 class TImage;
 class TKovProject;
 class TKovSlideView;
@@ -53,6 +54,8 @@ struct TSlideViewRequests {
     std::function<void(TRefObject* sender, int32_t button)> DoubleClick;
     // x, y on the screen.
     std::function<void(TRefObject* sender, int32_t x, int32_t y)> ContextMenu;
+    // The slide item's transition button: the current slide's transition.
+    std::function<void(TRefObject* sender)> EditSlideEffect;
 };
 
 using TThumbnailerFactory = std::function<TRef<TSlideThumbnailer>(TKovProject* project)>;
@@ -64,6 +67,11 @@ public:
     TKovSlideItem(TDrawFrame* frame, TKovSlideView* view);
     void Resize() override;
     int32_t HitTest(int32_t x, int32_t y) override;
+    // The transition button's click and the time edits' loss of focus.
+    void HandleEvent(TRefObject* sender, int32_t code, void* param) override;
+    // Shows the slide's transition time (0 when it follows the project's default) and its
+    // duration, unless the user is typing in that edit.
+    void ShowTimes(int32_t effectMs, int32_t slideMs);
 
     // Shows image (nil clears); owned: the item takes the caller's reference.
     void SetPicture(TImage* image, bool owned);
@@ -78,12 +86,19 @@ public:
     TKovSlideView* View = nullptr;
     TFrameImage* Picture = nullptr;   // owned by the item's tree
     TFramePanel* Caption = nullptr;
+    TFramePanel* EffectButton = nullptr;  // "AB": the slide's transition
+    TFrameTimeEdit* EffectTimeEdit = nullptr;
+    TFrameTimeEdit* SlideTimeEdit = nullptr;
+    // The picture's margins: the transition row above it, caption and slide time below.
     int32_t MarginLeft = 12, MarginTop = 12, MarginRight = 12, MarginBottom = 22;
+    int32_t EditHeight = 0;
     bool Dirty = false;
     bool Matched = false;
     bool InUse = false;
     std::string PendingKey;
     std::string WantedKey;
+    std::string RenderedKey;  // the key and picture size of the last picture received
+    TSize RenderedArea{0, 0};
     int32_t SlideIndex = -1;
     UnicodeString MainFile;
     UnicodeString SlideId;
@@ -138,6 +153,9 @@ public:
     bool DropFiles(int32_t index, const std::vector<UnicodeString>& files);
     // Deletes the selected slides (they were moved away), one undo state; then refreshes.
     void DeleteMovedSlides();
+    // A time typed into item's edit: the transition time (effect) or the duration of the
+    // item's slide, or of every selected slide when the item's is among them; one undo state.
+    void ApplyTimeEdit(TKovSlideItem* item, bool effect, int32_t ms);
 
     bool PictureMode = false;
     bool Animations = true;
@@ -175,6 +193,7 @@ private:
     TKovProject* FProjectSeen = nullptr;
     bool FDisposed = false;
     int32_t FRefreshing = 0;
+    int32_t FFittedMargins = -1;  // the items' margins the row height was fitted to
     void PushFocusAndSelection();
 };
 

@@ -317,6 +317,9 @@ void TMainFrame::Initialize()
     SlidePanel->Requests.ContextMenu = [this](TRefObject*, int32_t x, int32_t y) {
         ShowSlidePopup(x, y);
     };
+    SlidePanel->Requests.EditSlideEffect = [this](TRefObject*) {
+        RunWhenPreviewIdle([this] { RunCommand(2, 3009, nullptr); }, true);
+    };
     SlidePanel->OnModeChanged = [this](int32_t mode) { State.SlidePanelMode = mode; };
     SlidePanel->OnFocusChanged = [this](bool focused) { State.SlidePanelFocused = focused; };
     // Inside the panel the panel takes the mode key; the window's own rule below covers a
