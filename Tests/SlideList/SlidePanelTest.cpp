@@ -7,6 +7,7 @@
 #include "KovUndo.h"
 #include "qxApplication.h"
 #include "qxDragDrop.h"
+#include "qxFrameCaption.h"
 #include "qxKOVTableView.h"
 #include "qxKovSlideView.h"
 #include "qxKovTimeEdit.h"
@@ -134,6 +135,19 @@ TEST(SlidePanel, ThousandsOfDroppedNamesAreFilteredByKind)
     for (int i = 0; i < 5000; ++i)
         names.push_back(u"/d/f" + IntToStr(i) + (i % 3 == 0 ? u".png" : i % 3 == 1 ? u".tmp" : u""));
     EXPECT_EQ(FilterMediaFiles(names).size(), 1667u);
+}
+
+TEST(SlidePanel, AnEmptyProjectShowsTheHintUntilASlideComes)
+{
+    TPanelRig r(0);
+    EXPECT_TRUE(r.Panel->HintAll->GetVisible());
+    EXPECT_EQ(r.Panel->HintAll->GetText(), u"Add images, videos, or music here from a file list above");
+    TIniSection* s = r.Project->Document()->ForceSection(u"Slide1");
+    r.Project->Slides->Add(new TSlide(r.Project.Get(), s));
+    r.Project->NotifyChange(kProjectUndoChanged, nullptr);
+    EXPECT_FALSE(r.Panel->HintAll->GetVisible());
+    r.Panel->SetMode(spmTimeline);
+    EXPECT_FALSE(r.Panel->HintAll->GetVisible());
 }
 
 TEST(SlidePanel, TheModeKeyCyclesOneStepPerPress)

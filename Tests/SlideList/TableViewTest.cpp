@@ -288,6 +288,37 @@ TEST(TableView, RowsLeaveOnlyWhenAnotherTargetTookThemAsAMove)
     }
 }
 
+TEST(TableView, DropIndexAndWhetherADropMoves)
+{
+    TTableRig r(4);
+    struct Case {
+        int Row, Dy;
+        int32_t Index;
+        const char* Why;
+    };
+    const Case points[] = {
+        {0, -8, 0, "upper half of the first row"}, {0, 6, 1, "lower half of the first row"},
+        {2, -2, 2, "upper half of the third"},     {3, 8, 4, "lower half of the last"},
+        {3, 60, 4, "below every row: the end"},
+    };
+    for (const Case& c : points) {
+        SCOPED_TRACE(c.Why);
+        EXPECT_EQ(r.View->DropIndexAt(r.RowPoint(c.Row, 20, c.Dy)), c.Index);
+    }
+    // Rows 1 and 2 selected and dragged from this table: only a gap inside them moves nothing.
+    r.Click(r.RowPoint(1));
+    r.Click(r.RowPoint(2), ssShift);
+    auto own = New<TDragDropData>();
+    own->Source = r.View;
+    auto other = New<TDragDropData>();
+    const std::pair<int32_t, bool> moves[] = {{0, true}, {1, true}, {2, false}, {3, true}, {4, true}};
+    for (const auto& [index, want] : moves) {
+        SCOPED_TRACE(index);
+        EXPECT_EQ(r.View->WillMove(own.Get(), index), want);
+        EXPECT_TRUE(r.View->WillMove(other.Get(), index)) << "files from elsewhere always land";
+    }
+}
+
 TEST(TableView, FilesDroppedBelowTheRowsGoToTheEnd)
 {
     TTableRig r(3);

@@ -15,6 +15,7 @@
 #include "qxFrameHeader.h"
 #include "qxFormServices.h"
 #include "qxImage.h"
+#include "qxIni.h"
 #include "qxInputTypes.h"
 #include "qxStream.h"
 #include "qxStrings.h"
@@ -798,7 +799,8 @@ void TKOVTableView::ApplyBand(TPoint to)
     for (int32_t i = 0; i < RowCount(); ++i) {
         TFrameTableItem* row = Row(i);
         const TRect b = row->GetBoundsRect();
-        const bool hit = b.Left < r.Right && r.Left < b.Right && b.Top < r.Bottom && r.Top < b.Bottom;
+        const bool hit =
+            b.Left < r.Right && r.Left < b.Right && b.Top < r.Bottom && r.Top < b.Bottom;
         const bool saved = i < int32_t(SavedSelection.size()) && SavedSelection[size_t(i)];
         bool sel = hit;
         if (mods == ssShift)
@@ -958,7 +960,8 @@ void TKOVTableView::StartDrag(TFrameTableItem* row, const TMouseEx& mouse)
             bitmaps.push_back({});
             continue;
         }
-        auto copy = TRef<TDirectBitmap>::Adopt(new TDirectBitmap(b->Width(), b->Height(), A8R8G8B8));
+        auto copy =
+            TRef<TDirectBitmap>::Adopt(new TDirectBitmap(b->Width(), b->Height(), A8R8G8B8));
         copy->CopyFrom(b);
         bitmaps.push_back(copy);
     }

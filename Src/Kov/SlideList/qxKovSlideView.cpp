@@ -217,11 +217,13 @@ void TKovSlideItem::Resize()
     // Above the picture the transition button and time, below it the caption and slide time.
     const int32_t eh = EditHeight;
     const int32_t bw = ScaleX(26);
-    const int32_t ew = std::min(ScaleX(64), std::max(0, Width() - MarginLeft - MarginRight - bw - 4));
+    const int32_t ew =
+        std::min(ScaleX(64), std::max(0, Width() - MarginLeft - MarginRight - bw - 4));
     EffectButton->SetBoundsRect({MarginLeft, 6, MarginLeft + bw, 6 + eh});
     EffectTimeEdit->SetBoundsRect({MarginLeft + bw + 4, 6, MarginLeft + bw + 4 + ew, 6 + eh});
     const int32_t top = Height() - MarginBottom + 4;
-    SlideTimeEdit->SetBoundsRect({Width() - MarginRight - ew, top, Width() - MarginRight, top + eh});
+    SlideTimeEdit->SetBoundsRect(
+        {Width() - MarginRight - ew, top, Width() - MarginRight, top + eh});
     Caption->SetBoundsRect({MarginLeft, top, std::max(MarginLeft, Width() - MarginRight - ew - 4),
                             top + eh});
     PlacePicture();

@@ -156,8 +156,9 @@ void TSlidePanel::FocusChanged(bool focused)
 void TSlidePanel::BubbleKey(TKeyboardData& key)
 {
     const uint8_t mods = key.Shift & (ssShift | ssCtrl | ssAlt);
-    if (key.Kind == kdKeyDown && key.Key == vkTab && (mods == ssCtrl || mods == (ssCtrl | ssShift)) &&
-        ModeKeyAllowed && ModeKeyAllowed()) {
+    const bool ctrlTab =
+        key.Kind == kdKeyDown && key.Key == vkTab && (mods == ssCtrl || mods == (ssCtrl | ssShift));
+    if (ctrlTab && ModeKeyAllowed && ModeKeyAllowed()) {
         CycleMode((mods & ssShift) != 0);
         key.Handled = true;
         return;
