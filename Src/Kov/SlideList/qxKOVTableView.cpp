@@ -12,6 +12,7 @@
 #include "qxFrameCaption.h"
 #include "qxFrameControlStyles.h"
 #include "qxFrameEdit.h"
+#include "qxStdFrameEdit.h"
 #include "qxFrameHeader.h"
 #include "qxFormServices.h"
 #include "qxImage.h"
@@ -365,7 +366,9 @@ void TFrameTableItem::BeginRename()
     RenameEdit->SetText(Slide->GetDisplayName(-1));
     RenameEdit->SetBoundsRect({cell.Left, 0, cell.Right, Height()});
     RenameEdit->GetEvents()->Add(fcFocusChanged, this);
-    RenameEdit->SetFocus();
+    // The typing goes to the edit's text part.
+    RenameEdit->Editor->SetFocus();
+    RenameEdit->Editor->SelectAll();
 }
 
 void TFrameTableItem::EndRename(bool store)
@@ -687,8 +690,21 @@ void TKOVTableView::ClientMouse(TMouseEx& mouse)
         List->SetActiveControl(nullptr);
     else if (mouse.Kind == fkUp && mouse.Button == fbRight && Requests && Requests->ContextMenu)
         Requests->ContextMenu(this, mouse.ScreenPos.X, mouse.ScreenPos.Y);
-    else if (mouse.Button == fbLeft || mouse.Kind == fkMove)
+    else if ((mouse.Button == fbLeft || mouse.Kind == fkMove) &&
+             !(mouse.Kind == fkDown && OnRow(mouse.ScreenPos)))
         BandMouse(mouse, false);
+}
+
+bool TKOVTableView::OnRow(TPoint screen)
+{
+    // A press on a row reaches the row itself first; the client then hears it again.
+    const TPoint p = List->ScreenToClient(screen.X, screen.Y);
+    for (int32_t i = 0; i < RowCount(); ++i) {
+        const TRect b = Row(i)->GetBoundsRect();
+        if (p.X >= b.Left && p.X < b.Right && p.Y >= b.Top && p.Y < b.Bottom)
+            return true;
+    }
+    return false;
 }
 
 void TKOVTableView::Resize()

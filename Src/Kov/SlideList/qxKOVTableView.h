@@ -143,6 +143,7 @@ private:
     void DragEnded(TFrameControl* target, bool cancelled);
     void ApplyBand(TPoint to);
     void ClientMouse(TMouseEx& mouse);
+    bool OnRow(TPoint screen);
     void ShowGap(int32_t index, bool show);
     TKovProject* FProject = nullptr;
     bool FListening = false;

@@ -7,6 +7,7 @@
 #include "qxControlsCommon.h"
 #include "qxDragDrop.h"
 #include "qxImage.h"
+#include "qxFrameCaption.h"
 #include "qxIni.h"
 #include "qxKovTimeEdit.h"
 #include "qxApplication.h"
@@ -160,6 +161,12 @@ TKovSlideItem::TKovSlideItem(TDrawFrame* frame, TKovSlideView* view)
     Picture = HandToParent(new TFrameImage(CreateChildFrame()), u"");
     Caption = CreateFramePanel(CreateChildFrame(), u"");
     Caption->SetHitMode(0);
+    // Beside the slide time the caption has little room: it starts at the left and ends in
+    // an ellipsis when it is too long.
+    CaptionLabel = CreateFrameCaption(Caption->CreateChildFrame(), u"");
+    CaptionLabel->SetEllipsis(true);
+    CaptionLabel->SetCentered(2);
+    CaptionLabel->SetMouseTransparent(true);
     EffectButton = CreateFramePanel(CreateChildFrame(), u"EffectButton");
     EffectButton->SetCaption(u"AB");
     EffectButton->SetHitMode(2);
@@ -218,14 +225,13 @@ void TKovSlideItem::Resize()
     const int32_t eh = EditHeight;
     const int32_t bw = ScaleX(26);
     const int32_t ew =
-        std::min(ScaleX(64), std::max(0, Width() - MarginLeft - MarginRight - bw - 4));
+        std::min(ScaleX(74), std::max(0, Width() - MarginLeft - bw - 8));
     EffectButton->SetBoundsRect({MarginLeft, 6, MarginLeft + bw, 6 + eh});
     EffectTimeEdit->SetBoundsRect({MarginLeft + bw + 4, 6, MarginLeft + bw + 4 + ew, 6 + eh});
     const int32_t top = Height() - MarginBottom + 4;
-    SlideTimeEdit->SetBoundsRect(
-        {Width() - MarginRight - ew, top, Width() - MarginRight, top + eh});
-    Caption->SetBoundsRect({MarginLeft, top, std::max(MarginLeft, Width() - MarginRight - ew - 4),
-                            top + eh});
+    SlideTimeEdit->SetBoundsRect({Width() - 4 - ew, top, Width() - 4, top + eh});
+    Caption->SetBoundsRect({MarginLeft, top, std::max(MarginLeft, Width() - 4 - ew - 4), top + eh});
+    CaptionLabel->SetBoundsRect({0, 0, Caption->Width(), Caption->Height()});
     PlacePicture();
 }
 
@@ -274,7 +280,7 @@ void TKovSlideItem::SetCaptionText(const UnicodeString& text)
     if (text == FCaptionText)
         return;
     FCaptionText = text;
-    Caption->SetCaption(text);
+    CaptionLabel->SetText(text);
 }
 
 bool TKovSlideItem::NeedsRender(bool pictureMode, TSize aspect)

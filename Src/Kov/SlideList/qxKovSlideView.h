@@ -18,6 +18,7 @@
 
 namespace kov {
 
+class TFrameCaption;
 class TFrameTimeEdit;
 class TImage;
 class TKovProject;
@@ -86,6 +87,7 @@ public:
     TKovSlideView* View = nullptr;
     TFrameImage* Picture = nullptr;   // owned by the item's tree
     TFramePanel* Caption = nullptr;
+    TFrameCaption* CaptionLabel = nullptr;  // the number and name, inside Caption
     TFramePanel* EffectButton = nullptr;  // "AB": the slide's transition
     TFrameTimeEdit* EffectTimeEdit = nullptr;
     TFrameTimeEdit* SlideTimeEdit = nullptr;

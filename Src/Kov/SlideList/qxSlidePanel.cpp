@@ -134,7 +134,7 @@ void TSlidePanel::SetMode(int32_t mode)
         return;
     FMode = mode;
     LayoutViews();
-    TFrameControl* views[] = {SlideView, Timeline, TableView};
+    TFrameControl* views[] = {SlideView, Timeline, TableView->List};
     if (TFrameControl* v = views[mode])
         v->SetFocus();
     if (OnModeChanged)
