@@ -247,6 +247,33 @@ TEST(SlideView, TypedTimesGoToEverySelectedSlideInOneUndoState)
     EXPECT_EQ(effects, 1);
 }
 
+TEST(SlideView, TheCaretShowsOnlyWhereADropMoves)
+{
+    TPanelRig r(5);
+    TKovSlideView* v = r.Panel->SlideView;
+    for (int i = 0; i < 5; ++i)
+        v->SetSelected(i, i == 2 || i == 3);
+    TDragDropManager* m = GetDragDropManager();
+    TMouseEx mouse;
+    mouse.ScreenPos = r.CentreOf(2);
+    TDragDropData* data = m->StartDragDrop(v, nullptr, mouse, {}, {});
+    v->MakeDragData(data);
+    const std::pair<int32_t, bool> gaps[] = {
+        {0, true}, {1, true}, {2, false}, {3, false}, {4, false}};
+    for (const auto& [gap, shown] : gaps) {
+        SCOPED_TRACE(gap);
+        mouse.ScreenPos = r.LeftOf(gap);
+        m->DoMove(v, mouse);
+        EXPECT_EQ(v->DropIndex, gap);
+        EXPECT_EQ(v->CaretIndex, shown ? gap : -1) << "slides 3 and 4 dragged";
+    }
+    mouse.ScreenPos = {2000, 2000};
+    m->DoMove(v, mouse);
+    EXPECT_EQ(v->CaretIndex, -1) << "gone when the drag leaves";
+    m->EndDrag(v, true);
+    EXPECT_EQ(r.Names(), "s1 s2 s3 s4 s5 ");
+}
+
 TEST(SlideView, FilesFromAnotherControlInsertAtTheGap)
 {
     TPanelRig r(3);

@@ -6,6 +6,7 @@
 #include "SysBitmap.h"
 #include "qxControlsCommon.h"
 #include "qxDragDrop.h"
+#include "qxDrawSurface.h"
 #include "qxImage.h"
 #include "qxFrameCaption.h"
 #include "qxIni.h"
@@ -72,6 +73,8 @@ private:
     TRef<TAsyncSlideRenderer> FRenderer;
 };
 
+constexpr TColor32 kSlideCaretColor = 0xFF3C7FD8;
+
 UnicodeString NewSlideId()
 {
     TGUID g;
@@ -84,6 +87,26 @@ TImage* CopyOfImage(TImage* image)
 {
     return image ? image->Clone().Detach() : nullptr;
 }
+
+// The dashed vertical line between two items where a drop would land.
+class TSlideDropCaret final : public TFrameControl {
+public:
+    using TFrameControl::TFrameControl;
+    void Paint(TDrawSurfaceEx* surface) override
+    {
+        const int32_t x = Width() / 2, h = Height();
+        int32_t y = 0, dash = 3 + (h % 5) / 2 + 1;
+        while (y < h) {
+            int32_t end = y + dash;
+            if (end > h - 5)
+                end = h;  // the last dash runs to the bottom
+            surface->FillRect({x, y, x + 1, end}, kSlideCaretColor);
+            y = end + 2;
+            dash = 3;
+        }
+    }
+    int32_t HitTest(int32_t, int32_t) override { return 0; }
+};
 
 // The view as a drop target: its own slides (a drop moves them to the gap under the pointer)
 // and files (new slides at that gap).
@@ -106,11 +129,13 @@ public:
     {
         if (!Control || state == 2) {
             FView->DropIndex = -1;
+            FView->ShowCaret(-1, false);
             return 0;
         }
         FView->DropIndex = FView->NearestInsertIndex(mouse.ScreenPos);
         if (data->Source != FView)
             FView->AutoScrollOrStop(mouse);
+        FView->ShowCaret(FView->DropIndex, data->Source == FView);
         return data->Source == FView ? kSlideDropMove : kSlideDropLink;
     }
     void DragEnd(TDragDropData* data, const TMouseEx& mouse, bool cancelled) override
@@ -122,6 +147,7 @@ public:
         if (index < 0)
             index = FView->DropIndex;
         FView->DropIndex = -1;
+        FView->ShowCaret(-1, false);
         if (cancelled)
             return;
         if (data->Source == FView && data->IndexOfFormat(kDragDropFileList, 4) >= 0) {
@@ -356,6 +382,7 @@ void TKovSlideView::MoveSelectedTo(int32_t index)
 void TKovSlideView::Dispose()
 {
     FDisposed = true;
+    FCaret = nullptr;  // a child: it goes with the others
     // Every worker is told first, so that they wind down together.
     for (TRef<TSlideThumbnailer>& r : Renderers)
         r->Terminate();
@@ -711,6 +738,44 @@ void TKovSlideView::DragEnded(TFrameControl* target, TDragDropData* data, const 
                               static_cast<TKovSlideView*>(self)->DeleteMovedSlides();
                           }),
                           nullptr, 0, this);
+}
+
+void TKovSlideView::ShowCaret(int32_t index, bool ownSlides)
+{
+    const int32_t n = ItemCount();
+    bool show = index >= 0 && n > 0;
+    if (show && ownSlides) {
+        // The view's own selection as one run around the gap: the drop changes nothing.
+        int32_t s = -1, e = -1, runs = 0;
+        for (int32_t i = 0; i < n; ++i)
+            if (IsSelected(i) && (i == 0 || !IsSelected(i - 1))) {
+                ++runs;
+                s = i;
+            }
+        for (e = s; e >= 0 && e < n && IsSelected(e); ++e) {
+        }
+        if (runs == 1 && index >= s && index <= e)
+            show = false;
+    }
+    if (!show) {
+        if (FCaret) {
+            TFrameControl* caret = FCaret;
+            FCaret = nullptr;
+            Free(caret);
+        }
+        CaretIndex = -1;
+        return;
+    }
+    CaretIndex = index;
+    // Over the items, in the container that holds them (as the rubber band is).
+    if (!FCaret)
+        FCaret = HandToParent(new TSlideDropCaret(Container->CreateChildFrame()), u"");
+    const int32_t c = std::min(index, n - 1);
+    TRect r;
+    GetItemRect(r, c);  // on the screen
+    const int32_t sx = index == n ? r.Right : index == 0 ? r.Left : r.Left - 1;
+    const TPoint p = Container->ScreenToClient(sx, r.Top);
+    FCaret->SetBoundsRect({p.X - 1, p.Y, p.X + 2, p.Y + r.Height()});
 }
 
 void TKovSlideView::DeleteMovedSlides()

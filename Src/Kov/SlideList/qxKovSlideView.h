@@ -153,6 +153,9 @@ public:
     // Files dropped at the gap before index (-1: the end) go to Requests; false when nobody
     // took them.
     bool DropFiles(int32_t index, const std::vector<UnicodeString>& files);
+    // The dashed line at the gap before item index (-1: none); none either where a drop of the
+    // view's own slides would change nothing.
+    void ShowCaret(int32_t index, bool ownSlides);
     // Deletes the selected slides (they were moved away), one undo state; then refreshes.
     void DeleteMovedSlides();
     // A time typed into item's edit: the transition time (effect) or the duration of the
@@ -172,6 +175,7 @@ public:
     std::vector<TRef<TSlideThumbnailer>> Renderers;
     // The gap a drag of slides over the view points at (-1: none).
     int32_t DropIndex = -1;
+    int32_t CaretIndex = -1;  // where the drop caret shows, -1: hidden
     int32_t MovesDone = 0;
     // While positive the view changes the project itself: its owner does not refresh the view
     // from the project's events.
@@ -195,7 +199,8 @@ private:
     TKovProject* FProjectSeen = nullptr;
     bool FDisposed = false;
     int32_t FRefreshing = 0;
-    int32_t FFittedMargins = -1;  // the items' margins the row height was fitted to
+    int32_t FFittedMargins = -1;
+    TFrameControl* FCaret = nullptr;  // a child while a drag shows the gap  // the items' margins the row height was fitted to
     void PushFocusAndSelection();
 };
 
