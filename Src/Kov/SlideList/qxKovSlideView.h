@@ -199,8 +199,8 @@ private:
     TKovProject* FProjectSeen = nullptr;
     bool FDisposed = false;
     int32_t FRefreshing = 0;
-    int32_t FFittedMargins = -1;
-    TFrameControl* FCaret = nullptr;  // a child while a drag shows the gap  // the items' margins the row height was fitted to
+    int32_t FFittedMargins = -1;      // the items' margins the row height was fitted to
+    TFrameControl* FCaret = nullptr;  // a child while a drag shows the gap
     void PushFocusAndSelection();
 };
 
