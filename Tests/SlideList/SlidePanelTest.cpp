@@ -5,6 +5,8 @@
 #include "ControlLibTestUtil.h"
 #include "SlideListTestSupport.h"
 #include "KovUndo.h"
+#include "SysPixelFormat.h"
+#include "qxBitmap.h"
 #include "qxApplication.h"
 #include "qxDragDrop.h"
 #include "qxFrameCaption.h"
@@ -272,6 +274,33 @@ TEST(SlideView, TheCaretShowsOnlyWhereADropMoves)
     EXPECT_EQ(v->CaretIndex, -1) << "gone when the drag leaves";
     m->EndDrag(v, true);
     EXPECT_EQ(r.Names(), "s1 s2 s3 s4 s5 ");
+}
+
+TEST(SlideView, TheDragImageStacksTheThumbnailsWithTheCount)
+{
+    auto solid = [](int w, int h, TColor32 c) {
+        auto b = TRef<TDirectBitmap>::Adopt(new TDirectBitmap(w, h, A8R8G8B8));
+        b->FillRect({0, 0, w, h}, c);
+        return b;
+    };
+    TRef<TDirectBitmap> a = solid(40, 20, 0xFFFF0000), b = solid(20, 10, 0xFF00FF00),
+                        badge = solid(6, 4, 0xFFFFFFFF);
+    // The pressed one as the renderer gives thumbnails: 24-bit.
+    TRef<TSysBitmap> top = CreateSysBitmap(20, 10, R8G8B8);
+    top->FillRect({0, 0, 20, 10}, 0xFF0000FF);
+    TRef<TDirectBitmap> image = ComposeSlideDragImage({a.Get(), b.Get(), top.Get()}, badge.Get());
+    ASSERT_TRUE(image);
+    EXPECT_EQ(image->Width(), 20 + 10) << "three layers, 5 pixels apart";
+    EXPECT_EQ(image->Height(), 10 + 10);
+    auto at = [&](int x, int y) { return reinterpret_cast<const TFColorA*>(image->Row(y))[x]; };
+    EXPECT_EQ(at(1, 1).r, 255) << "the first layer, scaled to the top's size";
+    EXPECT_EQ(at(6, 6).g, 255) << "the second";
+    EXPECT_EQ(at(28, 18).b, 255) << "the pressed one on top";
+    EXPECT_EQ(at(28, 18).a, 255 * 160 / 256) << "every alpha at 5/8";
+    EXPECT_EQ(at(0, 19).a, 0) << "uncovered corners stay clear";
+    EXPECT_EQ(at(15, 10).r, 255) << "the badge in the middle";
+    EXPECT_EQ(at(15, 10).g, 255);
+    EXPECT_FALSE(ComposeSlideDragImage({}, nullptr));
 }
 
 TEST(SlideView, FilesFromAnotherControlInsertAtTheGap)

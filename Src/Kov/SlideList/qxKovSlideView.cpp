@@ -9,6 +9,11 @@
 #include "qxDrawSurface.h"
 #include "qxImage.h"
 #include "qxFrameCaption.h"
+#include "SysPixelFormat.h"
+#include "qxBitmap.h"
+#include "qxFormServices.h"
+#include "qxTextServices.h"
+#include "qxFrameControlStyles.h"
 #include "qxIni.h"
 #include "qxKovTimeEdit.h"
 #include "qxApplication.h"
@@ -712,6 +717,137 @@ int32_t TKovSlideView::MakeDragData(TDragDropData* data)
     TMemoryStream* stream = data->AddFormat(kDragDropFileList, 4);
     WriteFileList(*stream, *list);
     return data->GetCount();
+}
+
+TRef<TDirectBitmap> ComposeSlideDragImage(const std::vector<TBitmap*>& layers, TBitmap* badge)
+{
+    if (layers.empty() || !layers.back() || layers.back()->Width() < 1 ||
+        layers.back()->Height() < 1)
+        return {};
+    const int32_t w = layers.back()->Width(), h = layers.back()->Height();
+    const int32_t count = int32_t(layers.size());
+    const int32_t step = 5, grow = step * (count - 1);
+    auto out = TRef<TDirectBitmap>::Adopt(new TDirectBitmap(w + grow, h + grow, A8R8G8B8));
+    out->FillRect({0, 0, w + grow, h + grow}, 0x00FFFFFF);
+    std::vector<TFColorA> line;
+    auto draw = [&](TBitmap* source, int32_t at) {
+        if (!source || source->Width() < 1 || source->Height() < 1)
+            return;
+        // Thumbnails are mostly 24-bit: read them through a 32-bit copy.
+        const bool opaque = source->PixelFormat() != A8R8G8B8;
+        TRef<TDirectBitmap> copy;
+        if (opaque) {
+            copy = TRef<TDirectBitmap>::Adopt(
+                new TDirectBitmap(source->Width(), source->Height(), A8R8G8B8));
+            copy->CopyFrom(source);
+        }
+        TBitmap* b = opaque ? copy.Get() : source;
+        line.resize(size_t(b->Width()));
+        for (int32_t y = 0; y < h; ++y) {
+            // Nearest pixel: the layers are thumbnails of one size, give or take a pixel.
+            b->GetPixels32(line, 0, 0, std::min(b->Height() - 1, y * b->Height() / h), b->Width());
+            auto* dst = reinterpret_cast<TFColorA*>(out->Row(at + y)) + at;
+            for (int32_t x = 0; x < w; ++x) {
+                TFColorA p = line[size_t(std::min(b->Width() - 1, x * b->Width() / w))];
+                if (opaque)
+                    p.a = 255;
+                dst[x] = p;
+            }
+        }
+    };
+    for (int32_t g = 0; g < count; ++g)
+        draw(layers[size_t(g)], step * g);
+    if (badge && badge->Width() > 0 && badge->Height() > 0) {
+        const int32_t bx = (w + grow - badge->Width()) / 2, by = (h + grow - badge->Height()) / 2;
+        line.resize(size_t(badge->Width()));
+        for (int32_t y = 0; y < badge->Height(); ++y) {
+            if (by + y < 0 || by + y >= h + grow)
+                continue;
+            badge->GetPixels32(line, 0, 0, y, badge->Width());
+            auto* dst = reinterpret_cast<TFColorA*>(out->Row(by + y));
+            for (int32_t x = 0; x < badge->Width(); ++x)
+                if (bx + x >= 0 && bx + x < w + grow)
+                    dst[bx + x] = line[size_t(x)];
+        }
+    }
+    for (int32_t y = 0; y < h + grow; ++y) {
+        auto* row = reinterpret_cast<TFColorA*>(out->Row(y));
+        for (int32_t x = 0; x < w + grow; ++x)
+            row[x].a = uint8_t(row[x].a * 160 / 256);
+    }
+    return out;
+}
+
+void TKovSlideView::MakeDragImage(TDragDropData* data, const TMouseEx& mouse)
+{
+    // The image floats in a window of its own: only a view in a window shows one.
+    if (!data || !FormServicesOf(this))
+        return;
+    const int32_t pressed = IndexOfControl(ItemAt(mouse.ScreenPos));
+    TKovSlideItem* top = SlideItem(pressed);
+    TImage* topImage = top ? top->GetPicture() : nullptr;
+    TBitmap* topBitmap = topImage ? topImage->GetBitmap() : nullptr;
+    if (!topBitmap || topBitmap->Width() < 1 || topBitmap->Height() < 1)
+        return;
+    std::vector<TKovSlideItem*> others;
+    for (int32_t i = 0; i < ItemCount(); ++i)
+        if (i != pressed && IsSelected(i))
+            others.push_back(SlideItem(i));
+    const int32_t n = 1 + int32_t(others.size());
+    const int32_t layersCount = std::min(n, 5);
+    std::vector<TBitmap*> layers;
+    for (int32_t g = 0; g + 1 < layersCount; ++g) {
+        // Picked evenly from the other selected slides.
+        TKovSlideItem* item = others[size_t((n - 1) * g / (layersCount - 1))];
+        TImage* image = item->GetPicture();
+        layers.push_back(image ? image->GetBitmap() : nullptr);
+    }
+    layers.push_back(topBitmap);
+    TRef<TDirectBitmap> badge;
+    if (n > 1) {
+        // The count, white on the selection colour, in the middle.
+        TFontParams font;
+        GetFont(font);
+        font.Size = 12;
+        TPoint origin;
+        const UnicodeString text = IntToStr(n);
+        TRef<TImage> textImage = RenderFontText(text, font, 1, int32_t(text.size()), origin);
+        TBitmap* tb = textImage ? textImage->GetBitmap() : nullptr;
+        const int32_t tw = tb ? tb->Width() : 8, th = tb ? tb->Height() : 12;
+        const int32_t bw = std::max(tw + 4, th) + 4, bh = th + 4;
+        badge = TRef<TDirectBitmap>::Adopt(new TDirectBitmap(bw, bh, A8R8G8B8));
+        TControlStyles* styles = GetStyles();
+        badge->FillRect({0, 0, bw, bh}, styles ? styles->SelFone | 0xFF000000u : 0xFF3C7FD8);
+        if (tb) {
+            TRef<TDirectBitmap> copy =
+                TRef<TDirectBitmap>::Adopt(new TDirectBitmap(tw, th, A8R8G8B8));
+            copy->CopyFrom(tb);
+            std::vector<TFColorA> px(static_cast<size_t>(tw));
+            const TColor32 bg = styles ? styles->SelFone : 0xFF3C7FD8;
+            for (int32_t y = 0; y < th; ++y) {
+                copy->GetPixels32(px, 0, 0, y, tw);
+                auto* dst = reinterpret_cast<TFColorA*>(badge->Row(y + 2)) + (bw - tw) / 2;
+                for (int32_t x = 0; x < tw; ++x) {
+                    const int32_t a = px[size_t(x)].a;
+                    dst[x] = {uint8_t((255 * a + (bg & 0xFF) * (255 - a)) / 255),
+                              uint8_t((255 * a + ((bg >> 8) & 0xFF) * (255 - a)) / 255),
+                              uint8_t((255 * a + ((bg >> 16) & 0xFF) * (255 - a)) / 255), 255};
+                }
+            }
+        }
+    }
+    TRef<TDirectBitmap> picture = ComposeSlideDragImage(layers, badge.Get());
+    if (!picture)
+        return;
+    TRef<TImage> image = CreateImageFromBitmap(picture.Get(), true, u"");
+    if (!image)
+        return;
+    // The pressed thumbnail sits where it was: it is drawn bottom-centred in its picture area.
+    const TSize area = top->PictureArea();
+    const TPoint p = top->Picture->ClientToScreen((area.Width - topBitmap->Width()) / 2,
+                                                  area.Height - topBitmap->Height());
+    const int32_t shift = 5 * (int32_t(layers.size()) - 1);
+    data->SetImage(image.Detach(), {p.X - shift, p.Y - shift});
 }
 
 int32_t TKovSlideView::DragOverHook(TFrameControl* target, TDragDropData* data,

@@ -18,6 +18,8 @@
 
 namespace kov {
 
+class TBitmap;
+class TDirectBitmap;
 class TFrameCaption;
 class TFrameTimeEdit;
 class TImage;
@@ -58,6 +60,12 @@ struct TSlideViewRequests {
     // The slide item's transition button: the current slide's transition.
     std::function<void(TRefObject* sender)> EditSlideEffect;
 };
+
+// The drag image of a slide drag: layers (the other dragged thumbnails, then the pressed one on
+// top) stacked 5 pixels apart, each scaled to the size of the last; with count above 1, badge
+// (nil: none) in the middle; every alpha at 5/8. Nil without layers or with an empty top.
+TRef<TDirectBitmap> ComposeSlideDragImage(const std::vector<TBitmap*>& layers,
+                                          TBitmap* badge);
 
 using TThumbnailerFactory = std::function<TRef<TSlideThumbnailer>(TKovProject* project)>;
 // The asynchronous slide renderer behind the thumbnailer interface.
@@ -147,6 +155,9 @@ public:
 
     // The identity of the slides a drag carries ("DragDrop_FileList", key 4).
     int32_t MakeDragData(TDragDropData* data) override;
+    // The stacked thumbnails of the dragged slides with their count, floating beside the
+    // pointer (only for a view inside a window).
+    void MakeDragImage(TDragDropData* data, const TMouseEx& mouse) override;
     // A drag that another control took as a move takes the slides out of this project.
     void DragEnded(TFrameControl* target, TDragDropData* data, const TMouseEx& mouse,
                    bool cancelled) override;
