@@ -67,7 +67,8 @@ struct TPanelRig {
     explicit TPanelRig(int slides) : Project(PanelProject(slides))
     {
         Panel = CreateSlidePanel(
-            T.Root.Get(), [](TKovProject*) { return TRef<TSlideThumbnailer>(New<TIdleThumbnailer>()); },
+            T.Root.Get(),
+            [](TKovProject*) { return TRef<TSlideThumbnailer>(New<TIdleThumbnailer>()); },
             false);
         Panel->SetBoundsRect({0, 0, 400, 120});
         Panel->SetProject(Project.Get());
@@ -135,7 +136,8 @@ TEST(SlidePanel, ThousandsOfDroppedNamesAreFilteredByKind)
 {
     std::vector<UnicodeString> names;
     for (int i = 0; i < 5000; ++i)
-        names.push_back(u"/d/f" + IntToStr(i) + (i % 3 == 0 ? u".png" : i % 3 == 1 ? u".tmp" : u""));
+        names.push_back(u"/d/f" + IntToStr(i) +
+                        (i % 3 == 0 ? u".png" : i % 3 == 1 ? u".tmp" : u""));
     EXPECT_EQ(FilterMediaFiles(names).size(), 1667u);
 }
 
@@ -143,7 +145,8 @@ TEST(SlidePanel, AnEmptyProjectShowsTheHintUntilASlideComes)
 {
     TPanelRig r(0);
     EXPECT_TRUE(r.Panel->HintAll->GetVisible());
-    EXPECT_EQ(r.Panel->HintAll->GetText(), u"Add images, videos, or music here from a file list above");
+    EXPECT_EQ(r.Panel->HintAll->GetText(),
+              u"Add images, videos, or music here from a file list above");
     TIniSection* s = r.Project->Document()->ForceSection(u"Slide1");
     r.Project->Slides->Add(new TSlide(r.Project.Get(), s));
     r.Project->NotifyChange(kProjectUndoChanged, nullptr);

@@ -311,7 +311,8 @@ TEST(TableView, DropIndexAndWhetherADropMoves)
     auto own = New<TDragDropData>();
     own->Source = r.View;
     auto other = New<TDragDropData>();
-    const std::pair<int32_t, bool> moves[] = {{0, true}, {1, true}, {2, false}, {3, true}, {4, true}};
+    const std::pair<int32_t, bool> moves[] = {
+        {0, true}, {1, true}, {2, false}, {3, true}, {4, true}};
     for (const auto& [index, want] : moves) {
         SCOPED_TRACE(index);
         EXPECT_EQ(r.View->WillMove(own.Get(), index), want);

@@ -327,7 +327,9 @@ TEST_F(XvfbSlidePanelTable, ModeKeyTableViewStatusBarAndARowDrag)
               fifth);
     EXPECT_EQ(table->Row(0)->Slide, project->Slides->GetItem(0));
     EXPECT_EQ(project->Slides->GetCurrentIndex(), 0) << "the moved slide is the current one";
-    EXPECT_TRUE(PumpUntil([&] { return StatusText(u"slidelabelinbar").find(u" 1 ") != UnicodeString::npos; }))
+    EXPECT_TRUE(PumpUntil([&] {
+        return StatusText(u"slidelabelinbar").find(u" 1 ") != UnicodeString::npos;
+    }))
         << UnicodeToUTF8(StatusText(u"slidelabelinbar"));
     Services->FlushUpdates();
     PanelScreenshot("slide_panel_table_dragged");
