@@ -252,7 +252,7 @@ TEST(SlideView, DraggingTheLastSlideToTheFrontMakesOneUndoState)
         Free(old);
     p->Undo->SaveState();
     v.Project = p;
-    v.View->SetBoundsRect({0, 0, 400, 70});
+    v.View->SetBoundsRect({0, 0, 400, 110});  // room for the time rows and a picture
     v.View->SetProject(p.Get());
     v.FinishAll();
     ASSERT_EQ(v.View->ItemCount(), 5);

@@ -11,6 +11,10 @@
 #include "KovProject.h"
 #include "qxIni.h"
 #include "qxDragDrop.h"
+#include "NewSlidePanelEvents.h"
+#include "qxKOVTableView.h"
+#include "qxToolBarStore.h"
+#include "UnitMainToolbars.h"
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -165,6 +169,10 @@ TEST_P(XvfbSlidePanelLook, ThumbnailsShowTheSlidesAndFollowADrag)
     GetKovProgram()->DarkAppearance = dark;
     const std::string shotOpened = dark ? "slide_panel_dark_opened" : "slide_panel_light_opened";
     const std::string shotDragged = dark ? "slide_panel_dark_dragged" : "slide_panel_light_dragged";
+    // The program's bars, so that the status bar has its items.
+    for (const char* f : {"toolbarconf.ini", "toolbar-default.ini"})
+        Env->Write(std::string("bin/") + f,
+                   ReadText((std::string(KOV_STUDIO_DATA "/") + f).c_str()));
     const std::string file = Env->U("shows/Five.kov");
     Env->Write("shows/Five.kov", FiveSlideProject());
     qyCommandLine::SetProgramArguments({u"KovVantorStudio", UTF8ToUnicode(file)});
@@ -215,6 +223,152 @@ TEST_P(XvfbSlidePanelLook, ThumbnailsShowTheSlidesAndFollowADrag)
     // The items glide to their places (300 ms), then the screen shows the new order.
     PumpUntil([&] { return !view->IsAnimating(); });
     ExpectThumbnailColours(view, {4, 0, 1, 2, 3}, shotDragged.c_str());
+}
+
+class XvfbSlidePanelTable : public XvfbSlidePanel {
+protected:
+    static void PushKey(uint32_t window, SDL_Keycode key, bool down, uint16_t mod)
+    {
+        SDL_Event e{};
+        e.type = down ? SDL_KEYDOWN : SDL_KEYUP;
+        e.key.windowID = window;
+        e.key.state = down ? SDL_PRESSED : SDL_RELEASED;
+        e.key.keysym.sym = key;
+        e.key.keysym.scancode = SDL_GetScancodeFromKey(key);
+        e.key.keysym.mod = mod;
+        SDL_PushEvent(&e);
+    }
+    void PushCtrlTab()
+    {
+        SDL_SetModState(KMOD_LCTRL);
+        PushKey(WindowId(), SDLK_LCTRL, true, KMOD_LCTRL);
+        PushKey(WindowId(), SDLK_TAB, true, KMOD_LCTRL);
+        PushKey(WindowId(), SDLK_TAB, false, KMOD_LCTRL);
+        PushKey(WindowId(), SDLK_LCTRL, false, 0);
+        for (int i = 0; i < 10; ++i) {
+            SDL_WaitEventTimeout(nullptr, 20);
+            Pump();
+        }
+        SDL_SetModState(KMOD_NONE);
+    }
+    UnicodeString StatusText(const char16_t* id)
+    {
+        UnicodeString t;
+        if (Frame->ToolEvents && Frame->ToolEvents->Store)
+            Frame->ToolEvents->Store->GetItemCaption(t, id);
+        return t;
+    }
+};
+
+// With "-tableview" the mode key brings the table (one view per press); the status bar names
+// the clicked slide; dragging the fifth row onto the first puts that slide first.
+TEST_F(XvfbSlidePanelTable, ModeKeyTableViewStatusBarAndARowDrag)
+{
+    // The program's bars, so that the status bar has its items.
+    for (const char* f : {"toolbarconf.ini", "toolbar-default.ini"})
+        Env->Write(std::string("bin/") + f,
+                   ReadText((std::string(KOV_STUDIO_DATA "/") + f).c_str()));
+    const std::string file = Env->U("shows/Five.kov");
+    Env->Write("shows/Five.kov", FiveSlideProject());
+    qyCommandLine::SetProgramArguments({u"KovVantorStudio", UTF8ToUnicode(file)});
+    ASSERT_NE(Open(), nullptr);
+    ASSERT_TRUE(PumpUntil([&] {
+        SDL_Window* w = SDL_GetWindowFromID(WindowId());
+        return w && (SDL_GetWindowFlags(w) & SDL_WINDOW_SHOWN);
+    }));
+    std::system(("xdotool search --sync --name '" + UnicodeToUTF8(GetKovProgram()->ProductTitle) +
+                 "' windowfocus --sync >/dev/null 2>&1")
+                    .c_str());
+    ASSERT_TRUE(PumpUntil(
+        [&] { return GetKovProgram()->CurrentProjectFile == UTF8ToUnicode(file); }));
+    // The mode key is read when it is pressed.
+    qyCommandLine::SetProgramArguments({u"KovVantorStudio", u"-tableview"});
+    TSlidePanel* panel = Frame->SlidePanel;
+    TKovSlideView* view = panel->SlideView;
+    ASSERT_TRUE(PumpUntil([&] { return view->ItemCount() == 5; }));
+    // A click on the third thumbnail: the status bar names it.
+    const TPoint third = InWindow(PictureCentre(view->SlideItem(2)));
+    PushMouse(SDL_MOUSEMOTION, third, false);
+    PushMouse(SDL_MOUSEBUTTONDOWN, third, true);
+    PushMouse(SDL_MOUSEBUTTONUP, third, false);
+    EXPECT_TRUE(PumpUntil([&] {
+        return StatusText(u"slidelabelinbar").find(u" 3 ") != UnicodeString::npos;
+    })) << UnicodeToUTF8(StatusText(u"slidelabelinbar"));
+    EXPECT_NE(StatusText(u"slidelabelinbar").find(u" 5"), UnicodeString::npos);
+    EXPECT_NE(StatusText(u"slideduration").find(u"3.0"), UnicodeString::npos)
+        << UnicodeToUTF8(StatusText(u"slideduration"));
+
+    PushCtrlTab();
+    EXPECT_EQ(panel->GetMode(), spmTimeline) << "one press, one step";
+    PushCtrlTab();
+    ASSERT_EQ(panel->GetMode(), spmTable);
+    EXPECT_EQ(Frame->State.SlidePanelMode, spmTable);
+    TKOVTableView* table = panel->TableView;
+    ASSERT_EQ(table->RowCount(), 5);
+    EXPECT_TRUE(table->Row(2)->IsSelected()) << "the selection came along";
+    Services->FlushUpdates();
+    PanelScreenshot("slide_panel_table");
+
+    // The fifth row dragged by its name onto the upper half of the first.
+    TKovProject* project = Frame->GetProject();
+    const UnicodeString fifth =
+        TIniList::ReadString(project->Slides->GetItem(4)->GetSection(), u"$slideid", u"");
+    TFrameTableItem* row5 = table->Row(4);
+    const TPoint from = InWindow(row5->ClientToScreen(10, row5->Height() / 2));
+    const TPoint to = InWindow(table->Row(0)->ClientToScreen(10, 3));
+    PushMouse(SDL_MOUSEMOTION, from, false);
+    PushMouse(SDL_MOUSEBUTTONDOWN, from, true);
+    for (int step = 1; step <= 8; ++step)
+        PushMouse(SDL_MOUSEMOTION, {from.X, from.Y + (to.Y - from.Y) * step / 8}, true);
+    EXPECT_EQ(table->CaretIndex, 0) << "the gap above the first row";
+    PushMouse(SDL_MOUSEBUTTONUP, to, false);
+    ASSERT_TRUE(PumpUntil([&] { return table->MovesDone == 1; }));
+    EXPECT_EQ(TIniList::ReadString(project->Slides->GetItem(0)->GetSection(), u"$slideid", u""),
+              fifth);
+    EXPECT_EQ(table->Row(0)->Slide, project->Slides->GetItem(0));
+    EXPECT_EQ(project->Slides->GetCurrentIndex(), 0) << "the moved slide is the current one";
+    EXPECT_TRUE(PumpUntil([&] {
+        return StatusText(u"slidelabelinbar").find(u" 1 ") != UnicodeString::npos;
+    }))
+        << UnicodeToUTF8(StatusText(u"slidelabelinbar"));
+    Services->FlushUpdates();
+    PanelScreenshot("slide_panel_table_dragged");
+
+    // Files dropped from outside (SDL names no place): they land where the pointer is, the
+    // upper half of the second row, and only the media files go.
+    std::vector<std::pair<int32_t, std::vector<UnicodeString>>> inserted;
+    Frame->SlidePanelEvents->OnInsertFiles = [&](int32_t, int32_t index,
+                                                 const std::vector<UnicodeString>& f) {
+        inserted.push_back({index, f});
+        return true;
+    };
+    const TPoint over = table->Row(1)->ClientToScreen(10, 3);
+    SDL_WarpMouseGlobal(over.X, over.Y);
+    for (int i = 0; i < 5; ++i) {
+        SDL_WaitEventTimeout(nullptr, 10);
+        Pump();
+    }
+    auto pushDrop = [&](uint32_t type, const char* file) {
+        SDL_Event e{};
+        e.type = type;
+        e.drop.windowID = WindowId();
+        e.drop.file = file ? SDL_strdup(file) : nullptr;
+        SDL_PushEvent(&e);
+    };
+    pushDrop(SDL_DROPBEGIN, nullptr);
+    pushDrop(SDL_DROPFILE, "/pics/holiday.jpg");
+    pushDrop(SDL_DROPFILE, "/pics/readme.txt");
+    pushDrop(SDL_DROPFILE, "/pics/clip.mp4");
+    pushDrop(SDL_DROPCOMPLETE, nullptr);
+    int gx = 0, gy = 0;
+    SDL_GetGlobalMouseState(&gx, &gy);
+    ASSERT_TRUE(PumpUntil([&] { return !inserted.empty(); }))
+        << "refused " << NoteAt("DropMedia:2:refused") << " taken " << NoteAt("DropMedia:2:taken")
+        << " pointer " << gx << "," << gy << " want " << over.X << "," << over.Y;
+    EXPECT_EQ(inserted[0].first, 1);
+    EXPECT_EQ(inserted[0].second,
+              (std::vector<UnicodeString>{u"/pics/holiday.jpg", u"/pics/clip.mp4"}));
+    qyCommandLine::FreeProgramArguments();
 }
 
 INSTANTIATE_TEST_SUITE_P(Xvfb, XvfbSlidePanelLook, testing::Bool(),

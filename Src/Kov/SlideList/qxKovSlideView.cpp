@@ -6,8 +6,17 @@
 #include "SysBitmap.h"
 #include "qxControlsCommon.h"
 #include "qxDragDrop.h"
+#include "qxDrawSurface.h"
 #include "qxImage.h"
+#include "qxFrameCaption.h"
+#include "SysPixelFormat.h"
+#include "qxBitmap.h"
+#include "qxFormServices.h"
+#include "qxTextServices.h"
+#include "qxFrameControlStyles.h"
 #include "qxIni.h"
+#include "qxKovTimeEdit.h"
+#include "qxApplication.h"
 #include "qxStream.h"
 #include "qxStrings.h"
 #include "qxTextElement.h"
@@ -69,6 +78,8 @@ private:
     TRef<TAsyncSlideRenderer> FRenderer;
 };
 
+constexpr TColor32 kSlideCaretColor = 0xFF3C7FD8;
+
 UnicodeString NewSlideId()
 {
     TGUID g;
@@ -82,7 +93,28 @@ TImage* CopyOfImage(TImage* image)
     return image ? image->Clone().Detach() : nullptr;
 }
 
-// The view as a drop target of its own slides: a drop moves them to the gap under the pointer.
+// The dashed vertical line between two items where a drop would land.
+class TSlideDropCaret final : public TFrameControl {
+public:
+    using TFrameControl::TFrameControl;
+    void Paint(TDrawSurfaceEx* surface) override
+    {
+        const int32_t x = Width() / 2, h = Height();
+        int32_t y = 0, dash = 3 + (h % 5) / 2 + 1;
+        while (y < h) {
+            int32_t end = y + dash;
+            if (end > h - 5)
+                end = h;  // the last dash runs to the bottom
+            surface->FillRect({x, y, x + 1, end}, kSlideCaretColor);
+            y = end + 2;
+            dash = 3;
+        }
+    }
+    int32_t HitTest(int32_t, int32_t) override { return 0; }
+};
+
+// The view as a drop target: its own slides (a drop moves them to the gap under the pointer)
+// and files (new slides at that gap).
 class TSlideViewDropHelper final : public TDragDropHelper {
 public:
     explicit TSlideViewDropHelper(TKovSlideView* view)
@@ -91,19 +123,27 @@ public:
     }
     bool AcceptsData(TDragDropData* data, const TMouseEx&) override
     {
-        return Control && data && data->Source == FView &&
-               data->IndexOfFormat(kDragDropFileList, 4) >= 0;
+        if (!Control || !data)
+            return false;
+        // Slides only from this view: every view shows the one project.
+        if (data->Source == FView && data->IndexOfFormat(kDragDropFileList, 4) >= 0)
+            return true;
+        return data->IndexOfFormat(kDragDropFileList, 1) >= 0;
     }
-    int32_t DragOver(TDragDropData*, const TMouseEx& mouse, uint8_t state) override
+    int32_t DragOver(TDragDropData* data, const TMouseEx& mouse, uint8_t state) override
     {
         if (!Control || state == 2) {
             FView->DropIndex = -1;
+            FView->ShowCaret(-1, false);
             return 0;
         }
         FView->DropIndex = FView->NearestInsertIndex(mouse.ScreenPos);
-        return kSlideDropMove;
+        if (data->Source != FView)
+            FView->AutoScrollOrStop(mouse);
+        FView->ShowCaret(FView->DropIndex, data->Source == FView);
+        return data->Source == FView ? kSlideDropMove : kSlideDropLink;
     }
-    void DragEnd(TDragDropData*, const TMouseEx& mouse, bool cancelled) override
+    void DragEnd(TDragDropData* data, const TMouseEx& mouse, bool cancelled) override
     {
         if (!Control)
             return;
@@ -112,8 +152,24 @@ public:
         if (index < 0)
             index = FView->DropIndex;
         FView->DropIndex = -1;
-        if (!cancelled)
+        FView->ShowCaret(-1, false);
+        if (cancelled)
+            return;
+        if (data->Source == FView && data->IndexOfFormat(kDragDropFileList, 4) >= 0) {
             FView->MoveSelectedTo(index);
+            return;
+        }
+        const int32_t at = data->IndexOfFormat(kDragDropFileList, 1);
+        if (at < 0)
+            return;
+        auto list = New<TStringList>();
+        TMemoryStream* payload = data->GetPayload(at);
+        payload->SetPosition(0);
+        ReadFileList(*payload, *list);
+        std::vector<UnicodeString> files;
+        for (int32_t i = 0; i < list->GetCount(); ++i)
+            files.push_back(list->GetString(i));
+        FView->DropFiles(index, files);
     }
 
 private:
@@ -136,6 +192,52 @@ TKovSlideItem::TKovSlideItem(TDrawFrame* frame, TKovSlideView* view)
     Picture = HandToParent(new TFrameImage(CreateChildFrame()), u"");
     Caption = CreateFramePanel(CreateChildFrame(), u"");
     Caption->SetHitMode(0);
+    // Beside the slide time the caption has little room: it starts at the left and ends in
+    // an ellipsis when it is too long.
+    CaptionLabel = CreateFrameCaption(Caption->CreateChildFrame(), u"");
+    CaptionLabel->SetEllipsis(true);
+    CaptionLabel->SetCentered(2);
+    CaptionLabel->SetMouseTransparent(true);
+    EffectButton = CreateFramePanel(CreateChildFrame(), u"EffectButton");
+    EffectButton->SetCaption(u"AB");
+    EffectButton->SetHitMode(2);
+    EffectButton->GetEvents()->Add(fcClick, this);
+    EffectTimeEdit = CreateTimeEdit(this, u"EffectTimeEdit");
+    SlideTimeEdit = CreateTimeEdit(this, u"SlideTimeEdit");
+    for (TFrameTimeEdit* e : {EffectTimeEdit, SlideTimeEdit}) {
+        e->TrimMilliseconds = true;
+        e->SetTabStop(false);
+        e->GetEvents()->Add(fcFocusChanged, this);
+    }
+    EditHeight = std::max(EffectTimeEdit->GetHeightForWidth(ScaleX(64)), ScaleY(16));
+    MarginTop = 12 + EditHeight + 2;
+    MarginBottom = MarginTop - 2;
+}
+
+void TKovSlideItem::HandleEvent(TRefObject* sender, int32_t code, void* param)
+{
+    if (sender == EffectButton && code == fcClick) {
+        if (View && View->Requests && View->Requests->EditSlideEffect) {
+            View->SetFocusedIndex(SlideIndex);
+            View->Requests->EditSlideEffect(View);
+        }
+        return;
+    }
+    if (code == fcFocusChanged && (sender == EffectTimeEdit || sender == SlideTimeEdit)) {
+        auto* edit = static_cast<TFrameTimeEdit*>(sender);
+        if (!edit->Focused() && View)
+            View->ApplyTimeEdit(this, edit == EffectTimeEdit, int32_t(edit->GetTime()));
+        return;
+    }
+    TFramePanel::HandleEvent(sender, code, param);
+}
+
+void TKovSlideItem::ShowTimes(int32_t effectMs, int32_t slideMs)
+{
+    if (!EffectTimeEdit->Focused())
+        EffectTimeEdit->SetTime(effectMs);
+    if (!SlideTimeEdit->Focused())
+        SlideTimeEdit->SetTime(slideMs);
 }
 
 TSize TKovSlideItem::PictureArea() const
@@ -150,8 +252,17 @@ void TKovSlideItem::Resize()
     const TSize area = PictureArea();
     Picture->SetBoundsRect({MarginLeft, MarginTop, MarginLeft + area.Width,
                             MarginTop + area.Height});
-    Caption->SetBoundsRect(
-        {MarginLeft, Height() - MarginBottom, Width() - MarginRight, Height()});
+    // Above the picture the transition button and time, below it the caption and slide time.
+    const int32_t eh = EditHeight;
+    const int32_t bw = ScaleX(26);
+    const int32_t ew =
+        std::min(ScaleX(74), std::max(0, Width() - MarginLeft - bw - 8));
+    EffectButton->SetBoundsRect({MarginLeft, 6, MarginLeft + bw, 6 + eh});
+    EffectTimeEdit->SetBoundsRect({MarginLeft + bw + 4, 6, MarginLeft + bw + 4 + ew, 6 + eh});
+    const int32_t top = Height() - MarginBottom + 4;
+    SlideTimeEdit->SetBoundsRect({Width() - 4 - ew, top, Width() - 4, top + eh});
+    Caption->SetBoundsRect({MarginLeft, top, std::max(MarginLeft, Width() - 4 - ew - 4), top + eh});
+    CaptionLabel->SetBoundsRect({0, 0, Caption->Width(), Caption->Height()});
     PlacePicture();
 }
 
@@ -200,7 +311,7 @@ void TKovSlideItem::SetCaptionText(const UnicodeString& text)
     if (text == FCaptionText)
         return;
     FCaptionText = text;
-    Caption->SetCaption(text);
+    CaptionLabel->SetText(text);
 }
 
 bool TKovSlideItem::NeedsRender(bool pictureMode, TSize aspect)
@@ -275,6 +386,8 @@ void TKovSlideView::MoveSelectedTo(int32_t index)
 
 void TKovSlideView::Dispose()
 {
+    FDisposed = true;
+    FCaret = nullptr;  // a child: it goes with the others
     // Every worker is told first, so that they wind down together.
     for (TRef<TSlideThumbnailer>& r : Renderers)
         r->Terminate();
@@ -318,7 +431,9 @@ void TKovSlideView::FitItemsToHeight()
     const TSize client = GetClientSize();
     if (client.Height < 1)
         return;
-    const int32_t mv = 12 + 22, mh = 24;
+    const TKovSlideItem* first = SlideItem(0);
+    const int32_t mv = first ? first->MarginTop + first->MarginBottom : 12 + 22, mh = 24;
+    FFittedMargins = first ? mv : -1;
     const int32_t pictureH = std::max(1, client.Height - mv);
     const int32_t w = Aspect.Height > 0 ? Aspect.Width * pictureH / Aspect.Height + mh : client.Height;
     SetItemSize({w, client.Height});
@@ -354,6 +469,11 @@ void TKovSlideView::RefreshItems(int32_t first, int32_t last)
             FChangeNesting = -FChangeNesting;
         return;
     }
+    ++FRefreshing;
+    struct TLeave {
+        int32_t& N;
+        ~TLeave() { --N; }
+    } leave{FRefreshing};
     (void)first;
     (void)last;
     if (FProject != FProjectSeen) {
@@ -423,6 +543,8 @@ void TKovSlideView::RefreshItems(int32_t first, int32_t last)
                           std::to_string(slide->ReadInt(u"::UndoID:0")) + ":" + RenderKey +
                           ":" + std::to_string(slide->GetDuration());
         item->SetCaptionText(slide->GetDisplayName(i));
+        item->ShowTimes(slide->UsesDefaultTransition() ? 0 : slide->GetEffectTime(),
+                        slide->GetDuration());
         items[size_t(i)] = item;
     }
 
@@ -453,6 +575,10 @@ void TKovSlideView::RefreshItems(int32_t first, int32_t last)
         EndUpdate(LastRefreshDuration);
     }
     FSlideItems = std::move(items);
+    // The first items tell the margins around their pictures: the row height fits them.
+    if (n > 0 && !GridMode &&
+        FFittedMargins != FSlideItems[0]->MarginTop + FSlideItems[0]->MarginBottom)
+        FitItemsToHeight();
     for (int32_t i = 0; i < n; ++i)
         if (IsSelected(i) != slides->GetItem(i)->IsSelected())
             SetSelected(i, slides->GetItem(i)->IsSelected());
@@ -461,6 +587,34 @@ void TKovSlideView::RefreshItems(int32_t first, int32_t last)
         FocusItem(current, true, false);
     if (n > 0)
         RequestThumbnails(false);
+}
+
+void TKovSlideView::HandleEvent(TRefObject* sender, int32_t code, void* param)
+{
+    TVirtualListView::HandleEvent(sender, code, param);
+    if (FRefreshing > 0 || FDisposed || !FProject)
+        return;
+    if (sender == Container && code == fcActiveControlChanged) {
+        PushFocusAndSelection();
+        return;
+    }
+    if (code == fcMouseEvent && param && static_cast<TMouseEx*>(param)->Kind == fkUp &&
+        IndexOfControl(dynamic_cast<TFrameControl*>(sender)) >= 0)
+        PushFocusAndSelection();
+}
+
+void TKovSlideView::PushFocusAndSelection()
+{
+    TSlides* slides = FProject->Slides;
+    if (ItemCount() != slides->GetCount())
+        return;
+    StoreSelection();
+    const int32_t focused = GetFocusedIndex();
+    if (focused >= 0 && focused < slides->GetCount() && focused != slides->GetCurrentIndex()) {
+        ++OwnChangeDepth;
+        slides->SetCurrentIndex(focused, false);
+        --OwnChangeDepth;
+    }
 }
 
 void TKovSlideView::StoreSelection()
@@ -511,13 +665,21 @@ void TKovSlideView::OnRendered(TSlideThumbnailer* renderer, const std::string& k
             if (item->WantedKey == key) {
                 item->SetPicture(CopyOfImage(image.Get()), true);
                 item->PendingKey.clear();
+                item->RenderedKey = key;
+                item->RenderedArea = item->PictureArea();
                 assigned = true;
             } else if (item->PendingKey == key) {
                 item->PendingKey.clear();
             }
         }
+        // A picture already rendered for this key at this size is not asked for again, even
+        // when the renderer could not make it fit exactly: no endless requests.
+        const TSize area = item->PictureArea();
+        const bool renderedHere = item->RenderedKey == item->WantedKey &&
+                                  item->RenderedArea.Width == area.Width &&
+                                  item->RenderedArea.Height == area.Height;
         if (!candidate && item->PendingKey != item->WantedKey &&
-            (item->Dirty || item->NeedsRender(PictureMode, Aspect)))
+            (item->Dirty || (!renderedHere && item->NeedsRender(PictureMode, Aspect))))
             candidate = item;
         if (candidate && (assigned || !image))
             break;
@@ -555,6 +717,260 @@ int32_t TKovSlideView::MakeDragData(TDragDropData* data)
     TMemoryStream* stream = data->AddFormat(kDragDropFileList, 4);
     WriteFileList(*stream, *list);
     return data->GetCount();
+}
+
+TRef<TDirectBitmap> ComposeSlideDragImage(const std::vector<TBitmap*>& layers, TBitmap* badge)
+{
+    if (layers.empty() || !layers.back() || layers.back()->Width() < 1 ||
+        layers.back()->Height() < 1)
+        return {};
+    const int32_t w = layers.back()->Width(), h = layers.back()->Height();
+    const int32_t count = int32_t(layers.size());
+    const int32_t step = 5, grow = step * (count - 1);
+    auto out = TRef<TDirectBitmap>::Adopt(new TDirectBitmap(w + grow, h + grow, A8R8G8B8));
+    out->FillRect({0, 0, w + grow, h + grow}, 0x00FFFFFF);
+    std::vector<TFColorA> line;
+    auto draw = [&](TBitmap* source, int32_t at) {
+        if (!source || source->Width() < 1 || source->Height() < 1)
+            return;
+        // Thumbnails are mostly 24-bit: read them through a 32-bit copy.
+        const bool opaque = source->PixelFormat() != A8R8G8B8;
+        TRef<TDirectBitmap> copy;
+        if (opaque) {
+            copy = TRef<TDirectBitmap>::Adopt(
+                new TDirectBitmap(source->Width(), source->Height(), A8R8G8B8));
+            copy->CopyFrom(source);
+        }
+        TBitmap* b = opaque ? copy.Get() : source;
+        line.resize(size_t(b->Width()));
+        for (int32_t y = 0; y < h; ++y) {
+            // Nearest pixel: the layers are thumbnails of one size, give or take a pixel.
+            b->GetPixels32(line, 0, 0, std::min(b->Height() - 1, y * b->Height() / h), b->Width());
+            auto* dst = reinterpret_cast<TFColorA*>(out->Row(at + y)) + at;
+            for (int32_t x = 0; x < w; ++x) {
+                TFColorA p = line[size_t(std::min(b->Width() - 1, x * b->Width() / w))];
+                if (opaque)
+                    p.a = 255;
+                dst[x] = p;
+            }
+        }
+    };
+    for (int32_t g = 0; g < count; ++g)
+        draw(layers[size_t(g)], step * g);
+    if (badge && badge->Width() > 0 && badge->Height() > 0) {
+        const int32_t bx = (w + grow - badge->Width()) / 2, by = (h + grow - badge->Height()) / 2;
+        line.resize(size_t(badge->Width()));
+        for (int32_t y = 0; y < badge->Height(); ++y) {
+            if (by + y < 0 || by + y >= h + grow)
+                continue;
+            badge->GetPixels32(line, 0, 0, y, badge->Width());
+            auto* dst = reinterpret_cast<TFColorA*>(out->Row(by + y));
+            for (int32_t x = 0; x < badge->Width(); ++x)
+                if (bx + x >= 0 && bx + x < w + grow)
+                    dst[bx + x] = line[size_t(x)];
+        }
+    }
+    for (int32_t y = 0; y < h + grow; ++y) {
+        auto* row = reinterpret_cast<TFColorA*>(out->Row(y));
+        for (int32_t x = 0; x < w + grow; ++x)
+            row[x].a = uint8_t(row[x].a * 160 / 256);
+    }
+    return out;
+}
+
+void TKovSlideView::MakeDragImage(TDragDropData* data, const TMouseEx& mouse)
+{
+    // The image floats in a window of its own: only a view in a window shows one.
+    if (!data || !FormServicesOf(this))
+        return;
+    const int32_t pressed = IndexOfControl(ItemAt(mouse.ScreenPos));
+    TKovSlideItem* top = SlideItem(pressed);
+    TImage* topImage = top ? top->GetPicture() : nullptr;
+    TBitmap* topBitmap = topImage ? topImage->GetBitmap() : nullptr;
+    if (!topBitmap || topBitmap->Width() < 1 || topBitmap->Height() < 1)
+        return;
+    std::vector<TKovSlideItem*> others;
+    for (int32_t i = 0; i < ItemCount(); ++i)
+        if (i != pressed && IsSelected(i))
+            others.push_back(SlideItem(i));
+    const int32_t n = 1 + int32_t(others.size());
+    const int32_t layersCount = std::min(n, 5);
+    std::vector<TBitmap*> layers;
+    for (int32_t g = 0; g + 1 < layersCount; ++g) {
+        // Picked evenly from the other selected slides.
+        TKovSlideItem* item = others[size_t((n - 1) * g / (layersCount - 1))];
+        TImage* image = item->GetPicture();
+        layers.push_back(image ? image->GetBitmap() : nullptr);
+    }
+    layers.push_back(topBitmap);
+    TRef<TDirectBitmap> badge;
+    if (n > 1) {
+        // The count, white on the selection colour, in the middle.
+        TFontParams font;
+        GetFont(font);
+        font.Size = 12;
+        TPoint origin;
+        const UnicodeString text = IntToStr(n);
+        TRef<TImage> textImage = RenderFontText(text, font, 1, int32_t(text.size()), origin);
+        TBitmap* tb = textImage ? textImage->GetBitmap() : nullptr;
+        const int32_t tw = tb ? tb->Width() : 8, th = tb ? tb->Height() : 12;
+        const int32_t bw = std::max(tw + 4, th) + 4, bh = th + 4;
+        badge = TRef<TDirectBitmap>::Adopt(new TDirectBitmap(bw, bh, A8R8G8B8));
+        TControlStyles* styles = GetStyles();
+        badge->FillRect({0, 0, bw, bh}, styles ? styles->SelFone | 0xFF000000u : 0xFF3C7FD8);
+        if (tb) {
+            TRef<TDirectBitmap> copy =
+                TRef<TDirectBitmap>::Adopt(new TDirectBitmap(tw, th, A8R8G8B8));
+            copy->CopyFrom(tb);
+            std::vector<TFColorA> px(static_cast<size_t>(tw));
+            const TColor32 bg = styles ? styles->SelFone : 0xFF3C7FD8;
+            for (int32_t y = 0; y < th; ++y) {
+                copy->GetPixels32(px, 0, 0, y, tw);
+                auto* dst = reinterpret_cast<TFColorA*>(badge->Row(y + 2)) + (bw - tw) / 2;
+                for (int32_t x = 0; x < tw; ++x) {
+                    const int32_t a = px[size_t(x)].a;
+                    dst[x] = {uint8_t((255 * a + (bg & 0xFF) * (255 - a)) / 255),
+                              uint8_t((255 * a + ((bg >> 8) & 0xFF) * (255 - a)) / 255),
+                              uint8_t((255 * a + ((bg >> 16) & 0xFF) * (255 - a)) / 255), 255};
+                }
+            }
+        }
+    }
+    TRef<TDirectBitmap> picture = ComposeSlideDragImage(layers, badge.Get());
+    if (!picture)
+        return;
+    TRef<TImage> image = CreateImageFromBitmap(picture.Get(), true, u"");
+    if (!image)
+        return;
+    // The pressed thumbnail sits where it was: it is drawn bottom-centred in its picture area.
+    const TSize area = top->PictureArea();
+    const TPoint p = top->Picture->ClientToScreen((area.Width - topBitmap->Width()) / 2,
+                                                  area.Height - topBitmap->Height());
+    const int32_t shift = 5 * (int32_t(layers.size()) - 1);
+    data->SetImage(image.Detach(), {p.X - shift, p.Y - shift});
+}
+
+int32_t TKovSlideView::DragOverHook(TFrameControl* target, TDragDropData* data,
+                                    const TMouseEx& mouse, int32_t effect)
+{
+    LastDragEffect = target ? effect : 0;
+    return TVirtualListView::DragOverHook(target, data, mouse, effect);
+}
+
+void TKovSlideView::DragEnded(TFrameControl* target, TDragDropData* data, const TMouseEx& mouse,
+                              bool cancelled)
+{
+    TVirtualListView::DragEnded(target, data, mouse, cancelled);
+    // Only a target that reported taking the slides as a move has them now; any other ending
+    // (nothing under the pointer, a target that copied, linked or refused) keeps them here.
+    const bool movedAway = !cancelled && target && target != this &&
+                           LastDragEffect == kSlideDropMove;
+    LastDragEffect = 0;
+    if (!movedAway || !FProject || !Application)
+        return;
+    // The items go after the mouse event that ended the drag: its dispatch still holds them.
+    TRefObject::AddRef(this);
+    Application->PostCall(TCallMethod(this, +[](void* self, void*, int32_t, TRefObject*) {
+                              static_cast<TKovSlideView*>(self)->DeleteMovedSlides();
+                          }),
+                          nullptr, 0, this);
+}
+
+void TKovSlideView::ShowCaret(int32_t index, bool ownSlides)
+{
+    const int32_t n = ItemCount();
+    bool show = index >= 0 && n > 0;
+    if (show && ownSlides) {
+        // The view's own selection as one run around the gap: the drop changes nothing.
+        int32_t s = -1, e = -1, runs = 0;
+        for (int32_t i = 0; i < n; ++i)
+            if (IsSelected(i) && (i == 0 || !IsSelected(i - 1))) {
+                ++runs;
+                s = i;
+            }
+        for (e = s; e >= 0 && e < n && IsSelected(e); ++e) {
+        }
+        if (runs == 1 && index >= s && index <= e)
+            show = false;
+    }
+    if (!show) {
+        if (FCaret) {
+            TFrameControl* caret = FCaret;
+            FCaret = nullptr;
+            Free(caret);
+        }
+        CaretIndex = -1;
+        return;
+    }
+    CaretIndex = index;
+    // Over the items, in the container that holds them (as the rubber band is).
+    if (!FCaret)
+        FCaret = HandToParent(new TSlideDropCaret(Container->CreateChildFrame()), u"");
+    const int32_t c = std::min(index, n - 1);
+    TRect r;
+    GetItemRect(r, c);  // on the screen
+    const int32_t sx = index == n ? r.Right : index == 0 ? r.Left : r.Left - 1;
+    const TPoint p = Container->ScreenToClient(sx, r.Top);
+    FCaret->SetBoundsRect({p.X - 1, p.Y, p.X + 2, p.Y + r.Height()});
+}
+
+void TKovSlideView::DeleteMovedSlides()
+{
+    if (FDisposed || !FProject)
+        return;
+    StoreSelection();
+    ++OwnChangeDepth;
+    const bool deleted = FProject->Slides->DeleteSelected(false, true);
+    if (deleted && FProject->Undo)
+        FProject->Undo->SaveState();
+    --OwnChangeDepth;
+    RefreshItems(0, FProject->Slides->GetCount() - 1);
+}
+
+void TKovSlideView::ApplyTimeEdit(TKovSlideItem* item, bool effect, int32_t ms)
+{
+    if (!FProject || FDisposed || !item || item->SlideIndex < 0 ||
+        item->SlideIndex >= FProject->Slides->GetCount())
+        return;
+    TSlides* slides = FProject->Slides;
+    std::vector<int32_t> targets;
+    if (IsSelected(item->SlideIndex)) {
+        for (int32_t i = 0; i < slides->GetCount() && i < ItemCount(); ++i)
+            if (IsSelected(i))
+                targets.push_back(i);
+    } else {
+        targets.push_back(item->SlideIndex);
+    }
+    ms = std::max(0, ms);
+    int32_t changed = 0;
+    for (int32_t i : targets) {
+        TSlide* slide = slides->GetItem(i);
+        if (effect) {
+            if (slide->GetEffectTime() != ms && slide->SetEffectTime(ms, FProject->Undo != nullptr))
+                ++changed;
+        } else if (slide->GetDuration() != ms) {
+            slide->SetDuration(ms);
+            if (FProject->Undo)
+                FProject->Undo->MarkSlideChanged(i);
+            ++changed;
+        }
+    }
+    if (changed == 0)
+        return;
+    ++OwnChangeDepth;
+    if (FProject->Undo)
+        FProject->Undo->SaveState();
+    --OwnChangeDepth;
+    RefreshItems(0, slides->GetCount() - 1);
+}
+
+bool TKovSlideView::DropFiles(int32_t index, const std::vector<UnicodeString>& files)
+{
+    if (files.empty() || !Requests || !Requests->InsertFiles)
+        return false;
+    if (index < 0 || index > ItemCount())
+        index = ItemCount();
+    return Requests->InsertFiles(index, files);
 }
 
 TKovSlideView* CreateKovSlideView(TFrameControl* parent, TKovProject* project,

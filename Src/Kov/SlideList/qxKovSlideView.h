@@ -18,6 +18,10 @@
 
 namespace kov {
 
+class TBitmap;
+class TDirectBitmap;
+class TFrameCaption;
+class TFrameTimeEdit;
 class TImage;
 class TKovProject;
 class TKovSlideView;
@@ -39,8 +43,29 @@ public:
     TResultFunc OnResult;
 };
 
-// The drop effect the view answers for its own slides.
+// The drop effect the view answers for its own slides: the target took them as a move. A
+// target answering it for slides of another view makes that view delete them at the end.
 inline constexpr int32_t kSlideDropMove = 2;
+// The drop effect for files: they are referenced where they are.
+inline constexpr int32_t kSlideDropLink = 1;
+
+// What the slide views ask of their owner (the main window binds them); an unassigned entry
+// does nothing, InsertFiles then answers false.
+struct TSlideViewRequests {
+    // New slides from files, at the gap before index (the slide count: the end).
+    std::function<bool(int32_t index, const std::vector<UnicodeString>& files)> InsertFiles;
+    std::function<void(TRefObject* sender, int32_t button)> DoubleClick;
+    // x, y on the screen.
+    std::function<void(TRefObject* sender, int32_t x, int32_t y)> ContextMenu;
+    // The slide item's transition button: the current slide's transition.
+    std::function<void(TRefObject* sender)> EditSlideEffect;
+};
+
+// The drag image of a slide drag: layers (the other dragged thumbnails, then the pressed one on
+// top) stacked 5 pixels apart, each scaled to the size of the last; with count above 1, badge
+// (nil: none) in the middle; every alpha at 5/8. Nil without layers or with an empty top.
+TRef<TDirectBitmap> ComposeSlideDragImage(const std::vector<TBitmap*>& layers,
+                                          TBitmap* badge);
 
 using TThumbnailerFactory = std::function<TRef<TSlideThumbnailer>(TKovProject* project)>;
 // The asynchronous slide renderer behind the thumbnailer interface.
@@ -51,6 +76,11 @@ public:
     TKovSlideItem(TDrawFrame* frame, TKovSlideView* view);
     void Resize() override;
     int32_t HitTest(int32_t x, int32_t y) override;
+    // The transition button's click and the time edits' loss of focus.
+    void HandleEvent(TRefObject* sender, int32_t code, void* param) override;
+    // Shows the slide's transition time (0 when it follows the project's default) and its
+    // duration, unless the user is typing in that edit.
+    void ShowTimes(int32_t effectMs, int32_t slideMs);
 
     // Shows image (nil clears); owned: the item takes the caller's reference.
     void SetPicture(TImage* image, bool owned);
@@ -65,12 +95,20 @@ public:
     TKovSlideView* View = nullptr;
     TFrameImage* Picture = nullptr;   // owned by the item's tree
     TFramePanel* Caption = nullptr;
+    TFrameCaption* CaptionLabel = nullptr;  // the number and name, inside Caption
+    TFramePanel* EffectButton = nullptr;  // "AB": the slide's transition
+    TFrameTimeEdit* EffectTimeEdit = nullptr;
+    TFrameTimeEdit* SlideTimeEdit = nullptr;
+    // The picture's margins: the transition row above it, caption and slide time below.
     int32_t MarginLeft = 12, MarginTop = 12, MarginRight = 12, MarginBottom = 22;
+    int32_t EditHeight = 0;
     bool Dirty = false;
     bool Matched = false;
     bool InUse = false;
     std::string PendingKey;
     std::string WantedKey;
+    std::string RenderedKey;  // the key and picture size of the last picture received
+    TSize RenderedArea{0, 0};
     int32_t SlideIndex = -1;
     UnicodeString MainFile;
     UnicodeString SlideId;
@@ -87,6 +125,9 @@ public:
     TKovSlideView(TDrawFrame* frame, TKovProject* project, TThumbnailerFactory factory = {});
     void Dispose() override;
     void Resize() override;
+    // The focused item and a released mouse button carry the list's focus and selection into
+    // the project (the current slide, the slides' selected flags).
+    void HandleEvent(TRefObject* sender, int32_t code, void* param) override;
 
     // Replaces the project (nil: none) and refreshes every item.
     void SetProject(TKovProject* project);
@@ -114,6 +155,23 @@ public:
 
     // The identity of the slides a drag carries ("DragDrop_FileList", key 4).
     int32_t MakeDragData(TDragDropData* data) override;
+    // The stacked thumbnails of the dragged slides with their count, floating beside the
+    // pointer (only for a view inside a window).
+    void MakeDragImage(TDragDropData* data, const TMouseEx& mouse) override;
+    // A drag that another control took as a move takes the slides out of this project.
+    void DragEnded(TFrameControl* target, TDragDropData* data, const TMouseEx& mouse,
+                   bool cancelled) override;
+    // Files dropped at the gap before index (-1: the end) go to Requests; false when nobody
+    // took them.
+    bool DropFiles(int32_t index, const std::vector<UnicodeString>& files);
+    // The dashed line at the gap before item index (-1: none); none either where a drop of the
+    // view's own slides would change nothing.
+    void ShowCaret(int32_t index, bool ownSlides);
+    // Deletes the selected slides (they were moved away), one undo state; then refreshes.
+    void DeleteMovedSlides();
+    // A time typed into item's edit: the transition time (effect) or the duration of the
+    // item's slide, or of every selected slide when the item's is among them; one undo state.
+    void ApplyTimeEdit(TKovSlideItem* item, bool effect, int32_t ms);
 
     bool PictureMode = false;
     bool Animations = true;
@@ -128,10 +186,17 @@ public:
     std::vector<TRef<TSlideThumbnailer>> Renderers;
     // The gap a drag of slides over the view points at (-1: none).
     int32_t DropIndex = -1;
+    int32_t CaretIndex = -1;  // where the drop caret shows, -1: hidden
     int32_t MovesDone = 0;
     // While positive the view changes the project itself: its owner does not refresh the view
     // from the project's events.
     int32_t OwnChangeDepth = 0;
+    TSlideViewRequests* Requests = nullptr;  // borrowed; may be nil
+    int32_t LastDragEffect = 0;              // the target's last answer during a drag
+
+protected:
+    int32_t DragOverHook(TFrameControl* target, TDragDropData* data, const TMouseEx& mouse,
+                         int32_t effect) override;
 
 private:
     void OnRendered(TSlideThumbnailer* renderer, const std::string& key, TRef<TImage>& image);
@@ -143,6 +208,11 @@ private:
     int32_t FChangeNesting = 0;
     int32_t FProjectVersion = -1;
     TKovProject* FProjectSeen = nullptr;
+    bool FDisposed = false;
+    int32_t FRefreshing = 0;
+    int32_t FFittedMargins = -1;      // the items' margins the row height was fitted to
+    TFrameControl* FCaret = nullptr;  // a child while a drag shows the gap
+    void PushFocusAndSelection();
 };
 
 // The view made on a child frame of parent (parent owns it).

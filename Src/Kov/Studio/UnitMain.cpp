@@ -6,6 +6,7 @@
 #include "KovAudioExport.h"
 #include "KovBackupProject.h"
 #include "NewSlidePanelEvents.h"
+#include "qxFileExts.h"
 #include "qxSlidePanel.h"
 #include "KovLangTexts.h"
 #include "KovProject.h"
@@ -123,8 +124,10 @@ void TFormProjectHandler::TimerTick()
         return;  // fires again at the next period
     FTimerRunning = false;
     FTimer.Stop();
-    if (Frame)
+    if (Frame) {
         Frame->Note("SlideInfo");
+        Frame->WriteSlideInfo();
+    }
 }
 
 void TFormProjectHandler::HandleEvent(TRefObject* sender, int32_t code, void* param)
@@ -139,8 +142,10 @@ void TFormProjectHandler::HandleEvent(TRefObject* sender, int32_t code, void* pa
         }
         break;
     case kProjectUndoChanged:
-        if (Frame && sender == Frame->GetProject())
+        if (Frame && sender == Frame->GetProject()) {
             Frame->MarkModified();
+            StartTimer();  // the slide count and the current slide's times may have changed
+        }
         break;
     case kProjectCurrentSlide:
     case kProjectSlideSelected:
@@ -248,13 +253,52 @@ void TMainFrame::WindowMessage(TWndHandle, THookMessage& msg, bool& handled)
         }
         return;
     }
+    // SDL hands a drop over as one event per file between a begin and a complete event.
+    if (e->type == SDL_DROPBEGIN) {
+        FDroppedFiles.clear();
+        FDropOpen = true;
+        return;
+    }
+    if (e->type == SDL_DROPCOMPLETE) {
+        FDropOpen = false;
+        std::vector<UnicodeString> files;
+        files.swap(FDroppedFiles);
+        if (!files.empty())
+            DropFilesFromOutside(files);
+        return;
+    }
     if (e->type != SDL_DROPFILE || !e->drop.file)
         return;
     const UnicodeString file = UTF8ToUnicode(e->drop.file);
     SDL_free(e->drop.file);
     e->drop.file = nullptr;
-    if (ProgramFileDropHook)
-        ProgramFileDropHook(file);
+    FDroppedFiles.push_back(file);
+    if (!FDropOpen) {
+        std::vector<UnicodeString> files;
+        files.swap(FDroppedFiles);
+        DropFilesFromOutside(files);
+    }
+}
+
+void TMainFrame::DropFilesFromOutside(const std::vector<UnicodeString>& files)
+{
+    std::vector<UnicodeString> media;
+    for (const UnicodeString& f : files) {
+        const bool isMedia = IsImageFile(f) || IsVideoFile(f) || IsAudioFile(f);
+        if (!isMedia || !SlidePanel) {
+            if (ProgramFileDropHook)
+                ProgramFileDropHook(f);
+        } else {
+            media.push_back(f);
+        }
+    }
+    if (media.empty() || !SlidePanel)
+        return;
+    // SDL tells no drop position: the pointer's place on the screen is where the files land.
+    int x = 0, y = 0;
+    SDL_GetGlobalMouseState(&x, &y);
+    const bool took = SlidePanel->DropSystemFiles(media, {x, y});
+    Note("DropMedia:" + std::to_string(media.size()) + (took ? ":taken" : ":refused"));
 }
 
 void TMainFrame::CreateProject()
@@ -284,6 +328,28 @@ void TMainFrame::Initialize()
     // The slide panel fills the layout's lower area.
     SlidePanel = HorzPanel ? CreateSlidePanel(HorzPanel->LowerArea, {}, true) : CreateSlidePanel(this);
     InstallSlideCommands();
+    State.SlidePanelExists = true;
+    // The views' requests go through the panel events record the window filled in.
+    SlidePanel->Requests.InsertFiles = [this](int32_t index, const std::vector<UnicodeString>& f) {
+        Note("InsertFiles:" + std::to_string(index) + ":" + std::to_string(f.size()));
+        return SlidePanelEvents && SlidePanelEvents->OnInsertFiles &&
+               SlidePanelEvents->OnInsertFiles(-1, index, f);
+    };
+    SlidePanel->Requests.DoubleClick = [this](TRefObject* s, int32_t b) { SlideDoubleClick(s, b); };
+    SlidePanel->Requests.ContextMenu = [this](TRefObject*, int32_t x, int32_t y) {
+        ShowSlidePopup(x, y);
+    };
+    SlidePanel->Requests.EditSlideEffect = [this](TRefObject*) {
+        RunWhenPreviewIdle([this] { RunCommand(2, 3009, nullptr); }, true);
+    };
+    SlidePanel->OnModeChanged = [this](int32_t mode) { State.SlidePanelMode = mode; };
+    SlidePanel->OnFocusChanged = [this](bool focused) { State.SlidePanelFocused = focused; };
+    // Inside the panel the panel takes the mode key; the window's own rule below covers a
+    // press that reaches the window, so one press never runs both.
+    SlidePanel->ModeKeyAllowed = [this] {
+        Note("SlidePanelModeKey");
+        return !State.ActionsDisabled && qyCommandLine::GetCommand(u"tableview");
+    };
     TKovProgram* program = GetKovProgram();
     PostRequest(1);
     if (FProject)
@@ -495,6 +561,8 @@ void TMainFrame::TryShortcut(TKeyboardData& key)
         const bool ctrlTab = key.Key == vkTab && (mods & ~ssShift) == ssCtrl;
         if (ctrlTab && State.SlidePanelFocused && qyCommandLine::GetCommand(u"tableview")) {
             Note("SlidePanelModeKey");
+            if (SlidePanel)
+                SlidePanel->CycleMode((mods & ssShift) != 0);
             key.Handled = true;
         } else if (RootActions->HandleShortcut(key.Key, key.Shift)) {
             key.Handled = true;

@@ -227,6 +227,11 @@ public:
     void DropProjectFile(const UnicodeString& file);
     // Rebuilds the menu bar from the actions.
     void RebuildMenuBar();
+    // The slide information of the status and tool bar items from the project (UnitMainSlideInfo).
+    void WriteSlideInfo();
+    // Files dropped on the window from outside: projects open, media files go to the slide
+    // panel at the pointer.
+    void DropFilesFromOutside(const std::vector<UnicodeString>& files);
     // The strips, areas and splitter, then the six bars (once, during the set-up).
     void BuildLayout();
     // The layout's heights and switch into the program settings.
@@ -588,6 +593,8 @@ private:
     void RemoveWindowHooks();
     void WindowMessage(uintptr_t window, THookMessage& msg, bool& handled);
     const void* FHookOwner = nullptr;
+    std::vector<UnicodeString> FDroppedFiles;  // between SDL's drop begin and complete
+    bool FDropOpen = false;
     std::map<int64_t, TCommandEntry> FCommands;
     TRef<TKovProject> FProject;
     TRef<TKovRecoveryProject> FRecovery;

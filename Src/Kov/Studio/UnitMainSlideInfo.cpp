@@ -1,0 +1,55 @@
+// UnitMainSlideInfo - the main window's slide information written into its status and tool bar
+// items: which slide of how many (or how many are selected), the main file's name and size,
+// the picture's pixel size and the current slide's durations.
+#include "UnitMain.h"
+#include "GetImageSizeThread.h"
+#include "KovLangTexts.h"
+#include "KovProject.h"
+#include "KovSlideInfo.h"
+#include "UnitMainToolbars.h"
+#include "qxFileExts.h"
+#include "qxToolBarStore.h"
+#include "qxUTF8.h"
+#include "qyTypes.h"
+
+namespace kov {
+
+void TMainFrame::WriteSlideInfo()
+{
+    TToolBarStore* store = ToolEvents ? ToolEvents->Store.Get() : nullptr;
+    TKovProject* project = FProject.Get();
+    if (!store || !project || !project->Slides)
+        return;
+    const TSlideInfoState s = ReadSlideInfoState(project);
+    State.SlideCount = s.SlideCount;
+    State.SelectedSlides = s.SelectedCount;
+    auto msg = [](const char16_t* key, const char16_t* def) {
+        return GetLangText(u"Messages", key, def);
+    };
+    // The label of no or several selected slides (one selected: SlideInfoTexts writes it).
+    if (s.SelectedCount == 0)
+        store->SetItemCaption(u"slidelabelinbar",
+                              s.SlideCount == 0 ? UnicodeString()
+                                                : GetLangText(u"LightTable", u"Label1", u"Slides") +
+                                                      u" " + IntToStr(s.SlideCount));
+    else if (s.SelectedCount >= 2)
+        store->SetItemCaption(u"slidelabelinbar", msg(u"selected", u"Selected") + u": " +
+                                                      IntToStr(s.SelectedCount) + u" " +
+                                                      msg(u"of", u"of") + u" " +
+                                                      IntToStr(s.SlideCount));
+    for (const auto& [id, text] : SlideInfoTexts(s))
+        store->SetItemCaption(UTF8ToUnicode(id), text);
+    if (s.SelectedCount != 1 || s.MainFile.empty())
+        return;
+    // The pixel size from the file's header (a video's from the media layer when it is there).
+    int32_t w = 0, h = 0, ms = 0;
+    if (IsVideoFile(s.MainFile)) {
+        if (VideoFileInfoHook)
+            VideoFileInfoHook(s.MainFile, w, h, ms);
+    } else {
+        GetImageFileSize(s.MainFile, w, h);
+    }
+    store->SetItemCaption(u"mediasize", MediaSizeText(w, h));
+}
+
+}  // namespace kov
