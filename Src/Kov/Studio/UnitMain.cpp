@@ -197,6 +197,7 @@ void TMainFrame::InitState()
         std::filesystem::copy_file(UnicodeToUTF8(program->ToolbarDefaultFile),
                                    UnicodeToUTF8(program->ToolbarFile), ec);
     }
+    MigrateUserStyleFolders();
     CreateProject();
     ProgramFileDropHook = [this](const UnicodeString& file) { DropProjectFile(file); };
     InstallWindowHooks();
@@ -339,6 +340,10 @@ void TMainFrame::CreateActions()
     };
     SlidePanelEvents->OnEditSlideEffect = [this](TRefObject*) {
         RunWhenPreviewIdle([this] { RunCommand(2, 3009, nullptr); }, true);
+    };
+    SlidePanelEvents->OnSoundContextMenu = [this](TRefObject*, int32_t x, int32_t y,
+                                                  TRefObject* clip, int32_t track, int32_t item) {
+        ShowSoundClipMenu(x, y, clip != nullptr, track, item);
     };
     ProjectHandler = new TFormProjectHandler(this);
     if (TEvents* events = GetProjectEvents())
@@ -574,6 +579,8 @@ void TMainFrame::Teardown()
     if (SoundExporter)
         SoundExporter->Terminate();
     Note("Destroy:WorkersAsked");
+    EditedFiles = nullptr;  // no save report reaches the window from here on
+    QuickStyle = nullptr;
     if (FProject)
         Note("Destroy:LeaveProject");
     if (ProjectHandler) {
