@@ -57,7 +57,8 @@ void TMainFrame::OpenObjectEditor()
     TKovSlideView* view = SlidePanel ? SlidePanel->SlideView : nullptr;
     if (view)
         view->BeginChanges();
-    SetActionsDisabled(true, true);
+    // The bar stays, its entries disabled: the editor brings its own commands.
+    SetActionsDisabled(true, false);
     Note("EditorOpening");
     TEmbeddedEditor* editor = nullptr;
     if (Hooks.CreateObjectEditor) {
