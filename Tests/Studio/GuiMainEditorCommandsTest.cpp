@@ -501,9 +501,11 @@ TEST_F(GuiMainEditorCommands, VoiceCommentsGetTheNextFreeName)
     EXPECT_EQ(Frame->NextVoiceCommentFile(project), Path("p/Comment.ogg"))
         << "the project's folder when the voice folder is gone";
     // Recording stays hidden until there is a recorder.
-    TAction* record = Frame->RootActions->FindById(3016);
-    record->Update();
-    EXPECT_TRUE(record->Hidden);
+    for (int32_t id : {3016, 2002, 2005}) {
+        TAction* record = Frame->RootActions->FindById(id);
+        record->Update();
+        EXPECT_TRUE(record->Hidden) << id;
+    }
 }
 
 TEST_F(GuiMainEditorCommands, TheSlideSoundDropDownOpensOnceWithinItsQuietTime)

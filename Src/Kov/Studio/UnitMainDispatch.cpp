@@ -158,6 +158,8 @@ void TMainFrame::UpdateRootAction(TActionsSet*, TAction* a)
     Reset(a);
     if (a->Id == 2003)
         a->Disabled = true;
+    if (a->Id == 2002 || a->Id == 2005)
+        a->Hidden = !Hooks.RecordSound;  // no recorder window yet
 }
 
 // ---- file view set ----

@@ -11,10 +11,12 @@
 #include "qxFileExts.h"
 #include "qxFilesMonitor.h"
 #include "qxFrameMessageBox.h"
+#include "qxIconUtils.h"
 #include "qxShellRun.h"
 #include "qxSlidePanel.h"
 #include "qxUTF8.h"
 #include "qyFileUtils.h"
+#include <string_view>
 
 namespace kov {
 
@@ -56,11 +58,32 @@ public:
 
 }  // namespace
 
+// What the user is told is missing, by the service's name.
+struct TServiceName {
+    const char* Key;
+    const char16_t* Text;
+};
+constexpr TServiceName kServiceNames[] = {
+    {"ChooseEditor", u"Choosing an outside editor"},
+    {"ChooseSoundFile", u"Choosing a sound file"},
+    {"ProjectOptions", u"The project options"},
+    {"QuickStyle", u"Quick styles"},
+    {"SoundRecorder", u"Sound recording"},
+    {"StyleWizard", u"The style wizard"},
+    {"StylesDialog", u"The slide styles window"},
+    {"SynchActions", u"Shifting time points"},
+    {"ThemeEditor", u"The theme editor"},
+};
+
 void TMainFrame::ServiceNotAvailable(const char* what)
 {
     Note(std::string("NotAvailable:") + what);
+    UnicodeString name = UTF8ToUnicode(what);
+    for (const TServiceName& n : kServiceNames)
+        if (std::string_view(n.Key) == what)
+            name = n.Text;
     const UnicodeString text =
-        UTF8ToUnicode(what) + u": " +
+        name + u": " +
         GetLangText(u"MainForm", u"MsgNotAvailable", u"not available in this version");
     if (Dialogs.Box) {
         Dialogs.Box("NotAvailable", text);
@@ -69,7 +92,7 @@ void TMainFrame::ServiceNotAvailable(const char* what)
     if (!FormServices)
         return;
     TIconRef icon;
-    GetMessageIcon(icon, 1);
+    GetMessageIcon(icon, sikInformation);
     ShowMessageBox(FormServices, text, GetKovProgram()->ProductTitle,
                    {GetLangText(u"Common", u"BtnOK", u"OK")}, icon, 0, 0);
 }
@@ -108,7 +131,7 @@ bool TMainFrame::OpenInExternalEditor(const UnicodeString& file)
             Dialogs.Box("LaunchFailed", error);
         } else if (FormServices) {
             TIconRef icon;
-            GetMessageIcon(icon, 2);
+            GetMessageIcon(icon, sikError);
             ShowMessageBox(FormServices, error, GetKovProgram()->ProductTitle,
                            {GetLangText(u"Common", u"BtnOK", u"OK")}, icon, 0, 0);
         }
@@ -207,6 +230,14 @@ void TMainFrame::DefineEditorCommands()
     Command(2, 3015) = {"AddSlideSound", [this](TAction*) { SetSlideSound(1); }};
     Command(2, 3016) = {"RecordSlideSound", [this](TAction*) { SetSlideSound(3); }};
     Command(2, 3018) = {"RemoveSlideSound", [this](TAction*) { SetSlideSound(2); }};
+    // The audio tool bar's items: add or replace (kind 1), record (3), remove (2).
+    for (int32_t set : {0, 2}) {
+        Command(set, 2001) = {"AddMusic", [this](TAction*) { SetSlideSound(1); }};
+        Command(set, 2002) = {"RecordSound", [this](TAction*) { SetSlideSound(3); }};
+        Command(set, 2004) = {"ReplaceMusic", [this](TAction*) { SetSlideSound(1); }};
+        Command(set, 2005) = {"RecordSound", [this](TAction*) { SetSlideSound(3); }};
+        Command(set, 2007) = {"RemoveMusic", [this](TAction*) { SetSlideSound(2); }};
+    }
     Command(0, 2006) = {"CustomizeSlideSound", [this](TAction*) { CustomizeSlideSound(); }};
     Command(2, 2006) = {"CustomizeSlideSound", [this](TAction*) { CustomizeSlideSound(); }};
     Command(0, -3) = {"ShowSlideSoundMenu", [this](TAction*) { ShowSlideSoundMenu(); }};

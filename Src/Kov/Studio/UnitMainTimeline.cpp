@@ -12,10 +12,13 @@
 #include "qxActions.h"
 #include "qxFormServices.h"
 #include "qxFrameMessageBox.h"
+#include "qxIconUtils.h"
 #include "qxIni.h"
 #include "qxIniUndo.h"
 #include "qxMenuServices.h"
 #include "qxTimeTextUtils.h"
+#include "qxToolBarStore.h"
+#include "UnitMainToolbars.h"
 #include "qxUTF8.h"
 #include "qyClock.h"
 #include "qyFileUtils.h"
@@ -68,7 +71,7 @@ void TMainFrame::FitSlidesToSoundtrack()
             Dialogs.Box("NoSoundTrack", text);
         } else if (FormServices) {
             TIconRef icon;
-            GetMessageIcon(icon, 2);
+            GetMessageIcon(icon, sikWarning);
             ShowMessageBox(FormServices, text,
                            GetLangText(u"MainForm", u"MsgNoSoundTrackTitle", u"No soundtrack"),
                            {GetLangText(u"Common", u"BtnOK", u"OK")}, icon, 0, 0);
@@ -226,8 +229,18 @@ void TMainFrame::ShowSlideSoundMenu()
     if (now - GLastSoundMenuTick < kSoundMenuQuietMs)
         return;
     int32_t left = 0, bottom = 0;
-    if (!Hooks.ToolbarItemAt || !Hooks.ToolbarItemAt(u"addsound", left, bottom))
-        return;
+    if (Hooks.ToolbarItemAt) {
+        if (!Hooks.ToolbarItemAt(u"addsound", left, bottom))
+            return;
+    } else {
+        TFrameControl* item =
+            ToolEvents && ToolEvents->Store ? ToolEvents->Store->FindItem(u"addsound") : nullptr;
+        if (!item)
+            return;
+        const TPoint corner = item->ClientToScreen(0, item->Height());
+        left = corner.X;
+        bottom = corner.Y;
+    }
     TSlides* slides = FProject->Slides;
     UnicodeString file, id;
     int32_t length = 0;
