@@ -10,6 +10,7 @@
 #include "qxCommFrameControls.h"
 #include "qxFormServices.h"
 #include "qxSlidePanel.h"
+#include "qxApplication.h"
 
 namespace kov {
 
@@ -40,6 +41,18 @@ TFramePanel* StubPanel(TFrameControl* owner)
                                   u"Close the window to return to the slides."));
     return panel;
 }
+
+// Draws what the close left pending once the close query has returned: the menu bar's entries
+// change last, after the form's own drawing pass.
+class TPostedRepaint : public TRefObject {
+public:
+    void Run(void*, int32_t, TRefObject*)
+    {
+        if (TMainFrame* frame = CurrentMainFrame())
+            if (frame->FormServices)
+                frame->FormServices->FlushUpdates();
+    }
+};
 
 }  // namespace
 
@@ -83,6 +96,11 @@ void TMainFrame::OpenObjectEditor()
             EditorOpen = 0;
             if (view)
                 view->EndChanges();
+            if (Application) {
+                auto* repaint = new TPostedRepaint();
+                Application->PostCall(TCallMethod(repaint, &TPostedRepaint::Run), nullptr, 0,
+                                      repaint);
+            }
         };
         if (FormServices) {
             editor->SavedCaption = FormServices->GetCaption();
