@@ -112,8 +112,8 @@ TEST_F(GuiMainWindow, RequestsOneToFourRunTheirCommandsAndOthersAreIgnored)
         Frame->PostRequest(code);
     EXPECT_EQ(NoteAt("Request:2"), -1) << "requests wait for the message loop";
     Pump();
-    EXPECT_EQ(Frame->CommandLog,
-              (std::vector<std::string>{"AfterStart", "ShowPublishMenu", "ShowSlideSoundMenu"}));
+    EXPECT_EQ(Frame->CommandLog, (std::vector<std::string>{"AfterStart", "ShowPublishMenu"}));
+    EXPECT_GE(NoteAt("Request:3"), 0) << "the slide sound drop-down (no slide: nothing shown)";
     EXPECT_GE(NoteAt("Request:4"), 0);
     EXPECT_EQ(GPopupsSeen, 1) << "request 4 shows the recent projects drop-down";
     EXPECT_EQ(NoteAt("Request:99"), -1);
@@ -121,7 +121,7 @@ TEST_F(GuiMainWindow, RequestsOneToFourRunTheirCommandsAndOthersAreIgnored)
     for (int32_t i = 0; i < 2000; ++i)
         Frame->PostRequest(2);
     Pump();
-    EXPECT_EQ(Frame->CommandLog.size(), 2003u);
+    EXPECT_EQ(Frame->CommandLog.size(), 2002u);
 }
 
 TEST_F(GuiMainWindow, ABurstOfSelectionChangesGivesOneRefresh)
@@ -333,7 +333,7 @@ TEST_F(GuiMainWindow, CtrlTabIsTheSlidePanelsKeyOnlyWithTableViewAndFocus)
     EXPECT_TRUE(Key(vkTab, ssCtrl));
     EXPECT_EQ(Frame->State.ViewMode, 1) << "without -tableview: the next view";
     EXPECT_TRUE(Key(vkTab, ssCtrl));
-    EXPECT_EQ(Frame->CommandLog.back(), "OpenObjectEditor") << "timeline, then the editor";
+    EXPECT_GE(NoteAt("ObjectEditorRequest"), 0) << "timeline, then the editor";
     EXPECT_TRUE(Key(vkTab, ssCtrl | ssShift));
     EXPECT_EQ(Frame->State.ViewMode, 0) << "Ctrl+Shift+Tab goes back";
     qyCommandLine::SetProgramArguments({u"KovVantorStudio", u"-tableview"});
@@ -498,8 +498,9 @@ TEST_F(GuiMainWindow, SlideCommandsRunOnlyWithTheSlidePanelsFocus)
     Frame->RootActions->FindById(3032)->Execute();
     EXPECT_EQ(Frame->CommandLog.back(), "ExportSlides");
     Frame->State.SlidePanelFocused = false;
+    Frame->Dialogs.Box = [](const std::string&, const UnicodeString&) { return 0; };
     Frame->RootActions->FindById(3024)->Execute();
-    EXPECT_EQ(Frame->CommandLog.back(), "CreateStyle") << "style commands ignore the focus";
+    EXPECT_GE(NoteAt("NotAvailable:StyleWizard"), 0) << "style commands ignore the focus";
 }
 
 TEST_F(GuiMainWindow, TheProgressPanelCentresAndClampsItsBar)

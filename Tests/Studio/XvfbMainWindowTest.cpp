@@ -560,6 +560,46 @@ TEST_F(XvfbStudioMain, ProjectFromTheCommandLineCtrlSAndMissingFiles)
     EXPECT_GE(NoteAt("MissingFiles:replace"), 0);
 }
 
+TEST_F(XvfbStudioMain, ObjectEditorTakesTheWindowAndItsCloseQueryGivesItBack)
+{
+    OpenShown();
+    Env->Write("shows/One.kov",
+               "[Main]\nfiletype=Project file of KOV Vantor Studio\nglobalversion=1\n"
+               "minorversion=34\ntype=save\nopt_scr_width=160\nopt_scr_height=90\n[Slide1]\n"
+               "bstyle=1\n[times]\nopt_slidescount=1\nopt_synchpos1=1500\n");
+    ASSERT_TRUE(Frame->OpenProject(UTF8ToUnicode(Env->U("shows/One.kov")), nullptr, false));
+    SDL_Window* window = SDL_GetWindowFromID(WindowId());
+    int x = 0, y = 0, w = 0, h = 0;
+    SDL_GetWindowPosition(window, &x, &y);
+    SDL_GetWindowSize(window, &w, &h);
+    // The middle of the upper area: the window's own background, then the stand-in's.
+    const int mx = x + w / 2, my = y + h / 3;
+    Services->FlushUpdates();
+    const uint32_t before = StudioScreenshot("object_editor_before").At(mx, my);
+    Frame->RunCommand(2, 3011, nullptr);  // the tool bar's "objectsandanimation"
+    ASSERT_NE(Frame->ObjectEditor, nullptr);
+    for (int i = 0; i < 10; ++i) {
+        SDL_WaitEventTimeout(nullptr, 20);
+        Pump();
+    }
+    Services->FlushUpdates();
+    const uint32_t open = StudioScreenshot("object_editor_open").At(mx, my);
+    EXPECT_NE(open, before) << "the stand-in covers the window";
+    EXPECT_TRUE(Frame->State.ActionsDisabled);
+    // The form's close, as the window's close button asks it: the editor closes.
+    Frame->Questions.CloseEditorOrExit = [](bool&) { return 0; };
+    Services->ServiceForm->Close();
+    PumpUntil([&] { return Frame->ObjectEditor == nullptr; });
+    ASSERT_EQ(Frame->ObjectEditor, nullptr);
+    for (int i = 0; i < 10; ++i) {
+        SDL_WaitEventTimeout(nullptr, 20);
+        Pump();
+    }
+    EXPECT_EQ(StudioScreenshot("object_editor_closed").At(mx, my), before);
+    EXPECT_FALSE(Frame->State.ActionsDisabled);
+    EXPECT_NE(CurrentMainFrame(), nullptr) << "the program stays";
+}
+
 TEST_F(XvfbStudioMain, BackUpShowsItsPanelWithAPercentage)
 {
     // A project of a few large pictures, so the panel stays up for a screenshot.

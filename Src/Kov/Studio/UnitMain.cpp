@@ -203,6 +203,7 @@ void TMainFrame::InitState()
         std::filesystem::copy_file(UnicodeToUTF8(program->ToolbarDefaultFile),
                                    UnicodeToUTF8(program->ToolbarFile), ec);
     }
+    MigrateUserStyleFolders();
     CreateProject();
     ProgramFileDropHook = [this](const UnicodeString& file) { DropProjectFile(file); };
     InstallWindowHooks();
@@ -428,6 +429,10 @@ void TMainFrame::CreateActions()
     };
     SlidePanelEvents->OnEditSlideEffect = [this](TRefObject*) {
         RunWhenPreviewIdle([this] { RunCommand(2, 3009, nullptr); }, true);
+    };
+    SlidePanelEvents->OnSoundContextMenu = [this](TRefObject*, int32_t x, int32_t y,
+                                                  TRefObject* clip, int32_t track, int32_t item) {
+        ShowSoundClipMenu(x, y, clip != nullptr, track, item);
     };
     ProjectHandler = new TFormProjectHandler(this);
     if (TEvents* events = GetProjectEvents())
@@ -698,6 +703,8 @@ void TMainFrame::Teardown()
         SoundExporter->Terminate();
     Note("Destroy:WorkersAsked");
     DonePublishing();
+    EditedFiles = nullptr;  // no save report reaches the window from here on
+    QuickStyle = nullptr;
     if (FProject)
         Note("Destroy:LeaveProject");
     DoneSlideCommands();

@@ -11,6 +11,7 @@
 #include "KovProjectDialogs.h"
 #include "UnitMainLayout.h"
 #include "UnitMainSettings.h"
+#include "UnitMainServices.h"
 #include "qxFormComponents.h"
 #include "qxTimer2.h"
 #include <cstdint>
@@ -22,6 +23,8 @@
 namespace kov {
 
 class TAction;
+class TFilesMonitor;
+class TOptionsStore;
 class TActionsList;
 class TActionsSet;
 class TIniFile;
@@ -286,6 +289,53 @@ public:
     // Writes the open project's soundtrack to an audio file: the exporter asks for the format
     // and the file and encodes on its worker; the window does not wait for it.
     void ExportSoundtrack();
+
+    // ---- outside editors, styles, soundtrack and time points, the objects editor ----
+    // (UnitMainEditors, UnitMainStyles, UnitMainTimeline, UnitMainObjectEditor)
+    // Each asks for the kind's program and remembers it; true when the user confirmed.
+    bool ChooseGraphicsEditor();
+    bool ChooseSoundEditor();
+    bool ChooseVideoEditor();
+    // Starts the kind's program with file (asking first on a first launch); true when started.
+    bool OpenInExternalEditor(const UnicodeString& file);
+    void EditSlideFile();
+    void EditFileViewItem();
+    // The edited-file watcher's report: the slides showing file render their thumbnails again.
+    void EditedFileChanged(const UnicodeString& file);
+    void ChooseSlideStyle();
+    void ShowStylesDialog(const std::vector<UnicodeString>* files);
+    void CreateStyleFromSlides();
+    void EditProjectStyle();
+    void EditTheme(const UnicodeString& name);
+    void ApplyStyleToFiles();
+    bool CaptureQuickStyle();
+    bool ApplyQuickStyle(TKovProject* project, TRefObject* quickStyle);
+    void AfterStyleApplied();
+    UnicodeString GetProjectStyleGuid(TKovProject* project);
+    void FitSlidesToSoundtrack();
+    void ArrangeSelectedSlides();
+    void CutAllTimePoints();
+    void ShiftTimePoints();
+    void AddTimePointAtCursor();
+    void CutSelectedTimePoints();
+    // kind 1 add, 2 remove, 3 record.
+    void SetSlideSound(int32_t kind);
+    void CustomizeSlideSound();
+    void ShowSlideSoundMenu();
+    void ShowSoundClipMenu(int32_t x, int32_t y, bool hasClip, int32_t track, int32_t clip);
+    UnicodeString NextVoiceCommentFile(TOptionsStore* options);
+    bool RecordVoiceComment(UnicodeString& out);
+    void OpenObjectEditor();
+    // Says on screen that what a command needs is not there yet (tests script Dialogs.Box).
+    void ServiceNotAvailable(const char* what);
+    TMainFrameServices Hooks;
+    TRef<TFilesMonitor> EditedFiles;  // made by the first launch from a slide
+    TRef<TRefObject> QuickStyle;
+    UnicodeString SoundTimeText, SoundClipFile, LastSoundFile;
+    int32_t SoundClipTrack = -1;
+    uint8_t EditorOpen = 0;
+    // The thumbnails of slide index render again (the slide view's changed-file step).
+    std::function<void(int32_t index)> RenewSlideThumbnail;
 
     // The five action handlers.
     void ExecuteRootAction(TActionsSet* set, TAction* a);
@@ -589,6 +639,7 @@ private:
     void Teardown();
     void AfterEditorClosed();
     void DefineCommands();
+    void DefineEditorCommands();
     void InstallWindowHooks();
     void RemoveWindowHooks();
     void WindowMessage(uintptr_t window, THookMessage& msg, bool& handled);

@@ -107,6 +107,7 @@ void TMainFrame::DefineCommands()
                                  SwitchLanguage(langs[size_t(a->ListIndex)]);
                          }};
     DefineSlideCommands();
+    DefineEditorCommands();
 }
 
 TMainFrame::TCommandEntry& TMainFrame::Command(int32_t setIndex, int32_t id)
@@ -158,6 +159,8 @@ void TMainFrame::UpdateRootAction(TActionsSet*, TAction* a)
     Reset(a);
     if (a->Id == 2003)
         a->Disabled = true;
+    if (a->Id == 2002 || a->Id == 2005)
+        a->Hidden = !Hooks.RecordSound;  // no recorder window yet
 }
 
 // ---- file view set ----
@@ -272,8 +275,11 @@ void TMainFrame::UpdateSlideAction(TActionsSet*, TAction* a)
     case 3013:
         a->Disabled = !(sel && s.SelectedSlidesHaveMainFile && !s.CurrentSlideIsVideo);
         break;
-    case 3014:
-    case 3016: a->Disabled = !one; break;
+    case 3014: a->Disabled = !one; break;
+    case 3016:
+        a->Disabled = !one;
+        a->Hidden = !Hooks.RecordSound;  // no recorder window yet
+        break;
     case 3015:
         a->Disabled = !one;
         a->SetCaptionKey(one && s.CurrentSlideHasSound ? u"Main menu:Popup_ReplaceSound2"
@@ -337,8 +343,9 @@ void TMainFrame::UpdateAudioAction(TActionsSet*, TAction* a)
     case 507: {
         a->Disabled = !clip;
         a->Checked = clip && s.CurrentClipLinked;
-        const UnicodeString text = GetLangText(u"SynchWindow", u"PopupMenu_LinkAudioTo",
-                                               u"Link Audio Track");
+        const UnicodeString text =
+            clip ? GetLangText(u"SynchWindow", u"PopupMenu_LinkAudioTo", u"Link Audio Track")
+                 : GetLangText(u"SynchWindow", u"PopupMenu_LinkAudio", u"Link Audio Track");
         a->SetLiteralCaption(FormatLangText(
             text, {UTF8ToUnicode(std::to_string(s.CurrentClipLinkedSlide))}));
         break;

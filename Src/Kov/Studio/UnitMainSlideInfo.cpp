@@ -28,17 +28,16 @@ void TMainFrame::WriteSlideInfo()
     };
     // The label of no or several selected slides (one selected: SlideInfoTexts writes it).
     if (s.SelectedCount == 0)
-        store->SetItemCaption(u"slidelabelinbar",
-                              s.SlideCount == 0 ? UnicodeString()
-                                                : GetLangText(u"LightTable", u"Label1", u"Slides") +
-                                                      u" " + IntToStr(s.SlideCount));
+        SetStatusText("slidelabelinbar",
+                      s.SlideCount == 0 ? UnicodeString()
+                                        : GetLangText(u"LightTable", u"Label1", u"Slides") + u" " +
+                                              IntToStr(s.SlideCount));
     else if (s.SelectedCount >= 2)
-        store->SetItemCaption(u"slidelabelinbar", msg(u"selected", u"Selected") + u": " +
-                                                      IntToStr(s.SelectedCount) + u" " +
-                                                      msg(u"of", u"of") + u" " +
-                                                      IntToStr(s.SlideCount));
+        SetStatusText("slidelabelinbar", msg(u"selected", u"Selected") + u": " +
+                                             IntToStr(s.SelectedCount) + u" " +
+                                             msg(u"of", u"of") + u" " + IntToStr(s.SlideCount));
     for (const auto& [id, text] : SlideInfoTexts(s))
-        store->SetItemCaption(UTF8ToUnicode(id), text);
+        SetStatusText(id, text);
     if (s.SelectedCount != 1 || s.MainFile.empty())
         return;
     // The pixel size from the file's header (a video's from the media layer when it is there).
@@ -49,7 +48,7 @@ void TMainFrame::WriteSlideInfo()
     } else {
         GetImageFileSize(s.MainFile, w, h);
     }
-    store->SetItemCaption(u"mediasize", MediaSizeText(w, h));
+    SetStatusText("mediasize", MediaSizeText(w, h));
 }
 
 }  // namespace kov

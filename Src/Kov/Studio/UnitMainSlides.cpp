@@ -279,9 +279,7 @@ void TMainFrame::StoreViewSelection()
 void TMainFrame::UpdateSlideInfo(bool showCurrent)
 {
     UpdateSlideState();
-    if (FProject && FProject->Slides && FProject->Slides->GetCount() > 0)
-        for (const auto& [id, text] : SlideInfoTexts(ReadSlideInfoState(FProject.Get())))
-            SetStatusText(id, text);
+    WriteSlideInfo();
     Note(showCurrent ? "SlideInfo:current" : "SlideInfo");
 }
 
