@@ -1,5 +1,6 @@
 #include "KovTest.h"
 #include "KovUpdate.h"
+#include "KovUpdateFrame2.h"
 #include "LocalHttpServer.h"
 #include "qxApplication.h"
 #include "qxHTTPClient.h"
@@ -260,6 +261,36 @@ TEST_F(UpdateCheck, CancelAndTimeOut)
     TRef<TKovUpdate> dropped = New<TKovUpdate>();
     ASSERT_TRUE(dropped->Check(u"12.0", u"12.0.4"));
     EXPECT_TRUE(test::FinishesInTime([&] { dropped.Reset(); }));
+}
+
+}  // namespace
+
+namespace {
+
+TEST(UpdateDialogView, EachKindShowsItsTexts)
+{
+    TRef<TKovUpdate> u = New<TKovUpdate>();
+    u->NewVersion = u"12.0.5";
+    u->OfferTitle = u"<b>New</b> &amp; better";
+    u->OfferMessages = {u"One &lt;two&gt;", u"<i>Three</i>"};
+    const TUpdateView none = UpdateResultView(u.Get(), 0, u"KOV Vantor Studio", u"12.0.4");
+    EXPECT_EQ(none.Heading, u"KOV Vantor Studio 12.0.4 is up to date.");
+    EXPECT_EQ(none.State, 0);
+    EXPECT_FALSE(none.DownloadVisible);
+
+    const TUpdateView build = UpdateResultView(u.Get(), 1, u"KOV Vantor Studio", u"12.0.4");
+    EXPECT_EQ(build.Detail, u"KOV Vantor Studio 12.0.5");
+    EXPECT_EQ(build.State, 1);
+    EXPECT_TRUE(build.DownloadVisible);
+    EXPECT_FALSE(build.ReleaseNotesVisible) << "no release notes path";
+
+    const TUpdateView offer = UpdateResultView(u.Get(), 2, u"KOV Vantor Studio", u"12.0.4");
+    EXPECT_TRUE(offer.Heading.empty());
+    EXPECT_EQ(offer.Detail, u"New & better");
+    EXPECT_EQ(offer.OfferLines, (std::vector<UnicodeString>{u"One <two>", u"Three"}));
+    EXPECT_FALSE(offer.LearnMoreVisible) << "no offer page";
+    EXPECT_EQ(offer.State, 0);
+    EXPECT_EQ(UpdateResultView(nullptr, 1, u"P", u"1").Kind, 0);
 }
 
 }  // namespace

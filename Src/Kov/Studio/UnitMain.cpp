@@ -660,6 +660,7 @@ void TMainFrame::Dispose()
         FreeAndNil(FClipboardListener);
     }
     FPendingCall = nullptr;
+    StopAutoUpdateCheck();
     if (ObjectEditor)
         FreeAndNil(ObjectEditor);
     RemoveWindowHooks();

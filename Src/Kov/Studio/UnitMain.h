@@ -32,6 +32,7 @@ class TKovAudioExport;
 class TKovProject;
 class TKovRecoveryProject;
 class TMainFrame;
+class TKovUpdate;
 class TMainMenuActionsHelper;
 class TMenuDesc;
 class TSlidePanel;
@@ -532,6 +533,11 @@ private:
     void InstallSlideCommands();
     void DoneSlideCommands();
     void DefineSlideCommands();
+    // Help menu: welcome window, update checks (UnitMainUpdate.cpp).
+    void DefineUpdateCommands();
+    void StartAutoUpdateCheck();
+    void StopAutoUpdateCheck();
+    TKovUpdate* FAutoUpdate = nullptr;  // owned: the automatic check until its result
     void InstallSlideListEvents(TKovProject* project);
     bool FClosingEditor = false;
 };

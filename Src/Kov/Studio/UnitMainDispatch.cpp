@@ -1,5 +1,6 @@
 // UnitMainDispatch - which command each action id runs, and the enable, check and hide rules.
 #include "KovLangTexts.h"
+#include "KovUpdate.h"
 #include "ProgramTypes.h"
 #include "UnitMain.h"
 #include "qxActions.h"
@@ -107,6 +108,7 @@ void TMainFrame::DefineCommands()
                                  SwitchLanguage(langs[size_t(a->ListIndex)]);
                          }};
     DefineSlideCommands();
+    DefineUpdateCommands();
 }
 
 TMainFrame::TCommandEntry& TMainFrame::Command(int32_t setIndex, int32_t id)
@@ -388,6 +390,12 @@ void TMainFrame::UpdateMainMenuAction(TActionsSet*, TAction* a)
     TMainWindowState& s = State;
     TKovProgram* program = GetKovProgram();
     const int32_t id = a->Id;
+    if (id == 11007) {
+        // The companion program needs a verified signature, which this system cannot check.
+        a->Hidden = true;
+        a->Disabled = true;
+        return;
+    }
     if (id >= 11002 && id <= 11029) {
         a->Disabled = !s.PublishingAllowed();
         return;
@@ -464,6 +472,12 @@ void TMainFrame::UpdateMainMenuAction(TActionsSet*, TAction* a)
         };
         break;
     }
+    case 15006:
+    case 15007:
+        // No version server configured: nothing to check against.
+        a->Hidden = UpdateAddresses().FileServer.empty();
+        a->Disabled = a->Hidden;
+        break;
     case 15011:
         a->Hidden = program->CompanionExe.empty();
         a->Disabled = a->Hidden;
