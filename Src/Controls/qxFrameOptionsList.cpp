@@ -100,7 +100,7 @@ int32_t TOptionsProp::GetPreferredWidth()
 
 int32_t TOptionsProp::GetHeightForWidth(int32_t w)
 {
-    return Editor ? Editor->GetHeightForWidth(w) : Height();
+    return std::max(Editor ? Editor->GetHeightForWidth(w) : Height(), MinHeight);
 }
 
 void TOptionsProp::Layout()
@@ -626,6 +626,8 @@ void TFrameOptionsList::ShowScrollBar(bool show)
         ScrollBar->SetVisible(FScrollBarShown);
     if (!FScrollBarShown && Panel)
         Panel->SetPosition(MarginLeft, 0);
+    // The lines leave room for the bar: a bar made just now gets its width first.
+    UpdateScrollBar();
     FInRealign = true;
     Realign(0);
     FInRealign = false;

@@ -98,6 +98,9 @@ public:
     int32_t MarginLeft = 0, MarginTop = 0, MarginRight = 0, MarginBottom = 0;
     int32_t Group = 0;
     std::vector<UnicodeString> Items;
+    // The least height the row asks for: rows whose editor has no height of its own (list
+    // boxes, memos) would take no room otherwise.
+    int32_t MinHeight = 0;
 };
 
 // A row whose value goes through an accessor: reads the editor's value into text and, with

@@ -14,6 +14,7 @@
 #include "qxLocal.h"
 #include "qxStdFrameControls.h"
 #include "qxStdFrameEdit.h"
+#include "qxStyledControls.h"
 #include "qyTypes.h"
 #include <algorithm>
 
@@ -90,6 +91,13 @@ TFrameButton* MakeRowButton(TDrawFrame* frame)
     b->SetAutoWidth(0);
     b->SetAutoHeight(0);
     return b;
+}
+
+// A list box or memo has no height of its own: such a row starts a few text lines high (the
+// page's builder may size it otherwise), or it would take no room on its page at all.
+void GiveDefaultHeight(TOptionsProp* row, int32_t designPixels)
+{
+    row->MinHeight = int32_t(designPixels * ControlStylesOf(row)->ScaleX);
 }
 
 // Proxy rows write only a text that differs from what they read now.
@@ -455,6 +463,7 @@ TOptionsProp* CreateListBoxProp(TDrawFrame* frame)
     auto* p = HandToParent(new TOptionsProp_ListBox(frame), u"");
     p->ListBox = CreateFrameListBox(p, u"");
     p->ListBox->Options = lboStepsFollowItems | lboWheelByLineStep;
+    GiveDefaultHeight(p, 72);
     p->SetEditor(p->ListBox, nullptr);
     return p;
 }
@@ -565,6 +574,7 @@ TOptionsProp* CreateMemoProp(TDrawFrame* frame)
     m->SetWordWrap(true);
     m->SetAlignment(1);
     m->SetWheelEnabled(true);
+    GiveDefaultHeight(p, 60);
     p->SetEditor(m, nullptr);
     return p;
 }

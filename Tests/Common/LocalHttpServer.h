@@ -1,92 +1,86 @@
-// A python3 http.server on a free local port serving one folder, and a port that accepts
-// connections but never answers (for time-outs). Test helpers.
+// A web server on 127.0.0.1 for tests of HTTP requests: Python's http.server serving a folder,
+// plus three kinds of paths of its own, by how they start: "/slow" (a 100,000-byte body with
+// its length, sent in 1,000-byte pieces every 20 ms), "/nolength" (3,000 bytes without a
+// length) and "/stall" (headers, then nothing for a minute). The server runs as a child process and is ended with the object.
 #pragma once
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/socket.h>
+#include <csignal>
+#include <cstdio>
+#include <string>
+#include <sys/prctl.h>
+#include <sys/types.h>
 #include <sys/wait.h>
 #include <unistd.h>
-#include <chrono>
-#include <filesystem>
-#include <string>
-#include <thread>
-
-extern char** environ;
 
 namespace kov::test {
 
-// A listening socket on 127.0.0.1 with a free port; never accepts, so requests hang.
-class TSilentPort {
-public:
-    TSilentPort()
-    {
-        FSocket = socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        bind(FSocket, reinterpret_cast<sockaddr*>(&a), sizeof a);
-        listen(FSocket, 8);
-        socklen_t len = sizeof a;
-        getsockname(FSocket, reinterpret_cast<sockaddr*>(&a), &len);
-        FPort = ntohs(a.sin_port);
-    }
-    ~TSilentPort() { close(FSocket); }
-    int Port() const { return FPort; }
-
-private:
-    int FSocket = -1;
-    int FPort = 0;
-};
-
 class TLocalHttpServer {
 public:
-    explicit TLocalHttpServer(const std::filesystem::path& folder)
+    explicit TLocalHttpServer(const std::string& folder)
     {
-        {
-            TSilentPort probe;  // a free port, given back at once
-            FPort = probe.Port();
+        static const char kScript[] = R"PY(
+import functools, http.server, sys, time
+class H(http.server.SimpleHTTPRequestHandler):
+    def log_message(self, *a): pass
+    def do_GET(self):
+        if self.path.startswith('/slow'):
+            self.send_response(200); self.send_header('Content-Length', '100000'); self.end_headers()
+            try:
+                for i in range(100):
+                    self.wfile.write(b'x' * 1000); self.wfile.flush(); time.sleep(0.02)
+            except Exception: pass
+        elif self.path.startswith('/nolength'):
+            self.protocol_version = 'HTTP/1.0'
+            self.send_response(200); self.end_headers(); self.wfile.write(b'y' * 3000)
+            self.close_connection = True
+        elif self.path.startswith('/stall'):
+            self.send_response(200); self.send_header('Content-Length', '10'); self.end_headers()
+            self.wfile.flush(); time.sleep(60)
+        else:
+            super().do_GET()
+s = http.server.ThreadingHTTPServer(('127.0.0.1', 0), functools.partial(H, directory=sys.argv[1]))
+s.daemon_threads = True
+print(s.server_address[1], flush=True)
+s.serve_forever()
+)PY";
+        int out[2];
+        if (pipe(out) != 0)
+            return;
+        FPid = fork();
+        if (FPid == 0) {
+            prctl(PR_SET_PDEATHSIG, SIGTERM);  // never outlives a test that crashed
+            dup2(out[1], 1);
+            close(out[0]);
+            close(out[1]);
+            execlp("python3", "python3", "-c", kScript, folder.c_str(), (char*)nullptr);
+            _exit(127);
         }
-        const std::string port = std::to_string(FPort);
-        const std::string dir = folder.string();
-        const char* argv[] = {"python3", "-m", "http.server", port.c_str(), "--bind",
-                              "127.0.0.1", "--directory", dir.c_str(), nullptr};
-        posix_spawn_file_actions_t fa;
-        posix_spawn_file_actions_init(&fa);
-        posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", 1, 0);
-        posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", 1, 0);
-        posix_spawnp(&FPid, "python3", &fa, nullptr, const_cast<char**>(argv), environ);
-        posix_spawn_file_actions_destroy(&fa);
-        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-        while (!Connectable() && std::chrono::steady_clock::now() < limit)
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        close(out[1]);
+        FILE* f = fdopen(out[0], "r");
+        int port = 0;
+        if (f && std::fscanf(f, "%d", &port) == 1)
+            FPort = port;
+        if (f)
+            std::fclose(f);
     }
     ~TLocalHttpServer()
     {
         if (FPid > 0) {
             kill(FPid, SIGTERM);
-            waitpid(FPid, nullptr, 0);
+            int status = 0;
+            waitpid(FPid, &status, 0);
         }
     }
-    int Port() const { return FPort; }
+    TLocalHttpServer(const TLocalHttpServer&) = delete;
+    TLocalHttpServer& operator=(const TLocalHttpServer&) = delete;
+
+    bool Running() const { return FPort > 0; }
+    // "http://127.0.0.1:PORT" followed by path.
     std::string Url(const std::string& path) const
     {
         return "http://127.0.0.1:" + std::to_string(FPort) + path;
     }
 
 private:
-    bool Connectable() const
-    {
-        const int s = socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        a.sin_port = htons(uint16_t(FPort));
-        const bool ok = connect(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
-        close(s);
-        return ok;
-    }
     pid_t FPid = -1;
     int FPort = 0;
 };

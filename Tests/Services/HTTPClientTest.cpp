@@ -1,13 +1,18 @@
+// The HTTP client worker against a local web server: a body in whole, HTTP errors and refused
+// addresses as failures, a body over the limit, cancelling, a time-out, progress with and
+// without an announced size, one request at a time, and freeing while a request runs.
 #include "KovTest.h"
 #include "LocalHttpServer.h"
 #include "qxApplication.h"
-#include "qxHTTPClient.h"
+#include "qxHTTPGet.h"
+#include "qxStream.h"
 #include "qxUTF8.h"
+#include <chrono>
 #include <fstream>
-#include <vector>
+#include <string>
+#include <thread>
 
-using namespace kov;
-
+namespace kov {
 namespace {
 
 class HTTPClient : public testing::Test {
@@ -15,110 +20,146 @@ protected:
     void SetUp() override
     {
         CreateApplicationProc();
-        std::ofstream(FFolder.Path() / "version.txt") << "[12.0]\r\nlastversion=12.0.5\r\n";
-        std::ofstream(FFolder.Path() / "big.bin") << std::string(300000, 'x');
-        FClient = new THTTPClientThread;
-        FClient->OnResult = [this](THTTPClientThread&, int32_t code, const UnicodeString& text,
-                                   TRef<TStream> sink) {
-            Codes.push_back(code);
-            Texts.push_back(text);
+        std::ofstream(Temp.Path() / "version.txt") << "[12.0]\nlastversion=12.0.5\n";
+        Server = std::make_unique<test::TLocalHttpServer>(Temp.Path().string());
+        ASSERT_TRUE(Server->Running()) << "python3 did not start";
+        Client = New<THTTPClientThread>();
+        Client->OnDone = [this](THTTPClientThread*, uint8_t code, const UnicodeString& result,
+                                TRef<TStream> sink) {
+            Code = code;
+            Result = result;
             Sink = std::move(sink);
+            ++Results;
         };
-        FClient->OnProgress = [this](THTTPClientThread&, int64_t received, int64_t total) {
-            Progress.emplace_back(received, total);
-        };
-        ASSERT_TRUE(FClient->Start());
     }
     void TearDown() override
     {
-        StopAndFreeMonitor(FClient);
+        StopAndFreeMonitor(Client.Detach());
         Sink.Reset();
-        Free(Application);
+        Server.reset();
+        if (Application) {
+            Application->ProcessMessages(0, 0);
+            Free(Application);
+        }
     }
-    // Runs the loop until the result arrived.
-    void RunToResult()
+    // Pumps the main thread's messages until done holds (at most 20 s).
+    template <class F>
+    bool PumpUntil(F done)
     {
-        const size_t before = Codes.size();
-        ASSERT_TRUE(test::DriveUntil([&] { return Codes.size() > before; },
-                                     [] { Application->ProcessMessages(0, 0); }));
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (!done() && std::chrono::steady_clock::now() < end)
+            if (Application->ProcessMessages(0, 0) == 0)
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        return done();
     }
-    UnicodeString Url(const std::string& path) const
+    bool Fetch(const std::string& path, uint32_t timeoutMs = 10000)
     {
-        return UTF8ToUnicode(FServer.Url(path));
+        const int before = Results;
+        if (!Client->Get(UTF8ToUnicode(Server->Url(path)), New<TMemoryStream>(), timeoutMs))
+            return false;
+        return PumpUntil([&] { return Results > before; });
     }
     std::string Body() const
     {
-        auto* m = static_cast<TMemoryStream*>(Sink.Get());
-        return std::string(reinterpret_cast<const char*>(m->Data()), size_t(m->GetSize()));
+        auto* m = dynamic_cast<TMemoryStream*>(Sink.Get());
+        if (!m)
+            return {};
+        const auto c = m->Content();
+        return {reinterpret_cast<const char*>(c.data()), c.size()};
     }
 
-    test::TTempFolder FFolder;
-    test::TLocalHttpServer FServer{FFolder.Path()};
-    THTTPClientThread* FClient = nullptr;
-    std::vector<int32_t> Codes;
-    std::vector<UnicodeString> Texts;
-    std::vector<std::pair<int64_t, int64_t>> Progress;
+    test::TTempFolder Temp;
+    std::unique_ptr<test::TLocalHttpServer> Server;
+    TRef<THTTPClientThread> Client;
+    uint8_t Code = 255;
+    UnicodeString Result;
     TRef<TStream> Sink;
+    int Results = 0;
 };
 
-TEST_F(HTTPClient, FetchesABodyAndReportsItsLengthOneRequestAtATime)
+TEST_F(HTTPClient, AFileArrivesWholeAndErrorsAreFailures)
 {
-    TRef<TMemoryStream> sink = New<TMemoryStream>();
-    ASSERT_TRUE(FClient->Get(Url("/version.txt"), sink.Get(), 12000));
-    EXPECT_FALSE(FClient->Get(Url("/version.txt"), sink.Get(), 12000)) << "one at a time";
-    EXPECT_TRUE(FClient->Busy());
-    RunToResult();
-    EXPECT_EQ(Codes.back(), kHttpResultOk);
-    EXPECT_EQ(Sink.Get(), sink.Get()) << "the sink comes back";
-    EXPECT_EQ(Body(), "[12.0]\r\nlastversion=12.0.5\r\n");
-    ASSERT_FALSE(Progress.empty());
-    EXPECT_EQ(Progress.back(), std::make_pair(int64_t(Body().size()), int64_t(Body().size())));
-    EXPECT_FALSE(FClient->Busy());
-    // The worker takes the next request after the result.
-    sink->Clear();
-    ASSERT_TRUE(FClient->Get(Url("/big.bin"), sink.Get(), 12000));
-    RunToResult();
-    EXPECT_EQ(Codes.back(), kHttpResultOk);
-    EXPECT_EQ(Body().size(), 300000u);
-}
+    ASSERT_TRUE(Fetch("/version.txt"));
+    EXPECT_EQ(Code, hcDone);
+    EXPECT_EQ(Result, u"OK");
+    EXPECT_EQ(Body(), "[12.0]\nlastversion=12.0.5\n");
+    EXPECT_EQ(Sink->GetPosition(), 0) << "handed back rewound";
 
-TEST_F(HTTPClient, FailuresTimeOutsAndCapsAreToldApart)
-{
-    TRef<TMemoryStream> sink = New<TMemoryStream>();
     struct TCase {
         std::string Url;
-        uint32_t Timeout;
-        int64_t Cap;
-        int32_t Code;
+        const char* Why;
     };
-    test::TSilentPort silent;
-    const std::string silentUrl = "http://127.0.0.1:" + std::to_string(silent.Port()) + "/v";
     const TCase cases[] = {
-        {FServer.Url("/missing.txt"), 12000, 1 << 20, kHttpResultFailed},  // 404
-        {FServer.Url("/big.bin"), 12000, 1000, kHttpResultFailed},         // over the cap
-        {silentUrl, 300, 1 << 20, kHttpResultTimedOut},
-        {"file:///etc/passwd", 12000, 1 << 20, kHttpResultFailed},         // not http
+        {Server->Url("/missing.txt"), "an HTTP error status"},
+        {"http://127.0.0.1:1/version.txt", "nobody listens"},
+        {"file:///etc/passwd", "not a web address"},
+        {"", "no address"},
     };
     for (const TCase& c : cases) {
-        sink->Clear();
-        FClient->MaxBodySize = c.Cap;
-        ASSERT_TRUE(FClient->Get(UTF8ToUnicode(c.Url), sink.Get(), c.Timeout)) << c.Url;
-        RunToResult();
-        EXPECT_EQ(Codes.back(), c.Code) << c.Url;
-        EXPECT_FALSE(Texts.back().empty()) << c.Url;
-        EXPECT_LE(sink->GetSize(), c.Cap) << c.Url;
+        SCOPED_TRACE(c.Why);
+        const int before = Results;
+        ASSERT_TRUE(Client->Get(UTF8ToUnicode(c.Url), New<TMemoryStream>(), 5000));
+        ASSERT_TRUE(PumpUntil([&] { return Results > before; }));
+        EXPECT_EQ(Code, hcFailed);
+        EXPECT_EQ(Result, u"");
+        EXPECT_TRUE(Body().empty());
     }
 }
 
-TEST_F(HTTPClient, CancelStopsAHangingRequest)
+TEST_F(HTTPClient, OneRequestAtATimeAndBodiesOverTheLimitFail)
 {
-    test::TSilentPort silent;
-    TRef<TMemoryStream> sink = New<TMemoryStream>();
-    const std::string url = "http://127.0.0.1:" + std::to_string(silent.Port()) + "/v";
-    ASSERT_TRUE(FClient->Get(UTF8ToUnicode(url), sink.Get(), 0));
-    FClient->Cancel();
-    RunToResult();
-    EXPECT_EQ(Codes.back(), kHttpResultCancelled);
+    Client->MaxBytes = 10;
+    ASSERT_TRUE(Client->Get(UTF8ToUnicode(Server->Url("/version.txt")), New<TMemoryStream>(), 0));
+    EXPECT_TRUE(Client->Busy());
+    EXPECT_FALSE(Client->Get(UTF8ToUnicode(Server->Url("/version.txt")), New<TMemoryStream>(), 0))
+        << "busy";
+    EXPECT_FALSE(Client->Get(u"x", {}, 0)) << "no sink";
+    ASSERT_TRUE(PumpUntil([&] { return Results == 1; }));
+    EXPECT_FALSE(Client->Busy());
+    EXPECT_EQ(Code, hcFailed) << "27 bytes over a limit of 10: no truncated success";
+    EXPECT_LE(Body().size(), 10u);
+}
+
+TEST_F(HTTPClient, ProgressCancelAndTimeOut)
+{
+    std::vector<std::pair<int64_t, int64_t>> reports;
+    Client->OnProgress = [&](THTTPClientThread* c, int64_t received, int64_t total) {
+        reports.emplace_back(received, total);
+        if (received >= 20000)
+            c->Cancel();
+    };
+    ASSERT_TRUE(Fetch("/slow"));
+    EXPECT_EQ(Code, hcCancelled);
+    ASSERT_FALSE(reports.empty());
+    EXPECT_EQ(reports.back().second, 100000) << "the announced size";
+    for (size_t i = 1; i < reports.size(); ++i)
+        EXPECT_GE(reports[i].first, reports[i - 1].first);
+    EXPECT_LT(Body().size(), 100000u);
+
+    reports.clear();
+    Client->OnProgress = [&](THTTPClientThread*, int64_t received, int64_t total) {
+        reports.emplace_back(received, total);
+    };
+    ASSERT_TRUE(Fetch("/nolength"));
+    EXPECT_EQ(Code, hcDone);
+    EXPECT_EQ(Body().size(), 3000u);
+    for (const auto& r : reports)
+        EXPECT_EQ(r.second, 0) << "no size announced: a total of 0";
+
+    ASSERT_TRUE(Fetch("/stall", 300));
+    EXPECT_EQ(Code, hcTimedOut);
+}
+
+TEST_F(HTTPClient, FreeingWhileARequestRunsDeliversNothing)
+{
+    ASSERT_TRUE(Client->Get(UTF8ToUnicode(Server->Url("/stall")), New<TMemoryStream>(), 0));
+    const auto start = std::chrono::steady_clock::now();
+    StopAndFreeMonitor(Client.Detach());
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10))
+        << "the running transfer ends";
+    Application->ProcessMessages(0, 0);
+    EXPECT_EQ(Results, 0);
 }
 
 }  // namespace
+}  // namespace kov

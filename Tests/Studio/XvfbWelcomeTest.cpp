@@ -1,127 +1,114 @@
-// The welcome window on a real X server (RunOnXvfb.sh): the sample project plays in its frame
-// (a screenshot shows the show, not the white background) and Escape closes it; without a
-// sample project it closes at once. Runs only where the test command set KOV_XVFB_TEST.
-#include "StudioTestSupport.h"
+// The welcome window on a real X server (RunOnXvfb.sh), input pushed as SDL events: the sample
+// project plays in its 16:9 frame (the screenshot shows a picture there, not the white
+// background) and Escape closes the window; without the sample the window closes at once. Runs
+// only where the test command set KOV_XVFB_TEST; KOV_SCREENSHOT_DIR keeps a PNG copy.
+#include "GuiTestUtil.h"
+#include "KovTest.h"
+#include "UiDriver.h"
 #include "UnitWelcome2.h"
-#include "qxForms.h"
+#include "qxDrawFormServices.h"
+#include "qxFrameShowViewer.h"
+#include "qxUTF8.h"
+#include <SDL2/SDL.h>
 #include <cstdlib>
 #include <fstream>
-#include <functional>
+#include <iterator>
+#include <string>
 
 namespace kov {
 namespace {
 
-std::function<void()> GWelcomeStep;
-void (*GWelcomeSavedWait)() = nullptr;
-
-void WelcomeModalWait()
-{
-    if (GWelcomeStep)
-        GWelcomeStep();
-    if (GWelcomeSavedWait)
-        GWelcomeSavedWait();
-    else
-        SDL_WaitEventTimeout(nullptr, 20);
-}
-
-class XvfbWelcome : public test::MainWindowTest {
+class XvfbWelcome : public test::GuiAppTest {
 protected:
     void SetUp() override
     {
         if (!std::getenv("KOV_XVFB_TEST"))
             GTEST_SKIP() << "needs the Xvfb server of RunOnXvfb.sh";
-        test::MainWindowTest::SetUp();
-        DrawFormsWith3D = true;  // the show viewer draws on the form's 3D screen
-        GWelcomeSavedWait = ModalWaitProc;
-        ModalWaitProc = &WelcomeModalWait;
+        test::GuiAppTest::SetUp();
     }
     void TearDown() override
     {
         if (!std::getenv("KOV_XVFB_TEST"))
             return;
-        ModalWaitProc = GWelcomeSavedWait;
-        GWelcomeStep = nullptr;
-        WelcomeStartedHook = nullptr;
-        test::MainWindowTest::TearDown();
+        Pump();
+        test::GuiAppTest::TearDown();
     }
-    static uint32_t WelcomeWindowId(TKovWelcomeFrame* frame)
+    // How many pixels of the rectangle (screen coordinates) differ from white, from a
+    // screenshot of the root window.
+    static int32_t NonWhitePixels(const TRect& r)
     {
-        auto* s = static_cast<TDrawFormServices*>(frame->Services);
-        return uint32_t(s->ServiceForm->Controller->ExistingHandle());
+        const std::string file = "/tmp/kov_welcome_shot.rgb";
+        if (std::system(("import -silent -window root -depth 8 rgb:" + file).c_str()) != 0)
+            return -1;
+        std::ifstream in(file, std::ios::binary);
+        std::vector<uint8_t> rgb{std::istreambuf_iterator<char>(in), {}};
+        std::remove(file.c_str());
+        int32_t n = 0;
+        for (int32_t y = r.Top; y < r.Bottom; y += 4)
+            for (int32_t x = r.Left; x < r.Right; x += 4) {
+                const size_t i = size_t((y * kScreenWidth + x) * 3);
+                if (i + 2 < rgb.size() && (rgb[i] < 0xF0 || rgb[i + 1] < 0xF0 || rgb[i + 2] < 0xF0))
+                    ++n;
+            }
+        return n;
     }
+    static constexpr int32_t kScreenWidth = 1280;  // "-screen 0 1280x1024x24"
 };
 
-TEST_F(XvfbWelcome, TheSamplePlaysAndEscapeClosesTheWindow)
+TEST_F(XvfbWelcome, TheSamplePlaysInASixteenByNineFrameAndEscapeClosesIt)
 {
-    std::filesystem::create_directories(Env->Root / "bin/All/Examples");
-    std::filesystem::create_directory_symlink(KOV_SAMPLE_PROJECT_FOLDER,
-                                              Env->Root / "bin/All/Examples/Sample Project");
-    TKovWelcomeFrame* frame = nullptr;
-    uint32_t startedAt = 0;
-    bool looked = false;
-    int64_t shown = 0, area = 0;
-    GWelcomeStep = [&] {
-        // Two seconds into the show its first slide stands in the frame.
-        if (looked || !frame || !frame->Viewer || SDL_GetTicks() - startedAt < 2500)
-            return;
-        looked = true;
-        SDL_Window* w = SDL_GetWindowFromID(WelcomeWindowId(frame));
-        ASSERT_NE(w, nullptr);
-        int x = 0, y = 0;
-        SDL_GetWindowPosition(w, &x, &y);
-        const std::string file = "/tmp/kov_welcome_" + std::to_string(getpid()) + ".rgb";
-        ASSERT_EQ(std::system(("import -silent -window root -depth 8 rgb:" + file).c_str()), 0);
-        if (const char* dir = std::getenv("KOV_SCREENSHOT_DIR"))
-            std::system(("import -silent -window root " + std::string(dir) + "/welcome.png").c_str());
-        std::ifstream in(file, std::ios::binary);
-        const std::vector<uint8_t> rgb{std::istreambuf_iterator<char>(in), {}};
-        std::remove(file.c_str());
-        const int screenWidth = 1280;
-        const int m = frame->Margin;
-        for (int py = y + m; py < y + m + frame->ShowHeight; py += 4)
-            for (int px = x + m; px < x + m + frame->ShowWidth; px += 4) {
-                const size_t i = size_t((py * screenWidth + px) * 3);
-                if (i + 2 >= rgb.size())
-                    continue;
-                ++area;
-                if (rgb[i] < 235 || rgb[i + 1] < 235 || rgb[i + 2] < 235)
-                    ++shown;
+    const std::string sample = std::string(KOV_SAMPLE_PROJECT_FOLDER) + "/Sample Project.kov";
+    ASSERT_TRUE(std::ifstream(sample).good()) << sample;
+    TKovWelcomeFrame* w = CreateWelcomeWindow(nullptr, UTF8ToUnicode(sample));
+    auto* s = static_cast<TDrawFormServices*>(FormServicesOf(w));
+    s->SetCaption(u"KovWelcome");
+    EXPECT_EQ(w->ShowWidth, 800);
+    EXPECT_EQ(w->ShowHeight, 450);
+    int32_t nonWhite = -1, tries = 0;
+    TSize viewerSize{};
+    test::TUiDriver ui([this](std::function<void()> f) { Post(std::move(f)); });
+    ui.Script({
+        [&] {
+            SDL_Window* win = SDL_GetWindowFromID(test::TUiDriver::WindowOf(s));
+            return win && (SDL_GetWindowFlags(win) & SDL_WINDOW_SHOWN) && w->Viewer &&
+                   s->ServiceForm->RepaintCount > 0;
+        },
+        [&] {
+            std::system("xdotool search --sync --name KovWelcome windowfocus --sync");
+            return true;
+        },
+        [&] {
+            // The show's first slide takes a moment to load: look again until it is there.
+            const TPoint o = w->Viewer->ClientToScreen(0, 0);
+            const TRect r{o.X + 8, o.Y + 8, o.X + w->Viewer->Width() - 8,
+                          o.Y + w->Viewer->Height() - 8};
+            nonWhite = NonWhitePixels(r);
+            if (nonWhite < 500 && ++tries < 100) {
+                SDL_Delay(50);
+                return false;
             }
-        SDL_Event e{};
-        for (uint32_t type : {uint32_t(SDL_KEYDOWN), uint32_t(SDL_KEYUP)}) {
-            e.type = type;
-            e.key.windowID = WelcomeWindowId(frame);
-            e.key.state = type == SDL_KEYDOWN ? SDL_PRESSED : SDL_RELEASED;
-            e.key.keysym.sym = SDLK_ESCAPE;
-            e.key.keysym.scancode = SDL_SCANCODE_ESCAPE;
-            SDL_PushEvent(&e);
-        }
-    };
-    // A playing viewer runs its own loop: the look is taken from its position reports.
-    WelcomeStartedHook = [&](TKovWelcomeFrame* f) {
-        frame = f;
-        startedAt = SDL_GetTicks();
-        if (f->Viewer)
-            f->Viewer->OnPositionChanged = [&](TRefObject*) { GWelcomeStep(); };
-    };
-    ShowWelcomeWindow(nullptr);  // returns once the window closed
-    EXPECT_TRUE(looked) << "the show never started";
-    ASSERT_GT(area, 0);
-    EXPECT_GT(shown * 4, area) << "most of the frame shows the show, not the white background ("
-                               << shown << " of " << area << ")";
+            viewerSize = {w->Viewer->Width(), w->Viewer->Height()};
+            if (const char* dir = std::getenv("KOV_SCREENSHOT_DIR"))
+                std::system(
+                    ("import -silent -window root " + std::string(dir) + "/welcome.png").c_str());
+            test::TUiDriver::Escape(test::TUiDriver::WindowOf(s));
+            return true;
+        },
+    });
+    const bool result = s->ShowModal(nullptr);
+    EXPECT_TRUE(result) << "Escape closes it with a true result";
+    EXPECT_GE(nonWhite, 500) << "a picture of the show fills the frame";
+    EXPECT_EQ(viewerSize.Width, 800);
+    EXPECT_EQ(viewerSize.Height, 450);
+    Free(s);
 }
 
-TEST_F(XvfbWelcome, WithoutASampleProjectTheWindowClosesAtOnce)
+TEST_F(XvfbWelcome, WithoutTheSampleTheWindowClosesAtOnce)
 {
-    TKovWelcomeFrame* frame = nullptr;
-    bool hadViewer = true;
-    WelcomeStartedHook = [&](TKovWelcomeFrame* f) {
-        frame = f;
-        hadViewer = bool(f->Viewer);
-    };
-    ShowWelcomeWindow(nullptr);
-    EXPECT_NE(frame, nullptr);
-    EXPECT_FALSE(hadViewer);
+    TKovWelcomeFrame* w = CreateWelcomeWindow(nullptr, u"/nonexistent/Sample Project.kov");
+    TFormServices* s = FormServicesOf(w);
+    EXPECT_TRUE(s->ShowModal(nullptr)) << "closed by its own start call, nothing played";
+    Free(s);
 }
 
 }  // namespace

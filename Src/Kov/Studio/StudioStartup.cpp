@@ -32,7 +32,7 @@ std::span<const TModuleStep> StudioModuleSteps() { return kStudioSteps; }
 TQxForm* CreateStudioMainWindow()
 {
     TKovProgram* program = GetKovProgram();
-    LoadUpdateAddresses(IncludeTrailingBackslash(program->ProgramFolder) + u"Settings.ini");
+    UpdateConfig = ReadUpdateConfig(IncludeTrailingBackslash(program->ProgramFolder) + u"Settings.ini");
     CurrentThemeIndex = program->DarkAppearance ? 1 : 0;
     auto* services = static_cast<TDrawFormServices*>(CreateFormServices(0, false));
     services->IsMainForm = true;

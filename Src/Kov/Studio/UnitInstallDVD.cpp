@@ -2,7 +2,7 @@
 #include "UnitInstallDVD.h"
 #include "KovLangTexts.h"
 #include "qxFileUnzipper.h"
-#include "qxHTTPClient.h"
+#include "qxHTTPGet.h"
 #include "qxIni.h"
 #include "qyFileStream.h"
 #include "qyFileUtils.h"
@@ -125,23 +125,22 @@ void TCompanionInstall::StartDownload()
     } catch (const std::exception&) {
         return Fail(u"Error: Cannot save the new file.");
     }
-    FDownloader = new THTTPClientThread;
-    FDownloader->MaxBodySize = kMaxCompanionArchive;
-    FDownloader->OnProgress = [this](THTTPClientThread&, int64_t received, int64_t total) {
+    FDownloader = new THTTPClientThread;  // its worker runs from here on
+    FDownloader->MaxBytes = kMaxCompanionArchive;
+    FDownloader->OnProgress = [this](THTTPClientThread*, int64_t received, int64_t total) {
         // Without a length from the server there is no percentage to show.
         Progress = total > 0 ? int32_t(received * 100 / total) : -1;
         Changed();
     };
-    FDownloader->OnResult = [this](THTTPClientThread&, int32_t code, const UnicodeString&,
-                                   TRef<TStream> stream) {
+    FDownloader->OnDone = [this](THTTPClientThread*, uint8_t code, const UnicodeString&,
+                                 TRef<TStream> stream) {
         stream.Reset();  // closes the file
-        if (code == kHttpResultOk && FileExists(ArchivePath))
+        if (code == hcDone && FileExists(ArchivePath))
             Install();
         else
             Fail({});
     };
-    FDownloader->Start();
-    FDownloader->Get(DownloadUrl, file.Get(), 0);
+    FDownloader->Get(DownloadUrl, std::move(file), 0);
 }
 
 void TCompanionInstall::Cancel()

@@ -501,6 +501,8 @@ public:
     void Note(const std::string& entry);
     std::function<void(const std::string& entry)> OnNote;
     std::function<void(const std::string& name, TAction* a)> OnStubCommand;
+    // Shows the automatic update check's result (posted from its handler).
+    void ShowAutoUpdateResult();
 
 private:
     void RequestHandler(TRefObject* sender, int32_t eventId, TRefObject* param);

@@ -475,7 +475,7 @@ void TMainFrame::UpdateMainMenuAction(TActionsSet*, TAction* a)
     case 15006:
     case 15007:
         // No version server configured: nothing to check against.
-        a->Hidden = UpdateAddresses().FileServer.empty();
+        a->Hidden = UpdateConfig.FileServer.empty();
         a->Disabled = a->Hidden;
         break;
     case 15011:

@@ -1,36 +1,24 @@
 // UnitWelcome2 - the welcome window.
 #include "UnitWelcome2.h"
-#include "KovLangTexts.h"
+#include "OpenKovProjectFile.h"
 #include "ProgramTypes.h"
 #include "qxApplication.h"
-#include "qxDrawFrames.h"
-#include "qxDrawFrameUtils.h"
-#include "qxFormServices.h"
-#include "qxKovLoader2.h"
-#include "qxKovShowOpen.h"
 #include "qyFileUtils.h"
+#include "qxFormServices.h"
+#include "qxFrameShowViewer.h"
+#include "qxIni.h"
 #include "qxInputTypes.h"
+#include "qxKovFileAccessor2.h"
 #include <cmath>
 
 namespace kov {
 
-std::function<void(TKovWelcomeFrame*)> WelcomeStartedHook;
-
-namespace {
-
-constexpr uint32_t kWelcomeBackground = 0xFFFFFF;
-
-struct TWelcomeStarter {
-    static void Start(void*, void* data, int32_t, TRefObject*)
-    {
-        static_cast<TKovWelcomeFrame*>(data)->StartShow();
-    }
-};
-
-}  // namespace
-
 void TKovWelcomeFrame::Dispose()
 {
+    if (StartEvent) {
+        Free(StartEvent);  // the start never ran: cancelled
+        StartEvent = nullptr;
+    }
     if (Viewer) {
         Viewer->SetPaused(true);
         Viewer.Reset();
@@ -38,98 +26,138 @@ void TKovWelcomeFrame::Dispose()
     TFrameDialogForm::Dispose();
 }
 
-void TKovWelcomeFrame::CloseWelcome()
+void TKovWelcomeFrame::PostedStart(void*, int32_t, TRefObject*)
 {
-    if (Viewer)
-        Viewer->SetPaused(true);
-    if (Services)
-        Services->Close(true);
+    StartEvent = nullptr;  // the handle is gone once the call has run
+    StartShow();
 }
 
 void TKovWelcomeFrame::StartShow()
 {
-    if (Started)
+    if (Viewer)
         return;
-    Started = true;
-    TKovProgram* program = GetKovProgram();
-    const UnicodeString file = program->GetSampleProjectFile();
-    TRef<TKovShowLocator> show;
-    if (FileExists(file)) {
-        // The project's macros name the sample's folder while it is prepared for playing.
-        const UnicodeString saved = program->CurrentProjectFile;
-        program->CurrentProjectFile = file;
-        try {
-            show = OpenProjectShow(file);
-        } catch (...) {
-            program->CurrentProjectFile = saved;
-            throw;
+    if (ProjectFile.empty() || !FileExists(ProjectFile)) {
+        if (TFormServices* s = FormServicesOf(this))
+            s->Close(true);
+        return;
+    }
+    TKovProgram* program = Program;
+    TRef<TIniFile> doc;
+    {
+        // While the project is prepared it is the program's current project; the previous
+        // name comes back whatever happens.
+        UnicodeString saved;
+        if (program) {
+            saved = program->CurrentProjectFile;
+            program->CurrentProjectFile = ProjectFile;
         }
-        program->CurrentProjectFile = saved;
+        try {
+            bool isNewer = false, converted = false;
+            doc = OpenProjectFile(ProjectFile, program ? program->ButtonsFolder : UnicodeString(),
+                                  program ? program->Version + program->Release : u"12.04", false,
+                                  isNewer, converted, false);
+        } catch (const std::exception&) {
+            doc.Reset();  // a damaged sample plays nothing; the window still closes as usual
+        }
+        if (program)
+            program->CurrentProjectFile = saved;
     }
-    if (!show || !show->Ini) {
-        if (WelcomeStartedHook)
-            WelcomeStartedHook(this);
-        CloseWelcome();
-        return;
+    if (doc) {
+        Viewer = CreateShowViewer(GetClientPanel());
+        Viewer->SetBoundsRect({Margin, Margin, Margin + ShowWidth, Margin + ShowHeight});
+        Viewer->SetBackgroundColor(0xFFFFFF);
+        TRef<TFileAccessor> files = CreateDiskFileAccessor();
+        files->SetProjectFolder(ExtractFilePath(ProjectFile, false));
+        Viewer->OpenShow(files.Get(), doc.Get(), 0);
+        Viewer->SetPaused(false);
+        Viewer->GetEvents()->Add(fcMouseEvent, this);
+        Viewer->GetEvents()->Add(fcKeyEvent, this);
+        Viewer->SetFocus();
     }
-    Viewer = CreateShowViewer(GetClientPanel());
-    Viewer->SetBoundsRect({Margin, Margin, Margin + ShowWidth, Margin + ShowHeight});
-    Viewer->SetBackgroundColor(kWelcomeBackground);
-    Viewer->OpenShow(show->Accessor.Get(), show->Ini.Get(), 0);
-    Viewer->SetPaused(false);
-    Viewer->GetEvents()->Add(fcMouseEvent, this);
-    Viewer->GetEvents()->Add(fcKeyEvent, this);
-    Viewer->SetFocus();
-    if (WelcomeStartedHook)
-        WelcomeStartedHook(this);
+    if (TFormServices* s = FormServicesOf(this))
+        s->OnCloseQuery = [this](TFormServices*) {
+            if (Viewer)
+                Viewer->SetPaused(true);
+            return true;
+        };
+}
+
+void TKovWelcomeFrame::CloseWelcome()
+{
+    if (Viewer)
+        Viewer->SetPaused(true);
+    if (TFormServices* s = FormServicesOf(this))
+        s->Close(true);
 }
 
 void TKovWelcomeFrame::HandleEvent(TRefObject* sender, int32_t code, void* param)
 {
     TFrameDialogForm::HandleEvent(sender, code, param);
-    const bool fromViewer = Viewer && sender == Viewer.Get();
-    if (code == fcMouseEvent && fromViewer && param) {
-        const auto* m = static_cast<const TMouseEx*>(param);
+    if (code == fcMouseEvent && Viewer && sender == Viewer.Get() && param) {
+        const auto* m = static_cast<TMouseEx*>(param);
         if (m->Kind == fkDown && m->Button == fbLeft)
             CloseWelcome();
     } else if (code == fcClick) {
         CloseWelcome();
-    } else if (code == fcKeyEvent && fromViewer && param) {
+    } else if (code == fcKeyEvent && Viewer && sender == Viewer.Get() && param) {
         auto* key = static_cast<TKeyboardData*>(param);
         if (key->Kind == kdKeyDown &&
             (key->Key == vkReturn || key->Key == vkEscape || key->Key == vkSpace)) {
-            CloseWelcome();
             key->Handled = true;
+            CloseWelcome();
         }
     }
 }
 
+void TKovWelcomeFrame::BubbleKey(TKeyboardData& key)
+{
+    // Keys that reach the window itself (before the show took the focus) close it as well.
+    if (!key.Handled && key.Kind == kdKeyDown &&
+        (key.Key == vkReturn || key.Key == vkEscape || key.Key == vkSpace)) {
+        key.Handled = true;
+        CloseWelcome();
+        return;
+    }
+    TFrameDialogForm::BubbleKey(key);
+}
+
+TKovWelcomeFrame* CreateWelcomeWindow(TFormServices* owner, const UnicodeString& projectFile)
+{
+    TFormServices* s = CreateFormServices(5, false);
+    s->IsMainForm = false;  // closing it never ends the program
+    TKovWelcomeFrame* w = nullptr;
+    try {
+        w = CreateDialogForm<TKovWelcomeFrame>(s->RootControl);
+        w->GetClientPanel()->SetColor(0xFFFFFFFFu);
+        w->ProjectFile = projectFile;
+        w->ShowWidth = w->ScaleX(800);
+        // 16:9, halves to even.
+        w->ShowHeight = int32_t(std::nearbyint(double(w->ShowWidth) / 1.7777));
+        w->Margin = w->ScaleX(7);
+        if (Application)
+            w->StartEvent = Application->PostCall(
+                TCallMethod(w, &TKovWelcomeFrame::PostedStart), nullptr, 0, nullptr);
+        w->SetClientSize(w->ShowWidth + 2 * w->Margin, w->ShowHeight + 2 * w->Margin);
+    } catch (...) {
+        Free(s);
+        throw;
+    }
+    s->SetClientSize(w->Width(), w->Height());
+    if (owner)
+        s->CenterInRect(TFormServices::GetBoundsRect(owner));
+    else
+        s->CenterOnScreen();
+    return w;
+}
+
 void ShowWelcomeWindow(TFormServices* owner)
 {
-    TFormServices* services = CreateFormServices(3, false);
-    struct TFreeServices {
-        TFormServices* S;
-        ~TFreeServices() { Free(S); }
-    } guard{services};
-    services->IsMainForm = false;
-    auto* frame = CreateDialogForm<TKovWelcomeFrame>(services->RootControl);
-    frame->Services = services;
-    frame->GetClientPanel()->SetColor(0xFF000000 | kWelcomeBackground);
-    frame->ShowWidth = frame->ScaleX(800);
-    frame->ShowHeight = int32_t(std::nearbyint(frame->ShowWidth / 1.7777));
-    frame->Margin = frame->ScaleX(7);
-    frame->SetClientSize(frame->ShowWidth + 2 * frame->Margin,
-                         frame->ShowHeight + 2 * frame->Margin);
-    frame->AlignPanels();
-    services->SetCaption(GetKovProgram()->ProductTitle);
-    services->SetClientSize(frame->Width(), frame->Height());
-    if (owner && owner->IsVisible())
-        services->CenterInRect(TFormServices::GetBoundsRect(owner));
-    else
-        services->CenterOnScreen();
-    // The show starts from the loop once the window is up.
-    Application->PostCall(TCallMethod(nullptr, &TWelcomeStarter::Start), frame, 0, nullptr);
-    services->ShowModal(owner);
+    TKovProgram* program = GetKovProgram();
+    TKovWelcomeFrame* w = CreateWelcomeWindow(owner, program->GetSampleProjectFile());
+    w->Program = program;
+    TFormServices* s = FormServicesOf(w);
+    s->ShowModal(owner);
+    Free(s);
 }
 
 }  // namespace kov
