@@ -130,6 +130,23 @@ TEST_F(CompanionInstall, AnArchiveThatEscapesWritesNothingOutside)
     EXPECT_FALSE(std::filesystem::exists(FUser.Path() / "escaped.txt"));
 }
 
+TEST_F(CompanionInstall, NoPercentageWithoutALengthAndNoZipFails)
+{
+    TRef<TCompanionInstall> c = NewInstall();
+    c->DownloadUrl = UTF8ToUnicode(FServer.Url("/nolength"));
+    std::vector<int32_t> percents;
+    c->OnChanged = [&] {
+        if (c->State == 1)
+            percents.push_back(c->Progress);
+    };
+    RunToEnd(c.Get());
+    ASSERT_FALSE(percents.empty());
+    for (int32_t p : percents)
+        EXPECT_EQ(p, -1) << "the server announced no length";
+    EXPECT_EQ(c->State, 4) << "the body is no zip archive";
+    EXPECT_FALSE(DirectoryExists(c->CompanionFolder));
+}
+
 TEST(CompanionSigner, OnlyTheAnswerForTheLastFileAskedIsHandedOn)
 {
     test::TTempFolder folder;
