@@ -13,6 +13,7 @@
 #include "qxFrameEdit.h"
 #include "qxIni.h"
 #include "qxKOVSlideManager.h"
+#include "qxStrings.h"
 #include "qxUTF8.h"
 #include "qyFileUtils.h"
 #include "qyStringUtils.h"

@@ -1,12 +1,19 @@
 // UnitInstallDVD - the companion program's download, unpacking and check.
 #include "UnitInstallDVD.h"
 #include "KovLangTexts.h"
+#include "KovUpdate.h"
+#include "ProgramTypes.h"
+#include "qxFormServices.h"
+#include "qxFrameCaption.h"
+#include "qxFrameSmallProgress.h"
+#include "qxStdFrameControls.h"
 #include "qxFileUnzipper.h"
 #include "qxHTTPGet.h"
 #include "qxIni.h"
 #include "qyFileStream.h"
 #include "qyFileUtils.h"
 #include "winFileAPI.h"
+#include <algorithm>
 #include "winCertUtils.h"
 
 namespace kov {
@@ -217,6 +224,121 @@ void TCompanionInstall::FileVerified(const UnicodeString& signer, const UnicodeS
     Message = GetLangText(u"Reelwright", u"MsgInstalled", u"Installed.");
     CompanionExe = CompanionExeOf(CompanionFolder);
     Changed();
+}
+
+void TKovInstallDVDFrame::Dispose()
+{
+    if (Work) {
+        Work->OnChanged = nullptr;
+        FreeAndNil(Work);  // cancels a download, removes the archive
+    }
+    TFrameDialogForm::Dispose();
+}
+
+void TKovInstallDVDFrame::Setup(TCompanionInstall* work)
+{
+    Work = work;
+    if (TFormServices* s = FormServicesOf(this))
+        s->SetCaption(GetLangText(u"Reelwright", u"Caption", u"Reelwright"));
+    SetClientSize(ScaleX(550), ScaleY(213));
+    TFramePanel* client = GetClientPanel();
+    const int32_t left = ScaleX(16), top = ScaleY(25), line = ScaleY(24);
+    const int32_t width = ScaleX(550) - 2 * left;
+    Message = CreateFrameCaption(client->CreateChildFrame(), u"message");
+    Message->SetText(GetLangText(u"Reelwright", u"InstallReelwright", u"Install Reelwright?"));
+    Message->SetBoundsRect({left, top, left + width, top + line});
+    DownloadButton = FrameButtonFactory(client->CreateChildFrame(), u"btn_download");
+    DownloadButton->GetCaption()->SetText(GetLangText(u"Reelwright", u"BtnDownload", u"Download"));
+    DownloadButton->SetBoundsRect({left, top + line + ScaleY(20), left + ScaleX(160),
+                                   top + line + ScaleY(48)});
+    DownloadButton->GetEvents()->Add(fcClick, this);
+    Progress = CreateSmallProgress(client->CreateChildFrame());
+    Progress->SetBoundsRect({left, top + line + ScaleY(20), left + width, top + line + ScaleY(40)});
+    Progress->SetVisible(false);
+    TButtonsPanel* buttons = GetButtonsPanel();
+    StartButton = buttons->AddButton(GetLangText(u"Reelwright", u"BtnStart", u"Start"),
+                                     u"btn_start", this);
+    StartButton->SetVisible(false);
+    CloseButton = buttons->AddCancelButton(u"btn_close", this,
+                                           GetLangText(u"Common", u"BtnClose", u"Close"));
+    buttons->Realign();
+    AlignPanels();
+    Work->OnChanged = [this] { Refresh(); };
+}
+
+void TKovInstallDVDFrame::Refresh()
+{
+    if (!Work)
+        return;
+    Message->SetText(Work->Message);
+    const bool working = Work->State >= 1 && Work->State <= 3 && Work->CompanionExe.empty();
+    Progress->SetVisible(Work->State >= 1 && Work->State <= 3);
+    // Without a known length the bar stays empty rather than guess.
+    Progress->SetPercent(float(std::max(Work->Progress, 0)));
+    CloseButton->GetCaption()->SetText(
+        working ? GetLangText(u"Common", u"BtnCancel", u"Cancel")
+                : GetLangText(u"Common", u"BtnClose", u"Close"));
+    StartButton->SetVisible(!Work->CompanionExe.empty());
+    GetButtonsPanel()->Realign();
+}
+
+void TKovInstallDVDFrame::HandleEvent(TRefObject* sender, int32_t code, void* param)
+{
+    if (code == fcClick && Work) {
+        if (sender == DownloadButton) {
+            DownloadButton->SetVisible(false);
+            Work->StartDownload();
+            return;
+        }
+        if (sender == StartButton || sender == CloseButton) {
+            if (sender == CloseButton)
+                Work->Cancel();
+            if (TFormServices* s = FormServicesOf(this))
+                s->Close(sender == StartButton);
+            return;
+        }
+    }
+    TFrameDialogForm::HandleEvent(sender, code, param);
+}
+
+TKovInstallDVDFrame* CreateCompanionInstallDialog(TCompanionInstall* work)
+{
+    TFormServices* s = CreateFormServices(2, false);
+    s->IsMainForm = false;
+    TKovInstallDVDFrame* dlg = nullptr;
+    try {
+        dlg = CreateDialogForm<TKovInstallDVDFrame>(s->RootControl);
+        dlg->Setup(work);
+    } catch (...) {
+        Free(s);
+        throw;
+    }
+    s->SetClientSize(dlg->Width(), dlg->Height());
+    return dlg;
+}
+
+bool ShowCompanionInstallDialog(TFormServices* owner)
+{
+    TKovProgram* program = GetKovProgram();
+    auto* work = new TCompanionInstall;
+    work->ArchivePath = IncludeTrailingBackslash(program->GetTempFolder()) + u"Reelwright.zip";
+    work->CompanionFolder = program->CompanionFolder;
+    work->DownloadUrl = UpdateConfig.FileServer.empty()
+                            ? UnicodeString()
+                            : UpdateConfig.FileServer + kCompanionServerPath;
+    work->OwnExe = ExeName;
+    TKovInstallDVDFrame* dlg = CreateCompanionInstallDialog(work);
+    TFormServices* s = FormServicesOf(dlg);
+    if (owner)
+        s->CenterInRect(TFormServices::GetBoundsRect(owner));
+    else
+        s->CenterOnScreen();
+    const bool result = s->ShowModal(owner);
+    const UnicodeString installed = dlg->Work ? dlg->Work->CompanionExe : UnicodeString();
+    Free(s);
+    if (!installed.empty())
+        program->CompanionExe = installed;
+    return result;
 }
 
 }  // namespace kov

@@ -11,12 +11,17 @@
 // on workers of their own. Freeing the object cancels the download and removes the archive.
 #pragma once
 #include "SysObj.h"
+#include "qxFrameDialogForm.h"
 #include <cstdint>
 #include <functional>
 #include <vector>
 
 namespace kov {
 
+class TFormServices;
+class TFrameButton;
+class TFrameCaption;
+class TFrameSmallProgress;
 class THTTPClientThread;
 class TStream;
 class TThreadCheckCert;
@@ -68,5 +73,32 @@ private:
     THTTPClientThread* FDownloader = nullptr;  // owned
     TThreadCheckCert* FCertChecker = nullptr;  // owned
 };
+
+// The install dialog: its text line, a progress bar and the Download, Start and Close buttons
+// over a TCompanionInstall. Close cancels a running download; Start (shown once installed)
+// closes with a true result.
+class TKovInstallDVDFrame : public TFrameDialogForm {
+public:
+    using TFrameDialogForm::TFrameDialogForm;
+    void Dispose() override;
+    void HandleEvent(TRefObject* sender, int32_t code, void* param) override;
+    // Builds the controls over the work object (taken over).
+    void Setup(TCompanionInstall* work);
+    // Shows the work's state.
+    void Refresh();
+
+    TCompanionInstall* Work = nullptr;  // owned
+    TFrameCaption* Message = nullptr;    // children: not owned
+    TFrameSmallProgress* Progress = nullptr;
+    TFrameButton* DownloadButton = nullptr;
+    TFrameButton* CloseButton = nullptr;
+    TFrameButton* StartButton = nullptr;
+};
+
+// The dialog on new form services, set up with the program's folders and the configured file
+// server, sized but not shown; the caller shows it modally and frees its form.
+TKovInstallDVDFrame* CreateCompanionInstallDialog(TCompanionInstall* work);
+// Shows it modally over owner (nil: the screen); true only when Start closed it.
+bool ShowCompanionInstallDialog(TFormServices* owner);
 
 }  // namespace kov
