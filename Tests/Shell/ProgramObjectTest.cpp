@@ -162,6 +162,16 @@ TEST(ProgramObject, DamagedOptionsReadAsDefaults)
     EXPECT_EQ(p->StylePacks, (std::vector<UnicodeString>{u"a", u"b"}));
 }
 
+TEST(ProgramObject, TheCompanionCountsOnlyWithItsVerifiedMark)
+{
+    test::TStudioEnv env;
+    env.Write("config/KovVantorStudio/Reelwright/Main/Reelwright", "x");
+    EXPECT_TRUE(GetKovProgram()->CompanionExe.empty()) << "present but never verified";
+    FreeKovProgram();
+    env.Write("config/KovVantorStudio/Reelwright/Verified.mark", "[main]\r\nVerified=1\r\n");
+    EXPECT_EQ(GetKovProgram()->CompanionExe, P(env, "config/KovVantorStudio/Reelwright/Main/Reelwright"));
+}
+
 TEST(ProgramObject, MissingSettingsStopTheStartAndMakeNothing)
 {
     struct TCase {

@@ -170,7 +170,11 @@ TKovProgram::TKovProgram(TCallback startupCallback)
     NavBarFolder = Join(AllFolder, u"NavBar");
     CompanionFolder = Join(UserConfigFolder, u"Reelwright");
     const UnicodeString companion = Join(Join(CompanionFolder, u"Main"), u"Reelwright");
-    CompanionExe = FileExists(companion) ? companion : UnicodeString();
+    // The companion counts as installed only when its signature check passed and left its
+    // mark: a file that merely exists may be a half-finished or tampered installation.
+    CompanionExe = FileExists(companion) && FileExists(Join(CompanionFolder, u"Verified.mark"))
+                       ? companion
+                       : UnicodeString();
 
     if (FirstRun) {
         // The import may ask the user: its dialog speaks the system's language.

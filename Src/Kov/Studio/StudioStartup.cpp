@@ -1,6 +1,7 @@
 // StudioStartup - the main window library's start-up steps.
 #include "StudioStartup.h"
 #include "KovStudioStart.h"
+#include "KovUpdate.h"
 #include "ProgramTypes.h"
 #include "UnitMain.h"
 #include "qxApplication.h"
@@ -31,6 +32,7 @@ std::span<const TModuleStep> StudioModuleSteps() { return kStudioSteps; }
 TQxForm* CreateStudioMainWindow()
 {
     TKovProgram* program = GetKovProgram();
+    UpdateConfig = ReadUpdateConfig(IncludeTrailingBackslash(program->ProgramFolder) + u"Settings.ini");
     CurrentThemeIndex = program->DarkAppearance ? 1 : 0;
     auto* services = static_cast<TDrawFormServices*>(CreateFormServices(0, false));
     services->IsMainForm = true;

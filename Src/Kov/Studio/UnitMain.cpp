@@ -747,6 +747,7 @@ void TMainFrame::Dispose()
         FreeAndNil(FClipboardListener);
     }
     FPendingCall = nullptr;
+    StopAutoUpdateCheck();
     if (ObjectEditor)
         FreeAndNil(ObjectEditor);
     RemoveWindowHooks();

@@ -37,6 +37,7 @@ class TKovProject;
 class TKovPreferencesFrame;
 class TKovRecoveryProject;
 class TMainFrame;
+class TKovUpdate;
 class TMainMenuActionsHelper;
 struct TMainPublishing;
 class TPreviewThread;
@@ -630,6 +631,8 @@ public:
     void Note(const std::string& entry);
     std::function<void(const std::string& entry)> OnNote;
     std::function<void(const std::string& name, TAction* a)> OnStubCommand;
+    // Shows the automatic update check's result (posted from its handler).
+    void ShowAutoUpdateResult();
 
 private:
     void RequestHandler(TRefObject* sender, int32_t eventId, TRefObject* param);
@@ -665,6 +668,11 @@ private:
     void InstallSlideCommands();
     void DoneSlideCommands();
     void DefineSlideCommands();
+    // Help menu: welcome window, update checks (UnitMainUpdate.cpp).
+    void DefineUpdateCommands();
+    void StartAutoUpdateCheck();
+    void StopAutoUpdateCheck();
+    TKovUpdate* FAutoUpdate = nullptr;  // owned: the automatic check until its result
     void InstallSlideListEvents(TKovProject* project);
     bool FClosingEditor = false;
 };

@@ -1,5 +1,6 @@
 // UnitMainDispatch - which command each action id runs, and the enable, check and hide rules.
 #include "KovLangTexts.h"
+#include "KovUpdate.h"
 #include "ProgramTypes.h"
 #include "UnitMain.h"
 #include "qxActions.h"
@@ -108,6 +109,7 @@ void TMainFrame::DefineCommands()
                          }};
     DefineSlideCommands();
     DefineEditorCommands();
+    DefineUpdateCommands();
 }
 
 TMainFrame::TCommandEntry& TMainFrame::Command(int32_t setIndex, int32_t id)
@@ -395,6 +397,12 @@ void TMainFrame::UpdateMainMenuAction(TActionsSet*, TAction* a)
     TMainWindowState& s = State;
     TKovProgram* program = GetKovProgram();
     const int32_t id = a->Id;
+    if (id == 11007) {
+        // The companion program needs a verified signature, which this system cannot check.
+        a->Hidden = true;
+        a->Disabled = true;
+        return;
+    }
     if (id >= 11002 && id <= 11029) {
         a->Disabled = !s.PublishingAllowed();
         return;
@@ -471,6 +479,12 @@ void TMainFrame::UpdateMainMenuAction(TActionsSet*, TAction* a)
         };
         break;
     }
+    case 15006:
+    case 15007:
+        // No version server configured: nothing to check against.
+        a->Hidden = UpdateConfig.FileServer.empty();
+        a->Disabled = a->Hidden;
+        break;
     case 15011:
         a->Hidden = program->CompanionExe.empty();
         a->Disabled = a->Hidden;

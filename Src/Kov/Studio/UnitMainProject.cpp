@@ -872,6 +872,7 @@ void TMainFrame::AfterStart()
         interval = kAutosaveMinMs;
     FAutosaveTimer.SetInterval(interval);
     FAutosaveTimer.SetActive(program->ReadBool(u":Main:sav_autosave:0"));
+    StartAutoUpdateCheck();
 }
 
 void TMainFrame::OpenStartProject(bool& fromRecovery)

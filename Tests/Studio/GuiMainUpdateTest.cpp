@@ -1,0 +1,84 @@
+// The main window's update items on the SDL offscreen driver: hidden without a version server,
+// the companion's publish entry always hidden, and the automatic check after start-up against
+// a local web server (only when both switches allow it; a current version shows nothing).
+#include "KovUpdate.h"
+#include "LocalHttpServer.h"
+#include "StudioTestSupport.h"
+#include "qxActions.h"
+#include "qxIni.h"
+#include <fstream>
+
+namespace kov {
+namespace {
+
+class GuiMainUpdate : public test::MainWindowTest {
+protected:
+    void TearDown() override
+    {
+        test::MainWindowTest::TearDown();
+        UpdateConfig = {};
+    }
+    // Settings.ini naming the local server as the file server.
+    void ServeVersion(const std::string& text)
+    {
+        std::filesystem::create_directories(FServed.Path() / "kovvantorstudio");
+        std::ofstream(FServed.Path() / "kovvantorstudio" / "version.txt") << text;
+        Env->Write("bin/Settings.ini",
+                   "[Params]\nConfigCommon=%LOCALAPPDATA%/KovVantorStudio\n"
+                   "Config=%APPDATA%/KovVantorStudio\n[Updates]\nFileServer=" +
+                       FServer.Url("") + "\nWebSite=https://www.example\n");
+    }
+    TAction* UpdatedAction(int32_t id)
+    {
+        TAction* a = Frame->RootActions->FindById(id);
+        EXPECT_NE(a, nullptr) << id;
+        if (a)
+            a->Update();
+        return a;
+    }
+    bool PumpUntilNote(const std::string& note)
+    {
+        for (int i = 0; i < 400 && NoteAt(note) < 0; ++i) {
+            SDL_WaitEventTimeout(nullptr, 10);
+            Pump();
+        }
+        return NoteAt(note) >= 0;
+    }
+    test::TTempFolder FServed;
+    test::TLocalHttpServer FServer{FServed.Path().string()};
+};
+
+TEST_F(GuiMainUpdate, WithoutAServerTheUpdateItemsAreHiddenAndNoCheckRuns)
+{
+    ASSERT_NE(Open(), nullptr);
+    Frame->State.SlideCount = 3;  // publishing allowed
+    for (int32_t id : {15006, 15007, 11007})
+        EXPECT_TRUE(UpdatedAction(id)->Hidden) << id;
+    EXPECT_FALSE(UpdatedAction(15004)->Hidden) << "the welcome window needs no server";
+    EXPECT_FALSE(PumpUntilNote("AutoUpdate:Nothing"));
+}
+
+TEST_F(GuiMainUpdate, TheAutomaticCheckRunsOnceWhenBothSwitchesAllowIt)
+{
+    ASSERT_TRUE(FServer.Running());
+    ServeVersion("[12.0]\r\nlastversion=12.0.4\r\n");
+    ASSERT_NE(Open(), nullptr);
+    for (int32_t id : {15006, 15007})
+        EXPECT_FALSE(UpdatedAction(id)->Hidden) << id;
+    EXPECT_TRUE(UpdatedAction(11007)->Hidden) << "the companion cannot be verified here";
+    ASSERT_TRUE(PumpUntilNote("AutoUpdate:Nothing")) << "a current version shows nothing";
+    TIniFile* settings = GetKovProgram()->GetSettingsIni();
+    EXPECT_GE(settings->ReadInteger(u"Updates", u"LastServerCheck", -1), 0) << "stamped";
+}
+
+TEST_F(GuiMainUpdate, EitherSwitchOffStopsTheAutomaticCheck)
+{
+    ServeVersion("[12.0]\r\nlastversion=12.0.9\r\n");
+    GetKovProgram()->GetSettingsIni()->WriteString(u"Updates", u"AutoUpdate12.0", u"0");
+    ASSERT_NE(Open(), nullptr);
+    EXPECT_FALSE(PumpUntilNote("AutoUpdate:Found"));
+    EXPECT_LT(NoteAt("AutoUpdate:Nothing"), 0);
+}
+
+}  // namespace
+}  // namespace kov
