@@ -241,13 +241,16 @@ TEST_F(GuiMainToolbars, FileProgressShowsItsCountsInTheStatusBar)
     UnicodeString caption;
     Frame->FileProgress(nullptr, 3, 8);
     Frame->ToolEvents->Store->GetItemCaption(caption, u"mediafilename");
-    EXPECT_EQ(UnicodeToUTF8(caption), "Convertimages... 3 Of 8");
+    EXPECT_EQ(UnicodeToUTF8(caption), "Converting images... 3 of 8");
     Frame->FileProgress(nullptr, 5, 0);
     Frame->ToolEvents->Store->GetItemCaption(caption, u"mediafilename");
-    EXPECT_EQ(UnicodeToUTF8(caption), "Creating the show... 5 Of 0") << "no total: the creating text";
+    EXPECT_EQ(UnicodeToUTF8(caption), "Creating the show... 5 of 0")
+        << "no total: the creating text";
     Frame->FileProgress(nullptr, 9, 8);
     EXPECT_EQ(hooked, (std::vector<std::pair<std::string, int32_t>>{
-                          {"Convertimages", 38}, {"Creating the show", 0}, {"Convertimages", 100}}))
+                          {"Converting images", 38},
+                          {"Creating the show", 0},
+                          {"Converting images", 100}}))
         << "rounded and clamped to 0..100";
 }
 

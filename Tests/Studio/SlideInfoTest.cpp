@@ -24,8 +24,8 @@ TEST(SlideInfoTexts, SecondsKeepOneToThreeDecimals)
         SCOPED_TRACE(ms);
         EXPECT_EQ(FormatSlideSeconds(ms), want);
     }
-    EXPECT_EQ(SlideDurationText(true, 5000), u"Statusbar full duration: 5.0 Seconds1");
-    EXPECT_EQ(SlideDurationText(false, 1500), u"Statusbar duration: 1.5 Seconds1");
+    EXPECT_EQ(SlideDurationText(true, 5000), u"Duration with transition: 5.0 s");
+    EXPECT_EQ(SlideDurationText(false, 1500), u"Duration: 1.5 s");
     EXPECT_EQ(SlideDurationText(false, -1), u"");
     EXPECT_EQ(MediaSizeText(1920, 1080), u"1920 x 1080");
     EXPECT_EQ(MediaSizeText(0, 1080), u"");
@@ -61,11 +61,11 @@ TEST(SlideInfoTexts, OneSeveralOrNoSlideSelected)
     TSlideInfoState empty;
     const Case cases[] = {
         {one,
-         {{"slidelabelinbar", u"Slide 3 Of 10"},
+         {{"slidelabelinbar", u"Slide 3 of 10"},
           {"mediafilename", u"/p/beach.jpg"},
           {"mediafilesize", u"2 MB"},
-          {"fullslideduration", u"Statusbar full duration: 5.0 Seconds1"},
-          {"slideduration", u"Statusbar duration: 6.5 Seconds1"},
+          {"fullslideduration", u"Duration with transition: 5.0 s"},
+          {"slideduration", u"Duration: 6.5 s"},
           {"changepicture", u"Replace &Picture..."}},
          {"mediasize", "addsound"},
          "one picture slide"},
@@ -76,7 +76,7 @@ TEST(SlideInfoTexts, OneSeveralOrNoSlideSelected)
         {blank, {{"mediasize", u""}, {"mediafilename", u""}, {"mediafilesize", u""}}, {},
          "a slide without a main file"},
         {three,
-         {{"mediafilename", u"Sel slides 3"},
+         {{"mediafilename", u"Selected slides 3"},
           {"mediasize", u""},
           {"mediafilesize", u""},
           {"fullslideduration", u""},

@@ -35,10 +35,11 @@ UnicodeString SlideDurationText(bool full, int32_t ms)
 {
     if (ms < 0)
         return {};
-    const UnicodeString label = full ? SlideInfoMsg(u"Statusbar_FullDuration", u"Statusbar full duration")
-                                     : SlideInfoMsg(u"Statusbar_Duration", u"Statusbar duration");
+    const UnicodeString label =
+        full ? SlideInfoMsg(u"Statusbar_FullDuration", u"Duration with transition")
+             : SlideInfoMsg(u"Statusbar_Duration", u"Duration");
     return label + u": " + FormatSlideSeconds(ms) + u" " +
-           GetLangText(u"Common", u"Seconds1", u"Seconds1");
+           GetLangText(u"Common", u"Seconds1", u"s");
 }
 
 UnicodeString MediaSizeText(int32_t width, int32_t height)
@@ -90,13 +91,13 @@ std::vector<std::pair<std::string, UnicodeString>> SlideInfoTexts(const TSlideIn
         t.push_back({"mediasize", {}});
         t.push_back({"fullslideduration", {}});
         t.push_back({"slideduration", {}});
-        t.push_back({"mediafilename", SlideInfoMsg(u"SelSlides", u"Sel slides") + u" " +
+        t.push_back({"mediafilename", SlideInfoMsg(u"SelSlides", u"Selected slides") + u" " +
                                           IntToStr(s.SelectedCount)});
         t.push_back({"mediafilesize", {}});
         return t;
     }
     t.push_back({"slidelabelinbar", SlideInfoMsg(u"slide", u"Slide") + u" " + IntToStr(s.CurrentIndex + 1) +
-                                        u" " + SlideInfoMsg(u"of", u"Of") + u" " + IntToStr(s.SlideCount)});
+                                        u" " + SlideInfoMsg(u"of", u"of") + u" " + IntToStr(s.SlideCount)});
     if (s.MainFile.empty())
         t.push_back({"mediasize", {}});
     t.push_back({"fullslideduration", SlideDurationText(true, s.FullDuration)});
