@@ -39,29 +39,16 @@
 namespace kov {
 namespace {
 
-struct TXvfbStudioStep {
-    std::function<bool()> Ready;
-    std::function<void()> Act;
-};
-std::deque<TXvfbStudioStep> GStudioSteps;
+test::TXvfbSteps GStudioSteps;
 void (*GSavedModalWait)() = nullptr;
 
 // Runs the next step once it is ready; gives up after about ten seconds.
 void RunStudioStep()
 {
-    static int waited = 0;
-    if (!GStudioSteps.empty() && GStudioSteps.front().Ready()) {
-        waited = 0;
-        auto act = std::move(GStudioSteps.front().Act);
-        GStudioSteps.pop_front();
-        act();
-    } else if (!GStudioSteps.empty() && ++waited > 500) {
-        waited = 0;
-        ADD_FAILURE() << "the window never reached the state the next step waits for";
-        GStudioSteps.clear();
+    GStudioSteps.RunNext("the window never reached the state the next step waits for", [] {
         for (const TMenuLevelInfo& l : OpenMenuLevels())
             l.Form->Close(false);
-    }
+    });
 }
 
 void StudioMenuWait()

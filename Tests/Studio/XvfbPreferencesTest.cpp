@@ -10,7 +10,6 @@
 #include "qxTabOptionsList.h"
 #include "qxUTF8.h"
 #include <cstdlib>
-#include <deque>
 #include <fstream>
 #include <iterator>
 #include <unistd.h>
@@ -18,28 +17,15 @@
 namespace kov {
 namespace {
 
-struct TPrefsStep {
-    std::function<bool()> Ready;
-    std::function<void()> Act;
-};
-std::deque<TPrefsStep> GPrefsSteps;
+test::TXvfbSteps GPrefsSteps;
 void (*GPrefsSavedModalWait)() = nullptr;
 
 void PrefsModalWait()
 {
-    static int waited = 0;
-    if (!GPrefsSteps.empty() && GPrefsSteps.front().Ready()) {
-        waited = 0;
-        auto act = std::move(GPrefsSteps.front().Act);
-        GPrefsSteps.pop_front();
-        act();
-    } else if (!GPrefsSteps.empty() && ++waited > 500) {
-        waited = 0;
-        ADD_FAILURE() << "the dialog never reached the state the next step waits for";
-        GPrefsSteps.clear();
+    GPrefsSteps.RunNext("the dialog never reached the state the next step waits for", [] {
         if (CurrentMainFrame() && CurrentMainFrame()->OpenPreferences)
             CurrentMainFrame()->OpenPreferences->FormServices->Close(false);
-    }
+    });
     if (GPrefsSavedModalWait)
         GPrefsSavedModalWait();
     else

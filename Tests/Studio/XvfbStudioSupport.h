@@ -11,6 +11,8 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <deque>
+#include <functional>
 #include <fstream>
 #include <iterator>
 #include <map>
@@ -126,6 +128,37 @@ inline std::string SolidSlidesProject(const std::vector<TXvfbRgb>& colours, int3
     }
     return t;
 }
+
+// A step of a scripted dialog: Act runs once Ready holds.
+struct TXvfbStep {
+    std::function<bool()> Ready;
+    std::function<void()> Act;
+};
+
+// Steps run one at a time from a wait loop (a modal window's or a menu's), each as soon as it is
+// ready.
+class TXvfbSteps : public std::deque<TXvfbStep> {
+public:
+    // Runs the next step if it is ready; after about 500 waits for one, reports failure (what
+    // never came) and gives up: no more steps, then giveUp (the window closed).
+    void RunNext(const char* failure, const std::function<void()>& giveUp)
+    {
+        if (!empty() && front().Ready()) {
+            FWaited = 0;
+            auto act = std::move(front().Act);
+            pop_front();
+            act();
+        } else if (!empty() && ++FWaited > 500) {
+            FWaited = 0;
+            ADD_FAILURE() << failure;
+            clear();
+            giveUp();
+        }
+    }
+
+private:
+    int FWaited = 0;
+};
 
 // The main window on the X server: skipped elsewhere; an edited project goes without the save
 // question at the end.
