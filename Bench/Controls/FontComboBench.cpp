@@ -215,43 +215,26 @@ void BM_FontListPeerImGuiClipper(benchmark::State& state)
         if (font && !font->IsLoaded())
             font = nullptr;  // a file its rasterizer refused: the row's sample in the default
     int focused = 0;
-    float scrollY = 0;
-    auto frame = [&] {
-        float page = 0, max = 0;
-        imgui.Frame(
-            "fonts",
-            [&] {
-                ImGui::SetScrollY(scrollY);
-                ImGuiListClipper clipper;
-                clipper.Begin(int(families.size()), 22.0f + ImGui::GetStyle().ItemSpacing.y);
-                const float right = ImGui::GetWindowContentRegionMax().x;
-                while (clipper.Step())
-                    for (int i = clipper.DisplayStart; i < clipper.DisplayEnd; ++i) {
-                        ImGui::PushID(i);
-                        if (ImGui::Selectable(families[size_t(i)].Name.c_str(), focused == i, 0,
-                                              {0, 22.0f}))
-                            focused = i;
-                        ImGui::SameLine(right - 88.0f);
-                        ImFont* font = fonts[size_t(fontOf[size_t(i)])];
-                        if (font)
-                            ImGui::PushFont(font);
-                        ImGui::TextUnformatted("Sample");
-                        if (font)
-                            ImGui::PopFont();
-                        ImGui::PopID();
-                    }
-                page = ImGui::GetWindowHeight();
-                max = ImGui::GetScrollMaxY();
-            },
-            ImGuiWindowFlags_NoMove);
-        scrollY += page;
-        if (max > 0 && scrollY > max)
-            scrollY = 0;
-    };
-    for (int i = 0; i < 3; ++i)
-        frame();
-    for (auto _ : state)
-        frame();
+    imgui.PageThrough(state, "fonts", [&] {
+        ImGuiListClipper clipper;
+        clipper.Begin(int(families.size()), 22.0f + ImGui::GetStyle().ItemSpacing.y);
+        const float right = ImGui::GetWindowContentRegionMax().x;
+        while (clipper.Step())
+            for (int i = clipper.DisplayStart; i < clipper.DisplayEnd; ++i) {
+                ImGui::PushID(i);
+                if (ImGui::Selectable(families[size_t(i)].Name.c_str(), focused == i, 0,
+                                      {0, 22.0f}))
+                    focused = i;
+                ImGui::SameLine(right - 88.0f);
+                ImFont* font = fonts[size_t(fontOf[size_t(i)])];
+                if (font)
+                    ImGui::PushFont(font);
+                ImGui::TextUnformatted("Sample");
+                if (font)
+                    ImGui::PopFont();
+                ImGui::PopID();
+            }
+    });
     bench::TGlFormBench::Shot("KOV_BENCH_FONTS_SHOT_IMGUI");
     state.counters["rows"] = double(families.size());
     state.counters["fonts"] = double(paths.size());

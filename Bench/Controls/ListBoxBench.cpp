@@ -140,31 +140,14 @@ void BM_ListClipperImGuiOpenGL3(benchmark::State& state)
         rows.push_back("Row " + std::to_string(i) + " of the slide list");
     const size_t heap1 = HeapInUse();
     int focused = 0;
-    float scrollY = 0;
-    auto frame = [&] {
-        float page = 0, max = 0;
-        imgui.Frame(
-            "list",
-            [&] {
-                ImGui::SetScrollY(scrollY);
-                ImGuiListClipper clipper;
-                clipper.Begin(kRows);
-                while (clipper.Step())
-                    for (int i = clipper.DisplayStart; i < clipper.DisplayEnd; ++i)
-                        if (ImGui::Selectable(rows[size_t(i)].c_str(), focused == i))
-                            focused = i;
-                page = ImGui::GetWindowHeight();
-                max = ImGui::GetScrollMaxY();
-            },
-            ImGuiWindowFlags_NoMove);
-        scrollY += page;
-        if (max > 0 && scrollY > max)
-            scrollY = 0;
-    };
-    for (int i = 0; i < 3; ++i)
-        frame();  // the font atlas and the first layout
-    for (auto _ : state)
-        frame();
+    imgui.PageThrough(state, "list", [&] {
+        ImGuiListClipper clipper;
+        clipper.Begin(kRows);
+        while (clipper.Step())
+            for (int i = clipper.DisplayStart; i < clipper.DisplayEnd; ++i)
+                if (ImGui::Selectable(rows[size_t(i)].c_str(), focused == i))
+                    focused = i;
+    });
     bench::TGlFormBench::Shot("KOV_BENCH_SHOT_IMGUI");
     state.counters["rows"] = kRows;
     state.counters["bytes_per_row"] = double(heap1 - heap0) / kRows;

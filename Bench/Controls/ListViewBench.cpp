@@ -174,45 +174,28 @@ void BM_GridClipperImGuiOpenGL3(benchmark::State& state)
     for (int32_t i = 0; i < kCells; ++i)
         cells.push_back("Slide " + std::to_string(i + 1));
     int focused = 0;
-    float scrollY = 0;
-    auto frame = [&] {
-        float page = 0, max = 0;
-        imgui.Frame(
-            "grid",
-            [&] {
-                ImGui::SetScrollY(scrollY);
-                ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, {4, 4});
-                const int cols = std::max(1, int(ImGui::GetContentRegionAvail().x) / 121);
-                const int rows = (kCells + cols - 1) / cols;
-                ImGuiListClipper clipper;
-                clipper.Begin(rows, 84);
-                while (clipper.Step())
-                    for (int r = clipper.DisplayStart; r < clipper.DisplayEnd; ++r)
-                        for (int c = 0; c < cols; ++c) {
-                            const int i = r * cols + c;
-                            if (i >= kCells)
-                                break;
-                            if (c > 0)
-                                ImGui::SameLine();
-                            ImGui::PushID(i);
-                            if (ImGui::Selectable(cells[size_t(i)].c_str(), focused == i, 0,
-                                                  {120, 80}))
-                                focused = i;
-                            ImGui::PopID();
-                        }
-                ImGui::PopStyleVar();
-                page = ImGui::GetWindowHeight();
-                max = ImGui::GetScrollMaxY();
-            },
-            ImGuiWindowFlags_NoMove);
-        scrollY += page;
-        if (max > 0 && scrollY > max)
-            scrollY = 0;
-    };
-    for (int i = 0; i < 3; ++i)
-        frame();
-    for (auto _ : state)
-        frame();
+    imgui.PageThrough(state, "grid", [&] {
+        ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, {4, 4});
+        const int cols = std::max(1, int(ImGui::GetContentRegionAvail().x) / 121);
+        const int rows = (kCells + cols - 1) / cols;
+        ImGuiListClipper clipper;
+        clipper.Begin(rows, 84);
+        while (clipper.Step())
+            for (int r = clipper.DisplayStart; r < clipper.DisplayEnd; ++r)
+                for (int c = 0; c < cols; ++c) {
+                    const int i = r * cols + c;
+                    if (i >= kCells)
+                        break;
+                    if (c > 0)
+                        ImGui::SameLine();
+                    ImGui::PushID(i);
+                    if (ImGui::Selectable(cells[size_t(i)].c_str(), focused == i, 0,
+                                          {120, 80}))
+                        focused = i;
+                    ImGui::PopID();
+                }
+        ImGui::PopStyleVar();
+    });
     bench::TGlFormBench::Shot("KOV_BENCH_SHOT_IMGUI");
     state.counters["items"] = kCells;
 }

@@ -166,37 +166,20 @@ void BM_VirtualListPeerImGuiClipper(benchmark::State& state)
     for (int32_t i = 0; i < kVListRows; ++i)
         cells.push_back("Slide " + std::to_string(i + 1));
     int focused = 0;
-    float scrollY = 0;
-    auto frame = [&] {
-        float page = 0, max = 0;
-        imgui.Frame(
-            "list",
-            [&] {
-                ImGui::SetScrollY(scrollY);
-                ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, {4, 4});
-                ImGuiListClipper clipper;
-                clipper.Begin(kVListRows, float(kVListRowH + 4));
-                while (clipper.Step())
-                    for (int i = clipper.DisplayStart; i < clipper.DisplayEnd; ++i) {
-                        ImGui::PushID(i);
-                        if (ImGui::Selectable(cells[size_t(i)].c_str(), focused == i, 0,
-                                              {0, float(kVListRowH)}))
-                            focused = i;
-                        ImGui::PopID();
-                    }
-                ImGui::PopStyleVar();
-                page = ImGui::GetWindowHeight();
-                max = ImGui::GetScrollMaxY();
-            },
-            ImGuiWindowFlags_NoMove);
-        scrollY += page;
-        if (max > 0 && scrollY > max)
-            scrollY = 0;
-    };
-    for (int i = 0; i < 3; ++i)
-        frame();
-    for (auto _ : state)
-        frame();
+    imgui.PageThrough(state, "list", [&] {
+        ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, {4, 4});
+        ImGuiListClipper clipper;
+        clipper.Begin(kVListRows, float(kVListRowH + 4));
+        while (clipper.Step())
+            for (int i = clipper.DisplayStart; i < clipper.DisplayEnd; ++i) {
+                ImGui::PushID(i);
+                if (ImGui::Selectable(cells[size_t(i)].c_str(), focused == i, 0,
+                                      {0, float(kVListRowH)}))
+                    focused = i;
+                ImGui::PopID();
+            }
+        ImGui::PopStyleVar();
+    });
     bench::TGlFormBench::Shot("KOV_BENCH_VLIST_SHOT_IMGUI");
     state.counters["items"] = kVListRows;
     double textBytes = 0;

@@ -3,6 +3,7 @@
 // dialog form, loads the page from the document through an option store, shows it and exits as
 // soon as the first paint reached the window: ours in the options-page benchmark. "gl" draws
 // through OpenGL, anything else on the CPU.
+#include "OnceStart.h"
 #include "ControlLibStartup.h"
 #include "Dev3DStartup.h"
 #include "GuiStartup.h"
@@ -67,14 +68,7 @@ UnicodeString U(const std::string& s)
 
 int main(int argc, char** argv)
 {
-    NoLeakReport = true;
-    SetLiveObjectList(false);
-    StartModules(BaseModuleSteps());
-    StartModules(ImagingModuleSteps());
-    StartModules(TextModuleSteps());
-    StartModules(PlatformModuleSteps());
-    StartModules(Dev3DModuleSteps());
-    StartModules(GuiModuleSteps());
+    once::StartGuiModules();
     StartModules(ControlLibModuleSteps());
     CreateApplicationProc();
     DrawFormsWith3D = argc > 1 && std::strcmp(argv[1], "gl") == 0;
@@ -82,12 +76,7 @@ int main(int argc, char** argv)
     std::string ini = "[Options]\n";
     for (int i = 0; i < 300; ++i)
         ini += "opt" + std::to_string(i) + "=" + (i % 2 ? "Value " + std::to_string(i) : "1") + "\n";
-    auto doc = New<TIniFile>();
-    auto stream = New<TMemoryStream>();
-    stream->Write(std::span(reinterpret_cast<const uint8_t*>(ini.data()), ini.size()), 0,
-                  int32_t(ini.size()));
-    stream->SetPosition(0);
-    doc->LoadFromStream(stream.Get());
+    TRef<TIniFile> doc = once::IniFromText(ini);
 
     auto* s = static_cast<TDrawFormServices*>(CreateFormServices(0, false));
     s->SetBoundsRect({0, 0, 600, 500});

@@ -3,6 +3,7 @@
 // percentage), loads the page from the document through an option store, shows it, and once the
 // first paint reached the window saves every row back into the document and writes it out: ours
 // in the row-kinds benchmark. "gl" draws through OpenGL, anything else on the CPU.
+#include "OnceStart.h"
 #include "ControlLibStartup.h"
 #include "Dev3DStartup.h"
 #include "GuiStartup.h"
@@ -56,14 +57,7 @@ UnicodeString U(const std::string& s) { return UnicodeString(s.begin(), s.end())
 
 int main(int argc, char** argv)
 {
-    NoLeakReport = true;
-    SetLiveObjectList(false);
-    StartModules(BaseModuleSteps());
-    StartModules(ImagingModuleSteps());
-    StartModules(TextModuleSteps());
-    StartModules(PlatformModuleSteps());
-    StartModules(Dev3DModuleSteps());
-    StartModules(GuiModuleSteps());
+    once::StartGuiModules();
     StartModules(ControlLibModuleSteps());
     CreateApplicationProc();
     DrawFormsWith3D = argc > 1 && std::strcmp(argv[1], "gl") == 0;
@@ -71,12 +65,7 @@ int main(int argc, char** argv)
     std::string ini = "[Rows]\n";
     for (int i = 0; i < kRows; ++i)
         ini += "row" + std::to_string(i) + "=" + kKinds[i % kKindCount].Value + "\n";
-    auto doc = New<TIniFile>();
-    auto stream = New<TMemoryStream>();
-    stream->Write(std::span(reinterpret_cast<const uint8_t*>(ini.data()), ini.size()), 0,
-                  int32_t(ini.size()));
-    stream->SetPosition(0);
-    doc->LoadFromStream(stream.Get());
+    TRef<TIniFile> doc = once::IniFromText(ini);
 
     auto* s = static_cast<TDrawFormServices*>(CreateFormServices(0, false));
     s->SetBoundsRect({0, 0, 600, 500});
