@@ -14,9 +14,9 @@
 
 namespace kov::bench {
 
-// $TMPDIR/<prefix>XXXXXX with home, config, data, cache and the folder work, which HOME and
-// XDG_*_HOME name; it goes when the program ends. Exits when it cannot be made.
-inline std::string MakeBenchHome(const std::string& prefix, const char* work)
+// $TMPDIR/<prefix>XXXXXX with home, config, data, cache (which HOME and XDG_*_HOME name) and
+// the folder work when given; it goes when the program ends. Exits when it cannot be made.
+inline std::string MakeBenchHome(const std::string& prefix, const char* work = nullptr)
 {
     static std::vector<std::string> roots;
     const char* tmp = std::getenv("TMPDIR");
@@ -32,10 +32,10 @@ inline std::string MakeBenchHome(const std::string& prefix, const char* work)
                 std::filesystem::remove_all(r, ignored);
         });
     roots.push_back(root);
-    for (const std::string& sub : {std::string("/home"), std::string("/config"),
-                                   std::string("/data"), std::string("/cache"),
-                                   "/" + std::string(work)})
+    for (const char* sub : {"/home", "/config", "/data", "/cache"})
         std::filesystem::create_directories(root + sub);
+    if (work)
+        std::filesystem::create_directories(root + "/" + work);
     setenv("HOME", (root + "/home").c_str(), 1);
     setenv("XDG_CONFIG_HOME", (root + "/config").c_str(), 1);
     setenv("XDG_DATA_HOME", (root + "/data").c_str(), 1);

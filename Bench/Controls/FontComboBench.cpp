@@ -95,8 +95,6 @@ void RunFontList(benchmark::State& state, bool withRows, bool namesOnly = false)
         names.push_back(UTF8ToUnicode(f.Name));
     FontSourceFactory = [&names](int32_t) { return New<TFontSource>(names); };
     {
-        TSDLApplication* app = b.App;
-        TDrawFrameForm* form = b.Form.Get();
         bench::TBenchRoot* root = b.Root.Get();
         TFrameButton* button = FrameButtonFactory(root->CreateChildFrame(), u"font");
         button->SetBoundsRect({0, 0, 10, 10});
@@ -134,25 +132,9 @@ void RunFontList(benchmark::State& state, bool withRows, bool namesOnly = false)
         }
         const int32_t page = box->Viewport->Height();
         const int32_t range = box->Content->Height() - page;
-        int32_t y = 0;
-        auto scrollAndPaint = [&] {
-            y += page;
-            if (y > range)
-                y = 0;
-            form->BeginUpdate();
-            box->Content->SetPosition(0, -y);
-            form->EndUpdate();
-        };
-        for (int i = 0; i < 3; ++i) {
-            scrollAndPaint();
-            app->ProcessMessages(0, 0);
-        }
-        const int32_t before = form->RepaintCount;
-        for (auto _ : state)
-            scrollAndPaint();
-        bench::TGlFormBench::Shot(withRows ? "KOV_BENCH_FONTS_SHOT" : "KOV_BENCH_FONTS_SHOT_FLOOR");
-        if (form->RepaintCount - before != int32_t(state.iterations()))
-            state.SkipWithError("not one repaint per iteration");
+        b.PageThrough(
+            state, page, range, [&](int32_t at) { box->Content->SetPosition(0, -at); },
+            withRows ? "KOV_BENCH_FONTS_SHOT" : "KOV_BENCH_FONTS_SHOT_FLOOR");
         state.counters["rows"] = double(families.size());
         state.counters["row_px"] = rowHeight;
         if (withRows)

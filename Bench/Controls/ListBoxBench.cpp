@@ -48,8 +48,6 @@ void RunListBox(benchmark::State& state, bool withList, bool twoPages)
         return;
     }
     {
-        TSDLApplication* app = b.App;
-        TDrawFrameForm* form = b.Form.Get();
         bench::TBenchRoot* root = b.Root.Get();
         const size_t heap0 = HeapInUse();
         const auto t0 = std::chrono::steady_clock::now();
@@ -78,25 +76,9 @@ void RunListBox(benchmark::State& state, bool withList, bool twoPages)
         }
         const int32_t page = box->Viewport->Height();
         const int32_t range = box->Content->Height() - page;
-        int32_t y = 0;
-        auto scrollAndPaint = [&] {
-            y += page;
-            if (y > range || (twoPages && y > page))
-                y = 0;
-            form->BeginUpdate();
-            box->Content->SetPosition(0, -y);
-            form->EndUpdate();
-        };
-        for (int i = 0; i < 3; ++i) {  // text images and textures of the first pages
-            scrollAndPaint();
-            app->ProcessMessages(0, 0);
-        }
-        const int32_t before = form->RepaintCount;
-        for (auto _ : state)
-            scrollAndPaint();
-        bench::TGlFormBench::Shot(withList ? "KOV_BENCH_SHOT" : "KOV_BENCH_SHOT_FLOOR");
-        if (form->RepaintCount - before != int32_t(state.iterations()))
-            state.SkipWithError("not one repaint per iteration");
+        b.PageThrough(
+            state, page, range, [&](int32_t at) { box->Content->SetPosition(0, -at); },
+            withList ? "KOV_BENCH_SHOT" : "KOV_BENCH_SHOT_FLOOR", twoPages ? page : 0);
         state.counters["rows"] = kRows;
         state.counters["row_px"] = rowHeight;
         if (withList) {

@@ -62,8 +62,6 @@ void RunVList(benchmark::State& state, bool withItems)
         return;
     }
     {
-        TSDLApplication* app = b.App;
-        TDrawFrameForm* form = b.Form.Get();
         bench::TBenchRoot* root = b.Root.Get();
         TVirtualListView* v = CreateVirtualListView(root, u"list");
         v->SetBoundsRect({0, 0, kVListW, kVListH});
@@ -84,25 +82,10 @@ void RunVList(benchmark::State& state, bool withItems)
         TFrameScrollBar* bar = v->VertScrollBar;
         const int32_t page = v->Viewport->Height();
         const int32_t range = v->Container->Height() - page;
-        int32_t y = 0;
-        auto scrollAndPaint = [&] {
-            y += page;
-            if (y > range)
-                y = 0;
-            form->BeginUpdate();
-            bar->SetParams(float(y) / float(range), bar->Page(), true);
-            form->EndUpdate();
-        };
-        for (int i = 0; i < 3; ++i) {  // text images and textures of the first pages
-            scrollAndPaint();
-            app->ProcessMessages(0, 0);
-        }
-        const int32_t before = form->RepaintCount;
-        for (auto _ : state)
-            scrollAndPaint();
-        bench::TGlFormBench::Shot(withItems ? "KOV_BENCH_VLIST_SHOT" : "KOV_BENCH_VLIST_SHOT_FLOOR");
-        if (form->RepaintCount - before != int32_t(state.iterations()))
-            state.SkipWithError("not one repaint per iteration");
+        b.PageThrough(
+            state, page, range,
+            [&](int32_t at) { bar->SetParams(float(at) / float(range), bar->Page(), true); },
+            withItems ? "KOV_BENCH_VLIST_SHOT" : "KOV_BENCH_VLIST_SHOT_FLOOR");
         state.counters["items"] = withItems ? kVListRows : 0;
         v->Clear();
     }

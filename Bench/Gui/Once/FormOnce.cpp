@@ -35,10 +35,7 @@ int main(int argc, char** argv)
         b->SetBoundsRect({(i % 20) * 50, (i / 20) * 36, (i % 20) * 50 + 48, (i / 20) * 36 + 34});
     }
     s->Show();
-    auto* controller = static_cast<TSDLFormController*>(s->ServiceForm->Controller);
-    for (int turns = 0; turns < 100000 && !controller->Painted; ++turns)
-        if (Application->ProcessMessages(0, 0) == 0)
-            usleep(200);
+    const bool painted = once::WaitForFirstPaint(s);
     std::fflush(nullptr);
-    _exit(controller->Painted ? 0 : 1);  // the first paint is what was measured
+    _exit(painted ? 0 : 1);  // the first paint is what was measured
 }

@@ -86,14 +86,11 @@ int main(int argc, char** argv)
     store->Ini = doc.Get();
     store->LoadOptions(*page);
     s->Show();
-    auto* controller = static_cast<TSDLFormController*>(s->ServiceForm->Controller);
-    for (int turns = 0; turns < 100000 && !controller->Painted; ++turns)
-        if (Application->ProcessMessages(0, 0) == 0)
-            usleep(200);
+    const bool painted = once::WaitForFirstPaint(s);
     store->SaveOptions(*page);
     auto out = New<TMemoryStream>();
     doc->SaveToStream(out.Get(), false);
     const bool saved = out->Content().size() > ini.size() / 2;
     std::fflush(nullptr);
-    _exit(controller->Painted && saved ? 0 : 1);  // the paint and the save are what was measured
+    _exit(painted && saved ? 0 : 1);  // the paint and the save are what was measured
 }

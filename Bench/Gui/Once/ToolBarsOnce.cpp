@@ -57,10 +57,7 @@ int main(int argc, char** argv)
         store->LoadToolBar(name, TIniFile::FindSection(doc.Get(), name), u"item");
     }
     s->Show();
-    auto* controller = static_cast<TSDLFormController*>(s->ServiceForm->Controller);
-    for (int turns = 0; turns < 100000 && !controller->Painted; ++turns)
-        if (Application->ProcessMessages(0, 0) == 0)
-            usleep(200);
+    const bool painted = once::WaitForFirstPaint(s);
     std::fflush(nullptr);
-    _exit(controller->Painted ? 0 : 1);  // the first paint is what was measured
+    _exit(painted ? 0 : 1);  // the first paint is what was measured
 }
