@@ -3,7 +3,7 @@
 // percentage), loads the page from the document through an option store, shows it, and once the
 // first paint reached the window saves every row back into the document and writes it out: ours
 // in the row-kinds benchmark. "gl" draws through OpenGL, anything else on the CPU.
-#include "OnceStart.h"
+#include "OnceControls.h"
 #include "ControlLibStartup.h"
 #include "Dev3DStartup.h"
 #include "GuiStartup.h"
@@ -57,24 +57,15 @@ UnicodeString U(const std::string& s) { return UnicodeString(s.begin(), s.end())
 
 int main(int argc, char** argv)
 {
-    once::StartGuiModules();
-    StartModules(ControlLibModuleSteps());
-    CreateApplicationProc();
-    DrawFormsWith3D = argc > 1 && std::strcmp(argv[1], "gl") == 0;
+    once::StartControlsProgram(argc, argv);
 
     std::string ini = "[Rows]\n";
     for (int i = 0; i < kRows; ++i)
         ini += "row" + std::to_string(i) + "=" + kKinds[i % kKindCount].Value + "\n";
     TRef<TIniFile> doc = once::IniFromText(ini);
 
-    auto* s = static_cast<TDrawFormServices*>(CreateFormServices(0, false));
-    s->SetBoundsRect({0, 0, 600, 500});
-    auto* dlg = CreateDialogForm<TFrameDialogForm>(s->RootControl);
-    dlg->AddOkButton(u"OK");
-    TFrameOptionsList* page = CreateOptionsList(dlg->GetClientPanel());
-    TOptionsLineFormat* f = page->GetFormat(1);
-    f->AddColumn(12);
-    f->AddColumn(220);
+    TDrawFormServices* s = nullptr;
+    TFrameOptionsList* page = once::OptionsPageInDialog(s);
     for (int i = 0; i < kRows; ++i) {
         const TKind& k = kKinds[i % kKindCount];
         TOptionsLine* line = page->AddLine(1);

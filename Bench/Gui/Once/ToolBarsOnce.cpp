@@ -3,7 +3,7 @@
 // its item factory, shows the window and exits as soon as the first paint reached it: ours in
 // the tool bars benchmark.
 //   kov_toolbars_once cpu|gl ICON.png
-#include "OnceStart.h"
+#include "OnceControls.h"
 #include "ControlLibStartup.h"
 #include "Dev3DStartup.h"
 #include "GuiStartup.h"
@@ -27,10 +27,7 @@
 int main(int argc, char** argv)
 {
     using namespace kov;
-    once::StartGuiModules();
-    StartModules(ControlLibModuleSteps());
-    CreateApplicationProc();
-    DrawFormsWith3D = argc > 1 && std::strcmp(argv[1], "gl") == 0;
+    once::StartControlsProgram(argc, argv);
     const std::string icon = argc > 2 ? argv[2] : "";
 
     std::string ini = "[Defs]\n";
