@@ -64,10 +64,7 @@ void StudioMenuWait()
 void StudioModalWait()
 {
     RunStudioStep();
-    if (GSavedModalWait)
-        GSavedModalWait();
-    else
-        SDL_WaitEventTimeout(nullptr, 20);
+    test::WaitAsBefore(GSavedModalWait);
 }
 
 // The screen's pixels as 0xRRGGBB.

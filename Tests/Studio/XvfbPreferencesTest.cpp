@@ -26,10 +26,7 @@ void PrefsModalWait()
         if (CurrentMainFrame() && CurrentMainFrame()->OpenPreferences)
             CurrentMainFrame()->OpenPreferences->FormServices->Close(false);
     });
-    if (GPrefsSavedModalWait)
-        GPrefsSavedModalWait();
-    else
-        SDL_WaitEventTimeout(nullptr, 20);
+    test::WaitAsBefore(GPrefsSavedModalWait);
 }
 
 bool Near(uint32_t a, uint32_t b, int tolerance)

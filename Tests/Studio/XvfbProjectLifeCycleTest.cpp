@@ -70,10 +70,7 @@ void LifeModalWait()
                         SDL_PushEvent(&e);
                     }
                 }
-    if (GLifeSavedModalWait)
-        GLifeSavedModalWait();
-    else
-        SDL_WaitEventTimeout(nullptr, 20);
+    test::WaitAsBefore(GLifeSavedModalWait);
 }
 
 class XvfbProjectLifeCycle : public test::XvfbMainWindowTest {

@@ -160,6 +160,16 @@ private:
     int FWaited = 0;
 };
 
+// What a modal loop waited with before the test put its own wait in: saved, or 20 ms for an event
+// when there was none.
+inline void WaitAsBefore(void (*saved)())
+{
+    if (saved)
+        saved();
+    else
+        SDL_WaitEventTimeout(nullptr, 20);
+}
+
 // The main window on the X server: skipped elsewhere; an edited project goes without the save
 // question at the end.
 class XvfbMainWindowTest : public MainWindowTest {
