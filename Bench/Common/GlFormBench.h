@@ -7,6 +7,7 @@
 #include "qxDrawFrameForm.h"
 #include "qxFrameControls.h"
 #include "qxFrameControlStyles.h"
+#include <benchmark/benchmark.h>
 #include <cstdint>
 
 namespace kov::bench {
@@ -37,6 +38,34 @@ public:
     // When the environment variable names a file, a screenshot of the X server's root window
     // goes there.
     static void Shot(const char* envName = "KOV_BENCH_SHOT");
+    // Pages through a scrolled view: scrollTo(y), inside one update of the form, shows it a page
+    // further each time, back at 0 past range (or, when wrapAt > 0, past wrapAt). Three pages to
+    // warm up (text images and textures), then one per iteration; then the shot (shotEnv), and
+    // the state skipped when an iteration did not repaint the form exactly once.
+    template <class F>
+    void PageThrough(benchmark::State& state, int32_t page, int32_t range, F&& scrollTo,
+                     const char* shotEnv, int32_t wrapAt = 0)
+    {
+        int32_t y = 0;
+        auto scrollAndPaint = [&] {
+            y += page;
+            if (y > range || (wrapAt > 0 && y > wrapAt))
+                y = 0;
+            Form->BeginUpdate();
+            scrollTo(y);
+            Form->EndUpdate();
+        };
+        for (int i = 0; i < 3; ++i) {
+            scrollAndPaint();
+            App->ProcessMessages(0, 0);
+        }
+        const int32_t before = Form->RepaintCount;
+        for (auto _ : state)
+            scrollAndPaint();
+        Shot(shotEnv);
+        if (Form->RepaintCount - before != int32_t(state.iterations()))
+            state.SkipWithError("not one repaint per iteration");
+    }
 
     TSDLApplication* App = nullptr;
     TRef<TDrawFrameForm> Form;

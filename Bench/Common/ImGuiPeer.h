@@ -57,6 +57,34 @@ public:
         EndFrame();
     }
 
+    // Pages through a scrolled window: each frame shows it scrolled one page further than the
+    // last (the top again after the end); `body` draws its content. Three frames to warm up
+    // (the font atlas, the first layout), then one frame per iteration of state.
+    template <class F>
+    void PageThrough(benchmark::State& state, const char* name, F&& body)
+    {
+        float scrollY = 0;
+        auto frame = [&] {
+            float page = 0, max = 0;
+            Frame(
+                name,
+                [&] {
+                    ImGui::SetScrollY(scrollY);
+                    body();
+                    page = ImGui::GetWindowHeight();
+                    max = ImGui::GetScrollMaxY();
+                },
+                ImGuiWindowFlags_NoMove);
+            scrollY += page;
+            if (max > 0 && scrollY > max)
+                scrollY = 0;
+        };
+        for (int i = 0; i < 3; ++i)
+            frame();
+        for (auto _ : state)
+            frame();
+    }
+
 private:
     TPeerGlWindow& FWindow;
     void BeginFrame(const char* name, int flags);

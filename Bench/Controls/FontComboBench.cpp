@@ -95,8 +95,6 @@ void RunFontList(benchmark::State& state, bool withRows, bool namesOnly = false)
         names.push_back(UTF8ToUnicode(f.Name));
     FontSourceFactory = [&names](int32_t) { return New<TFontSource>(names); };
     {
-        TSDLApplication* app = b.App;
-        TDrawFrameForm* form = b.Form.Get();
         bench::TBenchRoot* root = b.Root.Get();
         TFrameButton* button = FrameButtonFactory(root->CreateChildFrame(), u"font");
         button->SetBoundsRect({0, 0, 10, 10});
@@ -134,25 +132,9 @@ void RunFontList(benchmark::State& state, bool withRows, bool namesOnly = false)
         }
         const int32_t page = box->Viewport->Height();
         const int32_t range = box->Content->Height() - page;
-        int32_t y = 0;
-        auto scrollAndPaint = [&] {
-            y += page;
-            if (y > range)
-                y = 0;
-            form->BeginUpdate();
-            box->Content->SetPosition(0, -y);
-            form->EndUpdate();
-        };
-        for (int i = 0; i < 3; ++i) {
-            scrollAndPaint();
-            app->ProcessMessages(0, 0);
-        }
-        const int32_t before = form->RepaintCount;
-        for (auto _ : state)
-            scrollAndPaint();
-        bench::TGlFormBench::Shot(withRows ? "KOV_BENCH_FONTS_SHOT" : "KOV_BENCH_FONTS_SHOT_FLOOR");
-        if (form->RepaintCount - before != int32_t(state.iterations()))
-            state.SkipWithError("not one repaint per iteration");
+        b.PageThrough(
+            state, page, range, [&](int32_t at) { box->Content->SetPosition(0, -at); },
+            withRows ? "KOV_BENCH_FONTS_SHOT" : "KOV_BENCH_FONTS_SHOT_FLOOR");
         state.counters["rows"] = double(families.size());
         state.counters["row_px"] = rowHeight;
         if (withRows)
@@ -215,43 +197,26 @@ void BM_FontListPeerImGuiClipper(benchmark::State& state)
         if (font && !font->IsLoaded())
             font = nullptr;  // a file its rasterizer refused: the row's sample in the default
     int focused = 0;
-    float scrollY = 0;
-    auto frame = [&] {
-        float page = 0, max = 0;
-        imgui.Frame(
-            "fonts",
-            [&] {
-                ImGui::SetScrollY(scrollY);
-                ImGuiListClipper clipper;
-                clipper.Begin(int(families.size()), 22.0f + ImGui::GetStyle().ItemSpacing.y);
-                const float right = ImGui::GetWindowContentRegionMax().x;
-                while (clipper.Step())
-                    for (int i = clipper.DisplayStart; i < clipper.DisplayEnd; ++i) {
-                        ImGui::PushID(i);
-                        if (ImGui::Selectable(families[size_t(i)].Name.c_str(), focused == i, 0,
-                                              {0, 22.0f}))
-                            focused = i;
-                        ImGui::SameLine(right - 88.0f);
-                        ImFont* font = fonts[size_t(fontOf[size_t(i)])];
-                        if (font)
-                            ImGui::PushFont(font);
-                        ImGui::TextUnformatted("Sample");
-                        if (font)
-                            ImGui::PopFont();
-                        ImGui::PopID();
-                    }
-                page = ImGui::GetWindowHeight();
-                max = ImGui::GetScrollMaxY();
-            },
-            ImGuiWindowFlags_NoMove);
-        scrollY += page;
-        if (max > 0 && scrollY > max)
-            scrollY = 0;
-    };
-    for (int i = 0; i < 3; ++i)
-        frame();
-    for (auto _ : state)
-        frame();
+    imgui.PageThrough(state, "fonts", [&] {
+        ImGuiListClipper clipper;
+        clipper.Begin(int(families.size()), 22.0f + ImGui::GetStyle().ItemSpacing.y);
+        const float right = ImGui::GetWindowContentRegionMax().x;
+        while (clipper.Step())
+            for (int i = clipper.DisplayStart; i < clipper.DisplayEnd; ++i) {
+                ImGui::PushID(i);
+                if (ImGui::Selectable(families[size_t(i)].Name.c_str(), focused == i, 0,
+                                      {0, 22.0f}))
+                    focused = i;
+                ImGui::SameLine(right - 88.0f);
+                ImFont* font = fonts[size_t(fontOf[size_t(i)])];
+                if (font)
+                    ImGui::PushFont(font);
+                ImGui::TextUnformatted("Sample");
+                if (font)
+                    ImGui::PopFont();
+                ImGui::PopID();
+            }
+    });
     bench::TGlFormBench::Shot("KOV_BENCH_FONTS_SHOT_IMGUI");
     state.counters["rows"] = double(families.size());
     state.counters["fonts"] = double(paths.size());

@@ -48,8 +48,6 @@ void RunListBox(benchmark::State& state, bool withList, bool twoPages)
         return;
     }
     {
-        TSDLApplication* app = b.App;
-        TDrawFrameForm* form = b.Form.Get();
         bench::TBenchRoot* root = b.Root.Get();
         const size_t heap0 = HeapInUse();
         const auto t0 = std::chrono::steady_clock::now();
@@ -78,25 +76,9 @@ void RunListBox(benchmark::State& state, bool withList, bool twoPages)
         }
         const int32_t page = box->Viewport->Height();
         const int32_t range = box->Content->Height() - page;
-        int32_t y = 0;
-        auto scrollAndPaint = [&] {
-            y += page;
-            if (y > range || (twoPages && y > page))
-                y = 0;
-            form->BeginUpdate();
-            box->Content->SetPosition(0, -y);
-            form->EndUpdate();
-        };
-        for (int i = 0; i < 3; ++i) {  // text images and textures of the first pages
-            scrollAndPaint();
-            app->ProcessMessages(0, 0);
-        }
-        const int32_t before = form->RepaintCount;
-        for (auto _ : state)
-            scrollAndPaint();
-        bench::TGlFormBench::Shot(withList ? "KOV_BENCH_SHOT" : "KOV_BENCH_SHOT_FLOOR");
-        if (form->RepaintCount - before != int32_t(state.iterations()))
-            state.SkipWithError("not one repaint per iteration");
+        b.PageThrough(
+            state, page, range, [&](int32_t at) { box->Content->SetPosition(0, -at); },
+            withList ? "KOV_BENCH_SHOT" : "KOV_BENCH_SHOT_FLOOR", twoPages ? page : 0);
         state.counters["rows"] = kRows;
         state.counters["row_px"] = rowHeight;
         if (withList) {
@@ -140,31 +122,14 @@ void BM_ListClipperImGuiOpenGL3(benchmark::State& state)
         rows.push_back("Row " + std::to_string(i) + " of the slide list");
     const size_t heap1 = HeapInUse();
     int focused = 0;
-    float scrollY = 0;
-    auto frame = [&] {
-        float page = 0, max = 0;
-        imgui.Frame(
-            "list",
-            [&] {
-                ImGui::SetScrollY(scrollY);
-                ImGuiListClipper clipper;
-                clipper.Begin(kRows);
-                while (clipper.Step())
-                    for (int i = clipper.DisplayStart; i < clipper.DisplayEnd; ++i)
-                        if (ImGui::Selectable(rows[size_t(i)].c_str(), focused == i))
-                            focused = i;
-                page = ImGui::GetWindowHeight();
-                max = ImGui::GetScrollMaxY();
-            },
-            ImGuiWindowFlags_NoMove);
-        scrollY += page;
-        if (max > 0 && scrollY > max)
-            scrollY = 0;
-    };
-    for (int i = 0; i < 3; ++i)
-        frame();  // the font atlas and the first layout
-    for (auto _ : state)
-        frame();
+    imgui.PageThrough(state, "list", [&] {
+        ImGuiListClipper clipper;
+        clipper.Begin(kRows);
+        while (clipper.Step())
+            for (int i = clipper.DisplayStart; i < clipper.DisplayEnd; ++i)
+                if (ImGui::Selectable(rows[size_t(i)].c_str(), focused == i))
+                    focused = i;
+    });
     bench::TGlFormBench::Shot("KOV_BENCH_SHOT_IMGUI");
     state.counters["rows"] = kRows;
     state.counters["bytes_per_row"] = double(heap1 - heap0) / kRows;

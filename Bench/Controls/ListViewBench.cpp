@@ -67,8 +67,6 @@ void RunGrid(benchmark::State& state, bool withItems)
         return;
     }
     {
-        TSDLApplication* app = b.App;
-        TDrawFrameForm* form = b.Form.Get();
         bench::TBenchRoot* root = b.Root.Get();
         TFrameListView* v = CreateFrameListView(root, u"grid");
         v->SetBoundsRect({0, 0, kGridW, kGridH});
@@ -92,25 +90,10 @@ void RunGrid(benchmark::State& state, bool withItems)
         TFrameScrollBar* bar = v->VertScrollBar;
         const int32_t page = v->Viewport->Height();
         const int32_t range = v->Container->Height() - page;
-        int32_t y = 0;
-        auto scrollAndPaint = [&] {
-            y += page;
-            if (y > range)
-                y = 0;
-            form->BeginUpdate();
-            bar->SetParams(float(y) / float(range), bar->Page(), true);
-            form->EndUpdate();
-        };
-        for (int i = 0; i < 3; ++i) {  // text images and textures of the first pages
-            scrollAndPaint();
-            app->ProcessMessages(0, 0);
-        }
-        const int32_t before = form->RepaintCount;
-        for (auto _ : state)
-            scrollAndPaint();
-        bench::TGlFormBench::Shot(withItems ? "KOV_BENCH_SHOT" : "KOV_BENCH_SHOT_FLOOR");
-        if (form->RepaintCount - before != int32_t(state.iterations()))
-            state.SkipWithError("not one repaint per iteration");
+        b.PageThrough(
+            state, page, range,
+            [&](int32_t at) { bar->SetParams(float(at) / float(range), bar->Page(), true); },
+            withItems ? "KOV_BENCH_SHOT" : "KOV_BENCH_SHOT_FLOOR");
         state.counters["items"] = withItems ? kCells : 0;
         FreeGrid(v);
     }
@@ -174,45 +157,28 @@ void BM_GridClipperImGuiOpenGL3(benchmark::State& state)
     for (int32_t i = 0; i < kCells; ++i)
         cells.push_back("Slide " + std::to_string(i + 1));
     int focused = 0;
-    float scrollY = 0;
-    auto frame = [&] {
-        float page = 0, max = 0;
-        imgui.Frame(
-            "grid",
-            [&] {
-                ImGui::SetScrollY(scrollY);
-                ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, {4, 4});
-                const int cols = std::max(1, int(ImGui::GetContentRegionAvail().x) / 121);
-                const int rows = (kCells + cols - 1) / cols;
-                ImGuiListClipper clipper;
-                clipper.Begin(rows, 84);
-                while (clipper.Step())
-                    for (int r = clipper.DisplayStart; r < clipper.DisplayEnd; ++r)
-                        for (int c = 0; c < cols; ++c) {
-                            const int i = r * cols + c;
-                            if (i >= kCells)
-                                break;
-                            if (c > 0)
-                                ImGui::SameLine();
-                            ImGui::PushID(i);
-                            if (ImGui::Selectable(cells[size_t(i)].c_str(), focused == i, 0,
-                                                  {120, 80}))
-                                focused = i;
-                            ImGui::PopID();
-                        }
-                ImGui::PopStyleVar();
-                page = ImGui::GetWindowHeight();
-                max = ImGui::GetScrollMaxY();
-            },
-            ImGuiWindowFlags_NoMove);
-        scrollY += page;
-        if (max > 0 && scrollY > max)
-            scrollY = 0;
-    };
-    for (int i = 0; i < 3; ++i)
-        frame();
-    for (auto _ : state)
-        frame();
+    imgui.PageThrough(state, "grid", [&] {
+        ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, {4, 4});
+        const int cols = std::max(1, int(ImGui::GetContentRegionAvail().x) / 121);
+        const int rows = (kCells + cols - 1) / cols;
+        ImGuiListClipper clipper;
+        clipper.Begin(rows, 84);
+        while (clipper.Step())
+            for (int r = clipper.DisplayStart; r < clipper.DisplayEnd; ++r)
+                for (int c = 0; c < cols; ++c) {
+                    const int i = r * cols + c;
+                    if (i >= kCells)
+                        break;
+                    if (c > 0)
+                        ImGui::SameLine();
+                    ImGui::PushID(i);
+                    if (ImGui::Selectable(cells[size_t(i)].c_str(), focused == i, 0,
+                                          {120, 80}))
+                        focused = i;
+                    ImGui::PopID();
+                }
+        ImGui::PopStyleVar();
+    });
     bench::TGlFormBench::Shot("KOV_BENCH_SHOT_IMGUI");
     state.counters["items"] = kCells;
 }

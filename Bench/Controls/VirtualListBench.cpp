@@ -62,8 +62,6 @@ void RunVList(benchmark::State& state, bool withItems)
         return;
     }
     {
-        TSDLApplication* app = b.App;
-        TDrawFrameForm* form = b.Form.Get();
         bench::TBenchRoot* root = b.Root.Get();
         TVirtualListView* v = CreateVirtualListView(root, u"list");
         v->SetBoundsRect({0, 0, kVListW, kVListH});
@@ -84,25 +82,10 @@ void RunVList(benchmark::State& state, bool withItems)
         TFrameScrollBar* bar = v->VertScrollBar;
         const int32_t page = v->Viewport->Height();
         const int32_t range = v->Container->Height() - page;
-        int32_t y = 0;
-        auto scrollAndPaint = [&] {
-            y += page;
-            if (y > range)
-                y = 0;
-            form->BeginUpdate();
-            bar->SetParams(float(y) / float(range), bar->Page(), true);
-            form->EndUpdate();
-        };
-        for (int i = 0; i < 3; ++i) {  // text images and textures of the first pages
-            scrollAndPaint();
-            app->ProcessMessages(0, 0);
-        }
-        const int32_t before = form->RepaintCount;
-        for (auto _ : state)
-            scrollAndPaint();
-        bench::TGlFormBench::Shot(withItems ? "KOV_BENCH_VLIST_SHOT" : "KOV_BENCH_VLIST_SHOT_FLOOR");
-        if (form->RepaintCount - before != int32_t(state.iterations()))
-            state.SkipWithError("not one repaint per iteration");
+        b.PageThrough(
+            state, page, range,
+            [&](int32_t at) { bar->SetParams(float(at) / float(range), bar->Page(), true); },
+            withItems ? "KOV_BENCH_VLIST_SHOT" : "KOV_BENCH_VLIST_SHOT_FLOOR");
         state.counters["items"] = withItems ? kVListRows : 0;
         v->Clear();
     }
@@ -166,37 +149,20 @@ void BM_VirtualListPeerImGuiClipper(benchmark::State& state)
     for (int32_t i = 0; i < kVListRows; ++i)
         cells.push_back("Slide " + std::to_string(i + 1));
     int focused = 0;
-    float scrollY = 0;
-    auto frame = [&] {
-        float page = 0, max = 0;
-        imgui.Frame(
-            "list",
-            [&] {
-                ImGui::SetScrollY(scrollY);
-                ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, {4, 4});
-                ImGuiListClipper clipper;
-                clipper.Begin(kVListRows, float(kVListRowH + 4));
-                while (clipper.Step())
-                    for (int i = clipper.DisplayStart; i < clipper.DisplayEnd; ++i) {
-                        ImGui::PushID(i);
-                        if (ImGui::Selectable(cells[size_t(i)].c_str(), focused == i, 0,
-                                              {0, float(kVListRowH)}))
-                            focused = i;
-                        ImGui::PopID();
-                    }
-                ImGui::PopStyleVar();
-                page = ImGui::GetWindowHeight();
-                max = ImGui::GetScrollMaxY();
-            },
-            ImGuiWindowFlags_NoMove);
-        scrollY += page;
-        if (max > 0 && scrollY > max)
-            scrollY = 0;
-    };
-    for (int i = 0; i < 3; ++i)
-        frame();
-    for (auto _ : state)
-        frame();
+    imgui.PageThrough(state, "list", [&] {
+        ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, {4, 4});
+        ImGuiListClipper clipper;
+        clipper.Begin(kVListRows, float(kVListRowH + 4));
+        while (clipper.Step())
+            for (int i = clipper.DisplayStart; i < clipper.DisplayEnd; ++i) {
+                ImGui::PushID(i);
+                if (ImGui::Selectable(cells[size_t(i)].c_str(), focused == i, 0,
+                                      {0, float(kVListRowH)}))
+                    focused = i;
+                ImGui::PopID();
+            }
+        ImGui::PopStyleVar();
+    });
     bench::TGlFormBench::Shot("KOV_BENCH_VLIST_SHOT_IMGUI");
     state.counters["items"] = kVListRows;
     double textBytes = 0;

@@ -5,6 +5,7 @@
 // which comes right after its first paint. The CPU draw surface is set beside GTK's cairo
 // renderer, the GL drawer beside its GL renderer ("gl": GTK 4.8
 // knows no "ngl" and would fall back to its default).
+#include "FormStartRows.h"
 #include <benchmark/benchmark.h>
 #include <cstdlib>
 #include <initializer_list>
@@ -66,49 +67,45 @@ bool RunProgram(const std::vector<const char*>& args, const char* renderer,
     return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
-}  // namespace kov_bench_form_start
-
-namespace {
-
-using kov_bench_form_start::RunProgram;
-
-bool RunOnce(const char* program, const char* arg, const char* renderer)
-{
-    std::vector<const char*> args{program};
-    if (arg)
-        args.push_back(arg);
-    return RunProgram(args, renderer, {});
-}
-
-void Rows(benchmark::State& state, const char* program, const char* arg, const char* renderer)
+void FreshStarts(benchmark::State& state, const std::vector<const char*>& args,
+                 const char* renderer)
 {
     if (!std::getenv("DISPLAY")) {
         state.SkipWithError("needs an X server (DISPLAY)");
         return;
     }
     static std::set<std::string> warmed;  // the file cache, warmed once a row
-    if (warmed.insert(std::string(program) + (arg ? arg : "") + (renderer ? renderer : "")).second)
-        RunOnce(program, arg, renderer);
+    std::string key = renderer ? renderer : "";
+    for (const char* a : args)
+        key += std::string(a) + "\n";
+    if (warmed.insert(key).second)
+        RunProgram(args, renderer, {});
     for (auto _ : state)
-        if (!RunOnce(program, arg, renderer))
+        if (!RunProgram(args, renderer, {}))
             state.SkipWithError("the program failed");
 }
 
+}  // namespace kov_bench_form_start
+
+namespace {
+
+using kov_bench_form_start::FreshStarts;
+
 void BM_FormStartCpu(benchmark::State& state)
 {
-    Rows(state, KOV_FORM_ONCE, "cpu", nullptr);
+    FreshStarts(state, KOV_FORM_ONCE, "cpu", nullptr);
 }
 void BM_FormStartGtkCairo(benchmark::State& state)
 {
-    Rows(state, KOV_GTK_ONCE, nullptr, "cairo");
+    FreshStarts(state, KOV_GTK_ONCE, nullptr, "cairo");
 }
 void BM_FormStartGl(benchmark::State& state)
 {
-    Rows(state, KOV_FORM_ONCE, "gl", nullptr);
+    FreshStarts(state, KOV_FORM_ONCE, "gl", nullptr);
 }
 void BM_FormStartGtkGl(benchmark::State& state)
 {
-    Rows(state, KOV_GTK_ONCE, nullptr, "gl");
+    FreshStarts(state, KOV_GTK_ONCE, nullptr, "gl");
 }
 BENCHMARK(BM_FormStartCpu)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1)->Repetitions(5)->ReportAggregatesOnly();
 BENCHMARK(BM_FormStartGtkCairo)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1)->Repetitions(5)->ReportAggregatesOnly();

@@ -4,6 +4,7 @@
 // entries, on the X server the benchmark runs under (Tests/RunOnXvfb.sh "-screen 0 1280x1024x24"
 // kov_bench_gui --benchmark_filter=OptionsPage). The CPU draw surface stands beside GTK's cairo
 // renderer, the GL drawer beside its GL renderer.
+#include "FormStartRows.h"
 #include <benchmark/benchmark.h>
 #include <cstdlib>
 #include <initializer_list>
@@ -11,45 +12,26 @@
 #include <string>
 #include <vector>
 
-namespace kov_bench_form_start {
-bool RunProgram(const std::vector<const char*>& args, const char* renderer,
-                std::initializer_list<const char*> extraEnv);
-}  // namespace kov_bench_form_start
 
 namespace {
 
-void PageRows(benchmark::State& state, const char* program, const char* arg, const char* renderer)
-{
-    if (!std::getenv("DISPLAY")) {
-        state.SkipWithError("needs an X server (DISPLAY)");
-        return;
-    }
-    std::vector<const char*> args{program};
-    if (arg)
-        args.push_back(arg);
-    static std::set<std::string> warmed;  // the file cache, warmed once a row
-    if (warmed.insert(std::string(program) + (arg ? arg : "") + (renderer ? renderer : "")).second)
-        kov_bench_form_start::RunProgram(args, renderer, {});
-    for (auto _ : state)
-        if (!kov_bench_form_start::RunProgram(args, renderer, {}))
-            state.SkipWithError("the program failed");
-}
+using kov_bench_form_start::FreshStarts;
 
 void BM_OptionsPageCpu(benchmark::State& state)
 {
-    PageRows(state, KOV_OPTIONS_PAGE_ONCE, "cpu", nullptr);
+    FreshStarts(state, KOV_OPTIONS_PAGE_ONCE, "cpu", nullptr);
 }
 void BM_OptionsPageGtkCairo(benchmark::State& state)
 {
-    PageRows(state, KOV_GTK_OPTIONS_ONCE, nullptr, "cairo");
+    FreshStarts(state, KOV_GTK_OPTIONS_ONCE, nullptr, "cairo");
 }
 void BM_OptionsPageGl(benchmark::State& state)
 {
-    PageRows(state, KOV_OPTIONS_PAGE_ONCE, "gl", nullptr);
+    FreshStarts(state, KOV_OPTIONS_PAGE_ONCE, "gl", nullptr);
 }
 void BM_OptionsPageGtkGl(benchmark::State& state)
 {
-    PageRows(state, KOV_GTK_OPTIONS_ONCE, nullptr, "gl");
+    FreshStarts(state, KOV_GTK_OPTIONS_ONCE, nullptr, "gl");
 }
 BENCHMARK(BM_OptionsPageCpu)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1)->Repetitions(5)->ReportAggregatesOnly();
 BENCHMARK(BM_OptionsPageGtkCairo)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1)->Repetitions(5)->ReportAggregatesOnly();

@@ -6,6 +6,7 @@
 // stands beside GTK's cairo renderer, the GL drawer beside its ngl renderer. The floor is a bare
 // SDL window of the page's size filled and presented once: starting a process and showing a
 // window.
+#include "FormStartRows.h"
 #include <benchmark/benchmark.h>
 #include <cstdlib>
 #include <initializer_list>
@@ -13,39 +14,26 @@
 #include <string>
 #include <vector>
 
-namespace kov_bench_form_start {
-bool RunProgram(const std::vector<const char*>& args, const char* renderer,
-                std::initializer_list<const char*> extraEnv);
-}  // namespace kov_bench_form_start
 
 namespace {
 
-void RowKinds(benchmark::State& state, const char* program, const char* arg, const char* renderer)
-{
-    if (!std::getenv("DISPLAY")) {
-        state.SkipWithError("needs an X server (DISPLAY)");
-        return;
-    }
-    std::vector<const char*> args{program};
-    if (arg)
-        args.push_back(arg);
-    static std::set<std::string> warmed;  // the file cache, warmed once a row
-    if (warmed.insert(std::string(program) + (arg ? arg : "") + (renderer ? renderer : "")).second)
-        kov_bench_form_start::RunProgram(args, renderer, {});
-    for (auto _ : state)
-        if (!kov_bench_form_start::RunProgram(args, renderer, {}))
-            state.SkipWithError("the program failed");
-}
+using kov_bench_form_start::FreshStarts;
 
-void BM_RowKindsCpu(benchmark::State& state) { RowKinds(state, KOV_ROW_KINDS_ONCE, "cpu", nullptr); }
+void BM_RowKindsCpu(benchmark::State& state)
+{
+    FreshStarts(state, KOV_ROW_KINDS_ONCE, "cpu", nullptr);
+}
 void BM_RowKindsGtkCairo(benchmark::State& state)
 {
-    RowKinds(state, KOV_GTK_ROW_KINDS_ONCE, nullptr, "cairo");
+    FreshStarts(state, KOV_GTK_ROW_KINDS_ONCE, nullptr, "cairo");
 }
-void BM_RowKindsGl(benchmark::State& state) { RowKinds(state, KOV_ROW_KINDS_ONCE, "gl", nullptr); }
+void BM_RowKindsGl(benchmark::State& state)
+{
+    FreshStarts(state, KOV_ROW_KINDS_ONCE, "gl", nullptr);
+}
 void BM_RowKindsGtkNgl(benchmark::State& state)
 {
-    RowKinds(state, KOV_GTK_ROW_KINDS_ONCE, nullptr, "ngl");
+    FreshStarts(state, KOV_GTK_ROW_KINDS_ONCE, nullptr, "ngl");
 }
 void BM_RowKindsFloor(benchmark::State& state)
 {

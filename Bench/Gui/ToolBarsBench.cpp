@@ -4,6 +4,7 @@
 // benchmark runs under (Tests/RunOnXvfb.sh "-screen 0 1280x1024x24" kov_bench_gui
 // --benchmark_filter=ToolBars). The CPU draw surface stands beside GTK's cairo renderer, the GL
 // drawer beside its ngl renderer.
+#include "FormStartRows.h"
 #include <benchmark/benchmark.h>
 #include <cairo.h>
 #include <cstdlib>
@@ -13,10 +14,6 @@
 #include <unistd.h>
 #include <vector>
 
-namespace kov_bench_form_start {
-bool RunProgram(const std::vector<const char*>& args, const char* renderer,
-                std::initializer_list<const char*> extraEnv);
-}  // namespace kov_bench_form_start
 
 namespace {
 
@@ -39,46 +36,31 @@ const char* ToolBarIcon()
     return path.c_str();
 }
 
-void BarRows(benchmark::State& state, std::vector<const char*> args, const char* renderer)
-{
-    if (!std::getenv("DISPLAY")) {
-        state.SkipWithError("needs an X server (DISPLAY)");
-        return;
-    }
-    static std::set<std::string> warmed;  // the file cache, warmed once a row
-    std::string key = renderer ? renderer : "";
-    for (const char* a : args)
-        key += a;
-    if (warmed.insert(key).second)
-        kov_bench_form_start::RunProgram(args, renderer, {});
-    for (auto _ : state)
-        if (!kov_bench_form_start::RunProgram(args, renderer, {}))
-            state.SkipWithError("the program failed");
-}
+using kov_bench_form_start::FreshStarts;
 
 void BM_ToolBarsCpu(benchmark::State& state)
 {
-    BarRows(state, {KOV_TOOLBARS_ONCE, "cpu", ToolBarIcon()}, nullptr);
+    FreshStarts(state, {KOV_TOOLBARS_ONCE, "cpu", ToolBarIcon()}, nullptr);
 }
 void BM_ToolBarsGtkCairo(benchmark::State& state)
 {
-    BarRows(state, {KOV_GTK_TOOLBARS_ONCE, ToolBarIcon()}, "cairo");
+    FreshStarts(state, {KOV_GTK_TOOLBARS_ONCE, ToolBarIcon()}, "cairo");
 }
 void BM_ToolBarsFloorCpu(benchmark::State& state)
 {
-    BarRows(state, {KOV_FORM_ONCE, "cpu"}, nullptr);
+    FreshStarts(state, {KOV_FORM_ONCE, "cpu"}, nullptr);
 }
 void BM_ToolBarsGl(benchmark::State& state)
 {
-    BarRows(state, {KOV_TOOLBARS_ONCE, "gl", ToolBarIcon()}, nullptr);
+    FreshStarts(state, {KOV_TOOLBARS_ONCE, "gl", ToolBarIcon()}, nullptr);
 }
 void BM_ToolBarsGtkNgl(benchmark::State& state)
 {
-    BarRows(state, {KOV_GTK_TOOLBARS_ONCE, ToolBarIcon()}, "ngl");
+    FreshStarts(state, {KOV_GTK_TOOLBARS_ONCE, ToolBarIcon()}, "ngl");
 }
 void BM_ToolBarsFloorGl(benchmark::State& state)
 {
-    BarRows(state, {KOV_FORM_ONCE, "gl"}, nullptr);
+    FreshStarts(state, {KOV_FORM_ONCE, "gl"}, nullptr);
 }
 BENCHMARK(BM_ToolBarsCpu)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1)->Repetitions(5)->ReportAggregatesOnly();
 BENCHMARK(BM_ToolBarsGtkCairo)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1)->Repetitions(5)->ReportAggregatesOnly();

@@ -3,6 +3,7 @@
 // shows them; against ImageMagick's "identify -ping" reading the same files' sizes and
 // orientations in one process, and against the floor: the same size and orientation reads
 // alone, without making slides. Same run, same files (in the page cache after the first pass).
+#include "../Common/StudioBenchSupport.h"
 #include "GetImageSizeThread.h"
 #include "KovProject.h"
 #include "ProgramTypes.h"
@@ -40,22 +41,7 @@ struct TPhotoFolder {
 private:
     TPhotoFolder()
     {
-        const char* tmp = std::getenv("TMPDIR");
-        Root = std::string(tmp && *tmp ? tmp : "/tmp") + "/kov_bench_photos_XXXXXX";
-        if (!mkdtemp(Root.data())) {
-            std::perror("mkdtemp");
-            std::exit(1);
-        }
-        std::atexit([] {
-            std::error_code ignored;
-            std::filesystem::remove_all(Get().Root, ignored);
-        });
-        for (const char* sub : {"/home", "/config", "/data", "/cache", "/photos"})
-            std::filesystem::create_directories(Root + sub);
-        setenv("HOME", (Root + "/home").c_str(), 1);
-        setenv("XDG_CONFIG_HOME", (Root + "/config").c_str(), 1);
-        setenv("XDG_DATA_HOME", (Root + "/data").c_str(), 1);
-        setenv("XDG_CACHE_HOME", (Root + "/cache").c_str(), 1);
+        Root = bench::MakeBenchHome("kov_bench_photos_", "photos");
         // One camera picture made by ImageMagick, then linked under 500 names: each name is
         // read as a file of its own, without 500 copies on the disk.
         const std::string first = Root + "/photos/IMG_0000.jpg";
@@ -81,14 +67,6 @@ private:
     }
 };
 
-void PumpPhotoBench()
-{
-    for (int i = 0; i < 10; ++i) {
-        SDL_WaitEventTimeout(nullptr, 5);
-        Application->ProcessMessages(0, 0);
-    }
-}
-
 // What the slide list reads of a picture: its pixel size and which way up it is shown.
 int64_t ReadSizeAndOrientation(const UnicodeString& file)
 {
@@ -100,17 +78,9 @@ int64_t ReadSizeAndOrientation(const UnicodeString& file)
 void BM_AddPhotosAsSlides(benchmark::State& state)
 {
     TPhotoFolder& f = TPhotoFolder::Get();
-    CreateApplicationProc();
-    CreateStudioMainWindow();
-    TMainFrame* frame = CurrentMainFrame();
-    if (!frame) {
-        state.SkipWithError("no main window");
-        for (auto _ : state) {
-        }
+    TMainFrame* frame = bench::OpenBenchMainWindow(state);
+    if (!frame)
         return;
-    }
-    PumpPhotoBench();
-    frame->Dialogs.Box = [](const std::string&, const UnicodeString&) { return 0; };
     frame->Dialogs.NewProject = [](bool, int32_t&, int32_t&, UnicodeString&) { return true; };
     frame->Questions.SaveChanges = [] { return 1; };
     int64_t sum = 0;
@@ -132,7 +102,7 @@ void BM_AddPhotosAsSlides(benchmark::State& state)
     state.counters["photos"] = kPhotoCount;
     GetKovProgram()->ProjectModified = false;
     frame->FormServices->Close(false);
-    PumpPhotoBench();
+    bench::PumpStudioBench();
     // The window's end stops the program without its exit handlers: the pictures go now.
     std::error_code ignored;
     std::filesystem::remove_all(f.Root, ignored);

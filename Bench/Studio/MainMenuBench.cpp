@@ -5,6 +5,7 @@
 // presented frame of a bare SDL window through OpenGL. All in 1024 x 768 windows of the same
 // driver; run under an X server (Tests/RunOnXvfb.sh) for the GL contexts. Each round is timed
 // from the press to the painted level; the report's median is the figure.
+#include "../Common/StudioBenchSupport.h"
 #include "ProgramTypes.h"
 #include "StudioStartup.h"
 #include "UnitMain.h"
@@ -45,17 +46,7 @@ constexpr int kWidth = 1024, kHeight = 768;
 // The user folders of a first start, in a folder of the run's own.
 void UseFreshUserFolders()
 {
-    static std::string root;
-    if (!root.empty())
-        return;
-    char pattern[] = "/tmp/kov_bench_studio_XXXXXX";
-    root = mkdtemp(pattern) ? pattern : "/tmp";
-    for (const char* sub : {"/home", "/config", "/data", "/cache"})
-        std::filesystem::create_directories(root + sub);
-    setenv("HOME", (root + "/home").c_str(), 1);
-    setenv("XDG_CONFIG_HOME", (root + "/config").c_str(), 1);
-    setenv("XDG_DATA_HOME", (root + "/data").c_str(), 1);
-    setenv("XDG_CACHE_HOME", (root + "/cache").c_str(), 1);
+    static const std::string root = bench::MakeBenchHome("kov_bench_studio_");
 }
 
 TClock::time_point GPainted;

@@ -6,6 +6,7 @@
 // Our GL drawer is compared with GSK_RENDERER=gl, our CPU surface with cairo. The time runs from
 // the call that makes the form to the end of the first present of its window (the first call,
 // which loads fonts and fills caches, is left out on both sides).
+#include "../Common/StudioBenchSupport.h"
 #include "ProgramTypes.h"
 #include "UnitPreferences2.h"
 #include "qxApplication.h"
@@ -70,17 +71,7 @@ void PrefsReportMedian(benchmark::State& state, std::vector<double> ms)
 
 void PrefsUserFolders()
 {
-    static std::string root;
-    if (!root.empty())
-        return;
-    char pattern[] = "/tmp/kov_bench_prefs_XXXXXX";
-    root = mkdtemp(pattern) ? pattern : "/tmp";
-    for (const char* sub : {"/home", "/config", "/data", "/cache"})
-        std::filesystem::create_directories(root + sub);
-    setenv("HOME", (root + "/home").c_str(), 1);
-    setenv("XDG_CONFIG_HOME", (root + "/config").c_str(), 1);
-    setenv("XDG_DATA_HOME", (root + "/data").c_str(), 1);
-    setenv("XDG_CACHE_HOME", (root + "/cache").c_str(), 1);
+    static const std::string root = bench::MakeBenchHome("kov_bench_prefs_");
 }
 
 // One opening: the time to the first present, in seconds; negative when none came.

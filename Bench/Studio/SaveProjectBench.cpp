@@ -3,6 +3,7 @@
 // project's files collected for the missing check, the recent list and the title), against the
 // floor: the same bytes written to a temporary file, fsync'd and renamed in a raw loop, in the
 // same run and folder. Every slide shows one picture that exists.
+#include "../Common/StudioBenchSupport.h"
 #include "GetProjFiles.h"
 #include "KovProject.h"
 #include "KovProjectFile.h"
@@ -43,22 +44,7 @@ struct TSaveBenchFolder {
 private:
     TSaveBenchFolder()
     {
-        const char* tmp = std::getenv("TMPDIR");
-        Root = std::string(tmp && *tmp ? tmp : "/tmp") + "/kov_bench_save_XXXXXX";
-        if (!mkdtemp(Root.data())) {
-            std::perror("mkdtemp");
-            std::exit(1);
-        }
-        std::atexit([] {
-            std::error_code ignored;
-            std::filesystem::remove_all(Get().Root, ignored);
-        });
-        for (const char* sub : {"/home", "/config", "/data", "/cache", "/show"})
-            std::filesystem::create_directories(Root + sub);
-        setenv("HOME", (Root + "/home").c_str(), 1);
-        setenv("XDG_CONFIG_HOME", (Root + "/config").c_str(), 1);
-        setenv("XDG_DATA_HOME", (Root + "/data").c_str(), 1);
-        setenv("XDG_CACHE_HOME", (Root + "/cache").c_str(), 1);
+        Root = bench::MakeBenchHome("kov_bench_save_", "show");
         Picture = Root + "/show/photo.bmp";
         std::ofstream(Picture, std::ios::binary) << "BM" << std::string(64, '\0');
         Project = Root + "/show/Large.kov";
@@ -77,28 +63,12 @@ private:
     }
 };
 
-void PumpSaveBench()
-{
-    for (int i = 0; i < 10; ++i) {
-        SDL_WaitEventTimeout(nullptr, 5);
-        Application->ProcessMessages(0, 0);
-    }
-}
-
 void BM_SaveProjectCtrlS(benchmark::State& state)
 {
     TSaveBenchFolder& f = TSaveBenchFolder::Get();
-    CreateApplicationProc();
-    CreateStudioMainWindow();
-    TMainFrame* frame = CurrentMainFrame();
-    if (!frame) {
-        state.SkipWithError("no main window");
-        for (auto _ : state) {
-        }
+    TMainFrame* frame = bench::OpenBenchMainWindow(state);
+    if (!frame)
         return;
-    }
-    PumpSaveBench();
-    frame->Dialogs.Box = [](const std::string&, const UnicodeString&) { return 0; };
     frame->Dialogs.MissingFiles = [](const std::vector<UnicodeString>&, bool) {
         return TRef<TIniFile>();
     };
@@ -156,7 +126,7 @@ void BM_SaveProjectCtrlS(benchmark::State& state)
     }
     frame->Questions.SaveChanges = [] { return 1; };
     frame->FormServices->Close(false);
-    PumpSaveBench();
+    bench::PumpStudioBench();
 }
 
 // The floor: the saved file's bytes written to a temporary name, fsync'd and renamed over the

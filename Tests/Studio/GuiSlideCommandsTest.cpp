@@ -5,6 +5,7 @@
 // folder roots, renaming and text comments.
 #include "KovProject.h"
 #include "RotationsLib2.h"
+#include "SavedDocText.h"
 #include "StudioTestSupport.h"
 #include "TextCommentsUtils.h"
 #include "qxActions.h"
@@ -25,32 +26,13 @@
 namespace kov {
 namespace {
 
-// The document as saved: keys starting with "$" are the views' own and never reach a file, and
-// blanks at the end of a line do not survive reading the file back (nor an undo state).
+// The document as saved (see SavedDocText), which must be writable.
 std::string DocText(TIniFile* doc)
 {
-    auto s = New<TMemoryStream>();
-    EXPECT_TRUE(doc->SaveToStream(s.Get(), false));
-    const std::string text(reinterpret_cast<const char*>(s->Content().data()),
-                           s->Content().size());
-    std::string out;
-    size_t start = 0;
-    while (start < text.size()) {
-        size_t end = text.find('\n', start);
-        end = end == std::string::npos ? text.size() : end + 1;
-        const size_t indent = text.find_first_not_of(' ', start);
-        if (indent >= end || text[indent] != '$') {
-            size_t last = end;
-            while (last > start && (text[last - 1] == '\n' || text[last - 1] == '\r'))
-                --last;
-            while (last > start && text[last - 1] == ' ')
-                --last;
-            out.append(text, start, last - start);
-            out += '\n';
-        }
-        start = end;
-    }
-    return out;
+    bool saved = false;
+    std::string text = test::SavedDocText(doc, &saved);
+    EXPECT_TRUE(saved);
+    return text;
 }
 
 class GuiSlideCommands : public test::MainWindowTest {

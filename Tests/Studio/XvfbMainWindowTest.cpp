@@ -10,7 +10,7 @@
 #include "qxStrings.h"
 #include "KovProjectFile.h"
 #include "KovSoundtrackModel.h"
-#include "StudioTestSupport.h"
+#include "XvfbStudioSupport.h"
 #include "UnitMainToolbars.h"
 #include "KovProject.h"
 #include "qxFrameLiteTabs.h"
@@ -39,29 +39,16 @@
 namespace kov {
 namespace {
 
-struct TXvfbStudioStep {
-    std::function<bool()> Ready;
-    std::function<void()> Act;
-};
-std::deque<TXvfbStudioStep> GStudioSteps;
+test::TXvfbSteps GStudioSteps;
 void (*GSavedModalWait)() = nullptr;
 
 // Runs the next step once it is ready; gives up after about ten seconds.
 void RunStudioStep()
 {
-    static int waited = 0;
-    if (!GStudioSteps.empty() && GStudioSteps.front().Ready()) {
-        waited = 0;
-        auto act = std::move(GStudioSteps.front().Act);
-        GStudioSteps.pop_front();
-        act();
-    } else if (!GStudioSteps.empty() && ++waited > 500) {
-        waited = 0;
-        ADD_FAILURE() << "the window never reached the state the next step waits for";
-        GStudioSteps.clear();
+    GStudioSteps.RunNext("the window never reached the state the next step waits for", [] {
         for (const TMenuLevelInfo& l : OpenMenuLevels())
             l.Form->Close(false);
-    }
+    });
 }
 
 void StudioMenuWait()
@@ -77,39 +64,15 @@ void StudioMenuWait()
 void StudioModalWait()
 {
     RunStudioStep();
-    if (GSavedModalWait)
-        GSavedModalWait();
-    else
-        SDL_WaitEventTimeout(nullptr, 20);
+    test::WaitAsBefore(GSavedModalWait);
 }
 
-struct TStudioShot {
-    std::vector<uint8_t> Rgb;
-    int Width = 1280;
-    uint32_t At(int x, int y) const
-    {
-        const size_t i = size_t((y * Width + x) * 3);
-        if (i + 2 >= Rgb.size())
-            return 0xFFFFFFFF;
-        return (uint32_t(Rgb[i]) << 16) | (uint32_t(Rgb[i + 1]) << 8) | Rgb[i + 2];
-    }
+// The screen's pixels as 0xRRGGBB.
+struct TStudioShot : test::TXvfbShot {
+    uint32_t At(int x, int y) const { return Packed(x, y); }
 };
 
-TStudioShot StudioScreenshot(const char* name)
-{
-    const std::string file = std::string("/tmp/kov_studio_shot_") + name + "_" +
-                             std::to_string(getpid()) + ".rgb";
-    TStudioShot s;
-    if (std::system(("import -silent -window root -depth 8 rgb:" + file).c_str()) != 0)
-        return s;
-    if (const char* dir = std::getenv("KOV_SCREENSHOT_DIR"))
-        std::system(("import -silent -window root " + std::string(dir) + "/" + name + ".png")
-                        .c_str());
-    std::ifstream in(file, std::ios::binary);
-    s.Rgb.assign(std::istreambuf_iterator<char>(in), {});
-    std::remove(file.c_str());
-    return s;
-}
+TStudioShot StudioScreenshot(const char* name) { return {test::XvfbScreenshot(name)}; }
 
 // The newest shown window: the box or dialog that opened last.
 uint32_t NewestShownWindow()
@@ -139,13 +102,14 @@ int32_t GatedSoundtrackEncoder(TIniFile* source, const UnicodeString& fileName, 
                             TSoundtrackProgress::Of(gated));
 }
 
-class XvfbStudioMain : public test::MainWindowTest {
+class XvfbStudioMain : public test::XvfbMainWindowTest {
 protected:
     void SetUp() override
     {
-        if (!std::getenv("KOV_XVFB_TEST"))
-            GTEST_SKIP() << "needs the Xvfb server of RunOnXvfb.sh";
-        test::MainWindowTest::SetUp();
+        test::XvfbMainWindowTest::SetUp();
+        if (IsSkipped())
+            return;
+        PumpRounds = 250;
         MenuLoopWaitProc = &StudioMenuWait;
         GSavedModalWait = ModalWaitProc;
         ModalWaitProc = &StudioModalWait;
@@ -158,11 +122,7 @@ protected:
         // A worker still held at the gate must be able to finish.
         GExportGate = 2;
         GExportGate.notify_all();
-        if (Frame) {
-            GetKovProgram()->ProjectModified = false;
-            Frame->Questions.SaveChanges = [] { return 1; };
-        }
-        test::MainWindowTest::TearDown();
+        test::XvfbMainWindowTest::TearDown();
         MenuLoopWaitProc = nullptr;
         ModalWaitProc = GSavedModalWait;
         GStudioSteps.clear();
@@ -183,55 +143,6 @@ protected:
         std::system(cmd.c_str());
         PumpUntil([&] { return Services->IsActive(); });
         Services->FlushUpdates();
-    }
-    template <class F>
-    bool PumpUntil(F done)
-    {
-        for (int i = 0; i < 250 && !done(); ++i) {
-            SDL_WaitEventTimeout(nullptr, 20);
-            Pump();
-        }
-        return done();
-    }
-    uint32_t WindowId() const
-    {
-        return uint32_t(Services->ServiceForm->Controller->ExistingHandle());
-    }
-    bool Mapped() const
-    {
-        SDL_Window* w = SDL_GetWindowFromID(WindowId());
-        return w && (SDL_GetWindowFlags(w) & SDL_WINDOW_SHOWN);
-    }
-    static void PushClick(uint32_t window, int32_t x, int32_t y)
-    {
-        SDL_Event e{};
-        e.type = SDL_MOUSEMOTION;
-        e.motion.windowID = window;
-        e.motion.x = x;
-        e.motion.y = y;
-        SDL_PushEvent(&e);
-        for (uint32_t type : {uint32_t(SDL_MOUSEBUTTONDOWN), uint32_t(SDL_MOUSEBUTTONUP)}) {
-            SDL_Event b{};
-            b.type = type;
-            b.button.windowID = window;
-            b.button.button = SDL_BUTTON_LEFT;
-            b.button.state = type == SDL_MOUSEBUTTONDOWN ? SDL_PRESSED : SDL_RELEASED;
-            b.button.clicks = 1;
-            b.button.x = x;
-            b.button.y = y;
-            SDL_PushEvent(&b);
-        }
-    }
-    static void PushKey(uint32_t window, SDL_Keycode key, bool down, uint16_t mod)
-    {
-        SDL_Event e{};
-        e.type = down ? SDL_KEYDOWN : SDL_KEYUP;
-        e.key.windowID = window;
-        e.key.state = down ? SDL_PRESSED : SDL_RELEASED;
-        e.key.keysym.sym = key;
-        e.key.keysym.scancode = SDL_GetScancodeFromKey(key);
-        e.key.keysym.mod = mod;
-        SDL_PushEvent(&e);
     }
     // Ctrl+N as the keyboard sends it (the input layer reads the modifiers from SDL's state).
     void PushCtrlN()

@@ -2,7 +2,7 @@
 // Ctrl+P opens it over the main window, a click on the Timeline tab shows that page (its colour
 // swatch in the clip colour and its captions in a screenshot of the dialog), and Escape closes
 // it without applying anything. Runs only where the test command set KOV_XVFB_TEST.
-#include "StudioTestSupport.h"
+#include "XvfbStudioSupport.h"
 #include "UnitPreferences2.h"
 #include "qxDrawMenus.h"
 #include "qxForms.h"
@@ -10,7 +10,6 @@
 #include "qxTabOptionsList.h"
 #include "qxUTF8.h"
 #include <cstdlib>
-#include <deque>
 #include <fstream>
 #include <iterator>
 #include <unistd.h>
@@ -18,62 +17,16 @@
 namespace kov {
 namespace {
 
-struct TPrefsStep {
-    std::function<bool()> Ready;
-    std::function<void()> Act;
-};
-std::deque<TPrefsStep> GPrefsSteps;
+test::TXvfbSteps GPrefsSteps;
 void (*GPrefsSavedModalWait)() = nullptr;
 
 void PrefsModalWait()
 {
-    static int waited = 0;
-    if (!GPrefsSteps.empty() && GPrefsSteps.front().Ready()) {
-        waited = 0;
-        auto act = std::move(GPrefsSteps.front().Act);
-        GPrefsSteps.pop_front();
-        act();
-    } else if (!GPrefsSteps.empty() && ++waited > 500) {
-        waited = 0;
-        ADD_FAILURE() << "the dialog never reached the state the next step waits for";
-        GPrefsSteps.clear();
+    GPrefsSteps.RunNext("the dialog never reached the state the next step waits for", [] {
         if (CurrentMainFrame() && CurrentMainFrame()->OpenPreferences)
             CurrentMainFrame()->OpenPreferences->FormServices->Close(false);
-    }
-    if (GPrefsSavedModalWait)
-        GPrefsSavedModalWait();
-    else
-        SDL_WaitEventTimeout(nullptr, 20);
-}
-
-// The screen's pixels as 0xRRGGBB, row by row.
-struct TPrefsShot {
-    std::vector<uint8_t> Rgb;
-    int Width = 1280;
-    uint32_t At(int x, int y) const
-    {
-        const size_t i = size_t((y * Width + x) * 3);
-        return i + 2 < Rgb.size()
-                   ? (uint32_t(Rgb[i]) << 16) | (uint32_t(Rgb[i + 1]) << 8) | Rgb[i + 2]
-                   : 0xFFFFFFFF;
-    }
-};
-
-TPrefsShot PrefsScreenshot(const char* name, const SDL_Rect& region)
-{
-    const std::string file = std::string("/tmp/kov_prefs_shot_") + std::to_string(getpid()) + ".rgb";
-    TPrefsShot s;
-    if (std::system(("import -silent -window root -depth 8 rgb:" + file).c_str()) != 0)
-        return s;
-    if (const char* dir = std::getenv("KOV_SCREENSHOT_DIR"))
-        std::system(("import -silent -window root -crop " + std::to_string(region.w) + "x" +
-                     std::to_string(region.h) + "+" + std::to_string(region.x) + "+" +
-                     std::to_string(region.y) + " " + dir + "/" + name + ".png")
-                        .c_str());
-    std::ifstream in(file, std::ios::binary);
-    s.Rgb.assign(std::istreambuf_iterator<char>(in), {});
-    std::remove(file.c_str());
-    return s;
+    });
+    test::WaitAsBefore(GPrefsSavedModalWait);
 }
 
 bool Near(uint32_t a, uint32_t b, int tolerance)
@@ -84,73 +37,25 @@ bool Near(uint32_t a, uint32_t b, int tolerance)
     return true;
 }
 
-class XvfbPreferences : public test::MainWindowTest {
+class XvfbPreferences : public test::XvfbMainWindowTest {
 protected:
     void SetUp() override
     {
-        if (!std::getenv("KOV_XVFB_TEST"))
-            GTEST_SKIP() << "needs the Xvfb server of RunOnXvfb.sh";
-        test::MainWindowTest::SetUp();
+        test::XvfbMainWindowTest::SetUp();
+        if (IsSkipped())
+            return;
+        PumpRounds = 250;
         GPrefsSavedModalWait = ModalWaitProc;
         ModalWaitProc = &PrefsModalWait;
         GPrefsSteps.clear();
     }
     void TearDown() override
     {
-        if (!std::getenv("KOV_XVFB_TEST"))
+        test::XvfbMainWindowTest::TearDown();
+        if (!test::OnXvfb())
             return;
-        if (Frame) {
-            GetKovProgram()->ProjectModified = false;
-            Frame->Questions.SaveChanges = [] { return 1; };
-        }
-        test::MainWindowTest::TearDown();
         ModalWaitProc = GPrefsSavedModalWait;
         GPrefsSteps.clear();
-    }
-    template <class F>
-    bool PumpUntil(F done)
-    {
-        for (int i = 0; i < 250 && !done(); ++i) {
-            SDL_WaitEventTimeout(nullptr, 20);
-            Pump();
-        }
-        return done();
-    }
-    static uint32_t WindowOf(TFormServices* services)
-    {
-        auto* s = static_cast<TDrawFormServices*>(services);
-        return uint32_t(s->ServiceForm->Controller->ExistingHandle());
-    }
-    static void PushKey(uint32_t window, SDL_Keycode key, bool down, uint16_t mod)
-    {
-        SDL_Event e{};
-        e.type = down ? SDL_KEYDOWN : SDL_KEYUP;
-        e.key.windowID = window;
-        e.key.state = down ? SDL_PRESSED : SDL_RELEASED;
-        e.key.keysym.sym = key;
-        e.key.keysym.scancode = SDL_GetScancodeFromKey(key);
-        e.key.keysym.mod = mod;
-        SDL_PushEvent(&e);
-    }
-    static void PushClick(uint32_t window, int32_t x, int32_t y)
-    {
-        SDL_Event m{};
-        m.type = SDL_MOUSEMOTION;
-        m.motion.windowID = window;
-        m.motion.x = x;
-        m.motion.y = y;
-        SDL_PushEvent(&m);
-        for (uint32_t type : {uint32_t(SDL_MOUSEBUTTONDOWN), uint32_t(SDL_MOUSEBUTTONUP)}) {
-            SDL_Event b{};
-            b.type = type;
-            b.button.windowID = window;
-            b.button.button = SDL_BUTTON_LEFT;
-            b.button.state = type == SDL_MOUSEBUTTONDOWN ? SDL_PRESSED : SDL_RELEASED;
-            b.button.clicks = 1;
-            b.button.x = x;
-            b.button.y = y;
-            SDL_PushEvent(&b);
-        }
     }
 };
 
@@ -191,15 +96,15 @@ TEST_F(XvfbPreferences, TimelinePageShowsItsRowsAndEscapeAppliesNothing)
         SDL_Window* w = SDL_GetWindowFromID(WindowOf(s));
         SDL_GetWindowPosition(w, &r.x, &r.y);
         SDL_GetWindowSize(w, &r.w, &r.h);
-        const TPrefsShot shot = PrefsScreenshot("preferences_timeline", r);
+        const test::TXvfbShot shot = test::XvfbScreenshot("preferences_timeline", &r);
         ASSERT_GE(shot.Rgb.size(), size_t(1280 * 1024 * 3)) << "no screenshot";
         // The swatch of the chosen element: the clip colour, RGB(166, 220, 191).
         int32_t swatch = 0, ink = 0;
-        const uint32_t face = shot.At(r.x + r.w - 20, r.y + r.h / 2);
+        const uint32_t face = shot.Packed(r.x + r.w - 20, r.y + r.h / 2);
         for (int y = r.y; y < r.y + r.h; ++y)
             for (int x = r.x; x < r.x + r.w; ++x) {
-                swatch += Near(shot.At(x, y), 0xA6DCBF, 3);
-                ink += !Near(shot.At(x, y), face, 24);
+                swatch += Near(shot.Packed(x, y), 0xA6DCBF, 3);
+                ink += !Near(shot.Packed(x, y), face, 24);
             }
         EXPECT_GT(swatch, 200) << "the colour row shows the clip colour";
         EXPECT_GT(ink, 3000) << "captions, rows and tabs are drawn";

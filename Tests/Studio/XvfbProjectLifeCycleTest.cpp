@@ -3,7 +3,7 @@
 // colours on the screen, not placeholders); one whose picture was deleted shows the
 // missing-files window listing the picture under the name and folder the project stores.
 // Runs only where the test command set KOV_XVFB_TEST.
-#include "StudioTestSupport.h"
+#include "XvfbStudioSupport.h"
 #include "KovProject.h"
 #include "UnitMissingFiles.h"
 #include "qxForms.h"
@@ -19,39 +19,9 @@
 namespace kov {
 namespace {
 
-struct TLifeRgb {
-    int R, G, B;
-};
+using TLifeRgb = test::TXvfbRgb;
 
-bool LifeNear(TLifeRgb a, TLifeRgb b)
-{
-    return std::abs(a.R - b.R) <= 6 && std::abs(a.G - b.G) <= 6 && std::abs(a.B - b.B) <= 6;
-}
-
-// The whole screen, 1280 pixels a row.
-std::vector<uint8_t> LifeScreenshot(const char* name)
-{
-    const std::string file =
-        std::string("/tmp/kov_life_shot_") + name + "_" + std::to_string(getpid()) + ".rgb";
-    std::vector<uint8_t> rgb;
-    if (std::system(("import -silent -window root -depth 8 rgb:" + file).c_str()) != 0)
-        return rgb;
-    if (const char* dir = std::getenv("KOV_SCREENSHOT_DIR"))
-        std::system(("import -silent -window root " + std::string(dir) + "/" + name + ".png")
-                        .c_str());
-    std::ifstream in(file, std::ios::binary);
-    rgb.assign(std::istreambuf_iterator<char>(in), {});
-    std::remove(file.c_str());
-    return rgb;
-}
-
-TLifeRgb LifePixel(const std::vector<uint8_t>& rgb, TPoint p)
-{
-    const size_t i = size_t((p.Y * 1280 + p.X) * 3);
-    if (p.X < 0 || p.Y < 0 || i + 2 >= rgb.size())
-        return {-1, -1, -1};
-    return {rgb[i], rgb[i + 1], rgb[i + 2]};
-}
+bool LifeNear(TLifeRgb a, TLifeRgb b) { return test::Distance(a, b) <= 6; }
 
 TKovMissingFilesFrame* FindMissingFilesFrame(TFrameControl* control)
 {
@@ -88,7 +58,7 @@ void LifeModalWait()
                             {row.OldPath, row.Folder ? row.Folder->GetText() : u""});
                     GLifeMissing.Caption = form->Services->GetCaption();
                     form->Services->FlushUpdates();
-                    LifeScreenshot("life_missing_files");
+                    test::XvfbScreenshot("life_missing_files");
                     const uint32_t id = uint32_t(form->Controller->ExistingHandle());
                     for (uint32_t type : {uint32_t(SDL_KEYDOWN), uint32_t(SDL_KEYUP)}) {
                         SDL_Event e{};
@@ -100,46 +70,25 @@ void LifeModalWait()
                         SDL_PushEvent(&e);
                     }
                 }
-    if (GLifeSavedModalWait)
-        GLifeSavedModalWait();
-    else
-        SDL_WaitEventTimeout(nullptr, 20);
+    test::WaitAsBefore(GLifeSavedModalWait);
 }
 
-class XvfbProjectLifeCycle : public test::MainWindowTest {
+class XvfbProjectLifeCycle : public test::XvfbMainWindowTest {
 protected:
     void SetUp() override
     {
-        if (!std::getenv("KOV_XVFB_TEST"))
-            GTEST_SKIP() << "needs the Xvfb server of RunOnXvfb.sh";
-        test::MainWindowTest::SetUp();
+        test::XvfbMainWindowTest::SetUp();
+        if (IsSkipped())
+            return;
         GLifeMissing = {};
         GLifeSavedModalWait = ModalWaitProc;
         ModalWaitProc = &LifeModalWait;
     }
     void TearDown() override
     {
-        if (!std::getenv("KOV_XVFB_TEST"))
-            return;
-        if (Frame) {
-            GetKovProgram()->ProjectModified = false;
-            Frame->Questions.SaveChanges = [] { return 1; };
-        }
-        test::MainWindowTest::TearDown();
-        ModalWaitProc = GLifeSavedModalWait;
-    }
-    template <class F>
-    bool PumpUntil(F done, int rounds = 500)
-    {
-        for (int i = 0; i < rounds && !done(); ++i) {
-            SDL_WaitEventTimeout(nullptr, 20);
-            Pump();
-        }
-        return done();
-    }
-    uint32_t WindowId() const
-    {
-        return uint32_t(Services->ServiceForm->Controller->ExistingHandle());
+        test::XvfbMainWindowTest::TearDown();
+        if (test::OnXvfb())
+            ModalWaitProc = GLifeSavedModalWait;
     }
     // A solid picture of 160 x 90 made by ImageMagick.
     void Picture(const std::string& relative, const char* colour)
@@ -172,19 +121,7 @@ protected:
         TKovSlideView* view = Frame->SlidePanel ? Frame->SlidePanel->SlideView : nullptr;
         if (!view)
             return colours;
-        const bool ready = PumpUntil(
-            [&] {
-                if (view->ItemCount() != count)
-                    return false;
-                for (auto& r : view->Renderers)
-                    if (r->IsBusy())
-                        return false;
-                for (int32_t i = 0; i < count; ++i)
-                    if (!view->GetThumbnail(i))
-                        return false;
-                return true;
-            },
-            3000);
+        const bool ready = PumpUntil([&] { return ThumbnailsReady(view, count); }, 3000);
         EXPECT_TRUE(ready) << "the thumbnails arrive";
         // A window that closed just now leaves its area to be repainted.
         for (int i = 0; i < 10; ++i) {
@@ -192,12 +129,10 @@ protected:
             Pump();
         }
         Services->FlushUpdates();
-        const std::vector<uint8_t> rgb = LifeScreenshot(shot);
+        const test::TXvfbShot screen = test::XvfbScreenshot(shot);
         for (int32_t i = 0; i < count; ++i) {
-            TKovSlideItem* item = view->SlideItem(i);
-            colours.push_back(LifePixel(rgb, item->Picture->ClientToScreen(
-                                                 item->Picture->Width() / 2,
-                                                 item->Picture->Height() / 2)));
+            const TPoint c = PictureCentre(view->SlideItem(i));
+            colours.push_back(screen.At(c.X, c.Y));
         }
         return colours;
     }
@@ -218,13 +153,8 @@ TEST_F(XvfbProjectLifeCycle, AMovedProjectShowsItsPicturesAndADeletedOneIsListed
     fs::remove(Env->Root / "elsewhere" / "trip 2" / "green.png");
 
     ASSERT_NE(Open(), nullptr);
-    ASSERT_TRUE(PumpUntil([&] {
-        SDL_Window* w = SDL_GetWindowFromID(WindowId());
-        return w && (SDL_GetWindowFlags(w) & SDL_WINDOW_SHOWN);
-    }));
-    std::system(("xdotool search --sync --name '" + UnicodeToUTF8(GetKovProgram()->ProductTitle) +
-                 "' windowfocus --sync >/dev/null 2>&1")
-                    .c_str());
+    ASSERT_TRUE(PumpUntil([&] { return Mapped(); }));
+    FocusWindow();
     PumpUntil([&] { return NoteAt("Request:1") >= 0; });
     ASSERT_NE(Frame->SlidePanel, nullptr);
 

@@ -3,7 +3,7 @@
 // on the screen are the slides' colours, and dragging slide 5 onto the front of the list puts
 // it first in the project and on the screen. Runs only where the test command set
 // KOV_XVFB_TEST.
-#include "StudioTestSupport.h"
+#include "XvfbStudioSupport.h"
 #include "qyStudioCommandLine.h"
 #include "qxKovSlideView.h"
 #include "qxSlidePanel.h"
@@ -23,140 +23,28 @@
 namespace kov {
 namespace {
 
-struct TPanelRgb {
-    int R, G, B;
-};
-const TPanelRgb kPanelColours[5] = {
+const std::vector<test::TXvfbRgb> kPanelColours = {
     {220, 30, 30}, {30, 200, 40}, {40, 60, 220}, {230, 200, 20}, {150, 40, 180}};
 
-std::string FiveSlideProject()
-{
-    std::string t = "[Main]\nfiletype=Project file of KOV Vantor Studio\nglobalversion=1\n"
-                    "minorversion=34\ntype=save\nopt_scr_width=720\nopt_scr_height=720\n"
-                    "[Times]\nopt_slidescount=5\n";
-    for (int i = 1; i <= 5; ++i)
-        t += "opt_synchpos" + std::to_string(i) + "=" + std::to_string(3000 * i) + "\n";
-    for (int i = 0; i < 5; ++i) {
-        const TPanelRgb c = kPanelColours[i];
-        t += "[Slide" + std::to_string(i + 1) + "]\nbstyle=1\nbcolor=" +
-             std::to_string(c.R | c.G << 8 | c.B << 16) + "\n";
-    }
-    return t;
-}
+std::string FiveSlideProject() { return test::SolidSlidesProject(kPanelColours, 3000); }
 
-struct TPanelShot {
-    std::vector<uint8_t> Rgb;
-    int Width = 1280;
-    TPanelRgb At(int x, int y) const
-    {
-        const size_t i = size_t((y * Width + x) * 3);
-        if (i + 2 >= Rgb.size())
-            return {-1, -1, -1};
-        return {Rgb[i], Rgb[i + 1], Rgb[i + 2]};
-    }
-};
-
-TPanelShot PanelScreenshot(const char* name)
-{
-    const std::string file = std::string("/tmp/kov_panel_shot_") + name + "_" +
-                             std::to_string(getpid()) + ".rgb";
-    TPanelShot s;
-    if (std::system(("import -silent -window root -depth 8 rgb:" + file).c_str()) != 0)
-        return s;
-    if (const char* dir = std::getenv("KOV_SCREENSHOT_DIR"))
-        std::system(("import -silent -window root " + std::string(dir) + "/" + name + ".png")
-                        .c_str());
-    std::ifstream in(file, std::ios::binary);
-    s.Rgb.assign(std::istreambuf_iterator<char>(in), {});
-    std::remove(file.c_str());
-    return s;
-}
-
-bool Near(TPanelRgb a, TPanelRgb b)
-{
-    return std::abs(a.R - b.R) <= 3 && std::abs(a.G - b.G) <= 3 && std::abs(a.B - b.B) <= 3;
-}
-
-class XvfbSlidePanel : public test::MainWindowTest {
+class XvfbSlidePanel : public test::XvfbMainWindowTest {
 protected:
-    void SetUp() override
-    {
-        if (!std::getenv("KOV_XVFB_TEST"))
-            GTEST_SKIP() << "needs the Xvfb server of RunOnXvfb.sh";
-        test::MainWindowTest::SetUp();
-    }
-    void TearDown() override
-    {
-        if (!std::getenv("KOV_XVFB_TEST"))
-            return;
-        if (Frame) {
-            GetKovProgram()->ProjectModified = false;
-            Frame->Questions.SaveChanges = [] { return 1; };
-        }
-        test::MainWindowTest::TearDown();
-    }
-    template <class F>
-    bool PumpUntil(F done, int rounds = 500)
-    {
-        for (int i = 0; i < rounds && !done(); ++i) {
-            SDL_WaitEventTimeout(nullptr, 20);
-            Pump();
-        }
-        return done();
-    }
-    uint32_t WindowId() const
-    {
-        return uint32_t(Services->ServiceForm->Controller->ExistingHandle());
-    }
-    // The screen point of an item's picture centre (offset by dx).
-    TPoint PictureCentre(TKovSlideItem* item, int dx = 0)
-    {
-        return item->Picture->ClientToScreen(item->Picture->Width() / 2 + dx,
-                                             item->Picture->Height() / 2);
-    }
-    // A screen point in the window's coordinates, as SDL's mouse events give them.
-    TPoint InWindow(TPoint p)
-    {
-        const TPoint origin = Services->ServiceForm->ClientToScreen({0, 0});
-        return {p.X - origin.X, p.Y - origin.Y};
-    }
-    void PushMouse(uint32_t type, TPoint p, bool held)
-    {
-        SDL_Event e{};
-        e.type = type;
-        if (type == SDL_MOUSEMOTION) {
-            e.motion.windowID = WindowId();
-            e.motion.x = p.X;
-            e.motion.y = p.Y;
-            e.motion.state = held ? SDL_BUTTON_LMASK : 0;
-        } else {
-            e.button.windowID = WindowId();
-            e.button.button = SDL_BUTTON_LEFT;
-            e.button.state = type == SDL_MOUSEBUTTONDOWN ? SDL_PRESSED : SDL_RELEASED;
-            e.button.clicks = 1;
-            e.button.x = p.X;
-            e.button.y = p.Y;
-        }
-        SDL_PushEvent(&e);
-        for (int i = 0; i < 3; ++i) {
-            SDL_WaitEventTimeout(nullptr, 10);
-            Pump();
-        }
-    }
     // Every slide's thumbnail is there and the colours of the shown ones are on the screen.
     void ExpectThumbnailColours(TKovSlideView* view, const int (&order)[5], const char* name)
     {
         Services->FlushUpdates();
-        const TPanelShot shot = PanelScreenshot(name);
+        const test::TXvfbShot shot = test::XvfbScreenshot(name);
         ASSERT_GE(shot.Rgb.size(), size_t(1280 * 1024 * 3)) << "no screenshot";
         for (int i = 0; i < 5; ++i) {
             SCOPED_TRACE(i);
             TKovSlideItem* item = view->SlideItem(i);
             const TPoint c = PictureCentre(item);
-            const TPanelRgb got = shot.At(c.X, c.Y);
-            const TPanelRgb want = kPanelColours[order[i]];
-            EXPECT_TRUE(Near(got, want)) << "got " << got.R << "," << got.G << "," << got.B
-                                         << " want " << want.R << "," << want.G << "," << want.B;
+            const test::TXvfbRgb got = shot.At(c.X, c.Y);
+            const test::TXvfbRgb want = kPanelColours[order[i]];
+            EXPECT_LE(test::Distance(got, want), 3)
+                << "got " << got.R << "," << got.G << "," << got.B << " want " << want.R << ","
+                << want.G << "," << want.B;
         }
     }
 };

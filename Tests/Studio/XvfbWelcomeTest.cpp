@@ -6,6 +6,7 @@
 #include "KovTest.h"
 #include "UiDriver.h"
 #include "UnitWelcome2.h"
+#include "XvfbStudioSupport.h"
 #include "qxDrawFormServices.h"
 #include "qxFrameShowViewer.h"
 #include "qxUTF8.h"
@@ -22,13 +23,13 @@ class XvfbWelcome : public test::GuiAppTest {
 protected:
     void SetUp() override
     {
-        if (!std::getenv("KOV_XVFB_TEST"))
+        if (!test::OnXvfb())
             GTEST_SKIP() << "needs the Xvfb server of RunOnXvfb.sh";
         test::GuiAppTest::SetUp();
     }
     void TearDown() override
     {
-        if (!std::getenv("KOV_XVFB_TEST"))
+        if (!test::OnXvfb())
             return;
         Pump();
         test::GuiAppTest::TearDown();
@@ -37,12 +38,9 @@ protected:
     // screenshot of the root window.
     static int32_t NonWhitePixels(const TRect& r)
     {
-        const std::string file = "/tmp/kov_welcome_shot.rgb";
-        if (std::system(("import -silent -window root -depth 8 rgb:" + file).c_str()) != 0)
+        const std::vector<uint8_t> rgb = test::RootWindowRgb("/tmp/kov_welcome_shot.rgb");
+        if (rgb.empty())
             return -1;
-        std::ifstream in(file, std::ios::binary);
-        std::vector<uint8_t> rgb{std::istreambuf_iterator<char>(in), {}};
-        std::remove(file.c_str());
         int32_t n = 0;
         for (int32_t y = r.Top; y < r.Bottom; y += 4)
             for (int32_t x = r.Left; x < r.Right; x += 4) {

@@ -3,6 +3,7 @@
 // the dialog to the end of its first present to the window, then closes it. The colour dialog
 // benchmark runs it on the X server it runs under.
 //   kov_color_dialog_once COUNT [cpu]   (cpu: forms draw on the CPU surface, not the GL drawer)
+#include "OnceStart.h"
 #include "ControlLibStartup.h"
 #include "Dev3DStartup.h"
 #include "GuiStartup.h"
@@ -86,14 +87,7 @@ void WatchPaint(void*, int32_t, TRefObject*)
 
 int main(int argc, char** argv)
 {
-    NoLeakReport = true;
-    SetLiveObjectList(false);
-    StartModules(BaseModuleSteps());
-    StartModules(ImagingModuleSteps());
-    StartModules(TextModuleSteps());
-    StartModules(PlatformModuleSteps());
-    StartModules(Dev3DModuleSteps());
-    StartModules(GuiModuleSteps());
+    once::StartGuiModules();
     StartModules(ControlLibModuleSteps());
     CreateApplicationProc();
     const int count = argc > 1 ? std::atoi(argv[1]) : 10;

@@ -2,6 +2,7 @@
 // (a 20 x 10 grid with captions) and exits as soon as the form's first paint reached the
 // window: the start-to-first-paint program of the form benchmark. "gl" draws through OpenGL,
 // anything else on the CPU.
+#include "OnceStart.h"
 #include "Dev3DStartup.h"
 #include "GuiStartup.h"
 #include "ImagingStartup.h"
@@ -22,14 +23,7 @@
 int main(int argc, char** argv)
 {
     using namespace kov;
-    NoLeakReport = true;
-    SetLiveObjectList(false);
-    StartModules(BaseModuleSteps());
-    StartModules(ImagingModuleSteps());
-    StartModules(TextModuleSteps());
-    StartModules(PlatformModuleSteps());
-    StartModules(Dev3DModuleSteps());
-    StartModules(GuiModuleSteps());
+    once::StartGuiModules();
     CreateApplicationProc();
     DrawFormsWith3D = argc > 1 && std::strcmp(argv[1], "gl") == 0;
     auto* s = static_cast<TDrawFormServices*>(CreateFormServices(0, false));
@@ -41,10 +35,7 @@ int main(int argc, char** argv)
         b->SetBoundsRect({(i % 20) * 50, (i / 20) * 36, (i % 20) * 50 + 48, (i / 20) * 36 + 34});
     }
     s->Show();
-    auto* controller = static_cast<TSDLFormController*>(s->ServiceForm->Controller);
-    for (int turns = 0; turns < 100000 && !controller->Painted; ++turns)
-        if (Application->ProcessMessages(0, 0) == 0)
-            usleep(200);
+    const bool painted = once::WaitForFirstPaint(s);
     std::fflush(nullptr);
-    _exit(controller->Painted ? 0 : 1);  // the first paint is what was measured
+    _exit(painted ? 0 : 1);  // the first paint is what was measured
 }

@@ -3,29 +3,10 @@
  * microseconds from the call that makes the dialog to the end of its first painted frame, then
  * destroys it. GSK_RENDERER chooses the drawing.
  *   kov_gtk_message_once COUNT TEXT */
+#include "GtkFirstPaint.h"
 #include <gtk/gtk.h>
 #include <stdio.h>
 #include <stdlib.h>
-
-static gboolean GPainted;
-static gint64 GPaintedAt;
-
-static void AfterPaint(GdkFrameClock* clock, gpointer data)
-{
-    (void)clock;
-    (void)data;
-    if (!GPainted) {
-        GPainted = TRUE;
-        GPaintedAt = g_get_monotonic_time();
-    }
-}
-
-static void Mapped(GtkWidget* window, gpointer data)
-{
-    (void)data;
-    g_signal_connect(gtk_widget_get_frame_clock(window), "after-paint", G_CALLBACK(AfterPaint),
-                     NULL);
-}
 
 int main(int argc, char** argv)
 {

@@ -5,29 +5,10 @@
  * microseconds from the start of the build to the end of its first painted frame, then
  * destroys it. GSK_RENDERER chooses the drawing.
  *   kov_gtk_preferences_once COUNT */
+#include "GtkFirstPaint.h"
 #include <gtk/gtk.h>
 #include <stdio.h>
 #include <stdlib.h>
-
-static gboolean GPainted;
-static gint64 GPaintedAt;
-
-static void AfterPaint(GdkFrameClock* clock, gpointer data)
-{
-    (void)clock;
-    (void)data;
-    if (!GPainted) {
-        GPainted = TRUE;
-        GPaintedAt = g_get_monotonic_time();
-    }
-}
-
-static void Mapped(GtkWidget* window, gpointer data)
-{
-    (void)data;
-    g_signal_connect(gtk_widget_get_frame_clock(window), "after-paint", G_CALLBACK(AfterPaint),
-                     NULL);
-}
 
 enum { kPages = 7, kRowsPerPage = 21 };  /* about 150 rows */
 

@@ -3,6 +3,7 @@
 // that makes the box to the end of its first present to the window, then closes it. The
 // message box benchmark runs it on the X server it runs under.
 //   kov_message_box_once COUNT TEXT
+#include "OnceStart.h"
 #include "ControlLibStartup.h"
 #include "Dev3DStartup.h"
 #include "GuiStartup.h"
@@ -74,14 +75,7 @@ void WatchPaint(void* data, int32_t, TRefObject*)
 
 int main(int argc, char** argv)
 {
-    NoLeakReport = true;
-    SetLiveObjectList(false);
-    StartModules(BaseModuleSteps());
-    StartModules(ImagingModuleSteps());
-    StartModules(TextModuleSteps());
-    StartModules(PlatformModuleSteps());
-    StartModules(Dev3DModuleSteps());
-    StartModules(GuiModuleSteps());
+    once::StartGuiModules();
     StartModules(ControlLibModuleSteps());
     CreateApplicationProc();
     const int count = argc > 1 ? std::atoi(argv[1]) : 10;

@@ -3,6 +3,7 @@
 // dialog form, loads the page from the document through an option store, shows it and exits as
 // soon as the first paint reached the window: ours in the options-page benchmark. "gl" draws
 // through OpenGL, anything else on the CPU.
+#include "OnceControls.h"
 #include "ControlLibStartup.h"
 #include "Dev3DStartup.h"
 #include "GuiStartup.h"
@@ -67,36 +68,15 @@ UnicodeString U(const std::string& s)
 
 int main(int argc, char** argv)
 {
-    NoLeakReport = true;
-    SetLiveObjectList(false);
-    StartModules(BaseModuleSteps());
-    StartModules(ImagingModuleSteps());
-    StartModules(TextModuleSteps());
-    StartModules(PlatformModuleSteps());
-    StartModules(Dev3DModuleSteps());
-    StartModules(GuiModuleSteps());
-    StartModules(ControlLibModuleSteps());
-    CreateApplicationProc();
-    DrawFormsWith3D = argc > 1 && std::strcmp(argv[1], "gl") == 0;
+    once::StartControlsProgram(argc, argv);
 
     std::string ini = "[Options]\n";
     for (int i = 0; i < 300; ++i)
         ini += "opt" + std::to_string(i) + "=" + (i % 2 ? "Value " + std::to_string(i) : "1") + "\n";
-    auto doc = New<TIniFile>();
-    auto stream = New<TMemoryStream>();
-    stream->Write(std::span(reinterpret_cast<const uint8_t*>(ini.data()), ini.size()), 0,
-                  int32_t(ini.size()));
-    stream->SetPosition(0);
-    doc->LoadFromStream(stream.Get());
+    TRef<TIniFile> doc = once::IniFromText(ini);
 
-    auto* s = static_cast<TDrawFormServices*>(CreateFormServices(0, false));
-    s->SetBoundsRect({0, 0, 600, 500});
-    auto* dlg = CreateDialogForm<TFrameDialogForm>(s->RootControl);
-    dlg->AddOkButton(u"OK");
-    TFrameOptionsList* page = CreateOptionsList(dlg->GetClientPanel());
-    TOptionsLineFormat* f = page->GetFormat(1);
-    f->AddColumn(12);
-    f->AddColumn(220);
+    TDrawFormServices* s = nullptr;
+    TFrameOptionsList* page = once::OptionsPageInDialog(s);
     for (int i = 0; i < 300; ++i) {
         TOptionsLine* line = page->AddLine(1);
         line->AddProp(&CreateCaptionProp, U("Setting number " + std::to_string(i + 1)));
@@ -107,10 +87,7 @@ int main(int argc, char** argv)
     store->Ini = doc.Get();
     store->LoadOptions(*page);
     s->Show();
-    auto* controller = static_cast<TSDLFormController*>(s->ServiceForm->Controller);
-    for (int turns = 0; turns < 100000 && !controller->Painted; ++turns)
-        if (Application->ProcessMessages(0, 0) == 0)
-            usleep(200);
+    const bool painted = once::WaitForFirstPaint(s);
     std::fflush(nullptr);
-    _exit(controller->Painted ? 0 : 1);  // the first paint is what was measured
+    _exit(painted ? 0 : 1);  // the first paint is what was measured
 }

@@ -3,6 +3,7 @@
 // percentage), loads the page from the document through an option store, shows it, and once the
 // first paint reached the window saves every row back into the document and writes it out: ours
 // in the row-kinds benchmark. "gl" draws through OpenGL, anything else on the CPU.
+#include "OnceControls.h"
 #include "ControlLibStartup.h"
 #include "Dev3DStartup.h"
 #include "GuiStartup.h"
@@ -56,36 +57,15 @@ UnicodeString U(const std::string& s) { return UnicodeString(s.begin(), s.end())
 
 int main(int argc, char** argv)
 {
-    NoLeakReport = true;
-    SetLiveObjectList(false);
-    StartModules(BaseModuleSteps());
-    StartModules(ImagingModuleSteps());
-    StartModules(TextModuleSteps());
-    StartModules(PlatformModuleSteps());
-    StartModules(Dev3DModuleSteps());
-    StartModules(GuiModuleSteps());
-    StartModules(ControlLibModuleSteps());
-    CreateApplicationProc();
-    DrawFormsWith3D = argc > 1 && std::strcmp(argv[1], "gl") == 0;
+    once::StartControlsProgram(argc, argv);
 
     std::string ini = "[Rows]\n";
     for (int i = 0; i < kRows; ++i)
         ini += "row" + std::to_string(i) + "=" + kKinds[i % kKindCount].Value + "\n";
-    auto doc = New<TIniFile>();
-    auto stream = New<TMemoryStream>();
-    stream->Write(std::span(reinterpret_cast<const uint8_t*>(ini.data()), ini.size()), 0,
-                  int32_t(ini.size()));
-    stream->SetPosition(0);
-    doc->LoadFromStream(stream.Get());
+    TRef<TIniFile> doc = once::IniFromText(ini);
 
-    auto* s = static_cast<TDrawFormServices*>(CreateFormServices(0, false));
-    s->SetBoundsRect({0, 0, 600, 500});
-    auto* dlg = CreateDialogForm<TFrameDialogForm>(s->RootControl);
-    dlg->AddOkButton(u"OK");
-    TFrameOptionsList* page = CreateOptionsList(dlg->GetClientPanel());
-    TOptionsLineFormat* f = page->GetFormat(1);
-    f->AddColumn(12);
-    f->AddColumn(220);
+    TDrawFormServices* s = nullptr;
+    TFrameOptionsList* page = once::OptionsPageInDialog(s);
     for (int i = 0; i < kRows; ++i) {
         const TKind& k = kKinds[i % kKindCount];
         TOptionsLine* line = page->AddLine(1);
@@ -97,14 +77,11 @@ int main(int argc, char** argv)
     store->Ini = doc.Get();
     store->LoadOptions(*page);
     s->Show();
-    auto* controller = static_cast<TSDLFormController*>(s->ServiceForm->Controller);
-    for (int turns = 0; turns < 100000 && !controller->Painted; ++turns)
-        if (Application->ProcessMessages(0, 0) == 0)
-            usleep(200);
+    const bool painted = once::WaitForFirstPaint(s);
     store->SaveOptions(*page);
     auto out = New<TMemoryStream>();
     doc->SaveToStream(out.Get(), false);
     const bool saved = out->Content().size() > ini.size() / 2;
     std::fflush(nullptr);
-    _exit(controller->Painted && saved ? 0 : 1);  // the paint and the save are what was measured
+    _exit(painted && saved ? 0 : 1);  // the paint and the save are what was measured
 }

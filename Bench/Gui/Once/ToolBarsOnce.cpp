@@ -3,6 +3,7 @@
 // its item factory, shows the window and exits as soon as the first paint reached it: ours in
 // the tool bars benchmark.
 //   kov_toolbars_once cpu|gl ICON.png
+#include "OnceControls.h"
 #include "ControlLibStartup.h"
 #include "Dev3DStartup.h"
 #include "GuiStartup.h"
@@ -26,17 +27,7 @@
 int main(int argc, char** argv)
 {
     using namespace kov;
-    NoLeakReport = true;
-    SetLiveObjectList(false);
-    StartModules(BaseModuleSteps());
-    StartModules(ImagingModuleSteps());
-    StartModules(TextModuleSteps());
-    StartModules(PlatformModuleSteps());
-    StartModules(Dev3DModuleSteps());
-    StartModules(GuiModuleSteps());
-    StartModules(ControlLibModuleSteps());
-    CreateApplicationProc();
-    DrawFormsWith3D = argc > 1 && std::strcmp(argv[1], "gl") == 0;
+    once::StartControlsProgram(argc, argv);
     const std::string icon = argc > 2 ? argv[2] : "";
 
     std::string ini = "[Defs]\n";
@@ -47,12 +38,7 @@ int main(int argc, char** argv)
         for (int i = 0; i < 30; ++i)
             ini += "item" + std::to_string(i + 1) + "=btn" + std::to_string(i) + ",1\n";
     }
-    auto doc = New<TIniFile>();
-    auto stream = New<TMemoryStream>();
-    stream->Write(std::span(reinterpret_cast<const uint8_t*>(ini.data()), ini.size()), 0,
-                  int32_t(ini.size()));
-    stream->SetPosition(0);
-    doc->LoadFromStream(stream.Get());
+    TRef<TIniFile> doc = once::IniFromText(ini);
 
     auto* s = static_cast<TDrawFormServices*>(CreateFormServices(0, false));
     s->SetBoundsRect({0, 0, 1000, 260});
@@ -68,10 +54,7 @@ int main(int argc, char** argv)
         store->LoadToolBar(name, TIniFile::FindSection(doc.Get(), name), u"item");
     }
     s->Show();
-    auto* controller = static_cast<TSDLFormController*>(s->ServiceForm->Controller);
-    for (int turns = 0; turns < 100000 && !controller->Painted; ++turns)
-        if (Application->ProcessMessages(0, 0) == 0)
-            usleep(200);
+    const bool painted = once::WaitForFirstPaint(s);
     std::fflush(nullptr);
-    _exit(controller->Painted ? 0 : 1);  // the first paint is what was measured
+    _exit(painted ? 0 : 1);  // the first paint is what was measured
 }

@@ -157,6 +157,18 @@ bool ReadFolderRotation(const UnicodeString& fileName, int32_t& angle, uint8_t& 
     return true;
 }
 
+int32_t TurnOrientationCode(int32_t code, int32_t direction)
+{
+    static constexpr int32_t kClockwise[][2] = {{1, 6}, {6, 3}, {3, 8}, {8, 1}};
+    for (const auto& step : kClockwise) {
+        if (direction > 0 && code == step[0])
+            return step[1];
+        if (direction < 0 && code == step[1])
+            return step[0];
+    }
+    return code;
+}
+
 void WriteFolderRotation(const UnicodeString& fileName, int32_t code)
 {
     if (!UseManualRotations.load() || !FileExists(fileName))

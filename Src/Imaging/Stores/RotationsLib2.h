@@ -38,6 +38,9 @@ bool ReadFolderRotation(const UnicodeString& fileName, int32_t& angle, uint8_t& 
 // Stores the code as the file's entry in "HarbelFolderInfo2.ini" of its folder; nothing when
 // manual rotations are off or the file does not exist.
 void WriteFolderRotation(const UnicodeString& fileName, int32_t code);
+// The code turned a quarter: clockwise (direction > 0) 1 -> 6 -> 3 -> 8 -> 1, counter-clockwise
+// (direction < 0) the other way; other codes stay.
+int32_t TurnOrientationCode(int32_t code, int32_t direction);
 // The EXIF orientation of the file when it is 3, 6 or 8 (angle too); 1 otherwise.
 uint8_t GetExifOrientation(const UnicodeString& fileName, int32_t& angle);
 bool IsJpegFileName(const UnicodeString& fileName);

@@ -40,18 +40,6 @@ namespace kov {
 
 namespace {
 
-int32_t TurnFileOrientation(int32_t code, int32_t direction)
-{
-    static constexpr int32_t kSteps[][2] = {{1, 6}, {6, 3}, {3, 8}, {8, 1}};
-    for (const auto& step : kSteps) {
-        if (direction > 0 && code == step[0])
-            return step[1];
-        if (direction < 0 && code == step[1])
-            return step[0];
-    }
-    return code;
-}
-
 // The folder tree menu's choices go to the window's linked-root hooks.
 class TFolderTreeMenuHandler : public TEventHandler {
 public:
@@ -323,7 +311,7 @@ void TMainFrame::RotateFiles(int32_t direction)
             continue;
         int32_t angle = 1;
         const int32_t code = GetImageOrientation(item.Path, angle);
-        WriteFolderRotation(item.Path, TurnFileOrientation(code, direction));
+        WriteFolderRotation(item.Path, TurnOrientationCode(code, direction));
         ++changed;
     }
     if (changed == 0)

@@ -114,19 +114,6 @@ UnicodeString BaseNameOf(const UnicodeString& file)
     return ChangeFileExt(ExtractFileName(file), u"");
 }
 
-// Clockwise 1 -> 6 -> 3 -> 8 -> 1; counter-clockwise the other way; other codes stay.
-int32_t TurnOrientation(int32_t code, int32_t direction)
-{
-    static constexpr int32_t kCw[][2] = {{1, 6}, {6, 3}, {3, 8}, {8, 1}};
-    for (const auto& step : kCw) {
-        if (direction > 0 && code == step[0])
-            return step[1];
-        if (direction < 0 && code == step[1])
-            return step[0];
-    }
-    return code;
-}
-
 }  // namespace
 
 // ---- set-up ----
@@ -623,7 +610,7 @@ void TMainFrame::RotateSlidePictures(int32_t direction)
             continue;  // two slides of one picture turn it once
         int32_t angle = 1;
         const int32_t code = GetImageOrientation(file, angle);
-        WriteFolderRotation(file, TurnOrientation(code, direction));
+        WriteFolderRotation(file, TurnOrientationCode(code, direction));
         changed.push_back(file);
     }
     if (changed.empty())
