@@ -195,7 +195,7 @@ TEST_F(XvfbSlidePanelTable, ModeKeyTableViewStatusBarAndARowDrag)
     ASSERT_EQ(table->RowCount(), 5);
     EXPECT_TRUE(table->Row(2)->IsSelected()) << "the selection came along";
     Services->FlushUpdates();
-    PanelScreenshot("slide_panel_table");
+    test::XvfbScreenshot("slide_panel_table");
 
     // The fifth row dragged by its name onto the upper half of the first.
     TKovProject* project = Frame->GetProject();
@@ -220,7 +220,7 @@ TEST_F(XvfbSlidePanelTable, ModeKeyTableViewStatusBarAndARowDrag)
     }))
         << UnicodeToUTF8(StatusText(u"slidelabelinbar"));
     Services->FlushUpdates();
-    PanelScreenshot("slide_panel_table_dragged");
+    test::XvfbScreenshot("slide_panel_table_dragged");
 
     // Files dropped from outside (SDL names no place): they land where the pointer is, the
     // upper half of the second row, and only the media files go.
