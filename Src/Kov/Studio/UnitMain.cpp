@@ -7,6 +7,7 @@
 #include "KovBackupProject.h"
 #include "NewSlidePanelEvents.h"
 #include "qxFileExts.h"
+#include "qxFilesMonitor.h"
 #include "qxSlidePanel.h"
 #include "KovLangTexts.h"
 #include "KovProject.h"
