@@ -3,6 +3,9 @@
 #include "Startup.h"
 #include "SysObj.h"
 #include <gtest/gtest.h>
+#if defined(__SANITIZE_ADDRESS__)
+#include <dlfcn.h>
+#endif
 #ifdef KOV_TEST_START_IMAGING
 #include "ImagingStartup.h"
 #endif
@@ -38,8 +41,28 @@
 #include "ShowStartup.h"
 #endif
 
+namespace {
+
+#if defined(__SANITIZE_ADDRESS__)
+// Mesa's GL driver, loaded when a test opens a window, keeps allocations that the leak check
+// finds at exit; SDL unloads it again when the window goes, and frames of an unloaded library
+// have no name the suppressions (Tests/Sanitizers/ThirdPartyLeaks.supp) could match. Loaded
+// here for good, it stays nameable. A library that is not there is no matter.
+void KeepGLDriverLoaded()
+{
+    for (const char* lib : {"libGL.so.1", "libGLX_mesa.so.0", "libEGL_mesa.so.0",
+                            "/usr/lib/x86_64-linux-gnu/dri/swrast_dri.so"})
+        dlopen(lib, RTLD_LAZY | RTLD_NODELETE);
+}
+#else
+void KeepGLDriverLoaded() {}
+#endif
+
+}  // namespace
+
 int main(int argc, char** argv)
 {
+    KeepGLDriverLoaded();
     testing::InitGoogleTest(&argc, argv);
     kov::StartModules(kov::BaseModuleSteps());
 #ifdef KOV_TEST_START_IMAGING

@@ -34,6 +34,7 @@ TEST(UpdateVersions, SplitAndCompare)
         {u"12.0.4 beta", 12, 0, 4}, {u"12", 12, 0, 0},       {u"", 0, 0, 0},
         {u"12.x.4", 12, 0, 4},      {u"1.2.3.4", 1, 2, 3},   {u"99999999999.1", 0, 1, 0},
         {u"-1.2", 0, 2, 0},         {u"12.1\t.7", 12, 1, 0},
+        {u"1333333333333333333333.2", 0, 2, 0},  // a field far past any integer type
     };
     for (const TSplit& s : splits) {
         SCOPED_TRACE(UnicodeToUTF8(s.Text));

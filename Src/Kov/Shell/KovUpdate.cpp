@@ -68,11 +68,11 @@ void SplitVersion(const UnicodeString& text, int32_t parts[3])
         const UnicodeString field = text.substr(start, dot - start);
         int64_t v = 0;
         bool ok = !field.empty() && field.size() <= 10;
-        for (char16_t c : field)
-            if (c < u'0' || c > u'9')
+        for (size_t k = 0; ok && k < field.size(); ++k)
+            if (field[k] < u'0' || field[k] > u'9')
                 ok = false;
             else
-                v = v * 10 + (c - u'0');
+                v = v * 10 + (field[k] - u'0');  // at most ten digits: no overflow
         parts[i] = ok && v <= INT32_MAX ? int32_t(v) : 0;
         start = dot + 1;
     }
