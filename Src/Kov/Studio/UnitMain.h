@@ -411,6 +411,9 @@ public:
     bool SaveProject(bool asNew);
     bool ConfirmResaveOldProject(const UnicodeString& fileName);
     // The save question when the project has changes: false when the operation must stop.
+    // The save question (scripted through Questions.SaveChanges in tests): 0 save, 1 don't
+    // save, 2 cancel.
+    int32_t SaveQuestionAnswer();
     bool AskSaveQuestion();
     void LoadTemplate(const UnicodeString& fileName, bool silent);
     void OpenTemplateItem(int32_t index);

@@ -25,16 +25,13 @@
 #include "qxKovSlideView.h"
 #include "qxLocal.h"
 #include "qxMenuServices.h"
+#include "qxShellRun.h"
 #include "qxSlidePanel.h"
 #include "qxToolBarStore.h"
 #include "qxUTF8.h"
 #include "qyFileUtils.h"
 #include <algorithm>
-#include <spawn.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
-
-extern char** environ;
 
 namespace kov {
 
@@ -351,14 +348,10 @@ void TMainFrame::ShowFileInShell()
         return;
     }
     // The folder goes to the desktop's opener as one argument, never through a shell.
-    const std::string folder = UnicodeToUTF8(ExtractFilePath(file, true));
+    const UnicodeString folder = ExtractFilePath(file, true);
     if (folder.empty())
         return;
-    std::string program = "xdg-open";
-    std::string arg = folder;
-    char* argv[] = {program.data(), arg.data(), nullptr};
-    pid_t pid = 0;
-    if (posix_spawnp(&pid, "xdg-open", nullptr, nullptr, argv, environ) != 0)
+    if (!OpenFileWithProgram(folder, u""))
         NotAvailable("FileManager");
 }
 

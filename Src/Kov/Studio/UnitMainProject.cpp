@@ -183,11 +183,8 @@ TRef<TIniFile> TMainFrame::ShowMissing(const std::vector<UnicodeString>& missing
     return ShowMissingFiles(FormServices, missing, allowReplace);
 }
 
-bool TMainFrame::AskSaveQuestion()
+int32_t TMainFrame::SaveQuestionAnswer()
 {
-    TKovProgram* program = GetKovProgram();
-    if (!program->ProjectModified)
-        return true;
     int32_t answer = 2;
     if (Questions.SaveChanges) {
         Note("Box:SaveQuestion");
@@ -197,12 +194,20 @@ bool TMainFrame::AskSaveQuestion()
         answer = ProjectBox("SaveQuestion",
                             u"\"" + name + u"\"\r" +
                                 Msg(u"SaveQuestion", u"The project has changed. Save the changes?"),
-                            program->ProductTitle, kIconQuestion,
+                            GetKovProgram()->ProductTitle, kIconQuestion,
                             {Btn(u"BtnSave", u"Save"), Btn(u"BtnDoNotSave", u"Don't Save"),
                              Btn(u"BtnCancel", u"Cancel")},
                             0, 2);
     }
     Note("SaveQuestion:" + std::to_string(answer));
+    return answer;
+}
+
+bool TMainFrame::AskSaveQuestion()
+{
+    if (!GetKovProgram()->ProjectModified)
+        return true;
+    const int32_t answer = SaveQuestionAnswer();
     if (answer == 0)
         return SaveProject(false);
     return answer == 1;
@@ -681,20 +686,7 @@ bool TMainFrame::CanCloseProject()
     if (!program->ProjectModified)
         return true;
     FAutosaveTimer.Stop();
-    int32_t answer = 2;
-    if (Questions.SaveChanges) {
-        answer = Questions.SaveChanges();
-    } else {
-        const UnicodeString name = FProject ? FProject->ReadString(u"::projectname:Project1") : u"";
-        answer = ProjectBox("SaveQuestion",
-                            u"\"" + name + u"\"\r" +
-                                Msg(u"SaveQuestion", u"The project has changed. Save the changes?"),
-                            program->ProductTitle, kIconQuestion,
-                            {Btn(u"BtnSave", u"Save"), Btn(u"BtnDoNotSave", u"Don't Save"),
-                             Btn(u"BtnCancel", u"Cancel")},
-                            0, 2);
-    }
-    Note("SaveQuestion:" + std::to_string(answer));
+    const int32_t answer = SaveQuestionAnswer();
     switch (answer) {
     case 0:
         SaveResult = true;
