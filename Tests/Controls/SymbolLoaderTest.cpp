@@ -47,9 +47,7 @@ struct TFakeGlyphs {
     }
 };
 
-// The application of this program is the SDL one, with its windows: a Gui* suite, run with
-// the offscreen video driver.
-class GuiSymbolLoader : public testing::Test {
+class SymbolLoader : public testing::Test {
 protected:
     void SetUp() override
     {
@@ -97,7 +95,7 @@ TEST(SymbolGlyphSize, FitsTheCellInBothDirections)
     EXPECT_EQ(fake.Calls.front().second, 96) << "measured at size 96";
 }
 
-TEST_F(GuiSymbolLoader, RequestsWaitingAreMergedAndAnswersArriveInBatches)
+TEST_F(SymbolLoader, RequestsWaitingAreMergedAndAnswersArriveInBatches)
 {
     TFakeGlyphs fake;
     fake.Gated = true;
@@ -141,7 +139,7 @@ TEST_F(GuiSymbolLoader, RequestsWaitingAreMergedAndAnswersArriveInBatches)
     owned.Reset();
 }
 
-TEST_F(GuiSymbolLoader, AnIdleWorkerWaitsForRequests)
+TEST_F(SymbolLoader, AnIdleWorkerWaitsForRequests)
 {
     TFakeGlyphs fake;
     std::vector<TRef<TThreadSymbolData>> answers;
@@ -165,7 +163,7 @@ TEST_F(GuiSymbolLoader, AnIdleWorkerWaitsForRequests)
     EXPECT_FLOAT_EQ(answers[0]->Font.Size, 32);
 }
 
-TEST_F(GuiSymbolLoader, TheFontServicesMeasureOnTheWorker)
+TEST_F(SymbolLoader, TheFontServicesMeasureOnTheWorker)
 {
     std::vector<TRef<TThreadSymbolData>> answers;
     TThreadSymbolLoader* loader = nullptr;
@@ -189,7 +187,7 @@ TEST_F(GuiSymbolLoader, TheFontServicesMeasureOnTheWorker)
         << "a narrow glyph: the line height rules in both cells";
 }
 
-TEST_F(GuiSymbolLoader, ClosingWithWorkLeftEndsTheWorkerWithoutACallback)
+TEST_F(SymbolLoader, ClosingWithWorkLeftEndsTheWorkerWithoutACallback)
 {
     TFakeGlyphs fake;
     fake.Gated = true;

@@ -58,9 +58,7 @@ int32_t AeEncode(TIniFile*, const UnicodeString& fileName, int32_t format, int32
     return AeNow->Result;
 }
 
-// The application of this program is the SDL one, with its windows: a Gui* suite, run with
-// the offscreen video driver.
-class GuiAudioExport : public testing::Test {
+class AudioExport : public testing::Test {
 protected:
     void SetUp() override
     {
@@ -110,7 +108,7 @@ protected:
     TAudioExportEncodeProc FSavedEncode = nullptr;
 };
 
-TEST_F(GuiAudioExport, TheDefaultsWriteAWav)
+TEST_F(AudioExport, TheDefaultsWriteAWav)
 {
     Rec.Target = Tmp / "out.wav";
     std::ofstream(Tmp.Path() / "out.wav") << "an older file";
@@ -125,7 +123,7 @@ TEST_F(GuiAudioExport, TheDefaultsWriteAWav)
     EXPECT_TRUE(Rec.Box.empty());
 }
 
-TEST_F(GuiAudioExport, Mp3At320PassesItsBitRate)
+TEST_F(AudioExport, Mp3At320PassesItsBitRate)
 {
     AudioExportOptionsProc = &AeOptions;
     Rec.ChosenFormat = kSoundtrackMp3;
@@ -138,7 +136,7 @@ TEST_F(GuiAudioExport, Mp3At320PassesItsBitRate)
     EXPECT_TRUE(Rec.Filter.ends_with(u" (*.mp3)|*.mp3"));
 }
 
-TEST_F(GuiAudioExport, AFailingEncoderGivesAnErrorBoxAndNoFile)
+TEST_F(AudioExport, AFailingEncoderGivesAnErrorBoxAndNoFile)
 {
     Rec.Target = Tmp / "out.wav";
     Rec.Result = 0;
@@ -149,7 +147,7 @@ TEST_F(GuiAudioExport, AFailingEncoderGivesAnErrorBoxAndNoFile)
     EXPECT_EQ(Rec.BoxCaption, u"Error");
 }
 
-TEST_F(GuiAudioExport, WithoutSoundOnlyTheNoticeShows)
+TEST_F(AudioExport, WithoutSoundOnlyTheNoticeShows)
 {
     Rec.Target = Tmp / "out.wav";
     EXPECT_FALSE(RunExport(false));
