@@ -138,9 +138,14 @@ public:
     int64_t WriteRoom = -1;  // bytes the disk still takes; -1: no limit
     bool WriteRaises = false;
     int64_t ReadRoom = -1;   // bytes reads still deliver; -1: no limit
+    int32_t FaultyWrites = -1;  // writes the write faults above still hit; -1: every one
 
     int32_t Write(std::span<const uint8_t> buffer, int32_t offset, int32_t count) override
     {
+        if (FaultyWrites == 0)
+            return TMemoryStream::Write(buffer, offset, count);
+        if ((WriteRaises || WriteRoom >= 0) && FaultyWrites > 0)
+            --FaultyWrites;
         if (WriteRaises)
             throw EStreamWriteError("No space left on device");
         if (WriteRoom >= 0) {
@@ -588,6 +593,83 @@ TEST_F(IniUndoFile, FailedWritesLeaveDocumentStatesAndFileAsTheyWere)
     for (int32_t i = int32_t(texts.size()) - 1; i >= 0; --i) {
         ASSERT_TRUE(Undo->GoToState(i, {}));
         EXPECT_EQ(TextOf(Doc.Get()), texts[size_t(i)]) << i;
+    }
+}
+
+// A save after an undo writes over the later states' blocks; when it fails they stay, unless
+// their bytes cannot be put back either.
+TEST(IniUndoFaults, AFailedSaveAfterAnUndoKeepsTheLaterStates)
+{
+    struct TCase {
+        int64_t Room;
+        bool Raises;
+        int32_t FaultyWrites;
+        bool Kept;
+        const char* Why;
+    };
+    const TCase cases[] = {
+        {0, false, 1, true, "full disk: nothing went in"},
+        {7, false, 1, true, "short write: seven bytes over the later states"},
+        {-1, true, 1, true, "the write raises"},
+        {-1, true, -1, false, "the old bytes cannot be written back either"},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Why);
+        auto doc = New<TIniFile>();
+        std::string show = "[Main]\nopt_repeat=1\n";
+        for (int i = 1; i <= 6; ++i)
+            show += "[Slide" + std::to_string(i) + "]\nname=S" + std::to_string(i) + "\n";
+        ASSERT_TRUE(LoadIniText(doc.Get(), show));
+        auto stream = New<TFaultStream>();
+        TFaultStream* file = stream.Get();
+        auto undo = New<TIniUndo>(doc.Get(), TRef<TStream>(stream));
+        std::vector<std::string> texts;
+        undo->SaveState({});
+        texts.push_back(TextOf(doc.Get()));
+        for (const char16_t* name : {u"Slide3", u"Slide4"}) {
+            TIniSection* s = Section(doc.Get(), name);
+            TIniList::WriteString(s, u"name", u"edited");
+            undo->SaveState({s});
+            texts.push_back(TextOf(doc.Get()));
+        }
+        ASSERT_TRUE(undo->GoToState(0, {}));  // stores the last block first
+        const auto before = file->Content();
+        const TBytes bytes(before.begin(), before.end());
+        TIniSection* s5 = Section(doc.Get(), u"Slide5");
+        TIniList::WriteString(s5, u"name", u"new");
+        const std::string edited = TextOf(doc.Get());
+        file->WriteRoom = c.Room;
+        file->WriteRaises = c.Raises;
+        file->FaultyWrites = c.FaultyWrites;
+        EXPECT_THROW(undo->SaveState({s5}), EStreamWriteError);
+        file->WriteRoom = -1;
+        file->WriteRaises = false;
+        file->FaultyWrites = -1;
+        EXPECT_EQ(TextOf(doc.Get()), edited);
+        EXPECT_EQ(undo->GetCurrentState(), 0);
+        if (c.Kept) {
+            const auto after = file->Content();
+            EXPECT_EQ(TBytes(after.begin(), after.end()), bytes) << "the file as it was";
+            ASSERT_EQ(undo->GetStateCount(), 3);
+            EXPECT_TRUE(undo->CanStepForward());
+            for (int32_t i : {2, 1, 0, 2}) {
+                ASSERT_TRUE(undo->GoToState(i, {s5})) << i;
+                s5 = nullptr;
+                EXPECT_EQ(TextOf(doc.Get()), texts[size_t(i)]) << i;
+            }
+            ASSERT_TRUE(undo->GoToState(0, {}));
+            s5 = Section(doc.Get(), u"Slide5");
+            TIniList::WriteString(s5, u"name", u"new");
+        } else {
+            EXPECT_EQ(undo->GetStateCount(), 1) << "the later states are dropped, consistently";
+            EXPECT_FALSE(undo->CanStepForward());
+        }
+        undo->SaveState({s5});  // the disk took it this time: the later states go now
+        EXPECT_EQ(undo->GetStateCount(), 2);
+        ASSERT_TRUE(undo->GoToState(0, {}));
+        EXPECT_EQ(TextOf(doc.Get()), texts[0]);
+        ASSERT_TRUE(undo->GoToState(1, {}));
+        EXPECT_EQ(TextOf(doc.Get()), edited);
     }
 }
 

@@ -291,9 +291,17 @@ struct TIniUndo::TImpl {
         Placed[size_t(pos)] = {section, key, key ? key->Index() : -1};
     }
 
-    // Writes the current state's block at BlockPos, cutting the stream there first; the
-    // block's length. On failure the stream is cut back to BlockPos and nothing else changed.
+    // Writes the current state's block at BlockPos, over what the stream holds there; the
+    // block's length. The stream ends with the block. On failure the bytes from BlockPos on
+    // are as they were and nothing else changed, unless they could not be put back: then
+    // LaterBlocksLost is set and the stream is cut at BlockPos.
     int32_t WriteCurrentBlock();
+    bool LaterBlocksLost = false;
+    // WriteCurrentBlock for a state whose own block and the later states' blocks are stored:
+    // they are written over and the later states go. When the write fails, the states are as
+    // they were; when their bytes are lost too, the stack is left without the later states,
+    // the current one in memory.
+    int32_t RewriteCurrentBlock();
     void SaveState(const std::vector<TIniSection*>& changed);
     bool GoToState(int32_t index, const std::vector<TIniSection*>& changed);
     // The document made to match the current state; sections of changed are replaced by
@@ -305,6 +313,7 @@ struct TIniUndo::TImpl {
 
 int32_t TIniUndo::TImpl::WriteCurrentBlock()
 {
+    LaterBlocksLost = false;
     const int64_t start = BlockPos;
     std::vector<uint8_t>& out = Scratch;
     out.clear();
@@ -365,33 +374,71 @@ int32_t TIniUndo::TImpl::WriteCurrentBlock()
     AppendLE32(out, uint32_t(length - int64_t(recordStart)));
     AppendLE32(out, uint32_t(length));
 
+    // The bytes the block goes over (the later states' blocks after an undo) are kept until
+    // the block is in, and put back when it is not.
     TStream& stream = *Stream;
-    auto cutBack = [&] {
+    const int64_t oldSize = stream.GetSize();
+    std::vector<uint8_t> kept(size_t(std::clamp<int64_t>(oldSize - start, 0, length)));
+    bool keptRead = true;
+    if (!kept.empty()) {
+        try {
+            ReadAt(stream, start, kept.data(), int32_t(kept.size()), "the later states");
+        } catch (const std::exception&) {
+            keptRead = false;  // they cannot be read back either: lost to a failed write
+        }
+    }
+    // After a failed write: the old bytes back where they were, else the stream cut at the
+    // block start (the later states are lost then).
+    auto putBack = [&](int64_t clobbered) {
+        try {
+            const int32_t back = int32_t(std::min<int64_t>(clobbered, int64_t(kept.size())));
+            if (keptRead && oldSize > start) {
+                stream.SetPosition(start);
+                if (stream.GetPosition() == start &&
+                    (back == 0 || stream.Write(kept, back) == back)) {
+                    if (stream.GetSize() > oldSize)
+                        stream.SetSize(oldSize);
+                    if (stream.GetSize() == oldSize)
+                        return;
+                }
+            }
+        } catch (const std::exception&) {
+            // Put back what could be; the cut below drops the rest.
+        }
+        LaterBlocksLost = oldSize > start;
         try {
             if (stream.GetSize() > start)
                 stream.SetSize(start);
         } catch (const std::exception&) {
-            // The stream failed already; the state is kept in memory either way.
+            // The stream failed already; the state is kept in memory either way, and bytes
+            // past the block start are never read without a block pointing at them.
         }
     };
     int32_t written = 0;
     try {
-        if (stream.GetSize() > start)
+        if (!keptRead && oldSize > start)
             stream.SetSize(start);
         stream.SetPosition(start);
         if (stream.GetPosition() != start)
             throw EStreamWriteError("The undo history file could not be positioned.");
         written = stream.Write(out, int32_t(out.size()));
     } catch (const std::exception& e) {
-        cutBack();
+        putBack(length);  // how far a raising write went is unknown
         throw EStreamWriteError(std::string("The undo history file could not be written: ") +
                                 e.what());
     }
     if (written != int32_t(out.size())) {
-        cutBack();
+        putBack(std::max(written, 0));
         throw EStreamWriteError("The undo history file could not be written: " +
                                 std::to_string(written) + " of " + std::to_string(out.size()) +
                                 " bytes went in (is the disk full?).");
+    }
+    // The later states' bytes past the new block go.
+    try {
+        if (stream.GetSize() > start + length)
+            stream.SetSize(start + length);
+    } catch (const std::exception&) {
+        // Left as they are: nothing points past the new block.
     }
     // Only now does anything point at the new bytes.
     for (size_t j = 0; j < n; ++j) {
@@ -408,23 +455,45 @@ int32_t TIniUndo::TImpl::WriteCurrentBlock()
     return int32_t(length);
 }
 
+int32_t TIniUndo::TImpl::RewriteCurrentBlock()
+{
+    // What the later states need, put back when the write fails.
+    std::vector<int64_t> storedPos(Items.size());
+    for (size_t j = 0; j < Items.size(); ++j)
+        storedPos[j] = Items[j].StoredPos;
+    const bool namesChanged = NamesChanged;
+    std::vector<int32_t> redo = Redo;
+    const int32_t stateCount = StateCount;
+    // What was first stored in this state's block is stored again.
+    for (TUndoItem& item : Items)
+        if (item.StoredPos >= BlockPos)
+            item.StoredPos = -1;
+    if (NamesPos >= BlockPos)
+        NamesChanged = true;
+    Redo.clear();
+    StateCount = Current() + 1;
+    try {
+        return WriteCurrentBlock();
+    } catch (...) {
+        if (!LaterBlocksLost) {
+            for (size_t j = 0; j < Items.size(); ++j)
+                Items[j].StoredPos = storedPos[j];
+            NamesChanged = namesChanged;
+            Redo = std::move(redo);
+            StateCount = stateCount;
+        }
+        throw;
+    }
+}
+
 void TIniUndo::TImpl::SaveState(const std::vector<TIniSection*>& changed)
 {
     TIniFile* doc = Doc();
     int32_t& current = Current();
     if (current >= 0) {
-        if (!Redo.empty()) {
-            // The history was moved back: the states after this one go, and so do the bytes
-            // of this state's block; what was first stored there is stored again.
-            for (TUndoItem& item : Items)
-                if (item.StoredPos >= BlockPos)
-                    item.StoredPos = -1;
-            if (NamesPos >= BlockPos)
-                NamesChanged = true;
-            Redo.clear();
-            StateCount = current + 1;
-        }
-        BlockPos += WriteCurrentBlock();
+        // After a move back the states after this one go, and so do the bytes of this
+        // state's block; only once the new block is in.
+        BlockPos += Redo.empty() ? WriteCurrentBlock() : RewriteCurrentBlock();
     } else {
         BlockPos = 0;
     }
@@ -578,15 +647,7 @@ bool TIniUndo::TImpl::GoToState(int32_t index, const std::vector<TIniSection*>& 
     const bool edited = std::any_of(Items.begin(), Items.end(),
                                     [](const TUndoItem& item) { return item.StoredPos < 0; });
     if (Redo.empty() || (Redo.size() == 1 && edited)) {
-        if (!Redo.empty()) {
-            for (TUndoItem& item : Items)
-                if (item.StoredPos >= BlockPos)
-                    item.StoredPos = -1;
-            if (NamesPos >= BlockPos)
-                NamesChanged = true;
-            Redo.clear();
-        }
-        const int32_t length = WriteCurrentBlock();
+        const int32_t length = Redo.empty() ? WriteCurrentBlock() : RewriteCurrentBlock();
         Redo.push_back(length);
     }
     // Everything below works on copies until the checks are done: BlockPos is the start of

@@ -55,8 +55,9 @@ public:
     // state; they get new snapshots. Sections without "undoid", or whose id another section
     // took first, get a new one. Raises EStreamWriteError when the stream does not take the
     // current state's block, EIniUndoError for a section or state too large to store; then
-    // the stream is cut back and the document and the states are as they were (only the
-    // states after the current one may be gone).
+    // the document, the states and the stream are as they were (after an undo, the later
+    // states are kept until the new block is in; they are lost only when their bytes cannot
+    // be put back either).
     void SaveState(const std::vector<TIniSection*>& changed);
     // Brings the document to state index: its sections, their order, names and contents. The
     // listed sections (edited since the current state, not saved) are replaced by stored
