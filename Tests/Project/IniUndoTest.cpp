@@ -733,6 +733,283 @@ TEST_F(IniUndoFile, ShortReadsAndACutFileRaiseAndChangeNothing)
     }
 }
 
+// ---- moves of many sections --------------------------------------------------------------
+
+// Every lookup of the document agrees with its section order: positions, parents, and the
+// last section of each name (ignoring case) found by name.
+void ExpectLookupsMatchOrder(TIniFile* doc)
+{
+    TSectionList* list = doc->SectionList();
+    const int32_t n = TObjectList::GetCount(list);
+    int32_t lastIndex = -1;
+    for (int32_t i = 0; i < n; ++i) {
+        TIniSection* s = list->GetSection(i);
+        ASSERT_EQ(s->Parent(), doc) << i;
+        ASSERT_EQ(s->SectionIndex(), i);
+        ASSERT_GT(s->Index(), lastIndex) << i;
+        lastIndex = s->Index();
+        ASSERT_EQ(doc->Items(s->Index()), s) << i;
+        TIniSection* last = nullptr;
+        for (int32_t k = 0; k < n; ++k)
+            if (list->GetSection(k)->Name().CompareText(s->Name()) == 0)
+                last = list->GetSection(k);
+        ASSERT_EQ(TIniFile::FindSection(doc, s->GetName()), last) << i;
+    }
+}
+
+// The undo id of every section, to its section.
+std::vector<std::pair<std::string, TIniSection*>> SectionsById(TIniFile* doc)
+{
+    std::vector<std::pair<std::string, TIniSection*>> v;
+    for (int32_t i = 0; i < TObjectList::GetCount(doc->SectionList()); ++i) {
+        TIniSection* s = doc->SectionList()->GetSection(i);
+        v.emplace_back(UnicodeToUTF8(GetUndoId(s)), s);
+    }
+    return v;
+}
+
+TIniSection* SlideAt(TIniFile* doc, int32_t i)
+{
+    return doc->FindSectionNumbered(u"Slide", i);
+}
+
+// The sections named "Slide..." or "New" named "Slide1", "Slide2", ... in document order.
+void Renumber(TIniFile* doc)
+{
+    int32_t k = 0;
+    for (int32_t i = 0; i < TObjectList::GetCount(doc->SectionList()); ++i) {
+        TIniSection* s = doc->SectionList()->GetSection(i);
+        if (s->GetName().starts_with(u"Slide") || s->GetName() == u"New")
+            s->SetName(u"Slide" + IntToStr(++k));
+    }
+}
+
+// Undo and redo of edits that move, insert, drop or rename many sections at once (taken out
+// and put back in one pass) or few (renamed in place) give each state's document exactly:
+// text, lookups, and the document's own section objects wherever a state holds them.
+TEST(IniUndoApply, ManySectionsMovedRenamedInsertedOrDroppedComeBackExactly)
+{
+    using TEdit = void (*)(TIniFile* doc, int32_t n, std::vector<TIniSection*>& changed);
+    struct TCase {
+        TEdit Edit;
+        const char* Why;
+    };
+    const TCase cases[] = {
+        {[](TIniFile* doc, int32_t n, std::vector<TIniSection*>&) {
+             for (int32_t i = 2; i <= n; ++i)
+                 doc->Insert(doc->SectionList()->GetSection(1)->Index(), SlideAt(doc, i));
+         },
+         "reversed: every section moves, names go with them"},
+        {[](TIniFile* doc, int32_t, std::vector<TIniSection*>&) {
+             Free(SlideAt(doc, 1));
+             Renumber(doc);
+         },
+         "the first dropped, every later one renamed"},
+        {[](TIniFile* doc, int32_t n, std::vector<TIniSection*>&) {
+             for (int32_t i = 1; i <= n; ++i)
+                 Free(SlideAt(doc, i));
+         },
+         "all dropped"},
+        {[](TIniFile* doc, int32_t, std::vector<TIniSection*>& changed) {
+             auto* s = new TIniSection();
+             TIniList::WriteString(s, u"v", u"inserted");
+             doc->Insert(SlideAt(doc, 1)->Index(), s);
+             s->SetName(u"New");
+             Renumber(doc);
+             changed.push_back(s);
+         },
+         "one inserted in front, every later one renamed"},
+        {[](TIniFile* doc, int32_t n, std::vector<TIniSection*>&) {
+             for (int32_t i = 1; i <= n; ++i)
+                 SlideAt(doc, i)->SetName(u"Other" + IntToStr(i));
+         },
+         "every one renamed in place"},
+        {[](TIniFile* doc, int32_t n, std::vector<TIniSection*>&) {
+             SlideAt(doc, 2)->SetName(u"Two");
+             SlideAt(doc, n)->SetName(u"Last");
+         },
+         "two renamed in place"},
+        {[](TIniFile* doc, int32_t n, std::vector<TIniSection*>&) {
+             for (int32_t i = 1; i <= n; ++i)
+                 SlideAt(doc, i)->SetName(u"SLIDE" + IntToStr(i));
+         },
+         "renamed in case only"},
+        {[](TIniFile* doc, int32_t n, std::vector<TIniSection*>&) {
+             for (int32_t i = 1; i <= n; i += 2)
+                 SlideAt(doc, i)->SetName(u"Twin");
+         },
+         "many given one name: the last one is found"},
+        {[](TIniFile* doc, int32_t n, std::vector<TIniSection*>&) {
+             doc->Insert(SlideAt(doc, 1)->Index(), SlideAt(doc, n));
+             Renumber(doc);
+         },
+         "the last moved to the front and the list renumbered"},
+        {[](TIniFile* doc, int32_t n, std::vector<TIniSection*>& changed) {
+             for (int32_t i = n; i >= 1; i -= 3)
+                 Free(SlideAt(doc, i));
+             for (int32_t i = 0; i < 5; ++i) {
+                 auto* s = new TIniSection();
+                 TIniList::WriteString(s, u"v", u"new" + IntToStr(i));
+                 doc->Insert(doc->SectionList()->GetSection(1 + i * 2)->Index(), s);
+                 s->SetName(u"New");
+                 changed.push_back(s);
+             }
+             Renumber(doc);
+         },
+         "dropped and inserted across the list, renumbered"},
+    };
+    for (int32_t n : {12, 150}) {
+        for (const TCase& c : cases) {
+            SCOPED_TRACE(std::string(c.Why) + ", " + std::to_string(n) + " sections");
+            auto doc = New<TIniFile>();
+            std::string text = "top=1\n[Main]\nv=main\n";
+            for (int32_t i = 1; i <= n; ++i)
+                text += "[Slide" + std::to_string(i) + "]\nv=" + std::to_string(i) + "\n";
+            text += "[Times]\nv=times\n";
+            ASSERT_TRUE(LoadIniText(doc.Get(), text));
+            auto undo = CreateIniUndo(true, doc.Get());
+            undo->SaveState({});
+            std::vector<std::string> texts{TextOf(doc.Get())};
+            std::vector<TIniSection*> changed;
+            c.Edit(doc.Get(), n, changed);
+            undo->SaveState(changed);
+            texts.push_back(TextOf(doc.Get()));
+            ASSERT_NE(texts[0], texts[1]);
+            for (int32_t to : {0, 1, 0, 1}) {
+                SCOPED_TRACE(to);
+                const auto before = SectionsById(doc.Get());
+                ASSERT_TRUE(undo->GoToState(to, {}));
+                EXPECT_EQ(TextOf(doc.Get()), texts[size_t(to)]);
+                ExpectLookupsMatchOrder(doc.Get());
+                for (const auto& [id, section] : SectionsById(doc.Get())) {
+                    for (const auto& [oldId, oldSection] : before) {
+                        if (oldId == id) {
+                            EXPECT_EQ(section, oldSection) << "section " << id << " kept";
+                        }
+                    }
+                }
+            }
+        }
+    }
+}
+
+// The arranger step by step, each lookup seeing the steps before it: what the one-pass
+// arranger must match.
+void ArrangeStepByStep(TIniFile* doc, const UnicodeString& prefix, int32_t first, int32_t oldCount,
+                       const std::vector<TIniSection*>& sections)
+{
+    oldCount = std::min(std::max(oldCount, int32_t(sections.size())),
+                        TObjectList::GetCount(doc->SectionList()));
+    auto listed = [&](TIniSection* s) {
+        return std::find(sections.begin(), sections.end(), s) != sections.end();
+    };
+    for (int32_t k = 0; k < oldCount; ++k)
+        if (TIniSection* s = doc->FindSectionNumbered(prefix, first + k); s && !listed(s))
+            Free(s);
+    for (size_t i = 0; i < sections.size(); ++i) {
+        TIniSection* s = sections[i];
+        const bool made = !s || s->Parent() != doc;
+        if (made) {
+            s = new TIniSection();
+            doc->Add(s);
+        }
+        if (made || doc->FindSectionNumbered(prefix, first + int32_t(i)) != s)
+            s->SetName(prefix + IntToStr(first + int32_t(i)));
+    }
+}
+
+// The arranger renames, drops and makes what it did step by step, also in one pass over many
+// sections: names, order, and the listed sections kept as objects.
+TEST(IniUndoArrange, OnePassMatchesStepByStep)
+{
+    // Picks positions of the document's sections (-1: a private section); the list to arrange.
+    using TPick = std::vector<int32_t> (*)(int32_t n);
+    struct TCase {
+        const char* Text;  // the sections after "[Main]": "S" n numbered "Slide1".."Slide<n>"
+        int32_t OldCount;
+        TPick Pick;
+        const char* Why;
+    };
+    static const auto range = [](int32_t from, int32_t to, int32_t step) {
+        std::vector<int32_t> v;
+        for (int32_t i = from; step > 0 ? i <= to : i >= to; i += step)
+            v.push_back(i);
+        return v;
+    };
+    const TCase cases[] = {
+        {"S", 0, [](int32_t n) { return range(1, n, 1); }, "all in place"},
+        {"S", 0, [](int32_t n) { return range(n, 1, -1); }, "reversed"},
+        {"S", 0, [](int32_t n) { return range(2, n, 1); }, "the first dropped"},
+        {"S", 0, [](int32_t) { return std::vector<int32_t>{}; }, "all dropped"},
+        {"S", 0,
+         [](int32_t n) {
+             auto v = range(1, n, 1);
+             v.insert(v.begin(), -1);
+             return v;
+         },
+         "a private one in front"},
+        {"S", 0,
+         [](int32_t n) {
+             auto v = range(1, n, 2);
+             v.push_back(-1);
+             v.push_back(-1);
+             return v;
+         },
+         "every other dropped, two made at the end"},
+        {"S", 0, [](int32_t n) { return range(1, n - 2, 1); }, "the last two dropped"},
+        {"S+[Slide900]\n[Extra]\n", 0, [](int32_t n) { return range(1, n, 1); },
+         "a stray beyond the count stays"},
+        {"S", 5, [](int32_t) { return range(3, 1, -1); }, "old count beyond the list"},
+        {"[slide1]\n[SLIDE2]\n[Slide3]\n[Other]\n[Slide4]\n", 0,
+         [](int32_t) { return std::vector<int32_t>{2, 1, 3, 5}; },
+         "names in another case: kept where they fit"},
+        {"[Slide1]\n[Slide01]\n[Slide2]\n", 0,
+         [](int32_t) { return std::vector<int32_t>{2, 3}; }, "a number with a leading zero"},
+        {"[Slide1]\n[Slide2]\n[slide2]\n[Slide3]\n", 0,
+         [](int32_t) { return std::vector<int32_t>{4, 1, 2}; }, "a name twice"},
+    };
+    for (int32_t n : {6, 60}) {
+        for (const TCase& c : cases) {
+            std::string sections = c.Text;
+            if (sections.starts_with("S")) {
+                std::string numbered;
+                for (int32_t i = 1; i <= n; ++i)
+                    numbered += "[Slide" + std::to_string(i) + "]\nv=" + std::to_string(i) + "\n";
+                sections = numbered + sections.substr(sections.starts_with("S+") ? 2 : 1);
+            }
+            SCOPED_TRACE(std::string(c.Why) + ", " + std::to_string(n));
+            const std::string text = "[Main]\nv=main\n" + sections + "[Times]\nv=t\n";
+            TRef<TIniFile> docs[2] = {New<TIniFile>(), New<TIniFile>()};
+            std::vector<TIniSection*> lists[2];
+            std::vector<TRef<TIniSection>> privates;
+            for (int32_t d = 0; d < 2; ++d) {
+                ASSERT_TRUE(LoadIniText(docs[d].Get(), text));
+                const int32_t count = TObjectList::GetCount(docs[d]->SectionList());
+                for (int32_t pos : c.Pick(n)) {
+                    if (pos < 0) {
+                        privates.push_back(New<TIniSection>());
+                        lists[d].push_back(privates.back().Get());
+                    } else {
+                        ASSERT_LT(pos, count);
+                        lists[d].push_back(docs[d]->SectionList()->GetSection(pos));
+                    }
+                }
+            }
+            auto undo = CreateIniUndo(true, docs[0].Get());
+            undo->ArrangeSections(u"Slide", 1, c.OldCount, lists[0]);
+            ArrangeStepByStep(docs[1].Get(), u"Slide", 1, c.OldCount, lists[1]);
+            EXPECT_EQ(NamesOf(docs[0].Get()), NamesOf(docs[1].Get()));
+            EXPECT_EQ(TextOf(docs[0].Get()), TextOf(docs[1].Get()));
+            ExpectLookupsMatchOrder(docs[0].Get());
+            for (size_t i = 0; i < lists[0].size(); ++i) {
+                if (lists[0][i]->Parent() == docs[0].Get()) {
+                    EXPECT_EQ(lists[0][i]->SectionIndex(), lists[1][i]->SectionIndex()) << i;
+                }
+            }
+        }
+    }
+}
+
 // ---- a long random history ----------------------------------------------------------------
 
 // Edits, saves and moves at random on a document of 50 sections; after every move the

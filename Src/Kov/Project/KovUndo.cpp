@@ -192,8 +192,11 @@ void TKovUndo::BindSlides()
         slides->Clear(true, false);
     for (int32_t i = 0; i < n; ++i) {
         TSlide* slide = slides->GetItem(i);
-        if (!slide)
-            slide = slides->AddNew(false);
+        if (!slide) {
+            // Made on its section: a new slide's own defaults would go at once.
+            slide = new TSlide(Project, sections[size_t(i)]);
+            slides->Add(slide);
+        }
         if (slide->GetSection() != sections[size_t(i)])
             slide->SetSection(sections[size_t(i)]);
         slide->UndoId = GetUndoId(sections[size_t(i)]);

@@ -33,6 +33,11 @@ constexpr int32_t kUndoSmallWindow = 32;
 // Snapshots or sections not where they were are looked for one by one up to this many times;
 // then an index is made.
 constexpr int32_t kUndoFewMisses = 8;
+// Sections that stay in the document are renamed one by one up to this many; beyond, they are
+// taken out and put back with the window.
+constexpr int32_t kUndoFewRenames = 8;
+// Snapshots are read through a window of this many bytes.
+constexpr int32_t kUndoReadWindow = 1 << 20;
 
 const TByteString& UndoIdKeyBytes()
 {
@@ -94,6 +99,42 @@ void ReadAt(TStream& stream, int64_t offset, uint8_t* dest, int32_t count, const
     if (stream.GetPosition() != offset ||
         stream.ReadUpTo({dest, size_t(count)}) != size_t(count))
         RaiseDamaged(std::string(what) + " is missing", offset);
+}
+
+// The reads of one move go through a window of the stream: the snapshots a state needs lie
+// mostly side by side, and one read of many saves a call for each.
+struct TUndoReadWindow {
+    bool Enabled = false;  // else every read goes to the stream
+    int64_t Start = 0;
+    std::vector<uint8_t> Bytes;
+};
+
+// ReadAt through the window; limit: where the readable range ends (the reading state's
+// record), up to which the window may read ahead.
+void ReadThrough(TStream& stream, TUndoReadWindow& window, int64_t offset, int64_t limit,
+                 uint8_t* dest, int32_t count, const char* what)
+{
+    if (count <= 0)
+        return;
+    const int64_t have = int64_t(window.Bytes.size());
+    if (offset >= window.Start && offset - window.Start <= have - count) {
+        std::memcpy(dest, window.Bytes.data() + (offset - window.Start), size_t(count));
+        return;
+    }
+    if (!window.Enabled || count >= kUndoReadWindow || limit - offset < count) {
+        ReadAt(stream, offset, dest, count, what);
+        return;
+    }
+    const int32_t n = int32_t(std::min<int64_t>(kUndoReadWindow, limit - offset));
+    window.Bytes.resize(size_t(n));
+    window.Start = offset;
+    try {
+        ReadAt(stream, offset, window.Bytes.data(), n, what);
+    } catch (...) {
+        window.Bytes.clear();
+        throw;
+    }
+    std::memcpy(dest, window.Bytes.data(), size_t(count));
 }
 
 // A section's lines read back from the text the INI writer made of them. Every line comes
@@ -308,7 +349,7 @@ struct TIniUndo::TImpl {
     // copies of their snapshots.
     void ApplyToDocument(const std::vector<TIniSection*>& changed);
     std::vector<TByteString> ReadNames(int64_t offset, int64_t limit, int32_t count);
-    TUndoItem ReadItem(int64_t offset, int64_t limit);
+    TUndoItem ReadItem(int64_t offset, int64_t limit, TUndoReadWindow& window);
 };
 
 int32_t TIniUndo::TImpl::WriteCurrentBlock()
@@ -608,11 +649,11 @@ std::vector<TByteString> TIniUndo::TImpl::ReadNames(int64_t offset, int64_t limi
     }
 }
 
-TUndoItem TIniUndo::TImpl::ReadItem(int64_t offset, int64_t limit)
+TUndoItem TIniUndo::TImpl::ReadItem(int64_t offset, int64_t limit, TUndoReadWindow& window)
 {
     uint8_t head[kMaxVarint32Bytes];
     const int32_t headBytes = int32_t(std::min<int64_t>(kMaxVarint32Bytes, limit - offset));
-    ReadAt(*Stream, offset, head, headBytes, "a section snapshot");
+    ReadThrough(*Stream, window, offset, limit, head, headBytes, "a section snapshot");
     int32_t pos = 0;
     int32_t length = 0;
     if (!DecodeVarint32(head, pos, headBytes, length) || length > limit - offset - pos)
@@ -620,7 +661,8 @@ TUndoItem TIniUndo::TImpl::ReadItem(int64_t offset, int64_t limit)
     TByteString text;
     if (length > 0) {
         std::vector<uint8_t> bytes(static_cast<size_t>(length));
-        ReadAt(*Stream, offset + pos, bytes.data(), length, "a section snapshot");
+        ReadThrough(*Stream, window, offset + pos, limit, bytes.data(), length,
+                    "a section snapshot");
         text.SetBuffer(bytes.data(), length);
     }
     TUndoItem item;
@@ -722,6 +764,8 @@ bool TIniUndo::TImpl::GoToState(int32_t index, const std::vector<TIniSection*>& 
     // the current state; the others are looked for one by one while they are few.
     std::vector<int32_t> source(static_cast<size_t>(count), -1);  // index into Items
     std::vector<TUndoItem> loaded;
+    TUndoReadWindow window;
+    std::vector<int64_t> toLoad;
     std::vector<char> taken(Items.size(), 0);
     std::vector<std::pair<int64_t, int32_t>> byPos;  // sorted, made after many misses
     int32_t misses = 0;
@@ -756,9 +800,14 @@ bool TIniUndo::TImpl::GoToState(int32_t index, const std::vector<TIniSection*>& 
             taken[size_t(found)] = 1;
             source[size_t(j)] = found;
         } else {
-            loaded.push_back(ReadItem(o, recordStart));
+            toLoad.push_back(o);
         }
     }
+    // Many snapshots are read through a window, a few one by one.
+    window.Enabled = toLoad.size() > size_t(kUndoFewMisses);
+    loaded.reserve(toLoad.size());
+    for (int64_t o : toLoad)
+        loaded.push_back(ReadItem(o, recordStart, window));
 
     // Checked: from here on nothing fails but memory.
     Redo.resize(keep);
@@ -860,6 +909,16 @@ void TIniUndo::TImpl::ApplyToDocument(const std::vector<TIniSection*>& changed)
         target[size_t(j)] = s;  // the caller's reference, handed to the document below
     }
 
+    // Each state's own names, exactly. A section renamed in the document moves out of its
+    // list and back, which renumbers every later section twice: names are set while a section
+    // is out (new, or taken out below), and in place only for a few.
+    std::vector<char> renamed(static_cast<size_t>(count), 0);
+    for (int32_t j = 0; j < count; ++j) {
+        const int32_t k = fromPos[size_t(j)];
+        renamed[size_t(j)] = !(k == j && learnt.NameSame[size_t(k)]) &&
+                             !SameBytes(target[size_t(j)]->Name(), Names[size_t(j)]);
+    }
+
     // The document's sections put in the target order: only the window between the first and
     // the last difference moves.
     int32_t lo = 0;
@@ -871,7 +930,22 @@ void TIniUndo::TImpl::ApplyToDocument(const std::vector<TIniSection*>& changed)
         ++tail;
     const int32_t docWindow = docCount - tail - lo;
     const int32_t targetWindow = count - tail - lo;
-    const bool small = docWindow + targetWindow <= kUndoSmallWindow;
+    bool small = docWindow + targetWindow <= kUndoSmallWindow;
+    // Renames of sections that stay in the document: when many, everything from the first of
+    // them on is taken out as well.
+    int32_t staying = 0;
+    int32_t firstRenamed = -1;
+    for (int32_t j = 0; j < count; ++j) {
+        if (!renamed[size_t(j)])
+            continue;
+        if (firstRenamed < 0)
+            firstRenamed = j;
+        staying += j < lo || (small && j >= count - tail);
+    }
+    if (staying > kUndoFewRenames) {
+        small = false;
+        lo = std::min(lo, firstRenamed);
+    }
     // Taken out: the window alone, or everything from its start to the end.
     const int32_t outEnd = small ? docCount - tail : docCount;
     // Extract hands the document's reference over; Insert hands it back.
@@ -885,17 +959,21 @@ void TIniUndo::TImpl::ApplyToDocument(const std::vector<TIniSection*>& changed)
     const int32_t putEnd = small ? count - tail : count;
     for (int32_t j = lo; j < putEnd; ++j) {
         TIniSection* s = target[size_t(j)];
+        if (renamed[size_t(j)]) {
+            KOV_ASSERT(!s->Parent());
+            s->SetNameBytes(Names[size_t(j)]);  // out of the document: nothing to mend
+            renamed[size_t(j)] = 0;
+        }
         TIniSection* next = list->GetSection(j);
         const int32_t at = next ? next->Index() : doc->Count();
         KOV_ASSERT(doc->Insert(at, s));
     }
 
-    // Each state's own names, exactly.
     std::vector<TPlaced> placed(static_cast<size_t>(count));
     for (int32_t j = 0; j < count; ++j) {
         TIniSection* s = target[size_t(j)];
         const int32_t k = fromPos[size_t(j)];
-        if (!(k == j && learnt.NameSame[size_t(k)]) && !SameBytes(s->Name(), Names[size_t(j)]))
+        if (renamed[size_t(j)])
             s->SetNameBytes(Names[size_t(j)]);
         if (k >= 0 && learnt.Keys[size_t(k)])
             placed[size_t(j)] = {s, learnt.Keys[size_t(k)], learnt.KeyIndex[size_t(k)]};
@@ -1011,6 +1089,50 @@ TRef<TIniUndo> CreateIniUndo(bool inMemory, TIniFile* document)
     return New<TIniUndo>(document, std::move(stream), name);
 }
 
+namespace {
+
+// Whether no two sections of the document bear the same name (ignoring case): each is the one
+// a lookup of its name finds.
+bool SectionNamesUnique(TIniFile* doc)
+{
+    TSectionList* list = doc->SectionList();
+    for (int32_t i = 0; i < list->Count(); ++i) {
+        TIniSection* s = list->GetSection(i);
+        if (TIniFile::FindSection(doc, s->GetName()) != s)
+            return false;
+    }
+    return true;
+}
+
+// Drops and renames sections of the document in one pass: every item from the first section
+// concerned on is taken out and put back in order, the dropped ones freed and the renamed
+// ones named while out. In place a rename moves every later item twice and a drop once.
+void DropAndRenameSections(TIniFile* doc, const std::unordered_set<TIniSection*>& drops,
+                           const std::unordered_map<TIniSection*, UnicodeString>& renames)
+{
+    int32_t from = doc->Count();
+    for (TIniSection* s : drops)
+        from = std::min(from, s->Index());
+    for (const auto& [s, name] : renames)
+        from = std::min(from, s->Index());
+    std::vector<TIniItem*> out(size_t(doc->Count() - from));
+    for (int32_t i = doc->Count(); i-- > from;)
+        out[size_t(i - from)] = doc->Extract(i);  // the document's reference, handed over
+    for (TIniItem* item : out) {
+        auto* section = item->Is<TIniSection>() ? static_cast<TIniSection*>(item) : nullptr;
+        if (section && drops.count(section)) {
+            Free(item);
+            continue;
+        }
+        if (section)
+            if (auto it = renames.find(section); it != renames.end())
+                section->SetName(it->second);
+        KOV_ASSERT(doc->Add(item) >= 0);
+    }
+}
+
+}  // namespace
+
 void TIniUndo::ArrangeSections(const UnicodeString& prefix, int32_t first, int32_t oldCount,
                                const std::vector<TIniSection*>& sections)
 {
@@ -1024,11 +1146,63 @@ void TIniUndo::ArrangeSections(const UnicodeString& prefix, int32_t first, int32
         if (s && s->Parent() == FDocument)
             listed.push_back(s);
     std::sort(listed.begin(), listed.end());
+    auto isListed = [&](TIniSection* s) {
+        return std::binary_search(listed.begin(), listed.end(), s);
+    };
+    auto numberOf = [&](int64_t k) { return first + int32_t(k); };
+    const int64_t lastNumber = std::min<int64_t>(
+        INT32_MAX, int64_t(first) + std::max<int64_t>(oldCount, int64_t(sections.size())) - 1);
+    auto inRange = [&](int64_t k) { return int64_t(first) + k <= lastNumber; };
+
+    if (SectionNamesUnique(FDocument)) {
+        // One name, one section: every lookup below is answered by the document as it stands,
+        // with what the steps before it dropped or renamed left out; then all of it is done in
+        // one pass.
+        std::unordered_set<TIniSection*> drops;
+        for (int32_t k = 0; k < oldCount && inRange(k); ++k) {
+            TIniSection* s = FDocument->FindSectionNumbered(prefix, numberOf(k));
+            if (s && !isListed(s))
+                drops.insert(s);
+        }
+        std::unordered_map<TIniSection*, UnicodeString> renames;
+        std::vector<std::pair<size_t, TIniSection*>> made;
+        for (size_t i = 0; i < sections.size(); ++i) {
+            TIniSection* s = sections[i];
+            if (!s || s->Parent() != FDocument) {
+                made.emplace_back(i, nullptr);
+                continue;
+            }
+            // A section already in its place stays as it is.
+            TIniSection* found = inRange(int64_t(i))
+                                     ? FDocument->FindSectionNumbered(prefix, numberOf(int64_t(i)))
+                                     : nullptr;
+            if (found && (drops.count(found) || renames.count(found)))
+                found = nullptr;  // gone or renamed by a step before
+            if (found != s)
+                renames.insert_or_assign(s, prefix + IntToStr(first + int32_t(i)));
+        }
+        if (drops.size() + renames.size() > size_t(kUndoFewRenames)) {
+            DropAndRenameSections(FDocument, drops, renames);
+        } else {
+            for (TIniSection* s : drops)
+                Free(s);
+            for (const auto& [s, name] : renames)
+                s->SetName(name);
+        }
+        for (const auto& [i, unused] : made) {
+            auto* s = new TIniSection();
+            FDocument->Add(s);
+            s->SetName(prefix + IntToStr(first + int32_t(i)));
+        }
+        return;
+    }
+
+    // Sections that share a name: step by step, each lookup seeing the steps before it.
     for (int32_t k = 0; k < oldCount; ++k) {
         if (first > INT32_MAX - k)
             break;
         TIniSection* s = FDocument->FindSectionNumbered(prefix, first + k);
-        if (!s || std::binary_search(listed.begin(), listed.end(), s))
+        if (!s || isListed(s))
             continue;
         Free(s);
     }
