@@ -245,14 +245,14 @@ void TSysBitmapStore::GetMipLevel(TLevelRecord& rec, int32_t level, TPixelFormat
         try {
             LoadLevel(rec, level);
         } catch (const TCommonException& e) {
-            if (!DamagedLevelHook)
+            if (!DamagedLevelHook || !StandInWhenDamaged)
                 throw;
             FDamage = e.Message().empty() ? UnicodeString(u"no picture") : e.Message();
             rec = TLevelRecord();
             rec.Level = level;
         }
     }
-    if (!rec.Bitmap && level == 0 && DamagedLevelHook) {
+    if (!rec.Bitmap && level == 0 && DamagedLevelHook && StandInWhenDamaged) {
         if (FDamage.empty())
             FDamage = u"no picture";
         // Kept as level 0, not turned: the stand-in has the size as delivered.

@@ -111,6 +111,10 @@ private:
 class TSysBitmapStore : public TBitmapStore {
 public:
     TPostLoadProc PostLoad = nullptr;
+    // Set by the opener of a file's picture: a codec failing on the data later than its header
+    // gives DamagedLevelHook's stand-in instead of an error. Generated pictures (texts, masks)
+    // keep their errors.
+    bool StandInWhenDamaged = false;
 
 protected:
     // Params := (fileName, size, format); a callback's answer becomes PostLoad.
@@ -267,9 +271,10 @@ using TCreateImageFromBitmapFunc = TRef<TImage> (*)(TBitmap* bitmap, bool ownsBi
 extern TCreateImageFromBitmapFunc CreateImageFromBitmapHook;
 
 // Damaged pictures. A codec that decoded part of a picture names the file through
-// ReportDamagedImage; a store whose codec fails on level 0 (or gives none) asks DamagedLevelHook
-// for a stand-in of level 0's size, which it keeps: the codec is not asked again and its
-// callers see a picture. Without the hook (the default) the failure passes to the caller.
+// ReportDamagedImage; a store marked StandInWhenDamaged whose codec fails on level 0 (or gives
+// none) asks DamagedLevelHook for a stand-in of level 0's size, which it keeps: the codec is
+// not asked again and its callers see a picture. Without the hook (the default) or the mark
+// the failure passes to the caller.
 // what: the codec's reason. The hook runs under the store's level lock on the asking thread.
 using TDamagedLevelFunc = TRef<TBitmap> (*)(TBitmapStore* store, const UnicodeString& what);
 extern TDamagedLevelFunc DamagedLevelHook;

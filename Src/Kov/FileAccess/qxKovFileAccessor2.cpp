@@ -472,6 +472,9 @@ TRef<TImage> TFileAccessor::GetImage(const UnicodeString& name)
                         } catch (const TCommonException&) {
                             handle->Store.Reset();  // damaged: the placeholder says so
                         }
+                        // Damage found only when the pixels are decoded is said the same way.
+                        if (auto* sys = dynamic_cast<TSysBitmapStore*>(handle->Store.Get()))
+                            sys->StandInWhenDamaged = true;
                     }
                     if (!handle->Store)
                         if (TRef<TImage> missing = MakeMissingFileImage(name, opened, false))
