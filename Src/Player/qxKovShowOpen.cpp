@@ -54,23 +54,7 @@ TRef<TIniFile> LoadProjectFileAsIs(const UnicodeString& fileName)
 TRef<TIniFile> LoadProjectFileConverted(const UnicodeString& fileName)
 {
     try {
-        TRef<TIniFile> doc;
-        {
-            auto stream =
-                New<TFileStream>(fileName, GENERIC_READ, FILE_SHARE_READ, OPEN_EXISTING);
-            // The player carries no button themes: old buttons keep their scales.
-            const TConvertQuery query = [](UnicodeString& value, uint8_t kind) {
-                if (kind == 0)
-                    value.clear();
-                else if (kind == 1)
-                    value = u"0";
-            };
-            TRef<TKovConverter> converter =
-                RunConverterChain(stream.Get(), kCurrentLayoutVersion, fileName, query);
-            if (!converter)
-                return LoadProjectFileAsIs(fileName);
-            doc = LoadConvertedProject(converter.Get());
-        }
+        TRef<TIniFile> doc = LoadShowDocument(fileName);
         if (!doc)
             std::fprintf(stderr, "KovViewerX: the project %s cannot be read\n",
                          UnicodeToUTF8(fileName).c_str());

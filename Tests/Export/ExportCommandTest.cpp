@@ -1,8 +1,11 @@
 // The users' short export command: what its arguments may be, and the job it makes.
 #include "ExportModes.h"
+#include "ExportProject.h"
 #include "KovEncoderJob.h"
 #include "KovTest.h"
 #include "qxIni.h"
+#include "qxKovConverter.h"
+#include "qxStream.h"
 #include "qxUTF8.h"
 #include <gtest/gtest.h>
 #include <fstream>
@@ -78,6 +81,104 @@ TEST(ExportCommand, TheJobTakesTheShowsSizeRoundedToEven)
     // A missing show is said, not exported.
     cmd.Project = dir / "missing.kov";
     EXPECT_THROW(ExportCommandJob(cmd), TCommonException);
+}
+
+// A converter for the test's layout 7: any such file becomes a current project of three
+// slides.
+class TLayout7Converter : public TKovConverter {
+public:
+    TLayout7Converter(TStream* stream, const UnicodeString& fileName)
+        : TKovConverter(stream, fileName, LayoutVersionNumber(7))
+    {
+        TargetVersion = kCurrentLayoutVersion;
+    }
+    bool Convert(TStream& dest) override
+    {
+        const std::string text = "[Main]\nminorversion=34\n[Slide1]\n[Slide2]\n[Slide3]\n"
+                                 "[Times]\nopt_synchpos1=1000\nopt_synchpos2=2000\n"
+                                 "opt_synchpos3=3000\nopt_slidescount=3\n";
+        dest.Write(std::span(reinterpret_cast<const uint8_t*>(text.data()), text.size()), 0,
+                   int32_t(text.size()));
+        return true;
+    }
+};
+
+TProjectConverterFactory gFactoryBefore = nullptr;
+
+TRef<TKovConverter> Layout7Factory(TStream* stream, const UnicodeString& fileName,
+                                   const TConvertQuery& query)
+{
+    bool found = false;
+    const UnicodeString layout = ReadMainMinorVersion(*stream, found);
+    if (found && layout == u"7")
+        return TRef<TKovConverter>(New<TLayout7Converter>(stream, fileName));
+    return gFactoryBefore(stream, fileName, query);
+}
+
+// The export opens a project of an older layout as the player does: through the converter
+// chain, with whatever converters the program installed. Without one for the layout, the
+// chain's refusal is said.
+TEST(ExportProject, OlderLayoutsOpenThroughTheConverterChain)
+{
+    test::TTempFolder dir;
+    const std::filesystem::path old = dir.Path() / "old.kov";
+    std::ofstream(old) << "[main]\nMinorVersion=7\nopt_slidescount=3\nopt_synchpos1=1000\n"
+                          "opt_synchpos2=2000\nopt_synchpos3=3000\n[Slide1]\n[Slide2]\n"
+                          "[Slide3]\n";
+    gFactoryBefore = ProjectConverterFactory;
+    ProjectConverterFactory = &Layout7Factory;
+    TRef<TIniFile> ini;
+    try {
+        ini = OpenExportProject(UTF8ToUnicode(old.string()));
+    } catch (...) {
+        ProjectConverterFactory = gFactoryBefore;
+        throw;
+    }
+    ProjectConverterFactory = gFactoryBefore;
+    EXPECT_EQ(ini->ReadInteger(u"Times", u"opt_slidescount", 0), 3);
+    EXPECT_EQ(ini->ReadInteger(u"Main", u"minorversion", 0), 34);
+    try {
+        OpenExportProject(UTF8ToUnicode(old.string()));
+        ADD_FAILURE() << "opened without a converter";
+    } catch (const EExportProject& e) {
+        EXPECT_NE(UnicodeToUTF8(e.Message()).find("has layout 7 of an older program"),
+                  std::string::npos)
+            << UnicodeToUTF8(e.Message());
+    }
+}
+
+// The users' command refuses a show whose media are missing, naming them, as the publisher
+// does: a file gone, and names that are no regular files (devices, pipes) alike.
+TEST(ExportCommand, AShowWithMissingMediaIsNotExported)
+{
+    test::TTempFolder dir;
+    const std::filesystem::path show = dir.Path() / "show.kov";
+    std::ofstream(dir.Path() / "here.jpg") << "x";
+    std::ofstream(show) << "[Main]\nminorversion=34\nopt_scr_width=64\nopt_scr_height=48\n"
+                           "object Music:Music\n  object Track0:TMusicTrack\n"
+                           "    object Item0:TMusicItem\n      FileName=/dev/zero\n"
+                           "      Duration=2000\n    end\n  end\nend\n"
+                           "[Times]\nopt_slidescount=2\nopt_synchpos1=1000\n"
+                           "opt_synchpos2=2000\n"
+                           "[Slide1]\nobject Container:Root\n  object Image1:Image\n"
+                           "    ImageName=gone.jpg\n  end\nend\n"
+                           "[Slide2]\nobject Container:Root\n  object Image1:Image\n"
+                           "    ImageName=here.jpg\n  end\nend\n";
+    TExportCommand cmd;
+    cmd.Project = UTF8ToUnicode(show.string());
+    cmd.Output = dir / "out.mp4";
+    try {
+        ExportCommandJob(cmd);
+        ADD_FAILURE() << "exported";
+    } catch (const EExportProject& e) {
+        const std::string said = UnicodeToUTF8(e.Message());
+        EXPECT_NE(said.find("files of the show are missing: "), std::string::npos) << said;
+        EXPECT_NE(said.find("gone.jpg"), std::string::npos) << said;
+        EXPECT_NE(said.find("/dev/zero"), std::string::npos) << said;
+        EXPECT_EQ(said.find("here.jpg"), std::string::npos) << said;
+    }
+    EXPECT_EQ(MissingFilesText({u"a", u"b", u"c", u"d", u"e", u"f", u"g"}),
+              u"a, b, c, d, e and 2 more");
 }
 
 }  // namespace

@@ -22,6 +22,7 @@
 #include <memory>
 #include <string>
 #include <vector>
+#include <sys/stat.h>
 
 namespace kov {
 namespace {
@@ -89,6 +90,10 @@ TEST_F(AudioParserTest, LaysOutMusicAndSlideClips)
     const std::u16string mid = Existing("m.MID");
     const std::u16string kar = Existing("m.kar");
     const std::u16string missing = FDir / "gone.mp3";
+    const std::u16string fifo = FDir / "pipe.mp3";
+    ASSERT_EQ(mkfifo(std::filesystem::path(fifo).c_str(), 0600), 0);
+    const std::u16string folder = FDir / "folder.mp3";
+    std::filesystem::create_directory(std::filesystem::path(folder));
     const ParseCase cases[] = {
         {{50000, 100000, 150000}, 60000, true, {mp3}, {}, "0@0+60000 0@60000+60000 0@120000+30000",
          "repeated music is cut at the show's end"},
@@ -105,6 +110,10 @@ TEST_F(AudioParserTest, LaysOutMusicAndSlideClips)
         {{2000, 5000}, 3000, false, {mid}, {{1, 1500}}, "", "MIDI music: nothing at all"},
         {{2000, 5000}, 3000, false, {kar}, {{1, 1500}}, "", "karaoke MIDI too"},
         {{2000, 5000}, 3000, false, {missing}, {{1, 1500}}, "", "a missing music file"},
+        {{2000, 5000}, 3000, false, {u"/dev/zero"}, {{1, 1500}}, "", "a device is no sound"},
+        {{2000, 5000}, 3000, false, {u"/dev/null"}, {{1, 1500}}, "", "nor an empty device"},
+        {{2000, 5000}, 3000, false, {fifo}, {{1, 1500}}, "", "nor a pipe"},
+        {{2000, 5000}, 3000, false, {folder}, {{1, 1500}}, "", "nor a folder"},
         {{}, 3000, false, {mp3}, {{1, 1500}}, "", "no slides: no show length"},
         {{0}, 3000, false, {mp3}, {{1, 1500}}, "", "a show of length 0"},
     };

@@ -14,6 +14,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <thread>
 
 namespace kov {
@@ -397,6 +398,59 @@ TEST(ExportHeadless, TheExportCommandRefusesWhatIsNoWholeProject)
         EXPECT_EQ(child.Wait(), 1) << child.Output();
         EXPECT_NE(child.Output().find(c.Says), std::string::npos) << child.Output();
         EXPECT_FALSE(fs::exists(out));
+    }
+}
+
+// The hostile shows through the users' command, each copied into a folder of its own: a
+// damaged picture exports whole and is named once; an older layout opens through the
+// converter chain and exports; a show whose media are missing (a picture gone, devices named
+// as music) is named with its missing files and refused, nothing written, at once.
+TEST(ExportHeadless, TheExportCommandOnHostileShows)
+{
+    const fs::path dir = TempDir() / "hostile";
+    fs::create_directories(dir);
+    for (const char* name : {"one-picture.kov", "bogus-marker.jpg", "old-layout22-no-media.kov",
+                             "music-dev-zero.kov", "music-dev-null.kov"})
+        fs::copy_file(fs::path(KOV_HOSTILE_SHOWS) / name, dir / name,
+                      fs::copy_options::overwrite_existing);
+    std::ofstream(dir / "no-media.kov")
+        << "[Main]\nminorversion=34\nopt_scr_width=64\nopt_scr_height=48\n[Times]\n"
+           "opt_slidescount=1\nopt_synchpos1=3000\n[Slide1]\nobject Container:Root\n"
+           "  object Image1:Image\n    ImageName=gone.jpg\n  end\nend\n";
+    const struct {
+        const char* Show;
+        int Code;
+        std::string Says;
+        const char* Frames;  // at 5 frames a second; null: no file
+    } cases[] = {
+        {"one-picture.kov", 0, "bogus-marker.jpg\" is damaged (JPEG error #", "20"},
+        {"old-layout22-no-media.kov", 0, "wrote ", "15"},
+        {"music-dev-zero.kov", 1, "files of the show are missing: /dev/zero", nullptr},
+        {"music-dev-null.kov", 1, "files of the show are missing: /dev/null", nullptr},
+        {"no-media.kov", 1, "files of the show are missing: gone.jpg", nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Show);
+        const fs::path out = dir / (std::string(c.Show) + ".mp4");
+        const auto start = std::chrono::steady_clock::now();
+        test::TChild child({KOV_STUDIO_EXE, "--export", (dir / c.Show).string(), out.string(),
+                            "--size", "64x48", "--fps", "5"},
+                           dir / "command.log");
+        EXPECT_EQ(child.Wait(), c.Code) << child.Output();
+        const std::string said = child.Output();
+        const size_t at = said.find(c.Says);
+        EXPECT_NE(at, std::string::npos) << said;
+        if (!c.Frames) {
+            EXPECT_FALSE(fs::exists(out));
+            EXPECT_LT(std::chrono::steady_clock::now() - start, 10s) << "refused at once";
+            continue;
+        }
+        if (c.Code == 0 && std::string(c.Show) == "one-picture.kov")
+            EXPECT_EQ(said.find("bogus-marker.jpg", at + 1), std::string::npos)
+                << "named once: " << said;
+        const test::TProbe p = test::Probe(out);
+        ASSERT_TRUE(p.Ok());
+        EXPECT_EQ(p.Video("nb_read_frames"), c.Frames);
     }
 }
 

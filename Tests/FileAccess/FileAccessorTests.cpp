@@ -67,6 +67,34 @@ TRef<TBitmapStore> LoadCounted(TStream* stream, const UnicodeString& name, bool 
     return TRef<TBitmapStore>::Share(image->Store());
 }
 
+// The test format ".late": a 64 x 32 picture whose header reads and whose pixels never decode
+// (the first byte: 'A' with alpha, else without). Every attempt to decode is counted.
+std::atomic<int> gLateDecodes{0};
+class TLateFailingStore : public TSysBitmapStore {
+public:
+    TLateFailingStore(const UnicodeString& name, TPixelFormat* format)
+        : TSysBitmapStore(name, {64, 32}, format, {})
+    {
+    }
+
+protected:
+    void LoadLevel(TLevelRecord&, int32_t) override
+    {
+        ++gLateDecodes;
+        throw EStreamError("the scan is cut short");
+    }
+};
+
+TRef<TBitmapStore> LoadLate(TStream* stream, const UnicodeString& name, bool ownsStream,
+                            const TLoadCallback&)
+{
+    uint8_t head[1] = {};
+    const bool alpha = stream->ReadUpTo(head) == 1 && head[0] == 'A';
+    if (ownsStream)
+        Free(stream);
+    return New<TLateFailingStore>(name, alpha ? A8R8G8B8 : R8G8B8);
+}
+
 TFColorA PixelAt(TImage* image, int x, int y)
 {
     TSysBitmap* bitmap = GetImageSysBitmap(image, true, false, false);
@@ -78,8 +106,10 @@ protected:
     static void SetUpTestSuite()
     {
         static bool registered = false;
-        if (!registered)
+        if (!registered) {
             RegisterImageLoader(&LoadCounted, {u"cnt"});
+            RegisterImageLoader(&LoadLate, {u"late"});
+        }
         registered = true;
     }
     void SetUp() override
@@ -237,6 +267,48 @@ TEST_F(FileAccessor, MissingAndUndecodablePicturesGiveTheirPlaceholders)
     MakeMissingFileImage(u"clip.mp4", true, true);
     EXPECT_EQ(S(gLinesDrawn[0]), " Video load error: ");
     EXPECT_EQ(S(gLinesDrawn[1]), " clip.mp4 ");
+}
+
+// A picture whose codec fails only when its pixels are asked for (a damaged scan) is drawn as
+// the load-error placeholder on a plate of its own size, with or without alpha: decoded once,
+// named once, never a failure for the caller, whatever levels are asked for.
+TEST_F(FileAccessor, APictureThatFailsToDecodeLateStandsInAsAPlateOfItsSize)
+{
+    MissingFileTextHook = &DrawBands;
+    const struct {
+        const char* File;
+        const char* Head;
+    } cases[] = {{"opaque.late", "x"}, {"alpha.late", "A"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.File);
+        WriteText(Dir / c.File, c.Head);
+        const UnicodeString name = U((Dir / c.File).string());
+        gLateDecodes = 0;
+        TRef<TImage> image = Accessor->GetImage(name);
+        ASSERT_TRUE(image);
+        testing::internal::CaptureStderr();
+        TBitmap* level0 = nullptr;
+        ASSERT_NO_THROW(level0 = image->Store()->GetMipBitmap(0, A8R8G8B8,
+                                                              BitmapClassOf<TSysBitmap>()));
+        ASSERT_NO_THROW(image->Store()->GetMipBitmap(3, nullptr, nullptr));
+        TRef<TImage> again = Accessor->GetImage(name);
+        ASSERT_NO_THROW(again->Store()->GetMipBitmap(1, nullptr, nullptr));
+        const std::string said = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(gLateDecodes.load(), 1) << "the codec is asked once";
+        auto* plate = dynamic_cast<TSysBitmap*>(level0);
+        ASSERT_TRUE(plate);
+        EXPECT_EQ(plate->Width(), 64);
+        EXPECT_EQ(plate->Height(), 32);
+        EXPECT_EQ(plate->Row32(0)[0].r, 100);
+        EXPECT_EQ(plate->Row32(0)[0].a, 255);
+        EXPECT_NEAR(int(plate->Row32(16)[32].r), 230, 1) << "the placeholder's text";
+        ASSERT_EQ(gLinesDrawn.size(), 2u);
+        EXPECT_EQ(S(gLinesDrawn[0]), " Image load error: ");
+        const size_t at = said.find(c.File);
+        ASSERT_NE(at, std::string::npos) << said;
+        EXPECT_EQ(said.find(c.File, at + 1), std::string::npos) << "named once: " << said;
+        EXPECT_NE(said.find("the scan is cut short"), std::string::npos) << said;
+    }
 }
 
 TEST_F(FileAccessor, WithoutTheTextLibraryThePlaceholderIsItsBackground)

@@ -273,6 +273,55 @@ TEST(JpegStore, RefusedAndDamagedFiles)
     KOV_EXPECT_THROW_MSG(img->GetBitmap(), EJpegError, "JPEG error #");
 }
 
+// Where the entropy-coded data of a baseline file's scan starts.
+size_t JpegScanStart(const JpegBytes& file)
+{
+    for (size_t i = 2; i + 4 < file.size();) {
+        const size_t len = size_t(file[i + 2]) << 8 | file[i + 3];
+        if (file[i + 1] == 0xDA)
+            return i + 2 + len;
+        i += 2 + len;
+    }
+    return 0;
+}
+
+// A stray marker (FF 34) part way through the scan, as a damaged copy carries it: the library
+// reads no further and fails on the marker. The rows before it are the picture's at every
+// level; the file is named once, whatever the number of levels asked for.
+TEST(JpegStore, AScanCutByAStrayMarkerShowsTheRowsBeforeIt)
+{
+    const JpegBytes good = test::WriteJpeg(JpegRamp(64, 64));
+    JpegBytes bad = good;
+    const size_t scan = JpegScanStart(good);
+    ASSERT_GT(scan, 0u);
+    const size_t at = scan + (good.size() - 2 - scan) / 2;
+    bad[at] = 0xFF;
+    bad[at + 1] = 0x34;
+    auto goodImage = JpegImage(good);
+    auto s = JpegStream(bad);
+    TRef<TImage> badImage = LoadImageFromStream(s.Get(), u"/photos/stray-marker.jpg", false);
+    ASSERT_TRUE(badImage);
+    testing::internal::CaptureStderr();
+    std::vector<TSysBitmap*> levels;
+    for (int level = 0; level <= 4; ++level)
+        ASSERT_NO_THROW(levels.push_back(JpegLevel(*badImage, level))) << level;
+    const std::string said = testing::internal::GetCapturedStderr();
+    auto* store = dynamic_cast<TJpegBitmapStore*>(badImage->Store());
+    ASSERT_TRUE(store);
+    EXPECT_NE(store->Loader()->Damage.find("JPEG error #"), std::string::npos);
+    const size_t named = said.find("/photos/stray-marker.jpg");
+    ASSERT_NE(named, std::string::npos) << said;
+    EXPECT_EQ(said.find("/photos/stray-marker.jpg", named + 1), std::string::npos) << said;
+    EXPECT_NE(said.find("shown as far as it decodes"), std::string::npos) << said;
+    // Level 0: the first block rows as the undamaged file decodes them.
+    TSysBitmap* whole = JpegLevel(*goodImage, 0);
+    TSysBitmap* cut = levels[0];
+    ASSERT_EQ(cut->Width(), 64);
+    ASSERT_EQ(cut->Height(), 64);
+    for (int y = 0; y < 8; ++y)
+        EXPECT_EQ(std::memcmp(cut->ScanLine(y), whole->ScanLine(y), 64 * 3), 0) << "row " << y;
+}
+
 TEST(JpegStore, ProgressEndsAtOne)
 {
     auto img = JpegImage(test::WriteJpeg(JpegRamp(64, 48)));

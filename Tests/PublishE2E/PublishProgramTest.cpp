@@ -125,6 +125,35 @@ TEST_F(PublishProgram, APublishedShowPlaysWithItsProjectGone)
     EXPECT_EQ(ReadFile(target), before);
 }
 
+// A show whose picture is a JPEG with a stray marker in its scan publishes, and the published
+// show plays to its end with the project gone, naming the picture once; an older layout
+// publishes and plays its first slide's colour.
+TEST_F(PublishProgram, HostileShowsPublishAndPlay)
+{
+    const fs::path project = Dir.Path() / "project";
+    fs::create_directories(project);
+    for (const char* name : {"one-picture.kov", "bogus-marker.jpg", "old-layout22-no-media.kov"})
+        fs::copy_file(fs::path(KOV_HOSTILE_SHOWS) / name, project / name);
+    const fs::path picture = Dir.Path() / "out" / "Picture";
+    const fs::path old = Dir.Path() / "out" / "Old";
+    fs::create_directories(picture.parent_path());
+    const TRun published = Publish(project / "one-picture.kov", picture);
+    ASSERT_EQ(published.Code, 0) << published.Out;
+    const TRun publishedOld = Publish(project / "old-layout22-no-media.kov", old);
+    ASSERT_EQ(publishedOld.Code, 0) << publishedOld.Out;
+    fs::remove_all(project);
+    const TRun play = Play(picture, "", 4, Dir.Path() / "frames");
+    ASSERT_EQ(play.Code, 0) << play.Out;
+    const size_t at = play.Out.find("bogus-marker.jpg\" is damaged (JPEG error #");
+    EXPECT_NE(at, std::string::npos) << play.Out;
+    EXPECT_EQ(play.Out.find("bogus-marker.jpg", at + 1), std::string::npos) << play.Out;
+    EXPECT_TRUE(fs::exists(Dir.Path() / "frames" / "frame_00003.bmp"));
+    const TRun playOld = Play(old, "", 1, Dir.Path() / "old-frames");
+    ASSERT_EQ(playOld.Code, 0) << playOld.Out;
+    const std::string first = ReadFile(Dir.Path() / "old-frames" / "frame_00000.bmp");
+    EXPECT_EQ(BmpPixel(first, 10, 10), (std::vector<int>{255, 0, 0}));
+}
+
 // Whether two BMP frames agree everywhere within tolerance.
 bool SameFrame(const std::string& a, const std::string& b, int tolerance, std::string& why)
 {

@@ -5,6 +5,7 @@
 #include "VumExifJpegUtils.h"
 #include "qxICCUtils.h"
 #include "qxStream.h"
+#include "qxUTF8.h"
 #include <algorithm>
 #include <array>
 #include <cstring>
@@ -84,6 +85,9 @@ void TJpegBitmapStore::LoadLevel(TLevelRecord& rec, int32_t level)
     TRef<TSysBitmap> bitmap = FLoader->Decode(level);
     if (!bitmap && level == 0)
         throw EImageError("Error Get Original JPEG Image");
+    if (!FLoader->Damage.empty())
+        ReportDamagedImage(Params.FileName, UTF8ToUnicode(FLoader->Damage),
+                           u"it is shown as far as it decodes");
     rec.Bitmap = bitmap;
     rec.Made = true;
     if (OnProgress)

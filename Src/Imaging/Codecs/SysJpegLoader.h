@@ -22,8 +22,9 @@ public:
     TJpegLoader* Loader() const { return FLoader.Get(); }
 
 protected:
-    // Levels 0 to 3 decoded at 1 / 2^level; the others derived. Raises EJpegError for
-    // damaged data.
+    // Levels 0 to 3 decoded at 1 / 2^level; the others derived. A scan damaged part way
+    // gives what decoded and names the file (ReportDamagedImage); raises EJpegError for data
+    // that give no picture.
     void LoadLevel(TLevelRecord& rec, int32_t level) override;
 
 private:

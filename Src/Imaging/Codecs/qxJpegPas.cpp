@@ -15,6 +15,9 @@
 namespace kov {
 namespace {
 
+// The grey of rows a damaged scan did not deliver.
+constexpr int kJpegMissingGrey = 128;
+
 // Library errors leave the library's frames by longjmp (exceptions must not cross C frames)
 // and become EJpegError on our side.
 struct TJpegErrorMgr {
@@ -235,6 +238,7 @@ void TJpegLoader::LoadFromStream(TStream& stream, int64_t maxBytes)
 TRef<TSysBitmap> TJpegLoader::Decode(int32_t scaleShift)
 {
     KOV_ASSERT(scaleShift >= 0 && scaleShift <= 3);
+    Damage.clear();
     const TJPEGData& d = *Data;
     const int32_t denom = 1 << scaleShift;
     if (d.NoRgb || d.Bytes.empty()) {
@@ -274,15 +278,26 @@ TRef<TSysBitmap> TJpegLoader::Decode(int32_t scaleShift)
     std::vector<JSAMPROW> rows(static_cast<size_t>(h));
     for (int32_t y = 0; y < h; ++y)
         rows[size_t(y)] = bitmap->ScanLine(y);
+    bool whole;
     if (d.IsCmyk) {
         const JDIMENSION stripRows =
             JDIMENSION(std::clamp(ci.rec_outbuf_height, 1, 16));
         std::vector<uint8_t> strip(size_t(w) * 4 * stripRows);
-        if (!JpegReadCmykRows(job, rows.data(), JDIMENSION(h), strip.data(), stripRows,
-                              d.AdobeInverted))
+        whole = JpegReadCmykRows(job, rows.data(), JDIMENSION(h), strip.data(), stripRows,
+                                 d.AdobeInverted);
+    } else {
+        whole = JpegReadRows(job, rows.data(), JDIMENSION(h));
+    }
+    if (!whole) {
+        // Damage met inside the scan (a stray marker, data cut short): the rows delivered
+        // before it stand, the rest is grey, as the library shows data it cannot read. A file
+        // that gave no row at all is no picture.
+        const int32_t done = std::min(int32_t(ci.output_scanline), h);
+        if (done == 0)
             job.Raise();
-    } else if (!JpegReadRows(job, rows.data(), JDIMENSION(h))) {
-        job.Raise();
+        for (int32_t y = done; y < h; ++y)
+            std::memset(rows[size_t(y)], kJpegMissingGrey, size_t(w) * 3);
+        Damage = "JPEG error #" + std::to_string(job.Err.Code) + ": " + job.Err.Text;
     }
     if (Progress)
         Progress(100);

@@ -3,13 +3,15 @@
 // TJpegLoader keeps a JPEG file in memory (TJPEGData) with what its header says, and decodes
 // it into a new R8G8B8 bitmap at 1, 1/2, 1/4 or 1/8 of its size with the library's scaled
 // decoding. Grey files come out in all 256 grey levels; CMYK and YCCK files are converted to
-// RGB (inverted CMYK as Adobe writes it included). Library errors raise EJpegError; nothing
-// here asserts on file contents. A loader belongs to one thread at a time.
+// RGB (inverted CMYK as Adobe writes it included). A scan damaged part way gives the rows
+// before the damage; library errors that leave no picture raise EJpegError; nothing here
+// asserts on file contents. A loader belongs to one thread at a time.
 #pragma once
 #include "SysObj.h"
 #include "qyExceptions.h"
 #include <cstdint>
 #include <functional>
+#include <string>
 #include <vector>
 
 namespace kov {
@@ -51,8 +53,10 @@ public:
     int32_t Height() const { return Data->Height; }
     // The picture at 1 / 2^scaleShift (0..3) as a new R8G8B8 bitmap of the library's scaled
     // size (the size divided and rounded up). A file whose colour space cannot be turned into
-    // RGB gives an opaque black bitmap of that size. Raises EJpegError for damaged data and
-    // the bitmap errors for sizes beyond the limits. The caller owns the bitmap.
+    // RGB gives an opaque black bitmap of that size. A scan the library stops in after some
+    // rows (a stray marker, data cut short) gives those rows and grey below them, and says why
+    // in Damage; the library's warnings are no damage. Raises EJpegError for data that give no
+    // row and the bitmap errors for sizes beyond the limits. The caller owns the bitmap.
     TRef<TSysBitmap> Decode(int32_t scaleShift);
 
     TRef<TJPEGData> Data;
@@ -60,6 +64,9 @@ public:
     std::function<void(int32_t percent)> Progress;
     bool BlockSmoothing = true;  // the library's block smoothing (progressive files)
     bool BestQuality = false;    // false: the fast integer DCT
+    // After Decode: empty when the whole picture decoded, else the library's error that ended
+    // it early ("JPEG error #<code>: <text>").
+    std::string Damage;
 };
 
 }  // namespace kov

@@ -2,16 +2,22 @@
 #include "qxImage.h"
 #include "SysBitmap.h"
 #include "SysBitmapUtils.h"
+#include "SysLog.h"
 #include "SysPixelFormat.h"
 #include "qxColorProfile.h"
 #include "qxByteString.h"
 #include "qxCaseFolding.h"
 #include "qxLists.h"
+#include "qxLog.h"
 #include "qxStream.h"
+#include "qxUTF8.h"
 #include "qyFileUtils.h"
 #include <fmt/format.h>
 #include <algorithm>
+#include <cstdio>
+#include <mutex>
 #include <string>
+#include <unordered_set>
 
 namespace kov {
 
@@ -21,6 +27,7 @@ TPostLoadProc PostLoadOrientation6 = nullptr;
 TPostLoadProc PostLoadOrientation8 = nullptr;
 TCreateImageFromBitmapFunc CreateImageFromBitmapHook = nullptr;
 TCreateImageTexFunc CreateImageTexHook = nullptr;
+TDamagedLevelFunc DamagedLevelHook = nullptr;
 
 namespace {
 
@@ -232,7 +239,30 @@ void TSysBitmapStore::GetMipLevel(TLevelRecord& rec, int32_t level, TPixelFormat
     KOV_ASSERT_MSG(level >= 0, "TSysBitmapStore.GetMipLevel - Index<0");
     rec = TLevelRecord();
     rec.Level = level;
-    LoadLevel(rec, level);
+    // Once the codec failed on the data it is not asked again: every level derives from the
+    // stand-in of level 0.
+    if (FDamage.empty()) {
+        try {
+            LoadLevel(rec, level);
+        } catch (const TCommonException& e) {
+            if (!DamagedLevelHook || !StandInWhenDamaged)
+                throw;
+            FDamage = e.Message().empty() ? UnicodeString(u"no picture") : e.Message();
+            rec = TLevelRecord();
+            rec.Level = level;
+        }
+    }
+    if (!rec.Bitmap && level == 0 && DamagedLevelHook && StandInWhenDamaged) {
+        if (FDamage.empty())
+            FDamage = u"no picture";
+        // Kept as level 0, not turned: the stand-in has the size as delivered.
+        rec.Bitmap = DamagedLevelHook(this, FDamage);
+        if (rec.Bitmap) {
+            rec.Made = true;
+            rec.Bitmap->OnProgress = OnProgress;
+        }
+        return;
+    }
     if (rec.Bitmap) {
         rec.Bitmap->OnProgress = OnProgress;
         if (PostLoad) {
@@ -586,6 +616,23 @@ void RotateLevel90CCW(TSysBitmapStore* store, TLevelRecord& rec)
 }
 
 // Start-up
+
+void ReportDamagedImage(const UnicodeString& fileName, const UnicodeString& what,
+                        const UnicodeString& shownAs)
+{
+    static std::mutex lock;
+    static std::unordered_set<UnicodeString> named;
+    {
+        std::lock_guard guard(lock);
+        if (named.size() >= kMaxDamagedImagesNamed || !named.insert(fileName).second)
+            return;
+    }
+    const UnicodeString line =
+        u"The picture \"" + fileName + u"\" is damaged (" + what + u"): " + shownAs;
+    GetLog()->WriteLine(line);
+    std::fprintf(stderr, "%s\n", UnicodeToUTF8(line).c_str());
+    std::fflush(stderr);
+}
 
 void InitImageModule()
 {

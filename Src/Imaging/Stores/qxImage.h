@@ -111,6 +111,10 @@ private:
 class TSysBitmapStore : public TBitmapStore {
 public:
     TPostLoadProc PostLoad = nullptr;
+    // Set by the opener of a file's picture: a codec failing on the data later than its header
+    // gives DamagedLevelHook's stand-in instead of an error. Generated pictures (texts, masks)
+    // keep their errors.
+    bool StandInWhenDamaged = false;
 
 protected:
     // Params := (fileName, size, format); a callback's answer becomes PostLoad.
@@ -125,6 +129,7 @@ protected:
 private:
     void DeriveLevel(TLevelRecord& rec, int32_t level, TPixelFormat* format,
                      TBitmapClass bitmapClass);
+    UnicodeString FDamage;  // why the codec failed (DamagedLevelHook); empty: it has not
 };
 
 // A store over a bitmap in memory: level 0 is the bitmap, the others are derived.
@@ -264,6 +269,21 @@ extern TPostLoadProc PostLoadOrientation8;
 using TCreateImageFromBitmapFunc = TRef<TImage> (*)(TBitmap* bitmap, bool ownsBitmap,
                                                     const UnicodeString& fileName);
 extern TCreateImageFromBitmapFunc CreateImageFromBitmapHook;
+
+// Damaged pictures. A codec that decoded part of a picture names the file through
+// ReportDamagedImage; a store marked StandInWhenDamaged whose codec fails on level 0 (or gives
+// none) asks DamagedLevelHook for a stand-in of level 0's size, which it keeps: the codec is
+// not asked again and its callers see a picture. Without the hook (the default) or the mark
+// the failure passes to the caller.
+// what: the codec's reason. The hook runs under the store's level lock on the asking thread.
+using TDamagedLevelFunc = TRef<TBitmap> (*)(TBitmapStore* store, const UnicodeString& what);
+extern TDamagedLevelFunc DamagedLevelHook;
+// One line naming fileName, the reason (what) and what is shown (shownAs), written to the log
+// and to standard error once a process for each file name (at most kMaxDamagedImagesNamed
+// names; later ones go unnamed). Any thread.
+void ReportDamagedImage(const UnicodeString& fileName, const UnicodeString& what,
+                        const UnicodeString& shownAs);
+inline constexpr size_t kMaxDamagedImagesNamed = 4096;
 
 void InitImageModule();
 void FinishImageModule();

@@ -1,11 +1,13 @@
 // KovAudioParser2 - a project's sound laid out as timed pieces.
 #include "KovAudioParser2.h"
+#include "OsText.h"
 #include "qxFileAccessorIntf.h"
 #include "qxIni.h"
 #include "qyExceptions.h"
 #include "qyFileUtils.h"
 #include "qyStringUtils.h"
 #include "qyTypes.h"
+#include <sys/stat.h>
 #include <algorithm>
 #include <string>
 
@@ -52,10 +54,16 @@ void TKovAudioParser::AddTrack(const UnicodeString& fileName, int32_t start, int
     Tracks.push_back(TKovAudioTrack{fileName, start, length, kind});
 }
 
+bool IsSoundFile(const UnicodeString& name)
+{
+    struct stat st {};
+    return !name.empty() && stat(ToOsText(name).c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
 UnicodeString ResolveSoundFile(const UnicodeString& name)
 {
     UnicodeString file = name;
-    if (!file.empty() && !FileExists(file))
+    if (!file.empty() && !IsSoundFile(file))
         if (TRef<TFileAccessorIntf> accessor = GetFileAccessor())
             if (!accessor->ResolveFileName(file))
                 file = name;
@@ -68,7 +76,7 @@ bool TKovAudioParser::CheckMusicFiles(TSoundtrackReader& reader)
         const UnicodeString name = ResolveSoundFile(stated);
         const UnicodeString ext = LowerCase(ExtractFileExt(name));
         // MIDI has no sampled sound to mix.
-        if (!FileExists(name) || ext == u".mid" || ext == u".rmi" || ext == u".kar")
+        if (!IsSoundFile(name) || ext == u".mid" || ext == u".rmi" || ext == u".kar")
             return false;
     }
     return true;

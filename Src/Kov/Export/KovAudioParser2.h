@@ -57,9 +57,11 @@ struct TKovAudioTrack {
     int32_t Kind = kTrackMusic;
 };
 
-// A sound file a project names: the name when it is a file, else where the program's file
-// accessor finds it (below the project's folder for a relative name or a moved project), else
-// the name unchanged.
+// Whether name is a regular file (links followed): devices, pipes and folders are no sound.
+bool IsSoundFile(const UnicodeString& name);
+// A sound file a project names: the name when it is a regular file, else where the program's
+// file accessor finds it (below the project's folder for a relative name or a moved project),
+// else the name unchanged.
 UnicodeString ResolveSoundFile(const UnicodeString& name);
 
 // The end time of slide number n: Times/opt_synchpos<n> as an integer, 0 when missing and for

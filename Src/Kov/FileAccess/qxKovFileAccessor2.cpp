@@ -5,6 +5,7 @@
 #include "qxVirtFileResSys.h"
 #include "RotationsLib2.h"
 #include "SysBitmap.h"
+#include "SysBitmapUtils.h"
 #include "SysPixelFormat.h"
 #include "qxCaseFolding.h"
 #include "qxUTF8.h"
@@ -471,6 +472,9 @@ TRef<TImage> TFileAccessor::GetImage(const UnicodeString& name)
                         } catch (const TCommonException&) {
                             handle->Store.Reset();  // damaged: the placeholder says so
                         }
+                        // Damage found only when the pixels are decoded is said the same way.
+                        if (auto* sys = dynamic_cast<TSysBitmapStore*>(handle->Store.Get()))
+                            sys->StandInWhenDamaged = true;
                     }
                     if (!handle->Store)
                         if (TRef<TImage> missing = MakeMissingFileImage(name, opened, false))
@@ -569,18 +573,61 @@ TRef<TBitmap> DrawMissingFileBackground(const std::vector<UnicodeString>& lines,
 
 TMissingFileTextFunc MissingFileTextHook = &DrawMissingFileBackground;
 
-TRef<TImage> MakeMissingFileImage(const UnicodeString& name, bool loadFailed, bool isVideo)
+namespace {
+
+std::vector<UnicodeString> MissingFileLines(const UnicodeString& name, bool loadFailed,
+                                            bool isVideo)
 {
     const char16_t* message = isVideo ? (loadFailed ? u"Video load error:" : u"Video not found")
                                       : (loadFailed ? u"Image load error:" : u"Image not found");
-    const std::vector<UnicodeString> lines = {u" " + UnicodeString(message) + u" ",
-                                              u" " + ExtractFileName(name) + u" "};
-    TRef<TBitmap> bitmap = MissingFileTextHook(lines, RGBAToColor32(230, 230, 230, 255),
-                                               RGBAToColor32(100, 100, 100, 255),
-                                               kScreenScale * 0.5);
+    return {u" " + UnicodeString(message) + u" ", u" " + ExtractFileName(name) + u" "};
+}
+
+constexpr double kPlaceholderScale = kScreenScale * 0.5;
+const TColor32 kPlaceholderText = RGBAToColor32(230, 230, 230, 255);
+const TColor32 kPlaceholderBack = RGBAToColor32(100, 100, 100, 255);
+
+}  // namespace
+
+TRef<TImage> MakeMissingFileImage(const UnicodeString& name, bool loadFailed, bool isVideo)
+{
+    TRef<TBitmap> bitmap = MissingFileTextHook(MissingFileLines(name, loadFailed, isVideo),
+                                               kPlaceholderText, kPlaceholderBack,
+                                               kPlaceholderScale);
     if (!bitmap)
         return {};
     return CreateImageFromBitmap(bitmap.Get(), true, name);
+}
+
+TRef<TBitmap> MakeDamagedPictureLevel(TBitmapStore* store, const UnicodeString& what)
+{
+    const TImageParams& p = store->Params;
+    ReportDamagedImage(p.FileName, what, u"it is drawn as missing");
+    const int32_t w = std::max(1, p.Width), h = std::max(1, p.Height);
+    const bool alpha = p.PixelFormat && p.PixelFormat->HasAlpha;
+    TRef<TSysBitmap> plate = CreateSysBitmap(w, h, alpha ? A8R8G8B8 : R8G8B8);
+    plate->FillRect(TRect{0, 0, w, h}, kPlaceholderBack);
+    // The placeholder's text, made smaller when it does not fit the picture.
+    const std::vector<UnicodeString> lines = MissingFileLines(p.FileName, true, false);
+    TRef<TBitmap> text =
+        MissingFileTextHook(lines, kPlaceholderText, kPlaceholderBack, kPlaceholderScale);
+    if (text && (text->Width() > w || text->Height() > h)) {
+        const double fit = 0.9 * std::min(double(w) / std::max(1, text->Width()),
+                                           double(h) / std::max(1, text->Height()));
+        text = MissingFileTextHook(lines, kPlaceholderText, kPlaceholderBack,
+                                   kPlaceholderScale * fit);
+    }
+    TRef<TImage> image = text ? CreateImageFromBitmap(text.Get(), true, p.FileName) : nullptr;
+    TSysBitmap* t = image ? GetImageSysBitmap(image.Get(), true, false, false) : nullptr;
+    if (t && t->PixelFormat() == A8R8G8B8 && t->Width() <= w && t->Height() <= h) {
+        const int32_t x = (w - t->Width()) / 2, y = (h - t->Height()) / 2;
+        if (alpha)
+            BlendBitmap32Over(plate.Get(), x, y, t->Width(), t->Height(), t, 0, 0);
+        else
+            BlendBitmap32Onto24(plate.Get(), t, TRect{x, y, x + t->Width(), y + t->Height()},
+                                TPoint{0, 0});
+    }
+    return plate;
 }
 
 int32_t LiveImageHandleCount()
@@ -597,10 +644,13 @@ void InitFileAccessorModule()
     ExcludeFromLeakReport(accessor->Source());
     gDefaultAccessor = accessor.Detach();
     SetFileAccessor(gDefaultAccessor);
+    DamagedLevelHook = &MakeDamagedPictureLevel;
 }
 
 void FinishFileAccessorModule()
 {
+    if (DamagedLevelHook == &MakeDamagedPictureLevel)
+        DamagedLevelHook = nullptr;
     SetFileAccessor(nullptr);
     TFileAccessor* accessor = std::exchange(gDefaultAccessor, nullptr);
     Free(accessor);

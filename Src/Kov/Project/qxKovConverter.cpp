@@ -311,6 +311,26 @@ TRef<TIniFile> LoadConvertedProject(TKovConverter* converter)
     return doc;
 }
 
+TRef<TIniFile> LoadShowDocument(const UnicodeString& fileName)
+{
+    {
+        auto stream = New<TFileStream>(fileName, GENERIC_READ, FILE_SHARE_READ, OPEN_EXISTING);
+        const TConvertQuery query = [](UnicodeString& value, uint8_t kind) {
+            if (kind == 0)
+                value.clear();
+            else if (kind == 1)
+                value = u"0";
+        };
+        if (TRef<TKovConverter> converter =
+                RunConverterChain(stream.Get(), kCurrentLayoutVersion, fileName, query))
+            return LoadConvertedProject(converter.Get());
+    }
+    auto doc = New<TIniFile>();
+    if (!doc->LoadFromFile(fileName))
+        return {};
+    return doc;
+}
+
 int32_t VersionTextNumber(const UnicodeString& versionText)
 {
     UnicodeString t = versionText;

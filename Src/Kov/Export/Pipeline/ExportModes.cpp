@@ -136,6 +136,14 @@ UnicodeString ExportCommandJob(const TExportCommand& c)
     // Opened whatever the size: a missing, foreign or damaged project is named here, before
     // the encoder starts on the output.
     TRef<TIniFile> ini = OpenExportProject(c.Project);
+    // Nor is a show with media missing exported, as it is not published: its video would show
+    // placeholders where its pictures belong and silence for its sound. The player, which
+    // only plays, names the same files and plays on.
+    const std::vector<UnicodeString> missing = MissingExportFiles(ini.Get());
+    if (!missing.empty())
+        throw EExportProject(u"The project \"" + c.Project +
+                             u"\" is not exported: files of the show are missing: " +
+                             MissingFilesText(missing));
     if (job.Width <= 0 || job.Height <= 0) {
         const int32_t w = ini->ReadInteger(u"Main", u"opt_scr_width", 0);
         const int32_t h = ini->ReadInteger(u"Main", u"opt_scr_height", 0);

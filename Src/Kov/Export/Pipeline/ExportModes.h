@@ -27,7 +27,8 @@ struct TExportCommand {
 bool ParseExportCommand(const std::vector<UnicodeString>& args, TExportCommand& command,
                         UnicodeString& error);
 // The job of a command: H.264 (libx264, CRF 20, "-preset veryfast") and AAC at 48 kHz in an
-// MP4 file. Raises EEncoderJob or EExportProject as MakeJob and OpenExportProject do.
+// MP4 file. Raises EEncoderJob or EExportProject as MakeJob and OpenExportProject do, and
+// EExportProject naming the files (MissingFilesText) when the show's media are missing.
 UnicodeString ExportCommandJob(const TExportCommand& command);
 // "--export ...": when args[1] is "--export", runs the job headless, names the file written on
 // standard output, sets exitCode (0 when the whole show went into the file) and returns true.

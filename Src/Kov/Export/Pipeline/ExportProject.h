@@ -1,13 +1,15 @@
 // ExportProject - how the export processes open the project they render or mix.
 //
-// Opening goes through one function variable so that the project library's full opening (older
-// layouts converted) can take its place; the default loads the document as it is. Either way
-// the media paths of a moved project are relocated and the program's file accessor resolves
-// relative names below the project's folder. Any thread; the caller owns the document.
+// Opening goes through one function variable; the default reads the file as the player does,
+// through the project library's converter chain (older layouts converted in memory, by the
+// converters the program's start-up installs). The media paths of a moved project are then
+// relocated and the program's file accessor resolves relative names below the project's
+// folder. Any thread; the caller owns the document.
 #pragma once
 #include "SysDefs.h"
 #include "SysObj.h"
 #include "qyExceptions.h"
+#include <vector>
 
 namespace kov {
 
@@ -21,5 +23,14 @@ extern TOpenExportProjectProc OpenExportProjectProc;
 // The project document, its media relocated. Raises EExportProject naming the file when it is
 // missing, does not load, or lacks the sections "Main" and "Times".
 TRef<TIniFile> OpenExportProject(const UnicodeString& fileName);
+
+// The files the show of ini (opened by OpenExportProject) names that the program's file
+// accessor cannot open (missing, or no regular file: devices and pipes are no media), in the
+// order the show names them, as stored.
+std::vector<UnicodeString> MissingExportFiles(TIniFile* ini);
+// The most missing files a message names before it says how many more there are.
+inline constexpr size_t kMissingExportFilesNamed = 5;
+// "a, b and 3 more": the first kMissingExportFilesNamed names of files.
+UnicodeString MissingFilesText(const std::vector<UnicodeString>& files);
 
 }  // namespace kov

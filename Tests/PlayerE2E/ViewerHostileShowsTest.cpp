@@ -1,0 +1,86 @@
+// KovViewerX on hostile shows (Tests/Data/HostileShows): a damaged picture, an older layout and
+// devices named as music, each played headless from a copy in a temporary folder.
+#include "../Player/PlayerTestUtil.h"
+#include "E2ETestUtil.h"
+#include <cstdlib>
+
+namespace kov {
+namespace {
+
+namespace fs = std::filesystem;
+using test::TTempFolder;
+
+// Copies the fixture files into dir.
+void CopyShowFiles(const fs::path& dir, std::initializer_list<const char*> names)
+{
+    for (const char* name : names)
+        fs::copy_file(fs::path(KOV_HOSTILE_SHOWS) / name, dir / name,
+                      fs::copy_options::overwrite_existing);
+}
+
+int Play(const fs::path& show, const fs::path& out, int frames, std::string& err)
+{
+    return test::RunProgram(test::PlayerEnv() + "'" KOV_VIEWER_EXE "' '" + show.string() +
+                                "' --headless --frames " + std::to_string(frames) +
+                                " --fps 1 --out '" + out.string() + "'",
+                            err);
+}
+
+size_t Occurrences(const std::string& text, const std::string& word)
+{
+    size_t n = 0;
+    for (size_t at = text.find(word); at != std::string::npos; at = text.find(word, at + 1))
+        ++n;
+    return n;
+}
+
+// A show whose picture is a JPEG with a stray marker half way through its scan plays to its
+// end: the picture as far as it decodes (the frame's top quarter as with the undamaged copy of
+// the picture), one line naming the file, never a retry.
+TEST(ViewerHostileShows, ADamagedPicturePlaysAsFarAsItDecodesNamedOnce)
+{
+    TTempFolder dir;
+    CopyShowFiles(dir.Path(), {"one-picture.kov", "bogus-marker.jpg", "one-picture-good.kov",
+                               "good.jpg"});
+    std::string goodErr, badErr;
+    ASSERT_EQ(Play(dir.Path() / "one-picture-good.kov", dir.Path() / "good", 3, goodErr), 0)
+        << goodErr;
+    ASSERT_EQ(Play(dir.Path() / "one-picture.kov", dir.Path() / "bad", 3, badErr), 0) << badErr;
+    EXPECT_EQ(Occurrences(badErr, "bogus-marker.jpg"), 1u) << badErr;
+    EXPECT_NE(badErr.find("is damaged (JPEG error #"), std::string::npos) << badErr;
+    EXPECT_EQ(Occurrences(goodErr, "good.jpg"), 0u) << goodErr;
+    const std::string rows =
+        test::ReadTextFile((dir.Path() / "bad" / "frames.csv").u16string());
+    EXPECT_NE(rows.find("\n2,2000.000,"), std::string::npos) << rows;
+    const test::TBmpPicture good =
+        test::ReadBmp(test::ReadTextFile((dir.Path() / "good" / "frame_00000.bmp").u16string()));
+    const test::TBmpPicture bad =
+        test::ReadBmp(test::ReadTextFile((dir.Path() / "bad" / "frame_00000.bmp").u16string()));
+    ASSERT_EQ(good.W, 320);
+    ASSERT_EQ(bad.W, good.W);
+    ASSERT_EQ(bad.H, good.H);
+    int differ = 0;
+    for (int y = 0; y < good.H / 4; ++y)
+        for (int x = 0; x < good.W; ++x) {
+            const std::vector<int> a = good.At(x, y), b = bad.At(x, y);
+            for (int c = 0; c < 3; ++c)
+                differ += std::abs(a[size_t(c)] - b[size_t(c)]) > 3;
+        }
+    EXPECT_EQ(differ, 0) << "the top of the picture differs from the undamaged one";
+}
+
+// Devices named as music are no sound: the player names them as missing and plays on.
+TEST(ViewerHostileShows, DevicesAsMusicAreNamedMissingAndTheShowPlays)
+{
+    TTempFolder dir;
+    CopyShowFiles(dir.Path(), {"music-dev-zero.kov", "music-dev-null.kov"});
+    for (const char* show : {"music-dev-zero.kov", "music-dev-null.kov"}) {
+        SCOPED_TRACE(show);
+        std::string err;
+        ASSERT_EQ(Play(dir.Path() / show, dir.Path() / "out", 3, err), 0) << err;
+        EXPECT_NE(err.find("files of the show are missing: /dev/"), std::string::npos) << err;
+    }
+}
+
+}  // namespace
+}  // namespace kov
