@@ -203,11 +203,19 @@ TEST_F(XvfbStudioWelcome, TheSamplePlaysAndEachWayClosesIt)
     for (const TWelcomeClose& c : kWelcomeCloses) {
         SCOPED_TRACE(c.Why);
         // Help > Welcome Window from the keyboard: W is the mnemonic of two items of the menu,
-        // the second press reaches the welcome window's.
-        ASSERT_EQ(Run("xdotool windowactivate --sync " + std::to_string(main) +
-                      " && xdotool key --delay 300 alt+h w w Return"),
-                  0);
-        const Window w = WaitForWindow("^Welcome Window$", 20);
+        // the second press reaches the welcome window's. On a loaded machine a key can come
+        // before the menu is up: then the menu is closed and the keys typed again.
+        Window w = 0;
+        for (int attempt = 0; attempt < 3 && !w; ++attempt) {
+            if (attempt > 0 && !(w = WaitForWindow("^Welcome Window$", 1)))
+                Run("xdotool key Escape");
+            if (!w) {
+                ASSERT_EQ(Run("xdotool windowactivate --sync " + std::to_string(main) +
+                              " && xdotool key --delay 600 alt+h w w Return"),
+                          0);
+                w = WaitForWindow("^Welcome Window$", 10);
+            }
+        }
         ASSERT_NE(w, 0u) << "the welcome window did not open";
         const std::vector<long> frame = FrameExtents(w);
         ASSERT_EQ(frame.size(), 4u) << "the window manager gave it no frame";
