@@ -50,6 +50,18 @@ bool RendererLockHeld()
     return GRendererLockDepth > 0;
 }
 
+TRendererUnlock::TRendererUnlock() : FDepth(GRendererLockDepth)
+{
+    for (int32_t i = 0; i < FDepth; ++i)
+        LeaveRendererLock();
+}
+
+TRendererUnlock::~TRendererUnlock()
+{
+    for (int32_t i = 0; i < FDepth; ++i)
+        EnterRendererLock();
+}
+
 TGLContext* ThreadGLContext()
 {
     return GThreadContext;

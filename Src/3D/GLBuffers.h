@@ -34,6 +34,24 @@ public:
     TRendererLock& operator=(const TRendererLock&) = delete;
 };
 
+// Lets go of every level of the renderer lock the calling thread holds and takes as many back
+// when it ends (the context is made current again by the next GL call). A thread that waits for
+// another thread holds none of the renderer while it waits: the other thread (a video worker
+// writing its planes, a worker being joined) may need it, and the lock is re-entrant, so
+// leaving one level would still hold it when the caller's caller took it too.
+class TRendererUnlock {
+public:
+    TRendererUnlock();
+    ~TRendererUnlock();
+    TRendererUnlock(const TRendererUnlock&) = delete;
+    TRendererUnlock& operator=(const TRendererUnlock&) = delete;
+    // The levels let go (0: the thread held none).
+    int32_t Depth() const { return FDepth; }
+
+private:
+    int32_t FDepth;
+};
+
 // The context current on this thread through the lock (nil when none), and its bookkeeping:
 // TGLDevice uses these; ReleaseThreadGLContext unbinds it now (before a platform call that
 // makes contexts current by itself).

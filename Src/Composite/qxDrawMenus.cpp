@@ -1181,12 +1181,15 @@ TQxMenuItem* RunTracker(TMenuTracker* t, TQxMenu* menu, const TRect& anchor, boo
     --NativeModalDepth;
     if (ownerLock > 0 && t->Owner && t->Owner->ServiceForm)
         t->Owner->ServiceForm->BeginUpdate(ownerLock);
+    // The held wake-ups go back before the item acts: an item that opens a modal window runs
+    // its loop inside Click, and posted calls (a window's own start, thumbnails) would wait
+    // for that window to close.
+    if (GTrackers.empty())
+        ReleaseHeldMessages();
     if (chosen) {
         auto keep = TRef<TQxMenuItem>::Share(chosen);
         chosen->Click();
     }
-    if (GTrackers.empty())
-        ReleaseHeldMessages();
     return chosen;
 }
 

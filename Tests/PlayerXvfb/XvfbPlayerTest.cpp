@@ -262,6 +262,121 @@ TEST_F(XvfbPlayer, SigtermEndsThePlayerAtOnce)
     EXPECT_EQ(WaitExit(2s), std::optional<int>(128 + SIGTERM)) << PlayerOutput();
 }
 
+// A red slide turning over (the "flip" transition, 1 s) into a slide with a video clip
+// (testsrc, 320 x 240, as long as the slide); the player closes at the show's end. Halfway
+// through the turn the drawer waits for the clip's first frame, whose worker writes its planes
+// under the renderer lock that the window's paint holds too. VideoShow makes the clip and the
+// fixture; FlipIntoTheVideo puts the flip into the written show's catalogue and turns the
+// video slide's dissolve into it.
+void FlipIntoTheVideo(const std::filesystem::path& show)
+{
+    std::ifstream in(show, std::ios::binary);
+    std::string text{std::istreambuf_iterator<char>(in), {}};
+    in.close();
+    const std::string catalogue = "  object dissolve:dissolve\r\n";
+    const size_t entry = text.find(catalogue);
+    ASSERT_NE(entry, std::string::npos);
+    text.insert(entry, "  object flip:flip\r\n    stdidx=12\r\n    direction=1000\r\n  end\r\n");
+    const size_t at = text.find("ref=dissolve");
+    ASSERT_NE(at, std::string::npos);
+    text.replace(at, 12, "ref=flip");
+    std::ofstream(show, std::ios::binary | std::ios::trunc) << text;
+}
+
+test::TShowFixture VideoShow(const std::filesystem::path& dir, int32_t videoMs, std::string& error)
+{
+    test::TShowFixture fx(dir);
+    std::filesystem::create_directories(dir);
+    const std::string clip = (dir / "clip.mp4").string();
+    const std::string log = (dir / "ffmpeg.txt").string();
+    char seconds[16];
+    std::snprintf(seconds, sizeof seconds, "%.1f", videoMs / 1000.0);
+    if (std::system(("ffmpeg -nostdin -loglevel error -y -f lavfi -i "
+                     "testsrc=size=320x240:rate=25:duration=" + std::string(seconds) +
+                     " -c:v libx264 -pix_fmt yuv420p '" + clip + "' >'" + log + "' 2>&1")
+                        .c_str()) != 0)
+        error = "ffmpeg could not make the clip";
+    fx.Size(640, 480).Solid(kRed, 1500).Dissolve(1000).Solid(0, videoMs);
+    fx.Line("object Container:Root").Line(" object Clip:Video").Line("  FileName=clip.mp4");
+    fx.Line("  FitMode=Cover").Line("  Duration=" + std::to_string(videoMs));
+    fx.Line(" end").Line("end");
+    fx.Repeat("close").MainLine("opt_pausewheninactive=0");
+    return fx;
+}
+
+// The video slide of a show played in a window: the show goes on through it to its end, where
+// the player closes with 0.
+TEST_F(XvfbPlayer, AVideoSlidePlaysThroughAndTheShowEnds)
+{
+    std::string error;
+    auto fx = VideoShow(Dir.Path(), 4000, error);
+    ASSERT_TRUE(error.empty()) << error;
+    KOV_SHOW_FIXTURE_OR_SKIP(show, fx, "video.kov");
+    FlipIntoTheVideo(show);
+    Start(show);
+    ASSERT_TRUE(WaitForColour(160, 120, kRed)) << "first slide: " << Colour() << "\n"
+                                               << PlayerOutput();
+    // The clip shows (neither the red slide nor the black stage), then the player closes.
+    bool clipSeen = false;
+    std::optional<int> code;
+    const auto until = TClock::now() + 40s;
+    while (!code && TClock::now() < until) {
+        Last = Screenshot();
+        const uint32_t centre = Last.At(160, 120);
+        clipSeen = clipSeen || (centre != 0xFFFFFFFF && !Near(centre, kRed) && !Near(centre, 0));
+        code = WaitExit(200ms);
+    }
+    EXPECT_TRUE(clipSeen) << "the clip never showed";
+    EXPECT_EQ(code, std::optional<int>(0))
+        << "still at " << Colour() << " after 40 s\n" << PlayerOutput();
+}
+
+// Esc during the video slide ends the player at once.
+TEST_F(XvfbPlayer, EscDuringAVideoSlideEndsThePlayer)
+{
+    std::string error;
+    auto fx = VideoShow(Dir.Path(), 30000, error);
+    ASSERT_TRUE(error.empty()) << error;
+    KOV_SHOW_FIXTURE_OR_SKIP(show, fx, "video.kov");
+    FlipIntoTheVideo(show);
+    Start(show);
+    ASSERT_TRUE(WaitForColour(160, 120, kRed)) << "first slide: " << Colour() << "\n"
+                                               << PlayerOutput();
+    // The dissolve starts at 1.5 s: once the red has gone the clip is on the screen.
+    const auto until = TClock::now() + 20s;
+    do {
+        Last = Screenshot();
+        std::this_thread::sleep_for(100ms);
+    } while (Near(Last.At(160, 120), kRed) && TClock::now() < until);
+    std::this_thread::sleep_for(2s);
+    FocusPlayer();
+    ASSERT_EQ(Run("xdotool key Escape"), 0);
+    EXPECT_EQ(WaitExit(5s), std::optional<int>(0)) << PlayerOutput();
+}
+
+// The sample project, the README's main job, in a window from its start to its end (55 s; the
+// player closes when it ends): its video slide at 34 s once stopped the picture for good. A
+// suite of its own: the CTest case Xvfb.PlayerSample.
+class XvfbPlayerSample : public XvfbPlayer {};
+
+TEST_F(XvfbPlayerSample, PlaysToItsEndInAWindow)
+{
+    const std::filesystem::path sample =
+        std::filesystem::path(KOV_SAMPLE_PROJECT_FOLDER) / "Sample Project.kov";
+    ASSERT_TRUE(std::filesystem::exists(sample)) << sample;
+    const auto started = TClock::now();
+    Start(sample);
+    const std::optional<int> code = WaitExit(150s);
+    const auto seconds =
+        std::chrono::duration_cast<std::chrono::seconds>(TClock::now() - started).count();
+    if (!code)
+        Last = Screenshot();
+    EXPECT_EQ(code, std::optional<int>(0))
+        << "still playing after " << seconds << " s, showing " << Colour() << "\n"
+        << PlayerOutput();
+    EXPECT_GE(seconds, 50) << "the whole show, not an early end";
+}
+
 // A published show is the player followed by the show: run bare, with its project gone, it
 // plays the show in its window.
 TEST_F(XvfbPlayer, APublishedShowRunBarePlaysWithItsProjectGone)

@@ -1,5 +1,6 @@
 // UnitWelcome2 - the welcome window.
 #include "UnitWelcome2.h"
+#include "KovLangTexts.h"
 #include "OpenKovProjectFile.h"
 #include "ProgramTypes.h"
 #include "qxApplication.h"
@@ -51,9 +52,14 @@ void TKovWelcomeFrame::StartShow()
             saved = program->CurrentProjectFile;
             program->CurrentProjectFile = ProjectFile;
         }
+        // Without the button themes' folder the converters have nothing to ask it for: its
+        // absence must not leave the window without a show.
+        const UnicodeString buttons = program && DirectoryExists(program->ButtonsFolder)
+                                          ? program->ButtonsFolder
+                                          : UnicodeString();
         try {
             bool isNewer = false, converted = false;
-            doc = OpenProjectFile(ProjectFile, program ? program->ButtonsFolder : UnicodeString(),
+            doc = OpenProjectFile(ProjectFile, buttons,
                                   program ? program->Version + program->Release : u"12.04", false,
                                   isNewer, converted, false);
         } catch (const std::exception&) {
@@ -123,8 +129,11 @@ void TKovWelcomeFrame::BubbleKey(TKeyboardData& key)
 
 TKovWelcomeFrame* CreateWelcomeWindow(TFormServices* owner, const UnicodeString& projectFile)
 {
-    TFormServices* s = CreateFormServices(5, false);
+    // A dialog window with a caption and a close button: a frameless popup never takes the
+    // keyboard under a window manager, and while it is modal nothing else closes it.
+    TFormServices* s = CreateFormServices(3, false);
     s->IsMainForm = false;  // closing it never ends the program
+    s->SetCaption(GetLangTextNoAmp(u"Main menu", u"Help_StartupScr", u"Welcome Window"));
     TKovWelcomeFrame* w = nullptr;
     try {
         w = CreateDialogForm<TKovWelcomeFrame>(s->RootControl);

@@ -1,6 +1,6 @@
 // UnitWelcome2 - the welcome window: the sample project played as a show in a 16:9 frame.
 //
-// Any left click, Enter, Escape or Space closes it. The show starts from a posted call once the
+// Any left click, Enter, Escape or Space closes it, as does its close button. The show starts from a posted call once the
 // window is up; without the sample project the window closes at once. Main thread only.
 #pragma once
 #include "SysObj.h"
@@ -36,7 +36,7 @@ public:
     void PostedStart(void* data, int32_t value, TRefObject* obj);
 };
 
-// Makes the window (form kind 5) for projectFile with its start posted, sized and centred over
+// Makes the window (a dialog form with a close button) for projectFile with its start posted, sized and centred over
 // owner (nil: the screen), not yet shown; the caller shows it modally and frees its form.
 TKovWelcomeFrame* CreateWelcomeWindow(TFormServices* owner, const UnicodeString& projectFile);
 // Shows the welcome window with the program's sample project modally and frees it.

@@ -1,15 +1,18 @@
 // The frame extractor against a scripted source: decoding ahead, seeks, trimming, blending and
 // the extractor's end, with every frame in exactly one place after each step. The worker is a
 // real thread; the tests wait for it through WaitReady and gates, never by sleeping.
+#include "GLBuffers.h"
 #include "SysBitmap.h"
 #include "qxImage.h"
 #include "qxMonitors.h"
 #include "qxVideoFrameExtractor.h"
 #include <gtest/gtest.h>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <limits>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -24,6 +27,7 @@ struct TScript {
     std::condition_variable Cv;
     std::vector<std::string> Calls;  // "seek 1000", "next 26"
     bool Gated = false;              // decodes wait while set
+    bool NeedsRenderer = false;      // pictures are written under the renderer lock (3D frames)
     std::atomic<bool> Disposed{false};
 
     void Open()
@@ -70,6 +74,9 @@ public:
         auto* b = dynamic_cast<TSysBitmap*>(bitmap);
         if (!b)
             return false;
+        std::optional<TRendererLock> renderer;
+        if (FScript->NeedsRenderer)
+            renderer.emplace();
         b->ScanLine(0)[0] = uint8_t(FCurrent);
         return true;
     }
@@ -303,6 +310,38 @@ TEST_F(Extractor, EndingTheExtractorReleasesAWaitInProgress)
     e->Terminate();
     drawing.join();
     EXPECT_EQ(answer, 0);
+    Script.Open();
+}
+
+// A 3D frame's worker writes its planes under the renderer lock. The drawing thread waits for
+// it holding that lock two levels deep (a window's paint and a drawer's frame each take one):
+// the wait lets go of both and holds them again after.
+TEST_F(Extractor, AWaitLetsGoOfEveryLevelOfTheRendererLock)
+{
+    Script.NeedsRenderer = true;
+    EnterRendererLock();
+    EnterRendererLock();
+    TVideoFrameExtractor* e = Make(100, 0);
+    EXPECT_TRUE(e->WaitReady()) << "the worker never got the renderer";
+    EXPECT_TRUE(RendererLockHeld());
+    LeaveRendererLock();
+    EXPECT_TRUE(RendererLockHeld()) << "both levels are back";
+    LeaveRendererLock();
+    EXPECT_FALSE(RendererLockHeld());
+}
+
+// A worker that never delivers (a stalled decoder) holds the drawing thread only for the
+// wait's limit.
+TEST_F(Extractor, AWaitForAStalledWorkerEndsAtItsLimit)
+{
+    {
+        std::lock_guard lock(Script.M);
+        Script.Gated = true;
+    }
+    TVideoFrameExtractor* e = Make(100, 0);
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_FALSE(e->WaitReady(100));
+    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(100));
     Script.Open();
 }
 

@@ -1,13 +1,18 @@
 // qxVideoFrameExtractor - frames decoded ahead per clip.
 #include "qxVideoFrameExtractor.h"
+#include "GLBuffers.h"
 #include "SysBitmap.h"
+#include "SysLog.h"
 #include "SysPixelFormat.h"
 #include "qxImage.h"
+#include "qxLog.h"
 #include "qyExceptions.h"
+#include "qyStringUtils.h"
 #include <algorithm>
 #include <cmath>
 #include <chrono>
 #include <limits>
+#include <optional>
 #include <thread>
 
 namespace kov {
@@ -176,6 +181,10 @@ void TVideoFrameFactory::Collect(bool all)
         }
     }
     Leave();
+    // Joining a worker that waits for the renderer while this thread holds it never ends.
+    std::optional<TRendererUnlock> unlock;
+    if (all && !chain.empty())
+        unlock.emplace();
     for (TVideoFrameExtractor* e : chain) {
         if (all) {
             e->WaitFor();
@@ -456,11 +465,17 @@ bool TVideoFrameExtractor::IsReady()
     return ready;
 }
 
-bool TVideoFrameExtractor::WaitReady()
+bool TVideoFrameExtractor::WaitReady(int32_t limitMs)
 {
+    // The worker writes a 3D frame's planes under the renderer lock: waiting for it while
+    // holding any level of that lock never ends.
+    TRendererUnlock unlock;
     // The flag goes up before the first look, so a picture published after that look wakes
     // the sleep below (the worker reads the flag after leaving the monitor this thread has
-    // looked under). The time limit only guards a lost wake-up.
+    // looked under). The short sleeps only guard a lost wake-up; the limit guards a worker
+    // that never delivers (a stalled decoder): the drawing thread then draws what it has and
+    // keeps taking input.
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(limitMs);
     FReadyWaiter.store(true);
     bool ready = false;
     for (;;) {
@@ -473,6 +488,10 @@ bool TVideoFrameExtractor::WaitReady()
         Leave();
         if (done)
             break;
+        if (std::chrono::steady_clock::now() >= until) {
+            GetLog()->WriteLine(u"Video frame not ready after " + IntToStr(limitMs) + u" ms");
+            break;
+        }
         wake.lock();
         FWake.wait_for(wake, std::chrono::milliseconds(20), [&] { return FWakeCount != seen; });
     }

@@ -114,10 +114,12 @@ public:
     float Update(double t);
     // The first ready frame is of the current generation and covers the time.
     bool IsReady();
-    // Blocks until IsReady, the end of the clip or Terminated; IsReady's last answer. Must not
-    // be called while this thread holds the 3D renderer (inside a drawer's frame): 3D frames'
-    // workers need it to write their planes.
-    bool WaitReady();
+    // Blocks until IsReady, the end of the clip, Terminated or limitMs passed; IsReady's last
+    // answer. Lets go of the 3D renderer while it waits, however deeply this thread holds it
+    // (a window's paint and a drawer's frame each take it): 3D frames' workers need it to write
+    // their planes.
+    static constexpr int32_t kWaitReadyLimitMs = 5000;
+    bool WaitReady(int32_t limitMs = kWaitReadyLimitMs);
     void SetInterpolate(bool on);
     // Ready frame i (0: the current picture), or nil. Drawing thread only.
     TVideoFrame* GetFrame(int32_t i) const { return FReady.Get(i); }
