@@ -60,6 +60,7 @@ bool KeyCall(const TKeyInputMethod& handler, TKeyState& state, TShiftState shift
 {
     handler(shift, key, kind);
     state.LastKind = kind;
+    state.LastShift = shift;
     state.KeyConsumed = key == 0;
     return key != 0;
 }
@@ -268,6 +269,13 @@ bool TranslateWheelEvent(const SDL_Event& e, const TWheelInputMethod& handler)
     return true;
 }
 
+bool IsSDLKeyboardEvent(const void* event)
+{
+    const uint32_t type = static_cast<const SDL_Event*>(event)->type;
+    return type == SDL_KEYDOWN || type == SDL_KEYUP || type == SDL_TEXTINPUT ||
+           type == SDL_TEXTEDITING;
+}
+
 bool TranslateKeyEvent(const SDL_Event& e, const TKeyInputMethod& handler, TKeyState& state)
 {
     // A key record carries the modifiers held when it happened: by the time a queue of events
@@ -324,8 +332,12 @@ bool TranslateKeyEvent(const SDL_Event& e, const TKeyInputMethod& handler, TKeyS
         // The digits of an Alt+numpad entry are not text.
         if (state.AltMode == 2 || state.AltMode == 3)
             return true;
-        // The character of a key press that the handler consumed is dropped.
-        if (state.LastKind == 1 && state.KeyConsumed)
+        // The character of a key press that the handler consumed is dropped, and so is that
+        // of a key pressed with Alt alone: Alt+letter is a command (a menu's letter), never
+        // typing. AltGr is no Alt here: it types.
+        if (state.LastKind == 1 &&
+            (state.KeyConsumed ||
+             ((state.LastShift & ssAlt) && !(state.LastShift & ssCtrl))))
             return true;
         const UnicodeString text = Utf16Of(e.text.text);
         for (char16_t unit : text)
