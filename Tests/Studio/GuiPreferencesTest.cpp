@@ -175,6 +175,24 @@ TEST_F(GuiPreferences, AppearanceRadiosWriteTheirMatchAndAskForARestart)
     EXPECT_TRUE(Dlg->RestartRequired);
 }
 
+// "-light" over a stored dark appearance: the dialog shows the light one in effect, and Ok on it
+// needs no restart; choosing dark does.
+TEST_F(GuiPreferences, AppearanceShownIsTheOneInEffect)
+{
+    const bool saved = Program()->DarkAppearance;
+    Program()->DarkAppearance = false;
+    OpenDialog();
+    EXPECT_EQ(Row(u":Options:Appearance=1")->GetText(), u"1") << "light, as the window is";
+    EXPECT_EQ(Row(u":Options:Appearance=0:1")->GetText(), u"0");
+    Ok();
+    EXPECT_FALSE(Dlg->RestartRequired);
+    OpenDialog();
+    Row(u":Options:Appearance=0:1")->SetText(u"1");
+    Ok();
+    EXPECT_TRUE(Dlg->RestartRequired) << "dark is not what the window shows";
+    Program()->DarkAppearance = saved;
+}
+
 TEST_F(GuiPreferences, TimelineColoursShowStoreResetAndWriteAsColorrefs)
 {
     OpenDialog();
