@@ -187,6 +187,15 @@ void TKovPreferencesFrame::BuildPages()
     AddToolbarsPage(PageLists[ppToolbars]);
     AddEditorPage(PageLists[ppEditor]);
     AddTemplatesPage(PageLists[ppTemplates]);
+    // Every page button reports its click here (ButtonClicked runs it by its name).
+    for (TFrameOptionsList* list : PageLists)
+        list->ForEachProp(
+            [this](TOptionsProp* prop, bool&) {
+                if (TFrameControl* e = prop->Editor;
+                    e && e->GetName().rfind(u"btn_", 0) == 0)
+                    e->GetEvents()->Add(fcClick, this);
+            },
+            false);
     for (TFrameOptionsList* list : PageLists)
         ListResized(list);
 }
@@ -1168,6 +1177,10 @@ bool TKovPreferencesFrame::CustomizeTemplate(const UnicodeString& path, bool isC
     const bool isDefault = path == program->DefaultProjectFile;
     if (isDefault)
         project->WriteBool(u"::opt_isblankproject:0", true);
+    if (!ProjectOptionsDialogHook && !ConfirmDelete) {
+        // The template is edited in the project options window, which comes later.
+        ShowComesLater(FormServices, u"The project options");
+    }
     const int32_t r = CustomizeTemplateHook
                           ? CustomizeTemplateHook(FormServices, project.Get(), isDefault ? 1 : 2)
                           : 0;
