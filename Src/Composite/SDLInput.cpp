@@ -60,7 +60,6 @@ bool KeyCall(const TKeyInputMethod& handler, TKeyState& state, TShiftState shift
 {
     handler(shift, key, kind);
     state.LastKind = kind;
-    state.LastShift = shift;
     state.KeyConsumed = key == 0;
     return key != 0;
 }
@@ -288,6 +287,9 @@ bool TranslateKeyEvent(const SDL_Event& e, const TKeyInputMethod& handler, TKeyS
         if (vk == 0)
             return true;
         const bool taken = KeyCall(handler, state, shift, vk, 1);
+        // Right Alt may be AltGr (X11 reports it as Alt): only the left one is the command key.
+        state.LeftAltAlone =
+            (k.mod & KMOD_LALT) && !(k.mod & (KMOD_RALT | KMOD_CTRL | KMOD_MODE));
         // Tab types no text, yet the frame tree moves the focus (and tab controls switch pages)
         // on its character record, as a Tab character.
         if (taken && vk == vkTab && (shift & ssAlt) == 0)
@@ -333,11 +335,9 @@ bool TranslateKeyEvent(const SDL_Event& e, const TKeyInputMethod& handler, TKeyS
         if (state.AltMode == 2 || state.AltMode == 3)
             return true;
         // The character of a key press that the handler consumed is dropped, and so is that
-        // of a key pressed with Alt alone: Alt+letter is a command (a menu's letter), never
-        // typing. AltGr is no Alt here: it types.
-        if (state.LastKind == 1 &&
-            (state.KeyConsumed ||
-             ((state.LastShift & ssAlt) && !(state.LastShift & ssCtrl))))
+        // of a key pressed with the left Alt alone: Alt+letter is a command (a menu's letter),
+        // never typing. AltGr types.
+        if (state.LastKind == 1 && (state.KeyConsumed || state.LeftAltAlone))
             return true;
         const UnicodeString text = Utf16Of(e.text.text);
         for (char16_t unit : text)

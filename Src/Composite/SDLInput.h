@@ -22,7 +22,7 @@ struct TKeyState {
     int32_t AltMode = 0;     // 0 none, 1 Alt pressed alone, 2 started with 0 (ANSI), 3 OEM
     uint8_t LastKind = 0;    // of the last key call: 0 up, 1 down, 2 character
     bool KeyConsumed = false;  // the handler of the last key call set the key to 0
-    TShiftState LastShift = 0;  // the modifiers of the last key call
+    bool LeftAltAlone = false;  // the last key went down with the left Alt and no other
 };
 
 using TMouseInputMethod =
