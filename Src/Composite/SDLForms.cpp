@@ -2,6 +2,7 @@
 #include "SDLForms.h"
 #include "SDLApplication.h"
 #include "SDLMouseCursor.h"
+#include "SDLX11Window.h"
 #include "qyScreen.h"
 #include "winHooks.h"
 #include "winWndAPI.h"
@@ -183,8 +184,53 @@ void TSDLFormController::CreateHandle()
     if (!handle)
         throw EOSError(0, fmt::format("cannot create the form's window: {}", SDL_GetError()));
     FHandle = handle;
+    FPlaced = false;
     if (Owner && Owner->FHandle)
         SDL_SetWindowModalFor(SDLWindow(FHandle), SDLWindow(Owner->FHandle));
+    ApplyWindowManagerHints();
+}
+
+void TSDLFormController::PlaceClientArea()
+{
+    SDL_Window* w = SDLWindow(FHandle);
+    if (FPlaced || !w || Form->Kind == 0 || Form->Kind == 4 || FFullScreen)
+        return;
+    FPlaced = true;
+    if (SDL_GetWindowFlags(w) & (SDL_WINDOW_MAXIMIZED | SDL_WINDOW_MINIMIZED))
+        return;
+    // A window manager puts its frame where the window asked to be, and the client area (what
+    // positions are here: they are read back and stored as the client's) lands a title bar
+    // lower. Once the frame is known, the client goes where it was asked to be.
+    const TPoint wanted{Form->Bounds.Left, Form->Bounds.Top};
+    int32_t x = 0, y = 0, left = 0, top = 0;
+    if (!X11ClientOrigin(uint32_t(FHandle), x, y) ||
+        !X11FrameExtents(uint32_t(FHandle), left, top) || (left == 0 && top == 0) ||
+        x != wanted.X + left || y != wanted.Y + top)
+        return;  // no frame, or the manager placed the window itself
+    // SDL moves the frame by the extents it knows itself, which may not be known yet.
+    int sdlTop = 0, sdlLeft = 0;
+    if (SDL_GetWindowBordersSize(w, &sdlTop, &sdlLeft, nullptr, nullptr) != 0)
+        sdlTop = sdlLeft = 0;
+    SDL_SetWindowPosition(w, wanted.X - left + sdlLeft, wanted.Y - top + sdlTop);
+}
+
+void TSDLFormController::ApplyWindowManagerHints()
+{
+    const uint8_t kind = Form->Kind;
+    // Popups are the program's own: no frame, no manager.
+    if (!FHandle || kind == 0 || kind == 4)
+        return;
+    const uint8_t icons = EffectiveBorderIcons(kind, Form->BorderIcons);
+    TX11WindowHints h;
+    // A form that belongs to another (a modal one's owner, or no taskbar button of its own)
+    // is a dialog of it.
+    h.Dialog = Owner != nullptr || !Form->OwnTaskbarButton;
+    h.TransientFor = Owner ? uint32_t(Owner->FHandle) : 0;
+    h.Resizable = kind == 1 || kind == 2;
+    // A dialog goes and comes with its owner: it is neither minimised nor maximised alone.
+    h.Minimize = !h.Dialog && (icons & biSystemMenu) && (icons & biMinimize);
+    h.Maximize = !h.Dialog && (icons & biSystemMenu) && (icons & biMaximize);
+    ApplyX11WindowHints(uint32_t(FHandle), h);
 }
 
 void TSDLFormController::RecreateHandle()
@@ -218,6 +264,8 @@ bool TSDLFormController::ApplyWindowFlags()
                       style, exStyle);
     WndAPI->SetWindowLongPtr(FHandle, GWL_STYLE, intptr_t(style));
     WndAPI->SetWindowLongPtr(FHandle, GWL_EXSTYLE, intptr_t(exStyle));
+    // SDL's bordered switch rewrites the Motif hints.
+    ApplyWindowManagerHints();
     // Drivers that cannot change these on a living window (offscreen) leave the flags alone.
     const uint32_t f = SDL_GetWindowFlags(w);
     return ((f & SDL_WINDOW_BORDERLESS) != 0) == borderless &&
@@ -299,13 +347,13 @@ bool TSDLFormController::HandleFormMessage(uint32_t msg, uintptr_t wParam, intpt
         if (wParam == SIZE_MINIMIZED)
             ReportWindowState();
         return true;
-    case WM_SHOWWINDOW: {
-        TFormUpdate u;
-        u.Kind = fuVisible;
-        u.Visible = wParam != 0;
-        Form->ApplyUpdates({&u, 1});
+    case WM_SHOWWINDOW:
+        // What the window is now, not what the event says: a window hidden and shown again
+        // before its events were handled (a menu level taken back from the pool) would be
+        // taken for hidden by its late hide event.
+        (void)wParam;
+        ReportVisible();
         return true;
-    }
     case WM_PAINT:
         PaintNow();
         return true;
@@ -337,9 +385,15 @@ void TSDLFormController::HandleSDLEvent(const void* event)
         }
         return;
     }
-    // A window disabled under a modal form takes no input.
-    if (FDisabled)
+    // A window disabled under a modal form takes no input. Its keys are the modal form's: SDL
+    // moves its keyboard focus some time after the window manager moved the X focus (or not at
+    // all when the manager kept it here), and the user types into what shows the focus.
+    if (FDisabled) {
+        auto* child = dynamic_cast<TSDLFormController*>(ModalChild);
+        if (child && child != this && child->FHandle && IsSDLKeyboardEvent(event))
+            child->HandleSDLEvent(event);
         return;
+    }
     if (TranslateMouseEvent(e, TMouseInputMethod(this, &TSDLFormController::MouseDispatch)))
         return;
     if (TranslateWheelEvent(e, TWheelInputMethod(this, &TSDLFormController::WheelDispatch)))
@@ -471,6 +525,7 @@ bool TSDLFormController::SetVisible(bool visible)
     if (visible) {
         CreateHandle();
         WndAPI->ShowWindow(FHandle, ShowCommandFor(Form->WindowState), true);
+        PlaceClientArea();
         ReportVisible();
         ReportPlacement();
         return true;

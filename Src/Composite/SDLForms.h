@@ -109,11 +109,16 @@ private:
     void ReportVisible();
     // Sets the flags of the form's kind on the window; false when the window kept others.
     bool ApplyWindowFlags();
+    // Tells an X11 window manager the form's type, owner and title-bar functions.
+    void ApplyWindowManagerHints();
+    // At the first showing: the client area where the form's bounds say, not the frame.
+    void PlaceClientArea();
     void PaintNow();
     void ApplyImePoint();
 
     uintptr_t FHandle = 0;
     bool FFullScreen = false;
+    bool FPlaced = false;
     uint8_t FSavedKind = 1;
     TRect FSavedBounds;
     bool FDisabled = false;

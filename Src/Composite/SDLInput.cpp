@@ -268,6 +268,13 @@ bool TranslateWheelEvent(const SDL_Event& e, const TWheelInputMethod& handler)
     return true;
 }
 
+bool IsSDLKeyboardEvent(const void* event)
+{
+    const uint32_t type = static_cast<const SDL_Event*>(event)->type;
+    return type == SDL_KEYDOWN || type == SDL_KEYUP || type == SDL_TEXTINPUT ||
+           type == SDL_TEXTEDITING;
+}
+
 bool TranslateKeyEvent(const SDL_Event& e, const TKeyInputMethod& handler, TKeyState& state)
 {
     // A key record carries the modifiers held when it happened: by the time a queue of events
@@ -280,6 +287,9 @@ bool TranslateKeyEvent(const SDL_Event& e, const TKeyInputMethod& handler, TKeyS
         if (vk == 0)
             return true;
         const bool taken = KeyCall(handler, state, shift, vk, 1);
+        // Right Alt may be AltGr (X11 reports it as Alt): only the left one is the command key.
+        state.LeftAltAlone =
+            (k.mod & KMOD_LALT) && !(k.mod & (KMOD_RALT | KMOD_CTRL | KMOD_MODE));
         // Tab types no text, yet the frame tree moves the focus (and tab controls switch pages)
         // on its character record, as a Tab character.
         if (taken && vk == vkTab && (shift & ssAlt) == 0)
@@ -324,8 +334,10 @@ bool TranslateKeyEvent(const SDL_Event& e, const TKeyInputMethod& handler, TKeyS
         // The digits of an Alt+numpad entry are not text.
         if (state.AltMode == 2 || state.AltMode == 3)
             return true;
-        // The character of a key press that the handler consumed is dropped.
-        if (state.LastKind == 1 && state.KeyConsumed)
+        // The character of a key press that the handler consumed is dropped, and so is that
+        // of a key pressed with the left Alt alone: Alt+letter is a command (a menu's letter),
+        // never typing. AltGr types.
+        if (state.LastKind == 1 && (state.KeyConsumed || state.LeftAltAlone))
             return true;
         const UnicodeString text = Utf16Of(e.text.text);
         for (char16_t unit : text)

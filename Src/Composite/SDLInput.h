@@ -22,6 +22,7 @@ struct TKeyState {
     int32_t AltMode = 0;     // 0 none, 1 Alt pressed alone, 2 started with 0 (ANSI), 3 OEM
     uint8_t LastKind = 0;    // of the last key call: 0 up, 1 down, 2 character
     bool KeyConsumed = false;  // the handler of the last key call set the key to 0
+    bool LeftAltAlone = false;  // the last key went down with the left Alt and no other
 };
 
 using TMouseInputMethod =
@@ -29,6 +30,8 @@ using TMouseInputMethod =
 using TWheelInputMethod = TMethod<void(TShiftState shift, int32_t x, int32_t y, int32_t steps)>;
 using TKeyInputMethod = TMethod<void(TShiftState shift, uint16_t& key, uint8_t kind)>;
 
+// Whether an SDL event (an SDL_Event) is a key or text event.
+bool IsSDLKeyboardEvent(const void* event);
 // Cmd, Shift, Alt and Ctrl as SDL holds them now.
 TShiftState SDLKeyModifiers();
 // The mouse-button bits of the buttons the button events left held.

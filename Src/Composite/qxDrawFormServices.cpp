@@ -251,6 +251,16 @@ bool TServiceForm::MouseWheel(TShiftState shift, int32_t x, int32_t y, TWheelPar
 void TServiceForm::PaintContent(TDevDrawSurface* surface)
 {
     TDrawFrameForm::PaintContent(surface);
+    if (PopupBorder && RootControl) {
+        const TSize cs = GetClientSize();
+        TColor32 c = 0xFF808080;
+        if (TControlStyles* styles = RootControl->GetStyles())
+            c = styles->Shadow3D | 0xFF000000u;
+        surface->FillRect({0, 0, cs.Width, 1}, c);
+        surface->FillRect({0, cs.Height - 1, cs.Width, cs.Height}, c);
+        surface->FillRect({0, 0, 1, cs.Height}, c);
+        surface->FillRect({cs.Width - 1, 0, cs.Width, cs.Height}, c);
+    }
     if (GOverlay.Painter != this || !GOverlay.Image)
         return;
     const TPoint o = ClientToScreen({0, 0});
@@ -573,8 +583,10 @@ void TDrawFormServices::RouteKey(TKeyboardData& key)
     }
     if (!Enabled)
         return;
-    if (MenuKeys && MenuKeys(key))
+    if (MenuKeys && MenuKeys(key)) {
+        key.Handled = true;  // its character is not typed anywhere
         return;
+    }
     if (KeyHandler)
         KeyHandler(key);
 }

@@ -61,6 +61,9 @@ public:
 
     TRootControl* RootControl = nullptr;   // owned
     TDrawFormServices* Services = nullptr;  // back link
+    // A one-pixel frame in the style set's shadow colour over the edge of the content: a popup
+    // has no window frame, and without its soft shadow it would melt into what it covers.
+    bool PopupBorder = false;
 };
 
 class TDrawFormServices : public TFormServices {

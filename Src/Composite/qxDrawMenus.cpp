@@ -1,6 +1,7 @@
 // qxDrawMenus - menus drawn by the program: popup levels and the menu bar.
 #include "qxDrawMenus.h"
 #include "SDLApplication.h"
+#include "SDLInput.h"
 #include "qxApplication.h"
 #include "qxControlStyles.h"
 #include "qxDrawFormServices.h"
@@ -1121,8 +1122,18 @@ void DefaultMenuLoopWait()
     }
     if (msg.Window == 0 && msg.Message == WM_SDLEVENT)
         msg.Window = CurrentSDLApplication->GetHandle();
-    if (msg.Message == WM_SDLEVENT)
+    if (msg.Message == WM_SDLEVENT) {
         msg.LParam = reinterpret_cast<intptr_t>(msg.Event);
+        // Keys are the open menu's, whichever window the keyboard focus is in: a window
+        // manager keeps it in the owner (popups never take it), and a text field there would
+        // take the characters past the menu.
+        if (IsSDLKeyboardEvent(msg.Event) && !GTrackers.empty() &&
+            !GTrackers.back()->Levels.empty()) {
+            TDrawFormServices* top = GTrackers.back()->Levels.back().Services;
+            if (top->ServiceForm)
+                msg.Window = top->ServiceForm->Controller->ExistingHandle();
+        }
+    }
     try {
         WndAPI->TranslateMessage(msg);
         WndAPI->DispatchMessage(msg);

@@ -355,6 +355,10 @@ void TFrameEdit::FocusChanged(bool focused)
 {
     UpdateBoxFade();
     TFrameControl::FocusChanged(focused);
+    // The box shows the focus, so its text field takes the keys: focus given to the box (a
+    // dialog's first field) goes on to the field, as a click on it would.
+    if (focused && Editor && ActiveControl() != Editor && Editor->IsEnabled())
+        Editor->SetFocus();
 }
 
 void TFrameEdit::Update()

@@ -64,6 +64,8 @@ TFormServices* TPopupForm::NewPopupServices(uint8_t mode)
     DrawFormsWith3D = saved3D;
     KOV_ASSERT_MSG(s->RootControl != nullptr, "qxPopupForm: form services without a root");
     s->IsMainForm = false;
+    if (auto* ds = dynamic_cast<TDrawFormServices*>(s); ds && ds->ServiceForm)
+        ds->ServiceForm->PopupBorder = true;
     return s;
 }
 

@@ -271,6 +271,27 @@ TEST_F(GuiInput, AConsumedKeyPressDropsItsCharacter)
     EXPECT_EQ(Chars(), std::vector<uint16_t>{'b'});
 }
 
+// Alt+letter is a command, never typing; AltGr (reported as the right Alt) and Ctrl+Alt type.
+TEST_F(GuiInput, TheLeftAltsLetterTypesNothing)
+{
+    struct Case {
+        uint16_t Mod;
+        bool Types;
+        const char* Why;
+    };
+    for (const Case& c : {Case{KMOD_NONE, true, "plain"}, Case{KMOD_LALT, false, "left Alt"},
+                          Case{KMOD_RALT, true, "AltGr"},
+                          Case{KMOD_LALT | KMOD_LCTRL, true, "Ctrl+Alt"}}) {
+        SCOPED_TRACE(c.Why);
+        Keys.clear();
+        PushKey(true, SDLK_f, SDL_SCANCODE_F, c.Mod);
+        PushText("f");
+        PushKey(false, SDLK_f, SDL_SCANCODE_F, c.Mod);
+        Pump();
+        EXPECT_EQ(Chars(), c.Types ? std::vector<uint16_t>{'f'} : std::vector<uint16_t>{});
+    }
+}
+
 TEST_F(GuiInput, TextGoesStraightIntoAnAttachedInputClient)
 {
     class TEdit : public TTextInputClient {

@@ -10,7 +10,9 @@
 #include "SysLock.h"
 #include "SysPixelFormat.h"
 #include "qxBitmap.h"
+#include "qxControlStyles.h"
 #include "qxDrawFormServices.h"
+#include "qxFrameControlStyles.h"
 #include "qxFrameHint.h"
 #include "qxImage.h"
 #include "qyClock.h"
@@ -259,6 +261,32 @@ TEST_F(GuiServiceForms, DesktopHooksRunNewestFirstOnADisplayEvent)
     second.Reset();
     RunDesktopChangeHooks();
     EXPECT_EQ(order.back(), '1');
+}
+
+// A popup with a border shows a one-pixel frame in the style set's shadow colour at each edge;
+// without it the content reaches the edges.
+TEST_F(GuiServiceForms, APopupsBorderFramesItsEdges)
+{
+    DrawFormsWith3D = false;  // pixels read from the window surface
+    TDrawFormServices* plain = Make(5, {0, 0, 60, 40});
+    TDrawFormServices* framed = Make(5, {100, 0, 160, 40});
+    DrawFormsWith3D = true;
+    framed->ServiceForm->PopupBorder = true;
+    plain->Show();
+    framed->Show();
+    Pump();
+    plain->FlushUpdates();
+    framed->FlushUpdates();
+    const uint32_t edge =
+        framed->RootControl->GetStyles()->Shadow3D & 0xFFFFFFu;
+    const uint32_t face = test::WindowPixel(plain->ServiceForm, 30, 20);
+    ASSERT_NE(edge, face) << "the frame must be told from the face";
+    for (const TPoint p : {TPoint{0, 20}, TPoint{59, 20}, TPoint{30, 0}, TPoint{30, 39}}) {
+        SCOPED_TRACE(std::to_string(p.X) + "," + std::to_string(p.Y));
+        EXPECT_EQ(test::WindowPixel(framed->ServiceForm, p.X, p.Y), edge);
+        EXPECT_EQ(test::WindowPixel(plain->ServiceForm, p.X, p.Y), face);
+    }
+    EXPECT_EQ(test::WindowPixel(framed->ServiceForm, 30, 20), face) << "the inside is untouched";
 }
 
 TEST_F(GuiServiceForms, OverlayImageIsPaintedOnlyByTheFormUnderIt)

@@ -10,11 +10,17 @@
 #include "qxMenuServices.h"
 #include "winWndAPI.h"
 #include <SDL2/SDL.h>
+#include <csignal>
 #include <cstdlib>
 #include <deque>
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
 
 namespace kov {
 namespace {
@@ -314,6 +320,99 @@ TEST_F(XvfbMenus, TheDarkBarIsItsColourRightOfItsLastEntry)
                   bar)
             << "x " << x;
     EXPECT_NE(bar, 0xFFFFFFu) << "a dark colour";
+}
+
+// The same menus under a window manager (openbox): it keeps the keyboard focus in the owner
+// (popups never take it), so what the menu does with keys is what reaches the owner. Keys and
+// clicks come from the X server (xdotool), as a user's do.
+class XvfbWmMenus : public XvfbMenus {
+protected:
+    void SetUp() override
+    {
+        XvfbMenus::SetUp();
+        if (IsSkipped())
+            return;
+        const char* argv[] = {"openbox", "--sm-disable", nullptr};
+        ASSERT_EQ(posix_spawnp(&Wm, "openbox", nullptr, nullptr, const_cast<char**>(argv),
+                               environ),
+                  0)
+            << "openbox (scripts/packages.txt)";
+        // Running once it owns the screen's manager selection.
+        bool up = false;
+        for (int i = 0; i < 200 && !up; ++i) {
+            up = std::system("xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | "
+                             "grep -q 'window id'") == 0;
+            if (!up)
+                SDL_Delay(50);
+        }
+        ASSERT_TRUE(up) << "openbox did not start";
+    }
+    void TearDown() override
+    {
+        XvfbMenus::TearDown();
+        if (Wm > 0) {
+            kill(Wm, SIGTERM);
+            waitpid(Wm, nullptr, 0);
+        }
+    }
+    static void X(const std::string& keys) { std::system(("xdotool " + keys).c_str()); }
+    pid_t Wm = 0;
+};
+
+// Alt+F opens File with its first row lit; Down moves the light; Right goes to Edit, Left back
+// to File; Escape closes. A press on the open entry closes its drop-down. No key reaches the
+// owner while a drop-down shows, and the F of Alt+F types nothing.
+TEST_F(XvfbWmMenus, KeysWorkTheOpenMenuAndNeverTheWindowBehind)
+{
+    TDrawFormServices* f = MakeForm({30, 60, 430, 360}, "KovWmMenus");
+    std::vector<std::string> leaked;
+    std::string typed;
+    auto route = f->KeyHandler;
+    f->KeyHandler = [&, route](TKeyboardData& key) {
+        if (!OpenMenuLevels().empty())
+            leaked.push_back(std::to_string(key.Kind) + ":" + std::to_string(key.Key));
+        if (key.Kind == kdChar && key.Key >= 32)
+            typed += char(key.Key);
+        route(key);
+    };
+    auto level = [](const char16_t* first, int32_t hot) {
+        return [first, hot] {
+            const auto l = OpenMenuLevels();
+            return l.size() == 1 && l[0].Menu->Rows.at(0)->Caption == first && l[0].Hot == hot &&
+                   Mapped(l[0].Form);
+        };
+    };
+    GXvfbSteps.push_back({level(u"&Open", 0), [] { X("key Down"); }});
+    GXvfbSteps.push_back({level(u"&Open", 1), [] { X("key Right"); }});
+    GXvfbSteps.push_back({level(u"Cu&t", 0), [&] {
+        EXPECT_EQ(MenuBarHot(f), 1);
+        X("key Left");
+    }});
+    GXvfbSteps.push_back({level(u"&Open", 0), [] { X("key Escape"); }});
+    X("key alt+f");
+    ASSERT_TRUE(PumpUntil([&] { return GXvfbSteps.empty() && OpenMenuLevels().empty(); }))
+        << "Escape closes the drop-down; steps left " << GXvfbSteps.size() << ", levels "
+        << OpenMenuLevels().size();
+    EXPECT_EQ(Log->Log, "") << "nothing chosen";
+
+    // A press on the open entry closes it.
+    const TRect file = MenuBarItemRect(f, 0);
+    const TPoint at = f->ServiceForm->ClientToScreen(
+        {(file.Left + file.Right) / 2, (file.Top + file.Bottom) / 2});
+    GXvfbSteps.push_back({level(u"&Open", 0), [at] {
+        X("mousemove " + std::to_string(at.X) + " " + std::to_string(at.Y) + " click 1");
+    }});
+    X("key alt+f");
+    ASSERT_TRUE(PumpUntil([&] { return GXvfbSteps.empty() && OpenMenuLevels().empty(); }))
+        << "a click on the open entry closes it";
+    for (int i = 0; i < 25; ++i) {  // what the click and the keys left behind arrives
+        SDL_WaitEventTimeout(nullptr, 20);
+        Pump();
+    }
+    EXPECT_TRUE(OpenMenuLevels().empty()) << "and it stays closed";
+    EXPECT_EQ(leaked, std::vector<std::string>{}) << "keys reached the window behind the menu";
+    EXPECT_EQ(typed.find_first_of("fF"), std::string::npos) << "Alt+F typed: " << typed;
+    EXPECT_EQ(Log->Log, "");
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 // recording fake, the project is a real one with picture slides.
 #include "KovProject.h"
 #include "StudioTestSupport.h"
+#include "UnitMainSettings.h"
 #include "qxActions.h"
 #include "qxDrawMenus.h"
 #include "qxFilesMonitor.h"
@@ -187,6 +188,56 @@ TEST_F(GuiMainEditorCommands, AnEmptyProgramOpensTheFileWithTheDesktop)
     EXPECT_FALSE(Frame->OpenInExternalEditor(u"/m/clip.mp4"));
     EXPECT_TRUE(Launched.empty());
     EXPECT_EQ(Boxes, (std::vector<std::string>{"NotAvailable"}));
+}
+
+// Commands whose windows come later never do nothing silently: each says so in the one notice,
+// naming the feature as the user knows it; About shows the program's name and version.
+TEST_F(GuiMainEditorCommands, CommandsWithoutTheirWindowSaySoInOneWording)
+{
+    std::vector<std::pair<std::string, UnicodeString>> shown;
+    Frame->Dialogs.Box = [&](const std::string& key, const UnicodeString& text) {
+        shown.emplace_back(key, text);
+        return 0;
+    };
+    OpenSlides({"a.png", "b.png"}, {0});
+    Frame->State.SlidePanelFocused = true;
+    struct TLater {
+        int32_t Id;
+        const char16_t* Feature;
+    };
+    const UnicodeString later = ComesLaterText(u"@");
+    const UnicodeString tail = later.substr(later.find(u'@') + 1);
+    for (const TLater& c : {TLater{12004, u"The project options"}, TLater{15002, u"The help"},
+                            TLater{15003, u"What's new"},
+                            TLater{3032, u"Exporting slides as images"},
+                            TLater{11013, u"Exporting slides as images"}}) {
+        SCOPED_TRACE(c.Id);
+        shown.clear();
+        TAction* a = Frame->RootActions->FindById(c.Id);
+        ASSERT_NE(a, nullptr);
+        a->Execute();
+        ASSERT_EQ(shown.size(), 1u) << "one notice";
+        EXPECT_EQ(shown[0].first, "NotAvailable");
+        EXPECT_EQ(shown[0].second, ComesLaterText(c.Feature));
+        EXPECT_EQ(shown[0].second.substr(shown[0].second.size() - tail.size()), tail)
+            << "the one wording";
+    }
+    // The older notices share it, without internal names.
+    for (const char* key : {"SlideOptions", "FullScreenFileView", "StyleWizard", "Unknown"}) {
+        SCOPED_TRACE(key);
+        shown.clear();
+        Frame->NotAvailable(key);
+        ASSERT_EQ(shown.size(), 1u);
+        EXPECT_EQ(shown[0].second.find(UTF8ToUnicode(key)), UnicodeString::npos);
+        EXPECT_EQ(shown[0].second.find(u':'), UnicodeString::npos);
+        EXPECT_EQ(shown[0].second.substr(shown[0].second.size() - tail.size()), tail);
+    }
+    shown.clear();
+    Frame->RootActions->FindById(15010)->Execute();
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].first, "About");
+    EXPECT_NE(shown[0].second.find(GetKovProgram()->ProductTitle), UnicodeString::npos);
+    EXPECT_NE(shown[0].second.find(GetKovProgram()->GetVersionText(false)), UnicodeString::npos);
 }
 
 TEST_F(GuiMainEditorCommands, ASaveOfTheEditedPictureRendersItsSlidesAgainOnce)

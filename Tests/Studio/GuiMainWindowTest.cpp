@@ -491,6 +491,7 @@ TEST_F(GuiMainWindow, SlideCommandsRunOnlyWithTheSlidePanelsFocus)
     Frame->State.SlideCount = 3;
     Frame->State.SelectedSlides = 1;
     Frame->State.FileListFocused = true;
+    Frame->Dialogs.Box = [](const std::string&, const UnicodeString&) { return 0; };
     const size_t before = Frame->CommandLog.size();
     EXPECT_TRUE(Frame->RootActions->FindById(3032)->Execute());
     EXPECT_EQ(Frame->CommandLog.size(), before) << "export with the file list focused: nothing";
@@ -498,7 +499,6 @@ TEST_F(GuiMainWindow, SlideCommandsRunOnlyWithTheSlidePanelsFocus)
     Frame->RootActions->FindById(3032)->Execute();
     EXPECT_EQ(Frame->CommandLog.back(), "ExportSlides");
     Frame->State.SlidePanelFocused = false;
-    Frame->Dialogs.Box = [](const std::string&, const UnicodeString&) { return 0; };
     Frame->RootActions->FindById(3024)->Execute();
     EXPECT_GE(NoteAt("NotAvailable:StyleWizard"), 0) << "style commands ignore the focus";
 }

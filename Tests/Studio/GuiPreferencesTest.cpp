@@ -175,6 +175,61 @@ TEST_F(GuiPreferences, AppearanceRadiosWriteTheirMatchAndAskForARestart)
     EXPECT_TRUE(Dlg->RestartRequired);
 }
 
+// "-light" over a stored dark appearance: the dialog shows the light one in effect, and Ok on it
+// needs no restart; choosing dark does.
+TEST_F(GuiPreferences, AppearanceShownIsTheOneInEffect)
+{
+    const bool saved = Program()->DarkAppearance;
+    Program()->DarkAppearance = false;
+    OpenDialog();
+    EXPECT_EQ(Row(u":Options:Appearance=1")->GetText(), u"1") << "light, as the window is";
+    EXPECT_EQ(Row(u":Options:Appearance=0:1")->GetText(), u"0");
+    Ok();
+    EXPECT_FALSE(Dlg->RestartRequired);
+    OpenDialog();
+    Row(u":Options:Appearance=0:1")->SetText(u"1");
+    Ok();
+    EXPECT_TRUE(Dlg->RestartRequired) << "dark is not what the window shows";
+    Program()->DarkAppearance = saved;
+}
+
+// The page buttons act on a real click of the button, not only when called by name.
+TEST_F(GuiPreferences, APageButtonsClickRunsIt)
+{
+    Env->Write("config/KovVantorStudio/Toolbar.ini",
+               "[top-left]\nitem1=newproject,1\nitem2=openproject,1\nitem3=saveproject,0\n");
+    OpenDialog();
+    std::vector<int32_t> asked;
+    Dlg->ChoosePath = [&](int32_t kind, const UnicodeString&) {
+        asked.push_back(kind);
+        return UnicodeString();
+    };
+    struct TClick {
+        const char16_t* Name;
+        int32_t Kind;  // the chooser it opens, -1 none
+    };
+    for (const TClick& c : {TClick{u"btn_toolbars_load", 0}, TClick{u"btn_toolbars_save", 1},
+                            TClick{u"btn_editors_images", 4}, TClick{u"btn_template_change", 3}}) {
+        SCOPED_TRACE(UnicodeToUTF8(c.Name));
+        asked.clear();
+        TFrameControl* button = Dlg->FindEditor(c.Name);
+        ASSERT_NE(button, nullptr);
+        button->Click();
+        EXPECT_EQ(asked, std::vector<int32_t>{c.Kind});
+    }
+    // Move down moves the selected row; Clear cache is asked for.
+    TGroupCheckListkBox* list = Dlg->ToolbarList;
+    list->GetRow(1)->SetFocus();
+    const auto before = Dlg->ToolbarEntries();
+    Dlg->FindEditor(u"btn_toolbars_movedown")->Click();
+    const auto after = Dlg->ToolbarEntries();
+    ASSERT_GE(after.size(), 2u);
+    EXPECT_EQ(after[0].Name, before[1].Name);
+    EXPECT_EQ(after[1].Name, before[0].Name);
+    Dlg->FindEditor(u"btn_timeline_clearcache")->Click();
+    EXPECT_TRUE(Dlg->ClearWaveCacheRequested);
+}
+
 TEST_F(GuiPreferences, TimelineColoursShowStoreResetAndWriteAsColorrefs)
 {
     OpenDialog();

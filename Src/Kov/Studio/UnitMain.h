@@ -327,8 +327,6 @@ public:
     UnicodeString NextVoiceCommentFile(TOptionsStore* options);
     bool RecordVoiceComment(UnicodeString& out);
     void OpenObjectEditor();
-    // Says on screen that what a command needs is not there yet (tests script Dialogs.Box).
-    void ServiceNotAvailable(const char* what);
     TMainFrameServices Hooks;
     TRef<TFilesMonitor> EditedFiles;  // made by the first launch from a slide
     TRef<TRefObject> QuickStyle;
@@ -498,9 +496,13 @@ public:
     void StoreViewSelection();
     // Refreshes the slide texts of the status bar (showCurrent: the current slide too).
     void UpdateSlideInfo(bool showCurrent);
-    // Says on screen that the window behind a command is not there yet (after the current
-    // message: a box must not run inside the key handler that started the command).
+    // Says on screen, in the one notice of features that come later, that the window behind a
+    // command is not there yet; what is its internal name (the user reads the feature's name).
+    // The box opens after the current message: not inside the handler that started the
+    // command. Tests script Dialogs.Box.
     void NotAvailable(const std::string& what);
+    // The program's name and version in a box (Help > About).
+    void ShowAbout();
     // Runs command after the current message (at once without an application).
     void PostCommand(std::function<void()> command);
     int32_t SlideOptionsTab = 1;

@@ -3,10 +3,13 @@
 #include "KovUpdate.h"
 #include "ProgramTypes.h"
 #include "UnitMain.h"
+#include "UnitMainSettings.h"
 #include "qxActions.h"
 #include "qxCaseFolding.h"
 #include "qxFormServices.h"
 #include "qxFrameDialogs.h"
+#include "qxFrameMessageBox.h"
+#include "qxIconUtils.h"
 #include "qxUTF8.h"
 #include "qyFileUtils.h"
 #include <fmt/format.h>
@@ -107,9 +110,57 @@ void TMainFrame::DefineCommands()
                              if (a && a->ListIndex >= 0 && a->ListIndex < int32_t(langs.size()))
                                  SwitchLanguage(langs[size_t(a->ListIndex)]);
                          }};
+    // Commands whose windows come in a later version say so, and are logged as the stubs are.
+    struct TLaterRow {
+        int32_t Set, Id;
+        const char* Key;
+    };
+    static constexpr TLaterRow kLater[] = {{2, 3032, "ExportSlides"}, {4, 11013, "ExportSlides"},
+                                           {4, 15002, "Help"}, {4, 15003, "WhatsNew"}};
+    for (const TLaterRow& r : kLater) {
+        const std::string name = FCommands[CommandKey(r.Set, r.Id)].Name;
+        Command(r.Set, r.Id) = {name, [this, name, key = r.Key](TAction*) {
+                                    CommandLog.push_back(name);
+                                    NotAvailable(key);
+                                }};
+    }
+    // The project options window, once its unit installed it.
+    Command(4, 12004) = {"ProjectOptions", [this](TAction*) {
+                             CommandLog.push_back("ProjectOptions");
+                             if (!ProjectOptionsDialogHook || !FProject) {
+                                 NotAvailable("ProjectOptions");
+                                 return;
+                             }
+                             ShowProjectOptions(FormServices, FProject.Get(), ProjectOptionsPage,
+                                                [this](double v) { PreviewSharpening = v; },
+                                                nullptr);
+                         }};
+    Command(4, 15010) = {"ShowAbout", [this](TAction*) {
+                             CommandLog.push_back("ShowAbout");
+                             ShowAbout();
+                         }};
     DefineSlideCommands();
     DefineEditorCommands();
     DefineUpdateCommands();
+}
+
+void TMainFrame::ShowAbout()
+{
+    TKovProgram* program = GetKovProgram();
+    const UnicodeString text =
+        program->ProductTitle + u"\n" +
+        GetLangText(u"Common", u"Version", u"Version") + u" " + program->GetVersionText(true);
+    Note("About");
+    if (Dialogs.Box) {
+        Dialogs.Box("About", text);
+        return;
+    }
+    PostCommand([this, text] {
+        TIconRef icon;
+        GetMessageIcon(icon, sikInformation);
+        ShowMessageBox(FormServices, text, GetKovProgram()->ProductTitle,
+                       {GetLangText(u"Common", u"BtnOK", u"OK")}, icon, 0, 0);
+    });
 }
 
 TMainFrame::TCommandEntry& TMainFrame::Command(int32_t setIndex, int32_t id)

@@ -4,6 +4,7 @@
 // the saves the outside program makes. Also the command table entries of the editor, style,
 // soundtrack and objects-editor units, and the "not available" notice of their services.
 #include "UnitMain.h"
+#include "UnitMainSettings.h"
 #include "KovLangTexts.h"
 #include "KovProject.h"
 #include "ProgramTypes.h"
@@ -58,7 +59,7 @@ public:
 
 }  // namespace
 
-// What the user is told is missing, by the service's name.
+// What the user is told comes later, by the internal name of the missing window.
 struct TServiceName {
     const char* Key;
     const char16_t* Text;
@@ -66,35 +67,40 @@ struct TServiceName {
 constexpr TServiceName kServiceNames[] = {
     {"ChooseEditor", u"Choosing an outside editor"},
     {"ChooseSoundFile", u"Choosing a sound file"},
+    {"ExportSlides", u"Exporting slides as images"},
+    {"FileInfo", u"File information"},
+    {"FileManager", u"The file manager"},
+    {"FolderDialog", u"Choosing a folder"},
+    {"FullScreenFileView", u"The full-screen file view"},
+    {"Help", u"The help"},
+    {"OpenDialog", u"Choosing a file"},
     {"ProjectOptions", u"The project options"},
+    {"PublishVideo", u"Publishing as video"},
     {"QuickStyle", u"Quick styles"},
+    {"RenameFile", u"Renaming files"},
+    {"SlideOptions", u"The slide options"},
     {"SoundRecorder", u"Sound recording"},
     {"StyleWizard", u"The style wizard"},
     {"StylesDialog", u"The slide styles window"},
     {"SynchActions", u"Shifting time points"},
+    {"TextComment", u"The text comment editor"},
     {"ThemeEditor", u"The theme editor"},
+    {"WhatsNew", u"What's new"},
 };
 
-void TMainFrame::ServiceNotAvailable(const char* what)
+void TMainFrame::NotAvailable(const std::string& what)
 {
-    Note(std::string("NotAvailable:") + what);
-    UnicodeString name = UTF8ToUnicode(what);
+    Note("NotAvailable:" + what);
+    UnicodeString name = GetLangText(u"Common", u"ThisCommand", u"This command");
     for (const TServiceName& n : kServiceNames)
-        if (std::string_view(n.Key) == what)
+        if (what == n.Key)
             name = n.Text;
-    const UnicodeString text =
-        name + u": " +
-        GetLangText(u"MainForm", u"MsgNotAvailable", u"not available in this version");
     if (Dialogs.Box) {
-        Dialogs.Box("NotAvailable", text);
+        Dialogs.Box("NotAvailable", ComesLaterText(name));
         return;
     }
-    if (!FormServices)
-        return;
-    TIconRef icon;
-    GetMessageIcon(icon, sikInformation);
-    ShowMessageBox(FormServices, text, GetKovProgram()->ProductTitle,
-                   {GetLangText(u"Common", u"BtnOK", u"OK")}, icon, 0, 0);
+    // Commands run from input handlers: the box opens once the event has been handled.
+    PostCommand([this, name] { ShowComesLater(FormServices, name); });
 }
 
 static bool ChooseEditorOfKind(TMainFrame* frame, int32_t kind)
@@ -103,7 +109,7 @@ static bool ChooseEditorOfKind(TMainFrame* frame, int32_t kind)
     const TEditorKind& k = kEditorKinds[kind];
     if (!frame->Hooks.ChooseEditor) {
         // Without the chooser the desktop's program for the file is the choice.
-        frame->ServiceNotAvailable("ChooseEditor");
+        frame->NotAvailable("ChooseEditor");
         return false;
     }
     UnicodeString path = program->ReadString(k.PathKey);

@@ -379,10 +379,7 @@ void TMainFrame::PublishVideo(int32_t kind)
     // The video and HTML5 export dialogs come with their own unit; until then the command says
     // so rather than doing nothing.
     Note("PublishVideo:" + std::to_string(kind));
-    ProjectBox("NotAvailable",
-               GetLangText(u"Messages", u"NotAvailable", u"This command is not available yet."),
-               GetLangText(u"Messages", u"Caption_Info", u"Info"), 4,
-               {GetLangText(u"Common", u"BtnOK", u"OK")}, 0, 0);
+    NotAvailable("PublishVideo");
 }
 
 void TMainFrame::ShowPublishMenu()

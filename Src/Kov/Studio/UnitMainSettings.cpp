@@ -15,6 +15,7 @@
 #include "qxFrameControlStyles.h"
 #include "qxFrameMessageBox.h"
 #include "qxICCUtils.h"
+#include "qxIconUtils.h"
 #include "qxIni.h"
 #include "qxIniUndo.h"
 #include "qxStrings.h"
@@ -41,6 +42,30 @@ const std::array<const char16_t*, 6> kTimelineColorSpecs = {
 std::function<void(const TTimelineLook&)> TimelineLookHook;
 std::function<void()> DisplayProfileChangedHook;
 std::function<void(TFormServices*, TKovProject*, TProjectOptionsRun&)> ProjectOptionsDialogHook;
+std::function<void(const UnicodeString& text)> ComesLaterHook;
+
+UnicodeString ComesLaterText(const UnicodeString& what)
+{
+    UnicodeString text = GetLangText(u"Messages", u"ComesLater",
+                                     u"%s comes in a later version.");
+    const size_t at = text.find(u"%s");
+    if (at != UnicodeString::npos)
+        text.replace(at, 2, what);
+    return text;
+}
+
+void ShowComesLater(TFormServices* owner, const UnicodeString& what)
+{
+    const UnicodeString text = ComesLaterText(what);
+    if (ComesLaterHook) {
+        ComesLaterHook(text);
+        return;
+    }
+    TIconRef icon;
+    GetMessageIcon(icon, sikInformation);
+    ShowMessageBox(owner, text, GetKovProgram()->ProductTitle,
+                   {GetLangText(u"Common", u"BtnOK", u"OK")}, icon, 0, 0);
+}
 const char16_t* const kMediaAudioExts = u"mp3 wma ogg wav m4a flac";
 const char16_t* const kMediaVideoExts =
     u"avi mpg mpeg mpe mp2 mov mp4 m4v mkv divx xvid 3gp wmv flv rm ram rmvb mts m2ts m2v m2t f4v "

@@ -69,6 +69,14 @@ extern std::function<void(TFormServices* owner, TKovProject* project, TProjectOp
 extern const char16_t* const kMediaAudioExts;
 extern const char16_t* const kMediaVideoExts;
 
+// The one notice of a feature that comes in a later version: what names it as the user knows
+// it (no internal names); the box has the program's name as its caption.
+UnicodeString ComesLaterText(const UnicodeString& what);
+// Shows the notice over owner (nil: no owner); with ComesLaterHook set the hook takes the text
+// in its place (tests).
+void ShowComesLater(TFormServices* owner, const UnicodeString& what);
+extern std::function<void(const UnicodeString& text)> ComesLaterHook;
+
 // Starts program (no arguments) when the process exits normally; the restart after a change
 // that needs one.
 void QueueRunAtExit(const UnicodeString& program);

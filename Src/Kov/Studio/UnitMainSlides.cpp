@@ -270,22 +270,6 @@ void TMainFrame::UpdateSlideInfo(bool showCurrent)
     Note(showCurrent ? "SlideInfo:current" : "SlideInfo");
 }
 
-void TMainFrame::NotAvailable(const std::string& what)
-{
-    Note("NotAvailable:" + what);
-    auto show = [this, what] {
-        ProjectBox("NotAvailable:" + what,
-                   UTF8ToUnicode(what) + u": " +
-                       SlideMsg(u"NotAvailable", u"this window is not available yet."),
-                   GetKovProgram()->ProductTitle, kSlidesIconInfo,
-                   {GetLangText(u"Common", u"BtnOK", u"OK")}, 0, 0);
-    };
-    if (Dialogs.Box)
-        show();
-    else
-        PostCommand(show);
-}
-
 // ---- adding files ----
 
 bool TMainFrame::AddFilesAsSlides(int32_t index, int32_t position,

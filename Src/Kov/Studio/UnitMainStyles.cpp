@@ -68,7 +68,7 @@ void TMainFrame::ShowStylesDialog(const std::vector<UnicodeString>* files)
     if (!FProject)
         return;
     if (!Hooks.StylesDialog) {
-        ServiceNotAvailable("StylesDialog");
+        NotAvailable("StylesDialog");
         return;
     }
     TStylesDialogRequest request;
@@ -136,7 +136,7 @@ static void RunStyleWizard(TMainFrame* frame, bool edit)
     if (!project)
         return;
     if (!frame->Hooks.StyleWizard) {
-        frame->ServiceNotAvailable("StyleWizard");
+        frame->NotAvailable("StyleWizard");
         return;
     }
     TStyleWizardRequest request;
@@ -214,7 +214,7 @@ UnicodeString TMainFrame::GetProjectStyleGuid(TKovProject* project)
 void TMainFrame::EditTheme(const UnicodeString& name)
 {
     if (!Hooks.ThemeEditor) {
-        ServiceNotAvailable("ThemeEditor");
+        NotAvailable("ThemeEditor");
         return;
     }
     const UnicodeString path =
@@ -268,7 +268,7 @@ bool TMainFrame::CaptureQuickStyle()
     if (first < 0)
         return false;
     if (!Hooks.CaptureStyle) {
-        ServiceNotAvailable("QuickStyle");
+        NotAvailable("QuickStyle");
         return false;
     }
     QuickStyle = Hooks.CaptureStyle(FProject.Get(), first);
@@ -281,7 +281,7 @@ bool TMainFrame::ApplyQuickStyle(TKovProject* project, TRefObject* quickStyle)
     if (!quickStyle || !project)
         return false;
     if (!Hooks.ApplyStyle) {
-        ServiceNotAvailable("QuickStyle");
+        NotAvailable("QuickStyle");
         return false;
     }
     const bool applied = Hooks.ApplyStyle(project, quickStyle, true, true);

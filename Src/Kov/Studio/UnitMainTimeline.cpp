@@ -118,7 +118,7 @@ void TMainFrame::ShiftTimePoints()
     if (!FProject || State.ViewMode != 1)
         return;
     if (!Hooks.AskTimeShift) {
-        ServiceNotAvailable("SynchActions");
+        NotAvailable("SynchActions");
         return;
     }
     const int32_t amount = Hooks.AskTimeShift();
@@ -178,7 +178,7 @@ void TMainFrame::SetSlideSound(int32_t kind)
                 return;
         } else {
             if (!Hooks.ChooseSoundFile) {
-                ServiceNotAvailable("ChooseSoundFile");
+                NotAvailable("ChooseSoundFile");
                 return;
             }
             chosen = Hooks.ChooseSoundFile(hasSound ? file : UnicodeString());
@@ -215,7 +215,7 @@ void TMainFrame::CustomizeSlideSound()
         !slides->GetSlideSound(current, file, length, entry))
         return;
     if (!Hooks.ProjectOptionsForMusicItem) {
-        ServiceNotAvailable("ProjectOptions");
+        NotAvailable("ProjectOptions");
         return;
     }
     Hooks.ProjectOptionsForMusicItem(entry);
@@ -318,7 +318,7 @@ bool TMainFrame::RecordVoiceComment(UnicodeString& out)
 {
     out = NextVoiceCommentFile(FProject.Get());
     if (!Hooks.RecordSound) {
-        ServiceNotAvailable("SoundRecorder");
+        NotAvailable("SoundRecorder");
         out.clear();
         return false;
     }

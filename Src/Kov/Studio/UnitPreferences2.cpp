@@ -123,6 +123,9 @@ void TKovPreferencesFrame::Setup()
     FFilling = true;
     for (TFrameOptionsList* list : PageLists)
         static_cast<TOptionsStore*>(program)->LoadOptions(*list);
+    // The appearance shown is the one in effect: -dark or -light may have overruled the setting.
+    LightProp->SetText(program->DarkAppearance ? u"0" : u"1");
+    DarkProp->SetText(program->DarkAppearance ? u"1" : u"0");
     FFilling = false;
     UpdateColorManagementRows();
     AlignPanels();
@@ -184,6 +187,15 @@ void TKovPreferencesFrame::BuildPages()
     AddToolbarsPage(PageLists[ppToolbars]);
     AddEditorPage(PageLists[ppEditor]);
     AddTemplatesPage(PageLists[ppTemplates]);
+    // Every page button reports its click here (ButtonClicked runs it by its name).
+    for (TFrameOptionsList* list : PageLists)
+        list->ForEachProp(
+            [this](TOptionsProp* prop, bool&) {
+                if (TFrameControl* e = prop->Editor;
+                    e && e->GetName().rfind(u"btn_", 0) == 0)
+                    e->GetEvents()->Add(fcClick, this);
+            },
+            false);
     for (TFrameOptionsList* list : PageLists)
         ListResized(list);
 }
@@ -210,14 +222,10 @@ void TKovPreferencesFrame::AddMainPage(TFrameOptionsList* list)
     list->AddGroupCaption(Text(u"GroupAppearance"));
     list->AddLine(0)->AddProp(&CreateCaptionProp, Text(u"LabelAppearanceInfo1"));
     EmptyLine(list);
-    list->AddLine(0)
-        ->AddProp(&CreateRadioProp, Text(u"LabelAppearanceLight"))
-        ->SetName(u":Options:Appearance=1")
-        ->SetEditorName(u"rad_appearance_light");
-    list->AddLine(0)
-        ->AddProp(&CreateRadioProp, Text(u"LabelAppearanceDark"))
-        ->SetName(u":Options:Appearance=0:1")
-        ->SetEditorName(u"rad_appearance_dark");
+    LightProp = list->AddLine(0)->AddProp(&CreateRadioProp, Text(u"LabelAppearanceLight"));
+    LightProp->SetName(u":Options:Appearance=1")->SetEditorName(u"rad_appearance_light");
+    DarkProp = list->AddLine(0)->AddProp(&CreateRadioProp, Text(u"LabelAppearanceDark"));
+    DarkProp->SetName(u":Options:Appearance=0:1")->SetEditorName(u"rad_appearance_dark");
     list->AddGroupCaption(Text(u"GroupUpdate"));
     UnicodeString caption = Text2(u"Updates", u"4", u"Check for updates automatically");
     const bool beta = !GetKovProgram()->BetaLabel.empty();
@@ -744,7 +752,6 @@ void TKovPreferencesFrame::ChangeFolder(TOptionsProp* edit)
 void TKovPreferencesFrame::ApplySettings()
 {
     TKovProgram* program = GetKovProgram();
-    const UnicodeString appearance = program->ReadString(u":Options:Appearance:0");
     for (TFrameOptionsList* list : PageLists)
         static_cast<TOptionsStore*>(program)->SaveOptions(*list);
     for (size_t i = 0; i < 6; ++i)
@@ -753,7 +760,9 @@ void TKovPreferencesFrame::ApplySettings()
     program->Settings.DefaultTemplate = DefaultTemplate;
     ApplyTemplatesFolder();
     ApplyStylesFolder();
-    if (program->ReadString(u":Options:Appearance:0") != appearance || ClearWaveCacheRequested)
+    // A restart when the chosen appearance is not the one the window shows now.
+    const bool dark = program->ReadString(u":Options:Appearance:0") != u"1";
+    if (dark != program->DarkAppearance || ClearWaveCacheRequested)
         RestartRequired = true;
     if (ClearWaveCacheRequested)
         program->ClearWaveCacheAtExit = true;
@@ -1168,6 +1177,10 @@ bool TKovPreferencesFrame::CustomizeTemplate(const UnicodeString& path, bool isC
     const bool isDefault = path == program->DefaultProjectFile;
     if (isDefault)
         project->WriteBool(u"::opt_isblankproject:0", true);
+    if (!ProjectOptionsDialogHook && !ConfirmDelete) {
+        // The template is edited in the project options window, which comes later.
+        ShowComesLater(FormServices, u"The project options");
+    }
     const int32_t r = CustomizeTemplateHook
                           ? CustomizeTemplateHook(FormServices, project.Get(), isDefault ? 1 : 2)
                           : 0;

@@ -96,6 +96,8 @@ public:
     std::array<TFrameOptionsList*, ppPageCount> PageLists{};
     TFrameButton* OkButton = nullptr;
     TFrameButton* CancelButton = nullptr;
+    TOptionsProp* LightProp = nullptr;  // the appearance radios
+    TOptionsProp* DarkProp = nullptr;
     TOptionsProp* ColorElementProp = nullptr;
     TOptionsProp* ColorProp = nullptr;
     TFrameControl* SlideTrackHeightLink = nullptr;

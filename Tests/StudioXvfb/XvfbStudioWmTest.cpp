@@ -1,0 +1,270 @@
+// KovVantorStudio's windows under a window manager (openbox, started by the case on the Xvfb
+// server of RunOnXvfb.sh): a message box and the preferences are dialogs that belong to the main
+// window (WM_TRANSIENT_FOR, the dialog type) without minimise and maximise functions, and the main
+// window and the preferences open where they were at the last start, not a title bar lower.
+// Driven by keys (xdotool) as a user does; properties read with Xlib. Runs only where the test
+// command set KOV_XVFB_TEST (the CTest case Xvfb.StudioUnderAWindowManager).
+#include "KovTest.h"
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <spawn.h>
+#include <string>
+#include <sys/wait.h>
+#include <thread>
+#include <vector>
+
+extern char** environ;
+
+namespace kov {
+namespace {
+
+using namespace std::chrono_literals;
+
+int IgnoreXErrors(Display*, XErrorEvent*)
+{
+    return 0;
+}
+
+// The motif functions the program may ask for (see SDLX11Window).
+constexpr unsigned long kMwmFunctions = 1, kMwmFuncMinimize = 8, kMwmFuncMaximize = 16;
+
+class XvfbStudioWm : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!std::getenv("KOV_XVFB_TEST"))
+            GTEST_SKIP() << "needs the Xvfb server of RunOnXvfb.sh";
+        D = XOpenDisplay(nullptr);
+        ASSERT_NE(D, nullptr);
+        XSetErrorHandler(&IgnoreXErrors);
+        const std::string root = Dir.Path().string();
+        for (const char* sub : {"/config", "/data", "/cache", "/home"})
+            std::filesystem::create_directories(root + sub);
+        setenv("HOME", (root + "/home").c_str(), 1);
+        setenv("XDG_CONFIG_HOME", (root + "/config").c_str(), 1);
+        setenv("XDG_DATA_HOME", (root + "/data").c_str(), 1);
+        setenv("XDG_CACHE_HOME", (root + "/cache").c_str(), 1);
+        const char* argv[] = {"openbox", "--sm-disable", nullptr};
+        ASSERT_EQ(posix_spawnp(&Wm, "openbox", nullptr, nullptr, const_cast<char**>(argv),
+                               environ),
+                  0)
+            << "openbox (scripts/packages.txt)";
+        const Atom check = XInternAtom(D, "_NET_SUPPORTING_WM_CHECK", False);
+        bool up = false;
+        for (int i = 0; i < 200 && !up; ++i) {
+            up = !Cardinals(DefaultRootWindow(D), check, XA_WINDOW).empty();
+            if (!up)
+                std::this_thread::sleep_for(50ms);
+        }
+        ASSERT_TRUE(up) << "openbox did not start";
+        std::ofstream(Dir.Path() / "Show.kov")
+            << "[Main]\nfiletype=Project file of KOV Vantor Studio\nglobalversion=1\n"
+               "minorversion=34\ntype=save\nopt_scr_width=160\nopt_scr_height=90\n[Slide1]\n"
+               "bstyle=1\n[Slide2]\nbstyle=1\n[times]\nopt_slidescount=2\nopt_synchpos1=1500\n"
+               "opt_synchpos2=3000\n";
+    }
+    void TearDown() override
+    {
+        for (pid_t* p : {&Pid, &Wm})
+            if (*p > 0) {
+                kill(*p, SIGKILL);
+                waitpid(*p, nullptr, 0);
+            }
+        if (D)
+            XCloseDisplay(D);
+    }
+    void Start()
+    {
+        std::string exe = KOV_STUDIO_EXE, arg = (Dir.Path() / "Show.kov").string();
+        char* argv[] = {exe.data(), arg.data(), nullptr};
+        ASSERT_EQ(posix_spawn(&Pid, KOV_STUDIO_EXE, nullptr, nullptr, argv, environ), 0);
+    }
+    // The client window of the program whose title is name exactly, waiting up to 30 s.
+    Window Find(const std::string& name)
+    {
+        for (int i = 0; i < 300; ++i) {
+            FILE* p = popen(("xdotool search --onlyvisible --name '^" + name + "$' 2>/dev/null")
+                                .c_str(),
+                            "r");
+            unsigned long id = 0;
+            const bool found = p && std::fscanf(p, "%lu", &id) == 1;
+            if (p)
+                pclose(p);
+            if (found && id)
+                return Window(id);
+            std::this_thread::sleep_for(100ms);
+        }
+        return 0;
+    }
+    bool Gone(const std::string& name)
+    {
+        for (int i = 0; i < 100; ++i) {
+            if (std::system(("xdotool search --onlyvisible --name '^" + name +
+                             "$' >/dev/null 2>&1")
+                                .c_str()) != 0)
+                return true;
+            std::this_thread::sleep_for(100ms);
+        }
+        return false;
+    }
+    std::vector<unsigned long> Cardinals(Window w, Atom property, Atom type)
+    {
+        Atom actual = 0;
+        int format = 0;
+        unsigned long n = 0, after = 0;
+        unsigned char* data = nullptr;
+        std::vector<unsigned long> out;
+        if (XGetWindowProperty(D, w, property, 0, 64, False, type, &actual, &format, &n, &after,
+                               &data) == Success &&
+            data && format == 32) {
+            auto* v = reinterpret_cast<unsigned long*>(data);
+            out.assign(v, v + n);
+        }
+        if (data)
+            XFree(data);
+        return out;
+    }
+    Atom A(const char* name) { return XInternAtom(D, name, False); }
+    // The client area's top-left corner on the screen.
+    std::pair<int, int> ClientOrigin(Window w)
+    {
+        int x = 0, y = 0;
+        Window child = 0;
+        XTranslateCoordinates(D, w, DefaultRootWindow(D), 0, 0, &x, &y, &child);
+        return {x, y};
+    }
+    // What a dialog of main must be: transient for it, of the dialog type, without minimise and
+    // maximise.
+    void ExpectDialogOf(Window dialog, Window main, bool resizable)
+    {
+        Window owner = 0;
+        EXPECT_TRUE(XGetTransientForHint(D, dialog, &owner));
+        EXPECT_EQ(owner, main) << "WM_TRANSIENT_FOR";
+        EXPECT_EQ(Cardinals(dialog, A("_NET_WM_WINDOW_TYPE"), XA_ATOM),
+                  std::vector<unsigned long>{A("_NET_WM_WINDOW_TYPE_DIALOG")});
+        const auto mwm = Cardinals(dialog, A("_MOTIF_WM_HINTS"), A("_MOTIF_WM_HINTS"));
+        ASSERT_GE(mwm.size(), 3u) << "_MOTIF_WM_HINTS";
+        EXPECT_TRUE(mwm[0] & kMwmFunctions);
+        EXPECT_FALSE(mwm[1] & kMwmFuncMinimize) << "no minimise";
+        EXPECT_FALSE(mwm[1] & kMwmFuncMaximize) << "no maximise";
+        // What the manager made of it: a fixed dialog cannot be maximised there either.
+        if (!resizable) {
+            std::vector<unsigned long> actions;
+            for (int i = 0; i < 20 && actions.empty(); ++i) {
+                actions = Cardinals(dialog, A("_NET_WM_ALLOWED_ACTIONS"), XA_ATOM);
+                if (actions.empty())
+                    std::this_thread::sleep_for(50ms);
+            }
+            EXPECT_FALSE(actions.empty());
+            for (unsigned long a : actions)
+                EXPECT_NE(a, A("_NET_WM_ACTION_MAXIMIZE_VERT"));
+        }
+    }
+    void Shot(const char* name)
+    {
+        if (const char* dir = std::getenv("KOV_SCREENSHOT_DIR"))
+            std::system(("import -window root " + std::string(dir) + "/" + name + ".png").c_str());
+    }
+
+    test::TTempFolder Dir;
+    Display* D = nullptr;
+    pid_t Pid = 0;
+    pid_t Wm = 0;
+};
+
+TEST_F(XvfbStudioWm, DialogsBelongToTheMainWindowAndWindowsReopenWhereTheyWere)
+{
+    const std::string title = "Show - KOV Vantor Studio";
+    std::pair<int, int> mainAt, prefsAt;
+    for (int start = 1; start <= 2; ++start) {
+        SCOPED_TRACE("start " + std::to_string(start));
+        Start();
+        const Window main = Find(title);
+        ASSERT_NE(main, 0u);
+        std::system(("xdotool windowactivate --sync " + std::to_string(main) +
+                     " >/dev/null 2>&1")
+                        .c_str());
+        std::this_thread::sleep_for(300ms);
+        const auto at = ClientOrigin(main);
+        if (start == 1)
+            mainAt = at;
+        else
+            EXPECT_EQ(at, mainAt) << "the main window opens where it was";
+        EXPECT_EQ(Cardinals(main, A("_NET_WM_WINDOW_TYPE"), XA_ATOM),
+                  std::vector<unsigned long>{A("_NET_WM_WINDOW_TYPE_NORMAL")});
+        // F1: the help comes later; its notice is a message box of the main window.
+        std::system("xdotool key F1");
+        const Window box = Find("KOV Vantor Studio");
+        ASSERT_NE(box, 0u) << "the notice";
+        Shot(start == 1 ? "wm_notice" : "wm_notice2");
+        ExpectDialogOf(box, main, false);
+        std::system(("xdotool windowactivate --sync " + std::to_string(box) +
+                     " key Return >/dev/null 2>&1")
+                        .c_str());
+        ASSERT_TRUE(Gone("KOV Vantor Studio"));
+        // Shift+Ctrl+P: the preferences.
+        std::system(("xdotool windowactivate --sync " + std::to_string(main) +
+                     " key shift+ctrl+p >/dev/null 2>&1")
+                        .c_str());
+        const Window prefs = Find("Preferences");
+        ASSERT_NE(prefs, 0u);
+        std::this_thread::sleep_for(300ms);
+        ExpectDialogOf(prefs, main, true);
+        const auto p = ClientOrigin(prefs);
+        if (start == 1)
+            prefsAt = p;
+        else
+            EXPECT_EQ(p, prefsAt) << "the preferences open where they were";
+        Shot(start == 1 ? "wm_preferences" : "wm_preferences2");
+        std::system(("xdotool windowactivate --sync " + std::to_string(prefs) +
+                     " key Escape >/dev/null 2>&1")
+                        .c_str());
+        ASSERT_TRUE(Gone("Preferences"));
+        // Closed as a window manager closes it: the placement is stored.
+        XEvent e{};
+        e.xclient.type = ClientMessage;
+        e.xclient.window = main;
+        e.xclient.message_type = A("WM_PROTOCOLS");
+        e.xclient.format = 32;
+        e.xclient.data.l[0] = long(A("WM_DELETE_WINDOW"));
+        e.xclient.data.l[1] = CurrentTime;
+        XSendEvent(D, main, False, NoEventMask, &e);
+        XFlush(D);
+        int status = -1;
+        for (int i = 0; i < 200 && status < 0; ++i) {
+            int s = 0;
+            if (waitpid(Pid, &s, WNOHANG) == Pid)
+                status = WIFEXITED(s) ? WEXITSTATUS(s) : 128;
+            else
+                std::this_thread::sleep_for(50ms);
+        }
+        ASSERT_EQ(status, 0);
+        Pid = 0;
+    }
+}
+
+// Ctrl+N: the new project's name field shows the focus and takes the typing at once, no click
+// needed; Return confirms, and the title names the new project.
+TEST_F(XvfbStudioWm, TheFocusedFieldOfANewDialogTakesTheKeys)
+{
+    Start();
+    const Window main = Find("Show - KOV Vantor Studio");
+    ASSERT_NE(main, 0u);
+    std::system(("xdotool windowactivate --sync " + std::to_string(main) +
+                 " key ctrl+n >/dev/null 2>&1")
+                    .c_str());
+    std::this_thread::sleep_for(1s);
+    Shot("wm_new_project");
+    std::system("xdotool type --delay 30 Holiday; xdotool key Return");
+    EXPECT_NE(Find("Holiday - KOV Vantor Studio"), 0u) << "the typed name";
+}
+
+}  // namespace
+}  // namespace kov
