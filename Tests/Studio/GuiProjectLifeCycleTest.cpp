@@ -24,10 +24,8 @@
 #include "winDialogs.h"
 #include <algorithm>
 #include <cctype>
-#include <chrono>
 #include <fstream>
 #include <sys/stat.h>
-#include <thread>
 
 namespace kov {
 namespace {
@@ -663,11 +661,11 @@ TEST_F(GuiLifeCycle, AChangeGetsARecoveryCopyAndTheOpenProjectIsStoredAsTheLastA
     ASSERT_EQ(Frame->GetProject()->Slides->GetCount(), slides + 1);
     ASSERT_TRUE(Modified());
     ASSERT_TRUE(Frame->Recovery()->Pending()) << "the change waits for the timer";
-    for (int i = 0; i < 500 && copies().empty(); ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        Pump();
-    }
-    ASSERT_FALSE(copies().empty()) << "the timer writes the copy";
+    EXPECT_TRUE(Frame->RecoveryTimerActive());
+    EXPECT_TRUE(copies().empty()) << "written by the timer, once the edit is done";
+    Frame->RecoveryTick();  // the timer's call (the real window's timer: the Xvfb case)
+    EXPECT_GE(NoteAt("RecoveryCopy"), 0);
+    EXPECT_FALSE(Frame->RecoveryTimerActive()) << "nothing waits any more";
     ASSERT_EQ(copies().size(), 1u);
     std::ifstream in(copies()[0]);
     const std::string text{std::istreambuf_iterator<char>(in), {}};

@@ -1,11 +1,14 @@
 // KovVantorStudio's editor in a window on a real X server (RunOnXvfb.sh): the main window opens
 // at least at its minimum size on a small screen, with no project and with a project path (its
 // name in the title), and closing it as a window manager does (WM_DELETE_WINDOW) ends the program
-// with 0; Back up driven by keys (xdotool) writes an archive that KovViewerX plays; a studio
-// killed with SIGKILL while its project has changes leaves a recovery copy that the next start
-// opens under the project's own name. Screenshots by
-// ImageMagick's import. Runs only where the test command set KOV_XVFB_TEST (the CTest case
-// Xvfb.StudioWindow); every wait polls with a time limit.
+// with 0; Back up driven by keys (xdotool) writes an archive with every file the project names
+// (a slide's own sound too) that KovViewerX plays, and a note names it; a studio killed with
+// SIGKILL while its project has changes leaves a recovery copy that the next start opens under
+// the project's own name, and the start after a save opens the last project; a planted
+// temporary root stops the start with a box that says why; a second user (run as nobody when
+// the test runs as root) starts the editor while the first has it open. Screenshots by
+// ImageMagick's import. Runs only where the test command set KOV_XVFB_TEST (the CTest cases
+// Xvfb.StudioWindow and Xvfb.StudioCrashAndUsers); every wait polls with a time limit.
 #include "KovTest.h"
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>

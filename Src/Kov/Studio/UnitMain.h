@@ -443,6 +443,7 @@ public:
     // The recovery timer: writes a pending change's copy of a changed project when due, and
     // wakes again while a change waits.
     void RecoveryTick();
+    bool RecoveryTimerActive() const { return FRecoveryTimer.IsActive(); }
     TKovRecoveryProject* Recovery() const { return FRecovery.Get(); }
     TKOVFileViewManager* FileViewManager() const { return FFileViewManager.Get(); }
     TKovBackupProject* Backup() const { return FBackup.Get(); }

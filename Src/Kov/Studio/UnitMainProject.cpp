@@ -1050,6 +1050,7 @@ void TMainFrame::WriteRecoveryCopy(bool force)
         return;
     }
     FRecovery->AutoSave(copy.Get(), force);
+    Note(FRecovery->Pending() ? "RecoveryCopyFailed" : "RecoveryCopy");
 }
 
 // The window's part of start-up and shut-down for the life cycle (called from UnitMain).
