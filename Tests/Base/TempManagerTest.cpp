@@ -1,14 +1,18 @@
 #include "KovTest.h"
 #include "OsText.h"
 #include "qxTempManager.h"
+#include "winShellFolders.h"
 #include "qyFileStream.h"
 #include "qyFileUtils.h"
 #include <signal.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <fcntl.h>
 #include <unistd.h>
 #include <cstdlib>
+#include <filesystem>
+#include <optional>
 #include <string>
 
 namespace kov {
@@ -133,6 +137,132 @@ TEST(TempFolders, FinalisationRemovesTheInstancesFolders)
     UnicodeString b;
     CreateTempFolder(b, false, false);  // the module starts again on demand
     EXPECT_TRUE(DeleteTempFolder(b));
+}
+
+// An environment variable set for one scope and put back after it.
+class TScopedEnv {
+public:
+    TScopedEnv(const char* name, const std::optional<std::string>& value) : FName(name)
+    {
+        if (const char* old = std::getenv(name))
+            FOld = old;
+        if (value)
+            setenv(name, value->c_str(), 1);
+        else
+            unsetenv(name);
+    }
+    ~TScopedEnv()
+    {
+        if (FOld)
+            setenv(FName, FOld->c_str(), 1);
+        else
+            unsetenv(FName);
+    }
+
+private:
+    const char* FName;
+    std::optional<std::string> FOld;
+};
+
+mode_t ModeOf(const std::string& path)
+{
+    struct stat st {};
+    return lstat(path.c_str(), &st) == 0 ? st.st_mode : 0;
+}
+
+TEST(TempRoot, EachUserHasAPrivateRootOfTheirOwn)
+{
+    const test::TTempFolder dir;
+    const std::string runtime = (dir.Path() / "run").string();
+    ASSERT_EQ(mkdir(runtime.c_str(), 0700), 0);
+    const std::string uid = std::to_string(unsigned(geteuid()));
+    {
+        SCOPED_TRACE("a runtime folder of ours holds the root");
+        TScopedEnv env("XDG_RUNTIME_DIR", runtime);
+        EXPECT_EQ(ToOsText(UserTempRootPath()), runtime + "/HARBEL_TEMP_ROOT1");
+    }
+    for (const std::optional<std::string>& value :
+         {std::optional<std::string>(), std::optional<std::string>("relative/run"),
+          std::optional<std::string>((dir.Path() / "none").string())}) {
+        SCOPED_TRACE(value ? "an unusable runtime folder: " + *value : "no runtime folder");
+        TScopedEnv env("XDG_RUNTIME_DIR", value);
+        const std::string root = ToOsText(UserTempRootPath());
+        EXPECT_EQ(root, ToOsText(GetTempFolder(true)) + "HARBEL_TEMP_ROOT1-" + uid)
+            << "the temporary folder, under a name with the user id";
+    }
+    // Made private; a root of ours that an older version left open to all is closed.
+    const std::string root = runtime + "/HARBEL_TEMP_ROOT1";
+    const mode_t mask = umask(0);
+    MakePrivateTempRoot(FromOsText(root));
+    umask(mask);
+    EXPECT_EQ(ModeOf(root) & 07777, 0700u);
+    ASSERT_EQ(chmod(root.c_str(), 0755), 0);
+    MakePrivateTempRoot(FromOsText(root));
+    EXPECT_EQ(ModeOf(root) & 07777, 0700u);
+}
+
+// What another user or a hostile program may have put where the root goes: each is refused
+// with a message that names the folder, and nothing is made through it.
+TEST(TempRoot, APlantedRootIsRefusedAndNothingIsWrittenThroughIt)
+{
+    const test::TTempFolder dir;
+    const std::string target = (dir.Path() / "target").string();
+    ASSERT_EQ(mkdir(target.c_str(), 0777), 0);
+    const mode_t targetMode = ModeOf(target);
+    const std::string link = (dir.Path() / "link").string();
+    ASSERT_EQ(symlink(target.c_str(), link.c_str()), 0);
+    const std::string dangling = (dir.Path() / "dangling").string();
+    ASSERT_EQ(symlink((dir.Path() / "nowhere").c_str(), dangling.c_str()), 0);
+    const std::string file = (dir.Path() / "file").string();
+    SaveStreamToFile(*New<TMemoryStream>(), FromOsText(file));
+    // Another user's folder: made here and given away when the test may do so, else a folder
+    // of the system's that this user does not own.
+    std::string foreign = (dir.Path() / "foreign").string();
+    if (geteuid() == 0) {
+        ASSERT_EQ(mkdir(foreign.c_str(), 0777), 0);
+        ASSERT_EQ(chown(foreign.c_str(), 65534, 65534), 0);
+    } else {
+        foreign = "/";
+    }
+    struct Row {
+        std::string Path;
+        const char* Why;
+    };
+    const Row rows[] = {
+        {link, "is a link"},
+        {dangling, "is a link"},
+        {file, "is not a folder"},
+        {foreign, "belongs to another user"},
+        {(dir.Path() / "no" / "parent").string(), "cannot be made"},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.Path);
+        try {
+            MakePrivateTempRoot(FromOsText(r.Path));
+            ADD_FAILURE() << "accepted";
+        } catch (const ETempRootError& e) {
+            const std::string what = e.what();
+            EXPECT_NE(what.find("\"" + r.Path + "\""), std::string::npos) << what;
+            EXPECT_NE(what.find(r.Why), std::string::npos) << what;
+        }
+    }
+    EXPECT_EQ(ModeOf(target), targetMode) << "the link's target is left as it was";
+    EXPECT_FALSE(std::filesystem::exists(dir.Path() / "nowhere"));
+
+    // The whole module on a planted root: no folder is made, nothing lands in the target.
+    FinishTempManagerModule();
+    const std::string runtime = (dir.Path() / "run").string();
+    ASSERT_EQ(mkdir(runtime.c_str(), 0700), 0);
+    ASSERT_EQ(symlink(target.c_str(), (runtime + "/HARBEL_TEMP_ROOT1").c_str()), 0);
+    {
+        TScopedEnv env("XDG_RUNTIME_DIR", runtime);
+        UnicodeString made;
+        EXPECT_THROW(CreateTempFolder(made, false, false), ETempRootError);
+        EXPECT_TRUE(made.empty());
+        EXPECT_THROW(GetTempRoot(), ETempRootError) << "asked again, refused again";
+    }
+    EXPECT_TRUE(std::filesystem::is_empty(target));
+    FinishTempManagerModule();  // the next test finds the usual root
 }
 
 }  // namespace

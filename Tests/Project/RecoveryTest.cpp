@@ -69,21 +69,22 @@ protected:
     fs::path File(const TKovRecoveryProject& r) const { return UnicodeToUTF8(r.RecoveryFile()); }
 };
 
-TEST_F(RecoveryCopy, WritesOnlyAfterSevenMinutesOrWhenForcedAndASaveDeletesIt)
+// The first change is copied at once: a crash a minute into the work finds it. Later changes
+// wait until seven minutes have passed since the last copy, and one that came too soon is due
+// when they are over, without another change.
+TEST_F(RecoveryCopy, TheFirstChangeIsCopiedAtOnceLaterOnesAtMostEverySevenMinutes)
 {
     auto r = Recovery(Folder(), u"/home/u/Show.kov");
+    EXPECT_FALSE(r->Pending());
+    EXPECT_FALSE(r->Due()) << "no change, nothing due";
+    EXPECT_FALSE(fs::exists(Folder())) << "nothing is made on disk before a change";
+    r->NoteChange();
+    EXPECT_TRUE(r->Due()) << "the first change is due at once";
     TRef<TIniFile> doc = Doc(u"First");
-    r->AutoSave(doc.Get(), false);  // starts the clock
-    AdvanceManualTime(300000);
-    r->AutoSave(doc.Get(), false);
-    AdvanceManualTime(120000);      // exactly 420000 ms since the first change
-    r->AutoSave(doc.Get(), false);
-    EXPECT_FALSE(fs::exists(File(*r)));
-    EXPECT_FALSE(fs::exists(Folder())) << "nothing is made on disk before a copy is due";
-    AdvanceManualTime(1);
     r->AutoSave(doc.Get(), false);
     ASSERT_TRUE(fs::exists(File(*r)));
     EXPECT_TRUE(r->Holding());
+    EXPECT_FALSE(r->Pending());
 
     const std::string bytes = ReadAll(File(*r));
     EXPECT_EQ(bytes.substr(0, 3), "\xEF\xBB\xBF");
@@ -94,16 +95,30 @@ TEST_F(RecoveryCopy, WritesOnlyAfterSevenMinutesOrWhenForcedAndASaveDeletesIt)
     EXPECT_EQ(back->ReadString(u"RecoveryData", u"OriginalFN", u""), u"/home/u/Show.kov");
     EXPECT_FALSE(TIniFile::FindSection(doc.Get(), u"RecoveryData")) << "the project is untouched";
 
-    // A save lets the copy go; the next change within seven minutes of the last copy writes
-    // nothing, the first one after does.
+    // A change soon after waits; it is due once more than seven minutes have passed since the
+    // copy, whether or not another change comes.
+    AdvanceManualTime(300000);
+    r->AutoSave(Doc(u"Second").Get(), false);
+    EXPECT_EQ(Parse(ReadAll(File(*r)))->ReadString(u"Main", u"Title", u""), u"First");
+    EXPECT_TRUE(r->Pending());
+    EXPECT_FALSE(r->Due());
+    EXPECT_EQ(r->MsUntilDue(), 120001u);
+    AdvanceManualTime(120000);  // exactly 420000 ms since the copy
+    EXPECT_FALSE(r->Due());
+    AdvanceManualTime(1);
+    EXPECT_TRUE(r->Due()) << "due without another change";
+    EXPECT_EQ(r->MsUntilDue(), 0u);
+    r->AutoSave(Doc(u"Second").Get(), false);
+    EXPECT_EQ(Parse(ReadAll(File(*r)))->ReadString(u"Main", u"Title", u""), u"Second");
+    EXPECT_FALSE(r->Pending());
+
+    // A save lets the copy go; the next change is copied at once again.
     r->ReleaseRecoveryFile();
     EXPECT_FALSE(fs::exists(File(*r)));
     EXPECT_FALSE(r->Holding());
+    EXPECT_FALSE(r->Pending());
     AdvanceManualTime(1000);
-    r->AutoSave(doc.Get(), false);
-    EXPECT_FALSE(fs::exists(File(*r)));
-    AdvanceManualTime(420000);
-    r->AutoSave(Doc(u"Second").Get(), false);
+    r->AutoSave(Doc(u"After the save").Get(), false);
     EXPECT_TRUE(fs::exists(File(*r)));
 
     // Forced: at once, whatever the clock.
@@ -119,6 +134,9 @@ TEST_F(RecoveryCopy, SwitchedOffWritesNothing)
     auto r = Recovery(Folder());
     r->IsEnabled = [] { return false; };
     r->AutoSave(Doc(u"x").Get(), true);
+    r->NoteChange();
+    EXPECT_FALSE(r->Pending());
+    EXPECT_FALSE(r->Due());
     EXPECT_FALSE(fs::exists(File(*r)));
 }
 
@@ -130,8 +148,9 @@ TEST_F(RecoveryCopy, AnUnwritableFolderDropsTheCopyAndALaterChangeTriesAgain)
     auto r = Recovery(Dir.Path() / "blocked" / "RecoveredProjects");
     r->AutoSave(Doc(u"x").Get(), true);
     EXPECT_FALSE(r->Holding());
+    EXPECT_TRUE(r->Due()) << "the change still waits for its copy";
     fs::remove(Dir.Path() / "blocked");
-    r->AutoSave(Doc(u"x").Get(), true);
+    r->AutoSave(Doc(u"x").Get(), false);
     EXPECT_TRUE(r->Holding());
     EXPECT_TRUE(fs::exists(File(*r)));
 }

@@ -2,6 +2,7 @@
 // rule of published players.
 #include "GetProjFiles.h"
 #include "KovDuplicateHelper.h"
+#include "KovObjectUtils.h"
 #include "ProgramTypes.h"
 #include "PublishTestSupport.h"
 #include "qyFileUtils.h"
@@ -84,6 +85,38 @@ TEST(CollectFiles, AMappingRenamesTheReferencesItLists)
     TIniObject* root = doc->ForceSection(u"Slide1")->GetFirstObject();
     EXPECT_EQ(TIniList::ReadString(root->GetFirstObject(), u"ImageName", u""), u"beach.jpg");
     EXPECT_EQ(doc->ReadString(u"Main", u"opt_iconfn1", u""), u"Show.ico");
+}
+
+// A slide's own sound lies in its "Music" block beside the objects: it is listed (so that back
+// ups and published shows carry it), reported when missing and renamed by a mapping.
+TEST(CollectFiles, ASlidesOwnSoundsAreListedAndRenamed)
+{
+    TTempFolder dir;
+    const std::string d = dir.Path().string() + "/";
+    WriteFile(dir.Path() / "Chime.wav", "w");
+    const std::string text =
+        "[Main]\n[Times]\nopt_slidescount=2\n"
+        "[Slide1]\nobject Container:Root\nobject P:Image\nImageName=" + d + "p.jpg\nend\nend\n"
+        "[Slide2]\nobject Container:Root\nend\nobject Music:Music\n"
+        "object C:TSoundComment\nFileName=" + d + "Chime.wav\nDuration=1500\nend\n"
+        "object D:TSoundComment\nFileName=" + d + "Gone.wav\nend\nend\n";
+    for (const bool build : {false, true}) {
+        SCOPED_TRACE(build ? "build mode" : "outside build mode");
+        TRef<TIniFile> doc = Doc(text);
+        auto c = New<TGetProjFiles>();
+        c->SetFilesForBuild(build);
+        c->CollectFiles(false, doc.Get(), nullptr);
+        EXPECT_EQ(Joined(c->UniqueFiles), d + "p.jpg " + d + "Chime.wav " + d + "Gone.wav");
+        EXPECT_EQ(Joined(c->MissingFiles), d + "p.jpg " + d + "Gone.wav");
+    }
+    TRef<TIniFile> doc = Doc(text);
+    TRef<TIniFile> map = Doc("[Files]\n" + d + "chime.wav=Show.resources/Chime.wav\n");
+    auto c = New<TGetProjFiles>();
+    c->CollectFiles(false, doc.Get(), map.Get());
+    TIniObject* music = FindMusicObject(doc->ForceSection(u"Slide2"));
+    ASSERT_NE(music, nullptr);
+    EXPECT_EQ(TIniList::ReadString(music->GetFirstObject(), u"FileName", u""),
+              u"Show.resources/Chime.wav");
 }
 
 TEST(CollectFiles, OnlyAnExactIcoExtensionGivesThePlayerTheShowsIcon)

@@ -87,24 +87,33 @@ TEST(RunModes, AHungShutdownEndsWithOneAfterTheWatchdogTime)
         testing::ExitedWithCode(kExitShutdownHung), "");
 }
 
-TEST(RunModes, AnEscapedExceptionEndsWith217Silently)
+// The exit code tells a script that the program failed; the line on standard error tells the
+// user what failed (a start that fails says which folder it could not use).
+TEST(RunModes, AnEscapedExceptionEndsWith217AndSaysWhat)
 {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     TStudioModes m;
     m.Editor = [](const std::vector<UnicodeString>&) -> int32_t {
-        throw std::runtime_error("lost");
+        throw std::runtime_error("the folder \"/tmp/x\" is lost");
     };
     m.Worker = m.Editor;
-    EXPECT_EXIT(RunStudio({u"prog"}, m, 60000), testing::ExitedWithCode(kExitUncaught), "^$");
+    EXPECT_EXIT(RunStudio({u"prog"}, m, 60000), testing::ExitedWithCode(kExitUncaught),
+                "KovVantorStudio: stopped by an error: the folder \"/tmp/x\" is lost");
     EXPECT_EXIT(RunStudio({u"prog", u"-audserver", u"x"}, m, 60000),
-                testing::ExitedWithCode(kExitUncaught), "^$");
+                testing::ExitedWithCode(kExitUncaught), "is lost");
     // Past every handler: a thread's exception ends in the terminate handler.
+    EXPECT_EXIT(
+        {
+            InstallUncaughtExceptionExit();
+            std::thread([] { throw std::runtime_error("thread lost"); }).join();
+        },
+        testing::ExitedWithCode(kExitUncaught), "stopped by an error: thread lost");
     EXPECT_EXIT(
         {
             InstallUncaughtExceptionExit();
             std::thread([] { throw 1; }).join();
         },
-        testing::ExitedWithCode(kExitUncaught), "^$");
+        testing::ExitedWithCode(kExitUncaught), "stopped by an error: an unknown error");
     // The users' jobs report what went wrong.
     m.Export = m.Editor;
     EXPECT_EXIT(_exit(RunStudio({u"prog", u"--export"}, m, 60000)), testing::ExitedWithCode(1),

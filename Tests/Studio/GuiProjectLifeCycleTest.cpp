@@ -535,6 +535,28 @@ TEST_F(GuiLifeCycle, MissingFilesAreReportedAndAReplacementTableReopensWithNewPa
     EXPECT_FALSE(MissingSeen[1].second) << "report mode";
 }
 
+// The replacement table reopens the project while its first load is still on the stack: the
+// project that stays open holds the lock, and the lock file stays, so another studio is asked.
+TEST_F(GuiLifeCycle, AProjectReopenedWithReplacementsKeepsItsLock)
+{
+    const std::string oldPic = Env->U("old/photo.bmp");
+    Env->Write("new/photo.bmp", std::string("BM") + std::string(60, '\0'));
+    Env->Write("m/show.kov", PictureProject(oldPic));
+    Replacement = New<TIniFile>();
+    Replacement->WriteString(u"Files", UTF8ToUnicode(oldPic), Path("new/photo.bmp"));
+    const UnicodeString file = Path("m/show.kov");
+    ASSERT_TRUE(Frame->OpenProject(file, nullptr, false));
+    ASSERT_EQ(MissingSeen.size(), 1u);
+    EXPECT_TRUE(Frame->GetProject()->IsLocked());
+    EXPECT_TRUE(FileExists(LockFileNameOf(file))) << "the lock file is still there";
+    auto second = New<TKovProject>();
+    EXPECT_FALSE(second->Lock(file)) << "another studio cannot take the lock";
+    second = nullptr;
+    // Closing lets it go.
+    Frame->NewProject();
+    EXPECT_FALSE(FileExists(LockFileNameOf(file)));
+}
+
 TEST_F(GuiLifeCycle, TheStartProjectFollowsItsPrecedence)
 {
     TKovProgram* program = GetKovProgram();
@@ -606,6 +628,55 @@ TEST_F(GuiLifeCycle, TheStartProjectFollowsItsPrecedence)
     Frame->OpenStartProject(fromRecovery);
     EXPECT_GE(NoteAt("Start:Template"), 0);
     EXPECT_TRUE(program->CurrentProjectFile.empty()) << "a template opens untitled";
+}
+
+// A project's change is copied for recovery by the window's timer soon after it, without a
+// save; opening or saving writes no copy. The project opened last is in the settings file as
+// soon as it is open (a studio that is killed never gets to write its settings).
+TEST_F(GuiLifeCycle, AChangeGetsARecoveryCopyAndTheOpenProjectIsStoredAsTheLastAtOnce)
+{
+    TKovProgram* program = GetKovProgram();
+    const UnicodeString file = SavedProject("r/Show.kov");
+    Answers["SaveQuestion"] = 1;
+    ASSERT_TRUE(Frame->OpenProjectDialog(file));
+    const UnicodeString folder = program->RecoveredProjectsFolder;
+    auto copies = [&] {
+        std::vector<std::string> names;
+        std::error_code ec;
+        for (const auto& e : std::filesystem::directory_iterator(UnicodeToUTF8(folder), ec))
+            names.push_back(e.path().string());
+        return names;
+    };
+    Frame->RecoveryTick();
+    EXPECT_TRUE(copies().empty()) << "nothing to lose";
+    {
+        auto settings = New<TIniFile>();
+        ASSERT_TRUE(settings->LoadFromFile(program->OptionsFile));
+        EXPECT_EQ(settings->ReadString(u"Options", u"opt_lastop", u""), file);
+        EXPECT_EQ(settings->ReadString(u"RecentProjects", u"RecentLst1", u""), file);
+    }
+    const int32_t slides = Frame->GetProject()->Slides->GetCount();
+    Frame->InsertBlankSlide(true);  // as the command does: an undo state, a change
+    Pump();
+    ASSERT_EQ(Frame->GetProject()->Slides->GetCount(), slides + 1);
+    ASSERT_TRUE(Modified());
+    ASSERT_TRUE(Frame->Recovery()->Pending()) << "the change waits for the timer";
+    EXPECT_TRUE(Frame->RecoveryTimerActive());
+    EXPECT_TRUE(copies().empty()) << "written by the timer, once the edit is done";
+    Frame->RecoveryTick();  // the timer's call (the real window's timer: the Xvfb case)
+    EXPECT_GE(NoteAt("RecoveryCopy"), 0);
+    EXPECT_FALSE(Frame->RecoveryTimerActive()) << "nothing waits any more";
+    ASSERT_EQ(copies().size(), 1u);
+    std::ifstream in(copies()[0]);
+    const std::string text{std::istreambuf_iterator<char>(in), {}};
+    EXPECT_NE(text.find("[Slide" + std::to_string(slides + 1) + "]"), std::string::npos)
+        << "the new slide is in the copy";
+    EXPECT_NE(text.find("OriginalFN=" + UnicodeToUTF8(file)), std::string::npos);
+    EXPECT_TRUE(Frame->Recovery()->Holding());
+    EXPECT_FALSE(Frame->Recovery()->Pending());
+    // A save lets the copy go.
+    EXPECT_TRUE(Frame->SaveProject(false));
+    EXPECT_TRUE(copies().empty());
 }
 
 TEST_F(GuiLifeCycle, AutosaveRunsOnlyWhenAllSixConditionsHold)
@@ -784,6 +855,8 @@ TEST_F(GuiLifeCycle, BackUpSavesAnUntitledProjectFirstAndWritesTheArchive)
     }
     EXPECT_GE(NoteAt("BackupDone"), 0);
     EXPECT_TRUE(std::filesystem::exists(Env->Root / "b/out/backup.zip"));
+    ASSERT_FALSE(Boxes.empty());
+    EXPECT_EQ(Boxes.back(), "BackupDone") << "a note says where the archive went";
     EXPECT_FALSE(Modified()) << "the open project's state is put back";
 }
 

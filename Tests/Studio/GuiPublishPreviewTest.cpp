@@ -335,6 +335,10 @@ TEST_F(GuiPublishPreview, F9BuildsAShowTheViewerPlaysAndAFailedBuildKeepsTheOldO
     ASSERT_TRUE(PumpUntil([&] { return !Frame->State.BuildingExecutable; }));
     EXPECT_EQ(UnicodeToUTF8(Frame->StatusMediaFileName).rfind("Created", 0), 0u)
         << UnicodeToUTF8(Frame->StatusMediaFileName);
+    // A note says where the show went.
+    EXPECT_EQ(Boxes, (std::vector<std::string>{"BuildDone:The show was published to:\r" +
+                                               target}));
+    Boxes.clear();
     EXPECT_EQ(UnicodeToUTF8(Frame->GetProject()->ReadString(u"::opt_exefn:")), target);
     EXPECT_TRUE(Services->Enabled);
     const std::string frames = Env->U("frames");

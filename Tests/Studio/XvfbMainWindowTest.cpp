@@ -539,6 +539,12 @@ TEST_F(XvfbStudioMain, BackUpShowsItsPanelWithAPercentage)
         d.FileName = zip;
         return true;
     };
+    // The note at the end is a modal box: answered here, so that the loop below goes on.
+    std::vector<std::string> boxes;
+    Frame->Dialogs.Box = [&](const std::string& key, const UnicodeString&) {
+        boxes.push_back(key);
+        return 0;
+    };
     Frame->BackupProject();
     FileDialogRunner = saved;
     ASSERT_GE(NoteAt("BackupStarted"), 0);
@@ -561,6 +567,8 @@ TEST_F(XvfbStudioMain, BackUpShowsItsPanelWithAPercentage)
     EXPECT_GE(NoteAt("BackupDone"), 0);
     EXPECT_TRUE(shot) << "the panel showed a percentage";
     EXPECT_TRUE(FileExists(zip));
+    EXPECT_EQ(boxes, (std::vector<std::string>{"BackupDone"}));
+    Frame->Dialogs.Box = nullptr;
 }
 
 // A project with 3 s of music: Alt+E runs the export command, which asks for the format (Enter

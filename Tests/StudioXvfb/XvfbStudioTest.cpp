@@ -1,11 +1,14 @@
 // KovVantorStudio's editor in a window on a real X server (RunOnXvfb.sh): the main window opens
 // at least at its minimum size on a small screen, with no project and with a project path (its
 // name in the title), and closing it as a window manager does (WM_DELETE_WINDOW) ends the program
-// with 0; Back up driven by keys (xdotool) writes an archive that KovViewerX plays; a studio
-// killed with SIGKILL while its project has changes leaves a recovery copy that the next start
-// opens under the project's own name. Screenshots by
-// ImageMagick's import. Runs only where the test command set KOV_XVFB_TEST (the CTest case
-// Xvfb.StudioWindow); every wait polls with a time limit.
+// with 0; Back up driven by keys (xdotool) writes an archive with every file the project names
+// (a slide's own sound too) that KovViewerX plays, and a note names it; a studio killed with
+// SIGKILL while its project has changes leaves a recovery copy that the next start opens under
+// the project's own name, and the start after a save opens the last project; a planted
+// temporary root stops the start with a box that says why; a second user (run as nobody when
+// the test runs as root) starts the editor while the first has it open. Screenshots by
+// ImageMagick's import. Runs only where the test command set KOV_XVFB_TEST (the CTest cases
+// Xvfb.StudioWindow and Xvfb.StudioCrashAndUsers); every wait polls with a time limit.
 #include "KovTest.h"
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -21,10 +24,13 @@
 #include <spawn.h>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
+#include <grp.h>
 #include <string>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
+#include <vector>
 
 extern char** environ;
 
@@ -64,6 +70,88 @@ Window FindWindow(Display* d, const char* name)
     if (children)
         XFree(children);
     return found;
+}
+
+// A window's _NET_WM_NAME (UTF-8), which SDL's own message box sets alone; empty when none.
+std::string NetWmName(Display* d, Window w)
+{
+    Atom type = 0;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    std::string name;
+    if (XGetWindowProperty(d, w, XInternAtom(d, "_NET_WM_NAME", False), 0, 1024, False,
+                           XInternAtom(d, "UTF8_STRING", False), &type, &format, &count, &after,
+                           &data) == Success &&
+        data) {
+        name.assign(reinterpret_cast<const char*>(data), count);
+        XFree(data);
+    }
+    return name;
+}
+
+// The mapped top-level window named exactly name (WM_NAME or _NET_WM_NAME); 0 when none.
+Window FindWindowNamed(Display* d, const char* name)
+{
+    Window root = DefaultRootWindow(d), parent = 0, *children = nullptr;
+    unsigned n = 0;
+    Window found = 0;
+    if (!XQueryTree(d, root, &root, &parent, &children, &n))
+        return 0;
+    for (unsigned i = 0; i < n && !found; ++i) {
+        char* title = nullptr;
+        std::string text;
+        if (XFetchName(d, children[i], &title) && title) {
+            text = title;
+            XFree(title);
+        }
+        if (text.empty())
+            text = NetWmName(d, children[i]);
+        XWindowAttributes a{};
+        if (text == name && XGetWindowAttributes(d, children[i], &a) &&
+            a.map_state == IsViewable && a.width > 1)
+            found = children[i];
+    }
+    if (children)
+        XFree(children);
+    return found;
+}
+
+// Gives window the keyboard focus and types key into it.
+void KeyInto(unsigned long window, const char* key)
+{
+    const std::string id = std::to_string(window);
+    std::system(("xdotool windowfocus " + id + " >/dev/null 2>&1; xdotool key --window " + id +
+                 " " + key + " >/dev/null 2>&1")
+                    .c_str());
+}
+
+// A short silent PCM sound: a slide's own sound in the fixtures.
+void WriteWav(const std::filesystem::path& path)
+{
+    const uint32_t rate = 8000, samples = 800;
+    std::string b = "RIFF";
+    auto u32 = [&b](uint32_t v) {
+        for (int i = 0; i < 4; ++i)
+            b += char((v >> (8 * i)) & 0xFF);
+    };
+    auto u16 = [&b](uint16_t v) {
+        b += char(v & 0xFF);
+        b += char(v >> 8);
+    };
+    u32(36 + samples * 2);
+    b += "WAVEfmt ";
+    u32(16);
+    u16(1);
+    u16(1);
+    u32(rate);
+    u32(rate * 2);
+    u16(2);
+    u16(16);
+    b += "data";
+    u32(samples * 2);
+    b += std::string(samples * 2, '\0');
+    std::ofstream(path, std::ios::binary) << b;
 }
 
 class XvfbStudio : public testing::Test {
@@ -220,8 +308,10 @@ TEST_F(XvfbStudio, TheMainWindowOpensAtItsMinimumAndClosesWithZero)
 }
 
 
-// Back up as a user does it: Alt+B, Enter on the proposed archive name. The archive, unpacked in
-// another folder with the original pictures gone, plays in the player with every picture.
+// Back up as a user does it: Alt+B, Enter on the proposed archive name. A note names the archive
+// when it is written. The archive holds every file the project names, the second slide's own
+// sound too, and, unpacked in another folder with the original files gone, plays in the player
+// with every picture.
 TEST_F(XvfbStudio, BackUpWritesAnArchiveThatPlaysWithItsPictures)
 {
     namespace fs = std::filesystem;
@@ -240,8 +330,12 @@ TEST_F(XvfbStudio, BackUpWritesAnArchiveThatPlaysWithItsPictures)
         << "\n    ImageIndex=1\n  end\nend\n[Slide2]\nbstyle=1\nobject Container:Root\n"
            "  object Image1:Image\n    ImageName="
         << (show / "blue.png").string()
-        << "\n    ImageIndex=1\n  end\nend\n[times]\nopt_slidescount=2\nopt_synchpos1=2000\n"
+        << "\n    ImageIndex=1\n  end\nend\nobject Music:Music\n  object C:TSoundComment\n"
+           "    FileName="
+        << (show / "Chime.wav").string()
+        << "\n    Duration=100\n  end\nend\n[times]\nopt_slidescount=2\nopt_synchpos1=2000\n"
            "opt_synchpos2=4000\n";
+    WriteWav(show / "Chime.wav");
     Start({(show / "Trip.kov").string()});
     const Window w = WaitForWindow();
     ASSERT_NE(w, 0u);
@@ -262,9 +356,27 @@ TEST_F(XvfbStudio, BackUpWritesAnArchiveThatPlaysWithItsPictures)
                 zip = e.path();
     }
     ASSERT_FALSE(zip.empty()) << "no archive written";
-    std::this_thread::sleep_for(500ms);  // the rename ends the job; the archive is whole now
+    // The finished job says so in a note of the program's: Enter closes it.
+    Window note = 0;
+    for (int i = 0; i < 200 && !(note = FindWindowNamed(D, "KOV Vantor Studio")); ++i)
+        std::this_thread::sleep_for(50ms);
+    ASSERT_NE(note, 0u) << "no note when the backup was done";
+    std::system("import -window root backup_note.png >/dev/null 2>&1");
+    KeyInto(note, "Return");
+    for (int i = 0; i < 200 && FindWindowNamed(D, "KOV Vantor Studio"); ++i)
+        std::this_thread::sleep_for(50ms);
+    EXPECT_EQ(FindWindowNamed(D, "KOV Vantor Studio"), 0u) << "Enter closes the note";
     CloseWindow(FindWindow(D, "Trip - KOV Vantor Studio"));
     EXPECT_EQ(WaitForExit(), 0);
+    // Every file the project names is in the archive.
+    const std::string list = (Dir.Path() / "list.txt").string();
+    ASSERT_EQ(std::system(("unzip -Z1 '" + zip.string() + "' >'" + list + "'").c_str()), 0);
+    std::ifstream listed(list);
+    std::set<std::string> entries;
+    for (std::string line; std::getline(listed, line);)
+        entries.insert(line.substr(line.find_last_of("/\\") + 1));
+    for (const char* f : {"red.png", "blue.png", "Chime.wav", "Trip.kov"})
+        EXPECT_TRUE(entries.count(f)) << f << " is not in the archive";
     const fs::path unpacked = Dir.Path() / "unpacked";
     fs::create_directories(unpacked);
     ASSERT_EQ(std::system(("cd '" + unpacked.string() + "' && unzip -q '" + zip.string() + "'")
@@ -400,6 +512,238 @@ TEST_F(XvfbStudio, AKilledStudiosRecoveryCopyReopensUnderTheProjectsName)
     for (int i = 0; i < 100 && !FilesOf(recovered).empty(); ++i)
         std::this_thread::sleep_for(50ms);
     EXPECT_TRUE(FilesOf(recovered).empty()) << "no copy after a save";
+}
+
+// Unsaved work survives a crash: a project opened from the command line is changed (a copy of its
+// slide pasted) and, with no save, a recovery copy holding the change appears within seconds;
+// the studio is killed with SIGKILL; the next start, with no argument, offers the recovered
+// project with the change. Saved there and killed again, the start after that opens the last
+// project ("Open the last project at start" is on by default) although no studio ever closed.
+TEST_F(XvfbStudio, AKilledStudiosUnsavedChangesAreRecoveredAndTheLastProjectReopens)
+{
+    namespace fs = std::filesystem;
+    const fs::path show = Dir.Path() / "show" / "Trip.kov";
+    fs::create_directories(show.parent_path());
+    std::ofstream(show) << "[Main]\nfiletype=Project file of KOV Vantor Studio\nglobalversion=1\n"
+                           "minorversion=34\ntype=save\nopt_scr_width=160\nopt_scr_height=90\n"
+                           "[Slide1]\nbstyle=1\n[times]\nopt_slidescount=1\nopt_synchpos1=1500\n";
+    const fs::path recovered = Dir.Path() / "config" / "KovVantorStudio" / "RecoveredProjects";
+    auto killStudio = [&] {
+        kill(Pid, SIGKILL);
+        waitpid(Pid, nullptr, 0);
+        Pid = 0;
+        for (int i = 0; i < 100 && FindWindow(D, " - KOV Vantor Studio"); ++i)
+            std::this_thread::sleep_for(50ms);
+    };
+    auto readAll = [](const fs::path& p) {
+        std::ifstream in(p);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+    Start({show.string()});
+    ASSERT_NE(FindWindowSoon("Trip - KOV Vantor Studio"), 0u);
+    std::this_thread::sleep_for(500ms);  // the start project's notifications are over
+    EXPECT_TRUE(FilesOf(recovered).empty()) << "no copy of a project without changes";
+    // The first slide's tile takes the focus; Ctrl+C and Ctrl+V add a copy of the slide.
+    {
+        const Window main = FindWindow(D, "Trip - KOV Vantor Studio");
+        XWindowAttributes a{};
+        XGetWindowAttributes(D, main, &a);
+        int x = 0, y = 0;
+        Window child = 0;
+        XTranslateCoordinates(D, main, DefaultRootWindow(D), 0, 0, &x, &y, &child);
+        const std::string click = "xdotool search --name 'Trip - KOV Vantor Studio$' windowfocus "
+                                  "--sync mousemove " + std::to_string(x + 90) + " " +
+                                  std::to_string(y + a.height - 170) +
+                                  " click 1 sleep 0.5 key ctrl+c sleep 0.5 key ctrl+v "
+                                  ">/dev/null 2>&1";
+        std::system(click.c_str());
+    }
+    std::string copy;
+    for (int i = 0; i < 200 && copy.empty(); ++i) {
+        for (const std::string& f : FilesOf(recovered))
+            if (readAll(recovered / f).find("[Slide2]") != std::string::npos)
+                copy = f;
+        if (copy.empty())
+            std::this_thread::sleep_for(50ms);
+    }
+    ASSERT_FALSE(copy.empty()) << "no recovery copy with the new slide";
+    EXPECT_TRUE(HeldByAnother(recovered / copy));
+    EXPECT_EQ(readAll(show).find("[Slide2]"), std::string::npos) << "the project is not saved";
+    killStudio();
+
+    Start({});
+    const Window w = FindWindowSoon("Recovered project");
+    ASSERT_NE(w, 0u) << "the next start offers the recovered project";
+    EXPECT_EQ(WindowName(D, w), "Trip - KOV Vantor Studio Recovered project");
+    std::system("xdotool search --name 'Recovered project$' windowfocus --sync key ctrl+s "
+                ">/dev/null 2>&1");
+    ASSERT_NE(FindWindowSoon("Trip - KOV Vantor Studio"), 0u) << "saved under its own name";
+    for (int i = 0; i < 100 && readAll(show).find("[Slide2]") == std::string::npos; ++i)
+        std::this_thread::sleep_for(50ms);
+    EXPECT_NE(readAll(show).find("[Slide2]"), std::string::npos) << "the change came back";
+    killStudio();
+
+    Start({});
+    ASSERT_NE(WaitForWindow(), 0u);
+    std::string name;
+    for (int i = 0; i < 200 && name != "Trip - KOV Vantor Studio"; ++i) {
+        name = WindowName(D, FindWindow(D, " - KOV Vantor Studio"));
+        if (name != "Trip - KOV Vantor Studio")
+            std::this_thread::sleep_for(50ms);
+    }
+    EXPECT_EQ(name, "Trip - KOV Vantor Studio") << "the last project opens";
+    CloseWindow(FindWindow(D, " - KOV Vantor Studio"));
+    EXPECT_EQ(WaitForExit(), 0);
+}
+
+// A second user on the machine starts the editor while the first one has it open: each user
+// has a temporary root of their own, private to them. The second user runs as another user id
+// (nobody), which only a test run by root can do.
+TEST_F(XvfbStudio, ASecondUserStartsTheEditorWhileTheFirstHasItOpen)
+{
+    namespace fs = std::filesystem;
+    if (geteuid() != 0)
+        GTEST_SKIP() << "running a program as another user needs root";
+    const uid_t other = 65534;
+    Start({});
+    ASSERT_NE(WaitForWindow(), 0u) << "the first user's editor";
+    // The second user's own folders, in a folder the first user's test folder does not hide.
+    char templ[] = "/tmp/kovseconduserXXXXXX";
+    ASSERT_NE(mkdtemp(templ), nullptr);
+    const fs::path home = templ;
+    struct TRemove {
+        fs::path P;
+        ~TRemove()
+        {
+            std::error_code ec;
+            fs::remove_all(P, ec);
+        }
+    } removeHome{home};
+    ASSERT_EQ(chown(home.c_str(), other, other), 0);
+    // The program's own folder must be readable to the other user, as an installed one is.
+    for (fs::path p = fs::path(KOV_STUDIO_EXE).parent_path(); p != p.root_path(); p = p.parent_path())
+        if (::access(p.c_str(), F_OK) == 0) {
+            struct stat st {};
+            if (stat(p.c_str(), &st) == 0 && !(st.st_mode & S_IXOTH))
+                GTEST_SKIP() << p << " is closed to other users";
+        }
+    const std::string display = std::getenv("DISPLAY") ? std::getenv("DISPLAY") : "";
+    const std::string log = (home / "stderr.txt").string();
+    std::fflush(nullptr);
+    const pid_t second = fork();
+    ASSERT_GE(second, 0);
+    if (second == 0) {
+        const int err = ::open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (err >= 0)
+            dup2(err, 2);
+        if (setgroups(0, nullptr) != 0 || setgid(other) != 0 || setuid(other) != 0)
+            _exit(120);
+        const std::string h = home.string();
+        std::vector<std::string> env = {
+            "HOME=" + h, "XDG_CONFIG_HOME=" + h + "/config", "XDG_DATA_HOME=" + h + "/data",
+            "XDG_CACHE_HOME=" + h + "/cache", "DISPLAY=" + display, "SDL_VIDEODRIVER=x11",
+            "SDL_AUDIODRIVER=dummy", "LP_NUM_THREADS=2", "PATH=/usr/bin:/bin"};
+        std::vector<char*> envp;
+        for (std::string& e : env)
+            envp.push_back(e.data());
+        envp.push_back(nullptr);
+        std::string exe = KOV_STUDIO_EXE;
+        char* argv[] = {exe.data(), nullptr};
+        execve(exe.c_str(), argv, envp.data());
+        _exit(121);
+    }
+    // Both editors' windows: the second user's is the second one of the program.
+    int windows = 0;
+    for (int i = 0; i < 600 && windows < 2; ++i) {
+        windows = 0;
+        Window root = DefaultRootWindow(D), parent = 0, *children = nullptr;
+        unsigned n = 0;
+        if (XQueryTree(D, root, &root, &parent, &children, &n)) {
+            for (unsigned k = 0; k < n; ++k) {
+                char* title = nullptr;
+                XWindowAttributes a{};
+                if (XFetchName(D, children[k], &title) && title) {
+                    const std::string t = title;
+                    if (t.size() > 20 && t.substr(t.size() - 20) == " - KOV Vantor Studio" &&
+                        XGetWindowAttributes(D, children[k], &a) && a.map_state == IsViewable)
+                        ++windows;
+                    XFree(title);
+                }
+            }
+            if (children)
+                XFree(children);
+        }
+        int status = 0;
+        if (waitpid(second, &status, WNOHANG) == second) {
+            std::ifstream in(log);
+            FAIL() << "the second user's editor ended with "
+                   << (WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status)) << ": "
+                   << std::string(std::istreambuf_iterator<char>(in), {});
+        }
+        if (windows < 2)
+            std::this_thread::sleep_for(50ms);
+    }
+    EXPECT_EQ(windows, 2) << "both users' editors are open";
+    // The second user's root is their own and private (the first user's may lie elsewhere: in
+    // the runtime folder or under TMPDIR).
+    const fs::path root = fs::path("/tmp") / ("HARBEL_TEMP_ROOT1-" + std::to_string(other));
+    struct stat st {};
+    ASSERT_EQ(lstat(root.c_str(), &st), 0) << root;
+    EXPECT_TRUE(S_ISDIR(st.st_mode));
+    EXPECT_EQ(st.st_uid, other);
+    EXPECT_EQ(st.st_mode & 07777, 0700u) << root;
+    kill(second, SIGTERM);
+    int status = 0;
+    for (int i = 0; i < 200 && waitpid(second, &status, WNOHANG) != second; ++i)
+        std::this_thread::sleep_for(50ms);
+    kill(second, SIGKILL);
+    waitpid(second, nullptr, WNOHANG);
+    CloseWindow(FindWindow(D, " - KOV Vantor Studio"));
+}
+
+// A temporary root that somebody planted (here a link where the root goes) stops the start: a
+// box says what and where, Enter closes it, the program ends with 217 after the same line on
+// standard error, and nothing was written through the link.
+TEST_F(XvfbStudio, APlantedTempRootStopsTheStartWithAMessageAndIsNotUsed)
+{
+    namespace fs = std::filesystem;
+    const fs::path runtime = Dir.Path() / "run", target = Dir.Path() / "target";
+    fs::create_directories(runtime);
+    fs::permissions(runtime, fs::perms::owner_all, fs::perm_options::replace);
+    fs::create_directories(target);
+    fs::create_directory_symlink(target, runtime / "HARBEL_TEMP_ROOT1");
+    const char* old = std::getenv("XDG_RUNTIME_DIR");
+    const std::string saved = old ? old : "";
+    setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+    const std::string err = (Dir.Path() / "stderr.txt").string();
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                     0644);
+    std::string exe = KOV_STUDIO_EXE;
+    char* argv[] = {exe.data(), nullptr};
+    const int spawned = posix_spawn(&Pid, KOV_STUDIO_EXE, &actions, nullptr, argv, environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (old)
+        setenv("XDG_RUNTIME_DIR", saved.c_str(), 1);
+    else
+        unsetenv("XDG_RUNTIME_DIR");
+    ASSERT_EQ(spawned, 0);
+    Window box = 0;
+    for (int i = 0; i < 600 && !(box = FindWindowNamed(D, "KOV Vantor Studio")); ++i)
+        std::this_thread::sleep_for(50ms);
+    ASSERT_NE(box, 0u) << "no box says why the editor did not start";
+    std::system("import -window root planted_root_box.png >/dev/null 2>&1");
+    KeyInto(box, "Return");
+    EXPECT_EQ(WaitForExit(), 217);
+    std::ifstream in(err);
+    const std::string text{std::istreambuf_iterator<char>(in), {}};
+    EXPECT_NE(text.find("The temporary folder \"" + (runtime / "HARBEL_TEMP_ROOT1").string() +
+                        "\" cannot be used: it is a link"),
+              std::string::npos)
+        << text;
+    EXPECT_TRUE(fs::is_empty(target)) << "nothing is written through the link";
+    EXPECT_EQ(FindWindow(D, " - KOV Vantor Studio"), 0u) << "no main window";
 }
 
 // Two studios on one project: the second asks whether to open a project another one holds

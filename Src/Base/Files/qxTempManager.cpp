@@ -1,4 +1,4 @@
-// qxTempManager - private temporary folders of this instance under one shared root.
+// qxTempManager - private temporary folders of this instance under the user's own root.
 #include "qxTempManager.h"
 #include "OsText.h"
 #include "qyFileStream.h"
@@ -6,8 +6,13 @@
 #include "qyTypes.h"
 #include "winFileAPI.h"
 #include "winShellFolders.h"
+#include <sys/stat.h>
+#include <unistd.h>
+#include <cerrno>
+#include <cstdlib>
 #include <map>
 #include <mutex>
+#include <string>
 #include <vector>
 
 namespace kov {
@@ -67,7 +72,47 @@ bool RemoveTempFolderHeld(const UnicodeString& folder, TRef<TFileStream>& lock)
     return true;
 }
 
+ETempRootError TempRootError(const std::string& root, const std::string& why)
+{
+    return ETempRootError("The temporary folder \"" + root + "\" cannot be used: " + why);
+}
+
 }  // namespace
+
+UnicodeString UserTempRootPath()
+{
+    // The runtime folder is the user's own (0700, removed at log-out); a value inherited from
+    // another user's session (su) names a folder that is not ours and is passed over.
+    if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime && runtime[0] == '/') {
+        struct stat st {};
+        if (lstat(runtime, &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == geteuid())
+            return ExcludeTrailingBackslash(FromOsText(runtime)) + u"/" + kTempRootName;
+    }
+    return GetTempFolder(true) + kTempRootName + u"-" +
+           FromOsText(std::to_string(unsigned(geteuid())));
+}
+
+void MakePrivateTempRoot(const UnicodeString& root)
+{
+    const std::string path = ToOsText(ExcludeTrailingBackslash(root));
+    if (mkdir(path.c_str(), 0700) != 0 && errno != EEXIST)
+        throw TempRootError(path, "it cannot be made (" + SystemErrorText(errno) + ")");
+    // What is there now is looked at without following a link: in a shared folder anybody may
+    // have made the name first.
+    struct stat st {};
+    if (lstat(path.c_str(), &st) != 0)
+        throw TempRootError(path, SystemErrorText(errno));
+    if (S_ISLNK(st.st_mode))
+        throw TempRootError(path, "it is a link, not a folder of its own");
+    if (!S_ISDIR(st.st_mode))
+        throw TempRootError(path, "it is not a folder");
+    if (st.st_uid != geteuid())
+        throw TempRootError(path, "it belongs to another user (uid " +
+                                      std::to_string(unsigned(st.st_uid)) + ")");
+    // Ours but open to others (made by an older version, or under a wide umask): close it.
+    if ((st.st_mode & 07777) != 0700 && chmod(path.c_str(), 0700) != 0)
+        throw TempRootError(path, "it cannot be made private (" + SystemErrorText(errno) + ")");
+}
 
 int32_t CleanTempRoot(const UnicodeString& root)
 {
@@ -105,11 +150,11 @@ UnicodeString GetTempRoot()
     std::lock_guard guard(reg.Lock);
     if (!reg.Root.empty())
         return reg.Root;
-    const UnicodeString root = IncludeTrailingBackslash(GetTempFolder(true) + kTempRootName);
-    if (!DirectoryExists(root) && !ForceDirectories(root))
-        AssertFailed("VendorTemp Create Error: " + ToOsText(root), __FILE__, __LINE__);
+    const UnicodeString folder = UserTempRootPath();
+    // The folder that holds the root is the system's or the user's own; only the root is made.
+    MakePrivateTempRoot(folder);
+    const UnicodeString root = IncludeTrailingBackslash(folder);
     CleanTempRoot(root);
-    KOV_ASSERT_MSG(DirectoryExists(root), "Temp Path not Found");
     reg.Root = root;
     return root;
 }

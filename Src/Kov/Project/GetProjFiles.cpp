@@ -139,6 +139,10 @@ void TGetProjFiles::ScanSlideFiles(TIniSection* section, TIniSection* main, TIni
     for (const UnicodeString& f :
          ScanContainer(FindRootContainer(section), tracks, ForBuild, ForBuild))
         AddFile(f);
+    // The slide's own sounds (the block the show plays with the slide, beside its objects).
+    if (TIniObject* music = FindMusicObject(section))
+        for (const UnicodeString& f : ScanContainer(music, nullptr, false, ForBuild))
+            AddFile(f);
 }
 
 void TGetProjFiles::CollectFiles(bool all, TIniFile* project, TIniFile* mapping)

@@ -1,10 +1,10 @@
 // GetProjFiles - every file a project needs, and the renaming of its file references.
 //
-// TGetProjFiles walks a project document (slides, custom dialogs, soundtrack, backgrounds,
-// icon, logo, navigation bar and, on request, the custom transitions' files) and lists the
-// files it names, as stored (folder macros unexpanded), with those missing on disk. Given a
-// mapping document with a "Files" section, every reference met is renamed in place. Not a
-// copier: nothing is read or written besides existence checks. One thread at a time; the
+// TGetProjFiles walks a project document (slides with their own sounds, custom dialogs,
+// soundtrack, backgrounds, icon, logo, navigation bar and, on request, the custom transitions'
+// files) and lists the files it names, as stored (folder macros unexpanded), with those
+// missing on disk. Given a mapping document with a "Files" section, every reference met is
+// renamed in place. Not a copier: nothing is read or written besides existence checks. One thread at a time; the
 // documents are borrowed for the call.
 #pragma once
 #include "SysObj.h"

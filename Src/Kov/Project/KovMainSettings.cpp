@@ -258,6 +258,20 @@ void LoadMainSettings(TIniFile* ini, TMainSettings& s, const TSettingsScreen& sc
     }
 }
 
+void SaveProjectHistory(TIniFile* ini, const TMainSettings& s)
+{
+    if (!ini)
+        return;
+    ini->WriteString(kOptions, u"opt_lastop", s.LastProject);
+    // Written from scratch, so no entry of a longer earlier list survives.
+    if (TIniSection* old = TIniFile::FindSection(ini, kRecent); old && old != ini)
+        Free(old);
+    ini->WriteInteger(kRecent, u"RecentLst_Limit", s.RecentProjectsLimit);
+    ini->WriteInteger(kRecent, u"RecentLst_Count", int32_t(s.RecentProjects.size()));
+    for (size_t i = 0; i < s.RecentProjects.size(); ++i)
+        ini->WriteString(kRecent, Numbered(u"RecentLst", int32_t(i + 1)), s.RecentProjects[i]);
+}
+
 void SaveMainSettings(TIniFile* ini, const TMainSettings& s)
 {
     if (!ini)
@@ -363,15 +377,10 @@ void SaveMainSettings(TIniFile* ini, const TMainSettings& s)
     num(kViews, u"FileView_HorizontalView", s.FileViewHorizontalView);
     num(kViews, u"SlideView_HorizontalView", s.SlideViewHorizontalView);
 
-    // Both lists are written from scratch, so no entry of a longer earlier list survives.
-    for (const char16_t* section : {kRecent, kRoots})
-        if (TIniSection* old = TIniFile::FindSection(ini, section); old && old != ini)
-            Free(old);
-    num(kRecent, u"RecentLst_Limit", s.RecentProjectsLimit);
-    num(kRecent, u"RecentLst_Count", int32_t(s.RecentProjects.size()));
-    for (size_t i = 0; i < s.RecentProjects.size(); ++i)
-        text(kRecent, Numbered(u"RecentLst", int32_t(i + 1)).c_str(), s.RecentProjects[i]);
-
+    SaveProjectHistory(ini, s);
+    // Written from scratch, so no entry of a longer earlier list survives.
+    if (TIniSection* old = TIniFile::FindSection(ini, kRoots); old && old != ini)
+        Free(old);
     num(kRoots, u"Count", int32_t(s.LinkedRoots.size()));
     for (size_t i = 0; i < s.LinkedRoots.size(); ++i)
         text(kRoots, Numbered(u"Path", int32_t(i + 1)).c_str(), s.LinkedRoots[i]);

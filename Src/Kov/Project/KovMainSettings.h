@@ -134,6 +134,9 @@ TMainSettings DefaultMainSettings(const TSettingsScreen& screen);
 void LoadMainSettings(TIniFile* ini, TMainSettings& s, const TSettingsScreen& screen);
 // Writes every stored key of s into the document (the "LinkedRoots" section from scratch).
 void SaveMainSettings(TIniFile* ini, const TMainSettings& s);
+// Writes only the last project and the recent list (its section from scratch): what the
+// editor stores as soon as a project is opened or saved, so that a crash does not lose it.
+void SaveProjectHistory(TIniFile* ini, const TMainSettings& s);
 
 // Where the file browser opens when no folder is stored: the user's pictures folder, else the
 // home folder.

@@ -20,6 +20,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <string>
+#include <utility>
 
 namespace kov {
 
@@ -534,6 +535,16 @@ void TKovProject::Unlock()
         FLockHandle = -1;
     }
     FLockFileName.clear();
+}
+
+void TKovProject::TakeLockFrom(TKovProject& from)
+{
+    if (&from == this)
+        return;
+    Unlock();
+    FLockHandle = std::exchange(from.FLockHandle, -1);
+    FLockFileName = std::move(from.FLockFileName);
+    from.FLockFileName.clear();
 }
 
 void TKovProject::RegisterTransitionResources()

@@ -142,6 +142,9 @@ public:
     // Holds the project's lock file exclusively; false when another holder has it.
     bool Lock(const UnicodeString& file);
     void Unlock();
+    // Takes over the lock that from holds (its file stays locked all along); from holds none
+    // afterwards. A lock of this project's own is let go first.
+    void TakeLockFrom(TKovProject& from);
     bool IsLocked() const { return FLockHandle >= 0; }
     const UnicodeString& LockFileName() const { return FLockFileName; }
 

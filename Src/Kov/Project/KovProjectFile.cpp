@@ -311,6 +311,10 @@ void ResolveProjectPaths(TIniFile* doc)
         ResolveKey(section, u"bfn", scanner.Get(), isTemplate);
         if (TIniObject* root = FirstObjectOfType(section, u"Root"))
             scanner->RelocateFiles(root, isTemplate);
+        // A slide's own sounds, beside its objects (the soundtrack follows below).
+        if (section != main)
+            if (TIniObject* sounds = FirstObjectOfType(section, u"Music"))
+                scanner->RelocateFiles(sounds, isTemplate);
     }
     scanner->RelocateFiles(music, isTemplate);
 }

@@ -61,22 +61,27 @@ void TKovRecoveryProject::AutoSave(TIniFile* document, bool force)
 {
     if (!document || !Enabled())
         return;
-    const uint32_t now = SysTickCount();
-    if (!FClockStarted) {
-        FClockStarted = true;
-        FLastSaveTick = now;
-    }
-    if (!force && now - FLastSaveTick <= kIntervalMs)
+    FPending = true;
+    if (!force && !Due())
         return;
-    FLastSaveTick = now;
+    FLastSaveTick = SysTickCount();
     try {
-        WriteCopy(document);
+        if (WriteCopy(document)) {
+            FWritten = true;
+            FPending = false;
+        }
     } catch (const std::exception&) {
-        // The editor goes on; the next due change tries again.
+        // The editor goes on; the change stays pending and a later call tries again.
     }
 }
 
-void TKovRecoveryProject::WriteCopy(TIniFile* document)
+void TKovRecoveryProject::NoteChange()
+{
+    if (Enabled())
+        FPending = true;
+}
+
+bool TKovRecoveryProject::WriteCopy(TIniFile* document)
 {
     // The marks follow the document as a section of their own: a reader takes the last section
     // of a name, so the copy reads as the document with them, and the document is not copied.
@@ -85,13 +90,13 @@ void TKovRecoveryProject::WriteCopy(TIniFile* document)
     marks->WriteString(u"RecoveryData", u"OriginalFN",
                        CurrentFileName ? CurrentFileName() : GetKovProgram()->CurrentProjectFile);
     if (!ForceDirectories(FFolder))
-        return;
+        return false;
     // The new copy is written whole under a name of its own, held, then renamed over the old
     // one: the held handle then holds the copy.
     const UnicodeString partial = FFile.substr(0, FFile.size() - 4) + kRecoveryPartialSuffix;
     TRef<TFileStream> stream = OpenUnshared(partial, CREATE_ALWAYS);
     if (!stream)
-        return;
+        return false;
     bool complete = false;
     try {
         complete = document->SaveToStream(stream.Get(), true) &&
@@ -106,14 +111,24 @@ void TKovRecoveryProject::WriteCopy(TIniFile* document)
     if (!complete || !FileAPI->MoveFileEx(partial, FFile, MOVEFILE_REPLACE_EXISTING)) {
         stream->Close();
         FileAPI->DeleteFile(partial);
-        return;
+        return false;
     }
     FLock = stream;
+    return true;
 }
 
 bool TKovRecoveryProject::Due() const
 {
-    return Enabled() && (!FClockStarted || SysTickCount() - FLastSaveTick > kIntervalMs);
+    return FPending && Enabled() && MsUntilDue() == 0;
+}
+
+uint32_t TKovRecoveryProject::MsUntilDue() const
+{
+    if (!FPending || !FWritten)
+        return 0;
+    const uint32_t since = SysTickCount() - FLastSaveTick;
+    // A call at exactly the interval is not due yet: the next millisecond is.
+    return since > kIntervalMs ? 0 : kIntervalMs - since + 1;
 }
 
 UnicodeString TKovRecoveryProject::FindRecoverableFile()
@@ -154,6 +169,9 @@ UnicodeString TKovRecoveryProject::FindRecoverableFile()
 
 void TKovRecoveryProject::ReleaseRecoveryFile()
 {
+    // Saved or closed: nothing waits, and the next change is copied at once.
+    FPending = false;
+    FWritten = false;
     if (FLock)
         FLock->Close();
     FLock = nullptr;

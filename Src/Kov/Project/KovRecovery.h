@@ -1,9 +1,13 @@
 // KovRecovery - the crash-recovery copy of the project being edited.
 //
 // While a project is edited, TKovRecoveryProject keeps a copy of its document in a file of its
-// own ("RecoveredProjects/{GUID}.kov" in the user's folder), at most every seven minutes. The
-// instance holds its copy open without sharing (an exclusive lock), so another instance tells a
-// live copy from one left by a crash: FindRecoverableFile offers only copies nobody holds.
+// own ("RecoveredProjects/{GUID}.kov" in the user's folder): the first change after the project
+// was opened or saved is copied at once, later ones at most every seven minutes. A change that
+// came too soon is remembered (Pending) and is due once the seven minutes are over, whether or
+// not another change follows: the editor asks Due() on a timer, so quiet minutes after a burst
+// of edits do not leave them uncopied. The instance holds its copy open without sharing (an
+// exclusive lock), so another instance tells a live copy from one left by a crash:
+// FindRecoverableFile offers only copies nobody holds.
 //
 // A copy is never rewritten in place: each one is written whole to a held temporary file
 // beside it (".kov.partial") and renamed over the copy only when complete, so a write that
@@ -22,7 +26,7 @@ class TIniFile;
 
 class TKovRecoveryProject : public TRefObject {
 public:
-    // Seven minutes between copies; the first change only starts the clock.
+    // Seven minutes at least between two copies.
     static constexpr uint32_t kIntervalMs = 420000;
 
     // Chooses the copy's name in folder; makes nothing on disk.
@@ -35,12 +39,20 @@ public:
     std::function<bool()> IsEnabled;
     std::function<UnicodeString()> CurrentFileName;
 
-    // Writes a copy of document when due (every change calls it) or at once with force (right
-    // after a recovered project was opened). Failures are dropped: a later call tries again.
+    // Counts as a change of document, then writes a copy of it when due, or at once with force
+    // (right after a recovered project was opened). Failures are dropped and the change stays
+    // pending: a later call tries again.
     void AutoSave(TIniFile* document, bool force);
-    // Whether a call of AutoSave without force would write (or start the clock): callers that
-    // must build the document first ask this before.
+    // The project changed: a copy is due now when none was written since the project was
+    // opened or saved, else once the interval since the last copy is over.
+    void NoteChange();
+    // Whether a change waits for its copy and AutoSave without force would write it now:
+    // callers that must build the document first ask this before.
     bool Due() const;
+    // A change waits for its copy (due or not yet).
+    bool Pending() const { return FPending; }
+    // Milliseconds until the pending change is due (0: due now or nothing pending).
+    uint32_t MsUntilDue() const;
     // The first copy of the folder that nobody holds; empty when none.
     UnicodeString FindRecoverableFile();
     // Lets the copy go and deletes it (after a save, when the project is closed or replaced).
@@ -52,11 +64,12 @@ public:
 
 private:
     bool Enabled() const;
-    void WriteCopy(TIniFile* document);
+    bool WriteCopy(TIniFile* document);  // false: nothing written
 
     UnicodeString FFolder;
     UnicodeString FFile;
-    bool FClockStarted = false;
+    bool FWritten = false;  // a copy was written since the start or the last release
+    bool FPending = false;  // a change is not in the copy yet
     uint32_t FLastSaveTick = 0;
     TRef<TFileStream> FLock;
 };

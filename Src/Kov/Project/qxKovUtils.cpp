@@ -1,5 +1,6 @@
 // qxKovUtils - the walker that finds the file keys of a project's object blocks.
 #include "qxKovUtils.h"
+#include "qxCaseFolding.h"
 #include "qxIni.h"
 #include "qxVideoSourceFactory.h"
 #include "qyFileUtils.h"
@@ -17,6 +18,8 @@ struct TScanNames {
     const UnicodeString Rasterize = u"Rasterize";
     const UnicodeString ReplaceWithEffectBuffer = u"ReplaceWithEffectBuffer";
     const UnicodeString MusicItem = u"TMusicItem";
+    const UnicodeString SoundComment = u"TSoundComment";
+    const UnicodeString FailedRecording = u"error";
     const UnicodeString Video = u"Video";
     const UnicodeString Audio = u"Audio";
     const UnicodeString ClipGUID = u"ClipGUID";
@@ -84,6 +87,10 @@ void TKovFileScanner::ScanLevel(TIniList* container, TIniList* clipStore, bool u
         } else if (TIniItem* file = TIniList::FindKey(obj, k.FileName)) {
             if (TIniItem::ValueEquals(obj, k.MusicItem, false)) {
                 ProcessFileKey(obj, file, false, false);
+            } else if (TIniItem::ValueEquals(obj, k.SoundComment, false)) {
+                // A slide's own sound; "error" marks a recording that failed, no file.
+                if (!SameText(TIniItem::GetValue(file), k.FailedRecording))
+                    ProcessFileKey(obj, file, false, false);
             } else if (TIniItem::ValueEquals(obj, k.Video, false) ||
                        TIniItem::ValueEquals(obj, k.Audio, false)) {
                 TIniItem* clipId = TIniList::FindKey(obj, k.ClipGUID);

@@ -22,6 +22,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <exception>
+#include <string>
 #include <thread>
 #include <unistd.h>
 
@@ -45,7 +46,54 @@ constexpr TModeSwitch kModeSwitches[] = {
     {u"--help", TStudioRunMode::Help},
 };
 
-[[noreturn]] void ExitUncaught() { _exit(kExitUncaught); }
+// Says on standard error what ended the program, then ends it with 217 at once: nothing that
+// may depend on the broken state runs.
+[[noreturn]] void ExitUncaught(const char* what)
+{
+    std::fprintf(stderr, "KovVantorStudio: stopped by an error: %s\n",
+                 what && *what ? what : "an unknown error");
+    std::fflush(stderr);
+    _exit(kExitUncaught);
+}
+
+// text broken into lines of at most width bytes at spaces (a longer word stays whole): SDL's
+// own message box neither wraps nor shows itself when it is wider than the screen.
+std::string WrapForBox(const std::string& text, size_t width)
+{
+    std::string out, line;
+    size_t start = 0;
+    while (start <= text.size()) {
+        size_t end = text.find_first_of(" \n", start);
+        if (end == std::string::npos)
+            end = text.size();
+        const std::string word = text.substr(start, end - start);
+        if (!line.empty() && line.size() + 1 + word.size() > width) {
+            out += line + "\n";
+            line.clear();
+        }
+        line += (line.empty() ? "" : " ") + word;
+        if (end < text.size() && text[end] == '\n') {
+            out += line + "\n";
+            line.clear();
+        }
+        start = end + 1;
+    }
+    return out + line;
+}
+
+// The terminate handler: the escaped exception's text when there is one.
+[[noreturn]] void ExitTerminated()
+{
+    if (const std::exception_ptr escaped = std::current_exception()) {
+        try {
+            std::rethrow_exception(escaped);
+        } catch (const std::exception& e) {
+            ExitUncaught(e.what());
+        } catch (...) {
+        }
+    }
+    ExitUncaught(nullptr);
+}
 
 // The root control of the main window: it carries the window's style set (light or dark, at
 // the screen's scale), which every control below reads.
@@ -132,7 +180,7 @@ void TTerminateHelper::Start()
     }).detach();
 }
 
-void InstallUncaughtExceptionExit() { std::set_terminate(&ExitUncaught); }
+void InstallUncaughtExceptionExit() { std::set_terminate(&ExitTerminated); }
 
 const char* StudioHelpText()
 {
@@ -188,11 +236,11 @@ int32_t RunStudio(const std::vector<UnicodeString>& args, const TStudioModes& mo
         code = 1;
     } catch (const std::exception& e) {
         if (!usersJob)
-            ExitUncaught();
+            ExitUncaught(e.what());
         std::fprintf(stderr, "KovVantorStudio: %s\n", e.what());
         code = 1;
     } catch (...) {
-        ExitUncaught();
+        ExitUncaught(nullptr);
     }
     // From here the process has the watchdog's time to finish.
     CurrentTerminateHelper = nullptr;
@@ -263,9 +311,19 @@ int32_t RunEditorMode(const std::vector<UnicodeString>&)
     GetLog()->WriteLine(u"AppDir: " + IncludeTrailingBackslash(AppPath));
     if (CurrentTerminateHelper)
         CurrentTerminateHelper->HookApplication();
-    // The main window opens once the options are loaded (after a first run's import).
-    GetKovProgram([] { CreateMainWindow(); });
-    Application->Run();
+    try {
+        // The main window opens once the options are loaded (after a first run's import).
+        GetKovProgram([] { CreateMainWindow(); });
+        Application->Run();
+    } catch (const std::exception& e) {
+        // Started from a desktop menu nobody reads standard error: the user sees what stopped
+        // the editor (RunStudio then writes it there too and sets the exit code).
+        const std::string text = WrapForBox(
+            std::string("KOV Vantor Studio stopped because of an error.\n\n") + e.what(), 60);
+        SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, "KOV Vantor Studio", text.c_str(),
+                                 nullptr);
+        throw;
+    }
     RecentColors()->Bind(nullptr);
     return 0;
 }

@@ -60,7 +60,8 @@ private:
 // The watchdog of the running mode (RunStudio's); nil outside it. Borrowed.
 extern TTerminateHelper* CurrentTerminateHelper;
 
-// From now on an exception that escapes every handler ends the process with 217 and no message.
+// From now on an exception that escapes every handler ends the process with 217, after one line
+// on standard error that says what it was.
 void InstallUncaughtExceptionExit();
 
 // What each mode runs; args[0] is the program. Each returns the process's exit code.
@@ -75,7 +76,8 @@ struct TStudioModes {
 // Runs the mode of args[1] under a watchdog of timeoutMs that arms when the mode ends (or when
 // the application is asked to terminate). "--help" prints the switches on standard output and
 // gives 0. A missing or incomplete "Settings.ini" is reported on standard error and gives 1;
-// any other exception escaping the editor or a worker mode ends the process with 217, silently.
+// any other exception escaping the editor or a worker mode ends the process with 217, after a
+// line on standard error with its text.
 // The users' jobs ("--export", "--publish") report what escapes on standard error and give 1.
 int32_t RunStudio(const std::vector<UnicodeString>& args, const TStudioModes& modes,
                   int32_t timeoutMs = kShutdownTimeoutMs);
@@ -85,7 +87,8 @@ const char* StudioHelpText();
 
 // The editor: the application with its window system, the program object, then the main
 // window ("MainWindow") once the options are loaded, and the message loop until the window is
-// closed. 0 after a normal close; 1 without a display.
+// closed. 0 after a normal close; 1 without a display. An exception that ends it is shown in a
+// message box of its own (closed by the user) before it passes on.
 int32_t RunEditorMode(const std::vector<UnicodeString>& args);
 // Makes the editor's main window when set (the main window's library installs it at start-up);
 // without it the editor shows an empty window.

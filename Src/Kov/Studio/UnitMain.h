@@ -417,6 +417,8 @@ public:
     void OpenTemplateItem(int32_t index);
     void SaveAsTemplate();
     void OpenRecentItem(int32_t index);
+    // Puts the project opened or saved under fileName first in the recent list and makes it the
+    // last project; both are stored in the settings file at once.
     void AddToRecentProjects(const UnicodeString& fileName);
     void ClearRecentProjects();
     bool LoadDefaultTemplate();
@@ -433,8 +435,13 @@ public:
     void RestartAutosave();
     bool AutosaveActive() const;
     int32_t AutosaveInterval() const;
-    // The project's undo state changed: the recovery copy when due.
+    // The project's undo state changed: the recovery timer writes the copy when due (force:
+    // at once).
     void SaveRecoveryCopy(bool force);
+    // The recovery timer: writes a pending change's copy of a changed project when due, and
+    // wakes again while a change waits.
+    void RecoveryTick();
+    bool RecoveryTimerActive() const { return FRecoveryTimer.IsActive(); }
     TKovRecoveryProject* Recovery() const { return FRecovery.Get(); }
     TKOVFileViewManager* FileViewManager() const { return FFileViewManager.Get(); }
     TKovBackupProject* Backup() const { return FBackup.Get(); }
@@ -443,6 +450,8 @@ public:
     // The recent list and the last project in the settings ("RecentProjects", "Main").
     void LoadRecentProjects();
     void SaveRecentProjects();
+    // SaveRecentProjects, then both written into the settings file (a crash keeps them).
+    void StoreProjectHistory();
 
     // The window's part of start-up (after the commands are defined) and of shut-down.
     void InitProjectLifeCycle();
@@ -661,6 +670,9 @@ private:
     TRef<TKovBackupProject> FBackup;  // made on the first Back up, its worker kept running
     TLightTimer FAutosaveTimer;
     void AutosaveTimerEvent(TTimerEvent* event);
+    TLightTimer FRecoveryTimer;
+    void RecoveryTimerEvent(TTimerEvent* event);
+    void WriteRecoveryCopy(bool force);
     int32_t ProjectBox(const std::string& key, const UnicodeString& text,
                        const UnicodeString& caption, int32_t icon,
                        const std::vector<UnicodeString>& buttons, int32_t def, int32_t esc);

@@ -18,6 +18,7 @@
 #include "KovProjectExtraData.h"
 #include "KovProjectFile.h"
 #include "KovProjectHeader.h"
+#include "KovMainSettings.h"
 #include "KovRecovery.h"
 #include "KovUndo.h"
 #include "OpenKovProjectFile.h"
@@ -50,6 +51,9 @@ extern std::function<void(TIniFile* document, bool force)> RecoveryKeeperHook;
 namespace {
 
 constexpr int32_t kAutosaveMinMs = 60000;
+// The recovery copy of a change is written this long after it (edits come in bursts), and
+// retried this long after a failed write; a pending change wakes the timer at least as often.
+constexpr int32_t kRecoveryFirstDelayMs = 1000, kRecoveryRetryMs = 60000;
 constexpr int32_t kIconError = 1, kIconQuestion = 3, kIconInfo = 4;
 constexpr int32_t kCursorDefault = 0, kCursorWait = 9;
 
@@ -495,6 +499,11 @@ bool TMainFrame::OpenProject(const UnicodeString& fileName, TIniFile* replacemen
         return false;
     }
     program->CurrentProjectFile = projectFile;
+    // The same file opened again (the missing-files window's table reopens it while the first
+    // load still lives up the stack): its lock passes over, so no moment is left in which the
+    // file is unlocked or its lock file deleted under the new holder.
+    if (sameFile && FProject && FProject != project)
+        project->TakeLockFrom(*FProject);
     ReplaceProject(project);
     if (!FProject->IsLocked() && !sample)
         FProject->Lock(fileName);
@@ -776,6 +785,10 @@ void TMainFrame::AddToRecentProjects(const UnicodeString& fileName)
     const size_t limit = size_t(std::max(RecentProjectsLimit, 0));
     if (recent.size() > limit)
         recent.resize(limit);
+    // "Open the last project at start" opens the one the user worked on last, however it was
+    // opened or saved.
+    LastProject = fileName;
+    StoreProjectHistory();
 }
 
 void TMainFrame::ClearRecentProjects() { GetKovProgram()->RecentProjects.clear(); }
@@ -818,6 +831,22 @@ void TMainFrame::SaveRecentProjects()
     program->Settings.LastProject = LastProject;
 }
 
+void TMainFrame::StoreProjectHistory()
+{
+    SaveRecentProjects();
+    TKovProgram* program = GetKovProgram();
+    TIniFile* ini = program->GetSettingsIni();
+    if (!ini || program->OptionsFile.empty())
+        return;
+    SaveProjectHistory(ini, program->Settings);
+    try {
+        program->SaveOptions();
+    } catch (const std::exception& e) {
+        // Kept in memory; the settings are written again when the window closes.
+        Note(std::string("SettingsNotStored:") + e.what());
+    }
+}
+
 // ---- Back up ----
 
 void TMainFrame::BackupProject()
@@ -838,7 +867,15 @@ void TMainFrame::BackupProject()
     if (!FBackup) {
         FBackup = New<TKovBackupProject>();
         FBackup->OnFinished = [this](TKovBackupProject*, TKovBackupProject::TCreateInfo* info) {
-            Note(info && info->Failed ? "BackupFailed" : "BackupDone");
+            const bool failed = info && info->Failed;
+            Note(failed ? "BackupFailed" : "BackupDone");
+            // A failure has said so already; a finished archive says where it went.
+            if (!failed && info)
+                ProjectBox("BackupDone",
+                           Msg(u"BackupDone", u"The project and its files were backed up to:") +
+                               u"\r" + info->FileName,
+                           GetKovProgram()->ProductTitle, kIconInfo, {Btn(u"BtnOK", u"OK")}, 0,
+                           0);
         };
         FBackup->Start();
     }
@@ -966,8 +1003,44 @@ void TMainFrame::AutosaveTick()
 
 void TMainFrame::SaveRecoveryCopy(bool force)
 {
-    if (!FRecovery || !FProject || (!force && !FRecovery->Due()))
+    if (!FRecovery || !FProject)
         return;
+    if (force) {
+        WriteRecoveryCopy(true);
+        return;
+    }
+    // Every change comes here, often several for one edit: the copy is written from the timer,
+    // once the edit is done and counted (the project marked changed).
+    FRecovery->NoteChange();
+    if (FRecovery->Pending() && !FRecoveryTimer.IsActive()) {
+        FRecoveryTimer.SetInterval(kRecoveryFirstDelayMs);
+        FRecoveryTimer.SetActive(true);
+    }
+}
+
+void TMainFrame::RecoveryTimerEvent(TTimerEvent*) { RecoveryTick(); }
+
+void TMainFrame::RecoveryTick()
+{
+    FRecoveryTimer.Stop();
+    // A project that is not changed (one being loaded notifies too) has nothing to lose.
+    if (!FRecovery || !FProject || !FRecovery->Pending() || !GetKovProgram()->ProjectModified)
+        return;
+    if (FRecovery->Due())
+        WriteRecoveryCopy(false);
+    if (!FRecovery->Pending())
+        return;
+    // Still due: the write failed, try again later; else wake when the interval is over.
+    const uint32_t wait = FRecovery->Due() ? uint32_t(kRecoveryRetryMs)
+                                           : std::clamp<uint32_t>(FRecovery->MsUntilDue(),
+                                                                  kRecoveryFirstDelayMs,
+                                                                  kRecoveryRetryMs);
+    FRecoveryTimer.SetInterval(int32_t(wait));
+    FRecoveryTimer.SetActive(true);
+}
+
+void TMainFrame::WriteRecoveryCopy(bool force)
+{
     auto copy = New<TIniFile>();
     try {
         if (!WriteProjectIni(copy.Get(), GetKovProgram()->CurrentProjectFile, u"Save", 5,
@@ -977,6 +1050,7 @@ void TMainFrame::SaveRecoveryCopy(bool force)
         return;
     }
     FRecovery->AutoSave(copy.Get(), force);
+    Note(FRecovery->Pending() ? "RecoveryCopyFailed" : "RecoveryCopy");
 }
 
 // The window's part of start-up and shut-down for the life cycle (called from UnitMain).
@@ -992,6 +1066,9 @@ void TMainFrame::InitProjectLifeCycle()
     FAutosaveTimer.Init();
     FAutosaveTimer.SetHandler(TTimerMethod(this, &TMainFrame::AutosaveTimerEvent));
     FAutosaveTimer.SetInterval(kAutosaveMinMs);
+    FRecoveryTimer.Init();
+    FRecoveryTimer.SetHandler(TTimerMethod(this, &TMainFrame::RecoveryTimerEvent));
+    FRecoveryTimer.SetInterval(kRecoveryFirstDelayMs);
     // The project document's questions and windows, answered by this window.
     ProjectInputQueryHook = [](TFormComponent* owner, const UnicodeString& caption,
                                const UnicodeString& prompt, const UnicodeString&,
@@ -1062,6 +1139,7 @@ void TMainFrame::InitProjectLifeCycle()
 void TMainFrame::DoneProjectLifeCycle()
 {
     FAutosaveTimer.Done();
+    FRecoveryTimer.Done();
     if (FBackup)
         StopAndFreeMonitor(FBackup.Detach());
     ProjectInputQueryHook = nullptr;

@@ -324,6 +324,10 @@ void TMainFrame::OnBuildFinished(TThreadCreateExecutable* builder, const Unicode
     }
     StatusMediaFileName = PublishMsg(u"created", u"Created:") + u" " + target;
     Note("BuildDone:" + UnicodeToUTF8(target));
+    // The status bar is easily missed after a long build: a note says where the show went.
+    ProjectBox("BuildDone",
+               PublishMsg(u"PublishDone", u"The show was published to:") + u"\r" + target,
+               GetKovProgram()->ProductTitle, 4, {GetLangText(u"Common", u"BtnOK", u"OK")}, 0, 0);
     if (kind == kPublishExe) {
         const int64_t size = FileSizeOf(target);
         if (IsLargeExecutable(size))
