@@ -7,12 +7,12 @@ overlays (14 x 30), cut as nine-patches by the list.
 Media button strips (a normal and a pressed background, then the symbols, side by side), the
 position tracker's thumbs for three screen scales, and the pictures of the button tables
 (direction arrows for the 2 x 1 and 3 x 3 tables, three pictures for the 3 x 1 table and the
-direction atlas of the setup-string tables, see atlas_icon) at four scale steps. The information icon of hint
-helpers in three states (normal, hot, pressed) at 16, 20, 24 and 32 pixels, the empty and
-filled sources of the small progress bar (16 x 16, cut as nine-patches), and the delete button
-of grouped check lists (11 x 11 normal and hot, 13 x 13 pressed). Every shape is sampled 4 x 4 times
-per pixel. The build packs the files into the library (kov_respack). Run again after changing a
-drawing: python3 tools/gen-control-pictures.py
+direction atlas of the setup-string tables, see atlas_icon) at four scale steps. The information
+icon of hint helpers in three states (normal, hot, pressed) at 16, 20, 24 and 32 pixels, the
+empty and filled sources of the small progress bar (16 x 16, cut as nine-patches), and the
+delete button of grouped check lists (11 x 11 normal and hot, 13 x 13 pressed). Every shape is
+sampled 4 x 4 times per pixel. The build packs the files into the library (kov_respack). Run
+again after changing a drawing: python3 tools/gen-control-pictures.py
 """
 import math
 import os

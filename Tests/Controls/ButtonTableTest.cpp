@@ -1,5 +1,6 @@
 // The button table (all-button in both selection modes, hidden cells, regridding, scaled gaps,
-// icon atlases) and the check list (code changes fire nothing, clicks do).
+// icon atlases), the direction atlas's icons read from their pixels, and the check list (code
+// changes fire nothing, clicks do).
 #include "ControlLibTestUtil.h"
 #include "kovEffectControls.h"
 #include "qxImage.h"
@@ -132,7 +133,8 @@ std::vector<TInk> IconInk(TSysBitmap* atlas, int32_t side, int32_t index)
 // down-left) the ink spreads along most.
 int32_t InkAxis(const std::vector<TInk>& ink)
 {
-    constexpr double kAxes[4][2] = {{1, 0}, {0, 1}, {M_SQRT1_2, M_SQRT1_2}, {M_SQRT1_2, -M_SQRT1_2}};
+    constexpr double kAxes[4][2] = {
+        {1, 0}, {0, 1}, {M_SQRT1_2, M_SQRT1_2}, {M_SQRT1_2, -M_SQRT1_2}};
     int32_t best = 0;
     double most = -1;
     for (int32_t k = 0; k < 4; ++k) {
