@@ -7,12 +7,12 @@ overlays (14 x 30), cut as nine-patches by the list.
 Media button strips (a normal and a pressed background, then the symbols, side by side), the
 position tracker's thumbs for three screen scales, and the pictures of the button tables
 (direction arrows for the 2 x 1 and 3 x 3 tables, three pictures for the 3 x 1 table and the
-icon atlas of the setup-string tables) at four scale steps. The information icon of hint
-helpers in three states (normal, hot, pressed) at 16, 20, 24 and 32 pixels, the empty and
-filled sources of the small progress bar (16 x 16, cut as nine-patches), and the delete button
-of grouped check lists (11 x 11 normal and hot, 13 x 13 pressed). Every shape is sampled 4 x 4 times
-per pixel. The build packs the files into the library (kov_respack). Run again after changing a
-drawing: python3 tools/gen-control-pictures.py
+direction atlas of the setup-string tables, see atlas_icon) at four scale steps. The information
+icon of hint helpers in three states (normal, hot, pressed) at 16, 20, 24 and 32 pixels, the
+empty and filled sources of the small progress bar (16 x 16, cut as nine-patches), and the
+delete button of grouped check lists (11 x 11 normal and hot, 13 x 13 pressed). Every shape is
+sampled 4 x 4 times per pixel. The build packs the files into the library (kov_respack). Run
+again after changing a drawing: python3 tools/gen-control-pictures.py
 """
 import math
 import os
@@ -165,6 +165,58 @@ def arrow(angle):
     return union(head, shaft)
 
 
+# The eight directions of the single arrows, as steps on the screen (y down): up-left, up,
+# up-right, left, right, down-left, down, down-right.
+DIRECTIONS = ((-1, -1), (0, -1), (1, -1), (-1, 0), (1, 0), (-1, 1), (0, 1), (1, 1))
+# The four axes of the arrow pairs: horizontal, vertical, the diagonal from up-left to
+# down-right and the one from up-right to down-left.
+AXES = ((1, 0), (0, 1), (1, 1), (1, -1))
+
+
+def segment_arrow(tail, tip, head, half, shaft):
+    """An arrow from tail to tip (unit-square points): a head of length head and half-width
+    half at the tip, a shaft of half-width shaft behind it."""
+    dx, dy = tip[0] - tail[0], tip[1] - tail[1]
+    n = math.hypot(dx, dy)
+    dx, dy = dx / n, dy / n
+    px, py = -dy, dx
+    base = (tip[0] - head * dx, tip[1] - head * dy)
+    parts = [polygon([tip, (base[0] + half * px, base[1] + half * py),
+                      (base[0] - half * px, base[1] - half * py)])]
+    if n > head:
+        parts.append(polygon([(tail[0] + shaft * px, tail[1] + shaft * py),
+                              (base[0] + shaft * px, base[1] + shaft * py),
+                              (base[0] - shaft * px, base[1] - shaft * py),
+                              (tail[0] - shaft * px, tail[1] - shaft * py)]))
+    return union(*parts)
+
+
+def atlas_icon(i):
+    """Icon i of the direction atlas, None for an empty one: 0 to 7 single arrows in the
+    order of DIRECTIONS, 8 to 11 two arrows pointing inwards along AXES, 12 to 15
+    double-headed arrows along AXES, 16 the mark of an empty cell (a short dash), 17 the mark
+    of the select-all cell (a ring round a dot); 18 to 23 are empty."""
+    def at(u, v, r):
+        n = math.hypot(u, v)
+        return (0.5 + r * u / n, 0.5 + r * v / n)
+    if i < 8:
+        u, v = DIRECTIONS[i]
+        return segment_arrow(at(-u, -v, 0.36), at(u, v, 0.38), 0.34, 0.25, 0.08)
+    if i < 12:
+        u, v = AXES[i - 8]
+        return union(segment_arrow(at(u, v, 0.47), at(u, v, 0.07), 0.22, 0.2, 0.07),
+                     segment_arrow(at(-u, -v, 0.47), at(-u, -v, 0.07), 0.22, 0.2, 0.07))
+    if i < 16:
+        u, v = AXES[i - 12]
+        return union(segment_arrow(at(-u, -v, 0.1), at(u, v, 0.44), 0.22, 0.2, 0.07),
+                     segment_arrow(at(u, v, 0.1), at(-u, -v, 0.44), 0.22, 0.2, 0.07))
+    if i == 16:
+        return rect(0.3, 0.44, 0.7, 0.56)
+    if i == 17:
+        return union(ring(0.5, 0.5, 0.27, 0.38), circle(0.5, 0.5, 0.13))
+    return None
+
+
 INK = (60, 60, 60, 255)
 
 
@@ -249,24 +301,14 @@ def main():
     for step, s in enumerate((21, 26, 32, 42)):
         for i, b in enumerate(bars):
             picture('Three_%d_%d.png' % (i, step), s, s, b)
-    # The atlas: 8 x 3 icons, one shape family per row, turned per column.
+    # The direction atlas: 8 x 3 icons numbered row by row from 0 (see atlas_icon).
     for step, s in enumerate((20, 25, 30, 40)):
         c = Canvas(8 * s, 3 * s)
-        for row in range(3):
-            for col in range(8):
-                a = col * math.pi / 4
-                if row == 0:
-                    shape = arrow(a)
-                elif row == 1:
-                    shape = union(ring(0.5, 0.5, 0.22, 0.32),
-                                  circle(0.5 + 0.27 * math.cos(a), 0.5 + 0.27 * math.sin(a), 0.1))
-                else:
-                    shape = polygon([(0.5 + 0.38 * math.cos(a + k * 2 * math.pi / 3),
-                                      0.5 + 0.38 * math.sin(a + k * 2 * math.pi / 3))
-                                     for k in range(3)])
-                c.shape(shape, INK, col * s, row * s, s, s)
+        for i in range(24):
+            shape = atlas_icon(i)
+            if shape:
+                c.shape(shape, INK, i % 8 * s, i // 8 * s, s, s)
         c.save('Atlas_%d.png' % step)
-
 
 if __name__ == '__main__':
     main()

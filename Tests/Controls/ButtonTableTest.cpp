@@ -1,9 +1,12 @@
 // The button table (all-button in both selection modes, hidden cells, regridding, scaled gaps,
-// icon atlases) and the check list (code changes fire nothing, clicks do).
+// icon atlases), the direction atlas's icons read from their pixels, and the check list (code
+// changes fire nothing, clicks do).
 #include "ControlLibTestUtil.h"
 #include "kovEffectControls.h"
 #include "qxImage.h"
 #include "qxStdFrameControls.h"
+#include "SysBitmap.h"
+#include <cmath>
 
 namespace kov {
 namespace {
@@ -107,6 +110,154 @@ TEST(ButtonTable, IconsComeFromTheAtlasOfTheScaleStep)
     EXPECT_FALSE(GetEffectPicture(u"Dir2", 2, 1.0));
     EXPECT_TRUE(FindListValue({u"a:1", u"Dir:left", u"dir:right"}, u"DIR") == u"left");
     EXPECT_TRUE(FindListValue({u"a:1"}, u"b").empty());
+}
+
+// The ink of one icon of a direction atlas: each pixel's alpha at its centre, placed in icon
+// sides from the icon's centre (y down).
+struct TInk {
+    double U, V, A;
+};
+
+std::vector<TInk> IconInk(TSysBitmap* atlas, int32_t side, int32_t index)
+{
+    std::vector<TInk> ink;
+    const int32_t x0 = index % 8 * side, y0 = index / 8 * side;
+    for (int32_t y = 0; y < side; ++y)
+        for (int32_t x = 0; x < side; ++x)
+            if (const uint8_t a = atlas->Row32(y0 + y)[x0 + x].a)
+                ink.push_back({(x + 0.5) / side - 0.5, (y + 0.5) / side - 0.5, a / 255.0});
+    return ink;
+}
+
+// Which of the four axes (horizontal, vertical, up-left to down-right, up-right to
+// down-left) the ink spreads along most.
+int32_t InkAxis(const std::vector<TInk>& ink)
+{
+    constexpr double kAxes[4][2] = {
+        {1, 0}, {0, 1}, {M_SQRT1_2, M_SQRT1_2}, {M_SQRT1_2, -M_SQRT1_2}};
+    int32_t best = 0;
+    double most = -1;
+    for (int32_t k = 0; k < 4; ++k) {
+        double spread = 0;
+        for (const TInk& i : ink)
+            spread += i.A * std::pow(i.U * kAxes[k][0] + i.V * kAxes[k][1], 2);
+        if (spread > most) {
+            most = spread;
+            best = k;
+        }
+    }
+    return best;
+}
+
+// Where the wide part of the ink lies along the direction (dx, dy) (a unit vector): from +1
+// (all of it ahead of the ink's centre, as an arrow's head) to -1 (all of it behind). half 1
+// or -1 weighs only the ink on that side of the icon's centre, directions counted outward.
+double HeadAhead(const std::vector<TInk>& ink, double dx, double dy, int half = 0)
+{
+    std::vector<std::pair<double, double>> along;  // position along, squared distance across
+    double sum = 0, weight = 0;
+    for (const TInk& i : ink) {
+        const double p = (i.U * dx + i.V * dy) * (half ? half : 1);
+        if (half && p <= 0)
+            continue;
+        along.emplace_back(p, std::pow(i.V * dx - i.U * dy, 2) * i.A);
+        sum += p * i.A;
+        weight += i.A;
+    }
+    const double mean = weight > 0 ? sum / weight : 0;
+    double signed_ = 0, total = 0;
+    for (const auto& [p, w] : along) {
+        signed_ += (p - mean) * w;
+        total += std::abs(p - mean) * w;
+    }
+    return total > 0 ? signed_ / total : 0;
+}
+
+TEST(DirectionAtlas, EachIconShowsTheDirectionOfItsNumber)
+{
+    enum TKind { Single, Inward, Outward, Dash, Mark, Empty };
+    struct IconCase {
+        int32_t X, Y;  // the direction (single arrows) or the axis (pairs)
+        TKind Kind;
+        const char* What;
+    };
+    constexpr IconCase kIcons[24] = {
+        {-1, -1, Single, "0 up-left"}, {0, -1, Single, "1 up"}, {1, -1, Single, "2 up-right"},
+        {-1, 0, Single, "3 left"}, {1, 0, Single, "4 right"}, {-1, 1, Single, "5 down-left"},
+        {0, 1, Single, "6 down"}, {1, 1, Single, "7 down-right"},
+        {1, 0, Inward, "8 inward, horizontal"}, {0, 1, Inward, "9 inward, vertical"},
+        {1, 1, Inward, "10 inward, up-left to down-right"},
+        {1, -1, Inward, "11 inward, up-right to down-left"},
+        {1, 0, Outward, "12 double-headed, horizontal"},
+        {0, 1, Outward, "13 double-headed, vertical"},
+        {1, 1, Outward, "14 double-headed, up-left to down-right"},
+        {1, -1, Outward, "15 double-headed, up-right to down-left"},
+        {0, 0, Dash, "16 the empty cell's dash"}, {0, 0, Mark, "17 the select-all mark"},
+        {0, 0, Empty, "18"}, {0, 0, Empty, "19"}, {0, 0, Empty, "20"}, {0, 0, Empty, "21"},
+        {0, 0, Empty, "22"}, {0, 0, Empty, "23"},
+    };
+    // The axis index InkAxis gives for a direction or axis.
+    auto axisOf = [](int32_t x, int32_t y) { return y == 0 ? 0 : x == 0 ? 1 : x == y ? 2 : 3; };
+    const std::vector<TRef<TImage>> atlases = GetEffectAtlases();
+    ASSERT_EQ(atlases.size(), 4u);
+    const int32_t sides[] = {20, 25, 30, 40};
+    for (size_t step = 0; step < 4; ++step) {
+        TSysBitmap* atlas = GetImageSysBitmap(atlases[step].Get(), true, false, false);
+        ASSERT_TRUE(atlas);
+        const int32_t side = sides[step];
+        ASSERT_EQ(atlas->Width(), 8 * side);
+        ASSERT_EQ(atlas->Height(), 3 * side);
+        for (int32_t n = 0; n < 24; ++n) {
+            const IconCase& c = kIcons[n];
+            SCOPED_TRACE(testing::Message() << "icon " << c.What << ", " << side << " px");
+            const std::vector<TInk> ink = IconInk(atlas, side, n);
+            if (c.Kind == Empty) {
+                EXPECT_TRUE(ink.empty());
+                continue;
+            }
+            ASSERT_FALSE(ink.empty());
+            const double len = std::hypot(c.X, c.Y);
+            const double dx = c.X / (len > 0 ? len : 1), dy = c.Y / (len > 0 ? len : 1);
+            switch (c.Kind) {
+            case Single:
+                EXPECT_EQ(InkAxis(ink), axisOf(c.X, c.Y));
+                EXPECT_GT(HeadAhead(ink, dx, dy), 0.3) << "the head leads";
+                break;
+            case Inward:
+            case Outward:
+                EXPECT_EQ(InkAxis(ink), axisOf(c.X, c.Y));
+                for (int half : {1, -1}) {
+                    const double head = HeadAhead(ink, dx, dy, half);
+                    if (c.Kind == Inward)
+                        EXPECT_LT(head, -0.15) << "the heads point at the centre";
+                    else
+                        EXPECT_GT(head, 0.15) << "the heads point away from the centre";
+                }
+                break;
+            case Dash:
+            case Mark: {
+                double left = 1, right = -1, top = 1, bottom = -1;
+                for (const TInk& i : ink) {
+                    left = std::min(left, i.U);
+                    right = std::max(right, i.U);
+                    top = std::min(top, i.V);
+                    bottom = std::max(bottom, i.V);
+                }
+                if (c.Kind == Dash) {
+                    EXPECT_LT(bottom - top, 0.25) << "flat";
+                    EXPECT_GT(right - left, 2 * (bottom - top)) << "wider than high";
+                    EXPECT_LT(right - left, 0.6) << "short";
+                } else {
+                    EXPECT_NEAR(right - left, bottom - top, 0.1) << "round";
+                    EXPECT_GT(right - left, 0.5);
+                }
+                break;
+            }
+            case Empty:
+                break;
+            }
+        }
+    }
 }
 
 TEST(CheckList, ChangesByCodeFireNothingAndClicksDo)

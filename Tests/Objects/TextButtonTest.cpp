@@ -190,8 +190,8 @@ struct TButtonWorld : TSlideWorld {
         RegisterImageGenerator(u"Button: ", &StandInFace);
         ButtonThemeReader = &StandInTheme;
         Host->BasePath = Folder.Path().u16string() + u"/";
-        std::filesystem::create_directories(Folder.Path() / "Aqua");
-        auto s = OpenFileStreamWrite(Folder / "Aqua/btn.ini", true);
+        std::filesystem::create_directories(Folder.Path() / "aqua");
+        auto s = OpenFileStreamWrite(Folder / "aqua/btn.ini", true);
         s->Write(std::span<const uint8_t>(reinterpret_cast<const uint8_t*>("x"), 1), 1);
         gFaceCalls = 0;
     }
@@ -212,7 +212,7 @@ struct TButtonWorld : TSlideWorld {
 TEST(ButtonObject, FaceWidthFollowsTheCaption)
 {
     TButtonWorld w;
-    TKovButton* b = w.LoadButton("Theme=Aqua",
+    TKovButton* b = w.LoadButton("Theme=aqua",
                                  "object C:Text\nText=OK\n" +
                                      Key(0, kScaleG, "ScaleX=80\nScaleY=80") + "end\n");
     ASSERT_TRUE(b && b->Caption);
@@ -244,14 +244,14 @@ TEST(ButtonObject, CaptionMarginWithoutOneKeyframe)
 {
     // A caption without keyframes has margin 0; with several the first one holds it.
     TButtonWorld w;
-    TKovButton* b = w.LoadButton("Theme=Aqua", "object C:Text\nText=A\nend\n");
+    TKovButton* b = w.LoadButton("Theme=aqua", "object C:Text\nText=A\nend\n");
     ASSERT_TRUE(b->Caption);
     EXPECT_FLOAT_EQ(b->GetCaptionMargin(), 0);
     b->SetCaptionMargin(30);
     EXPECT_FLOAT_EQ(b->GetCaptionMargin(), 0);
     TButtonWorld w2;
     TKovButton* b2 = w2.LoadButton(
-        "Theme=Aqua", "object C:Text\nText=A\n" + Key(0, kScaleG, "ScaleX=90\nScaleY=90") +
+        "Theme=aqua", "object C:Text\nText=A\n" + Key(0, kScaleG, "ScaleX=90\nScaleY=90") +
                           Key(1000, kScaleG, "ScaleX=50\nScaleY=50") + "end\n");
     EXPECT_FLOAT_EQ(b2->GetCaptionMargin(), 10);
     b2->SetCaptionMargin(25);
@@ -263,7 +263,7 @@ TEST(ButtonObject, MissingThemeFallsBackToAqua)
 {
     TButtonWorld w;
     TKovButton* b = w.LoadButton("Theme=Glass", "");
-    EXPECT_EQ(b->Theme, u"Aqua");
+    EXPECT_EQ(b->Theme, u"aqua") << "the shipped default theme's folder";
     EXPECT_EQ(b->FaceHeight, 40);
     // Another case of the same name is no change: no theme file is opened again.
     const size_t opened = w.Accessor->Streams.size();
@@ -280,7 +280,7 @@ TEST(ButtonObject, MissingThemeFallsBackToAqua)
 TEST(ButtonObject, FacesArePreparedOnceAndReused)
 {
     TButtonWorld w;
-    TKovButton* b = w.LoadButton("Theme=Aqua\nHue=5", "object C:Text\nText=Go\nend\n");
+    TKovButton* b = w.LoadButton("Theme=aqua\nHue=5", "object C:Text\nText=Go\nend\n");
     ASSERT_TRUE(b->Image);
     EXPECT_EQ(b->Image->Params.FileName.substr(0, 10), u"Button: 0:");
     TRecordingDrawer d;
@@ -299,7 +299,7 @@ TEST(ButtonObject, FacesArePreparedOnceAndReused)
 TEST(ButtonObject, MouseDrivesTheStatesAndClickGivesTheAction)
 {
     TButtonWorld w;
-    TKovButton* b = w.LoadButton("Theme=Aqua\nAction=nextslide\nFitMode=None", "");
+    TKovButton* b = w.LoadButton("Theme=aqua\nAction=nextslide\nFitMode=None", "");
     ASSERT_TRUE(b->Image);
     // The face is 40 high, scaled to the slide's height: it covers the middle.
     ObjectAction action;

@@ -3,9 +3,12 @@
 #include "MaskGenerator.h"
 #include "ObjectTestDoubles.h"
 #include "qxImage.h"
+#include "qxKovButton.h"
+#include "qxKovFileAccessor2.h"
 #include "qxKovSlideHost.h"
 #include "SysBitmap.h"
 #include "SysPixelFormat.h"
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 
@@ -64,6 +67,72 @@ TEST(SlideGenerators, ThemeButtonsAreMadeFromTheThemeFolderOfTheHost)
     EXPECT_EQ(pixels->Row32(20)[290].r, 110) << "the right edge keeps its own columns";
     EXPECT_TRUE(host->GetImage(u"Button: 1:200:0:0:0:Glass")) << "the loaded theme again";
     EXPECT_FALSE(host->GetImage(u"Button: 0:300:0:0:0:NoSuchTheme")) << "no theme, no face";
+}
+
+// The themes the programs ship, read from files as a button reads them: each names its face
+// size and text, and draws all three states at a width of its own.
+TEST(SlideGenerators, ShippedThemesDrawEveryState)
+{
+    const std::filesystem::path root = KOV_SHIPPED_BUTTONS;
+    std::vector<std::string> shipped;
+    for (const auto& e : std::filesystem::directory_iterator(root))
+        if (e.is_directory())
+            shipped.push_back(e.path().filename().string());
+    std::sort(shipped.begin(), shipped.end());
+    EXPECT_EQ(shipped, (std::vector<std::string>{"Silver", "Transparent", "aqua"}));
+
+    const UnicodeString base = root.u16string() + u"/";
+    auto acc = New<TFileAccessor>(New<TRealFileSource>().Get());
+    auto host = New<TKovSlideHost>(acc.Get(), base, [] { return TSize{1, 1}; },
+                                   [](const UnicodeString&) { return nullptr; }, nullptr);
+    ASSERT_TRUE(ButtonThemeReader);
+    for (const char16_t* name : {u"aqua", u"Silver", u"Transparent"}) {
+        SCOPED_TRACE(UnicodeToUTF8(name));
+        TRef<TStream> ini = acc->OpenStream(base + name + u"/btn.ini");
+        ASSERT_TRUE(ini);
+        TButtonTheme theme;
+        ASSERT_TRUE(ButtonThemeReader(ini.Get(), UnicodeString(), theme));
+        EXPECT_GE(theme.FaceHeight, 24);
+        EXPECT_GT(theme.FaceWidth, theme.FaceHeight);
+        EXPECT_GT(theme.CaptionMargin, 0);
+        EXPECT_LT(theme.CaptionMargin, 100) << "room for the caption";
+        EXPECT_GE(theme.MinWidth, 100);
+
+        constexpr int32_t kWidth = 301;  // no multiple of the picture's width
+        TSysBitmap* faces[3] = {};
+        TRef<TImage> images[3];
+        for (int32_t state = 0; state < 3; ++state) {
+            images[state] = host->GetImage(u"Button: " + IntToStr(state) + u":" +
+                                           IntToStr(kWidth) + u":0:0:0:" + name);
+            ASSERT_TRUE(images[state]) << "state " << state;
+            // The error picture is a line of text of its own size.
+            ASSERT_EQ(images[state]->Params.Width, kWidth);
+            ASSERT_EQ(images[state]->Params.Height, theme.FaceHeight);
+            faces[state] = GetImageSysBitmap(images[state].Get(), true, false, false);
+            ASSERT_TRUE(faces[state]);
+        }
+        auto distance = [](const TFColorA& p, const TFColorA& q) {
+            return std::abs(p.r - q.r) + std::abs(p.g - q.g) + std::abs(p.b - q.b) +
+                   std::abs(p.a - q.a);
+        };
+        const int32_t mid = theme.FaceHeight / 2;
+        for (TSysBitmap* face : faces) {
+            EXPECT_GT(face->Row32(mid)[kWidth / 2].a, 0) << "something to draw";
+            EXPECT_GT(face->Row32(mid)[kWidth - 4].a, 0) << "to the right end";
+            EXPECT_EQ(face->Row32(0)[0].a, 0) << "a rounded corner";
+            for (int32_t y = 0; y < theme.FaceHeight; ++y)
+                EXPECT_EQ(distance(face->Row32(y)[80], face->Row32(y)[220]), 0)
+                    << "the band stretches, row " << y;
+        }
+        // The states look different from each other.
+        for (int32_t a = 0; a < 3; ++a) {
+            const int32_t b = (a + 1) % 3;
+            int32_t diff = 0;
+            for (int32_t y = 0; y < theme.FaceHeight; ++y)
+                diff += distance(faces[a]->Row32(y)[150], faces[b]->Row32(y)[150]);
+            EXPECT_GT(diff, 4 * theme.FaceHeight) << "states " << a << " and " << b;
+        }
+    }
 }
 
 }  // namespace

@@ -76,11 +76,12 @@ void TKovButton::ApplyTheme()
             std::replace(name.begin(), name.end(), sep[0] == u'/' ? u'\\' : u'/', sep[0]);
             return host->BasePath + name;
         };
+        // A theme that is not installed: the shipped default theme, whose folder is "aqua".
         TRef<TStream> s = host->OpenStream(themeFile(Theme));
         if (!s) {
-            s = host->OpenStream(themeFile(u"Aqua"));
+            s = host->OpenStream(themeFile(u"aqua"));
             if (s)
-                Theme = u"Aqua";
+                Theme = u"aqua";
         }
         if (!s)
             return;  // neither the theme nor the fallback: the button keeps its look
