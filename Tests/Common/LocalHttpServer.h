@@ -1,7 +1,10 @@
 // A web server on 127.0.0.1 for tests of HTTP requests: Python's http.server serving a folder,
-// plus three kinds of paths of its own, by how they start: "/slow" (a 100,000-byte body with
-// its length, sent in 1,000-byte pieces every 20 ms), "/nolength" (3,000 bytes without a
-// length) and "/stall" (headers, then nothing for a minute). The server runs as a child process and is ended with the object.
+// plus paths of its own, by how they start: "/slow" (a 100,000-byte body with its length, sent
+// in 1,000-byte pieces every 20 ms), "/nolength" (3,000 bytes without a length), "/chunked"
+// (2,500 bytes in chunks), "/port" (the client's port, on a kept-alive connection), "/garbage"
+// (no HTTP at all), "/endless" (a body without end), "/stall" (headers, then nothing for a
+// minute), and absolute addresses "http://..." as a proxy sees them ("via proxy " and the
+// address). The server runs as a child process and is ended with the object.
 #pragma once
 #include <csignal>
 #include <cstdio>
@@ -31,6 +34,32 @@ class H(http.server.SimpleHTTPRequestHandler):
         elif self.path.startswith('/nolength'):
             self.protocol_version = 'HTTP/1.0'
             self.send_response(200); self.end_headers(); self.wfile.write(b'y' * 3000)
+            self.close_connection = True
+        elif self.path.startswith('http://'):
+            body = b'via proxy ' + self.path.encode()
+            self.send_response(200); self.send_header('Content-Length', str(len(body))); self.end_headers()
+            self.wfile.write(body)
+        elif self.path.startswith('/chunked'):
+            self.protocol_version = 'HTTP/1.1'
+            self.send_response(200); self.send_header('Transfer-Encoding', 'chunked'); self.end_headers()
+            for i in range(5):
+                self.wfile.write(b'%x\r\n' % 500 + b'c' * 500 + b'\r\n')
+            self.wfile.write(b'0\r\n\r\n')
+        elif self.path.startswith('/port'):
+            self.protocol_version = 'HTTP/1.1'
+            self.close_connection = False
+            body = str(self.client_address[1]).encode()
+            self.send_response(200); self.send_header('Content-Length', str(len(body))); self.end_headers()
+            self.wfile.write(body)
+        elif self.path.startswith('/garbage'):
+            self.wfile.write(b'\x00\xffNOT HTTP AT ALL\r\n' * 50); self.close_connection = True
+        elif self.path.startswith('/endless'):
+            self.protocol_version = 'HTTP/1.0'
+            self.send_response(200); self.end_headers()
+            try:
+                while True:
+                    self.wfile.write(b'z' * 65536)
+            except Exception: pass
             self.close_connection = True
         elif self.path.startswith('/stall'):
             self.send_response(200); self.send_header('Content-Length', '10'); self.end_headers()
