@@ -18,7 +18,10 @@ namespace kov::test {
 
 class TLocalHttpServer {
 public:
-    explicit TLocalHttpServer(const std::string& folder)
+    // With a certificate and its key (PEM files) the server speaks HTTPS.
+    explicit TLocalHttpServer(const std::string& folder, const std::string& certificate = {},
+                              const std::string& key = {})
+        : FScheme(certificate.empty() ? "http" : "https")
     {
         static const char kScript[] = R"PY(
 import functools, http.server, sys, time
@@ -68,6 +71,10 @@ class H(http.server.SimpleHTTPRequestHandler):
             super().do_GET()
 s = http.server.ThreadingHTTPServer(('127.0.0.1', 0), functools.partial(H, directory=sys.argv[1]))
 s.daemon_threads = True
+if len(sys.argv) > 3:
+    import ssl
+    ctx = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER); ctx.load_cert_chain(sys.argv[2], sys.argv[3])
+    s.socket = ctx.wrap_socket(s.socket, server_side=True)
 print(s.server_address[1], flush=True)
 s.serve_forever()
 )PY";
@@ -80,7 +87,11 @@ s.serve_forever()
             dup2(out[1], 1);
             close(out[0]);
             close(out[1]);
-            execlp("python3", "python3", "-c", kScript, folder.c_str(), (char*)nullptr);
+            if (certificate.empty())
+                execlp("python3", "python3", "-c", kScript, folder.c_str(), (char*)nullptr);
+            else
+                execlp("python3", "python3", "-c", kScript, folder.c_str(), certificate.c_str(),
+                       key.c_str(), (char*)nullptr);
             _exit(127);
         }
         close(out[1]);
@@ -103,13 +114,14 @@ s.serve_forever()
     TLocalHttpServer& operator=(const TLocalHttpServer&) = delete;
 
     bool Running() const { return FPort > 0; }
-    // "http://127.0.0.1:PORT" followed by path.
+    // "http://127.0.0.1:PORT" (or "https://...") followed by path.
     std::string Url(const std::string& path) const
     {
-        return "http://127.0.0.1:" + std::to_string(FPort) + path;
+        return FScheme + "://127.0.0.1:" + std::to_string(FPort) + path;
     }
 
 private:
+    std::string FScheme;
     pid_t FPid = -1;
     int FPort = 0;
 };

@@ -1,6 +1,8 @@
 // The HTTP client worker against a local web server: a body in whole, HTTP errors and refused
-// addresses as failures, a body over the limit, cancelling, a time-out, progress with and
-// without an announced size, one request at a time, and freeing while a request runs.
+// addresses as failures, a body over the limit, cancelling, a time-out and the request after
+// it, progress with and without an announced size, one request at a time, and freeing while a
+// request runs; the request component: kept connections per host, 1024-byte blocks, error
+// codes, proxies and HTTPS.
 #include "KovTest.h"
 #include "LocalHttpServer.h"
 #include "qxApplication.h"
@@ -330,6 +332,35 @@ TEST_F(HTTPGetTest, ProxiesByTypeAndFromTheEnvironment)
     Get->ConnectionType = ctDirect;
     EXPECT_EQ(Fetch("http://kov.invalid/y").rfind("(failed", 0), 0u) << "direct: no proxy";
     unsetenv("http_proxy");
+}
+
+// HTTPS against certificates made for the test: a certificate authority that signs the
+// server's, trusted only where named.
+TEST_F(HTTPGetTest, HTTPSIsCheckedAgainstTheTrustedAuthorities)
+{
+    const std::string dir = Temp.Path().string();
+    std::ofstream(Temp.Path() / "ext.cnf") << "subjectAltName=IP:127.0.0.1,DNS:localhost\n";
+    const std::string make =
+        "cd '" + dir + "' && openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 "
+        "-nodes -keyout ca.key -out ca.pem -days 2 -subj /CN=KovTestCA && "
+        "openssl req -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -keyout srv.key "
+        "-out srv.csr -subj /CN=127.0.0.1 && openssl x509 -req -in srv.csr -CA ca.pem -CAkey ca.key "
+        "-CAcreateserial -out srv.pem -days 2 -extfile ext.cnf";
+    ASSERT_EQ(std::system(("(" + make + ") >/dev/null 2>&1").c_str()), 0) << "openssl";
+    test::TLocalHttpServer tls(dir, dir + "/srv.pem", dir + "/srv.key");
+    ASSERT_TRUE(tls.Running());
+    std::string url = tls.Url("/a.txt");
+    ASSERT_EQ(url.rfind("https://", 0), 0u);
+    url.replace(0, 5, "HTTPS");  // the scheme in capitals is still HTTPS
+
+    Get->CAFile = dir + "/ca.pem";
+    EXPECT_EQ(Fetch(url), "from A");
+    Get->CAFile.clear();  // the system's authorities do not know the test's
+    int32_t code = 0;
+    Get->OnError = [&](THTTPGet*, const std::string&, int32_t n) { code = n; };
+    Get->URL = url;
+    EXPECT_FALSE(Get->Get(false));
+    EXPECT_EQ(code, heUntrusted);
 }
 
 }  // namespace
