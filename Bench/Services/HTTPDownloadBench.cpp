@@ -63,6 +63,40 @@ void BM_HTTPGetIntoMemory(benchmark::State& state)
 }
 BENCHMARK(BM_HTTPGetIntoMemory)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 
+// The same into one stream kept between downloads: its memory is mapped already, so this is
+// the transfer alone.
+void BM_HTTPGetIntoReusedMemory(benchmark::State& state)
+{
+    TFixture& f = Fixture();
+    auto get = kov::New<kov::THTTPGet>();
+    get->BinaryData = false;
+    get->ConnectionType = kov::ctDirect;
+    get->Timeout = 0;
+    get->URL = f.Server->Url("/big.bin");
+    auto sink = kov::New<kov::TMemoryStream>();
+    sink->SetSize(kSize);
+    for (auto _ : state) {
+        sink->SetPosition(0);
+        if (!get->GetInto(sink.Get()) || sink->GetSize() != kSize) {
+            state.SkipWithError("download failed");
+            break;
+        }
+    }
+    state.SetBytesProcessed(state.iterations() * kSize);
+}
+BENCHMARK(BM_HTTPGetIntoReusedMemory)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+
+// The floor of a download into fresh memory: 200 MB allocated and written once.
+void BM_Fresh200MBWritten(benchmark::State& state)
+{
+    for (auto _ : state) {
+        auto m = kov::New<kov::TMemoryStream>();
+        m->SetSize(kSize);
+        benchmark::DoNotOptimize(m->Data());
+    }
+}
+BENCHMARK(BM_Fresh200MBWritten)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+
 void BM_CurlProgramToDevNull(benchmark::State& state)
 {
     TFixture& f = Fixture();

@@ -46,6 +46,7 @@ struct THTTPGet::TTransfer {
     bool AtLimit = false;   // MaxSize was reached: the rest of the body is left unread
     bool WriteFailed = false;
     bool OverLimit = false;  // the body went past Limit
+    TMemoryStream* Sized = nullptr;  // a memory sink sized ahead to the announced length
 };
 
 namespace {
@@ -82,9 +83,18 @@ bool WriteOut(THTTPGet::TTransfer& t, std::string& text, const char* data, size_
 struct THTTPGetAccess {
     static size_t Write(char* data, size_t size, size_t count, void* user)
     {
-        auto& t = *static_cast<THTTPGet::TTransfer*>(user);
+        // Nothing may raise through libcurl: a sink or handler that raised fails the request.
+        try {
+            return WriteBlocks(data, size * count, *static_cast<THTTPGet::TTransfer*>(user));
+        } catch (...) {
+            static_cast<THTTPGet::TTransfer*>(user)->WriteFailed = true;
+            return 0;
+        }
+    }
+
+    static size_t WriteBlocks(char* data, size_t n, THTTPGet::TTransfer& t)
+    {
         THTTPGet& g = *t.Owner;
-        const size_t n = size * count;
         if (g.FCancel.load(std::memory_order_acquire))
             return 0;
         if (!t.Started) {
@@ -99,6 +109,21 @@ struct THTTPGetAccess {
             if (status < 200 || status > 299 || (length < 0 && g.BinaryData)) {
                 t.Refused = true;  // the answer is settled: nothing of an error page is kept
                 return 0;
+            }
+            // The announced length is room made once, not a growth step after another.
+            const int64_t expected = std::min<int64_t>(length, t.Limit);
+            if (expected > 0 && t.Mode == kToMemory)
+                g.FText.reserve(size_t(expected));
+            auto* memory = t.Mode == kToStream ? dynamic_cast<TMemoryStream*>(t.Sink) : nullptr;
+            if (expected > 0 && memory &&
+                memory->GetPosition() + expected < kMaxMemoryStreamGrowth &&
+                (g.Limit <= 0 || expected <= g.Limit)) {
+                const int64_t at = memory->GetPosition();
+                if (at + expected > memory->GetSize()) {
+                    memory->SetSize(at + expected);
+                    memory->SetPosition(at);
+                    t.Sized = memory;
+                }
             }
         }
         size_t done = 0;
@@ -302,6 +327,8 @@ bool THTTPGet::Run(uint8_t mode, TStream* sink)
         curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &t);
 
         const CURLcode rc = curl_easy_perform(curl);
+        if (t.Sized && t.Sized->GetPosition() < t.Sized->GetSize())
+            t.Sized->SetSize(t.Sized->GetPosition());  // less came than announced
         curl_easy_setopt(curl, CURLOPT_HTTPHEADER, nullptr);
         curl_slist_free_all(headers);
         if (!t.Started) {
