@@ -189,6 +189,11 @@ TEST_F(HTTPClient, OnlyAWholeSuccessfulAnswerIsDoneAndTheStatusIsKept)
         EXPECT_EQ(Client->StatusCode(), c.Status);
         EXPECT_EQ(Body().size(), c.Size);
     }
+    // Get: into a memory stream of the client's own.
+    ASSERT_TRUE(Client->Get(UTF8ToUnicode(Server->Url("/version.txt"))));
+    ASSERT_TRUE(PumpUntil([&] { return !Client->Busy(); }));
+    EXPECT_EQ(Code, hcDone);
+    EXPECT_EQ(Body(), "[12.0]\nlastversion=12.0.5\n");
 }
 
 TEST_F(HTTPClient, ATimeOutEndsTheTransferAndTheNextRequestIsServed)
