@@ -114,7 +114,7 @@ bool TKovUpdate::Check(const UnicodeString& section, const UnicodeString& curren
     HttpClient->MaxBytes = kMaxVersionFileBytes;
     HttpClient->OnDone = [this](THTTPClientThread*, uint8_t code, const UnicodeString&,
                                 TRef<TStream> sink) { OnHttpResult(code, std::move(sink)); };
-    HttpClient->Get(UpdateConfig.FileServer + kVersionFilePath, New<TMemoryStream>(), TimeoutMs);
+    HttpClient->Download(UpdateConfig.FileServer + kVersionFilePath, New<TMemoryStream>(), TimeoutMs);
     return true;
 }
 

@@ -147,7 +147,7 @@ void TCompanionInstall::StartDownload()
         else
             Fail({});
     };
-    FDownloader->Get(DownloadUrl, std::move(file), 0);
+    FDownloader->Download(DownloadUrl, std::move(file), 0);
 }
 
 void TCompanionInstall::Cancel()
