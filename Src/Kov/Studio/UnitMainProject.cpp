@@ -38,6 +38,7 @@
 #include "qyStringUtils.h"
 #include "qyStudioCommandLine.h"
 #include "winFileAPI.h"
+#include "qxFileNameUtils.h"
 #include <algorithm>
 #include <filesystem>
 #include <sys/stat.h>

@@ -69,8 +69,4 @@ extern std::function<void(TFormServices* owner, TKovProject* project, TProjectOp
 extern const char16_t* const kMediaAudioExts;
 extern const char16_t* const kMediaVideoExts;
 
-// Starts program (no arguments) when the process exits normally; the restart after a change
-// that needs one.
-void QueueRunAtExit(const UnicodeString& program);
-
 }  // namespace kov
