@@ -1,11 +1,9 @@
 // Fuzz target: a command list as the guarded shell takes it apart: the list into command lines,
 // each line into its command word, into program and parameters and into an argument vector;
-// the bytes as UTF-8 (not necessarily valid).
+// the bytes as UTF-16 units, two each (lone surrogates included), as texts of shows reach it.
 #include "FuzzCommon.h"
 #include "qxCommandWords.h"
-#include "qxUTF8.h"
 #include <cstdint>
-#include <string_view>
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
@@ -18,8 +16,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     using namespace kov;
     if (size > 1 << 14)
         return 0;
-    const UnicodeString text =
-        UTF8ToUnicode(std::string_view(reinterpret_cast<const char*>(data), size));
+    UnicodeString text(size / 2, u'\0');
+    for (size_t i = 0; i + 1 < size; i += 2)
+        text[i / 2] = char16_t(data[i] | (data[i + 1] << 8));
     size_t listed = 0;
     for (const UnicodeString& line : SplitCommandList(text)) {
         listed += line.size();
