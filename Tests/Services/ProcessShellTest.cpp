@@ -256,6 +256,38 @@ TEST_F(Recorded, WhatPassesReachesProgramsOrTheOpener)
     EXPECT_EQ(Started[0], (TArgv{u"xdg-open", u"./-doc.txt"})) << "a leading dash is no option";
 }
 
+// The player's runs of one command line.
+TEST_F(Recorded, OneCommandLineRefusedWordsNeverRun)
+{
+    for (const char16_t* line :
+         {u"cmd /c del *.*", u"sh -c 'rm -rf ~'", u"bash", u"dash -c x", u"prog > /etc/passwd",
+          u"format c:", u"\"C:\\x\\RegEdit.exe\""}) {
+        SCOPED_TRACE(UnicodeToUTF8(line));
+        EXPECT_FALSE(ShellRunGuarded(nullptr, line, Dir.U()));
+    }
+    EXPECT_FALSE(ShellOpenGuarded(nullptr, u"cmd.exe", u""));
+    EXPECT_TRUE(Started.empty());
+    ASSERT_EQ(Messages.size(), 8u);
+    EXPECT_EQ(Messages[0], kProhibitedCommandText);
+}
+
+TEST_F(Recorded, OneCommandLineRunsFromAnArgumentVectorAndDocumentsGoToTheOpener)
+{
+    WriteFile(Dir / "tool.sh", "#!/bin/true\n", true);
+    WriteFile(Dir / "notes.txt", "x");
+    EXPECT_TRUE(ShellRunGuarded(nullptr, u"tool.sh \"two words\" ; rm x", Dir.U()));
+    EXPECT_TRUE(ShellRunGuarded(nullptr, u"notes.txt", Dir.U()));
+    EXPECT_TRUE(ShellOpenGuarded(nullptr, u"http://example.org/a b", u""));
+    EXPECT_FALSE(ShellRunGuarded(nullptr, u"no-such-program-here", Dir.U()));
+    ASSERT_EQ(Started.size(), 3u);
+    EXPECT_EQ(Started[0], (TArgv{Dir.U("tool.sh"), u"two words", u";", u"rm", u"x"}))
+        << "the words are arguments, never shell syntax";
+    EXPECT_EQ(Folders[0], Dir.U());
+    EXPECT_EQ(Started[1], (TArgv{u"xdg-open", Dir.U("notes.txt")}));
+    EXPECT_EQ(Started[2], (TArgv{u"xdg-open", u"http://example.org/a b"}));
+    EXPECT_TRUE(Messages.empty());
+}
+
 TEST_F(Recorded, NotFoundTriesTheFolder)
 {
     EXPECT_EQ(ShellExecuteFromWindow(nullptr, Dir.U("missing.exe"), u"", u""), kShellFileNotFound);

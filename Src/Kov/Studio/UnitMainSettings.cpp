@@ -25,8 +25,6 @@
 #include "winDialogs.h"
 #include "winProcessUtils.h"
 #include <cmath>
-#include <cstdlib>
-#include <mutex>
 
 namespace kov {
 
