@@ -4,6 +4,7 @@
 #include "qxFrameInputBox.h"
 #include "qxFrameMessageBox.h"
 #include "qxUTF8.h"
+#include "winShellExecUtils.h"
 #include <SDL.h>
 #include <algorithm>
 #include <cstdio>
@@ -17,6 +18,20 @@ namespace kov {
 TShowMessageBoxFunc ShowMessageBoxHook;
 TInputQueryFunc InputQueryHook;
 bool PlayerHeadless = false;
+
+void InstallShellMessages()
+{
+    if (ShellMessageHook)
+        return;
+    ShellMessageHook = [](void* owner, const UnicodeString& text) {
+        TMessageBoxRequest box;
+        box.Text = text;
+        box.Caption = u"Error";
+        box.Buttons = {u"Ok"};
+        box.Icon = kMsgIconError;
+        ShowMessageBox(static_cast<TQxForm*>(owner), box);
+    };
+}
 
 namespace {
 

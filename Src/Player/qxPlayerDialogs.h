@@ -48,6 +48,9 @@ extern TInputQueryFunc InputQueryHook;
 extern bool PlayerHeadless;
 
 int32_t ShowMessageBox(TQxForm* owner, const TMessageBoxRequest& request);
+// Sets the guarded shell's messages (a refused command line) to the player's error box, owned
+// by the form the shell was given. Idempotent; main thread.
+void InstallShellMessages();
 bool InputQuery(TQxForm* owner, const TInputQueryRequest& request, UnicodeString& text);
 
 // The built-in boxes.

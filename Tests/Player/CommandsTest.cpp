@@ -10,7 +10,7 @@
 #include "qxKovShowOpen.h"
 #include "qxPlayerDialogs.h"
 #include "qyCommandLine.h"
-#include "winShellExecUtils.h"
+#include "winProcessUtils.h"
 #include <cmath>
 
 namespace kov {
@@ -215,15 +215,18 @@ class PlayerCommands : public testing::Test {
 protected:
     void SetUp() override
     {
-        SpawnHook = [this](const std::vector<std::string>& argv, const std::string&) {
-            Spawned.push_back(argv);
+        ProcessLaunchHook = [this](const std::vector<UnicodeString>& argv, const UnicodeString&) {
+            std::vector<std::string> words;
+            for (const UnicodeString& w : argv)
+                words.push_back(UnicodeToUTF8(w));
+            Spawned.push_back(words);
             return true;
         };
         MakeMain({});
     }
     void TearDown() override
     {
-        SpawnHook = nullptr;
+        ProcessLaunchHook = nullptr;
         ShowMessageBoxHook = nullptr;
         Main.Reset();
         qxKovLoader2::ReplacePair = {};

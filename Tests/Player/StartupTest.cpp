@@ -5,7 +5,6 @@
 #include "qxKovShowOpen.h"
 #include "qxPlayerDialogs.h"
 #include "qyCommandLine.h"
-#include "winShellExecUtils.h"
 #include "FFMpegDll2.h"
 #include "MediaStartup.h"
 #include "Startup.h"
@@ -248,92 +247,6 @@ TEST(PlayerSwitches, ColourManagementChoices)
     EXPECT_EQ(ReadColorChoice(*Line({u"-icc", dir / "empty.icc"}), u"").Forced,
               TColorChoice::SRGB) << "a file that cannot be read whole forces sRGB";
     EXPECT_EQ(ReadColorChoice(*Line({}), u"").Forced, TColorChoice::None);
-}
-
-struct WordCase {
-    const char16_t* Line;
-    const char16_t* Word;
-};
-
-TEST(GuardedShell, CommandWords)
-{
-    const WordCase cases[] = {
-        {u"@\"C:\\Program Files\\Tools\\Del.Exe\" /q x", u"del"},
-        {u"notepad > out.txt", u">"},
-        {u"  CMD /c echo", u"cmd"},
-        {u"\"\"", u""},
-        {u"a|b c", u"ab"},
-        {u"/usr/bin/BASH -c ls", u"bash"},
-        {u"\tdash", u"dash"},
-        {u"", u""},
-    };
-    for (const WordCase& c : cases) {
-        SCOPED_TRACE(UnicodeToUTF8(c.Line));
-        EXPECT_EQ(GetCommandWord(c.Line), c.Word);
-    }
-}
-
-TEST(GuardedShell, ArgumentsSplitAtBlanksAndGroupInQuotes)
-{
-    EXPECT_EQ(SplitCommandArguments(u"  prog \"a b\" c\t\"\" "),
-              (std::vector<UnicodeString>{u"prog", u"a b", u"c", u""}));
-}
-
-class GuardedShellRuns : public testing::Test {
-protected:
-    void SetUp() override
-    {
-        SpawnHook = [this](const std::vector<std::string>& argv, const std::string& folder) {
-            Spawned.push_back(argv);
-            Folders.push_back(folder);
-            return true;
-        };
-        ShowMessageBoxHook = [this](TQxForm*, const TMessageBoxRequest& box) {
-            Boxes.push_back(box.Text);
-            return 0;
-        };
-    }
-    void TearDown() override
-    {
-        SpawnHook = nullptr;
-        ShowMessageBoxHook = nullptr;
-    }
-    std::vector<std::vector<std::string>> Spawned;
-    std::vector<std::string> Folders;
-    std::vector<UnicodeString> Boxes;
-    TTempFolder Dir;
-};
-
-TEST_F(GuardedShellRuns, RefusedWordsNeverRun)
-{
-    for (const char16_t* line : {u"cmd /c del *.*", u"sh -c 'rm -rf ~'", u"bash", u"dash -c x",
-                                 u"prog > /etc/passwd", u"format c:", u"\"C:\\x\\RegEdit.exe\""}) {
-        SCOPED_TRACE(UnicodeToUTF8(line));
-        EXPECT_FALSE(ShellRunGuarded(nullptr, line, Dir / ""));
-    }
-    EXPECT_FALSE(ShellOpenGuarded(nullptr, u"cmd.exe", u""));
-    EXPECT_TRUE(Spawned.empty());
-    ASSERT_EQ(Boxes.size(), 8u);
-    EXPECT_EQ(Boxes[0], kProhibitedCommandText);
-}
-
-TEST_F(GuardedShellRuns, ProgramsRunFromAnArgumentVectorAndDocumentsGoToTheOpener)
-{
-    WriteTextFile(Dir / "tool.sh", "#!/bin/true\n");
-    chmod(std::filesystem::path(Dir / "tool.sh").c_str(), 0755);
-    WriteTextFile(Dir / "notes.txt", "x");
-    const std::string dir = Dir.Path().string();
-    EXPECT_TRUE(ShellRunGuarded(nullptr, u"tool.sh \"two words\" ; rm x", Dir / ""));
-    EXPECT_TRUE(ShellRunGuarded(nullptr, u"notes.txt", Dir / ""));
-    EXPECT_TRUE(ShellOpenGuarded(nullptr, u"http://example.org/a b", u""));
-    EXPECT_FALSE(ShellRunGuarded(nullptr, u"no-such-program-here", Dir / ""));
-    ASSERT_EQ(Spawned.size(), 3u);
-    EXPECT_EQ(Spawned[0], (std::vector<std::string>{dir + "/tool.sh", "two words", ";", "rm",
-                                                    "x"}))
-        << "the words are arguments, never shell syntax";
-    EXPECT_EQ(Spawned[1], (std::vector<std::string>{"xdg-open", dir + "/notes.txt"}));
-    EXPECT_EQ(Spawned[2], (std::vector<std::string>{"xdg-open", "http://example.org/a b"}));
-    EXPECT_TRUE(Boxes.empty());
 }
 
 // The player's FFmpeg libraries open late: once it asks (the show plays) or once something

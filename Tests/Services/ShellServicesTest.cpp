@@ -1,6 +1,7 @@
 // Starting outside programs without a shell, and watching files for saves.
 #include "qxFilesMonitor.h"
-#include "qxShellRun.h"
+#include "winProcessUtils.h"
+#include "winShellExecUtils.h"
 #include "qxUTF8.h"
 #include <gtest/gtest.h>
 #include <chrono>
@@ -91,7 +92,7 @@ TEST(ShellRun, HostileFileNamesReachTheProgramAsOneArgumentEach)
 TEST(ShellRun, AnEmptyProgramOpensWithTheDesktopAndAMissingOneFails)
 {
     std::vector<std::vector<UnicodeString>> started;
-    ProcessLaunchHook = [&](const std::vector<UnicodeString>& argv) {
+    ProcessLaunchHook = [&](const std::vector<UnicodeString>& argv, const UnicodeString&) {
         started.push_back(argv);
         return true;
     };

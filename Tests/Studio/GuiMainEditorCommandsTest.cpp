@@ -10,7 +10,7 @@
 #include "qxIni.h"
 #include "qxIniUndo.h"
 #include "qxMenuServices.h"
-#include "qxShellRun.h"
+#include "winProcessUtils.h"
 #include "qxUTF8.h"
 #include "winWndAPI.h"
 #include <filesystem>
@@ -70,7 +70,7 @@ protected:
         Frame->Dialogs.MissingFiles = [](const std::vector<UnicodeString>&, bool) {
             return TRef<TIniFile>();
         };
-        ProcessLaunchHook = [this](const std::vector<UnicodeString>& argv) {
+        ProcessLaunchHook = [this](const std::vector<UnicodeString>& argv, const UnicodeString&) {
             Launched.push_back(argv);
             return true;
         };

@@ -12,7 +12,7 @@
 #include "qxSlidePanel.h"
 #include "qxIni.h"
 #include "qxUTF8.h"
-#include "winShellExecUtils.h"
+#include "winProcessUtils.h"
 #include "qyFileUtils.h"
 #include <csignal>
 #include <filesystem>
@@ -363,9 +363,10 @@ TEST_F(GuiPublishPreview, F9BuildsAShowTheViewerPlaysAndAFailedBuildKeepsTheOldO
 TEST_F(GuiPublishPreview, TheMacPlayerOfferKeepsItsCheckBoxWhicheverButtonWasChosen)
 {
     std::vector<std::string> spawned;
-    const TSpawnFunc saved = SpawnHook;
-    SpawnHook = [&](const std::vector<std::string>& argv, const std::string&) {
-        spawned.insert(spawned.end(), argv.begin(), argv.end());
+    const auto saved = ProcessLaunchHook;
+    ProcessLaunchHook = [&](const std::vector<UnicodeString>& argv, const UnicodeString&) {
+        for (const UnicodeString& w : argv)
+            spawned.push_back(UnicodeToUTF8(w));
         return true;
     };
     int32_t offers = 0;
@@ -375,7 +376,7 @@ TEST_F(GuiPublishPreview, TheMacPlayerOfferKeepsItsCheckBoxWhicheverButtonWasCho
         return 0;  // download
     };
     Frame->OfferMacPlayer();
-    SpawnHook = saved;
+    ProcessLaunchHook = saved;
     EXPECT_EQ(offers, 1);
     EXPECT_EQ(spawned, (std::vector<std::string>{"xdg-open", kMacPlayerPage}));
     EXPECT_TRUE(GetKovProgram()->ReadBool(u":Main:DoNotAskDownloadMacPlayer:0"));

@@ -15,6 +15,7 @@
 #include "qxFrameComboBox.h"
 #include "qxFrameOptionsList.h"
 #include "qxStdFrameControls.h"
+#include "qxFileNameUtils.h"
 #include <atomic>
 #include <filesystem>
 #include <fstream>

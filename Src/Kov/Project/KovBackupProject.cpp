@@ -19,6 +19,7 @@
 #include "qyTypes.h"
 #include "qyZipArchiver.h"
 #include "qxUTF8.h"
+#include "qxFileNameUtils.h"
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>

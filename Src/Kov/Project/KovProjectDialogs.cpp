@@ -46,27 +46,6 @@ TRef<TProjectProgress> CreateProjectProgress(TFormComponent* parent)
     return CreateProjectProgressHook(parent);
 }
 
-UnicodeString CleanFileName(const UnicodeString& text)
-{
-    UnicodeString r;
-    r.reserve(text.size());
-    const size_t n = text.size();
-    for (size_t i = 0; i < n; ++i) {
-        const char16_t c = text[i];
-        const bool bad = c < 32 || c == 127 || c == u':' || c == u'?' || c == u'"' ||
-                         c == u'\\' || c == u'/' || c == u'|' || c == u'*' || c == u'<' ||
-                         c == u'>';
-        if (!bad)
-            r += c;
-        else if (i != 0 && i + 1 != n)
-            r += u' ';
-    }
-    // "." and ".." name folders, never a file of ours.
-    if (r == u"." || r == u"..")
-        r.clear();
-    return r;
-}
-
 bool StartsWithFolderMacro(const UnicodeString& name)
 {
     if (name.empty() || name[0] != u'%')

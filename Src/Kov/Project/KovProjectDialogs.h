@@ -66,9 +66,6 @@ void ShowMissingFiles(TFormComponent* owner, const std::vector<UnicodeString>& n
 bool ProjectSaveDialog(TFormComponent* owner, TProjectSaveDialog& dialog);
 TRef<TProjectProgress> CreateProjectProgress(TFormComponent* parent);
 
-// The text made safe for a file name: each of : ? " \ / | * < > and every control character
-// becomes a blank, dropped when it is the first or last character; "." and ".." give "".
-UnicodeString CleanFileName(const UnicodeString& text);
 // Whether name begins, ignoring case, with one of the program's folder macros (the macros of
 // the path-macro table and the store macros "%store%", "%styles%", "%effects%"): such files
 // are the program's own and are not copied with a project.

@@ -1,6 +1,6 @@
 // PreviewThread - the preview player's watcher.
 #include "PreviewThread.h"
-#include "ExportProcess.h"
+#include "winProcessUtils.h"
 #include "qxUTF8.h"
 #include "qyExceptions.h"
 #include <cerrno>

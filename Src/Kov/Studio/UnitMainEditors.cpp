@@ -13,7 +13,7 @@
 #include "qxFilesMonitor.h"
 #include "qxFrameMessageBox.h"
 #include "qxIconUtils.h"
-#include "qxShellRun.h"
+#include "winShellExecUtils.h"
 #include "qxSlidePanel.h"
 #include "qxUTF8.h"
 #include "qyFileUtils.h"

@@ -25,7 +25,7 @@
 #include "qxKovSlideView.h"
 #include "qxLocal.h"
 #include "qxMenuServices.h"
-#include "qxShellRun.h"
+#include "winShellExecUtils.h"
 #include "qxSlidePanel.h"
 #include "qxToolBarStore.h"
 #include "qxUTF8.h"
@@ -347,12 +347,8 @@ void TMainFrame::ShowFileInShell()
         SlideHooks.ShowInFolder(file);
         return;
     }
-    // The folder goes to the desktop's opener as one argument, never through a shell.
-    const UnicodeString folder = ExtractFilePath(file, true);
-    if (folder.empty())
-        return;
-    if (!OpenFileWithProgram(folder, u""))
-        NotAvailable("FileManager");
+    // The file manager shows the file selected in its folder (or at least the folder).
+    ShowInExplorer(file);
 }
 
 void TMainFrame::ShowFileInfo()

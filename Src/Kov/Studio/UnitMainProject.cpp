@@ -39,6 +39,7 @@
 #include "qyStringUtils.h"
 #include "qyStudioCommandLine.h"
 #include "winFileAPI.h"
+#include "qxFileNameUtils.h"
 #include <algorithm>
 #include <filesystem>
 #include <sys/stat.h>

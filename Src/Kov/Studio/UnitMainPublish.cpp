@@ -26,6 +26,7 @@
 #include "qyStringUtils.h"
 #include "SysLock.h"
 #include "winShellExecUtils.h"
+#include "qxFileNameUtils.h"
 #include <algorithm>
 #include <cmath>
 #include <filesystem>

@@ -4,7 +4,6 @@
 #include "UnitMain.h"
 #include "UnitMainToolbars.h"
 #include "UnitPreferences2.h"
-#include "ExportProcess.h"
 #include "KovDialogFilters.h"
 #include "KovLangTexts.h"
 #include "KovProject.h"
@@ -25,9 +24,8 @@
 #include "RotationsLib2.h"
 #include "winColorDirectory.h"
 #include "winDialogs.h"
+#include "winProcessUtils.h"
 #include <cmath>
-#include <cstdlib>
-#include <mutex>
 
 namespace kov {
 
@@ -80,14 +78,6 @@ struct TInstalledProfile {
 };
 TInstalledProfile GInstalledProfile;
 
-std::vector<UnicodeString> GRunAtExit;
-
-void RunQueuedPrograms()
-{
-    for (const UnicodeString& program : GRunAtExit)
-        SpawnProcess({program});
-}
-
 double TrackFactor(TOptionsStore* store, const char16_t* spec)
 {
     const int32_t percent = store->ReadInt(spec);
@@ -95,13 +85,6 @@ double TrackFactor(TOptionsStore* store, const char16_t* spec)
 }
 
 }  // namespace
-
-void QueueRunAtExit(const UnicodeString& program)
-{
-    static std::once_flag registered;
-    std::call_once(registered, [] { std::atexit(&RunQueuedPrograms); });
-    GRunAtExit.push_back(program);
-}
 
 TTimelineLook ReadTimelineLook(TOptionsStore* store, int32_t currentScrollMode)
 {
@@ -357,7 +340,7 @@ void TMainFrame::ShowPreferences()
                 icon, 0, 1);
         }
         if (answer == 0) {
-            QueueRunAtExit(ExeName);
+            RunOnExit(ExeName);
             Note("Preferences:Restart");
             if (FormServices)
                 FormServices->Close(true);

@@ -77,8 +77,4 @@ UnicodeString ComesLaterText(const UnicodeString& what);
 void ShowComesLater(TFormServices* owner, const UnicodeString& what);
 extern std::function<void(const UnicodeString& text)> ComesLaterHook;
 
-// Starts program (no arguments) when the process exits normally; the restart after a change
-// that needs one.
-void QueueRunAtExit(const UnicodeString& program);
-
 }  // namespace kov

@@ -7,6 +7,7 @@
 #include "KovProjectDialogs.h"
 #include "KovProjectFile.h"
 #include "qxIni.h"
+#include "qxFileNameUtils.h"
 #include <cmath>
 #include <string_view>
 
