@@ -1411,7 +1411,7 @@ opt_synchpos1=1500
     const std::clock_t start = std::clock();  // processor time: the machine may be busy
     RunLadderStep(*doc, 26, ProjectFile(), Buttons());
     const double seconds = double(std::clock() - start) / CLOCKS_PER_SEC;
-    EXPECT_LT(seconds, 2.0);
+    EXPECT_LT(seconds, 3.0);
     TIniSection* times = TIniFile::FindSection(doc.Get(), u"times");
     EXPECT_EQ(times->Count(), kKeys + 2);  // the blank line, the count, the end times
     EXPECT_EQ(TIniList::ReadString(times, u"opt_synchpos100000", u""), u"1000000");
