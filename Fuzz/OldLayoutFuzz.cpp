@@ -39,6 +39,10 @@ void Exercise(const uint8_t* data, size_t size)
             RunConverterChain(stream.Get(), 1204, u"/fuzz-nowhere/Old.kov", {});
         if (!conv)
             return;  // the text states another layout first (a second "main" wins nothing)
+        // A later "MinorVersion" may state a layout of a newer program: such a file passes
+        // unchanged, by design.
+        if (dynamic_cast<TNewerVersionConverter*>(conv.Get()))
+            return;
         doc = LoadConvertedProject(conv.Get());
     } catch (const EOldLayoutError&) {
         return;

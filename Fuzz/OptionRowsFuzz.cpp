@@ -58,10 +58,12 @@ const TRowKind kRows[] = {
     {&CreateItemNumberProp, nullptr, u"item"},
 };
 
+// The document's text as the program writes its files: with the UTF-8 mark, which keeps bytes
+// that are no UTF-8 as they are when read again (without it such a text reads as Windows-1252).
 std::string Saved(TIniFile* doc)
 {
     auto s = New<TMemoryStream>();
-    doc->SaveToStream(s.Get(), false);
+    doc->SaveToStream(s.Get(), true);
     const std::span<const uint8_t> bytes = s->Content();
     return std::string(reinterpret_cast<const char*>(bytes.data()), bytes.size());
 }

@@ -816,6 +816,8 @@ void TFrameTabList::Inserted(TFrameTab* entry, int32_t index)
 
 TFrameTab* TFrameTabList::InsertTab(int32_t index, const UnicodeString& caption)
 {
+    if (GetCount() >= kMaxEntries)
+        return nullptr;
     if (ShadowLayer) {
         TShadowLayer* old = ShadowLayer;
         ShadowLayer = nullptr;
@@ -831,6 +833,8 @@ TFrameTab* TFrameTabList::InsertTab(int32_t index, const UnicodeString& caption)
 
 TFrameTabDivider* TFrameTabList::InsertDivider(int32_t index)
 {
+    if (GetCount() >= kMaxEntries)
+        return nullptr;
     if (ShadowLayer) {
         TShadowLayer* old = ShadowLayer;
         ShadowLayer = nullptr;

@@ -100,6 +100,9 @@ public:
     int32_t GetPreferredWidth() override;
     int32_t GetHeightForWidth(int32_t w) override;
 
+    // The most entries a list holds: laying the list out walks every entry, once per insert,
+    // so thousands made a long run quadratic. Inserting past it makes nothing and gives nil.
+    static constexpr int32_t kMaxEntries = 256;
     TFrameTab* InsertTab(int32_t index, const UnicodeString& caption);
     TFrameTabDivider* InsertDivider(int32_t index);
     bool DeleteTab(int32_t index);

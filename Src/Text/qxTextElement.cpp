@@ -62,6 +62,22 @@ int32_t TTextElement::FitCount(int32_t start, int32_t maxWidth, TStepBackFunc st
         return 0;
     if (s == 1 && GetWidth() <= maxWidth)
         return n;
+    if (!stepBack) {
+        // Character by character: a halving search over the count (a range is as wide as its
+        // text laid out, so each try lays out up to the whole rest; stepping back one
+        // character at a time laid a long caption out once per character it lost).
+        int32_t fits = 0, over = n;  // the widest count known to fit, the narrowest too wide
+        if (RangeWidth(s, n) <= maxWidth)
+            return n;
+        while (over - fits > 1) {
+            const int32_t mid = fits + (over - fits) / 2;
+            if (RangeWidth(s, mid) <= maxWidth)
+                fits = mid;
+            else
+                over = mid;
+        }
+        return fits;
+    }
     while (n > 0 && RangeWidth(s, n) > maxWidth) {
         const int32_t next = stepBack ? stepBack(this, n, false) : n - 1;
         // A step-back that does not shrink the count would never end.

@@ -53,7 +53,8 @@ public:
     virtual int32_t GetUnderlinePosition() = 0;  // above the baseline
     virtual int32_t MeasureRange(int32_t start, int32_t count) = 0;
     virtual TTextExtent GetExtent() = 0;
-    // How many characters from start fit into maxWidth, stepping back through stepBack.
+    // How many characters from start fit into maxWidth, stepping back through stepBack
+    // (without one, found by halving: a range's width grows with its count).
     virtual int32_t FitCount(int32_t start, int32_t maxWidth, TStepBackFunc stepBack);
     // A new element of the same class, font and direction for the range; the caller owns it.
     virtual TRef<TTextElement> CreateRange(int32_t start, int32_t count) = 0;

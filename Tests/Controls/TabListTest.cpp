@@ -30,6 +30,22 @@ struct TTabCase {
     TCount116 Events;
 };
 
+TEST(TabList, HoldsAtMostItsLimitOfEntries)
+{
+    // Every insert lays out every entry: tens of thousands of dividers made a hostile run
+    // quadratic. Past the limit an insert makes nothing.
+    TTabCase c;
+    for (int32_t i = 0; i < TFrameTabList::kMaxEntries; ++i)
+        ASSERT_NE(i % 2 ? static_cast<TFrameTab*>(c.List->InsertDivider(1))
+                        : c.List->InsertTab(0, u"T"),
+                  nullptr);
+    EXPECT_EQ(c.List->InsertTab(1, u"One more"), nullptr);
+    EXPECT_EQ(c.List->InsertDivider(1), nullptr);
+    EXPECT_EQ(c.List->GetCount(), TFrameTabList::kMaxEntries);
+    ASSERT_TRUE(c.List->DeleteTab(0));
+    EXPECT_NE(c.List->InsertTab(0, u"Room again"), nullptr);
+}
+
 TEST(TabList, InsertReadDeleteAndMoveTheActiveTab)
 {
     TTabCase c;

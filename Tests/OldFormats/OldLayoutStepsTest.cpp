@@ -3,7 +3,9 @@
 // is to change). GUIDs, the screen, line heights, image sizes and sound lengths are injected.
 #include "OldLayoutTestSupport.h"
 #include "qyFileUtils.h"
+#include <ctime>
 #include <fstream>
+#include <string>
 
 namespace kov::test {
 namespace {
@@ -1296,6 +1298,124 @@ TEST_F(TLadderStepTest, EachStepChangesWhatItsLayoutChanged)
             std::printf("@@CASE@@%s@@END@@\n", after.c_str());
         EXPECT_EQ(after, c.After);
     }
+}
+
+// Two end times the whole 32-bit range apart: a slide's time and a sound comment's length are
+// their difference in 64 bits, clamped (it overflowed: 2147483647 - -2147483648 wrapped to -1).
+TEST_F(TLadderStepTest, SlideTimesOfExtremeEndTimesClamp)
+{
+    // Step 28 orders keyframes by time: K1 sits at the slide's time (clamped to the lowest
+    // value it is first; the wrapped value 1 put it after K2), and the speed curve goes to the
+    // first keyframe.
+    TRef<TIniFile> doc = IniFromText(R"([main]
+MinorVersion=27
+[times]
+opt_slidescount=2
+opt_synchpos1=2147483647
+opt_synchpos2=-2147483648
+[Slide1]
+[Slide2]
+object Container:Root
+  object Pic:Image
+    PanSpeed=0;1;0;1;0.5;0.5
+    object K2:keypoint
+      Time=0
+    end
+    object K1:keypoint
+      Origin=NextEffectBegin
+      Time=0
+    end
+  end
+end
+)");
+    RunLadderStep(*doc, 28, ProjectFile(), Buttons());
+    TIniObject* pic = TIniFile::FindSection(doc.Get(), u"Slide2")
+                          ->FindObject(u"Container")
+                          ->FindObject(u"Pic");
+    ASSERT_TRUE(pic);
+    EXPECT_TRUE(pic->FindObject(u"K1")->FindObject(u"Speed"));
+    EXPECT_FALSE(pic->FindObject(u"K2")->FindObject(u"Speed"));
+
+    // Step 20: a sound comment that plays for its slide's time.
+    doc = IniFromText(R"([main]
+MinorVersion=19
+opt_synchpos1=-2147483648
+opt_synchpos2=2147483647
+object Music:Music
+end
+[Slide1]
+[Slide2]
+object Music:Music
+  object C:TSoundComment
+    FileName=a.wav
+  end
+end
+)");
+    RunLadderStep(*doc, 20, ProjectFile(), Buttons());
+    TIniObject* item = TIniFile::FindSection(doc.Get(), u"main")
+                           ->FindObject(u"Music")
+                           ->FindObject(u"Comments")
+                           ->FindObject(u"Item1");
+    ASSERT_TRUE(item);
+    EXPECT_EQ(TIniList::ReadString(item, u"Duration", u""), u"2147483647");
+}
+
+// Step 26 moves the end times out of "main" in one pass: repeated names (the last value
+// wins, every copy goes), any letter case, keys between blocks; numbers after the first gap
+// stay. Every other line keeps its place.
+TEST_F(TLadderStepTest, EndTimesMoveOutOfMainInOnePass)
+{
+    TRef<TIniFile> doc = IniFromText(R"([main]
+MinorVersion=25
+opt_synchpos1=1000
+Keep=1
+OPT_SYNCHPOS2=2000
+object Box:Thing
+  opt_synchpos1=7
+end
+opt_synchpos1=1500
+opt_synchpos4=4000
+After=2
+[times]
+opt_synchpos2=1
+)");
+    RunLadderStep(*doc, 26, ProjectFile(), Buttons());
+    EXPECT_EQ(IniText(*doc), R"([main]
+MinorVersion=25
+Keep=1
+object Box:Thing
+  opt_synchpos1=7
+end
+opt_synchpos4=4000
+After=2
+[times]
+opt_synchpos2=2000
+opt_slidescount=
+opt_synchpos1=1500
+)");
+
+    // Without a "times" section: one is made; the keys keep their values under their names.
+    doc = IniFromText("[main]\nMinorVersion=25\nOPT_SynchPos1=5\nopt_synchpos2=6\n");
+    RunLadderStep(*doc, 26, ProjectFile(), Buttons());
+    EXPECT_EQ(IniText(*doc), "[main]\nMinorVersion=25\n[times]\nopt_slidescount=\n"
+                             "opt_synchpos1=5\nopt_synchpos2=6\n\n");
+
+    // A layout-25 project of 100,000 slides: taking the keys out one by one renumbered the
+    // rest of "main" each time (8 s); one pass takes milliseconds (the bound leaves room for
+    // sanitizers and a loaded machine).
+    constexpr int kKeys = 100000;
+    std::string text = "[main]\r\nMinorVersion=25\r\n";
+    for (int n = 1; n <= kKeys; ++n)
+        text += "opt_synchpos" + std::to_string(n) + "=" + std::to_string(n * 10) + "\r\n";
+    doc = IniFromText(text);
+    const std::clock_t start = std::clock();  // processor time: the machine may be busy
+    RunLadderStep(*doc, 26, ProjectFile(), Buttons());
+    const double seconds = double(std::clock() - start) / CLOCKS_PER_SEC;
+    EXPECT_LT(seconds, 3.0);
+    TIniSection* times = TIniFile::FindSection(doc.Get(), u"times");
+    EXPECT_EQ(times->Count(), kKeys + 2);  // the blank line, the count, the end times
+    EXPECT_EQ(TIniList::ReadString(times, u"opt_synchpos100000", u""), u"1000000");
+    EXPECT_EQ(TIniFile::FindSection(doc.Get(), u"main")->Count(), 1);
 }
 
 }  // namespace

@@ -422,6 +422,86 @@ TEST_F(LinkedTracks, UnlinksAClipItsSlideTextLost)
     EXPECT_EQ(Model->SlideGUIDs[1], GUIDA);
 }
 
+// Slide starts, gaps and lengths at the ends of the 32-bit range: a clip is never placed
+// before the show's start, and what is saved loads again where it was, with its link. (A
+// slide at -2^31 gave its clip a gap past the stored range and moved it; a negative start
+// came back as 0.)
+TEST(TrackModel, ExtremeTimesLoadAtTheShowAndSurviveSavingAndLoading)
+{
+    constexpr const char* kG = "{00000000-0000-0000-0000-000000000001}";
+    const struct {
+        int32_t SlideTime;
+        const char* Clips;
+        std::vector<int32_t> Starts;
+    } cases[] = {
+        {INT32_MIN, "GUID=L\nDuration=10\n", {0}},
+        {-5, "GUID=L\nCrossMode=1\nPause=0\n", {0}},
+        {-1, "GUID=L\nCrossMode=1\nPause=2147483647\n", {2147483647}},
+        {INT32_MAX, "GUID=L\nCross=-5\n", {2147483647}},
+        {0, "GUID=u\nCrossMode=1\nPause=-100\nDuration=50\n", {0}},
+        {0,
+         "GUID=u\nDuration=-2147483648\nend\nobject Item1:TMusicItem\nFileName=b\n"
+         "GUID=v\nCrossMode=1\nPause=2147483647\n",
+         {0, 2147483647}},
+    };
+    for (const auto& c : cases) {
+        std::string clips = c.Clips;
+        for (size_t p; (p = clips.find("GUID=L")) != std::string::npos;)
+            clips.replace(p, 6, std::string("GUID=") + kG);
+        SCOPED_TRACE(clips);
+        auto load = [&](TIniObject* music) {
+            auto model = New<TTrackListAuto>();
+            model->SetSlideTimes({0, c.SlideTime}, 2);
+            model->SetSlideGUIDs(1, UTF8ToUnicode(kG));
+            model->LoadFromIni(music, false);
+            return model;
+        };
+        auto doc = MusicDoc("object Track0:TMusicTrack\nobject Item0:TMusicItem\nFileName=a\n" +
+                            clips + "end\nend\n");
+        TRef<TTrackListAuto> model = load(MusicOf(doc.Get()));
+        auto again = MusicDoc(SavedText(model.Get()));
+        TRef<TTrackListAuto> back = load(MusicOf(again.Get()));
+        ASSERT_EQ(back->GetTrack(0)->Count(), int32_t(c.Starts.size()));
+        for (size_t i = 0; i < c.Starts.size(); ++i) {
+            const TTrackFile& f = model->GetTrack(0)->Items[i];
+            const TTrackFile& b = back->GetTrack(0)->Items[i];
+            EXPECT_EQ(f.Start, c.Starts[i]);
+            EXPECT_EQ(b.Start, f.Start);
+            EXPECT_EQ(b.LinkIndex, f.LinkIndex);
+        }
+        EXPECT_EQ(model->GetTrack(0)->Items[0].LinkIndex, clips.find(kG) != std::string::npos ? 1 : -1);
+    }
+}
+
+TEST(TrackModel, AnIdentifierTwoSlidesListBelongsToTheLater)
+{
+    // A damaged project lists the clip on slides 0 and 1: it links to slide 1, and slide 0's
+    // text loses it, so once unlinked it stays unlinked when saved and loaded (it used to link
+    // to slide 0 on reload).
+    constexpr const char* kG = "{00000000-0000-0000-0000-000000000007}";
+    const UnicodeString g = UTF8ToUnicode(kG);
+    auto model = New<TTrackListAuto>();
+    model->SetSlideTimes({0, 4000}, 2);
+    model->SetSlideGUIDs(0, u"{x}" + g);
+    model->SetSlideGUIDs(1, g);
+    EXPECT_EQ(model->SlideGUIDs[0], u"{x}");
+    auto doc = MusicDoc(std::string("object Track0:TMusicTrack\nobject Item0:TMusicItem\nGUID=") +
+                        kG + "\nFileName=a\nCrossMode=1\nPause=300\nend\nend\n");
+    model->LoadFromIni(MusicOf(doc.Get()), false);
+    TTrackFileList* t = model->GetTrack(0);
+    EXPECT_EQ(t->Items[0].LinkIndex, 1);
+    EXPECT_EQ(t->Items[0].Start, 4300);
+    ASSERT_TRUE(model->LinkItem(t, 0, -1));
+    auto back = New<TTrackListAuto>();
+    back->SetSlideTimes(model->SlideTimes, 2);
+    for (int32_t i = 0; i < 2; ++i)
+        back->SetSlideGUIDs(i, model->SlideGUIDs[size_t(i)]);
+    auto again = MusicDoc(SavedText(model.Get()));
+    back->LoadFromIni(MusicOf(again.Get()), false);
+    EXPECT_EQ(back->GetTrack(0)->Items[0].LinkIndex, -1);
+    EXPECT_EQ(back->GetTrack(0)->Items[0].Start, 4300);
+}
+
 TEST(TrackModel, RenewsGUIDsOfEveryClipBelow)
 {
     auto doc = MusicDoc("object Linked:Music\n"

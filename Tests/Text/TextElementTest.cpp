@@ -78,6 +78,27 @@ TEST(TextElementFit, CountsWhatFitsAndClipsTheStart)
     EXPECT_EQ(e->FitCount(0, one, &StepBackOne), 1);
 }
 
+TEST(TextElementFit, WithoutAStepBackALongTextIsMeasuredAFewTimes)
+{
+    // A caption of 2,000 characters cut to a narrow button: each count tried lays its range
+    // out, and stepping back one character at a time tried almost 2,000 of them (a list of
+    // such items stepped with the wheel took seconds).
+    const UnicodeString text(2000, u'm');
+    auto e = New<TCountingElement>(Font(u"DejaVu Sans", 12), 0);
+    e->InsertText(1, text, 1, int32_t(text.size()));
+    for (int32_t k : {1, 7, 1000, 1999}) {
+        SCOPED_TRACE(k);
+        const int32_t width = e->RangeWidth(1, k);  // each "m" widens the text
+        e->Measures = 0;
+        EXPECT_EQ(e->FitCount(1, width, nullptr), k);
+        EXPECT_EQ(e->FitCount(1, width - 1, nullptr), k - 1);
+        EXPECT_LE(e->Measures, 30);
+    }
+    EXPECT_EQ(e->FitCount(1, 0, nullptr), 0);
+    EXPECT_EQ(e->FitCount(1, e->GetWidth(), nullptr), 2000);
+    EXPECT_EQ(e->FitCount(1995, e->RangeWidth(1995, 3), nullptr), 3);
+}
+
 TEST(TextElementCaret, NearestCaretKeepsTheEarlierOnTies)
 {
     TRef<THBTextElement> e = Shaped(u"ab", Font(u"DejaVu Sans", 12));

@@ -3,7 +3,12 @@
 // and video tracks.
 #include "OldLayoutLadder.h"
 #include "qxIni.h"
+#include "qxUTF8.h"
 #include "qyFileUtils.h"
+#include <algorithm>
+#include <string>
+#include <unordered_set>
+#include <vector>
 
 namespace kov::oldlayout {
 
@@ -47,6 +52,98 @@ void AddMusicItem(TLadder& l, TIniList* track, int32_t n, const UnicodeString& f
     SetRaw(item, u"FileName", file);
     SetInt(item, u"StartTime", 0);
     SetInt(item, u"Duration", length >= 1 ? length : MeasuredLength(l, file));
+}
+
+// Whether a key named name may be one of prefix1, prefix2, ... (letter case ignored): a name
+// of ASCII characters is decided here, any other is left to the list's lookup (which folds
+// more than ASCII letters).
+bool MayBeNumbered(const TByteString& name, const std::string& prefix)
+{
+    const uint8_t* b = name.Data();
+    const size_t n = size_t(name.Length());
+    for (size_t i = 0; i < n; ++i)
+        if (b[i] >= 0x80)
+            return true;
+    if (n <= prefix.size())
+        return false;
+    for (size_t i = 0; i < prefix.size(); ++i)
+        if ((b[i] | 0x20) != (uint8_t(prefix[i]) | 0x20))
+            return false;
+    for (size_t i = prefix.size(); i < n; ++i)
+        if (b[i] < '0' || b[i] > '9')
+            return false;
+    return true;
+}
+
+// Moves the keys prefix1, prefix2, ... up to the first missing number from one list to
+// another, as setting the value of each name's key (the last of that name) in to and removing
+// every key of that name from from would. One pass over from, however many keys move: taking
+// them out one by one renumbered the rest of the list each time (quadratic in a project of
+// many slides), and the keys themselves move instead of copies.
+void MoveNumberedKeys(TIniList* from, TIniList* to, const std::string& prefix)
+{
+    const UnicodeString prefixText = UTF8ToUnicode(prefix);
+    std::vector<TIniItem*> found;  // by number
+    std::unordered_set<const TIniItem*> moved;
+    for (int32_t n = 1; n < INT32_MAX; ++n) {
+        TIniItem* key = TIniList::FindKey(from, prefixText + IntToStr(n));
+        if (!key)
+            break;
+        found.push_back(key);
+        moved.insert(key);
+    }
+    if (found.empty())
+        return;
+    auto isMovedName = [&](const TIniItem* item) {
+        return MayBeNumbered(item->Name(), prefix) &&
+               moved.count(TIniList::FindKeyBytes(from, item->Name())) > 0;
+    };
+    // Keys of those names that to holds already take the values in their place.
+    bool clash = false;
+    for (int32_t i = 0; i < to->Count() && !clash; ++i)
+        clash = to->Items(i)->IsKey() && isMovedName(to->Items(i));
+    // What leaves from: the keys found and earlier keys of the same names (a damaged file may
+    // repeat one).
+    const int32_t count = from->Count();
+    std::vector<bool> drop(size_t(count), false);
+    int32_t first = count;
+    for (int32_t i = 0; i < count; ++i) {
+        const TIniItem* item = from->Items(i);
+        if (item->IsKey() && (moved.count(item) > 0 || isMovedName(item))) {
+            drop[size_t(i)] = true;
+            first = std::min(first, i);
+        }
+    }
+    // Everything from the first key that leaves on is taken out from the end (nothing behind
+    // it to renumber), and what stays is put back in its order.
+    std::vector<TIniItem*> rest;
+    rest.reserve(size_t(count - first));
+    for (int32_t i = count - 1; i >= first; --i)
+        rest.push_back(from->Extract(i));
+    for (int32_t i = first; i < count; ++i) {
+        TIniItem* item = rest[size_t(count - 1 - i)];
+        if (drop[size_t(i)]) {
+            if (!moved.count(item))
+                Free(item);
+        } else if (from->Add(item) < 0) {
+            Free(item);
+        }
+    }
+    for (size_t k = 0; k < found.size(); ++k) {
+        TIniItem* key = found[k];
+        const UnicodeString nameText = prefixText + IntToStr(int32_t(k) + 1);
+        if (clash) {
+            SetRawBytes(to, nameText, key->Value());
+            Free(key);
+            continue;
+        }
+        TByteString name;
+        name.SetUnicode(nameText);
+        if (key->Name().Compare(name) != 0)
+            key->SetNameBytes(name);  // detached: only the bytes change
+        if (!to->Insert(to->KeyInsertPos(), key))
+            Free(key);
+    }
 }
 
 }  // namespace
@@ -201,10 +298,7 @@ void Step20SoundComments(TLadder& l)
         TIniObject* comment = FirstOfType(music, u"TSoundComment");
         if (comment) {
             const int32_t duration =
-                soundFull ? Int(comment, u"Duration", 0)
-                          : TIniItem::GetInteger(l.Main->FindKeyNumbered(u"opt_synchpos", n), 0) -
-                                TIniItem::GetInteger(
-                                    l.Main->FindKeyNumbered(u"opt_synchpos", n - 1), 0);
+                soundFull ? Int(comment, u"Duration", 0) : SlideTimeSpan(l.Main, n);
             if (!commentsTrack) {
                 if (TIniObject* mainMusic = FirstOfType(l.Main, u"Music")) {
                     commentsTrack = TIniObject::Create(mainMusic, u"Comments", u"TMusicTrack");
@@ -325,14 +419,7 @@ void Step26Times(TLadder& l)
         RemoveKey(l.Main, key);
     SetRawBytes(times, u"opt_slidescount", RawBytes(l.Main, u"opt_slidescount"));
     RemoveKey(l.Main, u"opt_slidescount");
-    for (int32_t n = 1; n < INT32_MAX; ++n) {
-        const UnicodeString name = u"opt_synchpos" + IntToStr(n);
-        TIniItem* key = TIniList::FindKey(l.Main, name);
-        if (!key)
-            break;
-        SetRawBytes(times, name, key->Value());
-        RemoveKey(l.Main, name);
-    }
+    MoveNumberedKeys(l.Main, times, "opt_synchpos");
 }
 
 void Step30Tracks(TLadder& l)

@@ -186,8 +186,7 @@ void Step28Speeds(TLadder& l)
     int32_t prevNext = 0;
     for (size_t i = 0; i < slides.size(); ++i) {
         const int32_t n = int32_t(i) + 1;
-        c.SlideTime = TIniItem::GetInteger(times->FindKeyNumbered(u"opt_synchpos", n), 0) -
-                      TIniItem::GetInteger(times->FindKeyNumbered(u"opt_synchpos", n - 1), 0);
+        c.SlideTime = SlideTimeSpan(times, n);
         c.PrevEffectTime = i == 0 ? TransitionTime(l, slides[0]) : prevNext;
         c.NextEffectTime = i + 1 < slides.size() ? TransitionTime(l, slides[i + 1]) : 0;
         prevNext = c.NextEffectTime;

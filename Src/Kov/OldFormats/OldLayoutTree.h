@@ -8,6 +8,7 @@
 #include "qxCaseFolding.h"
 #include "qxIni.h"
 #include "qyTypes.h"
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
@@ -106,6 +107,16 @@ inline TByteString RawBytes(TIniList* list, const UnicodeString& key)
     TByteString v;
     TIniList::FindKeyValue(list, key, v);
     return v;
+}
+
+// How long slide n lasts by the end times of list: "opt_synchpos<n>" minus
+// "opt_synchpos<n-1>" (missing ones 0), clamped to 32 bits (a hostile file's two end times may
+// lie the whole range apart).
+inline int32_t SlideTimeSpan(TIniList* list, int32_t n)
+{
+    const int64_t end = TIniItem::GetInteger(list->FindKeyNumbered(u"opt_synchpos", n), 0);
+    const int64_t start = TIniItem::GetInteger(list->FindKeyNumbered(u"opt_synchpos", n - 1), 0);
+    return int32_t(std::clamp<int64_t>(end - start, INT32_MIN, INT32_MAX));
 }
 
 // Removes every key named key from list.

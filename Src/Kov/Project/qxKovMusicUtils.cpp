@@ -34,6 +34,13 @@ const TMusicKeyNames& MusicKeys()
 
 int32_t ClampMusic32(int64_t v) { return int32_t(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); }
 
+// Times a clip is placed against, as read: a slide's start, a clip's start and the end of the
+// clip before, never before the show's start (a damaged project may give any number). Between
+// two such times every gap fits the stored 32-bit Pause or Cross, so a saved clip loads again
+// where it was (a slide at -2^31 put its clip's gap beyond them).
+int32_t ShowTime(int64_t v) { return int32_t(std::clamp<int64_t>(v, 0, INT32_MAX)); }
+int32_t ClipEnd(const TTrackFile& f) { return ShowTime(int64_t(f.Start) + f.Duration); }
+
 // Keys are read where they lie: a sound track of thousands of clips makes no key items.
 int32_t IntKey(TIniList* list, const UnicodeString& key, int32_t def)
 {
@@ -450,15 +457,13 @@ void TTrackList::ComputeStart(TTrackFileList* track, TTrackFile& item)
     int32_t index = -1, time = 0;
     if (Lookup && Lookup(item.GUID, index, time)) {
         item.LinkIndex = index;
-        track->EndTime = time;
+        track->EndTime = ShowTime(time);
     } else {
         item.LinkIndex = -1;
     }
     const int64_t r = track->EndTime;
-    const int64_t start =
-        item.CrossMode == 1 ? r + item.Pause : std::max<int64_t>(0, r - item.Cross);
-    item.Start = ClampMusic32(start);
-    track->EndTime = ClampMusic32(int64_t(item.Start) + item.Duration);
+    item.Start = ShowTime(item.CrossMode == 1 ? r + item.Pause : r - item.Cross);
+    track->EndTime = ClipEnd(item);
 }
 
 void TTrackList::RecalcTrack(TTrackFileList* track)
@@ -584,7 +589,7 @@ void TTrackList::SaveToIni(TIniList* node,
                 // lists is saved, and stays, unlinked.
                 int32_t index = -1, time = 0;
                 if (Lookup(item.GUID, index, time)) {
-                    r = time;
+                    r = ShowTime(time);
                     item.LinkIndex = index;
                 } else {
                     item.LinkIndex = -1;
@@ -612,7 +617,7 @@ void TTrackList::SaveToIni(TIniList* node,
             if (!item.VolumeParams.empty())
                 w.Key("VolumeParams", item.VolumeParams);
             w.Close();
-            r = ClampMusic32(int64_t(item.Start) + item.Duration);  // as loading computes it
+            r = ClipEnd(item);  // as loading computes it
         }
         w.Close();
     }
@@ -667,13 +672,27 @@ bool TTrackListAuto::SetSlideGUIDs(int32_t slide, const UnicodeString& text)
     // ends where the next "{" starts, and characters outside any identifier are skipped, so an
     // identifier appended to a damaged text is still found.
     // One pass: each character is looked at once however damaged the text.
+    // An identifier another slide's text lists too (a damaged project) belongs to this, the
+    // later, slide alone: the other text loses it, so a clip unlinked from this slide does not
+    // link to the other when saved and loaded.
     for (size_t p = text.find(u'{'); p != UnicodeString::npos;) {
         const size_t next = text.find(u'{', p + 1);
         const size_t limit = next == UnicodeString::npos ? text.size() : next;
         const auto last = text.begin() + ptrdiff_t(limit);
         const auto close = std::find(text.begin() + ptrdiff_t(p), last, u'}');
         const size_t end = close == last ? limit : size_t(close - text.begin()) + 1;
-        FGUIDs[text.substr(p, end - p)] = slide;
+        const UnicodeString id = text.substr(p, end - p);
+        const auto [it, added] = FGUIDs.try_emplace(id, slide);
+        if (!added && it->second != slide) {
+            if (it->second >= 0 && it->second < SlideCount) {
+                UnicodeString& other = SlideGUIDs[size_t(it->second)];
+                const size_t at = other.find(id);
+                if (at != UnicodeString::npos)
+                    other.erase(at, id.size());
+                Changed = true;
+            }
+            it->second = slide;
+        }
         p = next;
     }
     SlideGUIDs[size_t(slide)] = text;
@@ -772,9 +791,8 @@ int32_t TTrackListAuto::AddLinkedItem(TTrackFileList* track, int32_t slide,
     FGUIDs[f.GUID] = slide;
     SlideGUIDs[size_t(slide)] += f.GUID;
     Changed = true;
-    const int64_t t = SlideTimes[size_t(slide)];
-    f.Start = ClampMusic32(
-        std::max<int64_t>(0, f.CrossMode == 1 ? t + f.Pause : t - f.Cross));
+    const int64_t t = ShowTime(SlideTimes[size_t(slide)]);
+    f.Start = ShowTime(f.CrossMode == 1 ? t + f.Pause : t - f.Cross);
     f.SetGap(ClampMusic32(f.Start - t));
     track->Items.push_back(f);
     ++track->LinkedCount;
@@ -799,10 +817,7 @@ bool TTrackListAuto::LinkItem(TTrackFileList* track, int32_t item, int32_t slide
     if (f.LinkIndex >= 0) {
         CutGUID(f.LinkIndex, f.GUID);
         f.LinkIndex = -1;
-        const int32_t previousEnd =
-            item > 0 ? ClampMusic32(int64_t(track->Items[size_t(item) - 1].Start) +
-                                    track->Items[size_t(item) - 1].Duration)
-                     : 0;
+        const int32_t previousEnd = item > 0 ? ClipEnd(track->Items[size_t(item) - 1]) : 0;
         f.SetGap(ClampMusic32(int64_t(f.Start) - previousEnd));
         changed = true;
     }
@@ -815,7 +830,7 @@ bool TTrackListAuto::LinkItem(TTrackFileList* track, int32_t item, int32_t slide
         Changed = true;
         f.LinkIndex = slide;
         ++track->LinkedCount;
-        f.SetGap(ClampMusic32(int64_t(f.Start) - SlideTimes[size_t(slide)]));
+        f.SetGap(ClampMusic32(int64_t(f.Start) - ShowTime(SlideTimes[size_t(slide)])));
         changed = true;
     }
     return changed;

@@ -167,6 +167,35 @@ TEST(ButtonPresetText, WritesBareKeysAndReadsBothForms)
     EXPECT_EQ(text(u"None.Border.Width"), "2");
 }
 
+TEST(ButtonPresetText, NumbersBeyond32BitsReadClampedAndSurviveSavingAndReading)
+{
+    // Whole numbers past the 32-bit range were written as digits that read back as 0.
+    const struct {
+        const char16_t* Text;
+        double Read;
+    } cases[] = {
+        {u"1e10", 2147483647.0},         {u"-1e10", -2147483648.0},
+        {u"10000000000", 0},             // an integer the JSON reader cannot hold
+        {u"1e308", 2147483647.0},        {u"-1e308", -2147483648.0},
+        {u"2147483647.5", 2147483647.0}, {u"-2147483648", -2147483648.0},
+        {u"123456.25", 123456.25},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(UnicodeToUTF8(c.Text));
+        auto g = New<TButtonGenerator>();
+        g->LoadFromText(u"{None:{Border:{Radius:" + std::u16string(c.Text) + u",Width:" +
+                        c.Text + u"}},Hot:{Border:{Radius:" + c.Text + u"}}}");
+        EXPECT_EQ(g->States[bsNone].Radius, c.Read);
+        EXPECT_EQ(g->States[bsNone].Width, c.Read);
+        EXPECT_EQ(g->States[bsHot].Radius, c.Read);
+        auto back = New<TButtonGenerator>();
+        back->LoadFromText(g->SaveToText());
+        EXPECT_EQ(back->States[bsNone].Radius, c.Read);
+        EXPECT_EQ(back->States[bsNone].Width, c.Read);
+        EXPECT_EQ(back->SaveToText(), g->SaveToText());
+    }
+}
+
 class PresetFiles : public testing::Test {
 protected:
     TTempFolder Folder;

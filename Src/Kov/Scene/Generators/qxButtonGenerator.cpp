@@ -68,6 +68,15 @@ TJSONItem* Member(TJSONItem* item, const char16_t* name)
     return TJSONList::FindByName(TJSONItem::AsList(item), name);
 }
 
+// Radius and Width as read: within the 32-bit integer range (a NaN reads as 0). A whole number
+// beyond it is written as digits the JSON reader takes for an integer it cannot hold (read as
+// 0), so what is saved would not read back.
+double PresetNumber(TJSONItem* item)
+{
+    const double v = TJSONItem::GetFloat(item, 0);
+    return std::isnan(v) ? 0 : std::clamp(v, double(INT32_MIN), double(INT32_MAX));
+}
+
 }  // namespace
 
 UnicodeString ColorToPresetText(uint32_t color)
@@ -124,8 +133,8 @@ void ReadButtonState(TButtonStateParams& s, TJSONItem* item)
     s.Color1 = colour(Member(fill, u"Color1"), kPresetGrey);
     s.Color2 = colour(Member(fill, u"Color2"), kPresetGrey);
     s.Color3 = colour(Member(fill, u"Color3"), kPresetGrey);
-    s.Radius = TJSONItem::GetFloat(Member(border, u"Radius"), 0);
-    s.Width = TJSONItem::GetFloat(Member(border, u"Width"), 0);
+    s.Radius = PresetNumber(Member(border, u"Radius"));
+    s.Width = PresetNumber(Member(border, u"Width"));
     s.BorderColor = colour(Member(border, u"Color"), 0);
 }
 
