@@ -934,11 +934,9 @@ void TMainFrame::OpenStartProject(bool& fromRecovery)
     default: break;
     }
     Note("Start:Empty");
-    // The empty project of the start is a new project as File > New makes it: the defaults
-    // (the default transition among them) and the undo stack, without which no change would
-    // be tracked, undone or shown by the slide panel.
-    SetDefaults(FProject.Get(), false);
-    FProject->WriteString(u"::projectname:Project1", Msg(u"DefaultProjectName", u"Untitled"));
+    // The empty project of the start gets its undo stack as a new or opened one does: without
+    // it no change would be tracked or undone, and the slide panel, which follows the undo
+    // states, would show neither new slides nor new pictures.
     InstallUndo();
 }
 
