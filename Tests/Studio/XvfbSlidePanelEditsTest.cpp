@@ -213,16 +213,17 @@ TEST_F(XvfbSlidePanelEdits, RepaintsNeedNoFurtherInput)
     Click(InWindow(PictureCentre(View->SlideItem(1))));
     ASSERT_TRUE(PumpUntil([&] { return Slides()->GetCurrentIndex() == 1; }));
     Idle();
-    const std::vector<uint32_t> before = PixelsOf(label, "edits_status_before");
-    // The pointer stays where it is; only the loop runs.
+    // The pointer stays where it is; only the loop runs while the status bar follows.
     Click(InWindow(PictureCentre(View->SlideItem(3))));
     ASSERT_TRUE(PumpUntil([&] {
         return StatusText(u"slidelabelinbar").find(u" 4 ") != UnicodeString::npos;
-    })) << UnicodeToUTF8(StatusText(u"slidelabelinbar")) << " current "
-        << Slides()->GetCurrentIndex() << " selected " << Selection();
+    })) << UnicodeToUTF8(StatusText(u"slidelabelinbar"));
     Idle();
     EXPECT_TRUE(NothingLeftToPaint());
-    EXPECT_NE(PixelsOf(label, "edits_status_after"), before) << "the new text is on the screen";
+    const std::vector<uint32_t> shown = PixelsOf(label, "edits_status_idle");
+    Services->FlushUpdates();
+    EXPECT_TRUE(PixelsOf(label, "edits_status_flushed") == shown)
+        << "the screen already showed the new text";
 }
 
 // The file Replace Picture's dialog answers.
