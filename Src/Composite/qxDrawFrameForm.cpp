@@ -67,11 +67,13 @@ void TFormDevice::InvalidateRect(const TRect& r)
         return;
     if (r.IsEmpty()) {
         WholeDirty = true;
+        Form->InvalidatedOutsideUpdate();
         return;
     }
     Form->Surface()->Origin = {0, 0};
     Form->Surface()->InvalidateArea(r);
     RegionDirty = true;
+    Form->InvalidatedOutsideUpdate();
 }
 
 TRef<TTextElement> TFormDevice::CreateTextElement(const UnicodeString& text, int32_t start,
@@ -170,6 +172,15 @@ void TDrawFrameForm::HoverTimerEvent(TTimerEvent*)
     HoverTick();
 }
 
+void TDrawFrameForm::InvalidatedOutsideUpdate()
+{
+    // Input, posted items and modal loops paint when their update ends; a change made
+    // anywhere else (a timer's handler, a posted call, a thread's result) would wait for the
+    // next input. The frame timer's next tick paints it.
+    if (FUpdateLock == 0 && !FFrameTimerOn)
+        SetUpdatesQueued(true);
+}
+
 void TDrawFrameForm::SetUpdatesQueued(bool on)
 {
     FFrameTimerOn = on;
@@ -226,6 +237,9 @@ void TDrawFrameForm::FrameTick()
         throw;
     }
     EndUpdate();
+    // Armed for a repaint alone: nothing more to tick for.
+    if (FUpdateLock == 0 && FDevice && !FDevice->UpdatePending)
+        SetUpdatesQueued(false);
 }
 
 void TDrawFrameForm::PaintContent(TDevDrawSurface* surface)

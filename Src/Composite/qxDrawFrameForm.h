@@ -101,6 +101,8 @@ public:
 
 private:
     friend class TFormDevice;
+    // The device was invalidated: outside an update, the frame timer runs until it painted.
+    void InvalidatedOutsideUpdate();
     void SetUpdatesQueued(bool on);
     void FrameTimerEvent(TRefObject* sender);
     void HoverTimerEvent(TTimerEvent* event);

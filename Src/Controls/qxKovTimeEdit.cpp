@@ -54,6 +54,8 @@ void TFrameTimeEdit::SetTimeRecord(const TTimeRecord& rec, bool negative)
         Time = TTimeRecord{};
         Negative = false;
     }
+    Kept = Time;
+    KeptNegative = Negative;
     ShowText(FormatTimeText(Time, Negative, DisplayFlags, TrimMilliseconds));
 }
 
@@ -81,6 +83,8 @@ void TFrameTimeEdit::ShowText(const UnicodeString& text)
 
 void TFrameTimeEdit::Reformat()
 {
+    Kept = Time;
+    KeptNegative = Negative;
     const UnicodeString text = FormatTimeText(Time, Negative, DisplayFlags, TrimMilliseconds);
     if (text != Editor->GetText())
         ShowText(text);
@@ -89,7 +93,14 @@ void TFrameTimeEdit::Reformat()
 void TFrameTimeEdit::EditorChanged()
 {
     const UnicodeString text = Editor->GetText();
-    if (text != Shown) {
+    if (text.empty()) {
+        // An emptied field is no time: the value the field held before the typing (the texts
+        // on the way to empty read as times) stays, and comes back at Enter or when the field
+        // loses the focus; meanwhile the user types a new one.
+        Time = Kept;
+        Negative = KeptNegative;
+        Shown = text;
+    } else if (text != Shown) {
         TTimeRecord rec;
         bool negative = false;
         if (ParseTimeText(text, rec, negative) != 0) {
@@ -165,6 +176,11 @@ void TFrameTimeEdit::Step(bool up, int32_t fractionStep)
     Editor->Select(to, from);
     SavedCaret.Caret = Editor->Caret;
     SavedCaret.Anchor = Editor->Anchor;
+    struct TStepping {
+        bool& Flag;
+        ~TStepping() { Flag = false; }
+    } stepping{Stepped};
+    Stepped = true;
     Change(nullptr);
 }
 

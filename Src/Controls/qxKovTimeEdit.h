@@ -2,7 +2,8 @@
 // buttons showing "1:05.250", reading typed times and stepping the component under the caret.
 //
 // Values are milliseconds; a negative value is held as its magnitude and a sign. A typed text
-// that does not read never changes the value: the previous text and caret come back. The
+// that does not read never changes the value: the previous text and caret come back. An
+// emptied field keeps the value too, shown again at Enter or when the field loses the focus. The
 // texts themselves are qxKovTimeText's. Main thread only; the parent owns the control.
 #pragma once
 #include "qxFrameEdit.h"
@@ -36,6 +37,9 @@ public:
     void ClearText() { ShowText({}); }
 
     int32_t SpinButton = 0;  // the spin button last clicked: 1 down, 2 up
+    // True while the change event of a step (spin button, arrow key, wheel) runs: the value is
+    // one the user chose, not a text still being typed.
+    bool Stepped = false;
     TTimeRecord Time;
     bool Negative = false;
     UnicodeString Shown;  // the text last shown or accepted
@@ -50,6 +54,9 @@ private:
     void ShowText(const UnicodeString& text);
     void EditorChanged();
     int32_t Updating = 0;
+    // The value last set or shown in its normal form: what an emptied field keeps.
+    TTimeRecord Kept;
+    bool KeptNegative = false;
 };
 
 // A new time edit on a child frame of parent, named name; the parent owns it.

@@ -96,6 +96,27 @@ TEST(TimeEdit, TypedTextsAreTakenOrPutBackWithTheCaret)
     EXPECT_EQ(h.Text(), "2:15.000") << "so does leaving the field";
 }
 
+TEST(TimeEdit, AnEmptiedFieldKeepsTheValueAndShowsItAgain)
+{
+    TTimeHost h;
+    h.Edit->TrimMilliseconds = true;
+    h.Edit->Editor->SetFocus();
+    h.Edit->SetTime(5000);
+    h.Edit->Editor->SetText(u"0:0");  // deleting character by character reads as times
+    h.Edit->Editor->SetText(u"");
+    EXPECT_EQ(h.Text(), "") << "the user may type a new time";
+    EXPECT_EQ(h.Edit->GetTime(), 5000) << "an empty field is no time";
+    EXPECT_FALSE(h.Tree.Key(vkReturn));
+    EXPECT_EQ(h.Text(), "0:05.0") << "Enter shows the value again";
+    EXPECT_EQ(h.Edit->GetTime(), 5000);
+
+    h.Edit->Editor->SetText(u"");
+    TFrameEdit* other = CreateFrameEdit(h.Tree.Root->CreateChildFrame());
+    other->Editor->SetFocus();
+    EXPECT_EQ(h.Text(), "0:05.0") << "so does leaving the field";
+    EXPECT_EQ(h.Edit->GetTime(), 5000);
+}
+
 TEST(TimeEdit, StepsTheComponentUnderTheCaret)
 {
     TTimeHost h;

@@ -80,12 +80,33 @@ TEST_F(ProjectTest, SetDefaultsWritesHeaderOptionsAndMappings)
     EXPECT_EQ(p->Effects->GetDefaultTimeText(), u"1500");
 }
 
-TEST_F(ProjectTest, SetDefaultsWithoutDissolveAnywhereEnsuresDefaultOnly)
+TEST_F(ProjectTest, SetDefaultsWithoutDissolveAnywhereGivesTheProgramsOwnDissolve)
+{
+    // Checking the virtual "default" stores nothing: without an entry of the project the
+    // default slides would show a time and play cuts. The program's own dissolve is the entry.
+    for (bool withDissolve : {true, false}) {
+        SCOPED_TRACE(withDissolve);
+        auto p = New<TKovProject>();
+        SetDefaults(p.Get(), withDissolve);
+        EXPECT_EQ(p->Effects->StoredCount(), 1);
+        TEffectProp* dissolve = p->Effects->FindStoredEffect(u"dissolve");
+        ASSERT_NE(dissolve, nullptr);
+        EXPECT_TRUE(dissolve->IsChecked());
+        EXPECT_EQ(dissolve->GetStdIndex(), 2) << "the show's built-in dissolve";
+        EXPECT_TRUE(p->HasCheckedTransitions());
+        EXPECT_EQ(p->Effects->GetDefaultTime(), 2000);
+    }
+}
+
+TEST_F(ProjectTest, ACheckOnAVirtualEntryIsNoCheckedTransition)
 {
     auto p = New<TKovProject>();
-    SetDefaults(p.Get(), true);
-    EXPECT_EQ(p->Effects->FindStoredEffect(u"dissolve"), nullptr);
-    EXPECT_EQ(p->Effects->StoredCount(), 0);
+    p->Effects->FindEffect(u"default")->SetChecked(kEffectChecked);
+    EXPECT_FALSE(p->HasCheckedTransitions()) << "nothing the file keeps or the show draws";
+    p->Slides->AddNew(false);
+    p->Slides->AddNew(false);
+    EXPECT_TRUE(p->Slides->GetItem(1)->UsesDefaultTransition());
+    EXPECT_EQ(p->Slides->GetItem(1)->GetEffectTime(), 0);
 }
 
 TEST_F(ProjectTest, AspectRatioReadsAgainstTheScreenSize)

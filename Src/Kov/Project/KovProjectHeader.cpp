@@ -2,6 +2,7 @@
 #include "KovProjectHeader.h"
 #include "KovProject.h"
 #include "ProgramTypes.h"
+#include "qxCaseFolding.h"
 #include "qxIni.h"
 #include "qxKovEffectData.h"
 #include "qxKovEffects.h"
@@ -66,6 +67,29 @@ TLoadedCatalogue LoadCatalogue(const UnicodeString& fileName)
     return c;
 }
 
+// The dissolve as the program knows it without a catalogue file, in a read-only catalogue of
+// its own.
+TLoadedCatalogue BuiltInDissolve()
+{
+    TLoadedCatalogue c;
+    c.Doc = New<TIniFile>();
+    c.Catalogue = New<TKOVEffectManager>(new TIniEffectManagerData(c.Doc.Get()));
+    TIniObject* e = TIniObject::Create(c.Catalogue->GetRootObject(), u"dissolve", u"dissolve");
+    TIniList::WriteString(e, u"caption", u"dissolve");
+    TIniList::WriteString(e, u"group", u"GroupBasic");
+    TIniList::WriteString(e, u"key", u"checked");
+    TIniList::WriteString(e, u"checked", u"1");
+    TIniList::WriteString(e, u"stdidx", u"2");
+    c.Catalogue->ClearCache();
+    c.Catalogue->ReadOnly = true;
+    return c;
+}
+
+bool IsTimeModeName(const UnicodeString& name)
+{
+    return SameText(name, u"default") || SameText(name, u"defowntime");
+}
+
 }  // namespace
 
 void WriteProjectHeader(TOptionsStore* store)
@@ -111,20 +135,35 @@ void EnsureProjectTransitions(TKovProject* project, const std::vector<UnicodeStr
     if (timeText.empty())
         timeText = user.Catalogue->GetDefaultTimeText();
     TKOVEffectManager* own = project->Effects;
-    for (const UnicodeString& name : names) {
+    auto ensure = [&](const UnicodeString& name, TKOVEffectManager* builtIn) {
         TEffectProp* entry = own->FindEffect(name);
         if (!entry) {
             TEffectProp* source = store.Catalogue->FindEffect(name);
             if (!source)
                 source = user.Catalogue->FindEffect(name);
+            if (!source && builtIn)
+                source = builtIn->FindEffect(name);
             if (!source)
-                continue;
+                return;
             entry = own->AddCustomEffect();
             if (!entry)
-                continue;
+                return;
             entry->CopyFrom(source, true);
         }
         entry->SetChecked(kEffectChecked);
+    };
+    bool timeMode = false;
+    for (const UnicodeString& name : names) {
+        ensure(name, nullptr);
+        timeMode = timeMode || IsTimeModeName(name);
+    }
+    // "default" is no transition of its own: its slides play the checked entries of the
+    // project. Checking the virtual entry stores nothing, so a project that holds no checked
+    // entry gets the dissolve (from the catalogue files, else the program's own); otherwise
+    // its slides would show the default time, play cuts and read 0 after a save.
+    if (timeMode && !own->HasCheckedEffect()) {
+        TLoadedCatalogue builtIn = BuiltInDissolve();
+        ensure(u"dissolve", builtIn.Catalogue.Get());
     }
     own->SetDefaultTime(timeText);
 }

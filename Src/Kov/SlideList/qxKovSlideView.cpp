@@ -208,6 +208,7 @@ TKovSlideItem::TKovSlideItem(TDrawFrame* frame, TKovSlideView* view)
         e->TrimMilliseconds = true;
         e->SetTabStop(false);
         e->GetEvents()->Add(fcFocusChanged, this);
+        e->GetEvents()->Add(fcChange, this);
     }
     EditHeight = std::max(EffectTimeEdit->GetHeightForWidth(ScaleX(64)), ScaleY(16));
     MarginTop = 12 + EditHeight + 2;
@@ -226,6 +227,15 @@ void TKovSlideItem::HandleEvent(TRefObject* sender, int32_t code, void* param)
     if (code == fcFocusChanged && (sender == EffectTimeEdit || sender == SlideTimeEdit)) {
         auto* edit = static_cast<TFrameTimeEdit*>(sender);
         if (!edit->Focused() && View)
+            View->ApplyTimeEdit(this, edit == EffectTimeEdit, int32_t(edit->GetTime()));
+        return;
+    }
+    // A step (spin arrows, arrow keys, wheel) is a chosen value: it counts at once, as a typed
+    // time does when the field is left, so that nothing waits for a focus change that a
+    // closing window never brings.
+    if (code == fcChange && (sender == EffectTimeEdit || sender == SlideTimeEdit)) {
+        auto* edit = static_cast<TFrameTimeEdit*>(sender);
+        if (edit->Stepped && View)
             View->ApplyTimeEdit(this, edit == EffectTimeEdit, int32_t(edit->GetTime()));
         return;
     }
@@ -377,6 +387,9 @@ void TKovSlideView::MoveSelectedTo(int32_t index)
         return;
     ++OwnChangeDepth;
     slides->MoveSelected(target);
+    // The moved slides' first is the current one, as after a click on it: the old current
+    // index would focus (and so select) whatever slide took the old place.
+    slides->SetCurrentIndex(std::clamp(target, 0, slides->GetCount() - 1), false);
     if (FProject->Undo)
         FProject->Undo->SaveState();
     --OwnChangeDepth;
@@ -589,8 +602,33 @@ void TKovSlideView::RefreshItems(int32_t first, int32_t last)
         RequestThumbnails(false);
 }
 
+void TKovSlideView::ReleaseTimeEditFocus(TFrameControl* pressed)
+{
+    for (TKovSlideItem* item : FSlideItems)
+        for (TFrameTimeEdit* edit : {item->EffectTimeEdit, item->SlideTimeEdit}) {
+            if (!edit->Focused())
+                continue;
+            for (TFrameControl* c = pressed; c; c = c->Parent())
+                if (c == edit)
+                    return;
+            // The tile keeps the list's focus chain; the field leaves it (and commits).
+            item->SetActiveControl(nullptr);
+            return;
+        }
+}
+
+void TKovSlideView::MouseEvent(TMouseEx& mouse)
+{
+    if (mouse.Kind == fkDown && !FDisposed)
+        ReleaseTimeEditFocus(nullptr);
+    TVirtualListView::MouseEvent(mouse);
+}
+
 void TKovSlideView::HandleEvent(TRefObject* sender, int32_t code, void* param)
 {
+    if (code == fcMouseEvent && param && static_cast<TMouseEx*>(param)->Kind == fkDown &&
+        !FDisposed)
+        ReleaseTimeEditFocus(dynamic_cast<TFrameControl*>(sender));
     TVirtualListView::HandleEvent(sender, code, param);
     if (FRefreshing > 0 || FDisposed || !FProject)
         return;

@@ -76,7 +76,7 @@ public:
     TKovSlideItem(TDrawFrame* frame, TKovSlideView* view);
     void Resize() override;
     int32_t HitTest(int32_t x, int32_t y) override;
-    // The transition button's click and the time edits' loss of focus.
+    // The transition button's click, the time edits' loss of focus and their steps.
     void HandleEvent(TRefObject* sender, int32_t code, void* param) override;
     // Shows the slide's transition time (0 when it follows the project's default) and its
     // duration, unless the user is typing in that edit.
@@ -128,6 +128,9 @@ public:
     // The focused item and a released mouse button carry the list's focus and selection into
     // the project (the current slide, the slides' selected flags).
     void HandleEvent(TRefObject* sender, int32_t code, void* param) override;
+    // A press anywhere in the view but in a tile's time field takes the keys back from such a
+    // field (its time counts then, as when it is left).
+    void MouseEvent(TMouseEx& mouse) override;
 
     // Replaces the project (nil: none) and refreshes every item.
     void SetProject(TKovProject* project);
@@ -213,6 +216,8 @@ private:
     int32_t FFittedMargins = -1;      // the items' margins the row height was fitted to
     TFrameControl* FCaret = nullptr;  // a child while a drag shows the gap
     void PushFocusAndSelection();
+    // Clears the focus of a tile's time field unless pressed lies inside that field.
+    void ReleaseTimeEditFocus(TFrameControl* pressed);
 };
 
 // The view made on a child frame of parent (parent owns it).

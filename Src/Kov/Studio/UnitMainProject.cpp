@@ -972,6 +972,10 @@ void TMainFrame::OpenStartProject(bool& fromRecovery)
     default: break;
     }
     Note("Start:Empty");
+    // The empty project of the start gets its undo stack as a new or opened one does: without
+    // it no change would be tracked or undone, and the slide panel, which follows the undo
+    // states, would show neither new slides nor new pictures.
+    InstallUndo();
 }
 
 void TMainFrame::RestartAutosave()

@@ -836,15 +836,18 @@ void TKOVEffectManager::SetDefaultTime(const UnicodeString& text)
 
 bool TKOVEffectManager::HasCheckedEffect()
 {
+    // Only entries of the document count: a check on a virtual entry ("default" and the other
+    // time modes) lives in memory alone, is never saved and gives the show nothing to draw, so
+    // slides would show a transition time that neither plays nor survives a save.
+    const int32_t count = StoredCount();
     // The engine asks for every slide: the entry found checked last time answers at once
     // while it stays checked.
-    if (FCheckedIndex >= 0) {
+    if (FCheckedIndex >= 0 && FCheckedIndex < count) {
         TEffectProp* p = GetEffect(FCheckedIndex);
         if (p && p->IsChecked())
             return true;
-        FCheckedIndex = -1;
     }
-    const int32_t count = GetCount();
+    FCheckedIndex = -1;
     for (int32_t i = 0; i < count; ++i) {
         TEffectProp* p = GetEffect(i);
         if (p && p->IsChecked()) {

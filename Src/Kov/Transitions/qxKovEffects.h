@@ -198,6 +198,8 @@ public:
     UnicodeString GetDefaultTimeText();
     int32_t GetDefaultTime();
     void SetDefaultTime(const UnicodeString& text);
+    // Whether an entry of the document is checked (the pool of "default" slides); a check on
+    // a virtual entry does not count.
     bool HasCheckedEffect();
     TEffectProp* AddCustomEffect();
     TEffectProp* GetSlideEffect(int32_t track, int32_t slide);
