@@ -302,7 +302,7 @@ public:
     void EditSlideFile();
     void EditFileViewItem();
     // The edited-file watcher's report: the slides showing file render their thumbnails again.
-    void EditedFileChanged(const UnicodeString& file);
+    void EditedFileChanged(TRefObject* sender, int32_t index, const UnicodeString& file);
     void ChooseSlideStyle();
     void ShowStylesDialog(const std::vector<UnicodeString>* files);
     void CreateStyleFromSlides();
