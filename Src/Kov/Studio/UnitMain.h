@@ -12,6 +12,7 @@
 #include "UnitMainLayout.h"
 #include "UnitMainSettings.h"
 #include "UnitMainServices.h"
+#include "SDLDragDrop.h"
 #include "qxFormComponents.h"
 #include "qxTimer2.h"
 #include <cstdint>
@@ -661,8 +662,11 @@ private:
     void RemoveWindowHooks();
     void WindowMessage(uintptr_t window, THookMessage& msg, bool& handled);
     const void* FHookOwner = nullptr;
-    std::vector<UnicodeString> FDroppedFiles;  // between SDL's drop begin and complete
-    bool FDropOpen = false;
+    TRef<TSDLDragDropTarget> FDropTarget;  // the window's drops (made with the first event)
+    bool DropTargetOver(TRefObject* sender, TDropPoint screen, TDropPoint client,
+                        TDragState& state);
+    bool DropTargetDrop(TRefObject* sender, TDropPoint screen, TDropPoint client, uint8_t shift,
+                        uint8_t allowed, uint8_t& effect);
     std::map<int64_t, TCommandEntry> FCommands;
     TRef<TKovProject> FProject;
     TRef<TKovRecoveryProject> FRecovery;
