@@ -126,3 +126,4 @@ TEST(DropTarget, TheEffectFollowsTheKeys)
 
 }  // namespace drop_target_test
 }  // namespace kov
+
