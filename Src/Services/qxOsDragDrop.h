@@ -11,6 +11,7 @@
 // runs OnDragOver once, at the drop point, then OnDrop when that answered true.
 #pragma once
 #include "SysObj.h"
+#include "qxEventList.h"
 #include <cstdint>
 #include <vector>
 
