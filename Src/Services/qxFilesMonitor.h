@@ -1,38 +1,68 @@
-// qxFilesMonitor - watches files for saves and reports each changed file on the caller's
-// thread.
+// qxFilesMonitor - watches a set of files and tells which one changed its size or its time of
+// last writing.
 //
-// A worker waits on inotify watches of the files' folders (so a save that replaces the file,
-// as most editors do, is seen as well as one that writes it in place). Events of one file that
-// follow each other within the settle time are reported once, after the last. Reports travel
-// through the poster the owner gives (the application's post box on the main thread) and are
-// dropped when the file is no longer watched by the time they arrive. AddFile, Clear and
-// GetCount belong to the owner's thread; the callback runs wherever the poster runs it.
+// Every distinct folder of the watched files gets one folder change monitor (made through
+// CreateFolderMonitor with the monitor's event list); when one of them reports, the files of
+// that folder are read again and OnFileChanged runs for each whose size or time of last writing
+// differs from what was seen before. A file that was renamed away or deleted gives no event.
+// Everything runs on the thread of the event list (the main thread).
 #pragma once
 #include "SysObj.h"
+#include "qxEventList.h"
 #include <cstdint>
-#include <functional>
+#include <vector>
 
 namespace kov {
 
+class TFolderChangeMonitor;
+
+// The size and time of last writing of a file, as last seen.
+struct TModFileInfo {
+    int64_t Size = 0;
+    int64_t WriteTimeNs = 0;
+    bool operator==(const TModFileInfo&) const = default;
+};
+
 class TFilesMonitor : public TRefObject {
 public:
-    // Runs a report on the owner's thread (called on the worker).
-    using TPoster = std::function<void(std::function<void()> report)>;
-    using TCallback = std::function<void(const UnicodeString& file)>;
+    // Sender, index of the file, its name.
+    using TFileChanged = TMethod<void(TRefObject* sender, int32_t index, const UnicodeString& file)>;
 
-    // Starts the worker; without inotify the monitor watches nothing (AddFile is false).
-    TFilesMonitor(TPoster poster, TCallback callback, int32_t settleMs = 150);
-    // Stops and joins the worker; reports still on their way are dropped.
+    // events must be given; it is handed to every folder monitor.
+    explicit TFilesMonitor(TPostEventList* events);
     void Dispose() override;
 
-    // False for a folder, a file that cannot be read, or no inotify; else watches file.
-    bool AddFile(const UnicodeString& file);
-    void Clear();
-    int32_t GetCount() const;
+    // False for a folder or a file whose parameters cannot be read; else watches file.
+    virtual bool Add(const UnicodeString& file);
+    // Stops watching the file at index (nothing when out of range).
+    virtual void Delete(int32_t index);
+    virtual void Clear();
+    int32_t Count() const { return int32_t(FFiles.size()); }
+    const UnicodeString& GetFile(int32_t index) const { return FFiles[size_t(index)].Name; }
+    // The folder monitors, one per distinct folder of the files.
+    int32_t MonitorCount() const { return int32_t(FMonitors.size()); }
+
+    TFileChanged OnFileChanged;
+
+protected:
+    virtual void UpdateMonitors();
+    virtual void FolderChanged(TRefObject* sender);
 
 private:
-    struct TState;
-    TState* FState = nullptr;  // owned; shared with the worker while it runs
+    struct TEntry {
+        UnicodeString Name;
+        TModFileInfo Info;
+    };
+    struct TWatch {
+        UnicodeString Folder;
+        TFolderChangeMonitor* Monitor;  // owned
+    };
+    std::vector<TEntry> FFiles;
+    std::vector<TWatch> FMonitors;
+    TPostEventList* FEvents = nullptr;             // counted
 };
+
+// The file's parameters; false when they cannot be read or it is not a regular file.
+bool ReadModFileInfo(const UnicodeString& file, TModFileInfo& info);
 
 }  // namespace kov

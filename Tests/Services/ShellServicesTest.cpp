@@ -1,5 +1,4 @@
-// Starting outside programs without a shell, and watching files for saves.
-#include "qxFilesMonitor.h"
+// Starting outside programs without a shell.
 #include "winProcessUtils.h"
 #include "winShellExecUtils.h"
 #include "qxUTF8.h"
@@ -107,106 +106,6 @@ TEST(ShellRun, AnEmptyProgramOpensWithTheDesktopAndAMissingOneFails)
     UnicodeString error;
     EXPECT_FALSE(OpenFileWithProgram(u"/tmp/x.png", u"/nonexistent/editor", &error));
     EXPECT_NE(error.find(u"/nonexistent/editor"), UnicodeString::npos);
-}
-
-// Reports posted by the monitor's worker, taken on the test's thread as a post box would.
-class Reports {
-public:
-    TFilesMonitor::TPoster Poster()
-    {
-        return [this](std::function<void()> report) {
-            std::lock_guard<std::mutex> g(FLock);
-            FQueue.push_back(std::move(report));
-            FReady.notify_all();
-        };
-    }
-    // Waits until a report was posted, without running it; false after ms.
-    bool WaitPosted(int ms)
-    {
-        std::unique_lock<std::mutex> g(FLock);
-        return FReady.wait_for(g, std::chrono::milliseconds(ms), [this] { return !FQueue.empty(); });
-    }
-    // Runs what arrives within ms; the number of reports run.
-    int Drain(int ms)
-    {
-        int ran = 0;
-        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-        for (;;) {
-            std::function<void()> report;
-            {
-                std::unique_lock<std::mutex> g(FLock);
-                if (!FReady.wait_until(g, until, [this] { return !FQueue.empty(); }))
-                    return ran;
-                report = std::move(FQueue.front());
-                FQueue.pop_front();
-            }
-            report();
-            ++ran;
-        }
-    }
-
-private:
-    std::mutex FLock;
-    std::condition_variable FReady;
-    std::deque<std::function<void()>> FQueue;
-};
-
-TEST(FilesMonitor, ASaveIsReportedOnceAndOnlyForWatchedFiles)
-{
-    TempDir dir;
-    const std::string a = dir / "a.png", b = dir / "b.png";
-    WriteFile(a, "1");
-    WriteFile(b, "1");
-    Reports reports;
-    std::vector<UnicodeString> changed;
-    auto monitor = TRef<TFilesMonitor>::Adopt(new TFilesMonitor(
-        reports.Poster(), [&](const UnicodeString& f) { changed.push_back(f); }, 50));
-    EXPECT_FALSE(monitor->AddFile(UTF8ToUnicode(dir.Path))) << "a folder";
-    EXPECT_FALSE(monitor->AddFile(UTF8ToUnicode(dir / "missing.png")));
-    ASSERT_TRUE(monitor->AddFile(UTF8ToUnicode(a)));
-    EXPECT_EQ(monitor->GetCount(), 1);
-
-    // Written twice in a row (an editor saving in steps), and a neighbour written: one report.
-    WriteFile(a, "22");
-    WriteFile(a, "333");
-    WriteFile(b, "2");
-    reports.Drain(600);
-    EXPECT_EQ(changed, (std::vector<UnicodeString>{UTF8ToUnicode(a)}));
-
-    // Saved by writing a new file and renaming it over the old one.
-    changed.clear();
-    WriteFile(dir / "a.png.tmp", "4444");
-    fs::rename(dir / "a.png.tmp", a);
-    reports.Drain(600);
-    EXPECT_EQ(changed, (std::vector<UnicodeString>{UTF8ToUnicode(a)}));
-
-    // Watching another file: a later save of the first one is not reported, even when its
-    // report was already on its way.
-    changed.clear();
-    WriteFile(a, "55555");
-    ASSERT_TRUE(reports.WaitPosted(2000));
-    monitor->Clear();
-    ASSERT_TRUE(monitor->AddFile(UTF8ToUnicode(b)));
-    EXPECT_EQ(monitor->GetCount(), 1);
-    reports.Drain(300);
-    EXPECT_TRUE(changed.empty());
-}
-
-TEST(FilesMonitor, AReportArrivingAfterTheMonitorWentIsDropped)
-{
-    TempDir dir;
-    const std::string a = dir / "a.png";
-    WriteFile(a, "1");
-    Reports reports;
-    int calls = 0;
-    auto monitor = TRef<TFilesMonitor>::Adopt(
-        new TFilesMonitor(reports.Poster(), [&](const UnicodeString&) { ++calls; }, 20));
-    ASSERT_TRUE(monitor->AddFile(UTF8ToUnicode(a)));
-    WriteFile(a, "2");
-    ASSERT_TRUE(reports.WaitPosted(2000));
-    monitor = nullptr;
-    reports.Drain(100);
-    EXPECT_EQ(calls, 0);
 }
 
 }  // namespace

@@ -250,7 +250,7 @@ TEST_F(GuiMainEditorCommands, ASaveOfTheEditedPictureRendersItsSlidesAgainOnce)
     Frame->RenewSlideThumbnail = [&](int32_t i) { renewed.push_back(i); };
     Frame->EditSlideFile();
     ASSERT_TRUE(Frame->EditedFiles);
-    EXPECT_EQ(Frame->EditedFiles->GetCount(), 1);
+    EXPECT_EQ(Frame->EditedFiles->Count(), 1);
     const int32_t refreshed = Count("SlideInfo:current");
     Env->Write("p/a.png", "22");  // the outside program saves
     ASSERT_TRUE(PumpUntil("RenewThumbnail:2", 3000));
@@ -263,7 +263,7 @@ TEST_F(GuiMainEditorCommands, ASaveOfTheEditedPictureRendersItsSlidesAgainOnce)
     renewed.clear();
     Select({1});
     Frame->EditSlideFile();
-    EXPECT_EQ(Frame->EditedFiles->GetCount(), 1);
+    EXPECT_EQ(Frame->EditedFiles->Count(), 1);
     Env->Write("p/a.png", "333");
     Env->Write("p/b.png", "22");
     ASSERT_TRUE(PumpUntil("RenewThumbnail:1", 3000));

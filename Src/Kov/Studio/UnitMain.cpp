@@ -227,7 +227,7 @@ void TMainFrame::RemoveWindowHooks()
     FHookOwner = nullptr;
 }
 
-void TMainFrame::WindowMessage(TWndHandle, THookMessage& msg, bool& handled)
+void TMainFrame::WindowMessage(TWndHandle window, THookMessage& msg, bool& handled)
 {
     // SDL numbers no clipboard changes: the text is looked at again when the window comes
     // forward.
@@ -255,31 +255,33 @@ void TMainFrame::WindowMessage(TWndHandle, THookMessage& msg, bool& handled)
         }
         return;
     }
-    // SDL hands a drop over as one event per file between a begin and a complete event.
-    if (e->type == SDL_DROPBEGIN) {
-        FDroppedFiles.clear();
-        FDropOpen = true;
-        return;
+    // Drops from other programs: the window's drop target takes SDL's drop events.
+    if (!FDropTarget && window) {
+        FDropTarget = TRef<TSDLDragDropTarget>::Adopt(new TSDLDragDropTarget(uint32_t(window)));
+        FDropTarget->OnDragOver =
+            TDragDropTarget::TDragOverMethod(this, &TMainFrame::DropTargetOver);
+        FDropTarget->OnDrop = TDragDropTarget::TDropMethod(this, &TMainFrame::DropTargetDrop);
     }
-    if (e->type == SDL_DROPCOMPLETE) {
-        FDropOpen = false;
-        std::vector<UnicodeString> files;
-        files.swap(FDroppedFiles);
-        if (!files.empty())
-            DropFilesFromOutside(files);
-        return;
-    }
-    if (e->type != SDL_DROPFILE || !e->drop.file)
-        return;
-    const UnicodeString file = UTF8ToUnicode(e->drop.file);
-    SDL_free(e->drop.file);
-    e->drop.file = nullptr;
-    FDroppedFiles.push_back(file);
-    if (!FDropOpen) {
-        std::vector<UnicodeString> files;
-        files.swap(FDroppedFiles);
-        DropFilesFromOutside(files);
-    }
+    if (FDropTarget)
+        FDropTarget->HandleEvent(*e);
+}
+
+bool TMainFrame::DropTargetOver(TRefObject*, TDropPoint, TDropPoint, TDragState& state)
+{
+    state.Effect = kDropEffectCopy;
+    return FDropTarget && FDropTarget->HasFormat(kDropFormatFiles);
+}
+
+bool TMainFrame::DropTargetDrop(TRefObject*, TDropPoint, TDropPoint, uint8_t, uint8_t,
+                                uint8_t& effect)
+{
+    std::vector<UnicodeString> files;
+    if (!FDropTarget || !FDropTarget->HasFormat(kDropFormatFiles) ||
+        !FDropTarget->GetStrings(files) || files.empty())
+        return false;
+    effect = kDropEffectCopy;
+    DropFilesFromOutside(files);
+    return true;
 }
 
 void TMainFrame::DropFilesFromOutside(const std::vector<UnicodeString>& files)

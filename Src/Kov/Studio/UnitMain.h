@@ -12,6 +12,7 @@
 #include "UnitMainLayout.h"
 #include "UnitMainSettings.h"
 #include "UnitMainServices.h"
+#include "SDLDragDrop.h"
 #include "qxFormComponents.h"
 #include "qxTimer2.h"
 #include <cstdint>
@@ -302,7 +303,7 @@ public:
     void EditSlideFile();
     void EditFileViewItem();
     // The edited-file watcher's report: the slides showing file render their thumbnails again.
-    void EditedFileChanged(const UnicodeString& file);
+    void EditedFileChanged(TRefObject* sender, int32_t index, const UnicodeString& file);
     void ChooseSlideStyle();
     void ShowStylesDialog(const std::vector<UnicodeString>* files);
     void CreateStyleFromSlides();
@@ -661,8 +662,11 @@ private:
     void RemoveWindowHooks();
     void WindowMessage(uintptr_t window, THookMessage& msg, bool& handled);
     const void* FHookOwner = nullptr;
-    std::vector<UnicodeString> FDroppedFiles;  // between SDL's drop begin and complete
-    bool FDropOpen = false;
+    TRef<TSDLDragDropTarget> FDropTarget;  // the window's drops (made with the first event)
+    bool DropTargetOver(TRefObject* sender, TDropPoint screen, TDropPoint client,
+                        TDragState& state);
+    bool DropTargetDrop(TRefObject* sender, TDropPoint screen, TDropPoint client, uint8_t shift,
+                        uint8_t allowed, uint8_t& effect);
     std::map<int64_t, TCommandEntry> FCommands;
     TRef<TKovProject> FProject;
     TRef<TKovRecoveryProject> FRecovery;

@@ -46,17 +46,6 @@ int32_t EditorKindOf(const UnicodeString& file)
     return 0;
 }
 
-// A report of the edited-file watcher on its way to the main thread.
-class TPostedReport : public TRefObject {
-public:
-    std::function<void()> Report;
-    void Run(void*, int32_t, TRefObject*)
-    {
-        if (Report)
-            Report();
-    }
-};
-
 }  // namespace
 
 // What the user is told comes later, by the internal name of the missing window.
@@ -160,21 +149,15 @@ void TMainFrame::EditSlideFile()
     if (file.empty() || !FileExists(file) || !OpenInExternalEditor(file))
         return;
     if (!EditedFiles) {
-        TMainFrame* self = this;
-        EditedFiles = TRef<TFilesMonitor>::Adopt(new TFilesMonitor(
-            [](std::function<void()> report) {
-                if (!Application)
-                    return;
-                auto* posted = new TPostedReport();
-                posted->Report = std::move(report);
-                Application->PostCall(TCallMethod(posted, &TPostedReport::Run), nullptr, 0,
-                                      posted);
-            },
-            [self](const UnicodeString& changed) { self->EditedFileChanged(changed); }));
+        if (!Application)
+            return;
+        EditedFiles = TRef<TFilesMonitor>::Adopt(new TFilesMonitor(Application));
+        EditedFiles->OnFileChanged =
+            TFilesMonitor::TFileChanged(this, &TMainFrame::EditedFileChanged);
     }
-    if (EditedFiles->GetCount() > 0)
+    if (EditedFiles->Count() > 0)
         EditedFiles->Clear();
-    EditedFiles->AddFile(file);
+    EditedFiles->Add(file);
 }
 
 void TMainFrame::EditFileViewItem()
@@ -188,7 +171,7 @@ void TMainFrame::EditFileViewItem()
         OpenInExternalEditor(pick.Focused);
 }
 
-void TMainFrame::EditedFileChanged(const UnicodeString& file)
+void TMainFrame::EditedFileChanged(TRefObject*, int32_t, const UnicodeString& file)
 {
     if (!FProject || FProject->Slides->GetCount() == 0)
         return;
