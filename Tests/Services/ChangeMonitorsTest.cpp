@@ -232,13 +232,20 @@ TEST(FolderMonitor, ABurstInsideThePauseGivesOneMoreReportAndAFolderIsWatchedOnc
     EXPECT_EQ(WatchedFolderCount(), before + 1) << "one watch for both";
     EXPECT_EQ(m1->GetPause(), 100);
 
-    for (int i = 0; i < 10; ++i) {  // 90 ms of changes, reports run in between
+    const auto burstStart = std::chrono::steady_clock::now();
+    for (int i = 0; i < 10; ++i) {  // about 90 ms of changes, reports run in between
         WriteFile(dir / ("f" + std::to_string(i)), "x");
         events->Pump(10);
     }
+    // A slow machine (a sanitizer build, a loaded CI) stretches the burst past the pause: each
+    // pause it outlasts may add one report, never one per change.
+    const auto burstMs = std::chrono::duration_cast<std::chrono::milliseconds>(
+        std::chrono::steady_clock::now() - burstStart).count();
+    const int64_t allowed = 2 + burstMs / m1->GetPause();
     events->Pump(400);
     EXPECT_GE(one.Calls, 1);
-    EXPECT_LE(one.Calls, 2) << "not one report per change";
+    EXPECT_LE(one.Calls, allowed) << "not one report per change (the burst took " << burstMs
+                                  << " ms)";
     EXPECT_GE(two.Calls, 1);
 
     m1->Stop();
