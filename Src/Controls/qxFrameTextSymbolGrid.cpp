@@ -440,6 +440,7 @@ void TFrameSymbolItem::DropGlyph()
         Free(g);
     GlyphWidth = GlyphHeight = 0;
     FailedWidth = FailedHeight = -1;
+    RequestedWidth = RequestedHeight = -1;
 }
 
 bool TFrameSymbolItem::RequestGlyph()
@@ -450,6 +451,10 @@ bool TFrameSymbolItem::RequestGlyph()
     if (Width() == FailedWidth && Height() == FailedHeight)
         return false;
     if (OnRequest) {
+        if (Width() == RequestedWidth && Height() == RequestedHeight)
+            return false;
+        RequestedWidth = Width();
+        RequestedHeight = Height();
         OnRequest(this);
         return true;
     }

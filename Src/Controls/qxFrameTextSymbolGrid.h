@@ -152,6 +152,8 @@ public:
     std::function<void(TFrameSymbolItem* item)> OnRequest;
     int32_t GlyphWidth = 0, GlyphHeight = 0;  // the item's size when the glyph was fitted
     int32_t FailedWidth = -1, FailedHeight = -1;  // the size its glyph could not be sized at
+    // The size it last asked the loader at: its answer is on the way, so no second request.
+    int32_t RequestedWidth = -1, RequestedHeight = -1;
     TFontParams Font;
 };
 

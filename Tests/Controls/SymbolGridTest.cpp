@@ -29,6 +29,7 @@ namespace {
 // Advance 70 and line height 105 at size 96 for every character; the first call can be held.
 struct TGridMeasurer {
     std::atomic<int32_t> Calls{0};
+    std::atomic<int32_t> Entered{0};  // calls begun, held ones included
     std::mutex Lock;
     std::condition_variable Gate;
     bool Held = false;
@@ -36,6 +37,7 @@ struct TGridMeasurer {
     {
         return [this] {
             return [this](char16_t, const TFontParams&, double& advance, double& height) {
+                ++Entered;
                 std::unique_lock<std::mutex> g(Lock);
                 Gate.wait(g, [this] { return !Held; });
                 ++Calls;
@@ -223,10 +225,17 @@ TEST_F(SymbolGrid, FirstPaintWaitsForNoMeasureAndZoomScalesWithoutMeasuring)
     EXPECT_NE(surface.At(390, 290), 0u) << "painted while the worker is held";
     EXPECT_EQ(Item(0)->Glyph, nullptr);
     EXPECT_EQ(Item(0)->Width(), 40);
+    // A batch arriving while the worker measures a symbol does not ask for that symbol again.
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (Measurer.Entered == 0 && std::chrono::steady_clock::now() < until)
+        std::this_thread::yield();
+    ASSERT_EQ(Measurer.Entered, 1);
+    Grid->SymbolResultsArrived();
+    EXPECT_EQ(Grid->Loader->Worker()->PendingCount(), 443);
     Measurer.Release();
     ASSERT_TRUE(AllGlyphsIn());
     const int32_t measured = Measurer.Calls;
-    EXPECT_GE(measured, 444);
+    EXPECT_EQ(measured, 444) << "each symbol measured once";
     // 40 x 40 less margin 5: the line height rules, 96 x 35 / 105.
     EXPECT_FLOAT_EQ(Item(0)->Font.Size, 32);
 
