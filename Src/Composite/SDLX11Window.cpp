@@ -2,58 +2,17 @@
 // Built outside the library's unity batches: Xlib's macros (None, Status, Bool...) must not
 // reach the other modules.
 #include "SDLX11Window.h"
+#include "qxXLib.h"
 #include <SDL2/SDL.h>
 #include <SDL2/SDL_syswm.h>
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <algorithm>
-#include <dlfcn.h>
-#include <type_traits>
 
 namespace kov {
 
 namespace {
-
-// libX11's calls, bound at run time as the other X11 users of the program bind them: SDL
-// loads the library itself, and a program on another video driver never needs it.
-struct TFormXLib {
-    decltype(&XInternAtom) InternAtom = nullptr;
-    decltype(&XChangeProperty) ChangeProperty = nullptr;
-    decltype(&XDeleteProperty) DeleteProperty = nullptr;
-    decltype(&XSetTransientForHint) SetTransientForHint = nullptr;
-    decltype(&XFlush) Flush = nullptr;
-    decltype(&XGetWindowProperty) GetWindowProperty = nullptr;
-    decltype(&XFree) Free = nullptr;
-    decltype(&XTranslateCoordinates) TranslateCoordinates = nullptr;
-    decltype(&XSync) Sync = nullptr;
-};
-
-const TFormXLib* FormXLib()
-{
-    static const TFormXLib* lib = []() -> const TFormXLib* {
-        void* h = dlopen("libX11.so.6", RTLD_NOW | RTLD_LOCAL);
-        if (!h)
-            return nullptr;
-        static TFormXLib t;
-        bool ok = true;
-        auto bind = [&](auto& entry, const char* name) {
-            entry = reinterpret_cast<std::remove_reference_t<decltype(entry)>>(dlsym(h, name));
-            ok = ok && entry;
-        };
-        bind(t.InternAtom, "XInternAtom");
-        bind(t.ChangeProperty, "XChangeProperty");
-        bind(t.DeleteProperty, "XDeleteProperty");
-        bind(t.SetTransientForHint, "XSetTransientForHint");
-        bind(t.Flush, "XFlush");
-        bind(t.GetWindowProperty, "XGetWindowProperty");
-        bind(t.Free, "XFree");
-        bind(t.TranslateCoordinates, "XTranslateCoordinates");
-        bind(t.Sync, "XSync");
-        return ok ? &t : nullptr;
-    }();
-    return lib;
-}
 
 bool X11WindowOf(uint32_t windowId, Display*& display, Window& window)
 {
@@ -88,7 +47,7 @@ enum : unsigned long {
 
 bool ApplyX11WindowHints(uint32_t windowId, const TX11WindowHints& hints)
 {
-    const TFormXLib* x = FormXLib();
+    const TXLib* x = XLib();
     Display* d = nullptr;
     Window w = 0;
     if (!x || !X11WindowOf(windowId, d, w))
@@ -130,7 +89,7 @@ bool ApplyX11WindowHints(uint32_t windowId, const TX11WindowHints& hints)
 
 bool X11ClientOrigin(uint32_t windowId, int32_t& x, int32_t& y)
 {
-    const TFormXLib* x11 = FormXLib();
+    const TXLib* x11 = XLib();
     Display* d = nullptr;
     Window w = 0;
     if (!x11 || !X11WindowOf(windowId, d, w))
@@ -147,7 +106,7 @@ bool X11ClientOrigin(uint32_t windowId, int32_t& x, int32_t& y)
 
 bool X11FrameExtents(uint32_t windowId, int32_t& left, int32_t& top)
 {
-    const TFormXLib* x = FormXLib();
+    const TXLib* x = XLib();
     Display* d = nullptr;
     Window w = 0;
     if (!x || !X11WindowOf(windowId, d, w))

@@ -3,10 +3,10 @@
 #include "SDLVideo.h"
 #include "SysBitmap.h"
 #include "SysPixelFormat.h"
+#include "qxXLib.h"
 #include <SDL2/SDL.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
-#include <dlfcn.h>
 #include <algorithm>
 #include <bit>
 #include <cmath>
@@ -313,39 +313,19 @@ int32_t WorkAreaMonitorOfRect(const TRect& r, bool refresh)
 
 namespace {
 
-// libX11, bound at run time so that programs without an X server never need it; the display
-// connection stays open for the process once made (the pipette reads at every pointer move).
+// The display connection stays open for the process once made (the pipette reads at every
+// pointer move).
 struct TScreenX11 {
-    decltype(&::XOpenDisplay) OpenDisplay = nullptr;
-    decltype(&::XDefaultScreen) DefaultScreenOf = nullptr;
-    decltype(&::XRootWindow) RootWindowOf = nullptr;
-    decltype(&::XDisplayWidth) DisplayWidthOf = nullptr;
-    decltype(&::XDisplayHeight) DisplayHeightOf = nullptr;
-    decltype(&::XGetImage) GetImage = nullptr;
+    const TXLib* X = nullptr;
     Display* Dpy = nullptr;
 };
 
-TScreenX11* ScreenX11()
+const TScreenX11* ScreenX11()
 {
-    static TScreenX11* x = []() -> TScreenX11* {
-        void* lib = dlopen("libX11.so.6", RTLD_NOW | RTLD_LOCAL);
-        if (!lib)
-            return nullptr;
+    static const TScreenX11* x = []() -> const TScreenX11* {
         static TScreenX11 t;
-        bool ok = true;
-        auto bind = [&](auto& entry, const char* name) {
-            entry = reinterpret_cast<std::remove_reference_t<decltype(entry)>>(dlsym(lib, name));
-            ok = ok && entry;
-        };
-        bind(t.OpenDisplay, "XOpenDisplay");
-        bind(t.DefaultScreenOf, "XDefaultScreen");
-        bind(t.RootWindowOf, "XRootWindow");
-        bind(t.DisplayWidthOf, "XDisplayWidth");
-        bind(t.DisplayHeightOf, "XDisplayHeight");
-        bind(t.GetImage, "XGetImage");
-        if (!ok)
-            return nullptr;
-        t.Dpy = t.OpenDisplay(nullptr);
+        t.X = XLib();
+        t.Dpy = t.X ? t.X->OpenDisplay(nullptr) : nullptr;
         return t.Dpy ? &t : nullptr;
     }();
     return x;
@@ -366,18 +346,20 @@ uint8_t MaskedChannel(unsigned long pixel, unsigned long mask)
 
 TRef<TSysBitmap> CaptureScreenRect(const TRect& r)
 {
-    TScreenX11* x = ScreenX11();
-    if (!x)
+    const TScreenX11* s = ScreenX11();
+    if (!s)
         return {};
-    const int screen = x->DefaultScreenOf(x->Dpy);
+    const TXLib* x = s->X;
+    Display* const dpy = s->Dpy;
+    const int screen = x->DefaultScreenOf(dpy);
     // Asking the server for pixels outside its root window is a protocol error that ends the
     // program: clip first.
     const int32_t left = std::max(r.Left, 0), top = std::max(r.Top, 0);
-    const int32_t right = std::min(r.Right, int32_t(x->DisplayWidthOf(x->Dpy, screen)));
-    const int32_t bottom = std::min(r.Bottom, int32_t(x->DisplayHeightOf(x->Dpy, screen)));
+    const int32_t right = std::min(r.Right, int32_t(x->DisplayWidthOf(dpy, screen)));
+    const int32_t bottom = std::min(r.Bottom, int32_t(x->DisplayHeightOf(dpy, screen)));
     if (right <= left || bottom <= top)
         return {};
-    XImage* image = x->GetImage(x->Dpy, x->RootWindowOf(x->Dpy, screen), left, top,
+    XImage* image = x->GetImage(dpy, x->RootWindowOf(dpy, screen), left, top,
                                 unsigned(right - left), unsigned(bottom - top), AllPlanes, ZPixmap);
     if (!image)
         return {};

@@ -4,9 +4,9 @@
 #include "qxICCUtils.h"
 #include "OsText.h"
 #include "qyFileUtils.h"
+#include "qxXLib.h"
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
-#include <dlfcn.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -17,7 +17,6 @@
 #include <mutex>
 #include <span>
 #include <string>
-#include <type_traits>
 
 namespace kov {
 
@@ -42,41 +41,6 @@ UnicodeString ColorFolderFromEnv(const char* name, const char* sub)
     if (!v || v[0] != '/')
         return {};
     return FromOsText(std::string(v) + sub);
-}
-
-// libX11, bound at run time so that programs without a display never need it.
-struct TX11Api {
-    decltype(&::XOpenDisplay) OpenDisplay = nullptr;
-    decltype(&::XCloseDisplay) CloseDisplay = nullptr;
-    decltype(&::XInternAtom) InternAtom = nullptr;
-    decltype(&::XGetWindowProperty) GetWindowProperty = nullptr;
-    decltype(&::XFree) Free = nullptr;
-    decltype(&::XDefaultScreen) DefaultScreenOf = nullptr;
-    decltype(&::XRootWindow) RootWindowOf = nullptr;
-};
-
-const TX11Api* X11Api()
-{
-    static const TX11Api* api = []() -> const TX11Api* {
-        void* lib = dlopen("libX11.so.6", RTLD_NOW | RTLD_LOCAL);
-        if (!lib)
-            return nullptr;
-        static TX11Api t;
-        bool ok = true;
-        auto bind = [&](auto& entry, const char* name) {
-            entry = reinterpret_cast<std::remove_reference_t<decltype(entry)>>(dlsym(lib, name));
-            ok = ok && entry;
-        };
-        bind(t.OpenDisplay, "XOpenDisplay");
-        bind(t.CloseDisplay, "XCloseDisplay");
-        bind(t.InternAtom, "XInternAtom");
-        bind(t.GetWindowProperty, "XGetWindowProperty");
-        bind(t.Free, "XFree");
-        bind(t.DefaultScreenOf, "XDefaultScreen");
-        bind(t.RootWindowOf, "XRootWindow");
-        return ok ? &t : nullptr;  // the library stays loaded: unloading code is never worth it
-    }();
-    return api;
 }
 
 // $XDG_CACHE_HOME (else ~/.cache) + "/KovVantor/icc", made when missing; empty when neither
@@ -150,7 +114,7 @@ UnicodeString SRGBProfileFile()
 
 std::vector<uint8_t> GetDisplayIccProfileData()
 {
-    const TX11Api* x = X11Api();
+    const TXLib* x = XLib();
     if (!x)
         return {};
     Display* display = x->OpenDisplay(nullptr);

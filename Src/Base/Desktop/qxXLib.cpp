@@ -1,0 +1,41 @@
+// qxXLib - libX11's calls, bound at run time.
+#include "qxXLib.h"
+#include <dlfcn.h>
+#include <type_traits>
+
+namespace kov {
+
+const TXLib* XLib()
+{
+    static const TXLib* lib = []() -> const TXLib* {
+        void* h = dlopen("libX11.so.6", RTLD_NOW | RTLD_LOCAL);
+        if (!h)
+            return nullptr;
+        static TXLib t;
+        bool ok = true;
+        auto bind = [&](auto& entry, const char* name) {
+            entry = reinterpret_cast<std::remove_reference_t<decltype(entry)>>(dlsym(h, name));
+            ok = ok && entry;
+        };
+        bind(t.OpenDisplay, "XOpenDisplay");
+        bind(t.CloseDisplay, "XCloseDisplay");
+        bind(t.DefaultScreenOf, "XDefaultScreen");
+        bind(t.RootWindowOf, "XRootWindow");
+        bind(t.DisplayWidthOf, "XDisplayWidth");
+        bind(t.DisplayHeightOf, "XDisplayHeight");
+        bind(t.InternAtom, "XInternAtom");
+        bind(t.GetWindowProperty, "XGetWindowProperty");
+        bind(t.ChangeProperty, "XChangeProperty");
+        bind(t.DeleteProperty, "XDeleteProperty");
+        bind(t.SetTransientForHint, "XSetTransientForHint");
+        bind(t.TranslateCoordinates, "XTranslateCoordinates");
+        bind(t.GetImage, "XGetImage");
+        bind(t.Flush, "XFlush");
+        bind(t.Sync, "XSync");
+        bind(t.Free, "XFree");
+        return ok ? &t : nullptr;  // unloading code is never worth it
+    }();
+    return lib;
+}
+
+}  // namespace kov
