@@ -21,7 +21,10 @@ public:
     TVideoClipStreamInfo StreamInfo() override { return Info; }
     void SetTime(double ms) override { Calls.push_back({"time", ms}); }
     void SetTimeExact(double ms) override { Calls.push_back({"exact", ms}); }
-    void WaitForFrame(TDrawer*) override { Calls.push_back({"wait", 0}); }
+    void WaitForFrame(TDrawer*, int32_t limitMs) override
+    {
+        Calls.push_back({"wait", double(limitMs)});
+    }
     bool IsReady() override { return true; }
     int32_t CurrentFrameId() override { return FrameId; }
     void DrawFrames(TDrawer&, const TVideoDrawRequest& request) override
@@ -144,6 +147,8 @@ TEST(VideoObjectTree, ExactModeAsksForTheMiddleOfTheFrameAndWaits)
     EXPECT_EQ(ex->Calls[0].first, "time");
     EXPECT_DOUBLE_EQ(ex->Calls[0].second, 1020) << "half a frame at 25 fps";
     EXPECT_EQ(ex->Calls[1].first, "wait");
+    EXPECT_DOUBLE_EQ(ex->Calls[1].second, TVideoFrameExtractorIntf::kExactWaitMs)
+        << "rendering frame by frame waits longer than playing";
     EXPECT_EQ(ex->Calls[2].first, "exact") << "positioned once, exact afterwards";
     ASSERT_EQ(ex->Draws.size(), 2u);
     EXPECT_EQ(v->DrawnFrameId, 1);

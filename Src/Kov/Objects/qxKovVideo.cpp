@@ -444,7 +444,7 @@ void TKovVideo::DrawContent(TDrawer& drawer)
         else
             ex.SetTime(c);
         ExactStarted = true;
-        ex.WaitForFrame(&drawer);
+        ex.WaitForFrame(&drawer, TVideoFrameExtractorIntf::kExactWaitMs);
     } else if (drawer.VideoFrameMode == 1) {
         Wrapper->Start(c, true, &drawer);
     }

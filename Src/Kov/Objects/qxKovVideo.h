@@ -50,9 +50,14 @@ public:
     virtual TVideoClipStreamInfo StreamInfo() = 0;
     virtual void SetTime(double clipMs) = 0;
     virtual void SetTimeExact(double clipMs) = 0;
-    // Blocks until IsReady (or the clip ended). drawer: the drawer whose frame the caller is
-    // inside, which lets go of what the decoder needs meanwhile; nil outside a draw.
-    virtual void WaitForFrame(TDrawer* drawer) = 0;
+    // Blocks until IsReady (or the clip ended), at most limitMs: a wedged decoder must not
+    // freeze the player. drawer: the drawer whose frame the caller is inside, which lets go of
+    // what the decoder needs meanwhile; nil outside a draw.
+    static constexpr int32_t kPlayWaitMs = 5000;
+    // Frame-exact rendering (export) has no viewer to keep going: it waits much longer for a
+    // slow decoder rather than write a frame without the picture.
+    static constexpr int32_t kExactWaitMs = 60000;
+    virtual void WaitForFrame(TDrawer* drawer, int32_t limitMs = kPlayWaitMs) = 0;
     // The frame for the asked time is decoded.
     virtual bool IsReady() = 0;
     // Number of the frame it would draw now; 0 while it holds none.

@@ -95,12 +95,12 @@ public:
     // The frame that covers the time: the ready frames are trimmed to it, and IsReady holds
     // only for a frame whose span contains it.
     void SetTimeExact(double clipMs) override { FExtractor->SetTime(clipMs); }
-    void WaitForFrame(TDrawer* drawer) override
+    void WaitForFrame(TDrawer* drawer, int32_t limitMs) override
     {
         if (drawer)
-            drawer->WaitOutsideFrame([this] { FExtractor->WaitReady(); });
+            drawer->WaitOutsideFrame([this, limitMs] { FExtractor->WaitReady(limitMs); });
         else
-            FExtractor->WaitReady();
+            FExtractor->WaitReady(limitMs);
     }
     bool IsReady() override { return FExtractor->IsReady(); }
     int32_t CurrentFrameId() override
