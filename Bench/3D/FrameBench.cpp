@@ -44,16 +44,6 @@ void main()
 }
 )";
 
-TMatrix4 PixelProjection()
-{
-    TMatrix4 m = IdentityMatrix4();
-    m.M[0][0] = 2.0f / kFrameW;
-    m.M[1][1] = -2.0f / kFrameH;
-    m.M[3][0] = -1;
-    m.M[3][1] = 1;
-    return m;
-}
-
 // The vertices of quad i: 400 x 300, turned by i x 7 degrees, spread over the frame.
 void QuadVertices(int i, TVertexParams v[6])
 {
@@ -180,79 +170,25 @@ struct TRawScene : bench::TRawGLCalls {
     GLuint Texture = 0, Frame = 0, FrameFbo = 0, Blurred = 0, BlurredFbo = 0;
     GLuint Modulate = 0, Blur = 0, Matrix = 0, Vbo = 0, Ibo = 0, Vao = 0, Linear = 0, Point = 0;
 
-    GLuint Program(const char* vs, const char* ps)
-    {
-        const GLuint p = CreateProgram();
-        for (auto [type, text] : {std::pair{GLenum(GL_VERTEX_SHADER), vs},
-                                  std::pair{GLenum(GL_FRAGMENT_SHADER), ps}}) {
-            const GLuint s = CreateShader(type);
-            ShaderSource(s, 1, &text, nullptr);
-            CompileShader(s);
-            AttachShader(p, s);
-        }
-        BindAttribLocation(p, 0, "POSITION");
-        BindAttribLocation(p, 1, "TEXCOORD");
-        BindAttribLocation(p, 2, "COLOR");
-        LinkProgram(p);
-        UniformBlockBinding(p, GetUniformBlockIndex(p, "MatrixBuffer"), 0);
-        return p;
-    }
-
-    GLuint Target(GLuint& fbo)
-    {
-        GLuint t = 0;
-        GenTextures(1, &t);
-        BindTexture(GL_TEXTURE_2D, t);
-        TexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, kFrameW, kFrameH, 0, GL_BGRA, GL_UNSIGNED_BYTE,
-                   nullptr);
-        TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
-        GenFramebuffers(1, &fbo);
-        BindFramebuffer(GL_FRAMEBUFFER, fbo);
-        FramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, t, 0);
-        return t;
-    }
+    GLuint Target(GLuint& fbo) { return Texture2D(kFrameW, kFrameH, nullptr, &fbo); }
 
     void Make(TGLContext* c)
     {
         LoadCalls(c);
         const std::string transform(BuiltInShader(bsTransformVS));
         const std::string modulate(BuiltInShader(bsModulatePS));
-        Modulate = Program(transform.c_str(), modulate.c_str());
-        Blur = Program(transform.c_str(), kBlurPS);
-        GenTextures(1, &Texture);
-        BindTexture(GL_TEXTURE_2D, Texture);
-        const std::vector<uint8_t> pixels = TexturePixels();
-        TexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, kTexSide, kTexSide, 0, GL_BGRA, GL_UNSIGNED_BYTE,
-                   pixels.data());
-        TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
+        Modulate = ShaderProgram(transform.c_str(), modulate.c_str());
+        Blur = ShaderProgram(transform.c_str(), kBlurPS);
+        Texture = Texture2D(kTexSide, kTexSide, TexturePixels().data());
         Frame = Target(FrameFbo);
         Blurred = Target(BlurredFbo);
-        GenSamplers(1, &Linear);
-        SamplerParameteri(Linear, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-        SamplerParameteri(Linear, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-        SamplerParameteri(Linear, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-        SamplerParameteri(Linear, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+        Linear = Sampler(GL_LINEAR, GL_LINEAR);
         // The layer samples its offscreen picture as textures start: nearest texel, wrapping.
-        GenSamplers(1, &Point);
-        SamplerParameteri(Point, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-        SamplerParameteri(Point, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+        Point = Sampler(GL_NEAREST, GL_NEAREST, true);
         GenVertexArrays(1, &Vao);
         BindVertexArray(Vao);
-        GenBuffers(1, &Matrix);
-        BindBuffer(GL_UNIFORM_BUFFER, Matrix);
-        const TMatrix4 m = TransposeMatrix4(PixelProjection());
-        BufferData(GL_UNIFORM_BUFFER, 64, m.M, GL_DYNAMIC_DRAW);
-        GenBuffers(1, &Vbo);
-        GenBuffers(1, &Ibo);
-        BindBuffer(GL_ELEMENT_ARRAY_BUFFER, Ibo);
-        const uint16_t indices[6] = {0, 1, 2, 3, 4, 5};
-        BufferData(GL_ELEMENT_ARRAY_BUFFER, sizeof indices, indices, GL_STATIC_DRAW);
-        BindBuffer(GL_ARRAY_BUFFER, Vbo);
-        for (GLuint i = 0; i < 3; ++i) {
-            VertexAttribPointer(i, 4, GL_FLOAT, GL_FALSE, 48,
-                                reinterpret_cast<const void*>(uintptr_t(i * 16)));
-            EnableVertexAttribArray(i);
-        }
+        Matrix = PixelMatrix(kFrameW, kFrameH);
+        QuadBuffers(Vbo, Ibo);
     }
 
     void Draw(const TVertexParams v[6])

@@ -197,49 +197,19 @@ struct TRawOverlay : bench::TRawGLCalls {
     GLuint Linear = 0;
     float Opacity = 0.5f;
 
-    GLuint Program(const std::string& vs, const std::string& ps)
-    {
-        const GLuint p = CreateProgram();
-        for (auto [type, text] : {std::pair{GLenum(GL_VERTEX_SHADER), vs.c_str()},
-                                  std::pair{GLenum(GL_FRAGMENT_SHADER), ps.c_str()}}) {
-            const GLuint s = CreateShader(type);
-            ShaderSource(s, 1, &text, nullptr);
-            CompileShader(s);
-            AttachShader(p, s);
-        }
-        BindAttribLocation(p, 0, "POSITION");
-        BindAttribLocation(p, 1, "TEXCOORD");
-        BindAttribLocation(p, 2, "COLOR");
-        LinkProgram(p);
-        UniformBlockBinding(p, GetUniformBlockIndex(p, "MatrixBuffer"), 0);
-        const GLuint block = GetUniformBlockIndex(p, "PSBuffer");
-        if (block != GL_INVALID_INDEX)
-            UniformBlockBinding(p, block, 1);
-        UseProgram(p);
-        for (int unit = 0; unit < 3; ++unit) {
-            const std::string name = "Texture" + std::to_string(unit);
-            const GLint at = GetUniformLocation(p, name.c_str());
-            if (at >= 0)
-                Uniform1i(at, unit);
-        }
-        return p;
-    }
     GLuint Texture(int w, int h, uint32_t argb)
     {
-        std::vector<uint32_t> px(size_t(w) * size_t(h), argb);
-        GLuint t = 0;
-        GenTextures(1, &t);
-        BindTexture(GL_TEXTURE_2D, t);
-        TexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, w, h, 0, GL_BGRA, GL_UNSIGNED_BYTE, px.data());
-        TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
-        return t;
+        const std::vector<uint32_t> px(size_t(w) * size_t(h), argb);
+        return Texture2D(w, h, px.data());
     }
     void Make(TGLContext* c)
     {
         LoadCalls(c);
         const std::string vs(BuiltInShader(bsTransformVS));
-        Modulate = Program(vs, std::string(BuiltInShader(bsModulatePS)));
-        Grade = Program(vs, std::string(SceneShaderInfo(ssColorGrading).Code));
+        const std::string modulate(BuiltInShader(bsModulatePS));
+        const std::string grade(SceneShaderInfo(ssColorGrading).Code);
+        Modulate = ShaderProgram(vs.c_str(), modulate.c_str());
+        Grade = ShaderProgram(vs.c_str(), grade.c_str());
         Logo = Texture(200, 100, 0xFF30A050);
         BarTex = Texture(1920, 48, 0xC0202830);
         ExitTex = Texture(48, 48, 0xC0E0E0E0);
@@ -252,43 +222,13 @@ struct TRawOverlay : bench::TRawGLCalls {
         TexImage3D(GL_TEXTURE_3D, 0, GL_RGBA8, 32, 32, 32, 0, GL_BGRA, GL_UNSIGNED_BYTE,
                    table.data());
         TexParameteri(GL_TEXTURE_3D, GL_TEXTURE_MAX_LEVEL, 0);
-        GenTextures(1, &FrameTex);
-        BindTexture(GL_TEXTURE_2D, FrameTex);
-        TexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, kFrameW, kFrameH, 0, GL_BGRA, GL_UNSIGNED_BYTE,
-                   nullptr);
-        TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
-        GenFramebuffers(1, &FrameFbo);
-        BindFramebuffer(GL_FRAMEBUFFER, FrameFbo);
-        FramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, FrameTex, 0);
-        GenSamplers(1, &Linear);
-        SamplerParameteri(Linear, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-        SamplerParameteri(Linear, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-        SamplerParameteri(Linear, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-        SamplerParameteri(Linear, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-        SamplerParameteri(Linear, GL_TEXTURE_WRAP_R, GL_CLAMP_TO_EDGE);
+        FrameTex = Texture2D(kFrameW, kFrameH, nullptr, &FrameFbo);
+        Linear = Sampler(GL_LINEAR, GL_LINEAR);
         GenVertexArrays(1, &Vao);
         BindVertexArray(Vao);
-        GenBuffers(1, &Matrix);
-        BindBuffer(GL_UNIFORM_BUFFER, Matrix);
-        TMatrix4 proj = IdentityMatrix4();
-        proj.M[0][0] = 2.0f / kFrameW;
-        proj.M[1][1] = -2.0f / kFrameH;
-        proj.M[3][0] = -1;
-        proj.M[3][1] = 1;
-        const TMatrix4 m = TransposeMatrix4(proj);
-        BufferData(GL_UNIFORM_BUFFER, 64, m.M, GL_DYNAMIC_DRAW);
+        Matrix = PixelMatrix(kFrameW, kFrameH);
         GenBuffers(1, &Blend);
-        GenBuffers(1, &Vbo);
-        GenBuffers(1, &Ibo);
-        BindBuffer(GL_ELEMENT_ARRAY_BUFFER, Ibo);
-        const uint16_t indices[6] = {0, 1, 2, 3, 4, 5};
-        BufferData(GL_ELEMENT_ARRAY_BUFFER, sizeof indices, indices, GL_STATIC_DRAW);
-        BindBuffer(GL_ARRAY_BUFFER, Vbo);
-        for (GLuint i = 0; i < 3; ++i) {
-            VertexAttribPointer(i, 4, GL_FLOAT, GL_FALSE, 48,
-                                reinterpret_cast<const void*>(uintptr_t(i * 16)));
-            EnableVertexAttribArray(i);
-        }
+        QuadBuffers(Vbo, Ibo);
     }
     void Quad(float x0, float y0, float x1, float y1, uint32_t c)
     {

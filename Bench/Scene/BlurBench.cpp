@@ -172,27 +172,7 @@ struct TRawBlur : bench::TRawGLCalls {
     GLuint Program(const std::string& ps)
     {
         const std::string vs(BuiltInShader(bsTransformVS));
-        const GLuint p = CreateProgram();
-        for (auto [type, text] : {std::pair{GLenum(GL_VERTEX_SHADER), vs.c_str()},
-                                  std::pair{GLenum(GL_FRAGMENT_SHADER), ps.c_str()}}) {
-            const GLuint s = CreateShader(type);
-            ShaderSource(s, 1, &text, nullptr);
-            CompileShader(s);
-            AttachShader(p, s);
-        }
-        BindAttribLocation(p, 0, "POSITION");
-        BindAttribLocation(p, 1, "TEXCOORD");
-        BindAttribLocation(p, 2, "COLOR");
-        LinkProgram(p);
-        UniformBlockBinding(p, GetUniformBlockIndex(p, "MatrixBuffer"), 0);
-        const GLuint block = GetUniformBlockIndex(p, "PSBuffer");
-        if (block != GL_INVALID_INDEX)
-            UniformBlockBinding(p, block, 1);
-        UseProgram(p);
-        const GLint at = GetUniformLocation(p, "Texture0");
-        if (at >= 0)
-            Uniform1i(at, 0);
-        return p;
+        return ShaderProgram(vs.c_str(), ps.c_str());
     }
 
     TTarget Target(int w, int h)
@@ -200,22 +180,8 @@ struct TRawBlur : bench::TRawGLCalls {
         TTarget t;
         t.W = w;
         t.H = h;
-        GenTextures(1, &t.Tex);
-        BindTexture(GL_TEXTURE_2D, t.Tex);
-        TexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, w, h, 0, GL_BGRA, GL_UNSIGNED_BYTE, nullptr);
-        TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
-        GenFramebuffers(1, &t.Fbo);
-        BindFramebuffer(GL_FRAMEBUFFER, t.Fbo);
-        FramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, t.Tex, 0);
-        TMatrix4 proj = IdentityMatrix4();
-        proj.M[0][0] = 2.0f / float(w);
-        proj.M[1][1] = -2.0f / float(h);
-        proj.M[3][0] = -1;
-        proj.M[3][1] = 1;
-        const TMatrix4 m = TransposeMatrix4(proj);
-        GenBuffers(1, &t.Matrix);
-        BindBuffer(GL_UNIFORM_BUFFER, t.Matrix);
-        BufferData(GL_UNIFORM_BUFFER, 64, m.M, GL_STATIC_DRAW);
+        t.Tex = Texture2D(w, h, nullptr, &t.Fbo);
+        t.Matrix = PixelMatrix(w, h, GL_STATIC_DRAW);
         return t;
     }
 
@@ -230,33 +196,16 @@ struct TRawBlur : bench::TRawGLCalls {
             for (int x = 0; x < kW; ++x)
                 for (int c = 0; c < 4; ++c)
                     px[(size_t(y) * kW + x) * 4 + c] = PictureByte(x, y, c);
-        GenTextures(1, &Picture);
-        BindTexture(GL_TEXTURE_2D, Picture);
-        TexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, kW, kH, 0, GL_BGRA, GL_UNSIGNED_BYTE, px.data());
-        TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
+        Picture = Texture2D(kW, kH, px.data());
         Frame = Target(kW, kH);
         Source = Target(kPoolW, kPoolH);
         Half[0] = Target(kHalfPoolW, kHalfPoolH);
         Half[1] = Target(kHalfPoolW, kHalfPoolH);
-        GenSamplers(1, &Linear);
-        SamplerParameteri(Linear, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-        SamplerParameteri(Linear, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-        SamplerParameteri(Linear, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-        SamplerParameteri(Linear, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+        Linear = Sampler(GL_LINEAR, GL_LINEAR);
         GenVertexArrays(1, &Vao);
         BindVertexArray(Vao);
         GenBuffers(1, &Params);
-        GenBuffers(1, &Vbo);
-        GenBuffers(1, &Ibo);
-        BindBuffer(GL_ELEMENT_ARRAY_BUFFER, Ibo);
-        const uint16_t indices[6] = {0, 1, 2, 3, 4, 5};
-        BufferData(GL_ELEMENT_ARRAY_BUFFER, sizeof indices, indices, GL_STATIC_DRAW);
-        BindBuffer(GL_ARRAY_BUFFER, Vbo);
-        for (GLuint i = 0; i < 3; ++i) {
-            VertexAttribPointer(i, 4, GL_FLOAT, GL_FALSE, 48,
-                                reinterpret_cast<const void*>(uintptr_t(i * 16)));
-            EnableVertexAttribArray(i);
-        }
+        QuadBuffers(Vbo, Ibo);
     }
 
     void Bind(const TTarget& t, bool clear)

@@ -82,25 +82,8 @@ struct TRawProxyFrame : bench::TRawGLCalls {
 
     GLuint Program(const std::string& ps)
     {
-        const GLuint p = CreateProgram();
         const std::string vs(BuiltInShader(bsTransformVS));
-        for (auto [type, text] : {std::pair{GLenum(GL_VERTEX_SHADER), vs.c_str()},
-                                  std::pair{GLenum(GL_FRAGMENT_SHADER), ps.c_str()}}) {
-            const GLuint sh = CreateShader(type);
-            ShaderSource(sh, 1, &text, nullptr);
-            CompileShader(sh);
-            AttachShader(p, sh);
-        }
-        BindAttribLocation(p, 0, "POSITION");
-        BindAttribLocation(p, 1, "TEXCOORD");
-        BindAttribLocation(p, 2, "COLOR");
-        LinkProgram(p);
-        UniformBlockBinding(p, GetUniformBlockIndex(p, "MatrixBuffer"), 0);
-        const GLuint block = GetUniformBlockIndex(p, "PSBuffer");
-        if (block != GL_INVALID_INDEX)
-            UniformBlockBinding(p, block, 1);
-        UseProgram(p);
-        Uniform1i(GetUniformLocation(p, "Texture0"), 0);
+        const GLuint p = ShaderProgram(vs.c_str(), ps.c_str());
         Uniform1i(GetUniformLocation(p, "shaderTexture"), 0);
         return p;
     }
@@ -127,42 +110,16 @@ struct TRawProxyFrame : bench::TRawGLCalls {
             FramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, Targets[k],
                                  0);
         }
-        GenSamplers(1, &Nearest);
-        SamplerParameteri(Nearest, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-        SamplerParameteri(Nearest, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-        SamplerParameteri(Nearest, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-        SamplerParameteri(Nearest, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+        Nearest = Sampler(GL_NEAREST, GL_NEAREST);
         GenVertexArrays(1, &Vao);
         BindVertexArray(Vao);
-        // Pixels to clip space, rows as the layer stores them (the transpose).
-        const float m[16] = {2.0f / kW, 0, 0, -1, 0, -2.0f / kH, 0, 1, 0, 0, 1, 0, 0, 0, 0, 1};
-        GenBuffers(1, &Matrix);
-        BindBuffer(GL_UNIFORM_BUFFER, Matrix);
-        BufferData(GL_UNIFORM_BUFFER, sizeof m, m, GL_STATIC_DRAW);
+        Matrix = PixelMatrix(kW, kH, GL_STATIC_DRAW);
         const float params[12] = {kW, kH, 0, 0, 1.0f / kW, 1.0f / kH, 0, 0,
                                   (kW - 1.0f) / kW, (kH - 1.0f) / kH, 0, 0};
         GenBuffers(1, &Params);
         BindBuffer(GL_UNIFORM_BUFFER, Params);
         BufferData(GL_UNIFORM_BUFFER, sizeof params, params, GL_STATIC_DRAW);
-        const float l = 0, t = 0, r = kW, b = kH;
-        const float corner[6][2] = {{l, t}, {r, t}, {l, b}, {r, b}, {l, b}, {r, t}};
-        std::vector<float> v;
-        for (const auto& q : corner) {
-            const float row[12] = {q[0], q[1], 0, 1, q[0] / kW, q[1] / kH, 0, 0, 1, 1, 1, 1};
-            v.insert(v.end(), row, row + 12);
-        }
-        GenBuffers(1, &Vbo);
-        BindBuffer(GL_ARRAY_BUFFER, Vbo);
-        BufferData(GL_ARRAY_BUFFER, GLsizeiptr(v.size() * 4), v.data(), GL_STATIC_DRAW);
-        for (GLuint i = 0; i < 3; ++i) {
-            VertexAttribPointer(i, 4, GL_FLOAT, GL_FALSE, 48,
-                                reinterpret_cast<const void*>(uintptr_t(i * 16)));
-            EnableVertexAttribArray(i);
-        }
-        const uint16_t indices[6] = {0, 1, 2, 3, 4, 5};
-        GenBuffers(1, &Ibo);
-        BindBuffer(GL_ELEMENT_ARRAY_BUFFER, Ibo);
-        BufferData(GL_ELEMENT_ARRAY_BUFFER, sizeof indices, indices, GL_STATIC_DRAW);
+        FillingQuadBuffers(Vbo, Ibo, kW, kH);
         Pixels.resize(size_t(kW) * kH * 4);
     }
 

@@ -305,22 +305,8 @@ struct TRawCrossFade : bench::TRawGLCalls {
         BlendColor = reinterpret_cast<PFNGLBLENDCOLORPROC>(c->GetProcAddress("glBlendColor"));
         ReadPixels = reinterpret_cast<PFNGLREADPIXELSPROC>(c->GetProcAddress("glReadPixels"));
         PixelStorei = reinterpret_cast<PFNGLPIXELSTOREIPROC>(c->GetProcAddress("glPixelStorei"));
-        const GLuint p = CreateProgram();
         const std::string vs(BuiltInShader(bsTransformVS)), ps(BuiltInShader(bsCopyPS));
-        for (auto [type, text] : {std::pair{GLenum(GL_VERTEX_SHADER), vs.c_str()},
-                                  std::pair{GLenum(GL_FRAGMENT_SHADER), ps.c_str()}}) {
-            const GLuint sh = CreateShader(type);
-            ShaderSource(sh, 1, &text, nullptr);
-            CompileShader(sh);
-            AttachShader(p, sh);
-        }
-        BindAttribLocation(p, 0, "POSITION");
-        BindAttribLocation(p, 1, "TEXCOORD");
-        BindAttribLocation(p, 2, "COLOR");
-        LinkProgram(p);
-        UniformBlockBinding(p, GetUniformBlockIndex(p, "MatrixBuffer"), 0);
-        UseProgram(p);
-        Program = p;
+        Program = ShaderProgram(vs.c_str(), ps.c_str());
         std::vector<uint8_t> px(size_t(kW) * kH * 4);
         for (int k = 0; k < 2; ++k) {
             for (int y = 0; y < kH; ++y)
@@ -333,42 +319,11 @@ struct TRawCrossFade : bench::TRawGLCalls {
             FramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, Targets[k],
                                  0);
         }
-        GenSamplers(1, &Nearest);
-        SamplerParameteri(Nearest, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-        SamplerParameteri(Nearest, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-        SamplerParameteri(Nearest, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-        SamplerParameteri(Nearest, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+        Nearest = Sampler(GL_NEAREST, GL_NEAREST);
         GenVertexArrays(1, &Vao);
         BindVertexArray(Vao);
-        GenBuffers(1, &Matrix);
-        BindBuffer(GL_UNIFORM_BUFFER, Matrix);
-        TMatrix4 proj = IdentityMatrix4();
-        proj.M[0][0] = 2.0f / kW;
-        proj.M[1][1] = -2.0f / kH;
-        proj.M[3][0] = -1;
-        proj.M[3][1] = 1;
-        const TMatrix4 m = TransposeMatrix4(proj);
-        BufferData(GL_UNIFORM_BUFFER, 64, m.M, GL_STATIC_DRAW);
-        // One target-filling quad: x, y, 0, 1, u, v, 0, 0, colour.
-        const float l = 0, t = 0, r = kW, b = kH;
-        const float corner[6][2] = {{l, t}, {r, t}, {l, b}, {r, b}, {l, b}, {r, t}};
-        std::vector<float> v;
-        for (const auto& q : corner) {
-            const float row[12] = {q[0], q[1], 0, 1, q[0] / kW, q[1] / kH, 0, 0, 1, 1, 1, 1};
-            v.insert(v.end(), row, row + 12);
-        }
-        GenBuffers(1, &Vbo);
-        BindBuffer(GL_ARRAY_BUFFER, Vbo);
-        BufferData(GL_ARRAY_BUFFER, GLsizeiptr(v.size() * 4), v.data(), GL_STATIC_DRAW);
-        for (GLuint i = 0; i < 3; ++i) {
-            VertexAttribPointer(i, 4, GL_FLOAT, GL_FALSE, 48,
-                                reinterpret_cast<const void*>(uintptr_t(i * 16)));
-            EnableVertexAttribArray(i);
-        }
-        const uint16_t indices[6] = {0, 1, 2, 3, 4, 5};
-        GenBuffers(1, &Ibo);
-        BindBuffer(GL_ELEMENT_ARRAY_BUFFER, Ibo);
-        BufferData(GL_ELEMENT_ARRAY_BUFFER, sizeof indices, indices, GL_STATIC_DRAW);
+        Matrix = PixelMatrix(kW, kH, GL_STATIC_DRAW);
+        FillingQuadBuffers(Vbo, Ibo, kW, kH);
         Pixels.resize(size_t(kW) * kH * 4);
     }
 
@@ -533,74 +488,26 @@ struct TRawTriangles : bench::TRawGLCalls {
     int32_t PixelShader = bsModulatePS;
     bool PremultipliedBlend = false;
     // Scene pixels to clip space (row vectors); by default a plain orthographic one.
-    TMatrix4 Projection = [] {
-        TMatrix4 proj = IdentityMatrix4();
-        proj.M[0][0] = 2.0f / kW;
-        proj.M[1][1] = -2.0f / kH;
-        proj.M[3][0] = -1;
-        proj.M[3][1] = 1;
-        return proj;
-    }();
+    TMatrix4 Projection = PixelProjection(kW, kH);
 
     void Make(TGLContext* c)
     {
         LoadCalls(c);
-        const GLuint p = CreateProgram();
         const std::string vs(BuiltInShader(bsTransformVS)), ps(BuiltInShader(PixelShader));
-        for (auto [type, text] : {std::pair{GLenum(GL_VERTEX_SHADER), vs.c_str()},
-                                  std::pair{GLenum(GL_FRAGMENT_SHADER), ps.c_str()}}) {
-            const GLuint s = CreateShader(type);
-            ShaderSource(s, 1, &text, nullptr);
-            CompileShader(s);
-            AttachShader(p, s);
-        }
-        BindAttribLocation(p, 0, "POSITION");
-        BindAttribLocation(p, 1, "TEXCOORD");
-        BindAttribLocation(p, 2, "COLOR");
-        LinkProgram(p);
-        UniformBlockBinding(p, GetUniformBlockIndex(p, "MatrixBuffer"), 0);
-        UseProgram(p);
-        Program = p;
-        GenTextures(1, &FrameTex);
-        BindTexture(GL_TEXTURE_2D, FrameTex);
-        TexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, kW, kH, 0, GL_BGRA, GL_UNSIGNED_BYTE, nullptr);
-        TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
-        GenFramebuffers(1, &Fbo);
-        BindFramebuffer(GL_FRAMEBUFFER, Fbo);
-        FramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, FrameTex, 0);
-        GenSamplers(1, &Linear);
-        SamplerParameteri(Linear, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-        SamplerParameteri(Linear, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-        SamplerParameteri(Linear, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-        SamplerParameteri(Linear, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+        Program = ShaderProgram(vs.c_str(), ps.c_str());
+        FrameTex = Texture2D(kW, kH, nullptr, &Fbo);
+        Linear = Sampler(GL_LINEAR, GL_LINEAR);
         // The 3D layer's sampler for every filtered texture (trilinear, as the Direct3D layer's
         // was), one level or not.
-        GenSamplers(1, &Trilinear);
-        SamplerParameteri(Trilinear, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
-        SamplerParameteri(Trilinear, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-        SamplerParameteri(Trilinear, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-        SamplerParameteri(Trilinear, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+        Trilinear = Sampler(GL_LINEAR_MIPMAP_LINEAR, GL_LINEAR);
         GenVertexArrays(1, &Vao);
         BindVertexArray(Vao);
-        GenBuffers(1, &Matrix);
-        BindBuffer(GL_UNIFORM_BUFFER, Matrix);
-        const TMatrix4 m = TransposeMatrix4(Projection);
-        BufferData(GL_UNIFORM_BUFFER, 64, m.M, GL_DYNAMIC_DRAW);
+        Matrix = MatrixBuffer(Projection);
         Count = GLsizei(Vertices->size() / 12);
         std::vector<uint16_t> indices(static_cast<size_t>(Count));
         for (size_t i = 0; i < indices.size(); ++i)
             indices[i] = uint16_t(i);
-        GenBuffers(1, &Ibo);
-        BindBuffer(GL_ELEMENT_ARRAY_BUFFER, Ibo);
-        BufferData(GL_ELEMENT_ARRAY_BUFFER, GLsizeiptr(indices.size() * 2), indices.data(),
-                   GL_STATIC_DRAW);
-        GenBuffers(1, &Vbo);
-        BindBuffer(GL_ARRAY_BUFFER, Vbo);
-        for (GLuint i = 0; i < 3; ++i) {
-            VertexAttribPointer(i, 4, GL_FLOAT, GL_FALSE, 48,
-                                reinterpret_cast<const void*>(uintptr_t(i * 16)));
-            EnableVertexAttribArray(i);
-        }
+        QuadBuffers(Vbo, Ibo, indices.data(), indices.size());
     }
 
     void Frame()

@@ -162,38 +162,7 @@ struct TRawScene : bench::TRawGLCalls {
     std::vector<std::vector<uint8_t>> Pixels;  // BGRA of each photo, decoded with TurboJPEG
     int64_t Index = 0;
 
-    GLuint Program(const char* vs, const char* ps)
-    {
-        const GLuint p = CreateProgram();
-        for (auto [type, text] : {std::pair{GLenum(GL_VERTEX_SHADER), vs},
-                                  std::pair{GLenum(GL_FRAGMENT_SHADER), ps}}) {
-            const GLuint s = CreateShader(type);
-            ShaderSource(s, 1, &text, nullptr);
-            CompileShader(s);
-            AttachShader(p, s);
-        }
-        BindAttribLocation(p, 0, "POSITION");
-        BindAttribLocation(p, 1, "TEXCOORD");
-        BindAttribLocation(p, 2, "COLOR");
-        LinkProgram(p);
-        UniformBlockBinding(p, GetUniformBlockIndex(p, "MatrixBuffer"), 0);
-        return p;
-    }
-
-    GLuint Texture(const void* pixels, GLuint* fbo)
-    {
-        GLuint t = 0;
-        GenTextures(1, &t);
-        BindTexture(GL_TEXTURE_2D, t);
-        TexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, kW, kH, 0, GL_BGRA, GL_UNSIGNED_BYTE, pixels);
-        TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
-        if (fbo) {
-            GenFramebuffers(1, fbo);
-            BindFramebuffer(GL_FRAMEBUFFER, *fbo);
-            FramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, t, 0);
-        }
-        return t;
-    }
+    GLuint Texture(const void* pixels, GLuint* fbo) { return Texture2D(kW, kH, pixels, fbo); }
 
     static bool Decode(const std::filesystem::path& file, std::vector<uint8_t>& out)
     {
@@ -218,39 +187,18 @@ struct TRawScene : bench::TRawGLCalls {
         LoadCalls(c);
         const std::string transform(BuiltInShader(bsTransformVS));
         const std::string modulate(BuiltInShader(bsModulatePS));
-        Modulate = Program(transform.c_str(), modulate.c_str());
+        Modulate = ShaderProgram(transform.c_str(), modulate.c_str());
         for (int i = 0; i < kSlides; ++i)
             Pictures[i] = Texture(Pixels[size_t(i)].data(), nullptr);
         for (int i = 0; i < 2; ++i)
             Targets[i] = Texture(nullptr, &TargetFbos[i]);
         Frame = Texture(nullptr, &FrameFbo);
-        GenSamplers(1, &Linear);
-        SamplerParameteri(Linear, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-        SamplerParameteri(Linear, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-        SamplerParameteri(Linear, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-        SamplerParameteri(Linear, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+        Linear = Sampler(GL_LINEAR, GL_LINEAR);
         GenVertexArrays(1, &Vao);
         BindVertexArray(Vao);
-        GenBuffers(1, &Matrix);
-        BindBuffer(GL_UNIFORM_BUFFER, Matrix);
-        TMatrix4 m = IdentityMatrix4();
-        m.M[0][0] = 2.0f / kW;
-        m.M[1][1] = -2.0f / kH;
-        m.M[3][0] = -1;
-        m.M[3][1] = 1;
-        const TMatrix4 t = TransposeMatrix4(m);
-        BufferData(GL_UNIFORM_BUFFER, 64, t.M, GL_DYNAMIC_DRAW);
-        GenBuffers(1, &Vbo);
-        GenBuffers(1, &Ibo);
-        BindBuffer(GL_ELEMENT_ARRAY_BUFFER, Ibo);
-        const uint16_t indices[6] = {0, 1, 2, 0, 2, 3};
-        BufferData(GL_ELEMENT_ARRAY_BUFFER, sizeof indices, indices, GL_STATIC_DRAW);
-        BindBuffer(GL_ARRAY_BUFFER, Vbo);
-        for (GLuint i = 0; i < 3; ++i) {
-            VertexAttribPointer(i, 4, GL_FLOAT, GL_FALSE, 48,
-                                reinterpret_cast<const void*>(uintptr_t(i * 16)));
-            EnableVertexAttribArray(i);
-        }
+        Matrix = PixelMatrix(kW, kH);
+        static constexpr uint16_t kIndices[6] = {0, 1, 2, 0, 2, 3};
+        QuadBuffers(Vbo, Ibo, kIndices, 6);
     }
 
     // A full-frame quad of the bound texture at opacity alpha.
