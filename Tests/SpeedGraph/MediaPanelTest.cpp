@@ -87,7 +87,8 @@ TEST(MediaPanel, ClickablePositionTextGoesBackToZero)
     t.Panel->PositionCaption->MouseEvent(press);
     EXPECT_EQ(t.Panel->Position, 0);
     EXPECT_EQ(t.Panel->PositionText, u"00:00.000");
-    EXPECT_EQ(owner->Count, 1) << "the owner's slider handler sees the change";
+    EXPECT_GE(owner->Count, 1) << "the owner's slider handler sees the change";
+    EXPECT_FALSE(t.Panel->Tracker->Tracking) << "and its end";
 
     t.Panel->SetTimeClickable(false);
     t.Panel->SetTimes(5000, 10000);

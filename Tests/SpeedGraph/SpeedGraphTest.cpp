@@ -45,7 +45,9 @@ TEST(SpeedGraph, LoadsAndSavesTheSpeedList)
 TEST(SpeedGraph, TwoDotsLoadWithTheirPixels)
 {
     TGraphCase g;
-    g.Load(u"0,1,2500,0.5");
+    g.Root->Clear();
+    g.ResetCounts();
+    g.Root->LoadSpeedsText(u"0,1,2500,0.5", 10000);
     ASSERT_EQ(g.Root->Dots.size(), 2u);
     EXPECT_POINT(g.Root->DotPoint(0), 8, 106);
     EXPECT_POINT(g.Root->DotPoint(1), 58, 156);
@@ -184,14 +186,21 @@ TEST(SpeedGraph, TimeMappingsAgreeWithTheSpeedHelper)
             EXPECT_NEAR(g.Root->OutputTimeAt(v), helper->VideoToShow(v), 1) << v;
             EXPECT_NEAR(g.Root->VideoTimeAt(v), helper->ShowToVideo(v), 1) << v;
         }
+        // Each run of dots at 0 adds its whole length where the video stands.
         const auto& d = g.Root->Dots;
-        for (size_t i = 0; i + 1 < d.size(); ++i) {
-            if (d[i].Speed != 0 || d[i + 1].Speed != 0)
+        for (size_t i = 0; i + 1 < d.size();) {
+            size_t j = i;
+            while (j + 1 < d.size() && d[j].Speed == 0 && d[j + 1].Speed == 0)
+                ++j;
+            if (j == i) {
+                ++i;
                 continue;
+            }
             const double v = d[i].VideoTime;
             EXPECT_NEAR(g.Root->OutputTimeAt(v + 1e-6) - g.Root->OutputTimeAt(v - 1e-6),
-                        d[i + 1].Time - d[i].Time, 1)
+                        d[j].Time - d[i].Time, 1)
                 << "the freeze at " << d[i].Time;
+            i = j + 1;
         }
     }
 }

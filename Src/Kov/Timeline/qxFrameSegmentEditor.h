@@ -33,7 +33,8 @@ public:
     void SetRange(int32_t start, int32_t end, int32_t max);
     void SetStart(int32_t value);     // within 0..Max, at most End
     void SetEnd(int32_t value);       // within 0..Max, at least Start
-    void SetPosition(int32_t value);  // within 0..Max
+    void SetPosition(int32_t value);  // within 0..Max (the control's place: SetPosition (x, y))
+    using TFrameControl::SetPosition;
     void SetBackColor(TColor32 color);
 
     // The pixel of a value and the value of a pixel (both at least 0).
