@@ -58,6 +58,13 @@ TEST(MediaPanel, TextsAndSliderFollowSetTimes)
     }
 }
 
+TEST(MediaPanel, PlayButtonShowsPlayAndTheSecondStop)
+{
+    TPanelCase t;
+    EXPECT_EQ(t.Panel->PlayButton->ImageIndex, msPlay);
+    EXPECT_EQ(t.Panel->SecondButton->ImageIndex, msStop);
+}
+
 TEST(MediaPanel, ShortTimeDropsTheMilliseconds)
 {
     TPanelCase t;

@@ -37,10 +37,12 @@ void SizeToText(TFramePanel* c, bool& changed)
 
 TFrameMediaPanel::TFrameMediaPanel(TDrawFrame* frame, int32_t buttonKind) : TFrameControl(frame)
 {
+    // Our strips put play first and pause second: the play button shows play, the second
+    // button stop.
     PlayButton = CreateMediaButton(CreateChildFrame(), buttonKind);
-    PlayButton->SetImageIndex(1);
+    PlayButton->SetImageIndex(buttonKind == 0 ? int32_t(msPlay) : int32_t(mlPlay));
     SecondButton = CreateMediaButton(CreateChildFrame(), buttonKind);
-    SecondButton->SetImageIndex(0);
+    SecondButton->SetImageIndex(buttonKind == 0 ? int32_t(msStop) : int32_t(mlStop));
     PositionCaption = MakeCaption(this);
     Tracker = CreateMediaTracker(CreateChildFrame(), 1, 1);
     Tracker->GetEvents()->Add(fcChange, this);

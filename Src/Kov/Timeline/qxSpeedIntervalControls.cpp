@@ -94,14 +94,16 @@ struct TSpeedImages : public TRefObject {
     TRef<TImage> Dot, Hover, Bar;
 };
 
-void DrawBar(TDrawSurfaceEx* s, TImage* bar, TPoint a, TPoint b, float thickness)
+// The bar image from a to b: its rows across the bar rowSize pixels apart, its middle row on
+// the line.
+void DrawBar(TDrawSurfaceEx* s, TImage* bar, TPoint a, TPoint b, float rowSize)
 {
     if (!bar || SamePoint(a, b))
         return;
     const float dx = float(b.X - a.X), dy = float(b.Y - a.Y);
     const float len = std::sqrt(dx * dx + dy * dy);
     TImageDrawParams p;
-    InitDrawTransform(p, {dx / 64, dy / 64}, {-dy / len * thickness / 3, dx / len * thickness / 3});
+    InitDrawTransform(p, {dx / 64, dy / 64}, {-dy / len * rowSize, dx / len * rowSize});
     p.Position = {float(a.X) - 1.5f * p.AxisY.X, float(a.Y) - 1.5f * p.AxisY.Y};
     s->DrawImage(bar, kNoClipRect, p);
 }
@@ -843,8 +845,6 @@ TLayerMouse::TLayerMouse(TDrawFrame* frame, TSpeedRoot* root) : TFrameControl(fr
 
 void TLayerMouse::Paint(TDrawSurfaceEx* s)
 {
-    TControlStyles* st = GetStyles();
-    const double scale = st ? st->ScaleX : 1.0;
     auto* images = FindTag<TSpeedImages>();
     const int32_t size = Root->DotSize();
     if (!images || !images->Dot || images->Dot->Params.Width != size) {
@@ -857,10 +857,9 @@ void TLayerMouse::Paint(TDrawSurfaceEx* s)
         AddTag(made.Get());
         images = made.Get();
     }
-    (void)scale;
-    const float thick = float(ScaleY(1)) * 1.5f;
+    const float rowSize = float(ScaleY(1)) * 1.5f;
     for (const TSpeedLine& l : Root->Lines)
-        DrawBar(s, images->Bar.Get(), l.A, l.B, thick);
+        DrawBar(s, images->Bar.Get(), l.A, l.B, rowSize);
     for (int32_t i = 0; i < int32_t(Root->Dots.size()); ++i) {
         const TRect r = Root->DotRect(i);
         s->DrawImageAt(images->Dot.Get(), kNoClipRect, r.Left, r.Top);
