@@ -46,6 +46,10 @@ std::vector<float> BenchPoints()
 
 void BM_SpeedGraphDotDragOnGlDrawer(benchmark::State& state)
 {
+    // Arg 0: mouse records drag a dot up and down (its bars move, the cascade finds nothing to
+    // shift). Arg 1: the worst case, each move drops a dot next to a freeze onto the zero row
+    // or lifts it off again, so a freeze forms or dissolves and every later dot moves.
+    const bool cascade = state.range(0) != 0;
     bench::TGlFormBench b(kW, kH);
     if (b.Error()) {
         state.SkipWithError(b.Error());
@@ -69,8 +73,21 @@ void BM_SpeedGraphDotDragOnGlDrawer(benchmark::State& state)
         g->MouseLayer->MouseEvent(m);
         form->EndUpdate();
     };
+    const int32_t next = 13;  // dot 14 starts a freeze
+    const TPoint nextAt = g->DotPoint(next);
     int64_t repaints = 0;
     for (auto _ : state) {
+        if (cascade) {
+            const int32_t before = form->RepaintCount;
+            for (int32_t m = 0; m < kMoves; ++m) {
+                form->BeginUpdate();
+                g->MouseLayer->MoveDot(next, {nextAt.X, m % 2 ? nextAt.Y : g->GraphRect.Bottom},
+                                       true);
+                form->EndUpdate();
+            }
+            repaints += form->RepaintCount - before;
+            continue;
+        }
         send(fkDown, start.X, start.Y, fbLeft);
         const int32_t before = form->RepaintCount;
         for (int32_t m = 0; m < kMoves; ++m)
@@ -114,7 +131,7 @@ void BM_SpeedGraphFloorFrames(benchmark::State& state)
     bench::RunFloorFrames(state, kW, kH, kMoves);
 }
 
-BENCHMARK(BM_SpeedGraphDotDragOnGlDrawer)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+BENCHMARK(BM_SpeedGraphDotDragOnGlDrawer)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 BENCHMARK(BM_SpeedGraphPlotLinesImGuiOpenGL3)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 BENCHMARK(BM_SpeedGraphFloorFrames)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 

@@ -308,6 +308,7 @@ void TSpeedRoot::Resize()
     LinesLayer->SetBoundsRect(layers);
     MouseLayer->SetBoundsRect(layers);
     LinesLayer->Resize();
+    MouseLayer->Invalidate();
     UpdateAllLines();
     UpdateFreezeLabels();
     PlaceHandles();
@@ -399,10 +400,14 @@ double TSpeedRoot::VideoTimeAt(double outputMs) const
 void TSpeedRoot::SetDot(int32_t i, double time, double speed)
 {
     TSpeedDot& d = Dots[size_t(i)];
+    const bool moved = d.Time != time || d.Speed != speed;
+    if (moved)
+        MouseLayer->InvalidateArea(DotRect(i));
     d.Time = time;
     d.Speed = speed;
     d.VideoTime = RemoveFreezes(time);
-    MouseLayer->Invalidate();
+    if (moved)
+        MouseLayer->InvalidateArea(DotRect(i));
 }
 
 void TSpeedRoot::SetDotFromPixel(int32_t i, TPoint p)
@@ -425,6 +430,7 @@ void TSpeedRoot::InsertLine(int32_t i)
 {
     i = std::clamp(i, 0, int32_t(Lines.size()));
     Lines.insert(Lines.begin() + i, TSpeedLine{});
+    MouseLayer->Invalidate();
     UpdateLine(i);
     UpdateFreezeLabels();
     FireChange(true);
@@ -441,8 +447,16 @@ void TSpeedRoot::UpdateLine(int32_t i)
         a.Y = b.Y = MiddleRow();
     if (n > 0 && i == n && OnZeroRow(n - 1))
         a.Y = b.Y = MiddleRow();
-    Lines[size_t(i)] = {a, b};
-    MouseLayer->Invalidate();
+    TSpeedLine& l = Lines[size_t(i)];
+    if (SamePoint(l.A, a) && SamePoint(l.B, b))
+        return;
+    // Only the pixels of the bar as it was and as it is are painted again.
+    const int32_t m = 2 + 2 * ScaleY(1);
+    for (const TSpeedLine& box : {l, TSpeedLine{a, b}})
+        MouseLayer->InvalidateArea({std::min(box.A.X, box.B.X) - m, std::min(box.A.Y, box.B.Y) - m,
+                                    std::max(box.A.X, box.B.X) + m + 1,
+                                    std::max(box.A.Y, box.B.Y) + m + 1});
+    l = {a, b};
 }
 
 void TSpeedRoot::UpdateAllLines()
@@ -486,6 +500,7 @@ void TSpeedRoot::DeleteDot(int32_t c, bool keepTimes)
     }
     Dots.erase(Dots.begin() + c);
     Lines.erase(Lines.begin() + c + 1);
+    MouseLayer->Invalidate();
     ShiftDots(c - 1, keepTimes ? 0 : -e);
     UpdateLine(c);
     UpdateFreezeLabels();
@@ -549,14 +564,20 @@ void TSpeedRoot::UpdateFreezeLabels()
         cap->SetBoundsRect({(runs[k].X1 + runs[k].X2 - w) / 2, Height() * 3 / 4 - h / 2,
                             (runs[k].X1 + runs[k].X2 - w) / 2 + w, Height() * 3 / 4 - h / 2 + h});
     }
+    const bool same = std::equal(runs.begin(), runs.end(), old.begin(), old.end(),
+                                 [](const TFreezeLabel& a, const TFreezeLabel& b) {
+                                     return a.X1 == b.X1 && a.X2 == b.X2;
+                                 });
     old = std::move(runs);
-    LinesLayer->Invalidate();
+    if (!same)
+        LinesLayer->Invalidate();
 }
 
 // Loading, text, undo -------------------------------------------------------------------------
 
 void TSpeedRoot::ResetDots()
 {
+    MouseLayer->Invalidate();
     Dots.clear();
     Lines.assign(1, TSpeedLine{});
     UpdateLine(0);
@@ -598,6 +619,7 @@ void TSpeedRoot::LoadSpeeds(const std::vector<UnicodeString>& fields, int32_t du
     std::stable_sort(Dots.begin(), Dots.end(),
                      [](const TSpeedDot& a, const TSpeedDot& b) { return a.Time < b.Time; });
     Lines.resize(Dots.size() + 1);
+    MouseLayer->Invalidate();
     ShiftDots(-1, 0);
     UpdateFreezeLabels();
     LinesLayer->Resize();
@@ -869,6 +891,28 @@ void TLayerMouse::Paint(TDrawSurfaceEx* s)
                        HoverMarker.Y - size / 2);
 }
 
+void TLayerMouse::InvalidateArea(const TRect& r)
+{
+    TDrawFrame* f = Frame();
+    if (!f || !f->Device() || !f->ClipRef() || !(f->Flags() & dfExposed))
+        return;  // not on screen: the next layout paints it whole
+    const TRect d = IntersectRects(OffsetRect(r, f->DeviceOrigin().X, f->DeviceOrigin().Y),
+                                   f->ClipRef()->Rect);
+    if (!d.IsEmpty())
+        f->Device()->InvalidateRect(d);
+}
+
+void TLayerMouse::SetHover(TPoint p)
+{
+    if (SamePoint(p, HoverMarker))
+        return;
+    const int32_t size = Root->DotSize();
+    for (const TPoint c : {HoverMarker, p})
+        if (c.X != kParked.X)
+            InvalidateArea({c.X - size / 2 - 1, c.Y - size / 2 - 1, c.X + size, c.Y + size});
+    HoverMarker = p;
+}
+
 void TLayerMouse::SetPositionPixel(int32_t x)
 {
     x = std::clamp(x, Root->GraphRect.Left, std::max(Root->GraphRect.Left, Root->GraphRect.Right));
@@ -1059,8 +1103,7 @@ void TLayerMouse::Feedback(TMouseEx& mouse)
     TPoint out;
     const int32_t bar = BarAt(m, out);
     if (bar >= 0 && !IsOnFreezeBar(out, bar)) {
-        HoverMarker = out;
-        Invalidate();
+        SetHover(out);
         r.ShowSpeedHint({out.X + ScaleX(12), out.Y}, r.XToTime(out.X), r.YToSpeed(out.Y));
         return;
     }
@@ -1085,10 +1128,7 @@ void TLayerMouse::MouseEvent(TMouseEx& mouse)
 {
     TFrameControl::MouseEvent(mouse);
     TSpeedRoot& r = *Root;
-    if (HoverMarker.X != kParked.X) {
-        HoverMarker = kParked;
-        Invalidate();
-    }
+    SetHover(kParked);
     r.HideHint();
     if (r.PixelsPerMs == 0 && mouse.Kind != fkWheel)
         return;  // an empty, disabled graph takes no edits
@@ -1195,10 +1235,7 @@ void TLayerMouse::MouseEvent(TMouseEx& mouse)
 
 void TLayerMouse::MouseLeave()
 {
-    if (HoverMarker.X != kParked.X) {
-        HoverMarker = kParked;
-        Invalidate();
-    }
+    SetHover(kParked);
     Root->HideHint();
     TFrameControl::MouseLeave();
 }

@@ -86,6 +86,9 @@ public:
     // cascade the later dots follow freezes that form or dissolve.
     void MoveDot(int32_t i, TPoint target, bool cascade);
     void EndDotDrag();
+    // Repaints r (layer pixels) alone; nothing while the layer is not on screen.
+    void InvalidateArea(const TRect& r);
+    void SetHover(TPoint p);  // (-10000, -10000) hides it
 
     TSpeedRoot* Root;
     int32_t DragDot = -1;
