@@ -95,9 +95,12 @@ TEST_F(XvfbSpeedGraph, DragsOfTheSegmentEndAndASpeedDotShowOnScreen)
     auto* graph = HandToParent(new TSpeedRoot(root->CreateChildFrame()), u"");
     graph->SetBoundsRect({10, 50, 426, 270});  // 400 pixels of graph: 25 ms each
     graph->Clear();
-    graph->LoadSpeedsText(u"0,1," + UnicodeString(FloatToStrTrim(ms / 2, 3)) + u",1," +
-                              UnicodeString(FloatToStrTrim(ms, 3)) + u",1",
+    // 100 % throughout, with a freeze of a fifth of the clip near its end.
+    const auto at = [&](int32_t num) { return UnicodeString(FloatToStrTrim(ms * num / 10, 3)); };
+    graph->LoadSpeedsText(u"0,1," + at(5) + u",1," + at(7) + u",0," + at(9) + u",0," + at(10) +
+                              u",1",
                           ms);
+    ASSERT_EQ(graph->LinesLayer->Freezes.size(), 1u);
     graph->SetEnd(ms);
     int32_t graphChanges = 0;
     graph->OnChange = [&](bool flag) { graphChanges += flag ? 1 : 0; };
@@ -129,7 +132,7 @@ TEST_F(XvfbSpeedGraph, DragsOfTheSegmentEndAndASpeedDotShowOnScreen)
     const int32_t y50 = graph->SpeedToY(0.5);
     test::TUiDriver::Drag(win, dotFrom, {dotFrom.X, dotFrom.Y + (y50 - dot.Y)});
     Settle();
-    ASSERT_EQ(graph->Dots.size(), 3u);
+    ASSERT_EQ(graph->Dots.size(), 5u);
     EXPECT_DOUBLE_EQ(graph->Dots[1].Speed, 0.5);
     EXPECT_EQ(graphChanges, 1) << "one change at the release";
     Form->FlushUpdates();
@@ -147,7 +150,7 @@ TEST_F(XvfbSpeedGraph, DragsOfTheSegmentEndAndASpeedDotShowOnScreen)
     struct TRgb {
         int R, G, B;
     };
-    auto at = [&](TFrameControl* c, int32_t x, int32_t y) {
+    auto pixel = [&](TFrameControl* c, int32_t x, int32_t y) {
         const TPoint p = c->ClientToScreen(x, y);
         const uint8_t* px = &rgb[size_t((p.Y * screenW + p.X) * 3)];
         return TRgb{px[0], px[1], px[2]};
@@ -155,18 +158,23 @@ TEST_F(XvfbSpeedGraph, DragsOfTheSegmentEndAndASpeedDotShowOnScreen)
     // The segment bar's blue rows run up to the new end, the grey track after it.
     const TRect bar = seg->PartRect(spSegment);
     const int32_t barY = bar.Top + 4;
-    const TRgb inside = at(seg, bar.Right - 3, barY);
+    const TRgb inside = pixel(seg, bar.Right - 3, barY);
     EXPECT_GT(inside.B, inside.R + 20) << "blue inside the segment";
-    const TRgb after = at(seg, bar.Right + 20, barY);
+    const TRgb after = pixel(seg, bar.Right + 20, barY);
     EXPECT_LT(std::abs(after.B - after.R), 8) << "grey track after the segment";
     // The bar from the first dot falls to the dragged one: orange half-way down its slope,
     // nothing orange on the old level row there.
     const TPoint a = graph->DotPoint(0), b = graph->DotPoint(1);
-    const TRgb slope = at(graph, (a.X + b.X) / 2, (a.Y + b.Y) / 2);
+    const TRgb slope = pixel(graph, (a.X + b.X) / 2, (a.Y + b.Y) / 2);
     EXPECT_GT(slope.R, 200);
     EXPECT_LT(slope.B, 100) << "orange on the bar's new slope";
-    const TRgb level = at(graph, (a.X + b.X) / 2, a.Y - 3);
+    const TRgb level = pixel(graph, (a.X + b.X) / 2, a.Y - 3);
     EXPECT_FALSE(level.R > 200 && level.B < 100) << "no bar left on the old row";
+    // The freeze's panel is bluer than the graph's green beside it.
+    const TFreezeLabel& f = graph->LinesLayer->Freezes[0];
+    const TRgb freeze = pixel(graph, (f.X1 + f.X2) / 2, 20);
+    const TRgb open = pixel(graph, f.X1 - 20, 20);
+    EXPECT_GT(freeze.B - freeze.G, open.B - open.G) << "the freeze panel";
 }
 
 }  // namespace
