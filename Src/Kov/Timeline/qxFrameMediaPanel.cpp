@@ -15,7 +15,7 @@ namespace {
 
 constexpr uint8_t kUnderlineBit = 4;
 
-TFramePanel* MakeCaption(TFrameControl* owner)
+TFramePanel* MakePanelCaption(TFrameControl* owner)
 {
     auto* c = HandToParent(new TFramePanel(owner->CreateChildFrame()), u"");
     c->SetColor(0);  // only the text shows
@@ -23,7 +23,7 @@ TFramePanel* MakeCaption(TFrameControl* owner)
     return c;
 }
 
-void SizeToText(TFramePanel* c, bool& changed)
+void SizePanelCaption(TFramePanel* c, bool& changed)
 {
     const int32_t w = c->GetPreferredWidth();
     const int32_t h = c->GetHeightForWidth(w);
@@ -43,10 +43,10 @@ TFrameMediaPanel::TFrameMediaPanel(TDrawFrame* frame, int32_t buttonKind) : TFra
     PlayButton->SetImageIndex(buttonKind == 0 ? int32_t(msPlay) : int32_t(mlPlay));
     SecondButton = CreateMediaButton(CreateChildFrame(), buttonKind);
     SecondButton->SetImageIndex(buttonKind == 0 ? int32_t(msStop) : int32_t(mlStop));
-    PositionCaption = MakeCaption(this);
+    PositionCaption = MakePanelCaption(this);
     Tracker = CreateMediaTracker(CreateChildFrame(), 1, 1);
     Tracker->GetEvents()->Add(fcChange, this);
-    DurationCaption = MakeCaption(this);
+    DurationCaption = MakePanelCaption(this);
     SetTimes(0, 0);
 }
 
@@ -66,8 +66,8 @@ void TFrameMediaPanel::SetTimes(int64_t position, int64_t duration)
     PositionCaption->SetCaption(PositionText);
     DurationCaption->SetCaption(DurationText);
     bool changed = false;
-    SizeToText(PositionCaption, changed);
-    SizeToText(DurationCaption, changed);
+    SizePanelCaption(PositionCaption, changed);
+    SizePanelCaption(DurationCaption, changed);
     if (changed)
         Layout();
     Change(nullptr);

@@ -24,25 +24,25 @@ uint32_t* SegRow(TDirectBitmap* b, int32_t y)
     return reinterpret_cast<uint32_t*>(b->Row(y));
 }
 
-uint8_t Lerp8(int32_t a, int32_t b, int32_t i, int32_t n)
+uint8_t SegLerp8(int32_t a, int32_t b, int32_t i, int32_t n)
 {
     return uint8_t(n <= 0 ? a : a + (b - a) * i / n);
 }
 
-TColor32 LerpColor(TColor32 a, TColor32 b, int32_t i, int32_t n)
+TColor32 SegLerpColor(TColor32 a, TColor32 b, int32_t i, int32_t n)
 {
-    return RGBAToColor32(Lerp8((a >> 16) & 255, (b >> 16) & 255, i, n),
-                         Lerp8((a >> 8) & 255, (b >> 8) & 255, i, n), Lerp8(a & 255, b & 255, i, n),
+    return RGBAToColor32(SegLerp8((a >> 16) & 255, (b >> 16) & 255, i, n),
+                         SegLerp8((a >> 8) & 255, (b >> 8) & 255, i, n), SegLerp8(a & 255, b & 255, i, n),
                          255);
 }
 
-TColor32 Opaque(uint32_t r, uint32_t g, uint32_t b)
+TColor32 SegOpaque(uint32_t r, uint32_t g, uint32_t b)
 {
     return RGBAToColor32(r, g, b, 255);
 }
 
 // src over dst, straight alpha.
-void BlendPixel(uint32_t& dst, uint32_t src)
+void SegBlendPixel(uint32_t& dst, uint32_t src)
 {
     const uint32_t a = src >> 24;
     if (a == 0)
@@ -60,7 +60,7 @@ void BlendPixel(uint32_t& dst, uint32_t src)
 }
 
 // Draws image with its top left at (x, y), clipped to dest.
-void BlendAt(TDirectBitmap* dest, const TDirectBitmap* image, int32_t x, int32_t y)
+void SegBlendAt(TDirectBitmap* dest, const TDirectBitmap* image, int32_t x, int32_t y)
 {
     for (int32_t j = 0; j < image->Height(); ++j) {
         const int32_t dy = y + j;
@@ -71,13 +71,13 @@ void BlendAt(TDirectBitmap* dest, const TDirectBitmap* image, int32_t x, int32_t
         for (int32_t i = 0; i < image->Width(); ++i) {
             const int32_t dx = x + i;
             if (dx >= 0 && dx < dest->Width())
-                BlendPixel(dst[dx], src[i]);
+                SegBlendPixel(dst[dx], src[i]);
         }
     }
 }
 
 // The bilinear stretch of image into r, blended over dest.
-void StretchBlend(TDirectBitmap* dest, const TDirectBitmap* image, const TRect& r)
+void SegStretchBlend(TDirectBitmap* dest, const TDirectBitmap* image, const TRect& r)
 {
     const int32_t w = r.Right - r.Left, h = r.Bottom - r.Top;
     if (w <= 0 || h <= 0 || image->Width() <= 0 || image->Height() <= 0)
@@ -85,7 +85,7 @@ void StretchBlend(TDirectBitmap* dest, const TDirectBitmap* image, const TRect& 
     auto tmp = TRef<TDirectBitmap>::Adopt(new TDirectBitmap(w, h, A8R8G8B8));
     if (!StretchBitmapBilinear(tmp.Get(), image))
         return;
-    BlendAt(dest, tmp.Get(), r.Left, r.Top);
+    SegBlendAt(dest, tmp.Get(), r.Left, r.Top);
 }
 
 }  // namespace
@@ -107,8 +107,8 @@ TRef<TDirectBitmap> MakeSegmentPart(int32_t part)
                 if (cx < inset || cx > w - inset)
                     break;
                 const bool edge = cx < inset + 1.2 || cx > w - inset - 1.2 || y == 0;
-                c = edge ? Opaque(191, 82, 3)
-                         : LerpColor(Opaque(252, 244, 236), Opaque(238, 103, 4), y, h - 1);
+                c = edge ? SegOpaque(191, 82, 3)
+                         : SegLerpColor(SegOpaque(252, 244, 236), SegOpaque(238, 103, 4), y, h - 1);
                 break;
             }
             case spStartHandle:
@@ -117,25 +117,25 @@ TRef<TDirectBitmap> MakeSegmentPart(int32_t part)
                 const int32_t u = part == spStartHandle ? x : w - 1 - x;
                 if (u < w - 1 - y)
                     break;
-                c = u == w - 1 - y ? Opaque(97, 103, 104)
-                                   : LerpColor(Opaque(119, 138, 171), Opaque(29, 51, 88), y, h - 1);
+                c = u == w - 1 - y ? SegOpaque(97, 103, 104)
+                                   : SegLerpColor(SegOpaque(119, 138, 171), SegOpaque(29, 51, 88), y, h - 1);
                 break;
             }
             case spTrack:
-                c = y == h - 1 ? Opaque(174, 174, 174)
-                               : LerpColor(Opaque(128, 128, 128), Opaque(185, 185, 185), y, h - 2);
+                c = y == h - 1 ? SegOpaque(174, 174, 174)
+                               : SegLerpColor(SegOpaque(128, 128, 128), SegOpaque(185, 185, 185), y, h - 2);
                 break;
             case spSegment:
                 if (y == 0)
-                    c = Opaque(117, 140, 150);
+                    c = SegOpaque(117, 140, 150);
                 else if (y == 1)
-                    c = Opaque(255, 255, 255);
+                    c = SegOpaque(255, 255, 255);
                 else if (y < h - 2)
-                    c = LerpColor(Opaque(160, 176, 199), Opaque(90, 119, 159), y - 2, h - 5);
+                    c = SegLerpColor(SegOpaque(160, 176, 199), SegOpaque(90, 119, 159), y - 2, h - 5);
                 else if (y == h - 2)
-                    c = Opaque(114, 138, 149);
+                    c = SegOpaque(114, 138, 149);
                 else
-                    c = Opaque(174, 174, 174);
+                    c = SegOpaque(174, 174, 174);
                 break;
             }
             row[x] = c;
@@ -287,13 +287,13 @@ void TFrameSegmentEditor::Render()
     }
     for (int32_t y = 0; y < FBuffer->Height(); ++y)
         std::fill_n(SegRow(FBuffer.Get(), y), FBuffer->Width(), BackColor);
-    StretchBlend(FBuffer.Get(), FParts[spTrack].Get(), PartRect(spTrack));
+    SegStretchBlend(FBuffer.Get(), FParts[spTrack].Get(), PartRect(spTrack));
     if (!IsEnabled())
         return;
-    StretchBlend(FBuffer.Get(), FParts[spSegment].Get(), PartRect(spSegment));
+    SegStretchBlend(FBuffer.Get(), FParts[spSegment].Get(), PartRect(spSegment));
     for (int32_t k : {spMarker, spStartHandle, spEndHandle}) {
         const TRect r = PartRect(k);
-        BlendAt(FBuffer.Get(), FParts[k].Get(), r.Left, r.Top);
+        SegBlendAt(FBuffer.Get(), FParts[k].Get(), r.Left, r.Top);
     }
 }
 

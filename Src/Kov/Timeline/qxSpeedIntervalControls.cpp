@@ -37,14 +37,14 @@ bool IsFreezeSum(double a, double b)
     return std::fabs(a + b) <= kFreezeSum;
 }
 
-int32_t RoundPixel(double v)
+int32_t SpeedPixel(double v)
 {
     if (!(v == v))
         return 0;
     return int32_t(std::nearbyint(std::clamp(v, -1e9, 1e9)));
 }
 
-bool SamePoint(TPoint a, TPoint b)
+bool SameSpeedPoint(TPoint a, TPoint b)
 {
     return a.X == b.X && a.Y == b.Y;
 }
@@ -98,7 +98,7 @@ struct TSpeedImages : public TRefObject {
 // the line.
 void DrawBar(TDrawSurfaceEx* s, TImage* bar, TPoint a, TPoint b, float rowSize)
 {
-    if (!bar || SamePoint(a, b))
+    if (!bar || SameSpeedPoint(a, b))
         return;
     const float dx = float(b.X - a.X), dy = float(b.Y - a.Y);
     const float len = std::sqrt(dx * dx + dy * dy);
@@ -159,7 +159,7 @@ void TLayerLines::Paint(TDrawSurfaceEx* s)
 {
     const int32_t w = Width(), h = Height();
     s->FillRect({0, 0, w, h}, RGBAToColor32(0, 192, 64, 64));
-    s->FillRect({RoundPixel(StartX), 0, RoundPixel(EndX), h}, RGBAToColor32(64, 192, 0, 96));
+    s->FillRect({SpeedPixel(StartX), 0, SpeedPixel(EndX), h}, RGBAToColor32(64, 192, 0, 96));
     for (const TFreezeLabel& f : Freezes)
         s->FillRect({f.X1, 0, f.X2, h}, RGBAToColor32(0, 64, 192, 64));
     const int32_t t = std::max(1, ScaleY(1));
@@ -170,7 +170,7 @@ void TLayerLines::Paint(TDrawSurfaceEx* s)
     s->FillRect({0, zero - t / 2, w, zero - t / 2 + t}, guide);
     const int32_t lw = std::max(1, ScaleX(1));
     const auto line = [&](double x, TColor32 c) {
-        const int32_t px = RoundPixel(x) - lw / 2;
+        const int32_t px = SpeedPixel(x) - lw / 2;
         s->FillRect({px, 0, px + lw, h}, c);
     };
     line(StartX, 0xFFFFFFFF);
@@ -212,7 +212,7 @@ void TSpeedRoot::Dispose()
 
 int32_t TSpeedRoot::TimeToX(double t) const
 {
-    return GraphRect.Left + RoundPixel(PixelsPerMs * t);
+    return GraphRect.Left + SpeedPixel(PixelsPerMs * t);
 }
 
 double TSpeedRoot::XToTime(double x) const
@@ -222,7 +222,7 @@ double TSpeedRoot::XToTime(double x) const
 
 int32_t TSpeedRoot::SpeedToY(double s) const
 {
-    return GraphRect.Top + RoundPixel((GraphRect.Bottom - GraphRect.Top) * (1 - s / 2));
+    return GraphRect.Top + SpeedPixel((GraphRect.Bottom - GraphRect.Top) * (1 - s / 2));
 }
 
 double TSpeedRoot::YToSpeed(int32_t y) const
@@ -242,7 +242,7 @@ TPoint TSpeedRoot::DotPoint(int32_t i) const
 int32_t TSpeedRoot::DotSize() const
 {
     TControlStyles* st = const_cast<TSpeedRoot*>(this)->GetStyles();
-    return std::max(1, RoundPixel(12 * (st ? st->ScaleX : 1.0)));
+    return std::max(1, SpeedPixel(12 * (st ? st->ScaleX : 1.0)));
 }
 
 TRect TSpeedRoot::DotRect(int32_t i) const
@@ -280,7 +280,7 @@ TRect TSpeedRoot::StartHandleRect() const
 {
     const int32_t w = FStartHandle ? FStartHandle->Params.Width : 0;
     const int32_t h = FStartHandle ? FStartHandle->Params.Height : 0;
-    const int32_t right = RoundPixel(LinesLayer->StartX) + const_cast<TSpeedRoot*>(this)->ScaleX(1);
+    const int32_t right = SpeedPixel(LinesLayer->StartX) + const_cast<TSpeedRoot*>(this)->ScaleX(1);
     const int32_t top = LayerHeight();
     return {right - w, top, right, top + h};
 }
@@ -289,7 +289,7 @@ TRect TSpeedRoot::EndHandleRect() const
 {
     const int32_t w = FEndHandle ? FEndHandle->Params.Width : 0;
     const int32_t h = FEndHandle ? FEndHandle->Params.Height : 0;
-    const int32_t left = RoundPixel(LinesLayer->EndX);
+    const int32_t left = SpeedPixel(LinesLayer->EndX);
     const int32_t top = LayerHeight();
     return {left, top, left + w, top + h};
 }
@@ -448,7 +448,7 @@ void TSpeedRoot::UpdateLine(int32_t i)
     if (n > 0 && i == n && OnZeroRow(n - 1))
         a.Y = b.Y = MiddleRow();
     TSpeedLine& l = Lines[size_t(i)];
-    if (SamePoint(l.A, a) && SamePoint(l.B, b))
+    if (SameSpeedPoint(l.A, a) && SameSpeedPoint(l.B, b))
         return;
     // Only the pixels of the bar as it was and as it is are painted again.
     const int32_t m = 2 + 2 * ScaleY(1);
@@ -512,7 +512,7 @@ void TSpeedRoot::RemoveDuplicates()
     for (int32_t i = int32_t(Dots.size()) - 2; i >= 0; --i) {
         if (i + 1 >= int32_t(Dots.size()))
             continue;
-        if (SamePoint(DotPoint(i), DotPoint(i + 1)))
+        if (SameSpeedPoint(DotPoint(i), DotPoint(i + 1)))
             DeleteDot(i, true);
         else if (i + 2 < int32_t(Dots.size()) && OnZeroRow(i) && OnZeroRow(i + 1) &&
                  OnZeroRow(i + 2))
@@ -535,7 +535,7 @@ void TSpeedRoot::UpdateFreezeLabels()
         if (j > i) {
             const int32_t x1 = DotPoint(i).X, x2 = DotPoint(j).X;
             if (x1 > 0 && x1 < x2)
-                runs.push_back({x1, x2, RoundPixel(Dots[size_t(j)].Time - Dots[size_t(i)].Time), {}, nullptr});
+                runs.push_back({x1, x2, SpeedPixel(Dots[size_t(j)].Time - Dots[size_t(i)].Time), {}, nullptr});
         }
         i = j + 1;
     }
@@ -660,7 +660,7 @@ void TSpeedRoot::SetDuration(int32_t ms)
 {
     const double factor = Duration > 0 ? double(ms) / Duration : 1.0;
     Duration = ms;
-    SetSize(RoundPixel(Width() * factor), Height());
+    SetSize(SpeedPixel(Width() * factor), Height());
     Resize();
 }
 
@@ -683,9 +683,9 @@ void TSpeedRoot::Undo()
     RemoveDuplicates();
     // The end first at the right, so that neither clamps the other on the way back.
     MouseLayer->SetEndPixel(GraphRect.Right);
-    MouseLayer->SetStartPixel(RoundPixel(snap.StartX));
-    MouseLayer->SetEndPixel(RoundPixel(snap.EndX));
-    MouseLayer->SetPositionPixel(RoundPixel(snap.PositionX));
+    MouseLayer->SetStartPixel(SpeedPixel(snap.StartX));
+    MouseLayer->SetEndPixel(SpeedPixel(snap.EndX));
+    MouseLayer->SetPositionPixel(SpeedPixel(snap.PositionX));
     FireChange(true);
 }
 
@@ -738,13 +738,13 @@ void TSpeedRoot::SetPosition(int32_t axisMs)
 int32_t TSpeedRoot::GetStart(bool asVideoTime) const
 {
     return asVideoTime ? int32_t(std::clamp(std::trunc(LinesLayer->StartVideoMs), -2e9, 2e9))
-                       : RoundPixel(LinesLayer->StartX);
+                       : SpeedPixel(LinesLayer->StartX);
 }
 
 int32_t TSpeedRoot::GetEnd(bool asVideoTime) const
 {
     return asVideoTime ? int32_t(std::clamp(std::trunc(LinesLayer->EndVideoMs), -2e9, 2e9))
-                       : RoundPixel(LinesLayer->EndX);
+                       : SpeedPixel(LinesLayer->EndX);
 }
 
 // The hint ------------------------------------------------------------------------------------
@@ -778,7 +778,7 @@ void TSpeedRoot::ShowSpeedHint(TPoint p, double t, double s)
     double o = OutputTimeAt(v);
     if (inFreeze)
         o += t - start;
-    HintText = u" " + FormatSpeedTime(RoundPixel(v)) + u" (" + FormatSpeedTime(RoundPixel(o)) + u")";
+    HintText = u" " + FormatSpeedTime(SpeedPixel(v)) + u" (" + FormatSpeedTime(SpeedPixel(o)) + u")";
     HintSpeedText.clear();
     if (s >= 0)
         HintSpeedText = u"- " + UTF8ToUnicode(std::to_string(int64_t(std::trunc(s * 100)))) +
@@ -786,11 +786,11 @@ void TSpeedRoot::ShowSpeedHint(TPoint p, double t, double s)
     Hint->SetCaption(HintText);
     FHintSpeed->SetCaption(HintSpeedText);
     FHintSpeed->SetVisible(s >= 0);
-    const int32_t gap = RoundPixel(8 * (GetStyles() ? GetStyles()->ScaleX : 1.0));
+    const int32_t gap = SpeedPixel(8 * (GetStyles() ? GetStyles()->ScaleX : 1.0));
     const int32_t tw = Hint->GetPreferredWidth();
     const int32_t sw = s >= 0 ? FHintSpeed->GetPreferredWidth() : 0;
     const int32_t w = tw + (s >= 0 ? gap + sw : 0);
-    const int32_t h = Hint->GetHeightForWidth(w) + RoundPixel(4 * (GetStyles() ? GetStyles()->ScaleY : 1.0));
+    const int32_t h = Hint->GetHeightForWidth(w) + SpeedPixel(4 * (GetStyles() ? GetStyles()->ScaleY : 1.0));
     const TPoint screen = ClientToScreen(p.X, p.Y);
     const TPoint local = host == this ? p : host->ScreenToClient(screen.X, screen.Y);
     Hint->SetBoundsRect({local.X, local.Y, local.X + w, local.Y + h});
@@ -823,10 +823,10 @@ void TSpeedRoot::MouseEvent(TMouseEx& mouse)
         if (DraggingStart || DraggingEnd) {
             PushUndo();
             if (DraggingStart) {
-                MouseLayer->StartDragX = RoundPixel(LinesLayer->StartX);
+                MouseLayer->StartDragX = SpeedPixel(LinesLayer->StartX);
                 HandleGrab = x - s.Left;
             } else {
-                MouseLayer->EndDragX = RoundPixel(LinesLayer->EndX);
+                MouseLayer->EndDragX = SpeedPixel(LinesLayer->EndX);
                 HandleGrab = x - e.Left;
             }
         }
@@ -904,7 +904,7 @@ void TLayerMouse::InvalidateArea(const TRect& r)
 
 void TLayerMouse::SetHover(TPoint p)
 {
-    if (SamePoint(p, HoverMarker))
+    if (SameSpeedPoint(p, HoverMarker))
         return;
     const int32_t size = Root->DotSize();
     for (const TPoint c : {HoverMarker, p})
@@ -918,12 +918,12 @@ void TLayerMouse::SetPositionPixel(int32_t x)
     x = std::clamp(x, Root->GraphRect.Left, std::max(Root->GraphRect.Left, Root->GraphRect.Right));
     Root->LinesLayer->SetPositionMs(Root->XToTime(x));
     if (Root->OnPositionChange)
-        Root->OnPositionChange(RoundPixel(Root->LinesLayer->PositionMs));
+        Root->OnPositionChange(SpeedPixel(Root->LinesLayer->PositionMs));
 }
 
 void TLayerMouse::SetStartPixel(int32_t x)
 {
-    x = std::min(std::max(x, Root->GraphRect.Left), RoundPixel(Root->LinesLayer->EndX));
+    x = std::min(std::max(x, Root->GraphRect.Left), SpeedPixel(Root->LinesLayer->EndX));
     Root->LinesLayer->SetStartMs(Root->XToTime(x));
     Root->PlaceHandles();
     if (Root->OnStartChange)
@@ -932,7 +932,7 @@ void TLayerMouse::SetStartPixel(int32_t x)
 
 void TLayerMouse::SetEndPixel(int32_t x)
 {
-    x = std::min(std::max(x, RoundPixel(Root->LinesLayer->StartX)), Root->GraphRect.Right);
+    x = std::min(std::max(x, SpeedPixel(Root->LinesLayer->StartX)), Root->GraphRect.Right);
     Root->LinesLayer->SetEndMs(Root->XToTime(x));
     Root->PlaceHandles();
     if (Root->OnEndChange)
@@ -962,7 +962,7 @@ int32_t TLayerMouse::BarAt(TPoint m, TPoint& out) const
         if (i == n && n > 0 && a.Y >= bottom)
             a.Y = mid;
         p = i < n ? Root->DotPoint(i) : p;
-        if (SamePoint(a, c))
+        if (SameSpeedPoint(a, c))
             continue;
         const TRect box{std::min(a.X, c.X), std::min(a.Y, c.Y), std::max(a.X, c.X),
                         std::max(a.Y, c.Y)};
@@ -989,9 +989,9 @@ int32_t TLayerMouse::BarAt(TPoint m, TPoint& out) const
         if (A >= tol && C >= tol)
             continue;
         if (A <= C)
-            out = {std::clamp(RoundPixel(lineX), box.Left, box.Right), m.Y};
+            out = {std::clamp(SpeedPixel(lineX), box.Left, box.Right), m.Y};
         else
-            out = {m.X, std::clamp(RoundPixel(lineY), box.Top, box.Bottom)};
+            out = {m.X, std::clamp(SpeedPixel(lineY), box.Top, box.Bottom)};
         return i;
     }
     return -1;
@@ -1081,7 +1081,7 @@ void TLayerMouse::MoveDot(int32_t i, TPoint target, bool cascade)
     if (s0 == 0 && s1 == 0 && nZero) {
         // Moved inside a freeze: its other end follows, so the freeze keeps its length.
         const TPoint np = r.DotPoint(i + 1);
-        MoveDot(i + 1, {np.X + RoundPixel((d.Time - t0) * r.PixelsPerMs), np.Y}, false);
+        MoveDot(i + 1, {np.X + SpeedPixel((d.Time - t0) * r.PixelsPerMs), np.Y}, false);
         return;
     }
     r.UpdateFreezeLabels();
@@ -1170,14 +1170,14 @@ void TLayerMouse::MouseEvent(TMouseEx& mouse)
         }
         if (std::fabs(r.LinesLayer->StartX - m.X) < tol) {
             r.PushUndo();
-            StartDragX = RoundPixel(r.LinesLayer->StartX);
+            StartDragX = SpeedPixel(r.LinesLayer->StartX);
             DraggingStart = true;
-            GrabOffset.X = RoundPixel(r.LinesLayer->StartX - m.X);
+            GrabOffset.X = SpeedPixel(r.LinesLayer->StartX - m.X);
         } else if (std::fabs(r.LinesLayer->EndX - m.X) < tol) {
             r.PushUndo();
-            EndDragX = RoundPixel(r.LinesLayer->EndX);
+            EndDragX = SpeedPixel(r.LinesLayer->EndX);
             DraggingEnd = true;
-            GrabOffset.X = RoundPixel(r.LinesLayer->EndX - m.X);
+            GrabOffset.X = SpeedPixel(r.LinesLayer->EndX - m.X);
         } else {
             DraggingPosition = true;
             SetPositionPixel(m.X);
