@@ -6,6 +6,7 @@
 #include "VideoSpeedHelper.h"
 #include "qxCommFrameControls.h"
 #include "qxIni.h"
+#include "qxKovTimeText.h"
 #include <cmath>
 #include <random>
 
@@ -13,6 +14,26 @@ namespace kov {
 namespace {
 
 using test::TGraphCase;
+
+struct TimeCase {
+    int64_t Ms;
+    const char16_t* Text;
+};
+constexpr TimeCase kSpeedTimes[] = {
+    {0, u"0:00.000"},
+    {2500, u"0:02.500"},
+    {59999, u"0:59.999"},
+    {3723004, u"1:02:03.004"},
+    {-1000, u"-0:01.000"},
+};
+
+TEST(SpeedGraph, TimeTextsShowMinutesSecondsAndMilliseconds)
+{
+    for (const TimeCase& c : kSpeedTimes) {
+        SCOPED_TRACE(c.Ms);
+        EXPECT_EQ(FormatSpeedTime(c.Ms), UnicodeString(c.Text));
+    }
+}
 
 struct TextCase {
     const char16_t* In;
