@@ -82,10 +82,12 @@ TRef<TImage> MakeDiscImage(int32_t size, TColor32 color)
     return ImageFromBitmap(b.Get(), true, u"SpeedDot");
 }
 
+// The bar: one opaque row (the drawn quad is no wider than the line, which keeps the fill of
+// 500 steep bars small).
 TRef<TImage> MakeBarImage(TColor32 color)
 {
-    auto b = TRef<TDirectBitmap>::Adopt(new TDirectBitmap(64, 3, A8R8G8B8));
-    std::fill_n(reinterpret_cast<uint32_t*>(b->Row(1)), 64, color);
+    auto b = TRef<TDirectBitmap>::Adopt(new TDirectBitmap(64, 1, A8R8G8B8));
+    std::fill_n(reinterpret_cast<uint32_t*>(b->Row(0)), 64, color);
     return ImageFromBitmap(b.Get(), true, u"SpeedBar");
 }
 
@@ -94,17 +96,16 @@ struct TSpeedImages : public TRefObject {
     TRef<TImage> Dot, Hover, Bar;
 };
 
-// The bar image from a to b: its rows across the bar rowSize pixels apart, its middle row on
-// the line.
-void DrawBar(TDrawSurfaceEx* s, TImage* bar, TPoint a, TPoint b, float rowSize)
+// The bar image from a to b, width pixels wide, centred on the line.
+void DrawBar(TDrawSurfaceEx* s, TImage* bar, TPoint a, TPoint b, float width)
 {
     if (!bar || SameSpeedPoint(a, b))
         return;
     const float dx = float(b.X - a.X), dy = float(b.Y - a.Y);
     const float len = std::sqrt(dx * dx + dy * dy);
     TImageDrawParams p;
-    InitDrawTransform(p, {dx / 64, dy / 64}, {-dy / len * rowSize, dx / len * rowSize});
-    p.Position = {float(a.X) - 1.5f * p.AxisY.X, float(a.Y) - 1.5f * p.AxisY.Y};
+    InitDrawTransform(p, {dx / 64, dy / 64}, {-dy / len * width, dx / len * width});
+    p.Position = {float(a.X) - 0.5f * p.AxisY.X, float(a.Y) - 0.5f * p.AxisY.Y};
     s->DrawImage(bar, kNoClipRect, p);
 }
 
@@ -879,9 +880,9 @@ void TLayerMouse::Paint(TDrawSurfaceEx* s)
         AddTag(made.Get());
         images = made.Get();
     }
-    const float rowSize = float(ScaleY(1)) * 1.5f;
+    const float width = float(ScaleY(1)) * 1.5f;
     for (const TSpeedLine& l : Root->Lines)
-        DrawBar(s, images->Bar.Get(), l.A, l.B, rowSize);
+        DrawBar(s, images->Bar.Get(), l.A, l.B, width);
     for (int32_t i = 0; i < int32_t(Root->Dots.size()); ++i) {
         const TRect r = Root->DotRect(i);
         s->DrawImageAt(images->Dot.Get(), kNoClipRect, r.Left, r.Top);
