@@ -105,6 +105,8 @@ TEST(SpeedMouse, DroppingNextToAZeroNeighbourMakesAFreeze)
     EXPECT_EQ(g.Root->GetSpeedsText(), u"0,1,2000,0,4000,0,8000,1")
         << "the later dot moves right by the freeze's length";
     EXPECT_DOUBLE_EQ(g.Root->Dots[3].VideoTime, 6000) << "and keeps its video time";
+    for (const TSpeedDot& d : g.Root->Dots)
+        EXPECT_DOUBLE_EQ(d.VideoTime, g.Root->RemoveFreezes(d.Time)) << "the dot at " << d.Time;
     ASSERT_EQ(g.Root->LinesLayer->Freezes.size(), 1u);
     EXPECT_EQ(g.Root->LinesLayer->Freezes[0].Text, u"0:02.000");
     EXPECT_EQ(g.Changes, 1);
@@ -125,6 +127,19 @@ TEST(SpeedMouse, FreezeStartDraggedUpAndBackComesBackWhole)
     EXPECT_EQ(g.Root->MouseLayer->DragDot, -1) << "the drag has ended";
     g.Move(48, 150);
     EXPECT_EQ(g.Root->GetSpeedsText(), freeze);
+}
+
+TEST(SpeedMouse, FreezeStartLiftedSidewaysKeepsTheDotsInOrder)
+{
+    TGraphCase g;
+    g.Load(u"0,1,2000,0,4000,0,6000,1");
+    g.Press(48, 206);
+    g.Move(88, 156);
+    EXPECT_EQ(g.Root->GetSpeedsText(), u"0,1,4000,0.5,4000,0,6000,1")
+        << "the dissolved freeze takes back no more than the dot left behind it";
+    g.Release(88, 156);
+    for (size_t i = 0; i + 1 < g.Root->Dots.size(); ++i)
+        EXPECT_LE(g.Root->Dots[i].Time, g.Root->Dots[i + 1].Time);
 }
 
 TEST(SpeedMouse, RightClickDeleteIsUndoneAlone)

@@ -468,9 +468,13 @@ void TSpeedRoot::UpdateAllLines()
 
 void TSpeedRoot::ShiftDots(int32_t start, double delta)
 {
-    // Every dot after start moves; the video times follow in one pass (freeze stretches that
-    // end at or before a dot count against it).
+    // Every dot after start moves, never to before the dot at start (a freeze dissolved while
+    // its first dot moved right would otherwise pull the later dots past it). The video times
+    // of all dots follow in one pass: freeze stretches that end at or before a dot count
+    // against it.
     const int32_t n = int32_t(Dots.size());
+    if (start >= 0 && start + 1 < n)
+        delta = std::max(delta, Dots[size_t(start)].Time - Dots[size_t(start) + 1].Time);
     double added = 0;
     for (int32_t i = 0; i < n; ++i) {
         TSpeedDot& d = Dots[size_t(i)];
@@ -478,8 +482,7 @@ void TSpeedRoot::ShiftDots(int32_t start, double delta)
             d.Time = std::clamp(d.Time + delta, 0.0, kMaxDotTime);
         if (i > 0 && IsFreezeSum(Dots[size_t(i) - 1].Speed, d.Speed))
             added += d.Time - Dots[size_t(i) - 1].Time;
-        if (i > start)
-            d.VideoTime = d.Time - added;
+        d.VideoTime = d.Time - added;
     }
     for (int32_t i = std::max(start, 0); i < int32_t(Lines.size()); ++i)
         UpdateLine(i);
