@@ -478,10 +478,11 @@ void TSpeedRoot::ShiftDots(int32_t start, double delta)
     double added = 0;
     for (int32_t i = 0; i < n; ++i) {
         TSpeedDot& d = Dots[size_t(i)];
-        if (i > start)
+        if (i > start) {
             d.Time = std::clamp(d.Time + delta, 0.0, kMaxDotTime);
-        if (i == start + 1 && start >= 0)
-            d.Time = std::max(d.Time, Dots[size_t(start)].Time);  // not even by a rounding
+            if (i > 0)  // not even by a rounding of the sum
+                d.Time = std::max(d.Time, Dots[size_t(i) - 1].Time);
+        }
         if (i > 0 && IsFreezeSum(Dots[size_t(i) - 1].Speed, d.Speed))
             added += d.Time - Dots[size_t(i) - 1].Time;
         d.VideoTime = d.Time - added;
