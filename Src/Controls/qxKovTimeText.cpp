@@ -1,5 +1,6 @@
 // qxKovTimeText - time records and their texts.
 #include "qxKovTimeText.h"
+#include <algorithm>
 
 namespace kov {
 
@@ -164,6 +165,30 @@ int32_t ParseTimeText(const UnicodeString& text, TTimeRecord& rec, bool& negativ
     rec.Milliseconds = uint16_t(ms);
     negative = neg;
     return 0;
+}
+
+UnicodeString FormatSpeedTime(int64_t ms)
+{
+    return FormatTimeText(MsToTimeRecord(ms), ms < 0, tdDefault, false);
+}
+
+UnicodeString FormatMediaTime(int64_t ms, bool withMs)
+{
+    if (ms < 0)
+        ms = 0;
+    // Minutes beyond an int32 are not a length any medium has: cut there.
+    const int64_t minutes = std::min<int64_t>(ms / 60000, 2147483647);
+    UnicodeString text;
+    if (minutes < 10)
+        text += u'0';
+    AppendNumber(text, int32_t(minutes));
+    text += u':';
+    AppendPadded(text, int32_t(ms / 1000 % 60), 2);
+    if (withMs) {
+        text += u'.';
+        AppendPadded(text, int32_t(ms % 1000), 3);
+    }
+    return text;
 }
 
 }  // namespace kov

@@ -40,4 +40,11 @@ UnicodeString FormatTimeText(const TTimeRecord& rec, bool negative, int32_t flag
 // is refused at its first digit.
 int32_t ParseTimeText(const UnicodeString& text, TTimeRecord& rec, bool& negative);
 
+// Video clip controls: the speed graph and the media panel.
+// "[h:]m:ss.fff" of ms ("0:02.500", "1:02:03.004"), "-" in front when negative.
+UnicodeString FormatSpeedTime(int64_t ms);
+// The media panel's "mm:ss.fff" (withMs) or "mm:ss": minutes padded to two digits and not
+// wrapped at an hour ("180:00.000"); a negative time shows as 0.
+UnicodeString FormatMediaTime(int64_t ms, bool withMs);
+
 }  // namespace kov

@@ -120,6 +120,12 @@ void TSpeedHelper::NormalizeSpeeds(std::vector<TSpeedPoint>& p)
     }
 }
 
+void TSpeedHelper::SetCurve(std::vector<TSpeedPoint> points)
+{
+    NormalizeSpeeds(points);
+    FPoints = std::move(points);
+}
+
 bool TSpeedHelper::SpeedsUsed() const
 {
     return TIniItem::GetBool(TIniList::FindKey(FNode, u"UseSpeeds"), false) && !FPoints.empty();

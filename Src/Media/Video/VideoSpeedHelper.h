@@ -36,6 +36,10 @@ public:
     // counted in show time.
     static void NormalizeSpeeds(std::vector<TSpeedPoint>& points);
 
+    // Uses points (speeds at axis times, freeze stretches counted in) as the curve, normalised;
+    // the node is left alone. For editors that map times of a curve not yet stored.
+    void SetCurve(std::vector<TSpeedPoint> points);
+
     double ShowToVideo(double x) const;
     double VideoToShow(double t) const;
     double GetShowStart() const;
