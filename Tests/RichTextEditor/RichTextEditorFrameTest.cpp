@@ -4,6 +4,7 @@
 #include "RichEditTestUtil.h"
 #include "RichTextTestUtil.h"
 #include "qxFrameEdit.h"
+#include "qxIni.h"
 #include "qxFrameRichText.h"
 #include "qxFrameRichTextEditor.h"
 #include "qxJSON.h"
@@ -234,6 +235,51 @@ TEST_F(RichTextEditorFrame, LoadsAndSavesTheJsonForm)
     std::string s;
     JSONToString(s, saved.Get());
     EXPECT_EQ(s.rfind("{size:[700,", 0), 0u) << s;
+}
+
+}  // namespace
+}  // namespace kov
+
+namespace kov {
+namespace {
+
+TEST(RichTextEditorContract, EmptyObjectOpensTheSampleAndOkWritesTextAndSize)
+{
+    TRef<TProcessClipbrd> clip = New<TProcessClipbrd>();
+    test::TClipbrdScope clipScope{clip};
+    test::TScriptedFormsScope forms;
+    TRef<TIniFile> objects = test::IniFromText("[Obj1]\nSize=800,600\n[Obj2]\nName=x\n");
+    TRef<TIniFile> settings = test::IniFromText("");
+    std::string seen;
+    const bool ok = OpenRichTextEditor(objects.Get(), {u"Obj1", u"Obj2"}, settings.Get(),
+                                       [&](TRichTextEditorFrame* d) {
+                                           seen = richedit::test::PlainText(d->View->Store.Get());
+                                           d->View->Store->SetSelection({0, 1}, {4, 1});
+                                           d->Editor->ReplaceSelection(u"Some");
+                                           return true;
+                                       });
+    EXPECT_TRUE(ok);
+    EXPECT_EQ(seen, "The quick brown fox jumps over the lazy dog.|Text sample.");
+    const UnicodeString text = objects->ReadString(u"Obj1", u"RichText", u"");
+    EXPECT_EQ(text, objects->ReadString(u"Obj2", u"RichText", u""));
+    EXPECT_NE(UnicodeToUTF8(text).find("\"Some\""), std::string::npos);
+    EXPECT_EQ(UnicodeToUTF8(text).rfind("{size:[800,", 0), 0u);
+    EXPECT_EQ(objects->ReadString(u"Obj1", u"Size", u""), u"800,600");
+    const std::string size2 = UnicodeToUTF8(objects->ReadString(u"Obj2", u"Size", u""));
+    EXPECT_EQ(size2.rfind("800,", 0), 0u);
+    EXPECT_NE(size2, "800,600");
+    EXPECT_EQ(objects->ReadString(u"Obj2", u"Name", u""), u"x");
+    const UnicodeString form = settings->ReadString(u"RichTextEditor", u"Form", u"");
+    EXPECT_EQ(form.substr(form.size() - 3), u"|-1");
+
+    // Cancel writes nothing into the objects.
+    const UnicodeString before = objects->ReadString(u"Obj1", u"RichText", u"");
+    EXPECT_FALSE(OpenRichTextEditor(objects.Get(), {u"Obj1"}, settings.Get(),
+                                    [](TRichTextEditorFrame* d) {
+                                        d->Editor->ReplaceSelection(u"zzz");
+                                        return false;
+                                    }));
+    EXPECT_EQ(objects->ReadString(u"Obj1", u"RichText", u""), before);
 }
 
 }  // namespace

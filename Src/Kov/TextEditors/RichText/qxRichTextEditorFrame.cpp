@@ -10,6 +10,7 @@
 #include "qxFrameRichText.h"
 #include "qxFrameRichTextEditor.h"
 #include "qxFrameScrollBox.h"
+#include "qxIni.h"
 #include "qxJSON.h"
 #include "qxLocal.h"
 #include "qxStdFrameControls.h"
@@ -555,6 +556,87 @@ void TRichTextEditorFrame::HandleEvent(TRefObject* sender, int32_t code, void* p
     } else if (code == fcClick && (sender == OkButton || sender == CancelButton)) {
         CloseWith(sender == OkButton);
     }
+}
+
+const char* const kRichTextSampleJson =
+    "{size:[1024,185],storesize:1,styles:[[36,29,\"Arial\",24,0,16777215],[103,77,\"Courier "
+    "New\",72,0,16777215]],blocks:[{runs:[[54,\"The\",1],[9],[74,\"quick\"],[9],[86,\"brown\"],"
+    "[9],[41,\"fox\"],[9],[87,\"jumps\"],[9],[61,\"over\"],[9],[44,\"the\"],[9],[54,\"lazy\"],"
+    "[9],[60,\"dog.\"]]},{runs:[[232,\"Text\",2],[58],[406,\"sample.\"]]}]}";
+
+namespace {
+
+// "w,h" of an object's "Size"; missing or unreadable parts keep the defaults.
+void ReadSizeKey(const UnicodeString& text, int32_t& w, int32_t& h, bool& hasHeight)
+{
+    const std::string s = UnicodeToUTF8(text);
+    const size_t comma = s.find(',');
+    const auto number = [](const std::string& part, int32_t& v) {
+        try {
+            size_t used = 0;
+            const long n = std::stol(part, &used);
+            if (used > 0 && n > -1000000000L && n < 1000000000L) {
+                v = int32_t(n);
+                return true;
+            }
+        } catch (const std::exception&) {
+        }
+        return false;
+    };
+    number(s.substr(0, comma), w);
+    hasHeight = comma != std::string::npos && number(s.substr(comma + 1), h);
+}
+
+}  // namespace
+
+bool OpenRichTextEditor(TIniFile* objects, const std::vector<UnicodeString>& sections,
+                        TIniFile* settings, const std::function<bool(TRichTextEditorFrame*)>& run)
+{
+    if (!objects || sections.empty())
+        return false;
+    TRichTextEditorFrame* dialog = CreateRichTextEditor(nullptr);
+    TFormServices* form = dialog->FormServices;
+    bool ok = false;
+    try {
+        if (settings) {
+            settings->ForceSection(u"RichTextEditor");
+            dialog->SetPlacement(settings->ReadString(u"RichTextEditor", u"Form", u""));
+        }
+        int32_t w = 1024, h = 768;
+        bool hasHeight = false;
+        ReadSizeKey(objects->ReadString(sections[0], u"Size", u""), w, h, hasHeight);
+        dialog->SetTextWidth(std::max(w, kMinTextWidth), std::max(h, kMinTextWidth));
+        const UnicodeString rich = objects->ReadString(sections[0], u"RichText", u"");
+        TRef<TJSONItem> tree =
+            ParseJSONString(rich.empty() ? std::string(kRichTextSampleJson) : UnicodeToUTF8(rich));
+        dialog->LoadJSON(tree.Get(), false);
+        tree.Reset();
+        ok = run ? run(dialog) : (form && form->ShowModal(nullptr));
+        if (ok) {
+            TRef<TJSONObject> json = dialog->GetJSON();
+            TByteString bytes;
+            JSONToBytes(bytes, json.Get(), jwBareNames);
+            const UnicodeString text =
+                UTF8ToUnicode(std::string(reinterpret_cast<const char*>(bytes.Data()), size_t(bytes.Length())));
+            const int32_t width = dialog->View->Store->LayoutWidth;
+            for (const UnicodeString& section : sections) {
+                int32_t ow = 0, oh = 0;
+                bool has = false;
+                ReadSizeKey(objects->ReadString(section, u"Size", u""), ow, oh, has);
+                const int32_t height = has ? oh : dialog->View->Store->LayoutHeight;
+                objects->WriteString(section, u"RichText", text);
+                objects->WriteString(section, u"Size",
+                                     UTF8ToUnicode(std::to_string(width) + "," + std::to_string(height)));
+            }
+        }
+        if (settings)
+            settings->WriteString(u"RichTextEditor", u"Form", dialog->GetPlacement());
+    } catch (...) {
+        Free(form);
+        throw;
+    }
+    Free(form);
+    return ok;
 }
 
 TRichTextEditorFrame* CreateRichTextEditor(TFrameControl* owner)

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace kov {
 
@@ -20,6 +21,7 @@ class TFrameRichText;
 class TFrameRichTextEditor;
 class TFrameScrollBox;
 class TFrameSpeedButton;
+class TIniFile;
 class TJSONItem;
 class TJSONObject;
 class TTextStyle;
@@ -117,5 +119,17 @@ private:
 // A dialog in a form of its own (form kind 4) with the close request asking as the dialog
 // does; the caller reaches the form through FormServices and frees it.
 TRichTextEditorFrame* CreateRichTextEditor(TFrameControl* owner);
+
+// The built-in two-paragraph text an empty rich-text object opens with.
+extern const char* const kRichTextSampleJson;
+
+// The object editor's command for rich-text objects, given as sections of objects: opens the
+// dialog in its own form placed from settings ("RichTextEditor", "Form"), sized from the first
+// object's "Size" and filled from its "RichText" (the sample when empty); runs it (modally
+// unless run is given) and after Ok writes "RichText" and "Size" into every object. True
+// after Ok.
+bool OpenRichTextEditor(TIniFile* objects, const std::vector<UnicodeString>& sections,
+                        TIniFile* settings,
+                        const std::function<bool(TRichTextEditorFrame*)>& run = {});
 
 }  // namespace kov
