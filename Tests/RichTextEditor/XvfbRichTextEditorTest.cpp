@@ -1,6 +1,7 @@
 // The rich text editor dialog in a real window under Xvfb (RunOnXvfb.sh), input pushed as SDL
 // events through the whole routing: typed text, Ctrl+A and Ctrl+B give bold runs, and the
-// screen shows the selection tint over the page colour at the selected characters. Runs only
+// screen shows the selection tint over the page colour at the selected characters, and RTF
+// that another program (xclip) offers on the X clipboard pastes with its face and colour. Runs only
 // where the test command set KOV_XVFB_TEST; KOV_SCREENSHOT_DIR keeps the screenshot as a PNG.
 #include "GuiTestUtil.h"
 #include "RichEditTestUtil.h"
@@ -132,6 +133,14 @@ TEST_F(XvfbRichTextEditor, TypingBoldAndTheSelectionTint)
     const int tint[3] = {100, 100, 255};
     for (int k = 0; k < 3; ++k)
         EXPECT_NEAR(t[size_t(k)], (tint[k] * 128 + p[size_t(k)] * 127) / 255, 2) << k;
+
+    // Another program offers RTF on the X clipboard: Ctrl+V inserts runs of its face and colour.
+    const std::string rtf = std::string(KOV_TEST_DATA) + "/RichText/Pasted.rtf";
+    ASSERT_EQ(std::system(("xclip -selection clipboard -t text/rtf -loops 1 -i " + rtf).c_str()), 0);
+    KeyWith(SDLK_END, KMOD_LCTRL);
+    KeyWith(SDLK_v, KMOD_LCTRL);
+    EXPECT_EQ(richedit::test::Dump(view->Store.Get()),
+              "<Arial 24 B #FFFFFF>Hello world<DejaVu Serif 20 #00C800>Pasted|");
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "qxFrameRichTextEditor.h"
 #include "RtfParser.h"
+#include "X11ClipboardRtf.h"
 #include "qxClipbrd.h"
 #include "qxDrawFrameUtils.h"
 #include "qxFrameRichText.h"
@@ -577,7 +578,10 @@ void TFrameRichTextEditor::Paste()
         return;
     }
     std::vector<uint8_t> rtf;
-    if (Clipbrd() && Clipbrd()->GetCustomData(kClipRichText, rtf) && !rtf.empty()) {
+    // Another program's RTF: what the clipboard object keeps, else what the X clipboard's owner
+    // hands over.
+    if (Clipbrd() && (Clipbrd()->GetCustomData(kClipRichText, rtf) || ReadX11ClipboardRtf(rtf)) &&
+        !rtf.empty()) {
         TRef<TRtfParser> parser = New<TRtfParser>(Store);
         parser->SetText(rtf);
         // What a broken RTF inserted before it ended stays, like typing.
