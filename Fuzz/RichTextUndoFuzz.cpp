@@ -51,8 +51,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const auto next = [&]() -> uint8_t { return i < size ? data[i++] : 0; };
     while (i < size) {
         const uint8_t op = next();
-        const int32_t total = store->IndexFromPosition(store->SelectionEnd()) + 8;
-        const int32_t n = store->IndexFromPosition({INT32_MAX, INT32_MAX});
+        const int32_t n = store->IndexFromPosition(store->ClampPosition({INT32_MAX, INT32_MAX}));
         switch (op % 12) {
         case 0:  // a click
             store->MoveCaret(store->PositionFromIndex(next() % (n + 1)), false);
@@ -99,7 +98,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         case 10: undo->UndoStep(false); break;
         case 11: undo->UndoStep(true); break;
         }
-        (void)total;
     }
     store->Layout(300);
     TRef<TJSONItem> again = ParseJSONString(Saved(store.Get()));

@@ -106,6 +106,8 @@ const TUndoCase kUndoCases[] = {
     {"RedoDroppedByChange", "t:ab c:0 t:c u t:d", "dab", 1, 1, "1", 2, 0},
     {"RedoKeptByCopy", "t:ab c:0 t:c u s:0-1 copy", "ab", 0, 1, "1", 1, 1},
     {"EmptyStacks", "u r", "", 0, 0, "00", 0, 0},
+    // A Delete at the end removes nothing: the typing before it stays its own step.
+    {"DeleteAtTheEndKeepsTheTyping", "t:ab c:1 del t:x del u", "a", 1, 1, "1", 2, 1},
     {"PasteIsOneStep", "t:ab s:0-2 copy c:2 paste u", "ab", 2, 2, "1", 1, 1},
     {"PasteNotExtendedByTyping", "t:ab s:0-2 copy c:2 paste t:x u", "abab", 4, 4, "1", 2, 1},
     {"RestyleUndoneKeepsText", "t:ab_cd s:1-4 B u", "ab cd", 1, 4, "1", 1, 1},

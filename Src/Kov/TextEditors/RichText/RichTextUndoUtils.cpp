@@ -153,6 +153,12 @@ void TRichTextUndoHelper::MarkLastStep(uint8_t kind)
     Flush();
     if (UndoStack.empty())
         return;
+    // Only a step that removed text and inserted nothing is a Backspace or Delete; a change
+    // that removed nothing may have continued the typing before it.
+    TRichUndoItem* last = UndoStack.back().Get();
+    if (!(last->EndCaret == TTextStore::EarlierPosition(last->Anchor, last->Caret)) ||
+        last->Blocks.empty())
+        return;
     TRef<TRichUndoItem> q = Pop(UndoStack);
     q->Kind = kind;
     if ((kind == 1 || kind == 2) && !UndoStack.empty() && UndoStack.back()->Kind == kind) {
