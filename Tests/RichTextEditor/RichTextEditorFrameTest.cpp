@@ -3,6 +3,7 @@
 #include "ControlLibTestUtil.h"
 #include "RichEditTestUtil.h"
 #include "RichTextTestUtil.h"
+#include "qxFrameColorHelper.h"
 #include "qxFrameEdit.h"
 #include "qxIni.h"
 #include "qxFrameRichText.h"
@@ -103,14 +104,36 @@ TEST_F(RichTextEditorFrame, BackColorIsRemembered)
     Dialog->BackColorCheck->SetChecked(true);
     EXPECT_TRUE(Dialog->BackColorButton->IsEnabled());
     EXPECT_EQ(Dialog->BackColor, 0xFF000000u);
+    EXPECT_EQ(Dialog->BackSwatch->GetColor(), 0xFF000000u);
     EXPECT_EQ(Dialog->View->Store->StyleFactory->BackColor, 0);
-    Dialog->BackColor = 0xFFFF0000;  // picked in the swatch
+    Dialog->BackSwatch->SetColor(0xFFFF0000);  // picked in the colour dialog
+    Dialog->BackSwatch->FireEvent(fcChange, nullptr);
+    EXPECT_EQ(Dialog->View->Store->StyleFactory->BackColor, 0xFF0000);
     Dialog->BackColorCheck->SetChecked(false);
     EXPECT_FALSE(Dialog->BackColorButton->IsEnabled());
     EXPECT_EQ(Dialog->View->Store->StyleFactory->BackColor, kNoTextColor);
     Dialog->BackColorCheck->SetChecked(true);
     EXPECT_EQ(Dialog->BackColor, 0xFFFF0000u);
+    EXPECT_EQ(Dialog->BackSwatch->GetColor(), 0xFFFF0000u);
     EXPECT_EQ(Dialog->View->Store->StyleFactory->BackColor, 0xFF0000);
+}
+
+TEST_F(RichTextEditorFrame, TextColourRestylesTheSelectionBackColourOnlyWhatComesNext)
+{
+    Type(u"ab");
+    Press(vkLeft, ssShift);
+    Dialog->TextSwatch->SetColor(0xFF00FF00);
+    Dialog->TextSwatch->FireEvent(fcChange, nullptr);
+    EXPECT_EQ(Dump(Dialog->View->Store.Get()), "<Arial 24 #FFFFFF>a<Arial 24 #00FF00>b");
+    Dialog->BackColorCheck->SetChecked(true);
+    EXPECT_EQ(Dump(Dialog->View->Store.Get()), "<Arial 24 #FFFFFF>a<Arial 24 #00FF00>b");
+    // Moving the caret takes over the style there (no background); ticking again sets it.
+    Press(vkEnd);
+    EXPECT_FALSE(Dialog->BackColorCheck->GetChecked());
+    Dialog->BackColorCheck->SetChecked(true);
+    Type(u"c");
+    EXPECT_EQ(Dump(Dialog->View->Store.Get()),
+              "<Arial 24 #FFFFFF>a<Arial 24 #00FF00>b<Arial 24 #00FF00 on #000000>c");
 }
 
 TEST_F(RichTextEditorFrame, CaretMovesUpdateTheToolRowWithoutAnUndoStep)

@@ -1,9 +1,11 @@
 #include "qxRichTextEditorFrame.h"
 #include "RichTextStore.h"
+#include "qxComboFontHelper.h"
 #include "qxControlsCommon.h"
 #include "qxDrawFrameUtils.h"
 #include "qxFormServices.h"
 #include "qxFrameContainers.h"
+#include "qxFrameColorHelper.h"
 #include "qxFrameControlStyles.h"
 #include "qxFrameEdit.h"
 #include "qxFrameMessageBox.h"
@@ -174,6 +176,12 @@ void TRichTextEditorFrame::InitControls()
     BackColorButton->SetSize(ScaleX(42), BackColorButton->Height());
     BackColorButton->SetEnabled(false);
     BackColor = ToolRow->GetColor();
+    TextSwatch = ColorDlgHelperOf(TextColorButton);
+    TextSwatch->GetEvents()->Add(fcChange, this);
+    BackSwatch = ColorDlgHelperOf(BackColorButton);
+    BackSwatch->GetEvents()->Add(fcChange, this);
+    ShowSwatches();
+    AttachFontComboToEdit(FontNameEdit);
 
     MiddlePanel = RootPanel->AddPanel(true, 1.0f);
     MiddlePanel->GetEvents()->Add(fcMouseEvent, this);
@@ -339,9 +347,21 @@ void TRichTextEditorFrame::StepFontSize(bool grow)
     ApplyFontSizeText();
 }
 
+void TRichTextEditorFrame::ShowSwatches()
+{
+    const bool saved = FUpdatingTools;
+    FUpdatingTools = true;  // what the swatches show is no edit
+    if (TextSwatch && TextSwatch->GetColor() != TextColor)
+        TextSwatch->SetColor(TextColor);
+    if (BackSwatch && BackSwatch->GetColor() != (BackColor | 0xFF000000))
+        BackSwatch->SetColor(BackColor | 0xFF000000);
+    FUpdatingTools = saved;
+}
+
 void TRichTextEditorFrame::SetTextColorValue(TColor32 c)
 {
     TextColor = c | 0xFF000000;
+    ShowSwatches();
     if (!FUpdatingTools)
         Editor->SetTextColor(TextColor);
 }
@@ -353,6 +373,7 @@ void TRichTextEditorFrame::BackColorChanged()
         RememberedBack = BackColor;
     BackColorButton->SetEnabled(on);
     BackColor = on ? RememberedBack : ToolRow->GetColor();
+    ShowSwatches();
     // Only what is typed next takes the background; the selection keeps its own.
     View->Store->StyleFactory->SetBackColor(
         on ? TextColorFromRGB(uint8_t(BackColor >> 16), uint8_t(BackColor >> 8), uint8_t(BackColor))
@@ -379,6 +400,7 @@ void TRichTextEditorFrame::UpdateToolControls(const TTextStyle* style)
     BoldButton->SetDown(style->Font->HasStyleBit(0));
     ItalicButton->SetDown(style->Font->HasStyleBit(1));
     UnderlineButton->SetDown(style->Font->HasStyleBit(2));
+    ShowSwatches();
     // Typing continues in the style at the caret.
     TTextStyleFactory& f = *View->Store->StyleFactory;
     f.SetFontParams(style->Font->Params);
@@ -509,6 +531,15 @@ void TRichTextEditorFrame::HandleEvent(TRefObject* sender, int32_t code, void* p
     } else if (sender == FontNameEdit && code == fcChange) {
         if (!FUpdatingTools)
             Editor->SetFontName(UnicodeToUTF8(FontNameEdit->GetText()));
+    } else if (sender == TextSwatch && code == fcChange) {
+        if (!FUpdatingTools)
+            SetTextColorValue(TextSwatch->GetColor());
+    } else if (sender == BackSwatch && code == fcChange) {
+        if (!FUpdatingTools && BackColorCheck->GetChecked()) {
+            BackColor = BackSwatch->GetColor();
+            View->Store->StyleFactory->SetBackColor(TextColorFromRGB(
+                uint8_t(BackColor >> 16), uint8_t(BackColor >> 8), uint8_t(BackColor)));
+        }
     } else if (sender == BackColorCheck && code == fcChange) {
         BackColorChanged();
     } else if (sender == BackColorCheck && code == fcClick) {

@@ -13,6 +13,7 @@
 
 namespace kov {
 
+class TColorDlgHelper;
 class TFrameButton;
 class TFrameCheckBox;
 class TFrameContentPanel;
@@ -72,6 +73,8 @@ public:
     TFrameSpeedButton* TextColorButton = nullptr;
     TFrameCheckBox* BackColorCheck = nullptr;
     TFrameSpeedButton* BackColorButton = nullptr;
+    TColorDlgHelper* TextSwatch = nullptr;  // children of their buttons
+    TColorDlgHelper* BackSwatch = nullptr;
     TFrameButton* OkButton = nullptr;
     TFrameButton* CancelButton = nullptr;
     TFrameScrollBox* ScrollBox = nullptr;
@@ -112,6 +115,7 @@ private:
     void EditorChanged(bool textChanged);
     void GripMoved(TPoint p);
     void ScrollCaretIntoView();
+    void ShowSwatches();
     bool FUpdatingTools = false;
     UnicodeString FStatus;
 };
