@@ -8,6 +8,7 @@
 #include "qxFrameRichText.h"
 #include "qxFrameRichTextEditor.h"
 #include <gtest/gtest.h>
+#include <ostream>
 #include <initializer_list>
 #include <string>
 
@@ -120,6 +121,12 @@ struct TMoveCase {
     int32_t EndAnchor, EndCaret;
 };
 
+// Failures name the case.
+void PrintTo(const TMoveCase& c, std::ostream* os)
+{
+    *os << c.Name;
+}
+
 // "abcdefgh" | "ab" | "abcdefgh": offsets 0..8, 9..11, 12..20.
 const TMoveCase kMoveCases[] = {
     {"LeftCollapsesASelection", 3, 8, {{vkLeft}}, 7, 7},
@@ -164,6 +171,12 @@ struct TEditCase {
     const char* Text;
     int32_t EndCaret;
 };
+
+// Failures name the case.
+void PrintTo(const TEditCase& c, std::ostream* os)
+{
+    *os << c.Name;
+}
 
 // Starting from "ab" | "cd".
 const TEditCase kEditCases[] = {

@@ -4,6 +4,7 @@
 #include "RichTextTestUtil.h"
 #include "RichTextUndoUtils.h"
 #include <gtest/gtest.h>
+#include <ostream>
 #include <sstream>
 #include <string>
 
@@ -86,6 +87,12 @@ struct TUndoCase {
     const char* Results;
     size_t UndoSteps, RedoSteps;
 };
+
+// Failures name the case.
+void PrintTo(const TUndoCase& c, std::ostream* os)
+{
+    *os << c.Name;
+}
 
 constexpr const char* kUndoStyle = "<Arial 10 #FFFFFF>";
 

@@ -3,6 +3,7 @@
 #include "RichTextTestUtil.h"
 #include "RtfParser.h"
 #include <gtest/gtest.h>
+#include <ostream>
 #include <string>
 
 namespace kov {
@@ -18,6 +19,12 @@ struct TRtfCase {
     std::string Expected;  // Dump of the store, or the plain text when Plain is set
     bool Plain = false;
 };
+
+// Failures name the case.
+void PrintTo(const TRtfCase& c, std::ostream* os)
+{
+    *os << c.Name;
+}
 
 constexpr const char* kFonts = "{\\fonttbl{\\f0\\fswiss\\fcharset0 Arial;}{\\f1\\fcharset204 Times;}}";
 
