@@ -5,6 +5,7 @@
 #include "RichTextTestUtil.h"
 #include "qxFrameColorHelper.h"
 #include "qxFrameEdit.h"
+#include "qxFrameScrollBox.h"
 #include "qxIni.h"
 #include "qxFrameRichText.h"
 #include "qxFrameRichTextEditor.h"
@@ -303,6 +304,34 @@ TEST(RichTextEditorContract, EmptyObjectOpensTheSampleAndOkWritesTextAndSize)
                                         return false;
                                     }));
     EXPECT_EQ(objects->ReadString(u"Obj1", u"RichText", u""), before);
+}
+
+}  // namespace
+}  // namespace kov
+
+namespace kov {
+namespace {
+
+TEST_F(RichTextEditorFrame, CaretMovesScrollTheTextIntoView)
+{
+    Form->Tree.Root->SetSize(800, 400);
+    Dialog->SetTextWidth(300, 100);
+    for (int i = 0; i < 6; ++i)
+        Press(vkF1);
+    TFramePanel* content = Dialog->ScrollBox->Content;
+    TFramePanel* port = Dialog->ScrollBox->Viewport;
+    ASSERT_GT(content->Height(), port->Height());
+    EXPECT_TRUE(Press(vkEnd, ssCtrl));
+    const auto visible = [&] {
+        const TRect r = Dialog->Editor->Caret->GetBoundsRect();
+        const int32_t top = -content->GetPosition().Y;
+        return r.Top >= top && r.Bottom <= top + port->Height();
+    };
+    EXPECT_LT(content->GetPosition().Y, 0);
+    EXPECT_TRUE(visible());
+    EXPECT_TRUE(Press(vkHome, ssCtrl));
+    EXPECT_EQ(content->GetPosition().Y, 0);
+    EXPECT_TRUE(visible());
 }
 
 }  // namespace

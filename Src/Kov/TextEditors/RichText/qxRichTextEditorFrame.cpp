@@ -486,9 +486,41 @@ void TRichTextEditorFrame::SaveDebugJSON()
     SetStatus(ok ? u" JSON saved: json2.txt" : u" JSON save failed");
 }
 
+void TRichTextEditorFrame::ScrollBy(int32_t dx, int32_t dy)
+{
+    TFramePanel* content = ScrollBox ? ScrollBox->Content : nullptr;
+    TFramePanel* port = ScrollBox ? ScrollBox->Viewport : nullptr;
+    if (!content || !port)
+        return;
+    const TPoint pos = content->GetPosition();
+    const int32_t rx = std::max(0, content->Width() - port->Width());
+    const int32_t ry = std::max(0, content->Height() - port->Height());
+    const int32_t x = std::clamp(-pos.X + dx, 0, rx), y = std::clamp(-pos.Y + dy, 0, ry);
+    if (x != -pos.X || y != -pos.Y)
+        content->SetPosition(-x, -y);
+}
+
 void TRichTextEditorFrame::ScrollCaretIntoView()
 {
-    // The scroll box follows its content; nothing more to do while the view fits.
+    TFramePanel* content = ScrollBox ? ScrollBox->Content : nullptr;
+    TFramePanel* port = ScrollBox ? ScrollBox->Viewport : nullptr;
+    if (!content || !port || !Editor || !Editor->Caret)
+        return;
+    // The caret's rectangle in the content's coordinates.
+    const TRect r = Editor->Caret->GetBoundsRect();
+    const TPoint pos = content->GetPosition();
+    const int32_t left = -pos.X, top = -pos.Y;
+    const int32_t w = port->Width(), h = port->Height();
+    int32_t dx = 0, dy = 0;
+    if (r.Top < top)
+        dy = std::max(r.Top, 0) - top;
+    else if (r.Bottom > top + h)
+        dy = std::max(r.Bottom - h, 0) - top;
+    if (r.Left < left)
+        dx = std::max(r.Left, 0) - left;
+    else if (r.Right > left + w)
+        dx = std::max(r.Right - w, 0) - left;
+    ScrollBy(dx, dy);
 }
 
 void TRichTextEditorFrame::BubbleKey(TKeyboardData& key)
@@ -546,6 +578,10 @@ void TRichTextEditorFrame::HandleEvent(TRefObject* sender, int32_t code, void* p
         View->SetFocus();
     } else if (sender == View && code == fcResize) {
         Relayout();
+        if (!WidthGrip || !WidthGrip->Dragging)
+            ScrollCaretIntoView();
+    } else if (Editor->Caret && sender == Editor->Caret && code == fcMoved) {
+        ScrollCaretIntoView();
     } else if (sender == MiddlePanel && code == fcMouseEvent) {
         auto* m = static_cast<TMouseEx*>(param);
         if (m && m->Kind == fkWheel && (m->Shift & ssCtrl) && m->WheelData.Delta != 0) {
@@ -556,6 +592,12 @@ void TRichTextEditorFrame::HandleEvent(TRefObject* sender, int32_t code, void* p
                 Editor->SetEditorZoom(z);
                 Relayout();
             }
+        } else if (m && m->Kind == fkWheel) {
+            const int32_t sign = m->WheelData.Delta > 0 ? -1 : 1;
+            if (m->WheelData.DeltaH != 0)
+                ScrollBy((m->WheelData.DeltaH > 0 ? 1 : -1) * ScaleX(40), 0);
+            else if (m->WheelData.Delta != 0)
+                ScrollBy(0, sign * std::abs(m->WheelData.Delta) * ScaleY(40));
         }
     } else if (sender == SampleButton && code == fcClick) {
         InsertSampleText();

@@ -110,11 +110,13 @@ public:
     void Relayout();
     void SetStatus(const UnicodeString& text);
     UnicodeString Status() const;
+    // Moves the scroll box's content by (dx, dy) pixels within its range.
+    void ScrollBy(int32_t dx, int32_t dy);
+    void ScrollCaretIntoView();
 
 private:
     void EditorChanged(bool textChanged);
     void GripMoved(TPoint p);
-    void ScrollCaretIntoView();
     void ShowSwatches();
     bool FUpdatingTools = false;
     UnicodeString FStatus;
