@@ -9,11 +9,11 @@
 #include "RichTextStore.h"
 #include "qxColors.h"
 #include "qxFrameControls.h"
+#include "qxTextElement.h"  // the runs hold their elements
 #include <cstdint>
 
 namespace kov {
 
-class TTextElement;
 class TFrameRichText;
 class TFrameTextPanel;
 
