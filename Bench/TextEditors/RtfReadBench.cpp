@@ -6,6 +6,7 @@
 #include "RichTextStore.h"
 #include "RichTextUndoUtils.h"
 #include "RtfParser.h"
+#include "qxTextServices.h"
 #include <benchmark/benchmark.h>
 #include <cstdio>
 #include <cstdlib>
@@ -66,14 +67,45 @@ void BM_UnrtfHtml(benchmark::State& state)
 }
 BENCHMARK(BM_UnrtfHtml)->Unit(benchmark::kMillisecond);
 
-// One character typed into the middle of a 500-paragraph document and undone, each with its
-// undo record and the layout of the changed paragraph (one pixel per character: the store's
-// own measure).
+// Runs measured through the font services (DejaVu Sans from the fixture fonts the main pins).
+class TMeasuredRun : public RichTextStore::TTextRun {
+public:
+    using TTextRun::TTextRun;
+    RichTextStore::TRunPlacement Placement;
+    void SetPlacement(int32_t x, int32_t line) override { Placement = {x, line}; }
+    RichTextStore::TRunPlacement GetPlacement() const override { return Placement; }
+    int32_t Measure(int32_t start, int32_t count) override
+    {
+        return FontUtils->GetTextWidth(FontToFontParams(*Style->Font, {}, {}), Text, start, count);
+    }
+};
+
+class TMeasuredStore : public RichTextStore::TTextStore {
+public:
+    TTextFontMetrics GetFontMetrics(TTextFont* font) override
+    {
+        TTextFontMetrics m;
+        if (font->GetMetrics(m))
+            return m;
+        const TFontMetrics fm = FontUtils->GetFontMetrics(FontToFontParams(*font, {}, {}));
+        font->SetMetrics({fm.Height, fm.Ascent});
+        font->GetMetrics(m);
+        return m;
+    }
+    RichTextStore::TTextRun* CreateRun(TTextStyle* style) override
+    {
+        return New<TMeasuredRun>(style).Detach();
+    }
+};
+
+// One character typed into the middle of a 500-paragraph document (every third paragraph
+// bold) and undone, each with its undo record and the layout of the changed paragraph measured
+// with real fonts.
 void BM_TypeOneCharWithUndo(benchmark::State& state)
 {
-    auto store = New<RichTextStore::TTextStore>();
+    auto store = New<TMeasuredStore>();
     auto undo = New<TRichTextUndoHelper>();
-    store->StyleFactory->SetFont("Arial", 12, 0);
+    store->StyleFactory->SetFont("DejaVu Sans", 16, 0);
     for (int p = 0; p < 500; ++p) {
         store->StyleFactory->SetFontStyleBit(0, p % 3 == 0);
         store->InsertText(u"The quick brown fox jumps over the lazy dog, paragraph text\r");
