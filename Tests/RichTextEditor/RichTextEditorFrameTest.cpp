@@ -5,6 +5,7 @@
 #include "RichTextTestUtil.h"
 #include "qxFrameColorHelper.h"
 #include "qxFrameEdit.h"
+#include "qxFrameMenuHelpers.h"
 #include "qxFrameScrollBox.h"
 #include "qxIni.h"
 #include "qxFrameRichText.h"
@@ -332,6 +333,23 @@ TEST_F(RichTextEditorFrame, CaretMovesScrollTheTextIntoView)
     EXPECT_TRUE(Press(vkHome, ssCtrl));
     EXPECT_EQ(content->GetPosition().Y, 0);
     EXPECT_TRUE(visible());
+}
+
+}  // namespace
+}  // namespace kov
+
+namespace kov {
+namespace {
+
+TEST_F(RichTextEditorFrame, SizeListItemsApplyTheirSize)
+{
+    TEditMenuHelper* sizes = EditMenuHelperOf(Dialog->FontSizeEdit);
+    ASSERT_TRUE(sizes->OnSelect);
+    sizes->OnSelect(sizes, 13);  // the items run 8 .. 28, then 36, 48, 72
+    EXPECT_FLOAT_EQ(Dialog->FontSize, 36);
+    EXPECT_FLOAT_EQ(Dialog->View->Store->StyleFactory->Params.Size, 36);
+    sizes->OnSelect(sizes, 0);
+    EXPECT_FLOAT_EQ(Dialog->FontSize, 8);
 }
 
 }  // namespace

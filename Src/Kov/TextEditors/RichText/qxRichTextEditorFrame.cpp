@@ -8,6 +8,7 @@
 #include "qxFrameColorHelper.h"
 #include "qxFrameControlStyles.h"
 #include "qxFrameEdit.h"
+#include "qxFrameMenuHelpers.h"
 #include "qxFrameMessageBox.h"
 #include "qxFrameRichText.h"
 #include "qxFrameRichTextEditor.h"
@@ -157,6 +158,9 @@ void TRichTextEditorFrame::InitControls()
     FontNameEdit = ToolRow->AddEdit(180);
     FontNameEdit->SetText(u"Arial");
     FontSizeEdit = ToolRow->AddEdit(80);
+    // The size list: picking an item writes its text into the box, whose change applies it.
+    TMenuHelper::AddItems(EditMenuHelperOf(FontSizeEdit),
+                          u"8|9|10|11|12|14|16|18|20|22|24|26|28|36|48|72", u'|');
     FontSizeEdit->GetEvents()->Add(fcFocusChanged, this);
     if (FontSizeEdit->Editor)
         FontSizeEdit->Editor->GetEvents()->Add(fcFocusChanged, this);
