@@ -1,0 +1,147 @@
+// The rich text editor dialog in a real window under Xvfb (RunOnXvfb.sh), input pushed as SDL
+// events through the whole routing: typed text, Ctrl+A and Ctrl+B give bold runs, and the
+// screen shows the selection tint over the page colour at the selected characters, and RTF
+// that another program (xclip) offers on the X clipboard pastes with its face and colour. Runs only
+// where the test command set KOV_XVFB_TEST; KOV_SCREENSHOT_DIR keeps the screenshot as a PNG.
+#include "GuiTestUtil.h"
+#include "RichEditTestUtil.h"
+#include "UiDriver.h"
+#include "qxDrawFormServices.h"
+#include "qxFrameRichText.h"
+#include "qxFrameRichTextEditor.h"
+#include "qxRichTextEditorFrame.h"
+#include <SDL2/SDL.h>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+namespace kov {
+namespace {
+
+class XvfbRichTextEditor : public test::GuiAppTest {
+protected:
+    void SetUp() override
+    {
+        if (!std::getenv("KOV_XVFB_TEST"))
+            GTEST_SKIP() << "needs the Xvfb server of RunOnXvfb.sh";
+        test::GuiAppTest::SetUp();
+    }
+    void TearDown() override
+    {
+        if (!std::getenv("KOV_XVFB_TEST"))
+            return;
+        Free(Form);
+        Pump();
+        test::GuiAppTest::TearDown();
+    }
+    template <class F>
+    bool PumpUntil(F done)
+    {
+        for (int i = 0; i < 200 && !done(); ++i) {
+            SDL_WaitEventTimeout(nullptr, 20);
+            Pump();
+        }
+        return done();
+    }
+    void Settle()
+    {
+        for (int i = 0; i < 5; ++i) {
+            SDL_WaitEventTimeout(nullptr, 10);
+            Pump();
+        }
+    }
+    void KeyWith(SDL_Keycode sym, uint16_t mod)
+    {
+        for (bool down : {true, false}) {
+            SDL_Event e{};
+            e.type = down ? SDL_KEYDOWN : SDL_KEYUP;
+            e.key.windowID = test::TUiDriver::WindowOf(Form);
+            e.key.state = down ? SDL_PRESSED : SDL_RELEASED;
+            e.key.keysym.sym = sym;
+            e.key.keysym.scancode = SDL_GetScancodeFromKey(sym);
+            e.key.keysym.mod = mod;
+            SDL_PushEvent(&e);
+        }
+        Settle();
+    }
+    TDrawFormServices* Form = nullptr;
+};
+
+TEST_F(XvfbRichTextEditor, TypingBoldAndTheSelectionTint)
+{
+    Form = static_cast<TDrawFormServices*>(CreateFormServices(4, false));
+    Form->SetBoundsRect({20, 20, 1000, 700});
+    Form->SetCaption(u"KovRichTextEditor");
+    auto* dialog = new TRichTextEditorFrame(Form->RootControl, true);
+    dialog->Start(true, true);
+    Free(dialog);
+    dialog->SetTextWidth(600, 300);
+    Form->Show();
+    ASSERT_TRUE(PumpUntil([&] {
+        SDL_Window* w = SDL_GetWindowFromID(test::TUiDriver::WindowOf(Form));
+        return w && (SDL_GetWindowFlags(w) & SDL_WINDOW_SHOWN);
+    }));
+    ASSERT_EQ(std::system("xdotool search --sync --name KovRichTextEditor windowfocus --sync"), 0);
+    ASSERT_TRUE(PumpUntil([&] { return Form->IsActive(); }));
+    TFrameRichText* view = dialog->View;
+    {
+        const TPoint s = view->ClientToScreen(20, 20);
+        const TPoint o = Form->RootControl->ClientToScreen(0, 0);
+        test::TUiDriver::Click(test::TUiDriver::WindowOf(Form), s.X - o.X, s.Y - o.Y);
+    }
+    ASSERT_TRUE(PumpUntil([&] { return view->Focused(); }));
+    test::TUiDriver::Type(test::TUiDriver::WindowOf(Form), "Hello world");
+    ASSERT_TRUE(PumpUntil(
+        [&] { return richedit::test::PlainText(view->Store.Get()) == "Hello world"; }));
+    KeyWith(SDLK_a, KMOD_LCTRL);
+    KeyWith(SDLK_b, KMOD_LCTRL);
+    EXPECT_EQ(richedit::test::Dump(view->Store.Get()), "<Arial 24 B #FFFFFF>Hello world");
+    EXPECT_TRUE(dialog->BoldButton->GetDown());
+    // Select "world" only: its characters are tinted, "Hello" is not.
+    view->Store->SetSelection({6, 0}, {11, 0});
+    dialog->Editor->SyncSelection();
+    Form->FlushUpdates();
+    Settle();
+    const std::string shot = "/tmp/kov_richtext_shot.rgb";
+    ASSERT_EQ(std::system(("import -silent -window root -depth 8 rgb:" + shot).c_str()), 0);
+    if (const char* dir = std::getenv("KOV_SCREENSHOT_DIR"))
+        std::system(("import -silent -window root " + std::string(dir) + "/richtext.png").c_str());
+    std::ifstream in(shot, std::ios::binary);
+    const std::vector<uint8_t> rgb{std::istreambuf_iterator<char>(in), {}};
+    std::remove(shot.c_str());
+    const int screenWidth = 1024;
+    ASSERT_GE(rgb.size(), size_t(screenWidth * 768 * 3));
+    auto at = [&](TPoint p) {
+        const uint8_t* px = &rgb[size_t((p.Y * screenWidth + p.X) * 3)];
+        return std::vector<int>{px[0], px[1], px[2]};
+    };
+    const auto* block = static_cast<TFrameTextBlock*>(view->Store->GetBlock(0));
+    ASSERT_FALSE(block->Lines.empty());
+    const RichTextStore::TTextBlockLine& line = block->Lines[0];
+    // The top row of the line lies above the glyphs: page colour or tint only.
+    const int32_t top = line.Baseline - line.LineAscent;
+    int32_t xWorld = 0, y = 0, xEnd = 0;
+    view->Store->CaretPoint({6, 0}, xWorld, y);
+    view->Store->CaretPoint({11, 0}, xEnd, y);
+    const TPoint page = view->ClientToScreen(xEnd + 20, top + 1);
+    const TPoint tinted = view->ClientToScreen((xWorld + xEnd) / 2, top + 1);
+    const TPoint plain = view->ClientToScreen(xWorld / 4, top + 1);
+    const std::vector<int> p = at(page), t = at(tinted);
+    EXPECT_EQ(at(plain), p) << "unselected text keeps the page colour above its glyphs";
+    const int tint[3] = {100, 100, 255};
+    for (int k = 0; k < 3; ++k)
+        EXPECT_NEAR(t[size_t(k)], (tint[k] * 128 + p[size_t(k)] * 127) / 255, 2) << k;
+
+    // Another program offers RTF on the X clipboard: Ctrl+V inserts runs of its face and colour.
+    const std::string rtf = std::string(KOV_TEST_DATA) + "/RichText/Pasted.rtf";
+    ASSERT_EQ(std::system(("xclip -selection clipboard -t text/rtf -loops 1 -i " + rtf).c_str()), 0);
+    KeyWith(SDLK_END, KMOD_LCTRL);
+    KeyWith(SDLK_v, KMOD_LCTRL);
+    EXPECT_EQ(richedit::test::Dump(view->Store.Get()),
+              "<Arial 24 B #FFFFFF>Hello world<DejaVu Serif 20 #00C800>Pasted|");
+}
+
+}  // namespace
+}  // namespace kov
