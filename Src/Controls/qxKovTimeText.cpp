@@ -166,4 +166,68 @@ int32_t ParseTimeText(const UnicodeString& text, TTimeRecord& rec, bool& negativ
     return 0;
 }
 
+// --- The track list's texts ------------------------------------------------------------------
+
+namespace {
+
+void AppendPadded(UnicodeString& out, int64_t v, int32_t digits)
+{
+    UnicodeString d;
+    for (; v > 0 || int32_t(d.size()) < digits; v /= 10)
+        d.insert(d.begin(), char16_t(u'0' + v % 10));
+    out += d;
+}
+
+}  // namespace
+
+UnicodeString FormatRulerLabel(int64_t ms, int32_t step)
+{
+    UnicodeString out;
+    if (ms < 0 || step <= 0)
+        return out;
+    const int64_t minutes = ms / 60000;
+    if (step >= 60000) {
+        if (ms == 0)
+            return u"0";
+        AppendPadded(out, minutes, 1);
+        out += u'm';
+        return out;
+    }
+    if (step >= 1000) {
+        if (ms % 60000 == 0)
+            return out;
+        AppendPadded(out, minutes, 1);
+        out += u':';
+        AppendPadded(out, ms / 1000 % 60, 2);
+        return out;
+    }
+    if (ms % 1000 == 0 || ms % (int64_t(step) * 10) == 0)
+        return out;
+    AppendPadded(out, minutes, 1);
+    out += u':';
+    AppendPadded(out, ms / 1000 % 60, 2);
+    out += u'.';
+    AppendPadded(out, ms % 1000, 3);
+    return out;
+}
+
+UnicodeString FormatEnvelopeTime(int64_t ms, bool pad)
+{
+    UnicodeString out;
+    if (ms < 0) {
+        out = u"-";
+        ms = ms == INT64_MIN ? INT64_MAX : -ms;
+    }
+    const int64_t s = ms / 1000, f = ms - 1000 * s, m = s / 60, r = s - 60 * m;
+    if (m > 0 || pad) {
+        AppendPadded(out, m, 1);
+        out += u':';
+    }
+    // Seconds after minutes take two digits, or 62.5 s would read "1:2.500".
+    AppendPadded(out, r, (m > 0 || pad) ? 2 : 1);
+    out += u'.';
+    AppendPadded(out, f, 3);
+    return out;
+}
+
 }  // namespace kov
