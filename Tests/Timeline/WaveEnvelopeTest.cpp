@@ -90,7 +90,7 @@ TEST(WaveEnvelope, APointPushedPastItsNeighbourDropsOntoIt)
 {
     TEnvelopeCase c;
     c.Send(fkDown, 100, 31);
-    c.Send(fkMove, -10, 31);
+    c.Send(fkMove, -10, 27);
     EXPECT_EQ(c.Env->Graph->Get(1).X, 0) << "stopped at the neighbour";
     EXPECT_TRUE(c.Env->HintVisible);
     c.Send(fkMove, -40, 31);
