@@ -9,6 +9,7 @@
 #pragma once
 #include "SysObj.h"
 #include "qxColors.h"
+#include "qxEvents.h"
 #include "qxWaveMapperUtils.h"
 #include <cstdint>
 #include <unordered_map>
@@ -16,7 +17,6 @@
 
 namespace kov {
 
-class TEvents;
 class TImage;
 class TWaveCache;
 class TWaveFormStore;
