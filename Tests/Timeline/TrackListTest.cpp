@@ -301,3 +301,42 @@ TEST(TrackList, HitZonesFavourTheLeftEdge)
 
 }  // namespace
 }  // namespace kov
+
+namespace kov {
+namespace {
+
+TEST(TrackList, ASelectedItemDrawsItsFrameBesideItself)
+{
+    test::TTrackListCase t(10000, 0.1);
+    TFrameTrack* track = t.AddTrack();
+    TTrackItem* a = test::TTrackListCase::AddItem(track, 0, 1000);     // 0 .. 101
+    TTrackItem* b = test::TTrackListCase::AddItem(track, 1000, 1000);  // 100 .. 201
+    ASSERT_TRUE(track->SelectionFrame);
+    auto frameCalls = [&](TTrackItem* item) {
+        test::TRecordingSurface s;
+        item->Paint(&s);
+        std::vector<TRect> clips;
+        for (const auto& im : s.Images)
+            if (im.Image == track->SelectionFrame.Get())
+                clips.push_back(im.Clip);
+        return clips;
+    };
+    EXPECT_TRUE(frameCalls(a).empty()) << "not selected: no frame";
+    a->SetSelected(true);
+    std::vector<TRect> sides = frameCalls(a);
+    ASSERT_EQ(sides.size(), 2u) << "both sides";
+    EXPECT_RECT(sides[0], -11, 0, 0, a->Height());
+    EXPECT_EQ(sides[1].Right - sides[1].Left, 11) << "over an unselected neighbour too";
+    b->SetSelected(true);
+    EXPECT_EQ(frameCalls(a).size(), 1u) << "no right side into a selected neighbour";
+    sides = frameCalls(b);
+    ASSERT_EQ(sides.size(), 1u) << "no left side over a selected neighbour";
+    EXPECT_EQ(sides[0].Left, b->Width());
+    EXPECT_EQ(sides[0].Right, b->Width() + 11);
+    TRect r;
+    b->GetClientRect(r);
+    EXPECT_RECT(r, -12, 0, b->Width() + 12, b->Height()) << "selected: painted beyond itself";
+}
+
+}  // namespace
+}  // namespace kov

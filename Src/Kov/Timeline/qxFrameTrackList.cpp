@@ -5,6 +5,8 @@
 #include "qxDrawFrames.h"
 #include "qxDrawSurface.h"
 #include "qxFrameControlStyles.h"
+#include "qxImage.h"
+#include "qxKovSelectionTheme.h"
 #include "qxTextElement.h"
 #include <algorithm>
 #include <cmath>
@@ -289,6 +291,14 @@ void TFrameTrack::Paint(TDrawSurfaceEx* surface)
 
 void TFrameTrack::Resize()
 {
+    // The frame of a selected item: a 60-pixel box as high as the items, with room for the
+    // frame's margins around it; items draw its two sides beside themselves.
+    const TRect r = GetItemsRect();
+    const int32_t fw = 60 + 11 + 11, fh = r.Height() + 10 + 10;
+    SelectionFrame.Reset();
+    if (r.Height() > 0)
+        SelectionFrame = KovFrameImage(3, SelectedItemColor, fw, fh);
+    SelectionFrameOffset = {-11, -10};
     LayoutItems();
     TFrameControl::Resize();
 }
@@ -507,6 +517,10 @@ void TTrackItem::Paint(TDrawSurfaceEx* surface)
     const bool prevSelected = prev && prev->IsSelected();
     const int32_t gap = prev ? GetPosition().X - (prev->GetPosition().X + prev->Width()) + 1
                              : 0x7FFFFFFF;
+    TImage* frame = Track ? Track->SelectionFrame.Get() : nullptr;
+    const int32_t fw = frame ? frame->Params.Width : 0, fh = frame ? frame->Params.Height : 0;
+    if (frame && Width() > 0 && IsSelected() && !(prevSelected && gap <= 0))
+        surface->DrawImageAt(frame, {-11, 0, 0, Height()}, -11, -10);
     if (Track && Track->Theme && Width() > 0) {
         TRect paint = r;
         if (prevSelected && gap == 0)
@@ -522,6 +536,23 @@ void TTrackItem::Paint(TDrawSurfaceEx* surface)
     r.Top += 1;
     r.Bottom -= 1;
     DrawCaption(surface, r, v);
+    if (!frame || Width() <= 0)
+        return;
+    const int32_t right = GetPosition().X + Width();
+    TTrackItem* next = Track->GetItem(Index + 1);
+    if (IsSelected()) {
+        int32_t g = 11;
+        if (next) {
+            const int32_t room = next->GetPosition().X - right;
+            g = room >= 0 ? std::min(room, 11) : (next->IsSelected() ? 0 : 11);
+        }
+        if (g > 0)
+            surface->DrawImageAt(frame, {Width(), 0, Width() + g, std::min(Height(), fh)},
+                                 Width() - fw + 12, -10);
+    }
+    if (prevSelected && gap > 0 && gap < 11)  // the neighbour's frame reaches into this item
+        surface->DrawImageAt(frame, {1, 0, std::min(12 - gap, Width()), fh},
+                             1 - gap - (fw - 12) + 1, -10);
 }
 
 void TTrackItem::DrawCaption(TDrawSurfaceEx* surface, const TRect& content, const TRect& visible)
