@@ -6,6 +6,7 @@
 // over a geometry record (RulerPass) so its marks and labels can be checked without painting.
 // Main thread only; the ruler lives in the box's top panel and dies with the control tree.
 #pragma once
+#include "Dev3DMath.h"
 #include "qxFrameControls.h"
 #include "qxColors.h"
 #include "qxTextCache.h"
