@@ -22,6 +22,9 @@ TEST(TrackList, LaysItemsOutFromTheirTimes)
         {0.1, 25, 10, 2, 5, "2.5 rounds to even (2), 3.5 to 4"},
         {0, 5000, 3000, 0, 1, "scale 0: one pixel at the left margin"},
         {1.0, -20, 10, -20, -9, "a negative start lies left of the track"},
+        {1.0, 100, -50, 100, 101, "a negative length shows as one pixel"},
+        {0.1, 2147483000, 1000, 214748300, 214748401, "a start near 2^31"},
+        {1e6, 2147483000, 1, 1000000000, 1000000001, "pixels are cut to the axis"},
     };
     for (const TLayoutCase& c : cases) {
         SCOPED_TRACE(c.Why);

@@ -382,7 +382,9 @@ void TFrameTrack::LayoutItems()
     for (TTrackItem* item : Items) {
         const double a = std::clamp(item->StartTime * Scale, -1e9, 1e9);
         const double b = std::clamp((item->StartTime + item->Duration) * Scale, -1e9, 1e9);
-        item->SetBoundsRect({r.Left + RoundEven(a), r.Top, r.Left + RoundEven(b) + 1, r.Bottom});
+        // A clip of negative length from a hostile file shows as one pixel, never inverted.
+        const int32_t left = r.Left + RoundEven(a);
+        item->SetBoundsRect({left, r.Top, std::max(left + 1, r.Left + RoundEven(b) + 1), r.Bottom});
     }
 }
 
