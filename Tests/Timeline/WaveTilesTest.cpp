@@ -100,6 +100,10 @@ TEST(WaveTiles, ScrollingAtOneZoomKeepsTheTilesItCan)
     EXPECT_EQ(d->FirstOffset, -10);
     EXPECT_EQ(d->TileCount, 1);
 
+    d->UpdateTiles(2147483000, 2147483647, 2.0);
+    EXPECT_LE(d->TileCount, kMaxWaveTileSpan / 256 + 1) << "a hostile width is cut";
+    EXPECT_EQ(d->FirstTile, 2147483000 / 256);
+
     auto waiting = New<TWaveFormData>();
     waiting->UpdateTiles(0, 500, 1.0);
     EXPECT_EQ(waiting->TileCount, 0) << "nothing before the map is open";

@@ -133,8 +133,10 @@ void TWaveFormData::OpenMap()
 
 void TWaveFormData::UpdateTiles(int32_t start, int32_t width, double zoom)
 {
-    if (!IsReady() || width <= 0)
+    if (!IsReady() || width <= 0 || !(zoom > 0))
         return;
+    // No screen shows more: a hostile width must not make millions of tiles.
+    width = std::min(width, kMaxWaveTileSpan);
     const double s = zoom / 44.1;
     const int32_t f = start / kWaveTileWidth;
     FirstOffset = start - kWaveTileWidth * f;

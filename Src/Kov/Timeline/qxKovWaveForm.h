@@ -24,6 +24,7 @@ class TWaveLocator;
 
 constexpr int32_t kWaveTileWidth = 256;
 constexpr int32_t kWaveTileColumns = 276;  // room for a reduction that runs past the tile
+constexpr int32_t kMaxWaveTileSpan = 65536;  // pixels one UpdateTiles covers at most
 
 // States of TWaveFormData::GetState.
 enum : int32_t { wsWaiting = 0, wsExtracting = 1, wsReady = 2, wsError = 3 };
