@@ -1,6 +1,6 @@
 // The track list of the timeline: 20 rows of 500 captioned clips scrolled one page sideways and
 // repainted on the GL drawer, against Dear ImGui drawing the same rectangles and texts (its
-// draw list, the clips of each row cut to the visible ones by a binary search, as its clipper
+// draw list, the clips of each row cut to the visible ones from the offset, as its clipper
 // cuts rows) on its SDL2 and OpenGL 3 back ends in a window of the same size. Run on an X
 // server (RunOnXvfb.sh "-screen 0 1024x768x24", SDL_VIDEODRIVER=x11). Our rows run with and
 // without captions: every page shows captions never drawn before, whose text images are made
