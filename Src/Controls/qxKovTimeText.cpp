@@ -9,26 +9,24 @@ namespace {
 constexpr int64_t kMsPerHour = 3600000;
 constexpr int64_t kLargestTimeMs = (65535 * 3600 + 59 * 60 + 59) * int64_t(1000) + 999;
 
-void AppendPadded(UnicodeString& text, int32_t value, int32_t digits)
+// The decimal digits of a value of 0 or more, at least digits of them (zeros in front).
+void AppendPadded(UnicodeString& text, int64_t value, int32_t digits)
 {
-    char16_t buf[8];
-    for (int32_t i = digits - 1; i >= 0; --i) {
-        buf[i] = char16_t(u'0' + value % 10);
-        value /= 10;
-    }
-    text.append(buf, size_t(digits));
-}
-
-void AppendNumber(UnicodeString& text, int32_t value)
-{
-    char16_t buf[12];
+    char16_t buf[20];
     int32_t n = 0;
     do {
         buf[n++] = char16_t(u'0' + value % 10);
         value /= 10;
-    } while (value != 0);
+    } while (value > 0 && n < 20);
+    for (; n < digits; --digits)
+        text += u'0';
     while (n > 0)
         text += buf[--n];
+}
+
+void AppendNumber(UnicodeString& text, int64_t value)
+{
+    AppendPadded(text, value, 1);
 }
 
 bool IsTimeDigit(char16_t c)
@@ -179,16 +177,66 @@ UnicodeString FormatMediaTime(int64_t ms, bool withMs)
     // Minutes beyond an int32 are not a length any medium has: cut there.
     const int64_t minutes = std::min<int64_t>(ms / 60000, 2147483647);
     UnicodeString text;
-    if (minutes < 10)
-        text += u'0';
-    AppendNumber(text, int32_t(minutes));
+    AppendPadded(text, minutes, 2);
     text += u':';
-    AppendPadded(text, int32_t(ms / 1000 % 60), 2);
+    AppendPadded(text, ms / 1000 % 60, 2);
     if (withMs) {
         text += u'.';
-        AppendPadded(text, int32_t(ms % 1000), 3);
+        AppendPadded(text, ms % 1000, 3);
     }
     return text;
+}
+
+// --- The track list's texts ------------------------------------------------------------------
+
+UnicodeString FormatRulerLabel(int64_t ms, int32_t step)
+{
+    UnicodeString out;
+    if (ms < 0 || step <= 0)
+        return out;
+    const int64_t minutes = ms / 60000;
+    if (step >= 60000) {
+        if (ms == 0)
+            return u"0";
+        AppendPadded(out, minutes, 1);
+        out += u'm';
+        return out;
+    }
+    if (step >= 1000) {
+        if (ms % 60000 == 0)
+            return out;
+        AppendPadded(out, minutes, 1);
+        out += u':';
+        AppendPadded(out, ms / 1000 % 60, 2);
+        return out;
+    }
+    if (ms % 1000 == 0 || ms % (int64_t(step) * 10) == 0)
+        return out;
+    AppendPadded(out, minutes, 1);
+    out += u':';
+    AppendPadded(out, ms / 1000 % 60, 2);
+    out += u'.';
+    AppendPadded(out, ms % 1000, 3);
+    return out;
+}
+
+UnicodeString FormatEnvelopeTime(int64_t ms, bool pad)
+{
+    UnicodeString out;
+    if (ms < 0) {
+        out = u"-";
+        ms = ms == INT64_MIN ? INT64_MAX : -ms;
+    }
+    const int64_t s = ms / 1000, f = ms - 1000 * s, m = s / 60, r = s - 60 * m;
+    if (m > 0 || pad) {
+        AppendPadded(out, m, 1);
+        out += u':';
+    }
+    // Seconds after minutes take two digits, or 62.5 s would read "1:2.500".
+    AppendPadded(out, r, (m > 0 || pad) ? 2 : 1);
+    out += u'.';
+    AppendPadded(out, f, 3);
+    return out;
 }
 
 }  // namespace kov

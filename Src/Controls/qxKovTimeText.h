@@ -47,4 +47,15 @@ UnicodeString FormatSpeedTime(int64_t ms);
 // wrapped at an hour ("180:00.000"); a negative time shows as 0.
 UnicodeString FormatMediaTime(int64_t ms, bool withMs);
 
+// --- The track list's texts: ruler labels and envelope hints ---
+
+// The time ruler's label of tick time ms on a level of step ms: on the minute level (step of
+// 60000 or more) the whole minutes and "m" ("3m"), "0" at 0; on second levels "3:05", empty at
+// whole minutes; below a second "3:05.250", empty at whole seconds and at multiples of
+// 10 x step (a coarser level labels those). Minutes are not padded.
+UnicodeString FormatRulerLabel(int64_t ms, int32_t step);
+// A time in an envelope hint: "s.fff" ("2.500"), with minutes "m:ss.fff" ("1:02.500"); pad
+// always writes the minutes and two-digit seconds ("0:05.250"). Negative times get a "-".
+UnicodeString FormatEnvelopeTime(int64_t ms, bool pad);
+
 }  // namespace kov
