@@ -74,4 +74,34 @@ inline void WriteBytes(const std::filesystem::path& path, size_t size)
     std::ofstream(path, std::ios::binary) << std::string(size, 'x');
 }
 
+// A 24-bit BMP file of w x h pixels of one colour (0xRRGGBB).
+inline void WriteSolidBmp(const std::filesystem::path& path, int w, int h, uint32_t rgb)
+{
+    const int stride = (w * 3 + 3) & ~3;
+    const uint32_t size = 54 + uint32_t(stride * h);
+    std::string b(size, '\0');
+    auto put = [&](size_t at, uint32_t v, int n) {
+        for (int i = 0; i < n; ++i)
+            b[at + size_t(i)] = char(v >> (8 * i) & 0xFF);
+    };
+    b[0] = 'B';
+    b[1] = 'M';
+    put(2, size, 4);
+    put(10, 54, 4);
+    put(14, 40, 4);
+    put(18, uint32_t(w), 4);
+    put(22, uint32_t(h), 4);
+    put(26, 1, 2);
+    put(28, 24, 2);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const size_t at = 54 + size_t(y * stride + x * 3);
+            b[at] = char(rgb & 0xFF);
+            b[at + 1] = char(rgb >> 8 & 0xFF);
+            b[at + 2] = char(rgb >> 16 & 0xFF);
+        }
+    std::filesystem::create_directories(path.parent_path());
+    std::ofstream(path, std::ios::binary) << b;
+}
+
 }  // namespace kov::filelisttest
