@@ -3,6 +3,7 @@
 #include "FileListSupport.h"
 #include "qxAsyncFileBrowser2.h"
 #include "qxUTF8.h"
+#include "qyFileUtils.h"
 #include <filesystem>
 #include <sched.h>
 #include <sys/wait.h>
@@ -86,6 +87,21 @@ TEST_F(AsyncFileBrowser, ListsFoldersFirstInNaturalOrder)
     ASSERT_EQ(inner.Code, kListingDone);
     EXPECT_EQ(Names(inner.List.Get()), (std::vector<std::string>{"inner.png"}));
     EXPECT_EQ(inner.List->Folder, Temp / "x|y");
+}
+
+TEST_F(AsyncFileBrowser, OddNamesAreListedAndLeadBackToTheirFiles)
+{
+    for (const char* f : {"bad\xff\xfe.jpg", "new\nline.jpg", "a|b.jpg", "x#,y.jpg"})
+        WriteBytes(Temp.Path() / f, 3);
+    Start(false, false);
+    const TListingResult& r = ListOne(UTF8ToUnicode(Temp.Path().string()));
+    ASSERT_EQ(r.Code, kListingDone);
+    ASSERT_EQ(r.List->Count(), 4);
+    for (int32_t i = 0; i < r.List->Count(); ++i) {
+        auto* e = static_cast<TFileInfoEx*>(r.List->Get(i));
+        EXPECT_TRUE(FileExists(e->Path)) << UnicodeToUTF8(e->Path);
+        EXPECT_EQ(e->Params.Size, 3);
+    }
 }
 
 TEST_F(AsyncFileBrowser, FoldersThatCannotBeListedGiveTheFailureCode)

@@ -142,7 +142,9 @@ TEST_F(ThumbnailPool, KeysAndPathsWithCommasAndHashesSurvive)
     for (const char16_t* t : texts) {
         const std::string escaped = EscapeTaskField(t);
         EXPECT_EQ(escaped.find(','), std::string::npos);
-        EXPECT_EQ(UnescapeTaskField(escaped), UnicodeString(t));
+        UnicodeString back;
+        EXPECT_TRUE(UnescapeTaskField(escaped, back));
+        EXPECT_EQ(back, UnicodeString(t));
     }
     WriteSolidBmp(Temp.Path() / "x,y#2C#.bmp", 30, 20, 0xFF0000);
     Gate.Open();
@@ -161,7 +163,8 @@ TEST_F(ThumbnailPool, LoaderLinesWithoutASizeAreSkipped)
 {
     Pool->SetPaused(true);
     TThreadImageLoader* loader = Pool->GetLoader();
-    EXPECT_FALSE(loader->AddTasks({"", "k,p,0,5,1", "k,p,5,-1,1", "k,p,x,5,1", "k,p,5,5"}));
+    EXPECT_FALSE(loader->AddTasks(
+        {"", "k,p,0,5,1", "k,p,5,-1,1", "k,p,x,5,1", "k,p,5,5", "\x83,p,5,5,1", "k,\xff,5,5,1"}));
     EXPECT_TRUE(loader->IsIdle());
 }
 

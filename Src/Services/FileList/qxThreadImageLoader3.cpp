@@ -241,12 +241,13 @@ std::string EscapeTaskField(const UnicodeString& text)
     return s;
 }
 
-UnicodeString UnescapeTaskField(const std::string& text)
+bool UnescapeTaskField(const std::string& text, UnicodeString& result)
 {
     std::string s = text;
     ReplaceAll(s, "#2C", ",");
     ReplaceAll(s, "#23", "#");
-    return UTF8ToUnicode(s);
+    return TryUTF8ToUnicode({reinterpret_cast<const uint8_t*>(s.data()), s.size()}, 0,
+                            int32_t(s.size()), result);
 }
 
 TRef<TImage> GetFolderIconImage()
@@ -335,7 +336,9 @@ bool TThreadImageLoader::AddTasks(const std::vector<std::string>& lines)
         TSize size;
         if (f.size() < 5 || !ReadSide(f[2], size.Width) || !ReadSide(f[3], size.Height))
             continue;
-        const UnicodeString key = UnescapeTaskField(f[0]);
+        UnicodeString key, fileName;
+        if (!UnescapeTaskField(f[0], key) || !UnescapeTaskField(f[1], fileName))
+            continue;  // not UTF-8: no line of ours
         const bool toFront = f.size() > 5 && f[5] == "1";
         TRef<TThreadImageData>& slot = FState->Tasks[key];
         if (!slot) {
@@ -350,7 +353,7 @@ bool TThreadImageLoader::AddTasks(const std::vector<std::string>& lines)
             q.erase(std::find(q.begin(), q.end(), slot.Get()));
             q.push_front(slot.Get());
         }
-        slot->FileName = UnescapeTaskField(f[1]);
+        slot->FileName = fileName;
         slot->Thumbnail = f[4] == "1";
         slot->Size = size;
         ++taken;

@@ -43,7 +43,8 @@ using TImageResults = std::function<void(int32_t messageId, TResultList& results
 
 // Task fields inside the comma-separated task lines: "#" becomes "#23", "," becomes "#2C".
 std::string EscapeTaskField(const UnicodeString& text);
-UnicodeString UnescapeTaskField(const std::string& text);
+// False (result empty) when the unescaped bytes are no UTF-8.
+bool UnescapeTaskField(const std::string& text, UnicodeString& result);
 
 class TThreadImageLoader : public TAppPostMonitor {
 public:
