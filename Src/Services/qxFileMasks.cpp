@@ -1,6 +1,9 @@
 #include "qxFileMasks.h"
 #include "qyStringUtils.h"
 #include <fmt/format.h>
+#include <algorithm>
+#include <climits>
+#include <cstdint>
 #include <vector>
 
 namespace kov {
@@ -15,6 +18,19 @@ struct TCheckParams {
     // Positions from which the part of a given index is known to fail (a bit per part and
     // position 0..NameLen+1), made on the first backtracking "*".
     std::vector<uint8_t> Failed;
+    // For each "*": the smallest position from which it is known to fail. What it tries from a
+    // later position is a subset of what it tried, so it fails from there too.
+    std::vector<int32_t> StarFailedFrom;
+    bool StarFails(int32_t part, int32_t p) const
+    {
+        return !StarFailedFrom.empty() && StarFailedFrom[size_t(part)] <= p;
+    }
+    void MarkStarFailed(int32_t part, int32_t p)
+    {
+        if (StarFailedFrom.empty())
+            StarFailedFrom.assign(size_t(PartCount), INT32_MAX);
+        StarFailedFrom[size_t(part)] = std::min(StarFailedFrom[size_t(part)], p);
+    }
     bool Known(int32_t part, int32_t p) const
     {
         if (Failed.empty())
@@ -180,6 +196,8 @@ bool TAnyChars::Match(const UnicodeString& name, TCheckParams& params, int32_t p
         return true;
     // The dot count at a position follows from the position, so a failure of the rest of the
     // chain there holds for every way of reaching it.
+    if (params.StarFails(Index, p))
+        return false;
     const int32_t next = Next->Index;
     for (int32_t q = p; q <= params.NameLen; ++q) {
         if (q > p && name[size_t(q - 1)] == u'.')
@@ -190,6 +208,7 @@ bool TAnyChars::Match(const UnicodeString& name, TCheckParams& params, int32_t p
             return true;
         params.MarkFailed(next, q);
     }
+    params.MarkStarFailed(Index, p);
     return false;
 }
 

@@ -5,8 +5,8 @@
 // chains of parts; matching walks the chain, ignores letter case and needs no parsing. "*" is
 // any run, "?" one character, "." a dot (a first dot also matches the end of a dotless name),
 // double quotes make "*", "?" and "." faults and keep blanks. Matching remembers the spans that
-// failed, so a mask like "*a*a*a*b" costs at most parts x name length squared steps, never
-// exponential time. Not thread-safe: one thread per mask object (matching keeps no state in
+// failed, so a mask like "*a*a*a*b" costs about parts x name length steps, never exponential
+// time. Not thread-safe: one thread per mask object (matching keeps no state in
 // the object, so a mask that nobody sets may be shared for reading).
 #pragma once
 #include "SysDefs.h"
