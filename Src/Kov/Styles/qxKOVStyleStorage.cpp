@@ -7,6 +7,7 @@
 #include "qxCaseFolding.h"
 #include "qxDOM.h"
 #include "qxFileCopyUtils.h"
+#include "qxFileMasks.h"
 #include "qxFileUnzipper.h"
 #include "qxFileZipper.h"
 #include "qxIni.h"
@@ -686,7 +687,8 @@ bool TKOVStyleStorage::ExportStyles(const UnicodeString& keys, int32_t bits,
 
 namespace {
 
-void ListStyleFiles(const UnicodeString& folder, std::vector<UnicodeString>& list, int32_t depth)
+void ListStyleFiles(const UnicodeString& folder, std::vector<UnicodeString>& list, int32_t depth,
+                    const TSingleFileMask& styleFile)
 {
     if (depth > 32)
         return;
@@ -694,8 +696,8 @@ void ListStyleFiles(const UnicodeString& folder, std::vector<UnicodeString>& lis
         if (IsLinkEntry(p))
             continue;
         if (p.IsFolder)
-            ListStyleFiles(folder + p.Name + u"/", list, depth + 1);
-        else if (SameText(p.Name, u"style.xml"))
+            ListStyleFiles(folder + p.Name + u"/", list, depth + 1, styleFile);
+        else if (styleFile.Matches(p.Name))
             list.push_back(folder + p.Name);
     }
 }
@@ -718,7 +720,9 @@ void TKOVStyleStorage::ImportPackage(UnicodeString& keys, const UnicodeString& p
         return;
     }
     std::vector<UnicodeString> files;
-    ListStyleFiles(temp, files, 0);
+    auto styleFile = New<TSingleFileMask>();
+    styleFile->SetMask(u"style.xml");
+    ListStyleFiles(temp, files, 0, *styleFile);
     bool stopped = false;
     int32_t installed = 0;
     const int32_t n = int32_t(files.size());
