@@ -5,6 +5,8 @@
 #include "ProjectTestSupport.h"
 #include "SlideTestSupport.h"
 #include "qxKovImage.h"
+#include "qxKovPack.h"
+#include "qxStream.h"
 #include "qxLocal.h"
 #include "qyFileUtils.h"
 #include <cmath>
@@ -371,13 +373,65 @@ TEST(ObjectMainIndex, TheObjectAdoptsTheFileOfItsIndex)
     EXPECT_EQ(KeyText(f.ChildBlock(2), u"ImageName"), "b.png") << "no object has 7";
 }
 
+TRef<TMemoryStream> StreamOfText(const std::string& text)
+{
+    auto s = New<TMemoryStream>();
+    s->Write(std::span(reinterpret_cast<const uint8_t*>(text.data()), text.size()),
+             int32_t(text.size()));
+    s->SetPosition(0);
+    return s;
+}
+
 TEST(ObjectActions, ShowCheckOfPublishedTruncatedAndTextFiles)
 {
     TTempFolder folder;
-    const UnicodeString text = (folder.Path() / "notes.txt").u16string();
+    const std::filesystem::path show = folder.Path() / "show";
+    {
+        // As publishing writes it: the player first, stored, then the show's files.
+        auto pack = New<TKovPack>(show.u16string(), u"7.2.1");
+        auto player = StreamOfText(std::string(5000, '\x7f'));
+        ASSERT_TRUE(pack->AddStream(*player, u"player", kPackMethodStore));
+        auto project = StreamOfText("[Main]\r\nopt_scr_width=1920\r\n");
+        ASSERT_TRUE(pack->AddStream(*project, u"Project.kov", kPackMethodDeflate));
+    }
+    std::ifstream in(show, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), {});
+    std::ofstream(folder.Path() / "cut", std::ios::binary)
+        .write(bytes.data(), std::streamsize(bytes.size() - 40));
     std::ofstream(folder.Path() / "notes.txt") << "not a show\n";
-    EXPECT_EQ(CheckShowExecutable(text, u"1.0"), 1);
-    EXPECT_EQ(CheckShowExecutable((folder.Path() / "none.exe").u16string(), u"1.0"), 1);
+    struct Case {
+        const char* File;
+        const char16_t* Version;
+        int32_t Result;
+        const char* Why;
+    };
+    constexpr Case kCases[] = {
+        {"show", u"7.2.1", 0, "published by this version"},
+        {"show", u"7.2.2", 2, "by another version"},
+        {"show", u"7.2.1 ", 2, "compared exactly"},
+        {"cut", u"7.2.1", 1, "truncated"},
+        {"notes.txt", u"7.2.1", 1, "a text file"},
+        {"missing", u"7.2.1", 1, "no file"},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.Why);
+        EXPECT_EQ(CheckShowExecutable((folder.Path() / c.File).u16string(), c.Version), c.Result);
+    }
+}
+
+TEST(ObjectLists, DialogIdsAndSlideLabels)
+{
+    TProgramEnv env;
+    auto p = New<TKovProject>();
+    ASSERT_TRUE(LoadIniText(p->Document(),
+                            "[dialog_1_]\nSlideID=Welcome\n[dialog_2_]\n[dialog_4_]\nSlideID=Late\n"));
+    EXPECT_EQ(GetDialogSlideIDs(p.Get()), (std::vector<UnicodeString>{u"Welcome", u""}))
+        << "up to the first missing dialog";
+    p->Slides->AddNew(false)->SetSlideID(u"intro");
+    p->Slides->AddNew(false);
+    const std::vector<UnicodeString> labels = GetSlideLabels(p.Get());
+    ASSERT_EQ(labels.size(), 2u);
+    EXPECT_EQ(labels[0], u"intro");
 }
 
 }  // namespace
