@@ -5,10 +5,11 @@
 #include "qxByteString.h"
 #include "qxClipbrd.h"
 #include "qxIni.h"
-#include "qxIniClipboard.h"
+#include "qxIniInterfaces.h"
 #include "qxStream.h"
 #include "qxCaseFolding.h"
 #include "qyExceptions.h"
+#include <vector>
 
 namespace kov {
 
@@ -38,33 +39,30 @@ int32_t WalkSelectedObjects(void* arg, TKovObjectProps* root, TWalkSelectedFunc 
     return count;
 }
 
-// A copy of block's name, type and content as a new block; the caller owns it.
-static TIniObject* CopyBlock(TIniObject* block)
-{
-    TIniObject* copy = TIniObject::Create(nullptr, block->GetName(), TIniItem::GetValue(block));
-    copy->Assign(block);
-    return copy;
-}
-
 bool CopySelectedObjects(TKovObjectProps* root)
 {
-    if (!root)
+    TClipbrd* clip = Clipbrd();
+    if (!root || !clip)
         return false;
-    auto doc = New<TIniFile>();
-    TIniSection* section = doc->ForceSection(u"CopiedObjects");
+    // The blocks are written straight into the text: a document of copies would cost a clone
+    // of every block and its keyframes.
+    auto saver = New<TBytesTextSaver>();
+    saver->WriteLine(kObjectsClipboardHeader);
+    saver->WriteLine(u"[CopiedObjects]");
     const int32_t copied = WalkSelectedObjects(
-        section, root,
+        saver.Get(), root,
         [](void* arg, TKovObjectProps* props) -> int32_t {
-            if (props->Node) {
-                auto* target = static_cast<TIniSection*>(arg);
-                target->Add(CopyBlock(props->Node));
-            }
+            if (props->Node)
+                props->Node->WriteLevel(static_cast<TBytesTextSaver*>(arg), 0);
             return kwalkSkipChildren;
         },
         true);
-    if (copied == 0 || !section->ObjectList())
+    if (copied == 0)
         return false;
-    CopyIniToClipboard(doc.Get(), kObjectsClipboardHeader);
+    saver->Finish();
+    // Blocks read from damaged files may hold bytes that are no UTF-8: the tolerant decoder
+    // turns them into U+FFFD instead of failing.
+    clip->SetData(saver->Text().ToUnicode());
     return true;
 }
 
@@ -176,19 +174,19 @@ bool PasteObjects(TKovObjectProps* target, UnicodeString& lastGUID)
         position = block->Count();
     if (root->Node)
         MergeImageIndices(section, root->Node);
+    // The clipboard's document is ours: its blocks move into the slide, no copies made.
     const int32_t count = TObjectList::GetCount(objects);
-    for (int32_t i = 0; i < count; ++i) {
-        TIniObject* source = TObjectList::GetObject(objects, i);
+    std::vector<TIniObject*> blocks;
+    blocks.reserve(size_t(count));
+    for (int32_t i = 0; i < count; ++i)
+        blocks.push_back(TObjectList::GetObject(objects, i));
+    lastGUID = TIniItem::GetValue(TIniList::FindKey(blocks.back(), u"GUID"));
+    for (TIniObject* source : blocks) {
         if (!splitters && SameText(TIniItem::GetValue(source), u"Splitter"))
             continue;
-        TIniObject* copy = CopyBlock(source);
-        if (block->Insert(position, copy))
+        if (block->Insert(position, source))
             ++position;
-        else
-            Free(copy);
     }
-    TIniObject* last = TObjectList::GetObject(objects, count - 1);
-    lastGUID = TIniItem::GetValue(TIniList::FindKey(last, u"GUID"));
     return true;
 }
 
