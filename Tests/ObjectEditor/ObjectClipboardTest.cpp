@@ -37,6 +37,28 @@ std::vector<std::string> ChildNames(TIniList* block)
     return names;
 }
 
+// A block's text with its GUID lines (not the keyframes') left out.
+std::string WithoutGuids(TIniObject* block)
+{
+    auto copy = TRef<TIniObject>::Adopt(TIniObject::Create(nullptr, block->GetName(),
+                                                           TIniItem::GetValue(block)));
+    copy->Assign(block);
+    std::vector<TIniObject*> pending{copy.Get()};
+    while (!pending.empty()) {
+        TIniObject* o = pending.back();
+        pending.pop_back();
+        if (SameText(TIniItem::GetValue(o), u"KeyPoint"))
+            continue;
+        Free(TIniList::FindKey(o, u"GUID"));
+        for (int32_t i = 0; i < TObjectList::GetCount(o->ObjectList()); ++i)
+            pending.push_back(TObjectList::GetObject(o->ObjectList(), i));
+    }
+    auto doc = New<TIniFile>();
+    TIniSection* section = doc->ForceSection(u"S");
+    section->Add(copy.Detach());
+    return SaveIniText(doc.Get());
+}
+
 std::set<std::string> AllGuids(TIniList* block)
 {
     std::set<std::string> guids;
@@ -81,6 +103,10 @@ TEST(ObjectClipboard, CopyAndPasteIntoAnotherSlideGivesEqualBlocksWithFreshGuids
     TIniObject* a = TObjectList::GetObject(root->ObjectList(), 1);
     TIniObject* g = TObjectList::GetObject(root->ObjectList(), 2);
     EXPECT_EQ(ChildNames(g), (std::vector<std::string>{"G1", "G2"}));
+    TIniObject* sourceRoot = RootBlock(src.Doc.Get());
+    EXPECT_EQ(WithoutGuids(a), WithoutGuids(TObjectList::GetObject(sourceRoot->ObjectList(), 0)))
+        << "equal blocks but for the GUIDs";
+    EXPECT_EQ(WithoutGuids(g), WithoutGuids(TObjectList::GetObject(sourceRoot->ObjectList(), 1)));
     EXPECT_EQ(KeyText(a, u"ImageName"), "a.png");
     TIniObject* key = TObjectList::GetObject(a->ObjectList(), 0);
     EXPECT_EQ(KeyText(key, u"Position"), "10,20");

@@ -371,6 +371,14 @@ TEST(ObjectMainIndex, TheObjectAdoptsTheFileOfItsIndex)
     EXPECT_EQ(KeyText(f.ChildBlock(2), u"ImageName"), "b.png");
     SetMainObjectIndex(f.Child(2), 7, p.Get());
     EXPECT_EQ(KeyText(f.ChildBlock(2), u"ImageName"), "b.png") << "no object has 7";
+
+    TSlideFixture overflow;
+    overflow.Load("object A:Image\nImageName=a.png\nImageIndex=99999999999\nend\n"
+                  "object B:Image\nImageName=b.png\nImageIndex=x\nend\n"
+                  "object C:Image\nImageName=c.png\nend\n");
+    SetMainObjectIndex(overflow.Child(2), -2147483647, p.Get());
+    EXPECT_EQ(KeyText(overflow.ChildBlock(2), u"ImageName"), "c.png")
+        << "unreadable indexes match no index";
 }
 
 TRef<TMemoryStream> StreamOfText(const std::string& text)

@@ -184,8 +184,12 @@ bool MainObjectFile(TKovObjectProps* node, TIniList* tracks, UnicodeString& file
 void AdoptMainObjectFile(TKovObjectProps* node, TKovObjectProps* changed, int32_t index,
                          TIniList* tracks, TIniObject* rootNode)
 {
-    if (node != changed &&
-        TIniItem::GetInteger(node->ForceValue(u"ImageIndex"), -2147483647) == index) {
+    // A missing or unreadable index (overflowing, not a number) matches no index, not even
+    // the value that stands for it.
+    TIniItem* stored = node->ForceValue(u"ImageIndex");
+    constexpr int32_t kNone = -2147483647;
+    if (node != changed && TIniItem::GetInteger(stored, kNone) == index &&
+        TIniItem::GetInteger(stored, kNone + 1) == index) {
         UnicodeString file, clipId;
         if (MainObjectFile(node, tracks, file, clipId) && changed->Node) {
             SetObjectFile(changed->Node, tracks, file, clipId, rootNode, false);
