@@ -1,7 +1,9 @@
-// The placement geometry of an object in its parent's pixels, on slides loaded from text.
+// The placement geometry of an object in its parent's pixels, and the property list's position
+// and size of an object at one keyframe, on slides loaded from text.
 #include "qxKovObjectUtils.h"
 
 #include "SlideTestSupport.h"
+#include "qxKovObjectPropUtils.h"
 #include "qxKovObjects4.h"
 #include <cmath>
 
@@ -201,6 +203,76 @@ TEST(ObjectGeometry, PolarVector)
     ExpectPoint(PolarVector(90, 2), 0, 2, 1e-6f);
     ExpectPoint(PolarVector(180, 1), -1, 0, 1e-6f);
     ExpectPoint(PolarVector(-90, 3), 0, -3, 1e-6f);
+}
+
+}  // namespace
+}  // namespace kov::test
+
+namespace kov::test {
+namespace {
+
+// A box with keyframes at 0 and 2000 ms, placed at 1000 ms.
+struct TKeyWorld : TSlideWorld {
+    TRef<TKovObjectPropHelper> Helper =
+        New<TKovObjectPropHelper>([this]() -> TKovObject* { return Slide.Get(); });
+    TKovObject* Box = nullptr;
+    TKeyWorld()
+    {
+        Host->ScreenSize = {1920, 1080};
+        Output = {1920, 1080};
+        LoadObjects("object A:Box\nSize=400,300\nFitMode=None\n" +
+                    Key(0, kPosG | kScaleG, "Position=10,20\nScaleX=100\nScaleY=100") +
+                    Key(2000, kPosG | kScaleG, "Position=50,50\nScaleX=200\nScaleY=50") +
+                    "end\n");
+        Slide->UpdateAndPlace(1000, false, true);
+        Box = Slide->GetChild(0);
+    }
+};
+
+TEST(ObjectPropHelper, ConvertsAtTheKeyFrameAndPlacesBack)
+{
+    TKeyWorld w;
+    w.Helper->Bind(w.Box->Props, 1);
+    ASSERT_EQ(w.Helper->Object, w.Box);
+    const double before = w.Box->Props->LastTime;
+    ExpectPoint(w.Helper->GetPos(1), 480, 270);
+    ExpectPoint(w.Helper->GetSize(0), 800, 150);
+    ExpectPoint(w.Helper->GetSize(1), 200, 50);
+    EXPECT_DOUBLE_EQ(w.Box->Props->LastTime, before) << "placed back";
+    w.Helper->SetPos(1, {960, -540});
+    w.Helper->SetSize(0, {400, 600});
+    float v = 0;
+    TKovKeyFrame* key = w.Box->Props->KeyFrames.Get(1);
+    ASSERT_TRUE(TKovKeyFrame::GetParam(key, kpPosX, v));
+    EXPECT_NEAR(v, 100, 1e-3);
+    ASSERT_TRUE(TKovKeyFrame::GetParam(key, kpPosY, v));
+    EXPECT_NEAR(v, -100, 1e-3);
+    ASSERT_TRUE(TKovKeyFrame::GetParam(key, kpScaleY, v));
+    EXPECT_NEAR(v, 200, 1e-3);
+    TKovKeyFrame::GetParam(w.Box->Props->KeyFrames.Get(0), kpPosX, v);
+    EXPECT_NEAR(v, 10, 1e-3) << "the other keyframe is left alone";
+    // The corner in pixels: the pivot of Pos 100, -100 less half the 400 x 600 size.
+    ExpectPoint(w.Helper->GetPos(0), 960 + 960 - 200, 540 - 540 - 300);
+}
+
+TEST(ObjectPropHelper, RatiosAreCachedUntilTheNextBind)
+{
+    TKeyWorld w;
+    w.Helper->Bind(w.Box->Props, 1);
+    EXPECT_DOUBLE_EQ(w.Helper->GetAspectRatio(false, 0), 4);
+    EXPECT_NEAR(w.Helper->GetAspectRatio(true, 0), 800.0 / 150, 1e-6);
+    w.Helper->SetSize(0, {100, 100});
+    EXPECT_DOUBLE_EQ(w.Helper->GetAspectRatio(false, 0), 4) << "cached";
+    w.Helper->Bind(w.Box->Props, 1);
+    EXPECT_NEAR(w.Helper->GetAspectRatio(false, 0), 0.75, 1e-6);
+    // A keyframe that is not there converts nothing.
+    w.Helper->Bind(w.Box->Props, 9);
+    ExpectPoint(w.Helper->GetPos(0), 0, 0);
+    w.Helper->SetPos(0, {5, 5});
+    EXPECT_DOUBLE_EQ(w.Helper->GetAspectRatio(false, 0), 1) << "Scale defaults of no keyframe";
+    w.Helper->Bind(nullptr, 0);
+    EXPECT_EQ(w.Helper->Object, nullptr);
+    EXPECT_TRUE(w.Helper->GUID.IsEmpty());
 }
 
 }  // namespace

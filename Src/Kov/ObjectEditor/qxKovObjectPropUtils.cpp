@@ -6,7 +6,9 @@
 #include "qxByteStringLists.h"
 #include "qxIni.h"
 #include "qxKovImage.h"
+#include "qxKovObjectUtils.h"
 #include "qxKovObjects4.h"
+#include "qxKovSlide.h"
 #include "qxKovSlideViewIni.h"
 #include "qxKovUnpack.h"
 #include "qxLocal.h"
@@ -337,6 +339,115 @@ const std::vector<TAspectPreset>& AspectPresets()
 int32_t GetAspectPresets()
 {
     return int32_t(AspectPresets().size());
+}
+
+// ---- TKovObjectPropHelper
+
+TKovObjectPropHelper::TKovObjectPropHelper(TSlideRootGetter owner) : Owner(std::move(owner))
+{
+    KOV_ASSERT(Owner);
+}
+
+void TKovObjectPropHelper::Bind(TKovObjectProps* props, int32_t keyIndex)
+{
+    ResetCache();
+    Object = props ? FindObjectByProps(Owner(), props) : nullptr;
+    GUID = Object ? props->GUID : TByteString();
+    KeyIndex = keyIndex;
+}
+
+void TKovObjectPropHelper::ResetCache()
+{
+    for (double& r : RatioCache)
+        r = -1;
+}
+
+TKovKeyFrame* TKovObjectPropHelper::KeyFrame() const
+{
+    return Object && Object->Props ? Object->Props->KeyFrames.Get(KeyIndex) : nullptr;
+}
+
+template <typename F>
+bool TKovObjectPropHelper::AtKeyFrame(F&& convert)
+{
+    KOV_ASSERT(Object);
+    TKovKeyFrame* key = KeyFrame();
+    TKovSlide* slide = Object->GetSlide();
+    if (!key || !slide)
+        return false;
+    const double before = Object->Props->LastTime;
+    Object->UpdateAndPlace(key->Time + slide->Start, false, true);
+    convert(key);
+    Object->UpdateAndPlace(before + slide->Start, false, true);
+    return true;
+}
+
+TPointF TKovObjectPropHelper::GetPos(int32_t mode)
+{
+    TPointF pos{0, 0};
+    AtKeyFrame([&](TKovKeyFrame*) {
+        pos = mode == 1 ? PixelPosition(Object) : TopLeftInParent(Object);
+    });
+    return pos;
+}
+
+void TKovObjectPropHelper::SetPos(int32_t mode, TPointF pos)
+{
+    AtKeyFrame([&](TKovKeyFrame* key) {
+        TPointF value;
+        if (mode == 1 ? PositionForPixels(Object, pos, value)
+                      : PositionForTopLeft(Object, pos, value)) {
+            key->SetParam(kpPosX, value.X);
+            key->SetParam(kpPosY, value.Y);
+        }
+    });
+}
+
+TPointF TKovObjectPropHelper::GetSize(int32_t mode)
+{
+    TPointF size{0, 0};
+    AtKeyFrame([&](TKovKeyFrame*) {
+        if (mode == 1) {
+            size = DisplayPercent(Object);
+        } else {
+            const TSizeF s = DisplaySize(Object);
+            size = {s.Width, s.Height};
+        }
+    });
+    return size;
+}
+
+void TKovObjectPropHelper::SetSize(int32_t mode, TPointF size)
+{
+    AtKeyFrame([&](TKovKeyFrame* key) {
+        double sx = 0, sy = 0;
+        if (mode == 1 ? NativePercentToScale(Object, size.X, size.Y, sx, sy)
+                      : SizeToScale(Object, size.X, size.Y, sx, sy)) {
+            key->SetParam(kpScaleX, float(sx));
+            key->SetParam(kpScaleY, float(sy));
+        }
+    });
+}
+
+double TKovObjectPropHelper::GetAspectRatio(bool fromSize, int32_t mode)
+{
+    double& slot = RatioCache[!fromSize ? 0 : mode == 1 ? 2 : 1];
+    if (slot >= 0)
+        return slot;
+    double w = 0, h = 0;
+    if (!fromSize) {
+        float sx = 0, sy = 0;
+        TKovKeyFrame::GetParam(KeyFrame(), kpScaleX, sx);
+        TKovKeyFrame::GetParam(KeyFrame(), kpScaleY, sy);
+        w = sx;
+        h = sy;
+    } else {
+        const TPointF s = GetSize(mode);
+        w = s.X;
+        h = s.Y;
+    }
+    slot = w > 0.0001 && h > 0.0001 ? w / h : 1.0;
+    return slot;
 }
 
 // ---- TKovSimplePropHelper

@@ -10,6 +10,7 @@
 // kinds). Main thread only.
 #pragma once
 #include "SysObj.h"
+#include "Dev3DMath.h"
 #include "qxByteString.h"
 #include <cstdint>
 #include <functional>
@@ -81,6 +82,41 @@ int32_t GetAspectPresets();
 
 // The slide whose objects the helpers find (the slide view's); called at every bind.
 using TSlideRootGetter = std::function<TKovObject*()>;
+
+class TKovKeyFrame;
+
+// Position and size of one object at one of its keyframes, in the property list's measures:
+// mode 0 pixels of the parent, mode 1 the source picture's points (percent of the native
+// size for sizes, positions measured from the parent's pivot). Converting places the object
+// at the keyframe's time and back at the time it was last placed at.
+class TKovObjectPropHelper : public TRefObject {
+public:
+    explicit TKovObjectPropHelper(TSlideRootGetter owner);  // assertion: given
+
+    TSlideRootGetter Owner;
+    TKovObject* Object = nullptr;  // borrowed until the next Bind; nil when not drawn
+    TByteString GUID;
+    int32_t KeyIndex = 0;
+    double RatioCache[3] = {-1, -1, -1};
+
+    void Bind(TKovObjectProps* props, int32_t keyIndex);
+    // Assertion: an object is bound. A key index outside the keyframes converts nothing:
+    // reads give the zero pair, writes change nothing.
+    TPointF GetPos(int32_t mode);
+    void SetPos(int32_t mode, TPointF pos);
+    TPointF GetSize(int32_t mode);
+    void SetSize(int32_t mode, TPointF size);
+    // Width / height of the keyframe's Scale (fromSize false) or of GetSize(mode); 1 when a
+    // side is 0.0001 or less. Cached until the next Bind.
+    double GetAspectRatio(bool fromSize, int32_t mode);
+    void ResetCache();
+
+private:
+    TKovKeyFrame* KeyFrame() const;
+    // Runs convert with the object placed at the keyframe's time.
+    template <typename F>
+    bool AtKeyFrame(F&& convert);
+};
 
 // Border, aspect and crop keys of one image-like object, in percent of its frame (the native
 // picture cut to the aspect ratio) or in pixels of it. An object without a native size (its
