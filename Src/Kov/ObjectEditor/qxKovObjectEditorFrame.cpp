@@ -1,12 +1,13 @@
 #include "qxKovObjectEditorFrame.h"
 
 #include "qxKovObjectPropUtils.h"
+
 #include "KovProject.h"
 #include "qxByteStringLists.h"
 #include "qxCaseFolding.h"
 #include "qxIni.h"
-#include "qyTypes.h"
 #include "qxIniUndo.h"
+#include "qyTypes.h"
 
 namespace kov {
 

@@ -1,8 +1,8 @@
 #include "qxKovObjectEditorTypes.h"
 
 #include "qxIni.h"
-#include "qyTypes.h"
 #include "qyExceptions.h"
+#include "qyTypes.h"
 
 namespace kov {
 

@@ -1,12 +1,13 @@
 #include "qxKovObjectPropUtils.h"
 
+#include "qxKovObjectUtils.h"
+
 #include "KovProject.h"
+#include "qxByteStringLists.h"
 #include "qxCaseFolding.h"
 #include "qxColors.h"
-#include "qxByteStringLists.h"
 #include "qxIni.h"
 #include "qxKovImage.h"
-#include "qxKovObjectUtils.h"
 #include "qxKovObjects4.h"
 #include "qxKovSlide.h"
 #include "qxKovSlideViewIni.h"

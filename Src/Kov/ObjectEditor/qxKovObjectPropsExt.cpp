@@ -1,13 +1,13 @@
 #include "qxKovObjectPropsExt.h"
 
-#include "qxKovObjectProps.h"
-#include "qxKovUtils.h"
 #include "qxByteString.h"
+#include "qxCaseFolding.h"
 #include "qxClipbrd.h"
 #include "qxIni.h"
 #include "qxIniInterfaces.h"
+#include "qxKovObjectProps.h"
+#include "qxKovUtils.h"
 #include "qxStream.h"
-#include "qxCaseFolding.h"
 #include "qyExceptions.h"
 #include <vector>
 
