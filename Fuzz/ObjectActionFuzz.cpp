@@ -2,6 +2,8 @@
 // action rows, written back and read again. The kind stays in 0..6, the argument is a piece of
 // the text, and an action written from a parsed one reads back the same.
 #include "FuzzCommon.h"
+#include "ImagingStartup.h"
+#include "ObjectsStartup.h"
 #include "qxByteString.h"
 #include "qxIni.h"
 #include "qxKovObjectPropUtils.h"
@@ -10,7 +12,7 @@
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
-    kov::fuzz::StartFuzzing();
+    kov::fuzz::StartFuzzing({kov::ImagingModuleSteps(), kov::ObjectsModuleSteps()});
     return 0;
 }
 

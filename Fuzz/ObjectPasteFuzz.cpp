@@ -2,12 +2,16 @@
 // editor. The paste is refused or done; a refusal leaves the slide's text as it was, and a
 // paste leaves every object of the slide with a GUID of its own.
 #include "FuzzCommon.h"
+#include "ImagingStartup.h"
+#include "ObjectsStartup.h"
 #include "qxByteString.h"
+#include "qxCaseFolding.h"
 #include "qxClipbrd.h"
 #include "qxIni.h"
 #include "qxKovObjectProps.h"
 #include "qxKovObjectPropsExt.h"
 #include "qxStream.h"
+#include "qxTimer2.h"
 #include <cstdint>
 #include <set>
 #include <string>
@@ -35,7 +39,7 @@ bool DistinctGuids(kov::TIniList* block, std::set<std::string>& seen, int32_t de
         return true;
     for (int32_t i = 0; i < TObjectList::GetCount(block->ObjectList()); ++i) {
         TIniObject* o = TObjectList::GetObject(block->ObjectList(), i);
-        if (TIniItem::GetValue(o) == u"KeyPoint")
+        if (SameText(TIniItem::GetValue(o), u"KeyPoint"))
             continue;
         TByteString guid;
         TIniList::FindKeyValue(o, u"GUID", guid);
@@ -50,9 +54,19 @@ bool DistinctGuids(kov::TIniList* block, std::set<std::string>& seen, int32_t de
 
 }  // namespace
 
+// The clipboard's change timer never ticks here: no application loop runs.
+class TObjectPasteTimer : public kov::TCustomTimer {
+public:
+    TObjectPasteTimer() : TCustomTimer(1000) {}
+    static kov::TCustomTimer* Create() { return new TObjectPasteTimer; }
+};
+
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
-    kov::fuzz::StartFuzzing();
+    using namespace kov;
+    fuzz::StartFuzzing({ImagingModuleSteps(), ObjectsModuleSteps()});
+    CreateTimerFunc = &TObjectPasteTimer::Create;
+    SetClipbrd(New<TProcessClipbrd>());
     return 0;
 }
 

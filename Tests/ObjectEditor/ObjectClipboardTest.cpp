@@ -202,6 +202,8 @@ TEST(ObjectClipboard, EveryRefusalLeavesTheSlideAsItWas)
         {header + "[CopiedObjects]", false, "no line break after the header"},
         {header + "\r\n[Other]\r\nobject B:Box\r\nend\r\n", false, "no CopiedObjects"},
         {header + "\r\n[CopiedObjects]\r\nkey=1\r\n", false, "no object block"},
+        {header + "\r\n[CopiedObjects]\r\nobject kp:keypoint\r\nTime=0\r\nend\r\n", false,
+         "keyframes alone are no objects"},
         {header + "\r\n[CopiedObjects]\r\n" + std::string(300, 'x'), false, "junk only"},
         {header + "\r\n[CopiedObjects]\r\n" + [] {
              std::string deep;
@@ -213,6 +215,9 @@ TEST(ObjectClipboard, EveryRefusalLeavesTheSlideAsItWas)
          "the header in any case, a bare LF"},
         {header + "\r\n[CopiedObjects]\r\nobject B:Box\r\nend\r\nobject C:Box\r\nGUID={B}\r\nend\r\n",
          true, "missing and duplicate GUIDs get fresh ones"},
+        {header + "\r\n[CopiedObjects]\r\nobject B:Box\r\nend\r\nobject kp:KEYPOINT\r\nTime=0\r\n"
+                  "end\r\n",
+         true, "a keyframe beside the objects stays behind"},
     };
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.Why);
@@ -230,6 +235,9 @@ TEST(ObjectClipboard, EveryRefusalLeavesTheSlideAsItWas)
             EXPECT_NE(dst.Text(), before);
             TIniObject* root = RootBlock(dst.Doc.Get());
             EXPECT_EQ(AllGuids(root).size(), size_t(TObjectList::GetCount(root->ObjectList())));
+            for (int32_t i = 0; i < TObjectList::GetCount(root->ObjectList()); ++i)
+                EXPECT_FALSE(SameText(TIniItem::GetValue(TObjectList::GetObject(root->ObjectList(), i)),
+                                      u"KeyPoint"));
         }
     }
 }

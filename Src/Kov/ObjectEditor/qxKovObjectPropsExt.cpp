@@ -165,8 +165,18 @@ bool PasteObjects(TKovObjectProps* target, UnicodeString& lastGUID)
         return false;
     const bool splitters = CanPasteSplitter(target);
     TIniSection* section = TIniFile::FindSection(doc.Get(), u"CopiedObjects");
+    // Keyframe blocks are no objects: beside the objects they would become keyframes of the
+    // target, so they stay behind.
+    std::vector<TIniObject*> blocks;
     TObjectList* objects = section ? section->ObjectList() : nullptr;
-    if (TObjectList::GetCount(objects) == 0)
+    const int32_t count = TObjectList::GetCount(objects);
+    blocks.reserve(size_t(count));
+    for (int32_t i = 0; i < count; ++i) {
+        TIniObject* o = TObjectList::GetObject(objects, i);
+        if (!SameText(TIniItem::GetValue(o), u"KeyPoint"))
+            blocks.push_back(o);
+    }
+    if (blocks.empty())
         return false;
     DeselectAllObjects(root);
     NewObjectGuids(section);
@@ -175,11 +185,6 @@ bool PasteObjects(TKovObjectProps* target, UnicodeString& lastGUID)
     if (root->Node)
         MergeImageIndices(section, root->Node);
     // The clipboard's document is ours: its blocks move into the slide, no copies made.
-    const int32_t count = TObjectList::GetCount(objects);
-    std::vector<TIniObject*> blocks;
-    blocks.reserve(size_t(count));
-    for (int32_t i = 0; i < count; ++i)
-        blocks.push_back(TObjectList::GetObject(objects, i));
     lastGUID = TIniItem::GetValue(TIniList::FindKey(blocks.back(), u"GUID"));
     for (TIniObject* source : blocks) {
         if (!splitters && SameText(TIniItem::GetValue(source), u"Splitter"))
