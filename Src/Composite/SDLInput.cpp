@@ -181,7 +181,10 @@ uint16_t VirtualKeyOfSDLKey(int32_t sym, int32_t scancode, uint16_t mod)
     case SDL_SCANCODE_PRINTSCREEN: return vkSnapshot;
     case SDL_SCANCODE_SCROLLLOCK: return vkScroll;
     case SDL_SCANCODE_PAUSE: return vkPause;
-    // The media keys by their virtual-key numbers (play/pause, stop, browser back).
+    // The media keys by their virtual-key numbers (next, previous, play/pause, stop, browser
+    // back).
+    case SDL_SCANCODE_AUDIONEXT: return 176;
+    case SDL_SCANCODE_AUDIOPREV: return 177;
     case SDL_SCANCODE_AUDIOPLAY: return 179;
     case SDL_SCANCODE_AUDIOSTOP: return 178;
     case SDL_SCANCODE_AC_BACK: return 166;

@@ -1069,6 +1069,20 @@ TIniSection* TIniUndo::GetSnapshotForEdit(const UnicodeString& sectionName)
     return nullptr;
 }
 
+TIniSection* TIniUndo::GetSavedSection(const UnicodeString& sectionName) const
+{
+    TIniSection* section = TIniFile::FindSection(FDocument, sectionName);
+    if (!section || section == FDocument)
+        return nullptr;
+    TByteString id;
+    if (!TIniList::FindKeyValue(section, kUndoIdKey, id) || id.IsEmpty())
+        return nullptr;
+    for (const TUndoItem& item : FImpl->Items)
+        if (SameBytes(item.UndoId, id))
+            return item.Snapshot.Get();
+    return nullptr;
+}
+
 TRef<TIniUndo> CreateIniUndo(bool inMemory, TIniFile* document)
 {
     if (inMemory)

@@ -75,6 +75,10 @@ public:
     // edit to it as to the section; nil when there is none. Borrowed until the next state
     // change. A stored snapshot gets a new undo id and is stored again with the next state.
     TIniSection* GetSnapshotForEdit(const UnicodeString& sectionName);
+    // The current state's copy of the named section, to be read only (the section as it was
+    // when the state was saved, whatever was edited since); nil when there is none. Borrowed
+    // until the next state change.
+    TIniSection* GetSavedSection(const UnicodeString& sectionName) const;
 
     // Makes the document's sections prefix + first, prefix + first + 1, ... be the listed
     // sections in order: a listed section of the document is renamed, a listed section outside
