@@ -160,8 +160,9 @@ TEST_F(ViewerProgram, ASuccessfulRunLeavesTheLibrariesChatterInTheLog)
     EXPECT_NE(log.find("FFMpeg Inited from : System"), std::string::npos) << log;
     // Where the machine has no sound device the fallback is named once.
     const size_t dummy = log.find("playing on the \"dummy\" driver");
-    if (dummy != std::string::npos)
+    if (dummy != std::string::npos) {
         EXPECT_EQ(log.find("playing on the \"dummy\" driver", dummy + 1), std::string::npos);
+    }
 }
 
 // The switches the README gives, on standard output, and nothing else happens.
