@@ -328,8 +328,8 @@ TSearchHelper::TSearchHelper(TFrameControl* host, TSearchTextLookup onText, uint
     FieldButton = FrameButtonFactory(host->CreateChildFrame(), u"search fields");
     FieldButton->SetAutoWidth(0);
     FieldButton->SetAutoHeight(0);
-    FieldButton->GetCaption()->SetText(u"Aa");
-    if (TComboHelper* combo = AttachButtonCombo(nullptr, FieldButton, false)) {
+    // The button shows its drop-down arrow alone: it opens the list of fields.
+    if (TComboHelper* combo = AttachButtonCombo(nullptr, FieldButton, true)) {
         combo->Items = {u"0", u"1", u"2"};
         combo->ItemClickCloses = false;
         combo->OnSelect = [](TComboHelper*, TFrameControl*, const UnicodeString&, bool) {};
