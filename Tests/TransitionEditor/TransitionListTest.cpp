@@ -305,3 +305,46 @@ TEST(TransitionList, TheShippedStoreListsEveryEntryCaptioned)
 
 }  // namespace
 }  // namespace kov
+
+namespace kov {
+namespace {
+
+TEST(TransitionList, TheMenuKeyAsksForTheFocusedRowsMenu)
+{
+    TPanelCase c(false);
+    std::vector<std::pair<TFrameControl*, TPoint>> asked;
+    TKeyboardData menu{vkApps, 0, kdKeyDown, false};
+    c.Panel->BubbleKey(menu);
+    EXPECT_FALSE(menu.Handled) << "no callback: the key goes on";
+    c.Panel->OnContextMenu = [&](TFrameControl* sender, int32_t x, int32_t y) {
+        asked.push_back({sender, {x, y}});
+    };
+    c.Panel->SelectEffect(u"wipe");
+    TKeyboardData key{vkApps, 0, kdKeyDown, false};
+    c.Panel->BubbleKey(key);
+    EXPECT_TRUE(key.Handled);
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_EQ(asked[0].first, c.Panel);
+    TFrameListItem* row = c.Row(u"wipe");
+    const TPoint corner = row->ClientToScreen(0, row->Height());
+    EXPECT_EQ(asked[0].second.X, corner.X);
+    EXPECT_EQ(asked[0].second.Y, corner.Y);
+}
+
+TEST(TransitionList, EmptyAndUnknownNamesFindNothing)
+{
+    TPanelCase c(false);
+    EXPECT_EQ(c.Panel->FindEffect(u""), nullptr);
+    EXPECT_EQ(c.Panel->FindEffect(u"none"), nullptr);
+    EXPECT_EQ(c.Panel->FindEffectNode(u""), nullptr);
+    EXPECT_EQ(c.Panel->FindEntryFrom(-1), nullptr);
+    EXPECT_EQ(c.Panel->FindEntryFrom(c.List()->GetCount()), nullptr);
+    EXPECT_EQ(c.Panel->FindEntryFrom(0)->GetName(), u"fromproj") << "past the divider and group";
+    EXPECT_FALSE(c.Panel->DeleteEffect(u"none"));
+    EXPECT_TRUE(c.Panel->DeleteEffect(u"p1"));
+    EXPECT_EQ(c.Panel->FindEffect(u"p1"), nullptr);
+    EXPECT_FALSE(c.Panel->ApplyToCatalogue(c.Panel->FindEffect(u"fade"))) << "multiple choice";
+}
+
+}  // namespace
+}  // namespace kov
