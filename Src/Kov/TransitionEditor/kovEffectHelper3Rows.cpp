@@ -56,6 +56,15 @@ std::vector<UnicodeString> SplitAtComma(const UnicodeString& text)
     }
 }
 
+// Sizes a new row for the list's width at once and tells its node: a node whose row first takes
+// its height at the list's layout redoes its expander then, and each row would lay the whole
+// list out again (a rebuild of 2,000 rows took seconds).
+void SizeForList(TFrameListItem* row, TTreeItem* node)
+{
+    row->AdjustSize(std::max(1, row->GetList()->Width()));
+    node->ItemHeight = row->Height();
+}
+
 bool ListedIn(const std::vector<UnicodeString>& names, const UnicodeString& name)
 {
     const UnicodeString folded = FoldName(name);
@@ -354,6 +363,7 @@ TFrameListItem* TKOVEffectHelper::AddGroupRow(const UnicodeString& group, TIniOb
     row->SetName(group);
     row->AddTag(node);
     node->SetControl(row);
+    SizeForList(row, node);
     row->GetEvents()->Add(kEffRowToggled, this);
     row->GetEvents()->Add(fcMouseEvent, this);
     return row;
@@ -382,6 +392,7 @@ void TKOVEffectHelper::AddTransitionRow(TTreeItem* groupNode, const UnicodeStrin
     row->SetName(node->Name);
     row->AddTag(node);
     node->SetControl(row);
+    SizeForList(row, node);
     const int32_t state = entry->GetCheckState();
     row->SetState(SingleChoice ? (state != 0 ? 1 : 0) : state);
     row->GetEvents()->Add(kEffRowToggled, this);
