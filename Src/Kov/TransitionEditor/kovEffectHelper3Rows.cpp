@@ -10,6 +10,7 @@
 #include "qxFrameCaption.h"
 #include "qxFrameControlStyles.h"
 #include "qxFrameListBox.h"
+#include "qxFrameOptionsList.h"
 #include "qxFrameOptionsUtils.h"
 #include "qxFrameTree2.h"
 #include "qxInputTypes.h"
@@ -624,7 +625,7 @@ void TKOVEffectHelper::ApplySearch(const UnicodeString& text, uint8_t fields,
 {
     if (TOptionsStore* settings = SearchSettings())
         settings->WriteString(u":Transition:TransitionSearchData:", Search->GetSearchData());
-    FSearchFields = fields ? fields : sfName;
+    FSearchFields = fields ? fields : uint8_t(sfName);
     TFrameList* list = List();
     if (text.empty() || !TSearchHelper::IsSearchEnabled()) {
         FSearchQuery.clear();
