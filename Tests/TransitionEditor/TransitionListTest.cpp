@@ -348,3 +348,42 @@ TEST(TransitionList, EmptyAndUnknownNamesFindNothing)
 
 }  // namespace
 }  // namespace kov
+
+namespace kov {
+namespace {
+
+TEST(TransitionList, PreparingMakesTheMissingVariantSlidesOnce)
+{
+    TPanelCase c(false);
+    TRef<TIniFile> doc = test::IniDocFromText(
+        "[Main]\nobject TheEffect:AnEffect\n  object twin:custom\n    caption=Twin\n"
+        "    sectionfield=mainprop\n    mainprop=11\n    slide_10=tw0\n    slide_01=tw1\n"
+        "  end\nend\n");
+    auto source = CatalogueOf(doc.Get());
+    c.Panel->ImportCatalogue(source.Get(), false, true);  // before the source has slides
+    TEffectProp* from = source->FindEffect(u"twin");
+    ASSERT_NE(from, nullptr);
+    ASSERT_EQ(from->GetVariantCount(), 2);
+    TIniSection* first = from->GetEffectObject(0, true);
+    ASSERT_NE(first, nullptr);
+    TIniList::WriteString(first, u"mark", u"from the source");
+    int asked = 0;
+    c.Panel->OnGetSourceEffect = [&](const UnicodeString&) {
+        ++asked;
+        return from;
+    };
+    TEffectProp* e = c.Panel->PrepareEffect(u"twin", true);
+    ASSERT_NE(e, nullptr);
+    TIniSection* made = e->GetEffectObject(0, false);
+    ASSERT_NE(made, nullptr);
+    EXPECT_EQ(TIniList::ReadString(made, u"mark", u""), u"from the source");
+    EXPECT_NE(e->GetEffectObject(1, false), nullptr) << "a variant the source lacks is made too";
+    TIniList::WriteString(made, u"mark", u"edited");
+    c.Panel->PrepareEffect(u"twin", true);
+    EXPECT_EQ(asked, 1) << "prepared once";
+    EXPECT_EQ(TIniList::ReadString(e->GetEffectObject(0, false), u"mark", u""), u"edited");
+    EXPECT_EQ(c.Panel->PrepareEffect(u"", true), nullptr);
+}
+
+}  // namespace
+}  // namespace kov
