@@ -162,22 +162,30 @@ TOptionsProp* SliderEditRow(TDrawFrame* frame, double min, double max, int32_t d
                             double readFactor, int32_t readDecimals)
 {
     auto bad = std::make_shared<TBadValueLog>();
+    // A plain number row follows the decimals its slider has now: an owner that sets the slider
+    // to 2 decimals after making the row keeps 0.25 as 0.25.
+    auto decimalsOf = [readFactor, readDecimals](TFrameControl* e) {
+        if (readFactor != 1)
+            return readDecimals;
+        const auto* slider = e->FindTag<TSliderComboHelper>();
+        return slider ? std::max(readDecimals, slider->Decimals) : readDecimals;
+    };
     auto* p = MakeRow<TOptionsPropProxyEx>(
         frame,
-        [readFactor, readDecimals](TFrameControl* e) {
+        [readFactor, decimalsOf](TFrameControl* e) {
             double v = 0;
             if (!ParseLocalFloat(static_cast<TFrameEdit*>(e)->GetText(), v))
                 v = 0;
-            return FloatToStrTrim(v * readFactor, readDecimals);
+            return FloatToStrTrim(v * readFactor, decimalsOf(e));
         },
-        [bad, readFactor, readDecimals](TOptionsProp* row, TFrameControl* e,
-                                        const UnicodeString& text) {
+        [bad, readFactor, decimalsOf](TOptionsProp* row, TFrameControl* e,
+                                      const UnicodeString& text) {
             double v = 0;
             if (!ParseLocalFloat(text, v)) {
                 bad->Report(row, text);
                 v = 0;
             }
-            const int32_t shown = readFactor == 1 ? readDecimals : 3;
+            const int32_t shown = readFactor == 1 ? decimalsOf(e) : 3;
             static_cast<TFrameEdit*>(e)->SetText(FloatToStrTrim(v / readFactor, shown));
         });
     TFrameEdit* edit = CreateFrameEdit(p->CreateChildFrame());
