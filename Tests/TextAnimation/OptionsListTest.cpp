@@ -5,6 +5,7 @@
 #include "qxFrameCaption.h"
 #include "qxMenuServices.h"
 #include "qxTextTransformOptionsUtils.h"
+#include "qxUTF8.h"
 
 namespace kov {
 namespace {
@@ -373,6 +374,45 @@ TEST_F(TextAnimationFixture, DurationsChangeOnlyWhileTheDirectionIsOn)
     EXPECT_DOUBLE_EQ(List->GetDuration(0), 33.333);
     EXPECT_TRUE(List->SetDuration(0, 250, 3, false));
     EXPECT_DOUBLE_EQ(List->GetDuration(0), 100) << "clamped";
+}
+
+}  // namespace
+}  // namespace kov
+
+namespace kov {
+namespace {
+
+using test::TextAnimationFixture;
+
+TEST_F(TextAnimationFixture, TheShippedPresetsAllHaveCaptionsAndRules)
+{
+    SharedPresetFolder = UTF8ToUnicode(KOV_STUDIO_DATA "/StylesAndTransitions/TextAnimation");
+    auto english = New<TIniFile>();
+    ASSERT_TRUE(english->LoadFromFile(UTF8ToUnicode(KOV_STUDIO_DATA "/English.ini")));
+    LangTextHook = [&](const UnicodeString& s, const UnicodeString& k, const UnicodeString& d) {
+        return english->ReadString(s, k, d);
+    };
+    Make();
+    TIniSection* global = List->GetPresetStore()->FindSection(kGlobalPresets, kEffectPresetGroup);
+    const int32_t n = TPresetStore::GetPresetCount(global);
+    ASSERT_GE(n, 3);
+    EXPECT_GE(TPresetStore::IndexOfPresetId(global, u"Linear_Dissolve"), 0)
+        << "the engine's default rules name it";
+    TMenuDesc* menu = List->BuildStyleMenu(false);
+    ASSERT_EQ(menu->Count(), 2 + n);
+    for (int32_t i = 0; i < n; ++i) {
+        const UnicodeString id = TPresetStore::GetPresetId(global, i);
+        SCOPED_TRACE(std::string(id.begin(), id.end()));
+        const UnicodeString caption =
+            english->ReadString(u"TextTransform", u"EffPreset_" + id, u"");
+        EXPECT_FALSE(caption.empty()) << "a caption in the language file";
+        EXPECT_EQ(menu->Items[size_t(2 + i)].Caption, caption);
+        Load("{mod:1,in:{ord:1,dur:20}}");
+        Effect(0)->SelectEffectStyle(id);
+        EXPECT_EQ(Text(u"in.effstl"), id) << "its rules parse";
+        EXPECT_FALSE(List->Custom[0]);
+    }
+    Free(menu);
 }
 
 }  // namespace
