@@ -438,10 +438,13 @@ TImage* GetGroupDeleteImage(int32_t index)
     return GDeleteImages[index];
 }
 
+void FreeGripImages();
+
 void FreeTextAnimationImages()
 {
     for (TImage*& image : GDeleteImages)
         FreeAndNil(image);
+    FreeGripImages();
 }
 
 // --- developer switch --------------------------------------------------------------------------
