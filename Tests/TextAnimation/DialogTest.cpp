@@ -352,3 +352,66 @@ TEST_F(DialogFixture, F6OutlinesEveryGlyph)
 
 }  // namespace
 }  // namespace kov
+
+namespace kov {
+namespace {
+
+// The property row's action over two selected text objects, answered by a script.
+struct HostFixture : test::TextAnimationFixture {
+    test::TScriptedFormsScope Forms;
+    test::TSlideFixture Slide;
+    TRef<TIniFile> Settings = New<TIniFile>();
+    std::vector<TKovObjectProps*> Selection()
+    {
+        return {Slide.Child(0), Slide.Child(1)};
+    }
+};
+
+TEST_F(HostFixture, OkWritesEveryObjectAndCancelStillKeepsTheFormState)
+{
+    Slide.Load(std::string(kTextObject) + "  object U:Text\n    Text=Other\n  end\n");
+    test::TScriptedServices::Script = [](test::TScriptedServices* s) {
+        auto* d = static_cast<TTextTransformOptionsFrame*>(s->RootControl->GetChild(0));
+        d->ZoomEdit->SetText(u"50%");
+        d->List->SetDuration(0, 25, 3, true);
+        d->FixedTimes->SetChecked(false);
+        d->OkButton->FireEvent(fcClick, nullptr);
+    };
+    int32_t expanded = 0;
+    EXPECT_TRUE(EditTextAnimation(Selection(), Settings.Get(), nullptr,
+                                  [&](const UnicodeString& line) {
+                                      ++expanded;
+                                      return line;
+                                  }));
+    EXPECT_EQ(expanded, 2) << "each line of the user text through the macros";
+    for (TKovObjectProps* o : Selection()) {
+        UnicodeString params;
+        int64_t base = -1;
+        GetTextAnimation(o, params, base);
+        EXPECT_NE(params.find(u"dur:25"), UnicodeString::npos);
+        EXPECT_EQ(base, 0) << "without fixed times the rules follow the span";
+    }
+    const UnicodeString state = Settings->ReadString(u"TextAnimation", u"Form", u"");
+    EXPECT_NE(state.find(u"|5000|"), UnicodeString::npos);
+
+    test::TScriptedServices::Script = [](test::TScriptedServices* s) {
+        auto* d = static_cast<TTextTransformOptionsFrame*>(s->RootControl->GetChild(0));
+        EXPECT_EQ(d->ZoomEdit->GetText(), u"50%") << "the stored state comes back";
+        d->ZoomEdit->SetText(u"200%");
+        d->List->SetDuration(0, 90, 3, true);
+        d->CancelButton->FireEvent(fcClick, nullptr);
+    };
+    EXPECT_FALSE(EditTextAnimation(Selection(), Settings.Get(), nullptr, {}));
+    UnicodeString params;
+    int64_t base = 0;
+    GetTextAnimation(Slide.Child(1), params, base);
+    EXPECT_EQ(params.find(u"dur:90"), UnicodeString::npos) << "Cancel writes no rules";
+    EXPECT_NE(Settings->ReadString(u"TextAnimation", u"Form", u"").find(u"|20000|"),
+              UnicodeString::npos)
+        << "Cancel still stores the form state";
+    EXPECT_FALSE(EditTextAnimation({}, Settings.Get(), nullptr, {})) << "nothing selected";
+    FreeTextAnimationImages();
+}
+
+}  // namespace
+}  // namespace kov

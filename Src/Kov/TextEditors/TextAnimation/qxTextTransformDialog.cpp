@@ -773,4 +773,39 @@ TTextTransformOptionsFrame* CreateTextAnimationDialog(bool modal)
     return dialog;
 }
 
+bool EditTextAnimation(const std::vector<TKovObjectProps*>& selection, TIniFile* settings,
+                       TFormServices* reference,
+                       const std::function<UnicodeString(const UnicodeString&)>& expander)
+{
+    if (selection.empty() || !selection[0])
+        return false;
+    TTextTransformOptionsFrame* dialog = CreateTextAnimationDialog(true);
+    TFormServices* services = dialog->FormServices;
+    struct TFreeServices {
+        TFormServices* S;
+        ~TFreeServices() { Free(S); }
+    } guard{services};
+    if (settings)
+        dialog->RestoreFormState(reference, settings->ReadString(u"TextAnimation", u"Form", u""));
+    TRef<tf::TTextBlock> user = tf::MakeUserTextBlock(selection[0]);
+    tf::ApplyTextMacros(user.Get(), expander);
+    UnicodeString params;
+    int64_t baseTime = 0;
+    GetTextAnimation(selection[0], params, baseTime);
+    dialog->LoadAnimation(params, tf::EffectTimeScale(user.Get(), double(baseTime)));
+    dialog->SetBlockTimes({user->Duration, user->StartTrim, user->EndTrim}, false);
+    const int64_t userDuration = user->Duration;
+    dialog->InsertTextBlock(0, user, true);
+    const bool ok = services->ShowModal(reference);
+    if (ok) {
+        const UnicodeString text = dialog->GetAnimationText();
+        const double base = dialog->FixedEffectTimes() ? double(userDuration) : 0.0;
+        for (TKovObjectProps* object : selection)
+            SetTextAnimation(object, text, true, base);
+    }
+    if (settings)
+        settings->WriteString(u"TextAnimation", u"Form", dialog->GetFormState(reference));
+    return ok;
+}
+
 }  // namespace kov

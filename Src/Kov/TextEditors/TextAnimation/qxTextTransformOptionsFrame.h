@@ -187,4 +187,14 @@ TColor32 GripColour(bool dark, bool active);
 // Makes the dialog's form (kind 4 when modal) and the dialog in it; the form's services own both.
 TTextTransformOptionsFrame* CreateTextAnimationDialog(bool modal);
 
+class TIniFile;
+
+// The text animation row's action: the dialog over the first selected object's text, times and
+// rules (lines through expander when given); on Ok the rules go to every selected object, in
+// selection order. Ok or not, the form's state goes to settings ("TextAnimation", "Form").
+// False when nothing is selected or the user cancelled. reference may be nil (the work area).
+bool EditTextAnimation(const std::vector<TKovObjectProps*>& selection, TIniFile* settings,
+                       TFormServices* reference,
+                       const std::function<UnicodeString(const UnicodeString&)>& expander);
+
 }  // namespace kov
