@@ -378,7 +378,7 @@ TTextOptionsList* CreateTextOptionsList(TFrameContentPanel* column)
     page->BeginUpdate();
     TOptionTabsPanel* tabs = CreateOptionTabs(page);
     auto* list = HandToParent(new TTextOptionsList(page->CreateChildFrame()), u"");
-    page->AddItem(list, 1, 0);
+    page->AddItem(list, 1, ciStretchAcross);
     page->EndUpdate();
     list->Tabs = tabs;
     tabs->Tabs->AddTabs({list->TranslateCaption(u":effect_in"),

@@ -254,7 +254,7 @@ void TTextTransformOptionsFrame::InitControls()
     Preview->SetColor(0xFF000000u);
     Preview->SetClipChildren(true);
     Preview->SetTabStop(true);
-    previewColumn->AddItem(Preview, 1, 0);
+    previewColumn->AddItem(Preview, 1, ciStretchAcross);
     GlyphHost = CreateFramePanel(Preview->CreateChildFrame(), u"");
     GlyphHost->SetHitMode(0);
     Preview->GetEvents()->Add(fcResize, this);
@@ -262,7 +262,7 @@ void TTextTransformOptionsFrame::InitControls()
     TimeRow->SetGaps(ScaleX(8), 0);
     TimeRow->SetMargins(ScaleX(10), 0, ScaleX(10), 0);
     PlayButton = CreateMediaButton(TimeRow->CreateChildFrame(), 0);
-    PlayButton->SetImageIndex(1);
+    PlayButton->SetImageIndex(msPlay);
     PlayButton->GetEvents()->Add(fcClick, this);
     TimeRow->AddItem(PlayButton, 0, 0);
     CurrentLabel = CreateFramePanel(TimeRow->CreateChildFrame(), u"CurrentTime");
@@ -568,11 +568,13 @@ void TTextTransformOptionsFrame::DrawPreview(double x)
     for (size_t i = 0; i < n; ++i) {
         TGlyphImage* g = Glyphs[i];
         const TGlyphDrawParams& p = Transformer->GlyphParams[i];
+        // The control sits where the glyph rests, so its outline (F6) frames the glyph.
+        g->SetPosition(GlyphRects[i].Left + ox, GlyphRects[i].Top + oy);
         g->SetFramed(GlyphFrames);
         g->SetOpacity(std::clamp(p.Opacity, 0.0f, 1.0f));
         if (p.Opacity > 0)
-            g->SetImageTransform({p.X + float(ox - GlyphRects[i].Left),
-                                  p.Y + float(oy - GlyphRects[i].Top)},
+            g->SetImageTransform({p.X + float(ox) - float(g->GetPosition().X),
+                                  p.Y + float(oy) - float(g->GetPosition().Y)},
                                  {p.PivotX, p.PivotY}, {p.AxisX.X, p.AxisX.Y},
                                  {p.AxisY.X, p.AxisY.Y});
     }
@@ -593,7 +595,7 @@ void TTextTransformOptionsFrame::SetPlaying(bool on)
         return;
     Playing = on;
     if (PlayButton)
-        PlayButton->SetImageIndex(on ? 2 : 1);
+        PlayButton->SetImageIndex(on ? msPause : msPlay);
     if (!on)
         return;
     const double v = TrackerValue();

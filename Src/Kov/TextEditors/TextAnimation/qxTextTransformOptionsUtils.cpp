@@ -79,7 +79,7 @@ void TOptionTabsPanel::AttachList(TFrameOptionsList2* list)
 TOptionTabsPanel* CreateOptionTabs(TFrameContentPanel* container)
 {
     auto* panel = HandToParent(new TOptionTabsPanel(container->CreateChildFrame()), u"");
-    container->AddItem(panel, 0, 0);
+    container->AddItem(panel, 0, ciStretchAcross);
     return panel;
 }
 
