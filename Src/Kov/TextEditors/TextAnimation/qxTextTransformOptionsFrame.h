@@ -8,6 +8,7 @@
 // to its form, the blocks to the dialog.
 #pragma once
 #include "qxColors.h"
+#include "qxCommFrameControls.h"
 #include "qxFormComponents.h"
 #include <cstdint>
 #include <functional>
