@@ -417,3 +417,39 @@ TEST_F(TextAnimationFixture, TheShippedPresetsAllHaveCaptionsAndRules)
 
 }  // namespace
 }  // namespace kov
+
+namespace kov {
+namespace {
+
+using test::TextAnimationFixture;
+
+TEST_F(TextAnimationFixture, DamagedPresetFilesGiveEmptyListsAndHostileRulesAreCut)
+{
+    const UnicodeString file = Folder / "shared/TextAnimation.ini";
+    ForceDirectories(ExtractFilePath(file, false));
+    {
+        FILE* f = std::fopen(std::string(Folder.Path() / "shared/TextAnimation.ini").c_str(), "wb");
+        ASSERT_NE(f, nullptr);
+        const char junk[] = "\xff\xfe[Eff\nobject\n  name\x01=\n\0\0end end\n[[[";
+        std::fwrite(junk, 1, sizeof junk, f);
+        std::fclose(f);
+    }
+    Make();
+    TMenuDesc* menu = List->BuildStyleMenu(false);
+    EXPECT_EQ(menu->Count(), 1) << "no usable presets: only Off";
+    Free(menu);
+    std::string deep = "{mod:3,in:{ord:7,dur:1e308,gl:{gcnt:-5,g1:{dir:99,time:-1}}},out:";
+    for (int i = 0; i < 300; ++i)
+        deep += "{a:";
+    Load(deep);  // does not parse: the list keeps what it had
+    Load("{mod:3,in:{ord:7,dur:1e308,gl:{gcnt:-5,g1:{dir:99,time:-1}}},out:{dur:-40}}");
+    EXPECT_EQ(Order(0, 0)->GroupCount, 1) << "a negative count is one group";
+    EXPECT_LE(List->GetDuration(0), 1e308);
+    EXPECT_TRUE(List->SetDuration(0, 1e308, 3, true));
+    EXPECT_DOUBLE_EQ(List->GetDuration(0), 100);
+    const TRef<TJSONObject> values = List->GetValues();
+    EXPECT_NE(values.Get(), nullptr);
+}
+
+}  // namespace
+}  // namespace kov
