@@ -471,8 +471,9 @@ void TTextTransformOptionsFrame::RestoreFormState(TFormServices* reference,
 
 void TTextTransformOptionsFrame::FreePreview()
 {
-    for (TGlyphImage* g : Glyphs)
-        Free(g);
+    // Last to first: each leaves its parent's child arrays from the back.
+    for (auto it = Glyphs.rbegin(); it != Glyphs.rend(); ++it)
+        Free(*it);
     Glyphs.clear();
     GlyphRects.clear();
     Transformer = {};
