@@ -297,6 +297,9 @@ TEST_F(DialogFixture, ArrowsStepTenOrAHundredMilliseconds)
 
 TEST_F(DialogFixture, WheelZoomStaysBetweenTenAndTwoHundredFiftyPercent)
 {
+    auto dot = New<tf::TTextBlock>();
+    dot->Lines = {u"."};  // every step re-renders: a small text keeps the test quick
+    Dialog->InsertTextBlock(0, dot, true);
     for (int32_t i = 0; i < 40; ++i)
         Dialog->WheelZoom(1);
     EXPECT_EQ(Dialog->ZoomEdit->GetText(), u"250%");
