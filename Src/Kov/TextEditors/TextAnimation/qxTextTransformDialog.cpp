@@ -255,6 +255,7 @@ void TTextTransformOptionsFrame::InitControls()
     Preview->SetClipChildren(true);
     Preview->SetTabStop(true);
     previewColumn->AddItem(Preview, 1, ciStretchAcross);
+    Preview->GetEvents()->Add(fcMouseEvent, this);  // the wheel zooms, a press plays
     GlyphHost = CreateFramePanel(Preview->CreateChildFrame(), u"");
     GlyphHost->SetHitMode(0);
     Preview->GetEvents()->Add(fcResize, this);
@@ -715,6 +716,16 @@ void TTextTransformOptionsFrame::HandleEvent(TRefObject* sender, int32_t code, v
         if (!Tracker->Tracking && ResumeAfterDrag) {
             ResumeAfterDrag = false;
             SetPlaying(true);
+        }
+        return;
+    }
+    if (code == fcMouseEvent && sender == Preview && param) {
+        auto* mouse = static_cast<TMouseEx*>(param);
+        if (mouse->Kind == fkWheel) {
+            WheelZoom(mouse->WheelData.Delta);
+        } else if (IsLeftPressAlone(*mouse)) {
+            Preview->SetFocus();
+            SetPlaying(!Playing);
         }
         return;
     }

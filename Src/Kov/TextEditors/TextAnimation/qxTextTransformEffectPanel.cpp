@@ -1,6 +1,8 @@
 // qxTextTransformEffectPanel - the effect panel of a text animation page and its presets.
 #include "qxTextTransformPanels.h"
 #include "qxPresetStore.h"
+#include "qxFrameCaption.h"
+#include "qxFrameComboBox.h"
 #include "qxFrameControlValues.h"
 #include "qxFrameInputBox.h"
 #include "qxFrameMessageBox.h"
@@ -110,7 +112,9 @@ void TKeyFrameOptions::BuildItems()
     }
     l->Custom[d] = custom;
 
-    AddButtonRow(StyleRow, u".select_preset", caption);
+    if (AddButtonRow(StyleRow, u".select_preset", caption))
+        if (TFrameCaption* c = CaptionOfControl(StyleRow->Value->Control))
+            AddDropDownArrow(c);
     if (custom)
         AddLinkRow(StoreRow, u".store_preset", u":StorePresetCaption");
     else if (userPreset)
