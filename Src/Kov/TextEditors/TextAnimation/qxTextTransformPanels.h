@@ -10,6 +10,7 @@
 #include "qxTextTransformAnimationProps.h"
 #include <cstdint>
 #include <functional>
+#include <vector>
 
 namespace kov {
 
