@@ -418,3 +418,36 @@ TEST_F(HostFixture, OkWritesEveryObjectAndCancelStillKeepsTheFormState)
 
 }  // namespace
 }  // namespace kov
+
+namespace kov {
+namespace {
+
+TEST(TextAnimationDialogLife, AFreedDialogLeavesNoObjectsBehind)
+{
+    test::TScriptedFormsScope forms;
+    auto openAndFree = [] {
+        TTextTransformOptionsFrame* d = CreateTextAnimationDialog(true);
+        d->FormServices->SetClientSize(900, 600);
+        d->Seek(0.5);  // glyph pictures made
+        d->LoadAnimation(u"{mod:1,in:{ord:1,dur:50}}", 0);  // and made again
+        BeginFrameUpdate();
+        Free(d->FormServices);
+        EndFrameUpdate();
+        FreeTextAnimationImages();
+    };
+    // Live objects of a class, from the leak report ("TImage: 2 (256 bytes)").
+    auto live = [](const std::string& cls) {
+        const std::string report = BuildLeakReport(), key = "\n" + cls + ": ";
+        const size_t at = ("\n" + report).find(key);
+        return at == std::string::npos ? 0 : std::atoi(("\n" + report).c_str() + at + key.size());
+    };
+    openAndFree();  // the caches of styles, fonts and texts fill once
+    const int32_t images = live("TImage"), bitmaps = live("TDirectBitmap");
+    openAndFree();
+    EXPECT_EQ(live("TImage"), images) << "the glyph pictures went with the dialog";
+    EXPECT_EQ(live("TDirectBitmap"), bitmaps);
+    EXPECT_EQ(live("TGlyphImage"), 0);
+}
+
+}  // namespace
+}  // namespace kov

@@ -551,7 +551,7 @@ void TTextTransformOptionsFrame::DrawPreview(double x)
                                   item->Line, item->Word);
             auto* g = HandToParent(new TGlyphImage(GlyphHost->CreateChildFrame()), u"");
             g->SetHitThreshold(256);
-            g->SetImage(item->Image.Detach(), true, 0);
+            g->SetImage(item->Image.Get(), true, 0);  // the control takes a reference
             g->SetPosition(r.Left, r.Top);
             g->SetFramed(GlyphFrames);
             Glyphs.push_back(g);
