@@ -820,6 +820,27 @@ bool TKovObjectProps::SetTextTransform(bool on, const UnicodeString& params, dou
     return true;
 }
 
+void GetDisplaySpan(const TKovObjectProps* props, double& start, double& span)
+{
+    start = span = 0;
+    if (props)
+        props->GetKeyFrameSpan(start, span);
+}
+
+void GetTextAnimation(const TKovObjectProps* props, UnicodeString& params, int64_t& baseTime)
+{
+    params.clear();
+    baseTime = 0;
+    if (props)
+        props->GetTextTransform(params, baseTime);
+}
+
+bool SetTextAnimation(TKovObjectProps* props, const UnicodeString& params, bool enabled,
+                      double baseTime)
+{
+    return props && props->SetTextTransform(enabled, params, baseTime);
+}
+
 double TKovObjectProps::GetDeltaTime(int32_t i) const
 {
     return DeltaTime[i & 1] * TimeScale;

@@ -287,6 +287,16 @@ private:
     mutable bool FChildHashValid = false;
 };
 
+// The time an object shows on its slide: from its first keyframe (0 without keyframes) to its
+// last one when it has two or more, else to the end of the slide.
+void GetDisplaySpan(const TKovObjectProps* props, double& start, double& span);
+// The stored text animation rules ("TextParams", empty while "TextTransform" is off) and the
+// display span they were made for ("TextBaseTime", ms; 0: they follow the span).
+void GetTextAnimation(const TKovObjectProps* props, UnicodeString& params, int64_t& baseTime);
+// Writes "TextTransform", "TextParams" and "TextBaseTime" (rounded to ms); false without a block.
+bool SetTextAnimation(TKovObjectProps* props, const UnicodeString& params, bool enabled,
+                      double baseTime);
+
 // Validates the parameter table and builds its lookups; the end does nothing.
 void InitObjectPropsModule();
 
