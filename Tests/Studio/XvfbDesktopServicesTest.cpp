@@ -254,3 +254,33 @@ TEST_F(XvfbStudioDesktop, APictureSavedByTheOutsideEditorShowsInItsThumbnail)
 
 }  // namespace
 }  // namespace kov
+
+namespace kov {
+namespace {
+
+// Alt+S from the keyboard: a click into the slide panel gives it the keys, and Alt+S inserts a
+// blank slide there, in an empty project (on the panel's hint) and on a thumbnail. (Without the
+// focus in the slides, Alt+S opens the Slide menu, its blank-slide item greyed.)
+TEST_F(XvfbStudioDesktop, AltSInsertsABlankSlideAfterAClickIntoTheSlidePanel)
+{
+    ASSERT_NO_FATAL_FAILURE(OpenFocused());
+    TSlides* slides = Frame->GetProject()->Slides;
+    TKovSlideView* view = Frame->SlidePanel->SlideView;
+    const TPoint hint = view->ClientToScreen(view->Width() / 2, view->Height() / 2);
+    test::XvfbScreenshot("desktop_alt_s_before");
+    for (int32_t count = 1; count <= 2; ++count) {
+        SCOPED_TRACE(count);
+        const TPoint at = count == 1 ? hint : PictureCentre(view->SlideItem(0));
+        Xdotool("mousemove " + std::to_string(at.X) + " " + std::to_string(at.Y) + " click 1");
+        ASSERT_TRUE(PumpUntil([&] { return Frame->State.SlidePanelFocused; }));
+        Xdotool("key alt+s");
+        ASSERT_TRUE(PumpUntil([&] { return slides->GetCount() == count; }));
+        ASSERT_TRUE(PumpUntil([&] { return ThumbnailsReady(view, count) && !view->IsAnimating(); },
+                              3000));
+        Services->FlushUpdates();
+        test::XvfbScreenshot("desktop_alt_s_" + std::to_string(count));
+    }
+}
+
+}  // namespace
+}  // namespace kov
