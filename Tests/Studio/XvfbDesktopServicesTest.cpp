@@ -1,8 +1,9 @@
 // The main window with the desktop around it, on a real X server (RunOnXvfb.sh) under a window
 // manager (openbox, which each case starts), driven by xdotool as a user drives it: pictures
 // dragged in from another program over XDND become slides, Help's page reaches the desktop's
-// opener (a fake "xdg-open" first on PATH), and a picture an outside editor (a script) saves
-// again shows anew in its slide's thumbnail. Runs only where the test command set KOV_XVFB_TEST.
+// opener (a fake "xdg-open" first on PATH), a picture an outside editor (a script) saves again
+// shows anew in its slide's thumbnail, and Alt+S typed into the slide panel inserts a slide.
+// Runs only where the test command set KOV_XVFB_TEST.
 #include "XvfbStudioSupport.h"
 #include "XvfbX11Helpers.h"
 #include "KovProject.h"
