@@ -2,6 +2,7 @@
 #include "qxActions.h"
 #include "qxLocal.h"
 #include "qxMenuServices.h"
+#include "qxStringUtils.h"
 #include "qxUTF8.h"
 #include "qyExceptions.h"
 #include <string>
@@ -43,16 +44,6 @@ bool ParseVirtualKeyNumber(const UnicodeString& text, TShortCut& sc)
     return true;
 }
 
-UnicodeString TrimBlanks(const UnicodeString& s)
-{
-    size_t a = 0, b = s.size();
-    while (a < b && s[a] == u' ')
-        ++a;
-    while (b > a && s[b - 1] == u' ')
-        --b;
-    return s.substr(a, b - a);
-}
-
 }  // namespace
 
 // ---- TAction ----
@@ -90,7 +81,7 @@ void TAction::SetShortcuts(const UnicodeString& text, char16_t separator)
         size_t end = text.find(separator, start);
         if (end == UnicodeString::npos)
             end = text.size();
-        const UnicodeString item = TrimBlanks(text.substr(start, end - start));
+        const UnicodeString item = Trim(text.substr(start, end - start));
         TShortCut sc;
         if (ParseVirtualKeyNumber(item, sc) || (TextToShortCut(item, sc) && sc.Key != 0))
             list.push_back(sc);

@@ -3,6 +3,7 @@
 #include "qxIni.h"
 #include "qxKovUnpack.h"
 #include "qxStream.h"
+#include "qxStringUtils.h"
 #include "qxUTF8.h"
 #include "qyStringUtils.h"
 #include <charconv>
@@ -18,16 +19,6 @@ UnicodeString LineText(TIniItem* item)
     const UnicodeString name = item->GetName();
     const UnicodeString value = TIniItem::GetValue(item);
     return name.empty() ? value : name + u"=" + value;
-}
-
-UnicodeString TrimBlanks(const UnicodeString& s)
-{
-    size_t a = 0, b = s.size();
-    while (a < b && s[a] == u' ')
-        ++a;
-    while (b > a && s[b - 1] == u' ')
-        --b;
-    return s.substr(a, b - a);
 }
 
 UnicodeString Unquote(const UnicodeString& s)
@@ -54,8 +45,8 @@ bool SplitFileMapLine(const UnicodeString& line, UnicodeString& name, UnicodeStr
     }
     if (eq == UnicodeString::npos || eq + 1 >= line.size())
         return false;
-    name = Unquote(TrimBlanks(line.substr(start, eq - start)));
-    path = Unquote(TrimBlanks(line.substr(eq + 1)));
+    name = Unquote(Trim(line.substr(start, eq - start)));
+    path = Unquote(Trim(line.substr(eq + 1)));
     return !name.empty() && !path.empty();
 }
 

@@ -1,5 +1,6 @@
 // qxCommandWords - command lines taken apart.
 #include "qxCommandWords.h"
+#include "qxStringUtils.h"
 #include "qyStringUtils.h"
 #include <utility>
 
@@ -31,17 +32,6 @@ constexpr const char16_t* kProhibited[] = {
 bool IsBlank(char16_t c)
 {
     return c == u' ' || c == u'\t';
-}
-
-// Spaces off both ends (only spaces, as the command list has it).
-UnicodeString TrimSpaces(const UnicodeString& s)
-{
-    size_t a = 0, b = s.size();
-    while (a < b && s[a] == u' ')
-        ++a;
-    while (b > a && s[b - 1] == u' ')
-        --b;
-    return s.substr(a, b - a);
 }
 
 }  // namespace
@@ -196,11 +186,11 @@ std::vector<UnicodeString> SplitCommandList(const UnicodeString& commands)
         if (c == u'"')
             quoted = !quoted;
         if (c == u',' && !quoted)
-            lines.push_back(TrimSpaces(std::exchange(line, {})));
+            lines.push_back(Trim(std::exchange(line, {})));
         else
             line += c;
     }
-    lines.push_back(TrimSpaces(line));
+    lines.push_back(Trim(line));
     return lines;
 }
 
@@ -221,8 +211,8 @@ TProgramParameters SplitProgramParameters(const UnicodeString& commandLine)
         else
             r.Parameters += c;
     }
-    r.Program = TrimSpaces(r.Program);
-    r.Parameters = TrimSpaces(r.Parameters);
+    r.Program = Trim(r.Program);
+    r.Parameters = Trim(r.Parameters);
     if (startsQuoted)
         r.Program = u"\"" + r.Program + u"\"";
     if (paramsQuoted)

@@ -207,8 +207,7 @@ TEST_F(GuiMainEditorCommands, CommandsWithoutTheirWindowSaySoInOneWording)
     };
     const UnicodeString later = ComesLaterText(u"@");
     const UnicodeString tail = later.substr(later.find(u'@') + 1);
-    for (const TLater& c : {TLater{12004, u"The project options"}, TLater{15002, u"The help"},
-                            TLater{15003, u"What's new"},
+    for (const TLater& c : {TLater{12004, u"The project options"},
                             TLater{3032, u"Exporting slides as images"},
                             TLater{11013, u"Exporting slides as images"}}) {
         SCOPED_TRACE(c.Id);

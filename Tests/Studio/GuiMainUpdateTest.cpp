@@ -1,11 +1,13 @@
 // The main window's update items on the SDL offscreen driver: hidden without a version server,
 // the companion's publish entry always hidden, and the automatic check after start-up against
-// a local web server (only when both switches allow it; a current version shows nothing).
+// a local web server (only when both switches allow it; a current version shows nothing). The
+// Help menu's pages: opened as Settings.ini names them, hidden without one.
 #include "KovUpdate.h"
 #include "LocalHttpServer.h"
 #include "StudioTestSupport.h"
 #include "qxActions.h"
 #include "qxIni.h"
+#include "winProcessUtils.h"
 #include <fstream>
 
 namespace kov {
@@ -52,10 +54,33 @@ TEST_F(GuiMainUpdate, WithoutAServerTheUpdateItemsAreHiddenAndNoCheckRuns)
 {
     ASSERT_NE(Open(), nullptr);
     Frame->State.SlideCount = 3;  // publishing allowed
-    for (int32_t id : {15006, 15007, 11007})
+    for (int32_t id : {15006, 15007, 11007, 15002, 15003})
         EXPECT_TRUE(UpdatedAction(id)->Hidden) << id;
     EXPECT_FALSE(UpdatedAction(15004)->Hidden) << "the welcome window needs no server";
     EXPECT_FALSE(PumpUntilNote("AutoUpdate:Nothing"));
+}
+
+// Help's pages go to the desktop's opener as one argument, exactly as Settings.ini names them; a
+// value that is no web address names no page, and its item is hidden.
+TEST_F(GuiMainUpdate, HelpOpensThePagesSettingsNamesInTheBrowser)
+{
+    Env->Write("bin/Settings.ini", "[Params]\nConfigCommon=%LOCALAPPDATA%/KovVantorStudio\n"
+                                   "Config=%APPDATA%/KovVantorStudio\n[Help]\n"
+                                   "HelpPage=https://www.example/help?a=1&b=two words\n"
+                                   "WhatsNewPage=sh -c 'rm -rf ~'\n");
+    std::vector<std::vector<UnicodeString>> launched;
+    ProcessLaunchHook = [&](const std::vector<UnicodeString>& argv, const UnicodeString&) {
+        launched.push_back(argv);
+        return true;
+    };
+    ASSERT_NE(Open(), nullptr);
+    EXPECT_FALSE(UpdatedAction(15002)->Hidden);
+    EXPECT_TRUE(UpdatedAction(15003)->Hidden) << "no web address";
+    Frame->RunCommand(4, 15002, nullptr);
+    Frame->RunCommand(4, 15003, nullptr);
+    ProcessLaunchHook = nullptr;
+    EXPECT_EQ(launched, (std::vector<std::vector<UnicodeString>>{
+                            {u"xdg-open", u"https://www.example/help?a=1&b=two words"}}));
 }
 
 TEST_F(GuiMainUpdate, TheAutomaticCheckRunsOnceWhenBothSwitchesAllowIt)

@@ -275,10 +275,11 @@ TEST_F(XvfbSlidePanelEdits, BlankSlidesAndAReplacedPictureShowInTheirTiles)
         TKovSlideItem* item = View->SlideItem(i);
         EXPECT_TRUE(item->GetVisible()) << i;
         EXPECT_EQ(item->SlideIndex, i);
-        if (i > 0)
+        if (i > 0) {
             EXPECT_GE(item->ClientToScreen(0, 0).X,
                       View->SlideItem(i - 1)->ClientToScreen(View->SlideItem(i - 1)->Width(), 0).X)
                 << "tile " << i << " beside the one before";
+        }
     }
 
     // The second slide's picture replaced by a yellow one through Replace Picture.

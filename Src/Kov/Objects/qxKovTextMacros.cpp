@@ -7,6 +7,7 @@
 #include "Kov_MacrosToTextParser.h"
 #include "VumExifIPTC.h"
 #include "qxStream.h"
+#include "qxStringUtils.h"
 #include <string>
 
 namespace kov {
@@ -28,14 +29,6 @@ void CollectImages(TKovObject* o, std::vector<TKovImage*>& out)
             out.push_back(img);
         CollectImages(c, out);
     }
-}
-
-UnicodeString TrimBlanks(const UnicodeString& s)
-{
-    size_t a = s.find_first_not_of(u' ');
-    if (a == UnicodeString::npos)
-        return UnicodeString();
-    return s.substr(a, s.find_last_not_of(u' ') - a + 1);
 }
 
 void ExpandTextMacros(TKovText& text, const TTextLines& lines, TTextLines& out)
@@ -132,7 +125,7 @@ void GetMacroValue(TKovText& text, const UnicodeString& macro, int32_t number,
     if (dataset == 80 || dataset == 85 || dataset == 122)
         value = TIPTCData::FirstTrimmed(iptc->GetRepeated(dataset));
     else
-        value = TrimBlanks(iptc->GetString(dataset));
+        value = Trim(iptc->GetString(dataset));
 }
 
 void InitTextMacrosModule()

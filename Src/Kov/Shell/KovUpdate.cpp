@@ -42,8 +42,8 @@ TUpdateConfig ReadUpdateConfig(const UnicodeString& settingsFile)
     } catch (const std::exception&) {
         return c;
     }
-    auto read = [&](const char16_t* key) {
-        UnicodeString v = doc->ReadString(u"Updates", key, u"");
+    auto read = [&](const char16_t* key, const char16_t* section = u"Updates") {
+        UnicodeString v = doc->ReadString(section, key, u"");
         while (!v.empty() && v.back() == u'/')
             v.pop_back();
         return IsWebAddress(v) ? v : UnicodeString();
@@ -51,6 +51,8 @@ TUpdateConfig ReadUpdateConfig(const UnicodeString& settingsFile)
     c.FileServer = read(u"FileServer");
     c.WebSite = read(u"WebSite");
     c.DownloadPage = read(u"DownloadPage");
+    c.HelpPage = read(u"HelpPage", u"Help");
+    c.WhatsNewPage = read(u"WhatsNewPage", u"Help");
     return c;
 }
 

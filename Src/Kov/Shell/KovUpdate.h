@@ -23,11 +23,14 @@ struct TUpdateConfig {
     UnicodeString FileServer;    // the version file and downloads
     UnicodeString WebSite;       // offer and release-notes pages
     UnicodeString DownloadPage;  // the page for a new build when downloading is not allowed
+    UnicodeString HelpPage;      // opened by Help > Help
+    UnicodeString WhatsNewPage;  // opened by Help > What's New
 };
 // The program's configuration, read at start-up (ReadUpdateConfig); tests set it directly.
 extern TUpdateConfig UpdateConfig;
-// "Updates"/"FileServer", "WebSite", "DownloadPage" of settingsFile; empty texts when the file
-// or a key is missing, and for a value that is no "http://" or "https://" address.
+// "Updates"/"FileServer", "WebSite", "DownloadPage" and "Help"/"HelpPage", "WhatsNewPage" of
+// settingsFile; empty texts when the file or a key is missing, and for a value that is no
+// "http://" or "https://" address.
 TUpdateConfig ReadUpdateConfig(const UnicodeString& settingsFile);
 
 // Statuses handed to OnResult.

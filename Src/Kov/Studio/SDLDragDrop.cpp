@@ -2,10 +2,31 @@
 #include "SDLDragDrop.h"
 #include "qxUTF8.h"
 #include <SDL.h>
+#include <SDL_syswm.h>
 
 namespace kov {
 
 namespace {
+
+// The pointer's place on the screen. SDL keeps the global pointer from the input devices'
+// events, which a pointer moved during another program's drag (it holds the pointer) or by a
+// warp never gives: on X the server is asked.
+TDropPoint PointerOnScreen(SDL_Window* window)
+{
+    TDropPoint p;
+    SDL_GetGlobalMouseState(&p.X, &p.Y);
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (!window || !SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11)
+        return p;
+    Display* d = info.info.x11.display;
+    Window root = 0, child = 0;
+    int rootX = 0, rootY = 0, x = 0, y = 0;
+    unsigned int mask = 0;
+    if (XQueryPointer(d, DefaultRootWindow(d), &root, &child, &rootX, &rootY, &x, &y, &mask))
+        p = {rootX, rootY};
+    return p;
+}
 
 uint8_t ShiftOfSDL()
 {
@@ -41,11 +62,11 @@ bool TSDLDragDropTarget::HandleEvent(SDL_Event& e)
     if (!GetWindow() || (e.drop.windowID && intptr_t(e.drop.windowID) != GetWindow()))
         return false;
     const auto complete = [this, &e] {
-        TDropPoint screen, client;
-        SDL_GetGlobalMouseState(&screen.X, &screen.Y);
-        client = screen;
-        if (SDL_Window* w = SDL_GetWindowFromID(e.drop.windowID ? e.drop.windowID
-                                                                : uint32_t(GetWindow()))) {
+        SDL_Window* w =
+            SDL_GetWindowFromID(e.drop.windowID ? e.drop.windowID : uint32_t(GetWindow()));
+        const TDropPoint screen = PointerOnScreen(w);
+        TDropPoint client = screen;
+        if (w) {
             int wx = 0, wy = 0;
             SDL_GetWindowPosition(w, &wx, &wy);
             client = {screen.X - wx, screen.Y - wy};

@@ -272,7 +272,7 @@ bool TMainFrame::DropTargetOver(TRefObject*, TDropPoint, TDropPoint, TDragState&
     return FDropTarget && FDropTarget->HasFormat(kDropFormatFiles);
 }
 
-bool TMainFrame::DropTargetDrop(TRefObject*, TDropPoint, TDropPoint, uint8_t, uint8_t,
+bool TMainFrame::DropTargetDrop(TRefObject*, TDropPoint screen, TDropPoint, uint8_t, uint8_t,
                                 uint8_t& effect)
 {
     std::vector<UnicodeString> files;
@@ -280,11 +280,11 @@ bool TMainFrame::DropTargetDrop(TRefObject*, TDropPoint, TDropPoint, uint8_t, ui
         !FDropTarget->GetStrings(files) || files.empty())
         return false;
     effect = kDropEffectCopy;
-    DropFilesFromOutside(files);
+    DropFilesFromOutside(files, {screen.X, screen.Y});
     return true;
 }
 
-void TMainFrame::DropFilesFromOutside(const std::vector<UnicodeString>& files)
+void TMainFrame::DropFilesFromOutside(const std::vector<UnicodeString>& files, TPoint screen)
 {
     std::vector<UnicodeString> media;
     for (const UnicodeString& f : files) {
@@ -298,10 +298,7 @@ void TMainFrame::DropFilesFromOutside(const std::vector<UnicodeString>& files)
     }
     if (media.empty() || !SlidePanel)
         return;
-    // SDL tells no drop position: the pointer's place on the screen is where the files land.
-    int x = 0, y = 0;
-    SDL_GetGlobalMouseState(&x, &y);
-    const bool took = SlidePanel->DropSystemFiles(media, {x, y});
+    const bool took = SlidePanel->DropSystemFiles(media, screen);
     Note("DropMedia:" + std::to_string(media.size()) + (took ? ":taken" : ":refused"));
 }
 

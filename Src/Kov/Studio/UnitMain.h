@@ -234,9 +234,9 @@ public:
     void RebuildMenuBar();
     // The slide information of the status and tool bar items from the project (UnitMainSlideInfo).
     void WriteSlideInfo();
-    // Files dropped on the window from outside: projects open, media files go to the slide
-    // panel at the pointer.
-    void DropFilesFromOutside(const std::vector<UnicodeString>& files);
+    // Files dropped on the window from outside at a screen point: projects open, media files go
+    // to the slide panel there.
+    void DropFilesFromOutside(const std::vector<UnicodeString>& files, TPoint screen);
     // The strips, areas and splitter, then the six bars (once, during the set-up).
     void BuildLayout();
     // The layout's heights and switch into the program settings.

@@ -115,8 +115,7 @@ void TMainFrame::DefineCommands()
         int32_t Set, Id;
         const char* Key;
     };
-    static constexpr TLaterRow kLater[] = {{2, 3032, "ExportSlides"}, {4, 11013, "ExportSlides"},
-                                           {4, 15002, "Help"}, {4, 15003, "WhatsNew"}};
+    static constexpr TLaterRow kLater[] = {{2, 3032, "ExportSlides"}, {4, 11013, "ExportSlides"}};
     for (const TLaterRow& r : kLater) {
         const std::string name = FCommands[CommandKey(r.Set, r.Id)].Name;
         Command(r.Set, r.Id) = {name, [this, name, key = r.Key](TAction*) {
@@ -530,6 +529,14 @@ void TMainFrame::UpdateMainMenuAction(TActionsSet*, TAction* a)
         };
         break;
     }
+    case 15002:
+        a->Hidden = UpdateConfig.HelpPage.empty();
+        a->Disabled = a->Hidden;
+        break;
+    case 15003:
+        a->Hidden = UpdateConfig.WhatsNewPage.empty();
+        a->Disabled = a->Hidden;
+        break;
     case 15006:
     case 15007:
         // No version server configured: nothing to check against.

@@ -61,7 +61,6 @@ constexpr TServiceName kServiceNames[] = {
     {"FileManager", u"The file manager"},
     {"FolderDialog", u"Choosing a folder"},
     {"FullScreenFileView", u"The full-screen file view"},
-    {"Help", u"The help"},
     {"OpenDialog", u"Choosing a file"},
     {"ProjectOptions", u"The project options"},
     {"PublishVideo", u"Publishing as video"},
@@ -74,7 +73,6 @@ constexpr TServiceName kServiceNames[] = {
     {"SynchActions", u"Shifting time points"},
     {"TextComment", u"The text comment editor"},
     {"ThemeEditor", u"The theme editor"},
-    {"WhatsNew", u"What's new"},
 };
 
 void TMainFrame::NotAvailable(const std::string& what)

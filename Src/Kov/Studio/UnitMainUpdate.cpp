@@ -1,11 +1,13 @@
-// UnitMainUpdate - the Help menu's welcome window and update checks, and the automatic check
-// after start-up.
+// UnitMainUpdate - the Help menu's web pages, welcome window and update checks, and the
+// automatic check after start-up.
 #include "KovUpdate.h"
 #include "KovUpdateFrame2.h"
 #include "ProgramTypes.h"
 #include "UnitMain.h"
 #include "UnitWelcome2.h"
 #include "qxApplication.h"
+#include "qxUTF8.h"
+#include "winShellExecUtils.h"
 
 namespace kov {
 
@@ -31,6 +33,21 @@ struct TAutoUpdateDialog {
 
 void TMainFrame::DefineUpdateCommands()
 {
+    // The maker's pages open in the web browser; the items are hidden while Settings.ini names
+    // no page.
+    auto openPage = [this](const char* name, const UnicodeString& page) {
+        CommandLog.push_back(name);
+        if (page.empty())
+            return;
+        Note(std::string(name) + ":" + UnicodeToUTF8(page));
+        ShellOpenGuarded(nullptr, page, u"");
+    };
+    Command(4, 15002) = {"OpenHelp", [openPage](TAction*) {
+                             openPage("OpenHelp", UpdateConfig.HelpPage);
+                         }};
+    Command(4, 15003) = {"OpenWhatsNew", [openPage](TAction*) {
+                             openPage("OpenWhatsNew", UpdateConfig.WhatsNewPage);
+                         }};
     Command(4, 15004) = {"ShowWelcome", [this](TAction*) { ShowWelcomeWindow(FormServices); }};
     auto check = [this](int32_t onlyKind) {
         TKovProgram* program = GetKovProgram();
