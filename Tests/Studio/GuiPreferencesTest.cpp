@@ -128,15 +128,18 @@ TEST_F(GuiPreferences, RowsLoadFromAndSaveToTheOptionsThroughTheirKeySpecs)
     OpenDialog();
     for (const TRowCase& c : kRows) {
         SCOPED_TRACE(UnicodeToUTF8(c.Spec));
-        if (TOptionsProp* row = Row(c.Spec))
+        if (TOptionsProp* row = Row(c.Spec)) {
             EXPECT_EQ(row->GetText(), c.Default);
+        }
     }
     // Every bound row names a valid key spec.
     for (int32_t p = 0; p < ppPageCount; ++p)
         Dlg->Page(p)->ForEachProp(
             [](TOptionsProp* prop, bool&) {
-                if (!prop->GetName().empty())
-                    EXPECT_TRUE(ParseKeySpec(prop->GetName()).Valid) << UnicodeToUTF8(prop->GetName());
+                if (!prop->GetName().empty()) {
+                    EXPECT_TRUE(ParseKeySpec(prop->GetName()).Valid)
+                        << UnicodeToUTF8(prop->GetName());
+                }
             },
             false);
     CloseDialog();

@@ -241,8 +241,9 @@ TEST_F(GuiSlideCommands, ReplacingTheMainFileFollowsTheNameAndDurationRules)
         Frame->SetSlideFile(c.Index, c.File);
         EXPECT_EQ(UnicodeToUTF8(s->GetSlideID()), c.Name);
         EXPECT_EQ(s->GetDuration(), c.Duration < 0 ? before : c.Duration);
-        if (FileExists(c.File))
+        if (FileExists(c.File)) {
             EXPECT_EQ(s->GetMainFileName(), c.File);
+        }
     }
     const std::string first = DocText(Project()->Document());
     const size_t at = first.find("[Slide1]");

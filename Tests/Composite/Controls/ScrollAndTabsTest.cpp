@@ -318,8 +318,9 @@ TEST_F(TTabsFixture, ScrollLayoutCutsAndScrollsIntoViewWithTheLead)
     EXPECT_EQ(Page(4)->TabButton()->GetBoundsRect().Right, strip.Right) << "no lead for the last";
     Tabs->SetActivePage(Page(0));
     Tabs->SetActivePage(Page(2));
-    if (Page(3)->TabButton()->CutEdges() == tcRight)
+    if (Page(3)->TabButton()->CutEdges() == tcRight) {
         EXPECT_EQ(Page(3)->TabButton()->GetPosition().X + 12, strip.Right) << "12 pixels lead";
+    }
 }
 
 TEST_F(TTabsFixture, FitModeSharesTheStripAndCentredTabsFit)
