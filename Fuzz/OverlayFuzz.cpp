@@ -17,10 +17,13 @@
 
 namespace kov {
 
-// The overlay's modules are built in on their own: the grade pass (a GPU's) is not here.
+// The overlay's modules are built in on their own: the grade pass (a GPU's) is not here. (The
+// regular build's replaying target links the scene library, which has them.)
+#ifndef KOV_FUZZ_REPLAY
 TRef<TSysBitmap> NewIdentityLogoLut() { return CreateSysBitmap(32, 1024, R8G8B8); }
 void GradeLogo(TThirdSlide&, TDrawer&, TBitmapDrawParams&) {}
 void PaintRootLetterbox(TDrawItem*, TDrawer&) {}
+#endif
 
 }  // namespace kov
 
