@@ -9,8 +9,8 @@
 // screen 3 s with a Ken Burns move (zoom 100 to 125 percent and a pan) over its whole time,
 // dissolving into the next over 1 s. KOV_EXPORT_BENCH_SLIDES sets the count (8 by default; 100
 // for the full measurement). Every row runs as its own process. The encoder settings are the
-// same on every row: libx264 "-preset veryfast", CRF 20, 3 B-frames, x264's own thread count,
-// 4:2:0, GOP 250.
+// same on every row: libx264 "-preset veryfast" (its own 3 B-frames), CRF 20, x264's own thread
+// count, 4:2:0, GOP 250.
 #include "KovEncoderJob.h"
 #include "ShowFixtures.h"
 #include "qxUTF8.h"
@@ -134,9 +134,9 @@ std::string KbJob(const fs::path& output)
     job.Flags = jfQualityMode;
     job.FpsNum = kKbFps;
     job.FpsDen = 1;
-    // x264's own B-frames, as the ffmpeg program's libx264 has them (our encoder makes none
-    // unless told): the same settings on both sides.
-    job.VidCmdLine = u"-preset veryfast -bf 3";
+    // The preset alone, as the ffmpeg program is given it: the B-frames are the preset's own
+    // on both sides.
+    job.VidCmdLine = u"-preset veryfast";
     return UnicodeToUTF8(MakeJob(job, {UTF8ToUnicode(KbShow().Project.string())},
                                  {UTF8ToUnicode(output.string())}));
 }

@@ -9,6 +9,7 @@
 #include "qyFileStream.h"
 #include <gtest/gtest.h>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -359,6 +360,36 @@ TEST_F(FFEncoderTest, H264GetsTheSlowPresetUnlessTheOptionsSayOtherwise)
         if (std::u16string(c.Options) == u"-nosuch 1") {
             EXPECT_TRUE(log.Log->Has("av_opt_set(video, nosuch,1) Result: -"));
         }
+        e->CloseFile(false);
+    }
+}
+
+// libx264 reports the B-frames it settled on as the reorder delay (has_b_frames): the preset's
+// own unless the options or MaxBFrames turn them off; codecs without them stay without.
+TEST_F(FFEncoderTest, BFramesFollowThePresetUnlessTurnedOff)
+{
+    const struct {
+        const char16_t* Codec;
+        int PixFmt;
+        const char16_t* Options;
+        std::optional<int32_t> MaxBFrames;  // none: the encoder's default
+        bool Reordered;
+    } cases[] = {
+        {u"libx264", AV_PIX_FMT_YUV420P, u"", {}, true},
+        {u"libx264", AV_PIX_FMT_YUV420P, u"-preset veryfast", {}, true},
+        {u"libx264", AV_PIX_FMT_YUV420P, u"-preset ultrafast", {}, false},
+        {u"libx264", AV_PIX_FMT_YUV420P, u"-preset veryfast -bf 0", {}, false},
+        {u"libx264", AV_PIX_FMT_YUV420P, u"-preset veryfast", 0, false},
+        {u"huffyuv", AV_PIX_FMT_YUV422P, u"", {}, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(UnicodeToUTF8(UnicodeString(c.Codec) + u" " + c.Options));
+        auto e = NewVideoEncoder(c.Codec, c.PixFmt);
+        if (c.MaxBFrames)
+            e->MaxBFrames = *c.MaxBFrames;
+        auto out = TRef<TMemoryStream>::Adopt(new TMemoryStream);
+        ASSERT_TRUE(e->Open(out.Get(), u"x.mp4", c.Options, {}, kEncodeVideo, false));
+        EXPECT_EQ(e->VideoContext()->has_b_frames > 0, c.Reordered);
         e->CloseFile(false);
     }
 }

@@ -11,11 +11,13 @@
 #include "ShowFixtures.h"
 #include "qxSharedChannel.h"
 #include <cctype>
+#include <csignal>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <thread>
+#include <sys/resource.h>
 
 namespace kov {
 namespace {
@@ -229,6 +231,40 @@ TEST(ExportHeadless, SigintLeavesAShorterWellFormedFile)
     const int frames = std::atoi(p.Video("nb_read_frames").c_str());
     EXPECT_GT(frames, 0);
     EXPECT_LT(frames, FramesOf(60000, 25, 1));
+}
+
+// A disk that fills mid-way (a file size limit, its signal ignored, so writes fail as on a full
+// disk): the export ends with the reason and exit code 1, without waiting on anything.
+TEST(ExportHeadless, AFullDiskMidWayEndsTheExportWithItsReason)
+{
+    test::TShowFixture fx(TempDir() / "full");
+    fx.Size(kW, kH);
+    for (int i = 0; i < 12; ++i)
+        fx.Photo(kW, kH, 0x302010u * uint32_t(i + 1), 5000).Dissolve(1000);
+    const fs::path show = fx.Write("Full.kov");
+    KOV_NEED_SHOW(show);
+    const fs::path out = TempDir() / "full.mp4";
+    fs::remove(out);
+    constexpr rlim_t kLimit = 20000;
+    rlimit old{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
+    // The child inherits both the limit and the ignored signal; this process gets them back at
+    // once.
+    const rlimit small{kLimit, old.rlim_max};
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    const auto oldSignal = std::signal(SIGXFSZ, SIG_IGN);
+    test::TChild child({KOV_STUDIO_EXE, "-encoder", Job({show}, {out}, kW, kH, 25, 1),
+                        "--headless"},
+                       TempDir() / "full.log");
+    std::signal(SIGXFSZ, oldSignal);
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &old), 0);
+    ASSERT_GT(child.Pid, 0);
+    EXPECT_EQ(child.Wait(), 1);
+    const std::string output = child.Output();
+    EXPECT_NE(output.find("did not reach its last frame: the file could not be written"),
+              std::string::npos)
+        << output;
+    EXPECT_LE(fs::file_size(out), kLimit);
 }
 
 // A "-frameserver" child renders into this process's shared pool the frames the thread role

@@ -362,7 +362,8 @@ bool TFFEncoder::OpenVideoStream()
     c->framerate = AVRational{FrameRateNum, FrameRateDen};
     c->gop_size = c->codec_id == AV_CODEC_ID_MPEG4 ? 25 : 250;
     c->keyint_min = 25;
-    c->max_b_frames = MaxBFrames;
+    if (MaxBFrames >= 0)
+        c->max_b_frames = MaxBFrames;
     if (m.Format->oformat->flags & AVFMT_GLOBALHEADER)
         c->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
     if (IsH26x(c->codec_id) && c->priv_data) {

@@ -80,7 +80,9 @@ public:
     int32_t Width = 0, Height = 0;
     int32_t VideoBitRate = 0;      // bit/s; 0 leaves rate control to the options
     int32_t PixelFormat = 0;       // FFmpeg pixel format of the pictures (AV_PIX_FMT_YUV420P)
-    int32_t MaxBFrames = 0;
+    // B-frames between references; negative leaves them to the codec (libx264: its preset's,
+    // unless the options' "-bf" says otherwise).
+    int32_t MaxBFrames = -1;
     int32_t FrameRateNum = 25, FrameRateDen = 1;
     double Rotation = 0;           // degrees; not 0: a display matrix on the video stream
     TFFColorMatrix ColorMatrix = TFFColorMatrix::BT601;

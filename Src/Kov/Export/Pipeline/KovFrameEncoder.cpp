@@ -251,7 +251,9 @@ bool TKovEncoderRun::Update()
             return false;
         }
         if (!ok) {
-            Finish(false, u"\"" + output + u"\" did not reach its last frame");
+            const UnicodeString why = FEncoder->ErrorText();
+            Finish(false, u"\"" + output + u"\" did not reach its last frame" +
+                              (why.empty() ? UnicodeString() : u": " + why));
             return false;
         }
         // The last progress line of a file: where the run stands once it is whole.

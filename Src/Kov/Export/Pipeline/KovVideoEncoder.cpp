@@ -384,6 +384,8 @@ void TKovEncoder::WriteLoop()
     const bool whole = FFEncoder->CloseFile(true);
     FOutputStream.Reset();
     Enter();
+    if (FFEncoder->WriteFailed())
+        FErrorText = u"the file could not be written (the disk may be full)";
     FClosedWhole = whole;
     FFinished = true;
     Leave();
