@@ -5,6 +5,8 @@
 #include "qxIni.h"
 #include "qxKovMusicUtils.h"
 #include "qxKovWaveTracks.h"
+#include <filesystem>
+#include <cstdlib>
 
 namespace kov {
 namespace {
@@ -21,12 +23,18 @@ TRef<TTrackListAuto> Model(int32_t rows)
     return m;
 }
 
-// What the model saves, loaded back, saved again: both texts of every clip must agree.
+// What the model saves, loaded back (into a model that knows the same slides), saved again:
+// both texts of every clip must agree.
 void ExpectReloadsEqual(TTrackList* model)
 {
     auto saved = New<TIniObject>();
     model->SaveToIni(saved.Get());
     auto again = New<TTrackListAuto>();
+    if (auto* slides = dynamic_cast<TTrackListAuto*>(model)) {
+        again->SetSlideTimes(slides->SlideTimes, slides->SlideCount);
+        for (int32_t i = 0; i < int32_t(slides->SlideGUIDs.size()); ++i)
+            again->SetSlideGUIDs(i, slides->SlideGUIDs[size_t(i)]);
+    }
     ASSERT_TRUE(again->LoadFromIni(saved.Get(), false));
     ASSERT_EQ(again->GetCount(), model->GetCount());
     for (int32_t t = 0; t < model->GetCount(); ++t) {
@@ -150,6 +158,201 @@ TEST(WaveTracks, OverlapsOfThreeAndClipsInsideClipsAreWarnedOf)
         for (size_t i = 0; i < w.size(); ++i)
             EXPECT_TRUE(SameRect(w[i], c.Warnings[i]));
     }
+}
+
+// Audio rows on a windowless track list, 0.1 px/ms, rows 60 pixels high from y 100 of the
+// root. Every change saves the model into an INI and reloads the rows from it, as the timeline
+// does; the saved INI must load back equal.
+struct TRowsCase {
+    test::TTrackListCase C{60000, 0.1};
+    TWaveTrackList Rows{C.List};
+    TRef<TIniObject> Saved = New<TIniObject>();
+    int32_t Changes = 0;
+
+    // rows[i]: the clips (start, duration, offset into the file) of row i.
+    explicit TRowsCase(const std::vector<std::vector<std::array<int32_t, 3>>>& rows)
+    {
+        C.List->SetBoundsRect({0, 100, 400, 300});
+        Rows.RowHeight = 60;
+        for (size_t r = 0; r < rows.size(); ++r) {
+            TTrackFileList* t = Rows.Tracks->InsertTrack(int32_t(r));
+            for (size_t k = 0; k < rows[r].size(); ++k) {
+                TTrackFile& f = t->Items[size_t(t->AddItem())];
+                f.GUID = NewGUIDText();
+                f.FileName = u"/music/r" + UnicodeString(1, char16_t(u'0' + r)) + u"c" +
+                             UnicodeString(1, char16_t(u'0' + k)) + u".wav";
+                f.Start = rows[r][k][0];
+                f.Duration = rows[r][k][1];
+                f.StartTime = rows[r][k][2];
+            }
+        }
+        Rows.OnChange = [this](TWaveTrackList* l) {
+            ++Changes;
+            l->SaveToIni(Saved.Get());
+            l->LoadFromIni(Saved.Get());
+        };
+        Rows.Changed();
+        Changes = 0;
+    }
+    TWaveItem* Clip(int32_t row, int32_t k) const
+    {
+        TWaveTrack* t = Rows.GetTrack(row);
+        return t ? dynamic_cast<TWaveItem*>(t->GetItem(k)) : nullptr;
+    }
+    const TTrackFile& Model(int32_t row, int32_t k) const
+    {
+        return Rows.Tracks->GetTrack(row)->Items[size_t(k)];
+    }
+    // Press at p, move in steps to q (with mods held), release.
+    void DragFromTo(TPoint p, TPoint q, TShiftState mods = 0)
+    {
+        C.Press(p, mods);
+        for (int32_t i = 1; i <= 4; ++i)
+            C.Drag({p.X + (q.X - p.X) * i / 4, p.Y + (q.Y - p.Y) * i / 4}, mods);
+        C.Release(q, mods);
+    }
+};
+
+TEST(AudioRows, EdgeAndShiftDragsChangeTheModelClip)
+{
+    enum TGrip { kLeft, kBody, kRight };
+    struct TDragCase {
+        TGrip Grip;
+        int32_t Dx;
+        TShiftState Mods;
+        int32_t FileOffset;
+        std::array<int32_t, 3> Want;  // start, duration, offset into the file
+        int32_t NextStart;
+        const char* Why;
+    };
+    const TDragCase cases[] = {
+        {kLeft, 25, 0, 0, {750, 750, 250}, 2000, "trimming the start by 250 ms"},
+        {kLeft, -30, 0, 100, {400, 1100, 0}, 2000, "extending stops at the file's beginning"},
+        {kRight, 100, ssShift, 0, {500, 2000, 0}, 3000, "a Shift drag pushes the later clips"},
+        {kRight, 100, 0, 0, {500, 2000, 0}, 2000, "a plain edge drag pushes none"},
+        {kBody, 60, ssShift, 0, {1100, 1000, 0}, 2600, "a Shift move carries the later clips"},
+        {kBody, 60, 0, 0, {1100, 1000, 0}, 2000, "a plain move carries none"},
+    };
+    for (const TDragCase& c : cases) {
+        SCOPED_TRACE(c.Why);
+        TRowsCase t({{{500, 1000, c.FileOffset}, {2000, 500, 0}}});
+        TWaveItem* a = t.Clip(0, 0);
+        ASSERT_TRUE(a);
+        EXPECT_EQ(a->FileOffset, c.FileOffset);
+        const int32_t x = c.Grip == kLeft ? 0 : c.Grip == kRight ? a->Width() - 1 : 30;
+        const TPoint p = test::TTrackListCase::At(a, x, 30);
+        t.DragFromTo(p, {p.X + c.Dx, p.Y}, c.Mods);
+        ASSERT_EQ(t.Changes, 1);
+        EXPECT_EQ(t.Model(0, 0).Start, c.Want[0]);
+        EXPECT_EQ(t.Model(0, 0).Duration, c.Want[1]);
+        EXPECT_EQ(t.Model(0, 0).StartTime, c.Want[2]);
+        EXPECT_EQ(t.Model(0, 1).Start, c.NextStart);
+        ASSERT_TRUE(t.Clip(0, 0));
+        EXPECT_EQ(t.Clip(0, 0)->FileOffset, c.Want[2]) << "the start marker follows";
+        ExpectReloadsEqual(t.Rows.Tracks.Get());
+    }
+}
+
+TEST(AudioRows, ClipsMoveToOtherRowsOrNewOnes)
+{
+    struct TRowMoveCase {
+        int32_t ToY;  // in the root, rows at 100, 160 and 220
+        std::vector<int32_t> Counts;
+        int32_t Row, Index;  // where the clip lands; -1: it stays where it was
+        const char* Why;
+    };
+    const TRowMoveCase cases[] = {
+        {190, {1, 2, 1}, 1, 0, "into the second row"},
+        {221, {1, 1, 1, 1}, 2, 0, "between the second and third rows: a new track at 2"},
+        {290, {1, 1, 1, 1}, 3, 0, "below the last row: a new last track"},
+        {20, {2, 1, 1}, 0, 0, "far above the first row: the drag is cancelled, nothing lost"},
+    };
+    for (const TRowMoveCase& c : cases) {
+        SCOPED_TRACE(c.Why);
+        TRowsCase t({{{500, 1000, 0}, {2500, 500, 0}}, {{3000, 500, 0}}, {{0, 500, 0}}});
+        ASSERT_EQ(t.Rows.GetTrackCount(), 3);
+        t.Rows.Tracks->SetSlideTimes({0, 1000}, 2);
+        ASSERT_TRUE(t.Rows.LinkItemToSlide(t.Clip(0, 0), 1));
+        const UnicodeString guid = t.Model(0, 0).GUID;
+        t.Changes = 0;
+        const TPoint p = test::TTrackListCase::At(t.Clip(0, 0), 30, 30);
+        t.DragFromTo(p, {p.X, c.ToY});
+        ASSERT_EQ(t.Rows.Tracks->GetCount(), int32_t(c.Counts.size()));
+        for (size_t r = 0; r < c.Counts.size(); ++r)
+            EXPECT_EQ(t.Rows.Tracks->GetTrack(int32_t(r))->Count(), c.Counts[r]) << "row " << r;
+        int32_t row = -1, item = -1;
+        ASSERT_TRUE(t.Rows.Tracks->FindItem(guid, row, item)) << "the clip keeps its GUID";
+        EXPECT_EQ(row, c.Row);
+        EXPECT_EQ(item, c.Index);
+        EXPECT_EQ(t.Model(row, item).Start, 500);
+        EXPECT_EQ(t.Model(row, item).LinkIndex, 1) << "and its link";
+        EXPECT_EQ(t.Rows.GetTrackCount(), t.Rows.Tracks->GetCount()) << "one row per track";
+        ExpectReloadsEqual(t.Rows.Tracks.Get());
+    }
+}
+
+TEST(AudioRows, LockedRowsAndLockAllRefuseDrags)
+{
+    for (const bool all : {false, true}) {
+        SCOPED_TRACE(all ? "LockAll" : "the row's own lock");
+        TRowsCase t({{{500, 1000, 0}}});
+        if (all)
+            t.Rows.SetLockAll(true);
+        else
+            t.Rows.GetTrack(0)->SetLocked(true);
+        const TPoint p = test::TTrackListCase::At(t.Clip(0, 0), 30, 30);
+        t.DragFromTo(p, {p.X + 60, p.Y});
+        t.DragFromTo(test::TTrackListCase::At(t.Clip(0, 0), t.Clip(0, 0)->Width() - 1, 30),
+                     {p.X + 150, p.Y});
+        EXPECT_EQ(t.Changes, 0);
+        EXPECT_EQ(t.Model(0, 0).Start, 500);
+        EXPECT_EQ(t.Model(0, 0).Duration, 1000);
+    }
+}
+
+TEST(AudioRows, ARowPaintsRedWhereThreeClipsMeet)
+{
+    TRowsCase t({{{0, 1000, 0}, {500, 1000, 0}, {800, 1000, 0}}});
+    test::TRecordingSurface s;
+    t.Rows.GetTrack(0)->Paint(&s);
+    std::vector<TRect> red;
+    for (const auto& f : s.Fills)
+        if (f.C == 0xFFFF0000)
+            red.push_back(f.R);
+    ASSERT_EQ(red.size(), 1u);
+    EXPECT_EQ(red[0].Left, t.Clip(0, 2)->GetPosition().X);
+    EXPECT_EQ(red[0].Right, t.Clip(0, 0)->GetBoundsRect().Right);
+    EXPECT_EQ(t.Clip(0, 1)->Overlap, 51) << "the crossfade width of the second clip";
+}
+
+TEST(AudioRows, DroppedSoundFilesBecomeClipsAtThePointer)
+{
+    if (std::system("command -v sox >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "sox is not installed";
+    const std::filesystem::path dir =
+        std::filesystem::temp_directory_path() / ("kov-audiorows-" + std::to_string(getpid()));
+    std::filesystem::create_directories(dir);
+    const std::string wav = (dir / "tone.wav").string();
+    ASSERT_EQ(std::system(("sox -q -n -r 8000 -c 1 -b 16 '" + wav + "' synth 2 sine 440").c_str()),
+              0);
+    TRowsCase t({{{0, 1000, 0}}, {{0, 1000, 0}}});
+    const UnicodeString sound = UnicodeString(wav.begin(), wav.end());
+    // Between the rows, 100 px from the rows' left: a new track at 1 with clips from 1 s on.
+    EXPECT_EQ(t.Rows.DropFiles({sound, u"/nowhere/picture.jpg", sound}, {100, 161}), 2);
+    ASSERT_EQ(t.Rows.Tracks->GetCount(), 3);
+    ASSERT_EQ(t.Rows.Tracks->GetTrack(1)->Count(), 2);
+    EXPECT_EQ(t.Model(1, 0).Start, 1000);
+    EXPECT_EQ(t.Model(1, 1).Start, 3000);
+    EXPECT_EQ(t.Model(1, 1).Duration, 2000);
+    EXPECT_EQ(t.Rows.GetTrackCount(), 3);
+    // Into the first row; far above the rows nothing is taken.
+    EXPECT_EQ(t.Rows.DropFiles({sound}, {150, 130}), 1);
+    EXPECT_EQ(t.Rows.Tracks->GetTrack(0)->Count(), 2);
+    EXPECT_EQ(t.Rows.DropFiles({sound}, {150, 10}), 0);
+    EXPECT_EQ(t.Rows.DropFiles({u"/nowhere/x.wav"}, {150, 130}), 0);
+    EXPECT_EQ(t.Changes, 2);
+    ExpectReloadsEqual(t.Rows.Tracks.Get());
+    std::filesystem::remove_all(dir);
 }
 
 }  // namespace
