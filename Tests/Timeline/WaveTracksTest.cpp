@@ -6,6 +6,7 @@
 #include "qxKovMusicUtils.h"
 #include "qxKovWaveTracks.h"
 #include <filesystem>
+#include <algorithm>
 #include <cstdlib>
 
 namespace kov {
@@ -353,6 +354,50 @@ TEST(AudioRows, DroppedSoundFilesBecomeClipsAtThePointer)
     EXPECT_EQ(t.Changes, 2);
     ExpectReloadsEqual(t.Rows.Tracks.Get());
     std::filesystem::remove_all(dir);
+}
+
+TEST(AudioRows, ALinkedClipShowsItsBadgeAndSlideNumberAndTheStartMarker)
+{
+    TRowsCase t({{{500, 1000, 0}, {2000, 1000, 300}}});
+    t.Rows.Tracks->SetSlideTimes({0, 0, 0, 0, 500}, 5);
+    ASSERT_TRUE(t.Rows.LinkItemToSlide(t.Clip(0, 0), 4));
+    struct TPaintCase {
+        int32_t Clip;
+        size_t Images, Texts;
+        bool Marker;
+        const char* Why;
+    };
+    const TPaintCase cases[] = {
+        {0, 1, 2, false, "linked to slide index 4: the badge, the number and the caption"},
+        {1, 0, 1, true, "starting 300 ms into its file: the start marker and the caption"},
+    };
+    for (const TPaintCase& c : cases) {
+        SCOPED_TRACE(c.Why);
+        TWaveItem* clip = t.Clip(0, c.Clip);
+        ASSERT_TRUE(clip);
+        test::TRecordingSurface s;
+        clip->DrawCaption(&s, {2, 1, clip->Width() - 2, clip->Height() - 1},
+                          {0, 0, clip->Width(), clip->Height()});
+        EXPECT_EQ(s.Images.size(), c.Images);
+        EXPECT_EQ(s.Texts.size(), c.Texts);
+        const bool marker = std::any_of(s.Fills.begin(), s.Fills.end(), [](const auto& f) {
+            return f.R.Left == 0 && f.R.Right == 1 && f.R.Height() == 15;
+        });
+        EXPECT_EQ(marker, c.Marker);
+        if (c.Texts == 2)
+            EXPECT_GT(s.Texts[1].At.X, s.Texts[0].At.X) << "the caption follows the number";
+    }
+    EXPECT_EQ(t.Clip(0, 0)->LinkIndex, 4);
+}
+
+TEST(AudioRows, WhereClipsOverlapThePreviousRightEdgeIsGrabbed)
+{
+    TRowsCase t({{{500, 1000, 0}, {1200, 1000, 0}}});
+    TWaveItem* b = t.Clip(0, 1);
+    const int32_t edge = t.Clip(0, 0)->GetBoundsRect().Right - b->GetPosition().X;
+    EXPECT_EQ(b->HitTest(edge, 30), 0) << "the previous clip's edge zone";
+    EXPECT_EQ(b->HitTest(edge + 10, 30), tdmMove);
+    EXPECT_EQ(b->HitTest(0, 30), tdmLeftEdge) << "its own left edge stays left of that zone";
 }
 
 }  // namespace

@@ -4,6 +4,8 @@
 #include "qxControlsCommon.h"
 #include "qxDrawFrames.h"
 #include "qxDrawSurface.h"
+#include "qxFrameControlStyles.h"
+#include "qxImage.h"
 #include "qxIni.h"
 #include "qxTextElement.h"
 #include <algorithm>
@@ -113,6 +115,16 @@ UnicodeString FilePart(const UnicodeString& name)
 
 TWaveItem::TWaveItem(TWaveTrack* row) : TTrackItem(row) {}
 
+int32_t TWaveItem::HitTest(int32_t x, int32_t y)
+{
+    const int32_t zone = TTrackItem::HitTest(x, y);
+    TTrackItem* prev = Track && Index > 0 ? Track->GetItem(Index - 1) : nullptr;
+    if (zone == tdmRightEdge || !prev)
+        return zone;
+    const int32_t px = x + GetPosition().X - prev->GetPosition().X;
+    return prev->HitTest(px, y) == tdmRightEdge ? 0 : zone;
+}
+
 TWaveTrackList* TWaveItem::GetList() const
 {
     auto* row = dynamic_cast<TWaveTrack*>(Track);
@@ -149,8 +161,12 @@ void TWaveItem::DrawCaption(TDrawSurfaceEx* surface, const TRect& content, const
         for (int32_t i = 0; i < 4; ++i)
             fill({1 + i, y + 7 - i, 2 + i, y + 8 + i});
     }
-    // The number of the linked slide, counted from 1.
+    // The badge and the number of the linked slide, counted from 1.
     if (LinkIndex >= 0 && Frame()) {
+        TControlStyles* styles = GetStyles();
+        const double scale = styles && styles->ScaleX > 0 ? styles->ScaleX : 1.0;
+        if (!Badge)
+            Badge = GetTrackBadge(scale);
         if (LinkTextFor != LinkIndex || !LinkText) {
             const std::string digits = std::to_string(int64_t(LinkIndex) + 1);
             const UnicodeString n(digits.begin(), digits.end());
@@ -158,13 +174,20 @@ void TWaveItem::DrawCaption(TDrawSurfaceEx* surface, const TRect& content, const
             LinkText = Frame()->CreateTextElement(n, 1, int32_t(n.size()), font, 0);
             LinkTextFor = LinkIndex;
         }
-        if (LinkText) {
-            const int32_t left = std::max(visible.Left, content.Left);
-            TRect clip = visible;
-            clip.Right = std::min(clip.Right, Width() - 1);
-            surface->DrawText(LinkText.Get(), {left, content.Top - 2}, clip);
-            rest.Left = left + ScaleX(7) + LinkText->GetWidth();
+        int32_t left = std::max(visible.Left, content.Left);
+        TRect clip = visible;
+        clip.Right = std::min(clip.Right, Width() - 1);
+        if (Badge) {
+            const int32_t h = Font.Size > 0 ? ScaleY(Font.Size * 4 / 3.0) : Badge->Params.Height;
+            surface->DrawImageAt(Badge.Get(), clip, left,
+                                 content.Top - 2 + (h - Badge->Params.Height) / 2);
+            left += int32_t(std::nearbyint(scale)) + Badge->Params.Width;
         }
+        if (LinkText) {
+            surface->DrawText(LinkText.Get(), {left, content.Top - 2}, clip);
+            left += ScaleX(7) + LinkText->GetWidth();
+        }
+        rest.Left = left;
     }
     TRect v = visible;
     v.Left = std::max(v.Left, rest.Left);

@@ -58,6 +58,8 @@ std::vector<TRect> OverlapWarnings(std::span<const TRect> sorted);
 class TWaveItem : public TTrackItem {
 public:
     explicit TWaveItem(TWaveTrack* row);
+    // Where the previous clip overlaps this one, its right edge can always be grabbed.
+    int32_t HitTest(int32_t x, int32_t y) override;
     void DrawCaption(TDrawSurfaceEx* surface, const TRect& content, const TRect& visible) override;
     void DragStarted(TMouseEx& mouse) override;
     void Dragging(TMouseEx& mouse) override;
@@ -83,6 +85,7 @@ public:
 private:
     bool Finish(int64_t oldEnd);
     TRef<TTextElement> LinkText;
+    TRef<TImage> Badge;
     int32_t LinkTextFor = -1;
 };
 
