@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <algorithm>
 #include <cstdlib>
+#include <functional>
 
 namespace kov {
 namespace {
@@ -205,11 +206,14 @@ struct TRowsCase {
         return Rows.Tracks->GetTrack(row)->Items[size_t(k)];
     }
     // Press at p, move in steps to q (with mods held), release.
-    void DragFromTo(TPoint p, TPoint q, TShiftState mods = 0)
+    void DragFromTo(TPoint p, TPoint q, TShiftState mods = 0,
+                    const std::function<void()>& beforeRelease = nullptr)
     {
         C.Press(p, mods);
         for (int32_t i = 1; i <= 4; ++i)
             C.Drag({p.X + (q.X - p.X) * i / 4, p.Y + (q.Y - p.Y) * i / 4}, mods);
+        if (beforeRelease)
+            beforeRelease();
         C.Release(q, mods);
     }
 };
@@ -276,8 +280,20 @@ TEST(AudioRows, ClipsMoveToOtherRowsOrNewOnes)
         ASSERT_TRUE(t.Rows.LinkItemToSlide(t.Clip(0, 0), 1));
         const UnicodeString guid = t.Model(0, 0).GUID;
         t.Changes = 0;
-        const TPoint p = test::TTrackListCase::At(t.Clip(0, 0), 30, 30);
-        t.DragFromTo(p, {p.X, c.ToY});
+        TWaveItem* clip = t.Clip(0, 0);
+        const TPoint p = test::TTrackListCase::At(clip, 30, 30);
+        t.DragFromTo(p, {p.X, c.ToY}, 0, [&] {
+            // While dragged, a copy shows on the target row and the clip itself is hidden;
+            // off all rows the clip stays in view.
+            TWaveItem* ghost = clip->Ghost;
+            EXPECT_EQ(ghost != nullptr, c.ToY > 100);
+            EXPECT_EQ(clip->GetVisible(), !ghost);
+            if (ghost) {
+                EXPECT_EQ(ghost->Caption, clip->Caption);
+                EXPECT_EQ(ghost->GetPosition().X, clip->GetPosition().X);
+                EXPECT_EQ(ghost->Track->Index, std::min(c.Row, 2));
+            }
+        });
         ASSERT_EQ(t.Rows.Tracks->GetCount(), int32_t(c.Counts.size()));
         for (size_t r = 0; r < c.Counts.size(); ++r)
             EXPECT_EQ(t.Rows.Tracks->GetTrack(int32_t(r))->Count(), c.Counts[r]) << "row " << r;

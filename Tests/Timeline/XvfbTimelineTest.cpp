@@ -256,6 +256,9 @@ TEST_F(XvfbAudioRows, AClipMovesToTheSecondRowAndADroppedWavBecomesAClip)
     Mouse(SDL_MOUSEBUTTONDOWN, from);
     for (int32_t i = 1; i <= 4; ++i)
         Mouse(SDL_MOUSEMOTION, {from.X, from.Y + (to.Y - from.Y) * i / 4});
+    ASSERT_TRUE(a->Ghost) << "a copy shows on the second row while dragged";
+    EXPECT_FALSE(a->GetVisible());
+    Shot("audiorows-drag.png");
     Held = false;
     Mouse(SDL_MOUSEBUTTONUP, to);
     Settle();

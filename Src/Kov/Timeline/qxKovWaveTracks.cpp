@@ -115,6 +115,71 @@ UnicodeString FilePart(const UnicodeString& name)
 
 TWaveItem::TWaveItem(TWaveTrack* row) : TTrackItem(row) {}
 
+void TWaveItem::Dispose()
+{
+    RemoveGhost();
+    if (GhostOwner && GhostOwner->Ghost == this)
+        GhostOwner->Ghost = nullptr;
+    GhostOwner = nullptr;
+    LinkText.Reset();
+    Badge.Reset();
+    TTrackItem::Dispose();
+}
+
+void TWaveItem::RemoveGhost()
+{
+    TWaveItem* ghost = Ghost;
+    Ghost = nullptr;
+    if (ghost) {
+        ghost->GhostOwner = nullptr;
+        if (ghost->Parent())
+            Free(ghost);  // the row's hold
+    }
+    if (!GetVisible())
+        SetVisible(true);
+}
+
+void TWaveItem::ShowGhost(int32_t target, bool between)
+{
+    TWaveTrackList* list = GetList();
+    GhostTarget = target;
+    GhostBetween = between;
+    const int32_t count = list ? list->GetTrackCount() : 0;
+    list->SetInsertMarker(between && target < count ? target : -1);
+    // The own row without a change of rows needs no copy: the clip itself moves.
+    TWaveTrack* row = nullptr;
+    int32_t y = 0;
+    if (target >= 0 && target < count && !(target == Track->Index && !between)) {
+        row = list->GetTrack(target);
+        y = between ? row->TopMargin - Height() / 2 : row->TopMargin;
+    } else if (target == count && count > 0) {
+        row = list->GetTrack(count - 1);
+        y = row->Height() + row->TopMargin;
+    }
+    if (Ghost && (!row || Ghost->Track != row))
+        RemoveGhost();
+    if (!row)
+        return;
+    if (!Ghost) {
+        auto* ghost = new TWaveItem(row);
+        ghost->SetName(NewGUIDText());
+        if (ghost->Parent())
+            Free(ghost);
+        ghost->GhostOwner = this;
+        ghost->FileName = FileName;
+        ghost->FileOffset = FileOffset;
+        ghost->LinkIndex = LinkIndex;
+        ghost->StartTime = StartTime;
+        ghost->Duration = Duration;
+        ghost->Selected = Selected;
+        ghost->SetCaption(Caption);
+        row->InsertItem(row->GetItemCount(), ghost);
+        Ghost = ghost;
+        SetVisible(false);
+    }
+    Ghost->SetBoundsRect({GetPosition().X, y, GetPosition().X + Width(), y + Height()});
+}
+
 int32_t TWaveItem::HitTest(int32_t x, int32_t y)
 {
     const int32_t zone = TTrackItem::HitTest(x, y);
@@ -216,9 +281,7 @@ void TWaveItem::Dragging(TMouseEx& mouse)
             return;
         int32_t target = -1;
         const bool inside = list->TrackAt(mouse.ScreenPos, target);
-        GhostTarget = target;
-        GhostBetween = !inside;
-        list->SetInsertMarker(!inside && target < list->GetTrackCount() ? target : -1);
+        ShowGhost(target, !inside);
         return;
     }
     if (!RippleDrag || !ModelTrack)
@@ -280,6 +343,7 @@ void TWaveItem::EndDrag(bool apply)
     TWaveTrackList* list = GetList();
     const int32_t own = Track ? Track->Index : -1;  // rows and model tracks share indices
     const bool rowMove = TrackMove && (GhostTarget != own || GhostBetween);
+    RemoveGhost();
     if (list)
         list->SetInsertMarker(-1);
     const double z = GetScale();
@@ -379,6 +443,7 @@ void TWaveItem::EndDrag(bool apply)
 
 void TWaveItem::CancelDrag()
 {
+    RemoveGhost();
     if (TWaveTrackList* list = GetList(); list && TrackMove)
         list->SetInsertMarker(-1);
     TrackMove = false;

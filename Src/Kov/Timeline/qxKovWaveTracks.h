@@ -58,6 +58,7 @@ std::vector<TRect> OverlapWarnings(std::span<const TRect> sorted);
 class TWaveItem : public TTrackItem {
 public:
     explicit TWaveItem(TWaveTrack* row);
+    void Dispose() override;
     // Where the previous clip overlaps this one, its right edge can always be grabbed.
     int32_t HitTest(int32_t x, int32_t y) override;
     void DrawCaption(TDrawSurfaceEx* surface, const TRect& content, const TRect& visible) override;
@@ -81,9 +82,15 @@ public:
     int32_t DragStartRight = 0;
     int32_t GhostTarget = -1;  // row of a row move; the row count means below the last row
     bool GhostBetween = false;
+    // During a move to another row: a copy shown there while this clip is hidden; a child
+    // control of that row.
+    TWaveItem* Ghost = nullptr;
+    TWaveItem* GhostOwner = nullptr;  // on a ghost: the clip it stands for
 
 private:
     bool Finish(int64_t oldEnd);
+    void ShowGhost(int32_t target, bool between);
+    void RemoveGhost();
     TRef<TTextElement> LinkText;
     TRef<TImage> Badge;
     int32_t LinkTextFor = -1;
