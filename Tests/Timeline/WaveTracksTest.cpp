@@ -416,5 +416,24 @@ TEST(AudioRows, WhereClipsOverlapThePreviousRightEdgeIsGrabbed)
     EXPECT_EQ(b->HitTest(0, 30), tdmLeftEdge) << "its own left edge stays left of that zone";
 }
 
+TEST(AudioRows, HostileClipsLoadAndDragWithoutWrapping)
+{
+    // A clip of negative length, one of none, and one near the end of the 32-bit axis.
+    TRowsCase t({{{-5000, -100, 0}, {100, 0, 0}, {1000, 1000, 0}, {2147483400, 3000, 0}}});
+    ASSERT_EQ(t.Rows.GetTrack(0)->GetItemCount(), 4);
+    for (int32_t k = 0; k < 4; ++k)
+        EXPECT_GE(t.Clip(0, k)->Width(), 1) << "clip " << k << " shows at least one pixel";
+    // A Shift right-edge drag pushes the last clip to the end of the axis, not past it.
+    TWaveItem* c = t.Clip(0, 2);
+    const TPoint p = test::TTrackListCase::At(c, c->Width() - 1, 30);
+    t.DragFromTo(p, {p.X + 50, p.Y}, ssShift);
+    ASSERT_EQ(t.Changes, 1);
+    const TTrackFileList* row = t.Rows.Tracks->GetTrack(0);
+    for (const TTrackFile& f : row->Items)
+        EXPECT_GE(int64_t(f.Start), f.Duration < 0 ? -5000 : 0) << "no start wrapped";
+    EXPECT_EQ(row->Items.back().Start, 2147483647);
+    ExpectReloadsEqual(t.Rows.Tracks.Get());
+}
+
 }  // namespace
 }  // namespace kov

@@ -398,9 +398,10 @@ void TWaveItem::EndDrag(bool apply)
         return;
     }
     case tdmLeftEdge: {
-        const int32_t d = std::max(0, WaveRound(left / z)) - clip.Start;
+        // 64-bit: a hostile file's times never wrap.
+        const int64_t d = int64_t(std::max(0, WaveRound(left / z))) - clip.Start;
         if (d > 0) {
-            const int32_t m = std::min(d, clip.Duration);
+            const int32_t m = int32_t(std::min<int64_t>(d, clip.Duration));
             if (m < 1) {
                 CancelDrag();
                 return;
@@ -409,10 +410,11 @@ void TWaveItem::EndDrag(bool apply)
             clip.StartTime += m;
             clip.Duration -= m;
         } else {
-            int32_t e = d;
+            int64_t e = d;
             if (left == WaveRound((double(clip.Start) - clip.StartTime) * z))
                 e = -clip.StartTime;  // dragged to the file's beginning
-            const int32_t t = std::min({-e, clip.StartTime, clip.Start});
+            const int32_t t = int32_t(std::min<int64_t>(
+                {-e, clip.StartTime, clip.Start, int64_t(2147483647) - clip.Duration}));
             if (t < 1) {
                 CancelDrag();
                 return;
@@ -426,7 +428,8 @@ void TWaveItem::EndDrag(bool apply)
     }
     case tdmRightEdge: {
         const int32_t e = std::max(0, WaveRound((left + Width() - 1) / z));
-        const int32_t duration = std::max(0, e - clip.Start);
+        const int32_t duration =
+            int32_t(std::clamp<int64_t>(int64_t(e) - clip.Start, 0, 2147483647));
         if (duration == clip.Duration) {
             CancelDrag();
             return;
