@@ -2,7 +2,12 @@
 // row or on a new row, a slide keeps one linked clip per track, overlap warnings, and every
 // edit saves a project that loads back equal.
 #include "TimelineTestUtil.h"
+#include "qxAppPostman.h"
+#include "qxApplication.h"
+#include "qxEvents.h"
 #include "qxIni.h"
+#include "qxKovWaveForm.h"
+#include "qxWaveCache.h"
 #include "qxKovMusicUtils.h"
 #include "qxKovWaveTracks.h"
 #include <filesystem>
@@ -433,6 +438,69 @@ TEST(AudioRows, HostileClipsLoadAndDragWithoutWrapping)
         EXPECT_GE(int64_t(f.Start), f.Duration < 0 ? -5000 : 0) << "no start wrapped";
     EXPECT_EQ(row->Items.back().Start, 2147483647);
     ExpectReloadsEqual(t.Rows.Tracks.Get());
+}
+
+class AudioRowWaves : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (std::system("command -v sox >/dev/null 2>&1") != 0)
+            GTEST_SKIP() << "sox is not installed";
+        ASSERT_NE(AppPostman, nullptr);
+        CreateApplicationProc();
+    }
+    void TearDown() override
+    {
+        if (Application)
+            Free(Application);
+    }
+    test::TTempFolder Tmp;
+};
+
+// Ends the application's run once the clip's waveform is ready or failed.
+class TClipWaveWaiter : public TEventHandler {
+public:
+    explicit TClipWaveWaiter(TWaveFormData* d) : Data(d) { d->GetEvents()->Add(1, this); }
+    void HandleEvent(TRefObject*, int32_t code, void*) override
+    {
+        if (code == 1 && (Data->IsReady() || (Data->Source && Data->Source->Failed)))
+            Application->Terminate();
+    }
+    TWaveFormData* Data;
+};
+
+TEST_F(AudioRowWaves, TheCaptionFollowsTheExtractionAndTheWaveformIsPaintedBelowIt)
+{
+    const std::string wav = (Tmp.Path() / "tone.wav").string();
+    ASSERT_EQ(std::system(("sox -q -n -r 44100 -c 1 -b 16 '" + wav + "' synth 3 sine 440 vol 0.5")
+                              .c_str()),
+              0);
+    {
+        TRowsCase t({{{0, 3000, 0}}});
+        t.Rows.Tracks->GetTrack(0)->Items[0].FileName = Tmp / "tone.wav";
+        t.Rows.Store = New<TWaveFormStore>(New<TWaveCache>(Tmp / "cache"));
+        ASSERT_TRUE(t.Rows.Changed());
+        TWaveItem* clip = t.Clip(0, 0);
+        ASSERT_TRUE(clip && clip->WaveData);
+        clip->WaveData->Progress = 0.42f;
+        clip->UpdateCaption();
+        EXPECT_EQ(clip->Caption, u"42% - tone.wav");
+
+        auto waiter = New<TClipWaveWaiter>(clip->WaveData.Get());
+        Application->Run();
+        ASSERT_TRUE(clip->WaveData->IsReady());
+        EXPECT_EQ(clip->Caption, u"tone.wav") << "redone by the data's event";
+
+        test::TRecordingSurface s;
+        clip->DrawCaption(&s, {2, 1, clip->Width() - 2, clip->Height() - 1},
+                          {0, 0, clip->Width(), clip->Height()});
+        ASSERT_EQ(s.Images.size(), 2u) << "301 pixels: two tiles";
+        EXPECT_EQ(s.Images[0].At.X, 0);
+        EXPECT_EQ(s.Images[0].At.Y, 20);
+        EXPECT_EQ(s.Images[1].At.X, kWaveTileWidth);
+        EXPECT_EQ(s.Images[0].Image->Params.Height, clip->Height() - 20);
+        waiter.Reset();
+    }
 }
 
 }  // namespace

@@ -1,4 +1,5 @@
 #include "qxKovWaveTracks.h"
+#include "qxKovWaveForm.h"
 #include "qxKovMusicUtils.h"
 #include "MusicDuration.h"
 #include "qxControlsCommon.h"
@@ -123,7 +124,34 @@ void TWaveItem::Dispose()
     GhostOwner = nullptr;
     LinkText.Reset();
     Badge.Reset();
+    SetWaveData(nullptr);
     TTrackItem::Dispose();
+}
+
+void TWaveItem::SetWaveData(TRef<TWaveFormData> data)
+{
+    if (WaveData)
+        WaveData->GetEvents()->Remove(1, this);
+    WaveData = std::move(data);
+    if (WaveData)
+        WaveData->GetEvents()->Add(1, this);
+}
+
+void TWaveItem::HandleEvent(TRefObject* sender, int32_t code, void* param)
+{
+    if (WaveData && sender == WaveData.Get() && code == 1) {
+        UpdateCaption();
+        if (WaveData->IsReady() && Frame())
+            Frame()->Invalidate();
+        return;
+    }
+    TTrackItem::HandleEvent(sender, code, param);
+}
+
+void TWaveItem::UpdateCaption()
+{
+    SetCaption((WaveData ? WaveStateCaption(WaveData.Get()) : UnicodeString()) +
+               FilePart(FileName));
 }
 
 void TWaveItem::RemoveGhost()
@@ -172,6 +200,7 @@ void TWaveItem::ShowGhost(int32_t target, bool between)
         ghost->StartTime = StartTime;
         ghost->Duration = Duration;
         ghost->Selected = Selected;
+        ghost->SetWaveData(WaveData);
         ghost->SetCaption(Caption);
         row->InsertItem(row->GetItemCount(), ghost);
         Ghost = ghost;
@@ -206,12 +235,33 @@ void TWaveItem::UpdateFromClip()
     FileOffset = clip.StartTime;
     LinkIndex = clip.LinkIndex;
     FileName = clip.FileName;
-    SetCaption(FilePart(FileName));
+    UpdateCaption();
 }
 
 void TWaveItem::DrawCaption(TDrawSurfaceEx* surface, const TRect& content, const TRect& visible)
 {
     TRect rest = content;
+    // The waveform below the caption's 20 pixels, in 256-pixel tiles of the file's pixels.
+    const double z = GetScale();
+    if (WaveData && WaveData->IsReady() && z > 0) {
+        const int32_t g = WaveRound(FileOffset * z);
+        const int32_t from = std::max(visible.Left, 0);
+        const int32_t w = std::min(Width(), visible.Right) - from;
+        if (w <= 0)
+            return;
+        WaveData->UpdateTiles(from + g, w, z);
+        auto* row = dynamic_cast<TWaveTrack*>(Track);
+        const TColor32 color = row ? row->WaveColor : 0x8000A060;
+        const bool rectified = row ? row->CompactWave : true;
+        const TRect clip = IntersectRects({1, 1, Width() - 1, Height() - 1}, visible);
+        const int32_t h = Height() - 20;
+        for (int32_t i = 0; h > 0 && i < WaveData->TileCount; ++i) {
+            TWaveTile* tile = WaveData->Tiles[size_t(i)].Get();
+            if (TImage* image = tile ? tile->GetImage(h, color, rectified) : nullptr)
+                surface->DrawImageAt(image, clip, (WaveData->FirstTile + i) * kWaveTileWidth - g,
+                                     20);
+        }
+    }
     // The start marker: a line with an arrow pointing left, where the clip begins inside its file.
     if (FileOffset > 0) {
         const int32_t y = (Height() - 15) / 2;
@@ -609,6 +659,9 @@ bool TWaveTrackList::LoadFromIni(TIniList* node)
                 Free(clip);
             clip->ModelTrack = model;
             row->InsertItem(row->GetItemCount(), clip);
+            if (Store)
+                clip->SetWaveData(
+                    Store->GetData(model->Items[size_t(k)].GUID, model->Items[size_t(k)].FileName));
             clip->UpdateFromClip();
         }
         // A linked clip cuts, on screen only, the earlier clips that reach past its start.
@@ -627,6 +680,8 @@ bool TWaveTrackList::LoadFromIni(TIniList* node)
             row->Frame()->Invalidate();
     }
     Timeline->UpdateLayout();
+    if (Store)
+        Store->ReleaseIdle();
     return complete;
 }
 

@@ -24,6 +24,8 @@ class TIniList;
 class TTrackFileList;
 class TTrackList;
 class TTrackListAuto;
+class TWaveFormData;
+class TWaveFormStore;
 class TWaveTrack;
 class TWaveTrackList;
 
@@ -59,6 +61,8 @@ class TWaveItem : public TTrackItem {
 public:
     explicit TWaveItem(TWaveTrack* row);
     void Dispose() override;
+    // Event 1 of the waveform data: the caption follows the extraction, a repaint when ready.
+    void HandleEvent(TRefObject* sender, int32_t code, void* param) override;
     // Where the previous clip overlaps this one, its right edge can always be grabbed.
     int32_t HitTest(int32_t x, int32_t y) override;
     void DrawCaption(TDrawSurfaceEx* surface, const TRect& content, const TRect& visible) override;
@@ -71,6 +75,10 @@ public:
     TWaveTrackList* GetList() const;
     // Item times, offset into the file, link and caption from the model clip at Index.
     void UpdateFromClip();
+    // The extraction state of the waveform ("Wait: ", "42% - ", "Error: ") and the file name.
+    void UpdateCaption();
+    // Holds data (nil: none) and follows its event 1.
+    void SetWaveData(TRef<TWaveFormData> data);
 
     TTrackFileList* ModelTrack = nullptr;  // owned by the list's model
     UnicodeString FileName;
@@ -86,6 +94,7 @@ public:
     // control of that row.
     TWaveItem* Ghost = nullptr;
     TWaveItem* GhostOwner = nullptr;  // on a ghost: the clip it stands for
+    TRef<TWaveFormData> WaveData;
 
 private:
     bool Finish(int64_t oldEnd);
@@ -109,6 +118,8 @@ public:
 
     TWaveTrackList* Owner;
     bool InsertMarker = false;
+    TColor32 WaveColor = 0x8000A060;
+    bool CompactWave = true;
 };
 
 // The audio rows of a track list over the sound-track model it owns.
@@ -144,6 +155,8 @@ public:
     TRef<TTrackListAuto> Tracks;
     std::vector<TWaveTrack*> Rows;  // child controls of the timeline
     std::function<void(TWaveTrackList*)> OnChange;
+    // Waveforms of the clips, keyed by clip GUID; nil: clips show no waveform.
+    TRef<TWaveFormStore> Store;
     uint8_t EmptyTrackMode = 0;  // for TTrackList::RemoveEmptyTracks after a clip left a track
     bool LockAll = false;
     int32_t RowHeight = 72;
