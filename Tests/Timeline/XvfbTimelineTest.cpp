@@ -10,6 +10,8 @@
 #include "qxForms.h"
 #include "qxIni.h"
 #include "qxKovMusicUtils.h"
+#include "qxKovWaveForm.h"
+#include "qxWaveCache.h"
 #include "qxKovWaveTracks.h"
 #include "qxScrollBoxTimeLine.h"
 #include <SDL2/SDL.h>
@@ -213,6 +215,8 @@ TEST_F(XvfbAudioRows, AClipMovesToTheSecondRowAndADroppedWavBecomesAClip)
     timeline->SetScale(0.01);
     TWaveTrackList rows(timeline);
     rows.RowHeight = 60;
+    const std::string cache = (dir / "cache").string();
+    rows.Store = New<TWaveFormStore>(New<TWaveCache>(UnicodeString(cache.begin(), cache.end())));
     auto saved = New<TIniObject>();
     rows.OnChange = [&](TWaveTrackList* l) {
         l->SaveToIni(saved.Get());
@@ -299,7 +303,8 @@ TEST_F(XvfbAudioRows, AClipMovesToTheSecondRowAndADroppedWavBecomesAClip)
     EXPECT_EQ(rows.GetTrackCount(), 2) << "dropped on the first row " << mx << "," << my << " for " << drop.X << "," << drop.Y;
     TWaveItem* tone = rows.GetTrack(0) ? static_cast<TWaveItem*>(rows.GetTrack(0)->GetItem(0))
                                        : nullptr;
-    ASSERT_TRUE(tone);
+    ASSERT_TRUE(tone && tone->WaveData);
+    EXPECT_TRUE(PumpUntil([&] { return tone->WaveData->IsReady(); })) << "extracted";
     EXPECT_EQ(tone->Caption, u"tone.wav");
     const TPoint toneTop = tone->ClientToScreen(tone->Width() / 2, 0);
     EXPECT_TRUE(PumpUntil([&] { return Near(ScreenPixel(toneTop), 0x7ACB9F); }))
