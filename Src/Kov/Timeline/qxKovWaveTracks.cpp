@@ -334,7 +334,7 @@ void TWaveItem::Dragging(TMouseEx& mouse)
         ShowGhost(target, !inside);
         return;
     }
-    if (!RippleDrag || !ModelTrack)
+    if (!RippleDrag || !ModelTrack || !list || Index < 0 || Index >= ModelTrack->Count())
         return;
     const double z = GetScale();
     if (!(z >= 0.0001))
@@ -590,8 +590,12 @@ TWaveTrackList::TWaveTrackList(TFrameTrackList* timeline)
 TWaveTrackList::~TWaveTrackList()
 {
     // Rows and clips belong to the timeline's control tree; they only forget this list.
-    for (TWaveTrack* row : Rows)
+    for (TWaveTrack* row : Rows) {
         row->Owner = nullptr;
+        for (TTrackItem* item : row->Items)
+            if (auto* clip = dynamic_cast<TWaveItem*>(item))
+                clip->ModelTrack = nullptr;  // the model goes with this list
+    }
 }
 
 TWaveTrack* TWaveTrackList::GetTrack(int32_t index) const
