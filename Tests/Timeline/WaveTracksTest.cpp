@@ -347,6 +347,30 @@ TEST(AudioRows, ARowPaintsRedWhereThreeClipsMeet)
     EXPECT_EQ(t.Clip(0, 1)->Overlap, 51) << "the crossfade width of the second clip";
 }
 
+TEST(AudioRows, AnOverlappedClipPaintsTheCrossfadeOverTheOverlap)
+{
+    // 400 ms of overlap at 0.1 px/ms: the clip before ends 40 pixels into this one.
+    TRowsCase t({{{0, 1390, 0}, {1000, 1000, 0}}});
+    test::TRecordingSurface s;
+    t.Rows.GetTrack(0)->Paint(&s);
+    TWaveItem* b = t.Clip(0, 1);
+    ASSERT_EQ(b->Overlap, 40);
+    b->SetSize(b->Width(), 60);
+    b->DrawCaption(&s, {2, 1, b->Width() - 2, 59}, {0, 0, b->Width(), 60});
+    EXPECT_EQ(b->CrossfadeKey, u"40:60:0:40");
+    ASSERT_TRUE(b->CrossfadeImage);
+    EXPECT_EQ(b->CrossfadeImage->Params.Width, 40);
+    EXPECT_EQ(b->CrossfadeImage->Params.Height, 60);
+    TImage* first = b->CrossfadeImage.Get();
+    b->DrawCaption(&s, {2, 1, b->Width() - 2, 59}, {0, 0, b->Width(), 60});
+    EXPECT_EQ(b->CrossfadeImage.Get(), first) << "kept while the key is the same";
+    b->DrawCaption(&s, {2, 1, b->Width() - 2, 59}, {10, 0, b->Width(), 60});
+    EXPECT_EQ(b->CrossfadeKey, u"40:60:10:40") << "scrolled by 10 pixels";
+    b->Overlap = 0;
+    b->DrawCaption(&s, {2, 1, b->Width() - 2, 59}, {0, 0, b->Width(), 60});
+    EXPECT_FALSE(b->CrossfadeImage) << "freed without an overlap";
+}
+
 TEST(AudioRows, DroppedSoundFilesBecomeClipsAtThePointer)
 {
     if (std::system("command -v sox >/dev/null 2>&1") != 0)

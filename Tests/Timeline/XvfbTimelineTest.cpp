@@ -226,7 +226,7 @@ TEST_F(XvfbAudioRows, AClipMovesToTheSecondRowAndADroppedWavBecomesAClip)
         int32_t Row, Start, Duration;
         const char16_t* File;
     } clips[] = {{0, 5000, 20000, u"/music/music.wav"},
-                 {0, 40000, 10000, u"/music/outro.wav"},
+                 {0, 16000, 10000, u"/music/outro.wav"},
                  {1, 30000, 15000, u"/music/voice.wav"}};
     for (const auto& c : clips) {
         TTrackFileList* t = rows.Tracks->GetTrack(c.Row);

@@ -5,6 +5,9 @@
 #include "qxControlsCommon.h"
 #include "qxDrawFrames.h"
 #include "qxDrawSurface.h"
+#include "qxPathData.h"
+#include "qxRasterizerUtils.h"
+#include "qxBitmap.h"
 #include "qxFrameControlStyles.h"
 #include "qxImage.h"
 #include "qxIni.h"
@@ -106,6 +109,40 @@ int32_t WaveRound(double v)
     return int32_t(std::clamp(std::nearbyint(v), -2147483647.0, 2147483647.0));
 }
 
+UnicodeString WaveDigits(int64_t v)
+{
+    const std::string d = std::to_string(v);
+    return UnicodeString(d.begin(), d.end());
+}
+
+// The two crossing fade curves over the first w pixels of an h-high clip, drawn for columns
+// from .. to - 1: one falling from the top left to the bottom right, one rising.
+TRef<TImage> MakeCrossfadeImage(int32_t w, int32_t h, int32_t from, int32_t to, float line)
+{
+    TPathData path;
+    const float x1 = float(w - 1), y1 = float(h - 1);
+    const auto add = [&path](float x, float y, int32_t kind) { AddPathPoint(path, x, y, kind); };
+    add(0, -100, pkMoveTo);
+    add(0, 0, pkLineTo);
+    for (int32_t y = 3; y < h - 1; y += 3)
+        add(x1 * std::sqrt(float(y) / y1), float(y), pkLineTo);
+    add(x1, y1, pkLineTo);
+    add(x1, float(h + 100), pkLineTo);
+    add(0, float(h + 100), pkLineTo);
+    for (int32_t y = h - 1; y > 0; y -= 3)
+        add(x1 - x1 * std::sqrt(float(y) / std::max(y1, 1.0f)), float(y), pkLineTo);
+    add(x1, 0, pkLineTo);
+    add(x1, -100, pkLineTo);
+    add(0, -100, pkClose);
+    auto raster = New<TRasterHelper>();
+    raster->BeginPaint(to - from, h);
+    raster->SetTransform(Matrix3Translate(float(-from), 0));
+    raster->Color = 0x60000080;
+    raster->StrokePath(path, line, true);
+    TRef<TDirectBitmap> bmp = raster->EndPaint();
+    return CreateImageFromBitmap(bmp.Get(), true, u"");
+}
+
 UnicodeString FilePart(const UnicodeString& name)
 {
     const size_t slash = name.find_last_of(u"/\\");
@@ -124,6 +161,7 @@ void TWaveItem::Dispose()
     GhostOwner = nullptr;
     LinkText.Reset();
     Badge.Reset();
+    CrossfadeImage.Reset();
     SetWaveData(nullptr);
     TTrackItem::Dispose();
 }
@@ -275,6 +313,23 @@ void TWaveItem::DrawCaption(TDrawSurfaceEx* surface, const TRect& content, const
         fill({0, y, 1, y + 15});
         for (int32_t i = 0; i < 4; ++i)
             fill({1 + i, y + 7 - i, 2 + i, y + 8 + i});
+    }
+    // Where the previous clip overlaps this one: the crossfade of the two.
+    if (Overlap > 1 && Overlap <= Width() && visible.Left < Overlap && visible.Left < visible.Right) {
+        const int32_t right = std::min(Overlap, visible.Right);
+        const UnicodeString key = WaveDigits(Overlap) + u":" + WaveDigits(Height()) + u":" +
+                                  WaveDigits(visible.Left) + u":" + WaveDigits(right);
+        if (key != CrossfadeKey || !CrossfadeImage) {
+            TControlStyles* styles = GetStyles();
+            const float line = styles && styles->ScaleX > 0 ? float(styles->ScaleX) : 1.0f;
+            CrossfadeImage = MakeCrossfadeImage(Overlap, Height(), visible.Left, right, line);
+            CrossfadeKey = key;
+        }
+        if (CrossfadeImage)
+            surface->DrawImageAt(CrossfadeImage.Get(), visible, visible.Left, 0);
+    } else {
+        CrossfadeImage.Reset();
+        CrossfadeKey.clear();
     }
     // The badge and the number of the linked slide, counted from 1.
     if (LinkIndex >= 0 && Frame()) {

@@ -95,6 +95,10 @@ public:
     TWaveItem* Ghost = nullptr;
     TWaveItem* GhostOwner = nullptr;  // on a ghost: the clip it stands for
     TRef<TWaveFormData> WaveData;
+    // The crossfade picture over the part the previous clip overlaps, and what it was made for
+    // (overlap, height, first and last-but-one column joined by ":").
+    TRef<TImage> CrossfadeImage;
+    UnicodeString CrossfadeKey;
 
 private:
     bool Finish(int64_t oldEnd);
