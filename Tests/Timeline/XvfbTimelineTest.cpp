@@ -299,8 +299,9 @@ TEST_F(XvfbAudioRows, AClipMovesToTheSecondRowAndADroppedWavBecomesAClip)
     std::vector<UnicodeString> files;
     for (const std::string& f : Dropped)
         files.emplace_back(f.begin(), f.end());
-    EXPECT_EQ(rows.DropFiles(files, {mx, my}), 1) << mx << "," << my << " for " << drop.X << "," << drop.Y;
-    EXPECT_EQ(rows.GetTrackCount(), 2) << "dropped on the first row " << mx << "," << my << " for " << drop.X << "," << drop.Y;
+    EXPECT_EQ(rows.DropFiles(files, {mx, my}), 1);
+    EXPECT_EQ(rows.GetTrackCount(), 2)
+        << "dropped on the first row: pointer " << mx << "," << my << ", row at " << drop.X;
     TWaveItem* tone = rows.GetTrack(0) ? static_cast<TWaveItem*>(rows.GetTrack(0)->GetItem(0))
                                        : nullptr;
     ASSERT_TRUE(tone && tone->WaveData);

@@ -315,7 +315,8 @@ void TWaveItem::DrawCaption(TDrawSurfaceEx* surface, const TRect& content, const
             fill({1 + i, y + 7 - i, 2 + i, y + 8 + i});
     }
     // Where the previous clip overlaps this one: the crossfade of the two.
-    if (Overlap > 1 && Overlap <= Width() && visible.Left < Overlap && visible.Left < visible.Right) {
+    if (Overlap > 1 && Overlap <= Width() && visible.Left < Overlap &&
+        visible.Left < visible.Right) {
         const int32_t right = std::min(Overlap, visible.Right);
         const UnicodeString key = WaveDigits(Overlap) + u":" + WaveDigits(Height()) + u":" +
                                   WaveDigits(visible.Left) + u":" + WaveDigits(right);
