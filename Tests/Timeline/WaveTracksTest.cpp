@@ -2,9 +2,18 @@
 // row or on a new row, a slide keeps one linked clip per track, overlap warnings, and every
 // edit saves a project that loads back equal.
 #include "TimelineTestUtil.h"
+#include "qxAppPostman.h"
+#include "qxApplication.h"
+#include "qxEvents.h"
 #include "qxIni.h"
+#include "qxKovWaveForm.h"
+#include "qxWaveCache.h"
 #include "qxKovMusicUtils.h"
 #include "qxKovWaveTracks.h"
+#include <filesystem>
+#include <algorithm>
+#include <cstdlib>
+#include <functional>
 
 namespace kov {
 namespace {
@@ -21,12 +30,18 @@ TRef<TTrackListAuto> Model(int32_t rows)
     return m;
 }
 
-// What the model saves, loaded back, saved again: both texts of every clip must agree.
+// What the model saves, loaded back (into a model that knows the same slides), saved again:
+// both texts of every clip must agree.
 void ExpectReloadsEqual(TTrackList* model)
 {
     auto saved = New<TIniObject>();
     model->SaveToIni(saved.Get());
     auto again = New<TTrackListAuto>();
+    if (auto* slides = dynamic_cast<TTrackListAuto*>(model)) {
+        again->SetSlideTimes(slides->SlideTimes, slides->SlideCount);
+        for (int32_t i = 0; i < int32_t(slides->SlideGUIDs.size()); ++i)
+            again->SetSlideGUIDs(i, slides->SlideGUIDs[size_t(i)]);
+    }
     ASSERT_TRUE(again->LoadFromIni(saved.Get(), false));
     ASSERT_EQ(again->GetCount(), model->GetCount());
     for (int32_t t = 0; t < model->GetCount(); ++t) {
@@ -149,6 +164,366 @@ TEST(WaveTracks, OverlapsOfThreeAndClipsInsideClipsAreWarnedOf)
         ASSERT_EQ(w.size(), c.Warnings.size());
         for (size_t i = 0; i < w.size(); ++i)
             EXPECT_TRUE(SameRect(w[i], c.Warnings[i]));
+    }
+}
+
+// Audio rows on a windowless track list, 0.1 px/ms, rows 60 pixels high from y 100 of the
+// root. Every change saves the model into an INI and reloads the rows from it, as the timeline
+// does; the saved INI must load back equal.
+struct TRowsCase {
+    test::TTrackListCase C{60000, 0.1};
+    TWaveTrackList Rows{C.List};
+    TRef<TIniObject> Saved = New<TIniObject>();
+    int32_t Changes = 0;
+
+    // rows[i]: the clips (start, duration, offset into the file) of row i.
+    explicit TRowsCase(const std::vector<std::vector<std::array<int32_t, 3>>>& rows)
+    {
+        C.List->SetBoundsRect({0, 100, 400, 300});
+        Rows.RowHeight = 60;
+        for (size_t r = 0; r < rows.size(); ++r) {
+            TTrackFileList* t = Rows.Tracks->InsertTrack(int32_t(r));
+            for (size_t k = 0; k < rows[r].size(); ++k) {
+                TTrackFile& f = t->Items[size_t(t->AddItem())];
+                f.GUID = NewGUIDText();
+                f.FileName = u"/music/r" + UnicodeString(1, char16_t(u'0' + r)) + u"c" +
+                             UnicodeString(1, char16_t(u'0' + k)) + u".wav";
+                f.Start = rows[r][k][0];
+                f.Duration = rows[r][k][1];
+                f.StartTime = rows[r][k][2];
+            }
+        }
+        Rows.OnChange = [this](TWaveTrackList* l) {
+            ++Changes;
+            l->SaveToIni(Saved.Get());
+            l->LoadFromIni(Saved.Get());
+        };
+        Rows.Changed();
+        Changes = 0;
+    }
+    TWaveItem* Clip(int32_t row, int32_t k) const
+    {
+        TWaveTrack* t = Rows.GetTrack(row);
+        return t ? dynamic_cast<TWaveItem*>(t->GetItem(k)) : nullptr;
+    }
+    const TTrackFile& Model(int32_t row, int32_t k) const
+    {
+        return Rows.Tracks->GetTrack(row)->Items[size_t(k)];
+    }
+    // Press at p, move in steps to q (with mods held), release.
+    void DragFromTo(TPoint p, TPoint q, TShiftState mods = 0,
+                    const std::function<void()>& beforeRelease = nullptr)
+    {
+        C.Press(p, mods);
+        for (int32_t i = 1; i <= 4; ++i)
+            C.Drag({p.X + (q.X - p.X) * i / 4, p.Y + (q.Y - p.Y) * i / 4}, mods);
+        if (beforeRelease)
+            beforeRelease();
+        C.Release(q, mods);
+    }
+};
+
+TEST(AudioRows, EdgeAndShiftDragsChangeTheModelClip)
+{
+    enum TGrip { kLeft, kBody, kRight };
+    struct TDragCase {
+        TGrip Grip;
+        int32_t Dx;
+        TShiftState Mods;
+        int32_t FileOffset;
+        std::array<int32_t, 3> Want;  // start, duration, offset into the file
+        int32_t NextStart;
+        const char* Why;
+    };
+    const TDragCase cases[] = {
+        {kLeft, 25, 0, 0, {750, 750, 250}, 2000, "trimming the start by 250 ms"},
+        {kLeft, -30, 0, 100, {400, 1100, 0}, 2000, "extending stops at the file's beginning"},
+        {kRight, 100, ssShift, 0, {500, 2000, 0}, 3000, "a Shift drag pushes the later clips"},
+        {kRight, 100, 0, 0, {500, 2000, 0}, 2000, "a plain edge drag pushes none"},
+        {kBody, 60, ssShift, 0, {1100, 1000, 0}, 2600, "a Shift move carries the later clips"},
+        {kBody, 60, 0, 0, {1100, 1000, 0}, 2000, "a plain move carries none"},
+    };
+    for (const TDragCase& c : cases) {
+        SCOPED_TRACE(c.Why);
+        TRowsCase t({{{500, 1000, c.FileOffset}, {2000, 500, 0}}});
+        TWaveItem* a = t.Clip(0, 0);
+        ASSERT_TRUE(a);
+        EXPECT_EQ(a->FileOffset, c.FileOffset);
+        const int32_t x = c.Grip == kLeft ? 0 : c.Grip == kRight ? a->Width() - 1 : 30;
+        const TPoint p = test::TTrackListCase::At(a, x, 30);
+        t.DragFromTo(p, {p.X + c.Dx, p.Y}, c.Mods);
+        ASSERT_EQ(t.Changes, 1);
+        EXPECT_EQ(t.Model(0, 0).Start, c.Want[0]);
+        EXPECT_EQ(t.Model(0, 0).Duration, c.Want[1]);
+        EXPECT_EQ(t.Model(0, 0).StartTime, c.Want[2]);
+        EXPECT_EQ(t.Model(0, 1).Start, c.NextStart);
+        ASSERT_TRUE(t.Clip(0, 0));
+        EXPECT_EQ(t.Clip(0, 0)->FileOffset, c.Want[2]) << "the start marker follows";
+        ExpectReloadsEqual(t.Rows.Tracks.Get());
+    }
+}
+
+TEST(AudioRows, ClipsMoveToOtherRowsOrNewOnes)
+{
+    struct TRowMoveCase {
+        int32_t ToY;  // in the root, rows at 100, 160 and 220
+        std::vector<int32_t> Counts;
+        int32_t Row, Index;  // where the clip lands; -1: it stays where it was
+        const char* Why;
+    };
+    const TRowMoveCase cases[] = {
+        {190, {1, 2, 1}, 1, 0, "into the second row"},
+        {221, {1, 1, 1, 1}, 2, 0, "between the second and third rows: a new track at 2"},
+        {290, {1, 1, 1, 1}, 3, 0, "below the last row: a new last track"},
+        {20, {2, 1, 1}, 0, 0, "far above the first row: the drag is cancelled, nothing lost"},
+    };
+    for (const TRowMoveCase& c : cases) {
+        SCOPED_TRACE(c.Why);
+        TRowsCase t({{{500, 1000, 0}, {2500, 500, 0}}, {{3000, 500, 0}}, {{0, 500, 0}}});
+        ASSERT_EQ(t.Rows.GetTrackCount(), 3);
+        t.Rows.Tracks->SetSlideTimes({0, 1000}, 2);
+        ASSERT_TRUE(t.Rows.LinkItemToSlide(t.Clip(0, 0), 1));
+        const UnicodeString guid = t.Model(0, 0).GUID;
+        t.Changes = 0;
+        TWaveItem* clip = t.Clip(0, 0);
+        const TPoint p = test::TTrackListCase::At(clip, 30, 30);
+        t.DragFromTo(p, {p.X, c.ToY}, 0, [&] {
+            // While dragged, a copy shows on the target row and the clip itself is hidden;
+            // off all rows the clip stays in view.
+            TWaveItem* ghost = clip->Ghost;
+            EXPECT_EQ(ghost != nullptr, c.ToY > 100);
+            EXPECT_EQ(clip->GetVisible(), !ghost);
+            if (ghost) {
+                EXPECT_EQ(ghost->Caption, clip->Caption);
+                EXPECT_EQ(ghost->GetPosition().X, clip->GetPosition().X);
+                EXPECT_EQ(ghost->Track->Index, std::min(c.Row, 2));
+            }
+        });
+        ASSERT_EQ(t.Rows.Tracks->GetCount(), int32_t(c.Counts.size()));
+        for (size_t r = 0; r < c.Counts.size(); ++r)
+            EXPECT_EQ(t.Rows.Tracks->GetTrack(int32_t(r))->Count(), c.Counts[r]) << "row " << r;
+        int32_t row = -1, item = -1;
+        ASSERT_TRUE(t.Rows.Tracks->FindItem(guid, row, item)) << "the clip keeps its GUID";
+        EXPECT_EQ(row, c.Row);
+        EXPECT_EQ(item, c.Index);
+        EXPECT_EQ(t.Model(row, item).Start, 500);
+        EXPECT_EQ(t.Model(row, item).LinkIndex, 1) << "and its link";
+        EXPECT_EQ(t.Rows.GetTrackCount(), t.Rows.Tracks->GetCount()) << "one row per track";
+        ExpectReloadsEqual(t.Rows.Tracks.Get());
+    }
+}
+
+TEST(AudioRows, LockedRowsAndLockAllRefuseDrags)
+{
+    for (const bool all : {false, true}) {
+        SCOPED_TRACE(all ? "LockAll" : "the row's own lock");
+        TRowsCase t({{{500, 1000, 0}}});
+        if (all)
+            t.Rows.SetLockAll(true);
+        else
+            t.Rows.GetTrack(0)->SetLocked(true);
+        const TPoint p = test::TTrackListCase::At(t.Clip(0, 0), 30, 30);
+        t.DragFromTo(p, {p.X + 60, p.Y});
+        t.DragFromTo(test::TTrackListCase::At(t.Clip(0, 0), t.Clip(0, 0)->Width() - 1, 30),
+                     {p.X + 150, p.Y});
+        EXPECT_EQ(t.Changes, 0);
+        EXPECT_EQ(t.Model(0, 0).Start, 500);
+        EXPECT_EQ(t.Model(0, 0).Duration, 1000);
+    }
+}
+
+TEST(AudioRows, ARowPaintsRedWhereThreeClipsMeet)
+{
+    TRowsCase t({{{0, 1000, 0}, {500, 1000, 0}, {800, 1000, 0}}});
+    test::TRecordingSurface s;
+    t.Rows.GetTrack(0)->Paint(&s);
+    std::vector<TRect> red;
+    for (const auto& f : s.Fills)
+        if (f.C == 0xFFFF0000)
+            red.push_back(f.R);
+    ASSERT_EQ(red.size(), 1u);
+    EXPECT_EQ(red[0].Left, t.Clip(0, 2)->GetPosition().X);
+    EXPECT_EQ(red[0].Right, t.Clip(0, 0)->GetBoundsRect().Right);
+    EXPECT_EQ(t.Clip(0, 1)->Overlap, 51) << "the crossfade width of the second clip";
+}
+
+TEST(AudioRows, AnOverlappedClipPaintsTheCrossfadeOverTheOverlap)
+{
+    // 400 ms of overlap at 0.1 px/ms: the clip before ends 40 pixels into this one.
+    TRowsCase t({{{0, 1390, 0}, {1000, 1000, 0}}});
+    test::TRecordingSurface s;
+    t.Rows.GetTrack(0)->Paint(&s);
+    TWaveItem* b = t.Clip(0, 1);
+    ASSERT_EQ(b->Overlap, 40);
+    b->SetSize(b->Width(), 60);
+    b->DrawCaption(&s, {2, 1, b->Width() - 2, 59}, {0, 0, b->Width(), 60});
+    EXPECT_EQ(b->CrossfadeKey, u"40:60:0:40");
+    ASSERT_TRUE(b->CrossfadeImage);
+    EXPECT_EQ(b->CrossfadeImage->Params.Width, 40);
+    EXPECT_EQ(b->CrossfadeImage->Params.Height, 60);
+    TImage* first = b->CrossfadeImage.Get();
+    b->DrawCaption(&s, {2, 1, b->Width() - 2, 59}, {0, 0, b->Width(), 60});
+    EXPECT_EQ(b->CrossfadeImage.Get(), first) << "kept while the key is the same";
+    b->DrawCaption(&s, {2, 1, b->Width() - 2, 59}, {10, 0, b->Width(), 60});
+    EXPECT_EQ(b->CrossfadeKey, u"40:60:10:40") << "scrolled by 10 pixels";
+    b->Overlap = 0;
+    b->DrawCaption(&s, {2, 1, b->Width() - 2, 59}, {0, 0, b->Width(), 60});
+    EXPECT_FALSE(b->CrossfadeImage) << "freed without an overlap";
+}
+
+TEST(AudioRows, DroppedSoundFilesBecomeClipsAtThePointer)
+{
+    if (std::system("command -v sox >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "sox is not installed";
+    const std::filesystem::path dir =
+        std::filesystem::temp_directory_path() / ("kov-audiorows-" + std::to_string(getpid()));
+    std::filesystem::create_directories(dir);
+    const std::string wav = (dir / "tone.wav").string();
+    ASSERT_EQ(std::system(("sox -q -n -r 8000 -c 1 -b 16 '" + wav + "' synth 2 sine 440").c_str()),
+              0);
+    TRowsCase t({{{0, 1000, 0}}, {{0, 1000, 0}}});
+    const UnicodeString sound = UnicodeString(wav.begin(), wav.end());
+    // Between the rows, 100 px from the rows' left: a new track at 1 with clips from 1 s on.
+    EXPECT_EQ(t.Rows.DropFiles({sound, u"/nowhere/picture.jpg", sound}, {100, 161}), 2);
+    ASSERT_EQ(t.Rows.Tracks->GetCount(), 3);
+    ASSERT_EQ(t.Rows.Tracks->GetTrack(1)->Count(), 2);
+    EXPECT_EQ(t.Model(1, 0).Start, 1000);
+    EXPECT_EQ(t.Model(1, 1).Start, 3000);
+    EXPECT_EQ(t.Model(1, 1).Duration, 2000);
+    EXPECT_EQ(t.Rows.GetTrackCount(), 3);
+    // Into the first row; far above the rows nothing is taken.
+    EXPECT_EQ(t.Rows.DropFiles({sound}, {150, 130}), 1);
+    EXPECT_EQ(t.Rows.Tracks->GetTrack(0)->Count(), 2);
+    EXPECT_EQ(t.Rows.DropFiles({sound}, {150, 10}), 0);
+    EXPECT_EQ(t.Rows.DropFiles({u"/nowhere/x.wav"}, {150, 130}), 0);
+    EXPECT_EQ(t.Changes, 2);
+    ExpectReloadsEqual(t.Rows.Tracks.Get());
+    std::filesystem::remove_all(dir);
+}
+
+TEST(AudioRows, ALinkedClipShowsItsBadgeAndSlideNumberAndTheStartMarker)
+{
+    TRowsCase t({{{500, 1000, 0}, {2000, 1000, 300}}});
+    t.Rows.Tracks->SetSlideTimes({0, 0, 0, 0, 500}, 5);
+    ASSERT_TRUE(t.Rows.LinkItemToSlide(t.Clip(0, 0), 4));
+    struct TPaintCase {
+        int32_t Clip;
+        size_t Images, Texts;
+        bool Marker;
+        const char* Why;
+    };
+    const TPaintCase cases[] = {
+        {0, 1, 2, false, "linked to slide index 4: the badge, the number and the caption"},
+        {1, 0, 1, true, "starting 300 ms into its file: the start marker and the caption"},
+    };
+    for (const TPaintCase& c : cases) {
+        SCOPED_TRACE(c.Why);
+        TWaveItem* clip = t.Clip(0, c.Clip);
+        ASSERT_TRUE(clip);
+        test::TRecordingSurface s;
+        clip->DrawCaption(&s, {2, 1, clip->Width() - 2, clip->Height() - 1},
+                          {0, 0, clip->Width(), clip->Height()});
+        EXPECT_EQ(s.Images.size(), c.Images);
+        EXPECT_EQ(s.Texts.size(), c.Texts);
+        const bool marker = std::any_of(s.Fills.begin(), s.Fills.end(), [](const auto& f) {
+            return f.R.Left == 0 && f.R.Right == 1 && f.R.Height() == 15;
+        });
+        EXPECT_EQ(marker, c.Marker);
+        if (c.Texts == 2)
+            EXPECT_GT(s.Texts[1].At.X, s.Texts[0].At.X) << "the caption follows the number";
+    }
+    EXPECT_EQ(t.Clip(0, 0)->LinkIndex, 4);
+}
+
+TEST(AudioRows, WhereClipsOverlapThePreviousRightEdgeIsGrabbed)
+{
+    TRowsCase t({{{500, 1000, 0}, {1200, 1000, 0}}});
+    TWaveItem* b = t.Clip(0, 1);
+    const int32_t edge = t.Clip(0, 0)->GetBoundsRect().Right - b->GetPosition().X;
+    EXPECT_EQ(b->HitTest(edge, 30), 0) << "the previous clip's edge zone";
+    EXPECT_EQ(b->HitTest(edge + 10, 30), tdmMove);
+    EXPECT_EQ(b->HitTest(0, 30), tdmLeftEdge) << "its own left edge stays left of that zone";
+}
+
+TEST(AudioRows, HostileClipsLoadAndDragWithoutWrapping)
+{
+    // A clip of negative length, one of none, and one near the end of the 32-bit axis.
+    TRowsCase t({{{-5000, -100, 0}, {100, 0, 0}, {1000, 1000, 0}, {2147483400, 3000, 0}}});
+    ASSERT_EQ(t.Rows.GetTrack(0)->GetItemCount(), 4);
+    for (int32_t k = 0; k < 4; ++k)
+        EXPECT_GE(t.Clip(0, k)->Width(), 1) << "clip " << k << " shows at least one pixel";
+    // A Shift right-edge drag pushes the last clip to the end of the axis, not past it.
+    TWaveItem* c = t.Clip(0, 2);
+    const TPoint p = test::TTrackListCase::At(c, c->Width() - 1, 30);
+    t.DragFromTo(p, {p.X + 50, p.Y}, ssShift);
+    ASSERT_EQ(t.Changes, 1);
+    const TTrackFileList* row = t.Rows.Tracks->GetTrack(0);
+    for (const TTrackFile& f : row->Items)
+        EXPECT_GE(int64_t(f.Start), f.Duration < 0 ? -5000 : 0) << "no start wrapped";
+    EXPECT_EQ(row->Items.back().Start, 2147483647);
+    ExpectReloadsEqual(t.Rows.Tracks.Get());
+}
+
+class AudioRowWaves : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (std::system("command -v sox >/dev/null 2>&1") != 0)
+            GTEST_SKIP() << "sox is not installed";
+        ASSERT_NE(AppPostman, nullptr);
+        CreateApplicationProc();
+    }
+    void TearDown() override
+    {
+        if (Application)
+            Free(Application);
+    }
+    test::TTempFolder Tmp;
+};
+
+// Ends the application's run once the clip's waveform is ready or failed.
+class TClipWaveWaiter : public TEventHandler {
+public:
+    explicit TClipWaveWaiter(TWaveFormData* d) : Data(d) { d->GetEvents()->Add(1, this); }
+    void HandleEvent(TRefObject*, int32_t code, void*) override
+    {
+        if (code == 1 && (Data->IsReady() || (Data->Source && Data->Source->Failed)))
+            Application->Terminate();
+    }
+    TWaveFormData* Data;
+};
+
+TEST_F(AudioRowWaves, TheCaptionFollowsTheExtractionAndTheWaveformIsPaintedBelowIt)
+{
+    const std::string wav = (Tmp.Path() / "tone.wav").string();
+    ASSERT_EQ(std::system(("sox -q -n -r 44100 -c 1 -b 16 '" + wav + "' synth 3 sine 440 vol 0.5")
+                              .c_str()),
+              0);
+    {
+        TRowsCase t({{{0, 3000, 0}}});
+        t.Rows.Tracks->GetTrack(0)->Items[0].FileName = Tmp / "tone.wav";
+        t.Rows.Store = New<TWaveFormStore>(New<TWaveCache>(Tmp / "cache"));
+        ASSERT_TRUE(t.Rows.Changed());
+        TWaveItem* clip = t.Clip(0, 0);
+        ASSERT_TRUE(clip && clip->WaveData);
+        clip->WaveData->Progress = 0.42f;
+        clip->UpdateCaption();
+        EXPECT_EQ(clip->Caption, u"42% - tone.wav");
+
+        auto waiter = New<TClipWaveWaiter>(clip->WaveData.Get());
+        Application->Run();
+        ASSERT_TRUE(clip->WaveData->IsReady());
+        EXPECT_EQ(clip->Caption, u"tone.wav") << "redone by the data's event";
+
+        test::TRecordingSurface s;
+        clip->DrawCaption(&s, {2, 1, clip->Width() - 2, clip->Height() - 1},
+                          {0, 0, clip->Width(), clip->Height()});
+        ASSERT_EQ(s.Images.size(), 2u) << "301 pixels: two tiles";
+        EXPECT_EQ(s.Images[0].At.X, 0);
+        EXPECT_EQ(s.Images[0].At.Y, 20);
+        EXPECT_EQ(s.Images[1].At.X, kWaveTileWidth);
+        EXPECT_EQ(s.Images[0].Image->Params.Height, clip->Height() - 20);
+        waiter.Reset();
     }
 }
 

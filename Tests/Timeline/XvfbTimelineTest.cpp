@@ -8,10 +8,17 @@
 #include "qxDrawFormServices.h"
 #include "qxFormServices.h"
 #include "qxForms.h"
+#include "qxIni.h"
+#include "qxKovMusicUtils.h"
+#include "qxKovWaveForm.h"
+#include "qxWaveCache.h"
+#include "qxKovWaveTracks.h"
 #include "qxScrollBoxTimeLine.h"
 #include <SDL2/SDL.h>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
+#include <unistd.h>
 
 namespace kov {
 namespace {
@@ -159,6 +166,165 @@ TEST_F(XvfbTimeline, TracksPaintAndAPlainDragMovesAnItem)
     Mouse(SDL_MOUSEBUTTONUP, {from.X + 60, from.Y});
     EXPECT_EQ(list->Codes, (std::vector<int32_t>{0, 1, 2, 4}));
     EXPECT_EQ(a->GetPosition().X, 50) << "the base item keeps its stored time";
+}
+
+// Audio rows on a test form: a clip dragged to the second row, then a WAV dropped onto the first
+// row as the desktop drops it (SDL_DROPFILE files, taken at the global mouse point on
+// SDL_DROPCOMPLETE); each change is saved into an INI and the rows reloaded from it.
+class XvfbAudioRows : public XvfbTimeline {
+protected:
+    static int Watch(void* self, SDL_Event* e)
+    {
+        auto* t = static_cast<XvfbAudioRows*>(self);
+        if (e->type == SDL_DROPFILE && e->drop.file)
+            t->Dropped.emplace_back(e->drop.file);
+        else if (e->type == SDL_DROPCOMPLETE)
+            t->DropComplete = true;
+        return 1;
+    }
+    void PushDrop(uint32_t type, const std::string& file)
+    {
+        SDL_Event e{};
+        e.type = type;
+        e.drop.windowID = WindowId();
+        e.drop.file = file.empty() ? nullptr : SDL_strdup(file.c_str());
+        SDL_PushEvent(&e);
+        Settle();
+    }
+    std::vector<std::string> Dropped;
+    bool DropComplete = false;
+};
+
+TEST_F(XvfbAudioRows, AClipMovesToTheSecondRowAndADroppedWavBecomesAClip)
+{
+    if (std::system("command -v sox >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "sox is not installed";
+    const std::filesystem::path dir =
+        std::filesystem::temp_directory_path() / ("kov-xvfb-rows-" + std::to_string(getpid()));
+    std::filesystem::create_directories(dir);
+    const std::string wav = (dir / "tone.wav").string();
+    ASSERT_EQ(std::system(("sox -q -n -r 8000 -c 1 -b 16 '" + wav + "' synth 8 sine 440").c_str()),
+              0);
+
+    Form = static_cast<TDrawFormServices*>(CreateFormServices(0, false));
+    Form->SetBoundsRect({30, 30, 630, 330});
+    Form->SetCaption(u"KovAudioRowsForm");
+    TFrameTrackList* timeline = CreateFrameTrackList(Form->RootControl, u"tl");
+    timeline->SetBoundsRect({10, 10, 590, 280});
+    timeline->Duration = 120000;
+    timeline->SetScale(0.01);
+    TWaveTrackList rows(timeline);
+    rows.RowHeight = 60;
+    const std::string cache = (dir / "cache").string();
+    rows.Store = New<TWaveFormStore>(New<TWaveCache>(UnicodeString(cache.begin(), cache.end())));
+    auto saved = New<TIniObject>();
+    rows.OnChange = [&](TWaveTrackList* l) {
+        l->SaveToIni(saved.Get());
+        l->LoadFromIni(saved.Get());
+    };
+    const struct {
+        int32_t Row, Start, Duration;
+        const char16_t* File;
+    } clips[] = {{0, 5000, 20000, u"/music/music.wav"},
+                 {0, 16000, 10000, u"/music/outro.wav"},
+                 {1, 30000, 15000, u"/music/voice.wav"}};
+    for (const auto& c : clips) {
+        TTrackFileList* t = rows.Tracks->GetTrack(c.Row);
+        if (!t)
+            t = rows.Tracks->InsertTrack(c.Row);
+        TTrackFile& f = t->Items[size_t(t->AddItem())];
+        f.GUID = NewGUIDText();
+        f.FileName = c.File;
+        f.Start = c.Start;
+        f.Duration = c.Duration;
+    }
+    const UnicodeString moved = rows.Tracks->GetTrack(0)->Items[0].GUID;
+    ASSERT_TRUE(rows.Changed());
+    ASSERT_EQ(rows.GetTrackCount(), 2);
+    Form->Show();
+    ASSERT_TRUE(PumpUntil([&] {
+        SDL_Window* w = SDL_GetWindowFromID(WindowId());
+        return w && (SDL_GetWindowFlags(w) & SDL_WINDOW_SHOWN);
+    }));
+    ASSERT_EQ(std::system("xdotool search --sync --name KovAudioRowsForm windowfocus --sync"), 0);
+    Settle();
+    Shot("audiorows-1.png");
+
+    // Drag the first clip straight down into the second row.
+    TWaveItem* a = rows.GetTrack(0)->FindItemByName(moved);
+    ASSERT_TRUE(a);
+    const TPoint from = a->ClientToScreen(60, 30);
+    const TPoint to{from.X, rows.GetTrack(1)->ClientToScreen(0, 30).Y};
+    Mouse(SDL_MOUSEMOTION, from);
+    Held = true;
+    Mouse(SDL_MOUSEBUTTONDOWN, from);
+    for (int32_t i = 1; i <= 4; ++i)
+        Mouse(SDL_MOUSEMOTION, {from.X, from.Y + (to.Y - from.Y) * i / 4});
+    ASSERT_TRUE(a->Ghost) << "a copy shows on the second row while dragged";
+    EXPECT_FALSE(a->GetVisible());
+    Shot("audiorows-drag.png");
+    Held = false;
+    Mouse(SDL_MOUSEBUTTONUP, to);
+    Settle();
+    Shot("audiorows-2.png");
+    int32_t row = -1, item = -1;
+    ASSERT_TRUE(rows.Tracks->FindItem(moved, row, item));
+    EXPECT_EQ(row, 1);
+    EXPECT_EQ(rows.Tracks->GetTrack(1)->Count(), 2);
+    const TRect movedRect = rows.GetTrack(1)->FindItemByName(moved)->GetBoundsRect();
+    const TPoint movedTop = rows.GetTrack(1)->ClientToScreen(movedRect.Left + movedRect.Width() / 2,
+                                                             movedRect.Top);
+    EXPECT_TRUE(Near(ScreenPixel(movedTop), 0x7ACB9F)) << "the moved clip is painted on row 2";
+
+    // Drop the WAV on the first row at 10 s: the pointer is where the desktop leaves it.
+    const TPoint drop = rows.GetTrack(0)->ClientToScreen(100, 30);
+    ASSERT_EQ(std::system(("xdotool mousemove --sync " + std::to_string(drop.X) + " " +
+                           std::to_string(drop.Y))
+                              .c_str()),
+              0);
+    Settle();
+    SDL_AddEventWatch(&XvfbAudioRows::Watch, this);
+    PushDrop(SDL_DROPBEGIN, "");
+    PushDrop(SDL_DROPFILE, wav);
+    PushDrop(SDL_DROPCOMPLETE, "");
+    SDL_DelEventWatch(&XvfbAudioRows::Watch, this);
+    ASSERT_TRUE(DropComplete);
+    ASSERT_EQ(Dropped.size(), 1u);
+    // Where SDL last saw the pointer in the window (the server's motion, not a pushed record).
+    int mx = 0, my = 0, wx = 0, wy = 0;
+    SDL_GetMouseState(&mx, &my);
+    SDL_GetWindowPosition(SDL_GetWindowFromID(WindowId()), &wx, &wy);
+    mx += wx;
+    my += wy;
+    std::vector<UnicodeString> files;
+    for (const std::string& f : Dropped)
+        files.emplace_back(f.begin(), f.end());
+    EXPECT_EQ(rows.DropFiles(files, {mx, my}), 1);
+    EXPECT_EQ(rows.GetTrackCount(), 2)
+        << "dropped on the first row: pointer " << mx << "," << my << ", row at " << drop.X;
+    TWaveItem* tone = rows.GetTrack(0) ? static_cast<TWaveItem*>(rows.GetTrack(0)->GetItem(0))
+                                       : nullptr;
+    ASSERT_TRUE(tone && tone->WaveData);
+    EXPECT_TRUE(PumpUntil([&] { return tone->WaveData->IsReady(); })) << "extracted";
+    EXPECT_EQ(tone->Caption, u"tone.wav");
+    const TPoint toneTop = tone->ClientToScreen(tone->Width() / 2, 0);
+    EXPECT_TRUE(PumpUntil([&] { return Near(ScreenPixel(toneTop), 0x7ACB9F); }))
+        << "the dropped clip is painted on row 1";
+    Shot("audiorows-3.png");
+
+    // The saved INI holds both changes.
+    auto reloaded = New<TTrackListAuto>();
+    ASSERT_TRUE(reloaded->LoadFromIni(saved.Get(), false));
+    ASSERT_EQ(reloaded->GetCount(), 2);
+    ASSERT_TRUE(reloaded->FindItem(moved, row, item));
+    EXPECT_EQ(row, 1);
+    EXPECT_EQ(reloaded->GetTrack(1)->Items[size_t(item)].Start, 5000);
+    const TTrackFileList* first = reloaded->GetTrack(0);
+    ASSERT_EQ(first->Count(), 2);
+    EXPECT_EQ(first->Items[0].FileName, UnicodeString(wav.begin(), wav.end()));
+    EXPECT_EQ(first->Items[0].Start, 10000);
+    EXPECT_EQ(first->Items[0].Duration, 8000);
+    std::filesystem::remove_all(dir);
 }
 
 }  // namespace

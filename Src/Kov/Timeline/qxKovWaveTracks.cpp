@@ -1,8 +1,21 @@
 #include "qxKovWaveTracks.h"
+#include "qxKovWaveForm.h"
 #include "qxKovMusicUtils.h"
+#include "MusicDuration.h"
+#include "qxControlsCommon.h"
 #include "qxDrawFrames.h"
+#include "qxDrawSurface.h"
+#include "qxPathData.h"
+#include "qxRasterizerUtils.h"
+#include "qxBitmap.h"
+#include "qxFrameControlStyles.h"
+#include "qxImage.h"
+#include "qxIni.h"
+#include "qxTextElement.h"
 #include <algorithm>
+#include <cmath>
 #include <limits>
+#include <string>
 
 namespace kov {
 
@@ -85,6 +98,738 @@ std::vector<TRect> OverlapWarnings(std::span<const TRect> sorted)
         }
     }
     return warnings;
+}
+
+// --- TWaveItem --------------------------------------------------------------------------------
+
+namespace {
+
+int32_t WaveRound(double v)
+{
+    return int32_t(std::clamp(std::nearbyint(v), -2147483647.0, 2147483647.0));
+}
+
+UnicodeString WaveDigits(int64_t v)
+{
+    const std::string d = std::to_string(v);
+    return UnicodeString(d.begin(), d.end());
+}
+
+// The two crossing fade curves over the first w pixels of an h-high clip, drawn for columns
+// from .. to - 1: one falling from the top left to the bottom right, one rising.
+TRef<TImage> MakeCrossfadeImage(int32_t w, int32_t h, int32_t from, int32_t to, float line)
+{
+    TPathData path;
+    const float x1 = float(w - 1), y1 = float(h - 1);
+    const auto add = [&path](float x, float y, int32_t kind) { AddPathPoint(path, x, y, kind); };
+    add(0, -100, pkMoveTo);
+    add(0, 0, pkLineTo);
+    for (int32_t y = 3; y < h - 1; y += 3)
+        add(x1 * std::sqrt(float(y) / y1), float(y), pkLineTo);
+    add(x1, y1, pkLineTo);
+    add(x1, float(h + 100), pkLineTo);
+    add(0, float(h + 100), pkLineTo);
+    for (int32_t y = h - 1; y > 0; y -= 3)
+        add(x1 - x1 * std::sqrt(float(y) / std::max(y1, 1.0f)), float(y), pkLineTo);
+    add(x1, 0, pkLineTo);
+    add(x1, -100, pkLineTo);
+    add(0, -100, pkClose);
+    auto raster = New<TRasterHelper>();
+    raster->BeginPaint(to - from, h);
+    raster->SetTransform(Matrix3Translate(float(-from), 0));
+    raster->Color = 0x60000080;
+    raster->StrokePath(path, line, true);
+    TRef<TDirectBitmap> bmp = raster->EndPaint();
+    return CreateImageFromBitmap(bmp.Get(), true, u"");
+}
+
+UnicodeString FilePart(const UnicodeString& name)
+{
+    const size_t slash = name.find_last_of(u"/\\");
+    return slash == UnicodeString::npos ? name : name.substr(slash + 1);
+}
+
+}  // namespace
+
+TWaveItem::TWaveItem(TWaveTrack* row) : TTrackItem(row) {}
+
+void TWaveItem::Dispose()
+{
+    RemoveGhost();
+    if (GhostOwner && GhostOwner->Ghost == this)
+        GhostOwner->Ghost = nullptr;
+    GhostOwner = nullptr;
+    LinkText.Reset();
+    Badge.Reset();
+    CrossfadeImage.Reset();
+    SetWaveData(nullptr);
+    TTrackItem::Dispose();
+}
+
+void TWaveItem::SetWaveData(TRef<TWaveFormData> data)
+{
+    if (WaveData)
+        WaveData->GetEvents()->Remove(1, this);
+    WaveData = std::move(data);
+    if (WaveData)
+        WaveData->GetEvents()->Add(1, this);
+}
+
+void TWaveItem::HandleEvent(TRefObject* sender, int32_t code, void* param)
+{
+    if (WaveData && sender == WaveData.Get() && code == 1) {
+        UpdateCaption();
+        if (WaveData->IsReady() && Frame())
+            Frame()->Invalidate();
+        return;
+    }
+    TTrackItem::HandleEvent(sender, code, param);
+}
+
+void TWaveItem::UpdateCaption()
+{
+    SetCaption((WaveData ? WaveStateCaption(WaveData.Get()) : UnicodeString()) +
+               FilePart(FileName));
+}
+
+void TWaveItem::RemoveGhost()
+{
+    TWaveItem* ghost = Ghost;
+    Ghost = nullptr;
+    if (ghost) {
+        ghost->GhostOwner = nullptr;
+        if (ghost->Parent())
+            Free(ghost);  // the row's hold
+    }
+    if (!GetVisible())
+        SetVisible(true);
+}
+
+void TWaveItem::ShowGhost(int32_t target, bool between)
+{
+    TWaveTrackList* list = GetList();
+    GhostTarget = target;
+    GhostBetween = between;
+    const int32_t count = list ? list->GetTrackCount() : 0;
+    list->SetInsertMarker(between && target < count ? target : -1);
+    // The own row without a change of rows needs no copy: the clip itself moves.
+    TWaveTrack* row = nullptr;
+    int32_t y = 0;
+    if (target >= 0 && target < count && !(target == Track->Index && !between)) {
+        row = list->GetTrack(target);
+        y = between ? row->TopMargin - Height() / 2 : row->TopMargin;
+    } else if (target == count && count > 0) {
+        row = list->GetTrack(count - 1);
+        y = row->Height() + row->TopMargin;
+    }
+    if (Ghost && (!row || Ghost->Track != row))
+        RemoveGhost();
+    if (!row)
+        return;
+    if (!Ghost) {
+        auto* ghost = new TWaveItem(row);
+        ghost->SetName(NewGUIDText());
+        if (ghost->Parent())
+            Free(ghost);
+        ghost->GhostOwner = this;
+        ghost->FileName = FileName;
+        ghost->FileOffset = FileOffset;
+        ghost->LinkIndex = LinkIndex;
+        ghost->StartTime = StartTime;
+        ghost->Duration = Duration;
+        ghost->Selected = Selected;
+        ghost->SetWaveData(WaveData);
+        ghost->SetCaption(Caption);
+        row->InsertItem(row->GetItemCount(), ghost);
+        Ghost = ghost;
+        SetVisible(false);
+    }
+    Ghost->SetBoundsRect({GetPosition().X, y, GetPosition().X + Width(), y + Height()});
+}
+
+int32_t TWaveItem::HitTest(int32_t x, int32_t y)
+{
+    const int32_t zone = TTrackItem::HitTest(x, y);
+    TTrackItem* prev = Track && Index > 0 ? Track->GetItem(Index - 1) : nullptr;
+    if (zone == tdmRightEdge || !prev)
+        return zone;
+    const int32_t px = x + GetPosition().X - prev->GetPosition().X;
+    return prev->HitTest(px, y) == tdmRightEdge ? 0 : zone;
+}
+
+TWaveTrackList* TWaveItem::GetList() const
+{
+    auto* row = dynamic_cast<TWaveTrack*>(Track);
+    return row ? row->Owner : nullptr;
+}
+
+void TWaveItem::UpdateFromClip()
+{
+    if (!ModelTrack || Index < 0 || Index >= ModelTrack->Count())
+        return;
+    const TTrackFile& clip = ModelTrack->Items[size_t(Index)];
+    StartTime = clip.Start;
+    Duration = clip.Duration;
+    FileOffset = clip.StartTime;
+    LinkIndex = clip.LinkIndex;
+    FileName = clip.FileName;
+    UpdateCaption();
+}
+
+void TWaveItem::DrawCaption(TDrawSurfaceEx* surface, const TRect& content, const TRect& visible)
+{
+    TRect rest = content;
+    // The waveform below the caption's 20 pixels, in 256-pixel tiles of the file's pixels.
+    const double z = GetScale();
+    if (WaveData && WaveData->IsReady() && z > 0) {
+        const int32_t g = WaveRound(FileOffset * z);
+        const int32_t from = std::max(visible.Left, 0);
+        const int32_t w = std::min(Width(), visible.Right) - from;
+        if (w <= 0)
+            return;
+        WaveData->UpdateTiles(from + g, w, z);
+        auto* row = dynamic_cast<TWaveTrack*>(Track);
+        const TColor32 color = row ? row->WaveColor : 0x8000A060;
+        const bool rectified = row ? row->CompactWave : true;
+        const TRect clip = IntersectRects({1, 1, Width() - 1, Height() - 1}, visible);
+        const int32_t h = Height() - 20;
+        for (int32_t i = 0; h > 0 && i < WaveData->TileCount; ++i) {
+            TWaveTile* tile = WaveData->Tiles[size_t(i)].Get();
+            if (TImage* image = tile ? tile->GetImage(h, color, rectified) : nullptr)
+                surface->DrawImageAt(image, clip, (WaveData->FirstTile + i) * kWaveTileWidth - g,
+                                     20);
+        }
+    }
+    // The start marker: a line with an arrow pointing left, where the clip begins inside its file.
+    if (FileOffset > 0) {
+        const int32_t y = (Height() - 15) / 2;
+        const TColor32 c = 0xC8000000;
+        const TRect v = visible;
+        const auto fill = [&](TRect r) {
+            r = IntersectRects(r, v);
+            if (!r.IsEmpty())
+                surface->FillRect(r, c);
+        };
+        fill({0, y, 1, y + 15});
+        for (int32_t i = 0; i < 4; ++i)
+            fill({1 + i, y + 7 - i, 2 + i, y + 8 + i});
+    }
+    // Where the previous clip overlaps this one: the crossfade of the two.
+    if (Overlap > 1 && Overlap <= Width() && visible.Left < Overlap &&
+        visible.Left < visible.Right) {
+        const int32_t right = std::min(Overlap, visible.Right);
+        const UnicodeString key = WaveDigits(Overlap) + u":" + WaveDigits(Height()) + u":" +
+                                  WaveDigits(visible.Left) + u":" + WaveDigits(right);
+        if (key != CrossfadeKey || !CrossfadeImage) {
+            TControlStyles* styles = GetStyles();
+            const float line = styles && styles->ScaleX > 0 ? float(styles->ScaleX) : 1.0f;
+            CrossfadeImage = MakeCrossfadeImage(Overlap, Height(), visible.Left, right, line);
+            CrossfadeKey = key;
+        }
+        if (CrossfadeImage)
+            surface->DrawImageAt(CrossfadeImage.Get(), visible, visible.Left, 0);
+    } else {
+        CrossfadeImage.Reset();
+        CrossfadeKey.clear();
+    }
+    // The badge and the number of the linked slide, counted from 1.
+    if (LinkIndex >= 0 && Frame()) {
+        TControlStyles* styles = GetStyles();
+        const double scale = styles && styles->ScaleX > 0 ? styles->ScaleX : 1.0;
+        if (!Badge)
+            Badge = GetTrackBadge(scale);
+        if (LinkTextFor != LinkIndex || !LinkText) {
+            const std::string digits = std::to_string(int64_t(LinkIndex) + 1);
+            const UnicodeString n(digits.begin(), digits.end());
+            TFontParams font = Font;
+            LinkText = Frame()->CreateTextElement(n, 1, int32_t(n.size()), font, 0);
+            LinkTextFor = LinkIndex;
+        }
+        int32_t left = std::max(visible.Left, content.Left);
+        TRect clip = visible;
+        clip.Right = std::min(clip.Right, Width() - 1);
+        if (Badge) {
+            const int32_t h = Font.Size > 0 ? ScaleY(Font.Size * 4 / 3.0) : Badge->Params.Height;
+            surface->DrawImageAt(Badge.Get(), clip, left,
+                                 content.Top - 2 + (h - Badge->Params.Height) / 2);
+            left += int32_t(std::nearbyint(scale)) + Badge->Params.Width;
+        }
+        if (LinkText) {
+            surface->DrawText(LinkText.Get(), {left, content.Top - 2}, clip);
+            left += ScaleX(7) + LinkText->GetWidth();
+        }
+        rest.Left = left;
+    }
+    TRect v = visible;
+    v.Left = std::max(v.Left, rest.Left);
+    if (v.Left < v.Right)
+        TTrackItem::DrawCaption(surface, rest, v);
+}
+
+void TWaveItem::DragStarted(TMouseEx& mouse)
+{
+    const uint8_t mods = mouse.Shift & kModifierBits;
+    TrackMove = DragMode == tdmMove && (mods == 0 || mods == ssCtrl);
+    RippleDrag = mods == ssShift || DragMode == tdmLeftEdge;
+    GhostTarget = -1;
+    GhostBetween = false;
+    for (int32_t i = Index; i < Track->GetItemCount(); ++i)
+        if (auto* w = dynamic_cast<TWaveItem*>(Track->Items[size_t(i)]))
+            w->DragStartRight = w->GetPosition().X + w->Width();
+    Dragging(mouse);
+}
+
+void TWaveItem::Dragging(TMouseEx& mouse)
+{
+    TWaveTrackList* list = GetList();
+    if (TrackMove) {
+        if (!list)
+            return;
+        int32_t target = -1;
+        const bool inside = list->TrackAt(mouse.ScreenPos, target);
+        ShowGhost(target, !inside);
+        return;
+    }
+    if (!RippleDrag || !ModelTrack || !list || Index < 0 || Index >= ModelTrack->Count())
+        return;
+    const double z = GetScale();
+    if (!(z >= 0.0001))
+        return;
+    TRect b = GetBoundsRect();
+    TTrackItem* prev = Track->GetItem(Index - 1);
+    TTrackItem* prev2 = Track->GetItem(Index - 2);
+    // No more than two clips sound at once.
+    if (prev2 && prev2->GetBoundsRect().Right - 1 > b.Left) {
+        const int32_t to = prev2->GetBoundsRect().Right - 1;
+        b = DragMode == tdmMove ? TRect{to, b.Top, to + b.Width(), b.Bottom}
+                                : TRect{std::min(to, b.Right - 1), b.Top, b.Right, b.Bottom};
+    }
+    if (DragMode == tdmLeftEdge) {
+        const TTrackFile& clip = ModelTrack->Items[size_t(Index)];
+        const double prevStart = Index > 0 ? ModelTrack->Items[size_t(Index - 1)].Start : 0.0;
+        const int32_t f =
+            WaveRound(std::max(double(clip.Start) - clip.StartTime, prevStart) * z);
+        if (b.Left < f)
+            b.Left = f;  // not before the file's beginning nor the previous clip's start
+        SetBoundsRect(b);
+        const int32_t fileStart = WaveRound((double(clip.Start) - clip.StartTime) * z);
+        FileOffset = WaveRound(std::max(0, b.Left - fileStart) / z);
+        return;
+    }
+    if (prev && prev->GetPosition().X > b.Left)
+        b = DragMode == tdmMove ? TRect{prev->GetPosition().X, b.Top,
+                                        prev->GetPosition().X + b.Width(), b.Bottom}
+                                : b;
+    SetBoundsRect(b);
+    // The later clips follow this clip's right edge.
+    const int32_t shift = b.Right - DragStartRight;
+    for (int32_t i = Index + 1; i < Track->GetItemCount(); ++i)
+        if (auto* w = dynamic_cast<TWaveItem*>(Track->Items[size_t(i)]))
+            w->SetPosition(w->DragStartRight + shift - w->Width(), w->GetPosition().Y);
+}
+
+bool TWaveItem::Finish(int64_t oldEnd)
+{
+    TWaveTrackList* list = GetList();
+    const TTrackFile& clip = ModelTrack->Items[size_t(Index)];
+    if (RippleDrag) {
+        const int64_t d = int64_t(clip.Start) + clip.Duration - oldEnd;
+        for (int32_t i = Index + 1; i < ModelTrack->Count(); ++i) {
+            TTrackFile& later = ModelTrack->Items[size_t(i)];
+            later.Start = int32_t(std::clamp<int64_t>(later.Start + d, 0, 2147483647));
+        }
+    }
+    ModelTrack->SortItems();
+    TrackMove = false;
+    return list->Changed();  // reloads: this control may be gone afterwards
+}
+
+void TWaveItem::EndDrag(bool apply)
+{
+    TWaveTrackList* list = GetList();
+    const int32_t own = Track ? Track->Index : -1;  // rows and model tracks share indices
+    const bool rowMove = TrackMove && (GhostTarget != own || GhostBetween);
+    RemoveGhost();
+    if (list)
+        list->SetInsertMarker(-1);
+    const double z = GetScale();
+    if (!list || !list->OnChange || !ModelTrack || Index < 0 || Index >= ModelTrack->Count() ||
+        !(z >= 0.0001) || (!apply && !(TrackMove && rowMove))) {
+        CancelDrag();
+        return;
+    }
+    TTrackFile& clip = ModelTrack->Items[size_t(Index)];
+    const int64_t oldEnd = int64_t(clip.Start) + clip.Duration;
+    const int32_t left = GetPosition().X - Track->GetItemsRect().Left;
+    switch (DragMode) {
+    case tdmMove: {
+        const int32_t t = std::max(0, WaveRound(left / z));
+        if (!TrackMove || (GhostTarget == own && !GhostBetween)) {
+            if (t == clip.Start) {
+                CancelDrag();
+                return;
+            }
+            clip.Start = t;
+            Finish(oldEnd);
+            return;
+        }
+        // Released with no row to go to (far above the first row): nothing is lost, the
+        // clip goes back. Deleting a clip is a command of its own.
+        if (GhostTarget < 0) {
+            CancelDrag();
+            return;
+        }
+        TTrackFile copy = clip;
+        copy.Start = t;
+        TTrackFileList* target = nullptr;
+        if (GhostBetween || GhostTarget >= list->Tracks->GetCount()) {
+            target = list->Tracks->InsertTrack(std::min(GhostTarget, list->Tracks->GetCount()));
+            if (target)
+                target->GUID = NewGUIDText();
+        } else {
+            target = list->Tracks->GetTrack(GhostTarget);
+        }
+        if (!target) {
+            CancelDrag();
+            return;
+        }
+        const int32_t k = target->AddItem();
+        target->Items[size_t(k)] = copy;
+        target->SortItems();
+        ModelTrack->DeleteItem(Index);
+        ModelTrack = nullptr;
+        list->Tracks->RemoveEmptyTracks(list->EmptyTrackMode);
+        TrackMove = false;
+        list->Changed();
+        return;
+    }
+    case tdmLeftEdge: {
+        // 64-bit: a hostile file's times never wrap.
+        const int64_t d = int64_t(std::max(0, WaveRound(left / z))) - clip.Start;
+        if (d > 0) {
+            const int32_t m = int32_t(std::min<int64_t>(d, clip.Duration));
+            if (m < 1) {
+                CancelDrag();
+                return;
+            }
+            clip.Start += m;
+            clip.StartTime += m;
+            clip.Duration -= m;
+        } else {
+            int64_t e = d;
+            if (left == WaveRound((double(clip.Start) - clip.StartTime) * z))
+                e = -clip.StartTime;  // dragged to the file's beginning
+            const int32_t t = int32_t(std::min<int64_t>(
+                {-e, clip.StartTime, clip.Start, int64_t(2147483647) - clip.Duration}));
+            if (t < 1) {
+                CancelDrag();
+                return;
+            }
+            clip.Start -= t;
+            clip.StartTime -= t;
+            clip.Duration += t;
+        }
+        Finish(oldEnd);
+        return;
+    }
+    case tdmRightEdge: {
+        const int32_t e = std::max(0, WaveRound((left + Width() - 1) / z));
+        const int32_t duration =
+            int32_t(std::clamp<int64_t>(int64_t(e) - clip.Start, 0, 2147483647));
+        if (duration == clip.Duration) {
+            CancelDrag();
+            return;
+        }
+        clip.Duration = duration;
+        Finish(oldEnd);
+        return;
+    }
+    default:
+        CancelDrag();
+        return;
+    }
+}
+
+void TWaveItem::CancelDrag()
+{
+    RemoveGhost();
+    if (TWaveTrackList* list = GetList(); list && TrackMove)
+        list->SetInsertMarker(-1);
+    TrackMove = false;
+    GhostTarget = -1;
+    if (ModelTrack && Index >= 0 && Index < ModelTrack->Count())
+        FileOffset = ModelTrack->Items[size_t(Index)].StartTime;
+    TTrackItem::CancelDrag();
+}
+
+void TWaveItem::SetStartTime(double time)
+{
+    TWaveTrackList* list = GetList();
+    if (!list || !list->OnChange || !ModelTrack || Index < 0 || Index >= ModelTrack->Count())
+        return;
+    ModelTrack->Items[size_t(Index)].Start =
+        int32_t(std::clamp(std::nearbyint(time), 0.0, 2147483647.0));
+    ModelTrack->SortItems();
+    list->Changed();
+}
+
+// --- TWaveTrack -------------------------------------------------------------------------------
+
+TWaveTrack::TWaveTrack(TFrameTrackList* timeline, TWaveTrackList* owner)
+    : TFrameTrack(timeline), Owner(owner)
+{
+    TopMargin = BottomMargin = ScaleY(2);
+    BackColorOdd = 0x08000000;
+}
+
+void TWaveTrack::GetClientRect(TRect& r)
+{
+    TFrameTrack::GetClientRect(r);
+    r = UnionRect(r, {0, -1, Width(), 0});
+}
+
+bool TWaveTrack::GetLocked()
+{
+    return Locked || (Owner && Owner->LockAll);
+}
+
+TWaveItem* TWaveTrack::FindItemByName(const UnicodeString& guid) const
+{
+    for (TTrackItem* item : Items)
+        if (item->GetName() == guid)
+            return dynamic_cast<TWaveItem*>(item);
+    return nullptr;
+}
+
+void TWaveTrack::Paint(TDrawSurfaceEx* surface)
+{
+    TFrameTrack::Paint(surface);
+    if (InsertMarker) {
+        int32_t b = ScaleY(2);
+        b += b & 1;
+        surface->FillRect({0, -b / 2, Width(), b / 2}, 0xFF000000);
+    }
+    // Clips by their left edge (stable: clips at one x keep their order).
+    std::vector<TWaveItem*> sorted;
+    for (TTrackItem* item : Items) {
+        auto* w = dynamic_cast<TWaveItem*>(item);
+        if (!w)
+            continue;
+        w->Overlap = 0;
+        if (w->GetVisible() && w->IsEnabled())
+            sorted.push_back(w);
+    }
+    std::stable_sort(sorted.begin(), sorted.end(), [](TWaveItem* a, TWaveItem* b) {
+        return a->GetPosition().X < b->GetPosition().X;
+    });
+    std::vector<TRect> rects;
+    for (size_t i = 0; i < sorted.size(); ++i) {
+        rects.push_back(sorted[i]->GetBoundsRect());
+        if (i > 0)
+            sorted[i]->Overlap = rects[i - 1].Right - rects[i].Left;
+    }
+    const TRect row{0, 0, Width(), Height()};
+    for (const TRect& w : OverlapWarnings(rects)) {
+        const TRect r = IntersectRects(w, row);
+        if (!r.IsEmpty())
+            surface->FillRect(r, 0xFFFF0000);
+    }
+}
+
+// --- TWaveTrackList ---------------------------------------------------------------------------
+
+TWaveTrackList::TWaveTrackList(TFrameTrackList* timeline)
+    : Timeline(timeline), Tracks(New<TTrackListAuto>())
+{
+}
+
+TWaveTrackList::~TWaveTrackList()
+{
+    // Rows and clips belong to the timeline's control tree; they only forget this list.
+    for (TWaveTrack* row : Rows) {
+        row->Owner = nullptr;
+        for (TTrackItem* item : row->Items)
+            if (auto* clip = dynamic_cast<TWaveItem*>(item))
+                clip->ModelTrack = nullptr;  // the model goes with this list
+    }
+}
+
+TWaveTrack* TWaveTrackList::GetTrack(int32_t index) const
+{
+    return index >= 0 && index < GetTrackCount() ? Rows[size_t(index)] : nullptr;
+}
+
+double TWaveTrackList::GetZoom() const
+{
+    return Timeline ? Timeline->Scale : 0;
+}
+
+bool TWaveTrackList::Changed()
+{
+    if (!OnChange)
+        return false;
+    OnChange(this);
+    return true;
+}
+
+void TWaveTrackList::SaveToIni(TIniList* node)
+{
+    if (node)
+        Tracks->SaveToIni(node);
+}
+
+bool TWaveTrackList::LoadFromIni(TIniList* node)
+{
+    const bool complete = node ? Tracks->LoadFromIni(node, false) : true;
+    if (!node)
+        while (Tracks->GetCount() > 0)
+            Tracks->DeleteTrack(Tracks->GetCount() - 1);
+    if (!Timeline)
+        return complete;
+    while (GetTrackCount() > Tracks->GetCount()) {
+        TWaveTrack* row = Rows.back();
+        Rows.pop_back();
+        const int32_t at = row->Index;
+        KOV_ASSERT_MSG(at >= 0 && Timeline->GetTrack(at) == row,
+                       "qxKovWaveTracks: a row missing from the timeline");
+        Timeline->RemoveTrack(at);
+        row->ClearItems();
+        if (row->Parent())
+            Free(row);
+    }
+    while (GetTrackCount() < Tracks->GetCount()) {
+        auto* row = new TWaveTrack(Timeline, this);
+        if (row->Parent())
+            Free(row);  // the timeline's content holds it
+        row->SetHeight(RowHeight);
+        row->ItemColor = ClipColor;
+        row->SelectedItemColor = SelectedClipColor;
+        Timeline->InsertTrack(Timeline->GetTrackCount(), row);
+        Rows.push_back(row);
+    }
+    for (int32_t i = 0; i < GetTrackCount(); ++i) {
+        TWaveTrack* row = Rows[size_t(i)];
+        TTrackFileList* model = Tracks->GetTrack(i);
+        row->SetLocked(model->Locked);
+        row->ClearItems();
+        for (int32_t k = 0; k < model->Count(); ++k) {
+            auto* clip = new TWaveItem(row);
+            clip->SetName(model->Items[size_t(k)].GUID);
+            if (clip->Parent())
+                Free(clip);
+            clip->ModelTrack = model;
+            row->InsertItem(row->GetItemCount(), clip);
+            if (Store)
+                clip->SetWaveData(
+                    Store->GetData(model->Items[size_t(k)].GUID, model->Items[size_t(k)].FileName));
+            clip->UpdateFromClip();
+        }
+        // A linked clip cuts, on screen only, the earlier clips that reach past its start.
+        for (int32_t k = 0; k < row->GetItemCount(); ++k) {
+            TTrackItem* linked = row->Items[size_t(k)];
+            if (static_cast<TWaveItem*>(linked)->LinkIndex < 0)
+                continue;
+            for (int32_t j = 0; j < k; ++j) {
+                TTrackItem* e = row->Items[size_t(j)];
+                if (e->StartTime + e->Duration > linked->StartTime)
+                    e->Duration = std::max(0.0, linked->StartTime - e->StartTime);
+            }
+        }
+        row->LayoutItems();
+        if (row->Frame())
+            row->Frame()->Invalidate();
+    }
+    Timeline->UpdateLayout();
+    if (Store)
+        Store->ReleaseIdle();
+    return complete;
+}
+
+bool TWaveTrackList::TrackAt(TPoint screen, int32_t& index) const
+{
+    for (int32_t i = 0; i < GetTrackCount(); ++i) {
+        TWaveTrack* row = Rows[size_t(i)];
+        const int32_t y = screen.Y - row->ClientToScreen(0, 0).Y;
+        if (i == 0 && y < -row->Height()) {
+            index = -1;
+            return false;
+        }
+        if (y >= row->Height())
+            continue;
+        if (y < row->TopMargin + 1) {
+            index = i;
+            return false;
+        }
+        if (y <= row->Height() - row->BottomMargin - 2) {
+            index = i;
+            return true;
+        }
+        index = i + 1;
+        return false;
+    }
+    index = GetTrackCount();
+    return false;
+}
+
+void TWaveTrackList::SetInsertMarker(int32_t index)
+{
+    for (int32_t i = 0; i < GetTrackCount(); ++i) {
+        TWaveTrack* row = Rows[size_t(i)];
+        const bool on = i == index;
+        if (row->InsertMarker == on)
+            continue;
+        row->InsertMarker = on;
+        if (row->Frame())
+            row->Frame()->Invalidate();
+    }
+}
+
+void TWaveTrackList::SetLockAll(bool lockAll)
+{
+    if (LockAll == lockAll)
+        return;
+    LockAll = lockAll;
+    for (TWaveTrack* row : Rows)
+        if (row->Frame())
+            row->Frame()->Invalidate();
+}
+
+int32_t TWaveTrackList::DropFiles(const std::vector<UnicodeString>& files, TPoint screen)
+{
+    const double z = GetZoom();
+    if (!OnChange || files.empty() || !(z >= 0.0001))
+        return 0;
+    int32_t target = -1;
+    const bool inside = TrackAt(screen, target);
+    if (target < 0)
+        return 0;
+    // The drop time: the pointer's x on the rows' time axis.
+    TFrameTrack* row = GetTrack(std::min(target, GetTrackCount() - 1));
+    const int32_t x = row ? screen.X - row->ClientToScreen(0, 0).X - row->GetItemsRect().Left
+                          : 0;
+    std::vector<TDroppedSound> sounds;
+    for (size_t i = 0; i < files.size() && i < size_t(kMaxDroppedSounds); ++i)
+        sounds.push_back({files[i], GetMusicDurationMs(files[i])});
+    UnicodeString first;
+    const int32_t made =
+        DropSoundClips(Tracks.Get(), target, !inside, std::max(0, WaveRound(x / z)), sounds, first);
+    if (made > 0)
+        Changed();
+    return made;
+}
+
+bool TWaveTrackList::LinkItemToSlide(TWaveItem* item, int32_t slide)
+{
+    if (!item || !item->ModelTrack || !OnChange)
+        return false;
+    int32_t track = -1;
+    for (int32_t i = 0; i < Tracks->GetCount(); ++i)
+        if (Tracks->GetTrack(i) == item->ModelTrack)
+            track = i;
+    if (track < 0 || !LinkClipToSlide(Tracks.Get(), track, item->Index, slide))
+        return false;
+    Changed();
+    return true;
 }
 
 }  // namespace kov

@@ -3,18 +3,31 @@
 // of a row.
 //
 // Work on the sound-track model (qxKovMusicUtils) and on plain rectangles; the rows and clip
-// controls call them and then save the model. Main thread only; nothing here owns anything.
+// controls call them and then save the model. Main thread only.
+//
+// TWaveTrackList owns the model and builds one TWaveTrack row per model track on a track list
+// (the rows and clips are child controls of that list, not owned by the list object). Every
+// edit changes the model and calls OnChange, whose owner saves the model and reloads the list;
+// a clip control never keeps a change of its own.
 #pragma once
 #include "SysObj.h"
+#include "qxFrameTrackList.h"
 #include "qyTypes.h"
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <vector>
 
 namespace kov {
 
+class TIniList;
+class TTrackFileList;
 class TTrackList;
 class TTrackListAuto;
+class TWaveFormData;
+class TWaveFormStore;
+class TWaveTrack;
+class TWaveTrackList;
 
 // A dropped sound file and its length; 0 or less: not a playable sound (a folder, a picture,
 // a damaged file), refused.
@@ -40,5 +53,119 @@ bool LinkClipToSlide(TTrackListAuto* model, int32_t track, int32_t item, int32_t
 // strictly inside the one before it, and where a clip meets the clip two places before it
 // (no more than two clips may sound at once).
 std::vector<TRect> OverlapWarnings(std::span<const TRect> sorted);
+
+// The control of one sound clip on an audio row: moves in time or to another or a new row,
+// trims its start (the start marker shows where the clip begins inside its file), changes its
+// length, and with Shift pushes the later clips of its row along. Made by TWaveTrackList.
+class TWaveItem : public TTrackItem {
+public:
+    explicit TWaveItem(TWaveTrack* row);
+    void Dispose() override;
+    // Event 1 of the waveform data: the caption follows the extraction, a repaint when ready.
+    void HandleEvent(TRefObject* sender, int32_t code, void* param) override;
+    // Where the previous clip overlaps this one, its right edge can always be grabbed.
+    int32_t HitTest(int32_t x, int32_t y) override;
+    void DrawCaption(TDrawSurfaceEx* surface, const TRect& content, const TRect& visible) override;
+    void DragStarted(TMouseEx& mouse) override;
+    void Dragging(TMouseEx& mouse) override;
+    void EndDrag(bool apply) override;
+    void CancelDrag() override;
+    void SetStartTime(double time) override;
+
+    TWaveTrackList* GetList() const;
+    // Item times, offset into the file, link and caption from the model clip at Index.
+    void UpdateFromClip();
+    // The extraction state of the waveform ("Wait: ", "42% - ", "Error: ") and the file name.
+    void UpdateCaption();
+    // Holds data (nil: none) and follows its event 1.
+    void SetWaveData(TRef<TWaveFormData> data);
+
+    TTrackFileList* ModelTrack = nullptr;  // owned by the list's model
+    UnicodeString FileName;
+    int32_t FileOffset = 0;  // where in the file the clip begins, ms
+    int32_t LinkIndex = -1;
+    int32_t Overlap = 0;  // pixels of the previous clip over this one (set by the row's paint)
+    bool RippleDrag = false;
+    bool TrackMove = false;
+    int32_t DragStartRight = 0;
+    int32_t GhostTarget = -1;  // row of a row move; the row count means below the last row
+    bool GhostBetween = false;
+    // During a move to another row: a copy shown there while this clip is hidden; a child
+    // control of that row.
+    TWaveItem* Ghost = nullptr;
+    TWaveItem* GhostOwner = nullptr;  // on a ghost: the clip it stands for
+    TRef<TWaveFormData> WaveData;
+    // The crossfade picture over the part the previous clip overlaps, and what it was made for
+    // (overlap, height, first and last-but-one column joined by ":").
+    TRef<TImage> CrossfadeImage;
+    UnicodeString CrossfadeKey;
+
+private:
+    bool Finish(int64_t oldEnd);
+    void ShowGhost(int32_t target, bool between);
+    void RemoveGhost();
+    TRef<TTextElement> LinkText;
+    TRef<TImage> Badge;
+    int32_t LinkTextFor = -1;
+};
+
+// One audio row: its clips, the insertion bar of a drop or move between rows and the red
+// warnings where clips overlap too much.
+class TWaveTrack : public TFrameTrack {
+public:
+    TWaveTrack(TFrameTrackList* timeline, TWaveTrackList* owner);
+    void Paint(TDrawSurfaceEx* surface) override;
+    void GetClientRect(TRect& r) override;
+    bool GetLocked() override;  // its own lock or the list's LockAll
+
+    TWaveItem* FindItemByName(const UnicodeString& guid) const;
+
+    TWaveTrackList* Owner;
+    bool InsertMarker = false;
+    TColor32 WaveColor = 0x8000A060;
+    bool CompactWave = true;
+};
+
+// The audio rows of a track list over the sound-track model it owns.
+class TWaveTrackList {
+public:
+    explicit TWaveTrackList(TFrameTrackList* timeline);
+    ~TWaveTrackList();
+    TWaveTrackList(const TWaveTrackList&) = delete;
+    TWaveTrackList& operator=(const TWaveTrackList&) = delete;
+
+    // Rebuilds model, rows and clips; true when the node loaded completely (nil: empty model).
+    bool LoadFromIni(TIniList* node);
+    void SaveToIni(TIniList* node);
+    TWaveTrack* GetTrack(int32_t index) const;  // nil out of range
+    int32_t GetTrackCount() const { return int32_t(Rows.size()); }
+    double GetZoom() const;
+    // The row under a screen point: true with its index when inside a row; false between rows
+    // (index: the row the point is above, the row count below the last one) and with -1 more
+    // than a row's height above the first row.
+    bool TrackAt(TPoint screen, int32_t& index) const;
+    void SetInsertMarker(int32_t index);  // -1 clears
+    void SetLockAll(bool lockAll);
+    // Sound files dropped at a screen point become clips one after another on the row there,
+    // or on a new row between rows or below the last; unplayable files are refused. Needs
+    // OnChange; the number of clips made.
+    int32_t DropFiles(const std::vector<UnicodeString>& files, TPoint screen);
+    // Links a clip to a slide (below 0 unlinks) keeping one linked clip per slide and track.
+    bool LinkItemToSlide(TWaveItem* item, int32_t slide);
+    // Calls OnChange; false without one.
+    bool Changed();
+
+    TFrameTrackList* Timeline;
+    TRef<TTrackListAuto> Tracks;
+    std::vector<TWaveTrack*> Rows;  // child controls of the timeline
+    std::function<void(TWaveTrackList*)> OnChange;
+    // Waveforms of the clips, keyed by clip GUID; nil: clips show no waveform.
+    TRef<TWaveFormStore> Store;
+    uint8_t EmptyTrackMode = 0;  // for TTrackList::RemoveEmptyTracks after a clip left a track
+    bool LockAll = false;
+    int32_t RowHeight = 72;
+    TColor32 ClipColor = 0xFF7ACB9F;
+    TColor32 SelectedClipColor = 0xFF7ACB9F;
+};
 
 }  // namespace kov
