@@ -2,15 +2,19 @@
 // zoom limits (SetZoom and the wheel), a thumbnail arriving after a switch to details is dropped,
 // 100,000 files hold controls only for the items in view, the drag image of three files.
 #include "ControlLibTestUtil.h"
+#include "KovTest.h"
 #include "SlideCtrls2.h"
 #include "SysBitmap.h"
 #include "SysPixelFormat.h"
 #include "qxAsyncFileBrowser2.h"
 #include "qxFileListPanel.h"
 #include "qxFileListView3.h"
+#include "qxFrameEdit.h"
 #include "qxImage.h"
 #include "qxInputTypes.h"
 #include "qxUTF8.h"
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -38,6 +42,13 @@ protected:
     // One folder "sub", then files named by the numbers first .. first + count - 1.
     void Answer(int32_t count, bool withFolder = true)
     {
+        std::vector<std::string> names;
+        for (int32_t i = 0; i < count; ++i)
+            names.push_back("p" + std::to_string(i) + ".jpg");
+        AnswerNames(names, withFolder);
+    }
+    void AnswerNames(const std::vector<std::string>& names, bool withFolder)
+    {
         auto list = New<TThreadFileList>();
         list->Key = Model->GetRequestKey();
         auto add = [&list](const std::string& name, bool folder) {
@@ -51,11 +62,27 @@ protected:
         };
         if (withFolder)
             add("sub", true);
-        for (int32_t i = 0; i < count; ++i)
-            add("p" + std::to_string(i) + ".jpg", false);
+        for (const std::string& name : names)
+            add(name, false);
         TRefObject* item = list.Get();
         Model->OnListing(kListingDone, item);
         Panel->ItemsChanged();
+    }
+    // The centre of the item's cell, in root coordinates.
+    TPoint CentreOf(int32_t index)
+    {
+        const TSize cell = Panel->GetCellSize();
+        const int32_t cols = Panel->GetColumns();
+        return {index % cols * cell.Width + cell.Width / 2,
+                index / cols * cell.Height + cell.Height / 2 - Panel->GetScrollTop()};
+    }
+    std::vector<int32_t> Selected()
+    {
+        std::vector<int32_t> s;
+        for (int32_t i = 0; i < Model->GetCount(); ++i)
+            if (Model->IsSelected(i))
+                s.push_back(i);
+        return s;
     }
     int32_t IndexOfName(const char* name)
     {
@@ -217,6 +244,73 @@ TEST_F(GuiFileListViews, ADragCarriesTheSelectedFilesOnly)
     ASSERT_EQ(files.size(), 2u);
     EXPECT_EQ(files[0], Model->GetItem(IndexOfName("p0.jpg"))->FullPath);
     EXPECT_EQ(files[1], Model->GetItem(IndexOfName("p2.jpg"))->FullPath);
+}
+
+TEST_F(GuiFileListViews, RenameEditAppliesOnEnterKeepsTryingOnARefusalAndCancelsOnEscape)
+{
+    TTempFolder temp;
+    for (const char* name : {"a.jpg", "b.jpg"})
+        std::ofstream(temp.Path() / name) << name;
+    Model->SetFolder(UTF8ToUnicode(temp.Path().string()) + u"/");
+    AnswerNames({"a.jpg", "b.jpg"}, false);
+    std::vector<UnicodeString> errors;
+    Panel->OnRenameFailed = [&errors](const UnicodeString& e) { errors.push_back(e); };
+    const int32_t a = IndexOfName("a.jpg");
+    Model->FocusIndex(a);
+    Panel->SetFocus();
+
+    ASSERT_TRUE(T.Key(vkF1 + 1)) << "F2 renames the focused item";
+    ASSERT_NE(Panel->GetRenameEdit(), nullptr);
+    EXPECT_EQ(Panel->GetRenameEdit()->GetText(), u"a");
+
+    Panel->GetRenameEdit()->SetText(u"b");
+    EXPECT_TRUE(T.Key(vkReturn));
+    ASSERT_EQ(errors.size(), 1u) << "never over another file";
+    ASSERT_NE(Panel->GetRenameEdit(), nullptr) << "the edit stays for another try";
+    EXPECT_TRUE(std::filesystem::exists(temp.Path() / "a.jpg"));
+
+    Panel->GetRenameEdit()->SetText(u"c");
+    EXPECT_TRUE(T.Key(vkReturn));
+    EXPECT_EQ(Panel->GetRenameEdit(), nullptr);
+    EXPECT_TRUE(std::filesystem::exists(temp.Path() / "c.jpg"));
+    EXPECT_FALSE(std::filesystem::exists(temp.Path() / "a.jpg"));
+
+    const int32_t c = IndexOfName("c.jpg");
+    ASSERT_GE(c, 0);
+    ASSERT_TRUE(Panel->StartRename(c));
+    Panel->GetRenameEdit()->SetText(u"d");
+    EXPECT_TRUE(T.Key(vkEscape));
+    EXPECT_EQ(Panel->GetRenameEdit(), nullptr);
+    EXPECT_FALSE(Model->IsRenaming());
+    EXPECT_TRUE(std::filesystem::exists(temp.Path() / "c.jpg"));
+    EXPECT_EQ(errors.size(), 1u);
+}
+
+TEST_F(GuiFileListViews, ClicksSelectAndARightClickAsksForTheContextMenu)
+{
+    Answer(5);
+    Panel->SetZoom(30);  // every item in view
+    const int32_t p1 = IndexOfName("p1.jpg"), p3 = IndexOfName("p3.jpg");
+    T.Mouse(CentreOf(p1), fkDown, fbLeft, ssLeft);
+    T.Mouse(CentreOf(p1), fkUp, fbLeft, 0);
+    EXPECT_EQ(Selected(), std::vector<int32_t>{p1});
+    EXPECT_EQ(Model->GetFocusedIndex(), p1);
+
+    T.Mouse(CentreOf(p3), fkDown, fbLeft, ssLeft | ssCtrl);
+    T.Mouse(CentreOf(p3), fkUp, fbLeft, ssCtrl);
+    EXPECT_EQ(Selected(), (std::vector<int32_t>{p1, p3})) << "Ctrl adds";
+
+    T.Mouse(CentreOf(p1), fkDown, fbLeft, ssLeft | ssShift);
+    T.Mouse(CentreOf(p1), fkUp, fbLeft, ssShift);
+    EXPECT_EQ(Selected(), (std::vector<int32_t>{p1, p1 + 1, p3})) << "Shift extends the anchor";
+
+    int32_t menuAt = -2;
+    Panel->OnContextMenu = [&menuAt](int32_t index, TPoint) { menuAt = index; };
+    const int32_t p4 = IndexOfName("p4.jpg");
+    T.Mouse(CentreOf(p4), fkDown, fbRight, ssRight);
+    T.Mouse(CentreOf(p4), fkUp, fbRight, 0);
+    EXPECT_EQ(menuAt, p4);
+    EXPECT_EQ(Selected(), std::vector<int32_t>{p4}) << "an unselected item becomes the selection";
 }
 
 TEST(GuiFileListDragImage, ThreeFilesStackTenPixelsApartAtFiveEighthsAlpha)

@@ -3,11 +3,18 @@
 #include "qxFileListView3.h"
 #include "SlideCtrls2.h"
 #include "qxControlsCommon.h"
+#include "qxDragDrop.h"
 #include "qxFrameCaption.h"
+#include "qxFrameEdit.h"
+#include "qxFrameList.h"
+#include "qxStream.h"
+#include "qxStrings.h"
 #include "qxImage.h"
 #include "qxInputTypes.h"
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
+#include <utility>
 
 namespace kov {
 namespace {
@@ -20,6 +27,7 @@ constexpr int32_t kNameLine = 20;       // unscaled, the name under a thumbnail
 constexpr int32_t kIconSide = 16;       // unscaled, a row's icon
 constexpr int32_t kDragStep = 5;        // pixels between the pictures of a drag stack
 constexpr int32_t kDragStackMax = 5;
+constexpr int32_t kDragThreshold = 5;   // pixels the pointer moves before a drag starts
 
 // Links a view control to a model item: unlinking frees the control.
 class TItemControlLink : public TRefObject {
@@ -99,6 +107,10 @@ TFrameFileListHelper_::TFrameFileListHelper_(TDrawFrame* frame, TFileListModel* 
 
 void TFrameFileListHelper_::Dispose()
 {
+    if (FRenameEdit)
+        FModel->CancelRename();
+    FRenameEdit = nullptr;  // freed with the children
+    FRenameItem.Reset();
     UnlinkAll();
     TFrameControl::Dispose();
 }
@@ -117,18 +129,262 @@ void TFrameFileListHelper_::Resize()
     Sync();
 }
 
+void TFrameFileListHelper_::HandleEvent(TRefObject* sender, int32_t code, void* param)
+{
+    if (code == fcMouseEvent && param && sender != this) {
+        // The item controls' mouse input is the panel's, in its own coordinates.
+        TMouseEx m = *static_cast<TMouseEx*>(param);
+        m.Pos = ScreenToClient(m.ScreenPos.X, m.ScreenPos.Y);
+        MouseEvent(m);
+        return;
+    }
+    TFrameControl::HandleEvent(sender, code, param);
+}
+
 void TFrameFileListHelper_::MouseEvent(TMouseEx& mouse)
 {
     TFrameControl::MouseEvent(mouse);
-    if (mouse.Kind != fkWheel || mouse.WheelData.Delta == 0)
+    const TShiftState mods = mouse.Shift & (ssCtrl | ssShift | ssAlt);
+    switch (mouse.Kind) {
+    case fkWheel:
+        if (mouse.WheelData.Delta == 0)
+            return;
+        if (mods == ssCtrl) {
+            if (FViewMode == fvThumbnails)
+                WheelZoom(mouse.WheelData.Delta);
+        } else if (mods == 0) {
+            SetScrollTop(FScrollTop - mouse.WheelData.Delta * GetCellSize().Height);
+        }
         return;
-    if ((mouse.Shift & (ssCtrl | ssShift | ssAlt)) == ssCtrl) {
-        if (FViewMode == fvThumbnails)
-            WheelZoom(mouse.WheelData.Delta);
+    case fkDoubleClick:
+        // A second press on the item just clicked opens it; elsewhere it is a press.
+        if (mouse.Button == fbLeft && IndexAt(mouse.Pos) >= 0 &&
+            IndexAt(mouse.Pos) == FLastPressIndex) {
+            FModel->FocusIndex(FLastPressIndex);
+            FModel->OpenFocused();
+            ItemsChanged();
+            return;
+        }
+        [[fallthrough]];
+    case fkDown: {
+        if (FRenameEdit)
+            CommitRename();
+        SetFocus();
+        const int32_t index = IndexAt(mouse.Pos);
+        FPressIndex = mouse.Button == fbLeft ? index : -1;
+        FLastPressIndex = FPressIndex;
+        FPressPos = mouse.Pos;
+        if (mouse.Button == fbLeft) {
+            ClickItem(index, mods);
+        } else if (mouse.Button == fbRight) {
+            if (index >= 0 && !FModel->IsSelected(index))
+                ClickItem(index, 0);
+            if (OnContextMenu)
+                OnContextMenu(index, mouse.ScreenPos);
+        }
         return;
     }
-    if ((mouse.Shift & (ssCtrl | ssShift | ssAlt)) == 0)
-        SetScrollTop(FScrollTop - mouse.WheelData.Delta * GetCellSize().Height);
+    case fkUp:
+        FPressIndex = -1;
+        return;
+    case fkMove:
+        if (FPressIndex >= 0 && (mouse.Shift & ssLeft) &&
+            std::max(std::abs(mouse.Pos.X - FPressPos.X), std::abs(mouse.Pos.Y - FPressPos.Y)) >
+                kDragThreshold) {
+            FPressIndex = -1;
+            StartFileDrag(mouse);
+        }
+        return;
+    default:
+        return;
+    }
+}
+
+int32_t TFrameFileListHelper_::IndexAt(TPoint p)
+{
+    if (p.X < 0 || p.Y < 0 || p.X >= Width() || p.Y >= Height())
+        return -1;
+    const TSize cell = GetCellSize();
+    const int32_t cols = GetColumns();
+    const int32_t col = p.X / std::max(1, cell.Width);
+    if (col >= cols)
+        return -1;
+    const int32_t index = (p.Y + FScrollTop) / std::max(1, cell.Height) * cols + col;
+    return index < FModel->GetCount() ? index : -1;
+}
+
+void TFrameFileListHelper_::ClickItem(int32_t index, TShiftState mods)
+{
+    if (index < 0) {
+        if (mods == 0)
+            for (int32_t i = 0; i < FModel->GetCount(); ++i)
+                FModel->SetSelected(i, false);
+        return;
+    }
+    if (mods == ssCtrl) {
+        FModel->SetSelected(index, !FModel->IsSelected(index));
+        FAnchor = index;
+    } else if (mods == ssShift && FAnchor >= 0 && FAnchor < FModel->GetCount()) {
+        const int32_t a = std::min(FAnchor, index), b = std::max(FAnchor, index);
+        for (int32_t i = 0; i < FModel->GetCount(); ++i)
+            FModel->SetSelected(i, i >= a && i <= b);
+    } else if (!FModel->IsSelected(index)) {
+        for (int32_t i = 0; i < FModel->GetCount(); ++i)
+            FModel->SetSelected(i, i == index);
+        FAnchor = index;
+    } else {
+        FAnchor = index;
+    }
+    FModel->FocusIndex(index);
+}
+
+void TFrameFileListHelper_::StartFileDrag(const TMouseEx& mouse)
+{
+    const std::vector<UnicodeString> files = DraggedFiles();
+    if (files.empty() || GetDragDropManager()->IsDragging())
+        return;  // folders alone are not dragged
+    if (BeforeDrag && !BeforeDrag(files))
+        return;
+    TDragDropData* data = StartDrag(
+        this, mouse, [](TFrameControl*, TDragDropData*, const TMouseEx&, int32_t e) { return e; },
+        [](TFrameControl*, TDragDropData*, const TMouseEx&, bool cancelled) { return cancelled; });
+    if (!data)
+        return;
+    auto list = New<TStringList>();
+    for (const UnicodeString& f : files)
+        list->Add(f);
+    WriteFileList(*data->AddFormat(kDragDropFileList, 1), *list);
+}
+
+void TFrameFileListHelper_::FocusAndReveal(int32_t index)
+{
+    if (index < 0 || index >= FModel->GetCount())
+        return;
+    FModel->FocusIndex(index);
+    for (int32_t i = 0; i < FModel->GetCount(); ++i)
+        FModel->SetSelected(i, i == index);
+    FAnchor = index;
+    const int32_t h = GetCellSize().Height;
+    const int32_t top = index / GetColumns() * h;
+    if (top < FScrollTop)
+        SetScrollTop(top);
+    else if (top + h > FScrollTop + Height())
+        SetScrollTop(top + h - Height());
+}
+
+void TFrameFileListHelper_::KeyEvent(TKeyboardData& key)
+{
+    if (FRenameEdit)
+        return;
+    const TShiftState mods = key.Shift & (ssCtrl | ssShift | ssAlt);
+    const uint32_t command = mods == ssCtrl ? kCommandModifier : 0;
+    const int32_t focused = FModel->GetFocusedIndex();
+    if (key.Kind == kdKeyDown) {
+        const int32_t cols = GetColumns();
+        int32_t target = -2;
+        switch (key.Key) {
+        case vkLeft: target = focused - 1; break;
+        case vkRight: target = focused + 1; break;
+        case vkUp: target = focused - cols; break;
+        case vkDown: target = focused < 0 ? 0 : focused + cols; break;
+        case vkHome: target = 0; break;
+        case vkEnd: target = FModel->GetCount() - 1; break;
+        case vkF1 + 1:
+            key.Handled = StartRename(focused);
+            return;
+        case vkBack:
+        case vkReturn:
+            key.Handled = FModel->HandleKey(kKeyChar, char16_t(key.Key), command);
+            ItemsChanged();
+            return;
+        default:
+            key.Handled = FModel->HandleKey(kKeyDown, char16_t(key.Key), command);
+            return;
+        }
+        if (mods == 0 && target >= 0 && target < FModel->GetCount()) {
+            FocusAndReveal(target);
+            key.Handled = true;
+        }
+        return;
+    }
+    if (key.Kind == kdChar && key.Key > 32 && command == 0) {
+        const int32_t found = FModel->FindByPrefix(char16_t(key.Key));
+        if (found >= 0)
+            FocusAndReveal(found);
+        key.Handled = true;
+    }
+}
+
+void TFrameFileListHelper_::BubbleKey(TKeyboardData& key)
+{
+    if (FRenameEdit && key.Kind == kdKeyDown && !key.Handled) {
+        if (key.Key == vkReturn) {
+            CommitRename();
+            key.Handled = true;
+        } else if (key.Key == vkEscape) {
+            CancelRename();
+            key.Handled = true;
+        }
+    }
+    if (!key.Handled)
+        TFrameControl::BubbleKey(key);
+}
+
+bool TFrameFileListHelper_::StartRename(int32_t index)
+{
+    if (FRenameEdit)
+        CancelRename();
+    UnicodeString text;
+    if (!FModel->BeginRename(index, text))
+        return false;
+    FocusAndReveal(index);
+    FRenameItem = TRef<TFileItemData>::Share(FModel->GetItem(index));
+    FRenameEdit = HandToParent(new TFrameEdit(CreateChildFrame()), u"renameedit");
+    FRenameEdit->SetText(text);
+    const TSize cell = GetCellSize();
+    const int32_t cols = GetColumns();
+    const int32_t x = FViewMode == fvThumbnails ? index % cols * cell.Width : Scale(kIconSide + 5);
+    const int32_t y = index / cols * cell.Height - FScrollTop;
+    const int32_t h = Scale(kRowHeight);
+    const int32_t w = FViewMode == fvThumbnails ? cell.Width : std::min(Width(), Scale(180));
+    FRenameEdit->SetBoundsRect({x, y + cell.Height - h, x + w, y + cell.Height});
+    FRenameEdit->SetFocus();
+    return true;
+}
+
+bool TFrameFileListHelper_::CommitRename()
+{
+    if (!FRenameEdit)
+        return false;
+    UnicodeString error;
+    if (!FModel->ApplyRename(FRenameEdit->GetText(), error)) {
+        // The edit stays for another try; the item keeps its name.
+        UnicodeString ignored;
+        const int32_t index = FModel->IndexOf(FRenameItem.Get());
+        if (index < 0 || !FModel->BeginRename(index, ignored)) {
+            CancelRename();
+        }
+        if (OnRenameFailed)
+            OnRenameFailed(error);
+        return false;
+    }
+    FRenameItem.Reset();
+    TFrameEdit* edit = std::exchange(FRenameEdit, nullptr);
+    Free(edit);
+    SetFocus();
+    ItemsChanged();
+    return true;
+}
+
+void TFrameFileListHelper_::CancelRename()
+{
+    if (!FRenameEdit)
+        return;
+    FModel->CancelRename();
+    FRenameItem.Reset();
+    TFrameEdit* edit = std::exchange(FRenameEdit, nullptr);
+    Free(edit);
+    SetFocus();
 }
 
 void TFrameFileListHelper_::SetViewMode(uint8_t mode)
@@ -253,6 +509,7 @@ void TFrameFileListHelper_::Sync()
         TFrameControl* c = LinkedControl(item);
         if (!c || c->Parent() != this) {
             c = MakeControl(item);
+            c->GetEvents()->Add(fcMouseEvent, this);
             item->SetControl(TRef<TRefObject>::Adopt(new TItemControlLink(c)));
             FLive.push_back(TRef<TFileItemData>::Share(item));
             PlaceControl(c, i);

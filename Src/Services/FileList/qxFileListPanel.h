@@ -20,6 +20,7 @@ namespace kov {
 
 class TFileItemData;
 class TFileListModel;
+class TFrameEdit;
 
 enum TFileViewMode : uint8_t { fvThumbnails = 0, fvList = 1, fvDetails = 2 };
 
@@ -39,7 +40,26 @@ public:
                           qxThreadImageLoader3::TImageTaskPool* pool);
     void Dispose() override;
     void Resize() override;
+    void HandleEvent(TRefObject* sender, int32_t code, void* param) override;
+    // A click focuses and selects (Ctrl toggles, Shift extends from the anchor), a double click
+    // opens, a right click selects and asks OnContextMenu, a left drag of selected files starts
+    // an in-program drag of their paths (kDragDropFileList); Ctrl+wheel zooms the grid.
     void MouseEvent(TMouseEx& mouse) override;
+    // Arrows move the focus, F2 renames, Backspace goes up, Enter opens, Ctrl+A selects all,
+    // letters search by name.
+    void KeyEvent(TKeyboardData& key) override;
+    // While renaming: Enter applies, Escape cancels.
+    void BubbleKey(TKeyboardData& key) override;
+
+    // Opens an edit over the item with its name (no extension). False for "..", virtual and
+    // missing items.
+    bool StartRename(int32_t index);
+    TFrameEdit* GetRenameEdit() const { return FRenameEdit; }
+    // Applies the edit's text; a refusal keeps the edit open and tells OnRenameFailed why.
+    bool CommitRename();
+    void CancelRename();
+    // The model's index at a client point, or -1.
+    int32_t IndexAt(TPoint p);
 
     // Frees the controls of the old view and builds those of the items in view.
     void SetViewMode(uint8_t mode);
@@ -70,6 +90,12 @@ public:
 
     TFileListModel* Model() const { return FModel; }
 
+    // Hooks of the owner (all may stay empty).
+    std::function<void(int32_t index, TPoint screen)> OnContextMenu;
+    std::function<void(const UnicodeString& error)> OnRenameFailed;
+    // Asked before a drag with its paths; false cancels it.
+    std::function<bool(const std::vector<UnicodeString>& files)> BeforeDrag;
+
 private:
     void Sync();
     void UnlinkAll();
@@ -77,6 +103,9 @@ private:
     TFrameControl* MakeControl(TFileItemData* item);
     void PlaceControl(TFrameControl* c, int32_t index);
     int32_t MaxScrollTop();
+    void ClickItem(int32_t index, TShiftState shift);
+    void StartFileDrag(const TMouseEx& mouse);
+    void FocusAndReveal(int32_t index);
 
     TFileListModel* FModel;                         // borrowed
     qxThreadImageLoader3::TImageTaskPool* FPool;    // borrowed
@@ -86,6 +115,12 @@ private:
     bool FShowNames = true;
     int32_t FScrollTop = 0;
     std::vector<TRef<TFileItemData>> FLive;  // items that hold a control of this panel
+    TFrameEdit* FRenameEdit = nullptr;       // a child while renaming
+    TRef<TFileItemData> FRenameItem;
+    int32_t FAnchor = -1;
+    int32_t FPressIndex = -1;      // a left press that may become a drag
+    int32_t FLastPressIndex = -1;  // where the last left press hit
+    TPoint FPressPos;
 };
 
 // A picture in 32-bit pixels (alpha in the top byte), row after row.
