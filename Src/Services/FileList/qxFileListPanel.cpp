@@ -107,6 +107,8 @@ TFrameFileListHelper_::TFrameFileListHelper_(TDrawFrame* frame, TFileListModel* 
 
 void TFrameFileListHelper_::Dispose()
 {
+    if (Parent())
+        Parent()->GetEvents()->RemoveHandler(this);
     if (FRenameEdit)
         FModel->CancelRename();
     FRenameEdit = nullptr;  // freed with the children
@@ -138,7 +140,19 @@ void TFrameFileListHelper_::HandleEvent(TRefObject* sender, int32_t code, void* 
         MouseEvent(m);
         return;
     }
+    if (code == fcResize && sender == Parent() && Parent()) {
+        SetBoundsRect({0, 0, Parent()->Width(), Parent()->Height()});
+        return;
+    }
     TFrameControl::HandleEvent(sender, code, param);
+}
+
+void TFrameFileListHelper_::FillParent()
+{
+    if (!Parent())
+        return;
+    Parent()->GetEvents()->Add(fcResize, this);
+    SetBoundsRect({0, 0, Parent()->Width(), Parent()->Height()});
 }
 
 void TFrameFileListHelper_::MouseEvent(TMouseEx& mouse)
@@ -236,6 +250,8 @@ void TFrameFileListHelper_::ClickItem(int32_t index, TShiftState mods)
         FAnchor = index;
     }
     FModel->FocusIndex(index);
+    if (OnSelectionChanged)
+        OnSelectionChanged();
 }
 
 void TFrameFileListHelper_::StartFileDrag(const TMouseEx& mouse)
@@ -264,6 +280,8 @@ void TFrameFileListHelper_::FocusAndReveal(int32_t index)
     for (int32_t i = 0; i < FModel->GetCount(); ++i)
         FModel->SetSelected(i, i == index);
     FAnchor = index;
+    if (OnSelectionChanged)
+        OnSelectionChanged();
     const int32_t h = GetCellSize().Height;
     const int32_t top = index / GetColumns() * h;
     if (top < FScrollTop)

@@ -60,6 +60,8 @@ public:
     void CancelRename();
     // The model's index at a client point, or -1.
     int32_t IndexAt(TPoint p);
+    // Keeps the panel as large as its parent.
+    void FillParent();
 
     // Frees the controls of the old view and builds those of the items in view.
     void SetViewMode(uint8_t mode);
@@ -93,6 +95,8 @@ public:
     // Hooks of the owner (all may stay empty).
     std::function<void(int32_t index, TPoint screen)> OnContextMenu;
     std::function<void(const UnicodeString& error)> OnRenameFailed;
+    // After a click or a key changed the selection or the focus.
+    std::function<void()> OnSelectionChanged;
     // Asked before a drag with its paths; false cancels it.
     std::function<bool(const std::vector<UnicodeString>& files)> BeforeDrag;
 
