@@ -128,6 +128,9 @@ void TFrameFileListHelper_::UnlinkAll()
 
 void TFrameFileListHelper_::Resize()
 {
+    // Cells partly in view end at the panel's edge.
+    if (Frame())
+        Frame()->SetClip({0, 0, Width(), Height()}, Width() > 0 && Height() > 0);
     Sync();
 }
 
