@@ -4,7 +4,9 @@
 #include "SlideCtrls2.h"
 #include "qxControlsCommon.h"
 #include "qxDragDrop.h"
+#include "qxDrawSurface.h"
 #include "qxFrameCaption.h"
+#include "qxFrameControlStyles.h"
 #include "qxFrameEdit.h"
 #include "qxFrameList.h"
 #include "qxStream.h"
@@ -233,9 +235,11 @@ int32_t TFrameFileListHelper_::IndexAt(TPoint p)
 void TFrameFileListHelper_::ClickItem(int32_t index, TShiftState mods)
 {
     if (index < 0) {
-        if (mods == 0)
+        if (mods == 0) {
             for (int32_t i = 0; i < FModel->GetCount(); ++i)
                 FModel->SetSelected(i, false);
+            SelectionChanged();
+        }
         return;
     }
     if (mods == ssCtrl) {
@@ -253,8 +257,7 @@ void TFrameFileListHelper_::ClickItem(int32_t index, TShiftState mods)
         FAnchor = index;
     }
     FModel->FocusIndex(index);
-    if (OnSelectionChanged)
-        OnSelectionChanged();
+    SelectionChanged();
 }
 
 void TFrameFileListHelper_::StartFileDrag(const TMouseEx& mouse)
@@ -283,8 +286,7 @@ void TFrameFileListHelper_::FocusAndReveal(int32_t index)
     for (int32_t i = 0; i < FModel->GetCount(); ++i)
         FModel->SetSelected(i, i == index);
     FAnchor = index;
-    if (OnSelectionChanged)
-        OnSelectionChanged();
+    SelectionChanged();
     const int32_t h = GetCellSize().Height;
     const int32_t top = index / GetColumns() * h;
     if (top < FScrollTop)
@@ -540,6 +542,8 @@ void TFrameFileListHelper_::Sync()
             PlaceControl(c, i);
         }
     }
+    if (Frame())
+        Frame()->Invalidate();
     // The pool serves the items in view top to bottom before the rest.
     if (FPool)
         for (int32_t i = last - 1; i >= first; --i) {
@@ -552,18 +556,50 @@ void TFrameFileListHelper_::Sync()
         }
 }
 
-void TFrameFileListHelper_::PlaceControl(TFrameControl* c, int32_t index)
+TRect TFrameFileListHelper_::CellRect(int32_t index)
 {
     const TSize cell = GetCellSize();
     const int32_t cols = GetColumns();
     const int32_t x = (index % cols) * cell.Width;
     const int32_t y = (index / cols) * cell.Height - FScrollTop;
-    if (FViewMode == fvThumbnails) {
-        const int32_t s = Scale(kCellSpacing);
-        c->SetBoundsRect({x + s, y + s, x + cell.Width - s, y + cell.Height - s});
-    } else {
-        c->SetBoundsRect({0, y, Width(), y + cell.Height});
+    if (FViewMode != fvThumbnails)
+        return {0, y, Width(), y + cell.Height};
+    const int32_t s = Scale(kCellSpacing);
+    return {x + s, y + s, x + cell.Width - s, y + cell.Height - s};
+}
+
+void TFrameFileListHelper_::PlaceControl(TFrameControl* c, int32_t index)
+{
+    c->SetBoundsRect(CellRect(index));
+}
+
+void TFrameFileListHelper_::Paint(TDrawSurfaceEx* surface)
+{
+    TControlStyles* s = GetStyles();
+    const TColor32 fill = s && s->SelFone ? s->SelFone : 0xFF2F5F8Fu;
+    const TColor32 frame = s && s->SelFrameColor ? s->SelFrameColor : 0xFF6FA0D0u;
+    const int32_t focused = FModel->GetFocusedIndex();
+    int32_t first = 0, last = 0;
+    VisibleRange(first, last);
+    for (int32_t i = first; i < last; ++i) {
+        const TRect r = CellRect(i);
+        if (FModel->IsSelected(i))
+            surface->FillRect(r, fill);
+        if (i == focused && Focused()) {
+            surface->FillRect({r.Left, r.Top, r.Right, r.Top + 1}, frame);
+            surface->FillRect({r.Left, r.Bottom - 1, r.Right, r.Bottom}, frame);
+            surface->FillRect({r.Left, r.Top, r.Left + 1, r.Bottom}, frame);
+            surface->FillRect({r.Right - 1, r.Top, r.Right, r.Bottom}, frame);
+        }
     }
+}
+
+void TFrameFileListHelper_::SelectionChanged()
+{
+    if (Frame())
+        Frame()->Invalidate();
+    if (OnSelectionChanged)
+        OnSelectionChanged();
 }
 
 TFrameControl* TFrameFileListHelper_::MakeControl(TFileItemData* item)

@@ -41,6 +41,8 @@ public:
     void Dispose() override;
     void Resize() override;
     void HandleEvent(TRefObject* sender, int32_t code, void* param) override;
+    // Selected cells and rows on the selection colour, the focused one framed.
+    void Paint(TDrawSurfaceEx* surface) override;
     // A click focuses and selects (Ctrl toggles, Shift extends from the anchor), a double click
     // opens, a right click selects and asks OnContextMenu, a left drag of selected files starts
     // an in-program drag of their paths (kDragDropFileList); Ctrl+wheel zooms the grid.
@@ -110,6 +112,8 @@ private:
     void ClickItem(int32_t index, TShiftState shift);
     void StartFileDrag(const TMouseEx& mouse);
     void FocusAndReveal(int32_t index);
+    void SelectionChanged();
+    TRect CellRect(int32_t index);
 
     TFileListModel* FModel;                         // borrowed
     qxThreadImageLoader3::TImageTaskPool* FPool;    // borrowed
