@@ -17,6 +17,7 @@
 #include "TextCommentsUtils.h"
 #include "UnitMainToolbars.h"
 #include "qxActions.h"
+#include "qxControlsCommon.h"
 #include "qxFileExts.h"
 #include "qxFormServices.h"
 #include "qxFrameDialogs.h"
