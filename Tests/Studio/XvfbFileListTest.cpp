@@ -182,7 +182,7 @@ TEST_F(XvfbFileList, CellsShowThePicturesInNaturalOrderAndFollowTheFolder)
                   {from.X + (to.X - from.X) * step / 12, from.Y + (to.Y - from.Y) * step / 12},
                   true);
     Services->FlushUpdates();
-    test::XvfbScreenshot("filelist_dragging");  // the stack of the two pictures under the pointer
+    test::XvfbScreenshot("filelist_dragging");
     PushMouse(SDL_MOUSEBUTTONUP, to, false);
     EXPECT_TRUE(PumpUntil([&] { return Frame->GetProject()->Slides->GetCount() == slides + 2; }))
         << "slides: " << Frame->GetProject()->Slides->GetCount();

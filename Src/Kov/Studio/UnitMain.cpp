@@ -30,6 +30,7 @@
 #include "qyStudioCommandLine.h"
 #include "winHooks.h"
 #include <SDL2/SDL.h>
+#include <cmath>
 #include <fcntl.h>
 #include <filesystem>
 #include <sys/file.h>
@@ -542,6 +543,10 @@ void TMainFrame::HandleEvent(TRefObject* sender, int32_t code, void* param)
     }
     if (code == fcDestroy && sender == FilePanel) {
         FilePanel = nullptr;
+        return;
+    }
+    if (code == kFileListZoomChanged && sender == FilePanel) {
+        FileListZoom = int32_t(std::lround(FilePanel->GetZoom()));  // kept with the settings
         return;
     }
     TFormComponent::HandleEvent(sender, code, param);

@@ -99,6 +99,7 @@ void TMainFrame::BuildFileList()
     FilePanel->SetViewMode(FileListStyle == 2 ? fvDetails : fvThumbnails);
     FilePanel->SetZoom(FileListZoom);
     FilePanel->GetEvents()->Add(fcDestroy, this);
+    FilePanel->GetEvents()->Add(kFileListZoomChanged, this);
     FileModel->OnListingMerged = [this](TFileListModel*) {
         if (FilePanel)
             FilePanel->ItemsChanged();

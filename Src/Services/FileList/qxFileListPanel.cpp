@@ -11,15 +11,11 @@
 #include "qxFrameList.h"
 #include "qxStream.h"
 #include "qxStrings.h"
-#include "SysPixelFormat.h"
-#include "qxBitmap.h"
 #include "qxImage.h"
 #include "qxInputTypes.h"
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
-#include <cstring>
-#include <span>
 #include <utility>
 
 namespace kov {
@@ -97,43 +93,6 @@ public:
     TRef<TImage> Icon;
 };
 
-// A picture's pixels; a picture without alpha is opaque.
-TRgbaPicture PictureOf(TImage* image)
-{
-    TRgbaPicture p;
-    TBitmap* b = image ? image->GetBitmap() : nullptr;
-    if (!b || b->Width() < 1 || b->Height() < 1)
-        return p;
-    p.Width = b->Width();
-    p.Height = b->Height();
-    p.Pixels.resize(size_t(p.Width) * size_t(p.Height));
-    std::vector<TFColorA> row(size_t(p.Width));
-    uint32_t alpha = 0;
-    for (int32_t y = 0; y < p.Height; ++y) {
-        b->GetPixels32(std::span<TFColorA>(row), 0, 0, y, p.Width);
-        for (int32_t x = 0; x < p.Width; ++x) {
-            const TFColorA c = row[size_t(x)];
-            p.Pixels[size_t(y) * size_t(p.Width) + size_t(x)] =
-                uint32_t(c.a) << 24 | uint32_t(c.r) << 16 | uint32_t(c.g) << 8 | c.b;
-            alpha |= c.a;
-        }
-    }
-    if (alpha == 0)
-        for (uint32_t& c : p.Pixels)
-            c |= 0xFF000000u;
-    return p;
-}
-
-TRef<TImage> ImageOf(const TRgbaPicture& p)
-{
-    if (p.Width < 1 || p.Height < 1)
-        return nullptr;
-    auto b = TRef<TDirectBitmap>::Adopt(new TDirectBitmap(p.Width, p.Height, A8R8G8B8, false));
-    for (int32_t y = 0; y < p.Height; ++y)
-        std::memcpy(b->Row(y), &p.Pixels[size_t(y) * size_t(p.Width)], size_t(p.Width) * 4);
-    return CreateImageFromBitmap(b.Get(), true, u"");
-}
-
 TFrameControl* LinkedControl(const TFileItemData* item)
 {
     auto* link = static_cast<TItemControlLink*>(item->GetControl());
@@ -146,6 +105,8 @@ TFrameFileListHelper_::TFrameFileListHelper_(TDrawFrame* frame, TFileListModel* 
                                              qxThreadImageLoader3::TImageTaskPool* pool)
     : TFrameControl(frame), FModel(model), FPool(pool)
 {
+    // A refresh of the same folder comes back to where the list was.
+    FModel->RestoreScroll = [this](TPoint p) { SetScrollTop(p.Y); };
 }
 
 void TFrameFileListHelper_::Dispose()
@@ -154,6 +115,7 @@ void TFrameFileListHelper_::Dispose()
         Parent()->GetEvents()->RemoveHandler(this);
     if (FRenameEdit)
         FModel->CancelRename();
+    FModel->RestoreScroll = nullptr;
     FRenameEdit = nullptr;  // freed with the children
     FRenameItem.Reset();
     UnlinkAll();
@@ -317,50 +279,6 @@ void TFrameFileListHelper_::StartFileDrag(const TMouseEx& mouse)
     for (const UnicodeString& f : files)
         list->Add(f);
     WriteFileList(*data->AddFormat(kDragDropFileList, 1), *list);
-    if (FViewMode == fvThumbnails)
-        SetDragImage(data, mouse, files);
-}
-
-void TFrameFileListHelper_::SetDragImage(TDragDropData* data, const TMouseEx& mouse,
-                                         const std::vector<UnicodeString>& files)
-{
-    auto tileOf = [this](const UnicodeString& path) -> TFrameSlideItem* {
-        TFileItemData* item = FModel->FindItem(path);
-        auto* t = item ? static_cast<TFrameSlideItem*>(LinkedControl(item)) : nullptr;
-        return t && t->Parent() == this && t->Image ? t : nullptr;
-    };
-    // The picture under the pointer, unless that is a folder: then the first file's.
-    TFileItemData* under = FModel->GetItem(IndexAt(FPressPos));
-    TFrameSlideItem* main = under && !under->IsFolder ? tileOf(under->FullPath) : nullptr;
-    UnicodeString mainPath = main ? under->FullPath : UnicodeString();
-    for (size_t i = 0; !main && i < files.size(); ++i)
-        if ((main = tileOf(files[i])))
-            mainPath = files[i];
-    if (!main)
-        return;
-    // Up to four others, spread evenly over the selection.
-    std::vector<UnicodeString> others;
-    for (const UnicodeString& f : files)
-        if (f != mainPath)
-            others.push_back(f);
-    const size_t n = std::min<size_t>(others.size(), kDragStackMax - 1);
-    std::vector<TRgbaPicture> behind;
-    for (size_t k = 0; k < n; ++k)
-        if (TFrameSlideItem* t = tileOf(others[k * others.size() / n]))
-            behind.push_back(PictureOf(t->Image.Get()));
-    std::vector<const TRgbaPicture*> pointers;
-    for (const TRgbaPicture& b : behind)
-        pointers.push_back(&b);
-    const TRgbaPicture mainPicture = PictureOf(main->Image.Get());
-    TRef<TImage> image = ImageOf(ComposeDragStack(mainPicture, pointers));
-    if (!image)
-        return;
-    // The pointer stays where it was over the main picture.
-    const TRect drawn = main->GetDrawnImageRect();
-    const TPoint at = main->ClientToScreen(drawn.Left, drawn.Top);
-    const int32_t grow = kDragStep * int32_t(pointers.size());
-    (void)mouse;
-    data->SetImage(image.Detach(), {at.X - grow, at.Y - grow});
 }
 
 void TFrameFileListHelper_::FocusAndReveal(int32_t index)

@@ -18,7 +18,6 @@
 
 namespace kov {
 
-class TDragDropData;
 class TFileItemData;
 class TFileListModel;
 class TFrameEdit;
@@ -112,8 +111,6 @@ private:
     int32_t MaxScrollTop();
     void ClickItem(int32_t index, TShiftState shift);
     void StartFileDrag(const TMouseEx& mouse);
-    void SetDragImage(TDragDropData* data, const TMouseEx& mouse,
-                      const std::vector<UnicodeString>& files);
     void FocusAndReveal(int32_t index);
     void SelectionChanged();
     TRect CellRect(int32_t index);
