@@ -1,5 +1,6 @@
 // UnitMain - the main window content: start-up, requests, events, keys and shut-down.
 #include "UnitMain.h"
+#include "qxFileListPanel.h"
 #include "KovActionTable.h"
 #include "KovRecovery.h"
 #include "qxKOVSlideManager.h"
@@ -29,6 +30,7 @@
 #include "qyStudioCommandLine.h"
 #include "winHooks.h"
 #include <SDL2/SDL.h>
+#include <cmath>
 #include <fcntl.h>
 #include <filesystem>
 #include <sys/file.h>
@@ -534,6 +536,14 @@ void TMainFrame::HandleEvent(TRefObject* sender, int32_t code, void* param)
 {
     if (code == 102) {
         ClipboardChanged();
+        return;
+    }
+    if (code == fcDestroy && sender == FilePanel) {
+        FilePanel = nullptr;
+        return;
+    }
+    if (code == kFileListZoomChanged && sender == FilePanel) {
+        FileListZoom = int32_t(std::lround(FilePanel->GetZoom()));  // kept with the settings
         return;
     }
     TFormComponent::HandleEvent(sender, code, param);

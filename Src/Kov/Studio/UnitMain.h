@@ -13,6 +13,8 @@
 #include "UnitMainSettings.h"
 #include "UnitMainServices.h"
 #include "SDLDragDrop.h"
+#include "qxFileListView3.h"
+#include "qxThreadImageLoader3.h"
 #include "qxFormComponents.h"
 #include "qxTimer2.h"
 #include <cstdint>
@@ -37,6 +39,7 @@ class TKovAudioExport;
 class TKovProject;
 class TKovPreferencesFrame;
 class TKovRecoveryProject;
+class TFrameFileListHelper_;
 class TMainFrame;
 class TKovUpdate;
 class TMainMenuActionsHelper;
@@ -245,6 +248,10 @@ public:
     // The middle panel, the splitter placement, the collapse picture and the panels' hooks
     // (during BuildLayout, after the horizontal panel exists).
     void BuildPanels();
+    // The file browser's list: the folder FileListPath in FileListStyle at FileListZoom.
+    void BuildFileList();
+    // Copies the list's items, selection and focus into FileList (the marks and commands).
+    void MirrorFileList();
     // 0 the slide-list layout, 1 the timeline layout.
     void SetLayoutMode(int32_t mode);
     void TabChanged();
@@ -632,6 +639,9 @@ public:
     // browser is there) and the folder it shows.
     TRef<TFrameFileListView> FileList;
     UnicodeString FileListPath;
+    TRef<TFileListModel> FileModel;
+    TRef<qxThreadImageLoader3::TImageTaskPoolEx> FilePool;
+    TFrameFileListHelper_* FilePanel = nullptr;  // a child of the file browser
     bool ProjectConverted = false;  // the open project was converted from an older layout
     UnicodeString DialogPath;   // where the open and save dialogs start
     UnicodeString LastProject;  // the project Open recent or the start opened last

@@ -17,10 +17,12 @@
 #include "TextCommentsUtils.h"
 #include "UnitMainToolbars.h"
 #include "qxActions.h"
+#include "qxControlsCommon.h"
 #include "qxFileExts.h"
 #include "qxFormServices.h"
 #include "qxFrameDialogs.h"
 #include "qxIniUndo.h"
+#include "qxFileListPanel.h"
 #include "qxKOVSlideManager.h"
 #include "qxKovSlideView.h"
 #include "qxLocal.h"
@@ -79,6 +81,86 @@ bool SameFolder(const UnicodeString& a, const UnicodeString& b)
 }  // namespace
 
 TFrameFileListView* TMainFrame::GetActiveFileList() { return FileList.Get(); }
+
+void TMainFrame::BuildFileList()
+{
+    if (!MiddlePanel || !MiddlePanel->FileBrowser || FilePanel)
+        return;
+    FileModel = New<TFileListModel>();
+    FilePool = New<qxThreadImageLoader3::TImageTaskPoolEx>(
+        [this](int32_t, qxThreadImageLoader3::TResultList& results) {
+            if (FilePanel)
+                FilePanel->TakeResults(results);
+        });
+    FilePanel = HandToParent(new TFrameFileListHelper_(MiddlePanel->FileBrowser->CreateChildFrame(),
+                                                       FileModel.Get(), FilePool.Get()),
+                             u"FileList");
+    FilePanel->FillParent();
+    FilePanel->SetViewMode(FileListStyle == 2 ? fvDetails : fvThumbnails);
+    FilePanel->SetZoom(FileListZoom);
+    FilePanel->GetEvents()->Add(fcDestroy, this);
+    FilePanel->GetEvents()->Add(kFileListZoomChanged, this);
+    FileModel->OnListingMerged = [this](TFileListModel*) {
+        if (FilePanel)
+            FilePanel->ItemsChanged();
+        MirrorFileList();
+    };
+    FileModel->OnFocusChanged = [this](TFileListModel*) { MirrorFileList(); };
+    FileModel->OnFileOpened = [this](TFileListModel*) {
+        MirrorFileList();
+        OnFileActivate();
+    };
+    FilePanel->OnSelectionChanged = [this] {
+        MirrorFileList();
+        OnFileSelectionChanged();
+    };
+    FilePanel->OnContextMenu = [this](int32_t, TPoint screen) {
+        MirrorFileList();
+        const TPoint p = ScreenToClient(screen.X, screen.Y);
+        ShowFileContextMenu(p.X, p.Y);
+    };
+    if (!SlideHooks.StartRename)
+        SlideHooks.StartRename = [this](int32_t index) {
+            if (FilePanel)
+                FilePanel->StartRename(index);
+        };
+    if (!Hooks.FileViewSelection)
+        Hooks.FileViewSelection = [this] {
+            TFileViewPick pick;
+            if (!FileModel)
+                return pick;
+            pick.Count = FileModel->GetCount();
+            for (int32_t i = 0; i < FileModel->GetCount(); ++i)
+                if (FileModel->IsSelected(i))
+                    pick.Selected.push_back(FileModel->GetItem(i)->FullPath);
+            if (TFileItemData* f = FileModel->GetFocusedItem())
+                pick.Focused = f->FullPath;
+            return pick;
+        };
+    if (!FileListPath.empty())
+        FileModel->SetFolder(IncludeTrailingBackslash(FileListPath));
+}
+
+void TMainFrame::MirrorFileList()
+{
+    if (!FileModel || !FileList)
+        return;
+    if (!FileModel->GetFolder().empty())
+        FileListPath = FileModel->GetFolder();
+    std::vector<TFrameFileListView::TItem> items;
+    items.reserve(size_t(FileModel->GetCount()));
+    for (int32_t i = 0; i < FileModel->GetCount(); ++i) {
+        const TFileItemData* d = FileModel->GetItem(i);
+        TFrameFileListView::TItem item;
+        item.Path = d->FullPath;
+        item.IsFolder = d->IsFolder;
+        item.Selected = d->Selected && !d->IsUpItem();
+        item.Size = d->IsFolder ? -1 : d->Size;
+        items.push_back(std::move(item));
+    }
+    FileList->SetItems(std::move(items));
+    FileList->FocusedIndex = FileModel->GetFocusedIndex();
+}
 
 void TMainFrame::SetStatusText(const std::string& id, const UnicodeString& text)
 {

@@ -37,6 +37,7 @@ void TMainFrame::BuildPanels()
     MiddlePanel->OnFolderChanged = [this] { Note("FolderChanged"); };
     p->MiddlePanel = MiddlePanel;
     MiddlePanel->CreateTimelineStrip();
+    BuildFileList();
     SlideItemSize = LayoutState.FullScrSlideItemSize;
     // The stored layout: its tab, its strip and its buttons, without the switch's side effects.
     const int32_t mode = LayoutState.TimelineMode ? 1 : 0;

@@ -587,6 +587,8 @@ void TFileListModel::OnListing(int32_t code, TRefObject*& item)
     if (!FNavigating && RestoreScroll)
         RestoreScroll(ScrollPos);
     FNavigating = false;
+    if (OnListingMerged)
+        OnListingMerged(this);
 }
 
 void TFileListModel::GoUp()

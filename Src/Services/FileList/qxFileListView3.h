@@ -147,6 +147,7 @@ public:
     std::function<void(TFileListModel*, const UnicodeString& folder)> OnListFolder;
     std::function<void(TFileListModel*)> OnFileOpened;   // event 131
     std::function<void(TFileListModel*)> OnFocusChanged;  // event 116
+    std::function<void(TFileListModel*)> OnListingMerged;  // after a listing was merged
     std::function<void(TPoint)> RestoreScroll;
     std::function<int64_t()> Clock;  // milliseconds; the system's when empty
     bool WatchChanges = true;        // a folder monitor refreshes the list
