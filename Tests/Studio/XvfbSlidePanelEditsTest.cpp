@@ -13,6 +13,7 @@
 #include "qxKovTimeEdit.h"
 #include "qxSlidePanel.h"
 #include "qxStdFrameEdit.h"
+#include "qxStrings.h"
 #include "qxToolBarStore.h"
 #include "qxUTF8.h"
 #include <filesystem>

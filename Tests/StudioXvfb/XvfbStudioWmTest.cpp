@@ -199,8 +199,9 @@ TEST_F(XvfbStudioWm, DialogsBelongToTheMainWindowAndWindowsReopenWhereTheyWere)
             EXPECT_EQ(at, mainAt) << "the main window opens where it was";
         EXPECT_EQ(Cardinals(main, A("_NET_WM_WINDOW_TYPE"), XA_ATOM),
                   std::vector<unsigned long>{A("_NET_WM_WINDOW_TYPE_NORMAL")});
-        // F1: the help comes later; its notice is a message box of the main window.
-        std::system("xdotool key F1");
+        // Ctrl+P: the project options come later; their notice is a message box of the main
+        // window.
+        std::system("xdotool key ctrl+p");
         const Window box = Find("KOV Vantor Studio");
         ASSERT_NE(box, 0u) << "the notice";
         Shot(start == 1 ? "wm_notice" : "wm_notice2");
