@@ -72,6 +72,28 @@ Window FindWindow(Display* d, const char* name)
     return found;
 }
 
+// The titles of the mapped top-level windows, for a failure's message.
+std::string MappedWindowTitles(Display* d)
+{
+    Window root = DefaultRootWindow(d), parent = 0, *children = nullptr;
+    unsigned n = 0;
+    std::string out;
+    if (!XQueryTree(d, root, &root, &parent, &children, &n))
+        return out;
+    for (unsigned i = 0; i < n; ++i) {
+        char* title = nullptr;
+        XWindowAttributes a{};
+        if (XFetchName(d, children[i], &title) && title) {
+            if (XGetWindowAttributes(d, children[i], &a) && a.map_state == IsViewable)
+                out += std::string(out.empty() ? "" : ", ") + "\"" + title + "\"";
+            XFree(title);
+        }
+    }
+    if (children)
+        XFree(children);
+    return out.empty() ? "none" : out;
+}
+
 // A window's _NET_WM_NAME (UTF-8), which SDL's own message box sets alone; empty when none.
 std::string NetWmName(Display* d, Window w)
 {
@@ -198,12 +220,15 @@ protected:
         }
         return 0;
     }
-    // The window whose title ends with name, waiting up to 30 s; 0 when none came.
+    // The window whose title ends with name, waiting up to 60 s (a start on a machine busy with
+    // other tests can take long); 0 when none came, with the windows there were in the log.
     Window FindWindowSoon(const char* name)
     {
         Window w = 0;
-        for (int i = 0; i < 600 && !(w = FindWindow(D, name)); ++i)
+        for (int i = 0; i < 1200 && !(w = FindWindow(D, name)); ++i)
             std::this_thread::sleep_for(50ms);
+        if (!w)
+            ADD_FAILURE() << "no window \"" << name << "\"; mapped: " << MappedWindowTitles(D);
         return w;
     }
     // Asks the window to close as a window manager does.
