@@ -46,6 +46,25 @@ protected:
     }
     // Handles what is waiting now.
     void Pump() { FApp->ProcessMessages(0, 0); }
+    // Handles events as they come until done() holds, for up to tries waits of waitMs each;
+    // done()'s last answer.
+    template <class F>
+    bool PumpUntil(F done, int tries = 200, int waitMs = 20)
+    {
+        for (int i = 0; i < tries && !done(); ++i) {
+            SDL_WaitEventTimeout(nullptr, waitMs);
+            Pump();
+        }
+        return done();
+    }
+    // Lets what pushed events set off run to its end (the repaints they ask for included).
+    void Settle(int rounds = 10)
+    {
+        for (int i = 0; i < rounds; ++i) {
+            SDL_WaitEventTimeout(nullptr, 10);
+            Pump();
+        }
+    }
 
     static std::vector<std::string>& Reported()
     {

@@ -36,22 +36,6 @@ protected:
         Pump();
         test::GuiAppTest::TearDown();
     }
-    template <class F>
-    bool PumpUntil(F done)
-    {
-        for (int i = 0; i < 200 && !done(); ++i) {
-            SDL_WaitEventTimeout(nullptr, 20);
-            Pump();
-        }
-        return done();
-    }
-    void Settle()
-    {
-        for (int i = 0; i < 5; ++i) {
-            SDL_WaitEventTimeout(nullptr, 10);
-            Pump();
-        }
-    }
     void KeyWith(SDL_Keycode sym, uint16_t mod)
     {
         for (bool down : {true, false}) {

@@ -46,22 +46,6 @@ protected:
         Pump();
         test::GuiAppTest::TearDown();
     }
-    template <class F>
-    bool PumpUntil(F done)
-    {
-        for (int i = 0; i < 200 && !done(); ++i) {
-            SDL_WaitEventTimeout(nullptr, 20);
-            Pump();
-        }
-        return done();
-    }
-    void Settle()
-    {
-        for (int i = 0; i < 8; ++i) {
-            SDL_WaitEventTimeout(nullptr, 10);
-            Pump();
-        }
-    }
     // A control's point in the form's client coordinates.
     TPoint FormPoint(TFrameControl* c, int32_t x, int32_t y)
     {

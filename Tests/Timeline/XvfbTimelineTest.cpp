@@ -42,22 +42,6 @@ protected:
         DrawFormsWith3D = true;
         test::GuiAppTest::TearDown();
     }
-    template <class F>
-    bool PumpUntil(F done)
-    {
-        for (int i = 0; i < 200 && !done(); ++i) {
-            SDL_WaitEventTimeout(nullptr, 20);
-            Pump();
-        }
-        return done();
-    }
-    void Settle()
-    {
-        for (int i = 0; i < 10; ++i) {
-            SDL_WaitEventTimeout(nullptr, 10);
-            Pump();
-        }
-    }
     uint32_t WindowId() { return uint32_t(Form->ServiceForm->Controller->ExistingHandle()); }
     void Mouse(uint32_t type, TPoint screen)
     {
