@@ -13,6 +13,7 @@
 #include "qxFrameSpinEditHelper.h"
 #include "qxFrameTree2.h"
 #include "qxIni.h"
+#include "qxKOVDialogTheme.h"
 #include "qxKovEffectData.h"
 #include "qxKovEffects.h"
 #include "qxListItemSearchHelper.h"
@@ -383,6 +384,31 @@ TEST(TransitionList, PreparingMakesTheMissingVariantSlidesOnce)
     EXPECT_EQ(asked, 1) << "prepared once";
     EXPECT_EQ(TIniList::ReadString(e->GetEffectObject(0, false), u"mark", u""), u"edited");
     EXPECT_EQ(c.Panel->PrepareEffect(u"", true), nullptr);
+}
+
+// Each splitter stops where the pane before or after it would get below its minimum.
+TEST(TransitionList, SplittersKeepThePaneMinimums)
+{
+    TPanelCase c(false);
+    auto drag = [&](TPoint from, TPoint to) {
+        c.Tree.Mouse(from, fkMove, 0, 0);
+        c.Tree.Mouse(from, fkDown, fbLeft, ssLeft);
+        c.Tree.Mouse(to, fkMove, 0, ssLeft);
+        c.Tree.Mouse(to, fkUp, fbLeft, 0);
+    };
+    TSplitterPanel* effect = c.Panel->EffectSplitter;
+    TSplitterPanel* viewer = c.Panel->ViewerSplitter;
+    ASSERT_EQ(effect->GetPosition().X, 160);
+    drag({161, 150}, {20, 150});
+    EXPECT_EQ(effect->GetPosition().X, 160) << "the list keeps 160";
+    drag({161, 150}, {395, 150});
+    EXPECT_EQ(effect->GetPosition().X, 400 - 120 - effect->Width()) << "the right panel keeps 120";
+
+    const int32_t vx = c.Panel->RightPanel->GetBoundsRect().Left + 10;
+    drag({vx, viewer->GetPosition().Y + 1}, {vx, 295});
+    EXPECT_EQ(viewer->GetPosition().Y, 300 - 90 - viewer->Height()) << "the options keep 90";
+    drag({vx, viewer->GetPosition().Y + 1}, {vx, 10});
+    EXPECT_EQ(viewer->GetPosition().Y, 120) << "the viewer keeps 120";
 }
 
 }  // namespace

@@ -17,6 +17,7 @@
 #include "qxFrameScrollBox.h"
 #include "qxFrameSliderCombobox.h"
 #include "qxFrameSpinEditHelper.h"
+#include "qxFrameSplitUtils.h"
 #include "qxFrameTree2.h"
 #include "qxInputTypes.h"
 #include "qxKOVDialogTheme.h"
@@ -96,9 +97,11 @@ TKOVEffectHelper::TKOVEffectHelper(TDrawFrame* frame, bool singleChoice, int32_t
 
     EffectSplitter = CreateSplitterPanel(CreateChildFrame(), 0, u"effect splitter");
     EffectSplitter->GetEvents()->Add(fcMoved, this);
+    EffectSplitter->SplitHelper->SetMinSizes(160, 120);
     EffectSplitter->SetPosition(int32_t(160 * s), 0);
     ViewerSplitter = CreateSplitterPanel(RightPanel->CreateChildFrame(), 1, u"viewer splitter");
     ViewerSplitter->GetEvents()->Add(fcMoved, this);
+    ViewerSplitter->SplitHelper->SetMinSizes(120, 90);
     ViewerSplitter->SetPosition(0, int32_t(220 * s));
     EffectList->SetSize(int32_t(160 * s), EffectList->Height());
 
