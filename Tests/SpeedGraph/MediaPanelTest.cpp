@@ -1,7 +1,12 @@
 // The media panel on a 300 x 28 panel at scale 1: its texts and slider for a table of times,
 // the clickable position text, the slider moving the position and the layout without the
-// second button.
+// second button, and its nine-patch background painted by the CPU drawer.
 #include "ControlLibTestUtil.h"
+#include "SysDevDrawer.h"
+#include "SysPixelFormat.h"
+#include "qxDrawForm.h"
+#include "qxBitmap.h"
+#include "qxImage.h"
 #include "qxFrameMediaControls.h"
 #include "qxFrameMediaPanel.h"
 #include "qxCommFrameControls.h"
@@ -127,6 +132,84 @@ TEST(MediaPanel, RemovingTheSecondButtonMovesTheTextLeft)
     const TRect d = t.Panel->DurationCaption->GetBoundsRect();
     EXPECT_EQ(d.Right, 300 - 6);
     EXPECT_EQ(t.Panel->Tracker->GetBoundsRect().Right, d.Left - 6);
+}
+
+// A CPU drawer over a black 24-bit buffer, presenting nothing.
+class TBufferDrawer : public TSysDevDrawer {
+public:
+    bool Present(TRefreshParams*) override { return true; }
+
+protected:
+    TRef<TDirectBitmap> CreateBuffer(int32_t w, int32_t h) override
+    {
+        auto b = New<TDirectBitmap>(w, h, R8G8B8);
+        b->FillRect({0, 0, w, h}, 0xFF000000);
+        return b;
+    }
+};
+
+// The panel painted on a 320 x 48 CPU buffer; each pixel read back as one letter: the strong
+// channels of R, G, B, or K for black.
+std::vector<std::string> PaintPanel(TFrameMediaPanel* panel)
+{
+    auto d = New<TBufferDrawer>();
+    d->SetBounds(1, {0, 0, 320, 48});
+    auto s = New<TDevDrawSurface>(d.Get());
+    s->SetPaintCallback([&](TDevDrawSurface* surface) { panel->Paint(surface); });
+    s->Paint({0, 0, 320, 48});
+    std::vector<std::string> rows;
+    for (int32_t y = 0; y < 48; ++y) {
+        std::string row;
+        for (int32_t x = 0; x < 320; ++x) {
+            const uint8_t* px = d->Bitmap()->Row(y) + size_t(x) * 3;  // blue, green, red
+            const bool r = px[2] > 128, g = px[1] > 128, b = px[0] > 128;
+            row += r && !g && !b ? 'R' : g && !r && !b ? 'G' : b && !r && !g ? 'B'
+                 : !r && !g && !b ? 'K' : '?';
+        }
+        rows.push_back(row);
+    }
+    return rows;
+}
+
+TEST(MediaPanel, BackgroundIsTheNinePatchAtThePanelsSize)
+{
+    TPanelCase t;
+    // A 9 x 9 picture with 3-pixel borders: a red top-left and a blue bottom-right corner,
+    // green elsewhere.
+    auto picture = New<TDirectBitmap>(9, 9, A8R8G8B8);
+    picture->FillRect({0, 0, 9, 9}, 0xFF00FF00);
+    picture->FillRect({0, 0, 3, 3}, 0xFFFF0000);
+    picture->FillRect({6, 6, 9, 9}, 0xFF0000FF);
+    NinePatchLoad(t.Panel->BackgroundParts[NinePatchListAppend(t.Panel->BackgroundParts)],
+                  picture.Get(), 3, 3, 3, 3);
+
+    auto at = [](const std::vector<std::string>& p, int32_t x, int32_t y) { return p[y][x]; };
+    std::vector<std::string> p = PaintPanel(t.Panel);
+    ASSERT_TRUE(t.Panel->Background);
+    EXPECT_EQ(t.Panel->Background->Params.Width, 300);
+    EXPECT_EQ(at(p, 0, 0), 'R');
+    EXPECT_EQ(at(p, 2, 2), 'R') << "the corner keeps its size";
+    EXPECT_EQ(at(p, 3, 3), 'G');
+    EXPECT_EQ(at(p, 150, 14), 'G') << "the stretched middle";
+    EXPECT_EQ(at(p, 297, 25), 'B');
+    EXPECT_EQ(at(p, 299, 27), 'B');
+    EXPECT_EQ(at(p, 300, 27), 'K') << "nothing outside the panel";
+    EXPECT_EQ(at(p, 296, 24), 'G');
+
+    t.Panel->SetBoundsRect({0, 0, 200, 40});
+    p = PaintPanel(t.Panel);
+    EXPECT_EQ(t.Panel->Background->Params.Width, 200) << "rebuilt at the new size";
+    EXPECT_EQ(t.Panel->Background->Params.Height, 40);
+    EXPECT_EQ(at(p, 197, 37), 'B');
+    EXPECT_EQ(at(p, 199, 39), 'B');
+    EXPECT_EQ(at(p, 196, 36), 'G');
+    EXPECT_EQ(at(p, 297, 25), 'K');
+    EXPECT_EQ(at(p, 2, 2), 'R');
+
+    t.Panel->NoBackground = true;
+    p = PaintPanel(t.Panel);
+    for (const std::string& row : p)
+        EXPECT_EQ(row.find_first_not_of('K'), std::string::npos) << "NoBackground paints nothing";
 }
 
 }  // namespace

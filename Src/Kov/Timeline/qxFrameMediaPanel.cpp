@@ -6,6 +6,7 @@
 #include "qxControlsCommon.h"
 #include "qxDrawSurface.h"
 #include "qxFrameControlStyles.h"
+#include "qxImage.h"
 #include <algorithm>
 #include <cmath>
 
@@ -48,6 +49,13 @@ TFrameMediaPanel::TFrameMediaPanel(TDrawFrame* frame, int32_t buttonKind) : TFra
     Tracker->GetEvents()->Add(fcChange, this);
     DurationCaption = MakePanelCaption(this);
     SetTimes(0, 0);
+}
+
+void TFrameMediaPanel::Dispose()
+{
+    Background.Reset();
+    NinePatchListClear(BackgroundParts);
+    TFrameControl::Dispose();
 }
 
 TFrameMediaPanel* CreateMediaPanel(TFrameControl* owner, const UnicodeString& name,
@@ -180,10 +188,17 @@ void TFrameMediaPanel::Paint(TDrawSurfaceEx* s)
 {
     if (NoBackground)
         return;
+    const int32_t w = Width(), h = Height();
+    if (BackgroundParts.Count > 0) {
+        if (!Background || Background->Params.Width != w || Background->Params.Height != h)
+            Background = CreateNinePatchListBitmap(w, h, BackgroundParts, u"MediaPanel");
+        if (Background)
+            s->DrawImageAt(Background.Get(), {0, 0, w, h}, 0, 0);
+        return;
+    }
     TControlStyles* st = GetStyles();
     if (!st)
         return;
-    const int32_t w = Width(), h = Height();
     s->FillRect({0, 0, w, h}, st->DefFone);
     s->FillRect({0, 0, w, 1}, st->HiLight3D);
     s->FillRect({0, h - 1, w, h}, st->Shadow3D);

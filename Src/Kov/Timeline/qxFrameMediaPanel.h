@@ -6,18 +6,21 @@
 // parent control owns the panel, the panel its buttons, captions and slider.
 #pragma once
 #include "qxFrameControls.h"
+#include "qxNinePatchUtils.h"
 #include <cstdint>
 
 namespace kov {
 
 class TFrameMediaButton;
 class TFrameMediaTracker;
+class TImage;
 class TFramePanel;
 
 class TFrameMediaPanel : public TFrameControl {
 public:
     // buttonKind: the media buttons' strip (0 small, 1 large).
     TFrameMediaPanel(TDrawFrame* frame, int32_t buttonKind);
+    void Dispose() override;
     void HandleEvent(TRefObject* sender, int32_t code, void* param) override;
     void Paint(TDrawSurfaceEx* surface) override;
     void ConstrainSize(int32_t& w, int32_t& h) override;
@@ -43,6 +46,11 @@ public:
     bool ShortTime = false;
     int32_t LeftMargin = 6, RightMargin = 6;
     UnicodeString PositionText, DurationText;  // the captions' texts
+    // Layers of the panel's own background, drawn one over the other across the whole panel;
+    // empty: the flat face. Background is their picture at the panel's size, remade on the
+    // first paint after a resize (reset it after changing the layers).
+    TNinePatchList BackgroundParts;
+    TRef<TImage> Background;
 
 private:
     void PlainCaptionFont();
