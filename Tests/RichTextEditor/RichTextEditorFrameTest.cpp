@@ -4,6 +4,7 @@
 #include "RichEditTestUtil.h"
 #include "RichTextTestUtil.h"
 #include "qxFrameColorHelper.h"
+#include "qxFrameContainers.h"
 #include "qxFrameEdit.h"
 #include "qxFrameMenuHelpers.h"
 #include "qxFrameScrollBox.h"
@@ -66,6 +67,14 @@ struct TSizeCase {
     float Size;
     const char16_t* Shown;
 };
+
+TEST_F(RichTextEditorFrame, BackgroundIsTheDarkenedRampColour)
+{
+    const TControlStyles* styles = Dialog->GetStyles();
+    ASSERT_TRUE(styles && styles->Store);
+    ASSERT_NE(styles->Store->RampColor(-0.2), styles->DlgFone);  // tells the two apart
+    EXPECT_EQ(Dialog->RootPanel->GetColor(), styles->Store->RampColor(-0.2));
+}
 
 TEST_F(RichTextEditorFrame, SizeBoxReadsTheLeadingNumber)
 {

@@ -150,8 +150,8 @@ void TRichTextEditorFrame::InitControls()
     RootPanel = HandToParent(new TFrameContentPanel(CreateChildFrame(), this, true), u"");
     RootPanel->SetFillParent(true);
     RootPanel->BeginUpdate();
-    if (const TControlStyles* s = GetStyles())
-        RootPanel->SetColor(s->DlgFone);
+    if (const TControlStyles* s = GetStyles(); s && s->Store)
+        RootPanel->SetColor(s->Store->RampColor(-0.2));
 
     ToolRow = RootPanel->AddRow(ScaleY(42));
     SampleButton = ToolRow->AddSpeedButton(u"Lorem ipsum", false);
