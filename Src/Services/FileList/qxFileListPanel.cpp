@@ -11,6 +11,7 @@
 #include "qxFrameList.h"
 #include "qxStream.h"
 #include "qxStrings.h"
+#include "qxDateUtils.h"
 #include "qxImage.h"
 #include "qxInputTypes.h"
 #include <algorithm>
@@ -27,6 +28,9 @@ constexpr int32_t kRowHeight = 25;      // unscaled, list and details rows
 constexpr int32_t kCellSpacing = 4;     // unscaled, on every side of a grid cell
 constexpr int32_t kNameLine = 20;       // unscaled, the name under a thumbnail
 constexpr int32_t kIconSide = 16;       // unscaled, a row's icon
+constexpr int32_t kIconLeft = 2;        // unscaled, the icon's distance from the row's left
+constexpr int32_t kSizeColumn = 70;     // unscaled, the details' size column and its gap
+constexpr int32_t kDateColumn = 120;    // unscaled, the details' date column
 constexpr int32_t kDragStep = 5;        // pixels between the pictures of a drag stack
 constexpr int32_t kDragStackMax = 5;
 constexpr int32_t kDragThreshold = 5;   // pixels the pointer moves before a drag starts
@@ -58,6 +62,10 @@ public:
             Size->SetText(item->IsFolder ? (item->IsUpItem() ? UnicodeString(u"Up")
                                                              : UnicodeString(u"Folder"))
                                          : FormatSize(item->Size));
+            if (!item->IsUpItem()) {
+                Date = HandToParent(new TFrameCaption(CreateChildFrame()), u"date");
+                Date->SetText(FormatDateTimeRec(item->Modified, kDefaultDateFormat, 1 | 2));
+            }
         }
     }
     void Dispose() override
@@ -72,6 +80,23 @@ public:
         Name->SetBoundsRect({icon, 0, std::max(icon, nameRight), Height()});
         if (Size)
             Size->SetBoundsRect({nameRight, 0, std::min(Width(), nameRight + Scale(60)), Height()});
+        if (Date) {
+            const int32_t left = std::min(Width(), nameRight + Scale(kSizeColumn));
+            Date->SetBoundsRect({left, 0, std::min(Width(), left + Scale(kDateColumn)), Height()});
+        }
+    }
+    // The icon at the row's left, centred on the row's height and clipped to its box.
+    void Paint(TDrawSurfaceEx* surface) override
+    {
+        TFrameControl::Paint(surface);
+        TImage* image = Icon.Get();
+        if (!image || image->Params.Width < 1 || image->Params.Height < 1)
+            return;
+        const int32_t side = Scale(kIconSide), left = Scale(kIconLeft);
+        const int32_t top = (Height() - side) / 2;
+        const TRect box{left, top, left + side, top + side};
+        surface->DrawImageAt(image, box, left + (side - image->Params.Width) / 2,
+                             top + (side - image->Params.Height) / 2);
     }
     static UnicodeString FormatSize(int64_t bytes)
     {
@@ -90,6 +115,7 @@ public:
     }
     TFrameCaption* Name = nullptr;  // children
     TFrameCaption* Size = nullptr;
+    TFrameCaption* Date = nullptr;
     TRef<TImage> Icon;
 };
 
@@ -668,6 +694,8 @@ void TFrameFileListHelper_::TakeResults(TResultList& results)
             tile->SetImageIfFits(r->Image.Get(), r->Size, r->Size, true);
         } else {
             static_cast<TFrameFileListItem*>(c)->Icon = std::move(r->Image);
+            if (c->Frame())
+                c->Frame()->Invalidate();
         }
         r->Image.Reset();
     }
