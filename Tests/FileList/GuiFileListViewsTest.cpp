@@ -14,6 +14,7 @@
 #include "qxInputTypes.h"
 #include "qxUTF8.h"
 #include "qxFrameCaption.h"
+#include "qxFrameHeader.h"
 #include <filesystem>
 #include <map>
 #include <fstream>
@@ -388,6 +389,33 @@ TEST_F(GuiFileListViews, DetailsRowsShowTheDateOfFilesAndFolders)
     }
     Panel->SetViewMode(fvList);
     EXPECT_EQ(ChildNamed(Panel->ControlOf(IndexOfName("p0.jpg")), u"date"), nullptr);
+}
+
+TEST_F(GuiFileListViews, TheDetailsViewHasAColumnHeaderAboveItsRows)
+{
+    Answer(40);
+    Panel->SetViewMode(fvDetails);
+    TFrameHeader* header = Panel->GetHeader();
+    ASSERT_NE(header, nullptr);
+    ASSERT_EQ(header->GetColumnCount(), 3);
+    EXPECT_EQ(header->GetColumn(0)->GetText(), u"Name");
+    EXPECT_EQ(header->GetColumn(1)->GetText(), u"Size");
+    EXPECT_EQ(header->GetColumn(2)->GetText(), u"Date");
+    const int32_t h = header->Height();
+    ASSERT_GT(h, 0);
+    EXPECT_EQ(header->Width(), 400);
+    EXPECT_EQ(Panel->ControlOf(0)->GetBoundsRect().Top, h);
+    EXPECT_EQ(Panel->IndexAt({10, h - 1}), -1) << "the header is no row";
+    EXPECT_EQ(Panel->IndexAt({10, h}), 0);
+    // The last row scrolls fully into view below the header.
+    Panel->SetScrollTop(1 << 20);
+    const int32_t last = Model->GetCount() - 1;
+    ASSERT_NE(Panel->ControlOf(last), nullptr);
+    EXPECT_EQ(Panel->ControlOf(last)->GetBoundsRect().Bottom, 300);
+
+    Panel->SetViewMode(fvList);
+    EXPECT_EQ(Panel->GetHeader(), nullptr);
+    EXPECT_EQ(Panel->ControlOf(0)->GetBoundsRect().Top, 0);
 }
 
 TEST(GuiFileListDragImage, ThreeFilesStackTenPixelsApartAtFiveEighthsAlpha)
