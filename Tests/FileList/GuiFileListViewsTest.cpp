@@ -13,7 +13,10 @@
 #include "qxImage.h"
 #include "qxInputTypes.h"
 #include "qxUTF8.h"
+#include "qxFrameCaption.h"
+#include "qxFrameHeader.h"
 #include <filesystem>
+#include <map>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -311,6 +314,108 @@ TEST_F(GuiFileListViews, ClicksSelectAndARightClickAsksForTheContextMenu)
     T.Mouse(CentreOf(p4), fkUp, fbRight, 0);
     EXPECT_EQ(menuAt, p4);
     EXPECT_EQ(Selected(), std::vector<int32_t>{p4}) << "an unselected item becomes the selection";
+}
+
+TFrameControl* ChildNamed(TFrameControl* c, const char16_t* name)
+{
+    for (int32_t i = 0; i < c->ChildCount(); ++i)
+        if (c->GetChild(i)->GetName() == name)
+            return c->GetChild(i);
+    return nullptr;
+}
+
+// Paints fills, and every image drawn as its colour from Colours over its own rectangle
+// within the clip.
+class TIconProbeSurface : public TPixelSurface {
+public:
+    using TPixelSurface::TPixelSurface;
+    void DrawImageAt(TImage* image, const TRect& clip, int32_t x, int32_t y) override
+    {
+        const TRect r{std::max(clip.Left, x), std::max(clip.Top, y),
+                      std::min(clip.Right, x + image->Params.Width),
+                      std::min(clip.Bottom, y + image->Params.Height)};
+        FillRect(r, Colours[image], 0);
+    }
+    std::map<TImage*, TColor32> Colours;
+};
+
+TEST_F(GuiFileListViews, ListAndDetailsRowsPaintTheirIconAtTheLeftOnceItArrives)
+{
+    Answer(2);
+    const int32_t file = IndexOfName("p1.jpg");
+    for (const uint8_t mode : {uint8_t(fvList), uint8_t(fvDetails)}) {
+        SCOPED_TRACE(mode);
+        Panel->SetViewMode(mode);
+        TFrameControl* row = Panel->ControlOf(file);
+        ASSERT_NE(row, nullptr);
+        TIconProbeSurface before(row->Width(), row->Height());
+        row->Paint(&before);
+        EXPECT_EQ(before.At(9, row->Height() / 2), 0u) << "no icon yet";
+
+        auto r = New<qxThreadImageLoader3::TThreadImageData>();
+        r->Key = Model->GetItem(file)->FullPath;
+        r->FileName = r->Key;
+        r->Size = {16, 16};
+        r->Image = SolidImage(16, 16);
+        TImage* icon = r->Image.Get();
+        qxThreadImageLoader3::TResultList results{r};
+        Panel->TakeResults(results);
+
+        TIconProbeSurface s(row->Width(), row->Height());
+        s.Colours[icon] = 0xFF00FF00u;
+        row->Paint(&s);
+        const int32_t top = (row->Height() - 16) / 2;
+        EXPECT_EQ(s.At(2, top), 0xFF00FF00u);
+        EXPECT_EQ(s.At(17, top + 15), 0xFF00FF00u);
+        EXPECT_EQ(s.At(1, top), 0u);
+        EXPECT_EQ(s.At(18, top), 0u) << "the icon keeps to its box";
+        EXPECT_EQ(s.At(9, top - 1), 0u);
+    }
+}
+
+TEST_F(GuiFileListViews, DetailsRowsShowTheDateOfFilesAndFolders)
+{
+    Answer(1);
+    Panel->SetViewMode(fvDetails);
+    for (const char* name : {"p0.jpg", "sub"}) {
+        SCOPED_TRACE(name);
+        TFrameControl* row = Panel->ControlOf(IndexOfName(name));
+        ASSERT_NE(row, nullptr);
+        auto* date = dynamic_cast<TFrameCaption*>(ChildNamed(row, u"date"));
+        ASSERT_NE(date, nullptr);
+        EXPECT_EQ(date->GetText(), u"01.01.2024 00:00");
+        EXPECT_GT(date->GetBoundsRect().Left, ChildNamed(row, u"size")->GetBoundsRect().Left);
+        EXPECT_GT(date->Width(), 0);
+    }
+    Panel->SetViewMode(fvList);
+    EXPECT_EQ(ChildNamed(Panel->ControlOf(IndexOfName("p0.jpg")), u"date"), nullptr);
+}
+
+TEST_F(GuiFileListViews, TheDetailsViewHasAColumnHeaderAboveItsRows)
+{
+    Answer(40);
+    Panel->SetViewMode(fvDetails);
+    TFrameHeader* header = Panel->GetHeader();
+    ASSERT_NE(header, nullptr);
+    ASSERT_EQ(header->GetColumnCount(), 3);
+    EXPECT_EQ(header->GetColumn(0)->GetText(), u"Name");
+    EXPECT_EQ(header->GetColumn(1)->GetText(), u"Size");
+    EXPECT_EQ(header->GetColumn(2)->GetText(), u"Date");
+    const int32_t h = header->Height();
+    ASSERT_GT(h, 0);
+    EXPECT_EQ(header->Width(), 400);
+    EXPECT_EQ(Panel->ControlOf(0)->GetBoundsRect().Top, h);
+    EXPECT_EQ(Panel->IndexAt({10, h - 1}), -1) << "the header is no row";
+    EXPECT_EQ(Panel->IndexAt({10, h}), 0);
+    // The last row scrolls fully into view below the header.
+    Panel->SetScrollTop(1 << 20);
+    const int32_t last = Model->GetCount() - 1;
+    ASSERT_NE(Panel->ControlOf(last), nullptr);
+    EXPECT_EQ(Panel->ControlOf(last)->GetBoundsRect().Bottom, 300);
+
+    Panel->SetViewMode(fvList);
+    EXPECT_EQ(Panel->GetHeader(), nullptr);
+    EXPECT_EQ(Panel->ControlOf(0)->GetBoundsRect().Top, 0);
 }
 
 TEST(GuiFileListDragImage, ThreeFilesStackTenPixelsApartAtFiveEighthsAlpha)

@@ -8,9 +8,11 @@
 #include "qxFrameCaption.h"
 #include "qxFrameControlStyles.h"
 #include "qxFrameEdit.h"
+#include "qxFrameHeader.h"
 #include "qxFrameList.h"
 #include "qxStream.h"
 #include "qxStrings.h"
+#include "qxDateUtils.h"
 #include "qxImage.h"
 #include "qxInputTypes.h"
 #include <algorithm>
@@ -27,6 +29,10 @@ constexpr int32_t kRowHeight = 25;      // unscaled, list and details rows
 constexpr int32_t kCellSpacing = 4;     // unscaled, on every side of a grid cell
 constexpr int32_t kNameLine = 20;       // unscaled, the name under a thumbnail
 constexpr int32_t kIconSide = 16;       // unscaled, a row's icon
+constexpr int32_t kIconLeft = 2;        // unscaled, the icon's distance from the row's left
+constexpr int32_t kSizeColumn = 70;     // unscaled, the details' size column and its gap
+constexpr int32_t kDateColumn = 120;    // unscaled, the details' date column
+constexpr int32_t kNameColumn = 180;    // unscaled, the details' name column at most
 constexpr int32_t kDragStep = 5;        // pixels between the pictures of a drag stack
 constexpr int32_t kDragStackMax = 5;
 constexpr int32_t kDragThreshold = 5;   // pixels the pointer moves before a drag starts
@@ -58,6 +64,10 @@ public:
             Size->SetText(item->IsFolder ? (item->IsUpItem() ? UnicodeString(u"Up")
                                                              : UnicodeString(u"Folder"))
                                          : FormatSize(item->Size));
+            if (!item->IsUpItem()) {
+                Date = HandToParent(new TFrameCaption(CreateChildFrame()), u"date");
+                Date->SetText(FormatDateTimeRec(item->Modified, kDefaultDateFormat, 1 | 2));
+            }
         }
     }
     void Dispose() override
@@ -68,10 +78,27 @@ public:
     void Resize() override
     {
         const int32_t icon = Scale(kIconSide) + Scale(5);
-        const int32_t nameRight = Size ? std::min(Width(), Scale(180)) : Width();
+        const int32_t nameRight = Size ? std::min(Width(), Scale(kNameColumn)) : Width();
         Name->SetBoundsRect({icon, 0, std::max(icon, nameRight), Height()});
         if (Size)
             Size->SetBoundsRect({nameRight, 0, std::min(Width(), nameRight + Scale(60)), Height()});
+        if (Date) {
+            const int32_t left = std::min(Width(), nameRight + Scale(kSizeColumn));
+            Date->SetBoundsRect({left, 0, std::min(Width(), left + Scale(kDateColumn)), Height()});
+        }
+    }
+    // The icon at the row's left, centred on the row's height and clipped to its box.
+    void Paint(TDrawSurfaceEx* surface) override
+    {
+        TFrameControl::Paint(surface);
+        TImage* image = Icon.Get();
+        if (!image || image->Params.Width < 1 || image->Params.Height < 1)
+            return;
+        const int32_t side = Scale(kIconSide), left = Scale(kIconLeft);
+        const int32_t top = (Height() - side) / 2;
+        const TRect box{left, top, left + side, top + side};
+        surface->DrawImageAt(image, box, left + (side - image->Params.Width) / 2,
+                             top + (side - image->Params.Height) / 2);
     }
     static UnicodeString FormatSize(int64_t bytes)
     {
@@ -90,6 +117,7 @@ public:
     }
     TFrameCaption* Name = nullptr;  // children
     TFrameCaption* Size = nullptr;
+    TFrameCaption* Date = nullptr;
     TRef<TImage> Icon;
 };
 
@@ -117,6 +145,7 @@ void TFrameFileListHelper_::Dispose()
         FModel->CancelRename();
     FModel->RestoreScroll = nullptr;
     FRenameEdit = nullptr;  // freed with the children
+    FHeader = nullptr;
     FRenameItem.Reset();
     UnlinkAll();
     TFrameControl::Dispose();
@@ -136,6 +165,8 @@ void TFrameFileListHelper_::Resize()
     // Cells partly in view end at the panel's edge.
     if (Frame())
         Frame()->SetClip({0, 0, Width(), Height()}, Width() > 0 && Height() > 0);
+    if (FHeader)
+        FHeader->SetBoundsRect({0, 0, Width(), FHeader->Height()});
     Sync();
 }
 
@@ -231,7 +262,10 @@ int32_t TFrameFileListHelper_::IndexAt(TPoint p)
     const int32_t col = p.X / std::max(1, cell.Width);
     if (col >= cols)
         return -1;
-    const int32_t index = (p.Y + FScrollTop) / std::max(1, cell.Height) * cols + col;
+    if (p.Y < HeaderHeight())
+        return -1;
+    const int32_t index =
+        (p.Y - HeaderHeight() + FScrollTop) / std::max(1, cell.Height) * cols + col;
     return index < FModel->GetCount() ? index : -1;
 }
 
@@ -294,8 +328,8 @@ void TFrameFileListHelper_::FocusAndReveal(int32_t index)
     const int32_t top = index / GetColumns() * h;
     if (top < FScrollTop)
         SetScrollTop(top);
-    else if (top + h > FScrollTop + Height())
-        SetScrollTop(top + h - Height());
+    else if (top + h > FScrollTop + RowsHeight())
+        SetScrollTop(top + h - RowsHeight());
 }
 
 void TFrameFileListHelper_::KeyEvent(TKeyboardData& key)
@@ -370,9 +404,9 @@ bool TFrameFileListHelper_::StartRename(int32_t index)
     const TSize cell = GetCellSize();
     const int32_t cols = GetColumns();
     const int32_t x = FViewMode == fvThumbnails ? index % cols * cell.Width : Scale(kIconSide + 5);
-    const int32_t y = index / cols * cell.Height - FScrollTop;
+    const int32_t y = index / cols * cell.Height - FScrollTop + HeaderHeight();
     const int32_t h = Scale(kRowHeight);
-    const int32_t w = FViewMode == fvThumbnails ? cell.Width : std::min(Width(), Scale(180));
+    const int32_t w = FViewMode == fvThumbnails ? cell.Width : std::min(Width(), Scale(kNameColumn));
     FRenameEdit->SetBoundsRect({x, y + cell.Height - h, x + w, y + cell.Height});
     FRenameEdit->SetFocus();
     return true;
@@ -420,7 +454,34 @@ void TFrameFileListHelper_::SetViewMode(uint8_t mode)
     UnlinkAll();
     FViewMode = mode;
     FScrollTop = 0;
+    UpdateHeader();
     Sync();
+}
+
+void TFrameFileListHelper_::UpdateHeader()
+{
+    if (FViewMode != fvDetails) {
+        if (TFrameHeader* h = std::exchange(FHeader, nullptr))
+            Free(h);
+        return;
+    }
+    if (FHeader || !Frame())
+        return;
+    FHeader = CreateFrameHeader(Frame());
+    FHeader->AddColumn(Scale(kNameColumn))->SetText(u"Name");
+    FHeader->AddColumn(Scale(kSizeColumn))->SetText(u"Size");
+    FHeader->AddColumn(Scale(kDateColumn))->SetText(u"Date");
+    FHeader->SetBoundsRect({0, 0, Width(), FHeader->Height()});
+}
+
+int32_t TFrameFileListHelper_::HeaderHeight() const
+{
+    return FHeader ? FHeader->Height() : 0;
+}
+
+int32_t TFrameFileListHelper_::RowsHeight() const
+{
+    return std::max(0, Height() - HeaderHeight());
 }
 
 void TFrameFileListHelper_::SetZoom(double percent)
@@ -484,7 +545,7 @@ int32_t TFrameFileListHelper_::GetContentHeight()
 
 int32_t TFrameFileListHelper_::MaxScrollTop()
 {
-    return std::max(0, GetContentHeight() - Height());
+    return std::max(0, GetContentHeight() - RowsHeight());
 }
 
 void TFrameFileListHelper_::SetScrollTop(int32_t y)
@@ -508,7 +569,7 @@ void TFrameFileListHelper_::VisibleRange(int32_t& first, int32_t& last)
     const int32_t cols = GetColumns();
     const int32_t h = std::max(1, GetCellSize().Height);
     first = (FScrollTop / h) * cols;
-    last = ((FScrollTop + std::max(0, Height()) + h - 1) / h) * cols;
+    last = ((FScrollTop + RowsHeight() + h - 1) / h) * cols;
     first = std::clamp(first, 0, FModel->GetCount());
     last = std::clamp(last, first, FModel->GetCount());
 }
@@ -566,14 +627,20 @@ TRect TFrameFileListHelper_::CellRect(int32_t index)
     const int32_t x = (index % cols) * cell.Width;
     const int32_t y = (index / cols) * cell.Height - FScrollTop;
     if (FViewMode != fvThumbnails)
-        return {0, y, Width(), y + cell.Height};
+        return {0, y + HeaderHeight(), Width(), y + HeaderHeight() + cell.Height};
     const int32_t s = Scale(kCellSpacing);
     return {x + s, y + s, x + cell.Width - s, y + cell.Height - s};
 }
 
 void TFrameFileListHelper_::PlaceControl(TFrameControl* c, int32_t index)
 {
-    c->SetBoundsRect(CellRect(index));
+    const TRect r = CellRect(index);
+    c->SetBoundsRect(r);
+    // A row scrolled partly under the header shows only its part below it.
+    if (FHeader && c->Frame()) {
+        const int32_t hidden = std::max(0, HeaderHeight() - r.Top);
+        c->Frame()->SetClip({0, hidden, r.Width(), r.Height()}, hidden > 0);
+    }
 }
 
 void TFrameFileListHelper_::Paint(TDrawSurfaceEx* surface)
@@ -668,6 +735,8 @@ void TFrameFileListHelper_::TakeResults(TResultList& results)
             tile->SetImageIfFits(r->Image.Get(), r->Size, r->Size, true);
         } else {
             static_cast<TFrameFileListItem*>(c)->Icon = std::move(r->Image);
+            if (c->Frame())
+                c->Frame()->Invalidate();
         }
         r->Image.Reset();
     }

@@ -21,6 +21,7 @@ namespace kov {
 class TFileItemData;
 class TFileListModel;
 class TFrameEdit;
+class TFrameHeader;
 
 enum TFileViewMode : uint8_t { fvThumbnails = 0, fvList = 1, fvDetails = 2 };
 
@@ -93,6 +94,8 @@ public:
     std::vector<UnicodeString> DraggedFiles() const;
 
     TFileListModel* Model() const { return FModel; }
+    // The details view's column header (name, size, date) above its rows; nil in other views.
+    TFrameHeader* GetHeader() const { return FHeader; }
 
     // Hooks of the owner (all may stay empty).
     std::function<void(int32_t index, TPoint screen)> OnContextMenu;
@@ -114,6 +117,9 @@ private:
     void FocusAndReveal(int32_t index);
     void SelectionChanged();
     TRect CellRect(int32_t index);
+    int32_t HeaderHeight() const;
+    int32_t RowsHeight() const;  // the height below the header
+    void UpdateHeader();
 
     TFileListModel* FModel;                         // borrowed
     qxThreadImageLoader3::TImageTaskPool* FPool;    // borrowed
@@ -124,6 +130,7 @@ private:
     int32_t FScrollTop = 0;
     std::vector<TRef<TFileItemData>> FLive;  // items that hold a control of this panel
     TFrameEdit* FRenameEdit = nullptr;       // a child while renaming
+    TFrameHeader* FHeader = nullptr;         // a child in the details view
     TRef<TFileItemData> FRenameItem;
     int32_t FAnchor = -1;
     int32_t FPressIndex = -1;      // a left press that may become a drag
