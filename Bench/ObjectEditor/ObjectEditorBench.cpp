@@ -122,6 +122,25 @@ void BM_InihParseClipboardText(benchmark::State& state)
 }
 BENCHMARK(BM_InihParseClipboardText)->Unit(benchmark::kMillisecond)->Iterations(10);
 
+// The floor of our side: our INI engine reading the same clipboard text into a document, what
+// a paste does before it places a single object.
+void BM_OurIniParseClipboardText(benchmark::State& state)
+{
+    UseIdleTimers();
+    TRef<TIniFile> source = LoadText(ObjectsText());
+    auto root = New<TKovObjectProps>();
+    root->LoadFromNode(TIniFile::FindSection(source.Get(), u"Slide")->FindObject(u"Container"),
+                       TKovSlideTimes{5000, 0, 0});
+    CopySelectedObjects(root.Get());
+    const std::string text = UnicodeToUTF8(Clipbrd()->GetText());
+    for (auto _ : state) {
+        TRef<TIniFile> doc = LoadText(text);
+        benchmark::DoNotOptimize(doc.Get());
+    }
+    state.SetBytesProcessed(state.iterations() * int64_t(text.size()));
+}
+BENCHMARK(BM_OurIniParseClipboardText)->Unit(benchmark::kMillisecond)->Iterations(10);
+
 // A project of kProjectSlides slides, each with a picture, its undo object holding state 0.
 struct TBigProject {
     TRef<TKovProject> Project = New<TKovProject>();
