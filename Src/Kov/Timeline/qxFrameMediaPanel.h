@@ -7,6 +7,7 @@
 #pragma once
 #include "qxFrameControls.h"
 #include "qxNinePatchUtils.h"
+#include "SysBitmap.h"
 #include <cstdint>
 
 namespace kov {

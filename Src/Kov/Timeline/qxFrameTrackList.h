@@ -10,6 +10,7 @@
 // child controls of their track.
 #pragma once
 #include "qxFrameScrollBox.h"
+#include "qxFrameTrackListTheme.h"
 #include "qxColors.h"
 #include <cstdint>
 #include <vector>
@@ -21,7 +22,6 @@ class TFrameTrack;
 class TImage;
 class TTextElement;
 class TTrackItem;
-class TTrackTheme;
 
 // Codes of TFrameTrackList::ItemNotify.
 enum : int32_t {
