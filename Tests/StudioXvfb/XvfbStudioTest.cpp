@@ -463,6 +463,15 @@ std::set<std::string> FilesOf(const std::filesystem::path& folder)
     return names;
 }
 
+// The recovery copies of folder that are written to their end: a copy is written under a
+// ".partial" name first and renamed when whole, and a partial one is never offered.
+std::set<std::string> CompleteCopiesOf(const std::filesystem::path& folder)
+{
+    std::set<std::string> names = FilesOf(folder);
+    std::erase_if(names, [](const std::string& n) { return n.ends_with(".partial"); });
+    return names;
+}
+
 // A studio that opens a recovery copy has unsaved changes and holds a fresh copy of its own;
 // killed with SIGKILL, it leaves that copy, and the next start opens it under the project's
 // name (the title says it was recovered), deletes it and holds its own. The project file itself
@@ -501,7 +510,7 @@ TEST_F(XvfbStudio, AKilledStudiosRecoveryCopyReopensUnderTheProjectsName)
         // and the project's name.
         std::set<std::string> copies;
         for (int i = 0; i < 100; ++i) {
-            copies = FilesOf(recovered);
+            copies = CompleteCopiesOf(recovered);
             if (copies.size() == 1 && !copies.count(previousCopy))
                 break;
             std::this_thread::sleep_for(50ms);
@@ -584,8 +593,9 @@ TEST_F(XvfbStudio, AKilledStudiosUnsavedChangesAreRecoveredAndTheLastProjectReop
         std::system(click.c_str());
     }
     std::string copy;
+    // Killed while the copy is still being written, the studio would leave nothing to offer.
     for (int i = 0; i < 200 && copy.empty(); ++i) {
-        for (const std::string& f : FilesOf(recovered))
+        for (const std::string& f : CompleteCopiesOf(recovered))
             if (readAll(recovered / f).find("[Slide2]") != std::string::npos)
                 copy = f;
         if (copy.empty())
