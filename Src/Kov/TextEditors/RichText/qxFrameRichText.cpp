@@ -151,7 +151,8 @@ int32_t TFrameTextRun::Measure(int32_t start, int32_t count)
     if (!e)
         return 0;
     const int32_t length = GetLength();
-    if (start > 1 || start + count - 1 < length)
+    // count may stand for "to the end" (the largest count): the sum is taken in 64 bits.
+    if (start > 1 || int64_t(start) + count - 1 < length)
         return e->RangeWidth(std::max(start, 1), count);
     return e->GetWidth();
 }
