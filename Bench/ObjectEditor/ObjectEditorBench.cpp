@@ -103,16 +103,22 @@ void BM_CopyPaste500Objects(benchmark::State& state)
 }
 BENCHMARK(BM_CopyPaste500Objects)->Unit(benchmark::kMillisecond)->Iterations(10);
 
-// inih scanning the clipboard text of the copy above (only counting its lines).
-void BM_InihParseClipboardText(benchmark::State& state)
+// The clipboard text of the copy above, as UTF-8.
+std::string CopiedObjectsText()
 {
-    UseIdleTimers();
     TRef<TIniFile> source = LoadText(ObjectsText());
     auto root = New<TKovObjectProps>();
     root->LoadFromNode(TIniFile::FindSection(source.Get(), u"Slide")->FindObject(u"Container"),
                        TKovSlideTimes{5000, 0, 0});
     CopySelectedObjects(root.Get());
-    const std::string text = UnicodeToUTF8(Clipbrd()->GetText());
+    return UnicodeToUTF8(Clipbrd()->GetText());
+}
+
+// inih scanning the clipboard text of the copy above (only counting its lines).
+void BM_InihParseClipboardText(benchmark::State& state)
+{
+    UseIdleTimers();
+    const std::string text = CopiedObjectsText();
     for (auto _ : state) {
         size_t keys = 0;
         ini_parse_string(text.c_str(), &InihCount, &keys);
@@ -127,12 +133,7 @@ BENCHMARK(BM_InihParseClipboardText)->Unit(benchmark::kMillisecond)->Iterations(
 void BM_OurIniParseClipboardText(benchmark::State& state)
 {
     UseIdleTimers();
-    TRef<TIniFile> source = LoadText(ObjectsText());
-    auto root = New<TKovObjectProps>();
-    root->LoadFromNode(TIniFile::FindSection(source.Get(), u"Slide")->FindObject(u"Container"),
-                       TKovSlideTimes{5000, 0, 0});
-    CopySelectedObjects(root.Get());
-    const std::string text = UnicodeToUTF8(Clipbrd()->GetText());
+    const std::string text = CopiedObjectsText();
     for (auto _ : state) {
         TRef<TIniFile> doc = LoadText(text);
         benchmark::DoNotOptimize(doc.Get());
