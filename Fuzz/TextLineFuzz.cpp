@@ -40,7 +40,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     size_t at = 4;
     UnicodeString name;
     if (pick & 0x80) {
-        const size_t n = std::min<size_t>(data[at++ % size], (size - at) / 2);
+        const size_t wanted = data[at++ % size];
+        const size_t n = std::min<size_t>(wanted, (size - at) / 2);
         for (size_t i = 0; i < n && at + 1 < size; ++i, at += 2)
             name += char16_t(data[at] | data[at + 1] << 8);
     } else {

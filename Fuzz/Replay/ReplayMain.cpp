@@ -1,9 +1,12 @@
 // The main of the fuzz targets in the regular build: instead of libFuzzer's search, it replays
-// given inputs through the target once each (files, and the files of given folders in name
-// order), after one empty input. The test command builds every target this way against the
-// build's own libraries, so a target that no longer compiles or links is seen at once, and the
-// seeds and past crash inputs under Fuzz/Corpus are run again as regression cases. Searching for
-// new inputs stays with scripts/fuzz (clang, libFuzzer and the sanitizers).
+// given inputs through one named target once each (files, and the files of given folders in name
+// order), after one empty input:  kov_fuzz_replay <target> [file or folder...]
+// The test command builds every target this way against the build's own libraries, so a target
+// that no longer compiles or links is seen at once, and the seeds and past crash inputs under
+// Fuzz/Corpus are run again as regression cases. Searching for new inputs stays with
+// scripts/fuzz (clang, libFuzzer and the sanitizers).
+#include "FuzzTargets.h"
+
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -11,14 +14,20 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <string_view>
 #include <vector>
-
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size);
-extern "C" __attribute__((weak)) int LLVMFuzzerInitialize(int* argc, char*** argv);
 
 namespace {
 
-bool Replay(const std::filesystem::path& file)
+const KovFuzzTarget* FindTarget(std::string_view name)
+{
+    for (size_t i = 0; i < kKovFuzzTargetCount; ++i)
+        if (name == kKovFuzzTargets[i].Name)
+            return &kKovFuzzTargets[i];
+    return nullptr;
+}
+
+bool Replay(const KovFuzzTarget& target, const std::filesystem::path& file)
 {
     std::ifstream in(file, std::ios::binary);
     if (!in) {
@@ -29,7 +38,7 @@ bool Replay(const std::filesystem::path& file)
     // A copy of exactly the input's size, as libFuzzer hands it over: a read past the end shows
     // under the sanitizers.
     const std::vector<uint8_t> exact(bytes);
-    LLVMFuzzerTestOneInput(exact.data(), exact.size());
+    target.Run(exact.data(), exact.size());
     return true;
 }
 
@@ -37,9 +46,22 @@ bool Replay(const std::filesystem::path& file)
 
 int main(int argc, char** argv)
 {
-    if (LLVMFuzzerInitialize)
-        LLVMFuzzerInitialize(&argc, &argv);
-    LLVMFuzzerTestOneInput(nullptr, 0);
+    const KovFuzzTarget* target = argc > 1 ? FindTarget(argv[1]) : nullptr;
+    if (!target) {
+        std::fprintf(stderr, "usage: %s <target> [file or folder...]\n", argv[0]);
+        if (argc > 1)
+            std::fprintf(stderr, "no fuzz target named %s; there are:\n", argv[1]);
+        for (size_t i = 0; i < kKovFuzzTargetCount; ++i)
+            std::fprintf(stderr, "  %s\n", kKovFuzzTargets[i].Name);
+        return 2;
+    }
+    // The target sees the command line libFuzzer would give it: the program, then the inputs.
+    argv[1] = argv[0];
+    --argc;
+    ++argv;
+    if (target->Initialize)
+        target->Initialize(&argc, &argv);
+    target->Run(nullptr, 0);
     size_t count = 1;
     bool ok = true;
     for (int i = 1; i < argc; ++i) {
@@ -52,11 +74,11 @@ int main(int argc, char** argv)
                     files.push_back(e.path());
             std::sort(files.begin(), files.end());
             for (const auto& f : files) {
-                ok = Replay(f) && ok;
+                ok = Replay(*target, f) && ok;
                 ++count;
             }
         } else {
-            ok = Replay(arg) && ok;
+            ok = Replay(*target, arg) && ok;
             ++count;
         }
     }
