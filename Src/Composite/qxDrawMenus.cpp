@@ -915,7 +915,7 @@ TLevelPoolWatch* GLevelPoolWatch = nullptr;
 
 void PoolLevel(TDrawFormServices* s, TDrawFormServices* owner)
 {
-    if (!owner || !owner->Events || !s->ServiceForm || !s->RootControl ||
+    if (!owner || !owner->Events || !owner->ServiceForm || !s->ServiceForm || !s->RootControl ||
         GLevelPool.size() >= kLevelPoolMax) {
         Free(s);
         return;
@@ -1158,6 +1158,11 @@ void ReleaseHeldMessages()
 TQxMenuItem* RunTracker(TMenuTracker* t, TQxMenu* menu, const TRect& anchor, bool below,
                         bool selectFirst)
 {
+    // The owner's window may close while the menu runs (its form frees the services): they stay
+    // allocated until the tracker is done with them.
+    TRef<TDrawFormServices> keepOwner;
+    if (t->Owner)
+        keepOwner = TRef<TDrawFormServices>::Share(t->Owner);
     // The owner repaints while the menu runs even when a posted call (which locks every form)
     // opened it.
     int32_t ownerLock = 0;
@@ -1219,6 +1224,8 @@ TQxMenuItem* PopupNativeMenu(TQxMenu* menu, int32_t x, int32_t y, bool selectFir
 {
     if (!menu)
         return nullptr;
+    // A window closed while its popup runs frees its menus: this one stays until the popup ends.
+    auto keepMenu = TRef<TQxMenu>::Share(menu);
     auto helper = New<TQxPopupMenuHelper>();
     helper->Menu = menu;
     helper->SelectFirst = selectFirst;

@@ -81,6 +81,12 @@ void TFormServices::Dispose()
         Events->Fire(0, nullptr);
         FreeAndNil(Events);
     }
+    // The root's tags own the tag and may outlive us (a form frees its services before its root
+    // control): it must not point back at freed services.
+    if (RootTag) {
+        RootTag->FormServices = nullptr;
+        RootTag = nullptr;
+    }
     --GLivingFormServices;
     std::erase(GLivingList, this);
     TRefObject::Dispose();

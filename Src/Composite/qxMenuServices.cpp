@@ -499,6 +499,9 @@ void TMenuServices::PopupEvent(TRefObject*, int32_t eventId, TRefObject* param)
         return;
     TMenuDesc* menu = data->Menu;
     data->Menu = nullptr;
+    // The popup's window may close while the popup runs, and free these services with it: what
+    // follows the popup uses none of their members.
+    const int32_t popupEvent = PopupEventId;
     try {
         ShowPopup(data->X, data->Y, menu);
     } catch (...) {
@@ -506,7 +509,7 @@ void TMenuServices::PopupEvent(TRefObject*, int32_t eventId, TRefObject* param)
         throw;
     }
     // Released by the queue after a later dispatch, so a handler still running on it is safe.
-    if (!Application || !Application->Post(PopupEventId, menu))
+    if (!Application || !Application->Post(popupEvent, menu))
         return;  // Post frees what it could not queue
 }
 
