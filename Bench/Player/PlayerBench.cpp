@@ -14,6 +14,8 @@
 //   decoded (it is black here): this row times the start, not the photo; the windowed row does.
 // - Feh: feh showing the JPEG and quitting at once (--on-last-slide quit, the old
 //   --cycle-once), from start to end.
+// - FFmpegDecode: ffmpeg decoding the JPEG to its first frame and discarding it
+//   (-frames:v 1 -f null -), from start to end: a program's start plus one decode, no window.
 //
 // Peak memory: a plain project of N slides of 24-megapixel photos (one second each, ten
 // distinct pictures under N file names), played headless at 1920 x 1080 on the stepped clock
@@ -466,6 +468,23 @@ void BM_FirstFrame_Feh(benchmark::State& state)
     }
 }
 BENCHMARK(BM_FirstFrame_Feh)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
+
+// The same photo decoded by ffmpeg to its first frame and thrown away: a decoder's whole start.
+void BM_FirstFrame_FFmpegDecode(benchmark::State& state)
+{
+    const std::string photo = Photo(0).string();
+    for (auto _ : state) {
+        const TChildRun run = RunChild(
+            {"ffmpeg", "-nostdin", "-v", "error", "-i", photo, "-frames:v", "1", "-f", "null", "-"},
+            {});
+        if (!run.Ok) {
+            state.SkipWithError("ffmpeg did not decode the photo");
+            return;
+        }
+        state.SetIterationTime(run.WallMs / 1000.0);
+    }
+}
+BENCHMARK(BM_FirstFrame_FFmpegDecode)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
 
 // Peak memory of the show of state.range(0) slides.
 void BM_PeakMemory_KovViewerX(benchmark::State& state)
