@@ -1,9 +1,12 @@
 #include "qxKovWaveEnvelope.h"
 #include "qxKovTimeText.h"
 #include "qxKovMusicUtils.h"
+#include "SysPixelFormat.h"
+#include "qxBitmap.h"
 #include "qxDrawFrames.h"
 #include "qxDrawSurface.h"
 #include "qxFrameControlStyles.h"
+#include "qxImage.h"
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -59,6 +62,7 @@ TWaveEnvelope::TWaveEnvelope(TDrawFrame* frame) : TFrameControl(frame)
 
 void TWaveEnvelope::Dispose()
 {
+    LineCache.reset();
     Graph.Reset();
     OnWheel = nullptr;
     OnAutoScroll = nullptr;
@@ -162,18 +166,68 @@ void TWaveEnvelope::Paint(TDrawSurfaceEx* surface)
         ScrollX = RoundEnv(FileOffsetMs * Zoom);
     }
     UpdateFadeX();
+    // The line with its dots and shading over the columns the viewport shows.
+    const TRect pr = PaintRect();
+    TRect vis = pr;
+    if (ScrollBox) {
+        const TPoint s = ScrollBox->ClientToScreen(0, 0), me = ClientToScreen(0, 0);
+        vis.Left = std::max(vis.Left, s.X - me.X);
+        vis.Right = std::min(vis.Right, s.X + ScrollBox->Width() - me.X);
+    }
+    vis.Right = std::min(vis.Right, vis.Left + kMaxEnvelopeColumns);
+    if (vis.Left < vis.Right && vis.Top < vis.Bottom) {
+        if (TImage* image = LineImage(vis, h))
+            surface->DrawImageAt(image, vis, vis.Left, vis.Top);
+    } else {
+        LineCache.reset();
+    }
     surface->FillRect({0, 0, FadeInX, 2}, HandleColor);
     surface->FillRect({FadeOutX, 0, w, 2}, HandleColor);
-    // The line between the points, one pixel per column; the tiled rendering with dots and
-    // shading is the graph's own Draw.
-    const TRect pr = PaintRect();
-    for (int32_t i = 0; i < Graph->Count; ++i) {
-        const auto p = Graph->PointPos(i, ScrollX, h - 1);
-        const int32_t r = std::max(1, RoundEnv(Graph->PointRadius));
-        const TRect dot{RoundEnv(p.first) - r, RoundEnv(p.second) - r, RoundEnv(p.first) + r + 1,
-                        RoundEnv(p.second) + r + 1};
-        surface->FillRect(IntersectRects(dot, pr), Graph->PointColor);
-    }
+    // The corner handles, where the hit test finds them.
+    const double sc = GetStyles() ? GetStyles()->ScaleX : 1.0;
+    const int32_t a = RoundEnv(6 * sc), b = RoundEnv(2 * sc);
+    surface->FillRect({FadeInX - b, 0, FadeInX - b + a + 1, a + 1 - b}, HandleColor);
+    surface->FillRect({FadeOutX + b - a - 1, 0, FadeOutX + b, a + 1 - b}, HandleColor);
+}
+
+TImage* TWaveEnvelope::LineImage(const TRect& vis, int32_t h)
+{
+    // The picture is made again only when what it shows changed.
+    uint64_t key = 1469598103934665603ull;
+    const auto mix = [&key](uint64_t v) {
+        key = (key ^ v) * 1099511628211ull;
+    };
+    for (const int64_t v : {int64_t(vis.Left), int64_t(vis.Top), int64_t(vis.Right),
+                            int64_t(vis.Bottom), int64_t(h), int64_t(ScrollX),
+                            int64_t(Graph->PointColor), int64_t(Graph->LineColor),
+                            int64_t(Graph->FillColor), int64_t(Graph->Count)})
+        mix(uint64_t(v));
+    mix(uint64_t(std::llround(Graph->ScaleX * 1e9)));
+    mix(uint64_t(std::llround(Graph->ScaleY * 1e9)));
+    for (int32_t i = 0; i < Graph->Count; ++i)
+        mix((uint64_t(uint32_t(Graph->Points[size_t(i)].X)) << 32) |
+            uint32_t(Graph->Points[size_t(i)].Y));
+    if (LineCache && LineCache->Key == key)
+        return LineCache->Image.Get();
+    if (!LineCache)
+        LineCache = std::make_unique<TLineCache>();
+    LineCache->Key = key;
+    LineCache->Image.Reset();
+    if (Graph->Count == 0)
+        return nullptr;
+    // Only the points on these columns and one on either side are drawn.
+    const double sx = Graph->ScaleX;
+    const double from = ScrollX + vis.Left - Graph->PointRadius - 2;
+    const double to = ScrollX + vis.Right + Graph->PointRadius + 2;
+    int32_t first = 0, last = Graph->Count - 1;
+    while (first < Graph->Count - 1 && double(Graph->Points[size_t(first) + 1].X) * sx < from)
+        ++first;
+    while (last > first && double(Graph->Points[size_t(last) - 1].X) * sx > to)
+        --last;
+    auto bmp = New<TDirectBitmap>(vis.Width(), vis.Height(), A8R8G8B8);
+    Graph->Draw(bmp.Get(), float(ScrollX + vis.Left), float(h - 1 - vis.Top), first, last);
+    LineCache->Image = CreateImageFromBitmap(bmp.Get(), true, u"");
+    return LineCache->Image.Get();
 }
 
 bool TWaveEnvelope::GetSegment(int32_t h, TGraphPoint& a, TGraphPoint& b) const

@@ -11,11 +11,16 @@
 #include "qxGraphPointList.h"
 #include <cstdint>
 #include <functional>
+#include <memory>
 
 namespace kov {
 
+class TImage;
 class TSlideEventsCaller;
 struct TTrackFile;
+
+// The widest strip of an envelope painted at once (a screen's width and more).
+constexpr int32_t kMaxEnvelopeColumns = 8192;
 
 // Settings shared by the envelopes of one audio track list.
 class TEnvelopeParams : public TRefObject {
@@ -91,10 +96,17 @@ public:
     std::function<void(TWaveEnvelope*)> OnChange;
 
 private:
+    struct TLineCache {
+        uint64_t Key = 0;
+        TRef<TImage> Image;
+    };
+    // The line, dots and shading over the visible columns vis, made again when they change.
+    TImage* LineImage(const TRect& vis, int32_t h);
     void ShowHint(int32_t index);
     void UpdateTopLevel();
     bool GetSegment(int32_t h, TGraphPoint& a, TGraphPoint& b) const;
     void FireChange();
+    std::unique_ptr<TLineCache> LineCache;
 };
 
 // The envelope of clip for its editor: its text at level 1, or, without a text, its volume
