@@ -224,6 +224,9 @@ TImage* TWaveEnvelope::LineImage(const TRect& vis, int32_t h)
         ++first;
     while (last > first && double(Graph->Points[size_t(last) - 1].X) * sx > to)
         --last;
+    // The line and its shading end at the clip's edges; dots may reach over them.
+    Graph->ClipLeft = ScrollX;
+    Graph->ClipRight = int32_t(std::min<int64_t>(int64_t(ScrollX) + Width(), 2147483647));
     auto bmp = New<TDirectBitmap>(vis.Width(), vis.Height(), A8R8G8B8);
     Graph->Draw(bmp.Get(), float(ScrollX + vis.Left), float(h - 1 - vis.Top), first, last);
     LineCache->Image = CreateImageFromBitmap(bmp.Get(), true, u"");
