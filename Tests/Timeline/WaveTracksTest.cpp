@@ -401,6 +401,10 @@ TEST(AudioRows, DroppedSoundFilesBecomeClipsAtThePointer)
     EXPECT_EQ(t.Rows.Tracks->GetTrack(0)->Count(), 2);
     EXPECT_EQ(t.Rows.DropFiles({sound}, {150, 10}), 0);
     EXPECT_EQ(t.Rows.DropFiles({u"/nowhere/x.wav"}, {150, 130}), 0);
+    // A sound under another kind's name is not a sound file of the drop.
+    const std::string renamed = (dir / "tone.txt").string();
+    std::filesystem::copy_file(wav, renamed);
+    EXPECT_EQ(t.Rows.DropFiles({UnicodeString(renamed.begin(), renamed.end())}, {150, 130}), 0);
     EXPECT_EQ(t.Changes, 2);
     ExpectReloadsEqual(t.Rows.Tracks.Get());
     std::filesystem::remove_all(dir);

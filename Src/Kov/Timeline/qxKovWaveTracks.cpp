@@ -1227,8 +1227,12 @@ int32_t TWaveTrackList::DropFiles(const std::vector<UnicodeString>& files, TPoin
     const int32_t x = row ? screen.X - row->ClientToScreen(0, 0).X - row->GetItemsRect().Left
                           : 0;
     std::vector<TDroppedSound> sounds;
+    // Only names of the sound or video kinds are opened to learn their length: folders,
+    // pictures and other files are refused without touching them.
     for (size_t i = 0; i < files.size() && i < size_t(kMaxDroppedSounds); ++i)
-        sounds.push_back({files[i], GetMusicDurationMs(files[i])});
+        sounds.push_back({files[i], (GetMediaKind(files[i]) & (mkAudio | mkVideo)) != 0
+                                        ? GetMusicDurationMs(files[i])
+                                        : 0});
     UnicodeString first;
     const int32_t made =
         DropSoundClips(Tracks.Get(), target, !inside, std::max(0, WaveRound(x / z)), sounds, first);
