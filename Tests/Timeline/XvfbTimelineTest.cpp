@@ -47,7 +47,8 @@ protected:
         test::GuiAppTest::TearDown();
     }
     uint32_t WindowId() { return uint32_t(Form->ServiceForm->Controller->ExistingHandle()); }
-    void Mouse(uint32_t type, TPoint screen, uint8_t button = SDL_BUTTON_LEFT, uint8_t clicks = 1)
+    void Mouse(uint32_t type, TPoint screen, uint8_t button = SDL_BUTTON_LEFT,
+               uint8_t clicks = 1)
     {
         const TPoint o = Form->ServiceForm->ClientToScreen({0, 0});
         SDL_Event e{};
@@ -380,9 +381,10 @@ TEST_F(XvfbAudioRows, EnvelopesIconsClicksAndTheDragImageOffTheRows)
     // Drag the middle envelope point of the first clip down by 12 pixels: one change.
     TWaveItem* a = static_cast<TWaveItem*>(rows.GetTrack(0)->GetItem(0));
     ASSERT_TRUE(a && a->Envelope);
-    const auto pp = a->Envelope->Graph->PointPos(1, a->Envelope->ScrollX, a->Envelope->Height() - 1);
-    const TPoint point = a->Envelope->ClientToScreen(int32_t(std::lround(pp.first)),
-                                                     int32_t(std::lround(pp.second)));
+    TWaveEnvelope* env = a->Envelope;
+    const auto pp = env->Graph->PointPos(1, env->ScrollX, env->Height() - 1);
+    const TPoint point =
+        env->ClientToScreen(int32_t(std::lround(pp.first)), int32_t(std::lround(pp.second)));
     EXPECT_TRUE(Near(ScreenPixel({point.X, point.Y}), 0x1060D0)) << "the point's dot";
     Mouse(SDL_MOUSEMOTION, point);
     Held = true;
@@ -420,7 +422,8 @@ TEST_F(XvfbAudioRows, EnvelopesIconsClicksAndTheDragImageOffTheRows)
     Held = true;
     Mouse(SDL_MOUSEBUTTONDOWN, from);
     for (int32_t i = 1; i <= 4; ++i)
-        Mouse(SDL_MOUSEMOTION, {from.X + (off.X - from.X) * i / 4, from.Y + (off.Y - from.Y) * i / 4});
+        Mouse(SDL_MOUSEMOTION,
+              {from.X + (off.X - from.X) * i / 4, from.Y + (off.Y - from.Y) * i / 4});
     Settle();
     Shot("audiorows-dragimage.png");
     ASSERT_TRUE(a->DragForm);

@@ -222,15 +222,18 @@ TImage* RowIcon(bool lock, double scale)
 // A row icon: a click on it clears what it shows (the track is unmuted or unlocked).
 class TRowIcon : public TFrameImage {
 public:
-    TRowIcon(TDrawFrame* frame, TWaveTrack* row, bool lock) : TFrameImage(frame), Row(row), Lock(lock)
+    TRowIcon(TDrawFrame* frame, TWaveTrack* row, bool lock)
+        : TFrameImage(frame), Row(row), Lock(lock)
     {
     }
     void MouseEvent(TMouseEx& mouse) override
     {
         auto keep = TRef<TRowIcon>::Share(this);
         TFrameImage::MouseEvent(mouse);
-        if (mouse.Kind != fkUp || mouse.Button != fbLeft || mouse.CaptureButton != fbLeft || !Row ||
-            !Row->Owner || !PointInRect({0, 0, Width(), Height()}, mouse.Pos.X, mouse.Pos.Y))
+        const bool click = mouse.Kind == fkUp && mouse.Button == fbLeft &&
+                           mouse.CaptureButton == fbLeft &&
+                           PointInRect({0, 0, Width(), Height()}, mouse.Pos.X, mouse.Pos.Y);
+        if (!click || !Row || !Row->Owner)
             return;
         TWaveTrackList* list = Row->Owner;
         const int32_t index = Row->Index;
