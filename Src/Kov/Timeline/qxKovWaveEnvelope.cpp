@@ -7,6 +7,7 @@
 #include "qxDrawSurface.h"
 #include "qxFrameControlStyles.h"
 #include "qxImage.h"
+#include "qxTextElement.h"
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -62,6 +63,7 @@ TWaveEnvelope::TWaveEnvelope(TDrawFrame* frame) : TFrameControl(frame)
 
 void TWaveEnvelope::Dispose()
 {
+    HintText.Reset();
     LineCache.reset();
     Graph.Reset();
     OnWheel = nullptr;
@@ -188,6 +190,47 @@ void TWaveEnvelope::Paint(TDrawSurfaceEx* surface)
     const int32_t a = RoundEnv(6 * sc), b = RoundEnv(2 * sc);
     surface->FillRect({FadeInX - b, 0, FadeInX - b + a + 1, a + 1 - b}, HandleColor);
     surface->FillRect({FadeOutX + b - a - 1, 0, FadeOutX + b, a + 1 - b}, HandleColor);
+    if (HintVisible)
+        PaintHint(surface);
+}
+
+void TWaveEnvelope::PaintHint(TDrawSurfaceEx* surface)
+{
+    const UnicodeString text = HintLeft + HintRight;
+    if (text.empty() || !Frame())
+        return;
+    if (!HintText || text != HintTextFor) {
+        TFontParams font;
+        GetFont(font);
+        HintText = Frame()->CreateTextElement(text, 1, int32_t(text.size()), font, 0);
+        HintTextFor = text;
+    }
+    if (!HintText)
+        return;
+    // Above the mouse and right of it, or left where the editor ends; kept inside the editor.
+    const TRect line = HintText->GetLineRect({0, 0});
+    const int32_t w = HintText->GetWidth() + 8, h = line.Height() + 4;
+    const TPoint me = ClientToScreen(0, 0);
+    const TPoint m{LastMouseScreen.X - me.X, LastMouseScreen.Y - me.Y};
+    int32_t x = m.X + 12;
+    if (x + w > Width())
+        x = m.X - 12 - w;
+    x = std::clamp(x, 0, std::max(0, Width() - w));
+    const int32_t y = std::clamp(m.Y - h - 4, 0, std::max(0, Height() - h));
+    const TRect box{x, y, x + w, y + h};
+    surface->FillRect(box, 0xF0FFFFE8);
+    surface->FillRect({box.Left, box.Top, box.Right, box.Top + 1}, 0xFF808080);
+    surface->FillRect({box.Left, box.Bottom - 1, box.Right, box.Bottom}, 0xFF808080);
+    surface->FillRect({box.Left, box.Top, box.Left + 1, box.Bottom}, 0xFF808080);
+    surface->FillRect({box.Right - 1, box.Top, box.Right, box.Bottom}, 0xFF808080);
+    surface->DrawText(HintText.Get(), {x + 4, y + 2 - line.Top}, box);
+}
+
+void TWaveEnvelope::SetHintVisible(bool visible)
+{
+    HintVisible = visible;
+    if (Frame())
+        Frame()->Invalidate();
 }
 
 TImage* TWaveEnvelope::LineImage(const TRect& vis, int32_t h)
@@ -389,7 +432,7 @@ void TWaveEnvelope::DragPoint(int32_t x, int32_t y)
     bool dropped = false;
     if (MovePointTo(DragIndex, ScrollX + x + GrabOffset.first, h - GrabOffset.second, dropped)) {
         if (dropped)
-            HintVisible = false;
+            SetHintVisible(false);
         else
             ShowHint(DragIndex);
         UpdateTopLevel();
@@ -432,10 +475,10 @@ void TWaveEnvelope::ShowHint(int32_t index)
                    u" - ";
         HintRight = FormatEnvelopeTime(in ? FadeInMs : FadeOutMs, false);
     } else {
-        HintVisible = false;
+        SetHintVisible(false);
         return;
     }
-    HintVisible = true;
+    SetHintVisible(true);
 }
 
 void TWaveEnvelope::FireChange()
@@ -446,8 +489,8 @@ void TWaveEnvelope::FireChange()
 
 void TWaveEnvelope::MouseLeave()
 {
-    if (DragState == 0)
-        HintVisible = false;
+    if (DragState == 0 && HintVisible)
+        SetHintVisible(false);
     TFrameControl::MouseLeave();
 }
 
@@ -526,8 +569,8 @@ void TWaveEnvelope::MouseEvent(TMouseEx& mouse)
                 ShowHint(HitIndex);
             else if (mouse.HitResult == ehFadeIn || mouse.HitResult == ehFadeOut)
                 ShowHint(mouse.HitResult == ehFadeIn ? -1 : -2);
-            else
-                HintVisible = false;
+            else if (HintVisible)
+                SetHintVisible(false);
         }
         break;
     case fkUp:

@@ -17,6 +17,7 @@ namespace kov {
 
 class TImage;
 class TSlideEventsCaller;
+class TTextElement;
 struct TTrackFile;
 
 // The widest strip of an envelope painted at once (a screen's width and more).
@@ -86,7 +87,8 @@ public:
     TColor32 HandleColor = 0xC8FFA064;
     TFrameControl* ScrollBox = nullptr;
 
-    // The hint beside the mouse: its two texts, shown or not.
+    // The hint beside the mouse: its two texts, shown or not (painted in a box beside the
+    // mouse, inside the editor).
     UnicodeString HintLeft, HintRight;
     bool HintVisible = false;
 
@@ -102,11 +104,15 @@ private:
     };
     // The line, dots and shading over the visible columns vis, made again when they change.
     TImage* LineImage(const TRect& vis, int32_t h);
+    void PaintHint(TDrawSurfaceEx* surface);
+    void SetHintVisible(bool visible);
     void ShowHint(int32_t index);
     void UpdateTopLevel();
     bool GetSegment(int32_t h, TGraphPoint& a, TGraphPoint& b) const;
     void FireChange();
     std::unique_ptr<TLineCache> LineCache;
+    TRef<TTextElement> HintText;
+    UnicodeString HintTextFor;
 };
 
 // The envelope of clip for its editor: its text at level 1, or, without a text, its volume
