@@ -1,6 +1,6 @@
 // The volume envelope editor over hostile envelope texts and level factors: loading, writing
-// back, reloading what was written, and point drags and hit tests on the result. Checks that
-// what the editor writes reads back to the same text.
+// back, reloading what was written, point drags, hit tests and paints (its line picture) on the
+// result. Checks that what the editor writes reads back to the same text.
 #include "FuzzCommon.h"
 #include "ControlLibStartup.h"
 #include "GuiStartup.h"
@@ -8,6 +8,7 @@
 #include "PlatformStartup.h"
 #include "TextStartup.h"
 #include "qxDrawFrames.h"
+#include "qxDrawSurface.h"
 #include "qxKovWaveEnvelope.h"
 #include "qxTextElement.h"
 #include <cstring>
@@ -28,6 +29,15 @@ public:
         return {};
     }
     void GetFontMetrics(TFontMetrics& m, const TFontParams&) override { m = {}; }
+};
+
+// Takes every paint call and draws nothing.
+class TEnvelopeFuzzSurface : public TDrawSurfaceEx {
+public:
+    void FillRect(const TRect&, TColor32, double) override {}
+    void DrawText(TTextElement*, TPoint, const TRect&) override {}
+    void DrawImageAt(TImage*, const TRect&, int32_t, int32_t) override {}
+    void DrawImage(TImage*, const TRect&, TImageDrawParams&) override {}
 };
 
 }  // namespace
@@ -66,6 +76,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         env->GetEnvelope(again, level);
         if (again != out)
             fuzz::FuzzFail("the written envelope does not read back the same");
+        TEnvelopeFuzzSurface surface;
+        env->Paint(&surface);
         for (int32_t x = -5; x < 305; x += 37)
             for (int32_t y = -5; y < 65; y += 13)
                 env->HitTest(x, y);
@@ -75,6 +87,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                              dropped);
         env->DragIndex = -1;
         env->DragFadeHandle(data[size - 1]);
+        env->Paint(&surface);
         env->GetEnvelope(out, level);
         root->FreeChildren();
     }

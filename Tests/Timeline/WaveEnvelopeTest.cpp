@@ -201,6 +201,39 @@ TEST(WaveEnvelope, TheWheelGoesToTheClip)
     EXPECT_EQ(c.Env->HitTest(100, 5), ehNone) << "away from points and line the clip gets it";
 }
 
+TEST(WaveEnvelope, TheHintIsPaintedBesideTheMouseInsideTheEditor)
+{
+    TEnvelopeCase c;
+    c.Env->SetBoundsRect({0, 20, 400, 62});
+    c.Env->SetZoom(0.1);
+    test::TRecordingSurface quiet;
+    c.Env->Paint(&quiet);
+    EXPECT_TRUE(quiet.Texts.empty()) << "no hint before the mouse comes";
+    // Over the middle point (x 100, level 0.5 on row 31): the box right of the mouse.
+    c.Send(fkMove, 100, 31);
+    ASSERT_TRUE(c.Env->HintVisible);
+    test::TRecordingSurface s;
+    c.Env->Paint(&s);
+    ASSERT_EQ(s.Texts.size(), 1u);
+    EXPECT_GE(s.Texts[0].Clip.Left, 100) << "right of the mouse";
+    EXPECT_GE(s.Texts[0].Clip.Top, 0);
+    // Over the fade-out handle at the right edge: left of the mouse, inside the editor.
+    c.Send(fkMove, c.Env->Width() - 2, 1);
+    ASSERT_TRUE(c.Env->HintVisible);
+    EXPECT_EQ(c.Env->HintLeft, u"Fade Out - ");
+    test::TRecordingSurface r;
+    c.Env->Paint(&r);
+    ASSERT_EQ(r.Texts.size(), 1u);
+    EXPECT_LE(r.Texts[0].Clip.Right, c.Env->Width() - 2);
+    EXPECT_GE(r.Texts[0].Clip.Left, 0);
+    // Away from every point, line and handle the hint goes.
+    c.Send(fkMove, 50, 5);
+    EXPECT_FALSE(c.Env->HintVisible);
+    test::TRecordingSurface gone;
+    c.Env->Paint(&gone);
+    EXPECT_TRUE(gone.Texts.empty());
+}
+
 TEST(WaveEnvelope, APressOnTheLineAddsAPoint)
 {
     TEnvelopeCase c;

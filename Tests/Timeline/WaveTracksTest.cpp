@@ -8,8 +8,13 @@
 #include "qxIni.h"
 #include "qxKovWaveForm.h"
 #include "qxWaveCache.h"
+#include "qxGraphPointList.h"
 #include "qxKovMusicUtils.h"
+#include "qxKovWaveEnvelope.h"
 #include "qxKovWaveTracks.h"
+#include "NewSlidePanelEvents.h"
+#include "qxCommFrameControls.h"
+#include "qxUTF8.h"
 #include <filesystem>
 #include <algorithm>
 #include <cstdlib>
@@ -396,6 +401,10 @@ TEST(AudioRows, DroppedSoundFilesBecomeClipsAtThePointer)
     EXPECT_EQ(t.Rows.Tracks->GetTrack(0)->Count(), 2);
     EXPECT_EQ(t.Rows.DropFiles({sound}, {150, 10}), 0);
     EXPECT_EQ(t.Rows.DropFiles({u"/nowhere/x.wav"}, {150, 130}), 0);
+    // A sound under another kind's name is not a sound file of the drop.
+    const std::string renamed = (dir / "tone.txt").string();
+    std::filesystem::copy_file(wav, renamed);
+    EXPECT_EQ(t.Rows.DropFiles({UnicodeString(renamed.begin(), renamed.end())}, {150, 130}), 0);
     EXPECT_EQ(t.Changes, 2);
     ExpectReloadsEqual(t.Rows.Tracks.Get());
     std::filesystem::remove_all(dir);
@@ -462,6 +471,249 @@ TEST(AudioRows, HostileClipsLoadAndDragWithoutWrapping)
         EXPECT_GE(int64_t(f.Start), f.Duration < 0 ? -5000 : 0) << "no start wrapped";
     EXPECT_EQ(row->Items.back().Start, 2147483647);
     ExpectReloadsEqual(t.Rows.Tracks.Get());
+}
+
+// The points of an envelope text.
+std::vector<TGraphPoint> PointsOf(const UnicodeString& text)
+{
+    auto g = New<TGraphPointList>();
+    ReadVolumeParams(g.Get(), text);
+    std::vector<TGraphPoint> points;
+    for (int32_t i = 0; i < g->Count; ++i)
+        points.push_back(g->Get(i));
+    return points;
+}
+
+// Root coordinates of point i of a clip's envelope editor.
+TPoint EnvelopePoint(TWaveItem* clip, int32_t i)
+{
+    TWaveEnvelope* e = clip->Envelope;
+    const auto p = e->Graph->PointPos(i, e->ScrollX, e->Height() - 1);
+    return e->ClientToScreen(int32_t(std::lround(p.first)), int32_t(std::lround(p.second)));
+}
+
+TEST(AudioRows, EnvelopeEditorsLieOverTheirClipsWhileShown)
+{
+    TRowsCase t({{{500, 1000, 0}, {2000, 500, 0}}, {{3000, 500, 0}}});
+    t.Rows.Tracks->GetTrack(0)->Items[0].VolumeParams = u"11025:32768,33075:65536";
+    t.Rows.Tracks->GetTrack(0)->Items[1].Volume = 40;
+    ASSERT_TRUE(t.Rows.Changed());
+    t.Changes = 0;
+    EXPECT_FALSE(t.Clip(0, 0)->Envelope) << "none until envelopes are shown";
+    t.Rows.SetShowEnvelopes(true);
+    for (const auto [row, k, points] : {std::array{0, 0, 2}, {0, 1, 1}, {1, 0, 1}}) {
+        SCOPED_TRACE("row " + std::to_string(row) + " clip " + std::to_string(k));
+        TWaveItem* clip = t.Clip(row, k);
+        ASSERT_TRUE(clip && clip->Envelope);
+        TWaveEnvelope* e = clip->Envelope;
+        EXPECT_EQ(e->ClientToScreen(0, 0).X, clip->ClientToScreen(0, 0).X);
+        EXPECT_EQ(e->ClientToScreen(0, 0).Y, clip->ClientToScreen(0, 0).Y);
+        EXPECT_EQ(e->Width(), clip->Width());
+        EXPECT_EQ(e->Height(), clip->Height());
+        EXPECT_EQ(e->Graph->Count, points);
+        EXPECT_DOUBLE_EQ(e->Zoom, 0.1);
+    }
+    EXPECT_EQ(t.Clip(0, 1)->Envelope->Graph->Get(0).Y, 26214) << "a clip at 40 % without text";
+    // Zooming lays them over their clips again.
+    t.C.List->SetScale(0.2);
+    t.C.List->UpdateLayout();
+    EXPECT_EQ(t.Clip(0, 0)->Envelope->Width(), t.Clip(0, 0)->Width());
+    EXPECT_EQ(t.Clip(0, 1)->Envelope->ClientToScreen(0, 0).X,
+              t.Clip(0, 1)->ClientToScreen(0, 0).X);
+    // The editor paints its line over the visible columns.
+    test::TRecordingSurface s;
+    t.Clip(0, 0)->Envelope->Paint(&s);
+    EXPECT_EQ(s.Images.size(), 1u);
+    t.Rows.SetShowEnvelopes(false);
+    EXPECT_FALSE(t.Clip(0, 0)->Envelope);
+    EXPECT_FALSE(t.Clip(1, 0)->Envelope);
+    EXPECT_EQ(t.Changes, 0) << "showing edits nothing";
+}
+
+TEST(AudioRows, AnEnvelopeEditIsOneChangeOfTheModelClip)
+{
+    enum TEdit { kDragPoint, kAddOnLine, kRightOnOnlyPoint, kFadeIn, kBodyDrag };
+    struct TEditCase {
+        TEdit Edit;
+        const char16_t* Text;
+        const char* Why;
+    };
+    const TEditCase cases[] = {
+        {kDragPoint, u"11025:32768,33075:32768", "a point dragged up in four steps"},
+        {kAddOnLine, u"11025:32768,33075:32768", "a press on the line adds a point"},
+        {kRightOnOnlyPoint, u"22050:32768", "the right button on the only point keeps its level"},
+        {kFadeIn, u"11025:32768,33075:32768", "the fade-in handle dragged 20 pixels"},
+        {kBodyDrag, u"11025:32768,33075:32768", "away from the line the clip itself moves"},
+    };
+    for (const TEditCase& c : cases) {
+        SCOPED_TRACE(c.Why);
+        TRowsCase t({{{500, 1000, 0}}});
+        t.Rows.Tracks->GetTrack(0)->Items[0].VolumeParams = c.Text;
+        t.Rows.SetShowEnvelopes(true);
+        ASSERT_TRUE(t.Rows.Changed());
+        t.Changes = 0;
+        TWaveItem* clip = t.Clip(0, 0);
+        ASSERT_TRUE(clip && clip->Envelope);
+        switch (c.Edit) {
+        case kDragPoint: {
+            const TPoint p = EnvelopePoint(clip, 1);
+            t.DragFromTo(p, {p.X, p.Y - 10});
+            const std::vector<TGraphPoint> pts = PointsOf(t.Model(0, 0).VolumeParams);
+            ASSERT_EQ(pts.size(), 2u);
+            EXPECT_EQ(pts[0].Y, 32768);
+            EXPECT_GT(pts[1].Y, 32768 + 8 * 65536 / 28);
+            EXPECT_EQ(pts[1].X, 33075);
+            break;
+        }
+        case kAddOnLine: {
+            const TPoint a = EnvelopePoint(clip, 0), b = EnvelopePoint(clip, 1);
+            const TPoint mid{(a.X + b.X) / 2, a.Y};
+            t.C.Press(mid);
+            t.C.Release(mid);
+            EXPECT_EQ(PointsOf(t.Model(0, 0).VolumeParams).size(), 3u);
+            break;
+        }
+        case kRightOnOnlyPoint: {
+            const TPoint p = EnvelopePoint(clip, 0);
+            t.C.T.Mouse(p, fkDown, fbRight, ssRight);
+            t.C.T.Mouse(p, fkUp, fbRight, 0);
+            EXPECT_EQ(t.Model(0, 0).VolumeParams, u"");
+            EXPECT_EQ(t.Model(0, 0).Volume, 50) << "the level became the clip's volume";
+            break;
+        }
+        case kFadeIn: {
+            const TPoint p = clip->Envelope->ClientToScreen(1, 1);
+            t.DragFromTo(p, {p.X + 20, p.Y});
+            EXPECT_EQ(t.Model(0, 0).FadeIn, 200);
+            EXPECT_EQ(t.Model(0, 0).VolumeParams, c.Text);
+            break;
+        }
+        case kBodyDrag: {
+            const TPoint p = clip->ClientToScreen(50, 50);
+            t.DragFromTo(p, {p.X + 30, p.Y});
+            EXPECT_EQ(t.Model(0, 0).Start, 800);
+            EXPECT_EQ(t.Model(0, 0).VolumeParams, c.Text);
+            break;
+        }
+        }
+        EXPECT_EQ(t.Changes, 1) << "one change, one undo step";
+        EXPECT_EQ(t.Model(0, 0).Start, c.Edit == kBodyDrag ? 800 : 500);
+        ASSERT_TRUE(t.Clip(0, 0) && t.Clip(0, 0)->Envelope) << "rebuilt with the rows";
+        EXPECT_EQ(PointsOf(t.Model(0, 0).VolumeParams).size(),
+                  size_t(t.Clip(0, 0)->Envelope->Graph->Count) -
+                      (t.Model(0, 0).VolumeParams.empty() ? 1 : 0));
+        ExpectReloadsEqual(t.Rows.Tracks.Get());
+    }
+}
+
+TEST(AudioRows, TheEnvelopeFollowsTheCopyOfAClipMovedToAnotherRow)
+{
+    TRowsCase t({{{500, 1000, 0}, {2500, 500, 0}}, {{3000, 500, 0}}});
+    t.Rows.SetShowEnvelopes(true);
+    TWaveItem* clip = t.Clip(0, 0);
+    const TPoint p = test::TTrackListCase::At(clip, 30, 50);
+    t.DragFromTo(p, {p.X, 190}, 0, [&] {
+        ASSERT_TRUE(clip->Ghost && clip->Envelope);
+        EXPECT_EQ(clip->Envelope->ClientToScreen(0, 0).Y, clip->Ghost->ClientToScreen(0, 0).Y);
+        EXPECT_TRUE(clip->Envelope->GetVisible());
+    });
+    ASSERT_EQ(t.Rows.Tracks->GetCount(), 2);
+    EXPECT_EQ(t.Rows.Tracks->GetTrack(1)->Count(), 2);
+}
+
+TEST(AudioRows, MuteAndLockIconsSitAtTheVisibleRightEdgeAndAClickClearsThem)
+{
+    TRowsCase t({{{500, 1000, 0}}, {{3000, 500, 0}}, {{0, 500, 0}}});
+    t.Rows.Tracks->GetTrack(0)->IsMute = true;
+    t.Rows.Tracks->GetTrack(1)->Locked = true;
+    ASSERT_TRUE(t.Rows.Changed());
+    t.Changes = 0;
+    TWaveTrack* r0 = t.Rows.GetTrack(0);
+    TWaveTrack* r1 = t.Rows.GetTrack(1);
+    ASSERT_TRUE(r0->MuteIcon && r1->LockIcon);
+    EXPECT_FALSE(r0->LockIcon);
+    EXPECT_FALSE(r1->MuteIcon);
+    EXPECT_FALSE(t.Rows.GetTrack(2)->MuteIcon || t.Rows.GetTrack(2)->LockIcon);
+    EXPECT_EQ(r0->MuteIcon->Width(), 16);
+    EXPECT_EQ(r0->MuteIcon->Height(), 16);
+    EXPECT_EQ(r1->LockIcon->Width(), 12);
+    EXPECT_EQ(r1->LockIcon->Height(), 14);
+    TFrameControl* view = t.C.List->Viewport;
+    const auto right = [](TFrameControl* c) { return c->ClientToScreen(c->Width(), 0).X; };
+    const auto top = [](TFrameControl* c) { return c->ClientToScreen(0, 0).Y; };
+    EXPECT_EQ(right(r1->LockIcon), right(view) - 6);
+    EXPECT_EQ(top(r1->LockIcon), top(r1) + 5);
+    EXPECT_EQ(right(r0->MuteIcon), right(view) - 6);
+    EXPECT_EQ(top(r0->MuteIcon), top(r0) + 6);
+
+    // LockAll locks every row: the mute icon moves left of the lock.
+    t.Rows.SetLockAll(true);
+    ASSERT_TRUE(r0->LockIcon && t.Rows.GetTrack(2)->LockIcon);
+    EXPECT_EQ(right(r0->MuteIcon), r0->LockIcon->ClientToScreen(0, 0).X - 4);
+    // Scrolled sideways the icons stay at the edge of what is seen.
+    t.C.List->Content->SetPosition(-300, t.C.List->Content->GetPosition().Y);
+    EXPECT_EQ(right(r0->LockIcon), right(view) - 6);
+    EXPECT_EQ(right(r0->MuteIcon), r0->LockIcon->ClientToScreen(0, 0).X - 4);
+    t.C.List->Content->SetPosition(0, t.C.List->Content->GetPosition().Y);
+    t.Rows.SetLockAll(false);
+    EXPECT_FALSE(r0->LockIcon) << "not locked itself";
+    ASSERT_TRUE(r1->LockIcon);
+    EXPECT_EQ(t.Changes, 0);
+
+    // A click on an icon clears its flag: the model changes once and the rows reload.
+    const TPoint mute = r0->MuteIcon->ClientToScreen(8, 8);
+    t.C.Press(mute);
+    t.C.Release(mute);
+    EXPECT_EQ(t.Changes, 1);
+    EXPECT_FALSE(t.Rows.IsTrackMuted(0));
+    EXPECT_FALSE(t.Rows.GetTrack(0)->MuteIcon);
+    const TPoint lock = t.Rows.GetTrack(1)->LockIcon->ClientToScreen(6, 7);
+    t.C.Press(lock);
+    t.C.Release(lock);
+    EXPECT_EQ(t.Changes, 2);
+    EXPECT_FALSE(t.Rows.IsTrackLocked(1));
+    EXPECT_FALSE(t.Rows.GetTrack(1)->LockIcon);
+    EXPECT_FALSE(t.Rows.SetTrackLocked(9, true)) << "out of range";
+    EXPECT_FALSE(t.Rows.SetTrackMuted(0, false)) << "unchanged";
+    ExpectReloadsEqual(t.Rows.Tracks.Get());
+}
+
+TEST(AudioRows, DoubleAndContextClicksOfClipsGoToTheEventsCaller)
+{
+    TRowsCase t({{{500, 1000, 0}}, {{0, 500, 0}, {3000, 500, 0}}});
+    auto events = New<TSlidePanelEvents>();
+    auto caller = New<TSlideEventsCaller>(t.C.List, events.Get());
+    t.Rows.Events = caller.Get();
+    std::vector<std::string> heard;
+    events->OnOpenSoundClip = [&](TRefObject* sender, const UnicodeString& guid, int32_t a,
+                                  int32_t b) {
+        EXPECT_EQ(sender, t.C.List);
+        heard.push_back("open " + UnicodeToUTF8(guid) + " " + std::to_string(a) + " " +
+                        std::to_string(b));
+    };
+    events->OnSoundContextMenu = [&](TRefObject*, int32_t x, int32_t y, TRefObject* clip,
+                                     int32_t a, int32_t b) {
+        EXPECT_EQ(clip, t.Clip(a, b));
+        heard.push_back("menu " + std::to_string(x) + "," + std::to_string(y) + " " +
+                        std::to_string(a) + " " + std::to_string(b));
+    };
+    TWaveItem* clip = t.Clip(1, 1);
+    const TPoint p = test::TTrackListCase::At(clip, 20, 30);
+    // A double click is a press, a release, a press with the double click, a release.
+    t.C.Press(p);
+    t.C.Release(p);
+    t.C.Press(p);
+    t.C.T.Mouse(p, 3, fbLeft, ssLeft);
+    t.C.Release(p);
+    t.C.T.Mouse(p, fkDown, fbRight, ssRight);
+    t.C.T.Mouse(p, fkUp, fbRight, 0);
+    const std::string guid = UnicodeToUTF8(t.Model(1, 1).GUID);
+    EXPECT_EQ(heard, (std::vector<std::string>{
+                         "open " + guid + " 1 1",
+                         "menu " + std::to_string(p.X) + "," + std::to_string(p.Y) + " 1 1"}));
+    EXPECT_EQ(t.Changes, 0) << "clicks edit nothing";
+    EXPECT_EQ(t.Model(1, 1).Start, 3000);
+    t.Rows.Events = nullptr;
 }
 
 class AudioRowWaves : public testing::Test {

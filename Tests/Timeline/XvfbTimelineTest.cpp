@@ -8,7 +8,11 @@
 #include "qxDrawFormServices.h"
 #include "qxFormServices.h"
 #include "qxForms.h"
+#include "NewSlidePanelEvents.h"
+#include "qxCommFrameControls.h"
+#include "qxFrameDragDropUtils.h"
 #include "qxIni.h"
+#include "qxKovWaveEnvelope.h"
 #include "qxKovMusicUtils.h"
 #include "qxKovWaveForm.h"
 #include "qxWaveCache.h"
@@ -43,7 +47,8 @@ protected:
         test::GuiAppTest::TearDown();
     }
     uint32_t WindowId() { return uint32_t(Form->ServiceForm->Controller->ExistingHandle()); }
-    void Mouse(uint32_t type, TPoint screen)
+    void Mouse(uint32_t type, TPoint screen, uint8_t button = SDL_BUTTON_LEFT,
+               uint8_t clicks = 1)
     {
         const TPoint o = Form->ServiceForm->ClientToScreen({0, 0});
         SDL_Event e{};
@@ -55,9 +60,9 @@ protected:
             e.motion.state = Held ? SDL_BUTTON_LMASK : 0;
         } else {
             e.button.windowID = WindowId();
-            e.button.button = SDL_BUTTON_LEFT;
+            e.button.button = button;
             e.button.state = type == SDL_MOUSEBUTTONDOWN ? SDL_PRESSED : SDL_RELEASED;
-            e.button.clicks = 1;
+            e.button.clicks = clicks;
             e.button.x = screen.X - o.X;
             e.button.y = screen.Y - o.Y;
         }
@@ -309,6 +314,142 @@ TEST_F(XvfbAudioRows, AClipMovesToTheSecondRowAndADroppedWavBecomesAClip)
     EXPECT_EQ(first->Items[0].Start, 10000);
     EXPECT_EQ(first->Items[0].Duration, 8000);
     std::filesystem::remove_all(dir);
+}
+
+// Envelopes, icons, clicks and the drag image in a real window: the rows sit 140 pixels below
+// the form's top, so a clip can be dragged off every row while the pointer stays over the form.
+TEST_F(XvfbAudioRows, EnvelopesIconsClicksAndTheDragImageOffTheRows)
+{
+    Form = static_cast<TDrawFormServices*>(CreateFormServices(0, false));
+    Form->SetBoundsRect({30, 30, 630, 430});
+    Form->SetCaption(u"KovAudioRowsMore");
+    TFrameTrackList* timeline = CreateFrameTrackList(Form->RootControl, u"tl");
+    timeline->SetBoundsRect({10, 140, 590, 390});
+    timeline->Duration = 120000;
+    timeline->SetScale(0.02);
+    TWaveTrackList rows(timeline);
+    rows.RowHeight = 60;
+    auto saved = New<TIniObject>();
+    int32_t changes = 0;
+    rows.OnChange = [&](TWaveTrackList* l) {
+        ++changes;
+        l->SaveToIni(saved.Get());
+        l->LoadFromIni(saved.Get());
+    };
+    auto events = New<TSlidePanelEvents>();
+    auto caller = New<TSlideEventsCaller>(timeline, events.Get());
+    rows.Events = caller.Get();
+    std::vector<std::string> heard;
+    events->OnOpenSoundClip = [&](TRefObject*, const UnicodeString&, int32_t a, int32_t b) {
+        heard.push_back("open " + std::to_string(a) + " " + std::to_string(b));
+    };
+    events->OnSoundContextMenu = [&](TRefObject*, int32_t, int32_t, TRefObject*, int32_t a,
+                                     int32_t b) {
+        heard.push_back("menu " + std::to_string(a) + " " + std::to_string(b));
+    };
+    for (int32_t r = 0; r < 3; ++r) {
+        TTrackFileList* t = rows.Tracks->InsertTrack(r);
+        TTrackFile& f = t->Items[size_t(t->AddItem())];
+        f.GUID = NewGUIDText();
+        f.FileName = r == 0 ? u"/music/music.wav" : r == 1 ? u"/music/voice.wav" : u"/music/fx.wav";
+        f.Start = 2000 + 4000 * r;
+        f.Duration = 12000;
+        f.FadeIn = 1500;
+        // 2 s at half, 6 s at full level, 10 s at a quarter.
+        f.VolumeParams = u"88200:32768,264600:65536,441000:16384";
+        t->Locked = r == 1;
+        t->IsMute = r >= 1;
+    }
+    rows.SetShowEnvelopes(true);
+    ASSERT_TRUE(rows.Changed());
+    changes = 0;
+    Form->Show();
+    ASSERT_TRUE(PumpUntil([&] {
+        SDL_Window* w = SDL_GetWindowFromID(WindowId());
+        return w && (SDL_GetWindowFlags(w) & SDL_WINDOW_SHOWN);
+    }));
+    ASSERT_EQ(std::system("xdotool search --sync --name KovAudioRowsMore windowfocus --sync"), 0);
+    Settle();
+    Shot("audiorows-envelopes.png");
+    ASSERT_TRUE(rows.GetTrack(1)->LockIcon && rows.GetTrack(1)->MuteIcon);
+    ASSERT_TRUE(rows.GetTrack(2)->MuteIcon && !rows.GetTrack(2)->LockIcon);
+    // The lock's golden body and the envelope's line are on the screen.
+    const TPoint lock = rows.GetTrack(1)->LockIcon->ClientToScreen(6, 10);
+    const int64_t gold = ScreenPixel(lock);
+    EXPECT_GT((gold >> 16) & 0xFF, (gold & 0xFF) + 60) << "golden: far more red than blue";
+
+    // Drag the middle envelope point of the first clip down by 12 pixels: one change.
+    TWaveItem* a = static_cast<TWaveItem*>(rows.GetTrack(0)->GetItem(0));
+    ASSERT_TRUE(a && a->Envelope);
+    TWaveEnvelope* env = a->Envelope;
+    const auto pp = env->Graph->PointPos(1, env->ScrollX, env->Height() - 1);
+    const TPoint point =
+        env->ClientToScreen(int32_t(std::lround(pp.first)), int32_t(std::lround(pp.second)));
+    EXPECT_TRUE(Near(ScreenPixel({point.X, point.Y}), 0x1060D0)) << "the point's dot";
+    Mouse(SDL_MOUSEMOTION, point);
+    Held = true;
+    Mouse(SDL_MOUSEBUTTONDOWN, point);
+    for (int32_t i = 1; i <= 3; ++i)
+        Mouse(SDL_MOUSEMOTION, {point.X, point.Y + 4 * i});
+    Held = false;
+    Mouse(SDL_MOUSEBUTTONUP, {point.X, point.Y + 12});
+    Settle();
+    Shot("audiorows-envelope-dragged.png");
+    EXPECT_EQ(changes, 1) << "one change for the whole drag";
+    EXPECT_NE(rows.Tracks->GetTrack(0)->Items[0].VolumeParams,
+              u"88200:32768,264600:65536,441000:16384");
+
+    // Double and right clicks on the first clip's body, away from its envelope.
+    a = static_cast<TWaveItem*>(rows.GetTrack(0)->GetItem(0));
+    const TPoint body = a->ClientToScreen(a->Width() - 20, 8);
+    Mouse(SDL_MOUSEMOTION, body);
+    Mouse(SDL_MOUSEBUTTONDOWN, body);
+    Mouse(SDL_MOUSEBUTTONUP, body);
+    Mouse(SDL_MOUSEBUTTONDOWN, body, SDL_BUTTON_LEFT, 2);
+    Mouse(SDL_MOUSEBUTTONUP, body, SDL_BUTTON_LEFT, 2);
+    Mouse(SDL_MOUSEBUTTONDOWN, body, SDL_BUTTON_RIGHT);
+    Mouse(SDL_MOUSEBUTTONUP, body, SDL_BUTTON_RIGHT);
+    Settle();
+    EXPECT_EQ(heard, (std::vector<std::string>{"open 0 0", "menu 0 0"}));
+
+    // Drag the first clip far above the rows (still over the form): the drag image floats at
+    // the pointer, and the release cancels the move.
+    changes = 0;
+    a = static_cast<TWaveItem*>(rows.GetTrack(0)->GetItem(0));
+    const TPoint from = a->ClientToScreen(40, 8);
+    const TPoint off{from.X + 40, rows.GetTrack(0)->ClientToScreen(0, 0).Y - 100};
+    Mouse(SDL_MOUSEMOTION, from);
+    Held = true;
+    Mouse(SDL_MOUSEBUTTONDOWN, from);
+    for (int32_t i = 1; i <= 4; ++i)
+        Mouse(SDL_MOUSEMOTION,
+              {from.X + (off.X - from.X) * i / 4, from.Y + (off.Y - from.Y) * i / 4});
+    Settle();
+    Shot("audiorows-dragimage.png");
+    ASSERT_TRUE(a->DragForm);
+    EXPECT_TRUE(a->DragForm->IsVisible()) << "the drag image off the rows";
+    EXPECT_FALSE(a->Ghost);
+    Mouse(SDL_MOUSEMOTION, {off.X, rows.GetTrack(1)->ClientToScreen(0, 30).Y});
+    EXPECT_TRUE(a->Ghost) << "over a row the copy shows instead";
+    EXPECT_FALSE(a->DragForm && a->DragForm->IsVisible());
+    Mouse(SDL_MOUSEMOTION, off);
+    Held = false;
+    Mouse(SDL_MOUSEBUTTONUP, off);
+    Settle();
+    EXPECT_EQ(changes, 0) << "released off the rows: nothing moved";
+    EXPECT_EQ(rows.Tracks->GetTrack(0)->Items[0].Start, 2000);
+    EXPECT_FALSE(a->DragForm) << "gone with the drag";
+
+    // A click on the mute icon of the last row unmutes it.
+    const TPoint mute = rows.GetTrack(2)->MuteIcon->ClientToScreen(8, 8);
+    Mouse(SDL_MOUSEMOTION, mute);
+    Mouse(SDL_MOUSEBUTTONDOWN, mute);
+    Mouse(SDL_MOUSEBUTTONUP, mute);
+    Settle();
+    EXPECT_FALSE(rows.IsTrackMuted(2));
+    EXPECT_FALSE(rows.GetTrack(2)->MuteIcon);
+    Shot("audiorows-unmuted.png");
+    rows.Events = nullptr;
 }
 
 }  // namespace

@@ -1,9 +1,13 @@
 #include "qxKovWaveEnvelope.h"
 #include "qxKovTimeText.h"
 #include "qxKovMusicUtils.h"
+#include "SysPixelFormat.h"
+#include "qxBitmap.h"
 #include "qxDrawFrames.h"
 #include "qxDrawSurface.h"
 #include "qxFrameControlStyles.h"
+#include "qxImage.h"
+#include "qxTextElement.h"
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -59,6 +63,8 @@ TWaveEnvelope::TWaveEnvelope(TDrawFrame* frame) : TFrameControl(frame)
 
 void TWaveEnvelope::Dispose()
 {
+    HintText.Reset();
+    LineCache.reset();
     Graph.Reset();
     OnWheel = nullptr;
     OnAutoScroll = nullptr;
@@ -162,18 +168,112 @@ void TWaveEnvelope::Paint(TDrawSurfaceEx* surface)
         ScrollX = RoundEnv(FileOffsetMs * Zoom);
     }
     UpdateFadeX();
+    // The line with its dots and shading over the columns the viewport shows.
+    const TRect pr = PaintRect();
+    TRect vis = pr;
+    if (ScrollBox) {
+        const TPoint s = ScrollBox->ClientToScreen(0, 0), me = ClientToScreen(0, 0);
+        vis.Left = std::max(vis.Left, s.X - me.X);
+        vis.Right = std::min(vis.Right, s.X + ScrollBox->Width() - me.X);
+    }
+    vis.Right = std::min(vis.Right, vis.Left + kMaxEnvelopeColumns);
+    if (vis.Left < vis.Right && vis.Top < vis.Bottom) {
+        if (TImage* image = LineImage(vis, h))
+            surface->DrawImageAt(image, vis, vis.Left, vis.Top);
+    } else {
+        LineCache.reset();
+    }
     surface->FillRect({0, 0, FadeInX, 2}, HandleColor);
     surface->FillRect({FadeOutX, 0, w, 2}, HandleColor);
-    // The line between the points, one pixel per column; the tiled rendering with dots and
-    // shading is the graph's own Draw.
-    const TRect pr = PaintRect();
-    for (int32_t i = 0; i < Graph->Count; ++i) {
-        const auto p = Graph->PointPos(i, ScrollX, h - 1);
-        const int32_t r = std::max(1, RoundEnv(Graph->PointRadius));
-        const TRect dot{RoundEnv(p.first) - r, RoundEnv(p.second) - r, RoundEnv(p.first) + r + 1,
-                        RoundEnv(p.second) + r + 1};
-        surface->FillRect(IntersectRects(dot, pr), Graph->PointColor);
+    // The corner handles, where the hit test finds them.
+    const double sc = GetStyles() ? GetStyles()->ScaleX : 1.0;
+    const int32_t a = RoundEnv(6 * sc), b = RoundEnv(2 * sc);
+    surface->FillRect({FadeInX - b, 0, FadeInX - b + a + 1, a + 1 - b}, HandleColor);
+    surface->FillRect({FadeOutX + b - a - 1, 0, FadeOutX + b, a + 1 - b}, HandleColor);
+    if (HintVisible)
+        PaintHint(surface);
+}
+
+void TWaveEnvelope::PaintHint(TDrawSurfaceEx* surface)
+{
+    const UnicodeString text = HintLeft + HintRight;
+    if (text.empty() || !Frame())
+        return;
+    if (!HintText || text != HintTextFor) {
+        TFontParams font;
+        GetFont(font);
+        HintText = Frame()->CreateTextElement(text, 1, int32_t(text.size()), font, 0);
+        HintTextFor = text;
     }
+    if (!HintText)
+        return;
+    // Above the mouse and right of it, or left where the editor ends; kept inside the editor.
+    const TRect line = HintText->GetLineRect({0, 0});
+    const int32_t w = HintText->GetWidth() + 8, h = line.Height() + 4;
+    const TPoint me = ClientToScreen(0, 0);
+    const TPoint m{LastMouseScreen.X - me.X, LastMouseScreen.Y - me.Y};
+    int32_t x = m.X + 12;
+    if (x + w > Width())
+        x = m.X - 12 - w;
+    x = std::clamp(x, 0, std::max(0, Width() - w));
+    const int32_t y = std::clamp(m.Y - h - 4, 0, std::max(0, Height() - h));
+    const TRect box{x, y, x + w, y + h};
+    surface->FillRect(box, 0xF0FFFFE8);
+    surface->FillRect({box.Left, box.Top, box.Right, box.Top + 1}, 0xFF808080);
+    surface->FillRect({box.Left, box.Bottom - 1, box.Right, box.Bottom}, 0xFF808080);
+    surface->FillRect({box.Left, box.Top, box.Left + 1, box.Bottom}, 0xFF808080);
+    surface->FillRect({box.Right - 1, box.Top, box.Right, box.Bottom}, 0xFF808080);
+    surface->DrawText(HintText.Get(), {x + 4, y + 2 - line.Top}, box);
+}
+
+void TWaveEnvelope::SetHintVisible(bool visible)
+{
+    HintVisible = visible;
+    if (Frame())
+        Frame()->Invalidate();
+}
+
+TImage* TWaveEnvelope::LineImage(const TRect& vis, int32_t h)
+{
+    // The picture is made again only when what it shows changed.
+    uint64_t key = 1469598103934665603ull;
+    const auto mix = [&key](uint64_t v) {
+        key = (key ^ v) * 1099511628211ull;
+    };
+    for (const int64_t v : {int64_t(vis.Left), int64_t(vis.Top), int64_t(vis.Right),
+                            int64_t(vis.Bottom), int64_t(h), int64_t(ScrollX),
+                            int64_t(Graph->PointColor), int64_t(Graph->LineColor),
+                            int64_t(Graph->FillColor), int64_t(Graph->Count)})
+        mix(uint64_t(v));
+    mix(uint64_t(std::llround(Graph->ScaleX * 1e9)));
+    mix(uint64_t(std::llround(Graph->ScaleY * 1e9)));
+    for (int32_t i = 0; i < Graph->Count; ++i)
+        mix((uint64_t(uint32_t(Graph->Points[size_t(i)].X)) << 32) |
+            uint32_t(Graph->Points[size_t(i)].Y));
+    if (LineCache && LineCache->Key == key)
+        return LineCache->Image.Get();
+    if (!LineCache)
+        LineCache = std::make_unique<TLineCache>();
+    LineCache->Key = key;
+    LineCache->Image.Reset();
+    if (Graph->Count == 0)
+        return nullptr;
+    // Only the points on these columns and one on either side are drawn.
+    const double sx = Graph->ScaleX;
+    const double from = ScrollX + vis.Left - Graph->PointRadius - 2;
+    const double to = ScrollX + vis.Right + Graph->PointRadius + 2;
+    int32_t first = 0, last = Graph->Count - 1;
+    while (first < Graph->Count - 1 && double(Graph->Points[size_t(first) + 1].X) * sx < from)
+        ++first;
+    while (last > first && double(Graph->Points[size_t(last) - 1].X) * sx > to)
+        --last;
+    // The line and its shading end at the clip's edges; dots may reach over them.
+    Graph->ClipLeft = ScrollX;
+    Graph->ClipRight = int32_t(std::min<int64_t>(int64_t(ScrollX) + Width(), 2147483647));
+    auto bmp = New<TDirectBitmap>(vis.Width(), vis.Height(), A8R8G8B8);
+    Graph->Draw(bmp.Get(), float(ScrollX + vis.Left), float(h - 1 - vis.Top), first, last);
+    LineCache->Image = CreateImageFromBitmap(bmp.Get(), true, u"");
+    return LineCache->Image.Get();
 }
 
 bool TWaveEnvelope::GetSegment(int32_t h, TGraphPoint& a, TGraphPoint& b) const
@@ -332,7 +432,7 @@ void TWaveEnvelope::DragPoint(int32_t x, int32_t y)
     bool dropped = false;
     if (MovePointTo(DragIndex, ScrollX + x + GrabOffset.first, h - GrabOffset.second, dropped)) {
         if (dropped)
-            HintVisible = false;
+            SetHintVisible(false);
         else
             ShowHint(DragIndex);
         UpdateTopLevel();
@@ -375,10 +475,10 @@ void TWaveEnvelope::ShowHint(int32_t index)
                    u" - ";
         HintRight = FormatEnvelopeTime(in ? FadeInMs : FadeOutMs, false);
     } else {
-        HintVisible = false;
+        SetHintVisible(false);
         return;
     }
-    HintVisible = true;
+    SetHintVisible(true);
 }
 
 void TWaveEnvelope::FireChange()
@@ -389,8 +489,8 @@ void TWaveEnvelope::FireChange()
 
 void TWaveEnvelope::MouseLeave()
 {
-    if (DragState == 0)
-        HintVisible = false;
+    if (DragState == 0 && HintVisible)
+        SetHintVisible(false);
     TFrameControl::MouseLeave();
 }
 
@@ -469,8 +569,8 @@ void TWaveEnvelope::MouseEvent(TMouseEx& mouse)
                 ShowHint(HitIndex);
             else if (mouse.HitResult == ehFadeIn || mouse.HitResult == ehFadeOut)
                 ShowHint(mouse.HitResult == ehFadeIn ? -1 : -2);
-            else
-                HintVisible = false;
+            else if (HintVisible)
+                SetHintVisible(false);
         }
         break;
     case fkUp:

@@ -11,11 +11,17 @@
 #include "qxGraphPointList.h"
 #include <cstdint>
 #include <functional>
+#include <memory>
 
 namespace kov {
 
+class TImage;
 class TSlideEventsCaller;
+class TTextElement;
 struct TTrackFile;
+
+// The widest strip of an envelope painted at once (a screen's width and more).
+constexpr int32_t kMaxEnvelopeColumns = 8192;
 
 // Settings shared by the envelopes of one audio track list.
 class TEnvelopeParams : public TRefObject {
@@ -81,7 +87,8 @@ public:
     TColor32 HandleColor = 0xC8FFA064;
     TFrameControl* ScrollBox = nullptr;
 
-    // The hint beside the mouse: its two texts, shown or not.
+    // The hint beside the mouse: its two texts, shown or not (painted in a box beside the
+    // mouse, inside the editor).
     UnicodeString HintLeft, HintRight;
     bool HintVisible = false;
 
@@ -91,10 +98,21 @@ public:
     std::function<void(TWaveEnvelope*)> OnChange;
 
 private:
+    struct TLineCache {
+        uint64_t Key = 0;
+        TRef<TImage> Image;
+    };
+    // The line, dots and shading over the visible columns vis, made again when they change.
+    TImage* LineImage(const TRect& vis, int32_t h);
+    void PaintHint(TDrawSurfaceEx* surface);
+    void SetHintVisible(bool visible);
     void ShowHint(int32_t index);
     void UpdateTopLevel();
     bool GetSegment(int32_t h, TGraphPoint& a, TGraphPoint& b) const;
     void FireChange();
+    std::unique_ptr<TLineCache> LineCache;
+    TRef<TTextElement> HintText;
+    UnicodeString HintTextFor;
 };
 
 // The envelope of clip for its editor: its text at level 1, or, without a text, its volume

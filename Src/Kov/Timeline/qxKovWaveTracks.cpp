@@ -1,8 +1,13 @@
 #include "qxKovWaveTracks.h"
+#include "qxKovWaveEnvelope.h"
 #include "qxKovWaveForm.h"
 #include "qxKovMusicUtils.h"
 #include "MusicDuration.h"
+#include "NewSlidePanelEvents.h"
+#include "qxApplication.h"
+#include "qxCommFrameControls.h"
 #include "qxControlsCommon.h"
+#include "qxFrameDragDropUtils.h"
 #include "qxDrawFrames.h"
 #include "qxDrawSurface.h"
 #include "qxPathData.h"
@@ -15,6 +20,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <map>
 #include <string>
 
 namespace kov {
@@ -143,6 +149,103 @@ TRef<TImage> MakeCrossfadeImage(int32_t w, int32_t h, int32_t from, int32_t to, 
     return CreateImageFromBitmap(bmp.Get(), true, u"");
 }
 
+// The pictures of the row icons, drawn once per style scale: a padlock (12 x 14: a grey
+// shackle over a golden body) and a loudspeaker crossed out by a red circle (16 x 16).
+TRef<TImage> DrawRowIcon(bool lock, double scale)
+{
+    const float k = float(std::clamp(scale, 0.5, 4.0));
+    const int32_t w = int32_t(std::lround((lock ? 12 : 16) * k));
+    const int32_t h = int32_t(std::lround((lock ? 14 : 16) * k));
+    auto raster = New<TRasterHelper>();
+    raster->BeginPaint(w, h);
+    raster->SetTransform(Matrix3Scale(k, k));
+    TPathData path;
+    const auto add = [&path](float x, float y, int32_t kind) { AddPathPoint(path, x, y, kind); };
+    if (lock) {
+        // The shackle: a stroked arch from the body's top.
+        add(3.5f, 7, pkMoveTo);
+        add(3.5f, 4.5f, pkLineTo);
+        for (int32_t i = 1; i < 12; ++i) {
+            const float a = float(M_PI) * float(i) / 12;
+            add(6 - 2.5f * std::cos(a), 4.5f - 2.5f * std::sin(a), pkLineTo);
+        }
+        add(8.5f, 4.5f, pkLineTo);
+        add(8.5f, 7, pkLineTo);
+        raster->Color = 0xFF808890;
+        raster->StrokePath(path, 1.6f, false);
+        TPathData body;
+        AddPathRect(body, 1, 6.5f, 10, 7);
+        raster->Color = 0xFF8A6A10;
+        raster->DrawPath(body, false);
+        TPathData inner;
+        AddPathRect(inner, 2, 7.5f, 8, 5);
+        raster->Color = 0xFFE8B830;
+        raster->DrawPath(inner, false);
+        TPathData hole;
+        AddPathRect(hole, 5.5f, 9, 1, 2.5f);
+        raster->Color = 0xFF6A4A00;
+        raster->DrawPath(hole, false);
+    } else {
+        // The loudspeaker: a box and its cone.
+        add(1.5f, 5.5f, pkMoveTo);
+        add(4.5f, 5.5f, pkLineTo);
+        add(8.5f, 2, pkLineTo);
+        add(8.5f, 14, pkLineTo);
+        add(4.5f, 10.5f, pkLineTo);
+        add(1.5f, 10.5f, pkClose);
+        raster->Color = 0xFF404850;
+        raster->DrawPath(path, false);
+        // Crossed out: a red ring with a diagonal bar.
+        TPathData ring;
+        AddPathEllipse(ring, 10.5f, 10.5f, 4.6f, 4.6f);
+        AddPathEllipse(ring, 10.5f, 10.5f, 3.2f, 3.2f);
+        raster->Color = 0xFFE02020;
+        raster->DrawPath(ring, true);
+        TPathData bar;
+        AddPathPoint(bar, 7.3f, 7.3f, pkMoveTo);
+        AddPathPoint(bar, 13.7f, 13.7f, pkLineTo);
+        raster->StrokePath(bar, 1.4f, false);
+    }
+    TRef<TDirectBitmap> bmp = raster->EndPaint();
+    return CreateImageFromBitmap(bmp.Get(), true, lock ? u"TrackLockIcon" : u"TrackMuteIcon");
+}
+
+TImage* RowIcon(bool lock, double scale)
+{
+    static std::map<std::pair<bool, double>, TRef<TImage>> icons;  // for the run
+    TRef<TImage>& icon = icons[{lock, scale}];
+    if (!icon)
+        icon = DrawRowIcon(lock, scale);
+    return icon.Get();
+}
+
+// A row icon: a click on it clears what it shows (the track is unmuted or unlocked).
+class TRowIcon : public TFrameImage {
+public:
+    TRowIcon(TDrawFrame* frame, TWaveTrack* row, bool lock)
+        : TFrameImage(frame), Row(row), Lock(lock)
+    {
+    }
+    void MouseEvent(TMouseEx& mouse) override
+    {
+        auto keep = TRef<TRowIcon>::Share(this);
+        TFrameImage::MouseEvent(mouse);
+        const bool click = mouse.Kind == fkUp && mouse.Button == fbLeft &&
+                           mouse.CaptureButton == fbLeft &&
+                           PointInRect({0, 0, Width(), Height()}, mouse.Pos.X, mouse.Pos.Y);
+        if (!click || !Row || !Row->Owner)
+            return;
+        TWaveTrackList* list = Row->Owner;
+        const int32_t index = Row->Index;
+        if (Lock)
+            list->SetTrackLocked(index, false);
+        else
+            list->SetTrackMuted(index, false);
+    }
+    TWaveTrack* Row;
+    bool Lock;
+};
+
 UnicodeString FilePart(const UnicodeString& name)
 {
     const size_t slash = name.find_last_of(u"/\\");
@@ -155,6 +258,8 @@ TWaveItem::TWaveItem(TWaveTrack* row) : TTrackItem(row) {}
 
 void TWaveItem::Dispose()
 {
+    FreeDragForm();
+    FreeEnvelope();
     RemoveGhost();
     if (GhostOwner && GhostOwner->Ghost == this)
         GhostOwner->Ghost = nullptr;
@@ -177,6 +282,10 @@ void TWaveItem::SetWaveData(TRef<TWaveFormData> data)
 
 void TWaveItem::HandleEvent(TRefObject* sender, int32_t code, void* param)
 {
+    if (Envelope && sender == Envelope && code == fcDestroy) {
+        Envelope = nullptr;  // its overlay went first
+        return;
+    }
     if (WaveData && sender == WaveData.Get() && code == 1) {
         UpdateCaption();
         if (WaveData->IsReady() && Frame())
@@ -184,6 +293,128 @@ void TWaveItem::HandleEvent(TRefObject* sender, int32_t code, void* param)
         return;
     }
     TTrackItem::HandleEvent(sender, code, param);
+}
+
+void TWaveItem::Moved()
+{
+    TTrackItem::Moved();
+    PlaceEnvelope();
+}
+
+void TWaveItem::Resize()
+{
+    TTrackItem::Resize();
+    PlaceEnvelope();
+}
+
+void TWaveItem::FreeEnvelope()
+{
+    TWaveEnvelope* e = Envelope;
+    Envelope = nullptr;
+    if (!e)
+        return;
+    e->GetEvents()->Remove(fcDestroy, this);
+    // OnChange may be running (its edit reloaded the rows): the editor's own disposal drops it.
+    e->OnWheel = nullptr;
+    e->OnGetTimes = nullptr;
+    e->OnAutoScroll = nullptr;
+    if (e->Parent())
+        Free(e);  // the overlay's hold
+}
+
+void TWaveItem::UpdateEnvelope()
+{
+    TWaveTrackList* list = GetList();
+    if (!list || !list->ShowEnvelopes || !list->Timeline || GhostOwner) {
+        FreeEnvelope();
+        return;
+    }
+    if (!Envelope) {
+        TFramePanel* overlay = list->Timeline->GetOverlay();
+        if (!overlay)
+            return;
+        auto* e = HandToParent(new TWaveEnvelope(overlay->CreateChildFrame()), u"");
+        e->GetEvents()->Add(fcDestroy, this);
+        Envelope = e;
+        e->Settings = list->EnvelopeParams.Get();
+        e->SlideEvents = list->Events;
+        e->SetColors(list->KeyPointColor, list->KeyLineColor, list->KeyShadingColor);
+        e->ScrollBox = list->Timeline->Viewport;
+        e->OnWheel = [this](TMouseEx& mouse) {
+            MouseEvent(mouse);  // the wheel scrolls and zooms the timeline as over the clip
+            return true;
+        };
+        e->OnGetTimes = [this](TWaveEnvelope*, int32_t& start, int32_t& offset) {
+            start = WaveRound(StartTime);
+            offset = FileOffset;
+            return Track ? Track->Scale : 0.0;
+        };
+        e->OnChange = [this](TWaveEnvelope*) { EnvelopeChanged(); };
+    }
+    Envelope->StartMs = WaveRound(StartTime);
+    Envelope->FileOffsetMs = FileOffset;
+    if (ModelTrack && Index >= 0 && Index < ModelTrack->Count())
+        LoadClipEnvelope(Envelope, ModelTrack->Items[size_t(Index)]);
+    PlaceEnvelope();
+}
+
+void TWaveItem::PlaceEnvelope()
+{
+    if (!Envelope)
+        return;
+    TWaveItem* at = Ghost ? Ghost : this;
+    TFrameControl* overlay = Envelope->Parent();
+    if (!overlay || !at->Parent())
+        return;
+    const TPoint a = at->ClientToScreen(0, 0);
+    const TPoint o = overlay->ClientToScreen(0, 0);
+    Envelope->SetBoundsRect(
+        {a.X - o.X, a.Y - o.Y, a.X - o.X + at->Width(), a.Y - o.Y + at->Height()});
+    if (Envelope->GetVisible() != at->GetVisible())
+        Envelope->SetVisible(at->GetVisible());
+    Envelope->StartMs = WaveRound(StartTime);
+    Envelope->FileOffsetMs = FileOffset;
+    Envelope->SetZoom(Track ? Track->Scale : 0);
+}
+
+void TWaveItem::EnvelopeChanged()
+{
+    TWaveTrackList* list = GetList();
+    if (!Envelope || !ModelTrack || Index < 0 || Index >= ModelTrack->Count())
+        return;
+    TTrackFile& clip = ModelTrack->Items[size_t(Index)];
+    if (!list || !list->OnChange) {
+        LoadClipEnvelope(Envelope, clip);  // nobody keeps the edit: the envelope goes back
+        return;
+    }
+    StoreClipEnvelope(Envelope, clip);
+    list->Changed();  // one change per finished edit; reloads: this clip may be gone
+}
+
+void TWaveItem::FreeDragForm()
+{
+    if (DragForm) {
+        DragForm->Hide();
+        DragForm.Reset();
+    }
+}
+
+void TWaveItem::UpdateDragForm(TPoint screen)
+{
+    // Off every row (no ghost and no target) the clip's drag image follows the pointer.
+    const bool off = TrackMove && !Ghost && GhostTarget < 0;
+    if (!off) {
+        if (DragForm && DragForm->IsVisible())
+            DragForm->Hide();
+        return;
+    }
+    if (!Application)
+        return;  // a control tree without a program (tests) has no windows to float
+    if (!DragForm)
+        DragForm = New<TDragForm>(GetDefaultDragImage().Detach());
+    DragForm->MoveTo(screen.X, screen.Y);
+    if (!DragForm->IsVisible())
+        DragForm->Show();
 }
 
 void TWaveItem::UpdateCaption()
@@ -203,6 +434,7 @@ void TWaveItem::RemoveGhost()
     }
     if (!GetVisible())
         SetVisible(true);
+    PlaceEnvelope();
 }
 
 void TWaveItem::ShowGhost(int32_t target, bool between)
@@ -245,6 +477,7 @@ void TWaveItem::ShowGhost(int32_t target, bool between)
         SetVisible(false);
     }
     Ghost->SetBoundsRect({GetPosition().X, y, GetPosition().X + Width(), y + Height()});
+    PlaceEnvelope();
 }
 
 int32_t TWaveItem::HitTest(int32_t x, int32_t y)
@@ -388,6 +621,7 @@ void TWaveItem::Dragging(TMouseEx& mouse)
         int32_t target = -1;
         const bool inside = list->TrackAt(mouse.ScreenPos, target);
         ShowGhost(target, !inside);
+        UpdateDragForm(mouse.ScreenPos);
         return;
     }
     if (!RippleDrag || !ModelTrack || !list || Index < 0 || Index >= ModelTrack->Count())
@@ -449,6 +683,7 @@ void TWaveItem::EndDrag(bool apply)
     TWaveTrackList* list = GetList();
     const int32_t own = Track ? Track->Index : -1;  // rows and model tracks share indices
     const bool rowMove = TrackMove && (GhostTarget != own || GhostBetween);
+    FreeDragForm();
     RemoveGhost();
     if (list)
         list->SetInsertMarker(-1);
@@ -552,6 +787,7 @@ void TWaveItem::EndDrag(bool apply)
 
 void TWaveItem::CancelDrag()
 {
+    FreeDragForm();
     RemoveGhost();
     if (TWaveTrackList* list = GetList(); list && TrackMove)
         list->SetInsertMarker(-1);
@@ -580,6 +816,132 @@ TWaveTrack::TWaveTrack(TFrameTrackList* timeline, TWaveTrackList* owner)
 {
     TopMargin = BottomMargin = ScaleY(2);
     BackColorOdd = 0x08000000;
+    if (timeline->Viewport)
+        timeline->Viewport->GetEvents()->Add(fcResize, this);
+    if (timeline->Content)
+        timeline->Content->GetEvents()->Add(fcMoved, this);
+}
+
+void TWaveTrack::Dispose()
+{
+    if (List && List->Viewport)
+        List->Viewport->GetEvents()->Remove(fcResize, this);
+    if (List && List->Content)
+        List->Content->GetEvents()->Remove(fcMoved, this);
+    for (TFrameImage** icon : {&MuteIcon, &LockIcon}) {
+        TFrameImage* i = *icon;
+        *icon = nullptr;
+        if (!i)
+            continue;
+        i->GetEvents()->Remove(fcDestroy, this);
+        static_cast<TRowIcon*>(i)->Row = nullptr;
+        if (i->Parent())
+            Free(i);
+    }
+    TFrameTrack::Dispose();
+}
+
+void TWaveTrack::HandleEvent(TRefObject* sender, int32_t code, void* param)
+{
+    if (code == fcDestroy && (sender == MuteIcon || sender == LockIcon)) {
+        (sender == MuteIcon ? MuteIcon : LockIcon) = nullptr;
+        return;
+    }
+    if (List && ((code == fcResize && sender == List->Viewport) ||
+                 (code == fcMoved && sender == List->Content))) {
+        UpdateIcons();
+        return;
+    }
+    TFrameTrack::HandleEvent(sender, code, param);
+}
+
+void TWaveTrack::Moved()
+{
+    TFrameTrack::Moved();
+    UpdateIcons();
+    for (TTrackItem* item : Items)
+        if (auto* clip = dynamic_cast<TWaveItem*>(item))
+            clip->PlaceEnvelope();
+}
+
+void TWaveTrack::SetLocked(bool locked)
+{
+    TFrameTrack::SetLocked(locked);
+    UpdateIcons();
+}
+
+void TWaveTrack::SetMuted(bool muted)
+{
+    if (Muted == muted)
+        return;
+    Muted = muted;
+    UpdateIcons();
+}
+
+void TWaveTrack::UpdateIcons()
+{
+    TFramePanel* overlay = List && (Muted || GetLocked() || MuteIcon || LockIcon)
+                               ? List->GetOverlay()
+                               : nullptr;
+    TControlStyles* styles = GetStyles();
+    const double scale = styles && styles->ScaleX > 0 ? styles->ScaleX : 1.0;
+    const auto keep = [&](TFrameImage*& icon, bool wanted, bool lock) {
+        if (!wanted || !overlay) {
+            if (icon) {
+                TFrameImage* i = icon;
+                icon = nullptr;
+                i->GetEvents()->Remove(fcDestroy, this);
+                static_cast<TRowIcon*>(i)->Row = nullptr;
+                if (i->Parent())
+                    Free(i);
+            }
+            return;
+        }
+        if (!icon) {
+            icon = HandToParent(new TRowIcon(overlay->CreateChildFrame(), this, lock),
+                                lock ? u"lock" : u"mute");
+            icon->SetImage(RowIcon(lock, scale), false, 0);
+            icon->SetHitThreshold(0);  // the whole square takes the click
+            icon->GetEvents()->Add(fcDestroy, this);
+        }
+    };
+    keep(LockIcon, GetLocked(), true);
+    keep(MuteIcon, Muted, false);
+    if (!overlay || (!LockIcon && !MuteIcon))
+        return;
+    // At the right edge of the visible area, the lock rightmost.
+    const TPoint o = overlay->ClientToScreen(0, 0);
+    const TPoint top = ClientToScreen(0, 0);
+    int32_t d = List->Viewport ? List->Viewport->ClientToScreen(List->Viewport->Width(), 0).X
+                              : ClientToScreen(Width(), 0).X;
+    d = std::min(d, ClientToScreen(Width(), 0).X) - o.X - 6;
+    const int32_t y = top.Y - o.Y;
+    if (LockIcon) {
+        LockIcon->SetPosition(d - LockIcon->Width(), y + 5);
+        d -= LockIcon->Width() + 4;
+    }
+    if (MuteIcon)
+        MuteIcon->SetPosition(d - MuteIcon->Width(), y + 6);
+}
+
+void TWaveTrack::ItemDoubleClick(TTrackItem* item, TMouseEx& mouse)
+{
+    auto* clip = dynamic_cast<TWaveItem*>(item);
+    if (!clip || mouse.Button != fbLeft)
+        return;
+    clip->CancelDrag();
+    // After this message when there is a program loop: what opens may rebuild the rows.
+    if (Owner && Owner->Events)
+        Owner->Events->OpenSoundClip(clip->GetName(), Owner->GetTrackIndex(clip), clip->Index,
+                                     Application != nullptr);
+}
+
+void TWaveTrack::ItemContextClick(TTrackItem* item, TMouseEx& mouse)
+{
+    auto* clip = dynamic_cast<TWaveItem*>(item);
+    if (clip && Owner && Owner->Events)
+        Owner->Events->SoundContextMenu(mouse.ScreenPos.X, mouse.ScreenPos.Y, clip,
+                                        Owner->GetTrackIndex(clip), clip->Index);
 }
 
 void TWaveTrack::GetClientRect(TRect& r)
@@ -639,7 +1001,7 @@ void TWaveTrack::Paint(TDrawSurfaceEx* surface)
 // --- TWaveTrackList ---------------------------------------------------------------------------
 
 TWaveTrackList::TWaveTrackList(TFrameTrackList* timeline)
-    : Timeline(timeline), Tracks(New<TTrackListAuto>())
+    : Timeline(timeline), Tracks(New<TTrackListAuto>()), EnvelopeParams(New<TEnvelopeParams>())
 {
 }
 
@@ -649,8 +1011,10 @@ TWaveTrackList::~TWaveTrackList()
     for (TWaveTrack* row : Rows) {
         row->Owner = nullptr;
         for (TTrackItem* item : row->Items)
-            if (auto* clip = dynamic_cast<TWaveItem*>(item))
+            if (auto* clip = dynamic_cast<TWaveItem*>(item)) {
                 clip->ModelTrack = nullptr;  // the model goes with this list
+                clip->UpdateEnvelope();      // and so do the shared envelope settings
+            }
     }
 }
 
@@ -711,6 +1075,7 @@ bool TWaveTrackList::LoadFromIni(TIniList* node)
         TWaveTrack* row = Rows[size_t(i)];
         TTrackFileList* model = Tracks->GetTrack(i);
         row->SetLocked(model->Locked);
+        row->SetMuted(model->IsMute);
         row->ClearItems();
         for (int32_t k = 0; k < model->Count(); ++k) {
             auto* clip = new TWaveItem(row);
@@ -736,10 +1101,14 @@ bool TWaveTrackList::LoadFromIni(TIniList* node)
             }
         }
         row->LayoutItems();
+        for (TTrackItem* item : row->Items)
+            static_cast<TWaveItem*>(item)->UpdateEnvelope();
         if (row->Frame())
             row->Frame()->Invalidate();
     }
     Timeline->UpdateLayout();
+    for (TWaveTrack* row : Rows)
+        row->UpdateIcons();
     if (Store)
         Store->ReleaseIdle();
     return complete;
@@ -789,9 +1158,62 @@ void TWaveTrackList::SetLockAll(bool lockAll)
     if (LockAll == lockAll)
         return;
     LockAll = lockAll;
-    for (TWaveTrack* row : Rows)
+    for (TWaveTrack* row : Rows) {
+        row->UpdateIcons();
         if (row->Frame())
             row->Frame()->Invalidate();
+    }
+}
+
+void TWaveTrackList::SetShowEnvelopes(bool show)
+{
+    if (ShowEnvelopes == show)
+        return;
+    ShowEnvelopes = show;
+    for (TWaveTrack* row : Rows)
+        for (TTrackItem* item : row->Items)
+            if (auto* clip = dynamic_cast<TWaveItem*>(item))
+                clip->UpdateEnvelope();
+}
+
+bool TWaveTrackList::IsTrackMuted(int32_t index) const
+{
+    const TTrackFileList* t = Tracks->GetTrack(index);
+    return t && t->IsMute;
+}
+
+bool TWaveTrackList::IsTrackLocked(int32_t index) const
+{
+    const TTrackFileList* t = Tracks->GetTrack(index);
+    return t && t->Locked;
+}
+
+bool TWaveTrackList::SetTrackMuted(int32_t index, bool muted)
+{
+    TTrackFileList* t = Tracks->GetTrack(index);
+    if (!t || t->IsMute == muted || !OnChange)
+        return false;
+    t->IsMute = muted;
+    return Changed();
+}
+
+bool TWaveTrackList::SetTrackLocked(int32_t index, bool locked)
+{
+    TTrackFileList* t = Tracks->GetTrack(index);
+    if (!t || t->Locked == locked || !OnChange)
+        return false;
+    t->Locked = locked;
+    return Changed();
+}
+
+int32_t TWaveTrackList::GetTrackIndex(const TWaveItem* item) const
+{
+    if (!item || !item->ModelTrack)
+        return -1;
+    for (int32_t i = 0; i < Tracks->GetCount(); ++i)
+        if (Tracks->GetTrack(i) == item->ModelTrack)
+            return i;
+    return -1;
 }
 
 int32_t TWaveTrackList::DropFiles(const std::vector<UnicodeString>& files, TPoint screen)
@@ -808,8 +1230,12 @@ int32_t TWaveTrackList::DropFiles(const std::vector<UnicodeString>& files, TPoin
     const int32_t x = row ? screen.X - row->ClientToScreen(0, 0).X - row->GetItemsRect().Left
                           : 0;
     std::vector<TDroppedSound> sounds;
+    // Only names of the sound or video kinds are opened to learn their length: folders,
+    // pictures and other files are refused without touching them.
     for (size_t i = 0; i < files.size() && i < size_t(kMaxDroppedSounds); ++i)
-        sounds.push_back({files[i], GetMusicDurationMs(files[i])});
+        sounds.push_back({files[i], (GetMediaKind(files[i]) & (mkAudio | mkVideo)) != 0
+                                        ? GetMusicDurationMs(files[i])
+                                        : 0});
     UnicodeString first;
     const int32_t made =
         DropSoundClips(Tracks.Get(), target, !inside, std::max(0, WaveRound(x / z)), sounds, first);
@@ -822,10 +1248,7 @@ bool TWaveTrackList::LinkItemToSlide(TWaveItem* item, int32_t slide)
 {
     if (!item || !item->ModelTrack || !OnChange)
         return false;
-    int32_t track = -1;
-    for (int32_t i = 0; i < Tracks->GetCount(); ++i)
-        if (Tracks->GetTrack(i) == item->ModelTrack)
-            track = i;
+    const int32_t track = GetTrackIndex(item);
     if (track < 0 || !LinkClipToSlide(Tracks.Get(), track, item->Index, slide))
         return false;
     Changed();

@@ -8,7 +8,10 @@
 // TWaveTrackList owns the model and builds one TWaveTrack row per model track on a track list
 // (the rows and clips are child controls of that list, not owned by the list object). Every
 // edit changes the model and calls OnChange, whose owner saves the model and reloads the list;
-// a clip control never keeps a change of its own.
+// a clip control never keeps a change of its own. While the list shows envelopes each clip
+// carries a volume envelope editor on the track list's overlay, laid over the clip; rows show
+// mute and lock icons at the right edge of the visible area (a click on one unmutes or unlocks
+// the track). Double and context clicks on clips go to the list's slide events caller.
 #pragma once
 #include "SysObj.h"
 #include "qxFrameTrackList.h"
@@ -20,12 +23,17 @@
 
 namespace kov {
 
+class TDragForm;
+class TEnvelopeParams;
+class TFrameImage;
 class TIniList;
+class TSlideEventsCaller;
 class TTrackFileList;
 class TTrackList;
 class TTrackListAuto;
 class TWaveFormData;
 class TWaveFormStore;
+class TWaveEnvelope;
 class TWaveTrack;
 class TWaveTrackList;
 
@@ -63,6 +71,8 @@ public:
     void Dispose() override;
     // Event 1 of the waveform data: the caption follows the extraction, a repaint when ready.
     void HandleEvent(TRefObject* sender, int32_t code, void* param) override;
+    void Moved() override;   // the envelope editor follows
+    void Resize() override;  // the envelope editor follows
     // Where the previous clip overlaps this one, its right edge can always be grabbed.
     int32_t HitTest(int32_t x, int32_t y) override;
     void DrawCaption(TDrawSurfaceEx* surface, const TRect& content, const TRect& visible) override;
@@ -79,6 +89,12 @@ public:
     void UpdateCaption();
     // Holds data (nil: none) and follows its event 1.
     void SetWaveData(TRef<TWaveFormData> data);
+    // Makes the envelope editor, loaded from the model clip, while the list shows envelopes;
+    // frees it otherwise (and on ghosts, which never carry one).
+    void UpdateEnvelope();
+    // Lays the editor over the ghost when there is one, else over this clip, at the row's zoom;
+    // hidden while what it covers is.
+    void PlaceEnvelope();
 
     TTrackFileList* ModelTrack = nullptr;  // owned by the list's model
     UnicodeString FileName;
@@ -99,9 +115,18 @@ public:
     // (overlap, height, first and last-but-one column joined by ":").
     TRef<TImage> CrossfadeImage;
     UnicodeString CrossfadeKey;
+    // The volume envelope editor on the timeline's overlay (a child control of it; this clip
+    // frees it); nil while the list shows no envelopes.
+    TWaveEnvelope* Envelope = nullptr;
+    // The floating drag image while a row move has no row to go to (far above the rows).
+    TRef<TDragForm> DragForm;
 
 private:
     bool Finish(int64_t oldEnd);
+    void FreeEnvelope();
+    void EnvelopeChanged();
+    void FreeDragForm();
+    void UpdateDragForm(TPoint screen);
     void ShowGhost(int32_t target, bool between);
     void RemoveGhost();
     TRef<TTextElement> LinkText;
@@ -114,13 +139,32 @@ private:
 class TWaveTrack : public TFrameTrack {
 public:
     TWaveTrack(TFrameTrackList* timeline, TWaveTrackList* owner);
+    void Dispose() override;
+    // Events 8 (viewport resized) and 10 (content moved) of the timeline keep the icons at the
+    // right edge of the visible area.
+    void HandleEvent(TRefObject* sender, int32_t code, void* param) override;
+    void Moved() override;
     void Paint(TDrawSurfaceEx* surface) override;
     void GetClientRect(TRect& r) override;
     bool GetLocked() override;  // its own lock or the list's LockAll
+    void SetLocked(bool locked) override;  // then the lock icon
+    // A left double click: the drag is cancelled and the list's events caller opens the clip
+    // (its GUID, track index and clip index).
+    void ItemDoubleClick(TTrackItem* item, TMouseEx& mouse) override;
+    // A right click: the clip's context menu at the pointer through the events caller.
+    void ItemContextClick(TTrackItem* item, TMouseEx& mouse) override;
 
     TWaveItem* FindItemByName(const UnicodeString& guid) const;
+    void SetMuted(bool muted);  // then the mute icon
+    // Makes or frees the icons and places them (and the clips' envelope editors).
+    void UpdateIcons();
 
     TWaveTrackList* Owner;
+    bool Muted = false;
+    // Icons on the timeline's overlay (its child controls; the row frees them), present while
+    // muted or locked.
+    TFrameImage* MuteIcon = nullptr;
+    TFrameImage* LockIcon = nullptr;
     bool InsertMarker = false;
     TColor32 WaveColor = 0x8000A060;
     bool CompactWave = true;
@@ -145,7 +189,16 @@ public:
     // than a row's height above the first row.
     bool TrackAt(TPoint screen, int32_t& index) const;
     void SetInsertMarker(int32_t index);  // -1 clears
-    void SetLockAll(bool lockAll);
+    void SetLockAll(bool lockAll);          // then every row's lock icon
+    void SetShowEnvelopes(bool show);       // every clip makes or frees its envelope editor
+    // The model track's mute and lock flags; false out of range.
+    bool IsTrackMuted(int32_t index) const;
+    bool IsTrackLocked(int32_t index) const;
+    // Store the flag and call OnChange; false out of range, unchanged or without OnChange.
+    bool SetTrackMuted(int32_t index, bool muted);
+    bool SetTrackLocked(int32_t index, bool locked);
+    // The track index of a clip's model track, -1 when it has none.
+    int32_t GetTrackIndex(const TWaveItem* item) const;
     // Sound files dropped at a screen point become clips one after another on the row there,
     // or on a new row between rows or below the last; unplayable files are refused. Needs
     // OnChange; the number of clips made.
@@ -163,6 +216,14 @@ public:
     TRef<TWaveFormStore> Store;
     uint8_t EmptyTrackMode = 0;  // for TTrackList::RemoveEmptyTracks after a clip left a track
     bool LockAll = false;
+    bool ShowEnvelopes = false;
+    // Shared by the clips' envelope editors (captions of the fade handles, decibel texts).
+    TRef<TEnvelopeParams> EnvelopeParams;
+    TColor32 KeyPointColor = 0xFF1060D0;
+    TColor32 KeyLineColor = 0xFFFFA064;
+    TColor32 KeyShadingColor = 0x18FFA064;
+    // Receives double clicks and context clicks of clips; borrowed, nil: nobody hears them.
+    TSlideEventsCaller* Events = nullptr;
     int32_t RowHeight = 72;
     TColor32 ClipColor = 0xFF7ACB9F;
     TColor32 SelectedClipColor = 0xFF7ACB9F;
