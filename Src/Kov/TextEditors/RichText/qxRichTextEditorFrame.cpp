@@ -415,7 +415,9 @@ void TRichTextEditorFrame::UpdateToolControls(const TTextStyle* style)
 
 void TRichTextEditorFrame::EditorChanged(bool textChanged)
 {
-    View->FormatText(textChanged);
+    // The engine laid out and repainted what the change touched.
+    if (textChanged)
+        View->FormatText(false);
     RichTextStore::TTextStore* store = View->Store.Get();
     UpdateToolControls(store->StyleAtPosition(store->Caret));
 }
