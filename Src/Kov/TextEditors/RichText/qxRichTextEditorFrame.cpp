@@ -185,7 +185,13 @@ void TRichTextEditorFrame::InitControls()
     BackSwatch = ColorDlgHelperOf(BackColorButton);
     BackSwatch->GetEvents()->Add(fcChange, this);
     ShowSwatches();
-    AttachFontComboToEdit(FontNameEdit);
+    if (TFontComboHelper* fonts = AttachFontComboToEdit(FontNameEdit)) {
+        // The edit's change applied the face; typing goes on in the text.
+        fonts->OnClosed = [this](TComboHelper*, bool cancelled, const UnicodeString&) {
+            if (!cancelled && View)
+                View->SetFocus();
+        };
+    }
 
     MiddlePanel = RootPanel->AddPanel(true, 1.0f);
     MiddlePanel->GetEvents()->Add(fcMouseEvent, this);
