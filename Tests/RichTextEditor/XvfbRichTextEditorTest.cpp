@@ -2,11 +2,15 @@
 // events through the whole routing: typed text, Ctrl+A and Ctrl+B give bold runs, and the
 // screen shows the selection tint over the page colour at the selected characters, and RTF
 // that another program (xclip) offers on the X clipboard pastes with its face and colour. Runs only
-// where the test command set KOV_XVFB_TEST; KOV_SCREENSHOT_DIR keeps the screenshot as a PNG.
+// where the test command set KOV_XVFB_TEST. A face picked from the font list in its own popup
+// window gives the focus back to the text; KOV_SCREENSHOT_DIR keeps the screenshot as a PNG.
 #include "GuiTestUtil.h"
 #include "RichEditTestUtil.h"
 #include "UiDriver.h"
+#include "qxComboFontHelper.h"
 #include "qxDrawFormServices.h"
+#include "qxFrameEdit.h"
+#include "qxPopupForm.h"
 #include "qxFrameRichText.h"
 #include "qxFrameRichTextEditor.h"
 #include "qxRichTextEditorFrame.h"
@@ -125,6 +129,65 @@ TEST_F(XvfbRichTextEditor, TypingBoldAndTheSelectionTint)
     KeyWith(SDLK_v, KMOD_LCTRL);
     EXPECT_EQ(richedit::test::Dump(view->Store.Get()),
               "<Arial 24 B #FFFFFF>Hello world<DejaVu Serif 20 #00C800>Pasted|");
+}
+
+TEST_F(XvfbRichTextEditor, AFacePickedFromTheListReturnsTheFocusToTheText)
+{
+    Form = static_cast<TDrawFormServices*>(CreateFormServices(4, false));
+    Form->SetBoundsRect({20, 20, 1000, 700});
+    Form->SetCaption(u"KovRichTextEditor");
+    auto* dialog = new TRichTextEditorFrame(Form->RootControl, true);
+    dialog->Start(true, true);
+    Free(dialog);
+    Form->Show();
+    ASSERT_TRUE(PumpUntil([&] {
+        SDL_Window* w = SDL_GetWindowFromID(test::TUiDriver::WindowOf(Form));
+        return w && (SDL_GetWindowFlags(w) & SDL_WINDOW_SHOWN);
+    }));
+    ASSERT_EQ(std::system("xdotool search --sync --name KovRichTextEditor windowfocus --sync"), 0);
+    ASSERT_TRUE(PumpUntil([&] { return Form->IsActive(); }));
+    const uint32_t win = test::TUiDriver::WindowOf(Form);
+    TFrameEdit* faces = dialog->FontNameEdit;
+    TFontComboHelper* helper = AttachFontComboToEdit(faces);  // the dialog's own
+    ASSERT_TRUE(helper);
+    // A press on the edit's drop-down button opens the list.
+    const TPoint o = Form->RootControl->ClientToScreen(0, 0);
+    const TPoint b = faces->ClientToScreen(faces->Width() - 6, faces->Height() / 2);
+    test::TUiDriver::Move(win, b.X - o.X, b.Y - o.Y);
+    Settle();
+    test::TUiDriver::Click(win, b.X - o.X, b.Y - o.Y);
+    ASSERT_TRUE(PumpUntil([&] { return helper->IsOpen(); }));
+    EXPECT_FALSE(dialog->View->Focused());
+    const uint32_t list = test::TUiDriver::WindowOf(helper->Popup->FormServices);
+    ASSERT_NE(list, 0u);
+    const UnicodeString before = faces->GetText();
+    if (const char* dir = std::getenv("KOV_SCREENSHOT_DIR"))
+        std::system(("import -silent -window root " + std::string(dir) + "/richtext-fontlist.png").c_str());
+    // A click on a family row other than the current one picks it.
+    TFrameList* rows = helper->GetList();
+    int32_t pick = -1;
+    for (int32_t i = 0; i < rows->GetCount() && pick < 0; ++i)
+        if (rows->GetItem(i)->GetVisible() && !helper->GetItemText(i).empty() &&
+            helper->GetItemText(i) != before)
+            pick = i;
+    ASSERT_GE(pick, 0);
+    TFrameControl* row = rows->GetItem(pick);
+    const TPoint lo = helper->Popup->FormServices->RootControl->ClientToScreen(0, 0);
+    const TPoint r = row->ClientToScreen(10, row->Height() / 2);
+    test::TUiDriver::Move(list, r.X - lo.X, r.Y - lo.Y);
+    Settle();
+    test::TUiDriver::Click(list, r.X - lo.X, r.Y - lo.Y);
+    ASSERT_TRUE(PumpUntil([&] { return !helper->IsOpen(); }));
+    Settle();
+    EXPECT_NE(faces->GetText(), before);
+    EXPECT_TRUE(PumpUntil([&] { return dialog->View->Focused(); }));
+    // Typing goes on in the text, in the picked face.
+    test::TUiDriver::Type(win, "x");
+    ASSERT_TRUE(PumpUntil([&] { return richedit::test::PlainText(dialog->View->Store.Get()) == "x"; }));
+    EXPECT_EQ(dialog->View->Store->GetBlock(0)->GetRun(0)->Style->FontName(),
+              UnicodeToUTF8(faces->GetText()));
+    if (const char* dir = std::getenv("KOV_SCREENSHOT_DIR"))
+        std::system(("import -silent -window root " + std::string(dir) + "/richtext-font.png").c_str());
 }
 
 }  // namespace
