@@ -107,6 +107,7 @@ struct FrameRichTextRepaint : ::testing::Test {
     TFrameRichText* View = nullptr;
     TRef<TFrameRichTextEditor> Editor = New<TFrameRichTextEditor>();
     std::unique_ptr<TCanvas> Kept;
+    TRect LastDirty{};
 
     void SetUp() override
     {
@@ -157,6 +158,7 @@ struct FrameRichTextRepaint : ::testing::Test {
         Device->UpdateRegions(RootFrame.Get(), {0, 0}, {0, 0, kW, kH});
         const TRect dirty = IntersectRects(Device->Dirty, {0, 0, kW, kH});
         Device->Dirty = {};
+        LastDirty = dirty;
         if (dirty.IsEmpty())
             return 0;
         Kept->Surface->Paint(dirty);
@@ -193,6 +195,27 @@ TEST_F(FrameRichTextRepaint, TypingRepaintsOnlyItsLine)
     EXPECT_LE(area, int64_t(kW) * 40) << "repainted " << area << " pixels";
     EXPECT_NE(Difference(Kept->Pixels(), before), "");
     EXPECT_EQ(Difference(Kept->Pixels(), WholePicture()), "");
+}
+
+TEST_F(FrameRichTextRepaint, ANewLineRepaintsFromItsParagraphDown)
+{
+    struct TCase {
+        const char16_t* Text;
+        const char* Why;
+    };
+    for (const TCase& c : {TCase{u"\r", "a paragraph break"},
+                           TCase{u" and words that wrap onto a line of their own", "a wrap"}}) {
+        SCOPED_TRACE(c.Why);
+        const int32_t before = View->Height();
+        Place(17, 2);  // the end of "Bold and coloured"
+        const auto* block = static_cast<TFrameTextBlock*>(View->Store->GetBlock(2));
+        const int32_t top = block->Panel->ClientToScreen(0, 0).Y;
+        Editor->ReplaceSelection(c.Text);
+        Repaint();
+        EXPECT_GT(View->Height(), before);
+        EXPECT_GE(LastDirty.Top, top - 2) << "what is above the paragraph stays";
+        EXPECT_EQ(Difference(Kept->Pixels(), WholePicture()), "");
+    }
 }
 
 void EditAndCompare(FrameRichTextRepaint& test)

@@ -18,6 +18,7 @@ using RichTextStore::TTextRun;
 namespace {
 
 constexpr int32_t kMinDocWidth = 64;
+constexpr int32_t kPageGrowthRoom = 1 << 20;
 constexpr TColor32 kDefaultTextColor = 0xFFFFFFFF;
 
 int32_t RoundTo(double v)
@@ -415,8 +416,11 @@ TTextBlock* TFrameRichText::CreateBlockPanel(int32_t, TFrameTextBlock* block)
 
 void TFrameRichText::GetClientRect(TRect& r)
 {
+    // Reaching far below the page, so that a document growing or shrinking by a line keeps
+    // this rectangle and repaints only the band it gained or gave up (what lies below the
+    // page paints itself there).
     if ((PageColor >> 24) != 0)
-        r = UnionRect(r, {0, 0, Width(), Height()});
+        r = UnionRect(r, {0, 0, Width(), Height() + kPageGrowthRoom});
 }
 
 void TFrameRichText::Paint(TDrawSurfaceEx* surface)
@@ -427,6 +431,10 @@ void TFrameRichText::Paint(TDrawSurfaceEx* surface)
 
 void TFrameRichText::Resize()
 {
+    if (FQuietResize) {
+        FireEvent(fcResize, nullptr);  // the caller repaints what the new height changed
+        return;
+    }
     TFrameControl::Resize();
     if (DocWidth <= 0)
         FormatText(false);
@@ -482,7 +490,18 @@ void TFrameRichText::FormatText(bool force)
         for (TTextBlock* b : Store->BlocksList)
             static_cast<TFrameTextBlock*>(b)->PlacePanel();
     }
-    SetSize(w, AutoHeight ? RoundTo(h * z) : Height());
+    const int32_t oldHeight = Height();
+    const int32_t newHeight = AutoHeight ? RoundTo(h * z) : oldHeight;
+    if (!force && w == Width() && newHeight != oldHeight) {
+        // A line more or less: the page repaints only the band between the two heights.
+        FQuietResize = true;
+        SetSize(w, newHeight);
+        FQuietResize = false;
+        const int32_t a = std::min(oldHeight, Height()), b = std::max(oldHeight, Height());
+        InvalidateFramePart(Frame(), {0, a, w, b});
+    } else {
+        SetSize(w, newHeight);
+    }
     FFormatting = false;
     if (force) {
         Invalidate();

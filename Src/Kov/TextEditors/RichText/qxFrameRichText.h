@@ -145,6 +145,7 @@ public:
 private:
     friend class TFrameTextPanel;
     bool FFormatting = false;
+    bool FQuietResize = false;  // a new height from formatting: no repaint of the whole page
     std::vector<TFrameTextPanel*> FTinted;  // panels showing a tint; they leave it when freed
 };
 
