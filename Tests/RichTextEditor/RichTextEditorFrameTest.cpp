@@ -425,3 +425,43 @@ TEST(RichTextEditorFontList, APickReturnsFocusToTheText)
 
 }  // namespace
 }  // namespace kov
+
+namespace kov {
+namespace {
+
+// Restyling moves the tool row to the style at the caret, which for a selection made upwards
+// is the text before it: the style bit must still be applied once, as asked.
+TEST_F(RichTextEditorFrame, StyleButtonsRestyleASelectionMadeUpwards)
+{
+    struct TWay {
+        bool Key;
+        const char* Why;
+    };
+    for (const TWay& way : {TWay{true, "Ctrl+B"}, TWay{false, "a click on B"}}) {
+        SCOPED_TRACE(way.Why);
+        Dialog->View->Store->Clear();
+        Dialog->View->Store->StyleFactory->SetFont("Arial", 24, 0);
+        Dialog->View->FormatText(true);
+        Dialog->View->SetFocus();
+        Type(u"first line");
+        Press(vkReturn);
+        Type(u"second line");
+        Press(vkUp, ssShift);
+        ASSERT_TRUE(Dialog->View->Store->HasSelection());
+        if (way.Key)
+            EXPECT_TRUE(Press('B', ssCtrl));
+        else
+            Dialog->BoldButton->PressClick();
+        EXPECT_EQ(Dump(Dialog->View->Store.Get()),
+                  "<Arial 24 #FFFFFF>first line|<Arial 24 B #FFFFFF>second line");
+        // Once more takes it off again.
+        if (way.Key)
+            EXPECT_TRUE(Press('B', ssCtrl));
+        else
+            Dialog->BoldButton->PressClick();
+        EXPECT_EQ(Dump(Dialog->View->Store.Get()), "<Arial 24 #FFFFFF>first line|second line");
+    }
+}
+
+}  // namespace
+}  // namespace kov
