@@ -14,6 +14,7 @@
 #include "qxFrameRichText.h"
 #include "qxFrameRichTextEditor.h"
 #include "qxRichTextEditorFrame.h"
+#include "qxStdFrameControls.h"
 #include <SDL2/SDL.h>
 #include <cstdlib>
 #include <fstream>
