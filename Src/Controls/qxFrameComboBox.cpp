@@ -598,10 +598,12 @@ void TComboHelper::PopupClosed()
     }
 }
 
-void TComboHelper::Closed(bool, const UnicodeString&)
+void TComboHelper::Closed(bool cancelled, const UnicodeString& text)
 {
     LastCloseTime = GetTickMs64();
     FClosedOnce = true;
+    if (OnClosed)
+        OnClosed(this, cancelled, text);
 }
 
 // --- attaching -------------------------------------------------------------------------------

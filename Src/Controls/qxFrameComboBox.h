@@ -126,6 +126,9 @@ public:
                        bool final)>
         OnSelect;
     std::function<void(TFrameControl* control)> BeforePopup;
+    // The owner's word that the list closed, after the choice (if any) was written.
+    std::function<void(TComboHelper* helper, bool cancelled, const UnicodeString& text)>
+        OnClosed;
     bool ItemClickCloses = true, RefillOnPopup = true;
     bool LiveUpdate = false, LiveUpdateSkipsHover = false;
 

@@ -86,13 +86,26 @@ public:
     }
     static void Enter(uint32_t win) { Key(win, SDLK_RETURN, SDL_SCANCODE_RETURN); }
     static void Escape(uint32_t win) { Key(win, SDLK_ESCAPE, SDL_SCANCODE_ESCAPE); }
+    // Text longer than one text event holds goes as several, split between characters.
     static void Type(uint32_t win, const char* utf8)
     {
-        SDL_Event e{};
-        e.type = SDL_TEXTINPUT;
-        e.text.windowID = win;
-        SDL_strlcpy(e.text.text, utf8, sizeof(e.text.text));
-        SDL_PushEvent(&e);
+        const size_t room = sizeof(SDL_TextInputEvent::text) - 1;
+        size_t length = SDL_strlen(utf8);
+        while (length > 0) {
+            size_t n = length < room ? length : room;
+            while (n < length && n > 0 && (uint8_t(utf8[n]) & 0xC0) == 0x80)
+                --n;  // a continuation byte starts the next piece's character
+            if (n == 0)
+                n = length < room ? length : room;  // not UTF-8: cut anywhere
+            SDL_Event e{};
+            e.type = SDL_TEXTINPUT;
+            e.text.windowID = win;
+            SDL_memcpy(e.text.text, utf8, n);
+            e.text.text[n] = 0;
+            SDL_PushEvent(&e);
+            utf8 += n;
+            length -= n;
+        }
     }
     static void Wheel(uint32_t win, int32_t x, int32_t y, float dy)
     {

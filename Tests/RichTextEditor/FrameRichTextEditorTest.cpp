@@ -288,6 +288,38 @@ TEST_F(FrameRichTextEditor, SizeChangeRestylesTheSelectionInOneStep)
     EXPECT_EQ(Dump(View->Store.Get()), "<Arial 10 #FFFFFF>abc def<Arial 30 #FFFFFF>g");
 }
 
+TEST_F(FrameRichTextEditor, RestylesASelectionMadeEitherWay)
+{
+    struct TCase {
+        int32_t Anchor, Caret;
+        const char* Why;
+    };
+    for (const TCase& c : {TCase{2, 6, "forwards"}, TCase{6, 2, "backwards, as Shift+Up makes it"},
+                           TCase{1, 8, "forwards across the break"},
+                           TCase{8, 1, "backwards across the break"}}) {
+        SCOPED_TRACE(c.Why);
+        View->Store->Clear();
+        View->Store->StyleFactory->SetFont("Arial", 10, 0);
+        Type(u"abcd\refgh");
+        Select(c.Anchor, c.Caret);
+        Editor->SetStyleBit(0, true);
+        const int32_t a = std::min(c.Anchor, c.Caret), b = std::max(c.Anchor, c.Caret);
+        std::string expected = "<Arial 10 #FFFFFF>";
+        const std::string text = "abcd|efgh";
+        for (int32_t i = 0; i < int32_t(text.size()); ++i) {
+            if (i == a)
+                expected += "<Arial 10 B #FFFFFF>";
+            if (i == b)
+                expected += "<Arial 10 #FFFFFF>";
+            expected += text[size_t(i)];
+        }
+        EXPECT_EQ(Dump(View->Store.Get()), expected);
+        EXPECT_EQ(Anchor(), c.Anchor);
+        EXPECT_EQ(Caret(), c.Caret);
+        Editor->SetStyleBit(0, false);
+    }
+}
+
 TEST_F(FrameRichTextEditor, UndoRedoKeys)
 {
     Type(u"abc");

@@ -1,8 +1,11 @@
 // The rich text editor dialog in a form without a window, on the fixed-metrics device.
 #include "ClipbrdTestScope.h"
 #include "ControlLibTestUtil.h"
+#include "PopupTestUtil.h"
 #include "RichEditTestUtil.h"
 #include "RichTextTestUtil.h"
+#include "SysLock.h"
+#include "qxComboFontHelper.h"
 #include "qxFrameColorHelper.h"
 #include "qxFrameContainers.h"
 #include "qxFrameEdit.h"
@@ -12,6 +15,7 @@
 #include "qxFrameRichText.h"
 #include "qxFrameRichTextEditor.h"
 #include "qxJSON.h"
+#include "qxPopupForm.h"
 #include "qxRichTextEditorFrame.h"
 #include "qxStdFrameControls.h"
 #include "qxStdFrameEdit.h"
@@ -359,6 +363,104 @@ TEST_F(RichTextEditorFrame, SizeListItemsApplyTheirSize)
     EXPECT_FLOAT_EQ(Dialog->View->Store->StyleFactory->Params.Size, 36);
     sizes->OnSelect(sizes, 0);
     EXPECT_FLOAT_EQ(Dialog->FontSize, 8);
+}
+
+}  // namespace
+}  // namespace kov
+
+namespace kov {
+namespace {
+
+TEST(RichTextEditorFontList, APickReturnsFocusToTheText)
+{
+    const TRecentFonts savedRecent = RecentFonts();
+    SetManualTime(true);  // a list closed a moment ago does not open again at once
+    uint32_t now = 100000;
+    FontSourceFactory = [](int32_t) {
+        return New<TFontSource>(std::vector<UnicodeString>{u"Arial", u"DejaVu Sans", u"Times"});
+    };
+    {
+        test::TPopupScope scope;  // the list shows as a popup of the dialog's form
+        scope.Owner->RootControl->SetSize(1200, 900);
+        auto* dialog = new TRichTextEditorFrame(scope.Owner->RootControl, true);
+        dialog->Start(true, true);
+        Free(dialog);  // the root holds it
+        TFontComboHelper* helper = AttachFontComboToEdit(dialog->FontNameEdit);
+        ASSERT_TRUE(helper);
+        TComboData* data = helper->FindData(dialog->FontNameEdit);
+        ASSERT_TRUE(data);
+        struct TPick {
+            bool Choose;
+            const char16_t* Face;
+            const char* Why;
+        };
+        for (const TPick& pick : {TPick{false, u"Arial", "Esc keeps the face and the focus"},
+                                  TPick{true, u"Times", "a pick applies the face"}}) {
+            SCOPED_TRACE(pick.Why);
+            dialog->FontNameEdit->Editor->SetFocus();
+            SetManualTimeMs(now += 5000);
+            helper->DoPopup(*data);
+            ASSERT_TRUE(helper->IsOpen());
+            TFrameList* list = helper->GetList();
+            for (int32_t i = 0; i < list->GetCount(); ++i)
+                if (helper->GetItemText(i) == u"Times")
+                    list->SetActiveControl(list->GetItem(i));
+            TKeyboardData key{pick.Choose ? vkReturn : vkEscape, 0,
+                              uint8_t(pick.Choose ? kdChar : kdKeyDown), false};
+            helper->Popup->FormServices->RootControl->DispatchKey(key);
+            EXPECT_FALSE(helper->IsOpen());
+            EXPECT_EQ(dialog->FontNameEdit->GetText(), pick.Face);
+            EXPECT_EQ(dialog->View->Store->StyleFactory->Params.Name,
+                      UnicodeToUTF8(pick.Face));
+            EXPECT_EQ(dialog->View->Focused(), pick.Choose);
+        }
+        BeginFrameUpdate();
+        scope.Owner->RootControl->FreeChildren();
+        EndFrameUpdate();
+    }
+    FontSourceFactory = nullptr;
+    RecentFonts() = savedRecent;
+    SetManualTime(false);
+}
+
+}  // namespace
+}  // namespace kov
+
+namespace kov {
+namespace {
+
+// Restyling moves the tool row to the style at the caret, which for a selection made upwards
+// is the text before it: the style bit must still be applied once, as asked.
+TEST_F(RichTextEditorFrame, StyleButtonsRestyleASelectionMadeUpwards)
+{
+    struct TWay {
+        bool Key;
+        const char* Why;
+    };
+    for (const TWay& way : {TWay{true, "Ctrl+B"}, TWay{false, "a click on B"}}) {
+        SCOPED_TRACE(way.Why);
+        Dialog->View->Store->Clear();
+        Dialog->View->Store->StyleFactory->SetFont("Arial", 24, 0);
+        Dialog->View->FormatText(true);
+        Dialog->View->SetFocus();
+        Type(u"first line");
+        Press(vkReturn);
+        Type(u"second line");
+        Press(vkUp, ssShift);
+        ASSERT_TRUE(Dialog->View->Store->HasSelection());
+        if (way.Key)
+            EXPECT_TRUE(Press('B', ssCtrl));
+        else
+            Dialog->BoldButton->PressClick();
+        EXPECT_EQ(Dump(Dialog->View->Store.Get()),
+                  "<Arial 24 #FFFFFF>first line|<Arial 24 B #FFFFFF>second line");
+        // Once more takes it off again.
+        if (way.Key)
+            EXPECT_TRUE(Press('B', ssCtrl));
+        else
+            Dialog->BoldButton->PressClick();
+        EXPECT_EQ(Dump(Dialog->View->Store.Get()), "<Arial 24 #FFFFFF>first line|second line");
+    }
 }
 
 }  // namespace

@@ -18,11 +18,52 @@ using RichTextStore::TTextRun;
 namespace {
 
 constexpr int32_t kMinDocWidth = 64;
+constexpr int32_t kPageGrowthRoom = 1 << 20;
 constexpr TColor32 kDefaultTextColor = 0xFFFFFFFF;
 
 int32_t RoundTo(double v)
 {
     return int32_t(std::lround(std::clamp(v, -1e9, 1e9)));
+}
+
+// FNV-1a over the bytes of values, for the line digests.
+class TDigest {
+public:
+    template <class T>
+    void Add(const T& v)
+    {
+        AddBytes(&v, sizeof v);
+    }
+    void AddBytes(const void* data, size_t size)
+    {
+        const auto* p = static_cast<const uint8_t*>(data);
+        for (size_t i = 0; i < size; ++i)
+            FValue = (FValue ^ p[i]) * 0x100000001B3ull;
+    }
+    uint64_t Value() const { return FValue; }
+
+private:
+    uint64_t FValue = 0xCBF29CE484222325ull;
+};
+
+// Repaints r (frame coordinates) of a frame that the last layout pass placed; a frame never
+// placed yet repaints wholly once it is. A frame waiting to move or to repaint wholly gets that
+// anyway: what a stale place adds here is only more repainting.
+void InvalidateFramePart(TDrawFrame* f, const TRect& r)
+{
+    if (!f || (f->Flags() & dfInvalidated) || r.IsEmpty())
+        return;
+    if (!f->Device() || !f->ClipRef()) {
+        f->Invalidate();
+        return;
+    }
+    if (!(f->Flags() & dfExposed))
+        return;  // off screen: its next exposure repaints it
+    const TRect d = IntersectRects(
+        OffsetRect(IntersectRects(r, f->PaintRect()), f->DeviceOrigin().X, f->DeviceOrigin().Y),
+        f->ClipRef()->Rect);
+    if (!d.IsEmpty())
+        f->Device()->InvalidateRect(d);
 }
 
 bool IsWordClass(const TTextRun* run)
@@ -80,23 +121,112 @@ void TFrameTextBlock::PlacePanel()
     if (!Panel || !Panel->View)
         return;
     const double z = Panel->View->Zoom > 0 ? Panel->View->Zoom : 1;
+    NeedsPlacing = false;
     const int32_t top = RoundTo(Top * z);
     Panel->SetBoundsRect({0, top, RoundTo(FormattedWidth * z), top + RoundTo(FormattedHeight * z)});
 }
 
 void TFrameTextBlock::SetTop(int32_t y)
 {
+    const bool moved = y != Top;
     TTextBlock::SetTop(y);
-    PlacePanel();
+    // Layout places every paragraph after each edit: those that stay need nothing.
+    if (moved || NeedsPlacing)
+        PlacePanel();
+}
+
+void TFrameTextBlock::DigestLines(std::vector<TShownLine>& lines,
+                                  std::vector<TShownRun>& runs) const
+{
+    lines.clear();
+    runs.clear();
+    lines.reserve(Lines.size());
+    runs.reserve(RunList.size());
+    int32_t run = 0;
+    for (const TTextBlockLine& line : Lines) {
+        TDigest d;
+        d.Add(line.Baseline);
+        d.Add(line.LineAscent);
+        d.Add(line.LineDescent);
+        const int32_t first = int32_t(runs.size());
+        const int32_t end = std::min(line.EndRun, RunCount());
+        for (; run < end; ++run) {
+            const auto* r = static_cast<const TFrameTextRun*>(RunList[size_t(run)]);
+            TDigest rd;
+            rd.Add(r->Flags);
+            rd.Add(r->Text.size());
+            rd.AddBytes(r->Text.data(), r->Text.size() * sizeof(char16_t));
+            if (const TTextStyle* st = r->Style.Get()) {
+                rd.Add(st->Color);
+                rd.Add(st->BackColor);
+                // Fonts may change in place: their values count, not their address.
+                if (const TTextFont* f = st->Font.Get()) {
+                    rd.Add(f->Params.Size);
+                    rd.Add(f->Params.Style);
+                    rd.AddBytes(f->Params.Name.data(), f->Params.Name.size());
+                }
+            }
+            const int32_t w = r->Width >= 0 ? r->Width : 0;
+            runs.push_back({r->X, int32_t(std::min<int64_t>(int64_t(r->X) + w, INT32_MAX)),
+                            rd.Value()});
+        }
+        lines.push_back({line.Baseline - line.LineAscent, line.Baseline + line.LineDescent,
+                         d.Value(), first, int32_t(runs.size())});
+    }
 }
 
 int32_t TFrameTextBlock::Layout(int32_t width)
 {
+    // A tint shows by offsets, which the edit may have moved to other characters.
+    const bool whole =
+        width != FormattedWidth || LaidOutCount < 0 || (Panel && Panel->TintLength > 0);
     const int32_t h = TTextBlock::Layout(width);
     FormattedWidth = width;
     FormattedHeight = h;
-    if (Panel)
-        Panel->Invalidate();
+    NeedsPlacing = true;
+    std::vector<TShownLine> lines;
+    std::vector<TShownRun> runs;
+    DigestLines(lines, runs);
+    if (Panel) {
+        // A new height resizes the panel, which repaints it wholly.
+        if (whole) {
+            Panel->Invalidate();
+        } else {
+            const size_t n = std::max(lines.size(), ShownLines.size());
+            for (size_t i = 0; i < n; ++i) {
+                const TShownLine* was = i < ShownLines.size() ? &ShownLines[i] : nullptr;
+                const TShownLine* now = i < lines.size() ? &lines[i] : nullptr;
+                if (!was || !now || was->Digest != now->Digest || was->Top != now->Top ||
+                    was->Bottom != now->Bottom) {
+                    if (was)
+                        Panel->InvalidateDocRect({0, was->Top, FormattedWidth, was->Bottom});
+                    if (now)
+                        Panel->InvalidateDocRect({0, now->Top, FormattedWidth, now->Bottom});
+                    continue;
+                }
+                // The same line: from the first run that differs to the farther end.
+                const int32_t nWas = was->EndRun - was->FirstRun, nNow = now->EndRun - now->FirstRun;
+                int32_t k = 0;
+                while (k < nWas && k < nNow &&
+                       ShownRuns[size_t(was->FirstRun + k)] == runs[size_t(now->FirstRun + k)])
+                    ++k;
+                if (k == nWas && k == nNow)
+                    continue;
+                int32_t left = INT32_MAX, right = INT32_MIN;
+                for (int32_t j = k; j < nWas; ++j) {
+                    left = std::min(left, ShownRuns[size_t(was->FirstRun + j)].X);
+                    right = std::max(right, ShownRuns[size_t(was->FirstRun + j)].Right);
+                }
+                for (int32_t j = k; j < nNow; ++j) {
+                    left = std::min(left, runs[size_t(now->FirstRun + j)].X);
+                    right = std::max(right, runs[size_t(now->FirstRun + j)].Right);
+                }
+                Panel->InvalidateDocRect({left, now->Top, right, now->Bottom});
+            }
+        }
+    }
+    ShownLines = std::move(lines);
+    ShownRuns = std::move(runs);
     return h;
 }
 
@@ -161,6 +291,8 @@ int32_t TFrameTextRun::Measure(int32_t start, int32_t count)
 
 void TFrameTextPanel::Dispose()
 {
+    if (View)
+        std::erase(View->FTinted, this);
     if (Block && Block->Panel == this)
         Block->Panel = nullptr;
     Block = nullptr;
@@ -170,6 +302,18 @@ void TFrameTextPanel::Dispose()
 void TFrameTextPanel::GetClientRect(TRect& r)
 {
     r = UnionRect(r, {0, 0, Width(), Height()});
+}
+
+void TFrameTextPanel::InvalidateDocRect(const TRect& r)
+{
+    if (!View || r.IsEmpty())
+        return;
+    const double z = View->Zoom > 0 ? View->Zoom : 1;
+    // Glyphs may reach a little past their boxes, and rounding moves edges by a pixel: a
+    // quarter of the line's height and two pixels each way.
+    const int32_t margin = RoundTo((r.Bottom - r.Top) * z / 4) + 2;
+    InvalidateFramePart(Frame(), {RoundTo(r.Left * z) - margin, RoundTo(r.Top * z) - margin,
+                                  RoundTo(r.Right * z) + margin, RoundTo(r.Bottom * z) + margin});
 }
 
 int32_t TFrameTextPanel::HitTest(int32_t, int32_t)
@@ -185,8 +329,11 @@ void TFrameTextPanel::Paint(TDrawSurfaceEx* surface)
     const TRect clip{0, 0, Width(), Height()};
     int32_t selStart = 0, selLength = 0;
     View->Store->SelectedRangeInBlock(Block->Index, selStart, selLength);
+    // What is to be repainted, in panel pixels; lines wholly outside it are skipped.
+    const TRect dirty = OffsetRect(surface->ClipRect, -surface->Origin.X, -surface->Origin.Y);
     int32_t lineIndex = -1;
     TTextBlockLine line;
+    bool lineShows = true;
     for (TTextRun* r : Block->RunList) {
         auto* run = static_cast<TFrameTextRun*>(r);
         const int32_t length = run->GetLength();
@@ -195,8 +342,15 @@ void TFrameTextPanel::Paint(TDrawSurfaceEx* surface)
             line = lineIndex >= 0 && size_t(lineIndex) < Block->Lines.size()
                        ? Block->Lines[size_t(lineIndex)]
                        : TTextBlockLine{};
+            // With the same margin the line's repaints take.
+            const int32_t ascent = RoundTo(line.LineAscent * z), descent = RoundTo(line.LineDescent * z);
+            const int32_t baseline = RoundTo(line.Baseline * z);
+            const int32_t margin = (ascent + descent) / 4 + 2;
+            lineShows = surface->ClipRect.IsEmpty() ||
+                        (baseline - ascent - margin < dirty.Bottom &&
+                         baseline + descent + margin > dirty.Top);
         }
-        if (!(run->Flags & RichTextStore::rfInvisible)) {
+        if (lineShows && !(run->Flags & RichTextStore::rfInvisible)) {
             TRef<TTextElement> e = run->GetElement(float(z));
             const int32_t x = RoundTo(run->X * z);
             const int32_t baseline = RoundTo(line.Baseline * z);
@@ -262,8 +416,11 @@ TTextBlock* TFrameRichText::CreateBlockPanel(int32_t, TFrameTextBlock* block)
 
 void TFrameRichText::GetClientRect(TRect& r)
 {
+    // Reaching far below the page, so that a document growing or shrinking by a line keeps
+    // this rectangle and repaints only the band it gained or gave up (what lies below the
+    // page paints itself there).
     if ((PageColor >> 24) != 0)
-        r = UnionRect(r, {0, 0, Width(), Height()});
+        r = UnionRect(r, {0, 0, Width(), Height() + kPageGrowthRoom});
 }
 
 void TFrameRichText::Paint(TDrawSurfaceEx* surface)
@@ -274,6 +431,10 @@ void TFrameRichText::Paint(TDrawSurfaceEx* surface)
 
 void TFrameRichText::Resize()
 {
+    if (FQuietResize) {
+        FireEvent(fcResize, nullptr);  // the caller repaints what the new height changed
+        return;
+    }
     TFrameControl::Resize();
     if (DocWidth <= 0)
         FormatText(false);
@@ -321,18 +482,64 @@ void TFrameRichText::FormatText(bool force)
     } else {
         d = std::max(RoundTo(w / z), MinDocWidth());
     }
-    const bool widthChanged = d != Store->LayoutWidth;
-    // Edited paragraphs are laid out again in any case; the rest only at a new width.
+    // Edited paragraphs are laid out again in any case, repainting the lines that came out
+    // different; the rest only at a new width. Paragraphs that move repaint where they were
+    // and where they go.
     const int32_t h = Store->Layout(d);
-    if (force && !widthChanged) {
+    if (force) {
         for (TTextBlock* b : Store->BlocksList)
             static_cast<TFrameTextBlock*>(b)->PlacePanel();
     }
-    SetSize(w, AutoHeight ? RoundTo(h * z) : Height());
+    const int32_t oldHeight = Height();
+    const int32_t newHeight = AutoHeight ? RoundTo(h * z) : oldHeight;
+    if (!force && w == Width() && newHeight != oldHeight) {
+        // A line more or less: the page repaints only the band between the two heights.
+        FQuietResize = true;
+        SetSize(w, newHeight);
+        FQuietResize = false;
+        const int32_t a = std::min(oldHeight, Height()), b = std::max(oldHeight, Height());
+        InvalidateFramePart(Frame(), {0, a, w, b});
+    } else {
+        SetSize(w, newHeight);
+    }
     FFormatting = false;
-    Invalidate();
-    for (int32_t i = 0; i < ChildCount(); ++i)
-        GetChild(i)->Invalidate();
+    if (force) {
+        Invalidate();
+        for (int32_t i = 0; i < ChildCount(); ++i)
+            GetChild(i)->Invalidate();
+    }
+    UpdateSelectionTint();
+}
+
+void TFrameRichText::UpdateSelectionTint()
+{
+    if (!Store)
+        return;
+    std::vector<TFrameTextPanel*> tinted;
+    const auto update = [&](TFrameTextPanel* panel) {
+        if (!panel || !panel->Block)
+            return;
+        int32_t start = 0, length = 0;
+        Store->SelectedRangeInBlock(panel->Block->Index, start, length);
+        if (length > 0 && std::find(tinted.begin(), tinted.end(), panel) == tinted.end())
+            tinted.push_back(panel);
+        if (start == panel->TintStart && length == panel->TintLength)
+            return;
+        if (length > 0 || panel->TintLength > 0)
+            panel->Invalidate();
+        panel->TintStart = start;
+        panel->TintLength = length;
+    };
+    for (TFrameTextPanel* panel : FTinted)
+        update(panel);
+    if (Store->HasSelection()) {
+        const int32_t a = std::min(Store->Anchor.Block, Store->Caret.Block);
+        const int32_t b = std::min(std::max(Store->Anchor.Block, Store->Caret.Block),
+                                   Store->BlockCount() - 1);
+        for (int32_t i = std::max(a, 0); i <= b; ++i)
+            update(static_cast<TFrameTextBlock*>(Store->GetBlock(i))->Panel);
+    }
+    FTinted = std::move(tinted);
 }
 
 TFontParams TFrameRichText::ScaledFont(const TTextStyle* style, double scale) const
@@ -397,8 +604,7 @@ void TFrameRichText::MouseEvent(TMouseEx& mouse)
         changed = true;
     }
     if (changed) {
-        for (int32_t i = 0; i < ChildCount(); ++i)
-            GetChild(i)->Invalidate();
+        UpdateSelectionTint();
         Change(nullptr);
     }
     TFrameControl::MouseEvent(mouse);

@@ -284,6 +284,8 @@ void TFrameRichTextEditor::SyncSelection()
     SelStart = OffsetOf(Store->Anchor);
     SelEnd = Store->HasSelection() ? OffsetOf(Store->Caret) : SelStart;
     const TTextRange r{SelStart, SelEnd};
+    if (View)
+        View->UpdateSelectionTint();
     if (InputClient && !SameTextRange(InputClient->Selection, r)) {
         InputClient->Selection = r;
         Notify(false);
@@ -306,8 +308,7 @@ void TFrameRichTextEditor::Notify(bool textChanged)
     if (textChanged && View)
         View->FormatText(false);
     if (View)
-        for (int32_t i = 0; i < View->ChildCount(); ++i)
-            View->GetChild(i)->Invalidate();
+        View->UpdateSelectionTint();
     if (OnChange) {
         ++CallbackDepth;
         try {

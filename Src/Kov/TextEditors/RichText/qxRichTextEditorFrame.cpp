@@ -185,7 +185,13 @@ void TRichTextEditorFrame::InitControls()
     BackSwatch = ColorDlgHelperOf(BackColorButton);
     BackSwatch->GetEvents()->Add(fcChange, this);
     ShowSwatches();
-    AttachFontComboToEdit(FontNameEdit);
+    if (TFontComboHelper* fonts = AttachFontComboToEdit(FontNameEdit)) {
+        // The edit's change applied the face; typing goes on in the text.
+        fonts->OnClosed = [this](TComboHelper*, bool cancelled, const UnicodeString&) {
+            if (!cancelled && View)
+                View->SetFocus();
+        };
+    }
 
     MiddlePanel = RootPanel->AddPanel(true, 1.0f);
     MiddlePanel->GetEvents()->Add(fcMouseEvent, this);
@@ -415,9 +421,13 @@ void TRichTextEditorFrame::UpdateToolControls(const TTextStyle* style)
 
 void TRichTextEditorFrame::EditorChanged(bool textChanged)
 {
-    View->FormatText(textChanged);
+    // The engine laid out and repainted what the change touched.
+    if (textChanged)
+        View->FormatText(false);
+    // A selection shows its own style, whichever way it was made: that of its last character.
     RichTextStore::TTextStore* store = View->Store.Get();
-    UpdateToolControls(store->StyleAtPosition(store->Caret));
+    UpdateToolControls(
+        store->StyleAtPosition(store->HasSelection() ? store->SelectionEnd() : store->Caret));
 }
 
 int32_t TRichTextEditorFrame::AskApplyChanges()
@@ -606,7 +616,9 @@ void TRichTextEditorFrame::HandleEvent(TRefObject* sender, int32_t code, void* p
     } else if (sender == SampleButton && code == fcClick) {
         InsertSampleText();
     } else if ((sender == BoldButton || sender == ItalicButton || sender == UnderlineButton) &&
-               (code == fcClick || code == fcChange)) {
+               code == fcChange) {
+        // Only the change: a click that toggled the button follows it, by when the tool row
+        // may show the restyled text's neighbour.
         if (!FUpdatingTools) {
             auto* b = static_cast<TFrameSpeedButton*>(sender);
             Editor->SetStyleBit(sender == BoldButton ? 0 : sender == ItalicButton ? 1 : 2,
@@ -621,8 +633,7 @@ void TRichTextEditorFrame::HandleEvent(TRefObject* sender, int32_t code, void* p
                                    : key->Key == 'I' ? ItalicButton
                                                      : UnderlineButton;
             key->Handled = true;
-            b->SetDown(!b->GetDown());
-            Editor->SetStyleBit(b == BoldButton ? 0 : b == ItalicButton ? 1 : 2, b->GetDown());
+            b->SetDown(!b->GetDown());  // its change restyles
         }
     } else if (code == fcBubbleKey && (sender == FontNameEdit || sender == FontSizeEdit)) {
         auto* key = static_cast<TKeyboardData*>(param);
