@@ -217,6 +217,36 @@ TEST_F(GuiMenus, APressOnTheOwnerClosesEveryLevel)
     EXPECT_EQ(Clicked, u"");
 }
 
+// A window closed while its popup runs (the user quits from the window manager): the menu loop
+// ends on the popup's own Escape and nothing after it touches the freed window, its menu
+// services or its menus (the sanitized run of this suite is where a fault shows).
+TEST_F(GuiMenus, TheOwnersWindowClosedWhileItsPopupRuns)
+{
+    const int32_t living = LivingFormServices();
+    TDrawMenuServices* s = Menus(Owner);
+    auto d = New<TMenuDesc>(u"d");
+    d->AddItem(u"One", u"one")->AddItem(u"Two", u"two");
+    GMenuSteps.push_back([this] {
+        ASSERT_EQ(OpenMenuLevels().size(), 1u);
+        std::erase(Made, Owner);
+        Free(Owner);
+        Owner = GMenuOwner = nullptr;
+    });
+    GMenuSteps.push_back([] {
+        const TMenuLevelInfo l = Level(0);
+        ASSERT_NE(l.Form, nullptr);
+        uint16_t key = vkEscape;
+        l.Form->ServiceForm->KeyEvent(0, key, kkDown);
+    });
+    s->Popup(100, 100, d.Get(), false);
+    for (int i = 0; i < 4; ++i)
+        Pump();
+    EXPECT_TRUE(GMenuSteps.empty());
+    EXPECT_TRUE(OpenMenuLevels().empty());
+    EXPECT_EQ(LivingFormServices(), living - 1) << "the closed window's services are gone";
+    EXPECT_EQ(d->RefCount(), 1) << "the queue let the description go";
+}
+
 TEST_F(GuiMenus, ACallPostedWhileTheMenuIsOpenRunsAfterItCloses)
 {
     auto m = ThreeLevels();
