@@ -445,17 +445,19 @@ int64_t ReverseVisitNumber(TKovObjectProps* root, TKovObjectProps* target)
     return -1;
 }
 
-// The view's draw item: one frame of the view.
+// The view's draw items: the background of a frame (phase 0) and the overlay over the slide
+// (phase 1).
 class TSlideViewHostItem : public TDrawItem {
 public:
-    explicit TSlideViewHostItem(TSlideView3D* view) : View(view) {}
+    TSlideViewHostItem(TSlideView3D* view, int32_t phase) : View(view), Phase(phase) {}
     bool Draw(TDrawer& drawer) override
     {
         if (View)
-            View->DrawFrame(drawer);
+            View->DrawPhase(drawer, Phase);
         return true;
     }
     TSlideView3D* View;  // not owned: the view owns the item and clears this when it goes
+    int32_t Phase;
 };
 
 // A quad through the drawer's box primitive: one colour at all corners, its alpha as given.
@@ -497,9 +499,11 @@ TSlideView3D::TSlideView3D(TFrameControl* owner) : TFrame3DPanel(owner, false)
 void TSlideView3D::Dispose()
 {
     Selection.clear();
-    if (FHost)
-        static_cast<TSlideViewHostItem*>(FHost.Get())->View = nullptr;
-    FHost.Reset();
+    for (TRef<TDrawItem>* h : {&FHost, &FOverlayItem}) {
+        if (*h)
+            static_cast<TSlideViewHostItem*>(h->Get())->View = nullptr;
+        h->Reset();
+    }
     FDrawer.Reset();
     FSlide.Reset();
     TFrame3DPanel::Dispose();
@@ -821,32 +825,48 @@ std::vector<TOverlayQuad> TSlideView3D::BuildOverlay() const
     return BuildSlideViewOverlay(OverlayState(), objects);
 }
 
-TDrawItem* TSlideView3D::GetHostItem()
-{
-    if (!FHost)
-        FHost = TRef<TDrawItem>::Adopt(new TSlideViewHostItem(this));
-    return FHost.Get();
-}
-
-void TSlideView3D::DrawFrame(TDrawer& d)
+void TSlideView3D::DrawPhase(TDrawer& d, int32_t phase)
 {
     const std::vector<TOverlayQuad> quads = BuildOverlay();
-    if (quads.empty())
+    if (phase == 0) {
+        if (!quads.empty())
+            DrawQuad(d, quads[0]);
         return;
-    DrawQuad(d, quads[0]);
-    const TSlideViewGeometry g = GetGeometry();
-    const TRect& sr = g.SlideRect;
-    if (FSlide && g.ScreenWidth > 0 && g.ScreenHeight > 0 && sr.Right > sr.Left &&
-        sr.Bottom > sr.Top) {
-        // The slide at its rectangle, its own logical size mapped onto it.
-        TDrawView v;
-        v.PixelRect = sr;
-        v.Visible = {0, 0, float(g.ScreenWidth), float(g.ScreenHeight)};
-        v.SceneSize = {float(g.ScreenWidth), float(g.ScreenHeight)};
-        d.DrawItem(FSlide.Get(), v);
     }
     for (size_t i = 1; i < quads.size(); ++i)
         DrawQuad(d, quads[i]);
+}
+
+bool TSlideView3D::RenderFrame(T3DDrawer* drawer, const TDrawView& view)
+{
+    if (!drawer)
+        return false;
+    if (!FHost) {
+        FHost = TRef<TDrawItem>::Adopt(new TSlideViewHostItem(this, 0));
+        FOverlayItem = TRef<TDrawItem>::Adopt(new TSlideViewHostItem(this, 1));
+    }
+    // Three passes of the drawer, each a whole frame of its own: the slide's objects are
+    // placed by the drawer's camera for the slide's own view, which a pass nested in another
+    // item's view does not set up.
+    bool ok = drawer->DrawItem(FHost.Get(), view);
+    const TSlideViewGeometry g = GetGeometry();
+    const TRect& sr = g.SlideRect;
+    if (FSlide && g.ScreenWidth > 0 && g.ScreenHeight > 0 && sr.Right > sr.Left &&
+        sr.Bottom > sr.Top && !g.ViewRect.IsEmpty()) {
+        // The scene's whole extent lands on the slide's rectangle; the control clips it.
+        const TPointF a = g.SlideToView({0, 0, 0});
+        const TPointF b = g.SlideToView({float(g.ScreenWidth), float(g.ScreenHeight), 0});
+        const float ox = float(view.PixelRect.Left), oy = float(view.PixelRect.Top);
+        TDrawView v;
+        v.PixelRect = view.PixelRect;
+        v.Visible = {ox + a.X, oy + a.Y, ox + b.X, oy + b.Y};
+        v.SceneSize = {float(g.ScreenWidth), float(g.ScreenHeight)};
+        ok = drawer->DrawItem(FSlide.Get(), v) && ok;
+    }
+    ok = drawer->DrawItem(FOverlayItem.Get(), view) && ok;
+    RedrawPending = false;
+    FullRedraw = false;
+    return ok;
 }
 
 void TSlideView3D::Paint3D(T3DScreen* screen, const TRect& rect, const TScreenView& view)
@@ -864,9 +884,7 @@ void TSlideView3D::Paint3D(T3DScreen* screen, const TRect& rect, const TScreenVi
     v.PixelRect = mine;
     v.Visible = {0, 0, float(Width()), float(Height())};
     v.SceneSize = {float(Width()), float(Height())};
-    FDrawer->DrawItem(GetHostItem(), v);
-    RedrawPending = false;
-    FullRedraw = false;
+    RenderFrame(FDrawer.Get(), v);
 }
 
 }  // namespace kov

@@ -23,6 +23,7 @@ class T3DDrawer;
 class T3DScreen;
 class TDrawItem;
 class TDrawer;
+struct TDrawView;
 class TKovObject;
 class TKovObjectProps;
 class TKovSlide;
@@ -192,11 +193,11 @@ public:
 
     // Draws a frame through the panel's 3D screen: the drawer is made on the first paint.
     void Paint3D(T3DScreen* screen, const TRect& rect, const TScreenView& view) override;
-    // The item that draws one frame of the view (the background, the slide at its place, the
-    // overlay) into a drawer whose view covers the control 1:1; owned by the view.
-    TDrawItem* GetHostItem();
-    // What the host item does.
-    void DrawFrame(TDrawer& drawer);
+    // One frame of the view (the background, the slide at its place, the overlay) through
+    // drawer, whose view maps the control 1:1 onto its pixels. False when a pass was refused.
+    bool RenderFrame(T3DDrawer* drawer, const TDrawView& view);
+    // The passes of a frame: 0 the background, 1 the overlay over the slide.
+    void DrawPhase(TDrawer& drawer, int32_t phase);
 
     bool MarkInvisibleOnly = false;
     TViewGridOptions Grid;
@@ -217,7 +218,7 @@ public:
 private:
     void InvalidateView();
     TRef<TKovSlide> FSlide;
-    TRef<TDrawItem> FHost;
+    TRef<TDrawItem> FHost, FOverlayItem;
     TRef<T3DDrawer> FDrawer;
     T3DScreen* FDrawerScreen = nullptr;  // the screen FDrawer was made over
     std::vector<TKovObject*> Selection;  // not owned: the slide's objects, tree order
