@@ -2,6 +2,7 @@
 #include "qxKovObjectsTree.h"
 
 #include "qxControlsCommon.h"
+#include "qxDrawSurface.h"
 #include "qxFrameCaption.h"
 #include "qxFrameList.h"
 #include "qxFrameListTheme.h"
@@ -373,6 +374,19 @@ int32_t TKovObjectTreeItem::GetHeightForWidth(int32_t)
 void TKovObjectTreeItem::Paint(TDrawSurfaceEx* surface)
 {
     TTreeDragItem::Paint(surface);
+    if (!HasListedChildren() || Props->Type == kotSplitter)
+        return;
+    // The expand box: a square with a minus, and a plus while collapsed.
+    const int32_t h = std::max(2, std::min(ScaleX(9), Height() - 2) / 2);
+    const int32_t cx = (ExpanderRect.Left + ExpanderRect.Right) / 2, cy = Height() / 2;
+    const TColor32 frame = HotExpander ? 0xFF3C7FB1 : 0xFF8C8C8C, sign = 0xFF303030;
+    surface->FillRect({cx - h, cy - h, cx + h + 1, cy - h + 1}, frame);
+    surface->FillRect({cx - h, cy + h, cx + h + 1, cy + h + 1}, frame);
+    surface->FillRect({cx - h, cy - h + 1, cx - h + 1, cy + h}, frame);
+    surface->FillRect({cx + h, cy - h + 1, cx + h + 1, cy + h}, frame);
+    surface->FillRect({cx - h + 2, cy, cx + h - 1, cy + 1}, sign);
+    if (!Expanded)
+        surface->FillRect({cx, cy - h + 2, cx + 1, cy + h - 1}, sign);
 }
 
 void TKovObjectTreeItem::MouseLeave()
