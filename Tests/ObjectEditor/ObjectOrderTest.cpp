@@ -87,7 +87,8 @@ TEST(ObjectOrder, KeysAndKeyframesOfTheParentStayWhereTheyAre)
 {
     TSlideWorld w;
     TKovSlide* s = w.LoadObjects(OrderObj("G", false,
-                                     "Size=10,10\n" + Key(0, 1, "Opacity=50") + OrderObj("A", true) +
+                                     "Size=10,10\n" + Key(0, 1, "Opacity=50") +
+                                         OrderObj("A", true) +
                                          OrderObj("B", false)));
     ASSERT_TRUE(MoveSelectedInOrder(s->Props, true, false));
     TIniObject* g = SlideRootBlock(w.Doc.Get())->FindObject(u"G");
@@ -101,10 +102,13 @@ TEST(ObjectOrder, ButtonLabelAndViewportChildrenKeepTheirPlaces)
 {
     TSlideWorld w;
     TKovSlide* s = w.LoadObjects(
-        OrderObj("K", false, OrderObj("L", false, "", "Text") + OrderObj("X", false) + OrderObj("Y", true),
-            "Button") +
+        OrderObj("K", false,
+                 OrderObj("L", false, "", "Text") + OrderObj("X", false) + OrderObj("Y", true),
+                 "Button") +
         OrderObj("V", false,
-            OrderObj("P", false) + OrderObj("Q", true, OrderObj("q", false) + OrderObj("r", true)), "Viewport"));
+                 OrderObj("P", false) +
+                     OrderObj("Q", true, OrderObj("q", false) + OrderObj("r", true)),
+                 "Viewport"));
     ASSERT_TRUE(MoveSelectedInOrder(s->Props, false, false));
     TIniObject* root = SlideRootBlock(w.Doc.Get());
     EXPECT_EQ(BlockNames(root->FindObject(u"K")), "LYX") << "sent to the back: after the label";
@@ -148,7 +152,8 @@ TEST(ObjectOrder, InsertedCopiesKeepTheSourcesOrderAndGetNewGuids)
 
     // Moved beside a target: the copies replace the sources, still in order.
     TSlideWorld m;
-    TKovSlide* t = m.LoadObjects(OrderObj("A", false) + OrderObj("B", false) + OrderObj("C", false) +
+    TKovSlide* t = m.LoadObjects(OrderObj("A", false) + OrderObj("B", false) +
+                                 OrderObj("C", false) +
                                  OrderObj("D", false));
     TKovObjectProps* moved[] = {FindProps(t, "{A}"), FindProps(t, "{B}")};
     ASSERT_TRUE(InsertObjectBlocks(moved, FindProps(t, "{C}"), false, true, true));
@@ -184,7 +189,8 @@ TEST(ObjectOrder, SelectAllSkipsButtonLabelsAndTextChildren)
     TSlideWorld w;
     TKovSlide* s = w.LoadObjects(
         OrderObj("K", false, OrderObj("L", false, "", "Text") + OrderObj("X", false), "Button") +
-        OrderObj("T", false, OrderObj("t", false), "Text") + OrderObj("G", false, OrderObj("g", false)));
+        OrderObj("T", false, OrderObj("t", false), "Text") +
+        OrderObj("G", false, OrderObj("g", false)));
     EXPECT_EQ(SetSelectedRecursive(s->Props, true), 5) << "K X T G g and nothing in T";
     EXPECT_FALSE(FindProps(s, "{L}")->IsSelected());
     EXPECT_FALSE(FindProps(s, "{t}")->IsSelected());

@@ -151,7 +151,8 @@ struct TViewWorld {
     TKovSlide* LoadBoxes()
     {
         TKovSlide* s = World.LoadObjects(
-            "object A:Box\nGUID={A}\nFitMode=None\nSize=100,100\n" + Key(0, kPosG, "Position=-30,0") +
+            "object A:Box\nGUID={A}\nFitMode=None\nSize=100,100\n" +
+            Key(0, kPosG, "Position=-30,0") +
             "end\n"
             "object B:Box\nGUID={B}\nFitMode=None\nSize=100,100\nTreeNode=3\n"
             "object B1:Box\nGUID={B1}\nFitMode=None\nSize=20,20\nend\nend\n"
@@ -320,7 +321,8 @@ TEST(SlideViewOverlay, OneObjectShowsEightHandlesAndThePivotTwoOnlyOutlines)
                  x.P[0].Y == float(std::nearbyint(c.Y) - 3);
     EXPECT_TRUE(found);
 
-    const TOverlayObject two[] = {SquareObject(100, 100, 300, 200), SquareObject(400, 100, 500, 200)};
+    const TOverlayObject two[] = {SquareObject(100, 100, 300, 200),
+                                  SquareObject(400, 100, 500, 200)};
     q = BuildSlideViewOverlay(st, two);
     EXPECT_EQ(CountKind(q, TOverlayQuad::Outline), 8);
     EXPECT_EQ(CountKind(q, TOverlayQuad::HandleFrame), 0);
@@ -350,7 +352,8 @@ TEST(SlideViewOverlay, EdgesBehindTheCameraAreCut)
     o.Corners[2].Z = o.Corners[3].Z = -5000;
     const TOverlayObject list[] = {o};
     const std::vector<TOverlayQuad> q = BuildSlideViewOverlay(st, list);
-    EXPECT_EQ(CountKind(q, TOverlayQuad::Outline), 3) << "the edge with both ends behind is skipped";
+    EXPECT_EQ(CountKind(q, TOverlayQuad::Outline), 3)
+        << "the edge with both ends behind is skipped";
     for (const TOverlayQuad& x : q)
         for (const TPointF& p : x.P) {
             EXPECT_TRUE(std::isfinite(p.X));

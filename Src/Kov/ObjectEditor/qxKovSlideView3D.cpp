@@ -39,7 +39,8 @@ int32_t RoundInt(double v)
     return int32_t(std::nearbyint(v));
 }
 
-TOverlayQuad Box(double l, double t, double r, double b, TColor32 color, TOverlayQuad::TKind k)
+TOverlayQuad QuadBox(double l, double t, double r, double b, TColor32 color,
+                     TOverlayQuad::TKind k)
 {
     TOverlayQuad q;
     q.P[0] = {float(l), float(t)};
@@ -75,12 +76,12 @@ void AddHandle(std::vector<TOverlayQuad>& out, TPointF p, int32_t r, TOverlayQua
 {
     const double x = RoundEven(p.X) - r, y = RoundEven(p.Y) - r;
     const double side = 2.0 * r + 1;
-    out.push_back(Box(x, y, x + side, y + side, kOutlineColor, kind));
+    out.push_back(QuadBox(x, y, x + side, y + side, kOutlineColor, kind));
     if (kind == TOverlayQuad::HandleFrame)
-        out.push_back(Box(x + 1, y + 1, x + side - 1, y + side - 1, 0xFF000000,
+        out.push_back(QuadBox(x + 1, y + 1, x + side - 1, y + side - 1, 0xFF000000,
                           TOverlayQuad::HandleInside));
     else
-        out.push_back(Box(x + 1, y + 1, x + side - 1, y + side - 1, 0xFF000000,
+        out.push_back(QuadBox(x + 1, y + 1, x + side - 1, y + side - 1, 0xFF000000,
                           TOverlayQuad::Pivot));
 }
 
@@ -119,17 +120,17 @@ void AddGrid(std::vector<TOverlayQuad>& out, const TSlideViewOverlayState& st)
     for (int64_t i = rowA; i <= rowB; ++i)
         if (!major(i)) {
             const double y = s.Y + double(i) * cy - oy;
-            out.push_back(Box(r.Left, y, r.Right, y + 1, o.Color, TOverlayQuad::Grid));
+            out.push_back(QuadBox(r.Left, y, r.Right, y + 1, o.Color, TOverlayQuad::Grid));
         }
     for (int64_t j = colA; j <= colB; ++j) {
         const double x = s.X + double(j) * cx - ox;
-        out.push_back(Box(x, r.Top, x + 1, r.Bottom, major(j) ? o.Color2 : o.Color,
+        out.push_back(QuadBox(x, r.Top, x + 1, r.Bottom, major(j) ? o.Color2 : o.Color,
                           TOverlayQuad::Grid));
     }
     for (int64_t i = rowA; i <= rowB; ++i)
         if (major(i)) {
             const double y = s.Y + double(i) * cy - oy;
-            out.push_back(Box(r.Left, y, r.Right, y + 1, o.Color2, TOverlayQuad::Grid));
+            out.push_back(QuadBox(r.Left, y, r.Right, y + 1, o.Color2, TOverlayQuad::Grid));
         }
 }
 
@@ -254,16 +255,18 @@ void AddBands(std::vector<TOverlayQuad>& out, const TRect& o, const TRect& i, TC
 {
     // The inner rectangle cut to the outer one, so a slide larger than the view leaves no
     // bands at all rather than negative ones.
-    const int32_t il = std::clamp(i.Left, o.Left, o.Right), ir = std::clamp(i.Right, o.Left, o.Right);
-    const int32_t it = std::clamp(i.Top, o.Top, o.Bottom), ib = std::clamp(i.Bottom, o.Top, o.Bottom);
+    const int32_t il = std::clamp(i.Left, o.Left, o.Right);
+    const int32_t ir = std::clamp(i.Right, o.Left, o.Right);
+    const int32_t it = std::clamp(i.Top, o.Top, o.Bottom);
+    const int32_t ib = std::clamp(i.Bottom, o.Top, o.Bottom);
     if (it > o.Top && o.Right > o.Left)
-        out.push_back(Box(o.Left, o.Top, o.Right, it, color, kind));
+        out.push_back(QuadBox(o.Left, o.Top, o.Right, it, color, kind));
     if (ib > it && il > o.Left)
-        out.push_back(Box(o.Left, it, il, ib, color, kind));
+        out.push_back(QuadBox(o.Left, it, il, ib, color, kind));
     if (ib > it && o.Right > ir)
-        out.push_back(Box(ir, it, o.Right, ib, color, kind));
+        out.push_back(QuadBox(ir, it, o.Right, ib, color, kind));
     if (o.Bottom > ib && o.Right > o.Left)
-        out.push_back(Box(o.Left, ib, o.Right, o.Bottom, color, kind));
+        out.push_back(QuadBox(o.Left, ib, o.Right, o.Bottom, color, kind));
 }
 
 std::vector<TOverlayQuad> BuildSlideViewOverlay(const TSlideViewOverlayState& st,
@@ -274,7 +277,7 @@ std::vector<TOverlayQuad> BuildSlideViewOverlay(const TSlideViewOverlayState& st
     const TRect& vr = g.ViewRect;
     if (vr.IsEmpty())
         return out;
-    out.push_back(Box(vr.Left, vr.Top, vr.Right, vr.Bottom, st.BackColor,
+    out.push_back(QuadBox(vr.Left, vr.Top, vr.Right, vr.Bottom, st.BackColor,
                       TOverlayQuad::Background));
     if (!st.HasSlide)
         return out;
@@ -288,13 +291,13 @@ std::vector<TOverlayQuad> BuildSlideViewOverlay(const TSlideViewOverlayState& st
         const double w = double(sr.Right) - sr.Left;
         const double t = RoundEven((w - w / 1.11286) * 0.5);
         if (t > 0) {
-            out.push_back(Box(sr.Left, sr.Top, sr.Right, sr.Top + t, kSafeZoneColor,
+            out.push_back(QuadBox(sr.Left, sr.Top, sr.Right, sr.Top + t, kSafeZoneColor,
                               TOverlayQuad::SafeZone));
-            out.push_back(Box(sr.Left, sr.Bottom - t, sr.Right, sr.Bottom, kSafeZoneColor,
+            out.push_back(QuadBox(sr.Left, sr.Bottom - t, sr.Right, sr.Bottom, kSafeZoneColor,
                               TOverlayQuad::SafeZone));
-            out.push_back(Box(sr.Left, sr.Top + t, sr.Left + t, sr.Bottom - t, kSafeZoneColor,
+            out.push_back(QuadBox(sr.Left, sr.Top + t, sr.Left + t, sr.Bottom - t, kSafeZoneColor,
                               TOverlayQuad::SafeZone));
-            out.push_back(Box(sr.Right - t, sr.Top + t, sr.Right, sr.Bottom - t, kSafeZoneColor,
+            out.push_back(QuadBox(sr.Right - t, sr.Top + t, sr.Right, sr.Bottom - t, kSafeZoneColor,
                               TOverlayQuad::SafeZone));
         }
     }
@@ -344,7 +347,7 @@ std::vector<TOverlayQuad> BuildSlideViewOverlay(const TSlideViewOverlayState& st
                     const double hx = (st.CentreMarkSize.Width - 1) / 2,
                                  hy = (st.CentreMarkSize.Height - 1) / 2;
                     const double x = RoundEven(p.X) - hx, y = RoundEven(p.Y) - hy;
-                    out.push_back(Box(x, y, x + st.CentreMarkSize.Width,
+                    out.push_back(QuadBox(x, y, x + st.CentreMarkSize.Width,
                                       y + st.CentreMarkSize.Height, 0xFFFFFFFF,
                                       TOverlayQuad::Pivot));
                 } else {
@@ -357,13 +360,13 @@ std::vector<TOverlayQuad> BuildSlideViewOverlay(const TSlideViewOverlayState& st
         const TRect& b = st.RubberBand;
         const double l = double(b.Left) + vr.Left, t = double(b.Top) + vr.Top;
         const double rr = double(b.Right) + vr.Left, bb = double(b.Bottom) + vr.Top;
-        out.push_back(Box(l, t, rr, bb, (st.SelectionColor & 0x00FFFFFF) | 0x80000000,
+        out.push_back(QuadBox(l, t, rr, bb, (st.SelectionColor & 0x00FFFFFF) | 0x80000000,
                           TOverlayQuad::RubberFill));
         const TColor32 c = st.SelectionColor;
-        out.push_back(Box(l, t, rr, t + 1, c, TOverlayQuad::RubberFrame));
-        out.push_back(Box(l, bb - 1, rr, bb, c, TOverlayQuad::RubberFrame));
-        out.push_back(Box(l, t + 1, l + 1, bb - 1, c, TOverlayQuad::RubberFrame));
-        out.push_back(Box(rr - 1, t + 1, rr, bb - 1, c, TOverlayQuad::RubberFrame));
+        out.push_back(QuadBox(l, t, rr, t + 1, c, TOverlayQuad::RubberFrame));
+        out.push_back(QuadBox(l, bb - 1, rr, bb, c, TOverlayQuad::RubberFrame));
+        out.push_back(QuadBox(l, t + 1, l + 1, bb - 1, c, TOverlayQuad::RubberFrame));
+        out.push_back(QuadBox(rr - 1, t + 1, rr, bb - 1, c, TOverlayQuad::RubberFrame));
     }
     return out;
 }
@@ -413,13 +416,13 @@ namespace {
 
 // Parents before children, children in list order; stops at kMaxWalkDepth.
 template <class F>
-void WalkObjects(TKovObject* obj, F&& visit, int32_t depth = 0)
+void WalkViewObjects(TKovObject* obj, F&& visit, int32_t depth = 0)
 {
     if (!obj || depth > kMaxWalkDepth)
         return;
     visit(obj);
     for (int32_t i = 0; i < obj->GetChildCount(); ++i)
-        WalkObjects(obj->GetChild(i), visit, depth + 1);
+        WalkViewObjects(obj->GetChild(i), visit, depth + 1);
 }
 
 // The visit number of props in a walk of the props tree that takes the last child first;
@@ -629,7 +632,7 @@ TKovObject* TSlideView3D::FindObjectByGUID(const TByteString& guid) const
     TKovObject* found = nullptr;
     if (!FSlide || guid.IsEmpty())
         return nullptr;
-    WalkObjects(FSlide.Get(), [&](TKovObject* o) {
+    WalkViewObjects(FSlide.Get(), [&](TKovObject* o) {
         if (!found && o->Props && o->Props->GUID.Length() == guid.Length() &&
             o->Props->GUID.Compare(guid) == 0)
             found = o;
@@ -676,7 +679,7 @@ void TSlideView3D::SetSelection(std::span<TKovObjectProps* const> list, int32_t 
     bool changed = false;
     size_t found = 0;
     if (FSlide && !wanted.empty())
-        WalkObjects(FSlide.Get(), [&](TKovObject* o) {
+        WalkViewObjects(FSlide.Get(), [&](TKovObject* o) {
             if (o == FSlide.Get() || !o->Props)
                 return;
             const TByteString& g = o->Props->GUID;
