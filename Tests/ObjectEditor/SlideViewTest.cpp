@@ -473,5 +473,60 @@ TEST(SlideView, ViewBuildsHandlesForItsSingleSelection)
     EXPECT_FALSE(IsInvisibleObject(nullptr));
 }
 
+TEST(SlideView, SetSlideBuildsTheSlideFromTheProjectSections)
+{
+    TViewWorld w;
+    w.World.Doc = LoadIniText(
+        "[Main]\nopt_scr_width=640\nopt_scr_height=480\n[Times]\nopt_slidescount=2\n"
+        "opt_synchpos1=5000\nopt_synchpos2=9000\n[Slide1]\nobject Container:Root\nend\n"
+        "[Slide2]\nobject Container:Root\nobject A:Box\nGUID={A}\nend\n"
+        "object B:Box\nGUID={B}\nend\nend\n");
+    TSlideTimes times;
+    times.Duration = 4000;
+    w.View->SetSlide(1, 2, times, 5000, 0);
+    EXPECT_EQ(w.View->GetSlide(), nullptr) << "no section callback: no slide";
+    TIniFile* doc = w.World.Doc.Get();
+    w.View->OnGetSection = [doc](const UnicodeString& name) {
+        return TIniFile::FindSection(doc, name);
+    };
+    w.View->SetSlide(1, 2, times, 5000, 0);
+    ASSERT_NE(w.View->GetSlide(), nullptr);
+    EXPECT_EQ(w.View->GetSlide()->GetChildCount(), 2);
+    EXPECT_EQ(w.View->GetGeometry().ScreenWidth, 640);
+    EXPECT_TRUE(w.View->SelectObject(Bytes("{B}"), true));
+    w.View->SetTime(1000);
+    EXPECT_EQ(w.View->SlideTime, 1000);
+    w.View->ReloadSlide(0, 2, times);
+    EXPECT_EQ(w.View->SelectedCount(), 0) << "fresh objects after a reload";
+    EXPECT_EQ(w.View->GetSlide()->GetChildCount(), 2);
+    w.View->SetSlide(7, 2, times, 0, 0);
+    EXPECT_EQ(w.View->GetSlide(), nullptr) << "a slide without a section";
+}
+
+TEST(SlideView, HostileScreenSizesStillGiveAUsableView)
+{
+    for (const char* size : {"0\nopt_scr_height=0", "-5\nopt_scr_height=-7",
+                             "1000000000\nopt_scr_height=1000000000", "zz\nopt_scr_height=1e99"}) {
+        SCOPED_TRACE(size);
+        TViewWorld w;
+        w.World.Doc = LoadIniText(std::string("[Main]\nopt_scr_width=") + size +
+                                  "\n[Slide1]\nobject Container:Root\nobject A:Box\n"
+                                  "GUID={A}\nTreeNode=3\nend\nend\n");
+        TIniFile* doc = w.World.Doc.Get();
+        w.View->OnGetSection = [doc](const UnicodeString& name) {
+            return TIniFile::FindSection(doc, name);
+        };
+        w.View->SetSlide(0, 1, {}, 0, 0);
+        ASSERT_NE(w.View->GetSlide(), nullptr);
+        w.View->SetGrid({}, true);
+        w.View->SelectObject(Bytes("{A}"), true);
+        const std::vector<TOverlayQuad> q = w.View->BuildOverlay();
+        EXPECT_LT(q.size(), 400u);
+        w.View->ObjectAt(80, 60);
+        w.View->SetZoom(NAN, NAN, NAN);
+        EXPECT_GE(w.View->GetScale(), 0.05);
+    }
+}
+
 }  // namespace
 }  // namespace kov::test

@@ -7,7 +7,9 @@
 #include "qxIni.h"
 #include "qxKovObjectProps.h"
 #include "qxKovObjects4.h"
+#include "qxFileAccessorIntf.h"
 #include "qxKovSlide.h"
+#include "qxKovSlideHost.h"
 #include "qxLocal.h"
 #include <algorithm>
 #include <cmath>
@@ -23,6 +25,10 @@ constexpr double kMinZoomPercent = 5, kMaxZoomPercent = 10000;
 constexpr double kMinScale = 0.00001;
 // The grid never draws cells finer than this (view pixels), whatever the zoom.
 constexpr double kMinGridCell = 10;
+// The slide itself is built at a screen size within these bounds, whatever the project says.
+constexpr int32_t kMaxSlideSide = 16384;
+// Without "Main" the slide takes this screen.
+constexpr int32_t kDefaultScreenWidth = 1920, kDefaultScreenHeight = 1080;
 // Objects this deep are not walked further (a hostile project may nest thousands).
 constexpr int32_t kMaxWalkDepth = 2000;
 
@@ -502,6 +508,7 @@ TSlideView3D::TSlideView3D(TFrameControl* owner) : TFrame3DPanel(owner, false)
 void TSlideView3D::Dispose()
 {
     Selection.clear();
+    OnGetSection = nullptr;
     for (TRef<TDrawItem>* h : {&FHost, &FOverlayItem}) {
         if (*h)
             static_cast<TSlideViewHostItem*>(h->Get())->View = nullptr;
@@ -509,6 +516,7 @@ void TSlideView3D::Dispose()
     }
     FDrawer.Reset();
     FSlide.Reset();
+    FSlideHost.Reset();
     TFrame3DPanel::Dispose();
 }
 
@@ -535,7 +543,84 @@ void TSlideView3D::SetSlideObject(TKovSlide* slide)
 
 void TSlideView3D::ClearSlide()
 {
+    SlideTimes = TSlideTimes();
+    SlideIndex = -1;
     SetSlideObject(nullptr);
+    FSlideHost.Reset();
+}
+
+void TSlideView3D::SetSlide(int32_t slideIndex, int32_t slideCount, const TSlideTimes& times,
+                            double slideStart, double cursorTime)
+{
+    if (!OnGetSection) {
+        ClearSlide();
+        return;
+    }
+    SlideTimes = times;
+    BaseTime = std::isfinite(slideStart) ? slideStart : 0;
+    if (!LoadSlide(slideIndex, slideCount, cursorTime))
+        ClearSlide();
+}
+
+void TSlideView3D::ReloadSlide(double cursorTime, int32_t slideCount, const TSlideTimes& times)
+{
+    if (FSlideHost)
+        FSlideHost->SlideCount = slideCount;
+    if (!FSlide || !OnGetSection || SlideIndex < 0)
+        return;
+    SlideTimes = times;
+    if (!LoadSlide(SlideIndex, slideCount, cursorTime))
+        ClearSlide();
+}
+
+bool TSlideView3D::LoadSlide(int32_t slideIndex, int32_t slideCount, double cursorTime)
+{
+    if (slideIndex < 0)
+        return false;
+    TIniSection* main = OnGetSection(u"Main");
+    TIniSection* slideSection = OnGetSection(u"Slide" + IntToStr(slideIndex + 1));
+    TIniSection* timesSection = OnGetSection(u"Times");
+    if (!slideSection)
+        return false;
+    int32_t sw = kDefaultScreenWidth, sh = kDefaultScreenHeight;
+    if (main) {
+        sw = TIniItem::GetInteger(TIniList::FindKey(main, u"opt_scr_width"), sw);
+        sh = TIniItem::GetInteger(TIniList::FindKey(main, u"opt_scr_height"), sh);
+    }
+    // The view maps whatever the project says; the objects are built at a size they can use.
+    const int32_t bw = std::clamp(sw, 1, kMaxSlideSide), bh = std::clamp(sh, 1, kMaxSlideSide);
+    // The old host outlives the old slide, which is let go when the new one is set.
+    const TRef<TKovSlideHost> oldHost = std::move(FSlideHost);
+    const auto sections = OnGetSection;
+    FSlideHost = New<TKovSlideHost>(
+        Accessor, ResourceFolder, [bw, bh] { return TSize{bw, bh}; },
+        [sections](const UnicodeString& name) -> TIniList* { return sections(name); }, nullptr);
+    FSlideHost->ScreenSize = {bw, bh};
+    FSlideHost->SlideCount = slideCount;
+    auto slide = New<TKovSlide>(FSlideHost.Get(), 1, nullptr);
+    slide->SetNativeSize({float(bw), float(bh)});
+    slide->LoadFromProject(main, slideSection, timesSection, false, slideIndex,
+                           SlideTimes.TransitionIn, SlideTimes.TransitionOut, false);
+    SlideIndex = slideIndex;
+    SlideTime = std::isfinite(cursorTime) ? cursorTime : 0;
+    slide->UpdateAndPlace(BaseTime + SlideTime, false, true);
+    if (sw != ScreenWidth || sh != ScreenHeight) {
+        ScreenWidth = sw;
+        ScreenHeight = sh;
+    }
+    SetSlideObject(slide.Get());
+    return true;
+}
+
+void TSlideView3D::SetTime(double t)
+{
+    if (!FSlide) {
+        SlideTime = 0;
+        return;
+    }
+    SlideTime = std::isfinite(t) ? t : 0;
+    FSlide->UpdateAndPlace(BaseTime + SlideTime, Playing, true);
+    Redraw();
 }
 
 TKovSlide* TSlideView3D::GetSlide() const

@@ -14,12 +14,16 @@
 #include "qxFrame3DPanel.h"
 #include "qyTypes.h"
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <vector>
 
 namespace kov {
 
 class T3DDrawer;
+class TFileAccessorIntf;
+class TIniSection;
+class TKovSlideHost;
 class T3DScreen;
 class TDrawItem;
 class TDrawer;
@@ -99,6 +103,13 @@ struct TOverlayObject {
     bool Invisible = false;
 };
 
+// Duration and transition times of the shown slide, ms.
+struct TSlideTimes {
+    int32_t Duration = 0;
+    int32_t TransitionIn = 0;   // into the slide
+    int32_t TransitionOut = 0;  // out of it
+};
+
 // The view state a frame is drawn from.
 struct TSlideViewOverlayState {
     TSlideViewGeometry Geometry;  // laid out
@@ -144,11 +155,22 @@ public:
     void Dispose() override;
     void Resize() override;
 
+    // Builds slide slideIndex (0-based) of slideCount from the sections OnGetSection answers
+    // ("Main", "Slide<index + 1>", "Times") at slideStart + cursorTime (ms). Without
+    // OnGetSection or without the slide's section the view is left without a slide. The
+    // screen size is "Main"'s "opt_scr_width" and "opt_scr_height" (any values: the view
+    // copes); the slide itself is built at that size cut to 1..16384.
+    void SetSlide(int32_t slideIndex, int32_t slideCount, const TSlideTimes& times,
+                  double slideStart, double cursorTime);
+    // The same slide again from its sections (fresh state), at BaseTime + cursorTime.
+    void ReloadSlide(double cursorTime, int32_t slideCount, const TSlideTimes& times);
     // The slide shown (the view takes a reference; nil clears). The slide's objects are placed
     // by the caller at the edit time.
     void SetSlideObject(TKovSlide* slide);
     void ClearSlide();
     TKovSlide* GetSlide() const;
+    // Moves the edit time inside the slide (ms from its start) and places the objects there.
+    void SetTime(double t);
 
     void SetScreenSize(int32_t width, int32_t height);
     // zoom 0: fit.
@@ -199,6 +221,15 @@ public:
     // The passes of a frame: 0 the background, 1 the overlay over the slide.
     void DrawPhase(TDrawer& drawer, int32_t phase);
 
+    // How the view finds the project's sections (the answer is borrowed for as long as the
+    // slide is shown); empty: SetSlide shows nothing.
+    std::function<TIniSection*(const UnicodeString& name)> OnGetSection;
+    TFileAccessorIntf* Accessor = nullptr;  // pictures of the objects; not owned; nil: none
+    UnicodeString ResourceFolder;
+    TSlideTimes SlideTimes;
+    double BaseTime = 0;   // show time of the slide's start, ms
+    double SlideTime = 0;  // edit time inside the slide, ms
+    int32_t SlideIndex = -1;
     bool MarkInvisibleOnly = false;
     TViewGridOptions Grid;
     bool GridVisible = false;
@@ -217,6 +248,8 @@ public:
 
 private:
     void InvalidateView();
+    bool LoadSlide(int32_t slideIndex, int32_t slideCount, double time);
+    TRef<TKovSlideHost> FSlideHost;
     TRef<TKovSlide> FSlide;
     TRef<TDrawItem> FHost, FOverlayItem;
     TRef<T3DDrawer> FDrawer;
