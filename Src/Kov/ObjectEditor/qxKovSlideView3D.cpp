@@ -913,16 +913,21 @@ std::vector<TOverlayQuad> TSlideView3D::BuildOverlay() const
     return BuildSlideViewOverlay(OverlayState(), objects);
 }
 
+void DrawOverlayQuads(TDrawer& drawer, std::span<const TOverlayQuad> quads)
+{
+    for (const TOverlayQuad& q : quads)
+        DrawQuad(drawer, q);
+}
+
 void TSlideView3D::DrawPhase(TDrawer& d, int32_t phase)
 {
     const std::vector<TOverlayQuad> quads = BuildOverlay();
-    if (phase == 0) {
-        if (!quads.empty())
-            DrawQuad(d, quads[0]);
+    if (quads.empty())
         return;
-    }
-    for (size_t i = 1; i < quads.size(); ++i)
-        DrawQuad(d, quads[i]);
+    if (phase == 0)
+        DrawQuad(d, quads[0]);
+    else
+        DrawOverlayQuads(d, std::span<const TOverlayQuad>(quads).subspan(1));
 }
 
 bool TSlideView3D::RenderFrame(T3DDrawer* drawer, const TDrawView& view)

@@ -136,6 +136,10 @@ constexpr TColor32 kSafeZoneColor = 0xE464648C;  // (100, 100, 140) at 228
 std::vector<TOverlayQuad> BuildSlideViewOverlay(const TSlideViewOverlayState& state,
                                                 std::span<const TOverlayObject> selection);
 
+// Draws quads through drawer's box primitive (one colour at all corners, its alpha as given),
+// in order; quads with an empty side are skipped.
+void DrawOverlayQuads(TDrawer& drawer, std::span<const TOverlayQuad> quads);
+
 // The four bands between outer and inner (above at full width, left and right at the inner
 // height, below at full width); empty bands are left out.
 void AddBands(std::vector<TOverlayQuad>& out, const TRect& outer, const TRect& inner,
