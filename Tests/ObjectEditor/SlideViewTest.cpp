@@ -6,6 +6,8 @@
 
 #include "ControlLibTestUtil.h"
 #include "SlideTestSupport.h"
+#include "qxKovSlideViewDragdrop.h"
+#include "qxKovText.h"
 #include "qxLocal.h"
 #include <cmath>
 
@@ -526,6 +528,43 @@ TEST(SlideView, HostileScreenSizesStillGiveAUsableView)
         w.View->SetZoom(NAN, NAN, NAN);
         EXPECT_GE(w.View->GetScale(), 0.05);
     }
+}
+
+TEST(SlideView, AddedTextLineRescalesTheScaleKeyframesByTheHeightRatio)
+{
+    TViewWorld w;
+    TKovSlide* s = w.World.LoadObjects(
+        "object T:Text\nGUID={T}\nText=one\\ntwo\nFontName=DejaVu Sans\n" +
+        Key(0, kScaleG, "ScaleX=100\nScaleY=100") + Key(2000, kScaleG, "ScaleX=50\nScaleY=80") +
+        Key(3000, kPosG, "Position=0,0") + "end\n");
+    s->UpdateAndPlace(0, false, true);
+    w.View->SetSlideObject(s);
+    auto* text = dynamic_cast<TKovText*>(w.View->FindObjectByGUID(Bytes("{T}")));
+    ASSERT_NE(text, nullptr);
+    ASSERT_EQ(text->GetLineCount(), 2);
+    const double before = text->MeasureText().Height;
+    ASSERT_GT(before, 0);
+    const std::vector<UnicodeString> lines{u"one", u"two", u"three"};
+    TKovObjectProps* props = w.View->FindPropsByGUID(Bytes("{T}"));
+    ASSERT_TRUE(SetTextLines(w.View, props, &lines));
+    const double after = text->MeasureText().Height;
+    ASSERT_GT(after, before * 1.2) << "a third line makes the text taller";
+    const double r = after / before;
+    float v = 0;
+    ASSERT_TRUE(TKovKeyFrame::GetParam(props->KeyFrames.Get(0), kpScaleY, v));
+    EXPECT_NEAR(v, 100 * r, 1e-3);
+    ASSERT_TRUE(TKovKeyFrame::GetParam(props->KeyFrames.Get(1), kpScaleX, v));
+    EXPECT_NEAR(v, 50 * r, 1e-3);
+    EXPECT_FALSE(props->KeyFrames.Get(2)->KeysGroup(kgScale)) << "the position key is untouched";
+    EXPECT_EQ(KeyText(props->Node, u"Text"), "one\\ntwo\\nthree");
+    // The same number of lines: the size stays, the scales too.
+    const std::vector<UnicodeString> other{u"uno", u"dos", u"tres"};
+    ASSERT_TRUE(SetTextLines(w.View, props, &other));
+    ASSERT_TRUE(TKovKeyFrame::GetParam(props->KeyFrames.Get(0), kpScaleY, v));
+    EXPECT_NEAR(v, 100 * r, 1e-3);
+    // Not a text object.
+    w.View->SetSlideObject(w.World.LoadObjects("object B:Box\nGUID={B}\nend\n"));
+    EXPECT_FALSE(SetTextLines(w.View, w.View->FindPropsByGUID(Bytes("{B}")), &lines));
 }
 
 }  // namespace

@@ -4,6 +4,8 @@
 #include "qxIni.h"
 #include "qxKovObjectProps.h"
 #include "qxKovObjects4.h"
+#include "qxKovSlideView3D.h"
+#include "qxKovText.h"
 #include "qxKovUtils.h"
 #include <algorithm>
 
@@ -246,6 +248,57 @@ void CollectSelectedObjects(TKovObject* obj, std::vector<TKovObject*>& list)
 void RemoveNestedObjects(TKovObject* slide, std::vector<TKovObject*>& list)
 {
     RemoveBelow(slide, list, false, 0);
+}
+
+bool SetTextLines(TSlideView3D* view, TKovObjectProps* props,
+                  const std::vector<UnicodeString>* lines)
+{
+    if (!view || !props)
+        return false;
+    auto* text = dynamic_cast<TKovText*>(view->FindObjectByGUID(props->GUID));
+    if (!text)
+        return false;
+    double oldHeight = 0;
+    bool sizeChanged = false;
+    if (lines) {
+        const int32_t n = int32_t(std::min<size_t>(lines->size(), 100000));
+        if (n != text->GetLineCount()) {
+            oldHeight = text->MeasureText().Height;
+            sizeChanged = true;
+        }
+        text->SetLineCount(n);
+        for (int32_t i = 0; i < n; ++i)
+            text->SetLine(i, (*lines)[size_t(i)]);
+        text->MarkTextChanged();
+    } else {
+        oldHeight = text->MeasureText().Height;
+        TIniItem* item = props->FindValue(u"LineSpacing");
+        if (!item)
+            item = props->ForceValue(u"LineSpacing");
+        text->SetLineSpacing(TIniItem::GetInteger(item, 0));
+        sizeChanged = true;
+    }
+    if (sizeChanged) {
+        const double newHeight = text->MeasureText().Height;
+        const double r = oldHeight > 0 && std::isfinite(newHeight) ? newHeight / oldHeight : 1;
+        for (int32_t i = 0; i < props->KeyFrames.Count(); ++i) {
+            TKovKeyFrame* k = props->KeyFrames.Get(i);
+            if (!k || !k->KeysGroup(kgScale))
+                continue;
+            k->SetParam(kpScaleY, float(k->StoredParam(kpScaleY) * r));
+            k->SetParam(kpScaleX, float(k->StoredParam(kpScaleX) * r));
+        }
+        text->MarkTextChanged();
+    }
+    if (lines) {
+        // Stored as the loader reads it: the lines joined by line breaks, one INI line.
+        UnicodeString joined;
+        for (size_t i = 0; i < lines->size(); ++i)
+            joined += (i ? u"\r\n" : u"") + (*lines)[i];
+        TIniItem::SetValue(props->ForceValue(u"Text"), EscapeIniText(joined).ToUnicode());
+    }
+    text->Changed = 1;
+    return true;
 }
 
 }  // namespace kov

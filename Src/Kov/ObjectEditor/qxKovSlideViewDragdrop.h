@@ -10,6 +10,7 @@
 #include "SysObj.h"
 #include <cstdint>
 #include <span>
+#include <string>
 #include <vector>
 
 namespace kov {
@@ -17,6 +18,7 @@ namespace kov {
 class TIniObject;
 class TKovObject;
 class TKovObjectProps;
+class TSlideView3D;
 
 // Reorders the selected objects among their siblings at every level below root: toward the end
 // of the list (the front) or the start (the back), all the way or one step. A button's first
@@ -48,5 +50,12 @@ int32_t SetSelectedRecursive(TKovObjectProps* props, bool value);
 void CollectSelectedObjects(TKovObject* obj, std::vector<TKovObject*>& list);
 // Removes every object that has an ancestor in the list.
 void RemoveNestedObjects(TKovObject* slide, std::vector<TKovObject*>& list);
+
+// New lines for the text object of props shown in view (nil lines: apply its "LineSpacing"),
+// keeping its letters their size: when the text's height changes, every keyframe of the
+// object that keys the scale group has ScaleX and ScaleY multiplied by the new height over
+// the old one. With lines, "Text" holds them. False when props' draw object is not a text.
+bool SetTextLines(TSlideView3D* view, TKovObjectProps* props,
+                  const std::vector<UnicodeString>* lines);
 
 }  // namespace kov
