@@ -9,6 +9,9 @@
 #include "qxFrameList.h"
 #include "qxIni.h"
 #include "qxInputTypes.h"
+#include "qxKovObjectUtils.h"
+#include "qxKovObjects4.h"
+#include "qxKovSlideView3D.h"
 #include "qxKovSlideViewDragdrop.h"
 
 namespace kov::test {
@@ -317,6 +320,35 @@ TEST(ObjectsTree, AltArrowsNudgeAndPlainRightExpands)
     TKeyboardData left{vkLeft, 0, kdKeyDown, false};
     w.Tree->List->KeyEvent(left);
     EXPECT_EQ(w.Rows(), "K .k1 T V .v1 G Z");
+}
+
+TEST(ObjectsTree, AltRightMovesTheSelectedObjectOneSlidePixel)
+{
+    TTreeWorld w;
+    TSlideView3D* view = HandToParent(new TSlideView3D(w.Ui.Root.Get()), u"");
+    view->SetBoundsRect({200, 0, 400, 150});
+    w.Slide->UpdateAndPlace(0, false, true);
+    view->SetSlideObject(w.Slide);
+    w.Tree->OnNudge = [view](int32_t dx, int32_t dy) {
+        return NudgeSelectedObjects(view, float(dx), float(dy)) > 0;
+    };
+    ASSERT_TRUE(w.Tree->SelectObject(Bytes("{Z}")));
+    ASSERT_TRUE(w.P("Z")->IsSelected());
+    TKovObject* z = view->FindObjectByGUID(Bytes("{Z}"));
+    TKovObject* a = view->FindObjectByGUID(Bytes("{G}"));
+    const TPointF before = PixelPosition(z), other = PixelPosition(a);
+    ASSERT_EQ(SaveIniText(w.World.Doc.Get()).find("Position="), std::string::npos);
+    TKeyboardData k{vkRight, ssAlt, kdKeyDown, false};
+    w.RowOf("Z")->KeyEvent(k);
+    EXPECT_TRUE(k.Handled);
+    EXPECT_NEAR(PixelPosition(z).X, before.X + 1, 1e-3);
+    EXPECT_NEAR(PixelPosition(z).Y, before.Y, 1e-3);
+    EXPECT_NEAR(PixelPosition(a).X, other.X, 1e-6) << "unselected objects stay";
+    TKeyboardData up{vkUp, ssAlt, kdKeyDown, false};
+    w.RowOf("Z")->KeyEvent(up);
+    EXPECT_NEAR(PixelPosition(z).Y, before.Y - 1, 1e-3);
+    EXPECT_NE(SaveIniText(w.World.Doc.Get()).find("Position="), std::string::npos)
+        << "the move is in the project";
 }
 
 TEST(ObjectsTree, HostileTreesStayUsable)

@@ -3,7 +3,9 @@
 
 #include "qxIni.h"
 #include "qxKovObjectProps.h"
+#include "qxKovObjectUtils.h"
 #include "qxKovObjects4.h"
+#include "qxKovSlide.h"
 #include "qxKovSlideView3D.h"
 #include "qxKovText.h"
 #include "qxKovUtils.h"
@@ -299,6 +301,50 @@ bool SetTextLines(TSlideView3D* view, TKovObjectProps* props,
     }
     text->Changed = 1;
     return true;
+}
+
+int32_t NudgeSelectedObjects(TSlideView3D* view, float dx, float dy)
+{
+    TKovSlide* slide = view ? view->GetSlide() : nullptr;
+    if (!slide || !std::isfinite(dx) || !std::isfinite(dy))
+        return 0;
+    std::vector<TKovObject*> objects;
+    for (int32_t i = 0; i < slide->GetChildCount(); ++i)
+        CollectSelectedObjects(slide->GetChild(i), objects);
+    RemoveNestedObjects(slide, objects);
+    int32_t moved = 0;
+    for (TKovObject* o : objects) {
+        TKovObjectProps* props = o->Props;
+        if (!props || !props->Node)
+            continue;
+        const TPointF at = PixelPosition(o);
+        TPointF from, to;
+        if (!PositionForPixels(o, at, from) ||
+            !PositionForPixels(o, {at.X + dx, at.Y + dy}, to))
+            continue;
+        const float mx = to.X - from.X, my = to.Y - from.Y;
+        bool keyed = false;
+        for (int32_t i = 0; i < props->KeyFrames.Count(); ++i) {
+            TKovKeyFrame* k = props->KeyFrames.Get(i);
+            if (!k || !k->KeysGroup(kgPos))
+                continue;
+            k->SetParam(kpPosX, k->StoredParam(kpPosX) + mx);
+            k->SetParam(kpPosY, k->StoredParam(kpPosY) + my);
+            keyed = true;
+        }
+        TKovKeyFrame* first = props->KeyFrames.Count() > 0 ? props->KeyFrames.Get(0) : nullptr;
+        if (!keyed && !first)
+            first = props->AddKeyFrame(0, nullptr);
+        if (!keyed && first) {
+            first->SetParam(kpPosX, props->Values[kpPosX] + mx);
+            first->SetParam(kpPosY, props->Values[kpPosY] + my);
+        }
+        props->KeyFramesChanged(false);
+        ++moved;
+    }
+    if (moved > 0)
+        view->SetTime(view->SlideTime);
+    return moved;
 }
 
 }  // namespace kov

@@ -51,6 +51,12 @@ void CollectSelectedObjects(TKovObject* obj, std::vector<TKovObject*>& list);
 // Removes every object that has an ancestor in the list.
 void RemoveNestedObjects(TKovObject* slide, std::vector<TKovObject*>& list);
 
+// Moves the top-most selected objects of the slide shown in view by (dx, dy) pixels of their
+// parents (slide pixels for objects on the slide): every keyframe that keys the position moves
+// by the same amount (the first keyframe takes the position when none does). The slide is
+// placed again at the view's edit time. The number of objects moved.
+int32_t NudgeSelectedObjects(TSlideView3D* view, float dx, float dy);
+
 // New lines for the text object of props shown in view (nil lines: apply its "LineSpacing"),
 // keeping its letters their size: when the text's height changes, every keyframe of the
 // object that keys the scale group has ScaleX and ScaleY multiplied by the new height over
