@@ -102,6 +102,12 @@ TEST(ObjectsTree, RowsListTheLastChildFirstWithoutHiddenChildren)
     EXPECT_EQ(w.Rows(), "K .k1 T V .v1 G .g2 .g1 Z")
         << "a text lists no children, a button all but its label";
     EXPECT_FALSE(w.RowOf("T")->HasListedChildren());
+    EXPECT_EQ(w.Tree->IconOf(w.P("Z")), w.Tree->TypeIcons[kotBox].Get());
+    EXPECT_NE(w.Tree->IconOf(w.P("Z")), nullptr);
+    w.P("Z")->ForceValue(u"FillMode")->SetValue(w.P("Z")->FindValue(u"FillMode"), u"solid");
+    TIniItem::SetValue(w.P("Z")->ForceValue(u"Alpha1"), u"0");
+    EXPECT_EQ(w.Tree->IconOf(w.P("Z")), w.Tree->TypeIcons[kotFrame].Get())
+        << "a box nobody can see shows the frame icon";
     EXPECT_EQ(w.RowOf("k1")->GetIndent() - w.RowOf("K")->GetIndent(), 12);
 }
 

@@ -1,12 +1,15 @@
 // qxKovObjectsTree - the object editor's objects tree.
 #include "qxKovObjectsTree.h"
 
+#include "KovEditorImages.h"
 #include "qxControlsCommon.h"
 #include "qxDrawSurface.h"
 #include "qxFrameCaption.h"
 #include "qxFrameList.h"
 #include "qxFrameListTheme.h"
+#include "qxImage.h"
 #include "qxIni.h"
+#include "qxPasRes.h"
 #include "qxInputTypes.h"
 #include "qyExceptions.h"
 #include "qxKovObjectProps.h"
@@ -218,8 +221,8 @@ void TKovObjectTreeItem::SetItem(TKovObjectProps* props, int32_t depth)
     TFrameCaption* c = GetCaption();
     if (c->GetText() != caption)
         c->SetText(caption);
-    const TItemPadding pad = GetPadding();
-    const int32_t right = pad.Left - ScaleX(6) + ScaleX(2);
+    const int32_t padLeft = TTreeDragItem::GetPadding().Left + Indent;
+    const int32_t right = padLeft - ScaleX(6) + ScaleX(2);
     ExpanderRect = {right - (Tree ? Tree->ExpanderWidth : 11) - 2 * ScaleX(2), 0, right,
                     Height()};
 }
@@ -356,8 +359,11 @@ void TKovObjectTreeItem::SetSelected(bool b)
 TItemPadding TKovObjectTreeItem::GetPadding()
 {
     TItemPadding p = TTreeDragItem::GetPadding();
-    if (!Props || Props->Type != kotSplitter)
+    if (!Props || Props->Type != kotSplitter) {
         p.Left += Indent;
+        if (TImage* icon = Tree ? Tree->IconOf(Props) : nullptr)
+            p.Left += icon->Params.Width + ScaleX(4);
+    }
     return p;
 }
 
@@ -374,7 +380,14 @@ int32_t TKovObjectTreeItem::GetHeightForWidth(int32_t)
 void TKovObjectTreeItem::Paint(TDrawSurfaceEx* surface)
 {
     TTreeDragItem::Paint(surface);
-    if (!HasListedChildren() || Props->Type == kotSplitter)
+    if (!Props || Props->Type == kotSplitter)
+        return;
+    if (TImage* icon = Tree ? Tree->IconOf(Props) : nullptr) {
+        const int32_t x = TTreeDragItem::GetPadding().Left + Indent;
+        const int32_t y = (Height() - icon->Params.Height) / 2;
+        surface->DrawImageAt(icon, {0, 0, Width(), Height()}, x, y);
+    }
+    if (!HasListedChildren())
         return;
     // The expand box: a square with a minus, and a plus while collapsed.
     const int32_t h = std::max(2, std::min(ScaleX(9), Height() - 2) / 2);
@@ -477,6 +490,8 @@ void TKovObjectTree::Dispose()
     OnContextMenu = nullptr;
     Root = MirrorRoot = nullptr;
     DragHelper = nullptr;
+    for (TRef<TImage>& icon : TypeIcons)
+        icon.Reset();
     if (List)
         for (int32_t i = 0; i < List->GetCount(); ++i)
             if (auto* r = Row(i))
@@ -738,10 +753,44 @@ bool TKovObjectTree::MarkAll(bool on)
     return changed;
 }
 
+TImage* TKovObjectTree::IconOf(TKovObjectProps* props) const
+{
+    if (!props || props->Type >= std::size(TypeIcons))
+        return nullptr;
+    uint8_t type = props->Type;
+    if (type == kotBox && TIniItem::ValueEquals(props->FindValue(u"FillMode"), u"Solid", false) &&
+        TIniItem::GetInteger(props->FindValue(u"Alpha1"), 255) == 0)
+        type = kotFrame;
+    return TypeIcons[type].Get();
+}
+
+namespace {
+
+// The editor's picture for each object type that has one.
+struct TTypeIconRow {
+    uint8_t Type;
+    TRef<TPasRes> (*Get)();
+};
+const TTypeIconRow kTypeIcons[] = {
+    {kotBox, &GetAddBoxImage},           {kotButton, &GetAddButtonImage},
+    {kotFrame, &GetAddFrameImage},       {kotImage, &GetAddImageImage},
+    {kotAniImage, &GetAddImageImage},    {kotText, &GetAddTextImage},
+    {kotVideo, &GetAddVideoImage},       {kotAudio, &GetAddAudioImage},
+    {kotViewport, &GetAddMaskContImage}, {kotMaskStencil, &GetMaskStencilImage},
+    {kotMaskContent, &GetMaskContentImage}, {kotRichText, &GetAddRichTextImage},
+};
+
+}  // namespace
+
 TKovObjectTree* CreateObjectTree(TFrameControl* owner)
 {
     auto* tree = HandToParent(new TKovObjectTree(owner->CreateChildFrame()), u"objects");
     tree->Start();
+    for (const TTypeIconRow& row : kTypeIcons) {
+        TRef<TPasRes> stream = row.Get();
+        if (stream)
+            tree->TypeIcons[row.Type] = LoadImageFromStreamNoOwn(stream.Get(), u"icon.bmp");
+    }
     tree->DragHelper = HandToParent(new TTreeDragHelper(tree), u"");
     return tree;
 }

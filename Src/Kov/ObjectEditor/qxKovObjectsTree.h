@@ -17,6 +17,7 @@
 
 namespace kov {
 
+class TImage;
 class TKovObjectProps;
 class TKovObjectTree;
 
@@ -115,6 +116,11 @@ public:
     // A drop the dragged rows allow: move the objects; false when it failed.
     std::function<bool(const TDragResult& result)> OnMove;
     std::function<void(const TMouseEx& mouse)> OnContextMenu;
+    // The icon of each object type (0..13); nil: none. CreateObjectTree loads the editor's.
+    TRef<TImage> TypeIcons[14];
+    // The icon a row of props shows: its type's, a frame's for a box nobody can see (solid
+    // fill, "Alpha1" 0); nil for none.
+    TImage* IconOf(TKovObjectProps* props) const;
     // While set, row events are being handled by the tree itself.
     int32_t Filling = 0;
     TKovObjectTreeItem* PressedRow = nullptr;
