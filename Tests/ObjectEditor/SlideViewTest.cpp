@@ -8,8 +8,12 @@
 #include "SlideTestSupport.h"
 #include "qxKovSlideViewDragdrop.h"
 #include "qxKovText.h"
+#include "SysBitmap.h"
+#include "SysPixelFormat.h"
+#include "qxImage.h"
 #include "qxLocal.h"
 #include <cmath>
+#include <cstring>
 
 namespace kov::test {
 namespace {
@@ -565,6 +569,32 @@ TEST(SlideView, AddedTextLineRescalesTheScaleKeyframesByTheHeightRatio)
     // Not a text object.
     w.View->SetSlideObject(w.World.LoadObjects("object B:Box\nGUID={B}\nend\n"));
     EXPECT_FALSE(SetTextLines(w.View, w.View->FindPropsByGUID(Bytes("{B}")), &lines));
+}
+
+TEST(SlideView, CheckerboardHasEightPixelCellsAndRefusesBadSizes)
+{
+    TRef<TImage> image = MakeCheckerImage(160, 160);
+    ASSERT_TRUE(image);
+    ASSERT_TRUE(image->Params.Width == 160 && image->Params.Height == 160);
+    TRef<TSysBitmap> b = MakeCheckerBitmap(20, 17);
+    ASSERT_TRUE(b);
+    const auto at = [&](int x, int y) {
+        uint32_t v;
+        std::memcpy(&v, b->ScanLine(y) + x * 4, 4);
+        return v;
+    };
+    struct Px {
+        int X, Y;
+        uint32_t Colour;
+    };
+    for (Px p : {Px{0, 0, 0xFFFFFFFF}, Px{7, 7, 0xFFFFFFFF}, Px{8, 0, 0xFFCCCCCC},
+                 Px{0, 8, 0xFFCCCCCC}, Px{8, 8, 0xFFFFFFFF}, Px{19, 16, 0xFFFFFFFF},
+                 Px{16, 9, 0xFFCCCCCC}}) {
+        SCOPED_TRACE(p.X * 100 + p.Y);
+        EXPECT_EQ(at(p.X, p.Y), p.Colour);
+    }
+    EXPECT_EQ(MakeCheckerImage(0, 5), nullptr);
+    EXPECT_EQ(MakeCheckerImage(5, 100000), nullptr);
 }
 
 }  // namespace

@@ -3,7 +3,10 @@
 
 #include "DrawItems.h"
 #include "DrawManager3D3.h"
+#include "SysBitmap.h"
+#include "SysPixelFormat.h"
 #include "qxFrameControls.h"
+#include "qxImage.h"
 #include "qxIni.h"
 #include "qxKovObjectProps.h"
 #include "qxKovObjects4.h"
@@ -194,6 +197,25 @@ double TextToZoom(const UnicodeString& text)
     if (end != ascii.c_str() + ascii.size() || !std::isfinite(v) || v < kMinScale)
         return 0;
     return std::clamp(v, kMinZoomPercent, kMaxZoomPercent);
+}
+
+TRef<TSysBitmap> MakeCheckerBitmap(int32_t width, int32_t height)
+{
+    constexpr int32_t kMaxCheckerSide = 4096;
+    if (width < 1 || height < 1 || width > kMaxCheckerSide || height > kMaxCheckerSide)
+        return nullptr;
+    TRef<TSysBitmap> b = CreateSysBitmap(width, height, A8R8G8B8);
+    for (int32_t y = 0; y < height; ++y)
+        for (int32_t x = 0; x < width; x += 8)
+            b->FillRect({x, y, std::min(width, x + 8), y + 1},
+                        ((y / 8) % 2 == (x / 8) % 2) ? 0xFFFFFFFF : 0xFFCCCCCC);
+    return b;
+}
+
+TRef<TImage> MakeCheckerImage(int32_t width, int32_t height)
+{
+    TRef<TSysBitmap> b = MakeCheckerBitmap(width, height);
+    return b ? CreateImageFromBitmap(b.Get(), true, u"checker.bmp") : nullptr;
 }
 
 // ---- Geometry ----

@@ -21,6 +21,8 @@
 namespace kov {
 
 class T3DDrawer;
+class TImage;
+class TSysBitmap;
 class TFileAccessorIntf;
 class TIniSection;
 class TKovSlideHost;
@@ -39,6 +41,13 @@ UnicodeString ZoomToText(double percent);
 // A trailing "%" removed, the first "," read as ".", the rest a decimal number; unreadable
 // text or a value below 0.00001 gives 0 (fit), anything else is clamped to 5..10000.
 double TextToZoom(const UnicodeString& text);
+
+// The checkerboard behind transparent pictures: w x h in 8 x 8 cells, opaque white where the
+// cell's row and column have the same parity, 0xFFCCCCCC elsewhere. Nil for a side below 1
+// or above 4096. The caller owns the image.
+TRef<TImage> MakeCheckerImage(int32_t width, int32_t height);
+// The same picture as a 32-bit bitmap (A8R8G8B8); nil for the same sizes.
+TRef<TSysBitmap> MakeCheckerBitmap(int32_t width, int32_t height);
 
 // Grid settings; the editor copies the record in and out whole.
 struct TViewGridOptions {
