@@ -18,7 +18,7 @@ constexpr int32_t kRowH = 20;
 class TFakeRow : public TTreeDragItem {
 public:
     using TTreeDragItem::TTreeDragItem;
-    bool CanDropAt(TFrameListItem*, uint8_t mode) override { return !RefuseInto || mode != 2; }
+    bool CanDropOn(TFrameListItem*, uint8_t mode) override { return !RefuseInto || mode != 2; }
     bool RefuseInto = false;
 };
 

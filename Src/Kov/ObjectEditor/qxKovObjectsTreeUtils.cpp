@@ -139,7 +139,7 @@ bool TTreeDragHelper::CheckDragStart(const TMouseEx& mouse)
         for (int32_t i = 0; i < list->GetCount() && !refused; ++i) {
             TFrameListItem* it = list->GetItem(i);
             auto* tree = dynamic_cast<TTreeDragItem*>(it);
-            const int32_t level = tree ? tree->Level : 0;
+            const int32_t level = tree ? tree->GetDepth() : 0;
             if (hideBelowLevel >= 0 && level > hideBelowLevel && it->GetVisible()) {
                 it->SetVisible(false);
                 FHidden.push_back(it);
@@ -168,8 +168,8 @@ bool TTreeDragHelper::CheckDragStart(const TMouseEx& mouse)
             p.Index = i;
             p.Height = it->Height();
             p.Level = level;
-            p.Indent = tree ? tree->Indent : 0;
-            p.AcceptsChildren = tree && tree->AcceptsChildren;
+            p.Indent = tree ? tree->GetIndent() : 0;
+            p.AcceptsChildren = tree && tree->CanHaveChildren();
             const TRect b = it->GetBoundsRect();
             p.Rect = {b.Left + p.Indent, Places.StackedHeight, b.Right - p.Indent,
                       Places.StackedHeight + p.Height};
@@ -334,7 +334,7 @@ bool TTreeDragHelper::DragMove(const TMouseEx& mouse)
     const TRect r = Places[i].Rect;
     const int32_t ly = PlaceLineY(i, mode);
     auto* pressed = dynamic_cast<TTreeDragItem*>(PressedItem);
-    DropAllowed = pressed ? pressed->CanDropAt(DropTarget, DropMode) : 1;
+    DropAllowed = pressed ? pressed->CanDropOn(DropTarget, DropMode) : 1;
     const TColor32 c = DropAllowed ? SelectionColorOf(Tree) : RGBAToColor32(255, 128, 128, 255);
     if (DropMarker) {
         if (mode == dmInto) {

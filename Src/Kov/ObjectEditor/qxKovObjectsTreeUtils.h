@@ -28,11 +28,17 @@ class TTreeDragItem : public TFrameListItem {
 public:
     using TFrameListItem::TFrameListItem;
     // Whether the dragged rows may land at target (nil: after the last row) in mode.
-    virtual bool CanDropAt(TFrameListItem* target, uint8_t mode) { return true; }
+    virtual bool CanDropOn(TFrameListItem* target, uint8_t mode) { return true; }
     virtual bool CanDrag() { return true; }
+    // Whether rows may be dropped into this one; the default answers AcceptsChildren.
+    virtual bool CanHaveChildren() { return AcceptsChildren; }
+    // Depth in the tree (0 for the top rows); the default answers Level.
+    virtual int32_t GetDepth() { return Level; }
+    // Pixels the row's content is indented by; the default answers Indent.
+    virtual int32_t GetIndent() { return Indent; }
 
-    int32_t Level = 0;   // depth in the tree
-    int32_t Indent = 0;  // pixels the row's content is indented by
+    int32_t Level = 0;
+    int32_t Indent = 0;
     bool AcceptsChildren = false;
 };
 

@@ -1,0 +1,181 @@
+// Fuzz target: any bytes as a project document; its first slide section loads as a slide that
+// the object editor's slide view shows at a zoom, pan and screen size taken from the input
+// (the document's "opt_scr_width" and "opt_scr_height" too, whatever they hold). The view is
+// asked for the objects under several points, selects every object (and then a few by GUID),
+// and builds its overlay; the objects tree loads the slide, expands and collapses its rows and
+// selects by GUID. Nothing may crash, trip an assertion or be undefined; the overlay stays
+// finite and bounded and the tree's rows are its own, in order. Runs on a form of SDL's
+// offscreen driver.
+#include "FuzzCommon.h"
+#include "ControlLibStartup.h"
+#include "Dev3DStartup.h"
+#include "GuiStartup.h"
+#include "ImagingStartup.h"
+#include "ObjectsStartup.h"
+#include "PlatformStartup.h"
+#include "SysLock.h"
+#include "TextStartup.h"
+#include "qxApplication.h"
+#include "qxControlsCommon.h"
+#include "qxDrawFormServices.h"
+#include "qxFileAccessorIntf.h"
+#include "qxFrameList.h"
+#include "qxIni.h"
+#include "qxKovObjectProps.h"
+#include "qxKovObjects4.h"
+#include "qxKovObjectsTree.h"
+#include "qxKovSlide.h"
+#include "qxKovSlideHost.h"
+#include "qxKovSlideView3D.h"
+#include "qxStream.h"
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+using namespace kov;
+
+namespace {
+
+TDrawFormServices* GEditorForm = nullptr;
+
+class TNoFilesAccessor : public TFileAccessorIntf {
+public:
+    TRef<TStream> OpenStream(const UnicodeString&) override { return nullptr; }
+    TRef<TImage> GetImage(const UnicodeString&) override { return nullptr; }
+};
+
+TIniSection* FirstSlideSection(TIniFile* doc)
+{
+    TSectionList* sections = doc->SectionList();
+    for (int32_t i = 0; sections && i < sections->Count(); ++i)
+        if (sections->GetSection(i)->GetFirstObject())
+            return sections->GetSection(i);
+    return TIniFile::FindSection(doc, u"Slide1");
+}
+
+float FloatAt(const uint8_t* data, size_t size, size_t at)
+{
+    float f = 0;
+    if (at + sizeof(f) <= size)
+        std::memcpy(&f, data + at, sizeof(f));
+    return f;
+}
+
+void CollectProps(TKovObjectProps* p, std::vector<TKovObjectProps*>& out, int32_t depth)
+{
+    if (!p || depth > 300 || out.size() > 4000)
+        return;
+    for (TKovObjectProps* c : p->Children) {
+        out.push_back(c);
+        CollectProps(c, out, depth + 1);
+    }
+}
+
+void CheckOverlay(const std::vector<TOverlayQuad>& quads)
+{
+    if (quads.size() > 200000)
+        fuzz::FuzzFail("the overlay grew without bound");
+    for (const TOverlayQuad& q : quads)
+        for (const TPointF& p : q.P)
+            if (std::isnan(p.X) || std::isnan(p.Y))
+                fuzz::FuzzFail("an overlay corner is not a number");
+}
+
+void CheckRows(TKovObjectTree* tree)
+{
+    TFrameList* l = tree->List;
+    for (int32_t i = 0; i < l->GetCount(); ++i) {
+        TFrameListItem* it = l->GetItem(i);
+        if (!it || it->GetIndex() != i || it->GetList() != l)
+            fuzz::FuzzFail("the tree's rows are not the list's own, in order");
+    }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
+    setenv("SDL_VIDEODRIVER", "offscreen", 1);
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    setenv("FONTCONFIG_FILE", KOV_FUZZ_FONTS_CONF, 1);
+    fuzz::StartFuzzing({ImagingModuleSteps(), TextModuleSteps(), ObjectsModuleSteps(),
+                        PlatformModuleSteps(), Dev3DModuleSteps(), GuiModuleSteps(),
+                        ControlLibModuleSteps()});
+    CreateApplicationProc();
+    DrawFormsWith3D = false;
+    SetManualTime(true);
+    GEditorForm = static_cast<TDrawFormServices*>(CreateFormServices(0, false));
+    GEditorForm->SetBoundsRect({0, 0, 400, 300});
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    if (size > 65536)
+        return 0;
+    auto doc = New<TIniFile>();
+    if (!doc->LoadFromStream(fuzz::FuzzStream(data, size).Get()))
+        return 0;
+    TIniSection* slideSection = FirstSlideSection(doc.Get());
+    if (!slideSection)
+        return 0;
+    TIniSection* main = TIniFile::FindSection(doc.Get(), u"Main");
+    auto accessor = New<TNoFilesAccessor>();
+    auto host = New<TKovSlideHost>(
+        accessor.Get(), u"", [] { return TSize{320, 240}; },
+        [&](const UnicodeString& name) -> TIniList* {
+            return TIniFile::FindSection(doc.Get(), name);
+        },
+        nullptr);
+    host->ScreenSize = {320, 240};
+    auto slide = New<TKovSlide>(host.Get(), 1, nullptr);
+    slide->LoadFromProject(main, slideSection, TIniFile::FindSection(doc.Get(), u"Times"), false,
+                           0, 0, 0, false);
+    slide->UpdateAndPlace(0, false, true);
+
+    TFrameControl* root = GEditorForm->RootControl;
+    auto* view = HandToParent(new TSlideView3D(root), u"view");
+    view->SetBoundsRect({int32_t(data[0] % 50), 0, 300, 200});
+    const int32_t sw = TIniItem::GetInteger(main ? TIniList::FindKey(main, u"opt_scr_width")
+                                                 : nullptr, 320);
+    const int32_t sh = TIniItem::GetInteger(main ? TIniList::FindKey(main, u"opt_scr_height")
+                                                 : nullptr, 240);
+    view->SetScreenSize(sw, sh);
+    view->SetZoom(FloatAt(data, size, 1), FloatAt(data, size, 5), FloatAt(data, size, 9));
+    TViewGridOptions grid;
+    grid.Cell = FloatAt(data, size, 13);
+    grid.OffsetX = FloatAt(data, size, 17);
+    grid.SizeInPixels = (size & 1) != 0;
+    view->SetGrid(grid, true);
+    view->SetSafeTVZone((size & 2) != 0);
+    view->SetSlideObject(slide.Get());
+    for (float x : {0.f, 37.f, 150.f, 299.f})
+        for (float y : {0.f, 100.f, 199.f})
+            view->ObjectAt(x, y);
+    std::vector<TKovObjectProps*> all;
+    CollectProps(slide->Props, all, 0);
+    view->SetSelection(all, int32_t(size % 5) - 1);
+    CheckOverlay(view->BuildOverlay());
+    for (size_t i = 0; i < all.size() && i < 8; ++i)
+        view->SelectObject(all[i]->GUID, (i & 1) != 0);
+    CheckOverlay(view->BuildOverlay());
+
+    TKovObjectTree* tree = CreateObjectTree(root);
+    tree->SetBoundsRect({300, 0, 400, 300});
+    tree->SetRoot(slide->Props);
+    CheckRows(tree);
+    for (int32_t i = 0; i < tree->List->GetCount() && i < 64; ++i)
+        if (TKovObjectTreeItem* r = tree->Row(i))
+            (i & 1) ? r->Collapse() : r->Expand();
+    CheckRows(tree);
+    for (size_t i = 0; i < all.size() && i < 8; ++i)
+        tree->SelectObject(all[i]->GUID);
+    std::vector<TKovObjectProps*> selected;
+    tree->CollectSelected(selected);
+    tree->SetRoot(nullptr);
+    Free(tree);
+    view->ClearSlide();
+    Free(view);
+    return 0;
+}

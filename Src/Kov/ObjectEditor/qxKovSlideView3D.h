@@ -1,0 +1,276 @@
+// qxKovSlideView3D - the object editor's picture of the slide being edited: zoom and pan, the
+// mapping between view pixels and slide pixels, the selection it outlines, and the overlay it
+// draws over the slide (shaded surroundings, outlines, handles, pivot, grid, safe TV zone,
+// rubber band).
+//
+// The view does not interpret drags: the editor window asks it for the scale, the mapping and
+// the object under a point, and tells it the outcome (selection, rubber band, time) inside
+// update brackets. The overlay is a list of quads computed from the view's state alone
+// (BuildSlideViewOverlay), so what is drawn can be checked without a GPU. Main thread only.
+#pragma once
+#include "Dev3DMath.h"
+#include "SysObj.h"
+#include "qxColors.h"
+#include "qxFrame3DPanel.h"
+#include "qyTypes.h"
+#include <cstdint>
+#include <functional>
+#include <span>
+#include <vector>
+
+namespace kov {
+
+class T3DDrawer;
+class TImage;
+class TSysBitmap;
+class TFileAccessorIntf;
+class TIniSection;
+class TKovSlideHost;
+class T3DScreen;
+class TDrawItem;
+class TDrawer;
+struct TDrawView;
+class TKovObject;
+class TKovObjectProps;
+class TKovSlide;
+
+// The editor's zoom box texts. p is a percentage, clamped to 5..10000; the text is
+// round(p * 100) (halves to even) with the program's decimal separator before the last two
+// digits, trailing zeros and a bare separator removed: 100 -> "100", 12.5 -> "12.5".
+UnicodeString ZoomToText(double percent);
+// A trailing "%" removed, the first "," read as ".", the rest a decimal number; unreadable
+// text or a value below 0.00001 gives 0 (fit), anything else is clamped to 5..10000.
+double TextToZoom(const UnicodeString& text);
+
+// The checkerboard behind transparent pictures: w x h in 8 x 8 cells, opaque white where the
+// cell's row and column have the same parity, 0xFFCCCCCC elsewhere. Nil for a side below 1
+// or above 4096. The caller owns the image.
+TRef<TImage> MakeCheckerImage(int32_t width, int32_t height);
+// The same picture as a 32-bit bitmap (A8R8G8B8); nil for the same sizes.
+TRef<TSysBitmap> MakeCheckerBitmap(int32_t width, int32_t height);
+
+// Grid settings; the editor copies the record in and out whole.
+struct TViewGridOptions {
+    float Cell = 50;                 // slide pixels, with SizeInPixels
+    TColor32 Color = 0xFFFFFF00;     // ordinary lines
+    TColor32 Color2 = 0xFFFF8040;    // every tenth line
+    float OffsetX = 0, OffsetY = 0;  // percent of a cell
+    bool Magnetism = true;           // the editor's snapping; the view ignores it
+    bool SizeInPixels = true;        // false: a fixed number of cells across the slide
+    int32_t HorCellNumber = 10, VertCellNumber = 10;  // at least 1
+};
+
+// The view's layout inputs and the mapping they give. Pure values: tests and the fuzz target
+// build it directly.
+struct TSlideViewGeometry {
+    TRect ViewRect{};          // in the control's pixels
+    int32_t ScreenWidth = 0;   // the project screen, slide pixels
+    int32_t ScreenHeight = 0;
+    float Zoom = 0;            // below 0.0001 (or not a number): fit
+    float PanX = 0, PanY = 0;  // fractions of the screen width and height
+    // Filled by Layout.
+    TPointF Origin{};
+    TRect SlideRect{};  // the slide in view pixels (the view rectangle's offset included)
+
+    // Zoom when set, else the fit scale: min(rw / (|sw| + 32), rh / (|sh| + 32)), at least
+    // 0.05, so a fitted slide keeps 16 slide pixels of margin on each side.
+    double GetScale() const;
+    // Origin and SlideRect for the current inputs.
+    void Layout();
+    // The view position of a slide point, projected toward the camera (sw/2, sh/2, -sh) onto
+    // the slide plane first; points at depth 0 keep their x and y.
+    TPointF SlideToView(TVec3F p) const;
+    // The inverse for points at depth 0, in the same control pixels as SlideToView; false when
+    // the scale is 0.00001 or less.
+    bool ViewToSlide(float x, float y, TPointF& p) const;
+};
+
+// One filled quad of the overlay, in view pixels, corners in order around it.
+struct TOverlayQuad {
+    enum TKind : uint8_t {
+        Background,  // the view's colour, behind and around the slide
+        Shade,       // the shaded surroundings of the slide
+        SafeZone,
+        Outline,
+        Grid,
+        HandleFrame,  // the light green square of a handle
+        HandleInside, // its black inside
+        Pivot,        // the pivot mark's square (or the centre mark picture's place)
+        RubberFill,
+        RubberFrame,
+    };
+    TPointF P[4]{};
+    TColor32 Color = 0;
+    TKind Kind = Background;
+};
+
+// What the overlay needs of one selected object, in selection order.
+struct TOverlayObject {
+    TVec3F Corners[4]{};  // slide space, half a slide pixel outward
+    TVec3F Pivot{};
+    bool Marked = true;    // its "TreeNode" flags say selected and it is not a splitter
+    bool Invisible = false;
+};
+
+// Duration and transition times of the shown slide, ms.
+struct TSlideTimes {
+    int32_t Duration = 0;
+    int32_t TransitionIn = 0;   // into the slide
+    int32_t TransitionOut = 0;  // out of it
+};
+
+// The view state a frame is drawn from.
+struct TSlideViewOverlayState {
+    TSlideViewGeometry Geometry;  // laid out
+    bool HasSlide = false;
+    bool Playing = false;
+    bool SafeTVZone = false;
+    bool GridVisible = false;
+    TViewGridOptions Grid;
+    bool MarkInvisibleOnly = false;
+    int32_t HandleIndex = -1;
+    int32_t HandleRadius = 3;     // pixels at the control's scale
+    TSize CentreMarkSize{0, 0};   // 0 x 0: a handle square marks the pivot
+    TRect RubberBand{};           // view-rectangle coordinates; empty: none
+    TColor32 BackColor = 0xFF333333;
+    TColor32 ShadeColor = 0xAA333333;
+    TColor32 SelectionColor = 0xFF3399FF;
+};
+
+constexpr TColor32 kOutlineColor = 0xFFA0DC00;
+constexpr TColor32 kSafeZoneColor = 0xE464648C;  // (100, 100, 140) at 228
+
+// Every quad of a frame over (and around) the slide picture, in drawing order. The slide
+// itself is not in the list: it is drawn between the first background quad and the rest.
+std::vector<TOverlayQuad> BuildSlideViewOverlay(const TSlideViewOverlayState& state,
+                                                std::span<const TOverlayObject> selection);
+
+// Draws quads through drawer's box primitive (one colour at all corners, its alpha as given),
+// in order; quads with an empty side are skipped.
+void DrawOverlayQuads(TDrawer& drawer, std::span<const TOverlayQuad> quads);
+
+// The four bands between outer and inner (above at full width, left and right at the inner
+// height, below at full width); empty bands are left out.
+void AddBands(std::vector<TOverlayQuad>& out, const TRect& outer, const TRect& inner,
+              TColor32 color, TOverlayQuad::TKind kind);
+
+// Objects that cannot be seen on the slide: splitters, viewports, mask stencils and mask
+// contents, objects whose opacity is below 0.0001, and solid boxes with "Alpha1" 0.
+bool IsInvisibleObject(TKovObjectProps* props);
+// Whether an ancestor (not props itself) is a mask stencil.
+bool IsInsideStencil(TKovObjectProps* props);
+
+// The slide view control. It shows a slide the editor hands it (built from the project's
+// sections) and keeps the selection in tree order.
+class TSlideView3D : public TFrame3DPanel {
+public:
+    explicit TSlideView3D(TFrameControl* owner);
+    void Dispose() override;
+    void Resize() override;
+
+    // Builds slide slideIndex (0-based) of slideCount from the sections OnGetSection answers
+    // ("Main", "Slide<index + 1>", "Times") at slideStart + cursorTime (ms). Without
+    // OnGetSection or without the slide's section the view is left without a slide. The
+    // screen size is "Main"'s "opt_scr_width" and "opt_scr_height" (any values: the view
+    // copes); the slide itself is built at that size cut to 1..16384.
+    void SetSlide(int32_t slideIndex, int32_t slideCount, const TSlideTimes& times,
+                  double slideStart, double cursorTime);
+    // The same slide again from its sections (fresh state), at BaseTime + cursorTime.
+    void ReloadSlide(double cursorTime, int32_t slideCount, const TSlideTimes& times);
+    // The slide shown (the view takes a reference; nil clears). The slide's objects are placed
+    // by the caller at the edit time.
+    void SetSlideObject(TKovSlide* slide);
+    void ClearSlide();
+    TKovSlide* GetSlide() const;
+    // Moves the edit time inside the slide (ms from its start) and places the objects there.
+    void SetTime(double t);
+
+    void SetScreenSize(int32_t width, int32_t height);
+    // zoom 0: fit.
+    void SetZoom(float zoom, float panX, float panY);
+    void SetInsets(const TRect& insets);
+    TRect GetViewRect() const;
+    double GetScale() const;
+    // The layout of the current state (the geometry of the next frame).
+    TSlideViewGeometry GetGeometry() const;
+    TPointF SlideToView(TVec3F p) const;
+    // x and y in the control's own pixels, as SlideToView gives them.
+    bool ViewToSlide(float x, float y, TPointF& p) const;
+    // The props of the object under view point (x, y); nil without a slide or off it.
+    TKovObjectProps* ObjectAt(float x, float y);
+    // Depth first, parents before children; nil when none has it.
+    TKovObject* FindObjectByGUID(const TByteString& guid) const;
+    TKovObjectProps* FindPropsByGUID(const TByteString& guid) const;
+    // The single object with that GUID, with handles or outlines only; false when not found
+    // (the selection is then emptied).
+    bool SelectObject(const TByteString& guid, bool withHandles);
+    // Every object whose GUID is in list, in tree order whatever the order of list;
+    // focusIndex becomes the handle index when it is inside the number found, else -1.
+    void SetSelection(std::span<TKovObjectProps* const> list, int32_t focusIndex);
+    void ClearSelection();
+    int32_t SelectedCount() const { return int32_t(Selection.size()); }
+    const std::vector<TKovObject*>& GetSelection() const { return Selection; }
+    int32_t GetHandleIndex() const { return HandleIndex; }
+    void SetRubberBand(const TRect& r);
+    void SetGrid(const TViewGridOptions& options, bool visible);
+    void SetSafeTVZone(bool on);
+    void SetPlaying(bool on);
+
+    // Update brackets: redraws asked for inside them become one, at the outermost end.
+    int32_t BeginUpdate(int32_t delta = 1);
+    int32_t EndUpdate();
+    int32_t ResetUpdate();
+    void Redraw(bool full = false);
+
+    // The overlay of the next frame.
+    std::vector<TOverlayQuad> BuildOverlay() const;
+    TSlideViewOverlayState OverlayState() const;
+
+    // Draws a frame through the panel's 3D screen: the drawer is made on the first paint.
+    void Paint3D(T3DScreen* screen, const TRect& rect, const TScreenView& view) override;
+    // One frame of the view (the background, the slide at its place, the overlay) through
+    // drawer, whose view maps the control 1:1 onto its pixels. False when a pass was refused.
+    bool RenderFrame(T3DDrawer* drawer, const TDrawView& view);
+    // The passes of a frame: 0 the background, 1 the overlay over the slide.
+    void DrawPhase(TDrawer& drawer, int32_t phase);
+
+    // How the view finds the project's sections (the answer is borrowed for as long as the
+    // slide is shown); empty: SetSlide shows nothing.
+    std::function<TIniSection*(const UnicodeString& name)> OnGetSection;
+    TFileAccessorIntf* Accessor = nullptr;  // pictures of the objects; not owned; nil: none
+    UnicodeString ResourceFolder;
+    TSlideTimes SlideTimes;
+    double BaseTime = 0;   // show time of the slide's start, ms
+    double SlideTime = 0;  // edit time inside the slide, ms
+    int32_t SlideIndex = -1;
+    bool MarkInvisibleOnly = false;
+    TViewGridOptions Grid;
+    bool GridVisible = false;
+    bool SafeTVZone = false;
+    bool Playing = false;
+    TRect Insets{};
+    TRect RubberBand{};
+    TColor32 BackColor = 0xFF333333;
+    TColor32 ShadeColor = 0xAA333333;
+    TSize CentreMarkSize{0, 0};
+    int32_t UpdateLock = 0;
+    bool RedrawPending = false;
+    bool FullRedraw = false;
+    // How often the view asked its frame to repaint (tests count it).
+    int32_t InvalidateCount = 0;
+
+private:
+    void InvalidateView();
+    bool LoadSlide(int32_t slideIndex, int32_t slideCount, double time);
+    TRef<TKovSlideHost> FSlideHost;
+    TRef<TKovSlide> FSlide;
+    TRef<TDrawItem> FHost, FOverlayItem;
+    TRef<T3DDrawer> FDrawer;
+    T3DScreen* FDrawerScreen = nullptr;  // the screen FDrawer was made over
+    std::vector<TKovObject*> Selection;  // not owned: the slide's objects, tree order
+    int32_t HandleIndex = -1;
+    int32_t ScreenWidth = 0, ScreenHeight = 0;
+    float Zoom = 0, PanX = 0, PanY = 0;
+};
+
+}  // namespace kov

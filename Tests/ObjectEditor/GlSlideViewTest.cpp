@@ -1,0 +1,91 @@
+// The slide view drawing a frame through the scene drawer on an EGL offscreen screen (llvmpipe):
+// a fixture slide's red box lands at the box's pixels, a handle is the overlay's light green,
+// the outside of the slide is shaded, and the object under the box's pixels is the box.
+#include "qxKovSlideView3D.h"
+
+#include "ControlLibTestUtil.h"
+#include "DrawManager3D3.h"
+#include "GlTestUtil.h"
+#include "SlideTestSupport.h"
+
+namespace kov::test {
+namespace {
+
+TEST(GlSlideView3D, RedBoxHandlesAndShadeLandWhereTheViewPutsThem)
+{
+    constexpr int W = 320, H = 240;
+    TScreenRig rig(W, H);
+    if (!rig.Ready())
+        GTEST_SKIP() << "no EGL renderer";
+    auto drawer = TRef<T3DDrawer>::Adopt(new T3DDrawer(rig.Screen.Get()));
+    drawer->Offscreen = true;
+    drawer->InitShaders();
+
+    TFixedTree ui;
+    TSlideWorld world;
+    auto* view = HandToParent(new TSlideView3D(ui.Root.Get()), u"");
+    view->SetBoundsRect({0, 0, W, H});
+    world.Host->ScreenSize = {400, 300};
+    world.Output = {400, 300};
+    view->SetScreenSize(400, 300);
+    view->SetZoom(0.5f, 0, 0);
+    view->BackColor = 0xFF202020;
+    view->ShadeColor = 0xAA808080;
+    TKovSlide* slide = world.Load(
+        "[Main]\n[Times]\nopt_slidescount=1\nopt_synchpos1=5000\n[Slide1]\n"
+        "object Container:Root\n"
+        "object R:Box\nGUID={RED}\nPosMode=Absolute\nPosition=0,0\nFitMode=None\nSize=100,80\n"
+        "Color1=255,0,0\nTreeNode=3\nend\nend\n");
+    slide->SetNativeSize({400, 300});
+    slide->UpdateAndPlace(0, false, true);
+    view->SetSlideObject(slide);
+    ASSERT_TRUE(view->SelectObject(Bytes("{RED}"), true));
+
+    // The box's corners in view pixels, from the view's own mapping.
+    TKovObject* box = view->FindObjectByGUID(Bytes("{RED}"));
+    ASSERT_NE(box, nullptr);
+    TVec3F c[4];
+    box->GetCorners(c, 0);
+    const TPointF a = view->SlideToView(c[0]), b = view->SlideToView(c[2]);
+    // A quarter into the box: its middle carries the pivot mark.
+    const int cx = int((3 * a.X + b.X) / 4), cy = int((3 * a.Y + b.Y) / 4);
+
+    rig.Screen->BeginScene();
+    rig.Screen->ClearTarget(0, true);
+    rig.Screen->EndScene(false);
+    TDrawView v;
+    v.PixelRect = {0, 0, W, H};
+    v.Visible = {0, 0, float(W), float(H)};
+    v.SceneSize = {float(W), float(H)};
+    ASSERT_TRUE(view->RenderFrame(drawer.Get(), v));
+    TRef<TSysBitmap> pic = rig.Read();
+    ASSERT_TRUE(pic);
+
+    EXPECT_TRUE(NearPix(PixelAt(pic.Get(), cx, cy), {0, 0, 255, 255}, 6)) << "the red box";
+    // The handle at the first corner: its frame ring is light green (0xFFA0DC00).
+    std::vector<TOverlayQuad> quads = view->BuildOverlay();
+    const TOverlayQuad* handle = nullptr;
+    for (const TOverlayQuad& q : quads)
+        if (q.Kind == TOverlayQuad::HandleFrame && !handle)
+            handle = &q;
+    ASSERT_NE(handle, nullptr);
+    const int hx = int(handle->P[0].X), hy = int(handle->P[0].Y);
+    EXPECT_TRUE(NearPix(PixelAt(pic.Get(), hx, hy), {0x00, 0xDC, 0xA0, 0xFF}, 3))
+        << "handle pixel at " << hx << "," << hy;
+    // Outside the slide: the shade (0x80 at 0xAA) over the background (0x20), opaque.
+    const TRect sr = view->GetGeometry().SlideRect;
+    ASSERT_GT(sr.Left, 2);
+    const TPix outside = PixelAt(pic.Get(), sr.Left / 2, H / 2);
+    EXPECT_TRUE(NearPix(outside, {0x60, 0x60, 0x60, 0xFF}, 4));
+    // Inside the slide away from the box: not the shade.
+    EXPECT_FALSE(NearPix(PixelAt(pic.Get(), sr.Right - 3, sr.Bottom - 3), outside, 4));
+
+    TKovObjectProps* hit = view->ObjectAt(float(cx), float(cy));
+    ASSERT_NE(hit, nullptr);
+    EXPECT_EQ(Std(hit->GUID), "{RED}");
+    view->ClearSlide();
+    drawer.Reset();
+}
+
+}  // namespace
+}  // namespace kov::test
