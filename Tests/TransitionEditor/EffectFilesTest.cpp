@@ -510,6 +510,116 @@ TEST_F(EffectFiles, AFailedCopyKeepsTheOldReference)
               U16(Dir / "src/x.jpg"));
 }
 
+// ---- gathering a transition's files ----
+
+// An entry "e" whose slide shows the pictures a and b (full paths), with a background picture
+// bfn of style bstyle.
+struct TGatherCase {
+    TRef<TIniFile> Doc;
+    TRef<TKOVEffectManager> Catalogue;
+    TEffectProp* Entry = nullptr;
+    TGatherCase(const fs::path& a, const fs::path& b, int bstyle, const fs::path& bfn)
+    {
+        Doc = IniDocFromText(
+            "[Main]\nobject TheEffect:AnEffect\n  object e:custom\n    slide_1=se\n"
+            "    bstyle=" + std::to_string(bstyle) + "\n    bfn=" + bfn.string() +
+            "\n  end\nend\n[effect_se]\nobject Container:Root\n"
+            "  object a:Image\n    ImageName=" + a.string() + "\n  end\n"
+            "  object b:Image\n    ImageName=" + b.string() + "\n  end\nend\n");
+        Catalogue = New<TKOVEffectManager>(new TIniEffectManagerData(Doc.Get()));
+        Catalogue->VirtualEntries = false;
+        Entry = Catalogue->FindStoredEffect(u"e");
+    }
+    UnicodeString Ref(const char16_t* object)
+    {
+        TIniSection* s = Entry->GetEffectObject(0, false);
+        return TIniList::ReadString(s->FindObject(u"Container")->FindObject(object), u"ImageName",
+                                    u"");
+    }
+};
+
+TEST_F(EffectFiles, GatheringCopiesEachSourceOnceAndKeepsNamesApart)
+{
+    WriteBytes(Dir / "one/x.jpg", "first");
+    WriteBytes(Dir / "two/x.jpg", "second");
+    WriteBytes(Dir / "bg.png", "background");
+    WriteBytes(Dir / "res/T/x.jpg", "stale");  // same size as "first", other bytes
+    TGatherCase g(Dir / "one/x.jpg", Dir / "two/x.jpg", 2, Dir / "bg.png");
+    auto manager = New<TKOVResourceManager>();
+    manager->Folder = U16(Dir / "res");
+    ProcessEffectFiles(manager.Get(), g.Entry, kResCopyFiles | kResRewriteRefs, u"T");
+    EXPECT_EQ(g.Ref(u"a"), U16(Dir / "res/T/x.jpg"));
+    EXPECT_EQ(g.Ref(u"b"), U16(Dir / "res/T/x_2.jpg")) << "another source of that name";
+    EXPECT_EQ(ReadBytes(Dir / "res/T/x.jpg"), "first") << "a stale copy of equal size is renewed";
+    EXPECT_EQ(ReadBytes(Dir / "res/T/x_2.jpg"), "second");
+    EXPECT_EQ(g.Entry->GetValue(u"bfn"), U16(Dir / "res/T/bg.png"));
+    EXPECT_EQ(manager->GetCount(), 3);
+    // Again: nothing new, the copies are recognised as copies.
+    ProcessEffectFiles(manager.Get(), g.Entry, kResCopyFiles | kResRewriteRefs, u"T");
+    EXPECT_EQ(manager->GetCount(), 3);
+    EXPECT_EQ(g.Ref(u"b"), U16(Dir / "res/T/x_2.jpg"));
+    UnicodeString target;
+    bool isNew = true;
+    manager->MapFile(U16(Dir / "one/x.jpg"), target, isNew, u"T");
+    EXPECT_FALSE(isNew);
+    EXPECT_EQ(target, U16(Dir / "res/T/x.jpg"));
+    // A name that merely looks like a copy's (same file name elsewhere) is a new source.
+    manager->MapFile(U16(Dir / "three/x_2.jpg"), target, isNew, u"T");
+    EXPECT_TRUE(isNew);
+    EXPECT_EQ(target, U16(Dir / "res/T/x_2_2.jpg"));
+}
+
+TEST_F(EffectFiles, ABackgroundOfAnotherStyleIsLeftAlone)
+{
+    WriteBytes(Dir / "bg.png", "background");
+    TGatherCase g(Dir / "none-a.jpg", Dir / "none-b.jpg", 1, Dir / "bg.png");
+    EXPECT_TRUE(CollectEffectResources(g.Entry, kResCopyFiles | kResRewriteRefs,
+                                       U16(Dir / "style")) == false);
+    EXPECT_EQ(g.Entry->GetValue(u"bfn"), U16(Dir / "bg.png"));
+    EXPECT_FALSE(fs::exists(Dir / "style/bg.png"));
+    // Missing sources are not copied, their references still point at the copies' place.
+    EXPECT_EQ(g.Ref(u"a"), U16(Dir / "style/none-a.jpg"));
+}
+
+TEST_F(EffectFiles, AFailedGatheringCopyKeepsTheReference)
+{
+    WriteBytes(Dir / "one/x.jpg", "first");
+    fs::create_directories(Dir / "locked");
+    fs::permissions(Dir / "locked", fs::perms::owner_read | fs::perms::owner_exec);
+    if (::access((Dir / "locked").c_str(), W_OK) == 0)
+        GTEST_SKIP() << "running as a user who may write anywhere";
+    TGatherCase g(Dir / "one/x.jpg", Dir / "one/x.jpg", 0, "");
+    EXPECT_FALSE(CollectEffectResources(g.Entry, kResCopyFiles | kResRewriteRefs,
+                                        U16(Dir / "locked")));
+    EXPECT_EQ(g.Ref(u"a"), U16(Dir / "one/x.jpg"));
+}
+
+TEST_F(EffectFiles, RebaseMovesOnlyTheCopiesInsideTheOldFolder)
+{
+    auto manager = New<TKOVResourceManager>();
+    UnicodeString inside, outside;
+    bool isNew = false;
+    manager->Folder = U16(Dir / "old.resources");
+    manager->MapFile(u"/pics/a.jpg", inside, isNew, u"T");
+    manager->Folder = U16(Dir / "kept");
+    manager->MapFile(u"/pics/b.jpg", outside, isNew, u"T");
+    manager->Rebase(U16(Dir / "OLD.resources"), U16(Dir / "new.resources"));
+    manager->MapFile(u"/pics/a.jpg", inside, isNew, u"T");
+    manager->MapFile(u"/pics/b.jpg", outside, isNew, u"T");
+    EXPECT_EQ(inside, U16(Dir / "new.resources/T/a.jpg"));
+    EXPECT_EQ(outside, U16(Dir / "kept/T/b.jpg"));
+}
+
+TEST_F(EffectFiles, APrefixIsReplacedWhateverItsCase)
+{
+    TGatherCase g(Dir / "Res/T/a.jpg", "/other/b.jpg", 2, Dir / "res/bg.png");
+    WriteBytes(Dir / "res/bg.png", "bg");
+    const std::string upper = (Dir / "RES").string();
+    ReplaceEffectPathPrefix(g.Entry, UTF8ToUnicode(upper), u"%store%");
+    EXPECT_EQ(g.Ref(u"a"), u"%store%/T/a.jpg");
+    EXPECT_EQ(g.Ref(u"b"), u"/other/b.jpg");
+}
+
 TEST(EffectDocumentName, TheCaptionIsMadeSafe)
 {
     struct Case { const char16_t* Caption; const char16_t* Name; const char* Why; };

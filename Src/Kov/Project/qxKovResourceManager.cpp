@@ -5,7 +5,10 @@
 #include "qxFileCopyUtils.h"
 #include "qxIni.h"
 #include "qxKovEffects.h"
+#include "qxKovPathMacros.h"
 #include "qxKovUtils.h"
+#include "qxStringUtils.h"
+#include "qxVirtFileResSys.h"
 #include "qxUTF8.h"
 #include "qyExceptions.h"
 #include "qyFileUtils.h"
@@ -212,11 +215,119 @@ void RebaseStoreReferences(TIniList* container, TIniList* clips, const UnicodeSt
 }
 
 
-void TKOVResourceManager::FilesMoved(const UnicodeString& from, const UnicodeString& to)
+// ---- THashFileList ----
+
+uint32_t THashFileList::Hash(const UnicodeString& key)
 {
-    for (UnicodeString& f : FFiles)
-        if (f.size() >= from.size() && SameText(f.substr(0, from.size()), from))
-            f = to + f.substr(from.size());
+    uint32_t h = 0;
+    for (char16_t c : key) {
+        const char16_t u = c == u'\\' ? u'/' : c;
+        h = (h << 4) + (FoldCodePoint(u) & 0xFF);
+        if (const uint32_t top = h & 0xF0000000u)
+            h = (h ^ (top >> 24)) & 0x0FFFFFFFu;
+    }
+    return h;
+}
+
+bool THashFileList::KeysEqual(const UnicodeString& a, const UnicodeString& b)
+{
+    return SameFileName(SlashPath(a), SlashPath(b));
+}
+
+// ---- TKOVResourceManager ----
+
+namespace {
+
+constexpr int32_t kResourceBuckets = 251;
+
+UnicodeString LastPathPart(const UnicodeString& path)
+{
+    UnicodeString p = SlashPath(path);
+    while (!p.empty() && p.back() == u'/')
+        p.pop_back();
+    const size_t at = p.rfind(u'/');
+    return at == UnicodeString::npos ? p : p.substr(at + 1);
+}
+
+bool StartsWithFolder(const UnicodeString& name, const UnicodeString& folder)
+{
+    const UnicodeString n = SlashPath(name), f = SlashPath(folder);
+    return !f.empty() && n.size() >= f.size() && SameFileName(n.substr(0, f.size()), f);
+}
+
+UnicodeString WithSlash(const UnicodeString& folder)
+{
+    if (folder.empty() || folder.back() == u'/' || folder.back() == u'\\')
+        return folder;
+    return folder + u"/";
+}
+
+}  // namespace
+
+void TKOVResourceManager::Dispose()
+{
+    FSources.Reset();
+    FTargets.Reset();
+    FRecords.clear();
+    TRefObject::Dispose();
+}
+
+UnicodeString TKOVResourceManager::ResourcesFolder() const
+{
+    return FFolder ? FFolder() : Folder;
+}
+
+void TKOVResourceManager::MapFile(const UnicodeString& source, UnicodeString& target,
+                                  bool& isNew, const UnicodeString& subFolder)
+{
+    if (!FSources) {
+        FSources = New<THashFileList>(kResourceBuckets);
+        FTargets = New<THashFileList>(kResourceBuckets);
+    }
+    isNew = false;
+    // A name counts as a copy only when it is the recorded path of one.
+    TKeyItem* item = nullptr;
+    if (FTargets->TryGet(source, item) && item && item->Count() > 0) {
+        target = static_cast<TResourceCacheData*>(item->Get(0))->Target;
+        return;
+    }
+    bool added = false;
+    TKeyItem* own = FSources->GetOrAddEx(source, added);
+    if (!added && own->Count() > 0) {
+        target = static_cast<TResourceCacheData*>(own->Get(0))->Target;
+        return;
+    }
+    const UnicodeString folder = ExpandPathMacros(subFolder) != subFolder
+                                     ? WithSlash(subFolder)
+                                     : WithSlash(WithSlash(ResourcesFolder()) + subFolder);
+    const UnicodeString name = LastPathPart(source);
+    UnicodeString placed = folder + name;
+    // Two sources of one file name are kept apart: the later one gets "name_2.ext".
+    for (int32_t k = 2; FTargets->Exists(placed) && k <= kMaxStoreNameTries; ++k)
+        placed = folder + NumberedName(name, k);
+    auto record = New<TResourceCacheData>();
+    record->Source = source;
+    record->SubFolder = subFolder;
+    record->Target = placed;
+    own->Add(record.Get());
+    FTargets->GetOrAdd(placed)->Add(record.Get());
+    FRecords.push_back(record);
+    isNew = true;
+    target = placed;
+}
+
+void TKOVResourceManager::Rebase(const UnicodeString& oldFolder, const UnicodeString& newFolder)
+{
+    const UnicodeString from = WithSlash(SlashPath(oldFolder)), to = WithSlash(newFolder);
+    if (from.empty())
+        return;
+    for (const TRef<TResourceCacheData>& r : FRecords) {
+        if (!StartsWithFolder(r->Target, from))
+            continue;
+        FTargets->Remove(r->Target);
+        r->Target = to + SlashPath(r->Target).substr(from.size());
+        FTargets->GetOrAdd(r->Target)->Add(r.Get());
+    }
 }
 
 void TKOVResourceManager::RegisterEntry(TEffectProp* entry, int32_t value,
@@ -274,6 +385,115 @@ void CopyEffectFilesToStore(TEffectProp* entry, TIniList* tracks, const UnicodeS
     };
     for (int32_t v = 0; v < entry->GetVariantCount(); ++v)
         RebaseStoreReferences(entry->GetEffectObject(v, false), tracks, source, store, remap);
+}
+
+// ---- walking an entry's files ----
+
+namespace {
+
+using TFileCallback = std::function<void(UnicodeString& name, bool& changed)>;
+
+// The background picture of entry ("bstyle" 2 and an existing "bfn") through callback.
+void ProcessBackgroundFile(TEffectProp* entry, const TFileCallback& callback)
+{
+    if (!callback || StrToIntDef(entry->GetValue(u"bstyle"), 0) != 2)
+        return;
+    const UnicodeString bfn = entry->GetValue(u"bfn");
+    if (bfn.empty())
+        return;
+    UnicodeString name = ExpandPathMacros(bfn);
+    if (!FileExists(name))
+        return;
+    bool changed = false;
+    callback(name, changed);
+    if (changed)
+        entry->SetValue(u"bfn", name);
+}
+
+void WalkEffectFiles(TEffectProp* entry, const TFileCallback& callback)
+{
+    ProcessBackgroundFile(entry, callback);
+    auto scanner = New<TKovFileScanner>();
+    scanner->OnFile = [&](TKovFileScanner*, TIniObject*, UnicodeString& name, bool& changed,
+                          bool, bool) { callback(name, changed); };
+    for (int32_t v = 0; v < entry->GetVariantCount(); ++v)
+        if (TIniSection* slide = entry->GetEffectObject(v, false))
+            scanner->ScanObjects(slide, nullptr, false);
+}
+
+bool IsStoreReference(const UnicodeString& name)
+{
+    const size_t n = 7;
+    return name.size() >= n && SameFileName(name.substr(0, n), kStoreMacro);
+}
+
+// Copies source over target unless target holds the same bytes; false when that failed.
+bool CopyWhenDifferent(const UnicodeString& source, const UnicodeString& target)
+{
+    if (FileExists(target) && SameFileBytes(source, target))
+        return true;
+    if (!ForceDirectories(ExtractFilePath(target, false)))
+        return false;
+    try {
+        return CopySingleFile(source, target, false, true, true) == cfCopied;
+    } catch (const TCommonException&) {
+        return false;
+    }
+}
+
+}  // namespace
+
+bool ProcessEffectFiles(TKOVResourceManager* manager, TEffectProp* entry, uint8_t flags,
+                        const UnicodeString& subFolder)
+{
+    if (!entry)
+        return false;
+    WalkEffectFiles(entry, [&](UnicodeString& name, bool& changed) {
+        UnicodeString target;
+        if (manager) {
+            bool isNew = false;
+            manager->MapFile(name, target, isNew, subFolder);
+        } else {
+            target = subFolder + name;
+            if (!FileExists(ExpandPathMacros(target)))
+                return;
+        }
+        const UnicodeString source = ResolveResourcePath(name);
+        if (SameFileName(SlashPath(source), SlashPath(ExpandPathMacros(target))))
+            return;
+        const bool present = FileExists(source);
+        if ((flags & kResCopyFiles) && present &&
+            !CopyWhenDifferent(source, ExpandPathMacros(target)))
+            return;  // the reference keeps naming a file that is there
+        if ((flags & kResRewriteRefs) && !IsStoreReference(name)) {
+            name = target;
+            changed = true;
+        }
+    });
+    return false;
+}
+
+bool CollectEffectResources(TEffectProp* entry, uint8_t flags, const UnicodeString& folder)
+{
+    KOV_ASSERT(!folder.empty());
+    auto manager = New<TKOVResourceManager>();
+    manager->Folder = folder;
+    ProcessEffectFiles(manager.Get(), entry, flags, u"");
+    return false;
+}
+
+void ReplaceEffectPathPrefix(TEffectProp* entry, const UnicodeString& prefix,
+                             const UnicodeString& replacement)
+{
+    if (!entry || prefix.empty())
+        return;
+    const UnicodeString folder = WithSlash(SlashPath(prefix));
+    WalkEffectFiles(entry, [&](UnicodeString& name, bool& changed) {
+        if (!StartsWithFolder(name, folder))
+            return;
+        name = WithSlash(replacement) + SlashPath(name).substr(folder.size());
+        changed = true;
+    });
 }
 
 }  // namespace kov
