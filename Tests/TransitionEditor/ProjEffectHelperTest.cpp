@@ -201,6 +201,70 @@ TEST(TransitionsPage, TheFrozenPageBuildsNoPreview)
     EXPECT_EQ(c.Page->PreviewBuilds, 0);
 }
 
+TEST(TransitionsPage, CancelLeavesTheCatalogueFilesByteIdentical)
+{
+    std::string store, user;
+    {
+        TPageCase c(true, {3000, 4000}, {true, false});
+        store = ReadAll(c.Dir / "effectstore.ini");
+        user = ReadAll(c.Dir / "effectuser.ini");
+        c.Pick(u"push");
+        c.Page->List->DeleteEffect(u"gone");
+        c.Page->SelectionChanged();
+        c.Now += 1000;
+        c.Page->PreviewTick();
+        // What the dialog does on Cancel: freeze, keep the group states, apply nothing.
+        c.Page->Freeze();
+        c.Page->SaveGroupStates();
+        EXPECT_EQ(ReadAll(c.Dir / "effectstore.ini"), store);
+        EXPECT_EQ(ReadAll(c.Dir / "effectuser.ini"), user);
+        EXPECT_EQ(c.SlideRef(0), u"default");
+    }
+}
+
+TEST(TransitionsPage, AnUnusedProjectTransitionTheStoresHoldIsDroppedWithItsSlides)
+{
+    TPageCase c(false, {3000}, {false});
+    // The project keeps a copy of "push" (the store has it) that no slide uses, and a slide
+    // section no entry names.
+    TKOVEffectManager* project = c.Project->Effects;
+    TEffectProp* copy = project->AddCustomEffect();
+    copy->CopyFrom(c.Page->StoreCatalogue->FindStoredEffect(u"push"), true);
+    copy->Uncheck();
+    TIniFile* ini = c.Project->Document();
+    ini->WriteString(u"effect_orphan", u"CoverMode", u"1");
+    ini->WriteString(u"effect_pushslide", u"CoverMode", u"1");
+    TIniList::WriteString(copy->Obj, u"slide_1", u"pushslide");
+    c.Page->Reload();
+    c.Page->List->Modified = true;
+    c.Page->ApplyChanges();
+    EXPECT_EQ(project->FindStoredEffect(u"push"), nullptr);
+    EXPECT_EQ(TIniFile::FindSection(ini, u"effect_orphan"), nullptr);
+    EXPECT_EQ(TIniFile::FindSection(ini, u"effect_pushslide"), nullptr);
+}
+
+TEST(TransitionsPage, GroupStatesKeepOnlyCollapsedGroupsInUse)
+{
+    TPageCase c(false, {3000}, {false});
+    TIniSection* states = c.Settings->ForceSection(u"Transition");
+    TIniObject* global = states->FindObject(u"global");
+    if (!global)
+        global = TIniObject::Create(states, u"global", u"groups");
+    TIniList::WriteString(global, u"GroupBasic", u"1");
+    TIniList::WriteString(global, u"GroupMotion", u"0");
+    TIniList::WriteString(global, u"GroupNobody", u"1");
+    c.Page->SaveGroupStates();
+    TIniSection* effects = TIniFile::FindSection(c.Project->Document(), u"Effects");
+    ASSERT_NE(effects, nullptr);
+    TIniObject* saved = effects->FindObject(u"global");
+    ASSERT_NE(saved, nullptr);
+    EXPECT_EQ(TIniItem::GetValue(saved), u"group");
+    EXPECT_EQ(TIniList::ReadString(saved, u"GroupBasic", u""), u"1");
+    EXPECT_EQ(TIniList::FindKey(saved, u"GroupMotion"), nullptr) << "expanded";
+    EXPECT_EQ(TIniList::FindKey(saved, u"GroupNobody"), nullptr) << "no entry has it";
+    EXPECT_NE(effects->FindObject(u"local"), nullptr);
+}
+
 TEST(PreviewLoop, LoopsFromBeforeTheTransitionToAfterItOrTheSlideEnd)
 {
     struct Case { int32_t Start, Effect, Slide, From, To; const char* Why; };
