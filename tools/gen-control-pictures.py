@@ -10,7 +10,10 @@ position tracker's thumbs for three screen scales, and the pictures of the butto
 direction atlas of the setup-string tables, see atlas_icon) at four scale steps. The information
 icon of hint helpers in three states (normal, hot, pressed) at 16, 20, 24 and 32 pixels, the
 empty and filled sources of the small progress bar (16 x 16, cut as nine-patches), and the
-delete button of grouped check lists (11 x 11 normal and hot, 13 x 13 pressed). Every shape is
+delete button of grouped check lists (11 x 11 normal and hot, 13 x 13 pressed). The pictures of
+list search boxes at four scale steps: the field button's magnifier, the filter button's funnel
+plain and marked (a blue dot telling that rows are held back) and the clear button's cross in its
+four states (disabled, normal, hot, pressed), see search_pieces. Every shape is
 sampled 4 x 4 times per pixel. The build packs the files into the library (kov_respack). Run
 again after changing a drawing: python3 tools/gen-control-pictures.py
 """
@@ -274,9 +277,38 @@ def small_pieces():
         c.save(name)
 
 
+def search_pieces():
+    # Field button: a magnifier, the lens upper left and the handle to the lower right.
+    handle = polygon([(0.56, 0.66), (0.66, 0.56), (0.95, 0.85), (0.85, 0.95)])
+    magnifier = union(ring(0.4, 0.4, 0.22, 0.33), handle)
+    for step, s in enumerate((10, 14, 16, 20)):
+        picture('SearchField_%d.png' % step, s, s, magnifier)
+    # Filter button: a funnel; the marked one carries a blue dot at its lower right.
+    funnel = polygon([(0.15, 0.2), (0.85, 0.2), (0.58, 0.52), (0.58, 0.82), (0.42, 0.9),
+                      (0.42, 0.52)])
+    for step, s in enumerate((16, 20, 24, 32)):
+        picture('SearchFilter_%d.png' % step, s, s, funnel)
+        c = Canvas(s, s)
+        c.shape(funnel, INK)
+        c.shape(circle(0.78, 0.76, 0.2), (255, 255, 255, 255))
+        c.shape(circle(0.78, 0.76, 0.15), (26, 115, 232, 255))
+        c.save('SearchFilterMarked_%d.png' % step)
+    # Clear button: a white cross in a disc, pale while disabled, darker as the mouse acts.
+    cross = union(polygon([(0.28, 0.36), (0.36, 0.28), (0.72, 0.64), (0.64, 0.72)]),
+                  polygon([(0.64, 0.28), (0.72, 0.36), (0.36, 0.72), (0.28, 0.64)]))
+    discs = ((205, 205, 205, 255), (150, 150, 150, 255), (95, 95, 95, 255), (50, 50, 50, 255))
+    for state, disc in enumerate(discs):
+        for step, s in enumerate((11, 13, 16, 21)):
+            c = Canvas(s, s)
+            c.shape(circle(0.5, 0.5, 0.48), disc)
+            c.shape(cross, (255, 255, 255, 255))
+            c.save('SearchClear_%d_%d.png' % (state, step))
+
+
 def main():
     os.makedirs(OUT, exist_ok=True)
     small_pieces()
+    search_pieces()
     tabs()
     strip('MediaSmall.png', 19, 17, SMALL)
     strip('MediaLarge.png', 22, 20, LARGE)

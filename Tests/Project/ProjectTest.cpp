@@ -390,7 +390,14 @@ TEST(ProjectFiles, SavingUnderANewNameRewritesResourcePathsIntoTheStore)
     const UnicodeString inNew = env.Folder() / "B.resources/Transitions/x/pic.png";
     entry->SetValue(u"picture", inNew);
     entry->SetValue(u"other", u"/elsewhere/pic.png");
+    // A picture of the transition's slide in the new resources folder.
+    entry->SetValue(u"slide_1", u"sx");
+    TIniObject* root = TIniObject::Create(p->Document()->ForceSection(u"effect_sx"), u"Container",
+                                          u"Root");
+    TIniObject* image = TIniObject::Create(root, u"a", u"Image");
+    TIniList::WriteString(image, u"ImageName", env.Folder() / "B.resources/Transitions/x/s.png");
     p->ChangeFileName(env.Folder() / "B.kov");
+    EXPECT_EQ(TIniList::ReadString(image, u"ImageName", u""), u"%store%/Transitions/x/s.png");
     EXPECT_EQ(p->GetResourcesFolderEx(false), env.Folder() / "B.resources");
     EXPECT_EQ(p->Effects->GetEffect(p->Effects->IndexOfEffect(entry))->GetValue(u"picture"),
               u"%store%/Transitions/x/pic.png");

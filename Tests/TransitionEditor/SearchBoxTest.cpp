@@ -3,6 +3,8 @@
 #include "ControlLibTestUtil.h"
 #include "PopupTestUtil.h"
 #include "qxCommFrameControls.h"
+#include "qxControlPictures.h"
+#include "qxImage.h"
 #include "qxFrameCaption.h"
 #include "qxFrameEdit.h"
 #include "qxFrameList.h"
@@ -172,6 +174,40 @@ TEST(SearchBox, FilterRowsFollowAllAndReportTheSelection)
     ASSERT_FALSE(s.Reports.empty());
     EXPECT_TRUE(s.Reports.back().Filters.empty()) << "all chosen reads as no filter";
     EXPECT_FALSE(s.Box->FilterMarked);
+}
+
+// The picture a button's caption shows under name; nil when none.
+TImage* ButtonPicture(TFrameButton* button, const UnicodeString& name)
+{
+    TFrameCaption* caption = button->GetCaption();
+    for (int32_t i = 0; i < caption->ChildCount(); ++i)
+        if (caption->GetChild(i)->GetName() == name)
+            if (auto* image = dynamic_cast<TFrameImage*>(caption->GetChild(i)))
+                return image->GetImage();
+    return nullptr;
+}
+
+TEST(SearchBox, ButtonsShowTheirPicturesAndTheFilterItsMarker)
+{
+    TSearchCase s({u"A", u"B"});
+    TImage* field = ButtonPicture(s.Box->FieldButton, u"IconSearchField");
+    ASSERT_NE(field, nullptr);
+    EXPECT_EQ(field->Params.Width, GetControlPicture(u"SearchField_0")->Params.Width);
+    TImage* plain = ButtonPicture(s.Box->FilterButton, u"IconCheckList");
+    ASSERT_NE(plain, nullptr);
+    EXPECT_EQ(plain, GetControlPicture(u"SearchFilter_0").Get());
+    s.Box->SetSearchData(u"0,,100,A");
+    s.Box->UpdateFilterPicture();
+    EXPECT_EQ(ButtonPicture(s.Box->FilterButton, u"IconCheckList"),
+              GetControlPicture(u"SearchFilterMarked_0").Get());
+    // The clear button's picture follows its state.
+    EXPECT_EQ(s.Box->ClearButton->PictureName(), u"SearchClear_0_0");
+    s.Box->SetText(u"x");
+    EXPECT_EQ(s.Box->ClearButton->PictureName(), u"SearchClear_1_0");
+    for (int32_t state = 0; state < 4; ++state)
+        for (int32_t step = 0; step < 4; ++step)
+            EXPECT_TRUE(GetControlPicture(u"SearchClear_" + IntToStr(state) + u"_" +
+                                          IntToStr(step)));
 }
 
 TEST(SearchBox, OneFilterStringHasNoAllRow)

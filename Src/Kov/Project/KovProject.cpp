@@ -478,6 +478,9 @@ void TKovProject::ChangeFileName(const UnicodeString& name)
     }
     TKOVResourceManager::RewritePaths(Effects->GetRootObject(), IncludeTrailingBackslash(folder),
                                       u"%store%/");
+    // The media the transitions' slides name in the resources folder follow it too.
+    for (int32_t i = 0; i < Effects->StoredCount(); ++i)
+        ReplaceEffectPathPrefix(Effects->GetEffect(i), folder, u"%store%");
 }
 
 UnicodeString LockFileNameOf(const UnicodeString& file) { return ChangeFileExt(file, u".lock"); }

@@ -10,6 +10,7 @@
 #include "qxKovEffectData.h"
 #include "qxKovEffects.h"
 #include "qxKovMusicUtils.h"
+#include "qxKovResourceManager.h"
 #include "qxKovUtils.h"
 #include "qxUTF8.h"
 #include "qyExceptions.h"
@@ -25,128 +26,6 @@
 namespace kov {
 
 namespace {
-
-constexpr const char16_t* kStoreMacro = u"%store%";
-
-UnicodeString SlashPath(UnicodeString s)
-{
-    std::replace(s.begin(), s.end(), u'\\', u'/');
-    return s;
-}
-
-// The part of ref below folder, when ref lies below it and that part is a plain relative
-// path: no root, no empty, "." or ".." component, no control character. Clipboard text comes
-// from any program: only such a part may lead to a copy into the resources folder.
-bool RestBelowFolder(const UnicodeString& ref, const UnicodeString& folder, UnicodeString& rest)
-{
-    UnicodeString f = SlashPath(folder);
-    while (f.size() > 1 && f.back() == u'/')
-        f.pop_back();
-    if (f.empty() || PathRootLength(f) == 0)
-        return false;
-    const UnicodeString r = SlashPath(ref);
-    if (r.size() <= f.size() + 1 || r.compare(0, f.size(), f) != 0 ||
-        (r[f.size()] != u'/' && f.back() != u'/'))
-        return false;
-    rest = r.substr(f.back() == u'/' ? f.size() : f.size() + 1);
-    if (rest.empty() || rest[0] == u'/')
-        return false;
-    size_t start = 0;
-    while (start <= rest.size()) {
-        size_t end = rest.find(u'/', start);
-        if (end == UnicodeString::npos)
-            end = rest.size();
-        const UnicodeString part = rest.substr(start, end - start);
-        if (part.empty() || part == u"." || part == u"..")
-            return false;
-        for (char16_t c : part)
-            if (c < 32 || c == 127)
-                return false;
-        start = end + 1;
-    }
-    return true;
-}
-
-// The part after "%store%" and a separator, any case; false for other references.
-bool StoreRest(const UnicodeString& ref, UnicodeString& rest)
-{
-    const size_t n = 7;
-    if (ref.size() <= n + 1 || LowerCase(ref.substr(0, n)) != kStoreMacro ||
-        (ref[n] != u'/' && ref[n] != u'\\'))
-        return false;
-    rest = SlashPath(ref.substr(n + 1));
-    return !rest.empty();
-}
-
-std::string RealPathOf(const UnicodeString& path)
-{
-    char* r = realpath(UnicodeToUTF8(path).c_str(), nullptr);
-    if (!r)
-        return {};
-    std::string s(r);
-    std::free(r);
-    return s;
-}
-
-// "%store%/rest" references of the objects below container whose file lies in the resources
-// folder become full paths there, so that another project can fetch them.
-void RewriteToResourceForm(TIniList* container, TIniList* clips, const UnicodeString& resources)
-{
-    if (!container || resources.empty())
-        return;
-    auto scanner = New<TKovFileScanner>();
-    scanner->OnFile = [&](TKovFileScanner*, TIniObject*, UnicodeString& name, bool& changed,
-                          bool, bool) {
-        UnicodeString rest;
-        if (!StoreRest(name, rest))
-            return;
-        const UnicodeString full = ConcatPath(resources, rest);
-        if (FileExists(full)) {
-            name = full;
-            changed = true;
-        }
-    };
-    scanner->ScanObjects(container, clips, false);
-}
-
-// References below source folder become "%store%/" + the rest (or what remap makes of the rest),
-// each named file copied into the resources folder. Others keep their text.
-void RebaseStoreReferences(TIniList* container, TIniList* clips, const UnicodeString& source,
-                           const UnicodeString& resources,
-                           const std::function<UnicodeString(const UnicodeString&)>& remap)
-{
-    if (!container)
-        return;
-    auto scanner = New<TKovFileScanner>();
-    scanner->OnFile = [&](TKovFileScanner*, TIniObject*, UnicodeString& name, bool& changed,
-                          bool, bool) {
-        UnicodeString rest;
-        if (!RestBelowFolder(name, source, rest))
-            return;
-        const UnicodeString target = remap ? remap(rest) : rest;
-        if (target.empty())
-            return;
-        // The file is looked for under its old place and stored under its new one.
-        const UnicodeString from = ConcatPath(source, rest);
-        const UnicodeString to = ConcatPath(resources, target);
-        if (FileExists(from) && !FileExists(to) && !resources.empty()) {
-            const UnicodeString folder = ExtractFilePath(to, false);
-            if (ForceDirectories(folder)) {
-                const std::string root = RealPathOf(resources), real = RealPathOf(folder);
-                if (!root.empty() && !real.empty() &&
-                    (real == root || real.compare(0, root.size() + 1, root + "/") == 0)) {
-                    try {
-                        CopySingleFile(from, to, false, true, false);
-                    } catch (const TCommonException&) {
-                    }
-                }
-            }
-        }
-        name = UnicodeString(kStoreMacro) + u"/" + target;
-        changed = true;
-    };
-    scanner->ScanObjects(container, clips, false);
-}
 
 // A name usable as one folder name: no separators, no control characters, not "." or "..".
 bool PlainFolderName(const UnicodeString& name)

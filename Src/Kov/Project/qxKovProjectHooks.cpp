@@ -1,6 +1,9 @@
 // qxKovProjectHooks - joins the transition catalogue to the file access library.
 #include "qxKovProjectHooks.h"
+#include "KovProjectHeader.h"
+#include "qxFrameOptionsUtils.h"
 #include "qxKovEffects.h"
+#include "qxKovResourceManager.h"
 #include "qxKovUserEffects.h"
 #include "qxKovFileAccessor2.h"
 #include "qxKovPathMacros.h"
@@ -22,6 +25,8 @@ struct TSavedHooks {
     std::function<UnicodeString(const UnicodeString&)> Expand;
     std::function<void(const UnicodeString&, const UnicodeString&)> Import;
     std::function<TRef<TIniFile>(const UnicodeString&)> OpenSource;
+    std::function<void(TEffectProp*, const UnicodeString&)> PrepareResources;
+    std::function<void(TIniSection*, int32_t)> NewSourceMain;
     TGlyphStylePresetFunc GlyphStyle = nullptr;
     bool Saved = false;
 };
@@ -85,6 +90,19 @@ void InitProjectHooksModule()
     saved.Import = std::exchange(ImportResourceFolderHook, &ImportEffectFolder);
     saved.OpenSource = std::exchange(OpenEffectSourceHook, &OpenEffectSource);
     saved.GlyphStyle = std::exchange(GlyphStylePresetHook, &ReadGlyphStylePreset);
+    // A saved user transition gathers the files its slides name beside its source: the
+    // user's own files, wherever they lie.
+    saved.PrepareResources = std::exchange(
+        PrepareEffectResourcesHook, [](TEffectProp* entry, const UnicodeString& base) {
+            CopyEffectFilesToStore(entry, nullptr, u"/", base);
+        });
+    // A new transition source starts as a project file: its "Main" carries the header.
+    saved.NewSourceMain =
+        std::exchange(NewEffectSourceMainHook, [](TIniSection* main, int32_t) {
+            auto header = New<TItemOptionsStore>();
+            header->List = main;
+            WriteProjectHeader(header.Get());
+        });
     saved.Saved = true;
 }
 
@@ -97,6 +115,8 @@ void FinishProjectHooksModule()
     ImportResourceFolderHook = std::move(saved.Import);
     OpenEffectSourceHook = std::move(saved.OpenSource);
     GlyphStylePresetHook = saved.GlyphStyle;
+    PrepareEffectResourcesHook = std::move(saved.PrepareResources);
+    NewEffectSourceMainHook = std::move(saved.NewSourceMain);
     saved = TSavedHooks();
 }
 

@@ -1,17 +1,23 @@
 // qxListItemSearchHelper - the search box of lists.
 #include "qxListItemSearchHelper.h"
 #include "ProgramTypes.h"
+#include "qxBitmap.h"
 #include "qxCommFrameControls.h"
+#include "qxControlPictures.h"
+#include "qxControlStyles.h"
 #include "qxControlsCommon.h"
 #include "qxDrawSurface.h"
 #include "qxFrameCaption.h"
 #include "qxFrameComboBox.h"
 #include "qxFrameControlStyles.h"
 #include "qxFrameEdit.h"
+#include "qxImage.h"
 #include "qxFrameOptionsUtils.h"
 #include "qxInputTypes.h"
 #include "qxStdFrameControls.h"
 #include "qxStdFrameEdit.h"
+#include "qxStrings.h"
+#include "SysPixelFormat.h"
 #include <algorithm>
 #include <cmath>
 
@@ -39,6 +45,43 @@ double StyleScaleY(TFrameControl* c)
 {
     TControlStyles* s = c->GetStyles();
     return s ? s->ScaleY : 1.0;
+}
+
+// The built-in picture name, or its copy with the colours inverted (alpha kept) when invert.
+TRef<TImage> SearchPicture(const UnicodeString& name, bool invert)
+{
+    TRef<TImage> image = GetControlPicture(name);
+    if (!image || !invert)
+        return image;
+    auto b = New<TDirectBitmap>(image->Params.Width, image->Params.Height, A8R8G8B8);
+    b->CopyFrom(image->GetBitmap());
+    for (int32_t y = 0; y < b->Height(); ++y) {
+        auto* p = reinterpret_cast<TColor32*>(b->Row(y));
+        for (int32_t x = 0; x < b->Width(); ++x)
+            p[x] = InvertColor32(p[x]);
+    }
+    return CreateImageFromBitmap(b.Get(), true, u"");
+}
+
+// Shows image as the only picture of the button's caption, centred (the drop-down arrow of a
+// button combo is the caption's other picture and stays).
+void ShowButtonPicture(TFrameButton* button, TImage* image, const UnicodeString& name)
+{
+    TFrameCaption* caption = button ? button->GetCaption() : nullptr;
+    if (!caption || !image)
+        return;
+    TFrameImage* shown = nullptr;
+    for (int32_t i = 0; i < caption->ChildCount(); ++i)
+        if (caption->GetChild(i)->GetName() == name)
+            shown = dynamic_cast<TFrameImage*>(caption->GetChild(i));
+    if (!shown) {
+        shown = caption->AddImage(image, true);
+        shown->SetName(name);
+    } else {
+        shown->SetImage(image, true, 0);
+    }
+    caption->SetCentered(1);
+    caption->Layout();
 }
 
 std::vector<UnicodeString> SplitAt(const UnicodeString& text, char16_t sep)
@@ -170,20 +213,23 @@ void TFrameDelIcon::SetState(int32_t state)
     Update();
 }
 
+UnicodeString TFrameDelIcon::PictureName() const
+{
+    // Pale while disabled, darker when hot, darkest pressed; the picture of the style's scale.
+    TControlStyles* styles = const_cast<TFrameDelIcon*>(this)->GetStyles();
+    const int32_t step = ScaleStepOf(styles ? styles->ScaleX : 1.0);
+    return u"SearchClear_" + IntToStr(IsEnabled() ? State : 0) + u"_" + IntToStr(step);
+}
+
 void TFrameDelIcon::Paint(TDrawSurfaceEx* surface)
 {
-    // A cross of square dots: grey while disabled, darker when hot, darkest pressed.
-    static constexpr TColor32 kColors[4] = {0xFFC8C8C8, 0xFF8C8C8C, 0xFF505050, 0xFF202020};
-    const TColor32 color = kColors[IsEnabled() ? State : 0];
-    const int32_t n = std::min(Width(), Height());
-    if (n <= 0)
+    TRef<TImage> image = GetControlPicture(PictureName());
+    if (!image || Width() <= 0 || Height() <= 0)
         return;
-    const int32_t dot = std::max(1, n / 8);
-    const int32_t x0 = (Width() - n) / 2, y0 = (Height() - n) / 2;
-    for (int32_t k = dot; k + dot <= n - dot; k += std::max(1, dot / 2)) {
-        surface->FillRect({x0 + k, y0 + k, x0 + k + dot, y0 + k + dot}, color);
-        surface->FillRect({x0 + n - k - dot, y0 + k, x0 + n - k, y0 + k + dot}, color);
-    }
+    // Centred; a picture larger than the square is cut to it.
+    const int32_t x = (Width() - image->Params.Width) / 2;
+    const int32_t y = (Height() - image->Params.Height) / 2;
+    surface->DrawImageAt(image.Get(), {0, 0, Width(), Height()}, x, y);
 }
 
 void TFrameDelIcon::MouseEvent(TMouseEx& mouse)
@@ -338,6 +384,8 @@ TSearchHelper::TSearchHelper(TFrameControl* host, TSearchTextLookup onText, uint
         };
     }
 
+    UpdateFieldPicture();
+
     ClearButton = HandToParent(new TFrameDelIcon(SearchEdit->CreateChildFrame()), u"");
     ClearButton->SetEnabled(false);
     ClearButton->GetEvents()->Add(fcClick, this);
@@ -470,14 +518,31 @@ void TSearchHelper::UpdateHint()
     HintCaption->SetVisible(IsSearchEnabled() && GetText().empty() && !EditFocused());
 }
 
+void TSearchHelper::UpdateFieldPicture()
+{
+    if (!FieldButton)
+        return;
+    // The magnifier of the scale that fits the square 16 - 2 x 3 (scaled) wide.
+    TControlStyles* styles = HostPanel ? HostPanel->GetStyles() : nullptr;
+    const double s = styles ? styles->ScaleX : 1.0;
+    TRef<TImage> image = SearchPicture(u"SearchField_" + IntToStr(ScaleStepOf(s)),
+                                       styles && styles->IsDark());
+    ShowButtonPicture(FieldButton, image.Get(), u"IconSearchField");
+}
+
 void TSearchHelper::UpdateFilterPicture()
 {
     FilterMarked = !SelectedFilters.empty();
     if (!FilterButton)
         return;
-    // The marked filter button tells that rows are being held back.
-    FilterButton->GetCaption()->SetText(FilterMarked ? u"\u2261\u2022" : u"\u2261");
-    FilterButton->GetCaption()->SetName(u"IconCheckList");
+    // The marked funnel tells that rows are being held back.
+    TControlStyles* styles = HostPanel ? HostPanel->GetStyles() : nullptr;
+    const UnicodeString step = IntToStr(ScaleStepOf(styles ? styles->ScaleX : 1.0));
+    TRef<TImage> image = GetControlPicture(
+        (FilterMarked ? u"SearchFilterMarked_" : u"SearchFilter_") + step);
+    if (image && styles && styles->Store)
+        image = styles->Store->ThemeBitmap(image);
+    ShowButtonPicture(FilterButton, image.Get(), u"IconCheckList");
 }
 
 TFrameList* TSearchHelper::GetFieldList()

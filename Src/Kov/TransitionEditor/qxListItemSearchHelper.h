@@ -43,8 +43,8 @@ using TSearchChangeCallback = std::function<void(TSearchHelper* box, const Unico
                                                  const std::vector<UnicodeString>& filters)>;
 using TFilterCaptionCallback = std::function<UnicodeString(const UnicodeString& filter)>;
 
-// The clear button inside the edit: a cross drawn in one of four states (0 disabled, 1 normal,
-// 2 hot, 3 pressed) to the control's size; a left press and release on it is a Click.
+// The clear button inside the edit: a cross in a disc drawn in one of four states (0 disabled,
+// 1 normal, 2 hot, 3 pressed), centred in the control; a left press and release on it is a Click.
 class TFrameDelIcon : public TFrameControl {
 public:
     explicit TFrameDelIcon(TDrawFrame* frame);
@@ -56,6 +56,8 @@ public:
     void Resize() override;
 
     void SetState(int32_t state);  // clamped to 0..3
+    // The built-in picture drawn for the current state at the style's scale.
+    UnicodeString PictureName() const;
     int32_t State = 0;
 
 private:
@@ -107,6 +109,7 @@ public:
     // Re-lays the controls out in the host.
     void Layout();
     void UpdateHint();
+    void UpdateFieldPicture();
     void UpdateFilterPicture();
     // The drop-down lists, made (and filled) on first use.
     TFrameList* GetFieldList();

@@ -1,0 +1,492 @@
+// kovEffectFiles - transition documents, packages and preview projects.
+#include "kovEffectFiles.h"
+#include "kovEffectOptItems.h"
+#include "KovObjectUtils.h"
+#include "KovProjectHeader.h"
+#include "OpenKovProjectFile.h"
+#include "ProgramTypes.h"
+#include "qxFrameOptionsUtils.h"
+#include "qxKovResourceManager.h"
+#include "qxKovUtils.h"
+#include "qxKovUserEffects.h"
+#include "qxKovEffectData.h"
+#include "qxKovEffects.h"
+#include "qxArchive.h"
+#include "qxCaseFolding.h"
+#include "qxFileUnzipper.h"
+#include "qxFileZipper.h"
+#include "qxIni.h"
+#include "qxStringUtils.h"
+#include "qxTempManager.h"
+#include "qxUTF8.h"
+#include "qyExceptions.h"
+#include "qyFileUtils.h"
+#include "qyTypes.h"
+#include <fmt/format.h>
+#include <algorithm>
+#include <climits>
+#include <cstdint>
+#include <filesystem>
+#include <system_error>
+#include <unistd.h>
+
+namespace kov {
+
+namespace {
+
+bool IsClass(TIniObject* obj, const UnicodeString& type)
+{
+    return obj && SameText(TIniItem::GetValue(obj), type);
+}
+
+TIniObject* FirstOfClass(TIniList* list, const UnicodeString& type)
+{
+    if (!list)
+        return nullptr;
+    for (TIniObject* o = list->GetFirstObject(); o; o = list->GetNextObject(o))
+        if (IsClass(o, type))
+            return o;
+    return nullptr;
+}
+
+void DeleteObject(TIniObject* obj)
+{
+    if (obj && obj->Detach())
+        Free(obj);
+}
+
+// The slide's "Root" container, made when missing.
+TIniObject* RootContainerOf(TIniList* slide)
+{
+    if (TIniObject* root = FirstOfClass(slide, u"Root"))
+        return root;
+    return TIniObject::Create(slide, u"Container", u"Root");
+}
+
+TIniObject* TransitionObjectOf(TIniList* slide)
+{
+    if (TIniObject* own = FirstOfClass(slide, u"AnEffect"))
+        return own;
+    TIniObject* made = TIniObject::Create(slide, u"TheEffect", u"AnEffect");
+    TIniList::WriteString(made, u"ref", u"default");
+    TIniList::WriteString(made, u"stdidx", u"0");
+    return made;
+}
+
+void PointTransitionAt(TIniList* slide, const UnicodeString& ref, const UnicodeString& index)
+{
+    TIniObject* obj = TransitionObjectOf(slide);
+    obj->Clear();
+    TIniList::WriteString(obj, u"ref", ref);
+    TIniList::WriteString(obj, u"stdidx", index);
+}
+
+// A copy of from's section name under to's section name (empty when from has none).
+TIniSection* CopySectionAs(TIniFile* from, const UnicodeString& name, TIniFile* to,
+                           const UnicodeString& as)
+{
+    TIniSection* target = to->ForceSection(as);
+    if (TIniSection* source = TIniFile::FindSection(from, name))
+        target->Assign(source);
+    else
+        target->Clear();
+    return target;
+}
+
+// The sample picture slide showing effect buffer buffer.
+void AddSamplePicture(TIniSection* slide, const UnicodeString& name, int32_t buffer)
+{
+    TIniObject* root = TIniObject::Create(slide, u"Container", u"Root");
+    TIniObject* image = TIniObject::Create(root, name, u"Image");
+    TGUID g;
+    CreateGUID(g);
+    TIniList::WriteString(image, u"GUID", GUIDToString(g));
+    TIniList::WriteString(image, u"ImageName", u"IAmRandomFileName");
+    TIniList::WriteString(image, u"ReplaceWithEffectBuffer", IntToStr(buffer));
+    TIniList::WriteString(image, u"FitMode", u"Cover");
+    TIniObject::Create(image, u"KeyPoint1", u"KeyPoint");
+}
+
+int32_t ClampedDifference(int64_t a, int64_t b)
+{
+    return int32_t(std::clamp<int64_t>(a - b, INT32_MIN, INT32_MAX));
+}
+
+// Music gone, videos muted, macros expanded for the slide's own number, no end action.
+void PrepareCopiedSlide(TIniSection* slide, int32_t number, int32_t slideCount)
+{
+    DeleteObject(FirstOfClass(slide, u"Music"));
+    TIniObject* root = RootContainerOf(slide);
+    MuteVideos(root);
+    ExpandSlideMacros(root, slideCount, number);
+    TIniList::WriteString(slide, u"Pers_EndAction", u"");
+}
+
+TRef<TIniFile> NewDocumentWithMainOf(TIniFile* project)
+{
+    auto doc = New<TIniFile>();
+    TIniSection* main = doc->ForceSection(u"Main");
+    if (TIniSection* own = TIniFile::FindSection(project, u"Main"))
+        main->Assign(own);
+    return doc;
+}
+
+// The most entries one document may bring in; a document naming more is read up to it.
+constexpr int32_t kMaxImportedEntries = 1024;
+// The most documents one package may hold.
+constexpr size_t kMaxPackageDocuments = 4096;
+
+TRef<TKOVEffectManager> CatalogueOf(TIniFile* doc)
+{
+    auto catalogue = New<TKOVEffectManager>(new TIniEffectManagerData(doc));
+    catalogue->VirtualEntries = false;
+    return catalogue;
+}
+
+// A name usable as one folder name: no separators, no control characters, not "." or "..".
+bool PlainEntryName(const UnicodeString& name)
+{
+    if (name.empty() || name == u"." || name == u"..")
+        return false;
+    for (char16_t c : name)
+        if (c < 32 || c == 127 || c == u'/' || c == u'\\' || c == u':')
+            return false;
+    return true;
+}
+
+bool IsCustom(TEffectProp* e)
+{
+    return SameText(e->GetKind(), u"custom");
+}
+
+// The files below folder whose extension is ext (any case), sub-folders searched, links not
+// followed, in name order.
+std::vector<UnicodeString> FilesByExt(const UnicodeString& folder, const UnicodeString& ext)
+{
+    namespace fs = std::filesystem;
+    std::vector<UnicodeString> found;
+    std::error_code ec;
+    fs::recursive_directory_iterator it(UnicodeToUTF8(folder), ec), end;
+    for (; !ec && it != end; it.increment(ec)) {
+        if (!it->is_regular_file(ec) || it->is_symlink(ec))
+            continue;
+        const UnicodeString path = UTF8ToUnicode(it->path().string());
+        if (SameText(ExtractFileExt(path), ext))
+            found.push_back(path);
+        if (found.size() >= kMaxPackageDocuments)
+            break;
+    }
+    std::sort(found.begin(), found.end());
+    return found;
+}
+
+UnicodeString JoinNames(const std::vector<UnicodeString>& names)
+{
+    UnicodeString r;
+    for (const UnicodeString& n : names) {
+        if (n.empty())
+            continue;
+        if (!r.empty())
+            r += u',';
+        r += n;
+    }
+    return r;
+}
+
+// Removes a temporary folder when the scope ends.
+struct TTempFolder {
+    UnicodeString Path;
+    TTempFolder() { CreateTempFolder(Path, true, false); }
+    ~TTempFolder() { DeleteTempFolder(Path); }
+};
+
+}  // namespace
+
+// ---- preview projects ----------------------------------------------------------------------
+
+void SetPreviewOptions(TIniFile* doc, int32_t slideCount)
+{
+    if (!doc)
+        return;
+    doc->WriteInteger(u"Times", u"opt_slidescount", slideCount);
+    static constexpr const char16_t* kMainKeys[][2] = {
+        {u"opt_repeat", u"repeat"},       {u"opt_syncmode", u"1"},
+        {u"opt_manualshow", u"0"},        {u"opt_pausewheninactive", u"0"},
+        {u"opt_logo", u"0"},              {u"opt_scr_unsharpamount", u"0"},
+    };
+    for (const auto& k : kMainKeys)
+        doc->WriteString(u"Main", k[0], k[1]);
+    TIniSection* main = doc->ForceSection(u"Main");
+    DeleteObject(FirstOfClass(main, u"Music"));
+    if (!FirstOfClass(main, u"AnEffect"))
+        TIniObject::Create(main, u"TheEffect", u"AnEffect");
+}
+
+void MuteVideos(TIniList* obj)
+{
+    if (!obj)
+        return;
+    if (obj->Kind() == TIniItemKind::Object && IsClass(static_cast<TIniObject*>(obj), u"Video"))
+        TIniList::WriteString(obj, u"Mute", u"1");
+    for (TIniObject* o = obj->GetFirstObject(); o; o = obj->GetNextObject(o))
+        MuteVideos(o);
+}
+
+void SetQuickTransition(TIniList* slide)
+{
+    if (slide)
+        PointTransitionAt(slide, u"quick", u"3");
+}
+
+void SetDefaultTransition(TIniList* slide)
+{
+    if (slide)
+        PointTransitionAt(slide, u"default", u"0");
+}
+
+void SetSlideTransition(TIniList* slide, TIniList* effect)
+{
+    if (!slide)
+        return;
+    TIniObject* obj = TransitionObjectOf(slide);
+    if (effect && effect != obj)
+        obj->Assign(effect);
+}
+
+void CopyEffectSections(TIniFile* from, TIniFile* to)
+{
+    if (!from || !to || from == to)
+        return;
+    TSectionList* list = from->SectionList();
+    const int32_t n = TObjectList::GetCount(list);
+    std::vector<TIniSection*> sections;
+    for (int32_t i = 0; i < n; ++i) {
+        TIniSection* s = list->GetSection(i);
+        if (s && s->GetName().compare(0, 7, u"effect_") == 0)
+            sections.push_back(s);
+    }
+    for (TIniSection* s : sections)
+        to->ForceSection(s->GetName())->Assign(s);
+}
+
+TRef<TIniFile> BuildDefaultPreviewProject(TIniFile* project, int32_t firstSlideMs)
+{
+    TRef<TIniFile> doc = NewDocumentWithMainOf(project);
+    TIniObject* catalogue = nullptr;
+    if (TIniSection* main = TIniFile::FindSection(project, u"Main"))
+        catalogue = main->FindObject(u"TheEffect");
+    const int64_t effectMs =
+        catalogue ? TIniItem::GetInteger(TIniList::FindKey(catalogue, u"time"), 2000) : 2000;
+    doc->WriteInteger(u"Times", u"opt_synchpos1", firstSlideMs);
+    doc->WriteInteger(u"Times", u"opt_synchpos2",
+                      ClampedDifference(effectMs + 2 * int64_t(firstSlideMs), 0));
+    SetPreviewOptions(doc.Get(), 2);
+    TIniSection* first = doc->ForceSection(u"Slide1");
+    SetQuickTransition(first);
+    AddSamplePicture(first, u"slide1", 1);
+    TIniSection* second = doc->ForceSection(u"Slide2");
+    SetDefaultTransition(second);
+    AddSamplePicture(second, u"slide2", 2);
+    CopyEffectSections(project, doc.Get());
+    return doc;
+}
+
+TRef<TIniFile> BuildSlidePreviewProject(TIniFile* project, int32_t index, TIniList* effect)
+{
+    index = std::clamp(index, 0, INT32_MAX - 1);
+    TRef<TIniFile> doc = NewDocumentWithMainOf(project);
+    doc->ForceSection(u"Times");
+    const int32_t slideCount =
+        project ? project->ReadInteger(u"Times", u"opt_slidescount", 1) : 1;
+    auto pos = [&](int64_t n) {
+        return project ? int64_t(project->ReadInteger(u"Times", u"opt_synchpos" + IntToStr(n), 0))
+                       : 0;
+    };
+    if (index > 0) {
+        SetPreviewOptions(doc.Get(), 2);
+        const int64_t base = pos(index - 1);
+        doc->WriteInteger(u"Times", u"opt_synchpos1", ClampedDifference(pos(index), base));
+        doc->WriteInteger(u"Times", u"opt_synchpos2", ClampedDifference(pos(index + 1), base));
+        TIniFile* from = project;
+        TIniSection* before = CopySectionAs(from, u"Slide" + IntToStr(index), doc.Get(), u"Slide1");
+        TIniSection* own =
+            CopySectionAs(from, u"Slide" + IntToStr(int64_t(index) + 1), doc.Get(), u"Slide2");
+        SetQuickTransition(before);
+        SetSlideTransition(own, effect);
+        PrepareCopiedSlide(before, index, slideCount);
+        PrepareCopiedSlide(own, index + 1, slideCount);
+    } else {
+        SetPreviewOptions(doc.Get(), 1);
+        doc->WriteInteger(u"Times", u"opt_synchpos1", int32_t(pos(1)));
+        TIniSection* own = CopySectionAs(project, u"Slide1", doc.Get(), u"Slide1");
+        SetSlideTransition(own, effect);
+        PrepareCopiedSlide(own, 1, slideCount);
+    }
+    CopyEffectSections(project, doc.Get());
+    return doc;
+}
+
+// ---- documents and packages ----------------------------------------------------------------
+
+UnicodeString EffectDocumentName(const UnicodeString& caption)
+{
+    UnicodeString r;
+    for (char16_t c : caption) {
+        const bool bad = c < 32 || c == 127 || c == u'/' || c == u'\\' || c == u':' ||
+                         c == u'*' || c == u'?' || c == u'"' || c == u'<' || c == u'>' ||
+                         c == u'|';
+        r += bad ? u'_' : c;
+    }
+    size_t start = r.find_first_not_of(u". ");
+    r = start == UnicodeString::npos ? UnicodeString() : r.substr(start);
+    while (!r.empty() && (r.back() == u' ' || r.back() == u'.'))
+        r.pop_back();
+    if (r.size() > 200)
+        r.resize(200);
+    return r.empty() ? UnicodeString(u"transition") : r;
+}
+
+TRef<TIniFile> OpenTransitionFile(const UnicodeString& fileName, const UnicodeString& version)
+{
+    const UnicodeString ext = ExtractFileExt(fileName);
+    if (!SameText(ext, u".kovf") && !SameText(ext, u".effsrc"))
+        return {};
+    if (!FileExists(fileName))
+        return {};
+    UnicodeString buttons = GetKovProgram()->ButtonsFolder;
+    if (!buttons.empty() && !DirectoryExists(buttons))
+        buttons.clear();
+    bool newer = false, converted = false;
+    try {
+        return OpenProjectFile(fileName, buttons, version, true, newer, converted, false);
+    } catch (const TCommonException&) {
+        return {};
+    }
+}
+
+UnicodeString ImportTransitionDocument(const UnicodeString& fileName,
+                                       const UnicodeString& version, TKOVEffectManager* target,
+                                       const UnicodeString& resourceFolder,
+                                       const TEffectClashCallback& onClash)
+{
+    if (!target)
+        return {};
+    TRef<TIniFile> doc = OpenTransitionFile(fileName, version);
+    if (!doc)
+        return {};
+    if (!resourceFolder.empty() &&
+        (!ForceDirectories(resourceFolder) ||
+         access(UnicodeToUTF8(resourceFolder).c_str(), W_OK | X_OK) != 0))
+        throw EFileWriteError(fmt::format("cannot write into the transition store \"{}\"",
+                                          UnicodeToUTF8(resourceFolder)));
+    TRef<TKOVEffectManager> catalogue = CatalogueOf(doc.Get());
+    TIniSection* tracks = TIniFile::FindSection(doc.Get(), u"Tracks");
+    const UnicodeString translated = GetEffectText(u"GroupCustom", u"GroupCustom");
+    // The package's root: documents lie in <root>/Transitions/<name>/.
+    const UnicodeString root =
+        ExtractFilePath(ExcludeTrailingBackslash(ExtractFilePath(
+                            ExcludeTrailingBackslash(ExtractFilePath(fileName, false)), false)),
+                        true);
+    std::vector<UnicodeString> names;
+    const int32_t count = std::min(catalogue->StoredCount(), kMaxImportedEntries);
+    for (int32_t i = 0; i < count; ++i) {
+        TEffectProp* b = catalogue->GetEffect(i);
+        if (!b || b->IsReference() || !IsCustom(b))
+            continue;
+        // The entry's own spelling: its files go to a folder of that name.
+        const UnicodeString name = b->Obj ? b->Obj->GetName() : b->GetName();
+        if (!PlainEntryName(name) || catalogue->FindStoredEffect(name) != b)
+            continue;
+        TEffectProp* existing = target->FindStoredEffect(name);
+        if (existing && onClash && onClash(name, b->GetValue(u"caption")) == 1)
+            continue;
+        if (!resourceFolder.empty())
+            ResolveEffectRefs(b, tracks, root);
+        TEffectProp* entry = existing ? existing : target->AddCustomEffect();
+        if (!entry)
+            continue;  // a read-only catalogue
+        entry->CopyFrom(b, true);
+        if (entry->GetValue(u"group") == translated)
+            entry->SetValue(u"group", u"GroupCustom");
+        entry->Uncheck();
+        if (!resourceFolder.empty())
+            CopyEffectFilesToStore(entry, tracks, root, resourceFolder);
+        entry->Save();
+        names.push_back(name);
+    }
+    return JoinNames(names);
+}
+
+UnicodeString ImportTransitionFile(const UnicodeString& fileName, const UnicodeString& version,
+                                   TKOVEffectManager* target,
+                                   const UnicodeString& resourceFolder,
+                                   const TEffectClashCallback& onClash)
+{
+    const UnicodeString ext = ExtractFileExt(fileName);
+    if (!SameText(ext, u".koveff") && !SameText(ext, u".zip"))
+        return ImportTransitionDocument(fileName, version, target, resourceFolder, onClash);
+    TTempFolder temp;
+    const UnicodeString unpacked = temp.Path + u"Transitions/";
+    if (!ForceDirectories(unpacked))
+        return {};
+    auto unzipper = New<TFileUnzipper>();
+    unzipper->UnzipToFolder(fileName, unpacked);
+    std::vector<UnicodeString> names;
+    for (const char16_t* kind : {u".kovf", u".effsrc"})
+        for (const UnicodeString& doc : FilesByExt(unpacked, kind))
+            names.push_back(
+                ImportTransitionDocument(doc, version, target, resourceFolder, onClash));
+    return JoinNames(names);
+}
+
+int32_t ExportTransitionFile(const std::vector<TEffectProp*>& entries, int32_t newestFormat,
+                             const UnicodeString& fileName)
+{
+    TTempFolder temp;
+    const UnicodeString folder = temp.Path + u"Transitions/";
+    int32_t count = 0;
+    for (TEffectProp* e : entries) {
+        if (!e || !IsCustom(e))
+            continue;
+        const UnicodeString minor = e->GetValue(u"minorversion");
+        if (!minor.empty() && StrToIntDef(minor, INT32_MAX) > newestFormat)
+            continue;
+        const UnicodeString name = e->Obj ? e->Obj->GetName() : e->GetName();
+        if (!PlainEntryName(name))
+            continue;
+        auto doc = New<TIniFile>();
+        TIniSection* main = doc->ForceSection(u"Main");
+        if (NewEffectSourceMainHook) {
+            NewEffectSourceMainHook(main, 2000);
+        } else {
+            auto header = New<TItemOptionsStore>();
+            header->List = main;
+            WriteProjectHeader(header.Get());
+        }
+        TRef<TKOVEffectManager> catalogue = CatalogueOf(doc.Get());
+        catalogue->SetBasePath(folder);
+        TEffectProp* copy = catalogue->FindStoredEffect(name);
+        if (!copy)
+            copy = catalogue->AddCustomEffect();
+        copy->CopyFrom(e, true);
+        TIniSection* tracks = TIniFile::FindSection(doc.Get(), u"Tracks");
+        if (e->Owner)
+            ResolveEffectRefs(copy, tracks, e->Owner->GetBasePath());
+        CopyEffectFilesToStore(copy, tracks, u"/", temp.Path);
+        const UnicodeString file = catalogue->GetEffectFolder(name) +
+                                   EffectDocumentName(copy->GetValue(u"caption")) + u".kovf";
+        if (!ForceDirectories(ExtractFilePath(file, false)) || !doc->SaveToFile(file))
+            throw EFileWriteError(fmt::format("cannot write the transition document \"{}\"",
+                                              UnicodeToUTF8(file)));
+        ++count;
+    }
+    if (count > 0) {
+        auto zipper = New<TFileZipper>();
+        if (!zipper->ZipFolder(fileName, folder, false))
+            throw EFileWriteError(fmt::format("cannot write the transition package \"{}\"",
+                                              UnicodeToUTF8(fileName)));
+    }
+    return count;
+}
+
+}  // namespace kov

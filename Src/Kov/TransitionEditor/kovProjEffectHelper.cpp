@@ -1,0 +1,571 @@
+// kovProjEffectHelper - the transitions page of the slide and project options.
+#include "kovProjEffectHelper.h"
+#include "kovEffectFiles.h"
+#include "kovEffectHelper3.h"
+#include "KovProject.h"
+#include "qxKovResourceManager.h"
+#include "qxIniUndo.h"
+#include "qxKovEffectData.h"
+#include "qxKovEffects.h"
+#include "qxKovUserEffects.h"
+#include "qxCaseFolding.h"
+#include "qxFrameControls.h"
+#include "qxIni.h"
+#include "qxUTF8.h"
+#include "qyExceptions.h"
+#include "qyStringUtils.h"
+#include "qyFileUtils.h"
+#include "qyTypes.h"
+#include <fmt/format.h>
+#include <algorithm>
+#include <chrono>
+#include <climits>
+#include <set>
+#include <vector>
+
+namespace kov {
+
+namespace {
+
+constexpr int32_t kPreviewMarginMs = 800;
+constexpr int32_t kPreviewFirstSlideMs = 5000;
+constexpr int32_t kNewestFormat = 34;
+constexpr int32_t kChangedByUser = 1;
+constexpr int32_t kLookedAt = 2;
+
+uint32_t SteadyTick()
+{
+    using namespace std::chrono;
+    return uint32_t(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
+}
+
+// A catalogue over a private copy of a catalogue file, every entry but "dissolve" unchecked.
+void LoadCatalogue(const UnicodeString& file, TRef<TIniFile>& doc,
+                   TRef<TKOVEffectManager>& catalogue)
+{
+    doc = New<TIniFile>();
+    try {
+        doc->LoadFromFile(file);  // a missing file leaves the catalogue empty
+    } catch (const TCommonException&) {
+        doc->Clear();
+    }
+    catalogue = TRef<TKOVEffectManager>::Adopt(
+        new TKOVUserEffectManager(new TIniEffectManagerData(doc.Get()),
+                                  ExtractFilePath(file, false)));
+    for (int32_t i = 0; i < catalogue->StoredCount(); ++i)
+        if (TEffectProp* e = catalogue->GetEffect(i); e && e->GetName() != u"dissolve")
+            e->Uncheck();
+}
+
+int64_t SyncPos(TIniFile* doc, int64_t n)
+{
+    return doc->ReadInteger(u"Times", u"opt_synchpos" + IntToStr(n), 0);
+}
+
+// The length of slide k (1-based) of a document: the difference of its sync positions, >= 0.
+int32_t SlideLength(TIniFile* doc, int32_t k)
+{
+    return int32_t(std::clamp<int64_t>(SyncPos(doc, k) - SyncPos(doc, k - 1), 0, INT32_MAX));
+}
+
+}  // namespace
+
+void PreviewLoopWindow(int32_t start, int32_t effectMs, int32_t slideMs, int32_t& from,
+                       int32_t& to)
+{
+    const int64_t x = start;
+    to = int32_t(std::clamp<int64_t>(std::min(x + effectMs + kPreviewMarginMs, x + slideMs),
+                                     INT32_MIN, INT32_MAX));
+    from = int32_t(std::clamp<int64_t>(x - kPreviewMarginMs, 0, INT32_MAX));
+}
+
+TPreviewLayout PreviewLayoutFor(int32_t width, int32_t height, double scale)
+{
+    TPreviewLayout r;
+    r.BarHeight = int32_t(5 * scale);
+    height -= r.BarHeight;
+    r.ViewerWidth = std::max(width, 120);
+    r.ViewerHeight = std::max(height, 90);
+    r.BarTop = r.ViewerHeight;
+    return r;
+}
+
+TKOVProjEffectHelper::TKOVProjEffectHelper(TFrameControl* host, bool forSlides,
+                                           TKovProject* project, TIniFile* settings)
+    : Host(host), Project(project), Settings(settings), ForSlides(forSlides)
+{
+    Clock = &SteadyTick;
+    ChangedNames = TRef<TIniSection>::Adopt(new TIniSection());
+    LoadCatalogue(GetEffectStoreFileName(), StoreIni, StoreCatalogue);
+    StoreCatalogue->ReadOnly = true;
+    LoadCatalogue(GetUserEffectsFileName(), UserIni, UserCatalogue);
+    TIniFile* ini = Project->Document();
+    const int32_t w = ini->ReadInteger(u"Main", u"opt_scr_width", 1920);
+    const int32_t h = ini->ReadInteger(u"Main", u"opt_scr_height", 1080);
+    List = new TKOVEffectHelper(host->CreateChildFrame(), forSlides, w, h, kNewestFormat);
+    if (Settings)
+        List->SetGroupStateSection(Settings->ForceSection(u"Transition"));
+    List->OnGetSourceEffect = [this](const UnicodeString& name) { return FindStoredEntry(name); };
+    List->GetEvents()->Add(fcChange, this);
+    List->GetEvents()->Add(fcActiveControlChanged, this);
+    List->SetBoundsRect({0, 0, host->Width(), host->Height()});
+    host->GetEvents()->Add(fcResize, this);
+    host->GetEvents()->Add(fcUpdate, this);
+    if (ForSlides) {
+        int32_t least = INT32_MAX;
+        for (int32_t i = 0; i < Project->Slides->GetCount(); ++i)
+            if (TSlide* s = Project->Slides->GetItem(i); s->IsSelected())
+                least = std::min(least, s->GetDuration());
+        List->MaxTime = least;
+    }
+}
+
+void TKOVProjEffectHelper::Dispose()
+{
+    if (Host)
+        Host->GetEvents()->RemoveHandler(this);
+    if (List)
+        List->GetEvents()->RemoveHandler(this);
+    PreviewIni.Reset();
+    UserCatalogue.Reset();
+    StoreCatalogue.Reset();
+    UserIni.Reset();
+    StoreIni.Reset();
+    ChangedNames.Reset();
+    TEventHandler::Dispose();
+}
+
+void TKOVProjEffectHelper::HandleEvent(TRefObject* sender, int32_t code, void* param)
+{
+    (void)param;
+    if (sender == Host) {
+        if (code == fcResize && List)
+            List->SetBoundsRect({0, 0, Host->Width(), Host->Height()});
+        else if (code == fcUpdate)
+            PreviewTick();
+        return;
+    }
+    if (sender == List && (code == fcChange || code == fcActiveControlChanged)) {
+        if (List->IsLocked())
+            return;
+        SelectionChanged();
+        if (code == fcChange || ForSlides)
+            List->Modified = true;
+    }
+}
+
+TEffectProp* TKOVProjEffectHelper::FindStoredEntry(const UnicodeString& name)
+{
+    if (TEffectProp* e = Project->Effects->FindStoredEffect(name))
+        return e;
+    if (TEffectProp* e = UserCatalogue->FindStoredEffect(name))
+        return e;
+    return StoreCatalogue->FindStoredEffect(name);
+}
+
+bool TKOVProjEffectHelper::GetModified() const
+{
+    return List && List->Modified;
+}
+
+void TKOVProjEffectHelper::Reload()
+{
+    List->Lock();
+    List->Reset();
+    List->ImportCatalogue(StoreCatalogue.Get(), false, false);
+    List->ImportCatalogue(UserCatalogue.Get(), false, true);
+    List->ImportCatalogue(Project->Effects, true, true);
+    List->Rebuild();
+    if (ForSlides)
+        SelectSlidesTransition();
+    List->Unlock();
+    List->Modified = false;
+}
+
+void TKOVProjEffectHelper::SelectSlidesTransition()
+{
+    UnicodeString name;
+    TEffectProp* first = nullptr;
+    bool mixed = false;
+    for (int32_t i = 0; i < Project->Slides->GetCount() && !mixed; ++i) {
+        if (!Project->Slides->GetItem(i)->IsSelected())
+            continue;
+        TEffectProp* e = Project->Effects->GetSlideEffect(0, i);
+        if (!e)
+            continue;
+        if (!first) {
+            first = e;
+            name = e->GetName();
+        } else if (!SameText(e->GetName(), name)) {
+            mixed = true;
+        }
+    }
+    // A slide without a time of its own keeps the catalogues' default.
+    if (first && first->GetTime() > 0) {
+        const UnicodeString time = IntToStr(first->GetTime());
+        List->GlobalEffects->SetDefaultTime(time);
+        List->ProjectEffects->SetDefaultTime(time);
+    }
+    if (mixed) {
+        List->SelectEffect(u"");
+        return;
+    }
+    if (first)
+        List->ApplyToCatalogue(first);
+    List->SelectEffect(name);
+}
+
+void TKOVProjEffectHelper::SelectionChanged()
+{
+    SelectTick = Clock();
+    if (!PreviewPending) {
+        if (!UpdateQueued) {
+            UpdateQueued = true;
+            Host->QueueUpdate();
+        }
+        PreviewPending = true;
+    }
+    if (TEffectProp* e = List->GetSelectedEffect()) {
+        TIniItem* key = TIniList::ForceKey(ChangedNames.Get(), e->GetName());
+        if (TIniItem::GetInteger(key, 0) != kChangedByUser)
+            TIniItem::SetValue(key, IntToStr(kLookedAt));
+    }
+    if (!PreviewIni)
+        BuildPreviewProject();
+}
+
+void TKOVProjEffectHelper::PreviewTick()
+{
+    if (Frozen)
+        return;
+    if (UpdateQueued && uint32_t(Clock() - SelectTick) >= kPreviewRestMs) {
+        UpdateQueued = false;
+        if (PreparePreview())
+            ++PreviewBuilds;
+        PreviewPending = false;
+    }
+    if (UpdateQueued)
+        Host->QueueUpdate();
+}
+
+void TKOVProjEffectHelper::BuildPreviewProject()
+{
+    TIniFile* ini = Project->Document();
+    if (ForSlides) {
+        const int32_t n = Project->Slides->GetCount() ? Project->Slides->GetCurrentIndex() : 0;
+        TIniList* effect = nullptr;
+        if (n < Project->Slides->GetCount())
+            effect = Project->Slides->GetItem(n)->GetEffectObject();
+        PreviewIni = BuildSlidePreviewProject(ini, n, effect);
+    } else {
+        PreviewIni = BuildDefaultPreviewProject(ini, kPreviewFirstSlideMs);
+    }
+}
+
+void TKOVProjEffectHelper::DropPreviewProject()
+{
+    PreviewIni.Reset();
+}
+
+void TKOVProjEffectHelper::SyncPreviewScreenSize()
+{
+    if (!PreviewIni)
+        return;
+    TIniFile* ini = Project->Document();
+    PreviewIni->WriteString(u"Main", u"opt_scr_width",
+                            ini->ReadString(u"Main", u"opt_scr_width", u"1920"));
+    PreviewIni->WriteString(u"Main", u"opt_scr_height",
+                            ini->ReadString(u"Main", u"opt_scr_height", u"1080"));
+}
+
+bool TKOVProjEffectHelper::PreparePreview()
+{
+    TEffectProp* selected = List->GetSelectedEffect();
+    if (!selected)
+        return false;
+    if (!PreviewIni)
+        BuildPreviewProject();
+    auto p = New<TKOVEffectManager>(new TIniEffectManagerData(PreviewIni.Get()));
+    p->VirtualEntries = false;
+    const UnicodeString name = selected->GetName();
+    TEffectProp* s = List->PrepareEffect(name, true);
+    if (!s)
+        return false;
+    const bool oneSlide = p->GetSlideCount(0) < 2;
+    int32_t start = 0;
+    TEffectProp* entry = p->FindStoredEffect(name);
+    if (ForSlides) {
+        if (entry) {
+            TRef<TIniSection> checks = TRef<TIniSection>::Adopt(new TIniSection());
+            entry->SaveCheckState(checks.Get());
+            entry->CopyFrom(s, true);
+            entry->LoadCheckState(checks.Get());
+        } else if ((entry = p->AddCustomEffect())) {
+            entry->CopyFrom(s, true);
+            entry->Uncheck();
+        }
+        const int32_t slide = oneSlide ? 0 : 1;
+        p->SetSlideEffect(0, slide, s, true);
+        p->SetSlideEffectTime(0, slide, s->GetTime());
+        start = oneSlide ? 0 : PreviewIni->ReadInteger(u"Times", u"opt_synchpos1", 0);
+        for (int32_t i = 0; i < p->StoredCount(); ++i)
+            if (TEffectProp* e = p->GetEffect(i); e && !List->FindEffect(e->GetName()))
+                e->Uncheck();
+    } else {
+        for (int32_t i = 0; i < p->StoredCount(); ++i)
+            if (TEffectProp* e = p->GetEffect(i))
+                e->Uncheck();
+        if (!entry)
+            entry = p->AddCustomEffect();
+        if (entry) {
+            entry->CopyFrom(s, true);
+            if (!entry->IsChecked())
+                entry->SetChecked(kEffectChecked);
+        }
+        if (s->Owner)
+            p->SetDefaultTime(s->Owner->GetDefaultTimeText());
+        start = PreviewIni->ReadInteger(u"Times", u"opt_synchpos1", 0);
+    }
+    const int32_t length = SlideLength(PreviewIni.Get(), oneSlide ? 1 : 2);
+    PreviewLoopWindow(start, s->GetTime(), length, PreviewStart, PreviewEnd);
+    return true;
+}
+
+bool TKOVProjEffectHelper::IsChanged(const UnicodeString& name)
+{
+    return TIniList::ReadString(ChangedNames.Get(), name, u"") == IntToStr(kChangedByUser);
+}
+
+void TKOVProjEffectHelper::MarkEntrySections(TEffectProp* entry)
+{
+    if (!entry || !Project->Undo)
+        return;
+    for (int32_t v = 0; v < entry->GetVariantCount(); ++v)
+        if (TIniItem* key = entry->GetVariantSlide(v))
+            Project->Undo->MarkSectionChanged(u"effect_" + TIniItem::GetValue(key));
+}
+
+void TKOVProjEffectHelper::StoreEntry(TEffectProp* entry, TKOVEffectManager* target,
+                                      bool keepChecks)
+{
+    if (!entry || !target)
+        return;
+    const UnicodeString folder = IncludeTrailingBackslash(target->GetBasePath());
+    ResolveEffectRefs(entry, nullptr, folder);
+    TEffectProp* d = target->FindStoredEffect(entry->GetName());
+    const bool copyAll = d == nullptr;
+    TRef<TIniSection> checks;
+    if (copyAll) {
+        d = target->AddCustomEffect();
+        if (!d)
+            return;
+    } else if (keepChecks) {
+        checks = TRef<TIniSection>::Adopt(new TIniSection());
+        d->SaveCheckState(checks.Get());
+    }
+    d->CopyFrom(entry, true);
+    if (keepChecks)
+        d->Uncheck();
+    if (copyAll)
+        CopyEffectFilesToStore(d, nullptr, u"/", target->GetBasePath());
+    if (checks)
+        d->LoadCheckState(checks.Get());
+    d->Save();
+    if (keepChecks)
+        MarkEntrySections(d);
+}
+
+void TKOVProjEffectHelper::ApplyChanges()
+{
+    TKOVEffectManager* project = Project->Effects;
+    std::set<UnicodeString> saved;
+    auto folded = [](const UnicodeString& n) { return LowerCase(n); };
+    // 1. The global list: changed entries into the user catalogue; chosen ones (or ones the
+    // project keeps) into the project.
+    TKOVEffectManager* global = List->GlobalEffects.Get();
+    for (int32_t i = 0; i < global->StoredCount(); ++i) {
+        TEffectProp* e = global->GetEffect(i);
+        if (!e)
+            continue;
+        const UnicodeString name = e->GetName();
+        if (IsChanged(name)) {
+            StoreEntry(e, UserCatalogue.Get(), false);
+            if (TEffectProp* u = UserCatalogue->FindStoredEffect(name))
+                u->Uncheck();
+        }
+        TEffectProp* own = project->FindStoredEffect(name);
+        if (e->IsChecked() || own) {
+            saved.insert(folded(name));
+            TRef<TIniSection> checks;
+            if (own) {
+                checks = TRef<TIniSection>::Adopt(new TIniSection());
+                own->SaveCheckState(checks.Get());
+            }
+            StoreEntry(e, project, false);
+            if (ForSlides) {
+                TEffectProp* now = project->FindStoredEffect(name);
+                if (now && checks)
+                    now->LoadCheckState(checks.Get());
+                else if (now)
+                    now->Uncheck();
+            }
+        }
+    }
+    // 2. The project's own entries the user changed.
+    TKOVEffectManager* local = List->ProjectEffects.Get();
+    for (int32_t i = 0; i < local->StoredCount(); ++i) {
+        TEffectProp* e = local->GetEffect(i);
+        if (!e || !IsChanged(e->GetName()))
+            continue;
+        saved.insert(folded(e->GetName()));
+        StoreEntry(e, project, ForSlides);
+    }
+    // 3. Transitions of slides the user changed but nothing above stored.
+    for (int32_t i = 0; i < project->GetSlideCount(0); ++i) {
+        TEffectProp* e = project->GetSlideEffect(0, i);
+        if (!e)
+            continue;
+        const UnicodeString name = e->GetName();
+        if (!IsChanged(name) || saved.count(folded(name)))
+            continue;
+        if (TEffectProp* known = List->FindEffect(name)) {
+            saved.insert(folded(name));
+            StoreEntry(known, project, true);
+        }
+    }
+    // 4. The choice itself.
+    if (ForSlides) {
+        if (TEffectProp* s = List->GetSelectedEffect()) {
+            const UnicodeString name = s->GetName();
+            for (int32_t i = 0; i < Project->Slides->GetCount(); ++i) {
+                if (!Project->Slides->GetItem(i)->IsSelected())
+                    continue;
+                if (!project->FindStoredEffect(name) && !project->GetVirtualEffect(name)) {
+                    TEffectProp* stored = StoreCatalogue->FindStoredEffect(name);
+                    if (!stored)
+                        stored = UserCatalogue->FindStoredEffect(name);
+                    if (stored)
+                        if (TEffectProp* made = project->AddCustomEffect())
+                            made->CopyFrom(stored, true);
+                }
+                project->SetSlideEffect(0, i, s, true);
+                if (Project->Undo)
+                    Project->Undo->MarkSectionChanged(
+                        Project->Slides->GetItem(i)->GetSection()->GetName());
+            }
+        }
+    } else {
+        project->SetDefaultTime(local->GetDefaultTimeText());
+    }
+    // 5. User entries the list no longer holds.
+    for (int32_t i = UserCatalogue->StoredCount() - 1; i >= 0; --i)
+        if (TEffectProp* u = UserCatalogue->GetEffect(i); u && !global->FindStoredEffect(u->GetName()))
+            UserCatalogue->DeleteEffect(u);
+    // 6, 7. Project entries nobody uses that the stores hold, and entries the list lost.
+    std::set<UnicodeString> used;
+    for (int32_t i = 0; i < project->GetSlideCount(0); ++i)
+        if (TEffectProp* e = project->GetSlideEffect(0, i))
+            used.insert(folded(e->GetName()));
+    for (int32_t i = 0; i < project->StoredCount(); ++i)
+        if (TEffectProp* e = project->GetEffect(i); e && e->IsChecked())
+            used.insert(folded(e->GetName()));
+    std::vector<TEffectProp*> drop;
+    for (int32_t i = 0; i < project->StoredCount(); ++i) {
+        TEffectProp* e = project->GetEffect(i);
+        if (!e)
+            continue;
+        const UnicodeString name = e->GetName();
+        const bool unknown = !List->FindEffect(name);
+        const bool spare = !used.count(folded(name)) &&
+                           (StoreCatalogue->FindStoredEffect(name) ||
+                            UserCatalogue->FindStoredEffect(name));
+        if (unknown || spare)
+            drop.push_back(e);
+    }
+    for (TEffectProp* e : drop) {
+        MarkEntrySections(e);
+        project->DeleteEffect(e);
+    }
+    // 8. Transition slides no entry names any more.
+    std::set<UnicodeString> keep;
+    for (int32_t i = 0; i < project->StoredCount(); ++i)
+        if (TEffectProp* e = project->GetEffect(i))
+            for (int32_t v = 0; v < e->GetVariantCount(); ++v)
+                if (TIniItem* key = e->GetVariantSlide(v))
+                    keep.insert(folded(u"effect_" + TIniItem::GetValue(key)));
+    TIniFile* ini = Project->Document();
+    std::vector<TIniSection*> orphans;
+    TSectionList* sections = ini->SectionList();
+    for (int32_t i = 0; i < TObjectList::GetCount(sections); ++i) {
+        TIniSection* s = sections->GetSection(i);
+        const UnicodeString n = s ? s->GetName() : UnicodeString();
+        if (n.size() >= 7 && SameText(n.substr(0, 7), u"effect_") && !keep.count(folded(n)))
+            orphans.push_back(s);
+    }
+    for (TIniSection* s : orphans) {
+        if (Project->Undo)
+            Project->Undo->MarkSectionChanged(s->GetName());
+        if (s->Detach())
+            Free(s);
+    }
+    // 9. Project mode: the checks of the project's entries as the list has them.
+    if (!ForSlides) {
+        for (int32_t i = 0; i < local->StoredCount(); ++i) {
+            TEffectProp* e = local->GetEffect(i);
+            TEffectProp* own = e ? project->FindStoredEffect(e->GetName()) : nullptr;
+            if (!own)
+                continue;
+            TRef<TIniSection> checks = TRef<TIniSection>::Adopt(new TIniSection());
+            e->SaveCheckState(checks.Get());
+            own->LoadCheckState(checks.Get());
+        }
+    }
+}
+
+void TKOVProjEffectHelper::SaveUserCatalogue()
+{
+    const UnicodeString file = GetUserEffectsFileName();
+    bool saved = false;
+    try {
+        saved = ForceDirectories(ExtractFilePath(file, false)) && UserIni->SaveToFile(file);
+    } catch (const TCommonException&) {
+        saved = false;
+    }
+    if (!saved)
+        throw EFileWriteError(fmt::format("cannot write the user transitions \"{}\"",
+                                          UnicodeToUTF8(file)));
+}
+
+void TKOVProjEffectHelper::SaveGroupStates()
+{
+    if (!List->GroupStates)
+        return;
+    TIniSection* effects = Project->Document()->ForceSection(u"Effects");
+    struct TSide { const char16_t* Name; std::vector<TKOVEffectManager*> Catalogues; };
+    const TSide sides[] = {
+        {u"global", {StoreCatalogue.Get(), UserCatalogue.Get()}},
+        {u"local", {Project->Effects}},
+    };
+    for (const TSide& side : sides) {
+        TIniObject* target = effects->FindObject(side.Name);
+        if (!target)
+            target = TIniObject::Create(effects, side.Name, u"group");
+        target->Clear();
+        if (TIniObject* states = List->GroupStates->FindObject(side.Name))
+            target->Assign(states);
+        std::set<UnicodeString> groups;
+        for (TKOVEffectManager* c : side.Catalogues)
+            for (int32_t i = 0; i < c->StoredCount(); ++i)
+                if (TEffectProp* e = c->GetEffect(i))
+                    groups.insert(e->GetValue(u"group"));
+        for (int32_t i = target->Count() - 1; i >= 0; --i) {
+            TIniItem* item = target->Items(i);
+            if (!item->IsKey())
+                continue;
+            if (TIniItem::GetValue(item) != u"1" || !groups.count(item->GetName()))
+                Free(item);
+        }
+    }
+}
+
+}  // namespace kov

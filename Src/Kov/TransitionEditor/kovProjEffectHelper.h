@@ -1,0 +1,101 @@
+// kovProjEffectHelper - the transitions page of the slide and project options.
+//
+// Builds the transition list inside the dialog's page, loads the built-in, the user's and the
+// project's catalogues into it, keeps the preview project that loops the chosen transition,
+// and on Ok writes the choice into the slides, the project's catalogue and the user's
+// catalogue file. Editing happens on the list's working copies only: nothing reaches the
+// project or "effectuser.ini" before ApplyChanges and SaveUserCatalogue (a cancelled dialog
+// calls neither). Not a control: the list belongs to the control tree. Main thread only.
+#pragma once
+#include "qxEvents.h"
+#include <cstdint>
+#include <functional>
+
+namespace kov {
+
+class TEffectProp;
+class TFrameControl;
+class TIniFile;
+class TIniSection;
+class TKOVEffectHelper;
+class TKOVEffectManager;
+class TKovProject;
+
+// The window the preview loops over: from 800 ms before the transition (not before 0) to 800 ms
+// after it or the end of the slide it enters, whichever comes first. start: where the
+// transition begins; slideMs: the length of the slide it enters.
+void PreviewLoopWindow(int32_t start, int32_t effectMs, int32_t slideMs, int32_t& from,
+                       int32_t& to);
+
+// Where the viewer and the progress bar go in a viewer panel of width x height: the bar is
+// trunc(5 x scale) high at the bottom, the viewer at least 120 x 90 above it.
+struct TPreviewLayout {
+    int32_t ViewerWidth = 0, ViewerHeight = 0;
+    int32_t BarTop = 0, BarHeight = 0;
+};
+TPreviewLayout PreviewLayoutFor(int32_t width, int32_t height, double scale);
+
+// How long the selection must rest before the preview is rebuilt.
+constexpr uint32_t kPreviewRestMs = 200;
+
+class TKOVProjEffectHelper : public TEventHandler {
+public:
+    // Builds the list on a new child frame of host. forSlides: the slide options (one choice
+    // for the selected slides), else the project options (the default transition and the set
+    // used at random). project and settings are borrowed for the helper's life.
+    TKOVProjEffectHelper(TFrameControl* host, bool forSlides, TKovProject* project,
+                         TIniFile* settings);
+    void Dispose() override;
+    void HandleEvent(TRefObject* sender, int32_t code, void* param) override;
+
+    // Refills the list from the three catalogues; in slide mode selects the slides' transition.
+    void Reload();
+    bool GetModified() const;
+    // Writes the edits into the project's catalogue and slides and into the user catalogue.
+    void ApplyChanges();
+    // Saves the user catalogue document to "effectuser.ini"; raises EFileWriteError.
+    void SaveUserCatalogue();
+    // The list's collapsed categories into the project's "Effects" section.
+    void SaveGroupStates();
+    void Freeze() { Frozen = true; }
+    void DropPreviewProject();
+    void SyncPreviewScreenSize();
+
+    // The entry of that name in the project's catalogue, else the user's, else the store's.
+    TEffectProp* FindStoredEntry(const UnicodeString& name);
+    // A selection moved: the preview is rebuilt once it rests for kPreviewRestMs.
+    void SelectionChanged();
+    // The host's deferred update: rebuilds the preview when the selection has rested.
+    void PreviewTick();
+    // Puts the selected transition into the preview project and sets the loop window; false
+    // without a selection.
+    bool PreparePreview();
+
+    TFrameControl* Host = nullptr;
+    TKOVEffectHelper* List = nullptr;  // the control tree owns it
+    TKovProject* Project = nullptr;
+    TIniFile* Settings = nullptr;
+    bool ForSlides = false;
+    TRef<TIniFile> StoreIni, UserIni;
+    TRef<TKOVEffectManager> StoreCatalogue, UserCatalogue;
+    // One key per transition name: 1 changed by the user, 2 only looked at.
+    TRef<TIniSection> ChangedNames;
+    TRef<TIniFile> PreviewIni;
+    bool PreviewPending = false;
+    bool UpdateQueued = false;
+    bool Frozen = false;
+    uint32_t SelectTick = 0;
+    int32_t PreviewStart = 0, PreviewEnd = 0;
+    int32_t PreviewBuilds = 0;  // how often the preview was rebuilt
+    // The millisecond tick; tests step their own.
+    std::function<uint32_t()> Clock;
+
+private:
+    void SelectSlidesTransition();
+    void BuildPreviewProject();
+    void StoreEntry(TEffectProp* entry, TKOVEffectManager* target, bool keepChecks);
+    void MarkEntrySections(TEffectProp* entry);
+    bool IsChanged(const UnicodeString& name);
+};
+
+}  // namespace kov

@@ -1,0 +1,300 @@
+// The transitions page of the slide and project options on a windowless tree: loading the
+// three catalogues, the preview's rest and loop window, and what Ok writes (Cancel writes
+// nothing: the dialog then calls neither ApplyChanges nor SaveUserCatalogue).
+#include "ControlLibTestUtil.h"
+#include "IniTestDoc.h"
+#include "KovProject.h"
+#include "kovEffectHelper3.h"
+#include "kovProjEffectHelper.h"
+#include "qxFrameOptionsUtils.h"
+#include "qxIni.h"
+#include "qxKovEffects.h"
+#include "qxListItemSearchHelper.h"
+#include "qxUTF8.h"
+#include "qyFileUtils.h"
+#include "qyTypes.h"
+#include <gtest/gtest.h>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <unistd.h>
+
+namespace kov {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::string_view kStoreFile =
+    "[Main]\nobject TheEffect:AnEffect\n  time=2000\n"
+    "  object dissolve:dissolve\n    caption=Dissolve\n    group=GroupBasic\n    checked=1\n  end\n"
+    "  object page:page\n    caption=Page\n    group=GroupBasic\n    checked=1\n  end\n"
+    "  object push:push\n    caption=Push\n    group=GroupMotion\n  end\n"
+    "end\n";
+constexpr std::string_view kUserFile =
+    "[Main]\nobject TheEffect:AnEffect\n  time=2000\n"
+    "  object mine:custom\n    caption=Mine\n    group=GroupCustom\n  end\n"
+    "  object gone:custom\n    caption=Gone\n    group=GroupCustom\n  end\n"
+    "end\n";
+
+std::string ReadAll(const fs::path& p)
+{
+    std::ifstream in(p, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+struct TPageCase {
+    test::TFixedTree Tree;
+    fs::path Dir;
+    TRef<TKovProject> Project;
+    TRef<TIniFile> Settings = New<TIniFile>();
+    TRef<TIniOptionsStore> Store = New<TIniOptionsStore>();
+    TRef<TKOVProjEffectHelper> Page;
+    uint32_t Now = 1000;
+    std::function<UnicodeString(const UnicodeString&)> SavedExpand;
+
+    // durations: the project's slides; selected: their selection; effects: each slide's
+    // transition ("" leaves the default).
+    TPageCase(bool forSlides, std::vector<int32_t> durations, std::vector<bool> selected,
+              std::vector<const char16_t*> effects = {})
+    {
+        Dir = fs::temp_directory_path() /
+              ("kov-transitionspage-" + std::to_string(::getpid()) + "-" +
+               ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(Dir);
+        fs::create_directories(Dir);
+        std::ofstream(Dir / "effectstore.ini", std::ios::binary) << kStoreFile;
+        std::ofstream(Dir / "effectuser.ini", std::ios::binary) << kUserFile;
+        const UnicodeString folder = UTF8ToUnicode(Dir.string());
+        SavedExpand = ExpandEffectPathHook;
+        ExpandEffectPathHook = [folder](const UnicodeString& path) {
+            UnicodeString p = path;
+            if (p.compare(0, 9, u"%effects%") == 0)
+                p = folder + p.substr(9);
+            return p;
+        };
+        Store->Ini = Settings.Get();
+        SearchSettingsStore = Store.Get();
+        Project = New<TKovProject>();
+        Project->Effects->SetDefaultTime(u"2000");
+        for (size_t i = 0; i < durations.size(); ++i) {
+            TSlide* s = Project->Slides->AddNew(false);
+            s->SetDuration(durations[i]);
+            s->SetSelected(i < selected.size() && selected[i]);
+        }
+        for (size_t i = 0; i < effects.size(); ++i)
+            if (*effects[i])
+                TIniList::WriteString(Project->Slides->GetItem(int32_t(i))->GetEffectObject(),
+                                      u"ref", effects[i]);
+        Project->Slides->WriteTimes(Project->Document()->ForceSection(u"Times"));
+        Project->Effects->ClearCache();
+        Page = New<TKOVProjEffectHelper>(Tree.Root.Get(), forSlides, Project.Get(),
+                                         Settings.Get());
+        Page->Clock = [this] { return Now; };
+        Page->Reload();
+    }
+    ~TPageCase()
+    {
+        Page.Reset();
+        SearchSettingsStore = nullptr;
+        ExpandEffectPathHook = SavedExpand;
+        std::error_code ec;
+        fs::remove_all(Dir, ec);
+    }
+    UnicodeString SlideRef(int32_t i)
+    {
+        return TIniList::ReadString(Project->Slides->GetItem(i)->GetEffectObject(), u"ref", u"");
+    }
+    // The user picks name in the list.
+    void Pick(const UnicodeString& name)
+    {
+        Page->List->SelectEffect(name);
+        Page->List->Modified = true;
+    }
+};
+
+TEST(TransitionsPage, AStoreTransitionChosenForSlidesIsCopiedIntoTheProject)
+{
+    TPageCase c(true, {3000, 4000, 5000}, {false, true, true});
+    c.Pick(u"page");
+    ASSERT_TRUE(c.Page->GetModified());
+    c.Page->ApplyChanges();
+    EXPECT_EQ(c.SlideRef(0), u"default") << "not selected";
+    EXPECT_EQ(c.SlideRef(1), u"page");
+    EXPECT_EQ(c.SlideRef(2), u"page");
+    TEffectProp* copied = c.Project->Effects->FindStoredEffect(u"page");
+    ASSERT_NE(copied, nullptr);
+    EXPECT_EQ(copied->GetValue(u"caption"), u"Page");
+}
+
+TEST(TransitionsPage, AMixedSelectionChangesNoSlide)
+{
+    TPageCase c(true, {3000, 4000}, {true, true}, {u"page", u"push"});
+    EXPECT_FALSE(c.Page->GetModified()) << "the list's fallback choice is no edit";
+    // The dialog applies only a modified page: Ok leaves the slides as they were.
+    if (c.Page->GetModified())
+        c.Page->ApplyChanges();
+    EXPECT_EQ(c.SlideRef(0), u"page");
+    EXPECT_EQ(c.SlideRef(1), u"push");
+}
+
+TEST(TransitionsPage, ADeletedUserTransitionLeavesTheUserFileOnlyOnOk)
+{
+    TPageCase c(false, {3000}, {false});
+    const std::string before = ReadAll(c.Dir / "effectuser.ini");
+    ASSERT_TRUE(c.Page->List->DeleteEffect(u"gone"));
+    c.Page->List->Modified = true;
+    EXPECT_EQ(ReadAll(c.Dir / "effectuser.ini"), before) << "nothing written before Ok";
+    c.Page->ApplyChanges();
+    c.Page->SaveUserCatalogue();
+    const std::string after = ReadAll(c.Dir / "effectuser.ini");
+    EXPECT_EQ(after.find("gone:custom"), std::string::npos);
+    EXPECT_NE(after.find("mine:custom"), std::string::npos);
+}
+
+TEST(TransitionsPage, AFailedSaveOfTheUserFileIsReported)
+{
+    TPageCase c(false, {3000}, {false});
+    fs::remove(c.Dir / "effectuser.ini");
+    fs::create_directories(c.Dir / "effectuser.ini");  // a folder where the file goes
+    EXPECT_THROW(c.Page->SaveUserCatalogue(), EFileWriteError);
+}
+
+TEST(TransitionsPage, ThreeQuickSelectionsBuildOnePreview)
+{
+    TPageCase c(true, {3000, 7000}, {false, true});
+    for (const char16_t* name : {u"page", u"push", u"dissolve"}) {
+        c.Page->List->SelectEffect(name);
+        c.Page->SelectionChanged();
+        c.Now += 60;
+        c.Page->PreviewTick();
+    }
+    EXPECT_EQ(c.Page->PreviewBuilds, 0);
+    c.Now += kPreviewRestMs - 61;
+    c.Page->PreviewTick();
+    EXPECT_EQ(c.Page->PreviewBuilds, 0) << "199 ms after the last choice";
+    c.Now += 1;
+    c.Page->PreviewTick();
+    EXPECT_EQ(c.Page->PreviewBuilds, 1);
+    c.Now += 1000;
+    c.Page->PreviewTick();
+    EXPECT_EQ(c.Page->PreviewBuilds, 1) << "nothing moved since";
+    // The preview project plays the last choice on the current slide (the first).
+    ASSERT_TRUE(c.Page->PreviewIni);
+    EXPECT_EQ(c.Page->PreviewIni->ReadString(u"Times", u"opt_slidescount", u""), u"1");
+    TIniSection* slide = TIniFile::FindSection(c.Page->PreviewIni.Get(), u"Slide1");
+    ASSERT_NE(slide, nullptr);
+    EXPECT_EQ(TIniList::ReadString(slide->FindObject(u"TheEffect"), u"ref", u""), u"dissolve");
+    EXPECT_EQ(c.Page->PreviewStart, 0);
+    EXPECT_EQ(c.Page->PreviewEnd, 2800) << "a 2 s transition on a 3 s slide";
+}
+
+TEST(TransitionsPage, TheFrozenPageBuildsNoPreview)
+{
+    TPageCase c(true, {3000, 7000}, {false, true});
+    c.Page->List->SelectEffect(u"page");
+    c.Page->SelectionChanged();
+    c.Page->Freeze();
+    c.Now += 1000;
+    c.Page->PreviewTick();
+    EXPECT_EQ(c.Page->PreviewBuilds, 0);
+}
+
+TEST(TransitionsPage, CancelLeavesTheCatalogueFilesByteIdentical)
+{
+    std::string store, user;
+    {
+        TPageCase c(true, {3000, 4000}, {true, false});
+        store = ReadAll(c.Dir / "effectstore.ini");
+        user = ReadAll(c.Dir / "effectuser.ini");
+        c.Pick(u"push");
+        c.Page->List->DeleteEffect(u"gone");
+        c.Page->SelectionChanged();
+        c.Now += 1000;
+        c.Page->PreviewTick();
+        // What the dialog does on Cancel: freeze, keep the group states, apply nothing.
+        c.Page->Freeze();
+        c.Page->SaveGroupStates();
+        EXPECT_EQ(ReadAll(c.Dir / "effectstore.ini"), store);
+        EXPECT_EQ(ReadAll(c.Dir / "effectuser.ini"), user);
+        EXPECT_EQ(c.SlideRef(0), u"default");
+    }
+}
+
+TEST(TransitionsPage, AnUnusedProjectTransitionTheStoresHoldIsDroppedWithItsSlides)
+{
+    TPageCase c(false, {3000}, {false});
+    // The project keeps a copy of "push" (the store has it) that no slide uses, and a slide
+    // section no entry names.
+    TKOVEffectManager* project = c.Project->Effects;
+    TEffectProp* copy = project->AddCustomEffect();
+    copy->CopyFrom(c.Page->StoreCatalogue->FindStoredEffect(u"push"), true);
+    copy->Uncheck();
+    TIniFile* ini = c.Project->Document();
+    ini->WriteString(u"effect_orphan", u"CoverMode", u"1");
+    ini->WriteString(u"effect_pushslide", u"CoverMode", u"1");
+    TIniList::WriteString(copy->Obj, u"slide_1", u"pushslide");
+    c.Page->Reload();
+    c.Page->List->Modified = true;
+    c.Page->ApplyChanges();
+    EXPECT_EQ(project->FindStoredEffect(u"push"), nullptr);
+    EXPECT_EQ(TIniFile::FindSection(ini, u"effect_orphan"), nullptr);
+    EXPECT_EQ(TIniFile::FindSection(ini, u"effect_pushslide"), nullptr);
+}
+
+TEST(TransitionsPage, GroupStatesKeepOnlyCollapsedGroupsInUse)
+{
+    TPageCase c(false, {3000}, {false});
+    TIniSection* states = c.Settings->ForceSection(u"Transition");
+    TIniObject* global = states->FindObject(u"global");
+    if (!global)
+        global = TIniObject::Create(states, u"global", u"groups");
+    TIniList::WriteString(global, u"GroupBasic", u"1");
+    TIniList::WriteString(global, u"GroupMotion", u"0");
+    TIniList::WriteString(global, u"GroupNobody", u"1");
+    c.Page->SaveGroupStates();
+    TIniSection* effects = TIniFile::FindSection(c.Project->Document(), u"Effects");
+    ASSERT_NE(effects, nullptr);
+    TIniObject* saved = effects->FindObject(u"global");
+    ASSERT_NE(saved, nullptr);
+    EXPECT_EQ(TIniItem::GetValue(saved), u"group");
+    EXPECT_EQ(TIniList::ReadString(saved, u"GroupBasic", u""), u"1");
+    EXPECT_EQ(TIniList::FindKey(saved, u"GroupMotion"), nullptr) << "expanded";
+    EXPECT_EQ(TIniList::FindKey(saved, u"GroupNobody"), nullptr) << "no entry has it";
+    EXPECT_NE(effects->FindObject(u"local"), nullptr);
+}
+
+TEST(PreviewLoop, LoopsFromBeforeTheTransitionToAfterItOrTheSlideEnd)
+{
+    struct Case { int32_t Start, Effect, Slide, From, To; const char* Why; };
+    const Case cases[] = {
+        {5000, 2000, 7000, 4200, 7800, "800 ms either side"},
+        {5000, 2000, 2000, 4200, 7000, "the slide ends first"},
+        {0, 2000, 5000, 0, 2800, "not before the show"},
+        {2147483000, 2000, 2147483647, 2147482200, 2147483647, "no overflow at the end"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Why);
+        int32_t from = -1, to = -1;
+        PreviewLoopWindow(c.Start, c.Effect, c.Slide, from, to);
+        EXPECT_EQ(from, c.From);
+        EXPECT_EQ(to, c.To);
+    }
+}
+
+TEST(PreviewLoop, ASmallPanelGivesTheLeastViewerAndTheBarBelow)
+{
+    const TPreviewLayout small = PreviewLayoutFor(50, 40, 1.0);
+    EXPECT_EQ(small.ViewerWidth, 120);
+    EXPECT_EQ(small.ViewerHeight, 90);
+    EXPECT_EQ(small.BarHeight, 5);
+    EXPECT_EQ(small.BarTop, 90);
+    const TPreviewLayout big = PreviewLayoutFor(400, 300, 1.5);
+    EXPECT_EQ(big.ViewerWidth, 400);
+    EXPECT_EQ(big.ViewerHeight, 293);
+    EXPECT_EQ(big.BarHeight, 7);
+}
+
+}  // namespace
+}  // namespace kov
