@@ -10,7 +10,9 @@
 #include "qxBitmap.h"
 #include "qxImage.h"
 #include "qxIni.h"
+#include "qxKovMusicUtils.h"
 #include "qxKovTimeline.h"
+#include "qxKovWaveTracks.h"
 #include "qxScrollBoxTimeLine.h"
 #include "qxStream.h"
 #include "qxStrings.h"
@@ -26,10 +28,22 @@ namespace {
 using test::TFixedTree;
 using test::TRgb;
 
-TRef<TKovProject> TimelineProject(int n)
+// Three music rows of one clip each: a.wav, b.wav, c.wav (files that need not exist).
+std::string ThreeRows()
+{
+    std::string t = "object Music:Music\n";
+    const char* names[] = {"a", "b", "c"};
+    for (int i = 0; i < 3; ++i)
+        t += std::string(" object T") + names[i] + ":TMusicTrack\n  GUID=T" + names[i] +
+             "\n  object I:TMusicItem\n   FileName=" + names[i] + ".wav\n   GUID=C" + names[i] +
+             "\n   StartTime=" + std::to_string(1000 * i) + "\n   Duration=3000\n  end\n end\n";
+    return t + "end\n";
+}
+
+TRef<TKovProject> TimelineProject(int n, const std::string& extraMain = {})
 {
     std::vector<TRgb> colours(size_t(n), TRgb{100, 100, 100});
-    TRef<TKovProject> p = test::ProjectFromText(test::SolidShowText(colours, 160, 90));
+    TRef<TKovProject> p = test::ProjectFromText(test::SolidShowText(colours, 160, 90, extraMain));
     if (TAbstractKovUndo* old = p->SetUndo(new TKovUndo(p.Get())))
         Free(old);
     p->Undo->SaveState();
@@ -54,11 +68,12 @@ struct TTimelineRig {
     int32_t Menus = 0;
     uint32_t Now = 1000;
 
-    explicit TTimelineRig(int slides = 4, double scale = 0.1) : Project(TimelineProject(slides))
+    explicit TTimelineRig(int slides = 4, double scale = 0.1, const std::string& extraMain = {})
+        : Project(TimelineProject(slides, extraMain))
     {
-        T.Root->SetSize(1000, 300);
+        T.Root->SetSize(1000, 500);
         Timeline = CreateKovTimeline(T.Root.Get());
-        Timeline->SetBoundsRect({0, 0, 900, 200});
+        Timeline->SetBoundsRect({0, 0, 900, 450});
         Timeline->Clock = [this] { return Now; };
         Timeline->Requests.IsPlaying = [this] { return Playing; };
         Timeline->Requests.PlayPause = [this] {
@@ -77,7 +92,7 @@ struct TTimelineRig {
         if (Timeline)
             Timeline->SetProject(nullptr);
     }
-    void Layout() { T.Device->UpdateRegions(T.RootFrame.Get(), {0, 0}, {0, 0, 1000, 300}); }
+    void Layout() { T.Device->UpdateRegions(T.RootFrame.Get(), {0, 0}, {0, 0, 1000, 500}); }
     // A mouse record at root point p (the root is wider than the fixed tree's own).
     void Mouse(TPoint p, uint8_t kind, int32_t button, TShiftState shift)
     {
@@ -484,6 +499,120 @@ TEST(ShowTimeline, HostileTimesShowClampedNeverInverted)
     r.Timeline->SyncSlides();
     EXPECT_GE(r.Item(1)->Width(), 1);
     EXPECT_LE(r.Item(2)->TransitionTime, kMaxEffectTime);
+}
+
+std::string Mutes(TKovTimeline* tl)
+{
+    std::string s;
+    for (int32_t i = 0; i < tl->WaveTracks->Tracks->GetCount(); ++i)
+        s += tl->WaveTracks->Tracks->GetTrack(i)->IsMute ? 'M' : '-';
+    return s;
+}
+
+TEST(ShowTimelineCommands, RowsLoadFromTheMusicAndEveryCommandIsOneUndoState)
+{
+    TTimelineRig r(4, 0.1, ThreeRows());
+    TKovTimeline* tl = r.Timeline;
+    ASSERT_NE(tl->WaveTracks, nullptr);
+    ASSERT_EQ(tl->WaveTracks->GetTrackCount(), 3);
+    EXPECT_EQ(tl->GetTrackCount(), 4) << "the slide track and three rows";
+    TAbstractKovUndo* undo = r.Project->Undo;
+    // Without a focused row the row commands do nothing: solo would silence every row.
+    const int32_t states = undo->GetStateCount();
+    for (int32_t code : {tcSoloTrack, tcMuteTrack, tcLockTrack, tcDeleteTrack, tcDeleteClip,
+                         tcLinkClip, tcUnlinkClip, tcOpenClip})
+        tl->DoCommand(code);
+    EXPECT_EQ(Mutes(tl), "---");
+    EXPECT_EQ(undo->GetStateCount(), states);
+    const std::string before = ProjectText(r.Project.Get());
+    struct Step {
+        int32_t Row;
+        int32_t Code;
+        const char* Mutes;
+        const char* Why;
+    };
+    const Step steps[] = {
+        {1, tcMuteTrack, "-M-", "mute the focused row"},
+        {2, tcSoloTrack, "MM-", "solo: every other row muted"},
+        {0, tcUnmuteAll, "---", "unmute all"},
+        {0, tcMuteTrack, "M--", "mute again"},
+        {0, tcMuteTrack, "---", "and unmute"},
+    };
+    int32_t expected = states;
+    for (const Step& st : steps) {
+        SCOPED_TRACE(st.Why);
+        r.Timeline->Content->SetActiveControl(tl->WaveTracks->GetTrack(st.Row));
+        tl->DoCommand(st.Code);
+        EXPECT_EQ(Mutes(tl), st.Mutes);
+        EXPECT_EQ(undo->GetStateCount(), ++expected);
+    }
+    tl->Content->SetActiveControl(tl->WaveTracks->GetTrack(2));
+    tl->DoCommand(tcLockTrack);
+    EXPECT_TRUE(tl->WaveTracks->Tracks->GetTrack(2)->Locked);
+    EXPECT_TRUE(tl->WaveTracks->GetTrack(2)->Locked) << "the row follows the model";
+    // The saved music carries the flags; undo takes every step back, byte for byte.
+    EXPECT_NE(ProjectText(r.Project.Get()).find("Locked=1"), std::string::npos);
+    while (undo->GetCurrentState() > states - 1)
+        ASSERT_TRUE(undo->Undo());
+    EXPECT_EQ(ProjectText(r.Project.Get()), before);
+}
+
+TEST(ShowTimelineCommands, ClipCommandsLinkOpenAndDelete)
+{
+    TTimelineRig r(4, 0.1, ThreeRows());
+    TKovTimeline* tl = r.Timeline;
+    std::string opened;
+    tl->Requests.OpenClip = [&](const UnicodeString& clip, int32_t track, int32_t item) {
+        opened = UnicodeToUTF8(clip) + "@" + std::to_string(track) + ":" + std::to_string(item);
+    };
+    TWaveTrack* row = tl->WaveTracks->GetTrack(1);
+    tl->Content->SetActiveControl(row);
+    tl->DoCommand(tcOpenClip);
+    EXPECT_EQ(opened, "") << "no selected clip";
+    row->GetItem(0)->SetSelected(true);
+    tl->DoCommand(tcOpenClip);
+    EXPECT_EQ(opened, UnicodeToUTF8(tl->WaveTracks->Tracks->GetTrack(1)->Items[0].GUID) + "@1:0");
+    r.Slides()->SetCurrentIndex(2, true);  // the slide track takes the focus
+    tl->DoCommand(tcLinkClip);
+    EXPECT_EQ(tl->WaveTracks->Tracks->GetTrack(1)->Items[0].LinkIndex, -1) << "no focused row";
+    tl->Content->SetActiveControl(row);
+    tl->DoCommand(tcLinkClip);
+    EXPECT_EQ(tl->WaveTracks->Tracks->GetTrack(1)->Items[0].LinkIndex, 2);
+    EXPECT_EQ(r.Slides()->GetItem(2)->GetLinkedAudio(),
+              tl->WaveTracks->Tracks->GetTrack(1)->Items[0].GUID)
+        << "the slide names its clip";
+    row = tl->WaveTracks->GetTrack(1);
+    tl->Content->SetActiveControl(row);
+    row->GetItem(0)->SetSelected(true);
+    tl->DoCommand(tcUnlinkClip);
+    EXPECT_EQ(tl->WaveTracks->Tracks->GetTrack(1)->Items[0].LinkIndex, -1);
+    row = tl->WaveTracks->GetTrack(1);
+    tl->Content->SetActiveControl(row);
+    tl->DoCommand(tcDeleteTrack);
+    EXPECT_EQ(tl->WaveTracks->GetTrackCount(), 2);
+    EXPECT_EQ(UnicodeToUTF8(tl->WaveTracks->Tracks->GetTrack(1)->Items[0].FileName), "c.wav");
+}
+
+TEST(ShowTimelineCommands, MiddleClicksMuteLockAndSolo)
+{
+    TTimelineRig r(4, 0.1, ThreeRows());
+    TKovTimeline* tl = r.Timeline;
+    auto middle = [&](int32_t row, TShiftState mods) {
+        // Past the clips: the row's own empty space.
+        const TPoint p = tl->WaveTracks->GetTrack(row)->ClientToScreen(700, 40);
+
+        r.Mouse(p, fkDown, fbMiddle, ssMiddle | mods);
+        r.Mouse(p, fkUp, fbMiddle, mods);
+    };
+    middle(0, 0);
+    EXPECT_EQ(Mutes(tl), "M--");
+    middle(2, ssShift);
+    EXPECT_EQ(Mutes(tl), "MM-") << "Shift solos the row";
+    middle(2, ssShift);
+    EXPECT_EQ(Mutes(tl), "---") << "Shift on the only sounding row unmutes all";
+    middle(1, ssCtrl);
+    EXPECT_TRUE(tl->WaveTracks->Tracks->GetTrack(1)->Locked);
+    EXPECT_EQ(Mutes(tl), "---");
 }
 
 TRef<TImage> SolidImage(int32_t w, int32_t h)

@@ -9,6 +9,9 @@
 #include "qxDrawSurface.h"
 #include "qxFrameControlStyles.h"
 #include "qxImage.h"
+#include "qxIni.h"
+#include "qxKovMusicUtils.h"
+#include "qxKovWaveTracks.h"
 #include "qxIniUndo.h"
 #include "qxLists.h"
 #include "qxScrollBoxTimeLine.h"
@@ -154,6 +157,8 @@ TKovTimeline::TKovTimeline(TDrawFrame* frame) : TFrameTrackList(frame)
 void TKovTimeline::Dispose()
 {
     Listen(false);
+    delete WaveTracks;
+    WaveTracks = nullptr;
     Project = nullptr;
     DraggedLabels.clear();
     Guides.clear();  // children of the cursor panel
@@ -194,6 +199,7 @@ void TKovTimeline::SetProject(TKovProject* project)
         SlideTrack->ClearItems();
     }
     SyncSlides();
+    Refresh(true);
     if (Project && Project->Slides)
         SetCursorTime(Project->Slides->GetCurrentTime(), false);
 }
@@ -251,8 +257,231 @@ void TKovTimeline::SyncSlides()
         if (TSlideItem* item = GetSlideItem(i))
             item->PlaceLabel();
     UpdateCurrentItem();
-    Duration = double(std::min<int64_t>(end, 0x7FFFFFFF));
+    Refresh(false);
+    int64_t audio = 0;
+    if (WaveTracks)
+        for (TWaveTrack* row : WaveTracks->Rows)
+            for (TTrackItem* clip : row->Items)
+                audio = std::max(audio, int64_t(clip->StartTime + clip->Duration));
+    Duration = double(std::min<int64_t>(std::max(end, audio), 0x7FFFFFFF));
     UpdateLayout();
+}
+
+namespace {
+
+// The project's "Music" object, nil when it has none (looking never adds one).
+TIniList* FindMusicObject(TKovProject* project)
+{
+    TIniSection* main = project ? TIniFile::FindSection(project->Document(), u"Main") : nullptr;
+    if (!main)
+        return nullptr;
+    for (TIniObject* o = main->GetFirstObject(); o; o = main->GetNextObject(o))
+        if (SameText(TIniItem::GetValue(o), u"Music"))
+            return o;
+    return nullptr;
+}
+
+}  // namespace
+
+bool TKovTimeline::Refresh(bool force)
+{
+    const int32_t stamp = Project && Project->Slides ? Project->Slides->GetCount() : 0;
+    if (!force && stamp == SlidesStamp && WaveTracks)
+        return false;
+    SlidesStamp = stamp;
+    if (!WaveTracks) {
+        WaveTracks = new TWaveTrackList(this);
+        WaveTracks->RowHeight = AudioRowHeight;
+        WaveTracks->OnChange = [this](TWaveTrackList*) { AudioChanged(); };
+    }
+    if (CurrentItem && dynamic_cast<TWaveItem*>(CurrentItem))
+        CurrentItem = nullptr;
+    // Linked clips are placed by the slides they name: the model learns the slide times and
+    // the clips each slide links first.
+    TTrackListAuto* model = WaveTracks->Tracks.Get();
+    TSlides* slides = Project ? Project->Slides : nullptr;
+    const int32_t n = slides ? std::min(slides->GetCount(), kMaxTimelineSlides) : 0;
+    model->SetSlideCount(n);
+    if (n > 0) {
+        const std::vector<int32_t>& starts = slides->GetStartTimes();
+        for (int32_t i = 0; i < n; ++i) {
+            model->SlideTimes[size_t(i)] = i < int32_t(starts.size()) ? starts[size_t(i)] : 0;
+            model->SetSlideGUIDs(i, slides->GetItem(i)->GetLinkedAudio());
+        }
+    }
+    // Clips whose files are gone, or that name missing slides, load as the model reads them:
+    // shown empty, never refused here.
+    WaveTracks->LoadFromIni(FindMusicObject(Project));
+    return true;
+}
+
+void TKovTimeline::AudioChanged()
+{
+    if (!Project || !WaveTracks)
+        return;
+    WaveTracks->SaveToIni(Project->GetMusicObject());
+    // The slides keep the GUIDs of the clips linked to them.
+    TTrackListAuto* model = WaveTracks->Tracks.Get();
+    if (TSlides* slides = Project->Slides)
+        for (int32_t i = 0; i < std::min(slides->GetCount(), int32_t(model->SlideGUIDs.size()));
+             ++i) {
+            TSlide* slide = slides->GetItem(i);
+            if (slide->GetLinkedAudio() == model->SlideGUIDs[size_t(i)])
+                continue;
+            slide->SetLinkedAudio(model->SlideGUIDs[size_t(i)]);
+            if (Project->Undo)
+                Project->Undo->MarkSlideChanged(i);
+        }
+    if (Project->Undo) {
+        Project->Undo->MarkOptionsChanged();
+        ++OwnChange;
+        Project->Undo->SaveState();
+        --OwnChange;
+    }
+    Refresh(true);
+    SyncSlides();
+}
+
+TWaveTrack* TKovTimeline::FocusedRow() const
+{
+    return Content ? dynamic_cast<TWaveTrack*>(Content->ActiveControl()) : nullptr;
+}
+
+int32_t TKovTimeline::FocusedRowIndex() const
+{
+    TWaveTrack* row = FocusedRow();
+    if (!row || !WaveTracks)
+        return -1;
+    for (int32_t i = 0; i < WaveTracks->GetTrackCount(); ++i)
+        if (WaveTracks->Rows[size_t(i)] == row)
+            return i;
+    return -1;
+}
+
+TWaveItem* TKovTimeline::SelectedClip() const
+{
+    TWaveTrack* row = FocusedRow();
+    if (!row)
+        return nullptr;
+    for (TTrackItem* item : row->Items)
+        if (item->IsSelected())
+            return dynamic_cast<TWaveItem*>(item);
+    return dynamic_cast<TWaveItem*>(row->ActiveControl());
+}
+
+void TKovTimeline::DoCommand(int32_t code)
+{
+    if (!Project || !WaveTracks)
+        return;
+    TTrackListAuto* model = WaveTracks->Tracks.Get();
+    const int32_t row = FocusedRowIndex();
+    TTrackFileList* track = row >= 0 ? model->GetTrack(row) : nullptr;
+    TWaveItem* clip = SelectedClip();
+    switch (code) {
+    case tcDeleteClip:
+        if (clip && clip->ModelTrack && clip->Index >= 0 && clip->Index < clip->ModelTrack->Count()) {
+            clip->ModelTrack->Items.erase(clip->ModelTrack->Items.begin() + clip->Index);
+            AudioChanged();
+        }
+        return;
+    case tcDeleteTrack:
+        if (track) {
+            model->DeleteTrack(row);
+            AudioChanged();
+        }
+        return;
+    case tcDuplicateClip:
+        if (clip && clip->ModelTrack && clip->Index >= 0 && clip->Index < clip->ModelTrack->Count()) {
+            TTrackFile copy = clip->ModelTrack->Items[size_t(clip->Index)];
+            if (model->DuplicateItemToNewTrack(copy))
+                AudioChanged();
+        }
+        return;
+    case tcSplitClip:
+        if (clip) {
+            UnicodeString guid = clip->GetName();
+            if (model->SplitItem(guid, CursorTime, false))
+                AudioChanged();
+        }
+        return;
+    case tcOpenClip:
+        if (clip && Requests.OpenClip)
+            Requests.OpenClip(clip->GetName(), row, clip->Index);
+        return;
+    case tcMuteTrack:
+        if (track) {
+            track->IsMute = !track->IsMute;
+            AudioChanged();
+        }
+        return;
+    case tcLockTrack:
+        if (track) {
+            track->Locked = !track->Locked;
+            AudioChanged();
+        }
+        return;
+    case tcSoloTrack:
+        // Without a focused row there is nothing to solo: every row would fall silent.
+        if (!track)
+            return;
+        for (int32_t i = 0; i < model->GetCount(); ++i)
+            model->GetTrack(i)->IsMute = i != row;
+        AudioChanged();
+        return;
+    case tcUnmuteAll: {
+        bool changed = false;
+        for (int32_t i = 0; i < model->GetCount(); ++i) {
+            changed |= model->GetTrack(i)->IsMute;
+            model->GetTrack(i)->IsMute = false;
+        }
+        if (changed)
+            AudioChanged();
+        return;
+    }
+    case tcLinkClip:
+        if (clip && Project->Slides)
+            WaveTracks->LinkItemToSlide(clip, Project->Slides->GetCurrentIndex());
+        return;
+    case tcUnlinkClip:
+        if (clip)
+            WaveTracks->LinkItemToSlide(clip, -1);
+        return;
+    case tcLockAllTracks:
+        WaveTracks->SetLockAll(!WaveTracks->LockAll);
+        return;
+    default:
+        return;
+    }
+}
+
+void TKovTimeline::MiddleClickRow(int32_t index, uint8_t mods)
+{
+    if (!WaveTracks)
+        return;
+    TTrackListAuto* model = WaveTracks->Tracks.Get();
+    TTrackFileList* track = model->GetTrack(index);
+    if (!track)
+        return;
+    if (mods == ssCtrl) {
+        track->Locked = !track->Locked;
+        AudioChanged();
+    } else if (mods == ssShift) {
+        bool alone = !track->IsMute;
+        for (int32_t i = 0; i < model->GetCount(); ++i)
+            if (i != index && !model->GetTrack(i)->IsMute)
+                alone = false;
+        bool changed = false;
+        for (int32_t i = 0; i < model->GetCount(); ++i) {
+            const bool mute = !alone && i != index;
+            changed |= model->GetTrack(i)->IsMute != mute;
+            model->GetTrack(i)->IsMute = mute;
+        }
+        if (changed)
+            AudioChanged();
+    } else if (mods == 0) {
+        track->IsMute = !track->IsMute;
+        AudioChanged();
+    }
 }
 
 void TKovTimeline::UpdateCurrentItem()
@@ -331,6 +560,12 @@ void TKovTimeline::ContentMouse(TMouseEx& mouse)
     const TRect band = SlideTrack->GetBoundsRect();
     const TPoint p = Content->ScreenToClient(mouse.ScreenPos.X, mouse.ScreenPos.Y);
     const bool inBand = p.Y >= band.Top && p.Y < band.Bottom;
+    if (mouse.Kind == fkDown && mouse.Button == fbMiddle && WaveTracks) {
+        int32_t row = -1;
+        if (WaveTracks->TrackAt(mouse.ScreenPos, row))
+            MiddleClickRow(row, mouse.Shift & kModifierBits);
+        return;
+    }
     if (mouse.Kind == fkDown) {
         Content->SetActiveControl(SlideTrack);
         if (mouse.Button == fbRight && inBand && Project && Project->Slides) {

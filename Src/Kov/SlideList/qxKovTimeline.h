@@ -28,6 +28,9 @@ class TSlideTrack;
 class TTimeLabel;
 class TTimeLineTrack;
 class TTrackGuide;
+class TWaveItem;
+class TWaveTrack;
+class TWaveTrackList;
 
 // Zoom limits and the default zoom, pixels per millisecond.
 inline constexpr double kTimelineMinScale = 0.003;
@@ -52,6 +55,24 @@ struct TTimelineRequests {
     std::function<void()> PlayPause;
     std::function<void(int32_t screenX, int32_t screenY)> ShowSlideMenu;
     std::function<void(int32_t button)> SlideDoubleClick;
+    // A clip opened as a double click on it would (GUID, row, clip index).
+    std::function<void(const UnicodeString& clip, int32_t track, int32_t item)> OpenClip;
+};
+
+// Command codes of TKovTimeline::DoCommand.
+enum : int32_t {
+    tcDeleteClip = 1,
+    tcDuplicateClip = 2,
+    tcSplitClip = 3,  // at the time cursor
+    tcDeleteTrack = 7,
+    tcOpenClip = 11,
+    tcMuteTrack = 12,
+    tcLockTrack = 13,
+    tcSoloTrack = 14,
+    tcUnmuteAll = 15,
+    tcLinkClip = 16,
+    tcUnlinkClip = 17,
+    tcLockAllTracks = 19,
 };
 
 class TKovTimeline : public TFrameTrackList {
@@ -104,6 +125,23 @@ public:
     void MoveDraggedLabels();
     // Records an undo state of the project (when it has an undo object).
     void SaveUndoState();
+    // The audio rows from the project's "Music" object: made on first use, rebuilt when forced
+    // or when the slide list changed since the last load. True when they were loaded.
+    bool Refresh(bool force);
+    // An edit of the audio rows: the model is saved into the project as one undo state, then
+    // the rows are built again from it.
+    void AudioChanged();
+    // The track and clip commands of the main window's menus (tcXxx); one undo state each.
+    // A command that needs a focused row or a selected clip does nothing without one.
+    void DoCommand(int32_t code);
+    // The focused audio row (the content's active child), nil for none or the slide track.
+    TWaveTrack* FocusedRow() const;
+    int32_t FocusedRowIndex() const;  // in the audio rows; -1 for none
+    // The selected clip of the focused row; nil for none.
+    TWaveItem* SelectedClip() const;
+    // A middle press on audio row index: Ctrl locks, Shift solos (unmutes all when the row
+    // is already the only one sounding), no modifier mutes.
+    void MiddleClickRow(int32_t index, uint8_t mods);
     // Shows (on) or removes the guide that follows a dragged number label.
     void SetLabelGuide(TTimeLabel* label, bool on);
     // The guide that follows target's edge (at most one per control).
@@ -148,6 +186,8 @@ public:
     // Held while the timeline writes into the project, so its own events do not re-lay items
     // half-way through an edit.
     int32_t OwnChange = 0;
+    TWaveTrackList* WaveTracks = nullptr;  // owned; its rows are child controls
+    int32_t SlidesStamp = -1;              // the slide count at the last audio load
 
     bool IsPlaying() const { return Requests.IsPlaying && Requests.IsPlaying(); }
 

@@ -345,6 +345,8 @@ void TMainFrame::Initialize()
     SlidePanel->Requests.EditSlideEffect = [this](TRefObject*) {
         RunWhenPreviewIdle([this] { RunCommand(2, 3009, nullptr); }, true);
     };
+    SlidePanel->Requests.IsPlaying = [this] { return IsPreviewPlaying(); };
+    SlidePanel->Requests.PlayPause = [this] { TogglePreview(); };
     SlidePanel->OnModeChanged = [this](int32_t mode) { State.SlidePanelMode = mode; };
     SlidePanel->OnFocusChanged = [this](bool focused) { State.SlidePanelFocused = focused; };
     // Inside the panel the panel takes the mode key; the window's own rule below covers a

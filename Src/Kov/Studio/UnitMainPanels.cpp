@@ -16,6 +16,7 @@
 #include "qxKOVDialogTheme.h"
 #include "qxLocal.h"
 #include "qxMenuServices.h"
+#include "qxKovTimeline.h"
 #include "qxSlidePanel.h"
 #include "qxStdFrameControls.h"
 #include "qxToolBarStore.h"
@@ -53,7 +54,11 @@ void TMainFrame::BuildPanels()
     p->UpdateCollapseButtonImage(false);
     p->OnTabChanged = [this] { TabChanged(); };
     p->OnCollapseClick = [this] { ToggleSlidesMaximized(); };
-    p->OnZoomTimeline = [this](double delta) { Note(fmt::format("ZoomTimeline:{:+.2f}", delta)); };
+    p->OnZoomTimeline = [this](double delta) {
+        Note(fmt::format("ZoomTimeline:{:+.2f}", delta));
+        if (SlidePanel && SlidePanel->Timeline)
+            SlidePanel->Timeline->ZoomAtCentre(float(delta));
+    };
     Command(4, 14008) = {"ToggleSlidesMaximized", [this](TAction*) { ToggleSlidesMaximized(); }};
     Command(4, 14006) = {"ToggleSlideListTable", [this](TAction*) { ToggleSlideListTable(); }};
     if (TSlidePanelEvents* e = SlidePanelEvents) {
