@@ -137,6 +137,9 @@ void TSlidePanel::LayoutViews()
     }
     if (FMode == spmThumbnails && SlideView)
         SlideView->FitItemsToHeight();
+    // The timeline draws the thumbnails the (hidden) thumbnail view renders.
+    if (FMode == spmTimeline && SlideView)
+        SlideView->RequestThumbnails(false);
     UpdateHints();
 }
 

@@ -119,6 +119,9 @@ void TMainFrame::TabChanged()
         State.SlidePanelMode = LayoutState.TableViewOfSlideList ? 2 : 0;
         SetLayoutMode(0);
     }
+    // The timeline layout shows the slide panel's timeline view.
+    if (SlidePanel)
+        SlidePanel->SetMode(State.SlidePanelMode);
     HorzPanel->HorzSplitter->SetSize(HorzPanel->HorzSplitter->Width(), HorzPanel->TruncY(6));
     HorzPanel->LayoutChildren();
     Note(fmt::format("Tab:{}", tab));
