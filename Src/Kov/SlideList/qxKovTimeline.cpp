@@ -1113,8 +1113,11 @@ void THintPanel::SetText(const UnicodeString& text)
     Text = text;
     Element.Reset();
     TControlStyles* s = GetStyles();
+    // The "info" state's font goes with its background (the default font may be light on a
+    // dark theme, unreadable on the hint's pale fill).
     if (Frame() && s)
-        Element = Frame()->CreateTextElement(text, 1, int32_t(text.size()), s->DefFont, 0);
+        Element = Frame()->CreateTextElement(text, 1, int32_t(text.size()),
+                                             s->InfoState ? s->InfoState->Font : s->DefFont, 0);
     const double ss = StyleScale(this);
     const TTextExtent e = Element ? Element->GetExtent() : TTextExtent{};
     const TFontMetrics m = Element ? Element->GetMetrics() : TFontMetrics{};
@@ -1128,7 +1131,8 @@ void THintPanel::Paint(TDrawSurfaceEx* surface)
     TControlStyles* s = GetStyles();
     const TRect r{0, 0, Width(), Height()};
     surface->FillRect(r, s ? s->Shadow3D : 0xFF808080);
-    surface->FillRect({1, 1, r.Right - 1, r.Bottom - 1}, s ? s->InfoFone : 0xFFFFFFE0);
+    surface->FillRect({1, 1, r.Right - 1, r.Bottom - 1},
+                      s && s->InfoState ? s->InfoState->Fone : 0xFFFFFFE0);
     if (Element)
         surface->DrawText(Element.Get(), {TlRound(4 * StyleScale(this)), TlRound(2 * StyleScale(this))},
                           r);
