@@ -555,6 +555,8 @@ TEST(ShowTimelineCommands, RowsLoadFromTheMusicAndEveryCommandIsOneUndoState)
     while (undo->GetCurrentState() > states - 1)
         ASSERT_TRUE(undo->Undo());
     EXPECT_EQ(ProjectText(r.Project.Get()), before);
+    EXPECT_FALSE(tl->WaveTracks->Tracks->GetTrack(2)->Locked) << "the rows follow the undo";
+    EXPECT_FALSE(tl->WaveTracks->GetTrack(2)->Locked);
 }
 
 TEST(ShowTimelineCommands, ClipCommandsLinkOpenAndDelete)

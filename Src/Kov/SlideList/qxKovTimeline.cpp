@@ -506,8 +506,11 @@ void TKovTimeline::ProjectChanged(int32_t code, void* param)
         return;
     switch (code) {
     case kProjectUndoChanged:
-        if (OwnChange == 0)
+        // Any state, an undone one too, may carry other music: the rows are built again.
+        if (OwnChange == 0) {
+            Refresh(true);
             SyncSlides();
+        }
         return;
     case kProjectCurrentSlide: {
         ++SlideTrack->SelectionLock;
