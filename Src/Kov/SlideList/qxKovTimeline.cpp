@@ -2,6 +2,7 @@
 #include "KovProject.h"
 #include "SysPixelFormat.h"
 #include "qxBitmap.h"
+#include "qxCaseFolding.h"
 #include "qxCommFrameControls.h"
 #include "qxControlStyles.h"
 #include "qxControlsCommon.h"
