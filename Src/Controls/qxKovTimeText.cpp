@@ -239,4 +239,100 @@ UnicodeString FormatEnvelopeTime(int64_t ms, bool pad)
     return out;
 }
 
+namespace qxKovSlideControls {
+
+namespace {
+
+bool IsPoint(char16_t c, char16_t point)
+{
+    return c == u'.' || c == point;
+}
+
+// The value of digits [from, to) of text, capped above kMaxDurationMs; 0 when the part holds
+// anything but digits (or nothing).
+int64_t DurationPart(const UnicodeString& text, size_t from, size_t to)
+{
+    if (from >= to)
+        return 0;
+    int64_t v = 0;
+    for (size_t i = from; i < to; ++i) {
+        const char16_t c = text[i];
+        if (c < u'0' || c > u'9')
+            return 0;
+        v = std::min<int64_t>(v * 10 + (c - u'0'), kMaxDurationMs * 1000 + 1);
+    }
+    return v;
+}
+
+}  // namespace
+
+UnicodeString FormatDuration(int64_t ms, char16_t point)
+{
+    ms = std::clamp<int64_t>(ms, 0, kMaxDurationMs);
+    const int64_t s = ms / 1000, f = ms % 1000, m = s / 60;
+    UnicodeString out;
+    if (m > 0) {
+        AppendPadded(out, m, 1);
+        out += u':';
+        AppendPadded(out, s % 60, 2);
+    } else {
+        AppendPadded(out, s, 1);
+    }
+    out += point;
+    UnicodeString frac;
+    AppendPadded(frac, f, 3);
+    while (frac.size() > 1 && frac.back() == u'0')
+        frac.pop_back();
+    return out + frac;
+}
+
+int64_t ParseDuration(const UnicodeString& text, char16_t point)
+{
+    size_t dot = text.size();
+    for (size_t i = 0; i < text.size(); ++i)
+        if (IsPoint(text[i], point)) {
+            dot = i;
+            break;
+        }
+    const size_t colon = text.find(u':');
+    const bool hasMinutes = colon != UnicodeString::npos && colon < dot;
+    const int64_t minutes = hasMinutes ? DurationPart(text, 0, colon) : 0;
+    const int64_t seconds = DurationPart(text, hasMinutes ? colon + 1 : 0, dot);
+    int64_t fraction = 0;
+    if (dot < text.size()) {
+        UnicodeString digits = text.substr(dot + 1, size_t(kDurationFractionDigits));
+        bool roundUp = false;
+        if (digits.size() == size_t(kDurationFractionDigits)) {
+            roundUp = digits.back() >= u'5' && digits.back() <= u'9';
+            digits.pop_back();
+        }
+        while (digits.size() < 3)
+            digits += u'0';
+        fraction = DurationPart(digits, 0, digits.size()) + (roundUp ? 1 : 0);
+    }
+    if (minutes > kMaxDurationMs || seconds > kMaxDurationMs)
+        return -1;
+    const int64_t total = fraction + (minutes * 60 + seconds) * 1000;
+    return total > kMaxDurationMs ? -1 : total;
+}
+
+bool IsValidDurationText(const UnicodeString& text, char16_t point)
+{
+    int32_t points = 0, colons = 0;
+    for (char16_t c : text) {
+        if (IsPoint(c, point)) {
+            ++points;
+        } else if (c == u':') {
+            if (points > 0)
+                return false;  // minutes come before the fraction
+            ++colons;
+        } else if (c < u'0' || c > u'9') {
+            return false;
+        }
+    }
+    return points <= 1 && colons <= 1 && ParseDuration(text, point) >= 0;
+}
+
+}  // namespace qxKovSlideControls
+
 }  // namespace kov

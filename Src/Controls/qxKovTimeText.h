@@ -58,4 +58,27 @@ UnicodeString FormatRulerLabel(int64_t ms, int32_t step);
 // always writes the minutes and two-digit seconds ("0:05.250"). Negative times get a "-".
 UnicodeString FormatEnvelopeTime(int64_t ms, bool pad);
 
+// --- Slide durations: the time fields of slide thumbnails and the slide table ---
+
+namespace qxKovSlideControls {
+
+// The longest duration a typed text may give (2^31 - 1 ms).
+inline constexpr int64_t kMaxDurationMs = 0x7FFFFFFF;
+// Fraction digits a typed duration may carry (the fourth only rounds the third).
+inline constexpr int32_t kDurationFractionDigits = 4;
+
+// "s.f" under a minute, else "m:ss.f"; f the milliseconds without trailing zeros, one digit
+// kept ("0.0", "0.5", "1.005", "1:05.25", "60:00.0"). point is the decimal point of the
+// program's language. Negative durations show as 0.
+UnicodeString FormatDuration(int64_t ms, char16_t point = u'.');
+// "[m:]s[.fff]": a part that is no number counts 0, the fraction is read from its first four
+// characters (the fourth rounds the third). "." and point both mark the fraction. Past
+// kMaxDurationMs: -1.
+int64_t ParseDuration(const UnicodeString& text, char16_t point = u'.');
+// ASCII digits, at most one point and one ":", the ":" before the point, a value within
+// kMaxDurationMs; the empty text is valid (it is typed on the way to a number).
+bool IsValidDurationText(const UnicodeString& text, char16_t point = u'.');
+
+}  // namespace qxKovSlideControls
+
 }  // namespace kov

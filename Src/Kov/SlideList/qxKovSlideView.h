@@ -59,6 +59,9 @@ struct TSlideViewRequests {
     std::function<void(TRefObject* sender, int32_t x, int32_t y)> ContextMenu;
     // The slide item's transition button: the current slide's transition.
     std::function<void(TRefObject* sender)> EditSlideEffect;
+    // The preview's playback, which the timeline holds while zooming or scrubbing.
+    std::function<bool()> IsPlaying;
+    std::function<void()> PlayPause;
 };
 
 // The drag image of a slide drag: layers (the other dragged thumbnails, then the pressed one on

@@ -1,5 +1,6 @@
 // qxSlidePanel - the panel of the slide views.
 #include "qxSlidePanel.h"
+#include "qxKovTimeline.h"
 #include "qxKOVTableView.h"
 #include "KovProject.h"
 #include "qxControlsCommon.h"
@@ -44,7 +45,27 @@ TSlidePanel::TSlidePanel(TFrameControl* parent, TThumbnailerFactory factory, boo
 {
     SlideView = CreateKovSlideView(this, nullptr, std::move(factory));
     SlideView->Requests = &Requests;
-    Timeline = CreateFramePanel(CreateChildFrame(), u"timeline");
+    Timeline = CreateKovTimeline(this);
+    Timeline->ThumbnailSource = [this](int32_t index) {
+        return SlideView ? SlideView->GetThumbnail(index) : nullptr;
+    };
+    SlideView->OnThumbnailChanged = [this](int32_t index) {
+        if (Timeline)
+            Timeline->InvalidateSlideItem(index);
+    };
+    Timeline->Requests.IsPlaying = [this] { return Requests.IsPlaying && Requests.IsPlaying(); };
+    Timeline->Requests.PlayPause = [this] {
+        if (Requests.PlayPause)
+            Requests.PlayPause();
+    };
+    Timeline->Requests.ShowSlideMenu = [this](int32_t x, int32_t y) {
+        if (Requests.ContextMenu)
+            Requests.ContextMenu(Timeline, x, y);
+    };
+    Timeline->Requests.SlideDoubleClick = [this](int32_t button) {
+        if (Requests.DoubleClick)
+            Requests.DoubleClick(Timeline, button);
+    };
     TableView = CreateKOVTableView(this, nullptr);
     TableView->Requests = &Requests;
     HintAll = CreateFrameCaption(CreateChildFrame(), u"HintAll");
@@ -116,6 +137,9 @@ void TSlidePanel::LayoutViews()
     }
     if (FMode == spmThumbnails && SlideView)
         SlideView->FitItemsToHeight();
+    // The timeline draws the thumbnails the (hidden) thumbnail view renders.
+    if (FMode == spmTimeline && SlideView)
+        SlideView->RequestThumbnails(false);
     UpdateHints();
 }
 
@@ -178,6 +202,8 @@ void TSlidePanel::SetProject(TKovProject* project)
         SlideView->SetProject(project);
     if (TableView)
         TableView->SetProject(project);
+    if (Timeline)
+        Timeline->SetProject(project);
     UpdateHints();
 }
 

@@ -18,6 +18,7 @@ namespace kov {
 class TFrameCaption;
 class TKOVTableView;
 class TKovProject;
+class TKovTimeline;
 
 // Which view the panel shows.
 enum : int32_t { spmThumbnails = 0, spmTimeline = 1, spmTable = 2 };
@@ -60,7 +61,7 @@ public:
 
     TKovSlideView* SlideView = nullptr;   // children: the panel owns them
     TKOVTableView* TableView = nullptr;
-    TFramePanel* Timeline = nullptr;      // a plain area until the timeline view comes
+    TKovTimeline* Timeline = nullptr;
     TFrameCaption* HintAll = nullptr;
     TSlideViewRequests Requests;
     std::function<void(int32_t mode)> OnModeChanged;

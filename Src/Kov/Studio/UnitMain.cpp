@@ -9,6 +9,7 @@
 #include "NewSlidePanelEvents.h"
 #include "qxFileExts.h"
 #include "qxFilesMonitor.h"
+#include "qxKovTimeline.h"
 #include "qxSlidePanel.h"
 #include "KovLangTexts.h"
 #include "KovProject.h"
@@ -345,6 +346,15 @@ void TMainFrame::Initialize()
     SlidePanel->Requests.EditSlideEffect = [this](TRefObject*) {
         RunWhenPreviewIdle([this] { RunCommand(2, 3009, nullptr); }, true);
     };
+    SlidePanel->Requests.IsPlaying = [this] { return IsPreviewPlaying(); };
+    SlidePanel->Timeline->Requests.OpenClip = [this](const UnicodeString& clip, int32_t track,
+                                                     int32_t item) {
+        if (SlidePanelEvents && SlidePanelEvents->OnOpenSoundClip)
+            SlidePanelEvents->OnOpenSoundClip(SlidePanel->Timeline, clip, track, item);
+    };
+    SlidePanel->Requests.PlayPause = [this] { TogglePreview(); };
+    if (State.SlidePanelMode == spmTimeline)
+        SlidePanel->SetMode(spmTimeline);  // the stored layout was the timeline's
     SlidePanel->OnModeChanged = [this](int32_t mode) { State.SlidePanelMode = mode; };
     SlidePanel->OnFocusChanged = [this](bool focused) { State.SlidePanelFocused = focused; };
     // Inside the panel the panel takes the mode key; the window's own rule below covers a

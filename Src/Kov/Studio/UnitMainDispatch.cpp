@@ -3,6 +3,8 @@
 #include "KovUpdate.h"
 #include "ProgramTypes.h"
 #include "UnitMain.h"
+#include "qxKovTimeline.h"
+#include "qxSlidePanel.h"
 #include "UnitMainSettings.h"
 #include "qxActions.h"
 #include "qxCaseFolding.h"
@@ -138,6 +140,24 @@ void TMainFrame::DefineCommands()
                              CommandLog.push_back("ShowAbout");
                              ShowAbout();
                          }};
+    // The timeline's track and clip commands; they do nothing while the timeline has no
+    // focused row or selected clip.
+    struct TTimelineRow {
+        int32_t Id, Code;
+    };
+    static constexpr TTimelineRow kTimelineRows[] = {
+        {501, tcMuteTrack},  {502, tcLockTrack},     {503, tcLockAllTracks},
+        {504, tcDeleteTrack}, {507, tcLinkClip},     {508, tcDeleteClip},
+        {509, tcDuplicateClip}, {510, tcSplitClip}, {512, tcOpenClip},
+    };
+    for (const TTimelineRow& r : kTimelineRows) {
+        const std::string name = FCommands[CommandKey(3, r.Id)].Name;
+        Command(3, r.Id) = {name, [this, name, code = r.Code](TAction*) {
+                                CommandLog.push_back(name);
+                                if (SlidePanel && SlidePanel->Timeline)
+                                    SlidePanel->Timeline->DoCommand(code);
+                            }};
+    }
     DefineSlideCommands();
     DefineEditorCommands();
     DefineUpdateCommands();

@@ -16,6 +16,7 @@
 #include "qxKOVDialogTheme.h"
 #include "qxLocal.h"
 #include "qxMenuServices.h"
+#include "qxKovTimeline.h"
 #include "qxSlidePanel.h"
 #include "qxStdFrameControls.h"
 #include "qxToolBarStore.h"
@@ -53,7 +54,11 @@ void TMainFrame::BuildPanels()
     p->UpdateCollapseButtonImage(false);
     p->OnTabChanged = [this] { TabChanged(); };
     p->OnCollapseClick = [this] { ToggleSlidesMaximized(); };
-    p->OnZoomTimeline = [this](double delta) { Note(fmt::format("ZoomTimeline:{:+.2f}", delta)); };
+    p->OnZoomTimeline = [this](double delta) {
+        Note(fmt::format("ZoomTimeline:{:+.2f}", delta));
+        if (SlidePanel && SlidePanel->Timeline)
+            SlidePanel->Timeline->ZoomAtCentre(float(delta));
+    };
     Command(4, 14008) = {"ToggleSlidesMaximized", [this](TAction*) { ToggleSlidesMaximized(); }};
     Command(4, 14006) = {"ToggleSlideListTable", [this](TAction*) { ToggleSlideListTable(); }};
     if (TSlidePanelEvents* e = SlidePanelEvents) {
@@ -114,6 +119,9 @@ void TMainFrame::TabChanged()
         State.SlidePanelMode = LayoutState.TableViewOfSlideList ? 2 : 0;
         SetLayoutMode(0);
     }
+    // The timeline layout shows the slide panel's timeline view.
+    if (SlidePanel)
+        SlidePanel->SetMode(State.SlidePanelMode);
     HorzPanel->HorzSplitter->SetSize(HorzPanel->HorzSplitter->Width(), HorzPanel->TruncY(6));
     HorzPanel->LayoutChildren();
     Note(fmt::format("Tab:{}", tab));

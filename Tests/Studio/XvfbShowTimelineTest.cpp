@@ -1,0 +1,156 @@
+// The show timeline of the main window under Xvfb: a four-slide project opened from the command
+// line, the timeline tab clicked, the boundary of slides 1 and 2 and the transition handle of
+// slide 3 dragged by pushed SDL mouse events, the red cursor and the slide band seen on a
+// screenshot, Ctrl+S, and the saved file holding the new times.
+#include "KovProject.h"
+#include "UnitMain.h"
+#include "UnitMainLayout.h"
+#include "XvfbStudioSupport.h"
+#include "qxDrawMenus.h"
+#include "qxFrameLiteTabs.h"
+#include "qxKovTimeline.h"
+#include "qxScrollBoxTimeLine.h"
+#include "qxSlidePanel.h"
+#include "qxStrings.h"
+#include "qxUTF8.h"
+#include "qyStudioCommandLine.h"
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+namespace kov {
+namespace {
+
+using TXvfbRgbList = std::vector<test::TXvfbRgb>;
+
+class XvfbStudioTimeline : public test::XvfbMainWindowTest {
+protected:
+    void SetUp() override
+    {
+        test::XvfbMainWindowTest::SetUp();
+        if (IsSkipped())
+            return;
+        PumpRounds = 250;
+    }
+    // A point of c in the window's coordinates, as SDL's mouse events give them.
+    TPoint InWindowOf(TFrameControl* c, int32_t x, int32_t y)
+    {
+        const TPoint q = c->ClientToScreen(x, y);
+        const TPoint client = Frame->ClientToScreen(0, 0);
+        return {q.X - client.X, q.Y - client.Y + WindowMenuHeight(Services)};
+    }
+    void DragInWindow(TPoint from, TPoint to)
+    {
+        PushMouse(SDL_MOUSEMOTION, from, false);
+        PushMouse(SDL_MOUSEBUTTONDOWN, from, true);
+        for (int k = 1; k <= 5; ++k)
+            PushMouse(SDL_MOUSEMOTION,
+                      {from.X + (to.X - from.X) * k / 5, from.Y + (to.Y - from.Y) * k / 5}, true);
+        PushMouse(SDL_MOUSEBUTTONUP, to, false);
+        Services->FlushUpdates();
+    }
+};
+
+// Four solid slides of 2 s; slide 3 dissolves in over a second.
+std::string TimelineShow()
+{
+    std::string t = test::SolidSlidesProject(
+        {{220, 40, 40}, {40, 200, 40}, {40, 40, 220}, {220, 200, 40}}, 2000, true);
+    const std::string effect = "object TheEffect:AnEffect\n  time=1000\n  object dissolve:dissolve\n"
+                               "    stdidx=2\n  end\nend\n";
+    t.insert(t.find("[Times]"), effect);
+    t.insert(t.find("[Slide4]"), "object TheEffect:AnEffect\n  ref=dissolve\n  time=1000\nend\n");
+    return t;
+}
+
+TEST_F(XvfbStudioTimeline, BoundaryAndTransitionDragsAreSavedWithTheProject)
+{
+    const std::string show = Env->U("shows/Timeline.kov");
+    Env->Write("shows/Timeline.kov", TimelineShow());
+    OpenProjectShown(show);
+    TKOVFormHorzPanel* p = Frame->HorzPanel;
+    ASSERT_TRUE(p);
+    const TPoint tab =
+        InWindowOf(p->ViewTabs, p->ViewTabs->Width() * 3 / 4, p->ViewTabs->Height() / 2);
+    PushClick(WindowId(), tab.X, tab.Y);
+    ASSERT_TRUE(PumpUntil([&] { return Frame->LayoutState.TimelineMode; }));
+    TKovTimeline* tl = Frame->SlidePanel->Timeline;
+    ASSERT_TRUE(tl);
+    ASSERT_TRUE(PumpUntil([&] {
+        return tl->GetVisible() && tl->SlideTrack->GetItemCount() == 4 &&
+               tl->Viewport->Width() > 200;
+    }));
+    // The four slides across most of the view.
+    tl->SetScale(double(tl->Viewport->Width() - 80) / 8000);
+    tl->SetScrollOffset(0);
+    Services->FlushUpdates();
+    const double scale = tl->Scale;
+    TSlideItem* second = tl->GetSlideItem(1);
+    const int32_t mid = second->Height() / 2;
+    // The boundary of slides 1 and 2, 40 pixels right.
+    DragInWindow(InWindowOf(second, 0, mid), InWindowOf(second, 40, mid));
+    TSlides* slides = Frame->GetProject()->Slides;
+    const int32_t boundary = slides->GetItem(1)->GetStartTime();
+    EXPECT_NEAR(boundary, 2000 + 40 / scale, 1 / scale + 1);
+    EXPECT_EQ(slides->GetItem(2)->GetStartTime(), 4000) << "only that boundary moved";
+    // The transition handle of slide 3, 25 pixels left.
+    TSlideItem* third = tl->GetSlideItem(2);
+    ASSERT_TRUE(third->HasTransitionZone);
+    const TRect zone = third->CalcTransitionZone();
+    DragInWindow(InWindowOf(third, zone.Right, zone.Top + 2),
+                 InWindowOf(third, zone.Right - 25, zone.Top + 2));
+    const int32_t effect = slides->GetItem(2)->GetEffectTime();
+    EXPECT_NEAR(effect, 1000 - 25 / scale, 1 / scale + 1);
+    // The red cursor at 5 s and the slides' colours, seen on the screen.
+    slides->SetCurrentTime(5000, false);
+    PumpUntil([&] {
+        for (int32_t i = 0; i < 4; ++i)
+            if (!Frame->SlidePanel->SlideView->GetThumbnail(i))
+                return false;
+        return true;
+    });
+    Services->FlushUpdates();
+    PumpAWhile(5);
+    int wx = 0, wy = 0;
+    SDL_GetWindowPosition(SDL_GetWindowFromID(WindowId()), &wx, &wy);
+    const test::TXvfbShot shot = test::XvfbScreenshot("studio_timeline");
+    ASSERT_FALSE(shot.Rgb.empty()) << "no screenshot";
+    const TPoint cursor = InWindowOf(tl->CursorLine, tl->CursorLine->Width() / 2,
+                                     tl->SlideTrack->GetPosition().Y + 40);
+    int32_t red = 0;
+    for (int32_t dx = -2; dx <= 2; ++dx) {
+        const uint32_t px = shot.Packed(wx + cursor.X + dx, wy + cursor.Y);
+        red += ((px >> 16) & 0xFF) > 150 && ((px >> 8) & 0xFF) < 110 && (px & 0xFF) < 110;
+    }
+    EXPECT_GE(red, 1) << "the red time cursor";
+    // Each slide shows its colour: the thumbnail drawn inside the item.
+    const TXvfbRgbList colours = {{220, 40, 40}, {40, 200, 40}, {40, 40, 220}, {220, 200, 40}};
+    for (int32_t i = 0; i < 4; ++i) {
+        SCOPED_TRACE(i);
+        TSlideItem* item = tl->GetSlideItem(i);
+        // The square thumbnail at the item's left.
+        const TPoint at = InWindowOf(item, item->Height() / 2, mid);
+        const uint32_t px = shot.Packed(wx + at.X, wy + at.Y);
+        const test::TXvfbRgb c = colours[size_t(i)];
+        EXPECT_NEAR(int((px >> 16) & 0xFF), c.R, 30);
+        EXPECT_NEAR(int((px >> 8) & 0xFF), c.G, 30);
+        EXPECT_NEAR(int(px & 0xFF), c.B, 30);
+    }
+    // Ctrl+S writes the times: the end of slide 1 and the transition of slide 3.
+    SDL_SetModState(KMOD_LCTRL);
+    PushKey(WindowId(), SDLK_LCTRL, true, KMOD_LCTRL);
+    PushKey(WindowId(), SDLK_s, true, KMOD_LCTRL);
+    PushKey(WindowId(), SDLK_s, false, KMOD_LCTRL);
+    PushKey(WindowId(), SDLK_LCTRL, false, 0);
+    PumpUntil([&] { return !GetKovProgram()->ProjectModified; });
+    SDL_SetModState(KMOD_NONE);
+    const std::string saved = Env->Read("shows/Timeline.kov");
+    EXPECT_NE(saved.find("opt_synchpos1=" + std::to_string(boundary)), std::string::npos)
+        << saved;
+    EXPECT_NE(saved.find("time=" + std::to_string(effect)), std::string::npos) << saved;
+    GetKovProgram()->ProjectModified = false;
+    Frame->Questions.SaveChanges = [] { return 1; };
+}
+
+}  // namespace
+}  // namespace kov
