@@ -55,16 +55,17 @@ TEST_F(GuiFolderTree, DriveRootsArePlacedByPathAndLinksAreNeverListed)
     Tree->AddRoot(nullptr, u"/mnt/c", u"C", u"drives", Counter("c"));
     EXPECT_EQ(Dump(), " B\n C\n D\n Home\n") << "before the first drive sorting after it";
     Tree->AddRoot(nullptr, u"/zz", u"Z", u"drives", Counter("z"));
-    EXPECT_EQ(Dump(), " B\n C\n D\n Home\n Z\n") << "after every root, not only the drives";
+    EXPECT_EQ(Dump(), " B\n C\n D\n Z\n Home\n")
+        << "sorting after every drive: after the last drive, the drives stay together";
     EXPECT_EQ(Tree->GetRootPath(0), u"/mnt/b/");
     EXPECT_EQ(Requests["b"], 1) << "a root lists itself once";
     EXPECT_EQ(Requests["home"], 0) << "links are never listed";
     EXPECT_EQ(Tree->AddRoot(nullptr, u"/MNT/B/", u"Bee", u"drives", Counter("b2")),
               Tree->FindRoot(u"/mnt/b/", true)) << "the same root, ignoring case";
-    EXPECT_EQ(Dump(), " Bee\n C\n D\n Home\n Z\n");
+    EXPECT_EQ(Dump(), " Bee\n C\n D\n Z\n Home\n");
     EXPECT_TRUE(Tree->RemoveRoot(u"/mnt/c/"));
     EXPECT_FALSE(Tree->RemoveRoot(u"/mnt/c/"));
-    EXPECT_EQ(Dump(), " Bee\n D\n Home\n Z\n");
+    EXPECT_EQ(Dump(), " Bee\n D\n Z\n Home\n");
     EXPECT_EQ(Tree->FindRoot(u"/mnt/d/x/y/", false), Tree->FindRoot(u"/mnt/d/", true));
 }
 

@@ -223,12 +223,20 @@ TFolderTreeItem* TFrameFolderTree::AddRoot(TFolderTreeItem* parent, const Unicod
         Roots.push_back(TRef<TFolderTreeItem>::Share(node));
     } else {
         // Before the first root of the same kind that sorts after it (drives by path, others by
-        // caption); else after every root.
+        // caption); else after the last root of its kind, so a kind's roots stay together; a
+        // kind not there yet goes after every root.
         size_t at = Roots.size();
+        bool seenKind = false;
         for (size_t i = 0; i < Roots.size(); ++i) {
             const TFolderTreeItem* r = Roots[i].Get();
-            if (r->Parent || r->Kind != kind)
+            if (r->Parent || r->Kind != kind) {
+                if (seenKind && !r->Parent) {
+                    at = i;
+                    break;
+                }
                 continue;
+            }
+            seenKind = true;
             const int32_t c = kind == u"drives" ? CompareNatural(r->Key, name)
                                                 : CompareNatural(r->Caption, caption);
             if (c > 0) {
