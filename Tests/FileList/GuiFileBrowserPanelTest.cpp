@@ -4,6 +4,12 @@
 #include "ControlLibTestUtil.h"
 #include "FileListSupport.h"
 #include "LinuxDiskUtils.h"
+#include "kovFileViewScreen.h"
+#include "qxAsyncFileBrowser2.h"
+#include "qxFrameCaption.h"
+#include "qxFrameMediaControls.h"
+#include "qxInputTypes.h"
+#include "qxStdFrameControls.h"
 #include "qxFileListPanel.h"
 #include "qxFileListView3.h"
 #include "qxFileTreeHelper.h"
@@ -200,4 +206,106 @@ TEST_F(GuiFileBrowserPanel, NavigateToMovesListAndTree)
 }
 
 }  // namespace
+}  // namespace kov::filelisttest
+
+namespace kov::filelisttest {
+namespace {
+
+// A listing of the model's folder: the folder "sub", then the files.
+void AnswerListing(TFileListModel* model, std::initializer_list<const char*> files)
+{
+    auto list = New<TThreadFileList>();
+    list->Key = model->GetRequestKey();
+    auto add = [&](const char* name, bool folder) {
+        auto e = New<TFileInfoEx>();
+        e->Params.Name = UTF8ToUnicode(name);
+        e->Params.IsFolder = folder;
+        list->Add(e.Detach());
+    };
+    add("sub", true);
+    for (const char* f : files)
+        add(f, false);
+    TRefObject* item = list.Get();
+    model->OnListing(kListingDone, item);
+}
+
+class GuiFileScreenView : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        View = HandToParent(new TFileScreenView(T.Root->CreateChildFrame(), nullptr), u"view");
+        View->SetBoundsRect({0, 0, 400, 300});
+        View->OnAddSlide = [this](TFileScreenView*) { ++Adds; };
+        View->OnClose = [this](TFileScreenView*) { ++Closes; };
+    }
+    void TearDown() override { Free(View); }
+    TMainThread Main;
+    test::TFixedTree T;
+    TFileScreenView* View = nullptr;
+    int Adds = 0, Closes = 0;
+};
+
+TEST_F(GuiFileScreenView, TheSliderAndTheZoomFollowEachOther)
+{
+    View->ScaleSlider->ChangePosition(1, true);
+    EXPECT_DOUBLE_EQ(View->FileList->GetZoom(), 450);
+    View->FileList->SetZoom(80);
+    EXPECT_NEAR(View->ScaleSlider->Position, 50.0 / 420, 1e-6);
+    View->ScaleSlider->ChangePosition(0, true);
+    EXPECT_DOUBLE_EQ(View->FileList->GetZoom(), 30);
+}
+
+TEST_F(GuiFileScreenView, F3ClosesUnlessAnActionClaimsIt)
+{
+    TKeyboardData f3{uint16_t(vkF1 + 2), 0, kdKeyDown, false};
+    View->BubbleKey(f3);
+    EXPECT_EQ(Closes, 1);
+    View->Shortcuts = [](TKeyboardData& k) { return k.Key == vkF1 + 2; };
+    TKeyboardData again{uint16_t(vkF1 + 2), 0, kdKeyDown, false};
+    View->BubbleKey(again);
+    EXPECT_EQ(Closes, 1) << "the owner's action took it";
+    EXPECT_TRUE(again.Handled);
+}
+
+TEST_F(GuiFileScreenView, OpeningAFolderAddsNoSlideAndAFileDoes)
+{
+    View->Model->WatchChanges = false;
+    View->Model->OnListFolder = [](TFileListModel*, const UnicodeString&) {};
+    View->Model->SetFolder(u"/pictures/");
+    AnswerListing(View->Model.Get(), {"a.jpg", "b.jpg"});
+    ASSERT_EQ(View->Model->GetCount(), 4);  // "..", sub, two files
+    View->Model->FocusIndex(1);
+    View->FileOpened();
+    EXPECT_EQ(Adds, 0) << "a folder";
+    View->Model->FocusIndex(2);
+    View->Model->OpenFocused();
+    EXPECT_EQ(Adds, 1) << "a file";
+}
+
+TEST_F(GuiFileScreenView, TheBarShowsItsDefaultTextsAndTheCount)
+{
+    EXPECT_EQ(View->CountLabel->GetText(), u"_slide(-s): _ 0");
+    EXPECT_EQ(View->AddSlideButton->GetCaption()->GetText(), u"_Add Slide_");
+    View->SetSlideCount(12);
+    EXPECT_EQ(View->CountLabel->GetText(), u"_slide(-s): _ 12");
+}
+
+}  // namespace
+
+TEST_F(GuiFileBrowserPanel, TheFullScreenViewOpensWithThePanelsItemsAtOnce)
+{
+    Model->OnListFolder = [](TFileListModel*, const UnicodeString&) {};
+    Model->SetFolder(u"/pictures/");
+    AnswerListing(Model.Get(), {"a.jpg", "b.jpg", "c.jpg"});
+    Model->OnListFolder = {};
+    auto* view = HandToParent(new TFileScreenView(T.Root->CreateChildFrame(), nullptr), u"v");
+    view->SetBoundsRect({0, 0, 400, 300});
+    view->CopyFrom(Panel);
+    EXPECT_EQ(view->Model->GetFolder(), u"/pictures/");
+    EXPECT_EQ(view->Model->GetCount(), Model->GetCount()) << "copied, no listing waited for";
+    ASSERT_GT(view->Model->GetCount(), 2);
+    EXPECT_EQ(view->Model->GetItem(2)->Name, u"a.jpg");
+    Free(view);
+}
+
 }  // namespace kov::filelisttest

@@ -86,27 +86,9 @@ UnicodeString XdgUserDir(const std::string& key, const char16_t* usual)
     bool named = false;
     if (auto file = OpenFileStreamRead(XdgConfigHome() + u"/user-dirs.dirs")) {
         std::string text(size_t(std::min<int64_t>(file->GetSize(), kMaxUserDirsBytes)), '\0');
-        file->ReadAnsiChars(text, 1, int32_t(text.size()));
-        size_t start = 0;
-        while (start < text.size() && !named) {
-            size_t end = text.find('\n', start);
-            if (end == std::string::npos)
-                end = text.size();
-            std::string line = text.substr(start, end - start);
-            start = end + 1;
-            if (!line.empty() && line.back() == '\r')
-                line.pop_back();
-            if (line.compare(0, key.size() + 2, key + "=\"") != 0 || line.back() != '"')
-                continue;
-            const std::string value = line.substr(key.size() + 2, line.size() - key.size() - 3);
-            if (value.compare(0, 5, "$HOME") == 0 && !home.empty()) {
-                dir = home + FromOsText(value.substr(5));
-                named = true;
-            } else if (!value.empty() && value[0] == '/') {
-                dir = FromOsText(value);
-                named = true;
-            }
-        }
+        if (!text.empty())
+            file->ReadAnsiChars(text, 1, int32_t(text.size()));
+        named = ParseUserDirsValue(text, key, home, dir);
     }
     if (!named && !home.empty() && usual && DirectoryExists(home + u"/" + usual))
         dir = home + u"/" + usual;
@@ -133,6 +115,35 @@ UnicodeString XdgDesktopFolder()
 }
 
 }  // namespace
+
+bool ParseUserDirsValue(std::string_view text, std::string_view key, const UnicodeString& home,
+                        UnicodeString& folder)
+{
+    folder.clear();
+    size_t start = 0;
+    while (start < text.size()) {
+        size_t end = text.find('\n', start);
+        if (end == std::string_view::npos)
+            end = text.size();
+        std::string_view line = text.substr(start, end - start);
+        start = end + 1;
+        if (!line.empty() && line.back() == '\r')
+            line.remove_suffix(1);
+        if (line.size() < key.size() + 3 || line.substr(0, key.size()) != key ||
+            line.substr(key.size(), 2) != "=\"" || line.back() != '"')
+            continue;
+        const std::string_view value = line.substr(key.size() + 2, line.size() - key.size() - 3);
+        if (value.substr(0, 5) == "$HOME" && !home.empty()) {
+            folder = home + FromOsText(value.substr(5));
+            return true;
+        }
+        if (!value.empty() && value[0] == '/') {
+            folder = FromOsText(value);
+            return true;
+        }
+    }
+    return false;
+}
 
 UnicodeString GetHomeFolder(bool withBackslash)
 {

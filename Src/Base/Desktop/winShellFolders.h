@@ -31,6 +31,11 @@ constexpr int32_t CSIDL_COMMON_DOCUMENTS = 46;
 // withBackslash: a non-empty result gets exactly one trailing separator when true, none when
 // false.
 
+// The folder a "user-dirs.dirs" text names for key ("XDG_MUSIC_DIR"): "$HOME" at the start
+// stands for home; a relative value is ignored. False (folder empty) when it names none.
+bool ParseUserDirsValue(std::string_view text, std::string_view key, const UnicodeString& home,
+                        UnicodeString& folder);
+
 // The user's home folder ($HOME when absolute, else the password database's).
 UnicodeString GetHomeFolder(bool withBackslash);
 

@@ -334,8 +334,20 @@ void TFrameFileTreeHelper::Update()
     }
 }
 
+void TFrameFileTreeHelper::FillParent()
+{
+    if (!Parent())
+        return;
+    Parent()->GetEvents()->Add(fcResize, this);
+    SetBoundsRect({0, 0, Parent()->Width(), Parent()->Height()});
+}
+
 void TFrameFileTreeHelper::HandleEvent(TRefObject* sender, int32_t code, void* param)
 {
+    if (code == fcResize && Parent() && sender == Parent()) {
+        SetBoundsRect({0, 0, Parent()->Width(), Parent()->Height()});
+        return;
+    }
     if (FDriveManager && sender == FDriveManager && code == 0) {
         DriveChanged();
         return;

@@ -39,6 +39,8 @@ public:
     void Dispose() override;
     void HandleEvent(TRefObject* sender, int32_t code, void* param) override;
     void Resize() override;
+    // Keeps the panel as large as its parent.
+    void FillParent();
     // The pending synchronisation and drive refresh, when their time has come.
     void Update() override;
 
