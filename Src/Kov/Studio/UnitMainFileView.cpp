@@ -24,6 +24,7 @@
 #include "qxIniUndo.h"
 #include "qxFileListPanel.h"
 #include "qxFileTreeHelper.h"
+#include "qxKOVDialogTheme.h"
 #include "qxFolderTree3.h"
 #include "qxUserFolders.h"
 #include "qxKOVSlideManager.h"
@@ -108,6 +109,19 @@ void TMainFrame::BuildFileList()
         return GetLangText(section, key, def);
     };
     FileBrowserPanel->SetTreeVisible(TabletMode ? ShowTreeTablet : ShowTree);
+    if (TKovProgram* program = GetKovProgram()) {
+        // The stored widths: the tree's, and the browser's while the tree is beside the list
+        // (at most three fifths of the area, so the preview keeps its place).
+        const TMainSettings& st = program->Settings;
+        if (st.TreeViewWidth > 0)
+            FileBrowserPanel->SetTreeWidth(st.TreeViewWidth);
+        TSplitterPanel* bar = MiddlePanel->MiddleSplitter;
+        const int32_t want = std::min(st.FileViewAndTreeWidth, MiddlePanel->Width() * 3 / 5);
+        if (FileBrowserPanel->GetTreeVisible() && bar && bar->GetPosition().X < want) {
+            bar->SetPosition(want, bar->GetPosition().Y);
+            MiddlePanel->LayoutChildren();
+        }
+    }
     FileBrowserPanel->OnTreeWidthChanged = [this](TFrameFileTreeHelper*, int32_t width) {
         OnTreeSplitterMoved(width, true);
     };

@@ -22,7 +22,7 @@ namespace {
 constexpr int32_t kMountPollMs = 250;       // how often the watcher looks at its stop flag
 constexpr int32_t kDriveCheckPeriodMs = 100;  // the delay's check while a change is pending
 
-TRef<TLinuxDriveManager> GDriveManager;
+TLinuxDriveManager* GDriveManager = nullptr;  // freed by FinishDiskUtilsModule only
 
 bool StartsWith(std::string_view s, std::string_view prefix)
 {
@@ -42,8 +42,8 @@ UnicodeString DriveRoot(const std::string& mountPoint)
 TDriveManager* CreateLinuxDriveManager()
 {
     if (!GDriveManager)
-        GDriveManager = New<TLinuxDriveManager>(true);
-    return GDriveManager.Get();
+        GDriveManager = New<TLinuxDriveManager>(true).Detach();  // the birth reference
+    return GDriveManager;
 }
 
 }  // namespace
@@ -242,7 +242,7 @@ void TDriveChangeShellNotifier::Deactivate()
 
 void FinishDiskUtilsModule()
 {
-    GDriveManager.Reset();
+    FreeAndNil(GDriveManager);
     FreeDriveChangeShellNotifier();
 }
 

@@ -9,7 +9,7 @@ namespace kov {
 namespace {
 
 constexpr int32_t kTaskEventBuckets = 16;
-TRef<TTaskManager> GTaskManager;
+TTaskManager* GTaskManager = nullptr;  // freed by FinishTaskManagerModule only
 
 }  // namespace
 
@@ -120,13 +120,13 @@ void TTaskManager::Deliver(int32_t, TRefObject*& item)
 TTaskManager* GetTaskManager()
 {
     if (!GTaskManager)
-        GTaskManager = New<TTaskManager>();
-    return GTaskManager.Get();
+        GTaskManager = New<TTaskManager>().Detach();  // the birth reference
+    return GTaskManager;
 }
 
 void FinishTaskManagerModule()
 {
-    GTaskManager.Reset();
+    FreeAndNil(GTaskManager);
 }
 
 }  // namespace kov

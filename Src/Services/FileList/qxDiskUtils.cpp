@@ -6,7 +6,7 @@ namespace kov {
 namespace {
 
 constexpr int32_t kDriveEventBuckets = 16;
-TRef<TDriveChangeShellNotifier> GNotifier;
+TDriveChangeShellNotifier* GNotifier = nullptr;  // freed by FreeDriveChangeShellNotifier only
 
 }  // namespace
 
@@ -79,14 +79,14 @@ void TDriveChangeShellNotifier::Notify()
 
 void FreeDriveChangeShellNotifier()
 {
-    GNotifier.Reset();
+    FreeAndNil(GNotifier);
 }
 
 TDriveChangeShellNotifier* GetDriveChangeShellNotifier()
 {
     if (!GNotifier)
-        GNotifier = New<TDriveChangeShellNotifier>();
-    return GNotifier.Get();
+        GNotifier = New<TDriveChangeShellNotifier>().Detach();  // the birth reference
+    return GNotifier;
 }
 
 }  // namespace kov

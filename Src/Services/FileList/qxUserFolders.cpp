@@ -31,7 +31,9 @@ public:
 
 namespace {
 
-std::map<UnicodeString, TRef<TLinuxUserFolderList>> GLists;
+// Process-wide, freed by FinishUserFoldersModule only: no destructor runs at exit, after the
+// postman and the event lists the lists use are gone.
+std::map<UnicodeString, TLinuxUserFolderList*>* GLists = nullptr;
 std::function<TFolderSource*(const UnicodeString&)> GPreviousFolderList;
 bool GInstalled = false;
 
@@ -149,17 +151,16 @@ TUserFolderList* GetUserFolderList(const UnicodeString& category)
     if (category != kFolderCategoryDrives && category != kFolderCategoryLinks &&
         category != kFolderCategoryLibrarys)
         return nullptr;
-    auto it = GLists.find(category);
-    if (it != GLists.end())
-        return it->second.Get();
-    TRef<TLinuxUserFolderList> list;
-    if (category == kFolderCategoryDrives)
-        list = New<TLinuxDrivesList>();
-    else
-        list = New<TLinuxUserFolderList>(category);
-    TLinuxUserFolderList* raw = list.Get();
-    GLists.emplace(category, std::move(list));
-    return raw;
+    if (!GLists)
+        GLists = new std::map<UnicodeString, TLinuxUserFolderList*>();
+    auto it = GLists->find(category);
+    if (it != GLists->end())
+        return it->second;
+    TLinuxUserFolderList* list = category == kFolderCategoryDrives
+                                     ? New<TLinuxDrivesList>().Detach()
+                                     : New<TLinuxUserFolderList>(category).Detach();
+    GLists->emplace(category, list);  // the birth reference
+    return list;
 }
 
 void InstallUserFolderLists()
@@ -177,7 +178,12 @@ void InstallUserFolderLists()
 
 void FinishUserFoldersModule()
 {
-    GLists.clear();
+    if (GLists) {
+        for (auto& [name, list] : *GLists)
+            Free(list);
+        delete GLists;
+        GLists = nullptr;
+    }
     if (GInstalled) {
         GetFolderList = GPreviousFolderList;
         GPreviousFolderList = {};
