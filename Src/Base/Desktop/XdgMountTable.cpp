@@ -1,7 +1,9 @@
 // XdgMountTable - the mount table, removable flags and volume labels.
 #include "XdgMountTable.h"
 #include "OsText.h"
+#include <chrono>
 #include <dirent.h>
+#include <mutex>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -142,6 +144,27 @@ std::vector<TMountEntry> ParseMountTable(std::string_view rest)
         mounts.push_back(std::move(e));
     }
     return mounts;
+}
+
+std::vector<TMountEntry> ReadMountTableRecent()
+{
+    // The kernel's own table is read at most every kRecentMountTableMs: the icon service asks
+    // for each listed folder whether it is a mount point. Fixture tables are read every time.
+    constexpr int64_t kRecentMountTableMs = 1000;
+    static std::mutex lock;
+    static std::vector<TMountEntry> cached;
+    static std::chrono::steady_clock::time_point readAt;
+    static bool valid = false;
+    if (XdgMountInfoPath != u"/proc/self/mountinfo")
+        return ReadMountTable();
+    std::lock_guard<std::mutex> guard(lock);
+    const auto now = std::chrono::steady_clock::now();
+    if (!valid || now - readAt > std::chrono::milliseconds(kRecentMountTableMs)) {
+        cached = ReadMountTable();
+        readAt = now;
+        valid = true;
+    }
+    return cached;
 }
 
 std::vector<TMountEntry> ReadMountTable()

@@ -34,6 +34,8 @@ struct TMountEntry {
 std::vector<TMountEntry> ParseMountTable(std::string_view text);
 // The table at XdgMountInfoPath; empty when it cannot be read or is larger than the cap.
 std::vector<TMountEntry> ReadMountTable();
+// The same, at most a second old for the kernel's own table (fixture tables: read each time).
+std::vector<TMountEntry> ReadMountTableRecent();
 // The mount at the path (the last one: later mounts hide earlier ones); null when none.
 const TMountEntry* FindMount(const std::vector<TMountEntry>& mounts, const UnicodeString& path);
 // Whether the block device "major:minor" (or the disk of that partition) is removable.

@@ -117,7 +117,7 @@ bool IsMountPoint(const UnicodeString& path)
 {
     if (path.empty())
         return false;
-    return FindMount(ReadMountTable(), path) != nullptr;
+    return FindMount(ReadMountTableRecent(), path) != nullptr;
 }
 
 // ---- TXdgIconUtils ----
