@@ -1,7 +1,7 @@
 // The main window's folder tree on a real X server (RunOnXvfb.sh), input pushed as SDL events,
 // with a home folder of the test's own: the tree lists "/", the home folder and the XDG
-// libraries; a click on a generated folder shows its pictures in the list (their colour on
-// screen); expanding it shows its subfolders. Runs only where the test command set
+// libraries; a click on an expander expands; a click on a generated folder shows its pictures
+// in the list (their colour on screen); expanding it shows its subfolders. Runs only where the test command set
 // KOV_XVFB_TEST.
 #include "XvfbStudioSupport.h"
 #include "SlideCtrls2.h"
@@ -9,7 +9,9 @@
 #include "qxFileListView3.h"
 #include "qxFileTreeHelper.h"
 #include "qxFolderTree3.h"
+#include "qxFrameCaption.h"
 #include "qxFrameList.h"
+#include "qxFrameListBox.h"
 #include "qxUTF8.h"
 #include <cstdlib>
 #include <filesystem>
@@ -62,10 +64,36 @@ protected:
         setenv(name.c_str(), value.c_str(), 1);
     }
     std::string Dump() const { return UnicodeToUTF8(Tree->Dump()); }
+    // The row's centre in the window, scrolled into view first (as a user scrolls to it).
     TPoint RowCentre(TFolderTreeItem* node)
     {
         TFrameListItem* row = node->Item;
+        Tree->ListBox()->ScrollControlIntoView(row);
+        Services->FlushUpdates();
+        PumpAWhile(3);
         return InWindow(row->ClientToScreen(row->Width() / 2, row->Height() / 2));
+    }
+    // Clicks the node's row until it is the selected one: listings still arriving scroll the
+    // tree to its focused row, which may move the rows between the aim and the click.
+    bool ClickRow(TFolderTreeItem* node)
+    {
+        for (int i = 0; i < 5 && Tree->GetSelectedNode() != node; ++i) {
+            Click(RowCentre(node));
+            PumpAWhile(5);
+        }
+        return Tree->GetSelectedNode() == node;
+    }
+    // A click on the node's expander.
+    void ClickExpander(TFolderTreeItem* node)
+    {
+        RowCentre(node);  // scrolled into view
+        TFrameCaption* caption = node->GetCaptionControl();
+        TFrameControl* icon = nullptr;
+        for (int32_t i = 0; caption && i < caption->ChildCount(); ++i)
+            if (caption->GetChild(i)->GetName() == node->Name)
+                icon = caption->GetChild(i);
+        ASSERT_NE(icon, nullptr);
+        Click(InWindow(icon->ClientToScreen(icon->Width() - 4, icon->Height() / 2)));
     }
     std::vector<std::pair<std::string, std::string>> Saved;
     TFrameFolderTree* Tree = nullptr;
@@ -108,8 +136,7 @@ TEST_F(XvfbFolderTree, ListsTheRootsShowsAClickedFoldersPicturesAndExpands)
     // Pictures' listing gives it its expander; Right expands it as a user would.
     TFolderTreeItem* root = Tree->FindRoot(pictures, true);
     ASSERT_TRUE(PumpUntil([&] { return root->GetCount() == 1; }, 200)) << Dump();
-    Click(RowCentre(root));
-    PressKey(SDLK_RIGHT, SDL_SCANCODE_RIGHT);
+    ClickExpander(root);
     ASSERT_TRUE(PumpUntil([&] { return root->State == tsExpanded; }, 100)) << Dump();
     auto* colours = static_cast<TFolderTreeItem*>(root->GetChild(0));
     ASSERT_TRUE(PumpUntil([&] { return colours->State == tsCollapsed; }, 200)) << Dump();
@@ -117,7 +144,7 @@ TEST_F(XvfbFolderTree, ListsTheRootsShowsAClickedFoldersPicturesAndExpands)
     // A click on the folder shows its pictures.
     Services->FlushUpdates();
     PumpAWhile(5);
-    Click(RowCentre(colours));
+    ASSERT_TRUE(ClickRow(colours));
     TFileListModel* model = Frame->FileModel.Get();
     ASSERT_TRUE(PumpUntil([&] {
         return model->GetFolder() == pictures + u"Colours/" && model->GetCount() == 6;
@@ -147,7 +174,7 @@ TEST_F(XvfbFolderTree, ListsTheRootsShowsAClickedFoldersPicturesAndExpands)
     EXPECT_GE(red, 1) << "a red picture on screen";
 
     // Expanding the folder shows its two subfolders.
-    PressKey(SDLK_RIGHT, SDL_SCANCODE_RIGHT);
+    ClickExpander(colours);
     ASSERT_TRUE(PumpUntil([&] { return colours->GetCount() == 2; }, 200)) << Dump();
     EXPECT_NE(Dump().find("  -Colours\n     inner\n     second\n"), std::string::npos) << Dump();
     Services->FlushUpdates();

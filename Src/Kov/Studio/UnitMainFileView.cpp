@@ -125,6 +125,12 @@ void TMainFrame::BuildFileList()
     FileBrowserPanel->OnTreeWidthChanged = [this](TFrameFileTreeHelper*, int32_t width) {
         OnTreeSplitterMoved(width, true);
     };
+    // The tree's menu: add a root, or remove the selected one when the user added it.
+    FileBrowserPanel->FolderTree->OnPopup = [this](TFrameFolderTree* tree, const TMouseEx*) {
+        TFolderTreeItem* node = tree->GetSelectedNode();
+        const bool userRoot = node && node->IsRoot && !node->Parent && node->Kind.empty();
+        ShowFolderTreeMenu(userRoot ? node->Key : tree->GetSelectedPath(), userRoot);
+    };
     for (const UnicodeString& root : LinkedRoots)
         FileBrowserPanel->AddUserRoot(ExtractFileName(ExcludeTrailingBackslash(root)), root, u"");
     InstallUserFolderLists();
