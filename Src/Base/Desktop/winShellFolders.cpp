@@ -86,27 +86,9 @@ UnicodeString XdgUserDir(const std::string& key, const char16_t* usual)
     bool named = false;
     if (auto file = OpenFileStreamRead(XdgConfigHome() + u"/user-dirs.dirs")) {
         std::string text(size_t(std::min<int64_t>(file->GetSize(), kMaxUserDirsBytes)), '\0');
-        file->ReadAnsiChars(text, 1, int32_t(text.size()));
-        size_t start = 0;
-        while (start < text.size() && !named) {
-            size_t end = text.find('\n', start);
-            if (end == std::string::npos)
-                end = text.size();
-            std::string line = text.substr(start, end - start);
-            start = end + 1;
-            if (!line.empty() && line.back() == '\r')
-                line.pop_back();
-            if (line.compare(0, key.size() + 2, key + "=\"") != 0 || line.back() != '"')
-                continue;
-            const std::string value = line.substr(key.size() + 2, line.size() - key.size() - 3);
-            if (value.compare(0, 5, "$HOME") == 0 && !home.empty()) {
-                dir = home + FromOsText(value.substr(5));
-                named = true;
-            } else if (!value.empty() && value[0] == '/') {
-                dir = FromOsText(value);
-                named = true;
-            }
-        }
+        if (!text.empty())
+            file->ReadAnsiChars(text, 1, int32_t(text.size()));
+        named = ParseUserDirsValue(text, key, home, dir);
     }
     if (!named && !home.empty() && usual && DirectoryExists(home + u"/" + usual))
         dir = home + u"/" + usual;
@@ -133,6 +115,40 @@ UnicodeString XdgDesktopFolder()
 }
 
 }  // namespace
+
+bool ParseUserDirsValue(std::string_view text, std::string_view key, const UnicodeString& home,
+                        UnicodeString& folder)
+{
+    folder.clear();
+    size_t start = 0;
+    while (start < text.size()) {
+        size_t end = text.find('\n', start);
+        if (end == std::string_view::npos)
+            end = text.size();
+        std::string_view line = text.substr(start, end - start);
+        start = end + 1;
+        if (!line.empty() && line.back() == '\r')
+            line.remove_suffix(1);
+        if (line.size() < key.size() + 3 || line.substr(0, key.size()) != key ||
+            line.substr(key.size(), 2) != "=\"" || line.back() != '"')
+            continue;
+        const std::string_view value = line.substr(key.size() + 2, line.size() - key.size() - 3);
+        if (value.substr(0, 5) == "$HOME" && !home.empty()) {
+            folder = home + FromOsText(value.substr(5));
+            return true;
+        }
+        if (!value.empty() && value[0] == '/') {
+            folder = FromOsText(value);
+            return true;
+        }
+    }
+    return false;
+}
+
+UnicodeString GetHomeFolder(bool withBackslash)
+{
+    return ShellFolderWithSeparator(XdgHomeFolder(), withBackslash);
+}
 
 UnicodeString GetTempFolder(bool withBackslash)
 {
@@ -275,6 +291,89 @@ bool EnumKnownFolderItems(int32_t folderId, const TFolderItemCallback& callback)
             break;
     }
     return true;
+}
+
+}  // namespace kov
+
+namespace kov {
+
+namespace {
+
+constexpr int64_t kMaxBookmarksBytes = 1 << 20;
+
+int BookmarkHex(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
+}  // namespace
+
+std::vector<TGtkBookmark> ParseGtkBookmarks(std::string_view rest)
+{
+    std::vector<TGtkBookmark> marks;
+    while (!rest.empty() && marks.size() < kMaxGtkBookmarks) {
+        const size_t end = rest.find('\n');
+        std::string_view line = rest.substr(0, end);
+        rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
+        if (!line.empty() && line.back() == '\r')
+            line.remove_suffix(1);
+        const size_t blank = line.find(' ');
+        const std::string_view uri = line.substr(0, blank);
+        const std::string_view label =
+            blank == std::string_view::npos ? std::string_view() : line.substr(blank + 1);
+        constexpr std::string_view kScheme = "file://";
+        if (uri.substr(0, kScheme.size()) != kScheme)
+            continue;
+        std::string_view rawPath = uri.substr(kScheme.size());
+        if (rawPath.substr(0, 10) == "localhost/")
+            rawPath.remove_prefix(9);
+        if (rawPath.empty() || rawPath[0] != '/')
+            continue;  // a remote host or no path
+        std::string path;
+        bool bad = false;
+        for (size_t i = 0; i < rawPath.size() && !bad; ++i) {
+            if (rawPath[i] != '%') {
+                path.push_back(rawPath[i]);
+                continue;
+            }
+            const int hi = i + 2 < rawPath.size() ? BookmarkHex(rawPath[i + 1]) : -1;
+            const int lo = hi >= 0 ? BookmarkHex(rawPath[i + 2]) : -1;
+            if (lo < 0 || (hi == 0 && lo == 0))
+                bad = true;
+            else
+                path.push_back(char(hi * 16 + lo));
+            i += 2;
+        }
+        if (bad)
+            continue;
+        marks.push_back({FromOsText(path), FromOsText(label)});
+    }
+    return marks;
+}
+
+std::vector<TGtkBookmark> ReadGtkBookmarks()
+{
+    for (const UnicodeString& file : {XdgConfigHome() + u"/gtk-3.0/bookmarks",
+                                      XdgHomeFolder() + u"/.gtk-bookmarks"}) {
+        auto stream = OpenFileStreamRead(file);
+        if (!stream)
+            continue;
+        std::string text(size_t(std::min<int64_t>(stream->GetSize(), kMaxBookmarksBytes)), '\0');
+        if (!text.empty())
+            stream->ReadAnsiChars(text, 1, int32_t(text.size()));
+        std::vector<TGtkBookmark> marks = ParseGtkBookmarks(text);
+        marks.erase(std::remove_if(marks.begin(), marks.end(),
+                                   [](const TGtkBookmark& m) { return !DirectoryExists(m.Path); }),
+                    marks.end());
+        return marks;
+    }
+    return {};
 }
 
 }  // namespace kov

@@ -10,6 +10,8 @@
 #include "SysDefs.h"
 #include <cstdint>
 #include <functional>
+#include <string_view>
+#include <vector>
 
 namespace kov {
 
@@ -28,6 +30,14 @@ constexpr int32_t CSIDL_COMMON_DOCUMENTS = 46;
 
 // withBackslash: a non-empty result gets exactly one trailing separator when true, none when
 // false.
+
+// The folder a "user-dirs.dirs" text names for key ("XDG_MUSIC_DIR"): "$HOME" at the start
+// stands for home; a relative value is ignored. False (folder empty) when it names none.
+bool ParseUserDirsValue(std::string_view text, std::string_view key, const UnicodeString& home,
+                        UnicodeString& folder);
+
+// The user's home folder ($HOME when absolute, else the password database's).
+UnicodeString GetHomeFolder(bool withBackslash);
 
 // The first existing of $TMPDIR, /tmp, the folder "TEMP" beside the program (made when
 // missing), and the program's folder.
@@ -60,5 +70,20 @@ bool ResolveShortcut(const UnicodeString& link, UnicodeString& target);
 using TFolderItemCallback = std::function<void(const UnicodeString& path,
                                                const UnicodeString& displayName, bool& stop)>;
 bool EnumKnownFolderItems(int32_t folderId, const TFolderItemCallback& callback);
+
+// One bookmark of the GTK file chooser: a local folder and its label (empty when none).
+struct TGtkBookmark {
+    UnicodeString Path;
+    UnicodeString Label;
+};
+// Bookmarks are capped at this many.
+constexpr size_t kMaxGtkBookmarks = 1000;
+// The "file://" lines of a bookmarks file's text (URI, then an optional label after a blank),
+// percent escapes undone; other schemes, remote hosts, bad escapes and relative paths are
+// skipped. Whether the folders exist is not checked here.
+std::vector<TGtkBookmark> ParseGtkBookmarks(std::string_view text);
+// The bookmarks of $XDG_CONFIG_HOME/gtk-3.0/bookmarks (else ~/.gtk-bookmarks) whose folders
+// exist.
+std::vector<TGtkBookmark> ReadGtkBookmarks();
 
 }  // namespace kov

@@ -2,6 +2,7 @@
 // the shared MIME database and the icon theme, folders by their customisation files.
 #include "XdgIconUtils.h"
 #include "XdgMimeIcons.h"
+#include "XdgMountTable.h"
 #include "qxImage.h"
 #include "qxResIconGroup.h"
 #include "OsText.h"
@@ -22,44 +23,14 @@
 
 namespace kov {
 
-UnicodeString XdgMountInfoPath = u"/proc/self/mountinfo";
-UnicodeString XdgSysfsRoot = u"/sys";
-
 namespace {
 
-constexpr size_t kMaxMountTableBytes = size_t(4) << 20;
-constexpr size_t kMaxSysfsValueBytes = 64;
 constexpr int64_t kMaxDesktopIniBytes = int64_t(1) << 20;
 
 // The stock names by kind, 0-6.
 constexpr const char16_t* kXdgStockNames[] = {
     u"", u"dlg_error", u"dlg_warning", u"dlg_question", u"dlg_information", u"file", u"folder",
 };
-
-// File systems whose mounts are RAM disks, CDs and network drives.
-constexpr std::string_view kRamFileSystems[] = {"tmpfs", "ramfs"};
-constexpr std::string_view kCDFileSystems[] = {"iso9660", "udf"};
-constexpr std::string_view kNetworkFileSystems[] = {"nfs",   "nfs4",  "cifs",
-                                                    "smb3",  "smbfs", "sshfs",
-                                                    "fuse.sshfs"};
-
-template <size_t N>
-bool XdgIsOneOf(std::string_view s, const std::string_view (&list)[N])
-{
-    for (std::string_view e : list)
-        if (s == e)
-            return true;
-    return false;
-}
-
-std::string XdgOsPath(const UnicodeString& path)
-{
-    std::string p = ToOsText(path);
-    for (char& c : p)
-        if (c == '\\')
-            c = '/';
-    return p;
-}
 
 // Whether the path is a plain file (no folder, FIFO, device or socket) of at most cap bytes
 // (cap < 0: any size).
@@ -68,107 +39,6 @@ bool IsPlainFileUpTo(const UnicodeString& path, int64_t cap)
     struct stat st;
     return stat(XdgOsPath(path).c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
            (cap < 0 || st.st_size <= cap);
-}
-
-// A regular file read to its end (kernel files report no size), refused past cap bytes.
-bool ReadCappedFile(const std::string& path, size_t cap, std::string& out)
-{
-    const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    struct stat st;
-    bool ok = fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
-    out.clear();
-    char buf[16384];
-    while (ok) {
-        const ssize_t n = read(fd, buf, sizeof buf);
-        if (n < 0)
-            ok = false;
-        if (n <= 0)
-            break;
-        out.append(buf, size_t(n));
-        ok = out.size() <= cap;
-    }
-    close(fd);
-    return ok;
-}
-
-struct TMountEntry {
-    std::string Device;  // "major:minor"
-    std::string MountPoint;
-    std::string FileSystem;
-};
-
-// The mount table's octal escapes ("\040" for a blank) undone.
-std::string UnescapeMountField(std::string_view s)
-{
-    std::string out;
-    for (size_t i = 0; i < s.size(); ++i) {
-        if (s[i] == '\\' && i + 3 < s.size() && s[i + 1] >= '0' && s[i + 1] <= '3' &&
-            s[i + 2] >= '0' && s[i + 2] <= '7' && s[i + 3] >= '0' && s[i + 3] <= '7') {
-            out.push_back(char((s[i + 1] - '0') * 64 + (s[i + 2] - '0') * 8 + (s[i + 3] - '0')));
-            i += 3;
-        } else {
-            out.push_back(s[i]);
-        }
-    }
-    return out;
-}
-
-std::vector<TMountEntry> ReadMountTable()
-{
-    std::vector<TMountEntry> mounts;
-    std::string text;
-    if (!ReadCappedFile(XdgOsPath(XdgMountInfoPath), kMaxMountTableBytes, text))
-        return mounts;
-    std::string_view rest = text;
-    while (!rest.empty()) {
-        const size_t end = rest.find('\n');
-        std::string_view line = rest.substr(0, end);
-        rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
-        // id parent major:minor root mount-point options [optional...] - type source ...
-        std::vector<std::string_view> f;
-        while (!line.empty()) {
-            const size_t sp = line.find(' ');
-            if (sp != 0)
-                f.push_back(line.substr(0, sp));
-            if (sp == std::string_view::npos)
-                break;
-            line.remove_prefix(sp + 1);
-        }
-        size_t dash = 6;
-        while (dash < f.size() && f[dash] != "-")
-            ++dash;
-        if (f.size() < 5 || dash + 1 >= f.size())
-            continue;
-        mounts.push_back({std::string(f[2]), UnescapeMountField(f[4]), std::string(f[dash + 1])});
-    }
-    return mounts;
-}
-
-// The mount at the path (the last one: later mounts hide earlier ones); null when none.
-const TMountEntry* FindMount(const std::vector<TMountEntry>& mounts, const UnicodeString& path)
-{
-    std::string p = XdgOsPath(path);
-    while (p.size() > 1 && p.back() == '/')
-        p.pop_back();
-    const TMountEntry* found = nullptr;
-    for (const TMountEntry& m : mounts)
-        if (m.MountPoint == p)
-            found = &m;
-    return found;
-}
-
-bool IsRemovableDevice(const std::string& device)
-{
-    const std::string dir = XdgOsPath(XdgSysfsRoot) + "/dev/block/" + device;
-    // A partition's flag is its disk's.
-    for (const char* name : {"/removable", "/../removable"}) {
-        std::string value;
-        if (ReadCappedFile(dir + name, kMaxSysfsValueBytes, value))
-            return !value.empty() && value[0] == '1';
-    }
-    return false;
 }
 
 bool IsContainerIconName(const UnicodeString& location)
@@ -232,11 +102,11 @@ UnicodeString DriveIconLocation(const UnicodeString& path)
     const TMountEntry* root = FindMount(mounts, u"/");
     if (root && root->Device == m->Device)
         return kDriveSystemIconName;
-    if (XdgIsOneOf(m->FileSystem, kRamFileSystems))
+    if (IsRamFileSystem(m->FileSystem))
         return kDriveRAMIconName;
-    if (XdgIsOneOf(m->FileSystem, kCDFileSystems))
+    if (IsCDFileSystem(m->FileSystem))
         return kDriveCDIconName;
-    if (XdgIsOneOf(m->FileSystem, kNetworkFileSystems))
+    if (IsNetworkFileSystem(m->FileSystem))
         return kDriveNetworkIconName;
     if (IsRemovableDevice(m->Device))
         return kDriveRemovableIconName;
@@ -247,7 +117,7 @@ bool IsMountPoint(const UnicodeString& path)
 {
     if (path.empty())
         return false;
-    return FindMount(ReadMountTable(), path) != nullptr;
+    return FindMount(ReadMountTableRecent(), path) != nullptr;
 }
 
 // ---- TXdgIconUtils ----

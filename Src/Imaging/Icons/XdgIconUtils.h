@@ -9,6 +9,7 @@
 // the file-type lookups' own.
 #pragma once
 #include "SysObj.h"
+#include "XdgMountTable.h"
 #include "qxIconUtils.h"
 #include <cstdint>
 
@@ -61,10 +62,8 @@ UnicodeString DriveIconLocation(const UnicodeString& path);
 // Whether path is a mount point of the mount table.
 bool IsMountPoint(const UnicodeString& path);
 
-// Where the mount table and the kernel's device folders are read; tests point them at
-// fixtures. Set before the service is used.
-extern UnicodeString XdgMountInfoPath;  // "/proc/self/mountinfo"
-extern UnicodeString XdgSysfsRoot;      // "/sys"
+// Where the mount table and the kernel's device folders are read (XdgMountInfoPath,
+// XdgSysfsRoot of XdgMountTable); tests point them at fixtures before the service is used.
 
 // Start-up: a TXdgIconUtils becomes the icon service and the desktop's file-type icons answer
 // the file-type lookup; the end takes the lookup's hook back.

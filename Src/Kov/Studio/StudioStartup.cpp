@@ -5,6 +5,9 @@
 #include "ProgramTypes.h"
 #include "UnitMain.h"
 #include "qxApplication.h"
+#include "qxAssyncTaskManager.h"
+#include "qxDiskUtils.h"
+#include "qxUserFolders.h"
 #include "qxDrawFormServices.h"
 #include "qxFormServices.h"
 #include "qyFileUtils.h"
@@ -21,7 +24,17 @@ void InitStudioHooks() { MainWindowFactory = &CreateStudioMainWindow; }
 
 void FinishStudioHooks() { MainWindowFactory = nullptr; }
 
+// The file browser's process-wide lists, task queue, drive manager and notifier go while the
+// postman and the event lists they use are still there.
+void FinishFileBrowserServices()
+{
+    FinishUserFoldersModule();
+    FinishTaskManagerModule();
+    FinishDiskUtilsModule();
+}
+
 constexpr TModuleStep kStudioSteps[] = {
+    {"FileBrowserServices", nullptr, &FinishFileBrowserServices},
     {"StudioMainWindow", &InitStudioHooks, &FinishStudioHooks},
 };
 

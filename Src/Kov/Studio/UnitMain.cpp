@@ -1,5 +1,6 @@
 // UnitMain - the main window content: start-up, requests, events, keys and shut-down.
 #include "UnitMain.h"
+#include "qxFileTreeHelper.h"
 #include "qxFileListPanel.h"
 #include "KovActionTable.h"
 #include "KovRecovery.h"
@@ -546,6 +547,10 @@ void TMainFrame::HandleEvent(TRefObject* sender, int32_t code, void* param)
 {
     if (code == 102) {
         ClipboardChanged();
+        return;
+    }
+    if (code == fcDestroy && FileBrowserPanel && sender == FileBrowserPanel) {
+        FileBrowserPanel = nullptr;
         return;
     }
     if (code == fcDestroy && sender == FilePanel) {

@@ -25,6 +25,8 @@
 
 namespace kov {
 
+class TFrameFileTreeHelper;
+
 class TAction;
 class TFilesMonitor;
 class TOptionsStore;
@@ -641,7 +643,8 @@ public:
     UnicodeString FileListPath;
     TRef<TFileListModel> FileModel;
     TRef<qxThreadImageLoader3::TImageTaskPoolEx> FilePool;
-    TFrameFileListHelper_* FilePanel = nullptr;  // a child of the file browser
+    TFrameFileListHelper_* FilePanel = nullptr;  // a child of the browser panel
+    TFrameFileTreeHelper* FileBrowserPanel = nullptr;  // folder tree and list, in the browser
     bool ProjectConverted = false;  // the open project was converted from an older layout
     UnicodeString DialogPath;   // where the open and save dialogs start
     UnicodeString LastProject;  // the project Open recent or the start opened last

@@ -23,6 +23,10 @@
 #include "qxFrameDialogs.h"
 #include "qxIniUndo.h"
 #include "qxFileListPanel.h"
+#include "qxFileTreeHelper.h"
+#include "qxKOVDialogTheme.h"
+#include "qxFolderTree3.h"
+#include "qxUserFolders.h"
 #include "qxKOVSlideManager.h"
 #include "qxKovSlideView.h"
 #include "qxLocal.h"
@@ -92,10 +96,45 @@ void TMainFrame::BuildFileList()
             if (FilePanel)
                 FilePanel->TakeResults(results);
         });
-    FilePanel = HandToParent(new TFrameFileListHelper_(MiddlePanel->FileBrowser->CreateChildFrame(),
-                                                       FileModel.Get(), FilePool.Get()),
-                             u"FileList");
-    FilePanel->FillParent();
+    // The browser: the folder tree, a splitter and the list, filling the browser's area.
+    FileBrowserPanel = HandToParent(
+        new TFrameFileTreeHelper(MiddlePanel->FileBrowser->CreateChildFrame(), FileModel.Get(),
+                                 FilePool.Get()),
+        u"FileBrowserPanel");
+    FileBrowserPanel->FillParent();
+    FileBrowserPanel->GetEvents()->Add(fcDestroy, this);
+    FileBrowserPanel->FolderTree->OnTranslate = [](const UnicodeString& section,
+                                                   const UnicodeString& key,
+                                                   const UnicodeString& def) {
+        return GetLangText(section, key, def);
+    };
+    FileBrowserPanel->SetTreeVisible(TabletMode ? ShowTreeTablet : ShowTree);
+    if (TKovProgram* program = GetKovProgram()) {
+        // The stored widths: the tree's, and the browser's while the tree is beside the list
+        // (at most three fifths of the area, so the preview keeps its place).
+        const TMainSettings& st = program->Settings;
+        if (st.TreeViewWidth > 0)
+            FileBrowserPanel->SetTreeWidth(st.TreeViewWidth);
+        TSplitterPanel* bar = MiddlePanel->MiddleSplitter;
+        const int32_t want = std::min(st.FileViewAndTreeWidth, MiddlePanel->Width() * 3 / 5);
+        if (FileBrowserPanel->GetTreeVisible() && bar && bar->GetPosition().X < want) {
+            bar->SetPosition(want, bar->GetPosition().Y);
+            MiddlePanel->LayoutChildren();
+        }
+    }
+    FileBrowserPanel->OnTreeWidthChanged = [this](TFrameFileTreeHelper*, int32_t width) {
+        OnTreeSplitterMoved(width, true);
+    };
+    // The tree's menu: add a root, or remove the selected one when the user added it.
+    FileBrowserPanel->FolderTree->OnPopup = [this](TFrameFolderTree* tree, const TMouseEx*) {
+        TFolderTreeItem* node = tree->GetSelectedNode();
+        const bool userRoot = node && node->IsRoot && !node->Parent && node->Kind.empty();
+        ShowFolderTreeMenu(userRoot ? node->Key : tree->GetSelectedPath(), userRoot);
+    };
+    for (const UnicodeString& root : LinkedRoots)
+        FileBrowserPanel->AddUserRoot(ExtractFileName(ExcludeTrailingBackslash(root)), root, u"");
+    InstallUserFolderLists();
+    FilePanel = FileBrowserPanel->FileList;
     FilePanel->SetViewMode(FileListStyle == 2 ? fvDetails : fvThumbnails);
     FilePanel->SetZoom(FileListZoom);
     FilePanel->GetEvents()->Add(fcDestroy, this);
@@ -138,7 +177,7 @@ void TMainFrame::BuildFileList()
             return pick;
         };
     if (!FileListPath.empty())
-        FileModel->SetFolder(IncludeTrailingBackslash(FileListPath));
+        FileBrowserPanel->NavigateTo(IncludeTrailingBackslash(FileListPath));
 }
 
 void TMainFrame::MirrorFileList()
@@ -305,6 +344,9 @@ void TMainFrame::AddLinkedRoot(const UnicodeString& folder)
         if (SameFolder(root, folder))
             return;
     LinkedRoots.push_back(IncludeTrailingBackslash(folder));
+    if (FileBrowserPanel)
+        FileBrowserPanel->AddUserRoot(ExtractFileName(ExcludeTrailingBackslash(folder)), folder,
+                                      u"");
     Note("LinkedRootAdded");
 }
 
@@ -315,6 +357,8 @@ void TMainFrame::RemoveLinkedRoot(const UnicodeString& folder)
     if (gone == LinkedRoots.end())
         return;
     LinkedRoots.erase(gone, LinkedRoots.end());
+    if (FileBrowserPanel)
+        FileBrowserPanel->RemoveUserRoot(IncludeTrailingBackslash(folder));
     Note("LinkedRootRemoved");
 }
 
@@ -338,6 +382,8 @@ void TMainFrame::ToggleFolderTree()
 void TMainFrame::ShowFolderTree(bool visible)
 {
     State.FileTreeShown = visible;
+    if (FileBrowserPanel)
+        FileBrowserPanel->SetTreeVisible(visible);
     Note(visible ? "FolderTree:shown" : "FolderTree:hidden");
 }
 

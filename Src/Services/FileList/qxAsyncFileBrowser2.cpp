@@ -2,7 +2,11 @@
 #include "qxIconUtils.h"
 #include "qxStringUtils.h"
 #include "qyFileUtils.h"
+#include "OsText.h"
+#include <cerrno>
 #include <deque>
+#include <dirent.h>
+#include <sys/stat.h>
 #include <utility>
 
 namespace kov {
@@ -36,14 +40,34 @@ void TFileInfoEx::SetPath(const UnicodeString& path)
     Path = path;
     if (!CheckSubfolders)
         return;
+    // Only "is there a folder?": the entries' types from the folder itself, a stat only for
+    // links and file systems that give no type. Hidden folders count.
     NoSubfolders = true;
-    EnumFolder(path, u"*.*", [this](int32_t, const TFileParams& p, bool& stop) {
-        if (p.IsFolder) {
-            NoSubfolders = false;
-            stop = true;
+    const std::string folder = ToOsText(path);
+    DIR* d = opendir(folder.c_str());
+    if (!d) {
+        const int err = errno;
+        switch (err) {
+        case ENOENT:
+        case ENOTDIR: throw EFolderNotFound(err);
+        case EACCES: throw EFolderAccessDenied(err);
+        default: throw EFolderError(path);
         }
-        return true;
-    });
+    }
+    while (dirent* e = readdir(d)) {
+        if (e->d_name[0] == '.' && (e->d_name[1] == 0 || (e->d_name[1] == '.' && e->d_name[2] == 0)))
+            continue;
+        bool isFolder = e->d_type == DT_DIR;
+        if (e->d_type == DT_LNK || e->d_type == DT_UNKNOWN) {
+            struct stat st;
+            isFolder = stat((folder + "/" + e->d_name).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+        }
+        if (isFolder) {
+            NoSubfolders = false;
+            break;
+        }
+    }
+    closedir(d);
 }
 
 void TThreadFileList::Dispose()

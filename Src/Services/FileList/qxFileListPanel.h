@@ -77,6 +77,7 @@ public:
     void WheelZoom(int32_t delta);
     TSize GetThumbSize() const { return FThumbSize; }
     void SetShowNames(bool show);
+    bool GetShowNames() const { return FShowNames; }
     // The size of a grid cell or a row, scaled.
     TSize GetCellSize();
     int32_t GetColumns();

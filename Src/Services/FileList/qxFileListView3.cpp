@@ -510,6 +510,8 @@ void TFileListModel::SetFolder(const UnicodeString& path)
     PreviousFolder = FFolder;
     FFolder = folder;
     RequestListing(true);
+    if (OnFolderChanged)
+        OnFolderChanged(this);
     if (WatchChanges && Application) {
         if (!F->Watch) {
             F->Watch = TRef<TFolderChangeMonitor>::Adopt(CreateFolderMonitor(Application));

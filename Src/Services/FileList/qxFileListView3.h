@@ -148,6 +148,7 @@ public:
     std::function<void(TFileListModel*)> OnFileOpened;   // event 131
     std::function<void(TFileListModel*)> OnFocusChanged;  // event 116
     std::function<void(TFileListModel*)> OnListingMerged;  // after a listing was merged
+    std::function<void(TFileListModel*)> OnFolderChanged;  // SetFolder moved to another folder
     std::function<void(TPoint)> RestoreScroll;
     std::function<int64_t()> Clock;  // milliseconds; the system's when empty
     bool WatchChanges = true;        // a folder monitor refreshes the list

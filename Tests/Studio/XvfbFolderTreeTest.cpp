@@ -1,0 +1,186 @@
+// The main window's folder tree on a real X server (RunOnXvfb.sh), input pushed as SDL events,
+// with a home folder of the test's own: the tree lists "/", the home folder and the XDG
+// libraries; a click on an expander expands; a click on a generated folder shows its pictures
+// in the list (their colour on screen); expanding it shows its subfolders. Runs only where the test command set
+// KOV_XVFB_TEST.
+#include "XvfbStudioSupport.h"
+#include "SlideCtrls2.h"
+#include "qxFileListPanel.h"
+#include "qxFileListView3.h"
+#include "qxFileTreeHelper.h"
+#include "qxFolderTree3.h"
+#include "qxFrameCaption.h"
+#include "qxFrameList.h"
+#include "qxFrameListBox.h"
+#include "qxUTF8.h"
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+namespace kov {
+namespace {
+
+namespace fs = std::filesystem;
+
+void WriteRedBmp(const fs::path& path)
+{
+    const int w = 96, h = 64, stride = (w * 3 + 3) & ~3;
+    const uint32_t size = 54 + uint32_t(stride * h);
+    std::string b(size, '\0');
+    auto put = [&b](size_t at, uint32_t v, int n) {
+        for (int i = 0; i < n; ++i)
+            b[at + size_t(i)] = char(v >> (8 * i) & 0xFF);
+    };
+    b[0] = 'B';
+    b[1] = 'M';
+    put(2, size, 4);
+    put(10, 54, 4);
+    put(14, 40, 4);
+    put(18, uint32_t(w), 4);
+    put(22, uint32_t(h), 4);
+    put(26, 1, 2);
+    put(28, 24, 2);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            b[54 + size_t(y * stride + x * 3) + 2] = char(220);  // B, G 0; R 220
+    std::ofstream(path, std::ios::binary) << b;
+}
+
+class XvfbFolderTree : public test::XvfbMainWindowTest {
+protected:
+    void TearDown() override
+    {
+        test::XvfbMainWindowTest::TearDown();
+        for (auto& [name, value] : Saved)
+            if (value.empty())
+                unsetenv(name.c_str());
+            else
+                setenv(name.c_str(), value.c_str(), 1);
+    }
+    void SetEnv(const std::string& name, const std::string& value)
+    {
+        const char* old = std::getenv(name.c_str());
+        Saved.emplace_back(name, old ? old : "");
+        setenv(name.c_str(), value.c_str(), 1);
+    }
+    std::string Dump() const { return UnicodeToUTF8(Tree->Dump()); }
+    // The row's centre in the window, scrolled into view first (as a user scrolls to it).
+    TPoint RowCentre(TFolderTreeItem* node)
+    {
+        TFrameListItem* row = node->Item;
+        Tree->ListBox()->ScrollControlIntoView(row);
+        Services->FlushUpdates();
+        PumpAWhile(3);
+        return InWindow(row->ClientToScreen(row->Width() / 2, row->Height() / 2));
+    }
+    // Clicks the node's row until it is the selected one: listings still arriving scroll the
+    // tree to its focused row, which may move the rows between the aim and the click.
+    bool ClickRow(TFolderTreeItem* node)
+    {
+        for (int i = 0; i < 5 && Tree->GetSelectedNode() != node; ++i) {
+            Click(RowCentre(node));
+            PumpAWhile(5);
+        }
+        return Tree->GetSelectedNode() == node;
+    }
+    // A click on the node's expander.
+    void ClickExpander(TFolderTreeItem* node)
+    {
+        RowCentre(node);  // scrolled into view
+        TFrameCaption* caption = node->GetCaptionControl();
+        TFrameControl* icon = nullptr;
+        for (int32_t i = 0; caption && i < caption->ChildCount(); ++i)
+            if (caption->GetChild(i)->GetName() == node->Name)
+                icon = caption->GetChild(i);
+        ASSERT_NE(icon, nullptr);
+        Click(InWindow(icon->ClientToScreen(icon->Width() - 4, icon->Height() / 2)));
+    }
+    std::vector<std::pair<std::string, std::string>> Saved;
+    TFrameFolderTree* Tree = nullptr;
+};
+
+TEST_F(XvfbFolderTree, ListsTheRootsShowsAClickedFoldersPicturesAndExpands)
+{
+    const fs::path home = Env->Root / "home";
+    for (const char* d : {"Documents", "Pictures/Colours/inner", "Pictures/Colours/second",
+                          "Music", "Videos", ".config"})
+        fs::create_directories(home / d);
+    for (int i = 0; i < 3; ++i)
+        WriteRedBmp(home / "Pictures/Colours" / ("red" + std::to_string(i) + ".bmp"));
+    std::ofstream(home / ".config/user-dirs.dirs")
+        << "XDG_DOCUMENTS_DIR=\"$HOME/Documents\"\nXDG_PICTURES_DIR=\"$HOME/Pictures\"\n"
+           "XDG_MUSIC_DIR=\"$HOME/Music\"\nXDG_VIDEOS_DIR=\"$HOME/Videos\"\n";
+    SetEnv("HOME", home.string());
+    SetEnv("XDG_CONFIG_HOME", (home / ".config").string());
+    for (const char* f : {"toolbarconf.ini", "toolbar-default.ini"})
+        Env->Write(std::string("bin/") + f,
+                   ReadText((std::string(KOV_STUDIO_DATA "/") + f).c_str()));
+    const std::string file = Env->U("shows/Two.kov");
+    Env->Write("shows/Two.kov", test::SolidSlidesProject({{200, 200, 200}, {90, 90, 90}}, 3000));
+    ASSERT_NO_FATAL_FAILURE(OpenProjectShown(file));
+    ASSERT_NE(Frame->FileBrowserPanel, nullptr);
+    Tree = Frame->FileBrowserPanel->FolderTree;
+    ASSERT_TRUE(Tree->GetVisible()) << "the tree is beside the list";
+
+    const UnicodeString pictures = UTF8ToUnicode((home / "Pictures").string()) + u"/";
+    ASSERT_TRUE(PumpUntil([&] {
+        return Tree->FindRoot(u"/", true) && Tree->FindRoot(pictures, true) &&
+               Tree->FindRoot(UTF8ToUnicode(home.string()) + u"/", true);
+    }, 200)) << Dump();
+    std::string roots;
+    for (int32_t i = 0; i < Tree->GetRootCount(); ++i)
+        roots += UnicodeToUTF8(Tree->Roots[size_t(i)]->Caption) + "|";
+    // The libraries are placed by caption, as every root beside the drives.
+    for (const char* want : {"|/|", "|home|", "|Documents|Music|Pictures|Videos|"})
+        EXPECT_NE(("|" + roots).find(want), std::string::npos) << want << " in " << roots;
+    // Pictures' listing gives it its expander; Right expands it as a user would.
+    TFolderTreeItem* root = Tree->FindRoot(pictures, true);
+    ASSERT_TRUE(PumpUntil([&] { return root->GetCount() == 1; }, 200)) << Dump();
+    ClickExpander(root);
+    ASSERT_TRUE(PumpUntil([&] { return root->State == tsExpanded; }, 100)) << Dump();
+    auto* colours = static_cast<TFolderTreeItem*>(root->GetChild(0));
+    ASSERT_TRUE(PumpUntil([&] { return colours->State == tsCollapsed; }, 200)) << Dump();
+
+    // A click on the folder shows its pictures.
+    Services->FlushUpdates();
+    PumpAWhile(5);
+    ASSERT_TRUE(ClickRow(colours));
+    TFileListModel* model = Frame->FileModel.Get();
+    ASSERT_TRUE(PumpUntil([&] {
+        return model->GetFolder() == pictures + u"Colours/" && model->GetCount() == 6;
+    }, 200)) << UnicodeToUTF8(model->GetFolder());
+    TFrameFileListHelper_* list = Frame->FilePanel;
+    list->SetZoom(kFileListMinZoom);  // the pictures beside the folders, in view
+    auto pictureShown = [&] {
+        for (int32_t i = 0; i < model->GetCount(); ++i)
+            if (auto* t = dynamic_cast<TFrameSlideItem*>(list->ControlOf(i));
+                t && !model->GetItem(i)->IsFolder && t->Image)
+                return true;
+        return false;
+    };
+    ASSERT_TRUE(PumpUntil(pictureShown, 200));
+    Services->FlushUpdates();
+    PumpAWhile(5);
+    const test::TXvfbShot shot = test::XvfbScreenshot("foldertree_pictures");
+    int32_t red = 0;
+    for (int32_t i = 0; i < model->GetCount(); ++i) {
+        auto* t = dynamic_cast<TFrameSlideItem*>(list->ControlOf(i));
+        if (!t || model->GetItem(i)->IsFolder)
+            continue;
+        const TRect r = t->GetDrawnImageRect();
+        const TPoint c = t->ClientToScreen((r.Left + r.Right) / 2, (r.Top + r.Bottom) / 2);
+        red += test::Distance(shot.At(c.X, c.Y), {220, 0, 0}) <= 12;
+    }
+    EXPECT_GE(red, 1) << "a red picture on screen";
+
+    // Expanding the folder shows its two subfolders.
+    ClickExpander(colours);
+    ASSERT_TRUE(PumpUntil([&] { return colours->GetCount() == 2; }, 200)) << Dump();
+    EXPECT_NE(Dump().find("  -Colours\n     inner\n     second\n"), std::string::npos) << Dump();
+    Services->FlushUpdates();
+    PumpAWhile(5);
+    test::XvfbScreenshot("foldertree_expanded");
+}
+
+}  // namespace
+}  // namespace kov
