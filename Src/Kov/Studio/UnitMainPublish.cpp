@@ -8,6 +8,8 @@
 #include "BuildExecutable.h"
 #include "GetProjFiles.h"
 #include "KovLangTexts.h"
+#include "KovEncoderJob.h"
+#include "KovEncoderOptionsFrame.h"
 #include "KovProgressPanel.h"
 #include "KovProject.h"
 #include "KovProjectFile.h"
@@ -25,6 +27,7 @@
 #include "qyFileUtils.h"
 #include "qyStringUtils.h"
 #include "SysLock.h"
+#include "winFileAPI.h"
 #include "winShellExecUtils.h"
 #include "qxFileNameUtils.h"
 #include <algorithm>
@@ -381,10 +384,76 @@ void TMainFrame::OnProgress(TRefObject*, const UnicodeString& text, float percen
 
 void TMainFrame::PublishVideo(int32_t kind)
 {
-    // The video and HTML5 export dialogs come with their own unit; until then the command says
-    // so rather than doing nothing.
     Note("PublishVideo:" + std::to_string(kind));
-    NotAvailable("PublishVideo");
+    if (kind == kExportHtml5) {
+        // The HTML5 export has a dialog of its own, not built yet.
+        NotAvailable("PublishVideo");
+        return;
+    }
+    if (!Publishing || State.BuildingExecutable)
+        return;
+    if (PreviewPlaying) {
+        PreviewPlaying = false;
+        Note("PreviewPaused");
+    }
+    std::vector<UnicodeString> files;
+    if (!CheckPublishPreconditions(kPublishExe, files))
+        return;
+    TKovProgram* program = GetKovProgram();
+    // The encoder renders a copy made for the player: the project itself stays as it is.
+    TGUID guid;
+    CreateGUID(guid);
+    const UnicodeString temp = ConcatPath(program->GetTempFolder(), GUIDToString(guid) + u".kov");
+    bool written = false;
+    try {
+        TRef<TIniFile> ini = New<TIniFile>();
+        Publishing->ExeBuilder->PrepareProjectForPlayer(ini.Get(), FProject.Get());
+        written = SaveIniToFile(ini.Get(), temp);
+    } catch (const std::exception& e) {
+        Note(std::string("PublishVideoWriteFailed:") + e.what());
+    }
+    if (!written) {
+        ProjectBox("PublishVideoWriteFailed",
+                   PublishMsg(u"NoTempFolder", u"The temporary folder is missing:") + u"\r" + temp,
+                   PublishMsg(u"Caption_Error", u"Error"), 1,
+                   {GetLangText(u"Common", u"BtnOK", u"OK")}, 0, 0);
+        return;
+    }
+    const UnicodeString projectFile = program->CurrentProjectFile;
+    const UnicodeString folder =
+        !projectFile.empty() && DirectoryExists(ExtractFilePath(projectFile, false))
+            ? ExtractFilePath(projectFile, false)
+            : program->DocumentsFolder;
+    UnicodeString job;
+    bool started = false;
+    try {
+        if (Publishing->Dialogs.EncoderOptions) {
+            started = Publishing->Dialogs.EncoderOptions(kind, temp, job);
+        } else {
+            const UnicodeString presets = Publishing->VideoPresetsFolder.empty()
+                                              ? AppPath + u"Presets"
+                                              : Publishing->VideoPresetsFolder;
+            const UnicodeString before = FProject->ReadString(u"::opt_vidmp4fn:") +
+                                         FProject->ReadString(u"::opt_vidavifn:") +
+                                         FProject->ReadString(u"::opt_vidmobilefn:");
+            started = ShowEncoderOptions(FormServices, kind, temp, folder, presets,
+                                         program->GetSampleProjectFile(), program->ProductTitle,
+                                         FProject->Document(), program->GetSettingsIni(),
+                                         nullptr, job);
+            if (before != FProject->ReadString(u"::opt_vidmp4fn:") +
+                              FProject->ReadString(u"::opt_vidavifn:") +
+                              FProject->ReadString(u"::opt_vidmobilefn:"))
+                MarkModified();
+        }
+    } catch (const EEncoderJob& e) {
+        Note("PublishVideoFailed:" + UnicodeToUTF8(e.Message()));
+        ProjectBox("PublishVideoFailed", e.Message(), PublishMsg(u"Caption_Error", u"Error"), 1,
+                   {GetLangText(u"Common", u"BtnOK", u"OK")}, 0, 0);
+    }
+    if (started)
+        Note("EncoderStarted:" + UnicodeToUTF8(job));
+    else if (FileExists(temp))
+        FileAPI->DeleteFile(temp);  // nobody took it
 }
 
 void TMainFrame::ShowPublishMenu()

@@ -39,6 +39,10 @@ struct TPublishDialogs {
     // The offer of the Mac player after a Mac show was built: 0 download, 1 OK; dontAsk
     // receives the check box.
     std::function<int32_t(bool& dontAsk)> MacPlayerOffer;
+    // The video output options of a kind over the temporary project: true, with the job, when
+    // the encoder was started.
+    std::function<bool(int32_t kind, const UnicodeString& tempProject, UnicodeString& job)>
+        EncoderOptions;
 };
 
 // Where the Mac player is downloaded from.
@@ -53,6 +57,7 @@ struct TMainPublishing {
     bool PreviewRunning = false;
     UnicodeString PlayerExe;          // empty: the program object's
     UnicodeString PreviewProjectFile;  // empty: the program object's
+    UnicodeString VideoPresetsFolder;  // empty: "Presets" beside the program
     TPublishDialogs Dialogs;
     std::vector<std::string> Log;  // "Preview:<arguments>", "PreviewEnded", "Build:<kind>" ...
 };
