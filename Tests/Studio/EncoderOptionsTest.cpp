@@ -166,7 +166,10 @@ TEST_F(EncoderOptions, CustomJobsTakeTheEditsAndRoundTrip)
         EXPECT_EQ(j.AudioKbps, 192);
         EXPECT_EQ(j.SampleRate, 44100);
         EXPECT_EQ(j.CaptionSuffix, UnicodeString(u"[1280x720, ") + c.Quality + u"]");
-        EXPECT_EQ(ExtractFileExt(j.Output), c.Format == 1 ? u".mkv" : u".mp4");
+        EXPECT_EQ(ExtractFileExt(j.Output), c.Format == 1 ? u".mkv"
+                                            : c.LowComp   ? u".avi"
+                                                          : u".mp4")
+            << "MP4 cannot carry the low-compression codec";
         EXPECT_EQ(text.find(u"?"), UnicodeString::npos);
     }
 }

@@ -414,7 +414,10 @@ UnicodeString TEncoderOptions::BuildJob(bool preview, const TEncoderJobServices&
     job.AudioKbps = OptIntOf(audio, 256);
     job.SampleRate = OptIntOf(sampleRate, 44100);
 
-    const UnicodeString ext = a->ReadString(u"main", u"Ext", u"mp4");
+    // MP4 cannot carry the low-compression codec: such a file is written as AVI.
+    UnicodeString ext = a->ReadString(u"main", u"Ext", u"mp4");
+    if (lowComp && SameText(ext, u"mp4"))
+        ext = u"avi";
     UnicodeString output;
     if (preview) {
         job.PreviewSeconds = OptIntOf(C.PreviewLen, 10);
@@ -430,6 +433,8 @@ UnicodeString TEncoderOptions::BuildJob(bool preview, const TEncoderJobServices&
             output = MakeOutputName(DefaultFolder,
                                     Kind == kExportConverted ? TempProject : ProposedBase,
                                     SampleFolder, a, Kind == kExportConverted);
+        if (lowComp)
+            output = ChangeFileExt(output, ext);
         job.PreviewSeconds = 0;
     }
 
