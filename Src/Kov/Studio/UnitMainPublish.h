@@ -52,7 +52,8 @@ struct TMainPublishing {
     TRef<TThreadCreateExecutable> ExeBuilder;
     TRef<TPreviewThread> PreviewWorker;  // made on the first preview
     TRef<TProgressPanel> ProgressPanel;   // while a build runs
-    TPublishMenu* PublishMenu = nullptr;  // owned; made on first use
+    TPublishMenu* PublishMenu = nullptr;  // its form services owned; made on first use
+    int32_t LastPublishChoice = -2;      // the menu's last answer (-1: closed without one)
     uint8_t BuildKind = 0;
     bool PreviewRunning = false;
     UnicodeString PlayerExe;          // empty: the program object's
