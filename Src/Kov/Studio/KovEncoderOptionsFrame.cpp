@@ -1,5 +1,6 @@
 // KovEncoderOptionsFrame - the video output options dialog.
 #include "KovEncoderOptionsFrame.h"
+#include "Dev3DApp2.h"
 #include "KovEncoderJob.h"
 #include "KovLangTexts.h"
 #include "ProgramTypes.h"
@@ -34,7 +35,7 @@ TKovEncoderOptionsFrame* RunningDialog = nullptr;
 enum : int32_t {
     rPreset, rQuality, rFps, rMotionBlur, rFormat, rPanScan, rHw, rCustomLink,
     rSize, rFpsCust, rMode, rQualityEdit, rVidRate, rLossLess, rMotionBlurBox, rBlurValues,
-    rFastDec, rAudRate, rSampleRate, rOutput, rPreview, rCount
+    rFastDec, rAudRate, rSampleRate, rOutput, rPreview, rGroupVideo, rGroupAudio, rCount
 };
 
 UnicodeString EoVo(const char16_t* key, const char16_t* def)
@@ -209,6 +210,8 @@ void TKovEncoderOptionsFrame::ShowLine(int32_t which, bool visible)
 void TKovEncoderOptionsFrame::Build(std::unique_ptr<TEncoderOptions> options)
 {
     Options = std::move(options);
+    if (!Services.GpuVendor)
+        Services.GpuVendor = &GetGPUVendorKind;  // none on llvmpipe
     TEncoderOptions& o = *Options;
     TFramePanel* client = GetClientPanel();
     List = new TFrameOptionsList(client, false);
@@ -224,9 +227,13 @@ void TKovEncoderOptionsFrame::Build(std::unique_ptr<TEncoderOptions> options)
     two->AddColumn(ScaleX(200));
     TOptionsLineFormat* four = List->GetFormat(1);
     four->Clear();
-    for (int32_t x : {0, 200, 300, 340})
+    for (int32_t x : {0, 200, 295, 355})
         four->AddColumn(ScaleX(x));
 
+    TOptionsLineFormat* wide = List->GetFormat(2);  // the output file and its button
+    wide->Clear();
+    wide->AddColumn(0);
+    wide->AddColumn(ScaleX(460));
     FLines.assign(rCount, nullptr);
     auto combo = [&](int32_t row, const UnicodeString& label, const UnicodeString& name,
                      const std::vector<UnicodeString>& items) {
@@ -281,7 +288,7 @@ void TKovEncoderOptionsFrame::Build(std::unique_ptr<TEncoderOptions> options)
         CustomLink->SetName(u"ShowCustom");
         CustomLink->GetEvents()->Add(fcClick, this);
     }
-    List->AddGroupCaption(EoVo(u"GroupVideo", u"Video"));
+    FLines[rGroupVideo] = List->AddGroupCaption(EoVo(u"GroupVideo", u"Video"));
     {
         TOptionsLine* l = List->AddLine(1);
         FLines[rSize] = l;
@@ -289,6 +296,7 @@ void TKovEncoderOptionsFrame::Build(std::unique_ptr<TEncoderOptions> options)
         WidthEdit = edit(l, u"Width");
         LockButton = static_cast<TFrameButton*>(l->AddProp(&EoNewButtonProp)->GetEditor());
         LockButton->SetName(u"SizeLock");
+        LockButton->SetAutoWidth(bsFitCaption);
         LockButton->GetEvents()->Add(fcClick, this);
         HeightEdit = edit(l, u"Height");
     }
@@ -316,17 +324,15 @@ void TKovEncoderOptionsFrame::Build(std::unique_ptr<TEncoderOptions> options)
         DecayEdit = edit(l, u"MotionBlurDecay");
     }
     FastDecBox = check(rFastDec, EoVo(u"CheckBoxFastDec", u"Fast decoding"), u"FastDec");
-    List->AddGroupCaption(EoVo(u"GroupAudio", u"Audio"));
+    FLines[rGroupAudio] = List->AddGroupCaption(EoVo(u"GroupAudio", u"Audio"));
     AudRateCombo = combo(rAudRate, EoBtn(u"Bitrate", u"Bit rate"), u"AudRate", o.AudRateItems);
     SampleRateCombo =
         combo(rSampleRate, EoVo(u"Samplerate", u"Sample rate"), u"SampleRate", o.SampleRateItems);
     List->AddGroupCaption(EoVo(u"GroupFN", u"Output file"));
     {
-        TOptionsLine* l = List->AddLine(1);
+        TOptionsLine* l = List->AddLine(2);
         FLines[rOutput] = l;
         OutputEdit = edit(l, u"Output");
-        l->AddProp(&CreateSpacerProp);
-        l->AddProp(&CreateSpacerProp);
         BrowseButton = static_cast<TFrameButton*>(l->AddProp(&EoNewButtonProp)->GetEditor());
         BrowseButton->SetName(u"Browse");
         EoSetCaptionText(BrowseButton, u"...");
@@ -386,7 +392,7 @@ void TKovEncoderOptionsFrame::ShowValues()
     OutputEdit->SetText(o.C.Output);
     if (PreviewEdit)
         PreviewEdit->SetText(o.C.PreviewLen);
-    EoSetCaptionText(LockButton, o.C.SizeLock ? u"\u2194 \U0001F512" : u"\u2194");
+    EoSetCaptionText(LockButton, o.C.SizeLock ? u"\u2194\u2713" : u"\u2194");
     LockButton->SetDown(o.C.SizeLock);
     EoSetCaptionText(CustomLink, o.C.ShowCustom ? EoVo(u"HideCustom", u"Hide custom settings")
                                               : EoVo(u"ShowCustom", u"Show custom settings"));
@@ -434,6 +440,8 @@ void TKovEncoderOptionsFrame::UpdateRows()
     ShowLine(rMotionBlur, !custom && !conv);
     ShowLine(rFormat, o.Kind == kExportHD);
     ShowLine(rHw, o.Kind != kExportAvi && !o.Av1Selected());
+    ShowLine(rGroupVideo, custom);
+    ShowLine(rGroupAudio, custom);
     ShowLine(rSize, custom);
     ShowLine(rFpsCust, custom && !conv);
     ShowLine(rMode, custom && !lowComp);

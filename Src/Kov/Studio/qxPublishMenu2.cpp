@@ -96,9 +96,9 @@ void TPublishItem::MouseEvent(TMouseEx& mouse)
 
 void TPublishItem::MouseLeave()
 {
+    // The frames report a leave when the row becomes active under the pointer, so the row
+    // stays hot here; a move over the menu outside every row clears it (TPublishMenu).
     TFrameControl::MouseLeave();
-    if (Menu && Menu->HotIndex() >= 0 && Menu->Items[size_t(Menu->HotIndex())] == this)
-        Menu->SetHot(-1);
 }
 
 void TPublishItem::Resize()
@@ -142,6 +142,13 @@ TPublishMenu::TPublishMenu(TFormServices* services) : TPopupForm(services) {}
 TPublishMenu* TPublishMenu::Create()
 {
     return CreatePopup<TPublishMenu>(psmLight);
+}
+
+void TPublishMenu::MouseEvent(TMouseEx& mouse)
+{
+    TPopupForm::MouseEvent(mouse);
+    if (mouse.Kind == fkMove && HotIndex() >= 0)
+        SetHot(-1);
 }
 
 void TPublishMenu::Paint(TDrawSurfaceEx* surface)

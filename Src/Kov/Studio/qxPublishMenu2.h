@@ -44,6 +44,7 @@ public:
     // A new empty menu on its own popup form services (free Menu->FormServices to free it).
     static TPublishMenu* Create();
     void Paint(TDrawSurfaceEx* surface) override;
+    void MouseEvent(TMouseEx& mouse) override;  // over no row: none is hot
     void BubbleKey(TKeyboardData& key) override;
     void DoClose() override;
 

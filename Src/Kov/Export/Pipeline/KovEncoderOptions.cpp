@@ -1,6 +1,5 @@
 // KovEncoderOptions - the video output options without their controls, and the encoder job.
 #include "KovEncoderOptions.h"
-#include "Dev3DApp2.h"
 #include "KovEncoderJob.h"
 #include "KovLangTexts.h"
 #include "KovVideoEncoder.h"
@@ -345,7 +344,7 @@ UnicodeString TEncoderOptions::BuildJob(bool preview, const TEncoderJobServices&
     UnicodeString hw;
     const bool hwOffered = Kind != kExportAvi && !Av1Selected();
     if (C.HWAcc && hwOffered && (!C.LossLess || !custom) && !lowComp) {
-        const int32_t vendor = services.GpuVendor ? services.GpuVendor() : GetGPUVendorKind();
+        const int32_t vendor = services.GpuVendor ? services.GpuVendor() : 3;
         hw = GpuPrefixOfVendorKind(vendor);
     }
     job.CodecV = a->ReadString(u"main", hw + u"CodecV", u"");

@@ -32,7 +32,8 @@ struct TEncoderChoices {
 
 // What building a job asks of the system; tests replace each.
 struct TEncoderJobServices {
-    // The graphics maker (GetGPUVendorKind's numbering: 0 Intel, 1 NVIDIA, 2 AMD, 3 other).
+    // The graphics maker (GetGPUVendorKind's numbering: 0 Intel, 1 NVIDIA, 2 AMD, 3 other);
+    // empty: other, so no hardware codec is tried. The dialog gives the 3D layer's.
     std::function<int32_t()> GpuVendor;
     // The hardware trial: true when the codec works (default: TKovEncoder::Encode2 in test mode).
     std::function<bool(const TEncodeParams&)> Trial;
