@@ -82,6 +82,21 @@ UnicodeString OptDefaultTempFolder()
 
 }  // namespace
 
+UnicodeString EncoderItemOf(const std::vector<UnicodeString>& items, int32_t index)
+{
+    return index >= 0 && index < int32_t(items.size()) ? items[size_t(index)] : UnicodeString();
+}
+
+UnicodeString NewEncoderTempFolder()
+{
+    return OptDefaultTempFolder();
+}
+
+bool RunEncoderTrial(const TEncodeParams& params)
+{
+    return OptDefaultTrial(params);
+}
+
 UnicodeString GpuPrefixOfVendorKind(int32_t kind)
 {
     switch (kind) {

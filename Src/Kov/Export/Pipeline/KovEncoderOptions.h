@@ -45,6 +45,12 @@ struct TEncoderJobServices {
 UnicodeString GpuPrefixOfVendorKind(int32_t kind);
 // The leading decimal digits of a frame-rate caption ("120p" gives 120); def without any.
 int32_t LeadingRate(const UnicodeString& caption, int32_t def);
+// The caption of an index in items; empty outside the list.
+UnicodeString EncoderItemOf(const std::vector<UnicodeString>& items, int32_t index);
+// A new temporary folder with a trailing separator (CreateTempFolder).
+UnicodeString NewEncoderTempFolder();
+// The hardware trial: TKovEncoder::Encode2 with params (TestMode set by the caller).
+bool RunEncoderTrial(const TEncodeParams& params);
 
 class TEncoderOptions {
 public:
