@@ -8,6 +8,8 @@
 #include "BuildExecutable.h"
 #include "GetProjFiles.h"
 #include "KovLangTexts.h"
+#include "KovEncoderJob.h"
+#include "KovEncoderOptionsFrame.h"
 #include "KovProgressPanel.h"
 #include "KovProject.h"
 #include "KovProjectFile.h"
@@ -20,11 +22,13 @@
 #include "qxFrameMessageBox.h"
 #include "qxIni.h"
 #include "qxPopupForm.h"
+#include "qxPublishMenu2.h"
 #include "qxToolBarStore.h"
 #include "qxUTF8.h"
 #include "qyFileUtils.h"
 #include "qyStringUtils.h"
 #include "SysLock.h"
+#include "winFileAPI.h"
 #include "winShellExecUtils.h"
 #include "qxFileNameUtils.h"
 #include <algorithm>
@@ -33,90 +37,6 @@
 #include <sys/stat.h>
 
 namespace kov {
-
-// ---- the publish menu ----
-
-namespace {
-
-// A choice of the publish menu, run once the menu has gone from the screen (a dialog it opens
-// would otherwise show over the menu still drawn).
-class TPublishChoiceCall : public TRefObject {
-public:
-    std::function<void()> Run;
-};
-
-void RunPublishChoice(void*, void*, int32_t, TRefObject* obj)
-{
-    if (auto* call = dynamic_cast<TPublishChoiceCall*>(obj); call && call->Run)
-        call->Run();
-}
-
-}  // namespace
-
-// The pop-up list of publishing choices under the tool bar's publish button: one line per
-// choice (title and comment), dividers, opened downward or upward (an upward menu lists its
-// choices in reverse so the first stays next to the button).
-class TPublishMenu {
-public:
-    struct TItem {
-        UnicodeString Title, Comment;
-        int32_t Id = -1;  // -1: a divider
-    };
-    float TitleFontSize = 11;
-    bool Upward = false;
-    std::vector<TItem> Items;
-    std::function<void(int32_t id)> OnChoice;
-
-    void AddItem(const UnicodeString& title, const UnicodeString& comment, int32_t id)
-    {
-        Items.push_back({title, comment, id});
-    }
-    void AddSeparator() { Items.push_back({{}, {}, -1}); }
-    uint32_t MsSinceClosed() const { return FClosedAt ? SysTickCount() - FClosedAt : 1000000; }
-    bool Shown() const { return FPopup != nullptr; }
-
-    // Shows the menu at anchor; the choice arrives through OnChoice after it closed.
-    void Popup(TFormServices* owner, TFrameControl* anchor, bool rightAligned)
-    {
-        if (FPopup)
-            return;
-        TPopupMenu* menu = TPopupMenu::Create(owner);
-        std::vector<int32_t> ids;
-        std::vector<TItem> order = Items;
-        if (Upward)
-            std::reverse(order.begin(), order.end());
-        for (const TItem& item : order) {
-            if (item.Id < 0) {
-                menu->AddDivider();
-            } else {
-                menu->AddItem(item.Comment.empty() ? item.Title
-                                                   : item.Title + u"  \u2014  " + item.Comment);
-            }
-            ids.push_back(item.Id);
-        }
-        menu->FitSize(menu->ScaleX(360));
-        FPopup = menu;
-        menu->OnClose = [this, ids](TPopupForm* p) {
-            auto* m = static_cast<TPopupMenu*>(p);
-            const int32_t index = m->Cancelled ? -1 : m->ChosenIndex();
-            FClosedAt = SysTickCount();
-            FPopup = nullptr;
-            if (index < 0 || index >= int32_t(ids.size()) || !OnChoice || !Application)
-                return;
-            auto* call = new TPublishChoiceCall();
-            call->Run = [choice = OnChoice, id = ids[size_t(index)]] { choice(id); };
-            Application->PostCall(TCallMethod(nullptr, &RunPublishChoice), nullptr, 0, call);
-        };
-        if (!menu->PopupAtControl(anchor, Upward, rightAligned)) {
-            FPopup = nullptr;
-            Free(menu->FormServices);
-        }
-    }
-
-private:
-    TPopupMenu* FPopup = nullptr;  // while shown
-    uint32_t FClosedAt = 0;
-};
 
 // ---- the rules ----
 
@@ -381,10 +301,76 @@ void TMainFrame::OnProgress(TRefObject*, const UnicodeString& text, float percen
 
 void TMainFrame::PublishVideo(int32_t kind)
 {
-    // The video and HTML5 export dialogs come with their own unit; until then the command says
-    // so rather than doing nothing.
     Note("PublishVideo:" + std::to_string(kind));
-    NotAvailable("PublishVideo");
+    if (kind == kExportHtml5) {
+        // The HTML5 export has a dialog of its own, not built yet.
+        NotAvailable("PublishVideo");
+        return;
+    }
+    if (!Publishing || State.BuildingExecutable)
+        return;
+    if (PreviewPlaying) {
+        PreviewPlaying = false;
+        Note("PreviewPaused");
+    }
+    std::vector<UnicodeString> files;
+    if (!CheckPublishPreconditions(kPublishExe, files))
+        return;
+    TKovProgram* program = GetKovProgram();
+    // The encoder renders a copy made for the player: the project itself stays as it is.
+    TGUID guid;
+    CreateGUID(guid);
+    const UnicodeString temp = ConcatPath(program->GetTempFolder(), GUIDToString(guid) + u".kov");
+    bool written = false;
+    try {
+        TRef<TIniFile> ini = New<TIniFile>();
+        Publishing->ExeBuilder->PrepareProjectForPlayer(ini.Get(), FProject.Get());
+        written = SaveIniToFile(ini.Get(), temp);
+    } catch (const std::exception& e) {
+        Note(std::string("PublishVideoWriteFailed:") + e.what());
+    }
+    if (!written) {
+        ProjectBox("PublishVideoWriteFailed",
+                   PublishMsg(u"NoTempFolder", u"The temporary folder is missing:") + u"\r" + temp,
+                   PublishMsg(u"Caption_Error", u"Error"), 1,
+                   {GetLangText(u"Common", u"BtnOK", u"OK")}, 0, 0);
+        return;
+    }
+    const UnicodeString projectFile = program->CurrentProjectFile;
+    const UnicodeString folder =
+        !projectFile.empty() && DirectoryExists(ExtractFilePath(projectFile, false))
+            ? ExtractFilePath(projectFile, false)
+            : program->DocumentsFolder;
+    UnicodeString job;
+    bool started = false;
+    try {
+        if (Publishing->Dialogs.EncoderOptions) {
+            started = Publishing->Dialogs.EncoderOptions(kind, temp, job);
+        } else {
+            const UnicodeString presets = Publishing->VideoPresetsFolder.empty()
+                                              ? AppPath + u"Presets"
+                                              : Publishing->VideoPresetsFolder;
+            const UnicodeString before = FProject->ReadString(u"::opt_vidmp4fn:") +
+                                         FProject->ReadString(u"::opt_vidavifn:") +
+                                         FProject->ReadString(u"::opt_vidmobilefn:");
+            started = ShowEncoderOptions(FormServices, kind, temp, folder, presets,
+                                         program->GetSampleProjectFile(), program->ProductTitle,
+                                         FProject->Document(), program->GetSettingsIni(),
+                                         nullptr, job);
+            if (before != FProject->ReadString(u"::opt_vidmp4fn:") +
+                              FProject->ReadString(u"::opt_vidavifn:") +
+                              FProject->ReadString(u"::opt_vidmobilefn:"))
+                MarkModified();
+        }
+    } catch (const EEncoderJob& e) {
+        Note("PublishVideoFailed:" + UnicodeToUTF8(e.Message()));
+        ProjectBox("PublishVideoFailed", e.Message(), PublishMsg(u"Caption_Error", u"Error"), 1,
+                   {GetLangText(u"Common", u"BtnOK", u"OK")}, 0, 0);
+    }
+    if (started)
+        Note("EncoderStarted:" + UnicodeToUTF8(job));
+    else if (FileExists(temp))
+        FileAPI->DeleteFile(temp);  // nobody took it
 }
 
 void TMainFrame::ShowPublishMenu()
@@ -394,9 +380,11 @@ void TMainFrame::ShowPublishMenu()
     if (!button || !button->GetVisible() || !Publishing)
         return;
     if (!Publishing->PublishMenu) {
-        auto* menu = new TPublishMenu();
-        if (std::abs(menu->TitleFontSize - 11) < 0.0001f && ScaleX(1000) == 1000)
-            menu->TitleFontSize = 10;
+        TPublishMenu* menu = TPublishMenu::Create();
+        TFontParams font;
+        menu->GetFont(font);
+        if (std::abs(font.Size + 2 - 11) < 0.0001f && std::abs(ScaleX(1000) - 1000) < 1)
+            menu->CaptionSize = 10;
         // Without its own texts a choice is named as its menu command is.
         auto add = [this, menu](int32_t id, int32_t n) {
             const UnicodeString key = UTF8ToUnicode(std::to_string(n));
@@ -415,6 +403,8 @@ void TMainFrame::ShowPublishMenu()
         add(11004, 9);
         menu->OnChoice = [](int32_t id) {
             TMainFrame* frame = CurrentMainFrame();  // the window may have gone meanwhile
+            if (frame && frame->Publishing)
+                frame->Publishing->LastPublishChoice = id;
             if (id < 0 || !frame)
                 return;
             if (frame->ToolEvents)
@@ -425,17 +415,20 @@ void TMainFrame::ShowPublishMenu()
         Publishing->PublishMenu = menu;
     }
     TPublishMenu* menu = Publishing->PublishMenu;
-    if (menu->Shown() || menu->MsSinceClosed() < 300)
+    // The press that closed the menu must not open it again.
+    if (menu->IsShown() || menu->TimeSinceClose() < 300)
         return;
     const TPoint b = button->Frame()->GetScreenOrigin();
     const TPoint f = Frame()->GetScreenOrigin();
     // Opens downward while there is room below the button inside the window, else upward.
-    menu->Upward = Height() - (b.Y - f.Y + button->Height()) < b.Y - f.Y;
+    const bool upward = Height() - (b.Y - f.Y + button->Height()) < b.Y - f.Y;
+    menu->SetReversed(upward);
     const bool rightAligned = Width() - (b.X - f.X + button->Width()) < b.X - f.X;
     if (ToolEvents)
         ToolEvents->PublishArmed = false;
     Note("PublishMenu");
-    menu->Popup(FormServices, button, rightAligned);
+    if (!menu->PopupAtControl(button, upward, rightAligned))
+        Note("PublishMenuRefused");
 }
 
 void TMainFrame::InitPublishing()
@@ -474,7 +467,8 @@ void TMainFrame::DonePublishing()
     }
     if (Publishing->ProgressPanel && Publishing->ProgressPanel->Parent())
         Free(Publishing->ProgressPanel.Get());
-    delete Publishing->PublishMenu;
+    if (Publishing->PublishMenu)
+        Free(Publishing->PublishMenu->FormServices);
     delete Publishing;
     Publishing = nullptr;
 }

@@ -39,6 +39,10 @@ struct TPublishDialogs {
     // The offer of the Mac player after a Mac show was built: 0 download, 1 OK; dontAsk
     // receives the check box.
     std::function<int32_t(bool& dontAsk)> MacPlayerOffer;
+    // The video output options of a kind over the temporary project: true, with the job, when
+    // the encoder was started.
+    std::function<bool(int32_t kind, const UnicodeString& tempProject, UnicodeString& job)>
+        EncoderOptions;
 };
 
 // Where the Mac player is downloaded from.
@@ -48,11 +52,13 @@ struct TMainPublishing {
     TRef<TThreadCreateExecutable> ExeBuilder;
     TRef<TPreviewThread> PreviewWorker;  // made on the first preview
     TRef<TProgressPanel> ProgressPanel;   // while a build runs
-    TPublishMenu* PublishMenu = nullptr;  // owned; made on first use
+    TPublishMenu* PublishMenu = nullptr;  // its form services owned; made on first use
+    int32_t LastPublishChoice = -2;      // the menu's last answer (-1: closed without one)
     uint8_t BuildKind = 0;
     bool PreviewRunning = false;
     UnicodeString PlayerExe;          // empty: the program object's
     UnicodeString PreviewProjectFile;  // empty: the program object's
+    UnicodeString VideoPresetsFolder;  // empty: "Presets" beside the program
     TPublishDialogs Dialogs;
     std::vector<std::string> Log;  // "Preview:<arguments>", "PreviewEnded", "Build:<kind>" ...
 };

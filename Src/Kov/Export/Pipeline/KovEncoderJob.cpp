@@ -250,13 +250,16 @@ UnicodeString MakeJob(const TEncoderJob& job, const std::vector<UnicodeString>& 
         if (o.empty())
             throw EEncoderJob(u"An export job names an empty output path");
     }
-    const bool youtube = job.Kind == kExportYoutube;
+    // A player size of 0 x 0 (the video exports have no player) leaves fields 3 and 4 as
+    // their texts, so the job reads "output||||||width" as its reader expects.
+    const bool playerAsText = job.Kind == kExportYoutube ||
+                              (job.PlayerWidth == 0 && job.PlayerHeight == 0);
     const UnicodeString fields[kJobFieldCount] = {
         JoinList(projects),
         IntToStr(job.Kind),
         JoinList(outputs),
-        youtube ? job.PlayerWidthText : IntToStr(job.PlayerWidth),
-        youtube ? job.PlayerHeightText : IntToStr(job.PlayerHeight),
+        playerAsText ? job.PlayerWidthText : IntToStr(job.PlayerWidth),
+        playerAsText ? job.PlayerHeightText : IntToStr(job.PlayerHeight),
         job.Kept[0], job.Kept[1], job.Kept[2], job.Kept[3],
         IntToStr(job.Width),
         IntToStr(job.Height),

@@ -84,7 +84,8 @@ void ParseJob(const UnicodeString& text, TEncoderJob& job, TClipRateProbe probe 
 std::vector<UnicodeString> SplitJobList(const UnicodeString& field);
 // The job text for projects and outputs (one output per project) and the other fields of
 // job. Raises EEncoderJob for a path holding "|" or "?", any other text field holding "|",
-// no projects, or counts that differ.
+// no projects, or counts that differ. A player size of 0 x 0 writes fields 3 and 4 as their
+// texts (empty unless set).
 UnicodeString MakeJob(const TEncoderJob& job, const std::vector<UnicodeString>& projects,
                       const std::vector<UnicodeString>& outputs);
 

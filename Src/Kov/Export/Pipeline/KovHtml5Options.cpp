@@ -1,0 +1,199 @@
+// KovHtml5Options - the HTML5 output options without their controls, and their job.
+#include "KovHtml5Options.h"
+#include "KovEncoderJob.h"
+#include "KovLangTexts.h"
+#include "KovVideoEncoder.h"
+#include "qxIni.h"
+#include "qxStringUtils.h"
+#include "qyFileUtils.h"
+#include <cmath>
+
+namespace kov {
+
+namespace {
+
+int32_t Html5Int(const UnicodeString& text, int32_t def)
+{
+    int32_t v = 0;
+    return ParseJobInteger(Trim(text), v) ? v : def;
+}
+
+// Rounds half to even, as the size edits do.
+int32_t Html5Round(float v)
+{
+    return int32_t(std::nearbyint(v));
+}
+
+}  // namespace
+
+THtml5Options::THtml5Options(TIniFile* preset) : Preset(preset)
+{
+    TIniSection* main = preset ? TIniFile::FindSection(preset, u"main") : nullptr;
+    if (!main)
+        throw EEncoderJob(u"The HTML5 preset file has no [main]");
+    for (TIniObject* o = main->GetFirstObject(); o; o = main->GetNextObject(o)) {
+        if (TIniItem::GetValue(o) != u"Preset")
+            continue;
+        const UnicodeString size = TIniList::ReadString(o, u"Sz", u"");
+        const UnicodeString name = GetLangText(u"VideoOutput", u"Preset_" + o->GetName(), u"");
+        Presets.push_back({name.empty() ? size : name + u" (" + size + u")", size});
+    }
+    Presets.push_back({GetLangText(u"VideoOutput", u"Custom", u"Custom"), {}});
+    UnicodeString fps = preset->ReadString(u"main", u"FPS", u"");
+    for (size_t from = 0; from <= fps.size();) {
+        const size_t comma = fps.find(u',', from);
+        const UnicodeString item =
+            Trim(fps.substr(from, comma == UnicodeString::npos ? comma : comma - from));
+        if (!item.empty())
+            FpsItems.push_back(item + u"p");
+        if (comma == UnicodeString::npos)
+            break;
+        from = comma + 1;
+    }
+    QualityItems = {GetLangText(u"VideoOutput", u"QualityHigh", u"High"),
+                    GetLangText(u"VideoOutput", u"QualityMedium", u"Medium"),
+                    GetLangText(u"VideoOutput", u"QualityLow", u"Low")};
+}
+
+void THtml5Options::ChoosePreset(int32_t index)
+{
+    C.PresetIndex = index;
+    if (CustomChosen() || index < 0 || index >= int32_t(Presets.size()))
+        return;
+    UnicodeString w, h;
+    SplitSizeText(Presets[size_t(index)].Size, w, h);
+    const TSize s = SizeFromText(w, h);
+    if (C.SizeLock && s.Height > 0)
+        Aspect = float(s.Width) / float(s.Height);
+    C.Width = IntToStr(s.Width);
+    C.Height = IntToStr(s.Height);
+}
+
+void THtml5Options::SetWidthText(const UnicodeString& text)
+{
+    C.Width = text;
+    const int32_t w = Html5Int(text, 0);
+    if (C.SizeLock && Aspect > 0 && w > 0)
+        C.Height = IntToStr(Html5Round(float(w) / Aspect));
+}
+
+void THtml5Options::SetHeightText(const UnicodeString& text)
+{
+    C.Height = text;
+    const int32_t h = Html5Int(text, 0);
+    if (C.SizeLock && Aspect > 0 && h > 0)
+        C.Width = IntToStr(Html5Round(float(h) * Aspect));
+}
+
+void THtml5Options::SetSizeLock(bool down)
+{
+    C.SizeLock = down;
+    const TSize s = SizeFromText(C.Width, C.Height);
+    if (s.Height > 0)
+        Aspect = float(s.Width) / float(s.Height);
+}
+
+UnicodeString THtml5Options::BuildJob(const TEncoderJobServices& services)
+{
+    TIniFile* p = Preset;
+    TEncoderJob job;
+    job.Kind = kExportHtml5;
+    int32_t flags = p->ReadBool(u"main", u"CorrRGB", true) ? jfCorrRgb : 0;
+    if (C.PanScan)
+        flags |= jfFill;
+    // The leading digits: "120p" is 120, not 12.
+    const int32_t rate = LeadingRate(EncoderItemOf(FpsItems, C.FpsIndex), 30);
+    FrameRateFraction(rate, job.FpsNum, job.FpsDen);
+    UnicodeString hw;
+    if (C.HWAcc)
+        hw = GpuPrefixOfVendorKind(services.GpuVendor ? services.GpuVendor() : 3);
+    job.CodecV = p->ReadString(u"main", hw + u"CodecV", u"");
+    if (job.CodecV.empty()) {
+        hw.clear();
+        job.CodecV = p->ReadString(u"main", u"CodecV", u"");
+    }
+    job.CodecA = p->ReadString(u"main", u"CodecA", u"");
+    job.VidCmdLine = p->ReadString(u"main", u"VidCmdLine", u"");
+    job.QualityPrefix = p->ReadString(u"main", hw + u"QualityPrefix", u"-crf");
+    TSize size;
+    double q = 0;
+    UnicodeString qualityText, audio, sampleRate;
+    if (CustomChosen()) {
+        size = SizeFromText(C.Width, C.Height);
+        q = Html5Int(C.Quality, 50);
+        qualityText = GetLangText(u"VideoOutput", u"Quality", u"Quality") + u": " +
+                      IntToStr(int32_t(q));
+        audio = C.AudRate;
+        sampleRate = C.SampleRate;
+    } else {
+        // The preset's own "Sz": a caption may begin with its name.
+        UnicodeString w, h;
+        SplitSizeText(C.PresetIndex >= 0 && C.PresetIndex < int32_t(Presets.size())
+                          ? Presets[size_t(C.PresetIndex)].Size
+                          : UnicodeString(),
+                      w, h);
+        size = SizeFromText(w, h);
+        q = VideoQualityPreset(p, C.QualityIndex);
+        qualityText = EncoderItemOf(QualityItems, C.QualityIndex);
+        audio = IntToStr(AudioQualityPreset(p, C.QualityIndex));
+        sampleRate = p->ReadString(u"Defaults", u"SampleRate", u"");
+    }
+    const double fps = job.FpsDen > 0 ? double(job.FpsNum) / job.FpsDen : 0;
+    job.VideoRate = VideoRateValue(p, false, hw, q, size.Width, size.Height, fps, flags);
+    if (C.Controls)
+        flags |= jfHtmlControls;
+    if (C.AutoPlay)
+        flags |= jfHtmlAutoplay;
+    if (C.Loop)
+        flags |= jfHtmlLoop;
+    job.Width = size.Width;
+    job.Height = size.Height;
+    job.AudioKbps = Html5Int(audio, 256);
+    job.SampleRate = Html5Int(sampleRate, 44100);
+    job.PlayerWidthText = C.PlayerWidth;
+    job.PlayerHeightText = C.PlayerHeight;
+    job.PlayerWidth = Html5Int(C.PlayerWidth, 0);
+    job.PlayerHeight = Html5Int(C.PlayerHeight, 0);
+    UnicodeString output = C.Output;
+    if (!CheckOutputName(p, SampleFolder, output))
+        output = MakeOutputName(DefaultFolder, ProposedBase, SampleFolder, p, false);
+
+    UnicodeString hwText;
+    if (!hw.empty()) {
+        TEncodeParams t;
+        t.Project = TempProject;
+        const UnicodeString ext = p->ReadString(u"main", u"Ext", u"mp4");
+        t.Output = ConcatPath(services.NewTempFolder ? services.NewTempFolder()
+                                                     : NewEncoderTempFolder(),
+                              u"test." + ext);
+        t.CodecV = job.CodecV;
+        t.CodecA = job.CodecA;
+        t.VideoOptions = job.VidCmdLine;
+        t.QualityPrefix = job.QualityPrefix;
+        t.Size = size;
+        t.VideoRate = job.VideoRate;
+        t.FpsNum = job.FpsNum;
+        t.FpsDen = job.FpsDen;
+        t.AudioKbps = job.AudioKbps;
+        t.SampleRate = job.SampleRate;
+        t.QualityMode = true;
+        t.Fill = flags & jfFill;
+        t.CorrRgb = flags & jfCorrRgb;
+        t.TestMode = true;
+        if (services.Trial ? services.Trial(t) : RunEncoderTrial(t)) {
+            hwText = u", HW";
+        } else {
+            job.QualityPrefix = p->ReadString(u"main", u"QualityPrefix", u"-crf");
+            job.VideoRate = VideoRateValue(p, false, u"", q, size.Width, size.Height, fps, flags);
+            job.CodecV = p->ReadString(u"main", u"CodecV", u"");
+            hwText = u", " + GetLangText(u"VideoOutput", u"NoHW", u"no hardware encoder");
+            flags |= jfNoHardware;
+        }
+    }
+    job.Flags = flags;
+    job.CaptionSuffix = u"[" + IntToStr(size.Width) + u"x" + IntToStr(size.Height) + u", " +
+                        qualityText + hwText + u"]";
+    return MakeJob(job, {TempProject}, {output});
+}
+
+}  // namespace kov

@@ -1,0 +1,103 @@
+// KovEncoderOptionsFrame - the video output options dialog: a size preset or a custom size,
+// frame rate, quality or bit rate, sound, hardware encoding, motion blur and the output file of
+// a video export; OK starts the program's encoder mode with the job, Preview encodes a few
+// seconds into a temporary folder.
+//
+// The values live in TEncoderOptions (KovEncoderOptions); the controls show and edit them.
+// Settings are stored whenever the dialog closes. A start that fails, or a job that cannot be
+// made, is reported and the dialog stays open with the temporary project. Main thread only.
+#pragma once
+#include "qxFrameDialogForm.h"
+#include "KovEncoderOptions.h"
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace kov {
+
+class TComboHelper;
+class TFrameButton;
+class TFrameCaption;
+class TFrameCheckBox;
+class TFrameEdit;
+class TFrameOptionsList;
+class TIniFile;
+class TIniList;
+class TOptionsLine;
+
+// Opens the clip times of the conversion's video object; true when confirmed.
+using TClipTimesCallback = std::function<bool(TFormServices* form, TIniList* videoObject)>;
+
+// The boxes the dialog shows; tests replace it. Returns the index of the button chosen.
+extern std::function<int32_t(const UnicodeString& text, const UnicodeString& caption,
+                             int32_t iconKind, const std::vector<UnicodeString>& buttons)>
+    EncoderOptionsMessageHook;
+
+// The text of the "in use" box for the files that could not be opened: at most five names,
+// "..." when more remain.
+UnicodeString InUseMessage(const std::vector<UnicodeString>& files);
+
+class TKovEncoderOptionsFrame : public TFrameDialogForm {
+public:
+    using TFrameDialogForm::TFrameDialogForm;
+    void Dispose() override;
+    void HandleEvent(TRefObject* sender, int32_t code, void* param) override;
+
+    // Takes options over, builds the controls and shows its values.
+    void Build(std::unique_ptr<TEncoderOptions> options);
+    // The controls from the values, and back.
+    void ShowValues();
+    void ReadValues();
+    // Which rows show, from the values.
+    void UpdateRows();
+    // OK: the output checked, the job built and the encoder started; false (the dialog stays)
+    // when something stopped it, which was reported.
+    bool Confirm();
+    // Preview: a few seconds with the same settings; the dialog stays either way.
+    bool StartPreview();
+    // Crop (conversions): the clip times of the temporary project's video.
+    int32_t ApplyClipTimes();
+
+    std::unique_ptr<TEncoderOptions> Options;
+    TEncoderJobServices Services;
+    TClipTimesCallback ClipTimes;
+    UnicodeString MessageCaption;
+    UnicodeString Job;             // the job the encoder was started with
+    bool Confirmed = false;
+
+    TFrameOptionsList* List = nullptr;  // children: the tree owns them
+    TFrameButton *PresetCombo = nullptr, *QualityCombo = nullptr, *FpsCombo = nullptr,
+                 *MotionBlurCombo = nullptr, *FormatCombo = nullptr, *PanScanCombo = nullptr,
+                 *FpsCustCombo = nullptr, *ModeCombo = nullptr, *AudRateCombo = nullptr,
+                 *SampleRateCombo = nullptr;
+    TFrameCheckBox *HwBox = nullptr, *LossLessBox = nullptr, *MotionBlurBox = nullptr,
+                   *FastDecBox = nullptr;
+    TFrameCaption* CustomLink = nullptr;
+    TFrameEdit *WidthEdit = nullptr, *HeightEdit = nullptr, *QualityEdit = nullptr,
+               *VidRateEdit = nullptr, *FreqEdit = nullptr, *DecayEdit = nullptr,
+               *OutputEdit = nullptr, *PreviewEdit = nullptr;
+    TFrameButton *LockButton = nullptr, *BrowseButton = nullptr, *PreviewButton = nullptr,
+                 *CropButton = nullptr, *OkButton = nullptr, *CancelButton = nullptr;
+
+private:
+    TOptionsLine* Line(int32_t which) const;
+    void ShowLine(int32_t which, bool visible);
+    int32_t Message(const UnicodeString& text, int32_t icon, std::vector<UnicodeString> buttons);
+    std::vector<TOptionsLine*> FLines;
+    int32_t FUpdating = 0;
+};
+
+// Runs the dialog of kind (0 HD, 1 AVI, 2 mobile, 6 a video file's conversion) over owner.
+// sourcePath: the folder outputs are proposed in, or for kind 6 the video file. True, with job,
+// when OK started the encoder; false after Cancel (job empty). Throws EEncoderJob when the
+// kind's preset file is missing. The temporary project is deleted unless the encoder took it.
+bool ShowEncoderOptions(TFormServices* owner, int32_t kind, const UnicodeString& tempProject,
+                        const UnicodeString& sourcePath, const UnicodeString& presetsFolder,
+                        const UnicodeString& sampleProject, const UnicodeString& caption,
+                        TIniFile* project, TIniFile* settings, TClipTimesCallback clipTimes,
+                        UnicodeString& job);
+// The dialog's form services while it runs (tests drive it); nil otherwise.
+TKovEncoderOptionsFrame* RunningEncoderOptions();
+
+}  // namespace kov
