@@ -8,10 +8,10 @@
 #include "qxFrameControlStyles.h"
 #include "qxCommFrameControls.h"
 #include "qxImage.h"
+#include "qxKovTimeText.h"
 #include "qxMenuServices.h"
 #include "qxTextElement.h"
 #include "qxTextServices.h"
-#include "qxTimeTextUtils.h"
 #include "qyExceptions.h"
 #include <cmath>
 
@@ -102,7 +102,9 @@ void TSmartTracker::SetLabel(int64_t ms, int32_t room, int32_t band)
         Label->SetColor(0);
         Label->SetHitMode(0);
     }
-    Label->SetCaption(FormatTimeMs(ms, 3, 3, true, false));
+    // Seconds with three decimals; minutes join once the time reaches them.
+    Label->SetCaption(FormatTimeText(MsToTimeRecord(ms), ms < 0, tdSeconds | tdMilliseconds,
+                                     false));
     const int32_t w = Label->GetPreferredWidth();
     Label->SetSize(w, Label->GetHeightForWidth(w));
     int32_t e = ScaleX(7) + int32_t(std::lround(FracOf(X)));
@@ -432,8 +434,10 @@ void TResizePanel::MouseEvent(TMouseEx& mouse)
         if (Dragging && (mouse.Shift & ssLeft)) {
             const int32_t dx = (Axes & 1) ? mouse.ScreenPos.X - GrabX - origin.X : 0;
             const int32_t dy = (Axes & 2) ? mouse.ScreenPos.Y - GrabY - origin.Y : 0;
-            MovingByDrag = true;
+            // Marked only when the bar really moves: a drag along a locked axis would
+            // otherwise leave the mark for the next move made by code.
             if (dx != 0 || dy != 0) {
+                MovingByDrag = true;
                 const TPoint at = GetPosition();
                 SetPosition(at.X + dx, at.Y + dy);
             }
