@@ -14,7 +14,7 @@
 namespace kov::test {
 namespace {
 
-std::array<TPointF, 8> Outline(float l, float t, float r, float b)
+std::array<TPointF, 8> DragOutline(float l, float t, float r, float b)
 {
     std::array<TPointF, 8> p{};
     p[0] = {l, t};
@@ -27,7 +27,7 @@ std::array<TPointF, 8> Outline(float l, float t, float r, float b)
 
 TEST(EditorDragGeometry, OutlineMidpointsAndHandleNumbers)
 {
-    const auto p = Outline(0, 0, 100, 50);
+    const auto p = DragOutline(0, 0, 100, 50);
     EXPECT_EQ(p[4].X, 50);
     EXPECT_EQ(p[4].Y, 0);
     EXPECT_EQ(p[5].X, 100);
@@ -43,7 +43,7 @@ TEST(EditorDragGeometry, OutlineMidpointsAndHandleNumbers)
 
 TEST(EditorDragGeometry, HandleHitsKeepTheirSizeOnScreen)
 {
-    const auto p = Outline(0, 0, 100, 50);
+    const auto p = DragOutline(0, 0, 100, 50);
     EXPECT_EQ(HitOutlineHandle(p, 100, 25, 1), 2) << "right middle";
     EXPECT_EQ(HitOutlineHandle(p, 94, 25, 1), 2) << "6 pixels before";
     EXPECT_EQ(HitOutlineHandle(p, 93.9f, 25, 1), -1);
@@ -51,7 +51,7 @@ TEST(EditorDragGeometry, HandleHitsKeepTheirSizeOnScreen)
     EXPECT_EQ(HitOutlineHandle(p, 105, 25, 1), -1) << "5 pixels after is out";
     EXPECT_EQ(HitOutlineHandle(p, 97, 25, 2), 2);
     EXPECT_EQ(HitOutlineHandle(p, 96, 25, 2), -1) << "zoomed in, the slide area shrinks";
-    const auto tiny = Outline(0, 0, 4, 4);
+    const auto tiny = DragOutline(0, 0, 4, 4);
     EXPECT_EQ(HitOutlineHandle(tiny, 2, 2, 1), 6) << "overlapping handles: left middle first";
 }
 
