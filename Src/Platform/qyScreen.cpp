@@ -311,6 +311,13 @@ int32_t WorkAreaMonitorOfRect(const TRect& r, bool refresh)
     return best;
 }
 
+int32_t MonitorOfPoint(TPoint p)
+{
+    if (p.X == 2147483647 || p.Y == 2147483647)
+        return 0;  // no 1 x 1 rectangle fits there
+    return WorkAreaMonitorOfRect({p.X, p.Y, p.X + 1, p.Y + 1});
+}
+
 namespace {
 
 // The display connection stays open for the process once made (the pipette reads at every

@@ -101,6 +101,8 @@ bool FitRectToWorkArea(int32_t monitorIndex, TRect& r, bool refresh = false);
 // The monitor whose work area holds the largest part of r (the first of equal ones); 0 when no
 // work area meets it. With refresh the monitors are enumerated again first.
 int32_t WorkAreaMonitorOfRect(const TRect& r, bool refresh = false);
+// The monitor whose work area holds the point (left and top inclusive); 0 when none does.
+int32_t MonitorOfPoint(TPoint p);
 
 // Called after EnumerateMonitors found other bounds or work areas than before (not on the
 // first enumeration); the desktop-change hooks of the GUI layer fill it. Main thread.

@@ -9,7 +9,9 @@
 #include "qxKovSlideView3D.h"
 #include "qxKovText.h"
 #include "qxKovUtils.h"
+#include "qyExceptions.h"
 #include <algorithm>
+#include <cmath>
 
 namespace kov {
 
@@ -345,6 +347,149 @@ int32_t NudgeSelectedObjects(TSlideView3D* view, float dx, float dy)
     if (moved > 0)
         view->SetTime(view->SlideTime);
     return moved;
+}
+
+// ---- geometry of dragging objects in the slide view
+
+void FillAllSides(std::span<TPointF> points)
+{
+    if (points.size() < 4)
+        AssertFailed("In function FillAllSides", __FILE__, __LINE__);
+    for (size_t i = 0; i < 4 && i + 4 < points.size(); ++i) {
+        const TPointF& a = points[i];
+        const TPointF& b = points[(i + 1) % 4];
+        points[i + 4] = {(a.X + b.X) / 2, (a.Y + b.Y) / 2};
+    }
+}
+
+int32_t HandlePointIndex(int32_t handle)
+{
+    static constexpr int32_t kPoints[8] = {4, 1, 5, 2, 6, 3, 7, 0};
+    return uint32_t(handle) < 8 ? kPoints[handle] : -1;
+}
+
+int32_t HitOutlineHandle(std::span<const TPointF, 8> outline, float x, float y, double zoom,
+                         double before, double after)
+{
+    static constexpr int32_t kOrder[8] = {6, 4, 2, 0, 5, 3, 1, 7};
+    const double z = std::max(zoom, 0.05);
+    for (int32_t h : kOrder) {
+        const TPointF& p = outline[size_t(HandlePointIndex(h))];
+        if (p.X - before / z <= x && x < p.X + after / z && p.Y - before / z <= y &&
+            y < p.Y + after / z)
+            return h;
+    }
+    return -1;
+}
+
+int32_t ResizeIndexOfHandle(int32_t handle)
+{
+    static constexpr int32_t kIndex[8] = {4, 1, 5, 2, 6, 3, 7, 0};
+    return uint32_t(handle) < 8 ? kIndex[handle] : -1;
+}
+
+TPointF ResizeAnchor(int32_t m)
+{
+    static constexpr TPointF kAnchors[8] = {{100, 100}, {-100, 100}, {-100, -100}, {100, -100},
+                                            {0, 100},   {-100, 0},   {0, -100},    {100, 0}};
+    return uint32_t(m) < 8 ? kAnchors[m] : TPointF{};
+}
+
+TPointF ResizeFactors(TPointF local, TPointF startLocal, int32_t m, bool anchored)
+{
+    // Never below 2 % of the start distance: the object cannot be turned inside out.
+    auto factor = [](float now, float start) {
+        return start == 0 ? 0.0f : std::max(now / start, 0.02f);
+    };
+    float fx = factor(local.X, startLocal.X);
+    float fy = factor(local.Y, startLocal.Y);
+    if (m == 4 || m == 6)
+        fx = 0;
+    if (m == 5 || m == 7)
+        fy = 0;
+    if (anchored) {
+        if (m >= 4) {
+            fx = fx == 0 ? 1 : fx;
+            fy = fy == 0 ? 1 : fy;
+        } else {
+            fx = fy = std::max(fx, fy);
+        }
+        return {fx, fy};
+    }
+    const float f = std::max(fx, fy);
+    return {f, f};
+}
+
+int32_t PivotAngleCursorClass(double a)
+{
+    if (!(a >= 0 && a <= 360))
+        return -1;
+    if (a > 338 || a < 23)
+        return 2;
+    static constexpr struct {
+        double Low, High;
+        int32_t Class;
+    } kBands[] = {{248, 293, 0}, {293, 338, 1}, {23, 68, 3},   {68, 113, 4},
+                  {113, 158, 5}, {158, 203, 6}, {203, 248, 7}};
+    for (const auto& b : kBands)
+        if (a > b.Low && a < b.High)
+            return b.Class;
+    return -1;
+}
+
+namespace {
+
+double DragCross(TPointF o, TPointF a, TPointF b)
+{
+    return double(a.X - o.X) * (b.Y - o.Y) - double(a.Y - o.Y) * (b.X - o.X);
+}
+
+bool DragSegmentsCross(TPointF p1, TPointF p2, TPointF q1, TPointF q2)
+{
+    const double d1 = DragCross(q1, q2, p1), d2 = DragCross(q1, q2, p2);
+    const double d3 = DragCross(p1, p2, q1), d4 = DragCross(p1, p2, q2);
+    if (((d1 > 0 && d2 < 0) || (d1 < 0 && d2 > 0)) && ((d3 > 0 && d4 < 0) || (d3 < 0 && d4 > 0)))
+        return true;
+    auto on = [](TPointF a, TPointF b, TPointF p, double d) {
+        return d == 0 && std::min(a.X, b.X) <= p.X && p.X <= std::max(a.X, b.X) &&
+               std::min(a.Y, b.Y) <= p.Y && p.Y <= std::max(a.Y, b.Y);
+    };
+    return on(q1, q2, p1, d1) || on(q1, q2, p2, d2) || on(p1, p2, q1, d3) || on(p1, p2, q2, d4);
+}
+
+}  // namespace
+
+bool OutlineMeetsRect(std::span<const TPointF, 4> corners, TPointF a, TPointF b)
+{
+    const float l = std::min(a.X, b.X), r = std::max(a.X, b.X);
+    const float t = std::min(a.Y, b.Y), bt = std::max(a.Y, b.Y);
+    for (const TPointF& c : corners)
+        if (c.X >= l && c.X <= r && c.Y >= t && c.Y <= bt)
+            return true;
+    const TPointF band[4] = {{l, t}, {r, t}, {r, bt}, {l, bt}};
+    for (size_t i = 0; i < 4; ++i)
+        for (size_t j = 0; j < 4; ++j)
+            if (DragSegmentsCross(corners[i], corners[(i + 1) % 4], band[j], band[(j + 1) % 4]))
+                return true;
+    return false;
+}
+
+TKovKeyFrame* FindKeyFrameAt(double timeMs, TKovObjectProps* props)
+{
+    if (!props || props->KeyFrames.Count() == 0 || !std::isfinite(timeMs))
+        return nullptr;
+    const double t = std::round(timeMs);
+    const TKovKeyFrameList& list = props->KeyFrames;
+    TKovKeyFrame* first = list.Get(0);
+    TKovKeyFrame* last = list.Get(list.Count() - 1);
+    if (t <= std::round(first->Time))
+        return first;
+    if (t >= std::round(last->Time))
+        return last;
+    for (int32_t i = list.Count() - 1; i >= 0; --i)
+        if (std::round(list.Get(i)->Time) == t)
+            return list.Get(i);
+    return nullptr;
 }
 
 }  // namespace kov

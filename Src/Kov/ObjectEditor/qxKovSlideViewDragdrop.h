@@ -7,6 +7,7 @@
 // is the drawing order, the first drawn first. Operations that cannot apply return false or 0
 // and change nothing. Main thread only.
 #pragma once
+#include "Dev3DMath.h"
 #include "SysObj.h"
 #include <cstdint>
 #include <span>
@@ -16,6 +17,7 @@
 namespace kov {
 
 class TIniObject;
+class TKovKeyFrame;
 class TKovObject;
 class TKovObjectProps;
 class TSlideView3D;
@@ -63,5 +65,48 @@ int32_t NudgeSelectedObjects(TSlideView3D* view, float dx, float dy);
 // the old one. With lines, "Text" holds them. False when props' draw object is not a text.
 bool SetTextLines(TSlideView3D* view, TKovObjectProps* props,
                   const std::vector<UnicodeString>* lines);
+
+// ---- geometry of dragging objects in the slide view
+//
+// An outline is an object's box as eight points in slide pixels: the four corners (0 top left,
+// then clockwise) and the midpoints of the sides 0-1, 1-2, 2-3, 3-0. Handles are numbered
+// clockwise from the middle of the top side: 0 top middle, 1 top right, 2 right middle, 3
+// bottom right, 4 bottom middle, 5 bottom left, 6 left middle, 7 top left.
+
+// Points 4..7 := the midpoints of the sides of points 0..3; fewer than four points trip the
+// assertion.
+void FillAllSides(std::span<TPointF> points);
+// The outline point of a handle; -1 outside 0..7.
+int32_t HandlePointIndex(int32_t handle);
+// The handle under (x, y): the handles tried left, bottom, right, top middles, then the
+// corners, each hit in [P - before/zoom, P + after/zoom); -1 when none.
+int32_t HitOutlineHandle(std::span<const TPointF, 8> outline, float x, float y, double zoom,
+                         double before = 6, double after = 5);
+// Resize index of a handle (corners 0..3 from the top left clockwise, sides 4..7 top, right,
+// bottom, left); -1 for anything else.
+int32_t ResizeIndexOfHandle(int32_t handle);
+// The centre point (-100..100 per axis) opposite to resize index m, which a Shift resize
+// keeps in place; (0, 0) outside 0..7.
+TPointF ResizeAnchor(int32_t m);
+// Scale factors of a resize from the mouse in the object's plane relative to its centre
+// point (local) against the same at the drag's start: each at least 0.02 (0 when the start is
+// 0); side handles drop the other axis. anchored: a side's dropped axis keeps its scale (1)
+// and a corner takes the larger factor on both axes; otherwise both take the larger factor.
+TPointF ResizeFactors(TPointF local, TPointF startLocal, int32_t m, bool anchored);
+// Whether a resized scale is written: both axes above 0.5 %.
+inline bool ResizeScaleUsable(double sx, double sy)
+{
+    return sx > 0.5 && sy > 0.5;
+}
+// The cursor class (0..7) of the direction from the pivot to a handle, angle in degrees
+// clockwise on screen from the positive x axis; -1 on a class border or outside 0..360.
+int32_t PivotAngleCursorClass(double angle);
+// Whether an outline (four corners) meets a rubber band: a corner inside the band or a side
+// crossing one of the band's sides. A band wholly inside the outline does not count.
+bool OutlineMeetsRect(std::span<const TPointF, 4> corners, TPointF a, TPointF b);
+// The keyframe a drag at timeMs (rounded to whole milliseconds) changes: the first at or
+// before its time, the last at or after its time, between them only one keyed exactly then
+// (the last such); nil for none.
+TKovKeyFrame* FindKeyFrameAt(double timeMs, TKovObjectProps* props);
 
 }  // namespace kov

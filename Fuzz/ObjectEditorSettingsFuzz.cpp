@@ -1,0 +1,65 @@
+// Fuzz target: any bytes as the settings document the object editor reads its layout and
+// options from. Reading never raises, every value stays within its bounds, and after one write
+// and read the record is a fixed point of writing and reading.
+#include "FuzzCommon.h"
+#include "qxFrameOptionsUtils.h"
+#include "qxIni.h"
+#include "qxKovObjectEditorSettings.h"
+
+namespace {
+
+void CheckEditorSettingsBounds(const kov::TObjectEditorSettings& s)
+{
+    using namespace kov;
+    for (int32_t v : {s.TimelineH, s.TracksH, s.PropsW, s.PropsDiv})
+        if (v < 0 || v > kMaxEditorPaneSize)
+            fuzz::FuzzFail("a pane size out of range");
+    if (s.KFScale < kMinKFScale || s.KFScale > kMaxKFScale || s.WaveformScale < kMinWaveformScale ||
+        s.WaveformScale > kMaxWaveformScale)
+        fuzz::FuzzFail("a scale out of range");
+    if (s.CloseWindowMode > 2 || s.ActiveTab < 0 || s.ActiveTab > 1)
+        fuzz::FuzzFail("an unknown mode");
+    if (s.Grid.Cell < 1 || s.Grid.HorCellNumber < 1 || s.Grid.VertCellNumber < 1 ||
+        s.Grid.HorCellNumber > kMaxGridCells || s.Grid.VertCellNumber > kMaxGridCells)
+        fuzz::FuzzFail("a grid without cells");
+    if ((s.Grid.Color >> 24) != 0xFF || (s.Grid.Color2 >> 24) != 0xFF)
+        fuzz::FuzzFail("a grid colour that is not opaque");
+    for (const kov::UnicodeString* t : {&s.Scale, &s.Pos, &s.PropModes, &s.ShadowPos})
+        if (t->size() > kMaxEditorSettingText)
+            fuzz::FuzzFail("a text beyond its cap");
+}
+
+kov::TObjectEditorSettings EditorSettingsRoundTrip(const kov::TObjectEditorSettings& s)
+{
+    auto doc = kov::New<kov::TIniFile>();
+    auto store = kov::New<kov::TIniOptionsStore>();
+    store->Ini = doc.Get();
+    kov::WriteObjectEditorSettings(store.Get(), s, true);
+    return kov::ReadObjectEditorSettings(store.Get(), true);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
+    kov::fuzz::StartFuzzing();
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    using namespace kov;
+    auto doc = New<TIniFile>();
+    auto stream = fuzz::FuzzStream(data, size);
+    if (!doc->LoadFromStream(stream.Get()))
+        return 0;
+    auto store = New<TIniOptionsStore>();
+    store->Ini = doc.Get();
+    const TObjectEditorSettings s = ReadObjectEditorSettings(store.Get(), true);
+    CheckEditorSettingsBounds(s);
+    const TObjectEditorSettings once = EditorSettingsRoundTrip(s);
+    CheckEditorSettingsBounds(once);
+    if (!(EditorSettingsRoundTrip(once) == once))
+        fuzz::FuzzFail("writing and reading changed the record");
+    return 0;
+}

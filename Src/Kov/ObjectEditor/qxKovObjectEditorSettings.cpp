@@ -1,0 +1,176 @@
+// qxKovObjectEditorSettings - the "ObjectEditor" options of the object editor.
+#include "qxKovObjectEditorSettings.h"
+
+#include "qxFrameOptionsUtils.h"
+#include "qxStringUtils.h"
+#include <algorithm>
+
+namespace kov {
+
+namespace {
+
+const UnicodeString kEditorPrefix = u":ObjectEditor:";
+const UnicodeString kGridPrefix = u":ObjectEditor:Grid_";
+
+UnicodeString EditorText(TOptionsStore* store, const UnicodeString& prefix,
+                         const UnicodeString& key, const UnicodeString& def)
+{
+    UnicodeString v = store->ReadString(prefix + key + u":" + def);
+    return v.size() > kMaxEditorSettingText ? def : v;
+}
+
+int32_t EditorInt(TOptionsStore* store, const UnicodeString& prefix, const UnicodeString& key,
+                  int32_t def, int32_t lo, int32_t hi)
+{
+    const UnicodeString text = EditorText(store, prefix, key, IntToStr(def));
+    return std::clamp(StrToIntDef(text, def), lo, hi);
+}
+
+bool EditorBool(TOptionsStore* store, const UnicodeString& prefix, const UnicodeString& key,
+                bool def)
+{
+    return EditorInt(store, prefix, key, def ? 1 : 0, -2147483647 - 1, 2147483647) != 0;
+}
+
+int32_t HexDigit(char16_t c)
+{
+    if (c >= u'0' && c <= u'9')
+        return c - u'0';
+    if (c >= u'a' && c <= u'f')
+        return c - u'a' + 10;
+    if (c >= u'A' && c <= u'F')
+        return c - u'A' + 10;
+    return -1;
+}
+
+// "#RRGGBB", opaque; anything else is def.
+TColor32 EditorColor(TOptionsStore* store, const UnicodeString& key, TColor32 def)
+{
+    const UnicodeString text = EditorText(store, kGridPrefix, key, EditorColorText(def));
+    if (text.size() != 7 || text[0] != u'#')
+        return def;
+    uint32_t v = 0;
+    for (size_t i = 1; i < 7; ++i) {
+        const int32_t d = HexDigit(text[i]);
+        if (d < 0)
+            return def;
+        v = v << 4 | uint32_t(d);
+    }
+    return 0xFF000000u | v;
+}
+
+void WriteText(TOptionsStore* store, const UnicodeString& prefix, const UnicodeString& key,
+               const UnicodeString& value)
+{
+    store->WriteString(prefix + key + u":", value);
+}
+
+void WriteNumber(TOptionsStore* store, const UnicodeString& prefix, const UnicodeString& key,
+                 int32_t value)
+{
+    WriteText(store, prefix, key, IntToStr(value));
+}
+
+}  // namespace
+
+UnicodeString EditorColorText(TColor32 c)
+{
+    static const char16_t kDigits[] = u"0123456789ABCDEF";
+    UnicodeString s = u"#";
+    for (int shift = 20; shift >= 0; shift -= 4)
+        s += kDigits[(c >> shift) & 15];
+    return s;
+}
+
+TObjectEditorSettings ReadObjectEditorSettings(TOptionsStore* store, bool withPos)
+{
+    TObjectEditorSettings s;
+    if (!store)
+        return s;
+    const UnicodeString& p = kEditorPrefix;
+    s.Scale = EditorText(store, p, u"Scale", u"");
+    if (withPos)
+        s.Pos = EditorText(store, p, u"Pos", u"");
+    s.CloseWindowMode = uint8_t(EditorInt(store, p, u"CloseWindowMode", 0, 0, 2));
+    s.GridEnabled = EditorBool(store, p, u"Grid_Enabled", false);
+    TEditorGridSettings& g = s.Grid;
+    g.Cell = EditorInt(store, kGridPrefix, u"Cell", 50, 1, kMaxGridCell);
+    g.Color = EditorColor(store, u"Color", g.Color);
+    g.Color2 = EditorColor(store, u"Color2", g.Color2);
+    g.OffsetX = EditorInt(store, kGridPrefix, u"OffsetX", 0, -kMaxGridOffset, kMaxGridOffset);
+    g.OffsetY = EditorInt(store, kGridPrefix, u"OffsetY", 0, -kMaxGridOffset, kMaxGridOffset);
+    g.Magnetism = EditorBool(store, kGridPrefix, u"Magnetism", true);
+    g.SizeInPixels = EditorBool(store, kGridPrefix, u"SizeInPixels", true);
+    g.HorCellNumber = EditorInt(store, kGridPrefix, u"HorCellNumber", 10, 1, kMaxGridCells);
+    g.VertCellNumber = EditorInt(store, kGridPrefix, u"VertCellNumber", 10, 1, kMaxGridCells);
+    s.IgnoreNonSelected = EditorBool(store, p, u"IgnoreNonSelected", false);
+    s.HideSelectionOnDragging = EditorBool(store, p, u"HideSelctionOnDraging", true);
+    s.SafeTVZone = EditorBool(store, p, u"SafeTVZone", false);
+    s.GlobalKFTime = EditorBool(store, p, u"GlobalKFTime", true);
+    s.ShowWaveforms = EditorBool(store, p, u"ShowWaveforms", false);
+    s.WaveformScale =
+        EditorInt(store, p, u"WaveformScale", 100, kMinWaveformScale, kMaxWaveformScale);
+    s.WaveformCompact = !EditorBool(store, p, u"WaveformFullView", false);
+    s.ActiveTab = EditorInt(store, p, u"ActiveTab", 1, 0, 1);
+    s.PropModes = EditorText(store, p, u"PropModes", u"");
+    s.ShadowPos = EditorText(store, p, u"ShadowPos", u"");
+    s.TimelineH = EditorInt(store, p, u"TimelineH", 200, 0, kMaxEditorPaneSize);
+    s.TracksH = EditorInt(store, p, u"TracksH", 100, 0, kMaxEditorPaneSize);
+    s.PropsW = EditorInt(store, p, u"PropsW", 300, 0, kMaxEditorPaneSize);
+    s.PropsDiv = EditorInt(store, p, u"PropsDiv", 400, 0, kMaxEditorPaneSize);
+    s.KFScale = EditorInt(store, p, u"KFScale", 100, kMinKFScale, kMaxKFScale);
+    return s;
+}
+
+void WriteObjectEditorSettings(TOptionsStore* store, const TObjectEditorSettings& s,
+                               bool withPos)
+{
+    if (!store)
+        return;
+    const UnicodeString& p = kEditorPrefix;
+    WriteNumber(store, p, u"CloseWindowMode", s.CloseWindowMode);
+    WriteNumber(store, p, u"KFScale", s.KFScale);
+    WriteNumber(store, p, u"TimelineH", s.TimelineH);
+    WriteNumber(store, p, u"TracksH", s.TracksH);
+    WriteNumber(store, p, u"PropsW", s.PropsW);
+    WriteNumber(store, p, u"PropsDiv", s.PropsDiv);
+    WriteNumber(store, p, u"ActiveTab", s.ActiveTab);
+    WriteText(store, p, u"PropModes", s.PropModes);
+    WriteText(store, p, u"ShadowPos", s.ShadowPos);
+    WriteNumber(store, p, u"IgnoreNonSelected", s.IgnoreNonSelected);
+    WriteNumber(store, p, u"HideSelctionOnDraging", s.HideSelectionOnDragging);
+    WriteNumber(store, p, u"SafeTVZone", s.SafeTVZone);
+    WriteNumber(store, p, u"GlobalKFTime", s.GlobalKFTime);
+    WriteNumber(store, p, u"ShowWaveforms", s.ShowWaveforms);
+    WriteNumber(store, p, u"WaveformScale", s.WaveformScale);
+    WriteNumber(store, p, u"WaveformFullView", !s.WaveformCompact);
+    const TEditorGridSettings& g = s.Grid;
+    WriteNumber(store, kGridPrefix, u"Cell", g.Cell);
+    WriteText(store, kGridPrefix, u"Color", EditorColorText(g.Color));
+    WriteText(store, kGridPrefix, u"Color2", EditorColorText(g.Color2));
+    WriteNumber(store, kGridPrefix, u"OffsetX", g.OffsetX);
+    WriteNumber(store, kGridPrefix, u"OffsetY", g.OffsetY);
+    WriteNumber(store, kGridPrefix, u"Magnetism", g.Magnetism);
+    WriteNumber(store, kGridPrefix, u"SizeInPixels", g.SizeInPixels);
+    WriteNumber(store, kGridPrefix, u"HorCellNumber", g.HorCellNumber);
+    WriteNumber(store, kGridPrefix, u"VertCellNumber", g.VertCellNumber);
+    WriteNumber(store, p, u"Grid_Enabled", s.GridEnabled);
+    WriteText(store, p, u"Scale", s.Scale);
+    if (withPos)
+        WriteText(store, p, u"Pos", s.Pos);
+}
+
+bool ShouldStoreEditorPlacement(const TRect& editor, bool editorMaximized, const TRect& owner,
+                                bool ownerMaximized)
+{
+    if (editorMaximized && ownerMaximized)
+        return false;
+    const bool editorEmpty = editor.Right <= editor.Left || editor.Bottom <= editor.Top;
+    const bool ownerEmpty = owner.Right <= owner.Left || owner.Bottom <= owner.Top;
+    if (editorEmpty && ownerEmpty)
+        return false;
+    return !(editor.Left == owner.Left && editor.Top == owner.Top &&
+             editor.Right == owner.Right && editor.Bottom == owner.Bottom);
+}
+
+}  // namespace kov
