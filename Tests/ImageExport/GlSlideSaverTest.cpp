@@ -17,6 +17,7 @@
 #include <filesystem>
 #include <fstream>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 namespace kov::test {
@@ -96,7 +97,15 @@ protected:
         if (o.PathPrefix.empty())
             o.PathPrefix = UTF8ToUnicode((Dir.Path() / "Pics").string());
         auto saver = New<TSlideSaver>(project, TPostMethod(&r, &TReceiver::Handle), o);
+        // Once the worker is over, a last call ends the loop after everything it posted: a
+        // run without its end notice fails here instead of waiting for ever.
+        std::thread watcher([s = saver.Get()] {
+            s->WaitFor();
+            auto quit = [](void*, int32_t, TRefObject*) { Application->Terminate(); };
+            Application->PostCall(TCallMethod::Of(quit), nullptr, 0, nullptr);
+        });
         Application->Run();
+        watcher.join();
         saver->WaitFor();
         return r;
     }
