@@ -69,6 +69,10 @@ TEST(TimeTexts, DurationsDatesAndSizes)
     EXPECT_EQ(FormatTimeHMS(59999), u"00:59");
     EXPECT_EQ(FormatTimeHMS(3600000), u"1:00:00");
     EXPECT_EQ(FormatTimeHMS(-61000), u"-01:01");
+    EXPECT_EQ(FormatTimeHMS(3599000), u"59:59");
+    EXPECT_EQ(FormatPositionHMS(3599999), u"59:59.999");
+    EXPECT_EQ(FormatPositionHMS(309040), u"05:09.040");
+    EXPECT_EQ(FormatPositionHMS(3723004), u"1:02:03.004");
     EXPECT_EQ(FormatMinSec(0, 5), u"00:05");
     EXPECT_EQ(FormatMinSec(125, 30), u"125:30");
     EXPECT_EQ(MonthAbbrev(13), u"");

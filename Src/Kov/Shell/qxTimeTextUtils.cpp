@@ -65,6 +65,14 @@ UnicodeString FormatTimeHMS(int64_t ms)
     return negative ? u"-" + text : text;
 }
 
+UnicodeString FormatPositionHMS(int64_t ms)
+{
+    const uint64_t value = ms < 0 ? uint64_t(0) - uint64_t(ms) : uint64_t(ms);
+    std::string fraction = std::to_string(value % 1000);
+    fraction.insert(0, 3 - fraction.size(), '0');
+    return FormatTimeHMS(ms) + u"." + UTF8ToUnicode(fraction);
+}
+
 UnicodeString MonthAbbrev(int32_t month)
 {
     static const char16_t* const kMonths[] = {u"Jan", u"Feb", u"Mar", u"Apr", u"May", u"Jun",

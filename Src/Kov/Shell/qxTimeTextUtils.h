@@ -24,6 +24,9 @@ UnicodeString FormatTimeMs(int64_t ms, int32_t maxDigits, int32_t minDigits, boo
                            bool withHours);
 // h:mm:ss, or mm:ss without a whole hour; no fraction.
 UnicodeString FormatTimeHMS(int64_t ms);
+// A play position: FormatTimeHMS, "." and the milliseconds in three digits ("05:09.040",
+// "1:02:03.004").
+UnicodeString FormatPositionHMS(int64_t ms);
 // "Jan" .. "Dec"; empty outside 1..12.
 UnicodeString MonthAbbrev(int32_t month);
 // "Jan 5, 2024" (spaced) or "Jan5-2024".
