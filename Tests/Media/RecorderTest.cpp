@@ -70,6 +70,28 @@ TEST(Recorder, PausedPiecesAreDroppedAndTheFileIsCompletedOnce)
     r->WaitFor();
 }
 
+// Eight-bit recording, offered by the recording dialog: unsigned samples, meters scaled to the
+// 16-bit range (an 8-bit piece used to stop the capture thread with the recorder's lock held).
+TEST(Recorder, EightBitPiecesAreWrittenAndMetered)
+{
+    test::TTempFolder t;
+    auto r = New<TFedRecorder>(t / "e.wav", 8000, 2, 8);
+    ASSERT_TRUE(r->RecBegin(-1));
+    std::vector<uint8_t> piece;
+    for (int i = 0; i < 8000; ++i) {
+        piece.push_back(uint8_t(128 + 64));  // left: half scale
+        piece.push_back(uint8_t(0));         // right: the most negative
+    }
+    r->Captured(piece);
+    EXPECT_EQ(r->PeakLeft.load(), 64 * 256);
+    EXPECT_EQ(r->PeakRight.load(), 128 * 256);
+    EXPECT_EQ(r->GetRecordedMs(), 1000);
+    r->RecEnd();
+    EXPECT_EQ(ReadAll(t.Path() / "e.wav").size(), 44u + 16000u);
+    r->Terminate();
+    r->WaitFor();
+}
+
 TEST(Recorder, OneSecondGivesTheWavSizes)
 {
     test::TTempFolder t;

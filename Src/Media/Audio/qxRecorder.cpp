@@ -124,15 +124,21 @@ void TARecorder::Captured(std::span<const uint8_t> piece)
         }
     }
     const int32_t channels = Channels;
+    const int32_t bits = Bits;
     Leave();
-    KOV_ASSERT_MSG(Bits == 16, "the level meters read 16-bit samples");
+    // The meters read 16-bit signed samples, or 8-bit unsigned ones scaled to 16 bits.
+    const size_t sampleBytes = bits == 8 ? 1 : 2;
+    const auto level = [&](const uint8_t* p) {
+        return sampleBytes == 1 ? std::abs(int32_t(p[0]) - 128) * 256
+                                : std::abs(int32_t(int16_t(uint16_t(p[0] | p[1] << 8))));
+    };
     int32_t left = 0, right = 0;
-    const size_t frames = piece.size() / size_t(frameBytes);
+    const size_t frames = frameBytes > 0 ? piece.size() / size_t(frameBytes) : 0;
     for (size_t f = 0; f < frames; ++f) {
         const uint8_t* p = piece.data() + f * size_t(frameBytes);
-        left = std::max(left, std::abs(int32_t(int16_t(uint16_t(p[0] | p[1] << 8)))));
+        left = std::max(left, level(p));
         if (channels >= 2)
-            right = std::max(right, std::abs(int32_t(int16_t(uint16_t(p[2] | p[3] << 8)))));
+            right = std::max(right, level(p + sampleBytes));
     }
     PeakLeft = left;
     if (channels >= 2)
