@@ -16,13 +16,13 @@
 namespace kov::test {
 namespace {
 
-TPropCfg* Row(int32_t index) { return GetPropCfgList()->GetRow(index); }
+TPropCfg* TableRow(int32_t index) { return GetPropCfgList()->GetRow(index); }
 
 std::string Loaded(int32_t row, TKovObjectProps* object, TKovEditorSrc* src = nullptr,
                    bool* handled = nullptr)
 {
     UnicodeString v = u"junk";
-    const bool ok = Row(row)->LoadValue(src, object, v);
+    const bool ok = TableRow(row)->LoadValue(src, object, v);
     if (handled)
         *handled = ok;
     return UnicodeToUTF8(v);
@@ -46,7 +46,7 @@ struct TRowLines {
     void Set(int32_t control, const UnicodeString& value)
     {
         for (auto& [index, prop] : Props) {
-            const TPropCfg* row = Row(index);
+            const TPropCfg* row = TableRow(index);
             if (row->DependPredicate && row->Index - row->DependOffset == control)
                 row->DependPredicate(prop, value);
         }
@@ -151,7 +151,7 @@ TEST(PropHandlers, MipBiasShowsTwoHundredTimesTheStoredBias)
         TSlideFixture f;
         f.Load(std::string("object I:Image\nMipLodBias=") + c.Stored + "\nend\n");
         EXPECT_EQ(Loaded(17, f.Child(0)), c.Shown);
-        EXPECT_TRUE(Row(17)->SaveValue(nullptr, f.Child(0), c.Typed));
+        EXPECT_TRUE(TableRow(17)->SaveValue(nullptr, f.Child(0), c.Typed));
         EXPECT_EQ(Key(f.Child(0), u"MipLodBias"), c.Saved);
     }
 }
@@ -165,7 +165,7 @@ TEST(PropHandlers, MipBiasOfAButtonLivesOnItsText)
     bool handled = true;
     EXPECT_EQ(Loaded(17, f.Child(1), nullptr, &handled), "");
     EXPECT_FALSE(handled) << "a button whose first child is not a text declines";
-    EXPECT_FALSE(Row(17)->SaveValue(nullptr, f.Child(1), u"5"));
+    EXPECT_FALSE(TableRow(17)->SaveValue(nullptr, f.Child(1), u"5"));
     EXPECT_EQ(Key(f.Child(1), u"MipLodBias"), "<none>");
 }
 
@@ -176,13 +176,13 @@ TEST(PropHandlers, HideBitsShowTheSides)
     TKovObjectProps* o = f.Child(0);
     EXPECT_EQ(Loaded(79, o), "0");
     EXPECT_EQ(Loaded(80, o), "0");
-    Row(79)->SaveValue(nullptr, o, u"1");  // show the front
+    TableRow(79)->SaveValue(nullptr, o, u"1");  // show the front
     EXPECT_EQ(Key(o, u"HideMode"), "1");
     EXPECT_EQ(Loaded(79, o), "1");
     EXPECT_EQ(Loaded(80, o), "0");
-    Row(80)->SaveValue(nullptr, o, u"yes");  // anything but "1" hides
+    TableRow(80)->SaveValue(nullptr, o, u"yes");  // anything but "1" hides
     EXPECT_EQ(Key(o, u"HideMode"), "1");
-    Row(80)->SaveValue(nullptr, o, u"1");
+    TableRow(80)->SaveValue(nullptr, o, u"1");
     EXPECT_EQ(Key(o, u"HideMode"), "0");
 }
 
@@ -198,13 +198,13 @@ TEST(PropHandlers, ButtonTextInsetAndOffsets)
                "end\nend\n");
         TKovObjectProps* button = f.Child(0);
         EXPECT_EQ(Loaded(73, button), c.Shown);
-        ASSERT_TRUE(Row(73)->SaveValue(nullptr, button, u"30"));
+        ASSERT_TRUE(TableRow(73)->SaveValue(nullptr, button, u"30"));
         TKovKeyFrame* frame = button->Children[0]->KeyFrames.Get(0);
         EXPECT_FLOAT_EQ(frame->StoredParam(kpScaleX), 70);
         EXPECT_FLOAT_EQ(frame->StoredParam(kpScaleY), 70);
         EXPECT_EQ(Loaded(73, button), "30") << "typed 30 shows 30 again";
-        ASSERT_TRUE(Row(75)->SaveValue(nullptr, button, u"12.5"));
-        ASSERT_TRUE(Row(76)->SaveValue(nullptr, button, u"-3"));
+        ASSERT_TRUE(TableRow(75)->SaveValue(nullptr, button, u"12.5"));
+        ASSERT_TRUE(TableRow(76)->SaveValue(nullptr, button, u"-3"));
         EXPECT_EQ(Loaded(75, button), "12.5");
         EXPECT_EQ(Loaded(76, button), "-3");
     }
@@ -216,7 +216,7 @@ TEST(PropHandlers, ButtonTextInsetAndOffsets)
         bool handled = true;
         EXPECT_EQ(Loaded(73, other.Child(i), nullptr, &handled), "");
         EXPECT_FALSE(handled);
-        EXPECT_FALSE(Row(73)->SaveValue(nullptr, other.Child(i), u"30"));
+        EXPECT_FALSE(TableRow(73)->SaveValue(nullptr, other.Child(i), u"30"));
     }
 }
 
@@ -226,18 +226,18 @@ TEST(PropHandlers, MinimumWidthAndChromaKey)
     f.Load("object B:Button\nBtnMinWidth=12.50\nend\nobject V:Video\nend\n"
            "object W:Video\nChromaDelta=0.2\nend\n");
     EXPECT_EQ(Loaded(74, f.Child(0)), "12.5");
-    Row(74)->SaveValue(nullptr, f.Child(0), u"abc");
+    TableRow(74)->SaveValue(nullptr, f.Child(0), u"abc");
     EXPECT_EQ(Key(f.Child(0), u"BtnMinWidth"), "0");
     TKovObjectProps* v = f.Child(1);
     EXPECT_EQ(Loaded(54, v), "0");
-    Row(54)->SaveValue(nullptr, v, u"0");
+    TableRow(54)->SaveValue(nullptr, v, u"0");
     EXPECT_EQ(Key(v, u"ChromaEnable"), "<none>") << "an unchanged check writes nothing";
-    Row(54)->SaveValue(nullptr, v, u"1");
+    TableRow(54)->SaveValue(nullptr, v, u"1");
     EXPECT_EQ(Key(v, u"ChromaEnable"), "1");
     EXPECT_EQ(Key(v, u"ChromaDelta"), "0.05");
-    Row(54)->SaveValue(nullptr, v, u"0");
+    TableRow(54)->SaveValue(nullptr, v, u"0");
     EXPECT_EQ(Key(v, u"ChromaEnable"), "0");
-    Row(54)->SaveValue(nullptr, f.Child(2), u"1");
+    TableRow(54)->SaveValue(nullptr, f.Child(2), u"1");
     EXPECT_EQ(Key(f.Child(2), u"ChromaDelta"), "0.2") << "a set tolerance is kept";
 }
 
@@ -281,7 +281,7 @@ TEST(PropHandlers, ClipTimesRoundTripThroughTheFrameRateMultiplier)
         f.Load(std::string("object V:Video\n") + c.Keys + "\nend\n");
         TKovObjectProps* v = f.Child(0);
         EXPECT_EQ(Loaded(c.Row, v), c.Shown);
-        ASSERT_TRUE(Row(c.Row)->SaveValue(nullptr, v, c.Typed));
+        ASSERT_TRUE(TableRow(c.Row)->SaveValue(nullptr, v, c.Typed));
         EXPECT_EQ(Key(v, UTF8ToUnicode(c.Key).c_str()), c.Stored);
     }
 }
@@ -295,15 +295,15 @@ TEST(PropHandlers, LinkedClipValuesFollowTheClipsMasterEntry)
     TKovObjectProps* v = f.Child(0);
     EXPECT_EQ(Loaded(48, v, src.Get()), "50") << "pulled from the clip";
     EXPECT_EQ(Loaded(41, f.Child(1), src.Get()), "100") << "an empty volume reads 100";
-    Row(48)->SaveValue(src.Get(), v, u"70");
+    TableRow(48)->SaveValue(src.Get(), v, u"70");
     TIniObject* clip = src->FindSection(u"Tracks")->GetFirstObject();
     EXPECT_EQ(TIniList::ReadString(clip, u"Volume", u""), u"70");
     EXPECT_EQ(src->Commits, 1);
-    Row(48)->SaveValue(src.Get(), v, u"70");
+    TableRow(48)->SaveValue(src.Get(), v, u"70");
     EXPECT_EQ(src->Commits, 1) << "an unchanged value commits nothing";
     // The clip's multiplier governs the linked start.
     EXPECT_EQ(Loaded(50, v, src.Get()), "0:02.000");
-    Row(50)->SaveValue(src.Get(), v, u"0:03.000");
+    TableRow(50)->SaveValue(src.Get(), v, u"0:03.000");
     EXPECT_EQ(TIniList::ReadString(clip, u"StartVideoTime", u""), u"6000");
 }
 
@@ -321,7 +321,7 @@ TEST(PropHandlers, TheClipLinkCaptionTellsTheLinkState)
     EXPECT_EQ(Loaded(55, f.Child(1), src.Get()), "Master");
     EXPECT_EQ(Loaded(55, f.Child(2), src.Get()), "Copy of: Beach");
     EXPECT_EQ(Loaded(55, f.Child(3), src.Get()), "Not linked") << "no such clip";
-    EXPECT_FALSE(Row(55)->SaveValue(src.Get(), f.Child(1), u"x"));
+    EXPECT_FALSE(TableRow(55)->SaveValue(src.Get(), f.Child(1), u"x"));
     FinishPropCfgModule();
 }
 
