@@ -353,3 +353,92 @@ TEST(ModsPanel, AParameterEditNotifiesItsIndex)
 
 }  // namespace
 }  // namespace kov::test
+
+namespace kov::test {
+namespace {
+
+// Every command of a menu and its submenus.
+void Commands(const TMenuDesc* menu, std::vector<UnicodeString>& out)
+{
+    for (const TMenuItemDesc& item : menu->Items) {
+        if (item.SubMenu)
+            Commands(item.SubMenu, out);
+        else if (!item.IsSeparator())
+            out.push_back(UTF8ToUnicode(item.Command));
+    }
+}
+
+// Applies command to a fresh keyframe of an image and loads it: whether the block it made
+// bound as a working modifier or filter.
+bool TemplateWorks(const UnicodeString& command, std::string& why)
+{
+    auto doc = IniDocFromText("[Slide]\nobject Container:Root\nobject I:Image\n"
+                              "object K:KeyPoint\nTime=0\ngrps=255\nend\nend\nend\n");
+    TIniObject* key = RootBlock(doc.Get())->GetFirstObject()->GetFirstObject();
+    if (ApplyModCommand(key, command).empty()) {
+        why = "no block";
+        return false;
+    }
+    auto root = New<TKovObjectProps>();
+    root->LoadFromNode(RootBlock(doc.Get()), TKovSlideTimes{5000, 0, 0});
+    TKovKeyFrame* frame = root->Children.at(0)->KeyFrames.Get(0);
+    if (!frame) {
+        why = "no keyframe";
+        return false;
+    }
+    int32_t bound = frame->ModifierCount();
+    for (TObjectFilter* f : frame->Modifiers)
+        if (f->NotApplicable) {
+            why = "a modifier that does not compile";
+            return false;
+        }
+    for (TObjectFilter* f = frame->Filters; f; f = f->Next) {
+        ++bound;
+        if (f->NotApplicable) {
+            why = "a filter that cannot be used";
+            return false;
+        }
+    }
+    if (bound != 1 && frame->Smooth == 0) {
+        why = "bound " + std::to_string(bound);
+        return false;
+    }
+    return true;
+}
+
+std::vector<UnicodeString> AllCommands()
+{
+    std::vector<UnicodeString> commands;
+    for (int32_t group = 0; group < kObjectGroupCount; ++group) {
+        auto menu = TRef<TMenuDesc>::Adopt(BuildModsMenu(group, u"Base", 3));
+        Commands(menu.Get(), commands);
+    }
+    return commands;
+}
+
+TEST(ShippedModsIni, EveryTemplateMakesAWorkingBlock)
+{
+    // Control: a broken template is caught by the check.
+    {
+        TModsFile broken("[Valuemods]\nobject Bad:Mod\nfn=value+\nend\n");
+        std::string why;
+        EXPECT_FALSE(TemplateWorks(u"Valuemods.Bad:Opacity", why));
+    }
+    SetModsIniFileName(UTF8ToUnicode(std::string(KOV_TEST_DATA) + "/../../Data/Mods/mods.ini"));
+    const std::vector<UnicodeString> commands = AllCommands();
+    EXPECT_GT(commands.size(), 40u) << "speed, position, value and filter templates";
+    size_t filters = 0, speeds = 0;
+    for (const UnicodeString& command : commands) {
+        SCOPED_TRACE(UnicodeToUTF8(command));
+        std::string why;
+        EXPECT_TRUE(TemplateWorks(command, why)) << why;
+        filters += command.rfind(u"Filters.", 0) == 0;
+        speeds += command.rfind(u"Speed.Speed.", 0) == 0;
+    }
+    EXPECT_GE(filters, 7u);
+    EXPECT_GE(speeds, 3u * 8) << "three easing presets offered for each group";
+    SetModsIniFileName(UnicodeString());
+}
+
+}  // namespace
+}  // namespace kov::test
