@@ -156,28 +156,37 @@ bool AddMenuItemsFromIni(TMenuDesc* menu, TIniList* list, const UnicodeString& p
 
 TMenuDesc* BuildModsMenu(int32_t group, const UnicodeString& baseCaption, int32_t blurCount)
 {
-    auto* menu = new TMenuDesc(u"filter:" + IntToStr(group));
     if (group < 0 || group >= kObjectGroupCount)
-        return menu;
+        return new TMenuDesc(u"filter:" + IntToStr(group));
     TRef<TIniFile> mods = LoadModsIni();
+    return BuildModsMenuFrom(mods.Get(), group, baseCaption, blurCount);
+}
+
+TMenuDesc* BuildModsMenuFrom(TIniFile* modsDoc, int32_t group, const UnicodeString& baseCaption,
+                             int32_t blurCount)
+{
+    auto* menu = new TMenuDesc(u"filter:" + IntToStr(group));
+    if (group < 0 || group >= kObjectGroupCount || !modsDoc)
+        return menu;
+    TIniFile* mods = modsDoc;
     const UnicodeString name = ObjectGroupNames[group];
     TParamRange range = GetGroupRange(group);
     if (group == kgBlur)
         range.End = uint8_t(std::min<int32_t>(range.End, range.First + std::clamp(blurCount, 1, 3)));
     TMenuBuild build;
-    TIniList* speed = TIniFile::FindSection(mods.Get(), u"Speed");
+    TIniList* speed = TIniFile::FindSection(mods, u"Speed");
     if (AddItems(menu, speed, u"Speed", u"Mod", name + u".t", nullptr, 0, build)) {
         if (group == kgPos)
-            AddItems(menu, TIniFile::FindSection(mods.Get(), u"Pos"), u"Pos", u"Mod", u"Pos.",
+            AddItems(menu, TIniFile::FindSection(mods, u"Pos"), u"Pos", u"Mod", u"Pos.",
                      nullptr, 0, build);
         menu->AddSeparator();
     }
     if (group == kgColor) {
-        AddItems(menu, TIniFile::FindSection(mods.Get(), u"Filters"), u"Filters", u"Filter",
+        AddItems(menu, TIniFile::FindSection(mods, u"Filters"), u"Filters", u"Filter",
                  UnicodeString(), nullptr, 0, build);
         return menu;
     }
-    TIniList* values = TIniFile::FindSection(mods.Get(), u"Valuemods");
+    TIniList* values = TIniFile::FindSection(mods, u"Valuemods");
     if (range.First >= range.End)
         return menu;
     if (range.End - range.First == 1) {

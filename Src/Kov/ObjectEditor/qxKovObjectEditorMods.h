@@ -44,6 +44,9 @@ bool AddMenuItemsFromIni(TMenuDesc* menu, TIniList* list, const UnicodeString& p
 // The menu of templates for group 0..7, titled "filter:" and the group; blurCount cuts the Blur
 // group's parameters (1..3). Empty for another group. Caller owns it.
 TMenuDesc* BuildModsMenu(int32_t group, const UnicodeString& baseCaption, int32_t blurCount);
+// The same from a document already loaded (nil: the empty menu).
+TMenuDesc* BuildModsMenuFrom(TIniFile* mods, int32_t group, const UnicodeString& baseCaption,
+                             int32_t blurCount);
 // Adds the template named by command ("Section.Block...[:target]") to block (the selected
 // keyframe's block) and returns the new block's "id"; empty when the command names no
 // template.

@@ -584,7 +584,12 @@ void BuildTable(TPropCfgList& t)
     t.PendingGroup = u":M_Obj_ButtonName";
     types(button);
     std::vector<UnicodeString> themes;
-    ListThemeNames(themes);
+    try {
+        ListThemeNames(themes);
+    } catch (const TCommonException&) {
+        // Without the program's folders the list offers only "Custom".
+        themes.clear();
+    }
     UnicodeString themeCaptions, themeValues;
     BuildButtonThemeList(themes, themeCaptions, themeValues);
     t.AddRow(u":M_Obj_BtnStyle", pkList, u"Theme")->SetItems(themeCaptions, themeValues);  // 68
