@@ -4,6 +4,7 @@
 
 #include "ObjectsTestSupport.h"
 #include "PropTableTestSupport.h"
+#include "qxIni.h"
 #include "qxKovObjectProps.h"
 #include "qxUTF8.h"
 #include <gtest/gtest.h>
@@ -233,6 +234,69 @@ TEST(PropTable, DependenciesNameTheirControllingRow)
     EXPECT_EQ(off->DependPredicate, &VisibleWhenOff);
     EXPECT_EQ(off->DependOffset, 1);
     EXPECT_EQ(list->AddRow(u"c", pkText, u"C")->SetHandler(&MinWidthHandler)->Role, prHandler);
+}
+
+}  // namespace
+}  // namespace kov::test
+
+namespace kov::test {
+namespace {
+
+// Every language key the table, the action list, the macros menu and the shipped templates
+// name has an English text.
+TEST(PropTable, EveryCaptionKeyHasAnEnglishText)
+{
+    auto english = New<TIniFile>();
+    ASSERT_TRUE(english->LoadFromFile(
+        UTF8ToUnicode(std::string(KOV_TEST_DATA) + "/../../Data/English.ini")));
+    std::vector<std::pair<UnicodeString, UnicodeString>> keys;
+    auto addCaption = [&keys](const UnicodeString& caption) {
+        const size_t colon = caption.find(u':');
+        if (colon == UnicodeString::npos || colon + 1 >= caption.size())
+            return;
+        keys.emplace_back(colon == 0 ? UnicodeString(u"Objects") : caption.substr(0, colon),
+                          caption.substr(colon + 1));
+    };
+    TPropCfgList* t = GetPropCfgList();
+    for (const TPropCfg* row : t->Rows) {
+        addCaption(row->Caption);
+        addCaption(row->GroupCaption);
+        if (row->Kind == pkList && row->Index != 68 && row->Index != 86) {
+            size_t at = 0;
+            while (at <= row->ItemCaptions.size()) {
+                size_t bar = row->ItemCaptions.find(u'|', at);
+                if (bar == UnicodeString::npos)
+                    bar = row->ItemCaptions.size();
+                addCaption(row->ItemCaptions.substr(at, bar - at));
+                at = bar + 1;
+            }
+        } else if (row->Kind == pkCheckButton) {
+            addCaption(row->ItemCaptions);
+        }
+    }
+    for (const char16_t* key : {u"type_None", u"type_Slideshow", u"type_SlideshowAndReturn",
+                                u"type_Run", u"type_Run1", u"type_Print", u"type_Help",
+                                u"type_Web", u"type_Email", u"type_Next", u"type_Prev",
+                                u"type_First", u"type_Ident", u"type_Pause", u"type_Exit",
+                                u"type_OpenDialog", u"type_CloseDialog",
+                                u"M_Obj_BtnStyleCustomize", u"ComboVideo1", u"ComboVideo2",
+                                u"ComboVideo3", u"DisableFilter", u"Button_Remove",
+                                u"M_LabelOrderFront", u"M_LabelOrderBack",
+                                u"M_LabelOrderFrontOne", u"M_LabelOrderBackOne"})
+        keys.emplace_back(u"Objects", key);
+    for (const char16_t* key :
+         {u"picturename", u"picturename_ext", u"picturepath", u"picturepath_ext",
+          u"picturefolder", u"picturefolderpath", u"picturewidth", u"pictureheight",
+          u"picturenumber", u"SlidesCount", u"ExifDescription", u"ExifComment", u"ExifTime",
+          u"ExifDate"})
+        keys.emplace_back(u"Main menu", u"Edit_ForComment_" + UnicodeString(key));
+    for (int32_t k : {99, 200, 201, 202, 203, 204, 205, 206, 207, 208, 210, 211, 212, 213, 214,
+                      215})
+        keys.emplace_back(u"FileInfoFormEx", IntToStr(k));
+    for (const auto& [section, key] : keys) {
+        SCOPED_TRACE(UnicodeToUTF8(section + u":" + key));
+        EXPECT_NE(english->ReadString(section, key, u"\x01"), u"\x01");
+    }
 }
 
 }  // namespace
