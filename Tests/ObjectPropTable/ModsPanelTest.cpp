@@ -442,3 +442,45 @@ TEST(ShippedModsIni, EveryTemplateMakesAWorkingBlock)
 
 }  // namespace
 }  // namespace kov::test
+
+namespace kov::test {
+namespace {
+
+TEST(ModsPanel, NumericParametersApplyTheDragEditsValue)
+{
+    TFixedTree tree;
+    TSlideFixture f;
+    f.Load("object I:Image\nobject K:KeyPoint\nTime=0\ngrps=255\nobject Half:Mod\nid={H}\n"
+           "dst=Opacity\nfn=value*Factor\nFactor=0.5\npcount=1\n"
+           "pinfo0=name:Factor;id:Factor;type:Float;range:0,10\nend\nend\nend\n");
+    TKovKeyFrame* frame = f.Child(0)->KeyFrames.Get(0);
+    ASSERT_TRUE(frame);
+    ASSERT_EQ(frame->ModifierCount(), 1);
+    auto* list = HandToParent(new TKovModPropsList(tree.Root->CreateChildFrame()), u"mods");
+    list->SetSize(300, 10);
+    std::vector<int32_t> codes;
+    list->OnChange = [&codes](int32_t code, TKovModProps*, int32_t) { codes.push_back(code); };
+    list->AddChain(frame->Modifiers[0], true, kmcValueModifier);
+    list->Layout();
+    TKovModProps* e = list->GetEntry(0);
+    ASSERT_EQ(e->RowsShown, 1);
+    TPropPanel* row = e->Rows[0];
+    EXPECT_EQ(row->Edit->GetText(), u"0.5");
+    struct Case { const char16_t* Typed; const char16_t* Stored; const char* Why; };
+    const Case kCases[] = {
+        {u"2,5", u"2.5", "a comma reads as the point; a point is stored"},
+        {u"20", u"10", "clamped to the range"},
+        {u"x", u"0", "unreadable: the default"},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.Why);
+        row->Edit->SetText(c.Typed);
+        UnicodeString stored;
+        e->Object->GetParamText(stored, 0);
+        EXPECT_EQ(UnicodeToUTF8(stored), UnicodeToUTF8(c.Stored));
+    }
+    EXPECT_EQ(codes, (std::vector<int32_t>{kmnParamChanged, kmnParamChanged, kmnParamChanged}));
+}
+
+}  // namespace
+}  // namespace kov::test

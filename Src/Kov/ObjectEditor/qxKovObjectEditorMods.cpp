@@ -3,7 +3,9 @@
 #include "ProgramTypes.h"
 #include "qxControlsCommon.h"
 #include "qxFrameCaption.h"
+#include "qxFloatEditHelper.h"
 #include "qxFrameEdit.h"
+#include "qxStdFrameEdit.h"
 #include "qxIni.h"
 #include "qxKovObjectProps.h"
 #include "qxLocal.h"
@@ -306,7 +308,12 @@ void TPropPanel::HandleEvent(TRefObject* sender, int32_t code, void* param)
         if (text == LastText)
             return;
         LastText = text;
-        ApplyValue(text, false);
+        // A number goes on as the drag-edit reads it, with a point as the decimal separator.
+        TFloatEditHelper* helper =
+            Kind == TFilterParamInfo::pkNumber || Kind == TFilterParamInfo::pkFloat
+                ? FloatEditHelperOf(Edit, false, nullptr)
+                : nullptr;
+        ApplyValue(helper ? helper->GetText(u'.') : text, false);
         return;
     }
     TFrameControl::HandleEvent(sender, code, param);
@@ -314,22 +321,34 @@ void TPropPanel::HandleEvent(TRefObject* sender, int32_t code, void* param)
 
 void TPropPanel::SetKind(const TFilterParamInfo& info)
 {
+    // Setting up the editor may rewrite its text: that is no edit.
+    ++Setting;
     Kind = info.Kind;
-    Caption->SetText(info.Caption.empty()
-                         ? GetTranslation(u"Objects", u"filteropt_" + UTF8ToUnicode(std::string_view(
-                                              reinterpret_cast<const char*>(info.Key.Data()),
-                                              size_t(info.Key.Length()))),
-                                          UTF8ToUnicode(std::string_view(
-                                              reinterpret_cast<const char*>(info.Key.Data()),
-                                              size_t(info.Key.Length()))))
-                         : info.Caption);
+    const UnicodeString key = UTF8ToUnicode(
+        std::string_view(reinterpret_cast<const char*>(info.Key.Data()), size_t(info.Key.Length())));
+    Caption->SetText(info.Caption.empty() ? GetTranslation(u"Objects", u"filteropt_" + key, key)
+                                          : info.Caption);
+    const bool numeric = Kind == TFilterParamInfo::pkNumber || Kind == TFilterParamInfo::pkFloat;
+    if (numeric) {
+        // Whole and decimal numbers: the drag-edit over the parameter's range, dragged by its
+        // caption, with the slider and clamping on.
+        TFloatEditHelper* helper = AttachDragHandle(Edit, Caption, 0, 0, true);
+        helper->SetRange(info.Min, info.Max, feBoundDrag | feClampText);
+        helper->Decimals = Kind == TFilterParamInfo::pkNumber ? 0 : 3;
+        helper->DefaultValue = info.Default;
+    }
+    if (Edit->Editor)
+        Edit->Editor->SetReadOnly(Kind == TFilterParamInfo::pkChoice);
+    LastText = Edit->GetText();
+    --Setting;
 }
 
 void TPropPanel::SetValueText(const UnicodeString& text)
 {
     ++Setting;
     Edit->SetText(text);
-    LastText = text;
+    // What the edit shows after its helper formatted it.
+    LastText = Edit->GetText();
     --Setting;
 }
 
