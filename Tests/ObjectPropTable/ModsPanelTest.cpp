@@ -7,6 +7,7 @@
 #include "ObjectsTestSupport.h"
 #include "PropTableTestSupport.h"
 #include "qxControlsCommon.h"
+#include "qxFrameCaption.h"
 #include "qxFrameEdit.h"
 #include "qxIni.h"
 #include "qxKovObjectFilters.h"
@@ -316,6 +317,8 @@ TEST(ModsPanel, EntriesOpenByTheirStateAndToggleIt)
     TKovModProps* closed = f.List->GetEntry(1);
     EXPECT_EQ(open->ExpandState, 2) << "no \"state\": expanded";
     EXPECT_EQ(closed->ExpandState, 1);
+    EXPECT_EQ(closed->Arrow->Glyph->GetText(), u"\u25B8");
+    EXPECT_EQ(open->Arrow->Glyph->GetText(), u"\u25BE");
     ASSERT_GT(open->RowsShown, 0) << "levels have parameters";
     const int32_t collapsedHeight = closed->Height();
     EXPECT_GT(open->Height(), collapsedHeight + 6);
@@ -348,6 +351,11 @@ TEST(ModsPanel, AParameterEditNotifiesItsIndex)
     UnicodeString stored;
     e->Object->GetParamText(stored, 0);
     EXPECT_EQ(stored, u"20");
+    f.Codes.clear();
+    indexes.clear();
+    e->Rows[1]->Edit->SetFocus();
+    EXPECT_EQ(f.Codes, (std::vector<int32_t>{kmnParamFocused}));
+    EXPECT_EQ(indexes, (std::vector<int32_t>{1}));
     EXPECT_THROW(f.List->AddChain(nullptr, true, kmcFilter), EAssertionFailed);
 }
 

@@ -15,6 +15,7 @@
 #include "qyFileUtils.h"
 #include "qyTypes.h"
 #include <algorithm>
+#include <cmath>
 
 namespace kov {
 
@@ -260,13 +261,60 @@ void CopyObjectBlocks(TIniList* target, TIniList* source)
 
 // ---- The panel ----
 
+// The options glyph's colour while highlighted, and the glyphs' colour otherwise.
+constexpr TColor32 kGlyphHighlight = 0xFF1CC4F6;
+constexpr TColor32 kGlyphNormal = 0xFF505050;
+
+TModBtn::TModBtn(TDrawFrame* frame) : TFrameControl(frame)
+{
+    Glyph = CreateFrameCaption(CreateChildFrame(), u"glyph");
+    Glyph->SetCentered(1);
+    Glyph->SetMouseTransparent(true);
+    Glyph->SetTextColor(kGlyphNormal);
+}
+
+void TModBtn::Resize()
+{
+    Glyph->SetBoundsRect({0, 0, Width(), Height()});
+}
+
+int32_t TModBtn::HitTest(int32_t x, int32_t y)
+{
+    if (WholeArea)
+        return TFrameControl::HitTest(x, y);
+    const int32_t side = std::min(Width(), Height());
+    const int32_t left = (Width() - side) / 2, top = (Height() - side) / 2;
+    if (x < left || y < top || x >= left + side || y >= top + side)
+        return 0;
+    return TFrameControl::HitTest(x, y);
+}
+
+void TModBtn::SetGlyph(const UnicodeString& glyph)
+{
+    Glyph->SetText(glyph);
+}
+
+void TModBtn::SetForced(bool on)
+{
+    if (Forced == on)
+        return;
+    Forced = on;
+    HighlightChanged();
+}
+
+void TModBtn::HighlightChanged()
+{
+    Glyph->SetTextColor(Highlighted() ? kGlyphHighlight : kGlyphNormal);
+    Invalidate();
+}
+
 void TModBtn::MouseEvent(TMouseEx& mouse)
 {
     const bool inside = mouse.Pos.X >= 0 && mouse.Pos.Y >= 0 && mouse.Pos.X < Width() &&
                         mouse.Pos.Y < Height();
     if (Hovered != inside) {
         Hovered = inside;
-        Invalidate();
+        HighlightChanged();
     }
     if (mouse.Kind == fkDown && mouse.Button == 1 && OnClick)
         OnClick();
@@ -276,7 +324,7 @@ void TModBtn::MouseLeave()
 {
     if (Hovered) {
         Hovered = false;
-        Invalidate();
+        HighlightChanged();
     }
     TFrameControl::MouseLeave();
 }
@@ -307,12 +355,22 @@ void TPropPanel::HandleEvent(TRefObject* sender, int32_t code, void* param)
         const UnicodeString text = Edit->GetText();
         if (text == LastText)
             return;
-        LastText = text;
-        // A number goes on as the drag-edit reads it, with a point as the decimal separator.
+        const UnicodeString last = std::exchange(LastText, text);
+        // A number goes on as the drag-edit reads it, with a point as the decimal separator;
+        // the helper's own rewrite of the same number (on focus) is no change.
         TFloatEditHelper* helper =
             Kind == TFilterParamInfo::pkNumber || Kind == TFilterParamInfo::pkFloat
                 ? FloatEditHelperOf(Edit, false, nullptr)
                 : nullptr;
+        if (helper) {
+            double before = helper->DefaultValue;
+            if (!TryLocalStrToFloat(Trim(last), before) || !std::isfinite(before))
+                before = helper->DefaultValue;
+            if ((helper->Flags & feClampText) && helper->Min < helper->Max)
+                before = std::clamp(before, helper->Min, helper->Max);
+            if (before == helper->GetValue())
+                return;
+        }
         ApplyValue(helper ? helper->GetText(u'.') : text, false);
         return;
     }
@@ -330,9 +388,9 @@ void TPropPanel::SetKind(const TFilterParamInfo& info)
                                           : info.Caption);
     const bool numeric = Kind == TFilterParamInfo::pkNumber || Kind == TFilterParamInfo::pkFloat;
     if (numeric) {
-        // Whole and decimal numbers: the drag-edit over the parameter's range, dragged by its
-        // caption, with the slider and clamping on.
-        TFloatEditHelper* helper = AttachDragHandle(Edit, Caption, 0, 0, true);
+        // Whole and decimal numbers: the drag-edit over the parameter's range, with the slider
+        // and clamping on.
+        TFloatEditHelper* helper = FloatEditHelperOf(Edit, true, nullptr);
         helper->SetRange(info.Min, info.Max, feBoundDrag | feClampText);
         helper->Decimals = Kind == TFilterParamInfo::pkNumber ? 0 : 3;
         helper->DefaultValue = info.Default;
@@ -374,9 +432,11 @@ TKovModProps::TKovModProps(TDrawFrame* frame) : TFrameControl(frame)
 {
     Arrow = HandToParent(new TModBtn(CreateChildFrame()), u"arrow");
     Arrow->WholeArea = true;
+    Arrow->SetGlyph(u"\u25B8");
     Arrow->OnClick = [this] { ToggleExpanded(); };
     Caption = CreateFrameCaption(CreateChildFrame(), u"caption");
     Options = HandToParent(new TModBtn(CreateChildFrame()), u"options");
+    Options->SetGlyph(u"\u22EF");
     Options->OnClick = [this] {
         TMenuDesc* menu = BuildOptionsMenu();
         const TPoint at = Options->ClientToScreen(0, Options->Height());
@@ -407,7 +467,7 @@ void TKovModProps::SetObject(TObjectFilter* object, bool expandable, bool layout
         object->GetCaption(caption);
     Caption->SetText(caption);
     SetEnabledMode(IsDisabled() ? 2 : 0);
-    ExpandState = !expandable ? 0 : (object && object->IsStateOn() ? 2 : 1);
+    SetExpandState(!expandable ? 0 : (object && object->IsStateOn() ? 2 : 1));
     RefreshValues();
     if (layout)
         Resize();
@@ -416,7 +476,15 @@ void TKovModProps::SetObject(TObjectFilter* object, bool expandable, bool layout
 void TKovModProps::SetExpandState(int32_t state)
 {
     ExpandState = std::clamp(state, 0, 2);
+    Arrow->SetGlyph(ExpandState == 2 ? u"\u25BE" : u"\u25B8");
     Resize();
+}
+
+void TKovModProps::ActiveControlChanged()
+{
+    TFrameControl::ActiveControlChanged();
+    if (auto* row = dynamic_cast<TPropPanel*>(ActiveControl()); row && List)
+        List->Notify(kmnParamFocused, this, row->ParamIndex);
 }
 
 void TKovModProps::ToggleExpanded()

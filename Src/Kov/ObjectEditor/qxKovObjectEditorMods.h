@@ -71,14 +71,24 @@ enum : int32_t {
 // A small image button: the arrow and the options button of an entry.
 class TModBtn : public TFrameControl {
 public:
-    using TFrameControl::TFrameControl;
+    explicit TModBtn(TDrawFrame* frame);
     void MouseEvent(TMouseEx& mouse) override;
     void MouseLeave() override;
+    void Resize() override;
+    // Outside the glyph's square only with WholeArea.
+    int32_t HitTest(int32_t x, int32_t y) override;
     bool Highlighted() const { return Hovered || Forced; }
+    // The glyph drawn centred (a text glyph until the editor's pictures carry them).
+    void SetGlyph(const UnicodeString& glyph);
+    void SetForced(bool on);
     std::function<void()> OnClick;
+    TFrameCaption* Glyph = nullptr;
     bool Hovered = false;
     bool Forced = false;
     bool WholeArea = false;
+
+private:
+    void HighlightChanged();
 };
 
 // One parameter row of an expanded entry: caption and edit.
@@ -111,6 +121,8 @@ public:
     void Dispose() override;
     void Resize() override;
     int32_t HitTest(int32_t, int32_t) override { return 0; }
+    // A parameter row that takes the focus is reported (code 1).
+    void ActiveControlChanged() override;
     // Menu clicks of the options menu.
     void HandleEvent(TRefObject* sender, int32_t code, void* param) override;
 
