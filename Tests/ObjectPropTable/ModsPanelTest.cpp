@@ -328,6 +328,18 @@ TEST(ModsPanel, EntriesOpenByTheirStateAndToggleIt)
     EXPECT_GT(closed->Height(), collapsedHeight);
     EXPECT_EQ(f.Codes, (std::vector<int32_t>{kmnExpanded}));
     EXPECT_EQ(f.List->Height(), open->Height() + closed->Height());
+    // The caption: hovering highlights the arrow, leaving restores it, a click toggles.
+    TMouseEx move;
+    closed->Caption->MouseEvent(move);
+    EXPECT_TRUE(closed->Arrow->Highlighted());
+    closed->Caption->MouseLeave();
+    EXPECT_FALSE(closed->Arrow->Highlighted());
+    TMouseEx press;
+    press.Kind = fkDown;
+    press.Button = 1;
+    closed->Caption->MouseEvent(press);
+    EXPECT_EQ(closed->ExpandState, 1);
+    EXPECT_EQ(TIniList::ReadString(closed->Object->Node, u"state", u""), u"0");
 }
 
 TEST(ModsPanel, AParameterEditNotifiesItsIndex)

@@ -435,6 +435,8 @@ TKovModProps::TKovModProps(TDrawFrame* frame) : TFrameControl(frame)
     Arrow->SetGlyph(u"\u25B8");
     Arrow->OnClick = [this] { ToggleExpanded(); };
     Caption = CreateFrameCaption(CreateChildFrame(), u"caption");
+    Caption->GetEvents()->Add(fcMouseEvent, this);
+    Caption->GetEvents()->Add(fcMouseLeave, this);
     Options = HandToParent(new TModBtn(CreateChildFrame()), u"options");
     Options->SetGlyph(u"\u22EF");
     Options->OnClick = [this] {
@@ -581,6 +583,14 @@ TMenuDesc* TKovModProps::BuildOptionsMenu()
 
 void TKovModProps::HandleEvent(TRefObject* sender, int32_t code, void* param)
 {
+    if (sender == Caption && (code == fcMouseEvent || code == fcMouseLeave)) {
+        // The caption acts with the arrow: hovering highlights it, a click toggles.
+        auto* mouse = static_cast<TMouseEx*>(param);
+        Arrow->SetForced(code == fcMouseEvent);
+        if (code == fcMouseEvent && mouse && mouse->Kind == fkDown && mouse->Button == 1)
+            ToggleExpanded();
+        return;
+    }
     if (auto* menu = dynamic_cast<TMenuDesc*>(sender); menu && code == 13) {
         ApplyOption(menu->GetSelectedTag());
         return;
