@@ -6,6 +6,7 @@
 #include "qxFloatEditHelper.h"
 #include "qxFrameEdit.h"
 #include "qxStdFrameEdit.h"
+#include "qxCaseFolding.h"
 #include "qxIni.h"
 #include "qxKovObjectProps.h"
 #include "qxLocal.h"

@@ -4,6 +4,7 @@
 #include "KovProjectThemes.h"
 #include "VideoSpeedHelper.h"
 #include "qxFrameOptionsList.h"
+#include "qxCaseFolding.h"
 #include "qxIni.h"
 #include "qxKovObjectProps.h"
 #include "qxKovTimeText.h"
