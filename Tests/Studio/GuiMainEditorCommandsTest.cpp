@@ -552,12 +552,31 @@ TEST_F(GuiMainEditorCommands, VoiceCommentsGetTheNextFreeName)
     project->WriteString(u"::opt_prog_voicefolder:", Path("gone"));
     EXPECT_EQ(Frame->NextVoiceCommentFile(project), Path("p/Comment.ogg"))
         << "the project's folder when the voice folder is gone";
-    // Recording stays hidden until there is a recorder.
+    // The window brings its recorder: recording is offered.
     for (int32_t id : {3016, 2002, 2005}) {
         TAction* record = Frame->RootActions->FindById(id);
         record->Update();
-        EXPECT_TRUE(record->Hidden) << id;
+        EXPECT_FALSE(record->Hidden) << id;
     }
+}
+
+TEST_F(GuiMainEditorCommands, TheMediaChoosersRecordBranchRunsTheRecorderOnTheNextCommentName)
+{
+    TKovProject* project = OpenSlides({Env->U("p/a.png")}, {0});
+    project->WriteString(u"::opt_prog_voicefolder:", Path("voice"));
+    std::filesystem::create_directories(Env->U("voice"));
+    Frame->Hooks.RecordingExtension = [] { return UnicodeString(u".wav"); };
+    UnicodeString proposed;
+    bool saved = false;
+    Frame->Hooks.RecordSound = [&](UnicodeString& path) {
+        proposed = path;
+        path = Path("voice/Mine.wav");
+        return saved;
+    };
+    EXPECT_EQ(Frame->BrowseMediaFiles(true, nullptr, {}), u"") << "cancelled: nothing";
+    EXPECT_EQ(proposed, Path("voice/Comment.wav"));
+    saved = true;
+    EXPECT_EQ(Frame->BrowseMediaFiles(true, nullptr, {}), Path("voice/Mine.wav"));
 }
 
 TEST_F(GuiMainEditorCommands, TheSlideSoundDropDownOpensOnceWithinItsQuietTime)

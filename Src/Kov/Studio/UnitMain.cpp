@@ -1,6 +1,7 @@
 // UnitMain - the main window content: start-up, requests, events, keys and shut-down.
 #include "UnitMain.h"
 #include "qxFileTreeHelper.h"
+#include "UnitSoundRec.h"
 #include "qxFileListPanel.h"
 #include "KovActionTable.h"
 #include "KovRecovery.h"
@@ -211,6 +212,17 @@ void TMainFrame::InitState()
     MigrateUserStyleFolders();
     CreateProject();
     ProgramFileDropHook = [this](const UnicodeString& file) { DropProjectFile(file); };
+    // The recorder and the sound chooser, unless a test scripted its own.
+    if (!Hooks.RecordSound)
+        Hooks.RecordSound = [this](UnicodeString& path) {
+            return ShowSoundRecDialog(FormServices, path);
+        };
+    if (!Hooks.RecordingExtension)
+        Hooks.RecordingExtension = [] { return GetRecordFileExt(); };
+    if (!Hooks.ChooseSoundFile)
+        Hooks.ChooseSoundFile = [this](const UnicodeString& start) {
+            return BrowseMediaFiles(false, FormServices, start);
+        };
     InstallWindowHooks();
     Note("Init:ExeBuilder");
 }

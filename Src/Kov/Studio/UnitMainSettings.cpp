@@ -400,7 +400,8 @@ UnicodeString TMainFrame::BrowseMediaFiles(bool record, TFormServices* owner,
 {
     if (record) {
         Note("BrowseMedia:Record");
-        return {};
+        UnicodeString file;
+        return RecordVoiceComment(file) ? file : UnicodeString();
     }
     TKovProgram* program = GetKovProgram();
     auto dialog = New<TOpenDialog>(owner ? owner : FormServices);
