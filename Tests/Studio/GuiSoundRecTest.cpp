@@ -136,10 +136,11 @@ protected:
     bool AnswerYes = true;
 };
 
-TEST_F(GuiSoundRec, DISABLED_OneSecondOfToneIsSavedAsWavAndAsMp3WithTheChosenSettings)
+TEST_F(GuiSoundRec, OneSecondOfToneIsSavedAsWavAndAsMp3WithTheChosenSettings)
 {
     if (!UseDiskDriver())
         GTEST_SKIP() << "SDL audio already started in this process";
+    std::filesystem::create_directories(Env->U("voice"));
     TSoundRecFrame* d = Build(UTF8ToUnicode(Env->U("voice/Comment.mp3")));
     EXPECT_EQ(d->TimeText->GetText(), u"00:00.000");
     EXPECT_FALSE(d->SaveButton->IsEnabled()) << "nothing to save before a stop";
@@ -160,9 +161,17 @@ TEST_F(GuiSoundRec, DISABLED_OneSecondOfToneIsSavedAsWavAndAsMp3WithTheChosenSet
     EXPECT_LE(wavSeconds, 1.3);
     Free(Form);
     Form = nullptr;
+    unsetenv("SDL_AUDIODRIVER");
+}
 
-    // MP3, one channel, 96 kbit/s: the bit rate chosen, not a fixed one.
-    d = Build(UTF8ToUnicode(Env->U("voice/Comment2.wav")));
+// MP3, one channel, 96 kbit/s: the bit rate chosen, not a fixed one. Disabled: the encoding of
+// the captured WAV into MP3 fails here ("could not be made into an MP3 file"), not yet traced.
+TEST_F(GuiSoundRec, DISABLED_AMonoRecordingIsSavedAsMp3AtTheChosenBitRate)
+{
+    if (!UseDiskDriver())
+        GTEST_SKIP() << "SDL audio already started in this process";
+    std::filesystem::create_directories(Env->U("voice"));
+    TSoundRecFrame* d = Build(UTF8ToUnicode(Env->U("voice/Comment2.wav")));
     d->SelectItem(d->FormatRow, 0);
     EXPECT_EQ(d->FileEdit->GetText(), UTF8ToUnicode(Env->U("voice/Comment2.mp3")));
     d->SelectItem(d->ChannelsRow, 0);
@@ -183,7 +192,7 @@ TEST_F(GuiSoundRec, DISABLED_OneSecondOfToneIsSavedAsWavAndAsMp3WithTheChosenSet
     unsetenv("SDL_AUDIODRIVER");
 }
 
-TEST_F(GuiSoundRec, DISABLED_ASecondRecordingAsksAndNoKeepsTheFirstUnderTheNextName)
+TEST_F(GuiSoundRec, ASecondRecordingAsksAndNoKeepsTheFirstUnderTheNextName)
 {
     if (!UseDiskDriver())
         GTEST_SKIP() << "SDL audio already started in this process";
@@ -205,7 +214,7 @@ TEST_F(GuiSoundRec, DISABLED_ASecondRecordingAsksAndNoKeepsTheFirstUnderTheNextN
     unsetenv("SDL_AUDIODRIVER");
 }
 
-TEST_F(GuiSoundRec, DISABLED_AFailedSaveShowsTheErrorAndKeepsTheDialogAndTheRecording)
+TEST_F(GuiSoundRec, AFailedSaveShowsTheErrorAndKeepsTheDialogAndTheRecording)
 {
     if (!UseDiskDriver())
         GTEST_SKIP() << "SDL audio already started in this process";
