@@ -3,8 +3,10 @@
 #include "KovTest.h"
 #include "SDLApplication.h"
 #include "qxApplication.h"
+#include "qxDrawFormServices.h"
 #include "qxForms.h"
 #include <SDL2/SDL.h>
+#include <cstdlib>
 #include <cstring>
 #include <deque>
 #include <functional>
@@ -98,5 +100,31 @@ inline uint32_t WindowPixel(TQxForm* form, int32_t x, int32_t y)
     SDL_GetRGB(v, s->format, &r, &g, &b);
     return uint32_t(r) << 16 | uint32_t(g) << 8 | b;
 }
+
+// A test form on a real X server: the Xvfb server of Tests/RunOnXvfb.sh, which the test command
+// marks with KOV_XVFB_TEST (skipped elsewhere). Pixels are read from the window, so forms draw
+// without 3D; the test's Form is freed at the end.
+class XvfbFormTest : public GuiAppTest {
+protected:
+    void SetUp() override
+    {
+        if (!std::getenv("KOV_XVFB_TEST"))
+            GTEST_SKIP() << "needs the Xvfb server of RunOnXvfb.sh";
+        GuiAppTest::SetUp();
+        DrawFormsWith3D = false;
+    }
+    void TearDown() override
+    {
+        if (!std::getenv("KOV_XVFB_TEST"))
+            return;
+        if (Form)
+            Free(Form);
+        Form = nullptr;
+        Pump();
+        DrawFormsWith3D = true;
+        GuiAppTest::TearDown();
+    }
+    TDrawFormServices* Form = nullptr;
+};
 
 }  // namespace kov::test

@@ -180,25 +180,8 @@ std::string ReadAll(const std::string& path)
     return {std::istreambuf_iterator<char>(in), {}};
 }
 
-class XvfbRowKinds : public test::GuiAppTest {
+class XvfbRowKinds : public test::XvfbFormTest {
 protected:
-    void SetUp() override
-    {
-        if (!std::getenv("KOV_XVFB_TEST"))
-            GTEST_SKIP() << "needs the Xvfb server of RunOnXvfb.sh";
-        test::GuiAppTest::SetUp();
-        DrawFormsWith3D = false;
-    }
-    void TearDown() override
-    {
-        if (!std::getenv("KOV_XVFB_TEST"))
-            return;
-        if (Form)
-            Free(Form);
-        Pump();
-        DrawFormsWith3D = true;
-        test::GuiAppTest::TearDown();
-    }
     template <class F>
     bool PumpUntil(F done)
     {
@@ -221,7 +204,6 @@ protected:
         SDL_Window* w = SDL_GetWindowFromID(test::TUiDriver::WindowOf(s));
         return w && (SDL_GetWindowFlags(w) & SDL_WINDOW_SHOWN);
     }
-    TDrawFormServices* Form = nullptr;
 };
 
 TEST_F(XvfbRowKinds, EveryRowKindAndAJsonPageAreEditedAndSavedBack)

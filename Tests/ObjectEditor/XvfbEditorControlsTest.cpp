@@ -16,27 +16,9 @@
 namespace kov {
 namespace {
 
-class XvfbEditorControls : public test::GuiAppTest {
+class XvfbEditorControls : public test::XvfbFormTest {
 protected:
-    void SetUp() override
-    {
-        if (!std::getenv("KOV_XVFB_TEST"))
-            GTEST_SKIP() << "needs the Xvfb server of RunOnXvfb.sh";
-        test::GuiAppTest::SetUp();
-        DrawFormsWith3D = false;
-    }
-    void TearDown() override
-    {
-        if (!std::getenv("KOV_XVFB_TEST"))
-            return;
-        if (Form)
-            Free(Form);
-        Pump();
-        DrawFormsWith3D = true;
-        test::GuiAppTest::TearDown();
-    }
     uint32_t WindowId() { return uint32_t(Form->ServiceForm->Controller->ExistingHandle()); }
-    TDrawFormServices* Form = nullptr;
 };
 
 TEST_F(XvfbEditorControls, CursorBarAndUnitLabelArePainted)

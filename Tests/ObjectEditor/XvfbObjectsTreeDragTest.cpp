@@ -22,25 +22,8 @@
 namespace kov {
 namespace {
 
-class XvfbObjectsTree : public test::GuiAppTest {
+class XvfbObjectsTree : public test::XvfbFormTest {
 protected:
-    void SetUp() override
-    {
-        if (!std::getenv("KOV_XVFB_TEST"))
-            GTEST_SKIP() << "needs the Xvfb server of RunOnXvfb.sh";
-        test::GuiAppTest::SetUp();
-        DrawFormsWith3D = false;
-    }
-    void TearDown() override
-    {
-        if (!std::getenv("KOV_XVFB_TEST"))
-            return;
-        if (Form)
-            Free(Form);
-        Pump();
-        DrawFormsWith3D = true;
-        test::GuiAppTest::TearDown();
-    }
     uint32_t WindowId() { return uint32_t(Form->ServiceForm->Controller->ExistingHandle()); }
     void Mouse(uint32_t type, TPoint screen)
     {
@@ -92,7 +75,6 @@ protected:
         Tree->SetRoot(s->Props);
     }
 
-    TDrawFormServices* Form = nullptr;
     bool Held = false;
     test::TSlideWorld World;
     TKovObjectTree* Tree = nullptr;

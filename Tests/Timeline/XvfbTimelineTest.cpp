@@ -27,25 +27,8 @@
 namespace kov {
 namespace {
 
-class XvfbTimeline : public test::GuiAppTest {
+class XvfbTimeline : public test::XvfbFormTest {
 protected:
-    void SetUp() override
-    {
-        if (!std::getenv("KOV_XVFB_TEST"))
-            GTEST_SKIP() << "needs the Xvfb server of RunOnXvfb.sh";
-        test::GuiAppTest::SetUp();
-        DrawFormsWith3D = false;
-    }
-    void TearDown() override
-    {
-        if (!std::getenv("KOV_XVFB_TEST"))
-            return;
-        if (Form)
-            Free(Form);
-        Pump();
-        DrawFormsWith3D = true;
-        test::GuiAppTest::TearDown();
-    }
     uint32_t WindowId() { return uint32_t(Form->ServiceForm->Controller->ExistingHandle()); }
     void Mouse(uint32_t type, TPoint screen, uint8_t button = SDL_BUTTON_LEFT,
                uint8_t clicks = 1)
@@ -97,7 +80,6 @@ protected:
                 return false;
         return rgb >= 0;
     }
-    TDrawFormServices* Form = nullptr;
     bool Held = false;
 };
 
