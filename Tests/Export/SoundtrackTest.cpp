@@ -443,6 +443,29 @@ TEST(AudioEncodeHelper, ASourceThatStopsShortEndsTheLoop)
     EXPECT_FALSE(WriteWavFile(*out, New<TShortSoundtrackSource>(), 0, true));
 }
 
+// The MP3 keeps the source's channels: a mono recording is not made stereo, and stereo stays.
+TEST(AudioEncodeHelper, TheMp3HasTheSourcesChannelCount)
+{
+    test::TTempFolder dir;
+    for (const int channels : {1, 2}) {
+        SCOPED_TRACE(channels);
+        const std::string ac = std::to_string(channels);
+        const std::u16string wav = test::MediaFixture(
+            "sine440x" + ac + ".wav", "ffmpeg -nostdin -y -f lavfi -i sine=frequency=440:"
+                                      "sample_rate=44100 -t 1 -ac " + ac + " -c:a pcm_s16le {out}");
+        TRef<TAudioSource> source = OpenAudioSource(wav, 0);
+        ASSERT_TRUE(source);
+        ASSERT_EQ(source->Format.Channels, channels);
+        auto out = TRef<TMemoryStream>::Adopt(new TMemoryStream);
+        ASSERT_TRUE(EncodeAudioToStream(source, out.Get(), 96000, u"libmp3lame"));
+        const std::u16string mp3 = dir / ("out" + ac + ".mp3");
+        std::ofstream(std::filesystem::path(mp3), std::ios::binary)
+            .write(reinterpret_cast<const char*>(out->Data()), std::streamsize(out->GetSize()));
+        EXPECT_EQ(test::ProbeValue(mp3, "a", "channels"), ac);
+        EXPECT_EQ(test::ProbeValue(mp3, "a", "bit_rate"), "96000");
+    }
+}
+
 TEST(AudioEncodeHelper, OnlyLibmp3lameFindsAContainer)
 {
     auto out = TRef<TMemoryStream>::Adopt(new TMemoryStream);

@@ -3,6 +3,7 @@
 // before a new recording, errors at Save that keep the dialog and the recording; the recorded
 // time's text and the device GUIDs.
 #include "KovTest.h"
+#include "FFMpegDll2.h"
 #include "OsText.h"
 #include "StudioTestSupport.h"
 #include "UnitSoundRec.h"
@@ -14,6 +15,8 @@
 #include "qxIni.h"
 #include "qxRecorder.h"
 #include "qxStringUtils.h"
+#include "Startup.h"
+#include "qyFFLoad.h"
 #include "qyFileUtils.h"
 #include "qyMusic3.h"
 #include <SDL.h>
@@ -57,6 +60,18 @@ TEST(SoundRecDevice, GUIDsAreStableNameBasedAndWellFormed)
 // thread was seen waiting on the recorder's monitor for good (to be found before they go on).
 class GuiSoundRec : public test::MainWindowTest {
 protected:
+    // The FFmpeg loader the MP3 encoder needs, as the studio program starts it (once for the
+    // process; it finishes with the other modules). Not the whole media library: its default
+    // sound output would keep SDL audio up and turn the disk driver cases after the first off.
+    static void SetUpTestSuite()
+    {
+        static constexpr TModuleStep kFFmpeg[] = {
+            {"qyFFLoad", &InitFFLoadModule, &FinishFFLoadModule},
+            {"FFMpegDll2", &InitFFMpegDll2Module, &FinishFFMpegDll2Module},
+        };
+        static const bool started = (StartModules(kFFmpeg), true);
+        (void)started;
+    }
     void SetUp() override
     {
         MainWindowTest::SetUp();
@@ -164,9 +179,8 @@ TEST_F(GuiSoundRec, OneSecondOfToneIsSavedAsWavAndAsMp3WithTheChosenSettings)
     unsetenv("SDL_AUDIODRIVER");
 }
 
-// MP3, one channel, 96 kbit/s: the bit rate chosen, not a fixed one. Disabled: the encoding of
-// the captured WAV into MP3 fails here ("could not be made into an MP3 file"), not yet traced.
-TEST_F(GuiSoundRec, DISABLED_AMonoRecordingIsSavedAsMp3AtTheChosenBitRate)
+// MP3, one channel, 96 kbit/s: the bit rate chosen, not a fixed one, and the MP3 stays mono.
+TEST_F(GuiSoundRec, AMonoRecordingIsSavedAsMp3AtTheChosenBitRate)
 {
     if (!UseDiskDriver())
         GTEST_SKIP() << "SDL audio already started in this process";

@@ -46,7 +46,9 @@ bool EncodeAudioToStream(const TRef<TAudioSource>& source, TStream* stream, int3
     auto encoder = TRef<TFFEncoder>::Adopt(new TFFEncoder);
     encoder->SampleRate = source->Format.SampleRate;
     encoder->AudioCodecName = codecName;
-    encoder->ChannelMask = int32_t(kMaskStereo);
+    // A mono source stays mono (a voice recording); anything else is encoded as stereo.
+    encoder->ChannelMask =
+        int32_t(ToFFmpegMask(source->Format.Channels == 1 ? kMaskMono : kMaskStereo));
     encoder->AudioBitRate = bitRate;
     helper->Attach(*encoder);
     const UnicodeString name = codecName == u"libmp3lame" ? u".mp3" : u"";
