@@ -8,6 +8,8 @@
 #include "PropTableTestSupport.h"
 #include "qxControlsCommon.h"
 #include "qxFrameCaption.h"
+#include "qxFrameColorHelper.h"
+#include "qxStdFrameControls.h"
 #include "qxFrameEdit.h"
 #include "qxIni.h"
 #include "qxKovObjectFilters.h"
@@ -369,6 +371,60 @@ TEST(ModsPanel, AParameterEditNotifiesItsIndex)
     EXPECT_EQ(f.Codes, (std::vector<int32_t>{kmnParamFocused}));
     EXPECT_EQ(indexes, (std::vector<int32_t>{1}));
     EXPECT_THROW(f.List->AddChain(nullptr, true, kmcFilter), EAssertionFailed);
+}
+
+// What the colour button's swatch reports: a colour picked in the open dialog (state 1), or how
+// the dialog closed (2 Ok, 3 cancelled, its colour already put back by the swatch).
+void SwatchReports(TColorDlgHelper* swatch, uint8_t state, TColor32 color)
+{
+    swatch->DialogState = state;
+    swatch->SetColor(color);
+    swatch->FireEvent(fcChange, nullptr);
+    swatch->DialogState = 0;
+}
+
+TEST(ModsPanel, AColourRowPreviewsLiveAndTakesItBackWhenCancelled)
+{
+    TPanelFixture f("object Colorization:Filter\nid={A}\nColor=155,130,99\nPreset=Sepia\nend\n");
+    f.Fill({});
+    TKovModProps* e = f.List->GetEntry(0);
+    ASSERT_GE(e->RowsShown, 1);
+    TPropPanel* row = e->Rows[0];
+    ASSERT_TRUE(row->Swatch) << "a colour parameter gets the colour button";
+    EXPECT_TRUE(row->ColorButton->GetVisible());
+    EXPECT_FALSE(row->Edit->GetVisible()) << "no plain text for a colour";
+    EXPECT_TRUE(row->Swatch->AllowAlpha);
+    EXPECT_EQ(row->Swatch->GetColor(), 0xFF9B8263u) << "the swatch shows the stored colour";
+    auto* filter = dynamic_cast<TColorizationGenerator*>(e->Object.Get());
+    ASSERT_TRUE(filter);
+    auto stored = [e] {
+        UnicodeString text;
+        e->Object->GetParamText(text, 0);
+        return UnicodeToUTF8(text);
+    };
+
+    // A live pick is stored (with its alpha) and read back by the filter: one code 2.
+    SwatchReports(row->Swatch, 1, 0x80FF0000u);
+    EXPECT_EQ(f.Codes, (std::vector<int32_t>{kmnLiveColor}));
+    EXPECT_EQ(stored(), "#FF0000,128");
+    EXPECT_EQ(filter->Color, 0x80FF0000u);
+    // Cancel: the colour from before is stored again, and only code 4 follows.
+    SwatchReports(row->Swatch, 3, 0xFF9B8263u);
+    EXPECT_EQ(f.Codes, (std::vector<int32_t>{kmnLiveColor, kmnColorCancelled}));
+    EXPECT_EQ(stored(), "155,130,99");
+    EXPECT_EQ(filter->Color, 0xFF9B8263u);
+
+    // Ok after a live pick: one code 2, then the normal change (code 3) with the final colour.
+    f.Codes.clear();
+    SwatchReports(row->Swatch, 1, 0xFF102030u);
+    SwatchReports(row->Swatch, 2, 0xFF00FF00u);
+    EXPECT_EQ(f.Codes, (std::vector<int32_t>{kmnLiveColor, kmnParamChanged}));
+    EXPECT_EQ(stored(), "#00FF00");
+    // Showing a stored text is no change.
+    f.Codes.clear();
+    row->SetValueText(u"#0000FF");
+    EXPECT_TRUE(f.Codes.empty());
+    EXPECT_EQ(row->Swatch->GetColor(), 0xFF0000FFu);
 }
 
 }  // namespace

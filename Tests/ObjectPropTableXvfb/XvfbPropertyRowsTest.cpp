@@ -9,6 +9,8 @@
 #include "qxControlsCommon.h"
 #include "qxDrawFormServices.h"
 #include "qxFrameOptionsList.h"
+#include "qxFrameColorHelper.h"
+#include "qxFrameEdit.h"
 #include "qxFrameOptionsProps.h"
 #include "qxIni.h"
 #include "KovLangTexts.h"
@@ -16,8 +18,10 @@
 #include "qxKovObjectPropListCfg.h"
 #include "qxKovObjectProps.h"
 #include "qxMenuServices.h"
+#include "qxStdFrameControls.h"
 #include "qxUTF8.h"
 #include <SDL2/SDL.h>
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -28,7 +32,8 @@ namespace {
 constexpr const char* kProject =
     "[Slide1]\r\nobject Container:Root\r\nobject Photo:Image\r\nImageName=photo.jpg\r\n"
     "Filtering=Nearest\r\nHideMode=1\r\nMipLodBias=0.1\r\nobject Key:KeyPoint\r\nTime=0\r\n"
-    "grps=255\r\nobject Levels:Filter\r\nid={A}\r\nend\r\nend\r\nend\r\nend\r\n";
+    "grps=255\r\nobject Levels:Filter\r\nid={A}\r\nstate=0\r\nend\r\n"
+    "object Colorization:Filter\r\nid={B}\r\nColor=#C81E1E\r\nend\r\nend\r\nend\r\nend\r\n";
 constexpr const char* kMods =
     "[Speed]\r\nobject Wave:Mod\r\nfn=T*T\r\nend\r\n"
     "[Valuemods]\r\nobject Half:Mod\r\nfn=value*Factor\r\nFactor=0.5\r\npcount=1\r\n"
@@ -168,7 +173,7 @@ TEST_F(XvfbPropertyRows, RowsShowTheirCaptionsAndAClickAddsAModifier)
     page->Realign(0);
     mods->SetBoundsRect({310, 10, 590, 40});
     refill();
-    ASSERT_EQ(mods->InUse, 1);
+    ASSERT_EQ(mods->InUse, 2);
     auto handler = New<TAddHandler>();
     handler->Key = frame->Node;
     handler->OnAdded = refill;
@@ -184,7 +189,7 @@ TEST_F(XvfbPropertyRows, RowsShowTheirCaptionsAndAClickAddsAModifier)
     const TPoint at = FormPoint(add->Editor, add->Editor->Width() / 2, add->Editor->Height() / 2);
     test::TUiDriver::Click(win, at.X, at.Y);
     ASSERT_TRUE(PumpUntil([&] { return !handler->Added.empty(); }));
-    EXPECT_EQ(mods->InUse, 2) << "the panel lists the new modifier beside the filter";
+    EXPECT_EQ(mods->InUse, 3) << "the panel lists the new modifier beside the filters";
     Settle();
     Form->FlushUpdates();
     Settle();
@@ -203,8 +208,45 @@ TEST_F(XvfbPropertyRows, RowsShowTheirCaptionsAndAClickAddsAModifier)
             }
         EXPECT_GT(dark, 8) << "no text drawn in the caption";
     }
+    // The colorisation's colour parameter shows as a colour button whose swatch is the stored
+    // colour, not as text.
+    TPropPanel* colourRow = nullptr;
+    for (int32_t i = 0; i < mods->InUse && !colourRow; ++i)
+        for (TPropPanel* row : mods->GetEntry(i)->Rows)
+            if (row->GetVisible() && row->Kind == TFilterParamInfo::pkColor)
+                colourRow = row;
+    ASSERT_NE(colourRow, nullptr);
+    ASSERT_TRUE(colourRow->ColorButton && colourRow->ColorButton->GetVisible());
+    EXPECT_FALSE(colourRow->Edit->GetVisible());
+    {
+        TFrameControl* swatch = colourRow->Swatch;
+        const TPoint p = FormPoint(swatch, swatch->Width() / 2, swatch->Height() / 2);
+        const uint32_t px = test::WindowPixel(Form->ServiceForm, p.X, p.Y);
+        for (int shift : {0, 8, 16})
+            EXPECT_NEAR(int((px >> shift) & 255), int((0xC81E1Eu >> shift) & 255), 2)
+                << "the swatch shows the stored colour, " << std::hex << px;
+    }
     if (const char* dir = std::getenv("KOV_SCREENSHOT_DIR"))
         std::system(("import -silent -window root " + std::string(dir) + "/propertyrows.png").c_str());
+
+    // A click on the colour button opens the colour dialog; Escape cancels it: the panel
+    // reports the cancel once and the stored colour stays.
+    std::vector<int32_t> codes;
+    mods->OnChange = [&codes](int32_t code, TKovModProps*, int32_t) { codes.push_back(code); };
+    std::system("(timeout 20 xdotool search --sync --name 'Color Dialog' windowfocus --sync sleep 0.3 "
+                "key Escape) >/dev/null 2>&1 &");
+    const TPoint colourAt = FormPoint(colourRow->ColorButton, colourRow->ColorButton->Width() / 2,
+                                      colourRow->ColorButton->Height() / 2);
+    test::TUiDriver::Click(win, colourAt.X, colourAt.Y);
+    auto count = [&codes](int32_t code) { return std::count(codes.begin(), codes.end(), code); };
+    ASSERT_TRUE(PumpUntil([&] { return count(kmnColorCancelled) > 0; }));
+    Settle();
+    // The clicked button took the focus first (code 1); nothing was applied.
+    EXPECT_EQ(count(kmnColorCancelled), 1);
+    EXPECT_EQ(count(kmnLiveColor) + count(kmnParamChanged), 0);
+    UnicodeString kept;
+    colourRow->Entry->Object->GetParamText(kept, colourRow->ParamIndex);
+    EXPECT_EQ(kept, u"#C81E1E");
 
     // The saved project holds the new block in the keyframe, with its template's content.
     ASSERT_TRUE(doc->SaveToFile(UTF8ToUnicode(projectPath)));

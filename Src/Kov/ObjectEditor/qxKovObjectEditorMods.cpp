@@ -2,9 +2,12 @@
 
 #include "ProgramTypes.h"
 #include "qxControlsCommon.h"
+#include "qxColors.h"
 #include "qxFrameCaption.h"
+#include "qxFrameColorHelper.h"
 #include "qxFloatEditHelper.h"
 #include "qxFrameEdit.h"
+#include "qxStdFrameControls.h"
 #include "qxStdFrameEdit.h"
 #include "qxCaseFolding.h"
 #include "qxIni.h"
@@ -344,11 +347,19 @@ void TPropPanel::Resize()
     Caption->SetBoundsRect({0, 0, captionWidth, h});
     const int32_t editHeight = std::min(h, Edit->GetHeightForWidth(w - captionWidth - 4));
     const int32_t top = (h - editHeight) / 2;
-    Edit->SetBoundsRect({captionWidth + 4, top, w, top + editHeight});
+    const TRect editRect{captionWidth + 4, top, w, top + editHeight};
+    Edit->SetBoundsRect(editRect);
+    if (ColorButton)
+        ColorButton->SetBoundsRect(editRect);
 }
 
 void TPropPanel::HandleEvent(TRefObject* sender, int32_t code, void* param)
 {
+    if (code == fcChange && Swatch && sender == Swatch) {
+        if (!Setting)
+            ColorChanged();
+        return;
+    }
     if (code == fcChange && sender == Edit) {
         // Texts set by the entry itself are not edits.
         if (Setting)
@@ -398,17 +409,80 @@ void TPropPanel::SetKind(const TFilterParamInfo& info)
     }
     if (Edit->Editor)
         Edit->Editor->SetReadOnly(Kind == TFilterParamInfo::pkChoice);
-    LastText = Edit->GetText();
+    // A colour: the colour button takes the edit's place.
+    const bool color = Kind == TFilterParamInfo::pkColor;
+    if (color && !ColorButton) {
+        ColorButton = FrameButtonFactory(CreateChildFrame(), u"");
+        ColorButton->SetAutoWidth(0);
+        ColorButton->SetAutoHeight(0);
+        Swatch = ColorDlgHelperOf(ColorButton);
+        Swatch->AllowAlpha = true;
+        Swatch->LivePreview = true;
+        Swatch->GetEvents()->Add(fcChange, this);
+        Resize();
+    }
+    Edit->SetVisible(!color);
+    if (ColorButton)
+        ColorButton->SetVisible(color);
+    LastText = color ? UnicodeString() : Edit->GetText();
     --Setting;
 }
 
 void TPropPanel::SetValueText(const UnicodeString& text)
 {
     ++Setting;
+    if (Kind == TFilterParamInfo::pkColor && Swatch) {
+        if (text.empty()) {
+            Swatch->SetUndefined(true);
+        } else {
+            TByteString b;
+            b.SetUnicode(text);
+            Swatch->SetColor(TextToColor32Def(b, 0xFF000000u));
+        }
+        LastText = text;
+        --Setting;
+        return;
+    }
     Edit->SetText(text);
     // What the edit shows after its helper formatted it.
     LastText = Edit->GetText();
     --Setting;
+}
+
+// The swatch reports each colour picked while its dialog is open (a live change), then how the
+// dialog closed. Colours are stored as "#RRGGBB", with ",alpha" when the alpha is below 255.
+void TPropPanel::ColorChanged()
+{
+    const uint8_t state = Swatch->DialogState;
+    if (state == 1) {
+        if (!ColorDialogOpen) {
+            ColorDialogOpen = true;
+            ColorStartText = LastText;
+        }
+        ApplyValue(ColorToText(Swatch->GetColor(), 1, true).ToUnicode(), true);
+        return;
+    }
+    const bool wasOpen = std::exchange(ColorDialogOpen, false);
+    if (state == 2) {
+        const UnicodeString text = ColorToText(Swatch->GetColor(), 1, true).ToUnicode();
+        LastText = text;
+        ApplyValue(text, false);
+        return;
+    }
+    if (state != 3 || !Entry || !Entry->Object)
+        return;
+    // Cancelled: the live changes are taken back and the stored text is the one from before.
+    if (wasOpen) {
+        TObjectFilter* object = Entry->Object.Get();
+        const int32_t result = object->SetParamText(ParamIndex, ColorStartText);
+        if (result != 0)
+            object->LoadSettings();
+        if (result < 0 || result > 1)
+            Entry->RefreshValues();
+        else
+            SetValueText(ColorStartText);
+    }
+    Entry->List->Notify(kmnColorCancelled, Entry, ParamIndex);
 }
 
 void TPropPanel::ApplyValue(const UnicodeString& text, bool live)

@@ -15,7 +15,9 @@
 
 namespace kov {
 
+class TColorDlgHelper;
 class TEventHandler;
+class TFrameButton;
 class TFrameCaption;
 class TFrameEdit;
 class TIniFile;
@@ -91,7 +93,8 @@ private:
     void HighlightChanged();
 };
 
-// One parameter row of an expanded entry: caption and edit.
+// One parameter row of an expanded entry: caption and edit, or for a colour a colour button whose
+// swatch runs the colour dialog (with alpha and a live preview).
 class TPropPanel : public TFrameControl {
 public:
     explicit TPropPanel(TDrawFrame* frame);
@@ -108,10 +111,18 @@ public:
     class TKovModProps* Entry = nullptr;  // the owner
     TFrameCaption* Caption = nullptr;
     TFrameEdit* Edit = nullptr;
+    TFrameButton* ColorButton = nullptr;  // made for the first colour parameter, then reused
+    TColorDlgHelper* Swatch = nullptr;    // a child of ColorButton
     uint8_t Kind = TFilterParamInfo::pkText;
     int32_t ParamIndex = 0;
     int32_t Setting = 0;  // re-entry guard of SetValueText
     UnicodeString LastText;
+    // The stored text when the colour dialog opened; restored when it is cancelled.
+    UnicodeString ColorStartText;
+    bool ColorDialogOpen = false;
+
+private:
+    void ColorChanged();
 };
 
 // One entry of a group's list.
