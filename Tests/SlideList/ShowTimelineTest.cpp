@@ -12,6 +12,7 @@
 #include "qxIni.h"
 #include "qxKovMusicUtils.h"
 #include "qxKovTimeline.h"
+#include "qxKovWaveEnvelope.h"
 #include "qxKovWaveTracks.h"
 #include "qxScrollBoxTimeLine.h"
 #include "qxStream.h"
@@ -593,6 +594,41 @@ TEST(ShowTimelineCommands, ClipCommandsLinkOpenAndDelete)
     tl->DoCommand(tcDeleteTrack);
     EXPECT_EQ(tl->WaveTracks->GetTrackCount(), 2);
     EXPECT_EQ(UnicodeToUTF8(tl->WaveTracks->Tracks->GetTrack(1)->Items[0].FileName), "c.wav");
+}
+
+TEST(ShowTimelineCommands, AnEnvelopePointDraggedToTheRightEdgeScrollsTheRows)
+{
+    TTimelineRig r(10, 1.0, ThreeRows());
+    TKovTimeline* tl = r.Timeline;
+    ASSERT_NE(tl->WaveTracks, nullptr);
+    tl->WaveTracks->SetShowEnvelopes(true);
+    r.Layout();
+    auto* clip = dynamic_cast<TWaveItem*>(tl->WaveTracks->GetTrack(0)->GetItem(0));
+    ASSERT_TRUE(clip && clip->Envelope);
+    TWaveEnvelope* e = clip->Envelope;
+    // A press on the unity line adds a point; the drag takes it to the viewport's right edge.
+    const TPoint p = e->ClientToScreen(100, e->Height() / 2);
+    const int32_t edge = tl->Viewport->ClientToScreen(tl->Viewport->Width(), 0).X - 5;
+    r.Mouse(p, fkDown, fbLeft, ssLeft);
+    ASSERT_EQ(e->DragState, 1);
+    for (int k = 1; k <= 4; ++k)
+        r.Mouse({p.X + (edge - p.X) * k / 4, p.Y}, fkMove, 0, ssLeft);
+    EXPECT_EQ(tl->AutoScrollMode, 1);
+    r.Updates(5);
+    const int32_t scrolled = tl->GetScrollOffset();
+    EXPECT_GT(scrolled, 0) << "the rows scroll while the point is held at the edge";
+    // The point stayed under the mouse: scrolled pixels further into the clip.
+    const double px = e->Graph->Get(0).X / 44.1;
+    EXPECT_NEAR(px, edge - p.X + 100 + scrolled, 2);
+    r.Mouse({edge, p.Y}, fkUp, fbLeft, 0);
+    EXPECT_EQ(tl->AutoScrollMode, 0) << "the release stops the scrolling";
+    r.Updates(2);
+    EXPECT_EQ(tl->GetScrollOffset(), scrolled);
+    const UnicodeString text = tl->WaveTracks->Tracks->GetTrack(0)->Items[0].VolumeParams;
+    auto points = New<TGraphPointList>();
+    ReadVolumeParams(points.Get(), text);
+    ASSERT_EQ(points->Count, 1);
+    EXPECT_NEAR(points->Get(0).X / 44.1, edge - p.X + 100 + scrolled, 2);
 }
 
 TEST(ShowTimelineCommands, MiddleClicksMuteLockAndSolo)

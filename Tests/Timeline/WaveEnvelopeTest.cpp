@@ -4,6 +4,8 @@
 #include "TimelineTestUtil.h"
 #include "qxKovMusicUtils.h"
 #include "qxKovWaveEnvelope.h"
+#include "qxColors.h"
+#include "qxCommFrameControls.h"
 
 namespace kov {
 namespace {
@@ -242,6 +244,66 @@ TEST(WaveEnvelope, APressOnTheLineAddsAPoint)
     ASSERT_EQ(c.Env->Graph->Count, 4);
     EXPECT_EQ(c.Env->Graph->Get(1).X, 22050);
     EXPECT_EQ(c.Changes, 1);
+}
+
+TEST(WaveEnvelope, TheAddMarkerShowsWhereAPressOnTheLineAddsAPoint)
+{
+    struct TMarkerCase {
+        TPoint Mouse;
+        bool Shown;
+        TPoint Centre;  // of the marker, control pixels, when shown
+        const char* Why;
+    };
+    // Half level (row 31) from the clip's left edge to its right; points at x 0, 100, 200.
+    const TMarkerCase cases[] = {
+        {{50, 31}, true, {50, 31}, "on the line between two points"},
+        {{50, 33}, true, {50, 31}, "a pixel or two off the line: still on the line"},
+        {{150, 30}, true, {150, 31}, "between the second and third points"},
+        {{100, 31}, false, {}, "over a point: no marker"},
+        {{50, 5}, false, {}, "away from the line"},
+        {{1, 1}, false, {}, "over the fade-in handle"},
+    };
+    for (const TMarkerCase& k : cases) {
+        SCOPED_TRACE(k.Why);
+        TEnvelopeCase c;
+        c.Env->Graph->LineColor = 0xFFFFA064;
+        c.Send(fkMove, 60, 31);  // first shown on the line
+        ASSERT_TRUE(c.Env->AddMarker && c.Env->AddMarker->GetVisible());
+        c.Send(fkMove, k.Mouse.X, k.Mouse.Y);
+        TFrameImage* m = c.Env->AddMarker;
+        EXPECT_EQ(m->GetVisible(), k.Shown);
+        if (!k.Shown)
+            continue;
+        EXPECT_EQ(m->GetPosition().X + m->Width() / 2, k.Centre.X);
+        EXPECT_EQ(m->GetPosition().Y + m->Height() / 2, k.Centre.Y);
+        // The line colour darkened towards black, a disc on a clear square.
+        EXPECT_EQ(m->GetImage(),
+                  EnvelopeMarkerImage(BlendColor32(0xFFFFA064, 0xFF000000, 80), 1.0));
+        EXPECT_EQ(m->Width(), 7);
+        EXPECT_GT(ImageAlphaAt(m->GetImage(), 3, 3), 200);
+        EXPECT_EQ(ImageAlphaAt(m->GetImage(), 0, 0), 0);
+        EXPECT_EQ(m->HitTest(3, 3), 0) << "a press on it reaches the line";
+    }
+}
+
+TEST(WaveEnvelope, TheAddMarkerGoesAtAPressADragAndTheLeave)
+{
+    for (const char* what : {"press on the line", "press on a point", "leave"}) {
+        SCOPED_TRACE(what);
+        TEnvelopeCase c;
+        c.Send(fkMove, 50, 31);
+        ASSERT_TRUE(c.Env->AddMarker && c.Env->AddMarker->GetVisible());
+        const std::string w = what;
+        if (w == "leave") {
+            c.Env->MouseLeave();
+        } else {
+            const int32_t x = w == "press on a point" ? 100 : 50;
+            c.Send(fkDown, x, 31);
+            EXPECT_FALSE(c.Env->AddMarker->GetVisible());
+            c.Send(fkMove, x, 20);  // the drag keeps it away
+        }
+        EXPECT_FALSE(c.Env->AddMarker->GetVisible());
+    }
 }
 
 }  // namespace

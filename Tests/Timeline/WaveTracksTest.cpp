@@ -606,6 +606,41 @@ TEST(AudioRows, AnEnvelopeEditIsOneChangeOfTheModelClip)
     }
 }
 
+TEST(AudioRows, AnEnvelopeDragScrollsTheListAndFollowsIt)
+{
+    TRowsCase t({{{500, 5000, 0}}});
+    t.Rows.Tracks->GetTrack(0)->Items[0].VolumeParams = u"11025:32768,198450:32768";
+    t.Rows.SetShowEnvelopes(true);
+    ASSERT_TRUE(t.Rows.Changed());
+    t.Changes = 0;
+    std::vector<int32_t> moves;
+    int32_t ends = 0;
+    t.Rows.OnDragMove = [&](TWaveTrackList*, int32_t x) { moves.push_back(x); };
+    t.Rows.OnDragEnd = [&](TWaveTrackList*) { ++ends; };
+    TWaveItem* clip = t.Clip(0, 0);
+    ASSERT_TRUE(clip && clip->Envelope);
+    const TPoint p = EnvelopePoint(clip, 0);
+    const int32_t viewportX = t.C.List->Viewport->ClientToScreen(0, 0).X;
+    t.C.Press(p);
+    t.C.Drag({p.X + 200, p.Y});
+    t.C.Drag({p.X + 250, p.Y});
+    ASSERT_EQ(moves.size(), 2u) << "every move of the drag asks the list to scroll";
+    EXPECT_EQ(moves[1], p.X + 250 - viewportX);
+    TWaveEnvelope* e = clip->Envelope;
+    const int32_t before = e->Graph->Get(0).X;
+    EXPECT_NEAR(before, 11025 + 250 * 441, 441);
+    // The timeline scrolls 50 pixels under the still mouse: the point stays under it, 50
+    // pixels later in the clip.
+    TFrameControl* content = t.C.List->Content;
+    content->SetPosition(content->GetPosition().X - 50, content->GetPosition().Y);
+    EXPECT_NEAR(e->Graph->Get(0).X, before + 50 * 441, 441);
+    EXPECT_EQ(ends, 0);
+    t.C.Release({p.X + 250, p.Y});
+    EXPECT_EQ(ends, 1) << "the release stops the scrolling";
+    EXPECT_EQ(t.Changes, 1);
+    EXPECT_NEAR(PointsOf(t.Model(0, 0).VolumeParams)[0].X, before + 50 * 441, 441);
+}
+
 TEST(AudioRows, TheEnvelopeFollowsTheCopyOfAClipMovedToAnotherRow)
 {
     TRowsCase t({{{500, 1000, 0}, {2500, 500, 0}}, {{3000, 500, 0}}});

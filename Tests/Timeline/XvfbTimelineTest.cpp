@@ -9,6 +9,7 @@
 #include "qxFormServices.h"
 #include "qxForms.h"
 #include "NewSlidePanelEvents.h"
+#include "qxColors.h"
 #include "qxCommFrameControls.h"
 #include "qxFrameDragDropUtils.h"
 #include "qxIni.h"
@@ -380,6 +381,29 @@ TEST_F(XvfbAudioRows, EnvelopesIconsClicksAndTheDragImageOffTheRows)
     EXPECT_EQ(changes, 1) << "one change for the whole drag";
     EXPECT_NE(rows.Tracks->GetTrack(0)->Items[0].VolumeParams,
               u"88200:32768,264600:65536,441000:16384");
+
+    // Over the line between the first two points the add-point marker shows: a disc in the
+    // line's colour darkened.
+    a = static_cast<TWaveItem*>(rows.GetTrack(0)->GetItem(0));
+    ASSERT_TRUE(a->Envelope);
+    env = a->Envelope;
+    const auto p0 = env->Graph->PointPos(0, env->ScrollX, env->Height() - 1);
+    const auto p1 = env->Graph->PointPos(1, env->ScrollX, env->Height() - 1);
+    const TPoint onLine = env->ClientToScreen(int32_t(std::lround((p0.first + p1.first) / 2)),
+                                              int32_t(std::lround((p0.second + p1.second) / 2)));
+    Mouse(SDL_MOUSEMOTION, onLine);
+    Settle();
+    Shot("audiorows-addmarker.png");
+    ASSERT_TRUE(env->AddMarker && env->AddMarker->GetVisible());
+    TFrameImage* marker = env->AddMarker;
+    const TPoint centre =
+        marker->ClientToScreen(marker->Width() / 2, marker->Height() / 2);
+    EXPECT_LE(std::abs(centre.X - onLine.X), 1);
+    EXPECT_LE(std::abs(centre.Y - onLine.Y), 2);
+    const TColor32 dark = BlendColor32(rows.KeyLineColor, 0xFF000000, 80);
+    EXPECT_TRUE(Near(ScreenPixel(centre), dark & 0xFFFFFF)) << "the marker's disc";
+    Mouse(SDL_MOUSEMOTION, a->ClientToScreen(a->Width() - 20, 8));
+    EXPECT_FALSE(marker->GetVisible()) << "gone away from the line";
 
     // Double and right clicks on the first clip's body, away from its envelope.
     a = static_cast<TWaveItem*>(rows.GetTrack(0)->GetItem(0));

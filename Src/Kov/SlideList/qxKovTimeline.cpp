@@ -294,6 +294,8 @@ bool TKovTimeline::Refresh(bool force)
         WaveTracks = new TWaveTrackList(this);
         WaveTracks->RowHeight = AudioRowHeight;
         WaveTracks->OnChange = [this](TWaveTrackList*) { AudioChanged(); };
+        WaveTracks->OnDragMove = [this](TWaveTrackList*, int32_t x) { AutoScroll(x, 0); };
+        WaveTracks->OnDragEnd = [this](TWaveTrackList*) { StopAutoScroll(); };
     }
     if (CurrentItem && dynamic_cast<TWaveItem*>(CurrentItem))
         CurrentItem = nullptr;

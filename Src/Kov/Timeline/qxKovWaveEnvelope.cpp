@@ -3,6 +3,10 @@
 #include "qxKovMusicUtils.h"
 #include "SysPixelFormat.h"
 #include "qxBitmap.h"
+#include "qxColors.h"
+#include "qxCommFrameControls.h"
+#include "qxPathData.h"
+#include "qxRasterizerUtils.h"
 #include "qxDrawFrames.h"
 #include "qxDrawSurface.h"
 #include "qxFrameControlStyles.h"
@@ -52,6 +56,28 @@ UnicodeString FormatEnvelopeLevel(double gain, bool decibels)
     return t + u" dB";
 }
 
+TImage* EnvelopeMarkerImage(TColor32 color, double scale)
+{
+    static TRef<TImage> image;  // for the run, shared by every envelope
+    static TColor32 madeColor = 0;
+    static double madeScale = 0;
+    const double s = std::clamp(std::isfinite(scale) ? scale : 1.0, 0.25, 8.0);
+    if (image && madeColor == color && madeScale == s)
+        return image.Get();
+    const int32_t n = int32_t(std::ceil(7 * s));
+    auto raster = New<TRasterHelper>();
+    raster->BeginPaint(n, n);
+    TPathData disc;
+    AddPathEllipse(disc, n / 2.0f, n / 2.0f, float(3 * s), float(3 * s));
+    raster->Color = color;
+    raster->DrawPath(disc, false);
+    TRef<TDirectBitmap> bmp = raster->EndPaint();
+    image = CreateImageFromBitmap(bmp.Get(), true, u"EnvelopeAddMarker");
+    madeColor = color;
+    madeScale = s;
+    return image.Get();
+}
+
 TWaveEnvelope::TWaveEnvelope(TDrawFrame* frame) : TFrameControl(frame)
 {
     Graph = New<TGraphPointList>();
@@ -63,6 +89,10 @@ TWaveEnvelope::TWaveEnvelope(TDrawFrame* frame) : TFrameControl(frame)
 
 void TWaveEnvelope::Dispose()
 {
+    if (DragState != 0)
+        EndDrag();  // gone mid-drag: whoever scrolls for it stops
+    OnDragEnd = nullptr;
+    AddMarker = nullptr;  // a child: freed with the others
     HintText.Reset();
     LineCache.reset();
     Graph.Reset();
@@ -138,6 +168,20 @@ void TWaveEnvelope::SetZoom(double zoom)
     Graph->ScaleY = double(Height() - 2) / 131072;
     ScrollX = RoundEnv(FileOffsetMs * Zoom);
     UpdateFadeX();
+    int32_t left = -4;
+    if (ScrollBox)
+        left = std::max(ScrollBox->ClientToScreen(0, 0).X - ClientToScreen(0, 0).X, -4);
+    if (left == VisibleLeft)
+        return;
+    VisibleLeft = left;
+    // The list scrolled under a drag: the dragged item goes back under the mouse.
+    if (DragState != 0) {
+        const TPoint m = ScreenToClient(LastMouseScreen.X, LastMouseScreen.Y);
+        if (DragState == 1)
+            DragPoint(m.X, m.Y);
+        else
+            DragFadeHandle(m.X);
+    }
 }
 
 void TWaveEnvelope::UpdateFadeX()
@@ -423,6 +467,7 @@ void TWaveEnvelope::DragPoint(int32_t x, int32_t y)
             y = MouseDownPos.Y;
         }
     }
+    HideAddMarker();
     const double sy = Graph->ScaleY;
     double h = Height() - 1 - y;
     if (k != 1 && sy > 0) {
@@ -487,8 +532,52 @@ void TWaveEnvelope::FireChange()
         OnChange(this);
 }
 
+void TWaveEnvelope::ShowAddMarker(int32_t h, float t)
+{
+    TGraphPoint a, b;
+    if (!GetSegment(h, a, b)) {
+        HideAddMarker();
+        return;
+    }
+    a.Y = std::min(a.Y, Graph->MaxY);
+    b.Y = std::min(b.Y, Graph->MaxY);
+    const int32_t mx = RoundEnv((1 - t) * float(a.X) + t * float(b.X));
+    const int32_t my = RoundEnv((1 - t) * float(a.Y) + t * float(b.Y));
+    const double scale = GetStyles() ? GetStyles()->ScaleX : 1.0;
+    TImage* image = EnvelopeMarkerImage(BlendColor32(Graph->LineColor, 0xFF000000, 80), scale);
+    if (!image || !Frame())
+        return;
+    if (!AddMarker) {
+        AddMarker = HandToParent(new TFrameImage(CreateChildFrame()), u"addmarker");
+        AddMarker->SetHitThreshold(256);  // the press goes to the line below it
+    }
+    if (AddMarker->GetImage() != image)
+        AddMarker->SetImage(image, false, 0);
+    // The disc's centre on the pixel of the new point.
+    const double cx = RoundEnv(mx * Graph->ScaleX - ScrollX) + 0.5;
+    const double cy = RoundEnv(Height() - 1 - my * Graph->ScaleY) + 0.5;
+    AddMarker->SetPosition(int32_t(std::floor(cx - AddMarker->Width() / 2.0)),
+                           int32_t(std::floor(cy - AddMarker->Height() / 2.0)));
+    if (!AddMarker->GetVisible())
+        AddMarker->SetVisible(true);
+}
+
+void TWaveEnvelope::HideAddMarker()
+{
+    if (AddMarker && AddMarker->GetVisible())
+        AddMarker->SetVisible(false);
+}
+
+void TWaveEnvelope::EndDrag()
+{
+    DragState = 0;
+    if (OnDragEnd)
+        OnDragEnd(this);
+}
+
 void TWaveEnvelope::MouseLeave()
 {
+    HideAddMarker();
     if (DragState == 0 && HintVisible)
         SetHintVisible(false);
     TFrameControl::MouseLeave();
@@ -509,12 +598,14 @@ void TWaveEnvelope::MouseEvent(TMouseEx& mouse)
         if (mouse.Captured)
             break;
         if (mouse.Button == fbLeft && mouse.HitResult == ehPoint) {
+            HideAddMarker();
             DragState = 1;
             MouseDownPos = mouse.Pos;
             GrabOffset = HitPos;
             DragIndex = HitIndex;
             DragOrigin = Graph->Get(DragIndex);
         } else if (mouse.Button == fbLeft && mouse.HitResult == ehLine) {
+            HideAddMarker();
             TGraphPoint a, b;
             if (!GetSegment(HitIndex, a, b) || !OnChange)
                 break;
@@ -565,6 +656,10 @@ void TWaveEnvelope::MouseEvent(TMouseEx& mouse)
                 DragFadeHandle(x);
         } else {
             DragState = 0;
+            if (mouse.HitResult == ehLine)
+                ShowAddMarker(HitIndex, HitPos.first);
+            else
+                HideAddMarker();
             if (mouse.HitResult == ehPoint)
                 ShowHint(HitIndex);
             else if (mouse.HitResult == ehFadeIn || mouse.HitResult == ehFadeOut)
@@ -575,7 +670,7 @@ void TWaveEnvelope::MouseEvent(TMouseEx& mouse)
         break;
     case fkUp:
         if (mouse.Button == fbLeft && DragState != 0) {
-            DragState = 0;
+            EndDrag();
             if (ChangeCount > 0) {
                 FireChange();
                 ChangeCount = 0;

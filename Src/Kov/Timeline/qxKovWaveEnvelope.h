@@ -15,6 +15,7 @@
 
 namespace kov {
 
+class TFrameImage;
 class TImage;
 class TSlideEventsCaller;
 class TTextElement;
@@ -37,6 +38,10 @@ enum : int32_t { ehNone = 0, ehPoint = 1, ehLine = 2, ehFadeIn = 3, ehFadeOut = 
 // An envelope level: " 0.0 dB", "+3.522 dB", "-inf dB" with decibels, else "50%".
 UnicodeString FormatEnvelopeLevel(double gain, bool decibels);
 
+// The picture of the add-point marker: a disc of radius 3 scale in colour on a square of
+// ceil(7 scale) pixels; one for the program, made again for another colour or scale.
+TImage* EnvelopeMarkerImage(TColor32 color, double scale);
+
 class TWaveEnvelope : public TFrameControl {
 public:
     explicit TWaveEnvelope(TDrawFrame* frame);
@@ -53,7 +58,8 @@ public:
     // The text of the points and the level factor: the level of a level-only envelope, else 1.
     void GetEnvelope(UnicodeString& text, float& factor) const;
     void SetColors(TColor32 point, TColor32 line, TColor32 fill);
-    // Pixels per millisecond of the timeline.
+    // Pixels per millisecond of the timeline; also takes the part the scroll box shows, and
+    // when that moved during a drag the dragged point or handle follows the mouse again.
     void SetZoom(double zoom);
     // Moves point i to content pixel px, py pixels above the bottom row: the level snaps to
     // unity within three pixels; a point pushed 32 pixels past a neighbour drops onto it.
@@ -62,9 +68,14 @@ public:
     void DragFadeHandle(int32_t x);
     void UpdateFadeX();
     TRect PaintRect() const;
+    // Shows the add-point marker where a press on segment h (HitIndex of a line hit) at line
+    // parameter t would add a point; hides it when the segment is not valid.
+    void ShowAddMarker(int32_t h, float t);
+    void HideAddMarker();
 
     TRef<TGraphPointList> Graph;
     double Zoom = 1.0;
+    int32_t VisibleLeft = -4;  // first control column the scroll box shows
     int32_t TopLevel = 65536;
     int32_t ScrollX = 0;
     int32_t ChangeCount = 0;
@@ -86,6 +97,8 @@ public:
     int32_t FadeInMs = 0, FadeOutMs = 0;
     TColor32 HandleColor = 0xC8FFA064;
     TFrameControl* ScrollBox = nullptr;
+    // Child control marking where a press on the line adds a point; made on first use.
+    TFrameImage* AddMarker = nullptr;
 
     // The hint beside the mouse: its two texts, shown or not (painted in a box beside the
     // mouse, inside the editor).
@@ -93,7 +106,11 @@ public:
     bool HintVisible = false;
 
     std::function<bool(TMouseEx&)> OnWheel;
+    // At every move of a drag, before it is applied: x is the mouse's screen x minus the
+    // scroll box's; the track list scrolls when it nears an edge.
     std::function<void(TWaveEnvelope*, int32_t x)> OnAutoScroll;
+    // A drag of a point or handle ended (released, or the editor went mid-drag).
+    std::function<void(TWaveEnvelope*)> OnDragEnd;
     std::function<double(TWaveEnvelope*, int32_t& start, int32_t& offset)> OnGetTimes;
     std::function<void(TWaveEnvelope*)> OnChange;
 
@@ -110,6 +127,7 @@ private:
     void UpdateTopLevel();
     bool GetSegment(int32_t h, TGraphPoint& a, TGraphPoint& b) const;
     void FireChange();
+    void EndDrag();
     std::unique_ptr<TLineCache> LineCache;
     TRef<TTextElement> HintText;
     UnicodeString HintTextFor;

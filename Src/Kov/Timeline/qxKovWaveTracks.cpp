@@ -314,6 +314,10 @@ void TWaveItem::FreeEnvelope()
     if (!e)
         return;
     e->GetEvents()->Remove(fcDestroy, this);
+    if (e->DragState != 0)
+        if (TWaveTrackList* list = GetList(); list && list->OnDragEnd)
+            list->OnDragEnd(list);  // its drag is over: the timeline stops scrolling for it
+    e->OnDragEnd = nullptr;
     // OnChange may be running (its edit reloaded the rows): the editor's own disposal drops it.
     e->OnWheel = nullptr;
     e->OnGetTimes = nullptr;
@@ -350,6 +354,15 @@ void TWaveItem::UpdateEnvelope()
             return Track ? Track->Scale : 0.0;
         };
         e->OnChange = [this](TWaveEnvelope*) { EnvelopeChanged(); };
+        // Dragging a point or handle near the list's edge scrolls it like a clip drag.
+        e->OnAutoScroll = [this](TWaveEnvelope*, int32_t x) {
+            if (TWaveTrackList* l = GetList(); l && l->OnDragMove)
+                l->OnDragMove(l, x);
+        };
+        e->OnDragEnd = [this](TWaveEnvelope*) {
+            if (TWaveTrackList* l = GetList(); l && l->OnDragEnd)
+                l->OnDragEnd(l);
+        };
     }
     Envelope->StartMs = WaveRound(StartTime);
     Envelope->FileOffsetMs = FileOffset;
@@ -850,6 +863,10 @@ void TWaveTrack::HandleEvent(TRefObject* sender, int32_t code, void* param)
     if (List && ((code == fcResize && sender == List->Viewport) ||
                  (code == fcMoved && sender == List->Content))) {
         UpdateIcons();
+        // The envelope editors learn the part now shown (a drag in one follows the scroll).
+        for (TTrackItem* item : Items)
+            if (auto* clip = dynamic_cast<TWaveItem*>(item))
+                clip->PlaceEnvelope();
         return;
     }
     TFrameTrack::HandleEvent(sender, code, param);

@@ -212,6 +212,10 @@ public:
     TRef<TTrackListAuto> Tracks;
     std::vector<TWaveTrack*> Rows;  // child controls of the timeline
     std::function<void(TWaveTrackList*)> OnChange;
+    // A drag is at x, relative to the timeline's viewport: the timeline scrolls when needed.
+    std::function<void(TWaveTrackList*, int32_t x)> OnDragMove;
+    // That drag has ended.
+    std::function<void(TWaveTrackList*)> OnDragEnd;
     // Waveforms of the clips, keyed by clip GUID; nil: clips show no waveform.
     TRef<TWaveFormStore> Store;
     uint8_t EmptyTrackMode = 0;  // for TTrackList::RemoveEmptyTracks after a clip left a track
