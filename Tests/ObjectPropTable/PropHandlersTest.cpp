@@ -309,6 +309,8 @@ TEST(PropHandlers, LinkedClipValuesFollowTheClipsMasterEntry)
 
 TEST(PropHandlers, TheClipLinkCaptionTellsTheLinkState)
 {
+    // The table's first use loads the program's language, which would replace the texts below.
+    ASSERT_NE(TableRow(55), nullptr);
     TLanguageFixture lang({{u"Objects", u"ComboVideo1", u"Not linked"},
                            {u"Objects", u"ComboVideo2", u"Master"},
                            {u"Objects", u"ComboVideo3", u"Copy of"}});
