@@ -10,6 +10,7 @@
 #include "qxDrawFrames.h"
 #include "qxDrawSurface.h"
 #include "qxFrameControlStyles.h"
+#include "qxControlsCommon.h"
 #include "qxImage.h"
 #include "qxTextElement.h"
 #include <algorithm>
