@@ -5,11 +5,13 @@
 #include "qxKovSlideTimeline.h"
 
 #include "ControlLibTestUtil.h"
+#include "IniTestDoc.h"
 #include "SlideTestSupport.h"
 #include "qxFrameList.h"
 #include "qxFrameMediaControls.h"
 #include "qxIni.h"
 #include "qxKovObjectEditorControls.h"
+#include "qxKovObjectEditorTypes.h"
 #include "qxKovObjectsTree.h"
 #include "qxStdFrameControls.h"
 #include "qxUTF8.h"
@@ -360,6 +362,90 @@ TEST(SlideTimeline, PropListGetsTheObjectsOnItsPropertiesTab)
     tab = 1;
     w.Timeline->PropListTabChanged();
     EXPECT_EQ(framesSet, 1);
+}
+
+// An editor source over a document whose slide starts at 10 s and lasts Duration.
+class TTimelineEditorSrc : public TKovEditorSrc {
+public:
+    explicit TTimelineEditorSrc(TIniFile* doc) : Doc(TRef<TIniFile>::Share(doc)) {}
+    TRef<TIniFile> Doc;
+    int32_t Duration = 3000;
+    int32_t Commits = 0;
+    int32_t GetSlideCount() override { return 1; }
+    int32_t SaveUndoState(int32_t) override { return ++Commits; }
+    TIniFile* GetProjectIni() override { return Doc.Get(); }
+    bool GetObjectFileName(TKovObjectProps*, UnicodeString&) override { return false; }
+    bool GetScreenSize(int32_t& w, int32_t& h, bool& full) override
+    {
+        w = 800;
+        h = 600;
+        full = false;
+        return true;
+    }
+    int32_t GetProjectSlideCount() override { return 1; }
+    TIniSection* FindSection(const UnicodeString& name) override
+    {
+        return TIniFile::FindSection(Doc.Get(), name);
+    }
+    TIniObject* GetSlideRoot(int32_t) override { return nullptr; }
+    int32_t GetSlideStartTime(int32_t) override { return 10000; }
+    void GetSlideTiming(TKovSlideTimes& timing, int32_t) override { timing = {Duration, 0, 0}; }
+    bool UpdateScaleTimes(int32_t) override { return false; }
+    bool IsScaleMode() override { return false; }
+};
+
+TEST(SlideTimeline, EditorSourceGivesTheSlideTimesAndTakesTheEdits)
+{
+    TTimelineWorld w(TimelineSlide(5000, TimelineObj("T", "Text") + TimelineObj("U", "Text",
+                                                                                 "IsComment=1\n")));
+    auto src = New<TTimelineEditorSrc>(w.World.Doc.Get());
+    w.Timeline->EditorSource = src.Get();
+    w.Select({"T"});
+    EXPECT_EQ(w.Timeline->Axis.MaxTime, 3000) << "the source's duration, not the slide's";
+    EXPECT_FALSE(w.Timeline->MoveCursor(4000, false));
+    EXPECT_DOUBLE_EQ(w.Timeline->CursorTime, 3000);
+    w.Timeline->SetPlaying(true);
+    w.Timeline->Stop();
+    bool comment = true;
+    ASSERT_TRUE(w.Timeline->GetIsComment(comment));
+    EXPECT_FALSE(comment);
+    w.Timeline->SetIsComment(true);
+    ASSERT_TRUE(w.Timeline->GetIsComment(comment));
+    EXPECT_TRUE(comment);
+    EXPECT_EQ(KeyText(w.P("U")->Node, u"IsComment"), "0") << "one comment per slide";
+    EXPECT_EQ(src->Commits, 1);
+    src->Duration = 0;
+    w.Timeline->Refresh();
+    EXPECT_TRUE(w.Timeline->Disabled);
+    w.Timeline->EditorSource = nullptr;
+}
+
+TEST(SlideTimeline, ShowMusicPlayerKeepsTheStartTimeUntilItHasSeeked)
+{
+    struct Row {
+        const char* Doc;
+        const char* Why;
+    };
+    const Row rows[] = {
+        {"[Main]\n[Times]\nopt_slidescount=1\nopt_synchpos1=5000\n[Slide1]\n", "no music"},
+        {"[Main]\n[Times]\nopt_slidescount=2\nopt_synchpos1=5000\nopt_synchpos2=100\n"
+         "[Slide1]\n[Slide2]\n",
+         "slide ends going backwards: no source, the clock alone"},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.Why);
+        TRef<TIniFile> doc = IniDocFromText(r.Doc);
+        TRef<TObjectEditorMusicPlayer> p = CreateShowMusicPlayer();
+        p->Prepare(doc.Get(), nullptr);
+        p->Start(12000);
+        EXPECT_TRUE(p->IsPaused());
+        EXPECT_DOUBLE_EQ(p->Position(), 12000);
+        p->Resume();
+        EXPECT_GE(p->Position(), 12000);
+        p->Pause();
+        EXPECT_TRUE(p->IsPaused());
+        p.Reset();
+    }
 }
 
 }  // namespace

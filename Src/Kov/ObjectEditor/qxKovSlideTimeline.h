@@ -145,10 +145,12 @@ private:
     int64_t Now();
 };
 
-// Makes the timeline's player; unset or answering nil, a TClockMusicPlayer. The show's music
-// player over the project is installed by the window's library.
+// Makes the timeline's player; unset or answering nil, CreateShowMusicPlayer's (tests install
+// a TClockMusicPlayer on their clock).
 extern std::function<TRef<TObjectEditorMusicPlayer>()> ObjectEditorMusicPlayerFactory;
-// The show's music player over a project's sound track.
+// The show's music player over a project's sound track (its worker threads start on the first
+// Prepare with a project); without a project, or one it cannot read, it keeps time without
+// sound.
 TRef<TObjectEditorMusicPlayer> CreateShowMusicPlayer();
 
 // ---- the controls

@@ -13,6 +13,10 @@
 #include "qxControlStyles.h"
 #include "qxControlsCommon.h"
 #include "qxCaseFolding.h"
+#include "qxFileAccessorIntf.h"
+#include "qxKovMusicPlayer2.h"
+#include "qxKovSource2.h"
+#include "qxStream.h"
 #include "qxDrawSurface.h"
 #include "qxFrameCaption.h"
 #include "qxFrameControlStyles.h"
@@ -39,6 +43,7 @@ constexpr double kTimelineTinyScale = 0.0001;
 constexpr int32_t kTimelineLabelBand = 32;
 constexpr int32_t kMaxTimelineLines = 100000;  // more selected objects than any slide holds
 constexpr int32_t kTimelineStripFrameWidth = 22;  // a frame of the large media strip
+constexpr double kMusicCatchUpMs = 500;  // a music clock this far from ours has not seeked yet
 
 // Header buttons in order: type (the button's name), and the large media strip's symbol
 // (-1: a glyph of ours).
@@ -195,6 +200,88 @@ double TClockMusicPlayer::Position()
     return Paused ? Base : Base + double(Now() - StartTick);
 }
 
+namespace {
+
+// Where a project without a file accessor finds its sounds: nowhere.
+class TNoSoundFiles : public TFileAccessorIntf {
+public:
+    TRef<TStream> OpenStream(const UnicodeString&) override { return nullptr; }
+    TRef<TImage> GetImage(const UnicodeString&) override { return nullptr; }
+};
+
+// The show's music player over the project document; a project it cannot read (or none)
+// plays on the clock without sound.
+class TShowMusicPlayer : public TObjectEditorMusicPlayer {
+public:
+    void Dispose() override
+    {
+        Player.Reset();
+        TObjectEditorMusicPlayer::Dispose();
+    }
+    void Prepare(TIniFile* project, TFileAccessorIntf* files) override
+    {
+        if (project == Project && (Player || !project))
+            return;
+        Player.Reset();
+        Project = project;
+        if (!project)
+            return;
+        TRef<TFileAccessorIntf> accessor = TRef<TFileAccessorIntf>::Share(files);
+        if (!accessor)
+            accessor = New<TNoSoundFiles>();
+        try {
+            auto source = New<qxKovSource2::TKovSource>(accessor.Get(), project);
+            auto player = New<TKovMusicPlayer>(source.Get(), false);
+            if (player->StartPlayer())
+                Player = player;
+        } catch (const TCommonException&) {
+            // A sound track it cannot read: played on the clock, without sound.
+        }
+    }
+    void Start(double ms) override
+    {
+        Clock.Start(ms);
+        if (Player) {
+            Player->SetPlaying(false);
+            Player->SeekTo(ms);
+        }
+    }
+    void Pause() override
+    {
+        Clock.Pause();
+        if (Player)
+            Player->SetPlaying(false);
+    }
+    void Resume() override
+    {
+        Clock.Resume();
+        if (Player)
+            Player->SetPlaying(true);
+    }
+    bool IsPaused() override { return Clock.Paused; }
+    // The music's clock once the player has taken the start time (its thread applies it a
+    // moment later) and readied its sounds; until then the clock's.
+    double Position() override
+    {
+        const double c = Clock.Position();
+        if (!Player || !Player->Ready.load(std::memory_order_acquire))
+            return c;
+        const double p = Player->GetClock();
+        return std::fabs(p - c) < kMusicCatchUpMs ? p : c;
+    }
+
+    TIniFile* Project = nullptr;  // compared only
+    TRef<TKovMusicPlayer> Player;
+    TClockMusicPlayer Clock;
+};
+
+}  // namespace
+
+TRef<TObjectEditorMusicPlayer> CreateShowMusicPlayer()
+{
+    return New<TShowMusicPlayer>();
+}
+
 // ---- TClipBox
 
 void TClipBox::GetClientRect(TRect& r)
@@ -303,7 +390,7 @@ TSlideTimeline::TSlideTimeline(TDrawFrame* frame, bool waveformAllowed,
     if (ObjectEditorMusicPlayerFactory)
         MusicPlayer = ObjectEditorMusicPlayerFactory();
     if (!MusicPlayer)
-        MusicPlayer = New<TClockMusicPlayer>();
+        MusicPlayer = CreateShowMusicPlayer();
     SnapDistance = ScaleX(3);
     Theme = theme ? theme : SlideTimeLineThemeOf(GetStyles());
     if (!Theme) {
