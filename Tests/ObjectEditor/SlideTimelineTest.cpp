@@ -171,9 +171,24 @@ TEST(SlideTimeline, CursorIsStoredInTheSlideRootAndReadBack)
     TTimelineWorld w(ThreeBoxes(5000, "$trackpos=2500\n"));
     w.Select({"A"});
     EXPECT_DOUBLE_EQ(w.Timeline->CursorTime, 2500) << "read back on the rebuild";
-    TTimelineWorld none(ThreeBoxes(5000));
-    none.Select({"A"});
-    EXPECT_DOUBLE_EQ(none.Timeline->CursorTime, 0) << "missing: 0";
+    struct Row {
+        const char* Keys;
+        double Cursor;
+        const char* Why;
+    };
+    const Row rows[] = {
+        {"", 0, "missing: 0"},
+        {"$trackpos=99999\n", 5000, "past the end: the end"},
+        {"$trackpos=-5\n", 0, "before the start: 0"},
+        {"$trackpos=abc\n", 0, "no number: 0"},
+        {"$trackpos=nan\n", 0, "not a number: 0"},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.Why);
+        TTimelineWorld v(ThreeBoxes(5000, r.Keys));
+        v.Select({"A"});
+        EXPECT_DOUBLE_EQ(v.Timeline->CursorTime, r.Cursor);
+    }
 }
 
 TEST(SlideTimeline, PlaybackFollowsTheClockAndStopsAtTheEnd)

@@ -325,6 +325,8 @@ public:
     void TrackCursorObject();
     void ShowSelectionInView();
     void StoreTrackPos(double t);
+    // The slide's "$trackpos" inside the slide; 0 when missing or not a number.
+    double StoredTrackPos() const;
     TFrameMediaButton* ButtonOfType(int32_t type) const;
 
 private:

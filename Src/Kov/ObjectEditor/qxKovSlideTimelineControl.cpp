@@ -764,7 +764,7 @@ void TSlideTimeline::Rebuild(bool scrollToSelected)
     if (SlideProps) {
         ++UpdateLock;
         ++CursorLock;
-        SetCursorTime(TIniItem::GetFloat(SlideProps->FindValue(u"$trackpos"), 0));
+        SetCursorTime(StoredTrackPos());
         --CursorLock;
         --UpdateLock;
     }
@@ -839,7 +839,7 @@ void TSlideTimeline::TreeChanged()
         } else if (SlideProps && !EditorNotifying()) {
             if (ObjectsTree->ChangeCount == TreeRevision) {
                 if (!Playing)
-                    SetCursorTime(TIniItem::GetFloat(SlideProps->FindValue(u"$trackpos"), 0));
+                    SetCursorTime(StoredTrackPos());
             } else {
                 Rebuild(true);
             }
@@ -1051,6 +1051,15 @@ void TSlideTimeline::ScrollBarChanged()
 }
 
 // ---- cursor
+
+double TSlideTimeline::StoredTrackPos() const
+{
+    if (!SlideProps)
+        return 0;
+    // A stored cursor outside the slide (or no number) is brought back into it.
+    const double t = TIniItem::GetFloat(SlideProps->FindValue(u"$trackpos"), 0);
+    return std::isfinite(t) ? std::clamp(t, 0.0, GetSlideDuration()) : 0;
+}
 
 void TSlideTimeline::StoreTrackPos(double t)
 {
