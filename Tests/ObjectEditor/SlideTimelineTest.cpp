@@ -7,12 +7,16 @@
 #include "ControlLibTestUtil.h"
 #include "IniTestDoc.h"
 #include "SlideTestSupport.h"
+#include "KovObjectEditorCommands.h"
+#include "qxFrameHint.h"
+#include "qxControlsCommon.h"
 #include "qxFrameList.h"
 #include "qxFrameMediaControls.h"
 #include "qxIni.h"
 #include "qxKovObjectEditorControls.h"
 #include "qxKovObjectEditorTypes.h"
 #include "qxKovObjectsTree.h"
+#include "qxKovSlideView3D.h"
 #include "qxStdFrameControls.h"
 #include "qxUTF8.h"
 
@@ -286,6 +290,60 @@ TEST(SlideTimeline, ScrollBarShowsWhileTheLinesDoNotFit)
     w.Select({"A", "C"});
     EXPECT_EQ(w.Timeline->ScrollBar, nullptr) << "two lines fit: the bar goes";
     EXPECT_EQ(w.Timeline->ScrollOffset(), 0);
+}
+
+TEST(SlideTimeline, HeaderButtonsSitInARowWithTheirCommandHints)
+{
+    struct Row {
+        int32_t Type, Command, Kind;
+        const char* Why;
+    };
+    const Row rows[] = {
+        {1, 202, 0, "play"},          {0, 203, 0, "stop"},
+        {11, 157, 2, "waveform"},     {8, 154, 0, "previous keyframe"},
+        {9, 155, 0, "next keyframe"}, {5, 151, 0, "delete point"},
+        {4, 150, 0, "add point"},
+    };
+    for (bool waveform : {false, true}) {
+        TFixedTree ui;
+        TSlideTimeline* t = CreateSlideTimeline(ui.Root.Get(), ui.Root.Get(), waveform, nullptr);
+        int32_t x = 0;
+        for (const Row& r : rows) {
+            SCOPED_TRACE(r.Why);
+            TFrameMediaButton* b = t->ButtonOfType(r.Type);
+            if (r.Type == 11 && !waveform) {
+                EXPECT_EQ(b, nullptr) << "no waveform button unless allowed";
+                continue;
+            }
+            ASSERT_NE(b, nullptr);
+            EXPECT_GT(b->GetPosition().X, x) << "left to right in table order";
+            x = b->GetPosition().X;
+            TFrameControlHint* hint = FindControlHint(b);
+            ASSERT_NE(hint, nullptr);
+            ASSERT_EQ(hint->Lines.size(), 1u);
+            EXPECT_EQ(hint->Lines[0], CommandText(r.Command, r.Kind, true));
+        }
+        EXPECT_EQ(t->Axis.NameWidth, std::max(t->ButtonsEnd, 200));
+        EXPECT_FALSE(t->WaveformShown);
+        t->ToggleWaveform();
+        EXPECT_EQ(t->WaveformShown, waveform) << "only when allowed";
+    }
+}
+
+TEST(SlideTimeline, GlobalTimeShowsTheShowTimeInTheLabelOnly)
+{
+    TTimelineWorld w(ThreeBoxes());
+    TSlideView3D* view = HandToParent(new TSlideView3D(w.Ui.Root.Get()), u"");
+    view->BaseTime = 60000;
+    w.Timeline->SlideView = view;
+    w.Select({"A"});
+    w.Timeline->MoveCursor(1500, true);
+    EXPECT_EQ(w.Timeline->GetTimeOffset(), 0);
+    w.Timeline->SetGlobalKeyFrameTime(true);
+    EXPECT_EQ(w.Timeline->GetTimeOffset(), 60000);
+    EXPECT_DOUBLE_EQ(w.Timeline->CursorTime, 1500) << "times stay slide times";
+    EXPECT_EQ(KeyText(w.Slide->Props->Node, u"$trackpos"), "1500");
+    w.Timeline->SlideView = nullptr;
 }
 
 TEST(SlideTimeline, TimelinesOfOneStyleSetShareTheirTheme)

@@ -2,6 +2,7 @@
 // the cursor and playback (the numbers are in qxKovSlideTimeline.cpp).
 #include "qxKovSlideTimeline.h"
 
+#include "KovObjectEditorCommands.h"
 #include "qxKovObjectEditorControls.h"
 #include "qxKovObjectEditorTypes.h"
 #include "qxKovObjectPropUtils.h"
@@ -20,6 +21,7 @@
 #include "qxDrawSurface.h"
 #include "qxFrameCaption.h"
 #include "qxFrameControlStyles.h"
+#include "qxFrameHint.h"
 #include "qxFrameList.h"
 #include "qxFrameMediaControls.h"
 #include "qxImage.h"
@@ -45,14 +47,16 @@ constexpr int32_t kMaxTimelineLines = 100000;  // more selected objects than any
 constexpr int32_t kTimelineStripFrameWidth = 22;  // a frame of the large media strip
 constexpr double kMusicCatchUpMs = 500;  // a music clock this far from ours has not seeked yet
 
-// Header buttons in order: type (the button's name), and the large media strip's symbol
-// (-1: a glyph of ours).
+// Header buttons in order: type (the button's name), the large media strip's symbol (-1: a
+// glyph of ours), and the editor command whose text is the hint.
 struct TTimelineButtonDef {
     int32_t Type;
     int32_t Symbol;
+    int32_t HintCommand, HintKind;
 };
 constexpr TTimelineButtonDef kTimelineButtons[] = {
-    {1, mlPlay}, {0, mlStop}, {11, mlSound}, {8, mlPrevious}, {9, mlNext}, {5, -1}, {4, -1},
+    {1, mlPlay, 202, 0},     {0, mlStop, 203, 0}, {11, mlSound, 157, 2}, {8, mlPrevious, 154, 0},
+    {9, mlNext, 155, 0},     {5, -1, 151, 0},     {4, -1, 150, 0},
 };
 
 // A media button drawing a plus or minus of its own over the strip's background.
@@ -461,6 +465,7 @@ void TSlideTimeline::MakeButtons()
             b = g;
         }
         b->SetName(IntToStr(def.Type));
+        SetControlHint(b, CommandText(def.HintCommand, def.HintKind, true));
         if (b->Width() <= 0 || b->Height() <= 0)
             b->SetSize(ScaleX(24), ScaleX(24));
         b->SetPosition(x, (Theme->HeaderHeight - b->Height()) / 2);
