@@ -222,6 +222,36 @@ TEST(SlideTimeline, PlaybackFollowsTheClockAndStopsAtTheEnd)
     EXPECT_DOUBLE_EQ(w.Timeline->CursorTime, 5000);
 }
 
+TEST(SlideTimeline, PlayingDrivesTheSlideView)
+{
+    TTimelineWorld w(ThreeBoxes());
+    TSlideView3D* view = HandToParent(new TSlideView3D(w.Ui.Root.Get()), u"");
+    view->SetBoundsRect({0, 0, 160, 120});
+    w.Slide->UpdateAndPlace(0, false, true);
+    view->SetSlideObject(w.Slide);
+    w.Timeline->SlideView = view;
+    w.Select({"A", "B"});
+    EXPECT_EQ(view->SelectedCount(), 2) << "the lines' objects selected in the view";
+    EXPECT_EQ(view->GetHandleIndex(), -1) << "two lines: no cursor object";
+    w.Select({"B"});
+    EXPECT_EQ(view->SelectedCount(), 1);
+    EXPECT_EQ(view->GetHandleIndex(), 0) << "the cursor before B's first keyframe: handles";
+    w.Timeline->MoveCursor(2000, true);
+    EXPECT_DOUBLE_EQ(view->SlideTime, 2000) << "the view shows the cursor's time";
+    EXPECT_EQ(view->GetHandleIndex(), -1) << "between B's keyframes: outlines only";
+    w.Timeline->SetPlaying(true);
+    EXPECT_TRUE(view->Playing);
+    w.Timeline->Update();  // the boxes are ready at once: the music starts
+    gTimelineClock += 250;
+    w.Timeline->Update();
+    EXPECT_DOUBLE_EQ(w.Timeline->CursorTime, 2250);
+    EXPECT_DOUBLE_EQ(view->SlideTime, 2250);
+    w.Timeline->SetPlaying(false);
+    EXPECT_FALSE(view->Playing);
+    w.Timeline->SlideView = nullptr;
+    view->ClearSlide();
+}
+
 TEST(SlideTimeline, StopAfterPlayingFromTheEndReturnsToTheStart)
 {
     TTimelineWorld w(ThreeBoxes());

@@ -298,6 +298,7 @@ public:
     TRef<TObjectEditorMusicPlayer> MusicPlayer;
     bool Playing = false, WasPlaying = false;
     double PlayStart = 0;
+    int32_t PlayWaitFrames = 0;  // frames the music has waited for the view's slide
     int64_t TreeRevision = -1;
     bool SuppressStore = false;
     bool CursorDrag = false;

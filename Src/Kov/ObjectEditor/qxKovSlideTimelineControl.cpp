@@ -7,6 +7,7 @@
 #include "qxKovObjectEditorTypes.h"
 #include "qxKovObjectPropUtils.h"
 #include "qxKovObjectsTree.h"
+#include "qxKovSlide.h"
 #include "qxKovSlideView3D.h"
 #include "qxKovObjectProps.h"
 #include "qxKovObjects4.h"
@@ -45,7 +46,8 @@ constexpr double kTimelineTinyScale = 0.0001;
 constexpr int32_t kTimelineLabelBand = 32;
 constexpr int32_t kMaxTimelineLines = 100000;  // more selected objects than any slide holds
 constexpr int32_t kTimelineStripFrameWidth = 22;  // a frame of the large media strip
-constexpr double kMusicCatchUpMs = 500;  // a music clock this far from ours has not seeked yet
+constexpr double kMusicCatchUpMs = 500;
+constexpr int32_t kPlayWaitFrames = 30;  // frames playing waits at most for the view's slide  // a music clock this far from ours has not seeked yet
 
 // Header buttons in order: type (the button's name), the large media strip's symbol (-1: a
 // glyph of ours), and the editor command whose text is the hint.
@@ -1231,6 +1233,7 @@ void TSlideTimeline::SetPlaying(bool on)
             MusicPlayer->Start(TimelineRoundMs(CursorTime + GetSlideStart()));
         }
         PlayStart = std::fabs(CursorTime - GetSlideDuration()) < 1 ? 0 : CursorTime;
+        PlayWaitFrames = 0;
         QueueTick();
         if (OnChange)
             OnChange(u"time");
@@ -1245,10 +1248,14 @@ void TSlideTimeline::Update()
 {
     KeepUpdating = false;
     if (Playing && MusicPlayer) {
-        // The music waits for the view's first frame of the play (the view has no separate
-        // readiness report: a slide shown counts as ready).
-        if (MusicPlayer->IsPaused())
-            MusicPlayer->Resume();
+        // The music waits until the view's slide is ready at the shown time (its pictures
+        // loaded), a few frames at most, so a slide that never reports ready still plays.
+        if (MusicPlayer->IsPaused()) {
+            TKovSlide* slide = SlideView ? SlideView->GetSlide() : nullptr;
+            if (!slide || ++PlayWaitFrames > kPlayWaitFrames ||
+                slide->IsReadyAt(SlideView->BaseTime + SlideView->SlideTime))
+                MusicPlayer->Resume();
+        }
         MusicPlayer->Poll();
         const double t = MusicPlayer->Position() - GetSlideStart();
         if (MoveCursor(t, true))
