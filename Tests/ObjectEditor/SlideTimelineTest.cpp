@@ -8,6 +8,8 @@
 #include "IniTestDoc.h"
 #include "SlideTestSupport.h"
 #include "KovObjectEditorCommands.h"
+#include "qxControlStyles.h"
+#include "qxFrameControlStyles.h"
 #include "qxFrameHint.h"
 #include "qxControlsCommon.h"
 #include "qxFrameList.h"
@@ -387,6 +389,32 @@ TEST(SlideTimeline, TimelinesOfOneStyleSetShareTheirTheme)
     a->SetMarkScale(100);
     EXPECT_EQ(b->Theme->MarkWidth, 7);
     EXPECT_EQ(a->Theme->CursorColor, 0xFFC83C3Cu);
+}
+
+TEST(SlideTimeline, ThemeColoursFollowTheStyleSet)
+{
+    for (uint8_t dark : {0, 1}) {
+        SCOPED_TRACE(int(dark));
+        TStylesStore* store = GetStylesStore(dark);
+        ASSERT_NE(store, nullptr);
+        auto styles = New<TControlStyles>(store, 192, 192);
+        ASSERT_EQ(styles->IsDark(), dark != 0);
+        TSlideTimeLineTheme* t = SlideTimeLineThemeOf(styles.Get());
+        EXPECT_EQ(SlideTimeLineThemeOf(styles.Get()), t) << "made once per style set";
+        EXPECT_EQ(t->HeaderHeight, 64) << "scale 2";
+        EXPECT_EQ(t->MarkWidth, 15);
+        const TColor32 w = styles->DefFone | 0xFF000000, s = styles->SelFone | 0xFF000000;
+        const TColor32 inverse = (styles->TxtFone ^ 0x00FFFFFF) & 0x00FFFFFF;
+        EXPECT_EQ(t->LineColor, inverse | 0x20000000u);
+        EXPECT_EQ(t->FrameColor, inverse | 0x40000000u);
+        EXPECT_EQ(t->MarkOutline, inverse | 0xA0000000u);
+        if (dark) {
+            EXPECT_EQ(t->MarkColor, BlendColor32(s, w, 96));
+        } else {
+            EXPECT_EQ(t->MarkColor, BlendColor32(w, s, 96));
+            EXPECT_EQ(t->MarkSelColor, s);
+        }
+    }
 }
 
 TEST(SlideTimeline, FitModeAgreesOverEveryLine)
