@@ -254,6 +254,25 @@ TEST(SlideTimeline, PlayingDrivesTheSlideView)
     view->ClearSlide();
 }
 
+TEST(SlideTimeline, ForgetsATreeAndAViewFreedFirst)
+{
+    TTimelineWorld w(ThreeBoxes());
+    TSlideView3D* view = HandToParent(new TSlideView3D(w.Ui.Root.Get()), u"");
+    w.Timeline->SetSlideView(view);
+    w.Select({"A"});
+    w.Timeline->SetPlaying(true);
+    BeginFrameUpdate();
+    Free(view);
+    Free(w.Tree);
+    EndFrameUpdate();
+    EXPECT_EQ(w.Timeline->SlideView, nullptr);
+    EXPECT_EQ(w.Timeline->ObjectsTree, nullptr);
+    w.Timeline->Update();
+    w.Timeline->Stop();
+    w.Timeline->Refresh();
+    EXPECT_EQ(w.Timeline->GetLineCount(), 0) << "no tree: no selected objects";
+}
+
 TEST(SlideTimeline, StopAfterPlayingFromTheEndReturnsToTheStart)
 {
     TTimelineWorld w(ThreeBoxes());

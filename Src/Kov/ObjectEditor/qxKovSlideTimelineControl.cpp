@@ -420,11 +420,12 @@ TSlideTimeline::TSlideTimeline(TDrawFrame* frame, bool waveformAllowed,
 
 void TSlideTimeline::Dispose()
 {
-    SetPlaying(false);
-    if (ObjectsTree && ObjectsTree->List)
-        if (TEvents* e = ObjectsTree->List->GetEvents())
-            e->RemoveHandler(this);
-    ObjectsTree = nullptr;
+    // The window may have freed the view already: playing stops without telling it.
+    Playing = false;
+    if (MusicPlayer)
+        MusicPlayer->Pause();
+    SetObjectsTree(nullptr);
+    SetSlideView(nullptr);
     PropList = {};
     HasPropList = false;
     Lines.clear();
@@ -492,6 +493,14 @@ TFrameMediaButton* TSlideTimeline::ButtonOfType(int32_t type) const
 
 void TSlideTimeline::HandleEvent(TRefObject* sender, int32_t code, void* param)
 {
+    if (code == fcDestroy && sender && (sender == ObjectsTree || sender == SlideView)) {
+        // A bound control goes first: forget it (its events go with it).
+        if (sender == ObjectsTree)
+            ObjectsTree = nullptr;
+        else
+            SlideView = nullptr;
+        return;
+    }
     if (ObjectsTree && sender == ObjectsTree->List && code == fcChange) {
         TreeChanged();
         return;
@@ -539,12 +548,30 @@ void TSlideTimeline::SetObjectsTree(TKovObjectTree* tree)
 {
     if (tree == ObjectsTree)
         return;
-    if (ObjectsTree && ObjectsTree->List)
-        ObjectsTree->List->GetEvents()->Remove(fcChange, this);
+    if (ObjectsTree) {
+        ObjectsTree->GetEvents()->Remove(fcDestroy, this);
+        if (ObjectsTree->List)
+            ObjectsTree->List->GetEvents()->Remove(fcChange, this);
+    }
     ObjectsTree = tree;
     TreeRevision = -1;
-    if (tree && tree->List)
-        tree->List->GetEvents()->Add(fcChange, this);
+    if (tree) {
+        tree->GetEvents()->Add(fcDestroy, this);
+        if (tree->List)
+            tree->List->GetEvents()->Add(fcChange, this);
+    }
+}
+
+void TSlideTimeline::SetSlideView(TSlideView3D* view)
+{
+    if (view == SlideView)
+        return;
+    if (SlideView && FollowedView == SlideView)
+        SlideView->GetEvents()->Remove(fcDestroy, this);
+    SlideView = view;
+    FollowedView = view;
+    if (view)
+        view->GetEvents()->Add(fcDestroy, this);
 }
 
 void TSlideTimeline::SetPropList(const TTimelinePropListLink& link)
