@@ -358,6 +358,8 @@ TEST(SlideTimeline, HeaderButtonsSitInARowWithTheirCommandHints)
     for (bool waveform : {false, true}) {
         TFixedTree ui;
         TSlideTimeline* t = CreateSlideTimeline(ui.Root.Get(), ui.Root.Get(), waveform, nullptr);
+        EXPECT_TRUE(t->Disabled) << "no slide yet";
+        EXPECT_FALSE(t->PlayButton->IsEnabled());
         int32_t x = 0;
         for (const Row& r : rows) {
             SCOPED_TRACE(r.Why);

@@ -416,6 +416,11 @@ TSlideTimeline::TSlideTimeline(TDrawFrame* frame, bool waveformAllowed,
     Axis.NameWidth = std::max(ButtonsEnd, 200);
     Axis.Reset(0);
     SetCursorTime(0);
+    // No slide yet: the header's buttons wait for one.
+    Disabled = true;
+    for (TFrameMediaButton* b : Buttons)
+        if (b)
+            b->SetEnabled(false);
 }
 
 void TSlideTimeline::Dispose()
