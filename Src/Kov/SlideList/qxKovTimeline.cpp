@@ -566,10 +566,11 @@ bool TKovTimeline::TrimVideo(int32_t index, int32_t ms, bool fromStart)
     if (fromStart) {
         // The slide loses its first cut ms; a video that starts later in the slide loses only
         // what of it played before the cut.
-        const int32_t lost = std::max(0, cut - std::max(0, v.StartKOVTime));
-        v.StartKOVTime = std::max(0, v.StartKOVTime - cut);
-        v.StartVideoTime = int32_t(std::min<int64_t>(int64_t(v.StartVideoTime) + lost,
-                                                     std::numeric_limits<int32_t>::max()));
+        const int32_t inSlide = std::max(0, v.StartKOVTime);
+        const int32_t lost = std::max(0, cut - inSlide);
+        v.StartKOVTime = std::max(0, inSlide - cut);
+        v.StartVideoTime = int32_t(std::clamp<int64_t>(int64_t(v.StartVideoTime) + lost, 0,
+                                                       std::numeric_limits<int32_t>::max()));
         if (v.Duration > 0)
             v.Duration = std::max(1, v.Duration - lost);
     } else {
