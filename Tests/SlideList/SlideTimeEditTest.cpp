@@ -4,6 +4,7 @@
 #include "qxCommFrameControls.h"
 #include "qxControlsCommon.h"
 #include "qxKovSlideControls.h"
+#include "qxLocal.h"
 #include "qxStdFrameEdit.h"
 #include <gtest/gtest.h>
 #include <string>
@@ -173,6 +174,20 @@ TEST(SlideTimeEdit, ThreeLinkedFieldsShowOneTextAndTakeOneValue)
     EXPECT_EQ(r.Changes.size(), 3u);
     r.Fields[0]->UnlinkAll();
     EXPECT_EQ(r.Fields[1]->UpdateCount, 0);
+}
+
+TEST(SlideTimeEdit, AFieldTakesTheLanguagesDecimalPoint)
+{
+    const char16_t saved = DecimalSeparator;
+    DecimalSeparator = u',';
+    TFieldRig r;
+    DecimalSeparator = saved;
+    EXPECT_EQ(r.Text(0), "2,0");
+    r.Focus(0);
+    r.SelectAll(0);
+    r.Type(u"1,25");
+    r.Key(0x0D);
+    EXPECT_EQ(r.Fields[0]->Value, 1250);
 }
 
 TEST(SlideTimeEdit, HideZeroHidesTheFieldBelowOneMillisecond)

@@ -3,6 +3,7 @@
 #include "qxDrawSurface.h"
 #include "qxFrameControlStyles.h"
 #include "qxKovTimeText.h"
+#include "qxLocal.h"
 #include "qxStdFrameEdit.h"
 #include <algorithm>
 
@@ -64,6 +65,7 @@ bool TUndoProxy::CanUndo(bool redo)
 
 TSlideTimeEdit::TSlideTimeEdit(TDrawFrame* frame) : TFrameControl(frame)
 {
+    Point = DecimalSeparator;  // the program language's, as the field is made
     if (TControlStyles* s = GetStyles()) {
         const TColor32 back = s->TxtFone;
         NormalColors[0] = FocusedColors[0] = LinkedColors[0] = s->Light3D;

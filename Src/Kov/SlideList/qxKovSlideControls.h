@@ -58,7 +58,7 @@ public:
     bool Committed = false;
     // A step (arrow key, wheel) applies at once, as leaving would, keeping the focus.
     bool StepApplies = false;
-    char16_t Point = u'.';  // the program language's decimal point
+    char16_t Point = u'.';  // the decimal point: the program language's when made
 
 private:
     void ApplyText();
