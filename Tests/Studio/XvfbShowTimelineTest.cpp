@@ -114,12 +114,15 @@ TEST_F(XvfbStudioTimeline, BoundaryAndTransitionDragsAreSavedWithTheProject)
     EXPECT_NEAR(effect, 1000 - 25 / scale, 1 / scale + 1);
     // The red cursor at 5 s and the slides' colours, seen on the screen.
     slides->SetCurrentTime(5000, false);
-    PumpUntil([&] {
-        for (int32_t i = 0; i < 4; ++i)
-            if (!Frame->SlidePanel->SlideView->GetThumbnail(i))
-                return false;
-        return true;
-    });
+    // The thumbnails made (a busy machine takes a while); a new one repaints its item.
+    ASSERT_TRUE(PumpUntil(
+        [&] {
+            for (int32_t i = 0; i < 4; ++i)
+                if (!Frame->SlidePanel->SlideView->GetThumbnail(i))
+                    return false;
+            return true;
+        },
+        3000));
     Services->FlushUpdates();
     PumpAWhile(5);
     int wx = 0, wy = 0;
