@@ -433,11 +433,27 @@ TEST_F(GuiMainLayout, TheTimelinesRowClipAndVideoCommandsRunOnTheTimeline)
     focus(1, true);
     Frame->RunCommand(3, 513, nullptr);
     EXPECT_EQ(info, "/m/b.wav:1") << "the clip's file information";
-    // The slide menu's video commands reach the timeline (no video here: nothing changes).
+    // The slide menu's video commands act on the current slide: none on slide 1 (no video),
+    // then slide 2's video gives its sound to a new row and is trimmed at the cursor.
     const int32_t states = project->Undo->GetStateCount();
+    project->Slides->SetCurrentIndex(0, true);
     for (int32_t id : {3027, 3028, 3029})
         Frame->RunCommand(2, id, nullptr);
     EXPECT_EQ(project->Undo->GetStateCount(), states);
+    TSlide* second = project->Slides->GetItem(1);
+    TIniObject* video = TIniObject::Create(second->GetRootContainer(), u"V", u"Video");
+    TIniList::WriteString(video, u"FileName", u"/m/film.mp4");
+    TIniList::WriteString(video, u"ImageIndex", u"1");
+    TIniList::WriteString(video, u"Duration", u"1500");
+    project->Slides->SetCurrentIndex(1, true);
+    Frame->RunCommand(2, 3027, nullptr);
+    ASSERT_EQ(tl->WaveTracks->Tracks->GetCount(), 4);
+    EXPECT_EQ(UnicodeToUTF8(model(3).FileName), "/m/film.mp4");
+    EXPECT_EQ(model(3).Start, second->GetStartTime());
+    tl->SetCursorTime(second->GetStartTime() + 500, false);
+    Frame->RunCommand(2, 3029, nullptr);
+    EXPECT_EQ(second->GetDuration(), 500) << "trimmed at the cursor";
+    EXPECT_EQ(project->Undo->GetStateCount(), states + 2);
     EXPECT_TRUE(stubs.empty()) << stubs.front();
     GetKovProgram()->ProjectModified = false;
     Frame->Questions.SaveChanges = [] { return 1; };
