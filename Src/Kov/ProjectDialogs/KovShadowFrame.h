@@ -1,0 +1,83 @@
+// KovShadowFrame - the drop-shadow dialog over one or several INI sections: colour with alpha,
+// opacity, an angle dial, distance and size on exponential sliders, the spread curve, the 3D
+// switch, and the user's presets.
+//
+// The dialog edits the sections through its store (KovShadowStore) and writes the preset list
+// back when it goes. Main thread only; the form owns the dialog, the caller the sections.
+#pragma once
+#include "KovShadowStore.h"
+#include "qxExpValueUtils.h"
+#include "qxFrameDialogForm.h"
+#include <cstdint>
+#include <functional>
+
+namespace kov {
+
+class TFormServices;
+class TFrameButton;
+class TFrameOptionsList;
+class TFrameRoundAngle;
+class TIniList;
+class TOptionsProp;
+
+// What the comment font page takes from the dialog; numbers that do not parse give 45, 1.5,
+// 16 and 59, a colour that does not parse black.
+struct TShadowDialogParams {
+    double Angle = kDefShadowAngle, Distance = kDefShadowDistance, Size = kDefShadowSize;
+    double Opacity = kDefShadowOpacity;
+    int32_t SpreadIndex = 0;
+    uint8_t Red = 0, Green = 0, Blue = 0;
+    bool Shadow3D = false;
+};
+
+// The dialog: colour with alpha, opacity, angle with a dial, distance and size on exponential
+// sliders, spread curve, 3D switch (objects only). It edits its store's sections directly.
+class TKovShadowFrame : public TFrameDialogForm {
+public:
+    using TFrameDialogForm::TFrameDialogForm;
+    void Dispose() override;
+    void HandleEvent(TRefObject* sender, int32_t code, void* param) override;
+
+    // Fills the dialog for kind and loads the preset list from presetsFile (written back when
+    // the dialog goes; empty: no file).
+    void Build(TShadowKind kind, const UnicodeString& presetsFile);
+    void ClearSections();
+    void AddSection(TIniList* section);  // borrowed; must outlive the dialog's use of it
+    // Loads every row from the sections and lets the sliders and the dial follow.
+    void Reload();
+    // Writes every row that holds a value into every section.
+    void SaveToSections();
+    TShadowDialogParams GetShadowParams();
+    // The dialog's values as a preset would keep them, and a preset put into the rows.
+    TDSPresetParams CurrentPresetParams();
+    void ApplyPreset(const TDSPresetParams& params);
+
+    // Called after every change the user makes.
+    std::function<void(TKovShadowFrame*)> OnChange;
+
+    TRef<TShadowSerializer> Store;
+    TRef<TDSPresetList> Presets;
+    UnicodeString PresetsFile;
+    TFrameOptionsList* Options = nullptr;  // children: not owned
+    TOptionsProp *ColorRow = nullptr, *OpacitySlider = nullptr, *OpacityEdit = nullptr;
+    TOptionsProp *AngleEdit = nullptr, *DistanceSlider = nullptr, *DistanceEdit = nullptr;
+    TOptionsProp *SizeSlider = nullptr, *SizeEdit = nullptr, *SpreadRow = nullptr;
+    TOptionsProp *Shadow3DRow = nullptr;
+    TFrameRoundAngle* Dial = nullptr;
+    TFrameButton *OkButton = nullptr, *CancelButton = nullptr;
+    TExpValueMap DistanceScale = ShadowDistanceScale();
+    TExpValueMap SizeScale = ShadowSizeScale();
+
+private:
+    void Changed();
+    void FollowOpacity(const UnicodeString& text, bool fromSlider);
+    int32_t FUpdating = 0;
+};
+
+// The modal use of the project options and the comment font page: section must exist
+// (assertion). Cancel puts back what the section held and calls onChange once; either way the
+// dialog's values end in the section. True for OK.
+bool ShowShadowDialog(TFormServices* owner, TShadowKind kind, TIniList* section,
+                      const std::function<void(TKovShadowFrame*)>& onChange);
+
+}  // namespace kov

@@ -1,0 +1,162 @@
+// The drop-shadow dialog on form services without a window, over one and two sections: the
+// distance in tenths with its slider following, mixed angles left alone, the colour's alpha in
+// the opacity, presets put into the rows, and the modal run's Cancel putting the section back
+// with one call of the change callback.
+#include "ControlLibTestUtil.h"
+#include "KovShadowFrame.h"
+#include "qxFrameOptionsList.h"
+#include "qxFrameRoundAngle.h"
+#include "qxIni.h"
+#include "qxLocal.h"
+#include "qyTypes.h"
+#include <cstring>
+#include <numbers>
+
+namespace kov {
+namespace {
+
+TRef<TIniFile> Doc(const char* text)
+{
+    auto ini = New<TIniFile>();
+    TByteString b;
+    b.SetUnicode(UnicodeString(text, text + strlen(text)));
+    EXPECT_TRUE(ini->LoadFromEscapedText(b));
+    return ini;
+}
+
+struct TShadowDialogHost {
+    TShadowDialogHost(const char* text, int32_t sections, TShadowKind kind = TShadowKind::Object)
+    {
+        Ini = Doc(text);
+        Services = New<test::TScriptedServices>(3);
+        Dialog = CreateDialogForm<TKovShadowFrame>(Services->RootControl);
+        Dialog->Build(kind, u"");
+        for (int32_t i = 1; i <= sections; ++i)
+            Dialog->AddSection(Ini->ForceSection(u"o" + IntToStr(i)));
+        Dialog->Reload();
+        Dialog->OnChange = [this](TKovShadowFrame*) { ++Changes; };
+    }
+    ~TShadowDialogHost()
+    {
+        BeginFrameUpdate();
+        Services->RootControl->FreeChildren();
+        EndFrameUpdate();
+    }
+    // The row's text as the user types it; the editor reports the change itself.
+    void Type(TOptionsProp* row, const UnicodeString& text) { row->SetText(text); }
+    UnicodeString Get(int32_t section, const char16_t* key)
+    {
+        return Ini->ReadString(u"o" + IntToStr(section), key, u"<none>");
+    }
+    TRef<TIniFile> Ini;
+    TRef<test::TScriptedServices> Services;
+    TKovShadowFrame* Dialog = nullptr;
+    int32_t Changes = 0;
+};
+
+TEST(GuiShadowDialog, DistanceShowsInTenthsAndTheSliderFollows)
+{
+    for (int32_t n : {1, 2}) {
+        SCOPED_TRACE(n);
+        TShadowDialogHost h("[o1]\\nShadowDistance=1.5\\n[o2]\\nShadowDistance=1.5\\n", n);
+        EXPECT_EQ(h.Dialog->DistanceEdit->GetText(), u"15");
+        double pos = 0;
+        ASSERT_TRUE(TryLocalStrToFloat(h.Dialog->DistanceSlider->GetText(), pos));
+        EXPECT_NEAR(pos, 43.70, 0.01);
+        h.Type(h.Dialog->DistanceEdit, u"20");
+        EXPECT_EQ(h.Changes, 1);
+        h.Dialog->SaveToSections();
+        for (int32_t s = 1; s <= n; ++s)
+            EXPECT_EQ(h.Get(s, u"ShadowDistance"), u"2");
+        // The slider moved by the user puts its value into the edit.
+        h.Type(h.Dialog->DistanceSlider, u"50");
+        EXPECT_EQ(h.Dialog->DistanceEdit->GetText(), u"24.3");
+    }
+}
+
+TEST(GuiShadowDialog, DifferingAnglesShowEmptyAndSurviveASave)
+{
+    TShadowDialogHost h("[o1]\\nShadowAngle=30\\nShadowSize=4\\n"
+                        "[o2]\\nShadowAngle=60\\nShadowSize=4\\n",
+                        2);
+    EXPECT_EQ(h.Dialog->AngleEdit->GetText(), u"");
+    EXPECT_EQ(h.Dialog->SizeEdit->GetText(), u"4");
+    h.Type(h.Dialog->SizeEdit, u"8");
+    h.Dialog->SaveToSections();
+    EXPECT_EQ(h.Get(1, u"ShadowAngle"), u"30");
+    EXPECT_EQ(h.Get(2, u"ShadowAngle"), u"60");
+    EXPECT_EQ(h.Get(1, u"ShadowSize"), u"8");
+    EXPECT_EQ(h.Get(2, u"ShadowSize"), u"8");
+}
+
+TEST(GuiShadowDialog, ColourAlphaAndOpacityFollowEachOther)
+{
+    TShadowDialogHost h("[o1]\\nShadowColor=0,0,0\\nShadowOpacity=100\\n", 1);
+    EXPECT_EQ(h.Dialog->ColorRow->GetText(), u"#000000");
+    // A colour chosen in the colour dialog reaches the row as the button's change.
+    h.Dialog->ColorRow->SetText(u"#102030,128");
+    h.Dialog->HandleEvent(h.Dialog->ColorRow->GetEditor(), fcChange, nullptr);
+    EXPECT_EQ(h.Dialog->OpacityEdit->GetText(), u"50.2");
+    h.Dialog->SaveToSections();
+    EXPECT_EQ(h.Get(1, u"ShadowColor"), u"16,32,48");
+    h.Dialog->Reload();
+    EXPECT_EQ(h.Dialog->ColorRow->GetText(), u"#102030,128") << "alpha 128 again";
+    h.Type(h.Dialog->OpacityEdit, u"100");
+    EXPECT_EQ(h.Dialog->ColorRow->GetText(), u"#102030");
+}
+
+TEST(GuiShadowDialog, AnglesTurnTheDialAndPresetsFillTheRows)
+{
+    TShadowDialogHost h("[o1]\\nComment_ShadowAngle=90\\n", 1, TShadowKind::Comment);
+    EXPECT_NEAR(h.Dialog->Dial->GetAngle(), std::numbers::pi / 2, 1e-9);
+    EXPECT_FALSE(h.Dialog->Shadow3DRow->Line->GetVisible()) << "3D only for objects";
+    TDSPresetParams p;
+    p.Color = 0x80FF0000;
+    p.Angle = 135;
+    p.Distance = 20;
+    p.Size = 3.5;
+    p.Curve.SetPresetIndex(4);
+    h.Dialog->ApplyPreset(p);
+    EXPECT_EQ(h.Changes, 1);
+    EXPECT_EQ(h.Dialog->AngleEdit->GetText(), u"135");
+    EXPECT_NEAR(h.Dialog->Dial->GetAngle(), 3 * std::numbers::pi / 4, 1e-9);
+    const TDSPresetParams back = h.Dialog->CurrentPresetParams();
+    EXPECT_EQ(back.Color, 0x80FF0000u);
+    EXPECT_EQ(back.Distance, 20);
+    EXPECT_EQ(back.Size, 3.5);
+    EXPECT_EQ(back.Curve.PresetIndex, 4);
+    const TShadowDialogParams sp = h.Dialog->GetShadowParams();
+    EXPECT_EQ(sp.Red, 255);
+    EXPECT_EQ(sp.SpreadIndex, 4);
+    EXPECT_NEAR(sp.Opacity, 50.2, 1e-9);
+}
+
+TEST(GuiShadowDialog, CancelPutsTheSectionBackAndReportsOnce)
+{
+    test::TScriptedFormsScope scope;
+    auto ini = Doc("[o]\\nComment_ShadowDistance=1.5\\nComment_ShadowAngle=30\\n");
+    TIniList* section = ini->ForceSection(u"o");
+    int32_t changes = 0, afterRun = -1;
+    for (bool ok : {false, true}) {
+        SCOPED_TRACE(ok);
+        test::TScriptedServices::Script = [&](test::TScriptedServices* s) {
+            auto* d = dynamic_cast<TKovShadowFrame*>(s->RootControl->GetChild(0));
+            ASSERT_TRUE(d);
+            d->DistanceEdit->SetText(u"30");
+            d->SaveToSections();  // the live preview writes as the user goes
+            afterRun = changes;
+            s->Close(ok);
+        };
+        changes = 0;
+        EXPECT_EQ(ShowShadowDialog(nullptr, TShadowKind::Comment, section,
+                                   [&](TKovShadowFrame*) { ++changes; }),
+                  ok);
+        EXPECT_EQ(afterRun, 1);
+        EXPECT_EQ(changes, ok ? 1 : 2) << "Cancel reports once more";
+        EXPECT_EQ(ini->ReadString(u"o", u"Comment_ShadowDistance", u""), ok ? u"3" : u"1.5");
+        EXPECT_EQ(ini->ReadString(u"o", u"Comment_ShadowAngle", u""), u"30");
+    }
+}
+
+}  // namespace
+}  // namespace kov
