@@ -112,6 +112,16 @@ TEST(ShadowSerializer, MixedValuesShowEmptyAndSurviveASave)
     EXPECT_EQ(d.Store->ReadValue(u"Angle"), u"");
 }
 
+TEST(ShadowSerializer, MissingKeysReadAsTheirDefaults)
+{
+    TShadowDoc d("[o1]\\nShadowSize=16\\n[o2]\\n", 2);
+    EXPECT_EQ(d.Store->ReadValue(u"::Size:16"), u"16") << "a missing key agrees with its default";
+    EXPECT_EQ(d.Store->ReadValue(u"::Opacity:59"), u"59");
+    EXPECT_EQ(d.Store->ReadValue(u"::Angle:45"), u"45");
+    EXPECT_EQ(d.Store->ReadValue(u"Angle"), u"") << "a bare key has no default";
+    EXPECT_EQ(d.Store->ReadValue(u"::Distance:15"), u"15") << "stored 1.5, not 15 x 10";
+}
+
 TEST(ShadowSerializer, PrefixFollowsTheKind)
 {
     EXPECT_EQ(ShadowKeyPrefix(TShadowKind::Object), u"Shadow");

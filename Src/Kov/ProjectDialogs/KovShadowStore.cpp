@@ -169,12 +169,17 @@ UnicodeString TShadowSerializer::SectionValue(TIniList* section, const UnicodeSt
 UnicodeString TShadowSerializer::ReadValue(const UnicodeString& keyOrSpec)
 {
     const UnicodeString key = RowKey(keyOrSpec);
+    // A key a section lacks reads as the spec's default, as every store reads it; not the
+    // distance, whose default is in the row's units (the stored 1.5 shows as 15 below).
+    const UnicodeString def = key == u"Distance" ? UnicodeString() : GetKeySpecDefaultText(keyOrSpec);
     bool first = true;
     UnicodeString agreed;
     for (TIniList* section : Sections) {
         if (!section)
             continue;
         UnicodeString v = SectionValue(section, key);
+        if (v.empty())
+            v = def;
         if (first) {
             agreed = std::move(v);
             first = false;

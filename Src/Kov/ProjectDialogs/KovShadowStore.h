@@ -45,7 +45,8 @@ public:
     void LoadProp(TOptionsRowAccess& row, bool& stop) override;
     // key: a row spec ("::Distance:15") or a bare row key. Writes every edited section.
     void WriteValue(const UnicodeString& key, const UnicodeString& value) override;
-    // The agreed value of every edited section, kMixed when two differ, empty without sections.
+    // The agreed value of every edited section (a missing key counts as the spec's default),
+    // kMixed when two differ, empty without sections.
     UnicodeString ReadValue(const UnicodeString& key) override;
     // Raw access reads the first section and writes all (specs with an empty section only).
     UnicodeString ReadRaw(const UnicodeString& section, const UnicodeString& key) override;

@@ -6,6 +6,7 @@
 #include "qxFrameControlStyles.h"
 #include "qxFrameOptionsList.h"
 #include "qxImage.h"
+#include "qxPathData.h"
 #include "qxVectorGlyphs.h"
 #include <cmath>
 #include <numbers>
@@ -21,13 +22,13 @@ double DialAngleAt(int32_t cx, int32_t cy, int32_t x, int32_t y)
 
 TFrameRoundAngle::TFrameRoundAngle(TDrawFrame* frame) : TFrameControl(frame)
 {
-    InitImageDrawParams(FDraw);
     double scale = 1;
     TColor32 color = 0xFF404040;
     if (TControlStyles* s = GetStyles()) {
         scale = s->ScaleX;
         color = s->Store->RampColor(0.8);
     }
+    FColor = color;
     Face = GetDialGlyph(scale, color);
     Needle = CreateBarGlyph(scale, color);
     if (Face)
@@ -36,10 +37,20 @@ TFrameRoundAngle::TFrameRoundAngle(TDrawFrame* frame) : TFrameControl(frame)
 
 void TFrameRoundAngle::Dispose()
 {
-    FreeImageDrawParams(FDraw);
+    FTurnedNeedle.Reset();
     Needle.Reset();
     Face.Reset();
     TFrameControl::Dispose();
+}
+
+int32_t TFrameRoundAngle::GetPreferredWidth()
+{
+    return Face ? Face->Params.Width : TFrameControl::GetPreferredWidth();
+}
+
+int32_t TFrameRoundAngle::GetHeightForWidth(int32_t w)
+{
+    return Face ? Face->Params.Height : TFrameControl::GetHeightForWidth(w);
 }
 
 void TFrameRoundAngle::SetAngle(double radians)
@@ -68,12 +79,25 @@ void TFrameRoundAngle::Paint(TDrawSurfaceEx* surface)
 {
     if (Face)
         surface->DrawImageAt(Face.Get(), kNoClipRect, 0, 0);
-    if (!Needle)
+    if (!Needle || !Face)
         return;
-    const TImageDrawParams p = NeedleTransform();
-    FDraw.Position = p.Position;
-    InitDrawTransform(FDraw, p.AxisX, p.AxisY);
-    surface->DrawImage(Needle.Get(), kNoClipRect, FDraw);
+    if (!FTurnedNeedle || FNeedleAngle != FAngle) {
+        // The needle picture's coloured inside (its one-pixel border is clear) carried by the
+        // needle's transform.
+        const TImageDrawParams p = NeedleTransform();
+        const float w = float(Needle->Params.Width), h = float(Needle->Params.Height);
+        TPathData path;
+        const float us[4] = {1, w - 1, w - 1, 1}, vs[4] = {1, 1, h - 1, h - 1};
+        for (int i = 0; i < 4; ++i)
+            AddPathPoint(path, p.Position.X + us[i] * p.AxisX.X + vs[i] * p.AxisY.X,
+                         p.Position.Y + us[i] * p.AxisX.Y + vs[i] * p.AxisY.Y,
+                         i == 0 ? pkMoveTo : pkLineTo);
+        AddPathPoint(path, 0, 0, pkClose);
+        FTurnedNeedle = RasterizePathImage(path, Face->Params.Width, Face->Params.Height, FColor);
+        FNeedleAngle = FAngle;
+    }
+    if (FTurnedNeedle)
+        surface->DrawImageAt(FTurnedNeedle.Get(), kNoClipRect, 0, 0);
 }
 
 void TFrameRoundAngle::MouseEvent(TMouseEx& mouse)

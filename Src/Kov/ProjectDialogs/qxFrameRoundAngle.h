@@ -6,6 +6,7 @@
 #pragma once
 #include "qxFrameControls.h"
 #include "SysDevDrawer.h"
+#include "qxColors.h"
 #include <cstdint>
 #include <functional>
 
@@ -25,6 +26,9 @@ public:
     void Dispose() override;
     void Paint(TDrawSurfaceEx* surface) override;
     void MouseEvent(TMouseEx& mouse) override;
+    // The face's size, whatever size a row gave the control.
+    int32_t GetPreferredWidth() override;
+    int32_t GetHeightForWidth(int32_t w) override;
 
     // Stores the angle and repaints; OnAngle is not called.
     void SetAngle(double radians);
@@ -42,7 +46,11 @@ public:
 private:
     double FAngle = 0;
     bool FTracking = false;
-    TImageDrawParams FDraw;
+    TColor32 FColor = 0;
+    // The needle turned to FNeedleAngle, filled into a face-sized picture: every drawer shows
+    // it, also those that only scale pictures along their axes.
+    TRef<TImage> FTurnedNeedle;
+    double FNeedleAngle = -1;
 };
 
 // A dial on a new frame; the parent owns it.

@@ -1,0 +1,122 @@
+// The navigation-bar page and the shadow dialog on a real window (RunOnXvfb.sh): the page's
+// preview holds the bar's picture on grey 128 while the dark preview is on and on white
+// otherwise; the shadow dialog paints its rows. Runs only where the test command set
+// KOV_XVFB_TEST; KOV_SCREENSHOT_DIR keeps screenshots as PNG files.
+#include "GuiTestUtil.h"
+#include "UiDriver.h"
+#include "KovNavBarFrame.h"
+#include "KovProject.h"
+#include "KovShadowFrame.h"
+#include "qxFrameRoundAngle.h"
+#include "qxImage.h"
+#include "qxCommFrameControls.h"
+#include "qxDrawFormServices.h"
+#include "qxFormServices.h"
+#include "qxForms.h"
+#include "qxIni.h"
+#include "qxUTF8.h"
+#include <SDL2/SDL.h>
+#include <cstdlib>
+#include <string>
+
+namespace kov {
+namespace {
+
+class XvfbOptionPages : public test::XvfbFormTest {
+protected:
+    uint32_t WindowId() { return uint32_t(Form->ServiceForm->Controller->ExistingHandle()); }
+    void ShowAndSettle()
+    {
+        Form->Show();
+        ASSERT_TRUE(PumpUntil([&] {
+            SDL_Window* w = SDL_GetWindowFromID(WindowId());
+            return w && (SDL_GetWindowFlags(w) & SDL_WINDOW_SHOWN);
+        }));
+        Settle();
+    }
+    void Shot(const std::string& name)
+    {
+        if (const char* dir = std::getenv("KOV_SCREENSHOT_DIR"))
+            std::system(("import -silent -window root " + std::string(dir) + "/" + name).c_str());
+    }
+    // A point of control in the form's client pixels.
+    TPoint At(TFrameControl* c, int32_t x, int32_t y)
+    {
+        const TPoint s = c->ClientToScreen(x, y);
+        const TPoint o = Form->RootControl->ClientToScreen(0, 0);
+        return {s.X - o.X, s.Y - o.Y};
+    }
+};
+
+TEST_F(XvfbOptionPages, NavBarPreviewLiesOnGreyOnlyWithTheDarkPreview)
+{
+    auto project = New<TKovProject>();
+    project->WriteOptionList(u"opt_newnavbutton", u"opt_newnavbuttons_count",
+                             {u"home", u"pause", u"print"});
+    project->WriteString(u"::opt_nav_schema:", u"Sky style");
+    for (bool dark : {false, true}) {
+        SCOPED_TRACE(dark);
+        Form = static_cast<TDrawFormServices*>(CreateFormServices(0, false));
+        Form->SetCaption(u"KovNavBarPage");
+        auto* page = CreateDialogForm<TKovNavBarFrame>(Form->RootControl);
+        page->Build(project.Get(), UTF8ToUnicode(KOV_TEST_DATA "/../../Data/Navigation"), dark);
+        page->Load();
+        Form->SetBoundsRect({0, 0, page->Width(), page->Height()});
+        ShowAndSettle();
+        Shot(dark ? "navbar-page-dark.png" : "navbar-page.png");
+        ASSERT_TRUE(page->Bar);
+        ASSERT_TRUE(page->PreviewImage->GetImage());
+        const uint32_t back = dark ? 0x808080 : 0xFFFFFF;
+        TFramePanel* box = page->PreviewBox;
+        const TPoint corner = At(box, box->Width() - 4, box->Height() - 4);
+        EXPECT_EQ(test::WindowPixel(Form->ServiceForm, corner.X, corner.Y), back);
+        // Inside the bar's picture something else than the background is drawn.
+        TFrameImage* image = page->PreviewImage;
+        int32_t differing = 0;
+        for (int32_t y = 2; y < image->Height() - 2; y += 3)
+            for (int32_t x = 2; x < image->Width() - 2; x += 3) {
+                const TPoint p = At(image, x, y);
+                if (test::WindowPixel(Form->ServiceForm, p.X, p.Y) != back)
+                    ++differing;
+            }
+        EXPECT_GT(differing, 10);
+        Free(Form);
+        Form = nullptr;
+        Pump();
+    }
+}
+
+TEST_F(XvfbOptionPages, ShadowDialogPaintsItsRows)
+{
+    auto ini = New<TIniFile>();
+    TIniList* section = ini->ForceSection(u"o");
+    TIniList::WriteString(section, u"ShadowAngle", u"120");
+    TIniList::WriteString(section, u"ShadowColor", u"200,30,30");
+    Form = static_cast<TDrawFormServices*>(CreateFormServices(0, false));
+    Form->SetCaption(u"KovShadowDialog");
+    auto* dialog = CreateDialogForm<TKovShadowFrame>(Form->RootControl);
+    dialog->Build(TShadowKind::Object, u"");
+    dialog->AddSection(section);
+    dialog->Reload();
+    Form->SetBoundsRect({0, 0, dialog->Width(), dialog->Height()});
+    ShowAndSettle();
+    Shot("shadow-dialog.png");
+    EXPECT_EQ(dialog->AngleEdit->GetText(), u"120");
+    // The dial shows: its ring differs from the dialog's background.
+    TFrameRoundAngle* dial = dialog->Dial;
+    ASSERT_TRUE(dial->Face);
+    const int32_t r = dial->Face->Params.Width / 2;
+    const TPoint ring = At(dial, 1, r);
+    const TPoint outside = At(dial, 2 * r + 4, r);
+    EXPECT_NE(test::WindowPixel(Form->ServiceForm, ring.X, ring.Y),
+              test::WindowPixel(Form->ServiceForm, outside.X, outside.Y));
+    // A click straight below the centre turns the needle to 90 degrees.
+    const TPoint below = At(dial, r, 2 * r - 3);
+    test::TUiDriver::Click(test::TUiDriver::WindowOf(Form), below.X, below.Y);
+    Settle();
+    EXPECT_EQ(dialog->AngleEdit->GetText(), u"90");
+    Shot("shadow-dialog-clicked.png");
+}
+
+}  // namespace
+}  // namespace kov
