@@ -1,12 +1,14 @@
-// The navigation-bar page and the shadow dialog on a real window (RunOnXvfb.sh): the page's
-// preview holds the bar's picture on grey 128 while the dark preview is on and on white
-// otherwise; the shadow dialog paints its rows. Runs only where the test command set
+// The navigation-bar page, the shadow dialog and the comment-font page on a real window
+// (RunOnXvfb.sh): the page's preview holds the bar's picture on grey 128 while the dark preview
+// is on and on white otherwise; the shadow dialog's dial turns with a click; the comment
+// preview shows red sample lines. Runs only where the test command set
 // KOV_XVFB_TEST; KOV_SCREENSHOT_DIR keeps screenshots as PNG files.
 #include "GuiTestUtil.h"
 #include "UiDriver.h"
 #include "KovNavBarFrame.h"
 #include "KovProject.h"
 #include "KovShadowFrame.h"
+#include "KovTextFontFrame.h"
 #include "qxFrameRoundAngle.h"
 #include "qxImage.h"
 #include "qxCommFrameControls.h"
@@ -116,6 +118,32 @@ TEST_F(XvfbOptionPages, ShadowDialogPaintsItsRows)
     Settle();
     EXPECT_EQ(dialog->AngleEdit->GetText(), u"90");
     Shot("shadow-dialog-clicked.png");
+}
+
+TEST_F(XvfbOptionPages, CommentFontPageShowsItsSampleLines)
+{
+    auto project = New<TKovProject>();
+    project->WriteString(u"::Comment_FontName:", u"DejaVu Sans");
+    project->WriteString(u"::Comment_FontColor:", u"255");
+    Form = static_cast<TDrawFormServices*>(CreateFormServices(0, false));
+    Form->SetCaption(u"KovCommentFont");
+    auto* page = CreateDialogForm<TKovTextFontFrame>(Form->RootControl);
+    page->Build(project.Get(), false);
+    page->Load();
+    Form->SetBoundsRect({0, 0, page->Width(), page->Height()});
+    ShowAndSettle();
+    Shot("comment-font-page.png");
+    // Red text pixels somewhere in the preview.
+    TFrameImage* image = page->PreviewImage;
+    int32_t red = 0;
+    for (int32_t y = 0; y < image->Height(); y += 2)
+        for (int32_t x = 0; x < image->Width(); x += 2) {
+            const TPoint p = At(image, x, y);
+            const uint32_t c = test::WindowPixel(Form->ServiceForm, p.X, p.Y);
+            if ((c >> 16) > 200 && ((c >> 8) & 0xFF) < 60 && (c & 0xFF) < 60)
+                ++red;
+        }
+    EXPECT_GT(red, 5);
 }
 
 }  // namespace
