@@ -1,5 +1,6 @@
 // KovDialogsFrame - the custom-dialogs page.
 #include "KovDialogsFrame.h"
+#include "KovCustomDialogs.h"
 #include "KovProject.h"
 #include "KovProjectHeader.h"
 #include "qxControlsCommon.h"
@@ -21,9 +22,6 @@ std::function<void(TKovProject* dialogs, int32_t slide, TFormServices* owner)>
     EditCustomDialogHook;
 
 namespace {
-
-// Hostile projects may claim any number of dialogs; more than this are not read.
-constexpr int32_t kMaxCustomDialogs = 10000;
 
 UnicodeString DlgText(const UnicodeString& key)
 {
@@ -129,16 +127,7 @@ void TKovDialogsFrame::Load()
     ++FBusy;
     Dialogs = New<TKovProject>();
     SetDefaults(Dialogs.Get(), false);
-    Names.clear();
-    for (int32_t i = 0; i < kMaxCustomDialogs; ++i) {
-        TIniSection* section =
-            TIniFile::FindSection(Project->Document(), GetDialogKeyPrefix(i, false));
-        if (!section)
-            break;
-        TSlide* slide = Dialogs->Slides->AddNew(false);
-        slide->GetSection()->Assign(section);
-        Names.push_back(slide->GetSlideID());
-    }
+    Names = ReadCustomDialogs(Project, Dialogs.Get());
     F1Row->SetText(Project->ReadBool(u"::opt_lockf1:0") ? u"0" : u"1");
     --FBusy;
     Refresh(0, true);
@@ -147,32 +136,7 @@ void TKovDialogsFrame::Load()
 void TKovDialogsFrame::Save()
 {
     Project->WriteBool(u"::opt_lockf1:0", F1Row->GetText() != u"1");
-    TIniFile* doc = Project->Document();
-    const int32_t count = Dialogs->Slides->GetCount();
-    for (int32_t i = 0; i < count; ++i) {
-        TIniSection* target = doc->ForceSection(GetDialogKeyPrefix(i, false));
-        target->Assign(Dialogs->Slides->GetItem(i)->GetSection());
-    }
-    TIniSection* main = doc->ForceSection(u"Main");
-    TIniList::WriteString(main, u"opt_customdialogscount", IntToStr(count));
-    for (int32_t i = 0; i < count; ++i)
-        TIniList::WriteString(main, GetDialogKeyPrefix(i, true),
-                              Dialogs->Slides->GetItem(i)->GetSlideID());
-    // What lies beyond the count goes, up to the first gap.
-    for (int32_t i = count; i < kMaxCustomDialogs; ++i) {
-        TIniItem* key = TIniList::FindKey(main, GetDialogKeyPrefix(i, true));
-        if (!key)
-            break;
-        main->Extract(key->Index());
-        Free(key);
-    }
-    for (int32_t i = count; i < kMaxCustomDialogs; ++i) {
-        TIniSection* section = TIniFile::FindSection(doc, GetDialogKeyPrefix(i, false));
-        if (!section)
-            break;
-        doc->Extract(section->Index());
-        Free(section);
-    }
+    WriteCustomDialogs(Project, Dialogs.Get());
 }
 
 void TKovDialogsFrame::Refresh(int32_t index, bool withFields)
