@@ -7,6 +7,7 @@
 #include "qxFrameOptionsList.h"
 #include "qxFrameRoundAngle.h"
 #include "qxIni.h"
+#include "qxMenuServices.h"
 #include "qxLocal.h"
 #include "qyTypes.h"
 #include <cstring>
@@ -129,6 +130,41 @@ TEST(GuiShadowDialog, AnglesTurnTheDialAndPresetsFillTheRows)
     EXPECT_EQ(sp.Red, 255);
     EXPECT_EQ(sp.SpreadIndex, 4);
     EXPECT_NEAR(sp.Opacity, 50.2, 1e-9);
+}
+
+TEST(GuiShadowDialog, PresetMenuSavesAppliesAndDeletes)
+{
+    TShadowDialogHost h("[o1]\\nShadowAngle=30\\nShadowDistance=2\\n", 1);
+    TKovShadowFrame* d = h.Dialog;
+    int32_t asked = 0, confirmed = 0;
+    d->AskPresetName = [&](UnicodeString& name) {
+        ++asked;
+        EXPECT_EQ(name, u"Preset 1") << "the proposal";
+        name = u"Mine";
+        return true;
+    };
+    d->ConfirmPreset = [&](const UnicodeString&) {
+        ++confirmed;
+        return true;
+    };
+    d->PresetCommand(1);
+    ASSERT_EQ(d->Presets->Presets.size(), 1u);
+    EXPECT_EQ(d->Presets->Presets[0]->Params.Angle, 30);
+    EXPECT_EQ(d->Presets->Presets[0]->Params.Distance, 20);
+    TMenuDesc* menu = d->BuildPresetMenu();
+    ASSERT_EQ(menu->Count(), 4);
+    EXPECT_EQ(menu->Items[0].Tag, 1);
+    EXPECT_TRUE(menu->Items[1].SubMenu);
+    EXPECT_EQ(menu->Items[3].Caption, u"Mine");
+    EXPECT_EQ(menu->Items[3].Tag, 1000);
+    TRefObject::Release(menu);
+    h.Type(d->AngleEdit, u"90");
+    d->PresetCommand(1000);
+    EXPECT_EQ(d->AngleEdit->GetText(), u"30") << "the preset applied";
+    d->PresetCommand(2000);
+    EXPECT_EQ(confirmed, 1);
+    EXPECT_TRUE(d->Presets->Presets.empty());
+    EXPECT_EQ(asked, 1);
 }
 
 TEST(GuiShadowDialog, CancelPutsTheSectionBackAndReportsOnce)

@@ -18,7 +18,10 @@
 #include "qxIni.h"
 #include "qxUTF8.h"
 #include <SDL2/SDL.h>
+#include <atomic>
+#include <chrono>
 #include <cstdlib>
+#include <thread>
 #include <string>
 
 namespace kov {
@@ -118,6 +121,27 @@ TEST_F(XvfbOptionPages, ShadowDialogPaintsItsRows)
     Settle();
     EXPECT_EQ(dialog->AngleEdit->GetText(), u"90");
     Shot("shadow-dialog-clicked.png");
+    // The presets button opens the preset menu below itself.
+    dialog->AskPresetName = [](UnicodeString& name) {
+        name = u"Straight down";
+        return true;
+    };
+    dialog->PresetCommand(1);
+    const TPoint button = At(dialog->PresetsButton, 10, dialog->PresetsButton->Height() / 2);
+    test::TUiDriver::Click(test::TUiDriver::WindowOf(Form), button.X, button.Y);
+    // The menu runs a loop of its own: another thread takes the look once it is up, then
+    // closes it with Escape as a user would.
+    std::atomic<bool> shown{false};
+    std::thread looker([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+        Shot("shadow-dialog-presets.png");
+        std::system("xdotool key Escape");
+        shown = true;
+    });
+    const bool closed = PumpUntil([&] { return bool(shown); }, 400);
+    looker.join();
+    ASSERT_TRUE(closed);
+    Settle();
 }
 
 TEST_F(XvfbOptionPages, CommentFontPageShowsItsSampleLines)

@@ -4,6 +4,10 @@
 #include "ProgramTypes.h"
 #include "qxControlsCommon.h"
 #include "qxFormServices.h"
+#include "qxFrameCaption.h"
+#include "qxFrameInputBox.h"
+#include "qxFrameMessageBox.h"
+#include "qxMenuServices.h"
 #include "qxFrameOptionsList.h"
 #include "qxFrameOptionsProps.h"
 #include "qxFrameRoundAngle.h"
@@ -27,6 +31,19 @@ UnicodeString ShadowLabel(const char16_t* key)
 {
     return GetTranslationOrMark(u"DropShadowFrame", key);
 }
+
+TOptionsProp* CreatePresetButtonProp(TDrawFrame* frame)
+{
+    auto* p = HandToParent(new TOptionsPropProxy(frame), u"");
+    TFrameButton* b = FrameButtonFactory(p->CreateChildFrame(), u"");
+    b->SetAutoWidth(0);
+    p->SetEditor(b, nullptr);
+    return p;
+}
+
+constexpr int32_t kPresetSaveTag = 1, kPresetApplyTag = 1000, kPresetDeleteTag = 2000;
+// The code a menu click reaches the dialog with.
+constexpr int32_t kPresetMenuClick = 5001;
 
 // The editor control of a row, to tell which row an event came from.
 TFrameControl* RowEditor(TOptionsProp* row)
@@ -110,6 +127,13 @@ void TKovShadowFrame::Build(TShadowKind kind, const UnicodeString& presetsFile)
     SpreadRow->SetName(u"::SpreadIndex:0");
     l = Options->AddLine(1);
     l->AddProp(&CreateSpacerProp);
+    PresetsButton = static_cast<TFrameButton*>(l->AddProp(&CreatePresetButtonProp)->GetEditor());
+    PresetsButton->SetName(u"btn_presets");
+    if (TFrameCaption* c = PresetsButton->GetCaption())
+        c->SetText(GetTranslationOrMark(u"DropShadowPreset", u"4"));
+    PresetsButton->GetEvents()->Add(fcClick, this);
+    l = Options->AddLine(1);
+    l->AddProp(&CreateSpacerProp);
     Shadow3DRow = l->AddProp(&CreateCheckBoxProp, GetTranslation(u"Objects", u"M_Obj_3DShadow",
                                                                  u"3D shadow"));
     Shadow3DRow->SetName(u"::3DShadow:0");
@@ -155,6 +179,18 @@ void TKovShadowFrame::FollowOpacity(const UnicodeString& text, bool fromSlider)
 
 void TKovShadowFrame::HandleEvent(TRefObject* sender, int32_t code, void* param)
 {
+    if (auto* menu = dynamic_cast<TMenuDesc*>(sender)) {
+        if (code == kPresetMenuClick)
+            PresetCommand(menu->GetSelectedTag());
+        return;
+    }
+    if (code == fcClick && sender == static_cast<TRefObject*>(PresetsButton) && PresetsButton) {
+        // The menu opens below the button.
+        const TPoint p = PresetsButton->ClientToScreen(0, PresetsButton->Height());
+        if (TMenuDesc* menu = BuildPresetMenu())
+            PopupMenu(FormServicesOf(this), menu, p.X, p.Y, true);
+        return;
+    }
     if (code != fcChange || FUpdating || !Options) {
         TFrameDialogForm::HandleEvent(sender, code, param);
         return;
@@ -277,6 +313,66 @@ void TKovShadowFrame::ApplyPreset(const TDSPresetParams& p)
     SizeSlider->SetText(SizeScale.ValueTextToSliderText(SizeEdit->GetText()));
     --FUpdating;
     Changed();
+}
+
+TMenuDesc* TKovShadowFrame::BuildPresetMenu()
+{
+    auto* menu = new TMenuDesc(u"PresetSelect");
+    const std::vector<TDSPresetMenuItem> items = Presets->MenuItems();
+    for (const TDSPresetMenuItem& item : items) {
+        if (item.Command == u"save") {
+            menu->AddTagItem(GetTranslationOrMark(u"DropShadowPreset", u"0"), kPresetSaveTag);
+        } else if (item.Command == u"delete") {
+            menu->AddTagItem(GetTranslationOrMark(u"DropShadowPreset", u"6"), 0);
+            auto* sub = new TMenuDesc(u"");
+            for (size_t i = 0; i < item.Submenu.size(); ++i)
+                sub->AddTagItem(item.Submenu[i], kPresetDeleteTag + int32_t(i));
+            menu->SetSubMenu(sub, menu->Count() - 1);
+        } else if (item.Caption == u"-") {
+            menu->AddSeparator();
+        } else {
+            menu->AddTagItem(item.Caption, kPresetApplyTag + item.Preset);
+        }
+    }
+    menu->AddClickHandler(this, true, kPresetMenuClick);
+    return menu;
+}
+
+void TKovShadowFrame::PresetCommand(int32_t tag)
+{
+    TFormServices* form = FormServicesOf(this);
+    const auto confirm = [this, form](const UnicodeString& text) {
+        if (ConfirmPreset)
+            return ConfirmPreset(text);
+        return ShowMessageBox(form, text, GetTranslationOrMark(u"Messages", u"Caption_Confirm"),
+                              {GetTranslationOrMark(u"Common", u"BtnOK"),
+                               GetTranslationOrMark(u"Common", u"BtnCancel")},
+                              {}, 0, 1) == 0;
+    };
+    if (tag == kPresetSaveTag) {
+        UnicodeString name = Presets->ProposedName();
+        const bool asked =
+            AskPresetName ? AskPresetName(name)
+                          : InputQuery(form, name, u"",
+                                       GetTranslationOrMark(u"DropShadowPreset", u"3"),
+                                       GetTranslationOrMark(u"DropShadowPreset", u"2"), u"", u"",
+                                       false);
+        if (!asked || name.empty())
+            return;
+        Presets->Save(name, CurrentPresetParams(), [&] {
+            return confirm(GetTranslationOrMark(u"DropShadowPreset", u"AskReplace"));
+        });
+    } else if (tag >= kPresetDeleteTag) {
+        Presets->Delete(tag - kPresetDeleteTag, [&] {
+            return confirm(GetTranslationOrMark(u"DropShadowPreset", u"AskDelete"));
+        });
+    } else if (tag >= kPresetApplyTag) {
+        const size_t i = size_t(tag - kPresetApplyTag);
+        if (i < Presets->Presets.size()) {
+            Presets->Current = Presets->Presets[i].Get();
+            ApplyPreset(Presets->Current->Params);
+        }
+    }
 }
 
 bool ShowShadowDialog(TFormServices* owner, TShadowKind kind, TIniList* section,

@@ -18,6 +18,7 @@ class TFrameButton;
 class TFrameOptionsList;
 class TFrameRoundAngle;
 class TIniList;
+class TMenuDesc;
 class TOptionsProp;
 
 // What the comment font page takes from the dialog; numbers that do not parse give 45, 1.5,
@@ -51,6 +52,15 @@ public:
     // The dialog's values as a preset would keep them, and a preset put into the rows.
     TDSPresetParams CurrentPresetParams();
     void ApplyPreset(const TDSPresetParams& params);
+    // The preset menu as the presets button opens it (the caller owns it); item tags: 1 save,
+    // 1000 + i apply preset i, 2000 + i delete preset i.
+    TMenuDesc* BuildPresetMenu();
+    // What a click on a menu item with tag does.
+    void PresetCommand(int32_t tag);
+    // Asks for a preset name (the proposal in name) and confirms a replacement or a deletion;
+    // the defaults are the input box and the message box over the dialog's form.
+    std::function<bool(UnicodeString& name)> AskPresetName;
+    std::function<bool(const UnicodeString& text)> ConfirmPreset;
 
     // Called after every change the user makes.
     std::function<void(TKovShadowFrame*)> OnChange;
@@ -63,6 +73,7 @@ public:
     TOptionsProp *AngleEdit = nullptr, *DistanceSlider = nullptr, *DistanceEdit = nullptr;
     TOptionsProp *SizeSlider = nullptr, *SizeEdit = nullptr, *SpreadRow = nullptr;
     TOptionsProp *Shadow3DRow = nullptr;
+    TFrameButton* PresetsButton = nullptr;
     TFrameRoundAngle* Dial = nullptr;
     TFrameButton *OkButton = nullptr, *CancelButton = nullptr;
     TExpValueMap DistanceScale = ShadowDistanceScale();
