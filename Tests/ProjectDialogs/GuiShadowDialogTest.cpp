@@ -8,6 +8,8 @@
 #include "qxFrameRoundAngle.h"
 #include "qxIni.h"
 #include "qxMenuServices.h"
+#include "qxDrawFrameUtils.h"
+#include "qxInputTypes.h"
 #include "qxLocal.h"
 #include "qyTypes.h"
 #include <cstring>
@@ -130,6 +132,27 @@ TEST(GuiShadowDialog, AnglesTurnTheDialAndPresetsFillTheRows)
     EXPECT_EQ(sp.Red, 255);
     EXPECT_EQ(sp.SpreadIndex, 4);
     EXPECT_NEAR(sp.Opacity, 50.2, 1e-9);
+}
+
+TEST(GuiShadowDialog, UpAndDownStepTheNumbers)
+{
+    TShadowDialogHost h("[o1]\\nShadowAngle=89.5\\nShadowDistance=1.5\\n", 1);
+    TKovShadowFrame* d = h.Dialog;
+    auto press = [&](TOptionsProp* row, uint16_t key) {
+        TKeyboardData k{key, 0, kdKeyDown, false};
+        d->HandleEvent(row->GetEditor(), fcKeyEvent, &k);
+        return k.Handled;
+    };
+    EXPECT_TRUE(press(d->AngleEdit, vkUp));
+    EXPECT_EQ(d->AngleEdit->GetText(), u"90.5");
+    EXPECT_NEAR(d->Dial->GetAngle(), 90.5 / 180 * std::numbers::pi, 1e-9) << "the dial follows";
+    EXPECT_TRUE(press(d->DistanceEdit, vkDown));
+    EXPECT_EQ(d->DistanceEdit->GetText(), u"14");
+    double pos = 0;
+    ASSERT_TRUE(TryLocalStrToFloat(d->DistanceSlider->GetText(), pos));
+    EXPECT_NEAR(pos, d->DistanceScale.ToSlider(14), 1e-4) << "the slider follows";
+    EXPECT_FALSE(press(d->AngleEdit, vkLeft)) << "other keys pass";
+    EXPECT_GE(h.Changes, 2);
 }
 
 TEST(GuiShadowDialog, PresetMenuSavesAppliesAndDeletes)

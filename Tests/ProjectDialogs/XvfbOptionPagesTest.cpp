@@ -121,6 +121,13 @@ TEST_F(XvfbOptionPages, ShadowDialogPaintsItsRows)
     Settle();
     EXPECT_EQ(dialog->AngleEdit->GetText(), u"90");
     Shot("shadow-dialog-clicked.png");
+    // Up in the angle edit steps the angle by one.
+    const TPoint edit = At(dialog->AngleEdit->GetEditor(), 8, 8);
+    test::TUiDriver::Click(test::TUiDriver::WindowOf(Form), edit.X, edit.Y);
+    Settle();
+    test::TUiDriver::Key(test::TUiDriver::WindowOf(Form), SDLK_UP, SDL_SCANCODE_UP);
+    Settle();
+    EXPECT_EQ(dialog->AngleEdit->GetText(), u"91");
     // The presets button opens the preset menu below itself.
     dialog->AskPresetName = [](UnicodeString& name) {
         name = u"Straight down";

@@ -5,6 +5,7 @@
 #include "qxControlsCommon.h"
 #include "qxFormServices.h"
 #include "qxFrameCaption.h"
+#include "qxInputTypes.h"
 #include "qxFrameInputBox.h"
 #include "qxFrameMessageBox.h"
 #include "qxMenuServices.h"
@@ -143,6 +144,10 @@ void TKovShadowFrame::Build(TShadowKind kind, const UnicodeString& presetsFile)
                               DistanceEdit, SizeSlider, SizeEdit, SpreadRow, Shadow3DRow})
         if (TFrameControl* e = RowEditor(row))
             e->GetEvents()->Add(fcChange, this);
+    for (TOptionsProp* row : {OpacityEdit, AngleEdit, DistanceEdit, SizeEdit}) {
+        row->GetEditor()->GetEvents()->Add(fcKeyEvent, this);
+        row->GetEditor()->GetEvents()->Add(fcBubbleKey, this);
+    }
 
     OkButton = AddOkButton(GetTranslation(u"Common", u"BtnOK", u"OK"));
     CancelButton = AddCancelButton(GetTranslation(u"Common", u"BtnCancel", u"Cancel"));
@@ -190,6 +195,22 @@ void TKovShadowFrame::HandleEvent(TRefObject* sender, int32_t code, void* param)
         if (TMenuDesc* menu = BuildPresetMenu())
             PopupMenu(FormServicesOf(this), menu, p.X, p.Y, true);
         return;
+    }
+    if ((code == fcKeyEvent || code == fcBubbleKey) && param && !FUpdating && Options) {
+        auto* key = static_cast<TKeyboardData*>(param);
+        for (TOptionsProp* row : {OpacityEdit, AngleEdit, DistanceEdit, SizeEdit}) {
+            if (sender != row->GetEditor() || key->Handled || key->Kind != kdKeyDown ||
+                (key->Key != vkUp && key->Key != vkDown))
+                continue;
+            // Up and Down step the number by one; the edit's change moves its slider or dial.
+            double v = 0;
+            if (ParseShadowNumber(row->GetText(), v)) {
+                row->SetText(FloatToStrTrim(v + (key->Key == vkUp ? 1 : -1), 1));
+                key->Handled = true;
+            }
+        }
+        if (key->Handled)
+            return;
     }
     if (code != fcChange || FUpdating || !Options) {
         TFrameDialogForm::HandleEvent(sender, code, param);
