@@ -8,6 +8,9 @@
 #include "qxFrameRoundAngle.h"
 #include "qxIni.h"
 #include "qxMenuServices.h"
+#include "qxBitmap.h"
+#include "qxCommFrameControls.h"
+#include "qxImage.h"
 #include "qxDrawFrameUtils.h"
 #include "qxInputTypes.h"
 #include "qxLocal.h"
@@ -132,6 +135,31 @@ TEST(GuiShadowDialog, AnglesTurnTheDialAndPresetsFillTheRows)
     EXPECT_EQ(sp.Red, 255);
     EXPECT_EQ(sp.SpreadIndex, 4);
     EXPECT_NEAR(sp.Opacity, 50.2, 1e-9);
+}
+
+TEST(GuiShadowDialog, SpreadIconsDrawTheirCurves)
+{
+    const TColor32 border = 0xFF808080, back = 0xFFFFFFFF, bar = 0xFF0000FF;
+    auto pixel = [](TImage* image, int32_t x, int32_t y) {
+        std::vector<TFColorA> c(1);
+        image->GetDirectBitmap()->GetPixels32(c, 0, x, y, 1);
+        return TColor32(c[0].a) << 24 | TColor32(c[0].r) << 16 | TColor32(c[0].g) << 8 | c[0].b;
+    };
+    TRef<TImage> linear = MakeSpreadIcon(0, border, back, bar);
+    EXPECT_EQ(pixel(linear.Get(), 0, 0), border);
+    EXPECT_EQ(pixel(linear.Get(), 2, 29), bar) << "level 0: the bar's foot only";
+    EXPECT_EQ(pixel(linear.Get(), 2, 27), back);
+    EXPECT_EQ(pixel(linear.Get(), 29, 2), bar) << "level 255 reaches row 2";
+    EXPECT_EQ(pixel(linear.Get(), 29, 1), back);
+    TRef<TImage> none = MakeSpreadIcon(-1, border, back, bar);
+    EXPECT_EQ(pixel(none.Get(), 29, 29), back) << "the empty frame";
+
+    TShadowDialogHost h("[o1]\\nShadowSpreadIndex=3\\n", 1);
+    ASSERT_TRUE(h.Dialog->SpreadImage);
+    EXPECT_EQ(h.Dialog->SpreadImage->GetImage(), h.Dialog->SpreadIcons[3].Get());
+    h.Dialog->SpreadRow->SetText(u"5");
+    h.Dialog->HandleEvent(h.Dialog->SpreadRow, fcChange, nullptr);
+    EXPECT_EQ(h.Dialog->SpreadImage->GetImage(), h.Dialog->SpreadIcons[5].Get());
 }
 
 TEST(GuiShadowDialog, UpAndDownStepTheNumbers)

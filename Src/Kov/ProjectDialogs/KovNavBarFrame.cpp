@@ -386,7 +386,7 @@ void TKovNavBarFrame::UpdatePreview(bool resetScale)
     if (!same)
         SetButtonRows(expected);
     if (Bar->Bitmap) {
-        TRef<TImage> picture = ImageFromBitmap(Bar->Bitmap.Get(), false, u"navbarpreview");
+        TRef<TImage> picture = ImageFromBitmap(Bar->Bitmap.Get(), true, u"navbarpreview");
         PreviewImage->SetImage(picture.Get(), true, 0);
         PreviewImage->SetPosition(ScaleX(20), ScaleY(20));
     }

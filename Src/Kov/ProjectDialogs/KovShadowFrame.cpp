@@ -5,6 +5,12 @@
 #include "qxControlsCommon.h"
 #include "qxFormServices.h"
 #include "qxFrameCaption.h"
+#include "qxBitmap.h"
+#include "qxCommFrameControls.h"
+#include "qxControlStyles.h"
+#include "qxFrameControlStyles.h"
+#include "qxNinePatchUtils.h"
+#include "SysPixelFormat.h"
 #include "qxInputTypes.h"
 #include "qxFrameInputBox.h"
 #include "qxFrameMessageBox.h"
@@ -53,6 +59,34 @@ TFrameControl* RowEditor(TOptionsProp* row)
 }
 
 }  // namespace
+
+TRef<TImage> MakeSpreadIcon(int32_t index, TColor32 border, TColor32 back, TColor32 bar)
+{
+    constexpr int32_t kSide = 32;
+    auto bitmap = New<TDirectBitmap>(kSide, kSide, A8R8G8B8);
+    bitmap->FillRect({0, 0, kSide, kSide}, border | 0xFF000000);
+    bitmap->FillRect({1, 1, kSide - 1, kSide - 1}, back | 0xFF000000);
+    UnicodeString name = u"spread preview";
+    if (index >= 0 && index < kCurvePresetCount) {
+        TCurvesData curve;
+        curve.SetPresetIndex(index);
+        for (int32_t k = 0; k < 28; ++k) {
+            const int32_t v = curve.Table[size_t(k * 2427 / 256)];
+            bitmap->FillRect({k + 2, 28 - v * 27 / 256, k + 3, 30}, bar | 0xFF000000);
+        }
+        name = u"spread" + IntToStr(index);
+    }
+    return ImageFromBitmap(bitmap.Get(), true, name);
+}
+
+void TKovShadowFrame::RefreshSpreadIcon()
+{
+    if (!SpreadImage)
+        return;
+    const int32_t i = ParseIntDef(SpreadRow->GetText(), -1);
+    TImage* icon = SpreadIcons[i >= 0 && i < kCurvePresetCount ? i : kCurvePresetCount].Get();
+    SpreadImage->SetImage(icon, false, 0);
+}
 
 void TKovShadowFrame::Dispose()
 {
@@ -126,6 +160,18 @@ void TKovShadowFrame::Build(TShadowKind kind, const UnicodeString& presetsFile)
     l->AddProp(&CreateSpacerProp);
     SpreadRow = l->AddProp(&CreateComboProp, spreads);
     SpreadRow->SetName(u"::SpreadIndex:0");
+    {
+        TColor32 border = 0xFF808080, back = 0xFFFFFFFF, bar = 0xFF3070C0;
+        if (TControlStyles* st = GetStyles()) {
+            border = st->Store->RampColor(0.5);
+            back = st->Store->RampColor(0);
+            bar = st->SelFone;
+        }
+        for (int32_t i = 0; i <= kCurvePresetCount; ++i)
+            SpreadIcons[i] = MakeSpreadIcon(i, border, back, bar);
+        if (TFrameCaption* c = static_cast<TComboProp*>(SpreadRow)->Button->GetCaption())
+            SpreadImage = c->AddImage(SpreadIcons[0].Get(), false);
+    }
     l = Options->AddLine(1);
     l->AddProp(&CreateSpacerProp);
     PresetsButton = static_cast<TFrameButton*>(l->AddProp(&CreatePresetButtonProp)->GetEditor());
@@ -144,6 +190,7 @@ void TKovShadowFrame::Build(TShadowKind kind, const UnicodeString& presetsFile)
                               DistanceEdit, SizeSlider, SizeEdit, SpreadRow, Shadow3DRow})
         if (TFrameControl* e = RowEditor(row))
             e->GetEvents()->Add(fcChange, this);
+    SpreadRow->GetEvents()->Add(fcChange, this);
     for (TOptionsProp* row : {OpacityEdit, AngleEdit, DistanceEdit, SizeEdit}) {
         row->GetEditor()->GetEvents()->Add(fcKeyEvent, this);
         row->GetEditor()->GetEvents()->Add(fcBubbleKey, this);
@@ -252,7 +299,9 @@ void TKovShadowFrame::HandleEvent(TRefObject* sender, int32_t code, void* param)
         (distance ? DistanceEdit : SizeEdit)
             ->SetText(m.SliderTextToValueText((distance ? DistanceSlider : SizeSlider)->GetText()));
         --FUpdating;
-    } else if (s != RowEditor(SpreadRow) && s != RowEditor(Shadow3DRow)) {
+    } else if (s == RowEditor(SpreadRow) || s == SpreadRow) {
+        RefreshSpreadIcon();
+    } else if (s != RowEditor(Shadow3DRow)) {
         TFrameDialogForm::HandleEvent(sender, code, param);
         return;
     }
@@ -280,6 +329,7 @@ void TKovShadowFrame::Reload()
     DistanceSlider->SetText(DistanceScale.ValueTextToSliderText(DistanceEdit->GetText()));
     SizeSlider->SetText(SizeScale.ValueTextToSliderText(SizeEdit->GetText()));
     --FUpdating;
+    RefreshSpreadIcon();
 }
 
 void TKovShadowFrame::SaveToSections()
@@ -333,6 +383,7 @@ void TKovShadowFrame::ApplyPreset(const TDSPresetParams& p)
     DistanceSlider->SetText(DistanceScale.ValueTextToSliderText(DistanceEdit->GetText()));
     SizeSlider->SetText(SizeScale.ValueTextToSliderText(SizeEdit->GetText()));
     --FUpdating;
+    RefreshSpreadIcon();
     Changed();
 }
 

@@ -15,11 +15,19 @@ namespace kov {
 
 class TFormServices;
 class TFrameButton;
+class TFrameImage;
+class TImage;
 class TFrameOptionsList;
 class TFrameRoundAngle;
 class TIniList;
 class TMenuDesc;
 class TOptionsProp;
+
+// The picture of spread curve index (0..9; else the empty "spread preview" frame): 32 x 32,
+// a frame in border, the inside in back, and for k = 0..27 the curve's level at
+// floor(k * 2427 / 256) as a bar in bar from row 28 - floor(v * 27 / 256) down to row 29 of
+// column k + 2.
+TRef<TImage> MakeSpreadIcon(int32_t index, TColor32 border, TColor32 back, TColor32 bar);
 
 // What the comment font page takes from the dialog; numbers that do not parse give 45, 1.5,
 // 16 and 59, a colour that does not parse black.
@@ -74,6 +82,10 @@ public:
     TOptionsProp *SizeSlider = nullptr, *SizeEdit = nullptr, *SpreadRow = nullptr;
     TOptionsProp *Shadow3DRow = nullptr;
     TFrameButton* PresetsButton = nullptr;
+    TFrameImage* SpreadImage = nullptr;  // on the spread button
+    TRef<TImage> SpreadIcons[11];        // the ten curves and the empty frame
+    // The spread button shows the icon of its item.
+    void RefreshSpreadIcon();
     TFrameRoundAngle* Dial = nullptr;
     TFrameButton *OkButton = nullptr, *CancelButton = nullptr;
     TExpValueMap DistanceScale = ShadowDistanceScale();

@@ -281,7 +281,7 @@ void TKovTextFontFrame::DrawPreview()
     const int32_t showH = std::clamp(ParseIntDef(Project->ReadString(u"::opt_scr_height:1080"), 1080), 1, 20000);
     const int32_t showW = std::clamp(ParseIntDef(Project->ReadString(u"::opt_scr_width:1920"), 1920), 1, 20000);
     RenderCommentPreview(style, lineHeight, showW, showH, *Preview);
-    TRef<TImage> picture = ImageFromBitmap(Preview.Get(), false, u"comment_preview");
+    TRef<TImage> picture = ImageFromBitmap(Preview.Get(), true, u"comment_preview");
     PreviewImage->SetImage(picture.Get(), true, 0);
 }
 
