@@ -5,7 +5,11 @@
 #include "ControlLibTestUtil.h"
 #include "CustomNavBar.h"
 #include "KovNavBarFrame.h"
+#include "KovPreviewShowSize.h"
 #include "KovProject.h"
+#include "SysBitmap.h"
+#include "qxFormServices.h"
+#include <cmath>
 #include "qxFrameOptionsList.h"
 #include "qxGroupCheckListBox.h"
 #include "qxIni.h"
@@ -95,6 +99,11 @@ TEST(GuiNavBarPage, AirResetsTheScaleAndRefillsTheButtons)
     EXPECT_EQ(rows[0], (TNavButtonRow{u"pause", true}));
     EXPECT_EQ(rows[1], (TNavButtonRow{u"home", false}));
     EXPECT_EQ(rows[2].ID, u"backward") << "then the template's order";
+    // The picture is as tall as the view scale's share of the show's height on the monitor.
+    ASSERT_TRUE(h.Page->Bar->Bitmap);
+    const float showH = float(GetPreviewShowSize(project.Get(), FormServicesOf(h.Page)).Height);
+    EXPECT_NEAR(h.Page->PreviewScale * float(h.Page->Bar->Bitmap->Height()),
+                std::max(1.0f, std::nearbyint(showH * 7 / 100.0f)), 1e-3);
     h.Page->Save();
     EXPECT_EQ(project->ReadString(u"::opt_nav_schema:"), u"Air style");
     EXPECT_EQ(project->ReadOptionList(u"opt_cpbutton_def", u"opt_cpbuttons_def_count").size(),

@@ -1,6 +1,7 @@
 // KovNavBarFrame - the navigation-bar page.
 #include "KovNavBarFrame.h"
 #include "CustomNavBar.h"
+#include "KovPreviewShowSize.h"
 #include "KovProject.h"
 #include "ProgramTypes.h"
 #include "SysBitmap.h"
@@ -388,7 +389,23 @@ void TKovNavBarFrame::UpdatePreview(bool resetScale)
     if (Bar->Bitmap) {
         TRef<TImage> picture = ImageFromBitmap(Bar->Bitmap.Get(), true, u"navbarpreview");
         PreviewImage->SetImage(picture.Get(), true, 0);
-        PreviewImage->SetPosition(ScaleX(20), ScaleY(20));
+        // The bar as tall as the show would show it: the view scale's share of the show's
+        // height on this monitor, in whole pixels; a fixed scale draws it as it is.
+        const int32_t h = Bar->Bitmap->Height();
+        PreviewScale = 1;
+        if (!fixedScale && h > 0) {
+            double view = 0;
+            if (!TryLocalStrToFloat(ViewScaleRow->GetText(), view) || !std::isfinite(view))
+                view = Bar->RecommendedScale;
+            const float showH = float(GetPreviewShowSize(Project, FormServicesOf(this)).Height);
+            const float target = std::nearbyint(showH * float(view) / 100.0f);
+            PreviewScale = std::max(target, 1.0f) / float(h);
+        }
+        const float s = PreviewScale;
+        PreviewImage->SetImageTransform({0, 0}, {0, 0}, {s, 0}, {0, s});
+        PreviewImage->SetBoundsRect(
+            {ScaleX(20), ScaleY(20), ScaleX(20) + int32_t(std::ceil(Bar->Bitmap->Width() * s)),
+             ScaleY(20) + int32_t(std::ceil(h * s))});
     }
 }
 

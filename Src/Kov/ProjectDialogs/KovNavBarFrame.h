@@ -75,6 +75,7 @@ public:
     TFrameButton *OkButton = nullptr, *CancelButton = nullptr;
     TRef<TCustomNavBar> Bar;
     TColor32 PreviewBackground = 0xFFFFFFFF;
+    float PreviewScale = 1;  // the picture's scale in the preview
 
 private:
     void LayoutSchema();

@@ -1,5 +1,6 @@
 // KovTextFontFrame - the comment-font page.
 #include "KovTextFontFrame.h"
+#include "KovPreviewShowSize.h"
 #include "KovProject.h"
 #include "KovShadowFrame.h"
 #include "TextCommentsUtils.h"
@@ -277,10 +278,9 @@ void TKovTextFontFrame::DrawPreview()
     if (!Preview || Preview->Width() != w || Preview->Height() != h)
         Preview = New<TDirectBitmap>(w, h, A8R8G8B8);
     Preview->FillRect({0, 0, w, h}, 0xFFFFFFFF);
-    // The lines at the size the show gives them on a screen of the project's size.
-    const int32_t showH = std::clamp(ParseIntDef(Project->ReadString(u"::opt_scr_height:1080"), 1080), 1, 20000);
-    const int32_t showW = std::clamp(ParseIntDef(Project->ReadString(u"::opt_scr_width:1920"), 1920), 1, 20000);
-    RenderCommentPreview(style, lineHeight, showW, showH, *Preview);
+    // The lines at the size the show gives them on this monitor.
+    const TSize show = GetPreviewShowSize(Project, FormServicesOf(this));
+    RenderCommentPreview(style, lineHeight, show.Width, show.Height, *Preview);
     TRef<TImage> picture = ImageFromBitmap(Preview.Get(), true, u"comment_preview");
     PreviewImage->SetImage(picture.Get(), true, 0);
 }
