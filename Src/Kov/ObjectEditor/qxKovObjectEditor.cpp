@@ -9,6 +9,7 @@
 #include "KovLangTexts.h"
 #include "KovProject.h"
 #include "qxCommFrameControls.h"
+#include "qxControlStyles.h"
 #include "qxControlsCommon.h"
 #include "qxDrawFrameUtils.h"
 #include "qxFormServices.h"
@@ -30,14 +31,19 @@ using qxKovObjectEditorControls::TResizePanel;
 
 namespace {
 
-constexpr TColor32 kFaceColor = 0xFFF0F0F0;
-constexpr TColor32 kSplitterColor = 0xFFD8D8D8;
-constexpr TColor32 kStatusLineColor = 0xFF818690;  // red 144, green 134, blue 129 as BGR
+// A colour of the style set's ramp (light or dark theme alike); def without a style set.
+TColor32 ThemeColor(TFrameControl* c, double t, TColor32 def)
+{
+    TControlStyles* styles = c->GetStyles();
+    return styles && styles->Store ? styles->Store->RampColor(t) : def;
+}
 
 TFrameButton* MakeButton(TFrameControl* parent, const UnicodeString& name,
                          const UnicodeString& caption, TEventHandler* listener)
 {
     TFrameButton* b = CreateStyledButton(parent->CreateChildFrame(), name);
+    b->SetAutoWidth(0);
+    b->SetAutoHeight(0);
     b->GetCaption()->SetText(caption);
     b->GetEvents()->Add(fcClick, listener);
     return b;
@@ -85,8 +91,10 @@ TKovObjectEditor::TKovObjectEditor(TFrameControl* owner, bool projectToolbarEnab
 
 void TKovObjectEditor::InitControls()
 {
+    const TColor32 face = ThemeColor(this, 0.1, 0xFFF0F0F0);
+    const TColor32 splitter = ThemeColor(this, 0.3, 0xFFD8D8D8);
     TopPanel = CreateFramePanel(CreateChildFrame(), u"TopPanel");
-    TopPanel->SetColor(kFaceColor);
+    TopPanel->SetColor(face);
     ZoomEdit = CreateFrameEdit(TopPanel->CreateChildFrame());
     ZoomEdit->SetName(u"ZoomEdit");
     ZoomEdit->GetEvents()->Add(fcChange, this);
@@ -107,15 +115,15 @@ void TKovObjectEditor::InitControls()
         bar->GetEvents()->Add(fcChange, this);
     }
     ScrollCorner = CreateFramePanel(CreateChildFrame(), u"ScrollCorner");
-    ScrollCorner->SetColor(kFaceColor);
+    ScrollCorner->SetColor(face);
 
     // The slide timeline's area.
     auto* timeline = CreateFramePanel(CreateChildFrame(), u"SlideTimeline");
-    timeline->SetColor(0xFFFAFAFA);
+    timeline->SetColor(ThemeColor(this, 0.05, 0xFFFAFAFA));
     SlideTimeline = timeline;
 
     RightPanel = CreateFramePanel(CreateChildFrame(), u"RightPanel");
-    RightPanel->SetColor(kFaceColor);
+    RightPanel->SetColor(face);
     PropList = CreateObjectPropList(RightPanel);
     PropList->OnText = [this](std::span<TKovObjectProps* const>) {
         if (Source)
@@ -134,28 +142,28 @@ void TKovObjectEditor::InitControls()
     TimelineH = ScaleY(200);
     PropsDiv = 300;
     TimelineSplitter = CreateResizePanel(this);
-    TimelineSplitter->SetColor(kSplitterColor);
+    TimelineSplitter->SetColor(splitter);
     TimelineSplitter->Axes = 2;
     CornerHandle = CreateResizePanel(this);
-    CornerHandle->SetColor(kSplitterColor);
+    CornerHandle->SetColor(splitter);
     CornerHandle->Axes = 3;
     PropsDivSplitter = CreateResizePanel(RightPanel);
-    PropsDivSplitter->SetColor(kSplitterColor);
+    PropsDivSplitter->SetColor(splitter);
     PropsDivSplitter->Axes = 2;
     PropsDivSplitter->HitTop = PropsDivSplitter->HitBottom = ScaleY(3);
     ObjectsTree = CreateObjectTree(RightPanel);
     ObjectsTree->GetEvents()->Add(fcChange, this);
     PropsSplitter = CreateResizePanel(RightPanel);
-    PropsSplitter->SetColor(kSplitterColor);
+    PropsSplitter->SetColor(splitter);
     PropsSplitter->Axes = 1;
     PropsSplitter->HitRight = ScaleY(6);
     for (TResizePanel* bar : {TimelineSplitter, CornerHandle, PropsDivSplitter, PropsSplitter})
         bar->GetEvents()->Add(fcMoved, this);
 
     StatusBar = CreateFramePanel(CreateChildFrame(), u"StatusBar");
-    StatusBar->SetColor(kFaceColor);
+    StatusBar->SetColor(face);
     TFramePanel* line = CreateFramePanel(StatusBar->CreateChildFrame(), u"StatusLine");
-    line->SetColor(kStatusLineColor);
+    line->SetColor(splitter);
     line->SetBoundsRect({0, 0, 30000, 1});
     DurationLabel = CreateFramePanel(StatusBar->CreateChildFrame(), u"DurationLabel");
     DurationLabel->SetCaptionAlignment(1);
@@ -235,6 +243,7 @@ void TKovObjectEditor::Layout()
             LoadSlide();
         ZoomChanged();
     }
+    SlideView->Redraw(true);
     --ScrollLock;
     SlideView->EndUpdate();
 }
@@ -257,6 +266,7 @@ void TKovObjectEditor::LoadSlide()
                         TSlideTimes{TimingDuration, TimingIn, TimingOut}, SlideStart, trackPos);
     ObjectsTree->SetRoot(GetSlideProps(), Source->GetRootProps());
     BindPropList();
+    SlideView->Redraw(true);
 }
 
 void TKovObjectEditor::SetSource(TKovEditorSrc* source)
@@ -321,6 +331,10 @@ void TKovObjectEditor::UpdateCaption()
 {
     if (!SlideInCaption || !FormServices)
         return;
+    // A hidden editor (the embedded one before it is shown) leaves its form's caption alone.
+    for (TFrameControl* c = this; c; c = c->Parent())
+        if (!c->GetVisible())
+            return;
     const UnicodeString text =
         Source ? ObjectEditorSlideText(CaptionPrefix, CaptionSuffix, Source->SlideIndex,
                                        SlideCount)

@@ -3,6 +3,7 @@
 #include "qxKovObjectPropListCfg.h"
 #include "KovLangTexts.h"
 #include "qxCommFrameControls.h"
+#include "qxControlStyles.h"
 #include "qxControlsCommon.h"
 #include "qxFrameLiteTabs.h"
 #include "qxFrameOptionsList.h"
@@ -21,7 +22,6 @@ int32_t ObjectPropListTab = 0;
 
 namespace {
 
-constexpr TColor32 kPropListBackColor = 0xFFF3F3F3;
 
 // Keyframes of these objects have no animated parameters to show.
 bool HasNoAnimation(uint8_t type)
@@ -132,7 +132,8 @@ TKovObjectPropList::TKovObjectPropList(TDrawFrame* frame) : TFrameControl(frame)
     Tabs->AddTab(GetLangText(u"Objects", u"Tab_AnimatedProps", u"Animation"));
     Tabs->GetEvents()->Add(fcChange, this);
     Host = CreateFramePanel(CreateChildFrame(), u"PropHost");
-    Host->SetColor(kPropListBackColor);
+    TControlStyles* styles = GetStyles();
+    Host->SetColor(styles && styles->Store ? styles->Store->RampColor(0.1) : 0xFFF3F3F3);
     Host->SetClipChildren(true);
     StaticList = CreateOptionsList(Host);
     AnimatedList = CreateOptionsList(Host);
