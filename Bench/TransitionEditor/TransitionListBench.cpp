@@ -18,6 +18,7 @@
 #include "qxListItemSearchHelper.h"
 #include "qxLocal.h"
 #include "qxStream.h"
+#include "qxTextServices.h"
 #include "qxUTF8.h"
 #include <benchmark/benchmark.h>
 #include <glib.h>
@@ -152,6 +153,86 @@ void BM_TransitionListRebuildAndPaint2000(benchmark::State& state)
     Free(panel);
 }
 
+// The two halves of the row above apart, to show what bounds it: the rebuild with no paint, and
+// one paint of the rebuilt list with no rebuild.
+void BM_TransitionListRebuildOnly2000(benchmark::State& state)
+{
+    bench::TGlFormBench b(kW, kH, true);
+    if (b.Error()) {
+        state.SkipWithError(b.Error());
+        return;
+    }
+    TSettingsScope settings;
+    TRef<TIniFile> doc = DocOf(StoreText(2000, 100));
+    auto store = New<TKOVEffectManager>(new TIniEffectManagerData(doc.Get()));
+    auto* panel = HandToParent(
+        new TKOVEffectHelper(b.Root->CreateChildFrame(), false, 1920, 1080, 34), u"");
+    panel->SetBoundsRect({0, 0, kW, kH});
+    panel->ImportCatalogue(store.Get(), false, false);
+    panel->Rebuild();
+    for (auto _ : state)
+        panel->Rebuild();
+    state.counters["rows"] = panel->EffectList->List->GetCount();
+    Free(panel);
+}
+
+void BM_TransitionListPaintOnly2000(benchmark::State& state)
+{
+    bench::TGlFormBench b(kW, kH, true);
+    if (b.Error()) {
+        state.SkipWithError(b.Error());
+        return;
+    }
+    TSettingsScope settings;
+    TRef<TIniFile> doc = DocOf(StoreText(2000, 100));
+    auto store = New<TKOVEffectManager>(new TIniEffectManagerData(doc.Get()));
+    auto* panel = HandToParent(
+        new TKOVEffectHelper(b.Root->CreateChildFrame(), false, 1920, 1080, 34), u"");
+    panel->SetBoundsRect({0, 0, kW, kH});
+    panel->ImportCatalogue(store.Get(), false, false);
+    if (!b.Show()) {
+        state.SkipWithError("the form did not show");
+        return;
+    }
+    panel->Rebuild();
+    b.Pump();
+    const int32_t before = b.Form->RepaintCount;
+    for (auto _ : state) {
+        b.Form->BeginUpdate();
+        panel->Invalidate();
+        b.Form->EndUpdate();
+        b.Pump();
+    }
+    if (b.Form->RepaintCount - before < int32_t(state.iterations()))
+        state.SkipWithError("not one paint per pass");
+    Free(panel);
+}
+
+// The floor of a rebuild that lays out its captions: the 2,100 captions and group names shaped
+// and measured once each with the program's font, nothing else.
+void BM_TransitionListCaptionsShapedBare(benchmark::State& state)
+{
+    bench::TGlFormBench b(kW, kH, true);
+    if (b.Error()) {
+        state.SkipWithError(b.Error());
+        return;
+    }
+    std::vector<UnicodeString> texts;
+    for (int32_t i = 0; i < 2000; ++i)
+        texts.push_back(UTF8ToUnicode(Caption(i)));
+    for (int32_t g = 0; g < 100; ++g)
+        texts.push_back(UTF8ToUnicode(GroupName(g)));
+    const TFontParams font = FontUtils->GetDefaultFont();
+    int64_t width = 0;
+    for (auto _ : state)
+        for (const UnicodeString& t : texts) {
+            int32_t left = 0, right = 0;
+            width += FontUtils->MeasureText(font, t, 1, int32_t(t.size()), left, right);
+        }
+    benchmark::DoNotOptimize(width);
+    state.counters["texts"] = double(texts.size());
+}
+
 void BM_TransitionListRebuildAndPaint2000ImGui(benchmark::State& state)
 {
     bench::TPeerGlWindow w("imgui", kW, kH, 0);
@@ -195,6 +276,9 @@ void BM_TransitionListRebuildAndPaint2000ImGui(benchmark::State& state)
 BENCHMARK(BM_TransitionSearch5000German)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_TransitionSearch5000GLibAlternates)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_TransitionListRebuildAndPaint2000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_TransitionListRebuildOnly2000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_TransitionListPaintOnly2000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_TransitionListCaptionsShapedBare)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_TransitionListRebuildAndPaint2000ImGui)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace

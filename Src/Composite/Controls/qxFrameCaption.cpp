@@ -99,6 +99,7 @@ void TFrameCaption::RemakeText()
     FHeadElement.Reset();
     FEllipsisElement.Reset();
     FHeadCount = 0;
+    FFitWidth = -1;
     if (Frame() && !FText.empty())
         FTextElement = Frame()->CreateTextElement(FText, 1, int32_t(FText.size()), FFont,
                                                   FRightToLeft ? tdRTLEmbed : tdNone);
@@ -263,12 +264,15 @@ void TFrameCaption::Layout()
                                                           FFont, tdNone);
         const int32_t ew = FEllipsisElement ? FEllipsisElement->GetWidth() : 0;
         int32_t count = 0;
-        if (ew < avail) {
+        if (ew < avail && avail - ew == FFitWidth) {
+            count = FHeadCount;  // the same text in the same width: the same head
+        } else if (ew < avail) {
             count = FTextElement->FitCount(1, avail - ew, nullptr);
             // Never end the head between the two halves of a surrogate pair.
             if (count > 0 && size_t(count) <= FText.size() && IsHighSurrogate(FText[size_t(count) - 1]))
                 --count;
         }
+        FFitWidth = ew < avail ? avail - ew : -1;
         if (count != FHeadCount || (count > 0 && !FHeadElement)) {
             FHeadCount = count;
             FHeadElement.Reset();

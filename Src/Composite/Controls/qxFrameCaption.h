@@ -79,6 +79,7 @@ private:
     bool FRightToLeft = false;
     TRef<TTextElement> FTextElement, FHeadElement, FEllipsisElement;
     int32_t FHeadCount = 0;
+    int32_t FFitWidth = -1;  // the width FHeadCount was fitted to; -1 when none
     int32_t FTextX = 0, FTextY = 0;
     int32_t FMode = 0;
     uint8_t FAlignment = 0;

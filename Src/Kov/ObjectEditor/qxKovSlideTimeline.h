@@ -1,13 +1,41 @@
-// qxKovSlideTimeline - the object editor's slide timeline: for now the numbers it is drawn
-// by: the sizes of its theme, the time axis fitted to the control's width, and its lines'
-// scroll bar.
+// qxKovSlideTimeline - the object editor's slide timeline: a header band with media buttons
+// and the time cursor's label, one line per selected object of the slide (its name, the
+// interval it shows and its keyframes), the time axis fitted to the control's width, the
+// lines' scroll bar, the time cursor and playback of the slide with its music.
 //
-// Values only, no controls; any thread. Keyframe times far outside the slide (or not finite)
-// are clamped into 32-bit milliseconds so the axis never overflows.
+// The timeline never owns the slide's data: it reads and writes the objects' props, the
+// objects tree and slide view of the editor and the editor source. Keyframe marks as
+// controls, their selection and dragging, and the keyframe commands come later: the lines
+// draw their keyframes, and CollectSelectedKeyFrames is the hook the selection fills. The
+// property list is reached through TTimelinePropListLink (the window fills it), so this unit
+// does not depend on the list's class.
+//
+// The numbers (theme sizes, time axis, scroll bar) are plain values any thread may use; the
+// controls are main thread only and owned by their parents.
 #pragma once
+#include "qxColors.h"
+#include "qxFrameControls.h"
+#include "qyTypes.h"
 #include <cstdint>
+#include <functional>
+#include <span>
+#include <vector>
 
 namespace kov {
+
+class TControlStyles;
+class TFileAccessorIntf;
+class TFrameMediaButton;
+class TFrameScrollBar;
+class TFrameCaption;
+class TImage;
+class TIniFile;
+class TKovEditorSrc;
+class TKovKeyFrame;
+class TKovObjectProps;
+class TKovObjectTree;
+class TSlideView3D;
+class TSmartTracker;
 
 // Sizes of a timeline at a style set's scale (pixels per inch / 96) and a mark size percent.
 struct TSlideTimelineMetrics {
@@ -46,5 +74,274 @@ struct TSlideTimelineScroll {
 };
 TSlideTimelineScroll SlideTimelineScroll(int32_t linesHeight, int32_t clipHeight,
                                          int32_t offset, int32_t lineHeight);
+
+// ---- theme
+
+// The mark size percent new themes start with; the host sets it from "KFScale" before it
+// makes the editor.
+extern int32_t GSlideTimelineMarkScale;
+
+// Sizes and colours shared by every timeline of one style set (kept by the style item
+// "TSlideTimeLineTheme"). Colours are alpha in the top byte, then red, green, blue.
+class TSlideTimeLineTheme : public TRefObject, public TSlideTimelineMetrics {
+public:
+    // styles may be nil (a light theme of plain colours at scale 1).
+    explicit TSlideTimeLineTheme(TControlStyles* styles);
+    // Recomputes the mark sizes and drops the cached mark pictures; false when unchanged.
+    bool SetMarkScale(int32_t percent);
+
+    TRef<TImage> MarkBitmaps[4];  // selected (bit 0), overlapping (bit 1); made on first use
+    bool Dark = false;
+    TColor32 WindowColor = 0xFFF0F0F0;  // the style set's window background
+    TColor32 FieldColor = 0xFFFFFFFF;   // the text-field background
+    TColor32 CursorColor = 0xFFC83C3C;
+    TColor32 LineColor = 0x20000000;
+    TColor32 FrameColor = 0x40000000;
+    TColor32 MarkColor = 0xFF8080FF;
+    TColor32 MarkSelColor = 0xFF3399FF;
+    TColor32 MarkOutline = 0xA0000000;
+    const TControlStyles* Styles = nullptr;  // not owned; compared only
+    uint64_t StylesSerial = 0;
+};
+
+// The theme of styles (made on first use and kept with the style set); nil styles give a new
+// unshared theme. The caller does not own the result of a shared theme.
+TSlideTimeLineTheme* SlideTimeLineThemeOf(TControlStyles* styles);
+
+// ---- the music player the timeline plays with
+
+// Plays a project's music from a show time and tells where it is. The timeline owns one.
+class TObjectEditorMusicPlayer : public TRefObject {
+public:
+    // Readies the player for a project (files: where its sounds are, may be nil).
+    virtual void Prepare(TIniFile* project, TFileAccessorIntf* files) = 0;
+    // Starts at show time ms, paused until Resume.
+    virtual void Start(double ms) = 0;
+    virtual void Pause() = 0;
+    virtual void Resume() = 0;
+    virtual bool IsPaused() = 0;
+    // Called once a frame while playing.
+    virtual void Poll() {}
+    // The show time now, ms.
+    virtual double Position() = 0;
+};
+
+// A player without sound on a millisecond clock (tests inject Clock).
+class TClockMusicPlayer : public TObjectEditorMusicPlayer {
+public:
+    void Prepare(TIniFile*, TFileAccessorIntf*) override {}
+    void Start(double ms) override;
+    void Pause() override;
+    void Resume() override;
+    bool IsPaused() override { return Paused; }
+    double Position() override;
+
+    std::function<int64_t()> Clock;  // unset: the program's tick counter
+    bool Paused = true;
+    double Base = 0;       // show time at StartTick
+    int64_t StartTick = 0;
+
+private:
+    int64_t Now();
+};
+
+// Makes the timeline's player; unset or answering nil, CreateShowMusicPlayer's (tests install
+// a TClockMusicPlayer on their clock).
+extern std::function<TRef<TObjectEditorMusicPlayer>()> ObjectEditorMusicPlayerFactory;
+// The show's music player over a project's sound track (its worker threads start on the first
+// Prepare with a project); without a project, or one it cannot read, it keeps time without
+// sound.
+TRef<TObjectEditorMusicPlayer> CreateShowMusicPlayer();
+
+// ---- the controls
+
+class TSlideTimeline;
+
+// What the timeline tells the property list, filled by the editor window. Unset members do
+// nothing; ActiveTab unset counts as the properties tab (0); 1 is the animation tab.
+struct TTimelinePropListLink {
+    std::function<int32_t()> ActiveTab;
+    std::function<void(std::span<TKovObjectProps* const> objects)> SetObjects;
+    std::function<void(std::span<TKovKeyFrame* const> frames)> SetKeyFrames;
+    std::function<void()> RefreshStaticValues;
+    std::function<void()> RefreshAnimatedValues;
+    std::function<void()> RefreshKeyFrameTime;
+};
+
+// Clips its children; no area of its own and never hit.
+class TClipBox : public TFrameControl {
+public:
+    using TFrameControl::TFrameControl;
+    void GetClientRect(TRect& r) override;
+    int32_t HitTest(int32_t x, int32_t y) override;
+};
+
+// One object's line: name, visible interval and keyframes. Its client rectangle includes one
+// pixel above it.
+class TObjectLine : public TFrameControl {
+public:
+    TObjectLine(TDrawFrame* frame, TSlideTimeline* timeline);
+    void Dispose() override;
+    void GetClientRect(TRect& r) override;
+    void Paint(TDrawSurfaceEx* surface) override;
+    void Resize() override;
+    void SetSelected(bool on);
+    // Shows or hides the name (only lines in view carry it).
+    void SetCaptionsVisible(bool on);
+
+    TSlideTimeline* Timeline = nullptr;  // not owned
+    int32_t Index = 0;
+    TSlideTimeLineTheme* Theme = nullptr;  // not owned
+    TByteString Guid;
+    TKovObjectProps* Props = nullptr;  // not owned
+    TFrameCaption* Caption = nullptr;  // a child, made on first use
+    bool Selected = false;
+    bool CaptionsShown = false;
+};
+
+class TSlideTimeline : public TFrameControl {
+public:
+    // theme nil: the style set's.
+    TSlideTimeline(TDrawFrame* frame, bool waveformAllowed, TSlideTimeLineTheme* theme);
+    void Dispose() override;
+    void HandleEvent(TRefObject* sender, int32_t code, void* param) override;
+    void Paint(TDrawSurfaceEx* surface) override;
+    void Resize() override;
+    void Update() override;
+
+    // Binding (the editor window).
+    // Follows the tree's changes (nil: none). The tree must outlive the binding.
+    void SetObjectsTree(TKovObjectTree* tree);
+    void SetPropList(const TTimelinePropListLink& link);
+    // The property list switched tabs.
+    void PropListTabChanged();
+    // Rebuild(false) under the update lock.
+    void Refresh();
+    void SetMarkScale(int32_t percent);
+    void SetGlobalKeyFrameTime(bool on);
+    void SetWaveformShown(bool on);
+    void ToggleWaveform();
+
+    // Lines.
+    void Rebuild(bool scrollToSelected);
+    int32_t GetLineCount() const { return int32_t(Lines.size()); }
+    // The only line when there is one, else SelectedLine (may be nil).
+    TObjectLine* GetSelectedLine() const;
+    int32_t IndexOfSelectedObject() const;
+    bool GetSelectedObjectType(uint8_t& type) const;
+    bool GetIsComment(bool& flag) const;
+    void SetIsComment(bool flag);
+    // Every line's "FitMode": true with cover when all agree ("Cover" true, "PlaceInto" false).
+    bool GetFitMode(bool& cover) const;
+    void SetFitMode(bool cover);
+    bool HasKeyFramesAtCursor();
+    void ResetPositionAtCursor();
+    // The keyframe of props holding group at the rounded time t: the first when t lies before
+    // all of them, the last when after; nil without one.
+    static TKovKeyFrame* KeyFrameAtTime(TKovObjectProps* props, double t, int32_t group);
+
+    // Time axis.
+    int32_t TimeToX(double t) const { return Axis.TimeToX(t); }
+    // screen: x is in screen pixels.
+    double XToTime(double x, bool screen);
+    double GetTimeOffset() const;
+    double GetSlideDuration() const;
+    double GetSlideStart() const;
+
+    // Cursor and playback.
+    void SetCursorTime(double t);
+    // Clamps t into the slide; true when t was inside.
+    bool MoveCursor(double t, bool force);
+    void SetPlaying(bool on);
+    void Stop();
+
+    // Scrolling.
+    void ScrollTo(int32_t y);
+    void ScrollIntoView(TObjectLine* line);
+    int32_t ScrollOffset() const;
+
+    // Property list and view.
+    void SyncPropList(bool force);
+    void RefreshPropList();
+    // The hook of the keyframe selection: fills SelectedKeyFrames (nothing selected yet).
+    virtual void CollectSelectedKeyFrames();
+
+    TSlideTimeLineTheme* Theme = nullptr;  // shared with the style set, or ThemeRef's
+    TRef<TSlideTimeLineTheme> ThemeRef;     // a theme made for this control alone
+    TTimelinePropListLink PropList;
+    bool HasPropList = false;
+    TKovObjectTree* ObjectsTree = nullptr;  // not owned
+    TKovObjectProps* SlideProps = nullptr;   // not owned
+    TKovEditorSrc* TreeSource = nullptr;     // compared only
+    TSlideTimeAxis Axis;
+    int32_t ButtonsEnd = 0;
+    TKovObjectProps* SelectedProps = nullptr;  // not owned
+    TByteString SelectedGuid;
+    TObjectLine* SelectedLine = nullptr;
+    TByteString CursorObject, LastCursorObject;
+    std::vector<TObjectLine*> Lines;            // children of LinesHost
+    std::vector<TKovObjectProps*> Objects;      // not owned
+    bool ObjectsChanged = false, KeyFramesChanged = false, SelectionDirty = false,
+         LinesChanged = false;
+    std::vector<TKovKeyFrame*> SelectedKeyFrames;  // not owned
+    int32_t UpdateLock = 0, PropListLock = 0, CursorLock = 0;
+    TClipBox* ClipBox = nullptr;
+    TFrameControl* LinesHost = nullptr;
+    TFrameControl* LinesAnchor = nullptr;
+    TSmartTracker* Tracker = nullptr;
+    int32_t LinesHeight = 0;
+    double CursorTime = 0;
+    TFrameMediaButton* PlayButton = nullptr;
+    TFrameMediaButton* Buttons[8] = {};  // 1..7
+    bool Disabled = false;
+    bool KeepUpdating = false;
+    TRef<TObjectEditorMusicPlayer> MusicPlayer;
+    bool Playing = false, WasPlaying = false;
+    double PlayStart = 0;
+    int64_t TreeRevision = -1;
+    bool SuppressStore = false;
+    bool CursorDrag = false;
+    int32_t SnapDistance = 3;
+    TFrameScrollBar* ScrollBar = nullptr;
+    int32_t ScrollLock = 0;
+    int32_t FirstVisible = 0, LastVisible = -1;
+    bool GlobalTime = false;
+    bool WaveformAllowed = false;
+    bool WaveformShown = false;
+    int32_t TracksHeight = 0;
+    TKovEditorSrc* EditorSource = nullptr;  // not owned; set by the window
+    int32_t SlideIndex = 0;
+    TSlideView3D* SlideView = nullptr;      // not owned; set by the window
+    // Called with "time" after every cursor move while not playing and when playing starts.
+    std::function<void(const UnicodeString& name)> OnChange;
+    // A header button's command the timeline leaves to the keyframe commands (types 8, 9, 5,
+    // 4: previous, next, delete, add); unset: nothing.
+    std::function<void(int32_t type)> OnHeaderCommand;
+
+    // Internals the tests reach.
+    void UpdateScale();
+    void LayoutParts();
+    void LayoutLines(int32_t from);
+    void TrackCursorObject();
+    void ShowSelectionInView();
+    void StoreTrackPos(double t);
+    TFrameMediaButton* ButtonOfType(int32_t type) const;
+
+private:
+    void MakeButtons();
+    void ButtonClicked(TFrameMediaButton* button);
+    bool UpdateSelectedObject();
+    void InsertLine(int32_t i, TKovObjectProps* props);
+    bool SetProps(TObjectLine* line, TKovObjectProps* props);
+    void TreeChanged();
+    void ScrollBarChanged();
+    void QueueTick();
+    bool EditorNotifying() const;
+    void Commit(int32_t kind);
+};
+
+// A timeline under parent (root is not used); theme nil: the style set's.
+TSlideTimeline* CreateSlideTimeline(TFrameControl* parent, TFrameControl* root,
+                                    bool waveformAllowed, TSlideTimeLineTheme* theme);
 
 }  // namespace kov

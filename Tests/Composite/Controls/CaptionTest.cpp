@@ -69,6 +69,24 @@ TEST(FrameCaption, TruncatesWithAnEllipsisAndShowsAllWhenWidened)
     EXPECT_EQ(c->TextPos().X, 0) << "left-to-right text aligns left by default";
 }
 
+// A head fitted once is kept for the same width; a new text or font in that width fits again.
+TEST(FrameCaption, AnotherTextInTheSameWidthIsFittedAgain)
+{
+    TControlTree t;
+    TFrameCaption* c = CreateFrameCaption(t.Root->CreateChildFrame(), u"c");
+    c->SetText(u"Slides and transitions");
+    c->SetSize(60, 20);
+    ASSERT_EQ(c->Mode(), 2);
+    const int32_t wideHead = c->HeadCount();
+    c->SetText(u"WWWWWWWWWWWWWWWWWWWWWW");
+    ASSERT_EQ(c->Mode(), 2);
+    EXPECT_LT(c->HeadCount(), wideHead) << "wide letters: fewer of them fit";
+    EXPECT_LE(TextWidth(c, UnicodeString(size_t(c->HeadCount()), u'W')) + TextWidth(c, u"\u2026"), 60);
+    c->SetSize(60, 21);
+    c->SetText(u"Slides and transitions");
+    EXPECT_EQ(c->HeadCount(), wideHead);
+}
+
 TEST(FrameCaption, TruncationNeverSplitsASurrogatePair)
 {
     TControlTree t;

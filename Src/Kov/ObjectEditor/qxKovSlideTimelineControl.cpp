@@ -1,0 +1,1316 @@
+// qxKovSlideTimelineControl - the slide timeline control: theme, lines, painting, scrolling,
+// the cursor and playback (the numbers are in qxKovSlideTimeline.cpp).
+#include "qxKovSlideTimeline.h"
+
+#include "qxKovObjectEditorControls.h"
+#include "qxKovObjectEditorTypes.h"
+#include "qxKovObjectPropUtils.h"
+#include "qxKovObjectsTree.h"
+#include "qxKovSlideView3D.h"
+#include "qxKovObjectProps.h"
+#include "qxKovObjects4.h"
+#include "qxControlPictures.h"
+#include "qxControlStyles.h"
+#include "qxControlsCommon.h"
+#include "qxCaseFolding.h"
+#include "qxFileAccessorIntf.h"
+#include "qxKovMusicPlayer2.h"
+#include "qxKovSource2.h"
+#include "qxStream.h"
+#include "qxDrawSurface.h"
+#include "qxFrameCaption.h"
+#include "qxFrameControlStyles.h"
+#include "qxFrameList.h"
+#include "qxFrameMediaControls.h"
+#include "qxImage.h"
+#include "qxIni.h"
+#include "qxStdFrameControls.h"
+#include "qxStyledScrollBar.h"
+#include "qxVectorGlyphs.h"
+#include "qxStringUtils.h"
+#include "qyClock.h"
+#include "qyExceptions.h"
+#include <algorithm>
+#include <cmath>
+
+namespace kov {
+
+int32_t GSlideTimelineMarkScale = 100;
+
+namespace {
+
+constexpr double kTimelineTinyScale = 0.0001;
+constexpr int32_t kTimelineLabelBand = 32;
+constexpr int32_t kMaxTimelineLines = 100000;  // more selected objects than any slide holds
+constexpr int32_t kTimelineStripFrameWidth = 22;  // a frame of the large media strip
+constexpr double kMusicCatchUpMs = 500;  // a music clock this far from ours has not seeked yet
+
+// Header buttons in order: type (the button's name), and the large media strip's symbol
+// (-1: a glyph of ours).
+struct TTimelineButtonDef {
+    int32_t Type;
+    int32_t Symbol;
+};
+constexpr TTimelineButtonDef kTimelineButtons[] = {
+    {1, mlPlay}, {0, mlStop}, {11, mlSound}, {8, mlPrevious}, {9, mlNext}, {5, -1}, {4, -1},
+};
+
+// A media button drawing a plus or minus of its own over the strip's background.
+class TTimelineGlyphButton : public TFrameMediaButton {
+public:
+    using TFrameMediaButton::TFrameMediaButton;
+    void Paint(TDrawSurfaceEx* surface) override
+    {
+        TFrameMediaButton::Paint(surface);
+        if (!Glyph)
+            return;
+        const int32_t d = Pressed && IsEnabled() ? 1 : 0;
+        const int32_t x = (Width() - Glyph->Params.Width) / 2 + d;
+        const int32_t y = (Height() - Glyph->Params.Height) / 2 + d;
+        surface->DrawImageAt(IsEnabled() ? Glyph.Get() : Dimmed.Get(), {0, 0, Width(), Height()},
+                             x, y);
+    }
+    TRef<TImage> Glyph, Dimmed;
+};
+
+// The glyph of the add (plus) and delete (minus) point buttons.
+TRef<TImage> TimelinePointGlyph(bool plus, int32_t side, TColor32 color)
+{
+    const UnicodeString path = plus ? u"M 4 0 h 2 v 4 h 4 v 2 h -4 v 4 h -2 v -4 h -4 v -2 h 4 z"
+                                    : u"M 0 4 h 10 v 2 h -10 z";
+    return RenderPathImage(path, side, plus ? side : std::max(1, side / 5), color);
+}
+
+TColor32 WithAlpha(TColor32 c, uint32_t a)
+{
+    return (c & 0x00FFFFFF) | (a << 24);
+}
+
+// Vertical 1-pixel dashes (4 on, 4 off) from y0 to y1 at x, phased on the control's origin.
+void PaintDashLine(TDrawSurfaceEx* s, int32_t x, int32_t y0, int32_t y1, TColor32 color)
+{
+    for (int32_t y = y0 - (((y0 % 8) + 8) % 8); y < y1; y += 8) {
+        const int32_t top = std::max(y, y0), bottom = std::min(y + 4, y1);
+        if (top < bottom)
+            s->FillRect({x, top, x + 1, bottom}, color);
+    }
+}
+
+double TimelineRoundMs(double t)
+{
+    return std::nearbyint(std::clamp(t, -4e18, 4e18));
+}
+
+}  // namespace
+
+// ---- theme
+
+TSlideTimeLineTheme::TSlideTimeLineTheme(TControlStyles* styles)
+{
+    Styles = styles;
+    StylesSerial = styles ? styles->Serial : 0;
+    static_cast<TSlideTimelineMetrics&>(*this) =
+        MakeSlideTimelineMetrics(styles ? styles->ScaleX : 1.0, GSlideTimelineMarkScale);
+    TColor32 w = 0xFFF0F0F0, s = 0xFF3399FF, t = 0xFF000000, field = 0xFFFFFFFF;
+    if (styles) {
+        Dark = styles->IsDark();
+        w = WithAlpha(styles->DefFone, 255);
+        s = WithAlpha(styles->SelFone, 255);
+        t = Color3ToColor32(styles->DefFont.Colors.Color, 255);
+        field = WithAlpha(styles->TxtFone, 255);
+    }
+    WindowColor = w;
+    FieldColor = field;
+    const TColor32 inverse = InvertColor32(field);
+    LineColor = WithAlpha(inverse, 32);
+    FrameColor = WithAlpha(inverse, 64);
+    MarkOutline = WithAlpha(inverse, 160);
+    if (Dark) {
+        MarkColor = BlendColor32(s, w, 96);
+        MarkSelColor = BlendColor32(s, t, 64);
+    } else {
+        MarkColor = BlendColor32(w, s, 96);
+        MarkSelColor = s;
+    }
+}
+
+bool TSlideTimeLineTheme::SetMarkScale(int32_t percent)
+{
+    if (percent == MarkScale)
+        return false;
+    const TSlideTimelineMetrics m = MakeSlideTimelineMetrics(Scale, percent);
+    MarkScale = m.MarkScale;
+    MarkWidth = m.MarkWidth;
+    MarkHeight = m.MarkHeight;
+    for (TRef<TImage>& b : MarkBitmaps)
+        b.Reset();
+    return true;
+}
+
+TSlideTimeLineTheme* SlideTimeLineThemeOf(TControlStyles* styles)
+{
+    if (!styles)
+        return nullptr;
+    // The style item belongs to the store, which style sets of several scales may share: each
+    // style set finds its own theme there.
+    TStyleItem* item = styles->FindStyle(u"TSlideTimeLineTheme");
+    for (const TRef<TRefObject>& o : item->GetObjects())
+        if (auto* t = dynamic_cast<TSlideTimeLineTheme*>(o.Get());
+            t && t->Styles == styles && t->StylesSerial == styles->Serial)
+            return t;
+    auto theme = New<TSlideTimeLineTheme>(styles);
+    TSlideTimeLineTheme* raw = theme.Get();
+    item->GetObjects().push_back(std::move(theme));
+    return raw;
+}
+
+// ---- music players
+
+std::function<TRef<TObjectEditorMusicPlayer>()> ObjectEditorMusicPlayerFactory;
+
+int64_t TClockMusicPlayer::Now()
+{
+    return Clock ? Clock() : GetTickMs64();
+}
+
+void TClockMusicPlayer::Start(double ms)
+{
+    Base = ms;
+    Paused = true;
+}
+
+void TClockMusicPlayer::Pause()
+{
+    if (Paused)
+        return;
+    Base = Position();
+    Paused = true;
+}
+
+void TClockMusicPlayer::Resume()
+{
+    if (!Paused)
+        return;
+    StartTick = Now();
+    Paused = false;
+}
+
+double TClockMusicPlayer::Position()
+{
+    return Paused ? Base : Base + double(Now() - StartTick);
+}
+
+namespace {
+
+// Where a project without a file accessor finds its sounds: nowhere.
+class TNoSoundFiles : public TFileAccessorIntf {
+public:
+    TRef<TStream> OpenStream(const UnicodeString&) override { return nullptr; }
+    TRef<TImage> GetImage(const UnicodeString&) override { return nullptr; }
+};
+
+// The show's music player over the project document; a project it cannot read (or none)
+// plays on the clock without sound.
+class TShowMusicPlayer : public TObjectEditorMusicPlayer {
+public:
+    void Dispose() override
+    {
+        Player.Reset();
+        TObjectEditorMusicPlayer::Dispose();
+    }
+    void Prepare(TIniFile* project, TFileAccessorIntf* files) override
+    {
+        if (project == Project && (Player || !project))
+            return;
+        Player.Reset();
+        Project = project;
+        if (!project)
+            return;
+        TRef<TFileAccessorIntf> accessor = TRef<TFileAccessorIntf>::Share(files);
+        if (!accessor)
+            accessor = New<TNoSoundFiles>();
+        try {
+            auto source = New<qxKovSource2::TKovSource>(accessor.Get(), project);
+            auto player = New<TKovMusicPlayer>(source.Get(), false);
+            if (player->StartPlayer())
+                Player = player;
+        } catch (const TCommonException&) {
+            // A sound track it cannot read: played on the clock, without sound.
+        }
+    }
+    void Start(double ms) override
+    {
+        Clock.Start(ms);
+        if (Player) {
+            Player->SetPlaying(false);
+            Player->SeekTo(ms);
+        }
+    }
+    void Pause() override
+    {
+        Clock.Pause();
+        if (Player)
+            Player->SetPlaying(false);
+    }
+    void Resume() override
+    {
+        Clock.Resume();
+        if (Player)
+            Player->SetPlaying(true);
+    }
+    bool IsPaused() override { return Clock.Paused; }
+    // The music's clock once the player has taken the start time (its thread applies it a
+    // moment later) and readied its sounds; until then the clock's.
+    double Position() override
+    {
+        const double c = Clock.Position();
+        if (!Player || !Player->Ready.load(std::memory_order_acquire))
+            return c;
+        const double p = Player->GetClock();
+        return std::fabs(p - c) < kMusicCatchUpMs ? p : c;
+    }
+
+    TIniFile* Project = nullptr;  // compared only
+    TRef<TKovMusicPlayer> Player;
+    TClockMusicPlayer Clock;
+};
+
+}  // namespace
+
+TRef<TObjectEditorMusicPlayer> CreateShowMusicPlayer()
+{
+    return New<TShowMusicPlayer>();
+}
+
+// ---- TClipBox
+
+void TClipBox::GetClientRect(TRect& r)
+{
+    r = TRect{};
+}
+
+int32_t TClipBox::HitTest(int32_t, int32_t)
+{
+    return 0;
+}
+
+// ---- TObjectLine
+
+TObjectLine::TObjectLine(TDrawFrame* frame, TSlideTimeline* timeline)
+    : TFrameControl(frame), Timeline(timeline), Theme(timeline->Theme)
+{
+}
+
+void TObjectLine::Dispose()
+{
+    if (Timeline && Timeline->SelectedLine == this)
+        Timeline->SelectedLine = nullptr;
+    Selected = false;
+    TFrameControl::Dispose();
+}
+
+void TObjectLine::GetClientRect(TRect& r)
+{
+    r = {0, -1, Width(), Height()};
+}
+
+void TObjectLine::Resize()
+{
+    if (Caption && Timeline) {
+        const int32_t x = ScaleX(8);
+        Caption->SetBoundsRect({x, 0, std::max(x, Timeline->Axis.NameWidth - ScaleX(4)),
+                                Height()});
+    }
+    TFrameControl::Resize();
+}
+
+void TObjectLine::SetSelected(bool on)
+{
+    if (Selected == on)
+        return;
+    Selected = on;
+    Invalidate();
+}
+
+void TObjectLine::SetCaptionsVisible(bool on)
+{
+    CaptionsShown = on;
+    if (!Caption)
+        return;
+    Caption->SetText(on && Props ? Props->Name.ToUnicode() : UnicodeString());
+    Caption->SetVisible(on);
+}
+
+void TObjectLine::Paint(TDrawSurfaceEx* s)
+{
+    if (!Timeline || !Props || !Theme)
+        return;
+    const int32_t w = Width(), h = Height();
+    const int32_t nameWidth = Timeline->Axis.NameWidth;
+    if (Timeline->Axis.PixelsPerMs > kTimelineTinyScale) {
+        int32_t start = 0, end = 0;
+        Props->GetVisibleRange(start, end);
+        const int32_t x0 = std::max(Timeline->TimeToX(start), nameWidth);
+        const int32_t x1 = Timeline->TimeToX(end) + 1;
+        if (x1 > x0) {
+            const TColor32 fill = Theme->Dark ? RGBAToColor32(96, 160, 255, 48)
+                                              : RGBAToColor32(32, 0, 255, 24);
+            s->FillRect({x0, 0, x1, h - 1}, fill);
+            if (Timeline->TimeToX(start) >= nameWidth)
+                s->FillRect({x0, 0, x0 + 1, h - 1}, Theme->LineColor);
+            s->FillRect({x1 - 1, 0, x1, h - 1}, Theme->LineColor);
+        }
+        // Keyframes: one mark each, centred on its time (selection and dragging of marks
+        // belong to the keyframe controls).
+        const int32_t mw = Theme->MarkWidth, mh = std::min(Theme->MarkHeight, h - 1);
+        const int32_t top = (h - 1 - mh) / 2;
+        for (int32_t i = 0; i < Props->KeyFrames.Count(); ++i) {
+            const int32_t x = Timeline->TimeToX(Props->KeyFrames.Get(i)->Time) - mw / 2;
+            if (x + mw <= nameWidth)
+                continue;
+            s->FillRect({x, top, x + mw, top + mh}, Theme->MarkOutline);
+            s->FillRect({x + 1, top + 1, x + mw - 1, top + mh - 1}, Theme->MarkColor);
+        }
+    }
+    s->FillRect({0, h - 1, w, h}, Theme->LineColor);
+    if (Selected && Timeline->GetLineCount() > 1) {
+        s->FillRect({0, -1, w, 0}, Theme->FrameColor);
+        s->FillRect({0, 0, 1, h - 1}, Theme->FrameColor);
+        s->FillRect({w - 1, 0, w, h - 1}, Theme->FrameColor);
+        s->FillRect({0, h - 1, w, h}, Theme->FrameColor);
+    }
+}
+
+// ---- TSlideTimeline
+
+TSlideTimeline::TSlideTimeline(TDrawFrame* frame, bool waveformAllowed,
+                               TSlideTimeLineTheme* theme)
+    : TFrameControl(frame), WaveformAllowed(waveformAllowed)
+{
+    if (ObjectEditorMusicPlayerFactory)
+        MusicPlayer = ObjectEditorMusicPlayerFactory();
+    if (!MusicPlayer)
+        MusicPlayer = CreateShowMusicPlayer();
+    SnapDistance = ScaleX(3);
+    Theme = theme ? theme : SlideTimeLineThemeOf(GetStyles());
+    if (!Theme) {
+        ThemeRef = New<TSlideTimeLineTheme>(nullptr);
+        Theme = ThemeRef.Get();
+    }
+    ClipBox = HandToParent(new TClipBox(CreateChildFrame()), u"ClipBox");
+    ClipBox->SetPosition(0, Theme->HeaderHeight - 1);
+    LinesHost = HandToParent(new TFrameControl(ClipBox->CreateChildFrame()), u"LinesHost");
+    LinesHost->SetPosition(0, 1);
+    LinesAnchor = HandToParent(new TFrameControl(LinesHost->CreateChildFrame()), u"LinesAnchor");
+    MakeButtons();
+    // The cursor goes over the lines: the last child paints last.
+    Tracker = HandToParent(new TSmartTracker(CreateChildFrame()), u"Tracker");
+    Tracker->Color = Theme->CursorColor;
+    Tracker->SetBoundsRect({0, 0, 2, std::max(Height(), 1)});
+    Axis.NameWidth = std::max(ButtonsEnd, 200);
+    Axis.Reset(0);
+    SetCursorTime(0);
+}
+
+void TSlideTimeline::Dispose()
+{
+    SetPlaying(false);
+    if (ObjectsTree && ObjectsTree->List)
+        if (TEvents* e = ObjectsTree->List->GetEvents())
+            e->RemoveHandler(this);
+    ObjectsTree = nullptr;
+    PropList = {};
+    HasPropList = false;
+    Lines.clear();
+    Objects.clear();
+    SelectedLine = nullptr;
+    MusicPlayer.Reset();
+    TFrameControl::Dispose();
+}
+
+void TSlideTimeline::MakeButtons()
+{
+    int32_t x = ScaleX(4);
+    int32_t index = 0;
+    const TColor32 glyphColor =
+        Theme->Dark ? 0xFFE0E0E0 : 0xFF303030;
+    for (const TTimelineButtonDef& def : kTimelineButtons) {
+        ++index;
+        if (def.Type == 11 && !WaveformAllowed)
+            continue;
+        TFrameMediaButton* b = nullptr;
+        if (def.Symbol >= 0) {
+            b = CreateMediaButton(CreateChildFrame(), 1);
+            b->SetImageIndex(def.Symbol);
+        } else {
+            auto* g = new TTimelineGlyphButton(CreateChildFrame());
+            HandToParent(g, u"");
+            TRef<TImage> strip = GetControlPicture(u"MediaLarge");
+            if (strip) {
+                const int32_t count =
+                    std::max(strip->Params.Width / kTimelineStripFrameWidth, 1);
+                const TControlStyles* st = g->GetStyles();
+                g->SetImage(ScaleButtonStrip(strip.Get(), count,
+                                             st ? float(st->ScaleX) : 1.0f), count);
+            }
+            // The normal background as the symbol: nothing but the button's face.
+            g->SetImageIndex(-2);
+            const int32_t side = std::max(ScaleX(10), 3);
+            g->Glyph = TimelinePointGlyph(def.Type == 4, side, glyphColor);
+            g->Dimmed = TimelinePointGlyph(def.Type == 4, side, WithAlpha(glyphColor, 96));
+            b = g;
+        }
+        b->SetName(IntToStr(def.Type));
+        if (b->Width() <= 0 || b->Height() <= 0)
+            b->SetSize(ScaleX(24), ScaleX(24));
+        b->SetPosition(x, (Theme->HeaderHeight - b->Height()) / 2);
+        b->GetEvents()->Add(fcClick, this);
+        Buttons[index] = b;
+        if (def.Type == 1)
+            PlayButton = b;
+        const bool wide = def.Type == 0 || def.Type == 4 || def.Type == 9 || def.Type == 10 ||
+                          def.Type == 11;
+        x += b->Width() + (wide ? ScaleX(6) : ScaleX(2));
+    }
+    ButtonsEnd = x;
+}
+
+TFrameMediaButton* TSlideTimeline::ButtonOfType(int32_t type) const
+{
+    for (TFrameMediaButton* b : Buttons)
+        if (b && b->GetName() == IntToStr(type))
+            return b;
+    return nullptr;
+}
+
+void TSlideTimeline::HandleEvent(TRefObject* sender, int32_t code, void* param)
+{
+    if (ObjectsTree && sender == ObjectsTree->List && code == fcChange) {
+        TreeChanged();
+        return;
+    }
+    if (ScrollBar && sender == ScrollBar) {
+        if (code == fcChange)
+            ScrollBarChanged();
+        return;
+    }
+    if (code == fcClick)
+        for (TFrameMediaButton* b : Buttons)
+            if (b && sender == b) {
+                ButtonClicked(b);
+                return;
+            }
+    TFrameControl::HandleEvent(sender, code, param);
+}
+
+void TSlideTimeline::ButtonClicked(TFrameMediaButton* button)
+{
+    const int32_t type = StrToIntDef(button->GetName(), -1);
+    if (SlideView)
+        SlideView->BeginUpdate();
+    auto keep = TRef<TSlideTimeline>::Share(this);
+    try {
+        switch (type) {
+        case 1: SetPlaying(!Playing); break;
+        case 0: Stop(); break;
+        case 11: ToggleWaveform(); break;
+        default:
+            if (OnHeaderCommand)
+                OnHeaderCommand(type);
+            break;
+        }
+    } catch (...) {
+        if (SlideView)
+            SlideView->EndUpdate();
+        throw;
+    }
+    if (SlideView)
+        SlideView->EndUpdate();
+}
+
+void TSlideTimeline::SetObjectsTree(TKovObjectTree* tree)
+{
+    if (tree == ObjectsTree)
+        return;
+    if (ObjectsTree && ObjectsTree->List)
+        ObjectsTree->List->GetEvents()->Remove(fcChange, this);
+    ObjectsTree = tree;
+    TreeRevision = -1;
+    if (tree && tree->List)
+        tree->List->GetEvents()->Add(fcChange, this);
+}
+
+void TSlideTimeline::SetPropList(const TTimelinePropListLink& link)
+{
+    PropList = link;
+    HasPropList = true;
+    ObjectsChanged = KeyFramesChanged = true;
+}
+
+void TSlideTimeline::PropListTabChanged()
+{
+    SyncPropList(false);
+}
+
+void TSlideTimeline::Refresh()
+{
+    ++UpdateLock;
+    try {
+        Rebuild(false);
+    } catch (...) {
+        --UpdateLock;
+        throw;
+    }
+    --UpdateLock;
+}
+
+void TSlideTimeline::SetMarkScale(int32_t percent)
+{
+    if (!Theme->SetMarkScale(percent))
+        return;
+    for (TObjectLine* l : Lines)
+        l->Invalidate();
+}
+
+void TSlideTimeline::SetGlobalKeyFrameTime(bool on)
+{
+    if (GlobalTime == on)
+        return;
+    GlobalTime = on;
+    ++UpdateLock;
+    SetCursorTime(CursorTime);
+    --UpdateLock;
+    Invalidate();
+}
+
+void TSlideTimeline::SetWaveformShown(bool on)
+{
+    if (on != WaveformShown)
+        ToggleWaveform();
+}
+
+void TSlideTimeline::ToggleWaveform()
+{
+    WaveformShown = WaveformAllowed ? !WaveformShown : false;
+    LayoutParts();
+}
+
+// ---- slide data
+
+bool TSlideTimeline::EditorNotifying() const
+{
+    return TKovEditorSrc::IsNotifying(EditorSource);
+}
+
+double TSlideTimeline::GetSlideDuration() const
+{
+    if (!SlideProps)
+        return 0;
+    if (EditorSource) {
+        TKovSlideTimes t;
+        EditorSource->GetSlideTiming(t, SlideIndex);
+        return std::max(0, t.Duration);
+    }
+    return std::max(0, SlideProps->Duration);
+}
+
+double TSlideTimeline::GetSlideStart() const
+{
+    if (EditorSource)
+        return EditorSource->GetSlideStartTime(SlideIndex);
+    return SlideView ? SlideView->BaseTime : 0;
+}
+
+double TSlideTimeline::GetTimeOffset() const
+{
+    return GlobalTime && SlideView ? SlideView->BaseTime : 0;
+}
+
+void TSlideTimeline::Commit(int32_t kind)
+{
+    if (EditorSource)
+        EditorSource->CommitChange(kind);
+}
+
+// ---- layout and time axis
+
+void TSlideTimeline::Resize()
+{
+    LayoutParts();
+    TFrameControl::Resize();
+}
+
+void TSlideTimeline::LayoutParts()
+{
+    int32_t a = 0;
+    if (WaveformShown)
+        a = std::max(0, std::min(std::max(ScaleY(26), TracksHeight), Height() - ScaleY(57)));
+    const int32_t clipY = ClipBox->GetPosition().Y;
+    const int32_t clipH = std::max(0, Height() - clipY - a);
+    ClipBox->SetSize(Width(), clipH);
+    if (ClipBox->Frame())
+        ClipBox->Frame()->SetClip({0, 0, Width(), clipH}, true);
+    Tracker->SetSize(2, std::max(Height(), 1));
+    Tracker->SetX(Tracker->X);
+    UpdateScale();
+    ScrollIntoView(nullptr);
+    for (TObjectLine* l : Lines)
+        l->SetSize(Width(), Theme->LineHeight);
+}
+
+void TSlideTimeline::UpdateScale()
+{
+    if (!Axis.Fit(Width()))
+        return;
+    ++UpdateLock;
+    SuppressStore = true;
+    try {
+        SetCursorTime(CursorTime);
+    } catch (...) {
+        SuppressStore = false;
+        --UpdateLock;
+        throw;
+    }
+    SuppressStore = false;
+    --UpdateLock;
+    for (TObjectLine* l : Lines)
+        l->Invalidate();
+    Invalidate();
+}
+
+double TSlideTimeline::XToTime(double x, bool screen)
+{
+    if (screen)
+        x -= ClientToScreen(0, 0).X;
+    return Axis.XToTime(x);
+}
+
+// ---- lines
+
+void TSlideTimeline::LayoutLines(int32_t from)
+{
+    int32_t y = 0;
+    if (from > 0 && from <= int32_t(Lines.size())) {
+        const TObjectLine* prev = Lines[size_t(from - 1)];
+        y = prev->GetPosition().Y + prev->Height();
+    } else {
+        from = 0;
+    }
+    for (size_t i = size_t(from); i < Lines.size(); ++i) {
+        TObjectLine* l = Lines[i];
+        l->Index = int32_t(i);
+        l->SetBoundsRect({0, y, Width(), y + Theme->LineHeight});
+        y += Theme->LineHeight;
+    }
+    LinesHeight = y;
+}
+
+void TSlideTimeline::InsertLine(int32_t i, TKovObjectProps* props)
+{
+    TDrawFrame* f = nullptr;
+    if (i < int32_t(Lines.size()))
+        f = LinesHost->Frame()->InsertChildBefore(Lines[size_t(i)]->Frame());
+    else
+        f = LinesHost->Frame()->InsertChildBefore(LinesAnchor->Frame());
+    auto* line = HandToParent(new TObjectLine(f, this), u"Line");
+    Lines.insert(Lines.begin() + i, line);
+    SetProps(line, props);
+    LayoutLines(i);
+}
+
+bool TSlideTimeline::SetProps(TObjectLine* line, TKovObjectProps* props)
+{
+    if (!line->Caption) {
+        line->Caption = HandToParent(new TFrameCaption(line->CreateChildFrame()), u"Caption");
+        line->Caption->SetMouseTransparent(true);
+        line->Caption->SetEllipsis(true);
+        line->Caption->SetCentered(2);
+        line->Resize();
+    }
+    if (props && line->Props == props && line->Guid.SameBytes(props->GUID)) {
+        if (line->CaptionsShown)
+            line->Caption->SetText(props->Name.ToUnicode());
+        line->Invalidate();
+        return true;
+    }
+    line->Props = props;
+    line->Guid = props ? props->GUID : TByteString();
+    line->Caption->SetText(line->CaptionsShown && props ? props->Name.ToUnicode()
+                                                         : UnicodeString());
+    line->Invalidate();
+    return false;
+}
+
+bool TSlideTimeline::UpdateSelectedObject()
+{
+    SelectedProps = ObjectsTree ? ObjectsTree->GetFocusedProps() : nullptr;
+    const TByteString guid = SelectedProps ? SelectedProps->GUID : TByteString();
+    const bool changed = !guid.SameBytes(SelectedGuid);
+    SelectedGuid = guid;
+    return changed;
+}
+
+void TSlideTimeline::Rebuild(bool scrollToSelected)
+{
+    SetPlaying(false);
+    const bool disabled = !SlideProps || GetSlideDuration() <= 0;
+    if (disabled != Disabled) {
+        Disabled = disabled;
+        for (TFrameMediaButton* b : Buttons)
+            if (b)
+                b->SetEnabled(!disabled);
+    }
+    UpdateSelectedObject();
+    if (SlideProps) {
+        ++UpdateLock;
+        ++CursorLock;
+        SetCursorTime(TIniItem::GetFloat(SlideProps->FindValue(u"$trackpos"), 0));
+        --CursorLock;
+        --UpdateLock;
+    }
+    Objects.clear();
+    if (ObjectsTree && SlideProps && ObjectsTree->Root == SlideProps)
+        ObjectsTree->CollectSelected(Objects);
+    if (int32_t(Objects.size()) > kMaxTimelineLines)
+        Objects.resize(size_t(kMaxTimelineLines));
+    if (Objects.size() < Lines.size()) {
+        for (size_t i = Objects.size(); i < Lines.size(); ++i) {
+            if (Lines[i]->Selected)
+                SelectionDirty = true;
+            Free(Lines[i]);
+        }
+        Lines.resize(Objects.size());
+        LayoutLines(0);
+        LinesChanged = true;
+    }
+    Axis.Reset(GetSlideDuration());
+    SelectedLine = nullptr;
+    for (size_t i = 0; i < Objects.size(); ++i) {
+        TKovObjectProps* p = Objects[i];
+        if (i < Lines.size()) {
+            if (!SetProps(Lines[i], p))
+                LinesChanged = true;
+        } else {
+            InsertLine(int32_t(i), p);
+            LinesChanged = true;
+        }
+        TObjectLine* line = Lines[i];
+        const bool selected = !SelectedGuid.IsEmpty() && line->Guid.SameBytes(SelectedGuid);
+        if (selected)
+            SelectedLine = line;
+        line->SetSelected(selected);
+        if (p->KeyFrames.Count() > 0)
+            Axis.Widen(p->KeyFrames.Get(0)->Time,
+                       p->KeyFrames.Get(p->KeyFrames.Count() - 1)->Time);
+    }
+    if (Lines.size() != Objects.size())
+        AssertFailed("slide timeline lines out of step with the objects", __FILE__, __LINE__);
+    UpdateScale();
+    ScrollIntoView(scrollToSelected ? SelectedLine : nullptr);
+    if (UpdateLock > 0) {
+        TrackCursorObject();
+    } else {
+        ++PropListLock;
+        SetCursorTime(CursorTime);
+        --PropListLock;
+    }
+    SyncPropList(!EditorSource || !EditorNotifying());
+    Invalidate();
+}
+
+void TSlideTimeline::TreeChanged()
+{
+    if (!ObjectsTree)
+        return;
+    if (SlideView)
+        SlideView->BeginUpdate();
+    auto finish = [this] {
+        TreeRevision = ObjectsTree ? ObjectsTree->ChangeCount : -1;
+        if (SlideView)
+            SlideView->EndUpdate();
+    };
+    try {
+        if (SlideProps != ObjectsTree->Root || TreeSource != EditorSource) {
+            SlideProps = ObjectsTree->Root;
+            TreeSource = EditorSource;
+            ++UpdateLock;
+            Rebuild(true);
+            --UpdateLock;
+        } else if (SlideProps && !EditorNotifying()) {
+            if (ObjectsTree->ChangeCount == TreeRevision) {
+                if (!Playing)
+                    SetCursorTime(TIniItem::GetFloat(SlideProps->FindValue(u"$trackpos"), 0));
+            } else {
+                Rebuild(true);
+            }
+        }
+    } catch (...) {
+        finish();
+        throw;
+    }
+    finish();
+}
+
+TObjectLine* TSlideTimeline::GetSelectedLine() const
+{
+    return Lines.size() == 1 ? Lines[0] : SelectedLine;
+}
+
+int32_t TSlideTimeline::IndexOfSelectedObject() const
+{
+    if (SelectedGuid.IsEmpty())
+        return -1;
+    for (size_t i = 0; i < Objects.size(); ++i)
+        if (Objects[i]->GUID.SameBytes(SelectedGuid))
+            return int32_t(i);
+    return -1;
+}
+
+bool TSlideTimeline::GetSelectedObjectType(uint8_t& type) const
+{
+    const TObjectLine* l = GetSelectedLine();
+    if (!l || !l->Props)
+        return false;
+    type = l->Props->Type;
+    return true;
+}
+
+bool TSlideTimeline::GetIsComment(bool& flag) const
+{
+    const TObjectLine* l = GetSelectedLine();
+    if (!l || !l->Props || l->Props->Type != kotText)
+        return false;
+    flag = TIniItem::GetBool(l->Props->ForceValue(u"IsComment"), false);
+    return true;
+}
+
+void TSlideTimeline::SetIsComment(bool flag)
+{
+    TObjectLine* l = GetSelectedLine();
+    if (!l || !l->Props || l->Props->Type != kotText)
+        return;
+    kov::SetIsComment(l->Props, flag);
+    Commit(0);
+}
+
+bool TSlideTimeline::GetFitMode(bool& cover) const
+{
+    bool have = false, value = false;
+    for (const TObjectLine* l : Lines) {
+        if (!l->Props)
+            continue;
+        const TIniItem* item = l->Props->FindValue(u"FitMode");
+        if (!item)
+            return false;
+        const UnicodeString text = TIniItem::GetValue(item);
+        bool v = false;
+        if (SameText(text, u"Cover"))
+            v = true;
+        else if (!SameText(text, u"PlaceInto"))
+            return false;
+        if (have && v != value)
+            return false;
+        have = true;
+        value = v;
+    }
+    cover = value;
+    return true;
+}
+
+void TSlideTimeline::SetFitMode(bool cover)
+{
+    for (TObjectLine* l : Lines)
+        if (l->Props)
+            TIniItem::SetValue(l->Props->ForceValue(u"FitMode"), cover ? u"Cover" : u"PlaceInto");
+    Commit(0);
+}
+
+TKovKeyFrame* TSlideTimeline::KeyFrameAtTime(TKovObjectProps* props, double t, int32_t group)
+{
+    if (!props)
+        return nullptr;
+    const double r = TimelineRoundMs(t);
+    TKovKeyFrame *first = nullptr, *last = nullptr;
+    for (int32_t i = 0; i < props->KeyFrames.Count(); ++i) {
+        TKovKeyFrame* k = props->KeyFrames.Get(i);
+        if (!k->KeysGroup(group))
+            continue;
+        if (!first)
+            first = k;
+        last = k;
+        if (TimelineRoundMs(k->Time) == r)
+            return k;
+    }
+    if (!first)
+        return nullptr;
+    if (r < TimelineRoundMs(first->Time))
+        return first;
+    if (r > TimelineRoundMs(last->Time))
+        return last;
+    return nullptr;
+}
+
+bool TSlideTimeline::HasKeyFramesAtCursor()
+{
+    if (Lines.empty())
+        return false;
+    for (TObjectLine* l : Lines)
+        if (!KeyFrameAtTime(l->Props, CursorTime, 1))
+            return false;
+    return true;
+}
+
+void TSlideTimeline::ResetPositionAtCursor()
+{
+    if (!HasKeyFramesAtCursor())
+        return;
+    for (TObjectLine* l : Lines)
+        if (TKovKeyFrame* k = KeyFrameAtTime(l->Props, CursorTime, 1)) {
+            k->SetParam(1, 0);
+            k->SetParam(2, 0);
+        }
+    Commit(0);
+}
+
+// ---- scrolling
+
+int32_t TSlideTimeline::ScrollOffset() const
+{
+    return 1 - LinesHost->GetPosition().Y;
+}
+
+void TSlideTimeline::ScrollTo(int32_t y)
+{
+    LinesHost->SetPosition(0, 1 - y);
+    const int32_t visible = ClipBox->Height() - 1;
+    if (ScrollLock == 0) {
+        const TSlideTimelineScroll s =
+            SlideTimelineScroll(LinesHeight, ClipBox->Height(), y, Theme->LineHeight);
+        if (s.Shown) {
+            if (!ScrollBar) {
+                ScrollBar = CreateStyledScrollBar(ClipBox->CreateChildFrame(), 2, u"ScrollBar");
+                ScrollBar->GetEvents()->Add(fcChange, this);
+                ScrollBar->GetEvents()->Add(fcMouseEvent, this);
+            }
+            const int32_t bw = ScrollBar->Width() > 0 ? ScrollBar->Width() : ScaleX(16);
+            ScrollBar->SetBoundsRect({ClipBox->Width() - bw, 0, ClipBox->Width(), visible});
+            ++ScrollLock;
+            ScrollBar->SetParams(float(s.Position), float(s.Page), false);
+            --ScrollLock;
+            ScrollBar->SetSmallStep(float(s.SmallStep));
+            ScrollBar->SetLargeStep(float(s.LargeStep));
+        } else if (ScrollBar) {
+            Free(ScrollBar);
+            ScrollBar = nullptr;
+        }
+    }
+    int32_t first = int32_t(Lines.size()), last = -1;
+    for (size_t i = 0; i < Lines.size(); ++i) {
+        const int32_t top = Lines[i]->GetPosition().Y, bottom = top + Lines[i]->Height();
+        if (bottom >= y && top <= y + visible) {
+            first = std::min(first, int32_t(i));
+            last = int32_t(i);
+        }
+    }
+    for (size_t i = 0; i < Lines.size(); ++i) {
+        const bool in = int32_t(i) >= first && int32_t(i) <= last;
+        if (in != Lines[i]->CaptionsShown || (in && Lines[i]->Caption &&
+                                              Lines[i]->Caption->GetText().empty()))
+            Lines[i]->SetCaptionsVisible(in);
+    }
+    FirstVisible = first;
+    LastVisible = last;
+}
+
+void TSlideTimeline::ScrollIntoView(TObjectLine* line)
+{
+    const int32_t visible = ClipBox->Height() - 1;
+    int32_t offset = ScrollOffset();
+    if (line) {
+        const int32_t top = line->GetPosition().Y, bottom = top + line->Height();
+        if (bottom > offset + visible)
+            offset = bottom - visible;
+        if (top < offset)
+            offset = top;
+    } else if (LinesHeight - offset < visible) {
+        offset = std::max(0, LinesHeight - visible);
+    }
+    offset = std::max(0, std::min(offset, std::max(0, LinesHeight - visible)));
+    ScrollTo(offset);
+}
+
+void TSlideTimeline::ScrollBarChanged()
+{
+    if (ScrollLock > 0 || !ScrollBar)
+        return;
+    const int32_t visible = ClipBox->Height() - 1;
+    int32_t offset = ScrollOffset();
+    if (LinesHeight > visible)
+        offset = int32_t(std::lround(double(LinesHeight - visible) * ScrollBar->Position()));
+    ScrollTo(offset);
+}
+
+// ---- cursor
+
+void TSlideTimeline::StoreTrackPos(double t)
+{
+    if (!SlideProps)
+        return;
+    if (SlideProps->Node)
+        SlideProps->ForceValue(u"$trackpos")->SetFloat(t);
+    if (SuppressStore || !ObjectsTree)
+        return;
+    if (TKovObjectProps* mirror = ObjectsTree->MirrorRoot; mirror && mirror != SlideProps &&
+                                                            mirror->Node)
+        mirror->ForceValue(u"$trackpos")->SetFloat(t);
+}
+
+void TSlideTimeline::SetCursorTime(double t)
+{
+    if (!std::isfinite(t))
+        t = 0;
+    const bool moved = std::fabs(CursorTime - t) > 0.0001;
+    CursorTime = t;
+    const double x = double(Axis.NameWidth) + t * Axis.PixelsPerMs + Axis.TimeOffsetX;
+    Tracker->SetX(std::clamp(x, -1e6, 1e6));
+    Tracker->SetLabel(int64_t(TimelineRoundMs(t + GetTimeOffset())),
+                      Width() - kTimelineLabelBand - Tracker->GetPosition().X,
+                      kTimelineLabelBand);
+    if (!Playing) {
+        if (OnChange)
+            OnChange(u"time");
+        StoreTrackPos(t);
+    }
+    if (moved && SlideView)
+        SlideView->SetTime(t);
+    if (CursorLock == 0 && !SuppressStore)
+        TrackCursorObject();
+    // Once marks can be selected, the selected line selects its mark at t here (outside the
+    // update lock, with lines, the editor source quiet) and commits that selection, which
+    // syncs the property list as this does.
+    if ((UpdateLock == 0 && !Lines.empty() && !EditorNotifying()) || CursorLock == 0)
+        SyncPropList(false);
+}
+
+bool TSlideTimeline::MoveCursor(double t, bool force)
+{
+    const double d = GetSlideDuration();
+    const bool inside = t >= 0 && t <= d;
+    const double c = std::isnan(t) ? 0 : std::clamp(t, 0.0, d);
+    if (force || std::fabs(c - CursorTime) > 0.00001)
+        SetCursorTime(c);
+    return inside;
+}
+
+void TSlideTimeline::TrackCursorObject()
+{
+    CursorObject = TByteString();
+    if (Lines.size() != 1 || !SelectedLine || !SelectedLine->Props)
+        return;
+    const TKovKeyFrameList& k = SelectedLine->Props->KeyFrames;
+    const int32_t n = k.Count();
+    if (n == 0)
+        return;
+    const double r = TimelineRoundMs(CursorTime);
+    bool on = false;
+    if (n == 1) {
+        on = true;
+    } else if (r <= TimelineRoundMs(k.Get(0)->Time) ||
+               r >= TimelineRoundMs(k.Get(n - 1)->Time)) {
+        on = true;
+    } else {
+        for (int32_t i = 1; i < n - 1 && !on; ++i)
+            on = TimelineRoundMs(k.Get(i)->Time) == r;
+    }
+    if (on)
+        CursorObject = SelectedGuid;
+}
+
+void TSlideTimeline::ShowSelectionInView()
+{
+    if (SlideView) {
+        if (!Objects.empty()) {
+            int32_t main = -1;
+            if (!CursorObject.IsEmpty())
+                for (size_t i = 0; i < Objects.size(); ++i)
+                    if (Objects[i] == SelectedProps)
+                        main = int32_t(i);
+            SlideView->SetSelection(Objects, main);
+        } else {
+            SlideView->ClearSelection();
+        }
+    }
+    LastCursorObject = CursorObject;
+}
+
+void TSlideTimeline::CollectSelectedKeyFrames()
+{
+    SelectedKeyFrames.clear();
+}
+
+void TSlideTimeline::SyncPropList(bool force)
+{
+    if (PropListLock > 0)
+        return;
+    const bool objectsChanged = LinesChanged || !CursorObject.SameBytes(LastCursorObject);
+    CollectSelectedKeyFrames();
+    ObjectsChanged = ObjectsChanged || LinesChanged;
+    LinesChanged = false;
+    if (HasPropList) {
+        const int32_t tab = PropList.ActiveTab ? PropList.ActiveTab() : 0;
+        if (tab == 0) {
+            if (ObjectsChanged) {
+                ObjectsChanged = false;
+                if (PropList.SetObjects)
+                    PropList.SetObjects(Objects);
+            } else if (force) {
+                if (PropList.RefreshStaticValues)
+                    PropList.RefreshStaticValues();
+                KeyFramesChanged = true;
+            }
+        } else if (tab == 1) {
+            if (KeyFramesChanged) {
+                KeyFramesChanged = false;
+                if (PropList.SetKeyFrames)
+                    PropList.SetKeyFrames(SelectedKeyFrames);
+            } else if (force) {
+                if (PropList.RefreshAnimatedValues)
+                    PropList.RefreshAnimatedValues();
+                ObjectsChanged = true;
+            }
+        }
+    }
+    if (objectsChanged)
+        ShowSelectionInView();
+}
+
+void TSlideTimeline::RefreshPropList()
+{
+    if (HasPropList && PropList.RefreshKeyFrameTime)
+        PropList.RefreshKeyFrameTime();
+}
+
+// ---- playback
+
+void TSlideTimeline::QueueTick()
+{
+    KeepUpdating = true;
+    QueueUpdate();
+}
+
+void TSlideTimeline::SetPlaying(bool on)
+{
+    if (on == Playing)
+        return;
+    if (on && (!SlideProps || GetSlideDuration() <= 0))
+        return;
+    Playing = on;
+    if (SlideView)
+        SlideView->SetPlaying(on);
+    if (PlayButton)
+        PlayButton->SetImageIndex(on ? mlPause : mlPlay);
+    Tracker->SetSmooth(on);
+    if (on) {
+        if (MusicPlayer) {
+            MusicPlayer->Prepare(EditorSource ? EditorSource->GetProjectIni() : nullptr,
+                                 SlideView ? SlideView->Accessor : nullptr);
+            MusicPlayer->Start(TimelineRoundMs(CursorTime + GetSlideStart()));
+        }
+        PlayStart = std::fabs(CursorTime - GetSlideDuration()) < 1 ? 0 : CursorTime;
+        QueueTick();
+        if (OnChange)
+            OnChange(u"time");
+        return;
+    }
+    SetCursorTime(CursorTime);
+    if (MusicPlayer)
+        MusicPlayer->Pause();
+}
+
+void TSlideTimeline::Update()
+{
+    KeepUpdating = false;
+    if (Playing && MusicPlayer) {
+        // The music waits for the view's first frame of the play (the view has no separate
+        // readiness report: a slide shown counts as ready).
+        if (MusicPlayer->IsPaused())
+            MusicPlayer->Resume();
+        MusicPlayer->Poll();
+        const double t = MusicPlayer->Position() - GetSlideStart();
+        if (MoveCursor(t, true))
+            KeepUpdating = true;
+        else
+            SetPlaying(false);
+    }
+    if (KeepUpdating)
+        QueueUpdate();
+    TFrameControl::Update();
+}
+
+void TSlideTimeline::Stop()
+{
+    if (Playing) {
+        SetPlaying(false);
+        MoveCursor(PlayStart, true);
+    } else {
+        MoveCursor(0, true);
+    }
+}
+
+// ---- painting
+
+void TSlideTimeline::Paint(TDrawSurfaceEx* s)
+{
+    const int32_t w = Width(), h = Height();
+    const int32_t nw = Axis.NameWidth, hh = Theme->HeaderHeight;
+    s->FillRect({0, 0, std::min(nw, w), h}, BlendColor32(Theme->WindowColor, 0xFF000000, 16));
+    s->FillRect({nw, 0, w, hh}, Theme->WindowColor);
+    s->FillRect({0, hh - 1, w, hh}, Theme->LineColor);
+    s->FillRect({nw, hh, w, h}, Theme->FieldColor);
+    if (Axis.PixelsPerMs <= kTimelineTinyScale || !SlideProps)
+        return;
+    TKovSlideTimes times;
+    if (EditorSource) {
+        EditorSource->GetSlideTiming(times, SlideIndex);
+    } else {
+        times.Duration = SlideProps->Duration;
+        times.InEffect = SlideProps->InEffect;
+        times.OutEffect = SlideProps->OutEffect;
+    }
+    const double d = std::max(0, times.Duration);
+    const double in = std::clamp(double(times.InEffect), 0.0, d);
+    const double out = std::clamp(double(times.OutEffect), 0.0, d);
+    auto band = [&](double t0, double t1) {
+        const int32_t x0 = std::max(TimeToX(t0), nw), x1 = TimeToX(t1) + 1;
+        if (x1 > x0)
+            s->FillRect({x0, hh - 10, x1, hh}, Theme->LineColor);
+    };
+    if (in > 0)
+        band(0, in);
+    if (out > 0)
+        band(d - out, d);
+    const TColor32 dash = Theme->Dark ? 0x40FFFFFF : 0x40000000;
+    auto anchor = [&](double t, bool header) {
+        const int32_t x = TimeToX(t);
+        if (x <= nw)
+            return;
+        if (header)
+            s->FillRect({x, 0, x + 1, hh}, Theme->FrameColor);
+        PaintDashLine(s, x, hh, h, dash);
+    };
+    anchor(0, true);
+    if (in > 0)
+        anchor(in, false);
+    if (out > 0)
+        anchor(d - out, false);
+    anchor(d, true);
+}
+
+TSlideTimeline* CreateSlideTimeline(TFrameControl* parent, TFrameControl*, bool waveformAllowed,
+                                    TSlideTimeLineTheme* theme)
+{
+    return HandToParent(new TSlideTimeline(parent->CreateChildFrame(), waveformAllowed, theme),
+                        u"SlideTimeline");
+}
+
+}  // namespace kov

@@ -1,0 +1,452 @@
+// The slide timeline control on a slide loaded from text, without a window: lines follow the
+// objects selected in the tree, the axis widens for keyframes outside the slide, a 0 ms slide
+// and too narrow a control, the cursor kept in "$trackpos", playback on an injected clock, the
+// selected line, the lines' scroll bar, the shared theme, and the tool bar queries.
+#include "qxKovSlideTimeline.h"
+
+#include "ControlLibTestUtil.h"
+#include "IniTestDoc.h"
+#include "SlideTestSupport.h"
+#include "qxFrameList.h"
+#include "qxFrameMediaControls.h"
+#include "qxIni.h"
+#include "qxKovObjectEditorControls.h"
+#include "qxKovObjectEditorTypes.h"
+#include "qxKovObjectsTree.h"
+#include "qxStdFrameControls.h"
+#include "qxUTF8.h"
+
+namespace kov::test {
+namespace {
+
+std::string TimelineObj(const char* name, const char* type, std::string_view inner = "")
+{
+    return std::string("object ") + name + ":" + type + "\nGUID={" + name + "}\n" +
+           std::string(inner) + "end\n";
+}
+
+std::string TimelineSlide(int32_t duration, std::string_view objects,
+                          std::string_view rootKeys = "")
+{
+    return "[Main]\n[Times]\nopt_slidescount=1\nopt_synchpos1=" + std::to_string(duration) +
+           "\n[Slide1]\nobject Container:Root\n" + std::string(rootKeys) +
+           std::string(objects) + "end\n";
+}
+
+// The default slide: three boxes, B with keyframes at 1000 and 3000 ms.
+std::string ThreeBoxes(int32_t duration = 5000, std::string_view rootKeys = "")
+{
+    return TimelineSlide(duration,
+                         TimelineObj("A", "Box") +
+                             TimelineObj("B", "Box",
+                                         Key(1000, 3, "") + Key(3000, 3, "")) +
+                             TimelineObj("C", "Box"),
+                         rootKeys);
+}
+
+int64_t gTimelineClock = 0;
+
+struct TTimelineWorld {
+    TFixedTree Ui;
+    TSlideWorld World;
+    TKovObjectTree* Tree = nullptr;
+    TSlideTimeline* Timeline = nullptr;
+    TKovSlide* Slide = nullptr;
+
+    explicit TTimelineWorld(const std::string& text, int32_t width = 828, int32_t height = 200)
+    {
+        ObjectEditorMusicPlayerFactory = [] {
+            auto p = New<TClockMusicPlayer>();
+            p->Clock = [] { return gTimelineClock; };
+            return TRef<TObjectEditorMusicPlayer>(p);
+        };
+        gTimelineClock = 0;
+        Tree = CreateObjectTree(Ui.Root.Get());
+        Tree->SetBoundsRect({0, 0, 200, 280});
+        Timeline = CreateSlideTimeline(Ui.Root.Get(), Ui.Root.Get(), false, nullptr);
+        Timeline->SetBoundsRect({0, 0, width, height});
+        Timeline->SetObjectsTree(Tree);
+        Slide = World.Load(text);
+        Tree->SetRoot(Slide->Props);
+    }
+    ~TTimelineWorld() { ObjectEditorMusicPlayerFactory = nullptr; }
+    TKovObjectProps* P(const char* name)
+    {
+        return Slide->Props->FindInTree(Bytes(std::string("{") + name + "}"));
+    }
+    // Selects exactly these objects in the tree (the first focused) and tells the timeline.
+    void Select(std::initializer_list<const char*> names)
+    {
+        std::vector<TKovObjectProps*> list;
+        for (const char* n : names)
+            list.push_back(P(n));
+        Tree->SelectProps(list);
+        Tree->List->Change(nullptr);
+    }
+    std::string LineNames() const
+    {
+        std::string s;
+        for (TObjectLine* l : Timeline->Lines)
+            s += (s.empty() ? "" : " ") + Std(l->Props->Name);
+        return s;
+    }
+};
+
+TEST(SlideTimeline, LinesFollowTheObjectsSelectedInTheTree)
+{
+    TTimelineWorld w(ThreeBoxes());
+    w.Select({"A", "C"});
+    EXPECT_EQ(w.Timeline->SlideProps, w.Slide->Props);
+    EXPECT_EQ(w.LineNames(), "C A") << "depth first, last child first";
+    EXPECT_EQ(w.Timeline->Lines[1]->GetPosition().Y, 25);
+    EXPECT_EQ(w.Timeline->LinesHeight, 50);
+    ASSERT_NE(w.Timeline->SelectedLine, nullptr);
+    EXPECT_EQ(Std(w.Timeline->SelectedLine->Props->Name), "A") << "the tree's focused row";
+    EXPECT_TRUE(w.Timeline->SelectedLine->Selected);
+    EXPECT_FALSE(w.Timeline->Lines[0]->Selected);
+    w.Select({"B"});
+    EXPECT_EQ(w.LineNames(), "B");
+    EXPECT_EQ(w.Timeline->Lines.size(), 1u) << "the surplus line is freed";
+    w.Select({});
+    EXPECT_EQ(w.Timeline->GetLineCount(), 0);
+    EXPECT_EQ(w.Timeline->GetSelectedLine(), nullptr);
+    uint8_t type = 0;
+    EXPECT_FALSE(w.Timeline->GetSelectedObjectType(type)) << "no object: the queries do nothing";
+    EXPECT_FALSE(w.Timeline->HasKeyFramesAtCursor());
+    EXPECT_EQ(w.Timeline->IndexOfSelectedObject(), -1);
+}
+
+TEST(SlideTimeline, ZeroLengthSlideDisablesTheButtonsAndRefusesPlay)
+{
+    TTimelineWorld w(ThreeBoxes(0));
+    w.Select({"A"});
+    EXPECT_TRUE(w.Timeline->Disabled);
+    for (int32_t i = 1; i <= 7; ++i)
+        if (TFrameMediaButton* b = w.Timeline->Buttons[i]) {
+            SCOPED_TRACE(UnicodeToUTF8(b->GetName()));
+            EXPECT_FALSE(b->IsEnabled());
+        }
+    w.Timeline->SetPlaying(true);
+    EXPECT_FALSE(w.Timeline->Playing);
+    EXPECT_EQ(w.Timeline->Axis.PixelsPerMs, 0);
+    EXPECT_EQ(w.Timeline->Axis.TimeOffsetX, 1000000);
+}
+
+TEST(SlideTimeline, KeyframeBeforeTheSlideWidensTheAxis)
+{
+    TTimelineWorld w(TimelineSlide(4499, TimelineObj("A", "Box", Key(-500, 3, "") +
+                                                                      Key(2000, 3, ""))));
+    w.Select({"A"});
+    const TSlideTimeAxis& a = w.Timeline->Axis;
+    EXPECT_EQ(a.MinTime, -500);
+    EXPECT_EQ(a.MaxTime, 4499);
+    EXPECT_DOUBLE_EQ(a.PixelsPerMs, 0.1) << "(828 - 200 - 128) / 5000";
+    EXPECT_EQ(a.TimeOffsetX, 64 + 50);
+    EXPECT_EQ(w.Timeline->TimeToX(-500), 200 + 64);
+}
+
+TEST(SlideTimeline, TooNarrowAControlPutsEverythingOffScreen)
+{
+    TTimelineWorld w(ThreeBoxes(), 200 + 128);
+    w.Select({"A"});
+    EXPECT_LE(w.Timeline->Axis.PixelsPerMs, 0.0001);
+    EXPECT_EQ(w.Timeline->Axis.TimeOffsetX, 1000000);
+    EXPECT_EQ(w.Timeline->XToTime(300, false), 0);
+}
+
+TEST(SlideTimeline, CursorIsStoredInTheSlideRootAndReadBack)
+{
+    {
+        TTimelineWorld w(ThreeBoxes());
+        w.Select({"A"});
+        std::vector<std::string> seen;
+        w.Timeline->OnChange = [&](const UnicodeString& name) { seen.push_back(UnicodeToUTF8(name)); };
+        EXPECT_TRUE(w.Timeline->MoveCursor(1234.5, false));
+        EXPECT_EQ(KeyText(w.Slide->Props->Node, u"$trackpos"), "1234.5");
+        EXPECT_EQ(seen, std::vector<std::string>{"time"});
+        EXPECT_EQ(w.Timeline->Tracker->GetPosition().X, 200 + 64 + 123) << "x = 387.45";
+        EXPECT_FALSE(w.Timeline->MoveCursor(9000, false)) << "past the end: clamped";
+        EXPECT_DOUBLE_EQ(w.Timeline->CursorTime, 5000);
+    }
+    TTimelineWorld w(ThreeBoxes(5000, "$trackpos=2500\n"));
+    w.Select({"A"});
+    EXPECT_DOUBLE_EQ(w.Timeline->CursorTime, 2500) << "read back on the rebuild";
+    TTimelineWorld none(ThreeBoxes(5000));
+    none.Select({"A"});
+    EXPECT_DOUBLE_EQ(none.Timeline->CursorTime, 0) << "missing: 0";
+}
+
+TEST(SlideTimeline, PlaybackFollowsTheClockAndStopsAtTheEnd)
+{
+    TTimelineWorld w(ThreeBoxes());
+    w.Select({"A"});
+    w.Timeline->MoveCursor(1000, true);
+    w.Timeline->SetPlaying(true);
+    ASSERT_TRUE(w.Timeline->Playing);
+    EXPECT_TRUE(w.Timeline->Tracker->Smooth);
+    EXPECT_EQ(w.Timeline->PlayButton->ImageIndex, mlPause);
+    w.Timeline->Update();
+    gTimelineClock = 400;
+    w.Timeline->Update();
+    EXPECT_DOUBLE_EQ(w.Timeline->CursorTime, 1400);
+    EXPECT_TRUE(w.Timeline->KeepUpdating);
+    EXPECT_EQ(KeyText(w.Slide->Props->Node, u"$trackpos"), "1000") << "not stored while playing";
+    w.Timeline->Stop();
+    EXPECT_FALSE(w.Timeline->Playing);
+    EXPECT_DOUBLE_EQ(w.Timeline->CursorTime, 1000) << "back to where playing began";
+    EXPECT_EQ(w.Timeline->PlayButton->ImageIndex, mlPlay);
+    w.Timeline->SetPlaying(true);
+    w.Timeline->Update();
+    gTimelineClock += 5000;
+    w.Timeline->Update();
+    EXPECT_FALSE(w.Timeline->Playing) << "the slide's end stops playback";
+    EXPECT_DOUBLE_EQ(w.Timeline->CursorTime, 5000);
+}
+
+TEST(SlideTimeline, StopAfterPlayingFromTheEndReturnsToTheStart)
+{
+    TTimelineWorld w(ThreeBoxes());
+    w.Select({"A"});
+    w.Timeline->MoveCursor(4999.5, true);
+    w.Timeline->SetPlaying(true);
+    EXPECT_DOUBLE_EQ(w.Timeline->PlayStart, 0) << "within 1 ms of the end";
+    w.Timeline->Stop();
+    EXPECT_DOUBLE_EQ(w.Timeline->CursorTime, 0);
+    w.Timeline->MoveCursor(300, true);
+    w.Timeline->Stop();
+    EXPECT_DOUBLE_EQ(w.Timeline->CursorTime, 0) << "not playing: to 0";
+}
+
+TEST(SlideTimeline, OneLineIsTheSelectedLineEvenWhenNotFocused)
+{
+    TTimelineWorld w(ThreeBoxes());
+    w.Select({"A", "B"});
+    w.Tree->SetObjectSelected(w.P("A"), false);
+    w.Tree->List->Change(nullptr);
+    ASSERT_EQ(w.LineNames(), "B");
+    w.Timeline->SelectedLine = nullptr;  // the focus may sit on an unselected row
+    ASSERT_NE(w.Timeline->GetSelectedLine(), nullptr);
+    EXPECT_EQ(Std(w.Timeline->GetSelectedLine()->Props->Name), "B");
+    uint8_t type = 0;
+    EXPECT_TRUE(w.Timeline->GetSelectedObjectType(type));
+    EXPECT_EQ(type, kotBox);
+}
+
+TEST(SlideTimeline, CursorObjectIsSetOnTheFirstMiddleOrLastKeyframe)
+{
+    TTimelineWorld w(TimelineSlide(5000, TimelineObj("A", "Box", Key(1000, 3, "") +
+                                                                     Key(2000, 3, "") +
+                                                                     Key(3000, 3, ""))));
+    w.Select({"A"});
+    struct Row {
+        double T;
+        bool On;
+        const char* Why;
+    };
+    const Row rows[] = {
+        {500, true, "before the first"}, {1000.4, true, "on the first, rounded"},
+        {1500, false, "between"},         {2000, true, "on the middle one"},
+        {2500, false, "between"},         {4000, true, "after the last"},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.Why);
+        w.Timeline->MoveCursor(r.T, true);
+        EXPECT_EQ(!w.Timeline->CursorObject.IsEmpty(), r.On);
+    }
+}
+
+TEST(SlideTimeline, ScrollBarShowsWhileTheLinesDoNotFit)
+{
+    // The clip box starts one pixel above the header's bottom: 31 + 60 pixels.
+    TTimelineWorld w(ThreeBoxes(), 828, 31 + 60);
+    w.Select({"A", "B", "C"});
+    ASSERT_EQ(w.Timeline->ClipBox->Height(), 60);
+    ASSERT_NE(w.Timeline->ScrollBar, nullptr);
+    EXPECT_NEAR(w.Timeline->ScrollBar->Page(), 59.0 / 75.0, 1e-6);
+    EXPECT_EQ(w.Timeline->ScrollBar->GetPosition().X,
+              828 - w.Timeline->ScrollBar->Width());
+    w.Timeline->ScrollTo(16);
+    EXPECT_NEAR(w.Timeline->ScrollBar->Position(), 1.0, 1e-6);
+    EXPECT_EQ(w.Timeline->LinesHost->GetPosition().Y, 1 - 16);
+    w.Select({"A", "C"});
+    EXPECT_EQ(w.Timeline->ScrollBar, nullptr) << "two lines fit: the bar goes";
+    EXPECT_EQ(w.Timeline->ScrollOffset(), 0);
+}
+
+TEST(SlideTimeline, TimelinesOfOneStyleSetShareTheirTheme)
+{
+    TFixedTree ui;
+    TSlideTimeline* a = CreateSlideTimeline(ui.Root.Get(), ui.Root.Get(), false, nullptr);
+    TSlideTimeline* b = CreateSlideTimeline(ui.Root.Get(), ui.Root.Get(), false, nullptr);
+    ASSERT_EQ(a->Theme, b->Theme);
+    a->SetMarkScale(200);
+    EXPECT_EQ(b->Theme->MarkWidth, 15);
+    a->SetMarkScale(100);
+    EXPECT_EQ(b->Theme->MarkWidth, 7);
+    EXPECT_EQ(a->Theme->CursorColor, 0xFFC83C3Cu);
+}
+
+TEST(SlideTimeline, FitModeAgreesOverEveryLine)
+{
+    struct Row {
+        const char* A;
+        const char* B;
+        bool Ok;
+        bool Cover;
+        const char* Why;
+    };
+    const Row rows[] = {
+        {"Cover", "cover", true, true, "case is ignored"},
+        {"PlaceInto", "PlaceInto", true, false, "both place"},
+        {"Cover", "PlaceInto", false, false, "they disagree"},
+        {"Cover", nullptr, false, false, "one has no FitMode"},
+        {"Stretch", "Stretch", false, false, "an unknown mode"},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.Why);
+        auto keys = [](const char* v) {
+            return v ? std::string("FitMode=") + v + "\n" : std::string();
+        };
+        TTimelineWorld w(TimelineSlide(5000, TimelineObj("A", "Image", keys(r.A)) +
+                                                 TimelineObj("B", "Image", keys(r.B))));
+        w.Select({"A", "B"});
+        bool cover = !r.Cover;
+        EXPECT_EQ(w.Timeline->GetFitMode(cover), r.Ok);
+        if (r.Ok)
+            EXPECT_EQ(cover, r.Cover);
+    }
+    TTimelineWorld w(TimelineSlide(5000, TimelineObj("A", "Image") + TimelineObj("B", "Image")));
+    w.Select({"A", "B"});
+    w.Timeline->SetFitMode(true);
+    bool cover = false;
+    EXPECT_TRUE(w.Timeline->GetFitMode(cover));
+    EXPECT_TRUE(cover);
+}
+
+TEST(SlideTimeline, PositionResetsOnlyWhereEveryLineHasAKeyframe)
+{
+    TTimelineWorld w(TimelineSlide(
+        5000, TimelineObj("A", "Box", Key(1000, 2, "Position=5,6")) +
+                  TimelineObj("B", "Box", Key(1000, 2, "Position=7,0") + Key(3000, 2, "Position=8,0"))));
+    w.Select({"A", "B"});
+    w.Timeline->MoveCursor(2000, true);
+    EXPECT_FALSE(w.Timeline->HasKeyFramesAtCursor()) << "B has none at 2000";
+    w.Timeline->MoveCursor(1000, true);
+    ASSERT_TRUE(w.Timeline->HasKeyFramesAtCursor());
+    w.Timeline->ResetPositionAtCursor();
+    float v = 1;
+    TKovKeyFrame::GetParam(w.P("A")->KeyFrames.Get(0), 1, v);
+    EXPECT_EQ(v, 0);
+    TKovKeyFrame::GetParam(w.P("B")->KeyFrames.Get(1), 1, v);
+    EXPECT_EQ(v, 8) << "only the keyframe at the cursor";
+}
+
+TEST(SlideTimeline, PropListGetsTheObjectsOnItsPropertiesTab)
+{
+    TTimelineWorld w(ThreeBoxes());
+    int32_t tab = 0, objectsSet = 0, framesSet = 0;
+    size_t lastCount = 0;
+    TTimelinePropListLink link;
+    link.ActiveTab = [&] { return tab; };
+    link.SetObjects = [&](std::span<TKovObjectProps* const> o) {
+        ++objectsSet;
+        lastCount = o.size();
+    };
+    link.SetKeyFrames = [&](std::span<TKovKeyFrame* const>) { ++framesSet; };
+    w.Timeline->SetPropList(link);
+    w.Select({"A", "B"});
+    EXPECT_EQ(objectsSet, 1);
+    EXPECT_EQ(lastCount, 2u);
+    w.Timeline->MoveCursor(100, true);
+    EXPECT_EQ(objectsSet, 1) << "a cursor move does not hand the objects again";
+    tab = 1;
+    w.Timeline->PropListTabChanged();
+    EXPECT_EQ(framesSet, 1);
+}
+
+// An editor source over a document whose slide starts at 10 s and lasts Duration.
+class TTimelineEditorSrc : public TKovEditorSrc {
+public:
+    explicit TTimelineEditorSrc(TIniFile* doc) : Doc(TRef<TIniFile>::Share(doc)) {}
+    TRef<TIniFile> Doc;
+    int32_t Duration = 3000;
+    int32_t Commits = 0;
+    int32_t GetSlideCount() override { return 1; }
+    int32_t SaveUndoState(int32_t) override { return ++Commits; }
+    TIniFile* GetProjectIni() override { return Doc.Get(); }
+    bool GetObjectFileName(TKovObjectProps*, UnicodeString&) override { return false; }
+    bool GetScreenSize(int32_t& w, int32_t& h, bool& full) override
+    {
+        w = 800;
+        h = 600;
+        full = false;
+        return true;
+    }
+    int32_t GetProjectSlideCount() override { return 1; }
+    TIniSection* FindSection(const UnicodeString& name) override
+    {
+        return TIniFile::FindSection(Doc.Get(), name);
+    }
+    TIniObject* GetSlideRoot(int32_t) override { return nullptr; }
+    int32_t GetSlideStartTime(int32_t) override { return 10000; }
+    void GetSlideTiming(TKovSlideTimes& timing, int32_t) override { timing = {Duration, 0, 0}; }
+    bool UpdateScaleTimes(int32_t) override { return false; }
+    bool IsScaleMode() override { return false; }
+};
+
+TEST(SlideTimeline, EditorSourceGivesTheSlideTimesAndTakesTheEdits)
+{
+    TTimelineWorld w(TimelineSlide(5000, TimelineObj("T", "Text") + TimelineObj("U", "Text",
+                                                                                 "IsComment=1\n")));
+    auto src = New<TTimelineEditorSrc>(w.World.Doc.Get());
+    w.Timeline->EditorSource = src.Get();
+    w.Select({"T"});
+    EXPECT_EQ(w.Timeline->Axis.MaxTime, 3000) << "the source's duration, not the slide's";
+    EXPECT_FALSE(w.Timeline->MoveCursor(4000, false));
+    EXPECT_DOUBLE_EQ(w.Timeline->CursorTime, 3000);
+    w.Timeline->SetPlaying(true);
+    w.Timeline->Stop();
+    bool comment = true;
+    ASSERT_TRUE(w.Timeline->GetIsComment(comment));
+    EXPECT_FALSE(comment);
+    w.Timeline->SetIsComment(true);
+    ASSERT_TRUE(w.Timeline->GetIsComment(comment));
+    EXPECT_TRUE(comment);
+    EXPECT_EQ(KeyText(w.P("U")->Node, u"IsComment"), "0") << "one comment per slide";
+    EXPECT_EQ(src->Commits, 1);
+    src->Duration = 0;
+    w.Timeline->Refresh();
+    EXPECT_TRUE(w.Timeline->Disabled);
+    w.Timeline->EditorSource = nullptr;
+}
+
+TEST(SlideTimeline, ShowMusicPlayerKeepsTheStartTimeUntilItHasSeeked)
+{
+    struct Row {
+        const char* Doc;
+        const char* Why;
+    };
+    const Row rows[] = {
+        {"[Main]\n[Times]\nopt_slidescount=1\nopt_synchpos1=5000\n[Slide1]\n", "no music"},
+        {"[Main]\n[Times]\nopt_slidescount=2\nopt_synchpos1=5000\nopt_synchpos2=100\n"
+         "[Slide1]\n[Slide2]\n",
+         "slide ends going backwards: no source, the clock alone"},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.Why);
+        TRef<TIniFile> doc = IniDocFromText(r.Doc);
+        TRef<TObjectEditorMusicPlayer> p = CreateShowMusicPlayer();
+        p->Prepare(doc.Get(), nullptr);
+        p->Start(12000);
+        EXPECT_TRUE(p->IsPaused());
+        EXPECT_DOUBLE_EQ(p->Position(), 12000);
+        p->Resume();
+        EXPECT_GE(p->Position(), 12000);
+        p->Pause();
+        EXPECT_TRUE(p->IsPaused());
+        p.Reset();
+    }
+}
+
+}  // namespace
+}  // namespace kov::test
