@@ -350,7 +350,7 @@ TEST(ObjectEditorWindow, TheSlideShowsItsObjectsAtItsStoredTrackPosition)
     ASSERT_TRUE(w.Frame->SetSlide(w.Project.Get(), 0));
     ASSERT_NE(w.Editor->GetSlideProps(), nullptr);
     EXPECT_EQ(w.Editor->GetSlideProps()->ChildCount(), 1);
-    EXPECT_EQ(w.Editor->TimePosition, 1200);
+    EXPECT_EQ(w.Editor->TimePosition(), 1200);
     EXPECT_EQ(w.Editor->ScreenWidth, 320);
 }
 

@@ -30,6 +30,9 @@
 #include "qxForms.h"
 #include "qxKovObjectEditor.h"
 #include "qxKovObjectEditorFrame.h"
+#include "qxFrameMediaControls.h"
+#include "qxKovObjectEditorControls.h"
+#include "qxKovSlideTimeline.h"
 #include "qxKovObjectsTree.h"
 #include "qxKovSlideView3D.h"
 #include "qxMenuServices.h"
@@ -597,6 +600,22 @@ TEST_F(XvfbStudioMain, ObjectEditorShowsTheSlideStepsAndClosesWithItsLayoutSaved
         EXPECT_GT(drawn, 3) << "row " << i << " shows its name";
     }
     EXPECT_NE(Services->GetCaption().find(u"Slide 1 of 3"), UnicodeString::npos);
+
+    // Play: the time cursor and its label move; a second click stops.
+    TSlideTimeline* timeline = editor->SlideTimeline;
+    ASSERT_NE(timeline->Tracker, nullptr);
+    const int32_t startX = timeline->Tracker->GetPosition().X;
+    Click(WindowMiddle(timeline->PlayButton, wx, wy));
+    EXPECT_TRUE(PumpUntil([&] { return timeline->Playing && timeline->CursorTime > 600; }));
+    EXPECT_GT(timeline->Tracker->GetPosition().X, startX);
+    ASSERT_NE(timeline->Tracker->Label, nullptr);
+    EXPECT_GT(timeline->Tracker->Label->ClientToScreen(0, 0).X,
+              timeline->ClientToScreen(0, 0).X + startX - timeline->Tracker->Label->Width())
+        << "the label goes with the cursor";
+    Services->FlushUpdates();
+    test::XvfbScreenshot("object_editor_playing");
+    Click(WindowMiddle(timeline->PlayButton, wx, wy));
+    EXPECT_TRUE(PumpUntil([&] { return !timeline->Playing; }));
 
     // Next slide: the green slide, its caption.
     Click(WindowMiddle(editor->NextSlideButton, wx, wy));

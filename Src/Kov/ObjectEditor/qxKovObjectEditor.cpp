@@ -4,6 +4,7 @@
 #include "qxKovObjectEditorTypes.h"
 #include "qxKovObjectPropList.h"
 #include "qxKovObjectsTree.h"
+#include "qxKovSlideTimeline.h"
 #include "qxKovSlideView3D.h"
 #include "qxKovSlideViewDragdrop.h"
 #include "KovLangTexts.h"
@@ -117,10 +118,9 @@ void TKovObjectEditor::InitControls()
     ScrollCorner = CreateFramePanel(CreateChildFrame(), u"ScrollCorner");
     ScrollCorner->SetColor(face);
 
-    // The slide timeline's area.
-    auto* timeline = CreateFramePanel(CreateChildFrame(), u"SlideTimeline");
-    timeline->SetColor(ThemeColor(this, 0.05, 0xFFFAFAFA));
-    SlideTimeline = timeline;
+    SlideTimeline = CreateSlideTimeline(this, this, true, nullptr);
+    SlideTimeline->SlideView = SlideView;
+    SlideTimeline->OnChange = [](const UnicodeString&) {};
 
     RightPanel = CreateFramePanel(CreateChildFrame(), u"RightPanel");
     RightPanel->SetColor(face);
@@ -152,7 +152,19 @@ void TKovObjectEditor::InitControls()
     PropsDivSplitter->Axes = 2;
     PropsDivSplitter->HitTop = PropsDivSplitter->HitBottom = ScaleY(3);
     ObjectsTree = CreateObjectTree(RightPanel);
-    ObjectsTree->GetEvents()->Add(fcChange, this);
+    if (ObjectsTree->List)
+        ObjectsTree->List->GetEvents()->Add(fcChange, this);
+    // The timeline follows the tree and hands the property list its selection.
+    SlideTimeline->SetObjectsTree(ObjectsTree);
+    TTimelinePropListLink link;
+    link.ActiveTab = [this] { return PropList->GetTabIndex(); };
+    link.SetObjects = [this](std::span<TKovObjectProps* const> o) { PropList->SetObjects(o); };
+    link.SetKeyFrames = [this](std::span<TKovKeyFrame* const> k) { PropList->SetKeyFrames(k); };
+    link.RefreshStaticValues = [this] { PropList->RefreshStaticValues(); };
+    link.RefreshAnimatedValues = [this] { PropList->RefreshAnimatedValues(); };
+    link.RefreshKeyFrameTime = [this] { PropList->RefreshKeyFrameTime(); };
+    SlideTimeline->SetPropList(link);
+    PropList->OnTabChange = [this](int32_t) { SlideTimeline->PropListTabChanged(); };
     PropsSplitter = CreateResizePanel(RightPanel);
     PropsSplitter->SetColor(splitter);
     PropsSplitter->Axes = 1;
@@ -174,6 +186,12 @@ void TKovObjectEditor::InitControls()
 
 void TKovObjectEditor::Dispose()
 {
+    if (SlideTimeline) {
+        SlideTimeline->SetPropList(TTimelinePropListLink{});
+        SlideTimeline->SlideView = nullptr;
+        SlideTimeline->EditorSource = nullptr;
+        SlideTimeline->SetObjectsTree(nullptr);
+    }
     if (Source && Source->Events)
         Source->Events->Remove(kEditorSrcChanged, this);
     Source = nullptr;
@@ -261,10 +279,11 @@ void TKovObjectEditor::LoadSlide()
     if (TIniSection* section = Source->FindSection(Source->GetSlideSectionName()))
         if (TIniObject* root = section->FindObject(u"Container"))
             trackPos = StrToIntDef(TIniList::ReadString(root, u"$trackpos", u"0"), 0);
-    TimePosition = trackPos;
     SlideView->SetSlide(Source->SlideIndex, SlideCount,
                         TSlideTimes{TimingDuration, TimingIn, TimingOut}, SlideStart, trackPos);
     ObjectsTree->SetRoot(GetSlideProps(), Source->GetRootProps());
+    SlideTimeline->Refresh();
+    SlideTimeline->SetCursorTime(trackPos);
     BindPropList();
     SlideView->Redraw(true);
 }
@@ -276,6 +295,7 @@ void TKovObjectEditor::SetSource(TKovEditorSrc* source)
     if (!source) {
         Source = nullptr;
         PropList->Source = nullptr;
+        SlideTimeline->EditorSource = nullptr;
         ObjectsTree->SetRoot(nullptr);
         PropList->SetObjects({});
         PropList->SetKeyFrames({});
@@ -286,6 +306,8 @@ void TKovObjectEditor::SetSource(TKovEditorSrc* source)
     }
     Source = source;
     PropList->Source = source;
+    SlideTimeline->EditorSource = source;
+    SlideTimeline->SlideIndex = source->SlideIndex;
     SlideCount = Project ? Project->Slides->GetCount() : source->GetSlideCount();
     UpdateCaption();
     UpdateScreenSize();
@@ -417,6 +439,11 @@ void TKovObjectEditor::ScrollChanged()
                        HorzScrollBar->Position() - 0.5f, VertScrollBar->Position() - 0.5f);
 }
 
+double TKovObjectEditor::TimePosition() const
+{
+    return SlideTimeline ? SlideTimeline->CursorTime : 0;
+}
+
 TKovObjectProps* TKovObjectEditor::GetSlideProps()
 {
     TKovSlide* slide = SlideView ? SlideView->GetSlide() : nullptr;
@@ -435,8 +462,9 @@ void TKovObjectEditor::BindPropList()
 {
     const std::vector<TKovObjectProps*> selected = GetSelectedProps();
     std::vector<TKovKeyFrame*> frames;
+    const double t = TimePosition();
     for (TKovObjectProps* p : selected)
-        if (TKovKeyFrame* k = FindKeyFrameAt(TimePosition, p))
+        if (TKovKeyFrame* k = FindKeyFrameAt(t, p))
             frames.push_back(k);
     PropList->SetObjects(selected);
     PropList->SetKeyFrames(frames);
@@ -480,19 +508,18 @@ void TKovObjectEditor::SourceChanged()
     const int32_t kind = Source->ChangeKind;
     bool cleared = false;
     if (kind & kckSceneUnchanged) {
-        SlideView->SetTime(TimePosition);
+        SlideView->SetTime(TimePosition());
     } else {
         SlideView->ClearSelection();
         ++SelectionClears;
         cleared = true;
-        SlideView->ReloadSlide(TimePosition, SlideCount,
+        SlideView->ReloadSlide(TimePosition(), SlideCount,
                                TSlideTimes{TimingDuration, TimingIn, TimingOut});
     }
     ObjectsTree->SetRoot(GetSlideProps(), Source->GetRootProps());
     if (!(kind & kckKeepLines)) {
         ++LineRebuilds;
-        if (OnRebuildTimelineLines)
-            OnRebuildTimelineLines();
+        SlideTimeline->Rebuild(false);
     }
     if (cleared) {
         std::vector<TKovObjectProps*> selected = GetSelectedProps();
@@ -541,10 +568,9 @@ void TKovObjectEditor::HandleEvent(TRefObject* sender, int32_t code, void* param
     } else if (code == fcMoved && (sender == TimelineSplitter || sender == CornerHandle ||
                                    sender == PropsDivSplitter || sender == PropsSplitter)) {
         ResizeBarMoved(sender);
-    } else if (code == fcChange && sender == ObjectsTree) {
+    } else if (code == fcChange && ObjectsTree && sender == ObjectsTree->List) {
         const std::vector<TKovObjectProps*> selected = GetSelectedProps();
         SlideView->SetSelection(selected, selected.empty() ? -1 : 0);
-        BindPropList();
     } else if (code == fcClick && sender == CloseButton) {
         CloseAction = 0;
         RequestClose(0);

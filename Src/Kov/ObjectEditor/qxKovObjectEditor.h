@@ -25,6 +25,7 @@ class TKovObjectPropList;
 class TKovObjectProps;
 class TKovObjectTree;
 class TKovProject;
+class TSlideTimeline;
 class TSlideView3D;
 namespace qxKovObjectEditorControls {
 class TResizePanel;
@@ -75,7 +76,8 @@ public:
     int32_t SlideCount = 0;
     int32_t SlideStart = 0;
     int32_t ShownDuration = -1;
-    double TimePosition = 0;  // the time cursor, ms inside the slide
+    // The time cursor, ms inside the slide (the slide timeline's).
+    double TimePosition() const;
 
     TSlideView3D* SlideView = nullptr;  // children
     TFrameScrollBar* HorzScrollBar = nullptr;
@@ -94,7 +96,7 @@ public:
     TFrameButton* CloseButton = nullptr;
     TFramePanel* RightPanel = nullptr;
     TKovObjectTree* ObjectsTree = nullptr;
-    TFrameControl* SlideTimeline = nullptr;  // the timeline's area
+    TSlideTimeline* SlideTimeline = nullptr;
     TKovObjectPropList* PropList = nullptr;
 
     int32_t PropsW = 300, TimelineH = 200, PropsDiv = 300;
@@ -109,15 +111,12 @@ public:
     bool CloseRequested = false;
     int32_t CloseAction = 0;
     UnicodeString CaptionBase, CaptionPrefix, CaptionSuffix;
-    // How often the timeline's lines were rebuilt and the view's selection cleared by source
-    // changes (the timeline pane reads them).
+    // How often source changes rebuilt the timeline's lines and cleared the view's selection.
     int32_t LineRebuilds = 0, SelectionClears = 0;
 
     // The window asks to be closed (the close button, its slide gone): result 1 for a slide
     // that went. Unset: the form is closed.
     std::function<void(int32_t result)> OnCloseRequest;
-    // The slide timeline pane, when there is one: rebuild its lines.
-    std::function<void()> OnRebuildTimelineLines;
 
 private:
     void SourceChanged();

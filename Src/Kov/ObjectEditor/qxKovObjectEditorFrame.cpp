@@ -3,6 +3,7 @@
 #include "qxKovObjectEditor.h"
 #include "qxKovObjectPropList.h"
 #include "qxKovObjectPropUtils.h"
+#include "qxKovSlideTimeline.h"
 #include "qxKovSlideView3D.h"
 
 #include "KovProject.h"
@@ -327,10 +328,14 @@ void TKovObjectEditorFrame::ApplySettings(const TObjectEditorSettings& s)
     Editor->PropList->SelectTab(s.ActiveTab);
     Editor->PropList->SetUnitsText(s.PropModes);
     Editor->PropList->SetShadowDialogPlacement(s.ShadowPos);
+    Editor->SlideTimeline->SetGlobalKeyFrameTime(s.GlobalKFTime);
+    Editor->SlideTimeline->SetWaveformShown(s.ShowWaveforms);
+    Editor->SlideTimeline->TracksHeight = s.TracksH;
     Editor->TimelineH = s.TimelineH;
     Editor->PropsW = s.PropsW;
     Editor->PropsDiv = s.PropsDiv;
     Editor->Layout();
+    Editor->SlideTimeline->SetMarkScale(s.KFScale);
 }
 
 TObjectEditorSettings TKovObjectEditorFrame::CollectSettings() const
@@ -347,6 +352,8 @@ TObjectEditorSettings TKovObjectEditorFrame::CollectSettings() const
     s.ActiveTab = Editor->PropList->GetTabIndex();
     s.PropModes = Editor->PropList->GetUnitsText();
     s.ShadowPos = Editor->PropList->GetShadowDialogPlacement();
+    s.GlobalKFTime = Editor->SlideTimeline->GlobalTime;
+    s.ShowWaveforms = Editor->SlideTimeline->WaveformShown;
     s.TimelineH = Editor->TimelineH;
     s.PropsW = Editor->PropsW;
     s.PropsDiv = Editor->PropsDiv;
