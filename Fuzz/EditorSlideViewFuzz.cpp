@@ -3,9 +3,13 @@
 // (the document's "opt_scr_width" and "opt_scr_height" too, whatever they hold). The view is
 // asked for the objects under several points, selects every object (and then a few by GUID),
 // and builds its overlay; the objects tree loads the slide, expands and collapses its rows and
-// selects by GUID. Nothing may crash, trip an assertion or be undefined; the overlay stays
-// finite and bounded and the tree's rows are its own, in order. Runs on a form of SDL's
-// offscreen driver.
+// selects by GUID. The drag helper hit-tests, drags each gesture mode (Shift and Alt too),
+// nudges and picks by rubber band at points and times from the input; the slide timeline binds
+// the tree, rebuilds for every object selected, moves its cursor to times from the input,
+// plays a few steps on a clock and stops. Nothing may crash, trip an assertion or be
+// undefined; the overlay stays finite and bounded, the tree's rows are its own, in order, the
+// timeline has a line per selected object and its cursor stays inside the slide. Runs on a form
+// of SDL's offscreen driver.
 #include "FuzzCommon.h"
 #include "ControlLibStartup.h"
 #include "Dev3DStartup.h"
@@ -26,7 +30,9 @@
 #include "qxKovObjectsTree.h"
 #include "qxKovSlide.h"
 #include "qxKovSlideHost.h"
+#include "qxKovSlideTimeline.h"
 #include "qxKovSlideView3D.h"
+#include "qxKovSlideViewDragdrop.h"
 #include "qxStream.h"
 #include <cmath>
 #include <cstdlib>
@@ -90,6 +96,75 @@ void CheckRows(TKovObjectTree* tree)
         if (!it || it->GetIndex() != i || it->GetList() != l)
             fuzz::FuzzFail("the tree's rows are not the list's own, in order");
     }
+}
+
+int64_t GTimelineFuzzClock = 0;
+
+void DriveGestures(TSlideView3D* view, const std::vector<TKovObjectProps*>& all,
+                   const uint8_t* data, size_t size)
+{
+    auto drag = New<TSlideViewDragDropHelper>(view);
+    for (size_t i = 0; i < all.size() && i < 4; ++i) {
+        drag->SetCurrentObject(all[i]);
+        view->SetTime(FloatAt(data, size, 21 + i));
+        for (int32_t mode = kdmMove; mode <= kdmCentre; ++mode) {
+            const float x = FloatAt(data, size, 25 + 4 * size_t(mode));
+            const float y = FloatAt(data, size, 29 + 4 * size_t(mode));
+            int32_t handle = 0;
+            drag->HitTest(x, y, handle);
+            drag->GetHandleCursor(handle, (mode & 1) != 0);
+            if (drag->BeginDrag(mode, float(i * 37 % 300), float(i * 53 % 200))) {
+                drag->DragTo(x, y, (mode & 1) != 0, false);
+                drag->DragTo(y, x, true, mode == kdmMove);
+                drag->EndDrag();
+            }
+        }
+    }
+    drag->CollectSelection();
+    drag->NudgeSelected(FloatAt(data, size, 45), FloatAt(data, size, 49));
+    std::vector<TKovObjectProps*> picked;
+    drag->SelectInRect({FloatAt(data, size, 53), 0}, {300, FloatAt(data, size, 57)}, picked);
+    if (picked.size() > 8000)
+        fuzz::FuzzFail("the rubber band picked more objects than there are");
+}
+
+void DriveTimeline(TFrameControl* root, TKovObjectTree* tree, const uint8_t* data, size_t size)
+{
+    ObjectEditorMusicPlayerFactory = [] {
+        auto p = New<TClockMusicPlayer>();
+        p->Clock = [] { return GTimelineFuzzClock; };
+        return TRef<TObjectEditorMusicPlayer>(p);
+    };
+    TSlideTimeline* t = CreateSlideTimeline(root, root, (size & 4) != 0, nullptr);
+    t->SetBoundsRect({0, 200, 100 + int32_t(data[0] % 200) * 4, 260 + int32_t(size % 90)});
+    t->SetObjectsTree(tree);
+    tree->MarkAll(true);
+    tree->List->Change(nullptr);
+    std::vector<TKovObjectProps*> selected;
+    tree->CollectSelected(selected);
+    if (t->GetLineCount() != int32_t(selected.size()))
+        fuzz::FuzzFail("the timeline's lines are not the selected objects");
+    const double d = t->GetSlideDuration();
+    for (size_t at : {size_t(61), size_t(65), size_t(1)}) {
+        t->MoveCursor(FloatAt(data, size, at), (at & 1) != 0);
+        if (!(t->CursorTime >= 0 && t->CursorTime <= d))
+            fuzz::FuzzFail("the timeline's cursor left the slide");
+    }
+    t->ScrollTo(int32_t(data[0]) * 7);
+    t->SetPlaying(true);
+    for (int i = 0; i < 3; ++i) {
+        GTimelineFuzzClock += int64_t(FloatAt(data, size, 69) > 0 ? 700 : 40);
+        t->Update();
+    }
+    t->Stop();
+    bool flag = false;
+    t->GetFitMode(flag);
+    t->HasKeyFramesAtCursor();
+    t->SetMarkScale(int32_t(data[0]) * 4);
+    t->SetMarkScale(100);
+    t->SetObjectsTree(nullptr);
+    Free(t);
+    ObjectEditorMusicPlayerFactory = nullptr;
 }
 
 }  // namespace
@@ -173,6 +248,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         tree->SelectObject(all[i]->GUID);
     std::vector<TKovObjectProps*> selected;
     tree->CollectSelected(selected);
+    DriveTimeline(root, tree, data, size);
+    DriveGestures(view, all, data, size);
     tree->SetRoot(nullptr);
     Free(tree);
     view->ClearSlide();

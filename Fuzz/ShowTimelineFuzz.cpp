@@ -99,8 +99,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     for (int32_t row = 0; tl->WaveTracks && row < std::min(tl->WaveTracks->GetTrackCount(), 4);
          ++row) {
         tl->Content->SetActiveControl(tl->GetTrack(row + 1));  // rows follow the slide track
-        for (int32_t code : {tcMuteTrack, tcSoloTrack, tcUnmuteAll, tcLinkClip, tcSplitClip})
+        for (int32_t code : {tcMuteTrack, tcSoloTrack, tcUnmuteAll, tcLinkClip, tcSplitClip,
+                             tcMoveTrackDown, tcMoveTrackUp, tcResetVolume})
             tl->DoCommand(code);
+        check();
+    }
+    // The video commands on the first slides: hostile clip keys are clamped, never trusted.
+    for (int32_t i = 0; i < std::min(p->Slides->GetCount(), 3); ++i) {
+        const int32_t start = p->Slides->GetItem(i)->GetStartTime();
+        tl->DetachVideoSound(i);
+        tl->TrimVideo(i, start + 1, true);
+        tl->TrimVideo(i, p->Slides->GetItem(i)->GetStartTime() + 1, false);
         check();
     }
     tl->AudioChanged();

@@ -7,12 +7,18 @@
 #include "ControlLibTestUtil.h"
 #include "IniTestDoc.h"
 #include "SlideTestSupport.h"
+#include "KovObjectEditorCommands.h"
+#include "qxControlStyles.h"
+#include "qxFrameControlStyles.h"
+#include "qxFrameHint.h"
+#include "qxControlsCommon.h"
 #include "qxFrameList.h"
 #include "qxFrameMediaControls.h"
 #include "qxIni.h"
 #include "qxKovObjectEditorControls.h"
 #include "qxKovObjectEditorTypes.h"
 #include "qxKovObjectsTree.h"
+#include "qxKovSlideView3D.h"
 #include "qxStdFrameControls.h"
 #include "qxUTF8.h"
 
@@ -171,9 +177,24 @@ TEST(SlideTimeline, CursorIsStoredInTheSlideRootAndReadBack)
     TTimelineWorld w(ThreeBoxes(5000, "$trackpos=2500\n"));
     w.Select({"A"});
     EXPECT_DOUBLE_EQ(w.Timeline->CursorTime, 2500) << "read back on the rebuild";
-    TTimelineWorld none(ThreeBoxes(5000));
-    none.Select({"A"});
-    EXPECT_DOUBLE_EQ(none.Timeline->CursorTime, 0) << "missing: 0";
+    struct Row {
+        const char* Keys;
+        double Cursor;
+        const char* Why;
+    };
+    const Row rows[] = {
+        {"", 0, "missing: 0"},
+        {"$trackpos=99999\n", 5000, "past the end: the end"},
+        {"$trackpos=-5\n", 0, "before the start: 0"},
+        {"$trackpos=abc\n", 0, "no number: 0"},
+        {"$trackpos=nan\n", 0, "not a number: 0"},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.Why);
+        TTimelineWorld v(ThreeBoxes(5000, r.Keys));
+        v.Select({"A"});
+        EXPECT_DOUBLE_EQ(v.Timeline->CursorTime, r.Cursor);
+    }
 }
 
 TEST(SlideTimeline, PlaybackFollowsTheClockAndStopsAtTheEnd)
@@ -201,6 +222,55 @@ TEST(SlideTimeline, PlaybackFollowsTheClockAndStopsAtTheEnd)
     w.Timeline->Update();
     EXPECT_FALSE(w.Timeline->Playing) << "the slide's end stops playback";
     EXPECT_DOUBLE_EQ(w.Timeline->CursorTime, 5000);
+}
+
+TEST(SlideTimeline, PlayingDrivesTheSlideView)
+{
+    TTimelineWorld w(ThreeBoxes());
+    TSlideView3D* view = HandToParent(new TSlideView3D(w.Ui.Root.Get()), u"");
+    view->SetBoundsRect({0, 0, 160, 120});
+    w.Slide->UpdateAndPlace(0, false, true);
+    view->SetSlideObject(w.Slide);
+    w.Timeline->SlideView = view;
+    w.Select({"A", "B"});
+    EXPECT_EQ(view->SelectedCount(), 2) << "the lines' objects selected in the view";
+    EXPECT_EQ(view->GetHandleIndex(), -1) << "two lines: no cursor object";
+    w.Select({"B"});
+    EXPECT_EQ(view->SelectedCount(), 1);
+    EXPECT_EQ(view->GetHandleIndex(), 0) << "the cursor before B's first keyframe: handles";
+    w.Timeline->MoveCursor(2000, true);
+    EXPECT_DOUBLE_EQ(view->SlideTime, 2000) << "the view shows the cursor's time";
+    EXPECT_EQ(view->GetHandleIndex(), -1) << "between B's keyframes: outlines only";
+    w.Timeline->SetPlaying(true);
+    EXPECT_TRUE(view->Playing);
+    w.Timeline->Update();  // the boxes are ready at once: the music starts
+    gTimelineClock += 250;
+    w.Timeline->Update();
+    EXPECT_DOUBLE_EQ(w.Timeline->CursorTime, 2250);
+    EXPECT_DOUBLE_EQ(view->SlideTime, 2250);
+    w.Timeline->SetPlaying(false);
+    EXPECT_FALSE(view->Playing);
+    w.Timeline->SlideView = nullptr;
+    view->ClearSlide();
+}
+
+TEST(SlideTimeline, ForgetsATreeAndAViewFreedFirst)
+{
+    TTimelineWorld w(ThreeBoxes());
+    TSlideView3D* view = HandToParent(new TSlideView3D(w.Ui.Root.Get()), u"");
+    w.Timeline->SetSlideView(view);
+    w.Select({"A"});
+    w.Timeline->SetPlaying(true);
+    BeginFrameUpdate();
+    Free(view);
+    Free(w.Tree);
+    EndFrameUpdate();
+    EXPECT_EQ(w.Timeline->SlideView, nullptr);
+    EXPECT_EQ(w.Timeline->ObjectsTree, nullptr);
+    w.Timeline->Update();
+    w.Timeline->Stop();
+    w.Timeline->Refresh();
+    EXPECT_EQ(w.Timeline->GetLineCount(), 0) << "no tree: no selected objects";
 }
 
 TEST(SlideTimeline, StopAfterPlayingFromTheEndReturnsToTheStart)
@@ -273,6 +343,62 @@ TEST(SlideTimeline, ScrollBarShowsWhileTheLinesDoNotFit)
     EXPECT_EQ(w.Timeline->ScrollOffset(), 0);
 }
 
+TEST(SlideTimeline, HeaderButtonsSitInARowWithTheirCommandHints)
+{
+    struct Row {
+        int32_t Type, Command, Kind;
+        const char* Why;
+    };
+    const Row rows[] = {
+        {1, 202, 0, "play"},          {0, 203, 0, "stop"},
+        {11, 157, 2, "waveform"},     {8, 154, 0, "previous keyframe"},
+        {9, 155, 0, "next keyframe"}, {5, 151, 0, "delete point"},
+        {4, 150, 0, "add point"},
+    };
+    for (bool waveform : {false, true}) {
+        TFixedTree ui;
+        TSlideTimeline* t = CreateSlideTimeline(ui.Root.Get(), ui.Root.Get(), waveform, nullptr);
+        EXPECT_TRUE(t->Disabled) << "no slide yet";
+        EXPECT_FALSE(t->PlayButton->IsEnabled());
+        int32_t x = 0;
+        for (const Row& r : rows) {
+            SCOPED_TRACE(r.Why);
+            TFrameMediaButton* b = t->ButtonOfType(r.Type);
+            if (r.Type == 11 && !waveform) {
+                EXPECT_EQ(b, nullptr) << "no waveform button unless allowed";
+                continue;
+            }
+            ASSERT_NE(b, nullptr);
+            EXPECT_GT(b->GetPosition().X, x) << "left to right in table order";
+            x = b->GetPosition().X;
+            TFrameControlHint* hint = FindControlHint(b);
+            ASSERT_NE(hint, nullptr);
+            ASSERT_EQ(hint->Lines.size(), 1u);
+            EXPECT_EQ(hint->Lines[0], CommandText(r.Command, r.Kind, true));
+        }
+        EXPECT_EQ(t->Axis.NameWidth, std::max(t->ButtonsEnd, 200));
+        EXPECT_FALSE(t->WaveformShown);
+        t->ToggleWaveform();
+        EXPECT_EQ(t->WaveformShown, waveform) << "only when allowed";
+    }
+}
+
+TEST(SlideTimeline, GlobalTimeShowsTheShowTimeInTheLabelOnly)
+{
+    TTimelineWorld w(ThreeBoxes());
+    TSlideView3D* view = HandToParent(new TSlideView3D(w.Ui.Root.Get()), u"");
+    view->BaseTime = 60000;
+    w.Timeline->SlideView = view;
+    w.Select({"A"});
+    w.Timeline->MoveCursor(1500, true);
+    EXPECT_EQ(w.Timeline->GetTimeOffset(), 0);
+    w.Timeline->SetGlobalKeyFrameTime(true);
+    EXPECT_EQ(w.Timeline->GetTimeOffset(), 60000);
+    EXPECT_DOUBLE_EQ(w.Timeline->CursorTime, 1500) << "times stay slide times";
+    EXPECT_EQ(KeyText(w.Slide->Props->Node, u"$trackpos"), "1500");
+    w.Timeline->SlideView = nullptr;
+}
+
 TEST(SlideTimeline, TimelinesOfOneStyleSetShareTheirTheme)
 {
     TFixedTree ui;
@@ -284,6 +410,32 @@ TEST(SlideTimeline, TimelinesOfOneStyleSetShareTheirTheme)
     a->SetMarkScale(100);
     EXPECT_EQ(b->Theme->MarkWidth, 7);
     EXPECT_EQ(a->Theme->CursorColor, 0xFFC83C3Cu);
+}
+
+TEST(SlideTimeline, ThemeColoursFollowTheStyleSet)
+{
+    for (uint8_t dark : {0, 1}) {
+        SCOPED_TRACE(int(dark));
+        TStylesStore* store = GetStylesStore(dark);
+        ASSERT_NE(store, nullptr);
+        auto styles = New<TControlStyles>(store, 192, 192);
+        ASSERT_EQ(styles->IsDark(), dark != 0);
+        TSlideTimeLineTheme* t = SlideTimeLineThemeOf(styles.Get());
+        EXPECT_EQ(SlideTimeLineThemeOf(styles.Get()), t) << "made once per style set";
+        EXPECT_EQ(t->HeaderHeight, 64) << "scale 2";
+        EXPECT_EQ(t->MarkWidth, 15);
+        const TColor32 w = styles->DefFone | 0xFF000000, s = styles->SelFone | 0xFF000000;
+        const TColor32 inverse = (styles->TxtFone ^ 0x00FFFFFF) & 0x00FFFFFF;
+        EXPECT_EQ(t->LineColor, inverse | 0x20000000u);
+        EXPECT_EQ(t->FrameColor, inverse | 0x40000000u);
+        EXPECT_EQ(t->MarkOutline, inverse | 0xA0000000u);
+        if (dark) {
+            EXPECT_EQ(t->MarkColor, BlendColor32(s, w, 96));
+        } else {
+            EXPECT_EQ(t->MarkColor, BlendColor32(w, s, 96));
+            EXPECT_EQ(t->MarkSelColor, s);
+        }
+    }
 }
 
 TEST(SlideTimeline, FitModeAgreesOverEveryLine)

@@ -1,6 +1,6 @@
 // The slide timeline on a real window (RunOnXvfb.sh): three object lines with a keyframed
 // one, the header buttons, the time cursor; the play button clicked with the mouse moves the
-// cursor until stop brings it back. Runs only where the test command set KOV_XVFB_TEST;
+// cursor until stop brings it back; made lower than its lines, it shows a scroll bar. Runs only where the test command set KOV_XVFB_TEST;
 // KOV_SCREENSHOT_DIR keeps screenshots as PNG files.
 #include "qxKovSlideTimeline.h"
 
@@ -14,6 +14,7 @@
 #include "qxFrameMediaControls.h"
 #include "qxKovObjectEditorControls.h"
 #include "qxKovObjectsTree.h"
+#include "qxStdFrameControls.h"
 #include <SDL2/SDL.h>
 #include <chrono>
 #include <cstdlib>
@@ -87,6 +88,16 @@ TEST_F(XvfbSlideTimeline, LinesCursorAndPlayButtonWork)
     Settle();
     EXPECT_DOUBLE_EQ(timeline->CursorTime, 1000) << "stop returns to where playing began";
     EXPECT_EQ(timeline->Tracker->GetPosition().X, startX);
+
+    // Lower than its lines: the scroll bar comes, and goes again when they fit.
+    timeline->SetSize(720, 80);
+    Settle();
+    ASSERT_NE(timeline->ScrollBar, nullptr);
+    EXPECT_GT(timeline->ScrollBar->Width(), 0);
+    Shot("slide-timeline-scrolled.png");
+    timeline->SetSize(720, 200);
+    Settle();
+    EXPECT_EQ(timeline->ScrollBar, nullptr);
 }
 
 }  // namespace

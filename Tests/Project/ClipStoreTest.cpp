@@ -3,11 +3,13 @@
 #include "IniTestDoc.h"
 #include "KovObjectUtils.h"
 #include "KovProjectFile.h"
+#include "KovUndo.h"
 #include "OpenKovProjectFile.h"
 #include "OsText.h"
 #include "ProjectTestSupport.h"
 #include "TestBytes.h"
 #include "qxKovUtils.h"
+#include "qxVideoSourceFactory.h"
 
 namespace kov::test {
 namespace {
@@ -262,6 +264,46 @@ TEST(ClipStore, TheLoaderKeepsAClipWhoseMasterWasDeleted)
                           u"Master", u"1");
     EXPECT_TRUE(ReconcileProjectClips(project.Get()));
     EXPECT_EQ(KeyOf(tracks->FindObject(u"ClipB"), u"MasterID"), u"{V3B}");
+}
+
+std::string DocumentText(TKovProject* p)
+{
+    auto s = New<TMemoryStream>();
+    p->Document()->SaveToStream(s.Get(), false);
+    return std::string(reinterpret_cast<const char*>(s->Data()), size_t(s->GetSize()));
+}
+
+TEST(ClipStore, AVideoBecomesTheFirstUserOfANewClipInOneUndoStep)
+{
+    TProgramEnv env;
+    auto p = New<TKovProject>();
+    ASSERT_TRUE(LoadIniText(p->Document(),
+                            "[Main]\nglobalversion=1\n[Slide1]\nname=A\n[Slide2]\n"
+                            "object Container:Root\n  object V:Video\n    GUID={V}\n"
+                            "    FileName=/m/walk.mp4\n    StartVideoTime=700\n    Master=1\n"
+                            "  end\nend\n[Times]\nopt_slidescount=2\nopt_synchpos1=3000\n"
+                            "opt_synchpos2=7000\n"));
+    auto* undo = new TKovUndo(p.Get());
+    Free(p->SetUndo(undo));
+    undo->SaveState();
+    const std::string before = DocumentText(p.Get());
+    TIniList* video = p->Slides->GetItem(1)->GetSection()->FindObject(u"Container")->FindObject(u"V");
+    ASSERT_TRUE(video);
+    ASSERT_TRUE(CreateClipFromObject(p.Get(), video, 1));
+    TIniSection* tracks = TIniFile::FindSection(p->Document(), u"Tracks");
+    ASSERT_TRUE(tracks);
+    const UnicodeString guid = KeyOf(video, u"ClipGUID");
+    TIniList* clip = FindVideoClip(tracks, guid);
+    ASSERT_TRUE(clip) << "the object names its new clip";
+    EXPECT_EQ(KeyOf(clip, u"FileName"), u"/m/walk.mp4");
+    EXPECT_EQ(KeyOf(clip, u"StartVideoTime"), u"700");
+    EXPECT_EQ(KeyOf(clip, u"MasterID"), u"{V}");
+    EXPECT_EQ(KeyOf(clip, u"StartSlideIdx"), u"1");
+    EXPECT_EQ(KeyOf(video, u"Master"), u"0");
+    EXPECT_FALSE(CreateClipFromObject(p.Get(), video, 1)) << "it has a clip already";
+    undo->SaveState();
+    ASSERT_TRUE(undo->Undo());
+    EXPECT_EQ(DocumentText(p.Get()), before) << "the store's change was recorded";
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include "qxImage.h"
 #include "qxIni.h"
 #include "qxKovMusicUtils.h"
+#include "qxKovUtils.h"
 #include "qxKovTimeline.h"
 #include "qxKovWaveEnvelope.h"
 #include "qxKovWaveTracks.h"
@@ -651,6 +652,206 @@ TEST(ShowTimelineCommands, MiddleClicksMuteLockAndSolo)
     middle(1, ssCtrl);
     EXPECT_TRUE(tl->WaveTracks->Tracks->GetTrack(1)->Locked);
     EXPECT_EQ(Mutes(tl), "---");
+}
+
+std::string Files(TKovTimeline* tl)
+{
+    std::string s;
+    for (int32_t i = 0; i < tl->WaveTracks->Tracks->GetCount(); ++i)
+        for (const TTrackFile& f : tl->WaveTracks->Tracks->GetTrack(i)->Items)
+            s += UnicodeToUTF8(f.FileName) + " ";
+    return s;
+}
+
+TEST(ShowTimelineCommands, RowsMoveUpAndDownKeepingTheFocusAndStopAtTheEnds)
+{
+    TTimelineRig r(4, 0.1, ThreeRows());
+    TKovTimeline* tl = r.Timeline;
+    TAbstractKovUndo* undo = r.Project->Undo;
+    const std::string before = ProjectText(r.Project.Get());
+    const int32_t states = undo->GetStateCount();
+    tl->DoCommand(tcMoveTrackUp);
+    EXPECT_EQ(undo->GetStateCount(), states) << "no focused row";
+    tl->Content->SetActiveControl(tl->WaveTracks->GetTrack(1));
+    struct Step {
+        int32_t Code;
+        const char* Files;
+        int32_t Focus;
+        int32_t States;
+        const char* Why;
+    };
+    const Step steps[] = {
+        {tcMoveTrackUp, "b.wav a.wav c.wav ", 0, 1, "up one place; the row keeps the focus"},
+        {tcMoveTrackUp, "b.wav a.wav c.wav ", 0, 1, "the first row goes no higher"},
+        {tcMoveTrackDown, "a.wav b.wav c.wav ", 1, 2, "down again"},
+        {tcMoveTrackDown, "a.wav c.wav b.wav ", 2, 3, "and to the bottom"},
+        {tcMoveTrackDown, "a.wav c.wav b.wav ", 2, 3, "the last row goes no lower"},
+    };
+    for (const Step& st : steps) {
+        SCOPED_TRACE(st.Why);
+        tl->DoCommand(st.Code);
+        EXPECT_EQ(Files(tl), st.Files);
+        EXPECT_EQ(tl->FocusedRowIndex(), st.Focus);
+        EXPECT_EQ(undo->GetStateCount(), states + st.States);
+    }
+    EXPECT_NE(ProjectText(r.Project.Get()), before);
+    while (undo->GetCurrentState() > states - 1)
+        ASSERT_TRUE(undo->Undo());
+    EXPECT_EQ(ProjectText(r.Project.Get()), before);
+    EXPECT_EQ(Files(tl), "a.wav b.wav c.wav ");
+}
+
+TEST(ShowTimelineCommands, ResetVolumeClearsTheSelectedClipsKeyPointsInOneUndoState)
+{
+    std::string music = ThreeRows();
+    music.insert(music.find("   StartTime=1000"), "   Volume=40\n   VolumeParams=0,0.5;1000,1\n");
+    TTimelineRig r(4, 0.1, music);
+    TKovTimeline* tl = r.Timeline;
+    TAbstractKovUndo* undo = r.Project->Undo;
+    const std::string before = ProjectText(r.Project.Get());
+    const int32_t states = undo->GetStateCount();
+    TWaveTrack* row = tl->WaveTracks->GetTrack(1);
+    tl->Content->SetActiveControl(row);
+    tl->DoCommand(tcResetVolume);
+    EXPECT_EQ(undo->GetStateCount(), states) << "no selected clip";
+    row->GetItem(0)->SetSelected(true);
+    tl->DoCommand(tcResetVolume);
+    const TTrackFile& f = tl->WaveTracks->Tracks->GetTrack(1)->Items[0];
+    EXPECT_EQ(f.Volume, 100);
+    EXPECT_TRUE(f.VolumeParams.empty());
+    EXPECT_EQ(undo->GetStateCount(), states + 1);
+    ASSERT_TRUE(undo->Undo());
+    EXPECT_EQ(ProjectText(r.Project.Get()), before);
+    EXPECT_EQ(tl->WaveTracks->Tracks->GetTrack(1)->Items[0].Volume, 40);
+}
+
+// Slide 2 (2000..4000 ms) plays a video from 500 ms into the slide for 1200 ms, from 300 ms
+// into its file; held by a clip of the store when clip is set.
+std::string VideoSlideShow(bool clip)
+{
+    std::vector<TRgb> colours(4, TRgb{100, 100, 100});
+    std::string t = test::SolidShowText(colours, 160, 90);
+    const std::string keys = "FileName=/v/film.mp4\n    StartVideoTime=300\n    StartKOVTime=500\n"
+                             "    Duration=1200\n";
+    const std::string video =
+        clip ? "object Container:Root\n  object V:Video\n    ClipGUID={F1}\n    ImageIndex=1\n"
+               "  end\nend\n"
+             : "object Container:Root\n  object V:Video\n    " + keys +
+                   "    ImageIndex=1\n  end\nend\n";
+    t.insert(t.find("[Slide3]"), video);
+    if (clip)
+        t += "[Tracks]\nobject C:VideoClip\n    ClipGUID={F1}\n    " + keys + "end\n";
+    return t;
+}
+
+struct TVideoRig {
+    TFixedTree T;
+    TRef<TKovProject> Project;
+    TKovTimeline* Timeline = nullptr;
+
+    explicit TVideoRig(bool clip) : Project(test::ProjectFromText(VideoSlideShow(clip)))
+    {
+        if (TAbstractKovUndo* old = Project->SetUndo(new TKovUndo(Project.Get())))
+            Free(old);
+        Project->Undo->SaveState();
+        T.Root->SetSize(1000, 500);
+        Timeline = CreateKovTimeline(T.Root.Get());
+        Timeline->SetBoundsRect({0, 0, 900, 450});
+        Timeline->Clock = [] { return 1000u; };
+        Timeline->ThumbnailSource = [](int32_t) -> TImage* { return nullptr; };
+        Timeline->SetProject(Project.Get());
+        Timeline->SetScale(0.1);
+        Timeline->Refresh(true);
+    }
+    ~TVideoRig() { Timeline->SetProject(nullptr); }
+    TMainVideoParams Video()
+    {
+        TMainVideoParams v;
+        EXPECT_TRUE(GetMainVideo(Project->Slides->GetItem(1)->GetSection(),
+                                 TIniFile::FindSection(Project->Document(), u"Tracks"), v));
+        return v;
+    }
+};
+
+TEST(ShowTimelineVideo, DetachingTheSoundMutesTheVideoAndAddsItsClipInOneUndoState)
+{
+    for (bool clip : {false, true}) {
+        SCOPED_TRACE(clip ? "a clip of the store" : "the slide's own video");
+        TVideoRig r(clip);
+        TKovTimeline* tl = r.Timeline;
+        TAbstractKovUndo* undo = r.Project->Undo;
+        const std::string before = ProjectText(r.Project.Get());
+        const int32_t states = undo->GetStateCount();
+        // The slide without a video: nothing.
+        r.Project->Slides->SetCurrentIndex(0, true);
+        tl->DoCommand(tcDetachVideoSound);
+        EXPECT_EQ(undo->GetStateCount(), states);
+        r.Project->Slides->SetCurrentIndex(1, true);
+        tl->DoCommand(tcDetachVideoSound);
+        EXPECT_EQ(r.Video().Mute, 1);
+        ASSERT_EQ(tl->WaveTracks->Tracks->GetCount(), 1);
+        const TTrackFile& f = tl->WaveTracks->Tracks->GetTrack(0)->Items.at(0);
+        EXPECT_EQ(UnicodeToUTF8(f.FileName), "/v/film.mp4");
+        EXPECT_EQ(f.Start, 2500) << "the slide's start and the video's start in it";
+        EXPECT_EQ(f.Duration, 1200);
+        EXPECT_EQ(f.StartTime, 300);
+        EXPECT_EQ(undo->GetStateCount(), states + 1) << "the mute and the clip together";
+        // A video already muted still gives its sound.
+        tl->DoCommand(tcDetachVideoSound);
+        EXPECT_EQ(tl->WaveTracks->Tracks->GetCount(), 2);
+        EXPECT_EQ(undo->GetStateCount(), states + 2);
+        ASSERT_TRUE(undo->Undo());
+        ASSERT_TRUE(undo->Undo());
+        EXPECT_EQ(ProjectText(r.Project.Get()), before);
+        EXPECT_EQ(r.Video().Mute, 0);
+    }
+}
+
+TEST(ShowTimelineVideo, TrimmingCutsTheVideoAndTheSlideAtTheCursor)
+{
+    struct Case {
+        bool Clip;
+        int32_t Code;
+        int32_t Cursor;
+        int32_t Duration, VideoStart, InSlide, VideoLength;  // afterwards
+        const char* Why;
+    };
+    const Case cases[] = {
+        {false, tcTrimVideoStart, 2600, 1400, 400, 0, 1100,
+         "from the start: 600 ms of slide, 100 ms of the video that began at 500"},
+        {false, tcTrimVideoStart, 2200, 1800, 300, 300, 1200,
+         "a cut before the video starts only moves it"},
+        {true, tcTrimVideoStart, 2600, 1400, 400, 0, 1100, "the same on a clip of the store"},
+        {false, tcTrimVideoEnd, 3000, 1000, 300, 500, 500, "the end: the video stops at the cut"},
+        {true, tcTrimVideoEnd, 3900, 1900, 300, 500, 1200,
+         "a cut after the video ends leaves it whole"},
+        {false, tcTrimVideoStart, 2000, 2000, 300, 500, 1200, "at the slide's start: nothing"},
+        {false, tcTrimVideoEnd, 4000, 2000, 300, 500, 1200, "at the slide's end: nothing"},
+        {false, tcTrimVideoEnd, 9000, 2000, 300, 500, 1200, "outside the slide: nothing"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Why);
+        TVideoRig r(c.Clip);
+        TAbstractKovUndo* undo = r.Project->Undo;
+        const std::string before = ProjectText(r.Project.Get());
+        const int32_t states = undo->GetStateCount();
+        r.Project->Slides->SetCurrentIndex(1, true);
+        r.Timeline->SetCursorTime(c.Cursor, false);
+        r.Timeline->DoCommand(c.Code);
+        TSlides* slides = r.Project->Slides;
+        EXPECT_EQ(slides->GetItem(1)->GetDuration(), c.Duration);
+        EXPECT_EQ(slides->GetItem(2)->GetStartTime(), 2000 + c.Duration) << "later slides follow";
+        const TMainVideoParams v = r.Video();
+        EXPECT_EQ(v.StartVideoTime, c.VideoStart);
+        EXPECT_EQ(v.StartKOVTime, c.InSlide);
+        EXPECT_EQ(v.Duration, c.VideoLength);
+        const bool changed = c.Duration != 2000;
+        EXPECT_EQ(undo->GetStateCount(), states + (changed ? 1 : 0));
+        if (changed) {
+            ASSERT_TRUE(undo->Undo());
+            EXPECT_EQ(ProjectText(r.Project.Get()), before);
+        }
+    }
 }
 
 TRef<TImage> SolidImage(int32_t w, int32_t h)

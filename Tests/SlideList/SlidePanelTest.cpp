@@ -12,6 +12,7 @@
 #include "qxFrameCaption.h"
 #include "qxKOVTableView.h"
 #include "qxKovSlideView.h"
+#include "qxKovSlideControls.h"
 #include "qxKovTimeEdit.h"
 #include "qxSlidePanel.h"
 #include "qxStream.h"
@@ -240,7 +241,7 @@ TEST(SlideView, TypedTimesGoToEverySelectedSlideInOneUndoState)
         EXPECT_EQ(r.Project->Slides->GetItem(i)->GetDuration(), i < 3 ? 5000 : 2000);
     }
     EXPECT_EQ(r.Project->Undo->GetStateCount(), states + 1) << "one undo state for three slides";
-    EXPECT_EQ(v->SlideItem(2)->SlideTimeEdit->GetTime(), 5000) << "the items show it";
+    EXPECT_EQ(v->SlideItem(2)->SlideTimeEdit->Value, 5000) << "the items show it";
     // An unselected item's edit changes its own slide only; the same value again is nothing.
     v->ApplyTimeEdit(v->SlideItem(3), true, 1500);
     EXPECT_EQ(r.Project->Slides->GetItem(3)->GetEffectTime(), 1500);

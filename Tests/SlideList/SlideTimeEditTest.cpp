@@ -4,6 +4,7 @@
 #include "qxCommFrameControls.h"
 #include "qxControlsCommon.h"
 #include "qxKovSlideControls.h"
+#include "qxLocal.h"
 #include "qxStdFrameEdit.h"
 #include <gtest/gtest.h>
 #include <string>
@@ -104,6 +105,38 @@ TEST(SlideTimeEdit, EscapeRevertsLeavingAppliesEnterCommits)
     r.Focus(0);
     r.Leave();
     EXPECT_EQ(r.Changes.size(), 2u);
+    // An emptied field is no zero: Enter and leaving both put the value back.
+    for (bool enter : {true, false}) {
+        SCOPED_TRACE(enter ? "Enter" : "leaving");
+        r.Focus(0);
+        r.SelectAll(0);
+        r.Key(0x08);  // Backspace
+        ASSERT_EQ(r.Text(0), "");
+        if (enter)
+            r.Key(0x0D);
+        else
+            r.Leave();
+        EXPECT_EQ(r.Fields[0]->Value, 4000);
+        EXPECT_EQ(r.Text(0), "4.0");
+        EXPECT_EQ(r.Changes.size(), 2u);
+    }
+}
+
+TEST(SlideTimeEdit, AStepAppliesAtOnceWhenTheFieldSaysSo)
+{
+    TFieldRig r(2);
+    r.Fields[0]->LinkEdit(r.Fields[1]);
+    r.Focus(0);
+    r.Key(0x26);  // Up
+    EXPECT_TRUE(r.Changes.empty()) << "a plain field waits for Enter or leaving";
+    r.Fields[0]->StepApplies = true;
+    r.Key(0x26);
+    EXPECT_EQ(r.Fields[0]->Value, 3000);
+    EXPECT_EQ(r.Fields[1]->Value, 3000) << "the linked field too";
+    EXPECT_EQ(r.Changes.size(), 2u);
+    EXPECT_TRUE(r.Fields[0]->Focused()) << "the field keeps the keys";
+    r.Leave();
+    EXPECT_EQ(r.Changes.size(), 2u) << "leaving has nothing more to apply";
 }
 
 TEST(SlideTimeEdit, DownAt300MsStopsAtZero)
@@ -141,6 +174,20 @@ TEST(SlideTimeEdit, ThreeLinkedFieldsShowOneTextAndTakeOneValue)
     EXPECT_EQ(r.Changes.size(), 3u);
     r.Fields[0]->UnlinkAll();
     EXPECT_EQ(r.Fields[1]->UpdateCount, 0);
+}
+
+TEST(SlideTimeEdit, AFieldTakesTheLanguagesDecimalPoint)
+{
+    const char16_t saved = DecimalSeparator;
+    DecimalSeparator = u',';
+    TFieldRig r;
+    DecimalSeparator = saved;
+    EXPECT_EQ(r.Text(0), "2,0");
+    r.Focus(0);
+    r.SelectAll(0);
+    r.Type(u"1,25");
+    r.Key(0x0D);
+    EXPECT_EQ(r.Fields[0]->Value, 1250);
 }
 
 TEST(SlideTimeEdit, HideZeroHidesTheFieldBelowOneMillisecond)

@@ -16,6 +16,14 @@
 #include "qxToolBarStore.h"
 #include "UnitMainToolbars.h"
 #include "qxFrameLiteTabs.h"
+#include "KovProject.h"
+#include "qxIni.h"
+#include "qxIniUndo.h"
+#include "qxKovMusicUtils.h"
+#include "qxKovTimeline.h"
+#include "qxKovWaveTracks.h"
+#include "qxSlidePanel.h"
+#include "qxUTF8.h"
 #include "qxFrameSplitUtils.h"
 #include "qxKOVDialogTheme.h"
 #include "qxStdFrameControls.h"
@@ -357,6 +365,98 @@ TEST_F(GuiMainLayout, TheSlidePanelsServicesAndDisablingTheWindow)
     Frame->SetUIEnabled(true);
     EXPECT_TRUE(Frame->HorzPanel->TopStrip->IsEnabled());
     EXPECT_FALSE(Frame->State.ActionsDisabled);
+}
+
+// The timeline's row, clip and video commands of the main window's menus, on a new project
+// with three rows of music: none is a stub any more.
+TEST_F(GuiMainLayout, TheTimelinesRowClipAndVideoCommandsRunOnTheTimeline)
+{
+    ASSERT_NE(Open(), nullptr);
+    Frame->Dialogs.NewProject = [](bool, int32_t&, int32_t&, UnicodeString&) { return true; };
+    Frame->NewProject();
+    TKovProject* project = Frame->GetProject();
+    ASSERT_TRUE(project);
+    for (int32_t i = 0; i < 3; ++i)
+        project->Slides->AddNew(false)->SetDuration(2000);
+    for (const char* name : {"a", "b", "c"}) {
+        TIniObject* track = TIniObject::Create(project->GetMusicObject(),
+                                               UTF8ToUnicode(std::string("T") + name),
+                                               u"TMusicTrack");
+        TIniObject* item = TIniObject::Create(track, u"I", u"TMusicItem");
+        TIniList::WriteString(item, u"FileName", UTF8ToUnicode(std::string("/m/") + name + ".wav"));
+        TIniList::WriteString(item, u"GUID", UTF8ToUnicode(std::string("{C") + name + "}"));
+        TIniList::WriteString(item, u"Duration", u"3000");
+        TIniList::WriteString(item, u"Volume", u"30");
+    }
+    Frame->HorzPanel->ViewTabs->SetTabIndex(1);
+    TKovTimeline* tl = Frame->SlidePanel->Timeline;
+    ASSERT_TRUE(tl);
+    tl->Refresh(true);
+    ASSERT_EQ(tl->WaveTracks->GetTrackCount(), 3);
+    std::vector<std::string> stubs;
+    Frame->OnStubCommand = [&](const std::string& name, TAction*) { stubs.push_back(name); };
+    auto files = [&] {
+        std::string s;
+        for (int32_t i = 0; i < tl->WaveTracks->Tracks->GetCount(); ++i)
+            s += UnicodeToUTF8(tl->WaveTracks->Tracks->GetTrack(i)->Items.at(0).FileName) + " ";
+        return s;
+    };
+    auto model = [&](int32_t row) -> TTrackFile& {
+        return tl->WaveTracks->Tracks->GetTrack(row)->Items.at(0);
+    };
+    auto focus = [&](int32_t row, bool selectClip) {
+        TWaveTrack* r = tl->WaveTracks->GetTrack(row);
+        tl->Content->SetActiveControl(r);
+        if (selectClip)
+            r->GetItem(0)->SetSelected(true);
+    };
+    focus(1, false);
+    Frame->RunCommand(3, 505, nullptr);
+    EXPECT_EQ(files(), "/m/b.wav /m/a.wav /m/c.wav ") << "move up";
+    Frame->RunCommand(3, 506, nullptr);
+    EXPECT_EQ(files(), "/m/a.wav /m/b.wav /m/c.wav ") << "move down";
+    focus(2, true);
+    Frame->RunCommand(3, 511, nullptr);
+    EXPECT_EQ(model(2).Volume, 100) << "the clip's volume reset";
+    EXPECT_EQ(model(0).Volume, 30);
+    project->Slides->SetCurrentIndex(1, true);
+    focus(0, true);
+    Frame->RunCommand(3, 507, nullptr);
+    EXPECT_EQ(model(0).LinkIndex, 1) << "linked to the current slide";
+    focus(0, true);
+    Frame->RunCommand(3, 507, nullptr);
+    EXPECT_EQ(model(0).LinkIndex, -1) << "the same command unlinks a linked clip";
+    std::string info;
+    Frame->SlideHooks.FileInfo = [&](const UnicodeString& file, int32_t kind) {
+        info = UnicodeToUTF8(file) + ":" + std::to_string(kind);
+    };
+    focus(1, true);
+    Frame->RunCommand(3, 513, nullptr);
+    EXPECT_EQ(info, "/m/b.wav:1") << "the clip's file information";
+    // The slide menu's video commands act on the current slide: none on slide 1 (no video),
+    // then slide 2's video gives its sound to a new row and is trimmed at the cursor.
+    const int32_t states = project->Undo->GetStateCount();
+    project->Slides->SetCurrentIndex(0, true);
+    for (int32_t id : {3027, 3028, 3029})
+        Frame->RunCommand(2, id, nullptr);
+    EXPECT_EQ(project->Undo->GetStateCount(), states);
+    TSlide* second = project->Slides->GetItem(1);
+    TIniObject* video = TIniObject::Create(second->GetRootContainer(), u"V", u"Video");
+    TIniList::WriteString(video, u"FileName", u"/m/film.mp4");
+    TIniList::WriteString(video, u"ImageIndex", u"1");
+    TIniList::WriteString(video, u"Duration", u"1500");
+    project->Slides->SetCurrentIndex(1, true);
+    Frame->RunCommand(2, 3027, nullptr);
+    ASSERT_EQ(tl->WaveTracks->Tracks->GetCount(), 4);
+    EXPECT_EQ(UnicodeToUTF8(model(3).FileName), "/m/film.mp4");
+    EXPECT_EQ(model(3).Start, second->GetStartTime());
+    tl->SetCursorTime(second->GetStartTime() + 500, false);
+    Frame->RunCommand(2, 3029, nullptr);
+    EXPECT_EQ(second->GetDuration(), 500) << "trimmed at the cursor";
+    EXPECT_EQ(project->Undo->GetStateCount(), states + 2);
+    EXPECT_TRUE(stubs.empty()) << stubs.front();
+    GetKovProgram()->ProjectModified = false;
+    Frame->Questions.SaveChanges = [] { return 1; };
 }
 
 }  // namespace

@@ -1,10 +1,14 @@
 // The main window's folder tree on a real X server (RunOnXvfb.sh), input pushed as SDL events,
 // with a home folder of the test's own: the tree lists "/", the home folder and the XDG
 // libraries; a click on an expander expands; a click on a generated folder shows its pictures
-// in the list (their colour on screen); expanding it shows its subfolders. Runs only where the test command set
-// KOV_XVFB_TEST.
+// in the list (their colour on screen); expanding it shows its subfolders. F3 opens the
+// full-screen file view over the monitor: a double click there adds a picture as a slide, and
+// F3 returns with the browser in the view's last folder. Runs only
+// where the test command set KOV_XVFB_TEST.
 #include "XvfbStudioSupport.h"
 #include "SlideCtrls2.h"
+#include "kovFileViewScreen.h"
+#include "qxDrawFormServices.h"
 #include "qxFileListPanel.h"
 #include "qxFileListView3.h"
 #include "qxFileTreeHelper.h"
@@ -44,6 +48,20 @@ void WriteRedBmp(const fs::path& path)
         for (int x = 0; x < w; ++x)
             b[54 + size_t(y * stride + x * 3) + 2] = char(220);  // B, G 0; R 220
     std::ofstream(path, std::ios::binary) << b;
+}
+
+// Steps run inside the full-screen view's modal loop.
+test::TXvfbSteps GViewSteps;
+void (*GViewSavedWait)() = nullptr;
+TMainFrame* GViewOwner = nullptr;
+
+void ViewModalWait()
+{
+    GViewSteps.RunNext("the full-screen view never reached the state the next step waits for", [] {
+        if (GViewOwner && GViewOwner->FileScreenForm)
+            GViewOwner->FileScreenForm->Close(false);
+    });
+    test::WaitAsBefore(GViewSavedWait);
 }
 
 class XvfbFolderTree : public test::XvfbMainWindowTest {
@@ -95,9 +113,58 @@ protected:
         ASSERT_NE(icon, nullptr);
         Click(InWindow(icon->ClientToScreen(icon->Width() - 4, icon->Height() / 2)));
     }
+    // A home folder with Pictures/Colours (three red pictures, subfolders inner and second)
+    // and the XDG folders; the window opened on a two-slide project.
+    void OpenWithPictures()
+    {
+        Home = Env->Root / "home";
+        for (const char* d : {"Documents", "Pictures/Colours/inner", "Pictures/Colours/second",
+                              "Music", "Videos", ".config"})
+            fs::create_directories(Home / d);
+        for (int i = 0; i < 3; ++i)
+            WriteRedBmp(Home / "Pictures/Colours" / ("red" + std::to_string(i) + ".bmp"));
+        std::ofstream(Home / ".config/user-dirs.dirs")
+            << "XDG_DOCUMENTS_DIR=\"$HOME/Documents\"\nXDG_PICTURES_DIR=\"$HOME/Pictures\"\n"
+               "XDG_MUSIC_DIR=\"$HOME/Music\"\nXDG_VIDEOS_DIR=\"$HOME/Videos\"\n";
+        SetEnv("HOME", Home.string());
+        SetEnv("XDG_CONFIG_HOME", (Home / ".config").string());
+        for (const char* f : {"toolbarconf.ini", "toolbar-default.ini"})
+            Env->Write(std::string("bin/") + f,
+                       ReadText((std::string(KOV_STUDIO_DATA "/") + f).c_str()));
+        const std::string file = Env->U("shows/Two.kov");
+        Env->Write("shows/Two.kov",
+                   test::SolidSlidesProject({{200, 200, 200}, {90, 90, 90}}, 3000));
+        ASSERT_NO_FATAL_FAILURE(OpenProjectShown(file));
+        ASSERT_NE(Frame->FileBrowserPanel, nullptr);
+        Tree = Frame->FileBrowserPanel->FolderTree;
+    }
     std::vector<std::pair<std::string, std::string>> Saved;
     TFrameFolderTree* Tree = nullptr;
+    fs::path Home;
 };
+
+// A double click of the left button at a window point, nothing pumped.
+void PushDoubleClick(uint32_t window, TPoint p)
+{
+    SDL_Event m{};
+    m.type = SDL_MOUSEMOTION;
+    m.motion.windowID = window;
+    m.motion.x = p.X;
+    m.motion.y = p.Y;
+    SDL_PushEvent(&m);
+    for (uint8_t clicks : {uint8_t(1), uint8_t(2)})
+        for (uint32_t type : {uint32_t(SDL_MOUSEBUTTONDOWN), uint32_t(SDL_MOUSEBUTTONUP)}) {
+            SDL_Event e{};
+            e.type = type;
+            e.button.windowID = window;
+            e.button.button = SDL_BUTTON_LEFT;
+            e.button.state = type == SDL_MOUSEBUTTONDOWN ? SDL_PRESSED : SDL_RELEASED;
+            e.button.clicks = clicks;
+            e.button.x = p.X;
+            e.button.y = p.Y;
+            SDL_PushEvent(&e);
+        }
+}
 
 TEST_F(XvfbFolderTree, ListsTheRootsShowsAClickedFoldersPicturesAndExpands)
 {
@@ -180,6 +247,87 @@ TEST_F(XvfbFolderTree, ListsTheRootsShowsAClickedFoldersPicturesAndExpands)
     Services->FlushUpdates();
     PumpAWhile(5);
     test::XvfbScreenshot("foldertree_expanded");
+}
+
+TEST_F(XvfbFolderTree, TheFullScreenViewAddsASlideAndTheBrowserFollowsItsFolder)
+{
+    ASSERT_NO_FATAL_FAILURE(OpenWithPictures());
+    const UnicodeString colours = UTF8ToUnicode((Home / "Pictures/Colours").string()) + u"/";
+    Frame->FileBrowserPanel->NavigateTo(colours);
+    TFileListModel* model = Frame->FileModel.Get();
+    ASSERT_TRUE(PumpUntil([&] {
+        return model->GetFolder() == colours && model->GetCount() == 6;
+    }, 200)) << UnicodeToUTF8(model->GetFolder());
+    const int32_t slidesBefore = Frame->State.SlideCount;
+
+    GViewSavedWait = ModalWaitProc;
+    ModalWaitProc = &ViewModalWait;
+    GViewOwner = Frame;
+    GViewSteps.clear();
+    TFileScreenView* view = nullptr;
+    uint32_t window = 0;
+    int windowW = 0, windowH = 0;
+    std::string countText;
+    auto viewItem = [&](const UnicodeString& name) {
+        if (!view && Frame->FileScreenForm) {
+            TFrameControl* root = Frame->FileScreenForm->RootControl;
+            for (int32_t i = 0; root && i < root->ChildCount(); ++i)
+                if (auto* v = dynamic_cast<TFileScreenView*>(root->GetChild(i)))
+                    view = v;
+        }
+        if (!view)
+            return static_cast<TFrameControl*>(nullptr);
+        TFileListModel* m = view->Model.Get();
+        for (int32_t i = 0; i < m->GetCount(); ++i)
+            if (ExtractFileName(ExcludeTrailingBackslash(m->GetItem(i)->FullPath)) == name)
+                return view->FileList->ControlOf(i);
+        return static_cast<TFrameControl*>(nullptr);
+    };
+    auto inView = [&](TFrameControl* c) {
+        auto* s = static_cast<TDrawFormServices*>(Frame->FileScreenForm);
+        const TPoint o = s->ServiceForm->ClientToScreen({0, 0});
+        const TPoint p = c->ClientToScreen(c->Width() / 2, c->Height() / 2);
+        return TPoint{p.X - o.X, p.Y - o.Y};
+    };
+    // Open: the browser's items at once; a double click on the folder "inner" enters it.
+    auto viewShown = [&] {
+        if (!Frame->FileScreenForm || !viewItem(u"inner"))
+            return false;
+        window = WindowOf(Frame->FileScreenForm);
+        SDL_Window* w = SDL_GetWindowFromID(window);
+        if (!w || !(SDL_GetWindowFlags(w) & SDL_WINDOW_SHOWN))
+            return false;
+        SDL_GetWindowSize(w, &windowW, &windowH);
+        return windowW == 1280 && view->Width() == 1280;
+    };
+    // Open: the browser's items at once, over the monitor; a double click on a picture adds it.
+    GViewSteps.push_back({viewShown, [&] {
+        test::XvfbScreenshot("fullscreen_view");
+        PushDoubleClick(window, inView(viewItem(u"red1.bmp")));
+    }});
+    // Then the view moves to another folder, and F3 closes it.
+    GViewSteps.push_back({[&] { return Frame->State.SlideCount == slidesBefore + 1; }, [&] {
+        countText = UnicodeToUTF8(view->CountLabel->GetText());
+        view->Model->SetFolder(colours + u"second/");
+    }});
+    GViewSteps.push_back({[&] {
+        return view->Model->GetFolder() == colours + u"second/";
+    }, [&] {
+        PushKey(window, SDLK_F3, true, 0);
+        PushKey(window, SDLK_F3, false, 0);
+    }});
+    PressKey(SDLK_F3, SDL_SCANCODE_F3);
+    ASSERT_TRUE(PumpUntil([&] { return GViewSteps.empty() && !Frame->FileScreenForm; }, 300));
+    ModalWaitProc = GViewSavedWait;
+    GViewOwner = nullptr;
+
+    EXPECT_EQ(windowW, 1280) << "the view covers the monitor";
+    EXPECT_EQ(windowH, 1024);
+    EXPECT_EQ(Frame->State.SlideCount, slidesBefore + 1) << "the double-clicked picture";
+    EXPECT_EQ(countText, "Slides: 3") << "the bar counts the new slide";
+    EXPECT_TRUE(PumpUntil([&] { return model->GetFolder() == colours + u"second/"; }, 200))
+        << "the browser follows the view's last folder: " << UnicodeToUTF8(model->GetFolder());
+    EXPECT_GE(NoteAt("FullScreenFileView:closed"), 0);
 }
 
 }  // namespace

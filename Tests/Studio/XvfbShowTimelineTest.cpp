@@ -9,11 +9,13 @@
 #include "qxDrawMenus.h"
 #include "qxFrameLiteTabs.h"
 #include "qxKovTimeline.h"
+#include "qxKovWaveTracks.h"
 #include "qxScrollBoxTimeLine.h"
 #include "qxSlidePanel.h"
 #include "qxStrings.h"
 #include "qxUTF8.h"
 #include "qyStudioCommandLine.h"
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -51,13 +53,17 @@ protected:
     }
 };
 
-// Four solid slides of 2 s; slide 3 dissolves in over a second.
-std::string TimelineShow()
+// Four solid slides of 2 s; slide 3 dissolves in over a second; music names the sound file.
+std::string TimelineShow(const std::string& music)
 {
     std::string t = test::SolidSlidesProject(
         {{220, 40, 40}, {40, 200, 40}, {40, 40, 220}, {220, 200, 40}}, 2000, true);
     const std::string effect = "object TheEffect:AnEffect\n  time=1000\n  object dissolve:dissolve\n"
-                               "    stdidx=2\n  end\nend\n";
+                               "    stdidx=2\n  end\nend\n"
+                               "object Music:Music\n  object T1:TMusicTrack\n    GUID={T1}\n"
+                               "    object I1:TMusicItem\n      FileName=" + music + "\n"
+                               "      GUID={A0000000-0000-0000-0000-000000000001}\n"
+                               "      Duration=6000\n    end\n  end\nend\n";
     t.insert(t.find("[Times]"), effect);
     t.insert(t.find("[Slide4]"), "object TheEffect:AnEffect\n  ref=dissolve\n  time=1000\nend\n");
     return t;
@@ -66,7 +72,10 @@ std::string TimelineShow()
 TEST_F(XvfbStudioTimeline, BoundaryAndTransitionDragsAreSavedWithTheProject)
 {
     const std::string show = Env->U("shows/Timeline.kov");
-    Env->Write("shows/Timeline.kov", TimelineShow());
+    const std::string wav = Env->U("shows/tone.wav");
+    Env->Write("shows/Timeline.kov", TimelineShow(wav));  // makes the folder
+    ASSERT_EQ(std::system(("sox -n -r 22050 -c 1 '" + wav + "' synth 6 sine 440 vol 0.3").c_str()),
+              0);
     OpenProjectShown(show);
     TKOVFormHorzPanel* p = Frame->HorzPanel;
     ASSERT_TRUE(p);
@@ -80,6 +89,8 @@ TEST_F(XvfbStudioTimeline, BoundaryAndTransitionDragsAreSavedWithTheProject)
         return tl->GetVisible() && tl->SlideTrack->GetItemCount() == 4 &&
                tl->Viewport->Width() > 200;
     }));
+    ASSERT_TRUE(tl->WaveTracks);
+    EXPECT_EQ(tl->WaveTracks->GetTrackCount(), 1) << "the music's row";
     // The four slides across most of the view.
     tl->SetScale(double(tl->Viewport->Width() - 80) / 8000);
     tl->SetScrollOffset(0);
@@ -103,12 +114,15 @@ TEST_F(XvfbStudioTimeline, BoundaryAndTransitionDragsAreSavedWithTheProject)
     EXPECT_NEAR(effect, 1000 - 25 / scale, 1 / scale + 1);
     // The red cursor at 5 s and the slides' colours, seen on the screen.
     slides->SetCurrentTime(5000, false);
-    PumpUntil([&] {
-        for (int32_t i = 0; i < 4; ++i)
-            if (!Frame->SlidePanel->SlideView->GetThumbnail(i))
-                return false;
-        return true;
-    });
+    // The thumbnails made (a busy machine takes a while); a new one repaints its item.
+    ASSERT_TRUE(PumpUntil(
+        [&] {
+            for (int32_t i = 0; i < 4; ++i)
+                if (!Frame->SlidePanel->SlideView->GetThumbnail(i))
+                    return false;
+            return true;
+        },
+        3000));
     Services->FlushUpdates();
     PumpAWhile(5);
     int wx = 0, wy = 0;
@@ -148,6 +162,43 @@ TEST_F(XvfbStudioTimeline, BoundaryAndTransitionDragsAreSavedWithTheProject)
     EXPECT_NE(saved.find("opt_synchpos1=" + std::to_string(boundary)), std::string::npos)
         << saved;
     EXPECT_NE(saved.find("time=" + std::to_string(effect)), std::string::npos) << saved;
+    EXPECT_NE(saved.find("tone.wav"), std::string::npos) << "the music stays";
+    // The player shows the new times: slide 1 up to the moved boundary, slide 3 whole as soon
+    // as its shorter dissolve is over (with the old times both would still be mid-dissolve).
+    const std::string frames = Env->U("frames");
+    const std::string play = "SDL_AUDIODRIVER=dummy '" KOV_VIEWER_EXE "' -filename '" + show +
+                             "' --headless --fps 50 --size 160x90 --out '" + frames +
+                             "' >/dev/null 2>&1";
+    ASSERT_EQ(std::system(play.c_str()), 0) << play;
+    auto centre = [&](int32_t ms) {
+        char name[32];
+        std::snprintf(name, sizeof name, "frame_%05d.bmp", ms / 20);
+        const std::string rgb = Env->U("frames/c.rgb");
+        const std::string cmd = "convert '" + frames + "/" + name +
+                                "' -crop 1x1+80+45 -depth 8 rgb:'" + rgb + "'";
+        if (std::system(cmd.c_str()) != 0)
+            return test::TXvfbRgb{0, 0, 0};
+        const std::string p = Env->Read("frames/c.rgb");
+        if (p.size() < 3)
+            return test::TXvfbRgb{0, 0, 0};
+        return test::TXvfbRgb{uint8_t(p[0]), uint8_t(p[1]), uint8_t(p[2])};
+    };
+    struct TSeen {
+        int32_t Ms;
+        test::TXvfbRgb Want;
+        const char* Why;
+    };
+    const TSeen seen[] = {
+        {(boundary - 60) / 20 * 20, colours[0], "slide 1 up to its new end"},
+        {(4000 + effect + 60 + 19) / 20 * 20, colours[2], "slide 3 after its shorter dissolve"},
+    };
+    for (const TSeen& w : seen) {
+        SCOPED_TRACE(w.Why);
+        const test::TXvfbRgb got = centre(w.Ms);
+        EXPECT_NEAR(got.R, w.Want.R, 8) << w.Ms;
+        EXPECT_NEAR(got.G, w.Want.G, 8) << w.Ms;
+        EXPECT_NEAR(got.B, w.Want.B, 8) << w.Ms;
+    }
     GetKovProgram()->ProjectModified = false;
     Frame->Questions.SaveChanges = [] { return 1; };
 }

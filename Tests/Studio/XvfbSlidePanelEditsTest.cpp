@@ -10,6 +10,7 @@
 #include "qxFrameDialogs.h"
 #include "qxFrameCaption.h"
 #include "qxKovSlideView.h"
+#include "qxKovSlideControls.h"
 #include "qxKovTimeEdit.h"
 #include "qxSlidePanel.h"
 #include "qxStdFrameEdit.h"
@@ -129,15 +130,15 @@ TEST_F(XvfbSlidePanelEdits, OnlyTheDraggedSlideStaysSelected)
 TEST_F(XvfbSlidePanelEdits, AClickTakesTheFocusOutOfATimeField)
 {
     ASSERT_NO_FATAL_FAILURE(OpenFive());
-    TFrameTimeEdit* field = View->SlideItem(1)->SlideTimeEdit;
+    TSlideTimeEdit* field = View->SlideItem(1)->SlideTimeEdit;
     const UnicodeString shown = field->GetText();
-    ASSERT_EQ(shown, u"0:03.0");
+    ASSERT_EQ(shown, u"3.0");
     auto fieldCentre = [&] {
-        return InWindow(field->Editor->ClientToScreen(field->Editor->Width() / 3,
-                                                      field->Editor->Height() / 2));
+        return InWindow(field->Edit->ClientToScreen(field->Edit->Width() / 3,
+                                                      field->Edit->Height() / 2));
     };
     Click(fieldCentre());
-    ASSERT_TRUE(PumpUntil([&] { return field->Editor->Focused(); })) << "the field has the keys";
+    ASSERT_TRUE(PumpUntil([&] { return field->Edit->Focused(); })) << "the field has the keys";
 
     // Emptied and Enter: the old time comes back, the slide keeps it.
     PressKey(SDLK_END, SDL_SCANCODE_END);
@@ -150,7 +151,7 @@ TEST_F(XvfbSlidePanelEdits, AClickTakesTheFocusOutOfATimeField)
 
     // A click on another slide: the list has the keys, Delete deletes that slide.
     Click(InWindow(PictureCentre(View->SlideItem(2))));
-    EXPECT_TRUE(PumpUntil([&] { return !field->Editor->Focused(); })) << "the field let go";
+    EXPECT_TRUE(PumpUntil([&] { return !field->Edit->Focused(); })) << "the field let go";
     EXPECT_TRUE(Frame->State.SlidePanelFocused);
     PressKey(SDLK_DELETE, SDL_SCANCODE_DELETE);
     EXPECT_TRUE(PumpUntil([&] { return Slides()->GetCount() == 4; })) << "Delete reached the list";
@@ -161,12 +162,12 @@ TEST_F(XvfbSlidePanelEdits, AClickTakesTheFocusOutOfATimeField)
     ASSERT_TRUE(PumpUntil([&] { return !View->IsAnimating() && View->ItemCount() == 4; }));
     field = View->SlideItem(1)->SlideTimeEdit;
     Click(fieldCentre());
-    ASSERT_TRUE(PumpUntil([&] { return field->Editor->Focused(); }));
+    ASSERT_TRUE(PumpUntil([&] { return field->Edit->Focused(); }));
     TKovSlideItem* last = View->SlideItem(3);
     const TPoint beyond = last->ClientToScreen(last->Width() + 40, last->Height() / 2);
     ASSERT_LT(beyond.X, View->ClientToScreen(View->Width(), 0).X) << "empty panel there";
     Click(InWindow(beyond));
-    EXPECT_TRUE(PumpUntil([&] { return !field->Editor->Focused(); })) << "the field let go";
+    EXPECT_TRUE(PumpUntil([&] { return !field->Edit->Focused(); })) << "the field let go";
     PressKey(SDLK_DELETE, SDL_SCANCODE_DELETE);
     Idle();
     EXPECT_EQ(field->GetText(), shown) << "Delete never reached the field";
@@ -174,22 +175,33 @@ TEST_F(XvfbSlidePanelEdits, AClickTakesTheFocusOutOfATimeField)
     test::XvfbScreenshot("edits_focus");
 }
 
-// The spin arrows of a tile's slide time change the slide at once and mark the project
-// changed: closing asks the save question.
-TEST_F(XvfbSlidePanelEdits, SpinArrowsCommitLikeTyping)
+// The Up key in a tile's slide time changes the slide at once and marks the project changed:
+// closing asks the save question. With two tiles selected, both follow.
+TEST_F(XvfbSlidePanelEdits, ArrowKeysCommitLikeTyping)
 {
     ASSERT_NO_FATAL_FAILURE(OpenFive());
     GetKovProgram()->ProjectModified = false;
-    TFrameTimeEdit* field = View->SlideItem(0)->SlideTimeEdit;
-    // The spin buttons sit at the right end of the field, the upper one steps up.
-    const TPoint up = InWindow(field->ClientToScreen(field->Width() - 3, field->Height() / 4));
-    Click(up);
+    // Slide 1 clicked, slide 2 added with Ctrl.
+    Click(InWindow(PictureCentre(View->SlideItem(0))));
+    SDL_SetModState(KMOD_LCTRL);
+    Click(InWindow(PictureCentre(View->SlideItem(1))));
+    SDL_SetModState(KMOD_NONE);
+    ASSERT_EQ(Selection(), "01|01");
+    TSlideTimeEdit* field = View->SlideItem(0)->SlideTimeEdit;
+    Click(InWindow(field->Edit->ClientToScreen(field->Edit->Width() / 3,
+                                               field->Edit->Height() / 2)));
+    ASSERT_TRUE(PumpUntil([&] { return field->Edit->Focused(); }));
+    EXPECT_GT(View->SlideItem(1)->SlideTimeEdit->UpdateCount, 0) << "the other tile mirrors";
+    PressKey(SDLK_UP, SDL_SCANCODE_UP);
     ASSERT_TRUE(PumpUntil([&] { return Slides()->GetItem(0)->GetDuration() == 3500; }))
         << UnicodeToUTF8(field->GetText());
-    EXPECT_TRUE(field->Editor->Focused()) << "the field still has the focus";
+    EXPECT_EQ(Slides()->GetItem(1)->GetDuration(), 3500) << "the selected tile follows";
+    EXPECT_EQ(Slides()->GetItem(2)->GetDuration(), 3000);
+    EXPECT_EQ(View->SlideItem(1)->SlideTimeEdit->GetText(), u"3.5");
+    EXPECT_TRUE(field->Edit->Focused()) << "the field still has the focus";
     EXPECT_TRUE(GetKovProgram()->ProjectModified);
     Services->FlushUpdates();
-    test::XvfbScreenshot("edits_spun");
+    test::XvfbScreenshot("edits_stepped");
 
     int asked = 0;
     Frame->Questions.SaveChanges = [&] {

@@ -210,8 +210,10 @@ public:
     void Update() override;
 
     // Binding (the editor window).
-    // Follows the tree's changes (nil: none). The tree must outlive the binding.
+    // Follows the tree's changes (nil: none); a tree destroyed first is forgotten.
     void SetObjectsTree(TKovObjectTree* tree);
+    // Sets SlideView and forgets it when the view is destroyed (nil: none).
+    void SetSlideView(TSlideView3D* view);
     void SetPropList(const TTimelinePropListLink& link);
     // The property list switched tabs.
     void PropListTabChanged();
@@ -298,6 +300,7 @@ public:
     TRef<TObjectEditorMusicPlayer> MusicPlayer;
     bool Playing = false, WasPlaying = false;
     double PlayStart = 0;
+    int32_t PlayWaitFrames = 0;  // frames the music has waited for the view's slide
     int64_t TreeRevision = -1;
     bool SuppressStore = false;
     bool CursorDrag = false;
@@ -311,7 +314,8 @@ public:
     int32_t TracksHeight = 0;
     TKovEditorSrc* EditorSource = nullptr;  // not owned; set by the window
     int32_t SlideIndex = 0;
-    TSlideView3D* SlideView = nullptr;      // not owned; set by the window
+    TSlideView3D* SlideView = nullptr;      // not owned; set by the window (SetSlideView)
+    TSlideView3D* FollowedView = nullptr;   // the view whose destruction is followed
     // Called with "time" after every cursor move while not playing and when playing starts.
     std::function<void(const UnicodeString& name)> OnChange;
     // A header button's command the timeline leaves to the keyframe commands (types 8, 9, 5,
@@ -325,6 +329,8 @@ public:
     void TrackCursorObject();
     void ShowSelectionInView();
     void StoreTrackPos(double t);
+    // The slide's "$trackpos" inside the slide; 0 when missing or not a number.
+    double StoredTrackPos() const;
     TFrameMediaButton* ButtonOfType(int32_t type) const;
 
 private:

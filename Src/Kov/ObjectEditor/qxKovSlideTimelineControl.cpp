@@ -2,10 +2,12 @@
 // the cursor and playback (the numbers are in qxKovSlideTimeline.cpp).
 #include "qxKovSlideTimeline.h"
 
+#include "KovObjectEditorCommands.h"
 #include "qxKovObjectEditorControls.h"
 #include "qxKovObjectEditorTypes.h"
 #include "qxKovObjectPropUtils.h"
 #include "qxKovObjectsTree.h"
+#include "qxKovSlide.h"
 #include "qxKovSlideView3D.h"
 #include "qxKovObjectProps.h"
 #include "qxKovObjects4.h"
@@ -20,6 +22,7 @@
 #include "qxDrawSurface.h"
 #include "qxFrameCaption.h"
 #include "qxFrameControlStyles.h"
+#include "qxFrameHint.h"
 #include "qxFrameList.h"
 #include "qxFrameMediaControls.h"
 #include "qxImage.h"
@@ -43,16 +46,19 @@ constexpr double kTimelineTinyScale = 0.0001;
 constexpr int32_t kTimelineLabelBand = 32;
 constexpr int32_t kMaxTimelineLines = 100000;  // more selected objects than any slide holds
 constexpr int32_t kTimelineStripFrameWidth = 22;  // a frame of the large media strip
-constexpr double kMusicCatchUpMs = 500;  // a music clock this far from ours has not seeked yet
+constexpr double kMusicCatchUpMs = 500;
+constexpr int32_t kPlayWaitFrames = 30;  // frames playing waits at most for the view's slide  // a music clock this far from ours has not seeked yet
 
-// Header buttons in order: type (the button's name), and the large media strip's symbol
-// (-1: a glyph of ours).
+// Header buttons in order: type (the button's name), the large media strip's symbol (-1: a
+// glyph of ours), and the editor command whose text is the hint.
 struct TTimelineButtonDef {
     int32_t Type;
     int32_t Symbol;
+    int32_t HintCommand, HintKind;
 };
 constexpr TTimelineButtonDef kTimelineButtons[] = {
-    {1, mlPlay}, {0, mlStop}, {11, mlSound}, {8, mlPrevious}, {9, mlNext}, {5, -1}, {4, -1},
+    {1, mlPlay, 202, 0},     {0, mlStop, 203, 0}, {11, mlSound, 157, 2}, {8, mlPrevious, 154, 0},
+    {9, mlNext, 155, 0},     {5, -1, 151, 0},     {4, -1, 150, 0},
 };
 
 // A media button drawing a plus or minus of its own over the strip's background.
@@ -410,15 +416,21 @@ TSlideTimeline::TSlideTimeline(TDrawFrame* frame, bool waveformAllowed,
     Axis.NameWidth = std::max(ButtonsEnd, 200);
     Axis.Reset(0);
     SetCursorTime(0);
+    // No slide yet: the header's buttons wait for one.
+    Disabled = true;
+    for (TFrameMediaButton* b : Buttons)
+        if (b)
+            b->SetEnabled(false);
 }
 
 void TSlideTimeline::Dispose()
 {
-    SetPlaying(false);
-    if (ObjectsTree && ObjectsTree->List)
-        if (TEvents* e = ObjectsTree->List->GetEvents())
-            e->RemoveHandler(this);
-    ObjectsTree = nullptr;
+    // The window may have freed the view already: playing stops without telling it.
+    Playing = false;
+    if (MusicPlayer)
+        MusicPlayer->Pause();
+    SetObjectsTree(nullptr);
+    SetSlideView(nullptr);
     PropList = {};
     HasPropList = false;
     Lines.clear();
@@ -461,6 +473,7 @@ void TSlideTimeline::MakeButtons()
             b = g;
         }
         b->SetName(IntToStr(def.Type));
+        SetControlHint(b, CommandText(def.HintCommand, def.HintKind, true));
         if (b->Width() <= 0 || b->Height() <= 0)
             b->SetSize(ScaleX(24), ScaleX(24));
         b->SetPosition(x, (Theme->HeaderHeight - b->Height()) / 2);
@@ -485,6 +498,14 @@ TFrameMediaButton* TSlideTimeline::ButtonOfType(int32_t type) const
 
 void TSlideTimeline::HandleEvent(TRefObject* sender, int32_t code, void* param)
 {
+    if (code == fcDestroy && sender && (sender == ObjectsTree || sender == SlideView)) {
+        // A bound control goes first: forget it (its events go with it).
+        if (sender == ObjectsTree)
+            ObjectsTree = nullptr;
+        else
+            SlideView = nullptr;
+        return;
+    }
     if (ObjectsTree && sender == ObjectsTree->List && code == fcChange) {
         TreeChanged();
         return;
@@ -532,12 +553,30 @@ void TSlideTimeline::SetObjectsTree(TKovObjectTree* tree)
 {
     if (tree == ObjectsTree)
         return;
-    if (ObjectsTree && ObjectsTree->List)
-        ObjectsTree->List->GetEvents()->Remove(fcChange, this);
+    if (ObjectsTree) {
+        ObjectsTree->GetEvents()->Remove(fcDestroy, this);
+        if (ObjectsTree->List)
+            ObjectsTree->List->GetEvents()->Remove(fcChange, this);
+    }
     ObjectsTree = tree;
     TreeRevision = -1;
-    if (tree && tree->List)
-        tree->List->GetEvents()->Add(fcChange, this);
+    if (tree) {
+        tree->GetEvents()->Add(fcDestroy, this);
+        if (tree->List)
+            tree->List->GetEvents()->Add(fcChange, this);
+    }
+}
+
+void TSlideTimeline::SetSlideView(TSlideView3D* view)
+{
+    if (view == SlideView)
+        return;
+    if (SlideView && FollowedView == SlideView)
+        SlideView->GetEvents()->Remove(fcDestroy, this);
+    SlideView = view;
+    FollowedView = view;
+    if (view)
+        view->GetEvents()->Add(fcDestroy, this);
 }
 
 void TSlideTimeline::SetPropList(const TTimelinePropListLink& link)
@@ -764,7 +803,7 @@ void TSlideTimeline::Rebuild(bool scrollToSelected)
     if (SlideProps) {
         ++UpdateLock;
         ++CursorLock;
-        SetCursorTime(TIniItem::GetFloat(SlideProps->FindValue(u"$trackpos"), 0));
+        SetCursorTime(StoredTrackPos());
         --CursorLock;
         --UpdateLock;
     }
@@ -839,7 +878,7 @@ void TSlideTimeline::TreeChanged()
         } else if (SlideProps && !EditorNotifying()) {
             if (ObjectsTree->ChangeCount == TreeRevision) {
                 if (!Playing)
-                    SetCursorTime(TIniItem::GetFloat(SlideProps->FindValue(u"$trackpos"), 0));
+                    SetCursorTime(StoredTrackPos());
             } else {
                 Rebuild(true);
             }
@@ -1052,6 +1091,15 @@ void TSlideTimeline::ScrollBarChanged()
 
 // ---- cursor
 
+double TSlideTimeline::StoredTrackPos() const
+{
+    if (!SlideProps)
+        return 0;
+    // A stored cursor outside the slide (or no number) is brought back into it.
+    const double t = TIniItem::GetFloat(SlideProps->FindValue(u"$trackpos"), 0);
+    return std::isfinite(t) ? std::clamp(t, 0.0, GetSlideDuration()) : 0;
+}
+
 void TSlideTimeline::StoreTrackPos(double t)
 {
     if (!SlideProps)
@@ -1217,6 +1265,7 @@ void TSlideTimeline::SetPlaying(bool on)
             MusicPlayer->Start(TimelineRoundMs(CursorTime + GetSlideStart()));
         }
         PlayStart = std::fabs(CursorTime - GetSlideDuration()) < 1 ? 0 : CursorTime;
+        PlayWaitFrames = 0;
         QueueTick();
         if (OnChange)
             OnChange(u"time");
@@ -1231,10 +1280,14 @@ void TSlideTimeline::Update()
 {
     KeepUpdating = false;
     if (Playing && MusicPlayer) {
-        // The music waits for the view's first frame of the play (the view has no separate
-        // readiness report: a slide shown counts as ready).
-        if (MusicPlayer->IsPaused())
-            MusicPlayer->Resume();
+        // The music waits until the view's slide is ready at the shown time (its pictures
+        // loaded), a few frames at most, so a slide that never reports ready still plays.
+        if (MusicPlayer->IsPaused()) {
+            TKovSlide* slide = SlideView ? SlideView->GetSlide() : nullptr;
+            if (!slide || ++PlayWaitFrames > kPlayWaitFrames ||
+                slide->IsReadyAt(SlideView->BaseTime + SlideView->SlideTime))
+                MusicPlayer->Resume();
+        }
         MusicPlayer->Poll();
         const double t = MusicPlayer->Position() - GetSlideStart();
         if (MoveCursor(t, true))

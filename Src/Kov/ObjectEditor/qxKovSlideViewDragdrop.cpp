@@ -492,4 +492,588 @@ TKovKeyFrame* FindKeyFrameAt(double timeMs, TKovObjectProps* props)
     return nullptr;
 }
 
+// ---- gestures
+
+namespace {
+
+constexpr double kDragPivotHit = 6;         // slide pixels around the pivot
+constexpr double kRotateZoneBefore = 22;    // view pixels around a handle: rotation zone
+constexpr double kRotateZoneAfter = 21;
+constexpr double kDragDepthFactor = 0.5;    // how the slide's projection weighs depth
+constexpr int32_t kDragMaxDepth = 2000;
+
+double DragDegrees(double dy, double dx)
+{
+    return std::atan2(dy, dx) * 180.0 / 3.14159265358979323846;
+}
+
+// The point of the plane of matrix m (relative to its origin, in its axes' units) that the
+// camera sees at slide point screen; false when the plane is seen edge on.
+bool DragPlanePoint(const TObjectMatrix& m, TVec3F cam, TPointF screen, TPointF& local)
+{
+    const double h = -double(cam.Z);
+    if (!(h > 0))
+        return false;
+    const double a = (double(screen.X) - cam.X) / h, b = (double(screen.Y) - cam.Y) / h;
+    const double oX = m.Origin.X, oY = m.Origin.Y, oZ = m.Origin.Z;
+    const double a11 = m.X.X - a * m.X.Z * 0.5, a12 = m.Y.X - a * m.Y.Z * 0.5;
+    const double a21 = m.X.Y - b * m.X.Z * 0.5, a22 = m.Y.Y - b * m.Y.Z * 0.5;
+    const double r1 = cam.X + a * (h + oZ * 0.5) - oX;
+    const double r2 = cam.Y + b * (h + oZ * 0.5) - oY;
+    const double det = a11 * a22 - a12 * a21;
+    if (std::fabs(det) < 1e-12 || !std::isfinite(det))
+        return false;
+    const double u = (r1 * a22 - a12 * r2) / det, v = (a11 * r2 - r1 * a21) / det;
+    if (!std::isfinite(u) || !std::isfinite(v))
+        return false;
+    local = {float(u), float(v)};
+    return true;
+}
+
+// The scene point at depth z that the camera sees at slide point screen.
+TVec3F DragUnproject(TPointF screen, double z, TVec3F cam)
+{
+    if (cam.Z == 0)
+        return {screen.X, screen.Y, float(z)};
+    const double k = z * kDragDepthFactor - cam.Z;
+    return {float(cam.X - (double(screen.X) - cam.X) * k / cam.Z),
+            float(cam.Y - (double(screen.Y) - cam.Y) * k / cam.Z), float(z)};
+}
+
+TVec3F DragAt(const TObjectMatrix& m, double u, double v)
+{
+    return {float(m.Origin.X + u * m.X.X + v * m.Y.X), float(m.Origin.Y + u * m.X.Y + v * m.Y.Y),
+            float(m.Origin.Z + u * m.X.Z + v * m.Y.Z)};
+}
+
+// (du, dv) with d = du X + dv Y in the plane of m's axes (least squares on x and y).
+bool DragInAxes(const TObjectMatrix& m, TVec3F d, TPointF& uv)
+{
+    const double det = double(m.X.X) * m.Y.Y - double(m.Y.X) * m.X.Y;
+    if (std::fabs(det) < 1e-12 || !std::isfinite(det))
+        return false;
+    uv = {float((double(d.X) * m.Y.Y - double(m.Y.X) * d.Y) / det),
+          float((double(m.X.X) * d.Y - double(d.X) * m.X.Y) / det)};
+    return std::isfinite(uv.X) && std::isfinite(uv.Y);
+}
+
+void DragWalk(TKovObject* obj, TKovSlide* slide, TPointF a, TPointF b,
+              std::vector<TKovObjectProps*>& list, int32_t depth)
+{
+    if (!obj || depth > kDragMaxDepth)
+        return;
+    if (obj != static_cast<TKovObject*>(slide) && !obj->TranspForClick && obj->Props) {
+        TPointF c[4];
+        obj->GetScreenCorners(c, 0);
+        if (OutlineMeetsRect(std::span<const TPointF, 4>(c, 4), a, b))
+            list.push_back(obj->Props);
+    }
+    for (int32_t i = 0; i < obj->GetChildCount(); ++i)
+        DragWalk(obj->GetChild(i), slide, a, b, list, depth + 1);
+}
+
+}  // namespace
+
+void ObjectOutline(TKovObject* obj, float expand, bool withEdge, TPointF (&points)[8])
+{
+    TPointF c[4];
+    obj->GetScreenCorners(c, expand);
+    for (int i = 0; i < 4; ++i)
+        points[i] = c[i];
+    if (withEdge) {
+        points[1].X += 1;
+        points[2].X += 1;
+        points[2].Y += 1;
+        points[3].Y += 1;
+    }
+    FillAllSides(points);
+}
+
+int32_t DirectionCursorClass(double angle)
+{
+    if (!std::isfinite(angle))
+        return -1;
+    double a = std::fmod(angle, 360.0);
+    if (a < 0)
+        a += 360;
+    return (int32_t(std::floor((a + 22.5) / 45)) + 2) % 8;
+}
+
+TSlideViewDragDropHelper::TSlideViewDragDropHelper(TSlideView3D* owner) : Owner(owner)
+{
+    if (!owner)
+        AssertFailed("slide view drag helper without a view", __FILE__, __LINE__);
+}
+
+void TSlideViewDragDropHelper::Dispose()
+{
+    Objects.clear();
+    StartFrames.clear();
+    GrabPoints.clear();
+    TRefObject::Dispose();
+}
+
+TKovObject* TSlideViewDragDropHelper::CurrentObject() const
+{
+    return Objects.empty() ? nullptr : Objects[0];
+}
+
+void TSlideViewDragDropHelper::SetCurrentObject(TKovObjectProps* props)
+{
+    Objects.clear();
+    CurrentGUID = TByteString();
+    if (!props)
+        return;
+    TKovObject* o = Owner->FindObjectByGUID(props->GUID);
+    if (!o || o->Props != props)
+        return;
+    Objects.push_back(o);
+    CurrentGUID = props->GUID;
+}
+
+void TSlideViewDragDropHelper::CollectSelection()
+{
+    Objects.clear();
+    TKovSlide* slide = Owner->GetSlide();
+    if (!slide)
+        return;
+    for (int32_t i = 0; i < slide->GetChildCount(); ++i)
+        CollectSelectedObjects(slide->GetChild(i), Objects);
+    CurrentGUID = Objects.empty() || !Objects[0]->Props ? TByteString() : Objects[0]->Props->GUID;
+}
+
+void TSlideViewDragDropHelper::SetGridSnap(const TViewGridOptions& grid, bool shown)
+{
+    Grid = grid;
+    GridShown = shown;
+}
+
+TKovKeyFrame* TSlideViewDragDropHelper::KeyOf(TKovObject* obj) const
+{
+    return obj ? FindKeyFrameAt(Owner->SlideTime, obj->Props) : nullptr;
+}
+
+bool TSlideViewDragDropHelper::ToSlide(float x, float y, TPointF& p) const
+{
+    return Owner->GetSlide() && Owner->ViewToSlide(x, y, p) && std::isfinite(p.X) &&
+           std::isfinite(p.Y);
+}
+
+TVec3F TSlideViewDragDropHelper::Camera() const
+{
+    TKovSlide* slide = Owner->GetSlide();
+    return slide ? slide->GetCameraPoint() : TVec3F{0, 0, -1};
+}
+
+void TSlideViewDragDropHelper::Place(TKovObject* obj)
+{
+    if (!obj || !obj->Props)
+        return;
+    obj->Props->KeyFramesChanged(false);
+    obj->UpdateAndPlace(Owner->BaseTime + Owner->SlideTime, false, true);
+}
+
+int32_t TSlideViewDragDropHelper::HitTest(float x, float y, int32_t& handle)
+{
+    handle = -1;
+    TKovObject* obj = CurrentObject();
+    TPointF p;
+    if (!obj || !ToSlide(x, y, p))
+        return kdmNone;
+    const double zoom = std::max(0.05, Owner->GetScale());
+    const TPointF pivot = ProjectPoint(obj->Matrix.Origin, Camera());
+    if (std::fabs(pivot.X - p.X) < kDragPivotHit && std::fabs(pivot.Y - p.Y) < kDragPivotHit)
+        return kdmCentre;
+    TPointF outline[8];
+    ObjectOutline(obj, 0.5f, true, outline);
+    const std::span<const TPointF, 8> o(outline, 8);
+    handle = HitOutlineHandle(o, p.X, p.Y, zoom);
+    if (handle >= 0)
+        return kdmResize;
+    TPointF local;
+    if (obj->HitTest(p, local))
+        return kdmMove;
+    handle = HitOutlineHandle(o, p.X, p.Y, zoom, kRotateZoneBefore, kRotateZoneAfter);
+    return handle >= 0 ? kdmRotate : kdmNone;
+}
+
+int32_t TSlideViewDragDropHelper::GetHandleCursor(int32_t handle, bool fromPivot)
+{
+    TKovObject* obj = CurrentObject();
+    if (!obj || handle < 0 || handle > 7 || !KeyOf(obj))
+        return -1;
+    TPointF outline[8];
+    ObjectOutline(obj, 0, false, outline);
+    if (fromPivot) {
+        const TPointF pivot = ProjectPoint(obj->Matrix.Origin, Camera());
+        const TPointF h = outline[HandlePointIndex(handle)];
+        double a = DragDegrees(double(h.Y) - pivot.Y, double(h.X) - pivot.X);
+        if (a < 0)
+            a += 360;
+        return PivotAngleCursorClass(a);
+    }
+    // The outward direction at the handle: a side's normal, a corner's bisector.
+    const TPointF c{(outline[0].X + outline[1].X + outline[2].X + outline[3].X) / 4,
+                    (outline[0].Y + outline[1].Y + outline[2].Y + outline[3].Y) / 4};
+    auto normal = [&](int32_t side) {
+        const TPointF a = outline[side], b = outline[(side + 1) % 4];
+        double nx = double(b.Y) - a.Y, ny = -(double(b.X) - a.X);
+        const double mx = (a.X + b.X) / 2.0 - c.X, my = (a.Y + b.Y) / 2.0 - c.Y;
+        if (nx * mx + ny * my < 0) {
+            nx = -nx;
+            ny = -ny;
+        }
+        const double len = std::hypot(nx, ny);
+        return len > 0 ? TPointF{float(nx / len), float(ny / len)} : TPointF{0, 0};
+    };
+    static constexpr int32_t kSides[8][2] = {{0, 0}, {0, 1}, {1, 1}, {1, 2},
+                                             {2, 2}, {2, 3}, {3, 3}, {3, 0}};
+    const TPointF n1 = normal(kSides[handle][0]), n2 = normal(kSides[handle][1]);
+    const double dx = double(n1.X) + (handle % 2 ? n2.X : 0);
+    const double dy = double(n1.Y) + (handle % 2 ? n2.Y : 0);
+    if (dx == 0 && dy == 0)
+        return -1;
+    return DirectionCursorClass(DragDegrees(dy, dx));
+}
+
+TPointF TSlideViewDragDropHelper::TiltVector(TKovObject* obj, TKovKeyFrame* k, int32_t param,
+                                             int32_t first, int32_t second)
+{
+    const float saved = k->StoredParam(param);
+    const TVec3F cam = Camera();
+    double bestDistance = -1;
+    float bestAngle = saved;
+    for (int32_t i = 0; i < 200; ++i) {
+        const float a = float(-90.0 + 0.9 * i);
+        if (!(a < 90))
+            break;
+        k->SetParam(param, a);
+        Place(obj);
+        TVec3F corners[4];
+        obj->GetCorners(corners, 0);
+        const TVec3F p{(corners[first].X + corners[(first + 1) % 4].X) / 2,
+                       (corners[first].Y + corners[(first + 1) % 4].Y) / 2,
+                       (corners[first].Z + corners[(first + 1) % 4].Z) / 2};
+        const TVec3F o = obj->Matrix.Origin;
+        const double d = std::hypot(double(p.X) - o.X, double(p.Y) - o.Y,
+                                    (double(p.Z) - o.Z) * kDragDepthFactor);
+        if (d > bestDistance) {
+            bestDistance = d;
+            bestAngle = a;
+        }
+    }
+    k->SetParam(param, bestAngle);
+    Place(obj);
+    TVec3F corners[4];
+    obj->GetCorners(corners, 0);
+    auto mid = [&](int32_t side) {
+        return TVec3F{(corners[side].X + corners[(side + 1) % 4].X) / 2,
+                      (corners[side].Y + corners[(side + 1) % 4].Y) / 2,
+                      (corners[side].Z + corners[(side + 1) % 4].Z) / 2};
+    };
+    const TPointF a = ProjectPoint(mid(first), cam), b = ProjectPoint(mid(second), cam);
+    k->SetParam(param, saved);
+    Place(obj);
+    return {a.X - b.X, a.Y - b.Y};
+}
+
+bool TSlideViewDragDropHelper::BeginDrag(int32_t mode, float x, float y)
+{
+    TKovObject* obj = CurrentObject();
+    TPointF p;
+    TKovKeyFrame* k = KeyOf(obj);
+    if (!obj || mode == kdmNone || !k || !ToSlide(x, y, p))
+        return false;
+    if (mode != kdmMove && Objects.size() != 1)
+        return false;
+    const TVec3F cam = Camera();
+    Mode = mode;
+    StartFrames.clear();
+    for (TKovObject* o : Objects)
+        StartFrames.push_back(o->Matrix);
+    StartMouse = p;
+    switch (mode) {
+    case kdmMove:
+        GrabPoints.clear();
+        for (TKovObject* o : Objects) {
+            TPointF local{0, 0};
+            if (!DragPlanePoint(o->Matrix, cam, p, local))
+                local = {0, 0};
+            GrabPoints.push_back(local);
+        }
+        break;
+    case kdmResize:
+        AnchorReady = false;
+        ResizeHandle = -1;
+        {
+            TPointF outline[8];
+            ObjectOutline(obj, 0.5f, true, outline);
+            ResizeHandle = HitOutlineHandle(std::span<const TPointF, 8>(outline, 8), p.X, p.Y,
+                                            std::max(0.05, Owner->GetScale()));
+        }
+        StartCentre = {k->StoredParam(kpCenterX), k->StoredParam(kpCenterY)};
+        StartFrame = obj->Matrix;
+        if (!DragPlanePoint(StartFrame, cam, p, StartLocal))
+            StartLocal = {0, 0};
+        StartScaleX = obj->GetScaleX();
+        StartScaleY = obj->GetScaleY();
+        StartScreenPivot = ProjectPoint(obj->Matrix.Origin, cam);
+        break;
+    case kdmRotate: {
+        int32_t handle = -1;
+        TPointF outline[8];
+        ObjectOutline(obj, 0.5f, true, outline);
+        handle = HitOutlineHandle(std::span<const TPointF, 8>(outline, 8), p.X, p.Y,
+                                  std::max(0.05, Owner->GetScale()), kRotateZoneBefore,
+                                  kRotateZoneAfter);
+        RotateHandle = handle;
+        LastPoint = p;
+        // Angle.X turns the top and bottom edges (their middles 6 and 4), Angle.Y the sides.
+        TiltVectorX = TiltVector(obj, k, kpAngleX, 2, 0);
+        TiltVectorY = TiltVector(obj, k, kpAngleY, 3, 1);
+        break;
+    }
+    case kdmCentre:
+        StartCentre = {k->StoredParam(kpCenterX), k->StoredParam(kpCenterY)};
+        StartPos = {k->StoredParam(kpPosX), k->StoredParam(kpPosY)};
+        break;
+    default:
+        Mode = kdmNone;
+        return false;
+    }
+    return true;
+}
+
+void TSlideViewDragDropHelper::DragTo(float x, float y, bool shiftOnly, bool alt)
+{
+    TKovObject* obj = CurrentObject();
+    TPointF p;
+    if (Mode == kdmNone || !obj || !KeyOf(obj) || !ToSlide(x, y, p))
+        return;
+    switch (Mode) {
+    case kdmMove: StepMove(p, shiftOnly, alt); break;
+    case kdmResize: StepResize(p, shiftOnly); break;
+    case kdmRotate: StepRotate(p, shiftOnly); break;
+    case kdmCentre: StepCentre(p); break;
+    default: break;
+    }
+    Owner->Redraw();
+}
+
+void TSlideViewDragDropHelper::StepMove(TPointF p, bool shiftOnly, bool alt)
+{
+    for (TKovObject* o : Objects)
+        if (!KeyOf(o))
+            return;
+    const TVec3F cam = Camera();
+    for (size_t i = 0; i < Objects.size() && i < StartFrames.size(); ++i) {
+        TKovObject* o = Objects[i];
+        TKovKeyFrame* k = KeyOf(o);
+        const TObjectMatrix& f = StartFrames[i];
+        if (alt) {
+            const double zc = cam.Z;
+            const double scale = zc != 0 ? 1 - double(f.Origin.Z) / zc : 1;
+            const double offset = (double(p.Y) - StartMouse.Y) * scale / kDragDepthFactor;
+            const double posZ = o->DepthToPosZ(f.Origin, offset);
+            if (std::isfinite(posZ) && float(posZ) != k->StoredParam(kpPosZ)) {
+                k->SetParam(kpPosZ, float(posZ));
+                Place(o);
+            }
+            continue;
+        }
+        const TPointF g = i < GrabPoints.size() ? GrabPoints[i] : TPointF{0, 0};
+        const TVec3F grab = DragAt(f, g.X, g.Y);
+        const TVec3F w = DragUnproject(p, grab.Z, cam);
+        const TVec3F origin{float(w.X - (double(grab.X) - f.Origin.X)),
+                            float(w.Y - (double(grab.Y) - f.Origin.Y)), f.Origin.Z};
+        TVec3F pos = o->PointToPosition(origin);
+        if (shiftOnly) {
+            const TVec3F start = o->PointToPosition(f.Origin);
+            if (std::fabs(double(p.Y) - StartMouse.Y) >= std::fabs(double(p.X) - StartMouse.X))
+                pos.X = start.X;
+            else
+                pos.Y = start.Y;
+        }
+        if (!std::isfinite(pos.X) || !std::isfinite(pos.Y))
+            continue;
+        if (pos.X == k->StoredParam(kpPosX) && pos.Y == k->StoredParam(kpPosY))
+            continue;
+        k->SetParam(kpPosX, pos.X);
+        k->SetParam(kpPosY, pos.Y);
+        Place(o);
+    }
+}
+
+void TSlideViewDragDropHelper::SetCentreKeepingPlace(TKovObject* obj, TKovKeyFrame* k,
+                                                     TPointF centre)
+{
+    const TPointF old{k->StoredParam(kpCenterX), k->StoredParam(kpCenterY)};
+    k->SetParam(kpCenterX, centre.X);
+    k->SetParam(kpCenterY, centre.Y);
+    Place(obj);
+    const TSizeF n = obj->GetNativeSize();
+    const double du = (double(centre.X) - old.X) * n.Width / 200;
+    const double dv = (double(centre.Y) - old.Y) * n.Height / 200;
+    const TVec3F moved = DragAt(obj->Matrix, du, dv);
+    const TVec3F pos = obj->PointToPosition(moved);
+    if (std::isfinite(pos.X) && std::isfinite(pos.Y) && std::isfinite(pos.Z)) {
+        k->SetParam(kpPosX, pos.X);
+        k->SetParam(kpPosY, pos.Y);
+        k->SetParam(kpPosZ, pos.Z);
+    }
+    Place(obj);
+}
+
+void TSlideViewDragDropHelper::StepResize(TPointF p, bool shiftOnly)
+{
+    TKovObject* obj = CurrentObject();
+    TKovKeyFrame* k = KeyOf(obj);
+    const int32_t m = ResizeIndexOfHandle(ResizeHandle);
+    if (Objects.size() != 1 || m < 0)
+        return;
+    const TVec3F cam = Camera();
+    if (!shiftOnly) {
+        TPointF local;
+        if (!DragPlanePoint(StartFrame, cam, p, local))
+            return;
+        const TPointF f = ResizeFactors(local, StartLocal, m, false);
+        const double sx = f.X * StartScaleX, sy = f.Y * StartScaleY;
+        if (!ResizeScaleUsable(sx, sy))
+            return;
+        k->SetParam(kpScaleX, float(sx));
+        k->SetParam(kpScaleY, float(sy));
+        Place(obj);
+        return;
+    }
+    const TPointF remembered{k->StoredParam(kpCenterX), k->StoredParam(kpCenterY)};
+    SetCentreKeepingPlace(obj, k, ResizeAnchor(m));
+    if (!AnchorReady) {
+        StartFrame = obj->Matrix;
+        if (!DragPlanePoint(StartFrame, cam, StartMouse, StartLocal))
+            StartLocal = {0, 0};
+        StartScaleX = obj->GetScaleX();
+        StartScaleY = obj->GetScaleY();
+        AnchorReady = true;
+    }
+    TPointF local;
+    if (DragPlanePoint(StartFrame, cam, p, local)) {
+        const TPointF f = ResizeFactors(local, StartLocal, m, true);
+        const double sx = f.X * StartScaleX, sy = f.Y * StartScaleY;
+        if (ResizeScaleUsable(sx, sy)) {
+            k->SetParam(kpScaleX, float(sx));
+            k->SetParam(kpScaleY, float(sy));
+        }
+        Place(obj);
+    }
+    SetCentreKeepingPlace(obj, k, remembered);
+}
+
+void TSlideViewDragDropHelper::StepRotate(TPointF p, bool shiftOnly)
+{
+    TKovObject* obj = CurrentObject();
+    TKovKeyFrame* k = KeyOf(obj);
+    if (Objects.size() != 1)
+        return;
+    const double dx = double(p.X) - LastPoint.X, dy = double(p.Y) - LastPoint.Y;
+    auto tilt = [&](int32_t param, TPointF v) {
+        const double len2 = double(v.X) * v.X + double(v.Y) * v.Y;
+        if (len2 <= 1e-9)
+            return;
+        k->SetParam(param, float(k->StoredParam(param) + (dx * v.X + dy * v.Y) * 180 / len2));
+    };
+    if (shiftOnly && (RotateHandle == 0 || RotateHandle == 4)) {
+        tilt(kpAngleX, TiltVectorX);
+    } else if (shiftOnly && (RotateHandle == 2 || RotateHandle == 6)) {
+        tilt(kpAngleY, TiltVectorY);
+    } else {
+        const TPointF c = ProjectPoint(obj->Matrix.Origin, Camera());
+        const double a0 = DragDegrees(double(LastPoint.Y) - c.Y, double(LastPoint.X) - c.X);
+        const double a1 = DragDegrees(double(p.Y) - c.Y, double(p.X) - c.X);
+        double d = std::fmod(a1 - a0, 360.0);
+        if (d > 180)
+            d -= 360;
+        if (d < -180)
+            d += 360;
+        k->SetParam(kpAngle, float(k->StoredParam(kpAngle) + d));
+    }
+    LastPoint = p;
+    Place(obj);
+}
+
+void TSlideViewDragDropHelper::StepCentre(TPointF p)
+{
+    TKovObject* obj = CurrentObject();
+    TKovKeyFrame* k = KeyOf(obj);
+    if (Objects.size() != 1 || StartFrames.empty())
+        return;
+    const TObjectMatrix& f = StartFrames[0];
+    const TVec3F n = DragUnproject(p, f.Origin.Z, Camera());
+    const TVec3F pos = obj->PointToPosition(n);
+    TPointF uv;
+    if (!std::isfinite(pos.X) || !std::isfinite(pos.Y) ||
+        !DragInAxes(f, {n.X - f.Origin.X, n.Y - f.Origin.Y, 0}, uv))
+        return;
+    const TSizeF size = obj->GetNativeSize();
+    const double kx = size.Width * 0.005, ky = size.Height * 0.005;
+    if (kx == 0 || ky == 0)
+        return;
+    k->SetParam(kpPosX, pos.X);
+    k->SetParam(kpPosY, pos.Y);
+    k->SetParam(kpCenterX, float((StartCentre.X * kx + uv.X) / kx));
+    k->SetParam(kpCenterY, float((StartCentre.Y * ky + uv.Y) / ky));
+    Place(obj);
+}
+
+void TSlideViewDragDropHelper::EndDrag()
+{
+    // Snapping to the grid joins with the grid's own settings; the view's grid record is kept
+    // for it (SetGridSnap).
+    for (TKovObject* o : Objects)
+        if (o && o->Props) {
+            o->Props->KeyFramesChanged(false);
+            o->InvalidateSlide();
+        }
+    Mode = kdmNone;
+}
+
+void TSlideViewDragDropHelper::SelectInRect(TPointF a, TPointF b,
+                                            std::vector<TKovObjectProps*>& list)
+{
+    TPointF sa, sb;
+    TKovSlide* slide = Owner->GetSlide();
+    if (!slide || !ToSlide(a.X, a.Y, sa) || !ToSlide(b.X, b.Y, sb))
+        return;
+    DragWalk(slide, slide, sa, sb, list, 0);
+}
+
+bool TSlideViewDragDropHelper::NudgeSelected(float dx, float dy)
+{
+    if (!CurrentObject() || !std::isfinite(dx) || !std::isfinite(dy))
+        return false;
+    std::vector<TKovObject*> objects = Objects;
+    if (TKovSlide* slide = Owner->GetSlide())
+        RemoveNestedObjects(slide, objects);
+    bool changed = false;
+    for (TKovObject* o : objects) {
+        TKovKeyFrame* k = KeyOf(o);
+        if (!k)
+            continue;
+        const TVec3F at = o->Matrix.Origin;
+        const TVec3F pos = o->PointToPosition({at.X + dx, at.Y + dy, at.Z});
+        if (!std::isfinite(pos.X) || !std::isfinite(pos.Y) || !std::isfinite(pos.Z))
+            continue;
+        if (pos.X == k->StoredParam(kpPosX) && pos.Y == k->StoredParam(kpPosY) &&
+            pos.Z == k->StoredParam(kpPosZ))
+            continue;
+        k->SetParam(kpPosX, pos.X);
+        k->SetParam(kpPosY, pos.Y);
+        k->SetParam(kpPosZ, pos.Z);
+        Place(o);
+        changed = true;
+    }
+    if (changed)
+        Owner->Redraw();
+    return changed;
+}
+
 }  // namespace kov

@@ -1,7 +1,10 @@
 // qxKovSlideViewDragdrop - operations on the object tree of one slide that the object editor,
 // its property list and its objects tree share: drawing order of the selected objects, copies
 // of object blocks dropped at a place in the tree, select-all of children, collecting the
-// selected draw objects, and new text lines that keep the letters their size.
+// selected draw objects, and new text lines that keep the letters their size; and the slide
+// view's object gestures (TSlideViewDragDropHelper): move, depth, resize by eight handles,
+// rotate, tilt, centre point, rubber band and nudge, written into the keyframe at the view's
+// time.
 //
 // They work on the props records and their INI blocks; the order of the child blocks in a block
 // is the drawing order, the first drawn first. Operations that cannot apply return false or 0
@@ -9,6 +12,8 @@
 #pragma once
 #include "Dev3DMath.h"
 #include "SysObj.h"
+#include "qxKovObjects4.h"
+#include "qxKovSlideView3D.h"
 #include <cstdint>
 #include <span>
 #include <string>
@@ -108,5 +113,87 @@ bool OutlineMeetsRect(std::span<const TPointF, 4> corners, TPointF a, TPointF b)
 // before its time, the last at or after its time, between them only one keyed exactly then
 // (the last such); nil for none.
 TKovKeyFrame* FindKeyFrameAt(double timeMs, TKovObjectProps* props);
+
+// The object's outline in slide pixels (corners with margin expand, then the side midpoints).
+// withEdge: corners 1 and 2 one pixel right, corners 2 and 3 one pixel down, as the handle
+// test wants them.
+void ObjectOutline(TKovObject* obj, float expand, bool withEdge, TPointF (&points)[8]);
+// The cursor class (0..7, 0 pointing up, then clockwise by 45 degrees) of a direction in
+// degrees clockwise on screen from the positive x axis.
+int32_t DirectionCursorClass(double angle);
+
+// Gesture modes.
+enum : int32_t { kdmNone = 0, kdmMove = 1, kdmResize = 2, kdmRotate = 3, kdmCentre = 4 };
+
+// Turns mouse gestures on the slide view into changes of the selected objects' keyframe at
+// the view's time; no gesture makes keyframes. The window drives it: choose the objects
+// (SetCurrentObject or CollectSelection), HitTest, BeginDrag, DragTo (repeatedly), EndDrag.
+// Points are in the view's own pixels. The objects are the view's slide's: choose them again
+// after the view loads another slide. Every step that finds no current object, no keyframe at
+// the view time or a point outside the view's mapping does nothing.
+class TSlideViewDragDropHelper : public TRefObject {
+public:
+    // owner must be given (assertion); it must outlive the helper.
+    explicit TSlideViewDragDropHelper(TSlideView3D* owner);
+    void Dispose() override;
+
+    // The first object of the gesture; nil when none.
+    TKovObject* CurrentObject() const;
+    // The gesture's only object: props' draw object in the view's slide (none when not found).
+    void SetCurrentObject(TKovObjectProps* props);
+    // The top-most selected objects of the view's slide.
+    void CollectSelection();
+    // kdmNone, kdmMove (on the object), kdmResize (on a handle), kdmRotate (near one) or
+    // kdmCentre (on the pivot); handle receives the handle of a resize or rotation.
+    int32_t HitTest(float x, float y, int32_t& handle);
+    // The cursor class of a handle (0..7), from the pivot's direction or the outline's; -1
+    // without a current object or a keyframe at the view time, or for a handle outside 0..7.
+    int32_t GetHandleCursor(int32_t handle, bool fromPivot);
+    void SetGridSnap(const TViewGridOptions& grid, bool shown);
+    // Starts a gesture; false (nothing started) unless it can act.
+    bool BeginDrag(int32_t mode, float x, float y);
+    // One step. shiftOnly: Shift is the only modifier held; alt: Alt is held.
+    void DragTo(float x, float y, bool shiftOnly, bool alt);
+    void EndDrag();
+    // Adds the props of every object the band between two view points meets (its outline, not
+    // a band inside it), "TranspForClick" objects excepted.
+    void SelectInRect(TPointF a, TPointF b, std::vector<TKovObjectProps*>& list);
+    // Moves the gesture's objects (nested ones once, with their parent) by slide pixels at the
+    // keyframe at the view time; true when anything changed.
+    bool NudgeSelected(float dx, float dy);
+
+    TSlideView3D* Owner = nullptr;  // not owned
+    int32_t Mode = kdmNone;
+    TPointF StartCentre{}, StartPos{};
+    int32_t RotateHandle = -1;
+    TPointF TiltVectorX{}, TiltVectorY{};
+    TPointF LastPoint{};
+    int32_t ResizeHandle = -1;
+    TPointF StartLocal{};
+    TObjectMatrix StartFrame;
+    double StartScaleX = 100, StartScaleY = 100;
+    TPointF StartScreenPivot{};
+    bool AnchorReady = false;
+    std::vector<TKovObject*> Objects;  // the view's slide's; the first is the current one
+    TByteString CurrentGUID;
+    TPointF StartMouse{};
+    std::vector<TObjectMatrix> StartFrames;
+    std::vector<TPointF> GrabPoints;
+    TViewGridOptions Grid;
+    bool GridShown = false;
+
+private:
+    TKovKeyFrame* KeyOf(TKovObject* obj) const;
+    bool ToSlide(float x, float y, TPointF& p) const;
+    TVec3F Camera() const;
+    void Place(TKovObject* obj);
+    void SetCentreKeepingPlace(TKovObject* obj, TKovKeyFrame* k, TPointF centre);
+    TPointF TiltVector(TKovObject* obj, TKovKeyFrame* k, int32_t param, int32_t first,
+                       int32_t second);
+    void StepMove(TPointF p, bool shiftOnly, bool alt);
+    void StepResize(TPointF p, bool shiftOnly);
+    void StepRotate(TPointF p, bool shiftOnly);
+    void StepCentre(TPointF p);
+};
 
 }  // namespace kov

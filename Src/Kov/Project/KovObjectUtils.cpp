@@ -7,6 +7,7 @@
 #include "qxFrameOptionsUtils.h"
 #include "qxIniUndo.h"
 #include "qxKovUtils.h"
+#include "qxKovVideoTrackHelper.h"
 #include "qxIni.h"
 #include "qxVideoSourceFactory.h"
 #include "qyFileUtils.h"
@@ -473,6 +474,39 @@ bool ReconcileProjectClips(TKovProject* project)
     if (changed && project->Undo)
         project->Undo->MarkSectionChanged(u"Tracks");
     return changed;
+}
+
+namespace {
+
+// The open project as the clip helpers see it.
+class TProjectClipAccess final : public TVideoClipProject {
+public:
+    explicit TProjectClipAccess(TKovProject* project) : FProject(project) {}
+    TIniList* Tracks() override { return FProject->Document()->ForceSection(u"Tracks"); }
+    void TracksChanged() override
+    {
+        if (FProject->Undo)
+            FProject->Undo->MarkSectionChanged(u"Tracks");
+    }
+
+private:
+    TKovProject* FProject;
+};
+
+}  // namespace
+
+bool CreateClipFromObject(TKovProject* project, TIniList* obj, int32_t slideIndex)
+{
+    KOV_ASSERT_MSG(project && obj, "KovObjectUtils: CreateClipFromObject needs both");
+    if (!KeyText(obj, u"ClipGUID").empty())
+        return false;
+    TProjectClipAccess access(project);
+    CreateVideoClip(&access, obj, std::max(0, slideIndex));
+    TIniList::WriteString(obj, u"Master", u"0");
+    if (project->Undo && project->Slides && slideIndex >= 0 &&
+        slideIndex < project->Slides->GetCount())
+        project->Undo->MarkSlideChanged(slideIndex);
+    return true;
 }
 
 }  // namespace kov

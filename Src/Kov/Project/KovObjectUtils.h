@@ -75,6 +75,12 @@ public:
 
 // ReconcileClipMasters over the open project; a change marks "Tracks" changed for undo.
 bool ReconcileProjectClips(TKovProject* project);
+// Makes obj (a "Video" or "Audio" of slide slideIndex, from 0) the first user of a new clip
+// of the project's store holding obj's clip keys, and links obj to it ("ClipGUID" written,
+// "Master" cleared). Nothing when obj names a clip already. "Tracks" (made when missing) is
+// marked changed for undo, and so is the slide; the caller records the undo state. True when
+// a clip was made.
+bool CreateClipFromObject(TKovProject* project, TIniList* obj, int32_t slideIndex);
 
 // The first object of type "Music" directly in list; nil when none (none is made).
 TIniObject* FindMusicObject(TIniList* list);

@@ -319,6 +319,17 @@ void TTrackList::DeleteTrack(int32_t index)
     FTracks.erase(FTracks.begin() + index);
 }
 
+bool TTrackList::MoveTrack(int32_t from, int32_t to)
+{
+    const int32_t n = GetCount();
+    if (from < 0 || from >= n || to < 0 || to >= n || from == to)
+        return false;
+    TTrackFileList* track = FTracks[size_t(from)];
+    FTracks.erase(FTracks.begin() + from);
+    FTracks.insert(FTracks.begin() + to, track);
+    return true;
+}
+
 bool TTrackList::FindCommentsTrack(TTrackFileList*& track, bool create)
 {
     for (TTrackFileList* t : FTracks)

@@ -86,6 +86,9 @@ public:
     TTrackFileList* GetTrack(int32_t index) const;
     TTrackFileList* InsertTrack(int32_t index);
     void DeleteTrack(int32_t index);
+    // Takes track from out of the list and puts it back at to (both 0..Count-1); false, and
+    // nothing moved, when either is out of range or they are equal.
+    bool MoveTrack(int32_t from, int32_t to);
     bool FindCommentsTrack(TTrackFileList*& track, bool create);
     // flag: track becomes the only comments track; else it loses the flag.
     void SetCommentsTrack(TTrackFileList* track, bool flag);

@@ -3,6 +3,7 @@
 #include "qxDrawSurface.h"
 #include "qxFrameControlStyles.h"
 #include "qxKovTimeText.h"
+#include "qxLocal.h"
 #include "qxStdFrameEdit.h"
 #include <algorithm>
 
@@ -64,6 +65,7 @@ bool TUndoProxy::CanUndo(bool redo)
 
 TSlideTimeEdit::TSlideTimeEdit(TDrawFrame* frame) : TFrameControl(frame)
 {
+    Point = DecimalSeparator;  // the program language's, as the field is made
     if (TControlStyles* s = GetStyles()) {
         const TColor32 back = s->TxtFone;
         NormalColors[0] = FocusedColors[0] = LinkedColors[0] = s->Light3D;
@@ -197,7 +199,10 @@ void TSlideTimeEdit::ApplyText()
 {
     if (!Edit)
         return;
-    const int64_t ms = qxKovSlideControls::ParseDuration(Edit->GetText(), Point);
+    // An emptied field is no zero duration: the value stands.
+    const UnicodeString text = Edit->GetText();
+    const bool empty = text.find_first_not_of(u' ') == UnicodeString::npos;
+    const int64_t ms = empty ? -1 : qxKovSlideControls::ParseDuration(text, Point);
     if (ms < 0 || ms == Value) {
         ++FApplying;
         Edit->SetText(qxKovSlideControls::FormatDuration(Value, Point));
@@ -288,6 +293,15 @@ void TSlideTimeEdit::Step(int32_t delta)
     Edit->UndoSuspended = true;  // a step is no typing: the proxy need not check it
     Edit->SetText(qxKovSlideControls::FormatDuration(ms, Point));
     Edit->UndoSuspended = false;
+    if (StepApplies) {
+        auto keep = TRef<TSlideTimeEdit>::Share(this);
+        Mirror();
+        std::vector<TSlideTimeEdit*> linked = Linked;
+        for (TSlideTimeEdit* l : linked)
+            l->ApplyText();
+        ApplyText();
+        Committed = false;  // applied: leaving has nothing more to do
+    }
     if (Focused())
         Edit->SelectAll();
 }

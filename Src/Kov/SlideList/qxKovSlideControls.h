@@ -56,7 +56,9 @@ public:
     TColor32 NormalColors[2]{}, FocusedColors[2]{}, LinkedColors[2]{};  // border, fill
     bool AlignRight = false;
     bool Committed = false;
-    char16_t Point = u'.';  // the program language's decimal point
+    // A step (arrow key, wheel) applies at once, as leaving would, keeping the focus.
+    bool StepApplies = false;
+    char16_t Point = u'.';  // the decimal point: the program language's when made
 
 private:
     void ApplyText();

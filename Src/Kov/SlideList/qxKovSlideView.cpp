@@ -15,7 +15,7 @@
 #include "qxTextServices.h"
 #include "qxFrameControlStyles.h"
 #include "qxIni.h"
-#include "qxKovTimeEdit.h"
+#include "qxKovSlideControls.h"
 #include "qxApplication.h"
 #include "qxStream.h"
 #include "qxStrings.h"
@@ -202,15 +202,15 @@ TKovSlideItem::TKovSlideItem(TDrawFrame* frame, TKovSlideView* view)
     EffectButton->SetCaption(u"AB");
     EffectButton->SetHitMode(2);
     EffectButton->GetEvents()->Add(fcClick, this);
-    EffectTimeEdit = CreateTimeEdit(this, u"EffectTimeEdit");
-    SlideTimeEdit = CreateTimeEdit(this, u"SlideTimeEdit");
-    for (TFrameTimeEdit* e : {EffectTimeEdit, SlideTimeEdit}) {
-        e->TrimMilliseconds = true;
-        e->SetTabStop(false);
+    EffectTimeEdit = CreateSlideTimeEdit(this, u"EffectTimeEdit");
+    SlideTimeEdit = CreateSlideTimeEdit(this, u"SlideTimeEdit");
+    SlideTimeEdit->AlignRight = true;
+    for (TSlideTimeEdit* e : {EffectTimeEdit, SlideTimeEdit}) {
+        e->StepApplies = true;
         e->GetEvents()->Add(fcFocusChanged, this);
         e->GetEvents()->Add(fcChange, this);
     }
-    EditHeight = std::max(EffectTimeEdit->GetHeightForWidth(ScaleX(64)), ScaleY(16));
+    EditHeight = std::max(EffectTimeEdit->Height(), ScaleY(16));
     MarginTop = 12 + EditHeight + 2;
     MarginBottom = MarginTop - 2;
 }
@@ -224,19 +224,29 @@ void TKovSlideItem::HandleEvent(TRefObject* sender, int32_t code, void* param)
         }
         return;
     }
+    // A field taking the focus on a selected tile mirrors into the same field of the other
+    // selected tiles; leaving applies the text to all of them (the field fires a change for
+    // each), then the links go.
     if (code == fcFocusChanged && (sender == EffectTimeEdit || sender == SlideTimeEdit)) {
-        auto* edit = static_cast<TFrameTimeEdit*>(sender);
-        if (!edit->Focused() && View)
-            View->ApplyTimeEdit(this, edit == EffectTimeEdit, int32_t(edit->GetTime()));
+        auto* edit = static_cast<TSlideTimeEdit*>(sender);
+        const bool effect = edit == EffectTimeEdit;
+        if (!edit->Focused()) {
+            edit->UnlinkAll();
+        } else if (View && View->IsSelected(SlideIndex)) {
+            for (int32_t i = 0; i < View->ItemCount(); ++i) {
+                TKovSlideItem* other = View->SlideItem(i);
+                if (other && other != this && View->IsSelected(i))
+                    edit->LinkEdit(effect ? other->EffectTimeEdit : other->SlideTimeEdit);
+            }
+        }
         return;
     }
-    // A step (spin arrows, arrow keys, wheel) is a chosen value: it counts at once, as a typed
-    // time does when the field is left, so that nothing waits for a focus change that a
-    // closing window never brings.
+    // A committed value (Enter, leaving after an edit, or a step: an arrow key or wheel notch
+    // counts at once, so nothing waits for a focus change that a closing window never brings).
     if (code == fcChange && (sender == EffectTimeEdit || sender == SlideTimeEdit)) {
-        auto* edit = static_cast<TFrameTimeEdit*>(sender);
-        if (edit->Stepped && View)
-            View->ApplyTimeEdit(this, edit == EffectTimeEdit, int32_t(edit->GetTime()));
+        auto* edit = static_cast<TSlideTimeEdit*>(sender);
+        if (View)
+            View->ApplyTimeEdit(this, edit == EffectTimeEdit, edit->Value);
         return;
     }
     TFramePanel::HandleEvent(sender, code, param);
@@ -244,10 +254,11 @@ void TKovSlideItem::HandleEvent(TRefObject* sender, int32_t code, void* param)
 
 void TKovSlideItem::ShowTimes(int32_t effectMs, int32_t slideMs)
 {
-    if (!EffectTimeEdit->Focused())
-        EffectTimeEdit->SetTime(effectMs);
-    if (!SlideTimeEdit->Focused())
-        SlideTimeEdit->SetTime(slideMs);
+    // A field being edited, or mirroring one, keeps its text.
+    if (!EffectTimeEdit->Focused() && EffectTimeEdit->UpdateCount == 0)
+        EffectTimeEdit->SetValue(effectMs);
+    if (!SlideTimeEdit->Focused() && SlideTimeEdit->UpdateCount == 0)
+        SlideTimeEdit->SetValue(slideMs);
 }
 
 TSize TKovSlideItem::PictureArea() const
@@ -268,9 +279,14 @@ void TKovSlideItem::Resize()
     const int32_t ew =
         std::min(ScaleX(74), std::max(0, Width() - MarginLeft - bw - 8));
     EffectButton->SetBoundsRect({MarginLeft, 6, MarginLeft + bw, 6 + eh});
-    EffectTimeEdit->SetBoundsRect({MarginLeft + bw + 4, 6, MarginLeft + bw + 4 + ew, 6 + eh});
+    // The fields take the width of their text, up to ew; the slide time keeps its right edge.
+    EffectTimeEdit->SetMaxWidth(ew);
+    SlideTimeEdit->SetMaxWidth(ew);
+    EffectTimeEdit->SetBoundsRect({MarginLeft + bw + 4, 6,
+                                   MarginLeft + bw + 4 + EffectTimeEdit->Width(), 6 + eh});
     const int32_t top = Height() - MarginBottom + 4;
-    SlideTimeEdit->SetBoundsRect({Width() - 4 - ew, top, Width() - 4, top + eh});
+    const int32_t sw = SlideTimeEdit->Width();
+    SlideTimeEdit->SetBoundsRect({Width() - 4 - sw, top, Width() - 4, top + eh});
     Caption->SetBoundsRect({MarginLeft, top, std::max(MarginLeft, Width() - 4 - ew - 4), top + eh});
     CaptionLabel->SetBoundsRect({0, 0, Caption->Width(), Caption->Height()});
     PlacePicture();
@@ -605,7 +621,7 @@ void TKovSlideView::RefreshItems(int32_t first, int32_t last)
 void TKovSlideView::ReleaseTimeEditFocus(TFrameControl* pressed)
 {
     for (TKovSlideItem* item : FSlideItems)
-        for (TFrameTimeEdit* edit : {item->EffectTimeEdit, item->SlideTimeEdit}) {
+        for (TSlideTimeEdit* edit : {item->EffectTimeEdit, item->SlideTimeEdit}) {
             if (!edit->Focused())
                 continue;
             for (TFrameControl* c = pressed; c; c = c->Parent())

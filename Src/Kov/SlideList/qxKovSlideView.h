@@ -21,7 +21,7 @@ namespace kov {
 class TBitmap;
 class TDirectBitmap;
 class TFrameCaption;
-class TFrameTimeEdit;
+class TSlideTimeEdit;
 class TImage;
 class TKovProject;
 class TKovSlideView;
@@ -100,8 +100,10 @@ public:
     TFramePanel* Caption = nullptr;
     TFrameCaption* CaptionLabel = nullptr;  // the number and name, inside Caption
     TFramePanel* EffectButton = nullptr;  // "AB": the slide's transition
-    TFrameTimeEdit* EffectTimeEdit = nullptr;
-    TFrameTimeEdit* SlideTimeEdit = nullptr;
+    // The transition and slide durations; a field being edited mirrors its text into the same
+    // field of every other selected tile, and the edit applies to all of them.
+    TSlideTimeEdit* EffectTimeEdit = nullptr;
+    TSlideTimeEdit* SlideTimeEdit = nullptr;
     // The picture's margins: the transition row above it, caption and slide time below.
     int32_t MarginLeft = 12, MarginTop = 12, MarginRight = 12, MarginBottom = 22;
     int32_t EditHeight = 0;

@@ -12,6 +12,7 @@
 #include "qxImage.h"
 #include "qxIni.h"
 #include "qxKovMusicUtils.h"
+#include "qxKovUtils.h"
 #include "qxKovWaveTracks.h"
 #include "qxIniUndo.h"
 #include "qxLists.h"
@@ -24,6 +25,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <limits>
 
 namespace kov {
 
@@ -452,9 +454,143 @@ void TKovTimeline::DoCommand(int32_t code)
     case tcLockAllTracks:
         WaveTracks->SetLockAll(!WaveTracks->LockAll);
         return;
+    case tcMoveTrackUp:
+    case tcMoveTrackDown: {
+        const int32_t to = code == tcMoveTrackUp ? row - 1 : row + 1;
+        if (!track || !model->MoveTrack(row, to))
+            return;
+        AudioChanged();
+        // The moved row keeps the focus, so the next step moves it again.
+        if (TWaveTrack* moved = WaveTracks->GetTrack(to))
+            Content->SetActiveControl(moved);
+        return;
+    }
+    case tcResetVolume:
+        if (clip && clip->ModelTrack && clip->Index >= 0 && clip->Index < clip->ModelTrack->Count()) {
+            TTrackFile& f = clip->ModelTrack->Items[size_t(clip->Index)];
+            if (f.Volume == 100 && f.VolumeParams.empty())
+                return;
+            f.Volume = 100;
+            f.VolumeParams.clear();
+            AudioChanged();
+        }
+        return;
+    case tcDetachVideoSound:
+    case tcTrimVideoStart:
+    case tcTrimVideoEnd: {
+        auto* item = dynamic_cast<TSlideItem*>(CurrentItem);
+        if (!item)
+            return;
+        if (code == tcDetachVideoSound)
+            DetachVideoSound(item->Index);
+        else
+            TrimVideo(item->Index, CursorTime, code == tcTrimVideoStart);
+        return;
+    }
     default:
         return;
     }
+}
+
+namespace {
+
+// The project's clip store, nil when it has none (never made here: reading must not change
+// the document).
+TIniList* TimelineClipStore(TKovProject* project)
+{
+    return TIniFile::FindSection(project->Document(), u"Tracks");
+}
+
+}  // namespace
+
+bool TKovTimeline::DetachVideoSound(int32_t index)
+{
+    TSlides* slides = Project ? Project->Slides : nullptr;
+    if (!slides || !WaveTracks || index < 0 || index >= slides->GetCount())
+        return false;
+    TSlide* slide = slides->GetItem(index);
+    TIniList* store = TimelineClipStore(Project);
+    TMainVideoParams v;
+    if (!GetMainVideo(slide->GetSection(), store, v))
+        return false;
+    TAbstractKovUndo* undo = Project->Undo;
+    bool muted = false;
+    if (!v.Mute) {
+        v.Mute = 1;
+        SetMainVideo(slide->GetSection(), store, v);
+        if (undo) {
+            if (v.IsClip)
+                undo->MarkSectionChanged(u"Tracks");
+            undo->MarkSlideChanged(index);
+        }
+        muted = true;
+    }
+    // A clip without a stored length plays to the end of its slide.
+    const int64_t start = int64_t(slide->GetStartTime()) + std::max(0, v.StartKOVTime);
+    int64_t length = v.Duration > 0 ? v.Duration
+                                    : int64_t(slide->GetDuration()) - std::max(0, v.StartKOVTime);
+    length = std::min<int64_t>(length, std::numeric_limits<int32_t>::max() - start);
+    bool added = false;
+    if (!v.FileName.empty() && length > 0) {
+        TTrackFileBase base;
+        base.FileName = v.FileName;
+        base.Start = int32_t(start);
+        base.Duration = int32_t(length);
+        base.StartTime = std::max(0, v.StartVideoTime);
+        UnicodeString guid;
+        TTrackListAuto* model = WaveTracks->Tracks.Get();
+        added = model->AddTrackWithFile(guid, model->GetCount(), base) != nullptr;
+    }
+    if (added)
+        AudioChanged();  // the mute goes into the same undo state
+    else if (muted)
+        SaveUndoState();
+    return added || muted;
+}
+
+bool TKovTimeline::TrimVideo(int32_t index, int32_t ms, bool fromStart)
+{
+    TSlides* slides = Project ? Project->Slides : nullptr;
+    if (!slides || index < 0 || index >= slides->GetCount())
+        return false;
+    TSlide* slide = slides->GetItem(index);
+    const int32_t duration = slide->GetDuration();
+    const int64_t into = int64_t(ms) - slide->GetStartTime();
+    if (into <= 0 || into >= duration)
+        return false;
+    TIniList* store = TimelineClipStore(Project);
+    TMainVideoParams v;
+    if (!GetMainVideo(slide->GetSection(), store, v))
+        return false;
+    const int32_t cut = int32_t(into);
+    if (fromStart) {
+        // The slide loses its first cut ms; a video that starts later in the slide loses only
+        // what of it played before the cut.
+        const int32_t inSlide = std::max(0, v.StartKOVTime);
+        const int32_t lost = std::max(0, cut - inSlide);
+        v.StartKOVTime = std::max(0, inSlide - cut);
+        v.StartVideoTime = int32_t(std::clamp<int64_t>(int64_t(v.StartVideoTime) + lost, 0,
+                                                       std::numeric_limits<int32_t>::max()));
+        if (v.Duration > 0)
+            v.Duration = std::max(1, v.Duration - lost);
+    } else {
+        // The slide ends at the cut; so does a video that played past it.
+        const int32_t playable = std::max(1, cut - std::max(0, v.StartKOVTime));
+        if (v.Duration <= 0 || v.Duration > playable)
+            v.Duration = playable;
+    }
+    ++OwnChange;
+    SetMainVideo(slide->GetSection(), store, v);
+    slide->SetDuration(fromStart ? duration - cut : cut);
+    if (TAbstractKovUndo* undo = Project->Undo) {
+        if (v.IsClip)
+            undo->MarkSectionChanged(u"Tracks");
+        undo->MarkSlideChanged(index);
+    }
+    --OwnChange;
+    SaveUndoState();
+    SyncSlides();
+    return true;
 }
 
 void TKovTimeline::MiddleClickRow(int32_t index, uint8_t mods)

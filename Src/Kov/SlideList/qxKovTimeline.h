@@ -64,7 +64,12 @@ enum : int32_t {
     tcDeleteClip = 1,
     tcDuplicateClip = 2,
     tcSplitClip = 3,  // at the time cursor
+    tcDetachVideoSound = 4,  // of the current slide item
+    tcTrimVideoStart = 5,    // of the current slide item, at the time cursor
+    tcTrimVideoEnd = 6,      // of the current slide item, at the time cursor
     tcDeleteTrack = 7,
+    tcMoveTrackUp = 8,
+    tcMoveTrackDown = 9,
     tcOpenClip = 11,
     tcMuteTrack = 12,
     tcLockTrack = 13,
@@ -72,6 +77,7 @@ enum : int32_t {
     tcUnmuteAll = 15,
     tcLinkClip = 16,
     tcUnlinkClip = 17,
+    tcResetVolume = 18,  // of the selected clip: no key points, volume 100
     tcLockAllTracks = 19,
 };
 
@@ -134,6 +140,15 @@ public:
     // The track and clip commands of the main window's menus (tcXxx); one undo state each.
     // A command that needs a focused row or a selected clip does nothing without one.
     void DoCommand(int32_t code);
+    // The video of slide index falls silent and its sound becomes a clip on a new audio row,
+    // at the slide's start plus the video's start within the slide (a video already muted
+    // still gets its clip). One undo state; false for a slide without a video.
+    bool DetachVideoSound(int32_t index);
+    // Cuts the video of slide index at show time ms: fromStart drops what plays before ms
+    // (the video starts later in its file), else what plays after it; the slide shortens by
+    // the same amount. One undo state; false when ms is not strictly inside the slide or the
+    // slide has no video.
+    bool TrimVideo(int32_t index, int32_t ms, bool fromStart);
     // The focused audio row (the content's active child), nil for none or the slide track.
     TWaveTrack* FocusedRow() const;
     int32_t FocusedRowIndex() const;  // in the audio rows; -1 for none

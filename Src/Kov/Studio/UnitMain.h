@@ -252,8 +252,9 @@ public:
     void BuildPanels();
     // The file browser's list: the folder FileListPath in FileListStyle at FileListZoom.
     void BuildFileList();
-    // Copies the list's items, selection and focus into FileList (the marks and commands).
-    void MirrorFileList();
+    // Copies the list's items, selection and focus into FileList (the marks and commands):
+    // the browser's model, or another (the full-screen view's).
+    void MirrorFileList(TFileListModel* model = nullptr);
     // 0 the slide-list layout, 1 the timeline layout.
     void SetLayoutMode(int32_t mode);
     void TabChanged();
@@ -550,6 +551,9 @@ public:
     void ShowFileInShell();
     void ShowFileInfo();
     void ShowFullScreenFileView();
+    // The full-screen file view (the hook's default): the browser's folder over the monitor,
+    // modally; ShowFullScreenFileView closes it while it runs.
+    void RunFullScreenFileView();
     TFrameFileListView* GetActiveFileList();
     void EditSlideComment();
     void SetSlideComment(const UnicodeString& text);
@@ -645,6 +649,7 @@ public:
     TRef<qxThreadImageLoader3::TImageTaskPoolEx> FilePool;
     TFrameFileListHelper_* FilePanel = nullptr;  // a child of the browser panel
     TFrameFileTreeHelper* FileBrowserPanel = nullptr;  // folder tree and list, in the browser
+    TFormServices* FileScreenForm = nullptr;  // the full-screen file view's form while it runs
     bool ProjectConverted = false;  // the open project was converted from an older layout
     UnicodeString DialogPath;   // where the open and save dialogs start
     UnicodeString LastProject;  // the project Open recent or the start opened last

@@ -3,7 +3,9 @@
 #include "KovUpdate.h"
 #include "ProgramTypes.h"
 #include "UnitMain.h"
+#include "qxKovMusicUtils.h"
 #include "qxKovTimeline.h"
+#include "qxKovWaveTracks.h"
 #include "qxSlidePanel.h"
 #include "UnitMainSettings.h"
 #include "qxActions.h"
@@ -54,8 +56,8 @@ constexpr TStubRow kStubRows[] = {
     {2, 3013, "RotateSlides"}, {2, 3015, "AddSlideSound"}, {2, 3016, "RecordSlideSound"},
     {2, 3017, "UnlinkAudio"}, {2, 3018, "RemoveSlideSound"}, {2, 3019, "ReplaceSlideFile"},
     {2, 3020, "ReplaceSlideFile"}, {2, 3021, "EditSlideFile"}, {2, 3023, "ShowSlideFileInfo"},
-    {2, 3024, "CreateStyle"}, {2, 3025, "EditStyle"}, {2, 3027, "TimelineCommand4"},
-    {2, 3028, "TimelineCommand5"}, {2, 3029, "TimelineCommand6"}, {2, 3030, "CreateQuickStyle"},
+    {2, 3024, "CreateStyle"}, {2, 3025, "EditStyle"}, {2, 3027, "DetachVideoSound"},
+    {2, 3028, "TrimVideoStart"}, {2, 3029, "TrimVideoEnd"}, {2, 3030, "CreateQuickStyle"},
     {2, 3031, "ApplyQuickStyle"}, {2, 3032, "ExportSlides"},
     {3, 501, "MuteTrack"}, {3, 502, "LockTrack"}, {3, 503, "LockAllTracks"},
     {3, 504, "RemoveTrack"}, {3, 505, "MoveTrackUp"}, {3, 506, "MoveTrackDown"},
@@ -146,13 +148,49 @@ void TMainFrame::DefineCommands()
         int32_t Id, Code;
     };
     static constexpr TTimelineRow kTimelineRows[] = {
-        {501, tcMuteTrack},  {502, tcLockTrack},     {503, tcLockAllTracks},
-        {504, tcDeleteTrack}, {507, tcLinkClip},     {508, tcDeleteClip},
-        {509, tcDuplicateClip}, {510, tcSplitClip}, {512, tcOpenClip},
+        {501, tcMuteTrack},     {502, tcLockTrack},    {503, tcLockAllTracks},
+        {504, tcDeleteTrack},   {505, tcMoveTrackUp},  {506, tcMoveTrackDown},
+        {507, tcLinkClip},      {508, tcDeleteClip},   {509, tcDuplicateClip},
+        {510, tcSplitClip},     {511, tcResetVolume},  {512, tcOpenClip},
     };
     for (const TTimelineRow& r : kTimelineRows) {
         const std::string name = FCommands[CommandKey(3, r.Id)].Name;
         Command(3, r.Id) = {name, [this, name, code = r.Code](TAction*) {
+                                CommandLog.push_back(name);
+                                TKovTimeline* tl = SlidePanel ? SlidePanel->Timeline : nullptr;
+                                if (!tl)
+                                    return;
+                                // The link command unlinks a clip that is linked already.
+                                TWaveItem* clip = tl->SelectedClip();
+                                if (code == tcLinkClip && clip && clip->ModelTrack &&
+                                    clip->Index >= 0 && clip->Index < clip->ModelTrack->Count() &&
+                                    clip->ModelTrack->Items[size_t(clip->Index)].LinkIndex >= 0)
+                                    tl->DoCommand(tcUnlinkClip);
+                                else
+                                    tl->DoCommand(code);
+                            }};
+    }
+    Command(3, 513) = {"ClipFileInfo", [this](TAction*) {
+                           CommandLog.push_back("ClipFileInfo");
+                           TKovTimeline* tl = SlidePanel ? SlidePanel->Timeline : nullptr;
+                           TWaveItem* clip = tl ? tl->SelectedClip() : nullptr;
+                           if (!clip || !clip->ModelTrack || clip->Index < 0 ||
+                               clip->Index >= clip->ModelTrack->Count())
+                               return;
+                           const UnicodeString file =
+                               clip->ModelTrack->Items[size_t(clip->Index)].FileName;
+                           Note("FileInfo:1:" + UnicodeToUTF8(ExtractFileName(file)));
+                           if (SlideHooks.FileInfo)
+                               SlideHooks.FileInfo(file, 1);
+                           else
+                               NotAvailable("FileInfo");
+                       }};
+    // The slide menu's video commands act on the timeline's current slide.
+    static constexpr TTimelineRow kVideoRows[] = {
+        {3027, tcDetachVideoSound}, {3028, tcTrimVideoStart}, {3029, tcTrimVideoEnd}};
+    for (const TTimelineRow& r : kVideoRows) {
+        const std::string name = FCommands[CommandKey(2, r.Id)].Name;
+        Command(2, r.Id) = {name, [this, name, code = r.Code](TAction*) {
                                 CommandLog.push_back(name);
                                 if (SlidePanel && SlidePanel->Timeline)
                                     SlidePanel->Timeline->DoCommand(code);

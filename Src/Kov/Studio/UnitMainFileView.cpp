@@ -158,6 +158,8 @@ void TMainFrame::BuildFileList()
         const TPoint p = ScreenToClient(screen.X, screen.Y);
         ShowFileContextMenu(p.X, p.Y);
     };
+    if (!SlideHooks.FullScreenFileView)
+        SlideHooks.FullScreenFileView = [this] { RunFullScreenFileView(); };
     if (!SlideHooks.StartRename)
         SlideHooks.StartRename = [this](int32_t index) {
             if (FilePanel)
@@ -180,16 +182,18 @@ void TMainFrame::BuildFileList()
         FileBrowserPanel->NavigateTo(IncludeTrailingBackslash(FileListPath));
 }
 
-void TMainFrame::MirrorFileList()
+void TMainFrame::MirrorFileList(TFileListModel* model)
 {
-    if (!FileModel || !FileList)
+    if (!model)
+        model = FileModel.Get();
+    if (!model || !FileList)
         return;
-    if (!FileModel->GetFolder().empty())
+    if (model == FileModel.Get() && !FileModel->GetFolder().empty())
         FileListPath = FileModel->GetFolder();
     std::vector<TFrameFileListView::TItem> items;
-    items.reserve(size_t(FileModel->GetCount()));
-    for (int32_t i = 0; i < FileModel->GetCount(); ++i) {
-        const TFileItemData* d = FileModel->GetItem(i);
+    items.reserve(size_t(model->GetCount()));
+    for (int32_t i = 0; i < model->GetCount(); ++i) {
+        const TFileItemData* d = model->GetItem(i);
         TFrameFileListView::TItem item;
         item.Path = d->FullPath;
         item.IsFolder = d->IsFolder;
@@ -198,7 +202,7 @@ void TMainFrame::MirrorFileList()
         items.push_back(std::move(item));
     }
     FileList->SetItems(std::move(items));
-    FileList->FocusedIndex = FileModel->GetFocusedIndex();
+    FileList->FocusedIndex = model->GetFocusedIndex();
 }
 
 void TMainFrame::SetStatusText(const std::string& id, const UnicodeString& text)
@@ -502,6 +506,11 @@ void TMainFrame::ShowFileInfo()
 
 void TMainFrame::ShowFullScreenFileView()
 {
+    // The command while the view runs (F3 in it) closes the view.
+    if (FileScreenForm) {
+        FileScreenForm->Close(false);
+        return;
+    }
     if (!SlideHooks.FullScreenFileView) {
         NotAvailable("FullScreenFileView");
         return;

@@ -131,8 +131,20 @@ void TFileScreenView::ZoomChanged()
     --FSetting;
 }
 
+void TFileScreenView::FillParent()
+{
+    if (!Parent())
+        return;
+    Parent()->GetEvents()->Add(fcResize, this);
+    SetBoundsRect({0, 0, Parent()->Width(), Parent()->Height()});
+}
+
 void TFileScreenView::HandleEvent(TRefObject* sender, int32_t code, void* param)
 {
+    if (code == fcResize && Parent() && sender == Parent()) {
+        SetBoundsRect({0, 0, Parent()->Width(), Parent()->Height()});
+        return;
+    }
     TFrameControl::HandleEvent(sender, code, param);
     if (code == fcClick && sender == AddSlideButton) {
         if (OnAddSlide)

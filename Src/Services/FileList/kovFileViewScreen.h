@@ -34,6 +34,8 @@ public:
     void Resize() override;
     void BubbleKey(TKeyboardData& key) override;
 
+    // Follows the parent's size from now on (the form's root).
+    void FillParent();
     // The panel's list: mask, order, file names, folder, and its items with their pictures (no
     // listing is waited for).
     void CopyFrom(TFrameFileTreeHelper* panel);
