@@ -17,7 +17,11 @@
 #include "qxKovObjectPropList.h"
 #include "qxKovObjectPropListCfg.h"
 #include "qxKovObjectProps.h"
+#include "qxKovSlide.h"
 #include "qxKovSlideView3D.h"
+#include "qxDrawFrames.h"
+#include "ObjectsTestSupport.h"
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -274,7 +278,9 @@ TEST(ObjectEditorTexts, SlideCaptionAndDurationText)
 
 constexpr std::string_view kThreeSlides =
     "[Main]\nopt_scr_width=320\nopt_scr_height=240\n"
-    "[Slide1]\nobject Container:Root\n$trackpos=1200\n  object B:Box\n  GUID={B}\n  end\nend\n"
+    "[Slide1]\nobject Container:Root\n$trackpos=1200\n  object B:Box\n  GUID={B}\n"
+    "  FitMode=None\n  Size=100,100\n"
+    "  object KeyPoint:KeyPoint\n  Time=0\n  grps=30\n  Position=0,0\n  end\n  end\nend\n"
     "[Slide2]\nobject Container:Root\nend\n"
     "[Slide3]\nobject Container:Root\nend\n"
     "[Times]\nopt_slidescount=3\nopt_synchpos1=3000\nopt_synchpos2=7000\nopt_synchpos3=9000\n";
@@ -380,6 +386,48 @@ TEST(ObjectEditorWindow, DeletingTheEditedSlideClosesTheEditor)
     w.Project->Slides->Delete(0);  // now its index is past the end
     w.Undo->SaveState();
     EXPECT_EQ(closes, (std::vector<int32_t>{1}));
+}
+
+TEST(ObjectEditorWindow, DraggingAnObjectMovesItsKeyframeAndCommitsOnce)
+{
+    TEditorWorld w;
+    ASSERT_TRUE(w.Frame->SetSlide(w.Project.Get(), 0));
+    TSlideView3D* view = w.Editor->SlideView;
+    TKovObject* box = view->FindObjectByGUID(Bytes("{B}"));
+    ASSERT_NE(box, nullptr);
+    // A point inside the box away from its pivot.
+    TPointF c[4];
+    box->GetScreenCorners(c, 0);
+    const TPointF inside = view->SlideToView(
+        {c[0].X + (c[2].X - c[0].X) * 0.25f, c[0].Y + (c[2].Y - c[0].Y) * 0.25f, 0});
+    const int32_t statesBefore = w.Undo->GetCurrentState();
+    auto mouse = [&](uint8_t kind, float dx) {
+        TMouseEx m;
+        m.Kind = kind;
+        m.Button = kind == fkMove ? 0 : fbLeft;
+        m.Pos = {int32_t(std::lround(inside.X + dx)), int32_t(std::lround(inside.Y))};
+        w.Editor->SlideMouse(m);
+    };
+    mouse(fkDown, 0);
+    ASSERT_TRUE(w.Editor->Dragging) << "a press on the object starts a move";
+    EXPECT_EQ(w.Editor->GetSelectedProps().size(), 1u) << "the pressed object is selected";
+    mouse(fkMove, 15);
+    mouse(fkMove, 30);
+    mouse(fkUp, 30);
+    EXPECT_FALSE(w.Editor->Dragging);
+    EXPECT_EQ(w.Undo->GetCurrentState(), statesBefore + 1) << "one undo step for the drag";
+    TIniObject* root = w.Project->Slides->GetItem(0)->GetSection()->FindObject(u"Container");
+    TIniObject* key = root->FindObject(u"B")->FindObject(u"KeyPoint");
+    ASSERT_NE(key, nullptr);
+    EXPECT_NE(TIniList::ReadString(key, u"Position", u""), u"0,0") << "the keyframe moved";
+    // A press off every object clears the selection and drags nothing.
+    TMouseEx off;
+    off.Kind = fkDown;
+    off.Button = fbLeft;
+    off.Pos = {2, 2};
+    w.Editor->SlideMouse(off);
+    EXPECT_FALSE(w.Editor->Dragging);
+    EXPECT_TRUE(w.Editor->GetSelectedProps().empty());
 }
 
 TEST(ObjectEditorWindow, CtrlZeroAndStarFitSlashShowsActualSize)

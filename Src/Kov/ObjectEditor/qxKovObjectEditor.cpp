@@ -13,6 +13,7 @@
 #include "qxControlStyles.h"
 #include "qxControlsCommon.h"
 #include "qxDrawFrameUtils.h"
+#include "qxDrawFrames.h"
 #include "qxFormServices.h"
 #include "qxFrameEdit.h"
 #include "qxStdFrameEdit.h"
@@ -118,8 +119,10 @@ void TKovObjectEditor::InitControls()
     ScrollCorner = CreateFramePanel(CreateChildFrame(), u"ScrollCorner");
     ScrollCorner->SetColor(face);
 
+    SlideView->GetEvents()->Add(fcMouseEvent, this);
+    GestureTracker = New<TSlideViewDragDropHelper>(SlideView);
     SlideTimeline = CreateSlideTimeline(this, this, true, nullptr);
-    SlideTimeline->SlideView = SlideView;
+    SlideTimeline->SetSlideView(SlideView);
     SlideTimeline->OnChange = [](const UnicodeString&) {};
 
     RightPanel = CreateFramePanel(CreateChildFrame(), u"RightPanel");
@@ -188,7 +191,7 @@ void TKovObjectEditor::Dispose()
 {
     if (SlideTimeline) {
         SlideTimeline->SetPropList(TTimelinePropListLink{});
-        SlideTimeline->SlideView = nullptr;
+        SlideTimeline->SetSlideView(nullptr);
         SlideTimeline->EditorSource = nullptr;
         SlideTimeline->SetObjectsTree(nullptr);
     }
@@ -196,6 +199,7 @@ void TKovObjectEditor::Dispose()
         Source->Events->Remove(kEditorSrcChanged, this);
     Source = nullptr;
     TFormComponent::Dispose();
+    GestureTracker.Reset();
 }
 
 void TKovObjectEditor::Resize()
@@ -568,6 +572,8 @@ void TKovObjectEditor::HandleEvent(TRefObject* sender, int32_t code, void* param
     } else if (code == fcMoved && (sender == TimelineSplitter || sender == CornerHandle ||
                                    sender == PropsDivSplitter || sender == PropsSplitter)) {
         ResizeBarMoved(sender);
+    } else if (code == fcMouseEvent && sender == SlideView && param) {
+        SlideMouse(*static_cast<TMouseEx*>(param));
     } else if (code == fcChange && ObjectsTree && sender == ObjectsTree->List) {
         const std::vector<TKovObjectProps*> selected = GetSelectedProps();
         SlideView->SetSelection(selected, selected.empty() ? -1 : 0);
@@ -576,6 +582,50 @@ void TKovObjectEditor::HandleEvent(TRefObject* sender, int32_t code, void* param
         RequestClose(0);
     }
     SlideView->EndUpdate();
+}
+
+void TKovObjectEditor::SlideMouse(TMouseEx& mouse)
+{
+    if (!Source || !Shown || !GestureTracker)
+        return;
+    const float x = float(mouse.Pos.X), y = float(mouse.Pos.Y);
+    if (mouse.Kind == fkDown && mouse.Button == fbLeft) {
+        Dragging = false;
+        DragSteps = 0;
+        GestureTracker->CollectSelection();
+        int32_t handle = -1;
+        int32_t mode = GestureTracker->CurrentObject() ? GestureTracker->HitTest(x, y, handle)
+                                                       : kdmNone;
+        if (mode == kdmNone) {
+            // Off the selection: the object under the point becomes the selection.
+            TKovObjectProps* hit = SlideView->ObjectAt(x, y);
+            std::vector<TKovObjectProps*> list;
+            if (hit)
+                list.push_back(hit);
+            ObjectsTree->SelectProps(list);
+            SlideView->SetSelection(list, hit ? 0 : -1);
+            if (ObjectsTree->List)
+                ObjectsTree->List->Change(nullptr);
+            if (!hit)
+                return;
+            GestureTracker->SetCurrentObject(hit);
+            mode = GestureTracker->HitTest(x, y, handle);
+            if (mode == kdmNone)
+                mode = kdmMove;
+        }
+        Dragging = GestureTracker->BeginDrag(mode, x, y);
+    } else if (mouse.Kind == fkMove && Dragging) {
+        const TShiftState mods = mouse.Shift & (ssShift | ssCtrl | ssAlt);
+        GestureTracker->DragTo(x, y, mods == ssShift, (mods & ssAlt) != 0);
+        ++DragSteps;
+        SlideView->Redraw();
+        PropList->RefreshAnimatedValues();
+    } else if (mouse.Kind == fkUp && Dragging) {
+        GestureTracker->EndDrag();
+        Dragging = false;
+        if (DragSteps > 0)
+            Source->CommitChange(kckKeepLines);
+    }
 }
 
 void TKovObjectEditor::BubbleKey(TKeyboardData& key)

@@ -26,6 +26,8 @@ class TKovObjectProps;
 class TKovObjectTree;
 class TKovProject;
 class TSlideTimeline;
+class TSlideViewDragDropHelper;
+struct TMouseEx;
 class TSlideView3D;
 namespace qxKovObjectEditorControls {
 class TResizePanel;
@@ -67,6 +69,9 @@ public:
     std::vector<TKovObjectProps*> GetSelectedProps();
     // The selected objects and their keyframes at the time cursor to the property list.
     void BindPropList();
+    // A mouse event of the slide view (its own pixels): a press selects the object under it or
+    // starts a gesture on the selection, moves drag it, the release commits the change.
+    void SlideMouse(TMouseEx& mouse);
 
     TKovProject* Project = nullptr;  // borrowed
     TKovEditorSrc* Source = nullptr; // borrowed
@@ -98,6 +103,9 @@ public:
     TKovObjectTree* ObjectsTree = nullptr;
     TSlideTimeline* SlideTimeline = nullptr;
     TKovObjectPropList* PropList = nullptr;
+    TRef<TSlideViewDragDropHelper> GestureTracker;  // drives the gestures on the view
+    bool Dragging = false;
+    int32_t DragSteps = 0;  // moves of the gesture under way
 
     int32_t PropsW = 300, TimelineH = 200, PropsDiv = 300;
     int32_t ScrollLock = 0;
