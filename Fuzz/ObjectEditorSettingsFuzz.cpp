@@ -1,12 +1,13 @@
 // Fuzz target: any bytes as the settings document the object editor reads its layout and
-// options from. Reading never raises, every value stays within its bounds, after one write
-// and read the record is a fixed point of writing and reading, and the window laid out from it
-// at any size keeps its panes' minimums.
+// options from. Reading never raises, every value stays within its bounds (grid colours keep
+// any alpha they were stored with), after one write and read the record is a fixed point of
+// writing and reading, and the window laid out from it at any size keeps its panes' minimums.
 #include "FuzzCommon.h"
 #include "qxFrameOptionsUtils.h"
 #include "qxIni.h"
 #include "qxKovObjectEditorSettings.h"
 #include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -21,11 +22,13 @@ void CheckEditorSettingsBounds(const kov::TObjectEditorSettings& s)
         fuzz::FuzzFail("a scale out of range");
     if (s.CloseWindowMode > 2 || s.ActiveTab < 0 || s.ActiveTab > 1)
         fuzz::FuzzFail("an unknown mode");
-    if (s.Grid.Cell < 1 || s.Grid.HorCellNumber < 1 || s.Grid.VertCellNumber < 1 ||
+    if (s.Grid.HorCellNumber < 1 || s.Grid.VertCellNumber < 1 ||
         s.Grid.HorCellNumber > kMaxGridCells || s.Grid.VertCellNumber > kMaxGridCells)
         fuzz::FuzzFail("a grid without cells");
-    if ((s.Grid.Color >> 24) != 0xFF || (s.Grid.Color2 >> 24) != 0xFF)
-        fuzz::FuzzFail("a grid colour that is not opaque");
+    // The cell and the offsets are taken as read, but always as finite numbers.
+    if (!std::isfinite(s.Grid.Cell) || !std::isfinite(s.Grid.OffsetX) ||
+        !std::isfinite(s.Grid.OffsetY))
+        fuzz::FuzzFail("a grid size that is no number");
     for (const kov::UnicodeString* t : {&s.Scale, &s.Pos, &s.PropModes, &s.ShadowPos})
         if (t->size() > kMaxEditorSettingText)
             fuzz::FuzzFail("a text beyond its cap");

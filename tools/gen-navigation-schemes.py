@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 """Draws the navigation schemes the programs ship in Data/Navigation: the video-style bar
-("Video style.kovtpl") and a button strip with the seven buttons ("Buttons.kovtpl"), each a
+("Video style.kovtpl") and button strips with the seven buttons ("Buttons.kovtpl", and the
+light "Air style.kovtpl" and blue "Sky style.kovtpl" the project options offer), each a
 "NavBar.ini" with its pictures.
 
 Every picture is drawn from simple shapes, each pixel sampled 4 x 4 times, and written as an
@@ -203,12 +204,17 @@ flnm_Click=click.png
 ''')
 
 
-def button_strip(folder):
+DARK_PANEL = ((0.08, 0.09, 0.12, 0.82), (1, 1, 1, 0.2))
+AIR_PANEL = ((0.86, 0.89, 0.93, 0.55), (1, 1, 1, 0.7))
+SKY_PANEL = ((0.10, 0.32, 0.62, 0.85), (0.65, 0.85, 1.0, 0.5))
+
+
+def button_strip(folder, panel=DARK_PANEL, scale=8):
     os.makedirs(folder, exist_ok=True)
     # The frame: a 48 x 48 rounded panel cut into 3 x 3 cells of 16.
     frame = Canvas(48, 48)
-    frame.fill(rounded(0, 0, 48, 48, 12), (0.08, 0.09, 0.12, 0.82))
-    frame.fill(minus(rounded(1, 1, 47, 47, 11), rounded(2, 2, 46, 46, 10)), (1, 1, 1, 0.2))
+    frame.fill(rounded(0, 0, 48, 48, 12), panel[0])
+    frame.fill(minus(rounded(1, 1, 47, 47, 11), rounded(2, 2, 46, 46, 10)), panel[1])
     frame.save(os.path.join(folder, 'frame.png'))
     # Button backgrounds: normal, hover, pressed, disabled side by side, 40 x 40 each.
     bg = Canvas(160, 40)
@@ -223,7 +229,7 @@ def button_strip(folder):
         for i, n in enumerate(ids):
             btn.fill(icon(n, i * 32, row * 32), color)
     btn.save(os.path.join(folder, 'buttons.png'))
-    out = ['[Common]', 'RecommendedScale=8', 'ColsCount=3', 'RowsCount=3',
+    out = ['[Common]', 'RecommendedScale=%d' % scale, 'ColsCount=3', 'RowsCount=3',
            '[CellWithObjects]', 'LeftOffset=6', 'TopOffset=4', 'RightOffset=6',
            'BottomOffset=4', 'Cell=2,2']
     for c in range(1, 4):
@@ -256,3 +262,5 @@ def button_strip(folder):
 if __name__ == '__main__':
     video_style(os.path.join(ROOT, 'Video style.kovtpl'))
     button_strip(os.path.join(ROOT, 'Buttons.kovtpl'))
+    button_strip(os.path.join(ROOT, 'Air style.kovtpl'), AIR_PANEL, 7)
+    button_strip(os.path.join(ROOT, 'Sky style.kovtpl'), SKY_PANEL, 10)

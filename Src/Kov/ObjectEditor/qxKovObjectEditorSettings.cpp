@@ -10,7 +10,6 @@ namespace kov {
 namespace {
 
 const UnicodeString kEditorPrefix = u":ObjectEditor:";
-const UnicodeString kGridPrefix = u":ObjectEditor:Grid_";
 
 UnicodeString EditorText(TOptionsStore* store, const UnicodeString& prefix,
                          const UnicodeString& key, const UnicodeString& def)
@@ -30,33 +29,6 @@ bool EditorBool(TOptionsStore* store, const UnicodeString& prefix, const Unicode
                 bool def)
 {
     return EditorInt(store, prefix, key, def ? 1 : 0, -2147483647 - 1, 2147483647) != 0;
-}
-
-int32_t HexDigit(char16_t c)
-{
-    if (c >= u'0' && c <= u'9')
-        return c - u'0';
-    if (c >= u'a' && c <= u'f')
-        return c - u'a' + 10;
-    if (c >= u'A' && c <= u'F')
-        return c - u'A' + 10;
-    return -1;
-}
-
-// "#RRGGBB", opaque; anything else is def.
-TColor32 EditorColor(TOptionsStore* store, const UnicodeString& key, TColor32 def)
-{
-    const UnicodeString text = EditorText(store, kGridPrefix, key, EditorColorText(def));
-    if (text.size() != 7 || text[0] != u'#')
-        return def;
-    uint32_t v = 0;
-    for (size_t i = 1; i < 7; ++i) {
-        const int32_t d = HexDigit(text[i]);
-        if (d < 0)
-            return def;
-        v = v << 4 | uint32_t(d);
-    }
-    return 0xFF000000u | v;
 }
 
 void WriteText(TOptionsStore* store, const UnicodeString& prefix, const UnicodeString& key,
@@ -93,16 +65,7 @@ TObjectEditorSettings ReadObjectEditorSettings(TOptionsStore* store, bool withPo
         s.Pos = EditorText(store, p, u"Pos", u"");
     s.CloseWindowMode = uint8_t(EditorInt(store, p, u"CloseWindowMode", 0, 0, 2));
     s.GridEnabled = EditorBool(store, p, u"Grid_Enabled", false);
-    TEditorGridSettings& g = s.Grid;
-    g.Cell = EditorInt(store, kGridPrefix, u"Cell", 50, 1, kMaxGridCell);
-    g.Color = EditorColor(store, u"Color", g.Color);
-    g.Color2 = EditorColor(store, u"Color2", g.Color2);
-    g.OffsetX = EditorInt(store, kGridPrefix, u"OffsetX", 0, -kMaxGridOffset, kMaxGridOffset);
-    g.OffsetY = EditorInt(store, kGridPrefix, u"OffsetY", 0, -kMaxGridOffset, kMaxGridOffset);
-    g.Magnetism = EditorBool(store, kGridPrefix, u"Magnetism", true);
-    g.SizeInPixels = EditorBool(store, kGridPrefix, u"SizeInPixels", true);
-    g.HorCellNumber = EditorInt(store, kGridPrefix, u"HorCellNumber", 10, 1, kMaxGridCells);
-    g.VertCellNumber = EditorInt(store, kGridPrefix, u"VertCellNumber", 10, 1, kMaxGridCells);
+    ReadGridSettings(s.Grid, store);
     s.IgnoreNonSelected = EditorBool(store, p, u"IgnoreNonSelected", false);
     s.HideSelectionOnDragging = EditorBool(store, p, u"HideSelctionOnDraging", true);
     s.SafeTVZone = EditorBool(store, p, u"SafeTVZone", false);
@@ -144,16 +107,7 @@ void WriteObjectEditorSettings(TOptionsStore* store, const TObjectEditorSettings
     WriteNumber(store, p, u"ShowWaveforms", s.ShowWaveforms);
     WriteNumber(store, p, u"WaveformScale", s.WaveformScale);
     WriteNumber(store, p, u"WaveformFullView", !s.WaveformCompact);
-    const TEditorGridSettings& g = s.Grid;
-    WriteNumber(store, kGridPrefix, u"Cell", g.Cell);
-    WriteText(store, kGridPrefix, u"Color", EditorColorText(g.Color));
-    WriteText(store, kGridPrefix, u"Color2", EditorColorText(g.Color2));
-    WriteNumber(store, kGridPrefix, u"OffsetX", g.OffsetX);
-    WriteNumber(store, kGridPrefix, u"OffsetY", g.OffsetY);
-    WriteNumber(store, kGridPrefix, u"Magnetism", g.Magnetism);
-    WriteNumber(store, kGridPrefix, u"SizeInPixels", g.SizeInPixels);
-    WriteNumber(store, kGridPrefix, u"HorCellNumber", g.HorCellNumber);
-    WriteNumber(store, kGridPrefix, u"VertCellNumber", g.VertCellNumber);
+    WriteGridSettings(store, s.Grid);
     WriteNumber(store, p, u"Grid_Enabled", s.GridEnabled);
     WriteText(store, p, u"Scale", s.Scale);
     if (withPos)

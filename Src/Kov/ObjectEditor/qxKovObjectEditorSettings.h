@@ -6,6 +6,7 @@
 // back from what the window holds at closing. Stored values out of range are clamped, values
 // that are not numbers take the default. Main thread; the store is borrowed for the call.
 #pragma once
+#include "KovEditorGrid.h"
 #include "qxColors.h"
 #include "qyTypes.h"
 #include <cstdint>
@@ -14,24 +15,12 @@ namespace kov {
 
 class TOptionsStore;
 
-// The editor grid's settings under ":ObjectEditor:Grid_" (the grid dialog fills the rest).
-struct TEditorGridSettings {
-    int32_t Cell = 50;
-    TColor32 Color = 0xFF00FFFF;
-    TColor32 Color2 = 0xFFFF8040;
-    int32_t OffsetX = 0, OffsetY = 0;
-    bool Magnetism = true;
-    bool SizeInPixels = true;
-    int32_t HorCellNumber = 10, VertCellNumber = 10;  // at least 1
-    friend bool operator==(const TEditorGridSettings&, const TEditorGridSettings&) = default;
-};
-
 struct TObjectEditorSettings {
     UnicodeString Scale;  // the zoom field's text
     UnicodeString Pos;    // window placement of the modal editor; empty: over the owner
     uint8_t CloseWindowMode = 0;
     bool GridEnabled = false;
-    TEditorGridSettings Grid;
+    TEditorGridSettings Grid;  // as a store without grid keys gives it
     bool IgnoreNonSelected = false;
     bool HideSelectionOnDragging = true;
     bool SafeTVZone = false;
@@ -55,7 +44,6 @@ struct TObjectEditorSettings {
 constexpr int32_t kMaxEditorPaneSize = 20000;
 constexpr int32_t kMinKFScale = 25, kMaxKFScale = 1000;
 constexpr int32_t kMinWaveformScale = 10, kMaxWaveformScale = 1000;
-constexpr int32_t kMaxGridCell = 10000, kMaxGridCells = 1000, kMaxGridOffset = 100000;
 constexpr size_t kMaxEditorSettingText = 4096;  // longer texts are dropped
 
 // Reads every key in the editor's order ("Pos" only with withPos); nil store: the defaults.

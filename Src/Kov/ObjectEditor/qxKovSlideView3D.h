@@ -9,6 +9,7 @@
 // (BuildSlideViewOverlay), so what is drawn can be checked without a GPU. Main thread only.
 #pragma once
 #include "Dev3DMath.h"
+#include "KovEditorGrid.h"
 #include "SysObj.h"
 #include "qxColors.h"
 #include "qxFrame3DPanel.h"
@@ -50,15 +51,7 @@ TRef<TImage> MakeCheckerImage(int32_t width, int32_t height);
 TRef<TSysBitmap> MakeCheckerBitmap(int32_t width, int32_t height);
 
 // Grid settings; the editor copies the record in and out whole.
-struct TViewGridOptions {
-    float Cell = 50;                 // slide pixels, with SizeInPixels
-    TColor32 Color = 0xFFFFFF00;     // ordinary lines
-    TColor32 Color2 = 0xFFFF8040;    // every tenth line
-    float OffsetX = 0, OffsetY = 0;  // percent of a cell
-    bool Magnetism = true;           // the editor's snapping; the view ignores it
-    bool SizeInPixels = true;        // false: a fixed number of cells across the slide
-    int32_t HorCellNumber = 10, VertCellNumber = 10;  // at least 1
-};
+using TViewGridOptions = TEditorGridSettings;
 
 // The view's layout inputs and the mapping they give. Pure values: tests and the fuzz target
 // build it directly.
@@ -126,7 +119,7 @@ struct TSlideViewOverlayState {
     bool Playing = false;
     bool SafeTVZone = false;
     bool GridVisible = false;
-    TViewGridOptions Grid;
+    TViewGridOptions Grid = GridDefaultSettings;
     bool MarkInvisibleOnly = false;
     int32_t HandleIndex = -1;
     int32_t HandleRadius = 3;     // pixels at the control's scale
@@ -246,7 +239,7 @@ public:
     double SlideTime = 0;  // edit time inside the slide, ms
     int32_t SlideIndex = -1;
     bool MarkInvisibleOnly = false;
-    TViewGridOptions Grid;
+    TViewGridOptions Grid = GridDefaultSettings;
     bool GridVisible = false;
     bool SafeTVZone = false;
     bool Playing = false;
