@@ -11,6 +11,7 @@
 #include "KovProject.h"
 #include "qxCommFrameControls.h"
 #include "qxControlStyles.h"
+#include "qxFrameControlStyles.h"
 #include "qxControlsCommon.h"
 #include "qxDrawFrameUtils.h"
 #include "qxDrawFrames.h"

@@ -4,6 +4,7 @@
 #include "KovLangTexts.h"
 #include "qxCommFrameControls.h"
 #include "qxControlStyles.h"
+#include "qxFrameControlStyles.h"
 #include "qxControlsCommon.h"
 #include "qxFrameLiteTabs.h"
 #include "qxFrameOptionsList.h"
