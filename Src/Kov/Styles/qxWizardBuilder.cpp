@@ -367,6 +367,9 @@ void TWizardBuilder::Prepare(int32_t tailTime)
             if (used == before)
                 break;
         }
+        if (Pictures.empty() && OnePassWithoutPictures)
+            for (TSlideTemplate* t : templates)
+                add(t);
     } else {
         int32_t fixed = 0, rep = 0;
         for (TSlideTemplate* t : templates)

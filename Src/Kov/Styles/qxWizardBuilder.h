@@ -76,6 +76,9 @@ public:
     int32_t ScreenHeight = 0;
     // Called after each slide of the first two passes of Build; setting stop ends the build.
     std::function<void(TWizardBuilder* builder, bool& stop)> OnProgress;
+    // Without pictures a style whose templates do not repeat lays out no slide; set, it lays
+    // out each template once (a theme's closing style shows when the pictures ran out).
+    bool OnePassWithoutPictures = false;
     // Makes the GUIDs the build writes; unset: random ones. Tests inject a counter.
     std::function<UnicodeString()> NewGuid;
 
