@@ -6,6 +6,7 @@
 #include "qxFileExts.h"
 #include "qxIni.h"
 #include "qxStyleUtilsEx.h"
+#include "qxThreadWizardBuilder.h"
 #include "qxWizardBuilder.h"
 #include "qxXMLTemplates.h"
 #include <cstdlib>
@@ -283,6 +284,27 @@ TEST_F(WizardBuilder, OneClipForAVideoShownTwice)
         << "the master is the group's last placeholder";
     EXPECT_EQ(Value(doc.Get(), "Slide3:Container:once:ClipGUID"), "");
     EXPECT_EQ(Value(doc.Get(), "Slide3:Container:once:FileName"), "/v/once.mp4");
+}
+
+// A build on the worker reads and makes parts of its style as it goes (slide lists, keys, the
+// source's "Times"): it works on a copy, and the panel's style never sees it.
+TEST_F(WizardBuilder, BuildsOnACopyLeaveTheOriginalStyleAlone)
+{
+    TRef<TXMLKOVTemplate> style = MakeStyle(Store.Store(), {{Placeholder(1)}, {Placeholder(1)}});
+    TIniFile* source = style->GetProject();
+    ASSERT_TRUE(source);
+    const std::string before = SavedDocText(source);
+    TRef<TKovTemplate> copy = CopyStyleForBuild(style.Get());
+    ASSERT_TRUE(copy);
+    ASSERT_NE(copy.Get(), static_cast<TKovTemplate*>(style.Get()));
+    EXPECT_EQ(S8(copy->GetGUID()), "{WIZ}");
+    ASSERT_NE(copy->GetProject(), source);
+    copy->GetProject()->WriteString(u"Slide1", u"touched", u"1");
+    TRef<TWizardBuilder> b = Prepared(copy.Get(), 2);
+    auto doc = New<TIniFile>();
+    ASSERT_TRUE(b->Build(doc.Get()));
+    EXPECT_EQ(Value(doc.Get(), "Slide1:touched"), "1") << "the copy's source is what is built";
+    EXPECT_EQ(SavedDocText(source), before);
 }
 
 // The whole written document of a style with a text property, a comment, the style's own
