@@ -187,3 +187,57 @@ TEST_F(ApplyStyle, AspectAndFolderNames)
 
 }  // namespace
 }  // namespace kov::test
+
+namespace kov::test {
+namespace {
+
+// The quick style of a user: slide 1 gets a red frame and is captured; applied to slides 2-4,
+// they get the frame around their own pictures, keep their times, and lose nothing else.
+TEST_F(ApplyStyle, AQuickStyleCarriesOneSlidesLookToOthers)
+{
+    TRef<TKovProject> project = Project({{"a"}, {"b"}, {"c"}, {"d"}}, {});
+    TIniObject* root = project->Slides->GetItem(0)->GetSection()->FindObject(u"Container");
+    TIniObject* frame = TIniObject::Create(root, u"Frame", u"Rectangle");
+    TIniList::WriteString(frame, u"Color", u"FF0000");
+    TIniObject* own = TIniObject::Create(root, u"Own", u"Image");
+    TIniList::WriteString(own, u"ImageName", u"/elsewhere/own.png");
+    StyleImageSizeHook = [](const UnicodeString&) { return TStylePixelSize{640, 480}; };
+
+    TRef<TKovTemplate> quick = CreateQuickStyle(project.Get(), 0);
+    ASSERT_TRUE(quick);
+    EXPECT_EQ(S8(quick->GetAspect()), "4:3");
+    EXPECT_EQ(quick->GetSlideCount(), 1);
+    EXPECT_EQ(quick->GetImageCount(), 1);
+    const fs::path folder = fs::path(S8(StylePathToNative(quick->FileName))).parent_path();
+    TIniFile* source = quick->GetProject();
+    ASSERT_TRUE(source);
+    EXPECT_EQ(S8(source->ReadString(u"Slide1", u"Picture", u"")), "");
+    TIniList* captured = source->FindSection(source, u"Slide1")->FindObject(u"Container");
+    EXPECT_EQ(S8(TIniList::ReadString(captured->FindObject(u"Pic1"), u"ImageName", u"")),
+              "TextWithSize:640:480");
+    EXPECT_EQ(S8(TIniList::ReadString(captured->FindObject(u"Own"), u"NotStoreImageFile", u"")),
+              "1");
+    EXPECT_EQ(source->FindSection(source, u"Slide2")->FindObject(u"Container"), nullptr)
+        << "other slides keep only their transition";
+
+    for (int k = 1; k <= 3; ++k)
+        project->Slides->GetItem(k)->SetSelected(true);
+    ASSERT_TRUE(ApplyStyleToSelection(project.Get(), quick.Get()));
+    EXPECT_EQ(Shown(project.Get()),
+              (std::vector<std::string>{"a.png 1000", "b.png 2000", "c.png 3000", "d.png 4000"}));
+    for (int k = 1; k <= 3; ++k) {
+        TIniList* c = project->Slides->GetItem(k)->GetSection()->FindObject(u"Container");
+        EXPECT_EQ(S8(TIniList::ReadString(c->FindObject(u"Frame"), u"Color", u"")), "FF0000")
+            << k;
+        EXPECT_EQ(S8(TIniList::ReadString(c->FindObject(u"Own"), u"ImageName", u"")),
+                  "/elsewhere/own.png")
+            << "a file outside the store is referred to where it is";
+    }
+    StyleImageSizeHook = nullptr;
+    EXPECT_TRUE(fs::exists(folder));
+    quick.Reset();
+    EXPECT_FALSE(fs::exists(folder)) << "the quick style's folder goes with it";
+}
+
+}  // namespace
+}  // namespace kov::test

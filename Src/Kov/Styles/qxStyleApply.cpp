@@ -14,6 +14,16 @@
 #include "qxVirtFileResSys.h"
 #include "qxCaseFolding.h"
 #include "qxIni.h"
+#include "qxKovPathMacros.h"
+#include "qxKovUtils.h"
+#include "qxTempManager.h"
+#include "qxXMLTemplates.h"
+#include "qyFileUtils.h"
+#include "qyTypes.h"
+#include "qxUTF8.h"
+#include <filesystem>
+#include <fstream>
+#include <stdexcept>
 #include "qyStringUtils.h"
 #include <cmath>
 #include <map>
@@ -115,7 +125,158 @@ TRef<TSlide> MakeStyledSlide(TKovProject* project, TStyleContainerItem& item,
     return slide;
 }
 
+// A quick style: its folder is a temporary one and goes with it.
+class TQuickStyle final : public TXMLKOVTemplate {
+public:
+    using TXMLKOVTemplate::TXMLKOVTemplate;
+    UnicodeString Folder;
+    void Dispose() override
+    {
+        TXMLKOVTemplate::Dispose();
+        if (!Folder.empty())
+            DeleteTempFolder(std::exchange(Folder, UnicodeString()));
+    }
+};
+
+// Only the duration-keeping mark and the transition of a slide stay.
+void ClearSlideKeepTransition(TIniSection* section)
+{
+    TRef<TIniItem> effect;
+    if (TIniObject* o = section->FindObject(u"TheEffect"); o && o->Detach())
+        effect = TRef<TIniItem>::Adopt(o);
+    const UnicodeString kfsd = TIniList::ReadString(section, u"KFSD", u"");
+    section->Clear();
+    if (!kfsd.empty())
+        TIniList::WriteString(section, u"KFSD", kfsd);
+    if (effect)
+        section->Add(effect.Detach());
+}
+
+bool NamesAStore(const UnicodeString& ref)
+{
+    size_t start = 0;
+    while (start <= ref.size()) {
+        const size_t end = std::min(ref.find(u'%', start), ref.size());
+        const UnicodeString piece = u"%" + ref.substr(start, end - start) + u"%";
+        for (const char16_t* macro : {u"%store%", u"%styles%", u"%effects%"})
+            if (SameText(piece, macro))
+                return true;
+        start = end + 1;
+    }
+    return false;
+}
+
+// A placeholder's file becomes an empty picture of the same pixel size.
+bool ReplaceWithSizedImage(TIniObject* o)
+{
+    TIniItem* item = TIniList::FindKey(o, u"ImageName");
+    if (!item)
+        item = TIniList::FindKey(o, u"FileName");
+    if (!item)
+        return false;
+    const UnicodeString file = ExpandPathMacros(TIniItem::GetValue(item));
+    UnicodeString value;
+    if (StyleIsImageFile(file)) {
+        const TStylePixelSize size = StyleImageSize(file);
+        value = u"TextWithSize:" + IntToStr(size.Width) + u":" + IntToStr(size.Height);
+    } else if (StyleIsVideoFile(file)) {
+        const TStylePixelSize size = StyleVideoSize(file);
+        value = u"TextWithSize:" + IntToStr(size.Width) + u":" + IntToStr(size.Height) + u":" +
+                TIniList::ReadString(o, u"ImageIndex", u"");
+    } else {
+        return false;
+    }
+    TIniItem::SetValue(item, value);
+    return true;
+}
+
+std::string XmlAttr(const UnicodeString& text)
+{
+    std::string out;
+    for (char c : UnicodeToUTF8(text)) {
+        switch (c) {
+        case '&': out += "&amp;"; break;
+        case '<': out += "&lt;"; break;
+        case '>': out += "&gt;"; break;
+        case '"': out += "&quot;"; break;
+        default: out += c;
+        }
+    }
+    return out;
+}
+
 }  // namespace
+
+TRef<TKovTemplate> CreateQuickStyle(TKovProject* project, int32_t index)
+{
+    if (!project || index < 0 || index >= project->Slides->GetCount())
+        return {};
+    UnicodeString folder;
+    try {
+        CreateTempFolder(folder, true, false);
+    } catch (const std::exception&) {
+        return {};
+    }
+    auto copy = New<TIniFile>();
+    copy->Assign(project->Document());
+    // The slide's own section holds what the list has not written to the document yet.
+    const UnicodeString name = u"Slide" + IntToStr(index + 1);
+    copy->ForceSection(name)->Assign(project->Slides->GetItem(index)->GetSection());
+    project->Slides->WriteTimes(copy->ForceSection(u"Times"));
+    TSectionList* sections = copy->SectionList();
+    for (int32_t i = 0; i < TObjectList::GetCount(sections); ++i) {
+        TIniSection* s = sections->GetSection(i);
+        const UnicodeString n = s->GetName();
+        if (n.size() > 5 && SameText(n.substr(0, 5), u"Slide") && !SameText(n, name))
+            ClearSlideKeepTransition(s);
+    }
+    TIniSection* chosen = copy->ForceSection(name);
+    ScanFileRefs(chosen, TIniFile::FindSection(copy.Get(), u"Tracks"),
+                 [](TIniObject* o, UnicodeString& ref, bool&) {
+                     TIniItem* idx = TIniList::FindKey(o, u"ImageIndex");
+                     if (idx && TIniItem::GetInteger(idx, -1) >= 0)
+                         return;
+                     if (!ref.empty() && !NamesAStore(ref))
+                         TIniList::WriteString(o, u"NotStoreImageFile", u"1");
+                 });
+    WalkApplyObjects(chosen, [](TIniObject* o) {
+        if (IsStylePlaceholder(o))
+            ReplaceWithSizedImage(o);
+    });
+    const UnicodeString source = folder + u"source.kov";
+    TGUID g;
+    CreateGUID(g);
+    const std::string xml =
+        "<template type=\"Slide\" guid=\"" + XmlAttr(GUIDToString(g)) +
+        "\" name=\"QuickStyle\" subtype=\"QuickStyle\" aspect=\"" +
+        XmlAttr(GetAspectName(copy.Get())) +
+        "\" author=\"harbel\" comment=\"\" Icon=\"\" filename=\"" + XmlAttr(source) +
+        "\"><body><slide name=\"" + XmlAttr(name) +
+        "\" settime=\"True\" repeat=\"True\"><sectionlink section=\"" + XmlAttr(name) +
+        "\"/></slide></body></template>";
+    try {
+        if (!copy->SaveToFile(source))
+            throw std::runtime_error("source");
+        std::ofstream out(std::filesystem::path(folder + u"style.xml"), std::ios::binary);
+        out << xml;
+        if (!out.flush())
+            throw std::runtime_error("style");
+    } catch (const std::exception&) {
+        DeleteTempFolder(folder);
+        return {};
+    }
+    TRef<TXMLKOVTemplate> loaded = LoadXMLTemplate(folder + u"style.xml");
+    if (!loaded) {
+        DeleteTempFolder(folder);
+        return {};
+    }
+    TXMLElement* element = loaded->Element;
+    loaded->OwnsElement = false;
+    loaded.Reset();
+    auto style = New<TQuickStyle>(element, folder + u"style.xml", true);
+    style->Folder = folder;
+    return style;
+}
 
 bool CollectMainPictures(TKOVMainImageEnumer* collector, TKovProject* project, int32_t first,
                          int32_t count)

@@ -51,6 +51,11 @@ UnicodeString GetStyleFolderName(const UnicodeString& escaped);
 // Inserts every slide of doc at index with its clips, transitions and media; false when doc
 // has no slide.
 bool InsertStyleSlides(TKovProject* project, int32_t index, TIniFile* doc, bool notify);
+// A one-slide style of slide index (0-based) of the project in a new temporary folder: its
+// placeholders become empty pictures of their size, files outside the store stay where they
+// are. The folder goes when the style is freed (or at exit). Nil when there is no such slide
+// or the folder cannot be written. The caller owns the result.
+TRef<TKovTemplate> CreateQuickStyle(TKovProject* project, int32_t index);
 // Replaces the selected slides by the style's slides built from their pictures (styles of one
 // slide template only). A selected slide without pictures stays as it is. False, the project
 // as it was, when the style is not applicable or a build fails.
