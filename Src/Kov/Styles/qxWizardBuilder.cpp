@@ -21,7 +21,9 @@
 #include "qyTypes.h"
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <map>
+#include <random>
 
 namespace kov {
 
@@ -333,8 +335,28 @@ UnicodeString TWizardBuilder::MakeGuid()
 {
     if (NewGuid)
         return NewGuid();
+    // A build writes a GUID for every object: one system random seed per thread, then a
+    // generator of its own (version 4 GUIDs all the same), not a system call each.
+    thread_local std::mt19937_64 generator = [] {
+        TGUID seed;
+        CreateGUID(seed);
+        uint64_t a = 0, b = 0;
+        std::memcpy(&a, &seed, 8);
+        std::memcpy(&b, reinterpret_cast<const uint8_t*>(&seed) + 8, 8);
+        std::seed_seq seq{uint32_t(a), uint32_t(a >> 32), uint32_t(b), uint32_t(b >> 32)};
+        return std::mt19937_64(seq);
+    }();
+    uint8_t bytes[16];
+    const uint64_t hi = generator(), lo = generator();
+    std::memcpy(bytes, &hi, 8);
+    std::memcpy(bytes + 8, &lo, 8);
+    bytes[7] = uint8_t((bytes[7] & 0x0F) | 0x40);
+    bytes[8] = uint8_t((bytes[8] & 0x3F) | 0x80);
     TGUID g;
-    CreateGUID(g);
+    std::memcpy(&g.Data1, bytes, 4);
+    std::memcpy(&g.Data2, bytes + 4, 2);
+    std::memcpy(&g.Data3, bytes + 6, 2);
+    std::memcpy(g.Data4, bytes + 8, 8);
     return GUIDToString(g);
 }
 
