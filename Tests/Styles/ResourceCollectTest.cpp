@@ -5,6 +5,7 @@
 #include "StylesTestSupport.h"
 #include "IniTestDoc.h"
 #include "qxIni.h"
+#include "KovProject.h"
 #include "qxKovResourceManager.h"
 #include "qxResourceCollect.h"
 #include "qxVirtFileResSys.h"
@@ -104,6 +105,28 @@ TEST(ResourceCollect, TheResourcesFolderGoesWithANewName)
     std::vector<UnicodeString> found;
     FindFilesByExt(U(temp.Path().string()), found, u".PNG");
     EXPECT_EQ(found.size(), 2u);
+}
+
+}  // namespace
+}  // namespace kov::test
+
+namespace kov::test {
+namespace {
+
+// Saving under a new name carries the resources folder also when it holds only the media a
+// style brought (no transition file the project's resource manager knows of).
+TEST(ResourceCollect, SaveAsCarriesStyleMediaAlong)
+{
+    TTempFolder temp;
+    const fs::path old = temp.Path() / "old.kov";
+    WriteBytes(old, "[Main]\n");
+    WriteBytes(temp.Path() / "old.resources" / "Slide Styles" / "{G}" / "logo.png", "logo");
+    auto project = New<TKovProject>();
+    project->NotificationsSuspended = true;
+    project->SetFileName(U(old.string()));
+    project->ChangeFileName(U((temp.Path() / "new.kov").string()));
+    EXPECT_EQ(ReadBytes(temp.Path() / "new.resources" / "Slide Styles" / "{G}" / "logo.png"),
+              "logo");
 }
 
 }  // namespace
