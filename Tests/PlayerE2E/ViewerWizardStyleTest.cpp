@@ -4,6 +4,9 @@
 #include "../Player/PlayerTestUtil.h"
 #include "E2ETestUtil.h"
 #include "qxFileExts.h"
+#include "qxStyleThemes.h"
+#include "qxThemeWizardBuilder.h"
+#include "qxVirtFileResSys.h"
 #include "qxIni.h"
 #include "qxStyleUtilsEx.h"
 #include "qxUTF8.h"
@@ -100,6 +103,79 @@ TEST(ViewerWizardStyle, ABuiltShowPlaysEveryPicture)
         EXPECT_NEAR(got[1], pictures[i].G, 6);
         EXPECT_NEAR(got[2], pictures[i].B, 6);
     }
+}
+
+// Builds doc's show from seven pictures and plays three frames of it headless.
+void PlaysHeadless(TIniFile* doc, const std::filesystem::path& dir, const std::string& name)
+{
+    const std::filesystem::path show = dir / (name + ".kov");
+    ASSERT_TRUE(doc->SaveToFile(show.u16string()));
+    const std::filesystem::path out = dir / (name + "_frames");
+    std::string err;
+    const int code = test::RunProgram(test::PlayerEnv() + "'" KOV_VIEWER_EXE "' '" + show.string() +
+                                          "' --headless --frames 3 --fps 1 --out '" +
+                                          out.string() + "'",
+                                      err);
+    ASSERT_EQ(code, 0) << err;
+    EXPECT_TRUE(std::filesystem::exists(out / "frame_00002.bmp")) << err;
+}
+
+std::vector<TPictureInfo> SevenPictures(const std::filesystem::path& dir)
+{
+    std::vector<TPictureInfo> list;
+    for (int i = 0; i < 7; ++i) {
+        const auto file = dir / "pics" / ("p" + std::to_string(i) + ".bmp");
+        WriteWizardBmp(file, uint8_t(30 * i), uint8_t(200 - 20 * i), 90);
+        TPictureInfo p;
+        p.FileName = file.u16string();
+        p.Aspect = 160.0 / 90;
+        list.push_back(p);
+    }
+    return list;
+}
+
+// Every style and theme the program ships builds with seven pictures and plays.
+TEST(ViewerWizardStyle, TheShippedStylesAndThemesBuildAndPlay)
+{
+    TTempFolder dir;
+    StyleIsImageFileHook = [](const UnicodeString& f) { return IsImageFile(f); };
+    StyleIsVideoFileHook = [](const UnicodeString& f) { return IsVideoFile(f); };
+    const std::vector<TPictureInfo> pictures = SevenPictures(dir.Path());
+    const std::filesystem::path shipped = KOV_SHIPPED_STYLES;
+    int built = 0;
+    for (const auto& e : std::filesystem::directory_iterator(shipped / "Slide Styles")) {
+        if (!e.is_directory())
+            continue;
+        SCOPED_TRACE(e.path().filename().string());
+        TRef<TXMLKOVTemplate> t = LoadXMLTemplate((e.path() / "style.xml").u16string());
+        ASSERT_TRUE(t);
+        auto builder = New<TWizardBuilder>(t.Get(), true);
+        for (const TPictureInfo& p : pictures)
+            builder->AddPicture(p);
+        builder->Prepare(0);
+        auto doc = New<TIniFile>();
+        ASSERT_TRUE(builder->Build(doc.Get()));
+        EXPECT_GE(doc->ReadInteger(u"Times", u"opt_slidescount", 0), 1);
+        PlaysHeadless(doc.Get(), dir.Path(), "style" + std::to_string(++built));
+    }
+    EXPECT_GE(built, 4);
+
+    SetResourceRoots(shipped.u16string(), -1);
+    auto themes = New<TStyleThemeManager>(1);
+    ASSERT_GE(themes->LoadThemesFromFile((shipped / "Themes" / "Themes.ini").u16string()), 1);
+    for (int32_t i = 0; i < themes->GetThemeCount(); ++i) {
+        auto builder = New<TThemeWizardBuilder>(themes->GetTheme(i), 7, false, 1);
+        EXPECT_GE(builder->GetStyle(0) ? 1 : 0, 1) << "the theme's styles are found";
+        for (const TPictureInfo& p : pictures)
+            builder->AddPicture(p);
+        auto doc = New<TIniFile>();
+        ASSERT_TRUE(builder->Build(doc.Get()));
+        EXPECT_GE(doc->ReadInteger(u"Times", u"opt_slidescount", 0), 3);
+        PlaysHeadless(doc.Get(), dir.Path(), "theme" + std::to_string(i));
+    }
+    FreeResourceRoots();
+    StyleIsImageFileHook = nullptr;
+    StyleIsVideoFileHook = nullptr;
 }
 
 }  // namespace
