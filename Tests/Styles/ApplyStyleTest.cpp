@@ -241,3 +241,32 @@ TEST_F(ApplyStyle, AQuickStyleCarriesOneSlidesLookToOthers)
 
 }  // namespace
 }  // namespace kov::test
+
+namespace kov::test {
+namespace {
+
+// A style without placeholders adds its slide before the current one; the selected slides stay
+// as they are.
+TEST_F(ApplyStyle, AStyleWithoutPlaceholdersInsertsItsSlide)
+{
+    const fs::path folder = Store.Store() / "{TITLE}";
+    WriteBytes(folder / "style.xml", "<template name=\"Title\" guid=\"{TITLE}\" "
+                                     "filename=\"source.kov\"><body><slide>"
+                                     "<sectionlink section=\"Slide1\"/></slide></body></template>");
+    WriteBytes(folder / "source.kov",
+               "[Main]\nglobalversion=1\nminorversion=34\n[Slide1]\nobject Container:Root\n"
+               "  object Caption:Text\n    Text=Hello\n  end\nend\n[Times]\nopt_slidescount=1\n"
+               "opt_synchpos1=2500\n");
+    TRef<TXMLKOVTemplate> style = LoadXMLTemplate(U((folder / "style.xml").string()));
+    ASSERT_TRUE(style);
+    TRef<TKovProject> project = Project({{"a"}, {"b"}}, {0});
+    project->Slides->SetCurrentIndex(1, false);
+    ASSERT_TRUE(ApplyStyleToSelection(project.Get(), style.Get()));
+    EXPECT_EQ(Shown(project.Get()), (std::vector<std::string>{"a.png 1000", "2500", "b.png 2000"}));
+    TIniList* inserted = project->Slides->GetItem(1)->GetSection()->FindObject(u"Container");
+    ASSERT_TRUE(inserted);
+    EXPECT_EQ(S8(TIniList::ReadString(inserted->FindObject(u"Caption"), u"Text", u"")), "Hello");
+}
+
+}  // namespace
+}  // namespace kov::test
