@@ -166,7 +166,8 @@ bool NamesAStore(const UnicodeString& ref)
     return false;
 }
 
-// A placeholder's file becomes an empty picture of the same pixel size.
+}  // namespace
+
 bool ReplaceWithSizedImage(TIniObject* o)
 {
     TIniItem* item = TIniList::FindKey(o, u"ImageName");
@@ -189,6 +190,8 @@ bool ReplaceWithSizedImage(TIniObject* o)
     TIniItem::SetValue(item, value);
     return true;
 }
+
+namespace {
 
 std::string XmlAttr(const UnicodeString& text)
 {

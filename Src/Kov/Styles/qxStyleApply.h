@@ -15,6 +15,7 @@
 namespace kov {
 
 class TIniFile;
+class TIniObject;
 class TKovProject;
 class TKovTemplate;
 
@@ -51,6 +52,10 @@ UnicodeString GetStyleFolderName(const UnicodeString& escaped);
 // Inserts every slide of doc at index with its clips, transitions and media; false when doc
 // has no slide.
 bool InsertStyleSlides(TKovProject* project, int32_t index, TIniFile* doc, bool notify);
+// A placeholder's file ("ImageName", else "FileName") becomes an empty picture of its pixel
+// size: "TextWithSize:W:H" (a video adds ":" and its "ImageIndex"). False for an object without
+// a file or a file of neither kind.
+bool ReplaceWithSizedImage(TIniObject* object);
 // A one-slide style of slide index (0-based) of the project in a new temporary folder: its
 // placeholders become empty pictures of their size, files outside the store stay where they
 // are. The folder goes when the style is freed (or at exit). Nil when there is no such slide
