@@ -12,6 +12,7 @@
 #include "qxVirtFileResSys.h"
 #include "qxCaseFolding.h"
 #include "qxIni.h"
+#include "qyTypes.h"
 #include <map>
 
 namespace kov {
@@ -19,6 +20,9 @@ namespace kov {
 namespace {
 
 struct TThemeChoice {
+    TThemeChoice(TThemeWizardBuilder& builder, TThemeItemEx* theme) : Builder(builder), Theme(theme)
+    {
+    }
     TThemeWizardBuilder& Builder;
     TThemeItemEx* Theme;
     int32_t Total = 0;
@@ -65,7 +69,7 @@ TThemeWizardBuilder::TThemeWizardBuilder(TThemeItemEx* theme, int32_t pictureCou
 {
     KOV_ASSERT(theme);
     Theme = TRef<TThemeItemEx>::Share(theme);
-    TThemeChoice choice{*this, theme};
+    TThemeChoice choice(*this, theme);
     const int32_t p = pictureCount;
     for (const TRef<TStyleThemeItem>& e : theme->Styles)
         if (e->IsFirst)

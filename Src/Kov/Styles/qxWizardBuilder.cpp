@@ -2,6 +2,7 @@
 #include "qxWizardBuilder.h"
 #include "qxKOVStyleStorage.h"
 #include "qxTemplates.h"
+#include "qxXMLTemplates.h"
 #include "KovTextComments2.h"
 #include "qxKovEffectData.h"
 #include "qxKovEffects.h"
