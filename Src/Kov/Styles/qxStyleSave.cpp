@@ -211,7 +211,7 @@ int32_t TKOVStyleStorage::SaveStyle(TXMLElement* element, TIniFile* project)
         if (TXMLElement* c = element->GetChild(i); c && SameText(c->GetNodeName(), u"body"))
             body = c;
     if (!body) {
-        Refuse(u"The style description has no \"body\": nothing was saved.");
+        Refuse(u"the style description has no \"body\"; nothing saved");
         return 32;
     }
     auto copy = New<TIniFile>();
