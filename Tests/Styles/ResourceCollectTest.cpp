@@ -8,6 +8,8 @@
 #include "KovProject.h"
 #include "qxKovResourceManager.h"
 #include "qxResourceCollect.h"
+#include "qxKovEffectData.h"
+#include "qxKovEffects.h"
 #include "qxVirtFileResSys.h"
 
 namespace kov::test {
@@ -127,6 +129,43 @@ TEST(ResourceCollect, SaveAsCarriesStyleMediaAlong)
     project->ChangeFileName(U((temp.Path() / "new.kov").string()));
     EXPECT_EQ(ReadBytes(temp.Path() / "new.resources" / "Slide Styles" / "{G}" / "logo.png"),
               "logo");
+}
+
+}  // namespace
+}  // namespace kov::test
+
+namespace kov::test {
+namespace {
+
+// When the main window closes: an unchecked transition no slide uses and a store also holds
+// goes (with its folder of resources); a checked one, a used one and one only the project
+// holds stay.
+TEST(ResourceCollect, UnusedProjectTransitionsAvailableFromAStoreGo)
+{
+    TStoreFolder store;
+    const fs::path storeFile = fs::path(S8(GetEffectStoreFileName()));
+    if (S8(GetEffectStoreFileName()).rfind(store.Root().string(), 0) != 0)
+        GTEST_SKIP() << "the transition store lies outside the test's folder";
+    WriteBytes(storeFile, "[Main]\nobject TheEffect:AnEffect\n  object b:custom\n"
+                          "    caption=B\n  end\nend\n");
+    TRef<TIniFile> doc = IniDocFromText("[Slide1]\nobject TheEffect:AnEffect\n  ref=d\nend\n"
+                                        "[Times]\nopt_slidescount=1\nopt_synchpos1=1000\n");
+    auto catalogue = New<TKOVEffectManager>(new TIniEffectManagerData(doc.Get()));
+    const fs::path resources = store.Root() / "show.resources";
+    catalogue->SetBasePath(U(resources.string() + "/"));
+    for (const char16_t* name : {u"a", u"b", u"c", u"d"}) {
+        TEffectProp* e = catalogue->AddCustomEffect();
+        e->SetNameAndKind(name, u"custom");
+        e->SetChecked(name == std::u16string(u"a") ? kEffectChecked : kEffectUnchecked);
+        WriteBytes(resources / "Transitions" / S8(name) / "pic.png", "x");
+    }
+    EXPECT_EQ(PruneProjectTransitions(catalogue.Get(), true), 1);
+    std::vector<std::string> left;
+    for (int32_t i = 0; i < catalogue->StoredCount(); ++i)
+        left.push_back(S8(catalogue->GetEffect(i)->GetName()));
+    EXPECT_EQ(left, (std::vector<std::string>{"a", "c", "d"}));
+    EXPECT_FALSE(fs::exists(resources / "Transitions" / "b"));
+    EXPECT_TRUE(fs::exists(resources / "Transitions" / "c" / "pic.png"));
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 #include "qxResourceCollect.h"
 #include "qxKovResourceManager.h"
 #include "qxKovUtils.h"
+#include "qxKovEffectData.h"
+#include "qxKovEffects.h"
 #include "qxCaseFolding.h"
 #include "qxFileCopyUtils.h"
 #include "qxIni.h"
@@ -9,9 +11,12 @@
 #include "qxVirtFileResSys.h"
 #include "qyFileStream.h"
 #include "qyFileUtils.h"
+#include "qyStringUtils.h"
 #include "winFileAPI.h"
 #include <exception>
 #include <filesystem>
+#include <map>
+#include <set>
 #include <system_error>
 
 namespace kov {
@@ -316,6 +321,60 @@ void FindFilesByExt(const UnicodeString& folder, std::vector<UnicodeString>& lis
         if (SameText(ExtractFileExt(path), ext))
             list.push_back(path);
     }
+}
+
+int32_t PruneProjectTransitions(TKOVEffectManager* catalogue, bool prune)
+{
+    if (!catalogue)
+        return 0;
+    // 1: keep (checked, or used by a slide); 2: unchecked and unused.
+    std::map<UnicodeString, int32_t> state;
+    const int32_t stored = catalogue->StoredCount();
+    for (int32_t i = 0; i < stored; ++i)
+        if (TEffectProp* e = catalogue->GetEffect(i))
+            state[LowerCase(e->GetName())] = e->IsChecked() ? 1 : 2;
+    for (int32_t track = 0; track < catalogue->Data->GetTrackCount(); ++track)
+        for (int32_t s = 0; s < catalogue->GetSlideCount(track); ++s)
+            if (TEffectProp* e = catalogue->GetSlideEffect(track, s))
+                state[LowerCase(e->GetName())] = 1;
+    if (prune) {
+        for (const UnicodeString& file : {GetEffectStoreFileName(), GetUserEffectsFileName()}) {
+            auto doc = New<TIniFile>();
+            if (file.empty() || !doc->LoadFromFile(file))
+                continue;
+            auto store = New<TKOVEffectManager>(new TIniEffectManagerData(doc.Get()));
+            store->VirtualEntries = false;
+            for (int32_t i = 0; i < store->StoredCount(); ++i)
+                if (TEffectProp* e = store->GetEffect(i)) {
+                    auto it = state.find(LowerCase(e->GetName()));
+                    if (it != state.end() && it->second == 2)
+                        state.erase(it);
+                }
+        }
+    }
+    int32_t dropped = 0;
+    for (int32_t i = stored - 1; i >= 0; --i) {
+        TEffectProp* e = catalogue->GetEffect(i);
+        if (e && !state.count(LowerCase(e->GetName())) && catalogue->DeleteEffect(e))
+            ++dropped;
+    }
+    // The folders of entries that are gone go too.
+    const UnicodeString base = catalogue->GetBasePath();
+    if (!base.empty()) {
+        std::set<UnicodeString> names;
+        for (int32_t i = 0; i < catalogue->StoredCount(); ++i)
+            if (TEffectProp* e = catalogue->GetEffect(i))
+                names.insert(LowerCase(e->GetName()));
+        std::error_code ec;
+        const fs::path transitions = fs::path(NormalizeSlashes(base)) / "Transitions";
+        std::vector<fs::path> gone;
+        for (fs::directory_iterator it(transitions, ec), end; !ec && it != end; it.increment(ec))
+            if (it->is_directory(ec) && !names.count(LowerCase(it->path().filename().u16string())))
+                gone.push_back(it->path());
+        for (const fs::path& folder : gone)
+            fs::remove_all(folder, ec);
+    }
+    return dropped;
 }
 
 UnicodeString ResourcesFolderOf(const UnicodeString& projectFile)

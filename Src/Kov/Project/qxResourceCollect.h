@@ -18,6 +18,7 @@ class THashFileList;
 class TIniFile;
 class TIniList;
 class TIniObject;
+class TKOVEffectManager;
 class TStringList;
 class TVirtFileSystem;
 
@@ -74,6 +75,12 @@ bool CarryResourceFolder(const UnicodeString& oldProject, const UnicodeString& n
 // Appends the full path of every file below folder (all depths) whose extension is ext.
 void FindFilesByExt(const UnicodeString& folder, std::vector<UnicodeString>& list,
                     const UnicodeString& ext);
+// Drops the catalogue's entries no slide uses: unchecked ones, and with prune those unchecked
+// ones the program's or the user's transition store holds too (they come back from there);
+// a checked entry or one only the project holds stays. Then the folders of the catalogue's
+// resources ("<base>/Transitions/<name>") whose entry is gone are deleted. The number of
+// entries dropped.
+int32_t PruneProjectTransitions(TKOVEffectManager* catalogue, bool prune);
 // The project file name with ".resources" in place of its extension.
 UnicodeString ResourcesFolderOf(const UnicodeString& projectFile);
 
