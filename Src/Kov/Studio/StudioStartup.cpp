@@ -42,6 +42,8 @@ constexpr TModuleStep kStudioSteps[] = {
 
 std::span<const TModuleStep> StudioModuleSteps() { return kStudioSteps; }
 
+std::function<void(TMainFrameServices& services)> StyleServicesHook;
+
 TQxForm* CreateStudioMainWindow()
 {
     TKovProgram* program = GetKovProgram();
@@ -56,6 +58,8 @@ TQxForm* CreateStudioMainWindow()
         services->SetMinSize(root->ScaleX(kMinMainWidth), root->ScaleY(kMinMainHeight));
         auto* frame = new TMainFrame(root);
         Free(frame);  // the root holds it
+        if (StyleServicesHook)
+            StyleServicesHook(frame->Hooks);
         frame->SetName(u"MainFrame");
         frame->Start(true, true);
     }
