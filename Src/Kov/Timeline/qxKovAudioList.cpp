@@ -6,6 +6,15 @@
 #include "qxIniUndo.h"
 #include "qxKovMusicUtils.h"
 #include "qxApplication.h"
+#include "qxCommFrameControls.h"
+#include "qxCompositeClasses.h"
+#include "qxFormServices.h"
+#include "qxFrameEdit.h"
+#include "qxFrameMediaControls.h"
+#include "qxFrameMediaPanel.h"
+#include "qxFramePropList.h"
+#include "qxMenuServices.h"
+#include "qyMusic3.h"
 #include "qxFrameControlStyles.h"
 #include "qxDragDropFrameList.h"
 #include "qxFrameCaption.h"
@@ -332,6 +341,11 @@ void TMusicListItem::MouseEvent(TMouseEx& mouse)
         Owner->RunCommand(u"ReplaceAudio");
         return;
     }
+    if (Owner && mouse.Button == fbRight && (mouse.Kind == fkDown || mouse.Kind == fkUp)) {
+        Owner->RowRightButton(this, mouse.Kind == fkDown, mouse.ScreenPos);
+        if (mouse.Kind == fkUp)
+            return;
+    }
     TFrameListItem::MouseEvent(mouse);
 }
 
@@ -351,6 +365,8 @@ void TFrameAudioList::Dispose()
     for (TCallHandle* h : FPosted)
         TRefObject::Release(h);
     FPosted.clear();
+    Channel.Reset();
+    AudioPlayer.Reset();
     FModel.Reset();
     TFrameControl::Dispose();
 }
@@ -405,10 +421,36 @@ void TFrameAudioList::Resize()
     if (ListBox)
         ListBox->SetBoundsRect({ScaleX(4), top, std::max(ScaleX(4), Width() - ScaleX(243)),
                                 std::max(top, Height() - 1)});
+    const int32_t left = std::max(0, Width() - ScaleX(243));
+    int32_t optionsTop = Height();
+    if (OptionsPanel) {
+        const int32_t h = std::min(Height(), ScaleY(170));
+        optionsTop = Height() - ScaleY(13) - h;
+        OptionsPanel->SetBoundsRect({left, optionsTop, Width(), optionsTop + h});
+    }
+    for (TFramePropList* p : Panels)
+        if (p)
+            p->SetBoundsRect({left, ScaleY(10), Width(), std::max(ScaleY(10), optionsTop)});
 }
 
 void TFrameAudioList::HandleEvent(TRefObject* sender, int32_t code, void* param)
 {
+    if (auto* menu = dynamic_cast<TMenuDesc*>(sender); menu && code == fcClick) {
+        RunCommand(UTF8ToUnicode(menu->GetSelectedCommand()));
+        return;
+    }
+    if (Player && sender == Player->PlayButton && code == fcClick) {
+        if (FPolling)
+            StopPreview();
+        else
+            PlayPreview();
+        return;
+    }
+    if (Player && sender == Player->Tracker && code == fcChange) {
+        if (!FLoadingPanel)
+            SliderMoved(Player->Tracker->Tracking);
+        return;
+    }
     if (code == fcClick)
         for (TFrameButton* b : Buttons)
             if (sender == b) {
@@ -464,6 +506,13 @@ void TFrameAudioList::LoadFromProject(TKovProject* project)
         BitrateText = IntText(project->ReadInt(u"::opt_exportaudiotracksbitrate:256"));
     }
     Repeat = FModel->IsRepeat;
+    BuildOptionsPanel();
+    ++FLoadingPanel;
+    PanelRow(u"repeat")->SetChecked(Repeat);
+    PanelRow(u"export")->SetChecked(ExportAudio);
+    PanelRow(u"bitrate")->SetValue(BitrateText);
+    PanelRow(u"bitrate")->SetEnabled(ExportAudio);
+    --FLoadingPanel;
     RebuildRows(true);
 }
 
@@ -561,6 +610,8 @@ void TFrameAudioList::RefreshTotals()
     FTotal = 0;
     for (int32_t t = 0; t < FModel->GetCount(); ++t)
         FTotal = std::max(FTotal, FModel->GetTrack(t)->EndTime);
+    if (TFramePropItem* total = OptionsPanel ? PanelRow(u"total_time") : nullptr)
+        total->SetValue(FormatMusicMinSecMs(FTotal));
     if (!List)
         return;
     for (int32_t i = 0; i < List->GetCount(); ++i) {
@@ -574,9 +625,380 @@ void TFrameAudioList::RefreshTotals()
     }
 }
 
-void TFrameAudioList::RefreshEditors() {}
+UnicodeString PreviewMixText(const TTrackFile& item)
+{
+    TMixTextItem m;
+    m.FileName = item.FileName;
+    m.BeginTime = item.StartTime;
+    m.Duration = item.Duration;
+    m.EnvelopeCount = 1;
+    auto point = [&m](int32_t t, int32_t v) { m.Points.push_back({0, t, v}); };
+    if (item.FadeIn > 0) {
+        point(0, 0);
+        point(item.FadeIn, 1000);
+    } else {
+        point(0, 1000);
+    }
+    if (item.FadeOut > 0) {
+        point(item.Duration - item.FadeOut, 1000);
+        point(item.Duration, 0);
+    } else {
+        point(item.Duration, 1000);
+    }
+    return WriteMixText(item.Duration, std::span(&m, 1));
+}
 
-void TFrameAudioList::StopPreview() {}
+TMenuDesc* TFrameAudioList::BuildRowMenu(TMusicListItem* row)
+{
+    auto* menu = new TMenuDesc(UnicodeString());
+    const bool single = row && !row->Header && row == FocusedRow() && row->IsSelected() &&
+                        SelectedCount() == 1;
+    menu->AddItem(GetLangText(u"Playlist", u"MnuReplaceAudio", u"?Replace Audio File"),
+                  u"ReplaceAudio", single);
+    menu->AddItem(GetLangText(u"Playlist", u"MnuCloneAudio", u"?Clone Audio"), u"CloneItem",
+                  single);
+    menu->AddSeparator();
+    menu->AddItem(GetLangText(u"Playlist", u"MnuDeleteItem", u"?Delete Item"), u"DelItem",
+                  row && row->IsSelected());
+    menu->SetShortCut(46, 0, menu->Count() - 1);
+    return menu;
+}
+
+void TFrameAudioList::RowRightButton(TMusicListItem* row, bool pressed, TPoint screen)
+{
+    if (pressed) {
+        if (!row->IsSelected()) {
+            row->SetFocus();
+        }
+        return;
+    }
+    if (!OwnerForm)
+        return;
+    TMenuDesc* menu = BuildRowMenu(row);
+    menu->AddClickHandler(this, false, fcClick);
+    PopupMenu(OwnerForm, menu, screen.X, screen.Y, true);
+}
+
+TFramePropItem* TFrameAudioList::PanelRow(const UnicodeString& key) const
+{
+    TFramePropList* panel = PanelIndex >= 0 ? Panels[PanelIndex] : nullptr;
+    for (TFrameControl* list : {static_cast<TFrameControl*>(panel),
+                                static_cast<TFrameControl*>(OptionsPanel)})
+        if (auto* l = dynamic_cast<TFramePropList*>(list))
+            for (TFramePropItem* r : l->Items)
+                if (r->GetName() == key)
+                    return r;
+    return nullptr;
+}
+
+namespace {
+
+TFramePropItem* PanelAddRow(TFramePropList* list, int32_t kind, const UnicodeString& name,
+                            const UnicodeString& caption)
+{
+    TFramePropItem* r = list->AddRow(kind, caption);
+    r->SetName(name);
+    return r;
+}
+
+TFramePropItem* PanelValueRow(TFramePropList* list, const UnicodeString& name,
+                              const UnicodeString& caption)
+{
+    TFramePropItem* r = PanelAddRow(list, pkCaption, name, caption);
+    r->SetEditor(CreateFramePanel(r->CreateChildFrame(), u""));
+    return r;
+}
+
+TFramePropItem* PanelEditRow(TFramePropList* list, int32_t kind, const UnicodeString& name,
+                             const UnicodeString& caption)
+{
+    TFramePropItem* r = PanelAddRow(list, kind, name, caption);
+    r->SetEditor(CreateFrameEdit(r->CreateChildFrame()));
+    return r;
+}
+
+}  // namespace
+
+void TFrameAudioList::BuildPanel(int32_t index)
+{
+    if (Panels[index])
+        return;
+    TFramePropList* p = CreateFramePropList(this, u"props" + IntText(index));
+    p->CaptionFraction = 0.5909091f;
+    p->MarginLeft = ScaleX(10);
+    p->MarginRight = ScaleX(13);
+    p->RowGap = ScaleY(8);
+    p->OnItemChange = [this](TFramePropList*, TFramePropItem* row) { PanelRowChanged(row); };
+    Panels[index] = p;
+    auto text = [](const char16_t* section, const char16_t* key, const char16_t* def) {
+        return GetLangText(section, key, def);
+    };
+    if (index == 0) {
+        PanelValueRow(p, u"time", text(u"MusicItemEditForm", u"10", u"?"));
+        PanelEditRow(p, pkCaption, u"name", u"");
+        p->AddRow(pkCheck, text(u"MusicEditFrame", u"SoundCommentTrack",
+                                u"?Sound Comment Track"))->SetName(u"iscomment");
+        p->GetItem(p->Count() - 1)->NotifyOnCheck = true;
+    } else {
+        TFramePropItem* player = PanelAddRow(p, pkCaption, u"player", u"");
+        Player = CreateMediaPanel(player, u"trackbar", 0);
+        player->SetEditor(Player);
+        Player->PlayButton->GetEvents()->Add(fcClick, this);
+        if (Player->Tracker)
+            Player->Tracker->GetEvents()->Add(fcChange, this);
+        PanelValueRow(p, u"file_len",
+                      text(u"MusicItemEditForm", u"FileDuration", u"?Original Duration"));
+        TFramePropItem* link =
+            PanelEditRow(p, pkCheck, u"linkindex", text(u"MusicItemEditForm", u"link",
+                                                         u"?Link to Slide"));
+        link->NotifyOnCheck = true;
+        PanelEditRow(p, pkCaption, u"offset", text(u"MusicItemEditForm", u"5", u"?"));
+        PanelEditRow(p, pkCaption, u"startoffs", text(u"MusicItemEditForm", u"2", u"?"));
+        PanelEditRow(p, pkCaption, u"duration", text(u"MusicItemEditForm", u"3", u"?"));
+        PanelEditRow(p, pkCaption, u"fadein", text(u"MusicItemEditForm", u"6", u"?"));
+        PanelEditRow(p, pkCaption, u"fadeout", text(u"MusicItemEditForm", u"7", u"?"));
+        PanelEditRow(p, pkCaption, u"volume", text(u"MusicItemEditForm", u"8", u"?Volume"));
+    }
+    p->SetVisible(false);
+    Resize();
+}
+
+void TFrameAudioList::BuildOptionsPanel()
+{
+    if (OptionsPanel)
+        return;
+    TFramePropList* p = CreateFramePropList(this, u"all");
+    p->MarginLeft = ScaleX(10);
+    p->MarginRight = ScaleX(13);
+    p->RowGap = ScaleY(8);
+    PanelValueRow(p, u"total_time",
+                  GetLangText(u"MusicEditFrame", u"TotalMusicTime", u"?Total Duration"));
+    p->AddRow(pkCheck, GetLangText(u"ProjectOptions", u"Music_Check3", u"?Repeat"))
+        ->SetName(u"repeat");
+    p->AddRow(pkCheck, GetLangText(u"MusicEditFrame", u"ToMP3", u"?Convert to MP3"))
+        ->SetName(u"export");
+    PanelEditRow(p, pkCaption, u"bitrate", GetLangText(u"Common", u"Bitrate", u"?Bitrate"));
+    for (TFramePropItem* r : p->Items)
+        r->NotifyOnCheck = true;
+    p->OnItemChange = [this](TFramePropList*, TFramePropItem* row) { OptionsRowChanged(row); };
+    OptionsPanel = p;
+    Resize();
+}
+
+void TFrameAudioList::OptionsRowChanged(TFramePropItem* row)
+{
+    if (FLoadingPanel)
+        return;
+    const UnicodeString& key = row->GetName();
+    if (key == u"repeat") {
+        Repeat = row->GetChecked();
+    } else if (key == u"export") {
+        ExportAudio = row->GetChecked();
+        if (TFramePropItem* b = PanelRow(u"bitrate"))
+            b->SetEnabled(ExportAudio);
+    } else if (key == u"bitrate") {
+        row->GetValue(BitrateText, BitrateText);
+    }
+}
+
+void TFrameAudioList::SetLinkChecked(bool checked)
+{
+    if (TFramePropItem* r = PanelRow(u"linkindex"))
+        r->SetChecked(checked);  // the row reports the change itself
+}
+
+void TFrameAudioList::RefreshEditors()
+{
+    if (UpdateCount > 0)
+        return;
+    TMusicListItem* r = FocusedRow();
+    int32_t want = -1;
+    if (r && r->IsSelected() && SelectedCount() == 1)
+        want = r->Header ? 0 : 1;
+    if (want >= 0)
+        BuildPanel(want);
+    for (int32_t i = 0; i < 2; ++i)
+        if (Panels[i])
+            Panels[i]->SetVisible(i == want);
+    PanelIndex = want;
+    LoadPanelValues();
+}
+
+void TFrameAudioList::LoadPanelValues()
+{
+    StopPreview();
+    // The link box's memory belongs to the row: a reload of the same row after an edit keeps
+    // it, so that checking the box again finds the slide it was linked to.
+    TMusicListItem* focused = FocusedRow();
+    const UnicodeString loaded = PanelIndex >= 0 && focused ? focused->GetName() : UnicodeString();
+    if (loaded != FLoadedRow)
+        LinkMemory = u"1";
+    FLoadedRow = loaded;
+    if (PanelIndex < 0)
+        return;
+    ++FLoadingPanel;
+    TFramePropList* p = Panels[PanelIndex];
+    const int32_t slides = FModel->SlideCount;
+    for (TFramePropItem* row : p->Items) {
+        const UnicodeString& key = row->GetName();
+        if (key.empty() || key == u"player")
+            continue;
+        const UnicodeString value = FocusedValue(key);
+        if (key == u"iscomment") {
+            row->SetChecked(value == u"1");
+        } else if (key == u"linkindex") {
+            const bool linked = !value.empty() && value != u"0";
+            if (linked)
+                LinkMemory = value;
+            row->SetChecked(linked);
+            row->SetValue(linked ? value : UnicodeString());
+            if (row->GetEditor())
+                row->GetEditor()->SetEnabled(linked);
+            if (row->MainControl)
+                row->MainControl->SetEnabled(slides > 0);
+        } else {
+            row->SetValue(value);
+        }
+    }
+    if (PanelIndex == 1 && Player)
+        if (TMusicListItem* r = FocusedRow())
+            if (const TTrackFile* f = ItemOf(r->Track, r->ItemIndex))
+                Player->SetTimes(0, f->Duration);
+    --FLoadingPanel;
+}
+
+void TFrameAudioList::PanelRowChanged(TFramePropItem* row)
+{
+    if (FLoadingPanel)
+        return;
+    const UnicodeString key = row->GetName();
+    if (key.empty() || key == u"player")
+        return;
+    UnicodeString text;
+    if (key == u"iscomment") {
+        text = row->GetChecked() ? u"1" : u"";
+    } else if (key == u"linkindex") {
+        UnicodeString typed;
+        row->GetValue(typed, UnicodeString());
+        const bool checked = row->GetChecked();
+        if (row->GetEditor())
+            row->GetEditor()->SetEnabled(checked);
+        ++FLoadingPanel;
+        if (!checked) {
+            // The number waits in the memory while the box is unchecked.
+            if (!typed.empty())
+                LinkMemory = typed;
+            row->SetValue(UnicodeString());
+        } else {
+            if (typed.empty())
+                typed = LinkMemory;
+            int32_t n = 1;
+            if (!ParseMusicNumber(typed, n))
+                n = 1;
+            n = std::clamp(n, 1, std::max(1, FModel->SlideCount));
+            typed = IntText(n);
+            row->SetValue(typed);
+            text = typed;
+        }
+        --FLoadingPanel;
+    } else {
+        row->GetValue(text, UnicodeString());
+    }
+    ChangeValue(key, text);
+    if (key == u"name" || key == u"iscomment" || key == u"linkindex")
+        return;
+    TMusicListItem* r = FocusedRow();
+    const TTrackFile* f = r ? ItemOf(r->Track, r->ItemIndex) : nullptr;
+    if (!f || !Player)
+        return;
+    if (key == u"volume") {
+        if (Channel)
+            Channel->SetVolume(float(f->Volume) / 100.0f);
+        return;
+    }
+    Player->SetTimes(std::min<int64_t>(Player->Position, f->Duration), f->Duration);
+}
+
+void TFrameAudioList::PlayPreview()
+{
+    TMusicListItem* r = FocusedRow();
+    const TTrackFile* f = r ? ItemOf(r->Track, r->ItemIndex) : nullptr;
+    if (!f || !Player)
+        return;
+    if (!AudioPlayer)
+        AudioPlayer = PlayerHook ? PlayerHook()
+                                 : (MusicPlayerFactory ? MusicPlayerFactory() : nullptr);
+    if (!AudioPlayer)
+        return;
+    if (Channel) {
+        Channel->Pause(0);
+        Channel.Reset();
+    }
+    Channel = AudioPlayer->CreateChannel(PreviewMixText(*f), double(Player->Position));
+    if (!Channel)
+        return;
+    Channel->SetVolume(float(f->Volume) / 100.0f);
+    Channel->Play();
+    Player->PlayButton->SetImageIndex(msPause);
+    FPolling = true;
+    QueueUpdate();
+}
+
+void TFrameAudioList::StopPreview()
+{
+    PlayPending = false;
+    FPolling = false;
+    if (Player && Player->PlayButton)
+        Player->PlayButton->SetImageIndex(msPlay);
+    if (Channel) {
+        Channel->Pause(50);
+        Channel.Reset();
+    }
+}
+
+void TFrameAudioList::SliderMoved(bool dragging)
+{
+    if (!Player)
+        return;
+    if (dragging) {
+        if (!Channel || !FPolling)
+            return;
+        // Paused while the slider moves; released, it plays on from there.
+        Channel->Pause(50);
+        FPolling = false;
+        Player->PlayButton->SetImageIndex(msPlay);
+        PlayPending = true;
+        const double at = double(Player->Duration) * Player->Tracker->Position;
+        Channel->SetPositionMs(at);
+        return;
+    }
+    if (PlayPending) {
+        PlayPending = false;
+        Player->Position = int64_t(double(Player->Duration) * Player->Tracker->Position);
+        PlayPreview();
+    }
+}
+
+void TFrameAudioList::PollPreview()
+{
+    if (!FPolling || !Channel || !Player)
+        return;
+    const int64_t at = int64_t(std::llround(Channel->GetPositionMs()));
+    if (at < Player->Duration) {
+        Player->SetTimes(at, Player->Duration);
+        return;
+    }
+    Player->SetTimes(Player->Duration, Player->Duration);
+    StopPreview();
+}
+
+void TFrameAudioList::ProcessUpdate()
+{
+    TFrameControl::ProcessUpdate();
+    PollPreview();
+    if (FPolling)
+        QueueUpdate();
+}
 
 TMusicListItem* TFrameAudioList::Row(int32_t index) const
 {

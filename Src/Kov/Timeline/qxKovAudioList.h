@@ -17,7 +17,14 @@
 namespace kov {
 
 class TCallHandle;
+class TChannel;
 class TDragDropFrameListHelper;
+class TFrameMediaPanel;
+class TFramePropItem;
+class TFramePropList;
+class TMenuDesc;
+class TMusicPlayer;
+struct TTrackFile;
 class TFormServices;
 class TFrameAudioList;
 class TFrameButton;
@@ -44,6 +51,10 @@ UnicodeString ReadMusicValue(TTrackListAuto* model, TTrackFileList* track, int32
 // the number minus 1 names (clamped by the model); a text that is no number unlinks.
 bool WriteMusicValue(TTrackListAuto* model, TTrackFileList* track, int32_t item,
                      const UnicodeString& key, const UnicodeString& text);
+
+// The mix description the item panel previews: the item's file from "StartTime" for
+// "Duration", faded in and out by its fades (a fade of 0 starts or ends at full level).
+UnicodeString PreviewMixText(const TTrackFile& item);
 
 // One row of the playlist: a track's header or one item of a track.
 class TMusicListItem : public TFrameListItem {
@@ -85,6 +96,7 @@ public:
     void Dispose() override;  // cancels posted commands, stops the preview
     void HandleEvent(TRefObject* sender, int32_t code, void* param) override;
     void Resize() override;
+    void ProcessUpdate() override;
 
     // Fills the page from project (its slides, their links, the "Music" block and options).
     void LoadFromProject(TKovProject* project);
@@ -97,6 +109,38 @@ public:
     // focus it also takes the keyboard focus. False when there is none.
     bool SelectByName(const UnicodeString& name, bool focus);
     void StopPreview();
+
+    // The popup menu of a row (the caller owns it): replace and clone for the focused, only
+    // selected item row; delete for a selected row.
+    TMenuDesc* BuildRowMenu(TMusicListItem* row);
+    // A right button on a row: pressed on an unselected row focuses it; released, shows the
+    // menu over OwnerForm at the screen point.
+    void RowRightButton(TMusicListItem* row, bool pressed, TPoint screen);
+
+    // The editor panel in view: -1 none, 0 the track panel, 1 the item panel.
+    int32_t PanelIndex = -1;
+    TFramePropList* Panels[2] = {nullptr, nullptr};  // built on first showing
+    TFramePropList* OptionsPanel = nullptr;
+    TFrameMediaPanel* Player = nullptr;  // the item panel's "trackbar"
+    // The row of the visible panel named key (nil when the panel has none).
+    TFramePropItem* PanelRow(const UnicodeString& key) const;
+    // The link box's memory of the slide number while it is unchecked.
+    UnicodeString LinkMemory = u"1";
+    // Checks or unchecks the link box as a click does.
+    void SetLinkChecked(bool checked);
+
+    // The preview of the selected item.
+    void PlayPreview();
+    bool Previewing() const { return FPolling; }
+    // The slider: moved while playing pauses; released plays on from there.
+    void SliderMoved(bool dragging);
+    // The per-repaint poll of the preview's position.
+    void PollPreview();
+    // Makes the preview's player; empty: the program's music player factory.
+    std::function<TRef<TMusicPlayer>()> PlayerHook;
+    TRef<TMusicPlayer> AudioPlayer;
+    TRef<TChannel> Channel;
+    bool PlayPending = false;
 
     // A command as the buttons, the popup menu and the Delete key give it. "AddMusic",
     // "AddVoice" and "ReplaceAudio" are posted and run later (RunPostedCommand).
@@ -156,7 +200,15 @@ private:
     void FocusRow(int32_t index);
     void RefreshTotals();
     void RefreshEditors();
+    void BuildPanel(int32_t index);
+    void BuildOptionsPanel();
+    void LoadPanelValues();
+    void PanelRowChanged(TFramePropItem* row);
+    void OptionsRowChanged(TFramePropItem* row);
     TTrackFileList* TargetTrack();
+    bool FPolling = false;
+    int32_t FLoadingPanel = 0;
+    UnicodeString FLoadedRow;  // the row whose values the panel shows
 
     TRef<TTrackListAuto> FModel;
     std::vector<TCallHandle*> FPosted;  // the calls not yet run: freed to cancel them
