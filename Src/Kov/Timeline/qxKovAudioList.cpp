@@ -7,6 +7,7 @@
 #include "qxKovMusicUtils.h"
 #include "qxApplication.h"
 #include "qxCommFrameControls.h"
+#include "qxControlsCommon.h"
 #include "qxCompositeClasses.h"
 #include "qxFormServices.h"
 #include "qxFrameEdit.h"

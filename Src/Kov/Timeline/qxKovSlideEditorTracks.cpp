@@ -3,6 +3,7 @@
 #include "KovLangTexts.h"
 #include "qxKovWaveForm.h"
 #include "qxCommFrameControls.h"
+#include "qxControlsCommon.h"
 #include "qxDrawSurface.h"
 #include "qxFrameCaption.h"
 #include "qxFrameControlStyles.h"
