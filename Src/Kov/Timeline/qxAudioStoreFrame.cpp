@@ -221,17 +221,26 @@ bool TFrameMusicList::LoadLibrary(const UnicodeString& folder)
     auto doc = New<TIniFile>();
     if (!doc->LoadFromFile(file))
         return false;
-    TIniSection* main = TIniFile::FindSection(doc.Get(), u"Main");
-    if (!main)
+    if (!TIniFile::FindSection(doc.Get(), u"Main"))
         return false;
-    int32_t n = 0;
-    for (TIniObject* o = main->GetFirstObject(); o && n < kMaxLibrarySounds;
-         o = main->GetNextObject(o), ++n) {
+    for (const TRef<TAudioItemData>& item : ReadAudioLibrary(doc.Get(), folder))
+        AddItem(item.Get());
+    return true;
+}
+
+std::vector<TRef<TAudioItemData>> ReadAudioLibrary(TIniFile* index, const UnicodeString& folder)
+{
+    std::vector<TRef<TAudioItemData>> out;
+    TIniSection* main = index ? TIniFile::FindSection(index, u"Main") : nullptr;
+    if (!main)
+        return out;
+    for (TIniObject* o = main->GetFirstObject();
+         o && int32_t(out.size()) < kMaxLibrarySounds; o = main->GetNextObject(o)) {
         auto item = New<TAudioItemData_Ini>(o);
         item->Folder = folder;
-        AddItem(item.Get());
+        out.push_back(item);
     }
-    return true;
+    return out;
 }
 
 int32_t TFrameMusicList::AddItem(TAudioItemData* item)

@@ -11,6 +11,7 @@
 #include "qxFrameList.h"
 #include <cstdint>
 #include <functional>
+#include <vector>
 
 namespace kov {
 
@@ -20,6 +21,7 @@ class TFrameCaption;
 class TFrameListBox;
 class TFormServices;
 class TFrameMediaPanel;
+class TIniFile;
 class TIniObject;
 class TMusicPlayer;
 class TPopupForm;
@@ -56,6 +58,11 @@ public:
 
     TIniObject* Block;  // one reference held
 };
+
+// The sounds the index document lists in its section "Main", in order (at most 10,000), each
+// reading its library folder. Sounds whose files are missing are listed too: AddItem leaves
+// them out.
+std::vector<TRef<TAudioItemData>> ReadAudioLibrary(TIniFile* index, const UnicodeString& folder);
 
 class TFrameMusicListItem : public TFrameListItem {
 public:
