@@ -20,6 +20,7 @@
 #include "qxDragDropFrameList.h"
 #include "qxFrameCaption.h"
 #include "qxFrameCaptionUtils.h"
+#include "qxFrameDialogForm.h"
 #include "qxFrameListBox.h"
 #include "qxIni.h"
 #include "qxStdFrameControls.h"
@@ -377,6 +378,9 @@ TFrameAudioList* CreateAudioListFrame(TFrameControl* parent, const UnicodeString
     auto* f = HandToParent(new TFrameAudioList(parent->CreateChildFrame()), name);
     f->ListBox = CreateFrameListBox(f, u"tracklist");
     f->List = f->ListBox->List;
+    // Rows as wide as the box: the time text sits at its right edge.
+    f->ListBox->FitWidth = true;
+    f->ListBox->ListFillsContent = true;
     f->List->MultiSelect = true;
     f->List->GetEvents()->Add(fcActiveControlChanged, f);
     f->List->GetEvents()->Add(fcChange, f);
@@ -589,6 +593,8 @@ void TFrameAudioList::RebuildRows(bool firstLoad)
         }
     }
     List->EndUpdate();
+    if (ListBox)
+        ListBox->AlignList();
     if (firstLoad && firstItem) {
         firstItem->SetFocus();
     } else if (!firstLoad) {
@@ -762,6 +768,7 @@ void TFrameAudioList::BuildPanel(int32_t index)
     }
     p->SetVisible(false);
     Resize();
+    p->LayoutRows();
 }
 
 void TFrameAudioList::BuildOptionsPanel()
@@ -784,6 +791,7 @@ void TFrameAudioList::BuildOptionsPanel()
     p->OnItemChange = [this](TFramePropList*, TFramePropItem* row) { OptionsRowChanged(row); };
     OptionsPanel = p;
     Resize();
+    p->LayoutRows();
 }
 
 void TFrameAudioList::OptionsRowChanged(TFramePropItem* row)
@@ -1337,6 +1345,49 @@ void TFrameAudioList::ChangeValue(const UnicodeString& key, const UnicodeString&
     }
     if (key == u"duration" || key == u"offset")
         RefreshTotals();
+}
+
+void ShowMusicPageDialog(TFormServices* owner, TKovProject* project, TMusicPageRun& run)
+{
+    run.Ok = false;
+    if (!project)
+        return;
+    TFormServices* s = CreateFormServices(4, false);
+    try {
+        auto* dlg = CreateDialogForm<TFrameDialogForm>(s->RootControl);
+        s->SetCaption(GetLangText(u"ProjectOptions", u"MusicPage", u"?Music"));
+        TFrameAudioList* page = CreateAudioListFrame(dlg->GetClientPanel(), u"audiolist");
+        page->OwnerForm = s;
+        page->FileChooser = run.FileChooser;
+        dlg->AddOkButton();
+        dlg->AddCancelButton();
+        const int32_t w = dlg->ScaleX(720), h = dlg->ScaleY(440);
+        dlg->SetClientSize(w, h);
+        dlg->AlignPanels();
+        s->SetClientSize(dlg->Width(), dlg->Height());
+        page->SetBoundsRect({0, 0, dlg->GetClientPanel()->Width(),
+                             dlg->GetClientPanel()->Height()});
+        page->LoadFromProject(project);
+        for (const UnicodeString& f : run.Files)
+            page->AddFile(f);
+        page->SelectByName(run.Focus, true);
+        if (owner)
+            s->CenterInRect(TFormServices::GetBoundsRect(owner));
+        else
+            s->CenterOnScreen();
+        TMusicPageRun::Current = page;
+        run.Ok = s->ShowModal(owner);
+        TMusicPageRun::Current = nullptr;
+        page->StopPreview();
+        if (run.Ok)
+            page->SaveToProject(project);
+        page->OwnerForm = nullptr;
+    } catch (...) {
+        TMusicPageRun::Current = nullptr;
+        Free(s);
+        throw;
+    }
+    Free(s);
 }
 
 }  // namespace kov

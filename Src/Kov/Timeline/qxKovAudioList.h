@@ -218,4 +218,18 @@ private:
 // A playlist on parent's next child frame named name; the parent owns it.
 TFrameAudioList* CreateAudioListFrame(TFrameControl* parent, const UnicodeString& name);
 
+// One run of the Music page on a plain dialog form (until the project options dialog holds
+// it as a tab): files to add, the row to select, the chooser, and the answer.
+struct TMusicPageRun {
+    std::vector<UnicodeString> Files;
+    UnicodeString Focus;  // an item's GUID; empty: the first item
+    std::function<UnicodeString(bool voice, TFormServices* owner, const UnicodeString& current)>
+        FileChooser;
+    bool Ok = false;
+    // The page while the dialog is built (tests reach it through here).
+    static inline TFrameAudioList* Current = nullptr;
+};
+// Runs the page modally over owner on project; saves it into the project when closed with Ok.
+void ShowMusicPageDialog(TFormServices* owner, TKovProject* project, TMusicPageRun& run);
+
 }  // namespace kov
