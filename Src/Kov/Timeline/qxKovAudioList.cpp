@@ -18,6 +18,7 @@
 #include "qyMusic3.h"
 #include "qxFrameControlStyles.h"
 #include "qxDragDropFrameList.h"
+#include "qxDrawSurface.h"
 #include "qxFrameCaption.h"
 #include "qxFrameCaptionUtils.h"
 #include "qxFrameDialogForm.h"
