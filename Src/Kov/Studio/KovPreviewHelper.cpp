@@ -9,6 +9,7 @@
 #include "qxTextElement.h"
 #include "KovLangTexts.h"
 #include "qxColors.h"
+#include "qxControlsCommon.h"
 #include "qyExceptions.h"
 #include "qxControlStyles.h"
 #include "qxFrameControlStyles.h"

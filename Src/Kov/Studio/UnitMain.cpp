@@ -1,5 +1,6 @@
 // UnitMain - the main window content: start-up, requests, events, keys and shut-down.
 #include "UnitMain.h"
+#include "KovPreviewHelper.h"
 #include "qxFileTreeHelper.h"
 #include "UnitSoundRec.h"
 #include "qxFileListPanel.h"
