@@ -234,6 +234,19 @@ TEST_F(PreviewController, ReturnGoesBackToWherePlayStartedAndPauses)
     EXPECT_TRUE(Control.IsPaused());
 }
 
+TEST_F(PreviewController, ReturnNeverSeeksPastAShowThatBecameShorter)
+{
+    Control.ShowProject();
+    Viewer.Length = 20000;
+    Project->SetPosition(15000, false, 0);
+    Control.PlayClicked();
+    ASSERT_EQ(Control.PlayStart(), 15000);
+    Viewer.Length = 10000;  // the engine reports the edited show's length
+    Control.ReturnToPlayStart();
+    EXPECT_EQ(Viewer.At, 10000);
+    EXPECT_EQ(Project->Position, 10000);
+}
+
 TEST_F(PreviewController, SeeksBeyondTheEnginesLengthAreClamped)
 {
     Control.ShowProject();
