@@ -62,6 +62,8 @@ TFramePanel* MakeBarCaption(TFrameControl* owner, const UnicodeString& text)
 TFrameKovPreview::TFrameKovPreview(TFrameControl* parent) : TFramePanel(parent->CreateChildFrame())
 {
     FBarHeight = ScaleY(38);
+    // Only the children take the mouse: the pane reaches into the splitter's grip below it.
+    SetHitMode(0);
     TRef<TFrameShowViewer> viewer = CreateShowViewer(this);
     Viewer = viewer.Get();  // the tree holds it
     Viewer->SetVisible(false);
