@@ -1,5 +1,6 @@
 // StudioStartup - the main window library's start-up steps.
 #include "StudioStartup.h"
+#include "KovExportToImageFrame.h"
 #include "KovStudioStart.h"
 #include "KovUpdate.h"
 #include "ProgramTypes.h"
@@ -20,9 +21,17 @@ namespace {
 
 constexpr int32_t kMinMainWidth = 600, kMinMainHeight = 500;
 
-void InitStudioHooks() { MainWindowFactory = &CreateStudioMainWindow; }
+void InitStudioHooks()
+{
+    MainWindowFactory = &CreateStudioMainWindow;
+    ExportImageDialogHook = &ShowExportImageDialog;
+}
 
-void FinishStudioHooks() { MainWindowFactory = nullptr; }
+void FinishStudioHooks()
+{
+    MainWindowFactory = nullptr;
+    ExportImageDialogHook = nullptr;
+}
 
 // The file browser's process-wide lists, task queue, drive manager and notifier go while the
 // postman and the event lists they use are still there.
