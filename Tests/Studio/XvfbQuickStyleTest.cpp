@@ -7,6 +7,7 @@
 #include "XvfbStudioSupport.h"
 #include "KovProject.h"
 #include "qxFileExts.h"
+#include "qxIni.h"
 #include "qxKovSlideView.h"
 #include "qxSlidePanel.h"
 #include "qxStyleApply.h"
