@@ -35,6 +35,8 @@ std::function<bool(const UnicodeString& file, TMediaPreviewInfo& info)> VideoTim
 
 namespace {
 
+TVideoTimesComponent* RunningTimes = nullptr;
+
 constexpr int32_t kTrimDesignWidth = 870, kTrimDesignHeight = 557;
 constexpr int32_t kTimeColumn = 250;  // design units
 constexpr double kMinSpeedPercent = 10, kMaxSpeedPercent = 200;
@@ -687,6 +689,8 @@ void TVideoTimesComponent::Layout()
     PositionText->SetBoundsRect({Width() - textW - gap, by, Width() - gap, by + row});
 }
 
+TVideoTimesComponent* RunningVideoTimes() { return RunningTimes; }
+
 bool ShowVideoTimes(TFormServices* owner, TIniList* block, TKovProject* project,
                     TVideoTimesChange change, TFrameControl* placement)
 {
@@ -727,7 +731,9 @@ bool ShowVideoTimes(TFormServices* owner, TIniList* block, TKovProject* project,
         services->CenterOnScreen();
     }
     ok->SetFocus();
+    RunningTimes = times;
     const bool confirmed = services->ShowModal(owner);
+    RunningTimes = nullptr;
     if (times->Viewer)
         times->Viewer->SetPaused(true);
     if (confirmed) {

@@ -145,5 +145,7 @@ private:
 // screen. block must not be nil (assertion).
 bool ShowVideoTimes(TFormServices* owner, TIniList* block, TKovProject* project,
                     TVideoTimesChange change, TFrameControl* placement);
+// The dialog of ShowVideoTimes while it runs (tests drive it); nil otherwise.
+TVideoTimesComponent* RunningVideoTimes();
 
 }  // namespace kov
