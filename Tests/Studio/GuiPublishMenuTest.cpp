@@ -1,12 +1,16 @@
 // The publish menu on the SDL offscreen driver: reversed order, Up and Down over lines with
 // the wrap at both ends (lines at the end included), the choice or -1 posted after the close,
 // and the main window's button not reopening it within 300 ms of a close.
+#include "ProgramTypes.h"
 #include "StudioTestSupport.h"
 #include "UnitMainPublish.h"
+#include "qxActions.h"
 #include "qxFrameCaption.h"
 #include "qxInputTypes.h"
 #include "qxDrawFrameUtils.h"
 #include "qxPublishMenu2.h"
+#include "qxUTF8.h"
+#include <algorithm>
 
 namespace kov {
 namespace {
@@ -43,9 +47,13 @@ protected:
                        ReadText((std::string(KOV_STUDIO_DATA "/") + f).c_str()));
         ASSERT_NE(Open(), nullptr);
         Pump();
+        SavedApp = GetKovProgram()->PlayerApp;
+        SavedCompanion = GetKovProgram()->CompanionExe;
     }
     void TearDown() override
     {
+        GetKovProgram()->PlayerApp = SavedApp;
+        GetKovProgram()->CompanionExe = SavedCompanion;
         if (Menu)
             Free(Menu->FormServices);
         MainWindowTest::TearDown();
@@ -78,6 +86,7 @@ protected:
 
     TPublishMenu* Menu = nullptr;
     std::vector<int32_t> Choices;
+    UnicodeString SavedApp, SavedCompanion;
 };
 
 TEST_F(GuiPublishMenu, ReversedListsTheLastAddedFirst)
@@ -128,8 +137,41 @@ TEST_F(GuiPublishMenu, ClosingWithoutAChoiceGivesMinusOne)
     EXPECT_EQ(Choices, (std::vector<int32_t>{-1, -1}));
 }
 
+TEST_F(GuiPublishMenu, TheMacEntryNeedsTheBundleAndTheCompanionEntryStaysOut)
+{
+    TKovProgram* program = GetKovProgram();
+    program->CompanionExe = UTF8ToUnicode(Env->U("bin/companion"));  // as if installed
+    struct Case { bool Bundle; std::vector<int32_t> Ids; };
+    const Case kCases[] = {
+        {false, {11006, 11008, 11009, -1, 11002, 11003}},
+        {true, {11006, 11008, 11009, -1, 11002, 11003, 11004}},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.Bundle);
+        program->PlayerApp = UTF8ToUnicode(Env->U(c.Bundle ? "bin" : "bin/missing.app"));
+        if (TPublishMenu* old = Frame->Publishing->PublishMenu) {  // built again at next opening
+            Free(old->FormServices);
+            Frame->Publishing->PublishMenu = nullptr;
+        }
+        Frame->ShowPublishMenu();
+        TPublishMenu* m = Frame->Publishing->PublishMenu;
+        ASSERT_NE(m, nullptr);
+        std::vector<int32_t> ids;
+        for (TPublishItem* item : m->Items)
+            ids.push_back(item->IsSeparator() ? -1 : item->Id);
+        if (m->Reversed())
+            std::reverse(ids.begin(), ids.end());
+        EXPECT_EQ(ids, c.Ids);
+        m->Close();
+        Pump();
+        Frame->UpdateMainMenuAction(nullptr, Frame->RootActions->FindById(11004));
+        EXPECT_EQ(Frame->RootActions->FindById(11004)->Hidden, !c.Bundle);
+    }
+}
+
 TEST_F(GuiPublishMenu, TheButtonDoesNotReopenTheMenuItJustClosed)
 {
+    GetKovProgram()->PlayerApp = UTF8ToUnicode(Env->U("bin"));  // the Mac entry is there
     Frame->ShowPublishMenu();
     TPublishMenu* m = Frame->Publishing->PublishMenu;
     ASSERT_NE(m, nullptr);

@@ -12,6 +12,7 @@
 #include "qxFrameSegmentEditor.h"
 #include "qxIni.h"
 #include "qxKovTimeEdit.h"
+#include "qxSpeedIntervalControls.h"
 #include "qxStdFrameControls.h"
 
 namespace kov {
@@ -125,6 +126,46 @@ TEST_F(GuiVideoTimes, KeyPointsSetTheStoredMultiplier)
     EXPECT_TRUE(TIniList::ReadBool(block, u"UseSpeeds", false));
 }
 
+TEST_F(GuiVideoTimes, TheKeyPointGraphSetsTheSpeedAndTrims)
+{
+    TRef<TKovProject> project = CreateEmptyProject(5000, true);
+    TIniList* block = Clip(u"Video1", {{u"Duration", u"10000"}, {u"FPSMultiplier", u"1"}});
+    TVideoTimesComponent* t = Open(block, project.Get());
+    ASSERT_NE(t->SpeedGraph, nullptr) << "a project's video gets the graph";
+    EXPECT_TRUE(t->GraphHost->GetVisible());
+    EXPECT_TRUE(t->SegmentEditor == nullptr || !t->SegmentEditor->GetVisible());
+    EXPECT_GT(t->SpeedGraph->Width(), 0);
+    EXPECT_EQ(t->SpeedGraph->Duration, kFakeClipMs);
+    EXPECT_TRUE(t->SpeedEdit->IsEnabled()) << "no dots yet: the speed edit rules";
+
+    // Dots drawn at double speed: 10 s of media last 5 s.
+    Changes = 0;
+    t->SpeedGraph->LoadSpeedsText(u"0,2,10000,2", kFakeClipMs);
+    EXPECT_TRUE(TIniList::ReadBool(block, u"UseSpeeds", false));
+    EXPECT_FALSE(TIniList::ReadString(block, u"Speeds", u"").empty());
+    EXPECT_DOUBLE_EQ(Key(block, u"FPSMultiplier"), 2);
+    EXPECT_EQ(t->DurationEdit->GetTime(), 5000);
+    EXPECT_FALSE(t->SpeedEdit->IsEnabled());
+    EXPECT_EQ(Changes, 1) << "a finished edit tells the caller";
+
+    // Its start and end lines trim; the edits follow, and the lines follow the edits.
+    t->SpeedGraph->OnStartChange(2000);
+    EXPECT_EQ(t->StartEdit->GetTime(), 2000);
+    EXPECT_EQ(Key(block, u"StartVideoTime"), 2000);
+    EXPECT_EQ(Key(block, u"Duration"), 8000);
+    t->SetEndTime(6000);
+    EXPECT_EQ(t->SpeedGraph->GetEnd(true), 6000);
+
+    // Zoom keeps within its range; clearing the dots gives the speed edit back.
+    for (int i = 0; i < 40; ++i)
+        t->ZoomGraph(true);
+    EXPECT_DOUBLE_EQ(t->ScrollScale, 0.01);
+    EXPECT_GT(t->SpeedGraph->Width(), t->GraphHost->Width());
+    t->ClearKeyPoints();
+    EXPECT_FALSE(TIniList::ReadBool(block, u"UseSpeeds", true));
+    EXPECT_TRUE(t->SpeedEdit->IsEnabled());
+}
+
 TEST_F(GuiVideoTimes, CancelWritesBackTheSixKeysReadAtOpening)
 {
     TRef<TKovProject> project = CreateEmptyProject(5000, true);
@@ -165,6 +206,12 @@ TEST_F(GuiVideoTimes, AnAudioClipShowsOnlyTheTimeRows)
     EXPECT_TRUE(t->EndEdit->GetVisible());
     EXPECT_TRUE(t->DurationEdit->GetVisible());
     EXPECT_EQ(t->EndEdit->GetTime(), kFakeClipMs) << "no duration stored: the whole media";
+    // Even with a project a sound has no key points.
+    TRef<TKovProject> project = CreateEmptyProject(5000, true);
+    Free(Dialog);
+    Dialog = nullptr;
+    t = Open(Clip(u"Audio", {}), project.Get());
+    EXPECT_EQ(t->SpeedGraph, nullptr);
 }
 
 TEST_F(GuiVideoTimes, WithoutAProjectTheSegmentStripTrims)

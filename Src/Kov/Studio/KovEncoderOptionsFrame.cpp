@@ -616,19 +616,7 @@ int32_t TKovEncoderOptionsFrame::ApplyClipTimes()
     TRef<TIniFile> doc = TRef<TIniFile>::Adopt(new TIniFile());
     if (!doc->LoadFromFile(o.TempProject))
         return 0;
-    TIniSection* slide = TIniFile::FindSection(doc.Get(), u"Slide1");
-    TIniList* video = nullptr;
-    std::function<TIniList*(TIniList*)> find = [&](TIniList* list) -> TIniList* {
-        for (TIniObject* obj = list ? list->GetFirstObject() : nullptr; obj;
-             obj = list->GetNextObject(obj)) {
-            if (obj->GetName() == u"Video")
-                return obj;
-            if (TIniList* inner = find(obj))
-                return inner;
-        }
-        return nullptr;
-    };
-    video = find(slide);
+    TIniList* video = FindConvertVideoObject(doc.Get());
     if (!video || !ClipTimes(FormServices, video))
         return 0;
     const int32_t duration = TIniItem::GetInteger(TIniList::FindKey(video, u"Duration"), 0);
@@ -667,7 +655,9 @@ bool ShowEncoderOptions(TFormServices* owner, int32_t kind, const UnicodeString&
     const UnicodeString name =
         project ? project->ReadString(u"Main", u"projectname", u"Project1") : UnicodeString();
     options->ProposedBase = ConcatPath(ExtractFilePath(tempProject, false), name);
-    if (project)
+    if (kind == kExportConverted)
+        options->LoadSourceVideo();  // the video's own size and rate
+    else if (project)
         options->SourceSize = {project->ReadInteger(u"Main", u"opt_scr_width", 1920),
                                project->ReadInteger(u"Main", u"opt_scr_height", 1080)};
     options->Load();

@@ -8,6 +8,7 @@
 #include "qxControlsCommon.h"
 #include "qxFrameCaption.h"
 #include "qxFrameCaptionUtils.h"
+#include "qxFrameControls.h"
 #include "qxFrameDialogForm.h"
 #include "qxFrameEdit.h"
 #include "qxFrameSegmentEditor.h"
@@ -17,6 +18,7 @@
 #include "qxInputTypes.h"
 #include "qxKovFileAccessor2.h"
 #include "qxKovTimeEdit.h"
+#include "qxSpeedIntervalControls.h"
 #include "qxStdFrameControls.h"
 #include "qxUTF8.h"
 #include "qxVideoSourceFactory.h"
@@ -32,6 +34,8 @@ namespace kov {
 std::function<bool(const UnicodeString& file, TMediaPreviewInfo& info)> VideoTimesPreviewHook;
 
 namespace {
+
+TVideoTimesComponent* RunningTimes = nullptr;
 
 constexpr int32_t kTrimDesignWidth = 870, kTrimDesignHeight = 557;
 constexpr int32_t kTimeColumn = 250;  // design units
@@ -247,33 +251,46 @@ void TVideoTimesComponent::LoadClip(TIniList* block, TKovProject* project)
     FSpeedMap = TRef<TSpeedHelper>::Adopt(new TSpeedHelper(Block));
     ShowLength = std::round(MediaDuration + FSpeedMap->GetFreezeTime(MediaDuration));
 
-    if (project) {
-        // The key-point graph is not part of this dialog yet: the points are kept as they are
-        // and time the clip; the strip still trims it.
-        if (SpeedEdit)
-            SpeedEdit->SetEnabled(!KeyPointsUsed());
-        if (SpeedCaption)
-            SpeedCaption->SetEnabled(!KeyPointsUsed());
+    if (project && !IsAudio) {
+        // The key-point graph trims and times the clip; the strip is not shown.
+        BuildGraph();
+        SpeedGraph->Clear();
+        SpeedGraph->LoadSpeedsText(SpeedsText, int32_t(std::lround(ShowLength)));
+        SpeedGraph->SetStart(int32_t(std::lround(ClipStart)));
+        SpeedGraph->SetEnd(int32_t(std::lround(ClipEnd)));
+        SpeedGraph->SetPosition(int32_t(std::lround(SpeedGraph->AxisTime(Position))));
+        ScrollScale = std::clamp(ScrollScale, 0.01, 10.0);
+        ScrollPos = std::clamp(ScrollPos, 0.0, 1.0);
+        if (SegmentEditor)
+            SegmentEditor->SetVisible(false);
+    } else {
+        if (GraphHost)
+            GraphHost->SetVisible(false);
+        if (!SegmentEditor) {
+            SegmentEditor = HandToParent(new TFrameSegmentEditor(CreateChildFrame(), 400, 30),
+                                         u"Segments");
+            SegmentEditor->OnChange = [this](TFrameSegmentEditor* s) {
+                if (FUpdating)
+                    return;
+                Position = s->Position;
+                ClipStart = s->Start;
+                ClipEnd = s->End;
+                ++FUpdating;
+                FillTimeEdits();
+                --FUpdating;
+                UpdateDuration();
+            };
+            SegmentEditor->OnDragEnd = [this](TFrameSegmentEditor*) { Changed(); };
+        }
+        SegmentEditor->SetVisible(true);
+        SegmentEditor->SetRange(int32_t(std::lround(ClipStart)), int32_t(std::lround(ClipEnd)),
+                                int32_t(std::lround(MediaDuration)));
+        SegmentEditor->SetPosition(int32_t(std::lround(Position)));
     }
-    if (!SegmentEditor) {
-        SegmentEditor = HandToParent(new TFrameSegmentEditor(CreateChildFrame(), 400, 30),
-                                     u"Segments");
-        SegmentEditor->OnChange = [this](TFrameSegmentEditor* s) {
-            if (FUpdating)
-                return;
-            Position = s->Position;
-            ClipStart = s->Start;
-            ClipEnd = s->End;
-            ++FUpdating;
-            FillTimeEdits();
-            --FUpdating;
-            UpdateDuration();
-        };
-        SegmentEditor->OnDragEnd = [this](TFrameSegmentEditor*) { Changed(); };
-    }
-    SegmentEditor->SetRange(int32_t(std::lround(ClipStart)), int32_t(std::lround(ClipEnd)),
-                            int32_t(std::lround(MediaDuration)));
-    SegmentEditor->SetPosition(int32_t(std::lround(Position)));
+    if (SpeedEdit)
+        SpeedEdit->SetEnabled(!KeyPointsUsed());
+    if (SpeedCaption)
+        SpeedCaption->SetEnabled(!KeyPointsUsed());
     if (InterpBox)
         InterpBox->SetChecked(Interpolate);
     if (SpeedEdit)
@@ -288,6 +305,108 @@ void TVideoTimesComponent::LoadClip(TIniList* block, TKovProject* project)
         Viewer->OpenShow(files.Get(), PreviewDocument.Get(), int32_t(MediaToShow(Position)));
     }
     Layout();
+}
+
+void TVideoTimesComponent::BuildGraph()
+{
+    if (SpeedGraph) {
+        GraphHost->SetVisible(true);
+        return;
+    }
+    GraphHost = HandToParent(new TFramePanel(CreateChildFrame()), u"KeyPoints");
+    SpeedGraph = HandToParent(new TSpeedRoot(GraphHost->CreateChildFrame()), u"SpeedGraph");
+    SpeedGraph->OnChange = [this](bool final) { GraphChanged(final); };
+    SpeedGraph->OnStartChange = [this](int32_t v) {
+        if (FUpdating)
+            return;
+        ClipStart = std::clamp(double(v), 0.0, std::min(ClipEnd, MediaDuration));
+        ++FUpdating;
+        FillTimeEdits();
+        --FUpdating;
+        UpdateDuration();
+        StoreClip();
+    };
+    SpeedGraph->OnEndChange = [this](int32_t v) {
+        if (FUpdating)
+            return;
+        ClipEnd = std::clamp(double(v), ClipStart, MediaDuration);
+        ++FUpdating;
+        FillTimeEdits();
+        --FUpdating;
+        UpdateDuration();
+        StoreClip();
+    };
+    SpeedGraph->OnPositionChange = [this](int32_t axis) {
+        if (FUpdating)
+            return;
+        Position = std::clamp(SpeedGraph->RemoveFreezes(double(axis)), 0.0, MediaDuration);
+        ++FUpdating;
+        FillTimeEdits();
+        --FUpdating;
+        if (Viewer)
+            Viewer->SetPosition(int32_t(MediaToShow(Position)));
+    };
+    SpeedGraph->OnWheel = [this](const TMouseEx& mouse) {
+        const int32_t steps = mouse.WheelData.Delta;
+        if (steps == 0)
+            return;
+        // Ctrl alone zooms; the wheel alone scrolls back by a tenth a step.
+        if ((mouse.Shift & kModifierBits) == ssCtrl)
+            ScrollScale = std::clamp(ScrollScale * (1 - 0.2 * steps), 0.01, 10.0);
+        else
+            ScrollPos = std::clamp(ScrollPos - 0.1 * steps, 0.0, 1.0);
+        Layout();
+    };
+    ZoomInButton = VtNewFlatButton(this, u"+", u"ZoomIn");
+    ZoomOutButton = VtNewFlatButton(this, u"-", u"ZoomOut");
+    ClearButton = VtNewFlatButton(
+        this, VtTimesText(u"Objects", u"ClearVideoKP", u"Clear key points"), u"ClearKeyPoints");
+    for (TFrameControl* b : {ZoomInButton, ZoomOutButton, ClearButton})
+        b->GetEvents()->Add(fcClick, this);
+}
+
+void TVideoTimesComponent::GraphChanged(bool final)
+{
+    if (FUpdating || !SpeedGraph || !Block)
+        return;
+    // The graph's dots become the clip's key points; without dots the speed edit rules again.
+    SpeedsText = SpeedGraph->GetSpeedsText();
+    TIniList::WriteString(Block, u"Speeds", SpeedsText);
+    VtWriteFlag(Block, u"UseSpeeds", !SpeedGraph->Dots.empty());
+    FSpeedMap->Update(Block);
+    if (SpeedEdit)
+        SpeedEdit->SetEnabled(!KeyPointsUsed());
+    if (SpeedCaption)
+        SpeedCaption->SetEnabled(!KeyPointsUsed());
+    if (!KeyPointsUsed()) {
+        ++FUpdating;
+        if (SpeedEdit)
+            SpeedEdit->SetText(VtPercentText(Multiplier));
+        --FUpdating;
+    }
+    UpdateDuration();
+    StoreClip();
+    ShowLength = std::round(MediaDuration + FSpeedMap->GetFreezeTime(MediaDuration));
+    if (final) {
+        if (Viewer && PreviewDocument)
+            Viewer->SetPosition(int32_t(MediaToShow(Position)));
+        if (OnChange)
+            OnChange(this);
+    }
+}
+
+void TVideoTimesComponent::ZoomGraph(bool in)
+{
+    if (!SpeedGraph)
+        return;
+    ScrollScale = std::clamp(ScrollScale * (in ? 0.8 : 1.25), 0.01, 10.0);
+    Layout();
+}
+
+void TVideoTimesComponent::ClearKeyPoints()
+{
+    if (SpeedGraph)
+        SpeedGraph->Clear();  // reports the change
 }
 
 void TVideoTimesComponent::FillTimeEdits()
@@ -377,6 +496,8 @@ void TVideoTimesComponent::SetStartTime(double ms)
     ++FUpdating;
     if (SegmentEditor)
         SegmentEditor->SetStart(int32_t(std::lround(ClipStart)));
+    if (SpeedGraph)
+        SpeedGraph->SetStart(int32_t(std::lround(ClipStart)));
     --FUpdating;
     SetPositionTime(ClipStart);
     UpdateDuration();
@@ -389,6 +510,8 @@ void TVideoTimesComponent::SetEndTime(double ms)
     ++FUpdating;
     if (SegmentEditor)
         SegmentEditor->SetEnd(int32_t(std::lround(ClipEnd)));
+    if (SpeedGraph)
+        SpeedGraph->SetEnd(int32_t(std::lround(ClipEnd)));
     --FUpdating;
     SetPositionTime(ClipEnd);
     UpdateDuration();
@@ -423,6 +546,8 @@ void TVideoTimesComponent::SetPositionTime(double ms)
     ++FUpdating;
     if (SegmentEditor)
         SegmentEditor->SetPosition(int32_t(std::lround(Position)));
+    if (SpeedGraph)
+        SpeedGraph->SetPosition(int32_t(std::lround(SpeedGraph->AxisTime(Position))));
     FillTimeEdits();
     --FUpdating;
     if (Viewer)
@@ -484,6 +609,10 @@ void TVideoTimesComponent::HandleEvent(TRefObject* sender, int32_t code, void* p
             MarkStart();
         } else if (sender == MarkEndButton) {
             MarkEnd();
+        } else if (sender == ZoomInButton || sender == ZoomOutButton) {
+            ZoomGraph(sender == ZoomInButton);
+        } else if (sender == ClearButton) {
+            ClearKeyPoints();
         }
     } else if (code == fcFocusChanged) {
         if (sender == StartEdit || sender == EndEdit || sender == DurationEdit)
@@ -524,23 +653,43 @@ void TVideoTimesComponent::Layout()
         InterpBox->SetBoundsRect({gap, y, column, y + row});
         y += row + gap;
     }
-    const int32_t bottom = std::max(y, Height() - row - 2 * gap);
+    const bool graph = SpeedGraph && GraphHost && GraphHost->GetVisible();
+    // The key-point section: the graph above a row of its buttons.
+    const int32_t graphH = graph ? ScaleY(150) : 0;
+    const int32_t bottom = std::max(y, Height() - row - 2 * gap - (graph ? graphH + gap : 0));
     const int32_t previewW = std::max(ScaleX(120), Width() - column - 2 * gap);
     const int32_t previewH = std::max(ScaleY(90), bottom - 2 * gap);
     PreviewHost->SetBoundsRect({column + gap, gap, column + gap + previewW, gap + previewH});
     if (Viewer)
         Viewer->SetBoundsRect({0, 0, previewW, previewH});
+    if (graph) {
+        const int32_t gy = bottom + gap, hostW = std::max(1, Width() - 2 * gap);
+        GraphHost->SetBoundsRect({gap, gy, gap + hostW, gy + graphH});
+        // As wide as the visible window divided by the visible fraction, shifted by the scroll.
+        const int32_t graphW = std::max(hostW, int32_t(std::lround(hostW / ScrollScale)));
+        const int32_t shift = int32_t(std::lround((graphW - hostW) * ScrollPos));
+        SpeedGraph->SetBoundsRect({-shift, 0, graphW - shift, graphH});
+    }
     int32_t x = gap;
-    const int32_t by = bottom + gap;
-    for (TFrameControl* b : {MarkStartButton, MarkEndButton}) {
+    const int32_t by = bottom + gap + (graph ? graphH + gap : 0);
+    for (TFrameControl* b : {MarkStartButton, MarkEndButton, graph ? ZoomInButton : nullptr,
+                             graph ? ZoomOutButton : nullptr}) {
+        if (!b)
+            continue;
         b->SetBoundsRect({x, by, x + row, by + row});
         x += row + gap / 2;
     }
     const int32_t textW = ScaleX(100);
-    if (SegmentEditor)
+    if (graph) {
+        const int32_t clearW = ScaleX(140);
+        ClearButton->SetBoundsRect({x, by, x + clearW, by + row});
+    } else if (SegmentEditor) {
         SegmentEditor->SetBoundsRect({x, by, std::max(x + 1, Width() - textW - 2 * gap), by + row});
+    }
     PositionText->SetBoundsRect({Width() - textW - gap, by, Width() - gap, by + row});
 }
+
+TVideoTimesComponent* RunningVideoTimes() { return RunningTimes; }
 
 bool ShowVideoTimes(TFormServices* owner, TIniList* block, TKovProject* project,
                     TVideoTimesChange change, TFrameControl* placement)
@@ -582,7 +731,9 @@ bool ShowVideoTimes(TFormServices* owner, TIniList* block, TKovProject* project,
         services->CenterOnScreen();
     }
     ok->SetFocus();
+    RunningTimes = times;
     const bool confirmed = services->ShowModal(owner);
+    RunningTimes = nullptr;
     if (times->Viewer)
         times->Viewer->SetPaused(true);
     if (confirmed) {

@@ -4,8 +4,10 @@
 // The dialog edits the clip's block while it is open, so its caller shows each change at once;
 // Cancel writes back the values read at opening. With a project the clip keeps its speed key
 // points (the speed edit is then locked and the speed follows from the key points); without one
-// the segment strip trims the clip. Not the key-point graph itself. Main thread only; the
-// component owns its preview show and speed map, the caller the block and the project.
+// the segment strip trims the clip. With a project a video clip gets the key-point graph in
+// place of the strip: its dots set the speed, and its start and end lines trim. Main thread
+// only; the component owns its preview show and speed map, the caller the block and the
+// project.
 #pragma once
 #include "SysObj.h"
 #include "qxFormComponents.h"
@@ -25,6 +27,8 @@ class TIniFile;
 class TIniList;
 class TKovProject;
 class TSpeedHelper;
+class TSpeedRoot;
+class TFramePanel;
 struct TMediaPreviewInfo;
 
 // The longest stored clip: 100 hours, in ms.
@@ -72,6 +76,10 @@ public:
     void MarkStart();  // "[": start at the position
     void MarkEnd();    // "]": end at the position
     void ResetSpeed(); // the speed caption: 100 %
+    // The key-point graph: "+" zooms in (the visible fraction times 0.8), "-" out (times
+    // 1.25), within 0.01..10; its dots all removed.
+    void ZoomGraph(bool in);
+    void ClearKeyPoints();
 
     // Media time to show time and back, through the key points or the multiplier.
     double MediaToShow(double t) const;
@@ -104,7 +112,12 @@ public:
     TFrameTimeEdit* DurationEdit = nullptr;
     TFrameEdit* SpeedEdit = nullptr;
     TFrameCheckBox* InterpBox = nullptr;
-    TFrameSegmentEditor* SegmentEditor = nullptr;  // nil with a project
+    TFrameSegmentEditor* SegmentEditor = nullptr;  // nil with the key-point graph
+    TFramePanel* GraphHost = nullptr;    // the graph's visible window; nil without a project
+    TSpeedRoot* SpeedGraph = nullptr;    // the key-point graph, a child of GraphHost
+    TFrameControl* ZoomInButton = nullptr;
+    TFrameControl* ZoomOutButton = nullptr;
+    TFrameControl* ClearButton = nullptr;
     TFrameControl* MarkStartButton = nullptr;
     TFrameControl* MarkEndButton = nullptr;
     TFrameControl* PreviewHost = nullptr;
@@ -115,6 +128,8 @@ private:
     void FillTimeEdits();
     void Changed();                      // stores, then tells the caller
     void Layout();
+    void BuildGraph();
+    void GraphChanged(bool final);   // the graph's dots were edited
     struct TOpening {
         double ClipStart = 0, Duration = 0, Multiplier = 1;
         bool Interpolate = false, UseSpeeds = false, HadUseSpeeds = false;
@@ -130,5 +145,7 @@ private:
 // screen. block must not be nil (assertion).
 bool ShowVideoTimes(TFormServices* owner, TIniList* block, TKovProject* project,
                     TVideoTimesChange change, TFrameControl* placement);
+// The dialog of ShowVideoTimes while it runs (tests drive it); nil otherwise.
+TVideoTimesComponent* RunningVideoTimes();
 
 }  // namespace kov

@@ -597,6 +597,12 @@ public:
     // After a Mac show: the player's download offer, unless the user said not to ask again.
     void OfferMacPlayer();
     void PublishVideo(int32_t kind);
+    // The video output options of kind over the temporary project (source: the output folder,
+    // or for kind 6 the video); true, with job, when the encoder was started.
+    bool RunEncoderOptions(int32_t kind, const UnicodeString& tempProject,
+                           const UnicodeString& source, UnicodeString& job);
+    // Each selected video of the active file list converted through the options of kind 6.
+    void ConvertSelectedVideos();
     void ShowPublishMenu();
     // The preview: true when the player was handed to the worker. document (optional) is
     // borrowed for the call.

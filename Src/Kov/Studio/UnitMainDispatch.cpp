@@ -10,6 +10,7 @@
 #include "qxKovTimeline.h"
 #include "qxKovWaveTracks.h"
 #include "qxSlidePanel.h"
+#include "UnitMainPublish.h"
 #include "UnitMainSettings.h"
 #include "qxActions.h"
 #include "qxCaseFolding.h"
@@ -547,6 +548,8 @@ void TMainFrame::UpdateMainMenuAction(TActionsSet*, TAction* a)
     }
     if (id >= 11002 && id <= 11029) {
         a->Disabled = !s.PublishingAllowed();
+        if (id == 11004)
+            a->Hidden = !MacBundleInstalled();  // no bundle to copy for a Mac
         return;
     }
     switch (id) {

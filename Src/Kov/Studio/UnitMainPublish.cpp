@@ -13,16 +13,20 @@
 #include "KovProgressPanel.h"
 #include "KovProject.h"
 #include "KovProjectFile.h"
+#include "KovProjectUtils.h"
+#include "KovVideoTimesFrame.h"
 #include "ProgramTypes.h"
 #include "qxActions.h"
 #include "qxApplication.h"
 #include "qxCaseFolding.h"
 #include "qxFrameDialogs.h"
+#include "qxKOVSlideManager.h"
 #include "qxFrameList.h"
 #include "qxFrameMessageBox.h"
 #include "qxIni.h"
 #include "qxPopupForm.h"
 #include "qxPublishMenu2.h"
+#include "qxStyleUtilsEx.h"
 #include "qxToolBarStore.h"
 #include "qxUTF8.h"
 #include "qyFileUtils.h"
@@ -342,35 +346,96 @@ void TMainFrame::PublishVideo(int32_t kind)
             ? ExtractFilePath(projectFile, false)
             : program->DocumentsFolder;
     UnicodeString job;
+    const bool started = RunEncoderOptions(kind, temp, folder, job);
+    if (started)
+        Note("EncoderStarted:" + UnicodeToUTF8(job));
+    else if (FileExists(temp))
+        FileAPI->DeleteFile(temp);  // nobody took it
+}
+
+bool TMainFrame::RunEncoderOptions(int32_t kind, const UnicodeString& temp,
+                                   const UnicodeString& source, UnicodeString& job)
+{
+    TKovProgram* program = GetKovProgram();
     bool started = false;
     try {
-        if (Publishing->Dialogs.EncoderOptions) {
-            started = Publishing->Dialogs.EncoderOptions(kind, temp, job);
-        } else {
-            const UnicodeString presets = Publishing->VideoPresetsFolder.empty()
-                                              ? AppPath + u"Presets"
-                                              : Publishing->VideoPresetsFolder;
-            const UnicodeString before = FProject->ReadString(u"::opt_vidmp4fn:") +
-                                         FProject->ReadString(u"::opt_vidavifn:") +
-                                         FProject->ReadString(u"::opt_vidmobilefn:");
-            started = ShowEncoderOptions(FormServices, kind, temp, folder, presets,
-                                         program->GetSampleProjectFile(), program->ProductTitle,
-                                         FProject->Document(), program->GetSettingsIni(),
-                                         nullptr, job);
-            if (before != FProject->ReadString(u"::opt_vidmp4fn:") +
-                              FProject->ReadString(u"::opt_vidavifn:") +
-                              FProject->ReadString(u"::opt_vidmobilefn:"))
-                MarkModified();
-        }
+        if (Publishing->Dialogs.EncoderOptions)
+            return Publishing->Dialogs.EncoderOptions(kind, temp, job);
+        const UnicodeString presets = Publishing->VideoPresetsFolder.empty()
+                                          ? AppPath + u"Presets"
+                                          : Publishing->VideoPresetsFolder;
+        // A conversion has no project of its own: its output name comes from the video.
+        TIniFile* project = kind == kExportConverted || !FProject ? nullptr : FProject->Document();
+        auto outputs = [project] {
+            return project ? project->ReadString(u"Main", u"opt_vidmp4fn", u"") + u"|" +
+                                 project->ReadString(u"Main", u"opt_vidavifn", u"") + u"|" +
+                                 project->ReadString(u"Main", u"opt_vidmobilefn", u"")
+                           : UnicodeString();
+        };
+        const UnicodeString before = outputs();
+        // Crop opens the clip times of the video the encoder renders.
+        TClipTimesCallback clipTimes = [](TFormServices* form, TIniList* video) {
+            return ShowVideoTimes(form, video, nullptr, nullptr, nullptr);
+        };
+        started = ShowEncoderOptions(FormServices, kind, temp, source, presets,
+                                     program->GetSampleProjectFile(), program->ProductTitle,
+                                     project, program->GetSettingsIni(), clipTimes, job);
+        if (before != outputs())
+            MarkModified();
     } catch (const EEncoderJob& e) {
         Note("PublishVideoFailed:" + UnicodeToUTF8(e.Message()));
         ProjectBox("PublishVideoFailed", e.Message(), PublishMsg(u"Caption_Error", u"Error"), 1,
                    {GetLangText(u"Common", u"BtnOK", u"OK")}, 0, 0);
     }
-    if (started)
-        Note("EncoderStarted:" + UnicodeToUTF8(job));
-    else if (FileExists(temp))
-        FileAPI->DeleteFile(temp);  // nobody took it
+    return started;
+}
+
+void TMainFrame::ConvertSelectedVideos()
+{
+    Note("ConvertVideo");
+    TFrameFileListView* list = GetActiveFileList();
+    if (!list || !Publishing)
+        return;
+    // The names first: a dialog may refresh the list under the loop.
+    std::vector<UnicodeString> videos;
+    for (const TFrameFileListView::TItem& item : list->Items)
+        if (item.Selected && !item.IsFolder && StyleIsVideoFile(item.Path))
+            videos.push_back(item.Path);
+    const UnicodeString tempFolder = GetKovProgram()->GetTempFolder();
+    for (const UnicodeString& video : videos) {
+        TRef<TIniFile> doc = CreateVideoPreviewProject(video);
+        if (!doc) {
+            Note("ConvertVideoUnreadable:" + UnicodeToUTF8(ExtractFileName(video)));
+            ProjectBox("ConvertVideoUnreadable",
+                       GetLangText(u"Messages", u"CannotOpenVideo",
+                                   u"The video cannot be opened:") +
+                           u"\r" + video,
+                       PublishMsg(u"Caption_Error", u"Error"), 1,
+                       {GetLangText(u"Common", u"BtnOK", u"OK")}, 0, 0);
+            return;
+        }
+        const UnicodeString temp =
+            ConcatPath(tempFolder, ChangeFileExt(ExtractFileName(video), u".kov"));
+        if (!SaveIniToFile(doc.Get(), temp)) {
+            ProjectBox("PublishVideoWriteFailed",
+                       PublishMsg(u"NoTempFolder", u"The temporary folder is missing:") + u"\r" +
+                           temp,
+                       PublishMsg(u"Caption_Error", u"Error"), 1,
+                       {GetLangText(u"Common", u"BtnOK", u"OK")}, 0, 0);
+            return;
+        }
+        UnicodeString job;
+        if (RunEncoderOptions(kExportConverted, temp, video, job))
+            Note("EncoderStarted:" + UnicodeToUTF8(job));
+        else if (FileExists(temp))
+            FileAPI->DeleteFile(temp);  // nobody took it
+    }
+}
+
+bool MacBundleInstalled()
+{
+    TKovProgram* program = GetKovProgram();
+    return program && !program->PlayerApp.empty() && DirectoryExists(program->PlayerApp);
 }
 
 void TMainFrame::ShowPublishMenu()
@@ -392,15 +457,16 @@ void TMainFrame::ShowPublishMenu()
             menu->AddItem(GetLangText(u"SelectPopup", key, a ? a->GetCaption(false) : u"?" + key),
                           GetLangText(u"SelectPopup", key + u"b", u""), id);
         };
+        // The companion program's entry stays out: its signature cannot be checked here. A
+        // Mac show needs the player's bundle beside the program.
         add(11006, 1);
-        if (!GetKovProgram()->CompanionExe.empty())
-            add(11007, 2);
         add(11008, 13);
         add(11009, 4);
         menu->AddSeparator();
         add(11002, 8);
         add(11003, 15);
-        add(11004, 9);
+        if (MacBundleInstalled())
+            add(11004, 9);
         menu->OnChoice = [](int32_t id) {
             TMainFrame* frame = CurrentMainFrame();  // the window may have gone meanwhile
             if (frame && frame->Publishing)
@@ -447,6 +513,10 @@ void TMainFrame::InitPublishing()
     }
     for (auto [id, kind] : {std::pair{11006, 0}, {11009, 1}, {11008, 2}, {11012, 4}})
         Command(4, id) = {"PublishVideo", [this, kind = kind](TAction*) { PublishVideo(kind); }};
+    Command(1, 2510) = {"ConvertVideo", [this](TAction*) {
+                            CommandLog.push_back("ConvertVideo");
+                            ConvertSelectedVideos();
+                        }};
     Command(4, 11014) = {"PreviewShow", [this](TAction*) { PreviewFromStart(); }};
     Command(0, 100001) = {"PreviewSlide", [this](TAction*) { PreviewFromCurrentSlide(); }};
     Command(0, -2) = {"ShowPublishMenu", [this](TAction*) { ShowPublishMenu(); }};

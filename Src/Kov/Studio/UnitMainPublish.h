@@ -78,6 +78,9 @@ class TMainFrame;
 // owns the holder and closes it before host goes).
 TRef<TKovPreview> CreateEmbeddedPreview(TMainFrame* frame, TFrameControl* host);
 
+// Whether the player's Mac bundle (the template of a Mac show) is beside the program.
+bool MacBundleInstalled();
+
 // Whether a finished executable of size bytes gets the size warning.
 inline bool IsLargeExecutable(int64_t size) { return size > kLargeExeBytes; }
 

@@ -6,6 +6,7 @@
 #include "SysLog.h"
 #include "qxIni.h"
 #include "qxTempManager.h"
+#include "qxVideoSource.h"
 #include "qyFileUtils.h"
 #include "qxCaseFolding.h"
 #include "qxStringUtils.h"
@@ -97,6 +98,22 @@ bool RunEncoderTrial(const TEncodeParams& params)
     return OptDefaultTrial(params);
 }
 
+TIniList* FindConvertVideoObject(TIniFile* project)
+{
+    std::function<TIniList*(TIniList*)> find = [&](TIniList* list) -> TIniList* {
+        for (TIniObject* obj = list ? list->GetFirstObject() : nullptr; obj;
+             obj = list->GetNextObject(obj)) {
+            // Video objects are named after their file and typed "Video".
+            if (SameText(TIniItem::GetValue(obj), u"Video") || obj->GetName() == u"Video")
+                return obj;
+            if (TIniList* inner = find(obj))
+                return inner;
+        }
+        return nullptr;
+    };
+    return project ? find(TIniFile::FindSection(project, u"Slide1")) : nullptr;
+}
+
 UnicodeString GpuPrefixOfVendorKind(int32_t kind)
 {
     switch (kind) {
@@ -165,6 +182,36 @@ bool TEncoderOptions::FastDecodeAllowed() const
 UnicodeString TEncoderOptions::ItemOf(const std::vector<UnicodeString>& items, int32_t index)
 {
     return index >= 0 && index < int32_t(items.size()) ? items[size_t(index)] : UnicodeString();
+}
+
+bool TEncoderOptions::LoadSourceVideo()
+{
+    TRef<TIniFile> doc = TRef<TIniFile>::Adopt(new TIniFile());
+    if (!doc->LoadFromFile(TempProject))
+        return false;
+    TIniList* video = FindConvertVideoObject(doc.Get());
+    const UnicodeString file =
+        video ? TIniItem::GetValue(TIniList::FindKey(video, u"FileName")) : UnicodeString();
+    if (file.empty() || !FileExists(file))
+        return false;
+    TVideoParams params;
+    GetVideoFileParams(params, file);
+    if (params.Width <= 0 || params.Height <= 0)
+        return false;
+    if (SourceVideo.empty())
+        SourceVideo = file;
+    SourceSize = {params.Width, params.Height};
+    if (((params.Rotation % 180) + 180) % 180 == 90)
+        std::swap(SourceSize.Width, SourceSize.Height);
+    // A rate the file does not tell is taken as NTSC's 30.
+    if (params.FPS > 0 && params.FpsNum > 0 && params.FpsDen > 0) {
+        SourceFpsNum = params.FpsNum;
+        SourceFpsDen = params.FpsDen;
+    } else {
+        SourceFpsNum = 30000;
+        SourceFpsDen = 1001;
+    }
+    return true;
 }
 
 void TEncoderOptions::Load()

@@ -17,6 +17,7 @@
 namespace kov {
 
 class TIniFile;
+class TIniList;
 struct TEncodeParams;
 
 // The choices of the dialog, as its controls hold them: list indexes as chosen (an index
@@ -51,6 +52,9 @@ UnicodeString EncoderItemOf(const std::vector<UnicodeString>& items, int32_t ind
 UnicodeString NewEncoderTempFolder();
 // The hardware trial: TKovEncoder::Encode2 with params (TestMode set by the caller).
 bool RunEncoderTrial(const TEncodeParams& params);
+// The video of a conversion project: the first object block of type "Video" inside "Slide1",
+// depth first; nil without one.
+TIniList* FindConvertVideoObject(TIniFile* project);
 
 class TEncoderOptions {
 public:
@@ -104,6 +108,10 @@ public:
     void SetSizeLock(bool down);
     // Shows or hides the custom settings; showing takes the size of the chosen preset.
     void SetShowCustom(bool show);
+    // Kind 6: the size (turned as the video is shown) and the frame rate of the video the
+    // temporary project plays, and its file name in SourceVideo when that was empty. False,
+    // the defaults kept, when the project or the video cannot be read.
+    bool LoadSourceVideo();
     // Writes every setting, and the output into the project's key (kinds 0-2).
     void Save();
 
