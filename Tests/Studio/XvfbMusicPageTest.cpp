@@ -12,6 +12,7 @@
 #include "qxKovAudioList.h"
 #include "qxKovMusicUtils.h"
 #include "qxStdFrameControls.h"
+#include "qxStrings.h"
 #include "qxUTF8.h"
 #include "winDialogs.h"
 #include <cstdlib>
