@@ -265,6 +265,49 @@ TEST(TransitionsPage, GroupStatesKeepOnlyCollapsedGroupsInUse)
     EXPECT_NE(effects->FindObject(u"local"), nullptr);
 }
 
+TEST(TransitionsPage, SplittersStartFromTheSettingsAndGoBackThereWhenThePageCloses)
+{
+    {
+        TPageCase c(false, {3000}, {false});
+        const TPoint p = c.Page->List->GetSplitterPositions();
+        EXPECT_EQ(p.X, 270) << "the default";
+        EXPECT_EQ(p.Y, 200) << "the default";
+    }
+    TPageCase c(false, {3000}, {false});
+    c.Page.Reset();
+    c.Tree.Root->FreeChildren();
+    c.Settings->WriteInteger(u"FormOpt", u"PreviewWidth", 250);
+    c.Settings->WriteInteger(u"FormOpt", u"PreviewHeght", 150);
+    c.Page = New<TKOVProjEffectHelper>(c.Tree.Root.Get(), false, c.Project.Get(),
+                                       c.Settings.Get());
+    const TPoint p = c.Page->List->GetSplitterPositions();
+    EXPECT_EQ(p.X, 250);
+    EXPECT_EQ(p.Y, 150);
+    c.Page->List->SetSplitterPositions(230, 170);
+    c.Page.Reset();
+    EXPECT_EQ(c.Settings->ReadInteger(u"FormOpt", u"PreviewWidth", 0), 230);
+    EXPECT_EQ(c.Settings->ReadInteger(u"FormOpt", u"PreviewHeght", 0), 170)
+        << "under the key earlier versions used";
+}
+
+TEST(TransitionsPage, TheListsMenuRequestsReachTheDialog)
+{
+    TPageCase c(true, {3000}, {true});
+    TFrameControl* from = nullptr;
+    TPoint at{};
+    c.Page->OnPopupMenu = [&](TFrameControl* sender, int32_t x, int32_t y) {
+        from = sender;
+        at = {x, y};
+    };
+    ASSERT_TRUE(c.Page->List->OnContextMenu);
+    c.Page->List->OnContextMenu(c.Page->List, 12, 34);
+    EXPECT_EQ(from, c.Page->List);
+    EXPECT_EQ(at.X, 12);
+    EXPECT_EQ(at.Y, 34);
+    c.Page->OnPopupMenu = nullptr;
+    c.Page->List->OnContextMenu(c.Page->List, 1, 2);  // nobody listens: nothing happens
+}
+
 TEST(PreviewLoop, LoopsFromBeforeTheTransitionToAfterItOrTheSlideEnd)
 {
     struct Case { int32_t Start, Effect, Slide, From, To; const char* Why; };

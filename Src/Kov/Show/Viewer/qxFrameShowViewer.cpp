@@ -77,7 +77,8 @@ void TFrameShowViewer::EnsureEngine()
     FEngine = New<TKovEngine>(GetRenderTarget(), true, true);
     FEngine->OnRepaint = [this](TRefObject*) { RepaintRequest(); };
     FEngine->OnFirstFrame = [](TRefObject*) {};
-    FEngine->OnPosition = [this](TRefObject*, int32_t, int32_t duration, bool) {
+    FEngine->OnPosition = [this](TRefObject*, int32_t position, int32_t duration, bool) {
+        Position = position;
         Duration = duration;
         if (OnPositionChanged)
             OnPositionChanged(this);
@@ -116,6 +117,7 @@ void TFrameShowViewer::OpenShowEx(TFileAccessorIntf* accessor, TIniFile* ini, bo
     }
     if (notify)
         BeforeOpen(doc.Get());
+    FEngine->EffectResource = EffectResource;
     FEngine->OpenShow(files.Get(), doc.Get(), true, keepIni, startMs);
 }
 
