@@ -118,8 +118,11 @@ TEST_F(GuiTransitionsPreview, AClickPausesAndResumesAndAFreedViewerIsForgotten)
     page->List->ViewerPanel->FreeChildren();
     Pump();
     EXPECT_EQ(page->Viewer, nullptr);
+    EXPECT_EQ(page->Progress, nullptr) << "the bar went with it";
     page->SetPreviewShown(true);
     EXPECT_NE(page->Viewer, nullptr) << "a new one";
+    ASSERT_NE(page->Progress, nullptr);
+    EXPECT_EQ(page->Progress->GetBoundsRect().Top, page->Viewer->Height());
 }
 
 }  // namespace

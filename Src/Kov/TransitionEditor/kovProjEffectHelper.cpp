@@ -12,6 +12,7 @@
 #include "qxKovFileAccessor2.h"
 #include "qxKovSamplePictures.h"
 #include "qxCaseFolding.h"
+#include "qxControlsCommon.h"
 #include "qxDrawSurface.h"
 #include "qxFrameControlStyles.h"
 #include "qxFrameControls.h"
@@ -205,9 +206,11 @@ void TKOVProjEffectHelper::CreateViewer()
 {
     TFramePanel* panel = List->ViewerPanel;
     if (!Progress) {
-        Progress = new TViewerProgress(panel->CreateChildFrame());
+        Progress =
+            HandToParent(new TViewerProgress(panel->CreateChildFrame()), u"viewer progress");
         if (TControlStyles* styles = Host->GetStyles())
             Progress->Color = styles->SelFone | 0xFF000000u;
+        Progress->GetEvents()->Add(fcDestroy, this);  // the tree may free it with the viewer
     }
     TRef<TFrameShowViewer> viewer = CreateShowViewer(panel);
     Viewer = viewer.Get();  // the tree holds it
@@ -266,6 +269,10 @@ void TKOVProjEffectHelper::Dispose()
         Viewer->GetEvents()->RemoveHandler(this);
         Viewer = nullptr;
     }
+    if (Progress) {
+        Progress->GetEvents()->RemoveHandler(this);
+        Progress = nullptr;
+    }
     if (Host)
         Host->GetEvents()->RemoveHandler(this);
     if (List) {
@@ -285,6 +292,11 @@ void TKOVProjEffectHelper::Dispose()
 void TKOVProjEffectHelper::HandleEvent(TRefObject* sender, int32_t code, void* param)
 {
     (void)param;
+    if (Progress && sender == Progress) {
+        if (code == fcDestroy)
+            Progress = nullptr;
+        return;
+    }
     if (Viewer && sender == Viewer) {
         if (code == fcDestroy)
             Viewer = nullptr;
