@@ -28,7 +28,8 @@ constexpr std::string_view kPreviewStoreFile =
     "  object page:page\n    caption=Page\n    group=GroupBasic\n    direction=10000000\n"
     "    smoothline=0.05\n  end\n"
     "end\n";
-constexpr std::string_view kPreviewUserFile = "[Main]\nobject TheEffect:AnEffect\n  time=1000\nend\n";
+constexpr std::string_view kPreviewUserFile =
+    "[Main]\nobject TheEffect:AnEffect\n  time=1000\nend\n";
 
 // The catalogue files, the path hook pointing at them and a project of slides of the given
 // lengths (the second, when there is one, selected and current); the page is made on request.

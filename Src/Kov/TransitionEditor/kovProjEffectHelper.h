@@ -4,9 +4,10 @@
 // project's catalogues into it, keeps the preview project that loops the chosen transition,
 // and on Ok writes the choice into the slides, the project's catalogue and the user's
 // catalogue file. The preview plays in a show viewer on the list's viewer panel, with a thin
-// progress bar under it, over the two sample pictures (or the project's own slides). Editing happens on the list's working copies only: nothing reaches the
-// project or "effectuser.ini" before ApplyChanges and SaveUserCatalogue (a cancelled dialog
-// calls neither). Not a control: the list belongs to the control tree. Main thread only.
+// progress bar under it, over the two sample pictures (or the project's own slides). Editing
+// happens on the list's working copies only: nothing reaches the project or "effectuser.ini"
+// before ApplyChanges and SaveUserCatalogue (a cancelled dialog calls neither). Not a
+// control: the list and the viewer belong to the control tree. Main thread only.
 #pragma once
 #include "qxEvents.h"
 #include "qxFrameControls.h"
