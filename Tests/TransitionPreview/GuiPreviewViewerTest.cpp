@@ -4,6 +4,7 @@
 // forgotten.
 #include "GuiTestUtil.h"
 #include "PreviewPageFixture.h"
+#include "qxCommFrameControls.h"
 #include "qxDrawFrameForm.h"
 #include "qxFrameShowViewer.h"
 #include "qxKovEngine2.h"

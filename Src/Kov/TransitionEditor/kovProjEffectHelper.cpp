@@ -12,6 +12,7 @@
 #include "qxKovFileAccessor2.h"
 #include "qxKovSamplePictures.h"
 #include "qxCaseFolding.h"
+#include "qxCommFrameControls.h"
 #include "qxControlsCommon.h"
 #include "qxDrawSurface.h"
 #include "qxFrameControlStyles.h"

@@ -9,6 +9,7 @@
 // before ApplyChanges and SaveUserCatalogue (a cancelled dialog calls neither). Not a
 // control: the list and the viewer belong to the control tree. Main thread only.
 #pragma once
+#include "qxColors.h"
 #include "qxEvents.h"
 #include "qxFrameControls.h"
 #include <cstdint>
