@@ -4,7 +4,6 @@
 #include "ControlLibTestUtil.h"
 #include "KovTest.h"
 #include "SlideCtrls2.h"
-#include "qxBitmap.h"
 #include "SysBitmap.h"
 #include "SysPixelFormat.h"
 #include "qxAsyncFileBrowser2.h"
@@ -453,33 +452,6 @@ TEST(GuiFileListDragImage, ThreeFilesStackTenPixelsApartAtFiveEighthsAlpha)
         SCOPED_TRACE(c.Why);
         EXPECT_EQ(at(c.X, c.Y), c.Expected);
     }
-}
-
-TEST(GuiFileListDragImage, TheTilesPicturesStackIntoOneTranslucentImage)
-{
-    auto solid = [](int32_t w, int32_t h, TColor32 c) {
-        TRef<TDirectBitmap> b = TRef<TDirectBitmap>::Adopt(new TDirectBitmap(w, h, A8R8G8B8));
-        b->FillRect({0, 0, w, h}, c);
-        return CreateImageFromBitmap(b.Get(), true, u"tile");
-    };
-    TRef<TImage> main = solid(20, 16, 0xFFFF0000);
-    TRef<TImage> back0 = solid(40, 32, 0xFF00FF00);
-    TRef<TImage> back1 = solid(10, 8, 0xFF0000FF);
-    EXPECT_FALSE(MakeFileDragImage(nullptr, {back0.Get()})) << "no picture under the pointer";
-    TRef<TImage> image = MakeFileDragImage(main.Get(), {back0.Get(), nullptr, back1.Get()});
-    ASSERT_TRUE(image);
-    TBitmap* b = image->GetBitmap();
-    ASSERT_NE(b, nullptr);
-    EXPECT_EQ(b->Width(), 30) << "two pictures behind: 10 pixels more";
-    EXPECT_EQ(b->Height(), 26);
-    std::vector<TFColorA> line(size_t(b->Width()));
-    b->GetPixels32(line, 0, 0, 0, b->Width());
-    EXPECT_EQ(line[0].g, 255) << "the first behind at the corner";
-    EXPECT_EQ(line[0].a, 255 * 5 / 8);
-    EXPECT_EQ(line[29].a, 0) << "transparent where no picture is";
-    b->GetPixels32(line, 0, 0, 25, b->Width());
-    EXPECT_EQ(line[29].r, 255) << "the pressed picture on top";
-    EXPECT_EQ(line[29].a, 255 * 5 / 8);
 }
 
 }  // namespace

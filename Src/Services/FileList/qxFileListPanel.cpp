@@ -5,7 +5,6 @@
 #include "qxControlsCommon.h"
 #include "qxDragDrop.h"
 #include "qxDrawSurface.h"
-#include "qxFormServices.h"
 #include "qxFrameCaption.h"
 #include "qxFrameControlStyles.h"
 #include "qxFrameEdit.h"
@@ -14,8 +13,6 @@
 #include "qxStream.h"
 #include "qxStrings.h"
 #include "qxDateUtils.h"
-#include "SysPixelFormat.h"
-#include "qxBitmap.h"
 #include "qxImage.h"
 #include "qxInputTypes.h"
 #include <algorithm>
@@ -316,38 +313,6 @@ void TFrameFileListHelper_::StartFileDrag(const TMouseEx& mouse)
     for (const UnicodeString& f : files)
         list->Add(f);
     WriteFileList(*data->AddFormat(kDragDropFileList, 1), *list);
-    SetDragImage(data);
-}
-
-void TFrameFileListHelper_::SetDragImage(TDragDropData* data)
-{
-    // The image floats in a window of its own: only a list in a window shows one, and only the
-    // thumbnail grid has pictures to stack.
-    if (!data || FViewMode != fvThumbnails || !FormServicesOf(this))
-        return;
-    auto tileOf = [this](int32_t index) {
-        return dynamic_cast<TFrameSlideItem*>(ControlOf(index));
-    };
-    TFrameSlideItem* top = tileOf(FPressIndex);
-    if (!top || !top->Image)
-        return;
-    std::vector<TImage*> behind;
-    for (int32_t i = 0; i < FModel->GetCount() && int32_t(behind.size()) + 1 < kDragStackMax;
-         ++i) {
-        TFileItemData* item = FModel->GetItem(i);
-        if (i == FPressIndex || !item->Selected || item->IsFolder || item->IsUpItem())
-            continue;
-        if (TFrameSlideItem* tile = tileOf(i); tile && tile->Image)
-            behind.push_back(tile->Image.Get());
-    }
-    TRef<TImage> image = MakeFileDragImage(top->Image.Get(), behind);
-    if (!image)
-        return;
-    // The pressed picture stays where it is drawn; the ones behind peek out above and left.
-    const TRect drawn = top->GetDrawnImageRect();
-    const TPoint p = top->ClientToScreen(drawn.Left, drawn.Top);
-    const int32_t shift = kDragStep * int32_t(behind.size());  // at most four behind
-    data->SetImage(image.Detach(), {p.X - shift, p.Y - shift});
 }
 
 void TFrameFileListHelper_::FocusAndReveal(int32_t index)
@@ -816,61 +781,6 @@ TRgbaPicture ComposeDragStack(const TRgbaPicture& main,
     for (uint32_t& c : out.Pixels)
         c = (c & 0x00FFFFFFu) | (((c >> 24) * 5 / 8) << 24);
     return out;
-}
-
-namespace {
-
-// The image's bitmap as 32-bit pixels (ComposeDragStack scales it to the top picture).
-bool ReadRgba(TImage* image, TRgbaPicture& out)
-{
-    TBitmap* b = image ? image->GetBitmap() : nullptr;
-    if (!b || b->Width() < 1 || b->Height() < 1)
-        return false;
-    out.Width = b->Width();
-    out.Height = b->Height();
-    out.Pixels.assign(size_t(out.Width) * size_t(out.Height), 0u);
-    std::vector<TFColorA> line(size_t(out.Width));
-    for (int32_t y = 0; y < out.Height; ++y) {
-        b->GetPixels32(line, 0, 0, y, out.Width);
-        for (int32_t x = 0; x < out.Width; ++x) {
-            const TFColorA c = line[size_t(x)];
-            out.Pixels[size_t(y) * size_t(out.Width) + size_t(x)] =
-                (uint32_t(c.a) << 24) | (uint32_t(c.r) << 16) | (uint32_t(c.g) << 8) | c.b;
-        }
-    }
-    return true;
-}
-
-}  // namespace
-
-TRef<TImage> MakeFileDragImage(TImage* main, const std::vector<TImage*>& behind)
-{
-    TRgbaPicture top;
-    if (!ReadRgba(main, top))
-        return {};
-    std::vector<TRgbaPicture> back;
-    back.reserve(behind.size());
-    for (TImage* image : behind) {
-        if (back.size() + 1 >= size_t(kDragStackMax))
-            break;
-        TRgbaPicture p;
-        if (ReadRgba(image, p))
-            back.push_back(std::move(p));
-    }
-    std::vector<const TRgbaPicture*> refs;
-    for (const TRgbaPicture& p : back)
-        refs.push_back(&p);
-    const TRgbaPicture stack = ComposeDragStack(top, refs);
-    TRef<TDirectBitmap> bmp =
-        TRef<TDirectBitmap>::Adopt(new TDirectBitmap(stack.Width, stack.Height, A8R8G8B8));
-    for (int32_t y = 0; y < stack.Height; ++y) {
-        auto* row = reinterpret_cast<TFColorA*>(bmp->Row(y));
-        for (int32_t x = 0; x < stack.Width; ++x) {
-            const uint32_t c = stack.Pixels[size_t(y) * size_t(stack.Width) + size_t(x)];
-            row[x] = {uint8_t(c), uint8_t(c >> 8), uint8_t(c >> 16), uint8_t(c >> 24)};
-        }
-    }
-    return CreateImageFromBitmap(bmp.Get(), true, u"file drag");
 }
 
 }  // namespace kov
