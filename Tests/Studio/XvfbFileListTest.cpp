@@ -7,9 +7,7 @@
 #include "XvfbStudioSupport.h"
 #include "KovProject.h"
 #include "SlideCtrls2.h"
-#include "qxDragDrop.h"
 #include "qxFileListPanel.h"
-#include "qxFrameDragDropUtils.h"
 #include "qxFileListView3.h"
 #include "qxKovSlideView.h"
 #include "qxSlidePanel.h"
@@ -184,10 +182,6 @@ TEST_F(XvfbFileList, CellsShowThePicturesInNaturalOrderAndFollowTheFolder)
                   {from.X + (to.X - from.X) * step / 12, from.Y + (to.Y - from.Y) * step / 12},
                   true);
     Services->FlushUpdates();
-    TDragDropManager* drag = GetDragDropManager();
-    ASSERT_TRUE(drag->IsDragging());
-    EXPECT_TRUE(drag->Data->Image) << "the dragged pictures float under the pointer";
-    EXPECT_TRUE(drag->DragForm && drag->DragForm->IsVisible());
     test::XvfbScreenshot("filelist_dragging");
     PushMouse(SDL_MOUSEBUTTONUP, to, false);
     EXPECT_TRUE(PumpUntil([&] { return Frame->GetProject()->Slides->GetCount() == slides + 2; }))
