@@ -11,6 +11,10 @@
 #include "qxFrameShowViewer.h"
 #include "qxKovFileAccessor2.h"
 #include "qxKovSamplePictures.h"
+#include "SysBitmap.h"
+#include "SysPixelFormat.h"
+#include "qxBitmap.h"
+#include "qxImage.h"
 #include "qxCaseFolding.h"
 #include "qxCommFrameControls.h"
 #include "qxControlsCommon.h"
@@ -215,7 +219,21 @@ void TKOVProjEffectHelper::CreateViewer()
     }
     TRef<TFrameShowViewer> viewer = CreateShowViewer(panel);
     Viewer = viewer.Get();  // the tree holds it
-    Viewer->EffectResource = &PreviewEffectBufferImage;
+    // The samples are decoded and made 32-bit here, once: the slide loader's thread then only
+    // copies their bytes (it converts no pixel formats while this thread paints).
+    TRef<TImage> samples[2];
+    for (int32_t kind = 1; kind <= 2; ++kind) {
+        TRef<TImage> picture = SamplePicture(kind);
+        TBitmap* b = picture ? picture->GetBitmap() : nullptr;
+        if (!b)
+            continue;
+        TRef<TSysBitmap> copy = CreateSysBitmap(b->Width(), b->Height(), A8R8G8B8);
+        copy->CopyFrom(b);
+        samples[kind - 1] = CreateImageFromBitmap(copy.Get(), true, u"sample.jpg");
+    }
+    Viewer->EffectResource = [a = samples[0], b = samples[1]](int32_t kind) {
+        return kind == 1 ? a : kind == 2 ? b : TRef<TImage>();
+    };
     Viewer->OnPositionChanged = [this](TRefObject*) {
         if (Viewer)
             ViewerPosition(Viewer->Position);
