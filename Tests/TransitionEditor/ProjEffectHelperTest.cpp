@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 #include <filesystem>
 #include <fstream>
+#include <regex>
 #include <sstream>
 #include <unistd.h>
 
@@ -263,6 +264,345 @@ TEST(TransitionsPage, GroupStatesKeepOnlyCollapsedGroupsInUse)
     EXPECT_EQ(TIniList::FindKey(saved, u"GroupMotion"), nullptr) << "expanded";
     EXPECT_EQ(TIniList::FindKey(saved, u"GroupNobody"), nullptr) << "no entry has it";
     EXPECT_NE(effects->FindObject(u"local"), nullptr);
+}
+
+TEST(TransitionsPage, SplittersStartFromTheSettingsAndGoBackThereWhenThePageCloses)
+{
+    {
+        TPageCase c(false, {3000}, {false});
+        const TPoint p = c.Page->List->GetSplitterPositions();
+        EXPECT_EQ(p.X, 270) << "the default";
+        EXPECT_EQ(p.Y, 200) << "the default";
+    }
+    TPageCase c(false, {3000}, {false});
+    c.Page.Reset();
+    c.Tree.Root->FreeChildren();
+    c.Settings->WriteInteger(u"FormOpt", u"PreviewWidth", 250);
+    c.Settings->WriteInteger(u"FormOpt", u"PreviewHeght", 150);
+    c.Page = New<TKOVProjEffectHelper>(c.Tree.Root.Get(), false, c.Project.Get(),
+                                       c.Settings.Get());
+    const TPoint p = c.Page->List->GetSplitterPositions();
+    EXPECT_EQ(p.X, 250);
+    EXPECT_EQ(p.Y, 150);
+    c.Page->List->SetSplitterPositions(230, 170);
+    c.Page.Reset();
+    EXPECT_EQ(c.Settings->ReadInteger(u"FormOpt", u"PreviewWidth", 0), 230);
+    EXPECT_EQ(c.Settings->ReadInteger(u"FormOpt", u"PreviewHeght", 0), 170)
+        << "under the key earlier versions used";
+}
+
+TEST(TransitionsPage, TheListsMenuRequestsReachTheDialog)
+{
+    TPageCase c(true, {3000}, {true});
+    TFrameControl* from = nullptr;
+    TPoint at{};
+    c.Page->OnPopupMenu = [&](TFrameControl* sender, int32_t x, int32_t y) {
+        from = sender;
+        at = {x, y};
+    };
+    ASSERT_TRUE(c.Page->List->OnContextMenu);
+    c.Page->List->OnContextMenu(c.Page->List, 12, 34);
+    EXPECT_EQ(from, c.Page->List);
+    EXPECT_EQ(at.X, 12);
+    EXPECT_EQ(at.Y, 34);
+    c.Page->OnPopupMenu = nullptr;
+    c.Page->List->OnContextMenu(c.Page->List, 1, 2);  // nobody listens: nothing happens
+}
+
+// The transition object of each slide, one line each, then the project's document as saved
+// (its catalogue, timing and group states), the project's own transition written "{OWN}".
+std::string ProjectText(TPageCase& c)
+{
+    std::string text;
+    for (int32_t i = 0; i < c.Project->Slides->GetCount(); ++i) {
+        text += "slide" + std::to_string(i + 1) + ":";
+        TIniObject* effect = c.Project->Slides->GetItem(i)->GetEffectObject();
+        for (int32_t k = 0; effect && k < effect->Count(); ++k)
+            if (TIniItem* item = effect->Items(k); item->IsKey())
+                text += " " + UnicodeToUTF8(item->GetName()) + "=" +
+                        UnicodeToUTF8(TIniItem::GetValue(item));
+        text += "\n";
+    }
+    const fs::path file = c.Dir / "project.kov";
+    EXPECT_TRUE(c.Project->Document()->SaveToFile(UTF8ToUnicode(file.string())));
+    std::string doc = ReadAll(file);
+    fs::remove(file);
+    if (doc.compare(0, 3, "\xEF\xBB\xBF") == 0)
+        doc.erase(0, 3);  // the byte order mark
+    for (char ch : doc)
+        if (ch != '\r')
+            text += ch;
+    // The project's own transition is named by a new GUID (in either case).
+    static const std::regex guid(R"(\{[0-9A-Fa-f]{8}(-[0-9A-Fa-f]{4}){3}-[0-9A-Fa-f]{12}\})");
+    return std::regex_replace(text, guid, "{OWN}");
+}
+
+// What Ok writes, as the project's text, for each dialog and each catalogue the choice comes
+// from; Cancel writes nothing.
+struct TApplyCase {
+    bool ForSlides;
+    const char16_t* Name;  // page: the store's; mine: the user's; own: the project's
+    const char* Project;   // the project's text after Ok
+    const char* Why;
+};
+
+// A project of two slides (the second selected) that keeps a transition of its own, "own".
+void AddOwnTransition(TPageCase& c)
+{
+    TEffectProp* own = c.Project->Effects->AddCustomEffect();
+    TIniList::WriteString(own->Obj, u"caption", u"Own");
+    TIniList::WriteString(own->Obj, u"group", u"GroupCustom");
+    own->Uncheck();
+    own->Save();
+    c.Page->Reload();
+}
+
+UnicodeString OwnName(TPageCase& c)
+{
+    for (int32_t i = 0; i < c.Project->Effects->StoredCount(); ++i)
+        if (TEffectProp* e = c.Project->Effects->GetEffect(i))
+            if (e->GetValue(u"caption") == u"Own")
+                return e->GetName();
+    return {};
+}
+
+TEST(TransitionsPage, OkWritesTheChoiceAndCancelNothingForEveryCatalogue)
+{
+    const TApplyCase cases[] = {
+        {true, u"page",
+         "slide1: ref=default\n"
+         "slide2: caption=Page group=GroupBasic checked=1 ref=page time=2000 smoothline=\n"
+         "[Main]\n"
+         "object TheEffect:AnEffect\n"
+         "  time=2000\n"
+         "  object {OWN}:custom\n"
+         "    caption=Own\n"
+         "    group=GroupCustom\n"
+         "    slide_1={OWN}\n"
+         "    key=checked\n"
+         "  end\n"
+         "  object page:page\n"
+         "    caption=Page\n"
+         "    group=GroupBasic\n"
+         "    checked=0\n"
+         "  end\n"
+         "end\n"
+         "\n"
+         "[Times]\n"
+         "opt_synchpos1=3000\n"
+         "opt_synchpos2=7000\n"
+         "opt_slidescount=2\n"
+         "[Effects]\n"
+         "object global:group\n"
+         "end\n"
+         "object local:group\n"
+         "end\n"
+         "\n",
+         "slide mode, a store transition: copied into the project, on the slide"},
+        {true, u"mine",
+         "slide1: ref=default\n"
+         "slide2: caption=Mine group=GroupCustom slide_1=mine checked=1 ref=mine time=2000"
+         " smoothline=\n"
+         "[Main]\n"
+         "object TheEffect:AnEffect\n"
+         "  time=2000\n"
+         "  object {OWN}:custom\n"
+         "    caption=Own\n"
+         "    group=GroupCustom\n"
+         "    slide_1={OWN}\n"
+         "    key=checked\n"
+         "  end\n"
+         "  object mine:custom\n"
+         "    caption=Mine\n"
+         "    group=GroupCustom\n"
+         "    slide_1=mine\n"
+         "    checked=0\n"
+         "  end\n"
+         "end\n"
+         "\n"
+         "[Times]\n"
+         "opt_synchpos1=3000\n"
+         "opt_synchpos2=7000\n"
+         "opt_slidescount=2\n"
+         "[Effects]\n"
+         "object global:group\n"
+         "end\n"
+         "object local:group\n"
+         "end\n"
+         "\n",
+         "slide mode, a user transition: copied into the project, on the slide"},
+        {true, u"own",
+         "slide1: ref=default\n"
+         "slide2: caption=Own group=GroupCustom slide_1={OWN} key=checked checked=1 ref={OWN}"
+         " time=2000 smoothline=\n"
+         "[Main]\n"
+         "object TheEffect:AnEffect\n"
+         "  time=2000\n"
+         "  object {OWN}:custom\n"
+         "    caption=Own\n"
+         "    group=GroupCustom\n"
+         "    slide_1={OWN}\n"
+         "    key=checked\n"
+         "  end\n"
+         "end\n"
+         "\n"
+         "[Times]\n"
+         "opt_synchpos1=3000\n"
+         "opt_synchpos2=7000\n"
+         "opt_slidescount=2\n"
+         "[Effects]\n"
+         "object global:group\n"
+         "end\n"
+         "object local:group\n"
+         "end\n"
+         "\n",
+         "slide mode, the project's own: only the slide changes"},
+        {false, u"page",
+         "slide1: ref=default\n"
+         "slide2: ref=default\n"
+         "[Main]\n"
+         "object TheEffect:AnEffect\n"
+         "  time=2000\n"
+         "  object {OWN}:custom\n"
+         "    caption=Own\n"
+         "    group=GroupCustom\n"
+         "    slide_1={OWN}\n"
+         "    key=checked\n"
+         "    checked=0\n"
+         "  end\n"
+         "  object dissolve:dissolve\n"
+         "    caption=Dissolve\n"
+         "    group=GroupBasic\n"
+         "    checked=1\n"
+         "  end\n"
+         "  object page:page\n"
+         "    caption=Page\n"
+         "    group=GroupBasic\n"
+         "    checked=1\n"
+         "  end\n"
+         "end\n"
+         "\n"
+         "[Times]\n"
+         "opt_synchpos1=3000\n"
+         "opt_synchpos2=7000\n"
+         "opt_slidescount=2\n"
+         "[Effects]\n"
+         "object global:group\n"
+         "end\n"
+         "object local:group\n"
+         "end\n"
+         "\n",
+         "project mode, a store transition: kept checked in the project with the other one"},
+        {false, u"mine",
+         "slide1: ref=default\n"
+         "slide2: ref=default\n"
+         "[Main]\n"
+         "object TheEffect:AnEffect\n"
+         "  time=2000\n"
+         "  object {OWN}:custom\n"
+         "    caption=Own\n"
+         "    group=GroupCustom\n"
+         "    slide_1={OWN}\n"
+         "    key=checked\n"
+         "    checked=0\n"
+         "  end\n"
+         "  object dissolve:dissolve\n"
+         "    caption=Dissolve\n"
+         "    group=GroupBasic\n"
+         "    checked=1\n"
+         "  end\n"
+         "  object mine:custom\n"
+         "    caption=Mine\n"
+         "    group=GroupCustom\n"
+         "    slide_1=mine\n"
+         "    checked=1\n"
+         "  end\n"
+         "end\n"
+         "\n"
+         "[Times]\n"
+         "opt_synchpos1=3000\n"
+         "opt_synchpos2=7000\n"
+         "opt_slidescount=2\n"
+         "[Effects]\n"
+         "object global:group\n"
+         "end\n"
+         "object local:group\n"
+         "end\n"
+         "\n",
+         "project mode, a user transition: kept checked in the project"},
+        {false, u"own",
+         "slide1: ref=default\n"
+         "slide2: ref=default\n"
+         "[Main]\n"
+         "object TheEffect:AnEffect\n"
+         "  time=2000\n"
+         "  object {OWN}:custom\n"
+         "    caption=Own\n"
+         "    group=GroupCustom\n"
+         "    slide_1={OWN}\n"
+         "    key=checked\n"
+         "    checked=1\n"
+         "  end\n"
+         "  object dissolve:dissolve\n"
+         "    caption=Dissolve\n"
+         "    group=GroupBasic\n"
+         "    checked=1\n"
+         "  end\n"
+         "end\n"
+         "\n"
+         "[Times]\n"
+         "opt_synchpos1=3000\n"
+         "opt_synchpos2=7000\n"
+         "opt_slidescount=2\n"
+         "[Effects]\n"
+         "object global:group\n"
+         "end\n"
+         "object local:group\n"
+         "end\n"
+         "\n",
+         "project mode, the project's own: checked where it is"},
+    };
+    for (const TApplyCase& k : cases) {
+        for (bool ok : {true, false}) {
+            SCOPED_TRACE(std::string(k.Why) + (ok ? ", Ok" : ", Cancel"));
+            TPageCase c(k.ForSlides, {3000, 4000}, {false, true});
+            AddOwnTransition(c);
+            const UnicodeString ownName = OwnName(c);
+            ASSERT_FALSE(ownName.empty());
+            const UnicodeString name = UnicodeString(k.Name) == u"own" ? ownName : k.Name;
+            const std::string projectBefore = ProjectText(c);
+            const std::string userBefore = ReadAll(c.Dir / "effectuser.ini");
+            if (k.ForSlides) {
+                c.Pick(name);
+            } else {
+                TEffectProp* e = c.Page->List->FindEffect(name);
+                ASSERT_NE(e, nullptr);
+                e->SetChecked(kEffectChecked);
+                c.Page->List->Modified = true;
+            }
+            c.Page->SelectionChanged();
+            c.Page->Freeze();
+            c.Page->SaveGroupStates();
+            if (ok && c.Page->GetModified()) {
+                c.Page->ApplyChanges();
+                c.Page->SaveUserCatalogue();
+            }
+            const std::string projectAfter = ProjectText(c);
+            if (!ok) {
+                // Only the group states the dialog keeps either way.
+                EXPECT_EQ(projectAfter.substr(0, projectAfter.find("[Effects]")),
+                          projectBefore.substr(0, projectBefore.find("[Effects]")));
+                EXPECT_EQ(ReadAll(c.Dir / "effectuser.ini"), userBefore);
+                continue;
+            }
+            EXPECT_EQ(projectAfter, k.Project);
+            // The user's transitions are all still there, and nothing else is.
+            const std::string user = ReadAll(c.Dir / "effectuser.ini");
+            EXPECT_NE(user.find("object mine:custom"), std::string::npos);
+            EXPECT_NE(user.find("object gone:custom"), std::string::npos);
+            EXPECT_EQ(user.find("page"), std::string::npos);
+        }
+    }
 }
 
 TEST(PreviewLoop, LoopsFromBeforeTheTransitionToAfterItOrTheSlideEnd)

@@ -87,7 +87,7 @@ TFrameKovPreview::TFrameKovPreview(TFrameControl* parent) : TFramePanel(parent->
     };
     Viewer->OnPositionChanged = [this](TRefObject*) {
         if (Controller)
-            Controller->ViewerPosition(Viewer->PositionMs);
+            Controller->ViewerPosition(Viewer->Position);
     };
     Viewer->GetEvents()->Add(fcClick, this);
     Viewer->GetEvents()->Add(fcMouseEvent, this);

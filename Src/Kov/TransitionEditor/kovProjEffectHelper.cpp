@@ -8,7 +8,18 @@
 #include "qxKovEffectData.h"
 #include "qxKovEffects.h"
 #include "qxKovUserEffects.h"
+#include "qxFrameShowViewer.h"
+#include "qxKovFileAccessor2.h"
+#include "qxKovSamplePictures.h"
+#include "SysBitmap.h"
+#include "SysPixelFormat.h"
+#include "qxBitmap.h"
+#include "qxImage.h"
 #include "qxCaseFolding.h"
+#include "qxCommFrameControls.h"
+#include "qxControlsCommon.h"
+#include "qxDrawSurface.h"
+#include "qxFrameControlStyles.h"
 #include "qxFrameControls.h"
 #include "qxIni.h"
 #include "qxUTF8.h"
@@ -32,6 +43,8 @@ constexpr int32_t kPreviewFirstSlideMs = 5000;
 constexpr int32_t kNewestFormat = 34;
 constexpr int32_t kChangedByUser = 1;
 constexpr int32_t kLookedAt = 2;
+constexpr int32_t kPreviewWidthDefault = 270;
+constexpr int32_t kPreviewHeightDefault = 200;
 
 uint32_t SteadyTick()
 {
@@ -90,6 +103,25 @@ TPreviewLayout PreviewLayoutFor(int32_t width, int32_t height, double scale)
     return r;
 }
 
+void TViewerProgress::Paint(TDrawSurfaceEx* surface)
+{
+    TFrameControl::Paint(surface);
+    const int32_t w = int32_t(std::lround(Width() * std::clamp(Progress, 0.0, 1.0)));
+    if (w > 0)
+        surface->FillRect({0, 0, w, Height()}, Color);
+}
+
+void TViewerProgress::SetProgress(double value)
+{
+    Progress = value;
+    Invalidate();
+}
+
+TRef<TImage> PreviewEffectBufferImage(int32_t kind)
+{
+    return SamplePicture(kind);
+}
+
 TKOVProjEffectHelper::TKOVProjEffectHelper(TFrameControl* host, bool forSlides,
                                            TKovProject* project, TIniFile* settings)
     : Host(host), Project(project), Settings(settings), ForSlides(forSlides)
@@ -106,11 +138,17 @@ TKOVProjEffectHelper::TKOVProjEffectHelper(TFrameControl* host, bool forSlides,
     if (Settings)
         List->SetGroupStateSection(Settings->ForceSection(u"Transition"));
     List->OnGetSourceEffect = [this](const UnicodeString& name) { return FindStoredEntry(name); };
+    List->OnContextMenu = [this](TFrameControl* sender, int32_t x, int32_t y) {
+        if (OnPopupMenu)
+            OnPopupMenu(sender, x, y);
+    };
     List->GetEvents()->Add(fcChange, this);
     List->GetEvents()->Add(fcActiveControlChanged, this);
     List->SetBoundsRect({0, 0, host->Width(), host->Height()});
     host->GetEvents()->Add(fcResize, this);
     host->GetEvents()->Add(fcUpdate, this);
+    if (TControlStyles* styles = host->GetStyles())
+        List->ViewerPanel->SetColor(styles->DlgFone);
     if (ForSlides) {
         int32_t least = INT32_MAX;
         for (int32_t i = 0; i < Project->Slides->GetCount(); ++i)
@@ -118,14 +156,149 @@ TKOVProjEffectHelper::TKOVProjEffectHelper(TFrameControl* host, bool forSlides,
                 least = std::min(least, s->GetDuration());
         List->MaxTime = least;
     }
+    LoadPreviewSize();
+}
+
+double TKOVProjEffectHelper::ScreenScale()
+{
+    TControlStyles* styles = Host ? Host->GetStyles() : nullptr;
+    return styles ? styles->ScaleX : 1.0;
+}
+
+void TKOVProjEffectHelper::LoadPreviewSize()
+{
+    if (!Settings || !List)
+        return;
+    const double s = ScreenScale();
+    const int32_t x = Settings->ReadInteger(u"FormOpt", u"PreviewWidth",
+                                            int32_t(kPreviewWidthDefault * s));
+    const int32_t y = Settings->ReadInteger(u"FormOpt", u"PreviewHeght",
+                                            int32_t(kPreviewHeightDefault * s));
+    List->SetSplitterPositions(x, y);
+}
+
+void TKOVProjEffectHelper::SavePreviewSize()
+{
+    if (!Settings || !List)
+        return;
+    const TPoint p = List->GetSplitterPositions();
+    Settings->WriteInteger(u"FormOpt", u"PreviewWidth", p.X);
+    // The key keeps the spelling earlier versions saved it under.
+    Settings->WriteInteger(u"FormOpt", u"PreviewHeght", p.Y);
+}
+
+void TKOVProjEffectHelper::SetPreviewShown(bool shown)
+{
+    PreviewShown = shown;
+    if (Viewer) {
+        Viewer->TFrameControl::SetPosition(1, 0);
+        LayoutViewer(List->ViewerPanel->Width(), List->ViewerPanel->Height());
+    } else if (shown) {
+        CreateViewer();
+        if (!KeepViewerPreview)
+            PlayPreview();
+        if (Viewer) {
+            Viewer->SetVisible(true);
+            Viewer->TFrameControl::SetPosition(1, 0);
+            LayoutViewer(List->ViewerPanel->Width(), List->ViewerPanel->Height());
+        }
+    }
+    if (Viewer && Viewer->Paused == shown)
+        Viewer->SetPaused(!shown);
+}
+
+void TKOVProjEffectHelper::CreateViewer()
+{
+    TFramePanel* panel = List->ViewerPanel;
+    if (!Progress) {
+        Progress =
+            HandToParent(new TViewerProgress(panel->CreateChildFrame()), u"viewer progress");
+        if (TControlStyles* styles = Host->GetStyles())
+            Progress->Color = styles->SelFone | 0xFF000000u;
+        Progress->GetEvents()->Add(fcDestroy, this);  // the tree may free it with the viewer
+    }
+    TRef<TFrameShowViewer> viewer = CreateShowViewer(panel);
+    Viewer = viewer.Get();  // the tree holds it
+    // The samples are decoded and made 32-bit here, once: the slide loader's thread then only
+    // copies their bytes (it converts no pixel formats while this thread paints).
+    TRef<TImage> samples[2];
+    for (int32_t kind = 1; kind <= 2; ++kind) {
+        TRef<TImage> picture = SamplePicture(kind);
+        TBitmap* b = picture ? picture->GetBitmap() : nullptr;
+        if (!b)
+            continue;
+        TRef<TSysBitmap> copy = CreateSysBitmap(b->Width(), b->Height(), A8R8G8B8);
+        copy->CopyFrom(b);
+        samples[kind - 1] = CreateImageFromBitmap(copy.Get(), true, u"sample.jpg");
+    }
+    Viewer->EffectResource = [a = samples[0], b = samples[1]](int32_t kind) {
+        return kind == 1 ? a : kind == 2 ? b : TRef<TImage>();
+    };
+    Viewer->OnPositionChanged = [this](TRefObject*) {
+        if (Viewer)
+            ViewerPosition(Viewer->Position);
+    };
+    Viewer->GetEvents()->Add(fcDestroy, this);
+    Viewer->GetEvents()->Add(fcClick, this);
+    LayoutViewer(panel->Width(), panel->Height());
+    panel->GetEvents()->RemoveHandler(this);
+    panel->GetEvents()->Add(fcResize, this);
+}
+
+void TKOVProjEffectHelper::LayoutViewer(int32_t width, int32_t height)
+{
+    const TPreviewLayout l = PreviewLayoutFor(width, height, ScreenScale());
+    if (Viewer) {
+        // Two sizes, so that the viewer always hears of a resize.
+        Viewer->SetSize(l.ViewerWidth, l.ViewerHeight - 1);
+        Viewer->SetSize(l.ViewerWidth, l.ViewerHeight);
+    }
+    if (Progress)
+        Progress->SetBoundsRect({0, l.BarTop, l.ViewerWidth, l.BarTop + l.BarHeight});
+}
+
+void TKOVProjEffectHelper::ViewerPosition(int32_t ms)
+{
+    if (PreviewEnd > PreviewStart && Progress)
+        Progress->SetProgress(double(ms - PreviewStart) / double(PreviewEnd - PreviewStart));
+    if (ms > PreviewEnd && Viewer)
+        Viewer->SetPositionEx(PreviewStart, Viewer->Paused);
+}
+
+void TKOVProjEffectHelper::PlayPreview()
+{
+    if (!PreparePreview())
+        return;
+    ++PreviewBuilds;
+    if (!Viewer)
+        return;
+    Viewer->SetPaused(true);
+    TFileAccessorIntf* files = Accessor ? Accessor : DefaultFileAccessor();
+    Viewer->OpenShow(files, PreviewIni.Get(), PreviewStart);
+    ++PreviewOpens;
+    SetPreviewShown(PreviewShown);
 }
 
 void TKOVProjEffectHelper::Dispose()
 {
+    SavePreviewSize();
+    if (Viewer) {
+        Viewer->SetPaused(true);
+        Viewer->OnPositionChanged = nullptr;
+        Viewer->GetEvents()->RemoveHandler(this);
+        Viewer = nullptr;
+    }
+    if (Progress) {
+        Progress->GetEvents()->RemoveHandler(this);
+        Progress = nullptr;
+    }
     if (Host)
         Host->GetEvents()->RemoveHandler(this);
-    if (List)
+    if (List) {
         List->GetEvents()->RemoveHandler(this);
+        List->ViewerPanel->GetEvents()->RemoveHandler(this);
+        List->OnContextMenu = nullptr;
+    }
     PreviewIni.Reset();
     UserCatalogue.Reset();
     StoreCatalogue.Reset();
@@ -138,6 +311,23 @@ void TKOVProjEffectHelper::Dispose()
 void TKOVProjEffectHelper::HandleEvent(TRefObject* sender, int32_t code, void* param)
 {
     (void)param;
+    if (Progress && sender == Progress) {
+        if (code == fcDestroy)
+            Progress = nullptr;
+        return;
+    }
+    if (Viewer && sender == Viewer) {
+        if (code == fcDestroy)
+            Viewer = nullptr;
+        else if (code == fcClick)
+            Viewer->SetPaused(!Viewer->Paused);
+        return;
+    }
+    if (List && sender == List->ViewerPanel) {
+        if (code == fcResize)
+            LayoutViewer(List->ViewerPanel->Width(), List->ViewerPanel->Height());
+        return;
+    }
     if (sender == Host) {
         if (code == fcResize && List)
             List->SetBoundsRect({0, 0, Host->Width(), Host->Height()});
@@ -240,8 +430,7 @@ void TKOVProjEffectHelper::PreviewTick()
         return;
     if (UpdateQueued && uint32_t(Clock() - SelectTick) >= kPreviewRestMs) {
         UpdateQueued = false;
-        if (PreparePreview())
-            ++PreviewBuilds;
+        PlayPreview();
         PreviewPending = false;
     }
     if (UpdateQueued)

@@ -3,18 +3,24 @@
 // Builds the transition list inside the dialog's page, loads the built-in, the user's and the
 // project's catalogues into it, keeps the preview project that loops the chosen transition,
 // and on Ok writes the choice into the slides, the project's catalogue and the user's
-// catalogue file. Editing happens on the list's working copies only: nothing reaches the
-// project or "effectuser.ini" before ApplyChanges and SaveUserCatalogue (a cancelled dialog
-// calls neither). Not a control: the list belongs to the control tree. Main thread only.
+// catalogue file. The preview plays in a show viewer on the list's viewer panel, with a thin
+// progress bar under it, over the two sample pictures (or the project's own slides). Editing
+// happens on the list's working copies only: nothing reaches the project or "effectuser.ini"
+// before ApplyChanges and SaveUserCatalogue (a cancelled dialog calls neither). Not a
+// control: the list and the viewer belong to the control tree. Main thread only.
 #pragma once
+#include "qxColors.h"
 #include "qxEvents.h"
+#include "qxFrameControls.h"
 #include <cstdint>
 #include <functional>
 
 namespace kov {
 
 class TEffectProp;
-class TFrameControl;
+class TFileAccessorIntf;
+class TFrameShowViewer;
+class TImage;
 class TIniFile;
 class TIniSection;
 class TKOVEffectHelper;
@@ -38,6 +44,21 @@ TPreviewLayout PreviewLayoutFor(int32_t width, int32_t height, double scale);
 // How long the selection must rest before the preview is rebuilt.
 constexpr uint32_t kPreviewRestMs = 200;
 
+// The thin bar under the preview: how far the loop has played, from the left.
+class TViewerProgress : public TFrameControl {
+public:
+    using TFrameControl::TFrameControl;
+    void Paint(TDrawSurfaceEx* surface) override;
+    void SetProgress(double value);  // 0..1, invalidates
+
+    double Progress = 0;
+    TColor32 Color = 0xFF3C78D8;
+};
+
+// The picture an effect-buffer image of a preview project shows: the sample picture of that
+// number (1 or 2); nil for other numbers. Any thread.
+TRef<TImage> PreviewEffectBufferImage(int32_t kind);
+
 class TKOVProjEffectHelper : public TEventHandler {
 public:
     // Builds the list on a new child frame of host. forSlides: the slide options (one choice
@@ -58,6 +79,17 @@ public:
     // The list's collapsed categories into the project's "Effects" section.
     void SaveGroupStates();
     void Freeze() { Frozen = true; }
+    // Shows or hides the preview; the first show makes the viewer (and, unless
+    // KeepViewerPreview, plays the chosen transition). A shown preview plays, a hidden one is
+    // paused.
+    void SetPreviewShown(bool shown);
+    // The viewer's position callback: moves the bar and loops over PreviewStart..PreviewEnd.
+    void ViewerPosition(int32_t ms);
+    // Sizes the viewer and the bar for a viewer panel of width x height.
+    void LayoutViewer(int32_t width, int32_t height);
+    // The splitters from, and back to, the settings' "FormOpt" section.
+    void LoadPreviewSize();
+    void SavePreviewSize();
     void DropPreviewProject();
     void SyncPreviewScreenSize();
 
@@ -70,6 +102,9 @@ public:
     // Puts the selected transition into the preview project and sets the loop window; false
     // without a selection.
     bool PreparePreview();
+    // PreparePreview, then plays the preview project in the viewer from PreviewStart (when
+    // there is a viewer).
+    void PlayPreview();
 
     TFrameControl* Host = nullptr;
     TKOVEffectHelper* List = nullptr;  // the control tree owns it
@@ -87,12 +122,24 @@ public:
     uint32_t SelectTick = 0;
     int32_t PreviewStart = 0, PreviewEnd = 0;
     int32_t PreviewBuilds = 0;  // how often the preview was rebuilt
+    int32_t PreviewOpens = 0;   // how often the viewer was given the preview project
+    TFrameShowViewer* Viewer = nullptr;  // the tree owns it; nil until first shown
+    TViewerProgress* Progress = nullptr;  // the tree owns it
+    bool PreviewShown = false;
+    // False: making the viewer also plays the preview.
+    bool KeepViewerPreview = false;
+    // Where the preview's files come from; nil: the program's file accessor. Borrowed.
+    TFileAccessorIntf* Accessor = nullptr;
+    // The list's context-menu requests, passed on (the dialog sets it).
+    std::function<void(TFrameControl* sender, int32_t x, int32_t y)> OnPopupMenu;
     // The millisecond tick; tests step their own.
     std::function<uint32_t()> Clock;
 
 private:
     void SelectSlidesTransition();
     void BuildPreviewProject();
+    void CreateViewer();
+    double ScreenScale();
     void StoreEntry(TEffectProp* entry, TKOVEffectManager* target, bool keepChecks);
     void MarkEntrySections(TEffectProp* entry);
     bool IsChanged(const UnicodeString& name);

@@ -865,6 +865,7 @@ void TKovEngine::Open(TRef<qxKovSource2::TKovSource> newSource, int32_t startMs,
         p.DrawController = DrawController.Get();
         p.SlideHook = SlideHook;
         p.GetFrameFactory = [this] { return FrameFactory.Get(); };
+        p.GetEffectResource = EffectResource;
         p.PrepareSlide = [this](TKovSlide* slide) { PrepareSlide(slide); };
         p.SlidesLoaded = [this](TEngineSlideLoader* loader, TEngineSlideSet* set) {
             SlidesLoaded(loader, set);

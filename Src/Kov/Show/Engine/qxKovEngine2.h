@@ -132,6 +132,10 @@ public:
     UnicodeString HoverHint;
     float UnsharpAmount = 0;
     std::function<void(TKovSlide*)> SlideHook;
+    // The pictures a show's "effect buffer" images stand for outside transitions, by number
+    // (the transitions page's previews show sample pictures through it). Called on the slide
+    // loader's thread; set before OpenShow. Empty: such images stay empty.
+    std::function<TRef<TImage>(int32_t kind)> EffectResource;
     std::function<void(TRefObject* sender)> OnRepaint;
     // The millisecond clock of the music players the engine makes (they run on it without a
     // sound device) and of the overlay's fades; tests inject theirs. Empty: the program's

@@ -25,6 +25,7 @@ namespace kov {
 class TDrawItem;
 struct TDrawView;
 class TFileAccessorIntf;
+class TImage;
 class TIniFile;
 class TKovDrawController;
 class TKovObject;
@@ -72,6 +73,8 @@ struct TEngineLoaderParams {
     TKovDrawController* DrawController = nullptr;  // the view size; outlives the loader
     std::function<void(TKovSlide*)> SlideHook;   // handed to the slide producer
     std::function<TVideoFrameFactory*()> GetFrameFactory;
+    // Loader thread: the pictures of "EffectResource:" images (numbered from 1); empty: none.
+    std::function<TRef<TImage>(int32_t kind)> GetEffectResource;
     // Loader thread: a new slide may get its resources ready.
     std::function<void(TKovSlide*)> PrepareSlide;
     // Main thread: a changed set; the engine takes the entries it keeps out of it.

@@ -78,8 +78,8 @@ void TFrameShowViewer::EnsureEngine()
     FEngine->OnRepaint = [this](TRefObject*) { RepaintRequest(); };
     FEngine->OnFirstFrame = [](TRefObject*) {};
     FEngine->OnPosition = [this](TRefObject*, int32_t position, int32_t duration, bool) {
+        Position = position;
         Duration = duration;
-        PositionMs = position;
         if (OnPositionChanged)
             OnPositionChanged(this);
         if (FEngine && FEngine->Paused)
@@ -117,6 +117,7 @@ void TFrameShowViewer::OpenShowEx(TFileAccessorIntf* accessor, TIniFile* ini, bo
     }
     if (notify)
         BeforeOpen(doc.Get());
+    FEngine->EffectResource = EffectResource;
     FEngine->OpenShow(files.Get(), doc.Get(), true, keepIni, startMs);
 }
 

@@ -14,6 +14,7 @@ namespace kov {
 
 class TExtraDrawCallback;
 class TFileAccessorIntf;
+class TImage;
 class TIniFile;
 class TKovEngine;
 class TKovSlide;
@@ -52,7 +53,7 @@ public:
     uint32_t BackgroundColor = 0;  // 0x00RRGGBB
     float UnsharpAmount = 0;
     int32_t Duration = 0;
-    int32_t PositionMs = 0;  // the position the engine last reported
+    int32_t Position = 0;  // ms of show time, as the engine last reported it
     bool Deterministic = false;
     bool WaitingForSlides = false;
     std::function<void(TRefObject* sender)> OnEngineCreated;
@@ -61,6 +62,9 @@ public:
     std::function<void(TRefObject* sender, TIniFile* ini)> OnBeforeOpen;
     // The millisecond clock of the engine's music players (tests inject theirs).
     std::function<int64_t()> ProgramClock;
+    // The pictures of the show's effect-buffer images by number, for the next open; called on
+    // the slide loader's thread (see TKovEngine::EffectResource).
+    std::function<TRef<TImage>(int32_t kind)> EffectResource;
 
     void EnsureEngine();
     void EnsureRunning();
