@@ -1,6 +1,7 @@
 // The slide view drawing a frame through the scene drawer on an EGL offscreen screen (llvmpipe):
 // a fixture slide's red box lands at the box's pixels, a handle is the overlay's light green,
-// the outside of the slide is shaded, and the object under the box's pixels is the box.
+// the outside of the slide is shaded, a centre mark picture shows at the pivot, and the object
+// under the box's pixels is the box.
 #include "qxKovSlideView3D.h"
 
 #include "ControlLibTestUtil.h"
@@ -79,6 +80,25 @@ TEST(GlSlideView3D, RedBoxHandlesAndShadeLandWhereTheViewPutsThem)
     EXPECT_TRUE(NearPix(outside, {0x60, 0x60, 0x60, 0xFF}, 4));
     // Inside the slide away from the box: not the shade.
     EXPECT_FALSE(NearPix(PixelAt(pic.Get(), sr.Right - 3, sr.Bottom - 3), outside, 4));
+
+    // A centre mark picture (a checkerboard, white in its first cell) over the red box's
+    // pivot replaces the pivot's handle square.
+    TRef<TImage> mark = MakeCheckerImage(15, 15);
+    view->SetCentreMark(mark.Get());
+    const TOverlayQuad* markQuad = nullptr;
+    quads = view->BuildOverlay();
+    for (const TOverlayQuad& q : quads)
+        if (q.Kind == TOverlayQuad::CentreMark)
+            markQuad = &q;
+    ASSERT_NE(markQuad, nullptr);
+    const int mx = int(markQuad->P[0].X) + 2, my = int(markQuad->P[0].Y) + 2;
+    EXPECT_TRUE(NearPix(PixelAt(pic.Get(), mx, my), {0, 0, 255, 255}, 6)) << "red before";
+    ASSERT_TRUE(view->RenderFrame(drawer.Get(), v));
+    pic = rig.Read();
+    ASSERT_TRUE(pic);
+    EXPECT_TRUE(NearPix(PixelAt(pic.Get(), mx, my), {255, 255, 255, 255}, 6))
+        << "the mark's white cell at " << mx << "," << my;
+    view->SetCentreMark(nullptr);
 
     TKovObjectProps* hit = view->ObjectAt(float(cx), float(cy));
     ASSERT_NE(hit, nullptr);
