@@ -8,6 +8,7 @@
 #include "DrawManager3D3.h"
 #include "GlTestUtil.h"
 #include "SlideTestSupport.h"
+#include <cmath>
 
 namespace kov::test {
 namespace {
@@ -103,6 +104,77 @@ TEST(GlSlideView3D, RedBoxHandlesAndShadeLandWhereTheViewPutsThem)
     TKovObjectProps* hit = view->ObjectAt(float(cx), float(cy));
     ASSERT_NE(hit, nullptr);
     EXPECT_EQ(Std(hit->GUID), "{RED}");
+    view->ClearSlide();
+    drawer.Reset();
+}
+
+TEST(GlSlideView3D, UnsharpMaskSharpensTheSlideAndLeavesTheSurroundings)
+{
+    constexpr int W = 320, H = 240;
+    TScreenRig rig(W, H);
+    if (!rig.Ready())
+        GTEST_SKIP() << "no EGL renderer";
+    auto drawer = TRef<T3DDrawer>::Adopt(new T3DDrawer(rig.Screen.Get()));
+    drawer->Offscreen = true;
+    drawer->InitShaders();
+    if (drawer->GetCapabilityLevel() != 2)
+        GTEST_SKIP() << "no sharpening on this renderer";
+
+    TFixedTree ui;
+    TSlideWorld world;
+    auto* view = HandToParent(new TSlideView3D(ui.Root.Get()), u"");
+    view->SetBoundsRect({0, 0, W, H});
+    world.Host->ScreenSize = {400, 300};
+    world.Output = {400, 300};
+    view->SetScreenSize(400, 300);
+    view->SetZoom(0.5f, 0, 0);
+    view->BackColor = 0xFF202020;
+    view->ShadeColor = 0xAA808080;
+    TKovSlide* slide = world.Load(
+        "[Main]\n[Times]\nopt_slidescount=1\nopt_synchpos1=5000\n[Slide1]\n"
+        "object Container:Root\n"
+        "object G:Box\nGUID={GREY}\nPosMode=Absolute\nPosition=0,0\nFitMode=None\n"
+        "Size=160,120\nColor1=128,128,128\nend\nend\n");
+    slide->SetNativeSize({400, 300});
+    slide->UpdateAndPlace(0, false, true);
+    view->SetSlideObject(slide);
+    TVec3F c[4];
+    view->FindObjectByGUID(Bytes("{GREY}"))->GetCorners(c, 0);
+    const TPointF a = view->SlideToView(c[0]), b = view->SlideToView(c[2]);
+    // Around the box's left edge, and its middle.
+    const int ex = int(std::floor(std::min(a.X, b.X))), ey = int((a.Y + b.Y) / 2);
+    const int mx = int((a.X + b.X) / 2);
+    const TRect sr = view->GetGeometry().SlideRect;
+    auto frame = [&] {
+        rig.Screen->BeginScene();
+        rig.Screen->ClearTarget(0, true);
+        rig.Screen->EndScene(false);
+        TDrawView v;
+        v.PixelRect = {0, 0, W, H};
+        v.Visible = {0, 0, float(W), float(H)};
+        v.SceneSize = {float(W), float(H)};
+        EXPECT_TRUE(view->RenderFrame(drawer.Get(), v));
+        return rig.Read();
+    };
+    TRef<TSysBitmap> plain = frame();
+    ASSERT_TRUE(plain);
+    view->SetUnsharpAmount(150);
+    TRef<TSysBitmap> sharp = frame();
+    ASSERT_TRUE(sharp);
+    auto brightest = [&](TSysBitmap* pic) {
+        int most = 0;
+        for (int x = ex - 2; x <= ex + 3; ++x)
+            most = std::max(most, int(PixelAt(pic, x, ey).G));
+        return most;
+    };
+    EXPECT_NEAR(brightest(plain.Get()), 128, 3);
+    EXPECT_GT(brightest(sharp.Get()), 128 + 20) << "the edge is sharpened";
+    EXPECT_NEAR(PixelAt(sharp.Get(), mx, ey).G, 128, 3) << "flat inside stays";
+    EXPECT_TRUE(NearPix(PixelAt(sharp.Get(), sr.Left / 2, H / 2),
+                        PixelAt(plain.Get(), sr.Left / 2, H / 2), 2))
+        << "the shaded surroundings are untouched";
+    view->SetUnsharpAmount(std::nanf(""));
+    EXPECT_EQ(view->UnsharpAmount, 0);
     view->ClearSlide();
     drawer.Reset();
 }

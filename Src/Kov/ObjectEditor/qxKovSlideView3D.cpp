@@ -555,7 +555,7 @@ void TSlideView3D::Dispose()
     Selection.clear();
     FVideoWait = false;
     OnGetSection = nullptr;
-    for (TRef<TDrawItem>* h : {&FHost, &FOverlayItem}) {
+    for (TRef<TDrawItem>* h : {&FHost, &FOverlayItem, &FSharpenItem}) {
         if (*h)
             static_cast<TSlideViewHostItem*>(h->Get())->View = nullptr;
         h->Reset();
@@ -905,6 +905,12 @@ void TSlideView3D::SetSafeTVZone(bool on)
     Redraw();
 }
 
+void TSlideView3D::SetUnsharpAmount(float amount)
+{
+    UnsharpAmount = std::isfinite(amount) ? amount : 0;
+    Redraw();
+}
+
 void TSlideView3D::SetPlaying(bool on)
 {
     if (Playing == on)
@@ -1028,6 +1034,15 @@ void TSlideView3D::SetCentreMark(TImage* image)
 
 void TSlideView3D::DrawPhase(TDrawer& d, int32_t phase)
 {
+    if (phase == 2) {
+        auto* d3 = dynamic_cast<T3DDrawer*>(&d);
+        if (!d3 || !FSlide || !FSlideView)
+            return;
+        d3->BeginScreenSharpen();
+        d3->DrawItem(FSlide.Get(), d3->SharpenTargetView(*FSlideView));
+        d3->EndScreenSharpen(UnsharpAmount);
+        return;
+    }
     const std::vector<TOverlayQuad> quads = BuildOverlay();
     if (quads.empty())
         return;
@@ -1061,7 +1076,17 @@ bool TSlideView3D::RenderFrame(T3DDrawer* drawer, const TDrawView& view)
         v.PixelRect = view.PixelRect;
         v.Visible = {ox + a.X, oy + a.Y, ox + b.X, oy + b.Y};
         v.SceneSize = {float(g.ScreenWidth), float(g.ScreenHeight)};
-        ok = drawer->DrawItem(FSlide.Get(), v) && ok;
+        if (std::fabs(UnsharpAmount) > 0.0001f && drawer->GetCapabilityLevel() == 2) {
+            // A pass of its own opens the sharpening target, draws the slide into it and
+            // applies the mask.
+            if (!FSharpenItem)
+                FSharpenItem = TRef<TDrawItem>::Adopt(new TSlideViewHostItem(this, 2));
+            FSlideView = &v;
+            ok = drawer->DrawItem(FSharpenItem.Get(), view) && ok;
+            FSlideView = nullptr;
+        } else {
+            ok = drawer->DrawItem(FSlide.Get(), v) && ok;
+        }
     }
     ok = drawer->DrawItem(FOverlayItem.Get(), view) && ok;
     RedrawPending = false;

@@ -226,6 +226,9 @@ public:
     void SetRubberBand(const TRect& r);
     void SetGrid(const TViewGridOptions& options, bool visible);
     void SetSafeTVZone(bool on);
+    // The strength of the unsharp mask over the slide's picture (as the show's screen
+    // sharpening takes it); |amount| up to 0.0001, or not a number, switches it off.
+    void SetUnsharpAmount(float amount);
     void SetPlaying(bool on);
     // The picture drawn at the pivot of a single selected object (the view takes a
     // reference; nil: a handle square). Above a handle radius of 3 it is scaled like the
@@ -248,7 +251,8 @@ public:
     // One frame of the view (the background, the slide at its place, the overlay) through
     // drawer, whose view maps the control 1:1 onto its pixels. False when a pass was refused.
     bool RenderFrame(T3DDrawer* drawer, const TDrawView& view);
-    // The passes of a frame: 0 the background, 1 the overlay over the slide.
+    // The passes of a frame: 0 the background, 1 the overlay over the slide, 2 the slide
+    // through the drawer's screen sharpening.
     void DrawPhase(TDrawer& drawer, int32_t phase);
 
     // How the view finds the project's sections (the answer is borrowed for as long as the
@@ -264,6 +268,7 @@ public:
     TViewGridOptions Grid = GridDefaultSettings;
     bool GridVisible = false;
     bool SafeTVZone = false;
+    float UnsharpAmount = 0;
     bool Playing = false;
     TRect Insets{};
     TRect RubberBand{};
@@ -282,7 +287,9 @@ private:
     TRef<TKovSlide> FSlide;
     TRef<TImage> FChecker;
     TRef<TImage> FCentreMark;
-    bool FVideoWait = false;  // a RefreshVideo is queued for the next update  // lent to every slide host: tiled under empty mask contents
+    bool FVideoWait = false;
+    TRef<TDrawItem> FSharpenItem;
+    TDrawView* FSlideView = nullptr;  // the slide pass's view while a frame draws  // a RefreshVideo is queued for the next update  // lent to every slide host: tiled under empty mask contents
     TRef<TDrawItem> FHost, FOverlayItem;
     TRef<T3DDrawer> FDrawer;
     T3DScreen* FDrawerScreen = nullptr;  // the screen FDrawer was made over
