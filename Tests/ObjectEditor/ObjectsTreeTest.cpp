@@ -376,6 +376,7 @@ TEST(ObjectsTree, PressOnTheEmptyPartClearsTheSelection)
             w.Tree->List->MouseEvent(m);
         } else {
             m.Pos = {20, 590};
+            EXPECT_EQ(w.Tree->HitTest(m.Pos.X, m.Pos.Y), 1) << "the box takes the press";
             w.Tree->MouseEvent(m);
         }
         EXPECT_FALSE(w.P("g1")->IsSelected());

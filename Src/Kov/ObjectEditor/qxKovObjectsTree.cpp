@@ -806,6 +806,8 @@ TKovObjectTree* CreateObjectTree(TFrameControl* owner)
 {
     auto* tree = HandToParent(new TKovObjectTree(owner->CreateChildFrame()), u"objects");
     tree->Start();
+    // The box takes the presses below its rows (they would pass through it otherwise).
+    tree->ClickFocusesList = true;
     for (const TTypeIconRow& row : kTypeIcons) {
         TRef<TPasRes> stream = row.Get();
         if (stream)

@@ -77,8 +77,8 @@ public:
     TFrameList* CreateList() override;
     void HandleEvent(TRefObject* sender, int32_t code, void* param) override;
     void MouseEvent(TMouseEx& mouse) override;
-    // A left press that no row took (the list between or below its rows, or the box below
-    // the list): the tree takes the focus and the selection and focus are cleared.
+    // A left press that no row took (the list itself, or the box below the list): the tree
+    // takes the focus and the selection and focus are cleared.
     void PressOnEmpty(const TMouseEx& mouse);
 
     // Shows the objects of root (nil: none). The twin tree is the editor source's root props
