@@ -24,6 +24,7 @@
 #include "qxDrawFormServices.h"
 #include "qxFileAccessorIntf.h"
 #include "qxFrameList.h"
+#include "qxImage.h"
 #include "qxIni.h"
 #include "qxKovObjectProps.h"
 #include "qxKovObjects4.h"
@@ -235,6 +236,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     for (size_t i = 0; i < all.size() && i < 8; ++i)
         view->SelectObject(all[i]->GUID, (i & 1) != 0);
     CheckOverlay(view->BuildOverlay());
+    // A centre mark of a fuzzed size, the unsharp amount, and a wait for video frames.
+    TRef<TImage> mark = MakeCheckerImage(1 + int32_t(data[0] % 40), 1 + int32_t(size % 40));
+    view->SetCentreMark(mark.Get());
+    view->SetUnsharpAmount(FloatAt(data, size, 21));
+    CheckOverlay(view->BuildOverlay());
+    view->SetTime(FloatAt(data, size, 25));
+    view->Update();
+    view->SetCentreMark(nullptr);
 
     TKovObjectTree* tree = CreateObjectTree(root);
     tree->SetBoundsRect({300, 0, 400, 300});
@@ -248,6 +257,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         tree->SelectObject(all[i]->GUID);
     std::vector<TKovObjectProps*> selected;
     tree->CollectSelected(selected);
+    TMouseEx press;
+    press.Kind = fkDown;
+    press.Button = fbLeft;
+    press.Pos = {10, 290};
+    tree->MouseEvent(press);
+    tree->SelectObject(all.empty() ? TByteString() : all[0]->GUID);
     DriveTimeline(root, tree, data, size);
     DriveGestures(view, all, data, size);
     tree->SetRoot(nullptr);

@@ -1,12 +1,14 @@
 // The slide view drawing a frame through the scene drawer on an EGL offscreen screen (llvmpipe):
 // a fixture slide's red box lands at the box's pixels, a handle is the overlay's light green,
-// the outside of the slide is shaded, and the object under the box's pixels is the box.
+// the outside of the slide is shaded, a centre mark picture shows at the pivot, and the object
+// under the box's pixels is the box.
 #include "qxKovSlideView3D.h"
 
 #include "ControlLibTestUtil.h"
 #include "DrawManager3D3.h"
 #include "GlTestUtil.h"
 #include "SlideTestSupport.h"
+#include <cmath>
 
 namespace kov::test {
 namespace {
@@ -80,9 +82,99 @@ TEST(GlSlideView3D, RedBoxHandlesAndShadeLandWhereTheViewPutsThem)
     // Inside the slide away from the box: not the shade.
     EXPECT_FALSE(NearPix(PixelAt(pic.Get(), sr.Right - 3, sr.Bottom - 3), outside, 4));
 
+    // A centre mark picture (a checkerboard, white in its first cell) over the red box's
+    // pivot replaces the pivot's handle square.
+    TRef<TImage> mark = MakeCheckerImage(15, 15);
+    view->SetCentreMark(mark.Get());
+    const TOverlayQuad* markQuad = nullptr;
+    quads = view->BuildOverlay();
+    for (const TOverlayQuad& q : quads)
+        if (q.Kind == TOverlayQuad::CentreMark)
+            markQuad = &q;
+    ASSERT_NE(markQuad, nullptr);
+    const int mx = int(markQuad->P[0].X) + 2, my = int(markQuad->P[0].Y) + 2;
+    EXPECT_TRUE(NearPix(PixelAt(pic.Get(), mx, my), {0, 0, 255, 255}, 6)) << "red before";
+    ASSERT_TRUE(view->RenderFrame(drawer.Get(), v));
+    pic = rig.Read();
+    ASSERT_TRUE(pic);
+    EXPECT_TRUE(NearPix(PixelAt(pic.Get(), mx, my), {255, 255, 255, 255}, 6))
+        << "the mark's white cell at " << mx << "," << my;
+    view->SetCentreMark(nullptr);
+
     TKovObjectProps* hit = view->ObjectAt(float(cx), float(cy));
     ASSERT_NE(hit, nullptr);
     EXPECT_EQ(Std(hit->GUID), "{RED}");
+    view->ClearSlide();
+    drawer.Reset();
+}
+
+TEST(GlSlideView3D, UnsharpMaskSharpensTheSlideAndLeavesTheSurroundings)
+{
+    constexpr int W = 320, H = 240;
+    TScreenRig rig(W, H);
+    if (!rig.Ready())
+        GTEST_SKIP() << "no EGL renderer";
+    auto drawer = TRef<T3DDrawer>::Adopt(new T3DDrawer(rig.Screen.Get()));
+    drawer->Offscreen = true;
+    drawer->InitShaders();
+    if (drawer->GetCapabilityLevel() != 2)
+        GTEST_SKIP() << "no sharpening on this renderer";
+
+    TFixedTree ui;
+    TSlideWorld world;
+    auto* view = HandToParent(new TSlideView3D(ui.Root.Get()), u"");
+    view->SetBoundsRect({0, 0, W, H});
+    world.Host->ScreenSize = {400, 300};
+    world.Output = {400, 300};
+    view->SetScreenSize(400, 300);
+    view->SetZoom(0.5f, 0, 0);
+    view->BackColor = 0xFF202020;
+    view->ShadeColor = 0xAA808080;
+    TKovSlide* slide = world.Load(
+        "[Main]\n[Times]\nopt_slidescount=1\nopt_synchpos1=5000\n[Slide1]\n"
+        "object Container:Root\n"
+        "object G:Box\nGUID={GREY}\nPosMode=Absolute\nPosition=0,0\nFitMode=None\n"
+        "Size=160,120\nColor1=128,128,128\nend\nend\n");
+    slide->SetNativeSize({400, 300});
+    slide->UpdateAndPlace(0, false, true);
+    view->SetSlideObject(slide);
+    TVec3F c[4];
+    view->FindObjectByGUID(Bytes("{GREY}"))->GetCorners(c, 0);
+    const TPointF a = view->SlideToView(c[0]), b = view->SlideToView(c[2]);
+    // Around the box's left edge, and its middle.
+    const int ex = int(std::floor(std::min(a.X, b.X))), ey = int((a.Y + b.Y) / 2);
+    const int mx = int((a.X + b.X) / 2);
+    const TRect sr = view->GetGeometry().SlideRect;
+    auto frame = [&] {
+        rig.Screen->BeginScene();
+        rig.Screen->ClearTarget(0, true);
+        rig.Screen->EndScene(false);
+        TDrawView v;
+        v.PixelRect = {0, 0, W, H};
+        v.Visible = {0, 0, float(W), float(H)};
+        v.SceneSize = {float(W), float(H)};
+        EXPECT_TRUE(view->RenderFrame(drawer.Get(), v));
+        return rig.Read();
+    };
+    TRef<TSysBitmap> plain = frame();
+    ASSERT_TRUE(plain);
+    view->SetUnsharpAmount(150);
+    TRef<TSysBitmap> sharp = frame();
+    ASSERT_TRUE(sharp);
+    auto brightest = [&](TSysBitmap* pic) {
+        int most = 0;
+        for (int x = ex - 2; x <= ex + 3; ++x)
+            most = std::max(most, int(PixelAt(pic, x, ey).G));
+        return most;
+    };
+    EXPECT_NEAR(brightest(plain.Get()), 128, 3);
+    EXPECT_GT(brightest(sharp.Get()), 128 + 20) << "the edge is sharpened";
+    EXPECT_NEAR(PixelAt(sharp.Get(), mx, ey).G, 128, 3) << "flat inside stays";
+    EXPECT_TRUE(NearPix(PixelAt(sharp.Get(), sr.Left / 2, H / 2),
+                        PixelAt(plain.Get(), sr.Left / 2, H / 2), 2))
+        << "the shaded surroundings are untouched";
+    view->SetUnsharpAmount(std::nanf(""));
+    EXPECT_EQ(view->UnsharpAmount, 0);
     view->ClearSlide();
     drawer.Reset();
 }

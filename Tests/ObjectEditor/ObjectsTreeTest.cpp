@@ -9,6 +9,7 @@
 #include "qxFrameList.h"
 #include "qxIni.h"
 #include "qxInputTypes.h"
+#include "qxKovObjectEditorTypes.h"
 #include "qxKovObjectUtils.h"
 #include "qxKovObjects4.h"
 #include "qxKovSlideView3D.h"
@@ -302,6 +303,92 @@ TEST(ObjectsTree, PressAndReleaseOnASelectedRowLeavesOnlyIt)
     EXPECT_FALSE(w.Tree->SelectionPending);
     EXPECT_TRUE(w.P("Z")->IsSelected());
     EXPECT_FALSE(w.P("g1")->IsSelected());
+}
+
+// An editor source whose saved slide is a document of its own (the project's section).
+class TTreeEditorSrc : public TKovEditorSrc {
+public:
+    explicit TTreeEditorSrc(TRef<TIniFile> doc) : Doc(std::move(doc)) {}
+    TRef<TIniFile> Doc;
+    int32_t GetSlideCount() override { return 1; }
+    int32_t SaveUndoState(int32_t) override { return 0; }
+    TIniFile* GetProjectIni() override { return Doc.Get(); }
+    bool GetObjectFileName(TKovObjectProps*, UnicodeString&) override { return false; }
+    bool GetScreenSize(int32_t& w, int32_t& h, bool& full) override
+    {
+        w = 1920;
+        h = 1080;
+        full = false;
+        return true;
+    }
+    int32_t GetProjectSlideCount() override { return 1; }
+    TIniSection* FindSection(const UnicodeString& name) override
+    {
+        return TIniFile::FindSection(Doc.Get(), name);
+    }
+    TIniSection* GetSavedSection(const UnicodeString& name) override
+    {
+        return TIniFile::FindSection(Doc.Get(), name);
+    }
+    TIniObject* GetSlideRoot(int32_t) override { return nullptr; }
+    int32_t GetSlideStartTime(int32_t) override { return 0; }
+    void GetSlideTiming(TKovSlideTimes& timing, int32_t) override { timing = {5000, 0, 0}; }
+    bool UpdateScaleTimes(int32_t) override { return false; }
+    bool IsScaleMode() override { return false; }
+};
+
+TEST(ObjectsTree, TwinTreeComesFromTheEditorSource)
+{
+    TTreeWorld w;
+    auto src = New<TTreeEditorSrc>(LoadIniText(SlideText()));
+    w.Tree->EditorSource = src.Get();
+    w.Tree->SetRoot(w.Slide->Props, nullptr);
+    TKovObjectProps* mirror = src->GetRootProps();
+    ASSERT_NE(mirror, nullptr);
+    EXPECT_EQ(w.Tree->MirrorRoot, mirror);
+    w.Tree->SelectObject(Bytes("{g1}"));
+    TKovObjectProps* twin = mirror->FindInTree(Bytes("{g1}"));
+    ASSERT_NE(twin, nullptr);
+    EXPECT_TRUE(twin->IsSelected()) << "the flag reaches the project's own object";
+    EXPECT_EQ(KeyText(mirror->Node, u"$activeobj"), "{g1}");
+    w.RowOf("G")->Collapse();
+    EXPECT_EQ(KeyText(mirror->FindInTree(Bytes("{G}"))->Node, u"TreeNode"), "0");
+    // The source wins over a mirror handed to SetRoot.
+    w.Tree->SetRoot(w.Slide->Props, w.Slide->Props);
+    EXPECT_EQ(w.Tree->MirrorRoot, mirror);
+    w.Tree->EditorSource = nullptr;
+}
+
+TEST(ObjectsTree, PressOnTheEmptyPartClearsTheSelection)
+{
+    // The list's own press (no row under it), and a press on the box below the list.
+    for (bool onList : {true, false}) {
+        SCOPED_TRACE(onList ? "list" : "box");
+        TTreeWorld w;
+        w.Tree->SetBoundsRect({0, 0, 200, 600});
+        w.Tree->SelectObject(Bytes("{g1}"));
+        ASSERT_TRUE(w.P("g1")->IsSelected());
+        TMouseEx m;
+        m.Kind = fkDown;
+        m.Button = fbLeft;
+        if (onList) {
+            m.Pos = {20, w.Tree->List->Height() + 4};
+            w.Tree->List->MouseEvent(m);
+        } else {
+            m.Pos = {20, 590};
+            EXPECT_EQ(w.Tree->HitTest(m.Pos.X, m.Pos.Y), 1) << "the box takes the press";
+            w.Tree->MouseEvent(m);
+        }
+        EXPECT_FALSE(w.P("g1")->IsSelected());
+        EXPECT_EQ(w.Focused(), "");
+        EXPECT_EQ(w.Tree->List->GetSelected(), nullptr);
+        EXPECT_EQ(KeyText(w.Slide->Props->Node, u"$activeobj"), "");
+        // A right press changes nothing.
+        w.Tree->SelectObject(Bytes("{Z}"));
+        m.Button = fbRight;
+        w.Tree->MouseEvent(m);
+        EXPECT_TRUE(w.P("Z")->IsSelected());
+    }
 }
 
 TEST(ObjectsTree, AltArrowsNudgeAndPlainRightExpands)

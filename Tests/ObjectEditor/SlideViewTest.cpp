@@ -8,8 +8,11 @@
 #include "SlideTestSupport.h"
 #include "qxKovSlideViewDragdrop.h"
 #include "qxKovText.h"
+#include "qxKovSlideHost.h"
+#include "qxKovImage.h"
 #include "SysBitmap.h"
 #include "SysPixelFormat.h"
+#include "qxControlStyles.h"
 #include "qxImage.h"
 #include "qxLocal.h"
 #include <cmath>
@@ -479,6 +482,75 @@ TEST(SlideView, ViewBuildsHandlesForItsSingleSelection)
     EXPECT_FALSE(IsInvisibleObject(nullptr));
 }
 
+TEST(SlideView, BackgroundAndShadeComeFromTheStyleSet)
+{
+    TViewWorld w;
+    const TColor32 ramp = w.Tree.Styles->Store->RampColor(0.2);
+    EXPECT_EQ(w.View->BackColor, ramp);
+    EXPECT_EQ(w.View->ShadeColor, (ramp & 0x00FFFFFFu) | 0xAA000000u);
+    const TSlideViewOverlayState st = w.View->OverlayState();
+    EXPECT_EQ(st.BackColor, ramp);
+    EXPECT_EQ(st.ShadeColor, w.View->ShadeColor);
+}
+
+TEST(SlideView, CentreMarkPictureTakesThePivotsPlace)
+{
+    TViewWorld w;
+    w.LoadBoxes();
+    ASSERT_TRUE(w.View->SelectObject(Bytes("{B}"), true));
+    TRef<TImage> mark = MakeCheckerImage(15, 9);
+    w.View->SetCentreMark(mark.Get());
+    std::vector<TOverlayQuad> q = w.View->BuildOverlay();
+    EXPECT_EQ(CountKind(q, TOverlayQuad::Pivot), 0);
+    ASSERT_EQ(CountKind(q, TOverlayQuad::CentreMark), 1);
+    const TPointF p = w.View->SlideToView(w.View->FindObjectByGUID(Bytes("{B}"))->Matrix.Origin);
+    for (const TOverlayQuad& x : q)
+        if (x.Kind == TOverlayQuad::CentreMark) {
+            EXPECT_FLOAT_EQ(x.P[0].X, float(std::nearbyint(p.X) - 7));
+            EXPECT_FLOAT_EQ(x.P[0].Y, float(std::nearbyint(p.Y) - 4));
+            EXPECT_FLOAT_EQ(x.P[2].X - x.P[0].X, 15);
+            EXPECT_FLOAT_EQ(x.P[2].Y - x.P[0].Y, 9);
+        }
+    w.View->SetCentreMark(nullptr);
+    q = w.View->BuildOverlay();
+    EXPECT_EQ(CountKind(q, TOverlayQuad::CentreMark), 0);
+    EXPECT_EQ(CountKind(q, TOverlayQuad::Pivot), 2) << "a handle square again";
+}
+
+// An object whose content comes when the test says so (a video clip waiting for frames).
+class TWaitingObject : public TKovObject {
+public:
+    using TKovObject::TKovObject;
+    bool IsReadyAt(double) override { return Ready; }
+    bool Ready = false;
+};
+
+TEST(SlideView, RefreshVideoAsksAgainUntilTheFramesAreThere)
+{
+    TViewWorld w;
+    TKovSlide* slide = w.LoadBoxes();
+    auto waiting = TRef<TWaitingObject>::Adopt(new TWaitingObject(slide, nullptr));
+    w.View->SetTime(100);
+    EXPECT_FALSE(w.View->IsReady());
+    const int32_t before = w.View->InvalidateCount;
+    w.View->Update();
+    EXPECT_EQ(w.View->InvalidateCount, before) << "still waiting: no redraw";
+    waiting->Ready = true;
+    w.View->Update();
+    EXPECT_EQ(w.View->InvalidateCount, before + 1) << "the frames came: one redraw";
+    w.View->Update();
+    EXPECT_EQ(w.View->InvalidateCount, before + 1) << "and no more asking";
+    // While playing the view does not wait.
+    waiting->Ready = false;
+    w.View->SetPlaying(true);
+    w.View->RefreshVideo();
+    waiting->Ready = true;
+    const int32_t playing = w.View->InvalidateCount;
+    w.View->Update();
+    EXPECT_EQ(w.View->InvalidateCount, playing);
+    waiting.Reset();
+}
+
 TEST(SlideView, SetSlideBuildsTheSlideFromTheProjectSections)
 {
     TViewWorld w;
@@ -507,6 +579,39 @@ TEST(SlideView, SetSlideBuildsTheSlideFromTheProjectSections)
     EXPECT_EQ(w.View->GetSlide()->GetChildCount(), 2);
     w.View->SetSlide(7, 2, times, 0, 0);
     EXPECT_EQ(w.View->GetSlide(), nullptr) << "a slide without a section";
+}
+
+TEST(SlideView, EffectPicturesOneAndTwoAreTheSamplePictures)
+{
+    for (int32_t n : {1, 2}) {
+        TRef<TImage> sample = SlideViewSamplePicture(n);
+        ASSERT_TRUE(sample) << n;
+        EXPECT_EQ(sample->Params.Width, 640);
+        EXPECT_EQ(sample->Params.Height, 427);
+    }
+    EXPECT_FALSE(SlideViewSamplePicture(0));
+    EXPECT_FALSE(SlideViewSamplePicture(3));
+    // A picture object standing for effect picture 1 gets it, stretched to the screen; the
+    // slide host also lends the checkerboard to empty mask contents.
+    TViewWorld w;
+    w.World.Doc = LoadIniText(
+        "[Main]\nopt_scr_width=640\nopt_scr_height=480\n[Slide1]\nobject Container:Root\n"
+        "object P:Image\nGUID={P}\nReplaceWithEffectBuffer=1\nend\nend\n");
+    TIniFile* doc = w.World.Doc.Get();
+    w.View->OnGetSection = [doc](const UnicodeString& name) {
+        return TIniFile::FindSection(doc, name);
+    };
+    w.View->SetSlide(0, 1, {}, 0, 0);
+    auto* picture = dynamic_cast<TKovImage*>(w.View->FindObjectByGUID(Bytes("{P}")));
+    ASSERT_NE(picture, nullptr);
+    picture->LoadImage();
+    ASSERT_TRUE(picture->Image);
+    EXPECT_EQ(picture->Image->Params.Width, 640);
+    EXPECT_EQ(picture->Image->Params.Height, 480);
+    TKovSlideHost* host = w.View->GetSlide()->GetSlideHost();
+    ASSERT_NE(host, nullptr);
+    ASSERT_TRUE(host->EmptyMaskContent);
+    EXPECT_EQ(host->EmptyMaskContent->Params.Width, 160);
 }
 
 TEST(SlideView, HostileScreenSizesStillGiveAUsableView)

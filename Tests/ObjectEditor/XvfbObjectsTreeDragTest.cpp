@@ -12,6 +12,7 @@
 #include "qxFormServices.h"
 #include "qxForms.h"
 #include "qxFrameList.h"
+#include "qxImage.h"
 #include "qxIni.h"
 #include "qxKovSlideView3D.h"
 #include "qxKovSlideViewDragdrop.h"
@@ -92,6 +93,9 @@ TEST_F(XvfbObjectsTree, DraggingARowOntoAGroupMovesTheObjectIntoIt)
     View = HandToParent(new TSlideView3D(root), u"view");
     View->SetBoundsRect({220, 10, 490, 290});
     View->SetScreenSize(800, 600);
+    // The slide's own look: a centre mark at the pivot of a selected object.
+    TRef<TImage> mark = MakeCheckerImage(15, 15);
+    View->SetCentreMark(mark.Get());
     World.Load("[Main]\n[Times]\nopt_slidescount=1\nopt_synchpos1=5000\n[Slide1]\n"
                "object Container:Root\n$trackpos=1\n"
                "object Z:Box\nGUID={Z}\nend\n"
@@ -145,6 +149,23 @@ TEST_F(XvfbObjectsTree, DraggingARowOntoAGroupMovesTheObjectIntoIt)
     // The tree lists it under the group.
     EXPECT_EQ(RowOf("Z") != nullptr && RowOf("Z")->Depth == 1 ? 1 : 0,
               RowOf("G")->Expanded ? 1 : 0);
+
+    // A click on the empty part of the tree, below its rows, clears the selection.
+    ASSERT_TRUE(Tree->SelectObject(test::Bytes("{A}")));
+    ASSERT_TRUE(View->SelectObject(test::Bytes("{A}"), true));
+    Settle();
+    Shot("objects-tree-mark.png");
+    ASSERT_TRUE(View->GetSlide()->Props->FindInTree(test::Bytes("{A}"))->IsSelected());
+    const TPoint empty = Tree->ClientToScreen(Tree->Width() / 2, Tree->Height() - 8);
+    Mouse(SDL_MOUSEMOTION, empty);
+    Held = true;
+    Mouse(SDL_MOUSEBUTTONDOWN, empty);
+    Held = false;
+    Mouse(SDL_MOUSEBUTTONUP, empty);
+    Settle();
+    Shot("objects-tree-4.png");
+    EXPECT_FALSE(View->GetSlide()->Props->FindInTree(test::Bytes("{A}"))->IsSelected());
+    EXPECT_EQ(Tree->GetFocusedProps(), nullptr);
 }
 
 }  // namespace

@@ -72,6 +72,15 @@ TRef<TPasRes> OpenEditorImage(const char* name)
     return {};
 }
 
+TRef<TPasRes> OpenSamplePicture(int32_t number)
+{
+    if (number == 1)
+        return OpenEditorImage("sample1.jpg");
+    if (number == 2)
+        return OpenEditorImage("sample2.jpg");
+    return {};
+}
+
 // Every accessor names a file the build packed: a missing one is a build fault.
 static TRef<TPasRes> OpenPacked(const char* name)
 {

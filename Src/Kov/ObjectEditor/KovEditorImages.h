@@ -6,6 +6,7 @@
 // caller decodes (image loaders; cursors with the icon file reader) and owns. Any thread.
 #pragma once
 #include "SysObj.h"
+#include <cstdint>
 #include <span>
 
 namespace kov {
@@ -59,5 +60,8 @@ TRef<TPasRes> GetCursor3DTopLeftImage();  // "KOV_CURSOR_3DTopLeft.cur"
 std::span<const char* const> EditorImageNames();
 // The stream of a file by name (ignoring case); nil for another name.
 TRef<TPasRes> OpenEditorImage(const char* name);
+// The built-in sample picture of number 1 ("sample1.jpg") or 2 ("sample2.jpg"), both
+// 640 x 427 JPEG files; nil for any other number.
+TRef<TPasRes> OpenSamplePicture(int32_t number);
 
 }  // namespace kov

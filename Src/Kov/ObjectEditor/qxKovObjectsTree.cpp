@@ -2,6 +2,7 @@
 #include "qxKovObjectsTree.h"
 
 #include "KovEditorImages.h"
+#include "qxKovObjectEditorTypes.h"
 #include "qxControlsCommon.h"
 #include "qxDrawSurface.h"
 #include "qxFrameCaption.h"
@@ -489,6 +490,7 @@ void TKovObjectTree::Dispose()
     OnMove = nullptr;
     OnContextMenu = nullptr;
     Root = MirrorRoot = nullptr;
+    EditorSource = nullptr;
     DragHelper = nullptr;
     for (TRef<TImage>& icon : TypeIcons)
         icon.Reset();
@@ -509,6 +511,24 @@ TFrameList* TKovObjectTree::CreateList()
 void TKovObjectTree::HandleEvent(TRefObject* sender, int32_t code, void* param)
 {
     TFrameListBox::HandleEvent(sender, code, param);
+    // The list's own mouse events are those no row took.
+    if (List && sender == List && code == fcMouseEvent && param)
+        PressOnEmpty(*static_cast<TMouseEx*>(param));
+}
+
+void TKovObjectTree::MouseEvent(TMouseEx& mouse)
+{
+    TFrameListBox::MouseEvent(mouse);
+    PressOnEmpty(mouse);
+}
+
+void TKovObjectTree::PressOnEmpty(const TMouseEx& mouse)
+{
+    if (mouse.Kind != fkDown || mouse.Button != fbLeft || !List || Dragging)
+        return;
+    if (!List->Focused())
+        List->SetFocus();
+    SelectObject(TByteString());
 }
 
 TKovObjectTreeItem* TKovObjectTree::Row(int32_t index) const
@@ -553,7 +573,7 @@ void TKovObjectTree::SetRoot(TKovObjectProps* root, TKovObjectProps* mirror)
     SelectionPending = false;
     List->SetActiveControl(nullptr);
     Root = root;
-    MirrorRoot = mirror;
+    MirrorRoot = EditorSource ? EditorSource->GetRootProps() : mirror;
     for (int32_t i = 0; i < List->GetCount(); ++i)
         if (auto* r = Row(i)) {
             r->Props = r->Twin = nullptr;
@@ -786,6 +806,8 @@ TKovObjectTree* CreateObjectTree(TFrameControl* owner)
 {
     auto* tree = HandToParent(new TKovObjectTree(owner->CreateChildFrame()), u"objects");
     tree->Start();
+    // The box takes the presses below its rows (they would pass through it otherwise).
+    tree->ClickFocusesList = true;
     for (const TTypeIconRow& row : kTypeIcons) {
         TRef<TPasRes> stream = row.Get();
         if (stream)

@@ -18,6 +18,7 @@
 namespace kov {
 
 class TImage;
+class TKovEditorSrc;
 class TKovObjectProps;
 class TKovObjectTree;
 
@@ -75,8 +76,13 @@ public:
     void Dispose() override;
     TFrameList* CreateList() override;
     void HandleEvent(TRefObject* sender, int32_t code, void* param) override;
+    void MouseEvent(TMouseEx& mouse) override;
+    // A left press that no row took (the list itself, or the box below the list): the tree
+    // takes the focus and the selection and focus are cleared.
+    void PressOnEmpty(const TMouseEx& mouse);
 
-    // Shows the objects of root (nil: none); mirror is the twin tree (nil: none).
+    // Shows the objects of root (nil: none). The twin tree is the editor source's root props
+    // when EditorSource is set, else mirror (nil: none).
     void SetRoot(TKovObjectProps* root, TKovObjectProps* mirror = nullptr);
     TKovObjectProps* GetFocusedProps();
     // Every selected object of the shown tree, depth first, last child first; the number added.
@@ -104,6 +110,8 @@ public:
 
     TKovObjectProps* Root = nullptr;        // not owned
     TKovObjectProps* MirrorRoot = nullptr;  // not owned
+    // Gives the twin tree (its root props, the project's own slide); not owned.
+    TKovEditorSrc* EditorSource = nullptr;
     TByteString PendingFocus;
     TTreeDragHelper* DragHelper = nullptr;  // a control of the tree
     bool Dragging = false;

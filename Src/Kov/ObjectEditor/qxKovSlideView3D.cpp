@@ -3,9 +3,11 @@
 
 #include "DrawItems.h"
 #include "DrawManager3D3.h"
+#include "KovEditorImages.h"
 #include "SysBitmap.h"
 #include "SysPixelFormat.h"
 #include "qxDrawSurface.h"
+#include "qxControlStyles.h"
 #include "qxFrameControls.h"
 #include "qxImage.h"
 #include "qxIni.h"
@@ -15,6 +17,7 @@
 #include "qxKovSlide.h"
 #include "qxKovSlideHost.h"
 #include "qxLocal.h"
+#include "qxPasRes.h"
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
@@ -33,6 +36,8 @@ constexpr double kMinGridCell = 10;
 constexpr int32_t kMaxSlideSide = 16384;
 // Without "Main" the slide takes this screen.
 constexpr int32_t kDefaultScreenWidth = 1920, kDefaultScreenHeight = 1080;
+// The checkerboard lent to the slide hosts is this many pixels on each side.
+constexpr int32_t kCheckerSide = 160;
 // Objects this deep are not walked further (a hostile project may nest thousands).
 constexpr int32_t kMaxWalkDepth = 2000;
 
@@ -213,6 +218,14 @@ TRef<TSysBitmap> MakeCheckerBitmap(int32_t width, int32_t height)
     return b;
 }
 
+TRef<TImage> SlideViewSamplePicture(int32_t number)
+{
+    TRef<TPasRes> stream = OpenSamplePicture(number);
+    if (!stream)
+        return {};
+    return LoadImageFromStreamNoOwn(stream.Get(), u"sample.jpg");
+}
+
 TRef<TImage> MakeCheckerImage(int32_t width, int32_t height)
 {
     TRef<TSysBitmap> b = MakeCheckerBitmap(width, height);
@@ -378,7 +391,7 @@ std::vector<TOverlayQuad> BuildSlideViewOverlay(const TSlideViewOverlayState& st
                     const double x = RoundEven(p.X) - hx, y = RoundEven(p.Y) - hy;
                     out.push_back(QuadBox(x, y, x + st.CentreMarkSize.Width,
                                       y + st.CentreMarkSize.Height, 0xFFFFFFFF,
-                                      TOverlayQuad::Pivot));
+                                      TOverlayQuad::CentreMark));
                 } else {
                     AddHandle(out, p, r, TOverlayQuad::Pivot);
                 }
@@ -526,13 +539,24 @@ bool HitFilter(void* data, TKovObject* obj)
 
 TSlideView3D::TSlideView3D(TFrameControl* owner) : TFrame3DPanel(owner, false)
 {
+    InitControls();
+}
+
+void TSlideView3D::InitControls()
+{
+    TControlStyles* styles = GetStyles();
+    if (!styles || !styles->Store)
+        return;
+    BackColor = styles->Store->RampColor(0.2);
+    ShadeColor = (BackColor & 0x00FFFFFF) | 0xAA000000;
 }
 
 void TSlideView3D::Dispose()
 {
     Selection.clear();
+    FVideoWait = false;
     OnGetSection = nullptr;
-    for (TRef<TDrawItem>* h : {&FHost, &FOverlayItem}) {
+    for (TRef<TDrawItem>* h : {&FHost, &FOverlayItem, &FSharpenItem}) {
         if (*h)
             static_cast<TSlideViewHostItem*>(h->Get())->View = nullptr;
         h->Reset();
@@ -540,6 +564,8 @@ void TSlideView3D::Dispose()
     FDrawer.Reset();
     FSlide.Reset();
     FSlideHost.Reset();
+    FChecker.Reset();
+    FCentreMark.Reset();
     TFrame3DPanel::Dispose();
 }
 
@@ -617,8 +643,12 @@ bool TSlideView3D::LoadSlide(int32_t slideIndex, int32_t slideCount, double curs
     const auto sections = OnGetSection;
     FSlideHost = New<TKovSlideHost>(
         Accessor, ResourceFolder, [bw, bh] { return TSize{bw, bh}; },
-        [sections](const UnicodeString& name) -> TIniList* { return sections(name); }, nullptr);
+        [sections](const UnicodeString& name) -> TIniList* { return sections(name); },
+        &SlideViewSamplePicture);
     FSlideHost->ScreenSize = {bw, bh};
+    if (!FChecker)
+        FChecker = MakeCheckerImage(kCheckerSide, kCheckerSide);
+    FSlideHost->EmptyMaskContent = FChecker;
     FSlideHost->SlideCount = slideCount;
     auto slide = New<TKovSlide>(FSlideHost.Get(), 1, nullptr);
     slide->SetNativeSize({float(bw), float(bh)});
@@ -632,6 +662,7 @@ bool TSlideView3D::LoadSlide(int32_t slideIndex, int32_t slideCount, double curs
         ScreenHeight = sh;
     }
     SetSlideObject(slide.Get());
+    RefreshVideo();
     return true;
 }
 
@@ -643,7 +674,35 @@ void TSlideView3D::SetTime(double t)
     }
     SlideTime = std::isfinite(t) ? t : 0;
     FSlide->UpdateAndPlace(BaseTime + SlideTime, Playing, true);
+    RefreshVideo();
     Redraw();
+}
+
+bool TSlideView3D::IsReady() const
+{
+    return !FSlide || FSlide->IsReadyAt(BaseTime + SlideTime);
+}
+
+void TSlideView3D::RefreshVideo()
+{
+    if (Playing || !FSlide)
+        return;
+    if (IsReady()) {
+        FVideoWait = false;
+        Redraw();
+        return;
+    }
+    FVideoWait = true;
+    QueueUpdate();
+}
+
+void TSlideView3D::Update()
+{
+    TFrame3DPanel::Update();
+    if (FVideoWait) {
+        FVideoWait = false;
+        RefreshVideo();
+    }
 }
 
 TKovSlide* TSlideView3D::GetSlide() const
@@ -847,6 +906,12 @@ void TSlideView3D::SetSafeTVZone(bool on)
     Redraw();
 }
 
+void TSlideView3D::SetUnsharpAmount(float amount)
+{
+    UnsharpAmount = std::isfinite(amount) ? amount : 0;
+    Redraw();
+}
+
 void TSlideView3D::SetPlaying(bool on)
 {
     if (Playing == on)
@@ -911,7 +976,13 @@ TSlideViewOverlayState TSlideView3D::OverlayState() const
     st.MarkInvisibleOnly = MarkInvisibleOnly;
     st.HandleIndex = HandleIndex;
     st.HandleRadius = const_cast<TSlideView3D*>(this)->Scale(3);
-    st.CentreMarkSize = CentreMarkSize;
+    if (FCentreMark && FCentreMark->Params.Width > 0 && FCentreMark->Params.Height > 0) {
+        auto* self = const_cast<TSlideView3D*>(this);
+        const bool scaled = st.HandleRadius > 3;
+        const int32_t w = FCentreMark->Params.Width, h = FCentreMark->Params.Height;
+        st.CentreMarkSize = {scaled ? std::max(1, self->ScaleX(w)) : w,
+                             scaled ? std::max(1, self->ScaleY(h)) : h};
+    }
     st.RubberBand = RubberBand;
     st.BackColor = BackColor;
     st.ShadeColor = ShadeColor;
@@ -936,21 +1007,50 @@ std::vector<TOverlayQuad> TSlideView3D::BuildOverlay() const
     return BuildSlideViewOverlay(OverlayState(), objects);
 }
 
-void DrawOverlayQuads(TDrawer& drawer, std::span<const TOverlayQuad> quads)
+void DrawOverlayQuads(TDrawer& drawer, std::span<const TOverlayQuad> quads, TImage* centreMark)
 {
-    for (const TOverlayQuad& q : quads)
+    for (const TOverlayQuad& q : quads) {
+        if (q.Kind == TOverlayQuad::CentreMark && centreMark &&
+            centreMark->Params.Width > 0 && centreMark->Params.Height > 0) {
+            const float iw = float(centreMark->Params.Width),
+                        ih = float(centreMark->Params.Height);
+            const TVec3F ax{(q.P[1].X - q.P[0].X) / iw, (q.P[1].Y - q.P[0].Y) / iw, 0};
+            const TVec3F ay{(q.P[3].X - q.P[0].X) / ih, (q.P[3].Y - q.P[0].Y) / ih, 0};
+            TBitmapDrawParams p;
+            p.Smoothing = ax.X == 1 && ay.Y == 1 ? 0 : 2;
+            drawer.DrawBitmap(centreMark, {q.P[0].X, q.P[0].Y, 0}, {0, 0}, ax, ay, p);
+            continue;
+        }
         DrawQuad(drawer, q);
+    }
+}
+
+void TSlideView3D::SetCentreMark(TImage* image)
+{
+    if (FCentreMark.Get() == image)
+        return;
+    FCentreMark = TRef<TImage>::Share(image);
+    Redraw();
 }
 
 void TSlideView3D::DrawPhase(TDrawer& d, int32_t phase)
 {
+    if (phase == 2) {
+        auto* d3 = dynamic_cast<T3DDrawer*>(&d);
+        if (!d3 || !FSlide || !FSlideView)
+            return;
+        d3->BeginScreenSharpen();
+        d3->DrawItem(FSlide.Get(), d3->SharpenTargetView(*FSlideView));
+        d3->EndScreenSharpen(UnsharpAmount);
+        return;
+    }
     const std::vector<TOverlayQuad> quads = BuildOverlay();
     if (quads.empty())
         return;
     if (phase == 0)
         DrawQuad(d, quads[0]);
     else
-        DrawOverlayQuads(d, std::span<const TOverlayQuad>(quads).subspan(1));
+        DrawOverlayQuads(d, std::span<const TOverlayQuad>(quads).subspan(1), FCentreMark.Get());
 }
 
 bool TSlideView3D::RenderFrame(T3DDrawer* drawer, const TDrawView& view)
@@ -984,7 +1084,17 @@ bool TSlideView3D::RenderFrame(T3DDrawer* drawer, const TDrawView& view)
         v.PixelRect = view.PixelRect;
         v.Visible = {ox + a.X, oy + a.Y, ox + b.X, oy + b.Y};
         v.SceneSize = {float(g.ScreenWidth), float(g.ScreenHeight)};
-        ok = drawer->DrawItem(FSlide.Get(), v) && ok;
+        if (std::fabs(UnsharpAmount) > 0.0001f && drawer->GetCapabilityLevel() == 2) {
+            // A pass of its own opens the sharpening target, draws the slide into it and
+            // applies the mask.
+            if (!FSharpenItem)
+                FSharpenItem = TRef<TDrawItem>::Adopt(new TSlideViewHostItem(this, 2));
+            FSlideView = &v;
+            ok = drawer->DrawItem(FSharpenItem.Get(), view) && ok;
+            FSlideView = nullptr;
+        } else {
+            ok = drawer->DrawItem(FSlide.Get(), v) && ok;
+        }
     }
     ok = drawer->DrawItem(FOverlayItem.Get(), own) && ok;
     RedrawPending = false;

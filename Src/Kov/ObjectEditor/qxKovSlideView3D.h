@@ -50,6 +50,10 @@ TRef<TImage> MakeCheckerImage(int32_t width, int32_t height);
 // The same picture as a 32-bit bitmap (A8R8G8B8); nil for the same sizes.
 TRef<TSysBitmap> MakeCheckerBitmap(int32_t width, int32_t height);
 
+// The picture a slide shown in the view gets for picture number (effect pictures 1 and 2):
+// the built-in 640 x 427 sample pictures, decoded anew; nil for other numbers. Any thread.
+TRef<TImage> SlideViewSamplePicture(int32_t number);
+
 // Grid settings; the editor copies the record in and out whole.
 using TViewGridOptions = TEditorGridSettings;
 
@@ -91,6 +95,7 @@ struct TOverlayQuad {
         Pivot,        // the pivot mark's square (or the centre mark picture's place)
         RubberFill,
         RubberFrame,
+        CentreMark,   // the centre mark picture's place at the pivot
     };
     TPointF P[4]{};
     TColor32 Color = 0;
@@ -123,7 +128,7 @@ struct TSlideViewOverlayState {
     bool MarkInvisibleOnly = false;
     int32_t HandleIndex = -1;
     int32_t HandleRadius = 3;     // pixels at the control's scale
-    TSize CentreMarkSize{0, 0};   // 0 x 0: a handle square marks the pivot
+    TSize CentreMarkSize{0, 0};   // as drawn; 0 x 0: a handle square marks the pivot
     TRect RubberBand{};           // view-rectangle coordinates; empty: none
     TColor32 BackColor = 0xFF333333;
     TColor32 ShadeColor = 0xAA333333;
@@ -139,8 +144,10 @@ std::vector<TOverlayQuad> BuildSlideViewOverlay(const TSlideViewOverlayState& st
                                                 std::span<const TOverlayObject> selection);
 
 // Draws quads through drawer's box primitive (one colour at all corners, its alpha as given),
-// in order; quads with an empty side are skipped.
-void DrawOverlayQuads(TDrawer& drawer, std::span<const TOverlayQuad> quads);
+// in order; quads with an empty side are skipped. A centre mark quad shows centreMark
+// stretched over it through the bitmap primitive (without a picture, the quad's colour).
+void DrawOverlayQuads(TDrawer& drawer, std::span<const TOverlayQuad> quads,
+                      TImage* centreMark = nullptr);
 
 // The four bands between outer and inner (above at full width, left and right at the inner
 // height, below at full width); empty bands are left out.
@@ -157,8 +164,12 @@ bool IsInsideStencil(TKovObjectProps* props);
 // sections) and keeps the selection in tree order.
 class TSlideView3D : public TFrame3DPanel {
 public:
+    // The colours come from the owner's style set (InitControls).
     explicit TSlideView3D(TFrameControl* owner);
     void Dispose() override;
+    // BackColor is the style set's colour ramp at 0.2, ShadeColor the same with alpha 0xAA;
+    // without a style set both keep their defaults.
+    void InitControls();
     void Resize() override;
 
     // Builds slide slideIndex (0-based) of slideCount from the sections OnGetSection answers
@@ -175,8 +186,16 @@ public:
     void SetSlideObject(TKovSlide* slide);
     void ClearSlide();
     TKovSlide* GetSlide() const;
-    // Moves the edit time inside the slide (ms from its start) and places the objects there.
+    // Moves the edit time inside the slide (ms from its start), places the objects there and
+    // refreshes the picture (RefreshVideo).
     void SetTime(double t);
+    // Whether every object of the slide has its content for the edit time (video clips wait
+    // for their frames); true without a slide.
+    bool IsReady() const;
+    // Nothing while playing or without a slide; a ready slide is redrawn, otherwise the view
+    // asks again at the end of the form's current update, until the frames are there.
+    void RefreshVideo();
+    void Update() override;
 
     void SetScreenSize(int32_t width, int32_t height);
     // zoom 0: fit.
@@ -207,7 +226,15 @@ public:
     void SetRubberBand(const TRect& r);
     void SetGrid(const TViewGridOptions& options, bool visible);
     void SetSafeTVZone(bool on);
+    // The strength of the unsharp mask over the slide's picture (as the show's screen
+    // sharpening takes it); |amount| up to 0.0001, or not a number, switches it off.
+    void SetUnsharpAmount(float amount);
     void SetPlaying(bool on);
+    // The picture drawn at the pivot of a single selected object (the view takes a
+    // reference; nil: a handle square). Above a handle radius of 3 it is scaled like the
+    // control, else drawn 1:1.
+    void SetCentreMark(TImage* image);
+    TImage* GetCentreMark() const { return FCentreMark.Get(); }
 
     // Update brackets: redraws asked for inside them become one, at the outermost end.
     int32_t BeginUpdate(int32_t delta = 1);
@@ -226,7 +253,8 @@ public:
     // One frame of the view (the background, the slide at its place, the overlay) through
     // drawer, whose view maps the control 1:1 onto its pixels. False when a pass was refused.
     bool RenderFrame(T3DDrawer* drawer, const TDrawView& view);
-    // The passes of a frame: 0 the background, 1 the overlay over the slide.
+    // The passes of a frame: 0 the background, 1 the overlay over the slide, 2 the slide
+    // through the drawer's screen sharpening.
     void DrawPhase(TDrawer& drawer, int32_t phase);
 
     // How the view finds the project's sections (the answer is borrowed for as long as the
@@ -242,12 +270,12 @@ public:
     TViewGridOptions Grid = GridDefaultSettings;
     bool GridVisible = false;
     bool SafeTVZone = false;
+    float UnsharpAmount = 0;
     bool Playing = false;
     TRect Insets{};
     TRect RubberBand{};
     TColor32 BackColor = 0xFF333333;
     TColor32 ShadeColor = 0xAA333333;
-    TSize CentreMarkSize{0, 0};
     int32_t UpdateLock = 0;
     bool RedrawPending = false;
     bool FullRedraw = false;
@@ -261,6 +289,11 @@ private:
     bool LoadSlide(int32_t slideIndex, int32_t slideCount, double time);
     TRef<TKovSlideHost> FSlideHost;
     TRef<TKovSlide> FSlide;
+    TRef<TImage> FChecker;
+    TRef<TImage> FCentreMark;
+    bool FVideoWait = false;
+    TRef<TDrawItem> FSharpenItem;
+    TDrawView* FSlideView = nullptr;  // the slide pass's view while a frame draws  // a RefreshVideo is queued for the next update  // lent to every slide host: tiled under empty mask contents
     TRef<TDrawItem> FHost, FOverlayItem;
     TRef<T3DDrawer> FDrawer;
     T3DScreen* FDrawerScreen = nullptr;  // the screen FDrawer was made over

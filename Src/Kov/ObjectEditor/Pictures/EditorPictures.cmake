@@ -1,4 +1,5 @@
-# The object editor's pictures and cursors (drawn by tools/gen-editor-pictures.py), compiled into
+# The object editor's pictures and cursors (drawn by tools/gen-editor-pictures.py) and the two
+# sample pictures (tools/gen-sample-pictures.sh), compiled into
 # a target as raw resources named after their files.
 set(_kov_editor_pictures_dir ${CMAKE_CURRENT_LIST_DIR})
 function(kov_editor_pictures target)
@@ -7,7 +8,8 @@ function(kov_editor_pictures target)
                          ${CMAKE_BINARY_DIR}/tools/respack)
     endif()
     file(GLOB _pictures CONFIGURE_DEPENDS ${_kov_editor_pictures_dir}/*.bmp
-         ${_kov_editor_pictures_dir}/*.png ${_kov_editor_pictures_dir}/*.cur)
+         ${_kov_editor_pictures_dir}/*.png ${_kov_editor_pictures_dir}/*.cur
+         ${_kov_editor_pictures_dir}/*.jpg)
     set(_args)
     foreach(_p ${_pictures})
         get_filename_component(_n ${_p} NAME)
