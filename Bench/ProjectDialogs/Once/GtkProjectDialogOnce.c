@@ -8,7 +8,9 @@
  * button), navbar (drop-downs, check and spin buttons of the bar's settings, a list of seven
  * checked buttons, a drawn bar), font (a font button, three toggle buttons, drop-downs, a colour
  * button, spin and check buttons, a preview of two text lines) or dialogs (check buttons, three
- * buttons, a drop-down of three dialogs, an entry); each with OK and Cancel. */
+ * buttons, a drop-down of three dialogs, an entry); each with OK and Cancel. With
+ * KOV_ONCE_SCREENSHOT set to a PNG file, the screen under the first dialog is saved there
+ * (ImageMagick's import) before it goes. */
 #include "GtkFirstPaint.h"
 #include <gtk/gtk.h>
 #include <stdio.h>
@@ -271,6 +273,13 @@ int main(int argc, char** argv)
         while (!GPainted)
             g_main_context_iteration(NULL, TRUE);
         printf("%lld\n", (long long)(GPaintedAt - begin));
+        const char* shot = i == 0 ? getenv("KOV_ONCE_SCREENSHOT") : NULL;
+        if (shot) {
+            char* command = g_strdup_printf("import -window root '%s'", shot);
+            if (system(command) != 0)
+                fprintf(stderr, "no screenshot: %s\n", command);
+            g_free(command);
+        }
         fflush(stdout);
         gtk_window_destroy(GTK_WINDOW(dialog));
         while (g_main_context_pending(NULL))
