@@ -84,6 +84,73 @@ void BM_PlaylistDeleteOnGlDrawer(benchmark::State& state)
     state.counters["rows"] = kTracks * (kItems + 1);
 }
 
+// What bounds the delete above, each part alone on the same page: the delete and the rebuild
+// of the rows with the form held in one update (nothing painted), and the repaint of the whole
+// page with nothing changed.
+void BM_PlaylistRebuildWithoutPaint(benchmark::State& state)
+{
+    bench::TGlFormBench b(kW, kH, false);
+    if (b.Error()) {
+        state.SkipWithError(b.Error());
+        return;
+    }
+    TRef<TKovProject> project = PlaylistProject();
+    TFrameAudioList* page = CreateAudioListFrame(b.Root.Get(), u"audiolist");
+    page->SetBoundsRect({0, 0, kW, kH});
+    page->FileLengthHook = [](const UnicodeString&) { return 0; };
+    page->LoadFromProject(project.Get());
+    if (page->RowCount() != kTracks * (kItems + 1) || !b.Show()) {
+        state.SkipWithError("the page did not load or show");
+        return;
+    }
+    const int32_t before = b.Form->RepaintCount;
+    b.Form->BeginUpdate();
+    for (auto _ : state) {
+        if (page->RowCount() < kTracks * (kItems + 1) - 40) {
+            state.PauseTiming();
+            page->LoadFromProject(project.Get());
+            state.ResumeTiming();
+        }
+        page->List->SetActiveControl(page->Row(2));
+        for (int32_t i = 0; i < page->RowCount(); ++i)
+            page->Row(i)->SetSelected(i == 2);
+        page->DeleteSelection();
+    }
+    const int32_t painted = b.Form->RepaintCount - before;
+    b.Form->EndUpdate();
+    if (painted != 0)
+        state.SkipWithError("the form painted inside its update");
+    state.counters["rows"] = kTracks * (kItems + 1);
+}
+
+void BM_PlaylistPaintWithoutRebuild(benchmark::State& state)
+{
+    bench::TGlFormBench b(kW, kH, false);
+    if (b.Error()) {
+        state.SkipWithError(b.Error());
+        return;
+    }
+    TRef<TKovProject> project = PlaylistProject();
+    TFrameAudioList* page = CreateAudioListFrame(b.Root.Get(), u"audiolist");
+    page->SetBoundsRect({0, 0, kW, kH});
+    page->FileLengthHook = [](const UnicodeString&) { return 0; };
+    page->LoadFromProject(project.Get());
+    if (page->RowCount() != kTracks * (kItems + 1) || !b.Show()) {
+        state.SkipWithError("the page did not load or show");
+        return;
+    }
+    const int32_t before = b.Form->RepaintCount;
+    for (auto _ : state) {
+        b.Form->BeginUpdate();
+        page->Invalidate();
+        b.Form->EndUpdate();
+        b.App->ProcessMessages(0, 0);
+    }
+    if (b.Form->RepaintCount - before < int32_t(state.iterations()))
+        state.SkipWithError("not one repaint per iteration");
+    state.counters["rows"] = kTracks * (kItems + 1);
+}
+
 void BM_PlaylistImGuiOpenGL3(benchmark::State& state)
 {
     bench::TPeerGlWindow w("imgui", kW, kH, 0);
@@ -142,6 +209,8 @@ void BM_PlaylistImGuiOpenGL3(benchmark::State& state)
 }
 
 BENCHMARK(BM_PlaylistDeleteOnGlDrawer)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_PlaylistRebuildWithoutPaint)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_PlaylistPaintWithoutRebuild)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_PlaylistImGuiOpenGL3)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
