@@ -118,94 +118,87 @@ void BM_TransitionSearch5000GLibAlternates(benchmark::State& state)
     state.counters["rows"] = double(texts.size());
 }
 
+// The list of 2,000 transitions in 100 groups on a GL form, its catalogue imported; shown
+// (the form painted once) unless hidden.
+struct TListOnForm {
+    explicit TListOnForm(bool show) : Form(kW, kH, true)
+    {
+        if (Form.Error()) {
+            Error = Form.Error();
+            return;
+        }
+        Panel = HandToParent(
+            new TKOVEffectHelper(Form.Root->CreateChildFrame(), false, 1920, 1080, 34), u"");
+        Panel->SetBoundsRect({0, 0, kW, kH});
+        Panel->ImportCatalogue(Store.Get(), false, false);
+        if (show && !Form.Show())
+            Error = "the form did not show";
+    }
+    ~TListOnForm() { Free(Panel); }
+    bench::TGlFormBench Form;
+    TSettingsScope Settings;
+    TRef<TIniFile> Doc = DocOf(StoreText(2000, 100));
+    TRef<TKOVEffectManager> Store = New<TKOVEffectManager>(new TIniEffectManagerData(Doc.Get()));
+    TKOVEffectHelper* Panel = nullptr;
+    const char* Error = nullptr;
+};
+
 void BM_TransitionListRebuildAndPaint2000(benchmark::State& state)
 {
-    bench::TGlFormBench b(kW, kH, true);
-    if (b.Error()) {
-        state.SkipWithError(b.Error());
-        return;
-    }
-    TSettingsScope settings;
-    TRef<TIniFile> doc = DocOf(StoreText(2000, 100));
-    auto store = New<TKOVEffectManager>(new TIniEffectManagerData(doc.Get()));
-    auto* panel = HandToParent(
-        new TKOVEffectHelper(b.Root->CreateChildFrame(), false, 1920, 1080, 34), u"");
-    panel->SetBoundsRect({0, 0, kW, kH});
-    panel->ImportCatalogue(store.Get(), false, false);
-    if (!b.Show()) {
-        state.SkipWithError("the form did not show");
+    TListOnForm f(true);
+    if (f.Error) {
+        state.SkipWithError(f.Error);
         return;
     }
     auto rebuild = [&] {
-        b.Form->BeginUpdate();
-        panel->Rebuild();
-        b.Form->EndUpdate();
-        b.Pump();
+        f.Form.Form->BeginUpdate();
+        f.Panel->Rebuild();
+        f.Form.Form->EndUpdate();
+        f.Form.Pump();
     };
     rebuild();
-    const int32_t before = b.Form->RepaintCount;
+    const int32_t before = f.Form.Form->RepaintCount;
     for (auto _ : state)
         rebuild();
     bench::TGlFormBench::Shot("KOV_BENCH_SHOT");
-    if (b.Form->RepaintCount - before < int32_t(state.iterations()))
+    if (f.Form.Form->RepaintCount - before < int32_t(state.iterations()))
         state.SkipWithError("not one paint per rebuild");
-    state.counters["rows"] = panel->EffectList->List->GetCount();
-    Free(panel);
+    state.counters["rows"] = f.Panel->EffectList->List->GetCount();
 }
 
 // The two halves of the row above apart, to show what bounds it: the rebuild with no paint, and
 // one paint of the rebuilt list with no rebuild.
 void BM_TransitionListRebuildOnly2000(benchmark::State& state)
 {
-    bench::TGlFormBench b(kW, kH, true);
-    if (b.Error()) {
-        state.SkipWithError(b.Error());
+    TListOnForm f(false);
+    if (f.Error) {
+        state.SkipWithError(f.Error);
         return;
     }
-    TSettingsScope settings;
-    TRef<TIniFile> doc = DocOf(StoreText(2000, 100));
-    auto store = New<TKOVEffectManager>(new TIniEffectManagerData(doc.Get()));
-    auto* panel = HandToParent(
-        new TKOVEffectHelper(b.Root->CreateChildFrame(), false, 1920, 1080, 34), u"");
-    panel->SetBoundsRect({0, 0, kW, kH});
-    panel->ImportCatalogue(store.Get(), false, false);
-    panel->Rebuild();
+    f.Panel->Rebuild();
     for (auto _ : state)
-        panel->Rebuild();
-    state.counters["rows"] = panel->EffectList->List->GetCount();
-    Free(panel);
+        f.Panel->Rebuild();
+    state.counters["rows"] = f.Panel->EffectList->List->GetCount();
 }
 
 void BM_TransitionListPaintOnly2000(benchmark::State& state)
 {
-    bench::TGlFormBench b(kW, kH, true);
-    if (b.Error()) {
-        state.SkipWithError(b.Error());
+    TListOnForm f(true);
+    if (f.Error) {
+        state.SkipWithError(f.Error);
         return;
     }
-    TSettingsScope settings;
-    TRef<TIniFile> doc = DocOf(StoreText(2000, 100));
-    auto store = New<TKOVEffectManager>(new TIniEffectManagerData(doc.Get()));
-    auto* panel = HandToParent(
-        new TKOVEffectHelper(b.Root->CreateChildFrame(), false, 1920, 1080, 34), u"");
-    panel->SetBoundsRect({0, 0, kW, kH});
-    panel->ImportCatalogue(store.Get(), false, false);
-    if (!b.Show()) {
-        state.SkipWithError("the form did not show");
-        return;
-    }
-    panel->Rebuild();
-    b.Pump();
-    const int32_t before = b.Form->RepaintCount;
+    f.Panel->Rebuild();
+    f.Form.Pump();
+    const int32_t before = f.Form.Form->RepaintCount;
     for (auto _ : state) {
-        b.Form->BeginUpdate();
-        panel->Invalidate();
-        b.Form->EndUpdate();
-        b.Pump();
+        f.Form.Form->BeginUpdate();
+        f.Panel->Invalidate();
+        f.Form.Form->EndUpdate();
+        f.Form.Pump();
     }
-    if (b.Form->RepaintCount - before < int32_t(state.iterations()))
+    if (f.Form.Form->RepaintCount - before < int32_t(state.iterations()))
         state.SkipWithError("not one paint per pass");
-    Free(panel);
 }
 
 // The floor of a rebuild that lays out its captions: the 2,100 captions and group names shaped
