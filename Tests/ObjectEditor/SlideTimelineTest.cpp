@@ -600,5 +600,210 @@ TEST(SlideTimeline, ShowMusicPlayerKeepsTheStartTimeUntilItHasSeeked)
     }
 }
 
+
+// ---- keyframe marks: selection and dragging
+
+// A 499 ms slide on a timeline 828 pixels wide: one pixel per millisecond, x = 264 + t; line i's
+// marks are hit at y = 44 + 25 i.
+struct TMarkWorld : TTimelineWorld {
+    explicit TMarkWorld(std::string_view objects, std::string_view rootKeys = "")
+        : TTimelineWorld(TimelineSlide(499, objects, rootKeys))
+    {
+        Ui.Root->SetSize(900, 300);
+        Src = New<TTimelineEditorSrc>(World.Doc.Get());
+        Src->Duration = 499;
+        Timeline->EditorSource = Src.Get();
+    }
+    ~TMarkWorld() { Timeline->EditorSource = nullptr; }
+    void Mouse(int32_t x, int32_t y, uint8_t kind, int32_t button, TShiftState shift)
+    {
+        Ui.Device->UpdateRegions(Ui.RootFrame.Get(), {0, 0}, {0, 0, 900, 300});
+        Ui.Device->DispatchMouse(Ui.RootFrame.Get(), {x, y}, {x, y}, shift, kind, button, true);
+    }
+    int32_t X(double t) { return Timeline->TimeToX(t); }
+    static int32_t Y(int32_t line) { return 44 + 25 * line; }
+    void Click(double t, int32_t line, TShiftState shift = 0)
+    {
+        Mouse(X(t), Y(line), fkDown, fbLeft, shift);
+        Mouse(X(t), Y(line), fkUp, fbLeft, shift);
+    }
+    // Presses the mark at from, moves to the times of path with the button held.
+    void Drag(double from, int32_t line, std::initializer_list<double> path)
+    {
+        Mouse(X(from), Y(line), fkDown, fbLeft, 0);
+        for (double t : path)
+            Mouse(X(t), Y(line), fkMove, 0, ssLeft);
+    }
+    void Release(double t, int32_t line) { Mouse(X(t), Y(line), fkUp, fbLeft, 0); }
+    std::string Times(const char* name)
+    {
+        std::string s;
+        TKovObjectProps* p = P(name);
+        for (int32_t i = 0; i < p->KeyFrames.Count(); ++i)
+            s += (s.empty() ? "" : " ") + std::to_string(std::lround(p->KeyFrames.Get(i)->Time));
+        return s;
+    }
+    std::string SelFrames(const char* name) { return KeyText(P(name)->Node, u"$SelFrames"); }
+    TRef<TTimelineEditorSrc> Src;
+};
+
+std::string ThreeKeys(const char* name, std::string_view more = "")
+{
+    return TimelineObj(name, "Box",
+                       std::string(more) + Key(100, 3, "") + Key(200, 3, "") + Key(300, 3, ""));
+}
+
+TEST(SlideTimelineMarks, ClicksSelectCtrlAddsAndAShortCtrlDragToggles)
+{
+    TMarkWorld w(ThreeKeys("B"));
+    w.Select({"B"});
+    ASSERT_EQ(w.Timeline->Lines[0]->Marks.size(), 3u);
+    EXPECT_DOUBLE_EQ(w.Timeline->Axis.PixelsPerMs, 1);
+    w.Click(300, 0);
+    EXPECT_EQ(w.SelFrames("B"), "2");
+    EXPECT_DOUBLE_EQ(w.Timeline->CursorTime, 300) << "the cursor goes to the mark";
+    w.Click(100, 0, ssCtrl);
+    EXPECT_EQ(w.SelFrames("B"), "0,2");
+    EXPECT_EQ(w.Timeline->SelectedCount, 2);
+    // Ctrl on a selected mark, moved less than the snap distance: a click that toggles it.
+    w.Mouse(w.X(100), w.Y(0), fkDown, fbLeft, ssCtrl);
+    w.Mouse(w.X(100) + 2, w.Y(0), fkMove, 0, ssLeft | ssCtrl);
+    w.Mouse(w.X(100) + 2, w.Y(0), fkUp, fbLeft, ssCtrl);
+    EXPECT_EQ(w.SelFrames("B"), "2");
+    EXPECT_EQ(w.Times("B"), "100 200 300") << "nothing moved";
+    EXPECT_EQ(w.Src->Commits, 0) << "selecting is no undo step";
+    w.Click(200, 0);
+    EXPECT_EQ(w.SelFrames("B"), "1") << "a plain click selects one mark";
+}
+
+TEST(SlideTimelineMarks, SelFramesIsReadBackAndBadEntriesAreSkipped)
+{
+    struct Row {
+        const char* Stored;
+        const char* Selected;
+    };
+    const Row rows[] = {
+        {"0,2", "0,2"},
+        {"2", "2"},
+        {"5,x,1,0,-3", "1"},  // past the marks, no number, not increasing, negative
+        {"1,1,2", "1,2"},
+        {",,,", ""},
+        {"99999999999999999999", ""},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.Stored);
+        TMarkWorld w(ThreeKeys("B"));
+        w.Select({"B"});
+        // Selecting the object selected its mark at the cursor; a refresh reads the stored list.
+        w.P("B")->SetSelFrames(UTF8ToUnicode(r.Stored));
+        w.Timeline->Refresh();
+        std::string selected;
+        for (TKeyFrameMark* m : w.Timeline->Lines[0]->Marks)
+            if (m->Selected)
+                selected += (selected.empty() ? "" : ",") + std::to_string(m->Index);
+        EXPECT_EQ(selected, r.Selected);
+        EXPECT_EQ(UnicodeToUTF8(w.Timeline->Lines[0]->GetSelectionText()), r.Selected);
+    }
+}
+
+TEST(SlideTimelineMarks, TwoMarksOnOneMillisecondOverlapAndTheCommitResorts)
+{
+    TMarkWorld w(ThreeKeys("B"));
+    w.Select({"B"});
+    TObjectLine* line = w.Timeline->Lines[0];
+    w.Drag(100, 0, {150, 300});
+    EXPECT_EQ(w.Times("B"), "200 300 300") << "sorted while dragging";
+    EXPECT_TRUE(line->Marks[0]->Overlap || line->Marks[1]->Overlap);
+    int32_t red = 0;
+    for (TKeyFrameMark* m : line->Marks)
+        red += m->Overlap ? 1 : 0;
+    EXPECT_EQ(red, 2) << "both marks on 300 ms turn red";
+    EXPECT_EQ(w.Src->Commits, 0) << "nothing saved before the release";
+    w.Release(300, 0);
+    EXPECT_EQ(w.Src->Commits, 1) << "the drag is one undo step";
+    EXPECT_EQ(w.Times("B"), "200 300 300");
+    EXPECT_EQ(w.SelFrames("B"), "1") << "the dragged keyframe is now the second";
+    EXPECT_EQ(KeyText(w.P("B")->KeyFrames.Get(1)->Node, u"Time"), "300") << "its time saved";
+    ASSERT_EQ(w.Timeline->SelectedKeyFrames.size(), 1u);
+    EXPECT_EQ(w.Timeline->SelectedKeyFrames[0], w.P("B")->KeyFrames.Get(1));
+}
+
+TEST(SlideTimelineMarks, SelectedMarksMoveTogetherAndEscapeRestoresTheTimes)
+{
+    TMarkWorld w(ThreeKeys("B"));
+    w.Select({"B"});
+    w.Click(100, 0);
+    w.Click(200, 0, ssCtrl);
+    w.Drag(200, 0, {230, 250});
+    EXPECT_EQ(w.Times("B"), "150 250 300");
+    EXPECT_TRUE(w.Ui.Key(vkEscape)) << "the pressed mark has the keys";
+    EXPECT_EQ(w.Times("B"), "100 200 300");
+    EXPECT_EQ(w.Timeline->Lines[0]->Marks[1]->GetPosition().X, w.X(200) - 3);
+    EXPECT_EQ(w.Src->Commits, 0);
+    w.Release(250, 0);
+    EXPECT_EQ(w.Times("B"), "100 200 300") << "the release after a cancel commits nothing";
+    EXPECT_EQ(w.Src->Commits, 0);
+    w.Drag(200, 0, {240});
+    w.Release(240, 0);
+    EXPECT_EQ(w.Times("B"), "140 240 300");
+    EXPECT_EQ(w.Src->Commits, 1);
+    EXPECT_EQ(w.SelFrames("B"), "0,1");
+}
+
+TEST(SlideTimelineMarks, ShiftClickWithoutASelectedLineSelectsNothing)
+{
+    TMarkWorld w(ThreeKeys("A") + ThreeKeys("B"));
+    w.Select({"A", "B"});
+    ASSERT_EQ(w.Timeline->GetLineCount(), 2);
+    w.Timeline->SelectOnlyMark(nullptr);
+    w.Timeline->CommitSelection(true);
+    w.Timeline->SelectedLine = nullptr;
+    w.Mouse(w.X(200), w.Y(1), fkDown, fbLeft, ssShift);
+    w.Mouse(w.X(200), w.Y(1), fkUp, fbLeft, ssShift);
+    for (TObjectLine* l : w.Timeline->Lines)
+        EXPECT_EQ(l->SelectedMarkCount(), 0);
+    // With a selected line the range runs from the cursor to the mark over the lines between.
+    w.Timeline->SelectedLine = w.Timeline->Lines[0];
+    w.Timeline->CursorTime = 100;
+    w.Mouse(w.X(200), w.Y(1), fkDown, fbLeft, ssShift);
+    w.Mouse(w.X(200), w.Y(1), fkUp, fbLeft, ssShift);
+    EXPECT_EQ(UnicodeToUTF8(w.Timeline->Lines[0]->GetSelectionText()), "0,1");
+    EXPECT_EQ(UnicodeToUTF8(w.Timeline->Lines[1]->GetSelectionText()), "0,1");
+}
+
+TEST(SlideTimelineMarks, DraggedMarkSnapsToAnotherObjectsMarkWithTheSnapFrame)
+{
+    TMarkWorld w(TimelineObj("A", "Box", Key(100, 3, "") + Key(400, 3, "")) +
+                 TimelineObj("B", "Box", Key(200, 3, "") + Key(300, 3, "")));
+    w.Select({"A", "B"});
+    ASSERT_EQ(w.LineNames(), "B A");
+    TKeyFrameMark* target = w.Timeline->Lines[1]->Marks[0];  // A at 100 ms
+    w.Drag(200, 0, {150, 102});
+    EXPECT_EQ(w.Times("B"), "100 300") << "within 3 pixels: the other mark's time exactly";
+    EXPECT_TRUE(target->SnapHighlight);
+    w.Mouse(w.X(120), w.Y(0), fkMove, 0, ssLeft);
+    EXPECT_EQ(w.Times("B"), "120 300");
+    EXPECT_FALSE(target->SnapHighlight) << "out of reach: the frame goes";
+    w.Mouse(w.X(98), w.Y(0), fkMove, 0, ssLeft);
+    EXPECT_TRUE(target->SnapHighlight);
+    w.Release(98, 0);
+    EXPECT_EQ(w.Times("B"), "100 300");
+    EXPECT_FALSE(target->SnapHighlight) << "the release clears the frame";
+    EXPECT_EQ(w.Times("A"), "100 400") << "the other object is untouched";
+    // The slide's end is a snap point too.
+    w.Drag(300, 0, {497});
+    EXPECT_EQ(w.Times("B"), "100 499");
+    w.Release(497, 0);
+}
+
+TEST(SlideTimelineMarks, AudioSplittersAndMasksShowNoMarks)
+{
+    TMarkWorld w(TimelineObj("S", "Splitter", Key(100, 3, "")) + ThreeKeys("B"));
+    w.Select({"S", "B"});
+    for (TObjectLine* l : w.Timeline->Lines)
+        EXPECT_EQ(l->Marks.size(), std::string(Std(l->Props->Name)) == "B" ? 3u : 0u)
+            << Std(l->Props->Name);
+}
+
 }  // namespace
 }  // namespace kov::test

@@ -4,9 +4,11 @@
 // lines' scroll bar, the time cursor and playback of the slide with its music.
 //
 // The timeline never owns the slide's data: it reads and writes the objects' props, the
-// objects tree and slide view of the editor and the editor source. Keyframe marks as
-// controls, their selection and dragging, and the keyframe commands come later: the lines
-// draw their keyframes, and CollectSelectedKeyFrames is the hook the selection fills. The
+// objects tree and slide view of the editor and the editor source. Each line carries one
+// mark control per keyframe (TKeyFrameMark): marks select (Ctrl toggles, Shift selects a
+// range from the cursor), the selection is kept in the objects' "$SelFrames", and a drag
+// moves every selected mark, snapping to the marks of other lines and the slide's anchors,
+// committed as one undo step (Escape reverts it). The keyframe commands come later. The
 // property list is reached through TTimelinePropListLink (the window fills it), so this unit
 // does not depend on the list's class.
 //
@@ -176,6 +178,44 @@ public:
     int32_t HitTest(int32_t x, int32_t y) override;
 };
 
+class TObjectLine;
+
+// One keyframe's mark on its line: a child control of the line, placed at the keyframe's time.
+class TKeyFrameMark : public TFrameControl {
+public:
+    TKeyFrameMark(TDrawFrame* frame, TObjectLine* line);
+    void Dispose() override;
+    void Paint(TDrawSurfaceEx* surface) override;
+    void MouseEvent(TMouseEx& mouse) override;
+    void KeyEvent(TKeyboardData& key) override;
+    // The keyframe's time; kNoMarkTime without a keyframe.
+    double Time() const;
+    // Moves the control to the keyframe's time on the axis.
+    void Place();
+    void SetSnapHighlight(bool on);
+
+    static constexpr double kNoMarkTime = -2147483647.0;
+    TObjectLine* Line = nullptr;  // not owned
+    int32_t Index = 0;
+    TKovKeyFrame* KeyFrame = nullptr;  // not owned
+    bool Selected = false;
+    bool Overlap = false;
+    int32_t PressX = 0;
+    int32_t GrabOffset = 0;
+    bool Dragging = false;
+    int32_t ClickMode = 0;  // 0 plain, 1 toggle on release (Ctrl), 2 only selection on release
+    TKovObjectProps* Target = nullptr;  // not owned; set by a plain press, a drag needs it
+    double DragStart = 0;
+    bool SnapHighlight = false;
+};
+
+// A place a dragged mark snaps to: a slide anchor (no marks) or other lines' marks.
+struct TSnapPoint {
+    int32_t X = 0;
+    double Time = 0;
+    std::vector<TKeyFrameMark*> Marks;  // not owned
+};
+
 // One object's line: name, visible interval and keyframes. Its client rectangle includes one
 // pixel above it.
 class TObjectLine : public TFrameControl {
@@ -189,6 +229,30 @@ public:
     // Shows or hides the name (only lines in view carry it).
     void SetCaptionsVisible(bool on);
 
+    // Marks: one per keyframe (none for audio, splitters and masks); reset, or keyframes that
+    // are not the ones shown before, clear the selection.
+    void SyncMarks(bool reset);
+    void PlaceMarks();
+    // After the object sorted its keyframes: marks show them in the new order, the selected
+    // keyframes stay selected.
+    void RebindSorted();
+    void SetMarkSelected(TKeyFrameMark* mark, bool on);
+    // Selects mark alone on this line (nil: nothing).
+    void SelectOnly(TKeyFrameMark* mark);
+    // Selects the mark at t, the first when t lies before all, the last when after.
+    void SelectAtTime(double t);
+    // The index of the mark at the rounded time t (group < 0: any keyframe, the last of
+    // equals; else keyframes of that group, the first or last outside their span); -1: none.
+    int32_t IndexOfTime(double t, int32_t group) const;
+    TKeyFrameMark* MarkAtTime(double t, int32_t group) const;
+    // SyncMarks(reset), then the selection read from the object's "$SelFrames".
+    void LoadSelection(bool reset);
+    // The selected marks' keyframe indexes joined by ",".
+    UnicodeString GetSelectionText();
+    int32_t SelectedMarkCount() const;
+    // Makes the line's object the objects tree's current item.
+    void SelectInTree();
+
     TSlideTimeline* Timeline = nullptr;  // not owned
     int32_t Index = 0;
     TSlideTimeLineTheme* Theme = nullptr;  // not owned
@@ -197,6 +261,10 @@ public:
     TFrameCaption* Caption = nullptr;  // a child, made on first use
     bool Selected = false;
     bool CaptionsShown = false;
+    std::vector<TKeyFrameMark*> Marks;  // children, in keyframe order
+    std::vector<TKovKeyFrame*> ShownFrames;  // compared only: the keyframes the marks show
+    UnicodeString SelectionText;
+    bool SelectionDirty = false;
 };
 
 class TSlideTimeline : public TFrameControl {
@@ -265,8 +333,35 @@ public:
     // Property list and view.
     void SyncPropList(bool force);
     void RefreshPropList();
-    // The hook of the keyframe selection: fills SelectedKeyFrames (nothing selected yet).
+    // The selected marks' keyframes, line after line, into SelectedKeyFrames.
     virtual void CollectSelectedKeyFrames();
+
+    // Keyframe selection. Writes each line's selection to its object's "$SelFrames" (mirror:
+    // also to the editor source's saved tree), then syncs the property list.
+    void CommitSelection(bool mirror);
+    // a, b: (line index, rounded time); selects the marks between them (add: keeps others).
+    void SelectRange(TPoint a, TPoint b, bool add);
+    // (selected line's index, rounded cursor time); (-1, 0) without a selected line.
+    TPoint GetCursorAnchor() const;
+    // Makes mark the only selected mark of all lines.
+    void SelectOnlyMark(TKeyFrameMark* mark);
+
+    // Dragging marks.
+    void PrepareSnap(TKeyFrameMark* mark);
+    // Snaps x and t to the nearest snap point within SnapDistance pixels; highlights it.
+    void Snap(int32_t& x, double& t);
+    void DragTo(TKeyFrameMark* mark, double t);
+    // Ends the drag of mark: commit re-sorts and saves the times as one undo step; otherwise
+    // the times are put back and the editor source reverts to its last saved state.
+    void EndDrag(TKeyFrameMark* mark, bool commit);
+    void CommitKeyFrameOrder();
+    // The editor source's scale times for the slide; false without an editor source.
+    bool SyncSlideTimes();
+    // Ends a pressed mark's drag without committing; true when a mark was pressed.
+    bool CancelMarkDrag();
+    void CommitChange();
+    void RevertChange();
+    void KeyEvent(TKeyboardData& key) override;
 
     TSlideTimeLineTheme* Theme = nullptr;  // shared with the style set, or ThemeRef's
     TRef<TSlideTimeLineTheme> ThemeRef;     // a theme made for this control alone
@@ -286,6 +381,11 @@ public:
     bool ObjectsChanged = false, KeyFramesChanged = false, SelectionDirty = false,
          LinesChanged = false;
     std::vector<TKovKeyFrame*> SelectedKeyFrames;  // not owned
+    int32_t SelectedCount = 0;
+    TKeyFrameMark* PressedMark = nullptr;
+    std::vector<TSnapPoint> SnapPoints;
+    int32_t SnapHighlightIndex = -1;
+    std::vector<TKeyFrameMark*> DraggedMarks;  // the other selected marks moving with a drag
     int32_t UpdateLock = 0, PropListLock = 0, CursorLock = 0;
     TClipBox* ClipBox = nullptr;
     TFrameControl* LinesHost = nullptr;
