@@ -1947,6 +1947,7 @@ void TSlideTimeline::DragTo(TKeyFrameMark* mark, double t)
             return;
         SortKeepingChanged(l->Props);
         l->PlaceMarks();
+        l->Invalidate();  // the visible interval follows the keyframes
     };
     for (TKeyFrameMark* r : DraggedMarks) {
         if (r->Line != prev) {
@@ -1971,6 +1972,7 @@ void TSlideTimeline::DragTo(TKeyFrameMark* mark, double t)
     }
     SetCursorTime(t);
     mark->Line->PlaceMarks();
+    mark->Line->Invalidate();
     RefreshPropList();
 }
 
