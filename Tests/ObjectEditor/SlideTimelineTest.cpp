@@ -606,12 +606,12 @@ TEST(SlideTimeline, ShowMusicPlayerKeepsTheStartTimeUntilItHasSeeked)
 // A 499 ms slide on a timeline 828 pixels wide: one pixel per millisecond, x = 264 + t; line i's
 // marks are hit at y = 44 + 25 i.
 struct TMarkWorld : TTimelineWorld {
-    explicit TMarkWorld(std::string_view objects, std::string_view rootKeys = "")
-        : TTimelineWorld(TimelineSlide(499, objects, rootKeys))
+    explicit TMarkWorld(std::string_view objects, int32_t duration = 499)
+        : TTimelineWorld(TimelineSlide(duration, objects))
     {
         Ui.Root->SetSize(900, 300);
         Src = New<TTimelineEditorSrc>(World.Doc.Get());
-        Src->Duration = 499;
+        Src->Duration = duration;
         Timeline->EditorSource = Src.Get();
     }
     ~TMarkWorld() { Timeline->EditorSource = nullptr; }
@@ -644,6 +644,10 @@ struct TMarkWorld : TTimelineWorld {
         return s;
     }
     std::string SelFrames(const char* name) { return KeyText(P(name)->Node, u"$SelFrames"); }
+    bool FinishShift(const char* text, bool ok)
+    {
+        return Timeline->FinishShift(UTF8ToUnicode(text), ok);
+    }
     TRef<TTimelineEditorSrc> Src;
 };
 
@@ -803,6 +807,186 @@ TEST(SlideTimelineMarks, AudioSplittersAndMasksShowNoMarks)
     for (TObjectLine* l : w.Timeline->Lines)
         EXPECT_EQ(l->Marks.size(), std::string(Std(l->Props->Name)) == "B" ? 3u : 0u)
             << Std(l->Props->Name);
+}
+
+
+// ---- keyframe commands
+
+std::string Keys(const char* name, std::initializer_list<int32_t> times)
+{
+    std::string inner;
+    for (int32_t t : times)
+        inner += Key(t, 3, "Opacity=" + std::to_string(t / 10) + "\n");
+    return TimelineObj(name, "Box", inner);
+}
+
+TEST(SlideTimelineCommands, AddPutsTheKeyframeAfterTheOneAtTheCursor)
+{
+    struct Row {
+        std::initializer_list<int32_t> Before;
+        double Cursor;
+        const char* After;
+        const char* Why;
+    };
+    const Row rows[] = {
+        {{1000, 4000}, 4000, "1000 4000 5000", "on the last keyframe: the slide's end"},
+        {{3000, 5000}, 5000, "3000 4000 5000", "the last at the end: midway to its predecessor"},
+        {{1000, 3000}, 1000, "1000 2000 3000", "on an inner keyframe: midway to the next"},
+        {{1000, 3000}, 2500, "1000 2500 3000", "between keyframes: at the cursor"},
+        {{5000}, 5000, "0 5000", "the only keyframe at the end: 0"},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.Why);
+        TMarkWorld w(Keys("B", r.Before), 5000);
+        w.Select({"B"});
+        w.Timeline->MoveCursor(r.Cursor, true);
+        EXPECT_TRUE(w.Timeline->ExecuteCommand(true, 150));
+        EXPECT_EQ(w.Times("B"), r.After);
+        EXPECT_EQ(w.Src->Commits, 1) << "one undo step";
+        EXPECT_EQ(w.Timeline->SelectedKeyFrames.size(), 1u) << "the new keyframe is selected";
+    }
+}
+
+TEST(SlideTimelineCommands, CloneLandsThirtyTwoPixelsFromTheCursorWithTheValues)
+{
+    TMarkWorld w(Keys("B", {100, 400}));
+    w.Select({"B"});
+    w.Click(100, 0);
+    ASSERT_EQ(w.SelFrames("B"), "0");
+    EXPECT_TRUE(w.Timeline->ExecuteCommand(false, 152)) << "one mark selected";
+    EXPECT_TRUE(w.Timeline->ExecuteCommand(true, 152));
+    EXPECT_EQ(w.Times("B"), "100 132 400") << "one pixel per ms: 32 ms after the cursor";
+    float x = 0;
+    EXPECT_TRUE(TKovKeyFrame::GetParam(w.P("B")->KeyFrames.Get(1), 0, x));
+    EXPECT_FLOAT_EQ(x, 10) << "the clone's opacity, not the one at 132 ms";
+    EXPECT_EQ(w.Src->Commits, 1);
+    w.Click(400, 0, ssCtrl);
+    EXPECT_FALSE(w.Timeline->ExecuteCommand(false, 152)) << "two marks: no clone";
+}
+
+TEST(SlideTimelineCommands, DeletingEveryMarkKeepsTheFirstKeyframeSelected)
+{
+    TMarkWorld w(ThreeKeys("B"));
+    w.Select({"B"});
+    w.Click(100, 0);
+    w.Click(200, 0, ssCtrl);
+    w.Click(300, 0, ssCtrl);
+    ASSERT_EQ(w.SelFrames("B"), "0,1,2");
+    EXPECT_TRUE(w.Timeline->ExecuteCommand(true, 151));
+    EXPECT_EQ(w.Times("B"), "100");
+    EXPECT_EQ(w.SelFrames("B"), "0");
+    EXPECT_EQ(w.Src->Commits, 1);
+    ASSERT_EQ(w.Timeline->Lines[0]->Marks.size(), 1u);
+    EXPECT_TRUE(w.Timeline->Lines[0]->Marks[0]->Selected);
+    EXPECT_NE(w.P("B")->Node->FindItem<TIniObject>(u"KeyPoint1"), nullptr);
+    EXPECT_FALSE(w.Timeline->ExecuteCommand(false, 151)) << "a lone keyframe stays";
+    EXPECT_FALSE(w.Timeline->ExecuteCommand(true, 151));
+    EXPECT_EQ(w.Src->Commits, 1) << "nothing deleted: no undo step";
+}
+
+TEST(SlideTimelineCommands, DeleteKeepsAnUnselectedLaterKeyframeAndRenamesTheBlocks)
+{
+    TMarkWorld w(ThreeKeys("B"));
+    w.Select({"B"});
+    w.Click(100, 0);
+    w.Click(200, 0, ssCtrl);
+    EXPECT_TRUE(w.Timeline->DeleteSelectedKeyFrames());
+    EXPECT_EQ(w.Times("B"), "300") << "the first goes too when a later one is unselected";
+    EXPECT_NE(w.P("B")->Node->FindItem<TIniObject>(u"KeyPoint1"), nullptr);
+    EXPECT_EQ(w.P("B")->Node->FindItem<TIniObject>(u"KeyPoint3"), nullptr);
+}
+
+TEST(SlideTimelineCommands, ObjectsWithoutKeyframesRefuseWithoutAnUndoStep)
+{
+    for (const char* type : {"Splitter", "MaskStencil", "MaskContent"}) {
+        SCOPED_TRACE(type);
+        TMarkWorld w(TimelineObj("S", type, Key(100, 3, "")));
+        w.Select({"S"});
+        w.Timeline->MoveCursor(300, true);
+        EXPECT_FALSE(w.Timeline->AddKeyFrame(false));
+        EXPECT_FALSE(w.Timeline->AddKeyFrame(true));
+        EXPECT_EQ(w.Src->Commits, 0);
+    }
+    TMarkWorld w(ThreeKeys("B"));
+    w.Select({});
+    EXPECT_FALSE(w.Timeline->AddKeyFrame(false)) << "no line";
+    EXPECT_EQ(w.Src->Commits, 0);
+}
+
+TEST(SlideTimelineCommands, ShiftTextMovesTheSelectedKeyframesOnOkOnly)
+{
+    struct Row {
+        const char* Text;
+        bool Ok;
+        bool SelectSome;
+        const char* After;
+        int32_t Commits;
+    };
+    const Row rows[] = {
+        {"-250", true, true, "1000 1750 2750", 1},
+        {" -250", false, true, "1000 2000 3000", 0},
+        {"abc", true, true, "1000 2000 3000", 0},
+        {"", true, true, "1000 2000 3000", 0},
+        {"100", true, false, "1100 2100 3100", 1},
+        {"-1500", true, true, "500 1000 1500", 1},
+        {"99999999999999999999", true, true, "1000 2000 3000", 0},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.Text);
+        TMarkWorld w(Keys("B", {1000, 2000, 3000}), 5000);
+        w.Select({"B"});
+        w.Timeline->SelectOnlyMark(nullptr);
+        if (r.SelectSome) {
+            w.Timeline->Lines[0]->SetMarkSelected(w.Timeline->Lines[0]->Marks[1], true);
+            w.Timeline->Lines[0]->SetMarkSelected(w.Timeline->Lines[0]->Marks[2], true);
+        }
+        w.Timeline->CommitSelection(false);
+        w.Timeline->ApplyShift(-400, false, r.SelectSome);  // a preview changes no keyframe
+        EXPECT_EQ(w.FinishShift(r.Text, r.Ok), r.Commits == 1);
+        EXPECT_EQ(w.Times("B"), r.After);
+        EXPECT_EQ(w.Src->Commits, r.Commits);
+        for (TKeyFrameMark* m : w.Timeline->Lines[0]->Marks)
+            EXPECT_EQ(m->GetPosition().X, w.X(m->Time()) - 3) << "marks back on their times";
+    }
+}
+
+TEST(SlideTimelineCommands, MenuOfAZeroLengthSlide)
+{
+    TMarkWorld w(ThreeKeys("A") + ThreeKeys("B"), 0);
+    w.Select({"A", "B"});
+    w.Timeline->Lines[0]->SetMarkSelected(w.Timeline->Lines[0]->Marks[1], true);
+    std::string enabled;
+    for (int32_t id : {150, 152, 151, 156, 153, 206})
+        if (w.Timeline->ExecuteCommand(false, id))
+            enabled += (enabled.empty() ? "" : " ") + std::to_string(id);
+    EXPECT_EQ(enabled, "151 156");
+    EXPECT_FALSE(w.Timeline->ExecuteCommand(false, 999)) << "unknown ids are disabled";
+}
+
+TEST(SlideTimelineCommands, StepKeysAndTheVerticalLine)
+{
+    TMarkWorld w(ThreeKeys("A") + Keys("B", {200}));
+    w.Select({"A", "B"});
+    ASSERT_EQ(w.LineNames(), "B A");
+    w.Timeline->SelectedLine = w.Timeline->Lines[1];
+    w.Timeline->MoveCursor(150, true);
+    EXPECT_TRUE(w.Timeline->StepKeyFrame(1, 0));
+    EXPECT_DOUBLE_EQ(w.Timeline->CursorTime, 200);
+    w.Timeline->StepKeyFrame(1, 0);
+    w.Timeline->StepKeyFrame(1, 0);
+    EXPECT_DOUBLE_EQ(w.Timeline->CursorTime, 499) << "past the last: the slide's end";
+    w.Timeline->StepKeyFrame(-1, 0);
+    EXPECT_DOUBLE_EQ(w.Timeline->CursorTime, 300);
+    w.Timeline->MoveCursor(200, true);
+    w.Timeline->SelectedLine = w.Timeline->Lines[1];
+    EXPECT_TRUE(w.Timeline->ExecuteCommand(true, 156));
+    EXPECT_EQ(w.SelFrames("A"), "1");
+    EXPECT_EQ(w.SelFrames("B"), "0");
+    TKeyboardData k{vkLeft, 0, kdKeyDown, false};
+    EXPECT_TRUE(w.Timeline->HandleKey(k));
+    EXPECT_DOUBLE_EQ(w.Timeline->CursorTime, 100);
+    TKeyboardData ctrl{vkLeft, ssCtrl, kdKeyDown, false};
+    EXPECT_FALSE(w.Timeline->HandleKey(ctrl)) << "with a modifier the key passes on";
 }
 
 }  // namespace

@@ -363,6 +363,32 @@ public:
     void RevertChange();
     void KeyEvent(TKeyboardData& key) override;
 
+    // Keyframe commands: 150 add, 152 clone, 151 delete, 156 select the vertical line at the
+    // cursor, 153 shift, 206 play or stop, 154 and 155 previous and next keyframe. execute
+    // false: whether the command is enabled; true: runs it and returns the same, except 151
+    // and 152, which return whether keyframes were deleted or added. Unknown ids: false.
+    bool ExecuteCommand(bool execute, int32_t id);
+    // Adds a keyframe at the cursor on the selected line (clone: a copy of the only selected
+    // keyframe, at most 32 pixels from the cursor); true when one was added.
+    bool AddKeyFrame(bool clone);
+    bool AddKeyFrameAt(TObjectLine* line, double t, bool clone);
+    // Deletes the selected keyframes; an object keeps at least its first keyframe.
+    bool DeleteSelectedKeyFrames();
+    // Moves the cursor to the previous (dt < 0) or next (dt > 0) keyframe of the selected
+    // line; dline moves the tree's current item to the previous or next line.
+    bool StepKeyFrame(int32_t dt, int32_t dline);
+    // Each line selects only its mark at the cursor.
+    void SelectVerticalLine();
+    // The keys of the timeline without modifiers: Left, Right, Up, Down, Delete.
+    bool HandleKey(TKeyboardData& key);
+    // Moves the marks of the selected keyframes (all marks when selectedOnly is false) by
+    // delta ms; final writes the new times, otherwise it is only a preview.
+    void ApplyShift(double delta, bool final, bool selectedOnly);
+    // The shift dialog's Ok with its text: a whole number shifts the selected keyframes (all
+    // with none selected) as one undo step; anything else puts the preview back.
+    bool FinishShift(const UnicodeString& text, bool ok);
+    bool PlayingNow() const { return Playing; }
+
     TSlideTimeLineTheme* Theme = nullptr;  // shared with the style set, or ThemeRef's
     TRef<TSlideTimeLineTheme> ThemeRef;     // a theme made for this control alone
     TTimelinePropListLink PropList;
@@ -421,6 +447,9 @@ public:
     // A header button's command the timeline leaves to the keyframe commands (types 8, 9, 5,
     // 4: previous, next, delete, add); unset: nothing.
     std::function<void(int32_t type)> OnHeaderCommand;
+    // Runs the shift dialog (its window and modal run belong to the editor window); unset:
+    // command 153 does nothing.
+    std::function<void()> OnShiftDialog;
 
     // Internals the tests reach.
     void UpdateScale();

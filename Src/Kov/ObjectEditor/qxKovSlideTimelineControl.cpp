@@ -527,8 +527,15 @@ void TSlideTimeline::ButtonClicked(TFrameMediaButton* button)
         case 0: Stop(); break;
         case 11: ToggleWaveform(); break;
         default:
-            if (OnHeaderCommand)
+            if (OnHeaderCommand) {
                 OnHeaderCommand(type);
+            } else {
+                // Previous, next, delete and add keyframe.
+                const int32_t id = type == 8 ? 154 : type == 9 ? 155 : type == 5 ? 151
+                                 : type == 4 ? 150 : 0;
+                if (id)
+                    ExecuteCommand(true, id);
+            }
             break;
         }
     } catch (...) {
@@ -1438,6 +1445,8 @@ void TKeyFrameMark::KeyEvent(TKeyboardData& key)
         return;
     }
     TFrameControl::KeyEvent(key);
+    if (!key.Handled && Line && Line->Timeline)
+        Line->Timeline->HandleKey(key);
 }
 
 void TKeyFrameMark::MouseEvent(TMouseEx& mouse)
@@ -2070,6 +2079,296 @@ void TSlideTimeline::KeyEvent(TKeyboardData& key)
         return;
     }
     TFrameControl::KeyEvent(key);
+    if (!key.Handled)
+        HandleKey(key);
+}
+
+// ---- keyframe commands
+
+bool TSlideTimeline::ExecuteCommand(bool execute, int32_t id)
+{
+    const bool hasDuration = SlideProps && GetSlideDuration() > 0;
+    bool enabled = false;
+    switch (id) {
+    case 150: enabled = hasDuration; break;
+    case 152: {
+        CollectSelectedKeyFrames();
+        enabled = !Playing && hasDuration && SelectedKeyFrames.size() == 1;
+        break;
+    }
+    case 151:
+        for (const TObjectLine* l : Lines)
+            if (l->Marks.size() >= 2 && l->SelectedMarkCount() > 0)
+                enabled = !Playing;
+        break;
+    case 156: enabled = Lines.size() >= 2; break;
+    case 153: enabled = hasDuration; break;
+    case 206: enabled = hasDuration; break;
+    case 154:
+    case 155: enabled = true; break;
+    default: return false;
+    }
+    if (!execute)
+        return enabled;
+    switch (id) {
+    case 150:
+        if (enabled && !Playing && !Lines.empty())
+            AddKeyFrame(false);
+        return enabled;
+    case 152: return enabled && AddKeyFrame(true);
+    case 151: return !Playing && DeleteSelectedKeyFrames();
+    case 156:
+        if (enabled)
+            SelectVerticalLine();
+        return enabled;
+    case 153:
+        if (enabled && OnShiftDialog)
+            OnShiftDialog();
+        return enabled;
+    case 206:
+        if (enabled) {
+            if (Playing)
+                Stop();
+            else
+                SetPlaying(true);
+        }
+        return enabled;
+    default: StepKeyFrame(id == 154 ? -1 : 1, 0); return true;
+    }
+}
+
+bool TSlideTimeline::AddKeyFrame(bool clone)
+{
+    TObjectLine* line = GetSelectedLine();
+    if (!line || !line->Props || line->Props->Type == kotAudio ||
+        TypeHasNoKeyFrames(line->Props->Type))
+        return false;
+    return AddKeyFrameAt(line, CursorTime, clone);
+}
+
+bool TSlideTimeline::AddKeyFrameAt(TObjectLine* line, double t, bool clone)
+{
+    if (!line || !line->Props || !SlideProps || !std::isfinite(t))
+        return false;
+    TKovKeyFrame* templ = nullptr;
+    if (clone) {
+        CollectSelectedKeyFrames();
+        if (SelectedKeyFrames.size() != 1)
+            return false;
+        templ = SelectedKeyFrames[0];
+    }
+    double b = TimelineRoundMs(t);
+    const int32_t i = line->IndexOfTime(t, -1);
+    const int32_t n = int32_t(line->Marks.size());
+    if (i >= 0) {
+        const double here = TimelineRoundMs(line->Marks[size_t(i)]->Time());
+        if (i == n - 1) {
+            const double d = GetSlideDuration();
+            if (d > here)
+                b = d;
+            else if (i > 0)
+                b = std::trunc((here + TimelineRoundMs(line->Marks[size_t(i - 1)]->Time())) / 2);
+            else
+                b = 0;
+        } else {
+            b = std::trunc((here + TimelineRoundMs(line->Marks[size_t(i + 1)]->Time())) / 2);
+        }
+    }
+    if (clone) {
+        const double g = TimelineRoundMs(XToTime(TimeToX(0) + ScaleX(32), false));
+        if (std::fabs(t - b) > g)
+            b = b > t ? TimelineRoundMs(t) + g : TimelineRoundMs(t) - g;
+    }
+    SlideProps->CalcAtTime(b, true);
+    TKovKeyFrame* k = line->Props->AddKeyFrame(b, templ);
+    if (!k)
+        return false;
+    if (templ && templ->Node && k->Node)
+        for (int32_t c = 0; c < templ->Node->Count(); ++c)
+            if (auto* child = dynamic_cast<TIniObject*>(templ->Node->Items(c)))
+                k->Node->Add(child->Clone());
+    line->Props->KeyFramesChanged(false);
+    // The new keyframe alone is selected.
+    line->SyncMarks(true);
+    for (TKeyFrameMark* m : line->Marks)
+        if (m->KeyFrame == k)
+            SelectOnlyMark(m);
+    CommitSelection(false);
+    SyncSlideTimes();
+    CommitChange();
+    SetCursorTime(b);
+    Invalidate();
+    return true;
+}
+
+bool TSlideTimeline::DeleteSelectedKeyFrames()
+{
+    CollectSelectedKeyFrames();
+    int32_t left = SelectedCount;
+    std::vector<TIniObject*> blocks;
+    bool deleted = false;
+    for (TObjectLine* l : Lines) {
+        if (left <= 0)
+            break;
+        if (!l->Props)
+            continue;
+        bool lost = false, unselectedAfter = false;
+        for (int32_t i = int32_t(l->Marks.size()) - 1; i >= 0 && left > 0; --i) {
+            TKeyFrameMark* m = l->Marks[size_t(i)];
+            if (!m->Selected) {
+                unselectedAfter = true;
+                continue;
+            }
+            --left;
+            if ((i > 0 || unselectedAfter) && m->KeyFrame && l->Props->KeyFrames.Count() > 1) {
+                if (TIniObject* block = m->KeyFrame->RemovableNode())
+                    blocks.push_back(block);
+                l->SetMarkSelected(m, false);
+                TKovKeyFrame* k = m->KeyFrame;
+                m->KeyFrame = nullptr;
+                Free(k);
+                lost = true;
+            }
+        }
+        if (lost) {
+            deleted = true;
+            // The blocks leave the object now; the keyframes that stay are renumbered.
+            for (TIniObject* b : blocks)
+                if (b->Parent() == l->Props->Node)
+                    l->Props->Node->Extract(b->Index());
+            l->Props->RenumberKeyPoints();
+            l->Props->KeyFramesChanged(false);
+            const UnicodeString keep = [&] {
+                UnicodeString s;
+                for (const TKeyFrameMark* m : l->Marks)
+                    if (m->Selected && m->KeyFrame)
+                        s += (s.empty() ? u"" : u",") + IntToStr(m->KeyFrame->Index);
+                return s;
+            }();
+            l->Props->SetSelFrames(keep);
+            l->LoadSelection(true);
+        }
+    }
+    CommitSelection(false);
+    if (!deleted)
+        return false;
+    CommitChange();
+    SetCursorTime(CursorTime);
+    for (TIniObject* b : blocks)
+        Free(b);
+    Invalidate();
+    return true;
+}
+
+bool TSlideTimeline::StepKeyFrame(int32_t dt, int32_t dline)
+{
+    TObjectLine* line = GetSelectedLine();
+    if (!line)
+        return false;
+    const double before = CursorTime;
+    double e = TimelineRoundMs(CursorTime);
+    const int32_t n = int32_t(line->Marks.size());
+    if (dt < 0) {
+        int32_t i = 0;
+        while (i < n && TimelineRoundMs(line->Marks[size_t(i)]->Time()) < e)
+            ++i;
+        if (i > 0)
+            e = TimelineRoundMs(line->Marks[size_t(i - 1)]->Time());
+        else
+            e = std::min(n > 0 ? line->Marks[0]->Time() : 0.0, 0.0);
+    } else if (dt > 0) {
+        int32_t i = 0;
+        while (i < n && TimelineRoundMs(line->Marks[size_t(i)]->Time()) <= e)
+            ++i;
+        if (i < n)
+            e = TimelineRoundMs(line->Marks[size_t(i)]->Time());
+        else
+            e = std::max(GetSlideDuration(), n > 0 ? line->Marks[size_t(n - 1)]->Time() : 0.0);
+    }
+    if (dline != 0 && !Lines.empty()) {
+        const int32_t to = std::clamp(line->Index + (dline < 0 ? -1 : 1), 0,
+                                      int32_t(Lines.size()) - 1);
+        if (Lines[size_t(to)] != SelectedLine)
+            Lines[size_t(to)]->SelectInTree();
+    }
+    SetCursorTime(e);
+    return std::fabs(CursorTime - before) > 0.0001;
+}
+
+void TSlideTimeline::SelectVerticalLine()
+{
+    for (TObjectLine* l : Lines)
+        l->SelectOnly(l->MarkAtTime(CursorTime, -1));
+    CommitSelection(true);
+}
+
+bool TSlideTimeline::HandleKey(TKeyboardData& key)
+{
+    if (key.Kind != kdKeyDown || (key.Shift & kModifierBits) != 0)
+        return false;
+    switch (key.Key) {
+    case vkLeft: StepKeyFrame(-1, 0); break;
+    case vkRight: StepKeyFrame(1, 0); break;
+    case vkUp: StepKeyFrame(0, -1); break;
+    case vkDown: StepKeyFrame(0, 1); break;
+    case vkDelete: DeleteSelectedKeyFrames(); break;
+    default: return false;
+    }
+    key.Handled = true;
+    return true;
+}
+
+void TSlideTimeline::ApplyShift(double delta, bool final, bool selectedOnly)
+{
+    if (!std::isfinite(delta))
+        delta = 0;
+    for (TObjectLine* l : Lines) {
+        for (TKeyFrameMark* m : l->Marks) {
+            if (m->Selected != selectedOnly || !m->KeyFrame)
+                continue;
+            const double t = m->KeyFrame->Time + delta;
+            m->SetPosition(TimeToX(t) - m->Width() / 2, m->GetPosition().Y);
+            if (final) {
+                m->KeyFrame->SetTime(t);
+                m->KeyFrame->SaveTime();
+            }
+        }
+        if (final && l->Props) {
+            l->Props->KeyFramesChanged(true);
+            l->RebindSorted();
+        }
+        l->Invalidate();
+    }
+    if (SlideView)
+        SlideView->Invalidate();
+}
+
+bool TSlideTimeline::FinishShift(const UnicodeString& text, bool ok)
+{
+    CollectSelectedKeyFrames();
+    const bool selectedOnly = SelectedCount > 0;
+    const UnicodeString t = Trim(text);
+    bool valid = !t.empty();
+    int64_t v = 0;
+    for (size_t i = 0; i < t.size() && valid; ++i) {
+        const char16_t c = t[i];
+        if (c == u'-' && i == 0 && t.size() > 1)
+            continue;
+        valid = c >= u'0' && c <= u'9' && v < 100000000000LL;
+        v = v * 10 + (c - u'0');
+    }
+    if (!ok || !valid) {
+        ApplyShift(0, false, selectedOnly);
+        for (TObjectLine* l : Lines)
+            l->PlaceMarks();
+        return false;
+    }
+    const double d = std::clamp(double(t[0] == u'-' ? -v : v), -1e6, 1e6);
+    ApplyShift(d, true, selectedOnly);
+    CommitSelection(false);
+    SyncSlideTimes();
+    CommitChange();
+    return true;
 }
 
 TSlideTimeline* CreateSlideTimeline(TFrameControl* parent, TFrameControl*, bool waveformAllowed,
