@@ -989,5 +989,50 @@ TEST(SlideTimelineCommands, StepKeysAndTheVerticalLine)
     EXPECT_FALSE(w.Timeline->HandleKey(ctrl)) << "with a modifier the key passes on";
 }
 
+
+// An editor source whose saved state is a second copy of the document.
+class TSavedStateSrc : public TTimelineEditorSrc {
+public:
+    TSavedStateSrc(TIniFile* doc, const std::string& text)
+        : TTimelineEditorSrc(doc), Saved(IniDocFromText(text))
+    {
+    }
+    TIniSection* GetSavedSection(const UnicodeString& name) override
+    {
+        return TIniFile::FindSection(Saved.Get(), name);
+    }
+    TRef<TIniFile> Saved;
+};
+
+TEST(SlideTimelineUndo, ValueEditsOfOneParameterOnTheSameKeyframesMerge)
+{
+    const std::string text = TimelineSlide(5000, Keys("B", {1000, 2000}));
+    TTimelineWorld w(text);
+    auto src = New<TSavedStateSrc>(w.World.Doc.Get(), text);
+    src->Duration = 5000;
+    w.Timeline->EditorSource = src.Get();
+    w.Select({"B"});
+    TKovKeyFrame* k = w.P("B")->KeyFrames.Get(1);
+    std::vector<TKovKeyFrame*> frames{k};
+    k->SetParam(0, 50);
+    w.Timeline->PropListChanged(1, u"0", u"", frames);
+    EXPECT_EQ(src->Commits, 1);
+    k->SetParam(0, 60);
+    w.Timeline->PropListChanged(1, u"0", u"", frames);
+    EXPECT_EQ(src->Commits, 1) << "the second edit merges";
+    TKovObjectProps* saved = src->GetRootProps()->FindInTree(Bytes("{B}"));
+    ASSERT_NE(saved, nullptr);
+    EXPECT_EQ(KeyText(saved->KeyFrames.Get(1)->Node, u"Opacity"), KeyText(k->Node, u"Opacity"))
+        << "the saved state holds the new value";
+    w.Timeline->PropListChanged(1, u"1", u"", frames);
+    EXPECT_EQ(src->Commits, 2) << "another parameter: a new step";
+    std::vector<TKovKeyFrame*> other{w.P("B")->KeyFrames.Get(0)};
+    w.Timeline->PropListChanged(1, u"1", u"", other);
+    EXPECT_EQ(src->Commits, 3) << "other keyframes: a new step";
+    w.Timeline->PropListChanged(2, u"", u"", frames);
+    EXPECT_EQ(src->Commits, 4);
+    w.Timeline->EditorSource = nullptr;
+}
+
 }  // namespace
 }  // namespace kov::test

@@ -389,6 +389,15 @@ public:
     bool FinishShift(const UnicodeString& text, bool ok);
     bool PlayingNow() const { return Playing; }
 
+    // The undo step of a property-list edit. kind: 0 keyframe time, 1 animated value, 2 static
+    // properties or group keying, 3 modifiers or filters, 4 cancel (reverts to the last saved
+    // state). A named value edit (1) on the same keyframes as the last one merges into its
+    // undo step; so does an edit of the same modifier (3, text: its "id").
+    void PropListChanged(int32_t kind, const UnicodeString& name, const UnicodeString& text,
+                         std::span<TKovKeyFrame* const> frames);
+    // "GUID.index" of each keyframe joined by ":".
+    static UnicodeString KeyFramesKey(std::span<TKovKeyFrame* const> frames);
+
     TSlideTimeLineTheme* Theme = nullptr;  // shared with the style set, or ThemeRef's
     TRef<TSlideTimeLineTheme> ThemeRef;     // a theme made for this control alone
     TTimelinePropListLink PropList;

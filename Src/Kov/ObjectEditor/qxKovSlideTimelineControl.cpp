@@ -2371,6 +2371,103 @@ bool TSlideTimeline::FinishShift(const UnicodeString& text, bool ok)
     return true;
 }
 
+
+// ---- the undo steps of property-list edits
+
+UnicodeString TSlideTimeline::KeyFramesKey(std::span<TKovKeyFrame* const> frames)
+{
+    UnicodeString s;
+    for (const TKovKeyFrame* k : frames) {
+        if (!s.empty())
+            s += u":";
+        if (k && k->Owner)
+            s += k->Owner->GUID.ToUnicode();
+        s += u"." + IntToStr(k ? k->Index : -1);
+    }
+    return s;
+}
+
+namespace {
+// The keyframe of the saved tree that matches k (same object GUID, same index); nil without.
+TKovKeyFrame* SavedKeyFrame(TKovObjectProps* savedRoot, const TKovKeyFrame* k)
+{
+    if (!savedRoot || !k || !k->Owner || !k->Node)
+        return nullptr;
+    TKovObjectProps* p = savedRoot->GUID.SameBytes(k->Owner->GUID)
+                             ? savedRoot
+                             : savedRoot->FindInTree(k->Owner->GUID);
+    TKovKeyFrame* s = p ? p->KeyFrames.Get(k->Index) : nullptr;
+    return s && s->Node ? s : nullptr;
+}
+
+TIniObject* ChildWithId(TIniObject* block, const UnicodeString& id)
+{
+    if (!block)
+        return nullptr;
+    for (int32_t i = 0; i < block->Count(); ++i)
+        if (auto* o = dynamic_cast<TIniObject*>(block->Items(i)))
+            if (TIniItem::GetValue(TIniList::FindKey(o, u"id")) == id)
+                return o;
+    return nullptr;
+}
+}  // namespace
+
+void TSlideTimeline::PropListChanged(int32_t kind, const UnicodeString& name,
+                                     const UnicodeString& text,
+                                     std::span<TKovKeyFrame* const> frames)
+{
+    if (kind == 4) {
+        RevertChange();
+        return;
+    }
+    if (!EditorSource) {
+        if (kind == 0)
+            CommitKeyFrameOrder();
+        return;
+    }
+    if (kind == 1 && !name.empty()) {
+        const UnicodeString key = name + u":" + KeyFramesKey(frames);
+        if (EditorSource->CanMergeChange(key)) {
+            TKovObjectProps* saved = EditorSource->GetRootProps();
+            std::vector<std::pair<TKovKeyFrame*, TKovKeyFrame*>> pairs;
+            for (TKovKeyFrame* k : frames) {
+                TKovKeyFrame* s = SavedKeyFrame(saved, k);
+                if (!s) {
+                    pairs.clear();
+                    break;
+                }
+                pairs.push_back({k, s});
+            }
+            if (!pairs.empty()) {
+                for (auto& [k, s] : pairs)
+                    s->Node->Assign(k->Node);
+                EditorSource->NotifyChange(7);
+                return;
+            }
+        }
+        EditorSource->CommitKeyedChange(key, 7);
+        return;
+    }
+    if (kind == 3 && !name.empty() && !text.empty()) {
+        const UnicodeString key = name + u":" + text + u":" + KeyFramesKey(frames);
+        if (EditorSource->CanMergeChange(key) && !frames.empty()) {
+            TIniObject* edited = frames[0] ? ChildWithId(frames[0]->Node, text) : nullptr;
+            TKovKeyFrame* s = SavedKeyFrame(EditorSource->GetRootProps(), frames[0]);
+            TIniObject* target = s ? ChildWithId(s->Node, text) : nullptr;
+            if (edited && target) {
+                target->Assign(edited);
+                EditorSource->NotifyChange(0);
+                return;
+            }
+        }
+        EditorSource->CommitKeyedChange(key, 0);
+        return;
+    }
+    if (kind == 0)
+        CommitKeyFrameOrder();
+    CommitChange();
+}
+
 TSlideTimeline* CreateSlideTimeline(TFrameControl* parent, TFrameControl*, bool waveformAllowed,
                                     TSlideTimeLineTheme* theme)
 {
