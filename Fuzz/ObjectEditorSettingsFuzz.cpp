@@ -1,11 +1,12 @@
 // Fuzz target: any bytes as the settings document the object editor reads its layout and
 // options from. Reading never raises, every value stays within its bounds (grid colours keep
-// any alpha they were stored with), and after one write and read the record is a fixed point
-// of writing and reading.
+// any alpha they were stored with), after one write and read the record is a fixed point of
+// writing and reading, and the window laid out from it at any size keeps its panes' minimums.
 #include "FuzzCommon.h"
 #include "qxFrameOptionsUtils.h"
 #include "qxIni.h"
 #include "qxKovObjectEditorSettings.h"
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -42,6 +43,29 @@ kov::TObjectEditorSettings EditorSettingsRoundTrip(const kov::TObjectEditorSetti
     return kov::ReadObjectEditorSettings(store.Get(), true);
 }
 
+// The panes from the stored sizes at a few window sizes, the tiny and the huge among them.
+void CheckEditorLayout(const kov::TObjectEditorSettings& s)
+{
+    using namespace kov;
+    constexpr int32_t kSizes[][2] = {{0, 0}, {1, 1}, {200, 150}, {1280, 1024}, {100000, 100000}};
+    for (const auto& size : kSizes) {
+        TObjectEditorLayoutInput in;
+        in.Width = size[0];
+        in.Height = size[1];
+        in.PropsW = s.PropsW;
+        in.TimelineH = s.TimelineH;
+        in.PropsDiv = s.PropsDiv;
+        const TObjectEditorLayout r = ComputeObjectEditorLayout(in);
+        if (r.RightPanel.Width() < in.MinPropsW || r.Timeline.Height() < in.MinTimelineH ||
+            r.PropList.Height() < in.MinPropsDiv)
+            fuzz::FuzzFail("a pane below its minimum");
+        if (r.RightPanel.Width() > std::max(in.MinPropsW, in.Width))
+            fuzz::FuzzFail("the property column wider than the window");
+        if (r.ObjectsTree.Top != r.PropList.Bottom + 1)
+            fuzz::FuzzFail("the objects tree not under the property list");
+    }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
@@ -61,6 +85,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     store->Ini = doc.Get();
     const TObjectEditorSettings s = ReadObjectEditorSettings(store.Get(), true);
     CheckEditorSettingsBounds(s);
+    CheckEditorLayout(s);
     const TObjectEditorSettings once = EditorSettingsRoundTrip(s);
     CheckEditorSettingsBounds(once);
     if (!(EditorSettingsRoundTrip(once) == once))

@@ -30,6 +30,10 @@
 #include "SysObj.h"
 #include "TextStartup.h"
 #include "TransitionsStartup.h"
+#include "UnitMainServices.h"
+#include "KovProject.h"
+#include "qxStyleApply.h"
+#include "qxTemplates.h"
 #include "qxUTF8.h"
 #include "qyLog.h"
 #include "qyStudioCommandLine.h"
@@ -66,6 +70,16 @@ void StartProgramModules(bool windows)
     StartModules(ShellModuleSteps());
     StartModules(StylesModuleSteps());
     StartModules(StudioModuleSteps());
+    // The main window's quick styles come from the styles library, which it does not link.
+    StyleServicesHook = [](TMainFrameServices& services) {
+        services.CaptureStyle = [](TKovProject* project, int32_t slide) -> TRef<TRefObject> {
+            return CreateQuickStyle(project, slide);
+        };
+        services.ApplyStyle = [](TKovProject* project, TRefObject* style, bool, bool) {
+            auto* t = dynamic_cast<TKovTemplate*>(style);
+            return t && ApplyStyleToSelection(project, t);
+        };
+    };
 }
 
 TStudioModes StudioModes()

@@ -183,7 +183,9 @@ TEST_F(GuiPreviewHolder, TheProjectSourceFollowsTheCursorAndTheCurrentSlide)
     EXPECT_EQ(slides->GetCurrentTime(), second->GetStartTime() + second->GetEffectTime() + 1);
     EXPECT_EQ(source->Position, slides->GetCurrentTime());
     EXPECT_GE(notices, 1);
-    // Playing on into slide 3 makes it current and leaves the cursor where it is.
+    // Playing on into slide 3 makes it current and leaves the cursor where it is, also for a
+    // second source following the same project (the window's preview follows it too).
+    auto other = New<TProjectPreview>();
     const int32_t inThird = slides->GetItem(2)->GetStartTime() + 700;
     source->SetPosition(inThird, true, 0);
     EXPECT_EQ(slides->GetCurrentIndex(), 2);
@@ -191,6 +193,7 @@ TEST_F(GuiPreviewHolder, TheProjectSourceFollowsTheCursorAndTheCurrentSlide)
     EXPECT_TRUE(source->Playing);
     EXPECT_EQ(source->SlideAtTime(-1), -1);
     EXPECT_EQ(source->SlideAtTime(1000000), 3) << "the last slide reaches on";
+    other->Dispose();
     source->Dispose();
 }
 

@@ -82,13 +82,17 @@ protected:
         setenv(name.c_str(), value.c_str(), 1);
     }
     std::string Dump() const { return UnicodeToUTF8(Tree->Dump()); }
-    // The row's centre in the window, scrolled into view first (as a user scrolls to it).
+    // A point on the row's caption in the window, scrolled into view first (as a user scrolls
+    // to it). Not the row's centre: with long folder names about the rows are wider than the
+    // tree, and their centres lie beyond its right edge.
     TPoint RowCentre(TFolderTreeItem* node)
     {
         TFrameListItem* row = node->Item;
         Tree->ListBox()->ScrollControlIntoView(row);
         Services->FlushUpdates();
         PumpAWhile(3);
+        if (TFrameCaption* caption = node->GetCaptionControl())
+            return InWindow(caption->ClientToScreen(caption->TextPos().X + 8, caption->Height() / 2));
         return InWindow(row->ClientToScreen(row->Width() / 2, row->Height() / 2));
     }
     // Clicks the node's row until it is the selected one: listings still arriving scroll the

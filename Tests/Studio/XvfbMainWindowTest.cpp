@@ -28,6 +28,13 @@
 #include "qxDrawMenuServices.h"
 #include "qxDrawMenus.h"
 #include "qxForms.h"
+#include "qxKovObjectEditor.h"
+#include "qxKovObjectEditorFrame.h"
+#include "qxFrameMediaControls.h"
+#include "qxKovObjectEditorControls.h"
+#include "qxKovSlideTimeline.h"
+#include "qxKovObjectsTree.h"
+#include "qxKovSlideView3D.h"
 #include "qxMenuServices.h"
 #include "winDialogs.h"
 #include "winWndAPI.h"
@@ -483,8 +490,8 @@ TEST_F(XvfbStudioMain, ObjectEditorTakesTheWindowAndItsCloseQueryGivesItBack)
     int x = 0, y = 0, w = 0, h = 0;
     SDL_GetWindowPosition(window, &x, &y);
     SDL_GetWindowSize(window, &w, &h);
-    // The middle of the upper area: the window's own background, then the stand-in's.
-    const int mx = x + w / 2, my = y + h / 3;
+    // In the upper right: the window's own content, then the editor's property column.
+    const int mx = x + w - w / 8, my = y + h / 3;
     Services->FlushUpdates();
     const uint32_t before = StudioScreenshot("object_editor_before").At(mx, my);
     Frame->RunCommand(2, 3011, nullptr);  // the tool bar's "objectsandanimation"
@@ -495,7 +502,7 @@ TEST_F(XvfbStudioMain, ObjectEditorTakesTheWindowAndItsCloseQueryGivesItBack)
     }
     Services->FlushUpdates();
     const uint32_t open = StudioScreenshot("object_editor_open").At(mx, my);
-    EXPECT_NE(open, before) << "the stand-in covers the window";
+    EXPECT_NE(open, before) << "the editor covers the window";
     EXPECT_TRUE(Frame->State.ActionsDisabled);
     // The form's close, as the window's close button asks it: the editor closes.
     Frame->Questions.CloseEditorOrExit = [](bool&) { return 0; };
@@ -509,6 +516,175 @@ TEST_F(XvfbStudioMain, ObjectEditorTakesTheWindowAndItsCloseQueryGivesItBack)
     EXPECT_EQ(StudioScreenshot("object_editor_closed").At(mx, my), before);
     EXPECT_FALSE(Frame->State.ActionsDisabled);
     EXPECT_NE(CurrentMainFrame(), nullptr) << "the program stays";
+}
+
+// Three solid slides (red, green, blue); the first holds two boxes.
+std::string EditorProject()
+{
+    std::string t = test::SolidSlidesProject({{200, 30, 30}, {30, 200, 30}, {30, 30, 200}}, 3000);
+    const std::string slide1 = "[Slide1]\n";
+    const size_t at = t.find(slide1);
+    const size_t end = t.find("[Slide2]");
+    t.insert(end, "object Container:Root\n"
+                  "object Left:Box\nGUID={L}\nobject K:KeyPoint\nTime=0\nend\nend\n"
+                  "object Right:Box\nGUID={R}\nobject K:KeyPoint\nTime=0\nend\nend\nend\n");
+    (void)at;
+    return t;
+}
+
+// The middle of a control in the pixels of the window at (wx, wy) (no window manager: the
+// window's position is its client area's).
+TPoint WindowMiddle(TFrameControl* c, int wx, int wy)
+{
+    const TPoint s = c->ClientToScreen(c->Width() / 2, c->Height() / 2);
+    return {s.X - wx, s.Y - wy};
+}
+
+TEST_F(XvfbStudioMain, ObjectEditorShowsTheSlideStepsAndClosesWithItsLayoutSaved)
+{
+    DrawFormsWith3D = true;  // the slide view draws through the GL drawer
+    OpenShown();
+    Env->Write("shows/Three.kov", EditorProject());
+    ASSERT_TRUE(Frame->OpenProject(UTF8ToUnicode(Env->U("shows/Three.kov")), nullptr, false));
+    Frame->GetProject()->Slides->SetCurrentIndex(0, false);
+    ObjectEditorEmbedded = true;
+    Frame->RunCommand(2, 3011, nullptr);  // the tool bar's "objectsandanimation"
+    ASSERT_NE(Frame->ObjectEditor, nullptr);
+    ASSERT_TRUE(PumpUntil([&] {
+        return ActiveObjectEditorFrame && ActiveObjectEditorFrame->Editor->Source &&
+               ActiveObjectEditorFrame->Editor->Shown &&
+               ActiveObjectEditorFrame->Editor->SlideView->GetSlide();
+    }));
+    TKovObjectEditor* editor = ActiveObjectEditorFrame->Editor;
+    PumpAWhile(20);
+    Services->FlushUpdates();
+    SDL_Window* window = SDL_GetWindowFromID(WindowId());
+    int wx = 0, wy = 0;
+    SDL_GetWindowPosition(window, &wx, &wy);
+    // Inside the slide, near its top left corner: away from the boxes in the middle.
+    auto slidePoint = [&] {
+        const TRect r = editor->SlideView->GetGeometry().SlideRect;
+        return editor->SlideView->ClientToScreen(r.Left + r.Width() / 10,
+                                                 r.Top + r.Height() / 10);
+    };
+    TPoint at = slidePoint();
+    test::TXvfbShot shot = test::XvfbScreenshot("object_editor_slide1");
+    EXPECT_LT(test::Distance(shot.At(at.X, at.Y), {200, 30, 30}), 24) << "slide 1 is red";
+    // The picture and the view's background sit where the view's geometry says, below the
+    // window's menu bar too: red just inside the slide's bottom edge, the view's background
+    // just below it.
+    {
+        const TRect r = editor->SlideView->GetGeometry().SlideRect;
+        const TPoint in = editor->SlideView->ClientToScreen(r.Left + r.Width() / 2, r.Bottom - 4);
+        const TPoint out = editor->SlideView->ClientToScreen(r.Left + r.Width() / 2, r.Bottom + 4);
+        EXPECT_LT(test::Distance(shot.At(in.X, in.Y), {200, 30, 30}), 24) << "inside the bottom";
+        const TColor32 back = editor->SlideView->BackColor;
+        const test::TXvfbRgb backRgb{int((back >> 16) & 0xFF), int((back >> 8) & 0xFF),
+                                     int(back & 0xFF)};
+        EXPECT_LE(test::Distance(shot.At(out.X, out.Y), backRgb), 2)
+            << "the view's own background below the slide";
+    }
+    // A tree row per object, each with its name drawn.
+    ASSERT_NE(editor->ObjectsTree->Row(0), nullptr);
+    ASSERT_NE(editor->ObjectsTree->Row(1), nullptr);
+    EXPECT_EQ(editor->ObjectsTree->Row(2), nullptr);
+    for (int32_t i = 0; i < 2; ++i) {
+        TKovObjectTreeItem* row = editor->ObjectsTree->Row(i);
+        const TPoint a = row->ClientToScreen(0, row->Height() / 2);
+        const int y = a.Y;
+        const test::TXvfbRgb back = shot.Background(a.X, a.X + row->Width(), y);
+        int drawn = 0;
+        for (int x = a.X; x < a.X + row->Width(); ++x)
+            if (test::Distance(shot.At(x, y), back) > 60)
+                ++drawn;
+        EXPECT_GT(drawn, 3) << "row " << i << " shows its name";
+    }
+    EXPECT_NE(Services->GetCaption().find(u"Slide 1 of 3"), UnicodeString::npos);
+
+    // Play: the time cursor and its label move; a second click stops.
+    TSlideTimeline* timeline = editor->SlideTimeline;
+    ASSERT_NE(timeline->Tracker, nullptr);
+    const int32_t startX = timeline->Tracker->GetPosition().X;
+    Click(WindowMiddle(timeline->PlayButton, wx, wy));
+    EXPECT_TRUE(PumpUntil([&] { return timeline->Playing && timeline->CursorTime > 600; }));
+    EXPECT_GT(timeline->Tracker->GetPosition().X, startX);
+    ASSERT_NE(timeline->Tracker->Label, nullptr);
+    EXPECT_GT(timeline->Tracker->Label->ClientToScreen(0, 0).X,
+              timeline->ClientToScreen(0, 0).X + startX - timeline->Tracker->Label->Width())
+        << "the label goes with the cursor";
+    Services->FlushUpdates();
+    test::XvfbScreenshot("object_editor_playing");
+    Click(WindowMiddle(timeline->PlayButton, wx, wy));
+    EXPECT_TRUE(PumpUntil([&] { return !timeline->Playing; }));
+
+    // Next slide: the green slide, its caption.
+    Click(WindowMiddle(editor->NextSlideButton, wx, wy));
+    ASSERT_TRUE(PumpUntil([&] {
+        return ActiveObjectEditorFrame && ActiveObjectEditorFrame->Source &&
+               ActiveObjectEditorFrame->Source->SlideIndex == 1 &&
+               editor->Source == ActiveObjectEditorFrame->Source.Get();
+    }));
+    PumpAWhile(20);
+    Services->FlushUpdates();
+    at = slidePoint();
+    shot = test::XvfbScreenshot("object_editor_slide2");
+    EXPECT_LT(test::Distance(shot.At(at.X, at.Y), {30, 200, 30}), 24) << "slide 2 is green";
+    EXPECT_NE(Services->GetCaption().find(u"Slide 2 of 3"), UnicodeString::npos);
+    EXPECT_EQ(editor->ObjectsTree->Row(0), nullptr) << "slide 2 has no objects";
+
+    // Close: the window comes back and the layout is stored.
+    editor->PropsW = 333;
+    Click(WindowMiddle(editor->CloseButton, wx, wy));
+    ASSERT_TRUE(PumpUntil([&] { return Frame->ObjectEditor == nullptr; }));
+    EXPECT_EQ(ActiveObjectEditorFrame, nullptr);
+    EXPECT_FALSE(Frame->State.ActionsDisabled);
+    EXPECT_NE(CurrentMainFrame(), nullptr) << "the program stays";
+    EXPECT_EQ(GetKovProgram()->ReadInt(u":ObjectEditor:PropsW:0"), 333);
+    EXPECT_EQ(GetKovProgram()->ReadInt(u":ObjectEditor:TimelineH:0"), editor ? 200 : 0);
+}
+
+TEST_F(XvfbStudioMain, ObjectEditorRunsInAModalWindowOfItsOwn)
+{
+    DrawFormsWith3D = true;  // the slide view draws through the GL drawer
+    OpenShown();
+    Env->Write("shows/Three.kov", EditorProject());
+    ASSERT_TRUE(Frame->OpenProject(UTF8ToUnicode(Env->U("shows/Three.kov")), nullptr, false));
+    Frame->GetProject()->Slides->SetCurrentIndex(2, false);
+    ObjectEditorEmbedded = false;
+    UnicodeString caption;
+    test::TXvfbShot shot;
+    TPoint at{};
+    GStudioSteps.push_back(
+        {[] {
+             if (!ActiveObjectEditorFrame || !ActiveObjectEditorFrame->Editor->Shown ||
+                 !ActiveObjectEditorFrame->Editor->SlideView->GetSlide())
+                 return false;
+             SDL_Window* w = SDL_GetWindowFromID(NewestShownWindow());
+             return w != nullptr;
+         },
+         [&] {
+             TKovObjectEditorFrame* f = ActiveObjectEditorFrame;
+             f->FormServices->FlushUpdates();
+             for (int i = 0; i < 10; ++i) {
+                 SDL_WaitEventTimeout(nullptr, 20);
+                 Pump();
+             }
+             f->FormServices->FlushUpdates();
+             caption = f->FormServices->GetCaption();
+             const TRect r = f->Editor->SlideView->GetGeometry().SlideRect;
+             at = f->Editor->SlideView->ClientToScreen(r.Left + r.Width() / 10,
+                                                       r.Top + r.Height() / 10);
+             shot = test::XvfbScreenshot("object_editor_modal");
+             f->FormServices->Close(true);
+         }});
+    Frame->RunCommand(2, 3011, nullptr);
+    ObjectEditorEmbedded = true;
+    EXPECT_TRUE(GStudioSteps.empty());
+    EXPECT_EQ(Frame->ObjectEditor, nullptr) << "nothing stays embedded";
+    EXPECT_EQ(ActiveObjectEditorFrame, nullptr);
+    EXPECT_EQ(caption, u"Objects and Animation (Slide 3 of 3)");
+    EXPECT_LT(test::Distance(shot.At(at.X, at.Y), {30, 30, 200}), 24) << "slide 3 is blue";
+    EXPECT_FALSE(Frame->State.ActionsDisabled);
 }
 
 TEST_F(XvfbStudioMain, BackUpShowsItsPanelWithAPercentage)

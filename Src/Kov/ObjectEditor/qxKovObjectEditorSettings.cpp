@@ -127,4 +127,33 @@ bool ShouldStoreEditorPlacement(const TRect& editor, bool editorMaximized, const
              editor.Right == owner.Right && editor.Bottom == owner.Bottom);
 }
 
+TObjectEditorLayout ComputeObjectEditorLayout(const TObjectEditorLayoutInput& in)
+{
+    TObjectEditorLayout r;
+    const int32_t W = in.Width, H = in.Height;
+    const int32_t top = in.TopHeight, bottom = in.BottomHeight;
+    r.TopPanel = {0, 0, W, top};
+    const int32_t P = std::max(in.MinPropsW, std::min(in.PropsW, W));
+    const int32_t L = W - P;
+    const int32_t M = H - top - bottom;
+    const int32_t T = std::max(in.MinTimelineH, std::min(in.TimelineH, M));
+    const int32_t hbarTop = top + M - T - in.HorzBarH;
+    r.HorzBar = {0, hbarTop, L - in.VertBarW, hbarTop + in.HorzBarH};
+    r.VertBar = {L - in.VertBarW, top, L, hbarTop};
+    r.SlideView = {0, top, L - in.VertBarW, hbarTop};
+    r.Corner = {L - in.VertBarW, hbarTop, L, hbarTop + in.HorzBarH};
+    r.RightPanel = {L, top, W, top + M};
+    const int32_t panelW = W - L, panelH = M;
+    const int32_t D =
+        std::max(in.MinPropsDiv, std::min(in.PropsDiv, panelH - in.PropsDivReserve));
+    r.PropList = {1, 0, panelW - 1, D};
+    r.PropsDivSplitter = {1, D, panelW - 1, D + 1};
+    r.ObjectsTree = {1, D + 1, panelW - 1, std::max(D + 1, panelH)};
+    r.PropsSplitter = {0, 0, 1, panelH};
+    r.Timeline = {0, H - bottom - T, L, H - bottom};
+    r.TimelineSplitter = {0, H - bottom - T, L, H - bottom - T + in.SplitterH};
+    r.StatusBar = {0, H - bottom + 1, W, H};
+    return r;
+}
+
 }  // namespace kov

@@ -1,5 +1,6 @@
 // qxKovObjectEditorSettings - the object editor's layout and options in the program settings
-// ("ObjectEditor" section): one record, read and written in a fixed key order.
+// ("ObjectEditor" section): one record, read and written in a fixed key order; and the
+// window's panes computed from the stored sizes.
 //
 // Not the editor window: the host reads the record before the window takes it and writes it
 // back from what the window holds at closing. Stored values out of range are clamped, values
@@ -58,5 +59,25 @@ UnicodeString EditorColorText(TColor32 c);
 // (two empty rectangles are equal) or both are maximized, so it reopens over the owner.
 bool ShouldStoreEditorPlacement(const TRect& editor, bool editorMaximized, const TRect& owner,
                                 bool ownerMaximized);
+
+// What the window's layout depends on, in pixels (the minimums already scaled).
+struct TObjectEditorLayoutInput {
+    int32_t Width = 0, Height = 0;
+    int32_t TopHeight = 34, BottomHeight = 41;
+    int32_t PropsW = 300, TimelineH = 200, PropsDiv = 300;
+    int32_t MinPropsW = 280;       // ScaleX(280)
+    int32_t MinTimelineH = 80;     // ScaleY(80)
+    int32_t MinPropsDiv = 160;     // ScaleY(160)
+    int32_t PropsDivReserve = 100; // ScaleY(100): kept for the objects tree
+    int32_t SplitterH = 6;         // ScaleY(6)
+    int32_t VertBarW = 16, HorzBarH = 16;
+};
+struct TObjectEditorLayout {
+    TRect TopPanel, SlideView, HorzBar, VertBar, Corner;
+    TRect RightPanel, PropList, PropsDivSplitter, ObjectsTree, PropsSplitter;
+    TRect Timeline, TimelineSplitter, StatusBar;
+};
+// The panes' rectangles (the right column's children relative to the column).
+TObjectEditorLayout ComputeObjectEditorLayout(const TObjectEditorLayoutInput& in);
 
 }  // namespace kov

@@ -5,6 +5,7 @@
 #include "DrawManager3D3.h"
 #include "SysBitmap.h"
 #include "SysPixelFormat.h"
+#include "qxDrawSurface.h"
 #include "qxFrameControls.h"
 #include "qxImage.h"
 #include "qxIni.h"
@@ -963,7 +964,14 @@ bool TSlideView3D::RenderFrame(T3DDrawer* drawer, const TDrawView& view)
     // Three passes of the drawer, each a whole frame of its own: the slide's objects are
     // placed by the drawer's camera for the slide's own view, which a pass nested in another
     // item's view does not set up.
-    bool ok = drawer->DrawItem(FHost.Get(), view);
+    // Visible is in the target's pixels, as the slide's pass below has it: the background and
+    // the overlay cover the control where it stands in the target (with Visible at 0, 0 they
+    // were drawn off by the control's place in its form).
+    TDrawView own = view;
+    own.Visible = {float(view.PixelRect.Left), float(view.PixelRect.Top),
+                   float(view.PixelRect.Left) + (view.Visible.Right - view.Visible.Left),
+                   float(view.PixelRect.Top) + (view.Visible.Bottom - view.Visible.Top)};
+    bool ok = drawer->DrawItem(FHost.Get(), own);
     const TSlideViewGeometry g = GetGeometry();
     const TRect& sr = g.SlideRect;
     if (FSlide && g.ScreenWidth > 0 && g.ScreenHeight > 0 && sr.Right > sr.Left &&
@@ -978,10 +986,23 @@ bool TSlideView3D::RenderFrame(T3DDrawer* drawer, const TDrawView& view)
         v.SceneSize = {float(g.ScreenWidth), float(g.ScreenHeight)};
         ok = drawer->DrawItem(FSlide.Get(), v) && ok;
     }
-    ok = drawer->DrawItem(FOverlayItem.Get(), view) && ok;
+    ok = drawer->DrawItem(FOverlayItem.Get(), own) && ok;
     RedrawPending = false;
     FullRedraw = false;
     return ok;
+}
+
+void TSlideView3D::Paint(TDrawSurfaceEx* surface)
+{
+    FPaintOrigin = surface->Origin;
+    FPainting = true;
+    try {
+        TFrame3DPanel::Paint(surface);
+    } catch (...) {
+        FPainting = false;
+        throw;
+    }
+    FPainting = false;
 }
 
 void TSlideView3D::Paint3D(T3DScreen* screen, const TRect& rect, const TScreenView& view)
@@ -994,7 +1015,11 @@ void TSlideView3D::Paint3D(T3DScreen* screen, const TRect& rect, const TScreenVi
         FDrawer->InitShaders();
         FDrawerScreen = screen;
     }
-    const TRect mine = FormRect();
+    // The surface's own origin: in a form with a menu bar the root control starts below the
+    // bar, so a rectangle measured from the root would put the picture too high by the bar.
+    const TRect mine = FPainting ? TRect{FPaintOrigin.X, FPaintOrigin.Y,
+                                         FPaintOrigin.X + Width(), FPaintOrigin.Y + Height()}
+                                 : FormRect();
     TDrawView v;
     v.PixelRect = mine;
     v.Visible = {0, 0, float(Width()), float(Height())};

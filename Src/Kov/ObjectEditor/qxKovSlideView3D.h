@@ -221,6 +221,8 @@ public:
 
     // Draws a frame through the panel's 3D screen: the drawer is made on the first paint.
     void Paint3D(T3DScreen* screen, const TRect& rect, const TScreenView& view) override;
+    // Notes where the form's surface puts the view, then paints as the panel does.
+    void Paint(TDrawSurfaceEx* surface) override;
     // One frame of the view (the background, the slide at its place, the overlay) through
     // drawer, whose view maps the control 1:1 onto its pixels. False when a pass was refused.
     bool RenderFrame(T3DDrawer* drawer, const TDrawView& view);
@@ -254,6 +256,8 @@ public:
 
 private:
     void InvalidateView();
+    TPoint FPaintOrigin{};   // the view's top left in the surface's pixels, while painting
+    bool FPainting = false;
     bool LoadSlide(int32_t slideIndex, int32_t slideCount, double time);
     TRef<TKovSlideHost> FSlideHost;
     TRef<TKovSlide> FSlide;

@@ -17,6 +17,7 @@
 #include "winFileAPI.h"
 #include <sys/stat.h>
 #include <algorithm>
+#include <filesystem>
 #include <cmath>
 #include <cstdlib>
 #include <string>
@@ -472,7 +473,11 @@ void TKovProject::ChangeFileName(const UnicodeString& name)
     const UnicodeString folder = GetResourcesFolder();
     if (old.empty() || !DirectoryExists(old))
         return;
-    if (!SameFileName(old, folder) && Resources->GetFileCount() > 0) {
+    // Whatever the folder holds goes along: style media as well as transition files.
+    std::error_code emptyError;
+    const bool holdsFiles = !std::filesystem::is_empty(std::filesystem::path(old), emptyError) &&
+                            !emptyError;
+    if (!SameFileName(old, folder) && (Resources->GetFileCount() > 0 || holdsFiles)) {
         CopyFolderTree(old, folder, true, true, true);
         Resources->FilesMoved(old, folder);
     }

@@ -1,5 +1,7 @@
 // qxKovProjectHooks - joins the transition catalogue to the file access library.
 #include "qxKovProjectHooks.h"
+#include "KovProject.h"
+#include "qxEffectProject.h"
 #include "KovProjectHeader.h"
 #include "qxFrameOptionsUtils.h"
 #include "qxKovEffects.h"
@@ -96,9 +98,12 @@ void InitProjectHooksModule()
         PrepareEffectResourcesHook, [](TEffectProp* entry, const UnicodeString& base) {
             CopyEffectFilesToStore(entry, nullptr, u"/", base);
         });
-    // A new transition source starts as a project file: its "Main" carries the header.
+    // A new transition source starts as the project of a new custom transition of its time:
+    // its "Main" carries that project's settings and the header.
     saved.NewSourceMain =
-        std::exchange(NewEffectSourceMainHook, [](TIniSection* main, int32_t) {
+        std::exchange(NewEffectSourceMainHook, [](TIniSection* main, int32_t timeMs) {
+            TRef<TKovProject> project = MakeCustomEffectProject(nullptr, timeMs);
+            main->Assign(TIniFile::FindSection(project->Document(), u"Main"));
             auto header = New<TItemOptionsStore>();
             header->List = main;
             WriteProjectHeader(header.Get());

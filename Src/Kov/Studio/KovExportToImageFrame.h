@@ -9,6 +9,7 @@
 // cancelled (unless the box was closed first).
 #pragma once
 #include "qxAppPostman.h"
+#include "qxFrameDialogForm.h"
 #include "qxMonitors.h"
 #include "qyTypes.h"
 #include <atomic>
@@ -76,6 +77,9 @@ public:
     // Closes the post box (no message reaches the window any more), then asks the worker to
     // stop after the slide it is rendering. Main thread.
     void Terminate() override;
+    // Asks the worker to stop after the slide it is rendering; the post box stays open, so
+    // the end notice (cancelled, with the count written) still arrives. Main thread.
+    void Cancel();
     void Dispose() override;
 
 private:
@@ -136,5 +140,127 @@ bool ImageExportSaverOptions(TKovProject* project, int32_t which, TSlideSaverOpt
 // separator, "..") or an empty folder.
 bool ImageExportPathPrefix(const UnicodeString& folder, const UnicodeString& name,
                            UnicodeString& prefix, UnicodeString& error);
+
+// The folder the dialog proposes: the project's "SaveImagesPath", else the project file's
+// folder; the user's pictures folder instead when that folder does not exist or lies inside the
+// sample project's folder (sampleFolder; empty: none). With a trailing separator.
+UnicodeString ImageExportInitialFolder(TKovProject* project, const UnicodeString& sampleFolder);
+
+// ---- The export dialog and its progress window ----
+
+class TComboHelper;
+class TFrameButton;
+class TFrameCheckBox;
+class TFrameEdit;
+class TFrameImage;
+class TFrameOptionsList;
+class TFrameRadioButton;
+class TFrameSmallProgress;
+class TFrameSpeedButton;
+class TOptionsLine;
+
+class TExportImageFrame : public TFrameDialogForm {
+public:
+    using TFrameDialogForm::TFrameDialogForm;
+    // Stores the settings and the project's folder and name (after Ok and Cancel alike).
+    void Dispose() override;
+    void HandleEvent(TRefObject* sender, int32_t code, void* param) override;
+
+    // Fills the dialog from settings (may be nil) and project; rangePreference 0 all,
+    // 1 selected, 2 the cursor's slide, else the stored choice. sampleFolder: as for
+    // ImageExportInitialFolder. Both must outlive the dialog.
+    void Build(TKovProject* project, TIniFile* settings, int32_t rangePreference,
+               const UnicodeString& sampleFolder);
+    void SetFormat(int32_t format);  // as the drop-down does
+    int32_t Format() const;
+    int32_t Which() const;           // 0 all, 1 selected, 2 the cursor's slide
+    // The visibility and enabled rules of the format, range and effect choices.
+    void ApplyRules();
+    // What Ok starts (effects only for the cursor's slide, transparency only for PNG); false,
+    // with error set, for a name that would leave the folder or an empty range.
+    bool CollectOptions(TSlideSaverOptions& options, UnicodeString& error);
+    // Ok: collects the options and runs the export (Export), then closes the dialog.
+    void OkClicked();
+
+    TKovProject* Project = nullptr;
+    TIniFile* Settings = nullptr;
+    TFormServices* Services = nullptr;  // the dialog's form
+    double Aspect = 16.0 / 9.0;
+    bool Updating = false;
+    TFrameOptionsList* Options = nullptr;
+    TFrameRadioButton *SelectedRadio = nullptr, *AllRadio = nullptr, *CurPosRadio = nullptr;
+    TFrameButton* FormatButton = nullptr;
+    TComboHelper* FormatCombo = nullptr;
+    TFrameControl* QualityLabel = nullptr;
+    TFrameEdit* QualityEdit = nullptr;
+    TFrameEdit *WidthEdit = nullptr, *HeightEdit = nullptr;
+    TFrameSpeedButton* LockButton = nullptr;
+    TFrameCheckBox *TranspBox = nullptr, *EffectBox = nullptr;
+    TOptionsLine *TranspLine = nullptr, *EffectLine = nullptr;
+    TFrameEdit *FolderEdit = nullptr, *NameEdit = nullptr;
+    TFrameButton* BrowseButton = nullptr;
+    TFrameButton *OkButton = nullptr, *CancelButton = nullptr;
+    // Runs the export with the collected options over the dialog's form: the progress window
+    // in the program; tests put their own.
+    std::function<void(TExportImageFrame* sender, const TSlideSaverOptions& options)> Export;
+    // The folder chooser: true with folder set when the user chose one.
+    std::function<bool(UnicodeString& folder)> ChooseFolder;
+    // Shows why Ok was refused; empty: a message box.
+    std::function<void(const UnicodeString& text)> ShowError;
+
+private:
+    void WidthChanged();
+    void HeightChanged();
+    int32_t FWhichOnOk = -1;
+};
+
+// Runs the dialog modally over owner (may be nil) for project: rangePreference as for Build;
+// the caller's export runner (empty: StartImageExport) and folder chooser (may be empty).
+// True when it ended with Ok.
+bool ShowExportImageDialog(TFormServices* owner, TKovProject* project, int32_t rangePreference,
+                           std::function<bool(UnicodeString& folder)> chooseFolder = {});
+
+// The progress window: the worker's pictures one after the other with a counter and a bar;
+// Cancel asks before it stops the worker, Close ends the window; the end of the run (done,
+// cancelled or its error) is shown in the counter line.
+class TExportProgressFrame : public TFrameDialogForm {
+public:
+    using TFrameDialogForm::TFrameDialogForm;
+    void Dispose() override;
+    void HandleEvent(TRefObject* sender, int32_t code, void* param) override;
+
+    // Builds the window for count slides.
+    void BuildWindow(int32_t count);
+    // Builds the window for the range of options and starts the worker on project.
+    void StartExport(TKovProject* project, const TSlideSaverOptions& options);
+    // The worker's messages (main thread).
+    void SaverMessage(int32_t code, TRefObject*& item);
+    void CancelClicked();
+
+    int32_t SlideCount = 0;
+    int32_t Shown = 0;           // the last number shown
+    TImageExportEnd* EndNotice = nullptr;  // held once the run is over
+    TSlideSaver* Saver = nullptr;          // owned
+    TFramePanel* PreviewPanel = nullptr;
+    TFrameImage* PreviewImage = nullptr;
+    TFrameSmallProgress* Progress = nullptr;
+    TFramePanel* Counter = nullptr;
+    TFrameButton *CancelButton = nullptr, *CloseButton = nullptr;
+    TFormServices* Services = nullptr;
+    // Asks whether to stop (true: stop); empty: the message box.
+    std::function<bool()> ConfirmCancel;
+    UnicodeString CounterText;
+};
+
+// The main window's way to the dialog: ShowExportImageDialog, installed at the program's start
+// (unset, the window says the export is not available).
+extern bool (*ExportImageDialogHook)(TFormServices* owner, TKovProject* project,
+                                     int32_t rangePreference,
+                                     std::function<bool(UnicodeString& folder)> chooseFolder);
+
+// Works out the range and runs the progress window modally over dialogForm (may be nil).
+// False when the range holds no slide.
+bool StartImageExport(TKovProject* project, TFormServices* dialogForm,
+                      const TSlideSaverOptions& options);
 
 }  // namespace kov

@@ -5,6 +5,7 @@
 #include "qxIni.h"
 #include "qxUTF8.h"
 #include "qyFileUtils.h"
+#include <algorithm>
 #include <climits>
 #include <string>
 
@@ -50,6 +51,8 @@ void TKovPreviewSource::SetPosition(int32_t ms, bool playing, int32_t extra)
 }
 
 // ---- TProjectPreview ----
+
+int32_t TProjectPreview::UpdateDepth = 0;
 
 TProjectPreview::TProjectPreview(TKovProject* project)
     : Project(project ? project : GetCurrentProject())
@@ -167,6 +170,86 @@ TRef<TIniFile> TProjectPreview::CreateShowIni() const
     return ini;
 }
 
+// ---- TFilePreview ----
+
+void TFilePreview::Changed()
+{
+    if (OnChange)
+        OnChange(this, 0, nullptr);
+}
+
+bool TFilePreview::Open(const UnicodeString& fileName, uint32_t background)
+{
+    if (fileName.empty()) {
+        Clear();
+        return false;
+    }
+    TMediaPreviewInfo info;
+    info.BackgroundColour[0] = uint8_t(background >> 16);
+    info.BackgroundColour[1] = uint8_t(background >> 8);
+    info.BackgroundColour[2] = uint8_t(background);
+    bool built = false;
+    try {
+        built = CreateMediaPreviewProject(fileName, info, !IsVideoFile(fileName));
+    } catch (...) {
+        built = false;
+    }
+    if (!built || !info.Document) {
+        Clear();
+        return false;
+    }
+    return TakeResult(fileName, info);
+}
+
+bool TFilePreview::TakeResult(const UnicodeString& fileName, TMediaPreviewInfo& info)
+{
+    if (!info.Document)
+        return false;
+    FileName = fileName;
+    FDocument = std::move(info.Document);
+    info.Document = nullptr;
+    FDuration = info.Duration;
+    if (FDuration <= 0)
+        FDuration = FDocument->ReadInteger(
+            u"Times", u"opt_synchpos" + UTF8ToUnicode(std::to_string(std::max(
+                          1, ShowSlideCount(FDocument.Get())))), 0);
+    Position = 0;
+    Playing = false;
+    Changed();
+    return true;
+}
+
+void TFilePreview::Clear()
+{
+    const bool had = FDocument || !FileName.empty();
+    FileName.clear();
+    FDocument = nullptr;
+    FDuration = 0;
+    Position = 0;
+    Playing = false;
+    if (had)
+        Changed();
+}
+
+bool TFilePreview::HasContent() const
+{
+    return FDocument && FDuration > 0;
+}
+
+int32_t TFilePreview::GetDuration() const
+{
+    return FDocument ? FDuration : 0;
+}
+
+TRef<TIniFile> TFilePreview::CreateShowIni() const
+{
+    if (!FDocument)
+        return {};
+    auto ini = New<TIniFile>();
+    ini->Assign(FDocument.Get());
+    return ini;
+}
+
 // ---- TAsyncPreviewCreator ----
 
 TRef<TAsyncPreviewCreator> TAsyncPreviewCreator::Create()
@@ -204,6 +287,10 @@ void TAsyncPreviewCreator::Execute()
         if (Terminated())
             break;
         FInfo = TMediaPreviewInfo{};
+        const uint32_t background = BackgroundColor.load(std::memory_order_relaxed);
+        FInfo.BackgroundColour[0] = uint8_t(background >> 16);
+        FInfo.BackgroundColour[1] = uint8_t(background >> 8);
+        FInfo.BackgroundColour[2] = uint8_t(background);
         bool built = false;
         try {
             built = Builder ? Builder(CurrentFile, FInfo)

@@ -9,6 +9,7 @@
 #include "KovProjectUtils.h"
 #include "qxAppPostman.h"
 #include "qxEvents.h"
+#include <atomic>
 #include <functional>
 
 namespace kov {
@@ -57,10 +58,36 @@ public:
     int32_t SlideAtTime(int32_t t) const;
 
     TKovProject* Project = nullptr;  // not owned
-    int32_t UpdateDepth = 0;         // its own change of the current slide is no user's
+    // Non-zero while a project source makes the slide under a playing cursor current: that
+    // change is no user's pick, for this source nor any other following the same project.
+    static int32_t UpdateDepth;
 
 private:
     void Subscribe(bool on);
+};
+
+// One media file as a preview source: its one-slide show, built here (Open) or handed over by
+// the creator (TakeResult). Each of Open, TakeResult and Clear reports a content change
+// (OnChange) when the content changed.
+class TFilePreview : public TKovPreviewSource {
+public:
+    // Builds fileName's show now on background (0x00RRGGBB); an empty name clears. False, the
+    // file forgotten, when the show cannot be built.
+    bool Open(const UnicodeString& fileName, uint32_t background);
+    // Takes over info.Document (info keeps nothing); false when there was none.
+    bool TakeResult(const UnicodeString& fileName, TMediaPreviewInfo& info);
+    void Clear();
+    bool HasContent() const override;
+    int32_t GetDuration() const override;
+    // A copy of the file's show, nil without one.
+    TRef<TIniFile> CreateShowIni() const override;
+
+    UnicodeString FileName;
+
+private:
+    void Changed();
+    TRef<TIniFile> FDocument;
+    int32_t FDuration = 0;
 };
 
 class TAsyncPreviewCreator : public TAppPostMonitor {
@@ -77,6 +104,8 @@ public:
     // Builds a file's show on the worker (set before the first request); empty:
     // CreateMediaPreviewProject, pictures and sounds at a fixed size.
     std::function<bool(const UnicodeString& fileName, TMediaPreviewInfo& info)> Builder;
+    // The background of the file shows (0x00RRGGBB); any thread.
+    std::atomic<uint32_t> BackgroundColor{0};
 
 protected:
     void HandleMessage(int32_t code, TRefObject*& item) override;

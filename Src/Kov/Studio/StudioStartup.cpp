@@ -1,5 +1,6 @@
 // StudioStartup - the main window library's start-up steps.
 #include "StudioStartup.h"
+#include "KovExportToImageFrame.h"
 #include "KovStudioStart.h"
 #include "KovUpdate.h"
 #include "ProgramTypes.h"
@@ -20,9 +21,17 @@ namespace {
 
 constexpr int32_t kMinMainWidth = 600, kMinMainHeight = 500;
 
-void InitStudioHooks() { MainWindowFactory = &CreateStudioMainWindow; }
+void InitStudioHooks()
+{
+    MainWindowFactory = &CreateStudioMainWindow;
+    ExportImageDialogHook = &ShowExportImageDialog;
+}
 
-void FinishStudioHooks() { MainWindowFactory = nullptr; }
+void FinishStudioHooks()
+{
+    MainWindowFactory = nullptr;
+    ExportImageDialogHook = nullptr;
+}
 
 // The file browser's process-wide lists, task queue, drive manager and notifier go while the
 // postman and the event lists they use are still there.
@@ -42,6 +51,8 @@ constexpr TModuleStep kStudioSteps[] = {
 
 std::span<const TModuleStep> StudioModuleSteps() { return kStudioSteps; }
 
+std::function<void(TMainFrameServices& services)> StyleServicesHook;
+
 TQxForm* CreateStudioMainWindow()
 {
     TKovProgram* program = GetKovProgram();
@@ -56,6 +67,8 @@ TQxForm* CreateStudioMainWindow()
         services->SetMinSize(root->ScaleX(kMinMainWidth), root->ScaleY(kMinMainHeight));
         auto* frame = new TMainFrame(root);
         Free(frame);  // the root holds it
+        if (StyleServicesHook)
+            StyleServicesHook(frame->Hooks);
         frame->SetName(u"MainFrame");
         frame->Start(true, true);
     }

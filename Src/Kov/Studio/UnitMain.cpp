@@ -1,5 +1,6 @@
 // UnitMain - the main window content: start-up, requests, events, keys and shut-down.
 #include "UnitMain.h"
+#include "KovPreviewHelper.h"
 #include "qxFileTreeHelper.h"
 #include "UnitSoundRec.h"
 #include "qxFileListPanel.h"
@@ -445,7 +446,7 @@ void TMainFrame::CreateActions()
     SlidePanelEvents->OnGetCachedThumbnail = [](TRefObject*, const UnicodeString&) {
         return static_cast<TImage*>(nullptr);
     };
-    SlidePanelEvents->OnIsPreviewPlaying = [this](TRefObject*) { return PreviewPlaying; };
+    SlidePanelEvents->OnIsPreviewPlaying = [this](TRefObject*) { return IsPreviewPlaying(); };
     SlidePanelEvents->OnSlideDoubleClick = [this](TRefObject* s, int32_t b) {
         SlideDoubleClick(s, b);
     };
@@ -505,7 +506,7 @@ bool TMainFrame::RunWhenPreviewIdle(std::function<void()> command, bool runNow)
             command();
         return false;
     }
-    PreviewPlaying = false;  // paused
+    PauseEmbeddedPreview();
     Note("PreviewPaused");
     FPendingCall = nullptr;
     auto call = TRef<TPendingCall>::Adopt(new TPendingCall());
@@ -787,6 +788,8 @@ void TMainFrame::Dispose()
     StopAutoUpdateCheck();
     if (ObjectEditor)
         FreeAndNil(ObjectEditor);
+    if (EmbeddedPreview)
+        FreeAndNil(EmbeddedPreview);
     RemoveWindowHooks();
     Teardown();
     if (Application && RequestEventId)

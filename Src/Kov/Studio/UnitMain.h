@@ -38,6 +38,7 @@ class TFrameFileListView;
 class TKOVFileViewManager;
 class TKovBackupProject;
 class TKovAudioExport;
+class TKovPreview;
 class TKovProject;
 class TKovPreferencesFrame;
 class TKovRecoveryProject;
@@ -393,7 +394,15 @@ public:
     TEmbeddedEditor* ObjectEditor = nullptr;        // owned while embedded
     int32_t RequestEventId = 0;
     bool Initialised = false;
-    bool PreviewPlaying = false;  // the embedded preview plays (the preview unit keeps it)
+    // The embedded preview plays: kept in step with the preview control (tests set it to stand
+    // in for a playing preview).
+    bool PreviewPlaying = false;
+    TKovPreview* EmbeddedPreview = nullptr;  // owned: the preview pane's holder, once built
+    // Pauses the embedded preview (and clears PreviewPlaying) before the window's own work.
+    void PauseEmbeddedPreview();
+    void BuildEmbeddedPreview();
+    // The folder dialog for the image export: true with folder set when one was chosen.
+    bool ChooseExportFolder(UnicodeString& folder);
     bool TabletMode = false;      // the tablet monitor here always reports "not tablet"
     std::vector<UnicodeString> LinkedRoots;
     // The soundtrack's length in ms as the timeline shows it, 0 without one; the timeline

@@ -4,6 +4,9 @@
 #include "ProgramTypes.h"
 #include "UnitMain.h"
 #include "qxKovMusicUtils.h"
+#include "KovExportToImageFrame.h"
+#include "KovPreviewHelper.h"
+#include "KovProject.h"
 #include "qxKovTimeline.h"
 #include "qxKovWaveTracks.h"
 #include "qxSlidePanel.h"
@@ -114,18 +117,29 @@ void TMainFrame::DefineCommands()
                              if (a && a->ListIndex >= 0 && a->ListIndex < int32_t(langs.size()))
                                  SwitchLanguage(langs[size_t(a->ListIndex)]);
                          }};
-    // Commands whose windows come in a later version say so, and are logged as the stubs are.
-    struct TLaterRow {
-        int32_t Set, Id;
-        const char* Key;
-    };
-    static constexpr TLaterRow kLater[] = {{2, 3032, "ExportSlides"}, {4, 11013, "ExportSlides"}};
-    for (const TLaterRow& r : kLater) {
-        const std::string name = FCommands[CommandKey(r.Set, r.Id)].Name;
-        Command(r.Set, r.Id) = {name, [this, name, key = r.Key](TAction*) {
-                                    CommandLog.push_back(name);
-                                    NotAvailable(key);
-                                }};
+    // Slides as image files: the publish menu's command keeps the stored range; the slide
+    // panel's takes all slides when all are selected, else the selection.
+    for (const int32_t set : {2, 4}) {
+        const int32_t id = set == 2 ? 3032 : 11013;
+        const std::string name = FCommands[CommandKey(set, id)].Name;
+        Command(set, id) = {name, [this, name, set](TAction*) {
+                                CommandLog.push_back(name);
+                                if (!ExportImageDialogHook || !FProject) {
+                                    NotAvailable("ExportSlides");
+                                    return;
+                                }
+                                TSlides* slides = FProject->Slides;
+                                const int32_t range =
+                                    set == 4 ? -1
+                                    : slides && slides->GetSelectedCount() == slides->GetCount()
+                                        ? 0
+                                        : 1;
+                                PauseEmbeddedPreview();
+                                ExportImageDialogHook(FormServices, FProject.Get(), range,
+                                                      [this](UnicodeString& folder) {
+                                                          return ChooseExportFolder(folder);
+                                                      });
+                            }};
     }
     // The project options window, once its unit installed it.
     Command(4, 12004) = {"ProjectOptions", [this](TAction*) {
@@ -135,9 +149,29 @@ void TMainFrame::DefineCommands()
                                  return;
                              }
                              ShowProjectOptions(FormServices, FProject.Get(), ProjectOptionsPage,
-                                                [this](double v) { PreviewSharpening = v; },
+                                                [this](double v) {
+                                                    PreviewSharpening = v;
+                                                    if (EmbeddedPreview && EmbeddedPreview->Preview)
+                                                        EmbeddedPreview->Preview->SetUnsharpAmount(
+                                                            float(v));
+                                                },
                                                 nullptr);
                          }};
+    // The embedded preview's play and pause, return to where playing started, and the start.
+    Command(0, 100002) = {"TogglePreview", [this](TAction*) {
+                              CommandLog.push_back("TogglePreview");
+                              TogglePreview();
+                          }};
+    Command(0, 100003) = {"PreviewToMark", [this](TAction*) {
+                              CommandLog.push_back("PreviewToMark");
+                              if (EmbeddedPreview && EmbeddedPreview->Preview)
+                                  EmbeddedPreview->Preview->ReturnToPlayStart();
+                          }};
+    Command(0, 100004) = {"PreviewToStart", [this](TAction*) {
+                              CommandLog.push_back("PreviewToStart");
+                              if (EmbeddedPreview && EmbeddedPreview->Preview)
+                                  EmbeddedPreview->Preview->GoToStart();
+                          }};
     Command(4, 15010) = {"ShowAbout", [this](TAction*) {
                              CommandLog.push_back("ShowAbout");
                              ShowAbout();

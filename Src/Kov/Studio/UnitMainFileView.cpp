@@ -315,6 +315,20 @@ void TMainFrame::ShowFolderTreeMenu(const UnicodeString& selectedFolder, bool se
         Free(menu);
 }
 
+bool TMainFrame::ChooseExportFolder(UnicodeString& folder)
+{
+    if (SlideHooks.ChooseFolder)
+        return SlideHooks.ChooseFolder(folder);
+    if (!NewFolderDialog)
+        return false;
+    TRef<TFrameFormFolderDialog> d = NewFolderDialog(FormServices);
+    d->Folder = folder;
+    if (!d->Execute())
+        return false;
+    folder = d->Folder;
+    return !folder.empty();
+}
+
 void TMainFrame::AddFolderRoot()
 {
     UnicodeString folder = FileListPath;

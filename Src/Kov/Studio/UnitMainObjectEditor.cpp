@@ -1,45 +1,74 @@
 // UnitMainObjectEditor - opening the objects editor inside the main form for the current
 // slide: the main window's content steps aside (hidden, its actions disabled, its slide view
-// holding its changes) until the form's close query gives it back.
-//
-// Until the objects editor's own unit provides one, the editor is a stand-in panel saying that
-// it is not available; closing it (the form's close button) brings the window back.
+// holding its changes) until the form's close query gives it back. With the embedding switch
+// off the editor runs in a modal window of its own instead.
 #include "UnitMain.h"
-#include "KovLangTexts.h"
 #include "KovProject.h"
-#include "qxCommFrameControls.h"
-#include "qxFormServices.h"
-#include "qxSlidePanel.h"
+#include "ProgramTypes.h"
 #include "qxApplication.h"
+#include "qxFormServices.h"
+#include "qxKovObjectEditor.h"
+#include "qxKovObjectEditorFrame.h"
+#include "qxSlidePanel.h"
+#include <algorithm>
 
 namespace kov {
 
 namespace {
 
-// The stand-in editor: a panel over the form's content.
-class TStubObjectEditor : public TEmbeddedEditor {
+// The object editor embedded in the window: its host frame fills the form while it runs.
+class TObjectEditorHost : public TEmbeddedEditor {
 public:
-    TFramePanel* Panel = nullptr;  // the owner's child: the form's tree holds it
+    TKovObjectEditorFrame* Frame = nullptr;  // the form's tree holds it
+    bool ForcedClose = false;  // closed by the editor itself: the stored answer stays
 };
 
-// One stand-in panel per window, made on first use and hidden while no editor is open.
-TFramePanel* StubPanel(TFrameControl* owner)
+// The editor on the current slide: embedded in the window's form, or, with the switch off, in
+// a modal window of its own (then nothing stays embedded: nil).
+TEmbeddedEditor* CreateProjectObjectEditor(TMainFrame* main)
 {
-    for (int32_t i = 0; i < owner->ChildCount(); ++i)
-        if (auto* panel = dynamic_cast<TFramePanel*>(owner->GetChild(i));
-            panel && panel->GetName() == u"ObjectEditorStandIn")
-            return panel;
-    TFramePanel* panel = CreateFramePanel(owner->CreateChildFrame(), u"ObjectEditorStandIn");
-    panel->SetColor(0xFF303840);
-    TFontParams font;
-    panel->GetFont(font);
-    font.Size = 14;
-    font.Colors.Color = MakeColor3(255, 255, 255);
-    panel->SetFont(font);
-    panel->SetCaption(GetLangText(u"MainForm", u"ObjectEditorNotAvailable",
-                                  u"The objects editor is not available in this version. "
-                                  u"Close the window to return to the slides."));
-    return panel;
+    TKovProject* project = main->GetProject();
+    TFormServices* form = main->FormServices;
+    if (!project || !form)
+        return nullptr;
+    TOptionsStore* settings = GetKovProgram();
+    const int32_t index = project->Slides->GetCurrentIndex();
+    if (!ObjectEditorEmbedded) {
+        TKovObjectEditorFrame* frame = ShowObjectEditor(settings, true);
+        TFormServices* own = frame->FormServices;
+        frame->SetSlide(project, index);
+        frame->Execute(form, form, kemModal);
+        Free(own);
+        return nullptr;
+    }
+    // The window's own caption leads; the slide follows after a dash.
+    const UnicodeString caption = form->GetCaption();
+    auto* host = new TObjectEditorHost();
+    TKovObjectEditorFrame* frame = CreateObjectEditorFrame(form, settings, true, false);
+    host->Frame = frame;
+    frame->Editor->CaptionBase = caption;
+    frame->Editor->CaptionPrefix = u" - ";
+    frame->Editor->CaptionSuffix = UnicodeString();
+    frame->SetSlide(project, index);
+    frame->Execute(form, form, kemEmbeddedStart);
+    host->CloseChoice = frame->CloseWindowMode;
+    // The close button and a slide that went close the editor only, never the program.
+    frame->Editor->OnCloseRequest = [main, host](int32_t) {
+        host->CloseChoice = 1;
+        host->ForcedClose = true;
+        if (main->FormServices)
+            main->FormServices->Close(false);
+    };
+    host->OnClose = [host, frame] {
+        if (!host->ForcedClose)
+            frame->CloseWindowMode = uint8_t(std::clamp(host->CloseChoice, 0, 2));
+        frame->Execute(nullptr, nullptr, kemEmbeddedFinish);
+        frame->SetSlide(nullptr, -1);
+        Free(frame);
+        host->Frame = nullptr;
+    };
+    frame->SetVisible(true);
+    return host;
 }
 
 // Draws what the close left pending once the close query has returned: the menu bar's entries
@@ -73,18 +102,9 @@ void TMainFrame::OpenObjectEditor()
     // The bar stays, its entries disabled: the editor brings its own commands.
     SetActionsDisabled(true, false);
     Note("EditorOpening");
-    TEmbeddedEditor* editor = nullptr;
-    if (Hooks.CreateObjectEditor) {
-        editor = Hooks.CreateObjectEditor(this);
-    } else if (Owner) {
-        auto* stub = new TStubObjectEditor();
-        stub->Panel = StubPanel(Owner);
-        stub->Panel->SetBoundsRect(TRect{0, 0, Owner->Width(), Owner->Height()});
-        stub->Panel->SetVisible(true);
-        TFramePanel* panel = stub->Panel;
-        stub->OnClose = [panel] { panel->SetVisible(false); };
-        editor = stub;
-    }
+    if (!Hooks.CreateObjectEditor)
+        Hooks.CreateObjectEditor = &CreateProjectObjectEditor;
+    TEmbeddedEditor* editor = Hooks.CreateObjectEditor(this);
     if (editor) {
         // The window comes back whatever closes the editor.
         auto closeEditor = std::move(editor->OnClose);

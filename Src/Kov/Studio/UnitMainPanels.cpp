@@ -4,6 +4,7 @@
 // long work.
 #include "UnitMain.h"
 #include "NewSlidePanelEvents.h"
+#include "KovPreviewHelper.h"
 #include "UnitMainToolbars.h"
 #include "ProgramTypes.h"
 #include "qxActions.h"
@@ -38,6 +39,7 @@ void TMainFrame::BuildPanels()
     MiddlePanel->OnFolderChanged = [this] { Note("FolderChanged"); };
     p->MiddlePanel = MiddlePanel;
     MiddlePanel->CreateTimelineStrip();
+    BuildEmbeddedPreview();
     BuildFileList();
     SlideItemSize = LayoutState.FullScrSlideItemSize;
     // The stored layout: its tab, its strip and its buttons, without the switch's side effects.
@@ -375,9 +377,24 @@ bool TMainFrame::IsPreviewPlaying()
     return PreviewPlaying;
 }
 
+void TMainFrame::PauseEmbeddedPreview()
+{
+    PreviewPlaying = false;
+    if (EmbeddedPreview && EmbeddedPreview->Preview)
+        EmbeddedPreview->Preview->SetPaused(true);
+}
+
 void TMainFrame::TogglePreview()
 {
-    PreviewPaused = !PreviewPaused;
+    TFrameKovPreview* preview = EmbeddedPreview ? EmbeddedPreview->Preview : nullptr;
+    if (!preview) {
+        PreviewPaused = !PreviewPaused;
+        return;
+    }
+    // Play with nothing loaded shows the project from the play cursor.
+    preview->SetPaused(!preview->IsPaused());
+    PreviewPaused = preview->IsPaused();
+    PreviewPlaying = preview->IsPlaying();
 }
 
 bool TMainFrame::CanRenderThumbnails(TRefObject*)

@@ -3,6 +3,7 @@
 // (disabled) until the player has ended.
 #include "UnitMain.h"
 #include "UnitMainPublish.h"
+#include "UnitMainLayout.h"
 #include "UnitMainToolbars.h"
 #include "KovPreviewHelper.h"
 #include "BuildExecutable.h"
@@ -106,7 +107,7 @@ bool TMainFrame::StartPreview(int32_t timeMs, bool alwaysChoose, bool videoStyle
         return false;
     }
     if (PreviewPlaying) {  // the embedded preview pauses
-        PreviewPlaying = false;
+        PauseEmbeddedPreview();
         Note("PreviewPaused");
     }
     int32_t display = 0;
@@ -209,6 +210,25 @@ void TMainFrame::OnPreviewFinished(TPreviewThread*, const TPreviewCommand& comma
     Note(started ? "PreviewEnded" : "PreviewNotStarted");
     if (SlidePanel)
         SlidePanel->SetFocus();
+}
+
+void TMainFrame::BuildEmbeddedPreview()
+{
+    if (EmbeddedPreview || !MiddlePanel || !MiddlePanel->PreviewPane)
+        return;
+    EmbeddedPreview = CreateEmbeddedPreview(this, MiddlePanel->PreviewPane).Detach();
+    TFrameKovPreview* preview = EmbeddedPreview->Preview;
+    preview->SetName(u"EmbeddedPreview");
+    preview->OnPlayingChanged = [this](bool playing) {
+        PreviewPlaying = playing;
+        PreviewPaused = !playing;
+    };
+    if (!Hooks.PreviewPaused)
+        Hooks.PreviewPaused = [this] {
+            return !EmbeddedPreview || !EmbeddedPreview->Preview ||
+                   EmbeddedPreview->Preview->IsPaused();
+        };
+    preview->ShowProject();
 }
 
 TRef<TKovPreview> CreateEmbeddedPreview(TMainFrame* frame, TFrameControl* host)

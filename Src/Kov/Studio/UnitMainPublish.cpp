@@ -182,7 +182,7 @@ void TMainFrame::PublishShow(uint8_t kind)
     if (!Publishing || State.BuildingExecutable)
         return;
     if (PreviewPlaying) {
-        PreviewPlaying = false;
+        PauseEmbeddedPreview();
         Note("PreviewPaused");
     }
     std::vector<UnicodeString> files;
@@ -310,7 +310,7 @@ void TMainFrame::PublishVideo(int32_t kind)
     if (!Publishing || State.BuildingExecutable)
         return;
     if (PreviewPlaying) {
-        PreviewPlaying = false;
+        PauseEmbeddedPreview();
         Note("PreviewPaused");
     }
     std::vector<UnicodeString> files;

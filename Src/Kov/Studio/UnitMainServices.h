@@ -110,6 +110,11 @@ struct TMainFrameServices {
     std::function<TEmbeddedEditor*(TMainFrame* frame)> CreateObjectEditor;
 };
 
+// Fills the style services of a new main window (capturing and applying quick styles): the
+// program sets it at start-up, as the styles live in a library the window does not link.
+// Unset: those services stay empty.
+extern std::function<void(TMainFrameServices& services)> StyleServicesHook;
+
 // Moves an older layout of the user's style folder (root/"Styles"/"Store") into
 // root/"Slide Styles", rewrites the index's file names and removes the old folder. True when
 // there was something to move.

@@ -17,6 +17,7 @@
 #include "qxIconUtils.h"
 #include "qxIni.h"
 #include "qxIniUndo.h"
+#include "qxKovAudioList.h"
 #include "qxStrings.h"
 #include "qxUTF8.h"
 #include "qyFileUtils.h"
@@ -365,8 +366,25 @@ int32_t TMainFrame::ShowProjectOptions(TFormServices* owner, TKovProject* projec
     if (files)
         run.Files = *files;
     Note("ProjectOptions:Run");
-    if (ProjectOptionsDialogHook && project)
+    if (ProjectOptionsDialogHook && project) {
         ProjectOptionsDialogHook(owner ? owner : FormServices, project, run);
+    } else if (project && run.Page == 1) {
+        // Until the options dialog holds it as a tab, the Music page runs on a dialog of its
+        // own: the files to add, the item to show and the media chooser go with it.
+        TMusicPageRun music;
+        music.Files = run.Files;
+        music.Focus = ProjectOptionsFocus;
+        music.FileChooser = [&run](bool voice, TFormServices*, const UnicodeString& current) {
+            return run.BrowseMedia(voice, current);
+        };
+        Note("ProjectOptions:MusicPage");
+        ShowMusicPageDialog(owner ? owner : FormServices, project, music);
+        run.Ok = music.Ok;
+        if (run.Ok && project->Undo) {
+            project->Undo->MarkOptionsChanged();
+            project->Undo->SaveState();
+        }
+    }
     if (!run.Ok && project && project->Undo) {
         // Back to the state before the dialog: its live edits go.
         project->Undo->GoToState(project->Undo->GetCurrentState());

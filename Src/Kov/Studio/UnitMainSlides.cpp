@@ -637,7 +637,7 @@ void TMainFrame::DeleteSlides()
     TSlides* slides = FProject ? FProject->Slides : nullptr;
     if (!slides)
         return;
-    PreviewPlaying = false;
+    PauseEmbeddedPreview();
     if (!slides->DeleteSelected(IsTimelineMode(), true))
         return;
     if (FProject->Undo)
@@ -650,7 +650,7 @@ void TMainFrame::ClearSlides()
     TSlides* slides = FProject ? FProject->Slides : nullptr;
     if (!slides || slides->GetCount() == 0)
         return;
-    PreviewPlaying = false;
+    PauseEmbeddedPreview();
     const int32_t answer =
         ProjectBox("ClearImageList",
                    SlideMsg(u"ClearImageList", u"Remove all slides from the project?"),
@@ -724,7 +724,7 @@ void TMainFrame::ShowSlideFileInfo()
 
 void TMainFrame::Undo()
 {
-    PreviewPlaying = false;
+    PauseEmbeddedPreview();
     if (FProject && FProject->Undo && FProject->Undo->CanUndo())
         FProject->Undo->Undo();
     UpdateSlideState();
@@ -732,7 +732,7 @@ void TMainFrame::Undo()
 
 void TMainFrame::Redo()
 {
-    PreviewPlaying = false;
+    PauseEmbeddedPreview();
     if (FProject && FProject->Undo && FProject->Undo->CanRedo())
         FProject->Undo->Redo();
     UpdateSlideState();

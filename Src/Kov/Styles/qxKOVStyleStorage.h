@@ -66,6 +66,12 @@ TStyleInfo ReadStyleInfo(TIniList* section);
 bool CheckStyleVersion(TXMLElement* element);
 // "%store%\Slide Styles\" + the element's GUID + "\".
 UnicodeString StyleFolderOf(TXMLElement* element);
+// folder + base + ext, or base + "_1", "_2" ... while that exists (macros expanded); the
+// result keeps folder's macros.
+UnicodeString UniqueFileName(const UnicodeString& folder, const UnicodeString& base,
+                             const UnicodeString& ext);
+// "%store%\Slide Styles\" and a new GUID no folder has yet (no trailing separator).
+UnicodeString NewStyleFolder();
 // The folder of the entry's style file, macros expanded, native, with a trailing "/".
 UnicodeString StyleInfoFolder(const TStyleInfo& info);
 TStyleInfo TemplateToStyleInfo(TKovTemplate* templ);
@@ -126,6 +132,14 @@ public:
     bool RenameStyle(const UnicodeString& key, const UnicodeString& name);
     // 0 when no style has the identity or the owner allows overwriting it, else 16.
     int32_t ConfirmOverwrite(const UnicodeString& key);
+    // Saves project (left as it is) as a style described by element: placeholders renumbered
+    // 1, 2, 3 ... per slide and shown as empty pictures of their size, pictures of placeholders
+    // shown elsewhere made references, every file copied once (lower-case names) into the
+    // style's folder with "source.kov" and "style.xml", then the entry written (the index is
+    // not saved). 0 saved (the store takes element); 16 an existing style of the identity may
+    // not be overwritten, 32 a description without "body" (a message in Messages); nothing is
+    // written then and element stays the caller's.
+    int32_t SaveStyle(TXMLElement* element, TIniFile* project);
 
     // Packages. keys: "|"-separated.
     bool ExportStyles(const UnicodeString& keys, int32_t bits, const UnicodeString& packagePath);

@@ -286,6 +286,22 @@ TKOVEffectManager* TXMLKOVTemplate::GetTransitions()
     return Transitions.Get();
 }
 
+TRef<TXMLKOVTemplate> TXMLKOVTemplate::CopyForBuild()
+{
+    TRef<TXMLElement> element;
+    if (Element) {
+        element = Element->NewInstance();
+        element->Assign(Element);
+    }
+    auto copy = New<TXMLKOVTemplate>(element.Detach(), FileName, true);
+    if (ProjectTried) {
+        copy->ProjectTried = true;
+        if (Project)
+            copy->Project = TRef<TIniFile>::Adopt(static_cast<TIniFile*>(Project->Clone()));
+    }
+    return copy;
+}
+
 bool TXMLKOVTemplate::CreateProps(std::vector<TRef<TBaseProp>>& props)
 {
     CollectProps(FirstChild(FirstChild(Element, u"body"), u"properties"), props);

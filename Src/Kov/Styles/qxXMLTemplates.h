@@ -50,6 +50,9 @@ public:
     TIniFile* GetProject() override;
     // The transition set over the project (made on first use); nil without a project.
     TKOVEffectManager* GetTransitions();
+    // A style of the same file over copies of the element and of the source project as read
+    // so far: a build on another thread may use it while this one stays with its owner.
+    TRef<TXMLKOVTemplate> CopyForBuild();
 
 protected:
     bool CreateProps(std::vector<TRef<TBaseProp>>& props) override;

@@ -77,8 +77,9 @@ void TFrameShowViewer::EnsureEngine()
     FEngine = New<TKovEngine>(GetRenderTarget(), true, true);
     FEngine->OnRepaint = [this](TRefObject*) { RepaintRequest(); };
     FEngine->OnFirstFrame = [](TRefObject*) {};
-    FEngine->OnPosition = [this](TRefObject*, int32_t, int32_t duration, bool) {
+    FEngine->OnPosition = [this](TRefObject*, int32_t position, int32_t duration, bool) {
         Duration = duration;
+        PositionMs = position;
         if (OnPositionChanged)
             OnPositionChanged(this);
         if (FEngine && FEngine->Paused)

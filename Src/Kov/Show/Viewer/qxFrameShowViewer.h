@@ -52,6 +52,7 @@ public:
     uint32_t BackgroundColor = 0;  // 0x00RRGGBB
     float UnsharpAmount = 0;
     int32_t Duration = 0;
+    int32_t PositionMs = 0;  // the position the engine last reported
     bool Deterministic = false;
     bool WaitingForSlides = false;
     std::function<void(TRefObject* sender)> OnEngineCreated;

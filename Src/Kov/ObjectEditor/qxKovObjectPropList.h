@@ -1,0 +1,139 @@
+// qxKovObjectPropList - the object editor's property panel: a tab strip over two option lists,
+// "Properties" (the static rows of the selected objects, from the property table) and
+// "Animation" (the animated parameters of the selected keyframes).
+//
+// The panel owns no document data: its controller hands it the selected objects and keyframes
+// and hears every edit as one TPropChangeInfo; the controller turns those into undo steps and
+// refreshes. Keyframes of splitters and masks are ignored. Objects and keyframes are borrowed:
+// the controller rebinds the panel before they go. Main thread only.
+#pragma once
+#include "qxFrameControls.h"
+#include <cstdint>
+#include <functional>
+#include <span>
+#include <vector>
+
+namespace kov {
+
+class TFrameLiteTabs;
+class TFrameOptionsList;
+class TFramePanel;
+class TKovEditorSrc;
+class TKovKeyFrame;
+class TKovObjectProps;
+class TOptionsLine;
+class TOptionsProp;
+class TPropCfg;
+
+// What changed (TPropChangeInfo::Kind).
+enum : uint8_t {
+    pckKeyFrameTime = 0, pckAnimatedValue = 1, pckStatic = 2, pckModifiers = 3, pckNothing = 4
+};
+
+struct TPropChangeInfo {
+    uint8_t Kind = pckNothing;
+    std::vector<TKovKeyFrame*> KeyFrames;  // the selected keyframes (borrowed)
+    int32_t Count = 0;      // keyframes concerned: 1 for modifiers, else the selection's
+    UnicodeString Name;     // animated value: "field<param>"; modifiers: the modifier's name
+    UnicodeString Text;     // modifiers: the new modifier's id or text
+};
+
+// Row editors shown and hidden together.
+struct TOptionsPropGroup {
+    std::vector<TOptionsProp*> Props;  // not owned
+    void Clear() { Props.clear(); }
+    void Add(TOptionsProp* prop) { Props.push_back(prop); }
+    TOptionsProp* Last() const { return Props.empty() ? nullptr : Props.back(); }
+    int32_t Count() const { return int32_t(Props.size()); }
+    // Shows or hides every member's line.
+    void SetVisible(bool visible);
+    // True when there are members and the first one's line is visible.
+    bool IsVisible() const;
+};
+
+// The column starts of the panel's line formats for a list client width w whose format 0
+// starts at x0, with a cell gap of g pixels and the toggle step of format 6; index = format.
+struct TPropListFormats {
+    std::vector<int32_t> Columns[11];
+};
+TPropListFormats ComputePropListFormats(int32_t w, int32_t x0, int32_t g, int32_t toggleStep);
+
+class TKovObjectPropList : public TFrameControl {
+public:
+    explicit TKovObjectPropList(TDrawFrame* frame);
+    void Dispose() override;
+    void Resize() override;
+    void HandleEvent(TRefObject* sender, int32_t code, void* param) override;
+
+    // Binds the "Animation" tab to these keyframes (splitters and masks left out).
+    void SetKeyFrames(std::span<TKovKeyFrame* const> frames);
+    // Binds the "Properties" tab to these objects and rebuilds its rows.
+    void SetObjects(std::span<TKovObjectProps* const> objects);
+    // Rewrite the shown values from the data.
+    void RefreshAnimatedValues();
+    void RefreshKeyFrameTime();
+    void RefreshStaticValues();
+    // Builds a change record and calls OnChange; without a selected keyframe only kinds 2 and
+    // 4 are sent; nothing without OnChange.
+    void NotifyChange(uint8_t kind, const UnicodeString& name = {},
+                      const UnicodeString& text = {});
+    // 0 "Properties", 1 "Animation"; remembered for the program run.
+    void SelectTab(int32_t index);
+    int32_t GetTabIndex() const;
+    // The units text and the shadow dialog's placement the host stores.
+    UnicodeString GetUnitsText() const { return UnitsText; }
+    void SetUnitsText(const UnicodeString& text) { UnitsText = text; }
+    UnicodeString GetShadowDialogPlacement() const { return ShadowPlacement; }
+    void SetShadowDialogPlacement(const UnicodeString& text) { ShadowPlacement = text; }
+    // Recomputes the column formats of one list (when its client width changed) or both.
+    void UpdateLineFormats(TFrameOptionsList* list, int32_t& rememberedWidth);
+    void UpdateAllLineFormats();
+
+    TFrameLiteTabs* Tabs = nullptr;          // children
+    TFramePanel* Host = nullptr;
+    TFrameOptionsList* StaticList = nullptr;
+    TFrameOptionsList* AnimatedList = nullptr;
+    int32_t StaticWidth = -1, AnimatedWidth = -1;
+    int32_t FormatLayouts = 0;  // how often a list was laid out again for new formats
+    int32_t UpdateLock = 0;
+    int32_t StaticRefreshLock = 0;
+    bool AllImageOrVideo = false;
+    bool AllFilterable = false;
+    bool OneIsAudio = false;
+    TOptionsPropGroup BlurDirectionRow, BlurBokehRow;
+    TOptionsLine* GroupLines[8] = {};         // the animated groups' header lines
+    TOptionsProp* ParamEdits[17] = {};        // the animated values
+    TOptionsProp* TimeEdit = nullptr;         // the keyframe time
+    std::vector<TKovKeyFrame*> KeyFrames;     // borrowed
+    std::vector<TKovObjectProps*> Objects;    // borrowed
+    // The static rows shown: the row and its editor.
+    struct TStaticRow {
+        TPropCfg* Row = nullptr;
+        TOptionsProp* Editor = nullptr;
+        TOptionsLine* Line = nullptr;
+    };
+    std::vector<TStaticRow> StaticRows;
+    TKovEditorSrc* Source = nullptr;  // for the rows' value handlers; may be nil
+
+    std::function<void(const TPropChangeInfo& info)> OnChange;
+    std::function<void(int32_t tab)> OnTabChange;
+    // The text rows changed the objects' text: the editor lays them out again.
+    std::function<void(std::span<TKovObjectProps* const> objects)> OnText;
+
+private:
+    void BuildAnimatedRows();
+    void UpdateVisibleRows();
+    void ApplyStaticEdit(TStaticRow& row);
+    void ApplyAnimatedEdit(int32_t param);
+    void ApplyTimeEdit();
+    void TabChanged();
+    UnicodeString UnitsText, ShadowPlacement;
+};
+
+// The last tab chosen in this program run (0 at start).
+extern int32_t ObjectPropListTab;
+
+// A property list in a child frame of owner (the owner's tree holds it).
+TKovObjectPropList* CreateObjectPropList(TFrameControl* owner);
+
+}  // namespace kov

@@ -1,0 +1,85 @@
+// qxEffectProject - the one-slide project a custom transition is played or edited in.
+#include "qxEffectProject.h"
+#include "KovProject.h"
+#include "KovProjectHeader.h"
+#include "KovUndo.h"
+#include "qxKovEffects.h"
+#include "qxCaseFolding.h"
+#include "qxIni.h"
+#include "qyTypes.h"
+#include <cmath>
+
+namespace kov {
+
+namespace {
+
+int32_t RoundEffectTime(double t)
+{
+    const double r = std::nearbyint(t);
+    if (!(r > -2147483648.0))
+        return r != r ? 0 : INT32_MIN;
+    return r < 2147483647.0 ? int32_t(r) : INT32_MAX;
+}
+
+void ScaleEffectLevel(TIniList* node, double factor, int32_t offsetMs, int32_t depth)
+{
+    if (!node || depth > 256)
+        return;
+    for (TIniObject* o = node->GetFirstObject(); o; o = node->GetNextObject(o)) {
+        const UnicodeString type = TIniItem::GetValue(o);
+        if (SameText(type, u"KeyPoint")) {
+            TIniItem* origin = TIniList::FindKey(o, u"Origin");
+            if (!origin)
+                continue;
+            const double time = TIniItem::GetInteger(TIniList::FindKey(o, u"Time"), 0);
+            if (SameText(TIniItem::GetValue(origin), u"SlideBegin")) {
+                TIniList::WriteString(o, u"Time", IntToStr(RoundEffectTime(time * factor)));
+            } else if (SameText(TIniItem::GetValue(origin), u"PrevEffectEnd")) {
+                TIniItem::SetValue(origin, u"SlideBegin");
+                TIniList::WriteString(o, u"Time",
+                                      IntToStr(RoundEffectTime((time + offsetMs) * factor)));
+            }
+            continue;
+        }
+        if (SameText(type, u"Video") && factor != 0) {
+            const double fps = TIniItem::GetFloat(TIniList::FindKey(o, u"FPSMultiplier"), 1.0);
+            TIniList::ForceKey(o, u"FPSMultiplier")->SetFloat(fps / factor);
+        }
+        ScaleEffectLevel(o, factor, offsetMs, depth + 1);
+    }
+}
+
+}  // namespace
+
+void ScaleEffectKeyPoints(TIniList* node, double factor, int32_t offsetMs)
+{
+    ScaleEffectLevel(node, factor, offsetMs, 0);
+}
+
+TRef<TKovProject> MakeCustomEffectProject(TIniList* node, int32_t durationMs)
+{
+    auto project = New<TKovProject>();
+    project->NotificationsSuspended = true;
+    SetDefaults(project.Get(), false);
+    TSlide* slide = project->Slides->AddNew(false);
+    TIniSection* section = slide->GetSection();
+    if (node) {
+        const int32_t designed = TIniItem::GetInteger(TIniList::FindKey(node, u"CustomEffTime"), 0);
+        if (designed > 0)
+            ScaleEffectKeyPoints(node, double(durationMs) / designed, 0);
+        section->Assign(node);
+    } else {
+        TIniList::WriteString(section, u"CoverMode", u"1");
+        AddDefaultVariantContent(section);
+    }
+    slide->SetDuration(durationMs);
+    TIniList::WriteString(section, u"CustomEffTime", IntToStr(durationMs));
+    auto* undo = new TKovUndo(project.Get());
+    Free(project->SetUndo(undo));
+    undo->MarkAllSlidesChanged();
+    undo->MarkOptionsChanged();
+    undo->SaveState();
+    return project;
+}
+
+}  // namespace kov

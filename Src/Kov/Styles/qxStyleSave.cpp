@@ -1,0 +1,336 @@
+// qxStyleSave - a project saved as a style of the store (TKOVStyleStorage::SaveStyle).
+#include "qxKOVStyleStorage.h"
+#include "qxStyleApply.h"
+#include "qxXMLTemplates.h"
+#include "qxKovPathMacros.h"
+#include "qxResourceCollect.h"
+#include "qxKovUtils.h"
+#include "qxStyleUtilsEx.h"
+#include "qxTemplateIniUtils.h"
+#include "qxVirtFileResSys.h"
+#include "qxCaseFolding.h"
+#include "qxDOM.h"
+#include "qxIni.h"
+#include "qxStringUtils.h"
+#include "qxXMLUtils.h"
+#include "qyFileUtils.h"
+#include "qyStringUtils.h"
+#include "qyTypes.h"
+#include <filesystem>
+#include <map>
+#include <set>
+#include <system_error>
+
+namespace kov {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+bool IsSavePlaceholder(TIniObject* o)
+{
+    const UnicodeString type = TIniItem::GetValue(o);
+    return (SameText(type, u"Image") || SameText(type, u"Video")) &&
+           !TIniList::ReadString(o, u"ImageIndex", u"").empty();
+}
+
+void WalkSaveObjects(TIniList* node, const std::function<void(TIniObject*)>& visit,
+                     int depth = 0)
+{
+    if (!node || depth > 64)
+        return;
+    for (TIniObject* o = node->GetFirstObject(); o; o = node->GetNextObject(o)) {
+        visit(o);
+        WalkSaveObjects(o, visit, depth + 1);
+    }
+}
+
+UnicodeString NewGuidText()
+{
+    TGUID g;
+    CreateGUID(g);
+    return GUIDToString(g);
+}
+
+void SetAttribute(TXMLElement* element, const char16_t* name, const UnicodeString& value)
+{
+    SetTextAttribute(element, name, value);
+}
+
+// Placeholders of one slide numbered 1, 2, 3 ... in the order of their former numbers; those
+// that showed one picture share a number.
+void RenumberPlaceholders(TIniSection* section, const UnicodeString& guidSeed)
+{
+    std::map<int32_t, std::pair<UnicodeString, std::vector<TIniObject*>>> slots;
+    std::map<UnicodeString, int32_t> slotOfPicture;  // lower-case picture -> slot
+    WalkSaveObjects(section, [&](TIniObject* o) {
+        if (!IsSavePlaceholder(o))
+            return;
+        if (SameText(TIniItem::GetValue(o), u"Video")) {
+            const UnicodeString file = TIniList::ReadString(o, u"FileName", u"");
+            if (!TIniList::FindKey(o, u"FileName"))
+                return;
+            TIniItem::SetValue(o, u"Image");
+            TIniList::WriteString(o, u"ImageName", file);
+            TIniList::WriteString(o, u"GUID", guidSeed.empty() ? NewGuidText() : guidSeed);
+            for (const char16_t* k : {u"FileName", u"DeinterlaceType", u"Duration",
+                                      u"StartKOVTime", u"StartVideoTime", u"ClipGUID",
+                                      u"LoadFromDisk", u"Mute", u"Master"})
+                while (TIniItem* item = TIniList::FindKey(o, k))
+                    Free(item->Parent()->Extract(item->Index()));
+        }
+        TIniItem* name = TIniList::FindKey(o, u"ImageName");
+        if (!name)
+            return;
+        const UnicodeString picture = TIniItem::GetValue(name);
+        const UnicodeString folded = LowerCase(picture);
+        int32_t slot;
+        if (auto it = slotOfPicture.find(folded); it != slotOfPicture.end()) {
+            slot = it->second;
+        } else {
+            slot = StrToIntDef(TIniList::ReadString(o, u"ImageIndex", u""), 0);
+            slotOfPicture[folded] = slot;
+        }
+        auto& entry = slots[slot];
+        entry.first = picture;  // a slot met again with another picture takes the new one
+        entry.second.push_back(o);
+    });
+    int32_t counter = 1;
+    for (auto& [slot, entry] : slots) {
+        if (entry.first.empty())
+            continue;
+        for (TIniObject* o : entry.second) {
+            TIniItem* key = TIniList::FindKey(o, u"ImageName");
+            if (!key)
+                key = TIniList::ForceKey(o, u"FileName");
+            TIniItem::SetValue(key, entry.first);
+            TIniList::WriteString(o, u"ImageIndex", IntToStr(counter));
+        }
+        ++counter;
+    }
+}
+
+UnicodeString FileValueOf(TIniObject* o)
+{
+    if (TIniItem* item = TIniList::FindKey(o, u"ImageName"))
+        return TIniItem::GetValue(item);
+    return TIniList::ReadString(o, u"FileName", u"");
+}
+
+// Copies every file the slides use once into target (lower-case unique names); placeholders'
+// files are only renamed. The references become the new names.
+void CollectStyleResources(TIniFile* copy, int32_t slides, const UnicodeString& target)
+{
+    const UnicodeString projectFolder =
+        ExtractFilePath(copy->ReadString(u"Main", u"ProjectFilePath", u""), true);
+    std::map<UnicodeString, UnicodeString> renamed;
+    TIniList* tracks = copy->ForceSection(u"Tracks");
+    auto rename = [&](TIniObject* o, UnicodeString& ref) -> bool {
+        if (ref.empty() || (ref.find(u':') != UnicodeString::npos && ref.find(u':') > 1))
+            return false;  // generated pictures are no files
+        UnicodeString name = LowerCase(ExpandPathMacros(ref));
+        if (!name.empty() && name[0] != u'/' && name[0] != u'\\' && !projectFolder.empty())
+            name = projectFolder + name;
+        if (auto it = renamed.find(name); it != renamed.end()) {
+            ref = it->second;
+            return true;
+        }
+        const UnicodeString file = ExtractFileName(name);
+        const UnicodeString newName =
+            UniqueFileName(target, ChangeFileExt(file, u""), ExtractFileExt(file));
+        renamed[name] = newName;
+        const bool placeholder = o && IsSavePlaceholder(o);
+        const UnicodeString source = ExpandPathMacros(ref);
+        if (!placeholder && FileExists(source)) {
+            const fs::path to = fs::path(StylePathToNative(newName));
+            std::error_code ec;
+            fs::create_directories(to.parent_path(), ec);
+            fs::copy_file(fs::path(source), to, fs::copy_options::overwrite_existing, ec);
+        }
+        ref = newName;
+        return true;
+    };
+    for (int32_t k = 1; k <= slides; ++k) {
+        TIniSection* section = copy->FindSectionNumbered(u"Slide", k);
+        if (!section)
+            continue;
+        ScanFileRefs(section, tracks, [&](TIniObject* o, UnicodeString& ref, bool& changed) {
+            changed = rename(o, ref);
+        });
+        if (TIniList::ReadString(section, u"bstyle", u"") == u"2") {
+            UnicodeString bfn = TIniList::ReadString(section, u"bfn", u"");
+            if (FileExists(ExpandPathMacros(bfn)) && rename(nullptr, bfn))
+                TIniList::WriteString(section, u"bfn", bfn);
+        }
+    }
+}
+
+// Only the duration-keeping mark and the transition of a slide stay.
+void KeepTransitionOnly(TIniSection* section)
+{
+    TRef<TIniItem> effect;
+    if (TIniObject* o = section->FindObject(u"TheEffect"); o && o->Detach())
+        effect = TRef<TIniItem>::Adopt(o);
+    const UnicodeString kfsd = TIniList::ReadString(section, u"KFSD", u"");
+    section->Clear();
+    if (!kfsd.empty())
+        TIniList::WriteString(section, u"KFSD", kfsd);
+    if (effect)
+        section->Add(effect.Detach());
+}
+
+}  // namespace
+
+UnicodeString UniqueFileName(const UnicodeString& folder, const UnicodeString& base,
+                             const UnicodeString& ext)
+{
+    UnicodeString dir = folder;
+    if (!dir.empty() && dir.back() != u'\\' && dir.back() != u'/')
+        dir += u"\\";
+    UnicodeString candidate = dir + base + ext;
+    for (int32_t n = 1; FileExists(StylePathToNative(candidate)) && n < 100000; ++n)
+        candidate = dir + base + u"_" + IntToStr(n) + ext;
+    return candidate;
+}
+
+UnicodeString NewStyleFolder()
+{
+    UnicodeString folder;
+    do
+        folder = u"%store%\\Slide Styles\\" + NewGuidText();
+    while (DirectoryExists(StylePathToNative(folder)));
+    return folder;
+}
+
+int32_t TKOVStyleStorage::SaveStyle(TXMLElement* element, TIniFile* project)
+{
+    if (!element || !project)
+        return 32;
+    TXMLElement* body = nullptr;
+    for (int32_t i = 0; i < element->GetChildCount(); ++i)
+        if (TXMLElement* c = element->GetChild(i); c && SameText(c->GetNodeName(), u"body"))
+            body = c;
+    if (!body) {
+        Refuse(u"the style description has no \"body\"; nothing saved");
+        return 32;
+    }
+    auto copy = New<TIniFile>();
+    copy->Assign(project);
+    const int32_t slides = copy->ReadInteger(u"Times", u"opt_slidescount", 0);
+    for (int32_t k = 1;; ++k) {
+        TIniSection* section = copy->FindSectionNumbered(u"Slide", k);
+        if (!section)
+            break;
+        const UnicodeString first = GetMainImageFile(section, nullptr);
+        if (first.empty())
+            continue;
+        const UnicodeString title = ChangeFileExt(ExtractFileName(ExpandPathMacros(first)), u"");
+        TIniItem* id = TIniList::ForceKey(section, u"SlideID");
+        if (SameText(TIniItem::GetValue(id), title))
+            TIniItem::SetValue(id, u"");
+    }
+    for (int32_t k = 1; k <= slides; ++k)
+        RenumberPlaceholders(copy->FindSectionNumbered(u"Slide", k), u"");
+
+    UnicodeString guid, oldFolder;
+    const UnicodeString key = StyleKeyFromTemplate(element, kStyleIdentity);
+    TStyleInfo found;
+    const bool replaces = FindStyle(key, found, kStyleIdentity);
+    if (replaces) {
+        if (const int32_t refused = ConfirmOverwrite(key))
+            return refused;
+        guid = found.GUID;
+        oldFolder = ExtractFilePath(
+            ResolveResourcePath(u"%store%\\Slide Styles\\" + guid + u"\\style.xml"), true);
+        DeleteStyle(key, kStyleIdentity, false);
+    }
+    if (guid.empty())
+        guid = NewGuidText();
+    SetAttribute(element, u"minorversion", copy->ReadString(u"Main", u"minorversion", u"0"));
+    SetAttribute(element, u"guid", guid);
+
+    // Pictures of placeholders shown elsewhere become references to them.
+    std::map<UnicodeString, std::pair<int32_t, int32_t>> shared;  // picture -> slide, number
+    for (int32_t p = 0; p < slides; ++p)
+        WalkSaveObjects(copy->FindSectionNumbered(u"Slide", p + 1), [&](TIniObject* o) {
+            if (!IsSavePlaceholder(o))
+                return;
+            const UnicodeString file = LowerCase(FileValueOf(o));
+            if (!file.empty() && !shared.count(file))
+                shared[file] = {p, StrToIntDef(TIniList::ReadString(o, u"ImageIndex", u""), 1)};
+        });
+    for (int32_t p = 0; p < slides; ++p) {
+        TIniSection* section = copy->FindSectionNumbered(u"Slide", p + 1);
+        for (const char16_t* type : {u"Image", u"Video"})
+            ForEachObjectOfType(section, type, [&](TIniObject* o, bool&) {
+                if (!TIniList::ReadString(o, u"ImageIndex", u"").empty()) {
+                    ReplaceWithSizedImage(o);
+                    return;
+                }
+                const UnicodeString file = LowerCase(FileValueOf(o));
+                auto it = file.empty() ? shared.end() : shared.find(file);
+                if (it == shared.end())
+                    return;
+                if (SameText(TIniItem::GetValue(o), u"Video")) {
+                    TIniItem::SetValue(o, u"Image");
+                    TIniList::WriteString(o, u"ImageName", file);
+                    while (TIniItem* item = TIniList::FindKey(o, u"FileName"))
+                        Free(item->Parent()->Extract(item->Index()));
+                }
+                o->SetName(u"%reference%" + IntToStr(it->second.first - p) + u"," +
+                           IntToStr(it->second.second));
+                ReplaceWithSizedImage(o);
+            });
+    }
+
+    // The stored copy keeps only what the description shows: no music, and slides it does
+    // not name keep their transition and their duration mark (the caller's project stays).
+    if (TIniSection* main = TIniFile::FindSection(copy.Get(), u"Main"))
+        if (TIniObject* music = main->FindObject(u"Music"))
+            Free(main->Extract(music->Index()));
+    std::set<UnicodeString> linked;
+    for (int32_t i = 0; i < body->GetChildCount(); ++i) {
+        TXMLElement* slide = body->GetChild(i);
+        if (!slide || !SameText(slide->GetNodeName(), u"slide"))
+            continue;
+        for (int32_t j = 0; j < slide->GetChildCount(); ++j)
+            if (TXMLElement* link = slide->GetChild(j);
+                link && SameText(link->GetNodeName(), u"sectionlink")) {
+                const int32_t at = link->Attributes.IndexOf(u"section");
+                if (at >= 0)
+                    linked.insert(LowerCase(link->Attributes[size_t(at)].Value));
+            }
+    }
+    for (int32_t k = 1; k <= slides; ++k)
+        if (TIniSection* s = copy->FindSectionNumbered(u"Slide", k);
+            s && !linked.count(LowerCase(s->GetName())))
+            KeepTransitionOnly(s);
+
+    const UnicodeString folder = StyleFolderOf(element);
+    if (replaces && !oldFolder.empty() && DirectoryExists(oldFolder)) {
+        // The old style's media survive: collected into a fresh folder, the old one emptied,
+        // then collected back.
+        const UnicodeString temp = NewStyleFolder();
+        ForceDirectories(StylePathToNative(temp));
+        CollectStyleResources(copy.Get(), slides, temp);
+        DeleteResourceFolder(oldFolder, nullptr);
+        CollectStyleResources(copy.Get(), slides, folder);
+        std::error_code ec;
+        fs::remove_all(fs::path(StylePathToNative(temp)), ec);
+    } else {
+        CollectStyleResources(copy.Get(), slides, folder);
+    }
+    const UnicodeString source = UniqueFileName(folder, u"source", u".kov");
+    copy->WriteString(u"Main", u"ProjectFilePath", source);
+    SetAttribute(element, u"filename", source);
+    const UnicodeString native = StylePathToNative(source);
+    ForceDirectories(ExtractFilePath(native, false));
+    if (!copy->SaveToFile(native))
+        return 32;
+    const UnicodeString xml = UniqueFileName(folder, u"style", u".xml");
+    WriteStyleXML(element, StylePathToNative(xml));
+    WriteEntry(element, xml);
+    return 0;
+}
+
+}  // namespace kov

@@ -1,0 +1,487 @@
+// The object editor's property panel, window and host without a display: the panel's tabs,
+// column formats, selection flags, blur rows and change records; the window's layout limits,
+// caption, status text, zoom keys and source changes; the host's slide switching and settings.
+#include "qxKovObjectEditor.h"
+
+#include "ControlLibTestUtil.h"
+#include "IniTestDoc.h"
+#include "KovProject.h"
+#include "KovUndo.h"
+#include "ProjectTestSupport.h"
+#include "qxFrameEdit.h"
+#include "qxFrameOptionsList.h"
+#include "qxFrameOptionsProps.h"
+#include "qxIni.h"
+#include "qxFrameOptionsUtils.h"
+#include "qxKovObjectEditorFrame.h"
+#include "qxKovObjectPropList.h"
+#include "qxKovObjectPropListCfg.h"
+#include "qxKovObjectProps.h"
+#include "qxKovSlide.h"
+#include "qxKovSlideView3D.h"
+#include "qxDrawFrames.h"
+#include "ObjectsTestSupport.h"
+#include <cmath>
+#include <string>
+#include <vector>
+
+namespace kov::test {
+namespace {
+
+// Objects of several types, each with one keyframe; "BlurMode" as given.
+TRef<TKovObjectProps> LoadObjects(const std::string& blocks, TRef<TIniFile>& doc)
+{
+    doc = IniDocFromText("[Slide1]\nobject Container:Root\n" + blocks + "end\n");
+    auto props = New<TKovObjectProps>();
+    props->LoadFromNode(TIniFile::FindSection(doc.Get(), u"Slide1")->FindObject(u"Container"),
+                        TKovSlideTimes{5000, 0, 0});
+    return props;
+}
+
+std::string Block(const std::string& name, const std::string& type, int blurMode = 0)
+{
+    std::string b = "object " + name + ":" + type + "\nGUID={" + name + "}\n";
+    if (blurMode)
+        b += "BlurMode=" + std::to_string(blurMode) + "\n";
+    return b + "object K:KeyPoint\nTime=0\ngrps=255\nend\nend\n";
+}
+
+std::vector<TKovKeyFrame*> FramesOf(TKovObjectProps* root)
+{
+    std::vector<TKovKeyFrame*> frames;
+    for (TKovObjectProps* c : root->Children)
+        if (c->KeyFrames.Count() > 0)
+            frames.push_back(c->KeyFrames.Get(0));
+    return frames;
+}
+
+struct TPanelWorld {
+    TFixedTree Ui;
+    TKovObjectPropList* List = nullptr;
+    TPanelWorld()
+    {
+        List = CreateObjectPropList(Ui.Root.Get());
+        List->SetBoundsRect({0, 0, 300, 280});
+    }
+};
+
+TEST(ObjectPropList, SwitchingTabsShowsExactlyOneListAndReportsEachSwitch)
+{
+    TPanelWorld w;
+    w.List->SelectTab(0);
+    std::vector<int32_t> reported;
+    w.List->OnTabChange = [&](int32_t tab) { reported.push_back(tab); };
+    w.List->SelectTab(0);  // already there: no switch
+    for (int32_t tab : {1, 0, 1}) {
+        w.List->SelectTab(tab);
+        EXPECT_EQ(w.List->StaticList->GetVisible(), tab == 0);
+        EXPECT_EQ(w.List->AnimatedList->GetVisible(), tab == 1);
+        EXPECT_EQ(ObjectPropListTab, tab) << "remembered for the program run";
+    }
+    EXPECT_EQ(reported, (std::vector<int32_t>{1, 0, 1}));
+}
+
+TEST(ObjectPropList, ColumnsAreLaidOutAgainOnlyWhenTheWidthChanges)
+{
+    TPanelWorld w;
+    const int32_t before = w.List->FormatLayouts;
+    w.List->SetBoundsRect({0, 0, 300, 200});  // height only
+    EXPECT_EQ(w.List->FormatLayouts, before);
+    w.List->SetBoundsRect({0, 0, 360, 200});
+    EXPECT_EQ(w.List->FormatLayouts, before + 2) << "both lists get the new width";
+    // The third-of-the-width cells follow the width.
+    const int32_t w2 = w.List->StaticList->GetClientSize().Width;
+    TOptionsLineFormat* f5 = w.List->StaticList->GetFormat(5);
+    ASSERT_EQ(f5->Count(), 2);
+    const int32_t x0 = f5->Positions[0];
+    EXPECT_EQ(f5->Positions[1], x0 + (w2 - x0) / 3 + 18);
+}
+
+TEST(ObjectPropList, OnlyASplitterGivesAnEmptyAnimationTab)
+{
+    TPanelWorld w;
+    TRef<TIniFile> doc;
+    // A splitter never loads keyframes: the fixture turns a box with one into a splitter.
+    auto root = LoadObjects(Block("S", "Box"), doc);
+    ASSERT_EQ(root->ChildCount(), 1);
+    root->Children[0]->Type = kotSplitter;
+    ASSERT_EQ(FramesOf(root.Get()).size(), 1u);
+    w.List->SetKeyFrames(FramesOf(root.Get()));
+    EXPECT_TRUE(w.List->KeyFrames.empty());
+    EXPECT_FALSE(w.List->ParamEdits[kpOpacity]->GetEditor()->IsEnabled());
+}
+
+struct FlagCase {
+    const char* Types[3];
+    bool ImageOrVideo, Filterable, Audio;
+    const char* Why;
+};
+constexpr FlagCase kFlagCases[] = {
+    {{"Image", "Video", nullptr}, true, true, false, "pictures only"},
+    {{"Image", "Text", nullptr}, false, true, false, "a text clears the picture flag"},
+    {{"Box", "Audio", nullptr}, false, false, true, "audio sets its flag, clears filterable"},
+    {{"Audio", "Image", "Image"}, false, false, true, "audio anywhere"},
+};
+
+TEST(ObjectPropList, SelectionFlagsFollowEveryType)
+{
+    for (const FlagCase& c : kFlagCases) {
+        SCOPED_TRACE(c.Why);
+        TPanelWorld w;
+        std::string blocks;
+        for (int i = 0; i < 3 && c.Types[i]; ++i)
+            blocks += Block("O" + std::to_string(i), c.Types[i]);
+        TRef<TIniFile> doc;
+        auto root = LoadObjects(blocks, doc);
+        const std::vector<TKovKeyFrame*> frames = FramesOf(root.Get());
+        w.List->SetKeyFrames(frames);
+        EXPECT_EQ(w.List->AllImageOrVideo, c.ImageOrVideo);
+        EXPECT_EQ(w.List->AllFilterable, c.Filterable);
+        EXPECT_EQ(w.List->OneIsAudio, c.Audio);
+    }
+}
+
+struct BlurCase {
+    int Modes[2];
+    bool Direction, Bokeh;
+    const char* Why;
+};
+constexpr BlurCase kBlurCases[] = {
+    {{2, 3}, true, false, "modes 2 and 3: direction only"},
+    {{2, 2}, true, true, "all 2: both"},
+    {{3, 3}, true, false, "all 3: direction"},
+    {{0, 2}, false, false, "a 0: neither"},
+    {{1, 3}, false, false, "a 1: neither"},
+};
+
+TEST(ObjectPropList, BlurRowsFollowTheBlurModes)
+{
+    for (const BlurCase& c : kBlurCases) {
+        SCOPED_TRACE(c.Why);
+        TPanelWorld w;
+        TRef<TIniFile> doc;
+        auto root = LoadObjects(Block("A", "Box", c.Modes[0]) + Block("B", "Box", c.Modes[1]), doc);
+        w.List->SetKeyFrames(FramesOf(root.Get()));
+        EXPECT_EQ(w.List->BlurDirectionRow.IsVisible(), c.Direction);
+        EXPECT_EQ(w.List->BlurBokehRow.IsVisible(), c.Bokeh);
+    }
+}
+
+TEST(ObjectPropList, AnAnimatedEditIsOneChangeRecordOfItsField)
+{
+    TPanelWorld w;
+    TRef<TIniFile> doc;
+    auto root = LoadObjects(Block("A", "Box") + Block("B", "Image"), doc);
+    w.List->SetKeyFrames(FramesOf(root.Get()));
+    std::vector<TPropChangeInfo> seen;
+    w.List->OnChange = [&](const TPropChangeInfo& info) { seen.push_back(info); };
+    w.List->ParamEdits[kpOpacity]->SetText(u"0.25");
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(seen[0].Kind, pckAnimatedValue);
+    EXPECT_EQ(seen[0].Name, u"field0");
+    EXPECT_EQ(seen[0].Count, 2);
+    for (TKovKeyFrame* k : FramesOf(root.Get()))
+        EXPECT_FLOAT_EQ(k->StoredParam(kpOpacity), 0.25f);
+    // Values written by the panel itself are no edit.
+    w.List->RefreshAnimatedValues();
+    EXPECT_EQ(seen.size(), 1u);
+}
+
+TEST(ObjectPropList, WithoutKeyframesOnlyStaticAndRefreshRecordsAreSent)
+{
+    TPanelWorld w;
+    std::vector<uint8_t> kinds;
+    w.List->OnChange = [&](const TPropChangeInfo& info) { kinds.push_back(info.Kind); };
+    for (uint8_t kind : {pckKeyFrameTime, pckAnimatedValue, pckStatic, pckModifiers, pckNothing})
+        w.List->NotifyChange(kind);
+    EXPECT_EQ(kinds, (std::vector<uint8_t>{pckStatic, pckNothing}));
+}
+
+TEST(ObjectPropList, AStaticEditWritesEverySelectedObjectInOneRecord)
+{
+    TPanelWorld w;
+    TRef<TIniFile> doc;
+    auto root = LoadObjects(Block("A", "Box") + Block("B", "Box"), doc);
+    std::vector<TKovObjectProps*> objects(root->Children.begin(), root->Children.end());
+    w.List->SetObjects(objects);
+    ASSERT_FALSE(w.List->StaticRows.empty());
+    // The first plain number row (a box's size: field 1 of "Size").
+    TKovObjectPropList::TStaticRow* number = nullptr;
+    for (auto& r : w.List->StaticRows)
+        if (!number && (r.Row->Kind == pkInteger || r.Row->Kind == pkDecimal) &&
+            r.Row->Role == prPlain && !r.Row->Handler && !r.Row->Key.empty())
+            number = &r;
+    ASSERT_NE(number, nullptr);
+    std::vector<TPropChangeInfo> seen;
+    w.List->OnChange = [&](const TPropChangeInfo& info) { seen.push_back(info); };
+    number->Editor->SetText(u"7");
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(seen[0].Kind, pckStatic);
+    for (TKovObjectProps* o : objects) {
+        UnicodeString v;
+        EXPECT_TRUE(LoadPlainValue(number->Row, o, v));
+        EXPECT_EQ(v, u"7");
+    }
+}
+
+// --- the window ---------------------------------------------------------------------------------
+
+struct LayoutCase {
+    int32_t W, H, PropsW, TimelineH, PropsDiv;
+    int32_t ColumnW, Timeline, ListH;
+    const char* Why;
+};
+// Top 34 and bottom 41: the middle is H - 75; the right column is that high.
+constexpr LayoutCase kLayoutCases[] = {
+    {1000, 700, 300, 200, 300, 300, 200, 300, "stored values inside their limits"},
+    {200, 700, 300, 200, 300, 280, 200, 300, "narrower than the minimum column: 280"},
+    {1000, 700, 5000, 200, 300, 1000, 200, 300, "a column wider than the window takes it"},
+    {1000, 700, 300, 5000, 300, 300, 625, 300, "a timeline taller than the middle fills it"},
+    {1000, 700, 300, 10, 300, 300, 80, 300, "a timeline below 80 gets 80"},
+    {1000, 700, 300, 200, 20, 300, 200, 160, "the list at least 160"},
+    {1000, 700, 300, 200, 5000, 300, 200, 525, "the list leaves 100 for the tree"},
+    {1000, 300, 300, 200, 200, 300, 200, 160, "a column under 260: the minimum wins"},
+    {1000, 700, -40, -40, -40, 280, 80, 160, "negative stored sizes: the minimums"},
+};
+
+TEST(ObjectEditorLayout, StoredSizesAreKeptWithinTheirLimits)
+{
+    for (const LayoutCase& c : kLayoutCases) {
+        SCOPED_TRACE(c.Why);
+        TObjectEditorLayoutInput in;
+        in.Width = c.W;
+        in.Height = c.H;
+        in.PropsW = c.PropsW;
+        in.TimelineH = c.TimelineH;
+        in.PropsDiv = c.PropsDiv;
+        const TObjectEditorLayout r = ComputeObjectEditorLayout(in);
+        EXPECT_EQ(r.RightPanel.Width(), c.ColumnW);
+        EXPECT_EQ(r.Timeline.Height(), c.Timeline);
+        EXPECT_EQ(r.PropList.Height(), c.ListH);
+        EXPECT_EQ(r.Timeline.Right, c.W - c.ColumnW);
+        EXPECT_EQ(r.ObjectsTree.Top, c.ListH + 1) << "the tree starts under the divider";
+    }
+}
+
+TEST(ObjectEditorTexts, SlideCaptionAndDurationText)
+{
+    EXPECT_EQ(ObjectEditorSlideText(u" (", u")", 2, 10), u" (Slide 3 of 10)");
+    EXPECT_EQ(ObjectEditorSlideText(u" (", u")", 0, 0), u"") << "no slides: no text";
+    struct {
+        int32_t Ms;
+        const char16_t* Text;
+    } const cases[] = {{12000, u"12.0"}, {12500, u"12.5"}, {12250, u"12.25"},
+                       {12125, u"12.125"}, {999, u"0.999"}};
+    for (const auto& c : cases)
+        EXPECT_EQ(EditorSecondsText(c.Ms), c.Text) << c.Ms;
+}
+
+constexpr std::string_view kThreeSlides =
+    "[Main]\nopt_scr_width=320\nopt_scr_height=240\n"
+    "[Slide1]\nobject Container:Root\n$trackpos=1200\n  object B:Box\n  GUID={B}\n"
+    "  FitMode=None\n  Size=100,100\n"
+    "  object KeyPoint:KeyPoint\n  Time=0\n  grps=30\n  Position=0,0\n  end\n  end\nend\n"
+    "[Slide2]\nobject Container:Root\nend\n"
+    "[Slide3]\nobject Container:Root\nend\n"
+    "[Times]\nopt_slidescount=3\nopt_synchpos1=3000\nopt_synchpos2=7000\nopt_synchpos3=9000\n";
+
+struct TEditorWorld {
+    TProgramEnv Env;
+    TFixedTree Ui;
+    TRef<TKovProject> Project = New<TKovProject>();
+    TKovUndo* Undo = nullptr;
+    TKovObjectEditorFrame* Frame = nullptr;
+    TKovObjectEditor* Editor = nullptr;
+
+    TEditorWorld()
+    {
+        EXPECT_TRUE(LoadIniText(Project->Document(), kThreeSlides));
+        Undo = new TKovUndo(Project.Get());
+        Free(Project->SetUndo(Undo));
+        Undo->SaveState();
+        Ui.Root->SetSize(900, 700);
+        Frame = new TKovObjectEditorFrame(Ui.Root.Get(), 3, true);
+        Free(Frame);  // the tree holds it
+        Frame->Start(true, false);
+        Editor = Frame->Editor;
+        Frame->Posted(nullptr, 0, nullptr);  // the deferred update: ready
+    }
+};
+
+TEST(ObjectEditorWindow, ASlideSetBeforeTheFrameIsReadyReachesTheWindowOnce)
+{
+    TEditorWorld w;
+    TFixedTree ui;
+    auto* frame = new TKovObjectEditorFrame(ui.Root.Get(), 3, true);
+    Free(frame);
+    frame->Start(true, false);
+    ASSERT_FALSE(frame->Ready);
+    EXPECT_TRUE(frame->SetSlide(w.Project.Get(), 1));
+    EXPECT_TRUE(frame->SetSlide(w.Project.Get(), 2));
+    EXPECT_EQ(frame->SourcesApplied, 0);
+    EXPECT_EQ(frame->Editor->Source, nullptr);
+    frame->Posted(nullptr, 0, nullptr);
+    frame->Posted(nullptr, 1, nullptr);
+    frame->Posted(nullptr, 1, nullptr);  // a second delivery finds nothing pending
+    EXPECT_EQ(frame->SourcesApplied, 1);
+    ASSERT_NE(frame->Editor->Source, nullptr);
+    EXPECT_EQ(frame->Editor->Source->SlideIndex, 2);
+}
+
+TEST(ObjectEditorWindow, SlideButtonsStepWithinTheShowAndKeepTheUndoStart)
+{
+    TEditorWorld w;
+    ASSERT_TRUE(w.Frame->SetSlide(w.Project.Get(), 0));
+    w.Frame->Source->UndoStart = 0;
+    TKovProjectEditorSrc* first = w.Frame->Source.Get();
+    w.Editor->PrevSlideButton->FireEvent(fcClick, nullptr);
+    EXPECT_EQ(w.Frame->Source.Get(), first) << "no slide before the first: no new source";
+    w.Undo->SaveState();
+    w.Editor->NextSlideButton->FireEvent(fcClick, nullptr);
+    ASSERT_EQ(w.Frame->Source->SlideIndex, 1);
+    EXPECT_EQ(w.Frame->Source->UndoStart, 0) << "the undo start of the first slide";
+    EXPECT_EQ(w.Editor->Source, w.Frame->Source.Get());
+    w.Editor->NextSlideButton->FireEvent(fcClick, nullptr);
+    TKovProjectEditorSrc* last = w.Frame->Source.Get();
+    w.Editor->NextSlideButton->FireEvent(fcClick, nullptr);
+    EXPECT_EQ(w.Frame->Source.Get(), last) << "no slide after the last";
+    EXPECT_FALSE(w.Frame->SetSlide(w.Project.Get(), -1)) << "a negative index: no source";
+    EXPECT_FALSE(w.Frame->SetSlide(w.Project.Get(), 3));
+    EXPECT_EQ(w.Editor->Source, nullptr);
+}
+
+TEST(ObjectEditorWindow, TheSlideShowsItsObjectsAtItsStoredTrackPosition)
+{
+    TEditorWorld w;
+    ASSERT_TRUE(w.Frame->SetSlide(w.Project.Get(), 0));
+    ASSERT_NE(w.Editor->GetSlideProps(), nullptr);
+    EXPECT_EQ(w.Editor->GetSlideProps()->ChildCount(), 1);
+    EXPECT_EQ(w.Editor->TimePosition(), 1200);
+    EXPECT_EQ(w.Editor->ScreenWidth, 320);
+}
+
+TEST(ObjectEditorWindow, ACommitOfKind7KeepsTheSelectionAndTheTimelineLines)
+{
+    TEditorWorld w;
+    ASSERT_TRUE(w.Frame->SetSlide(w.Project.Get(), 0));
+    TKovEditorSrc* src = w.Editor->Source;
+    src->CommitChange(7);
+    EXPECT_EQ(w.Editor->SelectionClears, 0);
+    EXPECT_EQ(w.Editor->LineRebuilds, 0);
+    src->CommitChange(0);
+    EXPECT_EQ(w.Editor->SelectionClears, 1);
+    EXPECT_EQ(w.Editor->LineRebuilds, 1);
+}
+
+TEST(ObjectEditorWindow, DeletingTheEditedSlideClosesTheEditor)
+{
+    TEditorWorld w;
+    ASSERT_TRUE(w.Frame->SetSlide(w.Project.Get(), 1));
+    std::vector<int32_t> closes;
+    w.Editor->OnCloseRequest = [&](int32_t result) { closes.push_back(result); };
+    w.Project->Slides->Delete(2);  // a slide after it: the editor stays
+    w.Undo->SaveState();
+    EXPECT_TRUE(closes.empty());
+    EXPECT_EQ(w.Editor->SlideCount, 2);
+    w.Project->Slides->Delete(0);  // now its index is past the end
+    w.Undo->SaveState();
+    EXPECT_EQ(closes, (std::vector<int32_t>{1}));
+}
+
+TEST(ObjectEditorWindow, DraggingAnObjectMovesItsKeyframeAndCommitsOnce)
+{
+    TEditorWorld w;
+    ASSERT_TRUE(w.Frame->SetSlide(w.Project.Get(), 0));
+    TSlideView3D* view = w.Editor->SlideView;
+    TKovObject* box = view->FindObjectByGUID(Bytes("{B}"));
+    ASSERT_NE(box, nullptr);
+    // A point inside the box away from its pivot.
+    TPointF c[4];
+    box->GetScreenCorners(c, 0);
+    const TPointF inside = view->SlideToView(
+        {c[0].X + (c[2].X - c[0].X) * 0.25f, c[0].Y + (c[2].Y - c[0].Y) * 0.25f, 0});
+    const int32_t statesBefore = w.Undo->GetCurrentState();
+    auto mouse = [&](uint8_t kind, float dx) {
+        TMouseEx m;
+        m.Kind = kind;
+        m.Button = kind == fkMove ? 0 : fbLeft;
+        m.Pos = {int32_t(std::lround(inside.X + dx)), int32_t(std::lround(inside.Y))};
+        w.Editor->SlideMouse(m);
+    };
+    mouse(fkDown, 0);
+    ASSERT_TRUE(w.Editor->Dragging) << "a press on the object starts a move";
+    EXPECT_EQ(w.Editor->GetSelectedProps().size(), 1u) << "the pressed object is selected";
+    mouse(fkMove, 15);
+    mouse(fkMove, 30);
+    mouse(fkUp, 30);
+    EXPECT_FALSE(w.Editor->Dragging);
+    EXPECT_EQ(w.Undo->GetCurrentState(), statesBefore + 1) << "one undo step for the drag";
+    TIniObject* root = w.Project->Slides->GetItem(0)->GetSection()->FindObject(u"Container");
+    TIniObject* key = root->FindObject(u"B")->FindObject(u"KeyPoint");
+    ASSERT_NE(key, nullptr);
+    EXPECT_NE(TIniList::ReadString(key, u"Position", u""), u"0,0") << "the keyframe moved";
+    // A press off every object clears the selection and drags nothing.
+    TMouseEx off;
+    off.Kind = fkDown;
+    off.Button = fbLeft;
+    off.Pos = {2, 2};
+    w.Editor->SlideMouse(off);
+    EXPECT_FALSE(w.Editor->Dragging);
+    EXPECT_TRUE(w.Editor->GetSelectedProps().empty());
+}
+
+TEST(ObjectEditorWindow, CtrlZeroAndStarFitSlashShowsActualSize)
+{
+    TEditorWorld w;
+    struct {
+        uint16_t Key;
+        TShiftState Shift;
+        uint8_t Kind;
+        const char16_t* Text;
+    } const keys[] = {{u'0', ssCtrl, kdKeyDown, u"Fit"},
+                      {u'/', 0, kdChar, u"100%"},
+                      {u'*', 0, kdChar, u"Fit"}};
+    for (const auto& k : keys) {
+        TKeyboardData key{k.Key, k.Shift, k.Kind, false};
+        w.Editor->BubbleKey(key);
+        EXPECT_TRUE(key.Handled);
+        EXPECT_EQ(w.Editor->GetZoomText(), k.Text);
+    }
+    EXPECT_FLOAT_EQ(w.Editor->SlideView->GetGeometry().Zoom, 0.0f) << "fit";
+}
+
+TEST(ObjectEditorWindow, SettingsGoInAndComeBackOut)
+{
+    TEditorWorld w;
+    auto doc = New<TIniFile>();
+    auto store = New<TIniOptionsStore>();
+    store->Ini = doc.Get();
+    TObjectEditorSettings s;
+    s.Scale = u"150%";
+    s.ActiveTab = 0;
+    s.TimelineH = 180;
+    s.PropsW = 320;
+    s.PropsDiv = 240;
+    s.SafeTVZone = true;
+    s.PropModes = u"1,2,0,0,1";
+    s.KFScale = 150;
+    s.TracksH = 90;
+    WriteObjectEditorSettings(store.Get(), s, false);
+    w.Frame->Settings = store.Get();
+    w.Frame->Execute(nullptr, nullptr, kemEmbeddedStart);
+    EXPECT_EQ(w.Editor->GetZoomText(), u"150%");
+    EXPECT_EQ(w.Editor->PropList->GetTabIndex(), 0);
+    EXPECT_EQ(w.Editor->RightPanel->Width(), 320);
+    EXPECT_EQ(w.Editor->PropList->Height(), 240);
+    EXPECT_TRUE(w.Editor->SafeZone);
+    EXPECT_EQ(ActiveObjectEditorFrame, w.Frame);
+    w.Editor->PropsW = 333;
+    w.Frame->Execute(nullptr, nullptr, kemEmbeddedFinish);
+    EXPECT_EQ(ActiveObjectEditorFrame, nullptr);
+    TObjectEditorSettings back = ReadObjectEditorSettings(store.Get(), false);
+    s.PropsW = 333;
+    EXPECT_EQ(back, s) << "the timeline's values come back as they were read";
+}
+
+}  // namespace
+}  // namespace kov::test

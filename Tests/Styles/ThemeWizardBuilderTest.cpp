@@ -1,0 +1,198 @@
+// The theme builder: which styles a theme's entries give for a picture count (opening,
+// closing, the middle walked until the pictures are placed), the same list for the same seed,
+// and the joined project with "ThemeTimes" saying where each style's slides begin.
+#include "StylesTestSupport.h"
+#include "qxFileExts.h"
+#include "qxIni.h"
+#include "qxStyleThemes.h"
+#include "qxStyleUtilsEx.h"
+#include "qxTemplates.h"
+#include "qxThemeWizardBuilder.h"
+
+namespace kov::test {
+namespace {
+
+// A one-slide style "{<name>}" in the user's store taking images pictures, its slide
+// lasting 1000 ms per picture (at least 1000).
+void WriteOneSlideStyle(const fs::path& store, const std::string& name, int images)
+{
+    const std::string guid = "{" + name + "}";
+    std::string objects;
+    for (int i = 1; i <= images; ++i)
+        objects += "  object P" + std::to_string(i) + ":Image\n    ImageIndex=" +
+                   std::to_string(i) + "\n    ImageName=TextWithSize:8:6\n  end\n";
+    const int ms = 1000 * std::max(images, 1);
+    WriteBytes(store / guid / "style.xml",
+               "<template name=\"" + name + "\" guid=\"" + guid +
+                   "\" filename=\"source.kov\"><body><properties><prop guid=\"{T" + name +
+                   "}\" subtype=\"text\"/></properties><slide repeat=\"False\">"
+                   "<sectionlink section=\"Slide1\"/><subst><key guid=\"{T" + name +
+                   "}\" name=\"Title:Text\"/></subst></slide></body></template>");
+    WriteBytes(store / guid / "source.kov",
+               "[Main]\nglobalversion=1\nminorversion=34\n[Slide1]\nobject Container:Root\n" +
+                   objects + "  object Title:Text\n    Text=" + name + "\n  end\nend\n"
+                   "[Times]\nopt_slidescount=1\nopt_synchpos1=" + std::to_string(ms) + "\n");
+}
+
+struct TEntry {
+    std::string Name;
+    int Min = 1, Max = 1;
+    bool First = false, Last = false;
+};
+
+TRef<TThemeItemEx> MakeTheme(const std::vector<TEntry>& entries, bool random = false)
+{
+    auto theme = New<TThemeItemEx>(u"G", u"T");
+    theme->IsRandom = random;
+    for (const TEntry& e : entries) {
+        TStyleThemeItem* item = theme->AddStyle(U("{" + e.Name + "}"));
+        item->Min = e.Min;
+        item->Max = e.Max;
+        item->IsFirst = e.First;
+        item->IsLast = e.Last;
+    }
+    return theme;
+}
+
+std::string Chosen(TThemeWizardBuilder& b)
+{
+    std::string names;
+    for (int i = 0; TKovTemplate* s = b.GetStyle(i); ++i)
+        names += (names.empty() ? "" : " ") + S8(s->GetName());
+    return names;
+}
+
+class ThemeWizardBuilder : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        StyleIsImageFileHook = [](const UnicodeString& f) { return IsImageFile(f); };
+        StyleIsVideoFileHook = [](const UnicodeString& f) { return IsVideoFile(f); };
+        WriteOneSlideStyle(Store.Store(), "Open", 1);
+        WriteOneSlideStyle(Store.Store(), "A", 2);
+        WriteOneSlideStyle(Store.Store(), "B", 1);
+        WriteOneSlideStyle(Store.Store(), "Close", 1);
+        WriteOneSlideStyle(Store.Store(), "Big", 2);
+        WriteOneSlideStyle(Store.Store(), "Empty", 0);
+    }
+    void TearDown() override
+    {
+        StyleIsImageFileHook = nullptr;
+        StyleIsVideoFileHook = nullptr;
+    }
+    static TRef<TThemeWizardBuilder> Make(TThemeItemEx* theme, int p, int seed = 7)
+    {
+        auto b = New<TThemeWizardBuilder>(theme, p, false, seed);
+        for (int i = 1; i <= p; ++i) {
+            TPictureInfo pic;
+            pic.FileName = U("/pics/p" + std::to_string(i) + ".png");
+            pic.Aspect = 4.0 / 3;
+            b->AddPicture(pic);
+        }
+        return b;
+    }
+    TStoreFolder Store;
+};
+
+const std::vector<TEntry> kClassic = {
+    {"Open", 1, 1, true, false}, {"A"}, {"B"}, {"Close", 1, 1, false, true}};
+
+TEST_F(ThemeWizardBuilder, ChoosesStylesForThePictureCount)
+{
+    struct TCase {
+        const char* Name;
+        std::vector<TEntry> Entries;
+        int Pictures;
+        const char* Want;
+    } cases[] = {
+        {"P = 6", kClassic, 6, "Open A B A Close"},
+        {"P = 0: no middle style", kClassic, 0, "Open Close"},
+        {"one walk for a negative count, ended by its first style", kClassic, -1, "Open A Close"},
+        {"the opening covers P", {{"Big", 1, 1, true}, {"A"}, {"Close", 1, 1, false, true}}, 2,
+         "Big"},
+        {"a missing style is left out", {{"Gone", 1, 1, true}, {"B"}}, 2, "B B"},
+        {"middle styles without pictures end the walks", {{"Empty"}}, 5, "Empty"},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TRef<TThemeItemEx> theme = MakeTheme(c.Entries);
+        auto b = New<TThemeWizardBuilder>(theme.Get(), c.Pictures, false, 7);
+        EXPECT_EQ(Chosen(*b), c.Want);
+    }
+}
+
+TEST_F(ThemeWizardBuilder, TheSameSeedGivesTheSameChoice)
+{
+    const std::vector<TEntry> entries = {{"A", 1, 3}, {"B", 0, 2}, {"Big", 1, 2}};
+    const char* golden[] = {
+        "A A A B B Big",  // A 3 copies, B 2, Big 1
+        "A A A Big B",
+        "Big A A Big B",  // B drew no copy on the first walk
+    };
+    for (int seed = 1; seed <= 3; ++seed) {
+        SCOPED_TRACE(seed);
+        TRef<TThemeItemEx> theme = MakeTheme(entries, true);
+        auto first = New<TThemeWizardBuilder>(theme.Get(), 9, false, seed);
+        auto again = New<TThemeWizardBuilder>(theme.Get(), 9, false, seed);
+        EXPECT_EQ(Chosen(*first), Chosen(*again));
+        EXPECT_EQ(Chosen(*first), golden[seed - 1]);
+    }
+}
+
+TEST_F(ThemeWizardBuilder, JoinsTheStylesAndRecordsWhereEachBegins)
+{
+    TRef<TThemeItemEx> theme = MakeTheme(kClassic);
+    TRef<TThemeWizardBuilder> b = Make(theme.Get(), 6);
+    auto props = New<TIniSection>();
+    TIniList::WriteString(props.Get(), u"{TA}", u"Theme title");
+    b->SetThemeProps(props.Get());
+    auto doc = New<TIniFile>();
+    ASSERT_TRUE(b->Build(doc.Get()));
+    EXPECT_EQ(doc->ReadInteger(u"Times", u"opt_slidescount", 0), 5);
+    // Opening picture 1, A 2-3, B 4, A 5-6, and the closing style with no picture left.
+    const char* want[][2] = {{"Slide1:Container:p1:ImageName", "/pics/p1.png"},
+                             {"Slide2:Container:p3:ImageName", "/pics/p3.png"},
+                             {"Slide3:Container:p4:ImageName", "/pics/p4.png"},
+                             {"Slide4:Container:p5:ImageName", "/pics/p5.png"},
+                             {"Slide5:Container:MainImage:ImageName", "TextWithSize:8:6:1"},
+                             {"Slide2:Container:Title:Text", "Theme title"},
+                             {"Slide3:Container:Title:Text", "B"},
+                             {"ThemeTimes:{Open}", "0"},
+                             {"ThemeTimes:{A}", "1"},
+                             {"ThemeTimes:{B}", "2"},
+                             {"ThemeTimes:{Close}", "4"}};
+    for (const auto& w : want)
+        EXPECT_EQ(S8(TIniItem::GetValue(doc->ResolvePath(U(w[0]), u':', false))), w[1]) << w[0];
+    EXPECT_EQ(doc->ReadInteger(u"Times", u"opt_synchpos5", 0), 1000 + 2000 + 1000 + 2000 + 1000);
+}
+
+TEST_F(ThemeWizardBuilder, TheSpeedHoldsWithoutPropertyValues)
+{
+    TRef<TThemeItemEx> theme = MakeTheme({{"A"}});
+    TRef<TThemeWizardBuilder> b = Make(theme.Get(), 2);
+    b->SetScaleTime(2.0);
+    auto doc = New<TIniFile>();
+    ASSERT_TRUE(b->Build(doc.Get()));
+    EXPECT_EQ(doc->ReadInteger(u"Times", u"opt_synchpos1", 0), 4000);
+}
+
+TEST_F(ThemeWizardBuilder, WithoutPicturesOnlyTheClosingLastEntryIsBuilt)
+{
+    TRef<TThemeItemEx> theme = MakeTheme(kClassic);
+    TRef<TThemeWizardBuilder> b = Make(theme.Get(), 0);
+    auto doc = New<TIniFile>();
+    ASSERT_TRUE(b->Build(doc.Get()));
+    EXPECT_EQ(doc->ReadInteger(u"Times", u"opt_slidescount", 0), 1);
+    EXPECT_EQ(S8(doc->ReadString(u"ThemeTimes", u"{Close}", u"")), "0");
+    EXPECT_EQ(S8(doc->ReadString(u"ThemeTimes", u"{Open}", u"-")), "-");
+
+    TRef<TThemeItemEx> open = MakeTheme({{"Open", 1, 1, true}});
+    TRef<TThemeWizardBuilder> none = Make(open.Get(), 0);
+    auto untouched = New<TIniFile>();
+    untouched->WriteString(u"Main", u"keep", u"1");
+    EXPECT_FALSE(none->Build(untouched.Get()));
+    EXPECT_EQ(S8(untouched->ReadString(u"Main", u"keep", u"")), "1");
+}
+
+}  // namespace
+}  // namespace kov::test
