@@ -985,8 +985,45 @@ TEST(SlideTimelineCommands, StepKeysAndTheVerticalLine)
     TKeyboardData k{vkLeft, 0, kdKeyDown, false};
     EXPECT_TRUE(w.Timeline->HandleKey(k));
     EXPECT_DOUBLE_EQ(w.Timeline->CursorTime, 100);
-    TKeyboardData ctrl{vkLeft, ssCtrl, kdKeyDown, false};
-    EXPECT_FALSE(w.Timeline->HandleKey(ctrl)) << "with a modifier the key passes on";
+    TKeyboardData shift{vkLeft, ssShift, kdKeyDown, false};
+    EXPECT_FALSE(w.Timeline->HandleKey(shift)) << "with another modifier the key passes on";
+}
+
+TEST(SlideTimelineCommands, ShortcutKeysRunTheCommands)
+{
+    struct Row {
+        uint16_t Key;
+        TShiftState Shift;
+        const char* After;
+        int32_t Commits;
+    };
+    const Row rows[] = {
+        {vkInsert, 0, "100 250 400", 1},     // add at the cursor, midway to the next
+        {vkInsert, ssAlt, "100 132 400", 1}, // clone 32 ms away
+        {vkDelete, ssCtrl, "400", 1},
+        {vkDelete, 0, "400", 1},
+        {vkDelete, ssShift, "100 400", 0},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(std::to_string(r.Key) + " " + std::to_string(r.Shift));
+        TMarkWorld w(Keys("B", {100, 400}));
+        w.Select({"B"});
+        w.Click(100, 0);
+        TKeyboardData k{r.Key, r.Shift, kdKeyDown, false};
+        w.Timeline->HandleKey(k);
+        EXPECT_EQ(w.Times("B"), r.After);
+        EXPECT_EQ(w.Src->Commits, r.Commits);
+    }
+    TMarkWorld w(Keys("B", {100, 400}));
+    w.Select({"B"});
+    int32_t shown = 0;
+    w.Timeline->OnShiftDialog = [&] { ++shown; };
+    TKeyboardData e{'E', ssCtrl, kdKeyDown, false};
+    EXPECT_TRUE(w.Timeline->HandleKey(e));
+    EXPECT_EQ(shown, 1) << "Ctrl+E opens the shift dialog";
+    w.Click(100, 0);
+    EXPECT_TRUE(w.Ui.Key(vkRight)) << "a focused mark passes the keys on";
+    EXPECT_DOUBLE_EQ(w.Timeline->CursorTime, 400) << "one step, not two";
 }
 
 

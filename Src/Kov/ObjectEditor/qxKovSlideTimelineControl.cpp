@@ -2304,7 +2304,29 @@ void TSlideTimeline::SelectVerticalLine()
 
 bool TSlideTimeline::HandleKey(TKeyboardData& key)
 {
-    if (key.Kind != kdKeyDown || (key.Shift & kModifierBits) != 0)
+    if (key.Kind != kdKeyDown)
+        return false;
+    // The keyframe commands' shortcuts while the timeline has the keys.
+    const TShiftState mods = key.Shift & kModifierBits;
+    int32_t id = 0;
+    if (key.Key == vkInsert && mods == 0)
+        id = 150;
+    else if (key.Key == vkInsert && mods == ssAlt)
+        id = 152;
+    else if (key.Key == vkDelete && mods == ssCtrl)
+        id = 151;
+    else if (key.Key == 'E' && mods == ssCtrl)
+        id = 153;
+    else if (key.Key == 'P' && mods == ssCtrl)
+        id = 206;
+    else if ((key.Key == vkLeft || key.Key == vkRight) && mods == ssCtrl)
+        id = key.Key == vkLeft ? 154 : 155;
+    if (id) {
+        ExecuteCommand(true, id);
+        key.Handled = true;
+        return true;
+    }
+    if (mods != 0)
         return false;
     switch (key.Key) {
     case vkLeft: StepKeyFrame(-1, 0); break;
