@@ -64,7 +64,7 @@ struct TTimelineWorld {
         ObjectEditorMusicPlayerFactory = [] {
             auto p = New<TClockMusicPlayer>();
             p->Clock = [] { return gTimelineClock; };
-            return TRef<TObjectEditorMusicPlayer>(p);
+            return TRef<TSlideTimelinePlayer>(p);
         };
         gTimelineClock = 0;
         Tree = CreateObjectTree(Ui.Root.Get());
@@ -587,7 +587,7 @@ TEST(SlideTimeline, ShowMusicPlayerKeepsTheStartTimeUntilItHasSeeked)
     for (const Row& r : rows) {
         SCOPED_TRACE(r.Why);
         TRef<TIniFile> doc = IniDocFromText(r.Doc);
-        TRef<TObjectEditorMusicPlayer> p = CreateShowMusicPlayer();
+        TRef<TSlideTimelinePlayer> p = CreateShowMusicPlayer();
         p->Prepare(doc.Get(), nullptr);
         p->Start(12000);
         EXPECT_TRUE(p->IsPaused());

@@ -113,7 +113,7 @@ TSlideTimeLineTheme* SlideTimeLineThemeOf(TControlStyles* styles);
 // ---- the music player the timeline plays with
 
 // Plays a project's music from a show time and tells where it is. The timeline owns one.
-class TObjectEditorMusicPlayer : public TRefObject {
+class TSlideTimelinePlayer : public TRefObject {
 public:
     // Readies the player for a project (files: where its sounds are, may be nil).
     virtual void Prepare(TIniFile* project, TFileAccessorIntf* files) = 0;
@@ -129,7 +129,7 @@ public:
 };
 
 // A player without sound on a millisecond clock (tests inject Clock).
-class TClockMusicPlayer : public TObjectEditorMusicPlayer {
+class TClockMusicPlayer : public TSlideTimelinePlayer {
 public:
     void Prepare(TIniFile*, TFileAccessorIntf*) override {}
     void Start(double ms) override;
@@ -149,11 +149,11 @@ private:
 
 // Makes the timeline's player; unset or answering nil, CreateShowMusicPlayer's (tests install
 // a TClockMusicPlayer on their clock).
-extern std::function<TRef<TObjectEditorMusicPlayer>()> ObjectEditorMusicPlayerFactory;
+extern std::function<TRef<TSlideTimelinePlayer>()> ObjectEditorMusicPlayerFactory;
 // The show's music player over a project's sound track (its worker threads start on the first
 // Prepare with a project); without a project, or one it cannot read, it keeps time without
 // sound.
-TRef<TObjectEditorMusicPlayer> CreateShowMusicPlayer();
+TRef<TSlideTimelinePlayer> CreateShowMusicPlayer();
 
 // ---- the controls
 
@@ -432,7 +432,7 @@ public:
     TFrameMediaButton* Buttons[8] = {};  // 1..7
     bool Disabled = false;
     bool KeepUpdating = false;
-    TRef<TObjectEditorMusicPlayer> MusicPlayer;
+    TRef<TSlideTimelinePlayer> MusicPlayer;
     bool Playing = false, WasPlaying = false;
     double PlayStart = 0;
     int32_t PlayWaitFrames = 0;  // frames the music has waited for the view's slide

@@ -172,7 +172,7 @@ TSlideTimeLineTheme* SlideTimeLineThemeOf(TControlStyles* styles)
 
 // ---- music players
 
-std::function<TRef<TObjectEditorMusicPlayer>()> ObjectEditorMusicPlayerFactory;
+std::function<TRef<TSlideTimelinePlayer>()> ObjectEditorMusicPlayerFactory;
 
 int64_t TClockMusicPlayer::Now()
 {
@@ -217,12 +217,12 @@ public:
 
 // The show's music player over the project document; a project it cannot read (or none)
 // plays on the clock without sound.
-class TShowMusicPlayer : public TObjectEditorMusicPlayer {
+class TShowMusicPlayer : public TSlideTimelinePlayer {
 public:
     void Dispose() override
     {
         Player.Reset();
-        TObjectEditorMusicPlayer::Dispose();
+        TSlideTimelinePlayer::Dispose();
     }
     void Prepare(TIniFile* project, TFileAccessorIntf* files) override
     {
@@ -283,7 +283,7 @@ public:
 
 }  // namespace
 
-TRef<TObjectEditorMusicPlayer> CreateShowMusicPlayer()
+TRef<TSlideTimelinePlayer> CreateShowMusicPlayer()
 {
     return New<TShowMusicPlayer>();
 }
