@@ -35,6 +35,7 @@
 #include "qxKovSlideView3D.h"
 #include "qxKovSlideViewDragdrop.h"
 #include "qxStream.h"
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -129,12 +130,78 @@ void DriveGestures(TSlideView3D* view, const std::vector<TKovObjectProps*>& all,
         fuzz::FuzzFail("the rubber band picked more objects than there are");
 }
 
+// Marks follow the keyframes and the selection is an increasing list of keyframe indexes.
+void CheckMarks(TSlideTimeline* t)
+{
+    for (TObjectLine* l : t->Lines) {
+        if (!l->Props)
+            continue;
+        const bool none = TypeHasNoKeyFrames(l->Props->Type);
+        if (!none && int32_t(l->Marks.size()) != l->Props->KeyFrames.Count())
+            fuzz::FuzzFail("a line's marks are not its object's keyframes");
+        // What the line writes to "$SelFrames" (a hostile stored list stays until a commit).
+        const UnicodeString sel = l->GetSelectionText();
+        int32_t prev = -1, v = 0;
+        bool digits = false;
+        for (size_t i = 0; i <= sel.size(); ++i) {
+            if (i < sel.size() && sel[i] >= u'0' && sel[i] <= u'9') {
+                v = v * 10 + (sel[i] - u'0');
+                digits = true;
+                continue;
+            }
+            if (digits && (v <= prev || v >= int32_t(l->Marks.size())))
+                fuzz::FuzzFail("a stored keyframe selection names no keyframe or is out of order");
+            prev = v;
+            v = 0;
+            digits = false;
+        }
+    }
+}
+
+// Selection, a drag with snapping (committed or cancelled), the keyframe commands and a shift.
+void DriveMarks(TSlideTimeline* t, const uint8_t* data, size_t size)
+{
+    const int32_t n = t->GetLineCount();
+    if (n == 0)
+        return;
+    t->Refresh();  // reads "$SelFrames" as the input stored it
+    CheckMarks(t);
+    const int32_t line = int32_t(data[0]) % n;
+    t->SelectedLine = t->Lines[size_t(line)];
+    t->SelectRange({0, int32_t(FloatAt(data, size, 73))}, {line, int32_t(FloatAt(data, size, 77))},
+                   (size & 8) != 0);
+    CheckMarks(t);
+    TObjectLine* l = t->Lines[size_t(line)];
+    if (!l->Marks.empty()) {
+        TKeyFrameMark* m = l->Marks[size_t(data[0]) % l->Marks.size()];
+        t->SelectOnlyMark(m);
+        t->CommitSelection(true);
+        m->Target = l->Props;
+        m->DragStart = m->Time();
+        t->PrepareSnap(m);
+        for (size_t at : {size_t(81), size_t(85)}) {
+            double time = std::nearbyint(std::clamp(double(FloatAt(data, size, at)), -1e7, 1e7));
+            int32_t x = t->TimeToX(time);
+            t->Snap(x, time);
+            t->DragTo(m, time);
+        }
+        t->EndDrag(m, (size & 16) != 0);
+        CheckMarks(t);
+    }
+    for (int32_t id : {150, 152, 156, 154, 155, 151, 150})
+        t->ExecuteCommand(true, id);
+    CheckMarks(t);
+    const char16_t* texts[] = {u"-250", u"", u"x", u"99999999999", u" 12"};
+    t->FinishShift(texts[size % 5], (size & 32) != 0);
+    CheckMarks(t);
+}
+
 void DriveTimeline(TFrameControl* root, TKovObjectTree* tree, const uint8_t* data, size_t size)
 {
     ObjectEditorMusicPlayerFactory = [] {
         auto p = New<TClockMusicPlayer>();
         p->Clock = [] { return GTimelineFuzzClock; };
-        return TRef<TObjectEditorMusicPlayer>(p);
+        return TRef<TSlideTimelinePlayer>(p);
     };
     TSlideTimeline* t = CreateSlideTimeline(root, root, (size & 4) != 0, nullptr);
     t->SetBoundsRect({0, 200, 100 + int32_t(data[0] % 200) * 4, 260 + int32_t(size % 90)});
@@ -158,6 +225,7 @@ void DriveTimeline(TFrameControl* root, TKovObjectTree* tree, const uint8_t* dat
         t->Update();
     }
     t->Stop();
+    DriveMarks(t, data, size);
     bool flag = false;
     t->GetFitMode(flag);
     t->HasKeyFramesAtCursor();

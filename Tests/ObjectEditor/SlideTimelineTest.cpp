@@ -64,7 +64,7 @@ struct TTimelineWorld {
         ObjectEditorMusicPlayerFactory = [] {
             auto p = New<TClockMusicPlayer>();
             p->Clock = [] { return gTimelineClock; };
-            return TRef<TObjectEditorMusicPlayer>(p);
+            return TRef<TSlideTimelinePlayer>(p);
         };
         gTimelineClock = 0;
         Tree = CreateObjectTree(Ui.Root.Get());
@@ -587,7 +587,7 @@ TEST(SlideTimeline, ShowMusicPlayerKeepsTheStartTimeUntilItHasSeeked)
     for (const Row& r : rows) {
         SCOPED_TRACE(r.Why);
         TRef<TIniFile> doc = IniDocFromText(r.Doc);
-        TRef<TObjectEditorMusicPlayer> p = CreateShowMusicPlayer();
+        TRef<TSlideTimelinePlayer> p = CreateShowMusicPlayer();
         p->Prepare(doc.Get(), nullptr);
         p->Start(12000);
         EXPECT_TRUE(p->IsPaused());
@@ -598,6 +598,477 @@ TEST(SlideTimeline, ShowMusicPlayerKeepsTheStartTimeUntilItHasSeeked)
         EXPECT_TRUE(p->IsPaused());
         p.Reset();
     }
+}
+
+
+// ---- keyframe marks: selection and dragging
+
+// A 499 ms slide on a timeline 828 pixels wide: one pixel per millisecond, x = 264 + t; line i's
+// marks are hit at y = 44 + 25 i.
+struct TMarkWorld : TTimelineWorld {
+    explicit TMarkWorld(std::string_view objects, int32_t duration = 499)
+        : TTimelineWorld(TimelineSlide(duration, objects))
+    {
+        Ui.Root->SetSize(900, 300);
+        Src = New<TTimelineEditorSrc>(World.Doc.Get());
+        Src->Duration = duration;
+        Timeline->EditorSource = Src.Get();
+    }
+    ~TMarkWorld() { Timeline->EditorSource = nullptr; }
+    void Mouse(int32_t x, int32_t y, uint8_t kind, int32_t button, TShiftState shift)
+    {
+        Ui.Device->UpdateRegions(Ui.RootFrame.Get(), {0, 0}, {0, 0, 900, 300});
+        Ui.Device->DispatchMouse(Ui.RootFrame.Get(), {x, y}, {x, y}, shift, kind, button, true);
+    }
+    int32_t X(double t) { return Timeline->TimeToX(t); }
+    static int32_t Y(int32_t line) { return 44 + 25 * line; }
+    void Click(double t, int32_t line, TShiftState shift = 0)
+    {
+        Mouse(X(t), Y(line), fkDown, fbLeft, shift);
+        Mouse(X(t), Y(line), fkUp, fbLeft, shift);
+    }
+    // Presses the mark at from, moves to the times of path with the button held.
+    void Drag(double from, int32_t line, std::initializer_list<double> path)
+    {
+        Mouse(X(from), Y(line), fkDown, fbLeft, 0);
+        for (double t : path)
+            Mouse(X(t), Y(line), fkMove, 0, ssLeft);
+    }
+    void Release(double t, int32_t line) { Mouse(X(t), Y(line), fkUp, fbLeft, 0); }
+    std::string Times(const char* name)
+    {
+        std::string s;
+        TKovObjectProps* p = P(name);
+        for (int32_t i = 0; i < p->KeyFrames.Count(); ++i)
+            s += (s.empty() ? "" : " ") + std::to_string(std::lround(p->KeyFrames.Get(i)->Time));
+        return s;
+    }
+    std::string SelFrames(const char* name) { return KeyText(P(name)->Node, u"$SelFrames"); }
+    bool FinishShift(const char* text, bool ok)
+    {
+        return Timeline->FinishShift(UTF8ToUnicode(text), ok);
+    }
+    TRef<TTimelineEditorSrc> Src;
+};
+
+std::string ThreeKeys(const char* name, std::string_view more = "")
+{
+    return TimelineObj(name, "Box",
+                       std::string(more) + Key(100, 3, "") + Key(200, 3, "") + Key(300, 3, ""));
+}
+
+TEST(SlideTimelineMarks, ClicksSelectCtrlAddsAndAShortCtrlDragToggles)
+{
+    TMarkWorld w(ThreeKeys("B"));
+    w.Select({"B"});
+    ASSERT_EQ(w.Timeline->Lines[0]->Marks.size(), 3u);
+    EXPECT_DOUBLE_EQ(w.Timeline->Axis.PixelsPerMs, 1);
+    w.Click(300, 0);
+    EXPECT_EQ(w.SelFrames("B"), "2");
+    EXPECT_DOUBLE_EQ(w.Timeline->CursorTime, 300) << "the cursor goes to the mark";
+    w.Click(100, 0, ssCtrl);
+    EXPECT_EQ(w.SelFrames("B"), "0,2");
+    EXPECT_EQ(w.Timeline->SelectedCount, 2);
+    // Ctrl on a selected mark, moved less than the snap distance: a click that toggles it.
+    w.Mouse(w.X(100), w.Y(0), fkDown, fbLeft, ssCtrl);
+    w.Mouse(w.X(100) + 2, w.Y(0), fkMove, 0, ssLeft | ssCtrl);
+    w.Mouse(w.X(100) + 2, w.Y(0), fkUp, fbLeft, ssCtrl);
+    EXPECT_EQ(w.SelFrames("B"), "2");
+    EXPECT_EQ(w.Times("B"), "100 200 300") << "nothing moved";
+    EXPECT_EQ(w.Src->Commits, 0) << "selecting is no undo step";
+    w.Click(200, 0);
+    EXPECT_EQ(w.SelFrames("B"), "1") << "a plain click selects one mark";
+}
+
+TEST(SlideTimelineMarks, SelFramesIsReadBackAndBadEntriesAreSkipped)
+{
+    struct Row {
+        const char* Stored;
+        const char* Selected;
+    };
+    const Row rows[] = {
+        {"0,2", "0,2"},
+        {"2", "2"},
+        {"5,x,1,0,-3", "1"},  // past the marks, no number, not increasing, negative
+        {"1,1,2", "1,2"},
+        {",,,", ""},
+        {"99999999999999999999", ""},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.Stored);
+        TMarkWorld w(ThreeKeys("B"));
+        w.Select({"B"});
+        // Selecting the object selected its mark at the cursor; a refresh reads the stored list.
+        w.P("B")->SetSelFrames(UTF8ToUnicode(r.Stored));
+        w.Timeline->Refresh();
+        std::string selected;
+        for (TKeyFrameMark* m : w.Timeline->Lines[0]->Marks)
+            if (m->Selected)
+                selected += (selected.empty() ? "" : ",") + std::to_string(m->Index);
+        EXPECT_EQ(selected, r.Selected);
+        EXPECT_EQ(UnicodeToUTF8(w.Timeline->Lines[0]->GetSelectionText()), r.Selected);
+    }
+}
+
+TEST(SlideTimelineMarks, TwoMarksOnOneMillisecondOverlapAndTheCommitResorts)
+{
+    TMarkWorld w(ThreeKeys("B"));
+    w.Select({"B"});
+    TObjectLine* line = w.Timeline->Lines[0];
+    w.Drag(100, 0, {150, 300});
+    EXPECT_EQ(w.Times("B"), "200 300 300") << "sorted while dragging";
+    EXPECT_TRUE(line->Marks[0]->Overlap || line->Marks[1]->Overlap);
+    int32_t red = 0;
+    for (TKeyFrameMark* m : line->Marks)
+        red += m->Overlap ? 1 : 0;
+    EXPECT_EQ(red, 2) << "both marks on 300 ms turn red";
+    EXPECT_EQ(w.Src->Commits, 0) << "nothing saved before the release";
+    w.Release(300, 0);
+    EXPECT_EQ(w.Src->Commits, 1) << "the drag is one undo step";
+    EXPECT_EQ(w.Times("B"), "200 300 300");
+    EXPECT_EQ(w.SelFrames("B"), "1") << "the dragged keyframe is now the second";
+    EXPECT_EQ(KeyText(w.P("B")->KeyFrames.Get(1)->Node, u"Time"), "300") << "its time saved";
+    ASSERT_EQ(w.Timeline->SelectedKeyFrames.size(), 1u);
+    EXPECT_EQ(w.Timeline->SelectedKeyFrames[0], w.P("B")->KeyFrames.Get(1));
+}
+
+TEST(SlideTimelineMarks, SelectedMarksMoveTogetherAndEscapeRestoresTheTimes)
+{
+    TMarkWorld w(ThreeKeys("B"));
+    w.Select({"B"});
+    w.Click(100, 0);
+    w.Click(200, 0, ssCtrl);
+    w.Drag(200, 0, {230, 250});
+    EXPECT_EQ(w.Times("B"), "150 250 300");
+    EXPECT_TRUE(w.Ui.Key(vkEscape)) << "the pressed mark has the keys";
+    EXPECT_EQ(w.Times("B"), "100 200 300");
+    EXPECT_EQ(w.Timeline->Lines[0]->Marks[1]->GetPosition().X, w.X(200) - 3);
+    EXPECT_EQ(w.Src->Commits, 0);
+    w.Release(250, 0);
+    EXPECT_EQ(w.Times("B"), "100 200 300") << "the release after a cancel commits nothing";
+    EXPECT_EQ(w.Src->Commits, 0);
+    w.Drag(200, 0, {240});
+    w.Release(240, 0);
+    EXPECT_EQ(w.Times("B"), "140 240 300");
+    EXPECT_EQ(w.Src->Commits, 1);
+    EXPECT_EQ(w.SelFrames("B"), "0,1");
+}
+
+TEST(SlideTimelineMarks, ShiftClickWithoutASelectedLineSelectsNothing)
+{
+    TMarkWorld w(ThreeKeys("A") + ThreeKeys("B"));
+    w.Select({"A", "B"});
+    ASSERT_EQ(w.Timeline->GetLineCount(), 2);
+    w.Timeline->SelectOnlyMark(nullptr);
+    w.Timeline->CommitSelection(true);
+    w.Timeline->SelectedLine = nullptr;
+    w.Mouse(w.X(200), w.Y(1), fkDown, fbLeft, ssShift);
+    w.Mouse(w.X(200), w.Y(1), fkUp, fbLeft, ssShift);
+    for (TObjectLine* l : w.Timeline->Lines)
+        EXPECT_EQ(l->SelectedMarkCount(), 0);
+    // With a selected line the range runs from the cursor to the mark over the lines between.
+    w.Timeline->SelectedLine = w.Timeline->Lines[0];
+    w.Timeline->CursorTime = 100;
+    w.Mouse(w.X(200), w.Y(1), fkDown, fbLeft, ssShift);
+    w.Mouse(w.X(200), w.Y(1), fkUp, fbLeft, ssShift);
+    EXPECT_EQ(UnicodeToUTF8(w.Timeline->Lines[0]->GetSelectionText()), "0,1");
+    EXPECT_EQ(UnicodeToUTF8(w.Timeline->Lines[1]->GetSelectionText()), "0,1");
+}
+
+TEST(SlideTimelineMarks, DraggedMarkSnapsToAnotherObjectsMarkWithTheSnapFrame)
+{
+    TMarkWorld w(TimelineObj("A", "Box", Key(100, 3, "") + Key(400, 3, "")) +
+                 TimelineObj("B", "Box", Key(200, 3, "") + Key(300, 3, "")));
+    w.Select({"A", "B"});
+    ASSERT_EQ(w.LineNames(), "B A");
+    TKeyFrameMark* target = w.Timeline->Lines[1]->Marks[0];  // A at 100 ms
+    w.Drag(200, 0, {150, 102});
+    EXPECT_EQ(w.Times("B"), "100 300") << "within 3 pixels: the other mark's time exactly";
+    EXPECT_TRUE(target->SnapHighlight);
+    w.Mouse(w.X(120), w.Y(0), fkMove, 0, ssLeft);
+    EXPECT_EQ(w.Times("B"), "120 300");
+    EXPECT_FALSE(target->SnapHighlight) << "out of reach: the frame goes";
+    w.Mouse(w.X(98), w.Y(0), fkMove, 0, ssLeft);
+    EXPECT_TRUE(target->SnapHighlight);
+    w.Release(98, 0);
+    EXPECT_EQ(w.Times("B"), "100 300");
+    EXPECT_FALSE(target->SnapHighlight) << "the release clears the frame";
+    EXPECT_EQ(w.Times("A"), "100 400") << "the other object is untouched";
+    // The slide's end is a snap point too.
+    w.Drag(300, 0, {497});
+    EXPECT_EQ(w.Times("B"), "100 499");
+    w.Release(497, 0);
+}
+
+TEST(SlideTimelineMarks, AudioSplittersAndMasksShowNoMarks)
+{
+    TMarkWorld w(TimelineObj("S", "Splitter", Key(100, 3, "")) + ThreeKeys("B"));
+    w.Select({"S", "B"});
+    for (TObjectLine* l : w.Timeline->Lines)
+        EXPECT_EQ(l->Marks.size(), std::string(Std(l->Props->Name)) == "B" ? 3u : 0u)
+            << Std(l->Props->Name);
+}
+
+
+// ---- keyframe commands
+
+std::string Keys(const char* name, std::initializer_list<int32_t> times)
+{
+    std::string inner;
+    for (int32_t t : times)
+        inner += Key(t, 3, "Opacity=" + std::to_string(t / 10) + "\n");
+    return TimelineObj(name, "Box", inner);
+}
+
+TEST(SlideTimelineCommands, AddPutsTheKeyframeAfterTheOneAtTheCursor)
+{
+    struct Row {
+        std::initializer_list<int32_t> Before;
+        double Cursor;
+        const char* After;
+        const char* Why;
+    };
+    const Row rows[] = {
+        {{1000, 4000}, 4000, "1000 4000 5000", "on the last keyframe: the slide's end"},
+        {{3000, 5000}, 5000, "3000 4000 5000", "the last at the end: midway to its predecessor"},
+        {{1000, 3000}, 1000, "1000 2000 3000", "on an inner keyframe: midway to the next"},
+        {{1000, 3000}, 2500, "1000 2500 3000", "between keyframes: at the cursor"},
+        {{5000}, 5000, "0 5000", "the only keyframe at the end: 0"},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.Why);
+        TMarkWorld w(Keys("B", r.Before), 5000);
+        w.Select({"B"});
+        w.Timeline->MoveCursor(r.Cursor, true);
+        EXPECT_TRUE(w.Timeline->ExecuteCommand(true, 150));
+        EXPECT_EQ(w.Times("B"), r.After);
+        EXPECT_EQ(w.Src->Commits, 1) << "one undo step";
+        EXPECT_EQ(w.Timeline->SelectedKeyFrames.size(), 1u) << "the new keyframe is selected";
+    }
+}
+
+TEST(SlideTimelineCommands, CloneLandsThirtyTwoPixelsFromTheCursorWithTheValues)
+{
+    TMarkWorld w(Keys("B", {100, 400}));
+    w.Select({"B"});
+    w.Click(100, 0);
+    ASSERT_EQ(w.SelFrames("B"), "0");
+    EXPECT_TRUE(w.Timeline->ExecuteCommand(false, 152)) << "one mark selected";
+    EXPECT_TRUE(w.Timeline->ExecuteCommand(true, 152));
+    EXPECT_EQ(w.Times("B"), "100 132 400") << "one pixel per ms: 32 ms after the cursor";
+    float x = 0;
+    EXPECT_TRUE(TKovKeyFrame::GetParam(w.P("B")->KeyFrames.Get(1), 0, x));
+    EXPECT_FLOAT_EQ(x, 10) << "the clone's opacity, not the one at 132 ms";
+    EXPECT_EQ(w.Src->Commits, 1);
+    w.Click(400, 0, ssCtrl);
+    EXPECT_FALSE(w.Timeline->ExecuteCommand(false, 152)) << "two marks: no clone";
+}
+
+TEST(SlideTimelineCommands, DeletingEveryMarkKeepsTheFirstKeyframeSelected)
+{
+    TMarkWorld w(ThreeKeys("B"));
+    w.Select({"B"});
+    w.Click(100, 0);
+    w.Click(200, 0, ssCtrl);
+    w.Click(300, 0, ssCtrl);
+    ASSERT_EQ(w.SelFrames("B"), "0,1,2");
+    EXPECT_TRUE(w.Timeline->ExecuteCommand(true, 151));
+    EXPECT_EQ(w.Times("B"), "100");
+    EXPECT_EQ(w.SelFrames("B"), "0");
+    EXPECT_EQ(w.Src->Commits, 1);
+    ASSERT_EQ(w.Timeline->Lines[0]->Marks.size(), 1u);
+    EXPECT_TRUE(w.Timeline->Lines[0]->Marks[0]->Selected);
+    EXPECT_NE(w.P("B")->Node->FindItem<TIniObject>(u"KeyPoint1"), nullptr);
+    EXPECT_FALSE(w.Timeline->ExecuteCommand(false, 151)) << "a lone keyframe stays";
+    EXPECT_FALSE(w.Timeline->ExecuteCommand(true, 151));
+    EXPECT_EQ(w.Src->Commits, 1) << "nothing deleted: no undo step";
+}
+
+TEST(SlideTimelineCommands, DeleteKeepsAnUnselectedLaterKeyframeAndRenamesTheBlocks)
+{
+    TMarkWorld w(ThreeKeys("B"));
+    w.Select({"B"});
+    w.Click(100, 0);
+    w.Click(200, 0, ssCtrl);
+    EXPECT_TRUE(w.Timeline->DeleteSelectedKeyFrames());
+    EXPECT_EQ(w.Times("B"), "300") << "the first goes too when a later one is unselected";
+    EXPECT_NE(w.P("B")->Node->FindItem<TIniObject>(u"KeyPoint1"), nullptr);
+    EXPECT_EQ(w.P("B")->Node->FindItem<TIniObject>(u"KeyPoint3"), nullptr);
+}
+
+TEST(SlideTimelineCommands, ObjectsWithoutKeyframesRefuseWithoutAnUndoStep)
+{
+    for (const char* type : {"Splitter", "MaskStencil", "MaskContent"}) {
+        SCOPED_TRACE(type);
+        TMarkWorld w(TimelineObj("S", type, Key(100, 3, "")));
+        w.Select({"S"});
+        w.Timeline->MoveCursor(300, true);
+        EXPECT_FALSE(w.Timeline->AddKeyFrame(false));
+        EXPECT_FALSE(w.Timeline->AddKeyFrame(true));
+        EXPECT_EQ(w.Src->Commits, 0);
+    }
+    TMarkWorld w(ThreeKeys("B"));
+    w.Select({});
+    EXPECT_FALSE(w.Timeline->AddKeyFrame(false)) << "no line";
+    EXPECT_EQ(w.Src->Commits, 0);
+}
+
+TEST(SlideTimelineCommands, ShiftTextMovesTheSelectedKeyframesOnOkOnly)
+{
+    struct Row {
+        const char* Text;
+        bool Ok;
+        bool SelectSome;
+        const char* After;
+        int32_t Commits;
+    };
+    const Row rows[] = {
+        {"-250", true, true, "1000 1750 2750", 1},
+        {" -250", false, true, "1000 2000 3000", 0},
+        {"abc", true, true, "1000 2000 3000", 0},
+        {"", true, true, "1000 2000 3000", 0},
+        {"100", true, false, "1100 2100 3100", 1},
+        {"-1500", true, true, "500 1000 1500", 1},
+        {"99999999999999999999", true, true, "1000 2000 3000", 0},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.Text);
+        TMarkWorld w(Keys("B", {1000, 2000, 3000}), 5000);
+        w.Select({"B"});
+        w.Timeline->SelectOnlyMark(nullptr);
+        if (r.SelectSome) {
+            w.Timeline->Lines[0]->SetMarkSelected(w.Timeline->Lines[0]->Marks[1], true);
+            w.Timeline->Lines[0]->SetMarkSelected(w.Timeline->Lines[0]->Marks[2], true);
+        }
+        w.Timeline->CommitSelection(false);
+        w.Timeline->ApplyShift(-400, false, r.SelectSome);  // a preview changes no keyframe
+        EXPECT_EQ(w.FinishShift(r.Text, r.Ok), r.Commits == 1);
+        EXPECT_EQ(w.Times("B"), r.After);
+        EXPECT_EQ(w.Src->Commits, r.Commits);
+        for (TKeyFrameMark* m : w.Timeline->Lines[0]->Marks)
+            EXPECT_EQ(m->GetPosition().X, w.X(m->Time()) - 3) << "marks back on their times";
+    }
+}
+
+TEST(SlideTimelineCommands, MenuOfAZeroLengthSlide)
+{
+    TMarkWorld w(ThreeKeys("A") + ThreeKeys("B"), 0);
+    w.Select({"A", "B"});
+    w.Timeline->Lines[0]->SetMarkSelected(w.Timeline->Lines[0]->Marks[1], true);
+    std::string enabled;
+    for (int32_t id : {150, 152, 151, 156, 153, 206})
+        if (w.Timeline->ExecuteCommand(false, id))
+            enabled += (enabled.empty() ? "" : " ") + std::to_string(id);
+    EXPECT_EQ(enabled, "151 156");
+    EXPECT_FALSE(w.Timeline->ExecuteCommand(false, 999)) << "unknown ids are disabled";
+}
+
+TEST(SlideTimelineCommands, StepKeysAndTheVerticalLine)
+{
+    TMarkWorld w(ThreeKeys("A") + Keys("B", {200}));
+    w.Select({"A", "B"});
+    ASSERT_EQ(w.LineNames(), "B A");
+    w.Timeline->SelectedLine = w.Timeline->Lines[1];
+    w.Timeline->MoveCursor(150, true);
+    EXPECT_TRUE(w.Timeline->StepKeyFrame(1, 0));
+    EXPECT_DOUBLE_EQ(w.Timeline->CursorTime, 200);
+    w.Timeline->StepKeyFrame(1, 0);
+    w.Timeline->StepKeyFrame(1, 0);
+    EXPECT_DOUBLE_EQ(w.Timeline->CursorTime, 499) << "past the last: the slide's end";
+    w.Timeline->StepKeyFrame(-1, 0);
+    EXPECT_DOUBLE_EQ(w.Timeline->CursorTime, 300);
+    w.Timeline->MoveCursor(200, true);
+    w.Timeline->SelectedLine = w.Timeline->Lines[1];
+    EXPECT_TRUE(w.Timeline->ExecuteCommand(true, 156));
+    EXPECT_EQ(w.SelFrames("A"), "1");
+    EXPECT_EQ(w.SelFrames("B"), "0");
+    TKeyboardData k{vkLeft, 0, kdKeyDown, false};
+    EXPECT_TRUE(w.Timeline->HandleKey(k));
+    EXPECT_DOUBLE_EQ(w.Timeline->CursorTime, 100);
+    TKeyboardData shift{vkLeft, ssShift, kdKeyDown, false};
+    EXPECT_FALSE(w.Timeline->HandleKey(shift)) << "with another modifier the key passes on";
+}
+
+TEST(SlideTimelineCommands, ShortcutKeysRunTheCommands)
+{
+    struct Row {
+        uint16_t Key;
+        TShiftState Shift;
+        const char* After;
+        int32_t Commits;
+    };
+    const Row rows[] = {
+        {vkInsert, 0, "100 250 400", 1},     // add at the cursor, midway to the next
+        {vkInsert, ssAlt, "100 132 400", 1}, // clone 32 ms away
+        {vkDelete, ssCtrl, "400", 1},
+        {vkDelete, 0, "400", 1},
+        {vkDelete, ssShift, "100 400", 0},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(std::to_string(r.Key) + " " + std::to_string(r.Shift));
+        TMarkWorld w(Keys("B", {100, 400}));
+        w.Select({"B"});
+        w.Click(100, 0);
+        TKeyboardData k{r.Key, r.Shift, kdKeyDown, false};
+        w.Timeline->HandleKey(k);
+        EXPECT_EQ(w.Times("B"), r.After);
+        EXPECT_EQ(w.Src->Commits, r.Commits);
+    }
+    TMarkWorld w(Keys("B", {100, 400}));
+    w.Select({"B"});
+    int32_t shown = 0;
+    w.Timeline->OnShiftDialog = [&] { ++shown; };
+    TKeyboardData e{'E', ssCtrl, kdKeyDown, false};
+    EXPECT_TRUE(w.Timeline->HandleKey(e));
+    EXPECT_EQ(shown, 1) << "Ctrl+E opens the shift dialog";
+    w.Click(100, 0);
+    EXPECT_TRUE(w.Ui.Key(vkRight)) << "a focused mark passes the keys on";
+    EXPECT_DOUBLE_EQ(w.Timeline->CursorTime, 400) << "one step, not two";
+}
+
+
+// An editor source whose saved state is a second copy of the document.
+class TSavedStateSrc : public TTimelineEditorSrc {
+public:
+    TSavedStateSrc(TIniFile* doc, const std::string& text)
+        : TTimelineEditorSrc(doc), Saved(IniDocFromText(text))
+    {
+    }
+    TIniSection* GetSavedSection(const UnicodeString& name) override
+    {
+        return TIniFile::FindSection(Saved.Get(), name);
+    }
+    TRef<TIniFile> Saved;
+};
+
+TEST(SlideTimelineUndo, ValueEditsOfOneParameterOnTheSameKeyframesMerge)
+{
+    const std::string text = TimelineSlide(5000, Keys("B", {1000, 2000}));
+    TTimelineWorld w(text);
+    auto src = New<TSavedStateSrc>(w.World.Doc.Get(), text);
+    src->Duration = 5000;
+    w.Timeline->EditorSource = src.Get();
+    w.Select({"B"});
+    TKovKeyFrame* k = w.P("B")->KeyFrames.Get(1);
+    std::vector<TKovKeyFrame*> frames{k};
+    k->SetParam(0, 50);
+    w.Timeline->PropListChanged(1, u"0", u"", frames);
+    EXPECT_EQ(src->Commits, 1);
+    k->SetParam(0, 60);
+    w.Timeline->PropListChanged(1, u"0", u"", frames);
+    EXPECT_EQ(src->Commits, 1) << "the second edit merges";
+    TKovObjectProps* saved = src->GetRootProps()->FindInTree(Bytes("{B}"));
+    ASSERT_NE(saved, nullptr);
+    EXPECT_EQ(KeyText(saved->KeyFrames.Get(1)->Node, u"Opacity"), KeyText(k->Node, u"Opacity"))
+        << "the saved state holds the new value";
+    w.Timeline->PropListChanged(1, u"1", u"", frames);
+    EXPECT_EQ(src->Commits, 2) << "another parameter: a new step";
+    std::vector<TKovKeyFrame*> other{w.P("B")->KeyFrames.Get(0)};
+    w.Timeline->PropListChanged(1, u"1", u"", other);
+    EXPECT_EQ(src->Commits, 3) << "other keyframes: a new step";
+    w.Timeline->PropListChanged(2, u"", u"", frames);
+    EXPECT_EQ(src->Commits, 4);
+    w.Timeline->EditorSource = nullptr;
 }
 
 }  // namespace

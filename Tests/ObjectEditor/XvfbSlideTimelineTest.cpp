@@ -32,6 +32,12 @@ protected:
         if (const char* dir = std::getenv("KOV_SCREENSHOT_DIR"))
             std::system(("import -silent -window root " + std::string(dir) + "/" + name).c_str());
     }
+    void Xdo(const std::string& args) { std::system(("xdotool " + args).c_str()); }
+    std::string At(TFrameControl* c, int32_t x, int32_t y)
+    {
+        const TPoint p = c->ClientToScreen(x, y);
+        return "mousemove " + std::to_string(p.X) + " " + std::to_string(p.Y) + " ";
+    }
     void ClickAt(TFrameControl* c)
     {
         const TPoint p = c->ClientToScreen(c->Width() / 2, c->Height() / 2);
@@ -98,6 +104,101 @@ TEST_F(XvfbSlideTimeline, LinesCursorAndPlayButtonWork)
     timeline->SetSize(720, 200);
     Settle();
     EXPECT_EQ(timeline->ScrollBar, nullptr);
+}
+
+
+// Marks pressed, Ctrl-clicked and dragged with the real mouse: the drag snaps to the other
+// line's mark with a red frame, turns two marks on one millisecond red, and Escape puts the
+// times back.
+TEST_F(XvfbSlideTimeline, MarksSelectAndDragWithTheMouse)
+{
+    test::TSlideWorld world;
+    TKovSlide* slide = world.Load(
+        "[Main]\n[Times]\nopt_slidescount=1\nopt_synchpos1=4000\n[Slide1]\n"
+        "object Container:Root\n"
+        "object Photo:Image\nGUID={P}\n" + test::Key(500, 3, "") + test::Key(2500, 3, "") +
+        test::Key(3500, 3, "") + "end\n"
+        "object Back:Box\nGUID={B}\n" + test::Key(1500, 3, "") + "end\nend\n");
+    Form = static_cast<TDrawFormServices*>(CreateFormServices(0, false));
+    Form->SetBoundsRect({20, 20, 740, 220});
+    Form->SetCaption(u"KovSlideTimelineForm");
+    TFrameControl* root = Form->RootControl;
+    TKovObjectTree* tree = CreateObjectTree(root);
+    tree->SetVisible(false);
+    TSlideTimeline* timeline = CreateSlideTimeline(root, root, false, nullptr);
+    timeline->SetBoundsRect({0, 0, 720, 200});
+    timeline->SetObjectsTree(tree);
+    tree->SetRoot(slide->Props);
+    TKovObjectProps* photo = slide->Props->FindInTree(test::Bytes("{P}"));
+    TKovObjectProps* back = slide->Props->FindInTree(test::Bytes("{B}"));
+    std::vector<TKovObjectProps*> all = {photo, back};
+    tree->SelectProps(all);
+    tree->List->Change(nullptr);
+    Form->Show();
+    ASSERT_TRUE(PumpUntil([&] {
+        SDL_Window* w = SDL_GetWindowFromID(WindowId());
+        return w && (SDL_GetWindowFlags(w) & SDL_WINDOW_SHOWN);
+    }));
+    Settle();
+    ASSERT_EQ(timeline->GetLineCount(), 2);
+    TObjectLine* line = timeline->Lines[0]->Props == photo ? timeline->Lines[0]
+                                                           : timeline->Lines[1];
+    ASSERT_EQ(line->Marks.size(), 3u);
+    auto markAt = [&](TKeyFrameMark* m) { return At(m, m->Width() / 2, m->Height() / 2); };
+    auto times = [&] {
+        std::string s;
+        for (int32_t i = 0; i < photo->KeyFrames.Count(); ++i)
+            s += (s.empty() ? "" : " ") + std::to_string(std::lround(photo->KeyFrames.Get(i)->Time));
+        return s;
+    };
+    TKeyFrameMark* m2 = line->Marks[1];
+    Xdo(markAt(m2) + "click 1");
+    Settle();
+    // Apart: SDL reads the modifiers as they are when it takes the click.
+    Xdo("keydown ctrl");
+    Settle();
+    Xdo(markAt(line->Marks[0]) + "click 1");
+    Settle();
+    Xdo("keyup ctrl");
+    Settle();
+    EXPECT_EQ(test::KeyText(photo->Node, u"$SelFrames"), "0,1");
+    Shot("slide-timeline-marks-selected.png");
+
+    // Drag the 2500 ms mark near the other line's 1500 ms mark: both selected marks move by
+    // the same amount and the target shows the snap frame.
+    const TPoint from = m2->ClientToScreen(m2->Width() / 2, m2->Height() / 2);
+    const int32_t near = timeline->TimeToX(1500) + 2 - timeline->TimeToX(2500);
+    Xdo(markAt(m2) + "mousedown 1 mousemove_relative 10 0 mousemove " +
+        std::to_string(from.X + near) + " " + std::to_string(from.Y));
+    ASSERT_TRUE(PumpUntil([&] { return std::lround(m2->KeyFrame->Time) == 1500; })) << times();
+    Settle();
+    TObjectLine* other = line == timeline->Lines[0] ? timeline->Lines[1] : timeline->Lines[0];
+    EXPECT_TRUE(other->Marks[0]->SnapHighlight);
+    EXPECT_EQ(times(), "-500 1500 3500");
+    Shot("slide-timeline-marks-snapped.png");
+    Xdo("key Escape");
+    ASSERT_TRUE(PumpUntil([&] { return times() == "500 2500 3500"; })) << times();
+    Xdo("mouseup 1");
+    Settle();
+    EXPECT_EQ(times(), "500 2500 3500") << "the release after Escape keeps the old times";
+    EXPECT_FALSE(other->Marks[0]->SnapHighlight);
+
+    // Dragged alone near the 3500 ms mark: the release commits the time and the order.
+    Xdo(markAt(m2) + "click 1");
+    Settle();
+    const int32_t onto = timeline->TimeToX(3500) - timeline->TimeToX(2500);
+    Xdo(markAt(m2) + "mousedown 1 mousemove_relative 10 0 mousemove " +
+        std::to_string(from.X + onto) + " " + std::to_string(from.Y));
+    ASSERT_TRUE(PumpUntil([&] { return m2->Dragging && m2->KeyFrame->Time > 3400; }))
+        << times();
+    Settle();
+    TKovKeyFrame* dragged = m2->KeyFrame;
+    Shot("slide-timeline-marks-dragged.png");
+    Xdo("mouseup 1");
+    Settle();
+    EXPECT_FALSE(m2->Dragging);
+    EXPECT_NEAR(dragged->Time, 3500, 15);
+    EXPECT_EQ(test::KeyText(photo->Node, u"$SelFrames"), std::to_string(dragged->Index));
 }
 
 }  // namespace

@@ -133,14 +133,11 @@ void TKovObjectEditor::InitControls()
         if (Source)
             Source->CommitChange(1);
     };
+    // The timeline turns each edit into an undo step or merges it into the last one.
     PropList->OnChange = [this](const TPropChangeInfo& info) {
-        if (!Source || info.Kind == pckNothing)
+        if (!Source || info.Kind == pckNothing || !SlideTimeline)
             return;
-        if (info.Kind == pckAnimatedValue && !info.Name.empty()) {
-            Source->CommitKeyedChange(info.Name, kckKeepLines);
-            return;
-        }
-        Source->CommitChange(info.Kind == pckKeyFrameTime ? 0 : kckKeepLines);
+        SlideTimeline->PropListChanged(info.Kind, info.Name, info.Text, info.KeyFrames);
     };
     PropsW = ScaleX(300);
     TimelineH = ScaleY(200);

@@ -4,9 +4,11 @@
 // lines' scroll bar, the time cursor and playback of the slide with its music.
 //
 // The timeline never owns the slide's data: it reads and writes the objects' props, the
-// objects tree and slide view of the editor and the editor source. Keyframe marks as
-// controls, their selection and dragging, and the keyframe commands come later: the lines
-// draw their keyframes, and CollectSelectedKeyFrames is the hook the selection fills. The
+// objects tree and slide view of the editor and the editor source. Each line carries one
+// mark control per keyframe (TKeyFrameMark): marks select (Ctrl toggles, Shift selects a
+// range from the cursor), the selection is kept in the objects' "$SelFrames", and a drag
+// moves every selected mark, snapping to the marks of other lines and the slide's anchors,
+// committed as one undo step (Escape reverts it). The keyframe commands come later. The
 // property list is reached through TTimelinePropListLink (the window fills it), so this unit
 // does not depend on the list's class.
 //
@@ -111,7 +113,7 @@ TSlideTimeLineTheme* SlideTimeLineThemeOf(TControlStyles* styles);
 // ---- the music player the timeline plays with
 
 // Plays a project's music from a show time and tells where it is. The timeline owns one.
-class TObjectEditorMusicPlayer : public TRefObject {
+class TSlideTimelinePlayer : public TRefObject {
 public:
     // Readies the player for a project (files: where its sounds are, may be nil).
     virtual void Prepare(TIniFile* project, TFileAccessorIntf* files) = 0;
@@ -127,7 +129,7 @@ public:
 };
 
 // A player without sound on a millisecond clock (tests inject Clock).
-class TClockMusicPlayer : public TObjectEditorMusicPlayer {
+class TClockMusicPlayer : public TSlideTimelinePlayer {
 public:
     void Prepare(TIniFile*, TFileAccessorIntf*) override {}
     void Start(double ms) override;
@@ -147,11 +149,11 @@ private:
 
 // Makes the timeline's player; unset or answering nil, CreateShowMusicPlayer's (tests install
 // a TClockMusicPlayer on their clock).
-extern std::function<TRef<TObjectEditorMusicPlayer>()> ObjectEditorMusicPlayerFactory;
+extern std::function<TRef<TSlideTimelinePlayer>()> ObjectEditorMusicPlayerFactory;
 // The show's music player over a project's sound track (its worker threads start on the first
 // Prepare with a project); without a project, or one it cannot read, it keeps time without
 // sound.
-TRef<TObjectEditorMusicPlayer> CreateShowMusicPlayer();
+TRef<TSlideTimelinePlayer> CreateShowMusicPlayer();
 
 // ---- the controls
 
@@ -176,6 +178,44 @@ public:
     int32_t HitTest(int32_t x, int32_t y) override;
 };
 
+class TObjectLine;
+
+// One keyframe's mark on its line: a child control of the line, placed at the keyframe's time.
+class TKeyFrameMark : public TFrameControl {
+public:
+    TKeyFrameMark(TDrawFrame* frame, TObjectLine* line);
+    void Dispose() override;
+    void Paint(TDrawSurfaceEx* surface) override;
+    void MouseEvent(TMouseEx& mouse) override;
+    void KeyEvent(TKeyboardData& key) override;
+    // The keyframe's time; kNoMarkTime without a keyframe.
+    double Time() const;
+    // Moves the control to the keyframe's time on the axis.
+    void Place();
+    void SetSnapHighlight(bool on);
+
+    static constexpr double kNoMarkTime = -2147483647.0;
+    TObjectLine* Line = nullptr;  // not owned
+    int32_t Index = 0;
+    TKovKeyFrame* KeyFrame = nullptr;  // not owned
+    bool Selected = false;
+    bool Overlap = false;
+    int32_t PressX = 0;
+    int32_t GrabOffset = 0;
+    bool Dragging = false;
+    int32_t ClickMode = 0;  // 0 plain, 1 toggle on release (Ctrl), 2 only selection on release
+    TKovObjectProps* Target = nullptr;  // not owned; set by a plain press, a drag needs it
+    double DragStart = 0;
+    bool SnapHighlight = false;
+};
+
+// A place a dragged mark snaps to: a slide anchor (no marks) or other lines' marks.
+struct TSnapPoint {
+    int32_t X = 0;
+    double Time = 0;
+    std::vector<TKeyFrameMark*> Marks;  // not owned
+};
+
 // One object's line: name, visible interval and keyframes. Its client rectangle includes one
 // pixel above it.
 class TObjectLine : public TFrameControl {
@@ -189,6 +229,30 @@ public:
     // Shows or hides the name (only lines in view carry it).
     void SetCaptionsVisible(bool on);
 
+    // Marks: one per keyframe (none for audio, splitters and masks); reset, or keyframes that
+    // are not the ones shown before, clear the selection.
+    void SyncMarks(bool reset);
+    void PlaceMarks();
+    // After the object sorted its keyframes: marks show them in the new order, the selected
+    // keyframes stay selected.
+    void RebindSorted();
+    void SetMarkSelected(TKeyFrameMark* mark, bool on);
+    // Selects mark alone on this line (nil: nothing).
+    void SelectOnly(TKeyFrameMark* mark);
+    // Selects the mark at t, the first when t lies before all, the last when after.
+    void SelectAtTime(double t);
+    // The index of the mark at the rounded time t (group < 0: any keyframe, the last of
+    // equals; else keyframes of that group, the first or last outside their span); -1: none.
+    int32_t IndexOfTime(double t, int32_t group) const;
+    TKeyFrameMark* MarkAtTime(double t, int32_t group) const;
+    // SyncMarks(reset), then the selection read from the object's "$SelFrames".
+    void LoadSelection(bool reset);
+    // The selected marks' keyframe indexes joined by ",".
+    UnicodeString GetSelectionText();
+    int32_t SelectedMarkCount() const;
+    // Makes the line's object the objects tree's current item.
+    void SelectInTree();
+
     TSlideTimeline* Timeline = nullptr;  // not owned
     int32_t Index = 0;
     TSlideTimeLineTheme* Theme = nullptr;  // not owned
@@ -197,6 +261,10 @@ public:
     TFrameCaption* Caption = nullptr;  // a child, made on first use
     bool Selected = false;
     bool CaptionsShown = false;
+    std::vector<TKeyFrameMark*> Marks;  // children, in keyframe order
+    std::vector<TKovKeyFrame*> ShownFrames;  // compared only: the keyframes the marks show
+    UnicodeString SelectionText;
+    bool SelectionDirty = false;
 };
 
 class TSlideTimeline : public TFrameControl {
@@ -265,8 +333,70 @@ public:
     // Property list and view.
     void SyncPropList(bool force);
     void RefreshPropList();
-    // The hook of the keyframe selection: fills SelectedKeyFrames (nothing selected yet).
+    // The selected marks' keyframes, line after line, into SelectedKeyFrames.
     virtual void CollectSelectedKeyFrames();
+
+    // Keyframe selection. Writes each line's selection to its object's "$SelFrames" (mirror:
+    // also to the editor source's saved tree), then syncs the property list.
+    void CommitSelection(bool mirror);
+    // a, b: (line index, rounded time); selects the marks between them (add: keeps others).
+    void SelectRange(TPoint a, TPoint b, bool add);
+    // (selected line's index, rounded cursor time); (-1, 0) without a selected line.
+    TPoint GetCursorAnchor() const;
+    // Makes mark the only selected mark of all lines.
+    void SelectOnlyMark(TKeyFrameMark* mark);
+
+    // Dragging marks.
+    void PrepareSnap(TKeyFrameMark* mark);
+    // Snaps x and t to the nearest snap point within SnapDistance pixels; highlights it.
+    void Snap(int32_t& x, double& t);
+    void DragTo(TKeyFrameMark* mark, double t);
+    // Ends the drag of mark: commit re-sorts and saves the times as one undo step; otherwise
+    // the times are put back and the editor source reverts to its last saved state.
+    void EndDrag(TKeyFrameMark* mark, bool commit);
+    void CommitKeyFrameOrder();
+    // The editor source's scale times for the slide; false without an editor source.
+    bool SyncSlideTimes();
+    // Ends a pressed mark's drag without committing; true when a mark was pressed.
+    bool CancelMarkDrag();
+    void CommitChange();
+    void RevertChange();
+    void KeyEvent(TKeyboardData& key) override;
+
+    // Keyframe commands: 150 add, 152 clone, 151 delete, 156 select the vertical line at the
+    // cursor, 153 shift, 206 play or stop, 154 and 155 previous and next keyframe. execute
+    // false: whether the command is enabled; true: runs it and returns the same, except 151
+    // and 152, which return whether keyframes were deleted or added. Unknown ids: false.
+    bool ExecuteCommand(bool execute, int32_t id);
+    // Adds a keyframe at the cursor on the selected line (clone: a copy of the only selected
+    // keyframe, at most 32 pixels from the cursor); true when one was added.
+    bool AddKeyFrame(bool clone);
+    bool AddKeyFrameAt(TObjectLine* line, double t, bool clone);
+    // Deletes the selected keyframes; an object keeps at least its first keyframe.
+    bool DeleteSelectedKeyFrames();
+    // Moves the cursor to the previous (dt < 0) or next (dt > 0) keyframe of the selected
+    // line; dline moves the tree's current item to the previous or next line.
+    bool StepKeyFrame(int32_t dt, int32_t dline);
+    // Each line selects only its mark at the cursor.
+    void SelectVerticalLine();
+    // The keys of the timeline without modifiers: Left, Right, Up, Down, Delete.
+    bool HandleKey(TKeyboardData& key);
+    // Moves the marks of the selected keyframes (all marks when selectedOnly is false) by
+    // delta ms; final writes the new times, otherwise it is only a preview.
+    void ApplyShift(double delta, bool final, bool selectedOnly);
+    // The shift dialog's Ok with its text: a whole number shifts the selected keyframes (all
+    // with none selected) as one undo step; anything else puts the preview back.
+    bool FinishShift(const UnicodeString& text, bool ok);
+    bool PlayingNow() const { return Playing; }
+
+    // The undo step of a property-list edit. kind: 0 keyframe time, 1 animated value, 2 static
+    // properties or group keying, 3 modifiers or filters, 4 cancel (reverts to the last saved
+    // state). A named value edit (1) on the same keyframes as the last one merges into its
+    // undo step; so does an edit of the same modifier (3, text: its "id").
+    void PropListChanged(int32_t kind, const UnicodeString& name, const UnicodeString& text,
+                         std::span<TKovKeyFrame* const> frames);
+    // "GUID.index" of each keyframe joined by ":".
+    static UnicodeString KeyFramesKey(std::span<TKovKeyFrame* const> frames);
 
     TSlideTimeLineTheme* Theme = nullptr;  // shared with the style set, or ThemeRef's
     TRef<TSlideTimeLineTheme> ThemeRef;     // a theme made for this control alone
@@ -286,6 +416,11 @@ public:
     bool ObjectsChanged = false, KeyFramesChanged = false, SelectionDirty = false,
          LinesChanged = false;
     std::vector<TKovKeyFrame*> SelectedKeyFrames;  // not owned
+    int32_t SelectedCount = 0;
+    TKeyFrameMark* PressedMark = nullptr;
+    std::vector<TSnapPoint> SnapPoints;
+    int32_t SnapHighlightIndex = -1;
+    std::vector<TKeyFrameMark*> DraggedMarks;  // the other selected marks moving with a drag
     int32_t UpdateLock = 0, PropListLock = 0, CursorLock = 0;
     TClipBox* ClipBox = nullptr;
     TFrameControl* LinesHost = nullptr;
@@ -297,7 +432,7 @@ public:
     TFrameMediaButton* Buttons[8] = {};  // 1..7
     bool Disabled = false;
     bool KeepUpdating = false;
-    TRef<TObjectEditorMusicPlayer> MusicPlayer;
+    TRef<TSlideTimelinePlayer> MusicPlayer;
     bool Playing = false, WasPlaying = false;
     double PlayStart = 0;
     int32_t PlayWaitFrames = 0;  // frames the music has waited for the view's slide
@@ -321,6 +456,9 @@ public:
     // A header button's command the timeline leaves to the keyframe commands (types 8, 9, 5,
     // 4: previous, next, delete, add); unset: nothing.
     std::function<void(int32_t type)> OnHeaderCommand;
+    // Runs the shift dialog (its window and modal run belong to the editor window); unset:
+    // command 153 does nothing.
+    std::function<void()> OnShiftDialog;
 
     // Internals the tests reach.
     void UpdateScale();

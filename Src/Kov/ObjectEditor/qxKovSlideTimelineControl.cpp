@@ -172,7 +172,7 @@ TSlideTimeLineTheme* SlideTimeLineThemeOf(TControlStyles* styles)
 
 // ---- music players
 
-std::function<TRef<TObjectEditorMusicPlayer>()> ObjectEditorMusicPlayerFactory;
+std::function<TRef<TSlideTimelinePlayer>()> ObjectEditorMusicPlayerFactory;
 
 int64_t TClockMusicPlayer::Now()
 {
@@ -217,12 +217,12 @@ public:
 
 // The show's music player over the project document; a project it cannot read (or none)
 // plays on the clock without sound.
-class TShowMusicPlayer : public TObjectEditorMusicPlayer {
+class TShowMusicPlayer : public TSlideTimelinePlayer {
 public:
     void Dispose() override
     {
         Player.Reset();
-        TObjectEditorMusicPlayer::Dispose();
+        TSlideTimelinePlayer::Dispose();
     }
     void Prepare(TIniFile* project, TFileAccessorIntf* files) override
     {
@@ -283,7 +283,7 @@ public:
 
 }  // namespace
 
-TRef<TObjectEditorMusicPlayer> CreateShowMusicPlayer()
+TRef<TSlideTimelinePlayer> CreateShowMusicPlayer()
 {
     return New<TShowMusicPlayer>();
 }
@@ -313,6 +313,8 @@ void TObjectLine::Dispose()
         Timeline->SelectedLine = nullptr;
     Selected = false;
     TFrameControl::Dispose();
+    Marks.clear();
+    ShownFrames.clear();
 }
 
 void TObjectLine::GetClientRect(TRect& r)
@@ -365,17 +367,6 @@ void TObjectLine::Paint(TDrawSurfaceEx* s)
             if (Timeline->TimeToX(start) >= nameWidth)
                 s->FillRect({x0, 0, x0 + 1, h - 1}, Theme->LineColor);
             s->FillRect({x1 - 1, 0, x1, h - 1}, Theme->LineColor);
-        }
-        // Keyframes: one mark each, centred on its time (selection and dragging of marks
-        // belong to the keyframe controls).
-        const int32_t mw = Theme->MarkWidth, mh = std::min(Theme->MarkHeight, h - 1);
-        const int32_t top = (h - 1 - mh) / 2;
-        for (int32_t i = 0; i < Props->KeyFrames.Count(); ++i) {
-            const int32_t x = Timeline->TimeToX(Props->KeyFrames.Get(i)->Time) - mw / 2;
-            if (x + mw <= nameWidth)
-                continue;
-            s->FillRect({x, top, x + mw, top + mh}, Theme->MarkOutline);
-            s->FillRect({x + 1, top + 1, x + mw - 1, top + mh - 1}, Theme->MarkColor);
         }
     }
     s->FillRect({0, h - 1, w, h}, Theme->LineColor);
@@ -536,8 +527,15 @@ void TSlideTimeline::ButtonClicked(TFrameMediaButton* button)
         case 0: Stop(); break;
         case 11: ToggleWaveform(); break;
         default:
-            if (OnHeaderCommand)
+            if (OnHeaderCommand) {
                 OnHeaderCommand(type);
+            } else {
+                // Previous, next, delete and add keyframe.
+                const int32_t id = type == 8 ? 154 : type == 9 ? 155 : type == 5 ? 151
+                                 : type == 4 ? 150 : 0;
+                if (id)
+                    ExecuteCommand(true, id);
+            }
             break;
         }
     } catch (...) {
@@ -712,8 +710,10 @@ void TSlideTimeline::UpdateScale()
     }
     SuppressStore = false;
     --UpdateLock;
-    for (TObjectLine* l : Lines)
+    for (TObjectLine* l : Lines) {
+        l->PlaceMarks();
         l->Invalidate();
+    }
     Invalidate();
 }
 
@@ -739,6 +739,7 @@ void TSlideTimeline::LayoutLines(int32_t from)
         TObjectLine* l = Lines[i];
         l->Index = int32_t(i);
         l->SetBoundsRect({0, y, Width(), y + Theme->LineHeight});
+        l->PlaceMarks();
         y += Theme->LineHeight;
     }
     LinesHeight = y;
@@ -769,6 +770,7 @@ bool TSlideTimeline::SetProps(TObjectLine* line, TKovObjectProps* props)
     if (props && line->Props == props && line->Guid.SameBytes(props->GUID)) {
         if (line->CaptionsShown)
             line->Caption->SetText(props->Name.ToUnicode());
+        line->LoadSelection(false);
         line->Invalidate();
         return true;
     }
@@ -776,6 +778,7 @@ bool TSlideTimeline::SetProps(TObjectLine* line, TKovObjectProps* props)
     line->Guid = props ? props->GUID : TByteString();
     line->Caption->SetText(line->CaptionsShown && props ? props->Name.ToUnicode()
                                                          : UnicodeString());
+    line->LoadSelection(true);
     line->Invalidate();
     return false;
 }
@@ -1133,11 +1136,20 @@ void TSlideTimeline::SetCursorTime(double t)
         SlideView->SetTime(t);
     if (CursorLock == 0 && !SuppressStore)
         TrackCursorObject();
-    // Once marks can be selected, the selected line selects its mark at t here (outside the
-    // update lock, with lines, the editor source quiet) and commits that selection, which
-    // syncs the property list as this does.
-    if ((UpdateLock == 0 && !Lines.empty() && !EditorNotifying()) || CursorLock == 0)
+    // Moving the cursor by hand selects the selected line's mark at t (and nothing on the
+    // other lines); the selection's commit syncs the property list.
+    if (UpdateLock == 0 && !Lines.empty() && !EditorNotifying()) {
+        TObjectLine* current = GetSelectedLine();
+        for (TObjectLine* l : Lines) {
+            if (l == current)
+                l->SelectAtTime(t);
+            else
+                l->SelectOnly(nullptr);
+        }
+        CommitSelection(true);
+    } else if (CursorLock == 0) {
         SyncPropList(false);
+    }
 }
 
 bool TSlideTimeline::MoveCursor(double t, bool force)
@@ -1191,10 +1203,6 @@ void TSlideTimeline::ShowSelectionInView()
     LastCursorObject = CursorObject;
 }
 
-void TSlideTimeline::CollectSelectedKeyFrames()
-{
-    SelectedKeyFrames.clear();
-}
 
 void TSlideTimeline::SyncPropList(bool force)
 {
@@ -1357,6 +1365,1129 @@ void TSlideTimeline::Paint(TDrawSurfaceEx* s)
     if (out > 0)
         anchor(d - out, false);
     anchor(d, true);
+}
+
+// ---- TKeyFrameMark
+
+TKeyFrameMark::TKeyFrameMark(TDrawFrame* frame, TObjectLine* line) : TFrameControl(frame), Line(line)
+{
+}
+
+void TKeyFrameMark::Dispose()
+{
+    TSlideTimeline* t = Line ? Line->Timeline : nullptr;
+    if (!t)
+        AssertFailed("keyframe mark outside a slide timeline's line", __FILE__, __LINE__);
+    else if (t->PressedMark == this)
+        t->PressedMark = nullptr;
+    if (t)
+        std::erase(t->DraggedMarks, this);
+    TFrameControl::Dispose();
+}
+
+double TKeyFrameMark::Time() const
+{
+    return KeyFrame ? KeyFrame->Time : kNoMarkTime;
+}
+
+void TKeyFrameMark::Place()
+{
+    if (!Line || !Line->Timeline || !KeyFrame)
+        return;
+    const TSlideTimeLineTheme* th = Line->Theme;
+    const int32_t h = std::min(th->MarkHeight, std::max(Line->Height() - 1, 1));
+    SetBoundsRect({0, 0, th->MarkWidth, h});
+    SetPosition(Line->Timeline->TimeToX(Time()) - th->MarkWidth / 2,
+                (std::max(Line->Height() - 1, 1) - h) / 2);
+}
+
+void TKeyFrameMark::SetSnapHighlight(bool on)
+{
+    if (SnapHighlight == on)
+        return;
+    SnapHighlight = on;
+    Invalidate();
+}
+
+void TKeyFrameMark::Paint(TDrawSurfaceEx* s)
+{
+    if (!Line || !Line->Theme || !Line->Timeline)
+        return;
+    const TSlideTimeLineTheme* th = Line->Theme;
+    const int32_t w = Width(), h = Height();
+    // The name column covers marks left of the axis.
+    const int32_t left = std::max(0, Line->Timeline->Axis.NameWidth - GetPosition().X);
+    if (left >= w)
+        return;
+    const TColor32 fill = Overlap    ? RGBAToColor32(255, 100, 100, 255)
+                          : Selected ? th->MarkSelColor
+                                     : th->MarkColor;
+    s->FillRect({left, 1, w, h - 1}, th->MarkOutline);
+    s->FillRect({std::max(left, 1), 2, w - 1, h - 2}, fill);
+    if (w / 2 >= left) {
+        s->FillRect({w / 2, 0, w / 2 + 1, 1}, th->MarkOutline);
+        s->FillRect({w / 2, h - 1, w / 2 + 1, h}, th->MarkOutline);
+    }
+    if (SnapHighlight) {
+        const TColor32 red = 0xFFFF0000;
+        s->FillRect({left, 1, w, 2}, red);
+        s->FillRect({left, 2, std::max(left, 1), h - 2}, red);
+        s->FillRect({w - 1, 2, w, h - 2}, red);
+        s->FillRect({left, h - 2, w, h - 1}, red);
+    }
+}
+
+void TKeyFrameMark::KeyEvent(TKeyboardData& key)
+{
+    if (key.Kind == kdKeyDown && key.Key == vkEscape && Line && Line->Timeline &&
+        Line->Timeline->CancelMarkDrag()) {
+        key.Handled = true;
+        return;
+    }
+    TFrameControl::KeyEvent(key);
+    if (!key.Handled && Line && Line->Timeline)
+        Line->Timeline->HandleKey(key);
+}
+
+void TKeyFrameMark::MouseEvent(TMouseEx& mouse)
+{
+    TSlideTimeline* tl = Line ? Line->Timeline : nullptr;
+    if (!tl) {
+        TFrameControl::MouseEvent(mouse);
+        return;
+    }
+    auto keep = TRef<TKeyFrameMark>::Share(this);
+    auto keepLine = TRef<TObjectLine>::Share(Line);
+    ++tl->UpdateLock;
+    tl->SuppressStore = true;
+    struct TRelease {
+        TSlideTimeline* T;
+        ~TRelease()
+        {
+            T->SuppressStore = false;
+            --T->UpdateLock;
+        }
+    } release{tl};
+    const bool ctrl = (mouse.Shift & ssCtrl) != 0, shift = (mouse.Shift & ssShift) != 0;
+    const bool leftHeld = (mouse.Shift & ssLeft) != 0;
+    auto moveCursorHere = [&] {
+        tl->SuppressStore = false;
+        Line->SelectInTree();
+        tl->SetCursorTime(Time());
+        tl->SuppressStore = true;
+    };
+    if (mouse.Kind == fkDown && mouse.Button == fbLeft) {
+        // A second press while a drag runs ends it without committing.
+        if (tl->PressedMark && tl->PressedMark->Dragging)
+            tl->EndDrag(tl->PressedMark, false);
+        tl->PressedMark = this;
+        ClickMode = 0;
+        if (shift) {
+            tl->SuppressStore = false;
+            const TPoint anchor = tl->GetCursorAnchor();
+            Line->SelectInTree();
+            tl->SetCursorTime(Time());
+            tl->SelectRange(anchor, {Line->Index, int32_t(TimelineRoundMs(Time()))}, ctrl);
+            Target = nullptr;
+            tl->SuppressStore = true;
+        } else {
+            if (ctrl)
+                ClickMode = 1;
+            if (ClickMode == 0) {
+                if (!Selected)
+                    tl->SelectOnlyMark(this);
+                else
+                    ClickMode = 2;
+            } else if (!Selected) {
+                Line->SetMarkSelected(this, true);
+                ClickMode = 0;
+            }
+            tl->CommitSelection(true);
+            Target = Line->Props;
+            if (tl->SlideView && Line->Props)
+                if (TKovSlide* slide = tl->SlideView->GetSlide(); slide && slide->Props)
+                    if (TKovObjectProps* p = slide->Props->FindInTree(Line->Props->GUID))
+                        Target = p;
+            PressX = mouse.ScreenPos.X;
+            GrabOffset = Width() / 2 - mouse.Pos.X;
+            SetFocus();  // Escape cancels the drag
+            moveCursorHere();
+        }
+        Dragging = false;
+        int32_t far = 2147483647;
+        double t = 0;
+        tl->Snap(far, t);
+    } else if (mouse.Kind == fkDown && mouse.Button == fbRight) {
+        if (tl->PressedMark && tl->PressedMark->Dragging) {
+            tl->EndDrag(tl->PressedMark, false);
+        } else {
+            if (!Selected) {
+                tl->SelectOnlyMark(this);
+                tl->CommitSelection(true);
+            }
+            moveCursorHere();
+        }
+    } else if (mouse.Kind == fkUp && mouse.Button == fbLeft) {
+        tl->PressedMark = nullptr;
+        if (ClickMode == 1) {
+            Line->SetMarkSelected(this, false);
+            tl->CommitSelection(true);
+        } else if (ClickMode == 2) {
+            tl->SelectOnlyMark(this);
+            tl->CommitSelection(true);
+        } else if (Dragging) {
+            tl->EndDrag(this, true);
+        }
+        ClickMode = 0;
+    } else if (mouse.Kind == fkUp && mouse.Button == fbRight) {
+        tl->PressedMark = nullptr;
+    } else if (mouse.Kind == fkMove && leftHeld && Target && tl->PressedMark == this) {
+        // A move within the snap distance is still a click (Ctrl still toggles on release).
+        if (!Dragging && std::abs(mouse.ScreenPos.X - PressX) > tl->SnapDistance) {
+            ClickMode = 0;
+            DragStart = Time();
+            tl->PrepareSnap(this);
+            Dragging = true;
+        }
+        if (Dragging) {
+            double t = TimelineRoundMs(tl->XToTime(mouse.ScreenPos.X + GrabOffset, true));
+            int32_t x = tl->TimeToX(t);
+            tl->Snap(x, t);
+            SetPosition(x - Width() / 2, GetPosition().Y);
+            tl->DragTo(this, t);
+        }
+    } else if (mouse.Kind == fkMove && !leftHeld) {
+        tl->PressedMark = nullptr;
+    }
+    TFrameControl::MouseEvent(mouse);
+}
+
+// ---- object lines: marks and their selection
+
+void TObjectLine::SyncMarks(bool reset)
+{
+    const int32_t n = Props && !TypeHasNoKeyFrames(Props->Type) ? Props->KeyFrames.Count() : 0;
+    bool changed = reset || int32_t(ShownFrames.size()) != n;
+    while (int32_t(Marks.size()) > n) {
+        TKeyFrameMark* m = Marks.back();
+        Marks.pop_back();
+        if (m->Selected)
+            SetMarkSelected(m, false);
+        Free(m);
+    }
+    while (int32_t(Marks.size()) < n) {
+        auto* m = HandToParent(new TKeyFrameMark(CreateChildFrame(), this), u"Mark");
+        Marks.push_back(m);
+    }
+    ShownFrames.resize(size_t(n));
+    for (int32_t i = 0; i < n; ++i) {
+        TKovKeyFrame* k = Props->KeyFrames.Get(i);
+        if (ShownFrames[size_t(i)] != k)
+            changed = true;
+        ShownFrames[size_t(i)] = k;
+        Marks[size_t(i)]->Index = i;
+        Marks[size_t(i)]->KeyFrame = k;
+    }
+    PlaceMarks();
+    if (changed)
+        SelectOnly(nullptr);
+}
+
+void TObjectLine::RebindSorted()
+{
+    if (!Props)
+        return;
+    std::vector<TKovKeyFrame*> selected;
+    for (const TKeyFrameMark* m : Marks)
+        if (m->Selected)
+            selected.push_back(m->KeyFrame);
+    const int32_t n = std::min(int32_t(Marks.size()), Props->KeyFrames.Count());
+    ShownFrames.resize(size_t(n));
+    for (int32_t i = 0; i < n; ++i) {
+        TKeyFrameMark* m = Marks[size_t(i)];
+        m->KeyFrame = Props->KeyFrames.Get(i);
+        ShownFrames[size_t(i)] = m->KeyFrame;
+        const bool on = std::find(selected.begin(), selected.end(), m->KeyFrame) != selected.end();
+        if (m->Selected != on) {
+            m->Selected = on;
+            m->Invalidate();
+        }
+    }
+    SelectionDirty = true;
+    if (Timeline)
+        Timeline->SelectionDirty = true;
+    PlaceMarks();
+}
+
+void TObjectLine::PlaceMarks()
+{
+    for (size_t i = 0; i < Marks.size(); ++i) {
+        TKeyFrameMark* m = Marks[i];
+        m->Place();
+        // Another mark at the same pixel and millisecond: both show red.
+        bool overlap = false;
+        for (size_t j = 0; j < Marks.size() && !overlap; ++j)
+            overlap = j != i && Marks[j]->GetPosition().X == m->GetPosition().X &&
+                      TimelineRoundMs(Marks[j]->Time()) == TimelineRoundMs(m->Time());
+        if (overlap != m->Overlap) {
+            m->Overlap = overlap;
+            m->Invalidate();
+        }
+    }
+}
+
+void TObjectLine::SetMarkSelected(TKeyFrameMark* mark, bool on)
+{
+    if (!mark || mark->Selected == on)
+        return;
+    mark->Selected = on;
+    SelectionDirty = true;
+    if (Timeline)
+        Timeline->SelectionDirty = true;
+    mark->Invalidate();
+}
+
+void TObjectLine::SelectOnly(TKeyFrameMark* mark)
+{
+    if (SelectionDirty || !SelectionText.empty() || mark)
+        for (TKeyFrameMark* m : Marks)
+            SetMarkSelected(m, m == mark);
+    if (SelectedMarkCount() == 0) {
+        if (!SelectionText.empty() && Timeline)
+            Timeline->SelectionDirty = true;
+        SelectionText.clear();
+        SelectionDirty = false;
+    }
+}
+
+int32_t TObjectLine::SelectedMarkCount() const
+{
+    int32_t n = 0;
+    for (const TKeyFrameMark* m : Marks)
+        n += m->Selected ? 1 : 0;
+    return n;
+}
+
+void TObjectLine::SelectAtTime(double t)
+{
+    TKeyFrameMark* hit = nullptr;
+    const size_t n = Marks.size();
+    for (size_t i = 0; i < n && !hit; ++i) {
+        TKeyFrameMark* m = Marks[i];
+        if (std::fabs(m->Time() - t) <= 0.0001 || (i == 0 && t < m->Time()) ||
+            (i == n - 1 && t > m->Time()))
+            hit = m;
+    }
+    for (TKeyFrameMark* m : Marks)
+        SetMarkSelected(m, m == hit);
+}
+
+int32_t TObjectLine::IndexOfTime(double t, int32_t group) const
+{
+    const double r = TimelineRoundMs(t);
+    if (group < 0) {
+        for (int32_t i = int32_t(Marks.size()) - 1; i >= 0; --i)
+            if (TimelineRoundMs(Marks[size_t(i)]->Time()) == r)
+                return i;
+        return -1;
+    }
+    int32_t first = -1, last = -1;
+    for (int32_t i = 0; i < int32_t(Marks.size()); ++i) {
+        const TKovKeyFrame* k = Marks[size_t(i)]->KeyFrame;
+        if (!k || !k->KeysGroup(group))
+            continue;
+        if (TimelineRoundMs(k->Time) == r)
+            return i;
+        if (first < 0)
+            first = i;
+        last = i;
+    }
+    if (first < 0)
+        return -1;
+    if (r < TimelineRoundMs(Marks[size_t(first)]->Time()))
+        return first;
+    if (r > TimelineRoundMs(Marks[size_t(last)]->Time()))
+        return last;
+    return -1;
+}
+
+TKeyFrameMark* TObjectLine::MarkAtTime(double t, int32_t group) const
+{
+    const int32_t i = IndexOfTime(t, group);
+    return i >= 0 ? Marks[size_t(i)] : nullptr;
+}
+
+void TObjectLine::LoadSelection(bool reset)
+{
+    SyncMarks(reset);
+    UnicodeString text;
+    if (Props)
+        Props->GetSelFrames(text);
+    SelectionText = text;
+    int32_t next = 0;  // marks below next are settled
+    int32_t prev = -1;
+    size_t start = 0;
+    const std::u16string_view all(text.data(), text.size());
+    while (start <= all.size() && !all.empty()) {
+        size_t end = all.find(u',', start);
+        if (end == std::u16string_view::npos)
+            end = all.size();
+        const int32_t v = StrToIntDef(Trim(UnicodeString(all.substr(start, end - start))), -1);
+        if (v > prev && v < int32_t(Marks.size())) {
+            for (int32_t i = next; i < int32_t(v); ++i)
+                SetMarkSelected(Marks[size_t(i)], false);
+            SetMarkSelected(Marks[size_t(v)], true);
+            prev = int32_t(v);
+            next = prev + 1;
+        }
+        start = end + 1;
+    }
+    for (int32_t i = next; i < int32_t(Marks.size()); ++i)
+        SetMarkSelected(Marks[size_t(i)], false);
+    SelectionDirty = true;
+    GetSelectionText();
+}
+
+UnicodeString TObjectLine::GetSelectionText()
+{
+    if (!SelectionDirty)
+        return SelectionText;
+    UnicodeString s;
+    for (const TKeyFrameMark* m : Marks)
+        if (m->Selected) {
+            if (!s.empty())
+                s += u",";
+            s += IntToStr(m->KeyFrame ? m->KeyFrame->Index : m->Index);
+        }
+    SelectionText = s;
+    SelectionDirty = false;
+    return s;
+}
+
+void TObjectLine::SelectInTree()
+{
+    if (!Timeline || !Timeline->ObjectsTree || Timeline->SelectedLine == this || Guid.IsEmpty())
+        return;
+    Timeline->ObjectsTree->FocusObject(Guid);
+}
+
+// ---- the keyframe selection of the timeline
+
+void TSlideTimeline::SelectOnlyMark(TKeyFrameMark* mark)
+{
+    for (TObjectLine* l : Lines)
+        l->SelectOnly(mark && mark->Line == l ? mark : nullptr);
+}
+
+void TSlideTimeline::CommitSelection(bool mirror)
+{
+    if (SelectionDirty) {
+        TKovObjectProps* saved = mirror && EditorSource ? EditorSource->GetRootProps() : nullptr;
+        for (TObjectLine* l : Lines) {
+            if (!l->Props)
+                continue;
+            const UnicodeString text = l->GetSelectionText();
+            UnicodeString stored;
+            l->Props->GetSelFrames(stored);
+            if (text != stored)
+                l->Props->SetSelFrames(text);
+            if (saved)
+                if (TKovObjectProps* p = saved->FindInTree(l->Props->GUID); p && p != l->Props)
+                    p->SetSelFrames(text);
+        }
+    }
+    SyncPropList(false);
+}
+
+void TSlideTimeline::CollectSelectedKeyFrames()
+{
+    if (!SelectionDirty)
+        return;
+    SelectedKeyFrames.clear();
+    for (TObjectLine* l : Lines) {
+        l->GetSelectionText();
+        for (TKeyFrameMark* m : l->Marks)
+            if (m->Selected && m->KeyFrame)
+                SelectedKeyFrames.push_back(m->KeyFrame);
+    }
+    SelectedCount = int32_t(SelectedKeyFrames.size());
+    KeyFramesChanged = true;
+    SelectionDirty = false;
+}
+
+TPoint TSlideTimeline::GetCursorAnchor() const
+{
+    const TObjectLine* l = GetSelectedLine();
+    if (!l)
+        return {-1, 0};
+    return {l->Index, int32_t(std::clamp(TimelineRoundMs(CursorTime), -2e9, 2e9))};
+}
+
+void TSlideTimeline::SelectRange(TPoint a, TPoint b, bool add)
+{
+    if (a.X < 0 || b.X < 0)
+        return;
+    if (b.Y < a.Y)
+        std::swap(a, b);
+    const int32_t first = std::min(a.X, b.X), last = std::max(a.X, b.X);
+    for (int32_t i = 0; i < int32_t(Lines.size()); ++i) {
+        TObjectLine* l = Lines[size_t(i)];
+        if (i < first || i > last) {
+            if (!add)
+                l->SelectOnly(nullptr);
+            continue;
+        }
+        for (TKeyFrameMark* m : l->Marks) {
+            const double r = TimelineRoundMs(m->Time());
+            const bool in = r >= a.Y && r <= b.Y;
+            if (in || !add)
+                l->SetMarkSelected(m, in);
+        }
+    }
+    CommitSelection(true);
+}
+
+// ---- dragging marks
+
+void TSlideTimeline::PrepareSnap(TKeyFrameMark* mark)
+{
+    SnapHighlightIndex = -1;
+    SnapPoints.clear();
+    DraggedMarks.clear();
+    TKovSlideTimes times;
+    if (EditorSource) {
+        EditorSource->GetSlideTiming(times, SlideIndex);
+    } else if (SlideProps) {
+        times.Duration = SlideProps->Duration;
+        times.InEffect = SlideProps->InEffect;
+        times.OutEffect = SlideProps->OutEffect;
+    }
+    for (const double t : {0.0, double(times.InEffect), double(times.Duration - times.OutEffect),
+                           double(times.Duration)})
+        SnapPoints.push_back({0, t, {}});
+    for (int32_t i = 0; i < int32_t(Lines.size()); ++i) {
+        TObjectLine* l = Lines[size_t(i)];
+        const bool inView = i >= FirstVisible && i <= LastVisible;
+        for (TKeyFrameMark* m : l->Marks) {
+            if (m == mark)
+                continue;
+            if (m->Selected) {
+                m->DragStart = m->Time();
+                DraggedMarks.push_back(m);
+            } else if (inView && l != mark->Line && m->KeyFrame) {
+                SnapPoints.push_back({0, m->Time(), {m}});
+            }
+        }
+    }
+    std::stable_sort(SnapPoints.begin(), SnapPoints.end(),
+                     [](const TSnapPoint& a, const TSnapPoint& b) { return a.Time < b.Time; });
+    std::vector<TSnapPoint> kept;
+    for (TSnapPoint& p : SnapPoints) {
+        if (!kept.empty() && TimelineRoundMs(p.Time) <= TimelineRoundMs(kept.back().Time)) {
+            if (!kept.back().Marks.empty())
+                kept.back().Marks.insert(kept.back().Marks.end(), p.Marks.begin(), p.Marks.end());
+            continue;
+        }
+        kept.push_back(std::move(p));
+    }
+    for (TSnapPoint& p : kept)
+        p.X = TimeToX(p.Time);
+    // Runs of three or more points on one pixel keep their first and last.
+    SnapPoints.clear();
+    for (size_t i = 0; i < kept.size(); ++i) {
+        const bool inner = i > 0 && i + 1 < kept.size() && kept[i - 1].X == kept[i].X &&
+                           kept[i + 1].X == kept[i].X;
+        if (!inner)
+            SnapPoints.push_back(std::move(kept[i]));
+    }
+}
+
+void TSlideTimeline::Snap(int32_t& x, double& t)
+{
+    int32_t winner = -1;
+    if (x != 2147483647) {
+        const double m = (XToTime(x - 1, false) + XToTime(x + 1, false)) / 2;
+        double best = 0;
+        for (int32_t i = 0; i < int32_t(SnapPoints.size()); ++i) {
+            const TSnapPoint& p = SnapPoints[size_t(i)];
+            if (std::abs(int64_t(p.X) - x) > SnapDistance)
+                continue;
+            const double d = std::fabs(p.Time - m);
+            if (winner < 0 || d < best) {
+                winner = i;
+                best = d;
+            }
+        }
+    }
+    if (winner != SnapHighlightIndex) {
+        if (SnapHighlightIndex >= 0 && SnapHighlightIndex < int32_t(SnapPoints.size()))
+            for (TKeyFrameMark* m : SnapPoints[size_t(SnapHighlightIndex)].Marks)
+                m->SetSnapHighlight(false);
+        if (winner >= 0)
+            for (TKeyFrameMark* m : SnapPoints[size_t(winner)].Marks)
+                m->SetSnapHighlight(true);
+        SnapHighlightIndex = winner;
+    }
+    if (winner >= 0) {
+        x = SnapPoints[size_t(winner)].X;
+        t = SnapPoints[size_t(winner)].Time;
+    }
+}
+
+namespace {
+// Sorts props' keyframes by time, leaving the list's changed state as it was.
+void SortKeepingChanged(TKovObjectProps* props)
+{
+    if (!props)
+        return;
+    const bool changed = props->KeyFrames.IsChanged();
+    props->SortKeyFrames();
+    if (!changed)
+        props->KeyFrames.MarkChanged(false);
+}
+}  // namespace
+
+void TSlideTimeline::DragTo(TKeyFrameMark* mark, double t)
+{
+    const double delta = t - mark->DragStart;
+    TObjectLine* prev = nullptr;
+    auto finishLine = [&](TObjectLine* l) {
+        if (!l || l == mark->Line)
+            return;
+        SortKeepingChanged(l->Props);
+        l->PlaceMarks();
+        l->Invalidate();  // the visible interval follows the keyframes
+    };
+    for (TKeyFrameMark* r : DraggedMarks) {
+        if (r->Line != prev) {
+            finishLine(prev);
+            prev = r->Line;
+        }
+        if (r->KeyFrame) {
+            const bool changed = r->Line->Props && r->Line->Props->KeyFrames.IsChanged();
+            r->KeyFrame->SetTime(r->DragStart + delta);
+            if (r->Line->Props && !changed)
+                r->Line->Props->KeyFrames.MarkChanged(false);
+        }
+        r->SetPosition(TimeToX(r->DragStart + delta) - r->Width() / 2, r->GetPosition().Y);
+    }
+    finishLine(prev);
+    if (mark->KeyFrame)
+        mark->KeyFrame->SetTime(t);
+    if (mark->Target) {
+        SortKeepingChanged(mark->Target);
+        if (mark->Target != mark->Line->Props)
+            SortKeepingChanged(mark->Line->Props);
+    }
+    SetCursorTime(t);
+    mark->Line->PlaceMarks();
+    mark->Line->Invalidate();
+    RefreshPropList();
+}
+
+void TSlideTimeline::EndDrag(TKeyFrameMark* mark, bool commit)
+{
+    if (!mark || !mark->Target)
+        return;
+    auto keep = TRef<TKeyFrameMark>::Share(mark);
+    const bool wasDragging = mark->Dragging;
+    mark->Dragging = false;
+    int32_t far = 2147483647;
+    double t = 0;
+    Snap(far, t);
+    if (commit) {
+        CommitKeyFrameOrder();
+        CommitChange();
+    } else if (wasDragging) {
+        // Put the times back here too: without an editor source nothing reloads them.
+        for (TKeyFrameMark* r : DraggedMarks)
+            if (r->KeyFrame)
+                r->KeyFrame->SetTime(r->DragStart);
+        if (mark->KeyFrame)
+            mark->KeyFrame->SetTime(mark->DragStart);
+        for (TObjectLine* l : Lines) {
+            SortKeepingChanged(l->Props);
+            l->PlaceMarks();
+        }
+        if (mark->Target && mark->Line && mark->Target != mark->Line->Props)
+            SortKeepingChanged(mark->Target);
+        RevertChange();
+    }
+    DraggedMarks.clear();
+    mark->Target = nullptr;
+}
+
+void TSlideTimeline::CommitKeyFrameOrder()
+{
+    for (TObjectLine* l : Lines) {
+        if (l->Marks.empty() || !l->Props || (!l->SelectionDirty && l->SelectionText.empty()))
+            continue;
+        for (size_t i = 1; i < l->Marks.size(); ++i)
+            if (l->Marks[i]->Time() < l->Marks[i - 1]->Time()) {
+                l->Props->KeyFramesChanged(true);
+                l->RebindSorted();
+                l->Props->SetSelFrames(l->GetSelectionText());
+                break;
+            }
+        if (l->SelectedMarkCount() > 0 && !l->Props->KeyFrames.IsChanged())
+            l->Props->KeyFrames.MarkChanged(true);
+    }
+    if (!SyncSlideTimes())
+        for (TObjectLine* l : Lines)
+            if (l->Props && l->Props->KeyFrames.IsChanged())
+                for (TKeyFrameMark* m : l->Marks)
+                    if (m->Selected && m->KeyFrame)
+                        m->KeyFrame->SaveTime();
+}
+
+bool TSlideTimeline::SyncSlideTimes()
+{
+    if (!EditorSource)
+        return false;
+    const bool changed = EditorSource->UpdateScaleTimes(SlideIndex);
+    if (changed && SlideProps)
+        SlideProps->SaveTimes(true, false);
+    return changed;
+}
+
+bool TSlideTimeline::CancelMarkDrag()
+{
+    if (!PressedMark)
+        return false;
+    TKeyFrameMark* m = PressedMark;
+    PressedMark = nullptr;
+    EndDrag(m, false);
+    return true;
+}
+
+void TSlideTimeline::CommitChange()
+{
+    if (EditorSource)
+        EditorSource->CommitChange(0);
+}
+
+void TSlideTimeline::RevertChange()
+{
+    if (EditorSource)
+        EditorSource->RevertChanges();
+}
+
+void TSlideTimeline::KeyEvent(TKeyboardData& key)
+{
+    if (key.Kind == kdKeyDown && key.Key == vkEscape && CancelMarkDrag()) {
+        key.Handled = true;
+        return;
+    }
+    TFrameControl::KeyEvent(key);
+    if (!key.Handled)
+        HandleKey(key);
+}
+
+// ---- keyframe commands
+
+bool TSlideTimeline::ExecuteCommand(bool execute, int32_t id)
+{
+    const bool hasDuration = SlideProps && GetSlideDuration() > 0;
+    bool enabled = false;
+    switch (id) {
+    case 150: enabled = hasDuration; break;
+    case 152: {
+        CollectSelectedKeyFrames();
+        enabled = !Playing && hasDuration && SelectedKeyFrames.size() == 1;
+        break;
+    }
+    case 151:
+        for (const TObjectLine* l : Lines)
+            if (l->Marks.size() >= 2 && l->SelectedMarkCount() > 0)
+                enabled = !Playing;
+        break;
+    case 156: enabled = Lines.size() >= 2; break;
+    case 153: enabled = hasDuration; break;
+    case 206: enabled = hasDuration; break;
+    case 154:
+    case 155: enabled = true; break;
+    default: return false;
+    }
+    if (!execute)
+        return enabled;
+    switch (id) {
+    case 150:
+        if (enabled && !Playing && !Lines.empty())
+            AddKeyFrame(false);
+        return enabled;
+    case 152: return enabled && AddKeyFrame(true);
+    case 151: return !Playing && DeleteSelectedKeyFrames();
+    case 156:
+        if (enabled)
+            SelectVerticalLine();
+        return enabled;
+    case 153:
+        if (enabled && OnShiftDialog)
+            OnShiftDialog();
+        return enabled;
+    case 206:
+        if (enabled) {
+            if (Playing)
+                Stop();
+            else
+                SetPlaying(true);
+        }
+        return enabled;
+    default: StepKeyFrame(id == 154 ? -1 : 1, 0); return true;
+    }
+}
+
+bool TSlideTimeline::AddKeyFrame(bool clone)
+{
+    TObjectLine* line = GetSelectedLine();
+    if (!line || !line->Props || line->Props->Type == kotAudio ||
+        TypeHasNoKeyFrames(line->Props->Type))
+        return false;
+    return AddKeyFrameAt(line, CursorTime, clone);
+}
+
+bool TSlideTimeline::AddKeyFrameAt(TObjectLine* line, double t, bool clone)
+{
+    if (!line || !line->Props || !SlideProps || !std::isfinite(t))
+        return false;
+    TKovKeyFrame* templ = nullptr;
+    if (clone) {
+        CollectSelectedKeyFrames();
+        if (SelectedKeyFrames.size() != 1)
+            return false;
+        templ = SelectedKeyFrames[0];
+    }
+    double b = TimelineRoundMs(t);
+    const int32_t i = line->IndexOfTime(t, -1);
+    const int32_t n = int32_t(line->Marks.size());
+    if (i >= 0) {
+        const double here = TimelineRoundMs(line->Marks[size_t(i)]->Time());
+        if (i == n - 1) {
+            const double d = GetSlideDuration();
+            if (d > here)
+                b = d;
+            else if (i > 0)
+                b = std::trunc((here + TimelineRoundMs(line->Marks[size_t(i - 1)]->Time())) / 2);
+            else
+                b = 0;
+        } else {
+            b = std::trunc((here + TimelineRoundMs(line->Marks[size_t(i + 1)]->Time())) / 2);
+        }
+    }
+    if (clone) {
+        const double g = TimelineRoundMs(XToTime(TimeToX(0) + ScaleX(32), false));
+        if (std::fabs(t - b) > g)
+            b = b > t ? TimelineRoundMs(t) + g : TimelineRoundMs(t) - g;
+    }
+    SlideProps->CalcAtTime(b, true);
+    TKovKeyFrame* k = line->Props->AddKeyFrame(b, templ);
+    if (!k)
+        return false;
+    if (templ && templ->Node && k->Node)
+        for (int32_t c = 0; c < templ->Node->Count(); ++c)
+            if (auto* child = dynamic_cast<TIniObject*>(templ->Node->Items(c)))
+                k->Node->Add(child->Clone());
+    line->Props->KeyFramesChanged(false);
+    // The new keyframe alone is selected.
+    line->SyncMarks(true);
+    for (TKeyFrameMark* m : line->Marks)
+        if (m->KeyFrame == k)
+            SelectOnlyMark(m);
+    CommitSelection(false);
+    SyncSlideTimes();
+    CommitChange();
+    SetCursorTime(b);
+    Invalidate();
+    return true;
+}
+
+bool TSlideTimeline::DeleteSelectedKeyFrames()
+{
+    CollectSelectedKeyFrames();
+    int32_t left = SelectedCount;
+    std::vector<TIniObject*> blocks;
+    bool deleted = false;
+    for (TObjectLine* l : Lines) {
+        if (left <= 0)
+            break;
+        if (!l->Props)
+            continue;
+        bool lost = false, unselectedAfter = false;
+        for (int32_t i = int32_t(l->Marks.size()) - 1; i >= 0 && left > 0; --i) {
+            TKeyFrameMark* m = l->Marks[size_t(i)];
+            if (!m->Selected) {
+                unselectedAfter = true;
+                continue;
+            }
+            --left;
+            if ((i > 0 || unselectedAfter) && m->KeyFrame && l->Props->KeyFrames.Count() > 1) {
+                if (TIniObject* block = m->KeyFrame->RemovableNode())
+                    blocks.push_back(block);
+                l->SetMarkSelected(m, false);
+                TKovKeyFrame* k = m->KeyFrame;
+                m->KeyFrame = nullptr;
+                Free(k);
+                lost = true;
+            }
+        }
+        if (lost) {
+            deleted = true;
+            // The blocks leave the object now; the keyframes that stay are renumbered.
+            for (TIniObject* b : blocks)
+                if (b->Parent() == l->Props->Node)
+                    l->Props->Node->Extract(b->Index());
+            l->Props->RenumberKeyPoints();
+            l->Props->KeyFramesChanged(false);
+            const UnicodeString keep = [&] {
+                UnicodeString s;
+                for (const TKeyFrameMark* m : l->Marks)
+                    if (m->Selected && m->KeyFrame)
+                        s += (s.empty() ? u"" : u",") + IntToStr(m->KeyFrame->Index);
+                return s;
+            }();
+            l->Props->SetSelFrames(keep);
+            l->LoadSelection(true);
+        }
+    }
+    CommitSelection(false);
+    if (!deleted)
+        return false;
+    CommitChange();
+    SetCursorTime(CursorTime);
+    for (TIniObject* b : blocks)
+        Free(b);
+    Invalidate();
+    return true;
+}
+
+bool TSlideTimeline::StepKeyFrame(int32_t dt, int32_t dline)
+{
+    TObjectLine* line = GetSelectedLine();
+    if (!line)
+        return false;
+    const double before = CursorTime;
+    double e = TimelineRoundMs(CursorTime);
+    const int32_t n = int32_t(line->Marks.size());
+    if (dt < 0) {
+        int32_t i = 0;
+        while (i < n && TimelineRoundMs(line->Marks[size_t(i)]->Time()) < e)
+            ++i;
+        if (i > 0)
+            e = TimelineRoundMs(line->Marks[size_t(i - 1)]->Time());
+        else
+            e = std::min(n > 0 ? line->Marks[0]->Time() : 0.0, 0.0);
+    } else if (dt > 0) {
+        int32_t i = 0;
+        while (i < n && TimelineRoundMs(line->Marks[size_t(i)]->Time()) <= e)
+            ++i;
+        if (i < n)
+            e = TimelineRoundMs(line->Marks[size_t(i)]->Time());
+        else
+            e = std::max(GetSlideDuration(), n > 0 ? line->Marks[size_t(n - 1)]->Time() : 0.0);
+    }
+    if (dline != 0 && !Lines.empty()) {
+        const int32_t to = std::clamp(line->Index + (dline < 0 ? -1 : 1), 0,
+                                      int32_t(Lines.size()) - 1);
+        if (Lines[size_t(to)] != SelectedLine)
+            Lines[size_t(to)]->SelectInTree();
+    }
+    SetCursorTime(e);
+    return std::fabs(CursorTime - before) > 0.0001;
+}
+
+void TSlideTimeline::SelectVerticalLine()
+{
+    for (TObjectLine* l : Lines)
+        l->SelectOnly(l->MarkAtTime(CursorTime, -1));
+    CommitSelection(true);
+}
+
+bool TSlideTimeline::HandleKey(TKeyboardData& key)
+{
+    if (key.Kind != kdKeyDown)
+        return false;
+    // The keyframe commands' shortcuts while the timeline has the keys.
+    const TShiftState mods = key.Shift & kModifierBits;
+    int32_t id = 0;
+    if (key.Key == vkInsert && mods == 0)
+        id = 150;
+    else if (key.Key == vkInsert && mods == ssAlt)
+        id = 152;
+    else if (key.Key == vkDelete && mods == ssCtrl)
+        id = 151;
+    else if (key.Key == 'E' && mods == ssCtrl)
+        id = 153;
+    else if (key.Key == 'P' && mods == ssCtrl)
+        id = 206;
+    else if ((key.Key == vkLeft || key.Key == vkRight) && mods == ssCtrl)
+        id = key.Key == vkLeft ? 154 : 155;
+    if (id) {
+        ExecuteCommand(true, id);
+        key.Handled = true;
+        return true;
+    }
+    if (mods != 0)
+        return false;
+    switch (key.Key) {
+    case vkLeft: StepKeyFrame(-1, 0); break;
+    case vkRight: StepKeyFrame(1, 0); break;
+    case vkUp: StepKeyFrame(0, -1); break;
+    case vkDown: StepKeyFrame(0, 1); break;
+    case vkDelete: DeleteSelectedKeyFrames(); break;
+    default: return false;
+    }
+    key.Handled = true;
+    return true;
+}
+
+void TSlideTimeline::ApplyShift(double delta, bool final, bool selectedOnly)
+{
+    if (!std::isfinite(delta))
+        delta = 0;
+    for (TObjectLine* l : Lines) {
+        for (TKeyFrameMark* m : l->Marks) {
+            if (m->Selected != selectedOnly || !m->KeyFrame)
+                continue;
+            const double t = m->KeyFrame->Time + delta;
+            m->SetPosition(TimeToX(t) - m->Width() / 2, m->GetPosition().Y);
+            if (final) {
+                m->KeyFrame->SetTime(t);
+                m->KeyFrame->SaveTime();
+            }
+        }
+        if (final && l->Props) {
+            l->Props->KeyFramesChanged(true);
+            l->RebindSorted();
+        }
+        l->Invalidate();
+    }
+    if (SlideView)
+        SlideView->Invalidate();
+}
+
+bool TSlideTimeline::FinishShift(const UnicodeString& text, bool ok)
+{
+    CollectSelectedKeyFrames();
+    const bool selectedOnly = SelectedCount > 0;
+    const UnicodeString t = Trim(text);
+    bool valid = !t.empty();
+    int64_t v = 0;
+    for (size_t i = 0; i < t.size() && valid; ++i) {
+        const char16_t c = t[i];
+        if (c == u'-' && i == 0 && t.size() > 1)
+            continue;
+        valid = c >= u'0' && c <= u'9' && v < 100000000000LL;
+        v = v * 10 + (c - u'0');
+    }
+    if (!ok || !valid) {
+        ApplyShift(0, false, selectedOnly);
+        for (TObjectLine* l : Lines)
+            l->PlaceMarks();
+        return false;
+    }
+    const double d = std::clamp(double(t[0] == u'-' ? -v : v), -1e6, 1e6);
+    ApplyShift(d, true, selectedOnly);
+    CommitSelection(false);
+    SyncSlideTimes();
+    CommitChange();
+    return true;
+}
+
+
+// ---- the undo steps of property-list edits
+
+UnicodeString TSlideTimeline::KeyFramesKey(std::span<TKovKeyFrame* const> frames)
+{
+    UnicodeString s;
+    for (const TKovKeyFrame* k : frames) {
+        if (!s.empty())
+            s += u":";
+        if (k && k->Owner)
+            s += k->Owner->GUID.ToUnicode();
+        s += u"." + IntToStr(k ? k->Index : -1);
+    }
+    return s;
+}
+
+namespace {
+// The keyframe of the saved tree that matches k (same object GUID, same index); nil without.
+TKovKeyFrame* SavedKeyFrame(TKovObjectProps* savedRoot, const TKovKeyFrame* k)
+{
+    if (!savedRoot || !k || !k->Owner || !k->Node)
+        return nullptr;
+    TKovObjectProps* p = savedRoot->GUID.SameBytes(k->Owner->GUID)
+                             ? savedRoot
+                             : savedRoot->FindInTree(k->Owner->GUID);
+    TKovKeyFrame* s = p ? p->KeyFrames.Get(k->Index) : nullptr;
+    return s && s->Node ? s : nullptr;
+}
+
+TIniObject* ChildWithId(TIniObject* block, const UnicodeString& id)
+{
+    if (!block)
+        return nullptr;
+    for (int32_t i = 0; i < block->Count(); ++i)
+        if (auto* o = dynamic_cast<TIniObject*>(block->Items(i)))
+            if (TIniItem::GetValue(TIniList::FindKey(o, u"id")) == id)
+                return o;
+    return nullptr;
+}
+}  // namespace
+
+void TSlideTimeline::PropListChanged(int32_t kind, const UnicodeString& name,
+                                     const UnicodeString& text,
+                                     std::span<TKovKeyFrame* const> frames)
+{
+    if (kind == 4) {
+        RevertChange();
+        return;
+    }
+    if (!EditorSource) {
+        if (kind == 0)
+            CommitKeyFrameOrder();
+        return;
+    }
+    if (kind == 1 && !name.empty()) {
+        const UnicodeString key = name + u":" + KeyFramesKey(frames);
+        if (EditorSource->CanMergeChange(key)) {
+            TKovObjectProps* saved = EditorSource->GetRootProps();
+            std::vector<std::pair<TKovKeyFrame*, TKovKeyFrame*>> pairs;
+            for (TKovKeyFrame* k : frames) {
+                TKovKeyFrame* s = SavedKeyFrame(saved, k);
+                if (!s) {
+                    pairs.clear();
+                    break;
+                }
+                pairs.push_back({k, s});
+            }
+            if (!pairs.empty()) {
+                for (auto& [k, s] : pairs)
+                    s->Node->Assign(k->Node);
+                EditorSource->NotifyChange(7);
+                return;
+            }
+        }
+        EditorSource->CommitKeyedChange(key, 7);
+        return;
+    }
+    if (kind == 3 && !name.empty() && !text.empty()) {
+        const UnicodeString key = name + u":" + text + u":" + KeyFramesKey(frames);
+        if (EditorSource->CanMergeChange(key) && !frames.empty()) {
+            TIniObject* edited = frames[0] ? ChildWithId(frames[0]->Node, text) : nullptr;
+            TKovKeyFrame* s = SavedKeyFrame(EditorSource->GetRootProps(), frames[0]);
+            TIniObject* target = s ? ChildWithId(s->Node, text) : nullptr;
+            if (edited && target) {
+                target->Assign(edited);
+                EditorSource->NotifyChange(0);
+                return;
+            }
+        }
+        EditorSource->CommitKeyedChange(key, 0);
+        return;
+    }
+    if (kind == 0)
+        CommitKeyFrameOrder();
+    CommitChange();
 }
 
 TSlideTimeline* CreateSlideTimeline(TFrameControl* parent, TFrameControl*, bool waveformAllowed,
