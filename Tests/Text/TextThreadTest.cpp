@@ -51,15 +51,15 @@ class TGateGenerator : public TShadowGenerator {
 public:
     struct TCall {
         bool HadImage = false;
-        TShadowParams Params;
+        TShadowNameFields Params;
         float Scale = 0;
     };
-    TRef<TImage> ShadowOfImage(TImage* image, const TImageParams&, const TShadowParams& shadow,
+    TRef<TImage> ShadowOfImage(TImage* image, const TImageParams&, const TShadowNameFields& shadow,
                                float scale, TFileAccessorIntf*) override
     {
         return Pass({image != nullptr, shadow, scale});
     }
-    TRef<TImage> ShadowOfParams(const TShadowParams& shadow, TFileAccessorIntf*) override
+    TRef<TImage> ShadowOfParams(const TShadowNameFields& shadow, TFileAccessorIntf*) override
     {
         return Pass({false, shadow, 0});
     }
@@ -116,7 +116,7 @@ public:
     int32_t Waits = 0;
 };
 
-void ReadStandInShadow(const UnicodeString&, TShadowParams& p)
+void ReadStandInShadow(const UnicodeString&, TShadowNameFields& p)
 {
     p.Rect = {0, 0, 100, 50};
     p.Margin = {5, 10};

@@ -15,7 +15,7 @@
 
 namespace kov {
 
-const TAspectPreset kAspectPresets[8] = {
+const TProjectAspectPreset kAspectPresets[8] = {
     {u"5-4", 1920, 1536},   {u"4-3", 1024, 768},   {u"3-2", 1920, 1280}, {u"16-10", 1920, 1200},
     {u"16-9", 1920, 1080},  {u"9-16", 1080, 1920}, {u"1-1", 1080, 1080}, {u"Custom", 0, 0}};
 

@@ -13,12 +13,12 @@ class TFrameOptionsList;
 class TOptionsLine;
 class TOptionsProp;
 
-struct TAspectPreset {
+struct TProjectAspectPreset {
     const char16_t* Value;
     int32_t Width, Height;
 };
 // "5-4" ... "Custom" (size 0: unchanged), in the combo's order.
-extern const TAspectPreset kAspectPresets[8];
+extern const TProjectAspectPreset kAspectPresets[8];
 
 class TKovNewProjectFrame : public TFrameDialogForm {
 public:

@@ -38,7 +38,7 @@ bool SameTile(const TTrackFile& a, const TTrackFile& b)
 
 // ---------------------------------------------------------------------------------------------
 
-TSlideTrackWave::TSlideTrackWave(TDrawFrame* frame, TSlideTrack* row)
+TSlideTrackWave::TSlideTrackWave(TDrawFrame* frame, TSlideEditorTrack* row)
     : TFrameControl(frame), Row(row)
 {
 }
@@ -78,7 +78,7 @@ void TSlideTrackWave::Paint(TDrawSurfaceEx* surface)
 
 // ---------------------------------------------------------------------------------------------
 
-TSlideTrack::TSlideTrack(TDrawFrame* frame, TSlideTrackList* list, int32_t index)
+TSlideEditorTrack::TSlideEditorTrack(TDrawFrame* frame, TSlideTrackList* list, int32_t index)
     : TFrameControl(frame), List(list), Index(index)
 {
     Caption = CreateFrameCaption(CreateChildFrame(), u"");
@@ -90,12 +90,12 @@ TSlideTrack::TSlideTrack(TDrawFrame* frame, TSlideTrackList* list, int32_t index
     ShadeAfter->SetColor(shade);
 }
 
-void TSlideTrack::Paint(TDrawSurfaceEx* surface)
+void TSlideEditorTrack::Paint(TDrawSurfaceEx* surface)
 {
     surface->FillRect({0, Height() - 1, Width(), Height()}, List->LineColor, 1.0);
 }
 
-void TSlideTrack::UpdateFrom(TTrackFileList* track)
+void TSlideEditorTrack::UpdateFrom(TTrackFileList* track)
 {
     Caption->SetText(!track->FileName.empty()
                          ? track->FileName
@@ -129,7 +129,7 @@ void TSlideTrack::UpdateFrom(TTrackFileList* track)
     }
 }
 
-void TSlideTrack::LayoutAt(int32_t y)
+void TSlideEditorTrack::LayoutAt(int32_t y)
 {
     const int32_t w = List->Width(), h = List->RowHeight;
     SetBoundsRect({0, y, w, y + h});
@@ -294,7 +294,7 @@ void TSlideTrackList::SetFullView(bool flag)
     FullView = flag;
     if (!Store)
         return;
-    for (TSlideTrack* r : Rows)
+    for (TSlideEditorTrack* r : Rows)
         Free(r);
     Rows.clear();
     Store->ReleaseIdle();
@@ -310,7 +310,7 @@ void TSlideTrackList::Rebuild()
         for (int32_t i = 0; i < Tracks->GetCount(); ++i) {
             if (n == Rows.size())
                 Rows.push_back(HandToParent(
-                    new TSlideTrack(Content->CreateChildFrame(), this, int32_t(n)), u""));
+                    new TSlideEditorTrack(Content->CreateChildFrame(), this, int32_t(n)), u""));
             Rows[n]->UpdateFrom(Tracks->GetTrack(i));
             ++n;
         }
@@ -328,7 +328,7 @@ void TSlideTrackList::LayoutRows()
 {
     Divider->SetBoundsRect({0, 0, Width(), DividerHeight});
     int32_t y = DividerHeight;
-    for (TSlideTrack* r : Rows) {
+    for (TSlideEditorTrack* r : Rows) {
         r->LayoutAt(y);
         y += RowHeight;
     }

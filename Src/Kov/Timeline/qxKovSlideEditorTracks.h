@@ -20,7 +20,7 @@ class TDivPanel;
 class TFrameCaption;
 class TFramePanel;
 class TFrameScrollBar;
-class TSlideTrack;
+class TSlideEditorTrack;
 class TSlideTrackList;
 class TTrackList;
 class TWaveFormData;
@@ -29,19 +29,19 @@ class TWaveFormStore;
 // One item's waveform in a row.
 class TSlideTrackWave : public TFrameControl {
 public:
-    TSlideTrackWave(TDrawFrame* frame, TSlideTrack* row);
+    TSlideTrackWave(TDrawFrame* frame, TSlideEditorTrack* row);
     void Dispose() override;
     void Paint(TDrawSurfaceEx* surface) override;
 
-    TSlideTrack* Row;
+    TSlideEditorTrack* Row;
     TTrackFile Item;  // a copy
     TRef<TWaveFormData> Data;
     int32_t DrawOffset = -1;  // -1: draws nothing
 };
 
-class TSlideTrack : public TFrameControl {
+class TSlideEditorTrack : public TFrameControl {
 public:
-    TSlideTrack(TDrawFrame* frame, TSlideTrackList* list, int32_t index);
+    TSlideEditorTrack(TDrawFrame* frame, TSlideTrackList* list, int32_t index);
     void Paint(TDrawSurfaceEx* surface) override;
     // Caption and waves from track.
     void UpdateFrom(TTrackFileList* track);
@@ -97,7 +97,7 @@ public:
     TTrackList* Tracks = nullptr;
     TWaveFormStore* Store = nullptr;
     bool FullView = false;  // the opposite of the waveform's compact look
-    std::vector<TSlideTrack*> Rows;
+    std::vector<TSlideEditorTrack*> Rows;
     int32_t ContentHeight = 0;
     int32_t DividerHeight = 2;
     int32_t RowHeight = 25;
@@ -111,7 +111,7 @@ public:
     int32_t TileRequests = 0;  // how often a waveform was asked of the store
 
 private:
-    friend class TSlideTrack;
+    friend class TSlideEditorTrack;
     void LayoutRows();
     void UpdateScroll();
 };

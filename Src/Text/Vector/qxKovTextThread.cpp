@@ -137,7 +137,7 @@ void TAsynTextProducer::RunTask(TImageTask* task, const UnicodeString& textName,
                                 const UnicodeString& shadowName, bool dropImage,
                                 TRef<TImage>& image, TRef<TImage>& shadow)
 {
-    TShadowParams sp;
+    TShadowNameFields sp;
     ReadShadowName(shadowName, sp);
     float scale = 0;
     if (!textName.empty() && Accessor) {

@@ -8,7 +8,7 @@ namespace kov {
 
 namespace {
 
-void KeepShadowFields(const UnicodeString&, TShadowParams&) {}
+void KeepShadowFields(const UnicodeString&, TShadowNameFields&) {}
 
 std::mutex& ShadowHookLock()
 {
@@ -26,31 +26,31 @@ TShadowGenerator*& CurrentShadowGenerator()
 
 TReadShadowNameFunc ReadShadowNameHook = &KeepShadowFields;
 
-void ReadShadowName(const UnicodeString& name, TShadowParams& params)
+void ReadShadowName(const UnicodeString& name, TShadowNameFields& params)
 {
     (ReadShadowNameHook ? ReadShadowNameHook : &KeepShadowFields)(name, params);
 }
 
-void TShadowParams::SetField13(int32_t v)
+void TShadowNameFields::SetField13(int32_t v)
 {
     Dirty |= Field13 != v;
     Field13 = v;
 }
 
-void TShadowParams::SetRect(const TRectF& r)
+void TShadowNameFields::SetRect(const TRectF& r)
 {
     Dirty |= Rect.Left != r.Left || Rect.Top != r.Top || Rect.Right != r.Right ||
              Rect.Bottom != r.Bottom;
     Rect = r;
 }
 
-void TShadowParams::SetMargin(const TPointF& m)
+void TShadowNameFields::SetMargin(const TPointF& m)
 {
     Dirty |= Margin.X != m.X || Margin.Y != m.Y;
     Margin = m;
 }
 
-void TShadowParams::SetOpacity(uint8_t v)
+void TShadowNameFields::SetOpacity(uint8_t v)
 {
     Dirty |= Opacity != v;
     Opacity = v;

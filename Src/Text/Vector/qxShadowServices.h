@@ -18,7 +18,7 @@ class TImage;
 struct TImageParams;
 
 // The fields of a "Shadow: " name, by position after the prefix.
-struct TShadowParams {
+struct TShadowNameFields {
     TRectF Rect;              // 1-4: the shadow's rectangle
     TPointF Margin;           // 5-6: the extra room on each side (x, y)
     uint8_t Opacity = 255;    // 7
@@ -40,19 +40,19 @@ struct TShadowParams {
 };
 
 // Fills params from a "Shadow: " name; fields that are missing keep their values.
-using TReadShadowNameFunc = void (*)(const UnicodeString& name, TShadowParams& params);
+using TReadShadowNameFunc = void (*)(const UnicodeString& name, TShadowNameFields& params);
 extern TReadShadowNameFunc ReadShadowNameHook;  // default: changes nothing
-void ReadShadowName(const UnicodeString& name, TShadowParams& params);
+void ReadShadowName(const UnicodeString& name, TShadowNameFields& params);
 
 class TShadowGenerator : public TRefObject {
 public:
     // The shadow of an image (its parameters, the shadow's, the blur scale); null when none
     // can be made. The caller owns the result.
     virtual TRef<TImage> ShadowOfImage(TImage* image, const TImageParams& imageParams,
-                                       const TShadowParams& shadow, float scale,
+                                       const TShadowNameFields& shadow, float scale,
                                        TFileAccessorIntf* accessor) = 0;
     // The shadow of the parameters alone (the plain rectangle form).
-    virtual TRef<TImage> ShadowOfParams(const TShadowParams& shadow,
+    virtual TRef<TImage> ShadowOfParams(const TShadowNameFields& shadow,
                                         TFileAccessorIntf* accessor) = 0;
 };
 

@@ -323,7 +323,7 @@ TEST(ShadowDraw, TheBitmapLandsAroundTheRegionOffsetByDistance)
 TEST(ShadowServices, TextPicturesGetTheirShadowsThroughTheHooks)
 {
     InitShadowServices();
-    kov::TShadowParams text;
+    kov::TShadowNameFields text;
     ReadShadowName(u"Shadow: 0:0:30:20:5:5:0:2:0:8:255:255:0:0:N\\A", text);
     EXPECT_EQ(text.Rect.Right, 30);
     EXPECT_EQ(text.Field8, 2);

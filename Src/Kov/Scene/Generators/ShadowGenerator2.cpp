@@ -568,7 +568,7 @@ namespace {
 using ShadowGenerator2::kNoShadowSource;
 
 // The text library's record, field by field, and back.
-ShadowGenerator2::TShadowParams FromTextShadow(const kov::TShadowParams& s)
+ShadowGenerator2::TShadowParams FromTextShadow(const kov::TShadowNameFields& s)
 {
     ShadowGenerator2::TShadowParams p;
     p.SourceRect = s.Rect;
@@ -586,7 +586,7 @@ ShadowGenerator2::TShadowParams FromTextShadow(const kov::TShadowParams& s)
     return p;
 }
 
-void ToTextShadow(const ShadowGenerator2::TShadowParams& p, kov::TShadowParams& s)
+void ToTextShadow(const ShadowGenerator2::TShadowParams& p, kov::TShadowNameFields& s)
 {
     s.SetRect(p.SourceRect);
     s.SetMargin({p.MarginX, p.MarginY});
@@ -601,7 +601,7 @@ void ToTextShadow(const ShadowGenerator2::TShadowParams& p, kov::TShadowParams& 
     s.Text = p.SourceName;
 }
 
-void ReadTextShadowName(const UnicodeString& name, kov::TShadowParams& s)
+void ReadTextShadowName(const UnicodeString& name, kov::TShadowNameFields& s)
 {
     ShadowGenerator2::TShadowParams p = FromTextShadow(s);
     ShadowGenerator2::ParseShadowName(name, p);
@@ -612,7 +612,7 @@ void ReadTextShadowName(const UnicodeString& name, kov::TShadowParams& s)
 class TSceneShadowService : public kov::TShadowGenerator {
 public:
     TRef<TImage> ShadowOfImage(TImage* image, const TImageParams& imageParams,
-                               const kov::TShadowParams& shadow, float scale,
+                               const kov::TShadowNameFields& shadow, float scale,
                                TFileAccessorIntf* accessor) override
     {
         ShadowGenerator2::TShadowParams p = FromTextShadow(shadow);
@@ -626,7 +626,7 @@ public:
             ShadowGenerator2::TShadowGenerator::TProgress());
         return generator->MakeShadow(p, accessor, silhouette ? image : nullptr);
     }
-    TRef<TImage> ShadowOfParams(const kov::TShadowParams& shadow,
+    TRef<TImage> ShadowOfParams(const kov::TShadowNameFields& shadow,
                                 TFileAccessorIntf* accessor) override
     {
         ShadowGenerator2::TShadowParams p = FromTextShadow(shadow);
