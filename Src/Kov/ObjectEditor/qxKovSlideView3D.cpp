@@ -8,6 +8,7 @@
 #include "SysPixelFormat.h"
 #include "qxDrawSurface.h"
 #include "qxControlStyles.h"
+#include "qxFrameControlStyles.h"
 #include "qxFrameControls.h"
 #include "qxImage.h"
 #include "qxIni.h"

@@ -169,7 +169,7 @@ public:
     void Dispose() override;
     // BackColor is the style set's colour ramp at 0.2, ShadeColor the same with alpha 0xAA;
     // without a style set both keep their defaults.
-    void InitControls();
+    void InitControls() override;
     void Resize() override;
 
     // Builds slide slideIndex (0-based) of slideCount from the sections OnGetSection answers
