@@ -571,15 +571,17 @@ void TKovObjectTree::SetRoot(TKovObjectProps* root, TKovObjectProps* mirror)
     if (DragHelper)
         DragHelper->EndDrag();
     SelectionPending = false;
-    List->SetActiveControl(nullptr);
-    Root = root;
-    MirrorRoot = EditorSource ? EditorSource->GetRootProps() : mirror;
+    // The rows let go of the old objects first: they may be freed already (a slide loaded
+    // again), and taking the focus away below unselects the focused row.
     for (int32_t i = 0; i < List->GetCount(); ++i)
         if (auto* r = Row(i)) {
             r->Props = r->Twin = nullptr;
             r->TwinKnown = false;
             r->Expanded = false;
         }
+    List->SetActiveControl(nullptr);
+    Root = root;
+    MirrorRoot = EditorSource ? EditorSource->GetRootProps() : mirror;
     const int32_t n = root ? FillRows(root, 0, 0) : 0;
     for (int32_t i = List->GetCount(); i-- > n;)
         Free(List->GetItem(i));
