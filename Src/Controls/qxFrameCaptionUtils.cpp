@@ -183,7 +183,7 @@ void SetPathCaption(TFrameCaption* caption, const UnicodeString& path)
     if (!fn) {
         fn = HandToParent(new TCaption2(caption->CreateChildFrame()), u"fn");
         caption->GetEvents()->Add(fcResize, fn);
-        caption->SetImagePosition(0);
+        caption->SetImagePosition(3);  // the name follows the folder
     }
     UnicodeString folder = path.substr(0, folderLen);
     const UnicodeString name = path.substr(folderLen);

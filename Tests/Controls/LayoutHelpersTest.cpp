@@ -210,6 +210,8 @@ TEST(PathCaption, ShowsTheFolderThenTheNameCaption)
     EXPECT_EQ(fn->GetName(), u"fn");
     EXPECT_EQ(fn->GetText(), u"/trip.kov");
     EXPECT_EQ(fn->Width(), 9 * test::kFixedAdvance);
+    EXPECT_GE(fn->GetPosition().X, c->TextPos().X + 15 * test::kFixedAdvance)
+        << "the name follows the folder";
     c->SetSize(300, 24);
     EXPECT_EQ(fn->Height(), 24) << "its height follows";
     SetPathCaption(c, u"C:\\Shows\\trip.kov");

@@ -143,6 +143,8 @@ void TFrameCaption::SetCentered(uint8_t alignment)
     Invalidate();
 }
 
+// Beside 0, 1 and 2 (group, left edge, right edge), 3 places the children right after the text
+// in reading order (a path caption's name after its folder).
 void TFrameCaption::SetImagePosition(uint8_t position)
 {
     if (position == FImagePosition)
@@ -296,7 +298,8 @@ void TFrameCaption::Layout()
         x = Width() - rowW;
     } else {
         const int32_t g = AlignSpan(FAlignment, FRightToLeft, 0, Width(), drawn + r);
-        const bool imagesAfter = (FImagePosition == 0) == FRightToLeft;
+        // Group: the children lead in reading order; 3: they follow the text.
+        const bool imagesAfter = FImagePosition == 3 ? !FRightToLeft : FRightToLeft;
         if (imagesAfter) {
             FTextX = g;
             x = g + drawn + FSpacing;
