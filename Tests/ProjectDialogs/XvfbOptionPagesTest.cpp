@@ -1,10 +1,14 @@
 // The navigation-bar page, the shadow dialog and the comment-font page on a real window
 // (RunOnXvfb.sh): the page's preview holds the bar's picture on grey 128 while the dark preview
 // is on and on white otherwise; the shadow dialog's dial turns with a click; the comment
-// preview shows red sample lines. Runs only where the test command set
-// KOV_XVFB_TEST; KOV_SCREENSHOT_DIR keeps screenshots as PNG files.
+// preview shows red sample lines; the custom-dialogs page's buttons keep their size. The pages
+// run in English from the shipped language file, and every text they ask for must be there.
+// Runs only where the test command set KOV_XVFB_TEST; KOV_SCREENSHOT_DIR keeps screenshots as
+// PNG files.
 #include "GuiTestUtil.h"
 #include "UiDriver.h"
+#include "KovDialogsFrame.h"
+#include "KovLangTexts.h"
 #include "KovNavBarFrame.h"
 #include "KovProject.h"
 #include "KovShadowFrame.h"
@@ -29,6 +33,27 @@ namespace {
 
 class XvfbOptionPages : public test::XvfbFormTest {
 protected:
+    void SetUp() override
+    {
+        test::XvfbFormTest::SetUp();
+        LoadLanguageFiles(UTF8ToUnicode(std::string(KOV_TEST_DATA) + "/../../Data"), u"English");
+        // Every text a page asks for and the language file lacks (it would show as a key name).
+        TTranslateHook english = TranslateHook;
+        TranslateHook = [this, english](const UnicodeString& section, const UnicodeString& key,
+                                        const UnicodeString& def) {
+            UnicodeString text = english(section, key, def);
+            if (text == def && (def.empty() || def[0] == u'?' || def == u"-notranslation-"))
+                Missing.push_back(UnicodeToUTF8(section + u"/" + key));
+            return text;
+        };
+    }
+    void TearDown() override
+    {
+        FreeLanguageFiles();
+        test::XvfbFormTest::TearDown();
+        EXPECT_TRUE(Missing.empty()) << "texts missing from English.ini, first: " << Missing[0];
+    }
+    std::vector<std::string> Missing;
     uint32_t WindowId() { return uint32_t(Form->ServiceForm->Controller->ExistingHandle()); }
     void ShowAndSettle()
     {
@@ -175,6 +200,34 @@ TEST_F(XvfbOptionPages, CommentFontPageShowsItsSampleLines)
                 ++red;
         }
     EXPECT_GT(red, 5);
+}
+
+TEST_F(XvfbOptionPages, CustomDialogsPageKeepsItsButtonsWhole)
+{
+    auto project = New<TKovProject>();
+    TIniFile* doc = project->Document();
+    doc->WriteString(u"dialog_1_", u"SlideID", u"Welcome");
+    doc->WriteString(u"Main", u"custom_dialog1", u"Welcome");
+    doc->WriteString(u"Main", u"opt_customdialogscount", u"1");
+    Form = static_cast<TDrawFormServices*>(CreateFormServices(0, false));
+    Form->SetCaption(u"KovCustomDialogs");
+    auto* page = CreateDialogForm<TKovDialogsFrame>(Form->RootControl);
+    page->Build(project.Get());
+    page->Load();
+    Form->SetBoundsRect({0, 0, page->Width(), page->Height()});
+    ShowAndSettle();
+    Shot("custom-dialogs-page.png");
+    // The delete cross sits on a button at least as wide as it is high, right of the editor
+    // button and inside the page.
+    for (TFrameButton* b : {page->AddButton, page->EditButton, page->DeleteButton}) {
+        ASSERT_TRUE(b);
+        EXPECT_GE(b->Width(), b->Height()) << UnicodeToUTF8(b->GetName());
+    }
+    const TPoint edit = At(page->EditButton, page->EditButton->Width(), 0);
+    const TPoint del = At(page->DeleteButton, 0, 0);
+    const TPoint delEnd = At(page->DeleteButton, page->DeleteButton->Width(), 0);
+    EXPECT_GT(del.X, edit.X);
+    EXPECT_LE(delEnd.X, page->Width());
 }
 
 }  // namespace

@@ -82,7 +82,9 @@ void TKovDialogsFrame::Build(TKovProject* project)
     };
     AddButton = button(DlgText(u"BtnAdd"), u"btn_add_dialog");
     EditButton = button(DlgText(u"BtnEditor"), u"btn_edit_dialog");
-    // The delete button's picture is a plain cross.
+    // A narrow gap, then the delete button in the last column up to the page's edge; its
+    // picture is a plain cross.
+    l->AddProp(&CreateCaptionProp, u"");
     DeleteButton = button(u"\u2715", u"btn_del_dialog");
     l = Options->AddLine(0);
     Selector = static_cast<TFrameButton*>(l->AddProp(&CreateDialogButtonProp)->GetEditor());
@@ -106,7 +108,7 @@ void TKovDialogsFrame::Build(TKovProject* project)
     };
     l = Options->AddLine(2);
     l->AddProp(&CreateCaptionProp, DlgText(u"LabelName"));
-    NameRow = l->AddProp(&CreateEditTextProp);
+    NameRow = l->AddProp(&CreateEditProp);
     PauseRow = Options->AddLine(0)->AddProp(&CreateCheckBoxProp, DlgText(u"Check4"));
     HelpRow = Options->AddLine(0)->AddProp(&CreateCheckBoxProp, DlgText(u"Check2"));
     for (TOptionsProp* row : {NameRow, PauseRow, HelpRow}) {
