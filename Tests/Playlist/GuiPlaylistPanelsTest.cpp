@@ -9,6 +9,8 @@
 #include "qxFramePropList.h"
 #include "qxIni.h"
 #include "qxKovAudioList.h"
+#include "qxKovTimeEdit.h"
+#include "qxStdFrameEdit.h"
 #include "qxKovMusicUtils.h"
 #include "qxMenuServices.h"
 #include "qxUTF8.h"
@@ -197,6 +199,33 @@ TEST(GuiPlaylistPanels, OneSelectedRowShowsItsPanelTwoHideBoth)
     EXPECT_EQ(p.F->PanelIndex, -1);
     EXPECT_FALSE(p.F->Panels[0]->GetVisible());
     EXPECT_FALSE(p.F->Panels[1]->GetVisible());
+}
+
+TEST(GuiPlaylistPanels, TimeRowsShowTimesAndTakeTypedOnes)
+{
+    TPanels p;
+    TRef<TKovProject> proj = Project({4000}, kLinked);
+    p.F->LoadFromProject(proj.Get());
+    p.Select({1}, 1);
+    p.F->RebuildRows(false);
+    ASSERT_EQ(p.F->PanelIndex, 1);
+    auto edit = [&](const char16_t* row) {
+        return dynamic_cast<TFrameTimeEdit*>(p.F->PanelRow(row)->GetEditor());
+    };
+    for (const char16_t* row : {u"offset", u"startoffs", u"duration", u"fadein", u"fadeout"})
+        ASSERT_TRUE(edit(row)) << UnicodeToUTF8(row);
+    // Minutes, seconds and milliseconds; the fades in seconds without trailing zeros.
+    EXPECT_EQ(edit(u"duration")->GetText(), u"0:01.000");
+    EXPECT_EQ(edit(u"fadein")->GetText(), u"0.5");
+    // A time typed as the user types it reaches the item in milliseconds.
+    TFrameTimeEdit* duration = edit(u"duration");
+    duration->Editor->SetText(u"0:02.500");
+    p.F->PanelRow(u"duration")->HandleEvent(duration, fcChange, nullptr);
+    EXPECT_EQ(p.F->FocusedValue(u"duration"), u"2500");
+    // A value that is no number empties the edit and disables it.
+    p.F->PanelRow(u"offset")->SetValue(u"abc");
+    EXPECT_EQ(edit(u"offset")->GetText(), u"");
+    EXPECT_FALSE(edit(u"offset")->IsEnabled());
 }
 
 TEST(GuiPlaylistPanels, TheLinkBoxRemembersTheSlideWhileUnchecked)

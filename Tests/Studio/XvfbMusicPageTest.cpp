@@ -5,8 +5,11 @@
 // events. Runs only where the test command set KOV_XVFB_TEST.
 #include "KovProject.h"
 #include "UnitMain.h"
+#include "MediaStartup.h"
 #include "XvfbStudioSupport.h"
 #include "qxFrameDialogForm.h"
+#include "qxFrameEdit.h"
+#include "qxFramePropList.h"
 #include "qxFrameListBox.h"
 #include "qxIni.h"
 #include "qxKovAudioList.h"
@@ -36,6 +39,8 @@ void MusicModalWait()
 
 class XvfbMusicPage : public test::XvfbMainWindowTest {
 protected:
+    // The program's decoders, as it starts them: the rows read the lengths of MP3s.
+    static void SetUpTestSuite() { StartModules(MediaModuleSteps()); }
     void SetUp() override
     {
         test::XvfbMainWindowTest::SetUp();
@@ -134,6 +139,9 @@ TEST_F(XvfbMusicPage, AddedMusicDraggedIntoANewOrderIsSaved)
         TFrameAudioList* p = page();
         EXPECT_EQ(ItemName(p, 1), "first.mp3");
         EXPECT_EQ(ItemName(p, 2), "second.mp3");
+        // Each row shows its file's length, as the program's decoders read it.
+        EXPECT_EQ(p->Row(1)->TimeText, u"0:01");
+        EXPECT_EQ(p->Row(2)->TimeText, u"0:02");
         TMusicListItem* second = p->Row(2);
         TMusicListItem* first = p->Row(1);
         const TPoint from = InDialog(second, 40, second->Height() / 2);
@@ -146,9 +154,19 @@ TEST_F(XvfbMusicPage, AddedMusicDraggedIntoANewOrderIsSaved)
                        {from.X, from.Y + (to.Y - from.Y) * k / 6}, true);
         PushButton(w, SDL_MOUSEBUTTONUP, to, false);
     }});
-    // The new order on the screen, then Ok.
+    // A click on the moved item shows its panel.
     GMusicSteps.push_back({[&] { return page() && ItemName(page(), 1) == "second.mp3"; }, [&] {
+        TMusicListItem* row = page()->Row(1);
+        const TPoint p = InDialog(row, 40, row->Height() / 2);
+        test::XvfbMainWindowTest::PushClick(window(), p.X, p.Y);
+    }});
+    // The new order on the screen, the item's times in the panel, then Ok.
+    GMusicSteps.push_back({[&] { return page() && page()->PanelIndex == 1; }, [&] {
         TFrameAudioList* p = page();
+        UnicodeString duration;
+        p->PanelRow(u"duration")->GetValue(duration, u"");
+        EXPECT_EQ(duration, u"2000");
+        EXPECT_EQ(static_cast<TFrameEdit*>(p->PanelRow(u"duration")->GetEditor())->GetText(), u"0:02.000");
         auto* s = static_cast<TDrawFormServices*>(p->OwnerForm);
         for (int i = 0; i < 5; ++i) {
             s->FlushUpdates();

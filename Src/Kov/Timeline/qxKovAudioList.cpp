@@ -14,6 +14,7 @@
 #include "qxFrameMediaControls.h"
 #include "qxFrameMediaPanel.h"
 #include "qxFramePropList.h"
+#include "qxKovTimeEdit.h"
 #include "qxMenuServices.h"
 #include "qyMusic3.h"
 #include "qxFrameControlStyles.h"
@@ -725,6 +726,36 @@ TFramePropItem* PanelEditRow(TFramePropList* list, int32_t kind, const UnicodeSt
     return r;
 }
 
+// A time row: a time edit showing the row's millisecond text as "1:05.250" ("5.25" for the
+// short form of the fades), negative times only where allowed. A text that is not a number
+// empties the edit and disables it.
+TFramePropItem* PanelTimeRow(TFramePropList* list, const UnicodeString& name,
+                             const UnicodeString& caption, bool negative, bool shortForm)
+{
+    TFramePropItem* r = PanelAddRow(list, pkCaption, name, caption);
+    TFrameTimeEdit* e = CreateTimeEdit(r, name + u"_time");
+    e->SetRange(negative ? -2147483647 : 0, 2147483647);
+    if (shortForm) {
+        e->DisplayFlags = tdSeconds | tdMilliseconds;
+        e->TrimMilliseconds = true;
+    }
+    r->SetEditor(e);
+    r->ValueSetter = [e](TFramePropItem*, const UnicodeString& text) {
+        int32_t ms = 0;
+        const bool known = ParseMusicNumber(text, ms);
+        e->SetEnabled(known);
+        if (known)
+            e->SetTime(ms);
+        else
+            e->ClearText();
+        return true;
+    };
+    r->ValueGetter = [e](UnicodeString& text, TFramePropItem*, const UnicodeString&) {
+        text = IntText(e->GetTime());
+    };
+    return r;
+}
+
 }  // namespace
 
 void TFrameAudioList::BuildPanel(int32_t index)
@@ -760,11 +791,11 @@ void TFrameAudioList::BuildPanel(int32_t index)
             PanelEditRow(p, pkCheck, u"linkindex", text(u"MusicItemEditForm", u"link",
                                                          u"?Link to Slide"));
         link->NotifyOnCheck = true;
-        PanelEditRow(p, pkCaption, u"offset", text(u"MusicItemEditForm", u"5", u"?"));
-        PanelEditRow(p, pkCaption, u"startoffs", text(u"MusicItemEditForm", u"2", u"?"));
-        PanelEditRow(p, pkCaption, u"duration", text(u"MusicItemEditForm", u"3", u"?"));
-        PanelEditRow(p, pkCaption, u"fadein", text(u"MusicItemEditForm", u"6", u"?"));
-        PanelEditRow(p, pkCaption, u"fadeout", text(u"MusicItemEditForm", u"7", u"?"));
+        PanelTimeRow(p, u"offset", text(u"MusicItemEditForm", u"5", u"?"), true, false);
+        PanelTimeRow(p, u"startoffs", text(u"MusicItemEditForm", u"2", u"?"), false, false);
+        PanelTimeRow(p, u"duration", text(u"MusicItemEditForm", u"3", u"?"), false, false);
+        PanelTimeRow(p, u"fadein", text(u"MusicItemEditForm", u"6", u"?"), false, true);
+        PanelTimeRow(p, u"fadeout", text(u"MusicItemEditForm", u"7", u"?"), false, true);
         PanelEditRow(p, pkCaption, u"volume", text(u"MusicItemEditForm", u"8", u"?Volume"));
     }
     p->SetVisible(false);
