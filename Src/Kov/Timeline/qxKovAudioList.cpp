@@ -562,24 +562,45 @@ void TFrameAudioList::RebuildRows(bool firstLoad)
     }
     ++UpdateCount;
     List->BeginUpdate();
-    List->Clear();
+    // The rows there are take the new content in order and only the difference is made or
+    // freed: a rebuild after one change creates no controls.
+    List->SetActiveControl(nullptr);
+    List->ClearSelection();
+    List->Anchor = nullptr;
+    const int32_t had = List->GetCount();
+    int32_t used = 0;
+    auto nextRow = [&](TTrackFileList* track, bool header, const UnicodeString& name) {
+        TMusicListItem* r = used < had ? Row(used) : nullptr;
+        if (r) {
+            r->SetName(name);
+        } else {
+            r = HandToParent(new TMusicListItem(List, this), name);
+            r->Header = header;
+        }
+        ++used;
+        r->Track = track;
+        r->SharedLink = false;
+        r->SetHeader(header);
+        return r;
+    };
     TMusicListItem* firstItem = nullptr;
     for (int32_t t = 0; t < FModel->GetCount(); ++t) {
         TTrackFileList* track = FModel->GetTrack(t);
-        auto* h = HandToParent(new TMusicListItem(List, this), track->GUID);
-        h->Track = track;
-        h->Header = true;
+        TMusicListItem* h = nextRow(track, true, track->GUID);
+        h->ItemIndex = -1;
         h->TrackTotal = track->EndTime;
         h->DefaultCaption =
             track->IsComments ? CommentCaption : TrackCaption + u" " + IntText(t + 1);
         h->SetTimeText(FormatMusicMinSec(track->EndTime));
+        h->SetLinkNumber(0);
         h->UpdateCaption();
         const int32_t headerIndex = h->GetIndex();
         for (int32_t i = 0; i < track->Count(); ++i) {
             const TTrackFile& f = track->Items[size_t(i)];
-            auto* r = HandToParent(new TMusicListItem(List, this), f.GUID);
-            r->Track = track;
+            TMusicListItem* r = nextRow(track, false, f.GUID);
             r->ItemIndex = i;
+            r->TrackTotal = 0;
+            r->DefaultCaption.clear();
             r->SetTimeText(FormatMusicMinSec(f.Duration));
             r->SetLinkNumber(f.LinkIndex >= 0 ? f.LinkIndex + 1 : 0);
             r->UpdateCaption();
@@ -594,6 +615,8 @@ void TFrameAudioList::RebuildRows(bool firstLoad)
                 firstItem = r;
         }
     }
+    while (List->GetCount() > used)
+        Free(List->GetItem(List->GetCount() - 1));
     List->EndUpdate();
     if (ListBox)
         ListBox->AlignList();
