@@ -1,0 +1,322 @@
+// kovEffectTypeHelpers - the block base and the button variant block.
+#include "kovEffectTypeHelpers.h"
+#include "kovCustomEffectControls.h"
+#include "kovEffectControls.h"
+#include "kovEffectProps.h"
+#include "qxControlsCommon.h"
+#include "qxFrameControlStyles.h"
+#include "qxFrameEdit.h"
+#include "qxFrameOptionsList.h"
+#include "qxFrameOptionsProps.h"
+#include "qxImage.h"
+#include "qxLocal.h"
+#include "qxStdFrameControls.h"
+#include <algorithm>
+#include <string>
+
+namespace kov {
+
+namespace {
+
+UnicodeString NumberText(int32_t v)
+{
+    const std::string s = std::to_string(v);
+    return UnicodeString(s.begin(), s.end());
+}
+
+UnicodeString EffectsText(const char16_t* key, const char16_t* def)
+{
+    return GetTranslation(u"Effects", key, def);
+}
+
+}  // namespace
+
+UnicodeString NewVariantName()
+{
+    TGUID g;
+    CreateGUID(g);
+    return GUIDToString(g);
+}
+
+// --- block base ------------------------------------------------------------------------------
+
+void TEffectTypeHelper::Dispose()
+{
+    FirstLine = LastLine = nullptr;
+    TEventHandler::Dispose();
+}
+
+void TEffectTypeHelper::HandleEvent(TRefObject* sender, int32_t code, void*)
+{
+    if (code != fcDestroy)
+        return;
+    if (sender == FirstLine)
+        FirstLine = nullptr;
+    if (sender == LastLine)
+        LastLine = nullptr;
+}
+
+void TEffectTypeHelper::Show()
+{
+    if (!List)
+        return;
+    if (!FirstLine || !LastLine) {
+        const int32_t n = List->LineCount();
+        Build();
+        if (List->LineCount() - n >= 2) {
+            FirstLine = List->GetLine(n);
+            LastLine = List->GetLastLine();
+            FirstLine->GetEvents()->Add(fcDestroy, this);
+            LastLine->GetEvents()->Add(fcDestroy, this);
+        }
+    }
+    if (!FirstLine)
+        return;
+    const int32_t last = LastLine ? LastLine->Index : List->LineCount() - 1;
+    List->SetLinesVisible(FirstLine->Index, last, true);
+    List->Realign(FirstLine->Index);
+}
+
+void TEffectTypeHelper::Hide()
+{
+    if (!List || !FirstLine)
+        return;
+    const int32_t last = LastLine ? LastLine->Index : List->LineCount() - 1;
+    List->SetLinesVisible(FirstLine->Index, last, false);
+    List->Realign(FirstLine->Index);
+}
+
+// --- button block ----------------------------------------------------------------------------
+
+TEffectButtonTypeHelper::TEffectButtonTypeHelper(TFrameOptionsList* list, TEffectBlockHost* host)
+    : TEffectTypeHelper(list), Host(host)
+{
+    CellIcons.fill(kEmptyCellIcon);
+    CellKinds[0] = 1;
+}
+
+void TEffectButtonTypeHelper::Dispose()
+{
+    ColEdit = RowEdit = nullptr;
+    Table = nullptr;
+    TEffectTypeHelper::Dispose();
+}
+
+void TEffectButtonTypeHelper::Load(const UnicodeString& typeText,
+                                   const std::vector<UnicodeString>& names, bool assignNames)
+{
+    auto side = [&](const char16_t* name) {
+        int32_t v = 1;
+        if (!ParseSmallInt(VariantTypeValue(typeText, name), v))
+            v = 1;
+        // A table written outside the program may name any size: the block holds 5 x 5.
+        return std::clamp(v, 1, kSide);
+    };
+    Cols = side(u"col");
+    Rows = side(u"row");
+    const UnicodeString used = VariantTypeValue(typeText, u"used");
+    const std::vector<UnicodeString> icons = SplitVariantFields(VariantTypeValue(typeText, u"icons"), u'-');
+    size_t k = 0, nextName = 0;
+    for (int32_t cell = 0; cell < kCells; ++cell) {
+        if (!Inside(cell)) {
+            CellKinds[size_t(cell)] = 0;
+            CellIcons[size_t(cell)] = kEmptyCellIcon;
+            if (assignNames)
+                CellNames[size_t(cell)].clear();
+            continue;
+        }
+        const char16_t d = k < used.size() ? used[k] : u'0';
+        CellKinds[size_t(cell)] = d == u'1' ? 1 : d == u'2' ? 2 : 0;
+        int32_t icon = kEmptyCellIcon;
+        if (k >= icons.size() || !ParseSmallInt(icons[k], icon) || icon < 0 ||
+            icon > kSelectAllIcon)
+            icon = kEmptyCellIcon;
+        CellIcons[size_t(cell)] = uint8_t(icon);
+        if (assignNames && CellKinds[size_t(cell)] == 1)
+            CellNames[size_t(cell)] = nextName < names.size() ? names[nextName++] : UnicodeString();
+        ++k;
+    }
+}
+
+UnicodeString TEffectButtonTypeHelper::GetTypeString()
+{
+    UnicodeString used, icons;
+    for (int32_t cell = 0; cell < kCells; ++cell) {
+        if (!Inside(cell))
+            continue;
+        used += char16_t(u'0' + CellKinds[size_t(cell)]);
+        if (!icons.empty() || used.size() > 1)
+            icons += u'-';
+        if (CellIcons[size_t(cell)] != kEmptyCellIcon)
+            icons += NumberText(CellIcons[size_t(cell)]);
+    }
+    return u"type:buttons;col:" + NumberText(Cols) + u";row:" + NumberText(Rows) + u";used:" +
+           used + u";icons:" + icons + u";";
+}
+
+UnicodeString TEffectButtonTypeHelper::GetItems()
+{
+    UnicodeString items;
+    bool first = true;
+    for (int32_t cell = 0; cell < kCells; ++cell) {
+        if (!Inside(cell) || CellKinds[size_t(cell)] != 1)
+            continue;
+        if (!first)
+            items += u',';
+        first = false;
+        items += GetCellName(cell);
+    }
+    return items;
+}
+
+UnicodeString TEffectButtonTypeHelper::GetCellName(int32_t cell)
+{
+    if (cell < 0 || cell >= kCells)
+        return {};
+    if (CellNames[size_t(cell)].empty())
+        CellNames[size_t(cell)] = NewVariantName();
+    return CellNames[size_t(cell)];
+}
+
+void TEffectButtonTypeHelper::ApplyChoice(int32_t cell, int32_t choice)
+{
+    if (cell < 0 || cell >= kCells)
+        return;
+    ++UpdateLock;
+    if (choice >= 0 && choice < kEmptyCellIcon) {
+        CellIcons[size_t(cell)] = uint8_t(choice);
+        CellKinds[size_t(cell)] = 1;
+    } else if (choice == kEmptyCellIcon) {
+        CellIcons[size_t(cell)] = kEmptyCellIcon;
+        CellKinds[size_t(cell)] = 0;
+    } else if (choice == kSelectAllIcon) {
+        CellIcons[size_t(cell)] = kSelectAllIcon;
+        CellKinds[size_t(cell)] = 2;
+    } else if (Host && choice == -2) {
+        Host->EditSlide(GetCellName(cell));
+    } else if (Host && choice == -3) {
+        Host->CopySlide(GetCellName(cell));
+    } else if (Host && choice == -4) {
+        Host->PasteSlide(GetCellName(cell));
+    }
+    if (Table)
+        if (TFrameButton* b = Table->GetButton(cell % kSide, cell / kSide))
+            b->SetDown(false);
+    RefreshTable();
+    --UpdateLock;
+}
+
+void TEffectButtonTypeHelper::ApplyPreset(const UnicodeString& preset)
+{
+    if (preset.empty())
+        return;
+    ++UpdateLock;
+    Load(preset, {}, false);
+    RefreshTable();
+    if (Host)
+        Host->RealignExtraLines();
+    --UpdateLock;
+}
+
+void TEffectButtonTypeHelper::RefreshTable()
+{
+    ++UpdateLock;
+    if (ColEdit && ColEdit->GetText() != NumberText(Cols))
+        ColEdit->SetText(NumberText(Cols));
+    if (RowEdit && RowEdit->GetText() != NumberText(Rows))
+        RowEdit->SetText(NumberText(Rows));
+    if (Table) {
+        const TControlStyles* styles = Table->GetStyles();
+        TRef<TImage> strip = GetDirectionStrip(styles ? styles->ScaleX : 1.0);
+        const UnicodeString type = GetTypeString();
+        SetupButtonTableCells(Table, Cols, Rows, strip.Get(), VariantTypeValue(type, u"used"),
+                              VariantTypeValue(type, u"icons"));
+        ButtonTableMouseHelperOf(Table);
+        Table->SetBoundsRect({Table->GetPosition().X, Table->GetPosition().Y,
+                              Table->GetPosition().X + Table->GetPreferredWidth(),
+                              Table->GetPosition().Y + Table->GetHeightForWidth(0)});
+        Table->Invalidate();
+    }
+    --UpdateLock;
+}
+
+void TEffectButtonTypeHelper::OpenIconMenu(int32_t cell, TFrameButton* button)
+{
+    if (OnOpenIconMenu)
+        OnOpenIconMenu(this, cell, button);
+}
+
+void TEffectButtonTypeHelper::Build()
+{
+    if (!List)
+        return;
+    ++UpdateLock;
+    TOptionsLine* line = List->AddLine(18);
+    line->AddProp(CreateCaptionProp, EffectsText(u"tablesizelabel", u"Table Size"));
+    auto sizeEdit = [&](const char16_t* name) {
+        TOptionsProp* row = line->AddProp(CreateIntegerSpinProp, {}, u"1");
+        row->SetName(name);
+        auto* edit = static_cast<TFrameEdit*>(row->Editor);
+        if (TSpinEditHelper* spin = edit->FindTag<TSpinEditHelper>())
+            spin->SetRange(1, kSide);
+        static constexpr int32_t kCodes[] = {fcChange, fcDestroy};
+        edit->GetEvents()->AddCodes(kCodes, this);
+        return edit;
+    };
+    ColEdit = sizeEdit(u"tablecol");
+    line->AddProp(CreateCaptionProp, u"x");
+    RowEdit = sizeEdit(u"tablerow");
+    line = List->AddLine(2);
+    TOptionsProp* tableRow = line->AddProp(CreateButtonTableProp, u"1");
+    tableRow->SetName(u"btntable");
+    Table = static_cast<TFrameButtonTable*>(tableRow->Editor);
+    Table->SetGap(3);
+    ButtonTableMouseHelperOf(Table);
+    static constexpr int32_t kTableCodes[] = {fcChange, fcDestroy};
+    Table->GetEvents()->AddCodes(kTableCodes, this);
+    List->AddLine(2)->AddProp(CreateSpacerProp);
+    List->AddLine(2)->AddProp(CreateSpacerProp);
+    RefreshTable();
+    --UpdateLock;
+}
+
+void TEffectButtonTypeHelper::HandleEvent(TRefObject* sender, int32_t code, void* param)
+{
+    TEffectTypeHelper::HandleEvent(sender, code, param);
+    if (code == fcDestroy) {
+        if (sender == ColEdit)
+            ColEdit = nullptr;
+        if (sender == RowEdit)
+            RowEdit = nullptr;
+        if (sender == Table)
+            Table = nullptr;
+        return;
+    }
+    if (code != fcChange || UpdateLock > 0)
+        return;
+    if (sender == ColEdit || sender == RowEdit) {
+        auto* edit = static_cast<TFrameEdit*>(sender);
+        int32_t v = 0;
+        if (!ParseSmallInt(edit->GetText(), v))
+            return;
+        ++UpdateLock;
+        (sender == ColEdit ? Cols : Rows) = std::clamp(v, 1, kSide);
+        RefreshTable();
+        if (sender == RowEdit && Host)
+            Host->RealignExtraLines();
+        --UpdateLock;
+        return;
+    }
+    if (sender == Table) {
+        for (size_t i = 0; i < Table->Buttons.size(); ++i)
+            if (Table->Buttons[i]->GetDown()) {
+                const TPoint at = Table->CellOf(int32_t(i));
+                ++UpdateLock;
+                OpenIconMenu(at.X + kSide * at.Y, Table->Buttons[i]);
+                --UpdateLock;
+                return;
+            }
+    }
+}
+
+}  // namespace kov
