@@ -2,6 +2,7 @@
 // them, on a windowless tree.
 #include "StylePageAdvice.h"
 #include "StylePagePropPanel.h"
+#include "StylePageThemeProps.h"
 #include "StylePageTestSupport.h"
 #include "StylePageTimeItem.h"
 #include "qxFrameEdit.h"
@@ -10,6 +11,10 @@
 #include "qxKovTimeEdit.h"
 #include "qxStdFrameControls.h"
 #include "qxStdFrameEdit.h"
+#include "qxStyleThemes.h"
+#include "qxWizardBuilder.h"
+#include "qxCommFrameControls.h"
+#include "qxCaseFolding.h"
 #include <gtest/gtest.h>
 
 namespace kov {
@@ -310,6 +315,96 @@ TEST(StylePagePanel, PropValuesAndPictureCounts)
     p.Panel->SaveValues(values.Get());
     EXPECT_EQ(TIniList::ReadString(values.Get(), u"{P1}", u""), u"9");
     EXPECT_EQ(TIniList::ReadString(values.Get(), u"time", u""), u"1");
+}
+
+}  // namespace
+}  // namespace kov
+
+namespace kov {
+namespace {
+
+// A style with the numeric option {S} bound to its first picture number (default n) and one
+// option {U<n>} of its own.
+test::TStyleSpec SharedOptionStyle(int n)
+{
+    test::TStyleSpec s;
+    s.GuidText = test::Guid(n);
+    s.Slides = {{'R', "",
+                 "<subst><key guid=\"{S}\" name=\"Pic:ImageIndex\"/><key guid=\"{U" +
+                     std::to_string(n) + "}\" name=\"Pic:ImageIndex\"/></subst>"}};
+    s.BodyInner = "<properties><prop guid=\"{S}\" subtype=\"function\" caption=\"Zoom\" a=\"0\" "
+                  "b=\"100\"/><prop guid=\"{U" + std::to_string(n) +
+                  "}\" subtype=\"function\" caption=\"Own\" a=\"0\" b=\"100\"/></properties>";
+    return s;
+}
+
+TEST(StylePageThemeList, SharedOptionsOnceAuthorRuleAndQuietLoading)
+{
+    test::TTempFolder temp;
+    // The fixtures number every slide's picture 1: make the second style's default 2.
+    TRef<TXMLKOVTemplate> first = test::LoadStyle(temp, SharedOptionStyle(1));
+    test::TStyleSpec second = SharedOptionStyle(2);
+    const test::fs::path folder = test::WriteStyle(temp.Path(), second);
+    test::WriteBytes(folder / "source.kov",
+                     test::SourceKov(1).replace(test::SourceKov(1).find("ImageIndex=1"), 12,
+                                                "ImageIndex=2"));
+    TRef<TXMLKOVTemplate> other = LoadXMLTemplate(test::U((folder / "style.xml").string()));
+    ASSERT_TRUE(first && other);
+    ASSERT_EQ(TWizardBuilder::GetKeyValue(other->FindKey(u"{S}")), u"2");
+
+    auto theme = New<TThemeItemEx>(u"G", u"T");
+    theme->AddStyle(u"a");
+    theme->AddStyle(u"b");
+    theme->Author = u"harbel";
+    TThemeTemplateGetter getter = [&](TThemeItemEx*, int32_t i) -> TRef<TKovTemplate> {
+        return TRef<TKovTemplate>::Share(i == 0 ? first.Get() : other.Get());
+    };
+
+    test::TFixedTree tree;
+    TFramePanel* owner = CreateFramePanel(tree.Root->CreateChildFrame(), u"owner");
+    owner->SetBoundsRect({0, 0, 300, 400});
+    TRef<TStylePropList> list = New<TStylePropList>(owner);
+    int changes = 0;
+    list->OnChange = [&](TStylePropList*) { ++changes; };
+    auto values = New<TIniSection>();
+    TIniList::WriteString(values.Get(), u"{U2}", u"55");
+    list->ShowTheme(theme.Get(), getter, values.Get(), 2, 0);
+    EXPECT_EQ(changes, 0) << "loading reports nothing";
+
+    int shared = 0;
+    TStyleFunctionItem* s = nullptr;
+    for (int32_t i = 0; i < list->GetList()->GetCount(); ++i)
+        if (auto* f = dynamic_cast<TStyleFunctionItem*>(list->GetList()->GetItem(i))) {
+            if (SameText(f->GetName(), u"{S}")) {
+                ++shared;
+                s = f;
+            }
+        }
+    EXPECT_EQ(shared, 1) << "a GUID two styles share shows once";
+    ASSERT_TRUE(s);
+    EXPECT_EQ(s->DefaultValue, u"1") << "with the default of the first style that has it";
+    auto* own = dynamic_cast<TStyleFunctionItem*>(list->GetList()->FindControl(u"{U2}", true));
+    ASSERT_TRUE(own);
+    EXPECT_EQ(own->GetText(), u"55");
+    EXPECT_FALSE(list->GetList()->FindControl(u"author", true))
+        << "a theme by Harbel in any case shows no author";
+    EXPECT_FALSE(list->GetList()->FindControl(u"info", true)) << "no pictures: no information";
+    ASSERT_TRUE(list->TimeItem);
+
+    own->Edit->SetText(u"60");
+    EXPECT_EQ(changes, 1);
+    list->SetTime(8000, true);
+    EXPECT_TRUE(list->IsDurationKnown());
+    EXPECT_EQ(list->TimeItem->GetDuration(), 8000);
+    auto saved = New<TIniSection>();
+    list->SaveValues(saved.Get());
+    EXPECT_EQ(TIniList::ReadString(saved.Get(), u"{U2}", u""), u"60");
+    EXPECT_EQ(TIniList::ReadString(saved.Get(), u"time", u""), u"1");
+
+    list->ShowTheme(theme.Get(), getter, values.Get(), 2, 6);
+    auto* info = list->GetList()->FindControl(u"info", true);
+    ASSERT_TRUE(info);
+    EXPECT_EQ(static_cast<TStyleInfoListItem*>(info)->RowCount(), 2);
 }
 
 }  // namespace

@@ -160,8 +160,13 @@ double TStyleTimeListItem::GetSpeedFactor()
 
 void TStyleTimeListItem::SetSpeedFactor(double factor)
 {
+    SetSliderPosition(StyleSliderFromSpeed(factor * 100));
+}
+
+void TStyleTimeListItem::SetSliderPosition(double position)
+{
     ++FQuiet;
-    SpeedSlider->SetPosition(StyleSliderFromSpeed(factor * 100));
+    SpeedSlider->SetPosition(position);
     --FQuiet;
     SliderChanged();
 }

@@ -36,6 +36,8 @@ public:
     double GetSpeedFactor();
     // Moves the slider to factor x 100 percent and couples from there.
     void SetSpeedFactor(double factor);
+    // Moves the slider to position (0..1) and couples from there.
+    void SetSliderPosition(double position);
     void SetReadOnly(bool flag);
     int64_t GetDuration();
 
