@@ -1,6 +1,7 @@
 // The preview queue on the manual clock, the style entry decoration, the numeric string list
 // and the theme style range reader.
 #include "StylePageQueue.h"
+#include "StylePageViewer.h"
 #include "StylePageTestSupport.h"
 #include "qxFrameCaption.h"
 #include "qxKOVStyleStorage.h"
@@ -164,6 +165,86 @@ TEST(StylePageLists, EntryDecorationRunsOnce)
     EXPECT_EQ(h->NameCaption->GetText(), u"Sea") << "a second call changes nothing";
     EXPECT_EQ(h->CountCaption->GetText(), u"?3 images");
     EXPECT_GT(entry->GetHeightForWidth(200), t.List->AddTextItem(u"x")->GetHeightForWidth(200));
+}
+
+}  // namespace
+}  // namespace kov
+
+namespace kov {
+namespace {
+
+// A viewer panel whose viewer is a script: a show of Duration ms, paused or playing.
+class TScriptedViewerPanel : public TFrameKOVViewerPanel {
+public:
+    using TFrameKOVViewerPanel::TFrameKOVViewerPanel;
+    bool HasShow = true, Paused = false;
+    int32_t Duration = 10000, Seeks = 0, SeekTo = -1;
+
+protected:
+    bool ViewerHasShow() override { return HasShow; }
+    int32_t ViewerDuration() override { return Duration; }
+    bool ViewerPaused() override { return Paused; }
+    void ViewerSetPaused(bool paused) override { Paused = paused; }
+    void ViewerSeek(int32_t ms, bool paused) override
+    {
+        ++Seeks;
+        SeekTo = ms;
+        Paused = paused;
+    }
+};
+
+struct TViewerCase {
+    TViewerCase()
+    {
+        Panel = new TScriptedViewerPanel(Tree.Root->CreateChildFrame());
+        Free(Panel);
+        Panel->SetBoundsRect({0, 0, 200, 108});
+    }
+    void Bar(uint8_t kind, int32_t x)
+    {
+        TMouseEx m;
+        m.Kind = kind;
+        m.Button = fbLeft;
+        m.Pos = {x, 4};
+        Panel->Tracker->MouseEvent(m);  // reports the record, then follows it
+    }
+    test::TFixedTree Tree;
+    TScriptedViewerPanel* Panel = nullptr;
+};
+
+TEST(StylePageViewer, ThePreviewLoopsAndTheBarFollows)
+{
+    TViewerCase v;
+    EXPECT_EQ(v.Panel->Tracker->GetBoundsRect().Top, 100) << "an 8-pixel bar at the bottom";
+    v.Panel->PositionChanged(2500);
+    EXPECT_DOUBLE_EQ(v.Panel->Tracker->Position, 0.25);
+    EXPECT_EQ(v.Panel->Seeks, 0) << "following the show is no seek";
+    v.Panel->PositionChanged(10000);
+    EXPECT_EQ(v.Panel->SeekTo, 0) << "at the end the show starts again";
+    EXPECT_FALSE(v.Panel->Paused) << "and keeps playing";
+    EXPECT_DOUBLE_EQ(v.Panel->Tracker->Position, 0.0);
+    EXPECT_EQ(v.Panel->LastPosition, 0);
+}
+
+TEST(StylePageViewer, HoldingTheBarPausesAndLettingGoRestores)
+{
+    for (bool pausedBefore : {false, true}) {
+        SCOPED_TRACE(pausedBefore ? "paused" : "playing");
+        TViewerCase v;
+        v.Panel->Paused = pausedBefore;
+        v.Bar(fkDown, 50);
+        EXPECT_TRUE(v.Panel->Paused);
+        EXPECT_EQ(v.Panel->SeekTo, 2500) << "a quarter of 10 s";
+        EXPECT_TRUE(v.Panel->Paused) << "the seek keeps the held bar's pause";
+        v.Bar(fkUp, 50);
+        EXPECT_EQ(v.Panel->Paused, pausedBefore);
+    }
+
+    TViewerCase none;
+    none.Panel->HasShow = false;
+    none.Bar(fkDown, 100);
+    EXPECT_EQ(none.Panel->Seeks, 0) << "no show: the bar moves nothing";
+    EXPECT_FALSE(none.Panel->Paused);
 }
 
 }  // namespace
