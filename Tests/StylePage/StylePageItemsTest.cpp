@@ -232,3 +232,39 @@ TEST(StylePageOptionsItem, FillsBoundNumbersAndTheCommentFromTheValues)
 
 }  // namespace
 }  // namespace kov
+
+#include "KovLangTexts.h"
+#include "StylePageStartup.h"
+#include "qxUTF8.h"
+
+namespace kov {
+namespace {
+
+// The start-up step installs the look-ups over the language files; every text the page asks
+// for is in the shipped English file, and finishing the step brings the fallbacks back.
+TEST(StylePageText, ShippedTextsThroughTheStartUpStep)
+{
+    std::string data = KOV_SHIPPED_ENGLISH;
+    data.resize(data.rfind('/'));
+    LoadLanguageFiles(UTF8ToUnicode(data), u"English");
+    for (const TModuleStep& step : StyleWindowsModuleSteps())
+        step.Init();
+    for (const char16_t* key :
+         {u"Group_Properties", u"Group_Time", u"Group_Info", u"group_author", u"TimeLabel",
+          u"TimeDuration", u"Seconds1", u"Btn_AddImages", u"StyleImageUsed0", u"StyleImageUsed1",
+          u"StyleImageUsedN", u"ApplyStyle_NeedImage0", u"ApplyStyle_NeedImage1",
+          u"ApplyStyle_NeedImageNPlus", u"ApplyStyle_NeedImageEnum", u"KeepSlideOrder",
+          u"KeepSlideTransition", u"MinMainImageCount0", u"MinMainImageCount1",
+          u"MinMainImageCountN", u"Theme_StylesCount0", u"Theme_StylesCount1",
+          u"Theme_StylesCountN", u"MinPicCount", u"GroupName"})
+        EXPECT_NE(GetStyleText(key, u"?missing"), u"?missing") << test::S8(key);
+    EXPECT_EQ(StyleOptionTextHook(u"Caption", u"?Text Comment"), u"Text Comment");
+    EXPECT_EQ(GetStyleNameText(u"NoSuchStyle", u"No such style"), u"No such style");
+    for (const TModuleStep& step : StyleWindowsModuleSteps())
+        step.Final();
+    EXPECT_EQ(GetStyleText(u"Group_Time", u"?Time Settings"), u"?Time Settings");
+    FreeLanguageFiles();
+}
+
+}  // namespace
+}  // namespace kov
