@@ -70,6 +70,9 @@ UnicodeString StyleFolderOf(TXMLElement* element);
 // result keeps folder's macros.
 UnicodeString UniqueFileName(const UnicodeString& folder, const UnicodeString& base,
                              const UnicodeString& ext);
+// Empties a slide section but for its duration-keeping mark "KFSD" and its transition object
+// "TheEffect".
+void KeepTransitionOnly(TIniSection* section);
 // "%store%\Slide Styles\" and a new GUID no folder has yet (no trailing separator).
 UnicodeString NewStyleFolder();
 // The folder of the entry's style file, macros expanded, native, with a trailing "/".

@@ -165,7 +165,8 @@ void CollectStyleResources(TIniFile* copy, int32_t slides, const UnicodeString& 
     }
 }
 
-// Only the duration-keeping mark and the transition of a slide stay.
+}  // namespace
+
 void KeepTransitionOnly(TIniSection* section)
 {
     TRef<TIniItem> effect;
@@ -178,8 +179,6 @@ void KeepTransitionOnly(TIniSection* section)
     if (effect)
         section->Add(effect.Detach());
 }
-
-}  // namespace
 
 UnicodeString UniqueFileName(const UnicodeString& folder, const UnicodeString& base,
                              const UnicodeString& ext)
