@@ -14,6 +14,10 @@
 #include "qxFrameMemo.h"
 #include "qxIni.h"
 #include "qxKOVStyleStorage.h"
+#include "qxKovEffects.h"
+#include "qxXMLTemplates.h"
+#include "qyStringUtils.h"
+#include <set>
 
 namespace kov::test {
 namespace {
@@ -44,7 +48,7 @@ protected:
     void SetUp() override
     {
         Stores = New<TStyleStorageHelper>(U((Folder.Root() / "builtin").string()),
-                                          U(Folder.Store().string()), u"", u"12.0");
+                                          U(Folder.Store().string()), u"", u"12.04");
         Project = IniDocFromText(Slides(10));
         Settings = New<TIniFile>();
     }
@@ -246,6 +250,36 @@ TEST_F(GuiStyleWizardForm, AProjectWithoutSlidesCannotBeConfirmed)
     EXPECT_EQ(Stores->GetUserStore()->GetCount(), 0);
     for (const std::string& p : TreeOf(Folder.Store()))
         EXPECT_EQ(p, "styles.ini") << "no style folder";
+}
+
+TEST_F(GuiStyleWizardForm, OnlyUsedTransitionsStayInTheStylesSet)
+{
+    Project = IniDocFromText(
+        "[Main]\nfiletype=Project file of KOV Vantor Studio\nglobalversion=1\nminorversion=34\n"
+        "type=save\nobject TheEffect:AnEffect\n  time=1500\n"
+        "  object Fade:fade\n    checked=0\n  end\n  object Wipe:wipe\n    checked=0\n  end\n"
+        "  object Spin:spin\n    checked=1\n  end\nend\n"
+        "[Slide1]\nobject TheEffect:AnEffect\n  ref=Fade\n  time=700\nend\n"
+        "[Slide2]\n[Slide3]\nobject TheEffect:AnEffect\n  ref=Wipe\n  time=700\nend\n"
+        "[Times]\nopt_slidescount=3\nopt_synchpos1=1000\nopt_synchpos2=2000\n"
+        "opt_synchpos3=3000\n");
+    TStyleWizardRun run;
+    run.Count = 2;
+    ASSERT_TRUE(Run(run, [](TFrameStyleWizardForm* d) { Ok(d); }));
+    auto* style = dynamic_cast<TXMLKOVTemplate*>(
+        Stores->GetUserStore()->GetTemplate(run.SavedGuid, kStyleKeyGUID));
+    ASSERT_NE(style, nullptr);
+    ASSERT_NE(style->GetProject(), nullptr) << "the program's version text reads the source";
+    ASSERT_NE(style->GetTransitions(), nullptr);
+    std::set<std::string> names;
+    for (int32_t i = 0; i < style->GetTransitions()->GetCount(); ++i)
+        names.insert(S8(LowerCase(style->GetTransitions()->GetEffect(i)->GetName())));
+    EXPECT_TRUE(names.count("fade")) << "shown by slide 1";
+    EXPECT_TRUE(names.count("spin")) << "checked";
+    EXPECT_FALSE(names.count("wipe")) << "only slide 3 outside the range showed it";
+    for (const std::string& n : names)
+        EXPECT_TRUE(n == "fade" || n == "spin" || n == "quick" || n == "default" ||
+                    n == "defowntime") << n;
 }
 
 }  // namespace

@@ -19,6 +19,8 @@ namespace {
 
 constexpr const char16_t* kPlacementKey = u"StyleWizardDlgParams";
 
+TFrameStyleWizardForm* GRunningStyleWizard = nullptr;
+
 TRect ReferenceRect(TFrameControl* owner)
 {
     TFormServices* form = owner ? FormServicesOf(owner) : nullptr;
@@ -222,7 +224,7 @@ bool TFrameStyleWizardForm::Confirm()
         return false;
     }
     ResultGUID = guid;
-    GetStore()->GetTemplate(guid, kStyleKeyGUID);
+    PurgeUnusedTransitions(GetStore()->GetTemplate(guid, kStyleKeyGUID));
     return true;
 }
 
@@ -291,12 +293,18 @@ bool RunStyleWizardDialog(TStyleWizardRun& run, TFormServices* owner)
     dialog->SetStyleGUID(run.Guid);
     dialog->SetDescription(run.Name, run.Category, run.Author, run.Comment, run.UseAspect);
     dialog->SetMode(run.Mode);
+    GRunningStyleWizard = dialog;
+    struct TRunning {
+        ~TRunning() { GRunningStyleWizard = nullptr; }
+    } running;
     const bool ok = services->ShowModal(owner);
     dialog->SavePlacement();
     if (ok)
         run.SavedGuid = dialog->ResultGUID;
     return ok;
 }
+
+TFrameStyleWizardForm* RunningStyleWizard() { return GRunningStyleWizard; }
 
 bool GetStoredStyleInfo(TStyleStorageHelper* stores, const UnicodeString& guid,
                         TStyleWizardInfo& info)

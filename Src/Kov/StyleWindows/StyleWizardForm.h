@@ -100,6 +100,8 @@ struct TStyleWizardRun {
 };
 // Runs the dialog modally over owner; true on Ok (SavedGuid then set).
 bool RunStyleWizardDialog(TStyleWizardRun& run, TFormServices* owner);
+// The dialog RunStyleWizardDialog is running, or nil.
+TFrameStyleWizardForm* RunningStyleWizard();
 
 // A style's description in the store, by GUID; false when the store does not hold it.
 struct TStyleWizardInfo {

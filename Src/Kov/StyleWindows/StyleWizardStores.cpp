@@ -109,10 +109,12 @@ bool TStyleStorageHelper::UserStyleExists(const UnicodeString& guid) const
 
 TRef<TStyleStorageHelper> MakeProgramStyleStores()
 {
+    // The version as the project reader compares it ("12.04"): the stores' styles read their
+    // source projects with it.
     TKovProgram* program = GetKovProgram();
     return New<TStyleStorageHelper>(program->GetBuiltinSlideStylesFolder(),
                                     program->GetUserSlideStylesFolder(), program->ButtonsFolder,
-                                    program->GetVersionText(false));
+                                    program->Version + program->Release);
 }
 
 // ---- TStyleEditorHelper ----
