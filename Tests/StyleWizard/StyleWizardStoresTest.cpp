@@ -180,6 +180,15 @@ TEST_F(GuiStyleEditor, TypedFoldersNeverNameWhereTheStyleGoes)
     EXPECT_TRUE(fs::exists(Folder.Store() / S8(guid) / "style.xml"));
     EXPECT_EQ(TreeOf(Folder.Root() / "outside"), outside);
     EXPECT_EQ(Saved(guid, u"name"), "a/b\\c:<&\"");
+    // Links to sections the project lacks, and very many slides: a safe save all the same.
+    std::string many = "<template name=\"Many\"><body>";
+    for (int i = 0; i < 10000; ++i)
+        many += "<slide><sectionlink section=\"Slide" + std::to_string(i % 3 + 1) + "\"/></slide>";
+    many += "<slide><sectionlink section=\"Main\"/><sectionlink section=\"..\\x\"/></slide>"
+            "</body></template>";
+    const UnicodeString manyGuid = Save(many);
+    EXPECT_TRUE(IsStyleGUIDText(manyGuid)) << S8(Editor->Message);
+    EXPECT_EQ(TreeOf(Folder.Root() / "outside"), outside);
     for (const std::string& p : TreeOf(Folder.Root()))
         EXPECT_TRUE(p.rfind("Slide Styles", 0) == 0 || p.rfind("outside", 0) == 0) << p;
 }

@@ -365,7 +365,10 @@ TStyleWizardHelper::TStyleWizardHelper(TFrameControl* host) : Host(host)
     Name = StyleWizardText(u"DefaultStyleName", u"My Style");
     List = CreateFrameListBox(host, u"listbox");
     List->FitWidth = true;
+    List->ListFillsContent = true;
     TFrameList* list = List->List;
+    // The items are groups of controls, not rows: no row highlight behind them.
+    list->OwnerDraw = true;
     list->BeginUpdate();
     list->InsertDivider(0, host->ScaleY(10));
     Description = HandToParent(new TStyleDescriptionItem(list, list->GetCount()), u"item_description");
