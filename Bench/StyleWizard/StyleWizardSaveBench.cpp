@@ -4,6 +4,7 @@
 // pictures plus the landed INI engine writing the source document. Each round starts from an
 // empty store folder, whose clearing is left out of the time.
 #include "StyleWizardPages.h"
+#include "qxDOM.h"
 #include "qxIni.h"
 #include "qxKOVStyleStorage.h"
 #include "qxStream.h"
@@ -96,6 +97,24 @@ void BM_WizardSavesFiftySlidesAsAStyle(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * kSavePictures);
 }
 BENCHMARK(BM_WizardSavesFiftySlidesAsAStyle)->Unit(benchmark::kMillisecond);
+
+// The wizard's own share: the description and the trimmed copy of the source, nothing filed.
+void BM_WizardDescriptionAndSourceOnly(benchmark::State& state)
+{
+    kov::TRef<kov::TIniFile> project = SaveBenchProject();
+    kov::TStyleWizardAnswers a;
+    a.Name = u"Bench";
+    a.Start = 1;
+    a.Count = kSaveRange;
+    for (auto _ : state) {
+        kov::TRef<kov::TXMLElement> t = kov::MakeWizardTemplate(nullptr, a);
+        kov::TRef<kov::TIniFile> source = kov::MakeWizardSource(project.Get(), a.Start, a.Count);
+        benchmark::DoNotOptimize(t.Get());
+        benchmark::DoNotOptimize(source.Get());
+    }
+    state.SetItemsProcessed(state.iterations() * kSavePictures);
+}
+BENCHMARK(BM_WizardDescriptionAndSourceOnly)->Unit(benchmark::kMillisecond);
 
 // The floor: coreutils copying the same pictures, and the INI engine writing the project.
 void BM_FloorCopyAndIniWrite(benchmark::State& state)
