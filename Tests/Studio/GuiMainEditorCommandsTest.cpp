@@ -1,8 +1,15 @@
 // The main window's outside editors, style and theme hand-offs, time-point and slide sound
 // commands and the objects editor's opening, on the SDL offscreen driver: each service is a
 // recording fake, the project is a real one with picture slides.
+#include "ControlLibTestUtil.h"
 #include "KovProject.h"
 #include "StudioTestSupport.h"
+#include "StyleWizardForm.h"
+#include "StyleWizardPages.h"
+#include "StyleWizardStores.h"
+#include "qxFrameEdit.h"
+#include "qxKOVStyleStorage.h"
+#include "qxStdFrameControls.h"
 #include "UnitMainSettings.h"
 #include "qxActions.h"
 #include "qxDrawMenus.h"
@@ -327,6 +334,55 @@ TEST_F(GuiMainEditorCommands, TheStyleWizardGetsTheSlideRangeAndTheProjectsStyle
     TIniItem::SetValue(TIniList::ForceKey(slide->GetSection(), u"StyleOptions"),
                        escaped.ToUnicode());
     EXPECT_EQ(Frame->GetProjectStyleGuid(project), u"{FROM-SLIDE}");
+}
+
+TEST_F(GuiMainEditorCommands, TheWizardFilesTheStyleAndTheProjectTakesItsDescription)
+{
+    std::vector<std::string> pics(4, Env->U("p/a.png"));
+    TKovProject* project = OpenSlides(pics, {1, 2});
+    // The window's own services, on the program's stores; the dialog runs on scripted forms.
+    Frame->Hooks.StyleWizard = nullptr;
+    Frame->Hooks.GetStyleInfo = nullptr;
+    Frame->Hooks.SaveStyleIndex = nullptr;
+    FillStyleWizardServices(Frame, Frame->Hooks);
+    test::TScriptedFormsScope scope;
+    std::string range;
+    bool cancel = true;
+    test::TScriptedServices::Script = [&](test::TScriptedServices* s) {
+        TFrameStyleWizardForm* d = nullptr;
+        for (int32_t i = 0; i < s->RootControl->ChildCount() && !d; ++i)
+            d = dynamic_cast<TFrameStyleWizardForm*>(s->RootControl->GetChild(i));
+        ASSERT_NE(d, nullptr);
+        TStyleWizardHelper* w = d->WizardPages.Get();
+        range = UnicodeToUTF8(w->Slides->Edits[0]->GetText() + u" " +
+                              w->Slides->Edits[1]->GetText());
+        w->Description->NameEdit->SetText(u"Sunset");
+        w->Description->AuthorEdit->SetText(u"Ann");
+        if (cancel)
+            d->ButtonsPanel()->GetButton(1)->Click();
+        else
+            d->OkButton->Click();
+    };
+    const int32_t states = States();
+    const std::string options = UnicodeToUTF8(project->ReadString(u"::style_name:My style"));
+    Frame->CreateStyleFromSlides();
+    EXPECT_EQ(range, "2 2");
+    EXPECT_EQ(States(), states) << "cancelled: no undo state";
+    EXPECT_EQ(UnicodeToUTF8(project->ReadString(u"::style_name:My style")), options);
+    EXPECT_EQ(project->ReadString(u"::style_guid:"), u"");
+    cancel = false;
+    Frame->CreateStyleFromSlides();
+    EXPECT_EQ(States(), states + 1);
+    const UnicodeString guid = project->ReadString(u"::style_guid:");
+    EXPECT_TRUE(IsStyleGUIDText(guid)) << UnicodeToUTF8(guid);
+    EXPECT_EQ(project->ReadString(u"::style_name:My style"), u"Sunset");
+    EXPECT_EQ(project->ReadString(u"::style_author:"), u"Ann");
+    // The index on disk lists the style.
+    auto stored = New<TKOVStyleStorage>(GetKovProgram()->GetUserSlideStylesFolder() +
+                                        u"styles.ini");
+    TStyleInfo info;
+    ASSERT_TRUE(stored->FindStyle(guid, info, kStyleKeyGUID));
+    EXPECT_EQ(info.Name, u"Sunset");
 }
 
 TEST_F(GuiMainEditorCommands, TheStylesDialogGetsTheSelectionAndItsResultLeadsOn)

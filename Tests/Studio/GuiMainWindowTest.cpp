@@ -499,8 +499,13 @@ TEST_F(GuiMainWindow, SlideCommandsRunOnlyWithTheSlidePanelsFocus)
     Frame->RootActions->FindById(3032)->Execute();
     EXPECT_EQ(Frame->CommandLog.back(), "ExportSlides");
     Frame->State.SlidePanelFocused = false;
+    int32_t wizardRuns = 0;
+    Frame->Hooks.StyleWizard = [&](TStyleWizardRequest&) {
+        ++wizardRuns;
+        return false;
+    };
     Frame->RootActions->FindById(3024)->Execute();
-    EXPECT_GE(NoteAt("NotAvailable:StyleWizard"), 0) << "style commands ignore the focus";
+    EXPECT_EQ(wizardRuns, 1) << "style commands ignore the focus";
 }
 
 TEST_F(GuiMainWindow, TheProgressPanelCentresAndClampsItsBar)

@@ -224,6 +224,7 @@ void TMainFrame::InitState()
         Hooks.ChooseSoundFile = [this](const UnicodeString& start) {
             return BrowseMediaFiles(false, FormServices, start);
         };
+    FillStyleWizardServices(this, Hooks);
     InstallWindowHooks();
     Note("Init:ExeBuilder");
 }

@@ -115,6 +115,13 @@ struct TMainFrameServices {
 // Unset: those services stay empty.
 extern std::function<void(TMainFrameServices& services)> StyleServicesHook;
 
+// Fills the create-style wizard, the stored style's description and the style index save,
+// where a test did not put its own; they share one set of style stores (makeStores, by default
+// the program's).
+class TStyleStorageHelper;
+void FillStyleWizardServices(TMainFrame* frame, TMainFrameServices& services,
+                             std::function<TRef<TStyleStorageHelper>()> makeStores = nullptr);
+
 // Moves an older layout of the user's style folder (root/"Styles"/"Store") into
 // root/"Slide Styles", rewrites the index's file names and removes the old folder. True when
 // there was something to move.

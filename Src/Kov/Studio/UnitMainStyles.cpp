@@ -10,8 +10,12 @@
 #include "qxIni.h"
 #include "qxUTF8.h"
 #include "qyFileUtils.h"
+#include "StyleWizardForm.h"
+#include "StyleWizardStores.h"
+#include "qxKOVStyleStorage.h"
 #include <algorithm>
 #include <filesystem>
+#include <memory>
 
 namespace kov {
 
@@ -186,6 +190,57 @@ static void RunStyleWizard(TMainFrame* frame, bool edit)
     }
     if (frame->Hooks.SaveStyleIndex)
         frame->Hooks.SaveStyleIndex();
+}
+
+void FillStyleWizardServices(TMainFrame* frame, TMainFrameServices& services,
+                             std::function<TRef<TStyleStorageHelper>()> makeStores)
+{
+    // One set of stores for the three: the wizard files its style in the user store's index
+    // in memory, which the index save writes out after the window has read the description.
+    auto stores = std::make_shared<TRef<TStyleStorageHelper>>();
+    if (!makeStores)
+        makeStores = &MakeProgramStyleStores;
+    const auto storesOf = [stores, makeStores]() -> TStyleStorageHelper* {
+        if (!*stores)
+            *stores = makeStores();
+        return stores->Get();
+    };
+    if (!services.StyleWizard)
+        services.StyleWizard = [frame, storesOf](TStyleWizardRequest& request) {
+            TStyleWizardRun run;
+            run.Project = request.Project;
+            run.Start = request.Start;
+            run.Count = request.Count;
+            run.Guid = request.Guid;
+            run.Name = request.Name;
+            run.Category = request.Category;
+            run.Author = request.Author;
+            run.Comment = request.Comment;
+            run.UseAspect = request.UseAspect;
+            run.Mode = request.Mode;
+            run.Settings = request.Settings;
+            run.Stores = storesOf();
+            const bool ok = RunStyleWizardDialog(run, frame->FormServices);
+            request.SavedGuid = run.SavedGuid;
+            return ok;
+        };
+    if (!services.GetStyleInfo)
+        services.GetStyleInfo = [storesOf](const UnicodeString& guid, TStyleDescription& info) {
+            TStyleWizardInfo found;
+            if (!GetStoredStyleInfo(storesOf(), guid, found))
+                return false;
+            info.Name = found.Name;
+            info.Category = found.Category;
+            info.Author = found.Author;
+            info.Comment = found.Comment;
+            info.UseAspect = found.UseAspect;
+            return true;
+        };
+    if (!services.SaveStyleIndex)
+        services.SaveStyleIndex = [storesOf] {
+            if (TKOVStyleStorage* user = storesOf()->GetUserStore(); user && !user->IndexPath.empty())
+                user->SaveIndex();
+        };
 }
 
 void TMainFrame::CreateStyleFromSlides() { RunStyleWizard(this, false); }

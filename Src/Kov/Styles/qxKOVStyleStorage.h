@@ -70,6 +70,12 @@ UnicodeString StyleFolderOf(TXMLElement* element);
 // result keeps folder's macros.
 UnicodeString UniqueFileName(const UnicodeString& folder, const UnicodeString& base,
                              const UnicodeString& ext);
+// Empties a slide section but for its duration-keeping mark "KFSD" and its transition object
+// "TheEffect".
+void KeepTransitionOnly(TIniSection* section);
+// Drops from the style's transition set (in memory; its files stay) every transition that is
+// neither checked, nor shown by one of its slides, nor "quick", "default" or "defowntime".
+void PurgeUnusedTransitions(TKovTemplate* style);
 // "%store%\Slide Styles\" and a new GUID no folder has yet (no trailing separator).
 UnicodeString NewStyleFolder();
 // The folder of the entry's style file, macros expanded, native, with a trailing "/".

@@ -8,6 +8,8 @@
 #include "qxStyleUtilsEx.h"
 #include "qxTemplateIniUtils.h"
 #include "qxVirtFileResSys.h"
+#include "qxKovEffectData.h"
+#include "qxKovEffects.h"
 #include "qxCaseFolding.h"
 #include "qxDOM.h"
 #include "qxIni.h"
@@ -165,7 +167,8 @@ void CollectStyleResources(TIniFile* copy, int32_t slides, const UnicodeString& 
     }
 }
 
-// Only the duration-keeping mark and the transition of a slide stay.
+}  // namespace
+
 void KeepTransitionOnly(TIniSection* section)
 {
     TRef<TIniItem> effect;
@@ -179,7 +182,34 @@ void KeepTransitionOnly(TIniSection* section)
         section->Add(effect.Detach());
 }
 
-}  // namespace
+void PurgeUnusedTransitions(TKovTemplate* style)
+{
+    auto* t = dynamic_cast<TXMLKOVTemplate*>(style);
+    TKOVEffectManager* set = t ? t->GetTransitions() : nullptr;
+    if (!set)
+        return;
+    std::vector<UnicodeString> keep = {u"quick", u"default", u"defowntime"};
+    const auto add = [&](TEffectProp* e) {
+        if (e)
+            keep.push_back(e->GetName());
+    };
+    for (int32_t i = 0; i < set->GetCount(); ++i)
+        if (TEffectProp* e = set->GetEffect(i); e && e->GetCheckState() != 0)
+            add(e);
+    const int32_t slides = t->GetSlideCount();
+    for (int32_t track = 0; track < set->Data->GetTrackCount(); ++track)
+        for (int32_t p = 0; p < slides && p < set->GetSlideCount(track); ++p)
+            add(set->GetSlideEffect(track, p));
+    const auto kept = [&](const UnicodeString& name) {
+        for (const UnicodeString& k : keep)
+            if (SameText(k, name))
+                return true;
+        return false;
+    };
+    for (int32_t i = set->GetCount() - 1; i >= 0; --i)
+        if (TEffectProp* e = set->GetEffect(i); e && !kept(e->GetName()))
+            set->DeleteEffect(e);
+}
 
 UnicodeString UniqueFileName(const UnicodeString& folder, const UnicodeString& base,
                              const UnicodeString& ext)

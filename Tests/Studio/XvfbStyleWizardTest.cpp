@@ -1,0 +1,180 @@
+// The create-style dialog from the main window on a real X server (RunOnXvfb.sh), as a new
+// user meets it: slides 2-3 of the sample project selected, Ctrl+J shows the wizard with start
+// 2 and count 2 (a screenshot of it), "Blue" typed over the selected name and Enter file the
+// style in the user store, whose index then lists it; Ctrl+Shift+J shows the stored
+// description as text (a screenshot of the editor). Runs only where the test command set
+// KOV_XVFB_TEST.
+#include "XvfbStudioSupport.h"
+#include "KovProject.h"
+#include "StyleWizardForm.h"
+#include "StyleWizardPages.h"
+#include "StyleWizardStores.h"
+#include "qxFormServices.h"
+#include "qxFrameEdit.h"
+#include "qxFrameMemo.h"
+#include "qxIni.h"
+#include "qxKOVStyleStorage.h"
+#include "qxSlidePanel.h"
+#include "qxKovSlideView.h"
+#include "qxUTF8.h"
+#include <fstream>
+
+namespace kov {
+namespace {
+
+test::TXvfbSteps GSwSteps;
+void (*GSwSavedModalWait)() = nullptr;
+
+void StyleWizardModalWait()
+{
+    GSwSteps.RunNext("the style wizard never showed", [] {
+        if (TFrameStyleWizardForm* d = RunningStyleWizard())
+            FormServicesOf(d)->Close(false);
+    });
+    test::WaitAsBefore(GSwSavedModalWait);
+}
+
+// The running dialog's window, shown and painted.
+SDL_Window* StyleWizardWindow()
+{
+    TFrameStyleWizardForm* d = RunningStyleWizard();
+    auto* s = d ? static_cast<TDrawFormServices*>(FormServicesOf(d)) : nullptr;
+    if (!s || !s->ServiceForm || !s->ServiceForm->Controller)
+        return nullptr;
+    SDL_Window* w =
+        SDL_GetWindowFromID(uint32_t(s->ServiceForm->Controller->ExistingHandle()));
+    return w && (SDL_GetWindowFlags(w) & SDL_WINDOW_SHOWN) && s->ServiceForm->RepaintCount > 0
+               ? w
+               : nullptr;
+}
+
+void ShootStyleWizard(const char* name)
+{
+    SDL_Window* w = StyleWizardWindow();
+    ASSERT_NE(w, nullptr);
+    FormServicesOf(RunningStyleWizard())->FlushUpdates();
+    SDL_Delay(200);
+    SDL_Rect r{};
+    SDL_GetWindowPosition(w, &r.x, &r.y);
+    SDL_GetWindowSize(w, &r.w, &r.h);
+    test::XvfbScreenshot(name, &r);
+}
+
+// Text typed and keys pressed in the dialog's window, as SDL delivers them.
+void PushToStyleWizard(const char* text, SDL_Keycode key, SDL_Scancode code)
+{
+    SDL_Window* w = StyleWizardWindow();
+    ASSERT_NE(w, nullptr);
+    const uint32_t id = SDL_GetWindowID(w);
+    if (text) {
+        SDL_Event e{};
+        e.type = SDL_TEXTINPUT;
+        e.text.windowID = id;
+        std::snprintf(e.text.text, sizeof e.text.text, "%s", text);
+        SDL_PushEvent(&e);
+    }
+    if (key) {
+        for (uint32_t type : {uint32_t(SDL_KEYDOWN), uint32_t(SDL_KEYUP)}) {
+            SDL_Event e{};
+            e.type = type;
+            e.key.windowID = id;
+            e.key.state = type == SDL_KEYDOWN ? SDL_PRESSED : SDL_RELEASED;
+            e.key.keysym.sym = key;
+            e.key.keysym.scancode = code;
+            SDL_PushEvent(&e);
+        }
+    }
+}
+
+class XvfbStyleWizard : public test::XvfbMainWindowTest {
+protected:
+    void SetUp() override
+    {
+        test::XvfbMainWindowTest::SetUp();
+        if (IsSkipped())
+            return;
+        PumpRounds = 250;
+        GSwSavedModalWait = ModalWaitProc;
+        ModalWaitProc = &StyleWizardModalWait;
+        GSwSteps.clear();
+    }
+    void TearDown() override
+    {
+        test::XvfbMainWindowTest::TearDown();
+        if (!test::OnXvfb())
+            return;
+        ModalWaitProc = GSwSavedModalWait;
+        GSwSteps.clear();
+    }
+    void ClickSlide(int index)
+    {
+        TKovSlideItem* item = Frame->SlidePanel->SlideView->SlideItem(index);
+        Click(InWindow(PictureCentre(item)));
+    }
+};
+
+TEST_F(XvfbStyleWizard, CtrlJFilesTheSelectedSlidesAsAStyleCtrlShiftJShowsItsText)
+{
+    const std::string sample = std::string(KOV_SAMPLE_PROJECT_FOLDER) + "/Sample Project.kov";
+    ASSERT_TRUE(std::ifstream(sample).good()) << sample;
+    ASSERT_NO_FATAL_FAILURE(OpenProjectShown(sample));
+    TKovSlideView* view = Frame->SlidePanel->SlideView;
+    ASSERT_TRUE(PumpUntil([&] { return view->ItemCount() >= 3; }));
+    ClickSlide(1);
+    SDL_SetModState(KMOD_LSHIFT);
+    ClickSlide(2);
+    SDL_SetModState(KMOD_NONE);
+    ASSERT_TRUE(PumpUntil([&] { return Frame->GetProject()->Slides->GetSelectedCount() == 2; }))
+        << "slides 2-3 selected";
+
+    std::string range;
+    GSwSteps.push_back({[] { return StyleWizardWindow() != nullptr; }, [&] {
+                            TStyleWizardHelper* w = RunningStyleWizard()->WizardPages.Get();
+                            range = UnicodeToUTF8(w->Slides->Edits[0]->GetText() + u" " +
+                                                  w->Slides->Edits[1]->GetText());
+                            ShootStyleWizard("style_wizard_create");
+                            PushToStyleWizard("Blue", 0, SDL_SCANCODE_UNKNOWN);
+                        }});
+    GSwSteps.push_back({[] {
+                            TFrameStyleWizardForm* d = RunningStyleWizard();
+                            return d && d->WizardPages->Description->NameEdit->GetText() ==
+                                            u"Blue";
+                        },
+                        [] {
+                            ShootStyleWizard("style_wizard_typed");
+                            PushToStyleWizard(nullptr, SDLK_RETURN, SDL_SCANCODE_RETURN);
+                        }});
+    PressKey(SDLK_j, SDL_SCANCODE_J, KMOD_LCTRL);
+    ASSERT_TRUE(PumpUntil([&] { return GSwSteps.empty() && !RunningStyleWizard(); }));
+    EXPECT_EQ(range, "2 2");
+    TKovProject* project = Frame->GetProject();
+    const UnicodeString guid = project->ReadString(u"::style_guid:");
+    ASSERT_TRUE(IsStyleGUIDText(guid)) << UnicodeToUTF8(guid);
+    EXPECT_EQ(project->ReadString(u"::style_name:My style"), u"Blue");
+    // The user store's index on disk lists it.
+    auto stored = New<TKOVStyleStorage>(GetKovProgram()->GetUserSlideStylesFolder() +
+                                        u"styles.ini");
+    TStyleInfo info;
+    ASSERT_TRUE(stored->FindStyle(guid, info, kStyleKeyGUID));
+    EXPECT_EQ(info.Name, u"Blue");
+
+    std::string firstLine;
+    int32_t lines = 0;
+    GSwSteps.push_back({[] { return StyleWizardWindow() != nullptr; }, [&] {
+                            TFrameStyleWizardForm* d = RunningStyleWizard();
+                            EXPECT_EQ(d->GetMode(), 1);
+                            lines = d->EditorPage->Memo->GetLineCount();
+                            firstLine = UnicodeToUTF8(d->EditorPage->Memo->GetLine(0));
+                            ShootStyleWizard("style_wizard_edit");
+                            PushToStyleWizard(nullptr, SDLK_ESCAPE, SDL_SCANCODE_ESCAPE);
+                        }});
+    PressKey(SDLK_j, SDL_SCANCODE_J, KMOD_LCTRL | KMOD_LSHIFT);
+    ASSERT_TRUE(PumpUntil([&] { return GSwSteps.empty() && !RunningStyleWizard(); }));
+    EXPECT_GT(lines, 4);
+    EXPECT_EQ(firstLine.rfind("<template", 0), 0u) << firstLine;
+    EXPECT_NE(firstLine.find("name=\"Blue\""), std::string::npos) << firstLine;
+    EXPECT_EQ(project->ReadString(u"::style_guid:"), guid) << "Escape changed nothing";
+}
+
+}  // namespace
+}  // namespace kov
