@@ -17,6 +17,7 @@
 #include "qxStdFrameControls.h"
 #include "qyFileUtils.h"
 #include "winFileAPI.h"
+#include "winShellFolders.h"
 
 namespace kov {
 
