@@ -217,5 +217,21 @@ TEST_F(GuiEncoderOptions, OkStartsTheEncoderOrSaysWhyNot)
         << "the encoder has the temporary project now";
 }
 
+TEST_F(GuiEncoderOptions, APreviewsEncoderKeepsTheTemporaryProjectAfterCancel)
+{
+    TKovEncoderOptionsFrame* d = Build(kExportHD);
+    d->PreviewEdit->SetText(u"1");
+    ASSERT_TRUE(d->StartPreview());
+    ASSERT_EQ(Launched.size(), 1u);
+    TEncoderJob j;
+    ParseJob(Launched[0][2], j, [](const UnicodeString&, int32_t& n, int32_t& den) { n = den = 0; });
+    EXPECT_EQ(j.Project, TempProject) << "the preview renders the temporary project";
+    EXPECT_EQ(ExtractFileName(j.Output), u"preview.mp4");
+    Free(Form);  // Cancel while the preview may still read the project
+    Form = nullptr;
+    EXPECT_TRUE(std::filesystem::exists(std::filesystem::path(TempProject)))
+        << "the preview's encoder still has it";
+}
+
 }  // namespace
 }  // namespace kov

@@ -1,5 +1,5 @@
-// The video entries of the publish menu on the SDL offscreen driver: each opens the video output
-// options of its kind over a copy of the project made for the encoder; the copy goes when no
+// The video entries of the publish menu (and the main menu's HTML5 entry) on the SDL offscreen
+// driver: each opens the video output options of its kind over a copy of the project made for the encoder; the copy goes when no
 // encoder took it, and the project itself stays as it was.
 #include "KovProject.h"
 #include "ProgramTypes.h"
@@ -46,7 +46,7 @@ protected:
 TEST_F(GuiPublishVideo, EachVideoEntryOpensItsKindOverACopyForTheEncoder)
 {
     struct Case { int32_t Action, Kind; };
-    constexpr Case kCases[] = {{11006, 0}, {11009, 1}, {11008, 2}};
+    constexpr Case kCases[] = {{11006, 0}, {11009, 1}, {11008, 2}, {11012, 4}};
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.Action);
         int32_t kind = -1, slides = -1;

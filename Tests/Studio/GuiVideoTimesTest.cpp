@@ -14,6 +14,8 @@
 #include "qxKovTimeEdit.h"
 #include "qxSpeedIntervalControls.h"
 #include "qxStdFrameControls.h"
+#include <cmath>
+#include <limits>
 
 namespace kov {
 namespace {
@@ -88,6 +90,24 @@ TEST_F(GuiVideoTimes, ADurationPastTheMediaEndsAtTheMedia)
     EXPECT_EQ(t->ClipEnd, kFakeClipMs);
     EXPECT_EQ(Key(block, u"Duration"), 6000);
     EXPECT_GT(Changes, 0) << "each edit tells the caller";
+}
+
+TEST_F(GuiVideoTimes, TimesThatAreNoNumbersLeaveTheClipAsItWas)
+{
+    TIniList* block = Clip(u"Video1", {{u"StartVideoTime", u"2000"}, {u"Duration", u"3000"}});
+    TVideoTimesComponent* t = Open(block, nullptr);
+    const double nan = std::nan(""), inf = std::numeric_limits<double>::infinity();
+    for (double v : {nan, inf, -inf}) {
+        t->SetStartTime(v);
+        t->SetEndTime(v);
+        t->SetPositionTime(v);
+        EXPECT_EQ(t->ClipStart, 2000);
+        EXPECT_EQ(t->ClipEnd, 5000);
+        EXPECT_TRUE(std::isfinite(t->Position));
+    }
+    t->StoreClip();
+    EXPECT_EQ(Key(block, u"StartVideoTime"), 2000);
+    EXPECT_EQ(Key(block, u"Duration"), 3000);
 }
 
 TEST_F(GuiVideoTimes, TheSpeedShortensTheShownDurationAndIsStored)

@@ -2,8 +2,9 @@
 // with a home folder of the test's own: the tree lists "/", the home folder and the XDG
 // libraries; a click on an expander expands; a click on a generated folder shows its pictures
 // in the list (their colour on screen); expanding it shows its subfolders. F3 opens the
-// full-screen file view over the monitor: a double click there adds a picture as a slide, and
-// F3 returns with the browser in the view's last folder. Runs only
+// full-screen file view over the monitor: a double click there adds a picture as a slide, a
+// double click on a folder lists it there, and F3 returns with the browser in the view's last
+// folder. Runs only
 // where the test command set KOV_XVFB_TEST.
 #include "XvfbStudioSupport.h"
 #include "SlideCtrls2.h"
@@ -257,6 +258,7 @@ TEST_F(XvfbFolderTree, TheFullScreenViewAddsASlideAndTheBrowserFollowsItsFolder)
 {
     ASSERT_NO_FATAL_FAILURE(OpenWithPictures());
     const UnicodeString colours = UTF8ToUnicode((Home / "Pictures/Colours").string()) + u"/";
+    WriteRedBmp(Home / "Pictures/Colours/inner/deep.bmp");
     Frame->FileBrowserPanel->NavigateTo(colours);
     TFileListModel* model = Frame->FileModel.Get();
     ASSERT_TRUE(PumpUntil([&] {
@@ -272,6 +274,7 @@ TEST_F(XvfbFolderTree, TheFullScreenViewAddsASlideAndTheBrowserFollowsItsFolder)
     uint32_t window = 0;
     int windowW = 0, windowH = 0;
     std::string countText;
+    bool innerListed = false;
     auto viewItem = [&](const UnicodeString& name) {
         if (!view && Frame->FileScreenForm) {
             TFrameControl* root = Frame->FileScreenForm->RootControl;
@@ -293,7 +296,7 @@ TEST_F(XvfbFolderTree, TheFullScreenViewAddsASlideAndTheBrowserFollowsItsFolder)
         const TPoint p = c->ClientToScreen(c->Width() / 2, c->Height() / 2);
         return TPoint{p.X - o.X, p.Y - o.Y};
     };
-    // Open: the browser's items at once; a double click on the folder "inner" enters it.
+    // Open: the browser's items at once.
     auto viewShown = [&] {
         if (!Frame->FileScreenForm || !viewItem(u"inner"))
             return false;
@@ -309,9 +312,16 @@ TEST_F(XvfbFolderTree, TheFullScreenViewAddsASlideAndTheBrowserFollowsItsFolder)
         test::XvfbScreenshot("fullscreen_view");
         PushDoubleClick(window, inView(viewItem(u"red1.bmp")));
     }});
-    // Then the view moves to another folder, and F3 closes it.
+    // A double click on the folder "inner" lists it in the view: its picture gets a cell.
     GViewSteps.push_back({[&] { return Frame->State.SlideCount == slidesBefore + 1; }, [&] {
         countText = UnicodeToUTF8(view->CountLabel->GetText());
+        PushDoubleClick(window, inView(viewItem(u"inner")));
+    }});
+    // Then the view moves to another folder, and F3 closes it.
+    GViewSteps.push_back({[&] {
+        return view->Model->GetFolder() == colours + u"inner/" && viewItem(u"deep.bmp");
+    }, [&] {
+        innerListed = true;
         view->Model->SetFolder(colours + u"second/");
     }});
     GViewSteps.push_back({[&] {
@@ -329,6 +339,7 @@ TEST_F(XvfbFolderTree, TheFullScreenViewAddsASlideAndTheBrowserFollowsItsFolder)
     EXPECT_EQ(windowH, 1024);
     EXPECT_EQ(Frame->State.SlideCount, slidesBefore + 1) << "the double-clicked picture";
     EXPECT_EQ(countText, "Slides: 3") << "the bar counts the new slide";
+    EXPECT_TRUE(innerListed) << "the double-clicked folder is listed in the view";
     EXPECT_TRUE(PumpUntil([&] { return model->GetFolder() == colours + u"second/"; }, 200))
         << "the browser follows the view's last folder: " << UnicodeToUTF8(model->GetFolder());
     EXPECT_GE(NoteAt("FullScreenFileView:closed"), 0);

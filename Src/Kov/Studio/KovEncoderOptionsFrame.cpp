@@ -128,33 +128,6 @@ void EoSetCombo(TFrameButton* b, int32_t index)
                                                                           : UnicodeString());
 }
 
-bool EoCanWriteIn(const UnicodeString& folder)
-{
-    TGUID g;
-    CreateGUID(g);
-    const UnicodeString probe = ConcatPath(folder, GUIDToString(g) + u".test");
-    const THandle h = FileAPI->CreateFile(probe, GENERIC_WRITE,
-                                          FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                          CREATE_ALWAYS, 0);
-    if (h == INVALID_HANDLE_VALUE)
-        return false;
-    const uint8_t b = 33;
-    uint32_t written = 0;
-    const bool ok = TFileAPI::WriteFile(h, &b, 1, written) && written == 1;
-    FileAPI->CloseHandle(h);
-    return FileAPI->DeleteFile(probe) && ok;
-}
-
-// A file another program of ours holds without sharing cannot be opened for writing.
-bool EoOpensForWriting(const UnicodeString& file)
-{
-    const THandle h = FileAPI->CreateFile(file, GENERIC_WRITE, 0, OPEN_EXISTING, 0);
-    if (h == INVALID_HANDLE_VALUE)
-        return false;
-    FileAPI->CloseHandle(h);
-    return true;
-}
-
 }  // namespace
 
 UnicodeString InUseMessage(const std::vector<UnicodeString>& files)
@@ -175,6 +148,33 @@ UnicodeString InUseMessage(const std::vector<UnicodeString>& files)
            u"\r" + msg(u"CantCreatePreview1c", u"then try again.");
 }
 
+bool EncoderOutputFolderWritable(const UnicodeString& folder)
+{
+    TGUID g;
+    CreateGUID(g);
+    const UnicodeString probe = ConcatPath(folder, GUIDToString(g) + u".test");
+    const THandle h = FileAPI->CreateFile(probe, GENERIC_WRITE,
+                                          FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                          CREATE_ALWAYS, 0);
+    if (h == INVALID_HANDLE_VALUE)
+        return false;
+    const uint8_t b = 33;
+    uint32_t written = 0;
+    const bool ok = TFileAPI::WriteFile(h, &b, 1, written) && written == 1;
+    FileAPI->CloseHandle(h);
+    return FileAPI->DeleteFile(probe) && ok;
+}
+
+// A file another program of ours holds without sharing cannot be opened for writing.
+bool EncoderOutputReplaceable(const UnicodeString& file)
+{
+    const THandle h = FileAPI->CreateFile(file, GENERIC_WRITE, 0, OPEN_EXISTING, 0);
+    if (h == INVALID_HANDLE_VALUE)
+        return false;
+    FileAPI->CloseHandle(h);
+    return true;
+}
+
 TKovEncoderOptionsFrame* RunningEncoderOptions()
 {
     return RunningDialog;
@@ -185,8 +185,9 @@ void TKovEncoderOptionsFrame::Dispose()
     if (Options) {
         ReadValues();
         Options->Save();
-        // The temporary project is ours until the encoder takes it.
-        if (!Options->EncoderStarted && FileExists(Options->TempProject) &&
+        // The temporary project is ours until the encoder takes it; a preview's encoder may
+        // still be reading it, so it stays in the temporary folder then.
+        if (!Options->EncoderStarted && !PreviewStarted && FileExists(Options->TempProject) &&
             Options->TempProject.rfind(GetTempFolder(true), 0) == 0)
             FileAPI->DeleteFile(Options->TempProject);
         Options.reset();
@@ -552,7 +553,7 @@ bool TKovEncoderOptionsFrame::Confirm()
             return false;
         replaced.push_back(output);
     }
-    if (!EoCanWriteIn(ExtractFilePath(output, false))) {
+    if (!EncoderOutputFolderWritable(ExtractFilePath(output, false))) {
         Message(GetLangText(u"Messages", u"OutputFolder_AccessError",
                             u"The output folder cannot be written to."),
                 1, {EoBtn(u"BtnOK", u"OK")});
@@ -561,7 +562,7 @@ bool TKovEncoderOptionsFrame::Confirm()
     // The old file stays until the encoder replaces it; it must only be free to replace.
     std::vector<UnicodeString> inUse;
     for (auto it = replaced.rbegin(); it != replaced.rend(); ++it)
-        if (!EoOpensForWriting(*it))
+        if (!EncoderOutputReplaceable(*it))
             inUse.push_back(*it);
     if (!inUse.empty()) {
         const UnicodeString saved = MessageCaption;
@@ -605,6 +606,7 @@ bool TKovEncoderOptionsFrame::StartPreview()
                 1, {EoBtn(u"BtnOK", u"OK")});
         return false;
     }
+    PreviewStarted = true;
     return true;
 }
 

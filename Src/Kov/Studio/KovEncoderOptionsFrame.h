@@ -38,6 +38,11 @@ extern std::function<int32_t(const UnicodeString& text, const UnicodeString& cap
 // "..." when more remain.
 UnicodeString InUseMessage(const std::vector<UnicodeString>& files);
 
+// Whether a file can be made in folder (a probe written and deleted).
+bool EncoderOutputFolderWritable(const UnicodeString& folder);
+// Whether file opens for writing: another program of ours holding it without sharing refuses.
+bool EncoderOutputReplaceable(const UnicodeString& file);
+
 class TKovEncoderOptionsFrame : public TFrameDialogForm {
 public:
     using TFrameDialogForm::TFrameDialogForm;
@@ -65,6 +70,7 @@ public:
     UnicodeString MessageCaption;
     UnicodeString Job;             // the job the encoder was started with
     bool Confirmed = false;
+    bool PreviewStarted = false;   // a preview's encoder reads the temporary project too
 
     TFrameOptionsList* List = nullptr;  // children: the tree owns them
     TFrameButton *PresetCombo = nullptr, *QualityCombo = nullptr, *FpsCombo = nullptr,

@@ -6,6 +6,7 @@
 #include "qxKovFileAccessor2.h"
 #include "qxApplication.h"
 #include "qxFrameControls.h"
+#include "qxFrameList.h"
 #include "qxTextElement.h"
 #include "KovLangTexts.h"
 #include "qxColors.h"
@@ -251,8 +252,9 @@ void TFrameKovPreview::HandleEvent(TRefObject* sender, int32_t code, void* param
             Controller->GoToStart();
     } else if (sender == Viewer && code == fcMouseEvent) {
         const auto* mouse = static_cast<const TMouseEx*>(param);
-        // A right press opens the full preview (the frame tree delivers no double clicks).
-        if (mouse && mouse->Kind == fkDown && mouse->Button == fbRight)
+        // A left double click or a right press opens the full preview.
+        if (mouse && ((mouse->Kind == fkDoubleClick && mouse->Button == fbLeft) ||
+                      (mouse->Kind == fkDown && mouse->Button == fbRight)))
             RequestFullPreview();
     }
 }

@@ -492,6 +492,8 @@ void TVideoTimesComponent::Changed()
 
 void TVideoTimesComponent::SetStartTime(double ms)
 {
+    if (!std::isfinite(ms))
+        ms = ClipStart;  // no time: the start stays
     ClipStart = std::clamp(std::round(ms), 0.0, std::min(ClipEnd, MediaDuration));
     ++FUpdating;
     if (SegmentEditor)
@@ -506,6 +508,8 @@ void TVideoTimesComponent::SetStartTime(double ms)
 
 void TVideoTimesComponent::SetEndTime(double ms)
 {
+    if (!std::isfinite(ms))
+        ms = ClipEnd;
     ClipEnd = std::clamp(std::round(ms), ClipStart, MediaDuration);
     ++FUpdating;
     if (SegmentEditor)
@@ -542,6 +546,8 @@ void TVideoTimesComponent::SetInterpolation(bool on)
 
 void TVideoTimesComponent::SetPositionTime(double ms)
 {
+    if (!std::isfinite(ms))
+        ms = Position;
     Position = std::clamp(ms, 0.0, MediaDuration);
     ++FUpdating;
     if (SegmentEditor)

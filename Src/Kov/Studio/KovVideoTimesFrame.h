@@ -66,7 +66,8 @@ public:
     // The duration edit from start and end (and, with key points, the multiplier).
     void UpdateDuration();
 
-    // What the edits do, for the controls and the keys alike; times in media ms, clamped.
+    // What the edits do, for the controls and the keys alike; times in media ms, clamped (a
+    // time that is no number leaves the value as it was).
     void SetStartTime(double ms);
     void SetEndTime(double ms);
     void SetShowDuration(double ms);   // the duration edit: moves the end

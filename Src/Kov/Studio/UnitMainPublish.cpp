@@ -10,6 +10,7 @@
 #include "KovLangTexts.h"
 #include "KovEncoderJob.h"
 #include "KovEncoderOptionsFrame.h"
+#include "KovHtml5OptionsFrame.h"
 #include "KovProgressPanel.h"
 #include "KovProject.h"
 #include "KovProjectFile.h"
@@ -306,11 +307,6 @@ void TMainFrame::OnProgress(TRefObject*, const UnicodeString& text, float percen
 void TMainFrame::PublishVideo(int32_t kind)
 {
     Note("PublishVideo:" + std::to_string(kind));
-    if (kind == kExportHtml5) {
-        // The HTML5 export has a dialog of its own, not built yet.
-        NotAvailable("PublishVideo");
-        return;
-    }
     if (!Publishing || State.BuildingExecutable)
         return;
     if (PreviewPlaying) {
@@ -369,7 +365,8 @@ bool TMainFrame::RunEncoderOptions(int32_t kind, const UnicodeString& temp,
         auto outputs = [project] {
             return project ? project->ReadString(u"Main", u"opt_vidmp4fn", u"") + u"|" +
                                  project->ReadString(u"Main", u"opt_vidavifn", u"") + u"|" +
-                                 project->ReadString(u"Main", u"opt_vidmobilefn", u"")
+                                 project->ReadString(u"Main", u"opt_vidmobilefn", u"") + u"|" +
+                                 project->ReadString(u"Main", u"opt_vidhtml5fn", u"")
                            : UnicodeString();
         };
         const UnicodeString before = outputs();
@@ -377,9 +374,14 @@ bool TMainFrame::RunEncoderOptions(int32_t kind, const UnicodeString& temp,
         TClipTimesCallback clipTimes = [](TFormServices* form, TIniList* video) {
             return ShowVideoTimes(form, video, nullptr, nullptr, nullptr);
         };
-        started = ShowEncoderOptions(FormServices, kind, temp, source, presets,
-                                     program->GetSampleProjectFile(), program->ProductTitle,
-                                     project, program->GetSettingsIni(), clipTimes, job);
+        if (kind == kExportHtml5)
+            started = ShowHtml5Options(FormServices, temp, source, presets,
+                                       program->GetSampleProjectFile(), program->ProductTitle,
+                                       project, program->GetSettingsIni(), job);
+        else
+            started = ShowEncoderOptions(FormServices, kind, temp, source, presets,
+                                         program->GetSampleProjectFile(), program->ProductTitle,
+                                         project, program->GetSettingsIni(), clipTimes, job);
         if (before != outputs())
             MarkModified();
     } catch (const EEncoderJob& e) {

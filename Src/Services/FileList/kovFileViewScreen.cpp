@@ -33,6 +33,11 @@ TFileScreenView::TFileScreenView(TDrawFrame* frame, qxThreadImageLoader3::TImage
     Model->OnFileOpened = [this](TFileListModel*) { FileOpened(); };
     FileList = HandToParent(new TFrameFileListHelper_(CreateChildFrame(), Model.Get(), pool),
                             u"fullscreen");
+    // A folder entered in the view is listed by the model's worker; its answer is shown here.
+    Model->OnListingMerged = [this](TFileListModel*) {
+        if (FileList)
+            FileList->ItemsChanged();
+    };
     FileList->GetEvents()->Add(kFileListZoomChanged, this);
     Bar = CreateFramePanel(CreateChildFrame(), u"Bar");
     CountLabel = CreateFrameCaption(Bar->CreateChildFrame(), u"CountLabel");
@@ -57,6 +62,8 @@ void TFileScreenView::Dispose()
     OnAddSlide = {};
     OnClose = {};
     Shortcuts = {};
+    if (Model)
+        Model->OnListingMerged = {};
     TFrameControl::Dispose();
     Model.Reset();
 }

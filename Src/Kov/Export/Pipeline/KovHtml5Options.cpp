@@ -18,6 +18,22 @@ int32_t Html5Int(const UnicodeString& text, int32_t def)
     return ParseJobInteger(Trim(text), v) ? v : def;
 }
 
+std::vector<UnicodeString> Html5CommaItems(const UnicodeString& text)
+{
+    std::vector<UnicodeString> items;
+    for (size_t from = 0; from <= text.size();) {
+        const size_t comma = text.find(u',', from);
+        UnicodeString item =
+            Trim(text.substr(from, comma == UnicodeString::npos ? comma : comma - from));
+        if (!item.empty())
+            items.push_back(std::move(item));
+        if (comma == UnicodeString::npos)
+            break;
+        from = comma + 1;
+    }
+    return items;
+}
+
 // Rounds half to even, as the size edits do.
 int32_t Html5Round(float v)
 {
@@ -39,20 +55,122 @@ THtml5Options::THtml5Options(TIniFile* preset) : Preset(preset)
         Presets.push_back({name.empty() ? size : name + u" (" + size + u")", size});
     }
     Presets.push_back({GetLangText(u"VideoOutput", u"Custom", u"Custom"), {}});
-    UnicodeString fps = preset->ReadString(u"main", u"FPS", u"");
-    for (size_t from = 0; from <= fps.size();) {
-        const size_t comma = fps.find(u',', from);
-        const UnicodeString item =
-            Trim(fps.substr(from, comma == UnicodeString::npos ? comma : comma - from));
-        if (!item.empty())
-            FpsItems.push_back(item + u"p");
-        if (comma == UnicodeString::npos)
-            break;
-        from = comma + 1;
-    }
+    for (const UnicodeString& f : Html5CommaItems(preset->ReadString(u"main", u"FPS", u"")))
+        FpsItems.push_back(f + u"p");
+    AudRateItems = Html5CommaItems(preset->ReadString(u"main", u"AudRate", u""));
+    SampleRateItems = Html5CommaItems(preset->ReadString(u"main", u"SampleRate", u""));
     QualityItems = {GetLangText(u"VideoOutput", u"QualityHigh", u"High"),
                     GetLangText(u"VideoOutput", u"QualityMedium", u"Medium"),
                     GetLangText(u"VideoOutput", u"QualityLow", u"Low")};
+}
+
+std::unique_ptr<THtml5Options> THtml5Options::FromFolder(const UnicodeString& presetsFolder)
+{
+    const UnicodeString file = ConcatPath(presetsFolder, u"encoder-html5.ini");
+    TRef<TIniFile> doc = TRef<TIniFile>::Adopt(new TIniFile());
+    if (!FileExists(file) || !doc->LoadFromFile(file))
+        throw EEncoderJob(u"The HTML5 preset file cannot be read: " + file);
+    auto o = std::make_unique<THtml5Options>(doc.Get());
+    o->OwnPreset = doc;
+    return o;
+}
+
+void THtml5Options::Load()
+{
+    TIniFile* p = Preset;
+    auto text = [this](const char16_t* key, const UnicodeString& def) {
+        return Settings ? Settings->ReadString(kSection, key, def) : def;
+    };
+    auto number = [this](const char16_t* key, int32_t def) {
+        return Settings ? Settings->ReadInteger(kSection, key, def) : def;
+    };
+    auto flag = [this](const char16_t* key, bool def) {
+        return Settings ? Settings->ReadBool(kSection, key, def) : def;
+    };
+    const auto inRange = [](int32_t i, size_t n) { return i >= 0 && i < int32_t(n); };
+    UpdateOutput();
+    const int32_t szPres = p->ReadInteger(u"Defaults", u"SzPres", 0);
+    C.PresetIndex = number(u"PresetIdx", szPres);
+    if (!inRange(C.PresetIndex, Presets.size()))
+        C.PresetIndex = inRange(szPres, Presets.size()) ? szPres : 0;
+    const int32_t q = p->ReadInteger(u"Defaults", u"QualityCombo", 0);
+    C.QualityIndex = number(u"QualityIdx", q);
+    if (!inRange(C.QualityIndex, QualityItems.size()))
+        C.QualityIndex = inRange(q, QualityItems.size()) ? q : 0;
+    int32_t fps = 0;
+    const UnicodeString defFps = p->ReadString(u"Defaults", u"FPS", u"") + u"p";
+    for (size_t i = 0; i < FpsItems.size(); ++i)
+        if (FpsItems[i] == defFps)
+            fps = int32_t(i);
+    C.FpsIndex = number(u"FPSIdx", fps);
+    if (!inRange(C.FpsIndex, FpsItems.size()))
+        C.FpsIndex = fps;
+    C.PanScan = flag(u"PanScan", p->ReadBool(u"Defaults", u"PanScan", true));
+    C.HWAcc = flag(u"HWAcc", false);
+    C.SizeLock = flag(u"SizeLock", p->ReadBool(u"Defaults", u"SizeLock", true));
+    UnicodeString w, h;
+    SplitSizeText(p->ReadString(u"Defaults", u"Sz", u""), w, h);
+    C.Width = text(u"Width", w);
+    C.Height = text(u"Height", h);
+    SplitSizeText(p->ReadString(u"Defaults", u"HTMLSz", u""), w, h);
+    C.PlayerWidth = text(u"HTMLWidth", w);
+    C.PlayerHeight = text(u"HTMLHeight", h);
+    C.Controls = flag(u"HTMLControls", p->ReadBool(u"Defaults", u"Controls", true));
+    C.AutoPlay = flag(u"HTMLAutoPlay", p->ReadBool(u"Defaults", u"AutoPlay", true));
+    C.Loop = flag(u"HTMLLoop", p->ReadBool(u"Defaults", u"Loop", true));
+    C.Quality = text(u"Quality", p->ReadString(u"Defaults", u"Quality", u""));
+    C.AudRate = text(u"AudRate", p->ReadString(u"Defaults", u"AudRate", u""));
+    C.SampleRate = text(u"SampleRate", p->ReadString(u"Defaults", u"SampleRate", u""));
+    // The aspect of what is chosen: the custom size, or the preset's.
+    TSize s = SizeFromText(C.Width, C.Height);
+    if (!CustomChosen()) {
+        SplitSizeText(Presets[size_t(C.PresetIndex)].Size, w, h);
+        s = SizeFromText(w, h);
+    }
+    if (s.Height > 0)
+        Aspect = float(s.Width) / float(s.Height);
+}
+
+void THtml5Options::Save()
+{
+    if (TIniFile* s = Settings) {
+        s->WriteBool(kSection, u"SizeLock", C.SizeLock);
+        s->WriteInteger(kSection, u"PresetIdx", C.PresetIndex);
+        s->WriteInteger(kSection, u"QualityIdx", C.QualityIndex);
+        s->WriteInteger(kSection, u"FPSIdx", C.FpsIndex);
+        s->WriteString(kSection, u"Width", C.Width);
+        s->WriteString(kSection, u"Height", C.Height);
+        s->WriteString(kSection, u"HTMLWidth", C.PlayerWidth);
+        s->WriteString(kSection, u"HTMLHeight", C.PlayerHeight);
+        s->WriteString(kSection, u"Quality", C.Quality);
+        s->WriteString(kSection, u"AudRate", C.AudRate);
+        s->WriteString(kSection, u"SampleRate", C.SampleRate);
+        s->WriteBool(kSection, u"PanScan", C.PanScan);
+        s->WriteBool(kSection, u"HTMLControls", C.Controls);
+        s->WriteBool(kSection, u"HTMLAutoPlay", C.AutoPlay);
+        s->WriteBool(kSection, u"HTMLLoop", C.Loop);
+        s->WriteBool(kSection, u"HWAcc", C.HWAcc);
+    }
+    if (Project)
+        Project->WriteString(u"Main", u"opt_vidhtml5fn", C.Output);
+}
+
+void THtml5Options::UpdateOutput()
+{
+    UnicodeString name = Project ? Project->ReadString(u"Main", u"opt_vidhtml5fn", u"")
+                                 : UnicodeString();
+    if (name.empty() || !CheckOutputName(Preset, SampleFolder, name))
+        name = MakeOutputName(DefaultFolder, ProposedBase, SampleFolder, Preset, false);
+    C.Output = name;
+}
+
+void THtml5Options::ChooseQuality(int32_t index)
+{
+    C.QualityIndex = index;
+    if (index < 0 || index >= int32_t(QualityItems.size()))
+        return;
+    C.Quality = IntToStr(VideoQualityPreset(Preset, index));
+    C.AudRate = IntToStr(AudioQualityPreset(Preset, index));
 }
 
 void THtml5Options::ChoosePreset(int32_t index)

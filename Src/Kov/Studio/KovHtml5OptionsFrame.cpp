@@ -1,0 +1,472 @@
+// KovHtml5OptionsFrame - the HTML5 output options dialog.
+#include "KovHtml5OptionsFrame.h"
+#include "Dev3DApp2.h"
+#include "KovEncoderJob.h"
+#include "KovEncoderOptionsFrame.h"
+#include "KovLangTexts.h"
+#include "qxControlsCommon.h"
+#include "qxFormServices.h"
+#include "qxFrameCaption.h"
+#include "qxFrameComboBox.h"
+#include "qxFrameDialogs.h"
+#include "qxFrameEdit.h"
+#include "qxFrameHint.h"
+#include "qxFrameMessageBox.h"
+#include "qxFrameOptionsList.h"
+#include "qxIni.h"
+#include "qxStdFrameControls.h"
+#include "qyFileUtils.h"
+#include "winFileAPI.h"
+#include "winShellFolders.h"
+
+namespace kov {
+
+namespace {
+
+TKovHtml5OptionsFrame* RunningHtml5Dialog = nullptr;
+
+UnicodeString H5Vo(const char16_t* key, const char16_t* def)
+{
+    return GetLangText(u"VideoOutput", key, def);
+}
+
+UnicodeString H5Btn(const char16_t* key, const char16_t* def)
+{
+    return GetLangText(u"Common", key, def);
+}
+
+TOptionsProp* H5NewComboProp(TDrawFrame* frame)
+{
+    auto* p = HandToParent(new TOptionsPropProxy(frame), u"");
+    TFrameButton* b = FrameButtonFactory(p->CreateChildFrame(), u"");
+    b->SetAutoWidth(0);
+    p->SetEditor(b, nullptr);
+    return p;
+}
+
+TOptionsProp* H5NewEditProp(TDrawFrame* frame)
+{
+    auto* p = HandToParent(new TOptionsPropProxy(frame), u"");
+    p->SetEditor(CreateFrameEdit(p->CreateChildFrame()), nullptr);
+    return p;
+}
+
+TOptionsProp* H5NewCheckProp(TDrawFrame* frame)
+{
+    auto* p = HandToParent(new TOptionsPropProxy(frame), u"");
+    p->SetEditor(FrameCheckBoxFactory(p->CreateChildFrame(), u""), nullptr);
+    return p;
+}
+
+TOptionsProp* H5NewButtonProp(TDrawFrame* frame)
+{
+    auto* p = HandToParent(new TOptionsPropProxy(frame), u"");
+    p->SetEditor(FrameButtonFactory(p->CreateChildFrame(), u""), nullptr);
+    return p;
+}
+
+void H5SetCaption(TFrameControl* c, const UnicodeString& text)
+{
+    if (auto* b = dynamic_cast<TFrameButton*>(c)) {
+        if (TFrameCaption* cap = b->GetCaption())
+            cap->SetText(text);
+    } else if (auto* x = dynamic_cast<TFrameCheckBox*>(c)) {
+        if (TFrameCaption* cap = x->GetCaption())
+            cap->SetText(text);
+    }
+}
+
+UnicodeString H5ButtonText(TFrameButton* b)
+{
+    TFrameCaption* c = b ? b->GetCaption() : nullptr;
+    return c ? c->GetText() : UnicodeString();
+}
+
+// The index of a combo's caption in its list; -1 when it names none.
+int32_t H5ComboIndex(TFrameButton* b)
+{
+    TComboHelper* h = b ? ComboHelperOf(b) : nullptr;
+    if (!h)
+        return -1;
+    const UnicodeString text = H5ButtonText(b);
+    for (size_t i = 0; i < h->Items.size(); ++i)
+        if (h->Items[i] == text)
+            return int32_t(i);
+    return -1;
+}
+
+void H5SetCombo(TFrameButton* b, int32_t index)
+{
+    TComboHelper* h = b ? ComboHelperOf(b) : nullptr;
+    if (h)
+        H5SetCaption(b, index >= 0 && index < int32_t(h->Items.size()) ? h->Items[size_t(index)]
+                                                                       : UnicodeString());
+}
+
+}  // namespace
+
+TKovHtml5OptionsFrame* RunningHtml5Options()
+{
+    return RunningHtml5Dialog;
+}
+
+void TKovHtml5OptionsFrame::Dispose()
+{
+    if (Options) {
+        ReadValues();
+        Options->Save();
+        // The temporary project is ours until the encoder takes it.
+        if (!Options->EncoderStarted && FileExists(Options->TempProject) &&
+            Options->TempProject.rfind(GetTempFolder(true), 0) == 0)
+            FileAPI->DeleteFile(Options->TempProject);
+        Options.reset();
+    }
+    if (RunningHtml5Dialog == this)
+        RunningHtml5Dialog = nullptr;
+    TFrameDialogForm::Dispose();
+}
+
+void TKovHtml5OptionsFrame::ShowLines(int32_t from, int32_t to, bool visible)
+{
+    for (int32_t i = from; i <= to && i < int32_t(FCustomLines.size()); ++i)
+        if (TOptionsLine* l = FCustomLines[size_t(i)]; l && l->GetVisible() != visible)
+            List->SetLinesVisible(l->Index, l->Index, visible);
+}
+
+void TKovHtml5OptionsFrame::Build(std::unique_ptr<THtml5Options> options)
+{
+    Options = std::move(options);
+    if (!Services.GpuVendor)
+        Services.GpuVendor = &GetGPUVendorKind;  // none on llvmpipe
+    THtml5Options& o = *Options;
+    TFramePanel* client = GetClientPanel();
+    List = new TFrameOptionsList(client, false);
+    Free(List);  // the client panel holds it
+    List->Start(true, false);
+    auto* component = static_cast<TFormComponent*>(List);
+    component->MarginLeft = ScaleX(3);
+    component->MarginTop = ScaleY(4);
+    component->MarginRight = component->MarginBottom = ScaleX(10);
+    List->SetFillOwner(true);
+    // Line formats: 0 one column; 1 three equal ones; 2 the custom size and quality; 3 two
+    // labelled edits; 4 the output file and its button.
+    const auto format = [this](int32_t index, std::initializer_list<int32_t> columns) {
+        TOptionsLineFormat* f = List->GetFormat(index);
+        f->Clear();
+        for (int32_t x : columns)
+            f->AddColumn(ScaleX(x));
+    };
+    format(0, {0});
+    format(1, {0, 182, 364});
+    format(2, {0, 83, 155, 205, 267, 339, 417, 489});
+    format(3, {0, 115, 195, 305, 385});
+    format(4, {0, 520});
+
+    auto combo = [&](TOptionsLine* l, const UnicodeString& name,
+                     const std::vector<UnicodeString>& items) {
+        auto* b = static_cast<TFrameButton*>(l->AddProp(&H5NewComboProp)->GetEditor());
+        b->SetName(name);
+        TComboHelper* h = AttachButtonCombo(nullptr, b, true);
+        h->Items = items;
+        h->OnSelect = [this, b](TComboHelper*, TFrameControl*, const UnicodeString& text, bool) {
+            H5SetCaption(b, text);
+            HandleEvent(b, fcChange, nullptr);
+        };
+        return b;
+    };
+    auto edit = [&](TOptionsLine* l, const UnicodeString& name) {
+        auto* e = static_cast<TFrameEdit*>(l->AddProp(&H5NewEditProp)->GetEditor());
+        e->SetName(name);
+        e->GetEvents()->Add(fcChange, this);
+        return e;
+    };
+    auto check = [&](TOptionsLine* l, const UnicodeString& caption, const UnicodeString& name) {
+        auto* c = static_cast<TFrameCheckBox*>(l->AddProp(&H5NewCheckProp)->GetEditor());
+        c->SetName(name);
+        H5SetCaption(c, caption);
+        c->GetEvents()->Add(fcChange, this);
+        c->GetEvents()->Add(fcClick, this);
+        return c;
+    };
+
+    List->AddLine(0)->AddProp(&CreateCaptionProp,
+                              H5Vo(u"HTMLText1", u"A video with a web page that plays it."));
+    List->AddGroupCaption(H5Vo(u"GroupPreset", u"Preset"));
+    {
+        TOptionsLine* l = List->AddLine(1);
+        std::vector<UnicodeString> presets;
+        for (const THtml5Preset& p : o.Presets)
+            presets.push_back(p.Caption);
+        PresetCombo = combo(l, u"Preset", presets);
+        QualityCombo = combo(l, u"QualityCombo", o.QualityItems);
+        FpsCombo = combo(l, u"FpsCombo", o.FpsItems);
+    }
+    {
+        TOptionsLine* l = List->AddLine(1);
+        PanScanCombo = combo(l, u"PanScan", {H5Vo(u"PanScanYes", u"Fill the frame"),
+                                            H5Vo(u"PanScanNo", u"Show whole")});
+        HwBox = check(l, H5Vo(u"CheckBoxHWEnc", u"Hardware encoding"), u"HWAcc");
+        SetControlHint(HwBox, H5Vo(u"CheckBoxHWEncHint",
+                                   u"Encodes on the graphics card where it can; falls back to "
+                                   u"the processor otherwise."),
+                       ScaleX(300));
+    }
+    List->AddGroupCaption(H5Vo(u"HTMLGroup", u"Player page"));
+    {
+        TOptionsLine* l = List->AddLine(3);
+        l->AddProp(&CreateCaptionProp, H5Vo(u"Width", u"Width"));
+        PlayerWidthEdit = edit(l, u"HTMLWidth");
+        l->AddProp(&CreateCaptionProp, H5Vo(u"Height", u"Height"));
+        PlayerHeightEdit = edit(l, u"HTMLHeight");
+    }
+    {
+        TOptionsLine* l = List->AddLine(1);
+        ControlsBox = check(l, H5Vo(u"HTMLControls", u"Controls"), u"HTMLControls");
+        AutoPlayBox = check(l, H5Vo(u"HTMLAutoPlay", u"Play at once"), u"HTMLAutoPlay");
+        LoopBox = check(l, H5Vo(u"HTMLLoop", u"Loop"), u"HTMLLoop");
+    }
+    FCustomLines.push_back(List->AddGroupCaption(H5Vo(u"GroupVideo", u"Video")));
+    {
+        TOptionsLine* l = List->AddLine(2);
+        FCustomLines.push_back(l);
+        l->AddProp(&CreateCaptionProp, H5Vo(u"Width", u"Width"));
+        WidthEdit = edit(l, u"Width");
+        LockButton = static_cast<TFrameButton*>(l->AddProp(&H5NewButtonProp)->GetEditor());
+        LockButton->SetName(u"SizeLock");
+        LockButton->SetAutoWidth(bsFitCaption);
+        LockButton->GetEvents()->Add(fcClick, this);
+        l->AddProp(&CreateCaptionProp, H5Vo(u"Height", u"Height"));
+        HeightEdit = edit(l, u"Height");
+        l->AddProp(&CreateCaptionProp, H5Vo(u"Quality", u"Quality"));
+        QualityEdit = edit(l, u"Quality");
+    }
+    FCustomLines.push_back(List->AddGroupCaption(H5Vo(u"GroupAudio", u"Audio")));
+    {
+        TOptionsLine* l = List->AddLine(3);
+        FCustomLines.push_back(l);
+        l->AddProp(&CreateCaptionProp, H5Btn(u"Bitrate", u"Bit rate"));
+        AudRateCombo = combo(l, u"AudRate", o.AudRateItems);
+        l->AddProp(&CreateCaptionProp, H5Vo(u"Samplerate", u"Sample rate"));
+        SampleRateCombo = combo(l, u"SampleRate", o.SampleRateItems);
+    }
+    List->AddGroupCaption(H5Vo(u"GroupFN", u"Output file"));
+    {
+        TOptionsLine* l = List->AddLine(4);
+        OutputEdit = edit(l, u"Output");
+        BrowseButton = static_cast<TFrameButton*>(l->AddProp(&H5NewButtonProp)->GetEditor());
+        BrowseButton->SetName(u"Browse");
+        BrowseButton->SetAutoWidth(bsFitCaption);
+        H5SetCaption(BrowseButton, u"...");
+        BrowseButton->GetEvents()->Add(fcClick, this);
+    }
+    for (TFrameButton* b :
+         {PresetCombo, QualityCombo, FpsCombo, PanScanCombo, AudRateCombo, SampleRateCombo})
+        b->GetEvents()->Add(fcChange, this);
+    OkButton = AddOkButton(H5Btn(u"BtnOK", u"OK"));
+    OkButton->SetName(u"btn_ok");
+    CancelButton = AddCancelButton(H5Btn(u"BtnCancel", u"Cancel"));
+    CancelButton->SetName(u"btn_cancel");
+    ShowValues();
+}
+
+void TKovHtml5OptionsFrame::ShowValues()
+{
+    const THtml5Options& o = *Options;
+    ++FUpdating;
+    H5SetCombo(PresetCombo, o.C.PresetIndex);
+    H5SetCombo(QualityCombo, o.C.QualityIndex);
+    H5SetCombo(FpsCombo, o.C.FpsIndex);
+    H5SetCombo(PanScanCombo, o.C.PanScan ? 0 : 1);
+    H5SetCaption(AudRateCombo, o.C.AudRate);
+    H5SetCaption(SampleRateCombo, o.C.SampleRate);
+    HwBox->SetChecked(o.C.HWAcc);
+    ControlsBox->SetChecked(o.C.Controls);
+    AutoPlayBox->SetChecked(o.C.AutoPlay);
+    LoopBox->SetChecked(o.C.Loop);
+    PlayerWidthEdit->SetText(o.C.PlayerWidth);
+    PlayerHeightEdit->SetText(o.C.PlayerHeight);
+    WidthEdit->SetText(o.C.Width);
+    HeightEdit->SetText(o.C.Height);
+    QualityEdit->SetText(o.C.Quality);
+    OutputEdit->SetText(o.C.Output);
+    H5SetCaption(LockButton, o.C.SizeLock ? u"\u2194\u2713" : u"\u2194");
+    LockButton->SetDown(o.C.SizeLock);
+    --FUpdating;
+    UpdateRows();
+}
+
+void TKovHtml5OptionsFrame::ReadValues()
+{
+    THtml5Options& o = *Options;
+    o.C.PresetIndex = H5ComboIndex(PresetCombo);
+    o.C.QualityIndex = H5ComboIndex(QualityCombo);
+    o.C.FpsIndex = H5ComboIndex(FpsCombo);
+    o.C.PanScan = H5ComboIndex(PanScanCombo) != 1;
+    o.C.AudRate = H5ButtonText(AudRateCombo);
+    o.C.SampleRate = H5ButtonText(SampleRateCombo);
+    o.C.HWAcc = HwBox->GetChecked();
+    o.C.Controls = ControlsBox->GetChecked();
+    o.C.AutoPlay = AutoPlayBox->GetChecked();
+    o.C.Loop = LoopBox->GetChecked();
+    o.C.PlayerWidth = PlayerWidthEdit->GetText();
+    o.C.PlayerHeight = PlayerHeightEdit->GetText();
+    o.C.Width = WidthEdit->GetText();
+    o.C.Height = HeightEdit->GetText();
+    o.C.Quality = QualityEdit->GetText();
+    o.C.Output = OutputEdit->GetText();
+}
+
+void TKovHtml5OptionsFrame::UpdateRows()
+{
+    ShowLines(0, int32_t(FCustomLines.size()) - 1, Options->CustomChosen());
+    List->Realign(0);
+}
+
+int32_t TKovHtml5OptionsFrame::Message(const UnicodeString& text, int32_t icon,
+                                       std::vector<UnicodeString> buttons)
+{
+    if (EncoderOptionsMessageHook)
+        return EncoderOptionsMessageHook(text, MessageCaption, icon, buttons);
+    TIconRef ic;
+    GetMessageIcon(ic, icon);
+    return ShowMessageBox(FormServices, text, MessageCaption, buttons, ic, 0,
+                          int32_t(buttons.size()) - 1);
+}
+
+void TKovHtml5OptionsFrame::HandleEvent(TRefObject* sender, int32_t code, void* param)
+{
+    if (!Options || FUpdating) {
+        TFrameDialogForm::HandleEvent(sender, code, param);
+        return;
+    }
+    THtml5Options& o = *Options;
+    if (code == fcClick && sender == OkButton) {
+        // OK closes only once the encoder runs.
+        if (Confirm()) {
+            Confirmed = true;
+            TFrameDialogForm::HandleEvent(sender, code, param);
+        }
+        return;
+    }
+    if (code == fcClick && sender == LockButton) {
+        ReadValues();
+        o.SetSizeLock(!o.C.SizeLock);
+        ShowValues();
+    } else if (code == fcClick && sender == BrowseButton) {
+        if (NewSaveDialog) {
+            TRef<TFrameFormSaveDialog> d = NewSaveDialog(FormServices);
+            const UnicodeString ext = o.Preset->ReadString(u"main", u"Ext", u"mp4");
+            d->Filter = GetLangText(u"Messages", u"OpenDialogVideo", u"Video") + u" (*." + ext +
+                        u")|*." + ext + u"|" +
+                        GetLangText(u"Messages", u"OpenDialogAllFiles", u"All Files") + u"|*.*";
+            d->DefaultExt = ext;
+            d->FileName = OutputEdit->GetText();
+            if (d->Execute())
+                OutputEdit->SetText(d->FileName);
+        }
+    } else if (code == fcChange) {
+        ReadValues();
+        if (sender == WidthEdit) {
+            o.SetWidthText(WidthEdit->GetText());
+        } else if (sender == HeightEdit) {
+            o.SetHeightText(HeightEdit->GetText());
+        } else if (sender == PresetCombo) {
+            o.ChoosePreset(o.C.PresetIndex);
+        } else if (sender == QualityCombo) {
+            o.ChooseQuality(o.C.QualityIndex);
+        } else if (dynamic_cast<TFrameEdit*>(sender) || dynamic_cast<TFrameCheckBox*>(sender)) {
+            TFrameDialogForm::HandleEvent(sender, code, param);
+            return;  // a typed text or a box needs no other control to follow
+        }
+        ShowValues();
+    }
+    TFrameDialogForm::HandleEvent(sender, code, param);
+}
+
+bool TKovHtml5OptionsFrame::Confirm()
+{
+    ReadValues();
+    THtml5Options& o = *Options;
+    const UnicodeString output = o.C.Output;
+    const bool exists = FileExists(output);
+    if (exists && Message(u"\"" + ExtractFileName(output) + u"\"\r" +
+                              H5Vo(u"ConfirmReplace", u"The file exists already. Replace it?"),
+                          3, {GetLangText(u"CommonDialogs", u"Yes", u"Yes"),
+                              H5Btn(u"BtnCancel", u"Cancel")}) != 0)
+        return false;
+    if (!EncoderOutputFolderWritable(ExtractFilePath(output, false))) {
+        Message(GetLangText(u"Messages", u"OutputFolder_AccessError",
+                            u"The output folder cannot be written to."),
+                1, {H5Btn(u"BtnOK", u"OK")});
+        return false;
+    }
+    // The old file stays until the encoder replaces it; it must only be free to replace.
+    if (exists && !EncoderOutputReplaceable(output)) {
+        const UnicodeString saved = MessageCaption;
+        MessageCaption = GetLangText(u"Messages", u"Caption_Error", u"Error");
+        Message(InUseMessage({output}), 1, {H5Btn(u"BtnOK", u"OK")});
+        MessageCaption = saved;
+        return false;
+    }
+    UnicodeString job;
+    try {
+        job = o.BuildJob(Services);
+    } catch (const EEncoderJob& e) {
+        Message(e.Message(), 1, {H5Btn(u"BtnOK", u"OK")});
+        return false;
+    }
+    UnicodeString error;
+    if (!StartEncoder(job, &error)) {
+        Message(H5Vo(u"EncoderStartFailed", u"The video encoder could not be started:") + u"\r" +
+                    error,
+                1, {H5Btn(u"BtnOK", u"OK")});
+        return false;
+    }
+    Job = job;
+    o.EncoderStarted = true;
+    return true;
+}
+
+bool ShowHtml5Options(TFormServices* owner, const UnicodeString& tempProject,
+                      const UnicodeString& projectFolder, const UnicodeString& presetsFolder,
+                      const UnicodeString& sampleProject, const UnicodeString& caption,
+                      TIniFile* project, TIniFile* settings, UnicodeString& job)
+{
+    job.clear();
+    std::unique_ptr<THtml5Options> options = THtml5Options::FromFolder(presetsFolder);
+    options->Settings = settings;
+    options->Project = project;
+    options->TempProject = tempProject;
+    options->DefaultFolder = projectFolder;
+    options->SampleFolder =
+        sampleProject.empty() ? UnicodeString() : ExtractFilePath(sampleProject, false);
+    const UnicodeString name =
+        project ? project->ReadString(u"Main", u"projectname", u"Project1") : u"Project1";
+    options->ProposedBase = ConcatPath(ExtractFilePath(tempProject, false), name);
+    options->Load();
+
+    TFormServices* services = CreateFormServices(3, false);
+    struct TFreeServices {
+        TFormServices* S;
+        ~TFreeServices() { Free(S); }
+    } guard{services};
+    services->IsMainForm = false;
+    auto* dialog = CreateDialogForm<TKovHtml5OptionsFrame>(services->RootControl);
+    dialog->MessageCaption = caption;
+    services->SetCaption(H5Vo(u"HTML5FormCaption", u"HTML5 Video"));
+    dialog->Build(std::move(options));
+    dialog->SetClientSize(dialog->ScaleX(600), dialog->ScaleY(550));
+    services->SetClientSize(dialog->Width(), dialog->Height());
+    if (owner && owner->IsVisible())
+        services->CenterInRect(TFormServices::GetBoundsRect(owner));
+    else
+        services->CenterOnScreen();
+    dialog->OkButton->SetFocus();
+    RunningHtml5Dialog = dialog;
+    const bool ok = services->ShowModal(owner) && dialog->Confirmed;
+    if (ok)
+        job = dialog->Job;
+    return ok;
+}
+
+}  // namespace kov
