@@ -24,6 +24,7 @@
 #include "qxFrameControlStyles.h"
 #include "qxFrameHint.h"
 #include "qxFrameList.h"
+#include "qxFormServices.h"
 #include "qxFrameMediaControls.h"
 #include "qxImage.h"
 #include "qxIni.h"
@@ -2122,8 +2123,12 @@ bool TSlideTimeline::ExecuteCommand(bool execute, int32_t id)
             SelectVerticalLine();
         return enabled;
     case 153:
-        if (enabled && OnShiftDialog)
-            OnShiftDialog();
+        if (enabled) {
+            if (OnShiftDialog)
+                OnShiftDialog();
+            else
+                ShowShiftDialog(FormServicesOf(this));
+        }
         return enabled;
     case 206:
         if (enabled) {
@@ -2369,23 +2374,15 @@ bool TSlideTimeline::FinishShift(const UnicodeString& text, bool ok)
 {
     CollectSelectedKeyFrames();
     const bool selectedOnly = SelectedCount > 0;
-    const UnicodeString t = Trim(text);
-    bool valid = !t.empty();
-    int64_t v = 0;
-    for (size_t i = 0; i < t.size() && valid; ++i) {
-        const char16_t c = t[i];
-        if (c == u'-' && i == 0 && t.size() > 1)
-            continue;
-        valid = c >= u'0' && c <= u'9' && v < 100000000000LL;
-        v = v * 10 + (c - u'0');
-    }
+    bool valid = false;
+    const int64_t v = ShiftTextValue(text, valid);
     if (!ok || !valid) {
         ApplyShift(0, false, selectedOnly);
         for (TObjectLine* l : Lines)
             l->PlaceMarks();
         return false;
     }
-    const double d = std::clamp(double(t[0] == u'-' ? -v : v), -1e6, 1e6);
+    const double d = std::clamp(double(v), -1e6, 1e6);
     ApplyShift(d, true, selectedOnly);
     CommitSelection(false);
     SyncSlideTimes();
