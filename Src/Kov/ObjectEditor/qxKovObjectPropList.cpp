@@ -9,6 +9,11 @@
 #include "qxFrameLiteTabs.h"
 #include "qxFrameOptionsList.h"
 #include "qxFrameOptionsProps.h"
+#include "qxFrameCaption.h"
+#include "qxFrameCaptionUtils.h"
+#include "qxComboFontHelper.h"
+#include "qxIni.h"
+#include "qxCaseFolding.h"
 #include "qxKovObjectProps.h"
 #include "qxStringUtils.h"
 #include "qxUTF8.h"
@@ -58,29 +63,10 @@ UnicodeString FloatText(double v)
     return UTF8ToUnicode(s);
 }
 
-// The editor row a static row's kind gets; nil for kinds the panel leaves to dialogs.
-TOptionsPropFactory StaticEditorOf(const TPropCfg* row)
+bool EndsWithGif(const UnicodeString& file)
 {
-    if (row->Role != prPlain && row->Role != prHandler)
-        return nullptr;
-    switch (row->Kind) {
-    case pkCheck:
-    case pkCheckButton:
-        return &CreateCheckBoxProp;
-    case pkName:
-    case pkText:
-    case pkList:
-    case pkFile:
-    case pkMemo:
-    case pkColor:
-    case pkColorAlpha:
-    case pkFont:
-    case pkInteger:
-    case pkDecimal:
-        return &CreateEditProp;
-    default:
-        return nullptr;
-    }
+    const UnicodeString t = Trim(file);
+    return t.size() >= 4 && SameText(t.substr(t.size() - 4), u".gif");
 }
 
 }  // namespace
@@ -145,6 +131,7 @@ TKovObjectPropList::TKovObjectPropList(TDrawFrame* frame) : TFrameControl(frame)
             list->Panel->GetEvents()->Add(fcResize, this);
     }
     UpdateAllLineFormats();
+    BuildStaticRows();
     BuildAnimatedRows();
     if (Tabs->TabIndex != ObjectPropListTab)
         Tabs->SetTabIndex(ObjectPropListTab);
@@ -155,7 +142,11 @@ TKovObjectPropList::TKovObjectPropList(TDrawFrame* frame) : TFrameControl(frame)
 
 void TKovObjectPropList::Dispose()
 {
-    StaticRows.clear();
+    for (const TRef<TSimplePropHelper>& r : Rows)
+        r->Dispose();
+    Rows.clear();
+    VisibleRows.clear();
+    SimpleHelper = nullptr;
     KeyFrames.clear();
     Objects.clear();
     BlurDirectionRow.Clear();
@@ -333,37 +324,236 @@ void TKovObjectPropList::SetObjects(std::span<TKovObjectProps* const> objects)
     UpdateVisibleRows();
 }
 
+TKovSimplePropHelper* TKovObjectPropList::BoundSimpleHelper(TKovObjectProps* object)
+{
+    if (!SlideRoot || !object)
+        return nullptr;
+    if (!SimpleHelper)
+        SimpleHelper = TRef<TKovSimplePropHelper>::Adopt(new TKovSimplePropHelper(SlideRoot));
+    SimpleHelper->Bind(object);
+    return SimpleHelper.Get();
+}
+
+// --- static rows --------------------------------------------------------------------------------
+
+TOptionsLine* TKovObjectPropList::AddRowLine(TSimplePropHelper* row)
+{
+    TPropCfg* cfg = row->Row;
+    TOptionsLine* line = nullptr;
+    if (cfg->PairPosition == 1)
+        line = StaticList->AddLine(7);
+    else if (cfg->PairPosition == 2 && StaticList->LineCount() > 0)
+        line = StaticList->GetLine(StaticList->LineCount() - 1);
+    else
+        line = StaticList->AddLine(cfg->Caption.empty() ? 0 : 5);
+    if (!cfg->Caption.empty()) {
+        // The gradient's second colour: a "–" link that swaps the two colours.
+        const bool swapLink = cfg->Kind == pkColorAlpha && cfg->Caption == u"-";
+        row->CaptionProp = line->AddProp(&CreateCaptionProp,
+                                         swapLink ? UnicodeString(u"\u2013")
+                                                  : PropCaptionText(cfg->Caption));
+        if (auto* c = dynamic_cast<TFrameCaption*>(row->CaptionProp->GetEditor())) {
+            if (cfg->PairPosition == 2)
+                c->SetCentered(1);
+            if (swapLink) {
+                HyperlinkHelperOf(c)->SetInactive(false);
+                c->GetEvents()->Add(fcClick, this);
+            }
+        }
+    }
+    return line;
+}
+
+void TKovObjectPropList::BuildStaticRows()
+{
+    ++UpdateLock;
+    TPropCfgList* table = GetPropCfgList();
+    Rows.clear();
+    std::vector<TSimplePropHelper*> dependents;
+    for (int32_t i = 0; i < table->Count(); ++i) {
+        TPropCfg* cfg = table->GetRow(i);
+        auto row = TRef<TSimplePropHelper>::Adopt(new TSimplePropHelper);
+        Rows.push_back(row);
+        TSimplePropHelper* r = row.Get();
+        r->Owner = this;
+        r->List = StaticList;
+        r->Row = cfg;
+        KOV_ASSERT_MSG(cfg->Types != 0, "a property row without object types");
+        r->FirstLine = StaticList->LineCount();
+        if (!cfg->GroupCaption.empty())
+            StaticList->AddLine(0)->AddProp(&CreateGroupCaptionProp,
+                                            PropCaptionText(cfg->GroupCaption));
+        else if (i == 0)
+            StaticList->AddLine(0);
+        switch (cfg->Kind) {
+        case pkButton: {
+            TOptionsProp* b =
+                StaticList->AddLine(0)->AddProp(&CreateButtonProp, PropCaptionText(cfg->Caption));
+            r->SetMainProp(b);
+            b->GetEditor()->GetEvents()->Add(fcClick, this);
+            break;
+        }
+        case pkName:
+        case pkText:
+        case pkFile:
+        case pkInteger: {
+            TOptionsProp* e = AddRowLine(r)->AddProp(&CreateEditProp);
+            r->SetMainProp(e);
+            if (cfg->Role == prAction)
+                ActionParam = r;
+            break;
+        }
+        case pkDecimal: {
+            const UnicodeString setup =
+                (cfg->Minimum < cfg->Maximum
+                     ? u"Min:" + FloatText(cfg->Minimum) + u";Max:" + FloatText(cfg->Maximum) + u";"
+                     : UnicodeString()) +
+                u"Dec:" + IntToStr(cfg->Decimals) + u";Def:" + FloatText(cfg->Fallback);
+            r->SetMainProp(AddRowLine(r)->AddProp(&CreateFloatEditProp, setup));
+            break;
+        }
+        case pkCheck: {
+            TOptionsProp* c =
+                StaticList->AddLine(0)->AddProp(&CreateCheckBoxProp, PropCaptionText(cfg->Caption));
+            r->SetMainProp(c);
+            break;
+        }
+        case pkCheckButton: {
+            TOptionsLine* line = StaticList->AddLine(cfg->Role == prMainObject ? 8 : 5);
+            r->SetMainProp(line->AddProp(&CreateCheckBoxProp, PropCaptionText(cfg->Caption)));
+            r->Secondary = line->AddProp(&CreateButtonProp, cfg->ItemCaptions.empty()
+                                                                ? UnicodeString(u"...")
+                                                                : PropCaptionText(cfg->ItemCaptions));
+            r->Secondary->GetEditor()->SetEnabled(false);
+            r->Secondary->GetEditor()->GetEvents()->Add(fcClick, this);
+            break;
+        }
+        case pkList: {
+            UnicodeString captions;
+            size_t start = 0;
+            const UnicodeString& items = cfg->ItemCaptions;
+            while (!items.empty() && start <= items.size()) {
+                const size_t bar = items.find(u'|', start);
+                captions += (captions.empty() && start == 0 ? u"" : u"|") +
+                            PropCaptionText(items.substr(
+                                start, bar == UnicodeString::npos ? bar : bar - start));
+                if (bar == UnicodeString::npos)
+                    break;
+                start = bar + 1;
+            }
+            TOptionsProp* combo = AddRowLine(r)->AddProp(&CreateComboProp, captions);
+            combo->SetItems(cfg->ItemValues);
+            r->SetMainProp(combo);
+            if (cfg->Role == prAction)
+                ActionCombo = r;
+            break;
+        }
+        case pkMemo: {
+            TextMemo = AddRowLine(r)->AddProp(&CreateMemoProp);
+            TextMemo->MinHeight = ScaleY(100);
+            TextMemo->GetEditor()->GetEvents()->Add(fcChange, this);
+            break;
+        }
+        case pkColor:
+        case pkColorAlpha:
+            r->SetMainProp(AddRowLine(r)->AddProp(
+                &CreateColorProp, cfg->Kind == pkColorAlpha ? u"Color_HEX,usealpha" : u"Color_HEX"));
+            break;
+        case pkFont: {
+            TOptionsProp* f = AddRowLine(r)->AddProp(&CreateButtonProp);
+            AttachFontComboToButton(f->GetEditor(), true);
+            r->SetMainProp(f);
+            break;
+        }
+        case pkFontStyle: {
+            TOptionsLine* line = StaticList->AddLine(6);
+            for (const char16_t* t : {u"B", u"I", u"U"}) {
+                TOptionsProp* b = r->AddSubProp(line, &CreateSpeedButtonProp, t);
+                if (auto* c = dynamic_cast<TFrameCaption*>(b->CaptionControl)) {
+                    TFontParams font;
+                    c->GetFont(font);
+                    font.Style = uint8_t(t[0] == u'B' ? 1 : t[0] == u'I' ? 2 : 4);
+                    c->SetFont(font, 0);
+                }
+            }
+            line->AddProp(&CreateSpacerProp);
+            r->AddSubProp(line, &CreateColorProp, u"Color_INT");
+            break;
+        }
+        case pkLink: {
+            TOptionsProp* l =
+                StaticList->AddLine(0)->AddProp(&CreateCaptionProp, PropCaptionText(cfg->Caption));
+            if (auto* c = dynamic_cast<TFrameCaption*>(l->GetEditor())) {
+                HyperlinkHelperOf(c)->SetInactive(false);
+                HyperlinkHelperOf(c)->SetAlwaysColored(true);
+                c->SetCentered(3);
+                c->GetEvents()->Add(fcClick, this);
+            }
+            r->CaptionProp = l;
+            break;
+        }
+        case pkGroupOnly:
+            break;
+        }
+        if (cfg->DependOffset != 0) {
+            KOV_ASSERT_MSG(cfg->Index == i, "a dependent property row out of place");
+            dependents.push_back(r);
+        }
+        r->EndLine = StaticList->LineCount();
+        r->Visible = true;
+        r->SetRowVisible(false);
+    }
+    for (TSimplePropHelper* d : dependents) {
+        const int32_t control = d->Row->Index - d->Row->DependOffset;
+        KOV_ASSERT_MSG(control >= 0 && control < int32_t(Rows.size()),
+                       "a property row controlled by a row outside the table");
+        Rows[size_t(control)]->AddDependent(d);
+    }
+    --UpdateLock;
+}
+
 void TKovObjectPropList::UpdateVisibleRows()
 {
     ++StaticRefreshLock;
-    ++UpdateLock;
-    if (StaticList->LineCount() > 0)
-        StaticList->DeleteLines(0, StaticList->LineCount() - 1);
-    StaticRows.clear();
+    TPropCfgList* table = GetPropCfgList();
     std::vector<uint8_t> types;
     for (TKovObjectProps* o : Objects)
-        types.push_back(o->Type);
-    TPropCfgList* table = GetPropCfgList();
-    for (int32_t index : table->RowsOfSelection(types)) {
-        TPropCfg* row = table->GetRow(index);
-        if (!row || row->Caption.empty() || row->PairPosition == 2)
-            continue;
-        TOptionsPropFactory factory = StaticEditorOf(row);
-        if (!factory)
-            continue;
-        if (!row->GroupCaption.empty())
-            StaticList->AddLine(2)->AddProp(&CreateGroupCaptionProp,
-                                            PropCaptionText(row->GroupCaption));
-        TOptionsLine* line = StaticList->AddLine(5);
-        line->AddProp(&CreateCaptionProp, PropCaptionText(row->Caption));
-        TOptionsProp* editor = line->AddProp(factory);
-        editor->GetEditor()->GetEvents()->Add(fcChange, this);
-        StaticRows.push_back({row, editor, line});
+        if (std::find(types.begin(), types.end(), o->Type) == types.end())
+            types.push_back(o->Type);
+    std::vector<TSimplePropHelper*> candidates = VisibleRows;
+    for (uint8_t t : types)
+        for (int32_t id : table->RowsOfType(t)) {
+            TSimplePropHelper* r = Rows[size_t(id)].Get();
+            if (r->TypeCount++ == 0 && !r->Visible)
+                candidates.push_back(r);
+        }
+    const int32_t n = int32_t(types.size());
+    int32_t firstChanged = -1;
+    VisibleRows.clear();
+    for (TSimplePropHelper* r : candidates) {
+        const bool show = n > 0 && r->TypeCount == n;
+        r->TypeCount = 0;
+        if (show != r->Visible) {
+            r->SetRowVisible(show);
+            if (firstChanged < 0 || r->FirstLine < firstChanged)
+                firstChanged = r->FirstLine;
+        }
+        if (show)
+            VisibleRows.push_back(r);
     }
-    --UpdateLock;
+    std::sort(VisibleRows.begin(), VisibleRows.end(),
+              [](const TSimplePropHelper* a, const TSimplePropHelper* b) {
+                  return a->Row->Index < b->Row->Index;
+              });
+    VisibleRows.erase(std::unique(VisibleRows.begin(), VisibleRows.end()), VisibleRows.end());
+    if (firstChanged >= 0) {
+        int32_t from = firstChanged;
+        while (from > 0 && !StaticList->GetLine(from)->GetVisible())
+            --from;
+        StaticList->Realign(from);
+    }
     --StaticRefreshLock;
     RefreshStaticValues();
-    StaticList->Realign(0);
 }
 
 void TKovObjectPropList::RefreshStaticValues()
@@ -371,45 +561,98 @@ void TKovObjectPropList::RefreshStaticValues()
     if (StaticRefreshLock > 0)
         return;
     ++UpdateLock;
-    for (TStaticRow& r : StaticRows) {
-        UnicodeString value;
-        if (!Objects.empty() && !r.Row->LoadValue(Source, Objects[0], value))
-            LoadPlainValue(r.Row, Objects[0], value);
-        r.Editor->SetText(value);
-    }
-    // Rows that follow another row's value.
-    for (TStaticRow& r : StaticRows) {
-        if (r.Row->DependOffset == 0 && !r.Row->DependPredicate)
-            continue;
-        const int32_t control = r.Row->Index - std::abs(r.Row->DependOffset);
-        for (TStaticRow& c : StaticRows)
-            if (c.Row->Index == control) {
-                bool shows = true;
-                if (r.Row->DependPredicate)
-                    shows = PredicateShows(r.Row->DependPredicate, c.Editor->GetText());
-                else
-                    shows = (c.Editor->GetText() == u"1") == (r.Row->DependOffset > 0);
-                r.Line->SetVisible(shows);
-            }
+    bool relayout = false;
+    bool anim = false;
+    for (TSimplePropHelper* r : VisibleRows) {
+        if (r->LoadFromObjects())
+            relayout = true;
+        if (r->Row->Kind == pkCheck && r->Row->Role == prAnimatedImage)
+            anim = r->Value == u"1";
     }
     --UpdateLock;
+    if (anim != AnimPictureState) {
+        // Pictures and animated pictures show different sprite rows.
+        AnimPictureState = anim;
+        UpdateVisibleRows();
+        return;
+    }
+    if (relayout)
+        StaticList->Realign(0);
 }
 
-void TKovObjectPropList::ApplyStaticEdit(TStaticRow& row)
+void TKovObjectPropList::RowValueChanged(TSimplePropHelper* row, bool cancelled)
+{
+    if (!row || !row->Visible || Objects.empty())
+        return;
+    if (cancelled) {
+        NotifyChange(pckNothing);
+        return;
+    }
+    ++StaticRefreshLock;
+    row->WriteToObjects();
+    --StaticRefreshLock;
+    NotifyChange(pckStatic, row->Row->Key);
+    RefreshStaticValues();
+}
+
+int32_t TKovObjectPropList::NextMainObjectIndex()
 {
     if (Objects.empty())
-        return;
-    const UnicodeString text = row.Editor->GetText();
-    ++StaticRefreshLock;
-    for (TKovObjectProps* o : Objects)
-        if (!row.Row->SaveValue(Source, o, text))
-            SavePlainValue(row.Row, o, text);
-    --StaticRefreshLock;
-    if ((row.Row->Kind == pkMemo || row.Row->Role == prLineSpacing) && OnText)
-        OnText(Objects);
-    NotifyChange(pckStatic, row.Row->Key);
-    RefreshStaticValues();
-    StaticList->Realign(0);
+        return 1;
+    TKovObjectProps* root = Objects[0];
+    while (root->Parent)
+        root = root->Parent;
+    int32_t highest = 0;
+    std::vector<TKovObjectProps*> stack{root};
+    while (!stack.empty()) {
+        TKovObjectProps* p = stack.back();
+        stack.pop_back();
+        if (p->Type == kotImage || p->Type == kotAniImage || p->Type == kotVideo)
+            highest = std::max(highest, StrToIntDef(Trim(p->ReadString(u"ImageIndex", {})), 0));
+        for (TKovObjectProps* c : p->Children)
+            stack.push_back(c);
+    }
+    return highest < 2147483647 ? highest + 1 : highest;
+}
+
+void TKovObjectPropList::AnimatedPictureChanged(TKovObjectProps* object,
+                                                const UnicodeString& key,
+                                                const UnicodeString& text)
+{
+    // The sprite record: a GIF's own frames, else what the object holds, else one frame.
+    int32_t columns = 1, rows = 1, count = 1, repeat = 0;
+    UnicodeString interval;
+    UnicodeString file;
+    if (FileNameProvider && FileNameProvider(object, file) && GifSpriteInfo &&
+        EndsWithGif(file)) {
+        if (!GifSpriteInfo(file, columns, rows, count, interval)) {
+            columns = rows = count = 1;
+            interval.clear();
+        }
+    } else if (object->ReadString(u"AnimEnable", {}) == u"1") {
+        auto number = [object](const char16_t* key, int32_t def) {
+            return StrToIntDef(Trim(object->ReadString(key, {})), def);
+        };
+        columns = number(u"AnimColumns", 1);
+        rows = number(u"AnimRows", 1);
+        count = number(u"AnimCount", 1);
+        repeat = number(u"AnimRepCount", 0);
+        interval = object->ReadString(u"AnimInterval", {});
+    }
+    if (Trim(interval).empty())
+        interval = u"50";
+    TIniItem::SetValue(object->ForceValue(u"AnimCount"), IntToStr(count));
+    TIniItem::SetValue(object->ForceValue(u"AnimColumns"), IntToStr(columns));
+    TIniItem::SetValue(object->ForceValue(u"AnimRows"), IntToStr(rows));
+    TIniItem::SetValue(object->ForceValue(u"AnimInterval"), interval);
+    TIniItem::SetValue(object->ForceValue(u"AnimRepCount"), IntToStr(repeat));
+    TIniItem::SetValue(object->ForceValue(key), text);
+    object->DetectType();
+    if (!Objects.empty() && Objects.back() == object) {
+        ++StaticRefreshLock;
+        UpdateVisibleRows();
+        --StaticRefreshLock;
+    }
 }
 
 void TKovObjectPropList::ApplyAnimatedEdit(int32_t param)
@@ -459,20 +702,29 @@ void TKovObjectPropList::HandleEvent(TRefObject* sender, int32_t code, void* par
         UpdateLineFormats(StaticList, StaticWidth);
     } else if (code == fcResize && AnimatedList && sender == AnimatedList->Panel) {
         UpdateLineFormats(AnimatedList, AnimatedWidth);
+    } else if (code == fcChange && TextMemo && sender == TextMemo->GetEditor()) {
+        if (UpdateLock == 0 && OnText && !Objects.empty()) {
+            ++StaticRefreshLock;
+            OnText(Objects);
+            --StaticRefreshLock;
+        }
+    } else if (code == fcClick) {
+        for (const TRef<TSimplePropHelper>& r : Rows)
+            if ((r->MainProp && sender == r->MainProp->GetEditor() && r->Row->Kind == pkButton) ||
+                (r->Secondary && sender == r->Secondary->GetEditor()) ||
+                (r->CaptionProp && sender == r->CaptionProp->GetEditor())) {
+                if (OnRowCommand && r->Visible && !Objects.empty())
+                    OnRowCommand(r.Get());
+                break;
+            }
     } else if (code == fcChange && UpdateLock == 0) {
         if (TimeEdit && sender == TimeEdit->GetEditor()) {
             ApplyTimeEdit();
         } else {
-            bool done = false;
-            for (int32_t p = 0; p < kObjectParamCount && !done; ++p)
+            for (int32_t p = 0; p < kObjectParamCount; ++p)
                 if (ParamEdits[p] && sender == ParamEdits[p]->GetEditor()) {
                     ApplyAnimatedEdit(p);
-                    done = true;
-                }
-            for (size_t i = 0; i < StaticRows.size() && !done; ++i)
-                if (sender == StaticRows[i].Editor->GetEditor()) {
-                    ApplyStaticEdit(StaticRows[i]);
-                    done = true;
+                    break;
                 }
         }
     }

@@ -8,6 +8,8 @@
 // the controller rebinds the panel before they go. Main thread only.
 #pragma once
 #include "qxFrameControls.h"
+#include "qxKovObjectPropListRows.h"
+#include "qxKovObjectPropUtils.h"
 #include <cstdint>
 #include <functional>
 #include <span>
@@ -24,6 +26,7 @@ class TKovObjectProps;
 class TOptionsLine;
 class TOptionsProp;
 class TPropCfg;
+class TKovObject;
 
 // What changed (TPropChangeInfo::Kind).
 enum : uint8_t {
@@ -106,14 +109,43 @@ public:
     TOptionsProp* TimeEdit = nullptr;         // the keyframe time
     std::vector<TKovKeyFrame*> KeyFrames;     // borrowed
     std::vector<TKovObjectProps*> Objects;    // borrowed
-    // The static rows shown: the row and its editor.
-    struct TStaticRow {
-        TPropCfg* Row = nullptr;
-        TOptionsProp* Editor = nullptr;
-        TOptionsLine* Line = nullptr;
-    };
-    std::vector<TStaticRow> StaticRows;
+    // One row object per row of the property table (index = row id), made with the panel.
+    std::vector<TRef<TSimplePropHelper>> Rows;
+    std::vector<TSimplePropHelper*> VisibleRows;  // the rows shown, in table order
+    TOptionsProp* TextMemo = nullptr;             // the text row's memo
+    TSimplePropHelper* ActionCombo = nullptr;     // the action type and its parameter
+    TSimplePropHelper* ActionParam = nullptr;
+    bool AnimPictureState = false;  // the animated-picture row's last value
+    // Units of the measure labels: 0 Pan, 1 Zoom, 2 crop rows, 3 border-width rows (0 percent,
+    // 1 pixels, 2 original points).
+    int32_t MeasureUnits[4] = {0, 0, 0, 0};
+    double SlideDuration = 0;  // ms, for the appearance rows
     TKovEditorSrc* Source = nullptr;  // for the rows' value handlers; may be nil
+    // The slide's root (for the border, aspect and crop rows); unset: those rows read empty.
+    std::function<TKovObject*()> SlideRoot;
+
+    // The row's helper bound to object; nil without SlideRoot.
+    TKovSimplePropHelper* BoundSimpleHelper(TKovObjectProps* object);
+    // One more than the highest "ImageIndex" of the slide's pictures and videos.
+    int32_t NextMainObjectIndex();
+    // The animated-picture switch or interval (key) of object becomes text: the sprite record
+    // is written first, then the key; the type is derived again and the rows follow.
+    void AnimatedPictureChanged(TKovObjectProps* object, const UnicodeString& key,
+                                const UnicodeString& text);
+    // Every row's change: writes the value to the selected objects and reports kind 2 (kind
+    // 4 when cancelled); nothing while the row is hidden or nothing is selected.
+    void RowValueChanged(TSimplePropHelper* row, bool cancelled);
+    void UpdateVisibleRows();
+
+    // The file an object shows (file rows); false: none.
+    std::function<bool(TKovObjectProps* object, UnicodeString& file)> FileNameProvider;
+    // A file row's new text for object.
+    std::function<void(TKovObjectProps* object, const UnicodeString& file)> OnSetFile;
+    // A row's button or link was clicked (the row's dialogs and menus).
+    std::function<void(TSimplePropHelper* row)> OnRowCommand;
+    // The file of a ".gif" as a sprite record; unset: the record's defaults.
+    std::function<bool(const UnicodeString& file, int32_t& columns, int32_t& rows,
+                       int32_t& count, UnicodeString& interval)> GifSpriteInfo;
 
     std::function<void(const TPropChangeInfo& info)> OnChange;
     std::function<void(int32_t tab)> OnTabChange;
@@ -122,8 +154,9 @@ public:
 
 private:
     void BuildAnimatedRows();
-    void UpdateVisibleRows();
-    void ApplyStaticEdit(TStaticRow& row);
+    void BuildStaticRows();
+    TOptionsLine* AddRowLine(TSimplePropHelper* row);
+    TRef<TKovSimplePropHelper> SimpleHelper;
     void ApplyAnimatedEdit(int32_t param);
     void ApplyTimeEdit();
     void TabChanged();
