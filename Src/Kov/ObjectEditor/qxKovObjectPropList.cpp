@@ -96,7 +96,7 @@ constexpr TAnimGroupDef kAnimGroups[] = {
       {u"X", kpAngleX, -360, 360, false}}, 3},
     {kgCenter, u"Objects", u"M_Center", u"Center", -1, 3, false,
      {{u"X", kpCenterX, -100, 100, false}, {u"Y", kpCenterY, -100, 100, false}, {}}, 2},
-    {kgFrame, u"Objects", u"M_Framing", u"Zoom & Shift", -1, 3, true,
+    {kgFrame, u"Objects", u"M_Framing", u"Zoom && Shift", -1, 3, true,
      {{u"S", kpFrameS, 100, 2147483647.0, true}, {u"X", kpFrameX, -100, 100, true},
       {u"Y", kpFrameY, -100, 100, true}}, 3},
     {kgOpacity, u"Objects", u"M_Opacity", u"Opacity", -1, 1, true,
@@ -291,8 +291,10 @@ void TKovObjectPropList::BuildAnimatedRows()
     for (const TAnimGroupDef& g : kAnimGroups) {
         TOptionsLine* header = AnimatedList->AddLine(2);
         GroupLines[g.Group] = header;
-        GroupChecks[g.Group] = header->AddProp(&CreateCheckBoxProp,
-                                               GetLangText(g.Section, g.Key, g.Default), u"1");
+        GroupChecks[g.Group] = header->AddProp(&CreateCheckBoxProp, {}, u"1");
+        // The caption's own filter turns "&&" into "&"; the row's setup would strip it first.
+        if (auto* c = dynamic_cast<TFrameCaption*>(GroupChecks[g.Group]->CaptionControl))
+            c->SetText(GetLangText(g.Section, g.Key, g.Default));
         GroupChecks[g.Group]->GetEditor()->GetEvents()->Add(fcChange, this);
         if (g.Label >= 0) {
             MeasureLabels[g.Label] =
