@@ -490,6 +490,9 @@ private:
     void Commit(int32_t kind);
 };
 
+// The keyframes a "$SelFrames" text selects among count: its comma fields read as whole
+// numbers, kept when they rise and stay below count; everything else is skipped.
+std::vector<int32_t> ParseSelFrames(const UnicodeString& text, int32_t count);
 // The shift dialog's texts: negative when the first character above a blank is "-";
 // ToggleNegativeText inserts or removes that "-" before the first non-blank character.
 bool IsNegativeText(const UnicodeString& text);

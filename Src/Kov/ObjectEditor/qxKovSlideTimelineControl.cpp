@@ -1718,14 +1718,9 @@ TKeyFrameMark* TObjectLine::MarkAtTime(double t, int32_t group) const
     return i >= 0 ? Marks[size_t(i)] : nullptr;
 }
 
-void TObjectLine::LoadSelection(bool reset)
+std::vector<int32_t> ParseSelFrames(const UnicodeString& text, int32_t count)
 {
-    SyncMarks(reset);
-    UnicodeString text;
-    if (Props)
-        Props->GetSelFrames(text);
-    SelectionText = text;
-    int32_t next = 0;  // marks below next are settled
+    std::vector<int32_t> picked;
     int32_t prev = -1;
     size_t start = 0;
     const std::u16string_view all(text.data(), text.size());
@@ -1734,14 +1729,28 @@ void TObjectLine::LoadSelection(bool reset)
         if (end == std::u16string_view::npos)
             end = all.size();
         const int32_t v = StrToIntDef(Trim(UnicodeString(all.substr(start, end - start))), -1);
-        if (v > prev && v < int32_t(Marks.size())) {
-            for (int32_t i = next; i < int32_t(v); ++i)
-                SetMarkSelected(Marks[size_t(i)], false);
-            SetMarkSelected(Marks[size_t(v)], true);
-            prev = int32_t(v);
-            next = prev + 1;
+        if (v > prev && v < count) {
+            picked.push_back(v);
+            prev = v;
         }
         start = end + 1;
+    }
+    return picked;
+}
+
+void TObjectLine::LoadSelection(bool reset)
+{
+    SyncMarks(reset);
+    UnicodeString text;
+    if (Props)
+        Props->GetSelFrames(text);
+    SelectionText = text;
+    int32_t next = 0;  // marks below next are settled
+    for (int32_t v : ParseSelFrames(text, int32_t(Marks.size()))) {
+        for (int32_t i = next; i < v; ++i)
+            SetMarkSelected(Marks[size_t(i)], false);
+        SetMarkSelected(Marks[size_t(v)], true);
+        next = v + 1;
     }
     for (int32_t i = next; i < int32_t(Marks.size()); ++i)
         SetMarkSelected(Marks[size_t(i)], false);
