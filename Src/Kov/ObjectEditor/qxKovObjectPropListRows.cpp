@@ -4,6 +4,7 @@
 #include "qxKovObjectPropListCfg.h"
 #include "qxKovObjectPropUtils.h"
 #include "qxKovObjectProps.h"
+#include "qxCaseFolding.h"
 #include "qxColors.h"
 #include "qxControlsCommon.h"
 #include "qxFrameEdit.h"
