@@ -204,17 +204,17 @@ TEST(ObjectPropList, AStaticEditWritesEverySelectedObjectInOneRecord)
     auto root = LoadObjects(Block("A", "Box") + Block("B", "Box"), doc);
     std::vector<TKovObjectProps*> objects(root->Children.begin(), root->Children.end());
     w.List->SetObjects(objects);
-    ASSERT_FALSE(w.List->StaticRows.empty());
+    ASSERT_FALSE(w.List->VisibleRows.empty());
     // The first plain number row (a box's size: field 1 of "Size").
-    TKovObjectPropList::TStaticRow* number = nullptr;
-    for (auto& r : w.List->StaticRows)
-        if (!number && (r.Row->Kind == pkInteger || r.Row->Kind == pkDecimal) &&
-            r.Row->Role == prPlain && !r.Row->Handler && !r.Row->Key.empty())
-            number = &r;
+    TSimplePropHelper* number = nullptr;
+    for (TSimplePropHelper* r : w.List->VisibleRows)
+        if (!number && (r->Row->Kind == pkInteger || r->Row->Kind == pkDecimal) &&
+            r->Row->Role == prPlain && !r->Row->Handler && !r->Row->Key.empty())
+            number = r;
     ASSERT_NE(number, nullptr);
     std::vector<TPropChangeInfo> seen;
     w.List->OnChange = [&](const TPropChangeInfo& info) { seen.push_back(info); };
-    number->Editor->SetText(u"7");
+    number->MainProp->SetText(u"7");
     ASSERT_EQ(seen.size(), 1u);
     EXPECT_EQ(seen[0].Kind, pckStatic);
     for (TKovObjectProps* o : objects) {

@@ -11,6 +11,8 @@
 #include "qxControlStyles.h"
 #include "qxFrameControlStyles.h"
 #include "qxFrameHint.h"
+#include "qxFrameInputBox.h"
+#include "qxFrameOptionsList.h"
 #include "qxControlsCommon.h"
 #include "qxFrameList.h"
 #include "qxFrameMediaControls.h"
@@ -947,6 +949,92 @@ TEST(SlideTimelineCommands, ShiftTextMovesTheSelectedKeyframesOnOkOnly)
         EXPECT_EQ(w.Src->Commits, r.Commits);
         for (TKeyFrameMark* m : w.Timeline->Lines[0]->Marks)
             EXPECT_EQ(m->GetPosition().X, w.X(m->Time()) - 3) << "marks back on their times";
+    }
+}
+
+TEST(SlideTimelineCommands, ShiftDialogPreviewsWhileTypingAndCommitsOnOk)
+{
+    // Ctrl+E without a window of the editor's own runs the shift box over the timeline's form.
+    struct Row {
+        const char* Typed;
+        bool TickBox;  // the "Negative Shift" box is clicked after typing
+        bool Ok;
+        const char* Shown;    // the edit's text when the box closes
+        bool Negative;        // the check box then
+        int32_t PreviewX;     // the second mark's x while the box is open, as a time
+        const char* After;
+        int32_t Commits;
+    };
+    const Row rows[] = {
+        {"-250", false, true, "-250", true, 1750, "1000 1750 2750", 1},
+        {"-250", false, false, "-250", true, 1750, "1000 2000 3000", 0},
+        {"250", true, true, "-250", true, 1750, "1000 1750 2750", 1},
+        {" -100", true, true, " 100", false, 2100, "1000 2100 3100", 1},
+        {"x", false, true, "x", false, 2000, "1000 2000 3000", 0},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(std::string(r.Typed) + (r.TickBox ? " ticked" : "") + (r.Ok ? " Ok" : ""));
+        TScriptedFormsScope scope;
+        TMarkWorld w(Keys("B", {1000, 2000, 3000}), 5000);
+        w.Select({"B"});
+        w.Timeline->SelectOnlyMark(nullptr);
+        w.Timeline->Lines[0]->SetMarkSelected(w.Timeline->Lines[0]->Marks[1], true);
+        w.Timeline->Lines[0]->SetMarkSelected(w.Timeline->Lines[0]->Marks[2], true);
+        w.Timeline->CommitSelection(false);
+        UnicodeString shown;
+        bool negative = false;
+        int32_t previewX = 0;
+        UnicodeString title;
+        TScriptedServices::Script = [&](TScriptedServices* s) {
+            title = s->GetCaption();
+            TInputBoxFrame* box = w.Timeline->ShiftBox;
+            ASSERT_NE(box, nullptr);
+            EXPECT_EQ(box->GetText(), u"0") << "the box starts at 0";
+            box->ValueRow->SetText(UTF8ToUnicode(r.Typed));
+            TOptionsProp* check = box->List->GetLine(box->List->LineCount() - 1)->GetProp(0);
+            if (r.TickBox)
+                check->SetBool(check->GetText() != u"1");
+            shown = box->GetText();
+            negative = check->GetText() == u"1";
+            previewX = w.Timeline->Lines[0]->Marks[1]->GetPosition().X;
+            EXPECT_EQ(w.Times("B"), "1000 2000 3000") << "a preview changes no keyframe";
+            if (r.Ok)
+                box->OkButton->Click();
+            else
+                box->CancelButton->Click();
+        };
+        TKeyboardData e{'E', ssCtrl, kdKeyDown, false};
+        EXPECT_TRUE(w.Timeline->HandleKey(e));
+        EXPECT_EQ(title, u"Move Marks");
+        EXPECT_EQ(shown, UTF8ToUnicode(r.Shown));
+        EXPECT_EQ(negative, r.Negative);
+        EXPECT_EQ(previewX, w.X(r.PreviewX) - 3) << "the mark follows the typed number";
+        EXPECT_EQ(w.Times("B"), r.After);
+        EXPECT_EQ(w.Src->Commits, r.Commits);
+        for (TKeyFrameMark* m : w.Timeline->Lines[0]->Marks)
+            EXPECT_EQ(m->GetPosition().X, w.X(m->Time()) - 3) << "marks on their times";
+    }
+}
+
+TEST(SlideTimelineCommands, NegativeTextsFollowTheFirstNonBlankCharacter)
+{
+    struct Row {
+        const char16_t* Text;
+        bool Negative;
+        const char16_t* Toggled;  // with the other sign
+    };
+    const Row rows[] = {
+        {u"", false, u"-"},
+        {u"250", false, u"-250"},
+        {u"  -250", true, u"  250"},
+        {u"\t-5", true, u"\t5"},
+        {u"- ", true, u" "},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(UnicodeToUTF8(r.Text));
+        EXPECT_EQ(IsNegativeText(r.Text), r.Negative);
+        EXPECT_EQ(ToggleNegativeText(r.Text, !r.Negative), r.Toggled);
+        EXPECT_EQ(ToggleNegativeText(r.Text, r.Negative), r.Text) << "same sign: unchanged";
     }
 }
 

@@ -3,6 +3,7 @@
 #include "qxKovObjectEditorControls.h"
 #include "qxKovObjectEditorTypes.h"
 #include "qxKovObjectPropList.h"
+#include "qxKovObjectPropUtils.h"
 #include "qxKovObjectsTree.h"
 #include "qxKovSlideTimeline.h"
 #include "qxKovSlideView3D.h"
@@ -138,6 +139,13 @@ void TKovObjectEditor::InitControls()
         if (!Source || info.Kind == pckNothing || !SlideTimeline)
             return;
         SlideTimeline->PropListChanged(info.Kind, info.Name, info.Text, info.KeyFrames);
+    };
+    // Pixel and point measures, borders and crops convert on the slide the view shows.
+    PropList->SlideRoot = [this]() -> TKovObject* {
+        return SlideView ? SlideView->GetSlide() : nullptr;
+    };
+    PropList->FileNameProvider = [this](TKovObjectProps* o, UnicodeString& file) {
+        return GetObjectSourceFile(Project, o, file);
     };
     PropsW = ScaleX(300);
     TimelineH = ScaleY(200);
@@ -318,6 +326,7 @@ void TKovObjectEditor::SetSource(TKovEditorSrc* source)
     TimingDuration = timing.Duration;
     TimingIn = timing.InEffect;
     TimingOut = timing.OutEffect;
+    PropList->SlideDuration = TimingDuration;
     UpdateStatusBar();
     SlideStart = source->GetSlideStartTime(source->SlideIndex);
     if (Shown)

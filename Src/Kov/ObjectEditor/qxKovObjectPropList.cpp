@@ -9,6 +9,14 @@
 #include "qxFrameLiteTabs.h"
 #include "qxFrameOptionsList.h"
 #include "qxFrameOptionsProps.h"
+#include "qxFrameCaption.h"
+#include "qxFrameCaptionUtils.h"
+#include "qxComboFontHelper.h"
+#include "qxFloatEditHelper.h"
+#include "qxKovObjectEditorControls.h"
+#include "qxFrameEdit.h"
+#include "qxIni.h"
+#include "qxCaseFolding.h"
 #include "qxKovObjectProps.h"
 #include "qxStringUtils.h"
 #include "qxUTF8.h"
@@ -41,11 +49,13 @@ bool ParseFloatText(const UnicodeString& text, double& value)
     return end && *end == 0 && std::isfinite(value);
 }
 
-UnicodeString FloatText(double v)
+UnicodeString FloatText(double v, int32_t decimals = 3)
 {
-    // Three decimals at most, trailing zeros dropped.
-    char buf[64];
-    std::snprintf(buf, sizeof buf, "%.3f", std::round(v * 1000) / 1000);
+    // decimals places at most, trailing zeros dropped.
+    if (!std::isfinite(v))
+        return {};
+    char buf[400];
+    std::snprintf(buf, sizeof buf, "%.*f", std::clamp(decimals, 0, 6), v);
     std::string s = buf;
     while (s.find('.') != std::string::npos && (s.back() == '0' || s.back() == '.')) {
         const bool dot = s.back() == '.';
@@ -58,29 +68,79 @@ UnicodeString FloatText(double v)
     return UTF8ToUnicode(s);
 }
 
-// The editor row a static row's kind gets; nil for kinds the panel leaves to dialogs.
-TOptionsPropFactory StaticEditorOf(const TPropCfg* row)
+// The groups of the Animation tab, top to bottom.
+struct TAnimGroupDef {
+    int32_t Group;
+    const char16_t* Section;
+    const char16_t* Key;
+    const char16_t* Default;
+    int32_t Label;  // measure label, -1 none
+    int32_t Decimals;
+    bool Clamp;
+    struct {
+        const char16_t* Letter;
+        int32_t Param;
+        double Min, Max;
+        bool Clamp;
+    } Rows[3];
+    int32_t RowCount;
+};
+constexpr TAnimGroupDef kAnimGroups[] = {
+    {kgPos, u"Objects", u"M_Pan", u"Pan", 0, 3, false,
+     {{u"X", kpPosX, -100, 100, false}, {u"Y", kpPosY, -100, 100, false},
+      {u"Z", kpPosZ, -100, 100, false}}, 3},
+    {kgScale, u"Objects", u"M_Zoom", u"Zoom", 1, 3, false,
+     {{u"X", kpScaleX, 0, 200, false}, {u"Y", kpScaleY, 0, 200, false}, {}}, 2},
+    {kgAngle, u"Objects", u"M_Rotate", u"Rotate", -1, 3, false,
+     {{u"C", kpAngle, -360, 360, false}, {u"Y", kpAngleY, -360, 360, false},
+      {u"X", kpAngleX, -360, 360, false}}, 3},
+    {kgCenter, u"Objects", u"M_Center", u"Center", -1, 3, false,
+     {{u"X", kpCenterX, -100, 100, false}, {u"Y", kpCenterY, -100, 100, false}, {}}, 2},
+    {kgFrame, u"Objects", u"M_Framing", u"Zoom && Shift", -1, 3, true,
+     {{u"S", kpFrameS, 100, 2147483647.0, true}, {u"X", kpFrameX, -100, 100, true},
+      {u"Y", kpFrameY, -100, 100, true}}, 3},
+    {kgOpacity, u"Objects", u"M_Opacity", u"Opacity", -1, 1, true,
+     {{u"A", kpOpacity, 0, 100, true}, {}, {}}, 1},
+    {kgBlur, u"ColorCorrect", u"Blur", u"Blur", -1, 1, false,
+     {{u"R", kpBlur, -20, 400, false}, {u"D", kpBlurDir, -360, 360, false},
+      {u"B", kpBlurBokeh, 0, 100, true}}, 3},
+    {kgColor, u"ColorCorrect", u"Caption", u"Color correction", -1, 0, false, {{}, {}, {}}, 0},
+};
+
+struct TParamDef {
+    double Min = 0, Max = 0;
+    bool Clamp = false;
+    int32_t Decimals = 3;
+};
+TParamDef ParamDefOf(int32_t p)
 {
-    if (row->Role != prPlain && row->Role != prHandler)
-        return nullptr;
-    switch (row->Kind) {
-    case pkCheck:
-    case pkCheckButton:
-        return &CreateCheckBoxProp;
-    case pkName:
-    case pkText:
-    case pkList:
-    case pkFile:
-    case pkMemo:
-    case pkColor:
-    case pkColorAlpha:
-    case pkFont:
-    case pkInteger:
-    case pkDecimal:
-        return &CreateEditProp;
-    default:
-        return nullptr;
-    }
+    for (const TAnimGroupDef& g : kAnimGroups)
+        for (int32_t i = 0; i < g.RowCount; ++i)
+            if (g.Rows[i].Param == p)
+                return {g.Rows[i].Min, g.Rows[i].Max, g.Rows[i].Clamp, g.Decimals};
+    return {};
+}
+
+// The value a row's letter resets to.
+double ParamResetValue(int32_t p)
+{
+    if (p == kpScaleX || p == kpScaleY || p == kpOpacity)
+        return 100;
+    const TParamDef d = ParamDefOf(p);
+    if (d.Min > 0)
+        return d.Min;
+    return d.Max >= 0 ? 0 : d.Max;
+}
+
+int32_t GroupOfParam(int32_t p)
+{
+    return p >= 0 && p < kObjectParamCount ? ObjectParamTable[p].Group : -1;
+}
+
+bool EndsWithGif(const UnicodeString& file)
+{
+    const UnicodeString t = Trim(file);
+    return t.size() >= 4 && SameText(t.substr(t.size() - 4), u".gif");
 }
 
 }  // namespace
@@ -90,16 +150,14 @@ TOptionsPropFactory StaticEditorOf(const TPropCfg* row)
 void TOptionsPropGroup::SetVisible(bool visible)
 {
     for (TOptionsProp* p : Props)
-        if (TFrameControl* line = p->Parent())
-            line->SetVisible(visible);
+        p->SetVisible(visible);
 }
 
 bool TOptionsPropGroup::IsVisible() const
 {
     if (Props.empty())
         return false;
-    TFrameControl* line = Props.front()->Parent();
-    return line && line->GetVisible();
+    return Props.front()->GetVisible();
 }
 
 // --- formats ------------------------------------------------------------------------------------
@@ -145,6 +203,7 @@ TKovObjectPropList::TKovObjectPropList(TDrawFrame* frame) : TFrameControl(frame)
             list->Panel->GetEvents()->Add(fcResize, this);
     }
     UpdateAllLineFormats();
+    BuildStaticRows();
     BuildAnimatedRows();
     if (Tabs->TabIndex != ObjectPropListTab)
         Tabs->SetTabIndex(ObjectPropListTab);
@@ -155,7 +214,11 @@ TKovObjectPropList::TKovObjectPropList(TDrawFrame* frame) : TFrameControl(frame)
 
 void TKovObjectPropList::Dispose()
 {
-    StaticRows.clear();
+    for (const TRef<TSimplePropHelper>& r : Rows)
+        r->Dispose();
+    Rows.clear();
+    VisibleRows.clear();
+    SimpleHelper = nullptr;
     KeyFrames.clear();
     Objects.clear();
     BlurDirectionRow.Clear();
@@ -224,28 +287,70 @@ void TKovObjectPropList::TabChanged()
 void TKovObjectPropList::BuildAnimatedRows()
 {
     ++UpdateLock;
+    AnimatedList->AddLine(0)->AddProp(&CreateSpacerProp)->MinHeight = ScaleY(12);
+    for (const TAnimGroupDef& g : kAnimGroups) {
+        TOptionsLine* header = AnimatedList->AddLine(2);
+        GroupLines[g.Group] = header;
+        GroupChecks[g.Group] = header->AddProp(&CreateCheckBoxProp, {}, u"1");
+        // The caption's own filter turns "&&" into "&"; the row's setup would strip it first.
+        if (auto* c = dynamic_cast<TFrameCaption*>(GroupChecks[g.Group]->CaptionControl))
+            c->SetText(GetLangText(g.Section, g.Key, g.Default));
+        GroupChecks[g.Group]->GetEditor()->GetEvents()->Add(fcChange, this);
+        if (g.Label >= 0) {
+            MeasureLabels[g.Label] =
+                CreateMeasureLabel(GroupChecks[g.Group]->GetEditor(), MeasureUnitText(0));
+            MeasureLabels[g.Label]->SetUnits({u"%", u"px", u"pt"}, 2, 3);
+            MeasureLabels[g.Label]->GetEvents()->Add(fcChange, this);
+        }
+        GroupLinks[g.Group] = header->AddProp(
+            &CreateCaptionProp, g.Group == kgColor
+                                    ? GetLangText(u"Objects", u"AddFilter", u"filters")
+                                    : GetLangText(u"Objects", u"AddMod", u"add mod..."));
+        GroupLinks[g.Group]->SetName(u"filter:" + IntToStr(g.Group));
+        if (auto* c = dynamic_cast<TFrameCaption*>(GroupLinks[g.Group]->GetEditor())) {
+            HyperlinkHelperOf(c)->SetInactive(false);
+            HyperlinkHelperOf(c)->SetAlwaysColored(true);
+            c->SetCentered(3);
+            c->GetEvents()->Add(fcClick, this);
+        }
+        if (g.RowCount > 0) {
+            TOptionsLine* values = AnimatedList->AddLine(g.Group == kgScale ? 9 : 3);
+            GroupValueLines[g.Group].push_back(values);
+            for (int32_t i = 0; i < g.RowCount; ++i) {
+                const int32_t p = g.Rows[i].Param;
+                TOptionsProp* letter = values->AddProp(&CreateCaptionProp, g.Rows[i].Letter);
+                if (auto* c = dynamic_cast<TFrameCaption*>(letter->GetEditor())) {
+                    c->SetCentered(1);
+                    c->GetEvents()->Add(fcClick, this);
+                }
+                // Typed values keep their precision; refreshes show the group's decimals.
+                UnicodeString setup;
+                if (g.Rows[i].Clamp)
+                    setup += u"Min:" + FloatText(g.Rows[i].Min) + u";Max:" +
+                             FloatText(g.Rows[i].Max) + u";";
+                TOptionsProp* edit = values->AddProp(&CreateFloatEditProp, setup);
+                edit->SetName(u"field" + IntToStr(p));
+                edit->GetEditor()->GetEvents()->Add(fcChange, this);
+                ParamLetters[p] = letter;
+                ParamEdits[p] = edit;
+                if (p == kpBlurDir) {
+                    BlurDirectionRow.Add(letter);
+                    BlurDirectionRow.Add(edit);
+                } else if (p == kpBlurBokeh) {
+                    BlurBokehRow.Add(letter);
+                    BlurBokehRow.Add(edit);
+                }
+            }
+        }
+        AnimatedList->AddLine(0)->AddProp(&CreateSpacerProp)->MinHeight = ScaleY(6);
+    }
     TOptionsLine* timeLine = AnimatedList->AddLine(10);
-    timeLine->AddProp(&CreateCaptionProp, GetLangText(u"Objects", u"KeyFrameTime", u"Time"));
+    timeLine->AddProp(&CreateCaptionProp,
+                      GetLangText(u"Objects", u"M_KeypointTime", u"KeyFrame time"));
     TimeEdit = timeLine->AddProp(&CreateEditProp);
     TimeEdit->GetEditor()->GetEvents()->Add(fcChange, this);
-    for (int32_t g = 0; g < kObjectGroupCount; ++g) {
-        GroupLines[g] = AnimatedList->AddLine(2);
-        GroupLines[g]->AddProp(&CreateGroupCaptionProp,
-                               GetLangText(u"Objects", u"Group_" + UnicodeString(ObjectGroupNames[g]),
-                                           UnicodeString(ObjectGroupNames[g])));
-        const TParamRange range = GetGroupRange(g);
-        for (int32_t p = range.First; p < range.End && p < kObjectParamCount; ++p) {
-            TOptionsLine* line = AnimatedList->AddLine(5);
-            line->AddProp(&CreateCaptionProp, UnicodeString(ObjectParamTable[p].ExprName));
-            ParamEdits[p] = line->AddProp(&CreateEditProp);
-            ParamEdits[p]->SetName(u"field" + IntToStr(p));
-            ParamEdits[p]->GetEditor()->GetEvents()->Add(fcChange, this);
-            if (p == kpBlurDir)
-                BlurDirectionRow.Add(ParamEdits[p]);
-            else if (p == kpBlurBokeh)
-                BlurBokehRow.Add(ParamEdits[p]);
-        }
-    }
+    timeLine->AddProp(&CreateCaptionProp, GetLangText(u"Common", u"Milliseconds1", u"ms."));
+    AnimatedList->AddLine(0)->AddProp(&CreateSpacerProp)->MinHeight = ScaleY(12);
     --UpdateLock;
     AnimatedList->Realign(0);
 }
@@ -277,14 +382,6 @@ void TKovObjectPropList::SetKeyFrames(std::span<TKovKeyFrame* const> frames)
     }
     BlurDirectionRow.SetVisible(blur23);
     BlurBokehRow.SetVisible(blur2);
-    if (GroupLines[kgFrame])
-        GroupLines[kgFrame]->SetVisible(AllImageOrVideo);
-    if (GroupLines[kgColor])
-        GroupLines[kgColor]->SetVisible(AllFilterable);
-    const TParamRange frameRange = GetGroupRange(kgFrame);
-    for (int32_t p = frameRange.First; p < frameRange.End && p < kObjectParamCount; ++p)
-        if (ParamEdits[p])
-            ParamEdits[p]->Parent()->SetVisible(AllImageOrVideo);
     RefreshAnimatedValues();
     AnimatedList->Realign(0);
 }
@@ -294,37 +391,204 @@ void TKovObjectPropList::RefreshKeyFrameTime()
     if (!TimeEdit)
         return;
     ++UpdateLock;
-    TimeEdit->SetText(KeyFrames.empty() ? UnicodeString() : FloatText(KeyFrames[0]->Time));
     TimeEdit->GetEditor()->SetEnabled(!KeyFrames.empty());
+    LastKeyFrameTime = kNoKeyFrameTime;
+    bool same = !KeyFrames.empty();
+    int64_t t = 0;
+    for (size_t i = 0; i < KeyFrames.size() && same; ++i) {
+        const double ms = KeyFrames[i]->Time;
+        const int64_t r = std::isfinite(ms) ? int64_t(std::llround(std::clamp(ms, -9e15, 9e15)))
+                                            : 0;
+        if (i == 0)
+            t = r;
+        else if (r != t)
+            same = false;
+    }
+    if (same) {
+        LastKeyFrameTime = t;
+        TimeEdit->SetText(Int64ToStr(t));
+    } else {
+        TimeEdit->SetText({});
+    }
     --UpdateLock;
+}
+
+TKovObjectPropHelper* TKovObjectPropList::MeasureOf(size_t i)
+{
+    if (!SlideRoot || i >= KeyFrames.size())
+        return nullptr;
+    if (Measures.size() < KeyFrames.size())
+        Measures.resize(KeyFrames.size());
+    if (!Measures[i])
+        Measures[i] = TRef<TKovObjectPropHelper>::Adopt(new TKovObjectPropHelper(SlideRoot));
+    TKovObjectPropHelper* m = Measures[i].Get();
+    if (m->KeyIndex != KeyFrames[i]->Index || !m->Object ||
+        m->GUID.ToUnicode() != KeyFrames[i]->Owner->ReadString(u"GUID", {}))
+        m->Bind(KeyFrames[i]->Owner, KeyFrames[i]->Index);
+    return m->Object ? m : nullptr;
+}
+
+bool TKovObjectPropList::GetKeyFrameParam(int32_t i, int32_t p, double& value)
+{
+    KOV_ASSERT_MSG(p >= 0 && p < kObjectParamCount, "an animated parameter out of range");
+    value = 0;
+    if (i < 0 || size_t(i) >= KeyFrames.size())
+        return false;
+    TKovKeyFrame* k = KeyFrames[size_t(i)];
+    const bool pan = p == kpPosX || p == kpPosY;
+    const bool zoom = p == kpScaleX || p == kpScaleY;
+    const int32_t unit = pan ? MeasureUnits[0] : zoom ? MeasureUnits[1] : 0;
+    if ((pan || zoom) && unit != 0)
+        if (TKovObjectPropHelper* m = MeasureOf(size_t(i))) {
+            const TPointF v = pan ? m->GetPos(unit == 1 ? 0 : 1) : m->GetSize(unit == 1 ? 0 : 1);
+            value = (p == kpPosX || p == kpScaleX) ? v.X : v.Y;
+            return std::isfinite(value);
+        }
+    float f = 0;
+    TKovKeyFrame::GetParam(k, p, f);
+    value = f;
+    if ((p == kpFrameX || p == kpFrameY) && value != 0)
+        value = -value;
+    return std::isfinite(value);
+}
+
+bool TKovObjectPropList::GetCommonParam(int32_t p, double& value)
+{
+    KOV_ASSERT_MSG(p >= 0 && p < kObjectParamCount, "an animated parameter out of range");
+    const int32_t g = GroupOfParam(p);
+    bool found = false;
+    for (size_t i = 0; i < KeyFrames.size(); ++i) {
+        if (!KeyFrames[i]->KeysGroup(g))
+            continue;
+        double v = 0;
+        if (!GetKeyFrameParam(int32_t(i), p, v))
+            return false;
+        if (!found) {
+            value = v;
+            found = true;
+        } else if (std::fabs(v - value) >= 1e-4) {
+            return false;
+        }
+    }
+    return found;
 }
 
 void TKovObjectPropList::RefreshAnimatedValues()
 {
     ++UpdateLock;
+    for (const TRef<TKovObjectPropHelper>& m : Measures)
+        if (m)
+            m->ResetCache();
+    const bool any = !KeyFrames.empty();
+    for (int32_t g = 0; g < kObjectGroupCount; ++g) {
+        if (!GroupLines[g])
+            continue;
+        bool shown = true;
+        if (OneIsAudio && g != kgPos && g != kgScale)
+            shown = false;
+        else if (g == kgColor)
+            shown = AllFilterable;
+        else if (g == kgFrame)
+            shown = AllImageOrVideo;
+        GroupLines[g]->SetEnabled(any && shown);
+        if (GroupLinks[g])
+            GroupLinks[g]->GetEditor()->SetEnabled(KeyFrames.size() == 1 && shown);
+        int32_t keyed = 0;
+        for (TKovKeyFrame* k : KeyFrames)
+            keyed += k->KeysGroup(g) ? 1 : 0;
+        const bool on = shown && keyed > 0 && keyed == int32_t(KeyFrames.size());
+        const bool mixed = shown && keyed > 0 && !on;
+        GroupChecks[g]->SetText(on ? u"1" : mixed ? u"2" : u"0");
+        for (TOptionsLine* l : GroupValueLines[g])
+            l->SetEnabled(any && shown && keyed > 0);
+    }
     for (int32_t p = 0; p < kObjectParamCount; ++p) {
         if (!ParamEdits[p])
             continue;
-        UnicodeString text;
-        if (!KeyFrames.empty()) {
-            float v = 0;
-            TKovKeyFrame::GetParam(KeyFrames[0], p, v);
-            text = FloatText(v);
-            // A value the selection does not share shows empty.
-            for (size_t i = 1; i < KeyFrames.size(); ++i) {
-                float w = 0;
-                TKovKeyFrame::GetParam(KeyFrames[i], p, w);
-                if (w != v) {
-                    text.clear();
-                    break;
-                }
-            }
-        }
-        ParamEdits[p]->SetText(text);
-        ParamEdits[p]->GetEditor()->SetEnabled(!KeyFrames.empty());
+        double v = 0;
+        ParamEdits[p]->SetText(GetCommonParam(p, v) ? FloatText(v, ParamDefOf(p).Decimals)
+                                                    : UnicodeString());
     }
     --UpdateLock;
     RefreshKeyFrameTime();
+}
+
+void TKovObjectPropList::RefreshPanEdits()
+{
+    ++UpdateLock;
+    for (int32_t p : {int32_t(kpPosX), int32_t(kpPosY)}) {
+        double v = 0;
+        ParamEdits[p]->SetText(GetCommonParam(p, v) ? FloatText(v, 3) : UnicodeString());
+    }
+    --UpdateLock;
+}
+
+void TKovObjectPropList::SetParam(int32_t p, double value, bool single)
+{
+    KOV_ASSERT_MSG(p >= 0 && p < kObjectParamCount, "an animated parameter out of range");
+    if (!std::isfinite(value))
+        return;
+    const TParamDef def = ParamDefOf(p);
+    if (def.Clamp && def.Min < def.Max)
+        value = std::clamp(value, def.Min, def.Max);
+    const int32_t g = GroupOfParam(p);
+    const bool pan = p == kpPosX || p == kpPosY;
+    const bool zoom = p == kpScaleX || p == kpScaleY;
+    const bool locked = zoom && ScaleLock == 1 && !single;
+    const bool isX = p == kpPosX || p == kpScaleX;
+    auto toFloat = [](double v) { return float(std::clamp(v, -3.0e38, 3.0e38)); };
+    for (size_t i = 0; i < KeyFrames.size(); ++i) {
+        TKovKeyFrame* k = KeyFrames[i];
+        if (!k->KeysGroup(g))
+            continue;
+        const int32_t unit = pan ? MeasureUnits[0] : zoom ? MeasureUnits[1] : 0;
+        TKovObjectPropHelper* m = (pan || zoom) && unit != 0 ? MeasureOf(i) : nullptr;
+        if (m) {
+            const int32_t mode = unit == 1 ? 0 : 1;
+            if (pan) {
+                TPointF pos = m->GetPos(mode);
+                (isX ? pos.X : pos.Y) = float(value);
+                m->SetPos(mode, pos);
+            } else if (locked) {
+                const double ratio = m->GetAspectRatio(true, mode);
+                TPointF size{float(value), float(value)};
+                if (isX)
+                    size.Y = float(value / ratio);
+                else
+                    size.X = float(value * ratio);
+                m->SetSize(mode, size);
+            } else {
+                TPointF size = m->GetSize(mode);
+                (isX ? size.X : size.Y) = float(value);
+                m->SetSize(mode, size);
+            }
+            continue;
+        }
+        if (p == kpFrameX || p == kpFrameY) {
+            k->SetParam(p, value == 0 ? 0.0f : toFloat(-value));
+            continue;
+        }
+        if (!locked) {
+            k->SetParam(p, toFloat(value));
+            continue;
+        }
+        // The keyframe keeps its ratio of Scale.X to Scale.Y (1 when a side is about 0).
+        const double sx = k->StoredParam(kpScaleX), sy = k->StoredParam(kpScaleY);
+        const double ratio = std::fabs(sx) > 1e-4 && std::fabs(sy) > 1e-4 ? sx / sy : 1.0;
+        k->SetParam(p, toFloat(value));
+        if (isX)
+            k->SetParam(kpScaleY, toFloat(value / ratio));
+        else
+            k->SetParam(kpScaleX, toFloat(value * ratio));
+    }
+}
+
+void TKovObjectPropList::SetGroupKeyed(int32_t group, bool keyed)
+{
+    if (group < 0 || group >= kObjectGroupCount)
+        return;
+    for (TKovKeyFrame* k : KeyFrames)
+        k->SetGroups(keyed ? (k->Groups | (1 << group)) : (k->Groups & ~(1 << group)));
 }
 
 void TKovObjectPropList::SetObjects(std::span<TKovObjectProps* const> objects)
@@ -333,37 +597,236 @@ void TKovObjectPropList::SetObjects(std::span<TKovObjectProps* const> objects)
     UpdateVisibleRows();
 }
 
+TKovSimplePropHelper* TKovObjectPropList::BoundSimpleHelper(TKovObjectProps* object)
+{
+    if (!SlideRoot || !object)
+        return nullptr;
+    if (!SimpleHelper)
+        SimpleHelper = TRef<TKovSimplePropHelper>::Adopt(new TKovSimplePropHelper(SlideRoot));
+    SimpleHelper->Bind(object);
+    return SimpleHelper.Get();
+}
+
+// --- static rows --------------------------------------------------------------------------------
+
+TOptionsLine* TKovObjectPropList::AddRowLine(TSimplePropHelper* row)
+{
+    TPropCfg* cfg = row->Row;
+    TOptionsLine* line = nullptr;
+    if (cfg->PairPosition == 1)
+        line = StaticList->AddLine(7);
+    else if (cfg->PairPosition == 2 && StaticList->LineCount() > 0)
+        line = StaticList->GetLine(StaticList->LineCount() - 1);
+    else
+        line = StaticList->AddLine(cfg->Caption.empty() ? 0 : 5);
+    if (!cfg->Caption.empty()) {
+        // The gradient's second colour: a "–" link that swaps the two colours.
+        const bool swapLink = cfg->Kind == pkColorAlpha && cfg->Caption == u"-";
+        row->CaptionProp = line->AddProp(&CreateCaptionProp,
+                                         swapLink ? UnicodeString(u"\u2013")
+                                                  : PropCaptionText(cfg->Caption));
+        if (auto* c = dynamic_cast<TFrameCaption*>(row->CaptionProp->GetEditor())) {
+            if (cfg->PairPosition == 2)
+                c->SetCentered(1);
+            if (swapLink) {
+                HyperlinkHelperOf(c)->SetInactive(false);
+                c->GetEvents()->Add(fcClick, this);
+            }
+        }
+    }
+    return line;
+}
+
+void TKovObjectPropList::BuildStaticRows()
+{
+    ++UpdateLock;
+    TPropCfgList* table = GetPropCfgList();
+    Rows.clear();
+    std::vector<TSimplePropHelper*> dependents;
+    for (int32_t i = 0; i < table->Count(); ++i) {
+        TPropCfg* cfg = table->GetRow(i);
+        auto row = TRef<TSimplePropHelper>::Adopt(new TSimplePropHelper);
+        Rows.push_back(row);
+        TSimplePropHelper* r = row.Get();
+        r->Owner = this;
+        r->List = StaticList;
+        r->Row = cfg;
+        KOV_ASSERT_MSG(cfg->Types != 0, "a property row without object types");
+        r->FirstLine = StaticList->LineCount();
+        if (!cfg->GroupCaption.empty())
+            StaticList->AddLine(0)->AddProp(&CreateGroupCaptionProp,
+                                            PropCaptionText(cfg->GroupCaption));
+        else if (i == 0)
+            StaticList->AddLine(0);
+        switch (cfg->Kind) {
+        case pkButton: {
+            TOptionsProp* b =
+                StaticList->AddLine(0)->AddProp(&CreateButtonProp, PropCaptionText(cfg->Caption));
+            r->SetMainProp(b);
+            b->GetEditor()->GetEvents()->Add(fcClick, this);
+            break;
+        }
+        case pkName:
+        case pkText:
+        case pkFile:
+        case pkInteger: {
+            TOptionsProp* e = AddRowLine(r)->AddProp(&CreateEditProp);
+            r->SetMainProp(e);
+            if (cfg->Role == prAction)
+                ActionParam = r;
+            break;
+        }
+        case pkDecimal: {
+            const UnicodeString setup =
+                (cfg->Minimum < cfg->Maximum
+                     ? u"Min:" + FloatText(cfg->Minimum) + u";Max:" + FloatText(cfg->Maximum) + u";"
+                     : UnicodeString()) +
+                u"Dec:" + IntToStr(cfg->Decimals) + u";Def:" + FloatText(cfg->Fallback);
+            r->SetMainProp(AddRowLine(r)->AddProp(&CreateFloatEditProp, setup));
+            break;
+        }
+        case pkCheck: {
+            TOptionsProp* c =
+                StaticList->AddLine(0)->AddProp(&CreateCheckBoxProp, PropCaptionText(cfg->Caption));
+            r->SetMainProp(c);
+            break;
+        }
+        case pkCheckButton: {
+            TOptionsLine* line = StaticList->AddLine(cfg->Role == prMainObject ? 8 : 5);
+            r->SetMainProp(line->AddProp(&CreateCheckBoxProp, PropCaptionText(cfg->Caption)));
+            r->Secondary = line->AddProp(&CreateButtonProp, cfg->ItemCaptions.empty()
+                                                                ? UnicodeString(u"...")
+                                                                : PropCaptionText(cfg->ItemCaptions));
+            r->Secondary->GetEditor()->SetEnabled(false);
+            r->Secondary->GetEditor()->GetEvents()->Add(fcClick, this);
+            break;
+        }
+        case pkList: {
+            UnicodeString captions;
+            size_t start = 0;
+            const UnicodeString& items = cfg->ItemCaptions;
+            while (!items.empty() && start <= items.size()) {
+                const size_t bar = items.find(u'|', start);
+                captions += (captions.empty() && start == 0 ? u"" : u"|") +
+                            PropCaptionText(items.substr(
+                                start, bar == UnicodeString::npos ? bar : bar - start));
+                if (bar == UnicodeString::npos)
+                    break;
+                start = bar + 1;
+            }
+            TOptionsProp* combo = AddRowLine(r)->AddProp(&CreateComboProp, captions);
+            combo->SetItems(cfg->ItemValues);
+            r->SetMainProp(combo);
+            if (cfg->Role == prAction)
+                ActionCombo = r;
+            break;
+        }
+        case pkMemo: {
+            TextMemo = AddRowLine(r)->AddProp(&CreateMemoProp);
+            TextMemo->MinHeight = ScaleY(100);
+            TextMemo->GetEditor()->GetEvents()->Add(fcChange, this);
+            break;
+        }
+        case pkColor:
+        case pkColorAlpha:
+            r->SetMainProp(AddRowLine(r)->AddProp(
+                &CreateColorProp, cfg->Kind == pkColorAlpha ? u"Color_HEX,usealpha" : u"Color_HEX"));
+            break;
+        case pkFont: {
+            TOptionsProp* f = AddRowLine(r)->AddProp(&CreateButtonProp);
+            AttachFontComboToButton(f->GetEditor(), true);
+            r->SetMainProp(f);
+            break;
+        }
+        case pkFontStyle: {
+            TOptionsLine* line = StaticList->AddLine(6);
+            for (const char16_t* t : {u"B", u"I", u"U"}) {
+                TOptionsProp* b = r->AddSubProp(line, &CreateSpeedButtonProp, t);
+                if (auto* c = dynamic_cast<TFrameCaption*>(b->CaptionControl)) {
+                    TFontParams font;
+                    c->GetFont(font);
+                    font.Style = uint8_t(t[0] == u'B' ? 1 : t[0] == u'I' ? 2 : 4);
+                    c->SetFont(font, 0);
+                }
+            }
+            line->AddProp(&CreateSpacerProp);
+            r->AddSubProp(line, &CreateColorProp, u"Color_INT");
+            break;
+        }
+        case pkLink: {
+            TOptionsProp* l =
+                StaticList->AddLine(0)->AddProp(&CreateCaptionProp, PropCaptionText(cfg->Caption));
+            if (auto* c = dynamic_cast<TFrameCaption*>(l->GetEditor())) {
+                HyperlinkHelperOf(c)->SetInactive(false);
+                HyperlinkHelperOf(c)->SetAlwaysColored(true);
+                c->SetCentered(3);
+                c->GetEvents()->Add(fcClick, this);
+            }
+            r->CaptionProp = l;
+            break;
+        }
+        case pkGroupOnly:
+            break;
+        }
+        if (cfg->DependOffset != 0) {
+            KOV_ASSERT_MSG(cfg->Index == i, "a dependent property row out of place");
+            dependents.push_back(r);
+        }
+        r->EndLine = StaticList->LineCount();
+        r->Visible = true;
+        r->SetRowVisible(false);
+    }
+    for (TSimplePropHelper* d : dependents) {
+        const int32_t control = d->Row->Index - d->Row->DependOffset;
+        KOV_ASSERT_MSG(control >= 0 && control < int32_t(Rows.size()),
+                       "a property row controlled by a row outside the table");
+        Rows[size_t(control)]->AddDependent(d);
+    }
+    --UpdateLock;
+}
+
 void TKovObjectPropList::UpdateVisibleRows()
 {
     ++StaticRefreshLock;
-    ++UpdateLock;
-    if (StaticList->LineCount() > 0)
-        StaticList->DeleteLines(0, StaticList->LineCount() - 1);
-    StaticRows.clear();
+    TPropCfgList* table = GetPropCfgList();
     std::vector<uint8_t> types;
     for (TKovObjectProps* o : Objects)
-        types.push_back(o->Type);
-    TPropCfgList* table = GetPropCfgList();
-    for (int32_t index : table->RowsOfSelection(types)) {
-        TPropCfg* row = table->GetRow(index);
-        if (!row || row->Caption.empty() || row->PairPosition == 2)
-            continue;
-        TOptionsPropFactory factory = StaticEditorOf(row);
-        if (!factory)
-            continue;
-        if (!row->GroupCaption.empty())
-            StaticList->AddLine(2)->AddProp(&CreateGroupCaptionProp,
-                                            PropCaptionText(row->GroupCaption));
-        TOptionsLine* line = StaticList->AddLine(5);
-        line->AddProp(&CreateCaptionProp, PropCaptionText(row->Caption));
-        TOptionsProp* editor = line->AddProp(factory);
-        editor->GetEditor()->GetEvents()->Add(fcChange, this);
-        StaticRows.push_back({row, editor, line});
+        if (std::find(types.begin(), types.end(), o->Type) == types.end())
+            types.push_back(o->Type);
+    std::vector<TSimplePropHelper*> candidates = VisibleRows;
+    for (uint8_t t : types)
+        for (int32_t id : table->RowsOfType(t)) {
+            TSimplePropHelper* r = Rows[size_t(id)].Get();
+            if (r->TypeCount++ == 0 && !r->Visible)
+                candidates.push_back(r);
+        }
+    const int32_t n = int32_t(types.size());
+    int32_t firstChanged = -1;
+    VisibleRows.clear();
+    for (TSimplePropHelper* r : candidates) {
+        const bool show = n > 0 && r->TypeCount == n;
+        r->TypeCount = 0;
+        if (show != r->Visible) {
+            r->SetRowVisible(show);
+            if (firstChanged < 0 || r->FirstLine < firstChanged)
+                firstChanged = r->FirstLine;
+        }
+        if (show)
+            VisibleRows.push_back(r);
     }
-    --UpdateLock;
+    std::sort(VisibleRows.begin(), VisibleRows.end(),
+              [](const TSimplePropHelper* a, const TSimplePropHelper* b) {
+                  return a->Row->Index < b->Row->Index;
+              });
+    VisibleRows.erase(std::unique(VisibleRows.begin(), VisibleRows.end()), VisibleRows.end());
+    if (firstChanged >= 0) {
+        int32_t from = firstChanged;
+        while (from > 0 && !StaticList->GetLine(from)->GetVisible())
+            --from;
+        StaticList->Realign(from);
+    }
     --StaticRefreshLock;
     RefreshStaticValues();
-    StaticList->Realign(0);
 }
 
 void TKovObjectPropList::RefreshStaticValues()
@@ -371,68 +834,287 @@ void TKovObjectPropList::RefreshStaticValues()
     if (StaticRefreshLock > 0)
         return;
     ++UpdateLock;
-    for (TStaticRow& r : StaticRows) {
-        UnicodeString value;
-        if (!Objects.empty() && !r.Row->LoadValue(Source, Objects[0], value))
-            LoadPlainValue(r.Row, Objects[0], value);
-        r.Editor->SetText(value);
-    }
-    // Rows that follow another row's value.
-    for (TStaticRow& r : StaticRows) {
-        if (r.Row->DependOffset == 0 && !r.Row->DependPredicate)
-            continue;
-        const int32_t control = r.Row->Index - std::abs(r.Row->DependOffset);
-        for (TStaticRow& c : StaticRows)
-            if (c.Row->Index == control) {
-                bool shows = true;
-                if (r.Row->DependPredicate)
-                    shows = PredicateShows(r.Row->DependPredicate, c.Editor->GetText());
-                else
-                    shows = (c.Editor->GetText() == u"1") == (r.Row->DependOffset > 0);
-                r.Line->SetVisible(shows);
-            }
+    bool relayout = false;
+    bool anim = false;
+    for (TSimplePropHelper* r : VisibleRows) {
+        if (r->LoadFromObjects())
+            relayout = true;
+        if (r->Row->Kind == pkCheck && r->Row->Role == prAnimatedImage)
+            anim = r->Value == u"1";
     }
     --UpdateLock;
+    if (anim != AnimPictureState) {
+        // Pictures and animated pictures show different sprite rows.
+        AnimPictureState = anim;
+        UpdateVisibleRows();
+        return;
+    }
+    if (relayout)
+        StaticList->Realign(0);
 }
 
-void TKovObjectPropList::ApplyStaticEdit(TStaticRow& row)
+void TKovObjectPropList::RowValueChanged(TSimplePropHelper* row, bool cancelled)
+{
+    if (!row || !row->Visible || Objects.empty())
+        return;
+    if (cancelled) {
+        NotifyChange(pckNothing);
+        return;
+    }
+    ++StaticRefreshLock;
+    row->WriteToObjects();
+    --StaticRefreshLock;
+    NotifyChange(pckStatic, row->Row->Key);
+    RefreshStaticValues();
+}
+
+int32_t TKovObjectPropList::NextMainObjectIndex()
 {
     if (Objects.empty())
-        return;
-    const UnicodeString text = row.Editor->GetText();
-    ++StaticRefreshLock;
-    for (TKovObjectProps* o : Objects)
-        if (!row.Row->SaveValue(Source, o, text))
-            SavePlainValue(row.Row, o, text);
-    --StaticRefreshLock;
-    if ((row.Row->Kind == pkMemo || row.Row->Role == prLineSpacing) && OnText)
-        OnText(Objects);
-    NotifyChange(pckStatic, row.Row->Key);
-    RefreshStaticValues();
-    StaticList->Realign(0);
+        return 1;
+    TKovObjectProps* root = Objects[0];
+    while (root->Parent)
+        root = root->Parent;
+    int32_t highest = 0;
+    std::vector<TKovObjectProps*> stack{root};
+    while (!stack.empty()) {
+        TKovObjectProps* p = stack.back();
+        stack.pop_back();
+        if (p->Type == kotImage || p->Type == kotAniImage || p->Type == kotVideo)
+            highest = std::max(highest, StrToIntDef(Trim(p->ReadString(u"ImageIndex", {})), 0));
+        for (TKovObjectProps* c : p->Children)
+            stack.push_back(c);
+    }
+    return highest < 2147483647 ? highest + 1 : highest;
+}
+
+void TKovObjectPropList::AnimatedPictureChanged(TKovObjectProps* object,
+                                                const UnicodeString& key,
+                                                const UnicodeString& text)
+{
+    // The sprite record: a GIF's own frames, else what the object holds, else one frame.
+    int32_t columns = 1, rows = 1, count = 1, repeat = 0;
+    UnicodeString interval;
+    UnicodeString file;
+    if (FileNameProvider && FileNameProvider(object, file) && GifSpriteInfo &&
+        EndsWithGif(file)) {
+        if (!GifSpriteInfo(file, columns, rows, count, interval)) {
+            columns = rows = count = 1;
+            interval.clear();
+        }
+    } else if (object->ReadString(u"AnimEnable", {}) == u"1") {
+        auto number = [object](const char16_t* key, int32_t def) {
+            return StrToIntDef(Trim(object->ReadString(key, {})), def);
+        };
+        columns = number(u"AnimColumns", 1);
+        rows = number(u"AnimRows", 1);
+        count = number(u"AnimCount", 1);
+        repeat = number(u"AnimRepCount", 0);
+        interval = object->ReadString(u"AnimInterval", {});
+    }
+    if (Trim(interval).empty())
+        interval = u"50";
+    TIniItem::SetValue(object->ForceValue(u"AnimCount"), IntToStr(count));
+    TIniItem::SetValue(object->ForceValue(u"AnimColumns"), IntToStr(columns));
+    TIniItem::SetValue(object->ForceValue(u"AnimRows"), IntToStr(rows));
+    TIniItem::SetValue(object->ForceValue(u"AnimInterval"), interval);
+    TIniItem::SetValue(object->ForceValue(u"AnimRepCount"), IntToStr(repeat));
+    TIniItem::SetValue(object->ForceValue(key), text);
+    object->DetectType();
+    if (!Objects.empty() && Objects.back() == object) {
+        ++StaticRefreshLock;
+        UpdateVisibleRows();
+        --StaticRefreshLock;
+    }
 }
 
 void TKovObjectPropList::ApplyAnimatedEdit(int32_t param)
 {
-    double v = 0;
-    if (KeyFrames.empty() || !ParamEdits[param] || !ParseFloatText(ParamEdits[param]->GetText(), v))
+    if (param < 0 || param >= kObjectParamCount || !ParamEdits[param] || KeyFrames.empty())
         return;
-    for (TKovKeyFrame* k : KeyFrames)
-        k->SetParam(param, float(v));
+    double v = 0;
+    if (!ParseFloatText(ParamEdits[param]->GetText(), v))
+        return;
+    auto* edit = dynamic_cast<TOptionsPropFloatEdit*>(ParamEdits[param]);
+    TFloatEditHelper* helper =
+        edit && edit->Edit ? FloatEditHelperOf(edit->Edit, false, nullptr) : nullptr;
+    const bool dragging = helper && helper->IsDragging();
+    double common = 0;
+    if (!dragging && GetCommonParam(param, common) && std::fabs(common - v) <= 1e-4)
+        return;  // nothing new: no change record
+    const bool zoom = param == kpScaleX || param == kpScaleY;
+    // Shift while dragging one Zoom component moves it alone.
+    const bool single = zoom && dragging && helper->GetDragModifiers() == 2;
+    SetParam(param, v, single);
+    if (single)
+        for (const TRef<TKovObjectPropHelper>& m : Measures)
+            if (m)
+                m->ResetCache();
+    if (zoom && ScaleLock == 1 && !single) {
+        const int32_t other = param == kpScaleX ? kpScaleY : kpScaleX;
+        double o = 0;
+        ++UpdateLock;
+        ParamEdits[other]->SetText(GetCommonParam(other, o) ? FloatText(o, 3) : UnicodeString());
+        --UpdateLock;
+    }
+    if (param >= kpScaleX && param <= kpCenterY && MeasureUnits[0] == 1)
+        RefreshPanEdits();  // a pixel position follows size, rotation and centre
     NotifyChange(pckAnimatedValue, u"field" + IntToStr(param));
 }
 
 void TKovObjectPropList::ApplyTimeEdit()
 {
-    double v = 0;
-    if (KeyFrames.empty() || !ParseFloatText(TimeEdit->GetText(), v))
+    const UnicodeString t = Trim(TimeEdit->GetText());
+    bool valid = !t.empty();
+    int64_t v = 0;
+    for (size_t i = 0; i < t.size() && valid; ++i) {
+        if (t[i] == u'-' && i == 0)
+            continue;
+        valid = t[i] >= u'0' && t[i] <= u'9';
+        v = std::min<int64_t>(v * 10 + (t[i] - u'0'), 100000000000LL);  // saturates
+    }
+    if (!valid || (t.size() == 1 && t[0] == u'-'))
+        v = 0;
+    else if (t[0] == u'-')
+        v = -v;
+    v = std::clamp<int64_t>(v, -2147483647, 2147483647);
+    if (KeyFrames.empty() || v == LastKeyFrameTime)
         return;
-    v = std::clamp(v, -2147483647.0, 2147483647.0);
+    LastKeyFrameTime = v;
     for (TKovKeyFrame* k : KeyFrames) {
-        k->SetTime(v);
+        k->SetTime(double(v));
         k->SaveTime();
     }
     NotifyChange(pckKeyFrameTime);
+}
+
+void TKovObjectPropList::GroupCheckChanged(int32_t group)
+{
+    const bool on = GroupChecks[group]->GetText() == u"1";
+    for (TOptionsLine* l : GroupValueLines[group])
+        l->SetEnabled(on && GroupLines[group]->IsEnabled());
+    if (UpdateLock > 0)
+        return;
+    SetGroupKeyed(group, on);
+    NotifyChange(pckStatic);
+    RefreshAnimatedValues();
+}
+
+UnicodeString TKovObjectPropList::GetUnitsText() const
+{
+    UnicodeString t = ScaleLock == 1 ? u"1" : u"0";
+    for (int32_t u : MeasureUnits)
+        t += u"," + IntToStr(u);
+    return t;
+}
+
+void TKovObjectPropList::SetUnitsText(const UnicodeString& text)
+{
+    std::vector<UnicodeString> fields;
+    size_t start = 0;
+    for (int32_t n = 0; n < 5; ++n) {
+        const size_t comma = text.find(u',', start);
+        fields.push_back(Trim(text.substr(start, comma == UnicodeString::npos ? comma
+                                                                             : comma - start)));
+        if (comma == UnicodeString::npos)
+            break;
+        start = comma + 1;
+    }
+    if (!fields.empty() && (fields[0] == u"0" || fields[0] == u"1"))
+        SetScaleLock(fields[0] == u"1");
+    for (size_t i = 1; i < fields.size(); ++i) {
+        const int32_t u = StrToIntDef(fields[i], -1);
+        if (u >= 0 && u <= 2 && (i < 3 || u <= 1))
+            SetMeasureUnit(int32_t(i - 1), u);
+    }
+}
+
+void TKovObjectPropList::SetScaleLock(bool locked)
+{
+    const int32_t v = locked ? 1 : 0;
+    if (ScaleLock < 0 || ScaleLock == v)
+        return;
+    ScaleLock = v;
+    for (const TRef<TKovObjectPropHelper>& m : Measures)
+        if (m)
+            m->ResetCache();
+}
+
+void TKovObjectPropList::SetMeasureUnit(int32_t label, int32_t unit)
+{
+    if (label < 0 || label > 3 || unit < 0 || unit > 2 || MeasureUnits[label] == unit)
+        return;
+    MeasureUnits[label] = unit;
+    if (MeasureLabels[label])
+        MeasureLabels[label]->SetText(MeasureUnitText(unit));
+    if (label <= 1) {
+        for (const TRef<TKovObjectPropHelper>& m : Measures)
+            if (m)
+                m->ResetCache();
+        RefreshAnimatedValues();
+    } else {
+        RefreshStaticValues();
+    }
+}
+
+void TKovObjectPropList::ApplyPanValue(int32_t p, int32_t tag)
+{
+    if (p != kpPosX && p != kpPosY && p != kpPosZ)
+        return;
+    if (tag == kPanZeroPixels && p == kpPosZ)
+        return;  // no pixels in depth
+    for (size_t i = 0; i < KeyFrames.size(); ++i) {
+        TKovKeyFrame* k = KeyFrames[i];
+        if (!k->KeysGroup(kgPos))
+            continue;
+        if (tag == kPanZeroPixels) {
+            if (TKovObjectPropHelper* m = MeasureOf(i)) {
+                TPointF pos = m->GetPos(0);
+                (p == kpPosX ? pos.X : pos.Y) = 0;
+                m->SetPos(0, pos);
+            }
+        } else {
+            k->SetParam(p, float(tag));
+        }
+    }
+    RefreshAnimatedValues();
+    NotifyChange(pckAnimatedValue);
+}
+
+void TKovObjectPropList::ApplyZoomValue(int32_t p, bool original)
+{
+    if (p != kpScaleX && p != kpScaleY)
+        return;
+    const bool isX = p == kpScaleX;
+    for (size_t i = 0; i < KeyFrames.size(); ++i) {
+        TKovKeyFrame* k = KeyFrames[i];
+        if (!k->KeysGroup(kgScale))
+            continue;
+        const uint8_t type = k->Owner ? k->Owner->Type : uint8_t(kotUnknown);
+        const bool textLike = type == kotText || type == kotButton;
+        if (original && !textLike) {
+            if (TKovObjectPropHelper* m = MeasureOf(i)) {
+                TPointF size = m->GetSize(1);
+                if (ScaleLock == 1) {
+                    const double ratio = m->GetAspectRatio(true, 1);
+                    size = isX ? TPointF{100.0f, float(100 / ratio)}
+                               : TPointF{float(100 * ratio), 100.0f};
+                } else {
+                    (isX ? size.X : size.Y) = 100;
+                }
+                m->SetSize(1, size);
+            }
+            continue;
+        }
+        const double value = original ? (type == kotText ? 15.0 : 8.2) : 100.0;
+        const double sx = k->StoredParam(kpScaleX), sy = k->StoredParam(kpScaleY);
+        const double ratio = std::fabs(sx) > 1e-4 && std::fabs(sy) > 1e-4 ? sx / sy : 1.0;
+        k->SetParam(p, float(value));
+        if (ScaleLock == 1)
+            k->SetParam(isX ? kpScaleY : kpScaleX, float(isX ? value / ratio : value * ratio));
+    }
+    RefreshAnimatedValues();
+    NotifyChange(pckAnimatedValue);
 }
 
 void TKovObjectPropList::NotifyChange(uint8_t kind, const UnicodeString& name,
@@ -459,24 +1141,90 @@ void TKovObjectPropList::HandleEvent(TRefObject* sender, int32_t code, void* par
         UpdateLineFormats(StaticList, StaticWidth);
     } else if (code == fcResize && AnimatedList && sender == AnimatedList->Panel) {
         UpdateLineFormats(AnimatedList, AnimatedWidth);
+    } else if (code == fcChange && TextMemo && sender == TextMemo->GetEditor()) {
+        if (UpdateLock == 0 && OnText && !Objects.empty()) {
+            ++StaticRefreshLock;
+            OnText(Objects);
+            --StaticRefreshLock;
+        }
+    } else if (code == fcChange && UpdateLock == 0 &&
+               std::find(std::begin(MeasureLabels), std::end(MeasureLabels), sender) !=
+                   std::end(MeasureLabels)) {
+        const int32_t label = int32_t(
+            std::find(std::begin(MeasureLabels), std::end(MeasureLabels), sender) -
+            std::begin(MeasureLabels));
+        SetMeasureUnit(label, MeasureLabels[label]->UnitIndex);
+    } else if (code == fcChange &&
+               std::any_of(std::begin(GroupChecks), std::end(GroupChecks),
+                           [sender](TOptionsProp* c) { return c && sender == c->GetEditor(); })) {
+        for (int32_t g = 0; g < kObjectGroupCount; ++g)
+            if (GroupChecks[g] && sender == GroupChecks[g]->GetEditor())
+                GroupCheckChanged(g);
+    } else if (code == fcClick) {
+        for (int32_t g = 0; g < kObjectGroupCount; ++g)
+            if (GroupLinks[g] && sender == GroupLinks[g]->GetEditor() && KeyFrames.size() == 1 &&
+                OnAddModifier)
+                OnAddModifier(g);
+        for (int32_t p = 0; p < kObjectParamCount; ++p)
+            if (ParamLetters[p] && sender == ParamLetters[p]->GetEditor() && ParamEdits[p] &&
+                ParamEdits[p]->GetEditor()->IsEnabled())
+                ParamEdits[p]->SetText(FloatText(ParamResetValue(p), 3));
+        for (const TRef<TSimplePropHelper>& r : Rows)
+            if ((r->MainProp && sender == r->MainProp->GetEditor() && r->Row->Kind == pkButton) ||
+                (r->Secondary && sender == r->Secondary->GetEditor()) ||
+                (r->CaptionProp && sender == r->CaptionProp->GetEditor())) {
+                if (OnRowCommand && r->Visible && !Objects.empty())
+                    OnRowCommand(r.Get());
+                break;
+            }
     } else if (code == fcChange && UpdateLock == 0) {
         if (TimeEdit && sender == TimeEdit->GetEditor()) {
             ApplyTimeEdit();
         } else {
-            bool done = false;
-            for (int32_t p = 0; p < kObjectParamCount && !done; ++p)
+            for (int32_t p = 0; p < kObjectParamCount; ++p)
                 if (ParamEdits[p] && sender == ParamEdits[p]->GetEditor()) {
                     ApplyAnimatedEdit(p);
-                    done = true;
-                }
-            for (size_t i = 0; i < StaticRows.size() && !done; ++i)
-                if (sender == StaticRows[i].Editor->GetEditor()) {
-                    ApplyStaticEdit(StaticRows[i]);
-                    done = true;
+                    break;
                 }
         }
     }
     TFrameControl::HandleEvent(sender, code, param);
+}
+
+UnicodeString MeasureUnitText(int32_t unit)
+{
+    switch (unit) {
+    case 0: return u"%";
+    case 1: return u"px";
+    case 2: return u"pt";
+    default: return {};
+    }
+}
+
+bool ParseFieldIndex(const UnicodeString& name, const UnicodeString& prefix, int32_t& index)
+{
+    index = 0;
+    if (name.size() <= prefix.size() || name.compare(0, prefix.size(), prefix) != 0)
+        return false;
+    size_t i = prefix.size();
+    const bool negative = name[i] == u'-';
+    if (negative)
+        ++i;
+    if (i >= name.size() || name.size() - i > 9)
+        return false;
+    int32_t v = 0;
+    for (; i < name.size(); ++i) {
+        if (name[i] < u'0' || name[i] > u'9')
+            return false;
+        v = v * 10 + (name[i] - u'0');
+    }
+    index = negative ? -v : v;
+    return true;
+}
+
+UnicodeString AnimatedValueText(double value, int32_t decimals)
+{
+    return FloatText(value, decimals);
 }
 
 TKovObjectPropList* CreateObjectPropList(TFrameControl* owner)

@@ -8,6 +8,8 @@
 // the controller rebinds the panel before they go. Main thread only.
 #pragma once
 #include "qxFrameControls.h"
+#include "qxKovObjectPropListRows.h"
+#include "qxKovObjectPropUtils.h"
 #include <cstdint>
 #include <functional>
 #include <span>
@@ -24,6 +26,8 @@ class TKovObjectProps;
 class TOptionsLine;
 class TOptionsProp;
 class TPropCfg;
+class TMeasureLabel;
+class TKovObject;
 
 // What changed (TPropChangeInfo::Kind).
 enum : uint8_t {
@@ -80,9 +84,12 @@ public:
     // 0 "Properties", 1 "Animation"; remembered for the program run.
     void SelectTab(int32_t index);
     int32_t GetTabIndex() const;
-    // The units text and the shadow dialog's placement the host stores.
-    UnicodeString GetUnitsText() const { return UnitsText; }
-    void SetUnitsText(const UnicodeString& text) { UnitsText = text; }
+    // The units text the host stores: the scale lock ("1" on) and the units of the four
+    // measure labels, comma-separated ("1,0,0,0,0" at start). Setting it reads as many fields
+    // as there are; missing or unreadable fields keep the current value.
+    UnicodeString GetUnitsText() const;
+    void SetUnitsText(const UnicodeString& text);
+    // The shadow dialog's placement the host stores.
     UnicodeString GetShadowDialogPlacement() const { return ShadowPlacement; }
     void SetShadowDialogPlacement(const UnicodeString& text) { ShadowPlacement = text; }
     // Recomputes the column formats of one list (when its client width changed) or both.
@@ -102,18 +109,77 @@ public:
     bool OneIsAudio = false;
     TOptionsPropGroup BlurDirectionRow, BlurBokehRow;
     TOptionsLine* GroupLines[8] = {};         // the animated groups' header lines
+    TOptionsProp* GroupChecks[8] = {};        // their check boxes ("1" keyed, "2" mixed)
+    TOptionsProp* GroupLinks[8] = {};         // their "add mod..." links
+    std::vector<TOptionsLine*> GroupValueLines[8];
     TOptionsProp* ParamEdits[17] = {};        // the animated values
+    TOptionsProp* ParamLetters[17] = {};      // their letter captions (reset on click)
     TOptionsProp* TimeEdit = nullptr;         // the keyframe time
+    int64_t LastKeyFrameTime = kNoKeyFrameTime;
+    static constexpr int64_t kNoKeyFrameTime = -2147483647;
+    int32_t ScaleLock = 1;  // 1 locked, 0 unlocked
+    TMeasureLabel* MeasureLabels[4] = {};
+    // One measure object per selected keyframe (needs SlideRoot).
+    std::vector<TRef<TKovObjectPropHelper>> Measures;
+
+    // The value every selected keyframe that keys p's group shares (within 1e-4), in the
+    // shown measure; false when none keys it or two differ.
+    bool GetCommonParam(int32_t p, double& value);
+    // Keyframe i's value of p as shown: Pan and Zoom in the labels' units, Frame X and Y with
+    // the opposite sign.
+    bool GetKeyFrameParam(int32_t i, int32_t p, double& value);
+    // Writes value (as shown) to every selected keyframe that keys p's group; Zoom X and Y
+    // keep their ratio while the scale lock is on (unless single).
+    void SetParam(int32_t p, double value, bool single = false);
+    void SetGroupKeyed(int32_t group, bool keyed);
+    void SetMeasureUnit(int32_t label, int32_t unit);
+    void SetScaleLock(bool locked);
+    // The Pan menu: tag 0, -100 or 100 percent, or kPanZeroPixels; then one change record.
+    static constexpr int32_t kPanZeroPixels = -2147483647;
+    void ApplyPanValue(int32_t p, int32_t tag);
+    // The Zoom menu: 100 %, or the original size; then one change record.
+    void ApplyZoomValue(int32_t p, bool original);
+    // A group's "add mod..." link (one keyframe selected); unset: nothing.
+    std::function<void(int32_t group)> OnAddModifier;
     std::vector<TKovKeyFrame*> KeyFrames;     // borrowed
     std::vector<TKovObjectProps*> Objects;    // borrowed
-    // The static rows shown: the row and its editor.
-    struct TStaticRow {
-        TPropCfg* Row = nullptr;
-        TOptionsProp* Editor = nullptr;
-        TOptionsLine* Line = nullptr;
-    };
-    std::vector<TStaticRow> StaticRows;
+    // One row object per row of the property table (index = row id), made with the panel.
+    std::vector<TRef<TSimplePropHelper>> Rows;
+    std::vector<TSimplePropHelper*> VisibleRows;  // the rows shown, in table order
+    TOptionsProp* TextMemo = nullptr;             // the text row's memo
+    TSimplePropHelper* ActionCombo = nullptr;     // the action type and its parameter
+    TSimplePropHelper* ActionParam = nullptr;
+    bool AnimPictureState = false;  // the animated-picture row's last value
+    // Units of the measure labels: 0 Pan, 1 Zoom, 2 crop rows, 3 border-width rows (0 percent,
+    // 1 pixels, 2 original points).
+    int32_t MeasureUnits[4] = {0, 0, 0, 0};
+    double SlideDuration = 0;  // ms, for the appearance rows
     TKovEditorSrc* Source = nullptr;  // for the rows' value handlers; may be nil
+    // The slide's root (for the border, aspect and crop rows); unset: those rows read empty.
+    std::function<TKovObject*()> SlideRoot;
+
+    // The row's helper bound to object; nil without SlideRoot.
+    TKovSimplePropHelper* BoundSimpleHelper(TKovObjectProps* object);
+    // One more than the highest "ImageIndex" of the slide's pictures and videos.
+    int32_t NextMainObjectIndex();
+    // The animated-picture switch or interval (key) of object becomes text: the sprite record
+    // is written first, then the key; the type is derived again and the rows follow.
+    void AnimatedPictureChanged(TKovObjectProps* object, const UnicodeString& key,
+                                const UnicodeString& text);
+    // Every row's change: writes the value to the selected objects and reports kind 2 (kind
+    // 4 when cancelled); nothing while the row is hidden or nothing is selected.
+    void RowValueChanged(TSimplePropHelper* row, bool cancelled);
+    void UpdateVisibleRows();
+
+    // The file an object shows (file rows); false: none.
+    std::function<bool(TKovObjectProps* object, UnicodeString& file)> FileNameProvider;
+    // A file row's new text for object.
+    std::function<void(TKovObjectProps* object, const UnicodeString& file)> OnSetFile;
+    // A row's button or link was clicked (the row's dialogs and menus).
+    std::function<void(TSimplePropHelper* row)> OnRowCommand;
+    // The file of a ".gif" as a sprite record; unset: the record's defaults.
+    std::function<bool(const UnicodeString& file, int32_t& columns, int32_t& rows,
+                       int32_t& count, UnicodeString& interval)> GifSpriteInfo;
 
     std::function<void(const TPropChangeInfo& info)> OnChange;
     std::function<void(int32_t tab)> OnTabChange;
@@ -122,13 +188,25 @@ public:
 
 private:
     void BuildAnimatedRows();
-    void UpdateVisibleRows();
-    void ApplyStaticEdit(TStaticRow& row);
+    void BuildStaticRows();
+    TOptionsLine* AddRowLine(TSimplePropHelper* row);
+    TRef<TKovSimplePropHelper> SimpleHelper;
     void ApplyAnimatedEdit(int32_t param);
+    void GroupCheckChanged(int32_t group);
+    TKovObjectPropHelper* MeasureOf(size_t i);
+    void RefreshPanEdits();
     void ApplyTimeEdit();
     void TabChanged();
-    UnicodeString UnitsText, ShadowPlacement;
+    UnicodeString ShadowPlacement;
 };
+
+// The unit texts: "%", "px", "pt" for 0, 1, 2; empty for others.
+UnicodeString MeasureUnitText(int32_t unit);
+// "field<n>" names: index := the number after prefix (an optional '-', at most nine decimal
+// digits); false for anything else.
+bool ParseFieldIndex(const UnicodeString& name, const UnicodeString& prefix, int32_t& index);
+// The text a value edit shows: decimals places at most, trailing zeros dropped.
+UnicodeString AnimatedValueText(double value, int32_t decimals);
 
 // The last tab chosen in this program run (0 at start).
 extern int32_t ObjectPropListTab;

@@ -27,6 +27,8 @@ namespace kov {
 
 class TControlStyles;
 class TFileAccessorIntf;
+class TFormServices;
+class TInputBoxFrame;
 class TFrameMediaButton;
 class TFrameScrollBar;
 class TFrameCaption;
@@ -387,6 +389,10 @@ public:
     // The shift dialog's Ok with its text: a whole number shifts the selected keyframes (all
     // with none selected) as one undo step; anything else puts the preview back.
     bool FinishShift(const UnicodeString& text, bool ok);
+    // The shift dialog over owner (may be nil): the marks follow the typed number while it
+    // runs; Ok shifts as FinishShift does. True when keyframes moved.
+    bool ShowShiftDialog(TFormServices* owner);
+    TInputBoxFrame* ShiftBox = nullptr;  // the shift dialog while it runs
     bool PlayingNow() const { return Playing; }
 
     // The undo step of a property-list edit. kind: 0 keyframe time, 1 animated value, 2 static
@@ -456,8 +462,8 @@ public:
     // A header button's command the timeline leaves to the keyframe commands (types 8, 9, 5,
     // 4: previous, next, delete, add); unset: nothing.
     std::function<void(int32_t type)> OnHeaderCommand;
-    // Runs the shift dialog (its window and modal run belong to the editor window); unset:
-    // command 153 does nothing.
+    // Runs the shift dialog in place of ShowShiftDialog (the editor window may place it);
+    // unset: command 153 runs ShowShiftDialog over the timeline's form.
     std::function<void()> OnShiftDialog;
 
     // Internals the tests reach.
@@ -483,6 +489,17 @@ private:
     bool EditorNotifying() const;
     void Commit(int32_t kind);
 };
+
+// The keyframes a "$SelFrames" text selects among count: its comma fields read as whole
+// numbers, kept when they rise and stay below count; everything else is skipped.
+std::vector<int32_t> ParseSelFrames(const UnicodeString& text, int32_t count);
+// The shift dialog's texts: negative when the first character above a blank is "-";
+// ToggleNegativeText inserts or removes that "-" before the first non-blank character.
+bool IsNegativeText(const UnicodeString& text);
+UnicodeString ToggleNegativeText(const UnicodeString& text, bool negative);
+// A whole number of milliseconds (an optional leading "-", at most 12 digits); valid false
+// and 0 for anything else.
+int64_t ShiftTextValue(const UnicodeString& text, bool& valid);
 
 // A timeline under parent (root is not used); theme nil: the style set's.
 TSlideTimeline* CreateSlideTimeline(TFrameControl* parent, TFrameControl* root,

@@ -24,6 +24,7 @@
 #include "qxFrameControlStyles.h"
 #include "qxFrameHint.h"
 #include "qxFrameList.h"
+#include "qxFormServices.h"
 #include "qxFrameMediaControls.h"
 #include "qxImage.h"
 #include "qxIni.h"
@@ -1717,14 +1718,9 @@ TKeyFrameMark* TObjectLine::MarkAtTime(double t, int32_t group) const
     return i >= 0 ? Marks[size_t(i)] : nullptr;
 }
 
-void TObjectLine::LoadSelection(bool reset)
+std::vector<int32_t> ParseSelFrames(const UnicodeString& text, int32_t count)
 {
-    SyncMarks(reset);
-    UnicodeString text;
-    if (Props)
-        Props->GetSelFrames(text);
-    SelectionText = text;
-    int32_t next = 0;  // marks below next are settled
+    std::vector<int32_t> picked;
     int32_t prev = -1;
     size_t start = 0;
     const std::u16string_view all(text.data(), text.size());
@@ -1733,14 +1729,28 @@ void TObjectLine::LoadSelection(bool reset)
         if (end == std::u16string_view::npos)
             end = all.size();
         const int32_t v = StrToIntDef(Trim(UnicodeString(all.substr(start, end - start))), -1);
-        if (v > prev && v < int32_t(Marks.size())) {
-            for (int32_t i = next; i < int32_t(v); ++i)
-                SetMarkSelected(Marks[size_t(i)], false);
-            SetMarkSelected(Marks[size_t(v)], true);
-            prev = int32_t(v);
-            next = prev + 1;
+        if (v > prev && v < count) {
+            picked.push_back(v);
+            prev = v;
         }
         start = end + 1;
+    }
+    return picked;
+}
+
+void TObjectLine::LoadSelection(bool reset)
+{
+    SyncMarks(reset);
+    UnicodeString text;
+    if (Props)
+        Props->GetSelFrames(text);
+    SelectionText = text;
+    int32_t next = 0;  // marks below next are settled
+    for (int32_t v : ParseSelFrames(text, int32_t(Marks.size()))) {
+        for (int32_t i = next; i < v; ++i)
+            SetMarkSelected(Marks[size_t(i)], false);
+        SetMarkSelected(Marks[size_t(v)], true);
+        next = v + 1;
     }
     for (int32_t i = next; i < int32_t(Marks.size()); ++i)
         SetMarkSelected(Marks[size_t(i)], false);
@@ -2122,8 +2132,12 @@ bool TSlideTimeline::ExecuteCommand(bool execute, int32_t id)
             SelectVerticalLine();
         return enabled;
     case 153:
-        if (enabled && OnShiftDialog)
-            OnShiftDialog();
+        if (enabled) {
+            if (OnShiftDialog)
+                OnShiftDialog();
+            else
+                ShowShiftDialog(FormServicesOf(this));
+        }
         return enabled;
     case 206:
         if (enabled) {
@@ -2369,23 +2383,15 @@ bool TSlideTimeline::FinishShift(const UnicodeString& text, bool ok)
 {
     CollectSelectedKeyFrames();
     const bool selectedOnly = SelectedCount > 0;
-    const UnicodeString t = Trim(text);
-    bool valid = !t.empty();
-    int64_t v = 0;
-    for (size_t i = 0; i < t.size() && valid; ++i) {
-        const char16_t c = t[i];
-        if (c == u'-' && i == 0 && t.size() > 1)
-            continue;
-        valid = c >= u'0' && c <= u'9' && v < 100000000000LL;
-        v = v * 10 + (c - u'0');
-    }
+    bool valid = false;
+    const int64_t v = ShiftTextValue(text, valid);
     if (!ok || !valid) {
         ApplyShift(0, false, selectedOnly);
         for (TObjectLine* l : Lines)
             l->PlaceMarks();
         return false;
     }
-    const double d = std::clamp(double(t[0] == u'-' ? -v : v), -1e6, 1e6);
+    const double d = std::clamp(double(v), -1e6, 1e6);
     ApplyShift(d, true, selectedOnly);
     CommitSelection(false);
     SyncSlideTimes();

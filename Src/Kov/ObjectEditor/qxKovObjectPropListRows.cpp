@@ -1,0 +1,729 @@
+#include "qxKovObjectPropListRows.h"
+
+#include "qxKovObjectPropList.h"
+#include "qxKovObjectPropListCfg.h"
+#include "qxKovObjectPropUtils.h"
+#include "qxKovObjectProps.h"
+#include "qxCaseFolding.h"
+#include "qxColors.h"
+#include "qxControlsCommon.h"
+#include "qxFrameEdit.h"
+#include "qxFrameOptionsProps.h"
+#include "qxIni.h"
+#include "qxStringUtils.h"
+#include "qxTextElementEx.h"
+#include "qxUTF8.h"
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+namespace kov {
+
+namespace {
+
+UnicodeString RowKey(TKovObjectProps* object, const UnicodeString& key)
+{
+    // Reading adds a missing key with an empty value: saved projects show the rows' keys.
+    return TIniItem::GetValue(object->ForceValue(key));
+}
+
+void SetRowKey(TKovObjectProps* object, const UnicodeString& key, const UnicodeString& text)
+{
+    TIniItem::SetValue(object->ForceValue(key), text);
+}
+
+std::vector<UnicodeString> SplitParts(const UnicodeString& text)
+{
+    std::vector<UnicodeString> parts;
+    size_t start = 0;
+    for (;;) {
+        const size_t bar = text.find(u'|', start);
+        parts.push_back(text.substr(start, bar == UnicodeString::npos ? bar : bar - start));
+        if (bar == UnicodeString::npos)
+            return parts;
+        start = bar + 1;
+    }
+}
+
+UnicodeString JoinParts(const std::vector<UnicodeString>& parts)
+{
+    UnicodeString t;
+    for (size_t i = 0; i < parts.size(); ++i)
+        t += (i ? u"|" : u"") + parts[i];
+    return t;
+}
+
+// The memo's text of a stored "Text": one pair of enclosing quotes off, "\\" and "\n" decoded.
+UnicodeString StoredTextToMemo(const UnicodeString& stored)
+{
+    UnicodeString s = stored;
+    if (s.size() >= 2 && s.front() == u'"' && s.back() == u'"')
+        s = s.substr(1, s.size() - 2);
+    UnicodeString out;
+    for (size_t i = 0; i < s.size(); ++i) {
+        if (s[i] == u'\\' && i + 1 < s.size() && (s[i + 1] == u'\\' || s[i + 1] == u'n')) {
+            out += s[i + 1] == u'n' ? u'\n' : u'\\';
+            ++i;
+        } else {
+            out += s[i];
+        }
+    }
+    return out;
+}
+
+// A whole number in a row's range (no number: 0, then limited).
+int64_t RowInteger(const TPropCfg* row, const UnicodeString& text)
+{
+    double v = 0;
+    std::string s = UnicodeToUTF8(Trim(text));
+    std::replace(s.begin(), s.end(), ',', '.');
+    char* end = nullptr;
+    v = std::strtod(s.c_str(), &end);
+    if (s.empty() || !end || *end || !std::isfinite(v))
+        v = 0;
+    v = std::round(v);
+    if ((row->RangeFlags & prfClamp) && row->Minimum < row->Maximum)
+        v = std::clamp(v, std::round(row->Minimum), std::round(row->Maximum));
+    return int64_t(std::clamp(v, -9.0e15, 9.0e15));
+}
+
+UnicodeString RowDecimal(const TPropCfg* row, const UnicodeString& text)
+{
+    std::string s = UnicodeToUTF8(Trim(text));
+    std::replace(s.begin(), s.end(), ',', '.');
+    char* end = nullptr;
+    double v = std::strtod(s.c_str(), &end);
+    if (s.empty() || !end || *end || !std::isfinite(v))
+        v = 0;
+    if ((row->RangeFlags & prfClamp) && row->Minimum < row->Maximum)
+        v = std::clamp(v, row->Minimum, row->Maximum);
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%.*f", std::clamp(row->Decimals, 0, 6), v);
+    std::string r = buf;
+    if (r.find('.') != std::string::npos) {
+        while (r.back() == '0')
+            r.pop_back();
+        if (r.back() == '.')
+            r.pop_back();
+    }
+    if (r == "-0")
+        r = "0";
+    return UTF8ToUnicode(r);
+}
+
+double NumberOf(const UnicodeString& text)
+{
+    std::string s = UnicodeToUTF8(Trim(text));
+    std::replace(s.begin(), s.end(), ',', '.');
+    char* end = nullptr;
+    const double v = std::strtod(s.c_str(), &end);
+    return s.empty() || !end || *end || !std::isfinite(v) ? 0 : v;
+}
+
+int64_t WholeOf(const UnicodeString& text)
+{
+    return int64_t(std::clamp(std::trunc(NumberOf(text)), -9.0e18, 9.0e18));
+}
+
+constexpr const char16_t* kStyleWords[4] = {u"Bold", u"Italic", u"Underline", u"StrikeOut"};
+
+}  // namespace
+
+TKovObjectProps* GetTextProps(TKovObjectProps* object)
+{
+    if (!object)
+        return nullptr;
+    if (object->Type == kotText)
+        return object;
+    if (object->Type == kotButton && !object->Children.empty())
+        return object->Children[0];
+    return nullptr;
+}
+
+UnicodeString MergePropTexts(std::span<const UnicodeString> texts, bool parts)
+{
+    if (texts.empty())
+        return {};
+    const UnicodeString& first = texts[0];
+    if (first.empty())
+        return first;
+    if (!parts) {
+        for (const UnicodeString& t : texts.subspan(1))
+            if (t != first)
+                return {};
+        return first;
+    }
+    std::vector<UnicodeString> merged = SplitParts(first);
+    for (const UnicodeString& t : texts.subspan(1)) {
+        const std::vector<UnicodeString> other = SplitParts(t);
+        bool anyAgrees = false;
+        for (size_t i = 0; i < merged.size(); ++i) {
+            if (i >= other.size() || other[i] != merged[i])
+                merged[i].clear();
+            else if (!merged[i].empty())
+                anyAgrees = true;
+        }
+        if (!anyAgrees)
+            break;
+    }
+    return JoinParts(merged);
+}
+
+uint8_t FontStyleBits(const UnicodeString& text)
+{
+    uint8_t bits = 0;
+    size_t start = 0;
+    while (start <= text.size()) {
+        const size_t comma = text.find(u',', start);
+        const UnicodeString field =
+            Trim(text.substr(start, comma == UnicodeString::npos ? comma : comma - start));
+        for (int i = 0; i < 4; ++i)
+            if (field == kStyleWords[i])
+                bits |= uint8_t(1 << i);
+        if (comma == UnicodeString::npos)
+            break;
+        start = comma + 1;
+    }
+    return bits;
+}
+
+UnicodeString FillColorText(const UnicodeString& color, const UnicodeString& alpha)
+{
+    const int64_t ref = WholeOf(color);
+    const int32_t a = std::clamp(StrToIntDef(Trim(alpha), 255), 0, 255);
+    const TColor32 c = ColorRefToColor32(TColorRef(uint32_t(ref) & 0xFFFFFF), uint8_t(a));
+    return ColorToText(c, 1, true).ToUnicode();
+}
+
+void ParseFillColorText(const UnicodeString& text, UnicodeString& color, UnicodeString& alpha)
+{
+    TByteString b;
+    b.SetUnicode(Trim(text));
+    const TColor32 c = TextToColor32Def(b, 0xFF000000);
+    color = IntToStr(int32_t(Color32ToColorRef(c)));
+    const uint32_t a = c >> 24;
+    alpha = a == 255 ? UnicodeString() : IntToStr(int32_t(a));
+}
+
+// --- editors ------------------------------------------------------------------------------------
+
+void TSimplePropHelper::SetMainProp(TOptionsProp* editor)
+{
+    if (MainProp && MainProp->GetEditor())
+        MainProp->GetEditor()->GetEvents()->RemoveHandler(this);
+    MainProp = editor;
+    if (!editor || !editor->GetEditor())
+        return;
+    TEvents* events = editor->GetEditor()->GetEvents();
+    events->Add(fcChange, this);
+    events->Add(fcFocusChanged, this);
+}
+
+TOptionsProp* TSimplePropHelper::AddSubProp(TOptionsLine* line, TOptionsPropFactory factory,
+                                            const UnicodeString& setup)
+{
+    TOptionsProp* p = line->AddProp(factory, setup);
+    SubProps.push_back(p);
+    if (p->GetEditor())
+        p->GetEditor()->GetEvents()->Add(fcChange, this);
+    return p;
+}
+
+void TSimplePropHelper::SetRowVisible(bool visible)
+{
+    if (Visible == visible)
+        return;
+    Visible = visible;
+    for (int32_t i = FirstLine; i < EndLine; ++i)
+        if (TOptionsLine* line = List->GetLine(i))
+            line->SetVisible(visible);
+}
+
+// --- values -------------------------------------------------------------------------------------
+
+void TSimplePropHelper::ReadFromObject(UnicodeString& text, TKovObjectProps* object)
+{
+    text.clear();
+    if (!object)
+        return;
+    TPropCfg* row = Row;
+    const UnicodeString& key = row->Key;
+    if (row->Role == prHandler) {
+        if (!row->LoadValue(Owner->Source, object, text))
+            text.clear();
+        return;
+    }
+    switch (row->Role) {
+    case prAction:
+        if (row->Kind == pkList) {
+            TByteString name;
+            GetActionName(name, object);
+            text = name.ToUnicode();
+            return;
+        }
+        if (row->Kind == pkText) {
+            UnicodeString name;
+            ActionKind = ParseAction(object, name, text);
+            return;
+        }
+        if (row->Kind == pkColorAlpha) {
+            TKovObjectProps* t = GetTextProps(object);
+            if (t && !key.empty())
+                if (TIniItem* item = t->FindValue(key))
+                    text = TIniItem::GetValue(item);
+            return;
+        }
+        break;
+    case prTextShadow:
+        if (TKovObjectProps* t = GetTextProps(object))
+            text = RowKey(t, key);
+        return;
+    case prMainObject:
+        text = RowKey(object, key);
+        if (text.empty())
+            text = u"0";
+        return;
+    case prFillColor: {
+        const bool second = row->Tag == 2;
+        const UnicodeString mode = RowKey(object, u"FillMode");
+        if (second && (mode.empty() || SameText(Trim(mode), u"Solid")))
+            return;  // a solid fill has no second colour
+        const UnicodeString n = second ? u"2" : u"1";
+        const UnicodeString color = RowKey(object, u"Color" + n);
+        const UnicodeString alpha = RowKey(object, u"Alpha" + n);
+        text = FillColorText(color, alpha);
+        return;
+    }
+    case prAppearance:
+        if (row->Tag == 0)
+            text = IntToStr(int32_t(std::round(object->GetDeltaTime(0))));
+        else
+            text = IntToStr(int32_t(std::round(Owner->SlideDuration - object->GetDeltaTime(1))));
+        return;
+    case prPictureBorder:
+    case prAspectCrop:
+    case prCanvasCrop:
+        if (TKovSimplePropHelper* h = Owner->BoundSimpleHelper(object)) {
+            if (row->Kind == pkCheck) {
+                const bool on = row->Role == prPictureBorder ? h->GetEnableBorder()
+                              : row->Role == prAspectCrop    ? h->GetEnableAspect()
+                                                             : h->GetEnableCrop();
+                text = on ? u"1" : u"0";
+            } else if (row->Kind == pkText && h->GetEnableAspect()) {
+                h->GetAspectText(text);
+            } else if (row->Kind == pkDecimal) {
+                const int32_t mode = Owner->MeasureUnits[row->Role == prPictureBorder ? 3 : 2] == 1;
+                if (row->Role == prPictureBorder && h->GetEnableBorder())
+                    text = RowDecimal(row, FloatToStrTrim(h->GetBorderWidth(mode), 6));
+                else if (row->Role == prCanvasCrop && h->GetEnableCrop())
+                    text = RowDecimal(row, FloatToStrTrim(h->GetCrop(mode, row->Tag), 6));
+            } else if (row->Kind == pkColorAlpha && h->GetEnableBorder()) {
+                text = ColorToText(h->GetBorderColor(), 1, true).ToUnicode();
+            }
+        }
+        return;
+    default:
+        break;
+    }
+    switch (row->Kind) {
+    case pkName:
+        if (object->Node)
+            text = object->Node->GetName();
+        return;
+    case pkFile:
+        if (Owner->FileNameProvider)
+            Owner->FileNameProvider(object, text);
+        return;
+    case pkMemo:
+        if (TKovObjectProps* t = GetTextProps(object))
+            text = StoredTextToMemo(RowKey(t, u"Text"));
+        return;
+    case pkFont:
+        if (TKovObjectProps* t = GetTextProps(object))
+            text = RowKey(t, u"FontName");
+        return;
+    case pkFontStyle:
+        if (TKovObjectProps* t = GetTextProps(object)) {
+            const uint8_t bits = FontStyleBits(RowKey(t, u"FontStyle"));
+            for (int i = 0; i < 3; ++i)
+                text += (bits & (1 << i)) ? u"1|" : u"0|";
+            text += RowKey(t, u"TextColor");
+        }
+        return;
+    case pkColor:
+    case pkColorAlpha:
+        if (!key.empty())
+            if (TIniItem* item = object->FindValue(key))
+                text = TIniItem::GetValue(item);
+        return;
+    case pkInteger:
+        if (!key.empty() && row->Tag <= 0) {
+            const UnicodeString v = RowKey(object, key);
+            text = Int64ToStr(WholeOf(v));
+            return;
+        }
+        break;
+    default:
+        break;
+    }
+    if (!key.empty()) {
+        if (row->Kind == pkCheck || row->Kind == pkCheckButton || row->Kind == pkList ||
+            row->Tag > 0) {
+            object->ForceValue(key);
+            LoadPlainValue(row, object, text);
+        } else {
+            text = RowKey(object, key);
+        }
+    }
+}
+
+void TSimplePropHelper::WriteToObject(TKovObjectProps* object, const UnicodeString& text)
+{
+    if (!object)
+        return;
+    TPropCfg* row = Row;
+    const UnicodeString& key = row->Key;
+    if (row->Role == prHandler) {
+        row->SaveValue(Owner->Source, object, text);
+        return;
+    }
+    switch (row->Role) {
+    case prAction:
+        if (row->Kind == pkList) {
+            SetAction(object, text, UnicodeString());
+            return;
+        }
+        if (row->Kind == pkText) {
+            TByteString name;
+            GetActionName(name, object);
+            if (!name.IsEmpty())
+                SetAction(object, name.ToUnicode(), text);
+            return;
+        }
+        if (row->Kind == pkColorAlpha) {
+            if (TKovObjectProps* t = GetTextProps(object))
+                SetRowKey(t, key, text);
+            return;
+        }
+        break;
+    case prTextShadow:
+        if (TKovObjectProps* t = GetTextProps(object))
+            SetRowKey(t, key, text);
+        return;
+    case prMainObject:
+        if (text.empty())
+            return;
+        SetRowKey(object, key, text == u"0" ? UnicodeString() : text);
+        return;
+    case prFillColor: {
+        UnicodeString color, alpha;
+        ParseFillColorText(text, color, alpha);
+        const UnicodeString n = row->Tag == 2 ? u"2" : u"1";
+        SetRowKey(object, u"Color" + n, color);
+        SetRowKey(object, u"Alpha" + n, alpha);
+        return;
+    }
+    case prAppearance: {
+        const double v = double(RowInteger(row, text));
+        if (row->Tag == 0)
+            object->SetDeltaTime(0, v);
+        else
+            object->SetDeltaTime(1, Owner->SlideDuration - v);
+        return;
+    }
+    case prPictureBorder:
+    case prAspectCrop:
+    case prCanvasCrop:
+        if (TKovSimplePropHelper* h = Owner->BoundSimpleHelper(object)) {
+            if (row->Kind == pkCheck) {
+                const bool on = text == u"1";
+                if (row->Role == prPictureBorder)
+                    h->SetEnableBorder(on);
+                else if (row->Role == prAspectCrop)
+                    h->SetEnableAspect(on);
+                else
+                    h->SetEnableCrop(on);
+            } else if (row->Kind == pkText && h->GetEnableAspect()) {
+                h->SetAspectText(text);
+            } else if (row->Kind == pkDecimal) {
+                const int32_t mode = Owner->MeasureUnits[row->Role == prPictureBorder ? 3 : 2] == 1;
+                const float v = float(NumberOf(RowDecimal(row, text)));
+                if (row->Role == prPictureBorder && h->GetEnableBorder())
+                    h->SetBorderWidth(mode, std::max(0.0f, v));
+                else if (row->Role == prCanvasCrop && h->GetEnableCrop())
+                    h->SetCrop(mode, row->Tag, v);
+            } else if (row->Kind == pkColorAlpha && h->GetEnableBorder()) {
+                TByteString b;
+                b.SetUnicode(text);
+                h->SetBorderColor(TextToColor32Def(b, 0xFF000000));
+            }
+        }
+        return;
+    case prAnimatedImage:
+        if (text != RowKey(object, key))
+            Owner->AnimatedPictureChanged(object, key, text);
+        return;
+    default:
+        break;
+    }
+    switch (row->Kind) {
+    case pkName: {
+        if (!object->Node)
+            return;
+        size_t a = 0, b = text.size();
+        while (a < b && text[a] <= 32)
+            ++a;
+        while (b > a && text[b - 1] == u' ')
+            --b;
+        object->Node->SetName(text.substr(a, b - a));
+        return;
+    }
+    case pkFile:
+        if (Owner->OnSetFile)
+            Owner->OnSetFile(object, text);
+        return;
+    case pkMemo:
+        return;  // the memo's text reaches the editor through the panel's text callback
+    case pkFont:
+        if (TKovObjectProps* t = GetTextProps(object))
+            SetRowKey(t, u"FontName", text);
+        return;
+    case pkFontStyle:
+        if (TKovObjectProps* t = GetTextProps(object)) {
+            const std::vector<UnicodeString> parts = SplitParts(text);
+            uint8_t bits = FontStyleBits(RowKey(t, u"FontStyle"));
+            for (int i = 0; i < 3 && i < int(parts.size()); ++i) {
+                if (parts[size_t(i)] == u"1")
+                    bits |= uint8_t(1 << i);
+                else if (parts[size_t(i)] == u"0")
+                    bits &= uint8_t(~(1 << i));
+            }
+            SetRowKey(t, u"FontStyle", FontStyleText(bits));
+            if (parts.size() > 3 && !parts[3].empty())
+                SetRowKey(t, u"TextColor", parts[3]);
+        }
+        return;
+    case pkInteger:
+        if (!key.empty() && row->Tag <= 0) {
+            SetRowKey(object, key, Int64ToStr(RowInteger(row, text)));
+            if (row->Role == prLineSpacing && Owner->OnText) {
+                TKovObjectProps* one[1] = {object};
+                Owner->OnText(one);
+            }
+            return;
+        }
+        if (!key.empty()) {
+            SavePlainValue(row, object, Int64ToStr(RowInteger(row, text)));
+            return;
+        }
+        return;
+    case pkDecimal:
+        if (!key.empty())
+            SavePlainValue(row, object, RowDecimal(row, text));
+        return;
+    default:
+        break;
+    }
+    if (!key.empty())
+        SavePlainValue(row, object, text);
+}
+
+bool TSimplePropHelper::LoadFromObjects()
+{
+    HasPictures = HasVideos = HasAudio = false;
+    const std::vector<TKovObjectProps*>& objects = Owner->Objects;
+    UnicodeString merged;
+    if (!objects.empty()) {
+        if (Row->Kind == pkFile)
+            for (TKovObjectProps* o : objects) {
+                HasPictures |= o->Type == kotImage || o->Type == kotAniImage;
+                HasVideos |= o->Type == kotVideo;
+                HasAudio |= o->Type == kotAudio;
+            }
+        std::vector<UnicodeString> texts;
+        texts.reserve(objects.size());
+        for (TKovObjectProps* o : objects) {
+            UnicodeString t;
+            ReadFromObject(t, o);
+            texts.push_back(std::move(t));
+        }
+        merged = MergePropTexts(texts, HasSubProps());
+    }
+    Value = merged;
+    return SetEditorValue(merged);
+}
+
+void TSimplePropHelper::WriteToObjects()
+{
+    for (TKovObjectProps* o : std::vector<TKovObjectProps*>(Owner->Objects))
+        WriteToObject(o, Value);
+}
+
+UnicodeString TSimplePropHelper::GetEditorValue()
+{
+    if (MainProp) {
+        switch (Row->Kind) {
+        case pkButton:
+            return {};
+        case pkCheckButton:
+            if (Row->Role == prMainObject) {
+                if (MainProp->GetText() != u"1")
+                    return u"0";
+                UnicodeString caption = Secondary ? Secondary->GetText() : UnicodeString();
+                if (caption.empty()) {
+                    caption = IntToStr(Owner->NextMainObjectIndex());
+                    if (Secondary)
+                        Secondary->SetText(caption);
+                }
+                return caption;
+            }
+            break;
+        default:
+            break;
+        }
+        return MainProp->GetText();
+    }
+    if (Row->Kind == pkMemo)
+        return Owner->TextMemo ? Owner->TextMemo->GetText() : UnicodeString();
+    if (!SubProps.empty()) {
+        const std::vector<UnicodeString> stored = SplitParts(LastShown);
+        std::vector<UnicodeString> parts;
+        for (size_t i = 0; i < SubProps.size(); ++i) {
+            if (!SubProps[i]->IsValueEditor())
+                continue;
+            UnicodeString t = SubProps[i]->GetText();
+            // A toggle left alone keeps a mixed style mixed.
+            const size_t k = parts.size();
+            if (t == u"0" && k < 3 && (k >= stored.size() || stored[k].empty()))
+                t.clear();
+            parts.push_back(t);
+        }
+        return JoinParts(parts);
+    }
+    return {};
+}
+
+bool TSimplePropHelper::SetEditorValue(const UnicodeString& text)
+{
+    if (Live > 0)
+        return false;
+    ++Suppress;
+    LastShown = text;
+    bool changed = false;
+    if (MainProp) {
+        switch (Row->Kind) {
+        case pkButton:
+            break;
+        case pkCheckButton:
+            if (Row->Role == prMainObject) {
+                const bool on = !text.empty() && text != u"0";
+                MainProp->SetText(on ? u"1" : u"0");
+                if (Secondary)
+                    Secondary->SetText(on ? text : UnicodeString());
+            } else {
+                MainProp->SetText(text);
+            }
+            if (Secondary && Secondary->GetEditor())
+                Secondary->GetEditor()->SetEnabled(text == u"1" ||
+                                                   (Row->Role == prMainObject && text != u"0" &&
+                                                    !text.empty()));
+            break;
+        case pkText:
+            if (Row->Role == prAction) {
+                TSimplePropHelper* combo = Owner->ActionCombo;
+                const bool shown = ActionKind != 0 && combo && !combo->LastShown.empty();
+                if (FirstLine < EndLine) {
+                    TOptionsLine* line = List->GetLine(FirstLine);
+                    if (line && line->GetVisible() != shown) {
+                        line->SetVisible(shown);
+                        changed = true;
+                    }
+                }
+                MainProp->SetText(shown ? text : UnicodeString());
+                break;
+            }
+            MainProp->SetText(text);
+            break;
+        case pkColor:
+        case pkColorAlpha:
+            if (MainProp->GetEditor() && !MainProp->GetEditor()->IsEnabled()) {
+                MainProp->SetText({});
+                break;
+            }
+            if (text.empty())
+                MainProp->SetText(u"#FFFFFF,255");
+            MainProp->SetText(text);
+            break;
+        default:
+            MainProp->SetText(text);
+            break;
+        }
+    } else if (Row->Kind == pkMemo) {
+        if (Owner->TextMemo) {
+            Owner->TextMemo->GetEditor()->GetEvents()->RemoveHandler(Owner);
+            Owner->TextMemo->SetText(text);
+            Owner->TextMemo->GetEditor()->GetEvents()->Add(fcChange, Owner);
+        }
+    } else if (!SubProps.empty()) {
+        const std::vector<UnicodeString> parts = SplitParts(text);
+        size_t k = 0;
+        for (TOptionsProp* p : SubProps) {
+            if (!p->IsValueEditor())
+                continue;
+            p->SetText(k < parts.size() ? parts[k] : UnicodeString());
+            ++k;
+        }
+    }
+    --Suppress;
+    return ApplyDependents(text) || changed;
+}
+
+bool TSimplePropHelper::ApplyDependents(const UnicodeString& text)
+{
+    bool changed = false;
+    for (TSimplePropHelper* d : Dependents) {
+        if (!d->Visible)
+            continue;
+        KOV_ASSERT_MSG(d->Row->DependPredicate != nullptr, "invalid vis_slave link");
+        if (d->Row->DependPredicate(d->MainProp, text))
+            changed = true;
+    }
+    return changed;
+}
+
+void TSimplePropHelper::Changed(bool cancelled)
+{
+    Owner->RowValueChanged(this, cancelled);
+}
+
+void TSimplePropHelper::HandleEvent(TRefObject* sender, int32_t code, void* param)
+{
+    if (code == fcFocusChanged) {
+        // Leaving the editor shows the value again, normalizing what was typed.
+        if (MainProp && sender == MainProp->GetEditor() && !MainProp->GetEditor()->Focused() &&
+            Live == 0 && Visible)
+            SetEditorValue(Value);
+        return;
+    }
+    if (code != fcChange || Suppress > 0)
+        return;
+    if (Secondary && sender == Secondary->GetEditor())
+        return;
+    const UnicodeString text = GetEditorValue();
+    if (text == LastShown)
+        return;
+    Value = LastShown = text;
+    const bool typing = MainProp && sender == MainProp->GetEditor() &&
+                        MainProp->GetEditor()->Focused();
+    if (typing)
+        ++Live;
+    Changed(false);
+    if (typing)
+        --Live;
+    if (Secondary && Secondary->GetEditor() && Row->Role != prMainObject)
+        Secondary->GetEditor()->SetEnabled(Value == u"1");
+}
+
+}  // namespace kov

@@ -1,0 +1,91 @@
+// qxKovObjectPropListRows - the rows of the property panel's "Properties" tab: one row object
+// per row of the property table, made once with the panel; the value text each row exchanges
+// with the selected objects, the merge of several objects' texts, and the change flow from an
+// editor to the panel.
+//
+// Rows never cache objects: they read the panel's selection on every refresh. The row objects
+// belong to the panel (it frees them); their editors belong to the panel's static list. Main
+// thread only.
+#pragma once
+#include "qxEvents.h"
+#include "qxFrameOptionsList.h"
+#include <cstdint>
+#include <span>
+#include <vector>
+
+namespace kov {
+
+class TFloatEditHelper;
+class TKovObjectPropList;
+class TKovObjectProps;
+class TPropCfg;
+
+// The text child of an object: the object itself for a text, the first child of a button;
+// nil for other types.
+TKovObjectProps* GetTextProps(TKovObjectProps* object);
+
+// Merges the texts of several objects: a plain text survives only when every text equals it;
+// a '|'-parted text (parts true) keeps the parts all texts agree on and empties the others.
+UnicodeString MergePropTexts(std::span<const UnicodeString> texts, bool parts);
+
+// The bits (1 bold, 2 italic, 4 underline, 8 strike-out) of a "FontStyle" text of the fields
+// "Bold", "Italic", "Underline", "StrikeOut" (FontStyleText writes it).
+uint8_t FontStyleBits(const UnicodeString& text);
+
+// A stored Windows colour number and an alpha text as the colour rows show them ("#RRGGBB",
+// then "," and the alpha when below 255); and back (alpha text empty for 255).
+UnicodeString FillColorText(const UnicodeString& color, const UnicodeString& alpha);
+void ParseFillColorText(const UnicodeString& text, UnicodeString& color, UnicodeString& alpha);
+
+class TSimplePropHelper : public TEventHandler {
+public:
+    void HandleEvent(TRefObject* sender, int32_t code, void* param) override;
+
+    // Makes editor the main editor: its change, edit-finished and (edits) key events reach
+    // the row.
+    void SetMainProp(TOptionsProp* editor);
+    // A sub-editor in line whose changes reach the row.
+    TOptionsProp* AddSubProp(TOptionsLine* line, TOptionsPropFactory factory,
+                             const UnicodeString& setup);
+    void AddDependent(TSimplePropHelper* dependent) { Dependents.push_back(dependent); }
+    // Shows or hides every line of the row when the state changes.
+    void SetRowVisible(bool visible);
+
+    // The value text of one object, and its write.
+    void ReadFromObject(UnicodeString& text, TKovObjectProps* object);
+    void WriteToObject(TKovObjectProps* object, const UnicodeString& text);
+    // Merges the selected objects' texts and shows the result; true when a dependent row's
+    // visibility changed.
+    bool LoadFromObjects();
+    void WriteToObjects();
+    UnicodeString GetEditorValue();
+    // Shows text in the editors (skipped while the user types into the row); true when a
+    // dependent row's visibility changed.
+    bool SetEditorValue(const UnicodeString& text);
+    // The row's value changed: the panel writes it to every selected object.
+    void Changed(bool cancelled);
+    bool HasSubProps() const { return !SubProps.empty(); }
+
+    TKovObjectPropList* Owner = nullptr;  // not owned
+    TFrameOptionsList* List = nullptr;    // the panel's static list
+    TPropCfg* Row = nullptr;              // the table's row
+    int32_t FirstLine = 0, EndLine = 0;
+    bool Visible = false;
+    TOptionsProp* MainProp = nullptr;       // editors: the list's
+    TOptionsProp* CaptionProp = nullptr;
+    TOptionsProp* Secondary = nullptr;      // the button of a check box with a button
+    std::vector<TOptionsProp*> SubProps;
+    TFloatEditHelper* FloatHelper = nullptr;
+    int32_t Suppress = 0;  // above 0: the row's own editors' changes are ignored
+    int32_t Live = 0;      // above 0: the editor is not rewritten (the user types)
+    UnicodeString Value, LastShown;
+    bool HasPictures = false, HasVideos = false, HasAudio = false;
+    std::vector<TSimplePropHelper*> Dependents;  // rows of the same panel
+    int32_t ActionKind = 0;
+    int32_t TypeCount = 0;  // visible-row bookkeeping of the panel
+
+private:
+    bool ApplyDependents(const UnicodeString& text);
+};
+
+}  // namespace kov

@@ -1,0 +1,293 @@
+// The "Animation" tab of the object editor's property panel without a display: the common
+// value of several keyframes, what an edit writes and reports, group keying, the groups a
+// selection may use, Frame X and Y shown with the opposite sign, the keyframe time, the
+// measure units text, the scale lock and the Pan and Zoom value menus.
+#include "qxKovObjectPropList.h"
+
+#include "ControlLibTestUtil.h"
+#include "IniTestDoc.h"
+#include "qxFrameOptionsList.h"
+#include "qxIni.h"
+#include "qxKovObjectEditorControls.h"
+#include "qxKovObjectProps.h"
+#include "qxUTF8.h"
+#include <string>
+#include <vector>
+
+namespace kov::test {
+namespace {
+
+struct TAnimWorld {
+    TFixedTree Ui;
+    TKovObjectPropList* List = nullptr;
+    TRef<TIniFile> Doc;
+    TRef<TKovObjectProps> Root;
+    std::vector<TPropChangeInfo> Records;
+
+    // One keyframe per type, every group keyed unless grps says otherwise.
+    explicit TAnimWorld(std::vector<const char*> types, std::vector<int> grps = {})
+    {
+        List = CreateObjectPropList(Ui.Root.Get());
+        List->SetBoundsRect({0, 0, 320, 500});
+        std::string blocks;
+        for (size_t i = 0; i < types.size(); ++i) {
+            const std::string n = "O" + std::to_string(i);
+            const int g = i < grps.size() ? grps[i] : 255;
+            blocks += "object " + n + ":" + types[i] + "\nGUID={" + n + "}\nobject K:KeyPoint\n" +
+                      "Time=" + std::to_string(1000 * (i + 1)) + "\ngrps=" + std::to_string(g) +
+                      "\nend\nend\n";
+        }
+        Doc = IniDocFromText("[Slide1]\nobject Container:Root\n" + blocks + "end\n");
+        Root = New<TKovObjectProps>();
+        Root->LoadFromNode(TIniFile::FindSection(Doc.Get(), u"Slide1")->FindObject(u"Container"),
+                           TKovSlideTimes{5000, 0, 0});
+        List->OnChange = [this](const TPropChangeInfo& i) { Records.push_back(i); };
+    }
+    TKovKeyFrame* Key(size_t i) const { return Root->Children[i]->KeyFrames.Get(0); }
+    std::vector<TKovKeyFrame*> Keys() const
+    {
+        std::vector<TKovKeyFrame*> k;
+        for (size_t i = 0; i < Root->Children.size(); ++i)
+            k.push_back(Key(i));
+        return k;
+    }
+    void Bind() { List->SetKeyFrames(Keys()); }
+    std::string Shown(int32_t p) const { return UnicodeToUTF8(List->ParamEdits[p]->GetText()); }
+};
+
+TEST(PropListAnimation, KeyframesShareAValueWithinAHundredThousandth)
+{
+    struct Case {
+        float A, B;
+        const char* Shown;
+    };
+    for (const Case& c : {Case{10, 10.00005f, "10"}, Case{10, 10.001f, ""}, Case{-3.5f, -3.5f, "-3.5"}}) {
+        SCOPED_TRACE(std::to_string(c.B));
+        TAnimWorld w({"Box", "Box"});
+        w.Key(0)->SetParam(kpPosX, c.A);
+        w.Key(1)->SetParam(kpPosX, c.B);
+        w.Bind();
+        EXPECT_EQ(w.Shown(kpPosX), c.Shown);
+    }
+    // A keyframe that does not key the group does not count.
+    TAnimWorld w({"Box", "Box"}, {255, 255 & ~(1 << kgPos)});
+    w.Key(0)->SetParam(kpPosX, 10);
+    w.Key(1)->SetParam(kpPosX, 20);
+    w.Key(1)->SetGroups(255 & ~(1 << kgPos));
+    w.Bind();
+    EXPECT_EQ(w.Shown(kpPosX), "10");
+}
+
+TEST(PropListAnimation, TypingTheCommonValueSendsNothingAndANewOneWritesEveryKeyedKeyframe)
+{
+    TAnimWorld w({"Box", "Image", "Box"}, {255, 255, 255 & ~(1 << kgAngle)});
+    for (size_t i = 0; i < 3; ++i)
+        w.Key(i)->SetParam(kpAngle, 30);
+    w.Key(2)->SetGroups(255 & ~(1 << kgAngle));
+    w.Bind();
+    w.List->ParamEdits[kpAngle]->SetText(u"30.00001");
+    EXPECT_TRUE(w.Records.empty()) << "the value all keyframes have";
+    w.List->ParamEdits[kpAngle]->SetText(u"45");
+    ASSERT_EQ(w.Records.size(), 1u);
+    EXPECT_EQ(w.Records[0].Kind, pckAnimatedValue);
+    EXPECT_EQ(w.Records[0].Name, u"field6");
+    EXPECT_EQ(w.Records[0].Count, 3);
+    EXPECT_FLOAT_EQ(w.Key(0)->StoredParam(kpAngle), 45);
+    EXPECT_FLOAT_EQ(w.Key(1)->StoredParam(kpAngle), 45);
+    EXPECT_FLOAT_EQ(w.Key(2)->StoredParam(kpAngle), 30) << "not keyed there: left alone";
+    EXPECT_FALSE(w.Key(2)->KeysGroup(kgAngle));
+}
+
+TEST(PropListAnimation, UncheckingAGroupUnkeysItEverywhereAndASplitKeyingShowsMixed)
+{
+    TAnimWorld w({"Box", "Box"});
+    w.Bind();
+    TOptionsProp* check = w.List->GroupChecks[kgCenter];
+    EXPECT_EQ(check->GetText(), u"1");
+    check->SetText(u"0");
+    ASSERT_EQ(w.Records.size(), 1u);
+    EXPECT_EQ(w.Records[0].Kind, pckStatic);
+    for (size_t i = 0; i < 2; ++i)
+        EXPECT_FALSE(w.Key(i)->KeysGroup(kgCenter));
+    for (TOptionsLine* l : w.List->GroupValueLines[kgCenter])
+        EXPECT_FALSE(l->IsEnabled());
+    EXPECT_EQ(w.Shown(kpCenterX), "") << "no keyframe keys it";
+    w.Key(0)->SetGroups(w.Key(0)->Groups | (1 << kgCenter));
+    w.List->RefreshAnimatedValues();
+    EXPECT_EQ(check->GetText(), u"2") << "mixed";
+    EXPECT_EQ(w.Records.size(), 1u) << "a refresh is no edit";
+}
+
+TEST(PropListAnimation, TheSelectionDecidesWhichGroupsAreUsable)
+{
+    struct Case {
+        std::vector<const char*> Types;
+        std::vector<int> Enabled;  // groups
+        const char* Why;
+    };
+    const Case cases[] = {
+        {{"Audio"}, {kgPos, kgScale}, "audio: Pan and Zoom only"},
+        {{"Image", "Video"}, {0, 1, 2, 3, 4, 5, 6, 7}, "pictures: every group"},
+        {{"Text"}, {0, 1, 2, 3, 4, 5, 6}, "a text: filters, no Zoom & Shift"},
+        {{"Text", "Audio"}, {kgPos, kgScale}, "audio anywhere"},
+        {{"Image", "Box"}, {0, 1, 2, 3, 4, 5, 6}, "a box: filters, no Zoom & Shift"},
+        {{}, {}, "nothing selected"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Why);
+        TAnimWorld w(c.Types);
+        w.Bind();
+        std::vector<int> enabled;
+        for (int g = 0; g < kObjectGroupCount; ++g)
+            if (w.List->GroupLines[g]->IsEnabled())
+                enabled.push_back(g);
+        EXPECT_EQ(enabled, c.Enabled);
+        for (int g = 0; g < kObjectGroupCount; ++g)
+            EXPECT_EQ(w.List->GroupLinks[g]->GetEditor()->IsEnabled(),
+                      c.Types.size() == 1 && std::count(enabled.begin(), enabled.end(), g))
+                << "links only for one keyframe, group " << g;
+    }
+}
+
+TEST(PropListAnimation, FrameShiftIsShownAndTypedWithTheOppositeSign)
+{
+    TAnimWorld w({"Image"});
+    w.Key(0)->SetParam(kpFrameX, 5);
+    w.Key(0)->SetParam(kpFrameY, 0);
+    w.Bind();
+    EXPECT_EQ(w.Shown(kpFrameX), "-5");
+    EXPECT_EQ(w.Shown(kpFrameY), "0") << "not -0";
+    w.List->ParamEdits[kpFrameX]->SetText(u"-7");
+    EXPECT_FLOAT_EQ(w.Key(0)->StoredParam(kpFrameX), 7);
+    w.List->ParamEdits[kpFrameY]->SetText(u"150");
+    EXPECT_FLOAT_EQ(w.Key(0)->StoredParam(kpFrameY), -100) << "clamped to -100..100, then turned";
+}
+
+TEST(PropListAnimation, TheKeyframeTimeShowsWhenAllAgreeAndTypedTextsMoveThem)
+{
+    TAnimWorld w({"Box", "Box"});
+    w.Bind();
+    EXPECT_EQ(w.List->TimeEdit->GetText(), u"") << "1000 and 2000";
+    w.Key(1)->SetTime(1000.4);
+    w.List->RefreshKeyFrameTime();
+    EXPECT_EQ(w.List->TimeEdit->GetText(), u"1000");
+    struct Case {
+        const char16_t* Typed;
+        double Time;
+        size_t Records;
+    };
+    for (const Case& c : {Case{u"1500", 1500, 1}, Case{u"1500", 1500, 1}, Case{u"abc", 0, 2},
+                          Case{u"99999999999999", 2147483647, 3}}) {
+        SCOPED_TRACE(UnicodeToUTF8(c.Typed));
+        w.List->TimeEdit->SetText(c.Typed);
+        EXPECT_DOUBLE_EQ(w.Key(0)->Time, c.Time);
+        EXPECT_DOUBLE_EQ(w.Key(1)->Time, c.Time);
+        EXPECT_EQ(w.Records.size(), c.Records);
+    }
+    EXPECT_EQ(w.Records.back().Kind, pckKeyFrameTime);
+}
+
+TEST(PropListAnimation, TheUnitsTextRestoresTheLockAndTheFourUnits)
+{
+    struct Case {
+        const char16_t* Text;
+        const char16_t* After;
+        const char* Why;
+    };
+    const Case cases[] = {
+        {u"0,1,2,0,1", u"0,1,2,0,1", "unlocked, Pan px, Zoom pt, crop %, border px"},
+        {u"0,1", u"0,1,0,0,0", "missing fields keep their values"},
+        {u"", u"1,0,0,0,0", "empty: nothing changes"},
+        {u"x,9,-1,2,1", u"1,0,0,0,1", "unreadable or out of range: kept; crop has no pt"},
+        {u"1,2,2,1,1,7,7", u"1,2,2,1,1", "extra fields are ignored"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Why);
+        TAnimWorld w({"Box"});
+        EXPECT_EQ(w.List->GetUnitsText(), u"1,0,0,0,0") << "after start";
+        w.List->SetUnitsText(c.Text);
+        EXPECT_EQ(w.List->GetUnitsText(), c.After);
+    }
+    TAnimWorld w({"Box"});
+    w.List->SetUnitsText(u"0,1,2,0,1");
+    EXPECT_EQ(w.List->ScaleLock, 0);
+    EXPECT_EQ(w.List->MeasureLabels[0]->Text, u"px");
+    EXPECT_EQ(w.List->MeasureLabels[1]->Text, u"pt");
+    EXPECT_EQ(MeasureUnitText(3), u"");
+}
+
+TEST(PropListAnimation, TheScaleLockKeepsEachKeyframesZoomRatio)
+{
+    struct Case {
+        bool Locked;
+        int32_t Typed;  // parameter
+        const char16_t* Text;
+        float X, Y;
+    };
+    const Case cases[] = {
+        {true, kpScaleX, u"50", 50, 25},
+        {true, kpScaleY, u"10", 20, 10},
+        {false, kpScaleX, u"50", 50, 50},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(UnicodeToUTF8(c.Text));
+        TAnimWorld w({"Box"});
+        w.Key(0)->SetParam(kpScaleX, 100);
+        w.Key(0)->SetParam(kpScaleY, 50);
+        w.List->SetScaleLock(c.Locked);
+        w.Bind();
+        w.List->ParamEdits[c.Typed]->SetText(c.Text);
+        EXPECT_FLOAT_EQ(w.Key(0)->StoredParam(kpScaleX), c.X);
+        EXPECT_FLOAT_EQ(w.Key(0)->StoredParam(kpScaleY), c.Y);
+        const int32_t other = c.Typed == kpScaleX ? kpScaleY : kpScaleX;
+        double shown = 0;
+        ASSERT_TRUE(w.List->GetCommonParam(other, shown));
+        EXPECT_EQ(w.Shown(other), UnicodeToUTF8(AnimatedValueText(shown, 3)))
+            << "the other edit follows";
+    }
+}
+
+TEST(PropListAnimation, PanAndZoomMenusSetTheirValuesAndZeroPixelsIsNotForDepth)
+{
+    TAnimWorld w({"Box", "Text"});
+    w.Key(0)->SetParam(kpPosZ, 40);
+    w.Bind();
+    w.List->ApplyPanValue(kpPosZ, TKovObjectPropList::kPanZeroPixels);
+    EXPECT_TRUE(w.Records.empty());
+    EXPECT_FLOAT_EQ(w.Key(0)->StoredParam(kpPosZ), 40);
+    w.List->ApplyPanValue(kpPosX, -100);
+    EXPECT_FLOAT_EQ(w.Key(0)->StoredParam(kpPosX), -100);
+    EXPECT_FLOAT_EQ(w.Key(1)->StoredParam(kpPosX), -100);
+    ASSERT_EQ(w.Records.size(), 1u);
+    EXPECT_EQ(w.Records[0].Kind, pckAnimatedValue);
+    EXPECT_EQ(w.Shown(kpPosX), "-100");
+    // "Original Size" of a text is its original zoom; the box has no picture to measure.
+    w.List->SetScaleLock(false);
+    w.List->ApplyZoomValue(kpScaleX, true);
+    EXPECT_FLOAT_EQ(w.Key(1)->StoredParam(kpScaleX), 15);
+    w.List->ApplyZoomValue(kpScaleX, false);
+    EXPECT_FLOAT_EQ(w.Key(1)->StoredParam(kpScaleX), 100);
+    EXPECT_EQ(w.Records.size(), 3u);
+}
+
+TEST(PropListAnimation, FieldNamesGiveTheirNumber)
+{
+    struct Case {
+        const char16_t* Name;
+        bool Ok;
+        int32_t Index;
+    };
+    for (const Case& c : {Case{u"field0", true, 0}, Case{u"field16", true, 16},
+                          Case{u"field-3", true, -3}, Case{u"field", false, 0},
+                          Case{u"field-", false, 0}, Case{u"field1x", false, 0},
+                          Case{u"fiel1", false, 0}, Case{u"field9999999999", false, 0}}) {
+        SCOPED_TRACE(UnicodeToUTF8(c.Name));
+        int32_t index = -1;
+        EXPECT_EQ(ParseFieldIndex(c.Name, u"field", index), c.Ok);
+        if (c.Ok)
+            EXPECT_EQ(index, c.Index);
+    }
+}
+
+}  // namespace
+}  // namespace kov::test

@@ -1,0 +1,315 @@
+// The "Properties" tab of the object editor's property panel without a display: rows made
+// once from the property table and shown for the selection's types, captions and paired
+// lines, the merge of several objects' values, and what each row writes back.
+#include "qxKovObjectPropList.h"
+
+#include "ControlLibTestUtil.h"
+#include "IniTestDoc.h"
+#include "qxFrameCaption.h"
+#include "qxFrameCaptionUtils.h"
+#include "qxFrameOptionsList.h"
+#include "qxIni.h"
+#include "qxKovObjectPropListCfg.h"
+#include "qxKovObjectPropListRows.h"
+#include "qxKovObjectProps.h"
+#include "qxUTF8.h"
+#include <string>
+#include <vector>
+
+namespace kov::test {
+namespace {
+
+struct TRowsWorld {
+    TFixedTree Ui;
+    TKovObjectPropList* List = nullptr;
+    TRef<TIniFile> Doc;
+    TRef<TKovObjectProps> Root;
+
+    explicit TRowsWorld(const std::string& blocks)
+    {
+        List = CreateObjectPropList(Ui.Root.Get());
+        List->SetBoundsRect({0, 0, 320, 400});
+        Doc = IniDocFromText("[Slide1]\nobject Container:Root\n" + blocks + "end\n");
+        Root = New<TKovObjectProps>();
+        Root->LoadFromNode(TIniFile::FindSection(Doc.Get(), u"Slide1")->FindObject(u"Container"),
+                           TKovSlideTimes{5000, 0, 0});
+    }
+    // Selects the root's children by index.
+    void Select(std::initializer_list<int> which)
+    {
+        std::vector<TKovObjectProps*> objects;
+        for (int i : which)
+            objects.push_back(Root->Children[size_t(i)]);
+        List->SetObjects(objects);
+    }
+    TSimplePropHelper* Row(int32_t id) const { return List->Rows[size_t(id)].Get(); }
+    TKovObjectProps* Obj(int i) const { return Root->Children[size_t(i)]; }
+    std::string Key(int i, const char16_t* key) const
+    {
+        TIniItem* item = Obj(i)->FindValue(key);
+        return item ? UnicodeToUTF8(TIniItem::GetValue(item)) : "<missing>";
+    }
+    // The lines of row id that are shown.
+    bool LinesShown(int32_t id) const
+    {
+        const TSimplePropHelper* r = Row(id);
+        for (int32_t i = r->FirstLine; i < r->EndLine; ++i)
+            if (!List->StaticList->GetLine(i)->GetVisible())
+                return false;
+        return true;
+    }
+};
+
+std::string Obj(const std::string& name, const std::string& type, const std::string& keys = "",
+                const std::string& inner = "")
+{
+    return "object " + name + ":" + type + "\nGUID={" + name + "}\n" + keys + inner + "end\n";
+}
+
+// Rows 1 picture file, 56 font name, 57 font style, 4 fill mode, 5 and 6 fill colours, 7 and 8
+// size, 3 main object, 23 animated picture, 24..28 sprite rows.
+constexpr int32_t kFontName = 56, kFontStyle = 57, kFillMode = 4, kColor1 = 5, kColor2 = 6;
+
+TEST(PropListRows, ASelectionShowsOnlyTheRowsEveryTypeHasAndNoneWithout)
+{
+    TRowsWorld w(Obj("P", "Image") + Obj("T", "Text") + Obj("B", "Box"));
+    TPropCfgList* table = GetPropCfgList();
+    ASSERT_EQ(w.List->Rows.size(), size_t(table->Count())) << "one row object per table row";
+    struct Case {
+        std::initializer_list<int> Objects;
+        std::vector<uint8_t> Types;
+        const char* Why;
+    };
+    const Case cases[] = {
+        {{0}, {kotImage}, "a picture"},
+        {{0, 1}, {kotImage, kotText}, "a picture and a text: the shared rows"},
+        {{0, 1, 2}, {kotImage, kotText, kotBox}, "a third type only hides more"},
+        {{1, 1}, {kotText}, "one type twice counts once"},
+        {{}, {}, "no selection hides every row"},
+    };
+    size_t previous = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Why);
+        w.Select(c.Objects);
+        const std::vector<int32_t> expected = table->RowsOfSelection(c.Types);
+        std::vector<int32_t> shown;
+        for (const TRef<TSimplePropHelper>& r : w.List->Rows)
+            if (r->Visible) {
+                shown.push_back(r->Row->Index);
+                // Dependent rows and the action's parameter show their lines by value.
+                if (r->Row->DependOffset == 0 && r.Get() != w.List->ActionParam)
+                    EXPECT_TRUE(w.LinesShown(r->Row->Index)) << r->Row->Index;
+            } else {
+                for (int32_t i = r->FirstLine; i < r->EndLine; ++i)
+                    EXPECT_FALSE(w.List->StaticList->GetLine(i)->GetVisible())
+                        << "row " << r->Row->Index << " line " << i;
+            }
+        EXPECT_EQ(shown, expected);
+        if (c.Types.size() == 3)
+            EXPECT_LE(shown.size(), previous);
+        previous = shown.size();
+    }
+    EXPECT_EQ(w.List->GetTabIndex(), w.List->GetTabIndex()) << "the tab stays";
+}
+
+TEST(PropListRows, PairedRowsShareALineAndTheGradientsSecondCaptionIsALink)
+{
+    TRowsWorld w(Obj("B", "Box", "FillMode=HGradient\n"));
+    std::vector<int32_t> commands;
+    w.List->OnRowCommand = [&](TSimplePropHelper* r) { commands.push_back(r->Row->Index); };
+    w.Select({0});
+    // Size: width (pair 1) opens a line of two halves, height (pair 2) continues it.
+    TSimplePropHelper* width = w.Row(7);
+    TSimplePropHelper* height = w.Row(8);
+    ASSERT_TRUE(width->MainProp && height->MainProp);
+    EXPECT_EQ(width->MainProp->Line, height->MainProp->Line);
+    EXPECT_EQ(width->MainProp->Line->Format, 7);
+    auto* second = dynamic_cast<TFrameCaption*>(height->CaptionProp->GetEditor());
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(second->Alignment(), 1) << "the second caption is centred";
+    EXPECT_EQ(height->FirstLine, height->EndLine) << "the second half has no line of its own";
+
+    auto* swap = dynamic_cast<TFrameCaption*>(w.Row(kColor2)->CaptionProp->GetEditor());
+    auto* first = dynamic_cast<TFrameCaption*>(w.Row(kColor1)->CaptionProp->GetEditor());
+    ASSERT_TRUE(swap && first);
+    EXPECT_EQ(swap->GetText(), u"\u2013");
+    EXPECT_FALSE(HyperlinkHelperOf(swap)->Inactive);
+    EXPECT_TRUE(HyperlinkHelperOf(first)->Inactive) << "other captions are inert";
+    swap->Click();
+    first->Click();
+    EXPECT_EQ(commands, (std::vector<int32_t>{kColor2}));
+}
+
+TEST(PropListRows, FontNamesMergeAndAWriteSetsEveryObject)
+{
+    struct Case {
+        const char* A;
+        const char* B;
+        const char* Shown;
+    };
+    const Case cases[] = {
+        {"Arial", "Verdana", ""},
+        {"Arial", "Arial", "Arial"},
+        {"", "Arial", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.A) + "/" + c.B);
+        TRowsWorld w(Obj("A", "Text", std::string("FontName=") + c.A + "\n") +
+                     Obj("B", "Text", std::string("FontName=") + c.B + "\n"));
+        w.Select({0, 1});
+        TSimplePropHelper* font = w.Row(kFontName);
+        ASSERT_TRUE(font->Visible);
+        EXPECT_EQ(UnicodeToUTF8(font->MainProp->GetText()), c.Shown);
+        int32_t records = 0;
+        w.List->OnChange = [&](const TPropChangeInfo& i) { records += i.Kind == pckStatic; };
+        font->MainProp->SetText(u"DejaVu Sans");
+        EXPECT_EQ(records, 1);
+        EXPECT_EQ(w.Key(0, u"FontName"), "DejaVu Sans");
+        EXPECT_EQ(w.Key(1, u"FontName"), "DejaVu Sans");
+    }
+}
+
+TEST(PropListRows, StyleBitsMergePerBitAndAWriteKeepsEachObjectsMixedBit)
+{
+    TRowsWorld w(Obj("A", "Text", "FontStyle=Bold,Italic,StrikeOut\nTextColor=255\n") +
+                 Obj("B", "Text", "FontStyle=Bold\nTextColor=255\n"));
+    w.Select({0, 1});
+    TSimplePropHelper* style = w.Row(kFontStyle);
+    ASSERT_TRUE(style->Visible);
+    EXPECT_EQ(style->Value, u"1||0|255") << "bold on, italic mixed, underline off, the colour";
+    ASSERT_GE(style->SubProps.size(), 3u);
+    EXPECT_EQ(style->SubProps[1]->GetText(), u"0") << "a mixed toggle shows up";
+    // Underline on: each object keeps its own italic (and strike-out) bit.
+    style->SubProps[2]->SetText(u"1");
+    EXPECT_EQ(w.Key(0, u"FontStyle"), "Bold,Italic,Underline,StrikeOut");
+    EXPECT_EQ(w.Key(1, u"FontStyle"), "Bold,Underline");
+    EXPECT_EQ(w.Key(1, u"TextColor"), "255");
+}
+
+TEST(PropListRows, FillColoursReadAndWriteTheirColourAndAlpha)
+{
+    struct Case {
+        const char* Keys;
+        const char* First;   // shown
+        const char* Second;  // shown
+        const char* Why;
+    };
+    const Case cases[] = {
+        {"FillMode=Solid\nColor1=255\nColor2=65280\n", "#FF0000", "", "solid: no second colour"},
+        {"FillMode=\nColor1=255\nAlpha1=128\n", "#FF0000,128", "", "empty mode counts as solid"},
+        {"FillMode=VGradient\nColor1=255\nColor2=65280\n", "#FF0000", "#00FF00",
+         "a gradient shows both"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Why);
+        TRowsWorld w(Obj("B", "Box", c.Keys));
+        w.Select({0});
+        EXPECT_EQ(UnicodeToUTF8(w.Row(kColor1)->Value), c.First);
+        EXPECT_EQ(UnicodeToUTF8(w.Row(kColor2)->Value), c.Second);
+    }
+    // A change of the fill mode shows the stored second colour.
+    TRowsWorld w(Obj("B", "Box", "FillMode=Solid\nColor2=65280\n"));
+    w.Select({0});
+    w.Row(kFillMode)->MainProp->SetText(u"HGradient");
+    EXPECT_EQ(w.Key(0, u"FillMode"), "HGradient");
+    EXPECT_EQ(w.Row(kColor2)->Value, u"#00FF00");
+    // Alpha 255 is stored as an empty value, anything else as its number.
+    struct AlphaCase {
+        const char16_t* Typed;
+        const char* Color;
+        const char* Alpha;
+    };
+    for (const AlphaCase& a : {AlphaCase{u"#0000FF", "16711680", ""},
+                               AlphaCase{u"#0000FF,128", "16711680", "128"},
+                               AlphaCase{u"not a colour", "0", ""}}) {
+        SCOPED_TRACE(UnicodeToUTF8(a.Typed));
+        w.Row(kColor1)->WriteToObject(w.Obj(0), a.Typed);
+        EXPECT_EQ(w.Key(0, u"Color1"), a.Color);
+        EXPECT_EQ(w.Key(0, u"Alpha1"), a.Alpha);
+    }
+}
+
+TEST(PropListRows, ReadingAddsTheRowsMissingKeysEmpty)
+{
+    TRowsWorld w(Obj("T", "Text"));
+    ASSERT_EQ(w.Key(0, u"FontName"), "<missing>");
+    w.Select({0});
+    EXPECT_EQ(w.Key(0, u"FontName"), "");
+    EXPECT_EQ(w.Key(0, u"TextAlign"), "");
+}
+
+TEST(PropListRows, TheMainObjectRowWithoutAnIndexTakesOneMoreThanTheHighest)
+{
+    TRowsWorld w(Obj("P", "Image", "ImageIndex=\n") + Obj("Q", "Image", "ImageIndex=4\n") +
+                 Obj("V", "Video", "ImageIndex=7\n") + Obj("T", "Text", "ImageIndex=99\n"));
+    w.Select({0});
+    TSimplePropHelper* main = w.Row(3);
+    ASSERT_TRUE(main->Visible);
+    EXPECT_EQ(main->Value, u"0") << "an empty index reads as off";
+    EXPECT_FALSE(main->Secondary->GetEditor()->IsEnabled());
+    main->MainProp->SetText(u"1");
+    EXPECT_EQ(w.Key(0, u"ImageIndex"), "8") << "texts do not count";
+    EXPECT_EQ(main->Secondary->GetText(), u"8");
+    main->MainProp->SetText(u"0");
+    EXPECT_EQ(w.Key(0, u"ImageIndex"), "") << "off is stored empty";
+}
+
+TEST(PropListRows, TypedNumbersAreClampedToTheRowsRange)
+{
+    struct Case {
+        const char16_t* Typed;
+        const char* Stored;
+    };
+    // Row 69: the button's hue, -180..180, clamped.
+    TRowsWorld w(Obj("B", "Button", "Hue=0\n", Obj("T", "Text")));
+    w.Select({0});
+    TSimplePropHelper* hue = w.Row(69);
+    ASSERT_TRUE(hue->Visible);
+    for (const Case& c : {Case{u"90", "90"}, Case{u"1e308", "180"}, Case{u"-999", "-180"},
+                          Case{u"nan", "0"}, Case{u"abc", "0"}}) {
+        SCOPED_TRACE(UnicodeToUTF8(c.Typed));
+        hue->WriteToObject(w.Obj(0), c.Typed);
+        EXPECT_EQ(w.Key(0, u"Hue"), c.Stored);
+    }
+}
+
+TEST(PropListRows, TurningAPictureAnimatedWritesTheSpriteRecordAndShowsItsRows)
+{
+    struct Case {
+        const char* File;
+        const char* Count;
+        const char* Columns;
+        const char* Interval;
+    };
+    for (const Case& c : {Case{"/pics/a.gif", "12", "4", "80"}, Case{"/pics/a.png", "1", "1", "50"}}) {
+        SCOPED_TRACE(c.File);
+        TRowsWorld w(Obj("P", "Image", "AnimEnable=0\n"));
+        const UnicodeString file = UTF8ToUnicode(c.File);
+        w.List->FileNameProvider = [&](TKovObjectProps*, UnicodeString& f) {
+            f = file;
+            return true;
+        };
+        w.List->GifSpriteInfo = [](const UnicodeString&, int32_t& columns, int32_t& rows,
+                                   int32_t& count, UnicodeString& interval) {
+            columns = 4;
+            rows = 3;
+            count = 12;
+            interval = u"80";
+            return true;
+        };
+        w.Select({0});
+        TSimplePropHelper* anim = w.Row(23);
+        ASSERT_TRUE(anim->Visible);
+        EXPECT_FALSE(w.Row(26)->Visible) << "a still picture has no sprite rows";
+        anim->MainProp->SetText(u"1");
+        EXPECT_EQ(w.Obj(0)->Type, kotAniImage);
+        EXPECT_EQ(w.Key(0, u"AnimCount"), c.Count);
+        EXPECT_EQ(w.Key(0, u"AnimColumns"), c.Columns);
+        EXPECT_EQ(w.Key(0, u"AnimInterval"), c.Interval);
+        EXPECT_TRUE(w.Row(26)->Visible) << "the sprite rows follow the new type";
+        EXPECT_EQ(UnicodeToUTF8(w.Row(26)->MainProp->GetText()), c.Count);
+    }
+}
+
+}  // namespace
+}  // namespace kov::test

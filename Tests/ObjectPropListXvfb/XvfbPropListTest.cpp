@@ -1,0 +1,144 @@
+// The object editor's property panel on a real X server (RunOnXvfb.sh): the Properties tab of
+// a box and the Animation tab of its keyframe drawn in English, with the units beside Pan and
+// Zoom; a pushed click on a group's check box unkeys the group. Runs only where the test
+// command set KOV_XVFB_TEST; KOV_SCREENSHOT_DIR keeps PNG copies of the screenshots.
+#include "GuiTestUtil.h"
+#include "IniTestDoc.h"
+#include "KovLangTexts.h"
+#include "KovTest.h"
+#include "UiDriver.h"
+#include "qxControlsCommon.h"
+#include "qxDrawFormServices.h"
+#include "qxFrameCaption.h"
+#include "qxFrameOptionsList.h"
+#include "qxIni.h"
+#include "qxKovObjectEditorControls.h"
+#include "qxKovObjectPropList.h"
+#include "qxKovObjectPropListCfg.h"
+#include "qxKovObjectProps.h"
+#include "qxUTF8.h"
+#include <SDL2/SDL.h>
+#include <cstdlib>
+#include <string>
+
+namespace kov {
+namespace {
+
+constexpr const char* kSlide =
+    "[Slide1]\nobject Container:Root\nobject Shape:Box\nGUID={B}\nFillMode=HGradient\n"
+    "Color1=255\nColor2=16711680\nSize=320,200\nobject Key:KeyPoint\nTime=0\n"
+    "grps=255\nend\nend\nend\n";
+
+class XvfbPropList : public test::GuiAppTest {
+protected:
+    void SetUp() override
+    {
+        if (!std::getenv("KOV_XVFB_TEST"))
+            GTEST_SKIP() << "needs the Xvfb server of RunOnXvfb.sh";
+        test::GuiAppTest::SetUp();
+        DrawFormsWith3D = false;
+    }
+    void TearDown() override
+    {
+        if (!std::getenv("KOV_XVFB_TEST"))
+            return;
+        if (Form)
+            Free(Form);
+        Pump();
+        DrawFormsWith3D = true;
+        test::GuiAppTest::TearDown();
+    }
+    static TPoint FormPoint(TFrameControl* c, int32_t x, int32_t y)
+    {
+        const TPoint s = c->ClientToScreen(x, y);
+        const TPoint o = GetRootControl(c)->ClientToScreen(0, 0);
+        return {s.X - o.X, s.Y - o.Y};
+    }
+    static bool Mapped(TFormServices* s)
+    {
+        SDL_Window* w = SDL_GetWindowFromID(test::TUiDriver::WindowOf(s));
+        return w && (SDL_GetWindowFlags(w) & SDL_WINDOW_SHOWN);
+    }
+    // Pixels of c darker than the panel's light background: drawn text.
+    int32_t DarkPixels(TFrameControl* c)
+    {
+        int32_t dark = 0;
+        for (int32_t y = 0; y < c->Height(); ++y)
+            for (int32_t x = 0; x < c->Width(); ++x) {
+                const TPoint p = FormPoint(c, x, y);
+                const uint32_t px = test::WindowPixel(Form->ServiceForm, p.X, p.Y);
+                dark += int((px >> 16) & 255) + int((px >> 8) & 255) + int(px & 255) < 3 * 110;
+            }
+        return dark;
+    }
+    void Shot(const char* name)
+    {
+        if (const char* dir = std::getenv("KOV_SCREENSHOT_DIR"))
+            std::system(("import -silent -window root " + std::string(dir) + "/" + name).c_str());
+    }
+    TDrawFormServices* Form = nullptr;
+};
+
+TEST_F(XvfbPropList, BothTabsDrawTheirRowsAndAGroupBoxUnkeysItsGroup)
+{
+    LoadLanguageFiles(UTF8ToUnicode(std::string(KOV_TEST_DATA) + "/../../Data"), u"English");
+    FinishPropCfgModule();  // built again in English
+    TRef<TIniFile> doc = test::IniDocFromText(kSlide);
+    auto root = New<TKovObjectProps>();
+    root->LoadFromNode(TIniFile::FindSection(doc.Get(), u"Slide1")->FindObject(u"Container"),
+                       TKovSlideTimes{5000, 0, 0});
+    TKovObjectProps* box = root->Children.at(0);
+    TKovKeyFrame* key = box->KeyFrames.Get(0);
+
+    Form = static_cast<TDrawFormServices*>(CreateFormServices(0, false));
+    Form->SetBoundsRect({4, 4, 364, 604});
+    Form->SetCaption(u"KovPropList");
+    TKovObjectPropList* list = CreateObjectPropList(Form->RootControl);
+    list->SetBoundsRect({0, 0, 360, 600});
+    int32_t records = 0;
+    list->OnChange = [&](const TPropChangeInfo&) { ++records; };
+    TKovObjectProps* objects[] = {box};
+    TKovKeyFrame* frames[] = {key};
+    list->SetObjects(objects);
+    list->SetKeyFrames(frames);
+    list->SelectTab(0);
+
+    Form->Show();
+    ASSERT_TRUE(PumpUntil([&] { return Mapped(Form) && Form->ServiceForm->RepaintCount > 0; }));
+    ASSERT_EQ(std::system("xdotool search --sync --name KovPropList windowfocus --sync"), 0);
+    ASSERT_TRUE(PumpUntil([&] { return Form->IsActive(); }));
+    const uint32_t win = test::TUiDriver::WindowOf(Form);
+    Settle();
+    Form->FlushUpdates();
+    Settle();
+    Shot("proplist_properties.png");
+    // The fill mode's caption and the size's two halves are drawn.
+    for (int32_t id : {4, 7, 8}) {
+        TSimplePropHelper* r = list->Rows[size_t(id)].Get();
+        ASSERT_TRUE(r->Visible && r->CaptionProp) << id;
+        EXPECT_GT(DarkPixels(r->CaptionProp), 8) << "row " << id << " has no caption drawn";
+    }
+
+    list->SelectTab(1);
+    Settle();
+    Form->FlushUpdates();
+    Settle();
+    Shot("proplist_animation.png");
+    for (int32_t g : {int32_t(kgPos), int32_t(kgScale), int32_t(kgOpacity)})
+        EXPECT_GT(DarkPixels(list->GroupChecks[g]), 8) << "group " << g;
+    EXPECT_GT(DarkPixels(list->MeasureLabels[0]), 4) << "the Pan unit";
+
+    // A pushed click on the Center group's box unkeys the group.
+    TFrameControl* check = list->GroupChecks[kgCenter]->GetEditor();
+    const TPoint at = FormPoint(check, 8, check->Height() / 2);
+    test::TUiDriver::Click(win, at.X, at.Y);
+    ASSERT_TRUE(PumpUntil([&] { return !key->KeysGroup(kgCenter); }));
+    EXPECT_EQ(records, 1);
+    Settle();
+    Form->FlushUpdates();
+    Settle();
+    Shot("proplist_unkeyed.png");
+}
+
+}  // namespace
+}  // namespace kov
