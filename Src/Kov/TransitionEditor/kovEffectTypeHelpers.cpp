@@ -31,6 +31,28 @@ UnicodeString EffectsText(const char16_t* key, const char16_t* def)
 
 }  // namespace
 
+void UpdateEffectDialogFormats(TFrameOptionsList* list)
+{
+    if (!list)
+        return;
+    const int32_t w = list->GetClientSize().Width;
+    auto x = [&](double v) { return list->ScaleX(v); };
+    auto set = [&](int32_t index, std::vector<int32_t> columns) {
+        TOptionsLineFormat* f = list->GetFormat(index);
+        f->Clear();
+        for (int32_t c : columns)
+            f->AddColumn(c);
+    };
+    set(1, {x(10), w - x(10)});
+    set(2, {x(20), x(240), x(440), w - x(10)});
+    const int32_t third = x(240) + x(85);
+    set(3, {x(20), x(240), third, third + x(10), third + x(10) + x(85)});
+    set(16, {x(20), x(20) + x(75), w - x(10)});
+    set(17, {x(20), w - x(20), w - x(10)});
+    const int32_t middle = x(240) + (x(440) - x(240) - x(24)) / 2;
+    set(18, {x(20), x(240), middle, middle + x(24), x(440)});
+}
+
 UnicodeString NewVariantName()
 {
     TGUID g;
@@ -267,6 +289,7 @@ void TEffectButtonTypeHelper::Build()
     line->AddProp(CreateCaptionProp, u"x");
     RowEdit = sizeEdit(u"tablerow");
     line = List->AddLine(2);
+    line->AddProp(CreateCaptionProp);  // the table stands under the size edits
     TOptionsProp* tableRow = line->AddProp(CreateButtonTableProp, u"1");
     tableRow->SetName(u"btntable");
     Table = static_cast<TFrameButtonTable*>(tableRow->Editor);

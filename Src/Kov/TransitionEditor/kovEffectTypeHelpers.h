@@ -64,6 +64,12 @@ public:
     TOptionsLine* LastLine = nullptr;
 };
 
+// The column formats of the transition editor dialog's options list for its client width W
+// (scaled): 1 {10, W-10}; 2 {20, 240, 440, W-10}; 3 as 2 with the third column 85 after the
+// second, the fourth 10 after that and a fifth 85 after the fourth; 16 {20, 20+75, W-10}; 17
+// {20, W-20, W-10}; 18 {20, 240, the middle of 240..440 less half a 24-pixel gap, 24 on, 440}.
+void UpdateEffectDialogFormats(TFrameOptionsList* list);
+
 // A new slide name: a GUID text in braces.
 UnicodeString NewVariantName();
 
