@@ -3,7 +3,12 @@
 #include "kovCustomEffectControls.h"
 #include "kovEffectControls.h"
 #include "qxClipbrd.h"
+#include "qxCommFrameControls.h"
 #include "qxControlPictures.h"
+#include "qxFrameCaption.h"
+#include "qxFrameControlStyles.h"
+#include "qxFrameHint.h"
+#include "qxLocal.h"
 #include "qxFrameControls.h"
 #include "qxImage.h"
 #include "qxInputTypes.h"
@@ -209,6 +214,149 @@ bool IsValidButtonPreset(const UnicodeString& text)
     if (!ParseSmallInt(FindListValue(fields, u"row"), rows) || rows < 1)
         return false;
     return FindListValue(fields, u"used").find(u'1') != UnicodeString::npos;
+}
+
+// --- icon menu ---------------------------------------------------------------------------------
+
+void TBtnIconComboHelper::Dispose()
+{
+    IconStrip.Reset();
+    IconTable = nullptr;
+    EditButton = CopyButton = PasteButton = RemoveButton = SelectAllButton = nullptr;
+    TPopupForm::Dispose();
+}
+
+void TBtnIconComboHelper::InitControls()
+{
+    TPopupForm::InitControls();
+    const int32_t m = ScaleX(10), g = ScaleX(3), h = ScaleY(40);
+    const TControlStyles* styles = GetStyles();
+    IconStrip = GetDirectionStrip(styles ? styles->ScaleX : 1.0);
+
+    TopPanel = CreateFramePanel(CreateChildFrame(), u"toppanel");
+    auto button = [&](const UnicodeString& caption, const char16_t* name) {
+        TFrameButton* b = FrameButtonFactory(TopPanel->CreateChildFrame(), name);
+        if (TFrameCaption* c = b->GetCaption())
+            c->SetText(caption);
+        b->SetTabStop(false);
+        b->GetEvents()->Add(fcClick, this);
+        return b;
+    };
+    EditButton = button(GetTranslation(u"Effects", u"btneditcaption", u"Edit?"), u"btnedit");
+    CopyButton = button(GetTranslation(u"Objects", u"Button_Copy", u"Copy?"), u"btncopy");
+    PasteButton = button(GetTranslation(u"Objects", u"Button_Paste", u"Paste?"), u"btnpaste");
+    RemoveButton = button({}, u"btnremove");
+    if (TRef<TImage> cross = GetControlPicture(u"DeleteNormal"))
+        if (TFrameCaption* c = RemoveButton->GetCaption())
+            c->AddImage(cross.Get(), false);
+    SetControlHint(RemoveButton,
+                   GetTranslation(u"Effects", u"listitem_remove", u"Remove Variant"));
+    PasteButton->SetEnabled(IsEffectOnClipboard());
+
+    IconTable = CreateButtonTable(CreateChildFrame(), u"icontable");
+    IconTable->SetMultiSelect(false);
+    IconTable->SetGap(3);
+    std::vector<int32_t> icons(16);
+    for (int32_t i = 0; i < 16; ++i)
+        icons[size_t(i)] = i;
+    IconTable->SetGrid(8, 2);
+    for (int32_t i = 0; i < 16; ++i) {
+        TRef<TImage> icon = CutStripIcon(IconStrip.Get(), kStripColumns, kStripRows, i);
+        IconTable->SetCellImage(i % 8, i / 8, icon.Get());
+    }
+    if (IconStrip)
+        IconTable->SetCellSize({IconStrip->Params.Width / kStripColumns,
+                                IconStrip->Params.Height / kStripRows}, {15, 15});
+    IconTable->Layout();
+    SelectAllButton = FrameButtonFactory(CreateChildFrame(), u"btnselectall");
+    if (TFrameCaption* c = SelectAllButton->GetCaption()) {
+        if (TRef<TImage> mark = CutStripIcon(IconStrip.Get(), kStripColumns, kStripRows,
+                                             kSelectAllIcon))
+            c->AddImage(mark.Get(), true);
+        c->SetText(GetTranslation(u"Effects", u"btnselectall", u"Select All?"));
+    }
+    SelectAllButton->SetTabStop(false);
+    SelectAllButton->GetEvents()->Add(fcClick, this);
+
+    // Layout: the top panel's buttons left to right, the table and Select All below.
+    const int32_t tableW = IconTable->GetPreferredWidth(), tableH = IconTable->GetHeightForWidth(0);
+    int32_t x = m;
+    for (TFrameButton* b : {EditButton, CopyButton, PasteButton, RemoveButton}) {
+        int32_t w = b == RemoveButton ? ScaleX(24) : std::max(b->GetPreferredWidth(), ScaleX(40));
+        const int32_t bh = std::min(ScaleY(24), h);
+        b->SetBoundsRect({x, (h - bh) / 2, x + w, (h - bh) / 2 + bh});
+        x += w + g;
+    }
+    const int32_t width = std::max(x - g + m, tableW + 2 * m);
+    TopPanel->SetBoundsRect({0, 0, width, h});
+    IconTable->SetBoundsRect({m, h + m, m + tableW, h + m + tableH});
+    const int32_t selW = std::max(SelectAllButton->GetPreferredWidth(), ScaleX(100));
+    const int32_t selTop = h + m + tableH + m, selH = ScaleY(24);
+    SelectAllButton->SetBoundsRect({m, selTop, m + selW, selTop + selH});
+    SetSize(width, selTop + selH + m);
+    IconTable->GetEvents()->Add(fcChange, this);
+    FListening = true;
+}
+
+void TBtnIconComboHelper::ShowAt(TFrameButton* cell)
+{
+    if (!cell || !IconTable)
+        return;
+    const bool listened = FListening;
+    if (FListening)
+        IconTable->GetEvents()->Remove(fcChange, this);
+    FListening = false;
+    IconTable->SetAllDown(false);
+    SelectAllButton->SetDown(false);
+    RemoveButton->SetDown(false);
+    PasteButton->SetEnabled(IsEffectOnClipboard());
+    int32_t icon = kEmptyCellIcon;
+    if (!ParseSmallInt(cell->GetName(), icon))
+        icon = kEmptyCellIcon;
+    if (icon == kEmptyCellIcon)
+        RemoveButton->SetDown(true);
+    else if (icon == kSelectAllIcon)
+        SelectAllButton->SetDown(true);
+    else if (icon >= 0 && icon < int32_t(IconTable->Buttons.size()))
+        IconTable->Buttons[size_t(icon)]->SetDown(true);
+    Choice = icmNothing;
+    if (listened) {
+        IconTable->GetEvents()->Add(fcChange, this);
+        FListening = true;
+    }
+    PopupAtControl(cell, false, false);
+}
+
+void TBtnIconComboHelper::Answer(int32_t choice)
+{
+    Choice = choice;
+    if (IsShown())
+        Close();
+}
+
+void TBtnIconComboHelper::HandleEvent(TRefObject* sender, int32_t code, void* param)
+{
+    TPopupForm::HandleEvent(sender, code, param);
+    if (code == fcChange && IconTable && sender == IconTable) {
+        int32_t pressed = icmNothing;
+        for (size_t i = 0; i < IconTable->Buttons.size(); ++i)
+            if (IconTable->Buttons[i]->GetDown())
+                pressed = int32_t(i);
+        Answer(pressed);
+        return;
+    }
+    if (code != fcClick)
+        return;
+    if (sender == EditButton)
+        Answer(icmEdit);
+    else if (sender == CopyButton)
+        Answer(icmCopy);
+    else if (sender == PasteButton)
+        Answer(icmPaste);
+    else if (sender == RemoveButton)
+        Answer(kEmptyCellIcon);
+    else if (sender == SelectAllButton)
+        Answer(kSelectAllIcon);
 }
 
 }  // namespace kov

@@ -12,6 +12,7 @@
 // Main thread only; cut icons belong to the caller, helpers to the table they serve.
 #pragma once
 #include "qxEvents.h"
+#include "qxPopupForm.h"
 #include "qyTypes.h"
 #include <cstdint>
 #include <vector>
@@ -20,6 +21,7 @@ namespace kov {
 
 class TFrameButton;
 class TFrameButtonTable;
+class TFramePanel;
 class TImage;
 
 // The strip's layout and the icon numbers with a meaning of their own.
@@ -62,6 +64,39 @@ public:
 // The table's helper, made and attached as a tag on first use; every call hears the table's
 // current buttons again (call it after the grid changed).
 TButtonTableMouseHelper* ButtonTableMouseHelperOf(TFrameButtonTable* table);
+
+// The answers of the icon menu (Choice): 0..15 an icon, 16 no icon (the cell becomes unused),
+// 17 the select-all cell, or a command on the cell's variant slide.
+enum : int32_t { icmNothing = -1, icmEdit = -2, icmCopy = -3, icmPaste = -4 };
+
+// The popup in which the user picks a cell's icon or asks to edit, copy, paste or remove the
+// cell's variant. Made once (CreatePopup) and shown at a cell many times; OnClose reads Choice.
+class TBtnIconComboHelper : public TPopupForm {
+public:
+    explicit TBtnIconComboHelper(TFormServices* services) : TPopupForm(services) {}
+    void Dispose() override;
+    void InitControls() override;
+    void HandleEvent(TRefObject* sender, int32_t code, void* param) override;
+
+    // Shows the state of cell (its name is its icon number; no number reads 16) and opens the
+    // popup under it; Choice is icmNothing until the user answers.
+    void ShowAt(TFrameButton* cell);
+
+    TFrameButtonTable* IconTable = nullptr;  // children
+    TFramePanel* TopPanel = nullptr;
+    TFrameButton* EditButton = nullptr;
+    TFrameButton* CopyButton = nullptr;
+    TFrameButton* PasteButton = nullptr;
+    TFrameButton* RemoveButton = nullptr;
+    TFrameButton* SelectAllButton = nullptr;
+    TRef<TImage> IconStrip;
+    int32_t Choice = icmNothing;
+    UnicodeString CellText;  // what the caller keeps with the shown cell ("column;row")
+
+private:
+    void Answer(int32_t choice);
+    bool FListening = false;
+};
 
 // The header line of a transition slide on the clipboard.
 constexpr char16_t kEffectClipboardHeader[] = u"effsection";

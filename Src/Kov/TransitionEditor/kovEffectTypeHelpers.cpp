@@ -119,6 +119,11 @@ TEffectButtonTypeHelper::TEffectButtonTypeHelper(TFrameOptionsList* list, TEffec
 
 void TEffectButtonTypeHelper::Dispose()
 {
+    if (IconMenu) {
+        IconMenu->OnClose = nullptr;
+        Free(IconMenu->FormServices);
+        IconMenu = nullptr;
+    }
     ColEdit = RowEdit = nullptr;
     Table = nullptr;
     TEffectTypeHelper::Dispose();
@@ -264,8 +269,25 @@ void TEffectButtonTypeHelper::RefreshTable()
 
 void TEffectButtonTypeHelper::OpenIconMenu(int32_t cell, TFrameButton* button)
 {
-    if (OnOpenIconMenu)
+    if (OnOpenIconMenu) {
         OnOpenIconMenu(this, cell, button);
+        return;
+    }
+    if (!button)
+        return;
+    if (List && List->Panel)
+        List->Panel->SetActiveControl(nullptr);
+    if (!IconMenu)
+        IconMenu = CreatePopup<TBtnIconComboHelper>(psmCurrent);
+    MenuCell = cell;
+    IconMenu->CellText = NumberText(cell % kSide) + u";" + NumberText(cell / kSide);
+    IconMenu->OnClose = [this](TPopupForm*) {
+        IconMenu->OnClose = nullptr;
+        const int32_t c = MenuCell;
+        MenuCell = -1;
+        ApplyChoice(c, IconMenu->Choice);
+    };
+    IconMenu->ShowAt(button);
 }
 
 void TEffectButtonTypeHelper::Build()

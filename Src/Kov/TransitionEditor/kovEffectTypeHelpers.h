@@ -18,6 +18,7 @@
 
 namespace kov {
 
+class TBtnIconComboHelper;
 class TFrameButton;
 class TFrameButtonTable;
 class TFrameEdit;
@@ -126,6 +127,8 @@ public:
     TFrameEdit* ColEdit = nullptr;  // heard until they go
     TFrameEdit* RowEdit = nullptr;
     TFrameButtonTable* Table = nullptr;
+    TBtnIconComboHelper* IconMenu = nullptr;  // made on first use; its form services are ours
+    int32_t MenuCell = -1;                     // the cell the shown menu is for
 };
 
 }  // namespace kov
