@@ -22,6 +22,7 @@ class TBtnIconComboHelper;
 class TFrameButton;
 class TFrameButtonTable;
 class TFrameEdit;
+class TFrameListBox;
 class TFrameOptionsList;
 class TOptionsLine;
 
@@ -38,6 +39,8 @@ public:
     virtual void PasteSlide(const UnicodeString& name) = 0;
     // Re-aligns the options list from the first line after the dialog's fixed rows.
     virtual void RealignExtraLines() = 0;
+    // The slide named from (made and set up when missing) copied into a new slide named to.
+    virtual void DuplicateSlide(const UnicodeString& from, const UnicodeString& to) = 0;
 };
 
 // The base of the blocks: which lines of the options list are the block's.
@@ -129,6 +132,62 @@ public:
     TFrameButtonTable* Table = nullptr;
     TBtnIconComboHelper* IconMenu = nullptr;  // made on first use; its form services are ours
     int32_t MenuCell = -1;                     // the cell the shown menu is for
+};
+
+// A variant caption as the list type text can keep it: "|", ";", "," and ":" (the text's
+// separators) become blanks.
+UnicodeString CleanVariantCaption(const UnicodeString& caption);
+
+// The variant block of the type "List": named variants, each with its own slide, shown in a
+// list box with a tool bar (new, remove, duplicate, edit, rename, up, down). Its type text is
+// "type:list;items:<caption>|<caption>...".
+class TEffectListTypeHelper : public TEffectTypeHelper {
+public:
+    struct TVariant {
+        UnicodeString Name;     // the slide name
+        UnicodeString Caption;  // what the list shows
+    };
+
+    TEffectListTypeHelper(TFrameOptionsList* list, TEffectBlockHost* host)
+        : TEffectTypeHelper(list), Host(host) {}
+    void Dispose() override;
+    void HandleEvent(TRefObject* sender, int32_t code, void* param) override;
+
+    // Captions from "items" (a caption is cut at its first ","). With assignAll or an empty
+    // text the variants are replaced, one per name (a new one when empty), each with the
+    // caption of its position (the default caption when missing or empty); otherwise the
+    // variants keep their names and take the non-empty captions of their positions.
+    void Load(const UnicodeString& typeText, const std::vector<UnicodeString>& names,
+              bool assignAll) override;
+    void Build() override;
+    void Show() override;
+    UnicodeString GetTypeString() override;
+    UnicodeString GetItems() override;
+
+    // The tool bar's commands on the selected variant (New needs none); false when the command
+    // is not available now. Rename takes the new caption: an empty one keeps the old.
+    bool New();
+    bool Remove();
+    bool Duplicate();
+    bool Edit();
+    bool MoveUp();
+    bool MoveDown();
+    bool Rename(const UnicodeString& caption);
+    // Which commands are available: "btndel", "btnduplicate", "btnedit", "btnrename",
+    // "btnup", "btndown".
+    bool CanDo(const UnicodeString& button) const;
+    void Select(int32_t index);
+
+    std::vector<TVariant> Variants;
+    int32_t Selected = -1;
+    TEffectBlockHost* Host;
+    TFrameListBox* ListBox = nullptr;  // heard until it goes
+
+private:
+    void FillList();
+    void UpdateButtons();
+    UnicodeString DefaultCaption() const;
+    int32_t FFilling = 0;
 };
 
 }  // namespace kov
