@@ -1,4 +1,4 @@
-// Variant button tables from fuzzed type texts: the button block reads a type text and writes
+// Variant blocks from fuzzed type texts (the list block reads the text as a list type too): the button block reads a type text and writes
 // it back (what it writes must read back to the same text and name at most 25 cells), and a
 // button table of a form of SDL's offscreen driver takes fuzzed sizes, digits and icon fields.
 // Input: the type text, a line break, then the "used" digits, a line break and the icon fields;
@@ -79,6 +79,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         if (SplitVariantFields(block->GetItems(), u',').size() > 25)
             fuzz::FuzzFail("more variants than cells");
         IsValidButtonPreset(type);
+
+        // The same text as a list type: every caption comes back without a separator.
+        auto list = New<TEffectListTypeHelper>(nullptr, nullptr);
+        list->Load(type, {u"a", u"", u"c"}, true);
+        list->Load(type, {}, false);
+        list->GetTypeString();
+        if (list->Variants.size() != 3 || SplitVariantFields(list->GetItems(), u',').size() != 3)
+            fuzz::FuzzFail("the list block lost or made variants");
+        list->Select(1);
+        list->Rename(type);
+        if (list->Variants[1].Caption.find_first_of(u"|;:,") != UnicodeString::npos)
+            fuzz::FuzzFail("a renamed caption keeps a separator");
 
         TFrameButtonTable* table = CreateButtonTable(GForm->RootControl->CreateChildFrame(), u"t");
         const UnicodeString used = parts.size() > 1 ? Decode(parts[1]) : UnicodeString();
