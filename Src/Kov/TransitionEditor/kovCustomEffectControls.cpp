@@ -11,6 +11,8 @@
 #include "qxLocal.h"
 #include "qxFrameControls.h"
 #include "qxImage.h"
+#include "qxIni.h"
+#include "qxIniClipboard.h"
 #include "qxInputTypes.h"
 #include "qxNinePatchUtils.h"
 #include "qxStdFrameControls.h"
@@ -201,6 +203,34 @@ bool IsEffectOnClipboard()
 {
     TClipbrd* clip = Clipbrd();
     return clip && clip->HasTextPrefix(kEffectClipboardHeader, true);
+}
+
+void CopySlideToClipboard(TIniList* slide)
+{
+    if (!slide)
+        return;
+    auto doc = New<TIniFile>();
+    TIniSection* section = doc->ForceSection(slide->GetName());
+    section->Assign(slide);
+    CopyIniToClipboard(doc.Get(), kEffectClipboardHeader);
+}
+
+bool PasteSlideFromClipboard(TIniList* slide)
+{
+    TClipbrd* clip = Clipbrd();
+    if (!slide || !clip || !IsEffectOnClipboard())
+        return false;
+    // The header is compared without case: hand the reader the clipboard's own spelling.
+    const UnicodeString header = clip->GetText().substr(0, std::size(kEffectClipboardHeader) - 1);
+    auto doc = New<TIniFile>();
+    if (!PasteIniFromClipboard(doc.Get(), header))
+        return false;
+    TSectionList* sections = doc->SectionList();
+    TIniSection* first = sections ? sections->GetSection(0) : nullptr;
+    if (!first)
+        return false;
+    slide->Assign(first);
+    return true;
 }
 
 bool IsValidButtonPreset(const UnicodeString& text)

@@ -12,6 +12,7 @@
 // Main thread only; cut icons belong to the caller, helpers to the table they serve.
 #pragma once
 #include "qxEvents.h"
+#include "qxImage.h"  // the icon menu holds its strip
 #include "qxPopupForm.h"
 #include "qyTypes.h"
 #include <cstdint>
@@ -22,7 +23,7 @@ namespace kov {
 class TFrameButton;
 class TFrameButtonTable;
 class TFramePanel;
-class TImage;
+class TIniList;
 
 // The strip's layout and the icon numbers with a meaning of their own.
 constexpr int32_t kStripColumns = 8;
@@ -102,6 +103,15 @@ private:
 constexpr char16_t kEffectClipboardHeader[] = u"effsection";
 // Whether the clipboard text begins with "effsection" (ignoring case).
 bool IsEffectOnClipboard();
+
+// The slide clipboard form: "effsection", CR LF, then an INI document of one section named
+// like slide holding slide's items (a plain text, so it passes between programs). slide is
+// borrowed for the call; nothing for nil.
+void CopySlideToClipboard(TIniList* slide);
+// When the clipboard holds text in the slide clipboard form, slide's items become those of the
+// text's first section (its own name kept) and the result is true; otherwise, or when the text
+// does not load (too long, nested too deep), slide is left as it is and the result is false.
+bool PasteSlideFromClipboard(TIniList* slide);
 
 // A button-table preset the preset list takes: "type" is "buttons", "col" and "row" are at
 // least 1 and "used" holds a digit 1.
