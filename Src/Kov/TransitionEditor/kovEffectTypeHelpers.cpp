@@ -12,6 +12,7 @@
 #include "qxFrameListBox.h"
 #include "qxFrameOptionsList.h"
 #include "qxFrameOptionsProps.h"
+#include "qxFrameSpinEditHelper.h"
 #include "qxImage.h"
 #include "qxLocal.h"
 #include "qxPopupForm.h"
