@@ -5,6 +5,8 @@
 #include "kovCustomEffectControls.h"
 #include "kovEffectTypeHelpers.h"
 #include "qxFrameCaption.h"
+#include "qxFrameEdit.h"
+#include "qxInputTypes.h"
 #include "qxFrameList.h"
 #include "qxFrameListBox.h"
 #include "qxFrameOptionsList.h"
@@ -181,6 +183,13 @@ TEST(ListBlock, ItsListBoxShowsTheVariantsAndItsButtonsAct)
     c.List->FindControl(u"btndown")->FireEvent(fcClick, nullptr);
     EXPECT_EQ(c.Type(), "type:list;items:transition? 2|First");
     EXPECT_EQ(list->GetItem(2)->GetName(), u"first");
+    // Rename in place: the selected row's edit; Enter stores the cleaned caption.
+    c.List->FindControl(u"btnrename")->FireEvent(fcClick, nullptr);
+    auto* row = dynamic_cast<TEffectListItem*>(list->GetItem(2));
+    ASSERT_TRUE(row && row->Renaming());
+    row->NameEdit->SetText(u"Last|one");
+    c.Tree.Key(vkReturn);
+    EXPECT_EQ(c.Type(), "type:list;items:transition? 2|Last one");
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include "qxCommFrameControls.h"
 #include "qxControlPictures.h"
 #include "qxFrameCaption.h"
+#include "qxFrameEdit.h"
 #include "qxFrameControlStyles.h"
 #include "qxFrameHint.h"
 #include "qxLocal.h"
@@ -13,9 +14,11 @@
 #include "qxImage.h"
 #include "qxIni.h"
 #include "qxIniClipboard.h"
+#include "qxDrawFrameUtils.h"
 #include "qxInputTypes.h"
 #include "qxNinePatchUtils.h"
 #include "qxStdFrameControls.h"
+#include "qxStdFrameEdit.h"
 #include "SysBitmap.h"
 #include <algorithm>
 #include <string>
@@ -387,6 +390,100 @@ void TBtnIconComboHelper::HandleEvent(TRefObject* sender, int32_t code, void* pa
         Answer(kEmptyCellIcon);
     else if (sender == SelectAllButton)
         Answer(kSelectAllIcon);
+}
+
+// --- renamed list rows ---------------------------------------------------------------------------
+
+UnicodeString CleanVariantCaption(const UnicodeString& caption)
+{
+    UnicodeString out = caption;
+    for (char16_t& c : out)
+        if (c == u'|' || c == u';' || c == u',' || c == u':')
+            c = u' ';
+    return out;
+}
+
+TEffectListItem::TEffectListItem(TFrameList* list, int32_t index) : TFrameListItem(list, index)
+{
+    // An empty strut keeps the row at least 25 pixels high.
+    TFrameCaption* caption = GetCaption();
+    TFramePanel* strut = CreateFramePanel(caption->CreateChildFrame(), u"");
+    strut->SetSize(ScaleX(3), ScaleY(25));
+    GetEvents()->Add(fcClick, this);  // a click delivered to the row starts renaming
+}
+
+bool TEffectListItem::Renaming() const
+{
+    return NameEdit && NameEdit->GetVisible();
+}
+
+void TEffectListItem::StartRename()
+{
+    TFrameCaption* caption = GetCaption();
+    if (!NameEdit) {
+        NameEdit = CreateFrameEdit(CreateChildFrame());
+        NameEdit->GetEvents()->Add(fcFocusChanged, this);
+        if (NameEdit->Editor) {
+            NameEdit->Editor->GetEvents()->Add(fcKeyEvent, this);
+            NameEdit->Editor->GetEvents()->Add(fcFocusChanged, this);
+        }
+    }
+    const TRect r = caption->GetBoundsRect();
+    const int32_t w = std::max(Width() - 2 * r.Left, r.Right - r.Left);
+    NameEdit->SetBoundsRect({r.Left, r.Top, r.Left + w, r.Bottom});
+    NameEdit->SetText(caption->GetText());
+    NameEdit->SetVisible(true);
+    NameEdit->SetFocus();
+}
+
+void TEffectListItem::Commit()
+{
+    if (!NameEdit || !NameEdit->GetVisible())
+        return;
+    const UnicodeString text = CleanVariantCaption(NameEdit->GetText());
+    NameEdit->SetVisible(false);
+    TFrameCaption* caption = GetCaption();
+    if (text.find_first_not_of(u' ') == UnicodeString::npos || text == caption->GetText())
+        return;
+    caption->SetText(text);
+    if (OnRenamed)
+        OnRenamed(this);
+}
+
+void TEffectListItem::KeyEvent(TKeyboardData& key)
+{
+    if (key.Kind == kdKeyDown && key.Key == vkF1 + 1 && !Renaming()) {
+        key.Handled = true;
+        StartRename();
+        return;
+    }
+    TFrameListItem::KeyEvent(key);
+}
+
+void TEffectListItem::HandleEvent(TRefObject* sender, int32_t code, void* param)
+{
+    TFrameListItem::HandleEvent(sender, code, param);
+    if (NameEdit && code == fcFocusChanged &&
+        (sender == NameEdit || sender == static_cast<TRefObject*>(NameEdit->Editor))) {
+        if (!NameEdit->Focused() && !(NameEdit->Editor && NameEdit->Editor->Focused()))
+            Commit();
+        return;
+    }
+    if (NameEdit && sender == NameEdit->Editor && code == fcKeyEvent && param) {
+        auto& key = *static_cast<TKeyboardData*>(param);
+        if (key.Kind != kdKeyDown)
+            return;
+        if (key.Key == vkEscape)
+            NameEdit->SetText(GetCaption()->GetText());
+        if (key.Key == vkEscape || key.Key == vkReturn) {
+            key.Handled = true;
+            Commit();
+            SetFocus();
+        }
+        return;
+    }
+    if (sender == this && code == fcClick && !Renaming())
+        StartRename();
 }
 
 }  // namespace kov

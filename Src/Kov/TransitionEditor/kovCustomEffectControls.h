@@ -13,15 +13,18 @@
 #pragma once
 #include "qxEvents.h"
 #include "qxImage.h"  // the icon menu holds its strip
+#include "qxFrameList.h"
 #include "qxPopupForm.h"
 #include "qyTypes.h"
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 namespace kov {
 
 class TFrameButton;
 class TFrameButtonTable;
+class TFrameEdit;
 class TFramePanel;
 class TIniList;
 
@@ -97,6 +100,30 @@ public:
 private:
     void Answer(int32_t choice);
     bool FListening = false;
+};
+
+// A variant caption as the list type text can keep it: "|", ";", "," and ":" (the text's
+// separators) become blanks.
+UnicodeString CleanVariantCaption(const UnicodeString& caption);
+
+// A list row whose caption is renamed in place: F2 or a click event starts the edit; Enter or
+// leaving it commits (an empty text keeps the caption, separators become blanks), Escape keeps
+// the caption. The edit is made on first use and hidden between renames.
+class TEffectListItem : public TFrameListItem {
+public:
+    TEffectListItem(TFrameList* list, int32_t index);
+    void HandleEvent(TRefObject* sender, int32_t code, void* param) override;
+    void KeyEvent(TKeyboardData& key) override;
+
+    void StartRename();
+    bool Renaming() const;
+
+    TFrameEdit* NameEdit = nullptr;  // a child, while the item lives
+    // After a committed rename, with the new caption.
+    std::function<void(TEffectListItem* item)> OnRenamed;
+
+private:
+    void Commit();
 };
 
 // The header line of a transition slide on the clipboard.

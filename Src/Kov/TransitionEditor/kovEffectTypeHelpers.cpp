@@ -384,15 +384,6 @@ constexpr const char16_t* kToolNames[] = {u"btnnew",    u"btndel",  u"btnduplica
 
 }  // namespace
 
-UnicodeString CleanVariantCaption(const UnicodeString& caption)
-{
-    UnicodeString out = caption;
-    for (char16_t& c : out)
-        if (c == u'|' || c == u';' || c == u',' || c == u':')
-            c = u' ';
-    return out;
-}
-
 void TEffectListTypeHelper::Dispose()
 {
     ListBox = nullptr;
@@ -595,8 +586,16 @@ void TEffectListTypeHelper::FillList()
     list->BeginUpdate();
     list->Clear();
     list->InsertDivider(0, ListBox->ScaleY(10));
-    for (const TVariant& v : Variants)
-        list->AddTextItem(v.Caption)->SetName(v.Name);
+    for (const TVariant& v : Variants) {
+        auto* item = HandToParent(new TEffectListItem(list, list->GetCount()), v.Name);
+        item->GetCaption()->SetText(v.Caption);
+        // Only the state follows: the row is inside its own event and must stay.
+        item->OnRenamed = [this](TEffectListItem* renamed) {
+            const int32_t i = renamed->GetIndex() - 1;
+            if (i >= 0 && i < int32_t(Variants.size()))
+                Variants[size_t(i)].Caption = renamed->GetCaption()->GetText();
+        };
+    }
     list->EndUpdate();
     if (TFrameListItem* item = list->GetItem(Selected + 1); item && Selected >= 0)
         item->SetFocus();
@@ -652,7 +651,10 @@ void TEffectListTypeHelper::HandleEvent(TRefObject* sender, int32_t code, void* 
         Duplicate();
     else if (name == u"btnedit")
         Edit();
-    else if (name == u"btnup")
+    else if (name == u"btnrename" && ListBox && CanDo(u"btnrename")) {
+        if (auto* item = dynamic_cast<TEffectListItem*>(ListBox->List->GetItem(Selected + 1)))
+            item->StartRename();
+    } else if (name == u"btnup")
         MoveUp();
     else if (name == u"btndown")
         MoveDown();

@@ -134,10 +134,6 @@ public:
     int32_t MenuCell = -1;                     // the cell the shown menu is for
 };
 
-// A variant caption as the list type text can keep it: "|", ";", "," and ":" (the text's
-// separators) become blanks.
-UnicodeString CleanVariantCaption(const UnicodeString& caption);
-
 // The variant block of the type "List": named variants, each with its own slide, shown in a
 // list box with a tool bar (new, remove, duplicate, edit, rename, up, down). Its type text is
 // "type:list;items:<caption>|<caption>...".
