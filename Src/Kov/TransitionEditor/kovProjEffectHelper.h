@@ -14,10 +14,13 @@
 #include "qxFrameControls.h"
 #include <cstdint>
 #include <functional>
+#include <string>
+#include <vector>
 
 namespace kov {
 
 class TEffectProp;
+struct TMenuItemDesc;
 class TFileAccessorIntf;
 class TFrameShowViewer;
 class TImage;
@@ -105,6 +108,23 @@ public:
     // PreparePreview, then plays the preview project in the viewer from PreviewStart (when
     // there is a viewer).
     void PlayPreview();
+
+    // The list's context menu: one item per command (Command is the id and the text key;
+    // "-" separators), each enabled or not for the row the list has selected.
+    std::vector<TMenuItemDesc> ContextMenuItems();
+    // The command of a menu item id; true when the list changed. Only the removals run here.
+    bool ExecuteCommand(const std::string& id);
+    // Removes a user or project transition from the working catalogues (built-ins are kept);
+    // true when one went. The name is recorded for ApplyChanges.
+    bool RemoveTransition(const UnicodeString& name);
+    // Removes every user and project transition of group from the working catalogues; the
+    // built-in ones of the group stay. The number removed.
+    int32_t RemoveCategory(const UnicodeString& group);
+    // Whether group holds a transition that is not built-in.
+    bool CategoryHoldsUserTransitions(const UnicodeString& group);
+    bool IsBuiltin(const UnicodeString& name);
+    // The "Effects" text of key, else the "Common" one, else def.
+    static UnicodeString PanelText(const UnicodeString& key, const UnicodeString& def);
 
     TFrameControl* Host = nullptr;
     TKOVEffectHelper* List = nullptr;  // the control tree owns it
