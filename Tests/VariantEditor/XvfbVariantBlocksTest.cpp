@@ -12,6 +12,7 @@
 #include "kovCustomEffectControls.h"
 #include "kovEffectControls.h"
 #include "kovEffectCustomize.h"
+#include "kovEffectEditDlg.h"
 #include "kovEffectTypeHelpers.h"
 #include "qxCommFrameControls.h"
 #include "qxDrawFormServices.h"
@@ -194,6 +195,54 @@ TEST_F(XvfbVariantBlocks, TheArrowsStandInTheirCellsAndTheGradientChoiceShowsIts
     for (int32_t corner : {0, 2, 6, 8})
         EXPECT_EQ(icons[size_t(corner)].Right, 0) << "no picture in corner " << corner;
     EXPECT_EQ(background->Background->ChoiceRows[bgcGradient]->GetText(), u"1");
+}
+
+TEST_F(XvfbVariantBlocks, TheTransitionDialogCreatesAButtonTransition)
+{
+    TRef<TIniFile> doc = test::IniDocFromText(
+        "[Main]\nobject TheEffect:AnEffect\n  object mine:custom\n    key=checked\n"
+        "    caption=Mine\n  end\nend\n");
+    auto cat = New<TKOVEffectManager>(new TIniEffectManagerData(doc.Get()));
+    TEffectProp* entry = cat->AddCustomEffect();
+    ASSERT_TRUE(entry);
+
+    Services = static_cast<TDrawFormServices*>(CreateFormServices(3, false));
+    Services->SetBoundsRect({20, 20, 520, 580});
+    Services->SetCaption(u"KovTransitionDialog");
+    auto* form = CreateDialogForm<TFrameDialogForm>(Services->RootControl);
+    form->AddOkButton(u"OK");
+    TFramePanel* client = form->GetClientPanel();
+    auto dlg = New<TKOVNewEffectDlg>(client, true, 1920, 1080);
+    dlg->Setup(true, true);
+    dlg->SetGroups(u"GroupCustom");
+    dlg->SetStores(u"EffStore_User,EffStore_Project");
+    bool pressedOk = false;
+    std::vector<uint8_t> shot;
+    test::TUiDriver ui([this](std::function<void()> f) { Post(std::move(f)); });
+    ui.Script({
+        [this] { return Mapped(); },
+        [&] {
+            dlg->SetVariantType(2);
+            return true;
+        },
+        [&] { return dlg->ButtonBlock && dlg->ButtonBlock->Table; },
+        [&] {
+            shot = Shot("transition-dialog-buttons.png");
+            pressedOk = true;
+            Services->Close(true);
+            return true;
+        },
+    });
+    int32_t store = 0;
+    const bool ok = dlg->Execute(entry, 2000, store, [&] {
+        Services->ShowModal(Owner);
+        return pressedOk;
+    });
+    ASSERT_TRUE(ok);
+    EXPECT_FALSE(shot.empty());
+    EXPECT_EQ(entry->GetValue(u"key"), u"mainprop");
+    EXPECT_EQ(entry->GetVariantCount(), 4) << "up, left, right and down";
+    EXPECT_EQ(entry->GetValue(u"group"), u"GroupCustom");
 }
 
 }  // namespace
