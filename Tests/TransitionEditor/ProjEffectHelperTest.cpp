@@ -14,6 +14,7 @@
 #include "qyFileUtils.h"
 #include "qyTypes.h"
 #include "qxMenuServices.h"
+#include "kovEffectEditDlg.h"
 #include "qxFrameList.h"
 #include "qxFrameListBox.h"
 #include "qxCaseFolding.h"
@@ -392,6 +393,38 @@ TEST(TransitionCommands, RemovingACategoryKeepsItsBuiltInTransitions)
     EXPECT_EQ(c.Page->RemoveCategory(u"GroupCustom"), 2);
     EXPECT_FALSE(c.Page->RemoveTransition(u"push"));
     EXPECT_TRUE(global->FindStoredEffect(u"push"));
+}
+
+TEST(TransitionCommands, CreateListsTheNewTransitionAndACancelLeavesNothing)
+{
+    for (bool ok : {false, true}) {
+        SCOPED_TRACE(ok ? "ok" : "cancel");
+        TPageCase c(false, {3000}, {true});
+        const int32_t before = c.Page->List->GlobalEffects->GetCount();
+        UnicodeString seen;
+        c.Page->RunEffectDialog = [&](TKOVNewEffectDlg& dlg, TEffectProp* entry, int32_t& store) {
+            seen = entry->GetName();
+            EXPECT_TRUE(dlg.IsNew);
+            EXPECT_EQ(dlg.GroupKeys.front(), u"GroupCustom");
+            return dlg.Execute(entry, 2000, store, [&] {
+                dlg.SetVariantType(1);
+                return ok;
+            });
+        };
+        ASSERT_TRUE(Has(EnabledItems(c), "Menu_CreateTransition"));
+        EXPECT_EQ(c.Page->ExecuteCommand("Menu_CreateTransition"), ok);
+        TEffectProp* made = c.Page->List->GlobalEffects->FindStoredEffect(seen);
+        if (!ok) {
+            EXPECT_FALSE(made) << "a cancelled create leaves nothing";
+            EXPECT_EQ(c.Page->List->GlobalEffects->GetCount(), before);
+            continue;
+        }
+        ASSERT_TRUE(made);
+        EXPECT_EQ(made->GetValue(u"key"), u"mainprop");
+        EXPECT_EQ(TIniList::ReadString(c.Page->ChangedNames.Get(), seen, u""), u"1");
+        EXPECT_TRUE(c.Page->List->FindEffectNode(seen)) << "listed";
+        EXPECT_EQ(c.Page->List->GetSelectedEffect(), c.Page->List->FindEffect(seen));
+    }
 }
 
 // The transition object of each slide, one line each, then the project's document as saved

@@ -1,6 +1,9 @@
 // kovProjEffectHelper - the transitions page of the slide and project options.
 #include "kovProjEffectHelper.h"
+#include "kovEffectEditDlg.h"
 #include "kovEffectFiles.h"
+#include "qxFormServices.h"
+#include "qxFrameDialogForm.h"
 #include "kovEffectHelper3.h"
 #include "KovProject.h"
 #include "qxKovResourceManager.h"
@@ -884,7 +887,11 @@ bool TKOVProjEffectHelper::ExecuteCommand(const std::string& id)
         return false;
     bool changed = false;
     TEffectProp* selected = List->GetSelectedEffect();
-    if (id == "RemoveTransition" && selected) {
+    if (id == "Menu_CreateTransition") {
+        return !CreateOrEditTransition(nullptr, true).empty();
+    } else if (id == "Menu_TransitionSettings" && selected && !IsBuiltin(selected->GetName())) {
+        return !CreateOrEditTransition(selected, false).empty();
+    } else if (id == "RemoveTransition" && selected) {
         changed = RemoveTransition(selected->GetName());
     } else if (id == "RemoveGroupTransition") {
         TEffectProp* first = selected ? selected
@@ -895,6 +902,91 @@ bool TKOVProjEffectHelper::ExecuteCommand(const std::string& id)
     if (changed)
         List->Rebuild();
     return changed;
+}
+
+UnicodeString TKOVProjEffectHelper::CollectGroupNames()
+{
+    std::vector<UnicodeString> groups{u"GroupCustom"};
+    const UnicodeString custom = GetTranslation(u"Effects", u"GroupCustom", u"GroupCustom");
+    for (TKOVEffectManager* c : {List->GlobalEffects.Get(), List->ProjectEffects.Get()})
+        for (int32_t i = 0, n = c ? c->GetCount() : 0; i < n; ++i) {
+            TEffectProp* e = c->IsVirtualIndex(i) ? nullptr : c->GetEffect(i);
+            if (!e || IsBuiltin(e->GetName()))
+                continue;
+            const UnicodeString g = e->GetValue(u"group");
+            if (g.empty() || SameText(g, custom))
+                continue;
+            bool seen = false;
+            for (const UnicodeString& k : groups)
+                seen = seen || SameText(k, g);
+            if (!seen)
+                groups.push_back(g);
+        }
+    UnicodeString out;
+    for (const UnicodeString& g : groups)
+        out += (out.empty() ? u"" : u",") + g;
+    return out;
+}
+
+UnicodeString TKOVProjEffectHelper::CreateOrEditTransition(TEffectProp* entry, bool openEditor)
+{
+    if (!List || !Project)
+        return {};
+    TEffectProp* w = entry ? List->PrepareEffect(entry->GetName(), true) : nullptr;
+    const bool created = !w;
+    if (created) {
+        w = List->GlobalEffects->AddCustomEffect();
+        if (!w)
+            return {};
+        if (entry)
+            w->CopyFrom(entry, true);
+        List->SetPrepared(w->GetName());
+    }
+    const UnicodeString name = w->GetName();
+    int32_t store = List->ProjectEffects->FindStoredEffect(name) ? 1 : 0;
+    const int32_t width = StrToIntDef(Project->ReadRaw(u"", u"opt_scr_width"), 1920);
+    const int32_t height = StrToIntDef(Project->ReadRaw(u"", u"opt_scr_height"), 1080);
+    int32_t defaultTime = StrToIntDef(Project->Effects->GetDefaultTimeText(), 2000);
+    bool ok = false;
+    if (RunEffectDialog) {
+        auto holder = New<TKOVNewEffectDlg>(Host, true, width, height);
+        holder->Setup(openEditor, created);
+        holder->SetGroups(CollectGroupNames());
+        holder->SetStores(u"EffStore_User,EffStore_Project");
+        ok = RunEffectDialog(*holder, w, store);
+        // The rows were made on the host for the run: they go with it.
+        TFrameControl* rows = holder->List;
+        holder = nullptr;
+        Free(rows);
+    } else {
+        TFormServices* form = CreateFormServices(4, false);
+        auto* dialog = CreateDialogForm<TFrameDialogForm>(form->RootControl);
+        dialog->AddOkButton(PanelText(u"BtnOk", u"OK"));
+        dialog->AddCancelButton(PanelText(u"BtnCancel", u"Cancel"));
+        form->SetBoundsRect({0, 0, 480, 600});
+        form->SetCaption(PanelText(created ? u"DlgCaption_Create" : u"DlgCaption_Rename",
+                                   created ? u"Create transition" : u"Change transition effect"));
+        {
+            auto dlg = New<TKOVNewEffectDlg>(dialog->GetClientPanel(), true, width, height);
+            dlg->Setup(openEditor, created);
+            dlg->SetGroups(CollectGroupNames());
+            dlg->SetStores(u"EffStore_User,EffStore_Project");
+            ok = dlg->Execute(w, defaultTime, store, [&] { return form->ShowModal(OwnerForm); });
+        }
+        Free(form);
+    }
+    if (!ok) {
+        if (created)
+            List->DeleteEffect(name);
+        return {};
+    }
+    List->SetUserMark(name, true);
+    TEffectProp::TouchRevision(w);
+    List->Modified = true;
+    TIniItem::SetValue(TIniList::ForceKey(ChangedNames.Get(), name), IntToStr(kChangedByUser));
+    List->Rebuild();
+    List->SelectEffect(name);
+    return name;
 }
 
 }  // namespace kov

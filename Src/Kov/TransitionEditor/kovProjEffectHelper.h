@@ -20,6 +20,8 @@
 namespace kov {
 
 class TEffectProp;
+class TFormServices;
+class TKOVNewEffectDlg;
 struct TMenuItemDesc;
 class TFileAccessorIntf;
 class TFrameShowViewer;
@@ -123,6 +125,16 @@ public:
     // Whether group holds a transition that is not built-in.
     bool CategoryHoldsUserTransitions(const UnicodeString& group);
     bool IsBuiltin(const UnicodeString& name);
+    // Runs the transition dialog on entry (nil: a new transition; openEditor: the object editor
+    // follows a new single-slide transition). The name of the created or changed transition,
+    // recorded for ApplyChanges; empty when cancelled (a cancelled create leaves nothing).
+    UnicodeString CreateOrEditTransition(TEffectProp* entry, bool openEditor);
+    // "GroupCustom" first, then the groups of the user and project transitions.
+    UnicodeString CollectGroupNames();
+    // The dialog's modal run (set up, its entry given): true on Ok. Unset: a dialog window over
+    // OwnerForm. Tests answer for the user.
+    std::function<bool(TKOVNewEffectDlg& dlg, TEffectProp* entry, int32_t& store)> RunEffectDialog;
+    TFormServices* OwnerForm = nullptr;  // the options dialog's form, borrowed
     // The "Effects" text of key, else the "Common" one, else def.
     static UnicodeString PanelText(const UnicodeString& key, const UnicodeString& def);
 
