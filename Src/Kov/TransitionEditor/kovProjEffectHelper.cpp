@@ -4,6 +4,8 @@
 #include "kovEffectFiles.h"
 #include "qxFormServices.h"
 #include "qxFrameDialogForm.h"
+#include "qxFrameOptionsList.h"
+#include "qxStringUtils.h"
 #include "kovEffectHelper3.h"
 #include "KovProject.h"
 #include "qxKovResourceManager.h"
