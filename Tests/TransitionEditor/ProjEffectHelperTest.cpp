@@ -13,6 +13,12 @@
 #include "qxUTF8.h"
 #include "qyFileUtils.h"
 #include "qyTypes.h"
+#include "qxMenuServices.h"
+#include "kovEffectEditDlg.h"
+#include "qxFrameList.h"
+#include "qxFrameListBox.h"
+#include "qxCaseFolding.h"
+#include <algorithm>
 #include <gtest/gtest.h>
 #include <filesystem>
 #include <fstream>
@@ -307,6 +313,118 @@ TEST(TransitionsPage, TheListsMenuRequestsReachTheDialog)
     EXPECT_EQ(at.Y, 34);
     c.Page->OnPopupMenu = nullptr;
     c.Page->List->OnContextMenu(c.Page->List, 1, 2);  // nobody listens: nothing happens
+}
+
+// The enabled menu items, "id" each, for the list's selected row.
+std::vector<std::string> EnabledItems(TPageCase& c)
+{
+    std::vector<std::string> out;
+    for (const TMenuItemDesc& item : c.Page->ContextMenuItems())
+        if (!item.IsSeparator() && !item.Disabled)
+            out.push_back(item.Command);
+    return out;
+}
+
+bool Has(const std::vector<std::string>& items, const char* id)
+{
+    return std::find(items.begin(), items.end(), id) != items.end();
+}
+
+// Focuses the row of the category group; false when there is none.
+bool FocusCategory(TPageCase& c, const char16_t* group)
+{
+    TFrameList* rows = c.Page->List->EffectList->List;
+    for (int32_t i = 0; i < rows->GetCount(); ++i) {
+        rows->SetActiveControl(rows->GetItem(i));
+        if (c.Page->List->GetSelectedEffect())
+            continue;  // a transition row
+        TEffectProp* first = c.Page->List->FindEntryFrom(i);
+        if (first && SameText(first->GetValue(u"group"), group))
+            return true;
+    }
+    return false;
+}
+
+TEST(TransitionCommands, ACategoryRowOffersRemovalOnlyWithTransitionsTheUserMayRemove)
+{
+    struct RowCase { bool ForSlides; const char16_t* First; bool RemoveGroup; bool Rename; };
+    const RowCase kCases[] = {
+        {false, u"GroupBasic", false, false},  // only built-ins: nothing to remove
+        {false, u"GroupCustom", true, true},   // user transitions
+        {true, u"GroupCustom", false, true},   // the slide options have no category removal
+        {true, u"GroupBasic", false, false},
+    };
+    for (const RowCase& k : kCases) {
+        SCOPED_TRACE(UnicodeToUTF8(k.First) + (k.ForSlides ? " slides" : " project"));
+        TPageCase c(k.ForSlides, {3000}, {true});
+        ASSERT_TRUE(FocusCategory(c, k.First));
+        const std::vector<std::string> on = EnabledItems(c);
+        EXPECT_EQ(Has(on, "RemoveGroupTransition"), k.RemoveGroup);
+        EXPECT_EQ(Has(on, "Menu_RenameCategoryName"), k.Rename);
+        EXPECT_EQ(Has(on, "Menu_ExportGroupTransition"), k.Rename);
+        EXPECT_TRUE(Has(on, "Menu_CreateTransition"));
+        EXPECT_TRUE(Has(on, "Menu_ImportTransition"));
+        for (const char* id : {"Menu_TransitionSettings", "Menu_CopyTransition", "RemoveTransition",
+                               "Menu_MoveToLocal", "Menu_MoveToGlobal", "Menu_ExportTransition"})
+            EXPECT_FALSE(Has(on, id)) << id << ": no transition selected";
+    }
+}
+
+TEST(TransitionCommands, RemovingACategoryKeepsItsBuiltInTransitions)
+{
+    TPageCase c(false, {3000}, {true});
+    // A user transition filed among the built-in ones.
+    TEffectProp* mixed = c.Page->List->GlobalEffects->AddCustomEffect();
+    ASSERT_TRUE(mixed);
+    mixed->SetValue(u"group", u"GroupBasic");
+    const UnicodeString mixedName = mixed->GetName();
+    c.Page->List->Rebuild();
+    ASSERT_TRUE(FocusCategory(c, u"GroupBasic"));
+    ASSERT_TRUE(Has(EnabledItems(c), "RemoveGroupTransition"));
+    ASSERT_TRUE(c.Page->ExecuteCommand("RemoveGroupTransition"));
+    TKOVEffectManager* global = c.Page->List->GlobalEffects.Get();
+    EXPECT_FALSE(global->FindStoredEffect(mixedName));
+    EXPECT_TRUE(global->FindStoredEffect(u"dissolve"));
+    EXPECT_TRUE(global->FindStoredEffect(u"page"));
+    EXPECT_EQ(TIniList::ReadString(c.Page->ChangedNames.Get(), mixedName, u""), u"1");
+    EXPECT_NE(TIniList::ReadString(c.Page->ChangedNames.Get(), u"dissolve", u""), u"1")
+        << "a built-in is never changed";
+    // The user transitions' own category goes whole; a built-in cannot be removed alone.
+    EXPECT_EQ(c.Page->RemoveCategory(u"GroupCustom"), 2);
+    EXPECT_FALSE(c.Page->RemoveTransition(u"push"));
+    EXPECT_TRUE(global->FindStoredEffect(u"push"));
+}
+
+TEST(TransitionCommands, CreateListsTheNewTransitionAndACancelLeavesNothing)
+{
+    for (bool ok : {false, true}) {
+        SCOPED_TRACE(ok ? "ok" : "cancel");
+        TPageCase c(false, {3000}, {true});
+        const int32_t before = c.Page->List->GlobalEffects->GetCount();
+        UnicodeString seen;
+        c.Page->RunEffectDialog = [&](TKOVNewEffectDlg& dlg, TEffectProp* entry, int32_t& store) {
+            seen = entry->GetName();
+            EXPECT_TRUE(dlg.IsNew);
+            EXPECT_EQ(dlg.GroupKeys.front(), u"GroupCustom");
+            return dlg.Execute(entry, 2000, store, [&] {
+                dlg.SetVariantType(1);
+                return ok;
+            });
+        };
+        ASSERT_TRUE(Has(EnabledItems(c), "Menu_CreateTransition"));
+        EXPECT_EQ(c.Page->ExecuteCommand("Menu_CreateTransition"), ok);
+        TEffectProp* made = c.Page->List->GlobalEffects->FindStoredEffect(seen);
+        if (!ok) {
+            EXPECT_FALSE(made) << "a cancelled create leaves nothing";
+            EXPECT_EQ(c.Page->List->GlobalEffects->GetCount(), before);
+            continue;
+        }
+        ASSERT_TRUE(made);
+        EXPECT_EQ(made->GetValue(u"key"), u"mainprop");
+        EXPECT_EQ(TIniList::ReadString(c.Page->ChangedNames.Get(), seen, u""), u"1");
+        EXPECT_TRUE(c.Page->List->FindEffectNode(seen)) << "listed";
+        EXPECT_EQ(c.Page->List->GetSelectedEffect(), c.Page->List->FindEffect(seen));
+    }
 }
 
 // The transition object of each slide, one line each, then the project's document as saved

@@ -20,6 +20,10 @@ struct TRecordingHost : TEffectBlockHost {
     void CopySlide(const UnicodeString& name) override { Log.push_back("copy:" + UnicodeToUTF8(name)); }
     void PasteSlide(const UnicodeString& name) override { Log.push_back("paste:" + UnicodeToUTF8(name)); }
     void RealignExtraLines() override { Log.push_back("realign"); }
+    void DuplicateSlide(const UnicodeString& from, const UnicodeString& to) override
+    {
+        Log.push_back("duplicate:" + UnicodeToUTF8(from) + ">" + UnicodeToUTF8(to));
+    }
     std::vector<std::string> Log;
 };
 

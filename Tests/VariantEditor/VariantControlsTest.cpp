@@ -8,6 +8,8 @@
 #include "qxClipbrd.h"
 #include "qxCommFrameControls.h"
 #include "qxFrameCaption.h"
+#include "qxFrameEdit.h"
+#include "qxFrameListBox.h"
 #include "qxImage.h"
 #include "qxStdFrameControls.h"
 #include "qxUTF8.h"
@@ -229,6 +231,63 @@ TEST(ButtonPresets, OnlyButtonTablesWithAVariantCellAreValid)
         SCOPED_TRACE(c.Why);
         EXPECT_EQ(IsValidButtonPreset(c.Text), c.Valid);
     }
+}
+
+}  // namespace
+}  // namespace kov
+
+namespace kov {
+namespace {
+
+struct TRenameCase {
+    TRenameCase()
+    {
+        Box = CreateFrameListBox(Tree.Root.Get(), u"box");
+        Box->SetBoundsRect({0, 0, 300, 200});
+        Item = HandToParent(new TEffectListItem(Box->List, -1 + 1), u"variant");
+        Item->GetCaption()->SetText(u"Old");
+        Item->OnRenamed = [this](TEffectListItem*) { ++Renamed; };
+        Box->AlignList();
+    }
+    void Key(uint16_t key) { Tree.Key(key); }
+    std::string Caption() { return UnicodeToUTF8(Item->GetCaption()->GetText()); }
+    test::TFixedTree Tree;
+    TFrameListBox* Box = nullptr;
+    TEffectListItem* Item = nullptr;
+    int Renamed = 0;
+};
+
+TEST(RenamedListItem, EnterCommitsAndEscapeOrAnEmptyEditKeepsTheCaption)
+{
+    struct RenameKeys { const char16_t* Typed; uint16_t Key; const char* Caption; const char* Why; };
+    constexpr RenameKeys kCases[] = {
+        {u"New", vkReturn, "New", "Enter commits"},
+        {u"New", vkEscape, "Old", "Escape keeps the caption"},
+        {u"", vkReturn, "Old", "an emptied edit keeps it"},
+        {u"a|b;c", vkReturn, "a b c", "separators become blanks"},
+    };
+    for (const RenameKeys& k : kCases) {
+        SCOPED_TRACE(k.Why);
+        TRenameCase c;
+        c.Item->SetFocus();
+        EXPECT_TRUE(c.Tree.Key(vkF1 + 1)) << "F2 is handled";
+        ASSERT_TRUE(c.Item->Renaming());
+        EXPECT_EQ(c.Item->NameEdit->GetText(), u"Old");
+        c.Item->NameEdit->SetText(k.Typed);
+        c.Key(k.Key);
+        EXPECT_FALSE(c.Item->Renaming());
+        EXPECT_EQ(c.Caption(), k.Caption);
+        EXPECT_EQ(c.Renamed, std::string(k.Caption) != "Old" ? 1 : 0);
+    }
+    // Leaving the edit commits too.
+    TRenameCase c;
+    c.Item->FireEvent(fcClick, nullptr);
+    ASSERT_TRUE(c.Item->Renaming());
+    c.Item->NameEdit->SetText(u"Left");
+    auto* other = HandToParent(new TEffectListItem(c.Box->List, 1), u"other");
+    other->SetFocus();  // the user moves to another row
+    EXPECT_FALSE(c.Item->Renaming());
+    EXPECT_EQ(c.Caption(), "Left");
 }
 
 }  // namespace

@@ -12,15 +12,21 @@
 // Main thread only; cut icons belong to the caller, helpers to the table they serve.
 #pragma once
 #include "qxEvents.h"
+#include "qxImage.h"  // the icon menu holds its strip
+#include "qxFrameList.h"
+#include "qxPopupForm.h"
 #include "qyTypes.h"
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 namespace kov {
 
 class TFrameButton;
 class TFrameButtonTable;
-class TImage;
+class TFrameEdit;
+class TFramePanel;
+class TIniList;
 
 // The strip's layout and the icon numbers with a meaning of their own.
 constexpr int32_t kStripColumns = 8;
@@ -63,10 +69,76 @@ public:
 // current buttons again (call it after the grid changed).
 TButtonTableMouseHelper* ButtonTableMouseHelperOf(TFrameButtonTable* table);
 
+// The answers of the icon menu (Choice): 0..15 an icon, 16 no icon (the cell becomes unused),
+// 17 the select-all cell, or a command on the cell's variant slide.
+enum : int32_t { icmNothing = -1, icmEdit = -2, icmCopy = -3, icmPaste = -4 };
+
+// The popup in which the user picks a cell's icon or asks to edit, copy, paste or remove the
+// cell's variant. Made once (CreatePopup) and shown at a cell many times; OnClose reads Choice.
+class TBtnIconComboHelper : public TPopupForm {
+public:
+    explicit TBtnIconComboHelper(TFormServices* services) : TPopupForm(services) {}
+    void Dispose() override;
+    void InitControls() override;
+    void HandleEvent(TRefObject* sender, int32_t code, void* param) override;
+
+    // Shows the state of cell (its name is its icon number; no number reads 16) and opens the
+    // popup under it; Choice is icmNothing until the user answers.
+    void ShowAt(TFrameButton* cell);
+
+    TFrameButtonTable* IconTable = nullptr;  // children
+    TFramePanel* TopPanel = nullptr;
+    TFrameButton* EditButton = nullptr;
+    TFrameButton* CopyButton = nullptr;
+    TFrameButton* PasteButton = nullptr;
+    TFrameButton* RemoveButton = nullptr;
+    TFrameButton* SelectAllButton = nullptr;
+    TRef<TImage> IconStrip;
+    int32_t Choice = icmNothing;
+    UnicodeString CellText;  // what the caller keeps with the shown cell ("column;row")
+
+private:
+    void Answer(int32_t choice);
+    bool FListening = false;
+};
+
+// A variant caption as the list type text can keep it: "|", ";", "," and ":" (the text's
+// separators) become blanks.
+UnicodeString CleanVariantCaption(const UnicodeString& caption);
+
+// A list row whose caption is renamed in place: F2 or a click event starts the edit; Enter or
+// leaving it commits (an empty text keeps the caption, separators become blanks), Escape keeps
+// the caption. The edit is made on first use and hidden between renames.
+class TEffectListItem : public TFrameListItem {
+public:
+    TEffectListItem(TFrameList* list, int32_t index);
+    void HandleEvent(TRefObject* sender, int32_t code, void* param) override;
+    void KeyEvent(TKeyboardData& key) override;
+
+    void StartRename();
+    bool Renaming() const;
+
+    TFrameEdit* NameEdit = nullptr;  // a child, while the item lives
+    // After a committed rename, with the new caption.
+    std::function<void(TEffectListItem* item)> OnRenamed;
+
+private:
+    void Commit();
+};
+
 // The header line of a transition slide on the clipboard.
 constexpr char16_t kEffectClipboardHeader[] = u"effsection";
 // Whether the clipboard text begins with "effsection" (ignoring case).
 bool IsEffectOnClipboard();
+
+// The slide clipboard form: "effsection", CR LF, then an INI document of one section named
+// like slide holding slide's items (a plain text, so it passes between programs). slide is
+// borrowed for the call; nothing for nil.
+void CopySlideToClipboard(TIniList* slide);
+// When the clipboard holds text in the slide clipboard form, slide's items become those of the
+// text's first section (its own name kept) and the result is true; otherwise, or when the text
+// does not load (too long, nested too deep), slide is left as it is and the result is false.
+bool PasteSlideFromClipboard(TIniList* slide);
 
 // A button-table preset the preset list takes: "type" is "buttons", "col" and "row" are at
 // least 1 and "used" holds a digit 1.

@@ -1,6 +1,7 @@
 // kovEffectCustomize - the background block of the transition editor dialog and its store.
 #include "kovEffectCustomize.h"
 #include "KovColorOptions.h"
+#include "qxCommFrameControls.h"
 #include "qxFrameControlHelpers.h"
 #include "qxFrameControlStyles.h"
 #include "qxFrameOptionsList.h"

@@ -5,11 +5,17 @@
 #include "kovEffectProps.h"
 #include "qxControlsCommon.h"
 #include "qxFrameControlStyles.h"
+#include "qxFrameCaption.h"
 #include "qxFrameEdit.h"
+#include "qxFrameHint.h"
+#include "qxFrameList.h"
+#include "qxFrameListBox.h"
 #include "qxFrameOptionsList.h"
 #include "qxFrameOptionsProps.h"
+#include "qxFrameSpinEditHelper.h"
 #include "qxImage.h"
 #include "qxLocal.h"
+#include "qxPopupForm.h"
 #include "qxStdFrameControls.h"
 #include <algorithm>
 #include <string>
@@ -30,6 +36,28 @@ UnicodeString EffectsText(const char16_t* key, const char16_t* def)
 }
 
 }  // namespace
+
+void UpdateEffectDialogFormats(TFrameOptionsList* list)
+{
+    if (!list)
+        return;
+    const int32_t w = list->GetClientSize().Width;
+    auto x = [&](double v) { return list->ScaleX(v); };
+    auto set = [&](int32_t index, std::vector<int32_t> columns) {
+        TOptionsLineFormat* f = list->GetFormat(index);
+        f->Clear();
+        for (int32_t c : columns)
+            f->AddColumn(c);
+    };
+    set(1, {x(10), w - x(10)});
+    set(2, {x(20), x(240), x(440), w - x(10)});
+    const int32_t third = x(240) + x(85);
+    set(3, {x(20), x(240), third, third + x(10), third + x(10) + x(85)});
+    set(16, {x(20), x(20) + x(75), w - x(10)});
+    set(17, {x(20), w - x(20), w - x(10)});
+    const int32_t middle = x(240) + (x(440) - x(240) - x(24)) / 2;
+    set(18, {x(20), x(240), middle, middle + x(24), x(440)});
+}
 
 UnicodeString NewVariantName()
 {
@@ -97,6 +125,11 @@ TEffectButtonTypeHelper::TEffectButtonTypeHelper(TFrameOptionsList* list, TEffec
 
 void TEffectButtonTypeHelper::Dispose()
 {
+    if (IconMenu) {
+        IconMenu->OnClose = nullptr;
+        Free(IconMenu->FormServices);
+        IconMenu = nullptr;
+    }
     ColEdit = RowEdit = nullptr;
     Table = nullptr;
     TEffectTypeHelper::Dispose();
@@ -242,8 +275,25 @@ void TEffectButtonTypeHelper::RefreshTable()
 
 void TEffectButtonTypeHelper::OpenIconMenu(int32_t cell, TFrameButton* button)
 {
-    if (OnOpenIconMenu)
+    if (OnOpenIconMenu) {
         OnOpenIconMenu(this, cell, button);
+        return;
+    }
+    if (!button)
+        return;
+    if (List && List->Panel)
+        List->Panel->SetActiveControl(nullptr);
+    if (!IconMenu)
+        IconMenu = CreatePopup<TBtnIconComboHelper>(psmCurrent);
+    MenuCell = cell;
+    IconMenu->CellText = NumberText(cell % kSide) + u";" + NumberText(cell / kSide);
+    IconMenu->OnClose = [this](TPopupForm*) {
+        IconMenu->OnClose = nullptr;
+        const int32_t c = MenuCell;
+        MenuCell = -1;
+        ApplyChoice(c, IconMenu->Choice);
+    };
+    IconMenu->ShowAt(button);
 }
 
 void TEffectButtonTypeHelper::Build()
@@ -267,6 +317,7 @@ void TEffectButtonTypeHelper::Build()
     line->AddProp(CreateCaptionProp, u"x");
     RowEdit = sizeEdit(u"tablerow");
     line = List->AddLine(2);
+    line->AddProp(CreateCaptionProp);  // the table stands under the size edits
     TOptionsProp* tableRow = line->AddProp(CreateButtonTableProp, u"1");
     tableRow->SetName(u"btntable");
     Table = static_cast<TFrameButtonTable*>(tableRow->Editor);
@@ -317,6 +368,296 @@ void TEffectButtonTypeHelper::HandleEvent(TRefObject* sender, int32_t code, void
                 return;
             }
     }
+}
+
+}  // namespace kov
+
+namespace kov {
+
+// --- list block ------------------------------------------------------------------------------
+
+namespace {
+
+constexpr int32_t kToolFormat = 19;
+constexpr const char16_t* kToolNames[] = {u"btnnew",    u"btndel",  u"btnduplicate", u"btnedit",
+                                          u"btnrename", u"btnup",   u"btndown"};
+
+}  // namespace
+
+void TEffectListTypeHelper::Dispose()
+{
+    ListBox = nullptr;
+    TEffectTypeHelper::Dispose();
+}
+
+UnicodeString TEffectListTypeHelper::DefaultCaption() const
+{
+    return GetTranslation(u"Effects", u"transitionlist_defname", u"transition?");
+}
+
+void TEffectListTypeHelper::Load(const UnicodeString& typeText,
+                                 const std::vector<UnicodeString>& names, bool assignAll)
+{
+    std::vector<UnicodeString> captions =
+        SplitVariantFields(VariantTypeValue(typeText, u"items"), u'|');
+    for (UnicodeString& c : captions)
+        c = c.substr(0, c.find(u','));
+    if (assignAll || typeText.empty()) {
+        Variants.clear();
+        for (size_t i = 0; i < names.size(); ++i) {
+            const UnicodeString caption =
+                i < captions.size() && !captions[i].empty() ? captions[i] : DefaultCaption();
+            Variants.push_back({names[i].empty() ? NewVariantName() : names[i], caption});
+        }
+    } else {
+        for (size_t i = 0; i < Variants.size() && i < captions.size(); ++i)
+            if (!captions[i].empty())
+                Variants[i].Caption = captions[i];
+    }
+    Selected = Variants.empty() ? -1 : 0;
+    FillList();
+}
+
+UnicodeString TEffectListTypeHelper::GetTypeString()
+{
+    UnicodeString items;
+    for (size_t i = 0; i < Variants.size(); ++i)
+        items += (i ? u"|" : u"") + Variants[i].Caption;
+    return u"type:list;items:" + items;
+}
+
+UnicodeString TEffectListTypeHelper::GetItems()
+{
+    UnicodeString names;
+    for (size_t i = 0; i < Variants.size(); ++i)
+        names += (i ? u"," : u"") + Variants[i].Name;
+    return names;
+}
+
+bool TEffectListTypeHelper::CanDo(const UnicodeString& button) const
+{
+    const bool any = Selected >= 0 && Selected < int32_t(Variants.size());
+    if (button == u"btnnew")
+        return true;
+    if (button == u"btndel")
+        return any && Variants.size() >= 2;
+    if (button == u"btnup")
+        return any && Selected > 0;
+    if (button == u"btndown")
+        return any && Selected + 1 < int32_t(Variants.size());
+    return any;
+}
+
+void TEffectListTypeHelper::Select(int32_t index)
+{
+    Selected = index >= 0 && index < int32_t(Variants.size()) ? index : -1;
+    FillList();
+}
+
+bool TEffectListTypeHelper::New()
+{
+    Variants.push_back({NewVariantName(), DefaultCaption() + u" " +
+                                              NumberText(int32_t(Variants.size()) + 1)});
+    Select(int32_t(Variants.size()) - 1);
+    return true;
+}
+
+bool TEffectListTypeHelper::Remove()
+{
+    if (!CanDo(u"btndel"))
+        return false;
+    Variants.erase(Variants.begin() + Selected);
+    Select(std::min(Selected, int32_t(Variants.size()) - 1));
+    return true;
+}
+
+bool TEffectListTypeHelper::Duplicate()
+{
+    if (!CanDo(u"btnduplicate"))
+        return false;
+    const TVariant copy{NewVariantName(), Variants[size_t(Selected)].Caption + u" copy"};
+    if (Host)
+        Host->DuplicateSlide(Variants[size_t(Selected)].Name, copy.Name);
+    Variants.push_back(copy);
+    Select(int32_t(Variants.size()) - 1);
+    return true;
+}
+
+bool TEffectListTypeHelper::Edit()
+{
+    if (!CanDo(u"btnedit"))
+        return false;
+    if (Host)
+        Host->EditSlide(Variants[size_t(Selected)].Name);
+    return true;
+}
+
+bool TEffectListTypeHelper::MoveUp()
+{
+    if (!CanDo(u"btnup"))
+        return false;
+    std::swap(Variants[size_t(Selected)], Variants[size_t(Selected - 1)]);
+    Select(Selected - 1);
+    return true;
+}
+
+bool TEffectListTypeHelper::MoveDown()
+{
+    if (!CanDo(u"btndown"))
+        return false;
+    std::swap(Variants[size_t(Selected)], Variants[size_t(Selected + 1)]);
+    Select(Selected + 1);
+    return true;
+}
+
+bool TEffectListTypeHelper::Rename(const UnicodeString& caption)
+{
+    if (!CanDo(u"btnrename"))
+        return false;
+    // The captions are stored "|"-joined inside a ";"-separated type text whose names the
+    // slides' keys repeat with ","; any of them would split or cut the stored list.
+    const UnicodeString clean = CleanVariantCaption(caption);
+    if (clean.find_first_not_of(u' ') == UnicodeString::npos)
+        return false;
+    Variants[size_t(Selected)].Caption = clean;
+    FillList();
+    return true;
+}
+
+void TEffectListTypeHelper::Build()
+{
+    if (!List)
+        return;
+    TOptionsLineFormat* f = List->GetFormat(kToolFormat);
+    f->Clear();
+    for (int32_t x : {20, 50, 80, 170, 260, 350, 380})
+        f->AddColumn(List->ScaleX(x));
+    TOptionsLine* tools = List->AddLine(kToolFormat);
+    const TControlStyles* styles = List->GetStyles();
+    TRef<TImage> strip = GetDirectionStrip(styles ? styles->ScaleX : 1.0);
+    struct Tool { const char16_t* Key; const char16_t* Def; int32_t Icon; };
+    static constexpr Tool kTools[] = {
+        {nullptr, u"+", -1},
+        {nullptr, u"\u2212", -1},
+        {u"btnduplicatecaption", u"Duplicate", -1},
+        {u"btneditcaption", u"Edit", -1},
+        {u"btnrenamecaption", u"Rename?", -1},
+        {nullptr, u"", 1},
+        {nullptr, u"", 6},
+    };
+    for (size_t i = 0; i < std::size(kTools); ++i) {
+        const Tool& t = kTools[i];
+        TOptionsProp* row = tools->AddProp(
+            CreateButtonProp, t.Key ? EffectsText(t.Key, t.Def) : UnicodeString(t.Def));
+        row->SetEditorName(kToolNames[i]);
+        if (t.Icon >= 0)
+            if (auto* b = dynamic_cast<TFrameButton*>(row->Editor))
+                if (TRef<TImage> icon = CutStripIcon(strip.Get(), kStripColumns, kStripRows, t.Icon))
+                    b->GetCaption()->AddImage(icon.Get(), true);
+        row->Editor->GetEvents()->Add(fcClick, this);
+    }
+    if (auto* b = tools->GetProp(0))
+        SetControlHint(b->Editor, EffectsText(u"listitem_new", u"New Variant"));
+    if (auto* b = tools->GetProp(1))
+        SetControlHint(b->Editor, EffectsText(u"listitem_remove", u"Remove Variant"));
+    TOptionsProp* row = List->AddLine(17)->AddProp(CreateListBoxProp);
+    row->SetName(u"listtransitions");
+    row->SetEditorName(u"listtransitions");
+    ListBox = static_cast<TFrameListBox*>(row->Editor);
+    ListBox->GetEvents()->Add(fcDestroy, this);
+    ListBox->List->GetEvents()->Add(fcActiveControlChanged, this);
+    List->AddLine(2)->AddProp(CreateSpacerProp);
+    FillList();
+}
+
+void TEffectListTypeHelper::Show()
+{
+    TEffectTypeHelper::Show();
+    UpdateButtons();
+}
+
+void TEffectListTypeHelper::FillList()
+{
+    UpdateButtons();
+    if (!ListBox)
+        return;
+    TFrameList* list = ListBox->List;
+    ++FFilling;
+    list->BeginUpdate();
+    list->Clear();
+    list->InsertDivider(0, ListBox->ScaleY(10));
+    for (const TVariant& v : Variants) {
+        auto* item = HandToParent(new TEffectListItem(list, list->GetCount()), v.Name);
+        item->GetCaption()->SetText(v.Caption);
+        // Only the state follows: the row is inside its own event and must stay.
+        item->OnRenamed = [this](TEffectListItem* renamed) {
+            const int32_t i = renamed->GetIndex() - 1;
+            if (i >= 0 && i < int32_t(Variants.size()))
+                Variants[size_t(i)].Caption = renamed->GetCaption()->GetText();
+        };
+    }
+    list->EndUpdate();
+    if (TFrameListItem* item = list->GetItem(Selected + 1); item && Selected >= 0)
+        item->SetFocus();
+    --FFilling;
+    list->LayoutItems();
+    if (auto* row = dynamic_cast<TOptionsProp*>(ListBox->Parent())) {
+        row->MinHeight = list->ContentHeight() + ListBox->ScaleY(4);
+        if (row->Line)
+            row->Line->Realign();
+    }
+    if (Host)
+        Host->RealignExtraLines();
+    else if (List && FirstLine)
+        List->Realign(FirstLine->Index);
+}
+
+void TEffectListTypeHelper::UpdateButtons()
+{
+    if (!List || !FirstLine)
+        return;
+    for (const char16_t* name : kToolNames)
+        if (TFrameControl* b = List->FindControl(name))
+            b->SetEnabled(CanDo(name));
+}
+
+void TEffectListTypeHelper::HandleEvent(TRefObject* sender, int32_t code, void* param)
+{
+    TEffectTypeHelper::HandleEvent(sender, code, param);
+    if (code == fcDestroy && ListBox && sender == ListBox) {
+        ListBox = nullptr;
+        return;
+    }
+    if (code == fcActiveControlChanged && ListBox && sender == ListBox->List) {
+        if (FFilling == 0) {
+            Selected = ListBox->List->GetSelectedIndex() - 1;
+            if (Selected >= int32_t(Variants.size()))
+                Selected = -1;
+            UpdateButtons();
+        }
+        return;
+    }
+    if (code != fcClick)
+        return;
+    auto* c = dynamic_cast<TFrameControl*>(sender);
+    if (!c)
+        return;
+    const UnicodeString& name = c->GetName();
+    if (name == u"btnnew")
+        New();
+    else if (name == u"btndel")
+        Remove();
+    else if (name == u"btnduplicate")
+        Duplicate();
+    else if (name == u"btnedit")
+        Edit();
+    else if (name == u"btnrename" && ListBox && CanDo(u"btnrename")) {
+        if (auto* item = dynamic_cast<TEffectListItem*>(ListBox->List->GetItem(Selected + 1)))
+            item->StartRename();
+    } else if (name == u"btnup")
+        MoveUp();
+    else if (name == u"btndown")
+        MoveDown();
 }
 
 }  // namespace kov

@@ -18,9 +18,11 @@
 
 namespace kov {
 
+class TBtnIconComboHelper;
 class TFrameButton;
 class TFrameButtonTable;
 class TFrameEdit;
+class TFrameListBox;
 class TFrameOptionsList;
 class TOptionsLine;
 
@@ -37,6 +39,8 @@ public:
     virtual void PasteSlide(const UnicodeString& name) = 0;
     // Re-aligns the options list from the first line after the dialog's fixed rows.
     virtual void RealignExtraLines() = 0;
+    // The slide named from (made and set up when missing) copied into a new slide named to.
+    virtual void DuplicateSlide(const UnicodeString& from, const UnicodeString& to) = 0;
 };
 
 // The base of the blocks: which lines of the options list are the block's.
@@ -63,6 +67,12 @@ public:
     TOptionsLine* FirstLine = nullptr;  // heard until it goes
     TOptionsLine* LastLine = nullptr;
 };
+
+// The column formats of the transition editor dialog's options list for its client width W
+// (scaled): 1 {10, W-10}; 2 {20, 240, 440, W-10}; 3 as 2 with the third column 85 after the
+// second, the fourth 10 after that and a fifth 85 after the fourth; 16 {20, 20+75, W-10}; 17
+// {20, W-20, W-10}; 18 {20, 240, the middle of 240..440 less half a 24-pixel gap, 24 on, 440}.
+void UpdateEffectDialogFormats(TFrameOptionsList* list);
 
 // A new slide name: a GUID text in braces.
 UnicodeString NewVariantName();
@@ -120,6 +130,60 @@ public:
     TFrameEdit* ColEdit = nullptr;  // heard until they go
     TFrameEdit* RowEdit = nullptr;
     TFrameButtonTable* Table = nullptr;
+    TBtnIconComboHelper* IconMenu = nullptr;  // made on first use; its form services are ours
+    int32_t MenuCell = -1;                     // the cell the shown menu is for
+};
+
+// The variant block of the type "List": named variants, each with its own slide, shown in a
+// list box with a tool bar (new, remove, duplicate, edit, rename, up, down). Its type text is
+// "type:list;items:<caption>|<caption>...".
+class TEffectListTypeHelper : public TEffectTypeHelper {
+public:
+    struct TVariant {
+        UnicodeString Name;     // the slide name
+        UnicodeString Caption;  // what the list shows
+    };
+
+    TEffectListTypeHelper(TFrameOptionsList* list, TEffectBlockHost* host)
+        : TEffectTypeHelper(list), Host(host) {}
+    void Dispose() override;
+    void HandleEvent(TRefObject* sender, int32_t code, void* param) override;
+
+    // Captions from "items" (a caption is cut at its first ","). With assignAll or an empty
+    // text the variants are replaced, one per name (a new one when empty), each with the
+    // caption of its position (the default caption when missing or empty); otherwise the
+    // variants keep their names and take the non-empty captions of their positions.
+    void Load(const UnicodeString& typeText, const std::vector<UnicodeString>& names,
+              bool assignAll) override;
+    void Build() override;
+    void Show() override;
+    UnicodeString GetTypeString() override;
+    UnicodeString GetItems() override;
+
+    // The tool bar's commands on the selected variant (New needs none); false when the command
+    // is not available now. Rename takes the new caption: an empty one keeps the old.
+    bool New();
+    bool Remove();
+    bool Duplicate();
+    bool Edit();
+    bool MoveUp();
+    bool MoveDown();
+    bool Rename(const UnicodeString& caption);
+    // Which commands are available: "btndel", "btnduplicate", "btnedit", "btnrename",
+    // "btnup", "btndown".
+    bool CanDo(const UnicodeString& button) const;
+    void Select(int32_t index);
+
+    std::vector<TVariant> Variants;
+    int32_t Selected = -1;
+    TEffectBlockHost* Host;
+    TFrameListBox* ListBox = nullptr;  // heard until it goes
+
+private:
+    void FillList();
+    void UpdateButtons();
+    UnicodeString DefaultCaption() const;
+    int32_t FFilling = 0;
 };
 
 }  // namespace kov

@@ -1,6 +1,11 @@
 // kovProjEffectHelper - the transitions page of the slide and project options.
 #include "kovProjEffectHelper.h"
+#include "kovEffectEditDlg.h"
 #include "kovEffectFiles.h"
+#include "qxFormServices.h"
+#include "qxFrameDialogForm.h"
+#include "qxFrameOptionsList.h"
+#include "qxStringUtils.h"
 #include "kovEffectHelper3.h"
 #include "KovProject.h"
 #include "qxKovResourceManager.h"
@@ -22,6 +27,10 @@
 #include "qxFrameControlStyles.h"
 #include "qxFrameControls.h"
 #include "qxIni.h"
+#include "qxFrameList.h"
+#include "qxFrameListBox.h"
+#include "qxLocal.h"
+#include "qxMenuServices.h"
 #include "qxUTF8.h"
 #include "qyExceptions.h"
 #include "qyStringUtils.h"
@@ -755,6 +764,231 @@ void TKOVProjEffectHelper::SaveGroupStates()
                 Free(item);
         }
     }
+}
+
+// ---- context menu commands ----
+
+UnicodeString TKOVProjEffectHelper::PanelText(const UnicodeString& key, const UnicodeString& def)
+{
+    const UnicodeString text = GetTranslation(u"Effects", key, def);
+    return text == def ? GetTranslation(u"Common", key, def) : text;
+}
+
+bool TKOVProjEffectHelper::IsBuiltin(const UnicodeString& name)
+{
+    return !name.empty() && StoreCatalogue && StoreCatalogue->FindStoredEffect(name);
+}
+
+namespace {
+// The names of the stored entries of catalogue in group (ignoring case).
+std::vector<UnicodeString> NamesInGroup(TKOVEffectManager* catalogue, const UnicodeString& group)
+{
+    std::vector<UnicodeString> names;
+    if (!catalogue)
+        return names;
+    for (int32_t i = 0, n = catalogue->GetCount(); i < n; ++i) {
+        if (catalogue->IsVirtualIndex(i))
+            continue;
+        TEffectProp* e = catalogue->GetEffect(i);
+        if (e && SameText(e->GetValue(u"group"), group))
+            names.push_back(e->GetName());
+    }
+    return names;
+}
+}  // namespace
+
+bool TKOVProjEffectHelper::CategoryHoldsUserTransitions(const UnicodeString& group)
+{
+    for (TKOVEffectManager* c : {List->GlobalEffects.Get(), List->ProjectEffects.Get()})
+        for (const UnicodeString& name : NamesInGroup(c, group))
+            if (!IsBuiltin(name))
+                return true;
+    return false;
+}
+
+std::vector<TMenuItemDesc> TKOVProjEffectHelper::ContextMenuItems()
+{
+    std::vector<TMenuItemDesc> items;
+    TEffectProp* selected = List ? List->GetSelectedEffect() : nullptr;
+    const UnicodeString name = selected ? selected->GetName() : UnicodeString();
+    const bool builtin = IsBuiltin(name);
+    const bool global = selected && List->GlobalEffects->FindStoredEffect(name);
+    const int32_t row = List ? List->EffectList->List->GetSelectedIndex() : -1;
+    TEffectProp* first = selected ? selected : (List ? List->FindEntryFrom(row) : nullptr);
+    const bool firstUser = first && !IsBuiltin(first->GetName());
+    auto add = [&](const char* id, const UnicodeString& text, bool enabled) {
+        TMenuItemDesc item;
+        item.Command = id;
+        item.Caption = text;
+        item.Disabled = enabled ? 0 : 1;
+        items.push_back(std::move(item));
+    };
+    auto separator = [&] {
+        TMenuItemDesc item;
+        item.Caption = u"-";
+        items.push_back(std::move(item));
+    };
+    const bool own = selected && !builtin;
+    add("Menu_CreateTransition", PanelText(u"Menu_CreateTransition", u"Create transition"), true);
+    separator();
+    add("Menu_TransitionSettings", PanelText(u"Menu_TransitionSettings", u"Change transition"), own);
+    add("Menu_CopyTransition", PanelText(u"Menu_CopyTransition", u"Clone transition"), own);
+    separator();
+    add("Menu_ImportTransition", PanelText(u"Menu_ImportTransition", u"Import transition"), true);
+    add("Menu_ExportTransition", PanelText(u"Menu_ExportTransition", u"Export transition"), own);
+    add("Menu_ExportGroupTransition",
+        PanelText(u"Popup_CategoryExport", u"Export category"),
+        selected ? own : firstUser);
+    if (!selected)
+        add("Menu_RenameCategoryName",
+            PanelText(u"Popup_CategoryRename", u"Rename category"),
+            firstUser);
+    separator();
+    add("Menu_MoveToLocal", PanelText(u"Menu_MoveToLocal", u"Move effect to local"),
+        own && global);
+    add("Menu_MoveToGlobal", PanelText(u"Menu_MoveToGlobal", u"Move effect to global"),
+        own && !global);
+    separator();
+    add("RemoveTransition", PanelText(u"RemoveTransition", u"Remove transition"), own);
+    if (!ForSlides) {
+        // A category row counts only when its category holds a transition the user may remove.
+        bool enabled = own;
+        if (!selected) {
+            const UnicodeString group = first ? first->GetValue(u"group") : UnicodeString();
+            enabled = !group.empty() && CategoryHoldsUserTransitions(group);
+        }
+        add("RemoveGroupTransition", PanelText(u"RemoveGroupTransition", u"Remove group transition"),
+            enabled);
+    }
+    return items;
+}
+
+bool TKOVProjEffectHelper::RemoveTransition(const UnicodeString& name)
+{
+    if (!List || name.empty() || IsBuiltin(name) || !List->DeleteEffect(name))
+        return false;
+    TIniItem::SetValue(TIniList::ForceKey(ChangedNames.Get(), name), IntToStr(kChangedByUser));
+    return true;
+}
+
+int32_t TKOVProjEffectHelper::RemoveCategory(const UnicodeString& group)
+{
+    if (!List || group.empty())
+        return 0;
+    int32_t removed = 0;
+    for (TKOVEffectManager* c : {List->ProjectEffects.Get(), List->GlobalEffects.Get()})
+        for (const UnicodeString& name : NamesInGroup(c, group))
+            if (!IsBuiltin(name) && RemoveTransition(name))
+                ++removed;
+    return removed;
+}
+
+bool TKOVProjEffectHelper::ExecuteCommand(const std::string& id)
+{
+    if (!List || id.empty())
+        return false;
+    bool changed = false;
+    TEffectProp* selected = List->GetSelectedEffect();
+    if (id == "Menu_CreateTransition") {
+        return !CreateOrEditTransition(nullptr, true).empty();
+    } else if (id == "Menu_TransitionSettings" && selected && !IsBuiltin(selected->GetName())) {
+        return !CreateOrEditTransition(selected, false).empty();
+    } else if (id == "RemoveTransition" && selected) {
+        changed = RemoveTransition(selected->GetName());
+    } else if (id == "RemoveGroupTransition") {
+        TEffectProp* first = selected ? selected
+                                      : List->FindEntryFrom(List->EffectList->List->GetSelectedIndex());
+        if (first)
+            changed = RemoveCategory(first->GetValue(u"group")) > 0;
+    }
+    if (changed)
+        List->Rebuild();
+    return changed;
+}
+
+UnicodeString TKOVProjEffectHelper::CollectGroupNames()
+{
+    std::vector<UnicodeString> groups{u"GroupCustom"};
+    const UnicodeString custom = GetTranslation(u"Effects", u"GroupCustom", u"GroupCustom");
+    for (TKOVEffectManager* c : {List->GlobalEffects.Get(), List->ProjectEffects.Get()})
+        for (int32_t i = 0, n = c ? c->GetCount() : 0; i < n; ++i) {
+            TEffectProp* e = c->IsVirtualIndex(i) ? nullptr : c->GetEffect(i);
+            if (!e || IsBuiltin(e->GetName()))
+                continue;
+            const UnicodeString g = e->GetValue(u"group");
+            if (g.empty() || SameText(g, custom))
+                continue;
+            bool seen = false;
+            for (const UnicodeString& k : groups)
+                seen = seen || SameText(k, g);
+            if (!seen)
+                groups.push_back(g);
+        }
+    UnicodeString out;
+    for (const UnicodeString& g : groups)
+        out += (out.empty() ? u"" : u",") + g;
+    return out;
+}
+
+UnicodeString TKOVProjEffectHelper::CreateOrEditTransition(TEffectProp* entry, bool openEditor)
+{
+    if (!List || !Project)
+        return {};
+    TEffectProp* w = entry ? List->PrepareEffect(entry->GetName(), true) : nullptr;
+    const bool created = !w;
+    if (created) {
+        w = List->GlobalEffects->AddCustomEffect();
+        if (!w)
+            return {};
+        if (entry)
+            w->CopyFrom(entry, true);
+        List->SetPrepared(w->GetName());
+    }
+    const UnicodeString name = w->GetName();
+    int32_t store = List->ProjectEffects->FindStoredEffect(name) ? 1 : 0;
+    const int32_t width = StrToIntDef(Project->ReadRaw(u"", u"opt_scr_width"), 1920);
+    const int32_t height = StrToIntDef(Project->ReadRaw(u"", u"opt_scr_height"), 1080);
+    int32_t defaultTime = StrToIntDef(Project->Effects->GetDefaultTimeText(), 2000);
+    bool ok = false;
+    if (RunEffectDialog) {
+        auto holder = New<TKOVNewEffectDlg>(Host, true, width, height);
+        holder->Setup(openEditor, created);
+        holder->SetGroups(CollectGroupNames());
+        holder->SetStores(u"EffStore_User,EffStore_Project");
+        ok = RunEffectDialog(*holder, w, store);
+        // The rows were made on the host for the run: they go with it.
+        TFrameControl* rows = holder->List;
+        holder = nullptr;
+        Free(rows);
+    } else {
+        TFormServices* form = CreateFormServices(4, false);
+        auto* dialog = CreateDialogForm<TFrameDialogForm>(form->RootControl);
+        dialog->AddOkButton(PanelText(u"BtnOk", u"OK"));
+        dialog->AddCancelButton(PanelText(u"BtnCancel", u"Cancel"));
+        form->SetBoundsRect({0, 0, 480, 600});
+        form->SetCaption(PanelText(created ? u"DlgCaption_Create" : u"DlgCaption_Rename",
+                                   created ? u"Create transition" : u"Change transition effect"));
+        {
+            auto dlg = New<TKOVNewEffectDlg>(dialog->GetClientPanel(), true, width, height);
+            dlg->Setup(openEditor, created);
+            dlg->SetGroups(CollectGroupNames());
+            dlg->SetStores(u"EffStore_User,EffStore_Project");
+            ok = dlg->Execute(w, defaultTime, store, [&] { return form->ShowModal(OwnerForm); });
+        }
+        Free(form);
+    }
+    if (!ok) {
+        if (created)
+            List->DeleteEffect(name);
+        return {};
+    }
+    List->SetUserMark(name, true);
+    TEffectProp::TouchRevision(w);
+    List->Modified = true;
+    TIniItem::SetValue(TIniList::ForceKey(ChangedNames.Get(), name), IntToStr(kChangedByUser));
+    List->Rebuild();
+    List->SelectEffect(name);
+    return name;
 }
 
 }  // namespace kov

@@ -14,10 +14,15 @@
 #include "qxFrameControls.h"
 #include <cstdint>
 #include <functional>
+#include <string>
+#include <vector>
 
 namespace kov {
 
 class TEffectProp;
+class TFormServices;
+class TKOVNewEffectDlg;
+struct TMenuItemDesc;
 class TFileAccessorIntf;
 class TFrameShowViewer;
 class TImage;
@@ -105,6 +110,33 @@ public:
     // PreparePreview, then plays the preview project in the viewer from PreviewStart (when
     // there is a viewer).
     void PlayPreview();
+
+    // The list's context menu: one item per command (Command is the id and the text key;
+    // "-" separators), each enabled or not for the row the list has selected.
+    std::vector<TMenuItemDesc> ContextMenuItems();
+    // The command of a menu item id; true when the list changed. Only the removals run here.
+    bool ExecuteCommand(const std::string& id);
+    // Removes a user or project transition from the working catalogues (built-ins are kept);
+    // true when one went. The name is recorded for ApplyChanges.
+    bool RemoveTransition(const UnicodeString& name);
+    // Removes every user and project transition of group from the working catalogues; the
+    // built-in ones of the group stay. The number removed.
+    int32_t RemoveCategory(const UnicodeString& group);
+    // Whether group holds a transition that is not built-in.
+    bool CategoryHoldsUserTransitions(const UnicodeString& group);
+    bool IsBuiltin(const UnicodeString& name);
+    // Runs the transition dialog on entry (nil: a new transition; openEditor: the object editor
+    // follows a new single-slide transition). The name of the created or changed transition,
+    // recorded for ApplyChanges; empty when cancelled (a cancelled create leaves nothing).
+    UnicodeString CreateOrEditTransition(TEffectProp* entry, bool openEditor);
+    // "GroupCustom" first, then the groups of the user and project transitions.
+    UnicodeString CollectGroupNames();
+    // The dialog's modal run (set up, its entry given): true on Ok. Unset: a dialog window over
+    // OwnerForm. Tests answer for the user.
+    std::function<bool(TKOVNewEffectDlg& dlg, TEffectProp* entry, int32_t& store)> RunEffectDialog;
+    TFormServices* OwnerForm = nullptr;  // the options dialog's form, borrowed
+    // The "Effects" text of key, else the "Common" one, else def.
+    static UnicodeString PanelText(const UnicodeString& key, const UnicodeString& def);
 
     TFrameControl* Host = nullptr;
     TKOVEffectHelper* List = nullptr;  // the control tree owns it
