@@ -405,6 +405,7 @@ TEST(ObjectEditorWindow, DraggingAnObjectMovesItsKeyframeAndCommitsOnce)
         TMouseEx m;
         m.Kind = kind;
         m.Button = kind == fkMove ? 0 : fbLeft;
+        m.Shift = kind == fkMove ? ssLeft : 0;  // the button is held while it moves
         m.Pos = {int32_t(std::lround(inside.X + dx)), int32_t(std::lround(inside.Y))};
         w.Editor->SlideMouse(m);
     };
