@@ -316,6 +316,7 @@ void TKovObjectEditor::LoadSlide()
     SlideTimeline->SetCursorTime(trackPos);
     BindPropList();
     SlideView->Redraw(true);
+    UpdateToolbar();
 }
 
 void TKovObjectEditor::SetSource(TKovEditorSrc* source)
@@ -336,6 +337,7 @@ void TKovObjectEditor::SetSource(TKovEditorSrc* source)
         if (Shown)
             SlideView->ClearSlide();
         UpdateCaption();
+        UpdateToolbar();
         return;
     }
     Source = source;
@@ -355,6 +357,7 @@ void TKovObjectEditor::SetSource(TKovEditorSrc* source)
     if (Shown)
         LoadSlide();
     source->Events->Add(kEditorSrcChanged, this);
+    UpdateToolbar();
 }
 
 bool TKovObjectEditor::UpdateScreenSize()
@@ -567,6 +570,7 @@ void TKovObjectEditor::SourceChanged()
     }
     BindPropList();
     --UpdateLock;
+    UpdateToolbar();
 }
 
 void TKovObjectEditor::ResizeBarMoved(TRefObject* bar)
@@ -612,6 +616,7 @@ void TKovObjectEditor::HandleEvent(TRefObject* sender, int32_t code, void* param
     } else if (code == fcChange && ObjectsTree && sender == ObjectsTree->List) {
         const std::vector<TKovObjectProps*> selected = GetSelectedProps();
         SlideView->SetSelection(selected, selected.empty() ? -1 : 0);
+        UpdateToolbar();
     } else if (code == fcClick && sender == CloseButton) {
         ExecuteIfEnabled(111);
     } else if (code == 13 && dynamic_cast<TMenuDesc*>(sender)) {
