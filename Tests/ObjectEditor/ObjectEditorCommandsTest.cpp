@@ -20,6 +20,7 @@
 #include "qxKovSlideTimeline.h"
 #include "qxKovSlideView3D.h"
 #include "qxMenuServices.h"
+#include "qxDrawFrames.h"
 #include "qxStdFrameControls.h"
 #include "qxStrings.h"
 #include "qxUTF8.h"
@@ -339,10 +340,11 @@ TEST(ObjectEditorCommands, ToolbarButtonsFollowTheirCommands)
     ASSERT_NE(grid, nullptr);
     for (int32_t id : {6, 15, 7, 5, 2, 4, 3, 1, 300, 301, 101, 102, 103, 25})
         EXPECT_NE(w.Editor->CommandButton(id), nullptr) << id;
+    EXPECT_TRUE(w.Editor->CommandButton(3)->IsEnabled()) << "a slide: objects may be added";
+    w.Select({});
     EXPECT_FALSE(cut->IsEnabled()) << "nothing selected";
     w.Select({"{B}"});
-    w.Editor->UpdateToolbar();
-    EXPECT_TRUE(cut->IsEnabled());
+    EXPECT_TRUE(cut->IsEnabled()) << "the selection's change updates the bar";
     grid->Click();
     EXPECT_TRUE(w.Editor->SlideView->GridVisible);
     EXPECT_TRUE(grid->GetDown());
@@ -380,6 +382,32 @@ TEST(ObjectEditorCommands, MenusShowTheCommandStates)
     w.Editor->GetToolsMenu();
     for (const TMenuItemDesc& item : sizes->Items)
         EXPECT_EQ(item.CheckState, item.Tag == -150 ? 3 : 1) << item.Tag;
+}
+
+TEST(ObjectEditorCommands, TheZoomMenuAndTheWheelZoom)
+{
+    TCommandWorld w;
+    auto menu = TRef<TMenuDesc>::Adopt(w.Editor->BuildZoomMenu());
+    ASSERT_EQ(menu->Count(), 9);
+    EXPECT_EQ(menu->Items[0].Caption, u"Fit");
+    EXPECT_EQ(menu->Items[2].Caption, u"200%");
+    menu->Click(2);
+    EXPECT_EQ(w.Editor->GetZoomText(), u"200%");
+    menu->Click(0);
+    EXPECT_EQ(w.Editor->GetZoomText(), u"Fit");
+    // Ctrl and the wheel over the view zoom in and out; without Ctrl nothing changes.
+    w.Editor->SetZoomText(u"100%");
+    TMouseEx wheel;
+    wheel.Kind = fkWheel;
+    wheel.WheelData.Delta = 1;
+    w.Editor->SlideMouse(wheel);
+    EXPECT_EQ(w.Editor->GetZoomText(), u"100%");
+    wheel.Shift = ssCtrl;
+    w.Editor->SlideMouse(wheel);
+    EXPECT_EQ(w.Editor->GetZoomText(), u"111.11%");
+    wheel.WheelData.Delta = -1;
+    w.Editor->SlideMouse(wheel);
+    EXPECT_EQ(w.Editor->GetZoomText(), u"100%");
 }
 
 }  // namespace

@@ -114,6 +114,11 @@ void TKovObjectEditor::InitControls()
     ZoomEdit->SetName(u"ZoomEdit");
     ZoomEdit->GetEvents()->Add(fcChange, this);
     ZoomEdit->GetEvents()->Add(fcFocusChanged, this);
+    ZoomEdit->SetButtonKind(ebDropDown);
+    ZoomEdit->GetEvents()->Add(fcClick, this);
+    ZoomEdit->GetEvents()->Add(fcMouseEvent, this);
+    if (ZoomEdit->Editor)
+        ZoomEdit->Editor->GetEvents()->Add(fcMouseEvent, this);
     CloseButton = MakeButton(TopPanel, u"CloseButton",
                              GetLangText(u"Common", u"BtnClose", u"?Close"), this);
     PrevSlideButton = MakeButton(TopPanel, u"PrevSlide", u"<", this);
@@ -617,6 +622,15 @@ void TKovObjectEditor::HandleEvent(TRefObject* sender, int32_t code, void* param
         const std::vector<TKovObjectProps*> selected = GetSelectedProps();
         SlideView->SetSelection(selected, selected.empty() ? -1 : 0);
         UpdateToolbar();
+    } else if (code == fcClick && sender == ZoomEdit && ZoomEdit->PressedPart >= 1) {
+        // The drop-down part: the zoom menu under the box.
+        PopupMenuAt(BuildZoomMenu(), ZoomEdit->ClientToScreen(0, ZoomEdit->Height()));
+    } else if (code == fcMouseEvent && param &&
+               (sender == ZoomEdit || (ZoomEdit && sender == ZoomEdit->Editor))) {
+        auto* m = static_cast<TMouseEx*>(param);
+        const bool focused = ZoomEdit->Focused() || (ZoomEdit->Editor && ZoomEdit->Editor->Focused());
+        if (m->Kind == fkWheel && m->WheelData.Delta != 0 && focused)
+            ZoomStep(m->WheelData.Delta);
     } else if (code == fcClick && sender == CloseButton) {
         ExecuteIfEnabled(111);
     } else if (code == 13 && dynamic_cast<TMenuDesc*>(sender)) {

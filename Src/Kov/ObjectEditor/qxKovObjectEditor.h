@@ -114,6 +114,11 @@ public:
     void ShowSlideViewMenu(TPoint screen);
     // Builds that menu with its states (the caller owns it).
     TMenuDesc* BuildSlideViewMenu();
+    // What a click in one of the editor's menus does (their code 13).
+    void MenuClicked(TMenuDesc* menu);
+    // The zoom box's drop-down menu ("scale"): fit, then fixed zooms; a chosen caption
+    // becomes the zoom text. The caller owns it.
+    TMenuDesc* BuildZoomMenu();
     // A button or menu item's command: the tool bars' item callback.
     void OnToolbarCommand(TToolBarHelper& toolbar, int32_t index);
     // The button of command id on the top tool bar; nil when there is none.
@@ -218,7 +223,6 @@ private:
     bool MediaDialog(int32_t id);
     bool PasteCommand();
     void PopupMenuAt(TMenuDesc* menu, TPoint screen);
-    void MenuClicked(TMenuDesc* menu);
     TSize NewObjectSize();
     TRef<TMenuDesc> ToolsMenu;
     void SourceChanged();

@@ -839,8 +839,22 @@ void TKovObjectEditor::ShowSlideViewMenu(TPoint screen)
     PopupMenuAt(BuildSlideViewMenu(), screen);
 }
 
+TMenuDesc* TKovObjectEditor::BuildZoomMenu()
+{
+    TMenuDesc* menu = MenuFromList(u"scale", u"M_LabelAuto|*,500%,200%,150%,100%,75%,50%,25%,10%");
+    if (menu->Count() > 0)
+        menu->Items[0].Caption = GetLangText(u"Objects", u"M_LabelAuto", u"Fit");
+    menu->AddClickHandler(this, true, 13);
+    return menu;
+}
+
 void TKovObjectEditor::MenuClicked(TMenuDesc* menu)
 {
+    if (menu->Title == u"scale") {
+        if (menu->Selected >= 0 && menu->Selected < menu->Count())
+            SetZoomText(menu->Items[size_t(menu->Selected)].Caption);
+        return;
+    }
     const int32_t tag = menu->GetSelectedTag();
     if (menu == ToolsMenu.Get() || menu->Title == u"tools") {
         int32_t state = 0;
