@@ -21,6 +21,8 @@
 #include "qxKovSlideView3D.h"
 #include "qxMenuServices.h"
 #include "qxDrawFrames.h"
+#include "qxFrameEdit.h"
+#include "qxStdFrameEdit.h"
 #include "qxStdFrameControls.h"
 #include "qxStrings.h"
 #include "qxUTF8.h"
@@ -329,6 +331,23 @@ TEST(ObjectEditorCommands, KeysRunTheirCommands)
     TKeyboardData box{u'3', ssCtrl, kdKeyDown, false};
     w.Editor->BubbleKey(box);
     EXPECT_NE(LastOfType(w.Root(), u"Box"), nullptr) << "Ctrl+3 adds a box";
+}
+
+TEST(ObjectEditorCommands, KeysTypedIntoATextFieldStayThere)
+{
+    TCommandWorld w;
+    w.Select({"{T}"});
+    ASSERT_NE(w.Editor->ZoomEdit->Editor, nullptr);
+    w.Editor->ZoomEdit->Editor->SetFocus();
+    for (uint16_t k : {uint16_t(vkDelete), uint16_t(vkSpace), uint16_t(vkHome)}) {
+        TKeyboardData key{k, 0, kdKeyDown, false};
+        w.Editor->BubbleKey(key);
+        EXPECT_FALSE(key.Handled) << k;
+    }
+    EXPECT_NE(w.Root()->FindObject(u"T"), nullptr) << "Delete in the zoom box deletes no object";
+    TKeyboardData undo{u'G', ssCtrl, kdKeyDown, false};
+    w.Editor->BubbleKey(undo);
+    EXPECT_TRUE(undo.Handled) << "Ctrl shortcuts still reach the editor";
 }
 
 TEST(ObjectEditorCommands, ToolbarButtonsFollowTheirCommands)

@@ -947,9 +947,10 @@ void TKovObjectEditor::BubbleKey(TKeyboardData& key)
             key.Handled = true;
         }
     }
-    // A space typed into a text field stays with it.
+    // Keys without Ctrl or Alt typed into a text field stay with it (a space, Delete, Home,
+    // End, Insert): they would otherwise play, delete objects or move the time cursor.
     bool typing = false;
-    if (key.Key == vkSpace) {
+    if ((key.Shift & (ssCtrl | ssAlt)) == 0) {
         TFrameControl* focus = this;
         for (int32_t depth = 0; focus->ActiveControl() && depth < 64; ++depth)
             focus = focus->ActiveControl();
