@@ -403,6 +403,39 @@ TEST(ObjectEditorCommands, MenusShowTheCommandStates)
         EXPECT_EQ(item.CheckState, item.Tag == -150 ? 3 : 1) << item.Tag;
 }
 
+TEST(ObjectEditorCommands, AMediaDialogCommitsOnOkAndRevertsOnCancel)
+{
+    TCommandWorld w;
+    w.Select({"{B}"});
+    EXPECT_FALSE(w.Enabled(53)) << "a box has no key colour";
+    // An audio clip added to the slide, then selected.
+    TIniObject* clip = TIniObject::Create(w.Root(), u"A", u"Audio");
+    TIniList::WriteString(clip, u"GUID", u"{A}");
+    w.Frame->Source->CommitChange(0);
+    w.Select({"{A}"});
+    ASSERT_TRUE(w.Enabled(53));
+    int32_t calls = 0;
+    bool answer = false;
+    w.Editor->OnMediaDialog = [&](int32_t id, TKovObjectProps* object) {
+        ++calls;
+        EXPECT_EQ(id, 53);
+        EXPECT_EQ(w.Editor->DialogObject, object) << "the dialog's object while it runs";
+        TIniList::WriteString(object->Node, u"ChromaDelta", u"0.3");
+        return answer;
+    };
+    const int32_t states = w.Undo->GetCurrentState();
+    EXPECT_FALSE(w.Editor->ExecuteIfEnabled(53));
+    EXPECT_EQ(TIniList::ReadString(w.Root()->FindObject(u"A"), u"ChromaDelta", u"-"), u"-")
+        << "Cancel takes the dialog's writes back";
+    EXPECT_EQ(w.Undo->GetCurrentState(), states);
+    answer = true;
+    EXPECT_TRUE(w.Editor->ExecuteIfEnabled(53));
+    EXPECT_EQ(TIniList::ReadString(w.Root()->FindObject(u"A"), u"ChromaDelta", u"-"), u"0.3");
+    EXPECT_EQ(w.Undo->GetCurrentState(), states + 1) << "Ok is one undo step";
+    EXPECT_EQ(calls, 2);
+    EXPECT_EQ(w.Editor->DialogObject, nullptr);
+}
+
 TEST(ObjectEditorCommands, TheZoomMenuAndTheWheelZoom)
 {
     TCommandWorld w;
