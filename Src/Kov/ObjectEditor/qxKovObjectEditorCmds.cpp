@@ -2,6 +2,7 @@
 // editor window, its tool bars, the TOOLS menu and the slide view's context menu.
 #include "qxKovObjectEditor.h"
 
+#include "KovEditorGridFrame.h"
 #include "KovEditorImages.h"
 #include "KovObjectEditorCommands.h"
 #include "KovProject.h"
@@ -478,14 +479,27 @@ bool TKovObjectEditor::ExecuteCommand(int32_t id, int32_t& state)
         UpdateToolbar();
         done = true;
         break;
-    case 25:
+    case 25: {
+        const int32_t depth = SlideView->ResetUpdate();
         if (OnGridDialog) {
-            const int32_t depth = SlideView->ResetUpdate();
             OnGridDialog(CommandButton(25));
-            SlideView->BeginUpdate(depth);
-            done = true;
+        } else {
+            // Below the grid button, at the form's top left plus the button's place.
+            TFormServices* form = FormServicesOf(this);
+            int32_t x = 0, y = 0;
+            if (TFrameSpeedButton* anchor = CommandButton(25); anchor && form) {
+                const TPoint a = anchor->ClientToScreen(0, anchor->Height());
+                const TRect r = TFormServices::GetBoundsRect(form);
+                x = a.X - r.Left;
+                y = a.Y - r.Top;
+            }
+            ShowEditorGridDialog(form, SlideView, x, y);
+            UpdateToolbar();
         }
+        SlideView->BeginUpdate(depth);
+        done = true;
         break;
+    }
     case 26: case 27: case 28: case 29:
         if (MoveSelectedInOrder(GetSlideProps(), id == 26 || id == 28, id >= 28))
             Source->CommitChange(0);
