@@ -64,12 +64,12 @@ struct TGridDialogWorld {
         Dialog->OnChange = [this](const TEditorGridSettings& g) { Changes.push_back(g); };
         Dialog->LoadControls();
     }
-    // Types into an edit as the user does: the raw text, then its change event.
+    // Types into an edit as the user does: the raw text, whose change event the dialog hears.
     void Type(TOptionsProp* row, const char16_t* text)
     {
-        auto* edit = static_cast<TOptionsPropFloatEdit*>(row)->Edit;
-        edit->SetText(text);
-        Dialog->HandleEvent(edit, fcChange, nullptr);
+        const size_t before = Changes.size();
+        static_cast<TOptionsPropFloatEdit*>(row)->Edit->SetText(text);
+        EXPECT_EQ(Changes.size(), before + 1) << "the edit's change is applied once";
     }
 };
 
