@@ -8,11 +8,14 @@
 #include "GuiTestUtil.h"
 #include "IniTestDoc.h"
 #include "KovProject.h"
+#include "KovEditorGridFrame.h"
 #include "KovUndo.h"
 #include "ProjectTestSupport.h"
 #include "qxControlsCommon.h"
 #include "qxDrawFormServices.h"
 #include "qxFormServices.h"
+#include "qxFrameEdit.h"
+#include "qxFrameOptionsProps.h"
 #include "qxForms.h"
 #include "qxIni.h"
 #include "qxKovAddMaskDialog.h"
@@ -163,6 +166,29 @@ TEST_F(XvfbEditorGestures, AddDragRotateAndMaskABox)
     AddMaskDialogRunner = nullptr;
     Settle();
     Shot("editor-gestures-masked.png");
+
+    // The grid shown, its button's dialog on screen over the editor: a typed cell reaches the
+    // view at once, and closing the dialog keeps it.
+    bool gridShown = false;
+    EditorGridDialogRunner = [&](TEditorGridComponent* d) {
+        TFormServices* dialogForm = FormServicesOf(d);
+        dialogForm->Show();
+        Settle();
+        gridShown = dialogForm->IsVisible();
+        static_cast<TOptionsPropFloatEdit*>(d->CellEdit)->Edit->SetText(u"40");
+        Settle();
+        Shot("editor-gestures-grid-dialog.png");
+        return false;
+    };
+    EXPECT_FALSE(editor->ExecuteIfEnabled(25)) << "the grid's options need the grid shown";
+    EXPECT_TRUE(editor->ExecuteIfEnabled(24));
+    EXPECT_TRUE(editor->ExecuteIfEnabled(25));
+    EditorGridDialogRunner = nullptr;
+    EXPECT_TRUE(gridShown);
+    EXPECT_TRUE(editor->SlideView->GridVisible);
+    EXPECT_EQ(editor->SlideView->Grid.Cell, 40);
+    Settle();
+    Shot("editor-gestures-grid.png");
 
     // The slide as the project holds it.
     TIniObject* root =
