@@ -276,7 +276,7 @@ TEST(ObjectEditorTexts, SlideCaptionAndDurationText)
         EXPECT_EQ(EditorSecondsText(c.Ms), c.Text) << c.Ms;
 }
 
-constexpr std::string_view kThreeSlides =
+constexpr std::string_view kWindowThreeSlides =
     "[Main]\nopt_scr_width=320\nopt_scr_height=240\n"
     "[Slide1]\nobject Container:Root\n$trackpos=1200\n  object B:Box\n  GUID={B}\n"
     "  FitMode=None\n  Size=100,100\n"
@@ -285,7 +285,7 @@ constexpr std::string_view kThreeSlides =
     "[Slide3]\nobject Container:Root\nend\n"
     "[Times]\nopt_slidescount=3\nopt_synchpos1=3000\nopt_synchpos2=7000\nopt_synchpos3=9000\n";
 
-struct TEditorWorld {
+struct TWindowWorld {
     TProgramEnv Env;
     TFixedTree Ui;
     TRef<TKovProject> Project = New<TKovProject>();
@@ -293,9 +293,9 @@ struct TEditorWorld {
     TKovObjectEditorFrame* Frame = nullptr;
     TKovObjectEditor* Editor = nullptr;
 
-    TEditorWorld()
+    TWindowWorld()
     {
-        EXPECT_TRUE(LoadIniText(Project->Document(), kThreeSlides));
+        EXPECT_TRUE(LoadIniText(Project->Document(), kWindowThreeSlides));
         Undo = new TKovUndo(Project.Get());
         Free(Project->SetUndo(Undo));
         Undo->SaveState();
@@ -310,7 +310,7 @@ struct TEditorWorld {
 
 TEST(ObjectEditorWindow, ASlideSetBeforeTheFrameIsReadyReachesTheWindowOnce)
 {
-    TEditorWorld w;
+    TWindowWorld w;
     TFixedTree ui;
     auto* frame = new TKovObjectEditorFrame(ui.Root.Get(), 3, true);
     Free(frame);
@@ -330,7 +330,7 @@ TEST(ObjectEditorWindow, ASlideSetBeforeTheFrameIsReadyReachesTheWindowOnce)
 
 TEST(ObjectEditorWindow, SlideButtonsStepWithinTheShowAndKeepTheUndoStart)
 {
-    TEditorWorld w;
+    TWindowWorld w;
     ASSERT_TRUE(w.Frame->SetSlide(w.Project.Get(), 0));
     w.Frame->Source->UndoStart = 0;
     TKovProjectEditorSrc* first = w.Frame->Source.Get();
@@ -352,7 +352,7 @@ TEST(ObjectEditorWindow, SlideButtonsStepWithinTheShowAndKeepTheUndoStart)
 
 TEST(ObjectEditorWindow, TheSlideShowsItsObjectsAtItsStoredTrackPosition)
 {
-    TEditorWorld w;
+    TWindowWorld w;
     ASSERT_TRUE(w.Frame->SetSlide(w.Project.Get(), 0));
     ASSERT_NE(w.Editor->GetSlideProps(), nullptr);
     EXPECT_EQ(w.Editor->GetSlideProps()->ChildCount(), 1);
@@ -362,7 +362,7 @@ TEST(ObjectEditorWindow, TheSlideShowsItsObjectsAtItsStoredTrackPosition)
 
 TEST(ObjectEditorWindow, ACommitOfKind7KeepsTheSelectionAndTheTimelineLines)
 {
-    TEditorWorld w;
+    TWindowWorld w;
     ASSERT_TRUE(w.Frame->SetSlide(w.Project.Get(), 0));
     TKovEditorSrc* src = w.Editor->Source;
     src->CommitChange(7);
@@ -375,7 +375,7 @@ TEST(ObjectEditorWindow, ACommitOfKind7KeepsTheSelectionAndTheTimelineLines)
 
 TEST(ObjectEditorWindow, DeletingTheEditedSlideClosesTheEditor)
 {
-    TEditorWorld w;
+    TWindowWorld w;
     ASSERT_TRUE(w.Frame->SetSlide(w.Project.Get(), 1));
     std::vector<int32_t> closes;
     w.Editor->OnCloseRequest = [&](int32_t result) { closes.push_back(result); };
@@ -390,7 +390,7 @@ TEST(ObjectEditorWindow, DeletingTheEditedSlideClosesTheEditor)
 
 TEST(ObjectEditorWindow, DraggingAnObjectMovesItsKeyframeAndCommitsOnce)
 {
-    TEditorWorld w;
+    TWindowWorld w;
     ASSERT_TRUE(w.Frame->SetSlide(w.Project.Get(), 0));
     TSlideView3D* view = w.Editor->SlideView;
     TKovObject* box = view->FindObjectByGUID(Bytes("{B}"));
@@ -405,6 +405,7 @@ TEST(ObjectEditorWindow, DraggingAnObjectMovesItsKeyframeAndCommitsOnce)
         TMouseEx m;
         m.Kind = kind;
         m.Button = kind == fkMove ? 0 : fbLeft;
+        m.Shift = kind == fkMove ? ssLeft : 0;  // the button is held while it moves
         m.Pos = {int32_t(std::lround(inside.X + dx)), int32_t(std::lround(inside.Y))};
         w.Editor->SlideMouse(m);
     };
@@ -432,7 +433,7 @@ TEST(ObjectEditorWindow, DraggingAnObjectMovesItsKeyframeAndCommitsOnce)
 
 TEST(ObjectEditorWindow, CtrlZeroAndStarFitSlashShowsActualSize)
 {
-    TEditorWorld w;
+    TWindowWorld w;
     struct {
         uint16_t Key;
         TShiftState Shift;
@@ -452,7 +453,7 @@ TEST(ObjectEditorWindow, CtrlZeroAndStarFitSlashShowsActualSize)
 
 TEST(ObjectEditorWindow, SettingsGoInAndComeBackOut)
 {
-    TEditorWorld w;
+    TWindowWorld w;
     auto doc = New<TIniFile>();
     auto store = New<TIniOptionsStore>();
     store->Ini = doc.Get();

@@ -32,6 +32,10 @@
 #include "qxKovObjectEditorFrame.h"
 #include "qxFrameMediaControls.h"
 #include "qxKovObjectEditorControls.h"
+#include "qxKovAddMaskDialog.h"
+#include "qxStdFrameControls.h"
+#include "qxKovObjects4.h"
+#include "KovUndo.h"
 #include "qxKovSlideTimeline.h"
 #include "qxKovObjectsTree.h"
 #include "qxKovSlideView3D.h"
@@ -641,6 +645,103 @@ TEST_F(XvfbStudioMain, ObjectEditorShowsTheSlideStepsAndClosesWithItsLayoutSaved
     EXPECT_NE(CurrentMainFrame(), nullptr) << "the program stays";
     EXPECT_EQ(GetKovProgram()->ReadInt(u":ObjectEditor:PropsW:0"), 333);
     EXPECT_EQ(GetKovProgram()->ReadInt(u":ObjectEditor:TimelineH:0"), editor ? 200 : 0);
+}
+
+TEST_F(XvfbStudioMain, EditorGesturesAddDragRotateAndMaskABox)
+{
+    DrawFormsWith3D = true;  // the slide view draws through the GL drawer
+    OpenShown();
+    Env->Write("shows/Gestures.kov", EditorProject());
+    ASSERT_TRUE(
+        Frame->OpenProject(UTF8ToUnicode(Env->U("shows/Gestures.kov")), nullptr, false));
+    Frame->GetProject()->Slides->SetCurrentIndex(1, false);  // the green slide, no objects
+    ObjectEditorEmbedded = true;
+    Frame->RunCommand(2, 3011, nullptr);
+    ASSERT_TRUE(PumpUntil([&] {
+        return ActiveObjectEditorFrame && ActiveObjectEditorFrame->Editor->Source &&
+               ActiveObjectEditorFrame->Editor->Shown &&
+               ActiveObjectEditorFrame->Editor->SlideView->GetSlide();
+    }));
+    TKovObjectEditor* editor = ActiveObjectEditorFrame->Editor;
+    PumpAWhile(20);
+    SDL_Window* window = SDL_GetWindowFromID(WindowId());
+    int wx = 0, wy = 0;
+    SDL_GetWindowPosition(window, &wx, &wy);
+    // A press, moves with the button held and a release, as SDL delivers a drag.
+    auto drag = [&](TPoint from, TPoint to, int steps) {
+        PushMouse(SDL_MOUSEMOTION, from, false);
+        PushMouse(SDL_MOUSEBUTTONDOWN, from, true);
+        for (int i = 1; i <= steps; ++i)
+            PushMouse(SDL_MOUSEMOTION,
+                      {from.X + (to.X - from.X) * i / steps, from.Y + (to.Y - from.Y) * i / steps},
+                      true);
+        PushMouse(SDL_MOUSEBUTTONUP, to, false);
+    };
+    // The add-box button of the top tool bar.
+    TFrameSpeedButton* addBox = editor->CommandButton(3);
+    ASSERT_NE(addBox, nullptr);
+    Click(WindowMiddle(addBox, wx, wy));
+    ASSERT_TRUE(PumpUntil([&] { return editor->GetSelectedProps().size() == 1; }));
+    TKovObjectProps* box = editor->GetSelectedProps().front();
+    const TByteString guid = box->GUID;
+    PumpAWhile(10);
+    Services->FlushUpdates();
+    test::XvfbScreenshot("editor_gestures_added");
+    // Drag it 100 view pixels to the right from a point inside it away from its pivot.
+    auto corners = [&](TPointF (&c)[4]) {
+        TKovObject* o = editor->SlideView->FindObjectByGUID(guid);
+        ASSERT_NE(o, nullptr);
+        o->GetScreenCorners(c, 0);
+    };
+    TPointF c[4];
+    corners(c);
+    auto viewToWindow = [&](TPointF slide) {
+        const TPointF v = editor->SlideView->SlideToView({slide.X, slide.Y, 0});
+        const TPoint s = editor->SlideView->ClientToScreen(int32_t(std::lround(v.X)),
+                                                           int32_t(std::lround(v.Y)));
+        return TPoint{s.X - wx, s.Y - wy};
+    };
+    const TPoint grab = viewToWindow({c[0].X + (c[2].X - c[0].X) * 0.3f,
+                                      c[0].Y + (c[2].Y - c[0].Y) * 0.3f});
+    auto* undo = dynamic_cast<TKovUndo*>(Frame->GetProject()->Undo);
+    ASSERT_NE(undo, nullptr);
+    const int32_t stepsBefore = undo->GetCurrentState();
+    drag(grab, {grab.X + 100, grab.Y}, 10);
+    ASSERT_TRUE(PumpUntil([&] { return editor->DragState == TKovObjectEditor::kdsIdle; }));
+    EXPECT_EQ(undo->GetCurrentState(), stepsBefore + 1)
+        << "the drag is one undo step";
+    TPointF moved[4];
+    corners(moved);
+    const float viewDx = editor->SlideView->SlideToView({moved[0].X, moved[0].Y, 0}).X -
+                         editor->SlideView->SlideToView({c[0].X, c[0].Y, 0}).X;
+    EXPECT_NEAR(viewDx, 100, 3) << "the box followed the mouse";
+    // Rotate it by its top right corner: press just outside the corner, swing downwards.
+    const TPoint outside = viewToWindow({moved[1].X, moved[1].Y});
+    const TPoint ring{outside.X + 9, outside.Y - 9};
+    drag(ring, {ring.X + 10, ring.Y + 60}, 8);
+    ASSERT_TRUE(PumpUntil([&] { return editor->DragState == TKovObjectEditor::kdsIdle; }));
+    PumpAWhile(10);
+    Services->FlushUpdates();
+    test::XvfbScreenshot("editor_gestures_rotated");
+    // A mask shape from the add-mask dialog (its Ok taken as the user would).
+    AddMaskDialogRunner = [](TAddMaskComponent*) { return true; };
+    EXPECT_TRUE(editor->ExecuteIfEnabled(8));
+    AddMaskDialogRunner = nullptr;
+    PumpAWhile(10);
+    Services->FlushUpdates();
+    test::XvfbScreenshot("editor_gestures_masked");
+    Click(WindowMiddle(editor->CloseButton, wx, wy));
+    ASSERT_TRUE(PumpUntil([&] { return Frame->ObjectEditor == nullptr; }));
+    ASSERT_TRUE(Frame->SaveProject(false));
+    const std::string saved = Env->Read("shows/Gestures.kov");
+    const size_t slide2 = saved.find("[Slide2]");
+    ASSERT_NE(slide2, std::string::npos);
+    const std::string slide = saved.substr(slide2, saved.find("[Slide3]") - slide2);
+    EXPECT_NE(slide.find("PresetedMask:1024:1024:"), std::string::npos) << slide;
+    EXPECT_NE(slide.find(":ViewPort"), std::string::npos) << slide;
+    EXPECT_NE(slide.find("GUID=" + UnicodeToUTF8(guid.ToUnicode())), std::string::npos);
+    EXPECT_NE(slide.find("Angle"), std::string::npos) << "the rotation is kept: " << slide;
+    EXPECT_NE(slide.find("Position="), std::string::npos) << "the move is kept: " << slide;
 }
 
 TEST_F(XvfbStudioMain, ObjectEditorRunsInAModalWindowOfItsOwn)

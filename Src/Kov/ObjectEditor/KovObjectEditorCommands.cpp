@@ -119,7 +119,11 @@ UnicodeString CommandKey(int32_t id, int32_t kind)
 
 UnicodeString CommandText(int32_t id, int32_t kind, bool stripAmpersands)
 {
-    const UnicodeString key = CommandKey(id, kind);
+    return CommandTextOfKey(CommandKey(id, kind), stripAmpersands);
+}
+
+UnicodeString CommandTextOfKey(const UnicodeString& key, bool stripAmpersands)
+{
     if (key.empty())
         return {};
     const size_t colon = key.find(u':');

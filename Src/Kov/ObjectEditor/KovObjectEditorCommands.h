@@ -24,6 +24,8 @@ enum : int32_t { kcmdLabel = 0, kcmdMenu = 1, kcmdHint = 2 };
 UnicodeString CommandKey(int32_t id, int32_t kind);
 // The translated text; "!" and the key when the language files lack it.
 UnicodeString CommandText(int32_t id, int32_t kind, bool stripAmpersands);
+// The text of a language key as CommandText finds it (a key with a colon names its section).
+UnicodeString CommandTextOfKey(const UnicodeString& key, bool stripAmpersands = true);
 
 // Replaces the captions of items [start, start + count) (clipped), separators excepted, by the
 // translator's text; recursive: every submenu of those items whole. Returns menu.

@@ -9,6 +9,16 @@
 #include "qxKovSlideView3D.h"
 #include "qxKovSlideViewDragdrop.h"
 #include "KovLangTexts.h"
+#include "KovObjectEditorCommands.h"
+#include "qxFrameToolBar.h"
+#include "qxFrameMemo.h"
+#include "KovEditorImages.h"
+#include "qxCursorHooks.h"
+#include "qxIcoFile.h"
+#include "qxImage.h"
+#include "qxKovObjects4.h"
+#include "qxPasRes.h"
+#include "qxMenuServices.h"
 #include "KovProject.h"
 #include "qxCommFrameControls.h"
 #include "qxControlStyles.h"
@@ -52,6 +62,8 @@ TFrameButton* MakeButton(TFrameControl* parent, const UnicodeString& name,
     b->GetEvents()->Add(fcClick, listener);
     return b;
 }
+
+void LoadEditorCursors();
 
 UnicodeString FitZoomText()
 {
@@ -103,6 +115,11 @@ void TKovObjectEditor::InitControls()
     ZoomEdit->SetName(u"ZoomEdit");
     ZoomEdit->GetEvents()->Add(fcChange, this);
     ZoomEdit->GetEvents()->Add(fcFocusChanged, this);
+    ZoomEdit->SetButtonKind(ebDropDown);
+    ZoomEdit->GetEvents()->Add(fcClick, this);
+    ZoomEdit->GetEvents()->Add(fcMouseEvent, this);
+    if (ZoomEdit->Editor)
+        ZoomEdit->Editor->GetEvents()->Add(fcMouseEvent, this);
     CloseButton = MakeButton(TopPanel, u"CloseButton",
                              GetLangText(u"Common", u"BtnClose", u"?Close"), this);
     PrevSlideButton = MakeButton(TopPanel, u"PrevSlide", u"<", this);
@@ -123,6 +140,9 @@ void TKovObjectEditor::InitControls()
 
     SlideView->GetEvents()->Add(fcMouseEvent, this);
     GestureTracker = New<TSlideViewDragDropHelper>(SlideView);
+    HoverTracker = New<TSlideViewDragDropHelper>(SlideView);
+    DragThreshold = Scale(4);
+    LoadEditorCursors();
     SlideTimeline = CreateSlideTimeline(this, this, true, nullptr);
     SlideTimeline->SetSlideView(SlideView);
     SlideTimeline->OnChange = [](const UnicodeString&) {};
@@ -189,8 +209,14 @@ void TKovObjectEditor::InitControls()
     DurationLabel = CreateFramePanel(StatusBar->CreateChildFrame(), u"DurationLabel");
     DurationLabel->SetCaptionAlignment(1);
 
+    BuildToolbars();
+    // The editor's keys: the shortcut list, then the context menu's own keys.
+    CollectMenuShortcuts(Shortcuts, ShortcutList(false), true);
+    CollectMenuShortcuts(Shortcuts, SlideViewMenu(nullptr, true), true);
+
     ZoomEdit->SetText(u"100%");
     UpdateTexts();
+    UpdateToolbar();
 }
 
 void TKovObjectEditor::Dispose()
@@ -206,6 +232,7 @@ void TKovObjectEditor::Dispose()
     Source = nullptr;
     TFormComponent::Dispose();
     GestureTracker.Reset();
+    HoverTracker.Reset();
 }
 
 void TKovObjectEditor::Resize()
@@ -247,7 +274,9 @@ void TKovObjectEditor::Layout()
     NextSlideButton->SetBoundsRect({x - ScaleX(28), by, x, by + bh});
     x -= ScaleX(28) + 2;
     PrevSlideButton->SetBoundsRect({x - ScaleX(28), by, x, by + bh});
-    ZoomEdit->SetBoundsRect({ScaleX(6), by, ScaleX(6) + ScaleX(71), by + bh});
+    ZoomEdit->SetSize(ScaleX(71), bh);
+    if (TopToolbar)
+        TopToolbar->Realign();
     SlideView->SetBoundsRect(r.SlideView);
     HorzScrollBar->SetBoundsRect(r.HorzBar);
     VertScrollBar->SetBoundsRect(r.VertBar);
@@ -265,6 +294,10 @@ void TKovObjectEditor::Layout()
     StatusBar->SetBoundsRect(r.StatusBar);
     DurationLabel->SetBoundsRect({ScaleX(5), 1, std::max(ScaleX(5), r.Timeline.Right),
                                   r.StatusBar.Height()});
+    if (ToolsToolbarPanel) {
+        ToolsToolbarPanel->SetBoundsRect({0, 1, r.Timeline.Width(), r.StatusBar.Height()});
+        ToolsToolbar->Realign();
+    }
     if (!Shown) {
         Shown = true;
         if (Source)
@@ -296,10 +329,15 @@ void TKovObjectEditor::LoadSlide()
     SlideTimeline->SetCursorTime(trackPos);
     BindPropList();
     SlideView->Redraw(true);
+    UpdateToolbar();
 }
 
 void TKovObjectEditor::SetSource(TKovEditorSrc* source)
 {
+    if (GestureTracker)
+        GestureTracker->SetCurrentObject(nullptr);
+    if (HoverTracker)
+        HoverTracker->SetCurrentObject(nullptr);
     if (Source && Source->Events)
         Source->Events->Remove(kEditorSrcChanged, this);
     if (!source) {
@@ -312,6 +350,7 @@ void TKovObjectEditor::SetSource(TKovEditorSrc* source)
         if (Shown)
             SlideView->ClearSlide();
         UpdateCaption();
+        UpdateToolbar();
         return;
     }
     Source = source;
@@ -332,6 +371,7 @@ void TKovObjectEditor::SetSource(TKovEditorSrc* source)
     if (Shown)
         LoadSlide();
     source->Events->Add(kEditorSrcChanged, this);
+    UpdateToolbar();
 }
 
 bool TKovObjectEditor::UpdateScreenSize()
@@ -499,6 +539,11 @@ void TKovObjectEditor::SourceChanged()
         return;
     }
     UpdateScreenSize();
+    // The slide's objects are made again: a gesture never outlives them.
+    if (DragState == kdsDragging)
+        GestureTracker->EndDrag();
+    ResetDragState();
+    HoverTracker->SetCurrentObject(nullptr);
     ++UpdateLock;
     const int32_t count = Project ? Project->Slides->GetCount() : Source->GetSlideCount();
     if (!Project || count != SlideCount) {
@@ -539,6 +584,7 @@ void TKovObjectEditor::SourceChanged()
     }
     BindPropList();
     --UpdateLock;
+    UpdateToolbar();
 }
 
 void TKovObjectEditor::ResizeBarMoved(TRefObject* bar)
@@ -584,55 +630,315 @@ void TKovObjectEditor::HandleEvent(TRefObject* sender, int32_t code, void* param
     } else if (code == fcChange && ObjectsTree && sender == ObjectsTree->List) {
         const std::vector<TKovObjectProps*> selected = GetSelectedProps();
         SlideView->SetSelection(selected, selected.empty() ? -1 : 0);
+        UpdateToolbar();
+    } else if (code == fcClick && sender == ZoomEdit && ZoomEdit->PressedPart >= 1) {
+        // The drop-down part: the zoom menu under the box.
+        PopupMenuAt(BuildZoomMenu(), ZoomEdit->ClientToScreen(0, ZoomEdit->Height()));
+    } else if (code == fcMouseEvent && param &&
+               (sender == ZoomEdit || (ZoomEdit && sender == ZoomEdit->Editor))) {
+        auto* m = static_cast<TMouseEx*>(param);
+        const bool focused = ZoomEdit->Focused() || (ZoomEdit->Editor && ZoomEdit->Editor->Focused());
+        if (m->Kind == fkWheel && m->WheelData.Delta != 0 && focused)
+            ZoomStep(m->WheelData.Delta);
     } else if (code == fcClick && sender == CloseButton) {
-        CloseAction = 0;
-        RequestClose(0);
+        ExecuteIfEnabled(111);
+    } else if (code == 13 && dynamic_cast<TMenuDesc*>(sender)) {
+        MenuClicked(static_cast<TMenuDesc*>(sender));
     }
     SlideView->EndUpdate();
 }
 
+// --- the slide view's mouse ---------------------------------------------------------------------
+
+namespace {
+
+// The rotation cursors (plain and 3D) by direction class, loaded once per run; 0 where a file
+// could not be read (the arrow shows).
+int32_t GEditorRotateCursors[8] = {};
+int32_t GEditorRotate3DCursors[8] = {};
+bool GEditorCursorsLoaded = false;
+// The system cursors of the resize handles by direction class.
+constexpr int32_t kEditorResizeCursors[8] = {2, 6, 1, 7, 2, 6, 1, 7};
+
+int32_t EditorCursorFrom(TRef<TPasRes> res)
+{
+    if (!res || !CursorFromImageHook)
+        return 0;
+    TPoint hotSpot{};
+    TRef<TImage> image = LoadIconFileImage(TRef<TStream>(res), 0, hotSpot);
+    return image ? CursorFromImageHook(image.Get(), hotSpot) : 0;
+}
+
+void LoadEditorCursors()
+{
+    if (GEditorCursorsLoaded)
+        return;
+    GEditorCursorsLoaded = true;
+    TRef<TPasRes> (*const rotate[8])() = {GetCursor5Image, GetCursor2Image, GetCursor6Image,
+                                          GetCursor3Image, GetCursor8Image, GetCursor4Image,
+                                          GetCursor7Image, GetCursor1Image};
+    TRef<TPasRes> (*const rotate3D[8])() = {
+        GetCursor3DTopImage,    GetCursor3DTopRightImage,   GetCursor3DRightImage,
+        GetCursor3DBottomRightImage, GetCursor3DBottomImage, GetCursor3DBottomLeftImage,
+        GetCursor3DLeftImage,   GetCursor3DTopLeftImage};
+    for (int32_t i = 0; i < 8; ++i) {
+        GEditorRotateCursors[i] = EditorCursorFrom(rotate[i]());
+        GEditorRotate3DCursors[i] = EditorCursorFrom(rotate3D[i]());
+    }
+}
+
+int32_t GestureModeOfZone(int32_t zone)
+{
+    switch (zone) {
+    case TKovObjectEditor::kdzBody: return kdmMove;
+    case TKovObjectEditor::kdzResize: return kdmResize;
+    case TKovObjectEditor::kdzRotate: return kdmRotate;
+    case TKovObjectEditor::kdzCentre: return kdmCentre;
+    default: return kdmNone;
+    }
+}
+
+}  // namespace
+
+int32_t TKovObjectEditor::ZoneAt(TKovObjectProps* props, TPoint at, TShiftState mods,
+                                 int32_t& direction)
+{
+    direction = 0;
+    if (!props || !HoverTracker)
+        return kdzNone;
+    TKovObject* current = HoverTracker->CurrentObject();
+    if (!current || current->Props != props)
+        HoverTracker->SetCurrentObject(props);
+    int32_t handle = 0;
+    int32_t zone = HoverTracker->HitTest(float(at.X), float(at.Y), handle);
+    direction = handle < 0 ? 0 : handle;
+    return EditorGestureZone(zone, props->Type, mods);
+}
+
+int32_t EditorGestureZone(int32_t zone, uint8_t objectType, TShiftState mods)
+{
+    const bool audio = objectType == kotAudio;
+    if (zone == TKovObjectEditor::kdzCentre && ((mods & kModifierBits) != ssShift || audio))
+        return TKovObjectEditor::kdzBody;
+    if (zone == TKovObjectEditor::kdzRotate && audio)
+        return TKovObjectEditor::kdzNone;
+    return zone;
+}
+
+void TKovObjectEditor::ResetDragState()
+{
+    if (SlideView) {
+        SlideView->MarkInvisibleOnly = false;
+        SlideView->SetRubberBand({});
+    }
+    if (GestureTracker)
+        GestureTracker->SetCurrentObject(nullptr);
+    DragState = kdsIdle;
+    Dragging = false;
+}
+
+bool TKovObjectEditor::CancelDrag()
+{
+    if (DragState != kdsDragging)
+        return false;
+    GestureTracker->EndDrag();
+    ResetDragState();
+    if (Source)
+        Source->RevertChanges();
+    SlideView->Redraw();
+    return true;
+}
+
+namespace {
+
+// The tree's selection becomes list (add: joins the selection); the view follows.
+void EditorSelectInTree(TKovObjectEditor* e, std::vector<TKovObjectProps*> list, bool add)
+{
+    if (add)
+        for (TKovObjectProps* p : e->GetSelectedProps())
+            if (std::find(list.begin(), list.end(), p) == list.end())
+                list.push_back(p);
+    e->ObjectsTree->SelectProps(list);
+    if (e->ObjectsTree->List)
+        e->ObjectsTree->List->Change(nullptr);
+    e->SlideView->SetSelection(list, list.empty() ? -1 : 0);
+}
+
+}  // namespace
+
 void TKovObjectEditor::SlideMouse(TMouseEx& mouse)
 {
-    if (!Source || !Shown || !GestureTracker)
+    if (!Source || !Shown || !GestureTracker || !HoverTracker)
         return;
+    LastMouseModifiers = mouse.Shift & kModifierBits;
+    const TShiftState mods = LastMouseModifiers;
+    const bool shiftOnly = mods == ssShift, alt = (mods & ssAlt) != 0;
+    const bool ctrl = (mods & ssCtrl) != 0;
     const float x = float(mouse.Pos.X), y = float(mouse.Pos.Y);
-    if (mouse.Kind == fkDown && mouse.Button == fbLeft) {
-        Dragging = false;
-        DragSteps = 0;
-        GestureTracker->CollectSelection();
-        int32_t handle = -1;
-        int32_t mode = GestureTracker->CurrentObject() ? GestureTracker->HitTest(x, y, handle)
-                                                       : kdmNone;
-        if (mode == kdmNone) {
-            // Off the selection: the object under the point becomes the selection.
-            TKovObjectProps* hit = SlideView->ObjectAt(x, y);
-            std::vector<TKovObjectProps*> list;
-            if (hit)
-                list.push_back(hit);
-            ObjectsTree->SelectProps(list);
-            SlideView->SetSelection(list, hit ? 0 : -1);
-            if (ObjectsTree->List)
-                ObjectsTree->List->Change(nullptr);
-            if (!hit)
-                return;
-            GestureTracker->SetCurrentObject(hit);
-            mode = GestureTracker->HitTest(x, y, handle);
-            if (mode == kdmNone)
-                mode = kdmMove;
+
+    // A selected object inside a mask stencil keeps presses beside it from choosing others.
+    TKovObjectProps* treeObject = TreeObject();
+    TKovObjectProps* inStencil = nullptr;
+    if (treeObject && treeObject->Type != kotMaskStencil)
+        for (TKovObjectProps* a = treeObject->Parent; a && !inStencil; a = a->Parent)
+            if (a->Type == kotMaskStencil)
+                inStencil = treeObject;
+    TKovObjectProps* single = nullptr;
+    int32_t zone = kdzNone, direction = 0;
+    if (DragState == kdsIdle) {
+        if (SlideView->SelectedCount() == 1 && treeObject &&
+            SlideView->GetSelection().front()->Props == treeObject) {
+            single = treeObject;
+            zone = ZoneAt(single, mouse.Pos, mods, direction);
         }
-        Dragging = GestureTracker->BeginDrag(mode, x, y);
-    } else if (mouse.Kind == fkMove && Dragging) {
-        const TShiftState mods = mouse.Shift & (ssShift | ssCtrl | ssAlt);
-        GestureTracker->DragTo(x, y, mods == ssShift, (mods & ssAlt) != 0);
-        ++DragSteps;
-        SlideView->Redraw();
-        PropList->RefreshAnimatedValues();
-    } else if (mouse.Kind == fkUp && Dragging) {
-        GestureTracker->EndDrag();
-        Dragging = false;
-        if (DragSteps > 0)
-            Source->CommitChange(kckKeepLines);
+    } else {
+        zone = DragZone;
+        direction = DragDirection;
     }
+
+    auto release = [&](bool left) {
+        if (DragState != kdsIdle && left) {
+            if (DragState == kdsBand) {
+                std::vector<TKovObjectProps*> list;
+                const TRect band = SlideView->RubberBand;
+                GestureTracker->SelectInRect({float(band.Left), float(band.Top)},
+                                             {float(band.Right), float(band.Bottom)}, list);
+                EditorSelectInTree(this, list, false);
+            } else if (DragState == kdsPressed) {
+                if (!ctrl)
+                    if (TKovObjectProps* p = SlideView->FindPropsByGUID(PressGUID))
+                        EditorSelectInTree(this, {p}, false);
+            } else if (DragState == kdsDragging) {
+                GestureTracker->EndDrag();
+                ResetDragState();
+                if (DragSteps > 0)
+                    Source->CommitChange(kckKeepLines);
+            }
+        }
+        ResetDragState();
+    };
+
+    if (mouse.Kind == fkDown) {
+        const TShiftState held = mouse.Shift & (ssLeft | ssRight | ssMiddle);
+        const TShiftState own = mouse.Button == fbLeft    ? ssLeft
+                                : mouse.Button == fbRight ? ssRight
+                                                          : ssMiddle;
+        if (DragState != kdsIdle || (held & ~own)) {
+            CancelDrag();
+            return;
+        }
+        // A press on the view takes the keys from the property column and the zoom box.
+        bool fieldFocus = false;
+        TFrameControl* focus = this;
+        for (int32_t depth = 0; focus && depth < 64; ++depth, focus = focus->ActiveControl())
+            fieldFocus = fieldFocus || focus == RightPanel || focus == ZoomEdit;
+        if (fieldFocus && ObjectsTree->List)
+            ObjectsTree->List->SetFocus();
+        if (ctrl) {
+            if (TKovObjectProps* hit = SlideView->ObjectAt(x, y)) {
+                std::vector<TKovObjectProps*> list = GetSelectedProps();
+                auto at = std::find(list.begin(), list.end(), hit);
+                if (at != list.end())
+                    list.erase(at);
+                else
+                    list.push_back(hit);
+                EditorSelectInTree(this, list, false);
+            }
+            return;
+        }
+        TKovObjectProps* target = single;
+        if (zone < kdzResize) {
+            ResetDragState();
+            PressScreenPoint = mouse.ScreenPos;
+            if ((IgnoreNonSelected || inStencil) && single) {
+                if (zone == kdzNone) {
+                    EditorSelectInTree(this, {}, false);
+                    target = nullptr;
+                }
+            } else {
+                target = SlideView->ObjectAt(x, y);
+            }
+            zone = ZoneAt(target, mouse.Pos, mods, direction);
+            if (target && zone == kdzNone)
+                zone = kdzBody;  // inside the object, away from its outline's handles
+        }
+        PressScreenPoint = mouse.ScreenPos;
+        PressViewPoint = mouse.Pos;
+        if (target) {
+            bool inView = false;
+            for (TKovObject* o : SlideView->GetSelection())
+                inView = inView || o->Props == target;
+            EditorSelectInTree(this, {target}, inView);
+            PressGUID = target->GUID;
+            DragZone = zone;
+            DragDirection = direction;
+            DragState = kdsPressed;
+            Dragging = true;
+            DragSteps = 0;
+        } else {
+            EditorSelectInTree(this, {}, false);
+            DragState = mouse.Button == fbLeft ? kdsBand : kdsIdle;
+        }
+    } else if (mouse.Kind == fkMove) {
+        if (DragState != kdsIdle && !(mouse.Shift & ssLeft)) {
+            // The release happened where the view could not see it: it ends the gesture.
+            release(true);
+        } else if (DragState == kdsBand) {
+            // Screen and view points move alike: the band is spanned in the view's pixels.
+            const TPoint a = PressViewPoint, b = mouse.Pos;
+            SlideView->SetRubberBand({std::min(a.X, b.X), std::min(a.Y, b.Y),
+                                      std::max(a.X, b.X) + 1, std::max(a.Y, b.Y) + 1});
+            SlideView->Redraw();
+        } else if (DragState == kdsPressed) {
+            if (std::abs(mouse.Pos.X - PressViewPoint.X) > DragThreshold ||
+                std::abs(mouse.Pos.Y - PressViewPoint.Y) > DragThreshold) {
+                GestureTracker->CollectSelection();
+                GestureTracker->SetGridSnap(SlideView->Grid, SlideView->GridVisible);
+                int32_t handle = 0;
+                GestureTracker->HitTest(float(PressViewPoint.X), float(PressViewPoint.Y), handle);
+                if (GestureTracker->BeginDrag(GestureModeOfZone(DragZone), float(PressViewPoint.X),
+                                              float(PressViewPoint.Y))) {
+                    GestureTracker->DragTo(x, y, shiftOnly, alt);
+                    ++DragSteps;
+                    DragState = kdsDragging;
+                    SlideView->Redraw();
+                } else {
+                    ResetDragState();
+                }
+            }
+        } else if (DragState == kdsDragging) {
+            SlideView->MarkInvisibleOnly = HideSelectionOnDragging && DragZone != kdzCentre;
+            GestureTracker->DragTo(x, y, shiftOnly, alt);
+            ++DragSteps;
+            SlideView->Redraw();
+            if (PropList && PropList->GetTabIndex() == 1)
+                PropList->RefreshAnimatedValues();
+        } else if (DragState != kdsIdle) {
+            ResetDragState();
+        }
+    } else if (mouse.Kind == fkUp) {
+        if (DragState != kdsIdle)
+            release(mouse.Button == fbLeft);
+        if (mouse.Button == fbRight && x >= 0 && y >= 0 && x < SlideView->Width() &&
+            y < SlideView->Height())
+            ShowSlideViewMenu(mouse.ScreenPos);
+    } else if (mouse.Kind == fkWheel) {
+        if (mods == ssCtrl && mouse.WheelData.Delta != 0)
+            ZoomStep(mouse.WheelData.Delta);
+    }
+
+    // The cursor of the zone under the mouse.
+    int32_t cls = -1;
+    if (zone == kdzResize || zone == kdzRotate)
+        cls = (DragState == kdsDragging ? GestureTracker : HoverTracker)
+                  ->GetHandleCursor(direction, zone == kdzRotate);
+    if (zone == kdzResize && cls >= 0 && cls < 8)
+        mouse.Cursor = kEditorResizeCursors[cls];
+    else if (zone == kdzRotate && cls >= 0 && cls < 8)
+        mouse.Cursor = shiftOnly && direction % 2 == 0 ? GEditorRotate3DCursors[cls]
+                                                       : GEditorRotateCursors[cls];
+    else if (zone == kdzCentre)
+        mouse.Cursor = 4;
 }
 
 void TKovObjectEditor::BubbleKey(TKeyboardData& key)
@@ -647,6 +953,22 @@ void TKovObjectEditor::BubbleKey(TKeyboardData& key)
             key.Handled = true;
         } else if (key.Kind == kdChar && mods == 0 && key.Key == u'/') {
             SetZoomText(u"100%");
+            key.Handled = true;
+        }
+    }
+    // Keys without Ctrl or Alt typed into a text field stay with it (a space, Delete, Home,
+    // End, Insert): they would otherwise play, delete objects or move the time cursor.
+    bool typing = false;
+    if ((key.Shift & (ssCtrl | ssAlt)) == 0) {
+        TFrameControl* focus = this;
+        for (int32_t depth = 0; focus->ActiveControl() && depth < 64; ++depth)
+            focus = focus->ActiveControl();
+        typing = dynamic_cast<TFrameEditText*>(focus) || dynamic_cast<TFrameMemo*>(focus);
+    }
+    if (!key.Handled && !typing && key.Kind == kdKeyDown && key.Key != vkControl) {
+        const int32_t at = FindShortcut(Shortcuts, key.Shift & kModifierBits, key.Key);
+        if (at >= 0) {
+            ExecuteIfEnabled(Shortcuts.Pairs[size_t(at)].Id);
             key.Handled = true;
         }
     }

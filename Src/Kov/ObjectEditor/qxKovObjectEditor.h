@@ -7,8 +7,10 @@
 // is borrowed: the host keeps it alive while it is set. Main thread only.
 #pragma once
 #include "qxFormComponents.h"
+#include "qxKovObjectEditorControls.h"
 #include "qxKovObjectEditorSettings.h"
 #include "qyTypes.h"
+#include "qxByteString.h"
 #include <cstdint>
 #include <functional>
 #include <span>
@@ -17,6 +19,10 @@
 namespace kov {
 
 class TFrameButton;
+class TFrameSpeedButton;
+class TIniObject;
+class TMenuDesc;
+class TToolBarHelper;
 class TFrameEdit;
 class TFramePanel;
 class TFrameScrollBar;
@@ -29,9 +35,6 @@ class TSlideTimeline;
 class TSlideViewDragDropHelper;
 struct TMouseEx;
 class TSlideView3D;
-namespace qxKovObjectEditorControls {
-class TResizePanel;
-}
 
 // "Slide %1 of %2" of the language with the slide number and count, between prefix and
 // suffix; empty for a count of 0.
@@ -40,6 +43,11 @@ UnicodeString ObjectEditorSlideText(const UnicodeString& prefix, const UnicodeSt
 // Whole seconds, a point and the milliseconds without trailing zeros beyond the first digit:
 // 12000 "12.0", 12250 "12.25".
 UnicodeString EditorSecondsText(int32_t ms);
+
+// The zone a hit test gives, as a press on an object of that type with those modifiers takes
+// it: the centre point only with Shift alone and never on audio (the body instead); no
+// rotation for audio.
+int32_t EditorGestureZone(int32_t zone, uint8_t objectType, TShiftState mods);
 
 class TKovObjectEditor : public TFormComponent {
 public:
@@ -69,9 +77,77 @@ public:
     std::vector<TKovObjectProps*> GetSelectedProps();
     // The selected objects and their keyframes at the time cursor to the property list.
     void BindPropList();
-    // A mouse event of the slide view (its own pixels): a press selects the object under it or
-    // starts a gesture on the selection, moves drag it, the release commits the change.
+    // A mouse event of the slide view (its own pixels): selection, rubber band and gestures
+    // (move, resize, rotate, centre point) with their cursors, the context menu on a right
+    // release, Ctrl+wheel zoom. mouse.Cursor receives the cursor to show.
     void SlideMouse(TMouseEx& mouse);
+    // Drops a gesture or band under way (no revert).
+    void ResetDragState();
+    // A gesture under way goes back to the last saved state; false when there was none.
+    bool CancelDrag();
+    // The hit zone (TDragZone) of props at the view point; direction: the handle.
+    int32_t ZoneAt(TKovObjectProps* props, TPoint at, TShiftState mods, int32_t& direction);
+
+    // --- commands (ids of KovObjectEditorCommands) ---
+    // Check states QueryCommand gives: none, radio item off, checked, radio item on.
+    enum : int32_t { kcsNone = 0, kcsRadioOff = 1, kcsChecked = 2, kcsRadioOn = 3 };
+    // Whether the command can run now; state may take its check state.
+    bool QueryCommand(int32_t id, int32_t& state);
+    // Runs the command (state: what QueryCommand found); false when it failed or is unknown.
+    // Ids the editor does not know go to the slide timeline.
+    bool ExecuteCommand(int32_t id, int32_t& state);
+    // What buttons, menus and keys call: ExecuteCommand when QueryCommand allows it.
+    bool ExecuteIfEnabled(int32_t id);
+    // The block a new object of command kind goes into; nil when it may not be added.
+    TIniObject* GetParentForNewObject(int32_t kind);
+    // The program's open dialog for several pictures, videos or sounds; list gets the chosen
+    // paths. False when cancelled.
+    bool OpenMediaFiles(std::vector<UnicodeString>* list, bool image, bool video, bool audio);
+    // The top tool bar's buttons follow their commands' states.
+    void UpdateToolbar();
+    // The TOOLS menu (made on first use, kept) with every item's state brought up to date.
+    TMenuDesc* GetToolsMenu();
+    // The state callback of the TOOLS menu: negative ids are keyframe sizes (-percent) and
+    // waveform heights (-10 x percent); execute runs the item.
+    bool ToolsMenuItem(int32_t id, int32_t& state, bool execute);
+    // The slide view's context menu at the screen point, items enabled by their commands.
+    void ShowSlideViewMenu(TPoint screen);
+    // Builds that menu with its states (the caller owns it).
+    TMenuDesc* BuildSlideViewMenu();
+    // What a click in one of the editor's menus does (their code 13).
+    void MenuClicked(TMenuDesc* menu);
+    // The zoom box's drop-down menu ("scale"): fit, then fixed zooms; a chosen caption
+    // becomes the zoom text. The caller owns it.
+    TMenuDesc* BuildZoomMenu();
+    // A button or menu item's command: the tool bars' item callback.
+    void OnToolbarCommand(TToolBarHelper& toolbar, int32_t index);
+    // The button of command id on the top tool bar; nil when there is none.
+    TFrameSpeedButton* CommandButton(int32_t id) const;
+
+    // Host bindings.
+    // Opens a media file in its outside editor (command 51).
+    std::function<void(const UnicodeString& file)> EditFileCallback;
+    // The theme new buttons take.
+    UnicodeString DefaultButtonTheme;
+    // The dialogs the commands run; unset, the command does nothing and fails (the add-mask
+    // dialog's is ShowAddMaskDialog): purpose code and mask mode in, the chosen mode and
+    // shape name out.
+    std::function<bool(int32_t purpose, int32_t& maskMode, UnicodeString& shape)>
+        OnAddMaskDialog;
+    // 52 the video times, 53 the chroma key of object; true on Ok.
+    std::function<bool(int32_t id, TKovObjectProps* object)> OnMediaDialog;
+    std::function<void(TFrameControl* anchor)> OnGridDialog;
+    std::function<void(const UnicodeString& file, bool video)> OnFileInfo;
+    // The popup pickers of commands 14 (symbols) and 16 (sound library).
+    std::function<void(int32_t id)> OnPicker;
+    // Where popup menus go (tests may catch them); unset: the form's menus.
+    std::function<void(TMenuDesc* menu, TPoint screen)> OnPopupMenu;
+    TShortcutList Shortcuts;
+    TToolBarHelper* TopToolbar = nullptr;    // tags of their panels
+    TToolBarHelper* ToolsToolbar = nullptr;
+    TFramePanel* ToolsToolbarPanel = nullptr;
+    TFrameSpeedButton* GridButton = nullptr;
+    TKovObjectProps* DialogObject = nullptr;  // while a media dialog runs
 
     TKovProject* Project = nullptr;  // borrowed
     TKovEditorSrc* Source = nullptr; // borrowed
@@ -104,8 +180,19 @@ public:
     TSlideTimeline* SlideTimeline = nullptr;
     TKovObjectPropList* PropList = nullptr;
     TRef<TSlideViewDragDropHelper> GestureTracker;  // drives the gestures on the view
-    bool Dragging = false;
+    TRef<TSlideViewDragDropHelper> HoverTracker;    // hit tests while the mouse only moves
+    // Mouse states: idle, rubber band, pressed on an object, dragging it.
+    enum : int32_t { kdsIdle = 0, kdsBand = 1, kdsPressed = 2, kdsDragging = 3 };
+    // Hit zones: nothing, the body, a resize handle, the rotation ring, the centre point.
+    enum : int32_t { kdzNone = 0, kdzBody = 1, kdzResize = 2, kdzRotate = 3, kdzCentre = 4 };
+    int32_t DragState = kdsIdle;
+    bool Dragging = false;  // pressed on an object or dragging it
     int32_t DragSteps = 0;  // moves of the gesture under way
+    TPoint PressScreenPoint{}, PressViewPoint{};
+    int32_t DragZone = kdzNone, DragDirection = 0;
+    TByteString PressGUID;
+    int32_t DragThreshold = 4;
+    TShiftState LastMouseModifiers = 0;
 
     int32_t PropsW = 300, TimelineH = 200, PropsDiv = 300;
     int32_t ScrollLock = 0;
@@ -127,6 +214,17 @@ public:
     std::function<void(int32_t result)> OnCloseRequest;
 
 private:
+    void BuildToolbars();
+    void LayoutToolbars();
+    TKovObjectProps* TreeObject();
+    bool AddedObject(TIniObject* block, bool select);
+    bool AddMaskCommand(int32_t id);
+    bool RunAddMaskDialog(int32_t purpose, int32_t& mode, UnicodeString& shape);
+    bool MediaDialog(int32_t id);
+    bool PasteCommand();
+    void PopupMenuAt(TMenuDesc* menu, TPoint screen);
+    TSize NewObjectSize();
+    TRef<TMenuDesc> ToolsMenu;
     void SourceChanged();
     void ZoomChanged();
     void ScrollChanged();

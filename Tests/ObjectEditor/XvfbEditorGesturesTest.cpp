@@ -1,0 +1,216 @@
+// The object editor window on a real X server (RunOnXvfb.sh), input pushed as SDL events: the
+// add-box button of the top tool bar adds a box, a drag moves it 100 view pixels, a drag from
+// just outside its top left corner rotates it, the mask command adds a generated mask shape, and the
+// project's slide holds all of it. Runs only where the test command set KOV_XVFB_TEST;
+// KOV_SCREENSHOT_DIR keeps screenshots as PNG files.
+#include "qxKovObjectEditor.h"
+
+#include "GuiTestUtil.h"
+#include "IniTestDoc.h"
+#include "KovProject.h"
+#include "KovEditorGridFrame.h"
+#include "KovUndo.h"
+#include "ProjectTestSupport.h"
+#include "qxControlsCommon.h"
+#include "qxDrawFormServices.h"
+#include "qxFormServices.h"
+#include "qxFrameEdit.h"
+#include "qxFrameOptionsProps.h"
+#include "qxForms.h"
+#include "qxIni.h"
+#include "qxKovAddMaskDialog.h"
+#include "qxKovObjectEditorFrame.h"
+#include "qxKovObjectProps.h"
+#include "qxKovObjects4.h"
+#include "qxKovSlide.h"
+#include "qxKovSlideView3D.h"
+#include "qxMenuServices.h"
+#include "qxStdFrameControls.h"
+#include "qxStream.h"
+#include <SDL2/SDL.h>
+#include <cmath>
+#include <cstdlib>
+#include <string>
+
+namespace kov {
+namespace {
+
+constexpr std::string_view kGestureSlides =
+    "[Main]\nopt_scr_width=640\nopt_scr_height=360\n"
+    "[Slide1]\nbstyle=1\nobject Container:Root\nend\n"
+    "[Times]\nopt_slidescount=1\nopt_synchpos1=3000\n";
+
+class XvfbEditorGestures : public test::XvfbFormTest {
+protected:
+    uint32_t WindowId() { return uint32_t(Form->ServiceForm->Controller->ExistingHandle()); }
+    void Mouse(uint32_t type, TPoint screen, bool held)
+    {
+        const TPoint o = Form->ServiceForm->ClientToScreen({0, 0});
+        SDL_Event e{};
+        e.type = type;
+        if (type == SDL_MOUSEMOTION) {
+            e.motion.windowID = WindowId();
+            e.motion.x = screen.X - o.X;
+            e.motion.y = screen.Y - o.Y;
+            e.motion.state = held ? SDL_BUTTON_LMASK : 0;
+        } else {
+            e.button.windowID = WindowId();
+            e.button.button = SDL_BUTTON_LEFT;
+            e.button.state = type == SDL_MOUSEBUTTONDOWN ? SDL_PRESSED : SDL_RELEASED;
+            e.button.clicks = 1;
+            e.button.x = screen.X - o.X;
+            e.button.y = screen.Y - o.Y;
+        }
+        SDL_PushEvent(&e);
+        Settle();
+    }
+    void Click(TPoint screen)
+    {
+        Mouse(SDL_MOUSEMOTION, screen, false);
+        Mouse(SDL_MOUSEBUTTONDOWN, screen, true);
+        Mouse(SDL_MOUSEBUTTONUP, screen, false);
+    }
+    void Drag(TPoint from, TPoint to, int steps)
+    {
+        Mouse(SDL_MOUSEMOTION, from, false);
+        Mouse(SDL_MOUSEBUTTONDOWN, from, true);
+        for (int i = 1; i <= steps; ++i)
+            Mouse(SDL_MOUSEMOTION,
+                  {from.X + (to.X - from.X) * i / steps, from.Y + (to.Y - from.Y) * i / steps},
+                  true);
+        Mouse(SDL_MOUSEBUTTONUP, to, false);
+    }
+    static void Shot(const char* name)
+    {
+        if (const char* dir = std::getenv("KOV_SCREENSHOT_DIR"))
+            std::system(("import -silent -window root " + std::string(dir) + "/" + name).c_str());
+    }
+};
+
+TEST_F(XvfbEditorGestures, AddDragRotateAndMaskABox)
+{
+    test::TProgramEnv env;
+    DrawFormsWith3D = true;  // the slide view draws through the GL drawer
+    auto project = New<TKovProject>();
+    ASSERT_TRUE(test::LoadIniText(project->Document(), kGestureSlides));
+    auto* undo = new TKovUndo(project.Get());
+    Free(project->SetUndo(undo));
+    undo->SaveState();
+    Form = static_cast<TDrawFormServices*>(CreateFormServices(0, false));
+    Form->SetBoundsRect({0, 0, 1100, 760});
+    Form->SetCaption(u"KovEditorGesturesForm");
+    auto* frame = new TKovObjectEditorFrame(Form->RootControl, 3, true);
+    Free(frame);  // the form's tree holds it
+    frame->Start(true, false);
+    frame->SetBoundsRect({0, 0, 1100, 760});
+    Form->Show();
+    ASSERT_TRUE(PumpUntil([&] {
+        SDL_Window* w = SDL_GetWindowFromID(WindowId());
+        return w && (SDL_GetWindowFlags(w) & SDL_WINDOW_SHOWN) && frame->Ready;
+    }));
+    ASSERT_TRUE(frame->SetSlide(project.Get(), 0));
+    TKovObjectEditor* editor = frame->Editor;
+    ASSERT_TRUE(PumpUntil([&] { return editor->Shown && editor->SlideView->GetSlide(); }));
+    editor->SetZoomText(u"Fit");  // the whole slide in the view, its corners too
+    Settle();
+    Shot("editor-gestures-empty.png");
+
+    // The add-box button.
+    TFrameSpeedButton* addBox = editor->CommandButton(3);
+    ASSERT_NE(addBox, nullptr);
+    ASSERT_TRUE(addBox->IsEnabled());
+    Click(addBox->ClientToScreen(addBox->Width() / 2, addBox->Height() / 2));
+    ASSERT_TRUE(PumpUntil([&] { return editor->GetSelectedProps().size() == 1; }));
+    const TByteString guid = editor->GetSelectedProps().front()->GUID;
+    Settle();
+    Shot("editor-gestures-added.png");
+
+    auto corners = [&](TPointF (&c)[4]) {
+        TKovObject* o = editor->SlideView->FindObjectByGUID(guid);
+        ASSERT_NE(o, nullptr);
+        o->GetScreenCorners(c, 0);
+    };
+    auto onScreen = [&](TPointF slide) {
+        const TPointF v = editor->SlideView->SlideToView({slide.X, slide.Y, 0});
+        return editor->SlideView->ClientToScreen(int32_t(std::lround(v.X)),
+                                                 int32_t(std::lround(v.Y)));
+    };
+    // A drag of 100 view pixels from a point inside the box, away from its pivot.
+    TPointF c[4];
+    corners(c);
+    const TPoint grab =
+        onScreen({c[0].X + (c[2].X - c[0].X) * 0.3f, c[0].Y + (c[2].Y - c[0].Y) * 0.3f});
+    const int32_t steps = undo->GetCurrentState();
+    Drag(grab, {grab.X + 100, grab.Y}, 10);
+    ASSERT_TRUE(PumpUntil([&] { return editor->DragState == TKovObjectEditor::kdsIdle; }));
+    EXPECT_EQ(undo->GetCurrentState(), steps + 1) << "the drag is one undo step";
+    TPointF moved[4];
+    corners(moved);
+    const float dx = editor->SlideView->SlideToView({moved[0].X, moved[0].Y, 0}).X -
+                     editor->SlideView->SlideToView({c[0].X, c[0].Y, 0}).X;
+    EXPECT_NEAR(dx, 100, 3) << "the box followed the mouse";
+
+    // A drag from just outside the top left corner swings the box around its pivot.
+    const TPoint corner = onScreen(moved[0]);
+    const TPoint ring{corner.X - 8, corner.Y - 8};
+    Mouse(SDL_MOUSEMOTION, ring, false);
+    Drag(ring, {ring.X - 10, ring.Y + 80}, 8);
+    ASSERT_TRUE(PumpUntil([&] { return editor->DragState == TKovObjectEditor::kdsIdle; }));
+    EXPECT_EQ(undo->GetCurrentState(), steps + 2);
+    Settle();
+    Shot("editor-gestures-rotated.png");
+
+    // A mask shape, its dialog answered with Ok.
+    AddMaskDialogRunner = [](TAddMaskComponent*) { return true; };
+    EXPECT_TRUE(editor->ExecuteIfEnabled(8));
+    AddMaskDialogRunner = nullptr;
+    Settle();
+    Shot("editor-gestures-masked.png");
+
+    // The grid shown, its button's dialog on screen over the editor: a typed cell reaches the
+    // view at once, and closing the dialog keeps it.
+    bool gridShown = false;
+    EditorGridDialogRunner = [&](TEditorGridComponent* d) {
+        TFormServices* dialogForm = FormServicesOf(d);
+        dialogForm->Show();
+        Settle();
+        gridShown = dialogForm->IsVisible();
+        static_cast<TOptionsPropFloatEdit*>(d->CellEdit)->Edit->SetText(u"40");
+        Settle();
+        Shot("editor-gestures-grid-dialog.png");
+        return false;
+    };
+    EXPECT_FALSE(editor->ExecuteIfEnabled(25)) << "the grid's options need the grid shown";
+    EXPECT_TRUE(editor->ExecuteIfEnabled(24));
+    EXPECT_TRUE(editor->ExecuteIfEnabled(25));
+    EditorGridDialogRunner = nullptr;
+    EXPECT_TRUE(gridShown);
+    EXPECT_TRUE(editor->SlideView->GridVisible);
+    EXPECT_EQ(editor->SlideView->Grid.Cell, 40);
+    Settle();
+    Shot("editor-gestures-grid.png");
+
+    // The slide as the project holds it.
+    TIniObject* root =
+        project->Slides->GetItem(0)->GetSection()->FindObject(u"Container");
+    ASSERT_NE(root, nullptr);
+    TIniObject* box = nullptr;
+    for (TIniObject* o = root->GetFirstObject(); o; o = root->GetNextObject(o))
+        if (TIniList::ReadString(o, u"GUID", u"") == guid.ToUnicode())
+            box = o;
+    ASSERT_NE(box, nullptr);
+    TIniObject* key = box->GetFirstObject();  // its keyframe
+    ASSERT_NE(key, nullptr);
+    const UnicodeString position = TIniList::ReadString(key, u"Position", u"0,0");
+    EXPECT_NE(position, u"0,0") << "moved";
+    const UnicodeString angle = TIniList::ReadString(key, u"Angle", u"0");
+    EXPECT_NE(angle, u"0") << "rotated";
+    auto stream = New<TMemoryStream>();
+    ASSERT_TRUE(project->Document()->SaveToStream(stream.Get(), false));
+    const std::string text(reinterpret_cast<const char*>(stream->Data()), size_t(stream->GetSize()));
+    EXPECT_NE(text.find(":MaskStencil"), std::string::npos) << text;
+    EXPECT_NE(text.find("PresetedMask:1024:1024:1:"), std::string::npos) << text;
+}
+
+}  // namespace
+}  // namespace kov
