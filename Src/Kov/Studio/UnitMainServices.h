@@ -114,6 +114,9 @@ struct TMainFrameServices {
 // program sets it at start-up, as the styles live in a library the window does not link.
 // Unset: those services stay empty.
 extern std::function<void(TMainFrameServices& services)> StyleServicesHook;
+// The dialogs above the window's library fill its slide command hooks through here, once the
+// window is made.
+extern std::function<void(TMainFrame* frame)> MainFrameDialogsHook;
 
 // Moves an older layout of the user's style folder (root/"Styles"/"Store") into
 // root/"Slide Styles", rewrites the index's file names and removes the old folder. True when
