@@ -36,7 +36,7 @@
 #include "UnitSlideOptions.h"
 #include "UnitMainServices.h"
 #include "KovProject.h"
-#include "qxControlStyles.h"
+#include "qxFrameControlStyles.h"
 #include "qxStyleApply.h"
 #include "qxTemplates.h"
 #include "qxUTF8.h"

@@ -73,10 +73,29 @@ constexpr TAspectPreset kAspectPresets[] = {
 };
 constexpr char16_t kAspectValues[] = u"5-4,4-3,3-2,16-10,16-9,9-16,1-1,Custom";
 
-// Column starts of the line formats 1 to 6 (scale 1); the last column of formats 1 to 4
-// follows the list's width (ListResized).
-const std::vector<int32_t> kPoFormats[6] = {
-    {190, 300}, {190, 280, 300, 390}, {190, 300, 380, 400}, {0, 190, 250}, {24, 320}, {190, 260}};
+// Column starts of the line formats (scale 1; column 0 starts at the left). A row's last
+// editor runs to the list's right edge; a negative start counts from that edge and follows
+// the list's width (ListResized).
+enum : int32_t {
+    pfEditor = 1, pfSize, pfDuration, pfTwoButtons, pfCheckButton = 6, pfCursor, pfEditBrowse,
+    pfSharpen, pfOffset, pfColor, pfSliderLabel, pfSlider, pfButton, pfFormatCount = pfButton
+};
+const std::vector<int32_t> kPoFormats[pfFormatCount] = {
+    {200},                 // label, editor
+    {200, 290, 310, 400},  // label, width, "x", height
+    {200, 300, 330, 530},  // label, time, "s", apply toggle, marker
+    {220, 240, 460},       // button, gap, button
+    {200},                 // apply toggle, marker (as pfEditor)
+    {240, 360},            // check box, button
+    {200, 420, 480, 500},  // label, combo, number, unit
+    {200, -40},            // check box or combo, edit, browse button
+    {200, 380, 470},       // label, preset combo, slider
+    {200, 290, 310, 480},  // label, slider, position combo
+    {200, 300},            // label, colour
+    {95},                  // slider, label
+    {200, 290},            // label, slider
+    {200, 320},            // label, button
+};
 
 // The text of a number row as an integer; fallback for anything else.
 int32_t RowInt(TOptionsProp* row, int32_t fallback)
@@ -376,11 +395,11 @@ void TKovProjectOptionsFrame::Build(TKovProject* project, uint8_t openMode)
         component->MarginRight = ScaleX(10);
         component->MarginBottom = ScaleY(10);
         list->SetFillOwner(true);
-        for (int32_t f = 0; f < 6; ++f) {
+        for (int32_t f = 0; f < pfFormatCount; ++f) {
             TOptionsLineFormat* format = list->GetFormat(f + 1);
             format->Assign(*list->GetFormat(0));
             for (int32_t x : kPoFormats[f])
-                format->AddColumn(ScaleX(x));
+                format->AddColumn(x < 0 ? 0 : ScaleX(x));
         }
         list->GetEvents()->Add(fcResize, this);
         if (list->Panel)
@@ -401,6 +420,12 @@ void TKovProjectOptionsFrame::Build(TKovProject* project, uint8_t openMode)
                         e->GetEvents()->Add(fcClick, this);
                 },
                 false);
+    for (TOptionsProp* marker : ApplyMarkers)
+        if (marker) {
+            if (marker->CaptionControl)
+                marker->CaptionControl->SetVisible(false);
+            marker->SetVisible(false);
+        }
     BuildTransitions();
     BuildMusic();
     TabPanel->GetEvents()->Add(kTabPageChanged, this);
@@ -432,7 +457,7 @@ void TKovProjectOptionsFrame::ListenTo(TOptionsProp* row)
 void TKovProjectOptionsFrame::BuildMain(TFrameOptionsList* list)
 {
     list->AddGroupCaption(Po(u"Main_Caption4"));
-    TOptionsLine* l = list->AddLine(1);
+    TOptionsLine* l = list->AddLine(pfEditor);
     l->AddProp(&CreateCaptionProp, Po(u"Screen_Label12"));
     AspectRow = l->AddProp(
         &CreateComboProp,
@@ -444,7 +469,7 @@ void TKovProjectOptionsFrame::BuildMain(TFrameOptionsList* list)
     AspectRow->SetName(u"::AspectRatio:")->SetEditorName(u"combo_aspect");
     ListenTo(AspectRow);
 
-    CustomSizeLine = list->AddLine(2);
+    CustomSizeLine = list->AddLine(pfSize);
     CustomSizeLabel = CustomSizeLine->AddProp(&CreateCaptionProp, Po(u"Screen_Label16"));
     MainWidth = CustomSizeLine->AddProp(&CreateFloatEditProp, u"min:1;max:30000;dec:0;def:1920");
     MainWidth->SetName(u"::opt_scr_width:1920")->SetEditorName(u"spin_aspect_width");
@@ -457,7 +482,7 @@ void TKovProjectOptionsFrame::BuildMain(TFrameOptionsList* list)
     CustomSizeLine->SetVisible(false);
 
     list->AddGroupCaption(Po(u"Main_Caption3"));
-    l = list->AddLine(3);
+    l = list->AddLine(pfDuration);
     l->AddProp(&CreateCaptionProp, Po(u"Main_Check6a"));
     DurationRow = l->AddProp(&CreateTimeEditProp);
     DurationRow->SetName(u":virt:virtdefduration:5000")->SetEditorName(u"spin_duration");
@@ -469,7 +494,7 @@ void TKovProjectOptionsFrame::BuildMain(TFrameOptionsList* list)
     list->AddGroupCaption(Po(u"Screen_Caption2"));
     if (ProjectBackgroundRowsHook)
         ProjectBackgroundRowsHook(list, Project);
-    AroundColorLine = list->AddLine(1);
+    AroundColorLine = list->AddLine(pfColor);
     AroundColorLine->AddProp(&CreateCaptionProp, Po(u"Screen_Check17"));
     AroundColorLine->AddProp(&CreateColorProp, u"Color_INT")
         ->SetName(u"::opt_scr_hidercolor:0")
@@ -479,7 +504,7 @@ void TKovProjectOptionsFrame::BuildMain(TFrameOptionsList* list)
 void TKovProjectOptionsFrame::BuildScreen(TFrameOptionsList* list)
 {
     list->AddGroupCaption(Po(u"Screen_Caption0"));
-    TOptionsLine* l = list->AddLine(1);
+    TOptionsLine* l = list->AddLine(pfEditor);
     l->AddProp(&CreateCaptionProp, Po(u"Screen_Label17"));
     ScreenMode = l->AddProp(&CreateComboProp, JoinCombo({Po(u"Screen_Check3A"),
                                                          Po(u"Screen_Check3D"),
@@ -487,7 +512,7 @@ void TKovProjectOptionsFrame::BuildScreen(TFrameOptionsList* list)
     ScreenMode->SetName(u":virt:screenmodevirt:1")->SetEditorName(u"combo_scr_mode");
     ListenTo(ScreenMode);
     list->AddLine(0)->AddProp(&CreateSpacerProp);
-    WindowSizeLine = list->AddLine(2);
+    WindowSizeLine = list->AddLine(pfSize);
     WindowSizeLabel = WindowSizeLine->AddProp(&CreateCaptionProp, Po(u"Screen_Label16"));
     ScreenWidth = WindowSizeLine->AddProp(&CreateFloatEditProp, u"min:10;max:30000;dec:0;def:1920");
     ScreenWidth->SetEditorName(u"spin_scr_width");
@@ -497,12 +522,12 @@ void TKovProjectOptionsFrame::BuildScreen(TFrameOptionsList* list)
     ScreenHeight->SetEditorName(u"spin_scr_height");
     ListenTo(ScreenWidth);
     ListenTo(ScreenHeight);
-    CaptionLine = list->AddLine(1);
+    CaptionLine = list->AddLine(pfEditor);
     CaptionLine->AddProp(&CreateCaptionProp, Po(u"Screen_Label3"));
     CaptionLine->AddProp(&CreateEditProp)->SetName(u"::opt_scr_caption:");
 
     list->AddGroupCaption(Po(u"Screen_Caption3b"));
-    l = list->AddLine(3);
+    l = list->AddLine(pfSharpen);
     l->AddProp(&CreateCaptionProp, PoText(u"Objects", u"M_Obj_UnsharpAmount"));
     SharpPreset = l->AddProp(&CreateComboProp,
                              JoinCombo({Po(u"Screen_ComboBox_Unsharp1"),
@@ -518,7 +543,7 @@ void TKovProjectOptionsFrame::BuildScreen(TFrameOptionsList* list)
     ListenTo(SharpAmount);
 
     list->AddGroupCaption(Po(u"GroupWatermark"));
-    l = list->AddLine(1);
+    l = list->AddLine(pfEditBrowse);
     WatermarkCheck = l->AddProp(&CreateCheckBoxProp, Po(u"Adv_Watermark"));
     WatermarkCheck->SetName(u"::opt_logo:0")->SetEditorName(u"chk_protection_copyright");
     ListenTo(WatermarkCheck);
@@ -527,7 +552,7 @@ void TKovProjectOptionsFrame::BuildScreen(TFrameOptionsList* list)
     TOptionsProp* browse = l->AddProp(&CreateButtonProp, u"...");
     browse->SetEditorName(u"btn_copyright_logo_browse");
     WatermarkRows = {logo, browse};
-    l = list->AddLine(3);
+    l = list->AddLine(pfOffset);
     WatermarkRows.push_back(l->AddProp(&CreateCaptionProp, PoText(u"CustLogo", u"Label3")));
     TOptionsProp* offset = l->AddProp(&CreateSliderComboProp);
     SetSliderRange(offset, 0, 100, 0);
@@ -542,13 +567,13 @@ void TKovProjectOptionsFrame::BuildScreen(TFrameOptionsList* list)
                    PoText(u"Reserved", u"pos_Left-Bottom")}));
     pos->SetName(u"::opt_logo_pos:7")->SetEditorName(u"combo_copyright_pos");
     WatermarkRows.insert(WatermarkRows.end(), {offset, pos});
-    l = list->AddLine(1);
+    l = list->AddLine(pfSlider);
     WatermarkRows.push_back(l->AddProp(&CreateCaptionProp, PoText(u"CustLogo", u"Label2")));
     TOptionsProp* opacity = l->AddProp(&CreateSliderComboProp);
     SetSliderRange(opacity, 0, 100, 0);
     opacity->SetName(u"::opt_logo_opacity:100")->SetEditorName(u"spin_copyright_opacity");
     WatermarkRows.push_back(opacity);
-    l = list->AddLine(1);
+    l = list->AddLine(pfSlider);
     WatermarkRows.push_back(l->AddProp(&CreateCaptionProp, PoText(u"CustLogo", u"LabelSize")));
     TOptionsProp* size = l->AddProp(&CreateSliderComboProp);
     SetSliderRange(size, 1, 100, 1);
@@ -566,7 +591,7 @@ void TKovProjectOptionsFrame::BuildControl(TFrameOptionsList* list)
         return p;
     };
     list->AddGroupCaption(Po(u"Main_Caption2"));
-    TOptionsLine* l = list->AddLine(1);
+    TOptionsLine* l = list->AddLine(pfEditor);
     l->AddProp(&CreateCaptionProp, Po(u"Control_Show"));
     l->AddProp(&CreateComboProp, JoinCombo({Po(u"Control_Show_Close"), Po(u"Control_Show_Repeat"),
                                             Po(u"Control_Show_Stop")}))
@@ -585,15 +610,15 @@ void TKovProjectOptionsFrame::BuildControl(TFrameOptionsList* list)
          PoText(u"Reserved", u"ma_Help"), PoText(u"Reserved", u"ma_Gotofirst"),
          PoText(u"Reserved", u"ma_Pause")});
     const char16_t* actionValues = u"None,Exit,Next slide,Prev. slide,Help,Go to first,Pause";
-    l = list->AddLine(1);
+    l = list->AddLine(pfEditor);
     l->AddProp(&CreateCaptionProp, Po(u"Control_MouseLeft"));
     l->AddProp(&CreateComboProp, actions)->SetItems(actionValues)->SetName(u"::opt_leftmouse:None");
-    l = list->AddLine(1);
+    l = list->AddLine(pfEditor);
     l->AddProp(&CreateCaptionProp, Po(u"Control_MouseRight"));
     l->AddProp(&CreateComboProp, actions)
         ->SetItems(actionValues)
         ->SetName(u"::opt_rightmouse:Next slide");
-    l = list->AddLine(2);
+    l = list->AddLine(pfCursor);
     l->AddProp(&CreateCaptionProp, Po(u"Control_MouseCursor"));
     CursorMode = l->AddProp(&CreateComboProp,
                             JoinCombo({Po(u"Control_MouseShow"), Po(u"Control_MouseHide"),
@@ -604,7 +629,7 @@ void TKovProjectOptionsFrame::BuildControl(TFrameOptionsList* list)
     HideInterval->SetName(u"::opt_hc2_hideinterval:3")->SetEditorName(u"spin_control_hidemouse");
     l->AddProp(&CreateCaptionProp, PoText(u"Common", u"Seconds1"));
     list->AddGroupCaption(Po(u"Control_Navigation"));
-    l = list->AddLine(6);
+    l = list->AddLine(pfCheckButton);
     NavBarCheck = l->AddProp(&CreateCheckBoxProp, Po(u"Adv_Check3"));
     NavBarCheck->SetName(u"::opt_fcp:1")->SetEditorName(u"chk_control_navbar");
     ListenTo(NavBarCheck);
@@ -621,13 +646,13 @@ void TKovProjectOptionsFrame::BuildControl(TFrameOptionsList* list)
 void TKovProjectOptionsFrame::BuildDefaults(TFrameOptionsList* list)
 {
     auto apply = [&](const char16_t* button, const char16_t* marker, int32_t which) {
-        TOptionsLine* l = list->AddLine(5);
+        TOptionsLine* l = list->AddLine(pfEditor);
         l->AddProp(&CreateButtonProp, Po(u"Main_Check15"))->SetEditorName(button);
         ApplyMarkers[size_t(which)] = l->AddProp(&CreateCaptionProp, u"\u2713");
         ApplyMarkers[size_t(which)]->SetEditorName(marker);
     };
     list->AddGroupCaption(Po(u"Comment_Caption3"));
-    TOptionsLine* l = list->AddLine(4);
+    TOptionsLine* l = list->AddLine(pfTwoButtons);
     l->AddProp(&CreateButtonProp, Po(u"Comment_CustomizeFont"))
         ->SetEditorName(u"btn_defaults_text_customize");
     l->AddProp(&CreateSpacerProp);
@@ -638,12 +663,12 @@ void TKovProjectOptionsFrame::BuildDefaults(TFrameOptionsList* list)
     memo->MinHeight = ScaleY(100);
     apply(u"btn_defaults_text_apply", u"check_apply_comment", paComment);
     list->AddGroupCaption(Po(u"Presets_Group2"));
-    l = list->AddLine(1);
+    l = list->AddLine(pfCheckButton);
     l->AddProp(&CreateCheckBoxProp, Po(u"Screen_Check9"))->SetName(u"::opt_global_ShadowEnable:0");
     l->AddProp(&CreateButtonProp, PoText(u"Objects", u"M_Obj_ShadowBtn"))
         ->SetEditorName(u"btn_defaults_shadow_customize");
     apply(u"btn_defaults_shadow_apply", u"check_apply_shadow", paShadow);
-    l = list->AddLine(4);
+    l = list->AddLine(pfSliderLabel);
     TOptionsProp* size = l->AddProp(&CreateSliderComboProp);
     SetSliderRange(size, 20, 100, 0);
     size->SetName(u"::opt_scrpercent:100")->SetEditorName(u"spin_defaults_size");
@@ -659,7 +684,7 @@ void TKovProjectOptionsFrame::BuildDefaults(TFrameOptionsList* list)
 void TKovProjectOptionsFrame::BuildMore(TFrameOptionsList* list)
 {
     list->AddGroupCaption(Po(u"Adv_Caption1"));
-    TOptionsLine* l = list->AddLine(1);
+    TOptionsLine* l = list->AddLine(pfEditor);
     PasswordCheck = l->AddProp(&CreateCheckBoxProp, Po(u"Adv_Check5"));
     PasswordCheck->SetName(u"::opt_usepass:0")->SetEditorName(u"chk_protection_password");
     ListenTo(PasswordCheck);
@@ -668,10 +693,10 @@ void TKovProjectOptionsFrame::BuildMore(TFrameOptionsList* list)
     pass->SetName(u"::opt_Pass:")->SetEditorName(u"edit_protection_password");
     SetRowEnabled(pass, false);
     list->AddGroupCaption(Po(u"Adv_Advanced"));
-    l = list->AddLine(1);
+    l = list->AddLine(pfButton);
     l->AddProp(&CreateCaptionProp, Po(u"LabelDialogs2"));
     l->AddProp(&CreateButtonProp, Po(u"BtnShowSettings"))->SetEditorName(u"btn_advanced_dialogs");
-    l = list->AddLine(2);
+    l = list->AddLine(pfEditBrowse);
     IconCheck = l->AddProp(&CreateCheckBoxProp, Po(u"CheckBoxIcon"));
     IconCheck->SetName(u"::opt_useicon:0")->SetEditorName(u"chk_advanced_icon");
     ListenTo(IconCheck);
@@ -686,7 +711,7 @@ void TKovProjectOptionsFrame::BuildMore(TFrameOptionsList* list)
         ->AddProp(&CreateCheckBoxProp, Po(u"Adv_PauseWhenInactive"))
         ->SetName(u"::opt_pausewheninactive:1");
     list->AddGroupCaption(Po(u"RunApp_Caption"));
-    l = list->AddLine(2);
+    l = list->AddLine(pfEditBrowse);
     RunAppCombo = l->AddProp(&CreateComboProp, JoinCombo({Po(u"RunApp_Run1"), Po(u"RunApp_Run2"),
                                                           Po(u"RunApp_Run3")}));
     RunAppCombo->SetName(u"::opt_runapponexit:0")->SetEditorName(u"combo_advanced_runappfn");
@@ -843,6 +868,15 @@ void TKovProjectOptionsFrame::TabChanged()
     }
 }
 
+void TKovProjectOptionsFrame::PlacePlaylist()
+{
+    if (!Playlist || !Playlist->Parent())
+        return;
+    TFrameControl* page = Playlist->Parent();
+    Playlist->SetBoundsRect(
+        {0, ScaleY(1), std::max(0, page->Width() - ScaleX(4)), page->Height()});
+}
+
 void TKovProjectOptionsFrame::PlaceLinks()
 {
     TButtonsPanel* buttons = ButtonsPanel();
@@ -866,6 +900,15 @@ void TKovProjectOptionsFrame::ListResized(TFrameOptionsList* list)
 {
     if (!list)
         return;
+    const int32_t w = list->GetClientSize().Width;
+    for (int32_t f = 0; f < pfFormatCount; ++f) {
+        TOptionsLineFormat* format = list->GetFormat(f + 1);
+        const std::vector<int32_t>& spec = kPoFormats[f];
+        const int32_t first = format->Count() - int32_t(spec.size());
+        for (size_t i = 0; i < spec.size(); ++i)
+            if (spec[i] < 0 && first >= 0)
+                format->Positions[size_t(first) + i] = std::max(0, w + ScaleX(spec[i]));
+    }
     list->Realign(0);
 }
 
@@ -1197,10 +1240,8 @@ void TKovProjectOptionsFrame::HandleEvent(TRefObject* sender, int32_t code, void
     case fcResize:
         if (TabPanel && sender == GetClientPanel())
             TabPanel->SetBoundsRect({0, 0, GetClientPanel()->Width(), GetClientPanel()->Height()});
-        if (Playlist && sender == Playlist->Parent()) {
-            TFrameControl* page = Playlist->Parent();
-            Playlist->SetBoundsRect({0, ScaleY(1), page->Width() - ScaleX(4), page->Height()});
-        }
+        if (Playlist && sender == Playlist->Parent())
+            PlacePlaylist();
         if (sender == ButtonsPanel())
             PlaceLinks();
         for (TFrameOptionsList* list : Lists)

@@ -164,6 +164,7 @@ private:
     void ListenTo(TOptionsProp* row);
     void TabChanged();
     void PlaceLinks();
+    void PlacePlaylist();
     void ButtonClicked(const UnicodeString& name);
     void ToggleApply(int32_t which);
     void ListResized(TFrameOptionsList* list);

@@ -266,8 +266,11 @@ void TKovSlideOptionsFrame::Build(TKovProject* project, int32_t index, bool sing
     component->MarginRight = ScaleX(10);
     component->MarginBottom = ScaleY(10);
     MainList->SetFillOwner(true);
-    const std::vector<int32_t> formats[3] = {{190, 300}, {0, 90, 130, 230, 300}, {190, 260}};
-    for (int32_t f = 0; f < 3; ++f) {
+    // Label, time, unit; four sound buttons and the length; check box, edit, browse; label
+    // and edit.
+    const std::vector<int32_t> formats[4] = {
+        {200, 300, 330}, {140, 240, 330, 440}, {240, 500, 540}, {200}};
+    for (int32_t f = 0; f < 4; ++f) {
         TOptionsLineFormat* format = MainList->GetFormat(f + 1);
         format->Assign(*MainList->GetFormat(0));
         for (int32_t x : formats[f])
@@ -309,7 +312,7 @@ void TKovSlideOptionsFrame::Build(TKovProject* project, int32_t index, bool sing
     }
     list->AddGroupCaption(Cs(u"Main_Caption3"));
     if (!Several) {
-        l = list->AddLine(1);
+        l = list->AddLine(4);
         l->AddProp(&CreateCaptionProp, Cs(u"Main_Label_SlideIdent"));
         l->AddProp(&CreateEditProp)->SetName(u"::SlideID:")->SetEditorName(u"edit_slide_id");
     }
