@@ -8,6 +8,7 @@
 #include "ProjectTestSupport.h"
 #include "TextCommentsUtils.h"
 #include "UnitProjectOptions.h"
+#include "qxKovAudioList.h"
 #include "qxFormServices.h"
 #include "qxFrameOptionsList.h"
 #include "qxFrameOptionsProps.h"
@@ -130,6 +131,20 @@ TEST_F(GuiProjectOptions, MusicLinkAndTransitionsButtonFollowTheirTabsAndNeverSh
             EXPECT_EQ(Dlg->TransitionsButton->GetVisible(), tab == potTransitions);
         }
         EXPECT_EQ(Dlg->ResetLink, nullptr) << "no reset link outside mode 2";
+    });
+}
+
+TEST_F(GuiProjectOptions, ThePlaylistFillsTheMusicTab)
+{
+    Run([&] {
+        Dlg->ActivateTab(potMusic);
+        TFrameControl* page = Dlg->Playlist->Parent();
+        ASSERT_NE(page, nullptr);
+        EXPECT_GT(page->Width(), 300);
+        EXPECT_GE(Dlg->Playlist->Width(), page->Width() - Dlg->ScaleX(4));
+        EXPECT_GE(Dlg->Playlist->Height(), page->Height() - Dlg->ScaleY(1));
+        ASSERT_NE(Dlg->Playlist->ListBox, nullptr);
+        EXPECT_GT(Dlg->Playlist->ListBox->Width(), 100) << "the rows have room";
     });
 }
 

@@ -762,7 +762,8 @@ void TKovProjectOptionsFrame::BuildMusic()
     TFramePanel* page = TabPanel->GetPage(potMusic);
     Playlist = CreateAudioListFrame(page, u"audiolist");
     Playlist->OwnerForm = FormServices;
-    page->GetEvents()->Add(fcResize, this);
+    if (TabPanel->PageArea)
+        TabPanel->PageArea->GetEvents()->Add(fcResize, this);
 }
 
 void TKovProjectOptionsFrame::Load()
@@ -860,6 +861,7 @@ void TKovProjectOptionsFrame::TabChanged()
     if (TransitionsButton)
         TransitionsButton->SetVisible(tab == potTransitions);
     PlaceLinks();
+    PlacePlaylist();
     // The preview plays through the program's event loop: without one (a form with no
     // program around it) the tab shows the list alone.
     if (Transitions && Application) {
@@ -870,11 +872,12 @@ void TKovProjectOptionsFrame::TabChanged()
 
 void TKovProjectOptionsFrame::PlacePlaylist()
 {
-    if (!Playlist || !Playlist->Parent())
+    if (!Playlist || !TabPanel || !TabPanel->PageArea)
         return;
-    TFrameControl* page = Playlist->Parent();
+    // The page takes the page area's size only once it shows: the area is what it will be.
+    TFrameControl* area = TabPanel->PageArea;
     Playlist->SetBoundsRect(
-        {0, ScaleY(1), std::max(0, page->Width() - ScaleX(4)), page->Height()});
+        {0, ScaleY(1), std::max(0, area->Width() - ScaleX(4)), area->Height()});
 }
 
 void TKovProjectOptionsFrame::PlaceLinks()
@@ -1240,7 +1243,7 @@ void TKovProjectOptionsFrame::HandleEvent(TRefObject* sender, int32_t code, void
     case fcResize:
         if (TabPanel && sender == GetClientPanel())
             TabPanel->SetBoundsRect({0, 0, GetClientPanel()->Width(), GetClientPanel()->Height()});
-        if (Playlist && sender == Playlist->Parent())
+        if (TabPanel && sender == TabPanel->PageArea)
             PlacePlaylist();
         if (sender == ButtonsPanel())
             PlaceLinks();
