@@ -272,6 +272,8 @@ TEST_F(GuiProjectOptions, SharpeningAmountAndPresetFollowEachOtherAndPreviewLive
     std::vector<double> previewed;
     Run([&] {
         Dlg->OnSharpening = [&](double a) { previewed.push_back(a); };
+        EXPECT_EQ(Text(u"spin_scr_unsharp"), u"0") << "the default amount shows";
+        EXPECT_EQ(Text(u"combo_scr_unsharp"), u"0");
         const std::pair<const char16_t*, const char16_t*> amounts[] = {
             {u"70", u"1"}, {u"30", u"2"}, {u"0", u"0"}, {u"55", u"3"}};
         for (const auto& [amount, preset] : amounts) {

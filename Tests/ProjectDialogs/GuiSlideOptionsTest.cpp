@@ -142,6 +142,10 @@ TEST_F(GuiSlideOptions, SteppingSavesFirstAndStopsAtTheEnds)
     const TSlideOptionsDialogRun run = Run([&] {
         EXPECT_FALSE(Dlg->Several);
         EXPECT_FALSE(Dlg->PrevButton->IsEnabled()) << "the first slide";
+        const TRect prev = Dlg->PrevButton->GetBoundsRect(), next = Dlg->NextButton->GetBoundsRect();
+        EXPECT_LE(prev.Right, next.Left) << "the arrows stand side by side";
+        EXPECT_GT(prev.Width(), 0);
+        EXPECT_LT(next.Right, Dlg->OkButton->GetBoundsRect().Left);
         Dlg->Step(-1);
         EXPECT_EQ(Dlg->SlideIndex, 0);
         Row(u"spin_duration")->SetText(u"1234");

@@ -90,7 +90,7 @@ const std::vector<int32_t> kPoFormats[pfFormatCount] = {
     {200, 420, 480, 500},  // label, combo, number, unit
     {200, -40},            // check box or combo, edit, browse button
     {200, 380, 470},       // label, preset combo, slider
-    {200, 290, 310, 480},  // label, slider, position combo
+    {200, 320, 480},       // label, slider, position combo
     {200, 300},            // label, colour
     {95},                  // slider, label
     {200, 290},            // label, slider

@@ -269,7 +269,7 @@ void TKovSlideOptionsFrame::Build(TKovProject* project, int32_t index, bool sing
     // Label, time, unit; four sound buttons and the length; check box, edit, browse; label
     // and edit.
     const std::vector<int32_t> formats[4] = {
-        {200, 300, 330}, {140, 240, 330, 440}, {240, 500, 540}, {200}};
+        {200, 300, 330}, {140, 240, 330, 440}, {220, 400}, {200}};
     for (int32_t f = 0; f < 4; ++f) {
         TOptionsLineFormat* format = MainList->GetFormat(f + 1);
         format->Assign(*MainList->GetFormat(0));
@@ -350,6 +350,7 @@ void TKovSlideOptionsFrame::Build(TKovProject* project, int32_t index, bool sing
     TabPanel->GetEvents()->Add(kTabPageChanged, this);
     buttons->GetEvents()->Add(fcResize, this);
     AlignPanels();
+    PlaceButtons();
     LoadSlide(index);
     if (TFrameTab* tab = tabs->GetTab(std::max(1, std::min(SlideOptionsLastTab, 2))))
         tabs->SetActiveControl(tab);
@@ -388,6 +389,17 @@ void TKovSlideOptionsFrame::UpdateCaption()
                                  IntToStr(SlideIndex + 1) + u" " +
                                  GetTranslationOrMark(u"Messages", u"of") + u" " +
                                  IntToStr(Project->Slides->GetCount()));
+}
+
+void TKovSlideOptionsFrame::PlaceButtons()
+{
+    const int32_t w = ScaleX(30);
+    PlaceInButtons(ButtonsPanel(), PrevButton, ScaleX(8), w);
+    const int32_t next = PrevButton ? PrevButton->GetBoundsRect().Right + ScaleX(4) : ScaleX(8);
+    PlaceInButtons(ButtonsPanel(), NextButton, next, w);
+    const int32_t after = NextButton ? NextButton->GetBoundsRect().Right + ScaleX(8) : ScaleX(8);
+    PlaceInButtons(ButtonsPanel(), TransitionsButton, std::max(ScaleX(128), after),
+                   OkButton ? OkButton->Width() : ScaleX(75));
 }
 
 void TKovSlideOptionsFrame::LoadSlide(int32_t index)
@@ -598,6 +610,7 @@ void TKovSlideOptionsFrame::HandleEvent(TRefObject* sender, int32_t code, void* 
     case kTabPageChanged:
         if (TransitionsButton)
             TransitionsButton->SetVisible(ActiveTab() == 2);
+        PlaceButtons();
         if (Transitions && Application)
             Transitions->SetPreviewShown(ActiveTab() == 2);
         return;
@@ -608,13 +621,8 @@ void TKovSlideOptionsFrame::HandleEvent(TRefObject* sender, int32_t code, void* 
     case fcResize:
         if (TabPanel && sender == GetClientPanel())
             TabPanel->SetBoundsRect({0, 0, GetClientPanel()->Width(), GetClientPanel()->Height()});
-        if (sender == ButtonsPanel()) {
-            const int32_t w = ScaleX(30);
-            PlaceInButtons(ButtonsPanel(), PrevButton, ScaleX(8), w);
-            PlaceInButtons(ButtonsPanel(), NextButton, ScaleX(8) + w + ScaleX(4), w);
-            PlaceInButtons(ButtonsPanel(), TransitionsButton, ScaleX(128),
-                           OkButton ? OkButton->Width() : ScaleX(75));
-        }
+        if (sender == ButtonsPanel() || sender == GetClientPanel())
+            PlaceButtons();
         return;
     case fcClick: {
         if (sender == OkButton) {

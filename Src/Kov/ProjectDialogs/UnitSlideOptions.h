@@ -102,6 +102,7 @@ private:
     void ChooseSound(bool record);
     void BrowseRunApp();
     void UpdateCaption();
+    void PlaceButtons();
     bool FFilling = false;
 };
 
