@@ -11,8 +11,10 @@
 #include "qxKovAudioList.h"
 #include "qxFormServices.h"
 #include "qxFrameOptionsList.h"
+#include "qxFrameListBox.h"
 #include "qxFrameOptionsProps.h"
 #include "qxIni.h"
+#include "qxLocal.h"
 #include "qxStdFrameControls.h"
 #include <gtest/gtest.h>
 
