@@ -34,6 +34,8 @@
 #include "UnitMainSettings.h"
 #include "UnitProjectOptions.h"
 #include "UnitSlideOptions.h"
+#include "KovSynchActionsFrame.h"
+#include "KovTextCommentMultiLine.h"
 #include "UnitMainServices.h"
 #include "KovProject.h"
 #include "qxFrameControlStyles.h"
@@ -95,6 +97,10 @@ void StartProgramModules(bool windows)
         run.BackToDefaults = dialog.ResetRequested;
     };
     MainFrameDialogsHook = [](TMainFrame* frame) {
+        frame->SlideHooks.TextComment = [frame] {
+            return ShowCommentEditor(frame->FormServices, frame->GetProject());
+        };
+        frame->Hooks.AskTimeShift = [frame] { return ShowSynchActions(frame->FormServices, 0); };
         frame->SlideHooks.SlideOptions = [frame](bool forSelection) {
             TKovProject* project = frame->GetProject();
             if (!project)
