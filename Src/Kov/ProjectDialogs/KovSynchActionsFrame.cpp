@@ -1,5 +1,6 @@
 // KovSynchActionsFrame - the time shift dialog.
 #include "KovSynchActionsFrame.h"
+#include "KovLangTexts.h"
 #include "qxFormServices.h"
 #include "qxFrameOptionsUtils.h"
 #include "qxFrameOptionsList.h"

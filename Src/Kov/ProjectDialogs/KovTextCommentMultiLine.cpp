@@ -2,6 +2,7 @@
 #include "KovTextCommentMultiLine.h"
 #include "KovProject.h"
 #include "TextCommentsUtils.h"
+#include "KovLangTexts.h"
 #include "qxFormServices.h"
 #include "qxFrameOptionsList.h"
 #include "qxFrameOptionsProps.h"

@@ -16,6 +16,7 @@
 #include "qxKovAudioList.h"
 #include "qxApplication.h"
 #include "qxCaseFolding.h"
+#include "KovLangTexts.h"
 #include "qxFormServices.h"
 #include "qxFrameCaption.h"
 #include "qxFrameCaptionUtils.h"

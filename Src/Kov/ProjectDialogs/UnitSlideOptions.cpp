@@ -11,6 +11,7 @@
 #include "SysLog.h"
 #include "kovProjEffectHelper.h"
 #include "qxApplication.h"
+#include "KovLangTexts.h"
 #include "qxFormServices.h"
 #include "qxFrameHint.h"
 #include "qxFrameCaption.h"
