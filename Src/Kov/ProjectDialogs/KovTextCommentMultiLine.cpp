@@ -45,7 +45,7 @@ void TKovCommentMultiLine::Build(TKovProject* project)
     List->Start(true, false);
     Memo = List->AddLine(0)->AddProp(&CreateMemoProp);
     Memo->SetEditorName(u"edit_comment");
-    Memo->MinHeight = ScaleY(200);
+    Memo->MinHeight = ScaleY(180);
     std::vector<UnicodeString> lines;
     if (project && project->Slides && project->Slides->GetCount() > 0) {
         const int32_t current = project->Slides->GetCurrentIndex();
@@ -54,6 +54,7 @@ void TKovCommentMultiLine::Build(TKovProject* project)
     }
     Memo->SetText(MemoValueOfLines(lines));
     AlignPanels();
+    List->Realign(0);  // the memo's height counts only from here
     if (Memo->Editor)
         Memo->Editor->SetFocus();
 }
