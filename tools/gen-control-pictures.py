@@ -10,7 +10,8 @@ position tracker's thumbs for three screen scales, and the pictures of the butto
 direction atlas of the setup-string tables, see atlas_icon) at four scale steps. The information
 icon of hint helpers in three states (normal, hot, pressed) at 16, 20, 24 and 32 pixels, the
 empty and filled sources of the small progress bar (16 x 16, cut as nine-patches), and the
-delete button of grouped check lists (11 x 11 normal and hot, 13 x 13 pressed). The pictures of
+delete button of grouped check lists (11 x 11 normal and hot, 13 x 13 pressed) and the open
+folder of browse buttons (16 x 16). The pictures of
 list search boxes at four scale steps: the field button's magnifier, the filter button's funnel
 plain and marked (a blue dot telling that rows are held back) and the clear button's cross in its
 four states (disabled, normal, hot, pressed), see search_pieces. Every shape is
@@ -275,6 +276,12 @@ def small_pieces():
         c.shape(circle(0.5, 0.5, 0.5), disc)
         c.shape(cross, (255, 255, 255, 255))
         c.save(name)
+    # Browse button: an open folder, a yellow back with a tab and a lighter front leaning open.
+    c = Canvas(16, 16)
+    c.shape(union(round_rect(0.06, 0.22, 0.46, 0.4, 0.05), round_rect(0.06, 0.3, 0.88, 0.84, 0.06)),
+            (196, 150, 40, 255))
+    c.shape(polygon([(0.22, 0.46), (1.0, 0.46), (0.86, 0.86), (0.06, 0.86)]), (240, 196, 80, 255))
+    c.save('FolderOpen.png')
 
 
 def search_pieces():
