@@ -3,6 +3,7 @@
 // rows together, the browse quoting, OK committing one undo state and Cancel leaving the
 // project's text as it was once the caller goes back to its undo state.
 #include "ControlLibTestUtil.h"
+#include "KovColorOptions.h"
 #include "KovProject.h"
 #include "KovUndo.h"
 #include "ProjectTestSupport.h"
@@ -425,6 +426,70 @@ TEST_F(GuiProjectOptions, HostileStoredValuesLoadAsTheRowsDefaults)
     const int32_t amount = Project->ReadInt(u"::opt_scr_unsharpamount:0");
     EXPECT_GE(amount, 0);
     EXPECT_LE(amount, 200);
+}
+
+}  // namespace
+}  // namespace kov
+
+namespace kov {
+namespace {
+
+// Which detail lines of the background list show: S solid, G gradient colours, g its style,
+// I picture file, i picture size.
+std::string ShownBackgroundLines(const TBgFrameOptionsList* bg)
+{
+    static constexpr char kMarks[] = "SGgIiF";
+    std::string shown;
+    for (int32_t i = 0; i < bglCount; ++i) {
+        const TOptionsLine* line = bg->DetailLines[size_t(i)];
+        shown += line && line->GetVisible() ? kMarks[i] : '.';
+    }
+    return shown;
+}
+
+TEST_F(GuiProjectOptions, TheMainTabsBackgroundRowsShowTheStoredKindAndWriteTheChosenOne)
+{
+    struct StoredCase { const char16_t* Style; int32_t Checked; const char* Shown; };
+    constexpr StoredCase kCases[] = {{nullptr, bgcSolid, "S....."},
+                                     {u"3", bgcGradient, ".Gg..."},
+                                     {u"2", bgcImage, "...Ii."},
+                                     {u"1", bgcSolid, "S....."}};
+    for (const StoredCase& c : kCases) {
+        SCOPED_TRACE(c.Shown);
+        if (c.Style)
+            Project->WriteString(u"::opt_bstyle:1", c.Style);
+        Run([&] {
+            TBgFrameOptionsList* bg = Dlg->Background;
+            ASSERT_NE(bg, nullptr);
+            EXPECT_EQ(bg->ChoiceRows[bgcDefault], nullptr) << "the show has no default to take";
+            EXPECT_EQ(bg->ChoiceRows[bgcFromSlide], nullptr);
+            EXPECT_EQ(bg->ChoiceRows[size_t(c.Checked)]->GetText(), u"1");
+            EXPECT_EQ(ShownBackgroundLines(bg), c.Shown);
+        });
+    }
+    Project->WriteString(u"::opt_bcolor1:16711680", u"255");
+    Run([&] {
+        TBgFrameOptionsList* bg = Dlg->Background;
+        EXPECT_EQ(bg->DetailRows[bgdGradient1]->GetText(), u"255") << "loaded from the project";
+        bg->ChoiceRows[bgcImage]->SetText(u"1");
+        EXPECT_EQ(ShownBackgroundLines(bg), "...Ii.");
+        bg->DetailRows[bgdImageFile]->SetText(u"/pictures/sky.jpg");
+        bg->DetailRows[bgdImageSize]->SetText(u"80");
+        Ok();
+    });
+    EXPECT_EQ(Project->ReadString(u"::opt_bstyle:1"), u"2");
+    EXPECT_EQ(Project->ReadString(u"::opt_bfn:"), u"/pictures/sky.jpg");
+    EXPECT_EQ(Project->ReadString(u"::opt_bsize:100"), u"80");
+    EXPECT_EQ(Project->ReadString(u"::opt_bcolor1:16711680"), u"255") << "kept";
+    EXPECT_EQ(Project->ReadString(u"::bstyle:"), u"") << "the slide keys are not the show's";
+
+    const UnicodeString before = Project->ReadString(u"::opt_bfn:");
+    Run([&] {
+        Dlg->Background->ChoiceRows[bgcGradient]->SetText(u"1");
+        Dlg->CancelButton->Click();
+    });
+    EXPECT_EQ(Project->ReadString(u"::opt_bstyle:1"), u"2") << "Cancel writes nothing";
+    EXPECT_EQ(Project->ReadString(u"::opt_bfn:"), before);
 }
 
 }  // namespace

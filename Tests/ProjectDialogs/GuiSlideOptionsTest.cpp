@@ -2,6 +2,7 @@
 // TMultiSlide (undecided values write nothing), one slide stepping to its neighbours after
 // saving, the sound rows and their duration text, and the key-point scaling turned on and off.
 #include "ControlLibTestUtil.h"
+#include "KovColorOptions.h"
 #include "KovProject.h"
 #include "KovUndo.h"
 #include "ProjectTestSupport.h"
@@ -225,6 +226,63 @@ TEST(SlideOptionsRules, KeyPointScalingStoresTheTimesThenRescales)
     ApplyKeyPointScaling(slide, 0);
     EXPECT_EQ(slide->GetScaleMode(), 0);
     EXPECT_EQ(TIniList::ReadString(key, u"Time", u""), u"2000") << "twice as long";
+}
+
+}  // namespace
+}  // namespace kov
+
+namespace kov {
+namespace {
+
+TEST_F(GuiSlideOptions, BackgroundRowsTakeTheProjectsByDefaultAndWriteAChosenOneToTheSlide)
+{
+    Select({1});
+    Run(
+        [&] {
+            TBgFrameOptionsList* bg = Dlg->Background;
+            ASSERT_NE(bg, nullptr);
+            EXPECT_EQ(bg->ChoiceRows[bgcDefault]->GetText(), u"1") << "the project's background";
+            EXPECT_EQ(bg->ChoiceRows[bgcFromSlide], nullptr);
+            for (const TOptionsLine* line : bg->DetailLines)
+                EXPECT_TRUE(!line || !line->GetVisible()) << "no details for the default";
+            bg->ChoiceRows[bgcGradient]->SetText(u"1");
+            EXPECT_TRUE(bg->DetailLines[bglGradient]->GetVisible());
+            bg->DetailRows[bgdGradient2]->SetText(u"65280");
+            Ok();
+        },
+        1);
+    EXPECT_EQ(SlideKey(1, u"::bstyle:0"), u"3");
+    EXPECT_EQ(SlideKey(1, u"::bcolor2:0"), u"65280");
+    EXPECT_EQ(SlideKey(0, u"::bstyle:0"), u"0") << "only the slide shown";
+    EXPECT_EQ(Project->ReadString(u"::opt_bstyle:1"), u"1") << "the show's background untouched";
+}
+
+TEST_F(GuiSlideOptions, BackgroundsTheSlidesDoNotShareShowNoChoiceAndOkLeavesThem)
+{
+    Project->Slides->GetItem(0)->WriteString(u"::bstyle:0", u"1");
+    Project->Slides->GetItem(0)->WriteString(u"::bcolor:0", u"255");
+    Project->Slides->GetItem(1)->WriteString(u"::bstyle:0", u"2");
+    Select({0, 1});
+    Run([&] {
+        int32_t on = 0;
+        for (TOptionsProp* r : Dlg->Background->ChoiceRows)
+            on += r && r->GetText() == u"1";
+        EXPECT_EQ(on, 0) << "undecided";
+        Ok();
+    });
+    EXPECT_EQ(SlideKey(0, u"::bstyle:0"), u"1");
+    EXPECT_EQ(SlideKey(0, u"::bcolor:0"), u"255");
+    EXPECT_EQ(SlideKey(1, u"::bstyle:0"), u"2");
+    Run([&] {
+        Dlg->Background->ChoiceRows[bgcSolid]->SetText(u"1");
+        Dlg->Background->DetailRows[bgdColor]->SetText(u"4096");
+        Ok();
+    });
+    for (int32_t i : {0, 1}) {
+        EXPECT_EQ(SlideKey(i, u"::bstyle:0"), u"1") << i;
+        EXPECT_EQ(SlideKey(i, u"::bcolor:0"), u"4096") << i;
+    }
+    EXPECT_EQ(SlideKey(2, u"::bstyle:0"), u"0") << "not selected";
 }
 
 }  // namespace

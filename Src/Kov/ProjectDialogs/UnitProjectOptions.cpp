@@ -1,5 +1,7 @@
 // UnitProjectOptions - the project options dialog.
 #include "UnitProjectOptions.h"
+#include "KovBackgroundRows.h"
+#include "KovColorOptions.h"
 #include "KovCustomDialogs.h"
 #include "KovDialogsFrame.h"
 #include "KovNavBarFrame.h"
@@ -43,7 +45,6 @@
 
 namespace kov {
 
-std::function<void(TFrameOptionsList*, TKovProject*)> ProjectBackgroundRowsHook;
 int32_t ProjectOptionsLastTab = potMain;
 std::function<UnicodeString(int32_t, const UnicodeString&, const UnicodeString&)>
     ProjectOptionsBrowseHook;
@@ -493,8 +494,7 @@ void TKovProjectOptionsFrame::BuildMain(TFrameOptionsList* list)
     ApplyMarkers[paDuration]->SetEditorName(u"check_apply_duration");
 
     list->AddGroupCaption(Po(u"Screen_Caption2"));
-    if (ProjectBackgroundRowsHook)
-        ProjectBackgroundRowsHook(list, Project);
+    Background = AddBackgroundRows(list, TBackgroundRowsKind::Project);
     AroundColorLine = list->AddLine(pfColor);
     AroundColorLine->AddProp(&CreateCaptionProp, Po(u"Screen_Check17"));
     AroundColorLine->AddProp(&CreateColorProp, u"Color_INT")
@@ -775,6 +775,10 @@ void TKovProjectOptionsFrame::Load()
     for (TFrameOptionsList* list : Lists)
         if (list)
             Project->LoadOptions(*list);
+    if (Background) {
+        Project->LoadOptions(*Background);
+        Background->UpdateState();
+    }
     if (Playlist)
         Playlist->LoadFromProject(Project);
     // The window size mirrors the show size.
@@ -1188,6 +1192,8 @@ void TKovProjectOptionsFrame::Apply()
     for (TFrameOptionsList* list : Lists)
         if (list)
             Project->SaveOptions(*list);
+    if (Background)
+        Project->SaveOptions(*Background);
     if (Playlist)
         Playlist->SaveToProject(Project);
     TApplyToAllValues values;

@@ -19,6 +19,7 @@
 
 namespace kov {
 
+class TBgFrameOptionsList;
 class TFrameAudioList;
 class TFrameOptionsList;
 class TFrameTabListHelper;
@@ -62,10 +63,6 @@ int32_t SharpeningPresetOf(double amount);
 // or quoted already.
 UnicodeString RunAppCommandText(const UnicodeString& chosen, const UnicodeString& exeFile);
 
-// The main window's Main-list background rows (the background options list of the transition
-// editor); empty: the Main tab has no background rows.
-extern std::function<void(TFrameOptionsList* mainList, TKovProject* project)>
-    ProjectBackgroundRowsHook;
 // The tab that was current when the dialog last closed (a tab index; the Main tab at first).
 extern int32_t ProjectOptionsLastTab;
 // The page a file browse of the dialog opens: kind 0 the icon, 1 the watermark picture, 2 the
@@ -121,6 +118,7 @@ public:
     TFrameTabListHelper* TabPanel = nullptr;  // children: the tree owns them
     std::array<TFrameOptionsList*, potTabCount + 1> Lists{};
     TFrameAudioList* Playlist = nullptr;
+    TBgFrameOptionsList* Background = nullptr;  // the Main tab's background rows; the tree owns it
     TRef<TKOVProjEffectHelper> Transitions;
     TFrameButton *OkButton = nullptr, *CancelButton = nullptr;
     TFrameButton* TransitionsButton = nullptr;

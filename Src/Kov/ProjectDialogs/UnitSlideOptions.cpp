@@ -1,6 +1,8 @@
 // UnitSlideOptions - the slide options dialog.
 #include "UnitSlideOptions.h"
 #include "UnitProjectOptions.h"
+#include "KovBackgroundRows.h"
+#include "KovColorOptions.h"
 #include "KovDialogFilters.h"
 #include "KovNavBarFrame.h"
 #include "KovObjectUtils.h"
@@ -298,8 +300,7 @@ void TKovSlideOptionsFrame::Build(TKovProject* project, int32_t index, bool sing
         ->SetName(u"::Pers_EndAction:0")
         ->SetEditorName(u"combo_end_action");
     list->AddGroupCaption(Cs(u"Main_Caption2"));
-    if (ProjectBackgroundRowsHook)
-        ProjectBackgroundRowsHook(list, nullptr);
+    Background = AddBackgroundRows(list, TBackgroundRowsKind::Slide);
     if (!Several) {
         list->AddGroupCaption(Cs(u"Audio_Caption1"));
         l = list->AddLine(2);
@@ -429,6 +430,10 @@ void TKovSlideOptionsFrame::LoadSlide(int32_t index)
     }
     FFilling = true;
     Store->LoadOptions(*MainList);
+    if (Background) {
+        Store->LoadOptions(*Background);
+        Background->UpdateState();
+    }
     FFilling = false;
     RunAppRule();
     SoundRule();
@@ -513,7 +518,8 @@ void TKovSlideOptionsFrame::BrowseRunApp()
 
 bool TKovSlideOptionsFrame::SaveSlide()
 {
-    const bool changed = Store && Store->IsModified(*MainList);
+    const bool changed = Store && (Store->IsModified(*MainList) ||
+                                    (Background && Store->IsModified(*Background)));
     const bool transitionsChanged = Transitions && Transitions->GetModified();
     if (transitionsChanged)
         Transitions->ApplyChanges();
@@ -529,6 +535,8 @@ bool TKovSlideOptionsFrame::SaveSlide()
         ApplyKeyPointScaling(Slide, scale);
     }
     Store->SaveOptions(*MainList);
+    if (Background)
+        Store->SaveOptions(*Background);
     return true;
 }
 
@@ -548,7 +556,8 @@ void TKovSlideOptionsFrame::Closing()
 {
     if (Transitions)
         Transitions->Freeze();
-    const bool changed = Store && Store->IsModified(*MainList);
+    const bool changed = Store && (Store->IsModified(*MainList) ||
+                                    (Background && Store->IsModified(*Background)));
     const bool transitionsChanged = Transitions && Transitions->GetModified();
     if (Project->Undo) {
         if (changed && !Several)

@@ -15,6 +15,7 @@
 
 namespace kov {
 
+class TBgFrameOptionsList;
 class TFrameOptionsList;
 class TFrameTabListHelper;
 class TKOVProjEffectHelper;
@@ -87,6 +88,7 @@ public:
     TRef<TMultiSlide> Multi;
     TFrameTabListHelper* TabPanel = nullptr;  // children: the tree owns them
     TFrameOptionsList* MainList = nullptr;
+    TBgFrameOptionsList* Background = nullptr;  // the background rows; the tree owns it
     TRef<TKOVProjEffectHelper> Transitions;
     TFrameButton *OkButton = nullptr, *CancelButton = nullptr, *TransitionsButton = nullptr;
     TFrameButton *PrevButton = nullptr, *NextButton = nullptr;
