@@ -34,6 +34,7 @@
 #include "UnitMainSettings.h"
 #include "UnitProjectOptions.h"
 #include "UnitSlideOptions.h"
+#include "KovFileInfoFrame.h"
 #include "KovSynchActionsFrame.h"
 #include "KovTextCommentMultiLine.h"
 #include "UnitMainServices.h"
@@ -101,6 +102,9 @@ void StartProgramModules(bool windows)
             return ShowCommentEditor(frame->FormServices, frame->GetProject());
         };
         frame->Hooks.AskTimeShift = [frame] { return ShowSynchActions(frame->FormServices, 0); };
+        frame->SlideHooks.FileInfo = [frame](const UnicodeString& file, int32_t kind) {
+            ShowFileInfo(file, kind, frame->FormServices);
+        };
         frame->SlideHooks.SlideOptions = [frame](bool forSelection) {
             TKovProject* project = frame->GetProject();
             if (!project)
