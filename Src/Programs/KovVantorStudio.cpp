@@ -30,8 +30,16 @@
 #include "SysObj.h"
 #include "TextStartup.h"
 #include "TransitionsStartup.h"
+#include "UnitMain.h"
+#include "UnitMainSettings.h"
+#include "UnitProjectOptions.h"
+#include "UnitSlideOptions.h"
+#include "KovFileInfoFrame.h"
+#include "KovSynchActionsFrame.h"
+#include "KovTextCommentMultiLine.h"
 #include "UnitMainServices.h"
 #include "KovProject.h"
+#include "qxFrameControlStyles.h"
 #include "qxStyleApply.h"
 #include "qxTemplates.h"
 #include "qxUTF8.h"
@@ -70,6 +78,52 @@ void StartProgramModules(bool windows)
     StartModules(ShellModuleSteps());
     StartModules(StylesModuleSteps());
     StartModules(StudioModuleSteps());
+    // The project options dialog sits above the main window's library, which opens it here.
+    ProjectOptionsDialogHook = [](TFormServices* owner, TKovProject* project,
+                                  TProjectOptionsRun& run) {
+        TProjectOptionsDialogRun dialog;
+        dialog.Dark = run.Dark;
+        dialog.Files = run.Files;
+        dialog.FocusItem = run.FocusItem;
+        dialog.Preview = run.Preview;
+        dialog.BrowseMedia = run.BrowseMedia;
+        dialog.StatusRefresh = [] {
+            if (MainWindowSlideCountersHook)
+                MainWindowSlideCountersHook();
+        };
+        if (run.Page == 1)  // the Music tab, asked for with files or an item to show
+            ProjectOptionsLastTab = potMusic;
+        RunProjectOptionsDialog(owner, project, dialog);
+        run.Ok = dialog.Ok;
+        run.BackToDefaults = dialog.ResetRequested;
+    };
+    MainFrameDialogsHook = [](TMainFrame* frame) {
+        frame->SlideHooks.TextComment = [frame] {
+            return ShowCommentEditor(frame->FormServices, frame->GetProject());
+        };
+        frame->Hooks.AskTimeShift = [frame] { return ShowSynchActions(frame->FormServices, 0); };
+        frame->SlideHooks.FileInfo = [frame](const UnicodeString& file, int32_t kind) {
+            ShowFileInfo(file, kind, frame->FormServices);
+        };
+        frame->SlideHooks.SlideOptions = [frame](bool forSelection) {
+            TKovProject* project = frame->GetProject();
+            if (!project)
+                return false;
+            TSlideOptionsDialogRun run;
+            run.Index = project->Slides->GetCurrentIndex();
+            run.Single = !forSelection;
+            run.Dark = frame->GetStyles() && frame->GetStyles()->IsDark();
+            run.AudioChooser = [frame](bool record, const UnicodeString& current) {
+                return frame->BrowseMediaFiles(record, frame->FormServices, current);
+            };
+            run.StatusRefresh = [] {
+                if (MainWindowSlideCountersHook)
+                    MainWindowSlideCountersHook();
+            };
+            RunSlideOptionsDialog(frame->FormServices, project, run);
+            return run.Ok;
+        };
+    };
     // The main window's quick styles come from the styles library, which it does not link.
     StyleServicesHook = [](TMainFrameServices& services) {
         services.CaptureStyle = [](TKovProject* project, int32_t slide) -> TRef<TRefObject> {

@@ -432,7 +432,7 @@ TEST_F(GuiMainLayout, TheTimelinesRowClipAndVideoCommandsRunOnTheTimeline)
     };
     focus(1, true);
     Frame->RunCommand(3, 513, nullptr);
-    EXPECT_EQ(info, "/m/b.wav:1") << "the clip's file information";
+    EXPECT_EQ(info, "/m/b.wav:2") << "the clip's file information, as audio";
     // The slide menu's video commands act on the current slide: none on slide 1 (no video),
     // then slide 2's video gives its sound to a new row and is trimmed at the cursor.
     const int32_t states = project->Undo->GetStateCount();

@@ -52,6 +52,7 @@ constexpr TModuleStep kStudioSteps[] = {
 std::span<const TModuleStep> StudioModuleSteps() { return kStudioSteps; }
 
 std::function<void(TMainFrameServices& services)> StyleServicesHook;
+std::function<void(TMainFrame* frame)> MainFrameDialogsHook;
 
 TQxForm* CreateStudioMainWindow()
 {
@@ -69,6 +70,8 @@ TQxForm* CreateStudioMainWindow()
         Free(frame);  // the root holds it
         if (StyleServicesHook)
             StyleServicesHook(frame->Hooks);
+        if (MainFrameDialogsHook)
+            MainFrameDialogsHook(frame);
         frame->SetName(u"MainFrame");
         frame->Start(true, true);
     }

@@ -151,7 +151,7 @@ struct TSlideCommandHooks {
     // The slide options dialog over the selection (forSelection) or the current slide: true
     // when confirmed.
     std::function<bool(bool forSelection)> SlideOptions;
-    // The media file information dialog; kind 2 video, 1 audio, 0 other.
+    // The media file information dialog; kind 1 video, 2 audio, 0 other.
     std::function<void(const UnicodeString& file, int32_t kind)> FileInfo;
     // The project options dialog opened with sounds added to the soundtrack playlist.
     std::function<void(const std::vector<UnicodeString>& sounds)> SoundtrackFiles;

@@ -214,9 +214,9 @@ void TMainFrame::DefineCommands()
                                return;
                            const UnicodeString file =
                                clip->ModelTrack->Items[size_t(clip->Index)].FileName;
-                           Note("FileInfo:1:" + UnicodeToUTF8(ExtractFileName(file)));
+                           Note("FileInfo:2:" + UnicodeToUTF8(ExtractFileName(file)));
                            if (SlideHooks.FileInfo)
-                               SlideHooks.FileInfo(file, 1);
+                               SlideHooks.FileInfo(file, 2);
                            else
                                NotAvailable("FileInfo");
                        }};

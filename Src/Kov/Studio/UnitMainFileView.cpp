@@ -510,7 +510,7 @@ void TMainFrame::ShowFileInfo()
     if (focused < 0 || focused >= list->ItemCount())
         return;
     const UnicodeString file = list->Item(focused).Path;
-    const int32_t kind = IsVideoFile(file) ? 2 : IsAudioFile(file) ? 1 : 0;
+    const int32_t kind = IsVideoFile(file) ? 1 : IsAudioFile(file) ? 2 : 0;
     Note("FileInfo:" + std::to_string(kind) + ":" + UnicodeToUTF8(ExtractFileName(file)));
     if (SlideHooks.FileInfo)
         SlideHooks.FileInfo(file, kind);

@@ -114,6 +114,9 @@ struct TMainFrameServices {
 // program sets it at start-up, as the styles live in a library the window does not link.
 // Unset: those services stay empty.
 extern std::function<void(TMainFrameServices& services)> StyleServicesHook;
+// The dialogs above the window's library fill its slide command hooks through here, once the
+// window is made.
+extern std::function<void(TMainFrame* frame)> MainFrameDialogsHook;
 
 // Fills the create-style wizard, the stored style's description and the style index save,
 // where a test did not put its own; they share one set of style stores (makeStores, by default

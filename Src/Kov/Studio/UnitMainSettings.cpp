@@ -365,6 +365,7 @@ int32_t TMainFrame::ShowProjectOptions(TFormServices* owner, TKovProject* projec
     };
     if (files)
         run.Files = *files;
+    run.FocusItem = ProjectOptionsFocus;
     Note("ProjectOptions:Run");
     if (ProjectOptionsDialogHook && project) {
         ProjectOptionsDialogHook(owner ? owner : FormServices, project, run);
@@ -403,6 +404,8 @@ void TMainFrame::ShowProjectOptionsForAudio(const std::vector<UnicodeString>& fi
     ProjectOptionsPage = 1;
     ShowProjectOptions(FormServices, FProject.Get(), ProjectOptionsPage,
                        [this](double amount) { PreviewSharpening = amount; }, &files);
+    // Only this run asks for the Music tab: the dialog opens later on the tab last closed.
+    ProjectOptionsPage = 0;
 }
 
 void TMainFrame::ShowProjectOptionsForMusicItem(const UnicodeString& fileName)

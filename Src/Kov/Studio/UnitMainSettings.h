@@ -53,6 +53,7 @@ TRef<TColorProfile> ColorProfileForMode(int32_t mode, const UnicodeString& file)
 struct TProjectOptionsRun {
     int32_t Page = 0;
     std::vector<UnicodeString> Files;            // added to the soundtrack
+    UnicodeString FocusItem;                     // the playlist item to show (its GUID)
     std::function<void(double amount)> Preview;  // the sharpening the dialog shows live
     // The file chooser the dialog's audio and video buttons use (TMainFrame::BrowseMediaFiles).
     std::function<UnicodeString(bool record, const UnicodeString& current)> BrowseMedia;

@@ -712,7 +712,7 @@ void TMainFrame::ShowSlideFileInfo()
     const UnicodeString file = slide ? slide->GetMainFileName() : UnicodeString();
     if (file.empty() || !FileExists(file))
         return;
-    const int32_t kind = IsVideoFile(file) ? 2 : IsAudioFile(file) ? 1 : 0;
+    const int32_t kind = IsVideoFile(file) ? 1 : IsAudioFile(file) ? 2 : 0;
     Note("FileInfo:" + std::to_string(kind) + ":" + UnicodeToUTF8(ExtractFileName(file)));
     if (SlideHooks.FileInfo)
         SlideHooks.FileInfo(file, kind);

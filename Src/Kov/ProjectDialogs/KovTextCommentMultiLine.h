@@ -1,0 +1,38 @@
+// KovTextCommentMultiLine - the comment text of the selected slides in a memo: it shows the
+// current slide's comment, and OK gives the lines to every selected slide.
+//
+// Main thread only; the dialog belongs to its form, which ShowCommentEditor frees; the project
+// is borrowed for the run.
+#pragma once
+#include "qxFrameDialogForm.h"
+#include <cstdint>
+#include <vector>
+
+namespace kov {
+
+class TFrameOptionsList;
+class TKovProject;
+class TOptionsProp;
+
+class TKovCommentMultiLine : public TFrameDialogForm {
+public:
+    using TFrameDialogForm::TFrameDialogForm;
+    void HandleEvent(TRefObject* sender, int32_t code, void* param) override;
+    // The memo filled with the current slide's comment lines.
+    void Build(TKovProject* project);
+    // The memo's lines (one per paragraph).
+    std::vector<UnicodeString> Lines();
+
+    TKovProject* Project = nullptr;
+    TFrameOptionsList* List = nullptr;  // children: the tree owns them
+    TOptionsProp* Memo = nullptr;
+    TFrameButton *OkButton = nullptr, *CancelButton = nullptr;
+    bool OkPressed = false;
+    static inline TKovCommentMultiLine* Current = nullptr;  // while it runs (tests)
+};
+
+// Runs the editor over owner (may be nil); true when closed with OK, which wrote the lines into
+// every selected slide's comment (no lines, or one empty line, removes the comments).
+bool ShowCommentEditor(TFormServices* owner, TKovProject* project);
+
+}  // namespace kov
