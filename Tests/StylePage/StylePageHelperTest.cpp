@@ -127,6 +127,7 @@ struct TPageCase {
         Host = CreateFramePanel(Tree.Root->CreateChildFrame(), u"host");
         Host->SetBoundsRect({0, 0, 400, 300});
         Page = New<TCountingPage>(Host, UnicodeString(), Store.Folder.IndexPath(), u"", u"");
+        Page->ShowPreviews = false;  // no GL here
     }
     void Pump(int ms)
     {

@@ -467,6 +467,9 @@ void TFrameStyleHelper::PreviewBuilt(const UnicodeString& id, TIniFile* document
         return;
     }
     PreviewDocument = doc;
+    // The viewer is made with the first preview: a page that never previews needs no GL.
+    if (!ViewerQueue->Viewer && ShowPreviews)
+        ViewerQueue->SetViewer(ViewerPanel->GetViewer());
     ViewerQueue->OpenShow(doc.Get(), 0);
     if (OnPreviewState)
         OnPreviewState(this, true);

@@ -125,6 +125,8 @@ public:
     int64_t LastRefreshTick = 0, LastChangeTick = 0;
     bool NeedsUpdate = false;
     int32_t PreviewBuilds = 0;  // builds started, for the curious
+    // Off: built previews are kept but no viewer is made (pages without a GL form).
+    bool ShowPreviews = true;
 
 protected:
     // Hands a prepared builder to the worker; the request's identifier.
