@@ -233,3 +233,54 @@ TEST(StylePageHelper, ChangedOptionsAreKeptPerStyle)
 
 }  // namespace
 }  // namespace kov
+
+#include "StylePageLists.h"
+
+namespace kov {
+namespace {
+
+TEST(StylePageLists, EntriesHighPriorityFirstAndOnePerName)
+{
+    std::vector<test::TStyleSpec> specs;
+    const struct {
+        const char* Name;
+        const char* Aspect;
+        bool High;
+    } styles[] = {{"delta", "16:9", false}, {"Alpha", "16:9", true},  {"echo", "16:9", false},
+                  {"charlie", "4:3", true}, {"Bravo", "16:9", false}, {"Alpha", "4:3", true},
+                  {"beta", "16:9", true},   {"Zulu", "16:9", false},  {"x", "16:9", false}};
+    int n = 0;
+    test::TStoreFolder folder;
+    std::string index;
+    for (const auto& s : styles) {
+        test::TStyleSpec spec = Variant(++n, s.Aspect, s.Name);
+        if (std::string(s.Name) == "x")
+            spec.Subtype = "Other";  // another category
+        test::WriteStyle(folder.Store(), spec);
+        index += test::IndexEntry(spec, folder.Store()) + (s.High ? "highpriority=1\r\n" : "");
+    }
+    test::WriteBytes(folder.Store() / "styles.ini", index);
+    auto store = New<TKOVStyleStorage>(folder.IndexPath());
+    std::string order;
+    for (const TStyleListEntry& e : CollectStyleEntries(store.Get(), u"cat"))
+        order += test::S8(e.Name) + (e.HighPriority ? "!" : "") + " ";
+    EXPECT_EQ(order, "Alpha! beta! charlie! Bravo delta echo Zulu ");
+    const std::vector<TStyleListEntry> entries = CollectStyleEntries(store.Get(), u"Cat");
+    ASSERT_FALSE(entries.empty());
+    EXPECT_EQ(test::S8(entries[0].GUID), test::Guid(6))
+        << "the variants' entry is named by the first after sorting";
+}
+
+TEST(StylePageLists, ProgramCategoriesUseTheHarbelTexts)
+{
+    StyleTextHook = [](const UnicodeString& key, const UnicodeString& fallback) {
+        return key.rfind(u"harbel-", 0) == 0 ? u"T:" + key : fallback;
+    };
+    EXPECT_EQ(StyleCategoryCaption(u"Basic", true), u"T:harbel-Basic");
+    EXPECT_EQ(StyleCategoryCaption(u"Basic", false), u"Basic");
+    StyleTextHook = nullptr;
+    EXPECT_EQ(StyleCategoryCaption(u"Basic", true), u"Basic");
+}
+
+}  // namespace
+}  // namespace kov
