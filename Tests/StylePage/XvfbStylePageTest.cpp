@@ -152,6 +152,7 @@ TEST_F(XvfbStylePage, ARedPictureFillsThePreviewAndDoubleSpeedHalvesTheDuration)
     std::vector<uint8_t> shown, faster;
     TPoint centre{};
     int64_t halved = 0;
+    int shots = 0;
     test::TUiDriver ui([this](std::function<void()> f) { Post(std::move(f)); });
     ui.Script(
         {
@@ -163,10 +164,20 @@ TEST_F(XvfbStylePage, ARedPictureFillsThePreviewAndDoubleSpeedHalvesTheDuration)
             [&] {
                 // Hold the picture still: a playing preview keeps the loop busy.
                 Page->ViewerQueue->Viewer->SetPaused(true);
-                Settle(20);
                 TFrameControl* p = Page->ViewerPanel;
                 centre = OnScreen(p, p->Width() / 2, (p->Height() - p->ScaleY(8)) / 2);
+                return true;
+            },
+            [&] {
+                // The first frame shows once the worker prepared the slides: shoot until the
+                // centre turns, a few seconds at most (the check below reports the colour).
+                Settle(5);
                 shown = Shot();
+                const uint32_t c = At(shown, centre);
+                const bool red = (c >> 16) > 200 && ((c >> 8) & 0xFF) < 60 && (c & 0xFF) < 60;
+                return red || ++shots >= 40;
+            },
+            [&] {
                 time->SpeedEdit->SetText(u"200");
                 halved = time->GetDuration();
                 Settle(5);
