@@ -284,3 +284,43 @@ TEST(StylePageLists, ProgramCategoriesUseTheHarbelTexts)
 
 }  // namespace
 }  // namespace kov
+
+#include "StylePageCategoryList.h"
+#include "StylePageStyleList.h"
+#include "qxFrameList.h"
+#include "qxTabOptionsList.h"
+
+namespace kov {
+namespace {
+
+TEST(StylePageHelper, TheListsShowEveryStoreAndFollowTheChosenStyle)
+{
+    TPageCase c;  // the user's store: "Frame" and "Other" in "cat"
+    test::TStyleSpec packed = Variant(7, "16:9", "Packed");
+    packed.Subtype = "Pack";
+    TPageStore pack({packed});
+    auto packStore = New<TKOVStyleStorage>(pack.Folder.IndexPath());
+    EXPECT_EQ(c.Page->GetSelectedStyleId(), u"") << "opening the page chooses nothing";
+    EXPECT_EQ(c.Page->AddStore(packStore.Get()), 2);
+    EXPECT_EQ(c.Page->AddStore(packStore.Get()), -1);
+    TFrameTabList* tabs = c.Page->CategoryPanel->TabList;
+    ASSERT_EQ(tabs->GetCount(), 2) << "the user's category and the pack's";
+
+    // Choosing in code shows the choice in both lists.
+    ASSERT_TRUE(c.Page->SelectStyleIn(test::U(test::Guid(2)), c.Page->UserStore.Get()));
+    EXPECT_EQ(c.Page->CategoryPanel->GetSelectedCategoryStore(), c.Page->UserStore.Get());
+    EXPECT_EQ(test::S8(c.Page->StylePanel->GetSelectedName()), test::Guid(2));
+
+    // The user picks the pack's tab: its first style becomes the chosen one.
+    tabs->SetActiveControl(tabs->GetTab(1));
+    EXPECT_EQ(c.Page->GetSelectedStore(), packStore.Get());
+    EXPECT_EQ(test::S8(c.Page->GetSelectedStyleId()), test::Guid(7));
+    // And a style of the list.
+    tabs->SetActiveControl(tabs->GetTab(0));
+    ASSERT_TRUE(c.Page->StylePanel->SelectByName(test::U(test::Guid(1))));
+    EXPECT_EQ(test::S8(c.Page->GetSelectedStyleId()), test::Guid(1));
+    EXPECT_EQ(c.Page->GetSelectedStore(), c.Page->UserStore.Get());
+}
+
+}  // namespace
+}  // namespace kov
