@@ -4,6 +4,7 @@
 // KOV_XVFB_TEST; KOV_SCREENSHOT_DIR keeps PNG copies.
 #include "GuiTestUtil.h"
 #include "KovLangTexts.h"
+#include "StylePageCategoryList.h"
 #include "StylePageHelper.h"
 #include "StylePagePropPanel.h"
 #include "StylePageQueue.h"
@@ -18,6 +19,7 @@
 #include "qxFrameShowViewer.h"
 #include "qxKOVStyleStorage.h"
 #include "qxStyleUtilsEx.h"
+#include "qxTabOptionsList.h"
 #include "qxFileExts.h"
 #include "qxForms.h"
 #include "qxUTF8.h"
@@ -131,8 +133,19 @@ TEST_F(XvfbStylePage, ARedPictureFillsThePreviewAndDoubleSpeedHalvesTheDuration)
     test::TStyleSpec spec;
     spec.GuidText = kNoStyle;
     spec.Name = "No Style";
-    spec.Subtype = "Basic";
+    spec.Subtype = "Mine";
     test::WriteBytes(store.Store() / "styles.ini", test::IndexEntry(spec, store.Store()));
+    // A pack with the same style under a category of its own.
+    test::TStoreFolder packFolder;
+    test::fs::create_directories(packFolder.Store() / kNoStyle);
+    test::fs::copy(shipped, packFolder.Store() / kNoStyle, test::fs::copy_options::recursive);
+    test::TStyleSpec packed = spec;
+    packed.Subtype = "Travel";
+    test::WriteBytes(packFolder.Store() / "styles.ini",
+                     test::IndexEntry(packed, packFolder.Store()));
+    auto pack = New<TKOVStyleStorage>(packFolder.IndexPath());
+    const std::string builtIn =
+        (test::fs::path(KOV_SHIPPED_STYLES) / "Slide Styles" / "styles.ini").string();
     const std::string red = (store.Root() / "red.png").string();
     ASSERT_EQ(std::system(("convert -size 320x180 xc:red '" + red + "'").c_str()), 0);
 
@@ -141,7 +154,13 @@ TEST_F(XvfbStylePage, ARedPictureFillsThePreviewAndDoubleSpeedHalvesTheDuration)
     Services->SetCaption(u"KovStylePage");
     TFramePanel* host = CreateFramePanel(Services->RootControl->CreateChildFrame(), u"host");
     host->SetBoundsRect({0, 0, Services->RootControl->Width(), Services->RootControl->Height()});
-    Page = New<TFrameStyleHelper>(host, UnicodeString(), store.IndexPath(), u"", u"");
+    Page = New<TFrameStyleHelper>(host, test::U(builtIn), store.IndexPath(), u"", u"");
+    ASSERT_EQ(Page->AddStore(pack.Get()), 2);
+    // The three stores' categories: the program's "Basic", the user's "Mine", the pack's.
+    std::string tabs;
+    for (int32_t i = 0; i < Page->CategoryPanel->TabList->GetCount(); ++i)
+        tabs += test::S8(Page->CategoryPanel->TabList->GetTab(i)->Caption->GetText()) + " ";
+    EXPECT_EQ(tabs, "Basic Mine Travel ");
     Page->SetProjectScreenSize(1920, 1080);
     ASSERT_TRUE(Page->SetPictureFiles({test::U(red)}));
     ASSERT_TRUE(Page->SelectStyleIn(test::U(kNoStyle), Page->UserStore.Get()));
