@@ -1,5 +1,6 @@
 // StudioStartup - the main window library's start-up steps.
 #include "StudioStartup.h"
+#include "ThemeEditorDialog.h"
 #include "KovExportToImageFrame.h"
 #include "KovStudioStart.h"
 #include "KovUpdate.h"
@@ -69,6 +70,10 @@ TQxForm* CreateStudioMainWindow()
         Free(frame);  // the root holds it
         if (StyleServicesHook)
             StyleServicesHook(frame->Hooks);
+        frame->Hooks.ThemeEditor = [](TIniSection* themes, const UnicodeString& key,
+                                      TIniSection* settings) {
+            return RunThemeDialog(themes, key, settings);
+        };
         frame->SetName(u"MainFrame");
         frame->Start(true, true);
     }
