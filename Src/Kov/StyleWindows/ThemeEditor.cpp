@@ -138,6 +138,8 @@ void TThemeEditor::BuildOptionRows()
     note->SetEditorName(u"theme_EditNote");
     note->MinHeight = int32_t(52 * ThemeEditorScale(Host));
     NoteRow = note;
+    if (auto* memo = dynamic_cast<TFrameMemo*>(note->GetEditor()))
+        memo->SetWordWrap(true);
     list->AddLine(0)->AddProp(&CreateSpacerProp);
     auto checkRow = [&](const UnicodeString& key, const UnicodeString& fallback) {
         TOptionsProp* row = list->AddLine(1)->AddProp(&CreateCheckBoxProp, ThemeText(key, fallback),
@@ -151,8 +153,8 @@ void TThemeEditor::BuildOptionRows()
     list->AddGroupCaption(ThemeText(u"ThemeList", u"?List Of Themes?"));
     TOptionsLine* tools = list->AddLine(3);
     const std::pair<const char16_t*, const char16_t*> buttons[] = {
-        {u"tool_add", u"+"}, {u"tool_del", u"\u2212"}, {u"tool_up", u"\u25B2"},
-        {u"tool_down", u"\u25BC"}};
+        {u"tool_add", u"+"}, {u"tool_del", u"\u2212"}, {u"tool_up", u"\u2191"},
+        {u"tool_down", u"\u2193"}};
     TFrameControl** slots[] = {&AddButton, &DelButton, &UpButton, &DownButton};
     const int32_t side = int32_t(25 * ThemeEditorScale(Host));
     for (size_t i = 0; i < 4; ++i) {

@@ -350,6 +350,8 @@ void TThemeEditor::SyncGroup(TGroupListItem* group)
     --UpdateCount;
     Changed(true);
     UpdateButtons();
+    if (TOptionsLine* line = Options->GetLine(GetSelectedRow()))
+        line->ScrollIntoView();
 }
 
 }  // namespace kov
