@@ -292,8 +292,14 @@ void TKOVThemeDlg::BubbleKey(TKeyboardData& key)
 
 bool TKOVThemeDlg::SaveThemeToSection(TIniSection* section)
 {
-    const UnicodeString group = Editor->GetGroupName(), name = Editor->GetThemeName();
-    if (!section || !NamesAreFolders() || Editor->StyleRowCount() == 0)
+    return Editor && WriteEditedTheme(*Editor, section);
+}
+
+bool WriteEditedTheme(TThemeEditor& editor, TIniSection* section)
+{
+    const UnicodeString group = editor.GetGroupName(), name = editor.GetThemeName();
+    if (!section || !IsSafeFolderName(group) || !IsSafeFolderName(name) ||
+        editor.StyleRowCount() == 0)
         return false;
     TIniObject* g = FindTypedObject(section, group, u"grouptheme");
     if (!g)
@@ -301,7 +307,7 @@ bool TKOVThemeDlg::SaveThemeToSection(TIniSection* section)
     TIniObject* t = FindTypedObject(g, name, u"theme");
     if (!t)
         t = TIniObject::Create(g, name, u"theme");
-    if (!Editor->SaveTheme(t))
+    if (!editor.SaveTheme(t))
         return false;
     TIniList::WriteString(section, u"minorversion", IntToStr(kThemesMinorVersion));
     t->SetName(name);

@@ -86,6 +86,9 @@ TKOVThemeDlg* ShowThemeDialog(TFormServices* services, TIniSection* themes,
                               const UnicodeString& key, TIniSection* settings,
                               const TRect& owner);
 
+// What SaveThemeToSection does, for an editor on any host.
+bool WriteEditedTheme(TThemeEditor& editor, TIniSection* section);
+
 // The main window's theme editor service: runs the dialog over the main window on themes (the
 // document's "Themes" section) for key ("group|name", empty for a new theme) and writes the
 // theme into themes on Ok; true then.
