@@ -76,7 +76,7 @@ TEST_F(ThemeEditorCase, ThemeFolderNamesThatAreNoSingleFolderAreNeverRead)
 {
     TStyleSpec own;
     own.GuidText = Guid(9);
-    WriteStyle(Folder.Root() / "Themes" / "x", own);  // reachable as "G/../x" only
+    WriteStyle(Folder.Root() / "x", own);  // "%store%\Themes\..\x" reaches it
     const UnicodeString group = u"..", name = u"x";
     Editor->SetGroupName(&group);
     Editor->SetThemeName(&name);
