@@ -420,8 +420,8 @@ void TKOVThemeDlg::PreviewBuilt(TThreadWizardBuilder* sender, TIniFile* document
     TIniSection* slideTimes = TIniFile::FindSection(doc.Get(), u"Times");
     for (int32_t i = 0; times && i < times->Count(); ++i) {
         TIniItem* key = times->Items(i);
-        if (!key || key->GetName().empty())
-            continue;
+        if (!key || !IsStyleGUIDText(key->GetName()))
+            continue;  // the section's other keys (the undo mark) name no style
         const int32_t slide = std::max(1, StrToIntDef(TIniItem::GetValue(key), 1));
         const UnicodeString at =
             TIniList::ReadString(slideTimes, u"opt_synchpos" + IntToStr(slide), u"0");
