@@ -1,0 +1,489 @@
+// StylePageHelper - the Styles page of the styles dialog.
+#include "StylePageHelper.h"
+#include "ProgramTypes.h"
+#include "StylePagePropPanel.h"
+#include "StylePageQueue.h"
+#include "StylePageViewer.h"
+#include "GetImageSizeThread.h"
+#include "qxAppPostman.h"
+#include "qxCaseFolding.h"
+#include "qxCommFrameControls.h"
+#include "qxControlsCommon.h"
+#include "qxFrameControls.h"
+#include "qxIni.h"
+#include "qxKOVStyleStorage.h"
+#include "qxTemplateIniUtils.h"
+#include "qxTemplates.h"
+#include "qxThreadWizardBuilder.h"
+#include "qxWizardBuilder.h"
+#include "qyClock.h"
+#include "qyFileUtils.h"
+#include <algorithm>
+#include <cmath>
+
+namespace kov {
+
+namespace {
+
+constexpr int64_t kPreviewQuietMs = 500;
+constexpr int64_t kListRefreshMs = 200;
+constexpr int32_t kStoreKeyGuid = 8;
+
+UnicodeString StoreIndexPath(const UnicodeString& folder)
+{
+    UnicodeString path = IncludeTrailingBackslash(folder) + u"styles.ini";
+    std::replace(path.begin(), path.end(), u'/', u'\\');
+    return path;
+}
+
+UnicodeString StyleKeyOf(const TStyleInfo& info) { return info.Name + u":" + info.Subtype; }
+
+}  // namespace
+
+UnicodeString ChooseStyleVariant(TKOVStyleStorage* store, const UnicodeString& guid,
+                                 double target)
+{
+    TStyleInfo chosen;
+    if (!store || guid.empty() || !store->FindStyle(guid, chosen, kStoreKeyGuid))
+        return {};
+    const UnicodeString key = StyleKeyOf(chosen);
+    const int64_t want = int64_t(std::trunc(target * 1000));
+    UnicodeString candidate;
+    bool haveCandidate = false;
+    for (int32_t i = 0; i < store->GetCount(); ++i) {
+        TStyleInfo info;
+        store->GetStyleInfo(i, info);
+        if (!SameText(StyleKeyOf(info), key))
+            continue;
+        double ratio = 0;
+        if (ParseAspectRatio(info.Aspect, ratio) && int64_t(std::trunc(ratio * 1000)) == want)
+            return info.GUID;
+        // A variant without an aspect suits every screen: the last such one stands in.
+        if (!haveCandidate || info.Aspect.empty()) {
+            candidate = info.GUID;
+            haveCandidate = true;
+        }
+    }
+    return candidate;
+}
+
+void DeleteStylePictures(std::vector<TPictureInfo>& pictures, const std::vector<int32_t>& deleted)
+{
+    std::vector<TPictureInfo> kept;
+    size_t next = 0;
+    for (int32_t i = 0; i < int32_t(pictures.size()); ++i) {
+        if (next < deleted.size() && deleted[next] == i) {
+            ++next;
+            continue;
+        }
+        kept.push_back(pictures[size_t(i)]);
+    }
+    pictures.swap(kept);
+}
+
+void MoveStylePictures(std::vector<TPictureInfo>& pictures, const std::vector<int32_t>& selected,
+                       int32_t target)
+{
+    std::vector<bool> isSelected(pictures.size(), false);
+    for (int32_t s : selected)
+        if (s >= 0 && s < int32_t(pictures.size()))
+            isSelected[size_t(s)] = true;
+    std::vector<TPictureInfo> before, moved, after;
+    for (size_t i = 0; i < pictures.size(); ++i) {
+        if (isSelected[i])
+            moved.push_back(pictures[i]);
+        else if (int32_t(i) < target)
+            before.push_back(pictures[i]);
+        else
+            after.push_back(pictures[i]);
+    }
+    pictures = before;
+    pictures.insert(pictures.end(), moved.begin(), moved.end());
+    pictures.insert(pictures.end(), after.begin(), after.end());
+}
+
+// ---- the page ----
+
+TFrameStyleHelper::TFrameStyleHelper(TFrameControl* host, const UnicodeString& buttonsFolder,
+                                     const UnicodeString& versionText)
+    : Host(host), ButtonsFolder(buttonsFolder), VersionText(versionText)
+{
+    TKovProgram* program = GetKovProgram();
+    const UnicodeString builtIn = program->GetBuiltinSlideStylesFolder();
+    const UnicodeString user = program->GetUserSlideStylesFolder();
+    // One folder for both: its styles are the user's.
+    const bool same =
+        SameFileName(IncludeTrailingBackslash(builtIn), IncludeTrailingBackslash(user));
+    Build(same ? UnicodeString() : StoreIndexPath(builtIn), StoreIndexPath(user));
+}
+
+TFrameStyleHelper::TFrameStyleHelper(TFrameControl* host, const UnicodeString& builtInIndex,
+                                     const UnicodeString& userIndex,
+                                     const UnicodeString& buttonsFolder,
+                                     const UnicodeString& versionText)
+    : Host(host), ButtonsFolder(buttonsFolder), VersionText(versionText)
+{
+    Build(builtInIndex, userIndex);
+}
+
+void TFrameStyleHelper::Build(const UnicodeString& builtInIndex, const UnicodeString& userIndex)
+{
+    StyleOptions = New<TIniFile>();
+    Host->GetEvents()->Add(fcUpdate, this);
+    Container = HandToParent(new TFrameControl(Host->CreateChildFrame()), u"container");
+    Container->GetEvents()->Add(fcResize, this);
+
+    BuiltInStore = New<TKOVStyleStorage>(builtInIndex);
+    UserStore = New<TKOVStyleStorage>(userIndex);
+    UserStore->ReadOnly = false;
+    for (TKOVStyleStorage* store : {BuiltInStore.Get(), UserStore.Get()}) {
+        store->ButtonsFolder = ButtonsFolder;
+        store->VersionText = VersionText;
+    }
+
+    Background = CreateFramePanel(Container->CreateChildFrame(), u"background");
+    ViewerPanel = HandToParent(new TFrameKOVViewerPanel(Container->CreateChildFrame()),
+                               u"viewerpanel");
+    ViewerQueue = HandToParent(new TViewerQueue(Container->CreateChildFrame()), u"viewerqueue");
+    ViewerQueue->SetVisible(false);
+    PropertyPanel = HandToParent(new TFrameStylePropertyPanel(Container->CreateChildFrame()),
+                                 u"propertypanel");
+    PropertyPanel->PictureCount = [this] { return GetPictureCount(); };
+    PropertyPanel->SelectedSlideCount = [this] { return SelectedSlideCount; };
+    PropertyPanel->OnAddPictures = [this] {
+        return OnChoosePictures && AddPictureFiles(OnChoosePictures());
+    };
+    PropertyPanel->GetEvents()->Add(kStyleTimeChanged, this);
+    PropertyPanel->GetEvents()->Add(kStyleValueChanged, this);
+    Host->GetEvents()->Add(fcResize, this);
+    Relayout();
+    Ready = true;
+}
+
+void TFrameStyleHelper::Dispose()
+{
+    Destroying = true;
+    if (PreviewBuilder) {
+        PreviewBuilder->SetOnBuilt(nullptr);
+        StopAndFreeMonitor(PreviewBuilder);
+        PreviewBuilder = nullptr;
+    }
+    if (PropertyPanel) {
+        PropertyPanel->PictureCount = nullptr;
+        PropertyPanel->SelectedSlideCount = nullptr;
+        PropertyPanel->OnAddPictures = nullptr;
+    }
+    OnPreviewState = nullptr;
+    OnStyleDoubleClick = nullptr;
+    OnChoosePictures = nullptr;
+    BuiltInStore = nullptr;
+    UserStore = nullptr;
+    PreviewDocument = nullptr;
+    StyleOptions = nullptr;
+    Pictures.clear();
+    TEventHandler::Dispose();
+}
+
+void TFrameStyleHelper::HandleEvent(TRefObject* sender, int32_t code, void* param)
+{
+    if (Destroying)
+        return;
+    if (sender == Host && code == fcResize) {
+        Relayout();
+        return;
+    }
+    if (sender == Host && code == fcUpdate) {
+        DeferredUpdate();
+        return;
+    }
+    if (sender == Container && code == fcResize) {
+        const double s = Container->ScaleX(1000) / 1000.0;
+        const int32_t w = Container->Width(), h = Container->Height();
+        // The style lists take the left column; the preview and the options the right one.
+        const int32_t split = std::min(w, int32_t(std::lround(340 * s)));
+        const int32_t previewH = std::min(h, int32_t(std::lround(220 * s)));
+        ViewerPanel->SetBoundsRect({split + 1, 0, w, previewH});
+        PropertyPanel->SetBoundsRect({split + 1, previewH + int32_t(5 * s) + 1, w, h});
+        return;
+    }
+    if (sender == PropertyPanel && (code == kStyleTimeChanged || code == kStyleValueChanged)) {
+        ValuesChanged();
+        return;
+    }
+    TEventHandler::HandleEvent(sender, code, param);
+}
+
+void TFrameStyleHelper::Relayout()
+{
+    const int32_t w = Host->Width(), h = Host->Height();
+    Container->SetBoundsRect({0, 0, w, h});
+    Background->SetBoundsRect({0, 0, w, h});
+}
+
+// ---- the chosen style ----
+
+bool TFrameStyleHelper::SelectStyleIn(const UnicodeString& guid, TKOVStyleStorage* store)
+{
+    TStyleInfo info;
+    if (!store || !store->FindStyle(guid, info, kStoreKeyGuid))
+        return false;
+    SelectedStore = store;
+    SelectedId = info.GUID;
+    StyleChanged();
+    return true;
+}
+
+bool TFrameStyleHelper::SelectStyle(const UnicodeString& guid)
+{
+    return SelectStyleIn(guid, BuiltInStore.Get()) || SelectStyleIn(guid, UserStore.Get());
+}
+
+TKovTemplate* TFrameStyleHelper::GetCurrentTemplate()
+{
+    const double target = ScreenHeight > 0 ? double(ScreenWidth) / ScreenHeight : 4.0 / 3.0;
+    const UnicodeString guid = ChooseStyleVariant(SelectedStore, SelectedId, target);
+    return guid.empty() ? nullptr : SelectedStore->GetTemplate(guid, kStoreKeyGuid);
+}
+
+TIniSection* TFrameStyleHelper::OptionsFor(TKovTemplate* style)
+{
+    return StyleOptions->ForceSection(style->GetGUID());
+}
+
+void TFrameStyleHelper::StyleChanged()
+{
+    TKovTemplate* style = GetCurrentTemplate();
+    if (OnPreviewState)
+        OnPreviewState(this, style && PreviewDocument);
+    if (!style)
+        return;
+    TIniSection* options = OptionsFor(style);
+    if (TIniItem* text = TIniList::FindKey(options, u"Text"))
+        Free(text);
+    if (!Pictures.empty() && (!Pictures[0].Comment.empty() || Pictures[0].HasComment))
+        TIniList::WriteString(options, u"Text", Pictures[0].Comment);
+    PropertyPanel->ShowStyle(style, GetStyleDuration(style, GetPictureCount(), TailTime), options);
+    Schedule(spRebuildPreview);
+}
+
+void TFrameStyleHelper::ValuesChanged()
+{
+    Schedule(spRebuildPreview);
+    TKovTemplate* style = GetCurrentTemplate();
+    if (!style)
+        return;
+    TIniSection* options = OptionsFor(style);
+    TIniList::WriteString(options, u"GUID", style->GetGUID());
+    PropertyPanel->SaveValues(options);
+    if (TIniItem* text = TIniList::FindKey(options, u"Text")) {
+        const UnicodeString comment = UnquoteStyleText(TIniItem::GetValue(text));
+        for (TPictureInfo& p : Pictures)
+            p.Comment = comment;
+    }
+}
+
+bool TFrameStyleHelper::LoadOptions(TIniSection* section)
+{
+    if (!section)
+        return false;
+    const UnicodeString name = section->GetName();
+    TIniSection* own = StyleOptions->ForceSection(name);
+    own->Clear();
+    own->Assign(section);
+    TKovTemplate* style = GetCurrentTemplate();
+    if (style && SameText(style->GetGUID(), name))
+        StyleChanged();
+    else
+        SelectStyle(name);
+    return true;
+}
+
+bool TFrameStyleHelper::SaveOptions(TIniSection* section)
+{
+    TKovTemplate* style = GetCurrentTemplate();
+    if (!section || !style)
+        return section != nullptr;
+    section->SetName(style->GetGUID());
+    section->Clear();
+    section->Assign(OptionsFor(style));
+    return true;
+}
+
+// ---- pictures ----
+
+void TFrameStyleHelper::ClearPictures() { Pictures.clear(); }
+
+TPictureInfo TFrameStyleHelper::GetPicture(int32_t index) const
+{
+    if (index < 0 || index >= GetPictureCount())
+        return {};
+    return Pictures[size_t(index)];
+}
+
+int32_t TFrameStyleHelper::GetPictureFileCount() const
+{
+    return int32_t(std::count_if(Pictures.begin(), Pictures.end(),
+                                 [](const TPictureInfo& p) { return !p.FileName.empty(); }));
+}
+
+bool TFrameStyleHelper::AddPictureFiles(const std::vector<UnicodeString>& files)
+{
+    bool added = false;
+    for (const UnicodeString& f : files) {
+        if (f.empty() || !FileExists(f))
+            continue;
+        TPictureInfo p;
+        p.FileName = f;
+        int32_t w = 0, h = 0;
+        // A file that does not decode still takes its place, as an empty picture.
+        if (GetImageFileSize(f, w, h) && h > 0)
+            p.Aspect = double(w) / h;
+        p.AspectParam1 = 1.0;
+        Pictures.push_back(p);
+        added = true;
+    }
+    if (added)
+        PropertyPanel->UpdatePictureInfo(GetCurrentTemplate());
+    return added;
+}
+
+bool TFrameStyleHelper::SetPictureFiles(const std::vector<UnicodeString>& files)
+{
+    Pictures.clear();
+    return AddPictureFiles(files);
+}
+
+void TFrameStyleHelper::DeletePictures(const std::vector<int32_t>& positions)
+{
+    const size_t before = Pictures.size();
+    DeleteStylePictures(Pictures, positions);
+    if (Pictures.size() == before)
+        return;
+    PropertyPanel->UpdatePictureInfo(GetCurrentTemplate());
+    Schedule(spRebuildPreview);
+}
+
+void TFrameStyleHelper::MovePictures(const std::vector<int32_t>& positions, int32_t target)
+{
+    MoveStylePictures(Pictures, positions, target);
+    PropertyPanel->UpdatePictureInfo(GetCurrentTemplate());
+    Schedule(spRebuildPreview);
+}
+
+void TFrameStyleHelper::SetProjectScreenSize(int32_t width, int32_t height)
+{
+    ScreenWidth = width;
+    ScreenHeight = height;
+    HasScreenSize = true;
+}
+
+// ---- previews ----
+
+void TFrameStyleHelper::Schedule(uint8_t bits)
+{
+    if ((Pending & bits) != bits)
+        Host->QueueUpdate();
+    LastChangeTick = GetTickMs64();
+    Pending |= bits;
+}
+
+void TFrameStyleHelper::DeferredUpdate()
+{
+    NeedsUpdate = true;
+    const int64_t now = GetTickMs64();
+    if ((Pending & spRebuildPreview) && now - LastChangeTick > kPreviewQuietMs) {
+        if (TKovTemplate* style = GetCurrentTemplate())
+            StartPreviewBuild(style);
+        else
+            // Nothing can be built: stop asking every frame. The next selection or change
+            // schedules again.
+            Pending &= uint8_t(~spRebuildPreview);
+    }
+    if ((Pending & spRefreshList) && now - LastRefreshTick > kListRefreshMs) {
+        Pending &= uint8_t(~spRefreshList);
+        LastRefreshTick = now;
+    }
+    if (Pending)
+        Host->QueueUpdate();
+}
+
+TWizardBuilder* TFrameStyleHelper::MakePreviewBuilder(TKovTemplate* style)
+{
+    // The build runs on a copy: the panel keeps reading the style while the worker builds.
+    TRef<TKovTemplate> copy = CopyStyleForBuild(style);
+    TWizardBuilder* builder = New<TWizardBuilder>(copy.Get(), true).Detach();
+    builder->AddPictures(Pictures, GetPictureCount(), false);
+    const double speed = PropertyPanel ? PropertyPanel->GetSpeedFactor() : 1.0;
+    builder->SetScaleTime(1.0 / std::max(speed, 0.01));
+    if (HasScreenSize)
+        builder->SetScreenSize(ScreenWidth, ScreenHeight);
+    builder->Prepare(TailTime);
+    for (int32_t i = 0; i < style->GetPropCount(); ++i) {
+        TBaseProp* prop = style->GetProp(i);
+        if (!prop || !SameText(prop->GetSubtype(), u"function"))
+            continue;
+        std::vector<UnicodeString> values(1);
+        if (PropertyPanel->GetPropValue(prop->GetGUID(), values) < 1)
+            continue;
+        TIniItem* group = builder->GetProperties(prop->GetGUID());
+        if (group && group->Is<TIniList>())
+            TWizardBuilder::SetPropertyValues(static_cast<TIniList*>(group), values);
+    }
+    return builder;
+}
+
+UnicodeString TFrameStyleHelper::RequestPreviewBuild(TWizardBuilder* builder)
+{
+    if (!PreviewBuilder) {
+        PreviewBuilder = New<TThreadWizardBuilder>().Detach();
+        PreviewBuilder->SetOnBuilt([this](TThreadWizardBuilder* sender, TIniFile* document) {
+            PreviewBuilt(sender->GetCurrentId(), document);
+        });
+        PreviewBuilder->Start();
+    }
+    return PreviewBuilder->RequestBuild(builder);
+}
+
+void TFrameStyleHelper::StartPreviewBuild(TKovTemplate* style)
+{
+    Pending &= uint8_t(~spRebuildPreview);
+    NeedsUpdate = false;
+    TWizardBuilder* builder = MakePreviewBuilder(style);
+    if (OnPreviewState)
+        OnPreviewState(this, false);
+    ++PreviewBuilds;
+    PendingBuildId = RequestPreviewBuild(builder);
+}
+
+void TFrameStyleHelper::PreviewBuilt(const UnicodeString& id, TIniFile* document)
+{
+    TRef<TIniFile> doc = TRef<TIniFile>::Adopt(document);
+    // A result whose build is no longer the newest is dropped.
+    if (Destroying || id.empty() || id != PendingBuildId || doc.Get() == PreviewDocument.Get())
+        return;
+    if (!doc) {
+        if (OnPreviewState)
+            OnPreviewState(this, false);
+        return;
+    }
+    PreviewDocument = doc;
+    ViewerQueue->OpenShow(doc.Get(), 0);
+    if (OnPreviewState)
+        OnPreviewState(this, true);
+}
+
+bool TFrameStyleHelper::BuildSelectedStyle()
+{
+    TKovTemplate* style = GetCurrentTemplate();
+    if (!style)
+        return false;
+    TRef<TWizardBuilder> builder = TRef<TWizardBuilder>::Adopt(MakePreviewBuilder(style));
+    auto doc = New<TIniFile>();
+    if (!builder->Build(doc.Get()))
+        return false;
+    PendingBuildId.clear();
+    PreviewDocument = doc;
+    return true;
+}
+
+}  // namespace kov

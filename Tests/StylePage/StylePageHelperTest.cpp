@@ -1,0 +1,234 @@
+// The Styles page without a window: the aspect variant chosen for the project's screen, the
+// debounced preview builds on the manual clock, only the newest build reaching the viewer, and
+// the strip's deletes and moves of the pictures.
+#include "StylePageHelper.h"
+#include "StylePagePropPanel.h"
+#include "StylePageQueue.h"
+#include "StylePageTimeItem.h"
+#include "qxCommFrameControls.h"
+#include "qxFrameEdit.h"
+#include "StylePageTestSupport.h"
+#include "qxKOVStyleStorage.h"
+#include "qxWizardBuilder.h"
+#include <gtest/gtest.h>
+
+namespace kov {
+namespace {
+
+namespace fs = std::filesystem;
+
+// A user store holding the given styles (each written with its files) and its index.
+struct TPageStore {
+    explicit TPageStore(const std::vector<test::TStyleSpec>& styles)
+    {
+        std::string index;
+        for (const test::TStyleSpec& s : styles) {
+            test::WriteStyle(Folder.Store(), s);
+            index += test::IndexEntry(s, Folder.Store());
+        }
+        test::WriteBytes(Folder.Store() / "styles.ini", index);
+    }
+    test::TStoreFolder Folder;
+};
+
+test::TStyleSpec Variant(int n, const std::string& aspect, const std::string& name = "Frame")
+{
+    test::TStyleSpec s;
+    s.GuidText = test::Guid(n);
+    s.Name = name;
+    s.Aspect = aspect;
+    return s;
+}
+
+TEST(StylePageHelper, TheVariantForTheProjectScreen)
+{
+    const struct {
+        std::vector<std::string> Aspects;
+        int32_t W, H;
+        int Chosen;  // 1-based style number
+        const char* Why;
+    } cases[] = {
+        {{"4:3", "16:9", ""}, 1920, 1080, 2, "16:9 screen"},
+        {{"4:3", "16:9", ""}, 1024, 768, 1, "4:3 screen"},
+        {{"4:3", "16:9", ""}, 1280, 1024, 3, "5:4: the variant without an aspect"},
+        {{"4:3", "16:9"}, 1280, 1024, 1, "5:4 and no such variant: the first"},
+        {{"", "4:3", ""}, 1280, 1024, 3, "the last variant without an aspect"},
+        {{"16:9", "4:3"}, 0, 0, 2, "no screen counts as 4:3"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Why);
+        std::vector<test::TStyleSpec> specs;
+        for (size_t i = 0; i < c.Aspects.size(); ++i)
+            specs.push_back(Variant(int(i) + 1, c.Aspects[i]));
+        specs.push_back(Variant(9, "16:9", "Other"));  // another name is no variant
+        TPageStore store(specs);
+        auto s = New<TKOVStyleStorage>(store.Folder.IndexPath());
+        const double target = c.H > 0 ? double(c.W) / c.H : 4.0 / 3.0;
+        // Whichever variant is selected, the screen decides.
+        for (size_t from = 1; from <= c.Aspects.size(); ++from)
+            EXPECT_EQ(test::S8(ChooseStyleVariant(s.Get(), test::U(test::Guid(int(from))),
+                                                  target)),
+                      test::Guid(c.Chosen));
+        EXPECT_TRUE(ChooseStyleVariant(s.Get(), u"{nothing}", target).empty());
+    }
+}
+
+TEST(StylePageHelper, StripDeletesAndMovesKeepTheOrder)
+{
+    auto names = [](const std::vector<TPictureInfo>& p) {
+        std::string s;
+        for (const TPictureInfo& i : p)
+            s += test::S8(i.FileName);
+        return s;
+    };
+    std::vector<TPictureInfo> five(5);
+    for (int i = 0; i < 5; ++i)
+        five[size_t(i)].FileName = test::U(std::string(1, char('a' + i)));
+
+    std::vector<TPictureInfo> p = five;
+    DeleteStylePictures(p, {0, 2, 3});
+    EXPECT_EQ(names(p), "be");
+
+    const struct {
+        std::vector<int32_t> Selected;
+        int32_t Target;
+        const char* Order;
+    } moves[] = {
+        {{2, 4}, 0, "ceabd"},  // two to the front in their order
+        {{0, 1}, 5, "cdeab"},  // to the end
+        {{1, 3}, 3, "acbde"},  // between the others
+        {{}, 2, "abcde"},      // nothing selected
+    };
+    for (const auto& m : moves) {
+        std::vector<TPictureInfo> q = five;
+        MoveStylePictures(q, m.Selected, m.Target);
+        EXPECT_EQ(names(q), m.Order) << "target " << m.Target;
+    }
+}
+
+// The page with its builds counted instead of run.
+class TCountingPage : public TFrameStyleHelper {
+public:
+    using TFrameStyleHelper::TFrameStyleHelper;
+    std::vector<UnicodeString> Requests;
+
+protected:
+    UnicodeString RequestPreviewBuild(TWizardBuilder* builder) override
+    {
+        Free(builder);
+        Requests.push_back(u"build" + IntToStr(int32_t(Requests.size()) + 1));
+        return Requests.back();
+    }
+};
+
+struct TPageCase {
+    TPageCase() : Store({Variant(1, "4:3"), Variant(2, "4:3", "Other")})
+    {
+        Host = CreateFramePanel(Tree.Root->CreateChildFrame(), u"host");
+        Host->SetBoundsRect({0, 0, 400, 300});
+        Page = New<TCountingPage>(Host, UnicodeString(), Store.Folder.IndexPath(), u"", u"");
+    }
+    void Pump(int ms)
+    {
+        for (int t = 0; t < ms; ++t) {
+            Clock.Advance(1);
+            Tree.Device->ProcessUpdates();
+        }
+    }
+    test::TManualClock Clock;
+    TPageStore Store;
+    test::TFixedTree Tree;
+    TFramePanel* Host = nullptr;
+    TRef<TCountingPage> Page;
+};
+
+TEST(StylePageHelper, APreviewBuildWaitsForHalfASecondOfQuiet)
+{
+    TPageCase c;
+    ASSERT_TRUE(c.Page->SelectStyleIn(test::U(test::Guid(1)), c.Page->UserStore.Get()));
+    ASSERT_TRUE(c.Page->GetCurrentTemplate());
+    c.Pump(499);
+    EXPECT_TRUE(c.Page->Requests.empty()) << "499 ms after the change";
+    c.Pump(2);
+    EXPECT_EQ(c.Page->Requests.size(), 1u) << "501 ms after it";
+    EXPECT_TRUE(c.Page->IsPreviewCurrent());
+
+    // Changes in quick succession: one build, 500 ms after the last.
+    for (int i = 0; i < 4; ++i) {
+        c.Page->Schedule(spRebuildPreview);
+        c.Pump(300);
+    }
+    EXPECT_EQ(c.Page->Requests.size(), 1u);
+    c.Pump(201);
+    EXPECT_EQ(c.Page->Requests.size(), 2u);
+    EXPECT_EQ(c.Page->PendingBuildId, u"build2");
+}
+
+TEST(StylePageHelper, NothingToBuildStopsThePolling)
+{
+    TPageCase c;
+    TRef<test::TStyleEventLog> updates = New<test::TStyleEventLog>(c.Host, fcUpdate);
+    c.Page->Schedule(spRebuildPreview);  // no style chosen
+    c.Pump(600);
+    const int runs = updates->Count;
+    c.Pump(300);
+    EXPECT_EQ(updates->Count, runs) << "no update runs while nothing can be built";
+    EXPECT_TRUE(c.Page->Requests.empty());
+
+    ASSERT_TRUE(c.Page->SelectStyleIn(test::U(test::Guid(2)), c.Page->UserStore.Get()));
+    c.Pump(501);
+    EXPECT_EQ(c.Page->Requests.size(), 1u) << "the next selection schedules again";
+}
+
+TEST(StylePageHelper, OnlyTheNewestBuildReachesTheViewer)
+{
+    TPageCase c;
+    std::vector<bool> states;
+    c.Page->OnPreviewState = [&](TFrameStyleHelper*, bool ready) { states.push_back(ready); };
+    ASSERT_TRUE(c.Page->SelectStyleIn(test::U(test::Guid(1)), c.Page->UserStore.Get()));
+    c.Pump(501);
+    ASSERT_TRUE(c.Page->SelectStyleIn(test::U(test::Guid(2)), c.Page->UserStore.Get()));
+    c.Pump(501);
+    ASSERT_EQ(c.Page->Requests.size(), 2u);
+
+    auto first = New<TIniFile>();
+    first->WriteString(u"Main", u"name", u"first");
+    auto second = New<TIniFile>();
+    second->WriteString(u"Main", u"name", u"second");
+    c.Page->PreviewBuilt(u"build1", first.Detach());
+    EXPECT_FALSE(c.Page->PreviewDocument) << "an older build is dropped";
+    EXPECT_FALSE(c.Page->ViewerQueue->IsPending());
+    c.Page->PreviewBuilt(u"build2", second.Detach());
+    ASSERT_TRUE(c.Page->PreviewDocument);
+    EXPECT_EQ(c.Page->PreviewDocument->ReadString(u"Main", u"name", u""), u"second");
+    ASSERT_TRUE(c.Page->ViewerQueue->PendingShow);
+    EXPECT_EQ(c.Page->ViewerQueue->PendingShow->ReadString(u"Main", u"name", u""), u"second");
+    ASSERT_FALSE(states.empty());
+    EXPECT_TRUE(states.back());
+
+    c.Page->PreviewBuilt(u"build2", nullptr);
+    EXPECT_EQ(c.Page->PreviewDocument->ReadString(u"Main", u"name", u""), u"second")
+        << "a failed build keeps the last preview";
+    EXPECT_FALSE(states.back());
+}
+
+TEST(StylePageHelper, ChangedOptionsAreKeptPerStyle)
+{
+    TPageCase c;
+    ASSERT_TRUE(c.Page->SelectStyleIn(test::U(test::Guid(1)), c.Page->UserStore.Get()));
+    TFrameStylePropertyPanel* panel = c.Page->PropertyPanel;
+    ASSERT_TRUE(panel->FindTimeItem());
+    panel->FindTimeItem()->SpeedEdit->SetText(u"200");
+    auto saved = New<TIniSection>();
+    EXPECT_TRUE(c.Page->SaveOptions(saved.Get()));
+    EXPECT_EQ(test::S8(saved->GetName()), test::Guid(1));
+    EXPECT_EQ(TIniList::ReadString(saved.Get(), u"time", u""), u"2");
+
+    ASSERT_TRUE(c.Page->SelectStyleIn(test::U(test::Guid(2)), c.Page->UserStore.Get()));
+    EXPECT_DOUBLE_EQ(panel->GetSpeedFactor(), 1.0) << "another style, its own values";
+    ASSERT_TRUE(c.Page->SelectStyleIn(test::U(test::Guid(1)), c.Page->UserStore.Get()));
+    EXPECT_DOUBLE_EQ(panel->GetSpeedFactor(), 2.0) << "back: the values set before";
+}
+
+}  // namespace
+}  // namespace kov
