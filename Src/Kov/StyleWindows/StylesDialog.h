@@ -1,0 +1,125 @@
+#pragma once
+// StylesDialog - the slide styles dialog: a Styles tab (the Styles page) and a Themes tab over one
+// preview, a button bar with the page menu button, Ok and Close, and the result code that tells
+// the main window what to do once the dialog closed (StylesDialogApply.h: 1 applied, 2 and 0
+// nothing, 129 create a style, 130 create a theme, 131 edit the selected theme).
+//
+// Enter closes with 1 only while Ok is enabled, Escape with 0. Closing writes the tab and the
+// chosen style or theme into the settings section ("mode" "sdmStyle" or "sdmTheme",
+// "activestyle", "activetheme") and the preview sizes; the next run opens there. Main thread.
+#include "StylePageHelper.h"
+#include "StylesDialogApply.h"
+#include "qxFrameDialogForm.h"
+#include "SysObj.h"
+#include <functional>
+
+namespace kov {
+
+class TFrameButton;
+class TFrameLiteTabs;
+class TFramePanel;
+class TFormServices;
+class TIniFile;
+class TIniSection;
+class TKovProject;
+
+// What the dialog is opened with (the main window's request in this module's terms).
+struct TStylesDialogSetup {
+    std::vector<UnicodeString> Files;  // pictures to style (used when Slides is empty)
+    std::vector<int32_t> Slides;       // the selected slides, in index order
+    TIniSection* Settings = nullptr;   // "StyleSelect" of the program options (borrowed)
+    UnicodeString StyleOptions;        // the first selected slide's "StyleOptions" text
+    int32_t EffectTime = 0;            // ms of the transition after the selected slides
+    int32_t ThemeSeed = -1;
+    bool KeepDurations = false;
+};
+
+// The Styles page as the dialog uses it: pictures given as records, and its preview builds
+// replaceable by tests.
+class TStylesDialogPage : public TFrameStyleHelper {
+public:
+    using TFrameStyleHelper::TFrameStyleHelper;
+    // The source pictures become pictures (empty records dropped).
+    void SetPictureRecords(const std::vector<TPictureInfo>& pictures);
+    // Runs instead of the worker when set (tests): gets the builder (ours to free) and returns
+    // the request's identifier.
+    std::function<UnicodeString(TWizardBuilder* builder)> OnRequestBuild;
+
+protected:
+    UnicodeString RequestPreviewBuild(TWizardBuilder* builder) override;
+};
+
+class TKOVStyleDlg : public TFrameDialogForm {
+public:
+    using TFrameDialogForm::TFrameDialogForm;
+    void InitControls() override;
+    void Dispose() override;
+    void HandleEvent(TRefObject* sender, int32_t code, void* param) override;
+    void BubbleKey(TKeyboardData& key) override;
+    void Resize() override;
+
+    // Index files of the two style stores for every dialog made afterwards (empty: the
+    // program's style folders). Tests and tools.
+    static void UseStyleStores(const UnicodeString& builtInIndex, const UnicodeString& userIndex);
+
+    // Opens on the settings' tab and choice ("mode", "activestyle", "activetheme"), sizes the
+    // preview from "PreviewWidth" and "PreviewHeight".
+    void LoadSettings(TIniSection* settings);
+    // The choice, the tab and the preview sizes into the settings given to LoadSettings.
+    void SaveSettings();
+    // The pictures the chosen style is shown and applied with: the main pictures of the
+    // setup's slides (their comment lines travel with them), else its files.
+    void LoadPictures(TKovProject* project, const TStylesDialogSetup& setup);
+
+    int32_t GetTabIndex() const;
+    void SetTabIndex(int32_t index);
+    // The selected theme's key on the Themes tab ("group|name"), else empty.
+    UnicodeString GetSelectedThemeKey() const;
+    // Ok is on exactly when the active page has a choice.
+    void UpdateOk();
+    // Closes with code: 1 only while Ok is enabled. Pauses the preview, keeps the code in
+    // Result and the choice in the settings, and ends the modal run.
+    void Finish(int32_t code);
+    // Replaces the selected slides by the choice (after a close with 1); false when there was
+    // nothing to insert, the project then as it was.
+    bool ApplyChoice();
+
+    // The closing code, for callers that run the dialog without a modal loop.
+    std::function<void(int32_t code)> OnClose;
+
+    TKovProject* Project = nullptr;  // not owned
+    TRef<TIniSection> Options;
+    TFrameLiteTabs* Tabs = nullptr;
+    TFrameControl* StylesPage = nullptr;
+    TFramePanel* ThemesPage = nullptr;  // laid over the list side of the Styles page
+    TRef<TStylesDialogPage> StylePanel;
+    TFrameButton* MenuButton = nullptr;
+    TFrameButton* OkButton = nullptr;
+    TFrameButton* CloseButton = nullptr;
+    int32_t Result = sdrClosed;
+    int32_t SavedStyleIndex = -1;  // the preview position kept while the Themes tab is shown
+    int32_t EffectTime = 0;        // ms of the transition after the slides being replaced
+    bool KeepSlideDuration = false;
+    int32_t ThemeSeed = -1;
+    UnicodeString StyleOptionsText;  // the first source slide's style options (INI text)
+
+private:
+    void TabChanged();
+    void LayOut();
+    // The chosen style's document to insert, marked and fitted; nil when there is none.
+    TRef<TIniFile> MakeStyleDocument();
+    bool KeepSlideOrderChecked();
+};
+
+// Makes the dialog on new form services (size 950 x 700 scaled, at least 800 x 600), loaded from
+// the setup: settings, pictures, transition time, duration rule and theme seed. The caller runs
+// the services modally, then calls SaveSettings and ApplyChoice on 1, and frees the services.
+TKOVStyleDlg* CreateStylesDialog(TKovProject* project, const TStylesDialogSetup& setup,
+                                 const TRect& owner);
+
+// The main window's styles dialog service: runs the dialog over the main window, applies the
+// choice on Ok and hands back the result code and the selected theme's key.
+void RunStylesDialog(TKovProject* project, const TStylesDialogSetup& setup, int32_t& result,
+                     UnicodeString& theme);
+
+}  // namespace kov

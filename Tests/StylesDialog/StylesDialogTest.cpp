@@ -1,0 +1,256 @@
+// The slide styles dialog without a window: the result codes of its keys and buttons, Enter only
+// while Ok is on, the tab and choice kept in the settings, and what Ok does to the project (the
+// chosen style's document in place of the selected slides, its last slide fitted to the
+// transition that follows, slides replaced one by one from the last when their order is kept).
+#include "ThemeEditorTestSupport.h"
+#include "IniTestDoc.h"
+#include "KovProject.h"
+#include "KovProjectFile.h"
+#include "StylesDialog.h"
+#include "qxFormServices.h"
+#include "qxFrameLiteTabs.h"
+#include "qxStdFrameControls.h"
+#include <gtest/gtest.h>
+
+namespace kov::test {
+namespace {
+
+// Slides named by their "Picture" key ("s1", "s2", ...), 1000 ms each, the given ones selected.
+TRef<TKovProject> NamedSlidesProject(int count, const std::vector<int>& selected)
+{
+    std::string text = "[Main]\nglobalversion=1\nminorversion=34\nopt_scr_width=800\n"
+                       "opt_scr_height=600\n";
+    std::string times = "[Times]\nopt_slidescount=" + std::to_string(count) + "\n";
+    for (int i = 1; i <= count; ++i) {
+        text += "[Slide" + std::to_string(i) + "]\nPicture=s" + std::to_string(i) +
+                "\nobject Container:Root\nend\n";
+        times += "opt_synchpos" + std::to_string(i) + "=" + std::to_string(1000 * i) + "\n";
+    }
+    TRef<TIniFile> doc = IniDocFromText(text + times);
+    auto project = New<TKovProject>();
+    project->NotificationsSuspended = true;
+    EXPECT_TRUE(LoadProjectIni(doc.Get(), project.Get()));
+    for (int k : selected)
+        project->Slides->GetItem(k)->SetSelected(true);
+    return project;
+}
+
+// A built style document of one slide whose "Picture" is name.
+TRef<TIniFile> OneSlideDoc(const std::string& name)
+{
+    return IniDocFromText("[Main]\nglobalversion=1\nminorversion=34\n[Slide1]\nPicture=" + name +
+                          "\nobject Container:Root\nend\n[Times]\nopt_slidescount=1\n"
+                          "opt_synchpos1=2500\n");
+}
+
+std::vector<std::string> Pictures(TKovProject* project)
+{
+    std::vector<std::string> names;
+    for (int i = 0; i < project->Slides->GetCount(); ++i)
+        names.push_back(S8(project->Slides->GetItem(i)->ReadString(u"::Picture:")));
+    return names;
+}
+
+std::vector<int32_t> Selected(TKovProject* project)
+{
+    std::vector<int32_t> indexes;
+    project->Slides->GetSelectedIndexes(indexes);
+    return indexes;
+}
+
+TEST(StylesDialogApply, TheLastSlideMakesRoomForTheNextTransitionButNotBelowItsOwn)
+{
+    // Three slides ending at 1000, 3000 and 6000 ms: the last lasts 3000 ms.
+    struct {
+        int Effect, Own, End;
+        bool KeyGone;
+    } cases[] = {
+        {0, 0, 6000, false},     // nothing follows: the style's own duration stays
+        {500, 0, 5500, true},    // shortened by the next transition
+        {2900, 400, 3400, true}, // but never below its own transition
+        {5000, 0, 3000, true},   // nor below nothing
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Effect);
+        TRef<TIniFile> doc = IniDocFromText(
+            "[Main]\naftereffecttime=700\n[Times]\nopt_slidescount=3\nopt_synchpos1=1000\n"
+            "opt_synchpos2=3000\nopt_synchpos3=6000\n");
+        FitStyleDocumentTail(doc.Get(), c.Effect, c.Own);
+        EXPECT_EQ(doc->ReadInteger(u"Times", u"opt_synchpos3", -1), c.End);
+        EXPECT_EQ(doc->ReadInteger(u"Times", u"opt_synchpos2", -1), 3000);
+        EXPECT_EQ(doc->ReadString(u"Main", u"aftereffecttime", u"gone") == u"gone", c.KeyGone);
+    }
+}
+
+TEST(StylesDialogApply, EverySlideCarriesTheStyleOptions)
+{
+    for (bool keep : {false, true}) {
+        TRef<TIniFile> doc = IniDocFromText("[Slide1]\nA=1\n[Slide2]\nA=2\n[Slide4]\nA=4\n");
+        MarkStyleDocumentSlides(doc.Get(), u"[Opt]\\nx=1", keep);
+        EXPECT_EQ(doc->ReadString(u"Slide1", u"StyleOptions", u""), u"[Opt]\\nx=1");
+        EXPECT_EQ(doc->ReadString(u"Slide2", u"StyleOptions", u""), u"[Opt]\\nx=1");
+        EXPECT_EQ(doc->ReadString(u"Slide4", u"StyleOptions", u"none"), u"none")
+            << "the slides end at the first gap";
+        EXPECT_EQ(doc->ReadString(u"Slide2", u"KFSD", u"none"), keep ? u"1" : u"none");
+    }
+}
+
+TEST(StylesDialogApply, KeptOrderReplacesFromTheLastSelectedSlide)
+{
+    // Slides 2, 5 and 6 of seven.
+    TRef<TKovProject> project = NamedSlidesProject(7, {1, 4, 5});
+    std::vector<std::vector<int32_t>> selectionSeen;
+    const std::vector<int32_t> handled =
+        ReplaceSlidesOneByOne(project.Get(), [&](int32_t index) -> TRef<TIniFile> {
+            selectionSeen.push_back(Selected(project.Get()));
+            return OneSlideDoc("styled" + std::to_string(index + 1));
+        });
+    EXPECT_EQ(handled, (std::vector<int32_t>{5, 4, 1}));
+    EXPECT_EQ(selectionSeen, (std::vector<std::vector<int32_t>>{{5}, {4}, {1}}))
+        << "each build sees its own slide alone selected";
+    EXPECT_EQ(Pictures(project.Get()), (std::vector<std::string>{"s1", "styled2", "s3", "s4",
+                                                                 "styled5", "styled6", "s7"}));
+    EXPECT_EQ(Selected(project.Get()), (std::vector<int32_t>{1, 4, 5}));
+
+    // A slide whose build gave nothing stays; the others are still replaced.
+    TRef<TKovProject> second = NamedSlidesProject(3, {0, 2});
+    ReplaceSlidesOneByOne(second.Get(), [&](int32_t index) -> TRef<TIniFile> {
+        return index == 2 ? TRef<TIniFile>() : OneSlideDoc("styled");
+    });
+    EXPECT_EQ(Pictures(second.Get()), (std::vector<std::string>{"styled", "s2", "s3"}));
+}
+
+TEST(StylesDialogApply, ReplacingNeedsASelectionAndSlides)
+{
+    TRef<TKovProject> none = NamedSlidesProject(3, {});
+    EXPECT_FALSE(ReplaceSelectedSlides(none.Get(), OneSlideDoc("x").Get()));
+    TRef<TKovProject> two = NamedSlidesProject(3, {1, 2});
+    EXPECT_FALSE(ReplaceSelectedSlides(two.Get(), IniDocFromText("[Main]\na=1\n").Get()));
+    EXPECT_EQ(Pictures(two.Get()), (std::vector<std::string>{"s1", "s2", "s3"}));
+    EXPECT_TRUE(ReplaceSelectedSlides(two.Get(), OneSlideDoc("new").Get()));
+    EXPECT_EQ(Pictures(two.Get()), (std::vector<std::string>{"s1", "new"}));
+}
+
+// The dialog run through the main window's entry on scripted form services.
+class StylesDialogCase : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        WriteThemeStore(Folder, {{1, "One", "Cat"}, {2, "Two", "Cat"}});
+        TKOVStyleDlg::UseStyleStores(UnicodeString(), Folder.IndexPath());
+        Settings = New<TIniFile>();
+        Setup.Settings = Settings->ForceSection(u"StyleSelect");
+    }
+    void TearDown() override { TKOVStyleDlg::UseStyleStores({}, {}); }
+
+    static TKOVStyleDlg* DialogOf(TScriptedServices* services)
+    {
+        TFrameControl* root = services->RootControl;
+        for (int32_t i = 0; root && i < root->ChildCount(); ++i)
+            if (auto* d = dynamic_cast<TKOVStyleDlg*>(root->GetChild(i)))
+                return d;
+        return nullptr;
+    }
+    // Runs the dialog over project; act drives it. The result code.
+    int32_t Run(TKovProject* project, const std::function<void(TKOVStyleDlg*)>& act)
+    {
+        TScriptedServices::Script = [&](TScriptedServices* services) {
+            TKOVStyleDlg* dialog = DialogOf(services);
+            ASSERT_TRUE(dialog);
+            act(dialog);
+        };
+        int32_t result = -1;
+        UnicodeString theme = u"stale";
+        RunStylesDialog(project, Setup, result, theme);
+        EXPECT_TRUE(theme.empty());
+        return result;
+    }
+    static void Key(TKOVStyleDlg* dialog, uint16_t key)
+    {
+        TKeyboardData data{key, 0, kdKeyDown, false};
+        dialog->BubbleKey(data);
+    }
+
+    TStoreFolder Folder;
+    TScriptedFormsScope Forms;
+    TRef<TIniFile> Settings;
+    TStylesDialogSetup Setup;
+};
+
+TEST_F(StylesDialogCase, KeysAndButtonsGiveTheirResultCodes)
+{
+    TIniList::WriteString(Setup.Settings, u"mode", u"sdmStyle");
+    TIniList::WriteString(Setup.Settings, u"activestyle", U(Guid(2)));
+    struct {
+        const char* What;
+        std::function<void(TKOVStyleDlg*)> Act;
+        int32_t Code;
+    } cases[] = {
+        {"Escape", [](TKOVStyleDlg* d) { Key(d, vkEscape); }, 0},
+        {"Close", [](TKOVStyleDlg* d) { d->HandleEvent(d->CloseButton, fcClick, nullptr); }, 2},
+        {"nothing", [](TKOVStyleDlg*) {}, 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.What);
+        TRef<TKovProject> project = NamedSlidesProject(3, {1});
+        EXPECT_EQ(Run(project.Get(), c.Act), c.Code);
+        EXPECT_EQ(Pictures(project.Get()), (std::vector<std::string>{"s1", "s2", "s3"}));
+    }
+}
+
+TEST_F(StylesDialogCase, EnterWhileOkIsOffNeitherClosesNorApplies)
+{
+    TRef<TKovProject> project = NamedSlidesProject(3, {1});
+    bool closedByEnter = true;
+    const int32_t code = Run(project.Get(), [&](TKOVStyleDlg* d) {
+        EXPECT_FALSE(d->OkButton->IsEnabled()) << "no style chosen";
+        Key(d, vkReturn);
+        closedByEnter = d->Result != sdrClosed;
+        d->HandleEvent(d->OkButton, fcClick, nullptr);
+        closedByEnter = closedByEnter || d->Result != sdrClosed;
+        Key(d, vkEscape);
+    });
+    EXPECT_FALSE(closedByEnter);
+    EXPECT_EQ(code, 0);
+}
+
+TEST_F(StylesDialogCase, OkReplacesTheSelectedSlidesAndRemembersTheStyle)
+{
+    TIniList::WriteString(Setup.Settings, u"activestyle", U(Guid(2)));
+    Setup.Slides = {1, 2};
+    Setup.EffectTime = 1000;
+    Setup.KeepDurations = true;
+    TRef<TKovProject> project = NamedSlidesProject(4, {1, 2});
+    const int32_t code = Run(project.Get(), [&](TKOVStyleDlg* d) {
+        EXPECT_EQ(d->GetTabIndex(), 0) << "no mode opens the Styles tab";
+        ASSERT_TRUE(d->OkButton->IsEnabled()) << "the remembered style is chosen";
+        d->StylePanel->PreviewDocument = OneSlideDoc("built");
+        d->StylePanel->NeedsUpdate = false;
+        Key(d, vkReturn);
+    });
+    EXPECT_EQ(code, 1);
+    EXPECT_EQ(Pictures(project.Get()), (std::vector<std::string>{"s1", "built", "s4"}));
+    TSlide* built = project->Slides->GetItem(1);
+    EXPECT_EQ(built->GetKeepFullDuration(), true);
+    EXPECT_EQ(built->GetDuration(), 1500) << "2500 ms less the 1000 ms transition that follows";
+    EXPECT_EQ(TIniList::ReadString(Setup.Settings, u"mode", {}), u"sdmStyle");
+    EXPECT_EQ(TIniList::ReadString(Setup.Settings, u"activestyle", {}), U(Guid(2)));
+}
+
+TEST_F(StylesDialogCase, TheSettingsReopenTheThemesTab)
+{
+    TIniList::WriteString(Setup.Settings, u"mode", u"sdmTheme");
+    TRef<TKovProject> project = NamedSlidesProject(2, {0});
+    Run(project.Get(), [&](TKOVStyleDlg* d) {
+        EXPECT_EQ(d->GetTabIndex(), 1);
+        EXPECT_TRUE(d->ThemesPage->GetVisible());
+        d->SetTabIndex(0);
+        EXPECT_FALSE(d->ThemesPage->GetVisible());
+        d->SetTabIndex(1);
+        d->HandleEvent(d->CloseButton, fcClick, nullptr);
+    });
+    EXPECT_EQ(TIniList::ReadString(Setup.Settings, u"mode", {}), u"sdmTheme");
+}
+
+}  // namespace
+}  // namespace kov::test
