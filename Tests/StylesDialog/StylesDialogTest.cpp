@@ -10,6 +10,9 @@
 #include "qxFormServices.h"
 #include "qxFrameLiteTabs.h"
 #include "qxStdFrameControls.h"
+#include "qxStyleThemes.h"
+#include "qxThemeWizardBuilder.h"
+#include "KovTest.h"
 #include <gtest/gtest.h>
 
 namespace kov::test {
@@ -141,7 +144,11 @@ protected:
         Settings = New<TIniFile>();
         Setup.Settings = Settings->ForceSection(u"StyleSelect");
     }
-    void TearDown() override { TKOVStyleDlg::UseStyleStores({}, {}); }
+    void TearDown() override
+    {
+        TKOVStyleDlg::UseStyleStores({}, {});
+        TKOVStyleDlg::UseThemeFiles({}, {});
+    }
 
     static TKOVStyleDlg* DialogOf(TScriptedServices* services)
     {
@@ -155,6 +162,7 @@ protected:
     int32_t Run(TKovProject* project, const std::function<void(TKOVStyleDlg*)>& act)
     {
         TScriptedServices::Script = [&](TScriptedServices* services) {
+            Services = services;
             TKOVStyleDlg* dialog = DialogOf(services);
             ASSERT_TRUE(dialog);
             act(dialog);
@@ -171,10 +179,36 @@ protected:
         dialog->BubbleKey(data);
     }
 
+    // Themes G|T1 ... G|Tn, each of style 1, as the user's themes document.
+    void WriteThemes(int n)
+    {
+        auto doc = New<TIniFile>();
+        TIniSection* themes = doc->ForceSection(u"Themes");
+        TIniList::WriteString(themes, u"minorversion", u"34");
+        auto* group = TIniObject::Create(themes, u"G", u"grouptheme");
+        for (int i = 1; i <= n; ++i) {
+            auto* t = TIniObject::Create(group, u"T" + IntToStr(i), u"theme");
+            TIniList::WriteString(t, u"Count", u"1");
+            TIniList::WriteString(t, u"Item1", U(Guid(1)));
+        }
+        const UnicodeString path = U((Folder.Root() / "Themes.ini").string());
+        ASSERT_TRUE(doc->SaveToFile(path));
+        TKOVStyleDlg::UseThemeFiles({}, path);
+    }
+    void Pump(int ms)
+    {
+        for (int t = 0; t < ms; ++t) {
+            Clock.Advance(1);
+            Services->Tree.Device->ProcessUpdates();
+        }
+    }
+
     TStoreFolder Folder;
     TScriptedFormsScope Forms;
+    TManualClock Clock;
     TRef<TIniFile> Settings;
     TStylesDialogSetup Setup;
+    TScriptedServices* Services = nullptr;
 };
 
 TEST_F(StylesDialogCase, KeysAndButtonsGiveTheirResultCodes)
@@ -250,6 +284,73 @@ TEST_F(StylesDialogCase, TheSettingsReopenTheThemesTab)
         d->HandleEvent(d->CloseButton, fcClick, nullptr);
     });
     EXPECT_EQ(TIniList::ReadString(Setup.Settings, u"mode", {}), u"sdmTheme");
+}
+
+TEST_F(StylesDialogCase, ThemeClicksWithinASecondStartOneBuildAndOnlyTheLastReportCounts)
+{
+    WriteThemes(5);
+    TRef<TKovProject> project = NamedSlidesProject(2, {0});
+    std::vector<UnicodeString> built;  // the theme of each build request
+    Run(project.Get(), [&](TKOVStyleDlg* d) {
+        d->OnRequestThemeBuild = [&](TWizardBuilder* builder) {
+            auto* theme = dynamic_cast<TThemeWizardBuilder*>(builder);
+            built.push_back(theme && theme->Theme ? theme->Theme->GetKey() : u"?");
+            Free(builder);
+            return u"request" + IntToStr(int32_t(built.size()));
+        };
+        d->SetTabIndex(1);
+        EXPECT_FALSE(d->OkButton->IsEnabled()) << "no theme chosen";
+        for (int i = 1; i <= 5; ++i) {
+            d->SelectTheme(u"G|T" + IntToStr(i));
+            Pump(200);
+        }
+        EXPECT_TRUE(d->OkButton->IsEnabled());
+        EXPECT_TRUE(built.empty()) << "200 ms after the last click";
+        Pump(802);
+        EXPECT_EQ(built, (std::vector<UnicodeString>{u"G|T5"})) << "1001 ms after it: one build";
+
+        d->SelectTheme(u"G|T2");
+        Pump(1002);
+        ASSERT_EQ(built.size(), 2u);
+        auto first = New<TIniFile>(), second = New<TIniFile>();
+        d->ThemeBuilt(u"request1", first.Detach());
+        EXPECT_FALSE(d->BuiltTheme) << "the report of an older request is dropped";
+        TIniFile* kept = second.Get();
+        d->ThemeBuilt(u"request2", second.Detach());
+        EXPECT_EQ(d->BuiltTheme.Get(), kept);
+
+        // After a switch to the Styles tab a report reaches nobody.
+        d->SelectTheme(u"G|T3");
+        Pump(1002);
+        d->SetTabIndex(0);
+        d->ThemeBuilt(u"request3", New<TIniFile>().Detach());
+        EXPECT_EQ(d->BuiltTheme.Get(), kept);
+        Key(d, vkEscape);
+    });
+}
+
+TEST_F(StylesDialogCase, OkWhileAThemeBuildWaitsBuildsItFirst)
+{
+    WriteThemes(2);
+    TIniList::WriteString(Setup.Settings, u"mode", u"sdmTheme");
+    TIniList::WriteString(Setup.Settings, u"activetheme", u"G|T2");
+    TRef<TKovProject> project = NamedSlidesProject(2, {0});
+    int requests = 0;
+    Run(project.Get(), [&](TKOVStyleDlg* d) {
+        d->OnRequestThemeBuild = [&](TWizardBuilder* builder) {
+            Free(builder);
+            return u"request" + IntToStr(++requests);
+        };
+        EXPECT_EQ(d->GetSelectedThemeKey(), u"G|T2") << "the remembered theme";
+        EXPECT_TRUE(d->ThemePending);
+        const int32_t before = d->ThemeBuilds;
+        Key(d, vkReturn);
+        EXPECT_EQ(d->ThemeBuilds, before + 1) << "built at once";
+        EXPECT_FALSE(d->ThemePending);
+        EXPECT_EQ(requests, 0) << "not handed to the worker";
+        EXPECT_EQ(d->Result, sdrApplied);
+    });
+    EXPECT_EQ(TIniList::ReadString(Setup.Settings, u"activetheme", {}), u"G|T2");
 }
 
 }  // namespace

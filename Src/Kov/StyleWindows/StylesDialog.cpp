@@ -17,6 +17,12 @@
 #include "qxKOVStyleStorage.h"
 #include "qxStdFrameControls.h"
 #include "qxStyleApply.h"
+#include "qxStyleThemes.h"
+#include "qxThemeWizardBuilder.h"
+#include "qxThreadWizardBuilder.h"
+#include "qxWizardBuilder.h"
+#include "qyClock.h"
+#include "qyFileUtils.h"
 #include "qxTemplates.h"
 #include "qyStringUtils.h"
 #include <algorithm>
@@ -28,6 +34,11 @@ namespace {
 
 UnicodeString StoreOverrideBuiltIn, StoreOverrideUser;
 bool StoreOverride = false;
+UnicodeString ThemeFileBuiltIn, ThemeFileUser;
+bool ThemeFileOverride = false;
+
+// The quiet time before a theme preview is built.
+constexpr int64_t kThemeQuietMs = 1001;
 
 // The dialog's own texts first, then the style windows' sections.
 UnicodeString DialogText(const char16_t* key, const char16_t* fallback)
@@ -77,6 +88,13 @@ UnicodeString TStylesDialogPage::RequestPreviewBuild(TWizardBuilder* builder)
 
 // ---- the dialog ----
 
+void TKOVStyleDlg::UseThemeFiles(const UnicodeString& builtInFile, const UnicodeString& userFile)
+{
+    ThemeFileOverride = !builtInFile.empty() || !userFile.empty();
+    ThemeFileBuiltIn = builtInFile;
+    ThemeFileUser = userFile;
+}
+
 void TKOVStyleDlg::UseStyleStores(const UnicodeString& builtInIndex,
                                   const UnicodeString& userIndex)
 {
@@ -105,6 +123,23 @@ void TKOVStyleDlg::InitControls()
     };
     ThemesPage = CreateFramePanel(client->CreateChildFrame(), u"themespage");
     ThemesPage->SetVisible(false);
+    ThemesPage->GetEvents()->Add(fcUpdate, this);
+
+    // The built-in themes, then the user's (one folder for both: its themes are the user's).
+    ThemeManager = New<TStyleThemeManager>(34);
+    UnicodeString builtInThemes = ThemeFileBuiltIn, userThemes = ThemeFileUser;
+    if (!ThemeFileOverride) {
+        const UnicodeString builtInFolder = IncludeTrailingBackslash(program->GetBuiltinThemesFolder());
+        const UnicodeString userFolder = IncludeTrailingBackslash(program->GetUserThemesFolder());
+        if (!SameFileName(builtInFolder, userFolder))
+            builtInThemes = builtInFolder + u"Themes.ini";
+        userThemes = userFolder + u"Themes.ini";
+    }
+    for (const UnicodeString& file : {builtInThemes, userThemes})
+        if (!file.empty() && FileExists(file)) {
+            ThemeManager->CurrentFolder = ExtractFilePath(file, true);
+            ThemeManager->LoadThemesFromFile(file);
+        }
 
     TButtonsPanel* buttons = GetButtonsPanel();
     Tabs = Named(CreateLiteTabs(buttons), u"tabs");
@@ -121,6 +156,12 @@ void TKOVStyleDlg::InitControls()
 
 void TKOVStyleDlg::Dispose()
 {
+    StopThemeBuilder();
+    BuiltTheme = nullptr;
+    ThemeManager = nullptr;
+    OnRequestThemeBuild = nullptr;
+    if (ThemesPage)
+        ThemesPage->GetEvents()->Remove(fcUpdate, this);
     if (Tabs)
         Tabs->GetEvents()->Remove(fcChange, this);
     if (StylePanel) {
@@ -169,18 +210,152 @@ void TKOVStyleDlg::SetTabIndex(int32_t index)
 
 UnicodeString TKOVStyleDlg::GetSelectedThemeKey() const
 {
-    // The theme list of the Themes tab is not there yet: no theme can be selected.
-    return {};
+    if (GetTabIndex() != 1 || !ThemeManager || !ThemeManager->FindTheme(SelectedThemeKey))
+        return {};
+    return SelectedThemeKey;
+}
+
+void TKOVStyleDlg::SelectTheme(const UnicodeString& key)
+{
+    SelectedThemeKey = ThemeManager && ThemeManager->FindTheme(key) ? key : UnicodeString();
+    UpdateOk();
+    ThemeChanged(2);
+}
+
+void TKOVStyleDlg::ThemeChanged(int32_t mode)
+{
+    PreviewMode = mode;
+    RePreview();
+}
+
+void TKOVStyleDlg::RePreview()
+{
+    if (GetTabIndex() != 1) {
+        if (StylePanel && StylePanel->ViewerQueue)
+            StylePanel->ViewerQueue->SetPaused(false);
+        return;
+    }
+    if (PreviewMode == 0) {
+        ShowBuiltTheme(false);
+        return;
+    }
+    LastThemeChange = GetTickMs64();
+    if (!ThemePending) {
+        ThemePending = true;
+        ThemesPage->QueueUpdate();
+    }
+}
+
+void TKOVStyleDlg::DelayedThemeUpdate()
+{
+    if (!ThemePending)
+        return;
+    if (GetTickMs64() - LastThemeChange < kThemeQuietMs) {
+        ThemesPage->QueueUpdate();
+        return;
+    }
+    ThemePending = false;
+    LastThemeChange = 0;
+    if (GetTabIndex() == 1)
+        StartThemeBuild();
+}
+
+TWizardBuilder* TKOVStyleDlg::MakeThemeBuilder()
+{
+    TThemeItemEx* theme = ThemeManager ? ThemeManager->FindTheme(GetSelectedThemeKey()) : nullptr;
+    if (!theme)
+        return nullptr;
+    auto* builder = new TThemeWizardBuilder(
+        theme, StylePanel ? StylePanel->GetPictureCount() : 0, false, ThemeSeed);
+    for (int32_t i = 0; StylePanel && i < StylePanel->GetPictureCount(); ++i)
+        builder->AddPicture(StylePanel->GetPicture(i));
+    if (Project)
+        builder->SetScreenSize(Project->ReadInt(u"::opt_scr_width:1920"),
+                               Project->ReadInt(u"::opt_scr_height:1080"));
+    builder->Prepare(EffectTime);
+    return builder;
+}
+
+void TKOVStyleDlg::StartThemeBuild()
+{
+    TWizardBuilder* builder = MakeThemeBuilder();
+    if (!builder)
+        return;
+    if (StylePanel)
+        StylePanel->ClearPendingBuild();
+    ++ThemeBuilds;
+    if (OnRequestThemeBuild) {
+        BuildingId = OnRequestThemeBuild(builder);
+        return;
+    }
+    if (!ThemeBuilder) {
+        ThemeBuilder = New<TThreadWizardBuilder>().Detach();
+        ThemeBuilder->SetOnBuilt([this](TThreadWizardBuilder* sender, TIniFile* document) {
+            ThemeBuilt(sender->GetCurrentId(), document);
+        });
+        ThemeBuilder->Start();
+    }
+    BuildingId = ThemeBuilder->RequestBuild(builder);
+}
+
+void TKOVStyleDlg::StopThemeBuilder()
+{
+    if (!ThemeBuilder)
+        return;
+    ThemeBuilder->SetOnBuilt(nullptr);
+    StopAndFreeMonitor(ThemeBuilder);
+    ThemeBuilder = nullptr;
+}
+
+void TKOVStyleDlg::ThemeBuilt(const UnicodeString& id, TIniFile* document)
+{
+    TRef<TIniFile> doc = TRef<TIniFile>::Adopt(document);
+    // A report for an older request, or one after a switch to the Styles tab, is dropped.
+    if (!doc || doc.Get() == BuiltTheme.Get() || id.empty() || id != BuildingId)
+        return;
+    BuiltTheme = doc;
+    PreviewMode = 0;
+    ShowBuiltTheme(true);
+}
+
+void TKOVStyleDlg::BuildThemeNow()
+{
+    ThemePending = false;
+    StopThemeBuilder();
+    TWizardBuilder* builder = MakeThemeBuilder();
+    if (!builder)
+        return;
+    ++ThemeBuilds;
+    BuildingId.clear();
+    auto doc = New<TIniFile>();
+    const bool built = builder->Build(doc.Get());
+    Free(builder);
+    BuiltTheme = built ? doc : TRef<TIniFile>();
+    PreviewMode = 0;
+}
+
+void TKOVStyleDlg::ShowBuiltTheme(bool fromStart)
+{
+    if (!BuiltTheme || !StylePanel || !StylePanel->ViewerQueue)
+        return;
+    (void)fromStart;  // the queue opens every show at its start
+    StylePanel->ViewerQueue->OpenShow(BuiltTheme.Get(), 0);
 }
 
 void TKOVStyleDlg::TabChanged()
 {
     const bool themes = GetTabIndex() == 1;
     ThemesPage->SetVisible(themes);
+    if (!themes)
+        BuildingId.clear();  // a theme build still running reports to nobody
     if (MenuButton && MenuButton->GetCaption())
         MenuButton->GetCaption()->SetText(themes ? DialogText(u"BtnThemeMenu", u"?Theme menu")
                                       : DialogText(u"BtnStyleMenu", u"?Style menu"));
     UpdateOk();
+    if (themes)
+        ThemeChanged(2);
+    else
+        RePreview();
 }
 
 void TKOVStyleDlg::UpdateOk()
@@ -203,6 +378,10 @@ void TKOVStyleDlg::HandleEvent(TRefObject* sender, int32_t code, void* param)
     }
     if (code == fcClick && sender == CloseButton) {
         Finish(sdrClosed);
+        return;
+    }
+    if (code == fcUpdate && sender == ThemesPage) {
+        DelayedThemeUpdate();
         return;
     }
     if (code == fcChange && sender == Tabs) {
@@ -234,6 +413,9 @@ void TKOVStyleDlg::Finish(int32_t code)
         return;
     if (StylePanel && StylePanel->ViewerQueue)
         StylePanel->ViewerQueue->SetPaused(true);
+    // A theme build still waiting or running is made now, so Ok inserts the chosen theme.
+    if (GetTabIndex() == 1 && (ThemePending || ThemeBuilder || BuiltTheme == nullptr))
+        BuildThemeNow();
     Result = code;
     SaveSettings();
     if (OnClose)
@@ -250,6 +432,9 @@ void TKOVStyleDlg::LoadSettings(TIniSection* settings)
     const UnicodeString mode = TIniList::ReadString(settings, u"mode", u"sdmStyle");
     if (SameText(mode, u"sdmTheme")) {
         SetTabIndex(1);
+        const UnicodeString key = TIniList::ReadString(settings, u"activetheme", {});
+        if (!key.empty())
+            SelectTheme(key);
     } else {
         SetTabIndex(0);
         if (SameText(mode, u"sdmStyle")) {
@@ -326,8 +511,13 @@ TRef<TIniFile> TKOVStyleDlg::MakeStyleDocument()
 
 bool TKOVStyleDlg::ApplyChoice()
 {
-    if (!Project || Result != sdrApplied || GetTabIndex() != 0)
+    if (!Project || Result != sdrApplied)
         return false;
+    if (GetTabIndex() == 1) {
+        TRef<TIniFile> doc = BuiltTheme;  // the dialog gives the built theme up
+        BuiltTheme = nullptr;
+        return doc && ReplaceSelectedSlides(Project, doc.Get());
+    }
     if (!KeepSlideOrderChecked()) {
         TRef<TIniFile> doc = MakeStyleDocument();
         return doc && ReplaceSelectedSlides(Project, doc.Get());

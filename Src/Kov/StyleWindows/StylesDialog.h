@@ -22,6 +22,8 @@ class TFormServices;
 class TIniFile;
 class TIniSection;
 class TKovProject;
+class TStyleThemeManager;
+class TThreadWizardBuilder;
 
 // What the dialog is opened with (the main window's request in this module's terms).
 struct TStylesDialogSetup {
@@ -84,6 +86,26 @@ public:
     // nothing to insert, the project then as it was.
     bool ApplyChoice();
 
+    // Themes documents ("Themes.ini") for every dialog made afterwards, the built-in one first
+    // (empty: the program's themes folders). Tests and tools.
+    static void UseThemeFiles(const UnicodeString& builtInFile, const UnicodeString& userFile);
+
+    // The theme of key ("group|name") becomes the Themes tab's choice (an unknown key: none);
+    // Ok follows it and its preview is built 1001 ms after the last such change.
+    void SelectTheme(const UnicodeString& key);
+    // A change that asks for a new theme preview (mode 1 keeps the preview position, 2 shows
+    // from the first slide).
+    void ThemeChanged(int32_t mode);
+    // The delayed start of the theme build (the program's update pass).
+    void DelayedThemeUpdate();
+    // The worker's result for request id (ours to free); a stale one is dropped.
+    void ThemeBuilt(const UnicodeString& id, TIniFile* document);
+    // Builds the selected theme at once on this thread (the worker stopped first).
+    void BuildThemeNow();
+
+    // Runs instead of the worker when set (tests): gets the theme builder (ours to free) and
+    // returns the request's identifier.
+    std::function<UnicodeString(TWizardBuilder* builder)> OnRequestThemeBuild;
     // The closing code, for callers that run the dialog without a modal loop.
     std::function<void(int32_t code)> OnClose;
 
@@ -103,12 +125,27 @@ public:
     int32_t ThemeSeed = -1;
     UnicodeString StyleOptionsText;  // the first source slide's style options (INI text)
 
+    TRef<TStyleThemeManager> ThemeManager;
+    UnicodeString SelectedThemeKey;
+    TRef<TIniFile> BuiltTheme;        // the last finished theme build
+    TThreadWizardBuilder* ThemeBuilder = nullptr;  // one reference of ours; nil when none
+    UnicodeString BuildingId;         // the last theme build request
+    bool ThemePending = false;        // a delayed build start is queued
+    int64_t LastThemeChange = 0;      // ms tick
+    int32_t PreviewMode = 0;          // 0 idle, 1 rebuild keeping the position, 2 from the start
+    int32_t ThemeBuilds = 0;          // theme builds started (worker or at once)
+
 private:
     void TabChanged();
     void LayOut();
     // The chosen style's document to insert, marked and fitted; nil when there is none.
     TRef<TIniFile> MakeStyleDocument();
     bool KeepSlideOrderChecked();
+    void RePreview();
+    void StartThemeBuild();
+    void StopThemeBuilder();
+    TWizardBuilder* MakeThemeBuilder();
+    void ShowBuiltTheme(bool fromStart);
 };
 
 // Makes the dialog on new form services (size 950 x 700 scaled, at least 800 x 600), loaded from
