@@ -8,6 +8,7 @@
 #include "KovProjectFile.h"
 #include "StylesDialog.h"
 #include "qxFormServices.h"
+#include "qxMenuServices.h"
 #include "qxFrameLiteTabs.h"
 #include "qxStdFrameControls.h"
 #include "qxStyleThemes.h"
@@ -179,9 +180,22 @@ protected:
         dialog->BubbleKey(data);
     }
 
-    // Themes G|T1 ... G|Tn, each of style 1, as the user's themes document.
-    void WriteThemes(int n)
+    // Themes G|T1 ... G|Tn, each of style 1, as the user's themes document (and, with a
+    // built-in group name, one theme of that group in the program's themes document).
+    void WriteThemes(int n, const char16_t* builtInGroup = nullptr)
     {
+        UnicodeString builtInPath;
+        if (builtInGroup) {
+            auto doc = New<TIniFile>();
+            TIniSection* themes = doc->ForceSection(u"Themes");
+            auto* group = TIniObject::Create(themes, builtInGroup, u"grouptheme");
+            auto* t = TIniObject::Create(group, u"B", u"theme");
+            TIniList::WriteString(t, u"Count", u"1");
+            TIniList::WriteString(t, u"Item1", U(Guid(1)));
+            fs::create_directories(Folder.Root() / "Program");
+            builtInPath = U((Folder.Root() / "Program" / "Themes.ini").string());
+            ASSERT_TRUE(doc->SaveToFile(builtInPath));
+        }
         auto doc = New<TIniFile>();
         TIniSection* themes = doc->ForceSection(u"Themes");
         TIniList::WriteString(themes, u"minorversion", u"34");
@@ -193,7 +207,7 @@ protected:
         }
         const UnicodeString path = U((Folder.Root() / "Themes.ini").string());
         ASSERT_TRUE(doc->SaveToFile(path));
-        TKOVStyleDlg::UseThemeFiles({}, path);
+        TKOVStyleDlg::UseThemeFiles(builtInPath, path);
     }
     void Pump(int ms)
     {
@@ -351,6 +365,65 @@ TEST_F(StylesDialogCase, OkWhileAThemeBuildWaitsBuildsItFirst)
         EXPECT_EQ(d->Result, sdrApplied);
     });
     EXPECT_EQ(TIniList::ReadString(Setup.Settings, u"activetheme", {}), u"G|T2");
+}
+
+// The enabled items of a menu, by index.
+std::vector<int> EnabledItems(TMenuDesc* menu)
+{
+    std::vector<int> on;
+    for (int i = 0; i < menu->Count(); ++i)
+        if (!menu->Items[size_t(i)].IsSeparator() && !menu->Items[size_t(i)].Disabled)
+            on.push_back(i);
+    return on;
+}
+
+TEST_F(StylesDialogCase, PageMenusEnableTheirItemsAndCloseWithTheirCodes)
+{
+    WriteThemes(1, u"Program");
+    struct {
+        const char* What;
+        int Tab;
+        const char16_t* Theme;
+        std::vector<int> Enabled;
+        const char* Command;
+        int32_t Code;
+        const char16_t* Key;
+    } cases[] = {
+        {"style menu, no style chosen", 0, nullptr, {0, 1, 2}, "menu_StyleCreate", 129, u""},
+        {"theme menu, no theme", 1, nullptr, {0, 3}, "menu_ThemeCreate", 130, u""},
+        {"theme menu, a built-in theme", 1, u"Program|B", {0, 3}, "menu_ThemeEdit", 0,
+         u"Program|B"},
+        {"theme menu, a user theme", 1, u"G|T1", {0, 2, 3, 4, 6, 8}, "menu_ThemeEdit", 131,
+         u"G|T1"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.What);
+        TRef<TKovProject> project = NamedSlidesProject(2, {0});
+        TScriptedServices::Script = [&](TScriptedServices* services) {
+            Services = services;
+            TKOVStyleDlg* d = DialogOf(services);
+            ASSERT_TRUE(d);
+            d->OnRequestThemeBuild = [](TWizardBuilder* b) {
+                Free(b);
+                return UnicodeString(u"r");
+            };
+            d->SetTabIndex(c.Tab);
+            if (c.Theme)
+                d->SelectTheme(c.Theme);
+            TRef<TMenuDesc> menu = TRef<TMenuDesc>::Adopt(d->BuildPageMenu());
+            EXPECT_EQ(EnabledItems(menu.Get()), c.Enabled);
+            int index = -1;
+            ASSERT_TRUE(menu->FindCommand(U(c.Command), index, false));
+            menu->Click(index);
+            if (!services->Closed)
+                Key(d, vkEscape);
+        };
+        int32_t result = -1;
+        UnicodeString theme;
+        RunStylesDialog(project.Get(), Setup, result, theme);
+        EXPECT_EQ(result, c.Code) << "a refused edit leaves the dialog open (Escape then)";
+        EXPECT_EQ(theme, c.Key);
+    }
 }
 
 }  // namespace

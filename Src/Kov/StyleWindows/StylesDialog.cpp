@@ -13,6 +13,7 @@
 #include "qxFormServices.h"
 #include "qxFrameLiteTabs.h"
 #include "qxIni.h"
+#include "qxMenuServices.h"
 #include "qxInputTypes.h"
 #include "qxKOVStyleStorage.h"
 #include "qxStdFrameControls.h"
@@ -135,6 +136,8 @@ void TKOVStyleDlg::InitControls()
             builtInThemes = builtInFolder + u"Themes.ini";
         userThemes = userFolder + u"Themes.ini";
     }
+    if (!builtInThemes.empty())
+        BuiltInThemesFolder = ExtractFilePath(builtInThemes, true);
     for (const UnicodeString& file : {builtInThemes, userThemes})
         if (!file.empty() && FileExists(file)) {
             ThemeManager->CurrentFolder = ExtractFilePath(file, true);
@@ -220,6 +223,62 @@ void TKOVStyleDlg::SelectTheme(const UnicodeString& key)
     SelectedThemeKey = ThemeManager && ThemeManager->FindTheme(key) ? key : UnicodeString();
     UpdateOk();
     ThemeChanged(2);
+}
+
+bool TKOVStyleDlg::IsUserTheme(const UnicodeString& key) const
+{
+    TThemeItemEx* theme = ThemeManager ? ThemeManager->FindTheme(key) : nullptr;
+    if (!theme)
+        return false;
+    return BuiltInThemesFolder.empty() || !SameText(theme->Folder, BuiltInThemesFolder);
+}
+
+TMenuDesc* TKOVStyleDlg::BuildPageMenu()
+{
+    TMenuDesc* menu;
+    if (GetTabIndex() == 1) {
+        const bool user = IsUserTheme(GetSelectedThemeKey());
+        menu = new TMenuDesc(u"menu_ThemePopup");
+        menu->AddItem(DialogText(u"Popup_ThemeCreate", u"?Theme Create"), u"menu_ThemeCreate");
+        menu->AddSeparator();
+        menu->AddItem(DialogText(u"Popup_ThemeEdit", u"?Edit Theme"), u"menu_ThemeEdit", user);
+        menu->AddItem(DialogText(u"Popup_ThemeImport", u"?Import Theme"), u"menu_ThemeImport");
+        menu->AddItem(DialogText(u"Popup_ThemeExport", u"?Export Theme"), u"menu_ThemeExport",
+                      user);
+        menu->AddSeparator();
+        menu->AddItem(DialogText(u"Popup_ThemeRename", u"?Set Theme Name"), u"menu_ThemeRename",
+                      user);
+        menu->AddSeparator();
+        menu->AddItem(DialogText(u"Popup_ThemeDelete", u"?Delete Theme"), u"menu_ThemeDelete",
+                      user);
+    } else {
+        // S: the chosen style lies in a store that can be changed.
+        TKOVStyleStorage* store = StylePanel ? StylePanel->GetSelectedStore() : nullptr;
+        const bool s = store && !store->ReadOnly && !StylePanel->GetSelectedStyleId().empty();
+        menu = new TMenuDesc(u"menu_StylePopup");
+        menu->AddItem(DialogText(u"Popup_StyleCreate", u"?Style Create"), u"menu_StyleCreate");
+        menu->AddItem(DialogText(u"Popup_Import", u"?Import Style"), u"menu_StyleImport");
+        menu->AddItem(DialogText(u"Popup_StyleExport", u"?Export Style"), u"menu_StyleExport");
+        menu->AddSeparator();
+        menu->AddItem(DialogText(u"Popup_StyleCategoryChange", u"?Rename Style Category"),
+                      u"menu_StyleCategoryRename", s);
+        menu->AddItem(DialogText(u"Popup_StyleRename", u"?Set Style Name"), u"menu_StyleRename",
+                      s);
+        menu->AddSeparator();
+        menu->AddItem(DialogText(u"Popup_StyleDelete", u"?Delete Style"), u"menu_StyleDelete", s);
+    }
+    menu->AddClickHandler(this, false, fcClick);
+    return menu;
+}
+
+void TKOVStyleDlg::MenuCommand(const std::string& command)
+{
+    if (command == "menu_StyleCreate")
+        Finish(sdrCreateStyle);
+    else if (command == "menu_ThemeCreate")
+        Finish(sdrCreateTheme);
+    else if (command == "menu_ThemeEdit" && IsUserTheme(GetSelectedThemeKey()))
+        Finish(sdrEditTheme);
 }
 
 void TKOVStyleDlg::ThemeChanged(int32_t mode)
@@ -376,6 +435,19 @@ void TKOVStyleDlg::HandleEvent(TRefObject* sender, int32_t code, void* param)
         Finish(sdrApplied);
         return;
     }
+    if (auto* menu = dynamic_cast<TMenuDesc*>(sender)) {
+        if (code == fcClick)
+            MenuCommand(menu->GetSelectedCommand());
+        return;
+    }
+    if (code == fcClick && sender == MenuButton) {
+        const TPoint p = MenuButton->ClientToScreen(0, 0);
+        if (!PopupMenu(FormServicesOf(this), BuildPageMenu(), p.X, p.Y, true))
+            return;
+        if (StylePanel && StylePanel->ViewerQueue)
+            StylePanel->ViewerQueue->SetPaused(true);
+        return;
+    }
     if (code == fcClick && sender == CloseButton) {
         Finish(sdrClosed);
         return;
@@ -414,7 +486,8 @@ void TKOVStyleDlg::Finish(int32_t code)
     if (StylePanel && StylePanel->ViewerQueue)
         StylePanel->ViewerQueue->SetPaused(true);
     // A theme build still waiting or running is made now, so Ok inserts the chosen theme.
-    if (GetTabIndex() == 1 && (ThemePending || ThemeBuilder || BuiltTheme == nullptr))
+    if (code == sdrApplied && GetTabIndex() == 1 &&
+        (ThemePending || ThemeBuilder || BuiltTheme == nullptr))
         BuildThemeNow();
     Result = code;
     SaveSettings();

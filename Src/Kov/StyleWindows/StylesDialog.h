@@ -22,6 +22,7 @@ class TFormServices;
 class TIniFile;
 class TIniSection;
 class TKovProject;
+class TMenuDesc;
 class TStyleThemeManager;
 class TThreadWizardBuilder;
 
@@ -103,6 +104,16 @@ public:
     // Builds the selected theme at once on this thread (the worker stopped first).
     void BuildThemeNow();
 
+    // The page menu of the active tab (the caller owns it; every item's click comes here):
+    // "menu_StylePopup" on the Styles tab, "menu_ThemePopup" on the Themes tab.
+    TMenuDesc* BuildPageMenu();
+    // Whether the theme of key may be changed: it is known and not one of the program's (when
+    // the program's and the user's themes share one folder every theme is the user's).
+    bool IsUserTheme(const UnicodeString& key) const;
+    // A menu item's command by its name: the create and edit items close the dialog with 129,
+    // 130 or 131.
+    void MenuCommand(const std::string& command);
+
     // Runs instead of the worker when set (tests): gets the theme builder (ours to free) and
     // returns the request's identifier.
     std::function<UnicodeString(TWizardBuilder* builder)> OnRequestThemeBuild;
@@ -127,6 +138,7 @@ public:
 
     TRef<TStyleThemeManager> ThemeManager;
     UnicodeString SelectedThemeKey;
+    UnicodeString BuiltInThemesFolder;  // with a trailing separator; empty when it is the user's
     TRef<TIniFile> BuiltTheme;        // the last finished theme build
     TThreadWizardBuilder* ThemeBuilder = nullptr;  // one reference of ours; nil when none
     UnicodeString BuildingId;         // the last theme build request
