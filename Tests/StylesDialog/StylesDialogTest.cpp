@@ -159,7 +159,7 @@ protected:
                 return d;
         return nullptr;
     }
-    // Runs the dialog over project; act drives it. The result code.
+    // Runs the dialog over project; act drives it. The result code (Theme: the theme key).
     int32_t Run(TKovProject* project, const std::function<void(TKOVStyleDlg*)>& act)
     {
         TScriptedServices::Script = [&](TScriptedServices* services) {
@@ -169,9 +169,8 @@ protected:
             act(dialog);
         };
         int32_t result = -1;
-        UnicodeString theme = u"stale";
-        RunStylesDialog(project, Setup, result, theme);
-        EXPECT_TRUE(theme.empty());
+        Theme = u"stale";
+        RunStylesDialog(project, Setup, result, Theme);
         return result;
     }
     static void Key(TKOVStyleDlg* dialog, uint16_t key)
@@ -188,6 +187,7 @@ protected:
         if (builtInGroup) {
             auto doc = New<TIniFile>();
             TIniSection* themes = doc->ForceSection(u"Themes");
+            TIniList::WriteString(themes, u"minorversion", u"34");
             auto* group = TIniObject::Create(themes, builtInGroup, u"grouptheme");
             auto* t = TIniObject::Create(group, u"B", u"theme");
             TIniList::WriteString(t, u"Count", u"1");
@@ -223,6 +223,7 @@ protected:
     TRef<TIniFile> Settings;
     TStylesDialogSetup Setup;
     TScriptedServices* Services = nullptr;
+    UnicodeString Theme;
 };
 
 TEST_F(StylesDialogCase, KeysAndButtonsGiveTheirResultCodes)
@@ -364,6 +365,7 @@ TEST_F(StylesDialogCase, OkWhileAThemeBuildWaitsBuildsItFirst)
         EXPECT_EQ(requests, 0) << "not handed to the worker";
         EXPECT_EQ(d->Result, sdrApplied);
     });
+    EXPECT_EQ(Theme, u"G|T2");
     EXPECT_EQ(TIniList::ReadString(Setup.Settings, u"activetheme", {}), u"G|T2");
 }
 
