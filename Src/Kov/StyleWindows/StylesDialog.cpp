@@ -1,4 +1,5 @@
 #include "StylesDialog.h"
+#include "KovLangTexts.h"
 #include "KovProject.h"
 #include "ProgramTypes.h"
 #include "StylePageItems.h"
@@ -44,7 +45,7 @@ constexpr int64_t kThemeQuietMs = 1001;
 // The dialog's own texts first, then the style windows' sections.
 UnicodeString DialogText(const char16_t* key, const char16_t* fallback)
 {
-    const UnicodeString own = LookUpStyleText({u"StylesDialog"}, key, UnicodeString());
+    const UnicodeString own = GetLangText(u"StylesDialog", key, UnicodeString());
     return own.empty() ? GetStyleText(key, fallback) : own;
 }
 
