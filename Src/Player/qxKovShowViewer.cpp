@@ -399,6 +399,8 @@ void TKovShowViewer::Paint(TDrawSurfaceEx* surface)
 void TKovShowViewer::Paint3D(T3DScreen* screen, const TRect& rect, const TScreenView& view)
 {
     TFrame3DPanel::Paint3D(screen, rect, view);
+    if (FAnimator)
+        FAnimator->Resume();  // a form shown again plays on
     // The form paints the region under the panel first: every paint draws the show whole.
     if (FEngine)
         FEngine->Paint(true);

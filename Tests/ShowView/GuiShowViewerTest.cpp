@@ -127,6 +127,39 @@ TEST_F(GuiShowViewer, HiddenPlayingViewerKeepsSendingPositions)
     EXPECT_GT(Viewer->Engine()->LoaderTime(), 100);
 }
 
+// A modal form's loop waits for the animator's loop to return: closing the form while the
+// show plays must end that loop, and showing the form again plays on.
+TEST_F(GuiShowViewer, ClosedFormEndsThePlayingLoopAndShowingItPlaysOn)
+{
+    Open();
+    TPlayAnimator* a = Viewer->Animator();
+    int32_t passes = 0;
+    a->Clock = [&] {
+        ++passes;
+        if (passes == 6)
+            Form->SetVisible(false);  // as a close button would
+        if (passes >= 400)
+            Viewer->SetPaused(true);  // the loop would have run on: end it anyway
+        Now += 5;
+        return double(Now);
+    };
+    a->Sleep = [](uint32_t) {};
+    Viewer->SetPaused(false);
+    Pump();
+    EXPECT_LT(passes, 20) << "the loop ran on behind the closed form";
+    EXPECT_FALSE(Viewer->Paused) << "closing is no pause";
+    EXPECT_TRUE(a->IsParked());
+    const int32_t parkedAt = passes;
+    Pump();
+    EXPECT_EQ(passes, parkedAt) << "nothing plays while the form is hidden";
+
+    Form->SetVisible(true);
+    for (int i = 0; i < 50 && passes < 400; ++i)
+        Pump();
+    EXPECT_GE(passes, 400) << "the form shown again plays on";
+    EXPECT_FALSE(a->IsParked());
+}
+
 TEST_F(GuiShowViewer, PausedSeekPaintsOnceTheSlidesArePrepared)
 {
     Open();

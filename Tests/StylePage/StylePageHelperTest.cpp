@@ -127,6 +127,7 @@ struct TPageCase {
         Host = CreateFramePanel(Tree.Root->CreateChildFrame(), u"host");
         Host->SetBoundsRect({0, 0, 400, 300});
         Page = New<TCountingPage>(Host, UnicodeString(), Store.Folder.IndexPath(), u"", u"");
+        Page->ShowPreviews = false;  // no GL here
     }
     void Pump(int ms)
     {
@@ -228,6 +229,97 @@ TEST(StylePageHelper, ChangedOptionsAreKeptPerStyle)
     EXPECT_DOUBLE_EQ(panel->GetSpeedFactor(), 1.0) << "another style, its own values";
     ASSERT_TRUE(c.Page->SelectStyleIn(test::U(test::Guid(1)), c.Page->UserStore.Get()));
     EXPECT_DOUBLE_EQ(panel->GetSpeedFactor(), 2.0) << "back: the values set before";
+}
+
+}  // namespace
+}  // namespace kov
+
+#include "StylePageLists.h"
+
+namespace kov {
+namespace {
+
+TEST(StylePageLists, EntriesHighPriorityFirstAndOnePerName)
+{
+    std::vector<test::TStyleSpec> specs;
+    const struct {
+        const char* Name;
+        const char* Aspect;
+        bool High;
+    } styles[] = {{"delta", "16:9", false}, {"Alpha", "16:9", true},  {"echo", "16:9", false},
+                  {"charlie", "4:3", true}, {"Bravo", "16:9", false}, {"Alpha", "4:3", true},
+                  {"beta", "16:9", true},   {"Zulu", "16:9", false},  {"x", "16:9", false}};
+    int n = 0;
+    test::TStoreFolder folder;
+    std::string index;
+    for (const auto& s : styles) {
+        test::TStyleSpec spec = Variant(++n, s.Aspect, s.Name);
+        if (std::string(s.Name) == "x")
+            spec.Subtype = "Other";  // another category
+        test::WriteStyle(folder.Store(), spec);
+        index += test::IndexEntry(spec, folder.Store()) + (s.High ? "highpriority=1\r\n" : "");
+    }
+    test::WriteBytes(folder.Store() / "styles.ini", index);
+    auto store = New<TKOVStyleStorage>(folder.IndexPath());
+    std::string order;
+    for (const TStyleListEntry& e : CollectStyleEntries(store.Get(), u"cat"))
+        order += test::S8(e.Name) + (e.HighPriority ? "!" : "") + " ";
+    EXPECT_EQ(order, "Alpha! beta! charlie! Bravo delta echo Zulu ");
+    const std::vector<TStyleListEntry> entries = CollectStyleEntries(store.Get(), u"Cat");
+    ASSERT_FALSE(entries.empty());
+    EXPECT_EQ(test::S8(entries[0].GUID), test::Guid(6))
+        << "the variants' entry is named by the first after sorting";
+}
+
+TEST(StylePageLists, ProgramCategoriesUseTheHarbelTexts)
+{
+    StyleTextHook = [](const UnicodeString& key, const UnicodeString& fallback) {
+        return key.rfind(u"harbel-", 0) == 0 ? u"T:" + key : fallback;
+    };
+    EXPECT_EQ(StyleCategoryCaption(u"Basic", true), u"T:harbel-Basic");
+    EXPECT_EQ(StyleCategoryCaption(u"Basic", false), u"Basic");
+    StyleTextHook = nullptr;
+    EXPECT_EQ(StyleCategoryCaption(u"Basic", true), u"Basic");
+}
+
+}  // namespace
+}  // namespace kov
+
+#include "StylePageCategoryList.h"
+#include "StylePageStyleList.h"
+#include "qxFrameList.h"
+#include "qxTabOptionsList.h"
+
+namespace kov {
+namespace {
+
+TEST(StylePageHelper, TheListsShowEveryStoreAndFollowTheChosenStyle)
+{
+    TPageCase c;  // the user's store: "Frame" and "Other" in "cat"
+    test::TStyleSpec packed = Variant(7, "16:9", "Packed");
+    packed.Subtype = "Pack";
+    TPageStore pack({packed});
+    auto packStore = New<TKOVStyleStorage>(pack.Folder.IndexPath());
+    EXPECT_EQ(c.Page->GetSelectedStyleId(), u"") << "opening the page chooses nothing";
+    EXPECT_EQ(c.Page->AddStore(packStore.Get()), 2);
+    EXPECT_EQ(c.Page->AddStore(packStore.Get()), -1);
+    TFrameTabList* tabs = c.Page->CategoryPanel->TabList;
+    ASSERT_EQ(tabs->GetCount(), 2) << "the user's category and the pack's";
+
+    // Choosing in code shows the choice in both lists.
+    ASSERT_TRUE(c.Page->SelectStyleIn(test::U(test::Guid(2)), c.Page->UserStore.Get()));
+    EXPECT_EQ(c.Page->CategoryPanel->GetSelectedCategoryStore(), c.Page->UserStore.Get());
+    EXPECT_EQ(test::S8(c.Page->StylePanel->GetSelectedName()), test::Guid(2));
+
+    // The user picks the pack's tab: its first style becomes the chosen one.
+    tabs->SetActiveControl(tabs->GetTab(1));
+    EXPECT_EQ(c.Page->GetSelectedStore(), packStore.Get());
+    EXPECT_EQ(test::S8(c.Page->GetSelectedStyleId()), test::Guid(7));
+    // And a style of the list.
+    tabs->SetActiveControl(tabs->GetTab(0));
+    ASSERT_TRUE(c.Page->StylePanel->SelectByName(test::U(test::Guid(1))));
+    EXPECT_EQ(test::S8(c.Page->GetSelectedStyleId()), test::Guid(1));
+    EXPECT_EQ(c.Page->GetSelectedStore(), c.Page->UserStore.Get());
 }
 
 }  // namespace

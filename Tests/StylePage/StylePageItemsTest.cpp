@@ -76,8 +76,9 @@ TEST(StylePageFunctionItem, RangeAndDecimalsFromTheAttributes)
         EXPECT_EQ(item->Maximum, c.Max);
         EXPECT_EQ(item->Slider()->Min, c.Min);
         EXPECT_EQ(item->Slider()->Max, c.Max);
-        if (c.Decimals >= 0)
+        if (c.Decimals >= 0) {
             EXPECT_EQ(item->Slider()->Decimals, c.Decimals);
+        }
         EXPECT_EQ(item->GetName(), u"{F1}");
     }
 }

@@ -1,5 +1,7 @@
 // StylePageHelper - the Styles page of the styles dialog.
 #include "StylePageHelper.h"
+#include "StylePageCategoryList.h"
+#include "StylePageStyleList.h"
 #include "ProgramTypes.h"
 #include "StylePagePropPanel.h"
 #include "StylePageQueue.h"
@@ -155,6 +157,24 @@ void TFrameStyleHelper::Build(const UnicodeString& builtInIndex, const UnicodeSt
     };
     PropertyPanel->GetEvents()->Add(kStyleTimeChanged, this);
     PropertyPanel->GetEvents()->Add(kStyleValueChanged, this);
+    StylePanel = CreateStylePanel(Container, u"stylepanel");
+    CategoryPanel = CreateStyleCategoryPanel(Container, u"categorypanel",
+                                             {BuiltInStore.Get(), UserStore.Get()});
+    CategoryPanel->OnChange = [this](TFrameKOVStyleCategoryPanel* p) {
+        TKOVStyleStorage* store = p->GetSelectedCategoryStore();
+        StylePanel->FillStyles(p->GetSelectedCategory(), store, store == BuiltInStore.Get());
+    };
+    StylePanel->OnChange = [this](TFrameKOVStylePanel* p) {
+        if (!SyncingLists)
+            SelectStyleIn(p->GetSelectedName(), CategoryPanel->GetSelectedCategoryStore());
+    };
+    StylePanel->OnDoubleClick = [this](TFrameKOVStylePanel*) {
+        if (OnStyleDoubleClick)
+            OnStyleDoubleClick();
+    };
+    SyncingLists = true;  // nothing is chosen until the user or the dialog chooses
+    CategoryPanel->OnChange(CategoryPanel);
+    SyncingLists = false;
     Host->GetEvents()->Add(fcResize, this);
     Relayout();
     Ready = true;
@@ -175,6 +195,13 @@ void TFrameStyleHelper::Dispose()
     }
     OnPreviewState = nullptr;
     OnStyleDoubleClick = nullptr;
+    if (CategoryPanel)
+        CategoryPanel->OnChange = nullptr;
+    if (StylePanel) {
+        StylePanel->OnChange = nullptr;
+        StylePanel->OnDoubleClick = nullptr;
+    }
+    ExtraStores.clear();
     OnChoosePictures = nullptr;
     BuiltInStore = nullptr;
     UserStore = nullptr;
@@ -202,6 +229,9 @@ void TFrameStyleHelper::HandleEvent(TRefObject* sender, int32_t code, void* para
         // The style lists take the left column; the preview and the options the right one.
         const int32_t split = std::min(w, int32_t(std::lround(340 * s)));
         const int32_t previewH = std::min(h, int32_t(std::lround(220 * s)));
+        const int32_t tabsW = std::min(split / 2, int32_t(std::lround(140 * s)));
+        CategoryPanel->SetBoundsRect({0, 0, tabsW, h});
+        StylePanel->SetBoundsRect({tabsW, 0, split, h});
         ViewerPanel->SetBoundsRect({split + 1, 0, w, previewH});
         PropertyPanel->SetBoundsRect({split + 1, previewH + int32_t(5 * s) + 1, w, h});
         return;
@@ -229,8 +259,23 @@ bool TFrameStyleHelper::SelectStyleIn(const UnicodeString& guid, TKOVStyleStorag
         return false;
     SelectedStore = store;
     SelectedId = info.GUID;
+    if (CategoryPanel && !SyncingLists) {
+        // The lists show the chosen style; their own reports change nothing more.
+        SyncingLists = true;
+        CategoryPanel->SelectCategory(info.Subtype, store);
+        StylePanel->SelectByName(info.GUID);
+        SyncingLists = false;
+    }
     StyleChanged();
     return true;
+}
+
+int32_t TFrameStyleHelper::AddStore(TKOVStyleStorage* store)
+{
+    const int32_t index = CategoryPanel->AddCategoryStore(store);
+    if (index >= 0)
+        ExtraStores.emplace_back(TRef<TKOVStyleStorage>::Share(store));
+    return index;
 }
 
 bool TFrameStyleHelper::SelectStyle(const UnicodeString& guid)
@@ -467,6 +512,9 @@ void TFrameStyleHelper::PreviewBuilt(const UnicodeString& id, TIniFile* document
         return;
     }
     PreviewDocument = doc;
+    // The viewer is made with the first preview: a page that never previews needs no GL.
+    if (!ViewerQueue->Viewer && ShowPreviews)
+        ViewerQueue->SetViewer(ViewerPanel->GetViewer());
     ViewerQueue->OpenShow(doc.Get(), 0);
     if (OnPreviewState)
         OnPreviewState(this, true);

@@ -19,6 +19,8 @@
 namespace kov {
 
 class TFrameControl;
+class TFrameKOVStyleCategoryPanel;
+class TFrameKOVStylePanel;
 class TFrameKOVViewerPanel;
 class TFramePanel;
 class TFrameStylePropertyPanel;
@@ -66,6 +68,8 @@ public:
     bool SelectStyleIn(const UnicodeString& guid, TKOVStyleStorage* store);
     // The built-in store first, then the user's.
     bool SelectStyle(const UnicodeString& guid);
+    // A further store (a style pack) whose categories follow; -1 when it is listed already.
+    int32_t AddStore(TKOVStyleStorage* store);
     TKOVStyleStorage* GetSelectedStore() const { return SelectedStore; }
     UnicodeString GetSelectedStyleId() const { return SelectedId; }
     // The variant of the selected style for the project's screen (ChooseStyleVariant), loaded
@@ -105,6 +109,9 @@ public:
     TFrameKOVViewerPanel* ViewerPanel = nullptr;
     TFrameStylePropertyPanel* PropertyPanel = nullptr;
     TViewerQueue* ViewerQueue = nullptr;        // child of Container
+    // The left column: the categories of every open store and the styles of the active one.
+    TFrameKOVStyleCategoryPanel* CategoryPanel = nullptr;
+    TFrameKOVStylePanel* StylePanel = nullptr;
     TRef<TKOVStyleStorage> BuiltInStore;
     TRef<TKOVStyleStorage> UserStore;            // writable
     UnicodeString ButtonsFolder, VersionText;
@@ -125,6 +132,8 @@ public:
     int64_t LastRefreshTick = 0, LastChangeTick = 0;
     bool NeedsUpdate = false;
     int32_t PreviewBuilds = 0;  // builds started, for the curious
+    // Off: built previews are kept but no viewer is made (pages without a GL form).
+    bool ShowPreviews = true;
 
 protected:
     // Hands a prepared builder to the worker; the request's identifier.
@@ -146,6 +155,8 @@ protected:
     TThreadWizardBuilder* PreviewBuilder = nullptr;  // one reference of ours
     bool Ready = false;
     bool Destroying = false;
+    bool SyncingLists = false;  // the lists follow a selection made here
+    std::vector<TRef<TKOVStyleStorage>> ExtraStores;
 
 private:
     void Build(const UnicodeString& builtInIndex, const UnicodeString& userIndex);

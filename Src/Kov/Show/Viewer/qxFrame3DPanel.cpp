@@ -187,16 +187,38 @@ void TPlayAnimator::SetPaused(bool paused)
     if (paused == Paused)
         return;
     Paused = paused;
-    if (!paused && !Scheduled) {
-        // The reference travels with the start: freeing the animator meanwhile waits for it.
-        AddRef(this);
-        if (Application->Post(PostId, nullptr))
-            Scheduled = true;
-        else
-            Release(this);
-    }
+    if (paused)
+        Parked = false;
+    else
+        PostStart();
     if (OnStateChanged)
         OnStateChanged(this);
+}
+
+void TPlayAnimator::PostStart()
+{
+    if (Scheduled)
+        return;
+    // The reference travels with the start: freeing the animator meanwhile waits for it.
+    AddRef(this);
+    if (Application->Post(PostId, nullptr))
+        Scheduled = true;
+    else
+        Release(this);
+}
+
+void TPlayAnimator::Resume()
+{
+    if (!Parked || Paused || ControlGone || FormHidden())
+        return;
+    Parked = false;
+    PostStart();
+}
+
+bool TPlayAnimator::FormHidden() const
+{
+    TDrawFrameForm* form = FormOfControl(Control);
+    return form && !form->Visible;
 }
 
 void TPlayAnimator::Loop(TRefObject*, int32_t eventId, TRefObject*)
@@ -234,6 +256,12 @@ void TPlayAnimator::RunLoop()
         Application->ProcessMessages(0, 0);
         if (ControlGone || Paused)
             break;
+        if (FormHidden()) {
+            // A closed form's loop (a modal one waits for this one to return) must get the
+            // control back: the loop parks until the form paints again.
+            Parked = true;
+            break;
+        }
         if (!Skip) {
             const int32_t d = int32_t(std::lround(Clock() - a));
             if (d < Period) {

@@ -65,6 +65,10 @@ public:
     // Unpausing posts a start to the application's loop (once outstanding at a time).
     void SetPaused(bool paused);
     bool IsPaused() const { return Paused; }
+    // The loop ends while the control's form is hidden and stays parked, unpaused; Resume
+    // (the control paints again) starts it once the form shows.
+    void Resume();
+    bool IsParked() const { return Parked; }
 
     TFrameControl* Control = nullptr;  // not owned; cleared when it goes
     bool ControlGone = false;
@@ -74,6 +78,7 @@ public:
     bool Paused = true;
     bool Scheduled = false;
     bool Skip = false;
+    bool Parked = false;
     int32_t Period = 15;
     // With the display's vsync the loop yields when a frame was quick; without it (Xvfb, the
     // offscreen driver) it waits out the rest of the period so no core spins.
@@ -88,6 +93,8 @@ public:
 
 private:
     void Loop(TRefObject* sender, int32_t eventId, TRefObject* param);
+    void PostStart();
+    bool FormHidden() const;
 };
 
 }  // namespace kov

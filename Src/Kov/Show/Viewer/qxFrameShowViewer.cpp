@@ -225,6 +225,7 @@ void TFrameShowViewer::CheckPausedFrame(bool invalidate)
 void TFrameShowViewer::Paint3D(T3DScreen* screen, const TRect& rect, const TScreenView& view)
 {
     TFrame3DPanel::Paint3D(screen, rect, view);
+    FAnimator->Resume();  // a form shown again plays on
     // The form paints the region under the viewer before it gets here, so every paint draws
     // the show whole, the animator's too.
     if (FEngine)
