@@ -1,5 +1,8 @@
 // StudioStartup - the main window library's start-up steps.
 #include "StudioStartup.h"
+#include "ThemeEditorDialog.h"
+#include "StylesDialog.h"
+#include "qxIni.h"
 #include "KovExportToImageFrame.h"
 #include "KovStudioStart.h"
 #include "KovUpdate.h"
@@ -72,6 +75,24 @@ TQxForm* CreateStudioMainWindow()
             StyleServicesHook(frame->Hooks);
         if (MainFrameDialogsHook)
             MainFrameDialogsHook(frame);
+        frame->Hooks.ThemeEditor = [](TIniSection* themes, const UnicodeString& key,
+                                      TIniSection* settings) {
+            return RunThemeDialog(themes, key, settings);
+        };
+        frame->Hooks.StylesDialog = [frame](TStylesDialogRequest& request, int32_t& result,
+                                            UnicodeString& theme) {
+            TStylesDialogSetup setup;
+            setup.Files = request.Files;
+            setup.Slides = request.Slides;
+            setup.Settings = request.Settings;
+            if (request.FirstSection)
+                setup.StyleOptions =
+                    TIniList::ReadString(request.FirstSection, u"StyleOptions", {});
+            setup.EffectTime = request.NextTransitionTime;
+            setup.ThemeSeed = request.ThemeSeed;
+            setup.KeepDurations = request.KeepDurations;
+            RunStylesDialog(frame->GetProject(), setup, result, theme);
+        };
         frame->SetName(u"MainFrame");
         frame->Start(true, true);
     }

@@ -1,0 +1,653 @@
+#include "StylesDialog.h"
+#include "KovLangTexts.h"
+#include "KovProject.h"
+#include "ProgramTypes.h"
+#include "StylePageItems.h"
+#include "StylePagePropPanel.h"
+#include "qxCommFrameControls.h"
+#include "qxControlStyles.h"
+#include "qxFrameControlStyles.h"
+#include "qxCaseFolding.h"
+#include "StylePageQueue.h"
+#include "qxFrameCaption.h"
+#include "qxControlsCommon.h"
+#include "qxFormServices.h"
+#include "qxFrameLiteTabs.h"
+#include "qxIni.h"
+#include "qxMenuServices.h"
+#include "qxInputTypes.h"
+#include "qxKOVStyleStorage.h"
+#include "qxStdFrameControls.h"
+#include "qxStyleApply.h"
+#include "qxStyleThemes.h"
+#include "qxThemeWizardBuilder.h"
+#include "qxThreadWizardBuilder.h"
+#include "qxWizardBuilder.h"
+#include "qyClock.h"
+#include "qyFileUtils.h"
+#include "qxTemplates.h"
+#include "qyStringUtils.h"
+#include <algorithm>
+#include <cmath>
+
+namespace kov {
+
+namespace {
+
+UnicodeString StoreOverrideBuiltIn, StoreOverrideUser;
+bool StoreOverride = false;
+UnicodeString ThemeFileBuiltIn, ThemeFileUser;
+bool ThemeFileOverride = false;
+
+// The quiet time before a theme preview is built.
+constexpr int64_t kThemeQuietMs = 1001;
+
+// The dialog's own texts first, then the style windows' sections.
+UnicodeString DialogText(const char16_t* key, const char16_t* fallback)
+{
+    const UnicodeString own = GetLangText(u"StylesDialog", key, UnicodeString());
+    return own.empty() ? GetStyleText(key, fallback) : own;
+}
+
+double StylesDialogScale(TFrameControl* c, bool vertical)
+{
+    TControlStyles* s = c ? c->GetStyles() : nullptr;
+    return s ? (vertical ? s->ScaleY : s->ScaleX) : 1.0;
+}
+
+// The first control named name under root (root included), depth first.
+TFrameControl* FindNamedControl(TFrameControl* root, const UnicodeString& name)
+{
+    if (!root)
+        return nullptr;
+    if (SameText(root->GetName(), name))
+        return root;
+    for (int32_t i = 0; i < root->ChildCount(); ++i)
+        if (TFrameControl* found = FindNamedControl(root->GetChild(i), name))
+            return found;
+    return nullptr;
+}
+
+}  // namespace
+
+// ---- the Styles page as the dialog uses it ----
+
+void TStylesDialogPage::SetPictureRecords(const std::vector<TPictureInfo>& pictures)
+{
+    Pictures.clear();
+    for (const TPictureInfo& p : pictures)
+        if (!p.FileName.empty())
+            Pictures.push_back(p);
+    Schedule(spRebuildPreview);
+}
+
+UnicodeString TStylesDialogPage::RequestPreviewBuild(TWizardBuilder* builder)
+{
+    if (OnRequestBuild)
+        return OnRequestBuild(builder);
+    return TFrameStyleHelper::RequestPreviewBuild(builder);
+}
+
+// ---- the dialog ----
+
+void TKOVStyleDlg::UseThemeFiles(const UnicodeString& builtInFile, const UnicodeString& userFile)
+{
+    ThemeFileOverride = !builtInFile.empty() || !userFile.empty();
+    ThemeFileBuiltIn = builtInFile;
+    ThemeFileUser = userFile;
+}
+
+void TKOVStyleDlg::UseStyleStores(const UnicodeString& builtInIndex,
+                                  const UnicodeString& userIndex)
+{
+    StoreOverride = !builtInIndex.empty() || !userIndex.empty();
+    StoreOverrideBuiltIn = builtInIndex;
+    StoreOverrideUser = userIndex;
+}
+
+void TKOVStyleDlg::InitControls()
+{
+    TFrameDialogForm::InitControls();
+    TFramePanel* client = GetClientPanel();
+    StylesPage = HandToParent(new TFrameControl(client->CreateChildFrame()), u"stylespage");
+    TKovProgram* program = GetKovProgram();
+    const UnicodeString version = program->GetVersionText(true);
+    if (StoreOverride)
+        StylePanel = New<TStylesDialogPage>(StylesPage, StoreOverrideBuiltIn, StoreOverrideUser,
+                                            program->ButtonsFolder, version);
+    else
+        StylePanel = New<TStylesDialogPage>(StylesPage, program->ButtonsFolder, version);
+    StylePanel->OnPreviewState = [this](TFrameStyleHelper*, bool) { UpdateOk(); };
+    StylePanel->OnStyleDoubleClick = [this] {
+        StylePanel->BuildSelectedStyle();
+        UpdateOk();
+        Finish(sdrApplied);
+    };
+    ThemesPage = CreateFramePanel(client->CreateChildFrame(), u"themespage");
+    ThemesPage->SetVisible(false);
+    ThemesPage->GetEvents()->Add(fcUpdate, this);
+
+    // The built-in themes, then the user's (one folder for both: its themes are the user's).
+    ThemeManager = New<TStyleThemeManager>(34);
+    UnicodeString builtInThemes = ThemeFileBuiltIn, userThemes = ThemeFileUser;
+    if (!ThemeFileOverride) {
+        const UnicodeString builtInFolder = IncludeTrailingBackslash(program->GetBuiltinThemesFolder());
+        const UnicodeString userFolder = IncludeTrailingBackslash(program->GetUserThemesFolder());
+        if (!SameFileName(builtInFolder, userFolder))
+            builtInThemes = builtInFolder + u"Themes.ini";
+        userThemes = userFolder + u"Themes.ini";
+    }
+    if (!builtInThemes.empty())
+        BuiltInThemesFolder = ExtractFilePath(builtInThemes, true);
+    for (const UnicodeString& file : {builtInThemes, userThemes})
+        if (!file.empty() && FileExists(file)) {
+            ThemeManager->CurrentFolder = ExtractFilePath(file, true);
+            ThemeManager->LoadThemesFromFile(file);
+        }
+
+    TButtonsPanel* buttons = GetButtonsPanel();
+    Tabs = Named(CreateLiteTabs(buttons), u"tabs");
+    Tabs->AddTabs({DialogText(u"TabCaption_Style", u"Styles"),
+                   DialogText(u"TabCaption_Theme", u"Themes")});
+    Tabs->GetEvents()->Add(fcChange, this);
+    MenuButton = buttons->AddButton(DialogText(u"BtnStyleMenu", u"?Style menu"), u"BtnMenu", this);
+    OkButton = AddOkButton();
+    CloseButton = AddCancelButton(DialogText(u"BtnClose", u"?Close"));
+    if (TFormServices* services = FormServicesOf(this))
+        services->SetCaption(DialogText(u"Caption", u"?Slide Styles"));
+    UpdateOk();
+}
+
+void TKOVStyleDlg::Dispose()
+{
+    StopThemeBuilder();
+    BuiltTheme = nullptr;
+    ThemeManager = nullptr;
+    OnRequestThemeBuild = nullptr;
+    if (ThemesPage)
+        ThemesPage->GetEvents()->Remove(fcUpdate, this);
+    if (Tabs)
+        Tabs->GetEvents()->Remove(fcChange, this);
+    if (StylePanel) {
+        StylePanel->OnPreviewState = nullptr;
+        StylePanel->OnStyleDoubleClick = nullptr;
+        StylePanel->Dispose();
+        StylePanel = nullptr;
+    }
+    OnClose = nullptr;
+    Options = nullptr;
+    TFrameDialogForm::Dispose();
+}
+
+void TKOVStyleDlg::Resize()
+{
+    TFrameDialogForm::Resize();
+    LayOut();
+}
+
+void TKOVStyleDlg::LayOut()
+{
+    TFramePanel* client = ClientPanel();
+    TButtonsPanel* buttons = ButtonsPanel();
+    if (!client || !StylesPage)
+        return;
+    const double sx = StylesDialogScale(this, false), sy = StylesDialogScale(this, true);
+    const int32_t w = client->Width(), h = client->Height();
+    StylesPage->SetBoundsRect({0, 0, w, std::max(0, h - int32_t(5 * sy))});
+    // The theme list lies over the style lists' column, left of the preview.
+    const int32_t listW = std::min(w, int32_t(std::lround(340 * sx)));
+    ThemesPage->SetBoundsRect({0, 0, listW, StylesPage->Height()});
+    if (buttons && Tabs) {
+        const int32_t tabW = std::max(int32_t(110 * sx) * Tabs->GetTabCount(),
+                                      Tabs->GetPreferredWidth());
+        Tabs->SetBoundsRect({0, 0, tabW, int32_t(29 * sy)});
+    }
+}
+
+int32_t TKOVStyleDlg::GetTabIndex() const { return Tabs ? Tabs->TabIndex : 0; }
+
+void TKOVStyleDlg::SetTabIndex(int32_t index)
+{
+    if (Tabs)
+        Tabs->SetTabIndex(std::clamp(index, 0, 1));
+}
+
+UnicodeString TKOVStyleDlg::GetSelectedThemeKey() const
+{
+    if (GetTabIndex() != 1 || !ThemeManager || !ThemeManager->FindTheme(SelectedThemeKey))
+        return {};
+    return SelectedThemeKey;
+}
+
+void TKOVStyleDlg::SelectTheme(const UnicodeString& key)
+{
+    SelectedThemeKey = ThemeManager && ThemeManager->FindTheme(key) ? key : UnicodeString();
+    UpdateOk();
+    ThemeChanged(2);
+}
+
+bool TKOVStyleDlg::IsUserTheme(const UnicodeString& key) const
+{
+    TThemeItemEx* theme = ThemeManager ? ThemeManager->FindTheme(key) : nullptr;
+    if (!theme)
+        return false;
+    return BuiltInThemesFolder.empty() || !SameText(theme->Folder, BuiltInThemesFolder);
+}
+
+TMenuDesc* TKOVStyleDlg::BuildPageMenu()
+{
+    TMenuDesc* menu;
+    if (GetTabIndex() == 1) {
+        const bool user = IsUserTheme(GetSelectedThemeKey());
+        menu = new TMenuDesc(u"menu_ThemePopup");
+        menu->AddItem(DialogText(u"Popup_ThemeCreate", u"?Theme Create"), u"menu_ThemeCreate");
+        menu->AddSeparator();
+        menu->AddItem(DialogText(u"Popup_ThemeEdit", u"?Edit Theme"), u"menu_ThemeEdit", user);
+        menu->AddItem(DialogText(u"Popup_ThemeImport", u"?Import Theme"), u"menu_ThemeImport");
+        menu->AddItem(DialogText(u"Popup_ThemeExport", u"?Export Theme"), u"menu_ThemeExport",
+                      user);
+        menu->AddSeparator();
+        menu->AddItem(DialogText(u"Popup_ThemeRename", u"?Set Theme Name"), u"menu_ThemeRename",
+                      user);
+        menu->AddSeparator();
+        menu->AddItem(DialogText(u"Popup_ThemeDelete", u"?Delete Theme"), u"menu_ThemeDelete",
+                      user);
+    } else {
+        // S: the chosen style lies in a store that can be changed.
+        TKOVStyleStorage* store = StylePanel ? StylePanel->GetSelectedStore() : nullptr;
+        const bool s = store && !store->ReadOnly && !StylePanel->GetSelectedStyleId().empty();
+        menu = new TMenuDesc(u"menu_StylePopup");
+        menu->AddItem(DialogText(u"Popup_StyleCreate", u"?Style Create"), u"menu_StyleCreate");
+        menu->AddItem(DialogText(u"Popup_Import", u"?Import Style"), u"menu_StyleImport");
+        menu->AddItem(DialogText(u"Popup_StyleExport", u"?Export Style"), u"menu_StyleExport");
+        menu->AddSeparator();
+        menu->AddItem(DialogText(u"Popup_StyleCategoryChange", u"?Rename Style Category"),
+                      u"menu_StyleCategoryRename", s);
+        menu->AddItem(DialogText(u"Popup_StyleRename", u"?Set Style Name"), u"menu_StyleRename",
+                      s);
+        menu->AddSeparator();
+        menu->AddItem(DialogText(u"Popup_StyleDelete", u"?Delete Style"), u"menu_StyleDelete", s);
+    }
+    menu->AddClickHandler(this, false, fcClick);
+    return menu;
+}
+
+void TKOVStyleDlg::MenuCommand(const std::string& command)
+{
+    if (command == "menu_StyleCreate")
+        Finish(sdrCreateStyle);
+    else if (command == "menu_ThemeCreate")
+        Finish(sdrCreateTheme);
+    else if (command == "menu_ThemeEdit" && IsUserTheme(GetSelectedThemeKey()))
+        Finish(sdrEditTheme);
+}
+
+void TKOVStyleDlg::ThemeChanged(int32_t mode)
+{
+    PreviewMode = mode;
+    RePreview();
+}
+
+void TKOVStyleDlg::RePreview()
+{
+    if (GetTabIndex() != 1) {
+        if (StylePanel && StylePanel->ViewerQueue)
+            StylePanel->ViewerQueue->SetPaused(false);
+        return;
+    }
+    if (PreviewMode == 0) {
+        ShowBuiltTheme(false);
+        return;
+    }
+    LastThemeChange = GetTickMs64();
+    if (!ThemePending) {
+        ThemePending = true;
+        ThemesPage->QueueUpdate();
+    }
+}
+
+void TKOVStyleDlg::DelayedThemeUpdate()
+{
+    if (!ThemePending)
+        return;
+    if (GetTickMs64() - LastThemeChange < kThemeQuietMs) {
+        ThemesPage->QueueUpdate();
+        return;
+    }
+    ThemePending = false;
+    LastThemeChange = 0;
+    if (GetTabIndex() == 1)
+        StartThemeBuild();
+}
+
+TWizardBuilder* TKOVStyleDlg::MakeThemeBuilder()
+{
+    TThemeItemEx* theme = ThemeManager ? ThemeManager->FindTheme(GetSelectedThemeKey()) : nullptr;
+    if (!theme)
+        return nullptr;
+    auto* builder = new TThemeWizardBuilder(
+        theme, StylePanel ? StylePanel->GetPictureCount() : 0, false, ThemeSeed);
+    for (int32_t i = 0; StylePanel && i < StylePanel->GetPictureCount(); ++i)
+        builder->AddPicture(StylePanel->GetPicture(i));
+    if (Project)
+        builder->SetScreenSize(Project->ReadInt(u"::opt_scr_width:1920"),
+                               Project->ReadInt(u"::opt_scr_height:1080"));
+    builder->Prepare(EffectTime);
+    return builder;
+}
+
+void TKOVStyleDlg::StartThemeBuild()
+{
+    TWizardBuilder* builder = MakeThemeBuilder();
+    if (!builder)
+        return;
+    if (StylePanel)
+        StylePanel->ClearPendingBuild();
+    ++ThemeBuilds;
+    if (OnRequestThemeBuild) {
+        BuildingId = OnRequestThemeBuild(builder);
+        return;
+    }
+    if (!ThemeBuilder) {
+        ThemeBuilder = New<TThreadWizardBuilder>().Detach();
+        ThemeBuilder->SetOnBuilt([this](TThreadWizardBuilder* sender, TIniFile* document) {
+            ThemeBuilt(sender->GetCurrentId(), document);
+        });
+        ThemeBuilder->Start();
+    }
+    BuildingId = ThemeBuilder->RequestBuild(builder);
+}
+
+void TKOVStyleDlg::StopThemeBuilder()
+{
+    if (!ThemeBuilder)
+        return;
+    ThemeBuilder->SetOnBuilt(nullptr);
+    StopAndFreeMonitor(ThemeBuilder);
+    ThemeBuilder = nullptr;
+}
+
+void TKOVStyleDlg::ThemeBuilt(const UnicodeString& id, TIniFile* document)
+{
+    TRef<TIniFile> doc = TRef<TIniFile>::Adopt(document);
+    // A report for an older request, or one after a switch to the Styles tab, is dropped.
+    if (!doc || doc.Get() == BuiltTheme.Get() || id.empty() || id != BuildingId)
+        return;
+    BuiltTheme = doc;
+    PreviewMode = 0;
+    ShowBuiltTheme(true);
+}
+
+void TKOVStyleDlg::BuildThemeNow()
+{
+    ThemePending = false;
+    StopThemeBuilder();
+    TWizardBuilder* builder = MakeThemeBuilder();
+    if (!builder)
+        return;
+    ++ThemeBuilds;
+    BuildingId.clear();
+    auto doc = New<TIniFile>();
+    const bool built = builder->Build(doc.Get());
+    Free(builder);
+    BuiltTheme = built ? doc : TRef<TIniFile>();
+    PreviewMode = 0;
+}
+
+void TKOVStyleDlg::ShowBuiltTheme(bool fromStart)
+{
+    if (!BuiltTheme || !StylePanel || !StylePanel->ViewerQueue)
+        return;
+    (void)fromStart;  // the queue opens every show at its start
+    StylePanel->ViewerQueue->OpenShow(BuiltTheme.Get(), 0);
+}
+
+void TKOVStyleDlg::TabChanged()
+{
+    const bool themes = GetTabIndex() == 1;
+    ThemesPage->SetVisible(themes);
+    if (!themes)
+        BuildingId.clear();  // a theme build still running reports to nobody
+    if (MenuButton && MenuButton->GetCaption())
+        MenuButton->GetCaption()->SetText(themes ? DialogText(u"BtnThemeMenu", u"?Theme menu")
+                                      : DialogText(u"BtnStyleMenu", u"?Style menu"));
+    UpdateOk();
+    if (themes)
+        ThemeChanged(2);
+    else
+        RePreview();
+}
+
+void TKOVStyleDlg::UpdateOk()
+{
+    if (!OkButton)
+        return;
+    bool ok;
+    if (GetTabIndex() == 1)
+        ok = !GetSelectedThemeKey().empty();
+    else
+        ok = StylePanel && StylePanel->GetCurrentTemplate() != nullptr;
+    OkButton->SetEnabled(ok);
+}
+
+void TKOVStyleDlg::HandleEvent(TRefObject* sender, int32_t code, void* param)
+{
+    if (code == fcClick && sender == OkButton) {
+        Finish(sdrApplied);
+        return;
+    }
+    if (auto* menu = dynamic_cast<TMenuDesc*>(sender)) {
+        if (code == fcClick)
+            MenuCommand(menu->GetSelectedCommand());
+        return;
+    }
+    if (code == fcClick && sender == MenuButton) {
+        const TPoint p = MenuButton->ClientToScreen(0, 0);
+        if (!PopupMenu(FormServicesOf(this), BuildPageMenu(), p.X, p.Y, true))
+            return;
+        if (StylePanel && StylePanel->ViewerQueue)
+            StylePanel->ViewerQueue->SetPaused(true);
+        return;
+    }
+    if (code == fcClick && sender == CloseButton) {
+        Finish(sdrClosed);
+        return;
+    }
+    if (code == fcUpdate && sender == ThemesPage) {
+        DelayedThemeUpdate();
+        return;
+    }
+    if (code == fcChange && sender == Tabs) {
+        TabChanged();
+        return;
+    }
+    TFrameDialogForm::HandleEvent(sender, code, param);
+}
+
+void TKOVStyleDlg::BubbleKey(TKeyboardData& key)
+{
+    TFrameDialogForm::BubbleKey(key);
+    if (key.Handled || key.Kind != kdKeyDown)
+        return;
+    if (key.Key == vkReturn) {
+        key.Handled = true;
+        Finish(sdrApplied);
+    } else if (key.Key == vkEscape) {
+        key.Handled = true;
+        Finish(sdrEscape);
+    }
+}
+
+void TKOVStyleDlg::Finish(int32_t code)
+{
+    // Enter (or a click that slipped through) while Ok is off applies nothing, so it does not
+    // close as if it had.
+    if (code == sdrApplied && OkButton && !OkButton->IsEnabled())
+        return;
+    if (StylePanel && StylePanel->ViewerQueue)
+        StylePanel->ViewerQueue->SetPaused(true);
+    // A theme build still waiting or running is made now, so Ok inserts the chosen theme.
+    if (code == sdrApplied && GetTabIndex() == 1 &&
+        (ThemePending || ThemeBuilder || BuiltTheme == nullptr))
+        BuildThemeNow();
+    Result = code;
+    SaveSettings();
+    if (OnClose)
+        OnClose(code);
+    if (TFormServices* services = FormServicesOf(this))
+        services->Close(code != sdrEscape);
+}
+
+void TKOVStyleDlg::LoadSettings(TIniSection* settings)
+{
+    Options = TRef<TIniSection>::Share(settings);
+    if (!settings)
+        return;
+    const UnicodeString mode = TIniList::ReadString(settings, u"mode", u"sdmStyle");
+    if (SameText(mode, u"sdmTheme")) {
+        SetTabIndex(1);
+        const UnicodeString key = TIniList::ReadString(settings, u"activetheme", {});
+        if (!key.empty())
+            SelectTheme(key);
+    } else {
+        SetTabIndex(0);
+        if (SameText(mode, u"sdmStyle")) {
+            const UnicodeString guid = TIniList::ReadString(settings, u"activestyle", {});
+            if (!guid.empty() && StylePanel)
+                StylePanel->SelectStyle(guid);
+        }
+    }
+    UpdateOk();
+}
+
+void TKOVStyleDlg::SaveSettings()
+{
+    TIniSection* settings = Options.Get();
+    if (!settings)
+        return;
+    if (GetTabIndex() == 1) {
+        TIniList::WriteString(settings, u"mode", u"sdmTheme");
+        TIniList::WriteString(settings, u"activetheme", GetSelectedThemeKey());
+    } else {
+        TIniList::WriteString(settings, u"mode", u"sdmStyle");
+        TIniList::WriteString(settings, u"activestyle",
+                              StylePanel ? StylePanel->GetSelectedStyleId() : UnicodeString());
+    }
+}
+
+void TKOVStyleDlg::LoadPictures(TKovProject* project, const TStylesDialogSetup& setup)
+{
+    Project = project;
+    EffectTime = setup.EffectTime;
+    KeepSlideDuration = setup.KeepDurations;
+    ThemeSeed = setup.ThemeSeed;
+    StyleOptionsText = setup.StyleOptions;
+    if (!StylePanel)
+        return;
+    StylePanel->TailTime = EffectTime;
+    StylePanel->SelectedSlideCount = int32_t(setup.Slides.size());
+    if (project && !setup.Slides.empty()) {
+        auto collector = New<TKOVMainImageEnumer>();
+        for (int32_t i : setup.Slides)
+            CollectMainPictures(collector.Get(), project, i, 1);
+        StylePanel->SetPictureRecords(collector->Pictures);
+    } else {
+        StylePanel->SetPictureFiles(setup.Files);
+    }
+    if (project)
+        StylePanel->SetProjectScreenSize(
+            project->ReadInt(u"::opt_scr_width:1920"), project->ReadInt(u"::opt_scr_height:1080"));
+}
+
+bool TKOVStyleDlg::KeepSlideOrderChecked()
+{
+    if (!StylePanel || !StylePanel->PropertyPanel)
+        return false;
+    auto* check = dynamic_cast<TFrameCheckBox*>(
+        FindNamedControl(StylePanel->PropertyPanel, u"CtrlID_CheckBoxOrder"));
+    return check && check->GetChecked();
+}
+
+TRef<TIniFile> TKOVStyleDlg::MakeStyleDocument()
+{
+    if (!StylePanel)
+        return {};
+    if (!StylePanel->IsPreviewCurrent() || !StylePanel->PreviewDocument)
+        StylePanel->BuildSelectedStyle();
+    if (!StylePanel->PreviewDocument)
+        return {};
+    auto doc = New<TIniFile>();
+    doc->Assign(StylePanel->PreviewDocument.Get());
+    MarkStyleDocumentSlides(doc.Get(), StyleOptionsText, KeepSlideDuration);
+    FitStyleDocumentTailToEffects(doc.Get(), EffectTime);
+    return doc;
+}
+
+bool TKOVStyleDlg::ApplyChoice()
+{
+    if (!Project || Result != sdrApplied)
+        return false;
+    if (GetTabIndex() == 1) {
+        TRef<TIniFile> doc = BuiltTheme;  // the dialog gives the built theme up
+        BuiltTheme = nullptr;
+        return doc && ReplaceSelectedSlides(Project, doc.Get());
+    }
+    if (!KeepSlideOrderChecked()) {
+        TRef<TIniFile> doc = MakeStyleDocument();
+        return doc && ReplaceSelectedSlides(Project, doc.Get());
+    }
+    bool any = false;
+    ReplaceSlidesOneByOne(Project, [&](int32_t index) -> TRef<TIniFile> {
+        auto collector = New<TKOVMainImageEnumer>();
+        CollectMainPictures(collector.Get(), Project, index, 1);
+        StylePanel->SetPictureRecords(collector->Pictures);
+        StylePanel->BuildSelectedStyle();
+        TRef<TIniFile> doc = MakeStyleDocument();
+        any = any || doc;
+        return doc;
+    });
+    return any;
+}
+
+TKOVStyleDlg* CreateStylesDialog(TKovProject* project, const TStylesDialogSetup& setup,
+                                 const TRect& owner)
+{
+    TFormServices* services = CreateFormServices(1, false);
+    services->IsMainForm = false;
+    auto* dialog = CreateDialogForm<TKOVStyleDlg>(services->RootControl);
+    const double sx = StylesDialogScale(dialog, false), sy = StylesDialogScale(dialog, true);
+    const int32_t w = int32_t(950 * sx), h = int32_t(700 * sy);
+    services->SetCaption(DialogText(u"Caption", u"?Slide Styles"));
+    services->SetMinSize(int32_t(800 * sx), int32_t(600 * sy));
+    services->SetClientSize(w, h);
+    dialog->SetBoundsRect({0, 0, w, h});
+    dialog->LoadPictures(project, setup);
+    dialog->LoadSettings(setup.Settings);
+    if (owner.Right > owner.Left)
+        services->CenterInRect(owner);
+    else
+        services->CenterOnScreen();
+    return dialog;
+}
+
+void RunStylesDialog(TKovProject* project, const TStylesDialogSetup& setup, int32_t& result,
+                     UnicodeString& theme)
+{
+    result = sdrClosed;
+    theme.clear();
+    TFormServices* owner = MainFormServices();
+    const TRect ownerRect = owner ? TFormServices::GetBoundsRect(owner) : TRect{};
+    TKOVStyleDlg* dialog = CreateStylesDialog(project, setup, ownerRect);
+    TFormServices* services = FormServicesOf(dialog);
+    struct TFreeStylesServices {
+        TFormServices* S;
+        ~TFreeStylesServices() { Free(S); }
+    } guard{services};
+    services->ShowModal(owner);
+    result = dialog->Result;
+    theme = dialog->GetSelectedThemeKey();
+    if (result == sdrApplied && !dialog->ApplyChoice())
+        result = sdrClosed;  // nothing was inserted: the main window records no change
+}
+
+}  // namespace kov

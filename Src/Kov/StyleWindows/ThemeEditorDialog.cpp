@@ -1,0 +1,489 @@
+// ThemeEditorDialog - the theme dialog around the theme editor.
+#include "ThemeEditorDialog.h"
+#include "ThemeEditor.h"
+#include "ThemeEditorTexts.h"
+#include "qxKOVStyleStorage.h"
+#include "qxStyleThemes.h"
+#include "qxThemeWizardBuilder.h"
+#include "qxThreadWizardBuilder.h"
+#include "qxXMLTemplates.h"
+#include "ProgramTypes.h"
+#include "qxKovPathMacros.h"
+#include "qxTemplateIniUtils.h"
+#include "qxVirtFileResSys.h"
+#include "qxFrameMessageBox.h"
+#include "qxFrameEdit.h"
+#include "qxControlStyles.h"
+#include "qxFormServices.h"
+#include "qxStdFrameControls.h"
+#include "qxInputTypes.h"
+#include "qxIni.h"
+#include "qyFileUtils.h"
+#include "qyFileUtilsEx.h"
+#include "qxFileCopyUtils.h"
+#include "qyStringUtils.h"
+#include "qxCaseFolding.h"
+#include "qxStringUtils.h"
+#include <algorithm>
+#include <set>
+
+namespace kov {
+
+namespace {
+
+TControlStyles* DialogStyles(TFrameControl* c) { return c ? c->GetStyles() : nullptr; }
+
+double DialogScale(TFrameControl* c, bool vertical)
+{
+    TControlStyles* s = DialogStyles(c);
+    return s ? (vertical ? s->ScaleY : s->ScaleX) : 1.0;
+}
+
+// The first object of list named name (without case) whose type is typeName.
+TIniObject* FindTypedObject(TIniList* list, const UnicodeString& name,
+                            const UnicodeString& typeName)
+{
+    if (!list)
+        return nullptr;
+    for (TIniObject* o = list->GetFirstObject(); o; o = list->GetNextObject(o))
+        if (SameText(o->GetName(), name) && SameText(TIniItem::GetValue(o), typeName))
+            return o;
+    return nullptr;
+}
+
+UnicodeString ThemeDisplayName(const UnicodeString& name)
+{
+    const UnicodeString key = TextToLangKey(name);
+    const UnicodeString shown = ThemeNameText(key, key);
+    return shown == key ? name : shown;
+}
+
+}  // namespace
+
+bool ThemeExistsInSection(TIniSection* themes, const UnicodeString& group,
+                          const UnicodeString& name)
+{
+    TIniObject* g = FindTypedObject(themes, group, u"grouptheme");
+    return g && FindTypedObject(g, name, u"theme");
+}
+
+void TKOVThemeDlg::InitControls()
+{
+    TFrameDialogForm::InitControls();
+    Themes = New<TIniSection>();
+    TFramePanel* client = GetClientPanel();
+    Editor = CreateThemeEditor(client);
+    Editor->OnPreview = [this](TIniObject* theme, const UnicodeString&, const UnicodeString& id) {
+        RequestPreview(theme, id);
+    };
+    Editor->OnFillThemeNames = [this](std::vector<UnicodeString>& names) {
+        FillNames(names, false);
+    };
+    Editor->OnFillGroupNames = [this](std::vector<UnicodeString>& names) {
+        FillNames(names, true);
+    };
+    Editor->OnChange = [this](TThemeEditor*) { UpdateOk(); };
+    if (Editor->NameEdit)
+        Editor->NameEdit->GetEvents()->Add(fcChange, this);
+    if (Editor->GroupEdit)
+        Editor->GroupEdit->GetEvents()->Add(fcChange, this);
+    OkButton = AddOkButton();
+    CancelButton = AddCancelButton();
+
+    TKovProgram* program = GetKovProgram();
+    const UnicodeString builtInFolder = program->GetBuiltinSlideStylesFolder();
+    const UnicodeString userFolder = program->GetUserSlideStylesFolder();
+    auto builtIn = New<TKOVStyleStorage>(
+        SameText(builtInFolder, userFolder)
+            ? UnicodeString()
+            : IncludeTrailingBackslash(builtInFolder) + u"styles.ini");
+    auto user = New<TKOVStyleStorage>(IncludeTrailingBackslash(userFolder) + u"styles.ini");
+    for (TKOVStyleStorage* s : {builtIn.Get(), user.Get()}) {
+        s->ButtonsFolder = program->ButtonsFolder;
+        s->VersionText = program->GetVersionText(false);
+        s->ReadOnly = false;
+    }
+    builtIn->ReadOnly = true;
+    if (!GetDefaultStyle()) {
+        TKovTemplate* none = builtIn->GetTemplate(u"No Style", kStyleKeyName);
+        if (!none)
+            none = user->GetTemplate(u"No Style", kStyleKeyName);
+        if (none)
+            SetDefaultStyle(none);
+    }
+    SetStores(builtIn.Get(), user.Get());
+    AlignPanels();
+}
+
+void TKOVThemeDlg::SetStores(TKOVStyleStorage* builtIn, TKOVStyleStorage* user)
+{
+    Editor->SetStyleStores({builtIn, user});
+}
+
+void TKOVThemeDlg::Dispose()
+{
+    StopPreviewBuilder();
+    Settings.Reset();
+    Themes.Reset();
+    TFrameDialogForm::Dispose();
+}
+
+void TKOVThemeDlg::FillNames(std::vector<UnicodeString>& names, bool groups)
+{
+    std::set<UnicodeString> seen;
+    auto add = [&](const UnicodeString& name) {
+        const UnicodeString shown = ThemeDisplayName(name);
+        if (seen.insert(shown).second)
+            names.push_back(shown);
+    };
+    for (TIniObject* g = Themes ? Themes->GetFirstObject() : nullptr; g;
+         g = Themes->GetNextObject(g)) {
+        if (!SameText(TIniItem::GetValue(g), u"grouptheme"))
+            continue;
+        if (groups) {
+            add(g->GetName());
+            continue;
+        }
+        for (TIniObject* t = g->GetFirstObject(); t; t = g->GetNextObject(t))
+            if (SameText(TIniItem::GetValue(t), u"theme"))
+                add(t->GetName());
+    }
+    std::sort(names.begin(), names.end(), [](const UnicodeString& a, const UnicodeString& b) {
+        return CompareStr(a, b, true) < 0;
+    });
+}
+
+void TKOVThemeDlg::LoadThemeByKey(TIniSection* themes, const UnicodeString& key)
+{
+    Themes->Clear();
+    if (themes)
+        Themes->Assign(themes);
+    const size_t bar = key.find(u'|');
+    const UnicodeString group = key.substr(0, bar);
+    const UnicodeString name = bar == UnicodeString::npos ? UnicodeString() : key.substr(bar + 1);
+    if (key.empty()) {
+        Editor->SetGroupName(nullptr);
+        Editor->SetThemeName(nullptr);
+    } else {
+        Editor->SetGroupName(&group);
+        Editor->SetThemeName(&name);
+    }
+    LoadThemeIntoEditor(Editor->GetGroupName(), Editor->GetThemeName());
+}
+
+void TKOVThemeDlg::LoadThemeIntoEditor(const UnicodeString& group, const UnicodeString& name)
+{
+    Editor->SetTheme(nullptr, group, name);
+    TIniObject* g = FindTypedObject(Themes.Get(), group, u"grouptheme");
+    if (TIniObject* t = FindTypedObject(g, name, u"theme"))
+        Editor->SetTheme(t, group, name);
+    UpdateOk();
+}
+
+void TKOVThemeDlg::SetDialogSettings(TIniSection* settings)
+{
+    Settings = TRef<TIniSection>::Share(settings);
+    if (Settings) {
+        PreviewWidth = int32_t(TIniList::ReadString(Settings.Get(), u"PreviewWidth", {}).empty()
+                                   ? 480 * DialogScale(this, false)
+                                   : StrToIntDef(TIniList::ReadString(Settings.Get(),
+                                                                      u"PreviewWidth", {}), 480));
+        PreviewHeight = int32_t(TIniList::ReadString(Settings.Get(), u"PreviewHeight", {}).empty()
+                                    ? 240 * DialogScale(this, true)
+                                    : StrToIntDef(TIniList::ReadString(Settings.Get(),
+                                                                       u"PreviewHeight", {}),
+                                                  240));
+    } else {
+        PreviewWidth = 270;
+        PreviewHeight = 200;
+    }
+    PreviewWidth = std::clamp(PreviewWidth, 1, 20000);
+    PreviewHeight = std::clamp(PreviewHeight, 1, 20000);
+    Editor->SetPreviewSize(PreviewWidth, PreviewHeight);
+}
+
+void TKOVThemeDlg::SaveDialogSettings()
+{
+    if (!Settings)
+        return;
+    TIniList::WriteString(Settings.Get(), u"PreviewWidth", IntToStr(Editor->PreviewPanel->Width()));
+    TIniList::WriteString(Settings.Get(), u"PreviewHeight",
+                          IntToStr(Editor->PreviewPanel->Height()));
+    TIniList::WriteString(Settings.Get(), u"FormWidth", IntToStr(Width()));
+    TIniList::WriteString(Settings.Get(), u"FormHeight", IntToStr(Height()));
+}
+
+bool TKOVThemeDlg::NamesAreFolders()
+{
+    return IsSafeFolderName(Editor->GetGroupName()) && IsSafeFolderName(Editor->GetThemeName());
+}
+
+void TKOVThemeDlg::UpdateOk()
+{
+    if (!OkButton || !Editor)
+        return;
+    auto scratch = TRef<TIniObject>::Adopt(TIniObject::Create(nullptr, u"x", u"theme"));
+    const bool hasStyle = Editor->SaveTheme(scratch.Get()) &&
+                          StrToIntDef(TIniList::ReadString(scratch.Get(), u"Count", u"0"), 0) > 0;
+    OkButton->SetEnabled(hasStyle && NamesAreFolders());
+}
+
+void TKOVThemeDlg::PausePreview() { Editor->SetPreviewPaused(true); }
+
+void TKOVThemeDlg::Finish(int32_t result)
+{
+    if (result == 1 && OkButton && !OkButton->IsEnabled())
+        return;  // Enter while Ok is off does nothing
+    const UnicodeString group = Editor->GetGroupName(), name = Editor->GetThemeName();
+    PausePreview();
+    if (result == 1 && ThemeExistsInSection(Themes.Get(), group, name)) {
+        bool replace = false;
+        if (ConfirmOverwrite) {
+            replace = ConfirmOverwrite(name);
+        } else {
+            replace =
+                ShowMessageBox(FormServicesOf(this),
+                               ThemeText(u"MSG_ThemeInstall_Exists",
+                                         u"?Theme with this name already exists. Do you want to "
+                                         u"overwrite this them?"),
+                               name,
+                               {ThemeText(u"BtnReplace", u"?Replace"),
+                                ThemeText(u"BtnCancel_nohotkey", u"?Cancel")},
+                               {}, 0, 1) == 0;
+        }
+        if (!replace)
+            result = 0;
+    }
+    if (OnClose)
+        OnClose(result == 1);
+    if (TFormServices* services = FormServicesOf(this))
+        services->Close(result == 1);
+}
+
+void TKOVThemeDlg::HandleEvent(TRefObject* sender, int32_t code, void* param)
+{
+    if (code == fcClick && (sender == OkButton || sender == CancelButton)) {
+        Finish(sender == OkButton ? 1 : 0);
+        return;
+    }
+    if (code == fcChange && Editor &&
+        (sender == Editor->NameEdit || sender == Editor->GroupEdit)) {
+        UpdateOk();
+        return;
+    }
+    TFrameDialogForm::HandleEvent(sender, code, param);
+}
+
+void TKOVThemeDlg::BubbleKey(TKeyboardData& key)
+{
+    TFrameDialogForm::BubbleKey(key);
+    if (key.Handled || key.Kind != kdKeyDown)
+        return;
+    if (key.Key == vkReturn) {
+        key.Handled = true;
+        Finish(1);
+    } else if (key.Key == vkEscape) {
+        key.Handled = true;
+        Finish(0);
+    }
+}
+
+// ---- saving ----
+
+bool TKOVThemeDlg::SaveThemeToSection(TIniSection* section)
+{
+    return Editor && WriteEditedTheme(*Editor, section);
+}
+
+bool WriteEditedTheme(TThemeEditor& editor, TIniSection* section)
+{
+    const UnicodeString group = editor.GetGroupName(), name = editor.GetThemeName();
+    if (!section || !IsSafeFolderName(group) || !IsSafeFolderName(name) ||
+        editor.StyleRowCount() == 0)
+        return false;
+    TIniObject* g = FindTypedObject(section, group, u"grouptheme");
+    if (!g)
+        g = TIniObject::Create(section, group, u"grouptheme");
+    TIniObject* t = FindTypedObject(g, name, u"theme");
+    if (!t)
+        t = TIniObject::Create(g, name, u"theme");
+    if (!editor.SaveTheme(t))
+        return false;
+    TIniList::WriteString(section, u"minorversion", IntToStr(kThemesMinorVersion));
+    t->SetName(name);
+    TIniItem::SetValue(t, u"theme");
+    g->SetName(group);
+    TIniItem::SetValue(g, u"grouptheme");
+
+    // The theme folder keeps copies of the user's styles: copies of styles the user still has
+    // are refreshed, copies of styles that are gone stay the theme's own.
+    const UnicodeString themeFolder = u"%store%\\Themes\\" + group + u"\\" + name;
+    const UnicodeString folder = ExpandPathMacros(themeFolder);
+    if (!folder.empty() && DirectoryExists(folder)) {
+        std::vector<UnicodeString> subfolders;
+        try {
+            EnumFolder(folder, u"*", [&](int32_t, const TFileParams& p, bool&) {
+                if (p.IsFolder && IsStyleGUIDText(p.Name))
+                    subfolders.push_back(p.Name);
+                return true;
+            });
+        } catch (const std::exception&) {
+            subfolders.clear();
+        }
+        // Both paths are made of checked single folder names and a GUID: nothing outside the
+        // theme's folder is ever removed.
+        for (const UnicodeString& guid : subfolders) {
+            const UnicodeString style = ExpandPathMacros(u"%styles%\\" + guid + u"\\style.xml");
+            if (!style.empty() && FileExists(style))
+                DeleteFolder(IncludeTrailingBackslash(folder) + guid);
+        }
+    }
+    const int32_t count =
+        std::clamp(StrToIntDef(TIniList::ReadString(t, u"Count", u"0"), 0), 0, kMaxThemeRows);
+    for (int32_t i = 1; i <= count; ++i) {
+        const UnicodeString value = TIniList::ReadString(t, u"item" + IntToStr(i), {});
+        const UnicodeString guid = value.substr(0, value.find(u','));
+        if (guid.empty() || !IsStyleGUIDText(guid))
+            continue;
+        const UnicodeString target = themeFolder + u"\\" + guid;
+        if (ResourceExists(target + u"\\source.kov"))
+            continue;
+        const UnicodeString source = ExpandPathMacros(u"%styles%\\" + guid);
+        if (source.empty() || !DirectoryExists(source))
+            continue;
+        std::vector<UnicodeString> files;
+        try {
+            EnumFolder(source, u"*", [&](int32_t, const TFileParams& p, bool&) {
+                if (!p.IsFolder)
+                    files.push_back(p.Name);
+                return true;
+            });
+        } catch (const std::exception&) {
+            continue;
+        }
+        const UnicodeString dest = ExpandPathMacros(target);
+        if (dest.empty())
+            continue;
+        ForceDirectories(dest);
+        for (const UnicodeString& file : files) {
+            UnicodeString out = file;
+            if (out.size() > 7 && SameText(out.substr(out.size() - 7), u".kovlnk"))
+                out.resize(out.size() - 7);
+            CopySingleFile(IncludeTrailingBackslash(source) + file,
+                           IncludeTrailingBackslash(dest) + out, false, true, true);
+        }
+    }
+    return true;
+}
+
+// ---- previews ----
+
+void TKOVThemeDlg::StopPreviewBuilder()
+{
+    if (!PreviewBuilder)
+        return;
+    PreviewBuilder->SetOnBuilt(nullptr);
+    StopAndFreeMonitor(PreviewBuilder);
+    PreviewBuilder = nullptr;
+    PendingBuildId.clear();
+}
+
+void TKOVThemeDlg::RequestPreview(TIniObject* theme, const UnicodeString& requestId)
+{
+    if (!theme)
+        return;
+    if (!PreviewBuilder) {
+        PreviewBuilder = New<TThreadWizardBuilder>().Detach();
+        PreviewBuilder->SetOnBuilt([this](TThreadWizardBuilder* sender, TIniFile* document) {
+            PreviewBuilt(sender, document);
+        });
+        PreviewBuilder->Start();
+    }
+    TRef<TThemeItemEx> item =
+        ReadTheme(theme, theme->GetName(), TIniItem::GetValue(theme));
+    if (!item)
+        return;
+    auto builder = TRef<TThemeWizardBuilder>::Adopt(
+        new TThemeWizardBuilder(item.Get(), -1, true, -1));
+    builder->Prepare(0);
+    PendingBuildId = PreviewBuilder->RequestBuild(builder.Detach());
+    PendingRequestId = requestId;
+}
+
+void TKOVThemeDlg::PreviewBuilt(TThreadWizardBuilder* sender, TIniFile* document)
+{
+    auto doc = TRef<TIniFile>::Adopt(document);
+    if (!sender || sender->GetCurrentId() != PendingBuildId || !doc)
+        return;
+    UnicodeString entries;
+    TIniSection* times = TIniFile::FindSection(doc.Get(), u"ThemeTimes");
+    TIniSection* slideTimes = TIniFile::FindSection(doc.Get(), u"Times");
+    for (int32_t i = 0; times && i < times->Count(); ++i) {
+        TIniItem* key = times->Items(i);
+        if (!key || !IsStyleGUIDText(key->GetName()))
+            continue;  // the section's other keys (the undo mark) name no style
+        const int32_t slide = std::max(1, StrToIntDef(TIniItem::GetValue(key), 1));
+        const UnicodeString at =
+            TIniList::ReadString(slideTimes, u"opt_synchpos" + IntToStr(slide), u"0");
+        if (!entries.empty())
+            entries += u",";
+        entries += key->GetName() + u"|" + at;
+    }
+    Editor->ShowPreview(doc.Get(), entries, PendingRequestId);
+}
+
+// ---- opening ----
+
+TKOVThemeDlg* ShowThemeDialog(TFormServices* services, TIniSection* themes,
+                              const UnicodeString& key, TIniSection* settings, const TRect& owner)
+{
+    if (!services)
+        services = CreateFormServices(1, false);
+    services->IsMainForm = false;
+    auto* dialog = CreateDialogForm<TKOVThemeDlg>(services->RootControl);
+    services->SetCaption(GetLangText(u"Themes", u"Caption", u"Edit Theme?"));
+    const double sx = DialogScale(dialog, false), sy = DialogScale(dialog, true);
+    int32_t w = int32_t(950 * sx), h = int32_t(700 * sy);
+    if (settings) {
+        w = std::clamp(StrToIntDef(TIniList::ReadString(settings, u"FormWidth", {}), w),
+                       int32_t(800 * sx), 20000);
+        h = std::clamp(StrToIntDef(TIniList::ReadString(settings, u"FormHeight", {}), h),
+                       int32_t(600 * sy), 20000);
+    }
+    services->SetMinSize(int32_t(800 * sx), int32_t(600 * sy));
+    services->SetClientSize(w, h);
+    dialog->SetBoundsRect({0, 0, w, h});
+    dialog->SetDialogSettings(settings);
+    dialog->LoadThemeByKey(themes, key);
+    dialog->Editor->FocusThemeName();
+    if (owner.Right > owner.Left)
+        services->CenterInRect(owner);
+    else
+        services->CenterOnScreen();
+    return dialog;
+}
+
+}  // namespace kov
+
+namespace kov {
+
+bool RunThemeDialog(TIniSection* themes, const UnicodeString& key, TIniSection* settings)
+{
+    if (!themes)
+        return false;
+    TFormServices* owner = MainFormServices();
+    const TRect ownerRect = owner ? TFormServices::GetBoundsRect(owner) : TRect{};
+    TFormServices* services = CreateFormServices(1, false);
+    struct TFreeThemeServices {
+        TFormServices* S;
+        ~TFreeThemeServices() { Free(S); }
+    } guard{services};
+    TKOVThemeDlg* dialog = ShowThemeDialog(services, themes, key, settings, ownerRect);
+    bool ok = services->ShowModal(owner);
+    if (ok)
+        ok = dialog->SaveThemeToSection(themes);
+    dialog->SaveDialogSettings();
+    return ok;
+}
+
+}  // namespace kov

@@ -1,0 +1,432 @@
+// The slide styles dialog without a window: the result codes of its keys and buttons, Enter only
+// while Ok is on, the tab and choice kept in the settings, and what Ok does to the project (the
+// chosen style's document in place of the selected slides, its last slide fitted to the
+// transition that follows, slides replaced one by one from the last when their order is kept).
+#include "ThemeEditorTestSupport.h"
+#include "IniTestDoc.h"
+#include "KovProject.h"
+#include "KovProjectFile.h"
+#include "StylesDialog.h"
+#include "qxFormServices.h"
+#include "qxMenuServices.h"
+#include "qxFrameLiteTabs.h"
+#include "qxStdFrameControls.h"
+#include "qxStyleThemes.h"
+#include "qxThemeWizardBuilder.h"
+#include "KovTest.h"
+#include <gtest/gtest.h>
+
+namespace kov::test {
+namespace {
+
+// Slides named by their "Picture" key ("s1", "s2", ...), 1000 ms each, the given ones selected.
+TRef<TKovProject> NamedSlidesProject(int count, const std::vector<int>& selected)
+{
+    std::string text = "[Main]\nglobalversion=1\nminorversion=34\nopt_scr_width=800\n"
+                       "opt_scr_height=600\n";
+    std::string times = "[Times]\nopt_slidescount=" + std::to_string(count) + "\n";
+    for (int i = 1; i <= count; ++i) {
+        text += "[Slide" + std::to_string(i) + "]\nPicture=s" + std::to_string(i) +
+                "\nobject Container:Root\nend\n";
+        times += "opt_synchpos" + std::to_string(i) + "=" + std::to_string(1000 * i) + "\n";
+    }
+    TRef<TIniFile> doc = IniDocFromText(text + times);
+    auto project = New<TKovProject>();
+    project->NotificationsSuspended = true;
+    EXPECT_TRUE(LoadProjectIni(doc.Get(), project.Get()));
+    for (int k : selected)
+        project->Slides->GetItem(k)->SetSelected(true);
+    return project;
+}
+
+// A built style document of one slide whose "Picture" is name.
+TRef<TIniFile> OneSlideDoc(const std::string& name)
+{
+    return IniDocFromText("[Main]\nglobalversion=1\nminorversion=34\n[Slide1]\nPicture=" + name +
+                          "\nobject Container:Root\nend\n[Times]\nopt_slidescount=1\n"
+                          "opt_synchpos1=2500\n");
+}
+
+std::vector<std::string> Pictures(TKovProject* project)
+{
+    std::vector<std::string> names;
+    for (int i = 0; i < project->Slides->GetCount(); ++i)
+        names.push_back(S8(project->Slides->GetItem(i)->ReadString(u"::Picture:")));
+    return names;
+}
+
+std::vector<int32_t> Selected(TKovProject* project)
+{
+    std::vector<int32_t> indexes;
+    project->Slides->GetSelectedIndexes(indexes);
+    return indexes;
+}
+
+TEST(StylesDialogApply, TheLastSlideMakesRoomForTheNextTransitionButNotBelowItsOwn)
+{
+    // Three slides ending at 1000, 3000 and 6000 ms: the last lasts 3000 ms.
+    struct {
+        int Effect, Own, End;
+        bool KeyGone;
+    } cases[] = {
+        {0, 0, 6000, false},     // nothing follows: the style's own duration stays
+        {500, 0, 5500, true},    // shortened by the next transition
+        {2900, 400, 3400, true}, // but never below its own transition
+        {5000, 0, 3000, true},   // nor below nothing
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Effect);
+        TRef<TIniFile> doc = IniDocFromText(
+            "[Main]\naftereffecttime=700\n[Times]\nopt_slidescount=3\nopt_synchpos1=1000\n"
+            "opt_synchpos2=3000\nopt_synchpos3=6000\n");
+        FitStyleDocumentTail(doc.Get(), c.Effect, c.Own);
+        EXPECT_EQ(doc->ReadInteger(u"Times", u"opt_synchpos3", -1), c.End);
+        EXPECT_EQ(doc->ReadInteger(u"Times", u"opt_synchpos2", -1), 3000);
+        EXPECT_EQ(doc->ReadString(u"Main", u"aftereffecttime", u"gone") == u"gone", c.KeyGone);
+    }
+}
+
+TEST(StylesDialogApply, EverySlideCarriesTheStyleOptions)
+{
+    for (bool keep : {false, true}) {
+        TRef<TIniFile> doc = IniDocFromText("[Slide1]\nA=1\n[Slide2]\nA=2\n[Slide4]\nA=4\n");
+        MarkStyleDocumentSlides(doc.Get(), u"[Opt]\\nx=1", keep);
+        EXPECT_EQ(doc->ReadString(u"Slide1", u"StyleOptions", u""), u"[Opt]\\nx=1");
+        EXPECT_EQ(doc->ReadString(u"Slide2", u"StyleOptions", u""), u"[Opt]\\nx=1");
+        EXPECT_EQ(doc->ReadString(u"Slide4", u"StyleOptions", u"none"), u"none")
+            << "the slides end at the first gap";
+        EXPECT_EQ(doc->ReadString(u"Slide2", u"KFSD", u"none"), keep ? u"1" : u"none");
+    }
+}
+
+TEST(StylesDialogApply, KeptOrderReplacesFromTheLastSelectedSlide)
+{
+    // Slides 2, 5 and 6 of seven.
+    TRef<TKovProject> project = NamedSlidesProject(7, {1, 4, 5});
+    std::vector<std::vector<int32_t>> selectionSeen;
+    const std::vector<int32_t> handled =
+        ReplaceSlidesOneByOne(project.Get(), [&](int32_t index) -> TRef<TIniFile> {
+            selectionSeen.push_back(Selected(project.Get()));
+            return OneSlideDoc("styled" + std::to_string(index + 1));
+        });
+    EXPECT_EQ(handled, (std::vector<int32_t>{5, 4, 1}));
+    EXPECT_EQ(selectionSeen, (std::vector<std::vector<int32_t>>{{5}, {4}, {1}}))
+        << "each build sees its own slide alone selected";
+    EXPECT_EQ(Pictures(project.Get()), (std::vector<std::string>{"s1", "styled2", "s3", "s4",
+                                                                 "styled5", "styled6", "s7"}));
+    EXPECT_EQ(Selected(project.Get()), (std::vector<int32_t>{1, 4, 5}));
+
+    // A slide whose build gave nothing stays; the others are still replaced.
+    TRef<TKovProject> second = NamedSlidesProject(3, {0, 2});
+    ReplaceSlidesOneByOne(second.Get(), [&](int32_t index) -> TRef<TIniFile> {
+        return index == 2 ? TRef<TIniFile>() : OneSlideDoc("styled");
+    });
+    EXPECT_EQ(Pictures(second.Get()), (std::vector<std::string>{"styled", "s2", "s3"}));
+}
+
+TEST(StylesDialogApply, ReplacingNeedsASelectionAndSlides)
+{
+    TRef<TKovProject> none = NamedSlidesProject(3, {});
+    EXPECT_FALSE(ReplaceSelectedSlides(none.Get(), OneSlideDoc("x").Get()));
+    TRef<TKovProject> two = NamedSlidesProject(3, {1, 2});
+    EXPECT_FALSE(ReplaceSelectedSlides(two.Get(), IniDocFromText("[Main]\na=1\n").Get()));
+    EXPECT_EQ(Pictures(two.Get()), (std::vector<std::string>{"s1", "s2", "s3"}));
+    EXPECT_TRUE(ReplaceSelectedSlides(two.Get(), OneSlideDoc("new").Get()));
+    EXPECT_EQ(Pictures(two.Get()), (std::vector<std::string>{"s1", "new"}));
+}
+
+// The dialog run through the main window's entry on scripted form services.
+class StylesDialogCase : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        WriteThemeStore(Folder, {{1, "One", "Cat"}, {2, "Two", "Cat"}});
+        TKOVStyleDlg::UseStyleStores(UnicodeString(), Folder.IndexPath());
+        Settings = New<TIniFile>();
+        Setup.Settings = Settings->ForceSection(u"StyleSelect");
+    }
+    void TearDown() override
+    {
+        TKOVStyleDlg::UseStyleStores({}, {});
+        TKOVStyleDlg::UseThemeFiles({}, {});
+    }
+
+    static TKOVStyleDlg* DialogOf(TScriptedServices* services)
+    {
+        TFrameControl* root = services->RootControl;
+        for (int32_t i = 0; root && i < root->ChildCount(); ++i)
+            if (auto* d = dynamic_cast<TKOVStyleDlg*>(root->GetChild(i)))
+                return d;
+        return nullptr;
+    }
+    // Runs the dialog over project; act drives it. The result code (Theme: the theme key).
+    int32_t Run(TKovProject* project, const std::function<void(TKOVStyleDlg*)>& act)
+    {
+        TScriptedServices::Script = [&](TScriptedServices* services) {
+            Services = services;
+            TKOVStyleDlg* dialog = DialogOf(services);
+            ASSERT_TRUE(dialog);
+            act(dialog);
+        };
+        int32_t result = -1;
+        Theme = u"stale";
+        RunStylesDialog(project, Setup, result, Theme);
+        return result;
+    }
+    static void Key(TKOVStyleDlg* dialog, uint16_t key)
+    {
+        TKeyboardData data{key, 0, kdKeyDown, false};
+        dialog->BubbleKey(data);
+    }
+
+    // Themes G|T1 ... G|Tn, each of style 1, as the user's themes document (and, with a
+    // built-in group name, one theme of that group in the program's themes document).
+    void WriteThemes(int n, const char16_t* builtInGroup = nullptr)
+    {
+        UnicodeString builtInPath;
+        if (builtInGroup) {
+            auto doc = New<TIniFile>();
+            TIniSection* themes = doc->ForceSection(u"Themes");
+            TIniList::WriteString(themes, u"minorversion", u"34");
+            auto* group = TIniObject::Create(themes, builtInGroup, u"grouptheme");
+            auto* t = TIniObject::Create(group, u"B", u"theme");
+            TIniList::WriteString(t, u"Count", u"1");
+            TIniList::WriteString(t, u"Item1", U(Guid(1)));
+            fs::create_directories(Folder.Root() / "Program");
+            builtInPath = U((Folder.Root() / "Program" / "Themes.ini").string());
+            ASSERT_TRUE(doc->SaveToFile(builtInPath));
+        }
+        auto doc = New<TIniFile>();
+        TIniSection* themes = doc->ForceSection(u"Themes");
+        TIniList::WriteString(themes, u"minorversion", u"34");
+        auto* group = TIniObject::Create(themes, u"G", u"grouptheme");
+        for (int i = 1; i <= n; ++i) {
+            auto* t = TIniObject::Create(group, u"T" + IntToStr(i), u"theme");
+            TIniList::WriteString(t, u"Count", u"1");
+            TIniList::WriteString(t, u"Item1", U(Guid(1)));
+        }
+        const UnicodeString path = U((Folder.Root() / "Themes.ini").string());
+        ASSERT_TRUE(doc->SaveToFile(path));
+        TKOVStyleDlg::UseThemeFiles(builtInPath, path);
+    }
+    void Pump(int ms)
+    {
+        for (int t = 0; t < ms; ++t) {
+            Clock.Advance(1);
+            Services->Tree.Device->ProcessUpdates();
+        }
+    }
+
+    TStoreFolder Folder;
+    TScriptedFormsScope Forms;
+    TManualClock Clock;
+    TRef<TIniFile> Settings;
+    TStylesDialogSetup Setup;
+    TScriptedServices* Services = nullptr;
+    UnicodeString Theme;
+};
+
+TEST_F(StylesDialogCase, KeysAndButtonsGiveTheirResultCodes)
+{
+    TIniList::WriteString(Setup.Settings, u"mode", u"sdmStyle");
+    TIniList::WriteString(Setup.Settings, u"activestyle", U(Guid(2)));
+    struct {
+        const char* What;
+        std::function<void(TKOVStyleDlg*)> Act;
+        int32_t Code;
+    } cases[] = {
+        {"Escape", [](TKOVStyleDlg* d) { Key(d, vkEscape); }, 0},
+        {"Close", [](TKOVStyleDlg* d) { d->HandleEvent(d->CloseButton, fcClick, nullptr); }, 2},
+        {"nothing", [](TKOVStyleDlg*) {}, 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.What);
+        TRef<TKovProject> project = NamedSlidesProject(3, {1});
+        EXPECT_EQ(Run(project.Get(), c.Act), c.Code);
+        EXPECT_EQ(Pictures(project.Get()), (std::vector<std::string>{"s1", "s2", "s3"}));
+    }
+}
+
+TEST_F(StylesDialogCase, EnterWhileOkIsOffNeitherClosesNorApplies)
+{
+    TRef<TKovProject> project = NamedSlidesProject(3, {1});
+    bool closedByEnter = true;
+    const int32_t code = Run(project.Get(), [&](TKOVStyleDlg* d) {
+        EXPECT_FALSE(d->OkButton->IsEnabled()) << "no style chosen";
+        Key(d, vkReturn);
+        closedByEnter = d->Result != sdrClosed;
+        d->HandleEvent(d->OkButton, fcClick, nullptr);
+        closedByEnter = closedByEnter || d->Result != sdrClosed;
+        Key(d, vkEscape);
+    });
+    EXPECT_FALSE(closedByEnter);
+    EXPECT_EQ(code, 0);
+}
+
+TEST_F(StylesDialogCase, OkReplacesTheSelectedSlidesAndRemembersTheStyle)
+{
+    TIniList::WriteString(Setup.Settings, u"activestyle", U(Guid(2)));
+    Setup.Slides = {1, 2};
+    Setup.EffectTime = 1000;
+    Setup.KeepDurations = true;
+    TRef<TKovProject> project = NamedSlidesProject(4, {1, 2});
+    const int32_t code = Run(project.Get(), [&](TKOVStyleDlg* d) {
+        EXPECT_EQ(d->GetTabIndex(), 0) << "no mode opens the Styles tab";
+        ASSERT_TRUE(d->OkButton->IsEnabled()) << "the remembered style is chosen";
+        d->StylePanel->PreviewDocument = OneSlideDoc("built");
+        d->StylePanel->NeedsUpdate = false;
+        Key(d, vkReturn);
+    });
+    EXPECT_EQ(code, 1);
+    EXPECT_EQ(Pictures(project.Get()), (std::vector<std::string>{"s1", "built", "s4"}));
+    TSlide* built = project->Slides->GetItem(1);
+    EXPECT_EQ(built->GetKeepFullDuration(), true);
+    EXPECT_EQ(built->GetDuration(), 1500) << "2500 ms less the 1000 ms transition that follows";
+    EXPECT_EQ(TIniList::ReadString(Setup.Settings, u"mode", {}), u"sdmStyle");
+    EXPECT_EQ(TIniList::ReadString(Setup.Settings, u"activestyle", {}), U(Guid(2)));
+}
+
+TEST_F(StylesDialogCase, TheSettingsReopenTheThemesTab)
+{
+    TIniList::WriteString(Setup.Settings, u"mode", u"sdmTheme");
+    TRef<TKovProject> project = NamedSlidesProject(2, {0});
+    Run(project.Get(), [&](TKOVStyleDlg* d) {
+        EXPECT_EQ(d->GetTabIndex(), 1);
+        EXPECT_TRUE(d->ThemesPage->GetVisible());
+        d->SetTabIndex(0);
+        EXPECT_FALSE(d->ThemesPage->GetVisible());
+        d->SetTabIndex(1);
+        d->HandleEvent(d->CloseButton, fcClick, nullptr);
+    });
+    EXPECT_EQ(TIniList::ReadString(Setup.Settings, u"mode", {}), u"sdmTheme");
+}
+
+TEST_F(StylesDialogCase, ThemeClicksWithinASecondStartOneBuildAndOnlyTheLastReportCounts)
+{
+    WriteThemes(5);
+    TRef<TKovProject> project = NamedSlidesProject(2, {0});
+    std::vector<UnicodeString> built;  // the theme of each build request
+    Run(project.Get(), [&](TKOVStyleDlg* d) {
+        d->OnRequestThemeBuild = [&](TWizardBuilder* builder) {
+            auto* theme = dynamic_cast<TThemeWizardBuilder*>(builder);
+            built.push_back(theme && theme->Theme ? theme->Theme->GetKey() : u"?");
+            Free(builder);
+            return u"request" + IntToStr(int32_t(built.size()));
+        };
+        d->SetTabIndex(1);
+        EXPECT_FALSE(d->OkButton->IsEnabled()) << "no theme chosen";
+        for (int i = 1; i <= 5; ++i) {
+            d->SelectTheme(u"G|T" + IntToStr(i));
+            Pump(200);
+        }
+        EXPECT_TRUE(d->OkButton->IsEnabled());
+        EXPECT_TRUE(built.empty()) << "200 ms after the last click";
+        Pump(802);
+        EXPECT_EQ(built, (std::vector<UnicodeString>{u"G|T5"})) << "1001 ms after it: one build";
+
+        d->SelectTheme(u"G|T2");
+        Pump(1002);
+        ASSERT_EQ(built.size(), 2u);
+        auto first = New<TIniFile>(), second = New<TIniFile>();
+        d->ThemeBuilt(u"request1", first.Detach());
+        EXPECT_FALSE(d->BuiltTheme) << "the report of an older request is dropped";
+        TIniFile* kept = second.Get();
+        d->ThemeBuilt(u"request2", second.Detach());
+        EXPECT_EQ(d->BuiltTheme.Get(), kept);
+
+        // After a switch to the Styles tab a report reaches nobody.
+        d->SelectTheme(u"G|T3");
+        Pump(1002);
+        d->SetTabIndex(0);
+        d->ThemeBuilt(u"request3", New<TIniFile>().Detach());
+        EXPECT_EQ(d->BuiltTheme.Get(), kept);
+        Key(d, vkEscape);
+    });
+}
+
+TEST_F(StylesDialogCase, OkWhileAThemeBuildWaitsBuildsItFirst)
+{
+    WriteThemes(2);
+    TIniList::WriteString(Setup.Settings, u"mode", u"sdmTheme");
+    TIniList::WriteString(Setup.Settings, u"activetheme", u"G|T2");
+    TRef<TKovProject> project = NamedSlidesProject(2, {0});
+    int requests = 0;
+    Run(project.Get(), [&](TKOVStyleDlg* d) {
+        d->OnRequestThemeBuild = [&](TWizardBuilder* builder) {
+            Free(builder);
+            return u"request" + IntToStr(++requests);
+        };
+        EXPECT_EQ(d->GetSelectedThemeKey(), u"G|T2") << "the remembered theme";
+        EXPECT_TRUE(d->ThemePending);
+        const int32_t before = d->ThemeBuilds;
+        Key(d, vkReturn);
+        EXPECT_EQ(d->ThemeBuilds, before + 1) << "built at once";
+        EXPECT_FALSE(d->ThemePending);
+        EXPECT_EQ(requests, 0) << "not handed to the worker";
+        EXPECT_EQ(d->Result, sdrApplied);
+    });
+    EXPECT_EQ(Theme, u"G|T2");
+    EXPECT_EQ(TIniList::ReadString(Setup.Settings, u"activetheme", {}), u"G|T2");
+}
+
+// The enabled items of a menu, by index.
+std::vector<int> EnabledItems(TMenuDesc* menu)
+{
+    std::vector<int> on;
+    for (int i = 0; i < menu->Count(); ++i)
+        if (!menu->Items[size_t(i)].IsSeparator() && !menu->Items[size_t(i)].Disabled)
+            on.push_back(i);
+    return on;
+}
+
+TEST_F(StylesDialogCase, PageMenusEnableTheirItemsAndCloseWithTheirCodes)
+{
+    WriteThemes(1, u"Program");
+    struct {
+        const char* What;
+        int Tab;
+        const char16_t* Theme;
+        std::vector<int> Enabled;
+        const char* Command;
+        int32_t Code;
+        const char16_t* Key;
+    } cases[] = {
+        {"style menu, no style chosen", 0, nullptr, {0, 1, 2}, "menu_StyleCreate", 129, u""},
+        {"theme menu, no theme", 1, nullptr, {0, 3}, "menu_ThemeCreate", 130, u""},
+        {"theme menu, a built-in theme", 1, u"Program|B", {0, 3}, "menu_ThemeEdit", 0,
+         u"Program|B"},
+        {"theme menu, a user theme", 1, u"G|T1", {0, 2, 3, 4, 6, 8}, "menu_ThemeEdit", 131,
+         u"G|T1"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.What);
+        TRef<TKovProject> project = NamedSlidesProject(2, {0});
+        TScriptedServices::Script = [&](TScriptedServices* services) {
+            Services = services;
+            TKOVStyleDlg* d = DialogOf(services);
+            ASSERT_TRUE(d);
+            d->OnRequestThemeBuild = [](TWizardBuilder* b) {
+                Free(b);
+                return UnicodeString(u"r");
+            };
+            d->SetTabIndex(c.Tab);
+            if (c.Theme)
+                d->SelectTheme(c.Theme);
+            TRef<TMenuDesc> menu = TRef<TMenuDesc>::Adopt(d->BuildPageMenu());
+            EXPECT_EQ(EnabledItems(menu.Get()), c.Enabled);
+            int index = -1;
+            ASSERT_TRUE(menu->FindCommand(U(c.Command), index, false));
+            menu->Click(index);
+            if (!services->Closed)
+                Key(d, vkEscape);
+        };
+        int32_t result = -1;
+        UnicodeString theme;
+        RunStylesDialog(project.Get(), Setup, result, theme);
+        EXPECT_EQ(result, c.Code) << "a refused edit leaves the dialog open (Escape then)";
+        EXPECT_EQ(theme, c.Key);
+    }
+}
+
+}  // namespace
+}  // namespace kov::test

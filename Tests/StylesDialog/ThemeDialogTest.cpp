@@ -1,0 +1,146 @@
+// The theme dialog without a window: Ok follows the theme's styles and names, the overwrite
+// question with scripted answers, the theme written into the themes section with copies of its
+// styles, and the preview size without settings.
+#include "ThemeEditorTestSupport.h"
+#include "ThemeEditorDialog.h"
+#include "qxFrameEdit.h"
+#include "qxFormServices.h"
+#include "qxStdFrameControls.h"
+#include <gtest/gtest.h>
+
+namespace kov::test {
+namespace {
+
+class ThemeDialogCase : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        WriteThemeStore(Folder, {{1, "One", "Cat"}, {2, "Two", "Cat"}});
+        Store = New<TKOVStyleStorage>(Folder.IndexPath());
+        Doc = New<TIniFile>();
+        Section = Doc->ForceSection(u"Themes");
+        auto g = TIniObject::Create(Section, u"G", u"grouptheme");
+        auto t = TIniObject::Create(g, u"T", u"theme");
+        TIniList::WriteString(t, u"Count", u"1");
+        TIniList::WriteString(t, u"Item1", U(Guid(1)));
+    }
+    void TearDown() override
+    {
+        if (Services)
+            Free(Services);
+    }
+    TKOVThemeDlg* Open(const UnicodeString& key, TIniSection* settings = nullptr)
+    {
+        Services = CreateFormServices(1, false);
+        Dialog = ShowThemeDialog(Services, Section, key, settings, {});
+        Dialog->SetStores(Store.Get(), nullptr);
+        Dialog->LoadThemeByKey(Section, key);
+        return Dialog;
+    }
+
+    TStoreFolder Folder;
+    TScriptedFormsScope Forms;
+    TRef<TKOVStyleStorage> Store;
+    TRef<TIniFile> Doc;
+    TIniSection* Section = nullptr;
+    TFormServices* Services = nullptr;
+    TKOVThemeDlg* Dialog = nullptr;
+};
+
+TEST_F(ThemeDialogCase, OkNeedsAStyleAndNamesThatCanBeFolders)
+{
+    Open(u"");
+    EXPECT_EQ(Dialog->Editor->StyleRowCount(), 0) << "a new theme is empty";
+    EXPECT_FALSE(Dialog->OkButton->IsEnabled());
+    Dialog->Editor->AddStyleRow(U(Guid(2)));
+    EXPECT_TRUE(Dialog->OkButton->IsEnabled());
+    const char16_t* const refused[] = {u"..", u".", u"a/b", u"a\\b", u"a:b", u"a|b", u"a\tb"};
+    for (const char16_t* name : refused) {
+        SCOPED_TRACE(S8(name));
+        Dialog->Editor->GroupEdit->SetText(name);
+        Dialog->UpdateOk();
+        EXPECT_FALSE(Dialog->OkButton->IsEnabled());
+        EXPECT_FALSE(Dialog->SaveThemeToSection(Section));
+    }
+    Dialog->Editor->GroupEdit->SetText(u"Fine");
+    Dialog->UpdateOk();
+    EXPECT_TRUE(Dialog->OkButton->IsEnabled());
+}
+
+TEST_F(ThemeDialogCase, EnterWhileOkIsOffDoesNotClose)
+{
+    Open(u"");
+    int closes = 0;
+    Dialog->OnClose = [&](bool) { ++closes; };
+    TKeyboardData enter{vkReturn, 0, kdKeyDown, false};
+    Dialog->BubbleKey(enter);
+    EXPECT_EQ(closes, 0);
+    TKeyboardData escape{vkEscape, 0, kdKeyDown, false};
+    Dialog->BubbleKey(escape);
+    EXPECT_EQ(closes, 1);
+}
+
+TEST_F(ThemeDialogCase, AnExistingThemeIsOverwrittenOnlyWhenTheUserAgrees)
+{
+    for (const bool agree : {true, false}) {
+        SCOPED_TRACE(agree);
+        Open(u"G|T");
+        ASSERT_EQ(Dialog->Editor->StyleRowCount(), 1) << "the existing theme is loaded";
+        std::vector<std::string> asked;
+        Dialog->ConfirmOverwrite = [&](const UnicodeString& name) {
+            asked.push_back(S8(name));
+            return agree;
+        };
+        bool result = !agree;
+        Dialog->OnClose = [&](bool ok) { result = ok; };
+        Dialog->Finish(1);
+        EXPECT_EQ(asked, std::vector<std::string>{"T"}) << "unchanged names ask too";
+        EXPECT_EQ(result, agree);
+        Free(Services);
+        Services = nullptr;
+    }
+}
+
+TEST_F(ThemeDialogCase, SavingWritesTheDocumentAndRefreshesStyleCopies)
+{
+    Open(u"G|New");
+    Dialog->Editor->AddStyleRow(U(Guid(2)) + u",Min|2");
+    ASSERT_TRUE(Dialog->SaveThemeToSection(Section));
+    EXPECT_EQ(S8(TIniList::ReadString(Section, u"minorversion", {})), "34");
+    TIniObject* g = Section->FindObjectOfType(u"G", u"grouptheme");
+    ASSERT_NE(g, nullptr);
+    TIniObject* t = g->FindObjectOfType(u"New", u"theme");
+    ASSERT_NE(t, nullptr);
+    EXPECT_EQ(S8(TIniList::ReadString(t, u"Item1", {})), Guid(2) + ",Min|2");
+    EXPECT_NE(g->FindObjectOfType(u"T", u"theme"), nullptr) << "the other theme stays";
+
+    const fs::path copy = Folder.Root() / "Themes" / "G" / "New" / Guid(2);
+    EXPECT_EQ(ReadBytes(copy / "p1.jpg"), "picture") << "the style's files are copied";
+    EXPECT_TRUE(fs::exists(copy / "style.xml"));
+    WriteBytes(Folder.Store() / Guid(2) / "p1.jpg", "changed");
+    WriteBytes(copy / "stale.txt", "x");
+    ASSERT_TRUE(Dialog->SaveThemeToSection(Section));
+    EXPECT_EQ(ReadBytes(copy / "p1.jpg"), "changed") << "a copy is refreshed while the style lives";
+    EXPECT_FALSE(fs::exists(copy / "stale.txt"));
+    fs::remove_all(Folder.Store() / Guid(2));
+    WriteBytes(copy / "own.txt", "kept");
+    ASSERT_TRUE(Dialog->SaveThemeToSection(Section));
+    EXPECT_EQ(ReadBytes(copy / "own.txt"), "kept") << "the copy of a gone style stays";
+}
+
+TEST_F(ThemeDialogCase, ThePreviewIs270By200WithoutSettings)
+{
+    Open(u"");
+    EXPECT_EQ(Dialog->PreviewWidth, 270);
+    EXPECT_EQ(Dialog->PreviewHeight, 200);
+    EXPECT_EQ(Dialog->Editor->PreviewPanel->Height(), 200);
+    auto settings = New<TIniSection>();
+    TIniList::WriteString(settings.Get(), u"PreviewWidth", u"300");
+    TIniList::WriteString(settings.Get(), u"PreviewHeight", u"150");
+    Dialog->SetDialogSettings(settings.Get());
+    EXPECT_EQ(Dialog->PreviewWidth, 300);
+    EXPECT_EQ(Dialog->Editor->PreviewPanel->Height(), 150);
+}
+
+}  // namespace
+}  // namespace kov::test

@@ -1,0 +1,114 @@
+// The slide styles dialog on a real X server (RunOnXvfb.sh), input pushed as SDL events: it opens
+// at its default size, a click on the Themes tab shows the theme page, and Close ends it with 2.
+// Runs only where the test command set KOV_XVFB_TEST; KOV_SCREENSHOT_DIR keeps PNG copies.
+#include "ThemeEditorTestSupport.h"
+#include "GuiTestUtil.h"
+#include "IniTestDoc.h"
+#include "KovLangTexts.h"
+#include "KovProject.h"
+#include "KovProjectFile.h"
+#include "StylesDialog.h"
+#include "UiDriver.h"
+#include "qxDrawFormServices.h"
+#include "qxFrameLiteTabs.h"
+#include "qxStdFrameControls.h"
+#include "qxUTF8.h"
+#include <SDL2/SDL.h>
+#include <cstdlib>
+
+namespace kov::test {
+namespace {
+
+class XvfbStylesDialog : public GuiAppTest {
+protected:
+    void SetUp() override
+    {
+        if (!std::getenv("KOV_XVFB_TEST"))
+            GTEST_SKIP() << "needs the Xvfb server of RunOnXvfb.sh";
+        GuiAppTest::SetUp();
+        DrawFormsWith3D = false;
+        WriteThemeStore(Folder, {{1, "Framed picture", "Pictures"}});
+        TKOVStyleDlg::UseStyleStores(UnicodeString(), Folder.IndexPath());
+        ASSERT_TRUE(English->LoadFromFile(UTF8ToUnicode(KOV_SHIPPED_ENGLISH)));
+        LangTextHook = [this](const UnicodeString& section, const UnicodeString& key,
+                              const UnicodeString& def) {
+            return English->ReadString(section, key, def);
+        };
+    }
+    void TearDown() override
+    {
+        if (!std::getenv("KOV_XVFB_TEST"))
+            return;
+        if (Services)
+            Free(Services);
+        Pump();
+        TKOVStyleDlg::UseStyleStores({}, {});
+        LangTextHook = nullptr;
+        DrawFormsWith3D = true;
+        GuiAppTest::TearDown();
+    }
+    bool Mapped()
+    {
+        SDL_Window* w = SDL_GetWindowFromID(TUiDriver::WindowOf(Services));
+        return w && (SDL_GetWindowFlags(w) & SDL_WINDOW_SHOWN) &&
+               Services->ServiceForm->RepaintCount > 0;
+    }
+    void Click(TFrameControl* c, int32_t x, int32_t y)
+    {
+        const TPoint s = c->ClientToScreen(x, y);
+        const TPoint o = Services->RootControl->ClientToScreen(0, 0);
+        TUiDriver::Click(TUiDriver::WindowOf(Services), s.X - o.X, s.Y - o.Y);
+    }
+    void Shot(const char* name)
+    {
+        Services->FlushUpdates();
+        if (const char* dir = std::getenv("KOV_SCREENSHOT_DIR"))
+            std::system(("import -silent -window root " + std::string(dir) + "/" + name).c_str());
+    }
+
+    TStoreFolder Folder;
+    TRef<TIniFile> English = New<TIniFile>();
+    TDrawFormServices* Services = nullptr;
+};
+
+TEST_F(XvfbStylesDialog, OpensAtItsSizeShowsTheThemesTabAndClosesWithTwo)
+{
+    auto project = New<TKovProject>();
+    project->NotificationsSuspended = true;
+    ASSERT_TRUE(LoadProjectIni(IniDocFromText("[Main]\nglobalversion=1\nminorversion=34\n"
+                                              "[Slide1]\nobject Container:Root\nend\n"
+                                              "[Times]\nopt_slidescount=1\nopt_synchpos1=1000\n")
+                                   .Get(),
+                               project.Get()));
+    auto settings = New<TIniSection>();
+    TStylesDialogSetup setup;
+    setup.Settings = settings.Get();
+    TKOVStyleDlg* dlg = CreateStylesDialog(project.Get(), setup, {});
+    Services = static_cast<TDrawFormServices*>(FormServicesOf(dlg));
+    const TRect bounds = TFormServices::GetBoundsRect(Services);
+    TUiDriver ui([this](std::function<void()> f) { Post(std::move(f)); });
+    ui.Script({
+        [this] { return Mapped(); },
+        [&] {
+            Shot("styles-dialog-styles.png");
+            TFrameControl* tab = dlg->Tabs->GetCaption(1);
+            Click(tab, tab->Width() / 2, tab->Height() / 2);
+            return true;
+        },
+        [&] { return dlg->GetTabIndex() == 1 && dlg->ThemesPage->GetVisible(); },
+        [&] {
+            Shot("styles-dialog-themes.png");
+            Click(dlg->CloseButton, dlg->CloseButton->Width() / 2,
+                  dlg->CloseButton->Height() / 2);
+            return true;
+        },
+    });
+    Services->ShowModal(nullptr);
+    EXPECT_EQ(dlg->Result, sdrClosed);
+    EXPECT_EQ(bounds.Right - bounds.Left, 950);
+    EXPECT_EQ(bounds.Bottom - bounds.Top, 700);
+    EXPECT_EQ(TIniList::ReadString(settings.Get(), u"mode", {}), u"sdmTheme");
+}
+
+}  // namespace
+}  // namespace kov::test
