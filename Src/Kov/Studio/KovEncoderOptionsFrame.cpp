@@ -38,6 +38,8 @@ enum : int32_t {
     rFastDec, rAudRate, rSampleRate, rOutput, rPreview, rGroupVideo, rGroupAudio, rCount
 };
 
+}  // namespace
+
 UnicodeString EoVo(const char16_t* key, const char16_t* def)
 {
     return GetLangText(u"VideoOutput", key, def);
@@ -124,11 +126,10 @@ void EoSetCombo(TFrameButton* b, int32_t index)
 {
     TComboHelper* h = b ? ComboHelperOf(b) : nullptr;
     if (h)
-        EoSetCaptionText(b, index >= 0 && index < int32_t(h->Items.size()) ? h->Items[size_t(index)]
-                                                                          : UnicodeString());
+        EoSetCaptionText(b, index >= 0 && index < int32_t(h->Items.size())
+                                ? h->Items[size_t(index)]
+                                : UnicodeString());
 }
-
-}  // namespace
 
 UnicodeString InUseMessage(const std::vector<UnicodeString>& files)
 {

@@ -43,6 +43,23 @@ bool EncoderOutputFolderWritable(const UnicodeString& folder);
 // Whether file opens for writing: another program of ours holding it without sharing refuses.
 bool EncoderOutputReplaceable(const UnicodeString& file);
 
+// The rows and texts both output dialogs (video and HTML5) build with: "VideoOutput" and
+// "Common" language texts; a drop-down button, an edit, a check box, a button and a link caption
+// as option rows; a control's caption; a drop-down button's text, chosen index and choice.
+class TDrawFrame;
+class TOptionsProp;
+UnicodeString EoVo(const char16_t* key, const char16_t* def);
+UnicodeString EoBtn(const char16_t* key, const char16_t* def);
+TOptionsProp* EoNewComboProp(TDrawFrame* frame);
+TOptionsProp* EoNewEditProp(TDrawFrame* frame);
+TOptionsProp* EoNewCheckProp(TDrawFrame* frame);
+TOptionsProp* EoNewButtonProp(TDrawFrame* frame);
+TOptionsProp* EoNewLinkProp(TDrawFrame* frame);
+void EoSetCaptionText(TFrameControl* c, const UnicodeString& text);
+UnicodeString EoButtonText(TFrameButton* b);
+int32_t EoComboIndex(TFrameButton* b);
+void EoSetCombo(TFrameButton* b, int32_t index);
+
 class TKovEncoderOptionsFrame : public TFrameDialogForm {
 public:
     using TFrameDialogForm::TFrameDialogForm;

@@ -25,84 +25,6 @@ namespace {
 
 TKovHtml5OptionsFrame* RunningHtml5Dialog = nullptr;
 
-UnicodeString H5Vo(const char16_t* key, const char16_t* def)
-{
-    return GetLangText(u"VideoOutput", key, def);
-}
-
-UnicodeString H5Btn(const char16_t* key, const char16_t* def)
-{
-    return GetLangText(u"Common", key, def);
-}
-
-TOptionsProp* H5NewComboProp(TDrawFrame* frame)
-{
-    auto* p = HandToParent(new TOptionsPropProxy(frame), u"");
-    TFrameButton* b = FrameButtonFactory(p->CreateChildFrame(), u"");
-    b->SetAutoWidth(0);
-    p->SetEditor(b, nullptr);
-    return p;
-}
-
-TOptionsProp* H5NewEditProp(TDrawFrame* frame)
-{
-    auto* p = HandToParent(new TOptionsPropProxy(frame), u"");
-    p->SetEditor(CreateFrameEdit(p->CreateChildFrame()), nullptr);
-    return p;
-}
-
-TOptionsProp* H5NewCheckProp(TDrawFrame* frame)
-{
-    auto* p = HandToParent(new TOptionsPropProxy(frame), u"");
-    p->SetEditor(FrameCheckBoxFactory(p->CreateChildFrame(), u""), nullptr);
-    return p;
-}
-
-TOptionsProp* H5NewButtonProp(TDrawFrame* frame)
-{
-    auto* p = HandToParent(new TOptionsPropProxy(frame), u"");
-    p->SetEditor(FrameButtonFactory(p->CreateChildFrame(), u""), nullptr);
-    return p;
-}
-
-void H5SetCaption(TFrameControl* c, const UnicodeString& text)
-{
-    if (auto* b = dynamic_cast<TFrameButton*>(c)) {
-        if (TFrameCaption* cap = b->GetCaption())
-            cap->SetText(text);
-    } else if (auto* x = dynamic_cast<TFrameCheckBox*>(c)) {
-        if (TFrameCaption* cap = x->GetCaption())
-            cap->SetText(text);
-    }
-}
-
-UnicodeString H5ButtonText(TFrameButton* b)
-{
-    TFrameCaption* c = b ? b->GetCaption() : nullptr;
-    return c ? c->GetText() : UnicodeString();
-}
-
-// The index of a combo's caption in its list; -1 when it names none.
-int32_t H5ComboIndex(TFrameButton* b)
-{
-    TComboHelper* h = b ? ComboHelperOf(b) : nullptr;
-    if (!h)
-        return -1;
-    const UnicodeString text = H5ButtonText(b);
-    for (size_t i = 0; i < h->Items.size(); ++i)
-        if (h->Items[i] == text)
-            return int32_t(i);
-    return -1;
-}
-
-void H5SetCombo(TFrameButton* b, int32_t index)
-{
-    TComboHelper* h = b ? ComboHelperOf(b) : nullptr;
-    if (h)
-        H5SetCaption(b, index >= 0 && index < int32_t(h->Items.size()) ? h->Items[size_t(index)]
-                                                                       : UnicodeString());
-}
-
 }  // namespace
 
 TKovHtml5OptionsFrame* RunningHtml5Options()
@@ -164,34 +86,34 @@ void TKovHtml5OptionsFrame::Build(std::unique_ptr<THtml5Options> options)
 
     auto combo = [&](TOptionsLine* l, const UnicodeString& name,
                      const std::vector<UnicodeString>& items) {
-        auto* b = static_cast<TFrameButton*>(l->AddProp(&H5NewComboProp)->GetEditor());
+        auto* b = static_cast<TFrameButton*>(l->AddProp(&EoNewComboProp)->GetEditor());
         b->SetName(name);
         TComboHelper* h = AttachButtonCombo(nullptr, b, true);
         h->Items = items;
         h->OnSelect = [this, b](TComboHelper*, TFrameControl*, const UnicodeString& text, bool) {
-            H5SetCaption(b, text);
+            EoSetCaptionText(b, text);
             HandleEvent(b, fcChange, nullptr);
         };
         return b;
     };
     auto edit = [&](TOptionsLine* l, const UnicodeString& name) {
-        auto* e = static_cast<TFrameEdit*>(l->AddProp(&H5NewEditProp)->GetEditor());
+        auto* e = static_cast<TFrameEdit*>(l->AddProp(&EoNewEditProp)->GetEditor());
         e->SetName(name);
         e->GetEvents()->Add(fcChange, this);
         return e;
     };
     auto check = [&](TOptionsLine* l, const UnicodeString& caption, const UnicodeString& name) {
-        auto* c = static_cast<TFrameCheckBox*>(l->AddProp(&H5NewCheckProp)->GetEditor());
+        auto* c = static_cast<TFrameCheckBox*>(l->AddProp(&EoNewCheckProp)->GetEditor());
         c->SetName(name);
-        H5SetCaption(c, caption);
+        EoSetCaptionText(c, caption);
         c->GetEvents()->Add(fcChange, this);
         c->GetEvents()->Add(fcClick, this);
         return c;
     };
 
     List->AddLine(0)->AddProp(&CreateCaptionProp,
-                              H5Vo(u"HTMLText1", u"A video with a web page that plays it."));
-    List->AddGroupCaption(H5Vo(u"GroupPreset", u"Preset"));
+                              EoVo(u"HTMLText1", u"A video with a web page that plays it."));
+    List->AddGroupCaption(EoVo(u"GroupPreset", u"Preset"));
     {
         TOptionsLine* l = List->AddLine(1);
         std::vector<UnicodeString> presets;
@@ -203,68 +125,68 @@ void TKovHtml5OptionsFrame::Build(std::unique_ptr<THtml5Options> options)
     }
     {
         TOptionsLine* l = List->AddLine(1);
-        PanScanCombo = combo(l, u"PanScan", {H5Vo(u"PanScanYes", u"Fill the frame"),
-                                            H5Vo(u"PanScanNo", u"Show whole")});
-        HwBox = check(l, H5Vo(u"CheckBoxHWEnc", u"Hardware encoding"), u"HWAcc");
-        SetControlHint(HwBox, H5Vo(u"CheckBoxHWEncHint",
+        PanScanCombo = combo(l, u"PanScan", {EoVo(u"PanScanYes", u"Fill the frame"),
+                                            EoVo(u"PanScanNo", u"Show whole")});
+        HwBox = check(l, EoVo(u"CheckBoxHWEnc", u"Hardware encoding"), u"HWAcc");
+        SetControlHint(HwBox, EoVo(u"CheckBoxHWEncHint",
                                    u"Encodes on the graphics card where it can; falls back to "
                                    u"the processor otherwise."),
                        ScaleX(300));
     }
-    List->AddGroupCaption(H5Vo(u"HTMLGroup", u"Player page"));
+    List->AddGroupCaption(EoVo(u"HTMLGroup", u"Player page"));
     {
         TOptionsLine* l = List->AddLine(3);
-        l->AddProp(&CreateCaptionProp, H5Vo(u"Width", u"Width"));
+        l->AddProp(&CreateCaptionProp, EoVo(u"Width", u"Width"));
         PlayerWidthEdit = edit(l, u"HTMLWidth");
-        l->AddProp(&CreateCaptionProp, H5Vo(u"Height", u"Height"));
+        l->AddProp(&CreateCaptionProp, EoVo(u"Height", u"Height"));
         PlayerHeightEdit = edit(l, u"HTMLHeight");
     }
     {
         TOptionsLine* l = List->AddLine(1);
-        ControlsBox = check(l, H5Vo(u"HTMLControls", u"Controls"), u"HTMLControls");
-        AutoPlayBox = check(l, H5Vo(u"HTMLAutoPlay", u"Play at once"), u"HTMLAutoPlay");
-        LoopBox = check(l, H5Vo(u"HTMLLoop", u"Loop"), u"HTMLLoop");
+        ControlsBox = check(l, EoVo(u"HTMLControls", u"Controls"), u"HTMLControls");
+        AutoPlayBox = check(l, EoVo(u"HTMLAutoPlay", u"Play at once"), u"HTMLAutoPlay");
+        LoopBox = check(l, EoVo(u"HTMLLoop", u"Loop"), u"HTMLLoop");
     }
-    FCustomLines.push_back(List->AddGroupCaption(H5Vo(u"GroupVideo", u"Video")));
+    FCustomLines.push_back(List->AddGroupCaption(EoVo(u"GroupVideo", u"Video")));
     {
         TOptionsLine* l = List->AddLine(2);
         FCustomLines.push_back(l);
-        l->AddProp(&CreateCaptionProp, H5Vo(u"Width", u"Width"));
+        l->AddProp(&CreateCaptionProp, EoVo(u"Width", u"Width"));
         WidthEdit = edit(l, u"Width");
-        LockButton = static_cast<TFrameButton*>(l->AddProp(&H5NewButtonProp)->GetEditor());
+        LockButton = static_cast<TFrameButton*>(l->AddProp(&EoNewButtonProp)->GetEditor());
         LockButton->SetName(u"SizeLock");
         LockButton->SetAutoWidth(bsFitCaption);
         LockButton->GetEvents()->Add(fcClick, this);
-        l->AddProp(&CreateCaptionProp, H5Vo(u"Height", u"Height"));
+        l->AddProp(&CreateCaptionProp, EoVo(u"Height", u"Height"));
         HeightEdit = edit(l, u"Height");
-        l->AddProp(&CreateCaptionProp, H5Vo(u"Quality", u"Quality"));
+        l->AddProp(&CreateCaptionProp, EoVo(u"Quality", u"Quality"));
         QualityEdit = edit(l, u"Quality");
     }
-    FCustomLines.push_back(List->AddGroupCaption(H5Vo(u"GroupAudio", u"Audio")));
+    FCustomLines.push_back(List->AddGroupCaption(EoVo(u"GroupAudio", u"Audio")));
     {
         TOptionsLine* l = List->AddLine(3);
         FCustomLines.push_back(l);
-        l->AddProp(&CreateCaptionProp, H5Btn(u"Bitrate", u"Bit rate"));
+        l->AddProp(&CreateCaptionProp, EoBtn(u"Bitrate", u"Bit rate"));
         AudRateCombo = combo(l, u"AudRate", o.AudRateItems);
-        l->AddProp(&CreateCaptionProp, H5Vo(u"Samplerate", u"Sample rate"));
+        l->AddProp(&CreateCaptionProp, EoVo(u"Samplerate", u"Sample rate"));
         SampleRateCombo = combo(l, u"SampleRate", o.SampleRateItems);
     }
-    List->AddGroupCaption(H5Vo(u"GroupFN", u"Output file"));
+    List->AddGroupCaption(EoVo(u"GroupFN", u"Output file"));
     {
         TOptionsLine* l = List->AddLine(4);
         OutputEdit = edit(l, u"Output");
-        BrowseButton = static_cast<TFrameButton*>(l->AddProp(&H5NewButtonProp)->GetEditor());
+        BrowseButton = static_cast<TFrameButton*>(l->AddProp(&EoNewButtonProp)->GetEditor());
         BrowseButton->SetName(u"Browse");
         BrowseButton->SetAutoWidth(bsFitCaption);
-        H5SetCaption(BrowseButton, u"...");
+        EoSetCaptionText(BrowseButton, u"...");
         BrowseButton->GetEvents()->Add(fcClick, this);
     }
     for (TFrameButton* b :
          {PresetCombo, QualityCombo, FpsCombo, PanScanCombo, AudRateCombo, SampleRateCombo})
         b->GetEvents()->Add(fcChange, this);
-    OkButton = AddOkButton(H5Btn(u"BtnOK", u"OK"));
+    OkButton = AddOkButton(EoBtn(u"BtnOK", u"OK"));
     OkButton->SetName(u"btn_ok");
-    CancelButton = AddCancelButton(H5Btn(u"BtnCancel", u"Cancel"));
+    CancelButton = AddCancelButton(EoBtn(u"BtnCancel", u"Cancel"));
     CancelButton->SetName(u"btn_cancel");
     ShowValues();
 }
@@ -273,12 +195,12 @@ void TKovHtml5OptionsFrame::ShowValues()
 {
     const THtml5Options& o = *Options;
     ++FUpdating;
-    H5SetCombo(PresetCombo, o.C.PresetIndex);
-    H5SetCombo(QualityCombo, o.C.QualityIndex);
-    H5SetCombo(FpsCombo, o.C.FpsIndex);
-    H5SetCombo(PanScanCombo, o.C.PanScan ? 0 : 1);
-    H5SetCaption(AudRateCombo, o.C.AudRate);
-    H5SetCaption(SampleRateCombo, o.C.SampleRate);
+    EoSetCombo(PresetCombo, o.C.PresetIndex);
+    EoSetCombo(QualityCombo, o.C.QualityIndex);
+    EoSetCombo(FpsCombo, o.C.FpsIndex);
+    EoSetCombo(PanScanCombo, o.C.PanScan ? 0 : 1);
+    EoSetCaptionText(AudRateCombo, o.C.AudRate);
+    EoSetCaptionText(SampleRateCombo, o.C.SampleRate);
     HwBox->SetChecked(o.C.HWAcc);
     ControlsBox->SetChecked(o.C.Controls);
     AutoPlayBox->SetChecked(o.C.AutoPlay);
@@ -289,7 +211,7 @@ void TKovHtml5OptionsFrame::ShowValues()
     HeightEdit->SetText(o.C.Height);
     QualityEdit->SetText(o.C.Quality);
     OutputEdit->SetText(o.C.Output);
-    H5SetCaption(LockButton, o.C.SizeLock ? u"\u2194\u2713" : u"\u2194");
+    EoSetCaptionText(LockButton, o.C.SizeLock ? u"\u2194\u2713" : u"\u2194");
     LockButton->SetDown(o.C.SizeLock);
     --FUpdating;
     UpdateRows();
@@ -298,12 +220,12 @@ void TKovHtml5OptionsFrame::ShowValues()
 void TKovHtml5OptionsFrame::ReadValues()
 {
     THtml5Options& o = *Options;
-    o.C.PresetIndex = H5ComboIndex(PresetCombo);
-    o.C.QualityIndex = H5ComboIndex(QualityCombo);
-    o.C.FpsIndex = H5ComboIndex(FpsCombo);
-    o.C.PanScan = H5ComboIndex(PanScanCombo) != 1;
-    o.C.AudRate = H5ButtonText(AudRateCombo);
-    o.C.SampleRate = H5ButtonText(SampleRateCombo);
+    o.C.PresetIndex = EoComboIndex(PresetCombo);
+    o.C.QualityIndex = EoComboIndex(QualityCombo);
+    o.C.FpsIndex = EoComboIndex(FpsCombo);
+    o.C.PanScan = EoComboIndex(PanScanCombo) != 1;
+    o.C.AudRate = EoButtonText(AudRateCombo);
+    o.C.SampleRate = EoButtonText(SampleRateCombo);
     o.C.HWAcc = HwBox->GetChecked();
     o.C.Controls = ControlsBox->GetChecked();
     o.C.AutoPlay = AutoPlayBox->GetChecked();
@@ -390,21 +312,21 @@ bool TKovHtml5OptionsFrame::Confirm()
     const UnicodeString output = o.C.Output;
     const bool exists = FileExists(output);
     if (exists && Message(u"\"" + ExtractFileName(output) + u"\"\r" +
-                              H5Vo(u"ConfirmReplace", u"The file exists already. Replace it?"),
+                              EoVo(u"ConfirmReplace", u"The file exists already. Replace it?"),
                           3, {GetLangText(u"CommonDialogs", u"Yes", u"Yes"),
-                              H5Btn(u"BtnCancel", u"Cancel")}) != 0)
+                              EoBtn(u"BtnCancel", u"Cancel")}) != 0)
         return false;
     if (!EncoderOutputFolderWritable(ExtractFilePath(output, false))) {
         Message(GetLangText(u"Messages", u"OutputFolder_AccessError",
                             u"The output folder cannot be written to."),
-                1, {H5Btn(u"BtnOK", u"OK")});
+                1, {EoBtn(u"BtnOK", u"OK")});
         return false;
     }
     // The old file stays until the encoder replaces it; it must only be free to replace.
     if (exists && !EncoderOutputReplaceable(output)) {
         const UnicodeString saved = MessageCaption;
         MessageCaption = GetLangText(u"Messages", u"Caption_Error", u"Error");
-        Message(InUseMessage({output}), 1, {H5Btn(u"BtnOK", u"OK")});
+        Message(InUseMessage({output}), 1, {EoBtn(u"BtnOK", u"OK")});
         MessageCaption = saved;
         return false;
     }
@@ -412,14 +334,14 @@ bool TKovHtml5OptionsFrame::Confirm()
     try {
         job = o.BuildJob(Services);
     } catch (const EEncoderJob& e) {
-        Message(e.Message(), 1, {H5Btn(u"BtnOK", u"OK")});
+        Message(e.Message(), 1, {EoBtn(u"BtnOK", u"OK")});
         return false;
     }
     UnicodeString error;
     if (!StartEncoder(job, &error)) {
-        Message(H5Vo(u"EncoderStartFailed", u"The video encoder could not be started:") + u"\r" +
+        Message(EoVo(u"EncoderStartFailed", u"The video encoder could not be started:") + u"\r" +
                     error,
-                1, {H5Btn(u"BtnOK", u"OK")});
+                1, {EoBtn(u"BtnOK", u"OK")});
         return false;
     }
     Job = job;
@@ -453,7 +375,7 @@ bool ShowHtml5Options(TFormServices* owner, const UnicodeString& tempProject,
     services->IsMainForm = false;
     auto* dialog = CreateDialogForm<TKovHtml5OptionsFrame>(services->RootControl);
     dialog->MessageCaption = caption;
-    services->SetCaption(H5Vo(u"HTML5FormCaption", u"HTML5 Video"));
+    services->SetCaption(EoVo(u"HTML5FormCaption", u"HTML5 Video"));
     dialog->Build(std::move(options));
     dialog->SetClientSize(dialog->ScaleX(600), dialog->ScaleY(550));
     services->SetClientSize(dialog->Width(), dialog->Height());
