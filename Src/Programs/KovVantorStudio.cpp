@@ -24,6 +24,7 @@
 #include "ShellStartup.h"
 #include "ShowStartup.h"
 #include "StudioStartup.h"
+#include "StylePageStartup.h"
 #include "StylesStartup.h"
 #include "Startup.h"
 #include "SysLog.h"
@@ -77,6 +78,7 @@ void StartProgramModules(bool windows)
     StartModules(ExportRenderModuleSteps());
     StartModules(ShellModuleSteps());
     StartModules(StylesModuleSteps());
+    StartModules(StyleWindowsModuleSteps());
     StartModules(StudioModuleSteps());
     // The project options dialog sits above the main window's library, which opens it here.
     ProjectOptionsDialogHook = [](TFormServices* owner, TKovProject* project,
