@@ -1,7 +1,8 @@
 // KovVantorStudio's windows under a window manager (openbox, started by the case on the Xvfb
-// server of RunOnXvfb.sh): a message box and the preferences are dialogs that belong to the main
-// window (WM_TRANSIENT_FOR, the dialog type) without minimise and maximise functions, and the main
-// window and the preferences open where they were at the last start, not a title bar lower.
+// server of RunOnXvfb.sh): the project options and the preferences are dialogs that belong to
+// the main window (WM_TRANSIENT_FOR, the dialog type) without minimise and maximise functions,
+// and the main window and the preferences open where they were at the last start, not a title
+// bar lower.
 // Driven by keys (xdotool) as a user does; properties read with Xlib. Runs only where the test
 // command set KOV_XVFB_TEST (the CTest case Xvfb.StudioUnderAWindowManager).
 #include "KovTest.h"
@@ -199,17 +200,16 @@ TEST_F(XvfbStudioWm, DialogsBelongToTheMainWindowAndWindowsReopenWhereTheyWere)
             EXPECT_EQ(at, mainAt) << "the main window opens where it was";
         EXPECT_EQ(Cardinals(main, A("_NET_WM_WINDOW_TYPE"), XA_ATOM),
                   std::vector<unsigned long>{A("_NET_WM_WINDOW_TYPE_NORMAL")});
-        // Ctrl+P: the project options come later; their notice is a message box of the main
-        // window.
+        // Ctrl+P: the project options, a dialog of the main window; Escape closes it.
         std::system("xdotool key ctrl+p");
-        const Window box = Find("KOV Vantor Studio");
-        ASSERT_NE(box, 0u) << "the notice";
-        Shot(start == 1 ? "wm_notice" : "wm_notice2");
+        const Window box = Find("Project Options");
+        ASSERT_NE(box, 0u) << "the project options";
+        Shot(start == 1 ? "wm_project_options" : "wm_project_options2");
         ExpectDialogOf(box, main, false);
         std::system(("xdotool windowactivate --sync " + std::to_string(box) +
-                     " key Return >/dev/null 2>&1")
+                     " key Escape >/dev/null 2>&1")
                         .c_str());
-        ASSERT_TRUE(Gone("KOV Vantor Studio"));
+        ASSERT_TRUE(Gone("Project Options"));
         // Shift+Ctrl+P: the preferences.
         std::system(("xdotool windowactivate --sync " + std::to_string(main) +
                      " key shift+ctrl+p >/dev/null 2>&1")

@@ -366,6 +366,8 @@ int32_t TMainFrame::ShowProjectOptions(TFormServices* owner, TKovProject* projec
     if (files)
         run.Files = *files;
     run.FocusItem = ProjectOptionsFocus;
+    TKovProgram* program = GetKovProgram();
+    const bool wasModified = program && program->ProjectModified;
     Note("ProjectOptions:Run");
     if (ProjectOptionsDialogHook && project) {
         ProjectOptionsDialogHook(owner ? owner : FormServices, project, run);
@@ -390,6 +392,10 @@ int32_t TMainFrame::ShowProjectOptions(TFormServices* owner, TKovProject* projec
         // Back to the state before the dialog: its live edits go.
         project->Undo->GoToState(project->Undo->GetCurrentState());
         Note("ProjectOptions:RolledBack");
+        // Nothing of a cancelled dialog stays: an unchanged project stays unchanged (it
+        // asked to be saved on closing).
+        if (program && !wasModified && project == FProject.Get())
+            MarkSaved();
     }
     const int32_t result = run.BackToDefaults ? 789 : run.Ok ? 1 : 0;
     Note("ProjectOptions:Result:" + std::to_string(result));
