@@ -3,6 +3,7 @@
 // is to change). GUIDs, the screen, line heights, image sizes and sound lengths are injected.
 #include "OldLayoutTestSupport.h"
 #include "qyFileUtils.h"
+#include <algorithm>
 #include <ctime>
 #include <fstream>
 #include <string>
@@ -1401,17 +1402,26 @@ opt_synchpos1=1500
                              "opt_synchpos1=5\nopt_synchpos2=6\n\n");
 
     // A layout-25 project of 100,000 slides: taking the keys out one by one renumbered the
-    // rest of "main" each time (8 s); one pass takes milliseconds (the bound leaves room for
-    // sanitizers and a loaded machine).
+    // rest of "main" each time (8 s, growing with the square of the count); one pass grows with
+    // the count. Ten times the keys must cost far less than a hundred times the processor time
+    // (a ratio, so that sanitizers and a busy machine do not matter).
+    auto layout25 = [](int keys) {
+        std::string text = "[main]\r\nMinorVersion=25\r\n";
+        for (int n = 1; n <= keys; ++n)
+            text += "opt_synchpos" + std::to_string(n) + "=" + std::to_string(n * 10) + "\r\n";
+        return IniFromText(text);
+    };
+    auto convert = [&](TIniFile& d) {
+        const std::clock_t start = std::clock();  // processor time: the machine may be busy
+        RunLadderStep(d, 26, ProjectFile(), Buttons());
+        return std::max(double(std::clock() - start) / CLOCKS_PER_SEC, 1e-3);
+    };
     constexpr int kKeys = 100000;
-    std::string text = "[main]\r\nMinorVersion=25\r\n";
-    for (int n = 1; n <= kKeys; ++n)
-        text += "opt_synchpos" + std::to_string(n) + "=" + std::to_string(n * 10) + "\r\n";
-    doc = IniFromText(text);
-    const std::clock_t start = std::clock();  // processor time: the machine may be busy
-    RunLadderStep(*doc, 26, ProjectFile(), Buttons());
-    const double seconds = double(std::clock() - start) / CLOCKS_PER_SEC;
-    EXPECT_LT(seconds, 3.0);
+    auto small = layout25(kKeys / 10);
+    const double tenth = convert(*small);
+    doc = layout25(kKeys);
+    const double whole = convert(*doc);
+    EXPECT_LT(whole / tenth, 40.0) << whole << " s against " << tenth << " s";
     TIniSection* times = TIniFile::FindSection(doc.Get(), u"times");
     EXPECT_EQ(times->Count(), kKeys + 2);  // the blank line, the count, the end times
     EXPECT_EQ(TIniList::ReadString(times, u"opt_synchpos100000", u""), u"1000000");
