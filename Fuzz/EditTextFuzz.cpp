@@ -4,6 +4,7 @@
 // command caret and anchor lie within the text; at the end, undoing everything gives back the
 // starting text.
 #include "FuzzCommon.h"
+#include "FuzzTextDevice.h"
 #include "qxClipbrd.h"
 #include "qxDrawFrames.h"
 #include "qxFrameControls.h"
@@ -15,47 +16,6 @@
 using namespace kov;
 
 namespace {
-
-// Text of 7 pixels a character, lines 16 high: the editor's arithmetic without a font.
-class TFuzzTextElement : public TTextElement {
-public:
-    TFuzzTextElement(int32_t n, const TFontParams& f) : TTextElement(f, 0) { FLength = n; }
-    TFontMetrics GetMetrics() override { return {12, 4, 16}; }
-    TIntPair GetCharEdges(int32_t i) override
-    {
-        i = std::clamp(i, 0, FLength);
-        return i == 0 ? TIntPair{0, 0} : TIntPair{(i - 1) * 7, i * 7};
-    }
-    bool IsInsideCluster(int32_t) override { return false; }
-    int32_t GetUnderlineThickness() override { return 1; }
-    int32_t GetUnderlinePosition() override { return 2; }
-    int32_t MeasureRange(int32_t, int32_t count) override { return std::max(0, count) * 7; }
-    TTextExtent GetExtent() override { return {0, FLength * 7, 0, FLength * 7}; }
-    TRef<TTextElement> CreateRange(int32_t, int32_t count) override
-    {
-        return New<TFuzzTextElement>(std::max(0, count), Font());
-    }
-};
-
-class TFuzzDevice : public TFrameDevice {
-public:
-    TFuzzDevice() : TFrameDevice(96, 96) {}
-    void UpdatePendingChanged(bool) override {}
-    TPoint GetScreenOrigin(TDrawFrame*) override { return {0, 0}; }
-    void InvalidateRect(const TRect&) override {}
-    TRef<TTextElement> CreateTextElement(const UnicodeString&, int32_t, int32_t count,
-                                         const TFontParams& f, int32_t) override
-    {
-        return New<TFuzzTextElement>(std::max(0, count), f);
-    }
-    void GetFontMetrics(TFontMetrics& m, const TFontParams&) override { m = {12, 4, 16}; }
-};
-
-class TFuzzTimer : public TCustomTimer {
-public:
-    TFuzzTimer() : TCustomTimer(1000) {}
-    static TCustomTimer* Create() { return new TFuzzTimer; }
-};
 
 struct TKeyCmd {
     uint16_t Key;

@@ -8,6 +8,7 @@
 #include "ControlLibStartup.h"
 #include "Dev3DStartup.h"
 #include "FuzzCommon.h"
+#include "FuzzTextDevice.h"
 #include "GuiStartup.h"
 #include "ImagingStartup.h"
 #include "PlatformStartup.h"
@@ -24,47 +25,6 @@
 using namespace kov;
 
 namespace {
-
-// Text of 7 pixels a character, lines 16 high: the editor's arithmetic without a font.
-class TMemoFuzzElement : public TTextElement {
-public:
-    TMemoFuzzElement(int32_t n, const TFontParams& f) : TTextElement(f, 0) { FLength = n; }
-    TFontMetrics GetMetrics() override { return {12, 4, 16}; }
-    TIntPair GetCharEdges(int32_t i) override
-    {
-        i = std::clamp(i, 0, FLength);
-        return i == 0 ? TIntPair{0, 0} : TIntPair{(i - 1) * 7, i * 7};
-    }
-    bool IsInsideCluster(int32_t) override { return false; }
-    int32_t GetUnderlineThickness() override { return 1; }
-    int32_t GetUnderlinePosition() override { return 2; }
-    int32_t MeasureRange(int32_t, int32_t count) override { return std::max(0, count) * 7; }
-    TTextExtent GetExtent() override { return {0, FLength * 7, 0, FLength * 7}; }
-    TRef<TTextElement> CreateRange(int32_t, int32_t count) override
-    {
-        return New<TMemoFuzzElement>(std::max(0, count), Font());
-    }
-};
-
-class TMemoFuzzDevice : public TFrameDevice {
-public:
-    TMemoFuzzDevice() : TFrameDevice(96, 96) {}
-    void UpdatePendingChanged(bool) override {}
-    TPoint GetScreenOrigin(TDrawFrame*) override { return {0, 0}; }
-    void InvalidateRect(const TRect&) override {}
-    TRef<TTextElement> CreateTextElement(const UnicodeString&, int32_t, int32_t count,
-                                         const TFontParams& f, int32_t) override
-    {
-        return New<TMemoFuzzElement>(std::max(0, count), f);
-    }
-    void GetFontMetrics(TFontMetrics& m, const TFontParams&) override { m = {12, 4, 16}; }
-};
-
-class TMemoFuzzTimer : public TCustomTimer {
-public:
-    TMemoFuzzTimer() : TCustomTimer(1000) {}
-    static TCustomTimer* Create() { return new TMemoFuzzTimer; }
-};
 
 constexpr uint16_t kMemoKeys[][2] = {
     {vkBack, 0},          {vkDelete, 0},       {vkDelete, ssShift}, {vkBack, ssCtrl},
@@ -93,7 +53,7 @@ UnicodeString FlatText(const UnicodeString& s)
     return r;
 }
 
-TRef<TMemoFuzzDevice> GDevice;
+TRef<TFuzzDevice> GDevice;
 
 }  // namespace
 
@@ -105,8 +65,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
     setenv("FONTCONFIG_FILE", KOV_FUZZ_FONTS_CONF, 1);
     fuzz::StartFuzzing({ImagingModuleSteps(), TextModuleSteps(), PlatformModuleSteps(),
                         Dev3DModuleSteps(), GuiModuleSteps(), ControlLibModuleSteps()});
-    CreateTimerFunc = &TMemoFuzzTimer::Create;
-    GDevice = New<TMemoFuzzDevice>();
+    CreateTimerFunc = &TFuzzTimer::Create;
+    GDevice = New<TFuzzDevice>();
     return 0;
 }
 

@@ -7,6 +7,7 @@
 #include "Dev3DStartup.h"
 #include "FileAccessStartup.h"
 #include "FuzzCommon.h"
+#include "FuzzTextDevice.h"
 #include "GuiStartup.h"
 #include "ImagingStartup.h"
 #include "PlatformStartup.h"
@@ -35,48 +36,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Text of 7 pixels a character, lines 16 high: the memo's arithmetic without a font.
-class TStyleSaveFuzzElement : public TTextElement {
-public:
-    TStyleSaveFuzzElement(int32_t n, const TFontParams& f) : TTextElement(f, 0) { FLength = n; }
-    TFontMetrics GetMetrics() override { return {12, 4, 16}; }
-    TIntPair GetCharEdges(int32_t i) override
-    {
-        i = std::clamp(i, 0, FLength);
-        return i == 0 ? TIntPair{0, 0} : TIntPair{(i - 1) * 7, i * 7};
-    }
-    bool IsInsideCluster(int32_t) override { return false; }
-    int32_t GetUnderlineThickness() override { return 1; }
-    int32_t GetUnderlinePosition() override { return 2; }
-    int32_t MeasureRange(int32_t, int32_t count) override { return std::max(0, count) * 7; }
-    TTextExtent GetExtent() override { return {0, FLength * 7, 0, FLength * 7}; }
-    TRef<TTextElement> CreateRange(int32_t, int32_t count) override
-    {
-        return New<TStyleSaveFuzzElement>(std::max(0, count), Font());
-    }
-};
-
-class TStyleSaveFuzzDevice : public TFrameDevice {
-public:
-    TStyleSaveFuzzDevice() : TFrameDevice(96, 96) {}
-    void UpdatePendingChanged(bool) override {}
-    TPoint GetScreenOrigin(TDrawFrame*) override { return {0, 0}; }
-    void InvalidateRect(const TRect&) override {}
-    TRef<TTextElement> CreateTextElement(const UnicodeString&, int32_t, int32_t count,
-                                         const TFontParams& f, int32_t) override
-    {
-        return New<TStyleSaveFuzzElement>(std::max(0, count), f);
-    }
-    void GetFontMetrics(TFontMetrics& m, const TFontParams&) override { m = {12, 4, 16}; }
-};
-
-class TStyleSaveFuzzTimer : public TCustomTimer {
-public:
-    TStyleSaveFuzzTimer() : TCustomTimer(1000) {}
-    static TCustomTimer* Create() { return new TStyleSaveFuzzTimer; }
-};
-
-TRef<TStyleSaveFuzzDevice> GStyleSaveDevice;
+TRef<TFuzzDevice> GStyleSaveDevice;
 fs::path GStyleSaveRoot;
 
 const char* kStyleSaveProject =
@@ -95,8 +55,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
                         Dev3DModuleSteps(), GuiModuleSteps(), ControlLibModuleSteps(),
                         FileAccessModuleSteps(), TransitionsModuleSteps(),
                         ProjectModuleSteps()});
-    CreateTimerFunc = &TStyleSaveFuzzTimer::Create;
-    GStyleSaveDevice = New<TStyleSaveFuzzDevice>();
+    CreateTimerFunc = &TFuzzTimer::Create;
+    GStyleSaveDevice = New<TFuzzDevice>();
     GStyleSaveRoot = fs::temp_directory_path() / ("kov-style-save-fuzz-" + std::to_string(getpid()));
     fs::create_directories(GStyleSaveRoot);
     SetResourceRoots(UTF8ToUnicode(GStyleSaveRoot.string()), 0);
