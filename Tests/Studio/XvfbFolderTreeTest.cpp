@@ -106,17 +106,22 @@ protected:
         }
         return Tree->GetSelectedNode() == node;
     }
-    // A click on the node's expander.
+    // A click on the node's expander, again while the node keeps its state: as with rows,
+    // listings arriving between the aim and the click may move the expander away.
     void ClickExpander(TFolderTreeItem* node)
     {
-        RowCentre(node);  // scrolled into view
-        TFrameCaption* caption = node->GetCaptionControl();
-        TFrameControl* icon = nullptr;
-        for (int32_t i = 0; caption && i < caption->ChildCount(); ++i)
-            if (caption->GetChild(i)->GetName() == node->Name)
-                icon = caption->GetChild(i);
-        ASSERT_NE(icon, nullptr);
-        Click(InWindow(icon->ClientToScreen(icon->Width() - 4, icon->Height() / 2)));
+        const auto before = node->State;
+        for (int i = 0; i < 5 && node->State == before; ++i) {
+            RowCentre(node);  // scrolled into view
+            TFrameCaption* caption = node->GetCaptionControl();
+            TFrameControl* icon = nullptr;
+            for (int32_t c = 0; caption && c < caption->ChildCount(); ++c)
+                if (caption->GetChild(c)->GetName() == node->Name)
+                    icon = caption->GetChild(c);
+            ASSERT_NE(icon, nullptr);
+            Click(InWindow(icon->ClientToScreen(icon->Width() - 4, icon->Height() / 2)));
+            PumpUntil([&] { return node->State != before; }, 20);
+        }
     }
     // A home folder with Pictures/Colours (three red pictures, subfolders inner and second)
     // and the XDG folders; the window opened on a two-slide project.
