@@ -23,9 +23,7 @@ namespace {
 TXMLKOVTemplate* ApplyFuzzStyle()
 {
     static TXMLKOVTemplate* style = [] {
-        const auto f = std::filesystem::temp_directory_path() /
-                       ("kov-apply-fuzz-" + std::to_string(getpid()));
-        std::filesystem::create_directories(f);
+        const auto f = fuzz::FuzzScratch("kov-apply-fuzz");
         std::ofstream(f / "style.xml", std::ios::binary)
             << "<template name=\"A\" guid=\"{A}\" filename=\"source.kov\"><body><slide>"
                "<sectionlink section=\"Slide1\"/></slide></body></template>";

@@ -7,8 +7,12 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <unistd.h>
 #include <initializer_list>
 #include <span>
+#include <vector>
 
 namespace kov::fuzz {
 
@@ -45,6 +49,24 @@ inline void FuzzCheckUnmoved(TStream& s, const char* what)
 {
     if (s.GetPosition() != 0)
         FuzzFail(what);
+}
+
+// A scratch folder of this process under the temporary folder, "<name>-<pid>", made now and
+// removed with everything in it when the run ends.
+inline std::filesystem::path FuzzScratch(const char* name)
+{
+    namespace fs = std::filesystem;
+    static std::vector<fs::path> made;
+    const fs::path f = fs::temp_directory_path() / (std::string(name) + "-" + std::to_string(getpid()));
+    fs::create_directories(f);
+    if (made.empty())
+        std::atexit([] {
+            std::error_code ec;
+            for (const auto& p : made)
+                fs::remove_all(p, ec);
+        });
+    made.push_back(f);
+    return f;
 }
 
 }  // namespace kov::fuzz

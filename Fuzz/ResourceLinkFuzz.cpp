@@ -102,7 +102,7 @@ std::string Unescape(std::string s)
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
     fuzz::StartFuzzing({ImagingModuleSteps(), FileAccessModuleSteps()});
-    gScratch = fs::temp_directory_path() / ("kov-fuzz-links-" + std::to_string(getpid()));
+    gScratch = fuzz::FuzzScratch("kov-fuzz-links");
     gWritable = gScratch / "user";
     gReadOnly = gScratch / "store";
     gOutside = gScratch / "outside";

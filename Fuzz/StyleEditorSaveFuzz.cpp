@@ -57,8 +57,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
                         ProjectModuleSteps()});
     CreateTimerFunc = &TFuzzTimer::Create;
     GStyleSaveDevice = New<TFuzzDevice>();
-    GStyleSaveRoot = fs::temp_directory_path() / ("kov-style-save-fuzz-" + std::to_string(getpid()));
-    fs::create_directories(GStyleSaveRoot);
+    GStyleSaveRoot = fuzz::FuzzScratch("kov-style-save-fuzz");
     SetResourceRoots(UTF8ToUnicode(GStyleSaveRoot.string()), 0);
     return 0;
 }

@@ -18,8 +18,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     static const std::filesystem::path folder = [] {
         fuzz::StartFuzzing({FileAccessModuleSteps(), TransitionsModuleSteps(),
                             ProjectModuleSteps()});
-        auto f = std::filesystem::temp_directory_path() /
-                 ("kov-index-fuzz-" + std::to_string(getpid())) / "Slide Styles";
+        auto f = fuzz::FuzzScratch("kov-index-fuzz") / "Slide Styles";
         std::filesystem::create_directories(f);
         return f;
     }();

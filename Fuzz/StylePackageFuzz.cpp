@@ -20,8 +20,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         fuzz::StartFuzzing({FileAccessModuleSteps(), TransitionsModuleSteps(),
                             ProjectModuleSteps()});
         // The store sits one level down: its parent must never hold anything else.
-        const fs::path r = fs::temp_directory_path() /
-                           ("kov-package-fuzz-" + std::to_string(getpid())) / "root";
+        const fs::path r = fuzz::FuzzScratch("kov-package-fuzz") / "root";
         fs::create_directories(r / "Slide Styles");
         SetResourceRoots(r.u16string(), 0);
         return r;

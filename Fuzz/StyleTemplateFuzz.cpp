@@ -19,9 +19,7 @@ namespace {
 std::filesystem::path Folder()
 {
     static const std::filesystem::path folder = [] {
-        auto f = std::filesystem::temp_directory_path() /
-                 ("kov-style-fuzz-" + std::to_string(getpid()));
-        std::filesystem::create_directories(f);
+        auto f = fuzz::FuzzScratch("kov-style-fuzz");
         std::ofstream(f / "source.kov", std::ios::binary)
             << "[Main]\nglobalversion=1\nminorversion=34\n[Slide1]\nobject Root:Root\n"
                "  object Pic:Image\n    ImageIndex=1\n  end\nend\n[Slide2]\n[Times]\n"

@@ -41,8 +41,7 @@ std::filesystem::path GThemeRoot;
 // A store whose one style has a folder under "Slide Styles", so writing themes copies it.
 void MakeThemeStore()
 {
-    GThemeRoot = std::filesystem::temp_directory_path() /
-                 ("kov-theme-editor-fuzz-" + std::to_string(getpid()));
+    GThemeRoot = fuzz::FuzzScratch("kov-theme-editor-fuzz");
     const std::filesystem::path styles = GThemeRoot / "Slide Styles";
     std::filesystem::create_directories(styles / "{00000000-0000-0000-0000-000000000001}");
     const std::string guid = "{00000000-0000-0000-0000-000000000001}";

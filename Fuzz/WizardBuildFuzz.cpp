@@ -30,9 +30,7 @@ const char kWizardFuzzStyle[] =
 std::filesystem::path WizardFuzzFolder()
 {
     static const std::filesystem::path folder = [] {
-        auto f = std::filesystem::temp_directory_path() /
-                 ("kov-wizard-fuzz-" + std::to_string(getpid()));
-        std::filesystem::create_directories(f);
+        auto f = fuzz::FuzzScratch("kov-wizard-fuzz");
         std::ofstream(f / "style.xml", std::ios::binary) << kWizardFuzzStyle;
         return f;
     }();
