@@ -170,6 +170,35 @@ mode_t ModeOf(const std::string& path)
     return lstat(path.c_str(), &st) == 0 ? st.st_mode : 0;
 }
 
+// A root removed while the instance runs is made again, private, where the root lies now;
+// nothing is made under the folder that held the old one.
+TEST(TempFolders, ARemovedRootIsMadeAgainPrivately)
+{
+    const test::TTempFolder dir;
+    const std::string first = (dir.Path() / "first").string(), second = (dir.Path() / "second").string();
+    ASSERT_EQ(mkdir(first.c_str(), 0700), 0);
+    ASSERT_EQ(mkdir(second.c_str(), 0700), 0);
+    FinishTempManagerModule();
+    UnicodeString a, b;
+    {
+        TScopedEnv env("XDG_RUNTIME_DIR", first);
+        CreateTempFolder(a, false, false);
+    }
+    EXPECT_EQ(ToOsText(a).rfind(first + "/HARBEL_TEMP_ROOT1/", 0), 0u) << ToOsText(a);
+    std::filesystem::remove_all(first);
+    const mode_t mask = umask(0);
+    {
+        TScopedEnv env("XDG_RUNTIME_DIR", second);
+        CreateTempFolder(b, false, false);
+    }
+    umask(mask);
+    EXPECT_FALSE(std::filesystem::exists(first)) << "the gone folder is not made again";
+    EXPECT_EQ(ToOsText(b).rfind(second + "/HARBEL_TEMP_ROOT1/", 0), 0u) << ToOsText(b);
+    EXPECT_EQ(ModeOf(second + "/HARBEL_TEMP_ROOT1") & 07777, 0700u);
+    EXPECT_TRUE(DeleteTempFolder(b));
+    FinishTempManagerModule();
+}
+
 TEST(TempRoot, EachUserHasAPrivateRootOfTheirOwn)
 {
     const test::TTempFolder dir;

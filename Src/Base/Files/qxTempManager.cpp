@@ -148,8 +148,16 @@ UnicodeString GetTempRoot()
 {
     TTempRegistry& reg = TempRegistry();
     std::lock_guard guard(reg.Lock);
-    if (!reg.Root.empty())
-        return reg.Root;
+    if (!reg.Root.empty()) {
+        // A root removed meanwhile (a cleaner of the temporary folder, a log-out that took
+        // the runtime folder) is looked for again as at the start, so it is made private
+        // again instead of the next folder making it with the process's mode.
+        struct stat st {};
+        const std::string path = ToOsText(ExcludeTrailingBackslash(reg.Root));
+        if (lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
+            return reg.Root;
+        reg.Root.clear();
+    }
     const UnicodeString folder = UserTempRootPath();
     // The folder that holds the root is the system's or the user's own; only the root is made.
     MakePrivateTempRoot(folder);

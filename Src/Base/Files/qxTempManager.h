@@ -31,7 +31,8 @@ UnicodeString UserTempRootPath();
 // is written into a refused root.
 void MakePrivateTempRoot(const UnicodeString& root);
 
-// The root with a trailing separator; made, checked and cleaned on the first call. Throws
+// The root with a trailing separator; made, checked and cleaned on the first call, and again
+// when it has gone since (it is looked for where it lies now). Throws
 // ETempRootError when the root cannot be used (MakePrivateTempRoot).
 UnicodeString GetTempRoot();
 // Makes a new folder (a fresh GUID name, in square brackets instead of braces when asked)
