@@ -35,7 +35,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
     kov::fuzz::StartFuzzing();
     char tmpl[] = "/tmp/kovfuzz-encoder-XXXXXX";
-    if (!mkdtemp(tmpl))
+    if (!kov::fuzz::FuzzMkdtemp(tmpl))
         std::abort();
     gEoFolder = tmpl;
     return 0;

@@ -51,22 +51,37 @@ inline void FuzzCheckUnmoved(TStream& s, const char* what)
         FuzzFail(what);
 }
 
-// A scratch folder of this process under the temporary folder, "<name>-<pid>", made now and
-// removed with everything in it when the run ends.
-inline std::filesystem::path FuzzScratch(const char* name)
+// Removes the folder, with everything in it, when the run ends.
+inline void RemoveAtExit(const std::filesystem::path& folder)
 {
-    namespace fs = std::filesystem;
-    static std::vector<fs::path> made;
-    const fs::path f = fs::temp_directory_path() / (std::string(name) + "-" + std::to_string(getpid()));
-    fs::create_directories(f);
-    if (made.empty())
+    static std::vector<std::filesystem::path> folders;
+    if (folders.empty())
         std::atexit([] {
             std::error_code ec;
-            for (const auto& p : made)
-                fs::remove_all(p, ec);
+            for (const auto& f : folders)
+                std::filesystem::remove_all(f, ec);
         });
-    made.push_back(f);
+    folders.push_back(folder);
+}
+
+// A scratch folder of this process under the temporary folder, "<name>-<pid>", made now and
+// removed when the run ends.
+inline std::filesystem::path FuzzScratch(const char* name)
+{
+    const std::filesystem::path f = std::filesystem::temp_directory_path() /
+                                    (std::string(name) + "-" + std::to_string(getpid()));
+    std::filesystem::create_directories(f);
+    RemoveAtExit(f);
     return f;
+}
+
+// mkdtemp, with the folder made removed when the run ends.
+inline char* FuzzMkdtemp(char* pattern)
+{
+    char* made = mkdtemp(pattern);
+    if (made)
+        RemoveAtExit(made);
+    return made;
 }
 
 }  // namespace kov::fuzz

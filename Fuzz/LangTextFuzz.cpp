@@ -26,7 +26,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
     kov::fuzz::StartFuzzing();
     char tmpl[] = "/tmp/kovlangfuzz-XXXXXX";
-    if (!mkdtemp(tmpl))
+    if (!kov::fuzz::FuzzMkdtemp(tmpl))
         std::abort();
     Folder() = tmpl;
     std::ofstream(Folder() + "/English.ini") << "[Messages]\nBoth=%1 and %2\nEnglishOnly=english\n";

@@ -91,7 +91,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
     setenv("FONTCONFIG_FILE", KOV_FUZZ_FONTS_CONF, 1);
     // The program object's folders go to a private place.
     char tmpl[] = "/tmp/kovfuzz-clip-XXXXXX";
-    if (const char* dir = mkdtemp(tmpl)) {
+    if (const char* dir = kov::fuzz::FuzzMkdtemp(tmpl)) {
         setenv("XDG_CONFIG_HOME", dir, 1);
         setenv("HOME", dir, 1);
     }

@@ -27,6 +27,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
     if (fd < 0)
         kov::fuzz::FuzzFail("no temporary file");
     close(fd);
+    kov::fuzz::RemoveAtExit(name);
     GFile = name;
     return 0;
 }

@@ -246,7 +246,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
     // The program object's folders go to a private place.
     char tmpl[] = "/tmp/kovfuzz-XXXXXX";
-    if (const char* dir = mkdtemp(tmpl)) {
+    if (const char* dir = kov::fuzz::FuzzMkdtemp(tmpl)) {
         setenv("XDG_CONFIG_HOME", dir, 1);
         setenv("HOME", dir, 1);
     }

@@ -38,7 +38,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
     using namespace kov;
     std::string tmpl = (fs::temp_directory_path() / "kovfuzz-publish-XXXXXX").string();
-    if (!mkdtemp(tmpl.data()))
+    if (!kov::fuzz::FuzzMkdtemp(tmpl.data()))
         fuzz::FuzzFail("no scratch folder");
     gScratch = tmpl;
     for (const char* v : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "TMPDIR"})

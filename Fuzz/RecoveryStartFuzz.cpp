@@ -69,7 +69,7 @@ void Exercise(const uint8_t* data, size_t size)
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
     char tmpl[] = "/tmp/kovfuzz-XXXXXX";
-    if (const char* dir = mkdtemp(tmpl)) {
+    if (const char* dir = kov::fuzz::FuzzMkdtemp(tmpl)) {
         setenv("XDG_CONFIG_HOME", dir, 1);
         setenv("XDG_DATA_HOME", dir, 1);
         setenv("HOME", dir, 1);

@@ -22,7 +22,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
     kov::fuzz::StartFuzzing();
     char tmpl[] = "/tmp/kovfuzz-settings-XXXXXX";
-    if (!mkdtemp(tmpl))
+    if (!kov::fuzz::FuzzMkdtemp(tmpl))
         kov::fuzz::FuzzFail("no temporary folder");
     GFolder = tmpl;
     return 0;

@@ -45,7 +45,7 @@ void TimelineMouse(TFrameControl* root, TPoint p, uint8_t kind, int32_t button, 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
     char tmpl[] = "/tmp/kovfuzz-XXXXXX";
-    if (const char* dir = mkdtemp(tmpl)) {
+    if (const char* dir = kov::fuzz::FuzzMkdtemp(tmpl)) {
         setenv("XDG_CONFIG_HOME", dir, 1);
         setenv("HOME", dir, 1);
     }

@@ -45,7 +45,7 @@ public:
 inline void StartPasteFuzzing(std::initializer_list<const char*> files)
 {
     char tmpl[] = "/tmp/kovfuzz-XXXXXX";
-    if (const char* dir = mkdtemp(tmpl)) {
+    if (const char* dir = kov::fuzz::FuzzMkdtemp(tmpl)) {
         gPasteRoot = dir;
         setenv("XDG_CONFIG_HOME", dir, 1);
         setenv("XDG_DATA_HOME", dir, 1);

@@ -21,6 +21,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     static const std::string path = "/tmp/kov-waveindex-fuzz-" + std::to_string(getpid()) + ".ini";
+    static const bool removed = (kov::fuzz::RemoveAtExit(path), true);
+    (void)removed;
     if (FILE* f = std::fopen(path.c_str(), "wb")) {
         std::fwrite(data, 1, size, f);
         std::fclose(f);

@@ -28,6 +28,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const int64_t start = (int64_t(data[2]) << 23) * (data[3] & 1 ? 1 : -1) + data[3] * 997;
     const int32_t mode = data[3] % 3;
     static const std::string path = "/tmp/wavetiles-fuzz-" + std::to_string(getpid()) + ".wmc";
+    static const bool removed = (kov::fuzz::RemoveAtExit(path), true);
+    (void)removed;
     if (FILE* f = std::fopen(path.c_str(), "wb")) {
         std::fwrite(data + 4, 1, size - 4, f);
         std::fclose(f);
