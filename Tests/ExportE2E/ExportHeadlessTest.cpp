@@ -481,9 +481,10 @@ TEST(ExportHeadless, TheExportCommandOnHostileShows)
             EXPECT_LT(std::chrono::steady_clock::now() - start, 10s) << "refused at once";
             continue;
         }
-        if (c.Code == 0 && std::string(c.Show) == "one-picture.kov")
+        if (c.Code == 0 && std::string(c.Show) == "one-picture.kov") {
             EXPECT_EQ(said.find("bogus-marker.jpg", at + 1), std::string::npos)
                 << "named once: " << said;
+        }
         const test::TProbe p = test::Probe(out);
         ASSERT_TRUE(p.Ok());
         EXPECT_EQ(p.Video("nb_read_frames"), c.Frames);
