@@ -4,12 +4,17 @@
 #include "qxKovButtonWizard.h"
 
 #include "ControlLibTestUtil.h"
+#include "IniTestDoc.h"
 #include "ProjectTestSupport.h"
 #include "qxFrameColorHelper.h"
 #include "qxFrameOptionsList.h"
 #include "qxFrameOptionsProps.h"
 #include "qxIni.h"
 #include "qxJSON.h"
+#include "qxKovObjectPropList.h"
+#include "qxKovObjectPropListCfg.h"
+#include "qxKovObjectPropListRows.h"
+#include "qxKovObjectProps.h"
 #include "qxMenuServices.h"
 #include "qxUTF8.h"
 #include <cctype>
@@ -399,6 +404,47 @@ TEST(ButtonPresetMenu, AnUnwritablePresetFileIsReportedAndThePresetStays)
     w.Manager()->SavePreset();
     EXPECT_NE(reported.find(u"blocked"), UnicodeString::npos);
     EXPECT_EQ(w.User()->GetCount(), 1) << "kept for the rest of the dialog";
+}
+
+TEST(ButtonStyleRow, CustomOpensTheWizardForEveryButtonAndCancelChangesNothing)
+{
+    TFixedTree ui;
+    TKovObjectPropList* list = CreateObjectPropList(ui.Root.Get());
+    list->SetBoundsRect({0, 0, 320, 400});
+    TRef<TIniFile> doc = IniDocFromText(
+        "[Slide1]\nobject Container:Root\n"
+        "object A:Button\nGUID={A}\nTheme=CustomBtn:{Name:\"Mine\"}\nend\n"
+        "object B:Button\nGUID={B}\nTheme=Default\nend\nend\n");
+    auto root = New<TKovObjectProps>();
+    root->LoadFromNode(TIniFile::FindSection(doc.Get(), u"Slide1")->FindObject(u"Container"),
+                       TKovSlideTimes{5000, 0, 0});
+    std::vector<TKovObjectProps*> both{root->Children[0], root->Children[1]};
+    list->SetObjects(both);
+    TSimplePropHelper* row = nullptr;
+    for (const auto& r : list->Rows)
+        if (r && r->Row->Key == u"Theme")
+            row = r.Get();
+    ASSERT_NE(row, nullptr);
+    ASSERT_TRUE(row->Visible);
+    auto theme = [&](int i) { return root->Children[size_t(i)]->ReadString(u"Theme", {}); };
+    for (const bool ok : {false, true}) {
+        SCOPED_TRACE(ok ? "Ok" : "Cancel");
+        UnicodeString given;
+        int32_t records = 0;
+        list->OnChange = [&](const TPropChangeInfo& i) { records += i.Kind == pckStatic; };
+        list->OnButtonWizard = [&](UnicodeString& t) {
+            given = t;
+            if (ok)
+                t = u"CustomBtn:{Name:\"New\"}";
+            return ok;
+        };
+        row->SetEditorValue(u"Custom");
+        row->Changed(false);
+        EXPECT_EQ(given, u"CustomBtn:{Name:\"Mine\"}") << "the first button's preset";
+        EXPECT_EQ(records, ok ? 1 : 0);
+        EXPECT_EQ(theme(0), ok ? u"CustomBtn:{Name:\"New\"}" : u"CustomBtn:{Name:\"Mine\"}");
+        EXPECT_EQ(theme(1), ok ? u"CustomBtn:{Name:\"New\"}" : u"Default");
+    }
 }
 
 }  // namespace
