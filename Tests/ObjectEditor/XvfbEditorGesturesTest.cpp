@@ -19,6 +19,11 @@
 #include "qxForms.h"
 #include "qxIni.h"
 #include "qxKovAddMaskDialog.h"
+#include "qxKovButtonWizard.h"
+#include "KovLangTexts.h"
+#include "qxLocal.h"
+#include "qxTabOptionsList.h"
+#include "qxUTF8.h"
 #include "qxKovObjectEditorFrame.h"
 #include "qxKovObjectProps.h"
 #include "qxKovObjects4.h"
@@ -210,6 +215,71 @@ TEST_F(XvfbEditorGestures, AddDragRotateAndMaskABox)
     const std::string text(reinterpret_cast<const char*>(stream->Data()), size_t(stream->GetSize()));
     EXPECT_NE(text.find(":MaskStencil"), std::string::npos) << text;
     EXPECT_NE(text.find("PresetedMask:1024:1024:1:"), std::string::npos) << text;
+}
+
+// The button wizard on screen in English: a click on its Hover tab shows the own check boxes;
+// Cancel leaves the button's style as it was.
+TEST_F(XvfbEditorGestures, ButtonWizardShowsItsStatesInEnglish)
+{
+    test::TProgramEnv env;
+    LoadLanguageFiles(UTF8ToUnicode(std::string(KOV_TEST_DATA) + "/../../Data"), u"English");
+    std::vector<std::string> missing;
+    TTranslateHook english = TranslateHook;
+    TranslateHook = [&missing, english](const UnicodeString& section, const UnicodeString& key,
+                                        const UnicodeString& def) {
+        UnicodeString text = english(section, key, def);
+        if (section == u"ButtonWizzardDialog" && !def.empty() && text == def)
+            missing.push_back(UnicodeToUTF8(key));
+        return text;
+    };
+    bool shown = false;
+    int32_t stateAfterClick = -1;
+    ButtonWizardRunner = [&](TButtonGenerationDialog* d) {
+        auto* form = static_cast<TDrawFormServices*>(d->Form);
+        form->Show();
+        const auto id = uint32_t(form->ServiceForm->Controller->ExistingHandle());
+        shown = PumpUntil([&] {
+            SDL_Window* w = SDL_GetWindowFromID(id);
+            return w && (SDL_GetWindowFlags(w) & SDL_WINDOW_SHOWN);
+        });
+        Settle();
+        Shot("button-wizard-normal.png");
+        TFrameControl* tab = d->Panel->StateTabs->GetTab(1);
+        const TPoint p = tab->ClientToScreen(tab->Width() / 2, tab->Height() / 2);
+        const TPoint o = form->ServiceForm->ClientToScreen({0, 0});
+        for (uint32_t type : {uint32_t(SDL_MOUSEMOTION), uint32_t(SDL_MOUSEBUTTONDOWN),
+                              uint32_t(SDL_MOUSEBUTTONUP)}) {
+            SDL_Event e{};
+            e.type = type;
+            if (type == SDL_MOUSEMOTION) {
+                e.motion.windowID = id;
+                e.motion.x = p.X - o.X;
+                e.motion.y = p.Y - o.Y;
+            } else {
+                e.button.windowID = id;
+                e.button.button = SDL_BUTTON_LEFT;
+                e.button.state = type == SDL_MOUSEBUTTONDOWN ? SDL_PRESSED : SDL_RELEASED;
+                e.button.clicks = 1;
+                e.button.x = p.X - o.X;
+                e.button.y = p.Y - o.Y;
+            }
+            SDL_PushEvent(&e);
+            Settle();
+        }
+        stateAfterClick = d->Panel->GetStateIndex();
+        Settle();
+        Shot("button-wizard-hover.png");
+        return false;
+    };
+    UnicodeString theme = u"Default";
+    EXPECT_FALSE(RunButtonWizard(nullptr, theme));
+    ButtonWizardRunner = nullptr;
+    TranslateHook = english;
+    FreeLanguageFiles();
+    EXPECT_TRUE(shown);
+    EXPECT_EQ(stateAfterClick, 1) << "the click reached the Hover tab";
+    EXPECT_EQ(theme, u"Default");
+    EXPECT_TRUE(missing.empty()) << "missing from English.ini: " << missing[0];
 }
 
 }  // namespace

@@ -129,6 +129,12 @@ TBtnWizardPanel::TBtnWizardPanel(TFrameControl* owner) : TFormComponent(owner, t
     Generator = New<TButtonGenerator>();
 }
 
+void TBtnWizardPanel::Dispose()
+{
+    FDisposing = true;
+    TFormComponent::Dispose();
+}
+
 TButtonStateParams& TBtnWizardPanel::Active()
 {
     return Generator->States[GetStateIndex()];
@@ -147,6 +153,7 @@ void TBtnWizardPanel::InitControls()
     SampleCaption->SetText(u"Caption");
     SampleCaption->SetMouseTransparent(true);
     StateTabs = CreateTabList(PreviewPanel->CreateChildFrame(), u"StateTabs");
+    StateTabs->CompactTabs = true;  // three tabs share the preview's width
     StateTabs->BeginUpdate();
     StateTabs->InsertTab(0, PanelText(u"State_None", u"None?"));
     StateTabs->InsertTab(1, PanelText(u"State_Hot", u"Hot?"));
@@ -233,7 +240,6 @@ void TBtnWizardPanel::FillSettings(const TButtonStateParams& r)
     // The fill kind.
     FillTypeLine = Settings->AddLine(3);
     FillTypeLine->SetName(u"LineID_FillType");
-    FillTypeLine->AddProp(&CreateCaptionProp, u"");
     UnicodeString kinds;
     for (int32_t i = 0; i < 5; ++i)
         kinds += (i ? u"|" : u"") + PanelText(kFillTypeTexts[i].Key, kFillTypeTexts[i].Default);
@@ -388,9 +394,11 @@ void TBtnWizardPanel::StateChanged()
 void TBtnWizardPanel::HandleEvent(TRefObject* sender, int32_t code, void* param)
 {
     TFormComponent::HandleEvent(sender, code, param);
-    if (!Settings)
+    if (!Settings || FDisposing)
         return;
     if (code == fcActiveControlChanged && sender == StateTabs) {
+        if (!StateTabs->GetActiveTab())
+            return;
         if (GetStateIndex() != FShownState)
             StateChanged();
         return;
@@ -681,6 +689,7 @@ TBTNWizardModalHelper::TBTNWizardModalHelper(TFrameControl* panel,
 {
     ManageButton = CreateStyledButton(panel->CreateChildFrame(), u"BTNList_PresetManage");
     ManageButton->SetTabStop(false);
+    ManageButton->SetAutoWidth(0);  // the row gives it its width
     AddPresetLink = CreateFrameCaption(panel->CreateChildFrame(), u"Caption_AddNewButton");
     AddPresetLink->SetMouseTransparent(false);
     HyperlinkHelperOf(AddPresetLink)->SetAlwaysColored(true);
@@ -717,7 +726,8 @@ void TBTNWizardModalHelper::AlignButtons()
     const int32_t bw = Panel->ScaleX(200), bh = OkButton ? OkButton->Height() : Panel->ScaleY(25);
     const int32_t y = (Panel->Height() - bh) / 2;
     ManageButton->SetBoundsRect({m, y, m + bw, y + bh});
-    const int32_t lw = AddPresetLink->Width(), lh = AddPresetLink->Height();
+    const int32_t lw = AddPresetLink->GetPreferredWidth();
+    const int32_t lh = AddPresetLink->GetHeightForWidth(lw);
     const int32_t ly = y + (bh - lh) / 2;
     AddPresetLink->SetBoundsRect({m + m + bw, ly, m + m + bw + lw, ly + lh});
 }

@@ -41,6 +41,7 @@ UnicodeString ButtonWizardText(const UnicodeString& key, const UnicodeString& de
 class TBtnWizardPanel : public TFormComponent {
 public:
     explicit TBtnWizardPanel(TFrameControl* owner);
+    void Dispose() override;
     void InitControls() override;
     void HandleEvent(TRefObject* sender, int32_t code, void* param) override;
     void Resize() override;
@@ -87,6 +88,7 @@ public:
 private:
     TButtonStateParams& Active();
     int32_t FShownState = 0;
+    bool FDisposing = false;  // the tabs going must not rebuild the rows
 };
 
 // The preset menu of the button row and what its entries do.
