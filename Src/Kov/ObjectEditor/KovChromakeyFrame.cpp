@@ -27,6 +27,7 @@
 namespace kov {
 
 std::function<bool(TChromakeyComponent* dialog)> ChromakeyDialogRunner;
+bool ChromakeyRunnerViewer = false;
 
 namespace {
 
@@ -100,9 +101,9 @@ void TChromakeyComponent::Layout()
     const int32_t w = ScaleX(420), right = m + w;
     const int32_t editW = ScaleX(60);
     // Row 1: the caption at the left; pipette, swatch and tolerance at the right.
-    Caption->Layout();
-    Caption->SetBoundsRect({m, my + (s - Caption->Height()) / 2, right - editW - 2 * s - 3 * gap,
-                            my + (s + Caption->Height()) / 2});
+    const int32_t ch = Caption->GetHeightForWidth(Caption->GetPreferredWidth());
+    Caption->SetBoundsRect({m, my + (s - ch) / 2, right - editW - 2 * s - 3 * gap,
+                            my + (s + ch) / 2});
     Row->SetBoundsRect({right - editW, my, right, my + ScaleY(24)});
     static_cast<TFormComponent*>(Row)->SetFillOwner(false);
     ColorSwatch->SetBoundsRect({right - editW - gap - s, my, right - editW - gap, my + s});
@@ -111,14 +112,19 @@ void TChromakeyComponent::Layout()
     // Row 2: the preview.
     const int32_t top2 = my + ScaleY(24) + gap;
     PreviewPanel->SetBoundsRect({m, top2, right, top2 + ScaleY(240)});
-    if (Viewer)
+    if (Viewer) {
+        // Two sizes, so that the viewer always hears of a resize.
+        Viewer->SetBoundsRect({0, 0, PreviewPanel->Width(), PreviewPanel->Height() - 1});
         Viewer->SetBoundsRect({0, 0, PreviewPanel->Width(), PreviewPanel->Height()});
+    }
     // Row 3: play, time, tracker.
     const int32_t top3 = PreviewPanel->GetBoundsRect().Bottom + gap;
     PlayButton->SetPosition(m, top3);
-    TimeCaption->Layout();
     const int32_t tx = m + ScaleX(25);
-    TimeCaption->SetPosition(tx, top3 + (PlayButton->Height() - TimeCaption->Height()) / 2);
+    const int32_t tw = TimeCaption->GetPreferredWidth();
+    const int32_t tth = TimeCaption->GetHeightForWidth(tw);
+    const int32_t ty = top3 + (PlayButton->Height() - tth) / 2;
+    TimeCaption->SetBoundsRect({tx, ty, tx + tw, ty + tth});
     const int32_t trackLeft = tx + TimeCaption->Width() + 2 * m;
     const int32_t th = std::max(Tracker->GetHeightForWidth(right - trackLeft), ScaleY(16));
     Tracker->SetBoundsRect({trackLeft, top3 + (PlayButton->Height() - th) / 2, right,
@@ -228,7 +234,9 @@ void TChromakeyComponent::ViewerPosition(double ms)
     if (Duration > 0)
         Tracker->SetPosition(std::clamp(Position / Duration, 0.0, 1.0));
     TimeCaption->SetText(TimeText(Position));
-    TimeCaption->Layout();
+    const TRect r = TimeCaption->GetBoundsRect();
+    const int32_t tw = TimeCaption->GetPreferredWidth();
+    TimeCaption->SetBoundsRect({r.Left, r.Top, r.Left + tw, r.Top + TimeCaption->GetHeightForWidth(tw)});
     Updating = false;
 }
 
@@ -299,7 +307,7 @@ bool ShowChromakeyDialog(TFormServices* owner, TIniList* node, TKovProject* proj
     dialog->AddCancelButton(GetTranslationOrMark(u"Common", u"BtnCancel"));
     auto* key = new TChromakeyComponent(dialog->GetClientPanel());
     Free(key);  // the client panel holds it
-    key->WithViewer = !ChromakeyDialogRunner;
+    key->WithViewer = !ChromakeyDialogRunner || ChromakeyRunnerViewer;
     key->Start(true, false);
     key->Tracks = project->GetTracks(false);
     key->OnChange = onChange;
