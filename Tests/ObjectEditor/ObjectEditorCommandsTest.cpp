@@ -3,6 +3,7 @@
 // the tool bar's button states and the TOOLS and context menus.
 #include "qxKovObjectEditor.h"
 
+#include "KovChromakeyFrame.h"
 #include "ClipbrdTestScope.h"
 #include "ControlLibTestUtil.h"
 #include "IniTestDoc.h"
@@ -434,6 +435,34 @@ TEST(ObjectEditorCommands, AMediaDialogCommitsOnOkAndRevertsOnCancel)
     EXPECT_EQ(w.Undo->GetCurrentState(), states + 1) << "Ok is one undo step";
     EXPECT_EQ(calls, 2);
     EXPECT_EQ(w.Editor->DialogObject, nullptr);
+}
+
+TEST(ObjectEditorCommands, WithoutAHookTheKeyColourCommandRunsTheChromaKeyDialog)
+{
+    TCommandWorld w;
+    TIniObject* clip = TIniObject::Create(w.Root(), u"Vid", u"Video");
+    TIniList::WriteString(clip, u"GUID", u"{Vid}");
+    TIniList::WriteString(clip, u"FileName", u"clip.mp4");
+    w.Frame->Source->CommitChange(0);
+    w.Select({"{Vid}"});
+    TKovObjectProps* found = w.Editor->GetSlideProps()->FindInTree(Bytes("{Vid}"));
+    ASSERT_NE(found, nullptr);
+    EXPECT_EQ(found->Type, kotVideo);
+    ASSERT_TRUE(w.Enabled(53));
+    TScriptedFormsScope forms;  // the dialog's form without a window
+    int32_t runs = 0;
+    ChromakeyDialogRunner = [&runs](TChromakeyComponent* d) {
+        ++runs;
+        d->SetKeyColor(0x00FF00);
+        return true;
+    };
+    const int32_t states = w.Undo->GetCurrentState();
+    EXPECT_TRUE(w.Editor->ExecuteIfEnabled(53));
+    ChromakeyDialogRunner = nullptr;
+    EXPECT_EQ(runs, 1);
+    EXPECT_EQ(TIniList::ReadString(w.Root()->FindObject(u"Vid"), u"Chromakey2", u"-"),
+              u"0,0.99609375,0");
+    EXPECT_EQ(w.Undo->GetCurrentState(), states + 1) << "Ok is one undo step";
 }
 
 TEST(ObjectEditorCommands, TheZoomMenuAndTheWheelZoom)

@@ -19,6 +19,13 @@
 #include "qxForms.h"
 #include "qxIni.h"
 #include "qxKovAddMaskDialog.h"
+#include "qxKovButtonWizard.h"
+#include "KovChromakeyFrame.h"
+#include "../Media/MediaFixtures.h"
+#include "KovLangTexts.h"
+#include "qxLocal.h"
+#include "qxTabOptionsList.h"
+#include "qxUTF8.h"
 #include "qxKovObjectEditorFrame.h"
 #include "qxKovObjectProps.h"
 #include "qxKovObjects4.h"
@@ -210,6 +217,125 @@ TEST_F(XvfbEditorGestures, AddDragRotateAndMaskABox)
     const std::string text(reinterpret_cast<const char*>(stream->Data()), size_t(stream->GetSize()));
     EXPECT_NE(text.find(":MaskStencil"), std::string::npos) << text;
     EXPECT_NE(text.find("PresetedMask:1024:1024:1:"), std::string::npos) << text;
+}
+
+// The button wizard on screen in English: a click on its Hover tab shows the own check boxes;
+// Cancel leaves the button's style as it was.
+TEST_F(XvfbEditorGestures, ButtonWizardShowsItsStatesInEnglish)
+{
+    test::TProgramEnv env;
+    LoadLanguageFiles(UTF8ToUnicode(std::string(KOV_TEST_DATA) + "/../../Data"), u"English");
+    std::vector<std::string> missing;
+    TTranslateHook english = TranslateHook;
+    TranslateHook = [&missing, english](const UnicodeString& section, const UnicodeString& key,
+                                        const UnicodeString& def) {
+        UnicodeString text = english(section, key, def);
+        if (section == u"ButtonWizzardDialog" && !def.empty() && text == def)
+            missing.push_back(UnicodeToUTF8(key));
+        return text;
+    };
+    bool shown = false;
+    int32_t stateAfterClick = -1;
+    ButtonWizardRunner = [&](TButtonGenerationDialog* d) {
+        auto* form = static_cast<TDrawFormServices*>(d->Form);
+        form->Show();
+        const auto id = uint32_t(form->ServiceForm->Controller->ExistingHandle());
+        shown = PumpUntil([&] {
+            SDL_Window* w = SDL_GetWindowFromID(id);
+            return w && (SDL_GetWindowFlags(w) & SDL_WINDOW_SHOWN);
+        });
+        Settle();
+        Shot("button-wizard-normal.png");
+        TFrameControl* tab = d->Panel->StateTabs->GetTab(1);
+        const TPoint p = tab->ClientToScreen(tab->Width() / 2, tab->Height() / 2);
+        const TPoint o = form->ServiceForm->ClientToScreen({0, 0});
+        for (uint32_t type : {uint32_t(SDL_MOUSEMOTION), uint32_t(SDL_MOUSEBUTTONDOWN),
+                              uint32_t(SDL_MOUSEBUTTONUP)}) {
+            SDL_Event e{};
+            e.type = type;
+            if (type == SDL_MOUSEMOTION) {
+                e.motion.windowID = id;
+                e.motion.x = p.X - o.X;
+                e.motion.y = p.Y - o.Y;
+            } else {
+                e.button.windowID = id;
+                e.button.button = SDL_BUTTON_LEFT;
+                e.button.state = type == SDL_MOUSEBUTTONDOWN ? SDL_PRESSED : SDL_RELEASED;
+                e.button.clicks = 1;
+                e.button.x = p.X - o.X;
+                e.button.y = p.Y - o.Y;
+            }
+            SDL_PushEvent(&e);
+            Settle();
+        }
+        stateAfterClick = d->Panel->GetStateIndex();
+        Settle();
+        Shot("button-wizard-hover.png");
+        return false;
+    };
+    UnicodeString theme = u"Default";
+    EXPECT_FALSE(RunButtonWizard(nullptr, theme));
+    ButtonWizardRunner = nullptr;
+    TranslateHook = english;
+    FreeLanguageFiles();
+    EXPECT_TRUE(shown);
+    EXPECT_EQ(stateAfterClick, 1) << "the click reached the Hover tab";
+    EXPECT_EQ(theme, u"Default");
+    EXPECT_TRUE(missing.empty()) << "missing from English.ini: " << missing[0];
+}
+
+// The chroma-key dialog on screen over a green video: its player is made for the video (its
+// length known), a picked green is written at once and shown in the swatch, and Cancel puts
+// the opened key back.
+TEST_F(XvfbEditorGestures, ChromaKeyDialogShowsTheVideoAndCancelRestoresTheKey)
+{
+    test::TProgramEnv env;
+    DrawFormsWith3D = true;  // the dialog's player draws through the GL drawer
+    LoadLanguageFiles(UTF8ToUnicode(std::string(KOV_TEST_DATA) + "/../../Data"), u"English");
+    const std::u16string video = test::MediaFixture(
+        "green.mp4", "ffmpeg -nostdin -y -f lavfi -i color=c=green:size=160x90:rate=10:d=2 "
+                     "-f lavfi -i testsrc=size=64x36:rate=10:d=2 -filter_complex overlay=48:27 "
+                     "-c:v mpeg4 {out}");
+    auto project = New<TKovProject>();
+    ASSERT_TRUE(test::LoadIniText(project->Document(),
+                                  "[Slide1]\nobject V:Video\nFileName=" +
+                                      UnicodeToUTF8(video) +
+                                      "\nChromakey2=0.5,0,0\nChromaDelta=0.1\nend\n"));
+    TIniObject* node = TIniFile::FindSection(project->Document(), u"Slide1")->FindObject(u"V");
+    bool shown = false;
+    std::string afterPick;
+    ChromakeyRunnerViewer = true;
+    ChromakeyDialogRunner = [&](TChromakeyComponent* d) {
+        auto* form = static_cast<TDrawFormServices*>(FormServicesOf(d));
+        form->Show();
+        const auto id = uint32_t(form->ServiceForm->Controller->ExistingHandle());
+        shown = PumpUntil([&] {
+            SDL_Window* w = SDL_GetWindowFromID(id);
+            return w && (SDL_GetWindowFlags(w) & SDL_WINDOW_SHOWN);
+        });
+        EXPECT_NE(d->Viewer, nullptr);
+        EXPECT_GT(d->Duration, 1000) << "the video's length known";
+        for (int i = 0; i < 20; ++i) {
+            Settle(10);
+            SDL_Delay(50);
+        }
+        Shot("chromakey-dialog.png");
+        d->SetKeyColor(0x008000);
+        afterPick = UnicodeToUTF8(TIniList::ReadString(node, u"Chromakey2", u""));
+        Settle();
+        Shot("chromakey-dialog-picked.png");
+        return false;
+    };
+    int32_t reports = 0;
+    EXPECT_FALSE(ShowChromakeyDialog(nullptr, node, project.Get(), 1000,
+                                     [&reports](TChromakeyComponent*) { ++reports; }, nullptr));
+    ChromakeyDialogRunner = nullptr;
+    ChromakeyRunnerViewer = false;
+    FreeLanguageFiles();
+    EXPECT_TRUE(shown);
+    EXPECT_EQ(afterPick, "0,0.5,0");
+    EXPECT_EQ(reports, 2) << "the pick and the cancel";
+    EXPECT_EQ(TIniList::ReadString(node, u"Chromakey2", u""), u"0.5,0,0");
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // editor window, its tool bars, the TOOLS menu and the slide view's context menu.
 #include "qxKovObjectEditor.h"
 
+#include "KovChromakeyFrame.h"
 #include "KovEditorGridFrame.h"
 #include "KovEditorImages.h"
 #include "KovObjectEditorCommands.h"
@@ -379,11 +380,18 @@ bool TKovObjectEditor::PasteCommand()
 bool TKovObjectEditor::MediaDialog(int32_t id)
 {
     TKovObjectProps* p = TreeObject();
-    if (!p || !OnMediaDialog)
+    // Without a hook of its own the editor keys out through its own chroma-key dialog.
+    if (!p || (!OnMediaDialog && (id != 53 || !Project || !p->Node)))
         return false;
     DialogObject = p;
     const int32_t depth = SlideView->ResetUpdate();
-    const bool ok = OnMediaDialog(id, p);
+    const bool ok =
+        OnMediaDialog
+            ? OnMediaDialog(id, p)
+            : ShowChromakeyDialog(
+                  FormServicesOf(this), p->Node, Project,
+                  int32_t(std::lround(SlideView->BaseTime + SlideView->SlideTime)),
+                  [this](TChromakeyComponent*) { SlideView->RefreshVideo(); }, nullptr);
     SlideView->BeginUpdate(depth);
     DialogObject = nullptr;
     if (ok)

@@ -1,6 +1,8 @@
 #include "qxKovObjectPropList.h"
 
 #include "qxKovObjectPropListCfg.h"
+#include "qxKovButtonWizard.h"
+#include "qxFormServices.h"
 #include "KovLangTexts.h"
 #include "qxCommFrameControls.h"
 #include "qxControlStyles.h"
@@ -859,6 +861,24 @@ void TKovObjectPropList::RowValueChanged(TSimplePropHelper* row, bool cancelled)
         return;
     if (cancelled) {
         NotifyChange(pckNothing);
+        return;
+    }
+    // "Custom" is no style of its own: it opens the wizard, whose preset becomes the style.
+    if (row->Row->Key == u"Theme" && SameText(row->GetEditorValue(), u"Custom")) {
+        UnicodeString theme = Objects[0]->ReadString(u"Theme", {});
+        const bool ok = OnButtonWizard ? OnButtonWizard(theme)
+                                       : RunButtonWizard(FormServicesOf(this), theme);
+        if (!ok) {
+            RefreshStaticValues();
+            NotifyChange(pckNothing);
+            return;
+        }
+        ++StaticRefreshLock;
+        for (TKovObjectProps* object : Objects)
+            row->WriteToObject(object, theme);
+        --StaticRefreshLock;
+        NotifyChange(pckStatic, row->Row->Key);
+        RefreshStaticValues();
         return;
     }
     ++StaticRefreshLock;

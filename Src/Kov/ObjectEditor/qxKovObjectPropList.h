@@ -177,6 +177,9 @@ public:
     std::function<void(TKovObjectProps* object, const UnicodeString& file)> OnSetFile;
     // A row's button or link was clicked (the row's dialogs and menus).
     std::function<void(TSimplePropHelper* row)> OnRowCommand;
+    // The button style "Custom" was chosen: edits the first object's theme text (true on Ok).
+    // Unset: the button wizard over the panel's form.
+    std::function<bool(UnicodeString& theme)> OnButtonWizard;
     // The file of a ".gif" as a sprite record; unset: the record's defaults.
     std::function<bool(const UnicodeString& file, int32_t& columns, int32_t& rows,
                        int32_t& count, UnicodeString& interval)> GifSpriteInfo;
