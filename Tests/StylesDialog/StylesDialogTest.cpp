@@ -7,6 +7,9 @@
 #include "KovProject.h"
 #include "KovProjectFile.h"
 #include "StylesDialog.h"
+#include "ThemePanel.h"
+#include "qxFrameOptionsUtils.h"
+#include "qxListItemSearchHelper.h"
 #include "qxFormServices.h"
 #include "qxMenuServices.h"
 #include "qxFrameLiteTabs.h"
@@ -144,9 +147,12 @@ protected:
         TKOVStyleDlg::UseStyleStores(UnicodeString(), Folder.IndexPath());
         Settings = New<TIniFile>();
         Setup.Settings = Settings->ForceSection(u"StyleSelect");
+        SearchStore->Ini = Settings.Get();  // the theme search box keeps its state here
+        SearchSettingsStore = SearchStore.Get();
     }
     void TearDown() override
     {
+        SearchSettingsStore = nullptr;
         TKOVStyleDlg::UseStyleStores({}, {});
         TKOVStyleDlg::UseThemeFiles({}, {});
     }
@@ -221,6 +227,7 @@ protected:
     TScriptedFormsScope Forms;
     TManualClock Clock;
     TRef<TIniFile> Settings;
+    TRef<TIniOptionsStore> SearchStore = New<TIniOptionsStore>();
     TStylesDialogSetup Setup;
     TScriptedServices* Services = nullptr;
     UnicodeString Theme;
@@ -314,7 +321,8 @@ TEST_F(StylesDialogCase, ThemeClicksWithinASecondStartOneBuildAndOnlyTheLastRepo
             return u"request" + IntToStr(int32_t(built.size()));
         };
         d->SetTabIndex(1);
-        EXPECT_FALSE(d->OkButton->IsEnabled()) << "no theme chosen";
+        EXPECT_EQ(d->GetSelectedThemeKey(), u"G|T1") << "the tab opens on the list's first theme";
+        EXPECT_TRUE(d->OkButton->IsEnabled());
         for (int i = 1; i <= 5; ++i) {
             d->SelectTheme(u"G|T" + IntToStr(i));
             Pump(200);
@@ -390,13 +398,18 @@ TEST_F(StylesDialogCase, PageMenusEnableTheirItemsAndCloseWithTheirCodes)
         const char* Command;
         int32_t Code;
         const char16_t* Key;
+        const char16_t* Search = nullptr;  // typed into the theme search box
     } cases[] = {
         {"style menu, no style chosen", 0, nullptr, {0, 1, 2}, "menu_StyleCreate", 129, u""},
-        {"theme menu, no theme", 1, nullptr, {0, 3}, "menu_ThemeCreate", 130, u""},
+        {"theme menu, the first theme of the list", 1, nullptr, {0, 3}, "menu_ThemeEdit", 0,
+         u"Program|B"},
         {"theme menu, a built-in theme", 1, u"Program|B", {0, 3}, "menu_ThemeEdit", 0,
          u"Program|B"},
         {"theme menu, a user theme", 1, u"G|T1", {0, 2, 3, 4, 6, 8}, "menu_ThemeEdit", 131,
          u"G|T1"},
+        // Last: the search is remembered for the next dialogs.
+        {"theme menu, a search that finds no theme", 1, nullptr, {0, 3}, "menu_ThemeCreate", 130,
+         u"", u"no such theme"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.What);
@@ -412,6 +425,9 @@ TEST_F(StylesDialogCase, PageMenusEnableTheirItemsAndCloseWithTheirCodes)
             d->SetTabIndex(c.Tab);
             if (c.Theme)
                 d->SelectTheme(c.Theme);
+            if (c.Search)
+                d->ThemePanel->Search->SetText(c.Search);
+            EXPECT_EQ(d->OkButton->IsEnabled(), c.Key[0] != 0) << "Ok follows the choice";
             TRef<TMenuDesc> menu = TRef<TMenuDesc>::Adopt(d->BuildPageMenu());
             EXPECT_EQ(EnabledItems(menu.Get()), c.Enabled);
             int index = -1;

@@ -9,6 +9,7 @@
 #include "qxFrameControlStyles.h"
 #include "qxCaseFolding.h"
 #include "StylePageQueue.h"
+#include "ThemePanel.h"
 #include "qxFrameCaption.h"
 #include "qxControlsCommon.h"
 #include "qxFormServices.h"
@@ -144,6 +145,16 @@ void TKOVStyleDlg::InitControls()
             ThemeManager->CurrentFolder = ExtractFilePath(file, true);
             ThemeManager->LoadThemesFromFile(file);
         }
+    ThemePanel = CreateThemePanel(ThemesPage, u"themepanel");
+    ThemePanel->Maintenance.Owner = FormServicesOf(this);
+    ThemePanel->SetThemeManager(ThemeManager.Get(), BuiltInThemesFolder);
+    ThemePanel->OnSelect = [this](TFrameThemePanel*) {
+        if (!SameText(ThemePanel->GetSelectedThemeKey(), SelectedThemeKey))
+            ThemeSelected();
+    };
+    ThemePanel->OnThemeDoubleClick = [this](TFrameThemePanel*) { Finish(sdrApplied); };
+    if (StylePanel && StylePanel->PropertyPanel)
+        ThemePanel->GetPropertyPanel(StylePanel->PropertyPanel)->SetVisible(false);
 
     TButtonsPanel* buttons = GetButtonsPanel();
     Tabs = Named(CreateLiteTabs(buttons), u"tabs");
@@ -166,6 +177,10 @@ void TKOVStyleDlg::Dispose()
     OnRequestThemeBuild = nullptr;
     if (ThemesPage)
         ThemesPage->GetEvents()->Remove(fcUpdate, this);
+    if (ThemePanel) {
+        ThemePanel->OnSelect = nullptr;
+        ThemePanel->OnThemeDoubleClick = nullptr;
+    }
     if (Tabs)
         Tabs->GetEvents()->Remove(fcChange, this);
     if (StylePanel) {
@@ -197,6 +212,8 @@ void TKOVStyleDlg::LayOut()
     // The theme list lies over the style lists' column, left of the preview.
     const int32_t listW = std::min(w, int32_t(std::lround(340 * sx)));
     ThemesPage->SetBoundsRect({0, 0, listW, StylesPage->Height()});
+    if (ThemePanel)
+        ThemePanel->SetBoundsRect({0, 0, listW, StylesPage->Height()});
     if (buttons && Tabs) {
         const int32_t tabW = std::max(int32_t(110 * sx) * Tabs->GetTabCount(),
                                       Tabs->GetPreferredWidth());
@@ -221,6 +238,14 @@ UnicodeString TKOVStyleDlg::GetSelectedThemeKey() const
 
 void TKOVStyleDlg::SelectTheme(const UnicodeString& key)
 {
+    if (ThemePanel)
+        ThemePanel->SelectTheme(key);
+    ThemeSelected();
+}
+
+void TKOVStyleDlg::ThemeSelected()
+{
+    const UnicodeString key = ThemePanel ? ThemePanel->GetSelectedThemeKey() : UnicodeString();
     SelectedThemeKey = ThemeManager && ThemeManager->FindTheme(key) ? key : UnicodeString();
     UpdateOk();
     ThemeChanged(2);
@@ -406,16 +431,19 @@ void TKOVStyleDlg::TabChanged()
 {
     const bool themes = GetTabIndex() == 1;
     ThemesPage->SetVisible(themes);
+    if (ThemePanel && ThemePanel->PropertyPanel)
+        ThemePanel->PropertyPanel->SetVisible(themes);
     if (!themes)
         BuildingId.clear();  // a theme build still running reports to nobody
     if (MenuButton && MenuButton->GetCaption())
         MenuButton->GetCaption()->SetText(themes ? DialogText(u"BtnThemeMenu", u"?Theme menu")
                                       : DialogText(u"BtnStyleMenu", u"?Style menu"));
-    UpdateOk();
-    if (themes)
-        ThemeChanged(2);
-    else
+    if (themes) {
+        ThemeSelected();  // Ok and the preview follow the theme list's selection
+    } else {
+        UpdateOk();
         RePreview();
+    }
 }
 
 void TKOVStyleDlg::UpdateOk()

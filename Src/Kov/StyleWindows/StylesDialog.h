@@ -17,6 +17,7 @@ namespace kov {
 
 class TFrameButton;
 class TFrameLiteTabs;
+class TFrameThemePanel;
 class TFramePanel;
 class TFormServices;
 class TIniFile;
@@ -125,6 +126,7 @@ public:
     TFrameLiteTabs* Tabs = nullptr;
     TFrameControl* StylesPage = nullptr;
     TFramePanel* ThemesPage = nullptr;  // laid over the list side of the Styles page
+    TFrameThemePanel* ThemePanel = nullptr;  // fills ThemesPage
     TRef<TStylesDialogPage> StylePanel;
     TFrameButton* MenuButton = nullptr;
     TFrameButton* OkButton = nullptr;
@@ -149,6 +151,8 @@ public:
 
 private:
     void TabChanged();
+    // The theme panel's selection became the Themes tab's choice.
+    void ThemeSelected();
     void LayOut();
     // The chosen style's document to insert, marked and fitted; nil when there is none.
     TRef<TIniFile> MakeStyleDocument();
