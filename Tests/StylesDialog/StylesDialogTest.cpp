@@ -8,6 +8,7 @@
 #include "KovProjectFile.h"
 #include "StylesDialog.h"
 #include "ThemePanel.h"
+#include "winDialogs.h"
 #include "qxFrameOptionsUtils.h"
 #include "qxListItemSearchHelper.h"
 #include "qxFormServices.h"
@@ -442,6 +443,91 @@ TEST_F(StylesDialogCase, PageMenusEnableTheirItemsAndCloseWithTheirCodes)
         EXPECT_EQ(result, c.Code) << "a refused edit leaves the dialog open (Escape then)";
         EXPECT_EQ(theme, c.Key);
     }
+}
+
+// The themes of the user's document on disk, "group|name" in file order.
+std::vector<UnicodeString> ThemesOnDisk(const fs::path& file)
+{
+    auto list = New<TStyleThemeManager>(34);
+    list->LoadThemesFromFile(U(file.string()));
+    std::vector<UnicodeString> keys;
+    for (int32_t i = 0; i < list->GetThemeCount(); ++i)
+        keys.push_back(list->GetTheme(i)->GetKey());
+    return keys;
+}
+
+TEST_F(StylesDialogCase, ThemeCommandsRenameExportDeleteAndImportThroughTheUsersDocument)
+{
+    WriteThemes(2, u"Program");
+    const fs::path themes = Folder.Root() / "Themes.ini";
+    const fs::path package = Folder.Root() / "out" / "T1.kovtheme";
+    fs::create_directories(package.parent_path());
+    TFileDialogRunner savedRunner = FileDialogRunner;
+    std::vector<int32_t> dialogKinds;
+    FileDialogRunner = [&](TSaveDialog& d) {
+        dialogKinds.push_back(d.Kind());
+        d.FileName = U(package.string());
+        return true;
+    };
+    int asked = 0;
+    bool replace = true;
+    TRef<TKovProject> project = NamedSlidesProject(2, {0});
+    Run(project.Get(), [&](TKOVStyleDlg* d) {
+        d->OnRequestThemeBuild = [](TWizardBuilder* b) {
+            Free(b);
+            return UnicodeString(u"r");
+        };
+        TThemeMaintenance& m = d->ThemePanel->Maintenance;
+        m.AskConfirm = [&](const UnicodeString&, const UnicodeString&) {
+            ++asked;
+            return replace;
+        };
+        m.AskName = [](const UnicodeString&, const UnicodeString&, UnicodeString& text) {
+            text = u"  Renamed ";
+            return true;
+        };
+        std::vector<std::string> told;
+        m.Tell = [&](const UnicodeString& text, const UnicodeString&) { told.push_back(S8(text)); };
+        d->SetTabIndex(1);
+
+        // The category menu: only import for a built-in theme.
+        d->SelectTheme(u"Program|B");
+        TRef<TMenuDesc> menu = TRef<TMenuDesc>::Adopt(d->BuildThemeCategoryMenu());
+        EXPECT_EQ(EnabledItems(menu.Get()), (std::vector<int>{0}));
+        d->MenuCommand("menu_ThemeDelete");
+        EXPECT_EQ(asked, 0) << "a built-in theme is not offered for deletion";
+        d->SelectTheme(u"G|T1");
+        menu = TRef<TMenuDesc>::Adopt(d->BuildThemeCategoryMenu());
+        EXPECT_EQ(EnabledItems(menu.Get()), (std::vector<int>{0, 1, 3, 5}));
+
+        d->MenuCommand("menu_ThemeRename");
+        EXPECT_EQ(d->GetSelectedThemeKey(), u"G|Renamed") << "trimmed, and still chosen";
+        EXPECT_EQ(ThemesOnDisk(themes), (std::vector<UnicodeString>{u"G|Renamed", u"G|T2"}));
+
+        d->MenuCommand("menu_ThemeExport");
+        ASSERT_TRUE(fs::exists(package));
+
+        d->MenuCommand("menu_ThemeDelete");
+        EXPECT_EQ(asked, 1);
+        EXPECT_EQ(ThemesOnDisk(themes), (std::vector<UnicodeString>{u"G|T2"}));
+        EXPECT_EQ(d->GetSelectedThemeKey(), u"G|T2");
+
+        d->MenuCommand("menu_ThemeImport");
+        EXPECT_EQ(d->GetSelectedThemeKey(), u"G|Renamed") << "the imported theme is chosen";
+        EXPECT_EQ(ThemesOnDisk(themes), (std::vector<UnicodeString>{u"G|Renamed", u"G|T2"}));
+        EXPECT_EQ(asked, 1) << "nothing to replace";
+        EXPECT_TRUE(told.empty()) << (told.empty() ? "" : told[0]);
+
+        // Importing it again asks; refusing changes nothing.
+        replace = false;
+        d->SelectTheme(u"G|T2");
+        d->MenuCommand("menu_ImportTheme");
+        EXPECT_EQ(asked, 2);
+        EXPECT_EQ(ThemesOnDisk(themes), (std::vector<UnicodeString>{u"G|Renamed", u"G|T2"}));
+        Key(d, vkEscape);
+    });
+    FileDialogRunner = savedRunner;
+    EXPECT_EQ(dialogKinds, (std::vector<int32_t>{fdkSave, fdkOpen, fdkOpen}));
 }
 
 }  // namespace

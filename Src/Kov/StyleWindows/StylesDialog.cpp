@@ -10,10 +10,15 @@
 #include "qxCaseFolding.h"
 #include "StylePageQueue.h"
 #include "ThemePanel.h"
+#include "ThemeEditorTexts.h"
+#include "qxKovPathMacros.h"
+#include "winDialogs.h"
+#include "winShellFolders.h"
 #include "qxFrameCaption.h"
 #include "qxControlsCommon.h"
 #include "qxFormServices.h"
 #include "qxFrameLiteTabs.h"
+#include "qxFrameListBox.h"
 #include "qxIni.h"
 #include "qxMenuServices.h"
 #include "qxInputTypes.h"
@@ -145,6 +150,9 @@ void TKOVStyleDlg::InitControls()
             ThemeManager->CurrentFolder = ExtractFilePath(file, true);
             ThemeManager->LoadThemesFromFile(file);
         }
+    UserThemesFile = userThemes;
+    if (!userThemes.empty())
+        ThemeManager->CurrentFolder = ExtractFilePath(userThemes, true);  // imports are the user's
     ThemePanel = CreateThemePanel(ThemesPage, u"themepanel");
     ThemePanel->Maintenance.Owner = FormServicesOf(this);
     ThemePanel->SetThemeManager(ThemeManager.Get(), BuiltInThemesFolder);
@@ -153,6 +161,12 @@ void TKOVStyleDlg::InitControls()
             ThemeSelected();
     };
     ThemePanel->OnThemeDoubleClick = [this](TFrameThemePanel*) { Finish(sdrApplied); };
+    ThemePanel->OnThemeContextMenu = [this](TFrameThemePanel*, TMouseEx*) {
+        ShowMenu(BuildPageMenu(), ThemePanel->ThemeList);
+    };
+    ThemePanel->OnCategoryContextMenu = [this](TFrameThemePanel*) {
+        ShowMenu(BuildThemeCategoryMenu(), ThemePanel->CategoryHost);
+    };
     if (StylePanel && StylePanel->PropertyPanel)
         ThemePanel->GetPropertyPanel(StylePanel->PropertyPanel)->SetVisible(false);
 
@@ -180,6 +194,8 @@ void TKOVStyleDlg::Dispose()
     if (ThemePanel) {
         ThemePanel->OnSelect = nullptr;
         ThemePanel->OnThemeDoubleClick = nullptr;
+        ThemePanel->OnThemeContextMenu = nullptr;
+        ThemePanel->OnCategoryContextMenu = nullptr;
     }
     if (Tabs)
         Tabs->GetEvents()->Remove(fcChange, this);
@@ -297,14 +313,159 @@ TMenuDesc* TKOVStyleDlg::BuildPageMenu()
     return menu;
 }
 
+TMenuDesc* TKOVStyleDlg::BuildThemeCategoryMenu()
+{
+    const bool user = IsUserTheme(GetSelectedThemeKey());
+    auto* menu = new TMenuDesc(u"menu_ThemeCategoryPopup");
+    menu->AddItem(DialogText(u"Popup_ThemeImport", u"?Import Theme"), u"menu_ImportTheme");
+    menu->AddItem(DialogText(u"Popup_ThemeCategoryExport", u"?Export Theme Category"),
+                  u"menu_ExportThemeCategory", user);
+    menu->AddSeparator();
+    menu->AddItem(DialogText(u"Popup_ThemeCategoryRename", u"?Rename Theme Category"),
+                  u"menu_ThemeCategoryRename", user);
+    menu->AddSeparator();
+    menu->AddItem(DialogText(u"Popup_ThemeCategoryDelete", u"?Delete Theme Category"),
+                  u"menu_ThemeCategoryDelete", user);
+    menu->AddClickHandler(this, false, fcClick);
+    return menu;
+}
+
+void TKOVStyleDlg::ShowMenu(TMenuDesc* menu, TFrameControl* at)
+{
+    const TPoint p = at ? at->ClientToScreen(at->Width() / 2, at->Height() / 2) : TPoint{};
+    if (PopupMenu(FormServicesOf(this), menu, p.X, p.Y, true) && StylePanel &&
+        StylePanel->ViewerQueue)
+        StylePanel->ViewerQueue->SetPaused(true);
+}
+
 void TKOVStyleDlg::MenuCommand(const std::string& command)
 {
-    if (command == "menu_StyleCreate")
+    const bool user = IsUserTheme(GetSelectedThemeKey());
+    bool changed = false;
+    if (command == "menu_StyleCreate") {
         Finish(sdrCreateStyle);
-    else if (command == "menu_ThemeCreate")
+    } else if (command == "menu_ThemeCreate") {
         Finish(sdrCreateTheme);
-    else if (command == "menu_ThemeEdit" && IsUserTheme(GetSelectedThemeKey()))
+    } else if (command == "menu_ThemeEdit" && user) {
         Finish(sdrEditTheme);
+    } else if (command == "menu_ThemeImport" || command == "menu_ImportTheme") {
+        changed = ImportTheme();
+    } else if (command == "menu_ThemeExport" && user) {
+        ExportTheme(false);
+    } else if (command == "menu_ExportThemeCategory" && user) {
+        ExportTheme(true);
+    } else if (command == "menu_ThemeRename" && user) {
+        ThemePanel->RenameTheme();
+        changed = true;
+    } else if (command == "menu_ThemeDelete" && user) {
+        changed = ThemePanel->DeleteTheme();
+    } else if (command == "menu_ThemeCategoryRename" && user) {
+        ThemePanel->RenameCategory();
+        changed = true;
+    } else if (command == "menu_ThemeCategoryDelete" && user) {
+        changed = ThemePanel->DeleteCategory();
+    }
+    if (changed) {
+        SaveUserThemes();
+        ThemeSelected();
+    }
+}
+
+bool TKOVStyleDlg::SaveUserThemes()
+{
+    if (!ThemeManager || UserThemesFile.empty())
+        return false;
+    auto doc = New<TIniFile>();
+    if (FileExists(UserThemesFile))
+        doc->LoadFromFile(UserThemesFile);
+    ThemeManager->SaveThemes(doc.Get(), 3, ExtractFilePath(UserThemesFile, true));
+    ForceDirectories(ExtractFilePath(UserThemesFile, false));
+    return doc->SaveToFile(UserThemesFile);
+}
+
+UnicodeString TKOVStyleDlg::ChoosePackage(bool save, const UnicodeString& filterKey,
+                                          const UnicodeString& proposed)
+{
+    const UnicodeString ext = u".kovtheme";
+    TRef<TSaveDialog> dialog = save ? New<TSaveDialog>(FormServicesOf(this))
+                                    : TRef<TSaveDialog>(New<TOpenDialog>(FormServicesOf(this)));
+    dialog->Filter = GetLangText(u"Messages", filterKey, UnicodeString()) + u" (*" + ext +
+                     u")|*" + ext;
+    dialog->DefaultExt = ext;
+    const UnicodeString folder =
+        LastFolder.empty() ? GetDocumentsFolder(false, true) : IncludeTrailingBackslash(LastFolder);
+    dialog->InitialDir = folder;
+    if (save) {
+        dialog->Options |= ofOverwritePrompt;
+        dialog->FileName = folder + proposed + ext;
+    } else {
+        dialog->Options |= ofFileMustExist;
+    }
+    if (!dialog->Execute() || dialog->FileName.empty())
+        return {};
+    UnicodeString file = dialog->FileName;
+    if (save && !SameText(ExtractFileExt(file), ext))
+        file += ext;
+    LastFolder = ExtractFilePath(file, false);
+    return file;
+}
+
+bool TKOVStyleDlg::ExportTheme(bool wholeCategory)
+{
+    TThemeItemEx* theme = ThemeManager ? ThemeManager->FindTheme(GetSelectedThemeKey()) : nullptr;
+    if (!theme)
+        return false;
+    std::vector<TThemeItemEx*> themes;
+    if (wholeCategory) {
+        for (int32_t i = 0; i < ThemeManager->GetThemeCount(); ++i)
+            if (TThemeItemEx* t = ThemeManager->GetTheme(i); t && SameText(t->Group, theme->Group))
+                themes.push_back(t);
+    } else {
+        themes.push_back(theme);
+    }
+    const UnicodeString file = ChoosePackage(true, u"SaveDialogStyleTheme",
+                                             wholeCategory ? theme->Group : theme->Name);
+    return !file.empty() && ExportThemes(themes, file, ThemeManager->Version);
+}
+
+bool TKOVStyleDlg::ImportTheme()
+{
+    if (!ThemeManager || UserThemesFile.empty())
+        return false;
+    const UnicodeString file = ChoosePackage(false, u"OpenDialogStyleTheme", {});
+    if (file.empty())
+        return false;
+    // The package's style copies go where the themes' copies are looked up: the user's
+    // store's "Themes" folder.
+    const UnicodeString themesFolder = ExpandPathMacros(u"%store%\\Themes");
+    if (themesFolder.empty() || themesFolder.find(u'%') != UnicodeString::npos)
+        return false;
+    const UnicodeString root = ExtractFilePath(ExcludeTrailingBackslash(themesFolder), false);
+    TThemeMaintenance& ask = ThemePanel->Maintenance;
+    UnicodeString firstKey;
+    std::vector<UnicodeString> refused;
+    ImportThemePackage(
+        firstKey, file, *ThemeManager, root,
+        [&](const UnicodeString&) {
+            return ask.Confirm(
+                DialogText(u"MSG_ThemeInstall_Exists",
+                           u"?Theme is already exists. Do you want to replace it?"),
+                DialogText(u"MSG_ThemeInstall_Caption", u"?Theme replace dialog?"),
+                DialogText(u"BtnReplace", u"?Replace"));
+        },
+        [&](const UnicodeString&) {
+            ask.Say(DialogText(u"MSG_VersionTheme_Text",
+                               u"?Version of importing themes is later of current version?"),
+                    DialogText(u"MSG_VersionTheme_Caption", u"?Version theme error?"));
+        },
+        &refused);
+    for (const UnicodeString& line : refused)
+        ask.Say(line, DialogText(u"MSG_ThemeInstall_Caption", u"?Theme replace dialog?"));
+    ThemePanel->SetThemeManager(ThemeManager.Get(), BuiltInThemesFolder);
+    if (firstKey.empty())
+        return false;
+    ThemePanel->SelectTheme(firstKey);
+    return true;
 }
 
 void TKOVStyleDlg::ThemeChanged(int32_t mode)

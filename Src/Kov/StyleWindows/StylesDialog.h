@@ -111,9 +111,17 @@ public:
     // Whether the theme of key may be changed: it is known and not one of the program's (when
     // the program's and the user's themes share one folder every theme is the user's).
     bool IsUserTheme(const UnicodeString& key) const;
+    // The context menu of a theme category ("menu_ThemeCategoryPopup"; the caller owns it).
+    TMenuDesc* BuildThemeCategoryMenu();
     // A menu item's command by its name: the create and edit items close the dialog with 129,
-    // 130 or 131.
+    // 130 or 131; the theme items import, export, rename and delete (the user's themes
+    // document written at once).
     void MenuCommand(const std::string& command);
+    // The theme package commands; true when something was written or installed.
+    bool ExportTheme(bool wholeCategory);
+    bool ImportTheme();
+    // The user's themes into their document (other sections of the file kept).
+    bool SaveUserThemes();
 
     // Runs instead of the worker when set (tests): gets the theme builder (ours to free) and
     // returns the request's identifier.
@@ -139,6 +147,8 @@ public:
     UnicodeString StyleOptionsText;  // the first source slide's style options (INI text)
 
     TRef<TStyleThemeManager> ThemeManager;
+    UnicodeString UserThemesFile;     // the user's "Themes.ini"
+    UnicodeString LastFolder;         // of the last package chosen
     UnicodeString SelectedThemeKey;
     UnicodeString BuiltInThemesFolder;  // with a trailing separator; empty when it is the user's
     TRef<TIniFile> BuiltTheme;        // the last finished theme build
@@ -151,6 +161,10 @@ public:
 
 private:
     void TabChanged();
+    void ShowMenu(TMenuDesc* menu, TFrameControl* at);
+    // A package file through the file dialog; empty when cancelled.
+    UnicodeString ChoosePackage(bool save, const UnicodeString& filterKey,
+                                const UnicodeString& proposed);
     // The theme panel's selection became the Themes tab's choice.
     void ThemeSelected();
     void LayOut();
