@@ -9,6 +9,9 @@
 #include "StylesDialog.h"
 #include "ThemePanel.h"
 #include "winDialogs.h"
+#include "KovLangTexts.h"
+#include "qxKOVStyleStorage.h"
+#include "qxUTF8.h"
 #include "qxFrameOptionsUtils.h"
 #include "qxListItemSearchHelper.h"
 #include "qxFormServices.h"
@@ -528,6 +531,41 @@ TEST_F(StylesDialogCase, ThemeCommandsRenameExportDeleteAndImportThroughTheUsers
     });
     FileDialogRunner = savedRunner;
     EXPECT_EQ(dialogKinds, (std::vector<int32_t>{fdkSave, fdkOpen, fdkOpen}));
+}
+
+TEST_F(StylesDialogCase, ImportingAPackageOfThreeKnownStylesAsksForEachWithItsPosition)
+{
+    WriteThemeStore(Folder, {{1, "One", "Cat"}, {2, "Two", "Cat"}, {3, "Three", "Cat"}});
+    auto english = New<TIniFile>();
+    ASSERT_TRUE(english->LoadFromFile(UTF8ToUnicode(KOV_SHIPPED_ENGLISH)));
+    LangTextHook = [&](const UnicodeString& section, const UnicodeString& key,
+                       const UnicodeString& def) { return english->ReadString(section, key, def); };
+    const fs::path package = Folder.Root() / "three.kovstyle";
+    TFileDialogRunner savedRunner = FileDialogRunner;
+    FileDialogRunner = [&](TSaveDialog& d) {
+        d.FileName = U(package.string());
+        return true;
+    };
+    std::vector<std::string> asked;
+    std::vector<UnicodeString> buttons;
+    TRef<TKovProject> project = NamedSlidesProject(2, {0});
+    Run(project.Get(), [&](TKOVStyleDlg* d) {
+        TKOVStyleStorage* user = d->StylePanel->UserStore.Get();
+        ASSERT_TRUE(user->ExportStyles(U(Guid(1)) + u"|" + U(Guid(2)) + u"|" + U(Guid(3)),
+                                       kStyleKeyGUID, U(package.string())));
+        d->AskButtons = [&](const UnicodeString& text, const UnicodeString&,
+                            const std::vector<UnicodeString>& b) {
+            asked.push_back(S8(text).substr(0, 13));
+            buttons = b;
+            return 1;  // Skip
+        };
+        d->MenuCommand("menu_StyleImport");
+        Key(d, vkEscape);
+    });
+    FileDialogRunner = savedRunner;
+    LangTextHook = nullptr;
+    EXPECT_EQ(asked, (std::vector<std::string>{"Style 1 of 3:", "Style 2 of 3:", "Style 3 of 3:"}));
+    EXPECT_EQ(buttons, (std::vector<UnicodeString>{u"Replace", u"Skip", u"Cancel"}));
 }
 
 }  // namespace

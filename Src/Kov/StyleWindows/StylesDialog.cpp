@@ -13,6 +13,9 @@
 #include "ThemeEditorTexts.h"
 #include "qxKovPathMacros.h"
 #include "winDialogs.h"
+#include "qxFrameMessageBox.h"
+#include "qxTemplateIniUtils.h"
+#include "StylePageCategoryList.h"
 #include "winShellFolders.h"
 #include "qxFrameCaption.h"
 #include "qxControlsCommon.h"
@@ -206,6 +209,7 @@ void TKOVStyleDlg::Dispose()
         StylePanel = nullptr;
     }
     OnClose = nullptr;
+    AskButtons = nullptr;
     Options = nullptr;
     TFrameDialogForm::Dispose();
 }
@@ -348,6 +352,10 @@ void TKOVStyleDlg::MenuCommand(const std::string& command)
         Finish(sdrCreateTheme);
     } else if (command == "menu_ThemeEdit" && user) {
         Finish(sdrEditTheme);
+    } else if (command == "menu_StyleImport" || command == "menu_ImportStyle") {
+        ImportStyles();
+    } else if (command == "menu_StyleExport") {
+        ExportStyle();
     } else if (command == "menu_ThemeImport" || command == "menu_ImportTheme") {
         changed = ImportTheme();
     } else if (command == "menu_ThemeExport" && user) {
@@ -384,9 +392,8 @@ bool TKOVStyleDlg::SaveUserThemes()
 }
 
 UnicodeString TKOVStyleDlg::ChoosePackage(bool save, const UnicodeString& filterKey,
-                                          const UnicodeString& proposed)
+                                          const UnicodeString& proposed, const UnicodeString& ext)
 {
-    const UnicodeString ext = u".kovtheme";
     TRef<TSaveDialog> dialog = save ? New<TSaveDialog>(FormServicesOf(this))
                                     : TRef<TSaveDialog>(New<TOpenDialog>(FormServicesOf(this)));
     dialog->Filter = GetLangText(u"Messages", filterKey, UnicodeString()) + u" (*" + ext +
@@ -408,6 +415,95 @@ UnicodeString TKOVStyleDlg::ChoosePackage(bool save, const UnicodeString& filter
         file += ext;
     LastFolder = ExtractFilePath(file, false);
     return file;
+}
+
+int32_t TKOVStyleDlg::Ask(const UnicodeString& text, const UnicodeString& caption,
+                          const std::vector<UnicodeString>& buttons, int32_t kind)
+{
+    if (AskButtons)
+        return AskButtons(text, caption, buttons);
+    if (StylePanel && StylePanel->ViewerQueue)
+        StylePanel->ViewerQueue->SetPaused(true);
+    TIconRef icon;
+    GetMessageIcon(icon, kind);
+    return ShowMessageBox(FormServicesOf(this), text, caption, buttons, icon, 0,
+                          int32_t(buttons.size()) - 1);
+}
+
+int32_t TKOVStyleDlg::StyleInstallConflict(int32_t code, int32_t position, int32_t count,
+                                           const UnicodeString& name)
+{
+    if (code == kStyleNewerNotice) {
+        Ask(ReplaceDoubleHash(DialogText(u"MSG_StyleInstall_Version",
+                                         u"?Current KOV Version is earlier than style version."),
+                              name),
+            name, {DialogText(u"BtnOk", u"?Ok")}, 4);
+        return kStyleSkip;
+    }
+    if (code != kStyleExists)
+        return kStyleStop;
+    UnicodeString text = ReplaceDoubleHash(
+        DialogText(u"MSG_StyleInstall_Exists",
+                   u"?Style '##' already exists. What do you want to do?"),
+        name);
+    const UnicodeString replace = DialogText(u"BtnReplace", u"?Replace");
+    const UnicodeString cancel = DialogText(u"BtnCancel_nohotkey", u"?Cancel");
+    if (count <= 1)
+        return Ask(text, name, {replace, cancel}, 3) == 0 ? kStyleReplace : kStyleStop;
+    const UnicodeString progress = ReplaceDoubleHash(
+        ReplaceDoubleHash(DialogText(u"MSG_StyleImport_Progress", u"?"), IntToStr(position + 1)),
+        IntToStr(count));
+    text = progress + u" " + text;
+    switch (Ask(text, name, {replace, DialogText(u"BtnSkip", u"?Skip"), cancel}, 3)) {
+    case 0:
+        return kStyleReplace;
+    case 1:
+        return kStyleSkip;
+    default:
+        return kStyleStop;
+    }
+}
+
+bool TKOVStyleDlg::ExportStyle()
+{
+    TKOVStyleStorage* store = StylePanel ? StylePanel->GetSelectedStore() : nullptr;
+    const UnicodeString guid = StylePanel ? StylePanel->GetSelectedStyleId() : UnicodeString();
+    TStyleInfo info;
+    if (!store || guid.empty() || !store->FindStyle(guid, info, kStyleKeyGUID))
+        return false;
+    const UnicodeString file =
+        ChoosePackage(true, u"SaveDialogSlideStyles", info.Name, u".kovstyle");
+    return !file.empty() && store->ExportStyles(guid, kStyleKeyGUID, file);
+}
+
+bool TKOVStyleDlg::ImportStyles()
+{
+    TKOVStyleStorage* store = StylePanel ? StylePanel->UserStore.Get() : nullptr;
+    if (!store)
+        return false;
+    const UnicodeString file = ChoosePackage(false, u"SaveDialogSlideStyles", {}, u".kovstyle");
+    if (file.empty())
+        return false;
+    store->OnInstallConflict = [this](TKOVStyleStorage&, int32_t code, int32_t position,
+                                      int32_t count, const UnicodeString& name) {
+        return StyleInstallConflict(code, position, count, name);
+    };
+    UnicodeString keys;
+    store->ImportPackage(keys, file);
+    store->OnInstallConflict = nullptr;
+    for (const UnicodeString& line : store->Messages)
+        Ask(line, DialogText(u"Popup_Import", u"?Import Style"), {DialogText(u"BtnOk", u"?Ok")},
+            4);
+    if (StylePanel->CategoryPanel)
+        StylePanel->CategoryPanel->RebuildCategories();
+    const UnicodeString first = keys.substr(0, keys.find(u','));
+    TStyleInfo info;
+    if (first.empty() || !(store->FindStyle(first, info, kStyleIdentity) ||
+                           store->FindStyle(first, info, kStyleKeyGUID)))
+        return false;
+    StylePanel->SelectStyleIn(info.GUID, store);
+    UpdateOk();
+    return true;
 }
 
 bool TKOVStyleDlg::ExportTheme(bool wholeCategory)

@@ -122,6 +122,18 @@ public:
     bool ImportTheme();
     // The user's themes into their document (other sections of the file kept).
     bool SaveUserThemes();
+    // Style packages: the chosen style exported; a package imported into the user's store
+    // (each conflict asked, see StyleInstallConflict) and its first style chosen.
+    bool ExportStyle();
+    bool ImportStyles();
+    // The user store's question while a package installs (code 16 the style exists, 17 it
+    // is newer than the program): 2 replace, 1 skip, 3 stop.
+    int32_t StyleInstallConflict(int32_t code, int32_t position, int32_t count,
+                                 const UnicodeString& name);
+    // A question with buttons: the index chosen (the last for Escape). Tests answer it.
+    std::function<int32_t(const UnicodeString& text, const UnicodeString& caption,
+                          const std::vector<UnicodeString>& buttons)>
+        AskButtons;
 
     // Runs instead of the worker when set (tests): gets the theme builder (ours to free) and
     // returns the request's identifier.
@@ -164,7 +176,10 @@ private:
     void ShowMenu(TMenuDesc* menu, TFrameControl* at);
     // A package file through the file dialog; empty when cancelled.
     UnicodeString ChoosePackage(bool save, const UnicodeString& filterKey,
-                                const UnicodeString& proposed);
+                                const UnicodeString& proposed,
+                                const UnicodeString& ext = u".kovtheme");
+    int32_t Ask(const UnicodeString& text, const UnicodeString& caption,
+                const std::vector<UnicodeString>& buttons, int32_t kind);
     // The theme panel's selection became the Themes tab's choice.
     void ThemeSelected();
     void LayOut();
