@@ -9,6 +9,8 @@
 #include "StylesDialog.h"
 #include "ThemePanel.h"
 #include "winDialogs.h"
+#include "StylePageQueue.h"
+#include "StylePageViewer.h"
 #include "KovLangTexts.h"
 #include "qxKOVStyleStorage.h"
 #include "qxUTF8.h"
@@ -310,6 +312,31 @@ TEST_F(StylesDialogCase, TheSettingsReopenTheThemesTab)
         d->HandleEvent(d->CloseButton, fcClick, nullptr);
     });
     EXPECT_EQ(TIniList::ReadString(Setup.Settings, u"mode", {}), u"sdmTheme");
+}
+
+TEST_F(StylesDialogCase, BackFromTheThemesTabTheStylePreviewPlaysOnWhereItWas)
+{
+    WriteThemes(1);
+    TRef<TKovProject> project = NamedSlidesProject(2, {0});
+    Run(project.Get(), [&](TKOVStyleDlg* d) {
+        d->OnRequestThemeBuild = [](TWizardBuilder* b) {
+            Free(b);
+            return UnicodeString(u"r");
+        };
+        d->StylePanel->PreviewDocument = OneSlideDoc("style preview");
+        d->StylePanel->ViewerPanel->LastPosition = 1234;
+        d->SetTabIndex(1);
+        d->BuiltTheme = OneSlideDoc("theme preview");
+        d->ThemeChanged(0);  // the built theme shown
+        TViewerQueue* queue = d->StylePanel->ViewerQueue;
+        ASSERT_TRUE(queue->PendingShow);
+        EXPECT_EQ(queue->PendingShow->ReadString(u"Slide1", u"Picture", u""), u"theme preview");
+        d->SetTabIndex(0);
+        ASSERT_TRUE(queue->PendingShow);
+        EXPECT_EQ(queue->PendingShow->ReadString(u"Slide1", u"Picture", u""), u"style preview");
+        EXPECT_EQ(queue->PendingPosition, 1234);
+        Key(d, vkEscape);
+    });
 }
 
 TEST_F(StylesDialogCase, ThemeClicksWithinASecondStartOneBuildAndOnlyTheLastReportCounts)

@@ -9,6 +9,7 @@
 #include "qxFrameControlStyles.h"
 #include "qxCaseFolding.h"
 #include "StylePageQueue.h"
+#include "StylePageViewer.h"
 #include "ThemePanel.h"
 #include "ThemeEditorTexts.h"
 #include "qxKovPathMacros.h"
@@ -696,9 +697,17 @@ void TKOVStyleDlg::TabChanged()
         MenuButton->GetCaption()->SetText(themes ? DialogText(u"BtnThemeMenu", u"?Theme menu")
                                       : DialogText(u"BtnStyleMenu", u"?Style menu"));
     if (themes) {
+        // The style preview's place, to come back to: the theme previews take the viewer.
+        SavedStyleIndex = StylePanel && StylePanel->PreviewDocument && StylePanel->ViewerPanel
+                              ? std::max(0, StylePanel->ViewerPanel->LastPosition)
+                              : -1;
         ThemeSelected();  // Ok and the preview follow the theme list's selection
     } else {
         UpdateOk();
+        if (SavedStyleIndex >= 0 && StylePanel && StylePanel->PreviewDocument &&
+            StylePanel->ViewerQueue)
+            StylePanel->ViewerQueue->OpenShow(StylePanel->PreviewDocument.Get(), SavedStyleIndex);
+        SavedStyleIndex = -1;
         RePreview();
     }
 }
