@@ -339,6 +339,23 @@ TEST_F(StylesDialogCase, BackFromTheThemesTabTheStylePreviewPlaysOnWhereItWas)
     });
 }
 
+TEST_F(StylesDialogCase, TheClickThatClosesThePageMenuDoesNotOpenItAgain)
+{
+    TRef<TKovProject> project = NamedSlidesProject(2, {0});
+    Run(project.Get(), [&](TKOVStyleDlg* d) {
+        // Without a menu layer the menu closes as soon as it opened.
+        d->HandleEvent(d->MenuButton, fcClick, nullptr);
+        EXPECT_EQ(d->MenuOpens, 1);
+        Clock.Advance(499);
+        d->HandleEvent(d->MenuButton, fcClick, nullptr);
+        EXPECT_EQ(d->MenuOpens, 1) << "499 ms after the menu closed";
+        Clock.Advance(1);
+        d->HandleEvent(d->MenuButton, fcClick, nullptr);
+        EXPECT_EQ(d->MenuOpens, 2);
+        Key(d, vkEscape);
+    });
+}
+
 TEST_F(StylesDialogCase, ThemeClicksWithinASecondStartOneBuildAndOnlyTheLastReportCounts)
 {
     WriteThemes(5);

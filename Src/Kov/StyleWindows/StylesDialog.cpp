@@ -337,10 +337,14 @@ TMenuDesc* TKOVStyleDlg::BuildThemeCategoryMenu()
 
 void TKOVStyleDlg::ShowMenu(TMenuDesc* menu, TFrameControl* at)
 {
-    const TPoint p = at ? at->ClientToScreen(at->Width() / 2, at->Height() / 2) : TPoint{};
-    if (PopupMenu(FormServicesOf(this), menu, p.X, p.Y, true) && StylePanel &&
-        StylePanel->ViewerQueue)
+    // The button's menu opens at its corner, context menus in the middle of their list.
+    const TPoint p = at == MenuButton ? at->ClientToScreen(0, 0)
+                     : at             ? at->ClientToScreen(at->Width() / 2, at->Height() / 2)
+                                      : TPoint{};
+    menu->Add(fcDestroy, this);  // its closing is noted (see MenuClosedTick)
+    if (StylePanel && StylePanel->ViewerQueue)
         StylePanel->ViewerQueue->SetPaused(true);
+    PopupMenu(FormServicesOf(this), menu, p.X, p.Y, true);
 }
 
 void TKOVStyleDlg::MenuCommand(const std::string& command)
@@ -731,16 +735,21 @@ void TKOVStyleDlg::HandleEvent(TRefObject* sender, int32_t code, void* param)
         return;
     }
     if (auto* menu = dynamic_cast<TMenuDesc*>(sender)) {
-        if (code == fcClick)
+        if (code == fcClick) {
             MenuCommand(menu->GetSelectedCommand());
+        } else if (code == fcDestroy) {
+            MenuClosedTick = GetTickMs64();
+            MenuClosedOnce = true;
+            if (StylePanel && StylePanel->ViewerQueue)
+                StylePanel->ViewerQueue->SetPaused(false);  // paused for the menu
+        }
         return;
     }
     if (code == fcClick && sender == MenuButton) {
-        const TPoint p = MenuButton->ClientToScreen(0, 0);
-        if (!PopupMenu(FormServicesOf(this), BuildPageMenu(), p.X, p.Y, true))
+        if (MenuClosedOnce && GetTickMs64() - MenuClosedTick < 500)
             return;
-        if (StylePanel && StylePanel->ViewerQueue)
-            StylePanel->ViewerQueue->SetPaused(true);
+        ++MenuOpens;
+        ShowMenu(BuildPageMenu(), MenuButton);
         return;
     }
     if (code == fcClick && sender == CloseButton) {

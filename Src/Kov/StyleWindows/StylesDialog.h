@@ -170,6 +170,11 @@ public:
     int64_t LastThemeChange = 0;      // ms tick
     int32_t PreviewMode = 0;          // 0 idle, 1 rebuild keeping the position, 2 from the start
     int32_t ThemeBuilds = 0;          // theme builds started (worker or at once)
+    // A menu button press within 500 ms after a page menu closed is the click that closed it:
+    // it opens nothing.
+    int64_t MenuClosedTick = 0;
+    bool MenuClosedOnce = false;
+    int32_t MenuOpens = 0;            // page menus opened from the button
 
 private:
     void TabChanged();
