@@ -577,6 +577,69 @@ TEST_F(StylesDialogCase, ThemeCommandsRenameExportDeleteAndImportThroughTheUsers
     EXPECT_EQ(dialogKinds, (std::vector<int32_t>{fdkSave, fdkOpen, fdkOpen}));
 }
 
+// The user store's styles as "name/category" by GUID number, read again from disk.
+std::vector<std::string> StylesOnDisk(const UnicodeString& index, int count)
+{
+    auto store = New<TKOVStyleStorage>(index);
+    std::vector<std::string> styles;
+    for (int n = 1; n <= count; ++n) {
+        TStyleInfo info;
+        styles.push_back(store->FindStyle(U(Guid(n)), info, kStyleKeyGUID)
+                             ? S8(info.Name) + "/" + S8(info.Subtype)
+                             : "-");
+    }
+    return styles;
+}
+
+TEST_F(StylesDialogCase, StyleCommandsRenameRecategoriseAndDeleteTheChosenStyle)
+{
+    TIniList::WriteString(Setup.Settings, u"activestyle", U(Guid(1)));
+    UnicodeString typed;
+    bool yes = false;
+    std::vector<std::string> told;
+    TRef<TKovProject> project = NamedSlidesProject(2, {0});
+    Run(project.Get(), [&](TKOVStyleDlg* d) {
+        TThemeMaintenance& m = d->ThemePanel->Maintenance;
+        m.AskName = [&](const UnicodeString&, const UnicodeString&, UnicodeString& text) {
+            text = typed;
+            return true;
+        };
+        m.AskConfirm = [&](const UnicodeString&, const UnicodeString&) { return yes; };
+        m.Tell = [&](const UnicodeString& text, const UnicodeString&) {
+            told.push_back(S8(text));
+        };
+        ASSERT_EQ(d->StylePanel->GetSelectedStyleId(), U(Guid(1)));
+        struct {
+            const char* Command;
+            const char16_t* Typed;
+            std::vector<std::string> After;
+            size_t Told;
+        } steps[] = {
+            {"menu_StyleRename", u"  First ", {"First/Cat", "Two/Cat"}, 0},
+            {"menu_StyleRename", u"a|b", {"First/Cat", "Two/Cat"}, 1},
+            {"menu_StyleCategoryRename", u"Other", {"First/Other", "Two/Cat"}, 1},
+            {"menu_StyleCategoryRename", u"\tx", {"First/Other", "Two/Cat"}, 2},
+        };
+        for (const auto& st : steps) {
+            SCOPED_TRACE(st.Command + (" " + S8(st.Typed)));
+            typed = st.Typed;
+            d->MenuCommand(st.Command);
+            EXPECT_EQ(StylesOnDisk(Folder.IndexPath(), 2), st.After);
+            EXPECT_EQ(told.size(), st.Told);
+            EXPECT_EQ(d->StylePanel->GetSelectedStyleId(), U(Guid(1))) << "still chosen";
+        }
+        d->MenuCommand("menu_StyleDelete");
+        EXPECT_EQ(StylesOnDisk(Folder.IndexPath(), 2), (std::vector<std::string>{"First/Other",
+                                                                              "Two/Cat"}))
+            << "not confirmed";
+        yes = true;
+        d->MenuCommand("menu_StyleDelete");
+        EXPECT_EQ(StylesOnDisk(Folder.IndexPath(), 2), (std::vector<std::string>{"-", "Two/Cat"}));
+        EXPECT_FALSE(fs::exists(Folder.Store() / Guid(1))) << "its folder goes with it";
+        Key(d, vkEscape);
+    });
+}
+
 TEST_F(StylesDialogCase, ImportingAPackageOfThreeKnownStylesAsksForEachWithItsPosition)
 {
     WriteThemeStore(Folder, {{1, "One", "Cat"}, {2, "Two", "Cat"}, {3, "Three", "Cat"}});

@@ -15,6 +15,8 @@
 #include "qxKovPathMacros.h"
 #include "winDialogs.h"
 #include "qxFrameMessageBox.h"
+#include "qxStringUtils.h"
+#include "qxUTF8.h"
 #include "qxTemplateIniUtils.h"
 #include "StylePageCategoryList.h"
 #include "winShellFolders.h"
@@ -361,6 +363,12 @@ void TKOVStyleDlg::MenuCommand(const std::string& command)
         ImportStyles();
     } else if (command == "menu_StyleExport") {
         ExportStyle();
+    } else if (command == "menu_StyleRename") {
+        RenameStyle(false);
+    } else if (command == "menu_StyleCategoryRename") {
+        RenameStyle(true);
+    } else if (command == "menu_StyleDelete") {
+        DeleteStyle();
     } else if (command == "menu_ThemeImport" || command == "menu_ImportTheme") {
         changed = ImportTheme();
     } else if (command == "menu_ThemeExport" && user) {
@@ -507,6 +515,96 @@ bool TKOVStyleDlg::ImportStyles()
                            store->FindStyle(first, info, kStyleKeyGUID)))
         return false;
     StylePanel->SelectStyleIn(info.GUID, store);
+    UpdateOk();
+    return true;
+}
+
+namespace {
+
+// A typed style name or category, trimmed; empty when it would break the store's keys.
+UnicodeString CleanStyleText(const UnicodeString& text)
+{
+    const UnicodeString t = Trim(text);
+    for (char16_t c : t)
+        if (c < 32 || c == 127 || c == u'|')
+            return {};
+    return t;
+}
+
+}  // namespace
+
+bool TKOVStyleDlg::RenameStyle(bool category)
+{
+    TKOVStyleStorage* store = StylePanel ? StylePanel->GetSelectedStore() : nullptr;
+    const UnicodeString guid = StylePanel ? StylePanel->GetSelectedStyleId() : UnicodeString();
+    TStyleInfo info;
+    if (!store || store->ReadOnly || guid.empty() || !store->FindStyle(guid, info, kStyleKeyGUID))
+        return false;
+    TThemeMaintenance& ask = ThemePanel->Maintenance;
+    UnicodeString text = category ? GetStyleText(TextToLangKey(info.Subtype), info.Subtype)
+                                  : info.Name;
+    const UnicodeString caption =
+        category ? DialogText(u"DLG_StyleCategoryChange_Caption", u"?Style Category")
+                 : DialogText(u"DLG_StyleRename_Caption", u"?Rename Style");
+    const UnicodeString prompt = ReplaceDoubleHash(
+        category ? DialogText(u"MSG_StyleCategoryChange", u"?Category of the style '##'")
+                 : DialogText(u"MSG_StyleRename", u"?New name of the style '##'"),
+        info.Name);
+    if (!ask.Name(caption, prompt, text))
+        return false;
+    const UnicodeString clean = CleanStyleText(text);
+    if (clean.empty()) {
+        if (!Trim(text).empty())
+            ask.Say(DialogText(u"MSG_StyleNameRefused",
+                               u"?A name may not hold \"|\" or control characters."),
+                    caption);
+        return false;
+    }
+    bool changed;
+    if (category)
+        changed = clean != info.Subtype &&
+                  store->SetSubtype(StyleKeyFromInfo(info, kStyleKeyName | kStyleKeySubtype),
+                                    kStyleKeyName | kStyleKeySubtype, clean);
+    else
+        changed = clean != info.Name &&
+                  store->RenameStyle(StyleKeyFromInfo(info, kStyleKeyName | kStyleKeySubtype),
+                                     clean);
+    if (!changed)
+        return false;
+    try {
+        store->SaveIndex();
+    } catch (const std::exception& e) {
+        ask.Say(UTF8ToUnicode(e.what()), caption);
+    }
+    if (StylePanel->CategoryPanel)
+        StylePanel->CategoryPanel->RebuildCategories();
+    StylePanel->SelectStyleIn(guid, store);
+    UpdateOk();
+    return true;
+}
+
+bool TKOVStyleDlg::DeleteStyle()
+{
+    TKOVStyleStorage* store = StylePanel ? StylePanel->GetSelectedStore() : nullptr;
+    const UnicodeString guid = StylePanel ? StylePanel->GetSelectedStyleId() : UnicodeString();
+    TStyleInfo info;
+    if (!store || store->ReadOnly || guid.empty() || !store->FindStyle(guid, info, kStyleKeyGUID))
+        return false;
+    TThemeMaintenance& ask = ThemePanel->Maintenance;
+    if (!ask.Confirm(ReplaceDoubleHash(DialogText(u"MSG_StyleDelete",
+                                                  u"?Do you want to delete the style '##'?"),
+                                       info.Name),
+                     info.Name, DialogText(u"BtnDelete", u"?Delete")))
+        return false;
+    if (!store->DeleteStyle(guid, kStyleKeyGUID, true))
+        return false;
+    try {
+        store->SaveIndex();
+    } catch (const std::exception& e) {
+        ask.Say(UTF8ToUnicode(e.what()), info.Name);
+    }
+    if (StylePanel->CategoryPanel)
+        StylePanel->CategoryPanel->RebuildCategories();
     UpdateOk();
     return true;
 }

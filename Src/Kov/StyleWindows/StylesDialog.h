@@ -126,6 +126,10 @@ public:
     // (each conflict asked, see StyleInstallConflict) and its first style chosen.
     bool ExportStyle();
     bool ImportStyles();
+    // The chosen style of a changeable store: a typed name or category (trimmed; refused with
+    // a message when empty or holding "|" or control characters), or deleted after asking.
+    bool RenameStyle(bool category);
+    bool DeleteStyle();
     // The user store's question while a package installs (code 16 the style exists, 17 it
     // is newer than the program): 2 replace, 1 skip, 3 stop.
     int32_t StyleInstallConflict(int32_t code, int32_t position, int32_t count,
