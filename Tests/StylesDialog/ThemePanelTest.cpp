@@ -4,6 +4,7 @@
 // on close.
 #include "ThemeEditorTestSupport.h"
 #include "KovTest.h"
+#include "IniTestDoc.h"
 #include "ThemePanel.h"
 #include "qxFrameOptionsUtils.h"
 #include "qxFrameTabPanel.h"
@@ -200,6 +201,37 @@ TEST_F(ThemePanelCase, ClosingWithAnEmptyBoxKeepsTheStoredTextButReportsNoSearch
     EXPECT_EQ(Panel->Search->GetText(), u"");
     EXPECT_FALSE(Panel->IsSearchActive());
     EXPECT_EQ(Tabs().size(), 3u);
+}
+
+TEST_F(ThemePanelCase, HostileThemesDocumentsFillThePanelAndReachNoFolderOutsideTheStore)
+{
+    // Groups ".." and "a|b", a theme of 100,000 entries with a "First" of 10^9, entries that
+    // name no style, and a theme needing 300 pictures.
+    std::string text = "[Themes]\nminorversion=34\nobject ..:grouptheme\nobject up:theme\n"
+                       "Count=100000\nFirst=1000000000\n";
+    for (int i = 1; i <= 20000; ++i)
+        text += "Item" + std::to_string(i) + "=" + (i % 2 ? Guid(1) : "../../x") + "\n";
+    text += "end\nend\nobject a|b:grouptheme\nobject c|d:theme\nCount=2\nItem1=\n"
+            "Item2=nothing,Min|300\nend\nend\n";
+    auto list = New<TStyleThemeManager>(34);
+    list->CurrentFolder = u"/user/";
+    list->LoadThemesFromDocument(IniDocFromText(text).Get());
+    TStylePropList* props = Panel->GetPropertyPanel(Tree.Root.Get());
+    ASSERT_TRUE(props);
+    Panel->SetThemeManager(list.Get());
+    for (int32_t i = 0; i < list->GetThemeCount(); ++i) {
+        const UnicodeString key = list->GetTheme(i)->GetKey();
+        SCOPED_TRACE(S8(key));
+        EXPECT_TRUE(Panel->SelectTheme(key));
+        EXPECT_EQ(Panel->GetSelectedThemeKey(), key);
+    }
+    // Counts above 255 are filter values like any other (the long theme holds 10,000).
+    EXPECT_EQ(Panel->FilterValues(), (std::vector<UnicodeString>{u"301", u"10000"}));
+    Panel->ApplySearch(u"", 0, {u"301"});
+    EXPECT_EQ(Shown(), (std::vector<UnicodeString>{u"a|b|c|d"}));
+    Panel->ApplySearch(u"", 0, {u"10000"});
+    EXPECT_EQ(Shown(), (std::vector<UnicodeString>{u"..|up"}));
+    EXPECT_FALSE(fs::exists(fs::path("/user")));
 }
 
 }  // namespace

@@ -490,11 +490,9 @@ bool TFrameThemePanel::ThemeMatches(TThemeItemEx* theme) const
         return false;
     if (!FSearching)
         return true;
-    if (!FFilter.empty()) {
-        const int32_t n = theme->GetMinImageTotal();
-        if (n < 0 || n >= 256 || !FFilter[size_t(n)])
-            return false;
-    }
+    // Any count may be a filter value: a theme of 300 pictures shows under "300".
+    if (FFilterOn && FFilter.count(theme->GetMinImageTotal()) == 0)
+        return false;
     if (FSearchQuery.empty())
         return true;
     UnicodeString joined;
@@ -531,10 +529,11 @@ void TFrameThemePanel::ApplySearch(const UnicodeString& text, uint8_t fields,
     FSearching = !text.empty() || !filters.empty();
     FSearchRule = int32_t(SearchFoldRuleOf(GetLanguageBaseName()));
     FSearchQuery = FoldForSearch(text, TSearchFoldRule(FSearchRule));
-    FFilter.assign(filters.empty() ? 0 : 256, false);
+    FFilterOn = !filters.empty();
+    FFilter.clear();
     for (const UnicodeString& f : filters)
-        if (const int32_t n = StrToIntDef(f, -1); n >= 0 && n < 256)
-            FFilter[size_t(n)] = true;
+        if (const int32_t n = StrToIntDef(f, -1); n >= 0)
+            FFilter.insert(n);
 
     const bool keepDefer = DeferCategorySwitch;
     DeferCategorySwitch = false;

@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <set>
 #include <vector>
 
 namespace kov {
@@ -142,7 +143,8 @@ private:
     std::vector<UnicodeString> FSearchFilters;
     UnicodeString FSearchQuery;  // folded; empty: no text
     uint8_t FSearchFields = 1;
-    std::vector<bool> FFilter;  // 256 flags; empty: no filter
+    std::set<int32_t> FFilter;  // the least picture counts shown while FFilterOn
+    bool FFilterOn = false;
     int32_t FSearchRule = 0;
 };
 
