@@ -8,6 +8,7 @@
 #include "KovProject.h"
 #include "KovProjectFile.h"
 #include "StylesDialog.h"
+#include "qxWizardBuilder.h"
 #include "StylePageStartup.h"
 #include "ThemePanel.h"
 #include "qxFrameList.h"
