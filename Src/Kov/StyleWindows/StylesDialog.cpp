@@ -784,6 +784,10 @@ void TKOVStyleDlg::ShowBuiltTheme(bool fromStart)
     if (!BuiltTheme || !StylePanel || !StylePanel->ViewerQueue)
         return;
     (void)fromStart;  // the queue opens every show at its start
+    // The viewer is made with the first preview of either tab (a dialog opened on the Themes
+    // tab had none, and its theme never showed).
+    if (!StylePanel->ViewerQueue->Viewer && StylePanel->ShowPreviews && StylePanel->ViewerPanel)
+        StylePanel->ViewerQueue->SetViewer(StylePanel->ViewerPanel->GetViewer());
     StylePanel->ViewerQueue->OpenShow(BuiltTheme.Get(), 0);
 }
 
