@@ -7,6 +7,15 @@
 #include "KovProject.h"
 #include "KovProjectFile.h"
 #include "StylesDialog.h"
+#include "ThemePanel.h"
+#include "winDialogs.h"
+#include "StylePageQueue.h"
+#include "StylePageViewer.h"
+#include "KovLangTexts.h"
+#include "qxKOVStyleStorage.h"
+#include "qxUTF8.h"
+#include "qxFrameOptionsUtils.h"
+#include "qxListItemSearchHelper.h"
 #include "qxFormServices.h"
 #include "qxMenuServices.h"
 #include "qxFrameLiteTabs.h"
@@ -144,9 +153,12 @@ protected:
         TKOVStyleDlg::UseStyleStores(UnicodeString(), Folder.IndexPath());
         Settings = New<TIniFile>();
         Setup.Settings = Settings->ForceSection(u"StyleSelect");
+        SearchStore->Ini = Settings.Get();  // the theme search box keeps its state here
+        SearchSettingsStore = SearchStore.Get();
     }
     void TearDown() override
     {
+        SearchSettingsStore = nullptr;
         TKOVStyleDlg::UseStyleStores({}, {});
         TKOVStyleDlg::UseThemeFiles({}, {});
     }
@@ -221,6 +233,7 @@ protected:
     TScriptedFormsScope Forms;
     TManualClock Clock;
     TRef<TIniFile> Settings;
+    TRef<TIniOptionsStore> SearchStore = New<TIniOptionsStore>();
     TStylesDialogSetup Setup;
     TScriptedServices* Services = nullptr;
     UnicodeString Theme;
@@ -301,6 +314,48 @@ TEST_F(StylesDialogCase, TheSettingsReopenTheThemesTab)
     EXPECT_EQ(TIniList::ReadString(Setup.Settings, u"mode", {}), u"sdmTheme");
 }
 
+TEST_F(StylesDialogCase, BackFromTheThemesTabTheStylePreviewPlaysOnWhereItWas)
+{
+    WriteThemes(1);
+    TRef<TKovProject> project = NamedSlidesProject(2, {0});
+    Run(project.Get(), [&](TKOVStyleDlg* d) {
+        d->OnRequestThemeBuild = [](TWizardBuilder* b) {
+            Free(b);
+            return UnicodeString(u"r");
+        };
+        d->StylePanel->PreviewDocument = OneSlideDoc("style preview");
+        d->StylePanel->ViewerPanel->LastPosition = 1234;
+        d->SetTabIndex(1);
+        d->BuiltTheme = OneSlideDoc("theme preview");
+        d->ThemeChanged(0);  // the built theme shown
+        TViewerQueue* queue = d->StylePanel->ViewerQueue;
+        ASSERT_TRUE(queue->PendingShow);
+        EXPECT_EQ(queue->PendingShow->ReadString(u"Slide1", u"Picture", u""), u"theme preview");
+        d->SetTabIndex(0);
+        ASSERT_TRUE(queue->PendingShow);
+        EXPECT_EQ(queue->PendingShow->ReadString(u"Slide1", u"Picture", u""), u"style preview");
+        EXPECT_EQ(queue->PendingPosition, 1234);
+        Key(d, vkEscape);
+    });
+}
+
+TEST_F(StylesDialogCase, TheClickThatClosesThePageMenuDoesNotOpenItAgain)
+{
+    TRef<TKovProject> project = NamedSlidesProject(2, {0});
+    Run(project.Get(), [&](TKOVStyleDlg* d) {
+        // Without a menu layer the menu closes as soon as it opened.
+        d->HandleEvent(d->MenuButton, fcClick, nullptr);
+        EXPECT_EQ(d->MenuOpens, 1);
+        Clock.Advance(499);
+        d->HandleEvent(d->MenuButton, fcClick, nullptr);
+        EXPECT_EQ(d->MenuOpens, 1) << "499 ms after the menu closed";
+        Clock.Advance(1);
+        d->HandleEvent(d->MenuButton, fcClick, nullptr);
+        EXPECT_EQ(d->MenuOpens, 2);
+        Key(d, vkEscape);
+    });
+}
+
 TEST_F(StylesDialogCase, ThemeClicksWithinASecondStartOneBuildAndOnlyTheLastReportCounts)
 {
     WriteThemes(5);
@@ -314,7 +369,8 @@ TEST_F(StylesDialogCase, ThemeClicksWithinASecondStartOneBuildAndOnlyTheLastRepo
             return u"request" + IntToStr(int32_t(built.size()));
         };
         d->SetTabIndex(1);
-        EXPECT_FALSE(d->OkButton->IsEnabled()) << "no theme chosen";
+        EXPECT_EQ(d->GetSelectedThemeKey(), u"G|T1") << "the tab opens on the list's first theme";
+        EXPECT_TRUE(d->OkButton->IsEnabled());
         for (int i = 1; i <= 5; ++i) {
             d->SelectTheme(u"G|T" + IntToStr(i));
             Pump(200);
@@ -390,13 +446,18 @@ TEST_F(StylesDialogCase, PageMenusEnableTheirItemsAndCloseWithTheirCodes)
         const char* Command;
         int32_t Code;
         const char16_t* Key;
+        const char16_t* Search = nullptr;  // typed into the theme search box
     } cases[] = {
         {"style menu, no style chosen", 0, nullptr, {0, 1, 2}, "menu_StyleCreate", 129, u""},
-        {"theme menu, no theme", 1, nullptr, {0, 3}, "menu_ThemeCreate", 130, u""},
+        {"theme menu, the first theme of the list", 1, nullptr, {0, 3}, "menu_ThemeEdit", 0,
+         u"Program|B"},
         {"theme menu, a built-in theme", 1, u"Program|B", {0, 3}, "menu_ThemeEdit", 0,
          u"Program|B"},
         {"theme menu, a user theme", 1, u"G|T1", {0, 2, 3, 4, 6, 8}, "menu_ThemeEdit", 131,
          u"G|T1"},
+        // Last: the search is remembered for the next dialogs.
+        {"theme menu, a search that finds no theme", 1, nullptr, {0, 3}, "menu_ThemeCreate", 130,
+         u"", u"no such theme"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.What);
@@ -412,6 +473,9 @@ TEST_F(StylesDialogCase, PageMenusEnableTheirItemsAndCloseWithTheirCodes)
             d->SetTabIndex(c.Tab);
             if (c.Theme)
                 d->SelectTheme(c.Theme);
+            if (c.Search)
+                d->ThemePanel->Search->SetText(c.Search);
+            EXPECT_EQ(d->OkButton->IsEnabled(), c.Key[0] != 0) << "Ok follows the choice";
             TRef<TMenuDesc> menu = TRef<TMenuDesc>::Adopt(d->BuildPageMenu());
             EXPECT_EQ(EnabledItems(menu.Get()), c.Enabled);
             int index = -1;
@@ -426,6 +490,189 @@ TEST_F(StylesDialogCase, PageMenusEnableTheirItemsAndCloseWithTheirCodes)
         EXPECT_EQ(result, c.Code) << "a refused edit leaves the dialog open (Escape then)";
         EXPECT_EQ(theme, c.Key);
     }
+}
+
+// The themes of the user's document on disk, "group|name" in file order.
+std::vector<UnicodeString> ThemesOnDisk(const fs::path& file)
+{
+    auto list = New<TStyleThemeManager>(34);
+    list->LoadThemesFromFile(U(file.string()));
+    std::vector<UnicodeString> keys;
+    for (int32_t i = 0; i < list->GetThemeCount(); ++i)
+        keys.push_back(list->GetTheme(i)->GetKey());
+    return keys;
+}
+
+TEST_F(StylesDialogCase, ThemeCommandsRenameExportDeleteAndImportThroughTheUsersDocument)
+{
+    WriteThemes(2, u"Program");
+    const fs::path themes = Folder.Root() / "Themes.ini";
+    const fs::path package = Folder.Root() / "out" / "T1.kovtheme";
+    fs::create_directories(package.parent_path());
+    TFileDialogRunner savedRunner = FileDialogRunner;
+    std::vector<int32_t> dialogKinds;
+    FileDialogRunner = [&](TSaveDialog& d) {
+        dialogKinds.push_back(d.Kind());
+        d.FileName = U(package.string());
+        return true;
+    };
+    int asked = 0;
+    bool replace = true;
+    TRef<TKovProject> project = NamedSlidesProject(2, {0});
+    Run(project.Get(), [&](TKOVStyleDlg* d) {
+        d->OnRequestThemeBuild = [](TWizardBuilder* b) {
+            Free(b);
+            return UnicodeString(u"r");
+        };
+        TThemeMaintenance& m = d->ThemePanel->Maintenance;
+        m.AskConfirm = [&](const UnicodeString&, const UnicodeString&) {
+            ++asked;
+            return replace;
+        };
+        m.AskName = [](const UnicodeString&, const UnicodeString&, UnicodeString& text) {
+            text = u"  Renamed ";
+            return true;
+        };
+        std::vector<std::string> told;
+        m.Tell = [&](const UnicodeString& text, const UnicodeString&) { told.push_back(S8(text)); };
+        d->SetTabIndex(1);
+
+        // The category menu: only import for a built-in theme.
+        d->SelectTheme(u"Program|B");
+        TRef<TMenuDesc> menu = TRef<TMenuDesc>::Adopt(d->BuildThemeCategoryMenu());
+        EXPECT_EQ(EnabledItems(menu.Get()), (std::vector<int>{0}));
+        d->MenuCommand("menu_ThemeDelete");
+        EXPECT_EQ(asked, 0) << "a built-in theme is not offered for deletion";
+        d->SelectTheme(u"G|T1");
+        menu = TRef<TMenuDesc>::Adopt(d->BuildThemeCategoryMenu());
+        EXPECT_EQ(EnabledItems(menu.Get()), (std::vector<int>{0, 1, 3, 5}));
+
+        d->MenuCommand("menu_ThemeRename");
+        EXPECT_EQ(d->GetSelectedThemeKey(), u"G|Renamed") << "trimmed, and still chosen";
+        EXPECT_EQ(ThemesOnDisk(themes), (std::vector<UnicodeString>{u"G|Renamed", u"G|T2"}));
+
+        d->MenuCommand("menu_ThemeExport");
+        ASSERT_TRUE(fs::exists(package));
+
+        d->MenuCommand("menu_ThemeDelete");
+        EXPECT_EQ(asked, 1);
+        EXPECT_EQ(ThemesOnDisk(themes), (std::vector<UnicodeString>{u"G|T2"}));
+        EXPECT_EQ(d->GetSelectedThemeKey(), u"G|T2");
+
+        d->MenuCommand("menu_ThemeImport");
+        EXPECT_EQ(d->GetSelectedThemeKey(), u"G|Renamed") << "the imported theme is chosen";
+        EXPECT_EQ(ThemesOnDisk(themes), (std::vector<UnicodeString>{u"G|Renamed", u"G|T2"}));
+        EXPECT_EQ(asked, 1) << "nothing to replace";
+        EXPECT_TRUE(told.empty()) << (told.empty() ? "" : told[0]);
+
+        // Importing it again asks; refusing changes nothing.
+        replace = false;
+        d->SelectTheme(u"G|T2");
+        d->MenuCommand("menu_ImportTheme");
+        EXPECT_EQ(asked, 2);
+        EXPECT_EQ(ThemesOnDisk(themes), (std::vector<UnicodeString>{u"G|Renamed", u"G|T2"}));
+        Key(d, vkEscape);
+    });
+    FileDialogRunner = savedRunner;
+    EXPECT_EQ(dialogKinds, (std::vector<int32_t>{fdkSave, fdkOpen, fdkOpen}));
+}
+
+// The user store's styles as "name/category" by GUID number, read again from disk.
+std::vector<std::string> StylesOnDisk(const UnicodeString& index, int count)
+{
+    auto store = New<TKOVStyleStorage>(index);
+    std::vector<std::string> styles;
+    for (int n = 1; n <= count; ++n) {
+        TStyleInfo info;
+        styles.push_back(store->FindStyle(U(Guid(n)), info, kStyleKeyGUID)
+                             ? S8(info.Name) + "/" + S8(info.Subtype)
+                             : "-");
+    }
+    return styles;
+}
+
+TEST_F(StylesDialogCase, StyleCommandsRenameRecategoriseAndDeleteTheChosenStyle)
+{
+    TIniList::WriteString(Setup.Settings, u"activestyle", U(Guid(1)));
+    UnicodeString typed;
+    bool yes = false;
+    std::vector<std::string> told;
+    TRef<TKovProject> project = NamedSlidesProject(2, {0});
+    Run(project.Get(), [&](TKOVStyleDlg* d) {
+        TThemeMaintenance& m = d->ThemePanel->Maintenance;
+        m.AskName = [&](const UnicodeString&, const UnicodeString&, UnicodeString& text) {
+            text = typed;
+            return true;
+        };
+        m.AskConfirm = [&](const UnicodeString&, const UnicodeString&) { return yes; };
+        m.Tell = [&](const UnicodeString& text, const UnicodeString&) {
+            told.push_back(S8(text));
+        };
+        ASSERT_EQ(d->StylePanel->GetSelectedStyleId(), U(Guid(1)));
+        struct {
+            const char* Command;
+            const char16_t* Typed;
+            std::vector<std::string> After;
+            size_t Told;
+        } steps[] = {
+            {"menu_StyleRename", u"  First ", {"First/Cat", "Two/Cat"}, 0},
+            {"menu_StyleRename", u"a|b", {"First/Cat", "Two/Cat"}, 1},
+            {"menu_StyleCategoryRename", u"Other", {"First/Other", "Two/Cat"}, 1},
+            {"menu_StyleCategoryRename", u"\tx", {"First/Other", "Two/Cat"}, 2},
+        };
+        for (const auto& st : steps) {
+            SCOPED_TRACE(st.Command + (" " + S8(st.Typed)));
+            typed = st.Typed;
+            d->MenuCommand(st.Command);
+            EXPECT_EQ(StylesOnDisk(Folder.IndexPath(), 2), st.After);
+            EXPECT_EQ(told.size(), st.Told);
+            EXPECT_EQ(d->StylePanel->GetSelectedStyleId(), U(Guid(1))) << "still chosen";
+        }
+        d->MenuCommand("menu_StyleDelete");
+        EXPECT_EQ(StylesOnDisk(Folder.IndexPath(), 2), (std::vector<std::string>{"First/Other",
+                                                                              "Two/Cat"}))
+            << "not confirmed";
+        yes = true;
+        d->MenuCommand("menu_StyleDelete");
+        EXPECT_EQ(StylesOnDisk(Folder.IndexPath(), 2), (std::vector<std::string>{"-", "Two/Cat"}));
+        EXPECT_FALSE(fs::exists(Folder.Store() / Guid(1))) << "its folder goes with it";
+        Key(d, vkEscape);
+    });
+}
+
+TEST_F(StylesDialogCase, ImportingAPackageOfThreeKnownStylesAsksForEachWithItsPosition)
+{
+    WriteThemeStore(Folder, {{1, "One", "Cat"}, {2, "Two", "Cat"}, {3, "Three", "Cat"}});
+    auto english = New<TIniFile>();
+    ASSERT_TRUE(english->LoadFromFile(UTF8ToUnicode(KOV_SHIPPED_ENGLISH)));
+    LangTextHook = [&](const UnicodeString& section, const UnicodeString& key,
+                       const UnicodeString& def) { return english->ReadString(section, key, def); };
+    const fs::path package = Folder.Root() / "three.kovstyle";
+    TFileDialogRunner savedRunner = FileDialogRunner;
+    FileDialogRunner = [&](TSaveDialog& d) {
+        d.FileName = U(package.string());
+        return true;
+    };
+    std::vector<std::string> asked;
+    std::vector<UnicodeString> buttons;
+    TRef<TKovProject> project = NamedSlidesProject(2, {0});
+    Run(project.Get(), [&](TKOVStyleDlg* d) {
+        TKOVStyleStorage* user = d->StylePanel->UserStore.Get();
+        ASSERT_TRUE(user->ExportStyles(U(Guid(1)) + u"|" + U(Guid(2)) + u"|" + U(Guid(3)),
+                                       kStyleKeyGUID, U(package.string())));
+        d->AskButtons = [&](const UnicodeString& text, const UnicodeString&,
+                            const std::vector<UnicodeString>& b) {
+            asked.push_back(S8(text).substr(0, 13));
+            buttons = b;
+            return 1;  // Skip
+        };
+        d->MenuCommand("menu_StyleImport");
+        Key(d, vkEscape);
+    });
+    FileDialogRunner = savedRunner;
+    LangTextHook = nullptr;
+    EXPECT_EQ(asked, (std::vector<std::string>{"Style 1 of 3:", "Style 2 of 3:", "Style 3 of 3:"}));
+    EXPECT_EQ(buttons, (std::vector<UnicodeString>{u"Replace", u"Skip", u"Cancel"}));
 }
 
 }  // namespace

@@ -8,12 +8,27 @@
 #include "KovProject.h"
 #include "KovProjectFile.h"
 #include "StylesDialog.h"
+#include "qxWizardBuilder.h"
+#include "StylePageStartup.h"
+#include "ThemePanel.h"
+#include "qxFrameList.h"
+#include "qxFrameListBox.h"
+#include "qxFrameOptionsUtils.h"
+#include "qxListItemSearchHelper.h"
+#include "qxStyleThemes.h"
+#include "qxTabOptionsList.h"
 #include "UiDriver.h"
 #include "qxDrawFormServices.h"
 #include "qxFrameLiteTabs.h"
 #include "qxStdFrameControls.h"
 #include "qxUTF8.h"
+#include "StylePageViewer.h"
+#include "qxFileExts.h"
+#include "qxFrameShowViewer.h"
+#include "qxStyleUtilsEx.h"
 #include <SDL2/SDL.h>
+#include <fstream>
+#include <iterator>
 #include <cstdlib>
 
 namespace kov::test {
@@ -43,6 +58,11 @@ protected:
             Free(Services);
         Pump();
         TKOVStyleDlg::UseStyleStores({}, {});
+        TKOVStyleDlg::UseThemeFiles({}, {});
+        SearchSettingsStore = nullptr;
+        for (const TModuleStep& step : StyleWindowsModuleSteps())
+            if (step.Final)
+                step.Final();
         LangTextHook = nullptr;
         DrawFormsWith3D = true;
         GuiAppTest::TearDown();
@@ -68,6 +88,8 @@ protected:
 
     TStoreFolder Folder;
     TRef<TIniFile> English = New<TIniFile>();
+    TRef<TIniFile> SearchIni = New<TIniFile>();  // outlives the dialog: freed in TearDown
+    TRef<TIniOptionsStore> SearchStore = New<TIniOptionsStore>();
     TDrawFormServices* Services = nullptr;
 };
 
@@ -108,6 +130,180 @@ TEST_F(XvfbStylesDialog, OpensAtItsSizeShowsTheThemesTabAndClosesWithTwo)
     EXPECT_EQ(bounds.Right - bounds.Left, 950);
     EXPECT_EQ(bounds.Bottom - bounds.Top, 700);
     EXPECT_EQ(TIniList::ReadString(settings.Get(), u"mode", {}), u"sdmTheme");
+}
+
+// A user themes document: "Travel" with two themes of the store's style, "Family" with one.
+UnicodeString WriteUserThemes(TStoreFolder& folder)
+{
+    auto doc = New<TIniFile>();
+    TIniSection* themes = doc->ForceSection(u"Themes");
+    TIniList::WriteString(themes, u"minorversion", u"34");
+    for (const auto& [group, name] : std::vector<std::pair<UnicodeString, UnicodeString>>{
+             {u"Travel", u"Beach days"}, {u"Travel", u"City lights"}, {u"Family", u"Birthday"}}) {
+        TIniObject* g = themes->FindObject(group);
+        if (!g)
+            g = TIniObject::Create(themes, group, u"grouptheme");
+        auto* t = TIniObject::Create(g, name, u"theme");
+        TIniList::WriteString(t, u"Count", u"1");
+        TIniList::WriteString(t, u"Item1", U(Guid(1)));
+    }
+    const UnicodeString path = U((folder.Root() / "Themes.ini").string());
+    EXPECT_TRUE(doc->SaveToFile(path));
+    return path;
+}
+
+TEST_F(XvfbStylesDialog, TheThemesTabListsThemesByCategoryAndAClickChoosesOne)
+{
+    TKOVStyleDlg::UseThemeFiles({}, WriteUserThemes(Folder));
+    SearchStore->Ini = SearchIni.Get();
+    SearchSettingsStore = SearchStore.Get();
+    std::string data = KOV_SHIPPED_ENGLISH;
+    data.resize(data.rfind('/'));
+    LoadLanguageFiles(UTF8ToUnicode(data), u"English");
+    for (const TModuleStep& step : StyleWindowsModuleSteps())
+        step.Init();  // the style windows' own texts
+    auto project = New<TKovProject>();
+    project->NotificationsSuspended = true;
+    ASSERT_TRUE(LoadProjectIni(IniDocFromText("[Main]\nglobalversion=1\nminorversion=34\n"
+                                              "[Slide1]\nobject Container:Root\nend\n"
+                                              "[Times]\nopt_slidescount=1\nopt_synchpos1=1000\n")
+                                   .Get(),
+                               project.Get()));
+    auto settings = New<TIniSection>();
+    TStylesDialogSetup setup;
+    setup.Settings = settings.Get();
+    TKOVStyleDlg* dlg = CreateStylesDialog(project.Get(), setup, {});
+    Services = static_cast<TDrawFormServices*>(FormServicesOf(dlg));
+    dlg->OnRequestThemeBuild = [](TWizardBuilder* builder) {
+        Free(builder);
+        return UnicodeString(u"no build");
+    };
+    TFrameThemePanel* panel = dlg->ThemePanel;
+    ASSERT_TRUE(panel);
+    // The second entry of the list (after the top gap).
+    auto entry = [panel](int32_t i) { return panel->ThemeList->List->GetItem(i); };
+    TUiDriver ui([this](std::function<void()> f) { Post(std::move(f)); });
+    ui.Script({
+        [this] { return Mapped(); },
+        [&] {
+            TFrameControl* tab = dlg->Tabs->GetCaption(1);
+            Click(tab, tab->Width() / 2, tab->Height() / 2);
+            return true;
+        },
+        [&] { return dlg->GetTabIndex() == 1 && panel->GetVisible() && entry(1); },
+        [&] {
+            EXPECT_EQ(dlg->GetSelectedThemeKey(), u"Family|Birthday");
+            EXPECT_TRUE(dlg->OkButton->IsEnabled());
+            TFrameTab* travel = panel->Categories->GetTab(1);
+            EXPECT_EQ(travel ? travel->GetName() : UnicodeString(), u"Travel");
+            Click(travel, travel->Width() / 2, travel->Height() / 2);
+            return true;
+        },
+        [&] {
+            TFrameControl* second = entry(2);
+            return second && second->GetName() == u"Travel|City lights" &&
+                   second->Height() > 0;
+        },
+        [&] {
+            TFrameControl* second = entry(2);
+            Click(second, second->Width() / 2, second->Height() / 2);
+            return true;
+        },
+        [&] { return dlg->GetSelectedThemeKey() == u"Travel|City lights"; },
+        [&] {
+            Shot("styles-dialog-theme-list.png");
+            Click(dlg->CloseButton, dlg->CloseButton->Width() / 2,
+                  dlg->CloseButton->Height() / 2);
+            return true;
+        },
+    });
+    Services->ShowModal(nullptr);
+    EXPECT_EQ(dlg->Result, sdrClosed);
+    EXPECT_EQ(TIniList::ReadString(settings.Get(), u"activetheme", {}), u"Travel|City lights");
+}
+
+TEST_F(XvfbStylesDialog, OpenedOnTheThemesTabTheBuiltThemePlaysInThePreview)
+{
+    DrawFormsWith3D = true;  // the preview is a GL view
+    // The shipped one-picture style as the user's, a theme of it, and a red picture.
+    const char* const noStyle = "{5A1D0000-0000-4000-8000-000000000000}";
+    fs::copy(fs::path(KOV_SHIPPED_STYLES) / "Slide Styles" / noStyle, Folder.Store() / noStyle,
+             fs::copy_options::recursive);
+    TStyleSpec spec;
+    spec.GuidText = noStyle;
+    spec.Name = "No Style";
+    spec.Subtype = "Mine";
+    WriteBytes(Folder.Store() / "styles.ini", IndexEntry(spec, Folder.Store()));
+    auto themes = New<TIniFile>();
+    TIniSection* section = themes->ForceSection(u"Themes");
+    TIniList::WriteString(section, u"minorversion", u"34");
+    auto* theme = TIniObject::Create(TIniObject::Create(section, u"Travel", u"grouptheme"), u"Red",
+                                     u"theme");
+    TIniList::WriteString(theme, u"Count", u"1");
+    TIniList::WriteString(theme, u"Item1", U(noStyle));
+    const fs::path themesFile = Folder.Root() / "Themes.ini";
+    ASSERT_TRUE(themes->SaveToFile(U(themesFile.string())));
+    TKOVStyleDlg::UseThemeFiles({}, U(themesFile.string()));
+    const std::string red = (Folder.Root() / "red.png").string();
+    ASSERT_EQ(std::system(("convert -size 320x180 xc:red '" + red + "'").c_str()), 0);
+    StyleIsImageFileHook = [](const UnicodeString& f) { return IsImageFile(f); };
+    StyleIsVideoFileHook = [](const UnicodeString& f) { return IsVideoFile(f); };
+    SearchStore->Ini = SearchIni.Get();
+    SearchSettingsStore = SearchStore.Get();
+
+    auto project = New<TKovProject>();
+    project->NotificationsSuspended = true;
+    ASSERT_TRUE(LoadProjectIni(IniDocFromText("[Main]\nglobalversion=1\nminorversion=34\n"
+                                              "opt_scr_width=1920\nopt_scr_height=1080\n"
+                                              "[Slide1]\nobject Container:Root\nend\n"
+                                              "[Times]\nopt_slidescount=1\nopt_synchpos1=1000\n")
+                                   .Get(),
+                               project.Get()));
+    auto settings = New<TIniSection>();
+    TIniList::WriteString(settings.Get(), u"mode", u"sdmTheme");
+    TIniList::WriteString(settings.Get(), u"activetheme", u"Travel|Red");
+    TStylesDialogSetup setup;
+    setup.Settings = settings.Get();
+    setup.Files = {U(red)};
+    TKOVStyleDlg* dlg = CreateStylesDialog(project.Get(), setup, {});
+    Services = static_cast<TDrawFormServices*>(FormServicesOf(dlg));
+    ASSERT_EQ(dlg->GetSelectedThemeKey(), u"Travel|Red");
+    int32_t duration = 0;
+    bool playing = false;
+    std::string state;
+    TUiDriver ui([this](std::function<void()> f) { Post(std::move(f)); });
+    ui.Script(
+        {
+            [this] { return Mapped(); },
+            [&] {
+                TFrameShowViewer* v = dlg->StylePanel->ViewerQueue->Viewer;  // made by the dialog
+                state = std::string(dlg->BuiltTheme ? "built " : "not built ") +
+                        (v && v->Engine() ? "engine " : "no engine ") +
+                        (dlg->StylePanel->ViewerQueue->IsPending() ? "pending" : "applied") +
+                        " builds " + std::to_string(dlg->ThemeBuilds);
+                return dlg->BuiltTheme && v && v->Engine() &&
+                       !dlg->StylePanel->ViewerQueue->IsPending();
+            },
+            [&] {
+                TFrameShowViewer* v = dlg->StylePanel->ViewerQueue->Viewer;  // made by the dialog
+                duration = v->Duration;
+                playing = !v->Paused;
+                return true;
+            },
+            [&] {
+                Shot("styles-dialog-theme-preview.png");
+                Click(dlg->CloseButton, dlg->CloseButton->Width() / 2,
+                      dlg->CloseButton->Height() / 2);
+                return true;
+            },
+        },
+        3000);
+    Services->ShowModal(nullptr);
+    StyleIsImageFileHook = nullptr;
+    StyleIsVideoFileHook = nullptr;
+    EXPECT_GE(dlg->ThemeBuilds, 1) << state;
+    EXPECT_EQ(duration, 5000) << "the built theme (the one-picture style's 5 s) is the show";
+    EXPECT_TRUE(playing);
 }
 
 }  // namespace

@@ -9,10 +9,22 @@
 #include "qxFrameControlStyles.h"
 #include "qxCaseFolding.h"
 #include "StylePageQueue.h"
+#include "StylePageViewer.h"
+#include "ThemePanel.h"
+#include "ThemeEditorTexts.h"
+#include "qxKovPathMacros.h"
+#include "winDialogs.h"
+#include "qxFrameMessageBox.h"
+#include "qxStringUtils.h"
+#include "qxUTF8.h"
+#include "qxTemplateIniUtils.h"
+#include "StylePageCategoryList.h"
+#include "winShellFolders.h"
 #include "qxFrameCaption.h"
 #include "qxControlsCommon.h"
 #include "qxFormServices.h"
 #include "qxFrameLiteTabs.h"
+#include "qxFrameListBox.h"
 #include "qxIni.h"
 #include "qxMenuServices.h"
 #include "qxInputTypes.h"
@@ -144,6 +156,25 @@ void TKOVStyleDlg::InitControls()
             ThemeManager->CurrentFolder = ExtractFilePath(file, true);
             ThemeManager->LoadThemesFromFile(file);
         }
+    UserThemesFile = userThemes;
+    if (!userThemes.empty())
+        ThemeManager->CurrentFolder = ExtractFilePath(userThemes, true);  // imports are the user's
+    ThemePanel = CreateThemePanel(ThemesPage, u"themepanel");
+    ThemePanel->Maintenance.Owner = FormServicesOf(this);
+    ThemePanel->SetThemeManager(ThemeManager.Get(), BuiltInThemesFolder);
+    ThemePanel->OnSelect = [this](TFrameThemePanel*) {
+        if (!SameText(ThemePanel->GetSelectedThemeKey(), SelectedThemeKey))
+            ThemeSelected();
+    };
+    ThemePanel->OnThemeDoubleClick = [this](TFrameThemePanel*) { Finish(sdrApplied); };
+    ThemePanel->OnThemeContextMenu = [this](TFrameThemePanel*, TMouseEx*) {
+        ShowMenu(BuildPageMenu(), ThemePanel->ThemeList);
+    };
+    ThemePanel->OnCategoryContextMenu = [this](TFrameThemePanel*) {
+        ShowMenu(BuildThemeCategoryMenu(), ThemePanel->CategoryHost);
+    };
+    if (StylePanel && StylePanel->PropertyPanel)
+        ThemePanel->GetPropertyPanel(StylePanel->PropertyPanel)->SetVisible(false);
 
     TButtonsPanel* buttons = GetButtonsPanel();
     Tabs = Named(CreateLiteTabs(buttons), u"tabs");
@@ -166,6 +197,12 @@ void TKOVStyleDlg::Dispose()
     OnRequestThemeBuild = nullptr;
     if (ThemesPage)
         ThemesPage->GetEvents()->Remove(fcUpdate, this);
+    if (ThemePanel) {
+        ThemePanel->OnSelect = nullptr;
+        ThemePanel->OnThemeDoubleClick = nullptr;
+        ThemePanel->OnThemeContextMenu = nullptr;
+        ThemePanel->OnCategoryContextMenu = nullptr;
+    }
     if (Tabs)
         Tabs->GetEvents()->Remove(fcChange, this);
     if (StylePanel) {
@@ -175,6 +212,7 @@ void TKOVStyleDlg::Dispose()
         StylePanel = nullptr;
     }
     OnClose = nullptr;
+    AskButtons = nullptr;
     Options = nullptr;
     TFrameDialogForm::Dispose();
 }
@@ -197,6 +235,8 @@ void TKOVStyleDlg::LayOut()
     // The theme list lies over the style lists' column, left of the preview.
     const int32_t listW = std::min(w, int32_t(std::lround(340 * sx)));
     ThemesPage->SetBoundsRect({0, 0, listW, StylesPage->Height()});
+    if (ThemePanel)
+        ThemePanel->SetBoundsRect({0, 0, listW, StylesPage->Height()});
     if (buttons && Tabs) {
         const int32_t tabW = std::max(int32_t(110 * sx) * Tabs->GetTabCount(),
                                       Tabs->GetPreferredWidth());
@@ -221,6 +261,14 @@ UnicodeString TKOVStyleDlg::GetSelectedThemeKey() const
 
 void TKOVStyleDlg::SelectTheme(const UnicodeString& key)
 {
+    if (ThemePanel)
+        ThemePanel->SelectTheme(key);
+    ThemeSelected();
+}
+
+void TKOVStyleDlg::ThemeSelected()
+{
+    const UnicodeString key = ThemePanel ? ThemePanel->GetSelectedThemeKey() : UnicodeString();
     SelectedThemeKey = ThemeManager && ThemeManager->FindTheme(key) ? key : UnicodeString();
     UpdateOk();
     ThemeChanged(2);
@@ -272,14 +320,351 @@ TMenuDesc* TKOVStyleDlg::BuildPageMenu()
     return menu;
 }
 
+TMenuDesc* TKOVStyleDlg::BuildThemeCategoryMenu()
+{
+    const bool user = IsUserTheme(GetSelectedThemeKey());
+    auto* menu = new TMenuDesc(u"menu_ThemeCategoryPopup");
+    menu->AddItem(DialogText(u"Popup_ThemeImport", u"?Import Theme"), u"menu_ImportTheme");
+    menu->AddItem(DialogText(u"Popup_ThemeCategoryExport", u"?Export Theme Category"),
+                  u"menu_ExportThemeCategory", user);
+    menu->AddSeparator();
+    menu->AddItem(DialogText(u"Popup_ThemeCategoryRename", u"?Rename Theme Category"),
+                  u"menu_ThemeCategoryRename", user);
+    menu->AddSeparator();
+    menu->AddItem(DialogText(u"Popup_ThemeCategoryDelete", u"?Delete Theme Category"),
+                  u"menu_ThemeCategoryDelete", user);
+    menu->AddClickHandler(this, false, fcClick);
+    return menu;
+}
+
+void TKOVStyleDlg::ShowMenu(TMenuDesc* menu, TFrameControl* at)
+{
+    // The button's menu opens at its corner, context menus in the middle of their list.
+    const TPoint p = at == MenuButton ? at->ClientToScreen(0, 0)
+                     : at             ? at->ClientToScreen(at->Width() / 2, at->Height() / 2)
+                                      : TPoint{};
+    menu->Add(fcDestroy, this);  // its closing is noted (see MenuClosedTick)
+    if (StylePanel && StylePanel->ViewerQueue)
+        StylePanel->ViewerQueue->SetPaused(true);
+    PopupMenu(FormServicesOf(this), menu, p.X, p.Y, true);
+}
+
 void TKOVStyleDlg::MenuCommand(const std::string& command)
 {
-    if (command == "menu_StyleCreate")
+    const bool user = IsUserTheme(GetSelectedThemeKey());
+    bool changed = false;
+    if (command == "menu_StyleCreate") {
         Finish(sdrCreateStyle);
-    else if (command == "menu_ThemeCreate")
+    } else if (command == "menu_ThemeCreate") {
         Finish(sdrCreateTheme);
-    else if (command == "menu_ThemeEdit" && IsUserTheme(GetSelectedThemeKey()))
+    } else if (command == "menu_ThemeEdit" && user) {
         Finish(sdrEditTheme);
+    } else if (command == "menu_StyleImport" || command == "menu_ImportStyle") {
+        ImportStyles();
+    } else if (command == "menu_StyleExport") {
+        ExportStyle();
+    } else if (command == "menu_StyleRename") {
+        RenameStyle(false);
+    } else if (command == "menu_StyleCategoryRename") {
+        RenameStyle(true);
+    } else if (command == "menu_StyleDelete") {
+        DeleteStyle();
+    } else if (command == "menu_ThemeImport" || command == "menu_ImportTheme") {
+        changed = ImportTheme();
+    } else if (command == "menu_ThemeExport" && user) {
+        ExportTheme(false);
+    } else if (command == "menu_ExportThemeCategory" && user) {
+        ExportTheme(true);
+    } else if (command == "menu_ThemeRename" && user) {
+        ThemePanel->RenameTheme();
+        changed = true;
+    } else if (command == "menu_ThemeDelete" && user) {
+        changed = ThemePanel->DeleteTheme();
+    } else if (command == "menu_ThemeCategoryRename" && user) {
+        ThemePanel->RenameCategory();
+        changed = true;
+    } else if (command == "menu_ThemeCategoryDelete" && user) {
+        changed = ThemePanel->DeleteCategory();
+    }
+    if (changed) {
+        SaveUserThemes();
+        ThemeSelected();
+    }
+}
+
+bool TKOVStyleDlg::SaveUserThemes()
+{
+    if (!ThemeManager || UserThemesFile.empty())
+        return false;
+    auto doc = New<TIniFile>();
+    if (FileExists(UserThemesFile))
+        doc->LoadFromFile(UserThemesFile);
+    ThemeManager->SaveThemes(doc.Get(), 3, ExtractFilePath(UserThemesFile, true));
+    ForceDirectories(ExtractFilePath(UserThemesFile, false));
+    return doc->SaveToFile(UserThemesFile);
+}
+
+UnicodeString TKOVStyleDlg::ChoosePackage(bool save, const UnicodeString& filterKey,
+                                          const UnicodeString& proposed, const UnicodeString& ext)
+{
+    TRef<TSaveDialog> dialog = save ? New<TSaveDialog>(FormServicesOf(this))
+                                    : TRef<TSaveDialog>(New<TOpenDialog>(FormServicesOf(this)));
+    dialog->Filter = GetLangText(u"Messages", filterKey, UnicodeString()) + u" (*" + ext +
+                     u")|*" + ext;
+    dialog->DefaultExt = ext;
+    const UnicodeString folder =
+        LastFolder.empty() ? GetDocumentsFolder(false, true) : IncludeTrailingBackslash(LastFolder);
+    dialog->InitialDir = folder;
+    if (save) {
+        dialog->Options |= ofOverwritePrompt;
+        dialog->FileName = folder + proposed + ext;
+    } else {
+        dialog->Options |= ofFileMustExist;
+    }
+    if (!dialog->Execute() || dialog->FileName.empty())
+        return {};
+    UnicodeString file = dialog->FileName;
+    if (save && !SameText(ExtractFileExt(file), ext))
+        file += ext;
+    LastFolder = ExtractFilePath(file, false);
+    return file;
+}
+
+int32_t TKOVStyleDlg::Ask(const UnicodeString& text, const UnicodeString& caption,
+                          const std::vector<UnicodeString>& buttons, int32_t kind)
+{
+    if (AskButtons)
+        return AskButtons(text, caption, buttons);
+    if (StylePanel && StylePanel->ViewerQueue)
+        StylePanel->ViewerQueue->SetPaused(true);
+    TIconRef icon;
+    GetMessageIcon(icon, kind);
+    return ShowMessageBox(FormServicesOf(this), text, caption, buttons, icon, 0,
+                          int32_t(buttons.size()) - 1);
+}
+
+int32_t TKOVStyleDlg::StyleInstallConflict(int32_t code, int32_t position, int32_t count,
+                                           const UnicodeString& name)
+{
+    if (code == kStyleNewerNotice) {
+        Ask(ReplaceDoubleHash(DialogText(u"MSG_StyleInstall_Version",
+                                         u"?Current KOV Version is earlier than style version."),
+                              name),
+            name, {DialogText(u"BtnOk", u"?Ok")}, 4);
+        return kStyleSkip;
+    }
+    if (code != kStyleExists)
+        return kStyleStop;
+    UnicodeString text = ReplaceDoubleHash(
+        DialogText(u"MSG_StyleInstall_Exists",
+                   u"?Style '##' already exists. What do you want to do?"),
+        name);
+    const UnicodeString replace = DialogText(u"BtnReplace", u"?Replace");
+    const UnicodeString cancel = DialogText(u"BtnCancel_nohotkey", u"?Cancel");
+    if (count <= 1)
+        return Ask(text, name, {replace, cancel}, 3) == 0 ? kStyleReplace : kStyleStop;
+    const UnicodeString progress = ReplaceDoubleHash(
+        ReplaceDoubleHash(DialogText(u"MSG_StyleImport_Progress", u"?"), IntToStr(position + 1)),
+        IntToStr(count));
+    text = progress + u" " + text;
+    switch (Ask(text, name, {replace, DialogText(u"BtnSkip", u"?Skip"), cancel}, 3)) {
+    case 0:
+        return kStyleReplace;
+    case 1:
+        return kStyleSkip;
+    default:
+        return kStyleStop;
+    }
+}
+
+bool TKOVStyleDlg::ExportStyle()
+{
+    TKOVStyleStorage* store = StylePanel ? StylePanel->GetSelectedStore() : nullptr;
+    const UnicodeString guid = StylePanel ? StylePanel->GetSelectedStyleId() : UnicodeString();
+    TStyleInfo info;
+    if (!store || guid.empty() || !store->FindStyle(guid, info, kStyleKeyGUID))
+        return false;
+    const UnicodeString file =
+        ChoosePackage(true, u"SaveDialogSlideStyles", info.Name, u".kovstyle");
+    return !file.empty() && store->ExportStyles(guid, kStyleKeyGUID, file);
+}
+
+bool TKOVStyleDlg::ImportStyles()
+{
+    TKOVStyleStorage* store = StylePanel ? StylePanel->UserStore.Get() : nullptr;
+    if (!store)
+        return false;
+    const UnicodeString file = ChoosePackage(false, u"SaveDialogSlideStyles", {}, u".kovstyle");
+    if (file.empty())
+        return false;
+    store->OnInstallConflict = [this](TKOVStyleStorage&, int32_t code, int32_t position,
+                                      int32_t count, const UnicodeString& name) {
+        return StyleInstallConflict(code, position, count, name);
+    };
+    UnicodeString keys;
+    store->ImportPackage(keys, file);
+    store->OnInstallConflict = nullptr;
+    for (const UnicodeString& line : store->Messages)
+        Ask(line, DialogText(u"Popup_Import", u"?Import Style"), {DialogText(u"BtnOk", u"?Ok")},
+            4);
+    if (StylePanel->CategoryPanel)
+        StylePanel->CategoryPanel->RebuildCategories();
+    const UnicodeString first = keys.substr(0, keys.find(u','));
+    TStyleInfo info;
+    if (first.empty() || !(store->FindStyle(first, info, kStyleIdentity) ||
+                           store->FindStyle(first, info, kStyleKeyGUID)))
+        return false;
+    StylePanel->SelectStyleIn(info.GUID, store);
+    UpdateOk();
+    return true;
+}
+
+namespace {
+
+// A typed style name or category, trimmed; empty when it would break the store's keys.
+UnicodeString CleanStyleText(const UnicodeString& text)
+{
+    const UnicodeString t = Trim(text);
+    for (char16_t c : t)
+        if (c < 32 || c == 127 || c == u'|')
+            return {};
+    return t;
+}
+
+}  // namespace
+
+bool TKOVStyleDlg::RenameStyle(bool category)
+{
+    TKOVStyleStorage* store = StylePanel ? StylePanel->GetSelectedStore() : nullptr;
+    const UnicodeString guid = StylePanel ? StylePanel->GetSelectedStyleId() : UnicodeString();
+    TStyleInfo info;
+    if (!store || store->ReadOnly || guid.empty() || !store->FindStyle(guid, info, kStyleKeyGUID))
+        return false;
+    TThemeMaintenance& ask = ThemePanel->Maintenance;
+    UnicodeString text = category ? GetStyleText(TextToLangKey(info.Subtype), info.Subtype)
+                                  : info.Name;
+    const UnicodeString caption =
+        category ? DialogText(u"DLG_StyleCategoryChange_Caption", u"?Style Category")
+                 : DialogText(u"DLG_StyleRename_Caption", u"?Rename Style");
+    const UnicodeString prompt = ReplaceDoubleHash(
+        category ? DialogText(u"MSG_StyleCategoryChange", u"?Category of the style '##'")
+                 : DialogText(u"MSG_StyleRename", u"?New name of the style '##'"),
+        info.Name);
+    if (!ask.Name(caption, prompt, text))
+        return false;
+    const UnicodeString clean = CleanStyleText(text);
+    if (clean.empty()) {
+        if (!Trim(text).empty())
+            ask.Say(DialogText(u"MSG_StyleNameRefused",
+                               u"?A name may not hold \"|\" or control characters."),
+                    caption);
+        return false;
+    }
+    bool changed;
+    if (category)
+        changed = clean != info.Subtype &&
+                  store->SetSubtype(StyleKeyFromInfo(info, kStyleKeyName | kStyleKeySubtype),
+                                    kStyleKeyName | kStyleKeySubtype, clean);
+    else
+        changed = clean != info.Name &&
+                  store->RenameStyle(StyleKeyFromInfo(info, kStyleKeyName | kStyleKeySubtype),
+                                     clean);
+    if (!changed)
+        return false;
+    try {
+        store->SaveIndex();
+    } catch (const std::exception& e) {
+        ask.Say(UTF8ToUnicode(e.what()), caption);
+    }
+    if (StylePanel->CategoryPanel)
+        StylePanel->CategoryPanel->RebuildCategories();
+    StylePanel->SelectStyleIn(guid, store);
+    UpdateOk();
+    return true;
+}
+
+bool TKOVStyleDlg::DeleteStyle()
+{
+    TKOVStyleStorage* store = StylePanel ? StylePanel->GetSelectedStore() : nullptr;
+    const UnicodeString guid = StylePanel ? StylePanel->GetSelectedStyleId() : UnicodeString();
+    TStyleInfo info;
+    if (!store || store->ReadOnly || guid.empty() || !store->FindStyle(guid, info, kStyleKeyGUID))
+        return false;
+    TThemeMaintenance& ask = ThemePanel->Maintenance;
+    if (!ask.Confirm(ReplaceDoubleHash(DialogText(u"MSG_StyleDelete",
+                                                  u"?Do you want to delete the style '##'?"),
+                                       info.Name),
+                     info.Name, DialogText(u"BtnDelete", u"?Delete")))
+        return false;
+    if (!store->DeleteStyle(guid, kStyleKeyGUID, true))
+        return false;
+    try {
+        store->SaveIndex();
+    } catch (const std::exception& e) {
+        ask.Say(UTF8ToUnicode(e.what()), info.Name);
+    }
+    if (StylePanel->CategoryPanel)
+        StylePanel->CategoryPanel->RebuildCategories();
+    UpdateOk();
+    return true;
+}
+
+bool TKOVStyleDlg::ExportTheme(bool wholeCategory)
+{
+    TThemeItemEx* theme = ThemeManager ? ThemeManager->FindTheme(GetSelectedThemeKey()) : nullptr;
+    if (!theme)
+        return false;
+    std::vector<TThemeItemEx*> themes;
+    if (wholeCategory) {
+        for (int32_t i = 0; i < ThemeManager->GetThemeCount(); ++i)
+            if (TThemeItemEx* t = ThemeManager->GetTheme(i); t && SameText(t->Group, theme->Group))
+                themes.push_back(t);
+    } else {
+        themes.push_back(theme);
+    }
+    const UnicodeString file = ChoosePackage(true, u"SaveDialogStyleTheme",
+                                             wholeCategory ? theme->Group : theme->Name);
+    return !file.empty() && ExportThemes(themes, file, ThemeManager->Version);
+}
+
+bool TKOVStyleDlg::ImportTheme()
+{
+    if (!ThemeManager || UserThemesFile.empty())
+        return false;
+    const UnicodeString file = ChoosePackage(false, u"OpenDialogStyleTheme", {});
+    if (file.empty())
+        return false;
+    // The package's style copies go where the themes' copies are looked up: the user's
+    // store's "Themes" folder.
+    const UnicodeString themesFolder = ExpandPathMacros(u"%store%\\Themes");
+    if (themesFolder.empty() || themesFolder.find(u'%') != UnicodeString::npos)
+        return false;
+    const UnicodeString root = ExtractFilePath(ExcludeTrailingBackslash(themesFolder), false);
+    TThemeMaintenance& ask = ThemePanel->Maintenance;
+    UnicodeString firstKey;
+    std::vector<UnicodeString> refused;
+    ImportThemePackage(
+        firstKey, file, *ThemeManager, root,
+        [&](const UnicodeString&) {
+            return ask.Confirm(
+                DialogText(u"MSG_ThemeInstall_Exists",
+                           u"?Theme is already exists. Do you want to replace it?"),
+                DialogText(u"MSG_ThemeInstall_Caption", u"?Theme replace dialog?"),
+                DialogText(u"BtnReplace", u"?Replace"));
+        },
+        [&](const UnicodeString&) {
+            ask.Say(DialogText(u"MSG_VersionTheme_Text",
+                               u"?Version of importing themes is later of current version?"),
+                    DialogText(u"MSG_VersionTheme_Caption", u"?Version theme error?"));
+        },
+        &refused);
+    for (const UnicodeString& line : refused)
+        ask.Say(line, DialogText(u"MSG_ThemeInstall_Caption", u"?Theme replace dialog?"));
+    ThemePanel->SetThemeManager(ThemeManager.Get(), BuiltInThemesFolder);
+    if (firstKey.empty())
+        return false;
+    ThemePanel->SelectTheme(firstKey);
+    return true;
 }
 
 void TKOVStyleDlg::ThemeChanged(int32_t mode)
@@ -399,6 +784,10 @@ void TKOVStyleDlg::ShowBuiltTheme(bool fromStart)
     if (!BuiltTheme || !StylePanel || !StylePanel->ViewerQueue)
         return;
     (void)fromStart;  // the queue opens every show at its start
+    // The viewer is made with the first preview of either tab (a dialog opened on the Themes
+    // tab had none, and its theme never showed).
+    if (!StylePanel->ViewerQueue->Viewer && StylePanel->ShowPreviews && StylePanel->ViewerPanel)
+        StylePanel->ViewerQueue->SetViewer(StylePanel->ViewerPanel->GetViewer());
     StylePanel->ViewerQueue->OpenShow(BuiltTheme.Get(), 0);
 }
 
@@ -406,16 +795,27 @@ void TKOVStyleDlg::TabChanged()
 {
     const bool themes = GetTabIndex() == 1;
     ThemesPage->SetVisible(themes);
+    if (ThemePanel && ThemePanel->PropertyPanel)
+        ThemePanel->PropertyPanel->SetVisible(themes);
     if (!themes)
         BuildingId.clear();  // a theme build still running reports to nobody
     if (MenuButton && MenuButton->GetCaption())
         MenuButton->GetCaption()->SetText(themes ? DialogText(u"BtnThemeMenu", u"?Theme menu")
                                       : DialogText(u"BtnStyleMenu", u"?Style menu"));
-    UpdateOk();
-    if (themes)
-        ThemeChanged(2);
-    else
+    if (themes) {
+        // The style preview's place, to come back to: the theme previews take the viewer.
+        SavedStyleIndex = StylePanel && StylePanel->PreviewDocument && StylePanel->ViewerPanel
+                              ? std::max(0, StylePanel->ViewerPanel->LastPosition)
+                              : -1;
+        ThemeSelected();  // Ok and the preview follow the theme list's selection
+    } else {
+        UpdateOk();
+        if (SavedStyleIndex >= 0 && StylePanel && StylePanel->PreviewDocument &&
+            StylePanel->ViewerQueue)
+            StylePanel->ViewerQueue->OpenShow(StylePanel->PreviewDocument.Get(), SavedStyleIndex);
+        SavedStyleIndex = -1;
         RePreview();
+    }
 }
 
 void TKOVStyleDlg::UpdateOk()
@@ -437,16 +837,21 @@ void TKOVStyleDlg::HandleEvent(TRefObject* sender, int32_t code, void* param)
         return;
     }
     if (auto* menu = dynamic_cast<TMenuDesc*>(sender)) {
-        if (code == fcClick)
+        if (code == fcClick) {
             MenuCommand(menu->GetSelectedCommand());
+        } else if (code == fcDestroy) {
+            MenuClosedTick = GetTickMs64();
+            MenuClosedOnce = true;
+            if (StylePanel && StylePanel->ViewerQueue)
+                StylePanel->ViewerQueue->SetPaused(false);  // paused for the menu
+        }
         return;
     }
     if (code == fcClick && sender == MenuButton) {
-        const TPoint p = MenuButton->ClientToScreen(0, 0);
-        if (!PopupMenu(FormServicesOf(this), BuildPageMenu(), p.X, p.Y, true))
+        if (MenuClosedOnce && GetTickMs64() - MenuClosedTick < 500)
             return;
-        if (StylePanel && StylePanel->ViewerQueue)
-            StylePanel->ViewerQueue->SetPaused(true);
+        ++MenuOpens;
+        ShowMenu(BuildPageMenu(), MenuButton);
         return;
     }
     if (code == fcClick && sender == CloseButton) {

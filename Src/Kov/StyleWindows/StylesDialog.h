@@ -17,6 +17,7 @@ namespace kov {
 
 class TFrameButton;
 class TFrameLiteTabs;
+class TFrameThemePanel;
 class TFramePanel;
 class TFormServices;
 class TIniFile;
@@ -110,9 +111,33 @@ public:
     // Whether the theme of key may be changed: it is known and not one of the program's (when
     // the program's and the user's themes share one folder every theme is the user's).
     bool IsUserTheme(const UnicodeString& key) const;
+    // The context menu of a theme category ("menu_ThemeCategoryPopup"; the caller owns it).
+    TMenuDesc* BuildThemeCategoryMenu();
     // A menu item's command by its name: the create and edit items close the dialog with 129,
-    // 130 or 131.
+    // 130 or 131; the theme items import, export, rename and delete (the user's themes
+    // document written at once).
     void MenuCommand(const std::string& command);
+    // The theme package commands; true when something was written or installed.
+    bool ExportTheme(bool wholeCategory);
+    bool ImportTheme();
+    // The user's themes into their document (other sections of the file kept).
+    bool SaveUserThemes();
+    // Style packages: the chosen style exported; a package imported into the user's store
+    // (each conflict asked, see StyleInstallConflict) and its first style chosen.
+    bool ExportStyle();
+    bool ImportStyles();
+    // The chosen style of a changeable store: a typed name or category (trimmed; refused with
+    // a message when empty or holding "|" or control characters), or deleted after asking.
+    bool RenameStyle(bool category);
+    bool DeleteStyle();
+    // The user store's question while a package installs (code 16 the style exists, 17 it
+    // is newer than the program): 2 replace, 1 skip, 3 stop.
+    int32_t StyleInstallConflict(int32_t code, int32_t position, int32_t count,
+                                 const UnicodeString& name);
+    // A question with buttons: the index chosen (the last for Escape). Tests answer it.
+    std::function<int32_t(const UnicodeString& text, const UnicodeString& caption,
+                          const std::vector<UnicodeString>& buttons)>
+        AskButtons;
 
     // Runs instead of the worker when set (tests): gets the theme builder (ours to free) and
     // returns the request's identifier.
@@ -125,6 +150,7 @@ public:
     TFrameLiteTabs* Tabs = nullptr;
     TFrameControl* StylesPage = nullptr;
     TFramePanel* ThemesPage = nullptr;  // laid over the list side of the Styles page
+    TFrameThemePanel* ThemePanel = nullptr;  // fills ThemesPage
     TRef<TStylesDialogPage> StylePanel;
     TFrameButton* MenuButton = nullptr;
     TFrameButton* OkButton = nullptr;
@@ -137,6 +163,8 @@ public:
     UnicodeString StyleOptionsText;  // the first source slide's style options (INI text)
 
     TRef<TStyleThemeManager> ThemeManager;
+    UnicodeString UserThemesFile;     // the user's "Themes.ini"
+    UnicodeString LastFolder;         // of the last package chosen
     UnicodeString SelectedThemeKey;
     UnicodeString BuiltInThemesFolder;  // with a trailing separator; empty when it is the user's
     TRef<TIniFile> BuiltTheme;        // the last finished theme build
@@ -146,9 +174,23 @@ public:
     int64_t LastThemeChange = 0;      // ms tick
     int32_t PreviewMode = 0;          // 0 idle, 1 rebuild keeping the position, 2 from the start
     int32_t ThemeBuilds = 0;          // theme builds started (worker or at once)
+    // A menu button press within 500 ms after a page menu closed is the click that closed it:
+    // it opens nothing.
+    int64_t MenuClosedTick = 0;
+    bool MenuClosedOnce = false;
+    int32_t MenuOpens = 0;            // page menus opened from the button
 
 private:
     void TabChanged();
+    void ShowMenu(TMenuDesc* menu, TFrameControl* at);
+    // A package file through the file dialog; empty when cancelled.
+    UnicodeString ChoosePackage(bool save, const UnicodeString& filterKey,
+                                const UnicodeString& proposed,
+                                const UnicodeString& ext = u".kovtheme");
+    int32_t Ask(const UnicodeString& text, const UnicodeString& caption,
+                const std::vector<UnicodeString>& buttons, int32_t kind);
+    // The theme panel's selection became the Themes tab's choice.
+    void ThemeSelected();
     void LayOut();
     // The chosen style's document to insert, marked and fitted; nil when there is none.
     TRef<TIniFile> MakeStyleDocument();

@@ -51,7 +51,8 @@ public:
     UnicodeString BuiltInFolder;  // the program's themes folder; its themes stay
     TFormServices* Owner = nullptr;
 
-private:
+    // The questions as asked (through the callbacks when set); the styles dialog's theme
+    // commands ask theirs here too.
     bool Confirm(const UnicodeString& text, const UnicodeString& caption,
                  const UnicodeString& yes);
     bool Name(const UnicodeString& caption, const UnicodeString& prompt, UnicodeString& text);
