@@ -9,6 +9,7 @@
 // build reaches the viewer. The controls belong to the host; the stores, the option values and
 // the pictures to this object. Main thread only.
 #pragma once
+#include "StylePageStrip.h"
 #include "qxEvents.h"
 #include "qxStyleUtilsEx.h"
 #include "qyTypes.h"
@@ -33,7 +34,7 @@ class TViewerQueue;
 class TWizardBuilder;
 
 // Pending bits of the page.
-enum : uint8_t { spRefreshList = 1, spRebuildPreview = 2 };
+enum : uint8_t { spRefreshList = 1, spRebuildPreview = 2, spRefreshStrip = 4 };
 
 // Among the styles of store sharing the name and category of the style with guid, the variant
 // for a screen of ratio target: the first whose aspect matches to three decimals, else the last
@@ -88,6 +89,12 @@ public:
     bool SetPictureFiles(const std::vector<UnicodeString>& files);
     void DeletePictures(const std::vector<int32_t>& positions);
     void MovePictures(const std::vector<int32_t>& positions, int32_t target);
+    // Nested picture changes refresh the strip once, when the outermost ends.
+    void BeginPictureUpdate();
+    void EndPictureUpdate();
+    // The strip shows the pictures' files, unless a picture update is open.
+    void RefreshPictureStrip();
+    void ShowPictureList(bool show);
 
     void SetProjectScreenSize(int32_t width, int32_t height);
     // Per-style option values: a copy of section under its own name.
@@ -109,6 +116,9 @@ public:
     TFrameKOVViewerPanel* ViewerPanel = nullptr;
     TFrameStylePropertyPanel* PropertyPanel = nullptr;
     TViewerQueue* ViewerQueue = nullptr;        // child of Container
+    // The strip of source pictures along the bottom (child of Host, hidden at first).
+    TFrameListViewEx* PictureList = nullptr;
+    TRef<TStyleListViewHelper> PictureListHelper;
     // The left column: the categories of every open store and the styles of the active one.
     TFrameKOVStyleCategoryPanel* CategoryPanel = nullptr;
     TFrameKOVStylePanel* StylePanel = nullptr;
@@ -146,7 +156,14 @@ protected:
     void StartPreviewBuild(TKovTemplate* style);
     TIniSection* OptionsFor(TKovTemplate* style);
 
+    // The strip's edits: the pictures its items stand for (entry positions), and a refresh
+    // after the mouse event that asked for them.
+    std::vector<int32_t> StripPositions(const std::vector<TFrameControl*>& items) const;
+    void StripDelete(const std::vector<TFrameControl*>& items);
+    void StripMove(int32_t target, const std::vector<TFrameControl*>& items);
+
     std::vector<TPictureInfo> Pictures;
+    int32_t PictureUpdateLock = 0;
     TRef<TIniFile> StyleOptions;  // one section per style, named by its GUID
     TKOVStyleStorage* SelectedStore = nullptr;
     UnicodeString SelectedId;
