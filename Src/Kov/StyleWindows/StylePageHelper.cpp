@@ -182,6 +182,7 @@ void TFrameStyleHelper::Build(const UnicodeString& builtInIndex, const UnicodeSt
     CategoryPanel->OnChange = [this](TFrameKOVStyleCategoryPanel* p) {
         TKOVStyleStorage* store = p->GetSelectedCategoryStore();
         StylePanel->FillStyles(p->GetSelectedCategory(), store, store == BuiltInStore.Get());
+        ReapplyStyleFilter();
     };
     StylePanel->OnChange = [this](TFrameKOVStylePanel* p) {
         if (!SyncingLists)
@@ -196,12 +197,21 @@ void TFrameStyleHelper::Build(const UnicodeString& builtInIndex, const UnicodeSt
     SyncingLists = false;
     Host->GetEvents()->Add(fcResize, this);
     Relayout();
+    RebuildStyleSearch();
     Ready = true;
 }
 
 void TFrameStyleHelper::Dispose()
 {
+    // A search the user emptied starts empty next time, its fields and filters kept.
+    const UnicodeString stored = LoadStyleSearchText();
+    if (!stored.empty() && SearchHelper && SearchHelper->GetText().empty())
+        SaveStyleSearchText(u"0" + stored.substr(1));
     Destroying = true;
+    SearchKeys.Reset();
+    if (SearchHelper)
+        SearchHelper->OnChange = nullptr;
+    SearchHelper.Reset();
     if (PreviewBuilder) {
         PreviewBuilder->SetOnBuilt(nullptr);
         StopAndFreeMonitor(PreviewBuilder);

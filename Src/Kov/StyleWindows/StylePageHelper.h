@@ -11,10 +11,12 @@
 #pragma once
 #include "StylePageStrip.h"
 #include "qxEvents.h"
+#include "qxListItemSearchHelper.h"
 #include "qxStyleUtilsEx.h"
 #include "qyTypes.h"
 #include <cstdint>
 #include <functional>
+#include <unordered_set>
 #include <vector>
 
 namespace kov {
@@ -101,6 +103,20 @@ public:
     bool LoadOptions(TIniSection* section);
     bool SaveOptions(TIniSection* section);
 
+    // The search box over the style list, made again with the picture counts of the built-in
+    // and user stores and the state kept in the settings.
+    void RebuildStyleSearch();
+    // The search box's report: only the categories and styles of every open store matching
+    // text in fields and taking one of values pictures stay shown; the state is kept in the
+    // settings. Nothing to search for shows everything.
+    void ApplyStyleFilter(const UnicodeString& text, uint8_t fields,
+                          const std::vector<UnicodeString>& values);
+    void ShowAllStyles();
+    // The box is on (the program's "SearchInStyles") and holds a text or a filter.
+    bool IsStyleFilterActive() const;
+    // The built-in, the user's and the added stores, in order.
+    std::vector<TKOVStyleStorage*> AllStores() const;
+
     // Preview scheduling: bits of spRefreshList and spRebuildPreview.
     void Schedule(uint8_t bits);
     // The worker's result for build id (the callee owns document, which may be nil).
@@ -119,6 +135,8 @@ public:
     // The strip of source pictures along the bottom (child of Host, hidden at first).
     TFrameListViewEx* PictureList = nullptr;
     TRef<TStyleListViewHelper> PictureListHelper;
+    TRef<TSearchHelper> SearchHelper;  // over StylePanel's list
+    TRef<TSearchKeyNavigateHelper> SearchKeys;
     // The left column: the categories of every open store and the styles of the active one.
     TFrameKOVStyleCategoryPanel* CategoryPanel = nullptr;
     TFrameKOVStylePanel* StylePanel = nullptr;
@@ -162,8 +180,14 @@ protected:
     void StripDelete(const std::vector<TFrameControl*>& items);
     void StripMove(int32_t target, const std::vector<TFrameControl*>& items);
 
+    // The filter again with the box's state, after the style list was refilled.
+    void ReapplyStyleFilter();
+    void FilterStyleEntries();
+
     std::vector<TPictureInfo> Pictures;
     int32_t PictureUpdateLock = 0;
+    std::unordered_set<UnicodeString> FilterMatches;  // upper-case GUIDs of the last pass
+    int32_t Filtering = 0;
     TRef<TIniFile> StyleOptions;  // one section per style, named by its GUID
     TKOVStyleStorage* SelectedStore = nullptr;
     UnicodeString SelectedId;
