@@ -49,8 +49,11 @@ void BlendStripPixels(TDirectBitmap* b, uint8_t target)
             TFColorA& p = row[x];
             if (p.a == 0)
                 continue;
-            auto mix = [target](uint8_t c) { return uint8_t(c + (int32_t(target) - c) * 64 / 256); };
-            p.b = mix(p.b), p.g = mix(p.g), p.r = mix(p.r), p.a = uint8_t(p.a + (255 - p.a) * 64 / 256);
+            auto mix = [](uint8_t c, uint8_t to) {
+                return uint8_t(c + (int32_t(to) - c) * 64 / 256);
+            };
+            p.b = mix(p.b, target), p.g = mix(p.g, target), p.r = mix(p.r, target);
+            p.a = mix(p.a, 255);
         }
     }
 }
@@ -69,7 +72,8 @@ TRef<TImage> MakeStripDeleteIcon(int32_t side, int32_t state)
     if (side < 1)
         return {};
     auto b = TRef<TDirectBitmap>::Adopt(new TDirectBitmap(side, side, A8R8G8B8));
-    const double c = side / 2.0, r = side / 2.0 - 0.5, arm = r * 0.45, thick = std::max(1.0, r * 0.16);
+    const double c = side / 2.0, r = side / 2.0 - 0.5;
+    const double arm = r * 0.45, thick = std::max(1.0, r * 0.16);
     for (int32_t y = 0; y < side; ++y) {
         TFColorA* row = StripRow(b.Get(), y);
         for (int32_t x = 0; x < side; ++x) {
@@ -87,7 +91,8 @@ TRef<TImage> MakeStripDeleteIcon(int32_t side, int32_t state)
             if (a <= 0)
                 continue;
             const double white = cross / std::max(a, 1e-9);
-            const uint8_t v = uint8_t(std::lround(std::clamp(0x40 + white * (255 - 0x40), 0.0, 255.0)));
+            const double grey = std::clamp(0x40 + white * (255 - 0x40), 0.0, 255.0);
+            const uint8_t v = uint8_t(std::lround(grey));
             row[x] = {v, v, v, uint8_t(std::lround(a * 255))};
         }
     }
@@ -464,7 +469,8 @@ TStyleListViewHelper::TStyleListViewHelper(TFrameListViewEx* view) : View(view)
     Border->SetSides(bdTop);
     Border->SetStyle(bsSunken);
     Border->SetFollowParent(true);
-    Thumbnails = CreateImageTaskPool(TImageResultMethod(this, &TStyleListViewHelper::ThumbnailResult));
+    Thumbnails =
+        CreateImageTaskPool(TImageResultMethod(this, &TStyleListViewHelper::ThumbnailResult));
 }
 
 void TStyleListViewHelper::Dispose()
