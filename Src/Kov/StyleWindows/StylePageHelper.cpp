@@ -384,6 +384,7 @@ bool TFrameStyleHelper::LoadOptions(TIniSection* section)
         StyleChanged();
     else
         SelectStyle(name);
+    ReapplyStyleFilter();
     return true;
 }
 

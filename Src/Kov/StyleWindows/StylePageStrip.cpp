@@ -12,7 +12,7 @@
 #include "qxThreadImageLoader2.h"
 #include <algorithm>
 #include <cmath>
-#include <unordered_set>
+#include <thread>
 
 namespace kov {
 
@@ -24,7 +24,7 @@ constexpr int32_t kStripStackStep = 5;
 constexpr int32_t kStripStackMax = 5;
 constexpr int32_t kStripIconUnits = 16;
 constexpr int32_t kStripIconInset = 3;
-constexpr int32_t kStripDropEdge = 4;
+constexpr int32_t kStripMaxWorkers = 8;
 
 // Coverage of a pixel by a shape, sampled 4 x 4.
 template <class F>
@@ -469,8 +469,11 @@ TStyleListViewHelper::TStyleListViewHelper(TFrameListViewEx* view) : View(view)
     Border->SetSides(bdTop);
     Border->SetStyle(bsSunken);
     Border->SetFollowParent(true);
-    Thumbnails =
-        CreateImageTaskPool(TImageResultMethod(this, &TStyleListViewHelper::ThumbnailResult));
+    // A worker posts a result at most every 100 ms: one per core keeps a long strip quick.
+    const int32_t workers = std::clamp(int32_t(std::thread::hardware_concurrency()), 1,
+                                       kStripMaxWorkers);
+    Thumbnails = CreateImageTaskPool(
+        TImageResultMethod(this, &TStyleListViewHelper::ThumbnailResult), workers);
 }
 
 void TStyleListViewHelper::Dispose()
