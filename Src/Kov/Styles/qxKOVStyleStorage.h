@@ -167,6 +167,10 @@ private:
     // GUID (ASCII upper case) -> position in Templates; rebuilt after Templates changes.
     mutable std::unordered_map<UnicodeString, int32_t> GUIDPositions;
     mutable bool PositionsStale = true;
+    // The entries' index fields by position in Templates, read again after the index changed
+    // (the lists read every entry on each refill and filter pass).
+    std::vector<TStyleInfo> Infos;
+    bool InfosStale = true;
 
     void Prune();
     TIniSection* FindStyleSection(const UnicodeString& key, int32_t bits);
