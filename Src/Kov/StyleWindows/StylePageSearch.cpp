@@ -15,6 +15,7 @@
 #include "qxStringUtils.h"
 #include "qxTabOptionsList.h"
 #include "qxTemplateIniUtils.h"
+#include "qyStringUtils.h"
 #include <unordered_set>
 
 namespace kov {
