@@ -55,8 +55,7 @@ UnicodeString ChooseStyleVariant(TKOVStyleStorage* store, const UnicodeString& g
     UnicodeString candidate;
     bool haveCandidate = false;
     for (int32_t i = 0; i < store->GetCount(); ++i) {
-        TStyleInfo info;
-        store->GetStyleInfo(i, info);
+        const TStyleInfo& info = *store->StyleInfoAt(i);
         if (!SameText(StyleKeyOf(info), key))
             continue;
         double ratio = 0;

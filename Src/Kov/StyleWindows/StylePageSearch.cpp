@@ -49,11 +49,8 @@ UnicodeString GetPictureCountValues(const std::vector<TKOVStyleStorage*>& stores
 {
     auto counts = New<TIntStringList>();
     for (TKOVStyleStorage* store : stores)
-        for (int32_t i = 0; store && i < store->GetCount(); ++i) {
-            TStyleInfo info;
-            store->GetStyleInfo(i, info);
-            counts->Add(IntToStr(info.Count));
-        }
+        for (int32_t i = 0; store && i < store->GetCount(); ++i)
+            counts->Add(IntToStr(store->StyleInfoAt(i)->Count));
     counts->SetSorted(true);
     for (int32_t i = counts->GetCount() - 1; i > 0; --i)
         if (counts->GetString(i) == counts->GetString(i - 1))
@@ -224,8 +221,7 @@ void TFrameStyleHelper::ApplyStyleFilter(const UnicodeString& text, uint8_t fiel
     FilterMatches.clear();
     for (TKOVStyleStorage* store : AllStores())
         for (int32_t i = 0; store && i < store->GetCount(); ++i) {
-            TStyleInfo info;
-            store->GetStyleInfo(i, info);
+            const TStyleInfo& info = *store->StyleInfoAt(i);
             if (!text.empty() && !StyleTextMatches(info, folded, fields, rule))
                 continue;
             if (!values.empty() && (info.Count < 0 || info.Count > kMaxFilterCount ||

@@ -388,9 +388,14 @@ int32_t TKOVStyleStorage::IndexOfGUID(const UnicodeString& guid) const
 
 void TKOVStyleStorage::GetStyleInfo(int32_t index, TStyleInfo& info)
 {
-    info = TStyleInfo();
+    const TStyleInfo* kept = StyleInfoAt(index);
+    info = kept ? *kept : TStyleInfo();
+}
+
+const TStyleInfo* TKOVStyleStorage::StyleInfoAt(int32_t index)
+{
     if (index < 0 || index >= GetCount())
-        return;
+        return nullptr;
     if (InfosStale || Infos.size() != Templates.size()) {
         Infos.assign(Templates.size(), TStyleInfo());
         for (size_t i = 0; i < Templates.size(); ++i)
@@ -398,7 +403,7 @@ void TKOVStyleStorage::GetStyleInfo(int32_t index, TStyleInfo& info)
                 Infos[i] = ReadStyleInfo(section);
         InfosStale = false;
     }
-    info = Infos[size_t(index)];
+    return &Infos[size_t(index)];
 }
 
 TIniSection* TKOVStyleStorage::FindStyleSection(const UnicodeString& key, int32_t bits)

@@ -122,6 +122,8 @@ public:
     int32_t GetCount() const { return int32_t(Templates.size()); }
     // Empty fields when the style's section is missing.
     void GetStyleInfo(int32_t index, TStyleInfo& info);
+    // The same without a copy: valid until the index changes; nil outside 0 .. count - 1.
+    const TStyleInfo* StyleInfoAt(int32_t index);
     // The first section (file order) whose key equals key without regard to case.
     bool FindStyle(const UnicodeString& key, TStyleInfo& info, int32_t bits);
     bool StyleExists(const UnicodeString& key, int32_t bits);
