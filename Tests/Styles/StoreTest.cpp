@@ -174,6 +174,32 @@ TEST_F(StyleStore, RenameAndRecategoriseRewriteTheStyleFile)
     EXPECT_FALSE(store->StyleExists(U(Guid(5)), kStyleKeyGUID));
 }
 
+// The entries read by position are kept between reads: every change of the index shows.
+TEST_F(StyleStore, EntriesByPositionFollowEveryChange)
+{
+    WriteFixture();
+    TRef<TKOVStyleStorage> store = Open();
+    auto at = [&](int32_t i) {
+        TStyleInfo info;
+        store->GetStyleInfo(i, info);
+        return S8(info.Name) + ":" + S8(info.Subtype);
+    };
+    ASSERT_EQ(at(0) + " " + at(1), "Alpha:Cat Gamma:Cat");
+    ASSERT_TRUE(store->RenameStyle(u"Alpha:Cat", u"First"));
+    EXPECT_EQ(at(0), "First:Cat") << "renamed";
+    ASSERT_TRUE(store->SetSubtype(U(Guid(3)), kStyleKeyGUID, u"Moved"));
+    EXPECT_EQ(at(1), "Gamma:Moved") << "moved to another category";
+    ASSERT_TRUE(store->DeleteStyle(U(Guid(1)), kStyleKeyGUID, true));
+    EXPECT_EQ(at(0), "Gamma:Moved") << "the next entry takes the deleted one's place";
+    EXPECT_EQ(at(1), ":") << "past the end: empty";
+    const std::string text = IndexText();
+    WriteBytes(Folder.Store() / "styles.ini",
+               text.substr(0, text.find("name=Gamma")) + "name=Again" +
+                   text.substr(text.find("name=Gamma") + 10) + "\r\n");
+    ASSERT_TRUE(store->Refresh());
+    EXPECT_EQ(at(0), "Again:Moved") << "read again from a changed file";
+}
+
 TEST_F(StyleStore, ConfirmOverwrite)
 {
     WriteFixture();

@@ -5,6 +5,7 @@
 #include "ProgramTypes.h"
 #include "StylePagePropPanel.h"
 #include "StylePageQueue.h"
+#include "StylePageStrip.h"
 #include "StylePageViewer.h"
 #include "GetImageSizeThread.h"
 #include "qxAppPostman.h"
@@ -30,6 +31,7 @@ namespace {
 constexpr int64_t kPreviewQuietMs = 500;
 constexpr int64_t kListRefreshMs = 200;
 constexpr int32_t kStoreKeyGuid = 8;
+constexpr int32_t kStripRowUnits = 40;  // the strip is three rows high
 
 UnicodeString StoreIndexPath(const UnicodeString& folder)
 {
@@ -53,8 +55,7 @@ UnicodeString ChooseStyleVariant(TKOVStyleStorage* store, const UnicodeString& g
     UnicodeString candidate;
     bool haveCandidate = false;
     for (int32_t i = 0; i < store->GetCount(); ++i) {
-        TStyleInfo info;
-        store->GetStyleInfo(i, info);
+        const TStyleInfo& info = *store->StyleInfoAt(i);
         if (!SameText(StyleKeyOf(info), key))
             continue;
         double ratio = 0;
@@ -134,6 +135,23 @@ void TFrameStyleHelper::Build(const UnicodeString& builtInIndex, const UnicodeSt
     Host->GetEvents()->Add(fcUpdate, this);
     Container = HandToParent(new TFrameControl(Host->CreateChildFrame()), u"container");
     Container->GetEvents()->Add(fcResize, this);
+    PictureList = HandToParent(new TFrameListViewEx(Host->CreateChildFrame()), u"picturelist");
+    PictureList->SetVisible(false);
+    PictureList->SetMultiSelect(true);
+    PictureList->SetItemSize({128, 96});
+    PictureList->GetEvents()->Add(fcVisibleChanged, this);
+    PictureListHelper = New<TStyleListViewHelper>(PictureList);
+    PictureListHelper->OnDelete = [this](const std::vector<TFrameControl*>& items) {
+        StripDelete(items);
+    };
+    PictureListHelper->OnMove = [this](int32_t target, const std::vector<TFrameControl*>& items) {
+        StripMove(target, items);
+    };
+    PictureListHelper->OnAdd = [this] {
+        if (PropertyPanel && PropertyPanel->OnAddPictures)
+            PropertyPanel->OnAddPictures();
+    };
+    RefreshPictureStrip();
 
     BuiltInStore = New<TKOVStyleStorage>(builtInIndex);
     UserStore = New<TKOVStyleStorage>(userIndex);
@@ -163,6 +181,7 @@ void TFrameStyleHelper::Build(const UnicodeString& builtInIndex, const UnicodeSt
     CategoryPanel->OnChange = [this](TFrameKOVStyleCategoryPanel* p) {
         TKOVStyleStorage* store = p->GetSelectedCategoryStore();
         StylePanel->FillStyles(p->GetSelectedCategory(), store, store == BuiltInStore.Get());
+        ReapplyStyleFilter();
     };
     StylePanel->OnChange = [this](TFrameKOVStylePanel* p) {
         if (!SyncingLists)
@@ -177,12 +196,21 @@ void TFrameStyleHelper::Build(const UnicodeString& builtInIndex, const UnicodeSt
     SyncingLists = false;
     Host->GetEvents()->Add(fcResize, this);
     Relayout();
+    RebuildStyleSearch();
     Ready = true;
 }
 
 void TFrameStyleHelper::Dispose()
 {
+    // A search the user emptied starts empty next time, its fields and filters kept.
+    const UnicodeString stored = LoadStyleSearchText();
+    if (!stored.empty() && SearchHelper && SearchHelper->GetText().empty())
+        SaveStyleSearchText(u"0" + stored.substr(1));
     Destroying = true;
+    SearchKeys.Reset();
+    if (SearchHelper)
+        SearchHelper->OnChange = nullptr;
+    SearchHelper.Reset();
     if (PreviewBuilder) {
         PreviewBuilder->SetOnBuilt(nullptr);
         StopAndFreeMonitor(PreviewBuilder);
@@ -203,6 +231,14 @@ void TFrameStyleHelper::Dispose()
     }
     ExtraStores.clear();
     OnChoosePictures = nullptr;
+    if (PictureListHelper) {
+        PictureListHelper->OnDelete = nullptr;
+        PictureListHelper->OnMove = nullptr;
+        PictureListHelper->OnAdd = nullptr;
+        if (PictureListHelper->View)
+            PictureList->RemoveTag(PictureListHelper.Get());
+    }
+    PictureListHelper.Reset();
     BuiltInStore = nullptr;
     UserStore = nullptr;
     PreviewDocument = nullptr;
@@ -221,6 +257,10 @@ void TFrameStyleHelper::HandleEvent(TRefObject* sender, int32_t code, void* para
     }
     if (sender == Host && code == fcUpdate) {
         DeferredUpdate();
+        return;
+    }
+    if (sender == PictureList && code == fcVisibleChanged) {
+        Relayout();
         return;
     }
     if (sender == Container && code == fcResize) {
@@ -246,7 +286,10 @@ void TFrameStyleHelper::HandleEvent(TRefObject* sender, int32_t code, void* para
 void TFrameStyleHelper::Relayout()
 {
     const int32_t w = Host->Width(), h = Host->Height();
-    Container->SetBoundsRect({0, 0, w, h});
+    const int32_t stripH = 3 * int32_t(kStripRowUnits * Host->ScaleY(1000) / 1000.0);
+    PictureList->SetBoundsRect({0, h - stripH, w, h});
+    const bool strip = PictureList->GetVisible();
+    Container->SetBoundsRect({0, 0, w, strip ? std::max(0, h - stripH) : h});
     Background->SetBoundsRect({0, 0, w, h});
 }
 
@@ -340,6 +383,7 @@ bool TFrameStyleHelper::LoadOptions(TIniSection* section)
         StyleChanged();
     else
         SelectStyle(name);
+    ReapplyStyleFilter();
     return true;
 }
 
@@ -356,7 +400,11 @@ bool TFrameStyleHelper::SaveOptions(TIniSection* section)
 
 // ---- pictures ----
 
-void TFrameStyleHelper::ClearPictures() { Pictures.clear(); }
+void TFrameStyleHelper::ClearPictures()
+{
+    Pictures.clear();
+    RefreshPictureStrip();
+}
 
 TPictureInfo TFrameStyleHelper::GetPicture(int32_t index) const
 {
@@ -389,6 +437,7 @@ bool TFrameStyleHelper::AddPictureFiles(const std::vector<UnicodeString>& files)
     }
     if (added)
         PropertyPanel->UpdatePictureInfo(GetCurrentTemplate());
+    RefreshPictureStrip();
     return added;
 }
 
@@ -405,14 +454,65 @@ void TFrameStyleHelper::DeletePictures(const std::vector<int32_t>& positions)
     if (Pictures.size() == before)
         return;
     PropertyPanel->UpdatePictureInfo(GetCurrentTemplate());
-    Schedule(spRebuildPreview);
+    Schedule(spRebuildPreview | spRefreshStrip);
 }
 
 void TFrameStyleHelper::MovePictures(const std::vector<int32_t>& positions, int32_t target)
 {
     MoveStylePictures(Pictures, positions, target);
     PropertyPanel->UpdatePictureInfo(GetCurrentTemplate());
-    Schedule(spRebuildPreview);
+    Schedule(spRebuildPreview | spRefreshStrip);
+}
+
+void TFrameStyleHelper::BeginPictureUpdate() { ++PictureUpdateLock; }
+
+void TFrameStyleHelper::EndPictureUpdate()
+{
+    if (PictureUpdateLock > 0 && --PictureUpdateLock == 0)
+        RefreshPictureStrip();
+}
+
+void TFrameStyleHelper::RefreshPictureStrip()
+{
+    Pending &= uint8_t(~spRefreshStrip);  // the end of an open update refreshes
+    if (PictureUpdateLock > 0 || !PictureListHelper)
+        return;
+    std::vector<UnicodeString> names;
+    const int32_t count = std::min(GetPictureFileCount(), GetPictureCount());
+    for (int32_t i = 0; i < count; ++i)
+        names.push_back(Pictures[size_t(i)].FileName);
+    PictureListHelper->SetFiles(names);
+    PictureListHelper->RefreshThumbnails();
+}
+
+void TFrameStyleHelper::ShowPictureList(bool show) { PictureList->SetVisible(show); }
+
+std::vector<int32_t> TFrameStyleHelper::StripPositions(
+    const std::vector<TFrameControl*>& items) const
+{
+    // Entry i of the strip stands for picture i while its file name agrees.
+    std::vector<int32_t> positions;
+    for (int32_t i = 0; i < PictureList->GetCount() && i < GetPictureCount(); ++i) {
+        TListViewItem* entry = PictureList->GetItem(i);
+        auto* item = entry ? dynamic_cast<TFrameSlideItemEx*>(entry->GetContent()) : nullptr;
+        if (item && std::find(items.begin(), items.end(), item) != items.end() &&
+            SameText(item->GetFileName(), Pictures[size_t(i)].FileName))
+            positions.push_back(i);
+    }
+    return positions;
+}
+
+void TFrameStyleHelper::StripDelete(const std::vector<TFrameControl*>& items)
+{
+    // The items go after the mouse event that asked for it: the strip is refreshed later.
+    DeletePictures(StripPositions(items));
+}
+
+void TFrameStyleHelper::StripMove(int32_t target, const std::vector<TFrameControl*>& items)
+{
+    const std::vector<int32_t> positions = StripPositions(items);
+    if (!positions.empty())
+        MovePictures(positions, target);
 }
 
 void TFrameStyleHelper::SetProjectScreenSize(int32_t width, int32_t height)
@@ -444,6 +544,8 @@ void TFrameStyleHelper::DeferredUpdate()
             // schedules again.
             Pending &= uint8_t(~spRebuildPreview);
     }
+    if (Pending & spRefreshStrip)
+        RefreshPictureStrip();
     if ((Pending & spRefreshList) && now - LastRefreshTick > kListRefreshMs) {
         Pending &= uint8_t(~spRefreshList);
         LastRefreshTick = now;

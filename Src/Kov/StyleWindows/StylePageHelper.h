@@ -9,11 +9,14 @@
 // build reaches the viewer. The controls belong to the host; the stores, the option values and
 // the pictures to this object. Main thread only.
 #pragma once
+#include "StylePageStrip.h"
 #include "qxEvents.h"
+#include "qxListItemSearchHelper.h"
 #include "qxStyleUtilsEx.h"
 #include "qyTypes.h"
 #include <cstdint>
 #include <functional>
+#include <unordered_set>
 #include <vector>
 
 namespace kov {
@@ -33,7 +36,7 @@ class TViewerQueue;
 class TWizardBuilder;
 
 // Pending bits of the page.
-enum : uint8_t { spRefreshList = 1, spRebuildPreview = 2 };
+enum : uint8_t { spRefreshList = 1, spRebuildPreview = 2, spRefreshStrip = 4 };
 
 // Among the styles of store sharing the name and category of the style with guid, the variant
 // for a screen of ratio target: the first whose aspect matches to three decimals, else the last
@@ -88,11 +91,31 @@ public:
     bool SetPictureFiles(const std::vector<UnicodeString>& files);
     void DeletePictures(const std::vector<int32_t>& positions);
     void MovePictures(const std::vector<int32_t>& positions, int32_t target);
+    // Nested picture changes refresh the strip once, when the outermost ends.
+    void BeginPictureUpdate();
+    void EndPictureUpdate();
+    // The strip shows the pictures' files, unless a picture update is open.
+    void RefreshPictureStrip();
+    void ShowPictureList(bool show);
 
     void SetProjectScreenSize(int32_t width, int32_t height);
     // Per-style option values: a copy of section under its own name.
     bool LoadOptions(TIniSection* section);
     bool SaveOptions(TIniSection* section);
+
+    // The search box over the style list, made again with the picture counts of the built-in
+    // and user stores and the state kept in the settings.
+    void RebuildStyleSearch();
+    // The search box's report: only the categories and styles of every open store matching
+    // text in fields and taking one of values pictures stay shown; the state is kept in the
+    // settings. Nothing to search for shows everything.
+    void ApplyStyleFilter(const UnicodeString& text, uint8_t fields,
+                          const std::vector<UnicodeString>& values);
+    void ShowAllStyles();
+    // The box is on (the program's "SearchInStyles") and holds a text or a filter.
+    bool IsStyleFilterActive() const;
+    // The built-in, the user's and the added stores, in order.
+    std::vector<TKOVStyleStorage*> AllStores() const;
 
     // Preview scheduling: bits of spRefreshList and spRebuildPreview.
     void Schedule(uint8_t bits);
@@ -109,6 +132,11 @@ public:
     TFrameKOVViewerPanel* ViewerPanel = nullptr;
     TFrameStylePropertyPanel* PropertyPanel = nullptr;
     TViewerQueue* ViewerQueue = nullptr;        // child of Container
+    // The strip of source pictures along the bottom (child of Host, hidden at first).
+    TFrameListViewEx* PictureList = nullptr;
+    TRef<TStyleListViewHelper> PictureListHelper;
+    TRef<TSearchHelper> SearchHelper;  // over StylePanel's list
+    TRef<TSearchKeyNavigateHelper> SearchKeys;
     // The left column: the categories of every open store and the styles of the active one.
     TFrameKOVStyleCategoryPanel* CategoryPanel = nullptr;
     TFrameKOVStylePanel* StylePanel = nullptr;
@@ -146,7 +174,20 @@ protected:
     void StartPreviewBuild(TKovTemplate* style);
     TIniSection* OptionsFor(TKovTemplate* style);
 
+    // The strip's edits: the pictures its items stand for (entry positions), and a refresh
+    // after the mouse event that asked for them.
+    std::vector<int32_t> StripPositions(const std::vector<TFrameControl*>& items) const;
+    void StripDelete(const std::vector<TFrameControl*>& items);
+    void StripMove(int32_t target, const std::vector<TFrameControl*>& items);
+
+    // The filter again with the box's state, after the style list was refilled.
+    void ReapplyStyleFilter();
+    void FilterStyleEntries();
+
     std::vector<TPictureInfo> Pictures;
+    int32_t PictureUpdateLock = 0;
+    std::unordered_set<UnicodeString> FilterMatches;  // upper-case GUIDs of the last pass
+    int32_t Filtering = 0;
     TRef<TIniFile> StyleOptions;  // one section per style, named by its GUID
     TKOVStyleStorage* SelectedStore = nullptr;
     UnicodeString SelectedId;

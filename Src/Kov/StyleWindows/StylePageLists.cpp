@@ -20,8 +20,7 @@ std::vector<TStyleListEntry> CollectStyleEntries(TKOVStyleStorage* store,
 {
     std::vector<TStyleListEntry> high, rest;
     for (int32_t i = 0; store && i < store->GetCount(); ++i) {
-        TStyleInfo info;
-        store->GetStyleInfo(i, info);
+        const TStyleInfo& info = *store->StyleInfoAt(i);
         if (!SameText(info.Subtype, category))
             continue;
         TStyleListEntry e;

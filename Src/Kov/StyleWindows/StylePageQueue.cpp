@@ -8,7 +8,9 @@
 #include "qxFrameShowViewer.h"
 #include "qxIni.h"
 #include "qxKOVStyleStorage.h"
+#include "qxFrameOptionsUtils.h"
 #include "qxKovFileAccessor2.h"
+#include "qxListItemSearchHelper.h"
 #include "qxStringUtils.h"
 #include "qxTemplateIniUtils.h"
 #include "qxTemplates.h"
@@ -278,15 +280,14 @@ int32_t TIntStringList::CompareStrings(const UnicodeString& a, const UnicodeStri
 
 void SaveStyleSearchText(const UnicodeString& text)
 {
-    if (TIniFile* ini = GetKovProgram()->GetSettingsIni())
-        ini->WriteString(u"StyleSelect", u"StyleSearchData", text);
+    if (TOptionsStore* settings = SearchSettings())
+        settings->WriteRaw(u"StyleSelect", u"StyleSearchData", text);
 }
 
 UnicodeString LoadStyleSearchText()
 {
-    TIniFile* ini = GetKovProgram()->GetSettingsIni();
-    return ini ? ini->ReadString(u"StyleSelect", u"StyleSearchData", UnicodeString())
-               : UnicodeString();
+    TOptionsStore* settings = SearchSettings();
+    return settings ? settings->ReadRaw(u"StyleSelect", u"StyleSearchData") : UnicodeString();
 }
 
 int32_t ReadThemeStyleRange(const UnicodeString& entry, int32_t& min, int32_t& max)

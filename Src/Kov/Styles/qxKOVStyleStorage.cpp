@@ -259,6 +259,7 @@ void TKOVStyleStorage::Dispose()
 {
     Templates.clear();
     GUIDPositions.clear();
+    Infos.clear();
     Index.Reset();
     TRefObject::Dispose();
 }
@@ -293,6 +294,7 @@ bool TKOVStyleStorage::Refresh()
         Index->Clear();
         Templates.clear();
         PositionsStale = true;
+        InfosStale = true;
         return false;
     }
     const TSystemTime& a = now.Modified;
@@ -306,6 +308,7 @@ bool TKOVStyleStorage::Refresh()
 
 void TKOVStyleStorage::Prune()
 {
+    InfosStale = true;
     const UnicodeString folder = GetStoreFolder();
     TSectionList* sections = Index->SectionList();
     for (int32_t i = TObjectList::GetCount(sections) - 1; i >= 0; --i) {
@@ -339,6 +342,7 @@ bool TKOVStyleStorage::LoadIndex(const UnicodeString& path)
     DefaultStyle = TIniList::ReadString(Index.Get(), u"default", UnicodeString());
     Templates.clear();
     PositionsStale = true;
+    InfosStale = true;
     TSectionList* sections = Index->SectionList();
     const int32_t n = TObjectList::GetCount(sections);
     for (int32_t i = 0; i < n; ++i) {
@@ -384,11 +388,22 @@ int32_t TKOVStyleStorage::IndexOfGUID(const UnicodeString& guid) const
 
 void TKOVStyleStorage::GetStyleInfo(int32_t index, TStyleInfo& info)
 {
-    info = TStyleInfo();
+    const TStyleInfo* kept = StyleInfoAt(index);
+    info = kept ? *kept : TStyleInfo();
+}
+
+const TStyleInfo* TKOVStyleStorage::StyleInfoAt(int32_t index)
+{
     if (index < 0 || index >= GetCount())
-        return;
-    if (TIniSection* section = TIniFile::FindSection(Index.Get(), Templates[size_t(index)].GUID))
-        info = ReadStyleInfo(section);
+        return nullptr;
+    if (InfosStale || Infos.size() != Templates.size()) {
+        Infos.assign(Templates.size(), TStyleInfo());
+        for (size_t i = 0; i < Templates.size(); ++i)
+            if (TIniSection* section = TIniFile::FindSection(Index.Get(), Templates[i].GUID))
+                Infos[i] = ReadStyleInfo(section);
+        InfosStale = false;
+    }
+    return &Infos[size_t(index)];
 }
 
 TIniSection* TKOVStyleStorage::FindStyleSection(const UnicodeString& key, int32_t bits)
@@ -478,6 +493,7 @@ void TKOVStyleStorage::WriteEntry(TXMLElement* element, const UnicodeString& xml
         Templates.push_back({guid, templ});
         PositionsStale = true;
     }
+    InfosStale = true;
     TIniSection* section = Index->ForceSection(guid);
     section->Clear();
     UnicodeString file = xmlPath;
@@ -567,6 +583,7 @@ bool TKOVStyleStorage::DeleteStyle(const UnicodeString& key, int32_t bits, bool 
             Templates.erase(Templates.begin() + t);
             PositionsStale = true;
         }
+        InfosStale = true;
         Free(section);
         result = true;
     }
@@ -603,6 +620,7 @@ bool TKOVStyleStorage::ChangeField(const UnicodeString& key, int32_t bits, const
             }
         }
         TIniList::WriteString(Index->ForceSection(guid), field, value);
+        InfosStale = true;
         // The style file is rewritten only in this store's folder of the style, never through
         // a link.
         UnicodeString stored, folder;

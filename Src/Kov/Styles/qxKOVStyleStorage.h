@@ -122,6 +122,8 @@ public:
     int32_t GetCount() const { return int32_t(Templates.size()); }
     // Empty fields when the style's section is missing.
     void GetStyleInfo(int32_t index, TStyleInfo& info);
+    // The same without a copy: valid until the index changes; nil outside 0 .. count - 1.
+    const TStyleInfo* StyleInfoAt(int32_t index);
     // The first section (file order) whose key equals key without regard to case.
     bool FindStyle(const UnicodeString& key, TStyleInfo& info, int32_t bits);
     bool StyleExists(const UnicodeString& key, int32_t bits);
@@ -167,6 +169,10 @@ private:
     // GUID (ASCII upper case) -> position in Templates; rebuilt after Templates changes.
     mutable std::unordered_map<UnicodeString, int32_t> GUIDPositions;
     mutable bool PositionsStale = true;
+    // The entries' index fields by position in Templates, read again after the index changed
+    // (the lists read every entry on each refill and filter pass).
+    std::vector<TStyleInfo> Infos;
+    bool InfosStale = true;
 
     void Prune();
     TIniSection* FindStyleSection(const UnicodeString& key, int32_t bits);
