@@ -1332,7 +1332,11 @@ UnicodeString TKOVProjEffectHelper::CreateOrEditTransition(TEffectProp* entry, b
             dlg->Setup(openEditor, created);
             dlg->SetGroups(CollectGroupNames());
             dlg->SetStores(u"EffStore_User,EffStore_Project");
+            ActiveDialog = dlg.Get();
+            ActiveDialogForm = dialog;
             ok = dlg->Execute(w, defaultTime, store, [&] { return form->ShowModal(DialogOwner()); });
+            ActiveDialog = nullptr;
+            ActiveDialogForm = nullptr;
         }
         Free(form);
     }

@@ -177,6 +177,9 @@ public:
                        const UnicodeString& caption)>
         AskText;
     TFormServices* OwnerForm = nullptr;  // the options dialog's form, borrowed
+    // While the create/edit dialog window runs: the dialog and its form; nil otherwise.
+    TKOVNewEffectDlg* ActiveDialog = nullptr;
+    class TFrameDialogForm* ActiveDialogForm = nullptr;
     // The "Effects" text of key, else the "Common" one, else def.
     static UnicodeString PanelText(const UnicodeString& key, const UnicodeString& def);
     // The text of key in the style and theme sections (then "Common"), else def.
