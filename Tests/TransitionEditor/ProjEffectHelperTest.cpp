@@ -940,6 +940,7 @@ TEST(TransitionCommands, APackageNameEndsInThePackageExtensionOnce)
 TEST(TransitionCommands, ExportThenImportAsksAboutEachClash)
 {
     TPageCase c(false, {3000}, {true});
+    c.Page->DialogFilter = [](bool import) { return import ? u"import|*.*" : u"export|*.koveff"; };
     // The category of the user's two transitions, exported from its row.
     ASSERT_TRUE(FocusCategory(c, u"GroupCustom"));
     {
@@ -947,6 +948,7 @@ TEST(TransitionCommands, ExportThenImportAsksAboutEachClash)
         EXPECT_FALSE(c.Page->ExecuteCommand("Menu_ExportGroupTransition")) << "the list is as it was";
         EXPECT_EQ(save.Runs, 1);
         EXPECT_EQ(save.Proposed, u"GroupCustom") << "several: named after their category";
+        EXPECT_EQ(save.Filter, u"export|*.koveff");
     }
     ASSERT_TRUE(fs::exists(c.Dir / "pack.zip.koveff"));
     EXPECT_FALSE(fs::exists(c.Dir / "pack.zip"));
@@ -965,6 +967,7 @@ TEST(TransitionCommands, ExportThenImportAsksAboutEachClash)
         c.Answer = answer;
         TScriptedFileDialog open(c.Dir / "pack.zip.koveff");
         const bool changed = c.Page->ExecuteCommand("Menu_ImportTransition");
+        EXPECT_EQ(open.Filter, u"import|*.*");
         EXPECT_EQ(c.Asked.size(), 2u);
         if (!c.Asked.empty()) {
             EXPECT_EQ(c.Asked.front(), u"?Import transition already exists. Replace it?");

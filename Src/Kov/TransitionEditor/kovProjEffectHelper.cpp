@@ -2,7 +2,6 @@
 #include "kovProjEffectHelper.h"
 #include "kovEffectEditDlg.h"
 #include "kovEffectFiles.h"
-#include "KovDialogFilters.h"
 #include "ProgramTypes.h"
 #include "qxFrameInputBox.h"
 #include "qxFrameMessageBox.h"
@@ -995,9 +994,8 @@ std::vector<UnicodeString> TKOVProjEffectHelper::ImportTransitions()
     if (!List)
         return names;
     auto dialog = New<TOpenDialog>(DialogOwner());
-    const TDialogFilterKind kinds[] = {dfAllEffectFiles, dfEffectFiles, dfZipArchive,
-                                       dfEffectFiles2};
-    dialog->Filter = BuildDialogFilter(kinds);
+    if (DialogFilter)
+        dialog->Filter = DialogFilter(true);
     dialog->Options |= ofFileMustExist;
     if (!dialog->Execute() || dialog->FileName.empty())
         return names;
@@ -1067,8 +1065,8 @@ bool TKOVProjEffectHelper::ExportTransitions(const std::vector<TEffectProp*>& en
     if (own.empty())
         return false;
     auto dialog = New<TSaveDialog>(DialogOwner());
-    const TDialogFilterKind kinds[] = {dfEffectFiles2};
-    dialog->Filter = BuildDialogFilter(kinds);
+    if (DialogFilter)
+        dialog->Filter = DialogFilter(false);
     dialog->Options |= ofOverwritePrompt;
     UnicodeString proposed = own.front()->GetValue(u"caption");
     if (own.size() > 1 && !own.front()->GetValue(u"group").empty())

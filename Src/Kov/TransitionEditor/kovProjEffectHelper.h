@@ -176,6 +176,9 @@ public:
     std::function<bool(UnicodeString& text, const UnicodeString& prompt,
                        const UnicodeString& caption)>
         AskText;
+    // The filter text of the import (true) and export file dialogs; the dialog that holds
+    // the page sets it from the program's filter lists. Unset: every file.
+    std::function<UnicodeString(bool import)> DialogFilter;
     TFormServices* OwnerForm = nullptr;  // the options dialog's form, borrowed
     // While the create/edit dialog window runs: the dialog and its form; nil otherwise.
     TKOVNewEffectDlg* ActiveDialog = nullptr;
