@@ -35,6 +35,10 @@
 #include "UnitMainSettings.h"
 #include "UnitProjectOptions.h"
 #include "UnitSlideOptions.h"
+#include "kovEffectEditDlg.h"
+#include "qxFormServices.h"
+#include "qxKovObjectEditor.h"
+#include "qxKovObjectEditorFrame.h"
 #include "KovFileInfoFrame.h"
 #include "KovSynchActionsFrame.h"
 #include "KovTextCommentMultiLine.h"
@@ -80,6 +84,19 @@ void StartProgramModules(bool windows)
     StartModules(StylesModuleSteps());
     StartModules(StyleWindowsModuleSteps());
     StartModules(StudioModuleSteps());
+    // The transition dialog hands a transition's slide to the object editor, a window of
+    // its own over the dialog.
+    EffectSlideEditorHook = [](TKovProject* project, const UnicodeString& caption,
+                               TFormServices* owner) {
+        TKovObjectEditorFrame* frame = ShowObjectEditor(GetKovProgram(), true);
+        TFormServices* form = FormServicesOf(frame);
+        frame->Editor->CaptionBase = caption;
+        frame->SetSlide(project, 0);
+        const bool ok = frame->Execute(owner, owner, kemModal);
+        if (form)
+            Free(form);
+        return ok;
+    };
     // The project options dialog sits above the main window's library, which opens it here.
     ProjectOptionsDialogHook = [](TFormServices* owner, TKovProject* project,
                                   TProjectOptionsRun& run) {

@@ -6,6 +6,7 @@
 #include "KovProject.h"
 #include "kovEffectHelper3.h"
 #include "kovProjEffectHelper.h"
+#include "qxFrameOptionsList.h"
 #include "qxFrameOptionsUtils.h"
 #include "qxIni.h"
 #include "qxKovEffects.h"
@@ -18,7 +19,10 @@
 #include "qxFrameList.h"
 #include "qxFrameListBox.h"
 #include "qxCaseFolding.h"
+#include "qxLocal.h"
+#include "winDialogs.h"
 #include <algorithm>
+#include <map>
 #include <gtest/gtest.h>
 #include <filesystem>
 #include <fstream>
@@ -99,8 +103,16 @@ struct TPageCase {
         Page = New<TKOVProjEffectHelper>(Tree.Root.Get(), forSlides, Project.Get(),
                                          Settings.Get());
         Page->Clock = [this] { return Now; };
+        // The questions the commands ask are answered with Answer and kept in Asked.
+        Page->AskUser = [this](const UnicodeString& text, const UnicodeString&,
+                               const std::vector<UnicodeString>&) {
+            Asked.push_back(text);
+            return Answer;
+        };
         Page->Reload();
     }
+    int32_t Answer = 0;
+    std::vector<UnicodeString> Asked;
     ~TPageCase()
     {
         Page.Reset();
@@ -752,6 +764,321 @@ TEST(PreviewLoop, ASmallPanelGivesTheLeastViewerAndTheBarBelow)
     EXPECT_EQ(big.ViewerWidth, 400);
     EXPECT_EQ(big.ViewerHeight, 293);
     EXPECT_EQ(big.BarHeight, 7);
+}
+
+
+// ---- the remaining panel commands ----
+
+// The working entry of name in the list's user catalogue (global) or the project's (local).
+TEffectProp* Global(TPageCase& c, const char16_t* name)
+{
+    return c.Page->List->GlobalEffects->FindStoredEffect(name);
+}
+TEffectProp* Local(TPageCase& c, const char16_t* name)
+{
+    return c.Page->List->ProjectEffects->FindStoredEffect(name);
+}
+UnicodeString Changed(TPageCase& c, const UnicodeString& name)
+{
+    return TIniList::ReadString(c.Page->ChangedNames.Get(), name, u"");
+}
+
+// The language texts a test gives the program, dropped again at its end.
+struct TLanguage {
+    explicit TLanguage(std::map<std::u16string, std::u16string> texts)
+    {
+        TranslateHook = [texts](const UnicodeString& section, const UnicodeString& key,
+                                const UnicodeString& def) {
+            auto it = texts.find(section + u"/" + key);
+            return it == texts.end() ? def : UnicodeString(it->second);
+        };
+    }
+    ~TLanguage() { TranslateHook = nullptr; }
+};
+
+// The file dialogs answer with a path (empty: cancelled) and remember what they proposed.
+struct TScriptedFileDialog {
+    TFileDialogRunner Saved = FileDialogRunner;
+    UnicodeString Proposed, Filter;
+    int32_t Runs = 0;
+    explicit TScriptedFileDialog(const fs::path& answer)
+    {
+        const UnicodeString chosen = answer.empty() ? UnicodeString() : UTF8ToUnicode(answer.string());
+        FileDialogRunner = [this, chosen](TSaveDialog& d) {
+            ++Runs;
+            Proposed = d.FileName;
+            Filter = d.Filter;
+            if (chosen.empty())
+                return false;
+            d.FileName = chosen;
+            return true;
+        };
+    }
+    ~TScriptedFileDialog() { FileDialogRunner = Saved; }
+};
+
+TEST(TransitionCommands, AMenuClickRunsItsCommand)
+{
+    TPageCase c(false, {3000}, {true});
+    c.Page->List->SelectEffect(u"mine");
+    TRef<TMenuDesc> menu = TRef<TMenuDesc>::Adopt(c.Page->FillContextMenu());
+    const std::vector<TMenuItemDesc> items = c.Page->ContextMenuItems();
+    ASSERT_EQ(menu->Count(), int32_t(items.size()));
+    for (int32_t i = 0; i < menu->Count(); ++i) {
+        EXPECT_EQ(menu->Items[i].Command, items[i].Command);
+        EXPECT_EQ(menu->Items[i].Disabled, items[i].Disabled) << items[i].Command;
+    }
+    // The user clicks "Clone transition": the copy is listed and chosen.
+    const int32_t clone = menu->IndexOfCommand(u"Menu_CopyTransition", false);
+    ASSERT_GE(clone, 0);
+    menu->Click(clone);
+    TEffectProp* chosen = c.Page->List->GetSelectedEffect();
+    ASSERT_TRUE(chosen);
+    EXPECT_EQ(chosen->GetValue(u"caption"), u"Mine copy") << "no EffectPrefix text: \"copy\"";
+    EXPECT_NE(chosen->GetName(), u"mine");
+    EXPECT_TRUE(c.Page->List->FindEffectNode(chosen->GetName()));
+}
+
+TEST(TransitionCommands, ACloneHasSlidesOfItsOwnAndBuiltInsAreNeverCloned)
+{
+    TLanguage lang(std::map<std::u16string, std::u16string>{{u"Effects/EffectPrefix", u"(2)"}});
+    TPageCase c(false, {3000}, {true});
+    TEffectProp* mine = Global(c, u"mine");
+    mine->SetValue(u"key", u"checked");
+    mine->SetValue(u"slide_1", u"minesl");
+    TIniSection* slide = mine->GetEffectObject(0, true);
+    ASSERT_TRUE(slide);
+    TIniList::WriteString(slide, u"marker", u"red");
+    c.Page->List->SelectEffect(u"mine");
+    ASSERT_TRUE(c.Page->ExecuteCommand("Menu_CopyTransition"));
+    TEffectProp* copy = c.Page->List->GetSelectedEffect();
+    ASSERT_TRUE(copy && copy != c.Page->List->FindEffect(u"mine"));
+    EXPECT_EQ(copy->GetValue(u"caption"), u"Mine (2)");
+    EXPECT_EQ(Changed(c, copy->GetName()), u"1");
+    ASSERT_TRUE(copy->GetVariantSlide(0));
+    EXPECT_NE(TIniItem::GetValue(copy->GetVariantSlide(0)), u"minesl") << "its own slide";
+    TIniSection* copied = copy->GetEffectObject(0, false);
+    ASSERT_TRUE(copied);
+    EXPECT_EQ(TIniList::ReadString(copied, u"marker", u""), u"red");
+    TIniList::WriteString(copied, u"marker", u"blue");
+    EXPECT_EQ(TIniList::ReadString(slide, u"marker", u""), u"red") << "the source keeps its slide";
+
+    const int32_t before = c.Page->List->GlobalEffects->GetCount();
+    c.Page->List->SelectEffect(u"push");
+    EXPECT_FALSE(c.Page->ExecuteCommand("Menu_CopyTransition"));
+    EXPECT_EQ(c.Page->CloneTransition(c.Page->List->FindEffect(u"push"), u"x"), u"");
+    EXPECT_EQ(c.Page->List->GlobalEffects->GetCount(), before);
+}
+
+TEST(TransitionCommands, RenamingACategoryRenamesItInBothCatalogues)
+{
+    struct RenameCase { const char16_t* Typed; bool Ok; const char16_t* Group; const char* Why; };
+    const RenameCase kCases[] = {
+        {u"Shiny", true, u"Shiny", "renamed"},
+        {u"my transitions", true, u"GroupCustom", "the translated custom caption stores the key"},
+        {u"OLD", true, u"Old", "the same name in another case changes nothing"},
+        {u"  ", true, u"Old", "an empty name changes nothing"},
+        {u"Shiny", false, u"Old", "cancelled"},
+    };
+    for (const RenameCase& k : kCases) {
+        SCOPED_TRACE(k.Why);
+        TLanguage lang(std::map<std::u16string, std::u16string>{{u"Effects/GroupCustom", u"My Transitions"}});
+        TPageCase c(false, {3000}, {true});
+        TEffectProp* own = c.Page->List->ProjectEffects->AddCustomEffect();
+        own->SetValue(u"caption", u"Own");
+        const UnicodeString ownName = own->GetName();
+        for (TEffectProp* e : {Global(c, u"mine"), Global(c, u"gone"), own})
+            e->SetValue(u"group", u"Old");
+        c.Page->List->Rebuild();
+        ASSERT_TRUE(FocusCategory(c, u"Old"));
+        ASSERT_TRUE(Has(EnabledItems(c), "Menu_RenameCategoryName"));
+        UnicodeString offered;
+        c.Page->AskText = [&](UnicodeString& text, const UnicodeString&, const UnicodeString&) {
+            offered = text;
+            text = k.Typed;
+            return k.Ok;
+        };
+        const bool changed = c.Page->ExecuteCommand("Menu_RenameCategoryName");
+        EXPECT_EQ(offered, u"Old");
+        const bool renamed = UnicodeString(k.Group) != u"Old";
+        EXPECT_EQ(changed, renamed);
+        for (const UnicodeString& name : {UnicodeString(u"mine"), UnicodeString(u"gone"), ownName}) {
+            TEffectProp* e = c.Page->List->FindEffect(name);
+            ASSERT_TRUE(e) << UnicodeToUTF8(name);
+            EXPECT_EQ(e->GetValue(u"group"), k.Group) << UnicodeToUTF8(name);
+            EXPECT_EQ(Changed(c, name), renamed ? u"1" : u"") << UnicodeToUTF8(name);
+        }
+        EXPECT_EQ(Global(c, u"push")->GetValue(u"group"), u"GroupMotion");
+    }
+}
+
+TEST(TransitionCommands, ACustomCategoryStoredUnderItsTranslatedCaptionGetsTheKeyBack)
+{
+    TLanguage lang(std::map<std::u16string, std::u16string>{{u"Effects/GroupCustom", u"My Transitions"}});
+    TPageCase c(false, {3000}, {true});
+    Global(c, u"mine")->SetValue(u"group", u"My Transitions");
+    Global(c, u"gone")->SetValue(u"group", u"My transitions");  // another case: left alone
+    c.Page->NormaliseCustomGroups();
+    EXPECT_EQ(Global(c, u"mine")->GetValue(u"group"), u"GroupCustom");
+    EXPECT_EQ(Changed(c, u"mine"), u"1");
+    EXPECT_EQ(Global(c, u"gone")->GetValue(u"group"), u"My transitions");
+    EXPECT_EQ(Changed(c, u"gone"), u"");
+}
+
+TEST(TransitionCommands, APackageNameEndsInThePackageExtensionOnce)
+{
+    const std::pair<const char16_t*, const char16_t*> kCases[] = {
+        {u"/tmp/a.zip", u"/tmp/a.zip.koveff"},
+        {u"/tmp/b.KOVEFF", u"/tmp/b.KOVEFF"},
+        {u"/tmp/c", u"/tmp/c.koveff"},
+        {u"/tmp/d.koveff.txt", u"/tmp/d.koveff.txt.koveff"},
+    };
+    for (const auto& [chosen, written] : kCases)
+        EXPECT_EQ(TKOVProjEffectHelper::PackageFileName(chosen), written) << UnicodeToUTF8(chosen);
+}
+
+TEST(TransitionCommands, ExportThenImportAsksAboutEachClash)
+{
+    TPageCase c(false, {3000}, {true});
+    c.Page->DialogFilter = [](bool import) { return import ? u"import|*.*" : u"export|*.koveff"; };
+    // The category of the user's two transitions, exported from its row.
+    ASSERT_TRUE(FocusCategory(c, u"GroupCustom"));
+    {
+        TScriptedFileDialog save(c.Dir / "pack.zip");
+        EXPECT_FALSE(c.Page->ExecuteCommand("Menu_ExportGroupTransition")) << "the list is as it was";
+        EXPECT_EQ(save.Runs, 1);
+        EXPECT_EQ(save.Proposed, u"GroupCustom") << "several: named after their category";
+        EXPECT_EQ(save.Filter, u"export|*.koveff");
+    }
+    ASSERT_TRUE(fs::exists(c.Dir / "pack.zip.koveff"));
+    EXPECT_FALSE(fs::exists(c.Dir / "pack.zip"));
+    {
+        TScriptedFileDialog cancelled{fs::path()};
+        c.Page->List->SelectEffect(u"mine");
+        EXPECT_FALSE(c.Page->ExecuteCommand("Menu_ExportTransition"));
+        EXPECT_EQ(cancelled.Proposed, u"Mine") << "one: named after its caption";
+    }
+    // Both are in the catalogue already: each import asks; 1 skips, 0 replaces.
+    for (int32_t answer : {1, 0}) {
+        SCOPED_TRACE(answer);
+        Global(c, u"mine")->SetValue(u"caption", u"Edited");
+        c.Page->ChangedNames->Clear();
+        c.Asked.clear();
+        c.Answer = answer;
+        TScriptedFileDialog open(c.Dir / "pack.zip.koveff");
+        const bool changed = c.Page->ExecuteCommand("Menu_ImportTransition");
+        EXPECT_EQ(open.Filter, u"import|*.*");
+        EXPECT_EQ(c.Asked.size(), 2u);
+        if (!c.Asked.empty()) {
+            EXPECT_EQ(c.Asked.front(), u"?Import transition already exists. Replace it?");
+        }
+        EXPECT_EQ(changed, answer == 0);
+        EXPECT_EQ(Global(c, u"mine")->GetValue(u"caption"), answer == 0 ? u"Mine" : u"Edited");
+        EXPECT_EQ(Changed(c, u"mine"), answer == 0 ? u"1" : u"");
+    }
+    EXPECT_TRUE(Global(c, u"gone"));
+    EXPECT_FALSE(Global(c, u"push")->GetValue(u"caption").empty());
+    // Into a catalogue without them: no question, both listed, the first chosen.
+    ASSERT_TRUE(c.Page->RemoveCategory(u"GroupCustom") == 2);
+    c.Asked.clear();
+    TScriptedFileDialog open(c.Dir / "pack.zip.koveff");
+    ASSERT_TRUE(c.Page->ExecuteCommand("Menu_ImportTransition"));
+    EXPECT_TRUE(c.Asked.empty());
+    EXPECT_TRUE(Global(c, u"mine") && Global(c, u"gone"));
+    ASSERT_TRUE(c.Page->List->GetSelectedEffect());
+    EXPECT_TRUE(c.Page->List->FindEffectNode(u"gone"));
+}
+
+TEST(TransitionCommands, MovingBetweenTheProjectAndTheUsersCatalogueReachesTheFilesOnApply)
+{
+    TPageCase c(false, {3000}, {true});
+    c.Page->List->SelectEffect(u"mine");
+    std::vector<std::string> on = EnabledItems(c);
+    EXPECT_TRUE(Has(on, "Menu_MoveToLocal"));
+    EXPECT_FALSE(Has(on, "Menu_MoveToGlobal"));
+    ASSERT_TRUE(c.Page->ExecuteCommand("Menu_MoveToLocal"));
+    EXPECT_FALSE(Global(c, u"mine"));
+    ASSERT_TRUE(Local(c, u"mine"));
+    EXPECT_EQ(Local(c, u"mine")->GetValue(u"caption"), u"Mine");
+    ASSERT_TRUE(c.Page->List->GetSelectedEffect());
+    EXPECT_EQ(c.Page->List->GetSelectedEffect()->GetName(), u"mine");
+    on = EnabledItems(c);
+    EXPECT_FALSE(Has(on, "Menu_MoveToLocal"));
+    EXPECT_TRUE(Has(on, "Menu_MoveToGlobal"));
+    // Built-ins never move.
+    c.Page->List->SelectEffect(u"push");
+    EXPECT_FALSE(c.Page->ExecuteCommand("Menu_MoveToLocal"));
+    EXPECT_FALSE(Local(c, u"push"));
+
+    c.Page->ApplyChanges();
+    EXPECT_TRUE(c.Project->Effects->FindStoredEffect(u"mine"));
+    EXPECT_FALSE(c.Page->UserCatalogue->FindStoredEffect(u"mine"));
+    EXPECT_TRUE(c.Page->UserCatalogue->FindStoredEffect(u"gone"));
+
+    // And back.
+    c.Page->List->SelectEffect(u"mine");
+    ASSERT_TRUE(c.Page->ExecuteCommand("Menu_MoveToGlobal"));
+    EXPECT_TRUE(Global(c, u"mine"));
+    EXPECT_FALSE(Local(c, u"mine"));
+    c.Page->ApplyChanges();
+    EXPECT_TRUE(c.Page->UserCatalogue->FindStoredEffect(u"mine"));
+    EXPECT_FALSE(c.Project->Effects->FindStoredEffect(u"mine")) << "unused and in the user's store";
+}
+
+TEST(TransitionCommands, RemovalAsksFirstAndChoosesTheNeighbour)
+{
+    TPageCase c(false, {3000}, {true});
+    TFrameList* rows = c.Page->List->EffectList->List;
+    // The last transition row of the list (the project's divider follows it), and the
+    // transition row above it.
+    int32_t last = rows->GetCount() - 1;
+    TEffectProp* victim = nullptr;
+    for (; last > 0 && !victim; --last) {
+        rows->SetActiveControl(rows->GetItem(last));
+        victim = c.Page->List->GetSelectedEffect();
+    }
+    ++last;
+    ASSERT_TRUE(victim && !c.Page->IsBuiltin(victim->GetName())) << "a user transition is last";
+    const UnicodeString name = victim->GetName();
+    rows->SetActiveControl(rows->GetItem(last - 1));
+    TEffectProp* above = c.Page->List->GetSelectedEffect();
+    ASSERT_TRUE(above) << "a transition row above it";
+    const UnicodeString aboveName = above->GetName();
+    rows->SetActiveControl(rows->GetItem(last));
+
+    c.Answer = 1;  // Cancel
+    EXPECT_FALSE(c.Page->ExecuteCommand("RemoveTransition"));
+    EXPECT_TRUE(c.Page->List->FindEffect(name));
+    EXPECT_EQ(c.Asked.size(), 1u);
+    c.Answer = 0;
+    ASSERT_TRUE(c.Page->ExecuteCommand("RemoveTransition"));
+    EXPECT_FALSE(c.Page->List->FindEffect(name));
+    EXPECT_EQ(Changed(c, name), u"1");
+    ASSERT_TRUE(c.Page->List->GetSelectedEffect());
+    EXPECT_EQ(c.Page->List->GetSelectedEffect()->GetName(), aboveName);
+}
+
+TEST(TransitionCommands, ATransitionCreatedForTheProjectIsFiledThere)
+{
+    TPageCase c(false, {3000}, {true});
+    UnicodeString made;
+    c.Page->RunEffectDialog = [&](TKOVNewEffectDlg& dlg, TEffectProp* entry, int32_t& store) {
+        made = entry->GetName();
+        return dlg.Execute(entry, 2000, store, [&] {
+            auto* row = dynamic_cast<TOptionsProp*>(dlg.List->FindControl(u"storelist"));
+            EXPECT_TRUE(row);
+            if (row)
+                row->SetText(u"1");  // "EffStore_Project"
+            return true;
+        });
+    };
+    ASSERT_TRUE(c.Page->ExecuteCommand("Menu_CreateTransition"));
+    EXPECT_FALSE(c.Page->List->GlobalEffects->FindStoredEffect(made));
+    EXPECT_TRUE(c.Page->List->ProjectEffects->FindStoredEffect(made));
+    EXPECT_EQ(Changed(c, made), u"1");
+    c.Page->ApplyChanges();
+    EXPECT_TRUE(c.Project->Effects->FindStoredEffect(made)) << "touched names reach the files";
+    EXPECT_FALSE(c.Page->UserCatalogue->FindStoredEffect(made));
 }
 
 }  // namespace

@@ -5,6 +5,8 @@
 #include "KovLangTexts.h"
 #include "kovEffectHelper3.h"
 #include "kovEffectOptItems.h"
+#include "qxDrawFrames.h"
+#include "qxForms.h"
 #include "qxFrameCaption.h"
 #include "qxFrameEdit.h"
 #include "qxFrameListBox.h"
@@ -330,6 +332,32 @@ TEST(TransitionList, TheMenuKeyAsksForTheFocusedRowsMenu)
     const TPoint corner = row->ClientToScreen(0, row->Height());
     EXPECT_EQ(asked[0].second.X, corner.X);
     EXPECT_EQ(asked[0].second.Y, corner.Y);
+}
+
+TEST(TransitionList, ARightClickOnARowChoosesItAndAsksForItsMenu)
+{
+    TPanelCase c(false);
+    std::vector<UnicodeString> asked;
+    c.Panel->OnContextMenu = [&](TFrameControl* sender, int32_t x, int32_t y) {
+        asked.push_back(sender->GetName());
+        EXPECT_EQ(x, 321);
+        EXPECT_EQ(y, 123);
+    };
+    c.Panel->SelectEffect(u"fade");
+    TFrameListItem* row = c.Row(u"wipe");
+    // The right button as the forms report it (mbRight), pressed and released.
+    for (uint8_t kind : {uint8_t(fkDown), uint8_t(fkUp)}) {
+        TMouseEx mouse;
+        mouse.Button = mbRight;
+        mouse.Kind = kind;
+        mouse.Pos = {row->Width() - 5, row->Height() / 2};
+        mouse.ScreenPos = {321, 123};
+        row->MouseEvent(mouse);
+    }
+    ASSERT_TRUE(c.Panel->GetSelectedEffect());
+    EXPECT_EQ(c.Panel->GetSelectedEffect()->GetName(), u"wipe") << "the right press chooses";
+    ASSERT_EQ(asked.size(), 1u) << "the release asks once";
+    EXPECT_EQ(asked[0], u"wipe");
 }
 
 TEST(TransitionList, EmptyAndUnknownNamesFindNothing)

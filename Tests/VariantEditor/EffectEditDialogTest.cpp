@@ -44,7 +44,8 @@ std::string DocText(TIniFile* doc)
 struct TEditorDouble {
     TEditorDouble()
     {
-        EffectSlideEditorHook = [this](TKovProject* project, const UnicodeString&) {
+        EffectSlideEditorHook = [this](TKovProject* project, const UnicodeString&,
+                                       TFormServices*) {
             TIniSection* slide = project->Slides->GetItem(0)->GetSection();
             Times.push_back(TIniItem::GetValue(TIniList::FindKey(slide, u"CustomEffTime")));
             TIniList::WriteString(slide, u"EditedHere", u"1");

@@ -4,6 +4,13 @@
 // on the gradient choice shows the gradient's rows. Runs only where the test command set
 // KOV_XVFB_TEST; KOV_SCREENSHOT_DIR keeps PNG copies.
 #include "ControlLibTestUtil.h"
+#include "KovProject.h"
+#include "kovEffectHelper3.h"
+#include "kovProjEffectHelper.h"
+#include "qxDrawMenus.h"
+#include "winWndAPI.h"
+#include "qxFrameList.h"
+#include "qxFrameTree2.h"
 #include "GuiTestUtil.h"
 #include "IniTestDoc.h"
 #include "KovColorOptions.h"
@@ -28,6 +35,8 @@
 #include <SDL2/SDL.h>
 #include <cmath>
 #include <cstdlib>
+#include <filesystem>
+#include <unistd.h>
 #include <fstream>
 #include <iterator>
 
@@ -243,6 +252,211 @@ TEST_F(XvfbVariantBlocks, TheTransitionDialogCreatesAButtonTransition)
     EXPECT_EQ(entry->GetValue(u"key"), u"mainprop");
     EXPECT_EQ(entry->GetVariantCount(), 4) << "up, left, right and down";
     EXPECT_EQ(entry->GetValue(u"group"), u"GroupCustom");
+}
+
+
+class TMenuCaseListWatch : public TEventHandler {
+public:
+    void HandleEvent(TRefObject*, int32_t, void*) override
+    {
+        if (On)
+            On();
+    }
+    std::function<void()> On;
+};
+
+// A step for the popup menu's loop: true once it acted.
+std::function<bool()> GMenuStep;
+
+void MenuStepWait()
+{
+    if (GMenuStep && GMenuStep())
+        GMenuStep = nullptr;
+    TMsg msg;
+    if (WndAPI->PeekMessage(msg, 0, 0, 0, PM_NOREMOVE))
+        MenuLoopTakeMessage();
+    else
+        SDL_WaitEventTimeout(nullptr, 20);
+}
+
+// The transitions page of the project options with the user's catalogue holding "mine": a
+// right click on it opens the page's menu, "Create transition" opens the transition dialog
+// over the page, Buttons there shows the 3 x 3 table of arrows, and Ok lists the new
+// transition under the user's category. Mouse input is pushed as SDL events.
+TEST_F(XvfbVariantBlocks, TheMenuOfAUserTransitionCreatesAButtonTransition)
+{
+    namespace fs = std::filesystem;
+    const fs::path dir = fs::temp_directory_path() / ("kov-xvfb-menu-" + std::to_string(::getpid()));
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    std::ofstream(dir / "effectstore.ini", std::ios::binary)
+        << "[Main]\nobject TheEffect:AnEffect\n  time=2000\n"
+           "  object push:push\n    caption=Push\n    group=GroupMotion\n  end\nend\n";
+    std::ofstream(dir / "effectuser.ini", std::ios::binary)
+        << "[Main]\nobject TheEffect:AnEffect\n  time=2000\n"
+           "  object mine:custom\n    caption=Mine\n    group=GroupCustom\n  end\nend\n";
+    const UnicodeString folder = UTF8ToUnicode(dir.string());
+    const auto savedExpand = ExpandEffectPathHook;
+    ExpandEffectPathHook = [folder](const UnicodeString& path) {
+        UnicodeString p = path;
+        if (p.compare(0, 9, u"%effects%") == 0)
+            p = folder + p.substr(9);
+        return p;
+    };
+    auto project = New<TKovProject>();
+    project->Effects->SetDefaultTime(u"2000");
+    project->Slides->AddNew(false)->SetDuration(3000);
+    project->Slides->WriteTimes(project->Document()->ForceSection(u"Times"));
+
+    Services = static_cast<TDrawFormServices*>(CreateFormServices(3, false));
+    Services->SetBoundsRect({300, 20, 780, 420});
+    Services->SetCaption(u"KovTransitionsMenu");
+    auto* form = CreateDialogForm<TFrameDialogForm>(Services->RootControl);
+    form->AddOkButton(u"OK");
+    auto page = New<TKOVProjEffectHelper>(form->GetClientPanel(), false, project.Get(), nullptr);
+    page->Reload();
+    TFrameListItem* mineRow = page->List->FindEffectNode(u"mine")->Item;
+    ASSERT_TRUE(mineRow);
+
+    std::vector<uint8_t> menuShot, tableShot, listShot;
+    std::vector<TRect> icons;
+    UnicodeString created;
+    bool menuItemEnabled = false;
+    // The popup menu runs a loop of its own that holds posted calls back: its step runs from
+    // the loop's wait, once the menu shows.
+    GMenuStep = [&] {
+        const auto levels = OpenMenuLevels();
+        if (levels.size() != 1 || levels[0].Form->ServiceForm->RepaintCount == 0)
+            return false;
+        const TMenuLevelInfo l = levels[0];
+        l.Form->FlushUpdates();
+        menuShot = Shot("transitions-menu.png");
+        menuItemEnabled = !l.Menu->Rows.empty() && !(l.Menu->Rows[0]->Flags & mfDisabled) &&
+                          l.Menu->Rows[0]->Caption == u"Create transition";
+        const TRect r = l.RowRect(0);  // "Create transition"
+        test::TUiDriver::Click(test::TUiDriver::WindowOf(l.Form), r.Left + 12,
+                               (r.Top + r.Bottom) / 2);
+        return true;
+    };
+    // Once the dialog is gone and the list shows a new choice: one look at the list, then the
+    // page's window closes. (A script polling through the dialog's close would keep its
+    // modal run from ending.)
+    auto watch = New<TMenuCaseListWatch>();
+    watch->On = [&] {
+        TEffectProp* chosen = page->List->GetSelectedEffect();
+        if (page->ActiveDialog || !chosen || chosen->GetName() == u"mine" || !created.empty())
+            return;
+        created = chosen->GetName();
+        Post([&] {
+            Services->FlushUpdates();
+            listShot = Shot("transitions-menu-listed.png");
+            Services->Close(true);
+        });
+    };
+    page->List->GetEvents()->Add(fcActiveControlChanged, watch.Get());
+    page->List->GetEvents()->Add(fcChange, watch.Get());
+    auto* const savedWait = MenuLoopWaitProc;
+    MenuLoopWaitProc = &MenuStepWait;
+    test::TUiDriver ui([this](std::function<void()> f) { Post(std::move(f)); });
+    ui.Script(
+        {
+            [this] { return Mapped(); },
+            [] {
+                std::system("xdotool search --sync --name KovTransitionsMenu windowfocus --sync");
+                return true;
+            },
+            [this] { return Services->IsActive(); },
+            [&] {
+                // A right click on the user's transition.
+                const TPoint s = mineRow->ClientToScreen(mineRow->Width() - 12, mineRow->Height() / 2);
+                const TPoint o = Services->RootControl->ClientToScreen(0, 0);
+                const uint32_t win = test::TUiDriver::WindowOf(Services);
+                test::TUiDriver::Move(win, s.X - o.X, s.Y - o.Y);
+                test::TUiDriver::Button(win, s.X - o.X, s.Y - o.Y, true, SDL_BUTTON_RIGHT);
+                test::TUiDriver::Button(win, s.X - o.X, s.Y - o.Y, false, SDL_BUTTON_RIGHT);
+                return true;
+            },
+            [&] { return !menuShot.empty(); },  // the menu's own loop took its step
+            [&] {
+                if (!page->ActiveDialogForm)
+                    return false;
+                auto* f = static_cast<TDrawFormServices*>(
+                    FormServicesOf(page->ActiveDialogForm->GetClientPanel()));
+                return f && f->ServiceForm->RepaintCount > 0;
+            },
+            [&] {
+                page->ActiveDialog->SetVariantType(2);  // "Buttons"
+                return true;
+            },
+            [&] {
+                TKOVNewEffectDlg* dlg = page->ActiveDialog;
+                return dlg && dlg->ButtonBlock && dlg->ButtonBlock->Table &&
+                       dlg->ButtonBlock->Table->Buttons.size() == 9;
+            },
+            [&] {
+                TFormServices* f = FormServicesOf(page->ActiveDialogForm->GetClientPanel());
+                static_cast<TDrawFormServices*>(f)->FlushUpdates();
+                for (TFrameButton* b : page->ActiveDialog->ButtonBlock->Table->Buttons) {
+                    TFrameControl* image = b->GetCaption()->FindControl(u"FrameImage", false);
+                    icons.push_back(image ? OnScreen(image) : TRect{});
+                }
+                tableShot = Shot("transitions-menu-create-buttons.png");
+                return true;
+            },
+            [] {
+                std::system("xdotool search --sync --name 'Create transition' windowfocus --sync");
+                return true;
+            },
+            [&] {
+                TFormServices* f = FormServicesOf(page->ActiveDialogForm->GetClientPanel());
+                if (!f->IsActive())
+                    return false;
+                TFrameControl* ok =
+                    page->ActiveDialogForm->ButtonsPanel()->FindControl(OkButtonName, false);
+                if (ok) {
+                    // The X server's own pointer, as a user's hand moves it.
+                    const TPoint q = ok->ClientToScreen(ok->Width() / 2, ok->Height() / 2);
+                    std::system(("xdotool mousemove " + std::to_string(q.X) + " " +
+                                 std::to_string(q.Y) + " click 1").c_str());
+                }
+                return ok != nullptr;
+            },
+        },
+        40000);
+    Services->ShowModal(Owner);
+    MenuLoopWaitProc = savedWait;
+    GMenuStep = nullptr;
+    page->List->GetEvents()->RemoveHandler(watch.Get());
+    EXPECT_FALSE(listShot.empty());
+
+    EXPECT_FALSE(menuShot.empty());
+    EXPECT_TRUE(menuItemEnabled);
+    ASSERT_EQ(icons.size(), 9u);
+    // The arrows of the redrawn strip in their cells: up, left, right and down lean the way
+    // they point.
+    struct LeanCase { int32_t Cell; double X, Y; const char* Why; };
+    constexpr LeanCase kLeans[] = {{1, 0, -1, "up"}, {3, -1, 0, "left"}, {5, 1, 0, "right"},
+                                   {7, 0, 1, "down"}};
+    for (const LeanCase& l : kLeans) {
+        SCOPED_TRACE(l.Why);
+        double dx = 0, dy = 0;
+        ASSERT_TRUE(InkLean(tableShot, icons[size_t(l.Cell)], dx, dy));
+        EXPECT_GT(dx * l.X + dy * l.Y, 0.03) << dx << "," << dy;
+    }
+    ASSERT_FALSE(created.empty());
+    EXPECT_NE(created, u"mine");
+    TEffectProp* made = page->List->GlobalEffects->FindStoredEffect(created);
+    ASSERT_TRUE(made);
+    EXPECT_EQ(made->GetValue(u"key"), u"mainprop");
+    EXPECT_EQ(made->GetVariantCount(), 4);
+    TTreeItem* node = page->List->FindEffectNode(created);
+    ASSERT_TRUE(node && node->Parent) << "listed under a category";
+    EXPECT_EQ(node->Parent, page->List->FindEffectNode(u"mine")->Parent) << "the user's category";
+    EXPECT_EQ(TIniList::ReadString(page->ChangedNames.Get(), created, u""), u"1");
+    page.Reset();
+    ExpandEffectPathHook = savedExpand;
+    std::error_code ec;
+    fs::remove_all(dir, ec);
 }
 
 }  // namespace

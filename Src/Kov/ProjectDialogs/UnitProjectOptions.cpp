@@ -750,6 +750,12 @@ void TKovProjectOptionsFrame::BuildTransitions()
             // Without the program's settings the panel keeps its splitters and groups itself.
         }
         Transitions = New<TKOVProjEffectHelper>(page, false, Project, settings);
+        Transitions->DialogFilter = [](bool import) {
+            const TDialogFilterKind all[] = {dfAllEffectFiles, dfEffectFiles, dfZipArchive,
+                                             dfEffectFiles2};
+            const TDialogFilterKind package[] = {dfEffectFiles2};
+            return import ? BuildDialogFilter(all) : BuildDialogFilter(package);
+        };
         Transitions->Reload();
     } catch (const TCommonException& e) {
         // The tab stays empty; the other options still edit.

@@ -347,6 +347,12 @@ void TKovSlideOptionsFrame::Build(TKovProject* project, int32_t index, bool sing
         } catch (const TCommonException&) {
         }
         Transitions = New<TKOVProjEffectHelper>(TabPanel->GetPage(2), true, Project, settings);
+        Transitions->DialogFilter = [](bool import) {
+            const TDialogFilterKind all[] = {dfAllEffectFiles, dfEffectFiles, dfZipArchive,
+                                             dfEffectFiles2};
+            const TDialogFilterKind package[] = {dfEffectFiles2};
+            return import ? BuildDialogFilter(all) : BuildDialogFilter(package);
+        };
     } catch (const TCommonException& e) {
         Transitions.Reset();
         DebugOutput(u"slide options: no transitions panel: " + UTF8ToUnicode(e.what()));

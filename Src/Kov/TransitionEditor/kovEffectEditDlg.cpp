@@ -1,5 +1,6 @@
 // kovEffectEditDlg - see kovEffectEditDlg.h.
 #include "kovEffectEditDlg.h"
+#include "qxFormServices.h"
 #include "kovCustomEffectControls.h"
 #include "kovEffectCustomize.h"
 #include "qxEffectProject.h"
@@ -22,7 +23,8 @@
 
 namespace kov {
 
-std::function<bool(TKovProject* project, const UnicodeString& caption)> EffectSlideEditorHook;
+std::function<bool(TKovProject* project, const UnicodeString& caption, TFormServices* owner)>
+    EffectSlideEditorHook;
 
 namespace {
 
@@ -578,7 +580,7 @@ bool TKOVNewEffectDlg::EditSlide(TIniList* slide)
     CopyRaw(main, u"CustomEffBg", first, u"CustomEffBg");
     UnicodeString caption = GetTranslation(u"Objects", u"EffectEditor", u"Editor of transition effect");
     caption = StringReplace(caption, u"&", u"", false);
-    if (!EffectSlideEditorHook(project.Get(), caption))
+    if (!EffectSlideEditorHook(project.Get(), caption, FOwner ? FormServicesOf(FOwner) : nullptr))
         return false;
     slide->Assign(project->Slides->GetItem(0)->GetSection());
     CopyRaw(slide, u"opt_scr_width", main, u"opt_scr_width");

@@ -17,6 +17,7 @@
 
 namespace kov {
 
+class TFormServices;
 class TFrameControl;
 class TEffectCustomizeHelper;
 class TEffectProp;
@@ -25,10 +26,12 @@ class TIniList;
 class TKOVEffectManager;
 class TKovProject;
 
-// Opens the object editor on the first slide of project, captioned caption, modally over the
-// running dialog; false when it could not run. The program sets it at start-up (the main
-// window's object editor service); unset: no editor, EditSlide answers false.
-extern std::function<bool(TKovProject* project, const UnicodeString& caption)>
+// Opens the object editor on the first slide of project, captioned caption, modally over
+// owner (the running dialog's form, nil when it has none); false when it could not run. The
+// program sets it at start-up (the object editor window); unset: no editor, EditSlide
+// answers false.
+extern std::function<bool(TKovProject* project, const UnicodeString& caption,
+                          TFormServices* owner)>
     EffectSlideEditorHook;
 
 class TKOVNewEffectDlg : public TEventHandler, public TEffectBlockHost {

@@ -2,6 +2,7 @@
 // option rows of the chosen transition. The rows, the rebuild and the search are in
 // kovEffectHelper3Rows.cpp.
 #include "kovEffectHelper3.h"
+#include "qxForms.h"
 #include "kovEffectHelper3Priv.h"
 #include "KovLangTexts.h"
 #include "kovEffectOptItems.h"
@@ -469,9 +470,9 @@ void TKOVEffectHelper::HandleEvent(TRefObject* sender, int32_t code, void* param
     case fcMouseEvent:
         if (auto* row = dynamic_cast<TFrameListItem*>(sender); row && param) {
             auto& mouse = *static_cast<TMouseEx*>(param);
-            if (mouse.Button == 2 && mouse.Kind == fkDown && row->GetSelectable())
+            if (mouse.Button == mbRight && mouse.Kind == fkDown && row->GetSelectable())
                 List()->SetActiveControl(row);
-            if (mouse.Button == 2 && mouse.Kind == fkUp && OnContextMenu) {
+            if (mouse.Button == mbRight && mouse.Kind == fkUp && OnContextMenu) {
                 TTreeItem* node = NodeOf(row);
                 const bool transition = node && node->Parent;
                 bool userGroup = false;

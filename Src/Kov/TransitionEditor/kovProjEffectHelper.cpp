@@ -2,6 +2,11 @@
 #include "kovProjEffectHelper.h"
 #include "kovEffectEditDlg.h"
 #include "kovEffectFiles.h"
+#include "ProgramTypes.h"
+#include "qxFrameInputBox.h"
+#include "qxFrameMessageBox.h"
+#include "qxFrameTree2.h"
+#include "winDialogs.h"
 #include "qxFormServices.h"
 #include "qxFrameDialogForm.h"
 #include "qxFrameOptionsList.h"
@@ -150,6 +155,8 @@ TKOVProjEffectHelper::TKOVProjEffectHelper(TFrameControl* host, bool forSlides,
     List->OnContextMenu = [this](TFrameControl* sender, int32_t x, int32_t y) {
         if (OnPopupMenu)
             OnPopupMenu(sender, x, y);
+        else
+            ShowContextMenu(x, y);
     };
     List->GetEvents()->Add(fcChange, this);
     List->GetEvents()->Add(fcActiveControlChanged, this);
@@ -320,6 +327,11 @@ void TKOVProjEffectHelper::Dispose()
 void TKOVProjEffectHelper::HandleEvent(TRefObject* sender, int32_t code, void* param)
 {
     (void)param;
+    if (auto* menu = dynamic_cast<TMenuDesc*>(sender)) {
+        if (code == fcClick)
+            ExecuteMenuItem(menu);
+        return;
+    }
     if (Progress && sender == Progress) {
         if (code == fcDestroy)
             Progress = nullptr;
@@ -883,27 +895,372 @@ int32_t TKOVProjEffectHelper::RemoveCategory(const UnicodeString& group)
     return removed;
 }
 
+void TKOVProjEffectHelper::MarkChanged(const UnicodeString& name)
+{
+    TIniItem::SetValue(TIniList::ForceKey(ChangedNames.Get(), name), IntToStr(kChangedByUser));
+}
+
+TFormServices* TKOVProjEffectHelper::DialogOwner()
+{
+    return OwnerForm ? OwnerForm : (Host ? FormServicesOf(Host) : nullptr);
+}
+
+TMenuDesc* TKOVProjEffectHelper::FillContextMenu()
+{
+    auto* menu = new TMenuDesc(u"menu_TransitionPopup");
+    for (const TMenuItemDesc& item : ContextMenuItems()) {
+        if (item.IsSeparator())
+            menu->AddSeparator();
+        else
+            menu->AddItem(item.Caption, UTF8ToUnicode(item.Command), !item.Disabled);
+    }
+    menu->AddClickHandler(this, false, fcClick);
+    return menu;
+}
+
+void TKOVProjEffectHelper::ExecuteMenuItem(TMenuDesc* menu)
+{
+    if (menu)
+        ExecuteCommand(menu->GetSelectedCommand());
+}
+
+bool TKOVProjEffectHelper::ShowContextMenu(int32_t screenX, int32_t screenY)
+{
+    TFormServices* form = Host ? FormServicesOf(Host) : nullptr;
+    if (!form || !List)
+        return false;
+    return PopupMenu(form, FillContextMenu(), screenX, screenY, true);
+}
+
+std::vector<TEffectProp*> TKOVProjEffectHelper::GatherCategory(TEffectProp* entry)
+{
+    std::vector<TEffectProp*> out;
+    if (!List)
+        return out;
+    if (!entry)
+        entry = List->FindEntryFrom(List->EffectList->List->GetSelectedIndex());
+    if (!entry)
+        return out;
+    const UnicodeString group = entry->GetValue(u"group");
+    for (const UnicodeString& name : NamesInGroup(List->GlobalEffects.Get(), group))
+        if (TEffectProp* e = List->PrepareEffect(name, true))
+            out.push_back(e);
+    for (const UnicodeString& name : NamesInGroup(List->ProjectEffects.Get(), group))
+        if (!List->GlobalEffects->FindStoredEffect(name))
+            if (TEffectProp* e = List->PrepareEffect(name, true))
+                out.push_back(e);
+    return out;
+}
+
+void TKOVProjEffectHelper::NormaliseCustomGroups()
+{
+    if (!List)
+        return;
+    const UnicodeString custom = GetTranslation(u"Effects", u"GroupCustom", u"GroupCustom");
+    for (TKOVEffectManager* c : {List->GlobalEffects.Get(), List->ProjectEffects.Get()})
+        for (int32_t i = 0, n = c ? c->GetCount() : 0; i < n; ++i) {
+            TEffectProp* e = c->IsVirtualIndex(i) ? nullptr : c->GetEffect(i);
+            if (!e || !SameText(e->GetKind(), u"custom"))
+                continue;
+            const UnicodeString group = e->GetValue(u"group");
+            if (group != custom || group == u"GroupCustom" || !List->PrepareEffect(e->GetName(), false))
+                continue;
+            e->SetValue(u"group", u"GroupCustom");
+            MarkChanged(e->GetName());
+        }
+}
+
+UnicodeString TKOVProjEffectHelper::CloneTransition(TEffectProp* entry, const UnicodeString& caption)
+{
+    if (!List || !entry || IsBuiltin(entry->GetName()))
+        return {};
+    TEffectProp* source = List->PrepareEffect(entry->GetName(), true);
+    if (!source)
+        return {};
+    TEffectProp* clone = source->Owner->DuplicateEffect(source, caption);
+    if (!clone)
+        return {};
+    const UnicodeString name = clone->GetName();
+    List->SetUserMark(name, true);
+    List->SetPrepared(name);
+    List->Modified = true;
+    MarkChanged(name);
+    return name;
+}
+
+std::vector<UnicodeString> TKOVProjEffectHelper::ImportTransitions()
+{
+    std::vector<UnicodeString> names;
+    if (!List)
+        return names;
+    auto dialog = New<TOpenDialog>(DialogOwner());
+    if (DialogFilter)
+        dialog->Filter = DialogFilter(true);
+    dialog->Options |= ofFileMustExist;
+    if (!dialog->Execute() || dialog->FileName.empty())
+        return names;
+    auto clash = [this](const UnicodeString&, const UnicodeString&) {
+        UnicodeString text = PanelText(u"DlgTransitionExists",
+                                       u"?Import transition already exists. Replace it?");
+        if (const size_t at = text.find(u"##"); at != UnicodeString::npos)
+            text.erase(at, 2);
+        const std::vector<UnicodeString> buttons{PanelText(u"BtnReplace", u"?Replace"),
+                                                 PanelText(u"BtnCancel_nohotkey", u"?Cancel")};
+        return Ask(text, PanelText(u"Menu_ImportTransition", u"Import transition"), buttons);
+    };
+    // The program's version and release ("12.04"): files of newer versions are converted
+    // down to what this program reads.
+    UnicodeString version = u"12.04";
+    try {
+        TKovProgram* program = GetKovProgram();
+        version = program->Version + program->Release;
+    } catch (const TCommonException&) {
+        // Without the program object: the version this code base writes.
+    }
+    UnicodeString imported;
+    try {
+        imported = ImportTransitionFile(dialog->FileName, version,
+                                        List->GlobalEffects.Get(),
+                                        ExtractFilePath(GetUserEffectsFileName(), false), clash);
+    } catch (const TCommonException& e) {
+        // An unwritable transition folder: the message says which; nothing was listed.
+        Ask(UTF8ToUnicode(e.what()), PanelText(u"Menu_ImportTransition", u"Import transition"),
+            {PanelText(u"BtnOK", u"OK")});
+        return names;
+    }
+    size_t from = 0;
+    while (from < imported.size()) {
+        size_t to = imported.find(u',', from);
+        if (to == UnicodeString::npos)
+            to = imported.size();
+        const UnicodeString name = imported.substr(from, to - from);
+        from = to + 1;
+        if (name.empty())
+            continue;
+        MarkChanged(name);
+        List->SetUserMark(name, true);
+        List->SetPrepared(name);
+        names.push_back(name);
+    }
+    if (!names.empty())
+        List->Modified = true;
+    NormaliseCustomGroups();
+    return names;
+}
+
+UnicodeString TKOVProjEffectHelper::PackageFileName(const UnicodeString& chosen)
+{
+    const UnicodeString ext = u".koveff";
+    if (chosen.size() >= ext.size() && SameText(chosen.substr(chosen.size() - ext.size()), ext))
+        return chosen;
+    return chosen + ext;
+}
+
+bool TKOVProjEffectHelper::ExportTransitions(const std::vector<TEffectProp*>& entries)
+{
+    std::vector<TEffectProp*> own;
+    for (TEffectProp* e : entries)
+        if (e && !IsBuiltin(e->GetName()))
+            own.push_back(e);
+    if (own.empty())
+        return false;
+    auto dialog = New<TSaveDialog>(DialogOwner());
+    if (DialogFilter)
+        dialog->Filter = DialogFilter(false);
+    dialog->Options |= ofOverwritePrompt;
+    UnicodeString proposed = own.front()->GetValue(u"caption");
+    if (own.size() > 1 && !own.front()->GetValue(u"group").empty())
+        proposed = own.front()->GetValue(u"group");
+    dialog->FileName = EffectDocumentName(proposed);
+    if (!dialog->Execute() || dialog->FileName.empty())
+        return false;
+    try {
+        return ExportTransitionFile(own, kNewestFormat, PackageFileName(dialog->FileName)) > 0;
+    } catch (const TCommonException& e) {
+        Ask(UTF8ToUnicode(e.what()), PanelText(u"Menu_ExportTransition", u"Export transition"),
+            {PanelText(u"BtnOK", u"OK")});
+        return false;
+    }
+}
+
+bool TKOVProjEffectHelper::RenameCategory(const UnicodeString& group)
+{
+    if (!List || group.empty())
+        return false;
+    UnicodeString text = group;
+    bool ok;
+    if (AskText) {
+        ok = AskText(text, StyleText(u"MSG_CategoryRename", u"NoString"),
+                     StyleText(u"DLG_CategoryRename_Caption", u"NoString"));
+    } else {
+        ok = InputQuery(DialogOwner(), text, u"", StyleText(u"MSG_CategoryRename", u"NoString"),
+                        StyleText(u"DLG_CategoryRename_Caption", u"NoString"),
+                        StyleText(u"Btn_Rename", u"?Rename"),
+                        StyleText(u"BtnCancel_nohotkey", u"?Cancel"), false);
+    }
+    text = Trim(text);
+    if (!ok || text.empty() || SameText(text, group))
+        return false;
+    if (SameText(text, GetTranslation(u"Effects", u"GroupCustom", u"GroupCustom")))
+        text = u"GroupCustom";
+    bool renamed = false;
+    for (TKOVEffectManager* c : {List->GlobalEffects.Get(), List->ProjectEffects.Get()})
+        for (const UnicodeString& name : NamesInGroup(c, group)) {
+            if (IsBuiltin(name))
+                continue;  // the store is read-only: its transitions keep their category
+            TEffectProp* e = c->FindStoredEffect(name);
+            e->SetValue(u"group", text);
+            TEffectProp::TouchRevision(e);
+            MarkChanged(name);
+            renamed = true;
+        }
+    if (renamed)
+        List->Modified = true;
+    return renamed;
+}
+
+UnicodeString TKOVProjEffectHelper::MoveEntry(TEffectProp* entry, bool toProject)
+{
+    if (!List || !entry || IsBuiltin(entry->GetName()))
+        return {};
+    TKOVEffectManager* from = toProject ? List->GlobalEffects.Get() : List->ProjectEffects.Get();
+    TKOVEffectManager* to = toProject ? List->ProjectEffects.Get() : List->GlobalEffects.Get();
+    const UnicodeString name = entry->GetName();
+    TEffectProp* source = from->FindStoredEffect(name);
+    if (!source || to->FindStoredEffect(name))
+        return name;
+    TEffectProp* moved = to->AddCustomEffect();
+    if (!moved)
+        return {};
+    moved->CopyFrom(source, true);  // takes the name
+    from->DeleteEffect(source);
+    List->SetPrepared(name);
+    List->Modified = true;
+    MarkChanged(name);
+    NormaliseCustomGroups();
+    return name;
+}
+
+UnicodeString TKOVProjEffectHelper::MoveToGlobal(TEffectProp* entry)
+{
+    return MoveEntry(entry, false);
+}
+
+UnicodeString TKOVProjEffectHelper::MoveToLocal(TEffectProp* entry)
+{
+    return MoveEntry(entry, true);
+}
+
+int32_t TKOVProjEffectHelper::Ask(const UnicodeString& text, const UnicodeString& caption,
+                                  const std::vector<UnicodeString>& buttons)
+{
+    if (AskUser)
+        return AskUser(text, caption, buttons);
+    TIconRef icon;
+    GetMessageIcon(icon, 3);
+    const int32_t escape = int32_t(buttons.size()) - 1;
+    return ShowMessageBox(DialogOwner(), text, caption, buttons, icon, 0, escape);
+}
+
+UnicodeString TKOVProjEffectHelper::StyleText(const UnicodeString& key, const UnicodeString& def)
+{
+    for (const char16_t* section : {u"SlideStyles", u"SlideThemes", u"StyleCategory",
+                                    u"StyleInstall", u"StyleName", u"StyleValue", u"Themes",
+                                    u"Common"}) {
+        const UnicodeString text = GetTranslation(section, key, u"NoString");
+        if (text != u"NoString")
+            return text;
+    }
+    return def;
+}
+
 bool TKOVProjEffectHelper::ExecuteCommand(const std::string& id)
 {
     if (!List || id.empty())
         return false;
-    bool changed = false;
     TEffectProp* selected = List->GetSelectedEffect();
+    if (selected && IsBuiltin(selected->GetName()) && id != "Menu_CreateTransition" &&
+        id != "Menu_ImportTransition" && id != "RemoveGroupTransition")
+        selected = nullptr;  // built-ins reach no editing command
+    const int32_t row = List->EffectList->List->GetSelectedIndex();
+    UnicodeString result;
+    bool changed = false;
+    bool category = false;
+    const std::vector<UnicodeString> okCancel{PanelText(u"BtnOK", u"OK"),
+                                              PanelText(u"BtnCancel", u"Cancel")};
     if (id == "Menu_CreateTransition") {
-        return !CreateOrEditTransition(nullptr, true).empty();
-    } else if (id == "Menu_TransitionSettings" && selected && !IsBuiltin(selected->GetName())) {
-        return !CreateOrEditTransition(selected, false).empty();
+        result = CreateOrEditTransition(nullptr, true);
+    } else if (id == "Menu_TransitionSettings" && selected) {
+        result = CreateOrEditTransition(selected, false);
+        if (!result.empty())
+            SelectionChanged();
+    } else if (id == "Menu_ImportTransition") {
+        const std::vector<UnicodeString> names = ImportTransitions();
+        if (!names.empty())
+            result = names.front();
+    } else if (id == "Menu_CopyTransition" && selected) {
+        result = CloneTransition(selected, selected->GetValue(u"caption") + u" " +
+                                               GetTranslation(u"Effects", u"EffectPrefix", u"copy"));
+    } else if (id == "Menu_ExportTransition" && selected) {
+        ExportTransitions({selected});
+    } else if (id == "Menu_RenameCategoryName" || id == "Menu_ExportGroupTransition") {
+        category = true;
+        const std::vector<TEffectProp*> gathered = GatherCategory(selected);
+        if (!gathered.empty()) {
+            if (id == "Menu_ExportGroupTransition") {
+                ExportTransitions(gathered);
+            } else if (RenameCategory(gathered.front()->GetValue(u"group"))) {
+                result = gathered.front()->GetName();
+                changed = true;
+            }
+        }
+    } else if (id == "Menu_MoveToLocal" && selected) {
+        result = MoveToLocal(selected);
+    } else if (id == "Menu_MoveToGlobal" && selected) {
+        result = MoveToGlobal(selected);
     } else if (id == "RemoveTransition" && selected) {
-        changed = RemoveTransition(selected->GetName());
-    } else if (id == "RemoveGroupTransition") {
-        TEffectProp* first = selected ? selected
-                                      : List->FindEntryFrom(List->EffectList->List->GetSelectedIndex());
-        if (first)
-            changed = RemoveCategory(first->GetValue(u"group")) > 0;
+        if (Ask(PanelText(u"DelEffectDlg", u"Do you want to delete the transition?"),
+                PanelText(u"RemoveTransition", u"Remove transition"), okCancel) == 0) {
+            const UnicodeString name = selected->GetName();
+            // The transition on the row after it, else the nearest one above it.
+            UnicodeString next;
+            if (TEffectProp* after = List->FindEntryFrom(row + 1))
+                next = after->GetName();
+            for (int32_t k = row - 1; next.empty() && k >= 0; --k)
+                if (TEffectProp* before = List->FindEntryFrom(k)) {
+                    if (!SameText(before->GetName(), name))
+                        next = before->GetName();
+                    break;
+                }
+            changed = RemoveTransition(name);
+            result = changed ? next : UnicodeString();
+        }
+    } else if (id == "RemoveGroupTransition" && !ForSlides) {
+        TEffectProp* first = selected ? selected : List->FindEntryFrom(row);
+        const UnicodeString group = first ? first->GetValue(u"group") : UnicodeString();
+        if (!group.empty() && CategoryHoldsUserTransitions(group) &&
+            Ask(PanelText(u"DelGroupOfEffectDlg", u"Do you want to delete the transition?"),
+                PanelText(u"RemoveGroupTransition", u"Remove transition"), okCancel) == 0) {
+            changed = RemoveCategory(group) > 0;
+            if (changed && StoreCatalogue->StoredCount() > 0)
+                if (TEffectProp* last = StoreCatalogue->GetEffect(StoreCatalogue->StoredCount() - 1))
+                    result = last->GetName();
+        }
     }
-    if (changed)
-        List->Rebuild();
-    return changed;
+    if (result.empty() && !changed)
+        return false;
+    List->Rebuild();
+    if (category) {
+        if (TTreeItem* node = List->FindEffectNode(result)) {
+            while (node->Parent)
+                node = node->Parent;
+            if (node->Item && node->Item->GetVisible())
+                List->EffectList->List->SetActiveControl(node->Item);
+        }
+    } else {
+        List->SelectEffect(result);
+    }
+    return true;
 }
 
 UnicodeString TKOVProjEffectHelper::CollectGroupNames()
@@ -973,7 +1330,11 @@ UnicodeString TKOVProjEffectHelper::CreateOrEditTransition(TEffectProp* entry, b
             dlg->Setup(openEditor, created);
             dlg->SetGroups(CollectGroupNames());
             dlg->SetStores(u"EffStore_User,EffStore_Project");
-            ok = dlg->Execute(w, defaultTime, store, [&] { return form->ShowModal(OwnerForm); });
+            ActiveDialog = dlg.Get();
+            ActiveDialogForm = dialog;
+            ok = dlg->Execute(w, defaultTime, store, [&] { return form->ShowModal(DialogOwner()); });
+            ActiveDialog = nullptr;
+            ActiveDialogForm = nullptr;
         }
         Free(form);
     }
@@ -983,9 +1344,17 @@ UnicodeString TKOVProjEffectHelper::CreateOrEditTransition(TEffectProp* entry, b
         return {};
     }
     List->SetUserMark(name, true);
-    TEffectProp::TouchRevision(w);
+    // The dialog's store choice: 0 the user's catalogue, 1 the project's.
+    const bool inProject = List->ProjectEffects->FindStoredEffect(name) != nullptr;
+    if ((store == 1) != inProject) {
+        MoveEntry(w, store == 1);
+        w = List->PrepareEffect(name, true);
+    }
+    if (w)
+        TEffectProp::TouchRevision(w);
     List->Modified = true;
-    TIniItem::SetValue(TIniList::ForceKey(ChangedNames.Get(), name), IntToStr(kChangedByUser));
+    MarkChanged(name);
+    NormaliseCustomGroups();
     List->Rebuild();
     List->SelectEffect(name);
     return name;

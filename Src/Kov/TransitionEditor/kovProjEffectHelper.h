@@ -23,6 +23,7 @@ class TEffectProp;
 class TFormServices;
 class TKOVNewEffectDlg;
 struct TMenuItemDesc;
+class TMenuDesc;
 class TFileAccessorIntf;
 class TFrameShowViewer;
 class TImage;
@@ -114,11 +115,43 @@ public:
     // The list's context menu: one item per command (Command is the id and the text key;
     // "-" separators), each enabled or not for the row the list has selected.
     std::vector<TMenuItemDesc> ContextMenuItems();
-    // The command of a menu item id; true when the list changed. Only the removals run here.
+    // The same items as a menu whose clicks come back to ExecuteMenuItem; the caller owns it.
+    TMenuDesc* FillContextMenu();
+    // Runs the command of the menu's chosen item.
+    void ExecuteMenuItem(TMenuDesc* menu);
+    // Pops the context menu up at the screen point over the host's form (the list's menu
+    // requests do this unless OnPopupMenu takes them); false without a form.
+    bool ShowContextMenu(int32_t screenX, int32_t screenY);
+    // The command of a menu item id; true when the list changed. The list is rebuilt and the
+    // command's transition (or the new selection) selected.
     bool ExecuteCommand(const std::string& id);
     // Removes a user or project transition from the working catalogues (built-ins are kept);
     // true when one went. The name is recorded for ApplyChanges.
     bool RemoveTransition(const UnicodeString& name);
+    // A copy of a user or project transition in the same catalogue under caption, its slides
+    // and resource folder copied; the clone's name, empty for a built-in or none.
+    UnicodeString CloneTransition(TEffectProp* entry, const UnicodeString& caption);
+    // Asks for a transition file and imports its transitions into the user's catalogue (each
+    // clash asked about); the imported names, empty when none.
+    std::vector<UnicodeString> ImportTransitions();
+    // Asks for a package name and writes the user and project transitions of entries there;
+    // true when one was written. A name without the package extension gets it appended.
+    bool ExportTransitions(const std::vector<TEffectProp*>& entries);
+    // The package file name for the name the user chose: ".koveff" appended unless present.
+    static UnicodeString PackageFileName(const UnicodeString& chosen);
+    // Asks for a new name of the category group and gives it to every transition of it in
+    // both catalogues; true when renamed.
+    bool RenameCategory(const UnicodeString& group);
+    // Moves a transition between the project's and the user's catalogue (nothing when the
+    // other one already holds that name); the name, empty for a built-in.
+    UnicodeString MoveToGlobal(TEffectProp* entry);
+    UnicodeString MoveToLocal(TEffectProp* entry);
+    // Custom transitions filed under the translated caption of "GroupCustom" go back to the
+    // key "GroupCustom".
+    void NormaliseCustomGroups();
+    // The transitions of the category of entry (or of the first transition at or after the
+    // selected row): the user's catalogue's, then the project's that the user's lacks.
+    std::vector<TEffectProp*> GatherCategory(TEffectProp* entry);
     // Removes every user and project transition of group from the working catalogues; the
     // built-in ones of the group stay. The number removed.
     int32_t RemoveCategory(const UnicodeString& group);
@@ -134,9 +167,29 @@ public:
     // The dialog's modal run (set up, its entry given): true on Ok. Unset: a dialog window over
     // OwnerForm. Tests answer for the user.
     std::function<bool(TKOVNewEffectDlg& dlg, TEffectProp* entry, int32_t& store)> RunEffectDialog;
+    // A question with buttons: the index of the answer (Escape: the last). Unset: a message
+    // box over OwnerForm. Tests answer for the user.
+    std::function<int32_t(const UnicodeString& text, const UnicodeString& caption,
+                          const std::vector<UnicodeString>& buttons)>
+        AskUser;
+    // A text asked for (text holds the proposal): true on Ok. Unset: an input box.
+    std::function<bool(UnicodeString& text, const UnicodeString& prompt,
+                       const UnicodeString& caption)>
+        AskText;
+    // The filter text of the import (true) and export file dialogs; the dialog that holds
+    // the page sets it from the program's filter lists. Unset: every file.
+    std::function<UnicodeString(bool import)> DialogFilter;
     TFormServices* OwnerForm = nullptr;  // the options dialog's form, borrowed
+    // While the create/edit dialog window runs: the dialog and its form; nil otherwise.
+    TKOVNewEffectDlg* ActiveDialog = nullptr;
+    class TFrameDialogForm* ActiveDialogForm = nullptr;
     // The "Effects" text of key, else the "Common" one, else def.
     static UnicodeString PanelText(const UnicodeString& key, const UnicodeString& def);
+    // The text of key in the style and theme sections (then "Common"), else def.
+    static UnicodeString StyleText(const UnicodeString& key, const UnicodeString& def);
+    // AskUser, or a message box over the dialog's form.
+    int32_t Ask(const UnicodeString& text, const UnicodeString& caption,
+                const std::vector<UnicodeString>& buttons);
 
     TFrameControl* Host = nullptr;
     TKOVEffectHelper* List = nullptr;  // the control tree owns it
@@ -175,6 +228,10 @@ private:
     void StoreEntry(TEffectProp* entry, TKOVEffectManager* target, bool keepChecks);
     void MarkEntrySections(TEffectProp* entry);
     bool IsChanged(const UnicodeString& name);
+    void MarkChanged(const UnicodeString& name);
+    TFormServices* DialogOwner();
+    UnicodeString MoveEntry(TEffectProp* entry, bool toProject);
+    void SelectAfterRemoval(const UnicodeString& removed);
 };
 
 }  // namespace kov
