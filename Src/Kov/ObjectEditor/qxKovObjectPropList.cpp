@@ -373,9 +373,10 @@ void TKovObjectPropList::AttachParamController(int32_t p, TOptionsProp* letter, 
     auto* edit = dynamic_cast<TOptionsPropFloatEdit*>(ParamEdits[p]);
     if (!edit || !edit->Edit || !letter || !letter->GetEditor())
         return;
-    // The letter is the drag handle; its grip reaches a little beyond it.
+    // The letter's cell is the drag handle (a child of the caption itself would take the
+    // place of its text); its grip reaches a little beyond it.
     TFloatEditHelper* h =
-        AttachDragHandle(edit->Edit, letter->GetEditor(), ScaleX(4), ScaleY(2), true);
+        AttachDragHandle(edit->Edit, letter, ScaleX(4), ScaleY(2), true);
     if (!h)
         return;
     h->SetRange(min, max, clamp ? uint8_t(feBoundDrag | feClampText) : uint8_t(0));
