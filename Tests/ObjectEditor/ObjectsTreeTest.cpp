@@ -6,7 +6,9 @@
 
 #include "ControlLibTestUtil.h"
 #include "SlideTestSupport.h"
+#include "qxFrameEdit.h"
 #include "qxFrameList.h"
+#include "qxStdFrameEdit.h"
 #include "qxIni.h"
 #include "qxInputTypes.h"
 #include "qxKovObjectEditorTypes.h"
@@ -153,6 +155,26 @@ TEST(ObjectsTree, SlideOpenedFirstTimeFocusesTheFirstRow)
 {
     TTreeWorld w("");
     EXPECT_EQ(w.Focused(), "K");
+}
+
+TEST(ObjectsTree, ARebuildWhileAFieldOutsideHasTheKeysLeavesThemThere)
+{
+    // Every value typed in the property panel rebinds the tree; its keys must stay in the field.
+    for (const char* rootKeys : {"$activeobj={g1}\n$trackpos=1\n", ""}) {
+        SCOPED_TRACE(rootKeys);
+        TTreeWorld w(rootKeys);
+        TFrameEdit* edit = CreateFrameEdit(w.Ui.Root->CreateChildFrame());
+        edit->SetBoundsRect({210, 0, 300, 24});
+        edit->Editor->SetFocus();
+        ASSERT_TRUE(edit->Editor->Focused());
+        w.Tree->SetRoot(w.Slide->Props);
+        EXPECT_TRUE(edit->Editor->Focused()) << "the typing goes on";
+        EXPECT_EQ(w.Focused(), rootKeys[0] ? "g1" : "K") << "the row is still the current one";
+        // With the focus in the tree, the row takes it as before.
+        w.Tree->List->SetFocus();
+        w.Tree->SetRoot(w.Slide->Props);
+        EXPECT_FALSE(edit->Editor->Focused());
+    }
 }
 
 TEST(ObjectsTree, FocusSurvivesACollapseOfItsGroup)

@@ -777,6 +777,58 @@ TEST(SlideTimelineMarks, ShiftClickWithoutASelectedLineSelectsNothing)
     EXPECT_EQ(UnicodeToUTF8(w.Timeline->Lines[1]->GetSelectionText()), "0,1");
 }
 
+TEST(SlideTimelineMarks, PressesInTheTimeAreaMoveAndDragTheCursor)
+{
+    // y: 16 the header band, 44 and 69 the two lines.
+    struct Row {
+        const char* Case;
+        int32_t X;  // 0: the time Time's x
+        double Time;
+        int32_t Y;
+        int32_t Button;
+        TShiftState Shift;
+        double Cursor;          // after the release
+        const char* Selected0;  // the first line's selection after the release
+    };
+    const Row rows[] = {
+        // The selected line selects its mark at the new time (the last one past them all).
+        {"left press on a line", 0, 250, 44, fbLeft, 0, 250, ""},
+        {"left press on the header", 0, 400, 16, fbLeft, 0, 400, "2"},
+        {"left press on a mark's time", 0, 200, 16, fbLeft, 0, 200, "1"},
+        // A press on the other line makes it the selected one: the first line lets go.
+        {"right press", 0, 150, 69, fbRight, 0, 150, ""},
+        {"past the slide's end", 0, 540, 44, fbLeft, 0, 499, "2"},
+        {"in the name column", 120, 0, 44, fbLeft, 0, 50, "0"},
+        {"shift: marks from the cursor", 0, 250, 44, fbLeft, ssShift, 250, "0,1"},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.Case);
+        TMarkWorld w(ThreeKeys("A") + ThreeKeys("B"));
+        w.Select({"A", "B"});
+        w.Timeline->Lines[0]->SelectOnly(w.Timeline->Lines[0]->Marks[0]);
+        w.Timeline->CommitSelection(true);
+        w.Timeline->SelectedLine = w.Timeline->Lines[0];
+        w.Timeline->SetCursorTime(50);
+        ASSERT_EQ(w.LineNames(), "B A");
+        const int32_t x = r.X ? r.X : w.X(r.Time);
+        w.Mouse(x, r.Y, fkDown, r.Button, r.Shift);
+        w.Mouse(x, r.Y, fkUp, r.Button, r.Shift);
+        EXPECT_DOUBLE_EQ(w.Timeline->CursorTime, r.Cursor);
+        EXPECT_EQ(UnicodeToUTF8(w.Timeline->Lines[0]->GetSelectionText()), r.Selected0);
+        EXPECT_EQ(w.Src->Commits, 0) << "moving the cursor is no undo step";
+    }
+    // A drag: the cursor follows the held button, stays where it was let go.
+    TMarkWorld w(ThreeKeys("B"));
+    w.Select({"B"});
+    w.Mouse(w.X(150), w.Y(0), fkDown, fbLeft, 0);
+    w.Mouse(w.X(260), w.Y(0), fkMove, 0, ssLeft);
+    EXPECT_DOUBLE_EQ(w.Timeline->CursorTime, 260);
+    w.Mouse(w.X(330), w.Y(0), fkUp, fbLeft, 0);
+    w.Mouse(w.X(400), w.Y(0), fkMove, 0, 0);
+    EXPECT_DOUBLE_EQ(w.Timeline->CursorTime, 260) << "moves after the release change nothing";
+    EXPECT_EQ(w.Times("B"), "100 200 300");
+}
+
 TEST(SlideTimelineMarks, DraggedMarkSnapsToAnotherObjectsMarkWithTheSnapFrame)
 {
     TMarkWorld w(TimelineObj("A", "Box", Key(100, 3, "") + Key(400, 3, "")) +

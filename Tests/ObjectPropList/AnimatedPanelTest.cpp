@@ -6,7 +6,13 @@
 
 #include "ControlLibTestUtil.h"
 #include "IniTestDoc.h"
+#include "qxFloatEditHelper.h"
+#include "qxFrameEdit.h"
+#include "qxMenuServices.h"
+#include "qxStdFrameControls.h"
 #include "qxFrameOptionsList.h"
+#include "qxFrameOptionsProps.h"
+#include "qxStdFrameEdit.h"
 #include "qxIni.h"
 #include "qxKovObjectEditorControls.h"
 #include "qxKovObjectProps.h"
@@ -149,6 +155,45 @@ TEST(PropListAnimation, TheSelectionDecidesWhichGroupsAreUsable)
     }
 }
 
+TEST(PropListAnimation, TypingKeepsTheTextWhileEachKeystrokeIsRefreshedBack)
+{
+    // The editor answers every change record by binding the keyframes again, as after an
+    // undo step; the keys typed after the first must still land behind it.
+    struct Case {
+        const char* Typed;
+        float Stored;
+        const char* Shown;
+    };
+    const Case cases[] = {{"400", 400, "400"}, {"-12.5", -12.5f, "-12.5"}, {"7.", 7, "7."}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Typed);
+        TAnimWorld w({"Box"});
+        w.Key(0)->SetParam(kpPosX, 3);
+        w.Bind();
+        w.List->OnChange = [&w](const TPropChangeInfo& i) {
+            w.Records.push_back(i);
+            w.List->SetKeyFrames(w.Keys());
+        };
+        auto* edit = dynamic_cast<TOptionsPropFloatEdit*>(w.List->ParamEdits[kpPosX]);
+        ASSERT_NE(edit, nullptr);
+        edit->Edit->Editor->SetFocus();
+        edit->Edit->Editor->SelectAll();
+        for (const char* k = c.Typed; *k; ++k) {
+            TKeyboardData key{uint16_t(*k), 0, kdChar, false};
+            w.Ui.Root->DispatchKey(key);
+        }
+        EXPECT_FLOAT_EQ(w.Key(0)->StoredParam(kpPosX), c.Stored);
+        EXPECT_EQ(w.Shown(kpPosX), c.Shown);
+    }
+    // An edit without the focus shows the value as it is stored.
+    TAnimWorld w({"Box"});
+    w.Key(0)->SetParam(kpPosX, 3);
+    w.Bind();
+    dynamic_cast<TOptionsPropFloatEdit*>(w.List->ParamEdits[kpPosX])->Edit->SetText(u"3.0");
+    w.List->RefreshAnimatedValues();
+    EXPECT_EQ(w.Shown(kpPosX), "3");
+}
+
 TEST(PropListAnimation, FrameShiftIsShownAndTypedWithTheOppositeSign)
 {
     TAnimWorld w({"Image"});
@@ -268,6 +313,168 @@ TEST(PropListAnimation, PanAndZoomMenusSetTheirValuesAndZeroPixelsIsNotForDepth)
     w.List->ApplyZoomValue(kpScaleX, false);
     EXPECT_FLOAT_EQ(w.Key(1)->StoredParam(kpScaleX), 100);
     EXPECT_EQ(w.Records.size(), 3u);
+}
+
+TEST(PropListAnimation, ValueMenusOfPanZoomAndRotation)
+{
+    struct Case {
+        int32_t Param;
+        const char* Captions;
+    };
+    const Case cases[] = {
+        {kpPosX, "0%|0 px|-100%|+100%"},
+        {kpPosZ, "0%|-100%|+100%"},
+        {kpScaleY, "100%|Original Size"},
+        {kpAngleX, "-360\u00B0|-180\u00B0|-90\u00B0|0\u00B0|90\u00B0|180\u00B0|360\u00B0"},
+        {kpOpacity, "0|100"},  // the controller's own: minimum, default, maximum
+    };
+    TAnimWorld w({"Box"});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Param);
+        auto* edit = dynamic_cast<TOptionsPropFloatEdit*>(w.List->ParamEdits[c.Param]);
+        ASSERT_NE(edit, nullptr);
+        TFloatEditHelper* h = FloatEditHelperOf(edit->Edit, false, nullptr);
+        ASSERT_NE(h, nullptr) << "every value edit has a drag controller";
+        TRef<TMenuDesc> menu = New<TMenuDesc>(u"");
+        h->BuildPresetMenu(menu.Get());
+        std::string captions;
+        for (const TMenuItemDesc& i : menu->Items)
+            captions += (captions.empty() ? "" : "|") + UnicodeToUTF8(i.Caption);
+        EXPECT_EQ(captions, c.Captions);
+    }
+    TRef<TMenuDesc> filled = New<TMenuDesc>(u"");
+    filled->AddItem(u"45", u"45");
+    FillRotateMenu(filled.Get());
+    EXPECT_EQ(filled->Count(), 1) << "a filled menu is kept";
+}
+
+TEST(PropListAnimation, ChosenValuesAndResetsAreOneChangeRecordEach)
+{
+    struct Case {
+        int32_t Param;
+        int32_t Item;  // -1: the reset
+        float Stored;
+    };
+    const Case cases[] = {
+        {kpPosX, 2, -100},   // "-100%"
+        {kpPosY, 3, 100},    // "+100%"
+        {kpPosX, -1, 0},     // reset: 0 %
+        {kpScaleX, 0, 100},  // "100%"
+        {kpScaleX, -1, 100},
+        {kpAngle, 4, 90},    // "90°": the item's command is the value
+        {kpOpacity, -1, 100},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.Param) + " item " + std::to_string(c.Item));
+        TAnimWorld w({"Box"});
+        w.Key(0)->SetParam(c.Param, 37);
+        w.List->SetScaleLock(false);
+        w.Bind();
+        auto* edit = dynamic_cast<TOptionsPropFloatEdit*>(w.List->ParamEdits[c.Param]);
+        TFloatEditHelper* h = FloatEditHelperOf(edit->Edit, false, nullptr);
+        ASSERT_NE(h, nullptr);
+        if (c.Item < 0) {
+            h->Reset();
+        } else {
+            TRef<TMenuDesc> menu = New<TMenuDesc>(u"");
+            h->BuildPresetMenu(menu.Get());
+            menu->Selected = c.Item;
+            h->PresetChosen(menu.Get());
+        }
+        EXPECT_FLOAT_EQ(w.Key(0)->StoredParam(c.Param), c.Stored);
+        ASSERT_EQ(w.Records.size(), 1u);
+        EXPECT_EQ(w.Records[0].Kind, pckAnimatedValue);
+    }
+}
+
+TEST(PropListAnimation, DraggingTheLetterChangesTheValueAndItsEndIsAlwaysSent)
+{
+    TAnimWorld w({"Box"});
+    w.Key(0)->SetParam(kpOpacity, 95);
+    w.Bind();
+    w.Ui.Root->SetSize(400, 600);
+    w.List->SelectTab(1);
+    struct TTabBack {
+        ~TTabBack() { ObjectPropListTab = 0; }
+    } tabBack;
+    auto mouse = [&w](TPoint p, uint8_t kind, int32_t button, TShiftState shift) {
+        w.Ui.Device->UpdateRegions(w.Ui.RootFrame.Get(), {0, 0}, {0, 0, 400, 600});
+        w.Ui.Device->DispatchMouse(w.Ui.RootFrame.Get(), p, p, shift, kind, button, true);
+    };
+    TFrameControl* letter = w.List->ParamLetters[kpOpacity]->GetEditor();
+    const TPoint from = letter->ClientToScreen(letter->Width() / 2, letter->Height() / 2);
+    ASSERT_LT(from.Y, 500) << "the row lies inside the list";
+    mouse(from, fkMove, 0, 0);
+    mouse(from, fkDown, fbLeft, ssLeft);
+    mouse({from.X + 3, from.Y}, fkMove, 0, ssLeft);
+    EXPECT_FLOAT_EQ(w.Key(0)->StoredParam(kpOpacity), 98);
+    mouse({from.X + 30, from.Y}, fkMove, 0, ssLeft);
+    EXPECT_FLOAT_EQ(w.Key(0)->StoredParam(kpOpacity), 100) << "bound to the group's range";
+    const size_t during = w.Records.size();
+    EXPECT_EQ(during, 2u);
+    mouse({from.X + 30, from.Y}, fkUp, fbLeft, 0);
+    EXPECT_EQ(w.Records.size(), during + 1) << "the end of the drag, though nothing changed";
+    EXPECT_FLOAT_EQ(w.Key(0)->StoredParam(kpOpacity), 100);
+}
+
+TEST(PropListAnimation, ScaleLockButtonTogglesTheLockAndItsPictureFollowsTheScale)
+{
+    struct Case {
+        bool Locked;
+        double Scale;
+        const char* Name;
+        double Draw;
+    };
+    const Case cases[] = {
+        {true, 1, "linked100.png", 1},     {false, 1, "unlinked100.png", 1},
+        {true, 1.25, "linked100.png", 1.25}, {true, 1.5, "linked150.png", 1},
+        {false, 3, "unlinked150.png", 2},  {true, -1, "linked100.png", 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Scale);
+        double draw = 0;
+        EXPECT_EQ(UnicodeToUTF8(ScaleLockImageName(c.Locked, c.Scale, draw)), c.Name);
+        EXPECT_DOUBLE_EQ(draw, c.Draw);
+    }
+    TAnimWorld w({"Box"});
+    ASSERT_NE(w.List->ScaleLockButton, nullptr);
+    EXPECT_TRUE(w.List->ScaleLockButton->GetDown());
+    EXPECT_EQ(w.List->ScaleLockImageShown, u"linked100.png");
+    w.List->ScaleLockButton->Click();
+    EXPECT_EQ(w.List->ScaleLock, 0);
+    EXPECT_FALSE(w.List->ScaleLockButton->GetDown());
+    EXPECT_EQ(w.List->ScaleLockImageShown, u"unlinked100.png");
+    EXPECT_EQ(w.List->GetUnitsText(), u"0,0,0,0,0");
+    w.List->SetUnitsText(u"1");
+    EXPECT_EQ(w.List->ScaleLockImageShown, u"linked100.png") << "the units text sets it too";
+    EXPECT_TRUE(w.Records.empty()) << "the lock is no edit";
+}
+
+TEST(PropListAnimation, TheHundredPercentCaptionMenuSetsBothZooms)
+{
+    struct Case {
+        const char* Type;
+        int32_t Tag;
+        float X, Y;
+    };
+    const Case cases[] = {
+        {"Box", 1, 100, 100},
+        {"Text", 4, 15, 15},
+        {"Button", 4, 8.2f, 8.2f},
+        {"Text", 1, 100, 100},
+        {"Box", 7, 40, 60},  // not an item of the menu
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.Type) + " " + std::to_string(c.Tag));
+        TAnimWorld w({c.Type});
+        w.Key(0)->SetParam(kpScaleX, 40);
+        w.Key(0)->SetParam(kpScaleY, 60);
+        w.Bind();
+        w.List->ApplyOriginalSizeMenu(c.Tag);
+        EXPECT_FLOAT_EQ(w.Key(0)->StoredParam(kpScaleX), c.X);
+        EXPECT_FLOAT_EQ(w.Key(0)->StoredParam(kpScaleY), c.Y);
+        EXPECT_EQ(w.Records.size(), c.Tag == 7 ? 0u : 1u);
+    }
 }
 
 TEST(PropListAnimation, FieldNamesGiveTheirNumber)

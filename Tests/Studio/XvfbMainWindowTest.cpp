@@ -30,6 +30,9 @@
 #include "qxForms.h"
 #include "qxKovObjectEditor.h"
 #include "qxKovObjectEditorFrame.h"
+#include "qxKovObjectPropList.h"
+#include "qxKovObjectProps.h"
+#include "qxKovSlide.h"
 #include "qxFrameMediaControls.h"
 #include "qxKovObjectEditorControls.h"
 #include "qxKovAddMaskDialog.h"
@@ -742,6 +745,185 @@ TEST_F(XvfbStudioMain, EditorGesturesAddDragRotateAndMaskABox)
     EXPECT_NE(slide.find("GUID=" + UnicodeToUTF8(guid.ToUnicode())), std::string::npos);
     EXPECT_NE(slide.find("Angle"), std::string::npos) << "the rotation is kept: " << slide;
     EXPECT_NE(slide.find("Position="), std::string::npos) << "the move is kept: " << slide;
+}
+
+// One dark slide of 3 s holding a yellow box a quarter of its size, keyed at 0 ms.
+std::string KeyframesProject()
+{
+    return test::SolidSlidesProject({{30, 30, 120}}, 3000) +
+           "object Container:Root\n"
+           "object Box:Box\nGUID={B}\nSize=100,100\nColor1=255,220,0\n"
+           "object K:KeyPoint\nTime=0\ngrps=255\nScaleX=25\nScaleY=25\nend\nend\nend\n";
+}
+
+// The [Slide1] section of a saved project.
+std::string SlideSection(const std::string& saved)
+{
+    const size_t at = saved.find("[Slide1]");
+    if (at == std::string::npos)
+        return {};
+    const size_t end = saved.find("\n[", at + 1);
+    return saved.substr(at, end == std::string::npos ? std::string::npos : end - at);
+}
+
+TEST_F(XvfbStudioMain, KeyframesAddedOnTheTimelineMoveTheBoxAndUndo)
+{
+    DrawFormsWith3D = true;  // the slide view draws through the GL drawer
+    OpenShown();
+    Env->Write("shows/Keys.kov", KeyframesProject());
+    ASSERT_TRUE(Frame->OpenProject(UTF8ToUnicode(Env->U("shows/Keys.kov")), nullptr, false));
+    ASSERT_TRUE(Frame->SaveProject(false));
+    const std::string savedBefore = SlideSection(Env->Read("shows/Keys.kov"));
+    ASSERT_NE(savedBefore.find("object Box:Box"), std::string::npos) << savedBefore;
+    Frame->GetProject()->Slides->SetCurrentIndex(0, false);
+    ObjectEditorEmbedded = true;
+    Frame->RunCommand(2, 3011, nullptr);
+    ASSERT_TRUE(PumpUntil([&] {
+        return ActiveObjectEditorFrame && ActiveObjectEditorFrame->Editor->Source &&
+               ActiveObjectEditorFrame->Editor->Shown &&
+               ActiveObjectEditorFrame->Editor->SlideView->GetSlide();
+    }));
+    TKovObjectEditor* editor = ActiveObjectEditorFrame->Editor;
+    PumpAWhile(20);
+    SDL_Window* window = SDL_GetWindowFromID(WindowId());
+    int wx = 0, wy = 0;
+    SDL_GetWindowPosition(window, &wx, &wy);
+    TKovSlide* slide = editor->SlideView->GetSlide();
+    ASSERT_TRUE(slide && slide->Props && slide->Props->Children.size() == 1u);
+    const TByteString guid = slide->Props->Children[0]->GUID;
+    // A point of the box on the screen, where the view draws it now: f of the way from its
+    // first corner to the opposite one (its middle carries the selection's centre mark).
+    auto boxPoint = [&](float f) {
+        TKovObject* o = editor->SlideView->FindObjectByGUID(guid);
+        if (!o)
+            return TPoint{-1, -1};
+        TPointF c[4];
+        o->GetScreenCorners(c, 0);
+        const TPointF v = editor->SlideView->SlideToView(
+            {c[0].X + (c[2].X - c[0].X) * f, c[0].Y + (c[2].Y - c[0].Y) * f, 0});
+        return editor->SlideView->ClientToScreen(int32_t(std::lround(v.X)),
+                                                 int32_t(std::lround(v.Y)));
+    };
+    auto* undo = dynamic_cast<TKovUndo*>(Frame->GetProject()->Undo);
+    ASSERT_NE(undo, nullptr);
+    const int32_t stepsBefore = undo->GetCurrentState();
+    // Select the box with a click in the view: its line comes on the timeline.
+    const TPoint start = boxPoint(0.5f);
+    ASSERT_GE(start.X, 0);
+    Click({start.X - wx, start.Y - wy});
+    TSlideTimeline* timeline = editor->SlideTimeline;
+    ASSERT_TRUE(PumpUntil([&] { return timeline->GetLineCount() == 1; }));
+    TKovObjectProps* box = timeline->Lines[0]->Props;
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(box->KeyFrames.Count(), 1);
+    // A click in the line's time area at 2 s moves the cursor there.
+    TObjectLine* line = timeline->Lines[0];
+    const TPoint at2s = timeline->ClientToScreen(timeline->TimeToX(2000), 0);
+    const TPoint lineMid = line->ClientToScreen(0, line->Height() / 2);
+    Click({at2s.X - wx, lineMid.Y - wy});
+    const double slack = 1 / std::max(timeline->Axis.PixelsPerMs, 0.001) + 1;
+    EXPECT_NEAR(timeline->CursorTime, 2000, slack) << "the click moves the cursor";
+    // Ins adds a keyframe there, selected.
+    PressKey(SDLK_INSERT, SDL_SCANCODE_INSERT);
+    // Each undo step reads the slide again: the box's properties are looked up anew.
+    auto keyCount = [&] {
+        return timeline->GetLineCount() == 1 && timeline->Lines[0]->Props
+                   ? timeline->Lines[0]->Props->KeyFrames.Count()
+                   : -1;
+    };
+    Services->FlushUpdates();
+    test::XvfbScreenshot("keyframes_added");
+    ASSERT_TRUE(PumpUntil([&] { return keyCount() == 2; })) << keyCount();
+    box = timeline->Lines[0]->Props;
+    EXPECT_NEAR(box->KeyFrames.Get(1)->Time, 2000, slack);
+    ASSERT_EQ(timeline->SelectedKeyFrames.size(), 1u);
+    EXPECT_EQ(timeline->SelectedKeyFrames[0], box->KeyFrames.Get(1));
+    EXPECT_EQ(undo->GetCurrentState(), stepsBefore + 1) << "the keyframe is one undo step";
+    // The Animation tab: a new keyframe keys nothing until its Pan box is checked; then Pan
+    // in pixels, 400 typed into Pan X.
+    TKovObjectPropList* props = editor->PropList;
+    Click(WindowMiddle(props->Tabs->GetCaption(1), wx, wy));
+    ASSERT_TRUE(PumpUntil([&] { return props->GetTabIndex() == 1; }));
+    TFrameControl* panCheck = props->GroupChecks[kgPos]->GetEditor();
+    const TPoint panBox = panCheck->ClientToScreen(panCheck->Height() / 2, panCheck->Height() / 2);
+    Click({panBox.X - wx, panBox.Y - wy});
+    ASSERT_TRUE(PumpUntil([&] { return props->GroupChecks[kgPos]->GetText() == u"1"; }));
+    EXPECT_EQ(undo->GetCurrentState(), stepsBefore + 2) << "keying Pan is a step of its own";
+    Click(WindowMiddle(props->MeasureLabels[0], wx, wy));
+    ASSERT_TRUE(PumpUntil([&] { return props->MeasureUnits[0] == 1; }));
+    TFrameControl* panX = props->ParamEdits[kpPosX]->GetEditor();
+    Click(WindowMiddle(panX, wx, wy));
+    PressKey(SDLK_a, SDL_SCANCODE_A, KMOD_LCTRL);
+    for (const char* digit : {"4", "0", "0"}) {
+        SDL_Event e{};
+        e.type = SDL_TEXTINPUT;
+        e.text.windowID = WindowId();
+        std::snprintf(e.text.text, sizeof e.text.text, "%s", digit);
+        SDL_PushEvent(&e);
+        PumpAWhile(3);
+    }
+    PumpAWhile(10);
+    EXPECT_EQ(UnicodeToUTF8(props->ParamEdits[kpPosX]->GetText()), "400");
+    double shownX = 0;
+    ASSERT_TRUE(props->GetCommonParam(kpPosX, shownX));
+    EXPECT_NEAR(shownX, 400, 0.5) << "the keyframe's left edge is 400 pixels in";
+    EXPECT_EQ(undo->GetCurrentState(), stepsBefore + 3) << "the typed digits are one step";
+    Services->FlushUpdates();
+    test::XvfbScreenshot("keyframes_pan_typed");
+    // Play past 2 s, then look at 0 s and 2 s.
+    Click(WindowMiddle(timeline->PlayButton, wx, wy));
+    EXPECT_TRUE(PumpUntil([&] { return timeline->Playing && timeline->CursorTime > 2100; }));
+    Click(WindowMiddle(timeline->PlayButton, wx, wy));
+    EXPECT_TRUE(PumpUntil([&] { return !timeline->Playing; }));
+    const test::TXvfbRgb yellow{255, 220, 0};
+    auto pixel = [](const test::TXvfbShot& shot, TPoint p) { return shot.At(p.X, p.Y); };
+    // The view draws on its own frame clock: shots are taken until the box shows (a few).
+    auto shotAt = [&](double t, const char* name, TPoint& left, TPoint& right) {
+        const TPoint x = timeline->ClientToScreen(timeline->TimeToX(t), 0);
+        Click({x.X - wx, lineMid.Y - wy});
+        test::TXvfbShot shot;
+        for (int i = 0; i < 10; ++i) {
+            PumpAWhile(20);
+            Services->FlushUpdates();
+            left = boxPoint(0.3f);
+            right = boxPoint(0.7f);
+            shot = test::XvfbScreenshot(name);
+            if (test::Distance(pixel(shot, left), yellow) < 40)
+                break;
+        }
+        return shot;
+    };
+    TPoint left0, right0, left2, right2;
+    const test::TXvfbShot shot0 = shotAt(0, "keyframes_at_0s", left0, right0);
+    const test::TXvfbShot shot2 = shotAt(2000, "keyframes_at_2s", left2, right2);
+    EXPECT_LT(test::Distance(pixel(shot0, left0), yellow), 40) << "the box at 0 s";
+    EXPECT_LT(test::Distance(pixel(shot2, left2), yellow), 40) << "the box at 2 s";
+    EXPECT_GT(left2.X - left0.X, 20) << "it moved right";
+    EXPECT_GT(test::Distance(pixel(shot2, left0), yellow), 100) << "gone from its 0 s place";
+    EXPECT_GT(test::Distance(pixel(shot0, right2), yellow), 100) << "not yet at its 2 s place";
+    // Ctrl+Z three times, from the timeline: the slide is as it was saved.
+    Click({at2s.X - wx, lineMid.Y - wy});
+    for (int i = 0; i < 3; ++i)
+        PressKey(SDLK_z, SDL_SCANCODE_Z, KMOD_LCTRL);
+    EXPECT_TRUE(PumpUntil([&] { return undo->GetCurrentState() == stepsBefore; }));
+    Click(WindowMiddle(editor->CloseButton, wx, wy));
+    ASSERT_TRUE(PumpUntil([&] { return Frame->ObjectEditor == nullptr; }));
+    ASSERT_TRUE(Frame->SaveProject(false));
+    // Reading the rows added the keys they show, empty (as saved projects keep them).
+    auto withoutEmptyKeys = [](const std::string& text) {
+        std::string out, line;
+        for (size_t at = 0; at < text.size();) {
+            const size_t end = std::min(text.find('\n', at), text.size());
+            line = text.substr(at, end - at);
+            at = end + 1;
+            const bool empty = line.size() >= 2 && line.compare(line.size() - 2, 2, "=\r") == 0;
+            if (!empty && line.find("TreeNode=") == std::string::npos)
+                out += line + "\n";
+        }
+        return out;
+    };
+    EXPECT_EQ(withoutEmptyKeys(SlideSection(Env->Read("shows/Keys.kov"))),
+              withoutEmptyKeys(savedBefore));
 }
 
 TEST_F(XvfbStudioMain, ObjectEditorRunsInAModalWindowOfItsOwn)

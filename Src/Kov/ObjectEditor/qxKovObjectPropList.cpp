@@ -1,8 +1,13 @@
 #include "qxKovObjectPropList.h"
 
 #include "qxKovObjectPropListCfg.h"
-#include "qxKovButtonWizard.h"
+#include "KovEditorImages.h"
 #include "qxFormServices.h"
+#include "qxFrameHint.h"
+#include "qxImage.h"
+#include "qxKovButtonWizard.h"
+#include "qxPasRes.h"
+#include "qxStdFrameControls.h"
 #include "KovLangTexts.h"
 #include "qxCommFrameControls.h"
 #include "qxControlStyles.h"
@@ -17,7 +22,9 @@
 #include "qxFloatEditHelper.h"
 #include "qxKovObjectEditorControls.h"
 #include "qxFrameEdit.h"
+#include "qxStdFrameEdit.h"
 #include "qxIni.h"
+#include "qxMenuServices.h"
 #include "qxCaseFolding.h"
 #include "qxKovObjectProps.h"
 #include "qxStringUtils.h"
@@ -335,6 +342,8 @@ void TKovObjectPropList::BuildAnimatedRows()
                 edit->GetEditor()->GetEvents()->Add(fcChange, this);
                 ParamLetters[p] = letter;
                 ParamEdits[p] = edit;
+                AttachParamController(p, letter, g.Rows[i].Min, g.Rows[i].Max,
+                                      g.Rows[i].Clamp, g.Decimals);
                 if (p == kpBlurDir) {
                     BlurDirectionRow.Add(letter);
                     BlurDirectionRow.Add(edit);
@@ -344,6 +353,8 @@ void TKovObjectPropList::BuildAnimatedRows()
                 }
             }
         }
+        if (g.Group == kgScale && !GroupValueLines[g.Group].empty())
+            BuildScaleLock(GroupValueLines[g.Group].back());
         AnimatedList->AddLine(0)->AddProp(&CreateSpacerProp)->MinHeight = ScaleY(6);
     }
     TOptionsLine* timeLine = AnimatedList->AddLine(10);
@@ -355,6 +366,159 @@ void TKovObjectPropList::BuildAnimatedRows()
     AnimatedList->AddLine(0)->AddProp(&CreateSpacerProp)->MinHeight = ScaleY(12);
     --UpdateLock;
     AnimatedList->Realign(0);
+}
+
+void TKovObjectPropList::AttachParamController(int32_t p, TOptionsProp* letter, double min,
+                                               double max, bool clamp, int32_t decimals)
+{
+    auto* edit = dynamic_cast<TOptionsPropFloatEdit*>(ParamEdits[p]);
+    if (!edit || !edit->Edit || !letter || !letter->GetEditor())
+        return;
+    // The letter's cell is the drag handle (a child of the caption itself would take the
+    // place of its text); its grip reaches a little beyond it.
+    TFloatEditHelper* h =
+        AttachDragHandle(edit->Edit, letter, ScaleX(4), ScaleY(2), true);
+    if (!h)
+        return;
+    h->SetRange(min, max, clamp ? uint8_t(feBoundDrag | feClampText) : uint8_t(0));
+    h->Decimals = decimals;
+    h->DefaultValue = ParamResetValue(p);
+    if (p == kpPosX || p == kpPosY || p == kpPosZ) {
+        h->MenuBuilder = [p](TFloatEditHelper*, TMenuDesc* menu) { FillPanMenu(menu, p); };
+        h->MenuChosen = [this, p](TFloatEditHelper*, TMenuDesc* menu) {
+            const int32_t tag = menu->GetSelectedTag();
+            if (menu->Selected >= 0)
+                ApplyPanValue(p, tag);
+        };
+        h->OnReset = [this, p](TFloatEditHelper*) { ResetPanValue(p); };
+    } else if (p == kpScaleX || p == kpScaleY) {
+        h->MenuBuilder = [](TFloatEditHelper*, TMenuDesc* menu) { FillZoomMenu(menu); };
+        h->MenuChosen = [this, p](TFloatEditHelper*, TMenuDesc* menu) {
+            if (menu->Selected >= 0)
+                ApplyZoomValue(p, menu->GetSelectedTag() == kZoomOriginalTag);
+        };
+        h->OnReset = [this, p](TFloatEditHelper*) { ResetZoomValue(p); };
+    } else if (p == kpAngle || p == kpAngleY || p == kpAngleX) {
+        h->MenuBuilder = [](TFloatEditHelper*, TMenuDesc* menu) { FillRotateMenu(menu); };
+    }
+}
+
+void TKovObjectPropList::BuildScaleLock(TOptionsLine* line)
+{
+    TOptionsProp* lock = line->AddProp(&CreateSpeedButtonProp);
+    ScaleLockButton = dynamic_cast<TFrameSpeedButton*>(lock->GetEditor());
+    if (ScaleLockButton) {
+        ScaleLockButton->SetTabStop(false);
+        SetControlHint(ScaleLockButton, GetLangText(u"Objects", u"SyncObjectScales",
+                                                    u"Lock/Unlock object Scales values"));
+        ScaleLockButton->GetEvents()->Add(fcClick, this);
+    }
+    ZoomCaption = line->AddProp(&CreateCaptionProp, u"100%");
+    if (auto* c = dynamic_cast<TFrameCaption*>(ZoomCaption->GetEditor())) {
+        HyperlinkHelperOf(c)->SetInactive(false);
+        HyperlinkHelperOf(c)->SetAlwaysColored(true);
+        c->GetEvents()->Add(fcClick, this);
+    }
+    UpdateScaleLockImage();
+}
+
+UnicodeString ScaleLockImageName(bool locked, double scale, double& drawScale)
+{
+    if (!std::isfinite(scale) || scale <= 0)
+        scale = 1;
+    // The 150 pictures are drawn at two thirds: at 1.5 they come out at their own size.
+    const bool large = scale >= 1.5;
+    drawScale = large ? scale * 2 / 3 : scale;
+    return UnicodeString(locked ? u"linked" : u"unlinked") + (large ? u"150.png" : u"100.png");
+}
+
+void TKovObjectPropList::UpdateScaleLockImage()
+{
+    if (!ScaleLockButton)
+        return;
+    if (ScaleLockImage) {
+        Free(ScaleLockImage);
+        ScaleLockImage = nullptr;
+    }
+    ScaleLockButton->SetDown(ScaleLock == 1);
+    double draw = 1;
+    const double scale = double(ScaleX(1000)) / 1000;
+    ScaleLockImageShown = ScaleLockImageName(ScaleLock != 0, scale, draw);
+    const bool large = ScaleLockImageShown.find(u"150") != UnicodeString::npos;
+    TRef<TPasRes> res = ScaleLock != 0 ? (large ? GetLinked150Image() : GetLinked100Image())
+                                       : (large ? GetUnlinked150Image() : GetUnlinked100Image());
+    TRef<TImage> glyph = res ? LoadImageFromStreamNoOwn(res.Get(), ScaleLockImageShown)
+                             : TRef<TImage>();
+    if (!glyph)
+        return;  // no picture: the button keeps its down state
+    ScaleLockImage = ScaleLockButton->GetCaption()->AddImage(glyph.Get(), true);
+    if (ScaleLockImage && std::fabs(draw - 1) > 1e-4) {
+        ScaleLockImage->SetSize(int32_t(std::lround(ScaleLockImage->Width() * draw)),
+                                int32_t(std::lround(ScaleLockImage->Height() * draw)));
+        ScaleLockImage->SetZoom(draw, 0, 0);
+    }
+}
+
+void TKovObjectPropList::ApplyOriginalSizeMenu(int32_t tag)
+{
+    if (tag != 1 && tag != kZoomOriginalTag)
+        return;
+    for (size_t i = 0; i < KeyFrames.size(); ++i) {
+        TKovKeyFrame* k = KeyFrames[i];
+        if (!k->KeysGroup(kgScale))
+            continue;
+        const uint8_t type = k->Owner ? k->Owner->Type : uint8_t(kotUnknown);
+        if (tag == 1) {
+            k->SetParam(kpScaleX, 100);
+            k->SetParam(kpScaleY, 100);
+        } else if (type == kotText || type == kotButton) {
+            const float zoom = type == kotText ? 15.0f : 8.2f;
+            k->SetParam(kpScaleX, zoom);
+            k->SetParam(kpScaleY, zoom);
+        } else if (TKovObjectPropHelper* m = MeasureOf(i)) {
+            m->SetSize(1, {100, 100});
+        }
+    }
+    RefreshAnimatedValues();
+    NotifyChange(pckAnimatedValue);
+}
+
+void TKovObjectPropList::ResetPanValue(int32_t p)
+{
+    ApplyPanValue(p, 0);
+}
+
+void TKovObjectPropList::ResetZoomValue(int32_t p)
+{
+    ApplyZoomValue(p, false);
+}
+
+void FillPanMenu(TMenuDesc* menu, int32_t p)
+{
+    if (!menu)
+        return;
+    menu->AddTagItem(u"0%", 0);
+    if (p != kpPosZ)
+        menu->AddTagItem(u"0 px", TKovObjectPropList::kPanZeroPixels);
+    menu->AddTagItem(u"-100%", -100);
+    menu->AddTagItem(u"+100%", 100);
+}
+
+void FillZoomMenu(TMenuDesc* menu)
+{
+    if (!menu)
+        return;
+    menu->AddTagItem(u"100%", 1);
+    menu->AddTagItem(GetLangText(u"Objects", u"M_ZoomSetOriginal", u"Original Size"),
+                     TKovObjectPropList::kZoomOriginalTag);
+}
+
+void FillRotateMenu(TMenuDesc* menu)
+{
+    if (!menu || menu->Count() > 0)
+        return;
+    for (int32_t a : {-360, -180, -90, 0, 90, 180, 360})
+        menu->AddItem(IntToStr(a) + u"\u00B0", IntToStr(a));
 }
 
 void TKovObjectPropList::SetKeyFrames(std::span<TKovKeyFrame* const> frames)
@@ -508,11 +672,30 @@ void TKovObjectPropList::RefreshAnimatedValues()
         if (!ParamEdits[p])
             continue;
         double v = 0;
-        ParamEdits[p]->SetText(GetCommonParam(p, v) ? FloatText(v, ParamDefOf(p).Decimals)
-                                                    : UnicodeString());
+        ShowParamText(p, GetCommonParam(p, v) ? FloatText(v, ParamDefOf(p).Decimals)
+                                              : UnicodeString());
     }
     --UpdateLock;
     RefreshKeyFrameTime();
+}
+
+void TKovObjectPropList::ShowParamText(int32_t p, const UnicodeString& text)
+{
+    TOptionsProp* prop = ParamEdits[p];
+    if (!prop)
+        return;
+    // The edit being typed in keeps its text (and caret) while it stands for the value shown:
+    // every keystroke comes back here through the undo step it makes.
+    auto* edit = dynamic_cast<TOptionsPropFloatEdit*>(prop);
+    if (edit && edit->Edit && edit->Edit->Editor && edit->Edit->Editor->Focused()) {
+        const UnicodeString typed = edit->Edit->GetText();
+        double a = 0, b = 0;
+        if (typed == text ||
+            (ParseFloatText(typed, a) && ParseFloatText(text, b) &&
+             FloatText(a, ParamDefOf(p).Decimals) == FloatText(b, ParamDefOf(p).Decimals)))
+            return;
+    }
+    prop->SetText(text);
 }
 
 void TKovObjectPropList::RefreshPanEdits()
@@ -520,7 +703,7 @@ void TKovObjectPropList::RefreshPanEdits()
     ++UpdateLock;
     for (int32_t p : {int32_t(kpPosX), int32_t(kpPosY)}) {
         double v = 0;
-        ParamEdits[p]->SetText(GetCommonParam(p, v) ? FloatText(v, 3) : UnicodeString());
+        ShowParamText(p, GetCommonParam(p, v) ? FloatText(v, 3) : UnicodeString());
     }
     --UpdateLock;
 }
@@ -959,12 +1142,13 @@ void TKovObjectPropList::ApplyAnimatedEdit(int32_t param)
     TFloatEditHelper* helper =
         edit && edit->Edit ? FloatEditHelperOf(edit->Edit, false, nullptr) : nullptr;
     const bool dragging = helper && helper->IsDragging();
+    const bool dragEnd = helper && helper->Final;
     double common = 0;
-    if (!dragging && GetCommonParam(param, common) && std::fabs(common - v) <= 1e-4)
+    if (!dragEnd && GetCommonParam(param, common) && std::fabs(common - v) <= 1e-4)
         return;  // nothing new: no change record
     const bool zoom = param == kpScaleX || param == kpScaleY;
     // Shift while dragging one Zoom component moves it alone.
-    const bool single = zoom && dragging && helper->GetDragModifiers() == 2;
+    const bool single = zoom && (dragging || dragEnd) && helper->GetDragModifiers() == 2;
     SetParam(param, v, single);
     if (single)
         for (const TRef<TKovObjectPropHelper>& m : Measures)
@@ -1055,6 +1239,7 @@ void TKovObjectPropList::SetScaleLock(bool locked)
     if (ScaleLock < 0 || ScaleLock == v)
         return;
     ScaleLock = v;
+    UpdateScaleLockImage();
     for (const TRef<TKovObjectPropHelper>& m : Measures)
         if (m)
             m->ResetCache();
@@ -1180,6 +1365,23 @@ void TKovObjectPropList::HandleEvent(TRefObject* sender, int32_t code, void* par
         for (int32_t g = 0; g < kObjectGroupCount; ++g)
             if (GroupChecks[g] && sender == GroupChecks[g]->GetEditor())
                 GroupCheckChanged(g);
+    } else if (code == fcClick && ScaleLockButton && sender == ScaleLockButton) {
+        if (ScaleLock >= 0)
+            SetScaleLock(ScaleLock != 1);
+        else
+            ScaleLockButton->SetDown(false);
+    } else if (code == fcClick && ZoomCaption && sender == ZoomCaption->GetEditor()) {
+        TFrameControl* c = ZoomCaption->GetEditor();
+        if (TFormServices* fs = FormServicesOf(c)) {
+            auto* menu = new TMenuDesc(u"zoomcaption");
+            FillZoomMenu(menu);
+            menu->AddClickHandler(this, false, fcClick);
+            const TPoint at = c->ClientToScreen(0, c->Height());
+            PopupMenu(fs, menu, at.X, at.Y, true);
+        }
+    } else if (code == fcClick && dynamic_cast<TMenuDesc*>(sender) &&
+               static_cast<TMenuDesc*>(sender)->Title == u"zoomcaption") {
+        ApplyOriginalSizeMenu(static_cast<TMenuDesc*>(sender)->GetSelectedTag());
     } else if (code == fcClick) {
         for (int32_t g = 0; g < kObjectGroupCount; ++g)
             if (GroupLinks[g] && sender == GroupLinks[g]->GetEditor() && KeyFrames.size() == 1 &&

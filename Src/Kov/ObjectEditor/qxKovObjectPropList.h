@@ -27,6 +27,9 @@ class TOptionsLine;
 class TOptionsProp;
 class TPropCfg;
 class TMeasureLabel;
+class TMenuDesc;
+class TFrameImage;
+class TFrameSpeedButton;
 class TKovObject;
 
 // What changed (TPropChangeInfo::Kind).
@@ -139,6 +142,19 @@ public:
     void ApplyPanValue(int32_t p, int32_t tag);
     // The Zoom menu: 100 %, or the original size; then one change record.
     void ApplyZoomValue(int32_t p, bool original);
+    // The resets of the Pan edits (0 %) and the Zoom edits (100 %); one change record.
+    void ResetPanValue(int32_t p);
+    void ResetZoomValue(int32_t p);
+    static constexpr int32_t kZoomOriginalTag = 4;
+    // The "100%" caption's menu: tag 1 sets Zoom X and Y to 100, tag 4 the original size (a
+    // text's or button's own zoom, else 100 x 100 original points); one change record.
+    void ApplyOriginalSizeMenu(int32_t tag);
+    // The lock button's picture for the lock and the style's scale.
+    void UpdateScaleLockImage();
+    TFrameSpeedButton* ScaleLockButton = nullptr;  // in the Zoom line
+    TFrameImage* ScaleLockImage = nullptr;         // its picture
+    UnicodeString ScaleLockImageShown;             // the picture's name
+    TOptionsProp* ZoomCaption = nullptr;           // "100%" beside it
     // A group's "add mod..." link (one keyframe selected); unset: nothing.
     std::function<void(int32_t group)> OnAddModifier;
     std::vector<TKovKeyFrame*> KeyFrames;     // borrowed
@@ -198,10 +214,29 @@ private:
     void GroupCheckChanged(int32_t group);
     TKovObjectPropHelper* MeasureOf(size_t i);
     void RefreshPanEdits();
+    // Shows text in parameter p's edit; one the user types in keeps its own text while it
+    // stands for the same value.
+    void ShowParamText(int32_t p, const UnicodeString& text);
+    // The drag-to-change controller of parameter p's edit, its letter the handle; Pan, Zoom
+    // and rotation get their value menus and resets.
+    void AttachParamController(int32_t p, TOptionsProp* letter, double min, double max,
+                               bool clamp, int32_t decimals);
+    void BuildScaleLock(TOptionsLine* line);
     void ApplyTimeEdit();
     void TabChanged();
     UnicodeString ShadowPlacement;
 };
+
+// The value menus of the Animation tab's edits: Pan ("0%", "0 px" but not for Pan Z, "-100%",
+// "+100%", the percentages as tags), Zoom ("100%" tag 1, the original size tag 4) and rotation
+// (-360 to 360 degrees as commands; filled only when empty).
+void FillPanMenu(TMenuDesc* menu, int32_t p);
+void FillZoomMenu(TMenuDesc* menu);
+void FillRotateMenu(TMenuDesc* menu);
+
+// The scale lock's picture: "linked" or "unlinked", "150.png" at a scale of 1.5 or more (drawn
+// at two thirds of it), else "100.png" (drawn at the scale); drawScale is that zoom.
+UnicodeString ScaleLockImageName(bool locked, double scale, double& drawScale);
 
 // The unit texts: "%", "px", "pt" for 0, 1, 2; empty for others.
 UnicodeString MeasureUnitText(int32_t unit);

@@ -16,6 +16,7 @@
 #include "qxKovObjectProps.h"
 #include "qxKovSlideViewDragdrop.h"
 #include "qxLocal.h"
+#include "qxStdFrameEdit.h"
 #include <algorithm>
 
 namespace kov {
@@ -605,7 +606,7 @@ void TKovObjectTree::SetRoot(TKovObjectProps* root, TKovObjectProps* mirror)
     List->EndUpdate();
     AlignList();
     if (focusFirst && List->GetCount() > 0)
-        List->GetItem(0)->SetFocus();
+        FocusRow(List->GetItem(0));
 }
 
 TKovObjectProps* TKovObjectTree::GetFocusedProps()
@@ -647,6 +648,37 @@ TKovObjectTreeItem* TKovObjectTree::ItemOf(TKovObjectProps* props)
     return row;
 }
 
+namespace {
+
+// True when the keyboard focus lies in a text field outside the tree (someone is typing a
+// value whose every keystroke rebinds the tree).
+bool TypingOutside(TFrameControl* tree)
+{
+    TFrameControl* top = tree;
+    while (top->Parent())
+        top = top->Parent();
+    if (!top->Focused())
+        return false;
+    TFrameControl* f = top;
+    while (f->ActiveControl() && f->ActiveControl()->Focused())
+        f = f->ActiveControl();
+    for (TFrameControl* p = f; p; p = p->Parent())
+        if (p == tree)
+            return false;
+    return dynamic_cast<TFrameEditText*>(f) != nullptr;
+}
+
+}  // namespace
+
+void TKovObjectTree::FocusRow(TFrameControl* row)
+{
+    // The row becomes the current one; the focus moves to it only when nobody types elsewhere.
+    if (TypingOutside(this))
+        List->SetActiveControl(row);
+    else
+        row->SetFocus();
+}
+
 void TKovObjectTree::FocusObject(const TByteString& guid)
 {
     if (!Root || guid.IsEmpty())
@@ -656,7 +688,7 @@ void TKovObjectTree::FocusObject(const TByteString& guid)
         return;
     const bool follows = List->SelectionFollowsFocus;
     List->SelectionFollowsFocus = false;
-    row->SetFocus();
+    FocusRow(row);
     List->SelectionFollowsFocus = follows;
     ScrollFocusedIntoView();
 }

@@ -90,6 +90,9 @@ public:
     // Expands the ancestors of the object with that GUID and focuses its row, the selection
     // left as it is. Unknown GUIDs change nothing.
     void FocusObject(const TByteString& guid);
+    // Makes row the current row; it takes the focus unless a text field outside the tree
+    // has it (the tree is rebound after every edit typed there).
+    void FocusRow(TFrameControl* row);
     // Focuses (or, when focused, solely selects) the object's row; an unknown or empty GUID
     // clears selection and focus and gives false.
     bool SelectObject(const TByteString& guid);

@@ -227,6 +227,7 @@ public:
     void GetClientRect(TRect& r) override;
     void Paint(TDrawSurfaceEx* surface) override;
     void Resize() override;
+    void MouseEvent(TMouseEx& mouse) override;
     void SetSelected(bool on);
     // Shows or hides the name (only lines in view carry it).
     void SetCaptionsVisible(bool on);
@@ -278,6 +279,12 @@ public:
     void Paint(TDrawSurfaceEx* surface) override;
     void Resize() override;
     void Update() override;
+    void MouseEvent(TMouseEx& mouse) override;
+    // The mouse over the time area of the timeline or of line (nil: the timeline itself): a
+    // left or right press right of the name column moves the cursor there and drags it (with
+    // Shift: selects the marks from the cursor's anchor to the new time); a press on a line
+    // makes its object the tree's current item.
+    void HandleMouse(TObjectLine* line, TMouseEx& mouse);
 
     // Binding (the editor window).
     // Follows the tree's changes (nil: none); a tree destroyed first is forgotten.

@@ -516,6 +516,81 @@ void TSlideTimeline::HandleEvent(TRefObject* sender, int32_t code, void* param)
     TFrameControl::HandleEvent(sender, code, param);
 }
 
+void TSlideTimeline::MouseEvent(TMouseEx& mouse)
+{
+    HandleMouse(nullptr, mouse);
+    TFrameControl::MouseEvent(mouse);
+}
+
+void TSlideTimeline::HandleMouse(TObjectLine* line, TMouseEx& mouse)
+{
+    auto keep = TRef<TSlideTimeline>::Share(this);
+    const bool ctrl = (mouse.Shift & ssCtrl) != 0, shift = (mouse.Shift & ssShift) != 0;
+    // Ctrl keeps the repaints of the view for the whole event.
+    struct TLock {
+        TSlideTimeline* T;
+        bool On;
+        ~TLock()
+        {
+            if (On)
+                --T->UpdateLock;
+        }
+    } lock{this, ctrl};
+    if (ctrl)
+        ++UpdateLock;
+    const int32_t x = mouse.ScreenPos.X - ClientToScreen(0, 0).X;
+    const bool timeButton = mouse.Button == fbLeft || mouse.Button == fbRight;
+    const uint8_t buttonBit = mouse.Button == fbLeft ? ssLeft : mouse.Button == fbRight ? ssRight
+                                                                                       : ssMiddle;
+    if (mouse.Kind == fkDown) {
+        const TPoint anchor = shift ? GetCursorAnchor() : TPoint{-1, 0};
+        if (line)
+            line->SelectInTree();
+        const bool otherHeld = (mouse.Shift & (ssLeft | ssRight | ssMiddle) & ~buttonBit) != 0;
+        if (!otherHeld && timeButton && x >= Axis.NameWidth && !Disabled) {
+            const double t = TimelineRoundMs(XToTime(mouse.ScreenPos.X, true));
+            if (shift) {
+                CursorDrag = false;
+                SetPlaying(false);
+                ++UpdateLock;
+                MoveCursor(t, true);
+                --UpdateLock;
+                SelectRange(anchor, GetCursorAnchor(), ctrl);
+            } else {
+                CursorDrag = true;
+                SetFocus();
+                WasPlaying = Playing;
+                SetPlaying(false);
+                MoveCursor(t, true);
+            }
+        } else {
+            SetFocus();
+            SetCursorTime(CursorTime);
+        }
+    } else if (mouse.Kind == fkMove) {
+        if (CursorDrag && (mouse.Shift & (ssLeft | ssRight)) != 0) {
+            SetPlaying(false);
+            MoveCursor(TimelineRoundMs(XToTime(mouse.ScreenPos.X, true)), false);
+        } else {
+            CursorDrag = false;
+        }
+    } else if (mouse.Kind == fkUp && timeButton && CursorDrag) {
+        CursorDrag = false;
+        if (mouse.Button == fbLeft && WasPlaying)
+            SetPlaying(true);
+        WasPlaying = false;
+    }
+}
+
+void TObjectLine::MouseEvent(TMouseEx& mouse)
+{
+    if (Timeline) {
+        auto keep = TRef<TObjectLine>::Share(this);
+        Timeline->HandleMouse(this, mouse);
+    }
+    TFrameControl::MouseEvent(mouse);
+}
+
 void TSlideTimeline::ButtonClicked(TFrameMediaButton* button)
 {
     const int32_t type = StrToIntDef(button->GetName(), -1);
