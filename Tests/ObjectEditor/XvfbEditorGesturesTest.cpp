@@ -21,6 +21,11 @@
 #include "qxKovAddMaskDialog.h"
 #include "qxKovButtonWizard.h"
 #include "KovChromakeyFrame.h"
+#include "MediaStartup.h"
+#include "SceneStartup.h"
+#include "ShowStartup.h"
+#include "Startup.h"
+#include "qxFrameShowViewer.h"
 #include "../Media/MediaFixtures.h"
 #include "KovLangTexts.h"
 #include "qxLocal.h"
@@ -35,9 +40,12 @@
 #include "qxStdFrameControls.h"
 #include "qxStream.h"
 #include <SDL2/SDL.h>
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <unistd.h>
 
 namespace kov {
 namespace {
@@ -86,6 +94,30 @@ protected:
                   {from.X + (to.X - from.X) * i / steps, from.Y + (to.Y - from.Y) * i / steps},
                   true);
         Mouse(SDL_MOUSEBUTTONUP, to, false);
+    }
+    // The colour (0xRRGGBB) of a pixel of the screen; 0xFFFFFFFF when it cannot be read.
+    static uint32_t ScreenPixel(TPoint p)
+    {
+        const std::string file = "/tmp/kov_chromakey_pixel_" + std::to_string(getpid()) + ".rgb";
+        const std::string crop = "1x1+" + std::to_string(p.X) + "+" + std::to_string(p.Y);
+        if (std::system(("import -silent -window root -crop " + crop + " -depth 8 rgb:" + file)
+                            .c_str()) != 0)
+            return 0xFFFFFFFF;
+        uint8_t rgb[3] = {};
+        FILE* f = std::fopen(file.c_str(), "rb");
+        const bool read = f && std::fread(rgb, 1, 3, f) == 3;
+        if (f)
+            std::fclose(f);
+        std::remove(file.c_str());
+        return read ? uint32_t(rgb[0]) << 16 | uint32_t(rgb[1]) << 8 | rgb[2] : 0xFFFFFFFF;
+    }
+    // The largest difference of the three channels.
+    static int ColourDistance(uint32_t a, uint32_t b)
+    {
+        int most = 0;
+        for (int shift : {16, 8, 0})
+            most = std::max(most, std::abs(int((a >> shift) & 0xFF) - int((b >> shift) & 0xFF)));
+        return most;
     }
     static void Shot(const char* name)
     {
@@ -285,12 +317,20 @@ TEST_F(XvfbEditorGestures, ButtonWizardShowsItsStatesInEnglish)
 }
 
 // The chroma-key dialog on screen over a green video: its player is made for the video (its
-// length known), a picked green is written at once and shown in the swatch, and Cancel puts
+// length known) and, paused, shows the frame at the opening time, a picked green is written at once and shown in the swatch, and Cancel puts
 // the opened key back.
 TEST_F(XvfbEditorGestures, ChromaKeyDialogShowsTheVideoAndCancelRestoresTheKey)
 {
     test::TProgramEnv env;
     DrawFormsWith3D = true;  // the dialog's player draws through the GL drawer
+    // The player's engine reads and draws the video as the program's does.
+    static const bool started = [] {
+        StartModules(MediaModuleSteps());
+        StartModules(SceneModuleSteps());
+        StartModules(ShowModuleSteps());
+        return true;
+    }();
+    (void)started;
     LoadLanguageFiles(UTF8ToUnicode(std::string(KOV_TEST_DATA) + "/../../Data"), u"English");
     const std::u16string video = test::MediaFixture(
         "green.mp4", "ffmpeg -nostdin -y -f lavfi -i color=c=green:size=160x90:rate=10:d=2 "
@@ -304,6 +344,7 @@ TEST_F(XvfbEditorGestures, ChromaKeyDialogShowsTheVideoAndCancelRestoresTheKey)
     TIniObject* node = TIniFile::FindSection(project->Document(), u"Slide1")->FindObject(u"V");
     bool shown = false;
     std::string afterPick;
+    uint32_t videoPixel = 0xFFFFFFFF;
     ChromakeyRunnerViewer = true;
     ChromakeyDialogRunner = [&](TChromakeyComponent* d) {
         auto* form = static_cast<TDrawFormServices*>(FormServicesOf(d));
@@ -320,6 +361,10 @@ TEST_F(XvfbEditorGestures, ChromaKeyDialogShowsTheVideoAndCancelRestoresTheKey)
             SDL_Delay(50);
         }
         Shot("chromakey-dialog.png");
+        // Left of the test picture in the middle the frame is the video's plain green.
+        if (d->Viewer)
+            videoPixel = ScreenPixel(d->Viewer->ClientToScreen(d->Viewer->Width() / 10,
+                                                               d->Viewer->Height() / 2));
         d->SetKeyColor(0x008000);
         afterPick = UnicodeToUTF8(TIniList::ReadString(node, u"Chromakey2", u""));
         Settle();
@@ -333,6 +378,8 @@ TEST_F(XvfbEditorGestures, ChromaKeyDialogShowsTheVideoAndCancelRestoresTheKey)
     ChromakeyRunnerViewer = false;
     FreeLanguageFiles();
     EXPECT_TRUE(shown);
+    EXPECT_LE(ColourDistance(videoPixel, 0x008000), 24)
+        << "the paused video's frame drawn, not " << std::hex << videoPixel;
     EXPECT_EQ(afterPick, "0,0.5,0");
     EXPECT_EQ(reports, 2) << "the pick and the cancel";
     EXPECT_EQ(TIniList::ReadString(node, u"Chromakey2", u""), u"0.5,0,0");
