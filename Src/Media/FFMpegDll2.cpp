@@ -436,9 +436,19 @@ void TFFAVStream::GetFileInfo(TFileStreamInfo& info) const
         return (s.empty() || *end || errno || v < INT32_MIN || v > INT32_MAX) ? 0 : int32_t(v);
     };
     info.Year = number(u"year");
+    if (info.Year == 0) {
+        // Most writers (ID3, Vorbis comments, Matroska) keep a date: its year leads it.
+        const std::string date = UnicodeToUTF8(FFDictValue(m, u"date", u""));
+        if (date.size() >= 4 && std::all_of(date.begin(), date.begin() + 4, [](char c) {
+                return c >= '0' && c <= '9';
+            }))
+            info.Year = std::stoi(date.substr(0, 4));
+    }
     info.Track = number(u"track");
     info.Title = FFDictValue(m, u"title", u"");
     info.Author = FFDictValue(m, u"author", u"");
+    if (info.Author.empty())
+        info.Author = FFDictValue(m, u"artist", u"");
     info.Copyright = FFDictValue(m, u"copyright", u"");
     info.Comment = FFDictValue(m, u"comment", u"");
     info.Album = FFDictValue(m, u"album", u"");

@@ -39,9 +39,13 @@
 #include "qxFormServices.h"
 #include "qxKovObjectEditor.h"
 #include "qxKovObjectEditorFrame.h"
+#include "KovAboutFrame.h"
+#include "KovChooseDisplayFrame.h"
+#include "KovChooseEditorFrame.h"
 #include "KovFileInfoFrame.h"
 #include "KovSynchActionsFrame.h"
 #include "KovTextCommentMultiLine.h"
+#include "UnitMainPublish.h"
 #include "UnitMainServices.h"
 #include "KovProject.h"
 #include "qxFrameControlStyles.h"
@@ -116,6 +120,7 @@ void StartProgramModules(bool windows)
         run.Ok = dialog.Ok;
         run.BackToDefaults = dialog.ResetRequested;
     };
+    AboutBoxHook = [](TFormServices* owner) { ShowAboutDialog(owner); };
     MainFrameDialogsHook = [](TMainFrame* frame) {
         frame->SlideHooks.TextComment = [frame] {
             return ShowCommentEditor(frame->FormServices, frame->GetProject());
@@ -124,6 +129,17 @@ void StartProgramModules(bool windows)
         frame->SlideHooks.FileInfo = [frame](const UnicodeString& file, int32_t kind) {
             ShowFileInfo(file, kind, frame->FormServices);
         };
+        frame->Hooks.ChooseEditor = [frame](int32_t kind, UnicodeString& path) {
+            static const char16_t* const kFirstUse[] = {
+                u":Main:GfxEditorFirst:1", u":Main:SndEditorFirst:1", u":Main:VideoEditorFirst:1"};
+            const bool hint = kind >= 0 && kind <= 2 && GetKovProgram()->ReadBool(kFirstUse[kind]);
+            return ChooseEditor(frame->FormServices, kind, path, hint);
+        };
+        if (frame->Publishing)
+            frame->Publishing->Dialogs.ChooseDisplay = [frame](int32_t x, int32_t y,
+                                                               int32_t monitors) {
+                return ChooseDisplay(frame->FormServices, TPoint{x, y}, monitors);
+            };
         frame->SlideHooks.SlideOptions = [frame](bool forSelection) {
             TKovProject* project = frame->GetProject();
             if (!project)

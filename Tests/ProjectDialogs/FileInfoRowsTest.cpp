@@ -1,12 +1,16 @@
 // The rows of the file information dialog over pictures made at test time with ImageMagick and
 // tagged with exiftool: the general group of a bare JPEG, portrait and landscape, the EXIF and
-// IPTC rows, hostile tags cut and shown as text, and files that cannot be read.
+// IPTC rows, hostile tags cut and shown as text, and files that cannot be read; over videos and
+// sounds made with ffmpeg: the stream rows, the tags, the language row and the interlace row.
 #include "FileInfoRows.h"
+#include "MediaStartup.h"
+#include "Startup.h"
 #include "qxIni.h"
 #include "qxLocal.h"
 #include "qxUTF8.h"
 #include <gtest/gtest.h>
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -17,6 +21,9 @@ namespace {
 
 class FileInfoRowsFiles : public testing::Test {
 protected:
+    // The FFmpeg binding's module, as the program starts it.
+    static void SetUpTestSuite() { StartModules(MediaModuleSteps()); }
+
     std::filesystem::path Folder;
     TRef<TIniFile> English = New<TIniFile>();
     TTranslateHook SavedHook = TranslateHook;
@@ -27,8 +34,9 @@ protected:
         TranslateHook = [this](const UnicodeString& s, const UnicodeString& k,
                                const UnicodeString& d) { return English->ReadString(s, k, d); };
         if (std::system("convert -version >/dev/null 2>&1") != 0 ||
-            std::system("exiftool -ver >/dev/null 2>&1") != 0)
-            GTEST_SKIP() << "ImageMagick or exiftool is not installed";
+            std::system("exiftool -ver >/dev/null 2>&1") != 0 ||
+            std::system("ffmpeg -version >/dev/null 2>&1") != 0)
+            GTEST_SKIP() << "ImageMagick, exiftool or ffmpeg is not installed";
         char tmpl[] = "/tmp/kov-fileinfo.XXXXXX";
         ASSERT_NE(mkdtemp(tmpl), nullptr);
         Folder = tmpl;
@@ -61,6 +69,16 @@ protected:
             out.push_back(r.Group ? "[" + UnicodeToUTF8(r.Key) + "]"
                                   : UnicodeToUTF8(r.Key) + "=" + UnicodeToUTF8(r.Value));
         return out;
+    }
+    // A file made by ffmpeg from the arguments (the output name appended).
+    std::string Made(const char* name, const std::string& args)
+    {
+        const std::string file = (Folder / name).string();
+        EXPECT_EQ(std::system(("ffmpeg -nostdin -loglevel error -y " + args + " '" + file + "'")
+                                  .c_str()),
+                  0)
+            << args;
+        return file;
     }
     static std::string Value(const std::vector<std::string>& rows, const std::string& key)
     {
@@ -146,6 +164,136 @@ TEST_F(FileInfoRowsFiles, AMissingOrUnreadableFileListsNothing)
     if (geteuid() != 0)
         EXPECT_TRUE(Listed(file).empty()) << "no permission: as for a missing file";
     std::filesystem::permissions(sub, std::filesystem::perms::owner_all);
+}
+
+TEST_F(FileInfoRowsFiles, AVideoShowsItsStreamsInTheDialogsOrder)
+{
+    const std::string file =
+        Made("clip.mp4", "-f lavfi -i testsrc=size=64x36:rate=30000/1001 -f lavfi "
+                         "-i sine=frequency=440:sample_rate=48000 -t 2 -ac 2 -c:v mpeg4 "
+                         "-c:a aac -b:a 96k -metadata:s:a:0 language=und -shortest");
+    const std::vector<std::string> rows = Listed(file, fikVideo);
+    const auto at = [&](const std::string& r) {
+        return std::find(rows.begin(), rows.end(), r) - rows.begin();
+    };
+    EXPECT_EQ(Value(rows, "3"), "Video");
+    EXPECT_EQ(Value(rows, "16"), "29.97");
+    EXPECT_EQ(Value(rows, "14"), "00:02");
+    EXPECT_EQ(Value(rows, "21"), "Progressive") << "a frame was decoded";
+    EXPECT_EQ(Value(rows, "38"), "16 : 9");
+    EXPECT_EQ(Value(rows, "40"), "<none>") << "no rotation, no row";
+    EXPECT_EQ(Value(rows, "19"), "2");
+    EXPECT_EQ(Value(rows, "20"), "48000 Hz");
+    EXPECT_EQ(Value(rows, "24"), "<none>") << "\"und\" adds no language row";
+    EXPECT_NE(Value(rows, "36"), "<none>") << "a bit rate";
+    EXPECT_LT(at("[1]"), at("[13]"));
+    EXPECT_LT(at("[13]"), at("[17]")) << "video before audio";
+    EXPECT_LT(at("18=" + Value(rows, "18")), at("14=00:02")) << "codec, then duration";
+    EXPECT_EQ(std::find(rows.begin(), rows.end(), "[33]"), rows.end()) << "no tags group";
+}
+
+TEST_F(FileInfoRowsFiles, ASoundShowsItsLanguageAndTagsAndNoVideoGroup)
+{
+    const std::string file = Made(
+        "song.mka", "-f lavfi -i sine=frequency=440:sample_rate=22050 -t 1 -ac 1 -c:a flac "
+                    "-metadata:s:a:0 language=nor -metadata title=Vise -metadata artist=Eva "
+                    "-metadata album=Fjord -metadata date=2024 -metadata track=7 "
+                    "-metadata genre=Folk -metadata comment=ok");
+    const std::vector<std::string> rows = Listed(file, fikAudio);
+    EXPECT_EQ(std::find(rows.begin(), rows.end(), "[13]"), rows.end()) << "no video stream";
+    EXPECT_EQ(Value(rows, "3"), "Audio");
+    EXPECT_EQ(Value(rows, "24"), "nor");
+    EXPECT_EQ(Value(rows, "18"), "FLAC");
+    EXPECT_EQ(Value(rows, "19"), "1");
+    EXPECT_EQ(Value(rows, "20"), "22050 Hz");
+    EXPECT_EQ(Value(rows, "25"), "Vise");
+    EXPECT_EQ(Value(rows, "26"), "Eva");
+    EXPECT_EQ(Value(rows, "29"), "Fjord");
+    EXPECT_EQ(Value(rows, "30"), "2024");
+    EXPECT_EQ(Value(rows, "31"), "7");
+    EXPECT_EQ(Value(rows, "32"), "Folk");
+    EXPECT_EQ(Value(rows, "28"), "ok");
+    EXPECT_EQ(Value(rows, "27"), "<none>") << "an absent tag gives no row";
+}
+
+TEST_F(FileInfoRowsFiles, TheInterlaceAndRotationRowsFollowTheFirstFrameAndTheStream)
+{
+    const std::string interlaced =
+        Made("field.mpg", "-f lavfi -i testsrc=size=64x48:rate=25 -t 0.4 -c:v mpeg2video "
+                          "-flags +ildct+ilme -top 1");
+    const std::vector<std::string> rows = Listed(interlaced, fikVideo);
+    EXPECT_EQ(Value(rows, "21"), "Interlaced");
+    EXPECT_EQ(Value(rows, "38"), "4 : 3");
+    EXPECT_EQ(Value(rows, "18"), "MPEG2");
+    const std::string plain = Made("upright.mp4", "-f lavfi -i testsrc=size=64x64:rate=25 -t 0.4 "
+                                                  "-c:v mpeg4");
+    const std::string turned = (Folder / "turned.mp4").string();
+    ASSERT_EQ(std::system(("ffmpeg -nostdin -loglevel error -y -i '" + plain +
+                           "' -c copy -metadata:s:v:0 rotate=90 '" + turned + "'")
+                              .c_str()),
+              0);
+    EXPECT_EQ(Value(Listed(plain, fikVideo), "38"), "") << "a square: neither 16:9 nor 4:3";
+    EXPECT_EQ(Value(Listed(plain, fikVideo), "40"), "<none>");
+    const std::string degrees = Value(Listed(turned, fikVideo), "40");
+    EXPECT_TRUE(degrees == "90\u00b0" || degrees == "270\u00b0") << degrees;
+}
+
+TEST_F(FileInfoRowsFiles, AFileNoReaderUnderstandsShowsOnlyTheFirstGroup)
+{
+    const std::string file = (Folder / "noise.mp4").string();
+    {
+        std::FILE* f = std::fopen(file.c_str(), "wb");
+        ASSERT_NE(f, nullptr);
+        for (int i = 0; i < 4096; ++i)
+            std::fputc((i * 7919) & 0xff, f);
+        std::fclose(f);
+    }
+    for (int32_t kind : {fikVideo, fikAudio}) {
+        SCOPED_TRACE(kind);
+        const std::vector<std::string> rows = Listed(file, kind);
+        ASSERT_EQ(rows.size(), 7u);
+        EXPECT_EQ(rows[0], "[1]");
+    }
+}
+
+TEST(FileInfoTexts, DurationsAndFrameRates)
+{
+    TRef<TIniFile> english = New<TIniFile>();
+    ASSERT_TRUE(english->LoadFromFile(UTF8ToUnicode(KOV_TEST_DATA "/../../Data/English.ini")));
+    const TTranslateHook saved = TranslateHook;
+    TranslateHook = [&](const UnicodeString& s, const UnicodeString& k, const UnicodeString& d) {
+        return english->ReadString(s, k, d);
+    };
+    struct DurationCase { int64_t Ms; const char* Text; const char* Why; };
+    constexpr DurationCase kDurations[] = {
+        {0, "00:00", "empty"},
+        {999, "00:00", "seconds are cut, not rounded"},
+        {187000, "03:07", "minutes and seconds"},
+        {3599999, "59:59", "just under an hour"},
+        {3600000, "1:00:00", "from one hour on the hours in front"},
+        {37230000, "10:20:30", "many hours"},
+        {-5, "00:00", "negative is none"},
+    };
+    for (const DurationCase& c : kDurations) {
+        SCOPED_TRACE(c.Why);
+        EXPECT_EQ(UnicodeToUTF8(FileInfoDurationText(c.Ms)), c.Text);
+    }
+    struct RateCase { int32_t Num, Den; const char* Text; const char* Why; };
+    constexpr RateCase kRates[] = {
+        {30000, 1001, "29.97", "NTSC"},
+        {24000, 1001, "23.976", "three decimals"},
+        {25, 1, "25", "whole: no point"},
+        {100, 1, "100", "the largest shown"},
+        {101, 1, "Unknown", "above 100"},
+        {0, 1, "Unknown", "zero numerator"},
+        {25, 0, "Unknown", "zero denominator"},
+        {-25, 1, "Unknown", "negative"},
+    };
+    for (const RateCase& c : kRates) {
+        SCOPED_TRACE(c.Why);
+        EXPECT_EQ(UnicodeToUTF8(FileInfoFrameRateText(c.Num, c.Den)), c.Text);
+    }
+    TranslateHook = saved;
 }
 
 }  // namespace

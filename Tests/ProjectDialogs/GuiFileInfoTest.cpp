@@ -24,7 +24,8 @@ TEST(GuiFileInfo, ShowsTheRowsReadOnlyAndOpensNothingForAMissingFile)
     const std::string file = (env.Folder().Path() / "picture.jpg").string();
     ASSERT_EQ(std::system(("convert -size 30x20 xc:red '" + file + "'").c_str()), 0);
     int32_t runs = 0;
-    test::TScriptedServices::Script = [&](test::TScriptedServices*) {
+    bool closed = false;
+    test::TScriptedServices::Script = [&](test::TScriptedServices* s) {
         ++runs;
         TKovFileInfo* d = TKovFileInfo::Current;
         ASSERT_NE(d, nullptr);
@@ -47,9 +48,11 @@ TEST(GuiFileInfo, ShowsTheRowsReadOnlyAndOpensNothingForAMissingFile)
         EXPECT_TRUE(edit->Editor->ReadOnly) << "to select and copy, not to change";
         EXPECT_EQ(d->CloseButton->GetName(), u"btn_close");
         d->CloseButton->Click();
+        closed = s->Closed;
     };
     EXPECT_TRUE(ShowFileInfo(UTF8ToUnicode(file), fikPicture, nullptr));
     EXPECT_EQ(runs, 1);
+    EXPECT_TRUE(closed) << "Close ends the run";
     EXPECT_FALSE(ShowFileInfo(UTF8ToUnicode(file + ".gone"), fikPicture, nullptr));
     EXPECT_FALSE(ShowFileInfo(UTF8ToUnicode(env.Folder().Path().string()), fikPicture, nullptr));
     EXPECT_EQ(runs, 1) << "nothing opened";

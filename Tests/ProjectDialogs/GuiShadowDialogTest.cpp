@@ -4,6 +4,7 @@
 // with one call of the change callback.
 #include "ControlLibTestUtil.h"
 #include "KovShadowFrame.h"
+#include "ProgramTypes.h"
 #include "qxFrameOptionsList.h"
 #include "qxFrameRoundAngle.h"
 #include "qxIni.h"
@@ -243,6 +244,27 @@ TEST(GuiShadowDialog, CancelPutsTheSectionBackAndReportsOnce)
         EXPECT_EQ(ini->ReadString(u"o", u"Comment_ShadowDistance", u""), ok ? u"3" : u"1.5");
         EXPECT_EQ(ini->ReadString(u"o", u"Comment_ShadowAngle", u""), u"30");
     }
+}
+
+// The presets file lies in a folder that is gone (or may not be written): closing the dialog
+// still works, and the shadow rows were taken.
+TEST(GuiShadowDialog, APresetsFileThatCannotBeWrittenDoesNotStopTheClose)
+{
+    test::TScriptedFormsScope scope;
+    const UnicodeString saved = ShadowOptionsFile;
+    ShadowOptionsFile = u"/nonexistent-kov-folder/apr_shadows.ini";
+    auto ini = Doc("[o]\nComment_ShadowDistance=1.5\n");
+    TIniList* section = ini->ForceSection(u"o");
+    test::TScriptedServices::Script = [&](test::TScriptedServices* s) {
+        auto* d = dynamic_cast<TKovShadowFrame*>(s->RootControl->GetChild(0));
+        ASSERT_TRUE(d);
+        d->DistanceEdit->SetText(u"30");
+        s->Close(true);
+    };
+    EXPECT_TRUE(ShowShadowDialog(nullptr, TShadowKind::Comment, section, nullptr));
+    EXPECT_EQ(ini->ReadString(u"o", u"Comment_ShadowDistance", u""), u"3");
+    test::TScriptedServices::Script = nullptr;
+    ShadowOptionsFile = saved;
 }
 
 }  // namespace

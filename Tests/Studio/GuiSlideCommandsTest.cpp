@@ -22,6 +22,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 
 namespace kov {
 namespace {
@@ -526,6 +527,40 @@ TEST_F(GuiSlideCommands, FileItemsAddAsSlidesAndGetTheirMarks)
     Frame->Undo();
     Frame->Undo();
     EXPECT_FALSE(Frame->FileViewManager()->IsUsed(a)) << "the marks follow undo";
+}
+
+// A project may name its pictures relative to its folder ("Photos/Sunset.jpg", as the sample
+// does): the file information and the outside editor take the file below the project's folder,
+// wherever the program runs from.
+TEST_F(GuiSlideCommands, ASlideFileStoredRelativeToTheProjectIsFoundBelowItsFolder)
+{
+    const std::filesystem::path folder = Env->U("show");
+    std::filesystem::create_directories(folder / "Photos");
+    std::filesystem::copy_file(UnicodeToUTF8(Picture("Sunset.jpg")), folder / "Photos/Sunset.jpg");
+    const std::string project = (folder / "Show.kov").string();
+    std::ofstream(project) << "[Main]\nfiletype=Project file of KOV Vantor Studio\nglobalversion=1\n"
+                              "minorversion=34\ntype=save\nProjectFilePath="
+                           << project
+                           << "\n[Slide1]\nbstyle=1\nobject Container:Root\n  object Photo:Image\n"
+                              "    ImageIndex=1\n    ImageName=Photos/Sunset.jpg\n  end\nend\n"
+                              "[times]\nopt_slidescount=1\nopt_synchpos1=3000\n";
+    std::vector<UnicodeString> missing;
+    Frame->Dialogs.MissingFiles = [&](const std::vector<UnicodeString>& m, bool) {
+        missing = m;
+        return TRef<TIniFile>();
+    };
+    ASSERT_TRUE(Frame->OpenProject(UTF8ToUnicode(project), nullptr, false));
+    EXPECT_TRUE(missing.empty()) << "the picture is there, below the project's folder";
+    ASSERT_EQ(Slides()->GetCount(), 1);
+    Select({0});
+    ASSERT_EQ(Slides()->GetItem(0)->GetMainFileName(), u"Photos/Sunset.jpg") << "kept as stored";
+    std::vector<std::pair<UnicodeString, int32_t>> info;
+    Frame->SlideHooks.FileInfo = [&](const UnicodeString& f, int32_t k) { info.push_back({f, k}); };
+    RunSlideAction(3023);
+    ASSERT_EQ(info.size(), 1u);
+    EXPECT_EQ(info[0].first, UTF8ToUnicode((folder / "Photos/Sunset.jpg").string()));
+    EXPECT_EQ(info[0].second, 0);
+    EXPECT_EQ(Frame->CurrentSlideFile(), info[0].first) << "the outside editor's file too";
 }
 
 TEST_F(GuiSlideCommands, RenameInfoAndShowInFolderNeedOneFocusedItem)

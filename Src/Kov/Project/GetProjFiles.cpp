@@ -214,7 +214,11 @@ void TGetProjFiles::CollectFiles(bool all, TIniFile* project, TIniFile* mapping)
     for (const UnicodeString& f : UniqueFiles) {
         UnicodeString name, suffix;
         SplitFileSuffix(f, name, suffix);
-        if (!FileExists(ExpandPathMacros(name)))
+        UnicodeString path = ExpandPathMacros(name);
+        // A name kept relative to the project lies below the project's folder.
+        if (!path.empty() && path[0] != u'/')
+            path = ResolveMovedProjectFile(path, false);
+        if (!FileExists(path))
             MissingFiles.push_back(name);
     }
     FFilesSection = nullptr;

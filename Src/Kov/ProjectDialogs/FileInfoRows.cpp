@@ -1,13 +1,19 @@
 // FileInfoRows - the rows of the file information dialog.
 #include "FileInfoRows.h"
+#include "FFMpegDll2.h"
+#include "FFMpegDll2Audio.h"
+#include "FFMpegDll2Video.h"
 #include "GetImageSizeThread.h"
 #include "JpegExif.h"
 #include "VumExifIPTC.h"
 #include "qxLocal.h"
+#include "qxStream.h"
 #include "qxUTF8.h"
 #include "qyFileUtils.h"
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <cmath>
+#include <cstdio>
 #include <ctime>
 #include <exception>
 #include <string>
@@ -114,7 +120,111 @@ void AddIptc(TFileInfoRowsBuilder& b, const UnicodeString& path)
     }
 }
 
+UnicodeString Number(int64_t n)
+{
+    return UTF8ToUnicode(std::to_string(n));
+}
+
+void AddVideo(TFileInfoRowsBuilder& b, const UnicodeString& path)
+{
+    TRef<TStream> stream = ReadFile(path);
+    if (!stream)
+        return;
+    TRef<TFFMpegVideo> video = New<TFFMpegVideo>();
+    if (!video->Open(stream.Get(), path) || video->VideoStreamCount < 1)
+        return;
+    const TVideoStreamInfo info = video->Info;
+    const int64_t us = info.DurationUs > 0 ? info.DurationUs : video->DurationUs;
+    b.Group(u"13");
+    b.Always(u"18", info.CodecName);
+    b.Always(u"14", FileInfoDurationText(us > 0 ? us / 1000 : 0));
+    b.Always(u"15", IntToStr(std::max(info.Width, 0)) + u" x " + IntToStr(std::max(info.Height, 0)));
+    b.Always(u"16", FileInfoFrameRateText(info.FrameRate.Num, info.FrameRate.Den));
+    bool decoded = false;
+    try {
+        decoded = video->DecodeFrame(kFFNoPts) && video->HasFrame;
+    } catch (const std::exception&) {
+        decoded = false;  // a broken first frame: the row stays out
+    }
+    if (decoded)
+        b.Always(u"21", Text(video->Interlaced ? u"23" : u"22"));
+    const float aspect = info.DisplayAspect;
+    b.Always(u"38", std::fabs(aspect - 16.0f / 9.0f) <= 0.001f ? UnicodeString(u"16 : 9")
+                    : std::fabs(aspect - 4.0f / 3.0f) <= 0.001f ? UnicodeString(u"4 : 3")
+                                                                : UnicodeString());
+    if (info.Rotation != 0)
+        b.Always(u"40", IntToStr(info.Rotation) + u"\u00b0");
+    video->Close();
+}
+
+void AddAudioAndTags(TFileInfoRowsBuilder& b, const UnicodeString& path)
+{
+    TRef<TStream> stream = ReadFile(path);
+    if (!stream)
+        return;
+    TRef<TFFMpegAudio> audio = New<TFFMpegAudio>();
+    if (!audio->Open(stream.Get(), path, false))
+        return;
+    const TAudioStreamInfo& info = audio->Info;
+    const int64_t us = info.DurationUs > 0 ? info.DurationUs : audio->DurationUs;
+    if (audio->AudioStreamCount > 0 && us > 0) {
+        b.Group(u"17");
+        if (info.Language != u"und")
+            b.NotEmpty(u"24", info.Language);
+        b.Always(u"18", info.CodecName);
+        b.Always(u"19", Number(std::max(info.Channels, 0)));
+        if (info.BitRate > 0)
+            b.Always(u"36", Number(info.BitRate / 1000) + u" " + Text(u"37"));
+        b.Always(u"20", Number(std::max(info.SampleRate, 0)) + u" " + Text(u"35"));
+    }
+    TFileStreamInfo tags;
+    audio->GetFileInfo(tags);
+    if (tags.Author.empty() && tags.Album.empty() && tags.Year == 0 && tags.Title.empty() &&
+        tags.Track == 0 && tags.Genre.empty() && tags.Comment.empty() && tags.Copyright.empty())
+        return;
+    b.Group(u"33");
+    b.NotEmpty(u"26", tags.Author);
+    b.NotEmpty(u"29", tags.Album);
+    if (tags.Year != 0)
+        b.Always(u"30", Number(tags.Year));
+    b.NotEmpty(u"25", tags.Title);
+    if (tags.Track != 0)
+        b.Always(u"31", Number(tags.Track));
+    b.NotEmpty(u"32", tags.Genre);
+    b.NotEmpty(u"28", tags.Comment);
+    b.NotEmpty(u"27", tags.Copyright);
+    audio->Close();
+}
+
 }  // namespace
+
+UnicodeString FileInfoDurationText(int64_t ms)
+{
+    const int64_t total = std::max<int64_t>(ms, 0) / 1000;
+    const int64_t hours = total / 3600, minutes = total / 60 % 60, seconds = total % 60;
+    char text[64];
+    if (hours > 0)
+        std::snprintf(text, sizeof text, "%lld:%02lld:%02lld", (long long)hours,
+                      (long long)minutes, (long long)seconds);
+    else
+        std::snprintf(text, sizeof text, "%02lld:%02lld", (long long)minutes, (long long)seconds);
+    return UTF8ToUnicode(text);
+}
+
+UnicodeString FileInfoFrameRateText(int32_t num, int32_t den)
+{
+    const double rate = (num != 0 && den != 0) ? double(num) / den : 0;
+    if (num == 0 || den == 0 || !(rate <= 100) || rate < 0)
+        return Text(u"39");
+    char text[64];
+    std::snprintf(text, sizeof text, "%.3f", rate);
+    std::string s = text;
+    while (s.back() == '0')
+        s.pop_back();
+    if (s.back() == '.')
+        s.pop_back();
+    return UTF8ToUnicode(s);
+}
 
 UnicodeString FileInfoTimeText(int64_t seconds)
 {
@@ -152,6 +262,9 @@ std::vector<TFileInfoRow> FileInfoRows(const UnicodeString& path, int32_t kind)
         b.Always(u"15", IntToStr(w) + u" x " + IntToStr(h));
         AddExif(b, path, w, h);
         AddIptc(b, path);
+    } else {
+        AddVideo(b, path);
+        AddAudioAndTags(b, path);
     }
     return b.Rows;
 }

@@ -40,6 +40,14 @@ void TKovFileInfo::Build(const std::vector<TFileInfoRow>& rows)
     AlignPanels();
 }
 
+void TKovFileInfo::HandleEvent(TRefObject* sender, int32_t code, void* param)
+{
+    TFrameDialogForm::HandleEvent(sender, code, param);
+    if (code == fcClick && sender == CloseButton)
+        if (TFormServices* services = FormServices ? FormServices : FormServicesOf(this))
+            services->Close(false);
+}
+
 bool ShowFileInfo(const UnicodeString& file, int32_t kind, TFormServices* owner)
 {
     const UnicodeString path = ExpandPathMacros(file);

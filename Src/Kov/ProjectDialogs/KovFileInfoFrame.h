@@ -14,6 +14,8 @@ class TFrameOptionsList;
 class TKovFileInfo : public TFrameDialogForm {
 public:
     using TFrameDialogForm::TFrameDialogForm;
+    // Close (or Escape, which clicks it) ends the run.
+    void HandleEvent(TRefObject* sender, int32_t code, void* param) override;
     void Build(const std::vector<TFileInfoRow>& rows);
 
     TFrameOptionsList* List = nullptr;    // the client panel holds it

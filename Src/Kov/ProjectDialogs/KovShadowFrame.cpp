@@ -10,6 +10,7 @@
 #include "qxControlStyles.h"
 #include "qxFrameControlStyles.h"
 #include "qxNinePatchUtils.h"
+#include "SysLog.h"
 #include "SysPixelFormat.h"
 #include "qxInputTypes.h"
 #include "qxFrameInputBox.h"
@@ -21,9 +22,11 @@
 #include "qxIni.h"
 #include "qxLocal.h"
 #include "qxStdFrameControls.h"
+#include "qxUTF8.h"
 #include "qyExceptions.h"
 #include "qyTypes.h"
 #include <algorithm>
+#include <exception>
 #include <numbers>
 
 namespace kov {
@@ -90,8 +93,15 @@ void TKovShadowFrame::RefreshSpreadIcon()
 
 void TKovShadowFrame::Dispose()
 {
-    if (Presets && !PresetsFile.empty())
-        Presets->SaveToFile(PresetsFile);
+    if (Presets && !PresetsFile.empty()) {
+        try {
+            Presets->SaveToFile(PresetsFile);
+        } catch (const std::exception& e) {
+            // A folder that is gone or read-only keeps the presets out of the file; closing
+            // the dialog (and the rows it wrote) must not fail for it.
+            DebugOutput(u"shadow presets not saved: " + UTF8ToUnicode(e.what()));
+        }
+    }
     Presets.Reset();
     Store.Reset();
     TFrameDialogForm::Dispose();

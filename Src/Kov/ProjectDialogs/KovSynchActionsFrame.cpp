@@ -63,6 +63,10 @@ void TKovSynchActions::HandleEvent(TRefObject* sender, int32_t code, void* param
         const int32_t ms = ParseIntDef(TimeEdit->GetText(), 0);
         Result = Backward() ? -ms : ms;
     }
+    // The named buttons end the run themselves (only the unnamed ones do it by their name).
+    if (sender == OkButton || sender == CancelButton)
+        if (TFormServices* services = FormServices ? FormServices : FormServicesOf(this))
+            services->Close(sender == OkButton);
 }
 
 int32_t ShowSynchActions(TFormServices* owner, int32_t mode)

@@ -80,7 +80,13 @@ std::vector<UnicodeString> TKovCommentMultiLine::Lines()
 void TKovCommentMultiLine::HandleEvent(TRefObject* sender, int32_t code, void* param)
 {
     TFrameDialogForm::HandleEvent(sender, code, param);
-    if (code != fcClick || sender != OkButton || !Project || !Project->Slides)
+    if (code != fcClick)
+        return;
+    // The named buttons end the run themselves (only the unnamed ones do it by their name).
+    if (sender == OkButton || sender == CancelButton)
+        if (TFormServices* services = FormServices ? FormServices : FormServicesOf(this))
+            services->Close(sender == OkButton);
+    if (sender != OkButton || !Project || !Project->Slides)
         return;
     OkPressed = true;
     const std::vector<UnicodeString> lines = Lines();

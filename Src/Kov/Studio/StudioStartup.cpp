@@ -56,6 +56,7 @@ std::span<const TModuleStep> StudioModuleSteps() { return kStudioSteps; }
 
 std::function<void(TMainFrameServices& services)> StyleServicesHook;
 std::function<void(TMainFrame* frame)> MainFrameDialogsHook;
+std::function<void(TFormServices* owner)> AboutBoxHook;
 
 TQxForm* CreateStudioMainWindow()
 {

@@ -508,6 +508,9 @@ public:
     void PasteClipboardSlides();
     void UnlinkSlideAudio();
     void ShowSlideFileInfo();
+    // The current slide's main file as the disk has it: a name stored relative to the project
+    // is looked for below the project's folder (as the loader looks); empty without one.
+    UnicodeString CurrentSlideFile();
     void Undo();
     void Redo();
     void UndoChanged();

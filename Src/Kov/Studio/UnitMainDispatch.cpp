@@ -243,6 +243,13 @@ void TMainFrame::ShowAbout()
         program->ProductTitle + u"\n" +
         GetLangText(u"Common", u"Version", u"Version") + u" " + program->GetVersionText(true);
     Note("About");
+    if (AboutBoxHook) {
+        PostCommand([this] {
+            if (AboutBoxHook)
+                AboutBoxHook(FormServices);
+        });
+        return;
+    }
     if (Dialogs.Box) {
         Dialogs.Box("About", text);
         return;

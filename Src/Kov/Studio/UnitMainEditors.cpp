@@ -6,6 +6,7 @@
 #include "UnitMain.h"
 #include "UnitMainSettings.h"
 #include "KovLangTexts.h"
+#include "KovObjectUtilsLite.h"
 #include "KovProject.h"
 #include "ProgramTypes.h"
 #include "qxApplication.h"
@@ -139,10 +140,8 @@ void TMainFrame::EditSlideFile()
     if (State.FileListFocused) {
         if (Hooks.FileViewSelection)
             file = Hooks.FileViewSelection().Focused;
-    } else if (FProject && FProject->Slides->GetCount() > 0 &&
-               FProject->Slides->GetSelectedCount() > 0) {
-        if (TSlide* slide = FProject->Slides->GetItem(FProject->Slides->GetCurrentIndex()))
-            file = slide->GetMainFileName();
+    } else {
+        file = CurrentSlideFile();
     }
     if (file.empty() || !FileExists(file) || !OpenInExternalEditor(file))
         return;
@@ -177,7 +176,11 @@ void TMainFrame::EditedFileChanged(TRefObject*, int32_t, const UnicodeString& fi
     TSlides* slides = FProject->Slides;
     for (int32_t i = 0; i < slides->GetCount(); ++i) {
         TSlide* slide = slides->GetItem(i);
-        if (!slide || slide->GetMainFileName() != file)
+        const UnicodeString stored = slide ? slide->GetMainFileName() : UnicodeString();
+        // A name stored relative to the project was opened by its place below the folder.
+        if (stored.empty() || (stored != file && (stored[0] == u'/' ||
+                                                  ResolveMovedFile(stored, FProject->FileName,
+                                                                   false) != file)))
             continue;
         matched = true;
         Note("RenewThumbnail:" + std::to_string(i));

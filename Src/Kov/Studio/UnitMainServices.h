@@ -117,6 +117,9 @@ extern std::function<void(TMainFrameServices& services)> StyleServicesHook;
 // The dialogs above the window's library fill its slide command hooks through here, once the
 // window is made.
 extern std::function<void(TMainFrame* frame)> MainFrameDialogsHook;
+// The About box over the main window (set by the program; unset: a message box with the title
+// and version).
+extern std::function<void(TFormServices* owner)> AboutBoxHook;
 
 // Fills the create-style wizard, the stored style's description and the style index save,
 // where a test did not put its own; they share one set of style stores (makeStores, by default

@@ -9,6 +9,7 @@
 #include "KovLangTexts.h"
 #include "KovMainObjectUtils.h"
 #include "KovMainPictureReplace.h"
+#include "KovObjectUtilsLite.h"
 #include "KovProject.h"
 #include "KovProjectUtils.h"
 #include "KovSlideInfo.h"
@@ -703,13 +704,21 @@ void TMainFrame::UnlinkSlideAudio()
     }
 }
 
-void TMainFrame::ShowSlideFileInfo()
+UnicodeString TMainFrame::CurrentSlideFile()
 {
     TSlides* slides = FProject ? FProject->Slides : nullptr;
     if (!slides || slides->GetCount() == 0 || slides->GetSelectedCount() == 0)
-        return;
+        return {};
     TSlide* slide = slides->GetItem(slides->GetCurrentIndex());
-    const UnicodeString file = slide ? slide->GetMainFileName() : UnicodeString();
+    const UnicodeString stored = slide ? slide->GetMainFileName() : UnicodeString();
+    if (stored.empty())
+        return {};
+    return ResolveMovedFile(stored, FProject->FileName, false);
+}
+
+void TMainFrame::ShowSlideFileInfo()
+{
+    const UnicodeString file = CurrentSlideFile();
     if (file.empty() || !FileExists(file))
         return;
     const int32_t kind = IsVideoFile(file) ? 1 : IsAudioFile(file) ? 2 : 0;
