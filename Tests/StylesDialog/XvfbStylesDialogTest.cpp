@@ -257,6 +257,8 @@ TEST_F(XvfbStylesDialog, TheThemesTabListsThemesByCategoryAndAClickChoosesOne)
 TEST_F(XvfbStylesDialog, OpenedOnTheThemesTabTheBuiltThemePlaysInThePreview)
 {
     DrawFormsWith3D = true;  // the preview is a GL view
+    for (const TModuleStep& step : StyleWindowsModuleSteps())
+        step.Init();  // the style windows' own texts
     // The shipped one-picture style as the user's, a theme of it, and a red picture.
     const char* const noStyle = "{5A1D0000-0000-4000-8000-000000000000}";
     fs::copy(fs::path(KOV_SHIPPED_STYLES) / "Slide Styles" / noStyle, Folder.Store() / noStyle,
