@@ -194,5 +194,35 @@ TEST_F(ThemeWizardBuilder, WithoutPicturesOnlyTheClosingLastEntryIsBuilt)
     EXPECT_EQ(S8(untouched->ReadString(u"Main", u"keep", u"")), "1");
 }
 
+// A theme's own copy of a style is read from its folder under the store's "Themes" only: a group
+// or name that walks out of it (from a hostile themes list or package) reads nothing.
+TEST_F(ThemeWizardBuilder, AThemesOwnStyleIsReadOnlyFromItsFolder)
+{
+    // The same style in three places: the theme's own folder, one folder above "Themes" and
+    // "Themes" itself; none is in the styles store.
+    const fs::path store = Store.Store();
+    WriteOneSlideStyle(Store.Root() / "Themes" / "G" / "T", "Own", 1);
+    WriteOneSlideStyle(Store.Root() / "Outside", "Own", 1);
+    WriteOneSlideStyle(Store.Root() / "Themes", "Own", 1);
+    ASSERT_FALSE(fs::exists(store / "{Own}"));
+    struct TCase {
+        std::u16string Group, Name;
+        bool Loads;
+    };
+    const TCase cases[] = {
+        {u"G", u"T", true},
+        {u"..", u"Outside", false},
+        {u"G", u"..", false},
+        {u".", u".", false},
+        {u"G/../..", u"Outside", false},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(S8(UnicodeString(c.Group)) + " / " + S8(UnicodeString(c.Name)));
+        auto theme = New<TThemeItemEx>(UnicodeString(c.Group), UnicodeString(c.Name));
+        theme->AddStyle(u"{Own}");
+        EXPECT_EQ(bool(TThemeWizardBuilder::LoadThemeStyle(theme.Get(), u"{Own}")), c.Loads);
+    }
+}
+
 }  // namespace
 }  // namespace kov::test

@@ -29,6 +29,12 @@
 #include <SDL2/SDL.h>
 #include <fstream>
 #include <iterator>
+#include <thread>
+#include <vector>
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
 #include <cstdlib>
 
 namespace kov::test {
@@ -78,6 +84,32 @@ protected:
         const TPoint s = c->ClientToScreen(x, y);
         const TPoint o = Services->RootControl->ClientToScreen(0, 0);
         TUiDriver::Click(TUiDriver::WindowOf(Services), s.X - o.X, s.Y - o.Y);
+    }
+    // Where a point of c lies on the screen: in the window, plus where X put the window.
+    TPoint OnScreen(TFrameControl* c, int32_t x, int32_t y)
+    {
+        const TPoint s = c->ClientToScreen(x, y);
+        const TPoint o = Services->RootControl->ClientToScreen(0, 0);
+        int wx = 0, wy = 0;
+        SDL_GetWindowPosition(SDL_GetWindowFromID(TUiDriver::WindowOf(Services)), &wx, &wy);
+        return {s.X - o.X + wx, s.Y - o.Y + wy};
+    }
+    // The colour (0xRRGGBB) X shows at p.
+    uint32_t PixelOnScreen(TPoint p)
+    {
+        Services->FlushUpdates();
+        const std::string file = "/tmp/kov_styles_dialog_pixel.rgb";
+        const std::string geometry = "1x1+" + std::to_string(p.X) + "+" + std::to_string(p.Y);
+        if (std::system(("import -silent -window root -crop " + geometry + " -depth 8 rgb:" +
+                         file)
+                            .c_str()) != 0)
+            return 0xFFFFFFFFu;
+        std::ifstream in(file, std::ios::binary);
+        std::vector<uint8_t> rgb{std::istreambuf_iterator<char>(in), {}};
+        std::remove(file.c_str());
+        if (rgb.size() < 3)
+            return 0xFFFFFFFFu;
+        return (uint32_t(rgb[0]) << 16) | (uint32_t(rgb[1]) << 8) | rgb[2];
     }
     void Shot(const char* name)
     {
@@ -225,6 +257,8 @@ TEST_F(XvfbStylesDialog, TheThemesTabListsThemesByCategoryAndAClickChoosesOne)
 TEST_F(XvfbStylesDialog, OpenedOnTheThemesTabTheBuiltThemePlaysInThePreview)
 {
     DrawFormsWith3D = true;  // the preview is a GL view
+    for (const TModuleStep& step : StyleWindowsModuleSteps())
+        step.Init();  // the style windows' own texts
     // The shipped one-picture style as the user's, a theme of it, and a red picture.
     const char* const noStyle = "{5A1D0000-0000-4000-8000-000000000000}";
     fs::copy(fs::path(KOV_SHIPPED_STYLES) / "Slide Styles" / noStyle, Folder.Store() / noStyle,
@@ -268,9 +302,28 @@ TEST_F(XvfbStylesDialog, OpenedOnTheThemesTabTheBuiltThemePlaysInThePreview)
     TKOVStyleDlg* dlg = CreateStylesDialog(project.Get(), setup, {});
     Services = static_cast<TDrawFormServices*>(FormServicesOf(dlg));
     ASSERT_EQ(dlg->GetSelectedThemeKey(), u"Travel|Red");
-    int32_t duration = 0;
+    int32_t duration = 0, advanced = 0;
     bool playing = false;
     std::string state;
+    TPoint centre{};
+    uint32_t colour = 0;
+    std::thread looker;
+    std::atomic<bool> seen{false}, closed{false};
+    const std::function<void()> look = [&] {
+        if (seen.load() || closed.load())
+            return;
+        colour = PixelOnScreen(centre);
+        advanced = std::max(advanced, dlg->StylePanel->ViewerQueue->Viewer->Position);
+        const bool red =
+            (colour >> 16) > 200 && ((colour >> 8) & 0xFF) < 60 && (colour & 0xFF) < 60;
+        seen.store(red && advanced > 0);
+    };
+    const auto Close = [&] {
+        if (closed.exchange(true))
+            return;
+        Shot("styles-dialog-theme-preview.png");
+        Click(dlg->CloseButton, dlg->CloseButton->Width() / 2, dlg->CloseButton->Height() / 2);
+    };
     TUiDriver ui([this](std::function<void()> f) { Post(std::move(f)); });
     ui.Script(
         {
@@ -288,22 +341,41 @@ TEST_F(XvfbStylesDialog, OpenedOnTheThemesTabTheBuiltThemePlaysInThePreview)
                 TFrameShowViewer* v = dlg->StylePanel->ViewerQueue->Viewer;  // made by the dialog
                 duration = v->Duration;
                 playing = !v->Paused;
+                TFrameControl* p = dlg->StylePanel->ViewerPanel;
+                centre = OnScreen(p, p->Width() / 2, (p->Height() - p->ScaleY(8)) / 2);
                 return true;
             },
             [&] {
-                Shot("styles-dialog-theme-preview.png");
-                Click(dlg->CloseButton, dlg->CloseButton->Width() / 2,
-                      dlg->CloseButton->Height() / 2);
+                // The script re-posts its steps at once, and the viewer's play loop handles
+                // posted calls before it ticks again: a script that kept polling would hold the
+                // show at its first tick. So the script ends here and a clock thread asks for a
+                // look now and then (the first frame shows once the worker prepared the slides).
+                looker = std::thread([&] {
+                    for (int i = 0; i < 40 && !seen.load(); ++i) {
+                        std::this_thread::sleep_for(std::chrono::milliseconds(250));
+                        if (!seen.load())
+                            Post(look);
+                    }
+                    Post([&] { Close(); });
+                });
                 return true;
             },
         },
-        3000);
+        20000);
     Services->ShowModal(nullptr);
+    if (looker.joinable())
+        looker.join();
+    Pump();  // the thread's last posts
     StyleIsImageFileHook = nullptr;
     StyleIsVideoFileHook = nullptr;
     EXPECT_GE(dlg->ThemeBuilds, 1) << state;
     EXPECT_EQ(duration, 5000) << "the built theme (the one-picture style's 5 s) is the show";
     EXPECT_TRUE(playing);
+    EXPECT_GT(advanced, 0) << "the theme's show moves on while it plays";
+    EXPECT_GT(int(colour >> 16), 200) << std::hex << colour << std::dec << " at " << centre.X
+                                      << "," << centre.Y << ": the red picture fills the preview";
+    EXPECT_LT(int((colour >> 8) & 0xFF), 60) << std::hex << colour;
+    EXPECT_LT(int(colour & 0xFF), 60) << std::hex << colour;
 }
 
 }  // namespace

@@ -148,7 +148,10 @@ void TThemeWizardBuilder::SetThemeProps(TIniList* list)
 TRef<TKovTemplate> TThemeWizardBuilder::LoadThemeStyle(TThemeItemEx* theme,
                                                        const UnicodeString& key)
 {
-    if (!theme || key.empty() || !IsSafeFolderName(key))
+    // Every part becomes a folder name: one that is no plain name ("..", ".", a separator) could
+    // read a style from outside the theme's folder, so such a theme gives nothing.
+    if (!theme || !IsSafeFolderName(key) || !IsSafeFolderName(theme->Group) ||
+        !IsSafeFolderName(theme->Name))
         return {};
     const UnicodeString paths[] = {
         u"%store%\\Themes\\" + theme->Group + u"\\" + theme->Name + u"\\" + key + u"\\style.xml",

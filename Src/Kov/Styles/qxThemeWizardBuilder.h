@@ -37,7 +37,8 @@ public:
     bool Build(TIniFile* target) override;
 
     // Where a theme's style is read from: the theme's own copy, the user's store, the
-    // program's styles; nil when none holds it. The caller owns the result.
+    // program's styles; nil when none holds it or a name cannot be a folder. The caller owns
+    // the result.
     static TRef<TKovTemplate> LoadThemeStyle(TThemeItemEx* theme, const UnicodeString& key);
 
 private:
