@@ -46,9 +46,9 @@ struct TFixedTree {
         Device->UpdateRegions(RootFrame.Get(), {0, 0}, {0, 0, 400, 300});
         Device->DispatchMouse(RootFrame.Get(), p, p, shift, kind, button, true);
     }
-    bool Key(uint16_t key)
+    bool Key(uint16_t key, TShiftState shift = 0)
     {
-        TKeyboardData k{key, 0, kdKeyDown, false};
+        TKeyboardData k{key, shift, kdKeyDown, false};
         Root->DispatchKey(k);
         return k.Handled;
     }

@@ -316,6 +316,50 @@ TEST_F(GuiFileListViews, ClicksSelectAndARightClickAsksForTheContextMenu)
     EXPECT_EQ(Selected(), std::vector<int32_t>{p4}) << "an unselected item becomes the selection";
 }
 
+TEST_F(GuiFileListViews, ShiftWithTheArrowKeysWidensTheSelectionFromItsAnchorAndScrollsToIt)
+{
+    Answer(20);
+    Panel->SetZoom(80);  // a few columns, some rows below the edge
+    const int32_t cols = Panel->GetColumns();
+    ASSERT_GE(cols, 2);
+    const int32_t first = IndexOfName("p0.jpg");
+    ASSERT_LT(first + 1 + 4 * cols, Model->GetCount());
+    T.Mouse(CentreOf(first), fkDown, fbLeft, ssLeft);
+    T.Mouse(CentreOf(first), fkUp, fbLeft, 0);
+    ASSERT_EQ(Selected(), std::vector<int32_t>{first});
+    auto range = [](int32_t a, int32_t b) {
+        std::vector<int32_t> r;
+        for (int32_t i = a; i <= b; ++i)
+            r.push_back(i);
+        return r;
+    };
+    struct Step {
+        uint16_t Key;
+        TShiftState Shift;
+        int32_t Times;
+        int32_t From, To;  // the selected range afterwards, as offsets from the clicked item
+        const char* Why;
+    };
+    const Step steps[] = {
+        {vkRight, ssShift, 1, 0, 1, "Shift+Right takes the next item in"},
+        {vkDown, ssShift, 1, 0, 1 + cols, "Shift+Down takes a row more"},
+        {vkDown, ssShift, 3, 0, 1 + 4 * cols, "further down, below the list's edge"},
+        {vkUp, ssShift, 1, 0, 1 + 3 * cols, "Shift+Up gives a row back: the anchor stays"},
+        {vkLeft, 0, 1, 3 * cols, 3 * cols, "an arrow alone selects only the item it reaches"},
+        {vkLeft, ssShift, 1, 3 * cols - 1, 3 * cols, "and is the new anchor"},
+    };
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.Why);
+        for (int32_t i = 0; i < s.Times; ++i)
+            EXPECT_TRUE(T.Key(s.Key, s.Shift));
+        EXPECT_EQ(Selected(), range(first + s.From, first + s.To));
+        const int32_t focused = Model->GetFocusedIndex();
+        EXPECT_TRUE(focused == first + s.From || focused == first + s.To);
+        const TPoint c = CentreOf(focused);
+        EXPECT_TRUE(c.Y > 0 && c.Y < Panel->Height()) << "the focused item is scrolled into view";
+    }
+}
+
 TFrameControl* ChildNamed(TFrameControl* c, const char16_t* name)
 {
     for (int32_t i = 0; i < c->ChildCount(); ++i)

@@ -1,4 +1,5 @@
 // The project object: defaults, mapped and computed options, events, files and the lock.
+#include "KovMainProjectTemplates.h"
 #include "KovProjectHeader.h"
 #include "KovProjectMacros.h"
 #include "qxIniUndo.h"
@@ -11,6 +12,9 @@
 #include "qxVirtFileResSys.h"
 #include "qyFileUtils.h"
 #include <csignal>
+#include <filesystem>
+#include <string>
+#include <vector>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -432,6 +436,23 @@ TEST(ProgramObject, FoldersOnTheUsersXdgFolders)
     EXPECT_EQ(program->WaveCacheFolder, env.Folder() / "cache/Harbel-WaveCache/");
     EXPECT_EQ(program->GetUserTransitionsFolder(),
               program->GetStylesAndEffectsFolder() + u"Transitions/");
+    // The user's styles and templates are the program's own data: in the XDG data folder, and
+    // setting up a project's folders or listing the templates makes nothing in the home folder.
+    EXPECT_EQ(program->UserStylesFolder,
+              env.Folder() / "data/KovVantorStudio/Styles and Transitions/");
+    EXPECT_EQ(program->TemplatesFolder, env.Folder() / "data/KovVantorStudio/Templates");
+    {
+        auto project = New<TKovProject>();
+        SetupProjectPathMacros(project.Get());
+        std::vector<UnicodeString> templates;
+        ListProjectTemplates(templates, program->TemplatesFolder);
+        EXPECT_TRUE(DirectoryExists(program->GetUserTransitionsFolder()));
+        std::vector<std::string> inHome;
+        const std::filesystem::path home = env.Folder().Path() / "home";
+        for (const auto& e : std::filesystem::recursive_directory_iterator(home))
+            inHome.push_back(e.path().string());
+        EXPECT_EQ(inHome, std::vector<std::string>{(home / "Documents").string()});
+    }
     EXPECT_EQ(program->PlayerForExecutables, program->PlayerExe);
     EXPECT_EQ(program->FullTitle, u"KOV Vantor Studio 12.04");
     EXPECT_EQ(program->GetVersionText(true), u"12.04");

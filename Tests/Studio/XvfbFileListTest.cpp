@@ -5,6 +5,7 @@
 // onto the slide list add two slides, Backspace goes up. Runs only where the test command set
 // KOV_XVFB_TEST.
 #include "XvfbStudioSupport.h"
+#include "qxActions.h"
 #include "KovProject.h"
 #include "SlideCtrls2.h"
 #include "qxFileListPanel.h"
@@ -200,6 +201,28 @@ TEST_F(XvfbFileList, CellsShowThePicturesInNaturalOrderAndFollowTheFolder)
     Services->FlushUpdates();
     PumpAWhile(5);
     test::XvfbScreenshot("filelist_up");
+}
+
+// A click on a picture gives the file list the keyboard focus and the window knows it and what
+// the list holds, so the list's commands and its context menu's entries ("Add Selected Files")
+// are enabled (the window never learnt it: every entry was greyed out).
+TEST_F(XvfbFileList, AClickedPictureEnablesTheFileListsCommands)
+{
+    ASSERT_NO_FATAL_FAILURE(OpenWithFolder());
+    ASSERT_TRUE(PumpUntil([&] { return Tile(4) != nullptr; }));
+    Click(InWindow(CellCentre(4)));
+    ASSERT_TRUE(PumpUntil([&] { return Frame->State.FileListFocused; }));
+    EXPECT_EQ(Frame->State.FileSelectedCount, 1);
+    EXPECT_EQ(Frame->State.FileItemCount, 33) << "three folders and thirty pictures";
+    EXPECT_TRUE(Frame->State.FocusedItemIsFile);
+    EXPECT_TRUE(Frame->State.SelectionAllFiles);
+    for (const int32_t id : {2511, 2512, 2516}) {  // select all, add selected, rename
+        SCOPED_TRACE(id);
+        TAction* action = Frame->FileViewActions->FindById(id);
+        ASSERT_NE(action, nullptr);
+        Frame->UpdateFileViewAction(Frame->FileViewActions, action);
+        EXPECT_FALSE(action->Disabled);
+    }
 }
 
 }  // namespace

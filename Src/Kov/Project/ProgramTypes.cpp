@@ -215,14 +215,17 @@ void TKovProgram::LoadOptions()
     BuiltinStylesFolder = Join(AllFolder, u"StylesAndTransitions");
     // Read raw: a folder may hold ":", which a key spec's default cannot.
     const UnicodeString styles = ReadRaw(u"Main", u"StylesAndEffectsFolder");
+    // The user's styles, transitions and templates are the program's own data: by default they
+    // live in its XDG data folder, never in a folder of the home folder the user did not ask for
+    // (the documents folder is only where dialogs start).
     UserStylesFolder = IncludeTrailingBackslash(
-        styles.empty() ? DocumentsFolder + u"Styles and Transitions" : styles);
+        styles.empty() ? Join(CommonConfigFolder, u"Styles and Transitions") : styles);
     // The text animation's presets (glyph styles) live beside the styles.
     UserPresetFolder = UserStylesFolder + kTextAnimationPresets;
     SharedPresetFolder = Join(BuiltinStylesFolder, kTextAnimationPresets);
     const UnicodeString templates = ReadRaw(u"Main", u"TemplatesFolder");
     TemplatesFolder =
-        ExcludeTrailingBackslash(templates.empty() ? DocumentsFolder + u"Templates" : templates);
+        ExcludeTrailingBackslash(templates.empty() ? Join(CommonConfigFolder, u"Templates") : templates);
     StylePacks = FileExists(StylePacksFile) ? ReadLines(StylePacksFile)
                                             : std::vector<UnicodeString>();
 

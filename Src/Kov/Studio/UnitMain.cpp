@@ -571,6 +571,10 @@ void TMainFrame::HandleEvent(TRefObject* sender, int32_t code, void* param)
         FilePanel = nullptr;
         return;
     }
+    if (code == fcFocusChanged && sender == FilePanel) {
+        UpdateFileListState();
+        return;
+    }
     if (code == kFileListZoomChanged && sender == FilePanel) {
         FileListZoom = int32_t(std::lround(FilePanel->GetZoom()));  // kept with the settings
         return;

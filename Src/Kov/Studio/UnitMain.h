@@ -256,6 +256,9 @@ public:
     // Copies the list's items, selection and focus into FileList (the marks and commands):
     // the browser's model, or another (the full-screen view's).
     void MirrorFileList(TFileListModel* model = nullptr);
+    // The file list's part of State (focus, counts, what the selection holds), which enables
+    // the file list's commands and its context menu.
+    void UpdateFileListState();
     // 0 the slide-list layout, 1 the timeline layout.
     void SetLayoutMode(int32_t mode);
     void TabChanged();

@@ -138,6 +138,7 @@ void TMainFrame::BuildFileList()
     FilePanel->SetViewMode(FileListStyle == 2 ? fvDetails : fvThumbnails);
     FilePanel->SetZoom(FileListZoom);
     FilePanel->GetEvents()->Add(fcDestroy, this);
+    FilePanel->GetEvents()->Add(fcFocusChanged, this);
     FilePanel->GetEvents()->Add(kFileListZoomChanged, this);
     FileModel->OnListingMerged = [this](TFileListModel*) {
         if (FilePanel)
@@ -203,6 +204,39 @@ void TMainFrame::MirrorFileList(TFileListModel* model)
     }
     FileList->SetItems(std::move(items));
     FileList->FocusedIndex = model->GetFocusedIndex();
+    if (model == FileModel.Get())
+        UpdateFileListState();
+}
+
+void TMainFrame::UpdateFileListState()
+{
+    TMainWindowState& s = State;
+    s.FileListFocused = FilePanel && FilePanel->Focused();
+    s.FileItemCount = s.FileSelectedCount = 0;
+    s.SelectionHasVideo = s.SelectionHasAudioOrVideo = false;
+    s.SelectionAllFiles = true;
+    if (!FileModel) {
+        s.FileHasFocusedItem = s.FocusedItemIsFile = s.SelectionAllFiles = false;
+        return;
+    }
+    for (int32_t i = 0; i < FileModel->GetCount(); ++i) {
+        const TFileItemData* d = FileModel->GetItem(i);
+        if (d->IsUpItem())
+            continue;
+        ++s.FileItemCount;
+        if (!d->Selected)
+            continue;
+        ++s.FileSelectedCount;
+        const bool video = !d->IsFolder && IsVideoFile(d->Name);
+        s.SelectionHasVideo = s.SelectionHasVideo || video;
+        s.SelectionHasAudioOrVideo =
+            s.SelectionHasAudioOrVideo || video || (!d->IsFolder && IsAudioFile(d->Name));
+        s.SelectionAllFiles = s.SelectionAllFiles && !d->IsFolder;
+    }
+    s.SelectionAllFiles = s.SelectionAllFiles && s.FileSelectedCount > 0;
+    const TFileItemData* focused = FileModel->GetFocusedItem();
+    s.FileHasFocusedItem = focused && !focused->IsUpItem();
+    s.FocusedItemIsFile = s.FileHasFocusedItem && !focused->IsFolder;
 }
 
 void TMainFrame::SetStatusText(const std::string& id, const UnicodeString& text)

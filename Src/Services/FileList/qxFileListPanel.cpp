@@ -315,14 +315,20 @@ void TFrameFileListHelper_::StartFileDrag(const TMouseEx& mouse)
     WriteFileList(*data->AddFormat(kDragDropFileList, 1), *list);
 }
 
-void TFrameFileListHelper_::FocusAndReveal(int32_t index)
+void TFrameFileListHelper_::FocusAndReveal(int32_t index, bool extend)
 {
     if (index < 0 || index >= FModel->GetCount())
         return;
+    // Extending keeps the anchor, so Shift with the arrow keys grows or shrinks one range
+    // from the item the selection started at.
+    if (extend && (FAnchor < 0 || FAnchor >= FModel->GetCount()))
+        FAnchor = std::max(0, FModel->GetFocusedIndex());
+    if (!extend)
+        FAnchor = index;
+    const int32_t a = std::min(FAnchor, index), b = std::max(FAnchor, index);
     FModel->FocusIndex(index);
     for (int32_t i = 0; i < FModel->GetCount(); ++i)
-        FModel->SetSelected(i, i == index);
-    FAnchor = index;
+        FModel->SetSelected(i, i >= a && i <= b);
     SelectionChanged();
     const int32_t h = GetCellSize().Height;
     const int32_t top = index / GetColumns() * h;
@@ -361,8 +367,8 @@ void TFrameFileListHelper_::KeyEvent(TKeyboardData& key)
             key.Handled = FModel->HandleKey(kKeyDown, char16_t(key.Key), command);
             return;
         }
-        if (mods == 0 && target >= 0 && target < FModel->GetCount()) {
-            FocusAndReveal(target);
+        if ((mods == 0 || mods == ssShift) && target >= 0 && target < FModel->GetCount()) {
+            FocusAndReveal(target, mods == ssShift);
             key.Handled = true;
         }
         return;

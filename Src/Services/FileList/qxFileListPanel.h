@@ -115,7 +115,7 @@ private:
     int32_t MaxScrollTop();
     void ClickItem(int32_t index, TShiftState shift);
     void StartFileDrag(const TMouseEx& mouse);
-    void FocusAndReveal(int32_t index);
+    void FocusAndReveal(int32_t index, bool extend = false);
     void SelectionChanged();
     TRect CellRect(int32_t index);
     int32_t HeaderHeight() const;
