@@ -175,6 +175,8 @@ TEST_F(XvfbFileList, CellsShowThePicturesInNaturalOrderAndFollowTheFolder)
     for (int32_t i = 0; i < Model->GetCount(); ++i)
         Model->SetSelected(i, i == 4 || i == 5);
     const TPoint from = InWindow(CellCentre(4));
+    const TRect drawn = Tile(4)->GetDrawnImageRect();
+    const TPoint pictureEnd = Tile(4)->ClientToScreen(drawn.Right, drawn.Bottom);
     TFrameControl* list = Frame->SlidePanel->SlideView;
     const TPoint to = InWindow(list->ClientToScreen(list->Width() / 2, list->Height() / 2));
     PushMouse(SDL_MOUSEMOTION, from, false);
@@ -198,6 +200,9 @@ TEST_F(XvfbFileList, CellsShowThePicturesInNaturalOrderAndFollowTheFolder)
         const int left = form->Centre.X - form->Size.Width / 2;
         const int top = form->Centre.Y - form->Size.Height / 2;
         const int right = left + form->Size.Width, bottom = top + form->Size.Height;
+        // It went as far as the pointer did since the press (not since the drag began).
+        EXPECT_NEAR(right, pictureEnd.X + to.X - from.X, 2);
+        EXPECT_NEAR(bottom, pictureEnd.Y + to.Y - from.Y, 2);
         const test::TXvfbRgb below = dragging.At(right + 8, bottom - 8);
         auto over = [&](test::TXvfbRgb c) {
             return test::TXvfbRgb{below.R + (c.R - below.R) * 5 / 8,

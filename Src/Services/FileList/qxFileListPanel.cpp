@@ -318,10 +318,11 @@ void TFrameFileListHelper_::StartFileDrag(const TMouseEx& mouse, int32_t pressed
     for (const UnicodeString& f : files)
         list->Add(f);
     WriteFileList(*data->AddFormat(kDragDropFileList, 1), *list);
-    SetDragImage(data, pressed);
+    SetDragImage(data, pressed, mouse);
 }
 
-void TFrameFileListHelper_::SetDragImage(TDragDropData* data, int32_t pressed)
+void TFrameFileListHelper_::SetDragImage(TDragDropData* data, int32_t pressed,
+                                         const TMouseEx& mouse)
 {
     // The image floats in a window of its own: only a list in a window shows one, and only the
     // thumbnail grid has pictures to stack.
@@ -345,11 +346,14 @@ void TFrameFileListHelper_::SetDragImage(TDragDropData* data, int32_t pressed)
     TRef<TImage> image = MakeFileDragImage(top->Image.Get(), behind);
     if (!image)
         return;
-    // The pressed picture stays where it is drawn; the ones behind peek out above and left.
+    // The pressed picture keeps its place under the pointer: where it is drawn, moved as far as
+    // the pointer went since the press (the drag starts only past the threshold, and one move
+    // may go far past it). The pictures behind peek out above and left.
     const TRect drawn = top->GetDrawnImageRect();
     const TPoint p = top->ClientToScreen(drawn.Left, drawn.Top);
+    const int32_t dx = mouse.Pos.X - FPressPos.X, dy = mouse.Pos.Y - FPressPos.Y;
     const int32_t shift = kDragStep * int32_t(behind.size());  // at most four behind
-    data->SetImage(image.Detach(), {p.X - shift, p.Y - shift});
+    data->SetImage(image.Detach(), {p.X + dx - shift, p.Y + dy - shift});
 }
 
 void TFrameFileListHelper_::FocusAndReveal(int32_t index)

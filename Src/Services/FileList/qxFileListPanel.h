@@ -118,7 +118,7 @@ private:
     void ClickItem(int32_t index, TShiftState shift);
     // pressed: the item the press that became the drag hit (its picture tops the drag image).
     void StartFileDrag(const TMouseEx& mouse, int32_t pressed);
-    void SetDragImage(TDragDropData* data, int32_t pressed);
+    void SetDragImage(TDragDropData* data, int32_t pressed, const TMouseEx& mouse);
     void FocusAndReveal(int32_t index);
     void SelectionChanged();
     TRect CellRect(int32_t index);
