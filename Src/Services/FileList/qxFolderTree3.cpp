@@ -10,6 +10,7 @@
 #include "qxFrameListBox.h"
 #include "qxCommFrameControls.h"
 #include "qxControlStyles.h"
+#include "qxFrameControlStyles.h"
 #include "qxIconUtils.h"
 #include "qxImage.h"
 #include "XdgIconUtils.h"
