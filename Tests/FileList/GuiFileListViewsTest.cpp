@@ -4,6 +4,7 @@
 #include "ControlLibTestUtil.h"
 #include "KovTest.h"
 #include "SlideCtrls2.h"
+#include "qxBitmap.h"
 #include "SysBitmap.h"
 #include "SysPixelFormat.h"
 #include "qxAsyncFileBrowser2.h"
@@ -496,6 +497,38 @@ TEST(GuiFileListDragImage, ThreeFilesStackTenPixelsApartAtFiveEighthsAlpha)
         SCOPED_TRACE(c.Why);
         EXPECT_EQ(at(c.X, c.Y), c.Expected);
     }
+}
+
+TEST(GuiFileListDragImage, TheTilesPicturesStackIntoOneTranslucentImage)
+{
+    auto solid = [](int32_t w, int32_t h, TColor32 c, TPixelFormat* format) {
+        TRef<TDirectBitmap> b = TRef<TDirectBitmap>::Adopt(new TDirectBitmap(w, h, format));
+        b->FillRect({0, 0, w, h}, c);
+        return CreateImageFromBitmap(b.Get(), true, u"tile");
+    };
+    // The list's thumbnails are 24-bit pictures; pictures with alpha stack as well.
+    TRef<TImage> main = solid(20, 16, 0xFFFF0000, R8G8B8);
+    TRef<TImage> back0 = solid(40, 32, 0xFF00FF00, A8R8G8B8);
+    TRef<TImage> back1 = solid(10, 8, 0xFF0000FF, R8G8B8);
+    EXPECT_FALSE(MakeFileDragImage(nullptr, {back0.Get()})) << "no picture under the pointer";
+    TRef<TImage> image = MakeFileDragImage(main.Get(), {back0.Get(), nullptr, back1.Get()});
+    ASSERT_TRUE(image);
+    TBitmap* b = image->GetBitmap();
+    ASSERT_NE(b, nullptr);
+    EXPECT_EQ(b->Width(), 30) << "two pictures behind: 10 pixels more";
+    EXPECT_EQ(b->Height(), 26);
+    std::vector<TFColorA> line(size_t(b->Width()));
+    b->GetPixels32(line, 0, 0, 0, b->Width());
+    EXPECT_EQ(line[0].g, 255) << "the first behind at the corner";
+    EXPECT_EQ(line[0].a, 255 * 5 / 8);
+    EXPECT_EQ(line[29].a, 0) << "transparent where no picture is";
+    b->GetPixels32(line, 0, 0, 25, b->Width());
+    EXPECT_EQ(line[29].r, 255) << "the pressed picture on top";
+    EXPECT_EQ(line[29].a, 255 * 5 / 8);
+    b->GetPixels32(line, 0, 0, 5, b->Width());
+    EXPECT_EQ(line[5].b, 255) << "the second behind, five pixels in";
+    EXPECT_EQ(line[5].r, 0);
+    EXPECT_EQ(line[5].a, 255 * 5 / 8);
 }
 
 }  // namespace

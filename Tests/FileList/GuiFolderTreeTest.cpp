@@ -1,9 +1,16 @@
 // The folder tree on a windowless control tree: roots placed by kind and path, link roots never
 // listed, expanders from the workers' probes, deep selections made at once and corrected by the
-// listings, folders removed on disk, and the type-ahead search on an injected clock.
+// listings, folders removed on disk, the rows' folder pictures and drive icons, and the
+// type-ahead search on an injected clock.
 #include "ControlLibTestUtil.h"
 #include "FileListSupport.h"
+#include "qxCaseFolding.h"
+#include "qxCommFrameControls.h"
 #include "qxFolderTree3.h"
+#include "qxFrameCaption.h"
+#include "qxIconUtils.h"
+#include "qxImage.h"
+#include "qyFileUtils.h"
 #include "qxFrameList.h"
 #include "qxFrameListBox.h"
 #include "qxInputTypes.h"
@@ -16,6 +23,24 @@ namespace kov::filelisttest {
 namespace {
 
 namespace fs = std::filesystem;
+
+// The program's own icons, with the folders listed in Drives given the fixed drive's icon (as
+// the desktop's service gives mount points theirs).
+class TTreeTestIcons : public TDefIconUtils {
+public:
+    bool GetFolderInfo(const UnicodeString& path, UnicodeString& location,
+                       UnicodeString& displayName) override
+    {
+        for (const UnicodeString& d : Drives)
+            if (SameText(IncludeTrailingBackslash(path), d)) {
+                location = u"drive_fixed";
+                displayName.clear();
+                return true;
+            }
+        return TDefIconUtils::GetFolderInfo(path, location, displayName);
+    }
+    std::vector<UnicodeString> Drives;  // set before the service is installed
+};
 
 class GuiFolderTree : public testing::Test {
 protected:
@@ -115,6 +140,53 @@ TEST_F(GuiFolderTree, AFolderRemovedOnDiskLeavesItsExpandedParent)
     EXPECT_TRUE(PumpUntilDump("-temp\n   keep\n")) << Dump();
     root->SetExpandState(tsCollapsed);
     EXPECT_FALSE(root->Watcher->IsActive()) << "a collapsed node is not watched";
+}
+
+TEST_F(GuiFolderTree, RowsShowTheFolderPictureAndADriveItsOwnIconFromTheLoader)
+{
+    fs::create_directories(Temp.Path() / "sub");
+    fs::create_directories(Temp.Path() / "other");
+    const UnicodeString other = Base + u"other/";
+    auto icons = New<TTreeTestIcons>();
+    icons->Drives = {Base, other};
+    struct TRestore {
+        TRef<TIconUtils> Saved;
+        ~TRestore() { SetIconUtils(Saved); }
+    } restore{GetIconUtils()};
+    SetIconUtils(icons);
+
+    TImage* folder = Tree->FolderImage();
+    ASSERT_NE(folder, nullptr) << "the program's folder picture";
+    EXPECT_EQ(folder->Params.Width, 16);
+    EXPECT_EQ(folder->Params.Height, 16);
+    Tree->AddRoot(nullptr, Base, u"temp", u"drives");
+    TFolderTreeItem* root = Tree->FindRoot(Base, true);
+    ASSERT_TRUE(Main.PumpUntil([&] { return root->GetCount() == 2; }));
+    for (int32_t i = 0; i < 2; ++i) {
+        auto* child = static_cast<TFolderTreeItem*>(root->GetChild(i));
+        TFrameImage* icon = TFrameFolderTree::RowIcon(child);
+        ASSERT_NE(icon, nullptr) << "a listed folder's row shows a picture";
+        const TFrameCaption* cap = child->Item->GetCaption();
+        EXPECT_LE(icon->GetBoundsRect().Right, cap->TextPos().X) << "before the caption's text";
+        if (child->Key == u"sub")
+            EXPECT_EQ(icon->GetImage(), folder) << "the shared folder picture, no load";
+        else
+            EXPECT_EQ(child->IconLocation, u"drive_fixed") << "a mount point below: a drive";
+    }
+    EXPECT_EQ(root->IconLocation, u"drive_fixed");
+    ASSERT_TRUE(Main.PumpUntil([&] {
+        TFrameImage* icon = TFrameFolderTree::RowIcon(root);
+        return icon && icon->GetImage() && icon->GetImage() != folder;
+    })) << "the drive's own icon, made by the loader";
+    EXPECT_EQ(TFrameFolderTree::RowIcon(root)->GetImage()->Params.Width, 16);
+
+    // A second drive: the loader's cache answers at once, nothing is queued.
+    TFolderTreeItem* second = Tree->AddRoot(nullptr, other, u"other", u"drives");
+    TFrameImage* icon = TFrameFolderTree::RowIcon(second);
+    ASSERT_NE(icon, nullptr);
+    EXPECT_NE(icon->GetImage(), folder);
+    EXPECT_NE(icon->GetImage(), nullptr);
+    EXPECT_EQ(Tree->IconPool()->QueueLength(), 0);
 }
 
 TEST_F(GuiFolderTree, TypeAheadIgnoresCaseAndRestartsAfterAPause)

@@ -8,7 +8,9 @@
 #include "qxActions.h"
 #include "KovProject.h"
 #include "SlideCtrls2.h"
+#include "qxDragDrop.h"
 #include "qxFileListPanel.h"
+#include "qxFrameDragDropUtils.h"
 #include "qxFileListView3.h"
 #include "qxKovSlideView.h"
 #include "qxSlidePanel.h"
@@ -174,6 +176,8 @@ TEST_F(XvfbFileList, CellsShowThePicturesInNaturalOrderAndFollowTheFolder)
     for (int32_t i = 0; i < Model->GetCount(); ++i)
         Model->SetSelected(i, i == 4 || i == 5);
     const TPoint from = InWindow(CellCentre(4));
+    const TRect drawn = Tile(4)->GetDrawnImageRect();
+    const TPoint pictureEnd = Tile(4)->ClientToScreen(drawn.Right, drawn.Bottom);
     TFrameControl* list = Frame->SlidePanel->SlideView;
     const TPoint to = InWindow(list->ClientToScreen(list->Width() / 2, list->Height() / 2));
     PushMouse(SDL_MOUSEMOTION, from, false);
@@ -183,7 +187,34 @@ TEST_F(XvfbFileList, CellsShowThePicturesInNaturalOrderAndFollowTheFolder)
                   {from.X + (to.X - from.X) * step / 12, from.Y + (to.Y - from.Y) * step / 12},
                   true);
     Services->FlushUpdates();
-    test::XvfbScreenshot("filelist_dragging");
+    TDragDropManager* drag = GetDragDropManager();
+    ASSERT_TRUE(drag->IsDragging());
+    EXPECT_TRUE(drag->Data->Image) << "the dragged pictures float under the pointer";
+    ASSERT_TRUE(drag->DragForm && drag->DragForm->IsVisible());
+    Services->FlushUpdates();
+    PumpAWhile(5);
+    {
+        // The pressed picture (p1) lies on top of the stack at five eighths over what is below:
+        // its bottom right corner shows it, the top left one the picture behind it (p2).
+        const test::TXvfbShot dragging = test::XvfbScreenshot("filelist_dragging");
+        const TDragForm* form = drag->DragForm.Get();
+        const int left = form->Centre.X - form->Size.Width / 2;
+        const int top = form->Centre.Y - form->Size.Height / 2;
+        const int right = left + form->Size.Width, bottom = top + form->Size.Height;
+        // It went as far as the pointer did since the press (not since the drag began).
+        EXPECT_NEAR(right, pictureEnd.X + to.X - from.X, 2);
+        EXPECT_NEAR(bottom, pictureEnd.Y + to.Y - from.Y, 2);
+        const test::TXvfbRgb below = dragging.At(right + 8, bottom - 8);
+        auto over = [&](test::TXvfbRgb c) {
+            return test::TXvfbRgb{below.R + (c.R - below.R) * 5 / 8,
+                                  below.G + (c.G - below.G) * 5 / 8,
+                                  below.B + (c.B - below.B) * 5 / 8};
+        };
+        EXPECT_LE(test::Distance(dragging.At(right - 6, bottom - 6), over(ColourOf(1))), 24)
+            << "the pressed picture at " << right - 6 << "," << bottom - 6;
+        EXPECT_LE(test::Distance(dragging.At(left + 2, top + 2), over(ColourOf(2))), 24)
+            << "the picture behind at " << left + 2 << "," << top + 2;
+    }
     PushMouse(SDL_MOUSEBUTTONUP, to, false);
     EXPECT_TRUE(PumpUntil([&] { return Frame->GetProject()->Slides->GetCount() == slides + 2; }))
         << "slides: " << Frame->GetProject()->Slides->GetCount();

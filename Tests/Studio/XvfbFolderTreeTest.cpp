@@ -14,6 +14,9 @@
 #include "qxFileListView3.h"
 #include "qxFileTreeHelper.h"
 #include "qxFolderTree3.h"
+#include "qxCommFrameControls.h"
+#include "qxImage.h"
+#include "SysBitmap.h"
 #include "qxFrameCaption.h"
 #include "qxFrameList.h"
 #include "qxFrameListBox.h"
@@ -256,7 +259,31 @@ TEST_F(XvfbFolderTree, ListsTheRootsShowsAClickedFoldersPicturesAndExpands)
     EXPECT_NE(Dump().find("  -Colours\n     inner\n     second\n"), std::string::npos) << Dump();
     Services->FlushUpdates();
     PumpAWhile(5);
-    test::XvfbScreenshot("foldertree_expanded");
+    const test::TXvfbShot expanded = test::XvfbScreenshot("foldertree_expanded");
+
+    // Every row shows its picture before the caption: the folder picture on the folders (its
+    // centre's colour on screen), a drive's own icon on "/".
+    TImage* folder = Tree->FolderImage();
+    ASSERT_NE(folder, nullptr);
+    TSysBitmap* pixels = GetImageSysBitmap(folder, false, false, false);
+    ASSERT_NE(pixels, nullptr);
+    const TFColor mid = pixels->Row24(folder->Params.Height / 2)[folder->Params.Width / 2];
+    for (TFolderTreeItem* node : {colours, static_cast<TFolderTreeItem*>(colours->GetChild(0)),
+                                  static_cast<TFolderTreeItem*>(colours->GetChild(1))}) {
+        TFrameImage* icon = TFrameFolderTree::RowIcon(node);
+        ASSERT_NE(icon, nullptr) << UnicodeToUTF8(node->Caption);
+        EXPECT_EQ(icon->GetImage(), folder) << UnicodeToUTF8(node->Caption);
+        const TPoint c = icon->ClientToScreen(icon->Width() / 2, icon->Height() / 2);
+        EXPECT_LE(test::Distance(expanded.At(c.X, c.Y), {mid.r, mid.g, mid.b}), 16)
+            << "the folder picture of " << UnicodeToUTF8(node->Caption) << " at " << c.X << ","
+            << c.Y;
+    }
+    TFolderTreeItem* system = Tree->FindRoot(u"/", true);
+    TFrameImage* driveIcon = TFrameFolderTree::RowIcon(system);
+    ASSERT_NE(driveIcon, nullptr);
+    EXPECT_TRUE(PumpUntil([&] {
+        return driveIcon->GetImage() && driveIcon->GetImage() != folder;
+    }, 100)) << "the drive icon of \"/\" (" << UnicodeToUTF8(system->IconLocation) << ")";
 }
 
 TEST_F(XvfbFolderTree, TheFullScreenViewAddsASlideAndTheBrowserFollowsItsFolder)

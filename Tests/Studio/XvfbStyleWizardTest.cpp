@@ -2,21 +2,30 @@
 // user meets it: slides 2-3 of the sample project selected, Ctrl+J shows the wizard with start
 // 2 and count 2 (a screenshot of it), "Blue" typed over the selected name and Enter file the
 // style in the user store, whose index then lists it; Ctrl+Shift+J shows the stored
-// description as text (a screenshot of the editor). Runs only where the test command set
+// description as text (a screenshot of the editor); the styles dialog then lists "Blue" under
+// "User Styles" (a click on that category, a screenshot). Runs only where the test command set
 // KOV_XVFB_TEST.
 #include "XvfbStudioSupport.h"
 #include "KovProject.h"
+#include "StylePageCategoryList.h"
+#include "StylePageStyleList.h"
+#include "StylePageStartup.h"
+#include "StylesDialog.h"
 #include "StyleWizardForm.h"
 #include "StyleWizardPages.h"
 #include "StyleWizardStores.h"
 #include "qxFormServices.h"
+#include "qxFrameCaption.h"
 #include "qxFrameEdit.h"
+#include "qxFrameList.h"
 #include "qxFrameMemo.h"
 #include "qxIni.h"
 #include "qxKOVStyleStorage.h"
 #include "qxSlidePanel.h"
+#include "qxTabOptionsList.h"
 #include "qxKovSlideView.h"
 #include "qxUTF8.h"
+#include <algorithm>
 #include <fstream>
 
 namespace kov {
@@ -27,9 +36,11 @@ void (*GSwSavedModalWait)() = nullptr;
 
 void StyleWizardModalWait()
 {
-    GSwSteps.RunNext("the style wizard never showed", [] {
+    GSwSteps.RunNext("the style wizard or the styles dialog never showed", [] {
         if (TFrameStyleWizardForm* d = RunningStyleWizard())
             FormServicesOf(d)->Close(false);
+        if (TKOVStyleDlg* d = RunningStylesDialog())
+            d->Finish(sdrClosed);
     });
     test::WaitAsBefore(GSwSavedModalWait);
 }
@@ -46,6 +57,61 @@ SDL_Window* StyleWizardWindow()
     return w && (SDL_GetWindowFlags(w) & SDL_WINDOW_SHOWN) && s->ServiceForm->RepaintCount > 0
                ? w
                : nullptr;
+}
+
+// The running styles dialog's window, shown and painted.
+SDL_Window* StylesDialogWindow()
+{
+    TKOVStyleDlg* d = RunningStylesDialog();
+    auto* s = d ? static_cast<TDrawFormServices*>(FormServicesOf(d)) : nullptr;
+    if (!s || !s->ServiceForm || !s->ServiceForm->Controller)
+        return nullptr;
+    SDL_Window* w =
+        SDL_GetWindowFromID(uint32_t(s->ServiceForm->Controller->ExistingHandle()));
+    return w && (SDL_GetWindowFlags(w) & SDL_WINDOW_SHOWN) && s->ServiceForm->RepaintCount > 0
+               ? w
+               : nullptr;
+}
+
+// A left click on control's centre in the styles dialog's window (the modal loop takes it).
+void ClickInStylesDialog(TFrameControl* control)
+{
+    SDL_Window* w = StylesDialogWindow();
+    ASSERT_NE(w, nullptr);
+    auto* s = static_cast<TDrawFormServices*>(FormServicesOf(RunningStylesDialog()));
+    const TPoint origin = s->ServiceForm->ClientToScreen({0, 0});
+    const TPoint p = control->ClientToScreen(control->Width() / 2, control->Height() / 2);
+    for (uint32_t type :
+         {uint32_t(SDL_MOUSEMOTION), uint32_t(SDL_MOUSEBUTTONDOWN), uint32_t(SDL_MOUSEBUTTONUP)}) {
+        SDL_Event e{};
+        e.type = type;
+        if (type == SDL_MOUSEMOTION) {
+            e.motion.windowID = SDL_GetWindowID(w);
+            e.motion.x = p.X - origin.X;
+            e.motion.y = p.Y - origin.Y;
+        } else {
+            e.button.windowID = SDL_GetWindowID(w);
+            e.button.button = SDL_BUTTON_LEFT;
+            e.button.state = type == SDL_MOUSEBUTTONDOWN ? SDL_PRESSED : SDL_RELEASED;
+            e.button.clicks = 1;
+            e.button.x = p.X - origin.X;
+            e.button.y = p.Y - origin.Y;
+        }
+        SDL_PushEvent(&e);
+    }
+}
+
+// The category tab of the styles dialog captioned text, or nil.
+TFrameTab* StylesDialogTab(const UnicodeString& text)
+{
+    TKOVStyleDlg* d = RunningStylesDialog();
+    TFrameTabList* tabs = d && d->StylePanel && d->StylePanel->CategoryPanel
+                              ? d->StylePanel->CategoryPanel->TabList
+                              : nullptr;
+    for (int32_t i = 0; tabs && i < tabs->GetCount(); ++i)
+        if (TFrameTab* tab = tabs->GetTab(i); tab && tab->Caption && tab->Caption->GetText() == text)
+            return tab;
+    return nullptr;
 }
 
 void ShootStyleWizard(const char* name)
@@ -86,8 +152,23 @@ void PushToStyleWizard(const char* text, SDL_Keycode key, SDL_Scancode code)
     }
 }
 
+// The texts of every caption inside control, depth first.
+void CaptionTexts(TFrameControl* control, std::vector<std::string>& texts)
+{
+    if (auto* c = dynamic_cast<TFrameCaption*>(control))
+        texts.push_back(UnicodeToUTF8(c->GetText()));
+    for (int32_t i = 0; i < control->ChildCount(); ++i)
+        CaptionTexts(control->GetChild(i), texts);
+}
+
 class XvfbStyleWizard : public test::XvfbMainWindowTest {
 protected:
+    // The style windows' texts, as the program starts them.
+    static void SetUpTestSuite()
+    {
+        static const bool started = (StartModules(StyleWindowsModuleSteps()), true);
+        (void)started;
+    }
     void SetUp() override
     {
         test::XvfbMainWindowTest::SetUp();
@@ -174,6 +255,43 @@ TEST_F(XvfbStyleWizard, CtrlJFilesTheSelectedSlidesAsAStyleCtrlShiftJShowsItsTex
     EXPECT_EQ(firstLine.rfind("<template", 0), 0u) << firstLine;
     EXPECT_NE(firstLine.find("name=\"Blue\""), std::string::npos) << firstLine;
     EXPECT_EQ(project->ReadString(u"::style_guid:"), guid) << "Escape changed nothing";
+
+    // The styles dialog lists the new style under "User Styles".
+    std::vector<std::string> userStyles, rowTexts;
+    UnicodeString category;
+    GSwSteps.push_back({[] { return StylesDialogWindow() && StylesDialogTab(u"User Styles"); },
+                        [] { ClickInStylesDialog(StylesDialogTab(u"User Styles")); }});
+    GSwSteps.push_back(
+        {[] {
+             TKOVStyleDlg* d = RunningStylesDialog();
+             return d && d->StylePanel->CategoryPanel->GetSelectedCategory() == u"User Styles" &&
+                    d->StylePanel->StylePanel->GetList()->GetCount() > 0;
+         },
+         [&] {
+             TKOVStyleDlg* d = RunningStylesDialog();
+             category = d->StylePanel->CategoryPanel->GetSelectedCategory();
+             TFrameList* list = d->StylePanel->StylePanel->GetList();
+             for (int32_t i = 0; i < list->GetCount(); ++i) {
+                 if (TFrameCaption* c = list->GetItem(i)->GetCaption())
+                     userStyles.push_back(UnicodeToUTF8(c->GetText()));
+                 CaptionTexts(list->GetItem(i), rowTexts);
+             }
+             SDL_Window* w = StylesDialogWindow();
+             FormServicesOf(d)->FlushUpdates();
+             SDL_Delay(200);
+             SDL_Rect r{};
+             SDL_GetWindowPosition(w, &r.x, &r.y);
+             SDL_GetWindowSize(w, &r.w, &r.h);
+             test::XvfbScreenshot("styles_dialog_user_styles", &r);
+             d->Finish(sdrClosed);
+         }});
+    Frame->ChooseSlideStyle();
+    ASSERT_TRUE(PumpUntil([&] { return GSwSteps.empty() && !RunningStylesDialog(); }));
+    EXPECT_EQ(category, u"User Styles");
+    EXPECT_NE(std::find(userStyles.begin(), userStyles.end(), "Blue"), userStyles.end())
+        << "listed: " << ::testing::PrintToString(userStyles);
+    for (const std::string& t : rowTexts)
+        EXPECT_TRUE(t.empty() || t[0] != '?') << "a text missing from the language file: " << t;
 }
 
 }  // namespace

@@ -1035,6 +1035,12 @@ TKOVStyleDlg* CreateStylesDialog(TKovProject* project, const TStylesDialogSetup&
     return dialog;
 }
 
+namespace {
+TKOVStyleDlg* GRunningStylesDialog = nullptr;
+}  // namespace
+
+TKOVStyleDlg* RunningStylesDialog() { return GRunningStylesDialog; }
+
 void RunStylesDialog(TKovProject* project, const TStylesDialogSetup& setup, int32_t& result,
                      UnicodeString& theme)
 {
@@ -1048,6 +1054,10 @@ void RunStylesDialog(TKovProject* project, const TStylesDialogSetup& setup, int3
         TFormServices* S;
         ~TFreeStylesServices() { Free(S); }
     } guard{services};
+    GRunningStylesDialog = dialog;
+    struct TStylesRunning {
+        ~TStylesRunning() { GRunningStylesDialog = nullptr; }
+    } running;
     services->ShowModal(owner);
     result = dialog->Result;
     theme = dialog->GetSelectedThemeKey();

@@ -212,5 +212,7 @@ TKOVStyleDlg* CreateStylesDialog(TKovProject* project, const TStylesDialogSetup&
 // choice on Ok and hands back the result code and the selected theme's key.
 void RunStylesDialog(TKovProject* project, const TStylesDialogSetup& setup, int32_t& result,
                      UnicodeString& theme);
+// The dialog RunStylesDialog is running, else nil (tests drive it from the modal loop).
+TKOVStyleDlg* RunningStylesDialog();
 
 }  // namespace kov

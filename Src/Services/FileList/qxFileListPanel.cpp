@@ -5,6 +5,7 @@
 #include "qxControlsCommon.h"
 #include "qxDragDrop.h"
 #include "qxDrawSurface.h"
+#include "qxFormServices.h"
 #include "qxFrameCaption.h"
 #include "qxFrameControlStyles.h"
 #include "qxFrameEdit.h"
@@ -13,6 +14,9 @@
 #include "qxStream.h"
 #include "qxStrings.h"
 #include "qxDateUtils.h"
+#include "SysBitmap.h"
+#include "SysPixelFormat.h"
+#include "qxBitmap.h"
 #include "qxImage.h"
 #include "qxInputTypes.h"
 #include <algorithm>
@@ -244,8 +248,9 @@ void TFrameFileListHelper_::MouseEvent(TMouseEx& mouse)
         if (FPressIndex >= 0 && (mouse.Shift & ssLeft) &&
             std::max(std::abs(mouse.Pos.X - FPressPos.X), std::abs(mouse.Pos.Y - FPressPos.Y)) >
                 kDragThreshold) {
-            FPressIndex = -1;
-            StartFileDrag(mouse);
+            // The press ends here, but the drag image still needs the picture it hit.
+            const int32_t pressed = std::exchange(FPressIndex, -1);
+            StartFileDrag(mouse, pressed);
         }
         return;
     default:
@@ -297,7 +302,7 @@ void TFrameFileListHelper_::ClickItem(int32_t index, TShiftState mods)
     SelectionChanged();
 }
 
-void TFrameFileListHelper_::StartFileDrag(const TMouseEx& mouse)
+void TFrameFileListHelper_::StartFileDrag(const TMouseEx& mouse, int32_t pressed)
 {
     const std::vector<UnicodeString> files = DraggedFiles();
     if (files.empty() || GetDragDropManager()->IsDragging())
@@ -313,6 +318,42 @@ void TFrameFileListHelper_::StartFileDrag(const TMouseEx& mouse)
     for (const UnicodeString& f : files)
         list->Add(f);
     WriteFileList(*data->AddFormat(kDragDropFileList, 1), *list);
+    SetDragImage(data, pressed, mouse);
+}
+
+void TFrameFileListHelper_::SetDragImage(TDragDropData* data, int32_t pressed,
+                                         const TMouseEx& mouse)
+{
+    // The image floats in a window of its own: only a list in a window shows one, and only the
+    // thumbnail grid has pictures to stack.
+    if (!data || FViewMode != fvThumbnails || !FormServicesOf(this))
+        return;
+    auto tileOf = [this](int32_t index) {
+        return dynamic_cast<TFrameSlideItem*>(ControlOf(index));
+    };
+    TFrameSlideItem* top = tileOf(pressed);
+    if (!top || !top->Image)
+        return;
+    std::vector<TImage*> behind;
+    for (int32_t i = 0; i < FModel->GetCount() && int32_t(behind.size()) + 1 < kDragStackMax;
+         ++i) {
+        TFileItemData* item = FModel->GetItem(i);
+        if (i == pressed || !item->Selected || item->IsFolder || item->IsUpItem())
+            continue;
+        if (TFrameSlideItem* tile = tileOf(i); tile && tile->Image)
+            behind.push_back(tile->Image.Get());
+    }
+    TRef<TImage> image = MakeFileDragImage(top->Image.Get(), behind);
+    if (!image)
+        return;
+    // The pressed picture keeps its place under the pointer: where it is drawn, moved as far as
+    // the pointer went since the press (the drag starts only past the threshold, and one move
+    // may go far past it). The pictures behind peek out above and left.
+    const TRect drawn = top->GetDrawnImageRect();
+    const TPoint p = top->ClientToScreen(drawn.Left, drawn.Top);
+    const int32_t dx = mouse.Pos.X - FPressPos.X, dy = mouse.Pos.Y - FPressPos.Y;
+    const int32_t shift = kDragStep * int32_t(behind.size());  // at most four behind
+    data->SetImage(image.Detach(), {p.X + dx - shift, p.Y + dy - shift});
 }
 
 void TFrameFileListHelper_::FocusAndReveal(int32_t index, bool extend)
@@ -787,6 +828,70 @@ TRgbaPicture ComposeDragStack(const TRgbaPicture& main,
     for (uint32_t& c : out.Pixels)
         c = (c & 0x00FFFFFFu) | (((c >> 24) * 5 / 8) << 24);
     return out;
+}
+
+namespace {
+
+// The image's picture as 32-bit pixels (ComposeDragStack scales it to the top picture). The
+// file list's thumbnails are 24-bit: both depths are read, the 24-bit ones as opaque.
+bool ReadRgba(TImage* image, TRgbaPicture& out)
+{
+    TSysBitmap* b = image ? GetImageSysBitmap(image, true, false, false) : nullptr;
+    if (!b || b->Width() < 1 || b->Height() < 1)
+        return false;
+    const int32_t depth = b->BytesPerPixel();
+    if (depth != 3 && depth != 4)
+        return false;
+    out.Width = b->Width();
+    out.Height = b->Height();
+    out.Pixels.assign(size_t(out.Width) * size_t(out.Height), 0u);
+    for (int32_t y = 0; y < out.Height; ++y) {
+        uint32_t* to = out.Pixels.data() + size_t(y) * size_t(out.Width);
+        if (depth == 4) {
+            const TFColorA* row = b->Row32(y);
+            for (int32_t x = 0; x < out.Width; ++x)
+                to[x] = (uint32_t(row[x].a) << 24) | (uint32_t(row[x].r) << 16) |
+                        (uint32_t(row[x].g) << 8) | row[x].b;
+        } else {
+            const TFColor* row = b->Row24(y);
+            for (int32_t x = 0; x < out.Width; ++x)
+                to[x] = 0xFF000000u | (uint32_t(row[x].r) << 16) | (uint32_t(row[x].g) << 8) |
+                        row[x].b;
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+TRef<TImage> MakeFileDragImage(TImage* main, const std::vector<TImage*>& behind)
+{
+    TRgbaPicture top;
+    if (!ReadRgba(main, top))
+        return {};
+    std::vector<TRgbaPicture> back;
+    back.reserve(behind.size());
+    for (TImage* image : behind) {
+        if (back.size() + 1 >= size_t(kDragStackMax))
+            break;
+        TRgbaPicture p;
+        if (ReadRgba(image, p))
+            back.push_back(std::move(p));
+    }
+    std::vector<const TRgbaPicture*> refs;
+    for (const TRgbaPicture& p : back)
+        refs.push_back(&p);
+    const TRgbaPicture stack = ComposeDragStack(top, refs);
+    TRef<TDirectBitmap> bmp =
+        TRef<TDirectBitmap>::Adopt(new TDirectBitmap(stack.Width, stack.Height, A8R8G8B8));
+    for (int32_t y = 0; y < stack.Height; ++y) {
+        auto* row = reinterpret_cast<TFColorA*>(bmp->Row(y));
+        for (int32_t x = 0; x < stack.Width; ++x) {
+            const uint32_t c = stack.Pixels[size_t(y) * size_t(stack.Width) + size_t(x)];
+            row[x] = {uint8_t(c), uint8_t(c >> 8), uint8_t(c >> 16), uint8_t(c >> 24)};
+        }
+    }
+    return CreateImageFromBitmap(bmp.Get(), true, u"file drag");
 }
 
 }  // namespace kov

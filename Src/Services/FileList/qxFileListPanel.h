@@ -18,10 +18,12 @@
 
 namespace kov {
 
+class TDragDropData;
 class TFileItemData;
 class TFileListModel;
 class TFrameEdit;
 class TFrameHeader;
+class TImage;
 
 enum TFileViewMode : uint8_t { fvThumbnails = 0, fvList = 1, fvDetails = 2 };
 
@@ -114,7 +116,9 @@ private:
     void PlaceControl(TFrameControl* c, int32_t index);
     int32_t MaxScrollTop();
     void ClickItem(int32_t index, TShiftState shift);
-    void StartFileDrag(const TMouseEx& mouse);
+    // pressed: the item the press that became the drag hit (its picture tops the drag image).
+    void StartFileDrag(const TMouseEx& mouse, int32_t pressed);
+    void SetDragImage(TDragDropData* data, int32_t pressed, const TMouseEx& mouse);
     void FocusAndReveal(int32_t index, bool extend = false);
     void SelectionChanged();
     TRect CellRect(int32_t index);
@@ -150,5 +154,8 @@ struct TRgbaPicture {
 // transparent background, every alpha then times 5/8. n is 1 + the pictures behind (at most 4).
 TRgbaPicture ComposeDragStack(const TRgbaPicture& main,
                               const std::vector<const TRgbaPicture*>& behind);
+// ComposeDragStack over images (their pictures as drawn; an image without one is left out);
+// nil when main has no picture. Pictures behind beyond the stack's four are left out.
+TRef<TImage> MakeFileDragImage(TImage* main, const std::vector<TImage*>& behind);
 
 }  // namespace kov

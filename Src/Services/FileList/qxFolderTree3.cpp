@@ -8,6 +8,12 @@
 #include "qxFrameCaption.h"
 #include "qxFrameList.h"
 #include "qxFrameListBox.h"
+#include "qxCommFrameControls.h"
+#include "qxControlStyles.h"
+#include "qxFrameControlStyles.h"
+#include "qxIconUtils.h"
+#include "qxImage.h"
+#include "XdgIconUtils.h"
 #include "qxInputTypes.h"
 #include "qxStringUtils.h"
 #include "qyStringUtils.h"
@@ -94,6 +100,10 @@ TFrameFolderTree::TFrameFolderTree(TDrawFrame* frame) : TFrameControl(frame)
     list->SelectionFollowsFocus = true;
     for (int32_t code : {fcMouseEvent, fcKeyEvent, fcActiveControlChanged})
         list->GetEvents()->Add(code, this);
+    if (TRef<TIconUtils> icons = GetIconUtils())
+        FFolderIconLocation = icons->GetStockIconLocation(sikFolder);
+    FIconPool = New<qxThreadImageLoader3::TImageTaskPoolEx>(
+        [this](int32_t, qxThreadImageLoader3::TResultList& results) { IconsArrived(results); });
 }
 
 void TFrameFolderTree::Dispose()
@@ -119,6 +129,8 @@ void TFrameFolderTree::Dispose()
     for (auto& w : FWorkers)
         StopAndFreeMonitor(w.Detach());
     FWorkers.clear();
+    FIconPool.Reset();  // stops its loader: no answer comes after this
+    FFolderImage.Reset();
     TFrameControl::Dispose();
 }
 
@@ -148,9 +160,93 @@ TFolderTreeItem* TFrameFolderTree::MakeNode(TFolderTreeItem* parent, const Unico
             node->SetIndex(childIndex);
     }
     node->Caption = caption;
+    node->IconLocation = FFolderIconLocation;
+    node->Icon = TRef<TImage>::Share(FolderImage());
     if (TFrameList* list = List())
         node->SetControl(list->AddTextItem(caption));
+    ShowIcon(node);
     return node;
+}
+
+int32_t TFrameFolderTree::IconSize()
+{
+    TControlStyles* st = GetStyles();
+    return std::max(1, int32_t(16 * (st ? st->ScaleX : 1.0)));
+}
+
+TImage* TFrameFolderTree::FolderImage()
+{
+    if (!FFolderImage && !FFolderIconLocation.empty()) {
+        const int32_t side = IconSize();
+        // The stock folder comes from the program's own icons, not from the disk.
+        if (TRef<TIconUtils> icons = GetIconUtils())
+            if (TRef<TImage> image = icons->LoadIconImage(FFolderIconLocation, side, side))
+                FFolderImage = qxThreadImageLoader3::ScaleImageToFit(image.Get(), {side, side});
+    }
+    return FFolderImage.Get();
+}
+
+TFrameImage* TFrameFolderTree::RowIcon(const TFolderTreeItem* node)
+{
+    TFrameCaption* cap = node && node->Item ? node->Item->GetCaption() : nullptr;
+    if (!cap)
+        return nullptr;
+    for (int32_t i = 0; i < cap->ChildCount(); ++i)
+        if (auto* image = dynamic_cast<TFrameImage*>(cap->GetChild(i)))
+            return image;
+    return nullptr;
+}
+
+void TFrameFolderTree::ShowIcon(TFolderTreeItem* node)
+{
+    TFrameCaption* cap = node->Item ? node->Item->GetCaption() : nullptr;
+    if (!cap)
+        return;
+    TFrameImage* image = RowIcon(node);
+    if (!image) {
+        // After the expander, before the caption's text.
+        image = cap->AddImage(node->Icon.Get(), true);
+        cap->SetSpacing(int32_t(3 * (GetStyles() ? GetStyles()->ScaleX : 1.0)));
+    } else if (image->GetImage() != node->Icon.Get()) {
+        image->SetImage(node->Icon.Get(), true, 0);
+    } else {
+        return;
+    }
+    // A failed load leaves the icon's cell empty, so the captions stay aligned.
+    const int32_t side = IconSize();
+    image->SetSize(side, side);
+    cap->Layout();
+}
+
+void TFrameFolderTree::SetNodeIcon(TFolderTreeItem* node, const UnicodeString& location)
+{
+    node->IconLocation = location;
+    if (location.empty() || location == FFolderIconLocation || !FIconPool) {
+        node->Icon = TRef<TImage>::Share(FolderImage());
+    } else {
+        const int32_t side = IconSize();
+        if (TImage* cached = FIconPool->FindCachedIcon(location, {side, side})) {
+            node->Icon = TRef<TImage>::Share(cached);
+        } else {
+            node->Icon = TRef<TImage>::Share(FolderImage());
+            FIconPool->AddTask(NodePath(node), location, {side, side}, false, false);
+        }
+    }
+    ShowIcon(node);
+}
+
+void TFrameFolderTree::IconsArrived(qxThreadImageLoader3::TResultList& results)
+{
+    for (const auto& r : results) {
+        if (!r || r->Thumbnail)
+            continue;
+        TFolderTreeItem* node = FindNode(r->Key);
+        // A node whose location changed since waits for its newer request.
+        if (!node || NodePath(node) != r->Key || node->IconLocation != r->FileName)
+            continue;
+        node->Icon = r->Image;
+        ShowIcon(node);
+    }
 }
 
 void TFrameFolderTree::FreeRows(TTreeItem* node)
@@ -209,9 +305,14 @@ TFolderTreeItem* TFrameFolderTree::AddRoot(TFolderTreeItem* parent, const Unicod
         FWorkers.push_back(std::move(w));
         request = [raw](const UnicodeString& folder) { raw->Request(u"", folder, false, nullptr); };
     }
+    UnicodeString location;
+    if (TRef<TIconUtils> icons = GetIconUtils())
+        icons->GetFolderIconLocation(name, location);
     if (TFolderTreeItem* old = FindRoot(name, true)) {
         old->RequestListing = request;
         old->SetCaption(caption);
+        if (old->IconLocation != location)
+            SetNodeIcon(old, location);
         return old;
     }
     TFrameList* list = List();
@@ -250,6 +351,7 @@ TFolderTreeItem* TFrameFolderTree::AddRoot(TFolderTreeItem* parent, const Unicod
     node->IsRoot = true;
     node->Kind = kind;
     node->RequestListing = request;
+    SetNodeIcon(node, location);
     PlaceRows();
     node->UpdateRows();
     if (list)
@@ -311,6 +413,7 @@ TFolderTreeItem* TFrameFolderTree::GetNetworkRoot()
                      OnTranslate ? OnTranslate(u"FilePanel", u"TreeNet_RootName", u"Network")
                                  : UnicodeString(u"Network"),
                      -1));
+        SetNodeIcon(FNetworkRoot.Get(), kShareIconName);
         PlaceRows();
     }
     return FNetworkRoot.Get();
@@ -539,7 +642,8 @@ void TFrameFolderTree::MergeListing(TFolderTreeItem* node, TThreadFileList& list
         } else {
             child = MakeNode(node, e->Params.Name, e->GetDisplayName(), -1);
         }
-        child->IconLocation = e->IconLocation;
+        if (child->IconLocation != e->IconLocation)
+            SetNodeIcon(child, e->IconLocation);
         if (child->Caption != e->GetDisplayName())
             child->SetCaption(e->GetDisplayName());
         const int32_t state = e->NoSubfolders ? tsLeaf

@@ -10,6 +10,7 @@
 #include "qxFrameControls.h"
 #include "qxFolderMonitor.h"
 #include "qxFrameTree2.h"
+#include "qxThreadImageLoader3.h"
 #include <cstdint>
 #include <functional>
 #include <vector>
@@ -19,7 +20,9 @@ namespace kov {
 class TAsyncFileBrowser;
 class TFrameList;
 class TFrameListBox;
+class TFrameImage;
 class TFrameListItem;
+class TImage;
 class TThreadFileList;
 
 // Bits of TFrameFolderTree::AttributeFilter (the file attribute bits).
@@ -43,6 +46,9 @@ public:
     // Set for nodes added through AddRoot (also network source nodes below the network node).
     bool IsRoot = false;
     UnicodeString IconLocation;
+    // The picture shown before the caption: the folder picture, or the icon of IconLocation once
+    // the tree's icon loader made it; nil when that load failed (the row shows no picture).
+    TRef<TImage> Icon;
     // Runs while the node is expanded; its change reports ask for the node's listing again.
     TRef<TFolderChangeMonitor> Watcher;
     // Root rows only: asks the root's worker for a folder below the root.
@@ -95,6 +101,17 @@ public:
     // whether a row was focused.
     bool TypeAhead(char16_t c);
 
+    // The side of the row pictures: 16 by the style set's scale.
+    int32_t IconSize();
+    // The standard folder picture at IconSize, made on first use; the icon location it stands
+    // for (the stock folder's).
+    TImage* FolderImage();
+    const UnicodeString& FolderIconLocation() const { return FFolderIconLocation; }
+    // The control showing the node's Icon in its row, or nil.
+    static TFrameImage* RowIcon(const TFolderTreeItem* node);
+    // The icon loader's pool (tests: its queue).
+    qxThreadImageLoader3::TImageTaskPoolEx* IconPool() const { return FIconPool.Get(); }
+
     TFrameListBox* ListBox() const { return FListBox; }
     TFrameList* List() const;
     // The rows in display order, each "  " per depth, "+" collapsed, "-" expanded, " " no
@@ -129,10 +146,18 @@ private:
     void MergeListing(TFolderTreeItem* node, TThreadFileList& list);
     bool KeyDown(uint16_t key, uint32_t shift, char16_t c);
     void RevealFocused();
+    // Takes location as the node's icon: the folder picture for the standard one (or none),
+    // else a cached icon, else the folder picture until the loader's answer.
+    void SetNodeIcon(TFolderTreeItem* node, const UnicodeString& location);
+    void ShowIcon(TFolderTreeItem* node);
+    void IconsArrived(qxThreadImageLoader3::TResultList& results);
 
     TFrameListBox* FListBox = nullptr;
     TRef<TFolderTreeItem> FNetworkRoot;
     std::vector<TRef<TAsyncFileBrowser>> FWorkers;
+    TRef<qxThreadImageLoader3::TImageTaskPoolEx> FIconPool;
+    TRef<TImage> FFolderImage;
+    UnicodeString FFolderIconLocation;
     int32_t FMerging = 0;
     int32_t FPlacing = 0;
     bool FDisposing = false;
