@@ -89,10 +89,14 @@ T3DScreen* TFrame3DPanel::GetRenderTarget()
 
 TRect TFrame3DPanel::FormRect()
 {
+    // The root control need not start at the form's corner: in a form with a menu bar it sits
+    // below the bar, so its own place in the form counts too (else the show's picture is drawn
+    // too high by the bar, over the tool bar).
     const TPoint mine = ClientToScreen(0, 0);
     TFrameControl* root = RootOf();
-    const TPoint origin = root ? root->ClientToScreen(0, 0) : TPoint{0, 0};
-    const int32_t x = mine.X - origin.X, y = mine.Y - origin.Y;
+    const TPoint rootScreen = root ? root->ClientToScreen(0, 0) : TPoint{0, 0};
+    const TPoint rootPlace = root ? root->GetPosition() : TPoint{0, 0};
+    const int32_t x = mine.X - rootScreen.X + rootPlace.X, y = mine.Y - rootScreen.Y + rootPlace.Y;
     return {x, y, x + Width(), y + Height()};
 }
 
