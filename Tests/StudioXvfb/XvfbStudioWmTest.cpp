@@ -2,13 +2,16 @@
 // server of RunOnXvfb.sh): the project options and the preferences are dialogs that belong to
 // the main window (WM_TRANSIENT_FOR, the dialog type) without minimise and maximise functions,
 // and the main window and the preferences open where they were at the last start, not a title
-// bar lower.
+// bar lower; the preview's picture stays inside its pane, under the tool bar, when the window
+// manager re-sizes or maximises the main window.
 // Driven by keys (xdotool) as a user does; properties read with Xlib. Runs only where the test
 // command set KOV_XVFB_TEST (the CTest case Xvfb.StudioUnderAWindowManager).
 #include "KovTest.h"
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <algorithm>
+#include <array>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
@@ -81,9 +84,9 @@ protected:
         if (D)
             XCloseDisplay(D);
     }
-    void Start()
+    void Start(const char* project = "Show.kov")
     {
-        std::string exe = KOV_STUDIO_EXE, arg = (Dir.Path() / "Show.kov").string();
+        std::string exe = KOV_STUDIO_EXE, arg = (Dir.Path() / project).string();
         char* argv[] = {exe.data(), arg.data(), nullptr};
         ASSERT_EQ(posix_spawn(&Pid, KOV_STUDIO_EXE, nullptr, nullptr, argv, environ), 0);
     }
@@ -265,6 +268,110 @@ TEST_F(XvfbStudioWm, TheFocusedFieldOfANewDialogTakesTheKeys)
     Shot("wm_new_project");
     std::system("xdotool type --delay 30 Holiday; xdotool key Return");
     EXPECT_NE(Find("Holiday - KOV Vantor Studio"), 0u) << "the typed name";
+}
+
+// The preview pane shows a magenta slide of a portrait show, so the picture takes the pane's
+// whole height. Re-sized and maximised as a window manager does it, the window keeps the picture
+// in the pane: the band of the menu and tool bar (Preview and Publish at its right end) holds no
+// magenta, and the pane holds the picture, a tall one.
+TEST_F(XvfbStudioWm, ThePreviewStaysInItsPaneWhenTheWindowManagerResizesTheWindow)
+{
+    constexpr unsigned long kMagenta = 0xFF00FF;  // the same in RGB and BGR
+    std::ofstream(Dir.Path() / "Magenta.kov")
+        << "[Main]\nfiletype=Project file of KOV Vantor Studio\nglobalversion=1\n"
+           "minorversion=34\ntype=save\nopt_scr_width=900\nopt_scr_height=1600\n[Slide1]\n"
+           "bstyle=1\nbcolor="
+        << kMagenta << "\n[times]\nopt_slidescount=1\nopt_synchpos1=3000\n";
+    Start("Magenta.kov");
+    const Window main = Find("Magenta - KOV Vantor Studio");
+    ASSERT_NE(main, 0u);
+    // The menu bar and the tool bar take the client area's first rows, this many at least (the
+    // Publish button reaches this far down).
+    constexpr int kToolBarBottom = 50;
+    struct TCase {
+        const char* name;
+        bool maximise;
+    } cases[] = {{"resized", false}, {"maximised", true}};
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        XEvent e{};
+        if (c.maximise) {
+            e.xclient.type = ClientMessage;
+            e.xclient.window = main;
+            e.xclient.message_type = A("_NET_WM_STATE");
+            e.xclient.format = 32;
+            e.xclient.data.l[0] = 1;  // add
+            e.xclient.data.l[1] = long(A("_NET_WM_STATE_MAXIMIZED_VERT"));
+            e.xclient.data.l[2] = long(A("_NET_WM_STATE_MAXIMIZED_HORZ"));
+            e.xclient.data.l[3] = 1;
+            XSendEvent(D, DefaultRootWindow(D), False,
+                       SubstructureRedirectMask | SubstructureNotifyMask, &e);
+            XFlush(D);
+        } else {
+            // Openbox may have maximised it: made normal first, then given a size.
+            e.xclient.type = ClientMessage;
+            e.xclient.window = main;
+            e.xclient.message_type = A("_NET_WM_STATE");
+            e.xclient.format = 32;
+            e.xclient.data.l[0] = 0;  // remove
+            e.xclient.data.l[1] = long(A("_NET_WM_STATE_MAXIMIZED_VERT"));
+            e.xclient.data.l[2] = long(A("_NET_WM_STATE_MAXIMIZED_HORZ"));
+            e.xclient.data.l[3] = 1;
+            XSendEvent(D, DefaultRootWindow(D), False,
+                       SubstructureRedirectMask | SubstructureNotifyMask, &e);
+            XFlush(D);
+            std::this_thread::sleep_for(300ms);
+            std::system(("xdotool windowsize --sync " + std::to_string(main) +
+                         " 1000 700 >/dev/null 2>&1")
+                            .c_str());
+        }
+        // The picture of the re-sized window: the top band, and the magenta's bounds in the
+        // window's right two thirds (the pane; the slide list's thumbnail is at the left).
+        // Read until two reads half a second apart agree: the window paints after the re-size.
+        int top = -1, left = 0, right = 0, bottom = 0, bandHits = 0, height = 0;
+        bool centre = false;
+        std::array<int, 6> last{};
+        for (int attempt = 0; attempt < 60; ++attempt) {
+            std::this_thread::sleep_for(500ms);
+            XWindowAttributes a{};
+            XGetWindowAttributes(D, main, &a);
+            const auto [ox, oy] = ClientOrigin(main);
+            XImage* img = XGetImage(D, DefaultRootWindow(D), ox, oy, unsigned(a.width),
+                                    unsigned(a.height), AllPlanes, ZPixmap);
+            if (!img)
+                continue;
+            top = -1;
+            bandHits = 0;
+            left = a.width;
+            right = bottom = 0;
+            for (int y = 0; y < a.height; ++y)
+                for (int x = a.width / 3; x < a.width; ++x)
+                    if ((XGetPixel(img, x, y) & 0xFFFFFF) == kMagenta) {
+                        if (top < 0)
+                            top = y;
+                        if (y < kToolBarBottom)
+                            ++bandHits;
+                        left = std::min(left, x);
+                        right = std::max(right, x + 1);
+                        bottom = y + 1;
+                    }
+            centre = top >= 0 && (XGetPixel(img, (left + right) / 2, (top + bottom) / 2) &
+                                  0xFFFFFF) == kMagenta;
+            XDestroyImage(img);
+            height = a.height;
+            const std::array<int, 6> now{top, left, right, bottom, bandHits, a.height};
+            if (top >= 0 && bottom - top > a.height / 3 && now == last)
+                break;
+            last = now;
+        }
+        Shot(c.maximise ? "wm_preview_maximised" : "wm_preview_resized");
+        ASSERT_GE(top, 0) << "no magenta preview";
+        EXPECT_GT(bottom - top, height / 3) << "the preview's picture, tall";
+        EXPECT_GT(right - left, 50);
+        EXPECT_TRUE(centre) << "the picture's middle";
+        EXPECT_EQ(bandHits, 0) << "the picture over the tool bar; its top at row " << top;
+        EXPECT_GE(top, kToolBarBottom);
+    }
 }
 
 }  // namespace
