@@ -48,8 +48,8 @@ TEST(ProgramObject, FoldersFirstRunAndVersionMarker)
         {p->WaveCacheFolder, "cache/Harbel-WaveCache/"},
         {p->StylePacksFile, "data/KovVantorStudio/StylePacks/StylePacks.txt"},
         {p->DocumentsFolder, "home/Documents/Kovalite/"},
-        {p->UserStylesFolder, "home/Documents/Kovalite/Styles and Transitions/"},
-        {p->TemplatesFolder, "home/Documents/Kovalite/Templates"},
+        {p->UserStylesFolder, "data/KovVantorStudio/Styles and Transitions/"},
+        {p->TemplatesFolder, "data/KovVantorStudio/Templates"},
     };
     const std::string root = env.Root.string();
     for (const TRow& r : rows) {
@@ -60,7 +60,7 @@ TEST(ProgramObject, FoldersFirstRunAndVersionMarker)
         EXPECT_EQ(UnicodeToUTF8(r.Got), want);
     }
     EXPECT_TRUE(p->CompanionExe.empty());
-    EXPECT_EQ(p->GetUserThemesFolder(), P(env, "home/Documents/Kovalite/Styles and Transitions/Themes/"));
+    EXPECT_EQ(p->GetUserThemesFolder(), P(env, "data/KovVantorStudio/Styles and Transitions/Themes/"));
     EXPECT_EQ(p->GetBuiltinSoundsFolder(), P(env, "bin/All/StylesAndTransitions/Sounds/"));
     for (const char* made : {"config/KovVantorStudio/ConvertedImages", "data/KovVantorStudio"})
         EXPECT_TRUE(fs::is_directory(env.Root / made)) << made;
