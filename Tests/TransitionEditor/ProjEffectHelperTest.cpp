@@ -841,8 +841,9 @@ TEST(TransitionCommands, AMenuClickRunsItsCommand)
 
 TEST(TransitionCommands, ACloneHasSlidesOfItsOwnAndBuiltInsAreNeverCloned)
 {
-    TLanguage lang(std::map<std::u16string, std::u16string>{{u"Effects/EffectPrefix", u"(2)"}});
+    // The page loads the program's language first: the test's texts go over it.
     TPageCase c(false, {3000}, {true});
+    TLanguage lang(std::map<std::u16string, std::u16string>{{u"Effects/EffectPrefix", u"(2)"}});
     TEffectProp* mine = Global(c, u"mine");
     mine->SetValue(u"key", u"checked");
     mine->SetValue(u"slide_1", u"minesl");
@@ -882,8 +883,8 @@ TEST(TransitionCommands, RenamingACategoryRenamesItInBothCatalogues)
     };
     for (const RenameCase& k : kCases) {
         SCOPED_TRACE(k.Why);
-        TLanguage lang(std::map<std::u16string, std::u16string>{{u"Effects/GroupCustom", u"My Transitions"}});
         TPageCase c(false, {3000}, {true});
+        TLanguage lang(std::map<std::u16string, std::u16string>{{u"Effects/GroupCustom", u"My Transitions"}});
         TEffectProp* own = c.Page->List->ProjectEffects->AddCustomEffect();
         own->SetValue(u"caption", u"Own");
         const UnicodeString ownName = own->GetName();
@@ -914,8 +915,9 @@ TEST(TransitionCommands, RenamingACategoryRenamesItInBothCatalogues)
 
 TEST(TransitionCommands, ACustomCategoryStoredUnderItsTranslatedCaptionGetsTheKeyBack)
 {
-    TLanguage lang(std::map<std::u16string, std::u16string>{{u"Effects/GroupCustom", u"My Transitions"}});
+    // The page loads the program's language first: the test's texts go over it.
     TPageCase c(false, {3000}, {true});
+    TLanguage lang(std::map<std::u16string, std::u16string>{{u"Effects/GroupCustom", u"My Transitions"}});
     Global(c, u"mine")->SetValue(u"group", u"My Transitions");
     Global(c, u"gone")->SetValue(u"group", u"My transitions");  // another case: left alone
     c.Page->NormaliseCustomGroups();
