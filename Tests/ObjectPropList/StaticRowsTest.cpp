@@ -311,5 +311,80 @@ TEST(PropListRows, TurningAPictureAnimatedWritesTheSpriteRecordAndShowsItsRows)
     }
 }
 
+TEST(PropListRowCommands, TheGradientSwapExchangesColoursAndAlphasOfGradientFillsOnly)
+{
+    const std::string keys = "Color1=255\nColor2=65280\nAlpha1=10\nAlpha2=200\n";
+    TRowsWorld w(Obj("G", "Box", "FillMode=HGradient\n" + keys) +
+                 Obj("S", "Box", "FillMode=Solid\n" + keys) + Obj("E", "Box", keys) +
+                 Obj("R", "Box", "FillMode=Radial\n" + keys));
+    int32_t records = 0;
+    w.List->OnChange = [&](const TPropChangeInfo& i) { records += i.Kind == pckStatic; };
+    w.Select({0, 1, 2, 3});
+    auto* swap = dynamic_cast<TFrameCaption*>(w.Row(kColor2)->CaptionProp->GetEditor());
+    ASSERT_NE(swap, nullptr);
+    swap->Click();
+    struct Case {
+        int Object;
+        bool Swapped;
+    };
+    for (const Case& c : {Case{0, true}, Case{1, false}, Case{2, false}, Case{3, true}}) {
+        SCOPED_TRACE(c.Object);
+        EXPECT_EQ(w.Key(c.Object, u"Color1"), c.Swapped ? "65280" : "255");
+        EXPECT_EQ(w.Key(c.Object, u"Color2"), c.Swapped ? "255" : "65280");
+        EXPECT_EQ(w.Key(c.Object, u"Alpha1"), c.Swapped ? "200" : "10");
+        EXPECT_EQ(w.Key(c.Object, u"Alpha2"), c.Swapped ? "10" : "200");
+    }
+    EXPECT_EQ(records, 1) << "one change record for the whole swap";
+
+    // Nothing to swap: no change record.
+    records = 0;
+    w.Select({1, 2});
+    if (w.Row(kColor2)->Visible) {
+        swap->Click();
+        EXPECT_EQ(records, 0);
+    }
+    std::vector<TKovObjectProps*> solids{w.Obj(1), w.Obj(2)};
+    EXPECT_EQ(SwapGradientColors(solids), 0);
+}
+
+TEST(PropListRowCommands, RunAppPathsComeBackQuotedAtEachEndThatLacksAQuote)
+{
+    const std::pair<const char*, const char*> cases[] = {
+        {"/usr/bin/app", "\"/usr/bin/app\""},
+        {"\"/opt/my app\" -x", "\"/opt/my app\" -x\""},
+        {"/opt/run \"a b\"", "\"/opt/run \"a b\""},
+        {"\"/opt/a b\"", "\"/opt/a b\""},
+        {"\"", "\"\""},
+        {"", "\"\""},
+    };
+    for (const auto& [in, out] : cases)
+        EXPECT_EQ(UnicodeToUTF8(QuoteRunAppPath(UTF8ToUnicode(in))), out) << in;
+}
+
+TEST(PropListRowCommands, RichTextSizesOpenAtLeast64AndWriteBackTheObjectsHeight)
+{
+    struct Case {
+        const char* Size;
+        int32_t W, H;
+    };
+    const Case open[] = {
+        {"", 1024, 768}, {"800,600", 800, 600}, {"10,20", 64, 64},
+        {"500", 500, 768}, {"x,300", 1024, 300}, {" 640 , 480 ", 640, 480},
+    };
+    for (const Case& c : open) {
+        int32_t w = 0, h = 0;
+        RichTextEditSize(UTF8ToUnicode(c.Size), w, h);
+        EXPECT_EQ(w, c.W) << c.Size;
+        EXPECT_EQ(h, c.H) << c.Size;
+    }
+    EXPECT_EQ(RichTextResultSize(900, 185, u"800,600"), u"900,600") << "the object's height";
+    EXPECT_EQ(RichTextResultSize(900, 185, u"800"), u"900,185") << "none: the editor's";
+    EXPECT_EQ(RichTextResultSize(900, 185, u""), u"900,185");
+    const std::string sample = UnicodeToUTF8(kRichTextSampleDocument);
+    EXPECT_EQ(sample.rfind("{size:[1024,185],storesize:1,", 0), 0u);
+    EXPECT_NE(sample.find("[60,\"dog.\"]"), std::string::npos);
+    EXPECT_TRUE(sample.ends_with("[232,\"Text\",2],[58],[406,\"sample.\"]]}]}")) << sample;
+}
+
 }  // namespace
 }  // namespace kov::test

@@ -1395,8 +1395,11 @@ void TKovObjectPropList::HandleEvent(TRefObject* sender, int32_t code, void* par
             if ((r->MainProp && sender == r->MainProp->GetEditor() && r->Row->Kind == pkButton) ||
                 (r->Secondary && sender == r->Secondary->GetEditor()) ||
                 (r->CaptionProp && sender == r->CaptionProp->GetEditor())) {
-                if (OnRowCommand && r->Visible && !Objects.empty())
-                    OnRowCommand(r.Get());
+                if (r->Visible && !Objects.empty()) {
+                    r->RunCommand();
+                    if (OnRowCommand)
+                        OnRowCommand(r.Get());
+                }
                 break;
             }
     } else if (code == fcChange && UpdateLock == 0) {

@@ -37,6 +37,24 @@ uint8_t FontStyleBits(const UnicodeString& text);
 UnicodeString FillColorText(const UnicodeString& color, const UnicodeString& alpha);
 void ParseFillColorText(const UnicodeString& text, UnicodeString& color, UnicodeString& alpha);
 
+// Exchanges "Color1" with "Color2" and "Alpha1" with "Alpha2" of every object whose fill is a
+// gradient ("FillMode" neither empty nor "Solid"); the number of objects changed.
+int32_t SwapGradientColors(std::span<TKovObjectProps* const> objects);
+
+// A program path as a run-application action keeps it: a double quote put before it unless it
+// starts with one, and one after it unless it ends with one.
+UnicodeString QuoteRunAppPath(const UnicodeString& path);
+
+// The document size the rich text editor opens with: the object's "Size" split at ',' (width
+// 1024 and height 768 where missing or unreadable), each at least 64.
+void RichTextEditSize(const UnicodeString& size, int32_t& width, int32_t& height);
+// The "Size" written back after the rich text editor: the editor's document width and the
+// object's own height (the editor's height when the object has none).
+UnicodeString RichTextResultSize(int32_t editorWidth, int32_t editorHeight,
+                                 const UnicodeString& objectSize);
+// The document the rich text editor shows for an empty "RichText".
+extern const char16_t* const kRichTextSampleDocument;
+
 class TSimplePropHelper : public TEventHandler {
 public:
     void HandleEvent(TRefObject* sender, int32_t code, void* param) override;
@@ -64,6 +82,9 @@ public:
     bool SetEditorValue(const UnicodeString& text);
     // The row's value changed: the panel writes it to every selected object.
     void Changed(bool cancelled);
+    // A click on the row's button or link: the commands the row carries out itself (the
+    // gradient's colour swap); false when it has none (the panel's host may).
+    bool RunCommand();
     bool HasSubProps() const { return !SubProps.empty(); }
 
     TKovObjectPropList* Owner = nullptr;  // not owned
