@@ -7,6 +7,8 @@
 #include "IniTestDoc.h"
 #include "qxFrameCaption.h"
 #include "qxFrameCaptionUtils.h"
+#include "qxFrameColorHelper.h"
+#include "qxFrameOptionsProps.h"
 #include "qxFrameOptionsList.h"
 #include "qxIni.h"
 #include "qxKovObjectPropListCfg.h"
@@ -384,6 +386,81 @@ TEST(PropListRowCommands, RichTextSizesOpenAtLeast64AndWriteBackTheObjectsHeight
     EXPECT_EQ(sample.rfind("{size:[1024,185],storesize:1,", 0), 0u);
     EXPECT_NE(sample.find("[60,\"dog.\"]"), std::string::npos);
     EXPECT_TRUE(sample.ends_with("[232,\"Text\",2],[58],[406,\"sample.\"]]}]}")) << sample;
+}
+
+// Plays the colour dialog's steps on a colour row's swatch as the running dialog does: each
+// tried colour, then Ok (the chosen colour) or Cancel (the start colour back).
+struct TColorDialogSteps {
+    TColorDlgHelper* Swatch;
+    TColor32 Start;
+    explicit TColorDialogSteps(TSimplePropHelper* row)
+        : Swatch(dynamic_cast<TOptionsProp_Color*>(row->MainProp)->Swatch),
+          Start(Swatch->GetColor())
+    {
+        Swatch->DialogState = 1;
+    }
+    void Try(TColor32 c)
+    {
+        Swatch->SetColor(c);
+        Swatch->FireEvent(fcChange, nullptr);
+    }
+    void Finish(bool ok, TColor32 chosen = 0)
+    {
+        Swatch->SetColor(ok ? chosen : Start);
+        Swatch->DialogState = ok ? 2 : 3;
+        Swatch->Button->FireEvent(fcChange, Swatch);
+        Swatch->FireEvent(fcChange, nullptr);
+        Swatch->DialogState = 0;
+    }
+};
+
+TEST(PropListRowCommands, AColourPreviewWritesEachTriedColourAndCancelPutsTheFirstValuesBack)
+{
+    struct Case {
+        bool Ok;
+        bool NarrowSelection;  // the selection shrinks to the first object before the end
+        const char* Why;
+    };
+    const Case cases[] = {
+        {false, false, "cancel restores every object"},
+        {true, false, "Ok keeps the chosen colour with one change record"},
+        {false, true, "cancel after the selection changed still restores both"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Why);
+        TRowsWorld w(Obj("A", "Box", "FillMode=Solid\nColor1=255\n") +
+                     Obj("B", "Box", "FillMode=Solid\nColor1=65280\n"));
+        int32_t records = 0, previews = 0;
+        w.List->OnChange = [&](const TPropChangeInfo& i) { records += i.Kind != pckNothing; };
+        w.List->OnPreview = [&](std::span<TKovObjectProps* const>) { ++previews; };
+        w.Select({0, 1});
+        TSimplePropHelper* row = w.Row(kColor1);
+        ASSERT_TRUE(row->Visible);
+        TColorDialogSteps dialog(row);
+        const TColor32 tried[] = {0xFF0000FFu, 0xFF00FFFFu, 0xFFFFFFFFu};
+        for (TColor32 t : tried) {
+            dialog.Try(t);
+            EXPECT_EQ(w.Key(0, u"Color1"), w.Key(1, u"Color1")) << "both show the tried colour";
+        }
+        EXPECT_EQ(previews, 3);
+        EXPECT_EQ(records, 0) << "trying colours makes no undo step";
+        const std::string tried3 = w.Key(0, u"Color1");
+        EXPECT_NE(tried3, "255");
+        if (c.NarrowSelection)
+            w.Select({0});
+        dialog.Finish(c.Ok, 0xFF336699u);
+        if (c.Ok) {
+            EXPECT_EQ(records, 1);
+            EXPECT_EQ(w.Key(0, u"Color1"), w.Key(1, u"Color1"));
+            EXPECT_NE(w.Key(0, u"Color1"), tried3) << "the chosen colour, not the last tried";
+            EXPECT_NE(w.Key(0, u"Color1"), "255");
+        } else {
+            EXPECT_EQ(records, 0);
+            EXPECT_EQ(w.Key(0, u"Color1"), "255");
+            EXPECT_EQ(w.Key(1, u"Color1"), "65280");
+        }
+        EXPECT_TRUE(row->PreviewSaved.empty());
+    }
 }
 
 }  // namespace

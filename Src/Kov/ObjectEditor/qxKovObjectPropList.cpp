@@ -916,6 +916,7 @@ void TKovObjectPropList::BuildStaticRows()
         case pkColorAlpha:
             r->SetMainProp(AddRowLine(r)->AddProp(
                 &CreateColorProp, cfg->Kind == pkColorAlpha ? u"Color_HEX,usealpha" : u"Color_HEX"));
+            r->AttachColorPreview();
             break;
         case pkFont: {
             TOptionsProp* f = AddRowLine(r)->AddProp(&CreateButtonProp);

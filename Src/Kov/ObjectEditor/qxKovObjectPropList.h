@@ -200,6 +200,9 @@ public:
     std::function<bool(const UnicodeString& file, int32_t& columns, int32_t& rows,
                        int32_t& count, UnicodeString& interval)> GifSpriteInfo;
 
+    // A colour row previewed a colour on these objects, or put their values back: the view
+    // shows them again. Unset: the view is not told.
+    std::function<void(std::span<TKovObjectProps* const> objects)> OnPreview;
     std::function<void(const TPropChangeInfo& info)> OnChange;
     std::function<void(int32_t tab)> OnTabChange;
     // The text rows changed the objects' text: the editor lays them out again.

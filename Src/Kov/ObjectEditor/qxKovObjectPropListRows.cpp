@@ -7,6 +7,7 @@
 #include "qxCaseFolding.h"
 #include "qxColors.h"
 #include "qxControlsCommon.h"
+#include "qxFrameColorHelper.h"
 #include "qxFrameEdit.h"
 #include "qxFrameOptionsProps.h"
 #include "qxIni.h"
@@ -755,6 +756,68 @@ void TSimplePropHelper::Changed(bool cancelled)
     Owner->RowValueChanged(this, cancelled);
 }
 
+void TSimplePropHelper::AttachColorPreview()
+{
+    auto* color = dynamic_cast<TOptionsProp_Color*>(MainProp);
+    if (!color || !color->Swatch)
+        return;
+    PreviewSwatch = color->Swatch;
+    PreviewSwatch->LivePreview = true;
+    PreviewSwatch->GetEvents()->Add(fcChange, this);
+}
+
+TKovObjectProps* TSimplePropHelper::FindPreviewed(const TByteString& guid) const
+{
+    for (TKovObjectProps* o : Owner->Objects)
+        if (o->GUID.SameBytes(guid))
+            return o;
+    // The selection changed while the dialog was open: the object is still in the slide.
+    for (TKovObjectProps* o : Owner->Objects) {
+        TKovObjectProps* root = o;
+        while (root->Parent)
+            root = root->Parent;
+        if (TKovObjectProps* found = root->FindInTree(guid))
+            return found;
+    }
+    return nullptr;
+}
+
+void TSimplePropHelper::ColorPreviewStep(uint8_t state)
+{
+    if (state == 1) {
+        if (Owner->Objects.empty())
+            return;
+        if (PreviewSaved.empty())
+            for (TKovObjectProps* o : Owner->Objects) {
+                UnicodeString text;
+                ReadFromObject(text, o);
+                PreviewSaved.emplace_back(o->GUID, text);
+            }
+        const UnicodeString text = GetEditorValue();
+        for (TKovObjectProps* o : Owner->Objects)
+            WriteToObject(o, text);
+        if (Owner->OnPreview)
+            Owner->OnPreview(Owner->Objects);
+    } else if (state == 2) {
+        PreviewSaved.clear();
+        Value = LastShown = GetEditorValue();
+        Changed(false);
+    } else if (state == 3) {
+        // Cancelled: every previewed object gets its first value back, found by GUID so that
+        // a selection changed meanwhile does not keep the previewed colour.
+        std::vector<TKovObjectProps*> restored;
+        for (const auto& [guid, text] : PreviewSaved)
+            if (TKovObjectProps* o = FindPreviewed(guid)) {
+                WriteToObject(o, text);
+                restored.push_back(o);
+            }
+        PreviewSaved.clear();
+        if (!restored.empty() && Owner->OnPreview)
+            Owner->OnPreview(restored);
+        SetEditorValue(Value);
+    }
+}
+
 bool TSimplePropHelper::RunCommand()
 {
     if (Row->Kind == pkColorAlpha && Row->Caption == u"-") {
@@ -779,6 +842,16 @@ void TSimplePropHelper::HandleEvent(TRefObject* sender, int32_t code, void* para
     }
     if (code != fcChange || Suppress > 0)
         return;
+    if (PreviewSwatch) {
+        if (sender == PreviewSwatch) {
+            if (PreviewSwatch->DialogState != 0 && Visible)
+                ColorPreviewStep(PreviewSwatch->DialogState);
+            return;
+        }
+        // The dialog's own steps report the colour; the button's echo of them is not a change.
+        if (PreviewSwatch->DialogState != 0)
+            return;
+    }
     if (Secondary && sender == Secondary->GetEditor())
         return;
     const UnicodeString text = GetEditorValue();

@@ -11,10 +11,12 @@
 #include "qxFrameOptionsList.h"
 #include <cstdint>
 #include <span>
+#include <utility>
 #include <vector>
 
 namespace kov {
 
+class TColorDlgHelper;
 class TFloatEditHelper;
 class TKovObjectPropList;
 class TKovObjectProps;
@@ -85,6 +87,10 @@ public:
     // A click on the row's button or link: the commands the row carries out itself (the
     // gradient's colour swap); false when it has none (the panel's host may).
     bool RunCommand();
+    // Colour rows: the colour dialog previews on the slide; its steps reach HandleEvent.
+    void AttachColorPreview();
+    // The values the selected objects had before the first previewed colour, by GUID.
+    std::vector<std::pair<TByteString, UnicodeString>> PreviewSaved;
     bool HasSubProps() const { return !SubProps.empty(); }
 
     TKovObjectPropList* Owner = nullptr;  // not owned
@@ -107,6 +113,9 @@ public:
 
 private:
     bool ApplyDependents(const UnicodeString& text);
+    TColorDlgHelper* PreviewSwatch = nullptr;  // the colour editor's swatch, when live
+    void ColorPreviewStep(uint8_t state);
+    TKovObjectProps* FindPreviewed(const TByteString& guid) const;
 };
 
 }  // namespace kov
