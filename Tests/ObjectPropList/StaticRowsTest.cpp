@@ -11,6 +11,7 @@
 #include "qxFrameOptionsProps.h"
 #include "qxFrameOptionsList.h"
 #include "qxIni.h"
+#include "qxMenuServices.h"
 #include "qxKovObjectPropListCfg.h"
 #include "qxKovObjectPropListRows.h"
 #include "qxKovObjectProps.h"
@@ -460,6 +461,48 @@ TEST(PropListRowCommands, AColourPreviewWritesEachTriedColourAndCancelPutsTheFir
             EXPECT_EQ(w.Key(1, u"Color1"), "65280");
         }
         EXPECT_TRUE(row->PreviewSaved.empty());
+    }
+}
+
+TEST(PropListRowCommands, TheManageFontLinkOffersSavingAsDefaultOnlyForOneObject)
+{
+    TRowsWorld w(Obj("A", "Text", "FontName=Arial\n") + Obj("B", "Text", "FontName=Arial\n"));
+    std::vector<bool> calls;
+    w.List->OnFontTemplate = [&](bool setAsDefault) {
+        calls.push_back(setAsDefault);
+        return true;
+    };
+    int32_t records = 0;
+    w.List->OnChange = [&](const TPropChangeInfo& i) { records += i.Kind == pckStatic; };
+    constexpr int32_t kManageFont = 64;
+    struct Case {
+        std::initializer_list<int> Objects;
+        bool FirstEnabled;
+    };
+    for (const Case& c : {Case{{0}, true}, Case{{0, 1}, false}}) {
+        SCOPED_TRACE(c.Objects.size());
+        w.Select(c.Objects);
+        TSimplePropHelper* row = w.Row(kManageFont);
+        ASSERT_TRUE(row->Visible);
+        ASSERT_EQ(row->Row->Kind, pkLink);
+        dynamic_cast<TFrameCaption*>(row->CaptionProp->GetEditor())->Click();
+        TRef<TMenuDesc> menu = TRef<TMenuDesc>::Adopt(row->LastMenu);
+        row->LastMenu = nullptr;
+        ASSERT_TRUE(menu);
+        EXPECT_EQ(menu->Title, u"FontTemplate");
+        ASSERT_EQ(menu->Count(), 2);
+        EXPECT_EQ(menu->Items[0].Command, "font_set_as_def");
+        EXPECT_EQ(menu->Items[0].Disabled == 0, c.FirstEnabled);
+        EXPECT_EQ(menu->Items[1].Command, "font_reset_to_factory");
+        EXPECT_EQ(menu->Items[1].Disabled, 0);
+        calls.clear();
+        records = 0;
+        menu->Click(0);
+        menu->Click(1);
+        const std::vector<bool> expected =
+            c.FirstEnabled ? std::vector<bool>{true, false} : std::vector<bool>{false};
+        EXPECT_EQ(calls, expected);
+        EXPECT_EQ(records, 1) << "only the reset is an edit";
     }
 }
 

@@ -203,6 +203,10 @@ public:
     // A colour row previewed a colour on these objects, or put their values back: the view
     // shows them again. Unset: the view is not told.
     std::function<void(std::span<TKovObjectProps* const> objects)> OnPreview;
+    // The font-template menu: true stores the selected object's font as the default text
+    // parameters; false resets the selected objects' fonts to the factory ones and returns
+    // whether any changed. Unset: the menu's commands do nothing.
+    std::function<bool(bool setAsDefault)> OnFontTemplate;
     std::function<void(const TPropChangeInfo& info)> OnChange;
     std::function<void(int32_t tab)> OnTabChange;
     // The text rows changed the objects' text: the editor lays them out again.

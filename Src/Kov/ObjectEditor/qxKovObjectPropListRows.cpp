@@ -7,7 +7,12 @@
 #include "qxCaseFolding.h"
 #include "qxColors.h"
 #include "qxControlsCommon.h"
+#include "KovLangTexts.h"
+#include "KovTextMacrosMenu.h"
+#include "qxFormServices.h"
 #include "qxFrameColorHelper.h"
+#include "qxFrameMemo.h"
+#include "qxMenuServices.h"
 #include "qxFrameEdit.h"
 #include "qxFrameOptionsProps.h"
 #include "qxIni.h"
@@ -266,6 +271,14 @@ const char16_t* const kRichTextSampleDocument =
     u"[86,\"brown\"],[9],[41,\"fox\"],[9],[87,\"jumps\"],[9],[61,\"over\"],[9],[44,"
     u"\"the\"],[9],[54,\"lazy\"],[9],[60,\"dog.\"]]},{runs:[[232,\"Text\",2],[58],[406,"
     u"\"sample.\"]]}]}";
+
+void FillFontTemplateMenu(TMenuDesc* menu, int32_t selectedCount)
+{
+    menu->AddItem(GetLangText(u"TextEdit", u"SaveFontAsDefault", u""), u"font_set_as_def",
+                  selectedCount == 1);
+    menu->AddItem(GetLangText(u"TextEdit", u"ResetToFactoryFont", u""),
+                  u"font_reset_to_factory");
+}
 
 void TSimplePropHelper::SetMainProp(TOptionsProp* editor)
 {
@@ -756,6 +769,28 @@ void TSimplePropHelper::Changed(bool cancelled)
     Owner->RowValueChanged(this, cancelled);
 }
 
+void TSimplePropHelper::MenuChosen(TMenuDesc* menu)
+{
+    const UnicodeString command = UTF8ToUnicode(menu->GetSelectedCommand());
+    if (menu->Title == u"TextMacros") {
+        const UnicodeString macro = TextMacroById(command);
+        auto* memo = Owner->TextMemo ? dynamic_cast<TFrameMemo*>(Owner->TextMemo->GetEditor())
+                                     : nullptr;
+        if (memo && !macro.empty())
+            memo->ReplaceSelection(macro);
+    } else if (menu->Title == u"FontTemplate") {
+        if (SameText(command, u"font_set_as_def") && Owner->Objects.size() == 1) {
+            if (Owner->OnFontTemplate)
+                Owner->OnFontTemplate(true);
+        } else if (SameText(command, u"font_reset_to_factory") && !Owner->Objects.empty()) {
+            if (Owner->OnFontTemplate && Owner->OnFontTemplate(false)) {
+                Owner->RefreshStaticValues();
+                Owner->NotifyChange(pckStatic);
+            }
+        }
+    }
+}
+
 void TSimplePropHelper::AttachColorPreview()
 {
     auto* color = dynamic_cast<TOptionsProp_Color*>(MainProp);
@@ -820,6 +855,25 @@ void TSimplePropHelper::ColorPreviewStep(uint8_t state)
 
 bool TSimplePropHelper::RunCommand()
 {
+    if (Row->Kind == pkLink && (Row->Tag == 1 || Row->Tag == 2) && CaptionProp) {
+        TFrameControl* link = CaptionProp->GetEditor();
+        auto* menu = new TMenuDesc(Row->Tag == 1 ? u"TextMacros" : u"FontTemplate");
+        if (Row->Tag == 1)
+            FillTextMacrosMenu(menu, u"TextMacros");
+        else
+            FillFontTemplateMenu(menu, int32_t(Owner->Objects.size()));
+        menu->AddClickHandler(this, true, fcClick);
+        LastMenu = menu;
+        TFormServices* fs = link ? FormServicesOf(link) : nullptr;
+        if (!fs) {
+            return true;  // no window (tests read LastMenu before freeing it)
+        }
+        const int32_t width = std::max(link->ScaleX(240), link->GetPreferredWidth());
+        const TPoint at = link->ClientToScreen(link->Width() - width, link->Height());
+        LastMenu = nullptr;
+        PopupMenu(fs, menu, at.X, at.Y, true);
+        return true;
+    }
     if (Row->Kind == pkColorAlpha && Row->Caption == u"-") {
         // The second gradient colour's caption swaps the two colours.
         if (SwapGradientColors(Owner->Objects) > 0) {
@@ -833,6 +887,11 @@ bool TSimplePropHelper::RunCommand()
 
 void TSimplePropHelper::HandleEvent(TRefObject* sender, int32_t code, void* param)
 {
+    if (code == fcClick) {
+        if (auto* menu = dynamic_cast<TMenuDesc*>(sender))
+            MenuChosen(menu);
+        return;
+    }
     if (code == fcFocusChanged) {
         // Leaving the editor shows the value again, normalizing what was typed.
         if (MainProp && sender == MainProp->GetEditor() && !MainProp->GetEditor()->Focused() &&

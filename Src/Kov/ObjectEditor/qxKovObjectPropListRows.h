@@ -17,6 +17,7 @@
 namespace kov {
 
 class TColorDlgHelper;
+class TMenuDesc;
 class TFloatEditHelper;
 class TKovObjectPropList;
 class TKovObjectProps;
@@ -57,6 +58,11 @@ UnicodeString RichTextResultSize(int32_t editorWidth, int32_t editorHeight,
 // The document the rich text editor shows for an empty "RichText".
 extern const char16_t* const kRichTextSampleDocument;
 
+// The "Manage font" link's menu, titled "FontTemplate": save the first object's font as the
+// default (command "font_set_as_def", enabled only for one selected object) and reset to the
+// factory font ("font_reset_to_factory").
+void FillFontTemplateMenu(TMenuDesc* menu, int32_t selectedCount);
+
 class TSimplePropHelper : public TEventHandler {
 public:
     void HandleEvent(TRefObject* sender, int32_t code, void* param) override;
@@ -89,6 +95,11 @@ public:
     bool RunCommand();
     // Colour rows: the colour dialog previews on the slide; its steps reach HandleEvent.
     void AttachColorPreview();
+    // A chosen item of the row's menus (text macros, font templates).
+    void MenuChosen(TMenuDesc* menu);
+    // The menu the last link click made when there was no window to show it in; the caller
+    // frees it.
+    TMenuDesc* LastMenu = nullptr;
     // The values the selected objects had before the first previewed colour, by GUID.
     std::vector<std::pair<TByteString, UnicodeString>> PreviewSaved;
     bool HasSubProps() const { return !SubProps.empty(); }
