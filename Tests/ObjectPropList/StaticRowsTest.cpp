@@ -350,45 +350,6 @@ TEST(PropListRowCommands, TheGradientSwapExchangesColoursAndAlphasOfGradientFill
     EXPECT_EQ(SwapGradientColors(solids), 0);
 }
 
-TEST(PropListRowCommands, RunAppPathsComeBackQuotedAtEachEndThatLacksAQuote)
-{
-    const std::pair<const char*, const char*> cases[] = {
-        {"/usr/bin/app", "\"/usr/bin/app\""},
-        {"\"/opt/my app\" -x", "\"/opt/my app\" -x\""},
-        {"/opt/run \"a b\"", "\"/opt/run \"a b\""},
-        {"\"/opt/a b\"", "\"/opt/a b\""},
-        {"\"", "\"\""},
-        {"", "\"\""},
-    };
-    for (const auto& [in, out] : cases)
-        EXPECT_EQ(UnicodeToUTF8(QuoteRunAppPath(UTF8ToUnicode(in))), out) << in;
-}
-
-TEST(PropListRowCommands, RichTextSizesOpenAtLeast64AndWriteBackTheObjectsHeight)
-{
-    struct Case {
-        const char* Size;
-        int32_t W, H;
-    };
-    const Case open[] = {
-        {"", 1024, 768}, {"800,600", 800, 600}, {"10,20", 64, 64},
-        {"500", 500, 768}, {"x,300", 1024, 300}, {" 640 , 480 ", 640, 480},
-    };
-    for (const Case& c : open) {
-        int32_t w = 0, h = 0;
-        RichTextEditSize(UTF8ToUnicode(c.Size), w, h);
-        EXPECT_EQ(w, c.W) << c.Size;
-        EXPECT_EQ(h, c.H) << c.Size;
-    }
-    EXPECT_EQ(RichTextResultSize(900, 185, u"800,600"), u"900,600") << "the object's height";
-    EXPECT_EQ(RichTextResultSize(900, 185, u"800"), u"900,185") << "none: the editor's";
-    EXPECT_EQ(RichTextResultSize(900, 185, u""), u"900,185");
-    const std::string sample = UnicodeToUTF8(kRichTextSampleDocument);
-    EXPECT_EQ(sample.rfind("{size:[1024,185],storesize:1,", 0), 0u);
-    EXPECT_NE(sample.find("[60,\"dog.\"]"), std::string::npos);
-    EXPECT_TRUE(sample.ends_with("[232,\"Text\",2],[58],[406,\"sample.\"]]}]}")) << sample;
-}
-
 // Plays the colour dialog's steps on a colour row's swatch as the running dialog does: each
 // tried colour, then Ok (the chosen colour) or Cancel (the start colour back).
 struct TColorDialogSteps {

@@ -234,44 +234,6 @@ int32_t SwapGradientColors(std::span<TKovObjectProps* const> objects)
     return changed;
 }
 
-UnicodeString QuoteRunAppPath(const UnicodeString& path)
-{
-    UnicodeString t = path;
-    if (t.empty() || t.front() != u'"')
-        t.insert(t.begin(), u'"');
-    if (t.size() < 2 || t.back() != u'"')
-        t.push_back(u'"');
-    return t;
-}
-
-void RichTextEditSize(const UnicodeString& size, int32_t& width, int32_t& height)
-{
-    const size_t comma = size.find(u',');
-    const UnicodeString w = Trim(size.substr(0, comma));
-    const UnicodeString h = comma == UnicodeString::npos ? UnicodeString()
-                                                         : Trim(size.substr(comma + 1));
-    width = std::max(64, StrToIntDef(w, 1024));
-    height = std::max(64, StrToIntDef(h, 768));
-}
-
-UnicodeString RichTextResultSize(int32_t editorWidth, int32_t editorHeight,
-                                 const UnicodeString& objectSize)
-{
-    const size_t comma = objectSize.find(u',');
-    UnicodeString h = comma == UnicodeString::npos ? UnicodeString()
-                                                   : Trim(objectSize.substr(comma + 1));
-    if (h.empty())
-        h = IntToStr(editorHeight);
-    return IntToStr(editorWidth) + u"," + h;
-}
-
-const char16_t* const kRichTextSampleDocument =
-    u"{size:[1024,185],storesize:1,styles:[[36,29,\"Arial\",24,0,16777215],[103,77,"
-    u"\"Courier New\",72,0,16777215]],blocks:[{runs:[[54,\"The\",1],[9],[74,\"quick\"],[9],"
-    u"[86,\"brown\"],[9],[41,\"fox\"],[9],[87,\"jumps\"],[9],[61,\"over\"],[9],[44,"
-    u"\"the\"],[9],[54,\"lazy\"],[9],[60,\"dog.\"]]},{runs:[[232,\"Text\",2],[58],[406,"
-    u"\"sample.\"]]}]}";
-
 void FillFontTemplateMenu(TMenuDesc* menu, int32_t selectedCount)
 {
     menu->AddItem(GetLangText(u"TextEdit", u"SaveFontAsDefault", u""), u"font_set_as_def",

@@ -44,20 +44,6 @@ void ParseFillColorText(const UnicodeString& text, UnicodeString& color, Unicode
 // gradient ("FillMode" neither empty nor "Solid"); the number of objects changed.
 int32_t SwapGradientColors(std::span<TKovObjectProps* const> objects);
 
-// A program path as a run-application action keeps it: a double quote put before it unless it
-// starts with one, and one after it unless it ends with one.
-UnicodeString QuoteRunAppPath(const UnicodeString& path);
-
-// The document size the rich text editor opens with: the object's "Size" split at ',' (width
-// 1024 and height 768 where missing or unreadable), each at least 64.
-void RichTextEditSize(const UnicodeString& size, int32_t& width, int32_t& height);
-// The "Size" written back after the rich text editor: the editor's document width and the
-// object's own height (the editor's height when the object has none).
-UnicodeString RichTextResultSize(int32_t editorWidth, int32_t editorHeight,
-                                 const UnicodeString& objectSize);
-// The document the rich text editor shows for an empty "RichText".
-extern const char16_t* const kRichTextSampleDocument;
-
 // The "Manage font" link's menu, titled "FontTemplate": save the first object's font as the
 // default (command "font_set_as_def", enabled only for one selected object) and reset to the
 // factory font ("font_reset_to_factory").
