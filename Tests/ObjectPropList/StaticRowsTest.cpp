@@ -467,5 +467,41 @@ TEST(PropListRowCommands, TheManageFontLinkOffersSavingAsDefaultOnlyForOneObject
     }
 }
 
+TEST(PropListRowCommands, TheMainObjectIndexBoxTakesOnlyAPositiveWholeNumber)
+{
+    struct Case {
+        const char* Typed;
+        bool Ok;
+        const char* Index;  // both pictures' "ImageIndex" afterwards
+        int32_t Records;
+    };
+    const Case cases[] = {
+        {"7", true, "7", 1},      {" 12 ", true, "12", 1}, {"0", true, "2", 0},
+        {"-3", true, "2", 0},     {"abc", true, "2", 0},   {"1.5", true, "2", 0},
+        {"9", false, "2", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Typed);
+        TRowsWorld w(Obj("P", "Image", "ImageIndex=2\n") + Obj("Q", "Image", "ImageIndex=2\n"));
+        int32_t records = 0;
+        w.List->OnChange = [&](const TPropChangeInfo& i) { records += i.Kind == pckStatic; };
+        UnicodeString shown;
+        w.List->OnAskMainObjectIndex = [&](UnicodeString& text) {
+            shown = text;
+            text = UTF8ToUnicode(c.Typed);
+            return c.Ok;
+        };
+        w.Select({0, 1});
+        TSimplePropHelper* row = w.Row(3);
+        ASSERT_TRUE(row->Visible && row->Secondary);
+        row->Secondary->GetEditor()->Click();
+        EXPECT_EQ(shown, u"2") << "the box starts with the button's caption";
+        EXPECT_EQ(w.Key(0, u"ImageIndex"), c.Index);
+        EXPECT_EQ(w.Key(1, u"ImageIndex"), c.Index);
+        EXPECT_EQ(UnicodeToUTF8(row->Secondary->GetText()), c.Index);
+        EXPECT_EQ(records, c.Records);
+    }
+}
+
 }  // namespace
 }  // namespace kov::test

@@ -207,6 +207,9 @@ public:
     // parameters; false resets the selected objects' fonts to the factory ones and returns
     // whether any changed. Unset: the menu's commands do nothing.
     std::function<bool(bool setAsDefault)> OnFontTemplate;
+    // The main-object index box: text in and out, true on Ok. Unset: the input box over the
+    // panel's form.
+    std::function<bool(UnicodeString& text)> OnAskMainObjectIndex;
     std::function<void(const TPropChangeInfo& info)> OnChange;
     std::function<void(int32_t tab)> OnTabChange;
     // The text rows changed the objects' text: the editor lays them out again.

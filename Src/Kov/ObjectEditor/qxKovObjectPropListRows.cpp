@@ -14,6 +14,7 @@
 #include "qxFrameMemo.h"
 #include "qxMenuServices.h"
 #include "qxFrameEdit.h"
+#include "qxFrameInputBox.h"
 #include "qxFrameOptionsProps.h"
 #include "qxIni.h"
 #include "qxStringUtils.h"
@@ -731,6 +732,37 @@ void TSimplePropHelper::Changed(bool cancelled)
     Owner->RowValueChanged(this, cancelled);
 }
 
+void TSimplePropHelper::EditMainObjectIndex()
+{
+    if (Owner->Objects.empty() || !Secondary)
+        return;
+    UnicodeString text = Secondary->GetText();
+    const bool ok =
+        Owner->OnAskMainObjectIndex
+            ? Owner->OnAskMainObjectIndex(text)
+            : InputQuery(FormServicesOf(Owner), text, {},
+                         GetLangText(u"Objects", u"M_Obj_MainObjectIndex", u""),
+                         GetLangText(u"Objects", u"M_Obj_MainObject", u""), {}, {}, false);
+    if (!ok)
+        return;
+    const int32_t n = StrToIntDef(Trim(text), 0);
+    if (n <= 0)
+        return;  // not a positive whole number: ignored
+    int32_t changed = 0;
+    for (TKovObjectProps* o : Owner->Objects)
+        if (o->Type == kotImage || o->Type == kotAniImage || o->Type == kotVideo) {
+            SetMainObjectIndex(o, n, nullptr);
+            ++changed;
+        }
+    if (changed == 0)
+        return;
+    Value = LastShown = IntToStr(n);
+    ++Suppress;
+    Secondary->SetText(Value);
+    --Suppress;
+    Changed(false);
+}
+
 void TSimplePropHelper::MenuChosen(TMenuDesc* menu)
 {
     const UnicodeString command = UTF8ToUnicode(menu->GetSelectedCommand());
@@ -817,6 +849,10 @@ void TSimplePropHelper::ColorPreviewStep(uint8_t state)
 
 bool TSimplePropHelper::RunCommand()
 {
+    if (Row->Role == prMainObject) {
+        EditMainObjectIndex();
+        return true;
+    }
     if (Row->Kind == pkLink && (Row->Tag == 1 || Row->Tag == 2) && CaptionProp) {
         TFrameControl* link = CaptionProp->GetEditor();
         auto* menu = new TMenuDesc(Row->Tag == 1 ? u"TextMacros" : u"FontTemplate");

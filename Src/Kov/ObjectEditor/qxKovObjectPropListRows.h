@@ -81,6 +81,9 @@ public:
     bool RunCommand();
     // Colour rows: the colour dialog previews on the slide; its steps reach HandleEvent.
     void AttachColorPreview();
+    // The main-object index box (the index button of the main-object row): a positive
+    // whole number goes to every selected picture, animated picture and video.
+    void EditMainObjectIndex();
     // A chosen item of the row's menus (text macros, font templates).
     void MenuChosen(TMenuDesc* menu);
     // The menu the last link click made when there was no window to show it in; the caller
