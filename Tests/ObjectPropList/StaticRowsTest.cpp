@@ -7,8 +7,11 @@
 #include "IniTestDoc.h"
 #include "qxFrameCaption.h"
 #include "qxFrameCaptionUtils.h"
+#include "qxFrameColorHelper.h"
+#include "qxFrameOptionsProps.h"
 #include "qxFrameOptionsList.h"
 #include "qxIni.h"
+#include "qxMenuServices.h"
 #include "qxKovObjectPropListCfg.h"
 #include "qxKovObjectPropListRows.h"
 #include "qxKovObjectProps.h"
@@ -308,6 +311,195 @@ TEST(PropListRows, TurningAPictureAnimatedWritesTheSpriteRecordAndShowsItsRows)
         EXPECT_EQ(w.Key(0, u"AnimInterval"), c.Interval);
         EXPECT_TRUE(w.Row(26)->Visible) << "the sprite rows follow the new type";
         EXPECT_EQ(UnicodeToUTF8(w.Row(26)->MainProp->GetText()), c.Count);
+    }
+}
+
+TEST(PropListRowCommands, TheGradientSwapExchangesColoursAndAlphasOfGradientFillsOnly)
+{
+    const std::string keys = "Color1=255\nColor2=65280\nAlpha1=10\nAlpha2=200\n";
+    TRowsWorld w(Obj("G", "Box", "FillMode=HGradient\n" + keys) +
+                 Obj("S", "Box", "FillMode=Solid\n" + keys) + Obj("E", "Box", keys) +
+                 Obj("R", "Box", "FillMode=Radial\n" + keys));
+    int32_t records = 0;
+    w.List->OnChange = [&](const TPropChangeInfo& i) { records += i.Kind == pckStatic; };
+    w.Select({0, 1, 2, 3});
+    auto* swap = dynamic_cast<TFrameCaption*>(w.Row(kColor2)->CaptionProp->GetEditor());
+    ASSERT_NE(swap, nullptr);
+    swap->Click();
+    struct Case {
+        int Object;
+        bool Swapped;
+    };
+    for (const Case& c : {Case{0, true}, Case{1, false}, Case{2, false}, Case{3, true}}) {
+        SCOPED_TRACE(c.Object);
+        EXPECT_EQ(w.Key(c.Object, u"Color1"), c.Swapped ? "65280" : "255");
+        EXPECT_EQ(w.Key(c.Object, u"Color2"), c.Swapped ? "255" : "65280");
+        EXPECT_EQ(w.Key(c.Object, u"Alpha1"), c.Swapped ? "200" : "10");
+        EXPECT_EQ(w.Key(c.Object, u"Alpha2"), c.Swapped ? "10" : "200");
+    }
+    EXPECT_EQ(records, 1) << "one change record for the whole swap";
+
+    // Nothing to swap: no change record.
+    records = 0;
+    w.Select({1, 2});
+    if (w.Row(kColor2)->Visible) {
+        swap->Click();
+        EXPECT_EQ(records, 0);
+    }
+    std::vector<TKovObjectProps*> solids{w.Obj(1), w.Obj(2)};
+    EXPECT_EQ(SwapGradientColors(solids), 0);
+}
+
+// Plays the colour dialog's steps on a colour row's swatch as the running dialog does: each
+// tried colour, then Ok (the chosen colour) or Cancel (the start colour back).
+struct TColorDialogSteps {
+    TColorDlgHelper* Swatch;
+    TColor32 Start;
+    explicit TColorDialogSteps(TSimplePropHelper* row)
+        : Swatch(dynamic_cast<TOptionsProp_Color*>(row->MainProp)->Swatch),
+          Start(Swatch->GetColor())
+    {
+        Swatch->DialogState = 1;
+    }
+    void Try(TColor32 c)
+    {
+        Swatch->SetColor(c);
+        Swatch->FireEvent(fcChange, nullptr);
+    }
+    void Finish(bool ok, TColor32 chosen = 0)
+    {
+        Swatch->SetColor(ok ? chosen : Start);
+        Swatch->DialogState = ok ? 2 : 3;
+        Swatch->Button->FireEvent(fcChange, Swatch);
+        Swatch->FireEvent(fcChange, nullptr);
+        Swatch->DialogState = 0;
+    }
+};
+
+TEST(PropListRowCommands, AColourPreviewWritesEachTriedColourAndCancelPutsTheFirstValuesBack)
+{
+    struct Case {
+        bool Ok;
+        bool NarrowSelection;  // the selection shrinks to the first object before the end
+        const char* Why;
+    };
+    const Case cases[] = {
+        {false, false, "cancel restores every object"},
+        {true, false, "Ok keeps the chosen colour with one change record"},
+        {false, true, "cancel after the selection changed still restores both"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Why);
+        TRowsWorld w(Obj("A", "Box", "FillMode=Solid\nColor1=255\n") +
+                     Obj("B", "Box", "FillMode=Solid\nColor1=65280\n"));
+        int32_t records = 0, previews = 0;
+        w.List->OnChange = [&](const TPropChangeInfo& i) { records += i.Kind != pckNothing; };
+        w.List->OnPreview = [&](std::span<TKovObjectProps* const>) { ++previews; };
+        w.Select({0, 1});
+        TSimplePropHelper* row = w.Row(kColor1);
+        ASSERT_TRUE(row->Visible);
+        TColorDialogSteps dialog(row);
+        const TColor32 tried[] = {0xFF0000FFu, 0xFF00FFFFu, 0xFFFFFFFFu};
+        for (TColor32 t : tried) {
+            dialog.Try(t);
+            EXPECT_EQ(w.Key(0, u"Color1"), w.Key(1, u"Color1")) << "both show the tried colour";
+        }
+        EXPECT_EQ(previews, 3);
+        EXPECT_EQ(records, 0) << "trying colours makes no undo step";
+        const std::string tried3 = w.Key(0, u"Color1");
+        EXPECT_NE(tried3, "255");
+        if (c.NarrowSelection)
+            w.Select({0});
+        dialog.Finish(c.Ok, 0xFF336699u);
+        if (c.Ok) {
+            EXPECT_EQ(records, 1);
+            EXPECT_EQ(w.Key(0, u"Color1"), w.Key(1, u"Color1"));
+            EXPECT_NE(w.Key(0, u"Color1"), tried3) << "the chosen colour, not the last tried";
+            EXPECT_NE(w.Key(0, u"Color1"), "255");
+        } else {
+            EXPECT_EQ(records, 0);
+            EXPECT_EQ(w.Key(0, u"Color1"), "255");
+            EXPECT_EQ(w.Key(1, u"Color1"), "65280");
+        }
+        EXPECT_TRUE(row->PreviewSaved.empty());
+    }
+}
+
+TEST(PropListRowCommands, TheManageFontLinkOffersSavingAsDefaultOnlyForOneObject)
+{
+    TRowsWorld w(Obj("A", "Text", "FontName=Arial\n") + Obj("B", "Text", "FontName=Arial\n"));
+    std::vector<bool> calls;
+    w.List->OnFontTemplate = [&](bool setAsDefault) {
+        calls.push_back(setAsDefault);
+        return true;
+    };
+    int32_t records = 0;
+    w.List->OnChange = [&](const TPropChangeInfo& i) { records += i.Kind == pckStatic; };
+    constexpr int32_t kManageFont = 64;
+    struct Case {
+        std::initializer_list<int> Objects;
+        bool FirstEnabled;
+    };
+    for (const Case& c : {Case{{0}, true}, Case{{0, 1}, false}}) {
+        SCOPED_TRACE(c.Objects.size());
+        w.Select(c.Objects);
+        TSimplePropHelper* row = w.Row(kManageFont);
+        ASSERT_TRUE(row->Visible);
+        ASSERT_EQ(row->Row->Kind, pkLink);
+        dynamic_cast<TFrameCaption*>(row->CaptionProp->GetEditor())->Click();
+        TRef<TMenuDesc> menu = TRef<TMenuDesc>::Adopt(row->LastMenu);
+        row->LastMenu = nullptr;
+        ASSERT_TRUE(menu);
+        EXPECT_EQ(menu->Title, u"FontTemplate");
+        ASSERT_EQ(menu->Count(), 2);
+        EXPECT_EQ(menu->Items[0].Command, "font_set_as_def");
+        EXPECT_EQ(menu->Items[0].Disabled == 0, c.FirstEnabled);
+        EXPECT_EQ(menu->Items[1].Command, "font_reset_to_factory");
+        EXPECT_EQ(menu->Items[1].Disabled, 0);
+        calls.clear();
+        records = 0;
+        menu->Click(0);
+        menu->Click(1);
+        const std::vector<bool> expected =
+            c.FirstEnabled ? std::vector<bool>{true, false} : std::vector<bool>{false};
+        EXPECT_EQ(calls, expected);
+        EXPECT_EQ(records, 1) << "only the reset is an edit";
+    }
+}
+
+TEST(PropListRowCommands, TheMainObjectIndexBoxTakesOnlyAPositiveWholeNumber)
+{
+    struct Case {
+        const char* Typed;
+        bool Ok;
+        const char* Index;  // both pictures' "ImageIndex" afterwards
+        int32_t Records;
+    };
+    const Case cases[] = {
+        {"7", true, "7", 1},      {" 12 ", true, "12", 1}, {"0", true, "2", 0},
+        {"-3", true, "2", 0},     {"abc", true, "2", 0},   {"1.5", true, "2", 0},
+        {"9", false, "2", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Typed);
+        TRowsWorld w(Obj("P", "Image", "ImageIndex=2\n") + Obj("Q", "Image", "ImageIndex=2\n"));
+        int32_t records = 0;
+        w.List->OnChange = [&](const TPropChangeInfo& i) { records += i.Kind == pckStatic; };
+        UnicodeString shown;
+        w.List->OnAskMainObjectIndex = [&](UnicodeString& text) {
+            shown = text;
+            text = UTF8ToUnicode(c.Typed);
+            return c.Ok;
+        };
+        w.Select({0, 1});
+        TSimplePropHelper* row = w.Row(3);
+        ASSERT_TRUE(row->Visible && row->Secondary);
+        row->Secondary->GetEditor()->Click();
+        EXPECT_EQ(shown, u"2") << "the box starts with the button's caption";
+        EXPECT_EQ(w.Key(0, u"ImageIndex"), c.Index);
+        EXPECT_EQ(w.Key(1, u"ImageIndex"), c.Index);
+        EXPECT_EQ(UnicodeToUTF8(row->Secondary->GetText()), c.Index);
+        EXPECT_EQ(records, c.Records);
     }
 }
 

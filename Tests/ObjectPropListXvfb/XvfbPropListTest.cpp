@@ -10,6 +10,8 @@
 #include "qxControlsCommon.h"
 #include "qxDrawFormServices.h"
 #include "qxFrameCaption.h"
+#include "qxFrameColorHelper.h"
+#include "qxFrameOptionsProps.h"
 #include "qxFrameOptionsList.h"
 #include "qxIni.h"
 #include "qxKovObjectEditorControls.h"
@@ -19,7 +21,9 @@
 #include "qxUTF8.h"
 #include <SDL2/SDL.h>
 #include <cstdlib>
+#include <span>
 #include <string>
+#include <vector>
 
 namespace kov {
 namespace {
@@ -138,6 +142,76 @@ TEST_F(XvfbPropList, BothTabsDrawTheirRowsAndAGroupBoxUnkeysItsGroup)
     Form->FlushUpdates();
     Settle();
     Shot("proplist_unkeyed.png");
+}
+
+TEST_F(XvfbPropList, AColourRowsDialogPreviewsOnTheObjectAndEscapePutsTheColourBack)
+{
+    LoadLanguageFiles(UTF8ToUnicode(std::string(KOV_TEST_DATA) + "/../../Data"), u"English");
+    FinishPropCfgModule();
+    TRef<TIniFile> doc = test::IniDocFromText(kSlide);
+    auto root = New<TKovObjectProps>();
+    root->LoadFromNode(TIniFile::FindSection(doc.Get(), u"Slide1")->FindObject(u"Container"),
+                       TKovSlideTimes{5000, 0, 0});
+    TKovObjectProps* box = root->Children.at(0);
+
+    Form = static_cast<TDrawFormServices*>(CreateFormServices(0, false));
+    Form->SetBoundsRect({4, 4, 364, 604});
+    Form->SetCaption(u"KovPropList");
+    TKovObjectPropList* list = CreateObjectPropList(Form->RootControl);
+    list->SetBoundsRect({0, 0, 360, 600});
+    int32_t records = 0;
+    list->OnChange = [&](const TPropChangeInfo& i) { records += i.Kind != pckNothing; };
+    std::vector<std::string> previewed;
+    list->OnPreview = [&](std::span<TKovObjectProps* const> o) {
+        previewed.push_back(UnicodeToUTF8(TIniItem::GetValue(o[0]->FindValue(u"Color1"))));
+    };
+    TKovObjectProps* objects[] = {box};
+    list->SetObjects(objects);
+    list->SelectTab(0);
+    Form->Show();
+    ASSERT_TRUE(PumpUntil([&] { return Mapped(Form) && Form->ServiceForm->RepaintCount > 0; }));
+    ASSERT_EQ(std::system("xdotool search --sync --name KovPropList windowfocus --sync"), 0);
+    ASSERT_TRUE(PumpUntil([&] { return Form->IsActive(); }));
+    const uint32_t win = test::TUiDriver::WindowOf(Form);
+    Settle();
+    Form->FlushUpdates();
+    Settle();
+
+    // The first fill colour's button opens the colour dialog; while it is open a background
+    // job tries a colour in it, photographs the screen and types Escape into it.
+    TSimplePropHelper* row = list->Rows[5].Get();
+    ASSERT_TRUE(row->Visible && row->MainProp);
+    TFrameControl* button = row->MainProp->GetEditor();
+    TColorDlgHelper* swatch = dynamic_cast<TOptionsProp_Color*>(row->MainProp)->Swatch;
+    ASSERT_TRUE(swatch && swatch->LivePreview);
+    bool opened = false;
+    swatch->OnGetForm = [&]() -> TFormServices* {
+        opened = true;
+        return nullptr;  // the button's form
+    };
+    const char* dir = std::getenv("KOV_SCREENSHOT_DIR");
+    const std::string shot = dir ? std::string(dir) + "/proplist_colour_dialog.png"
+                                 : std::string("/dev/null");
+    // The click lands in the dialog's colour field (its place on this 640 x 640 screen).
+    ASSERT_EQ(std::system(("(sleep 2; xdotool mousemove 60 380 click 1; sleep 0.5; "
+                           "import -silent -window root png:" + shot +
+                           "; xdotool key Escape) >/dev/null 2>&1 &")
+                              .c_str()),
+              0);
+    const TPoint at = FormPoint(button, button->Width() / 2, button->Height() / 2);
+    test::TUiDriver::Click(win, at.X, at.Y);
+    // The dialog runs inside this pump and returns once Escape closed it.
+    ASSERT_TRUE(PumpUntil([&] { return opened && swatch->DialogState == 0; }, 400));
+    ASSERT_GE(previewed.size(), 2u) << "the tried colour, then the first one back";
+    EXPECT_NE(previewed.front(), "255") << "the tried colour reached the object";
+    EXPECT_EQ(previewed.back(), "255");
+    EXPECT_EQ(TIniItem::GetValue(box->FindValue(u"Color1")), u"255");
+    EXPECT_TRUE(row->PreviewSaved.empty());
+    EXPECT_EQ(records, 0) << "a cancelled dialog is no edit";
+    Settle();
+    Form->FlushUpdates();
+    Settle();
+    Shot("proplist_colour_cancelled.png");
 }
 
 }  // namespace

@@ -916,6 +916,7 @@ void TKovObjectPropList::BuildStaticRows()
         case pkColorAlpha:
             r->SetMainProp(AddRowLine(r)->AddProp(
                 &CreateColorProp, cfg->Kind == pkColorAlpha ? u"Color_HEX,usealpha" : u"Color_HEX"));
+            r->AttachColorPreview();
             break;
         case pkFont: {
             TOptionsProp* f = AddRowLine(r)->AddProp(&CreateButtonProp);
@@ -1395,8 +1396,11 @@ void TKovObjectPropList::HandleEvent(TRefObject* sender, int32_t code, void* par
             if ((r->MainProp && sender == r->MainProp->GetEditor() && r->Row->Kind == pkButton) ||
                 (r->Secondary && sender == r->Secondary->GetEditor()) ||
                 (r->CaptionProp && sender == r->CaptionProp->GetEditor())) {
-                if (OnRowCommand && r->Visible && !Objects.empty())
-                    OnRowCommand(r.Get());
+                if (r->Visible && !Objects.empty()) {
+                    r->RunCommand();
+                    if (OnRowCommand)
+                        OnRowCommand(r.Get());
+                }
                 break;
             }
     } else if (code == fcChange && UpdateLock == 0) {

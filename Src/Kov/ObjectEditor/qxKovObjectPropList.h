@@ -200,6 +200,16 @@ public:
     std::function<bool(const UnicodeString& file, int32_t& columns, int32_t& rows,
                        int32_t& count, UnicodeString& interval)> GifSpriteInfo;
 
+    // A colour row previewed a colour on these objects, or put their values back: the view
+    // shows them again. Unset: the view is not told.
+    std::function<void(std::span<TKovObjectProps* const> objects)> OnPreview;
+    // The font-template menu: true stores the selected object's font as the default text
+    // parameters; false resets the selected objects' fonts to the factory ones and returns
+    // whether any changed. Unset: the menu's commands do nothing.
+    std::function<bool(bool setAsDefault)> OnFontTemplate;
+    // The main-object index box: text in and out, true on Ok. Unset: the input box over the
+    // panel's form.
+    std::function<bool(UnicodeString& text)> OnAskMainObjectIndex;
     std::function<void(const TPropChangeInfo& info)> OnChange;
     std::function<void(int32_t tab)> OnTabChange;
     // The text rows changed the objects' text: the editor lays them out again.

@@ -7,7 +7,14 @@
 #include "qxCaseFolding.h"
 #include "qxColors.h"
 #include "qxControlsCommon.h"
+#include "KovLangTexts.h"
+#include "KovTextMacrosMenu.h"
+#include "qxFormServices.h"
+#include "qxFrameColorHelper.h"
+#include "qxFrameMemo.h"
+#include "qxMenuServices.h"
 #include "qxFrameEdit.h"
+#include "qxFrameInputBox.h"
 #include "qxFrameOptionsProps.h"
 #include "qxIni.h"
 #include "qxStringUtils.h"
@@ -208,6 +215,33 @@ void ParseFillColorText(const UnicodeString& text, UnicodeString& color, Unicode
 }
 
 // --- editors ------------------------------------------------------------------------------------
+
+int32_t SwapGradientColors(std::span<TKovObjectProps* const> objects)
+{
+    int32_t changed = 0;
+    for (TKovObjectProps* object : objects) {
+        TIniItem* mode = object->FindValue(u"FillMode");
+        const UnicodeString fill = mode ? TIniItem::GetValue(mode) : UnicodeString();
+        if (fill.empty() || SameText(fill, u"Solid"))
+            continue;
+        for (const char16_t* pair : {u"Color", u"Alpha"}) {
+            const UnicodeString a = RowKey(object, UnicodeString(pair) + u"1");
+            const UnicodeString b = RowKey(object, UnicodeString(pair) + u"2");
+            SetRowKey(object, UnicodeString(pair) + u"1", b);
+            SetRowKey(object, UnicodeString(pair) + u"2", a);
+        }
+        ++changed;
+    }
+    return changed;
+}
+
+void FillFontTemplateMenu(TMenuDesc* menu, int32_t selectedCount)
+{
+    menu->AddItem(GetLangText(u"TextEdit", u"SaveFontAsDefault", u""), u"font_set_as_def",
+                  selectedCount == 1);
+    menu->AddItem(GetLangText(u"TextEdit", u"ResetToFactoryFont", u""),
+                  u"font_reset_to_factory");
+}
 
 void TSimplePropHelper::SetMainProp(TOptionsProp* editor)
 {
@@ -698,8 +732,164 @@ void TSimplePropHelper::Changed(bool cancelled)
     Owner->RowValueChanged(this, cancelled);
 }
 
+void TSimplePropHelper::EditMainObjectIndex()
+{
+    if (Owner->Objects.empty() || !Secondary)
+        return;
+    UnicodeString text = Secondary->GetText();
+    const bool ok =
+        Owner->OnAskMainObjectIndex
+            ? Owner->OnAskMainObjectIndex(text)
+            : InputQuery(FormServicesOf(Owner), text, {},
+                         GetLangText(u"Objects", u"M_Obj_MainObjectIndex", u""),
+                         GetLangText(u"Objects", u"M_Obj_MainObject", u""), {}, {}, false);
+    if (!ok)
+        return;
+    const int32_t n = StrToIntDef(Trim(text), 0);
+    if (n <= 0)
+        return;  // not a positive whole number: ignored
+    int32_t changed = 0;
+    for (TKovObjectProps* o : Owner->Objects)
+        if (o->Type == kotImage || o->Type == kotAniImage || o->Type == kotVideo) {
+            SetMainObjectIndex(o, n, nullptr);
+            ++changed;
+        }
+    if (changed == 0)
+        return;
+    Value = LastShown = IntToStr(n);
+    ++Suppress;
+    Secondary->SetText(Value);
+    --Suppress;
+    Changed(false);
+}
+
+void TSimplePropHelper::MenuChosen(TMenuDesc* menu)
+{
+    const UnicodeString command = UTF8ToUnicode(menu->GetSelectedCommand());
+    if (menu->Title == u"TextMacros") {
+        const UnicodeString macro = TextMacroById(command);
+        auto* memo = Owner->TextMemo ? dynamic_cast<TFrameMemo*>(Owner->TextMemo->GetEditor())
+                                     : nullptr;
+        if (memo && !macro.empty())
+            memo->ReplaceSelection(macro);
+    } else if (menu->Title == u"FontTemplate") {
+        if (SameText(command, u"font_set_as_def") && Owner->Objects.size() == 1) {
+            if (Owner->OnFontTemplate)
+                Owner->OnFontTemplate(true);
+        } else if (SameText(command, u"font_reset_to_factory") && !Owner->Objects.empty()) {
+            if (Owner->OnFontTemplate && Owner->OnFontTemplate(false)) {
+                Owner->RefreshStaticValues();
+                Owner->NotifyChange(pckStatic);
+            }
+        }
+    }
+}
+
+void TSimplePropHelper::AttachColorPreview()
+{
+    auto* color = dynamic_cast<TOptionsProp_Color*>(MainProp);
+    if (!color || !color->Swatch)
+        return;
+    PreviewSwatch = color->Swatch;
+    PreviewSwatch->LivePreview = true;
+    PreviewSwatch->GetEvents()->Add(fcChange, this);
+}
+
+TKovObjectProps* TSimplePropHelper::FindPreviewed(const TByteString& guid) const
+{
+    for (TKovObjectProps* o : Owner->Objects)
+        if (o->GUID.SameBytes(guid))
+            return o;
+    // The selection changed while the dialog was open: the object is still in the slide.
+    for (TKovObjectProps* o : Owner->Objects) {
+        TKovObjectProps* root = o;
+        while (root->Parent)
+            root = root->Parent;
+        if (TKovObjectProps* found = root->FindInTree(guid))
+            return found;
+    }
+    return nullptr;
+}
+
+void TSimplePropHelper::ColorPreviewStep(uint8_t state)
+{
+    if (state == 1) {
+        if (Owner->Objects.empty())
+            return;
+        if (PreviewSaved.empty())
+            for (TKovObjectProps* o : Owner->Objects) {
+                UnicodeString text;
+                ReadFromObject(text, o);
+                PreviewSaved.emplace_back(o->GUID, text);
+            }
+        const UnicodeString text = GetEditorValue();
+        for (TKovObjectProps* o : Owner->Objects)
+            WriteToObject(o, text);
+        if (Owner->OnPreview)
+            Owner->OnPreview(Owner->Objects);
+    } else if (state == 2) {
+        PreviewSaved.clear();
+        Value = LastShown = GetEditorValue();
+        Changed(false);
+    } else if (state == 3) {
+        // Cancelled: every previewed object gets its first value back, found by GUID so that
+        // a selection changed meanwhile does not keep the previewed colour.
+        std::vector<TKovObjectProps*> restored;
+        for (const auto& [guid, text] : PreviewSaved)
+            if (TKovObjectProps* o = FindPreviewed(guid)) {
+                WriteToObject(o, text);
+                restored.push_back(o);
+            }
+        PreviewSaved.clear();
+        if (!restored.empty() && Owner->OnPreview)
+            Owner->OnPreview(restored);
+        SetEditorValue(Value);
+    }
+}
+
+bool TSimplePropHelper::RunCommand()
+{
+    if (Row->Role == prMainObject) {
+        EditMainObjectIndex();
+        return true;
+    }
+    if (Row->Kind == pkLink && (Row->Tag == 1 || Row->Tag == 2) && CaptionProp) {
+        TFrameControl* link = CaptionProp->GetEditor();
+        auto* menu = new TMenuDesc(Row->Tag == 1 ? u"TextMacros" : u"FontTemplate");
+        if (Row->Tag == 1)
+            FillTextMacrosMenu(menu, u"TextMacros");
+        else
+            FillFontTemplateMenu(menu, int32_t(Owner->Objects.size()));
+        menu->AddClickHandler(this, true, fcClick);
+        LastMenu = menu;
+        TFormServices* fs = link ? FormServicesOf(link) : nullptr;
+        if (!fs) {
+            return true;  // no window (tests read LastMenu before freeing it)
+        }
+        const int32_t width = std::max(link->ScaleX(240), link->GetPreferredWidth());
+        const TPoint at = link->ClientToScreen(link->Width() - width, link->Height());
+        LastMenu = nullptr;
+        PopupMenu(fs, menu, at.X, at.Y, true);
+        return true;
+    }
+    if (Row->Kind == pkColorAlpha && Row->Caption == u"-") {
+        // The second gradient colour's caption swaps the two colours.
+        if (SwapGradientColors(Owner->Objects) > 0) {
+            Owner->RefreshStaticValues();
+            Owner->NotifyChange(pckStatic);
+        }
+        return true;
+    }
+    return false;
+}
+
 void TSimplePropHelper::HandleEvent(TRefObject* sender, int32_t code, void* param)
 {
+    if (code == fcClick) {
+        if (auto* menu = dynamic_cast<TMenuDesc*>(sender))
+            MenuChosen(menu);
+        return;
+    }
     if (code == fcFocusChanged) {
         // Leaving the editor shows the value again, normalizing what was typed.
         if (MainProp && sender == MainProp->GetEditor() && !MainProp->GetEditor()->Focused() &&
@@ -709,6 +899,16 @@ void TSimplePropHelper::HandleEvent(TRefObject* sender, int32_t code, void* para
     }
     if (code != fcChange || Suppress > 0)
         return;
+    if (PreviewSwatch) {
+        if (sender == PreviewSwatch) {
+            if (PreviewSwatch->DialogState != 0 && Visible)
+                ColorPreviewStep(PreviewSwatch->DialogState);
+            return;
+        }
+        // The dialog's own steps report the colour; the button's echo of them is not a change.
+        if (PreviewSwatch->DialogState != 0)
+            return;
+    }
     if (Secondary && sender == Secondary->GetEditor())
         return;
     const UnicodeString text = GetEditorValue();

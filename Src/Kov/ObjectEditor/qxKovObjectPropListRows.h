@@ -11,10 +11,13 @@
 #include "qxFrameOptionsList.h"
 #include <cstdint>
 #include <span>
+#include <utility>
 #include <vector>
 
 namespace kov {
 
+class TColorDlgHelper;
+class TMenuDesc;
 class TFloatEditHelper;
 class TKovObjectPropList;
 class TKovObjectProps;
@@ -36,6 +39,15 @@ uint8_t FontStyleBits(const UnicodeString& text);
 // then "," and the alpha when below 255); and back (alpha text empty for 255).
 UnicodeString FillColorText(const UnicodeString& color, const UnicodeString& alpha);
 void ParseFillColorText(const UnicodeString& text, UnicodeString& color, UnicodeString& alpha);
+
+// Exchanges "Color1" with "Color2" and "Alpha1" with "Alpha2" of every object whose fill is a
+// gradient ("FillMode" neither empty nor "Solid"); the number of objects changed.
+int32_t SwapGradientColors(std::span<TKovObjectProps* const> objects);
+
+// The "Manage font" link's menu, titled "FontTemplate": save the first object's font as the
+// default (command "font_set_as_def", enabled only for one selected object) and reset to the
+// factory font ("font_reset_to_factory").
+void FillFontTemplateMenu(TMenuDesc* menu, int32_t selectedCount);
 
 class TSimplePropHelper : public TEventHandler {
 public:
@@ -64,6 +76,21 @@ public:
     bool SetEditorValue(const UnicodeString& text);
     // The row's value changed: the panel writes it to every selected object.
     void Changed(bool cancelled);
+    // A click on the row's button or link: the commands the row carries out itself (the
+    // gradient's colour swap); false when it has none (the panel's host may).
+    bool RunCommand();
+    // Colour rows: the colour dialog previews on the slide; its steps reach HandleEvent.
+    void AttachColorPreview();
+    // The main-object index box (the index button of the main-object row): a positive
+    // whole number goes to every selected picture, animated picture and video.
+    void EditMainObjectIndex();
+    // A chosen item of the row's menus (text macros, font templates).
+    void MenuChosen(TMenuDesc* menu);
+    // The menu the last link click made when there was no window to show it in; the caller
+    // frees it.
+    TMenuDesc* LastMenu = nullptr;
+    // The values the selected objects had before the first previewed colour, by GUID.
+    std::vector<std::pair<TByteString, UnicodeString>> PreviewSaved;
     bool HasSubProps() const { return !SubProps.empty(); }
 
     TKovObjectPropList* Owner = nullptr;  // not owned
@@ -86,6 +113,9 @@ public:
 
 private:
     bool ApplyDependents(const UnicodeString& text);
+    TColorDlgHelper* PreviewSwatch = nullptr;  // the colour editor's swatch, when live
+    void ColorPreviewStep(uint8_t state);
+    TKovObjectProps* FindPreviewed(const TByteString& guid) const;
 };
 
 }  // namespace kov
