@@ -10,6 +10,9 @@
 #include "qxFrameDialogForm.h"
 #include "qxFrameEdit.h"
 #include "qxFrameSegmentEditor.h"
+#include "qxFrameShowViewer.h"
+#include "qxKovEngine2.h"
+#include "qxKovEngineTypes.h"
 #include "qxIni.h"
 #include "qxKovTimeEdit.h"
 #include "qxSpeedIntervalControls.h"
@@ -256,6 +259,42 @@ TEST_F(GuiVideoTimes, WithoutAProjectTheSegmentStripTrims)
     t->SetPositionTime(7000);
     t->MarkEnd();
     EXPECT_EQ(Key(block, u"Duration"), 5000);
+}
+
+// The preview of a clip without a project follows the marker of the segment strip while it is
+// dragged (the viewer is asked for the dragged time); a change that leaves the marker where it
+// was asks for nothing.
+TEST_F(GuiVideoTimes, DraggingTheSegmentMarkerMovesThePreview)
+{
+    VideoTimesPreviewHook = [](const UnicodeString&, TMediaPreviewInfo& info) {
+        info.Duration = kFakeClipMs;
+        info.Width = 320;
+        info.Height = 180;
+        info.Document = TRef<TIniFile>::Adopt(new TIniFile());
+        info.Document->WriteString(u"Main", u"opt_scr_width", u"320");
+        info.Document->WriteString(u"Main", u"opt_scr_height", u"180");
+        info.Document->WriteString(u"Times", u"opt_slidescount", u"1");
+        info.Document->WriteString(u"Times", u"opt_synchpos1", IntToStr(kFakeClipMs));
+        TIniObject::Create(info.Document->ForceSection(u"Slide1"), u"Container", u"Root");
+        return true;
+    };
+    TIniList* block = Clip(u"Video1", {{u"StartVideoTime", u"1000"}, {u"Duration", u"3000"}});
+    TVideoTimesComponent* t = Open(block, nullptr);
+    ASSERT_NE(t->SegmentEditor, nullptr);
+    ASSERT_TRUE(t->Viewer && t->Viewer->Engine());
+    TKovEngine* engine = t->Viewer->Engine();
+    const struct {
+        int32_t Marker;  // the strip's marker after the move
+        bool Asked;      // whether the preview is asked for a new time (the marker's)
+    } moves[] = {{2500, true}, {7000, true}, {7000, false}, {0, true}};
+    for (const auto& m : moves) {
+        const int32_t before = engine->CurrentRequestId;
+        t->SegmentEditor->SetPosition(m.Marker);
+        t->SegmentEditor->OnChange(t->SegmentEditor);
+        EXPECT_EQ(t->Position, m.Marker);
+        EXPECT_EQ(engine->CurrentRequestId != before, m.Asked) << "marker at " << m.Marker;
+        EXPECT_EQ(engine->GetShowTime(), m.Marker);
+    }
 }
 
 TEST(ClipTimeText, ShowsHoursFromOneHourOn)

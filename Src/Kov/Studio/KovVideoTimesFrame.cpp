@@ -272,6 +272,7 @@ void TVideoTimesComponent::LoadClip(TIniList* block, TKovProject* project)
             SegmentEditor->OnChange = [this](TFrameSegmentEditor* s) {
                 if (FUpdating)
                     return;
+                const bool moved = Position != double(s->Position);
                 Position = s->Position;
                 ClipStart = s->Start;
                 ClipEnd = s->End;
@@ -279,6 +280,9 @@ void TVideoTimesComponent::LoadClip(TIniList* block, TKovProject* project)
                 FillTimeEdits();
                 --FUpdating;
                 UpdateDuration();
+                // The preview follows the marker while it is dragged.
+                if (moved && Viewer)
+                    Viewer->SetPosition(int32_t(MediaToShow(Position)));
             };
             SegmentEditor->OnDragEnd = [this](TFrameSegmentEditor*) { Changed(); };
         }

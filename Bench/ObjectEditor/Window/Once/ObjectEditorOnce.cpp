@@ -1,0 +1,217 @@
+// Starts the modules as the editor does and opens the object editor in its own modal window on
+// a slide of 50 boxes COUNT times one after the other over a hidden main form; for each it
+// prints two figures in microseconds from the call that opens the window: to the end of its
+// first present, and to the end of the first present after the slide was bound and the panes
+// laid out (the window showing the slide, its tree, its properties and its timeline); then it
+// closes the window. The object editor window benchmark runs it on the X server it runs under.
+//   kov_object_editor_once COUNT [cpu]
+// cpu: the CPU surface, not the GL drawer. With KOV_ONCE_SCREENSHOT set to a PNG file, the
+// screen under the first window is saved there (ImageMagick's import) before it closes.
+#include "OnceStart.h"
+#include "ControlLibStartup.h"
+#include "FileAccessStartup.h"
+#include "KovProject.h"
+#include "KovUndo.h"
+#include "ObjectsStartup.h"
+#include "ProgramTypes.h"
+#include "ProjectStartup.h"
+#include "SceneStartup.h"
+#include "qxIni.h"
+#include "qxKovObjectEditor.h"
+#include "qxKovObjectEditorFrame.h"
+#include "qxKovSlideView3D.h"
+#include "qxUTF8.h"
+#include "qyFileUtils.h"
+#include "qxStream.h"
+#include <SDL2/SDL.h>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <dlfcn.h>
+#include <filesystem>
+#include <fstream>
+#include <span>
+#include <string>
+#include <unistd.h>
+
+namespace {
+
+using namespace kov;
+
+constexpr int32_t kEditorSlideObjects = 50;
+
+struct TOeWatch {
+    std::chrono::steady_clock::time_point FirstAt, SlideAt;
+    bool Armed = false, First = false, Slide = false;
+};
+
+TOeWatch GOeWatch;
+TKovObjectEditorFrame* GOeFrame = nullptr;
+
+// Whether the window has its slide bound and its panes laid out.
+bool OeSlideShown()
+{
+    TKovObjectEditor* e = GOeFrame ? GOeFrame->Editor : nullptr;
+    return e && e->Shown && e->SlideView && e->SlideView->GetSlide();
+}
+
+void OePresented()
+{
+    if (!GOeWatch.Armed || GOeWatch.Slide)
+        return;
+    const auto now = std::chrono::steady_clock::now();
+    if (!GOeWatch.First) {
+        GOeWatch.First = true;
+        GOeWatch.FirstAt = now;
+    }
+    if (OeSlideShown()) {
+        GOeWatch.Slide = true;
+        GOeWatch.SlideAt = now;
+    }
+}
+
+}  // namespace
+
+// Every present of a form ends in one of these.
+extern "C" int SDL_UpdateWindowSurfaceRects(SDL_Window* window, const SDL_Rect* rects,
+                                            int count)
+{
+    using TUpdate = int (*)(SDL_Window*, const SDL_Rect*, int);
+    static const auto update =
+        reinterpret_cast<TUpdate>(dlsym(RTLD_NEXT, "SDL_UpdateWindowSurfaceRects"));
+    const int result = update(window, rects, count);
+    OePresented();
+    return result;
+}
+
+extern "C" void SDL_GL_SwapWindow(SDL_Window* window)
+{
+    using TSwap = void (*)(SDL_Window*);
+    static const auto swap = reinterpret_cast<TSwap>(dlsym(RTLD_NEXT, "SDL_GL_SwapWindow"));
+    swap(window);
+    OePresented();
+}
+
+namespace {
+
+void OeWatchPaint(void*, int32_t, TRefObject*);
+auto GOeWatchPaint = &OeWatchPaint;
+
+// Posted again on every turn of the window's modal loop until the slide's first paint; then it
+// closes the window.
+void OeWatchPaint(void*, int32_t, TRefObject*)
+{
+    if (GOeWatch.Slide && GOeFrame && GOeFrame->FormServices) {
+        static const char* shot = std::getenv("KOV_ONCE_SCREENSHOT");
+        if (shot) {
+            const std::string command = std::string("import -window root '") + shot + "'";
+            if (std::system(command.c_str()) != 0)
+                std::fprintf(stderr, "no screenshot: %s\n", command.c_str());
+            shot = nullptr;
+        }
+        GOeFrame->FormServices->Close(false);
+        return;
+    }
+    Application->PostCall(TCallMethod::Of(GOeWatchPaint), nullptr, 0, nullptr);
+}
+
+const std::string GOeProgramFolder = "/tmp/kov_object_editor_once_" + std::to_string(getpid());
+
+// The program object over a scratch folder holding the English texts.
+void OeStartProgram()
+{
+    const std::string& folder = GOeProgramFolder;
+    const std::string config = folder + "/config";
+    ForceDirectories(UTF8ToUnicode(folder));
+    std::ofstream(folder + "/Settings.ini")
+        << "[Params]\nConfigCommon=" << config << "/common\nConfig=" << config << "/user\n";
+    std::error_code error;
+    std::filesystem::create_symlink(KOV_DATA_FOLDER "/English.ini", folder + "/English.ini",
+                                    error);
+    ExeName = UTF8ToUnicode(folder + "/KovVantorStudio");
+    GetKovProgram();
+}
+
+// A 1920 x 1080 project of one slide of 50 boxes in a grid of 10 columns, each keyed once.
+std::string OeSlideText()
+{
+    std::string s = "[Main]\nopt_scr_width=1920\nopt_scr_height=1080\n"
+                    "[Times]\nopt_slidescount=1\nopt_synchpos1=5000\n"
+                    "[Slide1]\nbstyle=1\nobject Container:Root\n";
+    for (int32_t i = 0; i < kEditorSlideObjects; ++i) {
+        const std::string k = std::to_string(i);
+        s += "object Box" + k + ":Box\nGUID={" + k + "}\nTreeNode=3\nFitMode=None\nSize=" +
+             std::to_string(40 + i % 30) + "," + std::to_string(30 + i % 20) + "\nColor1=" +
+             std::to_string(i * 5 % 255) + ",120,200\nobject KeyPoint:KeyPoint\nTime=0\n"
+             "grps=2\nPosition=" + std::to_string(i % 10 * 18 - 90) + "," +
+             std::to_string(i / 10 * 36 - 80) + "\nend\nend\n";
+    }
+    return s + "end\n";
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    once::StartGuiModules();
+    StartModules(FileAccessModuleSteps());
+    StartModules(ObjectsModuleSteps());
+    StartModules(ProjectModuleSteps());
+    StartModules(SceneModuleSteps());
+    StartModules(ControlLibModuleSteps());
+    CreateApplicationProc();
+    const int count = argc > 1 ? std::atoi(argv[1]) : 10;
+    if (argc > 2 && std::string(argv[2]) == "cpu")
+        DrawFormsWith3D = false;
+    OeStartProgram();
+    auto project = New<TKovProject>();
+    {
+        const std::string text = OeSlideText();
+        auto stream = New<TMemoryStream>();
+        stream->Write(std::span(reinterpret_cast<const uint8_t*>(text.data()), text.size()),
+                      int32_t(text.size()));
+        stream->SetPosition(0);
+        if (!project->Document()->LoadFromStream(stream.Get()))
+            return 2;
+    }
+    auto* undo = new TKovUndo(project.Get());
+    Free(project->SetUndo(undo));
+    undo->SaveState();
+    TFormServices* main = CreateFormServices(1, true);
+    main->SetBoundsRect({0, 0, 1100, 760});
+    int status = 0;
+    for (int i = 0; i < count; ++i) {
+        GOeWatch = {};
+        GOeWatch.Armed = true;
+        Application->PostCall(TCallMethod::Of(GOeWatchPaint), nullptr, 0, nullptr);
+        const auto start = std::chrono::steady_clock::now();
+        // What the main window does with the embedding switch off.
+        GOeFrame = ShowObjectEditor(nullptr, true);
+        TFormServices* own = GOeFrame->FormServices;
+        own->SetBoundsRect({0, 0, 1100, 760});
+        GOeFrame->SetSlide(project.Get(), 0);
+        GOeFrame->Execute(main, main, kemModal);
+        GOeWatch.Armed = false;
+        GOeFrame->SetSlide(nullptr, -1);
+        GOeFrame = nullptr;
+        Free(own);
+        if (!GOeWatch.Slide) {
+            status = 1;
+            break;
+        }
+        using std::chrono::duration_cast;
+        using std::chrono::microseconds;
+        std::printf("%lld %lld\n",
+                    static_cast<long long>(
+                        duration_cast<microseconds>(GOeWatch.FirstAt - start).count()),
+                    static_cast<long long>(
+                        duration_cast<microseconds>(GOeWatch.SlideAt - start).count()));
+        std::fflush(stdout);
+        while (Application->ProcessMessages(0, 0) > 0) {
+        }
+    }
+    Free(main);
+    DeleteFolder(UTF8ToUnicode(GOeProgramFolder));
+    std::fflush(nullptr);
+    _exit(status);
+}
