@@ -24,11 +24,13 @@ namespace kov::test {
 namespace {
 
 struct TAnimWorld {
-    TFixedTree Ui;
-    TKovObjectPropList* List = nullptr;
     TRef<TIniFile> Doc;
     TRef<TKovObjectProps> Root;
     std::vector<TPropChangeInfo> Records;
+    // Last, so it goes first: an edit that loses the focus as the panel goes still commits its
+    // text, into keyframes that must be alive then (as the editor's objects outlive its panel).
+    TFixedTree Ui;
+    TKovObjectPropList* List = nullptr;
 
     // One keyframe per type, every group keyed unless grps says otherwise.
     explicit TAnimWorld(std::vector<const char*> types, std::vector<int> grps = {})

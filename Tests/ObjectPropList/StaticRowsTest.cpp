@@ -23,10 +23,11 @@ namespace kov::test {
 namespace {
 
 struct TRowsWorld {
-    TFixedTree Ui;
-    TKovObjectPropList* List = nullptr;
     TRef<TIniFile> Doc;
     TRef<TKovObjectProps> Root;
+    // Last, so the panel goes before the objects its edits may still write into.
+    TFixedTree Ui;
+    TKovObjectPropList* List = nullptr;
 
     explicit TRowsWorld(const std::string& blocks)
     {
