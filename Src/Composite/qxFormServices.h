@@ -134,6 +134,18 @@ TFormServices* MainFormServices();
 // services take the caller's reference, else one of their own.
 bool PopupMenu(TFormServices* services, TMenuDesc* menu, int32_t x, int32_t y, bool freeMenu);
 
+// Frees the services of a form made for one modal run when the run's scope ends, however it ends.
+class TFormServicesScope {
+public:
+    explicit TFormServicesScope(TFormServices* services) : FServices(services) {}
+    ~TFormServicesScope() { Free(FServices); }
+    TFormServicesScope(const TFormServicesScope&) = delete;
+    TFormServicesScope& operator=(const TFormServicesScope&) = delete;
+
+private:
+    TFormServices* FServices;
+};
+
 // The form's normal bounds against reference (empty: the primary work area).
 UnicodeString SaveFormPlacement(TFormServices* services, const TRect& reference);
 void RestoreFormPlacement(TFormServices* services, const UnicodeString& text,

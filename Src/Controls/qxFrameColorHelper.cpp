@@ -652,10 +652,7 @@ bool ExecuteColorDialog(TRefObject* owner, TColor32& color, bool allowAlpha,
     if (!ownerForm)
         return false;
     TFormServices* form = CreateFormServices(3, false);
-    struct TFreeForm {
-        TFormServices* F;
-        ~TFreeForm() { Free(F); }
-    } guard{form};
+    const TFormServicesScope guard(form);
     form->IsMainForm = false;
     KOV_ASSERT_MSG(form->RootControl != nullptr, "form services without a root control");
     auto* panel = HandToParent(new TFrameColorDlgPanel(form->RootControl->CreateChildFrame()),

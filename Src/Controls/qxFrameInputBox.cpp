@@ -175,10 +175,7 @@ bool InputQuery(TFormServices* owner, UnicodeString& text, const UnicodeString& 
     TInputBoxFrame* box = CreateInputBox(caption, prompt, items, okCaption, cancelCaption,
                                          password);
     TFormServices* s = box->FormServices ? box->FormServices : FormServicesOf(box);
-    struct TFreeServices {
-        TFormServices* S;
-        ~TFreeServices() { Free(S); }
-    } guard{s};
+    const TFormServicesScope guard(s);
     return box->Execute(owner, text, true);
 }
 

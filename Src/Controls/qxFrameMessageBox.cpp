@@ -309,10 +309,7 @@ int32_t ShowMessageBoxEx(TFormServices* owner, const UnicodeString& text,
 {
     TMessageBoxParts parts = CreateMessageBox(owner, text, caption, checkText, buttons, checked,
                                               icon, defaultIndex, escapeIndex);
-    struct TFreeServices {
-        TFormServices* S;
-        ~TFreeServices() { Free(S); }
-    } guard{parts.Services};
+    const TFormServicesScope guard(parts.Services);
     const bool ended = parts.Services->ShowModal(owner);
     const int32_t result = ended ? parts.Box->Result : escapeIndex;
     if (parts.CheckBox)

@@ -297,10 +297,7 @@ bool ShowChromakeyDialog(TFormServices* owner, TIniList* node, TKovProject* proj
 {
     KOV_ASSERT_MSG(node && project, "ShowChromakeyDialog: no object or project");
     TFormServices* services = CreateFormServices(3, false);
-    struct TFreeServices {
-        TFormServices* S;
-        ~TFreeServices() { Free(S); }
-    } guard{services};
+    const TFormServicesScope guard(services);
     services->IsMainForm = false;
     auto* dialog = CreateDialogForm<TFrameDialogForm>(services->RootControl);
     dialog->AddOkButton(GetTranslationOrMark(u"Common", u"BtnOK"));

@@ -391,10 +391,7 @@ bool ShowAddMaskDialog(TFormServices* owner, UnicodeString& name, int32_t& mode,
 {
     const int32_t p = AddMaskPurpose(purpose, name);
     TFormServices* services = CreateFormServices(3, false);
-    struct TFreeServices {
-        TFormServices* S;
-        ~TFreeServices() { Free(S); }
-    } guard{services};
+    const TFormServicesScope guard(services);
     services->IsMainForm = false;
     auto* dialog = CreateDialogForm<TFrameDialogForm>(services->RootControl);
     dialog->AddOkButton(GetTranslationOrMark(u"Common", u"BtnOK"));

@@ -414,6 +414,8 @@ void TKovObjectPropList::BuildScaleLock(TOptionsLine* line)
         ScaleLockButton->GetEvents()->Add(fcClick, this);
     }
     ZoomCaption = line->AddProp(&CreateCaptionProp, u"100%");
+    // The lock's picture is wider than the letter column it stands in: the caption starts past it.
+    ZoomCaption->MarginLeft = ScaleX(12);
     if (auto* c = dynamic_cast<TFrameCaption*>(ZoomCaption->GetEditor())) {
         HyperlinkHelperOf(c)->SetInactive(false);
         HyperlinkHelperOf(c)->SetAlwaysColored(true);

@@ -262,10 +262,7 @@ void TKovDialogsFrame::HandleEvent(TRefObject* sender, int32_t code, void* param
 bool ShowCustomDialogsOptions(TKovProject* project, TFormServices* owner)
 {
     TFormServices* services = CreateFormServices(3, false);
-    struct TFreeServices {
-        TFormServices* S;
-        ~TFreeServices() { Free(S); }
-    } guard{services};
+    const TFormServicesScope guard(services);
     services->IsMainForm = false;
     auto* page = CreateDialogForm<TKovDialogsFrame>(services->RootControl);
     page->Build(project);

@@ -437,10 +437,7 @@ void TKovNavBarFrame::HandleEvent(TRefObject* sender, int32_t code, void* param)
 bool ShowNavBarOptions(TKovProject* project, TFormServices* owner)
 {
     TFormServices* services = CreateFormServices(3, false);
-    struct TFreeServices {
-        TFormServices* S;
-        ~TFreeServices() { Free(S); }
-    } guard{services};
+    const TFormServicesScope guard(services);
     services->IsMainForm = false;
     auto* page = CreateDialogForm<TKovNavBarFrame>(services->RootControl);
     UnicodeString templates;

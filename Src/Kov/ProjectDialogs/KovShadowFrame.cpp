@@ -462,10 +462,7 @@ bool ShowShadowDialog(TFormServices* owner, TShadowKind kind, TIniList* section,
 {
     KOV_ASSERT_MSG(section, "ShowShadowDialog: no section");
     TFormServices* services = CreateFormServices(3, false);
-    struct TFreeServices {
-        TFormServices* S;
-        ~TFreeServices() { Free(S); }
-    } guard{services};
+    const TFormServicesScope guard(services);
     services->IsMainForm = false;
     auto* dialog = CreateDialogForm<TKovShadowFrame>(services->RootControl);
     dialog->Build(kind, ShadowOptionsFile);

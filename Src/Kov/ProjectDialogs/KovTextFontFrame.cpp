@@ -320,10 +320,7 @@ void TKovTextFontFrame::HandleEvent(TRefObject* sender, int32_t code, void* para
 bool ShowCommentFontOptions(TKovProject* project, TFormServices* owner, bool& allSlides)
 {
     TFormServices* services = CreateFormServices(4, false);
-    struct TFreeServices {
-        TFormServices* S;
-        ~TFreeServices() { Free(S); }
-    } guard{services};
+    const TFormServicesScope guard(services);
     services->IsMainForm = false;
     auto* page = CreateDialogForm<TKovTextFontFrame>(services->RootControl);
     page->Build(project, allSlides);

@@ -127,10 +127,7 @@ bool ShowAudioExportDialog(TFormServices* owner, uint8_t& format, UnicodeString&
 {
     KOV_ASSERT_MSG(!bitRateItems.empty(), "the audio export dialog needs its bit rates");
     TFormServices* services = CreateFormServices(3, false);
-    struct TFreeServices {
-        TFormServices* S;
-        ~TFreeServices() { Free(S); }
-    } guard{services};
+    const TFormServicesScope guard(services);
     services->IsMainForm = false;
     auto* dialog = CreateDialogForm<TFrameAudioExport>(services->RootControl);
     dialog->Build(format, bitRateText, bitRateItems, bitRateCaption, okCaption, cancelCaption);

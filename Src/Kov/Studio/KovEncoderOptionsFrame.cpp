@@ -666,10 +666,7 @@ bool ShowEncoderOptions(TFormServices* owner, int32_t kind, const UnicodeString&
     options->Load();
 
     TFormServices* services = CreateFormServices(3, false);
-    struct TFreeServices {
-        TFormServices* S;
-        ~TFreeServices() { Free(S); }
-    } guard{services};
+    const TFormServicesScope guard(services);
     services->IsMainForm = false;
     auto* dialog = CreateDialogForm<TKovEncoderOptionsFrame>(services->RootControl);
     dialog->ClipTimes = std::move(clipTimes);

@@ -420,10 +420,7 @@ bool ShowExportImageDialog(TFormServices* owner, TKovProject* project, int32_t r
     if (!project)
         return false;
     TFormServices* services = CreateFormServices(3, false);
-    struct TFreeServices {
-        TFormServices* S;
-        ~TFreeServices() { Free(S); }
-    } guard{services};
+    const TFormServicesScope guard(services);
     services->IsMainForm = false;
     TKovProgram* program = GetKovProgram();
     auto* dialog = CreateDialogForm<TExportImageFrame>(services->RootControl);
@@ -592,10 +589,7 @@ bool StartImageExport(TKovProject* project, TFormServices* dialogForm,
     if (!project || options.Last < options.First)
         return false;
     TFormServices* services = CreateFormServices(3, false);
-    struct TFreeServices {
-        TFormServices* S;
-        ~TFreeServices() { Free(S); }
-    } guard{services};
+    const TFormServicesScope guard(services);
     services->IsMainForm = false;
     auto* window = CreateDialogForm<TExportProgressFrame>(services->RootControl);
     window->Services = services;

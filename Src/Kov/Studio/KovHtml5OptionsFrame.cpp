@@ -368,10 +368,7 @@ bool ShowHtml5Options(TFormServices* owner, const UnicodeString& tempProject,
     options->Load();
 
     TFormServices* services = CreateFormServices(3, false);
-    struct TFreeServices {
-        TFormServices* S;
-        ~TFreeServices() { Free(S); }
-    } guard{services};
+    const TFormServicesScope guard(services);
     services->IsMainForm = false;
     auto* dialog = CreateDialogForm<TKovHtml5OptionsFrame>(services->RootControl);
     dialog->MessageCaption = caption;

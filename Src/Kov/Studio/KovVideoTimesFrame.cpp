@@ -706,10 +706,7 @@ bool ShowVideoTimes(TFormServices* owner, TIniList* block, TKovProject* project,
 {
     KOV_ASSERT_MSG(block, "the clip times dialog needs a clip");
     TFormServices* services = CreateFormServices(3, false);
-    struct TFreeServices {
-        TFormServices* S;
-        ~TFreeServices() { Free(S); }
-    } guard{services};
+    const TFormServicesScope guard(services);
     services->IsMainForm = false;
     auto* dialog = CreateDialogForm<TFrameDialogForm>(services->RootControl);
     TFrameButton* ok = dialog->AddOkButton(GetLangText(u"Common", u"BtnOK", u"OK"));

@@ -714,10 +714,7 @@ void TSoundRecFrame::HandleEvent(TRefObject* sender, int32_t code, void* param)
 bool ShowSoundRecDialog(TFormServices* owner, UnicodeString& fileName)
 {
     TFormServices* services = CreateFormServices(3, false);
-    struct TFreeServices {
-        TFormServices* S;
-        ~TFreeServices() { Free(S); }
-    } guard{services};
+    const TFormServicesScope guard(services);
     services->IsMainForm = false;
     auto* dialog = CreateDialogForm<TSoundRecFrame>(services->RootControl);
     dialog->AskReplace = [services](const UnicodeString& text) {

@@ -281,10 +281,7 @@ TFrameStyleWizardForm* CreateStyleWizard(TIniFile*, TFormServices* services,
 bool RunStyleWizardDialog(TStyleWizardRun& run, TFormServices* owner)
 {
     TFormServices* services = CreateFormServices(3, false);
-    struct TFreeServices {
-        TFormServices* S;
-        ~TFreeServices() { Free(S); }
-    } guard{services};
+    const TFormServicesScope guard(services);
     services->IsMainForm = false;
     TFrameControl* ownerRoot = owner ? owner->RootControl : nullptr;
     TFrameStyleWizardForm* dialog =

@@ -795,10 +795,7 @@ bool EditTextAnimation(const std::vector<TKovObjectProps*>& selection, TIniFile*
         return false;
     TTextTransformOptionsFrame* dialog = CreateTextAnimationDialog(true);
     TFormServices* services = dialog->FormServices;
-    struct TFreeServices {
-        TFormServices* S;
-        ~TFreeServices() { Free(S); }
-    } guard{services};
+    const TFormServicesScope guard(services);
     if (settings)
         dialog->RestoreFormState(reference, settings->ReadString(u"TextAnimation", u"Form", u""));
     TRef<tf::TTextBlock> user = tf::MakeUserTextBlock(selection[0]);
