@@ -15,6 +15,7 @@
 #include <deque>
 #include <fstream>
 #include <iterator>
+#include <chrono>
 #include <string>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -144,9 +145,12 @@ protected:
         return s;
     }
     template <class F>
+    // Pumps until done() holds, for 20 seconds at the most: a bound in time, not in rounds, as
+    // rounds pass quickly while events stream in and a loaded machine is slow to answer keys.
     bool PumpUntil(F done)
     {
-        for (int i = 0; i < 200 && !done(); ++i) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (!done() && std::chrono::steady_clock::now() < end) {
             SDL_WaitEventTimeout(nullptr, 20);
             Pump();
         }

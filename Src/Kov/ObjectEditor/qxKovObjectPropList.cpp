@@ -415,7 +415,7 @@ void TKovObjectPropList::BuildScaleLock(TOptionsLine* line)
     }
     ZoomCaption = line->AddProp(&CreateCaptionProp, u"100%");
     // The lock's picture is wider than the letter column it stands in: the caption starts past it.
-    ZoomCaption->MarginLeft = ScaleX(12);
+    ZoomCaption->MarginLeft = ScaleX(18);
     if (auto* c = dynamic_cast<TFrameCaption*>(ZoomCaption->GetEditor())) {
         HyperlinkHelperOf(c)->SetInactive(false);
         HyperlinkHelperOf(c)->SetAlwaysColored(true);
