@@ -81,6 +81,26 @@ TEST(ProgramObject, FoldersFirstRunAndVersionMarker)
     EXPECT_EQ(p->PlayerForExecutables, P(env, "bin/PCExecutable.dat"));
 }
 
+// Styles and templates an earlier version kept under the documents folder keep serving until
+// the data folder has its own; nothing is made under the documents folder either way.
+TEST(ProgramObject, StylesAndTemplatesOfTheDocumentsFolderKeepServing)
+{
+    test::TStudioEnv env;
+    env.Write("home/Documents/Kovalite/Styles and Transitions/styles.ini", "[x]\n");
+    env.Write("home/Documents/Kovalite/Templates/t.kov", "");
+    TKovProgram* p = GetKovProgram();
+    EXPECT_EQ(p->UserStylesFolder, P(env, "home/Documents/Kovalite/Styles and Transitions/"));
+    EXPECT_EQ(p->TemplatesFolder, P(env, "home/Documents/Kovalite/Templates"));
+
+    // Once the data folder holds its own, it serves.
+    fs::create_directories(env.Root / "data/KovVantorStudio/Styles and Transitions");
+    FreeKovProgram();
+    p = GetKovProgram();
+    EXPECT_EQ(p->UserStylesFolder, P(env, "data/KovVantorStudio/Styles and Transitions/"));
+    EXPECT_EQ(p->TemplatesFolder, P(env, "home/Documents/Kovalite/Templates"));
+    FreeKovProgram();
+}
+
 TEST(ProgramObject, AppearanceLanguageAndSample)
 {
     test::TStudioEnv env;

@@ -218,14 +218,21 @@ void TKovProgram::LoadOptions()
     // The user's styles, transitions and templates are the program's own data: by default they
     // live in its XDG data folder, never in a folder of the home folder the user did not ask for
     // (the documents folder is only where dialogs start).
+    // Styles and templates that an earlier version kept under the documents folder stay where
+    // they are while the data folder holds none of its own: they are the user's work.
+    auto ownFolder = [this](const char16_t* name) {
+        const UnicodeString data = Join(CommonConfigFolder, name);
+        const UnicodeString older = DocumentsFolder + name;
+        return !DirectoryExists(data) && DirectoryExists(older) ? older : data;
+    };
     UserStylesFolder = IncludeTrailingBackslash(
-        styles.empty() ? Join(CommonConfigFolder, u"Styles and Transitions") : styles);
+        styles.empty() ? ownFolder(u"Styles and Transitions") : styles);
     // The text animation's presets (glyph styles) live beside the styles.
     UserPresetFolder = UserStylesFolder + kTextAnimationPresets;
     SharedPresetFolder = Join(BuiltinStylesFolder, kTextAnimationPresets);
     const UnicodeString templates = ReadRaw(u"Main", u"TemplatesFolder");
     TemplatesFolder =
-        ExcludeTrailingBackslash(templates.empty() ? Join(CommonConfigFolder, u"Templates") : templates);
+        ExcludeTrailingBackslash(templates.empty() ? ownFolder(u"Templates") : templates);
     StylePacks = FileExists(StylePacksFile) ? ReadLines(StylePacksFile)
                                             : std::vector<UnicodeString>();
 
