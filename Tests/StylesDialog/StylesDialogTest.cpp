@@ -571,6 +571,21 @@ TEST_F(StylesDialogCase, ThemeCommandsRenameExportDeleteAndImportThroughTheUsers
         d->MenuCommand("menu_ImportTheme");
         EXPECT_EQ(asked, 2);
         EXPECT_EQ(ThemesOnDisk(themes), (std::vector<UnicodeString>{u"G|Renamed", u"G|T2"}));
+
+        // A document that cannot be written is told, naming it, and stays as it was.
+        std::vector<std::string> said;
+        d->AskButtons = [&](const UnicodeString& text, const UnicodeString&,
+                            const std::vector<UnicodeString>&) {
+            said.push_back(S8(text));
+            return 0;
+        };
+        fs::permissions(themes, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+        d->MenuCommand("menu_ThemeRename");
+        fs::permissions(themes, fs::perms::owner_read | fs::perms::owner_write);
+        ASSERT_EQ(said.size(), 1u);
+        EXPECT_NE(said[0].find(themes.string()), std::string::npos) << said[0];
+        EXPECT_EQ(ThemesOnDisk(themes), (std::vector<UnicodeString>{u"G|Renamed", u"G|T2"}));
+        d->AskButtons = nullptr;
         Key(d, vkEscape);
     });
     FileDialogRunner = savedRunner;

@@ -387,7 +387,13 @@ void TKOVStyleDlg::MenuCommand(const std::string& command)
         changed = ThemePanel->DeleteCategory();
     }
     if (changed) {
-        SaveUserThemes();
+        // The change stays in the dialog either way; a document that cannot be written is told.
+        if (!SaveUserThemes() && !UserThemesFile.empty()) {
+            const UnicodeString text = DialogText(u"MSG_ThemesSaveFailed",
+                                                  u"?The themes could not be saved to '##'.");
+            Ask(ReplaceDoubleHash(text, UserThemesFile), DialogText(u"TabCaption_Theme", u"?Themes"),
+                {DialogText(u"BtnOk", u"?Ok")}, 1);
+        }
         ThemeSelected();
     }
 }
@@ -396,12 +402,16 @@ bool TKOVStyleDlg::SaveUserThemes()
 {
     if (!ThemeManager || UserThemesFile.empty())
         return false;
-    auto doc = New<TIniFile>();
-    if (FileExists(UserThemesFile))
-        doc->LoadFromFile(UserThemesFile);
-    ThemeManager->SaveThemes(doc.Get(), 3, ExtractFilePath(UserThemesFile, true));
-    ForceDirectories(ExtractFilePath(UserThemesFile, false));
-    return doc->SaveToFile(UserThemesFile);
+    try {
+        auto doc = New<TIniFile>();
+        if (FileExists(UserThemesFile))
+            doc->LoadFromFile(UserThemesFile);
+        ThemeManager->SaveThemes(doc.Get(), 3, ExtractFilePath(UserThemesFile, true));
+        ForceDirectories(ExtractFilePath(UserThemesFile, false));
+        return doc->SaveToFile(UserThemesFile);
+    } catch (const std::exception&) {
+        return false;  // a read-only or unreadable document: the old one stays as it was
+    }
 }
 
 UnicodeString TKOVStyleDlg::ChoosePackage(bool save, const UnicodeString& filterKey,
