@@ -307,6 +307,9 @@ void TKovObjectPropList::BuildAnimatedRows()
             c->SetText(GetLangText(g.Section, g.Key, g.Default));
         GroupChecks[g.Group]->GetEditor()->GetEvents()->Add(fcChange, this);
         if (g.Label >= 0) {
+            // The box sizes itself to its caption, so that the unit follows the caption.
+            if (auto* box = dynamic_cast<TFrameCheckBox*>(GroupChecks[g.Group]->GetEditor()))
+                box->SetAutoSize(true);
             MeasureLabels[g.Label] =
                 CreateMeasureLabel(GroupChecks[g.Group]->GetEditor(), MeasureUnitText(0));
             // No units of its own: its click reaches the panel, which offers the units menu.
@@ -881,6 +884,8 @@ void TKovObjectPropList::BuildStaticRows()
             // unit beside their check box switches.
             if (cfg->Role == prCanvasCrop || cfg->Role == prPictureBorder) {
                 const int32_t label = cfg->Role == prPictureBorder ? 3 : 2;
+                if (auto* box = dynamic_cast<TFrameCheckBox*>(c->GetEditor()))
+                    box->SetAutoSize(true);
                 MeasureLabels[label] =
                     CreateMeasureLabel(c->GetEditor(), MeasureUnitText(MeasureUnits[label]));
                 MeasureLabels[label]->SetUnits({u"%", u"px"}, 1, 2);
