@@ -953,14 +953,16 @@ TEST(SlideTimelineCommands, DeleteKeepsAnUnselectedLaterKeyframeAndRenamesTheBlo
 
 TEST(SlideTimelineCommands, ObjectsWithoutKeyframesRefuseWithoutAnUndoStep)
 {
-    for (const char* type : {"Splitter", "MaskStencil", "MaskContent"}) {
+    for (const char* type : {"Splitter", "MaskStencil", "MaskContent", "Audio"}) {
         SCOPED_TRACE(type);
         TMarkWorld w(TimelineObj("S", type, Key(100, 3, "")));
         w.Select({"S"});
         w.Timeline->MoveCursor(300, true);
         EXPECT_FALSE(w.Timeline->AddKeyFrame(false));
         EXPECT_FALSE(w.Timeline->AddKeyFrame(true));
+        w.Timeline->ExecuteCommand(true, 150);  // Ins
         EXPECT_EQ(w.Src->Commits, 0);
+        EXPECT_EQ(w.P("S")->KeyFrames.Count(), 1);
     }
     TMarkWorld w(ThreeKeys("B"));
     w.Select({});
