@@ -28,6 +28,7 @@
 #include "qxFrameMediaControls.h"
 #include "qxImage.h"
 #include "qxIni.h"
+#include "qxMenuServices.h"
 #include "qxStdFrameControls.h"
 #include "qxStyledScrollBar.h"
 #include "qxVectorGlyphs.h"
