@@ -6,6 +6,7 @@
 
 #include "ControlLibTestUtil.h"
 #include "IniTestDoc.h"
+#include "KovObjectEditorCommands.h"
 #include "qxFloatEditHelper.h"
 #include "qxFrameEdit.h"
 #include "qxMenuServices.h"
@@ -261,6 +262,45 @@ TEST(PropListAnimation, TheUnitsTextRestoresTheLockAndTheFourUnits)
     EXPECT_EQ(w.List->MeasureLabels[0]->Text, u"px");
     EXPECT_EQ(w.List->MeasureLabels[1]->Text, u"pt");
     EXPECT_EQ(MeasureUnitText(3), u"");
+}
+
+TEST(PropListAnimation, UnitLabelsStepOrTakeTheUnitsMenusChoice)
+{
+    // Without a window's menus a click on the Pan or Zoom unit steps through the three units;
+    // the crop and border units toggle between percent and pixels.
+    struct Case {
+        int32_t Label;
+        int32_t Clicks;
+        const char16_t* Units;
+        const char16_t* Shown;
+    };
+    const Case cases[] = {
+        {0, 1, u"1,1,0,0,0", u"px"}, {0, 2, u"1,2,0,0,0", u"pt"}, {0, 3, u"1,0,0,0,0", u"%"},
+        {1, 2, u"1,0,2,0,0", u"pt"}, {2, 1, u"1,0,0,1,0", u"px"}, {2, 2, u"1,0,0,0,0", u"%"},
+        {3, 1, u"1,0,0,0,1", u"px"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.Label) + " clicked " + std::to_string(c.Clicks));
+        TAnimWorld w({"Image"});
+        ASSERT_NE(w.List->MeasureLabels[c.Label], nullptr);
+        for (int32_t i = 0; i < c.Clicks; ++i)
+            w.List->MeasureLabels[c.Label]->Click();
+        EXPECT_EQ(w.List->GetUnitsText(), c.Units);
+        EXPECT_EQ(w.List->MeasureLabels[c.Label]->Text, c.Shown);
+    }
+    // The units menu names its label; a choice sets that label's unit by the item's tag.
+    TAnimWorld w({"Image"});
+    for (const char16_t* name : {u"measure", u"measure4", u"measure12", u"zoomcaption"})
+        EXPECT_EQ(TKovObjectPropList::MeasureMenuLabel(name), -1) << UnicodeToUTF8(name);
+    auto menu = TRef<TMenuDesc>::Adopt(MeasureUnitsMenu(w.List, 0, u"measure1", true));
+    EXPECT_EQ(menu->Items[0].CheckState, 3) << "the current unit is marked";
+    menu->Click(2);
+    EXPECT_EQ(w.List->GetUnitsText(), u"1,0,2,0,0");
+    EXPECT_EQ(w.List->MeasureLabels[1]->Text, u"pt");
+    // A unit restored from the text steps on from there.
+    w.List->SetUnitsText(u"1,0,0,1,0");
+    w.List->MeasureLabels[2]->Click();
+    EXPECT_EQ(w.List->GetUnitsText(), u"1,0,0,0,0");
 }
 
 TEST(PropListAnimation, TheScaleLockKeepsEachKeyframesZoomRatio)

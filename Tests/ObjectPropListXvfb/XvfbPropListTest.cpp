@@ -1,6 +1,7 @@
 // The object editor's property panel on a real X server (RunOnXvfb.sh): the Properties tab of
 // a box and the Animation tab of its keyframe drawn in English, with the units beside Pan and
-// Zoom; a pushed click on a group's check box unkeys the group. Runs only where the test
+// Zoom; a pushed click on a group's check box unkeys the group; a picture's border unit beside
+// its box switches to pixels on a click. Runs only where the test
 // command set KOV_XVFB_TEST; KOV_SCREENSHOT_DIR keeps PNG copies of the screenshots.
 #include "GuiTestUtil.h"
 #include "IniTestDoc.h"
@@ -142,6 +143,47 @@ TEST_F(XvfbPropList, BothTabsDrawTheirRowsAndAGroupBoxUnkeysItsGroup)
     Form->FlushUpdates();
     Settle();
     Shot("proplist_unkeyed.png");
+}
+
+TEST_F(XvfbPropList, CropAndBorderUnitsSitBesideTheirBoxesAndSwitchOnAClick)
+{
+    LoadLanguageFiles(UTF8ToUnicode(std::string(KOV_TEST_DATA) + "/../../Data"), u"English");
+    FinishPropCfgModule();
+    TRef<TIniFile> doc = test::IniDocFromText(
+        "[Slide1]\nobject Container:Root\nobject Photo:Image\nGUID={P}\nEnableCrop=1\n"
+        "EnableBorder=1\nobject Key:KeyPoint\nTime=0\ngrps=255\nend\nend\nend\n");
+    auto root = New<TKovObjectProps>();
+    root->LoadFromNode(TIniFile::FindSection(doc.Get(), u"Slide1")->FindObject(u"Container"),
+                       TKovSlideTimes{5000, 0, 0});
+    Form = static_cast<TDrawFormServices*>(CreateFormServices(0, false));
+    Form->SetBoundsRect({4, 4, 364, 604});
+    Form->SetCaption(u"KovPropList");
+    TKovObjectPropList* list = CreateObjectPropList(Form->RootControl);
+    list->SetBoundsRect({0, 0, 360, 600});
+    TKovObjectProps* objects[] = {root->Children.at(0)};
+    list->SetObjects(objects);
+    list->SelectTab(0);
+    Form->Show();
+    ASSERT_TRUE(PumpUntil([&] { return Mapped(Form) && Form->ServiceForm->RepaintCount > 0; }));
+    ASSERT_EQ(std::system("xdotool search --sync --name KovPropList windowfocus --sync"), 0);
+    ASSERT_TRUE(PumpUntil([&] { return Form->IsActive(); }));
+    const uint32_t win = test::TUiDriver::WindowOf(Form);
+    // The border row is far down the list: it is scrolled into view first.
+    TMeasureLabel* border = list->MeasureLabels[3];
+    ASSERT_NE(border, nullptr);
+    list->StaticList->ScrollControlIntoView(border->Anchor);
+    Settle();
+    Form->FlushUpdates();
+    Settle();
+    Shot("proplist_border_unit.png");
+    EXPECT_GT(DarkPixels(border), 4) << "the border's unit is drawn";
+    EXPECT_LT(border->Anchor->Width(), list->StaticList->Width() / 2)
+        << "the box is as wide as its caption, the unit just after it";
+    const TPoint at = FormPoint(border, border->Width() / 2, border->Height() / 2);
+    test::TUiDriver::Click(win, at.X, at.Y);
+    ASSERT_TRUE(PumpUntil([&] { return list->MeasureUnits[3] == 1; }));
+    EXPECT_EQ(border->Text, u"px");
+    EXPECT_EQ(list->GetUnitsText(), u"1,0,0,0,1");
 }
 
 TEST_F(XvfbPropList, AColourRowsDialogPreviewsOnTheObjectAndEscapePutsTheColourBack)

@@ -2,6 +2,7 @@
 
 #include "qxKovObjectPropListCfg.h"
 #include "KovEditorImages.h"
+#include "KovObjectEditorCommands.h"
 #include "qxFormServices.h"
 #include "qxFrameHint.h"
 #include "qxImage.h"
@@ -306,10 +307,13 @@ void TKovObjectPropList::BuildAnimatedRows()
             c->SetText(GetLangText(g.Section, g.Key, g.Default));
         GroupChecks[g.Group]->GetEditor()->GetEvents()->Add(fcChange, this);
         if (g.Label >= 0) {
+            // The box sizes itself to its caption, so that the unit follows the caption.
+            if (auto* box = dynamic_cast<TFrameCheckBox*>(GroupChecks[g.Group]->GetEditor()))
+                box->SetAutoSize(true);
             MeasureLabels[g.Label] =
                 CreateMeasureLabel(GroupChecks[g.Group]->GetEditor(), MeasureUnitText(0));
-            MeasureLabels[g.Label]->SetUnits({u"%", u"px", u"pt"}, 2, 3);
-            MeasureLabels[g.Label]->GetEvents()->Add(fcChange, this);
+            // No units of its own: its click reaches the panel, which offers the units menu.
+            MeasureLabels[g.Label]->GetEvents()->Add(fcClick, this);
         }
         GroupLinks[g.Group] = header->AddProp(
             &CreateCaptionProp, g.Group == kgColor
@@ -876,6 +880,18 @@ void TKovObjectPropList::BuildStaticRows()
             TOptionsProp* c =
                 StaticList->AddLine(0)->AddProp(&CreateCheckBoxProp, PropCaptionText(cfg->Caption));
             r->SetMainProp(c);
+            // The crop sides and the border width go in percent or pixels: a click on the
+            // unit beside their check box switches.
+            if (cfg->Role == prCanvasCrop || cfg->Role == prPictureBorder) {
+                const int32_t label = cfg->Role == prPictureBorder ? 3 : 2;
+                if (auto* box = dynamic_cast<TFrameCheckBox*>(c->GetEditor()))
+                    box->SetAutoSize(true);
+                MeasureLabels[label] =
+                    CreateMeasureLabel(c->GetEditor(), MeasureUnitText(MeasureUnits[label]));
+                MeasureLabels[label]->SetUnits({u"%", u"px"}, 1, 2);
+                MeasureLabels[label]->UnitIndex = MeasureUnits[label] == 1 ? 1 : 0;
+                MeasureLabels[label]->GetEvents()->Add(fcChange, this);
+            }
             break;
         }
         case pkCheckButton: {
@@ -1253,8 +1269,11 @@ void TKovObjectPropList::SetMeasureUnit(int32_t label, int32_t unit)
     if (label < 0 || label > 3 || unit < 0 || unit > 2 || MeasureUnits[label] == unit)
         return;
     MeasureUnits[label] = unit;
-    if (MeasureLabels[label])
-        MeasureLabels[label]->SetText(MeasureUnitText(unit));
+    if (TMeasureLabel* l = MeasureLabels[label]) {
+        l->SetText(MeasureUnitText(unit));
+        if (size_t(unit) < l->Units.size())
+            l->UnitIndex = unit;
+    }
     if (label <= 1) {
         for (const TRef<TKovObjectPropHelper>& m : Measures)
             if (m)
@@ -1263,6 +1282,32 @@ void TKovObjectPropList::SetMeasureUnit(int32_t label, int32_t unit)
     } else {
         RefreshStaticValues();
     }
+}
+
+int32_t TKovObjectPropList::MeasureMenuLabel(const UnicodeString& name)
+{
+    static const UnicodeString kPrefix = u"measure";
+    if (name.size() != kPrefix.size() + 1 || name.compare(0, kPrefix.size(), kPrefix) != 0)
+        return -1;
+    const char16_t c = name.back();
+    return c >= u'0' && c <= u'3' ? int32_t(c - u'0') : -1;
+}
+
+void TKovObjectPropList::MeasureLabelClicked(int32_t label)
+{
+    TMeasureLabel* l = label >= 0 && label <= 3 ? MeasureLabels[label] : nullptr;
+    if (!l)
+        return;
+    TFormServices* fs = FormServicesOf(l);
+    if (!fs || !fs->GetMenuServices()) {
+        SetMeasureUnit(label, (MeasureUnits[label] + 1) % 3);
+        return;
+    }
+    l->ResetHover();
+    TMenuDesc* menu =
+        MeasureUnitsMenu(this, MeasureUnits[label], u"measure" + IntToStr(label), true);
+    const TPoint at = l->ClientToScreen(0, l->Height());
+    PopupMenu(fs, menu, at.X, at.Y, true);
 }
 
 void TKovObjectPropList::ApplyPanValue(int32_t p, int32_t tag)
@@ -1382,6 +1427,16 @@ void TKovObjectPropList::HandleEvent(TRefObject* sender, int32_t code, void* par
             const TPoint at = c->ClientToScreen(0, c->Height());
             PopupMenu(fs, menu, at.X, at.Y, true);
         }
+    } else if (code == fcClick &&
+               std::find(std::begin(MeasureLabels), std::end(MeasureLabels), sender) !=
+                   std::end(MeasureLabels)) {
+        MeasureLabelClicked(int32_t(
+            std::find(std::begin(MeasureLabels), std::end(MeasureLabels), sender) -
+            std::begin(MeasureLabels)));
+    } else if (code == fcClick && dynamic_cast<TMenuDesc*>(sender) &&
+               MeasureMenuLabel(static_cast<TMenuDesc*>(sender)->Title) >= 0) {
+        auto* menu = static_cast<TMenuDesc*>(sender);
+        SetMeasureUnit(MeasureMenuLabel(menu->Title), menu->GetSelectedTag());
     } else if (code == fcClick && dynamic_cast<TMenuDesc*>(sender) &&
                static_cast<TMenuDesc*>(sender)->Title == u"zoomcaption") {
         ApplyOriginalSizeMenu(static_cast<TMenuDesc*>(sender)->GetSelectedTag());

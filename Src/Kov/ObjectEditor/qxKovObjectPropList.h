@@ -136,6 +136,12 @@ public:
     void SetParam(int32_t p, double value, bool single = false);
     void SetGroupKeyed(int32_t group, bool keyed);
     void SetMeasureUnit(int32_t label, int32_t unit);
+    // A click on a Pan or Zoom measure label: the units menu ("measure" and the label's
+    // number) under the label, whose choice sets the unit; without a form's menus the unit
+    // steps to the next of the three.
+    void MeasureLabelClicked(int32_t label);
+    // The label a units menu's name stands for; -1 for any other name.
+    static int32_t MeasureMenuLabel(const UnicodeString& name);
     void SetScaleLock(bool locked);
     // The Pan menu: tag 0, -100 or 100 percent, or kPanZeroPixels; then one change record.
     static constexpr int32_t kPanZeroPixels = -2147483647;
