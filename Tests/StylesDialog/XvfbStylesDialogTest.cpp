@@ -21,6 +21,7 @@
 #include "qxDrawFormServices.h"
 #include "qxFrameLiteTabs.h"
 #include "qxStdFrameControls.h"
+#include "qxFrameCaption.h"
 #include "qxUTF8.h"
 #include "StylePageViewer.h"
 #include "qxFileExts.h"
@@ -141,10 +142,19 @@ TEST_F(XvfbStylesDialog, OpensAtItsSizeShowsTheThemesTabAndClosesWithTwo)
     Services = static_cast<TDrawFormServices*>(FormServicesOf(dlg));
     const TRect bounds = TFormServices::GetBoundsRect(Services);
     TUiDriver ui([this](std::function<void()> f) { Post(std::move(f)); });
+    int32_t menuWidth = 0;
+    // The page menu button shows its whole caption on either tab, at one width.
+    auto menuCaptionFits = [&] {
+        TFrameCaption* c = dlg->MenuButton->GetCaption();
+        EXPECT_LE(c->GetPreferredWidth(), c->Width()) << S8(c->GetText()) << " is cut";
+        EXPECT_EQ(dlg->MenuButton->Width(), menuWidth);
+    };
     ui.Script({
         [this] { return Mapped(); },
         [&] {
             Shot("styles-dialog-styles.png");
+            menuWidth = dlg->MenuButton->Width();
+            menuCaptionFits();
             TFrameControl* tab = dlg->Tabs->GetCaption(1);
             Click(tab, tab->Width() / 2, tab->Height() / 2);
             return true;
@@ -152,6 +162,8 @@ TEST_F(XvfbStylesDialog, OpensAtItsSizeShowsTheThemesTabAndClosesWithTwo)
         [&] { return dlg->GetTabIndex() == 1 && dlg->ThemesPage->GetVisible(); },
         [&] {
             Shot("styles-dialog-themes.png");
+            EXPECT_EQ(S8(dlg->MenuButton->GetCaption()->GetText()), "Theme menu");
+            menuCaptionFits();
             Click(dlg->CloseButton, dlg->CloseButton->Width() / 2,
                   dlg->CloseButton->Height() / 2);
             return true;
