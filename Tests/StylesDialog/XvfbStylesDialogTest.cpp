@@ -269,6 +269,9 @@ TEST_F(XvfbStylesDialog, TheThemesTabListsThemesByCategoryAndAClickChoosesOne)
 TEST_F(XvfbStylesDialog, OpenedOnTheThemesTabTheBuiltThemePlaysInThePreview)
 {
     DrawFormsWith3D = true;  // the preview is a GL view
+    std::string data = KOV_SHIPPED_ENGLISH;
+    data.resize(data.rfind('/'));
+    LoadLanguageFiles(UTF8ToUnicode(data), u"English");  // as the list test: run alone too
     for (const TModuleStep& step : StyleWindowsModuleSteps())
         step.Init();  // the style windows' own texts
     // The shipped one-picture style as the user's, a theme of it, and a red picture.
