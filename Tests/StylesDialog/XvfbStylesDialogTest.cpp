@@ -236,6 +236,9 @@ TEST_F(XvfbStylesDialog, TheThemesTabListsThemesByCategoryAndAClickChoosesOne)
         },
         [&] { return dlg->GetTabIndex() == 1 && panel->GetVisible() && entry(1); },
         [&] {
+            // Each search box names what it searches (the styles' fell back to the themes').
+            EXPECT_EQ(S8(dlg->StylePanel->SearchHelper->HintCaption->GetText()), "Search styles");
+            EXPECT_EQ(S8(panel->Search->HintCaption->GetText()), "Search themes");
             EXPECT_EQ(dlg->GetSelectedThemeKey(), u"Family|Birthday");
             EXPECT_TRUE(dlg->OkButton->IsEnabled());
             TFrameTab* travel = panel->Categories->GetTab(1);
