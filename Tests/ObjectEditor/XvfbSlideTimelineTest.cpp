@@ -31,21 +31,34 @@
 namespace kov {
 namespace {
 
-// What the menu loop does once a painted menu is open (once), else the loop's own wait.
+// What the menu loop does once a painted menu has shown a moment (once), else the loop's own
+// wait.
 std::function<void(const TMenuLevelInfo& level)> GOnMenu;
 
 void TimelineMenuWait()
 {
+    using clock = std::chrono::steady_clock;
     static int waited = 0;
+    static clock::time_point painted{};
     const auto levels = OpenMenuLevels();
-    if (GOnMenu && levels.size() == 1 && levels[0].Form->ServiceForm->RepaintCount > 0) {
+    if (!GOnMenu || levels.size() != 1 || levels[0].Form->ServiceForm->RepaintCount == 0)
+        painted = {};
+    else if (painted == clock::time_point{})
+        painted = clock::now();
+    // A user clicks a while after the menu shows, once the loop has read the window system's
+    // events of its showing. Where no window manager runs, the menu's window takes the focus
+    // as it maps, and SDL drops a press it reads within 10 ms of its window's focus event
+    // (the click that focused the window): a click sent at once would be read with it.
+    if (painted != clock::time_point{} &&
+        clock::now() - painted >= std::chrono::milliseconds(150)) {
         waited = 0;
+        painted = {};
         auto act = std::move(GOnMenu);
         GOnMenu = nullptr;
         act(levels[0]);
     } else if (++waited > 500) {
         waited = 0;  // about ten seconds: give up rather than hang
-        ADD_FAILURE() << "no painted menu";
+        ADD_FAILURE() << (GOnMenu ? "no painted menu" : "the menu stayed open after its step");
         GOnMenu = nullptr;
         for (const TMenuLevelInfo& l : levels)
             l.Form->Close(false);
