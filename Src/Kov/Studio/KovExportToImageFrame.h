@@ -236,6 +236,8 @@ public:
     // The worker's messages (main thread).
     void SaverMessage(int32_t code, TRefObject*& item);
     void CancelClicked();
+    // The run is over or stopped: Close takes Cancel's place, and Enter and Escape press it.
+    void ShowClose();
 
     int32_t SlideCount = 0;
     int32_t Shown = 0;           // the last number shown
