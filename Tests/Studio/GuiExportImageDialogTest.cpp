@@ -217,6 +217,10 @@ TEST_F(GuiExportImageDialog, OkRunsTheExportWithTheChoices)
     EXPECT_EQ(ran.Format, kImageFormatJpeg);
     EXPECT_EQ(ran.Width, 1920);
     EXPECT_EQ(ran.Height, 1080);
+    // Enter held as the progress window closes comes back to the closing dialog as a new
+    // press: the export does not run again.
+    d->OkClicked();
+    EXPECT_EQ(runs, 1);
 }
 
 // The progress window fed the worker's messages as they arrive: the counter and the bar follow

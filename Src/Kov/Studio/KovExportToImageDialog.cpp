@@ -362,6 +362,8 @@ bool TExportImageFrame::CollectOptions(TSlideSaverOptions& o, UnicodeString& err
 
 void TExportImageFrame::OkClicked()
 {
+    if (FExported)
+        return;
     FWhichOnOk = Which();
     TSlideSaverOptions o;
     UnicodeString error;
@@ -374,6 +376,7 @@ void TExportImageFrame::OkClicked()
                        {GetLangText(u"Common", u"BtnOK", u"OK")}, TIconRef{}, 0, 0);
         return;
     }
+    FExported = true;
     if (Export)
         Export(this, o);
     else

@@ -212,6 +212,9 @@ private:
     void WidthChanged();
     void HeightChanged();
     int32_t FWhichOnOk = -1;
+    // The export ran: the dialog is closing, and a later Ok does nothing. (Enter still held
+    // when the progress window closes reaches this dialog again as a new key press.)
+    bool FExported = false;
 };
 
 // Runs the dialog modally over owner (may be nil) for project: rangePreference as for Build;
