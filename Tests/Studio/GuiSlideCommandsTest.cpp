@@ -205,6 +205,33 @@ TEST_F(GuiSlideCommands, PicturesAnMp3AndAFolderAddThreeSlidesInListOrder)
     EXPECT_EQ(States(), 1);
 }
 
+// Without a soundtrack hook of its own, an MP3 among the added files opens the project options
+// on their Music tab with the file to add (it said the options were not available).
+TEST_F(GuiSlideCommands, AnAddedMp3OpensTheProjectOptionsOnTheMusicTab)
+{
+    std::vector<UnicodeString> files;
+    int32_t page = -1, runs = 0;
+    auto saved = ProjectOptionsDialogHook;
+    ProjectOptionsDialogHook = [&](TFormServices*, TKovProject*, TProjectOptionsRun& run) {
+        ++runs;
+        page = run.Page;
+        files = run.Files;
+    };
+    Frame->SlideHooks.SoundtrackFiles = nullptr;
+    ASSERT_TRUE(Frame->AddFilesAsSlides(-1, 0, {Picture("One.png"), Mp3("Song.mp3")}));
+    for (int i = 0; i < 20 && runs == 0; ++i) {
+        SDL_WaitEventTimeout(nullptr, 5);
+        Pump();
+    }
+    ProjectOptionsDialogHook = saved;
+    EXPECT_EQ(runs, 1);
+    EXPECT_EQ(page, 1) << "the Music tab";
+    ASSERT_EQ(files.size(), 1u);
+    EXPECT_EQ(ExtractFileName(files[0]), u"Song.mp3");
+    EXPECT_EQ(std::count(Boxes.begin(), Boxes.end(), "NotAvailable"), 0);
+    EXPECT_EQ(Names(), (std::vector<std::string>{"One"}));
+}
+
 TEST_F(GuiSlideCommands, ClipsTakeTheirLengthsByTheDurationRules)
 {
     FakeVideoParams();

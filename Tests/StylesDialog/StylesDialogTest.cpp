@@ -66,6 +66,14 @@ std::vector<std::string> Pictures(TKovProject* project)
     return names;
 }
 
+std::vector<int32_t> Durations(TKovProject* project)
+{
+    std::vector<int32_t> ms;
+    for (int i = 0; i < project->Slides->GetCount(); ++i)
+        ms.push_back(project->Slides->GetItem(i)->GetDuration());
+    return ms;
+}
+
 std::vector<int32_t> Selected(TKovProject* project)
 {
     std::vector<int32_t> indexes;
@@ -126,6 +134,9 @@ TEST(StylesDialogApply, KeptOrderReplacesFromTheLastSelectedSlide)
     EXPECT_EQ(Pictures(project.Get()), (std::vector<std::string>{"s1", "styled2", "s3", "s4",
                                                                  "styled5", "styled6", "s7"}));
     EXPECT_EQ(Selected(project.Get()), (std::vector<int32_t>{1, 4, 5}));
+    EXPECT_EQ(Durations(project.Get()),
+              (std::vector<int32_t>{1000, 2500, 1000, 1000, 2500, 2500, 1000}))
+        << "the slides that stay keep their durations";
 
     // A slide whose build gave nothing stays; the others are still replaced.
     TRef<TKovProject> second = NamedSlidesProject(3, {0, 2});
@@ -144,6 +155,13 @@ TEST(StylesDialogApply, ReplacingNeedsASelectionAndSlides)
     EXPECT_EQ(Pictures(two.Get()), (std::vector<std::string>{"s1", "s2", "s3"}));
     EXPECT_TRUE(ReplaceSelectedSlides(two.Get(), OneSlideDoc("new").Get()));
     EXPECT_EQ(Pictures(two.Get()), (std::vector<std::string>{"s1", "new"}));
+    EXPECT_EQ(Durations(two.Get()), (std::vector<int32_t>{1000, 2500}))
+        << "slide 1 is not given the time of the replaced slides";
+    // Replaced in the middle: the slides before and after keep theirs.
+    TRef<TKovProject> middle = NamedSlidesProject(4, {1, 2});
+    EXPECT_TRUE(ReplaceSelectedSlides(middle.Get(), OneSlideDoc("new").Get()));
+    EXPECT_EQ(Pictures(middle.Get()), (std::vector<std::string>{"s1", "new", "s4"}));
+    EXPECT_EQ(Durations(middle.Get()), (std::vector<int32_t>{1000, 2500, 1000}));
 }
 
 // The dialog run through the main window's entry on scripted form services.
