@@ -21,6 +21,8 @@
 #include "StylePageCategoryList.h"
 #include "winShellFolders.h"
 #include "qxFrameCaption.h"
+#include "qxFrameHint.h"
+#include "qxVectorGlyphs.h"
 #include "qxControlsCommon.h"
 #include "qxFormServices.h"
 #include "qxFrameLiteTabs.h"
@@ -80,6 +82,9 @@ TFrameControl* FindNamedControl(TFrameControl* root, const UnicodeString& name)
     return nullptr;
 }
 
+// An upward triangle: the drop-down arrow turned over.
+const char16_t* const kArrowUpPath = u"m 1,-1 1,1 -2,0";
+
 }  // namespace
 
 // ---- the Styles page as the dialog uses it ----
@@ -90,6 +95,9 @@ void TStylesDialogPage::SetPictureRecords(const std::vector<TPictureInfo>& pictu
     for (const TPictureInfo& p : pictures)
         if (!p.FileName.empty())
             Pictures.push_back(p);
+    if (PropertyPanel)
+        PropertyPanel->UpdatePictureInfo(GetCurrentTemplate());
+    RefreshPictureStrip();
     Schedule(spRebuildPreview);
 }
 
@@ -182,6 +190,9 @@ void TKOVStyleDlg::InitControls()
                    DialogText(u"TabCaption_Theme", u"Themes")});
     Tabs->GetEvents()->Add(fcChange, this);
     MenuButton = buttons->AddButton(DialogText(u"BtnStyleMenu", u"?Style menu"), u"BtnMenu", this);
+    ArrowToggle = buttons->AddButton(UnicodeString(), u"BtnPictures", this);
+    SetControlHint(ArrowToggle, DialogText(u"BtnPictures_Hint", u"?Show or hide the pictures"));
+    SetPictureStripShown(false);
     OkButton = AddOkButton();
     CloseButton = AddCancelButton(DialogText(u"BtnClose", u"?Close"));
     if (TFormServices* services = FormServicesOf(this))
@@ -606,17 +617,16 @@ bool TKOVStyleDlg::DeleteStyle()
                                        info.Name),
                      info.Name, DialogText(u"BtnDelete", u"?Delete")))
         return false;
-    if (!store->DeleteStyle(guid, kStyleKeyGUID, true))
-        return false;
+    // The page deletes every aspect variant and chooses the neighbour; asked here already.
+    bool deleted = false;
     try {
-        store->SaveIndex();
+        deleted = StylePanel->DeleteSelectedStyle();
     } catch (const std::exception& e) {
         ask.Say(UTF8ToUnicode(e.what()), info.Name);
+        StylePanel->Reload();
     }
-    if (StylePanel->CategoryPanel)
-        StylePanel->CategoryPanel->RebuildCategories();
     UpdateOk();
-    return true;
+    return deleted;
 }
 
 bool TKOVStyleDlg::ExportTheme(bool wholeCategory)
@@ -801,6 +811,28 @@ void TKOVStyleDlg::ShowBuiltTheme(bool fromStart)
     StylePanel->ViewerQueue->OpenShow(BuiltTheme.Get(), 0);
 }
 
+void TKOVStyleDlg::SetPictureStripShown(bool shown)
+{
+    if (!ArrowToggle)
+        return;
+    ArrowToggle->SetDown(shown);
+    if (TFrameCaption* caption = ArrowToggle->GetCaption()) {
+        if (ArrowImage)
+            Free(ArrowImage);
+        ArrowImage = nullptr;
+        // Up while the strip is hidden (it comes up from below), down while it shows.
+        const int32_t w = ArrowToggle->ScaleX(14), h = ArrowToggle->ScaleY(8);
+        TRef<TImage> arrow = RenderPathImage(shown ? kDropDownArrowPath : kArrowUpPath, w, h,
+                                             TColor32(0xFF404040));
+        if (arrow)
+            ArrowImage = caption->AddImage(arrow.Get(), true);
+    }
+    if (StylePanel)
+        StylePanel->ShowPictureList(shown);
+}
+
+bool TKOVStyleDlg::IsPictureStripShown() const { return ArrowToggle && ArrowToggle->GetDown(); }
+
 void TKOVStyleDlg::TabChanged()
 {
     const bool themes = GetTabIndex() == 1;
@@ -862,6 +894,10 @@ void TKOVStyleDlg::HandleEvent(TRefObject* sender, int32_t code, void* param)
             return;
         ++MenuOpens;
         ShowMenu(BuildPageMenu(), MenuButton);
+        return;
+    }
+    if (code == fcClick && sender == ArrowToggle) {
+        SetPictureStripShown(!ArrowToggle->GetDown());
         return;
     }
     if (code == fcClick && sender == CloseButton) {

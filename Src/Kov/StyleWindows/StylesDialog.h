@@ -16,6 +16,7 @@
 namespace kov {
 
 class TFrameButton;
+class TFrameImage;
 class TFrameLiteTabs;
 class TFrameThemePanel;
 class TFramePanel;
@@ -142,6 +143,11 @@ public:
     // Runs instead of the worker when set (tests): gets the theme builder (ours to free) and
     // returns the request's identifier.
     std::function<UnicodeString(TWizardBuilder* builder)> OnRequestThemeBuild;
+    // The arrow toggle of the button bar: down shows the Styles page's picture strip (the
+    // arrow then points down), up hides it.
+    void SetPictureStripShown(bool shown);
+    bool IsPictureStripShown() const;
+
     // The closing code, for callers that run the dialog without a modal loop.
     std::function<void(int32_t code)> OnClose;
 
@@ -153,6 +159,8 @@ public:
     TFrameThemePanel* ThemePanel = nullptr;  // fills ThemesPage
     TRef<TStylesDialogPage> StylePanel;
     TFrameButton* MenuButton = nullptr;
+    TFrameButton* ArrowToggle = nullptr;
+    TFrameImage* ArrowImage = nullptr;  // a child of the toggle's caption
     TFrameButton* OkButton = nullptr;
     TFrameButton* CloseButton = nullptr;
     int32_t Result = sdrClosed;
