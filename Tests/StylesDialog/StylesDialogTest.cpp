@@ -10,6 +10,7 @@
 #include "ThemePanel.h"
 #include "winDialogs.h"
 #include "StylePageQueue.h"
+#include "StylePageStrip.h"
 #include "StylePageViewer.h"
 #include "KovLangTexts.h"
 #include "qxKOVStyleStorage.h"
@@ -688,6 +689,27 @@ TEST_F(StylesDialogCase, ImportingAPackageOfThreeKnownStylesAsksForEachWithItsPo
     LangTextHook = nullptr;
     EXPECT_EQ(asked, (std::vector<std::string>{"Style 1 of 3:", "Style 2 of 3:", "Style 3 of 3:"}));
     EXPECT_EQ(buttons, (std::vector<UnicodeString>{u"Replace", u"Skip", u"Cancel"}));
+}
+
+TEST(StylesDialogPage, PicturesHandedInAsRecordsShowInTheStrip)
+{
+    TStoreFolder folder;
+    WriteThemeStore(folder, {{1, "One", "Cat"}});
+    TFixedTree tree;
+    TFramePanel* host = CreateFramePanel(tree.Root->CreateChildFrame(), u"host");
+    host->SetBoundsRect({0, 0, 600, 400});
+    auto page = New<TStylesDialogPage>(host, UnicodeString(), folder.IndexPath(), u"", u"");
+    page->ShowPreviews = false;
+    std::vector<TPictureInfo> records(3);
+    records[0].FileName = u"/pictures/a.jpg";
+    records[2].FileName = u"/pictures/c.jpg";  // the empty one between them is dropped
+    page->SetPictureRecords(records);
+    EXPECT_EQ(page->GetPictureCount(), 2);
+    EXPECT_EQ(page->PictureListHelper->GetFiles(),
+              (std::vector<UnicodeString>{u"/pictures/a.jpg", u"/pictures/c.jpg"}));
+    page->SetPictureRecords({});
+    EXPECT_TRUE(page->PictureListHelper->GetFiles().empty()) << "an emptied list empties the strip";
+    page->Dispose();
 }
 
 }  // namespace
