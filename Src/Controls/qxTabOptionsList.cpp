@@ -455,7 +455,11 @@ namespace {
 
 struct TTabPictures {
     TNinePatch Records[4];
+    // Bitmaps made of the records, by width and height: the active tab stands a pixel taller
+    // than the others, so each activation would otherwise make two tabs' bitmaps again.
+    std::map<std::pair<int32_t, int32_t>, TRef<TImage>> Made[4];
 };
+constexpr size_t kMadeTabBitmapsKept = 64;  // per state; more sizes start the set afresh
 
 std::map<const TStylesStore*, TTabPictures>& TabPictureSets()
 {
@@ -493,6 +497,27 @@ const TNinePatch* TabNinePatch(TControlStyles* styles, int32_t state)
     }
     return &it->second.Records[state];
 }
+
+namespace {
+
+// The tab picture of state drawn at w x h (shared by every tab of that size); nil without one.
+TRef<TImage> TabBitmap(TControlStyles* styles, int32_t state, int32_t w, int32_t h)
+{
+    const TNinePatch* rec = TabNinePatch(styles, state);
+    if (!rec)
+        return nullptr;
+    auto& made = TabPictureSets()[styles ? styles->Store : nullptr].Made[state];
+    const auto key = std::make_pair(w, h);
+    if (auto it = made.find(key); it != made.end())
+        return it->second;
+    if (made.size() >= kMadeTabBitmapsKept)
+        made.clear();
+    TRef<TImage> img = CreateNinePatchBitmap(w, h, std::span<const TNinePatch>(rec, 1));
+    made.emplace(key, img);
+    return img;
+}
+
+}  // namespace
 
 void FinishTabPictures()
 {
@@ -620,8 +645,7 @@ void TFrameTab::UpdateBitmaps()
         }
         if (img && img->Params.Width == w && img->Params.Height == h)
             continue;
-        const TNinePatch* rec = TabNinePatch(GetStyles(), i);
-        img = rec ? CreateNinePatchBitmap(w, h, std::span<const TNinePatch>(rec, 1)) : nullptr;
+        img = TabBitmap(GetStyles(), i, w, h);
     }
 }
 

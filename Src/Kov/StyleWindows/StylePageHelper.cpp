@@ -42,8 +42,6 @@ UnicodeString StoreIndexPath(const UnicodeString& folder)
     return path;
 }
 
-UnicodeString StyleKeyOf(const TStyleInfo& info) { return info.Name + u":" + info.Subtype; }
-
 }  // namespace
 
 UnicodeString ChooseStyleVariant(TKOVStyleStorage* store, const UnicodeString& guid,
@@ -52,13 +50,13 @@ UnicodeString ChooseStyleVariant(TKOVStyleStorage* store, const UnicodeString& g
     TStyleInfo chosen;
     if (!store || guid.empty() || !store->FindStyle(guid, chosen, kStoreKeyGuid))
         return {};
-    const UnicodeString key = StyleKeyOf(chosen);
     const int64_t want = int64_t(std::trunc(target * 1000));
     UnicodeString candidate;
     bool haveCandidate = false;
     for (int32_t i = 0; i < store->GetCount(); ++i) {
         const TStyleInfo& info = *store->StyleInfoAt(i);
-        if (!SameText(StyleKeyOf(info), key))
+        // The variants share the name and the category.
+        if (!SameText(info.Name, chosen.Name) || !SameText(info.Subtype, chosen.Subtype))
             continue;
         double ratio = 0;
         if (ParseAspectRatio(info.Aspect, ratio) && int64_t(std::trunc(ratio * 1000)) == want)

@@ -9,6 +9,7 @@
 // build reaches the viewer. The controls belong to the host; the stores, the option values and
 // the pictures to this object. Main thread only.
 #pragma once
+#include "StylePageSearch.h"
 #include "StylePageStrip.h"
 #include "qxEvents.h"
 #include "qxListItemSearchHelper.h"
@@ -212,6 +213,7 @@ protected:
     std::vector<TPictureInfo> Pictures;
     int32_t PictureUpdateLock = 0;
     std::unordered_set<UnicodeString> FilterMatches;  // upper-case GUIDs of the last pass
+    TStyleFoldCache FoldCache;  // the stores' texts as the filter matches them
     int32_t Filtering = 0;
     TRef<TIniFile> StyleOptions;  // one section per style, named by its GUID
     TKOVStyleStorage* SelectedStore = nullptr;
