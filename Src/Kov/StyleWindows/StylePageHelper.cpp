@@ -337,8 +337,7 @@ void TFrameStyleHelper::Reload()
             changed = true;
             break;
         }
-    // The option values of the styles still there are kept: the property panel may be
-    // showing one of their sections.
+    StyleOptions->Clear();  // the panel works on its own copy of the shown style's values
     CategoryPanel->RebuildCategories();
     if (changed)
         RebuildStyleSearch();

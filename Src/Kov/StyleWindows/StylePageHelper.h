@@ -118,8 +118,9 @@ public:
     // The built-in, the user's and the added stores, in order.
     std::vector<TKOVStyleStorage*> AllStores() const;
 
-    // Re-reads the first store whose index file changed, fills the category tabs again (and
-    // the search box when a store changed) and lays the page out.
+    // Re-reads the first store whose index file changed, forgets the option values of every
+    // style, fills the category tabs again (and the search box when a store changed) and lays
+    // the page out.
     void Reload();
     // Whether store may lose styles here: the user's store or another writable one, never the
     // built-in store.
