@@ -10,6 +10,7 @@
 #include "ThemePanel.h"
 #include "winDialogs.h"
 #include "StylePageQueue.h"
+#include "StylePageCategoryList.h"
 #include "StylePageStrip.h"
 #include "StylePageViewer.h"
 #include "KovLangTexts.h"
@@ -654,6 +655,56 @@ TEST_F(StylesDialogCase, StyleCommandsRenameRecategoriseAndDeleteTheChosenStyle)
         EXPECT_FALSE(fs::exists(Folder.Store() / Guid(1))) << "its folder goes with it";
         Key(d, vkEscape);
     });
+}
+
+TEST_F(StylesDialogCase, CategoryCommandsExportRenameAndDeleteTheActiveCategory)
+{
+    WriteThemeStore(Folder, {{1, "One", "Cat"}, {2, "Two", "Cat"}, {3, "Three", "Else"}});
+    TIniList::WriteString(Setup.Settings, u"activestyle", U(Guid(1)));
+    const fs::path package = Folder.Root() / "cat.kovstyle";
+    TFileDialogRunner savedRunner = FileDialogRunner;
+    FileDialogRunner = [&](TSaveDialog& d) {
+        d.FileName = U(package.string());
+        return true;
+    };
+    UnicodeString typed;
+    bool yes = false;
+    TRef<TKovProject> project = NamedSlidesProject(2, {0});
+    Run(project.Get(), [&](TKOVStyleDlg* d) {
+        TThemeMaintenance& m = d->ThemePanel->Maintenance;
+        m.AskName = [&](const UnicodeString&, const UnicodeString&, UnicodeString& text) {
+            text = typed;
+            return true;
+        };
+        m.AskConfirm = [&](const UnicodeString&, const UnicodeString&) { return yes; };
+        m.Tell = [](const UnicodeString&, const UnicodeString&) {};
+        ASSERT_EQ(d->StylePanel->CategoryPanel->GetSelectedCategory(), u"Cat");
+        TRef<TMenuDesc> menu = TRef<TMenuDesc>::Adopt(d->BuildStyleCategoryMenu());
+        EXPECT_EQ(EnabledItems(menu.Get()), (std::vector<int>{0, 1, 3, 5}))
+            << "the user's store: every command";
+
+        d->MenuCommand("menu_ExportCategory");
+        EXPECT_TRUE(fs::exists(package)) << "the category's package";
+
+        typed = u"Renamed";
+        d->MenuCommand("menu_CategoryRename");
+        EXPECT_EQ(StylesOnDisk(Folder.IndexPath(), 3),
+                  (std::vector<std::string>{"One/Renamed", "Two/Renamed", "Three/Else"}));
+        EXPECT_EQ(d->StylePanel->CategoryPanel->GetSelectedCategory(), u"Renamed");
+        EXPECT_EQ(d->StylePanel->GetSelectedStyleId(), U(Guid(1))) << "still chosen";
+
+        d->MenuCommand("menu_CategoryDelete");
+        EXPECT_EQ(StylesOnDisk(Folder.IndexPath(), 3).back(), "Three/Else") << "not confirmed";
+        EXPECT_EQ(StylesOnDisk(Folder.IndexPath(), 3).front(), "One/Renamed");
+        yes = true;
+        d->MenuCommand("menu_CategoryDelete");
+        EXPECT_EQ(StylesOnDisk(Folder.IndexPath(), 3),
+                  (std::vector<std::string>{"-", "-", "Three/Else"}));
+        EXPECT_EQ(d->StylePanel->GetSelectedStyleId(), U(Guid(3)))
+            << "the first style of the tab that became active";
+        Key(d, vkEscape);
+    });
+    FileDialogRunner = savedRunner;
 }
 
 TEST_F(StylesDialogCase, ImportingAPackageOfThreeKnownStylesAsksForEachWithItsPosition)

@@ -143,6 +143,10 @@ void TKOVStyleDlg::InitControls()
         UpdateOk();
         Finish(sdrApplied);
     };
+    if (StylePanel->CategoryPanel)
+        StylePanel->CategoryPanel->OnMenu = [this](TFrameKOVStyleCategoryPanel* panel, TMouseEx*) {
+            ShowMenu(BuildStyleCategoryMenu(), panel);
+        };
     ThemesPage = CreateFramePanel(client->CreateChildFrame(), u"themespage");
     ThemesPage->SetVisible(false);
     ThemesPage->GetEvents()->Add(fcUpdate, this);
@@ -219,6 +223,8 @@ void TKOVStyleDlg::Dispose()
     if (StylePanel) {
         StylePanel->OnPreviewState = nullptr;
         StylePanel->OnStyleDoubleClick = nullptr;
+        if (StylePanel->CategoryPanel)
+            StylePanel->CategoryPanel->OnMenu = nullptr;
         StylePanel->Dispose();
         StylePanel = nullptr;
     }
@@ -331,6 +337,23 @@ TMenuDesc* TKOVStyleDlg::BuildPageMenu()
     return menu;
 }
 
+TMenuDesc* TKOVStyleDlg::BuildStyleCategoryMenu()
+{
+    const bool w = StylePanel && StylePanel->CategoryPanel &&
+                   StylePanel->MayChangeStore(StylePanel->CategoryPanel->GetSelectedCategoryStore());
+    auto* menu = new TMenuDesc(u"menu_CategoryPopup");
+    menu->AddItem(DialogText(u"Popup_Import", u"?Import Style"), u"menu_ImportStyle");
+    menu->AddItem(DialogText(u"Popup_CategoryExport", u"?Export Category"), u"menu_ExportCategory",
+                  w);
+    menu->AddSeparator();
+    menu->AddItem(DialogText(u"Popup_CategoryRename", u"?Rename Category"), u"menu_CategoryRename",
+                  w);
+    menu->AddSeparator();
+    menu->AddItem(DialogText(u"Popup_CategoryDelete", u"?Delete Styles form the Category"),
+                  u"menu_CategoryDelete", w);
+    return menu;
+}
+
 TMenuDesc* TKOVStyleDlg::BuildThemeCategoryMenu()
 {
     const bool user = IsUserTheme(GetSelectedThemeKey());
@@ -380,6 +403,12 @@ void TKOVStyleDlg::MenuCommand(const std::string& command)
         RenameStyle(true);
     } else if (command == "menu_StyleDelete") {
         DeleteStyle();
+    } else if (command == "menu_ExportCategory") {
+        ExportCategory();
+    } else if (command == "menu_CategoryRename") {
+        RenameCategory();
+    } else if (command == "menu_CategoryDelete") {
+        DeleteCategory();
     } else if (command == "menu_ThemeImport" || command == "menu_ImportTheme") {
         changed = ImportTheme();
     } else if (command == "menu_ThemeExport" && user) {
@@ -623,6 +652,102 @@ bool TKOVStyleDlg::DeleteStyle()
         deleted = StylePanel->DeleteSelectedStyle();
     } catch (const std::exception& e) {
         ask.Say(UTF8ToUnicode(e.what()), info.Name);
+        StylePanel->Reload();
+    }
+    UpdateOk();
+    return deleted;
+}
+
+namespace {
+
+// The active category of the page when its store may change; else false.
+bool ChangeableCategory(TStylesDialogPage* page, TKOVStyleStorage*& store, UnicodeString& category)
+{
+    store = page && page->CategoryPanel ? page->CategoryPanel->GetSelectedCategoryStore() : nullptr;
+    category = store ? page->CategoryPanel->GetSelectedCategory() : UnicodeString();
+    return store && !category.empty() && page->MayChangeStore(store);
+}
+
+UnicodeString CategoryKey(const UnicodeString& category)
+{
+    TStyleInfo probe;
+    probe.Subtype = category;
+    return StyleKeyFromInfo(probe, kStyleKeySubtype);
+}
+
+}  // namespace
+
+bool TKOVStyleDlg::ExportCategory()
+{
+    TKOVStyleStorage* store = nullptr;
+    UnicodeString category;
+    if (!ChangeableCategory(StylePanel.Get(), store, category))
+        return false;
+    const UnicodeString file =
+        ChoosePackage(true, u"SaveDialogSlideStyles", category, u".kovstyle");
+    return !file.empty() && store->ExportStyles(CategoryKey(category), kStyleKeySubtype, file);
+}
+
+bool TKOVStyleDlg::RenameCategory()
+{
+    TKOVStyleStorage* store = nullptr;
+    UnicodeString category;
+    if (!ChangeableCategory(StylePanel.Get(), store, category))
+        return false;
+    TThemeMaintenance& ask = ThemePanel->Maintenance;
+    const UnicodeString caption = DialogText(u"DLG_CategoryRename_Caption", u"?Rename category");
+    UnicodeString text = category;
+    if (!ask.Name(caption,
+                  ReplaceDoubleHash(DialogText(u"MSG_CategoryRename",
+                                               u"?New name of the category '##'"),
+                                    category),
+                  text))
+        return false;
+    const UnicodeString clean = CleanStyleText(text);
+    if (clean.empty()) {
+        if (!Trim(text).empty())
+            ask.Say(DialogText(u"MSG_StyleNameRefused",
+                               u"?A name may not hold \"|\" or control characters."),
+                    caption);
+        return false;
+    }
+    const UnicodeString chosen = StylePanel->GetSelectedStyleId();
+    bool changed = false;
+    try {
+        changed = clean != category &&
+                  store->SetSubtype(CategoryKey(category), kStyleKeySubtype, clean);
+        if (changed)
+            store->SaveIndex();
+    } catch (const std::exception& e) {
+        ask.Say(UTF8ToUnicode(e.what()), caption);
+    }
+    if (!changed)
+        return false;
+    StylePanel->CategoryPanel->RebuildCategories();
+    if (!StylePanel->SelectStyleIn(chosen, store))
+        StylePanel->CategoryPanel->SelectCategory(clean, store);
+    UpdateOk();
+    return true;
+}
+
+bool TKOVStyleDlg::DeleteCategory()
+{
+    TKOVStyleStorage* store = nullptr;
+    UnicodeString category;
+    if (!ChangeableCategory(StylePanel.Get(), store, category))
+        return false;
+    TThemeMaintenance& ask = ThemePanel->Maintenance;
+    if (!ask.Confirm(ReplaceDoubleHash(DialogText(u"MSG_CategoryDelete",
+                                                  u"?Do you want to delete every style of the "
+                                                  u"category '##'?"),
+                                       category),
+                     category, DialogText(u"BtnDelete", u"?Delete")))
+        return false;
+    bool deleted = false;
+    try {
+        deleted = StylePanel->DeleteSelectedCategory();
+    } catch (const std::exception& e) {
+        ask.Say(UTF8ToUnicode(e.what()), category);
         StylePanel->Reload();
     }
     UpdateOk();
