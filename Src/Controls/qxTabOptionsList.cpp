@@ -15,6 +15,7 @@
 #include <cmath>
 #include <map>
 #include <span>
+#include <vector>
 
 namespace kov {
 
@@ -453,13 +454,19 @@ namespace kov {
 
 namespace {
 
+// A tab picture made at one size. Tabs of a list share their size, so a list of many tabs
+// makes each state's picture once.
+struct TTabPictureMade {
+    int32_t Width = 0, Height = 0;
+    TRef<TImage> Image;
+};
+
 struct TTabPictures {
     TNinePatch Records[4];
-    // Bitmaps made of the records, by width and height: the active tab stands a pixel taller
-    // than the others, so each activation would otherwise make two tabs' bitmaps again.
-    std::map<std::pair<int32_t, int32_t>, TRef<TImage>> Made[4];
+    std::vector<TTabPictureMade> Made[4];  // the last few sizes, newest last
 };
-constexpr size_t kMadeTabBitmapsKept = 64;  // per state; more sizes start the set afresh
+
+constexpr size_t kTabPictureSizesKept = 8;
 
 std::map<const TStylesStore*, TTabPictures>& TabPictureSets()
 {
@@ -475,10 +482,39 @@ constexpr int32_t kTabExtraHeight[4] = {1, 1, 3, 2};
 
 }  // namespace
 
+namespace {
+
+TTabPictures* TabPictureSet(TControlStyles* styles);
+
+// The tab picture of state at w x h, shared by every tab of that size (never drawn into).
+TRef<TImage> TabPicture(TControlStyles* styles, int32_t state, int32_t w, int32_t h)
+{
+    TTabPictures* set = TabPictureSet(styles);
+    const TNinePatch& rec = set->Records[state];
+    std::vector<TTabPictureMade>& made = set->Made[state];
+    for (const TTabPictureMade& m : made)
+        if (m.Width == w && m.Height == h)
+            return m.Image;
+    TRef<TImage> image = CreateNinePatchBitmap(w, h, std::span<const TNinePatch>(&rec, 1));
+    if (made.size() >= kTabPictureSizesKept)
+        made.erase(made.begin());
+    made.push_back({w, h, image});
+    return image;
+}
+
+}  // namespace
+
 const TNinePatch* TabNinePatch(TControlStyles* styles, int32_t state)
 {
     if (state < 0 || state > 3)
         return nullptr;
+    return &TabPictureSet(styles)->Records[state];
+}
+
+namespace {
+
+TTabPictures* TabPictureSet(TControlStyles* styles)
+{
     TStylesStore* store = styles ? styles->Store : nullptr;
     auto& sets = TabPictureSets();
     auto it = sets.find(store);
@@ -495,26 +531,7 @@ const TNinePatch* TabNinePatch(TControlStyles* styles, int32_t state)
         }
         it = sets.find(store);
     }
-    return &it->second.Records[state];
-}
-
-namespace {
-
-// The tab picture of state drawn at w x h (shared by every tab of that size); nil without one.
-TRef<TImage> TabBitmap(TControlStyles* styles, int32_t state, int32_t w, int32_t h)
-{
-    const TNinePatch* rec = TabNinePatch(styles, state);
-    if (!rec)
-        return nullptr;
-    auto& made = TabPictureSets()[styles ? styles->Store : nullptr].Made[state];
-    const auto key = std::make_pair(w, h);
-    if (auto it = made.find(key); it != made.end())
-        return it->second;
-    if (made.size() >= kMadeTabBitmapsKept)
-        made.clear();
-    TRef<TImage> img = CreateNinePatchBitmap(w, h, std::span<const TNinePatch>(rec, 1));
-    made.emplace(key, img);
-    return img;
+    return &it->second;
 }
 
 }  // namespace
@@ -645,7 +662,7 @@ void TFrameTab::UpdateBitmaps()
         }
         if (img && img->Params.Width == w && img->Params.Height == h)
             continue;
-        img = TabBitmap(GetStyles(), i, w, h);
+        img = TabPicture(GetStyles(), i, w, h);
     }
 }
 

@@ -8,6 +8,7 @@
 #include "SavedDocText.h"
 #include "StudioTestSupport.h"
 #include "TextCommentsUtils.h"
+#include "UnitMainSettings.h"
 #include "qxActions.h"
 #include "qxClipbrd.h"
 #include "qxIni.h"
@@ -153,6 +154,30 @@ protected:
     std::vector<std::string> Boxes;
     int32_t BoxAnswer = 0;
 };
+
+// With the window's own wiring, a sound file among dropped pictures opens the project options
+// on the Music tab with it, once the drop has been handled (it used to say the command comes later).
+TEST_F(GuiSlideCommands, ADroppedSoundOpensTheMusicTabWithIt)
+{
+    int32_t page = -1;
+    std::vector<UnicodeString> files;
+    ProjectOptionsDialogHook = [&](TFormServices*, TKovProject*, TProjectOptionsRun& run) {
+        page = run.Page;
+        files = run.Files;
+    };
+    ASSERT_TRUE(Frame->AddFilesAsSlides(-1, 0, {Picture("One.png"), Mp3("Song.mp3")}));
+    EXPECT_EQ(page, -1) << "not inside the drop";
+    for (int i = 0; i < 100 && page < 0; ++i) {
+        SDL_WaitEventTimeout(nullptr, 5);
+        Pump();
+    }
+    ProjectOptionsDialogHook = nullptr;
+    EXPECT_EQ(page, 1);
+    ASSERT_EQ(files.size(), 1u);
+    EXPECT_EQ(ExtractFileName(files[0]), u"Song.mp3");
+    EXPECT_EQ(NoteAt("NotAvailable:ProjectOptions"), -1);
+    EXPECT_EQ(Slides()->GetCount(), 1);
+}
 
 TEST_F(GuiSlideCommands, PicturesAnMp3AndAFolderAddThreeSlidesInListOrder)
 {

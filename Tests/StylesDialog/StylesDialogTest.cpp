@@ -12,6 +12,8 @@
 #include "StylePageQueue.h"
 #include "StylePageCategoryList.h"
 #include "StylePageStrip.h"
+#include "StylePageThemeProps.h"
+#include "StylePageTimeItem.h"
 #include "StylePageViewer.h"
 #include "KovLangTexts.h"
 #include "qxKOVStyleStorage.h"
@@ -398,6 +400,50 @@ TEST_F(StylesDialogCase, ThemeClicksWithinASecondStartOneBuildAndOnlyTheLastRepo
         d->SetTabIndex(0);
         d->ThemeBuilt(u"request3", New<TIniFile>().Detach());
         EXPECT_EQ(d->BuiltTheme.Get(), kept);
+        Key(d, vkEscape);
+    });
+}
+
+// The theme's property list shows no duration until the theme's first build: that build's
+// running time becomes the duration; a rebuild of the same theme (a new speed) keeps it, and
+// another theme starts over.
+TEST_F(StylesDialogCase, TheThemesDurationComesFromItsFirstBuild)
+{
+    WriteThemes(2);
+    TRef<TKovProject> project = NamedSlidesProject(2, {0});
+    int requests = 0;
+    auto fourSeconds = [] {
+        return IniDocFromText("[Main]\nglobalversion=1\nminorversion=34\n[Slide1]\n"
+                              "object Container:Root\nend\n[Times]\nopt_slidescount=1\n"
+                              "opt_synchpos1=4000\n");
+    };
+    Run(project.Get(), [&](TKOVStyleDlg* d) {
+        d->OnRequestThemeBuild = [&](TWizardBuilder* builder) {
+            Free(builder);
+            return u"request" + IntToStr(++requests);
+        };
+        d->SetTabIndex(1);
+        TStylePropList* props = d->ThemePanel->PropertyPanel;
+        ASSERT_TRUE(props);
+        auto duration = [props] { return props->TimeItem ? props->TimeItem->GetDuration() : -1; };
+        EXPECT_FALSE(props->IsDurationKnown());
+        EXPECT_EQ(duration(), 0);
+        Pump(1002);
+        d->ThemeBuilt(u"request1", OneSlideDoc("a").Detach());
+        EXPECT_TRUE(props->IsDurationKnown());
+        EXPECT_EQ(duration(), 2500);
+
+        d->ThemeChanged(1);
+        Pump(1002);
+        d->ThemeBuilt(u"request2", fourSeconds().Detach());
+        EXPECT_EQ(duration(), 2500) << "a rebuild keeps the theme's duration";
+
+        d->SelectTheme(u"G|T2");
+        EXPECT_FALSE(props->IsDurationKnown());
+        Pump(1002);
+        d->ThemeBuilt(u"request3", fourSeconds().Detach());
+        EXPECT_EQ(duration(), 4000);
+        EXPECT_EQ(requests, 3);
         Key(d, vkEscape);
     });
 }
