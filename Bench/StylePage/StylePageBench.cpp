@@ -2,7 +2,8 @@
 // iteration activates the next category (its 50 entries filled), filters every store's styles by
 // a word of their names (tabs and entries hidden) and shows the list's first or second page, one
 // repaint of the GL form; the peer is Dear ImGui drawing the same tabs and rows (the rows through
-// its list clipper) after the same match over all 2,000 names, one frame. Strip: 200 pictures
+// its list clipper) after the same match over all 2,000 names, one frame; the floor is the page
+// only scrolled, one repaint with nothing to fill or filter. Strip: 200 pictures
 // given to the strip and every thumbnail made (on the image pool's worker, delivered to the
 // items), against one vipsthumbnail process making the same 200. Run on an X server
 // (RunOnXvfb.sh "-screen 0 1024x768x24", SDL_VIDEODRIVER=x11).
@@ -74,7 +75,10 @@ const fs::path& StoreFolder()
     return folder;
 }
 
-void BM_StyleListFillFilterPageOnGlDrawer(benchmark::State& state)
+// fill: each iteration activates the next category and filters as above; without it the page
+// only scrolls between the first and the second page of one unfiltered category: the floor,
+// the GL form's repaint of the page with nothing to fill.
+void StyleListOnGlDrawer(benchmark::State& state, bool fill)
 {
     const std::string index = (StoreFolder() / "Slide Styles" / "styles.ini").string();
     bench::TGlFormBench b(kW, kH);
@@ -96,9 +100,13 @@ void BM_StyleListFillFilterPageOnGlDrawer(benchmark::State& state)
         auto step = [&] {
             const int c = int(i % kCategories);
             b.Form->BeginUpdate();
-            page->CategoryPanel->SelectCategory(UTF8ToUnicode("Category " + std::to_string(c)),
-                                                page->UserStore.Get());
-            page->ApplyStyleFilter(UTF8ToUnicode(kWords[i % 8]), sfName, {});
+            if (fill || i == 0) {
+                page->CategoryPanel->SelectCategory(
+                    UTF8ToUnicode("Category " + std::to_string(fill ? c : 0)),
+                    page->UserStore.Get());
+                if (fill)
+                    page->ApplyStyleFilter(UTF8ToUnicode(kWords[i % 8]), sfName, {});
+            }
             TFrameListBox* box = page->StylePanel->ListBox;
             const int32_t range = std::max(0, box->Content->Height() - box->Viewport->Height());
             const int32_t y = std::min(range, int32_t(i % 2) * box->Viewport->Height());
@@ -120,6 +128,15 @@ void BM_StyleListFillFilterPageOnGlDrawer(benchmark::State& state)
         page->ApplyStyleFilter(u"", sfName, {});
         page.Reset();
     }
+}
+
+void BM_StyleListFillFilterPageOnGlDrawer(benchmark::State& state)
+{
+    StyleListOnGlDrawer(state, true);
+}
+void BM_StyleListScrollOnlyOnGlDrawer(benchmark::State& state)
+{
+    StyleListOnGlDrawer(state, false);
 }
 
 void BM_StyleListClipperImGuiOpenGL3(benchmark::State& state)
@@ -263,6 +280,7 @@ void BM_StripThumbnailsVips(benchmark::State& state)
 }
 
 BENCHMARK(BM_StyleListFillFilterPageOnGlDrawer)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_StyleListScrollOnlyOnGlDrawer)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_StyleListClipperImGuiOpenGL3)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_StripThumbnails)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
 BENCHMARK(BM_StripThumbnailsVips)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);

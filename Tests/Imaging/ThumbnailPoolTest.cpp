@@ -206,6 +206,19 @@ TEST_F(ThumbnailPool, AWorkerPostsItsResultsAtLeast100MsApart)
         << "nine gaps of at least 100 ms between ten results";
 }
 
+TEST_F(ThumbnailPool, APoolMayChooseAShorterSpacing)
+{
+    FPool = CreateImageTaskPool(TImageResultMethod::Of(FOnResult), 1, 30);
+    const int64_t start = GetTickMs64();
+    for (int i = 0; i < 10; ++i)
+        FPool->AddTask(UnicodeString(1, char16_t(u'a' + i)), FFolder / "none", {8, 8},
+                       ikPicture, false);
+    ASSERT_TRUE(DriveResults(10, 10));
+    const int64_t took = FDelivered.back().AtMs - start;
+    EXPECT_GE(took, 270) << "nine gaps of at least 30 ms";
+    EXPECT_LT(took, 900) << "not the default 100 ms";
+}
+
 TEST_F(ThumbnailPool, PicturesOfImageFilesAreFittedThumbnails)
 {
     WriteTestFile(FFolder / "photo.jpg", SolidJpeg(400, 300, 200, 40, 40));

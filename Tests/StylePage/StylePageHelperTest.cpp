@@ -322,5 +322,123 @@ TEST(StylePageHelper, TheListsShowEveryStoreAndFollowTheChosenStyle)
     EXPECT_EQ(c.Page->GetSelectedStore(), c.Page->UserStore.Get());
 }
 
+// A user store of styles "A" (two aspect variants), "B" and "C" in "Cat" and "S" alone in
+// "Solo"; the page over it.
+struct TDeleteCase {
+    static test::TStyleSpec In(test::TStyleSpec s, const std::string& category)
+    {
+        s.Subtype = category;
+        return s;
+    }
+    explicit TDeleteCase(bool solo = true)
+        : Store(solo ? std::vector<test::TStyleSpec>{In(Variant(1, "4:3", "A"), "Cat"),
+                                                     In(Variant(2, "16:9", "A"), "Cat"),
+                                                     In(Variant(3, "4:3", "B"), "Cat"),
+                                                     In(Variant(4, "4:3", "C"), "Cat"),
+                                                     In(Variant(5, "4:3", "S"), "Solo")}
+                     : std::vector<test::TStyleSpec>{In(Variant(5, "4:3", "S"), "Solo")})
+    {
+        Host = CreateFramePanel(Tree.Root->CreateChildFrame(), u"host");
+        Host->SetBoundsRect({0, 0, 400, 300});
+        Page = New<TCountingPage>(Host, UnicodeString(), Store.Folder.IndexPath(), u"", u"");
+        Page->ShowPreviews = false;
+    }
+    // The GUID numbers left in the store's index.
+    std::vector<int> Left()
+    {
+        std::vector<int> left;
+        for (int n = 1; n <= 5; ++n) {
+            TStyleInfo info;
+            if (Page->UserStore->FindStyle(test::U(test::Guid(n)), info, kStyleKeyGUID))
+                left.push_back(n);
+        }
+        return left;
+    }
+    test::TManualClock Clock;
+    TPageStore Store;
+    test::TFixedTree Tree;
+    TFramePanel* Host = nullptr;
+    TRef<TCountingPage> Page;
+};
+
+TEST(StylePageHelper, DeletingAStyleTakesItsVariantsAndChoosesANeighbour)
+{
+    const struct {
+        int Deleted;             // the chosen style's GUID number
+        std::vector<int> Left;   // in the index afterwards
+        int Chosen;              // 0: nothing
+        const char* Category;
+        const char* Why;
+    } cases[] = {
+        {1, {3, 4, 5}, 3, "Cat", "both variants of the first entry go; the next takes its place"},
+        {3, {1, 2, 4, 5}, 4, "Cat", "a middle entry: the one after it"},
+        {4, {1, 2, 3, 5}, 3, "Cat", "the last entry: the one before it"},
+        {5, {1, 2, 3, 4}, 1, "Cat", "its category vanished: the first entry of the active one"},
+    };
+    for (const auto& c : cases) {
+        TDeleteCase t;
+        ASSERT_TRUE(t.Page->SelectStyleIn(test::U(test::Guid(c.Deleted)), t.Page->UserStore.Get()));
+        ASSERT_TRUE(t.Page->DeleteSelectedStyle()) << c.Why;
+        EXPECT_EQ(t.Left(), c.Left) << c.Why;
+        EXPECT_FALSE(fs::exists(t.Store.Folder.Store() / test::Guid(c.Deleted))) << c.Why;
+        EXPECT_EQ(test::S8(t.Page->GetSelectedStyleId()), test::Guid(c.Chosen)) << c.Why;
+        EXPECT_EQ(test::S8(t.Page->StylePanel->GetSelectedName()), test::Guid(c.Chosen)) << c.Why;
+        EXPECT_EQ(test::S8(t.Page->CategoryPanel->GetSelectedCategory()), c.Category) << c.Why;
+        // The index on disk says the same.
+        auto reread = New<TKOVStyleStorage>(t.Store.Folder.IndexPath());
+        EXPECT_EQ(reread->GetCount(), int32_t(c.Left.size())) << c.Why;
+    }
+
+    // The store's last style: nothing is left to choose.
+    TDeleteCase last(false);
+    ASSERT_TRUE(last.Page->SelectStyleIn(test::U(test::Guid(5)), last.Page->UserStore.Get()));
+    ASSERT_TRUE(last.Page->DeleteSelectedStyle());
+    EXPECT_EQ(last.Page->GetSelectedStyleId(), u"");
+    EXPECT_EQ(last.Page->GetCurrentTemplate(), nullptr);
+    EXPECT_EQ(last.Page->CategoryPanel->TabList->GetCount(), 0);
+}
+
+TEST(StylePageHelper, DeletesAskFirst)
+{
+    TDeleteCase t;
+    std::vector<UnicodeString> asked;
+    int32_t answer = 1;  // Cancel
+    t.Page->OnConfirm = [&](const UnicodeString& text, const UnicodeString&,
+                            const std::vector<UnicodeString>& buttons, int32_t) {
+        asked.push_back(text);
+        EXPECT_EQ(buttons.size(), 2u);
+        return answer;
+    };
+    ASSERT_TRUE(t.Page->SelectStyleIn(test::U(test::Guid(3)), t.Page->UserStore.Get()));
+    EXPECT_FALSE(t.Page->DeleteSelectedStyle());
+    EXPECT_FALSE(t.Page->DeleteSelectedCategory());
+    EXPECT_EQ(t.Left(), (std::vector<int>{1, 2, 3, 4, 5})) << "refused: nothing goes";
+    EXPECT_EQ(test::S8(t.Page->GetSelectedStyleId()), test::Guid(3));
+    ASSERT_EQ(asked.size(), 2u);
+
+    answer = 0;
+    ASSERT_TRUE(t.Page->DeleteSelectedCategory());
+    EXPECT_EQ(t.Left(), (std::vector<int>{5})) << "every style of \"Cat\", both variants of A too";
+    for (int n : {1, 2, 3, 4})
+        EXPECT_FALSE(fs::exists(t.Store.Folder.Store() / test::Guid(n))) << n;
+    EXPECT_EQ(test::S8(t.Page->CategoryPanel->GetSelectedCategory()), "Solo");
+    EXPECT_EQ(test::S8(t.Page->GetSelectedStyleId()), test::Guid(5)) << "its first entry";
+
+}
+
+TEST(StylePageHelper, TheProgramsStylesCannotBeDeleted)
+{
+    TPageStore builtIn({Variant(9, "4:3", "Shipped")});
+    test::TFixedTree tree;
+    TFramePanel* host = CreateFramePanel(tree.Root->CreateChildFrame(), u"host");
+    auto page = New<TCountingPage>(host, builtIn.Folder.IndexPath(), UnicodeString(), u"", u"");
+    page->ShowPreviews = false;
+    ASSERT_TRUE(page->SelectStyleIn(test::U(test::Guid(9)), page->BuiltInStore.Get()));
+    EXPECT_FALSE(page->DeleteSelectedStyle());
+    EXPECT_FALSE(page->DeleteSelectedCategory());
+    EXPECT_TRUE(fs::exists(builtIn.Folder.Store() / test::Guid(9)));
+    page->Dispose();
+}
+
 }  // namespace
 }  // namespace kov

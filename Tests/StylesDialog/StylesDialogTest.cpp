@@ -10,6 +10,8 @@
 #include "ThemePanel.h"
 #include "winDialogs.h"
 #include "StylePageQueue.h"
+#include "StylePageCategoryList.h"
+#include "StylePageStrip.h"
 #include "StylePageThemeProps.h"
 #include "StylePageTimeItem.h"
 #include "StylePageViewer.h"
@@ -719,6 +721,56 @@ TEST_F(StylesDialogCase, StyleCommandsRenameRecategoriseAndDeleteTheChosenStyle)
     });
 }
 
+TEST_F(StylesDialogCase, CategoryCommandsExportRenameAndDeleteTheActiveCategory)
+{
+    WriteThemeStore(Folder, {{1, "One", "Cat"}, {2, "Two", "Cat"}, {3, "Three", "Else"}});
+    TIniList::WriteString(Setup.Settings, u"activestyle", U(Guid(1)));
+    const fs::path package = Folder.Root() / "cat.kovstyle";
+    TFileDialogRunner savedRunner = FileDialogRunner;
+    FileDialogRunner = [&](TSaveDialog& d) {
+        d.FileName = U(package.string());
+        return true;
+    };
+    UnicodeString typed;
+    bool yes = false;
+    TRef<TKovProject> project = NamedSlidesProject(2, {0});
+    Run(project.Get(), [&](TKOVStyleDlg* d) {
+        TThemeMaintenance& m = d->ThemePanel->Maintenance;
+        m.AskName = [&](const UnicodeString&, const UnicodeString&, UnicodeString& text) {
+            text = typed;
+            return true;
+        };
+        m.AskConfirm = [&](const UnicodeString&, const UnicodeString&) { return yes; };
+        m.Tell = [](const UnicodeString&, const UnicodeString&) {};
+        ASSERT_EQ(d->StylePanel->CategoryPanel->GetSelectedCategory(), u"Cat");
+        TRef<TMenuDesc> menu = TRef<TMenuDesc>::Adopt(d->BuildStyleCategoryMenu());
+        EXPECT_EQ(EnabledItems(menu.Get()), (std::vector<int>{0, 1, 3, 5}))
+            << "the user's store: every command";
+
+        d->MenuCommand("menu_ExportCategory");
+        EXPECT_TRUE(fs::exists(package)) << "the category's package";
+
+        typed = u"Renamed";
+        d->MenuCommand("menu_CategoryRename");
+        EXPECT_EQ(StylesOnDisk(Folder.IndexPath(), 3),
+                  (std::vector<std::string>{"One/Renamed", "Two/Renamed", "Three/Else"}));
+        EXPECT_EQ(d->StylePanel->CategoryPanel->GetSelectedCategory(), u"Renamed");
+        EXPECT_EQ(d->StylePanel->GetSelectedStyleId(), U(Guid(1))) << "still chosen";
+
+        d->MenuCommand("menu_CategoryDelete");
+        EXPECT_EQ(StylesOnDisk(Folder.IndexPath(), 3).back(), "Three/Else") << "not confirmed";
+        EXPECT_EQ(StylesOnDisk(Folder.IndexPath(), 3).front(), "One/Renamed");
+        yes = true;
+        d->MenuCommand("menu_CategoryDelete");
+        EXPECT_EQ(StylesOnDisk(Folder.IndexPath(), 3),
+                  (std::vector<std::string>{"-", "-", "Three/Else"}));
+        EXPECT_EQ(d->StylePanel->GetSelectedStyleId(), U(Guid(3)))
+            << "the first style of the tab that became active";
+        Key(d, vkEscape);
+    });
+    FileDialogRunner = savedRunner;
+}
+
 TEST_F(StylesDialogCase, ImportingAPackageOfThreeKnownStylesAsksForEachWithItsPosition)
 {
     WriteThemeStore(Folder, {{1, "One", "Cat"}, {2, "Two", "Cat"}, {3, "Three", "Cat"}});
@@ -752,6 +804,27 @@ TEST_F(StylesDialogCase, ImportingAPackageOfThreeKnownStylesAsksForEachWithItsPo
     LangTextHook = nullptr;
     EXPECT_EQ(asked, (std::vector<std::string>{"Style 1 of 3:", "Style 2 of 3:", "Style 3 of 3:"}));
     EXPECT_EQ(buttons, (std::vector<UnicodeString>{u"Replace", u"Skip", u"Cancel"}));
+}
+
+TEST(StylesDialogPage, PicturesHandedInAsRecordsShowInTheStrip)
+{
+    TStoreFolder folder;
+    WriteThemeStore(folder, {{1, "One", "Cat"}});
+    TFixedTree tree;
+    TFramePanel* host = CreateFramePanel(tree.Root->CreateChildFrame(), u"host");
+    host->SetBoundsRect({0, 0, 600, 400});
+    auto page = New<TStylesDialogPage>(host, UnicodeString(), folder.IndexPath(), u"", u"");
+    page->ShowPreviews = false;
+    std::vector<TPictureInfo> records(3);
+    records[0].FileName = u"/pictures/a.jpg";
+    records[2].FileName = u"/pictures/c.jpg";  // the empty one between them is dropped
+    page->SetPictureRecords(records);
+    EXPECT_EQ(page->GetPictureCount(), 2);
+    EXPECT_EQ(page->PictureListHelper->GetFiles(),
+              (std::vector<UnicodeString>{u"/pictures/a.jpg", u"/pictures/c.jpg"}));
+    page->SetPictureRecords({});
+    EXPECT_TRUE(page->PictureListHelper->GetFiles().empty()) << "an emptied list empties the strip";
+    page->Dispose();
 }
 
 }  // namespace

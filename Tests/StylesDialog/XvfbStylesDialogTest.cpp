@@ -23,7 +23,9 @@
 #include "qxStdFrameControls.h"
 #include "qxFrameCaption.h"
 #include "qxUTF8.h"
+#include "StylePageStrip.h"
 #include "StylePageViewer.h"
+#include "SlideCtrls2.h"
 #include "qxFileExts.h"
 #include "qxFrameShowViewer.h"
 #include "qxStyleUtilsEx.h"
@@ -174,6 +176,91 @@ TEST_F(XvfbStylesDialog, OpensAtItsSizeShowsTheThemesTabAndClosesWithTwo)
     EXPECT_EQ(bounds.Right - bounds.Left, 950);
     EXPECT_EQ(bounds.Bottom - bounds.Top, 700);
     EXPECT_EQ(TIniList::ReadString(settings.Get(), u"mode", {}), u"sdmTheme");
+}
+
+TEST_F(XvfbStylesDialog, TheArrowShowsThePicturesInTheStripAndHidesThemAgain)
+{
+    std::vector<UnicodeString> pictures;
+    for (const char* colour : {"red", "lime", "blue"}) {
+        const std::string file = (Folder.Root() / (std::string(colour) + ".png")).string();
+        ASSERT_EQ(std::system(("convert -size 160x120 xc:" + std::string(colour) + " '" + file +
+                               "'")
+                                  .c_str()),
+                  0);
+        pictures.push_back(U(file));
+    }
+    StyleIsImageFileHook = [](const UnicodeString& f) { return IsImageFile(f); };
+    StyleIsVideoFileHook = [](const UnicodeString& f) { return IsVideoFile(f); };
+    auto project = New<TKovProject>();
+    project->NotificationsSuspended = true;
+    ASSERT_TRUE(LoadProjectIni(IniDocFromText("[Main]\nglobalversion=1\nminorversion=34\n"
+                                              "[Slide1]\nobject Container:Root\nend\n"
+                                              "[Times]\nopt_slidescount=1\nopt_synchpos1=1000\n")
+                                   .Get(),
+                               project.Get()));
+    auto settings = New<TIniSection>();
+    TStylesDialogSetup setup;
+    setup.Settings = settings.Get();
+    setup.Files = pictures;
+    TKOVStyleDlg* dlg = CreateStylesDialog(project.Get(), setup, {});
+    Services = static_cast<TDrawFormServices*>(FormServicesOf(dlg));
+    TFrameListViewEx* strip = dlg->StylePanel->PictureList;
+    const auto primary = [](uint32_t c) {
+        const int r = int(c >> 16), g = int((c >> 8) & 0xFF), b = int(c & 0xFF);
+        return r > 180 && g < 80 && b < 80 ? 'r' : g > 180 && r < 80 && b < 80 ? 'g'
+                                               : b > 180 && r < 80 && g < 80 ? 'b' : '?';
+    };
+    bool shownAtFirst = true, hiddenAgain = false;
+    std::string colours;
+    int32_t listHeightShown = 0, listHeightHidden = 0;
+    const auto clickArrow = [&] {
+        Click(dlg->ArrowToggle, dlg->ArrowToggle->Width() / 2, dlg->ArrowToggle->Height() / 2);
+    };
+    TUiDriver ui([this](std::function<void()> f) { Post(std::move(f)); });
+    ui.Script(
+        {
+            [this] { return Mapped(); },
+            [&] {
+                shownAtFirst = strip->GetVisible();
+                listHeightHidden = dlg->StylePanel->Container->Height();
+                clickArrow();
+                return true;
+            },
+            [&] {
+                return strip->GetVisible() &&
+                       dlg->StylePanel->PictureListHelper->ThumbnailsDelivered >= 3;
+            },
+            [&] {
+                Settle(3);
+                for (int32_t i = 0; i + 1 < strip->GetCount(); ++i)
+                    if (auto* item =
+                            dynamic_cast<TFrameSlideItemEx*>(strip->GetItem(i)->GetContent())) {
+                        const TRect r = item->GetDrawnImageRect();
+                        colours += primary(PixelOnScreen(
+                            OnScreen(item, (r.Left + r.Right) / 2, (r.Top + r.Bottom) / 2)));
+                    }
+                listHeightShown = dlg->StylePanel->Container->Height();
+                Shot("styles-dialog-strip.png");
+                clickArrow();
+                return true;
+            },
+            [&] { return !strip->GetVisible(); },
+            [&] {
+                hiddenAgain = !dlg->IsPictureStripShown();
+                Shot("styles-dialog-strip-hidden.png");
+                Click(dlg->CloseButton, dlg->CloseButton->Width() / 2,
+                      dlg->CloseButton->Height() / 2);
+                return true;
+            },
+        },
+        20000);
+    Services->ShowModal(nullptr);
+    StyleIsImageFileHook = nullptr;
+    StyleIsVideoFileHook = nullptr;
+    EXPECT_FALSE(shownAtFirst) << "the strip starts hidden";
+    EXPECT_EQ(colours, "rgb") << "the pictures handed in, in their order";
+    EXPECT_LT(listHeightShown, listHeightHidden) << "the lists make room for the strip";
+    EXPECT_TRUE(hiddenAgain);
 }
 
 // A user themes document: "Travel" with two themes of the store's style, "Family" with one.

@@ -300,8 +300,9 @@ TRef<TImage> MakeFolderThumbnail(const UnicodeString& folder, TSize box)
 
 // TThreadImageLoader
 
-TThreadImageLoader::TThreadImageLoader(const TImageResultMethod& callback, int32_t postId)
-    : FCallback(callback), FPostId(postId)
+TThreadImageLoader::TThreadImageLoader(const TImageResultMethod& callback, int32_t postId,
+                                       int64_t spacingMs)
+    : FCallback(callback), FPostId(postId), FSpacingMs(std::max<int64_t>(spacingMs, 0))
 {
 }
 
@@ -401,7 +402,7 @@ void TThreadImageLoader::Execute()
         // Spaced from the previous result; a new request handed over meanwhile waits.
         Enter();
         while (posted && !Terminated()) {
-            const int64_t rest = lastPost + kResultSpacingMs - GetTickMs64();
+            const int64_t rest = lastPost + FSpacingMs - GetTickMs64();
             if (rest <= 0)
                 break;
             WaitMs(uint32_t(rest));
@@ -507,13 +508,14 @@ struct TImageTaskPoolEx::TState {
     bool Dispatching = false;
 };
 
-TImageTaskPoolEx::TImageTaskPoolEx(const TImageResultMethod& callback, int32_t workerCount)
+TImageTaskPoolEx::TImageTaskPoolEx(const TImageResultMethod& callback, int32_t workerCount,
+                                   int64_t resultSpacingMs)
     : FState(std::make_unique<TState>())
 {
     FState->Callback = callback;
     for (int32_t i = 0; i < std::max(workerCount, 1); ++i) {
         auto* loader = new TThreadImageLoader(
-            TImageResultMethod(this, &TImageTaskPoolEx::HandleResult), 0);
+            TImageResultMethod(this, &TImageTaskPoolEx::HandleResult), 0, resultSpacingMs);
         FState->Loaders.push_back(loader);
         loader->Start();
     }
@@ -623,9 +625,9 @@ void TImageTaskPoolEx::HandleResult(int32_t postId, TThreadImageData*& request)
 }
 
 TRef<TImageTaskPoolEx> CreateImageTaskPool(const TImageResultMethod& callback,
-                                           int32_t workerCount)
+                                           int32_t workerCount, int64_t resultSpacingMs)
 {
-    return New<TImageTaskPoolEx>(callback, workerCount);
+    return New<TImageTaskPoolEx>(callback, workerCount, resultSpacingMs);
 }
 
 }  // namespace kov

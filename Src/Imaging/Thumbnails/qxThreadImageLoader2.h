@@ -44,14 +44,16 @@ using TImageResultMethod = TMethod<void(int32_t postId, TThreadImageData*& reque
 
 // One worker that makes one picture at a time and posts each request, result filled in, to
 // its callback on the main thread. Results of one worker are posted at least
-// kResultSpacingMs apart, so that list views are not flooded with repaints.
+// kResultSpacingMs apart (or the spacing its owner chose), so that list views are not flooded
+// with repaints.
 class TThreadImageLoader : public TAppPostMonitor {
 public:
     static constexpr int64_t kResultSpacingMs = 100;
 
     // The owner calls Start, and stops it with StopAndFreeMonitor before callback's object
-    // goes.
-    TThreadImageLoader(const TImageResultMethod& callback, int32_t postId);
+    // goes. A negative spacing counts as 0.
+    TThreadImageLoader(const TImageResultMethod& callback, int32_t postId,
+                       int64_t spacingMs = kResultSpacingMs);
     void Dispose() override;
     // Hands a request to the worker, replacing one it has not taken yet. True.
     bool StartTask(const UnicodeString& key, const UnicodeString& path, TSize size,
@@ -66,6 +68,7 @@ protected:
 private:
     TImageResultMethod FCallback;
     int32_t FPostId = 0;
+    int64_t FSpacingMs = kResultSpacingMs;
     TThreadImageData* FWaiting = nullptr;  // under the monitor; owned
 };
 
@@ -105,8 +108,10 @@ private:
 // The pool with its workers and the icon cache.
 class TImageTaskPoolEx : public TImageTaskPool {
 public:
-    // workerCount below 1 counts as 1. The workers start at once.
-    TImageTaskPoolEx(const TImageResultMethod& callback, int32_t workerCount);
+    // workerCount below 1 counts as 1. The workers start at once, each posting its results
+    // resultSpacingMs apart.
+    TImageTaskPoolEx(const TImageResultMethod& callback, int32_t workerCount,
+                     int64_t resultSpacingMs = TThreadImageLoader::kResultSpacingMs);
     // Stops the workers (a result in flight is dropped) and waits for them, then empties the
     // cache and the queue.
     void Dispose() override;
@@ -131,9 +136,10 @@ private:
 };
 
 // A pool with workerCount workers (one per core makes sense for large folders), started and not
-// paused. The caller owns it.
-TRef<TImageTaskPoolEx> CreateImageTaskPool(const TImageResultMethod& callback,
-                                           int32_t workerCount = 1);
+// paused, each worker's results resultSpacingMs apart. The caller owns it.
+TRef<TImageTaskPoolEx> CreateImageTaskPool(
+    const TImageResultMethod& callback, int32_t workerCount = 1,
+    int64_t resultSpacingMs = TThreadImageLoader::kResultSpacingMs);
 
 // The image fitted into box (each side at least 1), from the smallest fitting mip level,
 // stretched bilinearly and turned into the display's colours (unless colour management is

@@ -1,6 +1,7 @@
 // StylePageHelper - the Styles page of the styles dialog.
 #include "StylePageHelper.h"
 #include "StylePageCategoryList.h"
+#include "StylePageItems.h"
 #include "StylePageStyleList.h"
 #include "ProgramTypes.h"
 #include "StylePagePropPanel.h"
@@ -13,6 +14,7 @@
 #include "qxCommFrameControls.h"
 #include "qxControlsCommon.h"
 #include "qxFrameControls.h"
+#include "qxFrameList.h"
 #include "qxIni.h"
 #include "qxKOVStyleStorage.h"
 #include "qxTemplateIniUtils.h"
@@ -40,8 +42,6 @@ UnicodeString StoreIndexPath(const UnicodeString& folder)
     return path;
 }
 
-UnicodeString StyleKeyOf(const TStyleInfo& info) { return info.Name + u":" + info.Subtype; }
-
 }  // namespace
 
 UnicodeString ChooseStyleVariant(TKOVStyleStorage* store, const UnicodeString& guid,
@@ -50,13 +50,13 @@ UnicodeString ChooseStyleVariant(TKOVStyleStorage* store, const UnicodeString& g
     TStyleInfo chosen;
     if (!store || guid.empty() || !store->FindStyle(guid, chosen, kStoreKeyGuid))
         return {};
-    const UnicodeString key = StyleKeyOf(chosen);
     const int64_t want = int64_t(std::trunc(target * 1000));
     UnicodeString candidate;
     bool haveCandidate = false;
     for (int32_t i = 0; i < store->GetCount(); ++i) {
         const TStyleInfo& info = *store->StyleInfoAt(i);
-        if (!SameText(StyleKeyOf(info), key))
+        // The variants share the name and the category.
+        if (!SameText(info.Name, chosen.Name) || !SameText(info.Subtype, chosen.Subtype))
             continue;
         double ratio = 0;
         if (ParseAspectRatio(info.Aspect, ratio) && int64_t(std::trunc(ratio * 1000)) == want)
@@ -223,6 +223,7 @@ void TFrameStyleHelper::Dispose()
     }
     OnPreviewState = nullptr;
     OnStyleDoubleClick = nullptr;
+    OnConfirm = nullptr;
     if (CategoryPanel)
         CategoryPanel->OnChange = nullptr;
     if (StylePanel) {
@@ -324,6 +325,104 @@ int32_t TFrameStyleHelper::AddStore(TKOVStyleStorage* store)
 bool TFrameStyleHelper::SelectStyle(const UnicodeString& guid)
 {
     return SelectStyleIn(guid, BuiltInStore.Get()) || SelectStyleIn(guid, UserStore.Get());
+}
+
+// ---- deleting styles ----
+
+void TFrameStyleHelper::Reload()
+{
+    bool changed = false;
+    for (TKOVStyleStorage* store : AllStores())
+        if (store->Refresh()) {
+            changed = true;
+            break;
+        }
+    StyleOptions->Clear();  // the panel works on its own copy of the shown style's values
+    CategoryPanel->RebuildCategories();
+    if (changed)
+        RebuildStyleSearch();
+    Relayout();
+}
+
+bool TFrameStyleHelper::MayChangeStore(TKOVStyleStorage* store) const
+{
+    return store && store != BuiltInStore.Get() && (store == UserStore.Get() || !store->ReadOnly);
+}
+
+bool TFrameStyleHelper::ConfirmDelete(const UnicodeString& textKey, const UnicodeString& text,
+                                      const UnicodeString& captionKey,
+                                      const UnicodeString& caption, const UnicodeString& name)
+{
+    if (!OnConfirm)
+        return true;
+    return OnConfirm(ReplaceDoubleHash(GetStyleText(textKey, text), name),
+                     GetStyleText(captionKey, caption),
+                     {GetStyleText(u"Btn_Delete", u"?Delete"),
+                      GetStyleText(u"BtnCancel_nohotkey", u"?Cancel")},
+                     3) == 0;
+}
+
+bool TFrameStyleHelper::DeleteSelectedStyle()
+{
+    TKOVStyleStorage* store = SelectedStore;
+    TStyleInfo info;
+    if (!MayChangeStore(store) || SelectedId.empty() ||
+        !store->FindStyle(SelectedId, info, kStoreKeyGuid))
+        return false;
+    if (!ConfirmDelete(u"MSG_StyleDelete", u"?Are you sure you want to delete this style?",
+                       u"DLG_StyleDelete", u"?Delete style", info.Name))
+        return false;
+    TFrameList* list = StylePanel->GetList();
+    const int32_t index = list->GetSelectedIndex();
+    const UnicodeString category = CategoryPanel->GetSelectedCategory();
+    TKOVStyleStorage* categoryStore = CategoryPanel->GetSelectedCategoryStore();
+    // Every aspect variant shares the name and the category.
+    if (!store->DeleteStyle(StyleKeyFromInfo(info, kStyleKeyName | kStyleKeySubtype),
+                            kStyleKeyName | kStyleKeySubtype, true))
+        return false;
+    Reload();
+    const int32_t count = list->GetCount();  // a divider at either end
+    const bool sameCategory = CategoryPanel->GetSelectedCategoryStore() == categoryStore &&
+                              SameText(CategoryPanel->GetSelectedCategory(), category);
+    int32_t next = -1;
+    if (count >= 3)
+        next = !sameCategory || index < 1 ? 1 : index >= count - 1 ? count - 2 : index;
+    TFrameListItem* item = next >= 0 ? list->GetItem(next) : nullptr;
+    if (!item || !SelectStyleIn(item->GetName(), CategoryPanel->GetSelectedCategoryStore())) {
+        SelectedStore = nullptr;
+        SelectedId.clear();
+        StyleChanged();
+    }
+    return true;
+}
+
+bool TFrameStyleHelper::DeleteSelectedCategory()
+{
+    TKOVStyleStorage* store = CategoryPanel->GetSelectedCategoryStore();
+    const UnicodeString category = CategoryPanel->GetSelectedCategory();
+    if (!MayChangeStore(store))
+        return false;
+    if (!ConfirmDelete(u"MSG_CategoryDelete", u"?Are you sure you want to delete this category?",
+                       u"DLG_CategoryDelete", u"?Delete category", category))
+        return false;
+    std::vector<UnicodeString> doomed;
+    for (int32_t i = store->GetCount() - 1; i >= 0; --i)
+        if (const TStyleInfo* info = store->StyleInfoAt(i); info && SameText(info->Subtype, category))
+            doomed.push_back(info->GUID);
+    bool deleted = false;
+    for (const UnicodeString& guid : doomed)
+        deleted = store->DeleteStyle(guid, kStoreKeyGuid, true) || deleted;
+    if (!deleted)
+        return false;
+    Reload();
+    TFrameList* list = StylePanel->GetList();
+    TFrameListItem* first = list->GetCount() >= 3 ? list->GetItem(1) : nullptr;
+    if (!first || !SelectStyleIn(first->GetName(), CategoryPanel->GetSelectedCategoryStore())) {
+        SelectedStore = nullptr;
+        SelectedId.clear();
+        StyleChanged();
+    }
+    return true;
 }
 
 TKovTemplate* TFrameStyleHelper::GetCurrentTemplate()

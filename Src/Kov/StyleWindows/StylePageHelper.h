@@ -9,6 +9,7 @@
 // build reaches the viewer. The controls belong to the host; the stores, the option values and
 // the pictures to this object. Main thread only.
 #pragma once
+#include "StylePageSearch.h"
 #include "StylePageStrip.h"
 #include "qxEvents.h"
 #include "qxListItemSearchHelper.h"
@@ -117,6 +118,23 @@ public:
     // The built-in, the user's and the added stores, in order.
     std::vector<TKOVStyleStorage*> AllStores() const;
 
+    // Re-reads the first store whose index file changed, forgets the option values of every
+    // style, fills the category tabs again (and the search box when a store changed) and lays
+    // the page out.
+    void Reload();
+    // Whether store may lose styles here: the user's store or another writable one, never the
+    // built-in store.
+    bool MayChangeStore(TKOVStyleStorage* store) const;
+    // After OnConfirm (when bound) answered 0: every aspect variant of the chosen style goes
+    // with its folder, the lists are filled again and a neighbour is chosen: in the same
+    // category the entry at the old place (the last one when it was the last), in another
+    // category (the old one is gone) its first entry, nothing when no style is left there.
+    // False when nothing was deleted.
+    bool DeleteSelectedStyle();
+    // After OnConfirm (when bound) answered 0: every style of the active category of a
+    // changeable store goes with its folder. False when nothing was deleted.
+    bool DeleteSelectedCategory();
+
     // Preview scheduling: bits of spRefreshList and spRebuildPreview.
     void Schedule(uint8_t bits);
     // The worker's result for build id (the callee owns document, which may be nil).
@@ -151,6 +169,10 @@ public:
     // Called with true when a preview document is available for the selected style.
     std::function<void(TFrameStyleHelper* sender, bool ready)> OnPreviewState;
     std::function<void()> OnStyleDoubleClick;
+    // The question before a delete (text, caption, buttons, icon kind): 0 is the first button.
+    std::function<int32_t(const UnicodeString& text, const UnicodeString& caption,
+                          const std::vector<UnicodeString>& buttons, int32_t kind)>
+        OnConfirm;
     // The picture dialog: the files the user chose (none: cancelled).
     std::function<std::vector<UnicodeString>()> OnChoosePictures;
 
@@ -183,10 +205,16 @@ protected:
     // The filter again with the box's state, after the style list was refilled.
     void ReapplyStyleFilter();
     void FilterStyleEntries();
+    // OnConfirm's answer is the first button (delete), or OnConfirm is unbound; "##" in the
+    // text becomes name.
+    bool ConfirmDelete(const UnicodeString& textKey, const UnicodeString& text,
+                       const UnicodeString& captionKey, const UnicodeString& caption,
+                       const UnicodeString& name);
 
     std::vector<TPictureInfo> Pictures;
     int32_t PictureUpdateLock = 0;
     std::unordered_set<UnicodeString> FilterMatches;  // upper-case GUIDs of the last pass
+    TStyleFoldCache FoldCache;  // the stores' texts as the filter matches them
     int32_t Filtering = 0;
     TRef<TIniFile> StyleOptions;  // one section per style, named by its GUID
     TKOVStyleStorage* SelectedStore = nullptr;

@@ -27,6 +27,7 @@ std::vector<TStyleListEntry> CollectStyleEntries(TKOVStyleStorage* store,
         e.Caption = GetStyleNameText(TextToLangKey(info.Name), info.Name);
         e.GUID = info.GUID;
         e.Name = info.Name;
+        e.Index = i;
         e.HighPriority = info.HighPriority >= 1;
         if (e.HighPriority)
             high.insert(high.begin(), e);  // the last such style comes first before sorting

@@ -19,6 +19,7 @@ struct TStyleListEntry {
     UnicodeString Caption;  // the style name through the name look-up
     UnicodeString GUID;     // of the first variant after sorting: the entry's name
     UnicodeString Name;
+    int32_t Index = -1;     // of that variant in the store (StyleInfoAt)
     bool HighPriority = false;
 };
 

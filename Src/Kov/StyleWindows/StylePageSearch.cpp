@@ -81,21 +81,65 @@ UnicodeString FoldStyleQuery(const UnicodeString& text, TSearchFoldRule rule)
     return folded;
 }
 
-bool StyleTextMatches(const TStyleInfo& info, const UnicodeString& folded, uint8_t mask,
-                      TSearchFoldRule rule)
+namespace {
+
+std::vector<UnicodeString> FoldedPieces(const UnicodeString& field, bool translated,
+                                        TSearchFoldRule rule)
 {
-    std::vector<UnicodeString> fields;
-    if (mask & sfName)
-        fields.push_back(TranslatedStyleName(info.Name));
-    if (mask & sfAuthor)
-        fields.push_back(info.Author);
-    if (mask & sfCategory)
-        fields.push_back(TranslatedStyleName(info.Subtype));
+    std::vector<UnicodeString> pieces =
+        SplitFilterValues(translated ? TranslatedStyleName(field) : field);
+    for (UnicodeString& piece : pieces)
+        piece = FoldStyleQuery(piece, rule);
+    return pieces;
+}
+
+}  // namespace
+
+const std::vector<UnicodeString>& TStyleFoldCache::Pieces(const UnicodeString& field,
+                                                          bool translated, TSearchFoldRule rule)
+{
+    if (rule != FRule) {
+        Clear();
+        FRule = rule;
+    }
+    auto& map = translated ? FTranslated : FPlain;
+    auto it = map.find(field);
+    if (it == map.end())
+        it = map.emplace(field, FoldedPieces(field, translated, rule)).first;
+    return it->second;
+}
+
+void TStyleFoldCache::Clear()
+{
+    FTranslated.clear();
+    FPlain.clear();
+}
+
+bool StyleTextMatches(const TStyleInfo& info, const UnicodeString& folded, uint8_t mask,
+                      TSearchFoldRule rule, TStyleFoldCache* cache)
+{
     // Each field on its own: a query never spans two of them (nor a comma inside one).
-    for (auto it = fields.rbegin(); it != fields.rend(); ++it)
-        for (const UnicodeString& piece : SplitFilterValues(*it))
-            if (FoldStyleQuery(piece, rule).find(folded) != UnicodeString::npos)
-                return true;
+    // Category, author, then name.
+    const struct {
+        uint8_t Bit;
+        const UnicodeString& Text;
+        bool Translated;
+    } fields[] = {{sfCategory, info.Subtype, true},
+                  {sfAuthor, info.Author, false},
+                  {sfName, info.Name, true}};
+    for (const auto& f : fields) {
+        if (!(mask & f.Bit))
+            continue;
+        if (cache) {
+            for (const UnicodeString& piece : cache->Pieces(f.Text, f.Translated, rule))
+                if (piece.find(folded) != UnicodeString::npos)
+                    return true;
+        } else {
+            for (const UnicodeString& piece : FoldedPieces(f.Text, f.Translated, rule))
+                if (piece.find(folded) != UnicodeString::npos)
+                    return true;
+        }
+    }
     return false;
 }
 
@@ -111,6 +155,7 @@ std::vector<TKOVStyleStorage*> TFrameStyleHelper::AllStores() const
 
 void TFrameStyleHelper::RebuildStyleSearch()
 {
+    FoldCache.Clear();
     SearchKeys.Reset();
     if (SearchHelper)
         SearchHelper->OnChange = nullptr;
@@ -222,7 +267,7 @@ void TFrameStyleHelper::ApplyStyleFilter(const UnicodeString& text, uint8_t fiel
     for (TKOVStyleStorage* store : AllStores())
         for (int32_t i = 0; store && i < store->GetCount(); ++i) {
             const TStyleInfo& info = *store->StyleInfoAt(i);
-            if (!text.empty() && !StyleTextMatches(info, folded, fields, rule))
+            if (!text.empty() && !StyleTextMatches(info, folded, fields, rule, &FoldCache))
                 continue;
             if (!values.empty() && (info.Count < 0 || info.Count > kMaxFilterCount ||
                                     !counts[info.Count]))

@@ -25,6 +25,7 @@ constexpr int32_t kStripStackMax = 5;
 constexpr int32_t kStripIconUnits = 16;
 constexpr int32_t kStripIconInset = 3;
 constexpr int32_t kStripMaxWorkers = 8;
+constexpr int64_t kStripResultSpacingMs = 16;  // about a frame
 
 // Coverage of a pixel by a shape, sampled 4 x 4.
 template <class F>
@@ -469,11 +470,14 @@ TStyleListViewHelper::TStyleListViewHelper(TFrameListViewEx* view) : View(view)
     Border->SetSides(bdTop);
     Border->SetStyle(bsSunken);
     Border->SetFollowParent(true);
-    // A worker posts a result at most every 100 ms: one per core keeps a long strip quick.
+    // One worker per core, each handing over at most a result a frame: a strip is a short row
+    // whose thumbnails the user waits for (the file lists' 100 ms spacing made 200 pictures
+    // take 2.5 s on eight workers whatever the decoding cost).
     const int32_t workers = std::clamp(int32_t(std::thread::hardware_concurrency()), 1,
                                        kStripMaxWorkers);
     Thumbnails = CreateImageTaskPool(
-        TImageResultMethod(this, &TStyleListViewHelper::ThumbnailResult), workers);
+        TImageResultMethod(this, &TStyleListViewHelper::ThumbnailResult), workers,
+        kStripResultSpacingMs);
 }
 
 void TStyleListViewHelper::Dispose()

@@ -46,13 +46,13 @@ void TFrameKOVStylePanel::FillStyles(const UnicodeString& category, TKOVStyleSto
     const int32_t gap = int32_t(std::trunc(5 * ScaleX(100) / 100.0));
     list->InsertDivider(0, gap);
     for (const TStyleListEntry& e : CollectStyleEntries(store, category)) {
-        TStyleInfo info;
-        if (!store->FindStyle(e.GUID, info, kStyleKeyGUID))
+        const TStyleInfo* info = store->StyleInfoAt(e.Index);
+        if (!info)
             continue;
         auto* entry = new TFrameStyleListItem(list, list->GetCount());
         entry->SetName(e.GUID);
         entry->GetEvents()->Add(fcMouseEvent, this);
-        GetStyleListItemHelper(entry)->SetStyleInfo(info, translate);
+        GetStyleListItemHelper(entry)->SetStyleInfo(*info, translate);
         Free(entry);  // the list owns it
     }
     list->InsertDivider(list->GetCount(), gap);

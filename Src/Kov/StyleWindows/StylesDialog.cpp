@@ -23,6 +23,8 @@
 #include "StylePageCategoryList.h"
 #include "winShellFolders.h"
 #include "qxFrameCaption.h"
+#include "qxFrameHint.h"
+#include "qxVectorGlyphs.h"
 #include "qxControlsCommon.h"
 #include "qxFormServices.h"
 #include "qxFrameLiteTabs.h"
@@ -82,6 +84,9 @@ TFrameControl* FindNamedControl(TFrameControl* root, const UnicodeString& name)
     return nullptr;
 }
 
+// An upward triangle: the drop-down arrow turned over.
+const char16_t* const kArrowUpPath = u"m 1,-1 1,1 -2,0";
+
 }  // namespace
 
 // ---- the Styles page as the dialog uses it ----
@@ -92,6 +97,9 @@ void TStylesDialogPage::SetPictureRecords(const std::vector<TPictureInfo>& pictu
     for (const TPictureInfo& p : pictures)
         if (!p.FileName.empty())
             Pictures.push_back(p);
+    if (PropertyPanel)
+        PropertyPanel->UpdatePictureInfo(GetCurrentTemplate());
+    RefreshPictureStrip();
     Schedule(spRebuildPreview);
 }
 
@@ -137,6 +145,10 @@ void TKOVStyleDlg::InitControls()
         UpdateOk();
         Finish(sdrApplied);
     };
+    if (StylePanel->CategoryPanel)
+        StylePanel->CategoryPanel->OnMenu = [this](TFrameKOVStyleCategoryPanel* panel, TMouseEx*) {
+            ShowMenu(BuildStyleCategoryMenu(), panel);
+        };
     ThemesPage = CreateFramePanel(client->CreateChildFrame(), u"themespage");
     ThemesPage->SetVisible(false);
     ThemesPage->GetEvents()->Add(fcUpdate, this);
@@ -190,6 +202,9 @@ void TKOVStyleDlg::InitControls()
     const int32_t themeMenuW = MenuButton->GetPreferredWidth();
     MenuButton->GetCaption()->SetText(DialogText(u"BtnStyleMenu", u"?Style menu"));
     MenuButton->AdjustSize(std::max(themeMenuW, MenuButton->GetPreferredWidth()));
+    ArrowToggle = buttons->AddButton(UnicodeString(), u"BtnPictures", this);
+    SetControlHint(ArrowToggle, DialogText(u"BtnPictures_Hint", u"?Show or hide the pictures"));
+    SetPictureStripShown(false);
     OkButton = AddOkButton();
     CloseButton = AddCancelButton(DialogText(u"BtnClose", u"?Close"));
     if (TFormServices* services = FormServicesOf(this))
@@ -216,6 +231,8 @@ void TKOVStyleDlg::Dispose()
     if (StylePanel) {
         StylePanel->OnPreviewState = nullptr;
         StylePanel->OnStyleDoubleClick = nullptr;
+        if (StylePanel->CategoryPanel)
+            StylePanel->CategoryPanel->OnMenu = nullptr;
         StylePanel->Dispose();
         StylePanel = nullptr;
     }
@@ -328,6 +345,23 @@ TMenuDesc* TKOVStyleDlg::BuildPageMenu()
     return menu;
 }
 
+TMenuDesc* TKOVStyleDlg::BuildStyleCategoryMenu()
+{
+    const bool w = StylePanel && StylePanel->CategoryPanel &&
+                   StylePanel->MayChangeStore(StylePanel->CategoryPanel->GetSelectedCategoryStore());
+    auto* menu = new TMenuDesc(u"menu_CategoryPopup");
+    menu->AddItem(DialogText(u"Popup_Import", u"?Import Style"), u"menu_ImportStyle");
+    menu->AddItem(DialogText(u"Popup_CategoryExport", u"?Export Category"), u"menu_ExportCategory",
+                  w);
+    menu->AddSeparator();
+    menu->AddItem(DialogText(u"Popup_CategoryRename", u"?Rename Category"), u"menu_CategoryRename",
+                  w);
+    menu->AddSeparator();
+    menu->AddItem(DialogText(u"Popup_CategoryDelete", u"?Delete Styles form the Category"),
+                  u"menu_CategoryDelete", w);
+    return menu;
+}
+
 TMenuDesc* TKOVStyleDlg::BuildThemeCategoryMenu()
 {
     const bool user = IsUserTheme(GetSelectedThemeKey());
@@ -377,6 +411,12 @@ void TKOVStyleDlg::MenuCommand(const std::string& command)
         RenameStyle(true);
     } else if (command == "menu_StyleDelete") {
         DeleteStyle();
+    } else if (command == "menu_ExportCategory") {
+        ExportCategory();
+    } else if (command == "menu_CategoryRename") {
+        RenameCategory();
+    } else if (command == "menu_CategoryDelete") {
+        DeleteCategory();
     } else if (command == "menu_ThemeImport" || command == "menu_ImportTheme") {
         changed = ImportTheme();
     } else if (command == "menu_ThemeExport" && user) {
@@ -614,17 +654,112 @@ bool TKOVStyleDlg::DeleteStyle()
                                        info.Name),
                      info.Name, DialogText(u"BtnDelete", u"?Delete")))
         return false;
-    if (!store->DeleteStyle(guid, kStyleKeyGUID, true))
-        return false;
+    // The page deletes every aspect variant and chooses the neighbour; asked here already.
+    bool deleted = false;
     try {
-        store->SaveIndex();
+        deleted = StylePanel->DeleteSelectedStyle();
     } catch (const std::exception& e) {
         ask.Say(UTF8ToUnicode(e.what()), info.Name);
+        StylePanel->Reload();
     }
-    if (StylePanel->CategoryPanel)
-        StylePanel->CategoryPanel->RebuildCategories();
+    UpdateOk();
+    return deleted;
+}
+
+namespace {
+
+// The active category of the page when its store may change; else false.
+bool ChangeableCategory(TStylesDialogPage* page, TKOVStyleStorage*& store, UnicodeString& category)
+{
+    store = page && page->CategoryPanel ? page->CategoryPanel->GetSelectedCategoryStore() : nullptr;
+    category = store ? page->CategoryPanel->GetSelectedCategory() : UnicodeString();
+    return store && !category.empty() && page->MayChangeStore(store);
+}
+
+UnicodeString CategoryKey(const UnicodeString& category)
+{
+    TStyleInfo probe;
+    probe.Subtype = category;
+    return StyleKeyFromInfo(probe, kStyleKeySubtype);
+}
+
+}  // namespace
+
+bool TKOVStyleDlg::ExportCategory()
+{
+    TKOVStyleStorage* store = nullptr;
+    UnicodeString category;
+    if (!ChangeableCategory(StylePanel.Get(), store, category))
+        return false;
+    const UnicodeString file =
+        ChoosePackage(true, u"SaveDialogSlideStyles", category, u".kovstyle");
+    return !file.empty() && store->ExportStyles(CategoryKey(category), kStyleKeySubtype, file);
+}
+
+bool TKOVStyleDlg::RenameCategory()
+{
+    TKOVStyleStorage* store = nullptr;
+    UnicodeString category;
+    if (!ChangeableCategory(StylePanel.Get(), store, category))
+        return false;
+    TThemeMaintenance& ask = ThemePanel->Maintenance;
+    const UnicodeString caption = DialogText(u"DLG_CategoryRename_Caption", u"?Rename category");
+    UnicodeString text = category;
+    if (!ask.Name(caption,
+                  ReplaceDoubleHash(DialogText(u"MSG_CategoryRename",
+                                               u"?New name of the category '##'"),
+                                    category),
+                  text))
+        return false;
+    const UnicodeString clean = CleanStyleText(text);
+    if (clean.empty()) {
+        if (!Trim(text).empty())
+            ask.Say(DialogText(u"MSG_StyleNameRefused",
+                               u"?A name may not hold \"|\" or control characters."),
+                    caption);
+        return false;
+    }
+    const UnicodeString chosen = StylePanel->GetSelectedStyleId();
+    bool changed = false;
+    try {
+        changed = clean != category &&
+                  store->SetSubtype(CategoryKey(category), kStyleKeySubtype, clean);
+        if (changed)
+            store->SaveIndex();
+    } catch (const std::exception& e) {
+        ask.Say(UTF8ToUnicode(e.what()), caption);
+    }
+    if (!changed)
+        return false;
+    StylePanel->CategoryPanel->RebuildCategories();
+    if (!StylePanel->SelectStyleIn(chosen, store))
+        StylePanel->CategoryPanel->SelectCategory(clean, store);
     UpdateOk();
     return true;
+}
+
+bool TKOVStyleDlg::DeleteCategory()
+{
+    TKOVStyleStorage* store = nullptr;
+    UnicodeString category;
+    if (!ChangeableCategory(StylePanel.Get(), store, category))
+        return false;
+    TThemeMaintenance& ask = ThemePanel->Maintenance;
+    if (!ask.Confirm(ReplaceDoubleHash(DialogText(u"MSG_CategoryDelete",
+                                                  u"?Do you want to delete every style of the "
+                                                  u"category '##'?"),
+                                       category),
+                     category, DialogText(u"BtnDelete", u"?Delete")))
+        return false;
+    bool deleted = false;
+    try {
+        deleted = StylePanel->DeleteSelectedCategory();
+    } catch (const std::exception& e) {
+        ask.Say(UTF8ToUnicode(e.what()), category);
+        StylePanel->Reload();
+    }
+    UpdateOk();
+    return deleted;
 }
 
 bool TKOVStyleDlg::ExportTheme(bool wholeCategory)
@@ -822,6 +957,28 @@ void TKOVStyleDlg::ShowBuiltTheme(bool fromStart)
     StylePanel->ViewerQueue->OpenShow(BuiltTheme.Get(), 0);
 }
 
+void TKOVStyleDlg::SetPictureStripShown(bool shown)
+{
+    if (!ArrowToggle)
+        return;
+    ArrowToggle->SetDown(shown);
+    if (TFrameCaption* caption = ArrowToggle->GetCaption()) {
+        if (ArrowImage)
+            Free(ArrowImage);
+        ArrowImage = nullptr;
+        // Up while the strip is hidden (it comes up from below), down while it shows.
+        const int32_t w = ArrowToggle->ScaleX(14), h = ArrowToggle->ScaleY(8);
+        TRef<TImage> arrow = RenderPathImage(shown ? kDropDownArrowPath : kArrowUpPath, w, h,
+                                             TColor32(0xFF404040));
+        if (arrow)
+            ArrowImage = caption->AddImage(arrow.Get(), true);
+    }
+    if (StylePanel)
+        StylePanel->ShowPictureList(shown);
+}
+
+bool TKOVStyleDlg::IsPictureStripShown() const { return ArrowToggle && ArrowToggle->GetDown(); }
+
 void TKOVStyleDlg::TabChanged()
 {
     const bool themes = GetTabIndex() == 1;
@@ -883,6 +1040,10 @@ void TKOVStyleDlg::HandleEvent(TRefObject* sender, int32_t code, void* param)
             return;
         ++MenuOpens;
         ShowMenu(BuildPageMenu(), MenuButton);
+        return;
+    }
+    if (code == fcClick && sender == ArrowToggle) {
+        SetPictureStripShown(!ArrowToggle->GetDown());
         return;
     }
     if (code == fcClick && sender == CloseButton) {

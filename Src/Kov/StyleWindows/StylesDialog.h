@@ -16,6 +16,7 @@
 namespace kov {
 
 class TFrameButton;
+class TFrameImage;
 class TFrameLiteTabs;
 class TFrameThemePanel;
 class TFramePanel;
@@ -113,6 +114,9 @@ public:
     bool IsUserTheme(const UnicodeString& key) const;
     // The context menu of a theme category ("menu_ThemeCategoryPopup"; the caller owns it).
     TMenuDesc* BuildThemeCategoryMenu();
+    // The context menu of a style category ("menu_CategoryPopup"; the caller owns it): import,
+    // and for a changeable store export, rename and delete the active category.
+    TMenuDesc* BuildStyleCategoryMenu();
     // A menu item's command by its name: the create and edit items close the dialog with 129,
     // 130 or 131; the theme items import, export, rename and delete (the user's themes
     // document written at once).
@@ -130,6 +134,11 @@ public:
     // a message when empty or holding "|" or control characters), or deleted after asking.
     bool RenameStyle(bool category);
     bool DeleteStyle();
+    // The active style category of a changeable store: its styles exported into one package,
+    // moved to a typed category (the same rules as a style's), or deleted after asking.
+    bool ExportCategory();
+    bool RenameCategory();
+    bool DeleteCategory();
     // The user store's question while a package installs (code 16 the style exists, 17 it
     // is newer than the program): 2 replace, 1 skip, 3 stop.
     int32_t StyleInstallConflict(int32_t code, int32_t position, int32_t count,
@@ -142,6 +151,11 @@ public:
     // Runs instead of the worker when set (tests): gets the theme builder (ours to free) and
     // returns the request's identifier.
     std::function<UnicodeString(TWizardBuilder* builder)> OnRequestThemeBuild;
+    // The arrow toggle of the button bar: down shows the Styles page's picture strip (the
+    // arrow then points down), up hides it.
+    void SetPictureStripShown(bool shown);
+    bool IsPictureStripShown() const;
+
     // The closing code, for callers that run the dialog without a modal loop.
     std::function<void(int32_t code)> OnClose;
 
@@ -153,6 +167,8 @@ public:
     TFrameThemePanel* ThemePanel = nullptr;  // fills ThemesPage
     TRef<TStylesDialogPage> StylePanel;
     TFrameButton* MenuButton = nullptr;
+    TFrameButton* ArrowToggle = nullptr;
+    TFrameImage* ArrowImage = nullptr;  // a child of the toggle's caption
     TFrameButton* OkButton = nullptr;
     TFrameButton* CloseButton = nullptr;
     int32_t Result = sdrClosed;
