@@ -39,6 +39,14 @@ using namespace kov;
 
 namespace {
 
+// What a form leaves to the message queue (its release among it) runs now, as the program's
+// loop would run it after the dialog.
+void Settle()
+{
+    while (Application->ProcessMessages(0, 0) > 0) {
+    }
+}
+
 std::string ProjectText(TKovProject* p)
 {
     TByteString b;
@@ -58,6 +66,7 @@ void ProjectOptionsOk(TKovProject* p)
         throw;
     }
     Free(services);
+    Settle();
 }
 
 // The names of the value rows of a list.
@@ -110,31 +119,10 @@ void SlideOptionsOk(TKovProject* p)
         throw;
     }
     Free(services);
+    Settle();
 }
 
-}  // namespace
-
-extern "C" int LLVMFuzzerInitialize(int*, char***)
-{
-    // The program object's folders go to a private place.
-    char tmpl[] = "/tmp/kovfuzz-XXXXXX";
-    if (const char* dir = fuzz::FuzzMkdtemp(tmpl)) {
-        setenv("XDG_CONFIG_HOME", dir, 1);
-        setenv("HOME", dir, 1);
-    }
-    setenv("SDL_VIDEODRIVER", "offscreen", 1);
-    setenv("SDL_AUDIODRIVER", "dummy", 1);
-    setenv("FONTCONFIG_FILE", KOV_FUZZ_FONTS_CONF, 1);
-    fuzz::StartFuzzing({ImagingModuleSteps(), TextModuleSteps(), FileAccessModuleSteps(),
-                        ObjectsModuleSteps(), TransitionsModuleSteps(), ProjectModuleSteps(),
-                        PlatformModuleSteps(), Dev3DModuleSteps(), GuiModuleSteps(),
-                        ControlLibModuleSteps(), SceneModuleSteps(), ShowModuleSteps()});
-    CreateApplicationProc();
-    DrawFormsWith3D = false;
-    return 0;
-}
-
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+int32_t Exercise(const uint8_t* data, size_t size)
 {
     if (size > 1 << 15)
         return 0;
@@ -168,4 +156,41 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         fuzz::FuzzFail("an exception escaped an options dialog");
     }
     return 0;
+}
+
+// Three slides that differ in length and background: both dialogs with every tab and row.
+constexpr char kWarmUpProject[] =
+    "[Main]\nfiletype=Project file of KOV Vantor Studio\nglobalversion=1\nminorversion=34\n"
+    "type=save\n[Times]\nopt_slidescount=3\nopt_synchpos1=3000\nopt_synchpos2=8000\n"
+    "opt_synchpos3=12000\n[Slide1]\nbstyle=1\nbcolor=255\n[Slide2]\nbstyle=2\n[Slide3]\n"
+    "bstyle=3\n";
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
+    // The program object's folders go to a private place.
+    char tmpl[] = "/tmp/kovfuzz-XXXXXX";
+    if (const char* dir = fuzz::FuzzMkdtemp(tmpl)) {
+        setenv("XDG_CONFIG_HOME", dir, 1);
+        setenv("HOME", dir, 1);
+    }
+    setenv("SDL_VIDEODRIVER", "offscreen", 1);
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    setenv("FONTCONFIG_FILE", KOV_FUZZ_FONTS_CONF, 1);
+    fuzz::StartFuzzing({ImagingModuleSteps(), TextModuleSteps(), FileAccessModuleSteps(),
+                        ObjectsModuleSteps(), TransitionsModuleSteps(), ProjectModuleSteps(),
+                        PlatformModuleSteps(), Dev3DModuleSteps(), GuiModuleSteps(),
+                        ControlLibModuleSteps(), SceneModuleSteps(), ShowModuleSteps()});
+    CreateApplicationProc();
+    DrawFormsWith3D = false;
+    // The control styles and pictures load on first use and stay for the process: a first
+    // run here keeps them out of the leak check of the first input.
+    Exercise(reinterpret_cast<const uint8_t*>(kWarmUpProject), sizeof kWarmUpProject - 1);
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    return Exercise(data, size);
 }
