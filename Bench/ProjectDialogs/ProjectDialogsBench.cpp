@@ -1,6 +1,7 @@
 // Call to the first painted frame of each project option dialog: the drop-shadow dialog with 50
 // presets in its list, the navigation-bar page with its bar, the comment-font page with its
-// preview and the custom-dialogs page over three dialogs; ours against a GTK 4 dialog of the
+// preview, the custom-dialogs page over three dialogs and the project options dialog (about a
+// hundred rows on seven tabs, a 20-item soundtrack; against a GtkNotebook of the same widgets); ours against a GTK 4 dialog of the
 // same widgets, on the X server the benchmark runs under (run it on Xvfb:
 // Tests/RunOnXvfb.sh "-screen 0 1280x1024x24" kov_bench_projectdialogs). GTK draws with cairo
 // beside our CPU surface and with its GL renderer beside our GL drawer. Each program opens the
@@ -125,3 +126,4 @@ KOV_DIALOG_ROWS(ShadowDialog, "shadow");
 KOV_DIALOG_ROWS(NavBarPage, "navbar");
 KOV_DIALOG_ROWS(CommentFontPage, "font");
 KOV_DIALOG_ROWS(CustomDialogsPage, "dialogs");
+KOV_DIALOG_ROWS(ProjectOptions, "options");

@@ -8,7 +8,9 @@
 #include "OsText.h"
 #include "ProjectTestSupport.h"
 #include "TestBytes.h"
+#include "qxKovUtils.h"
 #include "qyFileUtils.h"
+#include <algorithm>
 #include <array>
 #include <map>
 #include <set>
@@ -166,6 +168,26 @@ TEST_P(SampleProject, HoldsAWholeShowWhoseFilesAreThereAndSavesAsItIs)
             slideSounds += SampleTypeOf(o) == "TSoundComment";
     }
     EXPECT_GE(slideSounds, 1);
+
+    // Each slide with a picture or the clip names it as its main picture (the one its thumbnail,
+    // its file information and a dropped picture go by), and that file is in the folder.
+    int mainPictures = 0;
+    for (int32_t i = 0; i < count; ++i) {
+        TIniList* root = p->Slides->GetItem(i)->GetRootContainer();
+        std::vector<TIniObject*> objects;
+        SampleObjects(root, objects);
+        const bool hasMedia = std::any_of(objects.begin(), objects.end(), [](TIniObject* o) {
+            return SampleTypeOf(o) == "Image" || SampleTypeOf(o) == "Video";
+        });
+        const UnicodeString main = GetMainImageFile(root, nullptr);
+        EXPECT_EQ(hasMedia, !main.empty()) << "slide " << i + 1;
+        if (main.empty())
+            continue;
+        ++mainPictures;
+        EXPECT_TRUE(FileExists(ResolveMovedFile(main, file.u16string(), false)))
+            << "slide " << i + 1 << ": " << ToOsText(main);
+    }
+    EXPECT_GE(mainPictures, 10);
 
     // Every file the show needs is in the sample's folder.
     TRef<TGetProjFiles> files = CollectProjectFiles(p.Get(), false, false);

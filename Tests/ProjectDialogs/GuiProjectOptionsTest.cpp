@@ -492,5 +492,19 @@ TEST_F(GuiProjectOptions, TheMainTabsBackgroundRowsShowTheStoredKindAndWriteTheC
     EXPECT_EQ(Project->ReadString(u"::opt_bfn:"), before);
 }
 
+// The Transitions tab's list goes with the closed dialog: it stayed alive after every run with
+// everything below it, about a hundred objects. What a run may leave is the project's own cache
+// of the transitions it read, and the program's caches, which the first run fills.
+TEST_F(GuiProjectOptions, TheTransitionsListGoesWithTheClosedDialog)
+{
+    Run([&] { Dlg->CancelButton->Click(); });
+    const size_t before = LiveObjectCount();
+    Run([&] {
+        Dlg->ActivateTab(potTransitions);
+        Dlg->CancelButton->Click();
+    });
+    EXPECT_LE(LiveObjectCount(), before + 4) << BuildLeakReport();
+}
+
 }  // namespace
 }  // namespace kov

@@ -285,5 +285,22 @@ TEST_F(GuiSlideOptions, BackgroundsTheSlidesDoNotShareShowNoChoiceAndOkLeavesThe
     EXPECT_EQ(SlideKey(2, u"::bstyle:0"), u"0") << "not selected";
 }
 
+// The transition tab's list goes with the closed dialog, over one slide or several: it stayed
+// alive after every run with everything below it, about a hundred objects. What a run may leave
+// is the project's own cache of the transitions it read, and the program's caches, which the
+// first run fills.
+TEST_F(GuiSlideOptions, TheTransitionListGoesWithTheClosedDialog)
+{
+    Run([&] { Dlg->CancelButton->Click(); });
+    for (const bool several : {false, true}) {
+        SCOPED_TRACE(several ? "several slides" : "one slide");
+        if (several)
+            Select({0, 1});
+        const size_t before = LiveObjectCount();
+        Run([&] { Dlg->CancelButton->Click(); });
+        EXPECT_LE(LiveObjectCount(), before + 4) << BuildLeakReport();
+    }
+}
+
 }  // namespace
 }  // namespace kov

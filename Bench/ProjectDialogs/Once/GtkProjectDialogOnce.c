@@ -8,7 +8,9 @@
  * button), navbar (drop-downs, check and spin buttons of the bar's settings, a list of seven
  * checked buttons, a drawn bar), font (a font button, three toggle buttons, drop-downs, a colour
  * button, spin and check buttons, a preview of two text lines) or dialogs (check buttons, three
- * buttons, a drop-down of three dialogs, an entry); each with OK and Cancel. With
+ * buttons, a drop-down of three dialogs, an entry) or options (a notebook of seven pages holding
+ * about a hundred rows of captions with check buttons, spin buttons, drop-downs and entries, and
+ * a list of 20 soundtrack items); each with OK and Cancel. With
  * KOV_ONCE_SCREENSHOT set to a PNG file, the screen under the first dialog is saved there
  * (ImageMagick's import) before it goes. */
 #include "GtkFirstPaint.h"
@@ -246,6 +248,79 @@ static GtkWidget* MakeDialogsDialog(void)
     return window;
 }
 
+/* One page of the options notebook: rows rows cycling through the four row kinds. */
+static GtkWidget* OptionsPage(int rows)
+{
+    static const char* const kChoices[] = {"None", "Small", "Medium", "Large", "Custom", NULL};
+    GtkWidget* grid = gtk_grid_new();
+    gtk_grid_set_row_spacing(GTK_GRID(grid), 4);
+    gtk_grid_set_column_spacing(GTK_GRID(grid), 8);
+    for (int r = 0; r < rows; ++r) {
+        char caption[32];
+        snprintf(caption, sizeof caption, "Option %d", r + 1);
+        switch (r % 4) {
+        case 0:
+            gtk_grid_attach(GTK_GRID(grid), gtk_check_button_new_with_label(caption), 0, r, 2, 1);
+            break;
+        case 1:
+            AddSpinRow(grid, r, caption, 0, 10000);
+            break;
+        case 2:
+            AddDropDownRow(grid, r, caption, kChoices);
+            break;
+        default: {
+            gtk_grid_attach(GTK_GRID(grid), gtk_label_new(caption), 0, r, 1, 1);
+            GtkWidget* entry = gtk_entry_new();
+            gtk_editable_set_text(GTK_EDITABLE(entry), "Some text");
+            gtk_grid_attach(GTK_GRID(grid), entry, 1, r, 2, 1);
+        }
+        }
+    }
+    GtkWidget* scrolled = gtk_scrolled_window_new();
+    gtk_scrolled_window_set_child(GTK_SCROLLED_WINDOW(scrolled), grid);
+    gtk_widget_set_vexpand(scrolled, TRUE);
+    return scrolled;
+}
+
+static GtkWidget* MakeOptionsDialog(void)
+{
+    static const char* const kTabs[] = {"Main",   "Music",    "Control", "Transitions",
+                                        "Screen", "Defaults", "More"};
+    static const int kRows[] = {22, 0, 18, 8, 18, 18, 16};
+    GtkWidget* grid;
+    GtkWidget* window = NewDialog("Project Options", &grid);
+    gtk_window_set_default_size(GTK_WINDOW(window), 700, 560);
+    GtkWidget* notebook = gtk_notebook_new();
+    gtk_notebook_set_tab_pos(GTK_NOTEBOOK(notebook), GTK_POS_LEFT);
+    gtk_widget_set_hexpand(notebook, TRUE);
+    gtk_widget_set_vexpand(notebook, TRUE);
+    for (int t = 0; t < 7; ++t) {
+        GtkWidget* page;
+        if (t == 1) {
+            GtkWidget* list = gtk_list_box_new();
+            for (int i = 0; i < 20; ++i) {
+                char caption[48];
+                snprintf(caption, sizeof caption, "Song %d.mp3", i + 1);
+                GtkWidget* row = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 8);
+                GtkWidget* name = gtk_label_new(caption);
+                gtk_widget_set_hexpand(name, TRUE);
+                gtk_widget_set_halign(name, GTK_ALIGN_START);
+                gtk_box_append(GTK_BOX(row), name);
+                gtk_box_append(GTK_BOX(row), gtk_label_new("1:00"));
+                gtk_list_box_append(GTK_LIST_BOX(list), row);
+            }
+            page = gtk_scrolled_window_new();
+            gtk_scrolled_window_set_child(GTK_SCROLLED_WINDOW(page), list);
+        } else {
+            page = OptionsPage(kRows[t]);
+        }
+        gtk_notebook_append_page(GTK_NOTEBOOK(notebook), page, gtk_label_new(kTabs[t]));
+    }
+    gtk_grid_attach(GTK_GRID(grid), notebook, 0, 0, 3, 1);
+    AddButtons(grid, 1, 3);
+    return window;
+}
+
 int main(int argc, char** argv)
 {
     const char* which = argc > 1 ? argv[1] : "shadow";
@@ -259,6 +334,8 @@ int main(int argc, char** argv)
         make = MakeFontDialog;
     else if (strcmp(which, "dialogs") == 0)
         make = MakeDialogsDialog;
+    else if (strcmp(which, "options") == 0)
+        make = MakeOptionsDialog;
     if (!make) {
         fprintf(stderr, "unknown dialog: %s\n", which);
         return 2;

@@ -7,7 +7,9 @@
 // navigation-bar page over a project whose Sky style bar shows five buttons, drawn from the
 // shipped schemes), font (the
 // comment-font page over an empty project) or dialogs (the custom-dialogs page over a project
-// of three dialogs). cpu: the CPU surface, not the GL drawer. With KOV_ONCE_SCREENSHOT set to a
+// of three dialogs) or options (the project options dialog, about a hundred rows over seven tabs,
+// whose Music tab lists a soundtrack of 20 items; timed to its first tab's first frame). cpu:
+// the CPU surface, not the GL drawer. With KOV_ONCE_SCREENSHOT set to a
 // PNG file, the screen under the first dialog is saved there (ImageMagick's import) before it
 // closes, to see what is timed.
 #include "OnceStart.h"
@@ -23,6 +25,7 @@
 #include "KovProject.h"
 #include "KovShadowFrame.h"
 #include "KovTextFontFrame.h"
+#include "UnitProjectOptions.h"
 #include "ProgramTypes.h"
 #include "qxIni.h"
 #include "qxUTF8.h"
@@ -150,6 +153,19 @@ TRef<TKovProject> ProjectWithDialogs()
     return project;
 }
 
+// A project whose soundtrack holds 20 items of a minute each.
+TRef<TKovProject> ProjectWithPlaylist()
+{
+    auto project = New<TKovProject>();
+    TIniObject* track = TIniObject::Create(project->GetMusicObject(), u"Track0", u"TMusicTrack");
+    for (int n = 0; n < 20; ++n) {
+        TIniObject* item = TIniObject::Create(track, u"Item" + IntToStr(n), u"TMusicItem");
+        TIniList::WriteString(item, u"FileName", u"/nowhere/Song " + IntToStr(n + 1) + u".mp3");
+        TIniList::WriteString(item, u"Duration", u"60000");
+    }
+    return project;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -197,6 +213,12 @@ int main(int argc, char** argv)
     } else if (dialog == "dialogs") {
         makeProject = ProjectWithDialogs;
         open = [&](TKovProject* project) { ShowCustomDialogsOptions(project, main); };
+    } else if (dialog == "options") {
+        makeProject = ProjectWithPlaylist;
+        open = [&](TKovProject* project) {
+            TProjectOptionsDialogRun run;
+            RunProjectOptionsDialog(main, project, run);
+        };
     } else {
         std::fprintf(stderr, "unknown dialog: %s\n", dialog.c_str());
         _exit(2);

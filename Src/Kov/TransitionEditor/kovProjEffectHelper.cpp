@@ -148,7 +148,11 @@ TKOVProjEffectHelper::TKOVProjEffectHelper(TFrameControl* host, bool forSlides,
     TIniFile* ini = Project->Document();
     const int32_t w = ini->ReadInteger(u"Main", u"opt_scr_width", 1920);
     const int32_t h = ini->ReadInteger(u"Main", u"opt_scr_height", 1080);
-    List = new TKOVEffectHelper(host->CreateChildFrame(), forSlides, w, h, kNewestFormat);
+    // Its birth reference goes to the host, whose control tree frees it with the dialog (kept,
+    // it held the list and everything below it alive after every run).
+    List = HandToParent(
+        new TKOVEffectHelper(host->CreateChildFrame(), forSlides, w, h, kNewestFormat),
+        u"transitions list");
     if (Settings)
         List->SetGroupStateSection(Settings->ForceSection(u"Transition"));
     List->OnGetSourceEffect = [this](const UnicodeString& name) { return FindStoredEntry(name); };
