@@ -254,12 +254,15 @@ TEST_F(XvfbPropList, RowButtonsOpenTheirDialogsAndEscapeLeavesTheObjects)
         int32_t Object;
         int32_t Row;
         const char* Shot;
+        const char* Keys;  // what closes the dialog without an edit
     };
     const Case cases[] = {
-        {0, 82, "proplist_shadow_dialog.png"},
-        {1, 66, "proplist_text_animation_dialog.png"},
-        {2, 67, "proplist_rich_text_dialog.png"},
-        {3, 1, "proplist_file_dialog.png"},
+        {0, 82, "proplist_shadow_dialog.png", "xdotool key Escape"},
+        {1, 66, "proplist_text_animation_dialog.png", "xdotool key Escape"},
+        // The rich text editor asks whether to apply the text: No (Tab from Yes, Space).
+        {2, 67, "proplist_rich_text_dialog.png",
+         "xdotool key Escape; sleep 1.5; xdotool key Tab; sleep 0.3; xdotool key space"},
+        {3, 1, "proplist_file_dialog.png", "xdotool key Escape"},
     };
     const char* dir = std::getenv("KOV_SCREENSHOT_DIR");
     // Counts the forms made: a dialog that opened made one.
@@ -286,6 +289,7 @@ TEST_F(XvfbPropList, RowButtonsOpenTheirDialogsAndEscapeLeavesTheObjects)
                                 : row->MainProp ? row->MainProp->GetEditor()
                                                 : nullptr;
         ASSERT_NE(button, nullptr);
+        Shot((std::string("panel_") + c.Shot).c_str());
         const std::string shot =
             dir ? std::string(dir) + "/" + c.Shot : std::string("/dev/null");
         TKovObjectProps* object = objects[0];
@@ -301,8 +305,8 @@ TEST_F(XvfbPropList, RowButtonsOpenTheirDialogsAndEscapeLeavesTheObjects)
         };
         const std::string before = keys();
         kinds.clear();
-        ASSERT_EQ(std::system(("(sleep 3; import -silent -window root png:" + shot +
-                               "; xdotool key Escape) >/dev/null 2>&1 &")
+        ASSERT_EQ(std::system(("(sleep 3; import -silent -window root png:" + shot + "; " +
+                               c.Keys + ") >/dev/null 2>&1 &")
                                   .c_str()),
                   0);
         // A file row's button is the drop-down part at the edit's right end.
