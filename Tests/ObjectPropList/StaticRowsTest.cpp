@@ -753,6 +753,54 @@ TEST(PropListRowCommands, FileAndArgumentDropDownsChooseByRowAndActionKind)
     FileDialogRunner = saved;
 }
 
+// A picture holding a preset mask shape chooses another shape, not a file.
+TEST(PropListRowCommands, APresetMaskNameOpensTheShapeChooser)
+{
+    struct Case {
+        bool Ok;
+        const char* Answer;
+        const char* Written;
+        int32_t Records;
+    };
+    const Case cases[] = {
+        {true, "PresetedMask:other", "PresetedMask:other", 1},
+        {true, "PresetedMask:shape", "PresetedMask:shape", 0},  // the same name: no edit
+        {false, "PresetedMask:other", "PresetedMask:shape", 0},
+    };
+    const TFileDialogRunner saved = FileDialogRunner;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Answer);
+        TRowsWorld w(Obj("P", "Image", "File=PresetedMask:shape\n"));
+        w.List->FileNameProvider = [](TKovObjectProps* o, UnicodeString& file) {
+            file = o->ReadString(u"File", {});
+            return true;
+        };
+        w.List->OnSetFile = [](TKovObjectProps* o, const UnicodeString& file) {
+            TIniItem::SetValue(o->ForceValue(u"File"), file);
+        };
+        int32_t records = 0;
+        w.List->OnChange = [&](const TPropChangeInfo& i) { records += i.Kind == pckStatic; };
+        UnicodeString offered;
+        w.List->OnAddMaskDialog = [&](UnicodeString& name, int32_t&) {
+            offered = name;
+            name = UTF8ToUnicode(c.Answer);
+            return c.Ok;
+        };
+        bool fileDialog = false;
+        FileDialogRunner = [&](TSaveDialog&) { return fileDialog = true, false; };
+        w.Select({0});
+        auto* edit = dynamic_cast<TFrameEdit*>(w.Row(1)->MainProp->GetEditor());
+        ASSERT_NE(edit, nullptr);
+        edit->PressedPart = 1;
+        edit->Click();
+        EXPECT_EQ(offered, u"PresetedMask:shape");
+        EXPECT_FALSE(fileDialog);
+        EXPECT_EQ(w.Key(0, u"File"), c.Written);
+        EXPECT_EQ(records, c.Records);
+    }
+    FileDialogRunner = saved;
+}
+
 TEST(PropListRowCommands, SlideAndDialogArgumentsComeFromNumberedLists)
 {
     struct Case {

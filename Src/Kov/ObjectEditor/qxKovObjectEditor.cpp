@@ -4,6 +4,7 @@
 #include "qxKovObjectEditorTypes.h"
 #include "qxKovObjectPropList.h"
 #include "qxKovObjectPropUtils.h"
+#include "qxKovAddMaskDialog.h"
 #include "qxKovSlideViewIni.h"
 #include "ProgramTypes.h"
 #include "qxKovObjectsTree.h"
@@ -180,6 +181,9 @@ void TKovObjectEditor::InitControls()
     // Tried colours, shadows and other uncommitted edits show on the slide at once.
     PropList->OnPreview = [this](std::span<TKovObjectProps* const>) { ShowEditedObjects(); };
     PropList->OnActionButton = [this](int32_t id) { ExecuteIfEnabled(id); };
+    PropList->OnAddMaskDialog = [this](UnicodeString& name, int32_t& mode) {
+        return RunAddMaskDialog(AddMaskPurpose(0, name), mode, name);
+    };
     PropList->ListProvider = [this](int32_t list) {
         return list == 0 ? GetSlideLabels(Project) : GetDialogSlideIDs(Project);
     };
