@@ -577,7 +577,7 @@ TEST(PropListRowCommands, TheShadowDialogWritesEveryObjectOrItsTextOnOkOnly)
             EXPECT_EQ(kinds, std::vector<uint8_t>{pckNothing});
             EXPECT_EQ(previews, 0);
         }
-        // The dialog stays for the next run, placed as it was left.
+        // The next run places the dialog where this one was left.
         const UnicodeString placement = w.List->GetShadowDialogPlacement();
         EXPECT_EQ(std::count(placement.begin(), placement.end(), u','), 1)
             << "the offset only: " << UnicodeToUTF8(placement);

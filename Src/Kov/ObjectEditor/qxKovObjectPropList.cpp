@@ -235,12 +235,6 @@ void TKovObjectPropList::Dispose()
     Objects.clear();
     BlurDirectionRow.Clear();
     BlurBokehRow.Clear();
-    if (ShadowForm) {
-        ShadowDialog->ClearSections();
-        Free(ShadowForm);
-        ShadowForm = nullptr;
-        ShadowDialog = nullptr;
-    }
     TFrameControl::Dispose();
 }
 
@@ -262,12 +256,6 @@ void TKovObjectPropList::OpenShadowDialog(TSimplePropHelper* row, bool textChild
     if (Objects.empty() || !row)
         return;
     TFormServices* owner = FormServicesOf(this);
-    if (ShadowForm) {
-        GetShadowDialogPlacement();
-        Free(ShadowForm);
-        ShadowForm = nullptr;
-        ShadowDialog = nullptr;
-    }
     ShadowReference = owner ? TFormServices::GetBoundsRect(owner) : TRect{};
     ShadowForm = CreateFormServices(3, false);
     ShadowForm->IsMainForm = false;
@@ -293,9 +281,12 @@ void TKovObjectPropList::OpenShadowDialog(TSimplePropHelper* row, bool textChild
     } else {
         NotifyChange(pckNothing);
     }
-    // The nodes may go with the next edit; the dialog keeps only its place.
-    if (ShadowDialog)
-        ShadowDialog->ClearSections();
+    // The nodes may go with the next edit: only the dialog's place is kept for the next run.
+    GetShadowDialogPlacement();
+    ShadowDialog->ClearSections();
+    Free(ShadowForm);
+    ShadowForm = nullptr;
+    ShadowDialog = nullptr;
 }
 
 void TKovObjectPropList::ApplyShadowDialog()

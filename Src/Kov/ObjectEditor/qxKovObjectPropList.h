@@ -101,12 +101,12 @@ public:
     // The 3D shadow dialog over the selected objects (textChild: over their text children),
     // placed where it was last. Ok writes its options and "3DShadow" into every node the
     // dialog edits and reports row's change; Cancel reports a cancelled change and writes
-    // nothing. Nothing without a selection. The dialog stays until the next run or the
-    // panel's end, so that its placement survives.
+    // nothing. Nothing without a selection. The dialog's place (its offset from the editor's
+    // form) is kept for the next run.
     void OpenShadowDialog(TSimplePropHelper* row, bool textChild);
     void ApplyShadowDialog();
-    TKovShadowFrame* ShadowDialog = nullptr;  // its form is ShadowForm's
-    TFormServices* ShadowForm = nullptr;      // owned
+    TKovShadowFrame* ShadowDialog = nullptr;  // while it runs; its form is ShadowForm's
+    TFormServices* ShadowForm = nullptr;      // owned while the dialog runs
     TRect ShadowReference{};                  // the editor's form when the dialog opened
     bool ShadowTextChild = false;
     // Recomputes the column formats of one list (when its client width changed) or both.
