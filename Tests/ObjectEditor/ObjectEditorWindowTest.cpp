@@ -19,6 +19,7 @@
 #include "qxKovObjectProps.h"
 #include "qxKovSlide.h"
 #include "qxKovObjectsTree.h"
+#include "qxKovObjectPropListRows.h"
 #include "qxKovSlideView3D.h"
 #include "qxDrawFrames.h"
 #include "ObjectsTestSupport.h"
@@ -394,6 +395,37 @@ TEST(ObjectEditorWindow, ATriedValueShowsOnTheSlideAndKeepsTheSelection)
     EXPECT_EQ(shown->ReadString(u"Color1", {}), u"255") << "the view shows the tried value";
     EXPECT_EQ(w.Editor->SlideView->SelectedCount(), 1) << "the selection stays";
     EXPECT_EQ(w.Editor->SelectionClears, 0);
+}
+
+// A row button that stands for an editor command runs it: a mask's "add shape" button asks
+// for a shape and adds it to the selected mask's stencil as one edit.
+TEST(ObjectEditorWindow, ARowsCommandButtonRunsTheEditorsCommand)
+{
+    TWindowWorld w;
+    TIniObject* root = TIniFile::FindSection(w.Project->Document(), u"Slide1")
+                           ->FindObject(u"Container");
+    ASSERT_NE(root, nullptr);
+    TIniObject* mask = TIniObject::Create(root, u"M", u"Viewport");
+    TIniList::WriteString(mask, u"GUID", u"{M}");
+    TIniObject* stencil = TIniObject::Create(mask, u"S", u"MaskStencil");
+    TIniList::WriteString(stencil, u"GUID", u"{S}");
+    ASSERT_TRUE(w.Frame->SetSlide(w.Project.Get(), 0));
+    ASSERT_TRUE(w.Editor->ObjectsTree->SelectObject(Bytes("{M}")));
+    w.Editor->ObjectsTree->List->Change(nullptr);
+    ASSERT_EQ(w.Editor->GetSelectedProps().size(), 1u);
+    std::vector<int32_t> asked;
+    w.Editor->OnAddMaskDialog = [&](int32_t purpose, int32_t&, UnicodeString& shape) {
+        asked.push_back(purpose);
+        shape = u"PresetedMask:1";
+        return true;
+    };
+    TSimplePropHelper* add = w.Editor->PropList->Rows[9].Get();
+    ASSERT_TRUE(add->Visible && add->MainProp);
+    add->MainProp->GetEditor()->Click();
+    EXPECT_EQ(asked.size(), 1u);
+    TKovObjectProps* edited = w.Editor->GetSlideProps()->FindInTree(Bytes("{S}"));
+    ASSERT_NE(edited, nullptr);
+    EXPECT_EQ(edited->ChildCount(), 1) << "the shape went into the stencil";
 }
 
 TEST(ObjectEditorWindow, DeletingTheEditedSlideClosesTheEditor)
