@@ -758,6 +758,14 @@ bool TSDLFormController::IsActive()
     return w && (SDL_GetWindowFlags(w) & SDL_WINDOW_INPUT_FOCUS);
 }
 
+bool TSDLFormController::HasFocusNow()
+{
+    bool focused = false;
+    if (FHandle && X11HasInputFocus(uint32_t(FHandle), focused))
+        return focused;
+    return IsActive();
+}
+
 bool TSDLFormController::IsFullScreen()
 {
     return FFullScreen;

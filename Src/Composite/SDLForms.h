@@ -63,6 +63,7 @@ public:
     uintptr_t GetHandle() override;
     uintptr_t ExistingHandle() override;
     bool IsActive() override;
+    bool HasFocusNow() override;
     bool IsFullScreen() override;
     void ShowModal(TFormController* owner) override;
     void ShowPopup(TFormController* owner) override;

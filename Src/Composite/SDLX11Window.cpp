@@ -104,6 +104,20 @@ bool X11ClientOrigin(uint32_t windowId, int32_t& x, int32_t& y)
     return true;
 }
 
+bool X11HasInputFocus(uint32_t windowId, bool& focused)
+{
+    const TXLib* x11 = XLib();
+    Display* d = nullptr;
+    Window w = 0;
+    if (!x11 || !x11->GetInputFocus || !X11WindowOf(windowId, d, w))
+        return false;
+    Window focus = 0;
+    int revert = 0;
+    x11->GetInputFocus(d, &focus, &revert);
+    focused = focus == w;
+    return true;
+}
+
 bool X11FrameExtents(uint32_t windowId, int32_t& left, int32_t& top)
 {
     const TXLib* x = XLib();

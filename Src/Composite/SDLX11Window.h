@@ -29,5 +29,8 @@ bool X11FrameExtents(uint32_t windowId, int32_t& left, int32_t& top);
 // Where the client area is on the screen now, asked of the server (SDL learns it from events
 // that may not have arrived yet); false on other drivers.
 bool X11ClientOrigin(uint32_t windowId, int32_t& x, int32_t& y);
+// Whether the window holds the keyboard focus now, asked of the server (focus events of a
+// change under way may not have arrived yet); false when it is no X11 window.
+bool X11HasInputFocus(uint32_t windowId, bool& focused);
 
 }  // namespace kov

@@ -183,7 +183,8 @@ void TServiceForm::Notify(uint8_t kind)
                 Services->ClosePopups();
             } else if (kind == fuActivated || kind == fuDeactivated) {
                 // The window system may hand the focus to a popup being shown: focus moving
-                // within the chain keeps it open.
+                // within the chain keeps it open. Asked as it is now: the event that gives a
+                // popup the focus may come after this one.
                 if (!Services->PopupChainActive())
                     Services->ClosePopups();
             } else if (kind == fuVisible && !Visible) {
@@ -557,7 +558,9 @@ void TDrawFormServices::ClosePopups()
 bool TDrawFormServices::PopupChainActive()
 {
     for (TDrawFormServices* p : PopupList)
-        if ((p->ServiceForm && p->ServiceForm->IsActive()) || p->PopupChainActive())
+        if ((p->ServiceForm && p->ServiceForm->Controller &&
+             p->ServiceForm->Controller->HasFocusNow()) ||
+            p->PopupChainActive())
             return true;
     return false;
 }

@@ -96,7 +96,7 @@ public:
 
     // Closes the popups shown over this form, the top-most first.
     void ClosePopups();
-    // One of the popups over this form (or over those) has the focus.
+    // One of the popups over this form (or over those) holds the focus at this moment.
     bool PopupChainActive();
     // The form's key callback: the top-most popup of the chain takes the key, else the menu
     // bar (MenuKeys), else this tree.

@@ -226,6 +226,9 @@ public:
     // The window's handle, 0 when there is none; never makes one.
     virtual uintptr_t ExistingHandle() { return 0; }
     virtual bool IsActive();
+    // Whether the window holds the focus at this moment, as the window system tells now rather
+    // than as its events have told so far; IsActive where it cannot tell.
+    virtual bool HasFocusNow() { return IsActive(); }
     virtual bool IsFullScreen() = 0;
     // The form colour (opaque) when one was set, else opaque white.
     virtual uint32_t DefaultColor();

@@ -15,6 +15,7 @@
 #include <cmath>
 #include <map>
 #include <span>
+#include <vector>
 
 namespace kov {
 
@@ -453,9 +454,19 @@ namespace kov {
 
 namespace {
 
+// A tab picture made at one size. Tabs of a list share their size, so a list of many tabs
+// makes each state's picture once.
+struct TTabPictureMade {
+    int32_t Width = 0, Height = 0;
+    TRef<TImage> Image;
+};
+
 struct TTabPictures {
     TNinePatch Records[4];
+    std::vector<TTabPictureMade> Made[4];  // the last few sizes, newest last
 };
+
+constexpr size_t kTabPictureSizesKept = 8;
 
 std::map<const TStylesStore*, TTabPictures>& TabPictureSets()
 {
@@ -471,10 +482,39 @@ constexpr int32_t kTabExtraHeight[4] = {1, 1, 3, 2};
 
 }  // namespace
 
+namespace {
+
+TTabPictures* TabPictureSet(TControlStyles* styles);
+
+// The tab picture of state at w x h, shared by every tab of that size (never drawn into).
+TRef<TImage> TabPicture(TControlStyles* styles, int32_t state, int32_t w, int32_t h)
+{
+    TTabPictures* set = TabPictureSet(styles);
+    const TNinePatch& rec = set->Records[state];
+    std::vector<TTabPictureMade>& made = set->Made[state];
+    for (const TTabPictureMade& m : made)
+        if (m.Width == w && m.Height == h)
+            return m.Image;
+    TRef<TImage> image = CreateNinePatchBitmap(w, h, std::span<const TNinePatch>(&rec, 1));
+    if (made.size() >= kTabPictureSizesKept)
+        made.erase(made.begin());
+    made.push_back({w, h, image});
+    return image;
+}
+
+}  // namespace
+
 const TNinePatch* TabNinePatch(TControlStyles* styles, int32_t state)
 {
     if (state < 0 || state > 3)
         return nullptr;
+    return &TabPictureSet(styles)->Records[state];
+}
+
+namespace {
+
+TTabPictures* TabPictureSet(TControlStyles* styles)
+{
     TStylesStore* store = styles ? styles->Store : nullptr;
     auto& sets = TabPictureSets();
     auto it = sets.find(store);
@@ -491,8 +531,10 @@ const TNinePatch* TabNinePatch(TControlStyles* styles, int32_t state)
         }
         it = sets.find(store);
     }
-    return &it->second.Records[state];
+    return &it->second;
 }
+
+}  // namespace
 
 void FinishTabPictures()
 {
@@ -620,8 +662,7 @@ void TFrameTab::UpdateBitmaps()
         }
         if (img && img->Params.Width == w && img->Params.Height == h)
             continue;
-        const TNinePatch* rec = TabNinePatch(GetStyles(), i);
-        img = rec ? CreateNinePatchBitmap(w, h, std::span<const TNinePatch>(rec, 1)) : nullptr;
+        img = TabPicture(GetStyles(), i, w, h);
     }
 }
 

@@ -50,9 +50,11 @@ struct TWndState {
     uint32_t WakeEvent = 0;  // SDL user event that wakes SDL_WaitEvent for the queue
 };
 
+// Never destroyed: worker threads still running while the process exits post into the queue
+// (a destroyed queue took their writes into freed memory and aborted the exit now and then).
 TWndState& WndState()
 {
-    static TWndState state;
+    static TWndState& state = *new TWndState;
     return state;
 }
 

@@ -333,9 +333,11 @@ class XvfbWmMenus : public XvfbMenus {
 protected:
     void SetUp() override
     {
-        XvfbMenus::SetUp();
-        if (IsSkipped())
-            return;
+        if (!std::getenv("KOV_XVFB_TEST"))
+            GTEST_SKIP() << "needs the Xvfb server of RunOnXvfb.sh";
+        // The manager runs before the program's first window, as on a desktop: SDL looks for one
+        // when its video starts, and without one it gives every window it shows the focus
+        // (menu levels too), which no desktop does.
         const char* argv[] = {"openbox", "--sm-disable", nullptr};
         ASSERT_EQ(posix_spawnp(&Wm, "openbox", nullptr, nullptr, const_cast<char**>(argv),
                                environ),
@@ -350,6 +352,7 @@ protected:
                 SDL_Delay(50);
         }
         ASSERT_TRUE(up) << "openbox did not start";
+        XvfbMenus::SetUp();
     }
     void TearDown() override
     {

@@ -3,6 +3,7 @@
 // and the fills of a selected tab and a "-" divider.
 #include "ControlLibTestUtil.h"
 #include "qxFrameCaption.h"
+#include "qxImage.h"
 #include "qxTabOptionsList.h"
 
 namespace kov {
@@ -130,6 +131,30 @@ TEST(TabList, SelectedFillAndDividerLine)
     EXPECT_EQ(line.At(5, y), 0u) << "inset from the sides";
     EXPECT_FALSE(d->Caption->GetVisible()) << "a line, not the text";
     EXPECT_EQ(d->Width(), 150);
+}
+
+TEST(TabList, TabsOfOneSizeShareTheirPicturesAndEachPictureFitsItsTab)
+{
+    // Tabs of one size draw one picture per state (a list of many categories made four each);
+    // a tab of another size, as the taller active one or after the list is resized, gets its own.
+    TTabCase c;
+    c.List->SetOrientation(1);
+    c.List->SetSize(150, 200);
+    TFrameTab* tabs[3] = {c.List->InsertTab(0, u"One"), c.List->InsertTab(1, u"Two"),
+                          c.List->InsertTab(2, u"Three")};
+    c.List->SetActiveControl(tabs[0]);
+    for (int32_t width : {150, 200}) {
+        c.List->SetSize(width, 200);
+        for (TFrameTab* t : tabs) {
+            ASSERT_TRUE(t->NormalBitmap && t->SelectedBitmap);
+            EXPECT_EQ(t->NormalBitmap->Params.Width, width);
+            EXPECT_EQ(t->NormalBitmap->Params.Height, t->Height() + 1);
+            EXPECT_EQ(t->SelectedBitmap->Params.Height, t->Height() + 3);
+        }
+        EXPECT_EQ(tabs[1]->NormalBitmap.Get(), tabs[2]->NormalBitmap.Get());
+        EXPECT_NE(tabs[0]->NormalBitmap.Get(), tabs[1]->NormalBitmap.Get())
+            << "the active tab is a pixel taller";
+    }
 }
 
 }  // namespace

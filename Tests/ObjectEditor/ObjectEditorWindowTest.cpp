@@ -410,6 +410,7 @@ TEST(ObjectEditorWindow, ARowsCommandButtonRunsTheEditorsCommand)
     TIniObject* stencil = TIniObject::Create(mask, u"S", u"MaskStencil");
     TIniList::WriteString(stencil, u"GUID", u"{S}");
     ASSERT_TRUE(w.Frame->SetSlide(w.Project.Get(), 0));
+    w.Editor->PropList->SelectTab(0);  // the tab is remembered for the program run
     ASSERT_TRUE(w.Editor->ObjectsTree->SelectObject(Bytes("{M}")));
     w.Editor->ObjectsTree->List->Change(nullptr);
     ASSERT_EQ(w.Editor->GetSelectedProps().size(), 1u);

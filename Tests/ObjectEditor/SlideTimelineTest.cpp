@@ -21,6 +21,7 @@
 #include "qxKovObjectEditorTypes.h"
 #include "qxKovObjectsTree.h"
 #include "qxKovSlideView3D.h"
+#include "qxMenuServices.h"
 #include "qxStdFrameControls.h"
 #include "qxUTF8.h"
 
@@ -952,14 +953,16 @@ TEST(SlideTimelineCommands, DeleteKeepsAnUnselectedLaterKeyframeAndRenamesTheBlo
 
 TEST(SlideTimelineCommands, ObjectsWithoutKeyframesRefuseWithoutAnUndoStep)
 {
-    for (const char* type : {"Splitter", "MaskStencil", "MaskContent"}) {
+    for (const char* type : {"Splitter", "MaskStencil", "MaskContent", "Audio"}) {
         SCOPED_TRACE(type);
         TMarkWorld w(TimelineObj("S", type, Key(100, 3, "")));
         w.Select({"S"});
         w.Timeline->MoveCursor(300, true);
         EXPECT_FALSE(w.Timeline->AddKeyFrame(false));
         EXPECT_FALSE(w.Timeline->AddKeyFrame(true));
+        w.Timeline->ExecuteCommand(true, 150);  // Ins
         EXPECT_EQ(w.Src->Commits, 0);
+        EXPECT_EQ(w.P("S")->KeyFrames.Count(), 1);
     }
     TMarkWorld w(ThreeKeys("B"));
     w.Select({});
@@ -1101,6 +1104,66 @@ TEST(SlideTimelineCommands, MenuOfAZeroLengthSlide)
             enabled += (enabled.empty() ? "" : " ") + std::to_string(id);
     EXPECT_EQ(enabled, "151 156");
     EXPECT_FALSE(w.Timeline->ExecuteCommand(false, 999)) << "unknown ids are disabled";
+}
+
+// The ids of the context menu's items the last query enabled; "-" for a separator.
+std::string MenuEnabled(TSlideTimeline* t)
+{
+    std::string s;
+    for (const TMenuItemDesc& item : t->Menu->Menu->Items)
+        if (item.IsSeparator() || !item.Disabled)
+            s += (s.empty() ? "" : " ") + (item.IsSeparator() ? std::string("-")
+                                                               : std::to_string(item.Tag));
+    return s;
+}
+
+TEST(SlideTimelineCommands, ContextMenuAfterARightCursorDragOrOnAMark)
+{
+    struct Row {
+        int32_t Duration;
+        bool OnMark;       // a right press on A's second mark, else a right drag 150 -> 250 ms
+        const char* Open;  // the enabled items once the button is let go
+    };
+    const Row rows[] = {
+        {499, false, "150 - 156 153 206"},
+        {499, true, "150 152 151 - 156 153 206"},
+        {0, true, "151 - 156"},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(std::to_string(r.Duration) + (r.OnMark ? " mark" : " drag"));
+        TMarkWorld w(ThreeKeys("A") + ThreeKeys("B"), r.Duration);
+        w.Select({"A", "B"});
+        ASSERT_NE(w.Timeline->Menu, nullptr);
+        EXPECT_EQ(w.Timeline->Menu->Menu->Count(), 7);
+        for (TMenuItemDesc& item : w.Timeline->Menu->Menu->Items)
+            item.Disabled = 1;  // stale: only a query after the release enables items
+        const int32_t line = w.LineNames() == "A B" ? 0 : 1;
+        const double from = r.OnMark ? 200 : 150;
+        w.Mouse(w.X(from), w.Y(line), fkDown, fbRight, 0);
+        if (!r.OnMark)
+            w.Mouse(w.X(250), w.Y(line), fkMove, 0, ssRight);
+        EXPECT_EQ(MenuEnabled(w.Timeline), "-") << "nothing opens before the release";
+        w.Mouse(w.X(r.OnMark ? from : 250), w.Y(line), fkUp, fbRight, 0);
+        EXPECT_EQ(MenuEnabled(w.Timeline), r.Open);
+        EXPECT_EQ(w.Src->Commits, 0);
+    }
+    // An item chosen runs its command: add at the cursor.
+    TMarkWorld w(ThreeKeys("B"));
+    w.Select({"B"});
+    w.Mouse(w.X(150), w.Y(0), fkDown, fbRight, 0);
+    w.Mouse(w.X(250), w.Y(0), fkMove, 0, ssRight);
+    w.Mouse(w.X(250), w.Y(0), fkUp, fbRight, 0);
+    ASSERT_EQ(w.Timeline->Menu->Menu->Items[0].Tag, 150);
+    EXPECT_EQ(UnicodeToUTF8(w.Timeline->Menu->Menu->Items[0].Caption),
+              UnicodeToUTF8(CommandText(150, kcmdMenu, false)));
+    w.Timeline->Menu->Menu->Click(0);
+    EXPECT_EQ(w.Times("B"), "100 200 250 300");
+    EXPECT_EQ(w.Src->Commits, 1);
+    // A 0 ms slide with one line enables nothing: the menu does not open.
+    TMarkWorld zero(Keys("B", {0}), 0);
+    zero.Select({"B"});
+    EXPECT_FALSE(zero.Timeline->PopupMenuAt({10, 10}));
+    EXPECT_EQ(MenuEnabled(zero.Timeline), "-");
 }
 
 TEST(SlideTimelineCommands, StepKeysAndTheVerticalLine)

@@ -1,6 +1,8 @@
 // The slide timeline on a real window (RunOnXvfb.sh): three object lines with a keyframed
 // one, the header buttons, the time cursor; the play button clicked with the mouse moves the
-// cursor until stop brings it back; made lower than its lines, it shows a scroll bar. Runs only where the test command set KOV_XVFB_TEST;
+// cursor until stop brings it back; made lower than its lines, it shows a scroll bar; a
+// right-button cursor drag opens the context menu, whose Add is chosen. Runs only where the
+// test command set KOV_XVFB_TEST;
 // KOV_SCREENSHOT_DIR keeps screenshots as PNG files.
 #include "qxKovSlideTimeline.h"
 
@@ -8,14 +10,19 @@
 #include "SlideTestSupport.h"
 #include "qxControlsCommon.h"
 #include "qxDrawFormServices.h"
+#include "qxDrawMenus.h"
 #include "qxFormServices.h"
 #include "qxForms.h"
 #include "qxFrameList.h"
 #include "qxFrameMediaControls.h"
+#include "KovObjectEditorCommands.h"
 #include "qxKovObjectEditorControls.h"
 #include "qxKovObjectsTree.h"
 #include "qxStdFrameControls.h"
+#include "qxUTF8.h"
+#include "winWndAPI.h"
 #include <SDL2/SDL.h>
+#include <functional>
 #include <chrono>
 #include <cstdlib>
 #include <string>
@@ -23,6 +30,45 @@
 
 namespace kov {
 namespace {
+
+// What the menu loop does once a painted menu has shown a moment (once), else the loop's own
+// wait.
+std::function<void(const TMenuLevelInfo& level)> GOnMenu;
+
+void TimelineMenuWait()
+{
+    using clock = std::chrono::steady_clock;
+    static int waited = 0;
+    static clock::time_point painted{};
+    const auto levels = OpenMenuLevels();
+    if (!GOnMenu || levels.size() != 1 || levels[0].Form->ServiceForm->RepaintCount == 0)
+        painted = {};
+    else if (painted == clock::time_point{})
+        painted = clock::now();
+    // A user clicks a while after the menu shows, once the loop has read the window system's
+    // events of its showing. Where no window manager runs, the menu's window takes the focus
+    // as it maps, and SDL drops a press it reads within 10 ms of its window's focus event
+    // (the click that focused the window): a click sent at once would be read with it.
+    if (painted != clock::time_point{} &&
+        clock::now() - painted >= std::chrono::milliseconds(150)) {
+        waited = 0;
+        painted = {};
+        auto act = std::move(GOnMenu);
+        GOnMenu = nullptr;
+        act(levels[0]);
+    } else if (++waited > 500) {
+        waited = 0;  // about ten seconds: give up rather than hang
+        ADD_FAILURE() << (GOnMenu ? "no painted menu" : "the menu stayed open after its step");
+        GOnMenu = nullptr;
+        for (const TMenuLevelInfo& l : levels)
+            l.Form->Close(false);
+    }
+    TMsg msg;
+    if (WndAPI->PeekMessage(msg, 0, 0, 0, PM_NOREMOVE))
+        MenuLoopTakeMessage();
+    else
+        SDL_WaitEventTimeout(nullptr, 20);
+}
 
 class XvfbSlideTimeline : public test::XvfbFormTest {
 protected:
@@ -199,6 +245,69 @@ TEST_F(XvfbSlideTimeline, MarksSelectAndDragWithTheMouse)
     EXPECT_FALSE(m2->Dragging);
     EXPECT_NEAR(dragged->Time, 3500, 15);
     EXPECT_EQ(test::KeyText(photo->Node, u"$SelFrames"), std::to_string(dragged->Index));
+}
+
+TEST_F(XvfbSlideTimeline, RightCursorDragOpensTheContextMenuWhereItIsLetGo)
+{
+    test::TSlideWorld world;
+    TKovSlide* slide = world.Load(
+        "[Main]\n[Times]\nopt_slidescount=1\nopt_synchpos1=4000\n[Slide1]\n"
+        "object Container:Root\n"
+        "object Photo:Image\nGUID={P}\n" + test::Key(500, 3, "") + test::Key(2500, 3, "") +
+        test::Key(3500, 3, "") + "end\nend\n");
+    Form = static_cast<TDrawFormServices*>(CreateFormServices(0, false));
+    Form->SetBoundsRect({20, 20, 740, 220});
+    TFrameControl* root = Form->RootControl;
+    TKovObjectTree* tree = CreateObjectTree(root);
+    tree->SetVisible(false);
+    TSlideTimeline* timeline = CreateSlideTimeline(root, root, false, nullptr);
+    timeline->SetBoundsRect({0, 0, 720, 200});
+    timeline->SetObjectsTree(tree);
+    tree->SetRoot(slide->Props);
+    TKovObjectProps* photo = slide->Props->FindInTree(test::Bytes("{P}"));
+    std::vector<TKovObjectProps*> one = {photo};
+    tree->SelectProps(one);
+    tree->List->Change(nullptr);
+    Form->Show();
+    ASSERT_TRUE(PumpUntil([&] {
+        SDL_Window* w = SDL_GetWindowFromID(WindowId());
+        return w && (SDL_GetWindowFlags(w) & SDL_WINDOW_SHOWN);
+    }));
+    Settle();
+    ASSERT_EQ(timeline->GetLineCount(), 1);
+    TObjectLine* line = timeline->Lines[0];
+    MenuLoopWaitProc = &TimelineMenuWait;
+    std::vector<std::string> rows;
+    TRect box{};
+    GOnMenu = [&](const TMenuLevelInfo& l) {
+        l.Form->FlushUpdates();
+        Form->FlushUpdates();
+        for (TQxMenuItem* r : l.Menu->Rows)
+            rows.push_back(UnicodeToUTF8(r->Caption) + ((r->Flags & mfDisabled) ? " (off)" : ""));
+        box = TFormServices::GetBoundsRect(l.Form);
+        Shot("slide-timeline-context-menu.png");
+        const TRect add = l.RowRect(0);
+        std::system(("xdotool mousemove " + std::to_string(box.Left + add.Left + 12) + " " +
+                     std::to_string(box.Top + (add.Top + add.Bottom) / 2) + " click 1")
+                        .c_str());
+    };
+    // The right button dragged along the line from 1000 to 1800 ms: the cursor follows and
+    // the menu opens where the button is let go.
+    const TPoint to = line->ClientToScreen(timeline->TimeToX(1800), line->Height() / 2);
+    Xdo(At(line, timeline->TimeToX(1000), line->Height() / 2) + "mousedown 3 mousemove " +
+        std::to_string(to.X) + " " + std::to_string(to.Y) + " mouseup 3");
+    ASSERT_TRUE(PumpUntil([&] { return photo->KeyFrames.Count() == 4; }))
+        << "the menu's Add adds a keyframe";
+    MenuLoopWaitProc = nullptr;
+    EXPECT_NEAR(timeline->CursorTime, 1800, 2 / std::max(timeline->Axis.PixelsPerMs, 0.001));
+    EXPECT_EQ(std::lround(photo->KeyFrames.Get(1)->Time), std::lround(timeline->CursorTime));
+    auto text = [](int32_t id) { return UnicodeToUTF8(CommandText(id, kcmdMenu, false)); };
+    const std::vector<std::string> expected = {
+        text(150), text(152) + " (off)", text(151) + " (off)", "-", text(156) + " (off)",
+        text(153), text(206)};
+    EXPECT_EQ(rows, expected) << "no mark is selected at 1800 ms, one line";
+    EXPECT_NEAR(box.Left, to.X, 4);
+    EXPECT_NEAR(box.Top, to.Y, 4);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 
 #include "ControlLibTestUtil.h"
 #include "IniTestDoc.h"
+#include "KovObjectEditorCommands.h"
 #include "qxFloatEditHelper.h"
 #include "qxFrameEdit.h"
 #include "qxMenuServices.h"
@@ -15,10 +16,15 @@
 #include "qxStdFrameEdit.h"
 #include "qxIni.h"
 #include "qxKovObjectEditorControls.h"
+#include "qxKovObjectEditorMods.h"
+#include "qxKovObjectFilters.h"
 #include "qxKovObjectProps.h"
 #include "qxUTF8.h"
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
+#include <unistd.h>
 
 namespace kov::test {
 namespace {
@@ -32,8 +38,10 @@ struct TAnimWorld {
     TFixedTree Ui;
     TKovObjectPropList* List = nullptr;
 
-    // One keyframe per type, every group keyed unless grps says otherwise.
-    explicit TAnimWorld(std::vector<const char*> types, std::vector<int> grps = {})
+    // One keyframe per type, every group keyed unless grps says otherwise; inner[i] is added
+    // to keyframe i's block (modifier and filter blocks).
+    explicit TAnimWorld(std::vector<const char*> types, std::vector<int> grps = {},
+                        std::vector<std::string> inner = {})
     {
         List = CreateObjectPropList(Ui.Root.Get());
         List->SetBoundsRect({0, 0, 320, 500});
@@ -43,7 +51,7 @@ struct TAnimWorld {
             const int g = i < grps.size() ? grps[i] : 255;
             blocks += "object " + n + ":" + types[i] + "\nGUID={" + n + "}\nobject K:KeyPoint\n" +
                       "Time=" + std::to_string(1000 * (i + 1)) + "\ngrps=" + std::to_string(g) +
-                      "\nend\nend\n";
+                      "\n" + (i < inner.size() ? inner[i] : std::string()) + "end\nend\n";
         }
         Doc = IniDocFromText("[Slide1]\nobject Container:Root\n" + blocks + "end\n");
         Root = New<TKovObjectProps>();
@@ -263,6 +271,45 @@ TEST(PropListAnimation, TheUnitsTextRestoresTheLockAndTheFourUnits)
     EXPECT_EQ(MeasureUnitText(3), u"");
 }
 
+TEST(PropListAnimation, UnitLabelsStepOrTakeTheUnitsMenusChoice)
+{
+    // Without a window's menus a click on the Pan or Zoom unit steps through the three units;
+    // the crop and border units toggle between percent and pixels.
+    struct Case {
+        int32_t Label;
+        int32_t Clicks;
+        const char16_t* Units;
+        const char16_t* Shown;
+    };
+    const Case cases[] = {
+        {0, 1, u"1,1,0,0,0", u"px"}, {0, 2, u"1,2,0,0,0", u"pt"}, {0, 3, u"1,0,0,0,0", u"%"},
+        {1, 2, u"1,0,2,0,0", u"pt"}, {2, 1, u"1,0,0,1,0", u"px"}, {2, 2, u"1,0,0,0,0", u"%"},
+        {3, 1, u"1,0,0,0,1", u"px"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.Label) + " clicked " + std::to_string(c.Clicks));
+        TAnimWorld w({"Image"});
+        ASSERT_NE(w.List->MeasureLabels[c.Label], nullptr);
+        for (int32_t i = 0; i < c.Clicks; ++i)
+            w.List->MeasureLabels[c.Label]->Click();
+        EXPECT_EQ(w.List->GetUnitsText(), c.Units);
+        EXPECT_EQ(w.List->MeasureLabels[c.Label]->Text, c.Shown);
+    }
+    // The units menu names its label; a choice sets that label's unit by the item's tag.
+    TAnimWorld w({"Image"});
+    for (const char16_t* name : {u"measure", u"measure4", u"measure12", u"zoomcaption"})
+        EXPECT_EQ(TKovObjectPropList::MeasureMenuLabel(name), -1) << UnicodeToUTF8(name);
+    auto menu = TRef<TMenuDesc>::Adopt(MeasureUnitsMenu(w.List, 0, u"measure1", true));
+    EXPECT_EQ(menu->Items[0].CheckState, 3) << "the current unit is marked";
+    menu->Click(2);
+    EXPECT_EQ(w.List->GetUnitsText(), u"1,0,2,0,0");
+    EXPECT_EQ(w.List->MeasureLabels[1]->Text, u"pt");
+    // A unit restored from the text steps on from there.
+    w.List->SetUnitsText(u"1,0,0,1,0");
+    w.List->MeasureLabels[2]->Click();
+    EXPECT_EQ(w.List->GetUnitsText(), u"1,0,0,0,0");
+}
+
 TEST(PropListAnimation, TheScaleLockKeepsEachKeyframesZoomRatio)
 {
     struct Case {
@@ -477,6 +524,122 @@ TEST(PropListAnimation, TheHundredPercentCaptionMenuSetsBothZooms)
         EXPECT_FLOAT_EQ(w.Key(0)->StoredParam(kpScaleY), c.Y);
         EXPECT_EQ(w.Records.size(), c.Tag == 7 ? 0u : 1u);
     }
+}
+
+// A time modifier of the Pan group, a value modifier of Pan X and one of Opacity, a filter.
+constexpr const char* kModBlocks =
+    "object Wave:Mod\nid={W}\ndst=Pos.t\nfn=T*T\nend\n"
+    "object Half:Mod\nid={H}\ndst=Pos.X\nfn=value*0.5\nend\n"
+    "object Fade:Mod\nid={F}\ndst=Opacity\nfn=value\nend\n"
+    "object Levels:Filter\nid={L}\nend\n";
+
+// The blocks a group's modifiers line lists, "-" when the line is hidden.
+std::string ModsLine(const TKovObjectPropList* list, int32_t group)
+{
+    if (!list->ModsLines[group]->GetVisible())
+        return "-";
+    std::string s;
+    for (int32_t i = 0; i < list->ModsLists[group]->InUse; ++i) {
+        const TKovModProps* e = list->ModsLists[group]->GetEntry(i);
+        s += UnicodeToUTF8(e->Object->Id.ToUnicode()) + "/" + std::to_string(e->Category) + " ";
+    }
+    return s;
+}
+
+TEST(PropListAnimation, ModifiersLinesListTheSingleKeyframesBlocksOfEachGroup)
+{
+    struct Case {
+        std::vector<const char*> Types;
+        std::vector<std::string> Inner;
+        size_t Bound;  // keyframes handed to the panel
+        const char* Pan;
+        const char* Opacity;
+        const char* Color;
+        const char* Why;
+    };
+    const Case cases[] = {
+        {{"Box"}, {kModBlocks}, 1, "{W}/0 {H}/1 ", "{F}/1 ", "{L}/2 ",
+         "time modifiers first, then each parameter's; the filter under the colour group"},
+        {{"Box", "Box"}, {kModBlocks, kModBlocks}, 2, "-", "-", "-",
+         "two keyframes: no modifiers line"},
+        {{"Box"}, {""}, 1, "-", "-", "-", "no blocks: every line hidden"},
+        {{"Audio"}, {kModBlocks}, 1, "{W}/0 {H}/1 ", "-", "-",
+         "audio keeps only the Pan and Zoom groups"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Why);
+        TAnimWorld w(c.Types, {}, c.Inner);
+        std::vector<TKovKeyFrame*> keys = w.Keys();
+        keys.resize(c.Bound);
+        w.List->SetKeyFrames(keys);
+        EXPECT_EQ(ModsLine(w.List, kgPos), c.Pan);
+        EXPECT_EQ(ModsLine(w.List, kgOpacity), c.Opacity);
+        EXPECT_EQ(ModsLine(w.List, kgColor), c.Color);
+        EXPECT_EQ(ModsLine(w.List, kgScale), "-");
+        if (w.List->ModsLines[kgPos]->GetVisible()) {
+            // The line is laid out below the Pan values with the entries' height.
+            TOptionsLine* values = w.List->GroupValueLines[kgPos].back();
+            EXPECT_GE(w.List->ModsLines[kgPos]->GetBoundsRect().Top,
+                      values->GetBoundsRect().Bottom);
+            EXPECT_GE(w.List->ModsLines[kgPos]->Height(), w.List->ModsLists[kgPos]->Height());
+            EXPECT_GT(w.List->ModsLists[kgPos]->Height(), 0);
+        }
+        EXPECT_TRUE(w.Records.empty()) << "showing them changes nothing";
+    }
+}
+
+TEST(PropListAnimation, AnAddedModifierKeysItsGroupAndAnEntrysChangeIsReportedOnceItsBlockWent)
+{
+    const auto folder = std::filesystem::temp_directory_path() /
+                        ("kov_mods_" + std::to_string(::getpid()));
+    std::filesystem::create_directories(folder);
+    std::ofstream(folder / "mods.ini") << "[Valuemods]\nobject Half:Mod\n  fn=value*0.5\nend\n";
+    SetModsIniFileName((folder / "mods.ini").u16string());
+    {
+        TAnimWorld w({"Box"}, {255 & ~(1 << kgAngle)}, {kModBlocks});
+        w.Bind();
+        EXPECT_FALSE(w.List->ApplyModsMenuCommand(kgAngle, u"Valuemods.Nothing:Angle.X"));
+        EXPECT_TRUE(w.Records.empty()) << "no template of that name: nothing added";
+        ASSERT_TRUE(w.List->ApplyModsMenuCommand(kgAngle, u"Valuemods.Half:Angle.X"));
+        EXPECT_TRUE(w.Key(0)->KeysGroup(kgAngle)) << "the group is keyed with its modifier";
+        EXPECT_EQ(w.List->GroupChecks[kgAngle]->GetText(), u"1");
+        ASSERT_EQ(w.Records.size(), 1u);
+        EXPECT_EQ(w.Records[0].Kind, pckModifiers);
+        ASSERT_FALSE(w.Records[0].Text.empty());
+        TIniObject* added = nullptr;
+        for (TIniObject* o = w.Key(0)->Node->GetFirstObject(); o;
+             o = w.Key(0)->Node->GetNextObject(o))
+            if (TIniList::ReadString(o, u"id", u"") == w.Records[0].Text)
+                added = o;
+        ASSERT_NE(added, nullptr) << "the record names the new block";
+        EXPECT_TRUE(w.Key(0)->ParamMods.Has(kpAngleX)) << "the keyframe runs it at once";
+        EXPECT_EQ(ModsLine(w.List, kgAngle), UnicodeToUTF8(w.Records[0].Text) + "/1 ");
+
+        // Deleting the Pan value modifier: reported once, after its block went.
+        w.Records.clear();
+        TKovModProps* half = w.List->ModsLists[kgPos]->GetEntry(1);
+        ASSERT_EQ(half->Object->Id.ToUnicode(), u"{H}");
+        ASSERT_TRUE(half->ApplyOption(kmoDelete));
+        EXPECT_TRUE(w.List->ModsChangePending);
+        EXPECT_TRUE(w.Records.empty()) << "the block was still there when the entry reported";
+        w.List->FlushModsChange();
+        ASSERT_EQ(w.Records.size(), 1u);
+        EXPECT_EQ(w.Records[0].Kind, pckModifiers);
+        EXPECT_FALSE(w.Key(0)->ParamMods.Has(kpPosX));
+        EXPECT_EQ(ModsLine(w.List, kgPos), "{W}/0 ");
+        w.List->FlushModsChange();
+        EXPECT_EQ(w.Records.size(), 1u) << "nothing pending: nothing sent";
+
+        // Switching the filter off keeps its entry, reported the same way.
+        TKovModProps* levels = w.List->ModsLists[kgColor]->GetEntry(0);
+        ASSERT_TRUE(levels->ApplyOption(kmoDisable));
+        w.List->FlushModsChange();
+        EXPECT_EQ(w.Records.size(), 2u);
+        EXPECT_TRUE(w.Key(0)->Filters && w.Key(0)->Filters->Disabled);
+        EXPECT_EQ(ModsLine(w.List, kgColor), "{L}/2 ");
+    }
+    SetModsIniFileName(UnicodeString());
+    std::filesystem::remove_all(folder);
 }
 
 TEST(PropListAnimation, FieldNamesGiveTheirNumber)

@@ -1,7 +1,8 @@
 // The object editor's property panel on a real X server (RunOnXvfb.sh): the Properties tab of
 // a box and the Animation tab of its keyframe drawn in English, with the units beside Pan and
-// Zoom; a pushed click on a group's check box unkeys the group; the rows' buttons open the
-// shadow, text animation, rich text and file dialogs. Runs only where the test
+// Zoom; a pushed click on a group's check box unkeys the group; a picture's border unit beside
+// its box switches to pixels on a click; the rows' buttons open the shadow, text animation,
+// rich text and file dialogs. Runs only where the test
 // command set KOV_XVFB_TEST; KOV_SCREENSHOT_DIR keeps PNG copies of the screenshots.
 #include "GuiTestUtil.h"
 #include "IniTestDoc.h"
@@ -17,15 +18,20 @@
 #include "qxFrameOptionsList.h"
 #include "qxIni.h"
 #include "qxKovObjectEditorControls.h"
+#include "qxKovObjectEditorMods.h"
+#include "qxKovObjectFilters.h"
 #include "qxKovObjectPropList.h"
 #include "qxKovObjectPropListCfg.h"
 #include "qxKovObjectProps.h"
 #include "qxUTF8.h"
 #include <SDL2/SDL.h>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <span>
 #include <string>
 #include <vector>
+#include <unistd.h>
 
 namespace kov {
 namespace {
@@ -146,6 +152,47 @@ TEST_F(XvfbPropList, BothTabsDrawTheirRowsAndAGroupBoxUnkeysItsGroup)
     Shot("proplist_unkeyed.png");
 }
 
+TEST_F(XvfbPropList, CropAndBorderUnitsSitBesideTheirBoxesAndSwitchOnAClick)
+{
+    LoadLanguageFiles(UTF8ToUnicode(std::string(KOV_TEST_DATA) + "/../../Data"), u"English");
+    FinishPropCfgModule();
+    TRef<TIniFile> doc = test::IniDocFromText(
+        "[Slide1]\nobject Container:Root\nobject Photo:Image\nGUID={P}\nEnableCrop=1\n"
+        "EnableBorder=1\nobject Key:KeyPoint\nTime=0\ngrps=255\nend\nend\nend\n");
+    auto root = New<TKovObjectProps>();
+    root->LoadFromNode(TIniFile::FindSection(doc.Get(), u"Slide1")->FindObject(u"Container"),
+                       TKovSlideTimes{5000, 0, 0});
+    Form = static_cast<TDrawFormServices*>(CreateFormServices(0, false));
+    Form->SetBoundsRect({4, 4, 364, 604});
+    Form->SetCaption(u"KovPropList");
+    TKovObjectPropList* list = CreateObjectPropList(Form->RootControl);
+    list->SetBoundsRect({0, 0, 360, 600});
+    TKovObjectProps* objects[] = {root->Children.at(0)};
+    list->SetObjects(objects);
+    list->SelectTab(0);
+    Form->Show();
+    ASSERT_TRUE(PumpUntil([&] { return Mapped(Form) && Form->ServiceForm->RepaintCount > 0; }));
+    ASSERT_EQ(std::system("xdotool search --sync --name KovPropList windowfocus --sync"), 0);
+    ASSERT_TRUE(PumpUntil([&] { return Form->IsActive(); }));
+    const uint32_t win = test::TUiDriver::WindowOf(Form);
+    // The border row is far down the list: it is scrolled into view first.
+    TMeasureLabel* border = list->MeasureLabels[3];
+    ASSERT_NE(border, nullptr);
+    list->StaticList->ScrollControlIntoView(border->Anchor);
+    Settle();
+    Form->FlushUpdates();
+    Settle();
+    Shot("proplist_border_unit.png");
+    EXPECT_GT(DarkPixels(border), 4) << "the border's unit is drawn";
+    EXPECT_LT(border->Anchor->Width(), list->StaticList->Width() / 2)
+        << "the box is as wide as its caption, the unit just after it";
+    const TPoint at = FormPoint(border, border->Width() / 2, border->Height() / 2);
+    test::TUiDriver::Click(win, at.X, at.Y);
+    ASSERT_TRUE(PumpUntil([&] { return list->MeasureUnits[3] == 1; }));
+    EXPECT_EQ(border->Text, u"px");
+    EXPECT_EQ(list->GetUnitsText(), u"1,0,0,0,1");
+}
+
 TEST_F(XvfbPropList, AColourRowsDialogPreviewsOnTheObjectAndEscapePutsTheColourBack)
 {
     LoadLanguageFiles(UTF8ToUnicode(std::string(KOV_TEST_DATA) + "/../../Data"), u"English");
@@ -216,6 +263,84 @@ TEST_F(XvfbPropList, AColourRowsDialogPreviewsOnTheObjectAndEscapePutsTheColourB
     Shot("proplist_colour_cancelled.png");
 }
 
+TEST_F(XvfbPropList, AModifiersLineShowsUnderItsGroupAndTheAddMenuPutsOneUnderAnother)
+{
+    LoadLanguageFiles(UTF8ToUnicode(std::string(KOV_TEST_DATA) + "/../../Data"), u"English");
+    FinishPropCfgModule();
+    const auto folder = std::filesystem::temp_directory_path() /
+                        ("kov_xvfb_mods_" + std::to_string(::getpid()));
+    std::filesystem::create_directories(folder);
+    std::ofstream(folder / "mods.ini") << "[Valuemods]\nobject Half:Mod\n  fn=value*0.5\nend\n";
+    SetModsIniFileName((folder / "mods.ini").u16string());
+    // The box's keyframe carries a modifier of Pan X.
+    TRef<TIniFile> doc = test::IniDocFromText(
+        "[Slide1]\nobject Container:Root\nobject Shape:Box\nGUID={B}\nSize=320,200\n"
+        "object Key:KeyPoint\nTime=0\ngrps=255\nobject Half:Mod\nid={H}\ndst=Pos.X\n"
+        "fn=value*0.5\nend\nend\nend\nend\n");
+    auto root = New<TKovObjectProps>();
+    root->LoadFromNode(TIniFile::FindSection(doc.Get(), u"Slide1")->FindObject(u"Container"),
+                       TKovSlideTimes{5000, 0, 0});
+    TKovKeyFrame* key = root->Children.at(0)->KeyFrames.Get(0);
+
+    Form = static_cast<TDrawFormServices*>(CreateFormServices(0, false));
+    Form->SetBoundsRect({4, 4, 364, 604});
+    Form->SetCaption(u"KovPropList");
+    TKovObjectPropList* list = CreateObjectPropList(Form->RootControl);
+    list->SetBoundsRect({0, 0, 360, 600});
+    std::vector<TPropChangeInfo> records;
+    list->OnChange = [&](const TPropChangeInfo& i) { records.push_back(i); };
+    TKovObjectProps* objects[] = {root->Children.at(0)};
+    TKovKeyFrame* frames[] = {key};
+    list->SetObjects(objects);
+    list->SetKeyFrames(frames);
+    list->SelectTab(1);
+    Form->Show();
+    ASSERT_TRUE(PumpUntil([&] { return Mapped(Form) && Form->ServiceForm->RepaintCount > 0; }));
+    ASSERT_EQ(std::system("xdotool search --sync --name KovPropList windowfocus --sync"), 0);
+    ASSERT_TRUE(PumpUntil([&] { return Form->IsActive(); }));
+    const uint32_t win = test::TUiDriver::WindowOf(Form);
+    Settle();
+    Form->FlushUpdates();
+    Settle();
+
+    // The Pan line lists the modifier between the Pan values and the Zoom header.
+    TOptionsLine* panMods = list->ModsLines[kgPos];
+    ASSERT_TRUE(panMods->GetVisible());
+    ASSERT_EQ(list->ModsLists[kgPos]->InUse, 1);
+    EXPECT_GE(panMods->GetBoundsRect().Top, list->GroupValueLines[kgPos].back()->GetBoundsRect().Bottom);
+    EXPECT_LE(panMods->GetBoundsRect().Bottom, list->GroupLines[kgScale]->GetBoundsRect().Top);
+    EXPECT_GT(DarkPixels(list->ModsLists[kgPos]->GetEntry(0)->Caption), 8)
+        << "the modifier's caption is drawn";
+    EXPECT_FALSE(list->ModsLines[kgOpacity]->GetVisible());
+    Shot("proplist_mods_line.png");
+
+    // Opacity's "add mod..." link opens the menu of its templates; Down and Return choose the
+    // only one, which lands in the keyframe and shows under Opacity.
+    TFrameControl* link = list->GroupLinks[kgOpacity]->GetEditor();
+    list->AnimatedList->ScrollRectIntoView(list->GroupLines[kgOpacity]->GetBoundsRect().Top,
+                                           list->GroupLines[kgOpacity]->GetBoundsRect().Bottom);
+    Settle();
+    Form->FlushUpdates();
+    Settle();
+    ASSERT_EQ(std::system("(sleep 1.5; xdotool key Down; sleep 0.3; xdotool key Return) "
+                          ">/dev/null 2>&1 &"),
+              0);
+    const TPoint at = FormPoint(link, link->Width() / 2, link->Height() / 2);
+    test::TUiDriver::Click(win, at.X, at.Y);
+    ASSERT_TRUE(PumpUntil([&] { return !records.empty(); }, 400));
+    EXPECT_EQ(list->ModsMenuGroup, kgOpacity);
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(records[0].Kind, pckModifiers);
+    EXPECT_TRUE(key->ParamMods.Has(kpOpacity));
+    Settle();
+    Form->FlushUpdates();
+    Settle();
+    ASSERT_TRUE(list->ModsLines[kgOpacity]->GetVisible());
+    EXPECT_GT(DarkPixels(list->ModsLists[kgOpacity]->GetEntry(0)->Caption), 8);
+    Shot("proplist_mods_added.png");
+    SetModsIniFileName(UnicodeString());
+    std::filesystem::remove_all(folder);
+}
 
 // Each dialog a row's button opens shows over the panel: a background job photographs the
 // screen while it is open and types Escape, which closes it without an edit.

@@ -2,10 +2,12 @@
 // builds it but not run: the locked size in the project's aspect, the settings and the project's
 // folder and name stored at a Cancel, the JPEG, cursor and effect rules, the pictures folder
 // proposed for a project inside the sample folder, names that would leave the folder refused;
-// and the progress window over a gated worker: the pictures counted, the end shown, Cancel.
+// and the progress window over a gated worker: the pictures counted, the end shown, Cancel, and
+// the keys that stop the run and close the window.
 #include "../SlideList/SlideListTestSupport.h"
 #include "KovExportToImageFrame.h"
 #include "StudioTestSupport.h"
+#include "qxDrawFormServices.h"
 #include "qxFormServices.h"
 #include "qxFrameEdit.h"
 #include "qxFrameOptionsList.h"
@@ -215,6 +217,10 @@ TEST_F(GuiExportImageDialog, OkRunsTheExportWithTheChoices)
     EXPECT_EQ(ran.Format, kImageFormatJpeg);
     EXPECT_EQ(ran.Width, 1920);
     EXPECT_EQ(ran.Height, 1080);
+    // Enter held as the progress window closes comes back to the closing dialog as a new
+    // press: the export does not run again.
+    d->OkClicked();
+    EXPECT_EQ(runs, 1);
 }
 
 // The progress window fed the worker's messages as they arrive: the counter and the bar follow
@@ -275,6 +281,54 @@ TEST_F(GuiExportImageDialog, CancelAsksFirstAndContinueChangesNothing)
     EXPECT_FALSE(w->CancelButton->GetVisible());
     EXPECT_TRUE(w->CloseButton->GetVisible());
     EXPECT_FALSE(w->Progress->GetVisible());
+}
+
+// Escape while the run goes asks whether to stop it; once the run is over (done, failed or
+// stopped), Enter and Escape both press Close.
+TEST_F(GuiExportImageDialog, EnterAndEscapeCloseTheFinishedWindow)
+{
+    auto key = [](TFrameControl* c, uint16_t vk) {
+        TKeyboardData k;
+        k.Key = vk;
+        k.Kind = kdKeyDown;
+        c->BubbleKey(k);
+    };
+    struct Case {
+        const char* end;
+        uint16_t vk;
+    };
+    for (const Case& c : {Case{"done", vkReturn}, Case{"done", vkEscape},
+                          Case{"failed", vkReturn}, Case{"stopped", vkEscape}}) {
+        SCOPED_TRACE(std::string(c.end) + (c.vk == vkReturn ? " Enter" : " Escape"));
+        Services = CreateFormServices(3, false);
+        Services->IsMainForm = false;
+        auto* w = CreateDialogForm<TExportProgressFrame>(Services->RootControl);
+        w->Services = Services;
+        w->BuildWindow(2);
+        int32_t asked = 0;
+        w->ConfirmCancel = [&] { return ++asked, true; };
+        auto* form = dynamic_cast<TDrawFormServices*>(Services);
+        ASSERT_NE(form, nullptr);
+        key(Services->RootControl, vkReturn);
+        EXPECT_FALSE(form->ModalResult) << "Enter while the run goes does nothing";
+        if (std::string(c.end) == "stopped") {
+            key(Services->RootControl, vkEscape);
+            EXPECT_EQ(asked, 1) << "Escape asks whether to stop";
+        } else {
+            auto end = New<TImageExportEnd>();
+            end->Written = 2;
+            if (std::string(c.end) == "failed")
+                end->Error = u"Cannot write /ro/Slide2.png: permission denied";
+            TRefObject* item = end.Get();
+            end.Detach();  // the window takes the message's reference
+            w->SaverMessage(kImageExportEnd, item);
+        }
+        ASSERT_TRUE(w->CloseButton->GetVisible());
+        key(Services->RootControl, c.vk);
+        EXPECT_TRUE(form->ModalResult) << "the key pressed Close";
+        EXPECT_EQ(asked, std::string(c.end) == "stopped" ? 1 : 0);
+        CloseDialog();
+    }
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include "SavedDocText.h"
 #include "StudioTestSupport.h"
 #include "TextCommentsUtils.h"
+#include "UnitMainSettings.h"
 #include "qxActions.h"
 #include "qxClipbrd.h"
 #include "qxIni.h"
@@ -154,6 +155,30 @@ protected:
     int32_t BoxAnswer = 0;
 };
 
+// With the window's own wiring, a sound file among dropped pictures opens the project options
+// on the Music tab with it, once the drop has been handled (it used to say the command comes later).
+TEST_F(GuiSlideCommands, ADroppedSoundOpensTheMusicTabWithIt)
+{
+    int32_t page = -1;
+    std::vector<UnicodeString> files;
+    ProjectOptionsDialogHook = [&](TFormServices*, TKovProject*, TProjectOptionsRun& run) {
+        page = run.Page;
+        files = run.Files;
+    };
+    ASSERT_TRUE(Frame->AddFilesAsSlides(-1, 0, {Picture("One.png"), Mp3("Song.mp3")}));
+    EXPECT_EQ(page, -1) << "not inside the drop";
+    for (int i = 0; i < 100 && page < 0; ++i) {
+        SDL_WaitEventTimeout(nullptr, 5);
+        Pump();
+    }
+    ProjectOptionsDialogHook = nullptr;
+    EXPECT_EQ(page, 1);
+    ASSERT_EQ(files.size(), 1u);
+    EXPECT_EQ(ExtractFileName(files[0]), u"Song.mp3");
+    EXPECT_EQ(NoteAt("NotAvailable:ProjectOptions"), -1);
+    EXPECT_EQ(Slides()->GetCount(), 1);
+}
+
 TEST_F(GuiSlideCommands, PicturesAnMp3AndAFolderAddThreeSlidesInListOrder)
 {
     std::vector<UnicodeString> sounds;
@@ -178,6 +203,33 @@ TEST_F(GuiSlideCommands, PicturesAnMp3AndAFolderAddThreeSlidesInListOrder)
     EXPECT_EQ(States(), 1) << "one command, one undo state";
     EXPECT_FALSE(Frame->AddFilesAsSlides(-1, 0, {})) << "no files: nothing";
     EXPECT_EQ(States(), 1);
+}
+
+// Without a soundtrack hook of its own, an MP3 among the added files opens the project options
+// on their Music tab with the file to add (it said the options were not available).
+TEST_F(GuiSlideCommands, AnAddedMp3OpensTheProjectOptionsOnTheMusicTab)
+{
+    std::vector<UnicodeString> files;
+    int32_t page = -1, runs = 0;
+    auto saved = ProjectOptionsDialogHook;
+    ProjectOptionsDialogHook = [&](TFormServices*, TKovProject*, TProjectOptionsRun& run) {
+        ++runs;
+        page = run.Page;
+        files = run.Files;
+    };
+    Frame->SlideHooks.SoundtrackFiles = nullptr;
+    ASSERT_TRUE(Frame->AddFilesAsSlides(-1, 0, {Picture("One.png"), Mp3("Song.mp3")}));
+    for (int i = 0; i < 20 && runs == 0; ++i) {
+        SDL_WaitEventTimeout(nullptr, 5);
+        Pump();
+    }
+    ProjectOptionsDialogHook = saved;
+    EXPECT_EQ(runs, 1);
+    EXPECT_EQ(page, 1) << "the Music tab";
+    ASSERT_EQ(files.size(), 1u);
+    EXPECT_EQ(ExtractFileName(files[0]), u"Song.mp3");
+    EXPECT_EQ(std::count(Boxes.begin(), Boxes.end(), "NotAvailable"), 0);
+    EXPECT_EQ(Names(), (std::vector<std::string>{"One"}));
 }
 
 TEST_F(GuiSlideCommands, ClipsTakeTheirLengthsByTheDurationRules)

@@ -849,8 +849,35 @@ TEST_F(XvfbStudioMain, KeyframesAddedOnTheTimelineMoveTheBoxAndUndo)
     Click({panBox.X - wx, panBox.Y - wy});
     ASSERT_TRUE(PumpUntil([&] { return props->GroupChecks[kgPos]->GetText() == u"1"; }));
     EXPECT_EQ(undo->GetCurrentState(), stepsBefore + 2) << "keying Pan is a step of its own";
-    Click(WindowMiddle(props->MeasureLabels[0], wx, wy));
+    // The Pan unit opens the units menu under it; "Pixels (px)" is chosen with the mouse.
+    std::vector<UnicodeString> unitRows;
+    int32_t menuTop = -1;
+    GStudioSteps.push_back(
+        {[] {
+             const auto levels = OpenMenuLevels();
+             return levels.size() == 1 && levels[0].Form->ServiceForm->RepaintCount > 0;
+         },
+         [&] {
+             const TMenuLevelInfo l = OpenMenuLevels()[0];
+             l.Form->FlushUpdates();
+             Services->FlushUpdates();
+             for (TQxMenuItem* r : l.Menu->Rows)
+                 unitRows.push_back(r->Caption);
+             menuTop = TFormServices::GetBoundsRect(l.Form).Top;
+             test::XvfbScreenshot("keyframes_units_menu");
+             const TRect px = l.RowRect(1);
+             PushClick(uint32_t(l.Form->ServiceForm->Controller->ExistingHandle()),
+                       px.Left + 12, (px.Top + px.Bottom) / 2);
+         }});
+    TMeasureLabel* panUnit = props->MeasureLabels[0];
+    const int32_t unitBottom = panUnit->ClientToScreen(0, panUnit->Height()).Y;
+    Click(WindowMiddle(panUnit, wx, wy));
     ASSERT_TRUE(PumpUntil([&] { return props->MeasureUnits[0] == 1; }));
+    EXPECT_TRUE(GStudioSteps.empty());
+    EXPECT_EQ(unitRows, (std::vector<UnicodeString>{u"Percentage (%)", u"Pixels (px)",
+                                                    u"Original Points (pt)"}));
+    EXPECT_NEAR(menuTop, unitBottom, 8) << "the menu opens under the unit";
+    EXPECT_EQ(panUnit->Text, u"px");
     TFrameControl* panX = props->ParamEdits[kpPosX]->GetEditor();
     Click(WindowMiddle(panX, wx, wy));
     PressKey(SDLK_a, SDL_SCANCODE_A, KMOD_LCTRL);
@@ -901,11 +928,24 @@ TEST_F(XvfbStudioMain, KeyframesAddedOnTheTimelineMoveTheBoxAndUndo)
     EXPECT_GT(left2.X - left0.X, 20) << "it moved right";
     EXPECT_GT(test::Distance(pixel(shot2, left0), yellow), 100) << "gone from its 0 s place";
     EXPECT_GT(test::Distance(pixel(shot0, right2), yellow), 100) << "not yet at its 2 s place";
-    // Ctrl+Z three times, from the timeline: the slide is as it was saved.
+    // Ctrl+Z from the timeline takes back one step a press: the typed Pan X, the keying of
+    // Pan (a keyframe added with Ins keys no group until one is checked), the keyframe. The
+    // slide is then as it was saved.
     Click({at2s.X - wx, lineMid.Y - wy});
-    for (int i = 0; i < 3; ++i)
+    struct Back {
+        int32_t Keys;
+        bool PanKeyed;
+    };
+    const Back backs[] = {{2, true}, {2, false}, {1, false}};
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE("Ctrl+Z " + std::to_string(i + 1));
         PressKey(SDLK_z, SDL_SCANCODE_Z, KMOD_LCTRL);
-    EXPECT_TRUE(PumpUntil([&] { return undo->GetCurrentState() == stepsBefore; }));
+        ASSERT_TRUE(PumpUntil([&] { return undo->GetCurrentState() == stepsBefore + 2 - i; }));
+        ASSERT_TRUE(PumpUntil([&] { return keyCount() == backs[i].Keys; })) << keyCount();
+        TKovObjectProps* now = timeline->Lines[0]->Props;
+        if (backs[i].Keys == 2)
+            EXPECT_EQ(now->KeyFrames.Get(1)->KeysGroup(kgPos), backs[i].PanKeyed);
+    }
     Click(WindowMiddle(editor->CloseButton, wx, wy));
     ASSERT_TRUE(PumpUntil([&] { return Frame->ObjectEditor == nullptr; }));
     ASSERT_TRUE(Frame->SaveProject(false));

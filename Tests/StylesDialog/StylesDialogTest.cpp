@@ -10,6 +10,8 @@
 #include "ThemePanel.h"
 #include "winDialogs.h"
 #include "StylePageQueue.h"
+#include "StylePageThemeProps.h"
+#include "StylePageTimeItem.h"
 #include "StylePageViewer.h"
 #include "KovLangTexts.h"
 #include "qxKOVStyleStorage.h"
@@ -62,6 +64,14 @@ std::vector<std::string> Pictures(TKovProject* project)
     for (int i = 0; i < project->Slides->GetCount(); ++i)
         names.push_back(S8(project->Slides->GetItem(i)->ReadString(u"::Picture:")));
     return names;
+}
+
+std::vector<int32_t> Durations(TKovProject* project)
+{
+    std::vector<int32_t> ms;
+    for (int i = 0; i < project->Slides->GetCount(); ++i)
+        ms.push_back(project->Slides->GetItem(i)->GetDuration());
+    return ms;
 }
 
 std::vector<int32_t> Selected(TKovProject* project)
@@ -124,6 +134,9 @@ TEST(StylesDialogApply, KeptOrderReplacesFromTheLastSelectedSlide)
     EXPECT_EQ(Pictures(project.Get()), (std::vector<std::string>{"s1", "styled2", "s3", "s4",
                                                                  "styled5", "styled6", "s7"}));
     EXPECT_EQ(Selected(project.Get()), (std::vector<int32_t>{1, 4, 5}));
+    EXPECT_EQ(Durations(project.Get()),
+              (std::vector<int32_t>{1000, 2500, 1000, 1000, 2500, 2500, 1000}))
+        << "the slides that stay keep their durations";
 
     // A slide whose build gave nothing stays; the others are still replaced.
     TRef<TKovProject> second = NamedSlidesProject(3, {0, 2});
@@ -142,6 +155,13 @@ TEST(StylesDialogApply, ReplacingNeedsASelectionAndSlides)
     EXPECT_EQ(Pictures(two.Get()), (std::vector<std::string>{"s1", "s2", "s3"}));
     EXPECT_TRUE(ReplaceSelectedSlides(two.Get(), OneSlideDoc("new").Get()));
     EXPECT_EQ(Pictures(two.Get()), (std::vector<std::string>{"s1", "new"}));
+    EXPECT_EQ(Durations(two.Get()), (std::vector<int32_t>{1000, 2500}))
+        << "slide 1 is not given the time of the replaced slides";
+    // Replaced in the middle: the slides before and after keep theirs.
+    TRef<TKovProject> middle = NamedSlidesProject(4, {1, 2});
+    EXPECT_TRUE(ReplaceSelectedSlides(middle.Get(), OneSlideDoc("new").Get()));
+    EXPECT_EQ(Pictures(middle.Get()), (std::vector<std::string>{"s1", "new", "s4"}));
+    EXPECT_EQ(Durations(middle.Get()), (std::vector<int32_t>{1000, 2500, 1000}));
 }
 
 // The dialog run through the main window's entry on scripted form services.
@@ -396,6 +416,50 @@ TEST_F(StylesDialogCase, ThemeClicksWithinASecondStartOneBuildAndOnlyTheLastRepo
         d->SetTabIndex(0);
         d->ThemeBuilt(u"request3", New<TIniFile>().Detach());
         EXPECT_EQ(d->BuiltTheme.Get(), kept);
+        Key(d, vkEscape);
+    });
+}
+
+// The theme's property list shows no duration until the theme's first build: that build's
+// running time becomes the duration; a rebuild of the same theme (a new speed) keeps it, and
+// another theme starts over.
+TEST_F(StylesDialogCase, TheThemesDurationComesFromItsFirstBuild)
+{
+    WriteThemes(2);
+    TRef<TKovProject> project = NamedSlidesProject(2, {0});
+    int requests = 0;
+    auto fourSeconds = [] {
+        return IniDocFromText("[Main]\nglobalversion=1\nminorversion=34\n[Slide1]\n"
+                              "object Container:Root\nend\n[Times]\nopt_slidescount=1\n"
+                              "opt_synchpos1=4000\n");
+    };
+    Run(project.Get(), [&](TKOVStyleDlg* d) {
+        d->OnRequestThemeBuild = [&](TWizardBuilder* builder) {
+            Free(builder);
+            return u"request" + IntToStr(++requests);
+        };
+        d->SetTabIndex(1);
+        TStylePropList* props = d->ThemePanel->PropertyPanel;
+        ASSERT_TRUE(props);
+        auto duration = [props] { return props->TimeItem ? props->TimeItem->GetDuration() : -1; };
+        EXPECT_FALSE(props->IsDurationKnown());
+        EXPECT_EQ(duration(), 0);
+        Pump(1002);
+        d->ThemeBuilt(u"request1", OneSlideDoc("a").Detach());
+        EXPECT_TRUE(props->IsDurationKnown());
+        EXPECT_EQ(duration(), 2500);
+
+        d->ThemeChanged(1);
+        Pump(1002);
+        d->ThemeBuilt(u"request2", fourSeconds().Detach());
+        EXPECT_EQ(duration(), 2500) << "a rebuild keeps the theme's duration";
+
+        d->SelectTheme(u"G|T2");
+        EXPECT_FALSE(props->IsDurationKnown());
+        Pump(1002);
+        d->ThemeBuilt(u"request3", fourSeconds().Detach());
+        EXPECT_EQ(duration(), 4000);
+        EXPECT_EQ(requests, 3);
         Key(d, vkEscape);
     });
 }

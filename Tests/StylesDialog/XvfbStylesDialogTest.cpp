@@ -21,6 +21,7 @@
 #include "qxDrawFormServices.h"
 #include "qxFrameLiteTabs.h"
 #include "qxStdFrameControls.h"
+#include "qxFrameCaption.h"
 #include "qxUTF8.h"
 #include "StylePageViewer.h"
 #include "qxFileExts.h"
@@ -141,10 +142,19 @@ TEST_F(XvfbStylesDialog, OpensAtItsSizeShowsTheThemesTabAndClosesWithTwo)
     Services = static_cast<TDrawFormServices*>(FormServicesOf(dlg));
     const TRect bounds = TFormServices::GetBoundsRect(Services);
     TUiDriver ui([this](std::function<void()> f) { Post(std::move(f)); });
+    int32_t menuWidth = 0;
+    // The page menu button shows its whole caption on either tab, at one width.
+    auto menuCaptionFits = [&] {
+        TFrameCaption* c = dlg->MenuButton->GetCaption();
+        EXPECT_LE(c->GetPreferredWidth(), c->Width()) << S8(c->GetText()) << " is cut";
+        EXPECT_EQ(dlg->MenuButton->Width(), menuWidth);
+    };
     ui.Script({
         [this] { return Mapped(); },
         [&] {
             Shot("styles-dialog-styles.png");
+            menuWidth = dlg->MenuButton->Width();
+            menuCaptionFits();
             TFrameControl* tab = dlg->Tabs->GetCaption(1);
             Click(tab, tab->Width() / 2, tab->Height() / 2);
             return true;
@@ -152,6 +162,8 @@ TEST_F(XvfbStylesDialog, OpensAtItsSizeShowsTheThemesTabAndClosesWithTwo)
         [&] { return dlg->GetTabIndex() == 1 && dlg->ThemesPage->GetVisible(); },
         [&] {
             Shot("styles-dialog-themes.png");
+            EXPECT_EQ(S8(dlg->MenuButton->GetCaption()->GetText()), "Theme menu");
+            menuCaptionFits();
             Click(dlg->CloseButton, dlg->CloseButton->Width() / 2,
                   dlg->CloseButton->Height() / 2);
             return true;
@@ -224,6 +236,9 @@ TEST_F(XvfbStylesDialog, TheThemesTabListsThemesByCategoryAndAClickChoosesOne)
         },
         [&] { return dlg->GetTabIndex() == 1 && panel->GetVisible() && entry(1); },
         [&] {
+            // Each search box names what it searches (the styles' fell back to the themes').
+            EXPECT_EQ(S8(dlg->StylePanel->SearchHelper->HintCaption->GetText()), "Search styles");
+            EXPECT_EQ(S8(panel->Search->HintCaption->GetText()), "Search themes");
             EXPECT_EQ(dlg->GetSelectedThemeKey(), u"Family|Birthday");
             EXPECT_TRUE(dlg->OkButton->IsEnabled());
             TFrameTab* travel = panel->Categories->GetTab(1);
@@ -257,6 +272,9 @@ TEST_F(XvfbStylesDialog, TheThemesTabListsThemesByCategoryAndAClickChoosesOne)
 TEST_F(XvfbStylesDialog, OpenedOnTheThemesTabTheBuiltThemePlaysInThePreview)
 {
     DrawFormsWith3D = true;  // the preview is a GL view
+    std::string data = KOV_SHIPPED_ENGLISH;
+    data.resize(data.rfind('/'));
+    LoadLanguageFiles(UTF8ToUnicode(data), u"English");  // as the list test: run alone too
     for (const TModuleStep& step : StyleWindowsModuleSteps())
         step.Init();  // the style windows' own texts
     // The shipped one-picture style as the user's, a theme of it, and a red picture.

@@ -5,10 +5,15 @@
 #include "kovCustomEffectControls.h"
 #include "kovEffectControls.h"
 #include "kovEffectTypeHelpers.h"
+#include "qxCaseFolding.h"
+#include "qxFrameCaption.h"
 #include "qxFrameEdit.h"
+#include "qxInputTypes.h"
 #include "qxFrameOptionsList.h"
 #include "qxStdFrameControls.h"
 #include "qxUTF8.h"
+#include "PopupTestUtil.h"
+#include "qxListView2.h"
 #include <gtest/gtest.h>
 
 namespace kov {
@@ -196,6 +201,133 @@ TEST(ButtonBlock, ItsLinesShowTheTableAndTheSizeEditsResizeIt)
     c.List->DeleteLines(0, c.List->LineCount() - 1);
     EXPECT_FALSE(c.Block->FirstLine);
     EXPECT_FALSE(c.Block->Table);
+}
+
+// A left press on a preset tile, as the pointer gives it.
+void PressTile(TFramePresetControl* tile)
+{
+    TMouseEx m;
+    m.Kind = fkDown;
+    m.Button = fbLeft;
+    m.Shift = ssLeft;
+    tile->Cover->FireEvent(fcMouseEvent, &m);
+}
+
+std::vector<std::string> PresetTexts(const TPresetHelper* h)
+{
+    std::vector<std::string> out;
+    for (const TPresetHelper::TEntry& e : h->Entries)
+        out.push_back(UnicodeToUTF8(e.Text));
+    return out;
+}
+
+TEST(PresetList, TakesOnlyNewValidPresetsAndAClickChoosesOnceWhileDeleteDoesNot)
+{
+    test::TPopupScope popups;
+    TFrameButton* button = FrameButtonFactory(popups.Owner->RootControl->CreateChildFrame(),
+                                              u"presets");
+    TPresetHelper* h = PresetHelperOf(button);
+    ASSERT_EQ(PresetHelperOf(button), h) << "one helper per button";
+    std::vector<std::string> builtIn;
+    for (const char16_t* t : kBuiltInButtonPresets)
+        builtIn.push_back(UnicodeToUTF8(t));
+    EXPECT_EQ(PresetTexts(h), builtIn);
+    EXPECT_EQ(h->Popup, nullptr) << "the popup waits until it is needed";
+    h->EnsurePopup();
+    for (const TPresetHelper::TEntry& e : h->Entries)
+        EXPECT_EQ(e.Tile->DeleteIcon, nullptr) << "built-in presets cannot be deleted";
+
+    const UnicodeString own = u"type:buttons;col:2;row:1;used:11;icons:3-4";
+    struct Case {
+        UnicodeString Text;
+        bool Added;
+        const char* Why;
+    };
+    const Case cases[] = {
+        {u"TYPE:Buttons;col:3;row:3;used:111121111;icons:0-1-2-3-17-4-5-6-7", false,
+         "the first built-in one in other case"},
+        {u"type:list;col:2;row:1;used:11", false, "not a button table"},
+        {u"type:buttons;col:0;row:1;used:1", false, "no column"},
+        {u"type:buttons;col:2;row:1;used:00", false, "no variant cell"},
+        {u"type:buttons;col:99999999999;row:1;used:1", false, "a column count beyond any number"},
+        {own, true, "a new one"},
+        {own, false, "the same again"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Why);
+        EXPECT_EQ(h->AddPreset(99, c.Text, true), c.Added);
+    }
+    ASSERT_EQ(h->GetCount(), 6);
+    TFramePresetControl* tile = h->Entries.back().Tile;
+    ASSERT_NE(tile, nullptr) << "a tile made at once in the popup there is";
+    EXPECT_EQ(tile->PresetText, own) << "an index past the end appends";
+    ASSERT_NE(tile->DeleteIcon, nullptr);
+    EXPECT_EQ(tile->Table->Columns, 2);
+    EXPECT_EQ(tile->Table->Rows, 1);
+    EXPECT_GT(tile->Width(), tile->Table->Width()) << "the frame around the table";
+
+    std::vector<std::string> chosen;
+    h->OnChosen = [&](TPresetHelper* helper) { chosen.push_back(UnicodeToUTF8(helper->Chosen)); };
+    PressTile(h->Entries[3].Tile);
+    EXPECT_EQ(chosen, std::vector<std::string>{builtIn[3]});
+
+    // The delete icon takes the tile out of the list without choosing it.
+    TMouseEx press;
+    press.Kind = fkDown;
+    press.Button = fbLeft;
+    tile->DeleteIcon->MouseEvent(press);
+    EXPECT_EQ(h->GetCount(), 5);
+    EXPECT_EQ(PresetTexts(h), builtIn);
+    EXPECT_EQ(chosen.size(), 1u);
+    EXPECT_TRUE(h->AddPreset(0, own, true)) << "once gone it may come back, here first";
+    EXPECT_EQ(h->Entries.front().Text, own);
+    EXPECT_EQ(h->ListView->GetItemControl(0), h->Entries.front().Tile);
+
+    // Without a bound button nothing is taken.
+    auto loose = New<TPresetHelper>();
+    EXPECT_FALSE(loose->AddPreset(0, own, false));
+}
+
+TEST(ButtonBlock, ItsPresetButtonAppliesAChosenPresetAndTheLinkAddsTheTableOnce)
+{
+    test::TPopupScope popups;  // the preset list's popup
+    TBlockCase c;
+    c.Block->Load(TEffectButtonTypeHelper::kDefaultType, {u"up"}, true);
+    c.Block->Show();
+    ASSERT_TRUE(c.Block->PresetButton && c.Block->Presets && c.Block->AddPresetLink);
+    EXPECT_EQ(c.Block->Presets, PresetHelperOf(c.Block->PresetButton));
+    EXPECT_EQ(c.Block->Presets->GetCount(), 5);
+    const std::vector<std::string> namesBefore = c.Items();
+
+    // The fifth preset: four columns of two rows, the first cell keeping its variant name.
+    c.Block->Presets->EnsurePopup();
+    PressTile(c.Block->Presets->Entries[4].Tile);
+    EXPECT_EQ(c.Block->Cols, 4);
+    EXPECT_EQ(c.Block->Rows, 2);
+    EXPECT_EQ(c.Block->Table->Columns, 4);
+    EXPECT_EQ(UnicodeToUTF8(c.Block->ColEdit->GetText()), "4");
+    std::string names;
+    for (TFrameButton* b : c.Block->Table->Buttons)
+        names += UnicodeToUTF8(b->GetName()) + " ";
+    EXPECT_EQ(names, "8 9 10 11 12 13 14 15 ");
+    EXPECT_EQ(c.Host.Log, std::vector<std::string>{"realign"});
+
+    // The link adds the table as it is now; the same table is not added twice.
+    c.Block->ColEdit->SetText(u"2");
+    const UnicodeString now = c.Block->GetTypeString();
+    TMouseEx press;
+    press.Kind = fkDown;
+    press.Button = fbLeft;
+    c.Block->AddPresetLink->FireEvent(fcMouseEvent, &press);
+    ASSERT_EQ(c.Block->Presets->GetCount(), 6);
+    EXPECT_TRUE(SameText(c.Block->Presets->Entries.back().Text, now));
+    EXPECT_NE(c.Block->Presets->Entries.back().Tile->DeleteIcon, nullptr);
+    EXPECT_FALSE(c.Block->AddToPreset());
+    EXPECT_EQ(c.Block->Presets->GetCount(), 6);
+    // The lines deleted by the dialog take the button and its list with them.
+    c.List->DeleteLines(0, c.List->LineCount() - 1);
+    EXPECT_FALSE(c.Block->Presets);
+    EXPECT_FALSE(c.Block->AddToPreset());
 }
 
 }  // namespace

@@ -21,6 +21,9 @@
 #include "kovEffectCustomize.h"
 #include "kovEffectEditDlg.h"
 #include "kovEffectTypeHelpers.h"
+#include "kovCustomEffectControls.h"
+#include "qxListView2.h"
+#include "qxPopupForm.h"
 #include "qxCommFrameControls.h"
 #include "qxDrawFormServices.h"
 #include "qxFrameCaption.h"
@@ -252,6 +255,81 @@ TEST_F(XvfbVariantBlocks, TheTransitionDialogCreatesAButtonTransition)
     EXPECT_EQ(entry->GetValue(u"key"), u"mainprop");
     EXPECT_EQ(entry->GetVariantCount(), 4) << "up, left, right and down";
     EXPECT_EQ(entry->GetValue(u"group"), u"GroupCustom");
+}
+
+
+// The Buttons block's "Choose preset" opens the list of presets in its popup; a pushed click on
+// the fifth (four columns of paired and double arrows) makes the table four by two.
+TEST_F(XvfbVariantBlocks, ThePresetListOpensUnderItsButtonAndAClickedPresetShapesTheTable)
+{
+    TRef<TIniFile> doc = test::IniDocFromText(
+        "[Main]\nobject TheEffect:AnEffect\n  object mine:custom\n    key=checked\n"
+        "    caption=Mine\n  end\nend\n");
+    auto cat = New<TKOVEffectManager>(new TIniEffectManagerData(doc.Get()));
+    TEffectProp* entry = cat->AddCustomEffect();
+    ASSERT_TRUE(entry);
+    Services = static_cast<TDrawFormServices*>(CreateFormServices(3, false));
+    Services->SetBoundsRect({20, 20, 520, 580});
+    Services->SetCaption(u"KovTransitionDialog");
+    auto* form = CreateDialogForm<TFrameDialogForm>(Services->RootControl);
+    form->AddOkButton(u"OK");
+    auto dlg = New<TKOVNewEffectDlg>(form->GetClientPanel(), true, 1920, 1080);
+    dlg->Setup(true, true);
+    dlg->SetGroups(u"GroupCustom");
+    dlg->SetStores(u"EffStore_User,EffStore_Project");
+    bool pressedOk = false;
+    std::vector<uint8_t> listShot;
+    TPresetHelper* presets = nullptr;
+    int32_t listTop = 0, buttonBottom = 0;
+    auto clickIn = [](TFormServices* s, TFrameControl* c) {
+        const TPoint at = c->ClientToScreen(c->Width() / 2, c->Height() / 2);
+        const TPoint o = s->RootControl->ClientToScreen(0, 0);
+        test::TUiDriver::Click(test::TUiDriver::WindowOf(s), at.X - o.X, at.Y - o.Y);
+    };
+    test::TUiDriver ui([this](std::function<void()> f) { Post(std::move(f)); });
+    ui.Script({
+        [this] { return Mapped(); },
+        [&] {
+            dlg->SetVariantType(2);
+            return true;
+        },
+        [&] { return dlg->ButtonBlock && dlg->ButtonBlock->PresetButton; },
+        [&] {
+            presets = dlg->ButtonBlock->Presets;
+            clickIn(Services, dlg->ButtonBlock->PresetButton);
+            return true;
+        },
+        [&] { return presets && presets->Popup && presets->Popup->IsShown(); },
+        [&] {
+            SDL_Window* w = SDL_GetWindowFromID(test::TUiDriver::WindowOf(presets->Popup->FormServices));
+            return w && (SDL_GetWindowFlags(w) & SDL_WINDOW_SHOWN);
+        },
+        [&] {
+            presets->Popup->FormServices->FlushUpdates();
+            listShot = Shot("transition-preset-list.png");
+            listTop = presets->ListView->ClientToScreen(0, 0).Y;
+            buttonBottom = OnScreen(dlg->ButtonBlock->PresetButton).Bottom;
+            clickIn(presets->Popup->FormServices, presets->Entries[4].Tile);
+            return true;
+        },
+        [&] { return dlg->ButtonBlock->Cols == 4 && !presets->Popup->IsShown(); },
+        [&] {
+            Shot("transition-preset-applied.png");
+            pressedOk = true;
+            Services->Close(true);
+            return true;
+        },
+    });
+    int32_t store = 0;
+    const bool ok = dlg->Execute(entry, 2000, store, [&] {
+        Services->ShowModal(Owner);
+        return pressedOk;
+    });
+    ASSERT_TRUE(ok);
+    ASSERT_FALSE(listShot.empty());
+    EXPECT_GE(listTop, buttonBottom - 1) << "the list opened under its button";
+    EXPECT_EQ(dlg->ButtonBlock->Rows, 2);
+    EXPECT_EQ(entry->GetVariantCount(), 8) << "eight arrow cells, no select-all";
 }
 
 

@@ -30,6 +30,7 @@ const TXLib* XLib()
         bind(t.SetTransientForHint, "XSetTransientForHint");
         bind(t.TranslateCoordinates, "XTranslateCoordinates");
         bind(t.GetImage, "XGetImage");
+        bind(t.GetInputFocus, "XGetInputFocus");
         bind(t.Flush, "XFlush");
         bind(t.Sync, "XSync");
         bind(t.Free, "XFree");

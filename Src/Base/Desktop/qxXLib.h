@@ -24,6 +24,7 @@ struct TXLib {
     decltype(&::XSetTransientForHint) SetTransientForHint = nullptr;
     decltype(&::XTranslateCoordinates) TranslateCoordinates = nullptr;
     decltype(&::XGetImage) GetImage = nullptr;
+    decltype(&::XGetInputFocus) GetInputFocus = nullptr;
     decltype(&::XFlush) Flush = nullptr;
     decltype(&::XSync) Sync = nullptr;
     decltype(&::XFree) Free = nullptr;

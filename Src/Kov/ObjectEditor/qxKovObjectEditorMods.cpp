@@ -746,6 +746,13 @@ void TKovModPropsList::Resize()
         Layout();
 }
 
+int32_t TKovModPropsList::GetHeightForWidth(int32_t w)
+{
+    if (w > 0 && w != Width())
+        SetSize(w, std::max(1, Height()));  // lays the entries out at the new width
+    return Height();
+}
+
 void TKovModPropsList::AddOne(TObjectFilter* object, bool expandable, int32_t category)
 {
     KOV_ASSERT_MSG(object, "qxKovObjectEditorMods.cpp: an entry without an object");

@@ -172,6 +172,8 @@ class TKovModPropsList : public TFrameControl {
 public:
     explicit TKovModPropsList(TDrawFrame* frame);
     void Resize() override;
+    // The height of the entries laid out at width w (the list takes that width).
+    int32_t GetHeightForWidth(int32_t w) override;
     int32_t HitTest(int32_t, int32_t) override { return 0; }
 
     void Clear() { InUse = 0; }

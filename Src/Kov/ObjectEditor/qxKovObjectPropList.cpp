@@ -2,6 +2,7 @@
 
 #include "qxKovObjectPropListCfg.h"
 #include "KovEditorImages.h"
+#include "KovObjectEditorCommands.h"
 #include "qxFormServices.h"
 #include "qxFrameHint.h"
 #include "qxImage.h"
@@ -9,6 +10,9 @@
 #include "KovShadowFrame.h"
 #include "qxLocal.h"
 #include "ProgramTypes.h"
+#include "qxKovObjectEditorMods.h"
+#include "qxKovObjectFilters.h"
+#include "qxApplication.h"
 #include "qxPasRes.h"
 #include "qxStdFrameControls.h"
 #include "KovLangTexts.h"
@@ -226,6 +230,10 @@ TKovObjectPropList::TKovObjectPropList(TDrawFrame* frame) : TFrameControl(frame)
 
 void TKovObjectPropList::Dispose()
 {
+    if (FModsCall) {
+        Free(FModsCall);  // never ran: cancelled
+        FModsCall = nullptr;
+    }
     for (const TRef<TSimplePropHelper>& r : Rows)
         r->Dispose();
     Rows.clear();
@@ -377,10 +385,13 @@ void TKovObjectPropList::BuildAnimatedRows()
             c->SetText(GetLangText(g.Section, g.Key, g.Default));
         GroupChecks[g.Group]->GetEditor()->GetEvents()->Add(fcChange, this);
         if (g.Label >= 0) {
+            // The box sizes itself to its caption, so that the unit follows the caption.
+            if (auto* box = dynamic_cast<TFrameCheckBox*>(GroupChecks[g.Group]->GetEditor()))
+                box->SetAutoSize(true);
             MeasureLabels[g.Label] =
                 CreateMeasureLabel(GroupChecks[g.Group]->GetEditor(), MeasureUnitText(0));
-            MeasureLabels[g.Label]->SetUnits({u"%", u"px", u"pt"}, 2, 3);
-            MeasureLabels[g.Label]->GetEvents()->Add(fcChange, this);
+            // No units of its own: its click reaches the panel, which offers the units menu.
+            MeasureLabels[g.Label]->GetEvents()->Add(fcClick, this);
         }
         GroupLinks[g.Group] = header->AddProp(
             &CreateCaptionProp, g.Group == kgColor
@@ -426,6 +437,7 @@ void TKovObjectPropList::BuildAnimatedRows()
         }
         if (g.Group == kgScale && !GroupValueLines[g.Group].empty())
             BuildScaleLock(GroupValueLines[g.Group].back());
+        AddModsLine(g.Group);
         AnimatedList->AddLine(0)->AddProp(&CreateSpacerProp)->MinHeight = ScaleY(6);
     }
     TOptionsLine* timeLine = AnimatedList->AddLine(10);
@@ -621,6 +633,8 @@ void TKovObjectPropList::SetKeyFrames(std::span<TKovKeyFrame* const> frames)
     }
     BlurDirectionRow.SetVisible(blur23);
     BlurBokehRow.SetVisible(blur2);
+    BlurDirectionShown = blur23;
+    BlurBokehShown = blur2;
     RefreshAnimatedValues();
     AnimatedList->Realign(0);
 }
@@ -719,6 +733,7 @@ void TKovObjectPropList::RefreshAnimatedValues()
         if (m)
             m->ResetCache();
     const bool any = !KeyFrames.empty();
+    bool relayout = false;
     for (int32_t g = 0; g < kObjectGroupCount; ++g) {
         if (!GroupLines[g])
             continue;
@@ -740,6 +755,7 @@ void TKovObjectPropList::RefreshAnimatedValues()
         GroupChecks[g]->SetText(on ? u"1" : mixed ? u"2" : u"0");
         for (TOptionsLine* l : GroupValueLines[g])
             l->SetEnabled(any && shown && keyed > 0);
+        relayout = RefreshModsLine(g, any && shown) || relayout;
     }
     for (int32_t p = 0; p < kObjectParamCount; ++p) {
         if (!ParamEdits[p])
@@ -750,6 +766,8 @@ void TKovObjectPropList::RefreshAnimatedValues()
     }
     --UpdateLock;
     RefreshKeyFrameTime();
+    if (relayout)
+        AnimatedList->Realign(0);
 }
 
 void TKovObjectPropList::ShowParamText(int32_t p, const UnicodeString& text)
@@ -955,6 +973,18 @@ void TKovObjectPropList::BuildStaticRows()
             TOptionsProp* c =
                 StaticList->AddLine(0)->AddProp(&CreateCheckBoxProp, PropCaptionText(cfg->Caption));
             r->SetMainProp(c);
+            // The crop sides and the border width go in percent or pixels: a click on the
+            // unit beside their check box switches.
+            if (cfg->Role == prCanvasCrop || cfg->Role == prPictureBorder) {
+                const int32_t label = cfg->Role == prPictureBorder ? 3 : 2;
+                if (auto* box = dynamic_cast<TFrameCheckBox*>(c->GetEditor()))
+                    box->SetAutoSize(true);
+                MeasureLabels[label] =
+                    CreateMeasureLabel(c->GetEditor(), MeasureUnitText(MeasureUnits[label]));
+                MeasureLabels[label]->SetUnits({u"%", u"px"}, 1, 2);
+                MeasureLabels[label]->UnitIndex = MeasureUnits[label] == 1 ? 1 : 0;
+                MeasureLabels[label]->GetEvents()->Add(fcChange, this);
+            }
             break;
         }
         case pkCheckButton: {
@@ -1332,8 +1362,11 @@ void TKovObjectPropList::SetMeasureUnit(int32_t label, int32_t unit)
     if (label < 0 || label > 3 || unit < 0 || unit > 2 || MeasureUnits[label] == unit)
         return;
     MeasureUnits[label] = unit;
-    if (MeasureLabels[label])
-        MeasureLabels[label]->SetText(MeasureUnitText(unit));
+    if (TMeasureLabel* l = MeasureLabels[label]) {
+        l->SetText(MeasureUnitText(unit));
+        if (size_t(unit) < l->Units.size())
+            l->UnitIndex = unit;
+    }
     if (label <= 1) {
         for (const TRef<TKovObjectPropHelper>& m : Measures)
             if (m)
@@ -1342,6 +1375,32 @@ void TKovObjectPropList::SetMeasureUnit(int32_t label, int32_t unit)
     } else {
         RefreshStaticValues();
     }
+}
+
+int32_t TKovObjectPropList::MeasureMenuLabel(const UnicodeString& name)
+{
+    static const UnicodeString kPrefix = u"measure";
+    if (name.size() != kPrefix.size() + 1 || name.compare(0, kPrefix.size(), kPrefix) != 0)
+        return -1;
+    const char16_t c = name.back();
+    return c >= u'0' && c <= u'3' ? int32_t(c - u'0') : -1;
+}
+
+void TKovObjectPropList::MeasureLabelClicked(int32_t label)
+{
+    TMeasureLabel* l = label >= 0 && label <= 3 ? MeasureLabels[label] : nullptr;
+    if (!l)
+        return;
+    TFormServices* fs = FormServicesOf(l);
+    if (!fs || !fs->GetMenuServices()) {
+        SetMeasureUnit(label, (MeasureUnits[label] + 1) % 3);
+        return;
+    }
+    l->ResetHover();
+    TMenuDesc* menu =
+        MeasureUnitsMenu(this, MeasureUnits[label], u"measure" + IntToStr(label), true);
+    const TPoint at = l->ClientToScreen(0, l->Height());
+    PopupMenu(fs, menu, at.X, at.Y, true);
 }
 
 void TKovObjectPropList::ApplyPanValue(int32_t p, int32_t tag)
@@ -1404,6 +1463,200 @@ void TKovObjectPropList::ApplyZoomValue(int32_t p, bool original)
     NotifyChange(pckAnimatedValue);
 }
 
+namespace {
+
+// A row holding a group's modifiers list, as wide as the line.
+TOptionsProp* CreateModsListProp(TDrawFrame* frame)
+{
+    auto* p = HandToParent(new TOptionsPropProxy(frame), u"");
+    auto* list = HandToParent(new TKovModPropsList(p->CreateChildFrame()), u"mods");
+    p->SetEditor(list, nullptr);
+    return p;
+}
+
+bool KeyFrameHasMods(const TKovKeyFrame* k, int32_t group)
+{
+    if (!k)
+        return false;
+    if (k->GroupMods.Has(group))
+        return true;
+    if (group == kgColor)
+        return k->Filters != nullptr;
+    const TParamRange r = GetGroupRange(group);
+    for (int32_t p = r.First; p < r.End; ++p)
+        if (k->ParamMods.Has(p))
+            return true;
+    return false;
+}
+
+}  // namespace
+
+void TKovObjectPropList::AddModsLine(int32_t group)
+{
+    TOptionsLine* line = AnimatedList->AddLine(0);
+    TOptionsProp* prop = line->AddProp(&CreateModsListProp);
+    auto* list = dynamic_cast<TKovModPropsList*>(prop->GetEditor());
+    if (!list)
+        return;
+    list->OnChange = [this, group](int32_t code, TKovModProps* entry, int32_t index) {
+        ModsListChanged(group, code, entry, index);
+    };
+    // Scrolled to, the line keeps a little room above and below it.
+    line->OnGetVisibleRect = [this](TOptionsLine* l) {
+        const TRect r = l->GetBoundsRect();
+        const int32_t m = ScaleY(10);
+        return TRect{r.Left, r.Top - m, r.Right, r.Bottom + m};
+    };
+    line->SetVisible(false);
+    ModsLines[group] = line;
+    ModsLists[group] = list;
+}
+
+bool TKovObjectPropList::RefreshModsLine(int32_t group, bool enabled)
+{
+    TOptionsLine* line = ModsLines[group];
+    TKovModPropsList* list = ModsLists[group];
+    if (!line || !list)
+        return false;
+    const bool wasShown = line->GetVisible();
+    const int32_t wasHeight = list->Height();
+    TKovKeyFrame* k = KeyFrames.size() == 1 ? KeyFrames[0] : nullptr;
+    const bool show = enabled && KeyFrameHasMods(k, group);
+    // The chains to list: the group's time modifiers, then its filters or the value
+    // modifiers of each of its parameters in parameter order.
+    std::vector<std::pair<TObjectFilter*, int32_t>> chains;
+    if (show) {
+        if (TObjectFilter* f = k->GroupMods.Get(group))
+            chains.push_back({f, kmcTimeModifier});
+        if (group == kgColor) {
+            if (k->Filters)
+                chains.push_back({k->Filters, kmcFilter});
+        } else {
+            const TParamRange r = GetGroupRange(group);
+            for (int32_t p = r.First; p < r.End; ++p)
+                if (TObjectFilter* f = k->ParamMods.Get(p))
+                    chains.push_back({f, kmcValueModifier});
+        }
+    }
+    // The entries already showing those blocks stay as they are (a value being typed in one
+    // keeps its text).
+    std::vector<TObjectFilter*> wanted;
+    for (const auto& [first, category] : chains) {
+        std::vector<TObjectFilter*> chain;
+        for (TObjectFilter* f = first; f && int32_t(chain.size()) < kMaxFilterChain; f = f->Next)
+            chain.push_back(f);
+        wanted.insert(wanted.end(), chain.rbegin(), chain.rend());
+    }
+    bool same = int32_t(wanted.size()) == list->InUse;
+    for (int32_t i = 0; same && i < list->InUse; ++i)
+        same = list->GetEntry(i)->Object.Get() == wanted[size_t(i)];
+    if (!same) {
+        list->Clear();
+        for (const auto& [first, category] : chains)
+            list->AddChain(first, true, category);
+        list->Layout();
+    }
+    line->SetVisible(show);
+    return show != wasShown || (show && list->Height() != wasHeight);
+}
+
+void TKovObjectPropList::ShowModsMenu(int32_t group)
+{
+    if (group < 0 || group >= kObjectGroupCount || KeyFrames.size() != 1 || !GroupLinks[group])
+        return;
+    TFrameControl* link = GroupLinks[group]->GetEditor();
+    TFormServices* fs = FormServicesOf(link);
+    if (!fs)
+        return;
+    ModsMenuGroup = group;
+    const int32_t blurRows =
+        group == kgBlur ? 1 + (BlurDirectionShown ? 1 : 0) + (BlurBokehShown ? 1 : 0) : 0;
+    UnicodeString caption;
+    if (auto* c = GroupChecks[group] ? dynamic_cast<TFrameCaption*>(
+                                           GroupChecks[group]->CaptionControl)
+                                     : nullptr)
+        caption = c->GetText();
+    TMenuDesc* menu = BuildModsMenu(group, caption, blurRows);
+    menu->AddClickHandler(this, true, fcClick);
+    const TPoint at = link->ClientToScreen(0, link->Height());
+    PopupMenu(fs, menu, at.X, at.Y, true);
+}
+
+bool TKovObjectPropList::ApplyModsMenuCommand(int32_t group, const UnicodeString& command)
+{
+    if (group < 0 || group >= kObjectGroupCount || KeyFrames.empty() || !KeyFrames[0]->Node)
+        return false;
+    TKovKeyFrame* k = KeyFrames[0];
+    const UnicodeString id = ApplyModCommand(k->Node, command);
+    if (id.empty())
+        return false;
+    k->ReloadModifiers();
+    SetGroupKeyed(group, true);
+    RefreshAnimatedValues();
+    NotifyChange(pckModifiers, {}, id);
+    return true;
+}
+
+void TKovObjectPropList::ModsListChanged(int32_t group, int32_t code, TKovModProps* entry,
+                                         int32_t index)
+{
+    TOptionsLine* line = group >= 0 && group < kObjectGroupCount ? ModsLines[group] : nullptr;
+    switch (code) {
+    case kmnExpanded:
+        AnimatedList->Realign(0);
+        if (line)
+            line->ScrollIntoView();
+        break;
+    case kmnParamFocused:
+        if (line && entry && line->GetProp(0)) {
+            // The entry's row in the list's pixels.
+            const int32_t top = line->GetBoundsRect().Top + line->GetProp(0)->GetBoundsRect().Top +
+                                entry->GetBoundsRect().Top;
+            TRect row{0, 0, 0, entry->Height()};
+            if (index >= 0 && index < int32_t(entry->Rows.size()) && entry->Rows[size_t(index)])
+                row = entry->Rows[size_t(index)]->GetBoundsRect();
+            AnimatedList->ScrollRectIntoView(top + row.Top, top + row.Bottom);
+        }
+        break;
+    case kmnLiveColor:
+        if (OnPreview)
+            OnPreview(Objects);
+        break;
+    case kmnParamChanged:
+        if (entry && entry->Object)
+            NotifyChange(pckModifiers, u"mod" + IntToStr(index), entry->Object->Id.ToUnicode());
+        break;
+    case kmnColorCancelled:
+        NotifyChange(pckNothing);
+        break;
+    case kmnEntryChanged:
+        ModsChangePending = true;
+        if (Application && !FModsCall)
+            FModsCall = Application->PostCall(TCallMethod(this, &TKovObjectPropList::ModsPosted),
+                                              nullptr, 0, nullptr);
+        break;
+    default:
+        break;
+    }
+}
+
+void TKovObjectPropList::ModsPosted(void*, int32_t, TRefObject*)
+{
+    FModsCall = nullptr;
+    FlushModsChange();
+}
+
+void TKovObjectPropList::FlushModsChange()
+{
+    if (!ModsChangePending)
+        return;
+    ModsChangePending = false;
+    for (TKovKeyFrame* k : KeyFrames)
+        k->ReloadModifiers();
+    RefreshAnimatedValues();
+    NotifyChange(pckModifiers);
+}
+
 void TKovObjectPropList::NotifyChange(uint8_t kind, const UnicodeString& name,
                                       const UnicodeString& text)
 {
@@ -1461,14 +1714,27 @@ void TKovObjectPropList::HandleEvent(TRefObject* sender, int32_t code, void* par
             const TPoint at = c->ClientToScreen(0, c->Height());
             PopupMenu(fs, menu, at.X, at.Y, true);
         }
+    } else if (code == fcClick &&
+               std::find(std::begin(MeasureLabels), std::end(MeasureLabels), sender) !=
+                   std::end(MeasureLabels)) {
+        MeasureLabelClicked(int32_t(
+            std::find(std::begin(MeasureLabels), std::end(MeasureLabels), sender) -
+            std::begin(MeasureLabels)));
+    } else if (code == fcClick && dynamic_cast<TMenuDesc*>(sender) &&
+               MeasureMenuLabel(static_cast<TMenuDesc*>(sender)->Title) >= 0) {
+        auto* menu = static_cast<TMenuDesc*>(sender);
+        SetMeasureUnit(MeasureMenuLabel(menu->Title), menu->GetSelectedTag());
     } else if (code == fcClick && dynamic_cast<TMenuDesc*>(sender) &&
                static_cast<TMenuDesc*>(sender)->Title == u"zoomcaption") {
         ApplyOriginalSizeMenu(static_cast<TMenuDesc*>(sender)->GetSelectedTag());
+    } else if (code == fcClick && dynamic_cast<TMenuDesc*>(sender) &&
+               static_cast<TMenuDesc*>(sender)->Title.starts_with(u"filter:")) {
+        ApplyModsMenuCommand(ModsMenuGroup,
+                             UTF8ToUnicode(static_cast<TMenuDesc*>(sender)->GetSelectedCommand()));
     } else if (code == fcClick) {
         for (int32_t g = 0; g < kObjectGroupCount; ++g)
-            if (GroupLinks[g] && sender == GroupLinks[g]->GetEditor() && KeyFrames.size() == 1 &&
-                OnAddModifier)
-                OnAddModifier(g);
+            if (GroupLinks[g] && sender == GroupLinks[g]->GetEditor() && KeyFrames.size() == 1)
+                ShowModsMenu(g);
         for (int32_t p = 0; p < kObjectParamCount; ++p)
             if (ParamLetters[p] && sender == ParamLetters[p]->GetEditor() && ParamEdits[p] &&
                 ParamEdits[p]->GetEditor()->IsEnabled())

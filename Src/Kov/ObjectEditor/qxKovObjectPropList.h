@@ -17,7 +17,10 @@
 
 namespace kov {
 
+class TCallHandle;
 class TFrameLiteTabs;
+class TKovModProps;
+class TKovModPropsList;
 class TFrameOptionsList;
 class TFramePanel;
 class TKovEditorSrc;
@@ -150,6 +153,12 @@ public:
     void SetParam(int32_t p, double value, bool single = false);
     void SetGroupKeyed(int32_t group, bool keyed);
     void SetMeasureUnit(int32_t label, int32_t unit);
+    // A click on a Pan or Zoom measure label: the units menu ("measure" and the label's
+    // number) under the label, whose choice sets the unit; without a form's menus the unit
+    // steps to the next of the three.
+    void MeasureLabelClicked(int32_t label);
+    // The label a units menu's name stands for; -1 for any other name.
+    static int32_t MeasureMenuLabel(const UnicodeString& name);
     void SetScaleLock(bool locked);
     // The Pan menu: tag 0, -100 or 100 percent, or kPanZeroPixels; then one change record.
     static constexpr int32_t kPanZeroPixels = -2147483647;
@@ -169,8 +178,26 @@ public:
     TFrameImage* ScaleLockImage = nullptr;         // its picture
     UnicodeString ScaleLockImageShown;             // the picture's name
     TOptionsProp* ZoomCaption = nullptr;           // "100%" beside it
-    // A group's "add mod..." link (one keyframe selected); unset: nothing.
-    std::function<void(int32_t group)> OnAddModifier;
+    // The modifiers line under each group (hidden while the single selected keyframe has no
+    // modifiers or filters there) and the list it holds.
+    TOptionsLine* ModsLines[8] = {};
+    TKovModPropsList* ModsLists[8] = {};
+    int32_t ModsMenuGroup = -1;  // the group whose add menu was opened last
+    // The add menu of group's link (its modifier or filter templates) under the link; one
+    // keyframe must be selected.
+    void ShowModsMenu(int32_t group);
+    // A command of group's add menu: the template goes into the first selected keyframe; when
+    // that made a block, the group is keyed at every selected keyframe and one change of kind 3
+    // carrying the block's id is reported. False when nothing was added.
+    bool ApplyModsMenuCommand(int32_t group, const UnicodeString& command);
+    // What a group's modifiers list reports (its notification codes).
+    void ModsListChanged(int32_t group, int32_t code, TKovModProps* entry, int32_t index);
+    // An entry changed its block (switched off, moved, deleted): the selected keyframes read
+    // their modifiers again, the lines follow and one change of kind 3 is reported. Posted by
+    // ModsListChanged, since a deleted block goes only after its entry reported it; nothing
+    // when no such change is pending.
+    void FlushModsChange();
+    bool ModsChangePending = false;
     std::vector<TKovKeyFrame*> KeyFrames;     // borrowed
     std::vector<TKovObjectProps*> Objects;    // borrowed
     // One row object per row of the property table (index = row id), made with the panel.
@@ -258,6 +285,14 @@ private:
     void AttachParamController(int32_t p, TOptionsProp* letter, double min, double max,
                                bool clamp, int32_t decimals);
     void BuildScaleLock(TOptionsLine* line);
+    // The hidden modifiers line closing group's rows.
+    void AddModsLine(int32_t group);
+    // Fills and shows group's modifiers line, or hides it; true when its visibility or height
+    // changed (the list must be laid out again).
+    bool RefreshModsLine(int32_t group, bool enabled);
+    void ModsPosted(void* data, int32_t code, TRefObject* obj);
+    TCallHandle* FModsCall = nullptr;
+    bool BlurDirectionShown = false, BlurBokehShown = false;
     void ApplyTimeEdit();
     void TabChanged();
     UnicodeString ShadowPlacement;

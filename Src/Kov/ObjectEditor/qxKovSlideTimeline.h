@@ -40,6 +40,9 @@ class TKovObjectProps;
 class TKovObjectTree;
 class TSlideView3D;
 class TSmartTracker;
+namespace qxKovObjectEditorControls {
+class TMenuHelper;
+}
 
 // Sizes of a timeline at a style set's scale (pixels per inch / 96) and a mark size percent.
 struct TSlideTimelineMetrics {
@@ -377,6 +380,13 @@ public:
     // false: whether the command is enabled; true: runs it and returns the same, except 151
     // and 152, which return whether keyframes were deleted or added. Unknown ids: false.
     bool ExecuteCommand(bool execute, int32_t id);
+    // The context menu: add, clone, delete, the vertical line, shift and play with their keys,
+    // made (or emptied and refilled) over ExecuteCommand.
+    void BuildMenu();
+    // Asks ExecuteCommand about every item, then shows the menu at the screen point through
+    // the timeline's form; false, showing nothing, when no item is enabled or there is no form.
+    bool PopupMenuAt(TPoint at);
+    qxKovObjectEditorControls::TMenuHelper* Menu = nullptr;  // a tag of the timeline
     // Adds a keyframe at the cursor on the selected line (clone: a copy of the only selected
     // keyframe, at most 32 pixels from the cursor); true when one was added.
     bool AddKeyFrame(bool clone);

@@ -28,6 +28,7 @@
 #include "qxFrameMediaControls.h"
 #include "qxImage.h"
 #include "qxIni.h"
+#include "qxMenuServices.h"
 #include "qxStdFrameControls.h"
 #include "qxStyledScrollBar.h"
 #include "qxVectorGlyphs.h"
@@ -413,6 +414,7 @@ TSlideTimeline::TSlideTimeline(TDrawFrame* frame, bool waveformAllowed,
     for (TFrameMediaButton* b : Buttons)
         if (b)
             b->SetEnabled(false);
+    BuildMenu();
 }
 
 void TSlideTimeline::Dispose()
@@ -579,6 +581,8 @@ void TSlideTimeline::HandleMouse(TObjectLine* line, TMouseEx& mouse)
         if (mouse.Button == fbLeft && WasPlaying)
             SetPlaying(true);
         WasPlaying = false;
+        if (mouse.Button == fbRight)
+            PopupMenuAt(mouse.ScreenPos);
     }
 }
 
@@ -1617,6 +1621,7 @@ void TKeyFrameMark::MouseEvent(TMouseEx& mouse)
         ClickMode = 0;
     } else if (mouse.Kind == fkUp && mouse.Button == fbRight) {
         tl->PressedMark = nullptr;
+        tl->PopupMenuAt(mouse.ScreenPos);
     } else if (mouse.Kind == fkMove && leftHeld && Target && tl->PressedMark == this) {
         // A move within the snap distance is still a click (Ctrl still toggles on release).
         if (!Dragging && std::abs(mouse.ScreenPos.X - PressX) > tl->SnapDistance) {
@@ -2224,6 +2229,46 @@ bool TSlideTimeline::ExecuteCommand(bool execute, int32_t id)
         return enabled;
     default: StepKeyFrame(id == 154 ? -1 : 1, 0); return true;
     }
+}
+
+void TSlideTimeline::BuildMenu()
+{
+    if (!Menu) {
+        auto helper = New<qxKovObjectEditorControls::TMenuHelper>(this, true);
+        Menu = helper.Get();  // the timeline's tag keeps it
+        Menu->CallbackData = this;
+        Menu->Callback = [](void* data, bool execute, int32_t id, uint8_t&) {
+            auto* timeline = static_cast<TSlideTimeline*>(data);
+            auto keep = TRef<TSlideTimeline>::Share(timeline);
+            return timeline->ExecuteCommand(execute, id);
+        };
+    } else {
+        Menu->Menu->Clear();
+    }
+    struct TItem {
+        int32_t Id;
+        const char16_t* Keys;
+    };
+    static constexpr TItem kItems[] = {{150, u"Ins"},    {152, u"Alt+Ins"}, {151, u"Ctrl+Del"},
+                                       {0, nullptr},     {156, u""},        {153, u"Ctrl+E"},
+                                       {206, u"Ctrl+P"}};
+    for (const TItem& item : kItems) {
+        if (!item.Keys) {
+            Menu->AddSeparator();
+            continue;
+        }
+        Menu->AddCommand(CommandText(item.Id, kcmdMenu, false), item.Id);
+        Menu->SetShortcutText(item.Keys);
+    }
+}
+
+bool TSlideTimeline::PopupMenuAt(TPoint at)
+{
+    if (!Menu)
+        return false;
+    Menu->FormServices = FormServicesOf(this);
+    auto keep = TRef<TSlideTimeline>::Share(this);
+    return Menu->Popup(at, true);
 }
 
 bool TSlideTimeline::AddKeyFrame(bool clone)

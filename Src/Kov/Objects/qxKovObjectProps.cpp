@@ -283,6 +283,13 @@ void TKovKeyFrame::LoadFromNode(TIniObject* node, const TKovSlideTimes& times)
     BindKeyFrameModifiers(*this);
 }
 
+void TKovKeyFrame::ReloadModifiers()
+{
+    LoadFilters();
+    BindKeyFrameModifiers(*this);
+    MarkChanged();
+}
+
 void TKovKeyFrame::RefreshValues()
 {
     for (int32_t p = 0; p < kObjectParamCount; ++p) {

@@ -147,6 +147,10 @@ public:
     // (released), and marks the owner's keyframes changed. For the modifier machinery.
     void SetGroupModifier(int32_t slot, TObjectFilter* first);
     void SetParamModifier(int32_t slot, TObjectFilter* first);
+    // Reads the filters and modifiers of the block again after blocks were added, removed,
+    // reordered or switched off (unchanged ones are kept) and marks the owner's keyframes
+    // changed.
+    void ReloadModifiers();
 
     // Takes the keyframe out of its owner's list.
     void Dispose() override;

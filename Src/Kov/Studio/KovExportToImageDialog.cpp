@@ -362,6 +362,8 @@ bool TExportImageFrame::CollectOptions(TSlideSaverOptions& o, UnicodeString& err
 
 void TExportImageFrame::OkClicked()
 {
+    if (FExported)
+        return;
     FWhichOnOk = Which();
     TSlideSaverOptions o;
     UnicodeString error;
@@ -374,6 +376,7 @@ void TExportImageFrame::OkClicked()
                        {GetLangText(u"Common", u"BtnOK", u"OK")}, TIconRef{}, 0, 0);
         return;
     }
+    FExported = true;
     if (Export)
         Export(this, o);
     else
@@ -472,6 +475,8 @@ void TExportProgressFrame::BuildWindow(int32_t count)
     CloseButton = GetButtonsPanel()->AddButton(GetLangText(u"Common", u"BtnClose", u"Close"),
                                                u"btn_close", this);
     CloseButton->SetVisible(false);
+    // Escape while the run goes asks whether to stop it.
+    CancelButton->SetCancel(true);
     GetButtonsPanel()->Realign();
     SetClientSize(pw, ph + ScaleY(70));
     AlignPanels();
@@ -503,11 +508,8 @@ void TExportProgressFrame::SaverMessage(int32_t code, TRefObject*& item)
                       u" " + EiText(u"from", u"of") + u" " + EiNumber(SlideCount);
         Counter->SetCaption(CounterText);
         Progress->SetPercent(SlideCount > 0 ? float(Shown) * 100.0f / float(SlideCount) : 100);
-        if (Shown >= SlideCount) {
-            CloseButton->SetVisible(true);
-            CancelButton->SetVisible(false);
-            GetButtonsPanel()->Realign();
-        }
+        if (Shown >= SlideCount)
+            ShowClose();
         return;
     }
     if (code == kImageExportEnd) {
@@ -526,10 +528,17 @@ void TExportProgressFrame::SaverMessage(int32_t code, TRefObject*& item)
         else if (end->Written == 0)
             CounterText = EiText(u"NoSlides", u"There is no slide to export in the chosen range.");
         Counter->SetCaption(CounterText);
-        CloseButton->SetVisible(true);
-        CancelButton->SetVisible(false);
-        GetButtonsPanel()->Realign();
+        ShowClose();
     }
+}
+
+void TExportProgressFrame::ShowClose()
+{
+    CancelButton->SetVisible(false);
+    CloseButton->SetVisible(true);
+    CloseButton->SetDefault(true);
+    CloseButton->SetCancel(true);
+    GetButtonsPanel()->Realign();
 }
 
 void TExportProgressFrame::CancelClicked()
@@ -549,9 +558,7 @@ void TExportProgressFrame::CancelClicked()
     if (!stop)
         return;
     Progress->SetVisible(false);
-    CancelButton->SetVisible(false);
-    CloseButton->SetVisible(true);
-    GetButtonsPanel()->Realign();
+    ShowClose();
     // The window stays open: the end notice arrives and shows how many files were written.
     if (Saver)
         Saver->Cancel();

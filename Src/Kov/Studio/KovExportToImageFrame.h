@@ -212,6 +212,9 @@ private:
     void WidthChanged();
     void HeightChanged();
     int32_t FWhichOnOk = -1;
+    // The export ran: the dialog is closing, and a later Ok does nothing. (Enter still held
+    // when the progress window closes reaches this dialog again as a new key press.)
+    bool FExported = false;
 };
 
 // Runs the dialog modally over owner (may be nil) for project: rangePreference as for Build;
@@ -236,6 +239,8 @@ public:
     // The worker's messages (main thread).
     void SaverMessage(int32_t code, TRefObject*& item);
     void CancelClicked();
+    // The run is over or stopped: Close takes Cancel's place, and Enter and Escape press it.
+    void ShowClose();
 
     int32_t SlideCount = 0;
     int32_t Shown = 0;           // the last number shown

@@ -224,6 +224,17 @@ void TMainFrame::InitState()
         Hooks.ChooseSoundFile = [this](const UnicodeString& start) {
             return BrowseMediaFiles(false, FormServices, start);
         };
+    // Sound files dropped on the slides join the soundtrack on the project options' Music tab,
+    // and a slide's sound is customised there too.
+    if (!SlideHooks.SoundtrackFiles)
+        SlideHooks.SoundtrackFiles = [this](const std::vector<UnicodeString>& sounds) {
+            // Drops arrive in input handlers: the dialog opens once the drop is handled.
+            PostCommand([this, sounds] { ShowProjectOptionsForAudio(sounds); });
+        };
+    if (!Hooks.ProjectOptionsForMusicItem)
+        Hooks.ProjectOptionsForMusicItem = [this](const UnicodeString& entry) {
+            ShowProjectOptionsForMusicItem(entry);
+        };
     FillStyleWizardServices(this, Hooks);
     InstallWindowHooks();
     Note("Init:ExeBuilder");

@@ -335,10 +335,12 @@ bool TMainFrame::AddFilesAsSlides(int32_t index, int32_t position,
     }
     if (!sounds.empty()) {
         Note("SoundtrackFiles:" + std::to_string(sounds.size()));
+        // Music goes to the soundtrack: the project options open on their Music tab with the
+        // files added (once the command that added them has ended).
         if (SlideHooks.SoundtrackFiles)
             SlideHooks.SoundtrackFiles(sounds);
         else
-            NotAvailable("ProjectOptions");
+            PostCommand([this, sounds] { ShowProjectOptionsForAudio(sounds); });
     }
     if (SlidePanel && SlidePanel->SlideView)
         SlidePanel->SlideView->SetFocus();

@@ -214,11 +214,10 @@ void TMainFrame::CustomizeSlideSound()
     if (current < 0 || current >= slides->GetCount() ||
         !slides->GetSlideSound(current, file, length, entry))
         return;
-    if (!Hooks.ProjectOptionsForMusicItem) {
-        NotAvailable("ProjectOptions");
-        return;
-    }
-    Hooks.ProjectOptionsForMusicItem(entry);
+    if (Hooks.ProjectOptionsForMusicItem)
+        Hooks.ProjectOptionsForMusicItem(entry);
+    else
+        ShowProjectOptionsForMusicItem(entry);
 }
 
 void TMainFrame::ShowSlideSoundMenu()

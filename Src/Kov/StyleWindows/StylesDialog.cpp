@@ -1,6 +1,7 @@
 #include "StylesDialog.h"
 #include "KovLangTexts.h"
 #include "KovProject.h"
+#include "KovProjectFile.h"
 #include "ProgramTypes.h"
 #include "StylePageItems.h"
 #include "StylePagePropPanel.h"
@@ -9,6 +10,7 @@
 #include "qxFrameControlStyles.h"
 #include "qxCaseFolding.h"
 #include "StylePageQueue.h"
+#include "StylePageThemeProps.h"
 #include "StylePageViewer.h"
 #include "ThemePanel.h"
 #include "ThemeEditorTexts.h"
@@ -181,7 +183,13 @@ void TKOVStyleDlg::InitControls()
     Tabs->AddTabs({DialogText(u"TabCaption_Style", u"Styles"),
                    DialogText(u"TabCaption_Theme", u"Themes")});
     Tabs->GetEvents()->Add(fcChange, this);
-    MenuButton = buttons->AddButton(DialogText(u"BtnStyleMenu", u"?Style menu"), u"BtnMenu", this);
+    MenuButton = buttons->AddButton(DialogText(u"BtnThemeMenu", u"?Theme menu"), u"BtnMenu", this);
+    // One width for both tabs' captions (a dialog button is of the default width, which cut
+    // "Theme menu"): the longer caption fits, and the button does not move when the tab changes.
+    MenuButton->SetAutoWidth(bsAtLeastDefault);
+    const int32_t themeMenuW = MenuButton->GetPreferredWidth();
+    MenuButton->GetCaption()->SetText(DialogText(u"BtnStyleMenu", u"?Style menu"));
+    MenuButton->AdjustSize(std::max(themeMenuW, MenuButton->GetPreferredWidth()));
     OkButton = AddOkButton();
     CloseButton = AddCancelButton(DialogText(u"BtnClose", u"?Close"));
     if (TFormServices* services = FormServicesOf(this))
@@ -771,6 +779,19 @@ void TKOVStyleDlg::ThemeBuilt(const UnicodeString& id, TIniFile* document)
     BuiltTheme = doc;
     PreviewMode = 0;
     ShowBuiltTheme(true);
+    // The theme's property list learns the theme's running time from its first build (it shows
+    // 0 until then); later builds keep it, so a changed speed does not move the base.
+    TStylePropList* props = ThemePanel ? ThemePanel->PropertyPanel : nullptr;
+    if (props && !props->IsDurationKnown()) {
+        auto copy = New<TIniFile>();
+        copy->Assign(doc.Get());
+        auto project = New<TKovProject>();
+        project->NotificationsSuspended = true;
+        if (LoadProjectIni(copy.Get(), project.Get())) {
+            props->SetTime(project->GetShowDuration(), true);
+            props->Resize();
+        }
+    }
 }
 
 void TKOVStyleDlg::BuildThemeNow()

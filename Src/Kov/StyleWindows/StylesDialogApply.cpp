@@ -76,7 +76,9 @@ bool ReplaceSelectedSlides(TKovProject* project, TIniFile* doc)
     const int32_t first = slides->GetFirstSelected();
     if (first < 0)
         return false;
-    slides->DeleteSelected();
+    // The style's slides take the place and time of the replaced ones: the slide before them
+    // keeps its own duration.
+    slides->DeleteSelected(false, true);
     return InsertStyleSlides(project, first, doc, false);
 }
 

@@ -41,8 +41,9 @@ void FitStyleDocumentTail(TIniFile* doc, int32_t effectTime, int32_t lastTransit
 // The fitting above with lastTransition read from the document's own transition catalogue.
 void FitStyleDocumentTailToEffects(TIniFile* doc, int32_t effectTime);
 
-// Deletes the selected slides and inserts doc's slides where the first of them was. False,
-// nothing changed, without a selection or a document with slides.
+// Deletes the selected slides and inserts doc's slides where the first of them was; the other
+// slides keep their durations. False, nothing changed, without a selection or a document with
+// slides.
 bool ReplaceSelectedSlides(TKovProject* project, TIniFile* doc);
 
 // Replaces each selected slide on its own, from the last selected to the first so the indexes

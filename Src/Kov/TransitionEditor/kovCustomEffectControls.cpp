@@ -2,7 +2,13 @@
 // and the clipboard and preset checks.
 #include "kovCustomEffectControls.h"
 #include "kovEffectControls.h"
+#include "qxCaseFolding.h"
 #include "qxClipbrd.h"
+#include "qxControlsCommon.h"
+#include "qxDrawSurface.h"
+#include "qxFrameComboBox.h"
+#include "qxListView2.h"
+#include "qxPopupForm.h"
 #include "qxCommFrameControls.h"
 #include "qxControlPictures.h"
 #include "qxFrameCaption.h"
@@ -390,6 +396,407 @@ void TBtnIconComboHelper::HandleEvent(TRefObject* sender, int32_t code, void* pa
         Answer(kEmptyCellIcon);
     else if (sender == SelectAllButton)
         Answer(kSelectAllIcon);
+}
+
+// --- preset list ---------------------------------------------------------------------------------
+
+const char16_t* const kBuiltInButtonPresets[5] = {
+    u"type:buttons;col:3;row:3;used:111121111;icons:0-1-2-3-17-4-5-6-7",
+    u"type:buttons;col:3;row:3;used:010121010;icons:-1--3-17-4--6-",
+    u"type:buttons;col:3;row:2;used:010111;icons:-1--3-6-4",
+    u"type:buttons;col:3;row:3;used:111121111;icons:7-6-5-4-17-3-2-1-0",
+    u"type:buttons;col:4;row:2;used:11111111;icons:8-9-10-11-12-13-14-15",
+};
+
+void TFrameIconDrawer::Dispose()
+{
+    Normal.Reset();
+    Hot.Reset();
+    TFrameControl::Dispose();
+}
+
+void TFrameIconDrawer::SetImages(TImage* normal, TImage* hot)
+{
+    Normal = TRef<TImage>::Share(normal);
+    Hot = TRef<TImage>::Share(hot);
+    if (normal)
+        SetSize(normal->Params.Width, normal->Params.Height);
+    Invalidate();
+}
+
+void TFrameIconDrawer::Paint(TDrawSurfaceEx* surface)
+{
+    TImage* image = State != 0 && Hot ? Hot.Get() : Normal.Get();
+    if (image)
+        surface->DrawImageAt(image, {0, 0, Width(), Height()},
+                             (Width() - image->Params.Width) / 2,
+                             (Height() - image->Params.Height) / 2);
+}
+
+void TFrameIconDrawer::MouseEvent(TMouseEx& mouse)
+{
+    uint8_t state = State;
+    if (mouse.Kind == fkDown && mouse.Button == fbLeft) {
+        state = 2;
+        if (State != state) {
+            State = state;
+            Invalidate();
+        }
+        FireEvent(fcClick, nullptr);
+        return;
+    }
+    state = (mouse.Shift & ssLeft) ? 2 : 1;
+    if (mouse.Kind == fkUp)
+        state = 1;
+    if (state != State) {
+        State = state;
+        Invalidate();
+        if (auto* owner = dynamic_cast<TFramePresetControl*>(Parent()))
+            owner->Invalidate();  // its frame follows the icon's hover
+    }
+    TFrameControl::MouseEvent(mouse);
+}
+
+void TFrameIconDrawer::MouseLeave()
+{
+    if (State != 0) {
+        State = 0;
+        Invalidate();
+        if (auto* owner = dynamic_cast<TFramePresetControl*>(Parent()))
+            owner->Invalidate();
+    }
+    TFrameControl::MouseLeave();
+}
+
+int32_t TFrameIconDrawer::GetPreferredWidth()
+{
+    return Normal ? Normal->Params.Width : Width();
+}
+
+int32_t TFrameIconDrawer::GetHeightForWidth(int32_t)
+{
+    return Normal ? Normal->Params.Height : Height();
+}
+
+void TFramePresetControl::Dispose()
+{
+    Strip.Reset();
+    Table = nullptr;
+    Cover = nullptr;
+    DeleteIcon = nullptr;
+    TFrameControl::Dispose();
+}
+
+void TFramePresetControl::SetText(const UnicodeString& text)
+{
+    PresetText = text;
+    int32_t cols = 1, rows = 1;
+    if (!ParseSmallInt(VariantTypeValue(text, u"col"), cols))
+        cols = 1;
+    if (!ParseSmallInt(VariantTypeValue(text, u"row"), rows))
+        rows = 1;
+    cols = std::clamp(cols, 1, kMaxVariantTableSide);
+    rows = std::clamp(rows, 1, kMaxVariantTableSide);
+    if (!Strip)
+        Strip = GetDirectionStrip(1.0);  // always the 160 x 60 strip
+    if (!Table) {
+        Table = CreateButtonTable(CreateChildFrame(), u"presettable");
+        Table->SetPosition(2, 2);
+        Table->SetMultiSelect(false);
+        Cover = CreateFramePanel(CreateChildFrame(), u"cover");
+        Cover->GetEvents()->Add(fcMouseEvent, this);
+        Cover->GetEvents()->Add(fcMouseLeave, this);
+    }
+    Table->SetGrid(cols, rows);
+    Table->SetGap(1);
+    const std::vector<UnicodeString> icons = SplitVariantFields(VariantTypeValue(text, u"icons"), u'-');
+    for (int32_t i = 0; i < cols * rows; ++i) {
+        int32_t icon = -1;
+        if (size_t(i) >= icons.size() || !ParseSmallInt(icons[size_t(i)], icon))
+            icon = -1;
+        TRef<TImage> picture;
+        if (icon >= 0)
+            picture = CutStripIcon(Strip.Get(), kStripColumns, kStripRows, icon);
+        Table->SetCellImage(i % cols, i / cols, picture.Get());
+        if (TFrameButton* b = Table->GetButton(i % cols, i / cols))
+            b->SetVisible(bool(picture));
+    }
+    if (Strip)
+        Table->SetCellSize({Strip->Params.Width / kStripColumns,
+                            Strip->Params.Height / kStripRows}, {0, 0});
+    Table->SetSize(Table->GetPreferredWidth(), Table->GetHeightForWidth(0));
+    Table->Layout();
+    SetSize(GetPreferredWidth(), GetHeightForWidth(0));
+    Resize();
+}
+
+void TFramePresetControl::SetDeletable()
+{
+    if (DeleteIcon)
+        return;
+    DeleteIcon = HandToParent(new TFrameIconDrawer(CreateChildFrame()), u"delete");
+    TRef<TImage> normal = GetControlPicture(u"DeleteNormal");
+    TRef<TImage> hot = GetControlPicture(u"DeleteHot");
+    DeleteIcon->SetImages(normal.Get(), hot.Get());
+    if (!normal)
+        DeleteIcon->SetSize(ScaleX(11), ScaleY(11));
+    DeleteIcon->GetEvents()->Add(fcClick, this);
+    Resize();
+}
+
+int32_t TFramePresetControl::GetPreferredWidth()
+{
+    return (Table ? Table->Width() : 0) + 4;
+}
+
+int32_t TFramePresetControl::GetHeightForWidth(int32_t)
+{
+    return (Table ? Table->Height() : 0) + 4;
+}
+
+void TFramePresetControl::Resize()
+{
+    if (Cover)
+        Cover->SetBoundsRect({0, 0, Width(), Height()});
+    if (Table)
+        Table->SetPosition((Width() - Table->Width()) / 2, (Height() - Table->Height()) / 2);
+    if (DeleteIcon) {
+        const int32_t m = ScaleX(2);
+        DeleteIcon->SetPosition(Width() - m - DeleteIcon->Width(), m);
+    }
+    TFrameControl::Resize();
+}
+
+void TFramePresetControl::Paint(TDrawSurfaceEx* surface)
+{
+    const TControlStyles* styles = GetStyles();
+    surface->FillRect({0, 0, Width(), Height()}, Fill);
+    const bool hot = Highlight == 1 || (DeleteIcon && DeleteIcon->State != 0);
+    TColor32 frame = Highlight == 2 ? 0xFF2F6FC0u : hot ? 0xFF78A8E0u : 0xFFC8C8C8u;
+    if (styles && styles->Store && Highlight == 0 && !hot)
+        frame = styles->Store->RampColor(0.3);
+    const int32_t w = Width(), h = Height();
+    surface->FillRect({0, 0, w, 1}, frame);
+    surface->FillRect({0, h - 1, w, h}, frame);
+    surface->FillRect({0, 0, 1, h}, frame);
+    surface->FillRect({w - 1, 0, w, h}, frame);
+}
+
+void TFramePresetControl::HandleEvent(TRefObject* sender, int32_t code, void* param)
+{
+    if (sender == Cover && code == fcMouseEvent && param) {
+        auto* mouse = static_cast<TMouseEx*>(param);
+        const uint8_t h = (mouse->Shift & ssLeft) || (mouse->Kind == fkDown && mouse->Button == fbLeft) ? 2 : 1;
+        if (h != Highlight) {
+            Highlight = h;
+            Invalidate();
+        }
+        if (mouse->Kind == fkDown && mouse->Button == fbLeft) {
+            auto keep = TRef<TFramePresetControl>::Share(this);
+            FireEvent(fcClick, nullptr);
+        }
+        return;
+    }
+    if (sender == Cover && code == fcMouseLeave) {
+        if (Highlight != 0) {
+            Highlight = 0;
+            Invalidate();
+        }
+        return;
+    }
+    if (sender == DeleteIcon && code == fcClick) {
+        auto keep = TRef<TFramePresetControl>::Share(this);
+        FireEvent(fcPresetDelete, nullptr);
+        return;
+    }
+    TFrameControl::HandleEvent(sender, code, param);
+}
+
+int32_t TPresetHelper::Px(int32_t pixels) const
+{
+    if (Button)
+        return Button->ScaleX(pixels);
+    return Popup ? Popup->ScaleX(pixels) : pixels;
+}
+
+void TPresetHelper::Dispose()
+{
+    if (Button) {
+        Button->GetEvents()->Remove(fcClick, this);
+        Button->GetEvents()->Remove(fcDestroy, this);
+        Button = nullptr;
+    }
+    OnChosen = nullptr;
+    Entries.clear();
+    ListView = nullptr;
+    if (Popup) {
+        Popup->OnClose = nullptr;
+        TFormServices* services = Popup->FormServices;
+        Popup = nullptr;
+        Free(services);
+    }
+    TEventHandler::Dispose();
+}
+
+void TPresetHelper::EnsurePopup()
+{
+    if (Popup)
+        return;
+    Popup = CreatePopup<TPopupForm>(psmCurrent);
+    ListView = CreateVirtualListView(Popup, u"presetlist");
+    ListView->SetGridMode(true);
+    const int32_t m = Px(4);
+    ListView->SetMargins({m, m, m, m});
+    ListView->SetBackgroundColor(Background);
+    ListView->BeginUpdate();
+    for (int32_t i = 0; i < GetCount(); ++i)
+        MakeTile(i);
+    ListView->EndUpdate(0);
+    FitPopup();
+}
+
+void TPresetHelper::MakeTile(int32_t index)
+{
+    TEntry& e = Entries[size_t(index)];
+    auto* tile = HandToParent(new TFramePresetControl(ListView->CreateChildFrame()), u"preset");
+    tile->Fill = Background;
+    tile->SetText(e.Text);
+    if (e.Deletable)
+        tile->SetDeletable();
+    tile->SetSize(tile->GetPreferredWidth(), tile->GetHeightForWidth(0));
+    tile->GetEvents()->Add(fcClick, this);
+    tile->GetEvents()->Add(fcPresetDelete, this);
+    e.Tile = tile;
+    const int32_t m = Px(4);
+    FItemSize = {std::max(FItemSize.Width, tile->Width() + 2 * m),
+                 std::max(FItemSize.Height, tile->Height() + 2 * m)};
+    ListView->InsertItem(index, tile);
+    ListView->SetItemSize(FItemSize);
+}
+
+void TPresetHelper::FitPopup()
+{
+    if (!Popup || !ListView)
+        return;
+    const int32_t m = Px(4);
+    const int32_t bar = Px(16);
+    const int32_t width = 3 * FItemSize.Width + 4 * m + 2 * m + bar;
+    ListView->SetBoundsRect(TRect{0, 0, width, Px(400)});
+    const int32_t height =
+        std::clamp(ListView->GetHeightForWidth(width) + 2 * m, Px(24), Px(400));
+    ListView->SetBoundsRect(TRect{0, 0, width, height});
+    Popup->SetSize(width, height);
+}
+
+void TPresetHelper::BindButton(TFrameButton* button)
+{
+    if (Button) {
+        Button->GetEvents()->Remove(fcClick, this);
+        Button->GetEvents()->Remove(fcDestroy, this);
+    }
+    Button = button;
+    if (!Button)
+        return;
+    Button->GetEvents()->Add(fcClick, this);
+    Button->GetEvents()->Add(fcDestroy, this);
+    AddDropDownArrow(Button->GetCaption());
+    for (int32_t i = 0; i < 5; ++i)
+        AddPreset(i, kBuiltInButtonPresets[i], false);
+}
+
+void TPresetHelper::SetBackground(TColor32 color)
+{
+    Background = color;
+    if (ListView)
+        ListView->SetBackgroundColor(color);
+    for (TEntry& e : Entries)
+        if (e.Tile) {
+            e.Tile->Fill = color;
+            e.Tile->Invalidate();
+        }
+}
+
+bool TPresetHelper::AddPreset(int32_t index, const UnicodeString& text, bool deletable)
+{
+    if (!Button || !IsValidButtonPreset(text))
+        return false;
+    for (const TEntry& e : Entries)
+        if (SameText(e.Text, text))
+            return false;
+    const int32_t at = std::clamp(index, 0, GetCount());
+    Entries.insert(Entries.begin() + at, TEntry{text, deletable, nullptr});
+    if (ListView) {
+        ListView->BeginUpdate();
+        MakeTile(at);
+        ListView->EndUpdate(0);
+        FitPopup();
+    }
+    return true;
+}
+
+void TPresetHelper::Open()
+{
+    if (!Button)
+        return;
+    EnsurePopup();
+    Chosen.clear();
+    Popup->OnClose = [this](TPopupForm*) {
+        if (OnChosen)
+            OnChosen(this);
+    };
+    FitPopup();
+    Popup->PopupAtControl(Button, false, false);
+}
+
+void TPresetHelper::HandleEvent(TRefObject* sender, int32_t code, void* param)
+{
+    if (Button && sender == Button) {
+        if (code == fcDestroy)
+            Button = nullptr;
+        else if (code == fcClick)
+            Open();
+        return;
+    }
+    auto at = Entries.end();
+    if (auto* tile = dynamic_cast<TFramePresetControl*>(sender))
+        at = std::find_if(Entries.begin(), Entries.end(),
+                          [tile](const TEntry& e) { return e.Tile == tile; });
+    if (at == Entries.end()) {
+        TEventHandler::HandleEvent(sender, code, param);
+        return;
+    }
+    if (code == fcClick) {
+        Chosen = at->Text;
+        if (OnChosen)
+            OnChosen(this);
+        if (Popup && Popup->IsShown()) {
+            // Closing must not report the choice a second time.
+            auto chosen = std::move(OnChosen);
+            OnChosen = nullptr;
+            Popup->Close();
+            OnChosen = std::move(chosen);
+        }
+    } else if (code == fcPresetDelete) {
+        const int32_t index = int32_t(at - Entries.begin());
+        Entries.erase(at);
+        if (ListView)
+            ListView->Delete(index, true);
+        FitPopup();
+    }
+}
+
+TPresetHelper* PresetHelperOf(TFrameButton* button)
+{
+    if (!button)
+        return nullptr;
+    TPresetHelper* helper = button->FindTag<TPresetHelper>();
+    if (!helper) {
+        TRef<TPresetHelper> made = New<TPresetHelper>();
+        button->AddTag(made.Get());
+        helper = made.Get();
+        helper->BindButton(button);
+    }
+    return helper;
 }
 
 // --- renamed list rows ---------------------------------------------------------------------------

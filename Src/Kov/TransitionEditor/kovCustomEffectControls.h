@@ -11,8 +11,10 @@
 // other programs: anything malformed reads as "no icon", "unused" or 1, never fails.
 // Main thread only; cut icons belong to the caller, helpers to the table they serve.
 #pragma once
+#include "qxColors.h"
 #include "qxEvents.h"
 #include "qxImage.h"  // the icon menu holds its strip
+#include "qxFrameControls.h"
 #include "qxFrameList.h"
 #include "qxPopupForm.h"
 #include "qyTypes.h"
@@ -27,6 +29,7 @@ class TFrameButtonTable;
 class TFrameEdit;
 class TFramePanel;
 class TIniList;
+class TVirtualListView;
 
 // The strip's layout and the icon numbers with a meaning of their own.
 constexpr int32_t kStripColumns = 8;
@@ -101,6 +104,102 @@ private:
     void Answer(int32_t choice);
     bool FListening = false;
 };
+
+// A small picture acting as a button: Normal at rest, Hot under the pointer and while pressed;
+// a left press fires the click event.
+class TFrameIconDrawer : public TFrameControl {
+public:
+    explicit TFrameIconDrawer(TDrawFrame* frame) : TFrameControl(frame) {}
+    void Dispose() override;
+    void Paint(TDrawSurfaceEx* surface) override;
+    void MouseEvent(TMouseEx& mouse) override;
+    void MouseLeave() override;
+    int32_t GetPreferredWidth() override;
+    int32_t GetHeightForWidth(int32_t w) override;
+    // Both kept as given (nil: nothing drawn in that state); the control takes Normal's size.
+    void SetImages(TImage* normal, TImage* hot);
+
+    TRef<TImage> Normal, Hot;
+    uint8_t State = 0;  // 0 at rest, 1 under the pointer, 2 pressed
+};
+
+// The event a preset tile fires when its delete icon is clicked.
+constexpr int32_t fcPresetDelete = 116;
+
+// One button-table preset drawn as its table of icons (cut from the 160 x 60 strip) inside a
+// one-pixel frame that follows the pointer; a left press fires the click event, the delete
+// icon (user presets) fires fcPresetDelete.
+class TFramePresetControl : public TFrameControl {
+public:
+    explicit TFramePresetControl(TDrawFrame* frame) : TFrameControl(frame) {}
+    void Dispose() override;
+    void HandleEvent(TRefObject* sender, int32_t code, void* param) override;
+    void Paint(TDrawSurfaceEx* surface) override;
+    void Resize() override;
+    int32_t GetPreferredWidth() override;
+    int32_t GetHeightForWidth(int32_t w) override;
+
+    // Shows the preset: "col" x "row" cells (1 when no number, at most kMaxVariantTableSide),
+    // each with the icon of its "icons" field when that is a number of 0 or more, else empty.
+    void SetText(const UnicodeString& text);
+    // Adds the delete icon (made once).
+    void SetDeletable();
+
+    UnicodeString PresetText;
+    TFrameButtonTable* Table = nullptr;  // children
+    TFrameControl* Cover = nullptr;      // over everything but the delete icon: takes the mouse
+    TFrameIconDrawer* DeleteIcon = nullptr;
+    TRef<TImage> Strip;
+    uint8_t Highlight = 0;  // 0 at rest, 1 under the pointer, 2 pressed
+    TColor32 Fill = 0xFFFFFFFF;  // the list's background
+};
+
+// The built-in button-table presets, in list order.
+extern const char16_t* const kBuiltInButtonPresets[5];
+
+// The popup list of button-table presets under a button: the built-in ones, then the ones
+// added (deletable). A click on a preset sets Chosen, calls OnChosen and closes the list;
+// closing it otherwise calls OnChosen with Chosen empty. Attached to the button as a tag; the
+// popup and its tiles are made when first needed and freed with the helper.
+class TPresetHelper : public TEventHandler {
+public:
+    struct TEntry {
+        UnicodeString Text;
+        bool Deletable = false;
+        TFramePresetControl* Tile = nullptr;  // in the popup's list, once made
+    };
+    void Dispose() override;
+    void HandleEvent(TRefObject* sender, int32_t code, void* param) override;
+
+    // Hears button's clicks (no longer the previous button's), marks its caption as a
+    // drop-down and puts the built-in presets first.
+    void BindButton(TFrameButton* button);
+    void SetBackground(TColor32 color);
+    // Inserts text at min(index, count); false without a bound button, for a text already
+    // listed (ignoring case) or one that is no valid preset (IsValidButtonPreset).
+    bool AddPreset(int32_t index, const UnicodeString& text, bool deletable);
+    int32_t GetCount() const { return int32_t(Entries.size()); }
+    // The popup with a tile per preset (made once), sized for three tiles across.
+    void EnsurePopup();
+    // Opens the list under the button (what a click on the button does).
+    void Open();
+
+    TFrameButton* Button = nullptr;  // heard until it goes
+    TPopupForm* Popup = nullptr;
+    TVirtualListView* ListView = nullptr;
+    std::vector<TEntry> Entries;  // in list order
+    UnicodeString Chosen;
+    TColor32 Background = 0xFFFFFFFF;
+    std::function<void(TPresetHelper* helper)> OnChosen;
+
+private:
+    void MakeTile(int32_t index);
+    void FitPopup();
+    int32_t Px(int32_t pixels) const;  // scaled by the button's style
+    TSize FItemSize{0, 0};
+};
+// The button's preset helper, made and attached on first use (BindButton has run).
+TPresetHelper* PresetHelperOf(TFrameButton* button);
 
 // A variant caption as the list type text can keep it: "|", ";", "," and ":" (the text's
 // separators) become blanks.

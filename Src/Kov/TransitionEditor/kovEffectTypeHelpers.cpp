@@ -6,6 +6,7 @@
 #include "qxControlsCommon.h"
 #include "qxFrameControlStyles.h"
 #include "qxFrameCaption.h"
+#include "qxFrameCaptionUtils.h"
 #include "qxFrameEdit.h"
 #include "qxFrameHint.h"
 #include "qxFrameList.h"
@@ -132,6 +133,11 @@ void TEffectButtonTypeHelper::Dispose()
     }
     ColEdit = RowEdit = nullptr;
     Table = nullptr;
+    if (Presets)
+        Presets->OnChosen = nullptr;
+    Presets = nullptr;
+    PresetButton = nullptr;
+    AddPresetLink = nullptr;
     TEffectTypeHelper::Dispose();
 }
 
@@ -251,6 +257,11 @@ void TEffectButtonTypeHelper::ApplyPreset(const UnicodeString& preset)
     --UpdateLock;
 }
 
+bool TEffectButtonTypeHelper::AddToPreset()
+{
+    return Presets && Presets->AddPreset(Presets->GetCount(), GetTypeString(), true);
+}
+
 void TEffectButtonTypeHelper::RefreshTable()
 {
     ++UpdateLock;
@@ -301,7 +312,20 @@ void TEffectButtonTypeHelper::Build()
     if (!List)
         return;
     ++UpdateLock;
-    TOptionsLine* line = List->AddLine(18);
+    TOptionsLine* line = List->AddLine(2);
+    line->AddProp(CreateCaptionProp, EffectsText(u"presetlabel", u"List of presets"));
+    TOptionsProp* presetRow = line->AddProp(CreateButtonProp, EffectsText(u"presetbtn", u"Choose preset"));
+    presetRow->SetName(u"transitionpreset");
+    PresetButton = dynamic_cast<TFrameButton*>(presetRow->Editor);
+    if (PresetButton) {
+        if (TFrameCaption* c = PresetButton->GetCaption())
+            c->SetCentered(1);
+        PresetButton->GetEvents()->Add(fcDestroy, this);
+        Presets = PresetHelperOf(PresetButton);
+        Presets->OnChosen = [this](TPresetHelper* helper) { ApplyPreset(helper->Chosen); };
+    }
+    line->AddProp(CreateCaptionProp)->SetName(u"transitionpresetcount");
+    line = List->AddLine(18);
     line->AddProp(CreateCaptionProp, EffectsText(u"tablesizelabel", u"Table Size"));
     auto sizeEdit = [&](const char16_t* name) {
         TOptionsProp* row = line->AddProp(CreateIntegerSpinProp, {}, u"1");
@@ -325,6 +349,17 @@ void TEffectButtonTypeHelper::Build()
     ButtonTableMouseHelperOf(Table);
     static constexpr int32_t kTableCodes[] = {fcChange, fcDestroy};
     Table->GetEvents()->AddCodes(kTableCodes, this);
+    line = List->AddLine(2);
+    TOptionsProp* addRow =
+        line->AddProp(CreateCaptionProp, EffectsText(u"addpresetlabel", u"Add to preset"));
+    addRow->SetName(u"transitionpresetadd");
+    AddPresetLink = dynamic_cast<TFrameCaption*>(addRow->Editor);
+    if (AddPresetLink) {
+        HyperlinkHelperOf(AddPresetLink)->SetInactive(false);
+        HyperlinkHelperOf(AddPresetLink)->SetAlwaysColored(true);
+        static constexpr int32_t kLinkCodes[] = {fcMouseEvent, fcDestroy};
+        AddPresetLink->GetEvents()->AddCodes(kLinkCodes, this);
+    }
     List->AddLine(2)->AddProp(CreateSpacerProp);
     List->AddLine(2)->AddProp(CreateSpacerProp);
     RefreshTable();
@@ -341,6 +376,18 @@ void TEffectButtonTypeHelper::HandleEvent(TRefObject* sender, int32_t code, void
             RowEdit = nullptr;
         if (sender == Table)
             Table = nullptr;
+        if (sender == PresetButton) {
+            PresetButton = nullptr;
+            Presets = nullptr;  // it goes with the button
+        }
+        if (sender == AddPresetLink)
+            AddPresetLink = nullptr;
+        return;
+    }
+    if (code == fcMouseEvent && AddPresetLink && sender == AddPresetLink && param) {
+        const auto* mouse = static_cast<const TMouseEx*>(param);
+        if (mouse->Kind == fkDown && mouse->Button == fbLeft)
+            AddToPreset();
         return;
     }
     if (code != fcChange || UpdateLock > 0)

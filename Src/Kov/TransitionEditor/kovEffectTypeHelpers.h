@@ -21,6 +21,8 @@ namespace kov {
 class TBtnIconComboHelper;
 class TFrameButton;
 class TFrameButtonTable;
+class TFrameCaption;
+class TPresetHelper;
 class TFrameEdit;
 class TFrameListBox;
 class TFrameOptionsList;
@@ -111,6 +113,9 @@ public:
     // The table's lines from the state (sizes, cells, pictures).
     void RefreshTable();
     void ApplyPreset(const UnicodeString& preset);
+    // The current type text joins the preset list after its presets (deletable); false when the
+    // list has no button yet, already holds it or it is no valid preset.
+    bool AddToPreset();
     // A pressed cell (column + 5 x row) asks for the icon menu; the menu answers ApplyChoice.
     virtual void OpenIconMenu(int32_t cell, TFrameButton* button);
     std::function<void(TEffectButtonTypeHelper* block, int32_t cell, TFrameButton* button)>
@@ -131,6 +136,9 @@ public:
     TFrameEdit* RowEdit = nullptr;
     TFrameButtonTable* Table = nullptr;
     TBtnIconComboHelper* IconMenu = nullptr;  // made on first use; its form services are ours
+    TFrameButton* PresetButton = nullptr;      // "Choose preset", heard until it goes
+    TPresetHelper* Presets = nullptr;          // its preset list (the button's tag)
+    TFrameCaption* AddPresetLink = nullptr;    // "Add to preset", heard until it goes
     int32_t MenuCell = -1;                     // the cell the shown menu is for
 };
 
