@@ -18,6 +18,8 @@
 #include "qxKovObjectPropListCfg.h"
 #include "qxKovObjectProps.h"
 #include "qxKovSlide.h"
+#include "qxKovObjectsTree.h"
+#include "qxKovObjectPropListRows.h"
 #include "qxKovSlideView3D.h"
 #include "qxDrawFrames.h"
 #include "ObjectsTestSupport.h"
@@ -371,6 +373,60 @@ TEST(ObjectEditorWindow, ACommitOfKind7KeepsTheSelectionAndTheTimelineLines)
     src->CommitChange(0);
     EXPECT_EQ(w.Editor->SelectionClears, 1);
     EXPECT_EQ(w.Editor->LineRebuilds, 1);
+}
+
+// What a property row tries on the selection (a colour, a shadow) shows on the slide before
+// any commit, and the selection stays.
+TEST(ObjectEditorWindow, ATriedValueShowsOnTheSlideAndKeepsTheSelection)
+{
+    TWindowWorld w;
+    ASSERT_TRUE(w.Frame->SetSlide(w.Project.Get(), 0));
+    ASSERT_TRUE(w.Editor->ObjectsTree->SelectObject(Bytes("{B}")));
+    w.Editor->ObjectsTree->List->Change(nullptr);
+    const std::vector<TKovObjectProps*> selected = w.Editor->GetSelectedProps();
+    ASSERT_EQ(selected.size(), 1u);
+    ASSERT_EQ(w.Editor->SlideView->SelectedCount(), 1);
+    TIniItem::SetValue(selected[0]->ForceValue(u"Color1"), u"255");
+    ASSERT_TRUE(w.Editor->PropList->OnPreview);
+    w.Editor->PropList->OnPreview(selected);
+    EXPECT_EQ(w.Editor->PreviewReloads, 1);
+    TKovObjectProps* shown = w.Editor->SlideView->FindPropsByGUID(Bytes("{B}"));
+    ASSERT_NE(shown, nullptr);
+    EXPECT_EQ(shown->ReadString(u"Color1", {}), u"255") << "the view shows the tried value";
+    EXPECT_EQ(w.Editor->SlideView->SelectedCount(), 1) << "the selection stays";
+    EXPECT_EQ(w.Editor->SelectionClears, 0);
+}
+
+// A row button that stands for an editor command runs it: a mask's "add shape" button asks
+// for a shape and adds it to the selected mask's stencil as one edit.
+TEST(ObjectEditorWindow, ARowsCommandButtonRunsTheEditorsCommand)
+{
+    TWindowWorld w;
+    TIniObject* root = TIniFile::FindSection(w.Project->Document(), u"Slide1")
+                           ->FindObject(u"Container");
+    ASSERT_NE(root, nullptr);
+    TIniObject* mask = TIniObject::Create(root, u"M", u"Viewport");
+    TIniList::WriteString(mask, u"GUID", u"{M}");
+    TIniObject* stencil = TIniObject::Create(mask, u"S", u"MaskStencil");
+    TIniList::WriteString(stencil, u"GUID", u"{S}");
+    ASSERT_TRUE(w.Frame->SetSlide(w.Project.Get(), 0));
+    w.Editor->PropList->SelectTab(0);  // the tab is remembered for the program run
+    ASSERT_TRUE(w.Editor->ObjectsTree->SelectObject(Bytes("{M}")));
+    w.Editor->ObjectsTree->List->Change(nullptr);
+    ASSERT_EQ(w.Editor->GetSelectedProps().size(), 1u);
+    std::vector<int32_t> asked;
+    w.Editor->OnAddMaskDialog = [&](int32_t purpose, int32_t&, UnicodeString& shape) {
+        asked.push_back(purpose);
+        shape = u"PresetedMask:1";
+        return true;
+    };
+    TSimplePropHelper* add = w.Editor->PropList->Rows[9].Get();
+    ASSERT_TRUE(add->Visible && add->MainProp);
+    add->MainProp->GetEditor()->Click();
+    EXPECT_EQ(asked.size(), 1u);
+    TKovObjectProps* edited = w.Editor->GetSlideProps()->FindInTree(Bytes("{S}"));
+    ASSERT_NE(edited, nullptr);
+    EXPECT_EQ(edited->ChildCount(), 1) << "the shape went into the stencil";
 }
 
 TEST(ObjectEditorWindow, DeletingTheEditedSlideClosesTheEditor)

@@ -12,9 +12,17 @@
 #include "qxFrameOptionsList.h"
 #include "qxIni.h"
 #include "qxMenuServices.h"
+#include "qxLocal.h"
 #include "qxKovObjectPropListCfg.h"
 #include "qxKovObjectPropListRows.h"
 #include "qxKovObjectProps.h"
+#include "KovDialogFilters.h"
+#include "KovShadowFrame.h"
+#include "qxFrameEdit.h"
+#include "qxRichTextEditorFrame.h"
+#include "qxTextTransformAnimationProps.h"
+#include "qxTextTransformOptionsFrame.h"
+#include "winDialogs.h"
 #include "qxUTF8.h"
 #include <string>
 #include <vector>
@@ -501,6 +509,341 @@ TEST(PropListRowCommands, TheMainObjectIndexBoxTakesOnlyAPositiveWholeNumber)
         EXPECT_EQ(w.Key(1, u"ImageIndex"), c.Index);
         EXPECT_EQ(UnicodeToUTF8(row->Secondary->GetText()), c.Index);
         EXPECT_EQ(records, c.Records);
+    }
+}
+
+
+// The shadow buttons: the dialog edits the objects (row 82) or their texts (row 65, a button's
+// first child); Ok writes its rows and the 3D switch into each and reports one change, Cancel
+// writes nothing. The dialog reopens where it was left.
+TEST(PropListRowCommands, TheShadowDialogWritesEveryObjectOrItsTextOnOkOnly)
+{
+    test::TScriptedFormsScope forms;
+    constexpr int32_t kTextShadow = 65, kObjectShadow = 82;
+    const std::string boxes = Obj("A", "Box", "ShadowEnable=1\nShadowAngle=10\n") +
+                              Obj("B", "Box", "ShadowEnable=1\nShadowAngle=20\n");
+    const std::string button =
+        Obj("A", "Button", "ShadowEnable=1\n", Obj("T", "Text", "ShadowEnable=1\n"));
+    struct Case {
+        const std::string* Blocks;
+        std::initializer_list<int> Selected;
+        int32_t Row;
+        bool Ok;
+        const char* Why;
+    };
+    const Case cases[] = {
+        {&boxes, {0, 1}, kObjectShadow, true, "two boxes take the angle and the 3D switch"},
+        {&boxes, {0, 1}, kObjectShadow, false, "Cancel leaves both as they were"},
+        {&button, {0}, kTextShadow, true, "a button's text shadow goes to its text"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Why);
+        TRowsWorld w(*c.Blocks);
+        std::vector<uint8_t> kinds;
+        int32_t previews = 0;
+        w.List->OnChange = [&](const TPropChangeInfo& i) { kinds.push_back(i.Kind); };
+        w.List->OnPreview = [&](std::span<TKovObjectProps* const>) { ++previews; };
+        UnicodeString shownAngle = u"<not run>";
+        test::TScriptedServices::Script = [&](test::TScriptedServices* s) {
+            auto* d = dynamic_cast<TKovShadowFrame*>(s->RootControl->GetChild(0));
+            ASSERT_NE(d, nullptr);
+            shownAngle = d->AngleEdit->GetText();
+            d->AngleEdit->SetText(u"90");
+            d->Shadow3DRow->SetText(u"1");
+            s->SetBoundsRect({240, 250, 240 + 300, 250 + 200});
+            s->Close(c.Ok);
+        };
+        w.Select(c.Selected);
+        TSimplePropHelper* row = w.Row(c.Row);
+        ASSERT_TRUE(row->Visible && row->Secondary);
+        row->Secondary->GetEditor()->Click();
+        if (c.Row == kObjectShadow)
+            EXPECT_EQ(shownAngle, u"") << "the two angles differ";
+        TKovObjectProps* edited = c.Row == kTextShadow ? w.Obj(0)->Children[0] : w.Obj(0);
+        const UnicodeString angle = TIniList::ReadString(edited->Node, u"ShadowAngle", u"-");
+        const UnicodeString is3D = TIniList::ReadString(edited->Node, u"3DShadow", u"-");
+        if (c.Ok) {
+            EXPECT_EQ(angle, u"90");
+            EXPECT_EQ(is3D, u"1");
+            if (c.Selected.size() > 1)
+                EXPECT_EQ(w.Key(1, u"ShadowAngle"), "90");
+            if (c.Row == kTextShadow)
+                EXPECT_EQ(w.Key(0, u"ShadowAngle"), "<missing>") << "the button keeps none";
+            EXPECT_EQ(kinds, std::vector<uint8_t>{pckStatic});
+            EXPECT_EQ(previews, 1);
+        } else {
+            EXPECT_EQ(angle, u"10");
+            EXPECT_EQ(is3D, u"-");
+            EXPECT_EQ(kinds, std::vector<uint8_t>{pckNothing});
+            EXPECT_EQ(previews, 0);
+        }
+        // The next run places the dialog where this one was left.
+        const UnicodeString placement = w.List->GetShadowDialogPlacement();
+        EXPECT_EQ(std::count(placement.begin(), placement.end(), u','), 1)
+            << "the offset only: " << UnicodeToUTF8(placement);
+        TRect reopened{};
+        test::TScriptedServices::Script = [&](test::TScriptedServices* s) {
+            reopened = s->Bounds;
+            s->Close(false);
+        };
+        row->Secondary->GetEditor()->Click();
+        // The centre where it was left (390, 350), at the dialog's own size.
+        EXPECT_EQ((reopened.Left + reopened.Right) / 2, 390);
+        EXPECT_EQ((reopened.Top + reopened.Bottom) / 2, 350);
+        EXPECT_NE(reopened.Width(), 300);
+        test::TScriptedServices::Script = nullptr;
+    }
+}
+
+// The rich text button: an object without text opens the sample; Ok writes the text and the
+// editor's width into every selected object, each keeping its own height; Cancel writes none.
+TEST(PropListRowCommands, TheRichTextButtonWritesEverySelectedObjectOnOk)
+{
+    test::TScriptedFormsScope forms;
+    constexpr int32_t kEditRichText = 67;
+    for (const bool ok : {true, false}) {
+        SCOPED_TRACE(ok);
+        TRowsWorld w(Obj("A", "RichText", "Size=800,600\n") + Obj("B", "RichText", "Size=300\n"));
+        std::vector<uint8_t> kinds;
+        w.List->OnChange = [&](const TPropChangeInfo& i) { kinds.push_back(i.Kind); };
+        auto settings = New<TIniFile>();
+        w.List->SettingsFile = [&] { return settings.Get(); };
+        bool ran = false;
+        test::TScriptedServices::Script = [&](test::TScriptedServices* s) {
+            ran = dynamic_cast<TRichTextEditorFrame*>(s->RootControl->GetChild(0)) != nullptr;
+            s->Close(ok);
+        };
+        w.Select({0, 1});
+        TSimplePropHelper* row = w.Row(kEditRichText);
+        ASSERT_TRUE(row->Visible);
+        row->MainProp->GetEditor()->Click();
+        EXPECT_TRUE(ran);
+        if (ok) {
+            const std::string text = w.Key(0, u"RichText");
+            EXPECT_NE(text.find("quick"), std::string::npos) << "the sample";
+            EXPECT_EQ(w.Key(1, u"RichText"), text);
+            EXPECT_EQ(w.Key(0, u"Size"), "800,600");
+            EXPECT_EQ(w.Key(1, u"Size").rfind("800,", 0), 0u);
+            EXPECT_NE(w.Key(1, u"Size"), "800,600");
+            EXPECT_EQ(kinds, std::vector<uint8_t>{pckStatic});
+        } else {
+            EXPECT_EQ(w.Key(0, u"RichText"), "<missing>");
+            EXPECT_TRUE(kinds.empty());
+        }
+        EXPECT_NE(settings->ReadString(u"RichTextEditor", u"Form", u""), u"");
+    }
+}
+
+// The text animation button: Ok writes the rules to every selected text, one change.
+TEST(PropListRowCommands, TheTextAnimationButtonWritesEverySelectedTextOnOk)
+{
+    test::TScriptedFormsScope forms;
+    constexpr int32_t kTextAnimation = 66;
+    for (const bool ok : {true, false}) {
+        SCOPED_TRACE(ok);
+        TRowsWorld w(Obj("A", "Text", "Text=One\nTextTransform=1\n") +
+                     Obj("B", "Text", "Text=Two\nTextTransform=1\n"));
+        std::vector<uint8_t> kinds;
+        w.List->OnChange = [&](const TPropChangeInfo& i) { kinds.push_back(i.Kind); };
+        test::TScriptedServices::Script = [&](test::TScriptedServices* s) {
+            auto* d = dynamic_cast<TTextTransformOptionsFrame*>(s->RootControl->GetChild(0));
+            ASSERT_NE(d, nullptr);
+            (ok ? d->OkButton : d->CancelButton)->FireEvent(fcClick, nullptr);
+        };
+        w.Select({0, 1});
+        TSimplePropHelper* row = w.Row(kTextAnimation);
+        ASSERT_TRUE(row->Visible && row->Secondary);
+        row->Secondary->GetEditor()->Click();
+        UnicodeString first, second;
+        int64_t base = 0;
+        GetTextAnimation(w.Obj(0), first, base);
+        GetTextAnimation(w.Obj(1), second, base);
+        EXPECT_EQ(first.empty(), !ok);
+        EXPECT_EQ(second, first);
+        EXPECT_EQ(kinds, ok ? std::vector<uint8_t>{pckStatic} : std::vector<uint8_t>{});
+    }
+    FreeTextAnimationImages();
+}
+
+// The drop-down buttons of the file row and the action argument: the dialog's filter and
+// folder by what the selection shows, quoted programs, and the argument lists.
+TEST(PropListRowCommands, FileAndArgumentDropDownsChooseByRowAndActionKind)
+{
+    constexpr int32_t kPicture = 1, kMedia = 2, kArgument = 87;
+    struct Case {
+        std::string Blocks;
+        int32_t Row;
+        const char* Chosen;          // the file the dialog answers; empty: cancelled
+        std::vector<int32_t> Kinds;  // the dialog's filter
+        const char* Folder;
+        int32_t FilterIndex;
+        const char* Written;         // the object's file or "Action" afterwards
+        int32_t Records;             // change records
+        const char* Why;
+    };
+    const Case cases[] = {
+        {Obj("P", "Image", "File=/pics/a.png\n"), kPicture, "/other/b.png", {dfImages},
+         "/pics", 1, "/other/b.png", 1, "a picture row browses pictures"},
+        {Obj("P", "Image", "File=/pics/a.png\n"), kPicture, "/pics/a.png", {dfImages}, "/pics",
+         1, "/pics/a.png", 0, "the same file again is no change"},
+        {Obj("P", "Image", "File=/pics/a.png\n"), kPicture, "", {dfImages}, "/pics", 1,
+         "/pics/a.png", 0, "cancelled"},
+        {Obj("S", "Audio", "FileName=/snd/a.mp3\n"), kMedia, "/snd/b.mp3", {dfAudio, dfVideo},
+         "/snd", 1, "/snd/b.mp3", 1, "sounds offer sounds and videos"},
+        {Obj("B", "Button", "Action=RunApp('/bin/sh')\n"), kArgument, "/opt/my tool",
+         {dfApplications, dfAllFiles}, "/bin", 1, "RunApp('\"/opt/my tool\"')", 1,
+         "a program is quoted"},
+        {Obj("B", "Button", "Action=RunApp('\"/tmp/no such notes.txt\"')\n"), kArgument,
+         "\"/opt/a b\"", {dfApplications, dfAllFiles}, "/tmp", 2, "RunApp('\"/opt/a b\"')", 1,
+         "a value that is no program starts on all files; a quoted choice stays as it is"},
+        {Obj("B", "Button", "Action=RunPresentation('/shows/a.kovvantor')\n"), kArgument,
+         "/shows/missing.kovvantor", {dfShows}, "/shows", 1,
+         "RunPresentation('\"/shows/missing.kovvantor\"')", 1,
+         "a show that cannot be read is told and taken all the same"},
+    };
+    const TFileDialogRunner saved = FileDialogRunner;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Why);
+        TRowsWorld w(c.Blocks);
+        std::vector<UnicodeString> files;
+        w.List->FileNameProvider = [](TKovObjectProps* o, UnicodeString& file) {
+            file = o->ReadString(o->Type == kotImage ? u"File" : u"FileName", {});
+            return true;
+        };
+        w.List->OnSetFile = [](TKovObjectProps* o, const UnicodeString& file) {
+            TIniItem::SetValue(o->ForceValue(o->Type == kotImage ? u"File" : u"FileName"), file);
+        };
+        std::vector<UnicodeString> messages;
+        w.List->OnMessage = [&](const UnicodeString& text) { messages.push_back(text); };
+        int32_t records = 0;
+        w.List->OnChange = [&](const TPropChangeInfo& i) { records += i.Kind == pckStatic; };
+        TSaveDialog* asked = nullptr;
+        UnicodeString filter, folder;
+        int32_t filterIndex = 0;
+        FileDialogRunner = [&](TSaveDialog& d) {
+            asked = &d;
+            filter = d.Filter;
+            folder = d.InitialDir;
+            filterIndex = d.FilterIndex;
+            d.FileName = UTF8ToUnicode(c.Chosen);
+            return *c.Chosen != 0;
+        };
+        w.Select({0});
+        TSimplePropHelper* row = w.Row(c.Row);
+        ASSERT_TRUE(row->Visible);
+        auto* edit = dynamic_cast<TFrameEdit*>(row->MainProp->GetEditor());
+        ASSERT_NE(edit, nullptr);
+        EXPECT_EQ(edit->ButtonKind, ebDropDown);
+        edit->PressedPart = 0;
+        edit->Click();
+        EXPECT_EQ(asked, nullptr) << "a click into the text opens nothing";
+        edit->PressedPart = 1;
+        edit->Click();
+        ASSERT_NE(asked, nullptr);
+        EXPECT_EQ(filter, BuildDialogFilter(c.Kinds));
+        EXPECT_EQ(UnicodeToUTF8(folder), c.Folder);
+        EXPECT_EQ(filterIndex, c.FilterIndex);
+        const char16_t* key = c.Row == kArgument ? u"Action"
+                              : c.Row == kPicture ? u"File"
+                                                  : u"FileName";
+        EXPECT_EQ(w.Key(0, key), c.Written);
+        EXPECT_EQ(records, c.Records);
+        EXPECT_EQ(messages.size(), c.Kinds[0] == dfShows ? 1u : 0u);
+    }
+    FileDialogRunner = saved;
+}
+
+// A picture holding a preset mask shape chooses another shape, not a file.
+TEST(PropListRowCommands, APresetMaskNameOpensTheShapeChooser)
+{
+    struct Case {
+        bool Ok;
+        const char* Answer;
+        const char* Written;
+        int32_t Records;
+    };
+    const Case cases[] = {
+        {true, "PresetedMask:other", "PresetedMask:other", 1},
+        {true, "PresetedMask:shape", "PresetedMask:shape", 0},  // the same name: no edit
+        {false, "PresetedMask:other", "PresetedMask:shape", 0},
+    };
+    const TFileDialogRunner saved = FileDialogRunner;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Answer);
+        TRowsWorld w(Obj("P", "Image", "File=PresetedMask:shape\n"));
+        w.List->FileNameProvider = [](TKovObjectProps* o, UnicodeString& file) {
+            file = o->ReadString(u"File", {});
+            return true;
+        };
+        w.List->OnSetFile = [](TKovObjectProps* o, const UnicodeString& file) {
+            TIniItem::SetValue(o->ForceValue(u"File"), file);
+        };
+        int32_t records = 0;
+        w.List->OnChange = [&](const TPropChangeInfo& i) { records += i.Kind == pckStatic; };
+        UnicodeString offered;
+        w.List->OnAddMaskDialog = [&](UnicodeString& name, int32_t&) {
+            offered = name;
+            name = UTF8ToUnicode(c.Answer);
+            return c.Ok;
+        };
+        bool fileDialog = false;
+        FileDialogRunner = [&](TSaveDialog&) { return fileDialog = true, false; };
+        w.Select({0});
+        auto* edit = dynamic_cast<TFrameEdit*>(w.Row(1)->MainProp->GetEditor());
+        ASSERT_NE(edit, nullptr);
+        edit->PressedPart = 1;
+        edit->Click();
+        EXPECT_EQ(offered, u"PresetedMask:shape");
+        EXPECT_FALSE(fileDialog);
+        EXPECT_EQ(w.Key(0, u"File"), c.Written);
+        EXPECT_EQ(records, c.Records);
+    }
+    FileDialogRunner = saved;
+}
+
+TEST(PropListRowCommands, SlideAndDialogArgumentsComeFromNumberedLists)
+{
+    struct Case {
+        const char* Action;
+        std::vector<UnicodeString> Entries;
+        int32_t List;
+        std::vector<std::string> Items;  // caption, or "-" for a disabled one
+        const char* Written;             // "Action" after the second item is chosen
+    };
+    const std::string noName =
+        UnicodeToUTF8(GetTranslation(u"Objects", u"NoItemName", u"!no name"));
+    const Case cases[] = {
+        {"GoToSlide(1)", {u"intro", u""}, 0, {"1. intro", "2. " + noName}, "GoToSlide(2)"},
+        {"OpenDialog('a')", {u"form1", u"form2"}, 1, {"1. form1", "2. form2"},
+         "OpenDialog('form2')"},
+        {"OpenDialog('a')", {}, 1, {"-"}, "OpenDialog('a')"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Action);
+        TRowsWorld w(Obj("B", "Button", std::string("Action=") + c.Action + "\n"));
+        std::vector<int32_t> asked;
+        w.List->ListProvider = [&](int32_t list) {
+            asked.push_back(list);
+            return c.Entries;
+        };
+        w.Select({0});
+        TSimplePropHelper* row = w.Row(87);
+        auto* edit = dynamic_cast<TFrameEdit*>(row->MainProp->GetEditor());
+        ASSERT_NE(edit, nullptr);
+        edit->PressedPart = 1;
+        edit->Click();
+        EXPECT_EQ(asked, std::vector<int32_t>{c.List});
+        TRef<TMenuDesc> menu = TRef<TMenuDesc>::Adopt(row->LastMenu);
+        row->LastMenu = nullptr;
+        ASSERT_TRUE(menu);
+        std::vector<std::string> items;
+        for (int32_t i = 0; i < menu->Count(); ++i)
+            items.push_back(menu->Items[size_t(i)].Disabled
+                                ? "-"
+                                : UnicodeToUTF8(menu->Items[size_t(i)].Caption));
+        EXPECT_EQ(items, c.Items);
+        menu->Click(menu->Count() - 1);
+        EXPECT_EQ(w.Key(0, u"Action"), c.Written);
     }
 }
 

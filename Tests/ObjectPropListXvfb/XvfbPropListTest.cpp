@@ -1,7 +1,8 @@
 // The object editor's property panel on a real X server (RunOnXvfb.sh): the Properties tab of
 // a box and the Animation tab of its keyframe drawn in English, with the units beside Pan and
 // Zoom; a pushed click on a group's check box unkeys the group; a picture's border unit beside
-// its box switches to pixels on a click. Runs only where the test
+// its box switches to pixels on a click; the rows' buttons open the shadow, text animation,
+// rich text and file dialogs. Runs only where the test
 // command set KOV_XVFB_TEST; KOV_SCREENSHOT_DIR keeps PNG copies of the screenshots.
 #include "GuiTestUtil.h"
 #include "IniTestDoc.h"
@@ -12,6 +13,7 @@
 #include "qxDrawFormServices.h"
 #include "qxFrameCaption.h"
 #include "qxFrameColorHelper.h"
+#include "qxFrameEdit.h"
 #include "qxFrameOptionsProps.h"
 #include "qxFrameOptionsList.h"
 #include "qxIni.h"
@@ -338,6 +340,113 @@ TEST_F(XvfbPropList, AModifiersLineShowsUnderItsGroupAndTheAddMenuPutsOneUnderAn
     Shot("proplist_mods_added.png");
     SetModsIniFileName(UnicodeString());
     std::filesystem::remove_all(folder);
+}
+
+// Each dialog a row's button opens shows over the panel: a background job photographs the
+// screen while it is open and types Escape, which closes it without an edit.
+TEST_F(XvfbPropList, RowButtonsOpenTheirDialogsAndEscapeLeavesTheObjects)
+{
+    LoadLanguageFiles(UTF8ToUnicode(std::string(KOV_TEST_DATA) + "/../../Data"), u"English");
+    FinishPropCfgModule();
+    TRef<TIniFile> doc = test::IniDocFromText(
+        "[Slide1]\nobject Container:Root\n"
+        "object Shape:Box\nGUID={B}\nShadowEnable=1\nSize=320,200\nend\n"
+        "object Caption:Text\nGUID={T}\nText=Sample\nShadowEnable=1\nTextTransform=1\nend\n"
+        "object Note:RichText\nGUID={R}\nSize=400,200\nend\n"
+        "object Photo:Image\nGUID={P}\nFile=/usr/share/pixmaps/none.png\nend\n"
+        "end\n");
+    auto root = New<TKovObjectProps>();
+    root->LoadFromNode(TIniFile::FindSection(doc.Get(), u"Slide1")->FindObject(u"Container"),
+                       TKovSlideTimes{5000, 0, 0});
+    Form = static_cast<TDrawFormServices*>(CreateFormServices(0, false));
+    Form->SetBoundsRect({4, 4, 364, 604});
+    Form->SetCaption(u"KovPropList");
+    TKovObjectPropList* list = CreateObjectPropList(Form->RootControl);
+    list->SetBoundsRect({0, 0, 360, 600});
+    std::vector<uint8_t> kinds;
+    list->OnChange = [&](const TPropChangeInfo& i) { kinds.push_back(i.Kind); };
+    list->FileNameProvider = [](TKovObjectProps* o, UnicodeString& file) {
+        file = o->ReadString(u"File", {});
+        return true;
+    };
+    list->SelectTab(0);
+    Form->Show();
+    ASSERT_TRUE(PumpUntil([&] { return Mapped(Form) && Form->ServiceForm->RepaintCount > 0; }));
+    ASSERT_EQ(std::system("xdotool search --sync --name KovPropList windowfocus --sync"), 0);
+    ASSERT_TRUE(PumpUntil([&] { return Form->IsActive(); }));
+    const uint32_t win = test::TUiDriver::WindowOf(Form);
+    struct Case {
+        int32_t Object;
+        int32_t Row;
+        const char* Shot;
+        const char* Keys;  // what closes the dialog without an edit
+    };
+    const Case cases[] = {
+        {0, 82, "proplist_shadow_dialog.png", "xdotool key Escape"},
+        {1, 66, "proplist_text_animation_dialog.png", "xdotool key Escape"},
+        // The rich text editor asks whether to apply the text: No (Tab from Yes, Space).
+        {2, 67, "proplist_rich_text_dialog.png",
+         "xdotool key Escape; sleep 1.5; xdotool key Tab; sleep 0.3; xdotool key space"},
+        {3, 1, "proplist_file_dialog.png", "xdotool key Escape"},
+    };
+    const char* dir = std::getenv("KOV_SCREENSHOT_DIR");
+    // Counts the forms made: a dialog that opened made one.
+    static int32_t madeForms = 0;
+    static TFormServicesAllocator made;
+    made = FormServicesAllocator;
+    FormServicesAllocator = [](uint8_t kind, TColor32 color) {
+        ++madeForms;
+        return made(kind, color);
+    };
+    struct TRestore {
+        ~TRestore() { FormServicesAllocator = made; }
+    } restore;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Shot);
+        TKovObjectProps* objects[] = {root->Children.at(size_t(c.Object))};
+        list->SetObjects(objects);
+        Settle();
+        Form->FlushUpdates();
+        Settle();
+        TSimplePropHelper* row = list->Rows[size_t(c.Row)].Get();
+        ASSERT_TRUE(row->Visible);
+        TFrameControl* button = row->Secondary   ? row->Secondary->GetEditor()
+                                : row->MainProp ? row->MainProp->GetEditor()
+                                                : nullptr;
+        ASSERT_NE(button, nullptr);
+        Shot((std::string("panel_") + c.Shot).c_str());
+        const std::string shot =
+            dir ? std::string(dir) + "/" + c.Shot : std::string("/dev/null");
+        TKovObjectProps* object = objects[0];
+        const auto keys = [object] {
+            std::string text;
+            for (const char16_t* k : {u"ShadowAngle", u"3DShadow", u"RichText", u"File"})
+                if (TIniItem* item = object->FindValue(k))
+                    text += UnicodeToUTF8(TIniItem::GetValue(item)) + ";";
+            UnicodeString params;
+            int64_t base = 0;
+            GetTextAnimation(object, params, base);
+            return text + UnicodeToUTF8(params);
+        };
+        const std::string before = keys();
+        kinds.clear();
+        ASSERT_EQ(std::system(("(sleep 3; import -silent -window root png:" + shot + "; " +
+                               c.Keys + ") >/dev/null 2>&1 &")
+                                  .c_str()),
+                  0);
+        // A file row's button is the drop-down part at the edit's right end.
+        const bool edit = dynamic_cast<TFrameEdit*>(button) != nullptr;
+        const TPoint at = FormPoint(button, edit ? button->Width() - 6 : button->Width() / 2,
+                                    button->Height() / 2);
+        const int32_t formsBefore = madeForms;
+        test::TUiDriver::Click(win, at.X, at.Y);
+        // The dialog runs inside this pump and returns once Escape closed it.
+        ASSERT_TRUE(PumpUntil([&] { return madeForms > formsBefore && Form->ModalCount == 0; },
+                              600));
+        Pump();
+        EXPECT_TRUE(kinds.empty() || kinds == std::vector<uint8_t>{pckNothing});
+        EXPECT_EQ(keys(), before) << "Escape changes no object";
+    }
 }
 
 }  // namespace

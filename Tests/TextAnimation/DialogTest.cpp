@@ -416,6 +416,25 @@ TEST_F(HostFixture, OkWritesEveryObjectAndCancelStillKeepsTheFormState)
     FreeTextAnimationImages();
 }
 
+TEST_F(HostFixture, EscapeCancelsTheDialog)
+{
+    Slide.Load(std::string(kTextObject) + "  object U:Text\n    Text=Other\n  end\n");
+    bool closed = false;
+    test::TScriptedServices::Script = [&](test::TScriptedServices* s) {
+        auto* d = static_cast<TTextTransformOptionsFrame*>(s->RootControl->GetChild(0));
+        d->List->SetDuration(0, 90, 3, true);
+        s->Tree.Key(vkEscape);
+        closed = s->Closed;
+    };
+    EXPECT_FALSE(EditTextAnimation(Selection(), Settings.Get(), nullptr, {}));
+    EXPECT_TRUE(closed) << "Escape ended the run";
+    UnicodeString params;
+    int64_t base = 0;
+    GetTextAnimation(Slide.Child(1), params, base);
+    EXPECT_EQ(params.find(u"dur:90"), UnicodeString::npos);
+    FreeTextAnimationImages();
+}
+
 }  // namespace
 }  // namespace kov
 

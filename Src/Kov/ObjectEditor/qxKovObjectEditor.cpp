@@ -4,6 +4,9 @@
 #include "qxKovObjectEditorTypes.h"
 #include "qxKovObjectPropList.h"
 #include "qxKovObjectPropUtils.h"
+#include "qxKovAddMaskDialog.h"
+#include "qxKovSlideViewIni.h"
+#include "ProgramTypes.h"
 #include "qxKovObjectsTree.h"
 #include "qxKovSlideTimeline.h"
 #include "qxKovSlideView3D.h"
@@ -166,6 +169,27 @@ void TKovObjectEditor::InitControls()
     };
     PropList->FileNameProvider = [this](TKovObjectProps* o, UnicodeString& file) {
         return GetObjectSourceFile(Project, o, file);
+    };
+    // A file row gives the object another file (its clip when linked, the slide's main
+    // picture and the objects that share its main-object index following).
+    PropList->OnSetFile = [this](TKovObjectProps* o, const UnicodeString& file) {
+        if (!Source || !o->Node || file.empty())
+            return;
+        SetObjectFile(o->Node, Source->FindSection(u"Tracks"), file, UnicodeString(),
+                      Source->FindSection(Source->GetSlideSectionName()), true);
+    };
+    // Tried colours, shadows and other uncommitted edits show on the slide at once.
+    PropList->OnPreview = [this](std::span<TKovObjectProps* const>) { ShowEditedObjects(); };
+    PropList->OnActionButton = [this](int32_t id) { ExecuteIfEnabled(id); };
+    PropList->OnAddMaskDialog = [this](UnicodeString& name, int32_t& mode) {
+        return RunAddMaskDialog(AddMaskPurpose(0, name), mode, name);
+    };
+    PropList->ListProvider = [this](int32_t list) {
+        return list == 0 ? GetSlideLabels(Project) : GetDialogSlideIDs(Project);
+    };
+    PropList->SettingsFile = []() -> TIniFile* {
+        TKovProgram* program = GetKovProgram();
+        return program ? program->GetSettingsIni() : nullptr;
     };
     PropsW = ScaleX(300);
     TimelineH = ScaleY(200);
@@ -528,6 +552,19 @@ void TKovObjectEditor::RequestClose(int32_t result)
         OnCloseRequest(result);
     else if (FormServices)
         FormServices->Close(result != 0);
+}
+
+void TKovObjectEditor::ShowEditedObjects()
+{
+    if (!Source || !SlideView || !Shown)
+        return;
+    const std::vector<TKovObjectProps*> selected = GetSelectedProps();
+    SlideView->BeginUpdate();
+    SlideView->ReloadSlide(TimePosition(), SlideCount,
+                           TSlideTimes{TimingDuration, TimingIn, TimingOut});
+    SlideView->SetSelection(selected, selected.empty() ? -1 : 0);
+    ++PreviewReloads;
+    SlideView->EndUpdate();
 }
 
 void TKovObjectEditor::SourceChanged()

@@ -7,6 +7,9 @@
 #include "qxFrameHint.h"
 #include "qxImage.h"
 #include "qxKovButtonWizard.h"
+#include "KovShadowFrame.h"
+#include "qxLocal.h"
+#include "ProgramTypes.h"
 #include "qxKovObjectEditorMods.h"
 #include "qxKovObjectFilters.h"
 #include "qxApplication.h"
@@ -241,6 +244,74 @@ void TKovObjectPropList::Dispose()
     BlurDirectionRow.Clear();
     BlurBokehRow.Clear();
     TFrameControl::Dispose();
+}
+
+UnicodeString TKovObjectPropList::GetShadowDialogPlacement()
+{
+    if (ShadowForm) {
+        const UnicodeString text = SaveFormPlacement(ShadowForm, ShadowReference);
+        // The offset alone: the dialog keeps its own size.
+        const size_t first = text.find(u',');
+        const size_t second =
+            first == UnicodeString::npos ? first : text.find(u',', first + 1);
+        ShadowPlacement = text.substr(0, second);
+    }
+    return ShadowPlacement;
+}
+
+void TKovObjectPropList::OpenShadowDialog(TSimplePropHelper* row, bool textChild)
+{
+    if (Objects.empty() || !row)
+        return;
+    TFormServices* owner = FormServicesOf(this);
+    ShadowReference = owner ? TFormServices::GetBoundsRect(owner) : TRect{};
+    ShadowForm = CreateFormServices(3, false);
+    ShadowForm->IsMainForm = false;
+    ShadowDialog = CreateDialogForm<TKovShadowFrame>(ShadowForm->RootControl);
+    ShadowDialog->Build(TShadowKind::Object, ShadowOptionsFile);
+    ShadowForm->SetCaption(GetTranslation(u"Objects", u"M_Obj_ShadowCaption", u"Shadow Dialog"));
+    ShadowForm->SetClientSize(ShadowDialog->Width(), ShadowDialog->Height());
+    const TRect size = TFormServices::GetBoundsRect(ShadowForm);
+    RestoreFormPlacement(ShadowForm, ShadowPlacement, ShadowReference, size.Width(),
+                         size.Height());
+    ShadowTextChild = textChild;
+    ShadowDialog->ClearSections();
+    for (TKovObjectProps* o : Objects) {
+        TKovObjectProps* edited = textChild ? GetTextProps(o) : o;
+        if (edited && edited->Node)
+            ShadowDialog->AddSection(edited->Node);
+    }
+    ShadowDialog->Reload();
+    const bool ok = ShadowForm->ShowModal(owner);
+    if (ok) {
+        ApplyShadowDialog();
+        row->CommandDone();
+    } else {
+        NotifyChange(pckNothing);
+    }
+    // The nodes may go with the next edit: only the dialog's place is kept for the next run.
+    GetShadowDialogPlacement();
+    ShadowDialog->ClearSections();
+    Free(ShadowForm);
+    ShadowForm = nullptr;
+    ShadowDialog = nullptr;
+}
+
+void TKovObjectPropList::ApplyShadowDialog()
+{
+    if (!ShadowDialog)
+        return;
+    ShadowDialog->SaveToSections();
+    const UnicodeString state =
+        ShadowDialog->Shadow3DRow ? ShadowDialog->Shadow3DRow->GetText() : UnicodeString();
+    for (TKovObjectProps* o : Objects) {
+        TKovObjectProps* edited = ShadowTextChild ? GetTextProps(o) : o;
+        // An undecided box (the objects differ) leaves each its own.
+        if (edited && (state == u"0" || state == u"1"))
+            TIniItem::SetValue(edited->ForceValue(u"3DShadow"), state);
+    }
+    if (OnPreview)
+        OnPreview(Objects);
 }
 
 void TKovObjectPropList::Resize()
@@ -879,6 +950,14 @@ void TKovObjectPropList::BuildStaticRows()
             r->SetMainProp(e);
             if (cfg->Role == prAction)
                 ActionParam = r;
+            // Files are chosen from the edit's drop-down button; the action argument has one
+            // for the kinds that choose (set with its value).
+            if (cfg->Kind == pkFile || cfg->Role == prAction)
+                if (auto* edit = dynamic_cast<TFrameEdit*>(e->GetEditor())) {
+                    if (cfg->Kind == pkFile)
+                        edit->SetButtonKind(ebDropDown);
+                    edit->GetEvents()->Add(fcClick, this);
+                }
             break;
         }
         case pkDecimal: {
@@ -1661,7 +1740,15 @@ void TKovObjectPropList::HandleEvent(TRefObject* sender, int32_t code, void* par
                 ParamEdits[p]->GetEditor()->IsEnabled())
                 ParamEdits[p]->SetText(FloatText(ParamResetValue(p), 3));
         for (const TRef<TSimplePropHelper>& r : Rows)
-            if ((r->MainProp && sender == r->MainProp->GetEditor() && r->Row->Kind == pkButton) ||
+            if (r->MainProp && sender == r->MainProp->GetEditor() &&
+                (r->Row->Kind == pkFile || r.Get() == ActionParam)) {
+                // Only the drop-down part: a click into the text is for typing.
+                auto* edit = dynamic_cast<TFrameEdit*>(sender);
+                if (edit && edit->PressedPart >= 1 && r->Visible && !Objects.empty())
+                    r->DropDown();
+                break;
+            } else if ((r->MainProp && sender == r->MainProp->GetEditor() &&
+                        r->Row->Kind == pkButton) ||
                 (r->Secondary && sender == r->Secondary->GetEditor()) ||
                 (r->CaptionProp && sender == r->CaptionProp->GetEditor())) {
                 if (r->Visible && !Objects.empty()) {

@@ -34,6 +34,9 @@ class TMenuDesc;
 class TFrameImage;
 class TFrameSpeedButton;
 class TKovObject;
+class TKovShadowFrame;
+class TFormServices;
+class TIniFile;
 
 // What changed (TPropChangeInfo::Kind).
 enum : uint8_t {
@@ -95,9 +98,20 @@ public:
     // as there are; missing or unreadable fields keep the current value.
     UnicodeString GetUnitsText() const;
     void SetUnitsText(const UnicodeString& text);
-    // The shadow dialog's placement the host stores.
-    UnicodeString GetShadowDialogPlacement() const { return ShadowPlacement; }
+    // The shadow dialog's placement the host stores: its offset from the editor's form.
+    UnicodeString GetShadowDialogPlacement();
     void SetShadowDialogPlacement(const UnicodeString& text) { ShadowPlacement = text; }
+    // The 3D shadow dialog over the selected objects (textChild: over their text children),
+    // placed where it was last. Ok writes its options and "3DShadow" into every node the
+    // dialog edits and reports row's change; Cancel reports a cancelled change and writes
+    // nothing. Nothing without a selection. The dialog's place (its offset from the editor's
+    // form) is kept for the next run.
+    void OpenShadowDialog(TSimplePropHelper* row, bool textChild);
+    void ApplyShadowDialog();
+    TKovShadowFrame* ShadowDialog = nullptr;  // while it runs; its form is ShadowForm's
+    TFormServices* ShadowForm = nullptr;      // owned while the dialog runs
+    TRect ShadowReference{};                  // the editor's form when the dialog opened
+    bool ShadowTextChild = false;
     // Recomputes the column formats of one list (when its client width changed) or both.
     void UpdateLineFormats(TFrameOptionsList* list, int32_t& rememberedWidth);
     void UpdateAllLineFormats();
@@ -227,6 +241,18 @@ public:
     std::function<bool(const UnicodeString& file, int32_t& columns, int32_t& rows,
                        int32_t& count, UnicodeString& interval)> GifSpriteInfo;
 
+    // The program settings the row dialogs keep their placement in ("RichTextEditor",
+    // "TextAnimation"); unset or nil: none kept.
+    std::function<TIniFile*()> SettingsFile;
+    // A row button that starts one of the host's commands (its action id).
+    std::function<void(int32_t id)> OnActionButton;
+    // The entries of an action argument's list: 0 the slides, 1 the custom dialogs.
+    std::function<std::vector<UnicodeString>(int32_t list)> ListProvider;
+    // The add-mask chooser of a mask row's preset name (name and mode in and out, true on
+    // Ok); unset: the chooser over the panel's form.
+    std::function<bool(UnicodeString& name, int32_t& mode)> OnAddMaskDialog;
+    // A notice for the user; unset: a message box over the panel's form.
+    std::function<void(const UnicodeString& text)> OnMessage;
     // A colour row previewed a colour on these objects, or put their values back: the view
     // shows them again. Unset: the view is not told.
     std::function<void(std::span<TKovObjectProps* const> objects)> OnPreview;

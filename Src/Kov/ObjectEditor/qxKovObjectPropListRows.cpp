@@ -3,6 +3,16 @@
 #include "qxKovObjectPropList.h"
 #include "qxKovObjectPropListCfg.h"
 #include "qxKovObjectPropUtils.h"
+#include "qxKovAddMaskDialog.h"
+#include "KovDialogFilters.h"
+#include "ProgramTypes.h"
+#include "qxRichTextEditorFrame.h"
+#include "qxTextTransformOptionsFrame.h"
+#include "qxCommandWords.h"
+#include "qxFrameMessageBox.h"
+#include "qxIconUtils.h"
+#include "qyFileUtils.h"
+#include "winDialogs.h"
 #include "qxKovObjectProps.h"
 #include "qxCaseFolding.h"
 #include "qxColors.h"
@@ -17,6 +27,7 @@
 #include "qxFrameInputBox.h"
 #include "qxFrameOptionsProps.h"
 #include "qxIni.h"
+#include "qxLocal.h"
 #include "qxStringUtils.h"
 #include "qxTextElementEx.h"
 #include "qxUTF8.h"
@@ -25,6 +36,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace kov {
 
@@ -675,6 +688,14 @@ bool TSimplePropHelper::SetEditorValue(const UnicodeString& text)
                         changed = true;
                     }
                 }
+                // Shows, programs, slides and dialogs are chosen from the drop-down button.
+                if (auto* edit = dynamic_cast<TFrameEdit*>(MainProp->GetEditor()))
+                    edit->SetButtonKind(ActionKind == kakRunPresentation ||
+                                                ActionKind == kakRunApp ||
+                                                ActionKind == kakGoToSlide ||
+                                                ActionKind == kakOpenDialog
+                                            ? ebDropDown
+                                            : ebNone);
                 MainProp->SetText(shown ? text : UnicodeString());
                 break;
             }
@@ -763,10 +784,185 @@ void TSimplePropHelper::EditMainObjectIndex()
     Changed(false);
 }
 
+void TSimplePropHelper::TakeValue(const UnicodeString& text)
+{
+    if (text == Value)
+        return;
+    Value = LastShown = text;
+    SetEditorValue(text);
+    Changed(false);
+}
+
+void TSimplePropHelper::CommandDone()
+{
+    Owner->RefreshStaticValues();
+    Owner->NotifyChange(pckStatic, Row->Key);
+}
+
+void TSimplePropHelper::EditRichText()
+{
+    if (Owner->Objects.empty())
+        return;
+    std::vector<TIniList*> nodes;
+    for (TKovObjectProps* o : Owner->Objects)
+        if (o->Node)
+            nodes.push_back(o->Node);
+    if (nodes.empty())
+        return;
+    TIniFile* settings = Owner->SettingsFile ? Owner->SettingsFile() : nullptr;
+    if (OpenRichTextEditor(nodes, settings))
+        CommandDone();
+}
+
+void TSimplePropHelper::EditTextAnimation()
+{
+    if (Owner->Objects.empty())
+        return;
+    TIniFile* settings = Owner->SettingsFile ? Owner->SettingsFile() : nullptr;
+    if (kov::EditTextAnimation(Owner->Objects, settings, FormServicesOf(Owner), {}))
+        CommandDone();
+}
+
+namespace {
+
+// A program the system can start: one named ".exe", or an executable file.
+bool IsProgramFile(const UnicodeString& file)
+{
+    if (SameText(ExtractFileExt(file), u".exe"))
+        return true;
+    struct stat st {};
+    const std::string path = UnicodeToUTF8(file);
+    return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
+           ::access(path.c_str(), X_OK) == 0;
+}
+
+}  // namespace
+
+std::vector<int32_t> BrowseFilterKinds(uint8_t mode, bool pictures, bool videos, bool audio)
+{
+    if (mode == bfShow)
+        return {dfShows};
+    if (mode == bfApplication)
+        return {dfApplications, dfAllFiles};
+    if (pictures == (videos || audio))
+        return {dfImagesAndVideo};
+    if (audio)
+        return {dfAudio, dfVideo};
+    if (videos)
+        return {dfVideo};
+    return {dfImages};
+}
+
+void FillArgumentListMenu(TMenuDesc* menu, const std::vector<UnicodeString>& entries)
+{
+    if (entries.empty()) {
+        menu->AddItem(GetTranslation(u"Objects", u"EmptyList", u"!empty list"), u"", false);
+        return;
+    }
+    for (size_t i = 0; i < entries.size(); ++i) {
+        const UnicodeString n = IntToStr(int32_t(i + 1)) + u". ";
+        if (entries[i].empty())
+            menu->AddItem(n + GetTranslation(u"Objects", u"NoItemName", u"!no name"),
+                          IntToStr(int32_t(i + 1)));
+        else
+            menu->AddItem(n + entries[i], entries[i]);
+    }
+}
+
+void TSimplePropHelper::BrowseFile(uint8_t mode)
+{
+    if (Owner->Objects.empty())
+        return;
+    auto dialog = New<TOpenDialog>(FormServicesOf(Owner));
+    UnicodeString current = Value;
+    if (mode != bfPlain)
+        current = UnquotePath(current);
+    dialog->InitialDir = ExtractFilePath(current, false);
+    const std::vector<int32_t> kinds = BrowseFilterKinds(mode, HasPictures, HasVideos, HasAudio);
+    dialog->Filter = BuildDialogFilter(kinds);
+    // A command that is no program starts on the all-files filter.
+    if (mode == bfApplication && !current.empty() && !IsProgramFile(current))
+        dialog->FilterIndex = 2;
+    if (!dialog->Execute() || dialog->FileName.empty())
+        return;
+    UnicodeString chosen = dialog->FileName;
+    if (mode == bfShow) {
+        TKovProgram* program = GetKovProgram();
+        const int32_t check =
+            CheckShowExecutable(chosen, program ? program->GetVersionText(true) : UnicodeString());
+        if (check != 0) {
+            const UnicodeString text =
+                GetLangText(u"ProjectOptions", check == 1 ? u"RunApp_Error1" : u"RunApp_Error2",
+                            u"") +
+                u"\n\n" + GetLangText(u"ProjectOptions", u"RunApp_Error3", u"") + u"\n\n" +
+                GetLangText(u"ProjectOptions", u"RunApp_Error4", u"") + u"\n";
+            if (Owner->OnMessage) {
+                Owner->OnMessage(text);
+            } else {
+                TIconRef icon;
+                GetMessageIcon(icon, sikInformation);
+                ShowMessageBox(FormServicesOf(Owner), text,
+                               GetTranslation(u"CommonDialogs", u"Information", u"!Information"),
+                               {GetTranslation(u"CommonDialogs", u"OK", u"Ok")}, icon, 0, 0);
+            }
+        }
+    }
+    if (mode != bfPlain)
+        chosen = QuotePath(chosen);
+    TakeValue(chosen);
+}
+
+void TSimplePropHelper::DropDown()
+{
+    if (Owner->Objects.empty() || !MainProp)
+        return;
+    TFrameControl* edit = MainProp->GetEditor();
+    if (edit)
+        edit->SetFocus();
+    if (Row->Kind == pkFile) {
+        UnicodeString name = Value;
+        if (IsPresetMaskName(name)) {
+            int32_t mode = 0;
+            const bool ok =
+                Owner->OnAddMaskDialog
+                    ? Owner->OnAddMaskDialog(name, mode)
+                    : ShowAddMaskDialog(FormServicesOf(Owner), name, mode,
+                                        AddMaskPurpose(0, name), false);
+            if (ok && name != Value)
+                TakeValue(name);
+            return;
+        }
+        BrowseFile(bfPlain);
+        return;
+    }
+    if (ActionKind == kakGoToSlide || ActionKind == kakOpenDialog) {
+        if (!Owner->ListProvider)
+            return;
+        const std::vector<UnicodeString> entries =
+            Owner->ListProvider(ActionKind == kakGoToSlide ? 0 : 1);
+        auto* menu = new TMenuDesc(u"ArgumentList");
+        FillArgumentListMenu(menu, entries);
+        menu->AddClickHandler(this, true, fcClick);
+        TFormServices* fs = edit ? FormServicesOf(edit) : nullptr;
+        LastMenu = menu;
+        if (!fs)
+            return;  // no window (tests read LastMenu before freeing it)
+        LastMenu = nullptr;
+        const TPoint at = edit->ClientToScreen(0, edit->Height());
+        PopupMenu(fs, menu, at.X, at.Y, true);
+        return;
+    }
+    if (ActionKind == kakRunPresentation || ActionKind == kakRunApp)
+        BrowseFile(ActionKind == kakRunPresentation ? bfShow : bfApplication);
+}
+
 void TSimplePropHelper::MenuChosen(TMenuDesc* menu)
 {
     const UnicodeString command = UTF8ToUnicode(menu->GetSelectedCommand());
-    if (menu->Title == u"TextMacros") {
+    if (menu->Title == u"ArgumentList") {
+        if (!command.empty())
+            TakeValue(command);
+    } else if (menu->Title == u"TextMacros") {
         const UnicodeString macro = TextMacroById(command);
         auto* memo = Owner->TextMemo ? dynamic_cast<TFrameMemo*>(Owner->TextMemo->GetEditor())
                                      : nullptr;
@@ -870,6 +1066,26 @@ bool TSimplePropHelper::RunCommand()
         const TPoint at = link->ClientToScreen(link->Width() - width, link->Height());
         LastMenu = nullptr;
         PopupMenu(fs, menu, at.X, at.Y, true);
+        return true;
+    }
+    if (Row->Role == prRichText) {
+        EditRichText();
+        return true;
+    }
+    if (Row->Kind == pkCheckButton) {
+        if (Row->Role == prTextShadow || Row->Role == prObjectShadow) {
+            Owner->OpenShadowDialog(this, Row->Role == prTextShadow);
+            return true;
+        }
+        if (Row->Role == prTextAnimation) {
+            EditTextAnimation();
+            return true;
+        }
+    }
+    // The rows that start one of the editor's commands (masks, clip times, keys, clip links).
+    if ((Row->Kind == pkButton || Row->Kind == pkCheckButton) && Row->Tag > 0) {
+        if (Owner->OnActionButton)
+            Owner->OnActionButton(Row->Tag);
         return true;
     }
     if (Row->Kind == pkColorAlpha && Row->Caption == u"-") {

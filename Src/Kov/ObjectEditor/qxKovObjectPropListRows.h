@@ -49,6 +49,15 @@ int32_t SwapGradientColors(std::span<TKovObjectProps* const> objects);
 // factory font ("font_reset_to_factory").
 void FillFontTemplateMenu(TMenuDesc* menu, int32_t selectedCount);
 
+// File dialog modes of the file rows and the action argument.
+enum : uint8_t { bfPlain = 0, bfApplication = 1, bfShow = 2 };
+
+// The filter kinds of the file dialog in mode for the media the selection shows (plain mode).
+std::vector<int32_t> BrowseFilterKinds(uint8_t mode, bool pictures, bool videos, bool audio);
+// The argument list menu of an action (go to slide, open dialog): "n. " and the entry, or "n. "
+// and the no-name text with n as command for an empty entry; one disabled item for no entries.
+void FillArgumentListMenu(TMenuDesc* menu, const std::vector<UnicodeString>& entries);
+
 class TSimplePropHelper : public TEventHandler {
 public:
     void HandleEvent(TRefObject* sender, int32_t code, void* param) override;
@@ -84,7 +93,19 @@ public:
     // The main-object index box (the index button of the main-object row): a positive
     // whole number goes to every selected picture, animated picture and video.
     void EditMainObjectIndex();
-    // A chosen item of the row's menus (text macros, font templates).
+    // The rich text editor over the first selected object; Ok writes every selected object.
+    void EditRichText();
+    // The text animation dialog over the first selected object; Ok writes every selected one.
+    void EditTextAnimation();
+    // A file row's or the action argument's drop-down button: the add-mask chooser for a
+    // preset mask name, the slide or dialog list of a go-to-slide or open-dialog action, else
+    // the file dialog.
+    void DropDown();
+    // The file dialog (modes below) started in the folder of the row's value; a chosen file
+    // that differs from the value is taken and reported. Application and show modes quote the
+    // path; show mode tells what is wrong with a file that is no show this version runs.
+    void BrowseFile(uint8_t mode);
+    // A chosen item of the row's menus (text macros, font templates, argument lists).
     void MenuChosen(TMenuDesc* menu);
     // The menu the last link click made when there was no window to show it in; the caller
     // frees it.
@@ -110,6 +131,13 @@ public:
     std::vector<TSimplePropHelper*> Dependents;  // rows of the same panel
     int32_t ActionKind = 0;
     int32_t TypeCount = 0;  // visible-row bookkeeping of the panel
+
+    // Takes text as the row's value, shows it and reports the change; nothing when it is the
+    // value already.
+    void TakeValue(const UnicodeString& text);
+    // A dialog wrote the selected objects itself: the rows show their values again and one
+    // change is reported.
+    void CommandDone();
 
 private:
     bool ApplyDependents(const UnicodeString& text);

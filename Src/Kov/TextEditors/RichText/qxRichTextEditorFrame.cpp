@@ -677,10 +677,10 @@ void ReadSizeKey(const UnicodeString& text, int32_t& w, int32_t& h, bool& hasHei
 
 }  // namespace
 
-bool OpenRichTextEditor(TIniFile* objects, const std::vector<UnicodeString>& sections,
-                        TIniFile* settings, const std::function<bool(TRichTextEditorFrame*)>& run)
+bool OpenRichTextEditor(std::span<TIniList* const> objects, TIniFile* settings,
+                        const std::function<bool(TRichTextEditorFrame*)>& run)
 {
-    if (!objects || sections.empty())
+    if (objects.empty() || !objects[0])
         return false;
     TRichTextEditorFrame* dialog = CreateRichTextEditor(nullptr);
     TFormServices* form = dialog->FormServices;
@@ -692,9 +692,9 @@ bool OpenRichTextEditor(TIniFile* objects, const std::vector<UnicodeString>& sec
         }
         int32_t w = 1024, h = 768;
         bool hasHeight = false;
-        ReadSizeKey(objects->ReadString(sections[0], u"Size", u""), w, h, hasHeight);
+        ReadSizeKey(TIniList::ReadString(objects[0], u"Size", u""), w, h, hasHeight);
         dialog->SetTextWidth(std::max(w, kMinTextWidth), std::max(h, kMinTextWidth));
-        const UnicodeString rich = objects->ReadString(sections[0], u"RichText", u"");
+        const UnicodeString rich = TIniList::ReadString(objects[0], u"RichText", u"");
         TRef<TJSONItem> tree =
             ParseJSONString(rich.empty() ? std::string(kRichTextSampleJson) : UnicodeToUTF8(rich));
         dialog->LoadJSON(tree.Get(), false);
@@ -707,14 +707,16 @@ bool OpenRichTextEditor(TIniFile* objects, const std::vector<UnicodeString>& sec
             const UnicodeString text =
                 UTF8ToUnicode(std::string(reinterpret_cast<const char*>(bytes.Data()), size_t(bytes.Length())));
             const int32_t width = dialog->View->Store->LayoutWidth;
-            for (const UnicodeString& section : sections) {
+            for (TIniList* object : objects) {
+                if (!object)
+                    continue;
                 int32_t ow = 0, oh = 0;
                 bool has = false;
-                ReadSizeKey(objects->ReadString(section, u"Size", u""), ow, oh, has);
+                ReadSizeKey(TIniList::ReadString(object, u"Size", u""), ow, oh, has);
                 const int32_t height = has ? oh : dialog->View->Store->LayoutHeight;
-                objects->WriteString(section, u"RichText", text);
-                objects->WriteString(section, u"Size",
-                                     UTF8ToUnicode(std::to_string(width) + "," + std::to_string(height)));
+                TIniList::WriteString(object, u"RichText", text);
+                TIniList::WriteString(object, u"Size",
+                                      UTF8ToUnicode(std::to_string(width) + "," + std::to_string(height)));
             }
         }
         if (settings)
@@ -725,6 +727,17 @@ bool OpenRichTextEditor(TIniFile* objects, const std::vector<UnicodeString>& sec
     }
     Free(form);
     return ok;
+}
+
+bool OpenRichTextEditor(TIniFile* objects, const std::vector<UnicodeString>& sections,
+                        TIniFile* settings, const std::function<bool(TRichTextEditorFrame*)>& run)
+{
+    if (!objects || sections.empty())
+        return false;
+    std::vector<TIniList*> nodes;
+    for (const UnicodeString& section : sections)
+        nodes.push_back(objects->ForceSection(section));
+    return OpenRichTextEditor(nodes, settings, run);
 }
 
 TRichTextEditorFrame* CreateRichTextEditor(TFrameControl* owner)

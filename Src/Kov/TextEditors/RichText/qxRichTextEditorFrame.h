@@ -8,6 +8,7 @@
 #include "qxFormComponents.h"
 #include <cstdint>
 #include <functional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -23,6 +24,7 @@ class TFrameRichTextEditor;
 class TFrameScrollBox;
 class TFrameSpeedButton;
 class TIniFile;
+class TIniList;
 class TJSONItem;
 class TJSONObject;
 class TTextStyle;
@@ -136,6 +138,9 @@ extern const char* const kRichTextSampleJson;
 // after Ok.
 bool OpenRichTextEditor(TIniFile* objects, const std::vector<UnicodeString>& sections,
                         TIniFile* settings,
+                        const std::function<bool(TRichTextEditorFrame*)>& run = {});
+// The same over the objects' own blocks (the property panel's selection), the first leading.
+bool OpenRichTextEditor(std::span<TIniList* const> objects, TIniFile* settings,
                         const std::function<bool(TRichTextEditorFrame*)>& run = {});
 
 }  // namespace kov

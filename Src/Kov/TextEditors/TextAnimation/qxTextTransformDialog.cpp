@@ -295,6 +295,7 @@ void TTextTransformOptionsFrame::InitControls()
     OkButton->SetName(u"BtnOk");
     CancelButton = buttons->AddButton(GetLangText(u"Common", u"BtnCancel", u"Cancel"));
     CancelButton->SetName(u"BtnCancel");
+    CancelButton->SetCancel(true);  // Escape cancels, as in the program's other dialogs
     Box->EndUpdate();
 
     for (int32_t i = 0; i < 2; ++i)
