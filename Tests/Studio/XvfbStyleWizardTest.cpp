@@ -3,12 +3,16 @@
 // 2 and count 2 (a screenshot of it), "Blue" typed over the selected name and Enter file the
 // style in the user store, whose index then lists it; Ctrl+Shift+J shows the stored
 // description as text (a screenshot of the editor); the styles dialog then lists "Blue" under
-// "User Styles" (a click on that category, a screenshot). Runs only where the test command set
+// "User Styles" (a click on that category, a screenshot), and a click on it plays its preview,
+// whose region leaves the empty panel's colour. Runs only where the test command set
 // KOV_XVFB_TEST.
 #include "XvfbStudioSupport.h"
 #include "KovProject.h"
 #include "StylePageCategoryList.h"
+#include "StylePageHelper.h"
+#include "StylePageQueue.h"
 #include "StylePageStyleList.h"
+#include "StylePageViewer.h"
 #include "StylePageStartup.h"
 #include "StylesDialog.h"
 #include "StyleWizardForm.h"
@@ -25,7 +29,14 @@
 #include "qxTabOptionsList.h"
 #include "qxKovSlideView.h"
 #include "qxUTF8.h"
+#include "qxCaseFolding.h"
+#include "qxFrameShowViewer.h"
 #include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <map>
+#include <thread>
+#include <filesystem>
 #include <fstream>
 
 namespace kov {
@@ -114,6 +125,65 @@ TFrameTab* StylesDialogTab(const UnicodeString& text)
     return nullptr;
 }
 
+// The row of the styles dialog's style list captioned name, or nil.
+TFrameControl* StyleRow(const UnicodeString& name)
+{
+    TKOVStyleDlg* d = RunningStylesDialog();
+    TFrameList* list = d ? d->StylePanel->StylePanel->GetList() : nullptr;
+    for (int32_t i = 0; list && i < list->GetCount(); ++i)
+        if (TFrameCaption* c = list->GetItem(i)->GetCaption(); c && c->GetText() == name)
+            return list->GetItem(i);
+    return nullptr;
+}
+
+// The pixels of the styles dialog's preview region (the viewer panel above its position bar) on
+// a screenshot of the screen, and their commonest colour.
+struct TPreviewPixels {
+    std::vector<test::TXvfbRgb> Pixels;
+    test::TXvfbRgb Common;
+    // The share of the pixels farther than a rounding step from other's commonest colour.
+    double Changed(const TPreviewPixels& other) const
+    {
+        if (Pixels.empty() || other.Common.R < 0)
+            return 0;
+        size_t n = 0;
+        for (const test::TXvfbRgb& p : Pixels)
+            n += test::Distance(p, other.Common) > 12;
+        return double(n) / double(Pixels.size());
+    }
+};
+
+TPreviewPixels PreviewRegion(const test::TXvfbShot& shot)
+{
+    TPreviewPixels r;
+    TKOVStyleDlg* d = RunningStylesDialog();
+    TFrameControl* panel = d ? d->StylePanel->ViewerPanel : nullptr;
+    SDL_Window* w = StylesDialogWindow();
+    if (!panel || !w || shot.Rgb.empty())
+        return r;
+    auto* s = static_cast<TDrawFormServices*>(FormServicesOf(d));
+    const TPoint origin = s->ServiceForm->ClientToScreen({0, 0});
+    int wx = 0, wy = 0;
+    SDL_GetWindowPosition(w, &wx, &wy);
+    const TPoint p = panel->ClientToScreen(0, 0);
+    const int x0 = p.X - origin.X + wx, y0 = p.Y - origin.Y + wy;
+    const int bar = panel->ScaleY(8);  // the position bar at the bottom
+    std::map<test::TXvfbRgb, int> count;
+    for (int y = y0 + 2; y < y0 + panel->Height() - bar - 2; y += 2)
+        for (int x = x0 + 2; x < x0 + panel->Width() - 2; x += 2) {
+            const test::TXvfbRgb c = shot.At(x, y);
+            r.Pixels.push_back(c);
+            ++count[c];
+        }
+    int most = 0;
+    for (const auto& [c, n] : count)
+        if (n > most) {
+            most = n;
+            r.Common = c;
+        }
+    return r;
+}
+
 void ShootStyleWizard(const char* name)
 {
     SDL_Window* w = StyleWizardWindow();
@@ -175,6 +245,9 @@ protected:
         if (IsSkipped())
             return;
         PumpRounds = 250;
+        // The program's folder ships the buttons folder, which the sources of styles name.
+        std::filesystem::create_directories(Env->Root / "bin/All/Buttons");
+        DrawFormsWith3D = true;  // as in the program: the styles dialog's preview is a GL view
         GSwSavedModalWait = ModalWaitProc;
         ModalWaitProc = &StyleWizardModalWait;
         GSwSteps.clear();
@@ -238,6 +311,7 @@ TEST_F(XvfbStyleWizard, CtrlJFilesTheSelectedSlidesAsAStyleCtrlShiftJShowsItsTex
     TStyleInfo info;
     ASSERT_TRUE(stored->FindStyle(guid, info, kStyleKeyGUID));
     EXPECT_EQ(info.Name, u"Blue");
+    EXPECT_NE(stored->GetTemplate(guid, kStyleKeyGUID), nullptr) << "the stored style loads";
 
     std::string firstLine;
     int32_t lines = 0;
@@ -258,7 +332,37 @@ TEST_F(XvfbStyleWizard, CtrlJFilesTheSelectedSlidesAsAStyleCtrlShiftJShowsItsTex
 
     // The styles dialog lists the new style under "User Styles".
     std::vector<std::string> userStyles, rowTexts;
-    UnicodeString category;
+    UnicodeString category, chosen;
+    std::string previewState;
+    TPreviewPixels emptyPreview, preview;
+    std::thread looker;
+    std::atomic<bool> seen{false};
+    const std::function<void()> look = [&] {
+        TKOVStyleDlg* d = RunningStylesDialog();
+        if (seen.load() || !d)
+            return;
+        TViewerQueue* q = d->StylePanel->ViewerQueue;
+        previewState = !q->Viewer              ? "no viewer"
+                       : !q->Viewer->Engine()  ? "no engine"
+                       : q->IsPending()        ? "pending"
+                       : !q->Viewer->GetVisible() ? "hidden"
+                                               : "shown";
+        previewState += ", chosen " + UnicodeToUTF8(d->StylePanel->GetSelectedStyleId()) +
+                        ", builds " + std::to_string(d->StylePanel->PreviewBuilds);
+        if (previewState.rfind("shown", 0) != 0)
+            return;
+        preview = PreviewRegion(test::XvfbScreenshot("styles_dialog_preview"));
+        if (preview.Changed(emptyPreview) <= 0.3)
+            return;
+        seen.store(true);
+        chosen = d->StylePanel->GetSelectedStyleId();
+        SDL_Window* w = StylesDialogWindow();
+        SDL_Rect r{};
+        SDL_GetWindowPosition(w, &r.x, &r.y);
+        SDL_GetWindowSize(w, &r.w, &r.h);
+        test::XvfbScreenshot("styles_dialog_blue_preview", &r);
+        d->Finish(sdrClosed);
+    };
     GSwSteps.push_back({[] { return StylesDialogWindow() && StylesDialogTab(u"User Styles"); },
                         [] { ClickInStylesDialog(StylesDialogTab(u"User Styles")); }});
     GSwSteps.push_back(
@@ -282,11 +386,36 @@ TEST_F(XvfbStyleWizard, CtrlJFilesTheSelectedSlidesAsAStyleCtrlShiftJShowsItsTex
              SDL_Rect r{};
              SDL_GetWindowPosition(w, &r.x, &r.y);
              SDL_GetWindowSize(w, &r.w, &r.h);
-             test::XvfbScreenshot("styles_dialog_user_styles", &r);
-             d->Finish(sdrClosed);
+             const test::TXvfbShot shot = test::XvfbScreenshot("styles_dialog_user_styles", &r);
+             emptyPreview = PreviewRegion(shot);
+             if (TFrameControl* blue = StyleRow(u"Blue"))
+                 ClickInStylesDialog(blue);
+             // Chosen, the style is built on the worker and plays in the preview region. A
+             // playing viewer runs its own loop, which takes posted calls but never waits as
+             // the modal loop does: a clock thread posts the looks from here on.
+             looker = std::thread([&] {
+                 for (int i = 0; i < 120 && !seen.load(); ++i) {
+                     std::this_thread::sleep_for(std::chrono::milliseconds(250));
+                     if (!seen.load())
+                         Post(look);
+                 }
+                 Post([&] {
+                     if (TKOVStyleDlg* d = RunningStylesDialog())
+                         d->Finish(sdrClosed);
+                 });
+             });
          }});
     Frame->ChooseSlideStyle();
-    ASSERT_TRUE(PumpUntil([&] { return GSwSteps.empty() && !RunningStylesDialog(); }));
+    const bool closed =
+        PumpUntil([&] { return GSwSteps.empty() && !RunningStylesDialog(); }, 2000);
+    if (looker.joinable())
+        looker.join();
+    Pump();  // the thread's last posts
+    ASSERT_TRUE(closed);
+    EXPECT_TRUE(SameText(chosen, guid)) << "the click chose Blue; the preview: " << previewState;
+    EXPECT_GT(preview.Changed(emptyPreview), 0.3)
+        << "the preview region kept the background colour " << emptyPreview.Common.R << ","
+        << emptyPreview.Common.G << "," << emptyPreview.Common.B;
     EXPECT_EQ(category, u"User Styles");
     EXPECT_NE(std::find(userStyles.begin(), userStyles.end(), "Blue"), userStyles.end())
         << "listed: " << ::testing::PrintToString(userStyles);

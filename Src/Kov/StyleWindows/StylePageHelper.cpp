@@ -184,8 +184,14 @@ void TFrameStyleHelper::Build(const UnicodeString& builtInIndex, const UnicodeSt
         ReapplyStyleFilter();
     };
     StylePanel->OnChange = [this](TFrameKOVStylePanel* p) {
-        if (!SyncingLists)
-            SelectStyleIn(p->GetSelectedName(), CategoryPanel->GetSelectedCategoryStore());
+        if (SyncingLists)
+            return;
+        TKOVStyleStorage* store = CategoryPanel->GetSelectedCategoryStore();
+        const UnicodeString guid = p->GetSelectedName();
+        // The chosen style again (a press on its entry) starts no new preview.
+        if (store && store == SelectedStore && SameText(guid, SelectedId))
+            return;
+        SelectStyleIn(guid, store);
     };
     StylePanel->OnDoubleClick = [this](TFrameKOVStylePanel*) {
         if (OnStyleDoubleClick)

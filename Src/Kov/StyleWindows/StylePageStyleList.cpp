@@ -146,6 +146,12 @@ void TFrameKOVStylePanel::HandleEvent(TRefObject* sender, int32_t code, void* pa
             SelectByName(entry->GetName());
             if (OnMenu)
                 OnMenu(this, &mouse);
+        } else if (plain && mouse.Kind == fkDown && mouse.Button == fbLeft) {
+            // The list reports no change for a press on the entry it has selected already, as
+            // the first entry of a fill is before anything was chosen: the owner hears of it
+            // here (it ignores a press on the style it has chosen).
+            if (OnChange && SameText(GetSelectedName(), entry->GetName()))
+                OnChange(this);
         } else if (plain && mouse.Kind == fkDoubleClick && mouse.Button == fbLeft) {
             if (OnDoubleClick)
                 OnDoubleClick(this);

@@ -40,6 +40,7 @@ public:
     TFrameList* GetList() const;
 
     TFrameListBox* ListBox = nullptr;
+    // Another entry became the selected one, or a left press fell on the selected entry.
     std::function<void(TFrameKOVStylePanel* sender)> OnChange;
     // mouse: the right-button release on an entry, nil for the context-menu key.
     std::function<void(TFrameKOVStylePanel* sender, TMouseEx* mouse)> OnMenu;

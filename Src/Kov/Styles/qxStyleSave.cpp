@@ -126,6 +126,25 @@ void CollectStyleResources(TIniFile* copy, int32_t slides, const UnicodeString& 
     const UnicodeString projectFolder =
         ExtractFilePath(copy->ReadString(u"Main", u"ProjectFilePath", u""), true);
     std::map<UnicodeString, UnicodeString> renamed;
+    // The names in target, in lower case, read once: a name that is not there yet would
+    // otherwise cost a case-blind search of the whole folder for every file.
+    std::set<UnicodeString> taken;
+    {
+        std::error_code ec;
+        for (fs::directory_iterator it(fs::path(StylePathToNative(target)), ec), end;
+             !ec && it != end; it.increment(ec))
+            taken.insert(LowerCase(UnicodeString(it->path().filename().u16string())));
+    }
+    UnicodeString folder = target;
+    if (!folder.empty() && folder.back() != u'\\' && folder.back() != u'/')
+        folder += u"\\";
+    auto uniqueName = [&](const UnicodeString& base, const UnicodeString& ext) {
+        UnicodeString name = base + ext;
+        for (int32_t n = 1; taken.count(LowerCase(name)) && n < 100000; ++n)
+            name = base + u"_" + IntToStr(n) + ext;
+        taken.insert(LowerCase(name));
+        return folder + name;
+    };
     TIniList* tracks = copy->ForceSection(u"Tracks");
     auto rename = [&](TIniObject* o, UnicodeString& ref) -> bool {
         if (ref.empty() || (ref.find(u':') != UnicodeString::npos && ref.find(u':') > 1))
@@ -138,8 +157,7 @@ void CollectStyleResources(TIniFile* copy, int32_t slides, const UnicodeString& 
             return true;
         }
         const UnicodeString file = ExtractFileName(name);
-        const UnicodeString newName =
-            UniqueFileName(target, ChangeFileExt(file, u""), ExtractFileExt(file));
+        const UnicodeString newName = uniqueName(ChangeFileExt(file, u""), ExtractFileExt(file));
         renamed[name] = newName;
         const bool placeholder = o && IsSavePlaceholder(o);
         const UnicodeString source = ExpandPathMacros(ref);
