@@ -8,11 +8,16 @@
 // The studio draws its forms on the GL drawer, so GTK runs its GL renderer.
 //
 // With a project: the studio opening a project of 12 slides made from camera-sized JPEGs, to
-// the main window showing the pictures of its first slides in the slide list (the watcher
-// waits for their colours), against a GTK 4 window showing the same 12 files as 168 x 112
-// thumbnails in a GtkFlowBox, watched for the same colours.
+// the main window showing the pictures of the slides its slide list shows whole (the watcher
+// waits for their colours), against a GTK 4 window of the studio's first size (1024 x 768)
+// showing the same 12 files as 168 x 112 thumbnails in a GtkFlowBox, watched for the same
+// colours.
 #include <benchmark/benchmark.h>
 #include <jpeglib.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -39,8 +44,8 @@ constexpr const char* kStudioHeight = "810";
 // least). Hues 30 degrees apart, off the window's own blues.
 constexpr int kProjectSlides = 12;
 constexpr int kPhotoWidth = 4032, kPhotoHeight = 3024;
-// The slide list of a 1440 x 810 window shows at least this many slides whole.
-constexpr int kThumbnailsWatched = 6;
+// The slide list of the studio's first window (1024 x 768) shows this many slides whole.
+constexpr int kThumbnailsWatched = 5;
 
 struct TRgb {
     unsigned char R, G, B;
@@ -221,11 +226,113 @@ void BM_StudioStartProject12GtkFlowBoxGl(benchmark::State& state)
         state.SkipWithError("the pictures could not be written");
         return;
     }
-    std::vector<const char*> program{KOV_GTK_FLOWBOX_ONCE, kStudioWidth, kStudioHeight};
+    std::vector<const char*> program{KOV_GTK_FLOWBOX_ONCE, "1024", "768"};
     for (const std::string& photo : f.Photos)
         program.push_back(photo.c_str());
     StudioRows(state, program, "gl", f.Colours.c_str());
 }
+// The window's latency over a walk through the editor with the 12-slide project: each input
+// timed to the first frame that shows its result (kov_input_latency_watch), the studio
+// maximised by openbox on a 1920 x 1080 screen as on a desktop (the coordinates below are the
+// main window's there). Counters: the 50th and 95th percentile and the longest step in ms;
+// the steps' own times are printed. Run:
+//   Tests/RunOnXvfb.sh "-screen 0 1920x1080x24 -br" kov_bench_gui --benchmark_filter=WindowLatency
+constexpr const char* kWalkScript = R"(# name action arguments @ probe x y w h
+slide2-click click 294 898 @ 800 150 1000 550
+next-slide-key key Right @ 800 150 1000 550
+prev-slide-key key Left @ 800 150 1000 550
+file-menu-open click 16 12 @ 0 30 300 300
+file-menu-close key Escape @ 0 30 300 300
+timeline-tab click 1851 1009 @ 10 830 1800 150
+slides-tab click 1745 1009 @ 10 830 1800 150
+duration-click click 374 960 @ 355 950 40 20
+duration-type type 4.5 @ 355 950 40 20
+duration-enter key Return @ 1825 787 70 22
+undo key ctrl+z @ 1825 787 70 22
+redo key ctrl+y @ 1825 787 70 22
+play click 707 797 @ 750 787 90 22
+stop click 729 797 @ 750 787 90 22
+project-options-open click 239 41 @ 560 240 800 500
+project-options-close key Escape @ 560 240 800 500
+show-f5 key F5 @ 800 150 1000 550
+show-escape key Escape @ 800 150 1000 550
+)";
+
+void BM_WindowLatency(benchmark::State& state)
+{
+    const TProjectFixture& f = ProjectFixture();
+    if (!std::getenv("DISPLAY") || f.Project.empty()) {
+        state.SkipWithError("needs an X server (DISPLAY) and the project's pictures");
+        return;
+    }
+    std::string home = (std::filesystem::temp_directory_path() / "kov_latency.XXXXXX").string();
+    if (!mkdtemp(home.data())) {
+        state.SkipWithError("no private folder");
+        return;
+    }
+    std::filesystem::create_directory(home + "/run");
+    std::filesystem::permissions(home + "/run", std::filesystem::perms::owner_all);
+    const std::string script = home + "/walk.txt";
+    std::ofstream(script) << kWalkScript;
+    // The window manager of the desktop; the studio is maximised under it.
+    const pid_t wm = fork();
+    if (wm == 0) {
+        execlp("openbox", "openbox", static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    usleep(500000);
+    const std::string command =
+        "cd '" + home + "' && HOME='" + home + "' XDG_CONFIG_HOME='" + home +
+        "/.config' XDG_DATA_HOME='" + home + "/data' XDG_CACHE_HOME='" + home +
+        "/cache' XDG_RUNTIME_DIR='" + home +
+        "/run' SDL_VIDEODRIVER=x11 SDL_AUDIODRIVER=dummy DBUS_SESSION_BUS_ADDRESS=disabled: '" +
+        KOV_INPUT_LATENCY_WATCH + "' '" + script + "' " + f.Colours + " 1900 '" + KOV_STUDIO +
+        "' '" + f.Project + "'";
+    std::vector<double> all;
+    std::vector<std::pair<std::string, std::string>> steps;
+    for (auto _ : state) {
+        FILE* out = popen(command.c_str(), "r");
+        if (!out) {
+            state.SkipWithError("the watcher did not start");
+            break;
+        }
+        char line[256];
+        while (std::fgets(line, sizeof line, out)) {
+            char name[64], value[32];
+            if (std::sscanf(line, "%63s %31s", name, value) != 2)
+                continue;
+            steps.emplace_back(name, value);
+            if (std::string(value) != "timeout")
+                all.push_back(std::atof(value));
+        }
+        if (pclose(out) != 0)
+            state.SkipWithError("the window never painted");
+    }
+    if (wm > 0) {
+        kill(wm, SIGTERM);
+        waitpid(wm, nullptr, 0);
+    }
+    std::error_code ec;
+    std::filesystem::remove_all(home, ec);
+    if (all.empty())
+        return;
+    std::sort(all.begin(), all.end());
+    auto percentile = [&](double p) {
+        return all[std::min(all.size() - 1, size_t(std::ceil(p * double(all.size())) - 1))];
+    };
+    size_t timeouts = 0;
+    for (const auto& [name, value] : steps) {
+        std::fprintf(stderr, "  %-24s %s ms\n", name.c_str(), value.c_str());
+        timeouts += value == "timeout";
+    }
+    state.counters["p50_ms"] = percentile(0.50);
+    state.counters["p95_ms"] = percentile(0.95);
+    state.counters["max_ms"] = all.back();
+    state.counters["steps"] = double(steps.size());
+    state.counters["timeouts"] = double(timeouts);
+}
+BENCHMARK(BM_WindowLatency)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
 BENCHMARK(BM_StudioStartProject12)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1)->Repetitions(5)->ReportAggregatesOnly();
 BENCHMARK(BM_StudioStartProject12GtkFlowBoxGl)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1)->Repetitions(5)->ReportAggregatesOnly();
 BENCHMARK(BM_StudioStart)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1)->Repetitions(5)->ReportAggregatesOnly();

@@ -88,9 +88,15 @@ static int Painted(Display* d, Window w, int minWidth)
     return lit * 4 > (long)((a.width + 1) / 2) * ((a.height + 1) / 2);
 }
 
+/* The screen's pixels over a rectangle of the window: read from the root window, as a window
+ * inside a window manager's frame may read back what it held before the last frame. */
 static XImage* Grab(Display* d, Window w, int x, int y, int width, int height)
 {
-    return XGetImage(d, w, x, y, (unsigned)width, (unsigned)height, AllPlanes, ZPixmap);
+    int rx, ry;
+    Window child;
+    XTranslateCoordinates(d, w, DefaultRootWindow(d), x, y, &rx, &ry, &child);
+    return XGetImage(d, DefaultRootWindow(d), rx, ry, (unsigned)width, (unsigned)height, AllPlanes,
+                     ZPixmap);
 }
 
 /* Pixels of the two grabs that differ (sampled every other pixel both ways). */
@@ -209,8 +215,11 @@ static double RunStep(Display* d, Window w, char* line)
     if (pw <= 0 || ph <= 0)
         return -2;
     XImage* before = Grab(d, w, px, py, pw, ph);
-    if (!before)
+    if (!before) {
+        fprintf(stderr, "kov_input_latency_watch: the probe %d %d %d %d cannot be read\n", px, py,
+                pw, ph);
         return -1;
+    }
     const double start = Now();
     if (!strcmp(action, "click")) {
         Button(d, 1);
@@ -325,9 +334,38 @@ int main(int argc, char** argv)
         }
         usleep(2000);
     }
+    /* Under a window manager the window mapped on the root is its frame: the coordinates are
+     * the program's own window's, the widest one inside. */
+    for (Window w = main; w;) {
+        Window r, parent, *children = NULL;
+        unsigned int n = 0;
+        Window widest = 0;
+        int widestArea = 0;
+        if (XQueryTree(d, w, &r, &parent, &children, &n)) {
+            for (unsigned int i = 0; i < n; ++i) {
+                XWindowAttributes a;
+                if (XGetWindowAttributes(d, children[i], &a) && a.map_state == IsViewable &&
+                    a.width >= minWidth && a.width * a.height > widestArea) {
+                    widest = children[i];
+                    widestArea = a.width * a.height;
+                }
+            }
+            if (children)
+                XFree(children);
+        }
+        if (widest)
+            main = widest;
+        w = widest;
+    }
     int result = 1;
     if (main) {
-        fprintf(stderr, "painted after %.0f ms\n", (Now() - start) * 1000);
+        XWindowAttributes a;
+        int ax = 0, ay = 0;
+        Window child;
+        XGetWindowAttributes(d, main, &a);
+        XTranslateCoordinates(d, main, root, 0, 0, &ax, &ay, &child);
+        fprintf(stderr, "painted after %.0f ms; window %dx%d at %d,%d\n", (Now() - start) * 1000,
+                a.width, a.height, ax, ay);
         Pause(1.0);  /* what the start left to do */
         char line[512];
         while (fgets(line, sizeof line, script)) {
