@@ -160,6 +160,9 @@ static void TypeText(Display* d, const char* text)
             continue;
         FakeKey(d, code, True, CurrentTime);
         FakeKey(d, code, False, CurrentTime);
+        /* A person's typing, as xdotool types: the first key's result is what is timed. */
+        XFlush(d);
+        usleep(12000);
     }
 }
 
@@ -286,6 +289,8 @@ int main(int argc, char** argv)
         ++argv;
     }
     const int minWidth = atoi(argv[1]);
+    /* A reader that goes away does not leave the program running: the walk ends as usual. */
+    signal(SIGPIPE, SIG_IGN);
     void* xtst = dlopen("libXtst.so.6", RTLD_NOW);
     if (xtst) {
         FakeKey = (TFakeKey)dlsym(xtst, "XTestFakeKeyEvent");
