@@ -245,8 +245,8 @@ file-menu-open click 16 12 @ 0 30 300 300
 file-menu-close key Escape @ 0 30 300 300
 timeline-tab click 1851 1009 @ 10 830 1800 150
 slides-tab click 1745 1009 @ 10 830 1800 150
-duration-click click 374 960 @ 355 950 40 20
-duration-type type 4.5 @ 355 950 40 20
+duration-click click 398 960 @ 383 950 35 20
+duration-type type 4.5 @ 383 950 35 20
 duration-enter key Return @ 1825 787 70 22
 undo key ctrl+z @ 1825 787 70 22
 redo key ctrl+y @ 1825 787 70 22
@@ -265,15 +265,8 @@ void BM_WindowLatency(benchmark::State& state)
         state.SkipWithError("needs an X server (DISPLAY) and the project's pictures");
         return;
     }
-    std::string home = (std::filesystem::temp_directory_path() / "kov_latency.XXXXXX").string();
-    if (!mkdtemp(home.data())) {
-        state.SkipWithError("no private folder");
-        return;
-    }
-    std::filesystem::create_directory(home + "/run");
-    std::filesystem::permissions(home + "/run", std::filesystem::perms::owner_all);
-    const std::string script = home + "/walk.txt";
-    std::ofstream(script) << kWalkScript;
+    std::vector<double> all;
+    std::vector<std::pair<std::string, std::string>> steps;
     // The window manager of the desktop; the studio is maximised under it.
     const pid_t wm = fork();
     if (wm == 0) {
@@ -281,16 +274,24 @@ void BM_WindowLatency(benchmark::State& state)
         _exit(127);
     }
     usleep(500000);
-    const std::string command =
-        "cd '" + home + "' && HOME='" + home + "' XDG_CONFIG_HOME='" + home +
-        "/.config' XDG_DATA_HOME='" + home + "/data' XDG_CACHE_HOME='" + home +
-        "/cache' XDG_RUNTIME_DIR='" + home +
-        "/run' SDL_VIDEODRIVER=x11 SDL_AUDIODRIVER=dummy DBUS_SESSION_BUS_ADDRESS=disabled: '" +
-        KOV_INPUT_LATENCY_WATCH + "' '" + script + "' " + f.Colours + " 1900 '" + KOV_STUDIO +
-        "' '" + f.Project + "'";
-    std::vector<double> all;
-    std::vector<std::pair<std::string, std::string>> steps;
     for (auto _ : state) {
+        // A fresh home each walk: a recovery copy of the last walk's edits would reopen.
+        std::string home = (std::filesystem::temp_directory_path() / "kov_latency.XXXXXX").string();
+        if (!mkdtemp(home.data())) {
+            state.SkipWithError("no private folder");
+            break;
+        }
+        std::filesystem::create_directory(home + "/run");
+        std::filesystem::permissions(home + "/run", std::filesystem::perms::owner_all);
+        const std::string script = home + "/walk.txt";
+        std::ofstream(script) << kWalkScript;
+        const std::string command =
+            "cd '" + home + "' && HOME='" + home + "' XDG_CONFIG_HOME='" + home +
+            "/.config' XDG_DATA_HOME='" + home + "/data' XDG_CACHE_HOME='" + home +
+            "/cache' XDG_RUNTIME_DIR='" + home +
+            "/run' SDL_VIDEODRIVER=x11 SDL_AUDIODRIVER=dummy DBUS_SESSION_BUS_ADDRESS=disabled: '" +
+            KOV_INPUT_LATENCY_WATCH + "' '" + script + "' " + f.Colours + " 1900 '" + KOV_STUDIO +
+            "' '" + f.Project + "'";
         FILE* out = popen(command.c_str(), "r");
         if (!out) {
             state.SkipWithError("the watcher did not start");
@@ -307,13 +308,13 @@ void BM_WindowLatency(benchmark::State& state)
         }
         if (pclose(out) != 0)
             state.SkipWithError("the window never painted");
+        std::error_code ec;
+        std::filesystem::remove_all(home, ec);
     }
     if (wm > 0) {
         kill(wm, SIGTERM);
         waitpid(wm, nullptr, 0);
     }
-    std::error_code ec;
-    std::filesystem::remove_all(home, ec);
     if (all.empty())
         return;
     std::sort(all.begin(), all.end());
