@@ -6,6 +6,7 @@
 #include "SysBitmap.h"
 #include "SysPixelFormat.h"
 #include "qyFileUtils.h"
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <map>
@@ -220,16 +221,18 @@ TEST_F(FileAccessor, ProvidersAnswerInOrderWithoutOpeningAnyFile)
 }
 
 // Draws the lines as a light band in the middle of the background, so the test sees text
-// colour where text would be.
+// colour where text would be; 80 x 40 at scale 1, as text grows with its scale.
 std::vector<UnicodeString> gLinesDrawn;
+std::vector<double> gScalesDrawn;
 TRef<TBitmap> DrawBands(const std::vector<UnicodeString>& lines, TColor32 text, TColor32 back,
                         double scale)
 {
     gLinesDrawn = lines;
-    TRef<TSysBitmap> bitmap = CreateSysBitmap(40, 20, A8R8G8B8);
-    bitmap->FillRect(TRect{0, 0, 40, 20}, back);
-    bitmap->FillRect(TRect{10, 8, 30, 12}, text);
-    EXPECT_DOUBLE_EQ(scale, 0.5);
+    gScalesDrawn.push_back(scale);
+    const int w = std::max(1, int(80 * scale)), h = std::max(1, int(40 * scale));
+    TRef<TSysBitmap> bitmap = CreateSysBitmap(w, h, A8R8G8B8);
+    bitmap->FillRect(TRect{0, 0, w, h}, back);
+    bitmap->FillRect(TRect{w / 4, h * 2 / 5, w * 3 / 4, h * 3 / 5}, text);
     return bitmap;
 }
 
@@ -256,9 +259,15 @@ TEST_F(FileAccessor, MissingAndUndecodablePicturesGiveTheirPlaceholders)
         EXPECT_EQ(corner.r, 100);
         EXPECT_EQ(corner.g, 100);
         EXPECT_EQ(corner.b, 100);
-        const TFColorA middle = PixelAt(image.Get(), 20, 10);
+        // A plate a slide can cover its frame with, the text drawn large at its middle (not
+        // the small text picture scaled up, which a slide's fit would blow up and crop).
+        TSysBitmap* plate = GetImageSysBitmap(image.Get(), true, false, false);
+        EXPECT_EQ(plate->Width() * 3, plate->Height() * 4);
+        EXPECT_GE(plate->Width(), 1280);
+        const TFColorA middle = PixelAt(image.Get(), plate->Width() / 2, plate->Height() / 2);
         EXPECT_EQ(middle.r, 230);
         EXPECT_EQ(middle.a, 255);
+        EXPECT_GT(gScalesDrawn.back(), 5.0);
     }
     // Video placeholders say so.
     MakeMissingFileImage(u"/x/clip.mp4/", false, true);
@@ -302,6 +311,7 @@ TEST_F(FileAccessor, APictureThatFailsToDecodeLateStandsInAsAPlateOfItsSize)
         EXPECT_EQ(plate->Row32(0)[0].r, 100);
         EXPECT_EQ(plate->Row32(0)[0].a, 255);
         EXPECT_NEAR(int(plate->Row32(16)[32].r), 230, 1) << "the placeholder's text";
+        EXPECT_LT(gScalesDrawn.back(), 0.5) << "made smaller to fit the plate";
         ASSERT_EQ(gLinesDrawn.size(), 2u);
         EXPECT_EQ(S(gLinesDrawn[0]), " Image load error: ");
         const size_t at = said.find(c.File);
@@ -354,7 +364,24 @@ TEST_F(FileAccessor, PlaceholdersShowTheirLinesAsLightTextOnGrey)
                 light += p.r >= 220;
             }
         EXPECT_GT(light, 100);  // whole letters, not a few stray pixels
-        widths.push_back(bitmap->Width());
+        // The letters sit where a 16:9 or square frame covered with the plate shows them.
+        int left = bitmap->Width(), right = 0, top = bitmap->Height(), bottom = 0;
+        for (int y = 0; y < bitmap->Height(); ++y)
+            for (int x = 0; x < bitmap->Width(); ++x)
+                if (bitmap->Row32(y)[x].r >= 220) {
+                    left = std::min(left, x);
+                    right = std::max(right, x);
+                    top = std::min(top, y);
+                    bottom = std::max(bottom, y);
+                }
+        const int w = bitmap->Width(), h = bitmap->Height();
+        const int shownW = std::min(w, h), shownH = std::min(h, w * 9 / 16);
+        EXPECT_GE(left, (w - shownW) / 2);
+        EXPECT_LE(right, (w + shownW) / 2);
+        EXPECT_GE(top, (h - shownH) / 2);
+        EXPECT_LE(bottom, (h + shownH) / 2);
+        EXPECT_GT(right - left, shownW / 2) << "large enough to read in a thumbnail";
+        widths.push_back(light);
     }
     EXPECT_NE(widths[0], widths[1]);  // two different texts
 }

@@ -7,6 +7,7 @@
 #include "qxImage.h"
 #include "qxStream.h"
 #include <cstring>
+#include <utility>
 #include <set>
 
 namespace kov {
@@ -320,6 +321,71 @@ TEST(JpegStore, AScanCutByAStrayMarkerShowsTheRowsBeforeIt)
     ASSERT_EQ(cut->Height(), 64);
     for (int y = 0; y < 8; ++y)
         EXPECT_EQ(std::memcmp(cut->ScanLine(y), whole->ScanLine(y), 64 * 3), 0) << "row " << y;
+}
+
+// A plate of one colour in place of a damaged picture, as the file accessor's stand-in is.
+TRef<TBitmap> GreenStandIn(TBitmapStore* store, const UnicodeString&)
+{
+    TRef<TSysBitmap> plate = CreateSysBitmap(store->Params.Width, store->Params.Height, R8G8B8);
+    plate->FillRect(TRect{0, 0, store->Params.Width, store->Params.Height},
+                    RGBAToColor32(0, 255, 0, 255));
+    return plate;
+}
+
+// A file cut short in its scan decodes with grey in place of the missing rows: the library
+// only warns, yet the picture is damaged like one with a stray marker. A store that stands in
+// for damaged pictures (a slide's) shows its stand-in for both; a whole file stays the picture.
+TEST(JpegStore, AFileCutShortIsDamagedAndStandsInWhereAsked)
+{
+    const JpegBytes good = test::WriteJpeg(JpegRamp(64, 64));
+    const size_t scan = JpegScanStart(good);
+    ASSERT_GT(scan, 0u);
+    JpegBytes cut(good.begin(), good.begin() + long(scan + (good.size() - scan) / 3));
+    JpegBytes stray = good;
+    const size_t at = scan + (good.size() - 2 - scan) / 2;
+    stray[at] = 0xFF;
+    stray[at + 1] = 0x34;
+    const struct {
+        const char* Why;
+        JpegBytes File;
+        const char* Damage;  // empty: none
+    } cases[] = {
+        {"whole", good, ""},
+        {"cut short", cut, "Premature end of JPEG file"},
+        {"stray marker", stray, "JPEG error #"},
+    };
+    const TDamagedLevelFunc saved = std::exchange(DamagedLevelHook, &GreenStandIn);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Why);
+        // As any reader of pictures gets it: the rows that decoded, the damage said.
+        testing::internal::CaptureStderr();
+        auto plain = JpegImage(c.File);
+        ASSERT_TRUE(plain);
+        TSysBitmap* rows = JpegLevel(*plain, 0);
+        testing::internal::GetCapturedStderr();
+        ASSERT_EQ(rows->Width(), 64);
+        const std::string& damage =
+            dynamic_cast<TJpegBitmapStore*>(plain->Store())->Loader()->Damage;
+        if (*c.Damage)
+            EXPECT_NE(damage.find(c.Damage), std::string::npos) << damage;
+        else
+            EXPECT_EQ(damage, "");
+        EXPECT_NE(rows->ScanLine(0)[1], 255) << "the first row is the picture's";
+        // As a slide gets it.
+        auto s = JpegStream(c.File);
+        TRef<TImage> slide = LoadImageFromStream(s.Get(), u"/photos/slide.jpg", false);
+        ASSERT_TRUE(slide);
+        dynamic_cast<TSysBitmapStore*>(slide->Store())->StandInWhenDamaged = true;
+        TSysBitmap* shown = JpegLevel(*slide, 0);
+        TSysBitmap* small = JpegLevel(*slide, 2);
+        ASSERT_EQ(shown->Width(), 64);
+        ASSERT_EQ(small->Width(), 16);
+        const bool standIn = shown->ScanLine(0)[1] == 255 && shown->ScanLine(0)[0] == 0;
+        EXPECT_EQ(standIn, *c.Damage != 0);
+        EXPECT_EQ(small->ScanLine(8)[1] == 255 && small->ScanLine(8)[0] == 0, standIn)
+            << "smaller levels come from the stand-in too";
+    }
+    DamagedLevelHook = saved;
 }
 
 TEST(JpegStore, ProgressEndsAtOne)

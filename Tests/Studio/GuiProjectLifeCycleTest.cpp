@@ -24,7 +24,9 @@
 #include "winDialogs.h"
 #include <algorithm>
 #include <cctype>
+#include <filesystem>
 #include <fstream>
+#include <set>
 #include <sys/stat.h>
 
 namespace kov {
@@ -72,8 +74,9 @@ protected:
                        ReadText((std::string(KOV_STUDIO_DATA "/") + f).c_str()));
         ASSERT_NE(Open(), nullptr);
         Pump();  // the start request
-        Frame->Dialogs.Box = [this](const std::string& key, const UnicodeString&) {
+        Frame->Dialogs.Box = [this](const std::string& key, const UnicodeString& text) {
             Boxes.push_back(key);
+            BoxTexts.push_back(UnicodeToUTF8(text));
             auto it = Answers.find(key);
             return it == Answers.end() ? 0 : it->second;
         };
@@ -111,6 +114,13 @@ protected:
         return Path(relative);
     }
     bool Modified() { return GetKovProgram()->ProjectModified; }
+    std::set<std::string> Listing(const std::string& relative)
+    {
+        std::set<std::string> names;
+        for (const auto& e : std::filesystem::directory_iterator(Env->Root / relative))
+            names.insert(e.path().filename().string());
+        return names;
+    }
     bool SaveItemEnabled()
     {
         return Frame->ToolEvents && Frame->ToolEvents->Store &&
@@ -119,6 +129,7 @@ protected:
     UnicodeString Title() { return Frame->FormServices->GetCaption(); }
 
     std::vector<std::string> Boxes;
+    std::vector<std::string> BoxTexts;
     std::map<std::string, int32_t> Answers;
     std::vector<UnicodeString> DialogAnswers;
     int32_t DialogRuns = 0;
@@ -481,6 +492,43 @@ TEST_F(GuiLifeCycle, SaveFailuresKeepTheChangesAndReadOnlyFilesAreNotReplaced)
     DialogAnswers = {u""};
     EXPECT_FALSE(Frame->SaveProject(true));
     EXPECT_TRUE(Modified());
+}
+
+// A project whose folder was made read-only: Save says so naming the folder (the project
+// file itself could be written, but a save writes a new file beside it), writes nothing, and
+// leaves the project open and modified; Save As into another folder then saves it.
+TEST_F(GuiLifeCycle, ASaveIntoAReadOnlyFolderNamesTheFolderAndSaveAsElsewhereWorks)
+{
+    const UnicodeString file = SavedProject("locked/show.kov");
+    const std::string before = Env->Read("locked/show.kov");
+    const std::string folder = Env->U("locked");
+    Frame->GetProject()->WriteString(u"::opt_scr_width:1920", u"777");
+    Frame->MarkModified();
+    const std::set<std::string> listed = Listing("locked");
+    ::chmod(folder.c_str(), 0555);
+    Boxes.clear();
+    BoxTexts.clear();
+    EXPECT_FALSE(Frame->SaveProject(false));
+    ::chmod(folder.c_str(), 0755);
+    ASSERT_EQ(Boxes, (std::vector<std::string>{"CanNotSaveProject"}));
+    EXPECT_NE(BoxTexts[0].find("The project cannot be saved."), std::string::npos);
+    EXPECT_NE(BoxTexts[0].find("The folder cannot be written to:\r" + folder), std::string::npos)
+        << BoxTexts[0];
+    EXPECT_TRUE(Modified());
+    EXPECT_EQ(Frame->GetProject()->Slides->GetCount(), 0);
+    EXPECT_EQ(Frame->GetProject()->ReadString(u"::opt_scr_width:1920"), u"777");
+    EXPECT_EQ(Env->Read("locked/show.kov"), before);
+    EXPECT_EQ(Listing("locked"), listed) << "no half-written file left beside it";
+    // Elsewhere.
+    ::chmod(folder.c_str(), 0555);
+    std::filesystem::create_directories(Env->Root / "free");
+    DialogAnswers = {Path("free/show.kov")};
+    Boxes.clear();
+    EXPECT_TRUE(Frame->SaveProject(true));
+    ::chmod(folder.c_str(), 0755);
+    EXPECT_TRUE(Boxes.empty());
+    EXPECT_FALSE(Modified());
+    EXPECT_NE(Env->Read("free/show.kov").find("opt_scr_width=777"), std::string::npos);
 }
 
 TEST_F(GuiLifeCycle, SaveKeepsExactlyOneBackupHoldingThePreviousVersion)

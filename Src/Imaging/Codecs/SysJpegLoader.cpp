@@ -85,6 +85,8 @@ void TJpegBitmapStore::LoadLevel(TLevelRecord& rec, int32_t level)
     TRef<TSysBitmap> bitmap = FLoader->Decode(level);
     if (!bitmap && level == 0)
         throw EImageError("Error Get Original JPEG Image");
+    if (!FLoader->Damage.empty() && StandInWhenDamaged)
+        throw EJpegError(FLoader->Damage);
     if (!FLoader->Damage.empty())
         ReportDamagedImage(Params.FileName, UTF8ToUnicode(FLoader->Damage),
                            u"it is shown as far as it decodes");

@@ -22,9 +22,11 @@ public:
     TJpegLoader* Loader() const { return FLoader.Get(); }
 
 protected:
-    // Levels 0 to 3 decoded at 1 / 2^level; the others derived. A scan damaged part way
-    // gives what decoded and names the file (ReportDamagedImage); raises EJpegError for data
-    // that give no picture.
+    // Levels 0 to 3 decoded at 1 / 2^level; the others derived. A scan damaged part way (a
+    // stray marker, a file cut short) gives what decoded and names the file
+    // (ReportDamagedImage); in a store marked StandInWhenDamaged it raises EJpegError instead,
+    // so the picture is shown as one that cannot be read. Raises EJpegError for data that give
+    // no picture.
     void LoadLevel(TLevelRecord& rec, int32_t level) override;
 
 private:

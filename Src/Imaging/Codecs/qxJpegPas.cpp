@@ -7,6 +7,7 @@
 #include "qxStream.h"
 #include <cstdio>
 #include <jpeglib.h>
+#include <jerror.h>
 #include <algorithm>
 #include <csetjmp>
 #include <cstring>
@@ -25,6 +26,7 @@ struct TJpegErrorMgr {
     std::jmp_buf Jump;
     int Code;
     char Text[JMSG_LENGTH_MAX];
+    bool DataEnded;  // the library ran out of data and made up the rest (grey)
 };
 
 void JpegErrorExit(j_common_ptr cinfo)
@@ -35,8 +37,17 @@ void JpegErrorExit(j_common_ptr cinfo)
     std::longjmp(err->Jump, 1);
 }
 
-// Warnings and trace messages are dropped.
-void JpegEmitMessage(j_common_ptr, int) {}
+// Warnings and trace messages are dropped, but for the one that says the file ends before its
+// picture does: the library goes on with made-up data, which is damage, not a warning.
+void JpegEmitMessage(j_common_ptr cinfo, int level)
+{
+    auto* err = reinterpret_cast<TJpegErrorMgr*>(cinfo->err);
+    if (level == -1 && err->Pub.msg_code == JWRN_JPEG_EOF && !err->DataEnded) {
+        err->DataEnded = true;
+        err->Code = err->Pub.msg_code;
+        err->Pub.format_message(cinfo, err->Text);
+    }
+}
 void JpegOutputMessage(j_common_ptr) {}
 
 struct TJpegProgressMgr {
@@ -297,6 +308,9 @@ TRef<TSysBitmap> TJpegLoader::Decode(int32_t scaleShift)
             job.Raise();
         for (int32_t y = done; y < h; ++y)
             std::memset(rows[size_t(y)], kJpegMissingGrey, size_t(w) * 3);
+        Damage = "JPEG error #" + std::to_string(job.Err.Code) + ": " + job.Err.Text;
+    } else if (job.Err.DataEnded) {
+        // Cut short: the rows past the end came out grey.
         Damage = "JPEG error #" + std::to_string(job.Err.Code) + ": " + job.Err.Text;
     }
     if (Progress)

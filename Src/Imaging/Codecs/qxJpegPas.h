@@ -54,9 +54,10 @@ public:
     // The picture at 1 / 2^scaleShift (0..3) as a new R8G8B8 bitmap of the library's scaled
     // size (the size divided and rounded up). A file whose colour space cannot be turned into
     // RGB gives an opaque black bitmap of that size. A scan the library stops in after some
-    // rows (a stray marker, data cut short) gives those rows and grey below them, and says why
-    // in Damage; the library's warnings are no damage. Raises EJpegError for data that give no
-    // row and the bitmap errors for sizes beyond the limits. The caller owns the bitmap.
+    // rows (a stray marker, data cut short) or that runs past the end of the file gives those
+    // rows and grey below them, and says why in Damage; the library's other warnings are no
+    // damage. Raises EJpegError for data that give no row and the bitmap errors for sizes
+    // beyond the limits. The caller owns the bitmap.
     TRef<TSysBitmap> Decode(int32_t scaleShift);
 
     TRef<TJPEGData> Data;

@@ -15,6 +15,7 @@
 #include <unistd.h>
 #include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <unordered_map>
 
 namespace kov {
@@ -589,14 +590,53 @@ const TColor32 kPlaceholderBack = RGBAToColor32(100, 100, 100, 255);
 
 }  // namespace
 
+namespace {
+
+// The placeholder's lines centred on a plate, as large as they fit in the middle of it that a
+// slide shows whole: a slide covers its frame with the picture, so a frame from square to 16:9
+// crops the plate's sides or top and bottom, never that middle. The text is drawn at the size
+// it is shown at (vector text), so a thumbnail and a full-screen show both read it.
+void DrawPlaceholderLines(TSysBitmap* plate, const std::vector<UnicodeString>& lines)
+{
+    const int32_t w = plate->Width(), h = plate->Height();
+    const double boxW = 0.8 * std::min(w, h);
+    const double boxH = 0.8 * std::min(double(h), double(w) * 9.0 / 16.0);
+    TRef<TBitmap> text =
+        MissingFileTextHook(lines, kPlaceholderText, kPlaceholderBack, kPlaceholderScale);
+    if (!text || text->Width() <= 0 || text->Height() <= 0)
+        return;
+    const double fit = std::min(boxW / text->Width(), boxH / text->Height());
+    if (fit > 0 && std::abs(fit - 1.0) > 0.01)
+        text = MissingFileTextHook(lines, kPlaceholderText, kPlaceholderBack,
+                                   kPlaceholderScale * fit);
+    TRef<TImage> image = text ? CreateImageFromBitmap(text.Get(), true, u"") : nullptr;
+    TSysBitmap* t = image ? GetImageSysBitmap(image.Get(), true, false, false) : nullptr;
+    if (!t || t->PixelFormat() != A8R8G8B8)
+        return;
+    // A rounding pixel too many is cut rather than the text dropped.
+    const int32_t tw = std::min(t->Width(), w), th = std::min(t->Height(), h);
+    const int32_t x = (w - tw) / 2, y = (h - th) / 2;
+    if (plate->PixelFormat() == A8R8G8B8)
+        BlendBitmap32Over(plate, x, y, tw, th, t, 0, 0);
+    else
+        BlendBitmap32Onto24(plate, t, TRect{x, y, x + tw, y + th}, TPoint{0, 0});
+}
+
+// The plate of a picture that gives no size of its own (not found, or not a picture): 4:3,
+// large enough for a full-screen show to draw its text sharp.
+constexpr int32_t kPlaceholderPlateWidth = 1600;
+constexpr int32_t kPlaceholderPlateHeight = 1200;
+
+}  // namespace
+
 TRef<TImage> MakeMissingFileImage(const UnicodeString& name, bool loadFailed, bool isVideo)
 {
-    TRef<TBitmap> bitmap = MissingFileTextHook(MissingFileLines(name, loadFailed, isVideo),
-                                               kPlaceholderText, kPlaceholderBack,
-                                               kPlaceholderScale);
-    if (!bitmap)
-        return {};
-    return CreateImageFromBitmap(bitmap.Get(), true, name);
+    TRef<TSysBitmap> plate =
+        CreateSysBitmap(kPlaceholderPlateWidth, kPlaceholderPlateHeight, A8R8G8B8);
+    plate->FillRect(TRect{0, 0, kPlaceholderPlateWidth, kPlaceholderPlateHeight},
+                    kPlaceholderBack);
+    DrawPlaceholderLines(plate.Get(), MissingFileLines(name, loadFailed, isVideo));
+    return CreateImageFromBitmap(plate.Get(), true, name);
 }
 
 TRef<TBitmap> MakeDamagedPictureLevel(TBitmapStore* store, const UnicodeString& what)
@@ -607,26 +647,7 @@ TRef<TBitmap> MakeDamagedPictureLevel(TBitmapStore* store, const UnicodeString& 
     const bool alpha = p.PixelFormat && p.PixelFormat->HasAlpha;
     TRef<TSysBitmap> plate = CreateSysBitmap(w, h, alpha ? A8R8G8B8 : R8G8B8);
     plate->FillRect(TRect{0, 0, w, h}, kPlaceholderBack);
-    // The placeholder's text, made smaller when it does not fit the picture.
-    const std::vector<UnicodeString> lines = MissingFileLines(p.FileName, true, false);
-    TRef<TBitmap> text =
-        MissingFileTextHook(lines, kPlaceholderText, kPlaceholderBack, kPlaceholderScale);
-    if (text && (text->Width() > w || text->Height() > h)) {
-        const double fit = 0.9 * std::min(double(w) / std::max(1, text->Width()),
-                                           double(h) / std::max(1, text->Height()));
-        text = MissingFileTextHook(lines, kPlaceholderText, kPlaceholderBack,
-                                   kPlaceholderScale * fit);
-    }
-    TRef<TImage> image = text ? CreateImageFromBitmap(text.Get(), true, p.FileName) : nullptr;
-    TSysBitmap* t = image ? GetImageSysBitmap(image.Get(), true, false, false) : nullptr;
-    if (t && t->PixelFormat() == A8R8G8B8 && t->Width() <= w && t->Height() <= h) {
-        const int32_t x = (w - t->Width()) / 2, y = (h - t->Height()) / 2;
-        if (alpha)
-            BlendBitmap32Over(plate.Get(), x, y, t->Width(), t->Height(), t, 0, 0);
-        else
-            BlendBitmap32Onto24(plate.Get(), t, TRect{x, y, x + t->Width(), y + t->Height()},
-                                TPoint{0, 0});
-    }
+    DrawPlaceholderLines(plate.Get(), MissingFileLines(p.FileName, true, false));
     return plate;
 }
 

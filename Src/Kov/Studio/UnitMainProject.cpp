@@ -67,6 +67,30 @@ UnicodeString Btn(const char16_t* key, const char16_t* def)
     return GetLangText(u"Common", key, def);
 }
 
+// A folder that takes no new file: its mode bits say read-only (root may write there all the
+// same, so the bits are asked as well as the system), or the system refuses. A save writes a
+// new file beside the project and renames it over the old one, so the folder must take files.
+bool FolderTakesNoFiles(const std::string& folder)
+{
+    struct stat st {};
+    if (::stat(folder.c_str(), &st) != 0)
+        return true;
+    return (st.st_mode & 0222) == 0 || ::access(folder.c_str(), W_OK | X_OK) != 0;
+}
+
+// The line of a failed save's message that says where it could not write: the folder when it
+// takes no file, else the project file itself.
+UnicodeString SaveFailurePlace(const UnicodeString& file)
+{
+    std::string folder = std::filesystem::path(UnicodeToUTF8(file)).parent_path().string();
+    if (folder.empty())
+        folder = ".";
+    if (FolderTakesNoFiles(folder))
+        return Msg(u"FolderIsReadOnly", u"The folder cannot be written to:") + u"\r" +
+               UTF8ToUnicode(folder);
+    return file;
+}
+
 bool IsSampleProjectFile(const UnicodeString& file)
 {
     return !file.empty() && LowerCase(file) == LowerCase(GetKovProgram()->GetSampleProjectFile());
@@ -639,6 +663,9 @@ bool TMainFrame::SaveProject(bool asNew)
     // would replace it, and for root every file is writable).
     struct stat st {};
     bool written = !(::stat(target.c_str(), &st) == 0 && (st.st_mode & 0222) == 0);
+    // Nor is a file written into a folder made read-only.
+    const std::string folder = std::filesystem::path(target).parent_path().string();
+    written = written && !FolderTakesNoFiles(folder.empty() ? std::string(".") : folder);
     if (written && program->ReadBool(u":Main:sav_savebackup:0") && FileExists(file)) {
         // The backup is a second name of the current file: the file itself is replaced only by
         // the rename that ends the save.
@@ -657,7 +684,9 @@ bool TMainFrame::SaveProject(bool asNew)
         }
     }
     if (!written) {
-        ProjectBox("CanNotSaveProject", Msg(u"CanNotSaveProject", u"The project cannot be saved."),
+        ProjectBox("CanNotSaveProject",
+                   Msg(u"CanNotSaveProject", u"The project cannot be saved.") + u"\r" +
+                       SaveFailurePlace(file),
                    program->ProductTitle, kIconError, {Btn(u"BtnOK", u"OK")}, 0, 0);
         SaveResult = false;
         return false;
