@@ -233,8 +233,12 @@ TEST_F(XvfbPropertyRows, RowsShowTheirCaptionsAndAClickAddsAModifier)
     // reports the cancel once and the stored colour stays.
     std::vector<int32_t> codes;
     mods->OnChange = [&codes](int32_t code, TKovModProps*, int32_t) { codes.push_back(code); };
-    std::system("(timeout 20 xdotool search --sync --name 'Color Dialog' windowfocus --sync sleep 0.3 "
-                "key Escape) >/dev/null 2>&1 &");
+    // Escape until the dialog is gone, for two minutes at the most: on a busy machine it may show
+    // late, or take the first key before its focus arrives (a lost key left it open for good).
+    std::system("(for i in $(seq 240); do w=$(xdotool search --onlyvisible --name 'Color Dialog' "
+                "| head -1); if [ -n \"$w\" ]; then xdotool windowfocus --sync \"$w\"; sleep 0.3; "
+                "xdotool key Escape; sleep 0.5; elif [ $i -gt 1 ] && [ -n \"$seen\" ]; then exit 0; "
+                "fi; [ -n \"$w\" ] && seen=1; sleep 0.25; done) >/dev/null 2>&1 &");
     const TPoint colourAt = FormPoint(colourRow->ColorButton, colourRow->ColorButton->Width() / 2,
                                       colourRow->ColorButton->Height() / 2);
     test::TUiDriver::Click(win, colourAt.X, colourAt.Y);
