@@ -2,7 +2,9 @@
  * page, alpha off, the same start colour) COUNT times one after the other; for each it prints
  * the microseconds from the call that makes the dialog to the end of its first painted frame,
  * then destroys it. GSK_RENDERER chooses the drawing.
- *   kov_gtk_color_once COUNT */
+ *   kov_gtk_color_once COUNT
+ * With KOV_ONCE_SCREENSHOT set to a PNG file, the screen under the first window is saved there
+ * (ImageMagick's import) before it is destroyed. */
 #include "GtkFirstPaint.h"
 #include <gtk/gtk.h>
 #include <stdio.h>
@@ -14,20 +16,13 @@ int main(int argc, char** argv)
     gtk_init();
     const GdkRGBA start = {0.2, 0.4, 0.8, 1.0};
     for (int i = 0; i < count; ++i) {
-        GPainted = FALSE;
         const gint64 begin = g_get_monotonic_time();
         GtkWidget* dialog = gtk_color_chooser_dialog_new("Color Dialog", NULL);
         gtk_color_chooser_set_use_alpha(GTK_COLOR_CHOOSER(dialog), FALSE);
         gtk_color_chooser_set_rgba(GTK_COLOR_CHOOSER(dialog), &start);
-        g_signal_connect(dialog, "map", G_CALLBACK(Mapped), NULL);
-        gtk_window_present(GTK_WINDOW(dialog));
-        while (!GPainted)
-            g_main_context_iteration(NULL, TRUE);
+        PresentUntilPainted(dialog);
         printf("%lld\n", (long long)(GPaintedAt - begin));
-        fflush(stdout);
-        gtk_window_destroy(GTK_WINDOW(dialog));
-        while (g_main_context_pending(NULL))
-            g_main_context_iteration(NULL, FALSE);
+        CloseAfterPaint(dialog, i == 0);
     }
     return 0;
 }

@@ -2,7 +2,9 @@
  * same text and two buttons) COUNT times one after the other; for each it prints the
  * microseconds from the call that makes the dialog to the end of its first painted frame, then
  * destroys it. GSK_RENDERER chooses the drawing.
- *   kov_gtk_message_once COUNT TEXT */
+ *   kov_gtk_message_once COUNT TEXT
+ * With KOV_ONCE_SCREENSHOT set to a PNG file, the screen under the first window is saved there
+ * (ImageMagick's import) before it is destroyed. */
 #include "GtkFirstPaint.h"
 #include <gtk/gtk.h>
 #include <stdio.h>
@@ -14,21 +16,14 @@ int main(int argc, char** argv)
     const char* text = argc > 2 ? argv[2] : "Save the changes?";
     gtk_init();
     for (int i = 0; i < count; ++i) {
-        GPainted = FALSE;
         const gint64 start = g_get_monotonic_time();
         GtkWidget* dialog = gtk_message_dialog_new(NULL, GTK_DIALOG_MODAL, GTK_MESSAGE_QUESTION,
                                                    GTK_BUTTONS_NONE, "%s", text);
         gtk_dialog_add_buttons(GTK_DIALOG(dialog), "_Yes", 0, "_No", 1, NULL);
         gtk_window_set_title(GTK_WINDOW(dialog), "Question");
-        g_signal_connect(dialog, "map", G_CALLBACK(Mapped), NULL);
-        gtk_window_present(GTK_WINDOW(dialog));
-        while (!GPainted)
-            g_main_context_iteration(NULL, TRUE);
+        PresentUntilPainted(dialog);
         printf("%lld\n", (long long)(GPaintedAt - start));
-        fflush(stdout);
-        gtk_window_destroy(GTK_WINDOW(dialog));
-        while (g_main_context_pending(NULL))
-            g_main_context_iteration(NULL, FALSE);
+        CloseAfterPaint(dialog, i == 0);
     }
     return 0;
 }

@@ -4,7 +4,9 @@
  * value read from an INI document (GKeyFile), and OK and Cancel below. For each it prints the
  * microseconds from the start of the build to the end of its first painted frame, then
  * destroys it. GSK_RENDERER chooses the drawing.
- *   kov_gtk_preferences_once COUNT */
+ *   kov_gtk_preferences_once COUNT
+ * With KOV_ONCE_SCREENSHOT set to a PNG file, the screen under the first window is saved there
+ * (ImageMagick's import) before it is destroyed. */
 #include "GtkFirstPaint.h"
 #include <gtk/gtk.h>
 #include <stdio.h>
@@ -72,21 +74,14 @@ int main(int argc, char** argv)
         for (int r = 0; r < kRowsPerPage; ++r)
             g_string_append_printf(ini, "opt_%d_%d=%d\n", p, r, (p + r) % 3);
     for (int i = 0; i < count; ++i) {
-        GPainted = FALSE;
         const gint64 begin = g_get_monotonic_time();
         GKeyFile* doc = g_key_file_new();
         g_key_file_load_from_data(doc, ini->str, ini->len, G_KEY_FILE_NONE, NULL);
         GtkWidget* window = BuildWindow(doc);
         g_key_file_free(doc);
-        g_signal_connect(window, "map", G_CALLBACK(Mapped), NULL);
-        gtk_window_present(GTK_WINDOW(window));
-        while (!GPainted)
-            g_main_context_iteration(NULL, TRUE);
+        PresentUntilPainted(window);
         printf("%lld\n", (long long)(GPaintedAt - begin));
-        fflush(stdout);
-        gtk_window_destroy(GTK_WINDOW(window));
-        while (g_main_context_pending(NULL))
-            g_main_context_iteration(NULL, FALSE);
+        CloseAfterPaint(window, i == 0);
     }
     g_string_free(ini, TRUE);
     return 0;

@@ -12,6 +12,7 @@
 // the CPU surface, not the GL drawer. With KOV_ONCE_SCREENSHOT set to a
 // PNG file, the screen under the first dialog is saved there (ImageMagick's import) before it
 // closes, to see what is timed.
+#include "OncePaintWatch.h"
 #include "OnceStart.h"
 #include "ControlLibStartup.h"
 #include "FileAccessStartup.h"
@@ -33,11 +34,9 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <SDL2/SDL.h>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <dlfcn.h>
 #include <string>
 #include <unistd.h>
 
@@ -45,68 +44,8 @@ namespace {
 
 using namespace kov;
 
-struct TWatch {
-    std::chrono::steady_clock::time_point PaintedAt;
-    bool Armed = false, Done = false;
-};
-
-TWatch GWatch;
 TFormServicesAllocator GMakeForm = nullptr;
-TFormServices* GDialog = nullptr;
-
-void Presented()
-{
-    if (GWatch.Armed && !GWatch.Done && GDialog) {
-        GWatch.PaintedAt = std::chrono::steady_clock::now();
-        GWatch.Done = true;
-    }
-}
-
-}  // namespace
-
-// Every present of a form ends in one of these: the first one after the call is the dialog's
-// first frame on the screen.
-extern "C" int SDL_UpdateWindowSurfaceRects(SDL_Window* window, const SDL_Rect* rects,
-                                            int count)
-{
-    using TUpdate = int (*)(SDL_Window*, const SDL_Rect*, int);
-    static const auto update =
-        reinterpret_cast<TUpdate>(dlsym(RTLD_NEXT, "SDL_UpdateWindowSurfaceRects"));
-    const int result = update(window, rects, count);
-    Presented();
-    return result;
-}
-
-extern "C" void SDL_GL_SwapWindow(SDL_Window* window)
-{
-    using TSwap = void (*)(SDL_Window*);
-    static const auto swap = reinterpret_cast<TSwap>(dlsym(RTLD_NEXT, "SDL_GL_SwapWindow"));
-    swap(window);
-    Presented();
-}
-
-namespace {
-
-void WatchPaint(void*, int32_t, TRefObject*);
-auto GWatchPaint = &WatchPaint;
-
-// Posted again on every turn of the dialog's modal loop until its first paint; then it closes
-// the dialog.
-void WatchPaint(void*, int32_t, TRefObject*)
-{
-    if (GWatch.Done && GDialog) {
-        static const char* shot = std::getenv("KOV_ONCE_SCREENSHOT");
-        if (shot) {
-            const std::string command = std::string("import -window root '") + shot + "'";
-            if (std::system(command.c_str()) != 0)
-                std::fprintf(stderr, "no screenshot: %s\n", command.c_str());
-            shot = nullptr;
-        }
-        GDialog->Close(false);
-        return;
-    }
-    Application->PostCall(TCallMethod::Of(GWatchPaint), nullptr, 0, nullptr);
-}
+TFormServices* GDialog = nullptr;  // the form the dialog runs in
 
 // The program object over a scratch program folder holding the English texts, whose settings
 // put both data folders under it; its navigation-bar folder is the shipped schemes, so the
@@ -224,23 +163,20 @@ int main(int argc, char** argv)
         _exit(2);
     }
     int status = 0;
+    // The first present of the dialog's form is the one timed.
+    once::PaintWatch.IsFilled = [] { return GDialog != nullptr; };
+    once::PaintWatch.Close = [] { GDialog->Close(false); };
     for (int i = 0; i < count; ++i) {
         TRef<TKovProject> project = makeProject();
-        GWatch = {};
         GDialog = nullptr;
-        GWatch.Armed = true;
-        Application->PostCall(TCallMethod::Of(GWatchPaint), nullptr, 0, nullptr);
-        const auto start = std::chrono::steady_clock::now();
+        once::ArmPaintWatch();
         open(project.Get());
-        GWatch.Armed = false;
-        if (!GWatch.Done) {
+        once::PaintWatch.Armed = false;
+        if (!once::PaintWatch.Filled) {
             status = 1;
             break;
         }
-        std::printf("%lld\n", static_cast<long long>(
-                                  std::chrono::duration_cast<std::chrono::microseconds>(
-                                      GWatch.PaintedAt - start)
-                                      .count()));
+        std::printf("%lld\n", once::PaintWatch.Micros(once::PaintWatch.FilledAt));
         std::fflush(stdout);
         while (Application->ProcessMessages(0, 0) > 0) {
         }

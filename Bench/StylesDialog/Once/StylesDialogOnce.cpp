@@ -8,6 +8,7 @@
 //   kov_styles_dialog_once COUNT [cpu]
 // cpu: the CPU surface, not the GL drawer. With KOV_ONCE_SCREENSHOT set to a PNG file, the
 // screen under the first dialog is saved there (ImageMagick's import) before it closes.
+#include "OncePaintWatch.h"
 #include "OnceStart.h"
 #include "StylesDialogNames.h"
 #include "ControlLibStartup.h"
@@ -28,11 +29,9 @@
 #include "qxIni.h"
 #include "qxUTF8.h"
 #include "qyFileUtils.h"
-#include <SDL2/SDL.h>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <dlfcn.h>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -44,12 +43,6 @@ namespace {
 using namespace kov;
 namespace fs = std::filesystem;
 
-struct TSdWatch {
-    std::chrono::steady_clock::time_point FirstAt, FilledAt;
-    bool Armed = false, First = false, Filled = false, Closing = false;
-};
-
-TSdWatch GSdWatch;
 TKOVStyleDlg* GSdDialog = nullptr;
 
 // Whether the dialog shows its category tabs and the first category's styles.
@@ -58,69 +51,6 @@ bool SdListsFilled()
     TFrameStyleHelper* page = GSdDialog ? GSdDialog->StylePanel.Get() : nullptr;
     return page && page->StylePanel && page->StylePanel->ListBox &&
            page->StylePanel->ListBox->List->GetCount() > 0;
-}
-
-void SdPresented()
-{
-    if (!GSdWatch.Armed || GSdWatch.Filled)
-        return;
-    const auto now = std::chrono::steady_clock::now();
-    if (!GSdWatch.First) {
-        GSdWatch.First = true;
-        GSdWatch.FirstAt = now;
-    }
-    if (SdListsFilled()) {
-        GSdWatch.Filled = true;
-        GSdWatch.FilledAt = now;
-    }
-}
-
-}  // namespace
-
-// Every present of a form ends in one of these.
-extern "C" int SDL_UpdateWindowSurfaceRects(SDL_Window* window, const SDL_Rect* rects,
-                                            int count)
-{
-    using TUpdate = int (*)(SDL_Window*, const SDL_Rect*, int);
-    static const auto update =
-        reinterpret_cast<TUpdate>(dlsym(RTLD_NEXT, "SDL_UpdateWindowSurfaceRects"));
-    const int result = update(window, rects, count);
-    SdPresented();
-    return result;
-}
-
-extern "C" void SDL_GL_SwapWindow(SDL_Window* window)
-{
-    using TSwap = void (*)(SDL_Window*);
-    static const auto swap = reinterpret_cast<TSwap>(dlsym(RTLD_NEXT, "SDL_GL_SwapWindow"));
-    swap(window);
-    SdPresented();
-}
-
-namespace {
-
-void SdWatchPaint(void*, int32_t, TRefObject*);
-auto GSdWatchPaint = &SdWatchPaint;
-
-// Posted again on every turn of the dialog's modal loop until its filled lists were presented;
-// then it closes the dialog.
-void SdWatchPaint(void*, int32_t, TRefObject*)
-{
-    if (!GSdWatch.Armed || GSdWatch.Closing)
-        return;
-    if (GSdWatch.Filled && GSdDialog) {
-        GSdWatch.Closing = true;
-        static const char* shot = std::getenv("KOV_ONCE_SCREENSHOT");
-        if (shot) {
-            const std::string command = std::string("import -window root '") + shot + "'";
-            if (std::system(command.c_str()) != 0)
-                std::fprintf(stderr, "no screenshot: %s\n", command.c_str());
-            shot = nullptr;
-        }
-        GSdDialog->Finish(sdrClosed);
-        return;
-    }
-    Application->PostCall(TCallMethod::Of(GSdWatchPaint), nullptr, 0, nullptr);
 }
 
 const fs::path GSdFolder = "/tmp/kov_styles_dialog_once_" + std::to_string(getpid());
@@ -212,31 +142,25 @@ int main(int argc, char** argv)
     auto project = New<TKovProject>();
     project->NotificationsSuspended = true;
     int status = 0;
+    once::PaintWatch.IsFilled = SdListsFilled;
+    once::PaintWatch.Close = [] { GSdDialog->Finish(sdrClosed); };
     for (int i = 0; i < count; ++i) {
-        GSdWatch = {};
-        GSdWatch.Armed = true;
-        Application->PostCall(TCallMethod::Of(GSdWatchPaint), nullptr, 0, nullptr);
         auto settings = New<TIniSection>();
         TStylesDialogSetup setup;
         setup.Settings = settings.Get();
-        const auto start = std::chrono::steady_clock::now();
+        once::ArmPaintWatch();
         GSdDialog = CreateStylesDialog(project.Get(), setup, {});
         TFormServices* services = FormServicesOf(GSdDialog);
         services->ShowModal(nullptr);
-        GSdWatch.Armed = false;
+        once::PaintWatch.Armed = false;
         GSdDialog = nullptr;
         Free(services);
-        if (!GSdWatch.Filled) {
+        if (!once::PaintWatch.Filled) {
             status = 1;
             break;
         }
-        using std::chrono::duration_cast;
-        using std::chrono::microseconds;
-        std::printf("%lld %lld\n",
-                    static_cast<long long>(
-                        duration_cast<microseconds>(GSdWatch.FirstAt - start).count()),
-                    static_cast<long long>(
-                        duration_cast<microseconds>(GSdWatch.FilledAt - start).count()));
+        std::printf("%lld %lld\n", once::PaintWatch.Micros(once::PaintWatch.FirstAt),
+                    once::PaintWatch.Micros(once::PaintWatch.FilledAt));
         std::fflush(stdout);
         // What the closed dialog left queued; bounded, as the program's clock posts for ever.
         for (int turn = 0; turn < 200 && Application->ProcessMessages(0, 0) > 0; ++turn) {

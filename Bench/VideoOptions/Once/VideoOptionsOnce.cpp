@@ -6,6 +6,7 @@
 //   kov_video_options_once COUNT PRESETS_FOLDER [cpu]
 // cpu: the CPU surface, not the GL drawer. With KOV_ONCE_SCREENSHOT set to a PNG file, the
 // screen under the first dialog is saved there (ImageMagick's import) before it closes.
+#include "OncePaintWatch.h"
 #include "OnceStart.h"
 #include "ControlLibStartup.h"
 #include "FileAccessStartup.h"
@@ -17,11 +18,9 @@
 #include "qxIni.h"
 #include "qxUTF8.h"
 #include "qyFileUtils.h"
-#include <SDL2/SDL.h>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <dlfcn.h>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -31,68 +30,8 @@ namespace {
 
 using namespace kov;
 
-struct TVoWatch {
-    std::chrono::steady_clock::time_point PaintedAt;
-    bool Armed = false, Done = false;
-};
-
-TVoWatch GVoWatch;
 TFormServicesAllocator GVoMakeForm = nullptr;
 TFormServices* GVoDialog = nullptr;
-
-void VoPresented()
-{
-    if (GVoWatch.Armed && !GVoWatch.Done && GVoDialog) {
-        GVoWatch.PaintedAt = std::chrono::steady_clock::now();
-        GVoWatch.Done = true;
-    }
-}
-
-}  // namespace
-
-// Every present of a form ends in one of these: the first one after the call is the dialog's
-// first frame on the screen.
-extern "C" int SDL_UpdateWindowSurfaceRects(SDL_Window* window, const SDL_Rect* rects,
-                                            int count)
-{
-    using TUpdate = int (*)(SDL_Window*, const SDL_Rect*, int);
-    static const auto update =
-        reinterpret_cast<TUpdate>(dlsym(RTLD_NEXT, "SDL_UpdateWindowSurfaceRects"));
-    const int result = update(window, rects, count);
-    VoPresented();
-    return result;
-}
-
-extern "C" void SDL_GL_SwapWindow(SDL_Window* window)
-{
-    using TSwap = void (*)(SDL_Window*);
-    static const auto swap = reinterpret_cast<TSwap>(dlsym(RTLD_NEXT, "SDL_GL_SwapWindow"));
-    swap(window);
-    VoPresented();
-}
-
-namespace {
-
-void VoWatchPaint(void*, int32_t, TRefObject*);
-auto GVoWatchPaint = &VoWatchPaint;
-
-// Posted again on every turn of the dialog's modal loop until its first paint; then it closes
-// the dialog.
-void VoWatchPaint(void*, int32_t, TRefObject*)
-{
-    if (GVoWatch.Done && GVoDialog) {
-        static const char* shot = std::getenv("KOV_ONCE_SCREENSHOT");
-        if (shot) {
-            const std::string command = std::string("import -window root '") + shot + "'";
-            if (std::system(command.c_str()) != 0)
-                std::fprintf(stderr, "no screenshot: %s\n", command.c_str());
-            shot = nullptr;
-        }
-        GVoDialog->Close(false);
-        return;
-    }
-    Application->PostCall(TCallMethod::Of(GVoWatchPaint), nullptr, 0, nullptr);
-}
 
 const std::string GVoProgramFolder = "/tmp/kov_video_options_once_" + std::to_string(getpid());
 
@@ -138,12 +77,12 @@ int main(int argc, char** argv)
     const UnicodeString folder = UTF8ToUnicode(GVoProgramFolder);
     const UnicodeString temp = ConcatPath(folder, u"show.kov");
     int status = 0;
+    // The first present of the dialog's form is the one timed.
+    once::PaintWatch.IsFilled = [] { return GVoDialog != nullptr; };
+    once::PaintWatch.Close = [] { GVoDialog->Close(false); };
     for (int i = 0; i < count; ++i) {
-        GVoWatch = {};
         GVoDialog = nullptr;
-        GVoWatch.Armed = true;
-        Application->PostCall(TCallMethod::Of(GVoWatchPaint), nullptr, 0, nullptr);
-        const auto start = std::chrono::steady_clock::now();
+        once::ArmPaintWatch();
         UnicodeString job;
         try {
             ShowEncoderOptions(main, kExportHD, temp, folder, presets, u"", u"Bench",
@@ -152,15 +91,12 @@ int main(int argc, char** argv)
             status = 2;
             break;
         }
-        GVoWatch.Armed = false;
-        if (!GVoWatch.Done) {
+        once::PaintWatch.Armed = false;
+        if (!once::PaintWatch.Filled) {
             status = 1;
             break;
         }
-        std::printf("%lld\n", static_cast<long long>(
-                                  std::chrono::duration_cast<std::chrono::microseconds>(
-                                      GVoWatch.PaintedAt - start)
-                                      .count()));
+        std::printf("%lld\n", once::PaintWatch.Micros(once::PaintWatch.FilledAt));
         std::fflush(stdout);
         while (Application->ProcessMessages(0, 0) > 0) {
         }

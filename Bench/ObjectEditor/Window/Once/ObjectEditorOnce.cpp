@@ -7,6 +7,7 @@
 //   kov_object_editor_once COUNT [cpu]
 // cpu: the CPU surface, not the GL drawer. With KOV_ONCE_SCREENSHOT set to a PNG file, the
 // screen under the first window is saved there (ImageMagick's import) before it closes.
+#include "OncePaintWatch.h"
 #include "OnceStart.h"
 #include "ControlLibStartup.h"
 #include "FileAccessStartup.h"
@@ -23,11 +24,9 @@
 #include "qxUTF8.h"
 #include "qyFileUtils.h"
 #include "qxStream.h"
-#include <SDL2/SDL.h>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <dlfcn.h>
 #include <filesystem>
 #include <fstream>
 #include <span>
@@ -40,79 +39,13 @@ using namespace kov;
 
 constexpr int32_t kEditorSlideObjects = 50;
 
-struct TOeWatch {
-    std::chrono::steady_clock::time_point FirstAt, SlideAt;
-    bool Armed = false, First = false, Slide = false;
-};
-
-TOeWatch GOeWatch;
 TKovObjectEditorFrame* GOeFrame = nullptr;
 
 // Whether the window has its slide bound and its panes laid out.
 bool OeSlideShown()
 {
     TKovObjectEditor* e = GOeFrame ? GOeFrame->Editor : nullptr;
-    return e && e->Shown && e->SlideView && e->SlideView->GetSlide();
-}
-
-void OePresented()
-{
-    if (!GOeWatch.Armed || GOeWatch.Slide)
-        return;
-    const auto now = std::chrono::steady_clock::now();
-    if (!GOeWatch.First) {
-        GOeWatch.First = true;
-        GOeWatch.FirstAt = now;
-    }
-    if (OeSlideShown()) {
-        GOeWatch.Slide = true;
-        GOeWatch.SlideAt = now;
-    }
-}
-
-}  // namespace
-
-// Every present of a form ends in one of these.
-extern "C" int SDL_UpdateWindowSurfaceRects(SDL_Window* window, const SDL_Rect* rects,
-                                            int count)
-{
-    using TUpdate = int (*)(SDL_Window*, const SDL_Rect*, int);
-    static const auto update =
-        reinterpret_cast<TUpdate>(dlsym(RTLD_NEXT, "SDL_UpdateWindowSurfaceRects"));
-    const int result = update(window, rects, count);
-    OePresented();
-    return result;
-}
-
-extern "C" void SDL_GL_SwapWindow(SDL_Window* window)
-{
-    using TSwap = void (*)(SDL_Window*);
-    static const auto swap = reinterpret_cast<TSwap>(dlsym(RTLD_NEXT, "SDL_GL_SwapWindow"));
-    swap(window);
-    OePresented();
-}
-
-namespace {
-
-void OeWatchPaint(void*, int32_t, TRefObject*);
-auto GOeWatchPaint = &OeWatchPaint;
-
-// Posted again on every turn of the window's modal loop until the slide's first paint; then it
-// closes the window.
-void OeWatchPaint(void*, int32_t, TRefObject*)
-{
-    if (GOeWatch.Slide && GOeFrame && GOeFrame->FormServices) {
-        static const char* shot = std::getenv("KOV_ONCE_SCREENSHOT");
-        if (shot) {
-            const std::string command = std::string("import -window root '") + shot + "'";
-            if (std::system(command.c_str()) != 0)
-                std::fprintf(stderr, "no screenshot: %s\n", command.c_str());
-            shot = nullptr;
-        }
-        GOeFrame->FormServices->Close(false);
-        return;
-    }
-    Application->PostCall(TCallMethod::Of(GOeWatchPaint), nullptr, 0, nullptr);
+    return e && GOeFrame->FormServices && e->Shown && e->SlideView && e->SlideView->GetSlide();
 }
 
 const std::string GOeProgramFolder = "/tmp/kov_object_editor_once_" + std::to_string(getpid());
@@ -180,32 +113,26 @@ int main(int argc, char** argv)
     TFormServices* main = CreateFormServices(1, true);
     main->SetBoundsRect({0, 0, 1100, 760});
     int status = 0;
+    once::PaintWatch.IsFilled = OeSlideShown;
+    once::PaintWatch.Close = [] { GOeFrame->FormServices->Close(false); };
     for (int i = 0; i < count; ++i) {
-        GOeWatch = {};
-        GOeWatch.Armed = true;
-        Application->PostCall(TCallMethod::Of(GOeWatchPaint), nullptr, 0, nullptr);
-        const auto start = std::chrono::steady_clock::now();
+        once::ArmPaintWatch();
         // What the main window does with the embedding switch off.
         GOeFrame = ShowObjectEditor(nullptr, true);
         TFormServices* own = GOeFrame->FormServices;
         own->SetBoundsRect({0, 0, 1100, 760});
         GOeFrame->SetSlide(project.Get(), 0);
         GOeFrame->Execute(main, main, kemModal);
-        GOeWatch.Armed = false;
+        once::PaintWatch.Armed = false;
         GOeFrame->SetSlide(nullptr, -1);
         GOeFrame = nullptr;
         Free(own);
-        if (!GOeWatch.Slide) {
+        if (!once::PaintWatch.Filled) {
             status = 1;
             break;
         }
-        using std::chrono::duration_cast;
-        using std::chrono::microseconds;
-        std::printf("%lld %lld\n",
-                    static_cast<long long>(
-                        duration_cast<microseconds>(GOeWatch.FirstAt - start).count()),
-                    static_cast<long long>(
-                        duration_cast<microseconds>(GOeWatch.SlideAt - start).count()));
+        std::printf("%lld %lld\n", once::PaintWatch.Micros(once::PaintWatch.FirstAt),
+                    once::PaintWatch.Micros(once::PaintWatch.FilledAt));
         std::fflush(stdout);
         while (Application->ProcessMessages(0, 0) > 0) {
         }

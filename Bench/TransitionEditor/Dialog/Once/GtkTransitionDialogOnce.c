@@ -142,25 +142,11 @@ int main(int argc, char** argv)
     gtk_init();
     MakeIcons();
     for (int i = 0; i < count; ++i) {
-        GPainted = FALSE;
         const gint64 begin = g_get_monotonic_time();
         GtkWidget* window = MakeWindow();
-        g_signal_connect(window, "map", G_CALLBACK(Mapped), NULL);
-        gtk_window_present(GTK_WINDOW(window));
-        while (!GPainted)
-            g_main_context_iteration(NULL, TRUE);
+        PresentUntilPainted(window);
         printf("%lld %lld\n", (long long)(GPaintedAt - begin), (long long)(GPaintedAt - begin));
-        const char* shot = i == 0 ? getenv("KOV_ONCE_SCREENSHOT") : NULL;
-        if (shot) {
-            char* command = g_strdup_printf("import -window root '%s'", shot);
-            if (system(command) != 0)
-                fprintf(stderr, "no screenshot: %s\n", command);
-            g_free(command);
-        }
-        fflush(stdout);
-        gtk_window_destroy(GTK_WINDOW(window));
-        while (g_main_context_pending(NULL))
-            g_main_context_iteration(NULL, FALSE);
+        CloseAfterPaint(window, i == 0);
     }
     return 0;
 }

@@ -7,6 +7,7 @@
 //   kov_transition_dialog_once COUNT [cpu]
 // cpu: the CPU surface, not the GL drawer. With KOV_ONCE_SCREENSHOT set to a PNG file, the
 // screen under the first dialog is saved there (ImageMagick's import) before it closes.
+#include "OncePaintWatch.h"
 #include "OnceStart.h"
 #include "ControlLibStartup.h"
 #include "FileAccessStartup.h"
@@ -20,91 +21,23 @@
 #include "qxKovEffects.h"
 #include "qxLocal.h"
 #include "qxUTF8.h"
-#include <SDL2/SDL.h>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <dlfcn.h>
 #include <string>
 
 namespace {
 
 using namespace kov;
 
-struct TDialogWatch {
-    std::chrono::steady_clock::time_point FirstAt, TableAt;
-    bool Armed = false, First = false, Table = false;
-};
-
-TDialogWatch GDialogWatch;
 TKOVNewEffectDlg* GDialog = nullptr;
 TFormServices* GDialogForm = nullptr;
 
 // Whether the dialog shows the button block's full table.
 bool TableShown()
 {
-    return GDialog && GDialog->ButtonBlock && GDialog->ButtonBlock->Table &&
+    return GDialogForm && GDialog && GDialog->ButtonBlock && GDialog->ButtonBlock->Table &&
            GDialog->ButtonBlock->Table->Buttons.size() == 25;
-}
-
-void DialogPresented()
-{
-    if (!GDialogWatch.Armed || GDialogWatch.Table)
-        return;
-    const auto now = std::chrono::steady_clock::now();
-    if (!GDialogWatch.First) {
-        GDialogWatch.First = true;
-        GDialogWatch.FirstAt = now;
-    }
-    if (TableShown()) {
-        GDialogWatch.Table = true;
-        GDialogWatch.TableAt = now;
-    }
-}
-
-}  // namespace
-
-// Every present of a form ends in one of these.
-extern "C" int SDL_UpdateWindowSurfaceRects(SDL_Window* window, const SDL_Rect* rects,
-                                            int count)
-{
-    using TUpdate = int (*)(SDL_Window*, const SDL_Rect*, int);
-    static const auto update =
-        reinterpret_cast<TUpdate>(dlsym(RTLD_NEXT, "SDL_UpdateWindowSurfaceRects"));
-    const int result = update(window, rects, count);
-    DialogPresented();
-    return result;
-}
-
-extern "C" void SDL_GL_SwapWindow(SDL_Window* window)
-{
-    using TSwap = void (*)(SDL_Window*);
-    static const auto swap = reinterpret_cast<TSwap>(dlsym(RTLD_NEXT, "SDL_GL_SwapWindow"));
-    swap(window);
-    DialogPresented();
-}
-
-namespace {
-
-void WatchPaint(void*, int32_t, TRefObject*);
-auto GWatchPaint = &WatchPaint;
-
-// Posted again on every turn of the dialog's modal loop until the table's first paint; then it
-// closes the dialog.
-void WatchPaint(void*, int32_t, TRefObject*)
-{
-    if (GDialogWatch.Table && GDialogForm) {
-        static const char* shot = std::getenv("KOV_ONCE_SCREENSHOT");
-        if (shot) {
-            const std::string command = std::string("import -window root '") + shot + "'";
-            if (std::system(command.c_str()) != 0)
-                std::fprintf(stderr, "no screenshot: %s\n", command.c_str());
-            shot = nullptr;
-        }
-        GDialogForm->Close(false);
-        return;
-    }
-    Application->PostCall(TCallMethod::Of(GWatchPaint), nullptr, 0, nullptr);
 }
 
 // The type text of 25 variant cells: the 16 arrows, then pairs and double heads again.
@@ -163,11 +96,10 @@ int main(int argc, char** argv)
         }
     }
     int status = 0;
+    once::PaintWatch.IsFilled = TableShown;
+    once::PaintWatch.Close = [] { GDialogForm->Close(false); };
     for (int i = 0; i < count; ++i) {
-        GDialogWatch = {};
-        GDialogWatch.Armed = true;
-        Application->PostCall(TCallMethod::Of(GWatchPaint), nullptr, 0, nullptr);
-        const auto start = std::chrono::steady_clock::now();
+        once::ArmPaintWatch();
         // What the transitions page's Change command does.
         TFormServices* form = CreateFormServices(4, false);
         GDialogForm = form;
@@ -186,20 +118,15 @@ int main(int argc, char** argv)
             dlg->Execute(entry, 2000, store, [&] { return form->ShowModal(owner); });
             GDialog = nullptr;
         }
-        GDialogWatch.Armed = false;
+        once::PaintWatch.Armed = false;
         GDialogForm = nullptr;
         Free(form);
-        if (!GDialogWatch.Table) {
+        if (!once::PaintWatch.Filled) {
             status = 1;
             break;
         }
-        using std::chrono::duration_cast;
-        using std::chrono::microseconds;
-        std::printf("%lld %lld\n",
-                    static_cast<long long>(
-                        duration_cast<microseconds>(GDialogWatch.FirstAt - start).count()),
-                    static_cast<long long>(
-                        duration_cast<microseconds>(GDialogWatch.TableAt - start).count()));
+        std::printf("%lld %lld\n", once::PaintWatch.Micros(once::PaintWatch.FirstAt),
+                    once::PaintWatch.Micros(once::PaintWatch.FilledAt));
         std::fflush(stdout);
         while (Application->ProcessMessages(0, 0) > 0) {
         }
