@@ -18,6 +18,7 @@
 #include "qxIniUndo.h"
 #include "qxLists.h"
 #include "qxScrollBoxTimeLine.h"
+#include "qxStream.h"
 #include "qxStrings.h"
 #include "qxTextElement.h"
 #include "qyClock.h"
