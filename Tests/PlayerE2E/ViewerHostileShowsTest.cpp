@@ -3,6 +3,7 @@
 #include "../Player/PlayerTestUtil.h"
 #include "E2ETestUtil.h"
 #include <cstdlib>
+#include <set>
 
 namespace kov {
 namespace {
@@ -35,9 +36,8 @@ size_t Occurrences(const std::string& text, const std::string& word)
 }
 
 // A show whose picture is a JPEG with a stray marker half way through its scan plays to its
-// end: the picture as far as it decodes (the frame's top quarter as with the undamaged copy of
-// the picture), one line naming the file, never a retry.
-TEST(ViewerHostileShows, ADamagedPicturePlaysAsFarAsItDecodesNamedOnce)
+// end: the load-error plate in the picture's place, one line naming the file, never a retry.
+TEST(ViewerHostileShows, ADamagedPictureShowsTheLoadErrorPlateNamedOnce)
 {
     TTempFolder dir;
     CopyShowFiles(dir.Path(), {"one-picture.kov", "bogus-marker.jpg", "one-picture-good.kov",
@@ -59,14 +59,19 @@ TEST(ViewerHostileShows, ADamagedPicturePlaysAsFarAsItDecodesNamedOnce)
     ASSERT_EQ(good.W, 320);
     ASSERT_EQ(bad.W, good.W);
     ASSERT_EQ(bad.H, good.H);
-    int differ = 0;
-    for (int y = 0; y < good.H / 4; ++y)
+    // The slide says its picture cannot be read: the load-error plate, text on a ground, stands
+    // in for the whole picture (not the rows that decoded before the damage).
+    int differ = 0, total = 0;
+    std::set<std::vector<int>> colours;
+    for (int y = 0; y < good.H; ++y)
         for (int x = 0; x < good.W; ++x) {
             const std::vector<int> a = good.At(x, y), b = bad.At(x, y);
-            for (int c = 0; c < 3; ++c)
-                differ += std::abs(a[size_t(c)] - b[size_t(c)]) > 3;
+            colours.insert(b);
+            ++total;
+            differ += std::abs(a[0] - b[0]) + std::abs(a[1] - b[1]) + std::abs(a[2] - b[2]) > 9;
         }
-    EXPECT_EQ(differ, 0) << "the top of the picture differs from the undamaged one";
+    EXPECT_GT(differ, total * 9 / 10) << "the picture's rows still show";
+    EXPECT_GT(colours.size(), 2u) << "a blank frame, no plate";
 }
 
 // Devices named as music are no sound: the player names them as missing and plays on.
