@@ -375,28 +375,6 @@ TEST(ObjectEditorWindow, ACommitOfKind7KeepsTheSelectionAndTheTimelineLines)
     EXPECT_EQ(w.Editor->LineRebuilds, 1);
 }
 
-// What a property row tries on the selection (a colour, a shadow) shows on the slide before
-// any commit, and the selection stays.
-TEST(ObjectEditorWindow, ATriedValueShowsOnTheSlideAndKeepsTheSelection)
-{
-    TWindowWorld w;
-    ASSERT_TRUE(w.Frame->SetSlide(w.Project.Get(), 0));
-    ASSERT_TRUE(w.Editor->ObjectsTree->SelectObject(Bytes("{B}")));
-    w.Editor->ObjectsTree->List->Change(nullptr);
-    const std::vector<TKovObjectProps*> selected = w.Editor->GetSelectedProps();
-    ASSERT_EQ(selected.size(), 1u);
-    ASSERT_EQ(w.Editor->SlideView->SelectedCount(), 1);
-    TIniItem::SetValue(selected[0]->ForceValue(u"Color1"), u"255");
-    ASSERT_TRUE(w.Editor->PropList->OnPreview);
-    w.Editor->PropList->OnPreview(selected);
-    EXPECT_EQ(w.Editor->PreviewReloads, 1);
-    TKovObjectProps* shown = w.Editor->SlideView->FindPropsByGUID(Bytes("{B}"));
-    ASSERT_NE(shown, nullptr);
-    EXPECT_EQ(shown->ReadString(u"Color1", {}), u"255") << "the view shows the tried value";
-    EXPECT_EQ(w.Editor->SlideView->SelectedCount(), 1) << "the selection stays";
-    EXPECT_EQ(w.Editor->SelectionClears, 0);
-}
-
 // A row button that stands for an editor command runs it: a mask's "add shape" button asks
 // for a shape and adds it to the selected mask's stencil as one edit.
 TEST(ObjectEditorWindow, ARowsCommandButtonRunsTheEditorsCommand)

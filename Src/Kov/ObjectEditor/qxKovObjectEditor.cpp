@@ -178,8 +178,6 @@ void TKovObjectEditor::InitControls()
         SetObjectFile(o->Node, Source->FindSection(u"Tracks"), file, UnicodeString(),
                       Source->FindSection(Source->GetSlideSectionName()), true);
     };
-    // Tried colours, shadows and other uncommitted edits show on the slide at once.
-    PropList->OnPreview = [this](std::span<TKovObjectProps* const>) { ShowEditedObjects(); };
     PropList->OnActionButton = [this](int32_t id) { ExecuteIfEnabled(id); };
     PropList->OnAddMaskDialog = [this](UnicodeString& name, int32_t& mode) {
         return RunAddMaskDialog(AddMaskPurpose(0, name), mode, name);
@@ -552,19 +550,6 @@ void TKovObjectEditor::RequestClose(int32_t result)
         OnCloseRequest(result);
     else if (FormServices)
         FormServices->Close(result != 0);
-}
-
-void TKovObjectEditor::ShowEditedObjects()
-{
-    if (!Source || !SlideView || !Shown)
-        return;
-    const std::vector<TKovObjectProps*> selected = GetSelectedProps();
-    SlideView->BeginUpdate();
-    SlideView->ReloadSlide(TimePosition(), SlideCount,
-                           TSlideTimes{TimingDuration, TimingIn, TimingOut});
-    SlideView->SetSelection(selected, selected.empty() ? -1 : 0);
-    ++PreviewReloads;
-    SlideView->EndUpdate();
 }
 
 void TKovObjectEditor::SourceChanged()

@@ -75,10 +75,6 @@ public:
     TKovObjectProps* GetSlideProps();
     // The objects selected in the tree.
     std::vector<TKovObjectProps*> GetSelectedProps();
-    // The slide view builds the slide again from the edited, not yet committed blocks (a
-    // colour tried, a shadow applied), keeping the selection.
-    void ShowEditedObjects();
-    int32_t PreviewReloads = 0;  // how often it did (tests)
     // The selected objects and their keyframes at the time cursor to the property list.
     void BindPropList();
     // A mouse event of the slide view (its own pixels): selection, rubber band and gestures
