@@ -6,59 +6,18 @@
 // window kRuns + 1 times in one process and reports each call's time; the first, which loads
 // fonts and builds caches, is left out. Ours reports two times: to its first present at all
 // (the "AnyFrame" row) and to its first present with the lists filled (the rows measured).
+#include "OnceProgramRows.h"
 #include <benchmark/benchmark.h>
-#include <algorithm>
-#include <cstdio>
-#include <cstdlib>
 #include <string>
-#include <vector>
 
 namespace {
 
 constexpr int kDialogRuns = 20;
 
-// Each line of the program: the time to its first frame and to its first frame with the lists.
-std::vector<std::pair<double, double>> DialogTimes(const std::string& command,
-                                                   const char* renderer)
-{
-    std::string line = "env -u GSK_RENDERER SDL_VIDEODRIVER=x11 SDL_AUDIODRIVER=dummy "
-                       "DBUS_SESSION_BUS_ADDRESS=disabled: NO_AT_BRIDGE=1 GTK_A11Y=none ";
-    if (renderer)
-        line += std::string("GSK_RENDERER=") + renderer + " ";
-    line += command;
-    std::vector<std::pair<double, double>> times;
-    FILE* p = popen(line.c_str(), "r");
-    if (!p)
-        return times;
-    long long first = 0, filled = 0;
-    while (std::fscanf(p, "%lld %lld", &first, &filled) == 2)
-        times.emplace_back(double(first), double(filled));
-    if (pclose(p) != 0)
-        times.clear();
-    return times;
-}
-
 void DialogRow(benchmark::State& state, const std::string& program, const std::string& tail,
                const char* renderer, bool anyFrame)
 {
-    if (!std::getenv("DISPLAY")) {
-        state.SkipWithError("needs an X server (DISPLAY)");
-        return;
-    }
-    const auto pairs =
-        DialogTimes(program + " " + std::to_string(kDialogRuns + 1) + tail, renderer);
-    if (pairs.size() != size_t(kDialogRuns + 1)) {
-        state.SkipWithError("the program failed");
-        return;
-    }
-    std::vector<double> t;
-    for (size_t i = 1; i < pairs.size(); ++i)
-        t.push_back(anyFrame ? pairs[i].first : pairs[i].second);
-    size_t i = 0;
-    for (auto _ : state)
-        state.SetIterationTime(t[i++ % t.size()] / 1e6);
-    std::sort(t.begin(), t.end());
-    state.counters["median_ms"] = t[t.size() / 2] / 1e3;
+    kov::bench::OnceProgramRow(state, program, tail, renderer, anyFrame, kDialogRuns);
 }
 
 void StylesDialogOurs(benchmark::State& state)
