@@ -331,7 +331,7 @@ TEST_F(XvfbEditorGestures, AColourTriedInItsDialogShowsOnTheSlide)
     const std::string shot = dir ? std::string(dir) + "/editor-colour-tried.png" : "/dev/null";
     const std::string crop = "1x1+" + std::to_string(probe.X) + "+" + std::to_string(probe.Y);
     const std::string job =
-        "(id=$(xdotool search --sync --name '^Color Dialog$' | head -1); sleep 1; "
+        "(id=$(timeout 20 xdotool search --sync --name '^Color Dialog$' | head -1); sleep 1; "
         "eval $(xdotool getwindowgeometry --shell $id); "
         "xdotool mousemove $((X + WIDTH * 15 / 100)) $((Y + HEIGHT * 60 / 100)) click 1; "
         "sleep 1; import -silent -window root -crop " + crop + " -depth 8 rgb:" + pixelFile +
