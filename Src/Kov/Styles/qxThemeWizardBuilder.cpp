@@ -200,8 +200,7 @@ void AppendSlides(TKovProject* to, TKovProject* from)
     std::vector<int32_t> durations;
     for (int32_t k = 0; k < from->Slides->GetCount(); ++k) {
         TSlide* source = from->Slides->GetItem(k);
-        auto slide = TRef<TSlide>::Adopt(new TSlide(to, false));
-        slide->GetSection()->Assign(source->GetSection());
+        TRef<TSlide> slide = TSlide::CopyOf(to, source->GetSection());
         slide->SetDurationRaw(source->GetDuration());
         durations.push_back(source->GetDuration());
         slides.push_back(slide.Detach());
