@@ -292,6 +292,9 @@ public:
     // Bound to a section of the project's document that holds the slide already (a loaded
     // project's): no private section, no defaults; duration 0.
     TSlide(TKovProject* project, TIniSection* section);
+    // A private section holding a copy of content and nothing else (no defaults: the copy is the
+    // whole slide); duration 0. For slides copied from another document.
+    static TRef<TSlide> CopyOf(TKovProject* project, TIniSection* content);
     void Dispose() override;
 
     TIniSection* GetSection() const { return FSection; }

@@ -14,6 +14,7 @@
 #include "qxIni.h"
 #include "qyTypes.h"
 #include <map>
+#include <vector>
 
 namespace kov {
 
@@ -199,8 +200,7 @@ void AppendSlides(TKovProject* to, TKovProject* from)
     std::vector<int32_t> durations;
     for (int32_t k = 0; k < from->Slides->GetCount(); ++k) {
         TSlide* source = from->Slides->GetItem(k);
-        auto slide = TRef<TSlide>::Adopt(new TSlide(to, false));
-        slide->GetSection()->Assign(source->GetSection());
+        TRef<TSlide> slide = TSlide::CopyOf(to, source->GetSection());
         slide->SetDurationRaw(source->GetDuration());
         durations.push_back(source->GetDuration());
         slides.push_back(slide.Detach());
@@ -258,6 +258,14 @@ bool TThemeWizardBuilder::Build(TIniFile* target)
         // The theme's speed holds with and without property values.
         builder->SetScaleTime(ScaleTime);
         builder->Prepare(0);
+        // The pictures can run out inside a style: its slides left without one would show grey
+        // stand-ins in the user's show, so they are not built; the slides that got a picture or
+        // take none stay. A closing style built with no picture left keeps all its slides.
+        if (builder->PictureCount() > 0 && builder->PictureCount() < images)
+            std::erase_if(builder->Slides, [&](const TRef<TWizardSlide>& w) {
+                return w->Template && w->Template->GetImageCount() > 0 &&
+                       w->FirstPicture >= builder->PictureCount();
+            });
         builder->Build(work.Get());
         builder.Reset();
         if (!project) {
