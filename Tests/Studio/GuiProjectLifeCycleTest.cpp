@@ -973,21 +973,28 @@ TEST_F(GuiProjectDialogs, TheNewProjectDialogsPresetsAndCustomSize)
     EXPECT_EQ(d->Aspect(), u"16-9");
     EXPECT_EQ(d->SizeValue(false), 1920);
     EXPECT_EQ(d->SizeValue(true), 1080);
-    EXPECT_FALSE(d->SizeFieldsVisible());
-    auto formHeight = [s] {
-        const TRect r = TFormServices::GetBoundsRect(s);
-        return r.Bottom - r.Top;
-    };
-    const int32_t presetHeight = formHeight();
+    EXPECT_TRUE(d->SizeFieldsVisible()) << "a preset's size shows beside it";
+    EXPECT_TRUE(d->SizeLine->GetVisible());
     d->SetAspect(u"9-16");
+    EXPECT_EQ(d->SizeValue(false), 1080);
     d->SetAspect(u"Custom");
-    EXPECT_TRUE(d->SizeFieldsVisible());
-    EXPECT_GT(formHeight(), presetHeight) << "the form grows to show the size row";
     EXPECT_EQ(d->SizeValue(false), 1080) << "Custom keeps the preset's numbers";
     EXPECT_EQ(d->SizeValue(true), 1920);
     d->SetAspect(u"4-3");
-    EXPECT_EQ(formHeight(), presetHeight);
-    d->SetAspect(u"Custom");
+    EXPECT_EQ(d->Aspect(), u"4-3");
+    d->WidthEdit->SetText(u"1024");
+    EXPECT_EQ(d->Aspect(), u"4-3") << "the preset's own numbers keep it";
+    d->WidthEdit->SetText(u"1000");
+    EXPECT_EQ(d->Aspect(), u"Custom") << "a size typed over a preset's";
+    EXPECT_EQ(d->SizeValue(false), 1000);
+    EXPECT_EQ(d->SizeValue(true), 768);
+    // The name-only variant shows neither the aspect nor the size.
+    TFormServices* named = CreateFormServices(4, false);
+    TKovNewProjectFrame* n = CreateNewProjectFrame(named, true, u"Name");
+    EXPECT_FALSE(n->SizeFieldsVisible());
+    EXPECT_FALSE(n->SizeLine->GetVisible());
+    EXPECT_FALSE(n->ScreenLine->GetVisible());
+    Free(named);
     // Typed values stay within 1 to 30000; no text is no crash.
     d->WidthEdit->SetText(u"99999");
     d->HeightEdit->SetText(u"");
