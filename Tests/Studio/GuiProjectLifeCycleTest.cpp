@@ -403,6 +403,45 @@ TEST_F(GuiLifeCycle, EveryFailedOpenLeavesTheOpenProjectAndItsLockAsTheyWere)
     holder = nullptr;
 }
 
+// A lock file left by a program that was killed is held by nobody: the project opens without the
+// question and takes the lock over, also where the lock file cannot be written any more.
+TEST_F(GuiLifeCycle, AStaleLockLeftByAKilledProgramIsTakenOverSilently)
+{
+    SavedProject("s/kept.kov");
+    struct TCase {
+        const char* Name;
+        bool ReadOnly;
+    };
+    for (const TCase& c : {TCase{"stale", false}, TCase{"stale-readonly", true}}) {
+        SCOPED_TRACE(c.Name);
+        const std::string kov = std::string("s/") + c.Name + ".kov";
+        Env->Write(kov, Env->Read("s/kept.kov"));
+        const UnicodeString file = Path(kov);
+        Env->Write(std::string("s/") + c.Name + ".lock", "");
+        if (c.ReadOnly)
+            std::filesystem::permissions(UnicodeToUTF8(LockFileNameOf(file)),
+                                         std::filesystem::perms::owner_read);
+        EXPECT_FALSE(ProjectLockIsHeld(file));
+        Boxes.clear();
+        EXPECT_TRUE(Frame->OpenProject(file, nullptr, false));
+        EXPECT_EQ(Boxes, std::vector<std::string>{});
+        EXPECT_EQ(GetKovProgram()->CurrentProjectFile, file);
+        if (!c.ReadOnly)
+            EXPECT_TRUE(Frame->GetProject()->IsLocked()) << "the lock taken over";
+    }
+    // A lock a running holder has is no stale one.
+    Env->Write("s/held.kov", Env->Read("s/kept.kov"));
+    auto holder = New<TKovProject>();
+    ASSERT_TRUE(holder->Lock(Path("s/held.kov")));
+    EXPECT_TRUE(ProjectLockIsHeld(Path("s/held.kov")));
+    Answers["ProjectFileIsLocked"] = 1;
+    Boxes.clear();
+    EXPECT_FALSE(Frame->OpenProject(Path("s/held.kov"), nullptr, false));
+    EXPECT_EQ(Boxes, std::vector<std::string>{"ProjectFileIsLocked"});
+    holder = nullptr;
+    EXPECT_FALSE(ProjectLockIsHeld(Path("s/held.kov")));
+}
+
 // A file of a newer program asks before it loads: Cancel leaves the open project as it was, OK
 // loads what can be loaded. Saving over a file converted from an older layout asks too, and
 // Cancel writes nothing.
