@@ -254,6 +254,7 @@ void TMainFrame::OnFileSelectionChanged()
     if (!list || list->SelectedCount() == 0) {
         SetStatusText("mediasize", {});
         SetStatusText("mediafilename", {});
+        SetStatusText("mediafilesize", {});
         return;
     }
     const int32_t focused = list->FocusedIndex;
@@ -278,12 +279,7 @@ void TMainFrame::UpdateFileStatus()
     const UnicodeString path = SelFolder + SelName;
     SetStatusText("mediafilesize", SelIsFolder ? GetLangText(u"Messages", u"folder", u"Folder")
                                                : FormatByteSize(std::max<int64_t>(0, SelSize)));
-    if (SelIsFolder) {
-        SetStatusText("mediasize", {});
-    } else {
-        int32_t w = 0, h = 0;
-        SetStatusText("mediasize", GetImageFileSize(path, w, h) ? MediaSizeText(w, h) : u"");
-    }
+    SetStatusText("mediasize", SelIsFolder ? UnicodeString() : MediaFileSizeText(path));
     SetStatusText("mediafilename", path);
 }
 
