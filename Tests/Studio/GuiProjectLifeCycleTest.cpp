@@ -13,6 +13,7 @@
 #include "UnitMissingFiles.h"
 #include "qxToolBarStore.h"
 #include "UnitNewProject2.h"
+#include "qxFrameOptionsList.h"
 #include "qxFrameEdit.h"
 #include "qxIni.h"
 #include "qxKOVSlideManager.h"
