@@ -528,6 +528,47 @@ TEST_F(GuiSlideCommands, TheStatusBarShowsTheFocusedFileOrFolder)
     Frame->OnFileSelectionChanged();
     EXPECT_EQ(Frame->StatusTexts["mediafilesize"], u"Folder");
     EXPECT_EQ(Frame->StatusTexts["mediasize"], u"");
+    // A sound file has no picture size (its preview icon is no picture of its own).
+    const UnicodeString song = Mp3("Song.mp3");
+    list->SetItems({{song}});
+    list->Items[0].Selected = true;
+    list->FocusedIndex = 0;
+    Frame->OnFileSelectionChanged();
+    EXPECT_EQ(Frame->StatusTexts["mediafilename"], song);
+    EXPECT_EQ(Frame->StatusTexts["mediasize"], u"") << "an MP3";
+}
+
+// After New Project the file line names no file of the project before; with a file selected
+// in the file list, that file.
+TEST_F(GuiSlideCommands, ANewProjectsStatusBarNamesNoPictureOfTheOneBefore)
+{
+    const UnicodeString pic = Picture("Before.png");
+    ASSERT_TRUE(Frame->AddFilesAsSlides(-1, 0, {pic}));
+    Select({0});
+    Frame->WriteSlideInfo();
+    ASSERT_EQ(Frame->StatusTexts["mediafilename"], pic);
+    ASSERT_EQ(Frame->StatusTexts["mediasize"], u"64 x 48");
+    TFrameFileListView* list = Frame->FileList.Get();
+    const UnicodeString other = Picture("Other.png", "blue");
+    for (const bool fileSelected : {false, true}) {
+        SCOPED_TRACE(fileSelected ? "a file selected in the list" : "nothing selected");
+        list->SetItems({{other}});
+        list->Items[0].Selected = fileSelected;
+        list->FocusedIndex = fileSelected ? 0 : -1;
+        Select({0});
+        Frame->WriteSlideInfo();
+        GetKovProgram()->ProjectModified = false;
+        Frame->NewProject();
+        ASSERT_EQ(Slides()->GetCount(), 0);
+        Frame->WriteSlideInfo();
+        EXPECT_EQ(Frame->StatusTexts["mediafilename"], fileSelected ? other : UnicodeString());
+        EXPECT_EQ(Frame->StatusTexts["mediasize"], fileSelected ? u"64 x 48" : u"");
+        EXPECT_EQ(Frame->StatusTexts["slideduration"], u"") << "no slide, no duration";
+        EXPECT_EQ(Frame->StatusTexts["fullslideduration"], u"");
+        if (!fileSelected)
+            EXPECT_EQ(Frame->StatusTexts["mediafilesize"], u"");
+        ASSERT_TRUE(Frame->AddFilesAsSlides(-1, 0, {pic}));
+    }
 }
 
 TEST_F(GuiSlideCommands, FileItemsAddAsSlidesAndGetTheirMarks)

@@ -162,6 +162,9 @@ inline constexpr int32_t kMaxOptionListCount = 4096;
 inline constexpr int32_t kMaxEffectTime = 100000;
 
 UnicodeString LockFileNameOf(const UnicodeString& file);
+// Whether a running program holds the lock of the project file (the lock goes with its holder's
+// process: a lock file left by a killed program is held by nobody).
+bool ProjectLockIsHeld(const UnicodeString& file);
 int32_t IndexOfOption(TOptionsStore* store, const UnicodeString& spec,
                       const std::vector<UnicodeString>& names, int32_t high, bool ignoreCase,
                       int32_t def);
