@@ -301,8 +301,22 @@ TEST_F(XvfbStudioWm, TheFirstClickIntoAnInactiveWindowActs)
                  " click 1")
                     .c_str());
     const Window box = Find("Project Options");
-    EXPECT_NE(box, 0u) << "the first click was dropped";
+    ASSERT_NE(box, 0u) << "the first click was dropped";
     Shot("wm_first_click");
+    // The same in a dialog: the other window active again, one click on Cancel closes it.
+    std::system(("xdotool windowactivate --sync " + std::to_string(other) + " >/dev/null 2>&1")
+                    .c_str());
+    std::this_thread::sleep_for(300ms);
+    ASSERT_EQ(Cardinals(DefaultRootWindow(D), A("_NET_ACTIVE_WINDOW"), XA_WINDOW),
+              std::vector<unsigned long>{other});
+    const auto [bx, by] = ClientOrigin(box);
+    XWindowAttributes a{};
+    XGetWindowAttributes(D, box, &a);
+    // Cancel: the right one of the two buttons at the dialog's bottom right.
+    std::system(("xdotool mousemove " + std::to_string(bx + a.width - 53) + " " +
+                 std::to_string(by + a.height - 28) + " click 1")
+                    .c_str());
+    EXPECT_TRUE(Gone("Project Options")) << "the dialog's first click was dropped";
     XDestroyWindow(D, other);
     XFlush(D);
 }
