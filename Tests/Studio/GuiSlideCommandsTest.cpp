@@ -571,6 +571,53 @@ TEST_F(GuiSlideCommands, ANewProjectsStatusBarNamesNoPictureOfTheOneBefore)
     }
 }
 
+// The file list's sort commands order it by the key (folders first), Reverse turns the order,
+// and Select all selects every file (the ".." item stays out).
+TEST_F(GuiSlideCommands, TheFileListSortsAndSelectsAllFromItsCommands)
+{
+    ASSERT_NE(Frame->FileModel, nullptr);
+    std::filesystem::create_directories(Env->U("sorted/Sub"));
+    Env->Write("sorted/b.png", std::string(300, 'x'));
+    Env->Write("sorted/a.jpg", std::string(200, 'x'));
+    Env->Write("sorted/c.bmp", std::string(100, 'x'));
+    // The window's own first listing lands before the test's folder is asked for.
+    for (int i = 0; i < 300 && Frame->FileModel->GetCount() == 0; ++i) {
+        SDL_WaitEventTimeout(nullptr, 10);
+        Pump();
+    }
+    Frame->FileModel->SetFolder(UTF8ToUnicode(Env->U("sorted/")));
+    for (int i = 0; i < 1000 && Frame->FileModel->GetCount() < 4; ++i) {
+        SDL_WaitEventTimeout(nullptr, 10);
+        Pump();
+    }
+    auto order = [&] {
+        std::string names;
+        for (int32_t i = 0; i < Frame->FileModel->GetCount(); ++i)
+            if (!Frame->FileModel->GetItem(i)->IsUpItem())
+                names += UnicodeToUTF8(Frame->FileModel->GetItem(i)->Name) + " ";
+        return names;
+    };
+    ASSERT_EQ(Frame->FileModel->GetCount() - (Frame->FileModel->GetItem(0)->IsUpItem() ? 1 : 0), 4)
+        << order();
+    struct TStep {
+        int32_t Id;
+        const char* Order;
+    };
+    // Size puts the largest first; folders stay first in the reversed order too.
+    for (const TStep& s : {TStep{2507, "Sub b.png a.jpg c.bmp "}, TStep{2504, "Sub c.bmp a.jpg b.png "},
+                           TStep{2503, "Sub a.jpg b.png c.bmp "}, TStep{2508, "Sub c.bmp b.png a.jpg "},
+                           TStep{2508, "Sub a.jpg b.png c.bmp "}}) {
+        SCOPED_TRACE(s.Id);
+        Frame->RunCommand(1, s.Id, nullptr);
+        EXPECT_EQ(order(), s.Order);
+    }
+    EXPECT_EQ(Frame->State.FileSortKey, 0);
+    EXPECT_FALSE(Frame->State.FileSortReversed);
+    Frame->RunCommand(1, 2511, nullptr);
+    EXPECT_EQ(Frame->FileModel->GetSelectedCount(), 4);
+    EXPECT_EQ(Frame->FileList->SelectedCount(), 4) << "the window's list follows";
+}
+
 TEST_F(GuiSlideCommands, FileItemsAddAsSlidesAndGetTheirMarks)
 {
     const UnicodeString a = Picture("FA.png"), b = Picture("FB.png"), c = Picture("FC.png");
