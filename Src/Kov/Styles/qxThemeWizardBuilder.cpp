@@ -177,7 +177,7 @@ TRef<TKovProject> ReadThroughProject(TIniFile* doc)
 {
     auto project = New<TKovProject>();
     project->NotificationsSuspended = true;
-    if (!LoadProjectIni(doc, project.Get()))
+    if (!LoadBuiltProjectIni(doc, project.Get()))
         return {};
     return project;
 }
