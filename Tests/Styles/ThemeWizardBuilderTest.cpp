@@ -10,6 +10,8 @@
 #include "qxThemeWizardBuilder.h"
 #include "KovProject.h"
 #include "KovProjectFile.h"
+#include "qxKovEffects.h"
+#include "qxKovEffectData.h"
 
 namespace kov::test {
 namespace {
@@ -258,6 +260,34 @@ TEST_F(ThemeWizardBuilder, APictureRunningOutInsideAStyleDropsItsEmptySlides)
         }
         EXPECT_EQ(slides, c.Slides);
     }
+}
+
+// The custom transitions of the joined styles come along once by name, the first style's
+// entry kept.
+TEST_F(ThemeWizardBuilder, JoinedStylesBringTheirCustomTransitionsOnce)
+{
+    const auto withTransitions = [&](const std::string& name, const std::string& effects) {
+        const fs::path source = Store.Store() / ("{" + name + "}") / "source.kov";
+        std::string text = ReadBytes(source);
+        const std::string main = "[Main]\n";
+        text.insert(text.find(main) + main.size(),
+                    "object TheEffect:AnEffect\n" + effects + "end\n");
+        WriteBytes(source, text);
+    };
+    withTransitions("Open", "  object x:custom\n    caption=first x\n  end\n");
+    withTransitions("B", "  object x:custom\n    caption=second x\n  end\n"
+                         "  object y:custom\n    caption=y\n  end\n");
+    TRef<TThemeItemEx> theme = MakeTheme({{"Open", 1, 1, true}, {"B"}});
+    TRef<TThemeWizardBuilder> b = Make(theme.Get(), 2);
+    auto doc = New<TIniFile>();
+    ASSERT_TRUE(b->Build(doc.Get()));
+    EXPECT_EQ(doc->ReadInteger(u"Times", u"opt_slidescount", 0), 2);
+    auto effects = New<TKOVEffectManager>(new TIniEffectManagerData(doc.Get()));
+    std::vector<std::string> names;
+    for (int32_t i = 0; i < effects->StoredCount(); ++i)
+        if (TEffectProp* e = effects->GetEffect(i); e && e->GetKind() == u"custom")
+            names.push_back(S8(e->GetName()) + ": " + S8(e->GetValue(u"caption")));
+    EXPECT_EQ(names, (std::vector<std::string>{"x: first x", "y: y"}));
 }
 
 // A theme's own copy of a style is read from its folder under the store's "Themes" only: a group
