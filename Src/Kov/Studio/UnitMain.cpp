@@ -364,8 +364,23 @@ void TMainFrame::Initialize()
     SlidePanel->Requests.IsPlaying = [this] { return IsPreviewPlaying(); };
     SlidePanel->Timeline->Requests.OpenClip = [this](const UnicodeString& clip, int32_t track,
                                                      int32_t item) {
-        if (SlidePanelEvents && SlidePanelEvents->OnOpenSoundClip)
+        if (SlidePanelEvents && SlidePanelEvents->OnOpenSoundClip) {
             SlidePanelEvents->OnOpenSoundClip(SlidePanel->Timeline, clip, track, item);
+            return;
+        }
+        // A clip's options (its length, fades, volume): the project options' Music page
+        // with the clip chosen.
+        RunWhenPreviewIdle(
+            [this, clip] {
+                ProjectOptionsPage = 1;
+                ShowProjectOptionsForMusicItem(clip);
+                ProjectOptionsPage = 0;
+            },
+            true);
+    };
+    SlidePanel->Timeline->Requests.ShowClipMenu = [this](int32_t x, int32_t y, bool hasClip,
+                                                         int32_t track, int32_t item) {
+        ShowSoundClipMenu(x, y, hasClip, track, item);
     };
     SlidePanel->Requests.PlayPause = [this] { TogglePreview(); };
     if (State.SlidePanelMode == spmTimeline)
