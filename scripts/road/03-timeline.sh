@@ -125,17 +125,18 @@ sys.exit(0 if len(got) == len(want) and all(abs(g - w) <= 2 for g, w in zip(got,
 PY
 step "3. durations typed in the slides' options: slide 4 8 s, slide 10 6.5 s (the timeline's labels moved)"
 
-# The music ends with the show and fades out: Project Options, its Music page, the clip (the
-# selected row): "Duration" 1:04.5 (the show's length now) and "Fade out" 5 s, OK. The
+# The music ends with the show and fades out: a double click on its clip opens the project
+# options at their Music page with the clip chosen (its right click's "Audio Clip Options..."
+# does the same); "Duration" 1:04.5 (the show's length now) and "Fade out" 5 s, OK. The
 # soundtrack's clip then ends where the last slide does.
-click 240 20
+xdotool mousemove $((wx + 600)) $((wy + 903))
+sleep 0.3
+xdotool click --repeat 2 --delay 80 1
 wait_for 100 xdotool search --onlyvisible --name "^Project Options\$" ||
-    fail "Project Options opened no dialog"
+    fail "a double click on the music's clip opened no options"
 dlg=$(xdotool search --onlyvisible --name "^Project Options\$" | head -1)
 eval "$(xdotool getwindowgeometry --shell --prefix P "$dlg")"
-sleep 1
-click_at $((PX + 32)) $((PY + 36))  # Music
-sleep 1
+sleep 1.5
 click_at $((PX + 585)) $((PY + 150))  # Duration
 xdotool key ctrl+a
 xdotool type --delay 40 "1:04.5"
@@ -158,4 +159,5 @@ end=$(convert "$shots/03-music-faded.png" -crop "${WIDTH}x1+${wx}+$((wy + 900))"
     END { print x + 0 }')
 [ $((end - 645 * tl_scale / 10)) -ge -4 ] && [ $((end - 645 * tl_scale / 10)) -le 4 ] ||
     fail "the soundtrack's clip ends at x = $end, not with the show at $((645 * tl_scale / 10))"
-step "3. Project Options, Music: the clip lasts the show (1:04.5) and fades out over $fade_seconds s"
+step "3. the music's clip (double click: its options) lasts the show (1:04.5) and fades out" \
+    "over $fade_seconds s"
