@@ -32,6 +32,7 @@ choose_transition() { # slide query [seconds]
     sleep 1
     click_at $((OX + 43)) $((OY + 36))  # Transition
     sleep 1
+    [ "$1" = 3 ] && shot 04-transition-page
     click_at $((OX + 220)) $((OY - 3))  # the search box
     xdotool key ctrl+a
     xdotool type --delay 40 "$2"
