@@ -201,34 +201,6 @@ TEST(GuiPlaylistPanels, OneSelectedRowShowsItsPanelTwoHideBoth)
     EXPECT_FALSE(p.F->Panels[1]->GetVisible());
 }
 
-// However wide the page, no button above the list covers the item's panel (its first row is
-// the player); a wide page keeps the panel beside the buttons.
-TEST(GuiPlaylistPanels, TheButtonsLeaveTheItemPanelFree)
-{
-    for (int32_t width : {400, 560, 1000}) {
-        SCOPED_TRACE(width);
-        TPanels p;
-        p.F->SetBoundsRect({0, 0, width, 400});
-        TRef<TKovProject> proj = Project({4000}, kLinked);
-        p.F->LoadFromProject(proj.Get());
-        p.Select({1}, 1);
-        p.F->RebuildRows(false);
-        ASSERT_NE(p.F->Panels[1], nullptr);
-        const TRect panel = p.F->Panels[1]->GetBoundsRect();
-        EXPECT_GT(panel.Bottom, panel.Top);
-        int32_t right = 0;
-        for (TFrameButton* b : p.F->Buttons) {
-            const TRect r = b->GetBoundsRect();
-            right = std::max(right, r.Right);
-            const bool meet = r.Left < panel.Right && panel.Left < r.Right &&
-                              r.Top < panel.Bottom && panel.Top < r.Bottom;
-            EXPECT_FALSE(meet) << UnicodeToUTF8(b->GetName());
-        }
-        if (right <= panel.Left)
-            EXPECT_LT(panel.Top, p.F->Buttons[0]->GetBoundsRect().Bottom) << "beside them";
-    }
-}
-
 TEST(GuiPlaylistPanels, TimeRowsShowTimesAndTakeTypedOnes)
 {
     TPanels p;

@@ -435,12 +435,9 @@ void TFrameAudioList::Resize()
         optionsTop = Height() - ScaleY(13) - h;
         OptionsPanel->SetBoundsRect({left, optionsTop, Width(), optionsTop + h});
     }
-    // The item's panel starts beside the buttons; when they reach into its column (a narrow
-    // page) it starts below them, so no button covers its first row (the player).
-    const int32_t panelTop = x - gap > left ? top : ScaleY(10);
     for (TFramePropList* p : Panels)
         if (p)
-            p->SetBoundsRect({left, panelTop, Width(), std::max(panelTop, optionsTop)});
+            p->SetBoundsRect({left, ScaleY(10), Width(), std::max(ScaleY(10), optionsTop)});
 }
 
 void TFrameAudioList::HandleEvent(TRefObject* sender, int32_t code, void* param)
