@@ -50,6 +50,18 @@ colour_of() { # IMG number: its colour as "r g b"
     local c=${photo_colours[$1 - 1]}
     printf '%d %d %d' "0x${c:1:2}" "0x${c:3:2}" "0x${c:5:2}"
 }
+# Takes screenshot NAME until CHECK (a command) holds, for up to TRIES half seconds; the
+# screenshot of the last try stays.
+shot_until() { # name tries check...
+    local name=$1 tries=$2 k
+    shift 2
+    for k in $(seq "$tries"); do
+        shot "$name"
+        "$@" && return 0
+        sleep 0.5
+    done
+    return 1
+}
 shot 03-before-drag
 before=$(label_lefts "$shots/03-before-drag.png")
 [ "$(echo "$before" | wc -w)" = 12 ] || fail "the timeline shows labels at $before, not twelve"
@@ -70,16 +82,21 @@ done
 sleep 0.4
 shot 03-dragging-slide
 xdotool mouseup 1
-sleep 1.5
-shot 03-slide-dragged
 order=(0 1 3 4 5 6 7 8 9 2 10 11 12)
 starts=(0 0 10 15 20 25 30 35 40 42.5 45 50 55)
 lengths=(0 10 5 5 5 5 5 5 2.5 2.5 5 5 5)
-for i in 2 8 9 10; do
-    got=$(item_colour "$shots/03-slide-dragged.png" "${starts[i]}" "${lengths[i]}")
-    [ "$(distance "$got" "$(colour_of "${order[i]}")")" -le 30 ] ||
-        fail "after the drag slide $i of the timeline shows $got, not IMG_$(printf %02d "${order[i]}")"
-done
+dragged_order() { # the slides around the moved one show their pictures in the new order
+    local i got
+    for i in 2 8 9 10; do
+        got=$(item_colour "$shots/03-slide-dragged.png" "${starts[i]}" "${lengths[i]}")
+        [ "$(distance "$got" "$(colour_of "${order[i]}")")" -le 30 ] || {
+            echo "slide $i of the timeline shows $got, not IMG_$(printf %02d "${order[i]}")"
+            return 1
+        }
+    done
+}
+shot_until 03-slide-dragged 20 dragged_order >/dev/null ||
+    fail "after the drag $(dragged_order)"
 step "3. slide 2's number label dragged along the ruler into slide 9: IMG_02 plays ninth"
 
 # Two durations typed: a slide clicked on the timeline, "Slide Options..." on the tool bar
@@ -110,19 +127,22 @@ type_duration() { # slide start seconds
 type_duration 4 20 8
 type_duration 10 48 6.5
 typed=("4:8" "10:6.5")
-shot 03-durations-typed
 # On the timeline slide 4 is now 160 pixels long and slide 10 130: the labels after them
 # moved by 60 and 90 pixels.
-got=$(label_lefts "$shots/03-durations-typed.png")
 want=$(for i in 1 2 3 4 5 6 7 8 9 10 11 12; do
     s=$(echo "${starts[i]}" | awk -v i="$i" '{ print $1 + (i > 4) * 3 + (i > 10) * 1.5 }')
     echo -n "$(echo "$s" | awk -v k="$tl_scale" -v x="$wx" '{ printf "%d ", x + $1 * k }')"
 done | sed 's/ $//')
-python3 - "$got" "$want" <<'PY' || fail "the labels are at $got after the typed durations, not at $want"
+labels_moved() {
+    python3 - "$(label_lefts "$shots/03-durations-typed.png")" "$want" <<'PY'
 import sys
 got, want = ([int(v) for v in a.split()] for a in sys.argv[1:3])
 sys.exit(0 if len(got) == len(want) and all(abs(g - w) <= 2 for g, w in zip(got, want)) else 1)
 PY
+}
+shot_until 03-durations-typed 20 labels_moved ||
+    fail "the labels are at $(label_lefts "$shots/03-durations-typed.png") after the typed" \
+        "durations, not at $want"
 step "3. durations typed in the slides' options: slide 4 8 s, slide 10 6.5 s (the timeline's labels moved)"
 
 # The music ends with the show and fades out: a double click on its clip opens the project
@@ -152,12 +172,18 @@ fade_seconds=5
 click_at $((PX + 523)) $((PY + 470))  # OK
 wait_for 100 bash -c '! xdotool search --onlyvisible --name "^Project Options\$"' ||
     fail "OK left the project options open"
-sleep 1.5
-shot 03-music-faded
-end=$(convert "$shots/03-music-faded.png" -crop "${WIDTH}x1+${wx}+$((wy + 900))" +repage -depth 8 \
-    txt:- | awk -F'[ ,:()]+' 'NR > 1 && $3 < 110 && $4 > 100 && $4 < 150 && $5 < 130 { x = $1 }
-    END { print x + 0 }')
-[ $((end - 645 * tl_scale / 10)) -ge -4 ] && [ $((end - 645 * tl_scale / 10)) -le 4 ] ||
-    fail "the soundtrack's clip ends at x = $end, not with the show at $((645 * tl_scale / 10))"
+clip_end() { # the right end of the soundtrack's clip in the last screenshot
+    convert "$shots/03-music-faded.png" -crop "${WIDTH}x1+${wx}+$((wy + 900))" +repage -depth 8 \
+        txt:- | awk -F'[ ,:()]+' -v x0="$wx" '
+        NR > 1 && $3 < 110 && $4 > 100 && $4 < 150 && $5 < 130 { x = $1 }
+        END { print x0 + x }'
+}
+clip_at_show_end() {
+    local d=$(($(clip_end) - wx - 645 * tl_scale / 10))
+    [ "$d" -ge -4 ] && [ "$d" -le 4 ]
+}
+shot_until 03-music-faded 20 clip_at_show_end ||
+    fail "the soundtrack's clip ends at x = $(clip_end), not with the show at" \
+        "$((wx + 645 * tl_scale / 10))"
 step "3. the music's clip (double click: its options) lasts the show (1:04.5) and fades out" \
     "over $fade_seconds s"

@@ -65,13 +65,20 @@ choose_transition 6 curl 3
 choose_transition 11 push
 transitions=("3:gates" "6:curling" "11:push")
 transition_seconds="6:3"
-shot 04-transitions
 # On the timeline the bar of slide 6's transition (in the band above its picture) reaches 3 s
 # past the slide's start now, where before it ended at 2 s.
 x=$(($(tr_x "${tr_starts[6]}") + 5 * tl_scale / 2))
 before=$(mean "$shots/04-before.png" $((x - 4)) $((tl_bar_y - 2)) 8 4)
-after=$(mean "$shots/04-transitions.png" $((x - 4)) $((tl_bar_y - 2)) 8 4)
-[ "$(distance "$after" "$before")" -ge 20 ] ||
+bar_grown() {
+    after=$(mean "$shots/04-transitions.png" $((x - 4)) $((tl_bar_y - 2)) 8 4)
+    [ "$(distance "$after" "$before")" -ge 20 ]
+}
+for _ in $(seq 20); do
+    shot 04-transitions
+    bar_grown && break
+    sleep 0.5
+done
+bar_grown ||
     fail "slide 6's transition bar did not grow to 3 s (colour $before before, $after after)"
 step "4. transitions chosen by search in the slides' options: slide 3 Gates, 6 Page curl" \
     "(its duration typed: 3 s, its bar on the timeline grew), 11 Push"
