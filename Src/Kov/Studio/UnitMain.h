@@ -55,6 +55,8 @@ class TSlidePanelEvents;
 class TToolEventHandler;
 struct THookMessage;
 struct TVideoParams;
+struct TTrackFile;
+class TTrackFileList;
 
 // What the enable, check and hide rules read. The panels and commands of later units keep it.
 struct TMainWindowState {
@@ -339,6 +341,10 @@ public:
     void CustomizeSlideSound();
     void ShowSlideSoundMenu();
     void ShowSoundClipMenu(int32_t x, int32_t y, bool hasClip, int32_t track, int32_t clip);
+    // The timeline's sound row track and its clip item as the timeline holds them; nil when
+    // out of range or without a timeline.
+    TTrackFileList* TimelineTrack(int32_t track) const;
+    const TTrackFile* TimelineClip(int32_t track, int32_t item) const;
     UnicodeString NextVoiceCommentFile(TOptionsStore* options);
     bool RecordVoiceComment(UnicodeString& out);
     void OpenObjectEditor();
