@@ -286,6 +286,9 @@ namespace {
 // window: the character belongs to the command, not to the dialog.
 int32_t gKeyDownDepth = 0;
 int32_t gTextOwnerDepth = -1;
+// The last key press, in whichever window, was taken as a command: its character, which may
+// reach another window (the dialog the command opened), is not typed.
+bool gDropNextText = false;
 
 }  // namespace
 
@@ -313,6 +316,7 @@ bool TranslateKeyEvent(const SDL_Event& e, const TKeyInputMethod& handler, TKeyS
         // Right Alt may be AltGr (X11 reports it as Alt): only the left one is the command key.
         state.LeftAltAlone =
             (k.mod & KMOD_LALT) && !(k.mod & (KMOD_RALT | KMOD_CTRL | KMOD_MODE));
+        gDropNextText = !taken || state.LeftAltAlone;
         // Tab types no text, yet the frame tree moves the focus (and tab controls switch pages)
         // on its character record, as a Tab character.
         if (taken && vk == vkTab && (shift & ssAlt) == 0)
@@ -337,6 +341,7 @@ bool TranslateKeyEvent(const SDL_Event& e, const TKeyInputMethod& handler, TKeyS
         return true;
     }
     if (e.type == SDL_KEYUP) {
+        gDropNextText = false;
         const SDL_Keysym& k = e.key.keysym;
         const uint16_t vk = VirtualKeyOfSDLKey(k.sym, k.scancode, k.mod);
         if (vk == 0)
@@ -355,8 +360,10 @@ bool TranslateKeyEvent(const SDL_Event& e, const TKeyInputMethod& handler, TKeyS
     }
     if (e.type == SDL_TEXTINPUT) {
         const bool ownerRunning = gTextOwnerDepth >= 0 && gKeyDownDepth > gTextOwnerDepth;
+        const bool dropped = gDropNextText;
         gTextOwnerDepth = -1;
-        if (ownerRunning)
+        gDropNextText = false;
+        if (ownerRunning || dropped)
             return true;
         // The digits of an Alt+numpad entry are not text.
         if (state.AltMode == 2 || state.AltMode == 3)

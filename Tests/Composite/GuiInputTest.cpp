@@ -271,8 +271,9 @@ TEST_F(GuiInput, AConsumedKeyPressDropsItsCharacter)
     EXPECT_EQ(Chars(), std::vector<uint16_t>{'b'});
 }
 
-// A key whose handler runs a loop of its own (a menu's letter opening a dialog) keeps its
-// character out of that loop, whichever window reads it; keys pressed in the loop type.
+// A key taken as a command (a menu's letter opening a dialog) keeps its character out of the
+// dialog, whichever window reads it and whether the dialog runs inside the key's handler or
+// after it; keys pressed in the dialog type.
 TEST(SDLKeys, ACommandKeysCharacterStaysOutOfTheLoopItOpens)
 {
     auto down = [](SDL_Keycode sym, SDL_Scancode sc) {
@@ -310,6 +311,19 @@ TEST(SDLKeys, ACommandKeysCharacterStaysOutOfTheLoopItOpens)
         };
     TranslateKeyEvent(down(SDLK_e, SDL_SCANCODE_E), TKeyInputMethod::Of(inMenu), menu);
     TranslateKeyEvent(text("e"), TKeyInputMethod::Of(inMenu), menu);
+    EXPECT_EQ(typed, (std::vector<std::pair<int, uint16_t>>{{2, 'f'}}));
+    // The command may run later (a posted call): the dialog then reads the character after
+    // the press was handled.
+    typed.clear();
+    std::function<void(TShiftState, uint16_t&, uint8_t)> posting =
+        [&](TShiftState, uint16_t& key, uint8_t kind) {
+            if (kind == 1)
+                key = 0;
+        };
+    TranslateKeyEvent(down(SDLK_e, SDL_SCANCODE_E), TKeyInputMethod::Of(posting), menu);
+    TranslateKeyEvent(text("e"), dialogKeys, dialog);
+    TranslateKeyEvent(down(SDLK_f, SDL_SCANCODE_F), dialogKeys, dialog);
+    TranslateKeyEvent(text("f"), dialogKeys, dialog);
     EXPECT_EQ(typed, (std::vector<std::pair<int, uint16_t>>{{2, 'f'}}));
     typed.clear();
     TranslateKeyEvent(down(SDLK_g, SDL_SCANCODE_G), dialogKeys, dialog);
