@@ -83,11 +83,11 @@ step "8. File > Exit closed the program"
 # Started again: the last project opens by itself, its slides as they were.
 HOME="$scratch/home" "$studio" >>"$scratch/studio.log" 2>&1 &
 studio_pid=$!
-name=$(basename "$project_file" .kov)
-title="^$name - KOV Vantor Studio\$"
-wait_for 300 xdotool search --onlyvisible --name "$title" ||
-    fail "started again, the program does not show \"$name\""
-win=$(xdotool search --onlyvisible --name "$title" | head -1)
+show_name=$(basename "$project_file" .kov)
+show_title="^$show_name - KOV Vantor Studio\$"
+wait_for 300 xdotool search --onlyvisible --name "$show_title" ||
+    fail "started again, the program does not show \"$show_name\""
+win=$(xdotool search --onlyvisible --name "$show_title" | head -1)
 eval "$(xdotool getwindowgeometry --shell "$win")"
 wx=$X
 wy=$Y
@@ -95,7 +95,7 @@ sleep 1
 click 1745 986
 wait_strip "$strip_before" 90 08-restarted ||
     fail "the restarted program's slide list differs from the saved one's (distance $strip_distance)"
-step "8. started again, the program opens \"$name\" by itself: the slide list as saved"
+step "8. started again, the program opens \"$show_name\" by itself: the slide list as saved"
 
 # File > Recent Projects ("r") names the project first; Return opens it again.
 open_file_menu
@@ -104,8 +104,8 @@ sleep 0.8
 shot 08-recent
 xdotool key Return
 sleep 2
-wait_for 100 xdotool search --onlyvisible --name "$title" || fail "the recent list did not open \"$name\""
-win=$(xdotool search --onlyvisible --name "$title" | head -1)
+wait_for 100 xdotool search --onlyvisible --name "$show_title" || fail "the recent list did not open \"$show_name\""
+win=$(xdotool search --onlyvisible --name "$show_title" | head -1)
 wait_strip "$strip_before" 60 08-reopened ||
     fail "the project opened from the recent list shows another slide list (distance $strip_distance)"
-step "8. File > Recent Projects opens \"$name\" again: the slide list as saved"
+step "8. File > Recent Projects opens \"$show_name\" again: the slide list as saved"

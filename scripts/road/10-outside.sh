@@ -86,7 +86,16 @@ def begin(i):  # where slide i starts: the end of slide i - 1
 
 
 def transition_ms(i):
-    return effect(sec['Slide%d' % i])[1] or default_time
+    """As the show times it: its own time, else the default one's, none for "quick"."""
+    ref, time = effect(sec['Slide%d' % i])
+    kind = (ref or 'default').lower()
+    if kind == 'default':
+        return default_time
+    if kind == 'quick':
+        return 0
+    if time is not None:
+        return time
+    return default_time if kind == 'defowntime' else 0
 
 
 def middle(i):  # the middle of the part of slide i after its transition

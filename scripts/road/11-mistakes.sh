@@ -9,7 +9,7 @@
 # Needs step 8 (project_file, and its helpers client_top, gone, slide_strip, wait_strip).
 [ -n "${project_file:-}" ] || fail "11. no saved project (step 8 sets project_file)"
 folder=$(dirname "$project_file")
-name=$(basename "$project_file" .kov)
+show_name=$(basename "$project_file" .kov)
 slides_in() { grep -c '^\[Slide[0-9]*\]' "$1"; }
 # The tool bar's Save button (the third) is lit while the project has unsaved changes.
 save_lit() { # shot
@@ -91,7 +91,7 @@ wait_for 50 bash -c '! xdotool search --onlyvisible --name "^KOV Vantor Studio$"
 sleep 0.5
 shot 11-still-open
 [ "$(stat -c %Y "$project_file")" = "$stamp" ] || fail "the read-only folder's project was written"
-xdotool search --onlyvisible --name "^$name - KOV Vantor Studio\$" >/dev/null ||
+xdotool search --onlyvisible --name "^$show_name - KOV Vantor Studio\$" >/dev/null ||
     fail "the project did not stay open"
 [ "$(save_lit "$shots/11-still-open.png")" = 1 ] || fail "the project no longer counts as changed"
 step "11. Ctrl+S into the read-only folder: a box (11-read-only) names it; the project stays open, changed"
@@ -110,7 +110,7 @@ shot 11-save-as-pictures
 xdotool key Return
 wait_for 100 bash -c '! xdotool search --onlyvisible --name "^Save As$"' ||
     fail "Return left the Save As dialog open"
-saved_as="$media/$name.kov"
+saved_as="$media/$show_name.kov"
 wait_for 100 test -s "$saved_as" || fail "Save As wrote no $saved_as"
 chmod u+w "$folder"
 [ "$(slides_in "$saved_as")" = 13 ] || fail "the project saved elsewhere holds $(slides_in "$saved_as") slides"
@@ -145,7 +145,7 @@ step "11. the damaged slide deleted, unsaved; the program killed with SIGKILL"
 
 HOME="$scratch/home" "$studio" >>"$scratch/studio.log" 2>&1 &
 studio_pid=$!
-recovered="^$name - KOV Vantor Studio .*Recovered"
+recovered="^$show_name - KOV Vantor Studio .*Recovered"
 wait_for 300 xdotool search --onlyvisible --name "$recovered" ||
     fail "started again, the program offers no recovered project"
 win=$(xdotool search --onlyvisible --name "$recovered" | head -1)
