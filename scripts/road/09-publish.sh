@@ -45,7 +45,7 @@ watch_until_box() { # seconds name
         shot "$2-$k"
         if progress_shown "$shots/$2-$k.png"; then
             panel_shots=$((panel_shots + 1))
-            [ "$panel_shots" = 1 ] && cp "$shots/$2-$k.png" "$shots/$2-progress.png"
+            cp "$shots/$2-$k.png" "$shots/$2-progress.png"  # the last one: the furthest
         fi
         rm -f "$shots/$2-$k.png"
         sleep 0.2
