@@ -255,9 +255,13 @@ try:
                     if all(abs(f[p + c] - colour[c]) <= 48 for c in range(3)):
                         k += 1
             return k
-        early = (transition_ms(1) + min(fade_ms, times[1])) // 2
+        # The title shows in full somewhere between the slide's fade-in and its own fade-out.
+        first = transition_ms(1) if transition_ms(1) < fade_ms else fade_ms // 2
+        last = min(fade_ms, times[1])
+        a, early = max((title_pixels(t), t) for t in
+                       (first + (last - first) * k // 4 for k in range(4)))
         late = (fade_ms + times[1]) // 2 if fade_ms < times[1] else fade_ms + 500
-        a, b = title_pixels(early), title_pixels(late)
+        b = title_pixels(late)
         area = max(int(bw * W) * int(bh * H), 1)
         if a < area * 0.02 or b > a / 5:
             say('fail', 'title pixels in the box: %d at %d ms, %d at %d ms' % (a, early, b, late))
