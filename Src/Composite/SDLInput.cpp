@@ -278,6 +278,20 @@ bool IsSDLKeyboardEvent(const void* event)
            type == SDL_TEXTEDITING;
 }
 
+namespace {
+
+// Key presses whose handlers are running, and the depth of the last press whose character
+// has not come yet (-1: none). A handler that runs a loop of its own (a menu's letter opening a
+// dialog) is still running when SDL hands over that press's character, maybe to another
+// window: the character belongs to the command, not to the dialog.
+int32_t gKeyDownDepth = 0;
+int32_t gTextOwnerDepth = -1;
+// The last key press, in whichever window, was taken as a command: its character, which may
+// reach another window (the dialog the command opened), is not typed.
+bool gDropNextText = false;
+
+}  // namespace
+
 bool TranslateKeyEvent(const SDL_Event& e, const TKeyInputMethod& handler, TKeyState& state)
 {
     // A key record carries the modifiers held when it happened: by the time a queue of events
@@ -289,10 +303,20 @@ bool TranslateKeyEvent(const SDL_Event& e, const TKeyInputMethod& handler, TKeyS
         const uint16_t vk = VirtualKeyOfSDLKey(k.sym, k.scancode, k.mod);
         if (vk == 0)
             return true;
-        const bool taken = KeyCall(handler, state, shift, vk, 1);
+        gTextOwnerDepth = gKeyDownDepth;
+        struct TDepth {
+            TDepth() { ++gKeyDownDepth; }
+            ~TDepth() { --gKeyDownDepth; }
+        };
+        bool taken;
+        {
+            TDepth running;
+            taken = KeyCall(handler, state, shift, vk, 1);
+        }
         // Right Alt may be AltGr (X11 reports it as Alt): only the left one is the command key.
         state.LeftAltAlone =
             (k.mod & KMOD_LALT) && !(k.mod & (KMOD_RALT | KMOD_CTRL | KMOD_MODE));
+        gDropNextText = !taken || state.LeftAltAlone;
         // Tab types no text, yet the frame tree moves the focus (and tab controls switch pages)
         // on its character record, as a Tab character.
         if (taken && vk == vkTab && (shift & ssAlt) == 0)
@@ -317,6 +341,7 @@ bool TranslateKeyEvent(const SDL_Event& e, const TKeyInputMethod& handler, TKeyS
         return true;
     }
     if (e.type == SDL_KEYUP) {
+        gDropNextText = false;
         const SDL_Keysym& k = e.key.keysym;
         const uint16_t vk = VirtualKeyOfSDLKey(k.sym, k.scancode, k.mod);
         if (vk == 0)
@@ -334,6 +359,12 @@ bool TranslateKeyEvent(const SDL_Event& e, const TKeyInputMethod& handler, TKeyS
         return true;
     }
     if (e.type == SDL_TEXTINPUT) {
+        const bool ownerRunning = gTextOwnerDepth >= 0 && gKeyDownDepth > gTextOwnerDepth;
+        const bool dropped = gDropNextText;
+        gTextOwnerDepth = -1;
+        gDropNextText = false;
+        if (ownerRunning || dropped)
+            return true;
         // The digits of an Alt+numpad entry are not text.
         if (state.AltMode == 2 || state.AltMode == 3)
             return true;

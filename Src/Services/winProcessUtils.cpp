@@ -6,6 +6,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <mutex>
 #include <poll.h>
 #include <spawn.h>
@@ -113,7 +114,7 @@ private:
 
 // posix_spawn of args in folder: 0 and the process id, or the error number.
 int Spawn(const std::vector<UnicodeString>& args, const UnicodeString& folder, bool ownGroup,
-          pid_t& pid)
+          pid_t& pid, const UnicodeString& outputFile = {})
 {
     std::vector<std::string> utf8;
     utf8.reserve(args.size());
@@ -148,6 +149,11 @@ int Spawn(const std::vector<UnicodeString>& args, const UnicodeString& folder, b
     const std::string dir = UnicodeToUTF8(folder);
     if (!dir.empty())
         posix_spawn_file_actions_addchdir_np(&actions, dir.c_str());
+    // Opened in the child: a file that cannot be made fails the start.
+    const std::string output = UnicodeToUTF8(outputFile);
+    if (!output.empty())
+        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, output.c_str(),
+                                         O_WRONLY | O_CREAT | O_TRUNC, 0600);
     const bool onPath = utf8[0].find('/') == std::string::npos;
     const int rc = onPath ? posix_spawnp(&pid, argv[0], &actions, &attr, argv.data(), environ)
                           : posix_spawn(&pid, argv[0], &actions, &attr, argv.data(), environ);
@@ -158,12 +164,12 @@ int Spawn(const std::vector<UnicodeString>& args, const UnicodeString& folder, b
 
 // Starts args to run on its own; the reaper collects it when reap.
 bool StartDetached(const std::vector<UnicodeString>& args, const UnicodeString& folder,
-                   bool reap, UnicodeString* error)
+                   bool reap, UnicodeString* error, const UnicodeString& outputFile = {})
 {
     if (ProcessLaunchHook)
         return ProcessLaunchHook(args, folder);
     pid_t pid = 0;
-    const int rc = Spawn(args, folder, true, pid);
+    const int rc = Spawn(args, folder, true, pid, outputFile);
     if (rc != 0) {
         if (error)
             *error = args[0] + u": " + UTF8ToUnicode(std::strerror(rc));
@@ -239,14 +245,14 @@ int32_t RunProcessAndWait(const std::vector<UnicodeString>& args)
 }
 
 bool LaunchProgram(const std::vector<UnicodeString>& argv, UnicodeString* error,
-                   const UnicodeString& folder)
+                   const UnicodeString& folder, const UnicodeString& outputFile)
 {
     if (argv.empty() || argv[0].empty()) {
         if (error)
             *error = u"no program to start";
         return false;
     }
-    return StartDetached(argv, folder, true, error);
+    return StartDetached(argv, folder, true, error, outputFile);
 }
 
 bool RunProcess(const UnicodeString& commandLine, bool wait, uint8_t)

@@ -37,9 +37,10 @@ int32_t RunProcessAndWait(const std::vector<UnicodeString>& args);
 
 // Starts argv[0] with the rest as its arguments and leaves it to run (the reaper collects it);
 // through ProcessLaunchHook when one is set. False, with the reason in error when given, when it
-// could not be started.
+// could not be started. With outputFile the process's standard output goes to that file, made
+// anew (its standard error stays ours).
 bool LaunchProgram(const std::vector<UnicodeString>& argv, UnicodeString* error = nullptr,
-                   const UnicodeString& folder = {});
+                   const UnicodeString& folder = {}, const UnicodeString& outputFile = {});
 
 // Starts a command line, split into its argument vector by the Windows rules (SplitCommandLine):
 // with wait, returns once the process has ended (its exit code is not read). A line longer than

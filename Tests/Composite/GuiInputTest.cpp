@@ -271,6 +271,67 @@ TEST_F(GuiInput, AConsumedKeyPressDropsItsCharacter)
     EXPECT_EQ(Chars(), std::vector<uint16_t>{'b'});
 }
 
+// A key taken as a command (a menu's letter opening a dialog) keeps its character out of the
+// dialog, whichever window reads it and whether the dialog runs inside the key's handler or
+// after it; keys pressed in the dialog type.
+TEST(SDLKeys, ACommandKeysCharacterStaysOutOfTheLoopItOpens)
+{
+    auto down = [](SDL_Keycode sym, SDL_Scancode sc) {
+        SDL_Event e{};
+        e.type = SDL_KEYDOWN;
+        e.key.state = SDL_PRESSED;
+        e.key.keysym.sym = sym;
+        e.key.keysym.scancode = sc;
+        return e;
+    };
+    auto text = [](const char* utf8) {
+        SDL_Event e{};
+        e.type = SDL_TEXTINPUT;
+        std::strncpy(e.text.text, utf8, sizeof e.text.text - 1);
+        return e;
+    };
+    TKeyState menu, dialog;
+    std::vector<std::pair<int, uint16_t>> typed;  // the window (1 menu, 2 dialog), the character
+    std::function<void(TShiftState, uint16_t&, uint8_t)> inDialog =
+        [&](TShiftState, uint16_t& key, uint8_t kind) {
+            if (kind == 2)
+                typed.push_back({2, key});
+        };
+    const auto dialogKeys = TKeyInputMethod::Of(inDialog);
+    std::function<void(TShiftState, uint16_t&, uint8_t)> inMenu =
+        [&](TShiftState, uint16_t& key, uint8_t kind) {
+            if (kind == 2)
+                typed.push_back({1, key});
+            if (kind != 1)
+                return;
+            key = 0;  // the letter's command: the dialog's loop runs until it closes
+            TranslateKeyEvent(text("e"), dialogKeys, dialog);
+            TranslateKeyEvent(down(SDLK_f, SDL_SCANCODE_F), dialogKeys, dialog);
+            TranslateKeyEvent(text("f"), dialogKeys, dialog);
+        };
+    TranslateKeyEvent(down(SDLK_e, SDL_SCANCODE_E), TKeyInputMethod::Of(inMenu), menu);
+    TranslateKeyEvent(text("e"), TKeyInputMethod::Of(inMenu), menu);
+    EXPECT_EQ(typed, (std::vector<std::pair<int, uint16_t>>{{2, 'f'}}));
+    // The command may run later (a posted call): the dialog then reads the character after
+    // the press was handled.
+    typed.clear();
+    std::function<void(TShiftState, uint16_t&, uint8_t)> posting =
+        [&](TShiftState, uint16_t& key, uint8_t kind) {
+            if (kind == 1)
+                key = 0;
+        };
+    TranslateKeyEvent(down(SDLK_e, SDL_SCANCODE_E), TKeyInputMethod::Of(posting), menu);
+    TranslateKeyEvent(text("e"), dialogKeys, dialog);
+    TranslateKeyEvent(down(SDLK_f, SDL_SCANCODE_F), dialogKeys, dialog);
+    TranslateKeyEvent(text("f"), dialogKeys, dialog);
+    EXPECT_EQ(typed, (std::vector<std::pair<int, uint16_t>>{{2, 'f'}}));
+    typed.clear();
+    TranslateKeyEvent(down(SDLK_g, SDL_SCANCODE_G), dialogKeys, dialog);
+    TranslateKeyEvent(text("g"), dialogKeys, dialog);
+    TranslateKeyEvent(text("h"), dialogKeys, dialog);  // text of no key (an input method's)
+    EXPECT_EQ(typed, (std::vector<std::pair<int, uint16_t>>{{2, 'g'}, {2, 'h'}}));
+}
+
 // Alt+letter is a command, never typing; AltGr (reported as the right Alt) and Ctrl+Alt type.
 TEST_F(GuiInput, TheLeftAltsLetterTypesNothing)
 {

@@ -1,6 +1,7 @@
 // The encoder mode's logic without a window: several projects in turn, the HTML5 page, the
 // disc muxer (a stub script), cancelling, and broken jobs.
 #include "KovFrameEncoder.h"
+#include "KovEncoderOptions.h"
 #include "ExportTestUtil.h"
 #include "FrameSourceFixture.h"
 #include "KovVideoEncoder.h"
@@ -39,6 +40,50 @@ TEST(EncoderRunText, DurationsEscapesAndTheMetaText)
     EXPECT_NE(MakeDiscMetaText({u"/v/a.mp4"}, false).find(u"--avchd"), UnicodeString::npos);
     EXPECT_DOUBLE_EQ(EncodingSpeed(25, 10000, 50, 2500), 50.0);
     EXPECT_DOUBLE_EQ(EncodingSpeed(25, 10000, 50, 0), 0.0);
+}
+
+// What the window reads from a running encoder's lines.
+TEST(EncoderRunText, ProgressLinesAsTheWindowReadsThem)
+{
+    struct Case {
+        const char* Text;
+        double Percent;
+        std::vector<const char16_t*> Written;
+        const char16_t* Failure;
+        bool Cancelled, Done;
+    };
+    const char* start = "Encoding 1/1: \"/v/50% elapsed 9.mp4\"\n";
+    const Case cases[] = {
+        {"", 0, {}, u"", false, false},
+        {start, 0, {}, u"", false, false},
+        {"Encoding 1/1: \"/v/a.mp4\"\n12.5% elapsed 00:00:01 remaining 00:00:07 3 FPS\n", 12.5, {},
+         u"", false, false},
+        // A line still being written is not read yet.
+        {"12.5% elapsed 00:00:01 remaining 00:00:07 3 FPS\n40.0% elap", 12.5, {}, u"", false, false},
+        {"7% elapsed x\n250.0% elapsed 00:00:01\n-3% elapsed 00:00:01\n", 7, {}, u"", false, false},
+        // A file written is not the end: a second file or the page may follow.
+        {"100.0% elapsed 00:00:02, 50 frames\nWritten: \"/v/a b.mp4\"\n", 100, {u"/v/a b.mp4"}, u"",
+         false, false},
+        {"Written: \"/v/a.mp4\"\nWritten: \"/v/b.mp4\"\nPage: \"/v/b.html\"\nDone\n", 0,
+         {u"/v/a.mp4", u"/v/b.mp4"}, u"", false, true},
+        {"Failed: \"/v/a.mp4\" did not reach its last frame: disk full\n", 0, {},
+         u"\"/v/a.mp4\" did not reach its last frame: disk full", false, false},
+        {"Cancelled: \"/v/a.mp4\" holds what was encoded\n", 0, {}, u"", true, false},
+        {"Done", 0, {}, u"", false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Text);
+        const TEncoderProgress p = ReadEncoderProgress(c.Text);
+        EXPECT_DOUBLE_EQ(p.Percent, c.Percent);
+        EXPECT_EQ(p.Written, std::vector<UnicodeString>(c.Written.begin(), c.Written.end()));
+        EXPECT_EQ(p.Failure, c.Failure);
+        EXPECT_EQ(p.Cancelled, c.Cancelled);
+        EXPECT_EQ(p.Done, c.Done);
+        EXPECT_EQ(p.Ended(), c.Done || c.Cancelled || *c.Failure);
+    }
+    EXPECT_EQ(EncoderProgressFile(u"/t/a.kov|0|/v/a.mp4|x"), u"/t/a.kov.progress");
+    EXPECT_EQ(EncoderProgressFile(u"/t/a.kov?/t/b.kov|0|/v/a.mp4?/v/b.mp4"), u"/t/a.kov.progress");
+    EXPECT_EQ(EncoderProgressFile(u"|0|/v/a.mp4"), u"");
 }
 
 class EncoderRunTest : public test::TimeSourceTest {
@@ -105,6 +150,14 @@ TEST_F(EncoderRunTest, TwoProjectsAreEncodedInTurn)
     EXPECT_EQ(test::ProbeValue(b, "v", "nb_read_frames"), "20");
     EXPECT_TRUE(Said("Encoding 2/2"));
     EXPECT_TRUE(Said("Written: \"" + UnicodeToUTF8(b) + "\""));
+    // The lines as the window reads them.
+    std::string text;
+    for (const std::string& l : Lines)
+        text += l + "\n";
+    const TEncoderProgress read = ReadEncoderProgress(text);
+    EXPECT_EQ(read.Written, (std::vector<UnicodeString>{a, b}));
+    EXPECT_DOUBLE_EQ(read.Percent, 100);
+    EXPECT_FALSE(read.Ended()) << "the mode, not the run, says the last word";
 }
 
 TEST_F(EncoderRunTest, TheHtmlPageGetsEscapedValues)

@@ -6,6 +6,7 @@
 #include "ExportE2EUtil.h"
 #include "KovAudioServer.h"
 #include "KovEncoderJob.h"
+#include "KovEncoderOptions.h"
 #include "KovEncoderQueue.h"
 #include "KovTest.h"
 #include "ShowFixtures.h"
@@ -112,6 +113,7 @@ TEST(ExportHeadless, AJobWritesAnMp4OfItsSizeRateAndFrameCount)
     ASSERT_EQ(RunEncoder(Job({show}, {out}, kW, kH), log), 0) << log;
     EXPECT_NE(log.find("100.0% elapsed"), std::string::npos) << "progress reaches the end:\n"
                                                               << log;
+    EXPECT_TRUE(ReadEncoderProgress(log).Done) << "the window reads the end of the run:\n" << log;
 
     const test::TProbe p = test::Probe(out);
     ASSERT_TRUE(p.Ok());

@@ -434,5 +434,30 @@ TEST(Reaper, TwoHundredChildrenNobodyWaitsForLeaveNoZombie)
     EXPECT_EQ(RunProcessAndWait({u"/bin/sh", u"-c", u"exit 3"}), 3);
 }
 
+// A started program's standard output goes to a file of its own, made anew; a file that cannot be
+// made refuses the start.
+TEST(Launch, StandardOutputToAFile)
+{
+    const std::filesystem::path dir =
+        std::filesystem::temp_directory_path() / ("kov-launch-" + std::to_string(getpid()));
+    std::filesystem::create_directories(dir);
+    const std::filesystem::path out = dir / "lines out";
+    std::ofstream(out) << "an older and much longer text than the program writes\n";
+    ASSERT_TRUE(LaunchProgram({u"/bin/sh", u"-c", u"echo one; echo two >&1; echo err >&2"}, nullptr,
+                              {}, UTF8ToUnicode(out.string())));
+    std::string text;
+    for (int i = 0; i < 500 && text != "one\ntwo\n"; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        std::ifstream in(out);
+        text.assign(std::istreambuf_iterator<char>(in), {});
+    }
+    EXPECT_EQ(text, "one\ntwo\n") << "only the standard output, in a file made anew";
+    UnicodeString error;
+    EXPECT_FALSE(LaunchProgram({u"/bin/true"}, &error, {},
+                               UTF8ToUnicode((dir / "no such folder" / "f").string())));
+    EXPECT_FALSE(error.empty());
+    std::filesystem::remove_all(dir);
+}
+
 }  // namespace
 }  // namespace kov::processtest

@@ -57,6 +57,7 @@ protected:
         FSavedRunner = FileDialogRunner;
         FileDialogRunner = [this](TSaveDialog& d) {
             ++DialogRuns;
+            DialogDirs.push_back(d.InitialDir);
             if (DialogAnswers.empty())
                 return false;
             const UnicodeString answer = DialogAnswers.front();
@@ -133,6 +134,7 @@ protected:
     std::vector<std::string> BoxTexts;
     std::map<std::string, int32_t> Answers;
     std::vector<UnicodeString> DialogAnswers;
+    std::vector<UnicodeString> DialogDirs;  // where each dialog started
     int32_t DialogRuns = 0;
     int32_t NewWidth = 0, NewHeight = 0;
     bool NewConfirmed = true;
@@ -881,6 +883,28 @@ TEST_F(GuiLifeCycle, TheSampleProjectOpensUnlockedAndIsSavedElsewhere)
     EXPECT_EQ(Frame->LastProject, other);
     EXPECT_EQ(program->RecentProjects.front(), other);
     EXPECT_EQ(other, Path("mine/Other.kov"));
+}
+
+// The sample project lives in the program's folder: a project made after it was open is not
+// offered that folder to be saved in, but the folder of the user's own last project.
+TEST_F(GuiLifeCycle, ANewProjectAfterTheSampleIsNotOfferedTheSamplesFolder)
+{
+    TKovProgram* program = GetKovProgram();
+    const UnicodeString own = SavedProject("mine/Own.kov");
+    std::filesystem::create_directories(UnicodeToUTF8(program->SampleProjectFolder));
+    std::ofstream(UnicodeToUTF8(program->GetSampleProjectFile()))
+        << "[Main]\nfiletype=Project file of KOV Vantor Studio\nglobalversion=1\n"
+           "minorversion=34\ntype=save\n[Slide1]\nbstyle=1\n[times]\nopt_slidescount=1\n"
+           "opt_synchpos1=1500\n";
+    Frame->RunCommand(4, 15005, nullptr);
+    ASSERT_EQ(program->CurrentProjectFile, program->GetSampleProjectFile());
+    Frame->NewProject();
+    DialogAnswers = {u""};
+    DialogDirs.clear();
+    EXPECT_FALSE(Frame->SaveProject(false));
+    ASSERT_EQ(DialogDirs.size(), 1u);
+    EXPECT_TRUE(SameFileName(DialogDirs[0], ExtractFilePath(own, false)))
+        << UnicodeToUTF8(DialogDirs[0]);
 }
 
 TEST_F(GuiLifeCycle, TemplatesAreSavedListedAndOpenedAsUntitledProjects)

@@ -1,6 +1,7 @@
 // The video entries of the publish menu (and the main menu's HTML5 entry) on the SDL offscreen
 // driver: each opens the video output options of its kind over a copy of the project made for the encoder; the copy goes when no
 // encoder took it, and the project itself stays as it was.
+#include "KovProgressPanel.h"
 #include "KovProject.h"
 #include "ProgramTypes.h"
 #include "StudioTestSupport.h"
@@ -23,8 +24,9 @@ protected:
         MainWindowTest::SetUp();
         ASSERT_NE(Open(), nullptr);
         Pump();
-        Frame->Dialogs.Box = [this](const std::string& key, const UnicodeString&) {
+        Frame->Dialogs.Box = [this](const std::string& key, const UnicodeString& text) {
             Boxes.push_back(key);
+            BoxTexts.push_back(text);
             return 0;
         };
         // The sample show's own file lacks the header a saved project has.
@@ -41,6 +43,7 @@ protected:
     }
 
     std::vector<std::string> Boxes;
+    std::vector<UnicodeString> BoxTexts;
 };
 
 TEST_F(GuiPublishVideo, EachVideoEntryOpensItsKindOverACopyForTheEncoder)
@@ -88,6 +91,56 @@ TEST_F(GuiPublishVideo, AStartedEncoderKeepsTheCopy)
         noted = noted || n.rfind("EncoderStarted:", 0) == 0;
     EXPECT_TRUE(noted);
     std::remove(UnicodeToUTF8(temp).c_str());
+}
+
+// The started encoder is followed through its lines: a panel while it runs, then a box that
+// names the video or says why there is none (a silent encoder has gone); the lines' file goes.
+TEST_F(GuiPublishVideo, TheStartedEncoderIsFollowedToItsEnd)
+{
+    struct Case {
+        const char* Lines;
+        const char* Box;
+        const char16_t* Says;
+    };
+    const Case cases[] = {
+        {"100.0% elapsed 00:00:02, 50 frames\nWritten: \"x\"\nDone\n", "VideoDone", u"out.mp4"},
+        {"Failed: \"out.mp4\" did not reach its last frame: disk full\n", "VideoFailed",
+         u"disk full"},
+        {"", "VideoFailed", u"stopped before the video was finished"},
+    };
+    const UnicodeString out = UTF8ToUnicode(Env->U("p")) + u"/out.mp4";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Box);
+        Boxes.clear();
+        BoxTexts.clear();
+        UnicodeString temp;
+        Frame->Publishing->Dialogs.EncoderOptions = [&](int32_t, const UnicodeString& t,
+                                                        UnicodeString& job) {
+            temp = t;
+            job = t + u"|0|" + out;
+            return true;
+        };
+        Frame->RootActions->FindById(11006)->Execute();
+        ASSERT_TRUE(Frame->Publishing->EncoderPanel);
+        const std::string lines = UnicodeToUTF8(temp) + ".progress";
+        std::ofstream(lines) << "Encoding 1/1: \"out.mp4\"\n42.0% elapsed 00:00:01 remaining "
+                                "00:00:01 3 FPS\n";
+        const int32_t steps = Frame->Publishing->EncoderPanel->StepCount;
+        EXPECT_TRUE(Frame->UpdateEncoderProgress());
+        EXPECT_GT(Frame->Publishing->EncoderPanel->StepCount, steps) << "the panel follows";
+        EXPECT_TRUE(Boxes.empty());
+        std::ofstream(lines, std::ios::app) << c.Lines;
+        if (!*c.Lines)
+            Frame->Publishing->EncoderSilentMs = 0;
+        EXPECT_FALSE(Frame->UpdateEncoderProgress());
+        Frame->Publishing->EncoderSilentMs = 60000;
+        EXPECT_FALSE(Frame->Publishing->EncoderPanel) << "the panel goes";
+        ASSERT_EQ(Boxes, std::vector<std::string>{c.Box});
+        EXPECT_NE(BoxTexts[0].find(c.Says), UnicodeString::npos) << UnicodeToUTF8(BoxTexts[0]);
+        EXPECT_NE(BoxTexts[0].find(out), UnicodeString::npos) << "the box names the video";
+        EXPECT_FALSE(FileExists(UTF8ToUnicode(lines)));
+        std::remove(UnicodeToUTF8(temp).c_str());
+    }
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include "qxIniUndo.h"
 #include "qxKOVSlideManager.h"
 #include "qxMenuServices.h"
+#include "qxSlidePanel.h"
 #include "qxStream.h"
 #include "qxUTF8.h"
 #include "qxVideoSource.h"
@@ -179,6 +180,33 @@ TEST_F(GuiSlideCommands, PicturesAnMp3AndAFolderAddThreeSlidesInListOrder)
     EXPECT_EQ(States(), 1) << "one command, one undo state";
     EXPECT_FALSE(Frame->AddFilesAsSlides(-1, 0, {})) << "no files: nothing";
     EXPECT_EQ(States(), 1);
+}
+
+// Files dropped on a gap of the slide list become slides at that gap; the slides around keep
+// their durations (the gap is a place in the list, not a time in the show).
+TEST_F(GuiSlideCommands, FilesDroppedOnTheSlideListLandAtTheGap)
+{
+    ThreeSlides();
+    std::vector<int32_t> durations;
+    for (int32_t i = 0; i < 3; ++i)
+        durations.push_back(Slides()->GetItem(i)->GetDuration());
+    struct Case {
+        int32_t Gap;
+        std::vector<std::string> Names;
+    };
+    const Case cases[] = {{3, {"A", "B", "C", "D"}}, {1, {"A", "D", "B", "C"}},
+                          {0, {"D", "A", "B", "C"}}, {-1, {"A", "B", "C", "D"}}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Gap);
+        ASSERT_TRUE(Frame->SlidePanel->Requests.InsertFiles(c.Gap, {Picture("D.png", "white")}));
+        EXPECT_EQ(Names(), c.Names);
+        for (int32_t i = 0, k = 0; i < Slides()->GetCount(); ++i)
+            if (Names()[size_t(i)] != "D")
+                EXPECT_EQ(Slides()->GetItem(i)->GetDuration(), durations[size_t(k++)])
+                    << Names()[size_t(i)] << " keeps its duration";
+        Frame->Undo();
+        ASSERT_EQ(Slides()->GetCount(), 3);
+    }
 }
 
 // Without a soundtrack hook of its own, an MP3 among the added files opens the project options

@@ -225,9 +225,10 @@ TEST_F(XvfbSlidePanelTable, ModeKeyTableViewStatusBarAndARowDrag)
     // Files dropped from outside (SDL names no place): they land where the pointer is, the
     // upper half of the second row, and only the media files go.
     std::vector<std::pair<int32_t, std::vector<UnicodeString>>> inserted;
-    Frame->SlidePanelEvents->OnInsertFiles = [&](int32_t, int32_t index,
+    Frame->SlidePanelEvents->OnInsertFiles = [&](int32_t position, int32_t time,
                                                  const std::vector<UnicodeString>& f) {
-        inserted.push_back({index, f});
+        EXPECT_EQ(time, -1) << "a place in the list, no time";
+        inserted.push_back({position, f});
         return true;
     };
     const TPoint over = table->Row(1)->ClientToScreen(10, 3);

@@ -353,8 +353,9 @@ void TMainFrame::Initialize()
     // The views' requests go through the panel events record the window filled in.
     SlidePanel->Requests.InsertFiles = [this](int32_t index, const std::vector<UnicodeString>& f) {
         Note("InsertFiles:" + std::to_string(index) + ":" + std::to_string(f.size()));
+        // A gap of the list (-1: the end): a place among the slides, no time of the show.
         return SlidePanelEvents && SlidePanelEvents->OnInsertFiles &&
-               SlidePanelEvents->OnInsertFiles(-1, index, f);
+               SlidePanelEvents->OnInsertFiles(index < 0 ? INT32_MAX : index, -1, f);
     };
     SlidePanel->Requests.DoubleClick = [this](TRefObject* s, int32_t b) { SlideDoubleClick(s, b); };
     SlidePanel->Requests.ContextMenu = [this](TRefObject*, int32_t x, int32_t y) {

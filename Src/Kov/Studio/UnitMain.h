@@ -624,6 +624,14 @@ public:
     // or for kind 6 the video); true, with job, when the encoder was started.
     bool RunEncoderOptions(int32_t kind, const UnicodeString& tempProject,
                            const UnicodeString& source, UnicodeString& job);
+    // The encoder a job started, followed through its progress file: a progress panel while it
+    // runs, then a box that names the video or says why there is none. One at a time: a newer
+    // job takes the panel over.
+    void FollowEncoder(const UnicodeString& job);
+    void EncoderTimerEvent(TTimerEvent* event);
+    // Reads the progress file: true while the encoder runs.
+    bool UpdateEncoderProgress();
+    void StopFollowingEncoder();
     // Each selected video of the active file list converted through the options of kind 6.
     void ConvertSelectedVideos();
     void ShowPublishMenu();

@@ -493,7 +493,9 @@ bool TMainFrame::OpenProject(const UnicodeString& fileName, TIniFile* replacemen
         auto mapper = New<TGetProjFiles>();
         mapper->CollectFiles(false, doc.Get(), replacements);
     }
-    DialogPath = ExtractFilePath(fileName, false);
+    // The sample lives among the program's files: no place to offer for the user's projects.
+    if (!IsSampleProjectFile(fileName))
+        DialogPath = ExtractFilePath(fileName, false);
     UnicodeString projectFile = fileName, projectName;
     const bool recovered = doc->ReadString(u"RecoveryData", u"IsRecoveredProject", u"") == u"1";
     if (recovered) {

@@ -9,6 +9,7 @@
 #include "GetProjFiles.h"
 #include "KovLangTexts.h"
 #include "KovEncoderJob.h"
+#include "KovEncoderOptions.h"
 #include "KovEncoderOptionsFrame.h"
 #include "KovHtml5OptionsFrame.h"
 #include "KovProgressPanel.h"
@@ -32,6 +33,7 @@
 #include "qxUTF8.h"
 #include "qyFileUtils.h"
 #include "qyStringUtils.h"
+#include "qyClock.h"
 #include "SysLock.h"
 #include "winFileAPI.h"
 #include "winShellExecUtils.h"
@@ -39,6 +41,8 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <sys/stat.h>
 
 namespace kov {
@@ -343,10 +347,111 @@ void TMainFrame::PublishVideo(int32_t kind)
             : program->DocumentsFolder;
     UnicodeString job;
     const bool started = RunEncoderOptions(kind, temp, folder, job);
-    if (started)
+    if (started) {
         Note("EncoderStarted:" + UnicodeToUTF8(job));
-    else if (FileExists(temp))
+        FollowEncoder(job);
+    } else if (FileExists(temp)) {
         FileAPI->DeleteFile(temp);  // nobody took it
+    }
+}
+
+void TMainFrame::FollowEncoder(const UnicodeString& job)
+{
+    if (!Publishing)
+        return;
+    StopFollowingEncoder();
+    TMainPublishing& p = *Publishing;
+    p.EncoderProgressFile = EncoderProgressFile(job);
+    if (p.EncoderProgressFile.empty())
+        return;
+    TEncoderJob parsed;
+    ParseJob(job, parsed, [](const UnicodeString&, int32_t& num, int32_t& den) { num = den = 0; });
+    const std::vector<UnicodeString> outputs = SplitJobList(parsed.Output);
+    p.EncoderOutput = outputs.empty() ? UnicodeString() : outputs.front();
+    p.EncoderFileSize = -1;
+    p.EncoderGrewAt = GetTickMs64();
+    // The encoder is a process of its own: the window stays usable while the panel shows.
+    p.EncoderPanel = TRef<TProgressPanel>::Adopt(
+        new TProgressPanel(SlidePanelHost ? SlidePanelHost : static_cast<TFrameControl*>(this)));
+    p.EncoderPanel->SetProgress(
+        GetLangText(u"VideoOutput", u"ProgressLabel", u"Creating the video..."), 0);
+    p.EncoderTimer.Init();
+    p.EncoderTimer.SetHandler(TTimerMethod(this, &TMainFrame::EncoderTimerEvent));
+    p.EncoderTimer.SetInterval(250);
+    p.EncoderTimer.SetActive(true);
+}
+
+void TMainFrame::EncoderTimerEvent(TTimerEvent*)
+{
+    if (Publishing && !Publishing->EncoderProgressFile.empty())
+        UpdateEncoderProgress();
+}
+
+bool TMainFrame::UpdateEncoderProgress()
+{
+    TMainPublishing& p = *Publishing;
+    std::string text;
+    {
+        std::ifstream in(std::filesystem::path(UnicodeToUTF8(p.EncoderProgressFile)),
+                         std::ios::binary);
+        if (in)
+            text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    const int64_t now = GetTickMs64();
+    if (int64_t(text.size()) != p.EncoderFileSize) {
+        p.EncoderFileSize = int64_t(text.size());
+        p.EncoderGrewAt = now;
+    }
+    const TEncoderProgress state = ReadEncoderProgress(text);
+    // A running encoder writes a line every second, preparing or not.
+    if (!state.Ended() && now - p.EncoderGrewAt < p.EncoderSilentMs) {
+        if (p.EncoderPanel)
+            p.EncoderPanel->SetProgress(
+                GetLangText(u"VideoOutput", u"ProgressLabel", u"Creating the video...") + u" " +
+                    IntToStr(int32_t(state.Percent)) + u"%",
+                float(state.Percent));
+        return true;
+    }
+    const UnicodeString output = p.EncoderOutput;
+    FileAPI->DeleteFile(p.EncoderProgressFile);
+    StopFollowingEncoder();
+    const UnicodeString ok = GetLangText(u"Common", u"BtnOK", u"OK");
+    if (state.Done) {
+        StatusMediaFileName = PublishMsg(u"created", u"Created:") + u" " + output;
+        Note("VideoDone:" + UnicodeToUTF8(output));
+        ProjectBox("VideoDone",
+                   GetLangText(u"VideoOutput", u"VideoCreated", u"The video was created:") +
+                       u"\r" + output,
+                   GetKovProgram()->ProductTitle, 4, {ok}, 0, 0);
+    } else if (state.Cancelled) {
+        Note("VideoCancelled:" + UnicodeToUTF8(output));
+    } else {
+        const UnicodeString why =
+            !state.Failure.empty()
+                ? state.Failure
+                : GetLangText(u"VideoOutput", u"EncoderGone",
+                              u"The video encoder stopped before the video was finished.");
+        Note("VideoFailed:" + UnicodeToUTF8(why));
+        ProjectBox("VideoFailed",
+                   GetLangText(u"VideoOutput", u"MessageCantCreateFile",
+                               u"The file cannot be created") +
+                       u": " + output + u"\r" + why,
+                   PublishMsg(u"Caption_Error", u"Error"), 1, {ok}, 0, 0);
+    }
+    return false;
+}
+
+void TMainFrame::StopFollowingEncoder()
+{
+    if (!Publishing)
+        return;
+    TMainPublishing& p = *Publishing;
+    p.EncoderTimer.Done();
+    if (p.EncoderPanel && p.EncoderPanel->Parent())
+        Free(p.EncoderPanel.Get());
+    p.EncoderPanel = nullptr;
+    p.EncoderProgressFile.clear();
+    p.EncoderOutput.clear();
 }
 
 bool TMainFrame::RunEncoderOptions(int32_t kind, const UnicodeString& temp,
@@ -539,6 +644,7 @@ void TMainFrame::DonePublishing()
     }
     if (Publishing->ProgressPanel && Publishing->ProgressPanel->Parent())
         Free(Publishing->ProgressPanel.Get());
+    StopFollowingEncoder();  // the encoder runs on; nobody waits for its box
     if (Publishing->PublishMenu)
         Free(Publishing->PublishMenu->FormServices);
     delete Publishing;

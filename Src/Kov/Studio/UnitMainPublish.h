@@ -7,6 +7,7 @@
 #pragma once
 #include "PreviewThread.h"
 #include "SysObj.h"
+#include "qxTimer2.h"
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -59,6 +60,13 @@ struct TMainPublishing {
     UnicodeString PlayerExe;          // empty: the program object's
     UnicodeString PreviewProjectFile;  // empty: the program object's
     UnicodeString VideoPresetsFolder;  // empty: "Presets" beside the program
+    // The video encoder being followed: its progress file, first output, panel and timer; the
+    // file's size and when it last grew (an encoder silent this long has gone).
+    UnicodeString EncoderProgressFile, EncoderOutput;
+    TRef<TProgressPanel> EncoderPanel;
+    TLightTimer EncoderTimer;
+    int64_t EncoderFileSize = -1, EncoderGrewAt = 0;
+    int32_t EncoderSilentMs = 60000;
     TPublishDialogs Dialogs;
     std::vector<std::string> Log;  // "Preview:<arguments>", "PreviewEnded", "Build:<kind>" ...
 };

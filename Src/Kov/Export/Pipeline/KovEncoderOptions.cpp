@@ -10,8 +10,11 @@
 #include "qyFileUtils.h"
 #include "qxCaseFolding.h"
 #include "qxStringUtils.h"
+#include "qxUTF8.h"
 #include "winProcessUtils.h"
 #include <cmath>
+#include <cstdlib>
+#include <cstring>
 
 namespace kov {
 
@@ -568,7 +571,44 @@ UnicodeString TEncoderOptions::BuildJob(bool preview, const TEncoderJobServices&
 bool StartEncoder(const UnicodeString& job, UnicodeString* error)
 {
     const UnicodeString program = ExeName.empty() ? UnicodeString(u"/proc/self/exe") : ExeName;
-    return LaunchProgram(EncoderArgs(program, job, false), error);
+    return LaunchProgram(EncoderArgs(program, job, false), error, {}, EncoderProgressFile(job));
+}
+
+UnicodeString EncoderProgressFile(const UnicodeString& job)
+{
+    const UnicodeString project = job.substr(0, job.find_first_of(u"|?"));
+    return project.empty() ? UnicodeString() : project + u".progress";
+}
+
+TEncoderProgress ReadEncoderProgress(const std::string& text)
+{
+    TEncoderProgress p;
+    size_t at = 0;
+    for (size_t end; (end = text.find('\n', at)) != std::string::npos; at = end + 1) {
+        const std::string line = text.substr(at, end - at);
+        auto after = [&line](const char* head) -> const char* {
+            const size_t n = std::strlen(head);
+            return line.compare(0, n, head) == 0 ? line.c_str() + n : nullptr;
+        };
+        if (const char* w = after("Written: \"")) {
+            std::string path = w;
+            if (!path.empty() && path.back() == '"')
+                path.pop_back();
+            p.Written.push_back(UTF8ToUnicode(path));
+        } else if (const char* f = after("Failed: ")) {
+            p.Failure = UTF8ToUnicode(f);
+        } else if (after("Cancelled: ")) {
+            p.Cancelled = true;
+        } else if (line == "Done") {
+            p.Done = true;
+        } else if (const size_t pct = line.find("% elapsed "); pct != std::string::npos) {
+            char* stop = nullptr;
+            const double v = std::strtod(line.c_str(), &stop);
+            if (stop == line.c_str() + pct && v >= 0 && v <= 100)
+                p.Percent = v;
+        }
+    }
+    return p;
 }
 
 }  // namespace kov

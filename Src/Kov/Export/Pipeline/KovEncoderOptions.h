@@ -122,7 +122,24 @@ public:
 };
 
 // The argument vector of the encoder process for job: this program with "-encoder" and the
-// job; started without a shell. False, and error filled, when it did not start.
+// job; started without a shell, its progress lines written to EncoderProgressFile(job). False,
+// and error filled, when it did not start.
 bool StartEncoder(const UnicodeString& job, UnicodeString* error = nullptr);
+
+// Where a started encoder writes its progress lines: the job's first project with ".progress"
+// added; empty for a job that names no project.
+UnicodeString EncoderProgressFile(const UnicodeString& job);
+
+// What an encoder's progress lines say so far; a last line without its line feed is still
+// being written and not read.
+struct TEncoderProgress {
+    double Percent = 0;                  // of the last progress line, 0 .. 100
+    std::vector<UnicodeString> Written;  // the files finished, in order
+    UnicodeString Failure;               // why the run failed
+    bool Cancelled = false;
+    bool Done = false;  // every file written and the finishing step done
+    bool Ended() const { return Done || Cancelled || !Failure.empty(); }
+};
+TEncoderProgress ReadEncoderProgress(const std::string& text);
 
 }  // namespace kov

@@ -407,6 +407,8 @@ int32_t RunEncoderModeHeadless(const UnicodeString& job)
         }
     }
     const bool ok = run->Success();
+    if (ok)
+        PrintLine(nullptr, u"Done");  // the last line: a reader of the lines knows the run ended
     run.Reset();
     sigaction(SIGINT, &old, nullptr);
     return ok ? 0 : 1;

@@ -89,7 +89,8 @@ private:
 };
 
 // The "-encoder" mode without a window: runs the job to its end, reports on standard output,
-// and stops as Cancel does on SIGINT. 0 when every file reached its last frame, else 1.
+// and stops as Cancel does on SIGINT; "Done" is the last line of a run that worked. 0 when every
+// file reached its last frame, else 1.
 int32_t RunEncoderModeHeadless(const UnicodeString& job);
 
 }  // namespace kov

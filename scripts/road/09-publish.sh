@@ -1,0 +1,115 @@
+# Step 9 of the road from nothing (sourced by scripts/author-sample): Publish > Executable File
+# makes a self-running player where its save dialog proposes (beside the project); Publish > HD
+# Video, the smallest size the dialog offers, OK, exports an MP4 beside the project. Each shows a
+# progress panel and ends with a box that names its file. Sets player_file and mp4_file.
+
+# The top of the window's client area: xdotool's window place counts the window manager's
+# title bar twice.
+client_top() { xwininfo -id "$win" | awk '/Absolute upper-left Y/ { print $NF }'; }
+# Opens the Publish menu (the menu bar's second title) and waits until it shows.
+open_publish_menu() {
+    local top shut
+    top=$(client_top)
+    shot 09-menu-shut
+    shut=$(mean "$shots/09-menu-shut.png" $((wx + 45)) $((top + 32)) 100 20)
+    xdotool windowactivate --sync "$win" 2>/dev/null || true
+    click_at $((wx + 59)) $((top + 12))
+    for _ in $(seq 30); do
+        sleep 0.15
+        shot 09-menu
+        [ "$(distance "$(mean "$shots/09-menu.png" $((wx + 45)) $((top + 32)) 100 20)" "$shut")" -gt 6 ] &&
+            return 0
+    done
+    fail "the Publish menu did not open"
+}
+# Whether a screenshot shows the progress panel in the middle of the window: its bar's light
+# track and the panel's grey below it.
+progress_shown() { # shot
+    local top cx cy
+    top=$(client_top)
+    cx=$((wx + WIDTH / 2))
+    cy=$((top + HEIGHT / 2))
+    [ "$(distance "$(mean "$1" $((cx + 80)) $((cy + 19)) 28 9)" "230 230 230")" -le 20 ] &&
+        [ "$(distance "$(mean "$1" $((cx + 20)) $((cy + 38)) 60 6)" "111 111 111")" -le 12 ]
+}
+# Takes screenshots until the finished box (titled with the program's name) shows; counts
+# those that showed the progress panel in panel_shots.
+box_title="^KOV Vantor Studio\$"
+watch_until_box() { # seconds name
+    local deadline=$((SECONDS + $1)) k=0
+    panel_shots=0
+    while ! xdotool search --onlyvisible --name "$box_title" >/dev/null 2>&1; do
+        [ "$SECONDS" -ge "$deadline" ] && return 1
+        xdotool search --onlyvisible --name "^Error\$" >/dev/null 2>&1 && fail "an error box came"
+        k=$((k + 1))
+        shot "$2-$k"
+        if progress_shown "$shots/$2-$k.png"; then
+            panel_shots=$((panel_shots + 1))
+            cp "$shots/$2-$k.png" "$shots/$2-progress.png"  # the last one: the furthest
+        fi
+        rm -f "$shots/$2-$k.png"
+        sleep 0.2
+    done
+}
+folder=$(dirname "$project_file")
+marker="$scratch/09-marker"
+
+# 9. Publish > Executable File ("e"): the save dialog proposes the project's name in its folder.
+touch "$marker"
+sleep 1.1
+open_publish_menu
+shot 09-publish-menu
+xdotool key e
+wait_for 100 xdotool search --onlyvisible --name "^Save As\$" ||
+    fail "Publish > Executable File opened no save dialog"
+sleep 0.5
+shot 09-player-save
+xdotool key Return
+watch_until_box 300 09-player || fail "publishing the player ended without its box"
+sleep 0.5
+shot 09-player-created
+player_file=$(find "$folder" -maxdepth 1 -type f -perm -u+x -newer "$marker" | head -1)
+[ -n "$player_file" ] || fail "no player was written in $folder"
+head -c 4 "$player_file" | grep -q ELF || fail "$player_file is no program"
+xdotool key Return
+wait_for 50 bash -c "! xdotool search --onlyvisible --name '$box_title'" ||
+    fail "Return left the player's box open"
+if [ "$panel_shots" -gt 0 ]; then
+    step "9. Publish > Executable File: progress shown, then the box; $(basename "$player_file")" \
+        "($(($(stat -c %s "$player_file") / 1000000)) MB)"
+else
+    step "9. Publish > Executable File: the box names $(basename "$player_file")" \
+        "($(($(stat -c %s "$player_file") / 1000000)) MB; built before a screenshot caught its progress)"
+fi
+
+# Publish > HD Video ("h"): the video output dialog; its size list's last entry (the smallest,
+# 854 x 480), the proposed file beside the project, OK.
+touch "$marker"
+sleep 1.1
+open_publish_menu
+xdotool key h
+wait_for 100 xdotool search --onlyvisible --name "^Video in HD\$" ||
+    fail "Publish > HD Video opened no video output dialog"
+dialog=$(xdotool search --onlyvisible --name "^Video in HD\$" | head -1)
+eval "$(xdotool getwindowgeometry --shell --prefix V "$dialog")"
+sleep 1
+click_at $((VX + 399)) $((VY + 49))
+sleep 0.8
+shot 09-video-sizes
+click_at $((VX + 249)) $((VY + 191))
+sleep 0.8
+shot 09-video-options
+click_at $((VX + 452)) $((VY + 532))
+wait_for 100 bash -c '! xdotool search --onlyvisible --name "^Video in HD$"' ||
+    fail "OK left the video output dialog open"
+watch_until_box 600 09-video || fail "the video export ended without its box"
+sleep 0.5
+shot 09-video-created
+mp4_file=$(find "$folder" -maxdepth 1 -name '*.mp4' -newer "$marker" | head -1)
+[ -n "$mp4_file" ] || fail "no MP4 was written in $folder"
+xdotool key Return
+wait_for 50 bash -c "! xdotool search --onlyvisible --name '$box_title'" ||
+    fail "Return left the video's box open"
+[ "$panel_shots" -gt 0 ] || fail "the video export showed no progress"
+step "9. Publish > HD Video at 854 x 480: progress shown in $panel_shots screenshots, then the box;" \
+    "$(basename "$mp4_file")"
