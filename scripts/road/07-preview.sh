@@ -96,14 +96,17 @@ slides=$(grep -c '^\[Slide[0-9]*\]' "$previewfile" || true)
 [ "$slides" = 12 ] || fail "the player's show has $slides slides, not 12"
 [ "$(basename "$(slide_picture "$previewfile" 1)")" = "IMG_$(printf %02d "$first").jpg" ] ||
     fail "the player's show starts with $(slide_picture "$previewfile" 1)"
+# The player's window, once shown, covers the screen: the screen's left edge is black (the
+# show's bars; the main window has its folder tree there).
+wait_for 150 xdotool search --onlyvisible --pid "$player" || fail "the player shows no window"
 seen=0
-k=0
 while [ $((SECONDS - f5_at)) -lt 20 ]; do
-    k=$((k + 1))
     shot 07-player
     after=$((SECONDS - f5_at))
-    seen=$(picture_in "$shots/07-player.png" 400 100 1120 800)
-    [ "$seen" != 0 ] && break
+    if [ "$(distance "$(mean "$shots/07-player.png" 0 100 200 800)" "0 0 0")" -le 6 ]; then
+        seen=$(picture_in "$shots/07-player.png" 400 100 1120 800)
+        [ "$seen" != 0 ] && break
+    fi
     sleep 0.3
 done
 if [ "$seen" = "$first" ]; then
