@@ -16,6 +16,7 @@
 #include "qxInputTypes.h"
 #include "qxKovObjectEditorFrame.h"
 #include "qxKovObjectProps.h"
+#include "qxKovVideo.h"
 #include "qxKovObjectsTree.h"
 #include "qxKovSlide.h"
 #include "qxKovSlideTimeline.h"
@@ -451,15 +452,20 @@ TEST(ObjectEditorCommands, WithoutAHookTheKeyColourCommandRunsTheChromaKeyDialog
     ASSERT_TRUE(w.Enabled(53));
     TScriptedFormsScope forms;  // the dialog's form without a window
     int32_t runs = 0;
-    ChromakeyDialogRunner = [&runs](TChromakeyComponent* d) {
+    UnicodeString shownLive;
+    ChromakeyDialogRunner = [&](TChromakeyComponent* d) {
         ++runs;
         d->SetKeyColor(0x00FF00);
+        // The picked key reaches the video the view shows while the dialog is open.
+        auto* shown = dynamic_cast<TKovVideo*>(w.Editor->SlideView->FindObjectByGUID(Bytes("{Vid}")));
+        shownLive = shown ? shown->Chromakey : u"<no video>";
         return true;
     };
     const int32_t states = w.Undo->GetCurrentState();
     EXPECT_TRUE(w.Editor->ExecuteIfEnabled(53));
     ChromakeyDialogRunner = nullptr;
     EXPECT_EQ(runs, 1);
+    EXPECT_EQ(shownLive, u"0,0.99609375,0");
     EXPECT_EQ(TIniList::ReadString(w.Root()->FindObject(u"Vid"), u"Chromakey2", u"-"),
               u"0,0.99609375,0");
     EXPECT_EQ(w.Undo->GetCurrentState(), states + 1) << "Ok is one undo step";

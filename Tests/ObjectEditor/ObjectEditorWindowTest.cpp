@@ -3,6 +3,7 @@
 // caption, status text, zoom keys and source changes; the host's slide switching and settings.
 #include "qxKovObjectEditor.h"
 
+#include "ColorDialogSteps.h"
 #include "ControlLibTestUtil.h"
 #include "IniTestDoc.h"
 #include "KovProject.h"
@@ -17,12 +18,14 @@
 #include "qxKovObjectPropList.h"
 #include "qxKovObjectPropListCfg.h"
 #include "qxKovObjectProps.h"
+#include "qxKovBox.h"
 #include "qxKovSlide.h"
 #include "qxKovObjectsTree.h"
 #include "qxKovObjectPropListRows.h"
 #include "qxKovSlideView3D.h"
 #include "qxDrawFrames.h"
 #include "ObjectsTestSupport.h"
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -373,6 +376,103 @@ TEST(ObjectEditorWindow, ACommitOfKind7KeepsTheSelectionAndTheTimelineLines)
     src->CommitChange(0);
     EXPECT_EQ(w.Editor->SelectionClears, 1);
     EXPECT_EQ(w.Editor->LineRebuilds, 1);
+}
+
+// What a property row tries on the selection (a colour, a shadow) shows on the slide before
+// any commit. The view reads the value into the objects it shows: the props the tree and the
+// property list hold stay the slide's own, and the selection stays.
+TEST(ObjectEditorWindow, ATriedValueShowsOnTheSlideAndKeepsTheSelection)
+{
+    TWindowWorld w;
+    ASSERT_TRUE(w.Frame->SetSlide(w.Project.Get(), 0));
+    ASSERT_TRUE(w.Editor->ObjectsTree->SelectObject(Bytes("{B}")));
+    w.Editor->ObjectsTree->List->Change(nullptr);
+    const std::vector<TKovObjectProps*> selected = w.Editor->GetSelectedProps();
+    ASSERT_EQ(selected.size(), 1u);
+    ASSERT_EQ(w.Editor->SlideView->SelectedCount(), 1);
+    auto* box = dynamic_cast<TKovBox*>(w.Editor->SlideView->FindObjectByGUID(Bytes("{B}")));
+    ASSERT_NE(box, nullptr);
+    const uint32_t before = box->Color1;
+    TIniItem::SetValue(selected[0]->ForceValue(u"Color1"), u"255");
+    ASSERT_TRUE(w.Editor->PropList->OnPreview);
+    w.Editor->PropList->OnPreview(selected);
+    EXPECT_EQ(w.Editor->PreviewReloads, 1);
+    EXPECT_EQ(w.Editor->SlideView->FindPropsByGUID(Bytes("{B}")), selected[0])
+        << "the objects others hold are the ones shown";
+    EXPECT_EQ(w.Editor->SlideView->FindObjectByGUID(Bytes("{B}")), box);
+    EXPECT_NE(box->Color1, before) << "the view shows the tried value";
+    EXPECT_EQ(w.Editor->SlideView->SelectedCount(), 1) << "the selection stays";
+    EXPECT_EQ(w.Editor->SlideView->GetSelection()[0], box);
+    EXPECT_EQ(w.Editor->SelectionClears, 0);
+    EXPECT_EQ(w.Editor->GetSelectedProps(), selected);
+}
+
+// The colour dialog of a fill colour row over two selected boxes: each tried colour shows on
+// both boxes in the view at once; Cancel gives each its own first colour back on the slide and
+// in the project without an undo step; Ok commits the chosen colour as one undo step, and the
+// slide built from the commit shows the colour the preview showed.
+TEST(ObjectEditorWindow, ColoursTriedInTheDialogShowOnTheSlideUntilCancelOrOk)
+{
+    for (const bool ok : {false, true}) {
+        SCOPED_TRACE(ok ? "Ok" : "Cancel");
+        TWindowWorld w;
+        TIniObject* root = TIniFile::FindSection(w.Project->Document(), u"Slide1")
+                               ->FindObject(u"Container");
+        ASSERT_NE(root, nullptr);
+        TIniList::WriteString(root->FindObject(u"B"), u"Color1", u"255");
+        TIniObject* second = TIniObject::Create(root, u"C", u"Box");
+        TIniList::WriteString(second, u"GUID", u"{C}");
+        TIniList::WriteString(second, u"Size", u"50,50");
+        TIniList::WriteString(second, u"Color1", u"65280");
+        ASSERT_TRUE(w.Frame->SetSlide(w.Project.Get(), 0));
+        w.Editor->PropList->SelectTab(0);
+        TKovObjectProps* slide = w.Editor->GetSlideProps();
+        TKovObjectProps* both[] = {slide->FindInTree(Bytes("{B}")),
+                                   slide->FindInTree(Bytes("{C}"))};
+        ASSERT_TRUE(both[0] && both[1]);
+        ASSERT_EQ(w.Editor->ObjectsTree->SelectProps(both), 2);
+        w.Editor->ObjectsTree->List->Change(nullptr);
+        ASSERT_EQ(w.Editor->PropList->Objects.size(), 2u);
+        auto shownColours = [&] {
+            std::vector<uint32_t> colours;
+            for (const char* guid : {"{B}", "{C}"}) {
+                auto* box = dynamic_cast<TKovBox*>(w.Editor->SlideView->FindObjectByGUID(Bytes(guid)));
+                colours.push_back(box ? box->Color1 : 0);
+            }
+            return colours;
+        };
+        const std::vector<uint32_t> first = shownColours();
+        ASSERT_NE(first[0], first[1]);
+        const int32_t states = w.Undo->GetCurrentState();
+
+        TSimplePropHelper* row = w.Editor->PropList->Rows[5].Get();
+        ASSERT_TRUE(row->Visible && row->MainProp);
+        TColorDialogSteps dialog(row);
+        std::vector<uint32_t> seen;
+        for (const TColor32 tried : {0xFF0000FFu, 0xFF00FFFFu, 0xFFFFFF00u}) {
+            dialog.Try(tried);
+            const std::vector<uint32_t> now = shownColours();
+            EXPECT_EQ(now[0], now[1]) << "both boxes show the tried colour";
+            EXPECT_EQ(std::count(seen.begin(), seen.end(), now[0]), 0) << "a new colour each time";
+            EXPECT_NE(now[0], first[0]);
+            seen.push_back(now[0]);
+        }
+        EXPECT_EQ(w.Editor->PreviewReloads, 3);
+        EXPECT_EQ(w.Undo->GetCurrentState(), states) << "trying colours makes no undo step";
+        dialog.Finish(ok, 0xFF00FFFFu);
+        if (ok) {
+            EXPECT_EQ(w.Undo->GetCurrentState(), states + 1) << "one undo step";
+            EXPECT_EQ(shownColours(), std::vector<uint32_t>(2, seen[1]))
+                << "the committed slide shows what the preview of that colour showed";
+        } else {
+            EXPECT_EQ(w.Undo->GetCurrentState(), states);
+            EXPECT_EQ(shownColours(), first) << "each box shows its first colour again";
+            EXPECT_EQ(TIniList::ReadString(root->FindObject(u"B"), u"Color1", u""), u"255");
+            EXPECT_EQ(TIniList::ReadString(second, u"Color1", u""), u"65280");
+        }
+        EXPECT_EQ(w.Editor->GetSelectedProps().size(), 2u) << "the selection stays";
+        EXPECT_EQ(w.Editor->SlideView->SelectedCount(), 2);
+    }
 }
 
 // A row button that stands for an editor command runs it: a mask's "add shape" button asks

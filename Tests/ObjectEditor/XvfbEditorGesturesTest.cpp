@@ -10,6 +10,7 @@
 #include "KovProject.h"
 #include "KovEditorGridFrame.h"
 #include "KovUndo.h"
+#include "ObjectsTestSupport.h"
 #include "ProjectTestSupport.h"
 #include "qxControlsCommon.h"
 #include "qxDrawFormServices.h"
@@ -32,6 +33,11 @@
 #include "qxTabOptionsList.h"
 #include "qxUTF8.h"
 #include "qxKovObjectEditorFrame.h"
+#include "qxKovBox.h"
+#include "qxFrameColorHelper.h"
+#include "qxKovObjectPropList.h"
+#include "qxKovObjectPropListRows.h"
+#include "qxKovObjectsTree.h"
 #include "qxKovObjectProps.h"
 #include "qxKovObjects4.h"
 #include "qxKovSlide.h"
@@ -45,6 +51,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <vector>
 #include <unistd.h>
 
 namespace kov {
@@ -249,6 +256,110 @@ TEST_F(XvfbEditorGestures, AddDragRotateAndMaskABox)
     const std::string text(reinterpret_cast<const char*>(stream->Data()), size_t(stream->GetSize()));
     EXPECT_NE(text.find(":MaskStencil"), std::string::npos) << text;
     EXPECT_NE(text.find("PresetedMask:1024:1024:1:"), std::string::npos) << text;
+}
+
+// The fill colour row's dialog over the editor, driven by xdotool from outside: a colour
+// clicked in the dialog shows on the slide while the dialog is still open, and Escape puts the
+// first colour back on the slide without an undo step. The box covers the slide, so its left
+// edge shows beside the dialog.
+TEST_F(XvfbEditorGestures, AColourTriedInItsDialogShowsOnTheSlide)
+{
+    test::TProgramEnv env;
+    DrawFormsWith3D = true;
+    LoadLanguageFiles(UTF8ToUnicode(std::string(KOV_TEST_DATA) + "/../../Data"), u"English");
+    auto project = New<TKovProject>();
+    ASSERT_TRUE(test::LoadIniText(
+        project->Document(),
+        "[Main]\nopt_scr_width=640\nopt_scr_height=360\n"
+        "[Slide1]\nobject Container:Root\n$trackpos=0\nobject B:Box\nGUID={B}\nFitMode=None\n"
+        "Size=640,360\nFillMode=Solid\nColor1=255\n"
+        "object KeyPoint:KeyPoint\nTime=0\ngrps=30\nPosition=0,0\nend\nend\nend\n"
+        "[Times]\nopt_slidescount=1\nopt_synchpos1=3000\n"));
+    auto* undo = new TKovUndo(project.Get());
+    Free(project->SetUndo(undo));
+    undo->SaveState();
+    Form = static_cast<TDrawFormServices*>(CreateFormServices(0, false));
+    Form->SetBoundsRect({0, 0, 1100, 760});
+    Form->SetCaption(u"KovEditorColourForm");
+    auto* frame = new TKovObjectEditorFrame(Form->RootControl, 3, true);
+    Free(frame);
+    frame->Start(true, false);
+    frame->SetBoundsRect({0, 0, 1100, 760});
+    Form->Show();
+    ASSERT_TRUE(PumpUntil([&] {
+        SDL_Window* w = SDL_GetWindowFromID(WindowId());
+        return w && (SDL_GetWindowFlags(w) & SDL_WINDOW_SHOWN) && frame->Ready;
+    }));
+    ASSERT_TRUE(frame->SetSlide(project.Get(), 0));
+    TKovObjectEditor* editor = frame->Editor;
+    ASSERT_TRUE(PumpUntil([&] { return editor->Shown && editor->SlideView->GetSlide(); }));
+    editor->SetZoomText(u"Fit");
+    ASSERT_TRUE(editor->ObjectsTree->SelectObject(test::Bytes("{B}")));
+    editor->ObjectsTree->List->Change(nullptr);
+    editor->PropList->SelectTab(0);
+    ASSERT_EQ(editor->PropList->Objects.size(), 1u);
+    Settle();
+    Form->FlushUpdates();
+    Settle();
+
+    // A point near the slide's left edge, half way down.
+    const TRect slide = editor->SlideView->GetGeometry().SlideRect;
+    const TPoint probe = editor->SlideView->ClientToScreen(
+        slide.Left + slide.Width() / 20, (slide.Top + slide.Bottom) / 2);
+    const uint32_t first = ScreenPixel(probe);
+    EXPECT_LE(ColourDistance(first, 0xFF0000), 24) << std::hex << first;
+
+    // What the view's box shows at each preview.
+    std::vector<uint32_t> previewed;
+    auto shows = editor->PropList->OnPreview;
+    ASSERT_TRUE(shows);
+    editor->PropList->OnPreview = [&](std::span<TKovObjectProps* const> o) {
+        shows(o);
+        if (auto* box = dynamic_cast<TKovBox*>(editor->SlideView->FindObjectByGUID(test::Bytes("{B}"))))
+            previewed.push_back(box->DisplayColor1 & 0xFFFFFF);
+    };
+    TSimplePropHelper* row = editor->PropList->Rows[5].Get();
+    ASSERT_TRUE(row->Visible && row->MainProp);
+    TFrameControl* button = row->MainProp->GetEditor();
+    TColorDlgHelper* swatch = dynamic_cast<TOptionsProp_Color*>(row->MainProp)->Swatch;
+    ASSERT_TRUE(swatch && swatch->LivePreview);
+    const int32_t states = undo->GetCurrentState();
+    // While the dialog runs inside the pump below, a job clicks into its colour field, reads
+    // the probe's pixel, photographs the screen and types Escape.
+    const std::string pixelFile = "/tmp/kov_editor_colour_" + std::to_string(getpid()) + ".rgb";
+    const char* dir = std::getenv("KOV_SCREENSHOT_DIR");
+    const std::string shot = dir ? std::string(dir) + "/editor-colour-tried.png" : "/dev/null";
+    const std::string crop = "1x1+" + std::to_string(probe.X) + "+" + std::to_string(probe.Y);
+    const std::string job =
+        "(id=$(timeout 20 xdotool search --sync --name '^Color Dialog$' | head -1); sleep 1; "
+        "eval $(xdotool getwindowgeometry --shell $id); "
+        "xdotool mousemove $((X + WIDTH * 15 / 100)) $((Y + HEIGHT * 60 / 100)) click 1; "
+        "sleep 1; import -silent -window root -crop " + crop + " -depth 8 rgb:" + pixelFile +
+        "; import -silent -window root png:" + shot + "; xdotool key Escape) >/dev/null 2>&1 &";
+    ASSERT_EQ(std::system(job.c_str()), 0);
+    Click(button->ClientToScreen(button->Width() / 2, button->Height() / 2));
+    ASSERT_TRUE(PumpUntil([&] { return previewed.size() >= 2 && swatch->DialogState == 0; }, 600));
+    uint8_t rgb[3] = {};
+    FILE* f = std::fopen(pixelFile.c_str(), "rb");
+    ASSERT_NE(f, nullptr);
+    ASSERT_EQ(std::fread(rgb, 1, 3, f), 3u);
+    std::fclose(f);
+    std::remove(pixelFile.c_str());
+    const uint32_t tried = uint32_t(rgb[0]) << 16 | uint32_t(rgb[1]) << 8 | rgb[2];
+    EXPECT_GT(ColourDistance(tried, first), 40) << "the slide changed while the dialog was open";
+    EXPECT_LE(ColourDistance(tried, previewed.front()), 24)
+        << std::hex << tried << " on the screen, " << previewed.front() << " in the view";
+    EXPECT_LE(ColourDistance(previewed.back(), 0xFF0000), 2) << "Escape: the first colour";
+    Settle();
+    Form->FlushUpdates();
+    Settle();
+    EXPECT_LE(ColourDistance(ScreenPixel(probe), first), 8) << "and on the screen";
+    EXPECT_EQ(undo->GetCurrentState(), states) << "no undo step";
+    EXPECT_EQ(TIniList::ReadString(project->Slides->GetItem(0)->GetSection()->FindObject(u"Container")
+                                       ->FindObject(u"B"), u"Color1", u""),
+              u"255");
+    Shot("editor-colour-cancelled.png");
+    FreeLanguageFiles();
 }
 
 // The button wizard on screen in English: a click on its Hover tab shows the own check boxes;

@@ -8,6 +8,7 @@
 #include "IniTestDoc.h"
 #include "KovObjectEditorCommands.h"
 #include "qxFloatEditHelper.h"
+#include "qxFrameColorHelper.h"
 #include "qxFrameEdit.h"
 #include "qxMenuServices.h"
 #include "qxStdFrameControls.h"
@@ -20,6 +21,7 @@
 #include "qxKovObjectFilters.h"
 #include "qxKovObjectProps.h"
 #include "qxUTF8.h"
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -586,6 +588,32 @@ TEST(PropListAnimation, ModifiersLinesListTheSingleKeyframesBlocksOfEachGroup)
         }
         EXPECT_TRUE(w.Records.empty()) << "showing them changes nothing";
     }
+}
+
+// A colour filter's colour tried in its dialog reaches the view, and so does the colour put
+// back when the dialog is cancelled: the view never keeps showing a colour nobody chose.
+// Neither is an edit.
+TEST(PropListAnimation, AFiltersTriedColourAndItsCancelBothReachTheView)
+{
+    TAnimWorld w({"Box"}, {},
+                 {"object Colorization:Filter\nid={A}\nColor=155,130,99\nPreset=Sepia\nend\n"});
+    w.Bind();
+    TKovModProps* e = w.List->ModsLists[kgColor]->GetEntry(0);
+    ASSERT_NE(e, nullptr);
+    auto* filter = dynamic_cast<TColorizationGenerator*>(e->Object.Get());
+    ASSERT_TRUE(filter && e->RowsShown >= 1 && e->Rows[0]->Swatch);
+    std::vector<TColor32> shown;
+    w.List->OnPreview = [&](std::span<TKovObjectProps* const>) { shown.push_back(filter->Color); };
+    TColorDlgHelper* swatch = e->Rows[0]->Swatch;
+    for (const uint8_t state : {1, 3}) {
+        swatch->DialogState = state;
+        swatch->SetColor(state == 1 ? 0x80FF0000u : 0xFF9B8263u);
+        swatch->FireEvent(fcChange, nullptr);
+        swatch->DialogState = 0;
+    }
+    EXPECT_EQ(shown, (std::vector<TColor32>{0x80FF0000u, 0xFF9B8263u}));
+    EXPECT_TRUE(std::none_of(w.Records.begin(), w.Records.end(),
+                             [](const TPropChangeInfo& i) { return i.Kind != pckNothing; }));
 }
 
 TEST(PropListAnimation, AnAddedModifierKeysItsGroupAndAnEntrysChangeIsReportedOnceItsBlockWent)

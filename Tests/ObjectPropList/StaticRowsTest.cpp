@@ -3,6 +3,7 @@
 // lines, the merge of several objects' values, and what each row writes back.
 #include "qxKovObjectPropList.h"
 
+#include "ColorDialogSteps.h"
 #include "ControlLibTestUtil.h"
 #include "IniTestDoc.h"
 #include "qxFrameCaption.h"
@@ -358,32 +359,6 @@ TEST(PropListRowCommands, TheGradientSwapExchangesColoursAndAlphasOfGradientFill
     std::vector<TKovObjectProps*> solids{w.Obj(1), w.Obj(2)};
     EXPECT_EQ(SwapGradientColors(solids), 0);
 }
-
-// Plays the colour dialog's steps on a colour row's swatch as the running dialog does: each
-// tried colour, then Ok (the chosen colour) or Cancel (the start colour back).
-struct TColorDialogSteps {
-    TColorDlgHelper* Swatch;
-    TColor32 Start;
-    explicit TColorDialogSteps(TSimplePropHelper* row)
-        : Swatch(dynamic_cast<TOptionsProp_Color*>(row->MainProp)->Swatch),
-          Start(Swatch->GetColor())
-    {
-        Swatch->DialogState = 1;
-    }
-    void Try(TColor32 c)
-    {
-        Swatch->SetColor(c);
-        Swatch->FireEvent(fcChange, nullptr);
-    }
-    void Finish(bool ok, TColor32 chosen = 0)
-    {
-        Swatch->SetColor(ok ? chosen : Start);
-        Swatch->DialogState = ok ? 2 : 3;
-        Swatch->Button->FireEvent(fcChange, Swatch);
-        Swatch->FireEvent(fcChange, nullptr);
-        Swatch->DialogState = 0;
-    }
-};
 
 TEST(PropListRowCommands, AColourPreviewWritesEachTriedColourAndCancelPutsTheFirstValuesBack)
 {

@@ -597,6 +597,38 @@ TEST(ShowTimelineCommands, ClipCommandsLinkOpenAndDelete)
     EXPECT_EQ(UnicodeToUTF8(tl->WaveTracks->Tracks->GetTrack(1)->Items[0].FileName), "c.wav");
 }
 
+// The sound rows' clips answer the mouse: a double click asks the owner to open the clip
+// (its options), a right click for the clip menu at the pointer.
+TEST(ShowTimelineCommands, ClipClicksReachTheOwner)
+{
+    TTimelineRig r(4, 0.1, ThreeRows());
+    TKovTimeline* tl = r.Timeline;
+    std::vector<std::string> heard;
+    tl->Requests.OpenClip = [&](const UnicodeString& clip, int32_t track, int32_t item) {
+        heard.push_back("open " + UnicodeToUTF8(clip) + " " + std::to_string(track) + ":" +
+                        std::to_string(item));
+    };
+    tl->Requests.ShowClipMenu = [&](int32_t x, int32_t y, bool hasClip, int32_t track,
+                                    int32_t item) {
+        heard.push_back("menu " + std::to_string(x) + "," + std::to_string(y) + " " +
+                        (hasClip ? "clip " : "row ") + std::to_string(track) + ":" +
+                        std::to_string(item));
+    };
+    TTrackItem* clip = tl->WaveTracks->GetTrack(1)->GetItem(0);
+    const TPoint p = clip->ClientToScreen(10, clip->Height() / 2);
+    r.Mouse(p, fkDown, fbLeft, ssLeft);
+    r.Mouse(p, fkUp, fbLeft, 0);
+    r.Mouse(p, fkDown, fbLeft, ssLeft);
+    r.Mouse(p, 3, fbLeft, ssLeft);  // the double click
+    r.Mouse(p, fkUp, fbLeft, 0);
+    r.Click(p, 0, fbRight);
+    const std::string guid = UnicodeToUTF8(tl->WaveTracks->Tracks->GetTrack(1)->Items[0].GUID);
+    EXPECT_EQ(heard, (std::vector<std::string>{
+                         "open " + guid + " 1:0",
+                         "menu " + std::to_string(p.X) + "," + std::to_string(p.Y) +
+                             " clip 1:0"}));
+}
+
 TEST(ShowTimelineCommands, AnEnvelopePointDraggedToTheRightEdgeScrollsTheRows)
 {
     TTimelineRig r(10, 1.0, ThreeRows());

@@ -307,6 +307,45 @@ TEST(OptionBuilders, FormatsFollowTheMetricsAndTheWidestCells)
     EXPECT_GE(f3[2] - f3[1], 75);
 }
 
+// A list narrower than the longer caption and a field (the slide options' transition page at
+// its first size) keeps the field whole; a wide one keeps the caption whole.
+TEST(OptionBuilders, ANarrowListCutsTheCaptionsNotTheTimeField)
+{
+    struct TCase {
+        int32_t Width;
+        bool CaptionWhole;
+    };
+    int32_t whole = 0;
+    for (const TCase& t : {TCase{400, true}, TCase{200, false}, TCase{160, false}}) {
+        SCOPED_TRACE(t.Width);
+        TBuilderCase c;
+        c.List->SetBoundsRect({0, 0, t.Width, 300});
+        SetupOptionFormats(c.List, c.Text);
+        AddEffectOptions(c.Entry(u"gates"), c.List, false, c.Text, {}, {});
+        c.List->Realign();
+        const std::vector<int32_t> f2 = c.List->GetFormat(2)->Positions;
+        ASSERT_EQ(f2.size(), 3u);
+        const int32_t cw = c.List->GetClientSize().Width;
+        EXPECT_EQ(f2[2], f2[1] + 75);
+        EXPECT_LE(f2[2], cw - 10) << "the field ends inside the list";
+        EXPECT_GT(f2[1], f2[0]) << "the captions keep a column";
+        if (t.CaptionWhole)
+            whole = f2[1];
+        else
+            EXPECT_LT(f2[1], whole);
+        // The time row's editor is as wide as its column.
+        TOptionsProp* time = nullptr;
+        c.List->ForEachProp([&](TOptionsProp* p, bool& stop) {
+            if (p->GetName() == u"time") {
+                time = p;
+                stop = true;
+            }
+        }, true);
+        ASSERT_NE(time, nullptr);
+        EXPECT_GE(time->Width(), 75 - time->MarginLeft - time->MarginRight - 8);
+    }
+}
+
 TEST(OptionBuilders, CaptionsComeFromEffectsThenObjectsThenCommon)
 {
     struct TextCase {

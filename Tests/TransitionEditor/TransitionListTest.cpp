@@ -303,6 +303,20 @@ TEST(TransitionList, TheShippedStoreListsEveryEntryCaptioned)
     }
     EXPECT_EQ(listed, store->StoredCount());
     EXPECT_EQ(c.Row(u"page")->FindCaption()->GetText(), u"Page");
+    // The time-mode entries the catalogue adds (a slide's choice: single choice) read as
+    // words too, not as their names.
+    TPanelCase single(true);
+    single.Panel->Reset();
+    single.Panel->ImportCatalogue(store.Get(), false, false);
+    single.Panel->Rebuild();
+    for (const char16_t* name : {u"default", u"defowntime", u"quick"}) {
+        SCOPED_TRACE(UnicodeToUTF8(name));
+        TTreeItem* node = single.Panel->FindEffectNode(name);
+        ASSERT_NE(node, nullptr);
+        EXPECT_FALSE(node->Caption.empty());
+        EXPECT_NE(node->Caption, UnicodeString(name));
+        EXPECT_EQ(node->Parent->Caption.find(u"Group"), UnicodeString::npos) << "translated";
+    }
     LangTextHook = nullptr;
 }
 

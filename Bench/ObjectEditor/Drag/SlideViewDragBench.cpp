@@ -3,6 +3,7 @@
 // pointer, the placement of the 20 objects at the view's keyframe and the repaint of the form,
 // against the same view repainting the same slide alone (nothing selected, nothing moved), in
 // the same run. The moves go back and forth along a diagonal so the objects stay on the slide.
+// And a colour tried on 20 of the boxes shown in place, against the slide built again for it.
 // Run on an X server (RunOnXvfb.sh "-screen 0 1024x768x24", SDL_VIDEODRIVER=x11).
 #include "GlFormBench.h"
 #include "qxControlsCommon.h"
@@ -19,6 +20,7 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <vector>
 
 namespace kov {
 namespace {
@@ -169,6 +171,82 @@ void BM_SlideViewRepaintSlideAlone(benchmark::State& state)
     RunDrag(state, false);
 }
 BENCHMARK(BM_SlideViewRepaintSlideAlone)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+
+// A colour tried on every tenth box (20 of the 200) while its dialog is open, per try: the value
+// written into their blocks, the view showing it (ours: the objects read their blocks again in
+// place; the peer: the view builds the slide again from its sections, as a commit does) and the
+// repaint. The view builds its slide from the sections in both, as in the editor.
+void RunPreview(benchmark::State& state, bool inPlace)
+{
+    bench::TGlFormBench b(kViewW, kViewH);
+    if (b.Error()) {
+        state.SkipWithError(b.Error());
+        return;
+    }
+    TDragView v;
+    if (!v.Make(b)) {
+        state.SkipWithError("the slide did not load");
+        return;
+    }
+    TIniFile* doc = v.Doc.Get();
+    v.View->OnGetSection = [doc](const UnicodeString& name) {
+        return TIniFile::FindSection(doc, name);
+    };
+    const TSlideTimes times{5000, 0, 0};
+    v.View->SetSlide(0, 1, times, 0, 0);
+    if (!v.View->GetSlide() || v.View->GetSlide()->GetChildCount() != kSlideObjects) {
+        state.SkipWithError("the view did not build the slide");
+        return;
+    }
+    b.Show();
+    TDrawFrameForm* form = b.Form.Get();
+    int32_t step = 0, shown = 0;
+    auto tryColour = [&] {
+        // The props are looked up for each try: a rebuilt slide has new ones.
+        std::vector<TKovObjectProps*> tried;
+        TKovSlide* slide = v.View->GetSlide();
+        for (int32_t i = 0; i < kSlideObjects; i += kSlideObjects / kDragged)
+            tried.push_back(slide->GetChild(i)->Props);
+        const UnicodeString colour = IntToStr(step++ % 255) + u",40,90";
+        form->BeginUpdate();
+        for (TKovObjectProps* p : tried)
+            TIniItem::SetValue(p->ForceValue(u"Color1"), colour);
+        if (inPlace)
+            shown += v.View->ReloadObjects(tried);
+        else
+            v.View->ReloadSlide(0, 1, times);
+        v.View->Redraw();
+        form->EndUpdate();
+    };
+    for (int i = 0; i < 3; ++i) {
+        tryColour();
+        b.Pump();
+    }
+    const int32_t before = form->RepaintCount;
+    for (auto _ : state)
+        for (int32_t i = 0; i < kMovesPerIteration; ++i)
+            tryColour();
+    bench::TGlFormBench::Shot(inPlace ? "KOV_BENCH_SHOT_PREVIEW" : "KOV_BENCH_SHOT");
+    if (form->RepaintCount - before < int32_t(state.iterations()) * kMovesPerIteration)
+        state.SkipWithError("not every try repainted");
+    if (inPlace && shown != (int32_t(state.iterations()) * kMovesPerIteration + 3) * kDragged)
+        state.SkipWithError("not every tried object was read again");
+    state.SetItemsProcessed(int64_t(state.iterations()) * kMovesPerIteration);  // tries
+}
+
+// Ours: a tried colour shown on 20 objects by reading them again in place.
+void BM_SlideViewPreview20Objects(benchmark::State& state)
+{
+    RunPreview(state, true);
+}
+BENCHMARK(BM_SlideViewPreview20Objects)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+
+// The peer: the same try shown by building the slide again.
+void BM_SlideViewPreviewByRebuild(benchmark::State& state)
+{
+    RunPreview(state, false);
+}
+BENCHMARK(BM_SlideViewPreviewByRebuild)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 
 }  // namespace
 }  // namespace kov

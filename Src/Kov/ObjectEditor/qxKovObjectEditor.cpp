@@ -178,6 +178,10 @@ void TKovObjectEditor::InitControls()
         SetObjectFile(o->Node, Source->FindSection(u"Tracks"), file, UnicodeString(),
                       Source->FindSection(Source->GetSlideSectionName()), true);
     };
+    // Tried colours, shadows and other uncommitted edits show on the slide at once.
+    PropList->OnPreview = [this](std::span<TKovObjectProps* const> objects) {
+        ShowEditedObjects(objects);
+    };
     PropList->OnActionButton = [this](int32_t id) { ExecuteIfEnabled(id); };
     PropList->OnAddMaskDialog = [this](UnicodeString& name, int32_t& mode) {
         return RunAddMaskDialog(AddMaskPurpose(0, name), mode, name);
@@ -550,6 +554,16 @@ void TKovObjectEditor::RequestClose(int32_t result)
         OnCloseRequest(result);
     else if (FormServices)
         FormServices->Close(result != 0);
+}
+
+void TKovObjectEditor::ShowEditedObjects(std::span<TKovObjectProps* const> objects)
+{
+    if (!Source || !SlideView || !Shown)
+        return;
+    SlideView->BeginUpdate();
+    if (SlideView->ReloadObjects(objects) > 0)
+        ++PreviewReloads;
+    SlideView->EndUpdate();
 }
 
 void TKovObjectEditor::SourceChanged()

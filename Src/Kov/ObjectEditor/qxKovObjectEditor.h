@@ -75,6 +75,11 @@ public:
     TKovObjectProps* GetSlideProps();
     // The objects selected in the tree.
     std::vector<TKovObjectProps*> GetSelectedProps();
+    // Values tried on these objects and not committed yet (a colour in its dialog, a shadow
+    // applied) show on the slide: the view reads their blocks again in place, so the tree,
+    // the property list and the selection keep the objects they hold.
+    void ShowEditedObjects(std::span<TKovObjectProps* const> objects);
+    int32_t PreviewReloads = 0;  // how often it did (tests)
     // The selected objects and their keyframes at the time cursor to the property list.
     void BindPropList();
     // A mouse event of the slide view (its own pixels): selection, rubber band and gestures

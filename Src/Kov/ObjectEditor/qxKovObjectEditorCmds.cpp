@@ -391,7 +391,12 @@ bool TKovObjectEditor::MediaDialog(int32_t id)
             : ShowChromakeyDialog(
                   FormServicesOf(this), p->Node, Project,
                   int32_t(std::lround(SlideView->BaseTime + SlideView->SlideTime)),
-                  [this](TChromakeyComponent*) { SlideView->RefreshVideo(); }, nullptr);
+                  // The key the dialog writes shows on the slide at once.
+                  [this, p](TChromakeyComponent*) {
+                      TKovObjectProps* const edited[] = {p};
+                      ShowEditedObjects(edited);
+                  },
+                  nullptr);
     SlideView->BeginUpdate(depth);
     DialogObject = nullptr;
     if (ok)

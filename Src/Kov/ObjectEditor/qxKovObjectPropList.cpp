@@ -1627,6 +1627,9 @@ void TKovObjectPropList::ModsListChanged(int32_t group, int32_t code, TKovModPro
             NotifyChange(pckModifiers, u"mod" + IntToStr(index), entry->Object->Id.ToUnicode());
         break;
     case kmnColorCancelled:
+        // The modifier has its first colour again: the view shows it instead of the tried one.
+        if (OnPreview)
+            OnPreview(Objects);
         NotifyChange(pckNothing);
         break;
     case kmnEntryChanged:

@@ -623,6 +623,36 @@ void TSlideView3D::ReloadSlide(double cursorTime, int32_t slideCount, const TSli
         ClearSlide();
 }
 
+int32_t TSlideView3D::ReloadObjects(std::span<TKovObjectProps* const> list)
+{
+    if (!FSlide)
+        return 0;
+    std::vector<TKovObject*> found;
+    for (TKovObjectProps* props : list) {
+        if (!props)
+            continue;
+        TKovObject* object = nullptr;
+        WalkViewObjects(FSlide.Get(), [&](TKovObject* o) {
+            if (!object && o->Props == props)
+                object = o;
+        });
+        if (!object)
+            object = FindObjectByGUID(props->GUID);
+        if (object && std::find(found.begin(), found.end(), object) == found.end())
+            found.push_back(object);
+    }
+    for (TKovObject* o : found) {
+        o->ReloadProps(true);
+        o->Changed = 1;
+    }
+    if (!found.empty()) {
+        FSlide->UpdateAndPlace(BaseTime + SlideTime, Playing, true);
+        RefreshVideo();
+        Redraw(true);
+    }
+    return int32_t(found.size());
+}
+
 bool TSlideView3D::LoadSlide(int32_t slideIndex, int32_t slideCount, double cursorTime)
 {
     if (slideIndex < 0)

@@ -181,6 +181,12 @@ public:
                   double slideStart, double cursorTime);
     // The same slide again from its sections (fresh state), at BaseTime + cursorTime.
     void ReloadSlide(double cursorTime, int32_t slideCount, const TSlideTimes& times);
+    // Values written into the blocks of these objects (a colour tried, a shadow applied) show
+    // at once: each object of the slide shown that stands for one of them (the same props, else
+    // the same GUID) reads its block and its children's again, in place, and the slide is
+    // placed at the edit time and redrawn. Props, objects and the selection stay what they
+    // were, so whoever holds them keeps valid pointers. The number of objects read again.
+    int32_t ReloadObjects(std::span<TKovObjectProps* const> list);
     // The slide shown (the view takes a reference; nil clears). The slide's objects are placed
     // by the caller at the edit time.
     void SetSlideObject(TKovSlide* slide);

@@ -1,5 +1,6 @@
 #include "qxKovTimeline.h"
 #include "KovProject.h"
+#include "NewSlidePanelEvents.h"
 #include "SysPixelFormat.h"
 #include "qxBitmap.h"
 #include "qxCaseFolding.h"
@@ -215,6 +216,8 @@ void TKovTimeline::Dispose()
     Listen(false);
     delete WaveTracks;
     WaveTracks = nullptr;
+    FreeAndNil(ClipEvents);
+    FreeAndNil(ClipEventsRecord);
     Project = nullptr;
     DraggedLabels.clear();
     Guides.clear();  // children of the cursor panel
@@ -351,6 +354,22 @@ bool TKovTimeline::Refresh(bool force)
         WaveTracks->OnChange = [this](TWaveTrackList*) { AudioChanged(); };
         WaveTracks->OnDragMove = [this](TWaveTrackList*, int32_t x) { AutoScroll(x, 0); };
         WaveTracks->OnDragEnd = [this](TWaveTrackList*) { StopAutoScroll(); };
+        // A clip's double click opens it and its right click asks for the clip menu, as
+        // the owner answers them.
+        ClipEventsRecord = new TSlidePanelEvents();
+        ClipEventsRecord->OnOpenSoundClip = [this](TRefObject*, const UnicodeString& clip,
+                                                   int32_t track, int32_t item) {
+            if (Requests.OpenClip)
+                Requests.OpenClip(clip, track, item);
+        };
+        ClipEventsRecord->OnSoundContextMenu = [this](TRefObject*, int32_t x, int32_t y,
+                                                      TRefObject* clip, int32_t track,
+                                                      int32_t item) {
+            if (Requests.ShowClipMenu)
+                Requests.ShowClipMenu(x, y, clip != nullptr, track, item);
+        };
+        ClipEvents = new TSlideEventsCaller(this, ClipEventsRecord);
+        WaveTracks->Events = ClipEvents;
     }
     if (CurrentItem && dynamic_cast<TWaveItem*>(CurrentItem))
         CurrentItem = nullptr;

@@ -20,6 +20,8 @@ namespace kov {
 
 class TFramePanel;
 class TImage;
+class TSlideEventsCaller;
+class TSlidePanelEvents;
 class TKovProject;
 class TKovTimeline;
 class TScrollBoxTimeLine;
@@ -57,6 +59,11 @@ struct TTimelineRequests {
     std::function<void(int32_t button)> SlideDoubleClick;
     // A clip opened as a double click on it would (GUID, row, clip index).
     std::function<void(const UnicodeString& clip, int32_t track, int32_t item)> OpenClip;
+    // The context menu of the sound rows at a screen point: a right click on clip item of
+    // row track (hasClip false: on a row's free part).
+    std::function<void(int32_t screenX, int32_t screenY, bool hasClip, int32_t track,
+                       int32_t item)>
+        ShowClipMenu;
 };
 
 // Command codes of TKovTimeline::DoCommand.
@@ -202,6 +209,10 @@ public:
     // half-way through an edit.
     int32_t OwnChange = 0;
     TWaveTrackList* WaveTracks = nullptr;  // owned; its rows are child controls
+    // What the sound rows' clips report (double clicks, context clicks), passed on to
+    // Requests; owned, made with the rows.
+    TSlidePanelEvents* ClipEventsRecord = nullptr;
+    TSlideEventsCaller* ClipEvents = nullptr;
     int32_t SlidesStamp = -1;              // the slide count at the last audio load
 
     bool IsPlaying() const { return Requests.IsPlaying && Requests.IsPlaying(); }

@@ -12,7 +12,9 @@
 #include "NewSlidePanelEvents.h"
 #include "qxFileExts.h"
 #include "qxFilesMonitor.h"
+#include "qxKovMusicUtils.h"
 #include "qxKovTimeline.h"
+#include "qxKovWaveTracks.h"
 #include "qxSlidePanel.h"
 #include "KovLangTexts.h"
 #include "KovProject.h"
@@ -364,9 +366,45 @@ void TMainFrame::Initialize()
     SlidePanel->Requests.IsPlaying = [this] { return IsPreviewPlaying(); };
     SlidePanel->Timeline->Requests.OpenClip = [this](const UnicodeString& clip, int32_t track,
                                                      int32_t item) {
-        if (SlidePanelEvents && SlidePanelEvents->OnOpenSoundClip)
+        if (SlidePanelEvents && SlidePanelEvents->OnOpenSoundClip) {
             SlidePanelEvents->OnOpenSoundClip(SlidePanel->Timeline, clip, track, item);
+            return;
+        }
+        // A clip's options (its length, fades, volume): the project options' Music page
+        // with the clip chosen.
+        RunWhenPreviewIdle(
+            [this, clip] {
+                ProjectOptionsPage = 1;
+                ShowProjectOptionsForMusicItem(clip);
+                ProjectOptionsPage = 0;
+            },
+            true);
     };
+    SlidePanel->Timeline->Requests.ShowClipMenu = [this](int32_t x, int32_t y, bool hasClip,
+                                                         int32_t track, int32_t item) {
+        // The menu's entries follow the row and the clip it was opened on.
+        const TTrackFile* clip = TimelineClip(track, item);
+        TTrackFileList* row = clip || !hasClip ? TimelineTrack(track) : nullptr;
+        TKovTimeline* tl = SlidePanel->Timeline;
+        State.CurrentTrack = row ? track : -1;
+        State.CurrentTrackIsFirst = track == 0;
+        State.CurrentTrackMuted = row && row->IsMute;
+        State.CurrentTrackLocked = row && row->Locked;
+        State.AllTracksLocked = tl->WaveTracks && tl->WaveTracks->LockAll;
+        State.CurrentClipCanBeCut = clip && clip->Start < tl->CursorTime &&
+                                    tl->CursorTime < clip->Start + clip->Duration;
+        ShowSoundClipMenu(x, y, hasClip, track, item);
+    };
+    if (!Hooks.ClipFile)
+        Hooks.ClipFile = [this](int32_t track, int32_t item) {
+            const TTrackFile* clip = TimelineClip(track, item);
+            return clip ? clip->FileName : UnicodeString();
+        };
+    if (!Hooks.ClipLinkedSlide)
+        Hooks.ClipLinkedSlide = [this](int32_t track, int32_t item) {
+            const TTrackFile* clip = TimelineClip(track, item);
+            return clip ? clip->LinkIndex : -1;
+        };
     SlidePanel->Requests.PlayPause = [this] { TogglePreview(); };
     if (State.SlidePanelMode == spmTimeline)
         SlidePanel->SetMode(spmTimeline);  // the stored layout was the timeline's

@@ -55,6 +55,8 @@ class TSlidePanelEvents;
 class TToolEventHandler;
 struct THookMessage;
 struct TVideoParams;
+struct TTrackFile;
+class TTrackFileList;
 
 // What the enable, check and hide rules read. The panels and commands of later units keep it.
 struct TMainWindowState {
@@ -339,6 +341,10 @@ public:
     void CustomizeSlideSound();
     void ShowSlideSoundMenu();
     void ShowSoundClipMenu(int32_t x, int32_t y, bool hasClip, int32_t track, int32_t clip);
+    // The timeline's sound row track and its clip item as the timeline holds them; nil when
+    // out of range or without a timeline.
+    TTrackFileList* TimelineTrack(int32_t track) const;
+    const TTrackFile* TimelineClip(int32_t track, int32_t item) const;
     UnicodeString NextVoiceCommentFile(TOptionsStore* options);
     bool RecordVoiceComment(UnicodeString& out);
     void OpenObjectEditor();
@@ -368,6 +374,9 @@ public:
     TCommandEntry& Command(int32_t setIndex, int32_t id);
     // Runs the command (a stub records its name in CommandLog and tells OnStubCommand).
     void RunCommand(int32_t setIndex, int32_t id, TAction* a);
+    // The names of the commands in the table that have nothing to run (a menu entry that
+    // would do nothing): none once the window is built.
+    std::vector<std::string> CommandsWithoutAction() const;
 
     TMainWindowState State;
     TMainFrameQuestions Questions;
@@ -564,6 +573,14 @@ public:
     void RotateFiles(int32_t direction);
     void RenameFile();
     void ShowFileInShell();
+    // The file list's order from State.FileSortKey and State.FileSortReversed.
+    void ApplyFileSort();
+    void SortFiles(int32_t key);
+    void ReverseFileOrder();
+    void SelectAllFiles();
+    // Plays the file selected in the file list (one item, focused) or, without the file
+    // list in use, the current slide, in the player.
+    bool PreviewSelection();
     void ShowFileInfo();
     void ShowFullScreenFileView();
     // The full-screen file view (the hook's default): the browser's folder over the monitor,

@@ -15,8 +15,12 @@
 #include "qxIconUtils.h"
 #include "qxIni.h"
 #include "qxIniUndo.h"
+#include "qxKovMusicUtils.h"
+#include "qxKovTimeline.h"
+#include "qxKovWaveTracks.h"
 #include "qxMenuServices.h"
 #include "qxTimeTextUtils.h"
+#include "qxSlidePanel.h"
 #include "qxToolBarStore.h"
 #include "UnitMainToolbars.h"
 #include "qxUTF8.h"
@@ -260,6 +264,21 @@ void TMainFrame::ShowSlideSoundMenu()
             Free(menu);
     }
     GLastSoundMenuTick = GetTickMs64();
+}
+
+TTrackFileList* TMainFrame::TimelineTrack(int32_t track) const
+{
+    TKovTimeline* tl = SlidePanel ? SlidePanel->Timeline : nullptr;
+    if (!tl || !tl->WaveTracks || !tl->WaveTracks->Tracks || track < 0 ||
+        track >= tl->WaveTracks->Tracks->GetCount())
+        return nullptr;
+    return tl->WaveTracks->Tracks->GetTrack(track);
+}
+
+const TTrackFile* TMainFrame::TimelineClip(int32_t track, int32_t item) const
+{
+    TTrackFileList* row = TimelineTrack(track);
+    return row && item >= 0 && item < row->Count() ? &row->Items[size_t(item)] : nullptr;
 }
 
 void TMainFrame::ShowSoundClipMenu(int32_t x, int32_t y, bool hasClip, int32_t track,

@@ -322,6 +322,11 @@ void TKOVEffectHelper::Resize()
     RightPanel->SetBoundsRect({sx + ScaleX(5) + 1, 0, std::max(sx + ScaleX(5) + 1, Width()),
                                Height()});
     PropertyList->MarginLeft = PropertyList->MarginRight = ScaleX(10) / 2;
+    LayoutOptionRows();
+}
+
+void TKOVEffectHelper::LayoutOptionRows()
+{
     SetupOptionFormats(PropertyList, [this](const UnicodeString& k, const UnicodeString& d) {
         return LangText(k, d);
     });
@@ -339,6 +344,8 @@ void TKOVEffectHelper::LayoutRightPanel()
     const int32_t pad = ScaleY(10) / 2;
     const int32_t top = vy + barH + pad;
     PropertyList->SetBoundsRect({0, top, w, std::max(top, RightPanel->Height() - pad)});
+    // The caption column follows the list's width (a narrow list cuts captions, not fields).
+    LayoutOptionRows();
 }
 
 void TKOVEffectHelper::PlaceCenterTarget()

@@ -169,6 +169,8 @@ private:
     void RecomputeGroup(TTreeItem* groupNode);
     void OptionChanged(TFrameControl* sender);
     void LayoutRightPanel();
+    // The option rows' columns for the property list's width, and the rows placed in them.
+    void LayoutOptionRows();
     void PlaceCenterTarget();
     bool MatchesSearch(TTreeItem* node);
     std::vector<TRef<TTreeItem>> FGroupNodes;  // the roots; children are theirs

@@ -233,11 +233,15 @@ void SetupOptionFormats(TFrameOptionsList* list, const TEffectTextLookup& text)
     f1->Clear();
     for (int32_t x : {M, M + F, M + F + G, M + 2 * F + G, 2 * M + 2 * F + G})
         f1->AddColumn(x);
-    const int32_t L =
-        std::max(CaptionWidth(list, text(u"TransitionEffectDuration",
-                                          u"Transition effect duration?")),
-                 CaptionWidth(list, text(u"ThicknessOfSmoothingLine",
-                                          u"Thickness of smoothing line?")));
+    int32_t L = std::max(CaptionWidth(list, text(u"TransitionEffectDuration",
+                                                 u"Transition effect duration?")),
+                         CaptionWidth(list, text(u"ThicknessOfSmoothingLine",
+                                                 u"Thickness of smoothing line?")));
+    // In a list too narrow for the longer caption and a field the captions' column gives way
+    // (its texts are cut), never the field: the duration stays a field one can type in.
+    const int32_t client = list->GetClientSize().Width;
+    if (client > 0 && L > client - F - 3 * M)
+        L = std::max(client - F - 3 * M, M);
     TOptionsLineFormat* f2 = list->GetFormat(2);
     f2->Clear();
     for (int32_t x : {M, L + 2 * M, L + 2 * M + F})

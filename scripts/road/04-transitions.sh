@@ -1,0 +1,84 @@
+# Step 4 of the road from nothing (sourced by scripts/author-sample): three transitions chosen by
+# search in the slides' options, one of them given a longer duration.
+
+# The timeline's places (as step 3 found them): a second is 20 pixels, slide 1 starts at the
+# window's left edge; the slides' pictures lie below the ruler, each slide's transition a bar
+# in the band between the ruler and its picture, as long as the transition.
+tl_scale=20
+tl_item_y=$((wy + 838))
+tl_bar_y=$((wy + 770))
+# The slides' starts in seconds as steps 2 and 3 left them (12 slides of 5 s; step 3 moved slide
+# 2 into slide 9 and typed 8 s for slide 4 and 6.5 s for slide 10).
+tr_starts=(0 0 10 15 20 28 33 38 43 45.5 48 54.5 59.5)
+[ -n "${order+set}" ] || tr_starts=(0 0 5 10 15 20 25 30 35 40 45 50 55)
+# The Timeline tab (the walk may come here from the Slides tab).
+click 1851 986
+sleep 1.5
+tr_x() { echo "$1" | awk -v k="$tl_scale" -v x="$wx" '{ printf "%d", x + $1 * k }'; }
+
+# 4. Slide by slide: a click on the slide in the timeline, "Slide Options..." on the tool bar,
+# its Transition page, the name typed in the list's search box ("Name?"), the one transition
+# left in the list clicked; with a time, the transition's duration typed in its field under the
+# preview; OK.
+choose_transition() { # slide query [seconds]
+    click_at $(($(tr_x "${tr_starts[$1]}") + 20)) "$tl_item_y"
+    sleep 0.5
+    click 344 20
+    wait_for 100 xdotool search --onlyvisible --name "^Slide $1 of 12\$" ||
+        fail "Slide Options opened no dialog for slide $1"
+    local dlg
+    dlg=$(xdotool search --onlyvisible --name "^Slide $1 of 12\$" | head -1)
+    eval "$(xdotool getwindowgeometry --shell --prefix O "$dlg")"
+    sleep 1
+    click_at $((OX + 43)) $((OY + 36))  # Transition
+    sleep 1
+    [ "$1" = 3 ] && shot 04-transition-page
+    click_at $((OX + 220)) $((OY - 3))  # the search box
+    xdotool key ctrl+a
+    xdotool type --delay 40 "$2"
+    sleep 1
+    shot "04-search-$2"
+    click_at $((OX + 188)) $((OY + 46))  # the first transition found (under its group)
+    sleep 1
+    shot "04-chosen-$1"
+    # The chosen row is highlighted; its name is the only one the search left.
+    local row
+    row=$(mean "$shots/04-chosen-$1.png" $((OX + 240)) $((OY + 40)) 40 10)
+    [ "$(distance "$row" "0 120 215")" -le 60 ] ||
+        fail "the search \"$2\" left no transition chosen for slide $1 (row colour $row)"
+    if [ -n "${3:-}" ]; then
+        click_at $((OX + 439)) $((OY + 247))  # Transition effect duration
+        xdotool key ctrl+a
+        xdotool type --delay 40 "$3"
+        xdotool key Tab
+        sleep 0.5
+    fi
+    shot "04-transition-$1"
+    click_at $((OX + 452)) $((OY + 520))  # OK
+    wait_for 100 bash -c "! xdotool search --onlyvisible --name '^Slide $1 of 12\$'" ||
+        fail "OK left the options of slide $1 open"
+    sleep 1
+}
+shot 04-before
+choose_transition 3 gates
+choose_transition 6 curl 3
+choose_transition 11 push
+transitions=("3:gates" "6:curling" "11:push")
+transition_seconds="6:3"
+# On the timeline the bar of slide 6's transition (in the band above its picture) reaches 3 s
+# past the slide's start now, where before it ended at 2 s.
+x=$(($(tr_x "${tr_starts[6]}") + 5 * tl_scale / 2))
+before=$(mean "$shots/04-before.png" $((x - 4)) $((tl_bar_y - 2)) 8 4)
+bar_grown() {
+    after=$(mean "$shots/04-transitions.png" $((x - 4)) $((tl_bar_y - 2)) 8 4)
+    [ "$(distance "$after" "$before")" -ge 20 ]
+}
+for _ in $(seq 20); do
+    shot 04-transitions
+    bar_grown && break
+    sleep 0.5
+done
+bar_grown ||
+    fail "slide 6's transition bar did not grow to 3 s (colour $before before, $after after)"
+step "4. transitions chosen by search in the slides' options: slide 3 Gates, 6 Page curl" \
+    "(its duration typed: 3 s, its bar on the timeline grew), 11 Push"
