@@ -328,5 +328,69 @@ TEST(SlideView, FilesFromAnotherControlInsertAtTheGap)
     EXPECT_EQ(r.Panel->SlideView->DropIndex, -1);
 }
 
+TEST(SlideView, ClicksAndKeysOnTheTilesReachTheOwner)
+{
+    TAppScope app;
+    TPanelRig r(3);
+    TKovSlideView* v = r.Panel->SlideView;
+    int doubles = 0, plays = 0;
+    std::vector<TPoint> menus;
+    r.Panel->Requests.DoubleClick = [&](TRefObject*, int32_t button) {
+        EXPECT_EQ(button, 1);
+        ++doubles;
+    };
+    r.Panel->Requests.ContextMenu = [&](TRefObject*, int32_t x, int32_t y) {
+        menus.push_back({x, y});
+    };
+    r.Panel->Requests.PlayPause = [&] { ++plays; };
+    const TPoint second = r.CentreOf(1);
+    r.T.Mouse(second, fkDown, fbLeft, ssLeft);
+    r.T.Mouse(second, fkUp, fbLeft, 0);
+    r.T.Mouse(second, fkDoubleClick, fbLeft, ssLeft);
+    r.T.Mouse(second, fkUp, fbLeft, 0);
+    EXPECT_EQ(doubles, 0) << "the owner may open a dialog: not inside the mouse event";
+    Application->ProcessMessages(0, 0);
+    EXPECT_EQ(doubles, 1);
+    EXPECT_EQ(r.Project->Slides->GetCurrentIndex(), 1);
+    // A right click on another tile makes it the current slide and asks for the menu there,
+    // once.
+    const TPoint third = r.LeftOf(2);
+    r.T.Mouse(third, fkDown, fbRight, ssRight);
+    r.T.Mouse(third, fkUp, fbRight, 0);
+    ASSERT_EQ(menus.size(), 1u);
+    EXPECT_EQ(menus[0].X, third.X);
+    EXPECT_EQ(menus[0].Y, third.Y);
+    EXPECT_EQ(r.Project->Slides->GetCurrentIndex(), 2);
+    // Keys: Space plays or pauses, Enter opens the current slide; with a modifier or in a
+    // tile's time field they are not the owner's.
+    struct Case {
+        uint16_t Key;
+        TShiftState Shift;
+        bool InTimeField;
+        int Plays, Doubles;
+    };
+    const Case cases[] = {
+        {vkSpace, 0, false, 1, 0},
+        {vkReturn, 0, false, 0, 1},
+        {vkSpace, ssShift, false, 0, 0},
+        {vkReturn, ssCtrl, false, 0, 0},
+        {vkSpace, 0, true, 0, 0},
+        {vkReturn, 0, true, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.Key << " shift " << int(c.Shift) << " field "
+                                        << c.InTimeField);
+        if (c.InTimeField)
+            v->SlideItem(2)->SlideTimeEdit->SetFocus();
+        else
+            v->SetFocus();
+        const int p = plays, d = doubles;
+        r.T.Key(c.Key, c.Shift);
+        Application->ProcessMessages(0, 0);
+        EXPECT_EQ(plays - p, c.Plays);
+        EXPECT_EQ(doubles - d, c.Doubles);
+    }
+}
+
 }  // namespace
 }  // namespace kov::test

@@ -633,11 +633,59 @@ void TKovSlideView::ReleaseTimeEditFocus(TFrameControl* pressed)
         }
 }
 
+bool TKovSlideView::TimeEditFocused() const
+{
+    for (TKovSlideItem* item : FSlideItems)
+        if (item->EffectTimeEdit->Focused() || item->SlideTimeEdit->Focused())
+            return true;
+    return false;
+}
+
+void TKovSlideView::AskDoubleClick()
+{
+    if (FDisposed || !Requests || !Requests->DoubleClick || !Application)
+        return;
+    // The owner may open a modal dialog: not inside the mouse event's dispatch.
+    TRefObject::AddRef(this);
+    Application->PostCall(TCallMethod(this, +[](void* self, void*, int32_t, TRefObject*) {
+                              auto* view = static_cast<TKovSlideView*>(self);
+                              if (!view->FDisposed && view->Requests &&
+                                  view->Requests->DoubleClick)
+                                  view->Requests->DoubleClick(view, fbLeft);
+                          }),
+                          nullptr, 0, this);
+}
+
+void TKovSlideView::AskContextMenu(const TMouseEx& mouse)
+{
+    if (FDisposed || !Requests || !Requests->ContextMenu)
+        return;
+    PushFocusAndSelection();
+    Requests->ContextMenu(this, mouse.ScreenPos.X, mouse.ScreenPos.Y);
+}
+
 void TKovSlideView::MouseEvent(TMouseEx& mouse)
 {
     if (mouse.Kind == fkDown && !FDisposed)
         ReleaseTimeEditFocus(nullptr);
     TVirtualListView::MouseEvent(mouse);
+    if (mouse.Kind == fkUp && mouse.Button == fbRight && FProject)
+        AskContextMenu(mouse);
+}
+
+void TKovSlideView::BubbleKey(TKeyboardData& key)
+{
+    if (key.Kind == kdKeyDown && !key.Handled && !FDisposed && FProject && Requests &&
+        (key.Key == vkSpace || key.Key == vkReturn) &&
+        (key.Shift & (ssShift | ssCtrl | ssAlt)) == 0 && !TimeEditFocused()) {
+        if (key.Key == vkSpace && Requests->PlayPause)
+            Requests->PlayPause();
+        else if (key.Key == vkReturn && ItemCount() > 0)
+            AskDoubleClick();
+        key.Handled = true;
+        return;
+    }
+    TVirtualListView::BubbleKey(key);
 }
 
 void TKovSlideView::HandleEvent(TRefObject* sender, int32_t code, void* param)
@@ -652,9 +700,15 @@ void TKovSlideView::HandleEvent(TRefObject* sender, int32_t code, void* param)
         PushFocusAndSelection();
         return;
     }
-    if (code == fcMouseEvent && param && static_cast<TMouseEx*>(param)->Kind == fkUp &&
-        IndexOfControl(dynamic_cast<TFrameControl*>(sender)) >= 0)
+    if (code != fcMouseEvent || !param || IndexOfControl(dynamic_cast<TFrameControl*>(sender)) < 0)
+        return;
+    const TMouseEx& mouse = *static_cast<TMouseEx*>(param);
+    if (mouse.Kind == fkUp)
         PushFocusAndSelection();
+    if (mouse.Kind == fkUp && mouse.Button == fbRight)
+        AskContextMenu(mouse);
+    else if (mouse.Kind == fkDoubleClick && mouse.Button == fbLeft)
+        AskDoubleClick();
 }
 
 void TKovSlideView::PushFocusAndSelection()

@@ -136,6 +136,9 @@ public:
     // A press anywhere in the view but in a tile's time field takes the keys back from such a
     // field (its time counts then, as when it is left).
     void MouseEvent(TMouseEx& mouse) override;
+    // Space plays or pauses the preview, Enter opens the current slide as a double click does
+    // (unless a tile's time field has the keys).
+    void BubbleKey(TKeyboardData& key) override;
 
     // Replaces the project (nil: none) and refreshes every item.
     void SetProject(TKovProject* project);
@@ -223,6 +226,11 @@ private:
     void PushFocusAndSelection();
     // Clears the focus of a tile's time field unless pressed lies inside that field.
     void ReleaseTimeEditFocus(TFrameControl* pressed);
+    bool TimeEditFocused() const;
+    // A double click on a tile and a right-button release anywhere in the view go to Requests:
+    // the double click after the mouse event, the context menu at once (screen place).
+    void AskDoubleClick();
+    void AskContextMenu(const TMouseEx& mouse);
 };
 
 // The view made on a child frame of parent (parent owns it).
