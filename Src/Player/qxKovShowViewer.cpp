@@ -372,6 +372,8 @@ void TKovShowViewer::LayoutOverlay()
     if (!FEngine || !FEngine->DrawController)
         return;
     FEngine->DrawController->SetViewRect(FormRect());
+    if (FEngine->Overlay)
+        FEngine->Overlay->SetWindowSize(FEngine->ViewSize());
 }
 
 void TKovShowViewer::ViewMoved()
