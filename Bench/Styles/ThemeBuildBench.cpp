@@ -1,7 +1,11 @@
 // A theme of 20 styles built over 100 pictures, against its floor: the same styles built one by
 // one with the wizard builder, each with the pictures the theme would give it, without joining
-// them into one project. The difference is the theme's own share (choosing, joining, time marks).
+// them into one project. The difference is the theme's own share (choosing, joining, time marks);
+// the third case times the part of it any join into one project must pay.
 // The styles lie in a store folder of their own, read through the resource roots as in use.
+#include "KovProject.h"
+#include "KovProjectFile.h"
+#include "KovUndo.h"
 #include "qxFileExts.h"
 #include "qxIni.h"
 #include "qxStyleThemes.h"
@@ -142,5 +146,35 @@ void BM_ThemeBuild20x100Floor(benchmark::State& state)
     }
 }
 BENCHMARK(BM_ThemeBuild20x100Floor)->Unit(benchmark::kMillisecond);
+
+// What any join into one project costs on top of the floor: the joined document (built once,
+// outside the timing) read into a project, its undo state saved and the document handed over,
+// as the theme's build ends.
+void BM_ThemeBuild20x100JoinedProject(benchmark::State& state)
+{
+    auto b = kov::New<kov::TThemeWizardBuilder>(ThemeBenchTheme(), kThemePictures, false, 7);
+    for (const kov::TPictureInfo& p : ThemeBenchPictures())
+        b->AddPicture(p);
+    auto joined = kov::New<kov::TIniFile>();
+    if (!b->Build(joined.Get()))
+        state.SkipWithError("the theme built nothing");
+    for (auto _ : state) {
+        auto doc = kov::New<kov::TIniFile>();
+        doc->Assign(joined.Get());
+        auto project = kov::New<kov::TKovProject>();
+        project->NotificationsSuspended = true;
+        if (!kov::LoadBuiltProjectIni(doc.Get(), project.Get()))
+            state.SkipWithError("the joined document is no project");
+        auto* undo = new kov::TKovUndo(project.Get());
+        kov::Free(project->SetUndo(undo));
+        undo->MarkAllSlidesChanged();
+        undo->MarkOptionsChanged();
+        undo->SaveState();
+        auto target = kov::New<kov::TIniFile>();
+        target->Assign(project->Document());
+        benchmark::DoNotOptimize(target.Get());
+    }
+}
+BENCHMARK(BM_ThemeBuild20x100JoinedProject)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -17,6 +17,9 @@ std::string GSDLVideoError;  // why the start failed
 bool EnsureSDLVideo()
 {
     if (GSDLVideo == TSDLVideoState::NotTried) {
+        // A click into a window that did not have the focus acts, as it does everywhere else on
+        // a Linux desktop: under a window manager SDL would drop it as the activating click.
+        SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
         // SDL's own window-system fallback chain decides; tests name the driver
         // (SDL_VIDEODRIVER) because SDL quietly picks "offscreen" when there is no display.
         GSDLVideo = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0 ? TSDLVideoState::Running

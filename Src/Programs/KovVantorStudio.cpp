@@ -28,29 +28,17 @@
 #include "StylesStartup.h"
 #include "Startup.h"
 #include "SysLog.h"
+#include "StudioWiring.h"
 #include "SysObj.h"
 #include "TextStartup.h"
 #include "TransitionsStartup.h"
 #include "UnitMain.h"
 #include "UnitMainSettings.h"
-#include "UnitProjectOptions.h"
-#include "UnitSlideOptions.h"
-#include "kovEffectEditDlg.h"
 #include "qxFormServices.h"
-#include "qxKovObjectEditor.h"
-#include "qxKovObjectEditorFrame.h"
-#include "KovAboutFrame.h"
-#include "KovChooseDisplayFrame.h"
-#include "KovChooseEditorFrame.h"
-#include "KovFileInfoFrame.h"
-#include "KovSynchActionsFrame.h"
-#include "KovTextCommentMultiLine.h"
 #include "UnitMainPublish.h"
 #include "UnitMainServices.h"
 #include "KovProject.h"
 #include "qxFrameControlStyles.h"
-#include "qxStyleApply.h"
-#include "qxTemplates.h"
 #include "qxUTF8.h"
 #include "qyLog.h"
 #include "qyStudioCommandLine.h"
@@ -88,87 +76,7 @@ void StartProgramModules(bool windows)
     StartModules(StylesModuleSteps());
     StartModules(StyleWindowsModuleSteps());
     StartModules(StudioModuleSteps());
-    // The transition dialog hands a transition's slide to the object editor, a window of
-    // its own over the dialog.
-    EffectSlideEditorHook = [](TKovProject* project, const UnicodeString& caption,
-                               TFormServices* owner) {
-        TKovObjectEditorFrame* frame = ShowObjectEditor(GetKovProgram(), true);
-        TFormServices* form = FormServicesOf(frame);
-        frame->Editor->CaptionBase = caption;
-        frame->SetSlide(project, 0);
-        const bool ok = frame->Execute(owner, owner, kemModal);
-        if (form)
-            Free(form);
-        return ok;
-    };
-    // The project options dialog sits above the main window's library, which opens it here.
-    ProjectOptionsDialogHook = [](TFormServices* owner, TKovProject* project,
-                                  TProjectOptionsRun& run) {
-        TProjectOptionsDialogRun dialog;
-        dialog.Dark = run.Dark;
-        dialog.Files = run.Files;
-        dialog.FocusItem = run.FocusItem;
-        dialog.Preview = run.Preview;
-        dialog.BrowseMedia = run.BrowseMedia;
-        dialog.StatusRefresh = [] {
-            if (MainWindowSlideCountersHook)
-                MainWindowSlideCountersHook();
-        };
-        if (run.Page == 1)  // the Music tab, asked for with files or an item to show
-            ProjectOptionsLastTab = potMusic;
-        RunProjectOptionsDialog(owner, project, dialog);
-        run.Ok = dialog.Ok;
-        run.BackToDefaults = dialog.ResetRequested;
-    };
-    AboutBoxHook = [](TFormServices* owner) { ShowAboutDialog(owner); };
-    MainFrameDialogsHook = [](TMainFrame* frame) {
-        frame->SlideHooks.TextComment = [frame] {
-            return ShowCommentEditor(frame->FormServices, frame->GetProject());
-        };
-        frame->Hooks.AskTimeShift = [frame] { return ShowSynchActions(frame->FormServices, 0); };
-        frame->SlideHooks.FileInfo = [frame](const UnicodeString& file, int32_t kind) {
-            ShowFileInfo(file, kind, frame->FormServices);
-        };
-        frame->Hooks.ChooseEditor = [frame](int32_t kind, UnicodeString& path) {
-            static const char16_t* const kFirstUse[] = {
-                u":Main:GfxEditorFirst:1", u":Main:SndEditorFirst:1", u":Main:VideoEditorFirst:1"};
-            const bool hint = kind >= 0 && kind <= 2 && GetKovProgram()->ReadBool(kFirstUse[kind]);
-            return ChooseEditor(frame->FormServices, kind, path, hint);
-        };
-        if (frame->Publishing)
-            frame->Publishing->Dialogs.ChooseDisplay = [frame](int32_t x, int32_t y,
-                                                               int32_t monitors) {
-                return ChooseDisplay(frame->FormServices, TPoint{x, y}, monitors);
-            };
-        frame->SlideHooks.SlideOptions = [frame](bool forSelection) {
-            TKovProject* project = frame->GetProject();
-            if (!project)
-                return false;
-            TSlideOptionsDialogRun run;
-            run.Index = project->Slides->GetCurrentIndex();
-            run.Single = !forSelection;
-            run.Dark = frame->GetStyles() && frame->GetStyles()->IsDark();
-            run.AudioChooser = [frame](bool record, const UnicodeString& current) {
-                return frame->BrowseMediaFiles(record, frame->FormServices, current);
-            };
-            run.StatusRefresh = [] {
-                if (MainWindowSlideCountersHook)
-                    MainWindowSlideCountersHook();
-            };
-            RunSlideOptionsDialog(frame->FormServices, project, run);
-            return run.Ok;
-        };
-    };
-    // The main window's quick styles come from the styles library, which it does not link.
-    StyleServicesHook = [](TMainFrameServices& services) {
-        services.CaptureStyle = [](TKovProject* project, int32_t slide) -> TRef<TRefObject> {
-            return CreateQuickStyle(project, slide);
-        };
-        services.ApplyStyle = [](TKovProject* project, TRefObject* style, bool, bool) {
-            auto* t = dynamic_cast<TKovTemplate*>(style);
-            return t && ApplyStyleToSelection(project, t);
-        };
-    };
+    InstallStudioWiring();
 }
 
 TStudioModes StudioModes()

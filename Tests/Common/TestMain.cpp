@@ -40,6 +40,9 @@
 #ifdef KOV_TEST_START_SHOW
 #include "ShowStartup.h"
 #endif
+#ifdef KOV_TEST_START_STUDIO
+#include "StudioStartup.h"
+#endif
 
 namespace {
 
@@ -104,6 +107,9 @@ int main(int argc, char** argv)
 #endif
 #ifdef KOV_TEST_START_SHOW
     kov::StartModules(kov::ShowModuleSteps());
+#endif
+#ifdef KOV_TEST_START_STUDIO
+    kov::StartModules(kov::FileBrowserModuleSteps());
 #endif
     kov::NoLeakReport = true;
     const int rc = RUN_ALL_TESTS();

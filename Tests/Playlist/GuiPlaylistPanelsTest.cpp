@@ -201,6 +201,30 @@ TEST(GuiPlaylistPanels, OneSelectedRowShowsItsPanelTwoHideBoth)
     EXPECT_FALSE(p.F->Panels[1]->GetVisible());
 }
 
+// The four buttons over the list never cover the selected item's panel (its play controls
+// first), however narrow the page.
+TEST(GuiPlaylistPanels, TheButtonsLeaveTheItemsPanelFree)
+{
+    TPanels p;
+    TRef<TKovProject> proj = Project({4000}, kLinked);
+    p.F->LoadFromProject(proj.Get());
+    p.Select({1}, 1);
+    p.F->RebuildRows(false);
+    ASSERT_NE(p.F->Panels[1], nullptr);
+    ASSERT_EQ(p.F->Buttons.size(), 4u);
+    for (const int32_t width : {400, 520, 640, 1000}) {
+        SCOPED_TRACE(width);
+        p.F->SetBoundsRect({0, 0, width, 420});
+        const TRect panel = p.F->Panels[1]->GetBoundsRect();
+        for (TFrameButton* b : p.F->Buttons) {
+            const TRect r = b->GetBoundsRect();
+            const bool apart = r.Right <= panel.Left || r.Bottom <= panel.Top ||
+                               r.Left >= panel.Right || r.Top >= panel.Bottom;
+            EXPECT_TRUE(apart) << UnicodeToUTF8(b->GetName()) << " over the item's panel";
+        }
+    }
+}
+
 TEST(GuiPlaylistPanels, TimeRowsShowTimesAndTakeTypedOnes)
 {
     TPanels p;

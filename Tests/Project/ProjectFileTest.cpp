@@ -230,6 +230,50 @@ TEST_F(ProjectFile, LoadingAddsAMusicObjectAndRefusesOtherDocuments)
     EXPECT_EQ(messages.size(), 2u);
 }
 
+// A document built in memory (a style or theme build, maybe on a worker) loads without the
+// program: no file name, no saved folder changed, no message, its names as written; the file
+// loader rebases the same relative name below the open project's folder.
+TEST_F(ProjectFile, ABuiltDocumentLoadsWithoutTouchingTheProgramAndKeepsItsNames)
+{
+    WriteBytes(Dir() / "photos/p2.png", "2");
+    GetKovProgram()->CurrentProjectFile = PathU16(Dir() / "open.kov");
+    std::vector<UnicodeString> messages;
+    ShowMessageHook = [&](const UnicodeString&, const UnicodeString& text) {
+        messages.push_back(text);
+    };
+    struct TCase {
+        const char* Name;
+        bool (*Load)(TIniFile*, TKovProject*, UnicodeString*);
+        UnicodeString Picture, FileName, SavedFolder;
+    } cases[] = {
+        {"built", LoadBuiltProjectIni, u"photos/p2.png", u"", u"kept"},
+        {"file", LoadProjectIni, PathU16(Dir() / "photos/p2.png"), PathU16(Dir() / "open.kov"),
+         u""},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        GetKovProgram()->SavedProjectFolder = u"kept";
+        auto doc = New<TIniFile>();
+        LoadIniText(doc.Get(), "[Main]\nglobalversion=1\n[Slide1]\nobject Root:Root\n"
+                               "  object Image1:Image\n    ImageName=photos/p2.png\n  end\nend\n"
+                               "[Times]\nopt_slidescount=1\nopt_synchpos1=1000\n");
+        auto p = New<TKovProject>();
+        ASSERT_TRUE(c.Load(doc.Get(), p.Get(), nullptr));
+        EXPECT_EQ(PictureOf(p.Get(), 0), c.Picture);
+        EXPECT_EQ(p->FileName, c.FileName);
+        EXPECT_EQ(GetKovProgram()->SavedProjectFolder, c.SavedFolder);
+    }
+    auto damaged = New<TIniFile>();
+    LoadIniText(damaged.Get(), "[Main]\nglobalversion=1\n[Times]\nopt_slidescount=2\n");
+    auto q = New<TKovProject>();
+    UnicodeString error;
+    messages.clear();
+    EXPECT_FALSE(LoadBuiltProjectIni(damaged.Get(), q.Get(), &error));
+    EXPECT_FALSE(error.empty());
+    EXPECT_TRUE(messages.empty()) << "no message box from a build";
+    ShowMessageHook = nullptr;
+}
+
 struct TDamage {
     const char* Times;
     const char* Slides;

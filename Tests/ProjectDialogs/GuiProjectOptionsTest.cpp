@@ -254,7 +254,15 @@ TEST_F(GuiProjectOptions, AspectPresetsAndTheTwoSizeEditsFollowEachOther)
         EXPECT_EQ(Text(u"spin_aspect_width") + u"x" + Text(u"spin_aspect_height"), u"1920x1080");
         EXPECT_EQ(Text(u"spin_scr_width") + u"x" + Text(u"spin_scr_height"), u"1920x1080");
         EXPECT_EQ(Text(u"::AspectRatio:"), u"16-9") << "a preset keeps its place";
-        EXPECT_FALSE(Dlg->CustomSizeLine->GetVisible());
+        EXPECT_TRUE(Dlg->CustomSizeLine->GetVisible()) << "a preset's size shows beside it";
+        User(u"spin_aspect_width", u"1920");
+        EXPECT_EQ(Text(u"::AspectRatio:"), u"16-9") << "the preset's own numbers keep it";
+        User(u"spin_aspect_height", u"1200");
+        EXPECT_EQ(Text(u"::AspectRatio:"), u"Custom") << "a size of its own makes it Custom";
+        EXPECT_EQ(Text(u"spin_scr_height"), u"1200");
+        User(u"::AspectRatio:", u"4-3");
+        EXPECT_EQ(Text(u"spin_aspect_width") + u"x" + Text(u"spin_aspect_height"), u"1024x768");
+        EXPECT_EQ(Text(u"::AspectRatio:"), u"4-3");
 
         User(u"spin_scr_width", u"1234");
         EXPECT_EQ(Text(u"::AspectRatio:"), u"Custom") << "typing a window size makes it Custom";

@@ -208,6 +208,33 @@ TEST_F(GuiMainLayout, EachLayoutKeepsItsHeightAcrossTheTabs)
     EXPECT_EQ(p->LowerArea->Height(), 300);
 }
 
+// View > Timeline, View > Slides and the layout keys (Ctrl+Tab's neighbours 100005/100006)
+// switch the tab and its layout as a click on the tab does.
+TEST_F(GuiMainLayout, TheViewMenuAndTheLayoutKeysSwitchTheTab)
+{
+    ASSERT_NE(Open(), nullptr);
+    TKOVFormHorzPanel* p = Frame->HorzPanel;
+    ASSERT_TRUE(p && Frame->MiddlePanel);
+    struct TStep {
+        int32_t Id;
+        int32_t Tab;
+        const char* Why;
+    };
+    for (const TStep& s : {TStep{14004, 1, "View > Timeline"}, TStep{14004, 0, "again: back"},
+                           TStep{14004, 1, "View > Timeline"}, TStep{14003, 0, "View > Slides"},
+                           TStep{100005, 1, "the next layout"}, TStep{100006, 0, "the one before"}}) {
+        SCOPED_TRACE(s.Why);
+        TAction* a = Frame->RootActions->FindById(s.Id);
+        ASSERT_NE(a, nullptr);
+        a->Execute();
+        EXPECT_EQ(p->ViewTabs->TabIndex, s.Tab);
+        EXPECT_EQ(Frame->State.ViewMode, s.Tab);
+        EXPECT_EQ(Frame->LayoutState.TimelineMode, s.Tab == 1);
+        EXPECT_EQ(Frame->State.SlidePanelMode, s.Tab == 1 ? 1 : 0);
+        EXPECT_EQ(Frame->MiddlePanel->TimelineStrip->GetVisible(), s.Tab == 1);
+    }
+}
+
 TEST_F(GuiMainLayout, MaximisingAndBackRestoresTheSplitter)
 {
     ASSERT_NE(Open(), nullptr);

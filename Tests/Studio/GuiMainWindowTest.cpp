@@ -5,6 +5,10 @@
 #include "KovProgressPanel.h"
 #include "KovProject.h"
 #include "StudioTestSupport.h"
+#include "StudioWiring.h"
+#include "UnitMainServices.h"
+#include "UnitMainSettings.h"
+#include "qxFrameDialogs.h"
 #include "qxActions.h"
 #include "qxClipbrd.h"
 #include "SDLInput.h"
@@ -122,6 +126,57 @@ TEST_F(GuiMainWindow, RequestsOneToFourRunTheirCommandsAndOthersAreIgnored)
         Frame->PostRequest(2);
     Pump();
     EXPECT_EQ(Frame->CommandLog.size(), 2002u);
+}
+
+// Every entry of the menus, tool bars and keys has something to run: none does nothing. The
+// two of the maker's companion program stay hidden, as the program never counts as installed
+// here (no signature of its files can be verified on this system).
+TEST_F(GuiMainWindow, EveryCommandOfTheTableHasSomethingToRun)
+{
+    ASSERT_NE(Open(), nullptr);
+    EXPECT_EQ(Frame->CommandsWithoutAction(),
+              (std::vector<std::string>{"4:PublishWithCompanion", "4:UninstallCompanion"}));
+    for (const int32_t id : {11007, 15011}) {
+        TAction* a = Frame->RootActions->FindById(id);
+        ASSERT_NE(a, nullptr) << id;
+        a->Update();
+        EXPECT_TRUE(a->Hidden) << id;
+    }
+}
+
+// With the program's own wiring, every dialog whose absence the window would report as "comes in
+// a later version" is there: the program shows no such notice. (The slide export dialog comes
+// with the studio module's start, which installs the main window's factory too.)
+TEST_F(GuiMainWindow, TheProgramsWiringLeavesNoCommandWithoutItsDialog)
+{
+    InstallStudioWiring();
+    struct TUnwire {
+        ~TUnwire() { RemoveStudioWiring(); }
+    } unwire;
+    ASSERT_NE(Open(), nullptr);
+    const TMainFrameServices& h = Frame->Hooks;
+    const TSlideCommandHooks& sh = Frame->SlideHooks;
+    const std::pair<const char*, bool> wired[] = {
+        {"ChooseEditor", bool(h.ChooseEditor)},
+        {"OpenDialog", NewOpenDialog != nullptr},
+        {"SlideOptions", bool(sh.SlideOptions)},
+        {"FileInfo", bool(sh.FileInfo)},
+        {"ProjectOptions", bool(ProjectOptionsDialogHook)},
+        {"SynchActions", bool(h.AskTimeShift)},
+        {"ChooseSoundFile", bool(h.ChooseSoundFile)},
+        {"SoundRecorder", bool(h.RecordSound)},
+        {"FolderDialog", bool(sh.ChooseFolder) || NewFolderDialog != nullptr},
+        {"RenameFile", bool(sh.StartRename)},
+        {"FullScreenFileView", bool(sh.FullScreenFileView)},
+        {"TextComment", bool(sh.TextComment)},
+        {"StylesDialog", bool(h.StylesDialog)},
+        {"StyleWizard", bool(h.StyleWizard)},
+        {"ThemeEditor", bool(h.ThemeEditor)},
+        {"QuickStyle", bool(h.CaptureStyle) && bool(h.ApplyStyle)},
+        {"About", bool(AboutBoxHook)},
+    };
+    for (const auto& [name, there] : wired)
+        EXPECT_TRUE(there) << name;
 }
 
 TEST_F(GuiMainWindow, ABurstOfSelectionChangesGivesOneRefresh)

@@ -13,6 +13,7 @@
 #include "UnitMissingFiles.h"
 #include "qxToolBarStore.h"
 #include "UnitNewProject2.h"
+#include "qxFrameOptionsList.h"
 #include "qxFrameEdit.h"
 #include "qxIni.h"
 #include "qxKOVSlideManager.h"
@@ -401,6 +402,45 @@ TEST_F(GuiLifeCycle, EveryFailedOpenLeavesTheOpenProjectAndItsLockAsTheyWere)
     EXPECT_TRUE(Frame->OpenProject(Path("p/locked.kov"), nullptr, false));
     EXPECT_FALSE(FileExists(LockFileNameOf(file))) << "the old lock went with the old project";
     holder = nullptr;
+}
+
+// A lock file left by a program that was killed is held by nobody: the project opens without the
+// question and takes the lock over, also where the lock file cannot be written any more.
+TEST_F(GuiLifeCycle, AStaleLockLeftByAKilledProgramIsTakenOverSilently)
+{
+    SavedProject("s/kept.kov");
+    struct TCase {
+        const char* Name;
+        bool ReadOnly;
+    };
+    for (const TCase& c : {TCase{"stale", false}, TCase{"stale-readonly", true}}) {
+        SCOPED_TRACE(c.Name);
+        const std::string kov = std::string("s/") + c.Name + ".kov";
+        Env->Write(kov, Env->Read("s/kept.kov"));
+        const UnicodeString file = Path(kov);
+        Env->Write(std::string("s/") + c.Name + ".lock", "");
+        if (c.ReadOnly)
+            std::filesystem::permissions(UnicodeToUTF8(LockFileNameOf(file)),
+                                         std::filesystem::perms::owner_read);
+        EXPECT_FALSE(ProjectLockIsHeld(file));
+        Boxes.clear();
+        EXPECT_TRUE(Frame->OpenProject(file, nullptr, false));
+        EXPECT_EQ(Boxes, std::vector<std::string>{});
+        EXPECT_EQ(GetKovProgram()->CurrentProjectFile, file);
+        if (!c.ReadOnly)
+            EXPECT_TRUE(Frame->GetProject()->IsLocked()) << "the lock taken over";
+    }
+    // A lock a running holder has is no stale one.
+    Env->Write("s/held.kov", Env->Read("s/kept.kov"));
+    auto holder = New<TKovProject>();
+    ASSERT_TRUE(holder->Lock(Path("s/held.kov")));
+    EXPECT_TRUE(ProjectLockIsHeld(Path("s/held.kov")));
+    Answers["ProjectFileIsLocked"] = 1;
+    Boxes.clear();
+    EXPECT_FALSE(Frame->OpenProject(Path("s/held.kov"), nullptr, false));
+    EXPECT_EQ(Boxes, std::vector<std::string>{"ProjectFileIsLocked"});
+    holder = nullptr;
+    EXPECT_FALSE(ProjectLockIsHeld(Path("s/held.kov")));
 }
 
 // A file of a newer program asks before it loads: Cancel leaves the open project as it was, OK
@@ -973,21 +1013,28 @@ TEST_F(GuiProjectDialogs, TheNewProjectDialogsPresetsAndCustomSize)
     EXPECT_EQ(d->Aspect(), u"16-9");
     EXPECT_EQ(d->SizeValue(false), 1920);
     EXPECT_EQ(d->SizeValue(true), 1080);
-    EXPECT_FALSE(d->SizeFieldsVisible());
-    auto formHeight = [s] {
-        const TRect r = TFormServices::GetBoundsRect(s);
-        return r.Bottom - r.Top;
-    };
-    const int32_t presetHeight = formHeight();
+    EXPECT_TRUE(d->SizeFieldsVisible()) << "a preset's size shows beside it";
+    EXPECT_TRUE(d->SizeLine->GetVisible());
     d->SetAspect(u"9-16");
+    EXPECT_EQ(d->SizeValue(false), 1080);
     d->SetAspect(u"Custom");
-    EXPECT_TRUE(d->SizeFieldsVisible());
-    EXPECT_GT(formHeight(), presetHeight) << "the form grows to show the size row";
     EXPECT_EQ(d->SizeValue(false), 1080) << "Custom keeps the preset's numbers";
     EXPECT_EQ(d->SizeValue(true), 1920);
     d->SetAspect(u"4-3");
-    EXPECT_EQ(formHeight(), presetHeight);
-    d->SetAspect(u"Custom");
+    EXPECT_EQ(d->Aspect(), u"4-3");
+    d->WidthEdit->SetText(u"1024");
+    EXPECT_EQ(d->Aspect(), u"4-3") << "the preset's own numbers keep it";
+    d->WidthEdit->SetText(u"1000");
+    EXPECT_EQ(d->Aspect(), u"Custom") << "a size typed over a preset's";
+    EXPECT_EQ(d->SizeValue(false), 1000);
+    EXPECT_EQ(d->SizeValue(true), 768);
+    // The name-only variant shows neither the aspect nor the size.
+    TFormServices* named = CreateFormServices(4, false);
+    TKovNewProjectFrame* n = CreateNewProjectFrame(named, true, u"Name");
+    EXPECT_FALSE(n->SizeFieldsVisible());
+    EXPECT_FALSE(n->SizeLine->GetVisible());
+    EXPECT_FALSE(n->ScreenLine->GetVisible());
+    Free(named);
     // Typed values stay within 1 to 30000; no text is no crash.
     d->WidthEdit->SetText(u"99999");
     d->HeightEdit->SetText(u"");

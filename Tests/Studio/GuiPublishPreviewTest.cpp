@@ -214,6 +214,52 @@ TEST_F(GuiPublishPreview, AVideoStylePreviewLeavesTheProjectAsItWas)
     EXPECT_NE(Env->Read("args.txt").find("-time 3002"), std::string::npos);
 }
 
+// Space, the file view's preview: the one focused file of the file list in use as a show of its
+// own, else the current slide alone; the project stays as it was.
+TEST_F(GuiPublishPreview, SpacePlaysTheFocusedFileOrTheCurrentSlideAlone)
+{
+    OpenColours(3);
+    GetKovProgram()->ProjectModified = false;
+    TSlides* slides = Frame->GetProject()->Slides;
+    slides->SetAllSelected(false);
+    slides->GetItem(1)->SetSelected(true);
+    slides->SetCurrentIndex(1, false);
+    auto played = [&] {
+        std::string text = ReadText(UnicodeToUTF8(PreviewFile()).c_str());
+        Env->Write("stop", "");
+        EXPECT_TRUE(PumpUntil([&] { return !Frame->PreviewRunning(); }));
+        std::filesystem::remove(Env->Root / "stop");
+        return text;
+    };
+    Frame->State.FileListFocused = false;
+    Frame->RunCommand(1, 2571, nullptr);
+    ASSERT_TRUE(Frame->PreviewRunning()) << "the current slide";
+    std::string show = played();
+    EXPECT_NE(show.find("opt_slidescount=1"), std::string::npos) << show;
+    EXPECT_NE(show.find("bcolor=" + std::to_string(0x404040)), std::string::npos) << "slide 2";
+    EXPECT_EQ(show.find("bcolor=" + std::to_string(0x202020)), std::string::npos) << "slide 1";
+
+    const std::string pic = Env->U("media/Shown.png");
+    std::filesystem::create_directories(Env->U("media"));
+    ASSERT_EQ(std::system(("convert -size 32x24 xc:red '" + pic + "'").c_str()), 0);
+    Frame->FileList->SetItems({{UTF8ToUnicode(pic)}, {UTF8ToUnicode(Env->U("media/Other.png"))}});
+    Frame->FileList->Items[0].Selected = true;
+    Frame->FileList->FocusedIndex = 0;
+    Frame->State.FileListFocused = true;
+    Frame->RunCommand(1, 2571, nullptr);
+    ASSERT_TRUE(Frame->PreviewRunning()) << "the focused picture";
+    show = played();
+    EXPECT_NE(show.find("Shown.png"), std::string::npos) << show;
+    EXPECT_NE(show.find("opt_slidescount=1"), std::string::npos);
+    // Two selected, or a file that is gone: nothing plays.
+    Frame->FileList->Items[1].Selected = true;
+    EXPECT_FALSE(Frame->PreviewSelection());
+    Frame->FileList->Items[0].Selected = false;
+    Frame->FileList->FocusedIndex = 1;
+    EXPECT_FALSE(Frame->PreviewSelection()) << "no such file";
+    EXPECT_FALSE(GetKovProgram()->ProjectModified);
+}
+
 TEST_F(GuiPublishPreview, TheDisplayFollowsTheSettingTheMonitorsAndTheWindow)
 {
     OpenColours(1);

@@ -528,6 +528,94 @@ TEST_F(GuiSlideCommands, TheStatusBarShowsTheFocusedFileOrFolder)
     Frame->OnFileSelectionChanged();
     EXPECT_EQ(Frame->StatusTexts["mediafilesize"], u"Folder");
     EXPECT_EQ(Frame->StatusTexts["mediasize"], u"");
+    // A sound file has no picture size (its preview icon is no picture of its own).
+    const UnicodeString song = Mp3("Song.mp3");
+    list->SetItems({{song}});
+    list->Items[0].Selected = true;
+    list->FocusedIndex = 0;
+    Frame->OnFileSelectionChanged();
+    EXPECT_EQ(Frame->StatusTexts["mediafilename"], song);
+    EXPECT_EQ(Frame->StatusTexts["mediasize"], u"") << "an MP3";
+}
+
+// After New Project the file line names no file of the project before; with a file selected
+// in the file list, that file.
+TEST_F(GuiSlideCommands, ANewProjectsStatusBarNamesNoPictureOfTheOneBefore)
+{
+    const UnicodeString pic = Picture("Before.png");
+    ASSERT_TRUE(Frame->AddFilesAsSlides(-1, 0, {pic}));
+    Select({0});
+    Frame->WriteSlideInfo();
+    ASSERT_EQ(Frame->StatusTexts["mediafilename"], pic);
+    ASSERT_EQ(Frame->StatusTexts["mediasize"], u"64 x 48");
+    TFrameFileListView* list = Frame->FileList.Get();
+    const UnicodeString other = Picture("Other.png", "blue");
+    for (const bool fileSelected : {false, true}) {
+        SCOPED_TRACE(fileSelected ? "a file selected in the list" : "nothing selected");
+        list->SetItems({{other}});
+        list->Items[0].Selected = fileSelected;
+        list->FocusedIndex = fileSelected ? 0 : -1;
+        Select({0});
+        Frame->WriteSlideInfo();
+        GetKovProgram()->ProjectModified = false;
+        Frame->NewProject();
+        ASSERT_EQ(Slides()->GetCount(), 0);
+        Frame->WriteSlideInfo();
+        EXPECT_EQ(Frame->StatusTexts["mediafilename"], fileSelected ? other : UnicodeString());
+        EXPECT_EQ(Frame->StatusTexts["mediasize"], fileSelected ? u"64 x 48" : u"");
+        EXPECT_EQ(Frame->StatusTexts["slideduration"], u"") << "no slide, no duration";
+        EXPECT_EQ(Frame->StatusTexts["fullslideduration"], u"");
+        if (!fileSelected)
+            EXPECT_EQ(Frame->StatusTexts["mediafilesize"], u"");
+        ASSERT_TRUE(Frame->AddFilesAsSlides(-1, 0, {pic}));
+    }
+}
+
+// The file list's sort commands order it by the key (folders first), Reverse turns the order,
+// and Select all selects every file (the ".." item stays out).
+TEST_F(GuiSlideCommands, TheFileListSortsAndSelectsAllFromItsCommands)
+{
+    ASSERT_NE(Frame->FileModel, nullptr);
+    std::filesystem::create_directories(Env->U("sorted/Sub"));
+    Env->Write("sorted/b.png", std::string(300, 'x'));
+    Env->Write("sorted/a.jpg", std::string(200, 'x'));
+    Env->Write("sorted/c.bmp", std::string(100, 'x'));
+    // The window's own first listing lands before the test's folder is asked for.
+    for (int i = 0; i < 300 && Frame->FileModel->GetCount() == 0; ++i) {
+        SDL_WaitEventTimeout(nullptr, 10);
+        Pump();
+    }
+    Frame->FileModel->SetFolder(UTF8ToUnicode(Env->U("sorted/")));
+    for (int i = 0; i < 1000 && Frame->FileModel->GetCount() < 4; ++i) {
+        SDL_WaitEventTimeout(nullptr, 10);
+        Pump();
+    }
+    auto order = [&] {
+        std::string names;
+        for (int32_t i = 0; i < Frame->FileModel->GetCount(); ++i)
+            if (!Frame->FileModel->GetItem(i)->IsUpItem())
+                names += UnicodeToUTF8(Frame->FileModel->GetItem(i)->Name) + " ";
+        return names;
+    };
+    ASSERT_EQ(Frame->FileModel->GetCount() - (Frame->FileModel->GetItem(0)->IsUpItem() ? 1 : 0), 4)
+        << order();
+    struct TStep {
+        int32_t Id;
+        const char* Order;
+    };
+    // Size puts the largest first; folders stay first in the reversed order too.
+    for (const TStep& s : {TStep{2507, "Sub b.png a.jpg c.bmp "}, TStep{2504, "Sub c.bmp a.jpg b.png "},
+                           TStep{2503, "Sub a.jpg b.png c.bmp "}, TStep{2508, "Sub c.bmp b.png a.jpg "},
+                           TStep{2508, "Sub a.jpg b.png c.bmp "}}) {
+        SCOPED_TRACE(s.Id);
+        Frame->RunCommand(1, s.Id, nullptr);
+        EXPECT_EQ(order(), s.Order);
+    }
+    EXPECT_EQ(Frame->State.FileSortKey, 0);
+    EXPECT_FALSE(Frame->State.FileSortReversed);
+    Frame->RunCommand(1, 2511, nullptr);
+    EXPECT_EQ(Frame->FileModel->GetSelectedCount(), 4);
+    EXPECT_EQ(Frame->FileList->SelectedCount(), 4) << "the window's list follows";
 }
 
 TEST_F(GuiSlideCommands, FileItemsAddAsSlidesAndGetTheirMarks)

@@ -270,6 +270,57 @@ TEST_F(XvfbStudioWm, TheFocusedFieldOfANewDialogTakesTheKeys)
     EXPECT_NE(Find("Holiday - KOV Vantor Studio"), 0u) << "the typed name";
 }
 
+// A click on a control of a window that does not have the focus acts at once, as everywhere on a
+// Linux desktop: with another window active, one click on the tool bar's Project Options opens
+// them (SDL drops that first click unless told otherwise).
+TEST_F(XvfbStudioWm, TheFirstClickIntoAnInactiveWindowActs)
+{
+    Start();
+    const Window main = Find("Show - KOV Vantor Studio");
+    ASSERT_NE(main, 0u);
+    std::system(("xdotool windowactivate --sync " + std::to_string(main) + " >/dev/null 2>&1")
+                    .c_str());
+    std::this_thread::sleep_for(500ms);
+    const auto [mx, my] = ClientOrigin(main);
+    // Another window, away from the tool bar, takes the focus.
+    const Window other = XCreateSimpleWindow(D, DefaultRootWindow(D), mx + 500, my + 300, 300,
+                                             200, 0, 0, 0xFFFFFF);
+    XStoreName(D, other, "Other window");
+    XMapRaised(D, other);
+    XFlush(D);
+    ASSERT_NE(Find("Other window"), 0u);
+    std::system(("xdotool windowmove --sync " + std::to_string(other) + " " +
+                 std::to_string(mx + 500) + " " + std::to_string(my + 300) +
+                 " windowactivate --sync " + std::to_string(other) + " >/dev/null 2>&1")
+                    .c_str());
+    std::this_thread::sleep_for(300ms);
+    const auto active = Cardinals(DefaultRootWindow(D), A("_NET_ACTIVE_WINDOW"), XA_WINDOW);
+    ASSERT_EQ(active, std::vector<unsigned long>{other}) << "the other window has the focus";
+    // The tool bar's Project Options button: its middle, below the menu bar.
+    std::system(("xdotool mousemove " + std::to_string(mx + 239) + " " + std::to_string(my + 41) +
+                 " click 1")
+                    .c_str());
+    const Window box = Find("Project Options");
+    ASSERT_NE(box, 0u) << "the first click was dropped";
+    Shot("wm_first_click");
+    // The same in a dialog: the other window active again, one click on Cancel closes it.
+    std::system(("xdotool windowactivate --sync " + std::to_string(other) + " >/dev/null 2>&1")
+                    .c_str());
+    std::this_thread::sleep_for(300ms);
+    ASSERT_EQ(Cardinals(DefaultRootWindow(D), A("_NET_ACTIVE_WINDOW"), XA_WINDOW),
+              std::vector<unsigned long>{other});
+    const auto [bx, by] = ClientOrigin(box);
+    XWindowAttributes a{};
+    XGetWindowAttributes(D, box, &a);
+    // Cancel: the right one of the two buttons at the dialog's bottom right.
+    std::system(("xdotool mousemove " + std::to_string(bx + a.width - 53) + " " +
+                 std::to_string(by + a.height - 28) + " click 1")
+                    .c_str());
+    EXPECT_TRUE(Gone("Project Options")) << "the dialog's first click was dropped";
+    XDestroyWindow(D, other);
+    XFlush(D);
+}
+
 // The preview pane shows a magenta slide of a portrait show, so the picture takes the pane's
 // whole height. Re-sized and maximised as a window manager does it, the window keeps the picture
 // in the pane: the band of the menu and tool bar (Preview and Publish at its right end) holds no

@@ -8,6 +8,10 @@
 #include "qxStyleUtilsEx.h"
 #include "qxTemplates.h"
 #include "qxThemeWizardBuilder.h"
+#include "KovProject.h"
+#include "KovProjectFile.h"
+#include "qxKovEffects.h"
+#include "qxKovEffectData.h"
 
 namespace kov::test {
 namespace {
@@ -192,6 +196,98 @@ TEST_F(ThemeWizardBuilder, WithoutPicturesOnlyTheClosingLastEntryIsBuilt)
     untouched->WriteString(u"Main", u"keep", u"1");
     EXPECT_FALSE(none->Build(untouched.Get()));
     EXPECT_EQ(S8(untouched->ReadString(u"Main", u"keep", u"")), "1");
+}
+
+// A style "{<name>}" of one slide per entry of images, each slide taking that many pictures
+// (0: a title slide) and lasting a second.
+void WriteSlidesStyle(const fs::path& store, const std::string& name,
+                      const std::vector<int>& images)
+{
+    const std::string guid = "{" + name + "}";
+    std::string xml = "<template name=\"" + name + "\" guid=\"" + guid +
+                      "\" filename=\"source.kov\"><body>";
+    std::string kov = "[Main]\nglobalversion=1\nminorversion=34\n";
+    std::string times = "[Times]\nopt_slidescount=" + std::to_string(images.size()) + "\n";
+    for (size_t s = 1; s <= images.size(); ++s) {
+        const std::string n = std::to_string(s);
+        xml += "<slide repeat=\"False\"><sectionlink section=\"Slide" + n + "\"/></slide>";
+        kov += "[Slide" + n + "]\nTitle=" + name + n + "\nobject Container:Root\n";
+        for (int i = 1; i <= images[s - 1]; ++i)
+            kov += "  object P" + std::to_string(i) + ":Image\n    ImageIndex=" +
+                   std::to_string(i) + "\n    ImageName=TextWithSize:8:6\n  end\n";
+        kov += "end\n";
+        times += "opt_synchpos" + n + "=" + std::to_string(1000 * s) + "\n";
+    }
+    WriteBytes(store / guid / "style.xml", xml + "</body></template>");
+    WriteBytes(store / guid / "source.kov", kov + times);
+}
+
+// Pictures that run out inside a style: its slides left without one are not built (they would
+// be grey stand-ins), those that take none stay, and the joined document is a project.
+TEST_F(ThemeWizardBuilder, APictureRunningOutInsideAStyleDropsItsEmptySlides)
+{
+    WriteSlidesStyle(Store.Store(), "Four", {1, 1, 0, 1, 1});
+    struct TCase {
+        int Pictures;
+        const char* Slides;  // each built slide's "Title" and what its pictures show
+    } cases[] = {
+        {4, "Four1 p1|Four2 p2|Four3|Four4 p3|Four5 p4"},
+        {2, "Four1 p1|Four2 p2|Four3"},
+        {1, "Four1 p1|Four3"},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Pictures);
+        TRef<TThemeItemEx> theme = MakeTheme({{"Four", 1, 1, true}});
+        TRef<TThemeWizardBuilder> b = Make(theme.Get(), c.Pictures);
+        auto doc = New<TIniFile>();
+        ASSERT_TRUE(b->Build(doc.Get()));
+        auto project = New<TKovProject>();
+        project->NotificationsSuspended = true;
+        auto copy = New<TIniFile>();
+        copy->Assign(doc.Get());
+        ASSERT_TRUE(LoadProjectIni(copy.Get(), project.Get()));
+        std::string slides;
+        for (int32_t k = 0; k < project->Slides->GetCount(); ++k) {
+            TSlide* slide = project->Slides->GetItem(k);
+            slides += (k ? "|" : "") + S8(slide->ReadString(u"::Title:"));
+            TIniObject* root = slide->GetSection()->FindObject(u"Container");
+            for (TIniObject* o = root ? root->GetFirstObject() : nullptr; o;
+                 o = root->GetNextObject(o)) {
+                const std::string file = S8(TIniList::ReadString(o, u"ImageName", u""));
+                const size_t name = file.rfind('/') + 1;
+                slides += " " + file.substr(name, file.rfind('.') - name);
+            }
+        }
+        EXPECT_EQ(slides, c.Slides);
+    }
+}
+
+// The custom transitions of the joined styles come along once by name, the first style's
+// entry kept.
+TEST_F(ThemeWizardBuilder, JoinedStylesBringTheirCustomTransitionsOnce)
+{
+    const auto withTransitions = [&](const std::string& name, const std::string& effects) {
+        const fs::path source = Store.Store() / ("{" + name + "}") / "source.kov";
+        std::string text = ReadBytes(source);
+        const std::string main = "[Main]\n";
+        text.insert(text.find(main) + main.size(),
+                    "object TheEffect:AnEffect\n" + effects + "end\n");
+        WriteBytes(source, text);
+    };
+    withTransitions("Open", "  object x:custom\n    caption=first x\n  end\n");
+    withTransitions("B", "  object x:custom\n    caption=second x\n  end\n"
+                         "  object y:custom\n    caption=y\n  end\n");
+    TRef<TThemeItemEx> theme = MakeTheme({{"Open", 1, 1, true}, {"B"}});
+    TRef<TThemeWizardBuilder> b = Make(theme.Get(), 2);
+    auto doc = New<TIniFile>();
+    ASSERT_TRUE(b->Build(doc.Get()));
+    EXPECT_EQ(doc->ReadInteger(u"Times", u"opt_slidescount", 0), 2);
+    auto effects = New<TKOVEffectManager>(new TIniEffectManagerData(doc.Get()));
+    std::vector<std::string> names;
+    for (int32_t i = 0; i < effects->StoredCount(); ++i)
+        if (TEffectProp* e = effects->GetEffect(i); e && e->GetKind() == u"custom")
+            names.push_back(S8(e->GetName()) + ": " + S8(e->GetValue(u"caption")));
+    EXPECT_EQ(names, (std::vector<std::string>{"x: first x", "y: y"}));
 }
 
 // A theme's own copy of a style is read from its folder under the store's "Themes" only: a group

@@ -9,6 +9,8 @@
 #include "qxThreadWizardBuilder.h"
 #include "qxWizardBuilder.h"
 #include "qxXMLTemplates.h"
+#include "KovProject.h"
+#include "KovProjectFile.h"
 #include <cstdlib>
 
 namespace kov::test {
@@ -305,6 +307,34 @@ TEST_F(WizardBuilder, BuildsOnACopyLeaveTheOriginalStyleAlone)
     ASSERT_TRUE(b->Build(doc.Get()));
     EXPECT_EQ(Value(doc.Get(), "Slide1:touched"), "1") << "the copy's source is what is built";
     EXPECT_EQ(SavedDocText(source), before);
+}
+
+// A source that counts more slides than a build lays out (one template with a section for 4:3
+// and one for 16:9 pictures) still gives a project: no end time past the built slides.
+TEST_F(WizardBuilder, ABuildOfFewerSlidesThanItsSourceIsAProject)
+{
+    const fs::path folder = Store.Store() / "{WIZ}";
+    WriteBytes(folder / "style.xml",
+               "<template name=\"W\" guid=\"{WIZ}\" filename=\"source.kov\"><body><slide>"
+               "<sectionlink section=\"Slide1\" size=\"4:3\"/>"
+               "<sectionlink section=\"Slide2\" size=\"16:9\"/></slide></body></template>");
+    WriteBytes(folder / "source.kov",
+               "[Main]\nglobalversion=1\nminorversion=34\n[Slide1]\nobject Container:Root\n" +
+                   Placeholder(1) + "end\n[Slide2]\nobject Container:Root\n" + Placeholder(1) +
+                   "end\n[Times]\nopt_slidescount=2\nopt_synchpos1=4000\nopt_synchpos2=8000\n");
+    TRef<TXMLKOVTemplate> style = LoadXMLTemplate(U((folder / "style.xml").string()));
+    ASSERT_TRUE(style);
+    for (int pictures : {1, 3}) {
+        SCOPED_TRACE(pictures);
+        TRef<TWizardBuilder> b = Prepared(style.Get(), pictures);
+        auto doc = New<TIniFile>();
+        ASSERT_TRUE(b->Build(doc.Get()));
+        auto project = New<TKovProject>();
+        project->NotificationsSuspended = true;
+        ASSERT_TRUE(LoadProjectIni(doc.Get(), project.Get()));
+        EXPECT_EQ(project->Slides->GetCount(), pictures);
+        EXPECT_EQ(project->GetShowDuration(), 4000 * pictures);
+    }
 }
 
 // The whole written document of a style with a text property, a comment, the style's own

@@ -26,8 +26,14 @@
 #include "qxStdFrameControls.h"
 #include "qxStyleThemes.h"
 #include "qxThemeWizardBuilder.h"
+#include "qxFileExts.h"
+#include "qxCaseFolding.h"
+#include "ProgramTypes.h"
+#include "qxXMLTemplates.h"
 #include "KovTest.h"
 #include <gtest/gtest.h>
+#include <functional>
+#include <set>
 
 namespace kov::test {
 namespace {
@@ -489,6 +495,78 @@ TEST_F(StylesDialogCase, OkWhileAThemeBuildWaitsBuildsItFirst)
     });
     EXPECT_EQ(Theme, u"G|T2");
     EXPECT_EQ(TIniList::ReadString(Setup.Settings, u"activetheme", {}), u"G|T2");
+}
+
+// The built-in "Simple" theme over the pictures of two slides: every slide it gives shows one of
+// those pictures (a style whose slides outnumber the pictures left made grey stand-ins).
+TEST_F(StylesDialogCase, TheBuiltInThemeOverTwoPicturesShowsThePicturesOnEverySlide)
+{
+    for (const char* style : {"{5A1D0000-0000-4000-8000-000000000000}",
+                              "{5A1D0001-0000-4000-8000-000000000001}",
+                              "{5A1D0002-0000-4000-8000-000000000002}"})
+        fs::copy(fs::path(KOV_SHIPPED_STYLES) / "Slide Styles" / style, Folder.Store() / style,
+                 fs::copy_options::recursive);
+    TKOVStyleDlg::UseThemeFiles(
+        U((fs::path(KOV_SHIPPED_STYLES) / "Themes" / "Themes.ini").string()), {});
+    StyleIsImageFileHook = [](const UnicodeString& f) { return IsImageFile(f); };
+    StyleIsVideoFileHook = [](const UnicodeString& f) { return IsVideoFile(f); };
+    std::vector<std::string> pictures;
+    std::string text = "[Main]\nglobalversion=1\nminorversion=34\nopt_scr_width=1920\n"
+                       "opt_scr_height=1080\n";
+    for (int i = 1; i <= 2; ++i) {
+        const fs::path file = Folder.Root() / ("picture" + std::to_string(i) + ".jpg");
+        fs::copy_file(fs::path(KOV_TEST_DATA) / "HostileShows" / "good.jpg", file);
+        pictures.push_back(file.string());
+        text += "[Slide" + std::to_string(i) + "]\nobject Container:Root\n  object P:Image\n"
+                "    ImageIndex=1\n    ImageName=" + file.string() + "\n  end\nend\n";
+    }
+    text += "[Times]\nopt_slidescount=2\nopt_synchpos1=3000\nopt_synchpos2=6000\n";
+    auto project = New<TKovProject>();
+    project->NotificationsSuspended = true;
+    ASSERT_TRUE(LoadProjectIni(IniDocFromText(text).Get(), project.Get()));
+    project->Slides->SetAllSelected(true);
+    Setup.Slides = {0, 1};
+    TIniList::WriteString(Setup.Settings, u"mode", u"sdmTheme");
+    TIniList::WriteString(Setup.Settings, u"activetheme", u"Basic|Simple");
+    // The styles' sources are read with the program's buttons folder, which must exist: the test
+    // program has none beside it (and an earlier dialog may have handed its name to the reader).
+    const UnicodeString buttonsWas = GetKovProgram()->ButtonsFolder, readerWas = StyleButtonsFolder;
+    GetKovProgram()->ButtonsFolder = StyleButtonsFolder = U(Folder.Root().string()) + u"/";
+    const int32_t code = Run(project.Get(), [&](TKOVStyleDlg* d) {
+        EXPECT_EQ(d->GetSelectedThemeKey(), u"Basic|Simple");
+        Key(d, vkReturn);
+    });
+    GetKovProgram()->ButtonsFolder = buttonsWas;
+    StyleButtonsFolder = readerWas;
+    StyleIsImageFileHook = nullptr;
+    StyleIsVideoFileHook = nullptr;
+    ASSERT_EQ(code, 1);
+    // What each slide's pictures show, in slide order.
+    std::vector<std::string> shown;
+    std::set<std::string> seen;
+    std::function<void(TIniList*, std::string&)> walk = [&](TIniList* node, std::string& names) {
+        for (TIniObject* o = node->GetFirstObject(); o; o = node->GetNextObject(o)) {
+            if (SameText(TIniItem::GetValue(o), u"Image") &&
+                !TIniList::ReadString(o, u"ImageIndex", u"").empty()) {
+                const std::string name = S8(TIniList::ReadString(o, u"ImageName", u""));
+                names += (names.empty() ? "" : " ") + name;
+                seen.insert(name);
+            }
+            walk(o, names);
+        }
+    };
+    for (int i = 0; i < project->Slides->GetCount(); ++i) {
+        std::string names;
+        walk(project->Slides->GetItem(i)->GetSection(), names);
+        shown.push_back(names);
+    }
+    ASSERT_FALSE(shown.empty());
+    for (size_t i = 0; i < shown.size(); ++i) {
+        SCOPED_TRACE("slide " + std::to_string(i + 1) + ": " + shown[i]);
+        EXPECT_FALSE(shown[i].empty());
+        EXPECT_EQ(shown[i].find("TextWithSize"), std::string::npos) << "a grey stand-in";
+    }
+    EXPECT_EQ(seen, std::set<std::string>(pictures.begin(), pictures.end()));
 }
 
 // The enabled items of a menu, by index.

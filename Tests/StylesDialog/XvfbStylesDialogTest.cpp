@@ -1,5 +1,6 @@
 // The slide styles dialog on a real X server (RunOnXvfb.sh), input pushed as SDL events: it opens
-// at its default size, a click on the Themes tab shows the theme page, and Close ends it with 2.
+// at its default size, a click on the Themes tab shows the theme page, and Close ends it with 2;
+// back from the Themes tab the style preview goes on where it was.
 // Runs only where the test command set KOV_XVFB_TEST; KOV_SCREENSHOT_DIR keeps PNG copies.
 #include "ThemeEditorTestSupport.h"
 #include "GuiTestUtil.h"
@@ -29,6 +30,9 @@
 #include "qxFileExts.h"
 #include "qxFrameShowViewer.h"
 #include "qxStyleUtilsEx.h"
+#include "ProgramTypes.h"
+#include "StylePageQueue.h"
+#include "qxXMLTemplates.h"
 #include <SDL2/SDL.h>
 #include <fstream>
 #include <iterator>
@@ -481,6 +485,189 @@ TEST_F(XvfbStylesDialog, OpenedOnTheThemesTabTheBuiltThemePlaysInThePreview)
                                       << "," << centre.Y << ": the red picture fills the preview";
     EXPECT_LT(int((colour >> 8) & 0xFF), 60) << std::hex << colour;
     EXPECT_LT(int(colour & 0xFF), 60) << std::hex << colour;
+}
+
+// The style preview plays; the Themes tab takes the viewer for the theme's show; back on the
+// Styles tab the style's show goes on from where it was left, not from its start: the viewer's
+// time and the position bar's fill in the window say so.
+TEST_F(XvfbStylesDialog, BackFromTheThemesTabTheStylePreviewGoesOnWhereItWas)
+{
+    DrawFormsWith3D = true;  // the preview is a GL view
+    std::string data = KOV_SHIPPED_ENGLISH;
+    data.resize(data.rfind('/'));
+    LoadLanguageFiles(UTF8ToUnicode(data), u"English");
+    for (const TModuleStep& step : StyleWindowsModuleSteps())
+        step.Init();
+    // The shipped one-picture style (5 s) as the user's style, and a theme of the shipped framed
+    // picture (4 s): the viewer's show length tells the two previews apart.
+    const char* const noStyle = "{5A1D0000-0000-4000-8000-000000000000}";
+    const char* const framed = "{5A1D0001-0000-4000-8000-000000000001}";
+    std::string index;
+    for (const char* guid : {noStyle, framed}) {
+        fs::copy(fs::path(KOV_SHIPPED_STYLES) / "Slide Styles" / guid, Folder.Store() / guid,
+                 fs::copy_options::recursive);
+        TStyleSpec spec;
+        spec.GuidText = guid;
+        spec.Name = guid == noStyle ? "No Style" : "Framed Picture";
+        spec.Subtype = "Mine";
+        index += IndexEntry(spec, Folder.Store());
+    }
+    WriteBytes(Folder.Store() / "styles.ini", index);
+    auto themes = New<TIniFile>();
+    TIniSection* section = themes->ForceSection(u"Themes");
+    TIniList::WriteString(section, u"minorversion", u"34");
+    auto* theme = TIniObject::Create(TIniObject::Create(section, u"Travel", u"grouptheme"),
+                                     u"Framed", u"theme");
+    TIniList::WriteString(theme, u"Count", u"1");
+    TIniList::WriteString(theme, u"Item1", U(framed));
+    const fs::path themesFile = Folder.Root() / "Themes.ini";
+    ASSERT_TRUE(themes->SaveToFile(U(themesFile.string())));
+    TKOVStyleDlg::UseThemeFiles({}, U(themesFile.string()));
+    const std::string red = (Folder.Root() / "red.png").string();
+    ASSERT_EQ(std::system(("convert -size 320x180 xc:red '" + red + "'").c_str()), 0);
+    StyleIsImageFileHook = [](const UnicodeString& f) { return IsImageFile(f); };
+    StyleIsVideoFileHook = [](const UnicodeString& f) { return IsVideoFile(f); };
+    SearchStore->Ini = SearchIni.Get();
+    SearchSettingsStore = SearchStore.Get();
+    // The styles' sources are read with the program's buttons folder, which must exist: the test
+    // program has none beside it.
+    const UnicodeString buttonsWas = GetKovProgram()->ButtonsFolder, readerWas = StyleButtonsFolder;
+    GetKovProgram()->ButtonsFolder = StyleButtonsFolder = U(Folder.Root().string()) + u"/";
+
+    auto project = New<TKovProject>();
+    project->NotificationsSuspended = true;
+    ASSERT_TRUE(LoadProjectIni(IniDocFromText("[Main]\nglobalversion=1\nminorversion=34\n"
+                                              "opt_scr_width=1920\nopt_scr_height=1080\n"
+                                              "[Slide1]\nobject Container:Root\nend\n"
+                                              "[Times]\nopt_slidescount=1\nopt_synchpos1=1000\n")
+                                   .Get(),
+                               project.Get()));
+    auto settings = New<TIniSection>();
+    TIniList::WriteString(settings.Get(), u"mode", u"sdmStyle");
+    TIniList::WriteString(settings.Get(), u"activestyle", U(noStyle));
+    TStylesDialogSetup setup;
+    setup.Settings = settings.Get();
+    setup.Files = {U(red)};
+    TKOVStyleDlg* dlg = CreateStylesDialog(project.Get(), setup, {});
+    Services = static_cast<TDrawFormServices*>(FormServicesOf(dlg));
+    TViewerQueue* queue = dlg->StylePanel->ViewerQueue;
+    TFrameKOVViewerPanel* panel = dlg->StylePanel->ViewerPanel;
+    const auto showing = [&](int32_t duration) {
+        TFrameShowViewer* v = queue->Viewer;
+        return v && v->Engine() && !queue->IsPending() && v->Duration == duration;
+    };
+    const auto clickTab = [&](int32_t i) {
+        TFrameControl* tab = dlg->Tabs->GetCaption(i);
+        Click(tab, tab->Width() / 2, tab->Height() / 2);
+    };
+    // The share of the position bar that X shows filled: the bar's middle row read off the
+    // screen, up to the first pixel of the colour its unfilled end has (-1: not read).
+    const auto barFill = [&]() -> double {
+        Services->FlushUpdates();
+        TWizardViewerTracker* bar = panel->Tracker;
+        const TPoint p = OnScreen(bar, 0, bar->Height() / 2);
+        const std::string file = "/tmp/kov_styles_dialog_bar.rgb";
+        const std::string geometry = std::to_string(bar->Width()) + "x1+" +
+                                     std::to_string(p.X) + "+" + std::to_string(p.Y);
+        if (std::system(("import -silent -window root -crop " + geometry + " -depth 8 rgb:" +
+                         file)
+                            .c_str()) != 0)
+            return -1;
+        std::ifstream in(file, std::ios::binary);
+        std::vector<uint8_t> rgb{std::istreambuf_iterator<char>(in), {}};
+        std::remove(file.c_str());
+        const size_t n = rgb.size() / 3;
+        if (n < 10)
+            return -1;
+        const auto at = [&](size_t i) {
+            return (uint32_t(rgb[3 * i]) << 16) | (uint32_t(rgb[3 * i + 1]) << 8) | rgb[3 * i + 2];
+        };
+        size_t edge = 0;
+        while (edge < n && at(edge) != at(n - 1))
+            ++edge;
+        return double(edge) / double(n);
+    };
+    int32_t before = 0, after = -1, themeDuration = 0;
+    double fillBefore = -1, fillAfter = -1;
+    std::string state = "waiting for the style preview";
+    int step = 0;
+    std::thread clock;
+    std::atomic<bool> done{false};
+    // As in the test of the theme preview: a clock thread posts each look, so the viewer's play
+    // loop keeps ticking between them.
+    const std::function<void()> look = [&] {
+        if (done.load() || !Mapped())
+            return;
+        TFrameShowViewer* v = queue->Viewer;
+        switch (step) {
+        case 0:  // the style's show has played for a while
+            if (!showing(5000) || v->Position < 1500)
+                return;
+            before = v->Position;
+            fillBefore = barFill();
+            Shot("styles-dialog-preview-before-themes.png");
+            clickTab(1);
+            state = "waiting for the theme preview";
+            step = 1;
+            return;
+        case 1:  // the theme's show took the viewer
+            if (dlg->GetTabIndex() != 1 || !dlg->BuiltTheme || !v || !v->Engine() ||
+                queue->IsPending() || v->Duration == 5000 || v->Duration <= 0)
+                return;
+            themeDuration = v->Duration;
+            Shot("styles-dialog-preview-theme.png");
+            clickTab(0);
+            state = "waiting for the style preview again";
+            step = 2;
+            return;
+        case 2:  // the style's show is back
+            if (dlg->GetTabIndex() != 0 || !showing(5000))
+                return;
+            after = v->Position;
+            fillAfter = barFill();
+            Shot("styles-dialog-preview-back.png");
+            state = "back";
+            done.store(true);
+            return;
+        }
+    };
+    TUiDriver ui([this](std::function<void()> f) { Post(std::move(f)); });
+    ui.Script(
+        {
+            [this] { return Mapped(); },
+            [&] {
+                clock = std::thread([&] {
+                    for (int i = 0; i < 200 && !done.load(); ++i) {
+                        std::this_thread::sleep_for(std::chrono::milliseconds(150));
+                        Post(look);
+                    }
+                    Post([&] {
+                        Click(dlg->CloseButton, dlg->CloseButton->Width() / 2,
+                              dlg->CloseButton->Height() / 2);
+                    });
+                });
+                return true;
+            },
+        },
+        40000);
+    Services->ShowModal(nullptr);
+    done.store(true);
+    if (clock.joinable())
+        clock.join();
+    Pump();
+    GetKovProgram()->ButtonsFolder = buttonsWas;
+    StyleButtonsFolder = readerWas;
+    StyleIsImageFileHook = nullptr;
+    StyleIsVideoFileHook = nullptr;
+    ASSERT_EQ(state, "back");
+    EXPECT_GT(themeDuration, 0);
+    EXPECT_GE(after, before) << "the style's show goes on from where the Themes tab took over";
+    EXPECT_LT(after, before + 2500);
+    // The window shows it: the bar's fill follows the viewer's time, and is back near where it
+    // was (a show started again would fill a few pixels).
+    EXPECT_NEAR(fillBefore, before / 5000.0, 0.06) << before << " ms";
+    EXPECT_NEAR(fillAfter, after / 5000.0, 0.06) << after << " ms";
+    EXPECT_GE(fillAfter, fillBefore - 0.02);
 }
 
 }  // namespace

@@ -15,7 +15,11 @@
 #include "qyStringUtils.h"
 #include "qyTypes.h"
 #include "winFileAPI.h"
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <cerrno>
+#include <fcntl.h>
+#include <unistd.h>
 #include <algorithm>
 #include <filesystem>
 #include <cmath>
@@ -489,6 +493,20 @@ void TKovProject::ChangeFileName(const UnicodeString& name)
 }
 
 UnicodeString LockFileNameOf(const UnicodeString& file) { return ChangeFileExt(file, u".lock"); }
+
+bool ProjectLockIsHeld(const UnicodeString& file)
+{
+    UnicodeString native = LockFileNameOf(file);
+    std::replace(native.begin(), native.end(), u'\\', u'/');
+    // Asked with a shared lock on a read-only handle: that needs no write permission, and a
+    // holder's exclusive lock refuses it.
+    const int fd = ::open(UnicodeToUTF8(native).c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0)
+        return false;
+    const bool held = ::flock(fd, LOCK_SH | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+    ::close(fd);
+    return held;
+}
 
 namespace {
 

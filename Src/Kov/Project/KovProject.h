@@ -162,6 +162,9 @@ inline constexpr int32_t kMaxOptionListCount = 4096;
 inline constexpr int32_t kMaxEffectTime = 100000;
 
 UnicodeString LockFileNameOf(const UnicodeString& file);
+// Whether a running program holds the lock of the project file (the lock goes with its holder's
+// process: a lock file left by a killed program is held by nobody).
+bool ProjectLockIsHeld(const UnicodeString& file);
 int32_t IndexOfOption(TOptionsStore* store, const UnicodeString& spec,
                       const std::vector<UnicodeString>& names, int32_t high, bool ignoreCase,
                       int32_t def);
@@ -292,6 +295,9 @@ public:
     // Bound to a section of the project's document that holds the slide already (a loaded
     // project's): no private section, no defaults; duration 0.
     TSlide(TKovProject* project, TIniSection* section);
+    // A private section holding a copy of content and nothing else (no defaults: the copy is the
+    // whole slide); duration 0. For slides copied from another document.
+    static TRef<TSlide> CopyOf(TKovProject* project, TIniSection* content);
     void Dispose() override;
 
     TIniSection* GetSection() const { return FSection; }

@@ -211,23 +211,34 @@ UnicodeString FolderIsNoShowText(const UnicodeString& path)
     return u"\"" + path + u"\" is a folder, not a show or project.";
 }
 
-bool LoadProjectIni(TIniFile* ini, TKovProject* project, UnicodeString* error)
+namespace {
+
+// LoadProjectIni, and with built (a document made in memory) no file: no place taken from the
+// program, no program setting changed, names kept as they are, failures only in error.
+bool LoadProjectDocument(TIniFile* ini, TKovProject* project, UnicodeString* error, bool built)
 {
     KOV_ASSERT(ini && project && ini != project->Document());
     KOV_ASSERT_MSG(project->Slides->GetCount() == 0, "LoadProjectIni needs an empty slide list");
-    TKovProgram* program = GetKovProgram();
-    const UnicodeString fileName = program->CurrentProjectFile;
+    const auto report = [&](const UnicodeString& text) {
+        if (built) {
+            if (error)
+                *error = text;
+        } else {
+            Report(text, error);
+        }
+    };
+    TKovProgram* program = built ? nullptr : GetKovProgram();
+    const UnicodeString fileName = program ? program->CurrentProjectFile : UnicodeString();
     if (!ini->ReadBool(u"Main", u"globalversion", false)) {
-        Report(GetLangText(u"Messages", u"er_incorrectver",
+        report(GetLangText(u"Messages", u"er_incorrectver",
                            u"The file is not a project of this program or its version is "
-                           u"not supported."),
-               error);
+                           u"not supported."));
         return false;
     }
     try {
         CheckProjectDocument(ini, fileName);
     } catch (const EKovProjectError& e) {
-        Report(e.Message(), error);
+        report(e.Message());
         return false;
     }
 
@@ -246,8 +257,10 @@ bool LoadProjectIni(TIniFile* ini, TKovProject* project, UnicodeString* error)
 
     // The file's real place is the project's path; the stored one names where it was saved.
     const UnicodeString stored = doc->ReadString(u"Main", u"ProjectFilePath", u"");
-    project->SetFileName(fileName);
-    program->SavedProjectFolder = NativeFolderOf(stored);
+    if (program) {
+        project->SetFileName(fileName);
+        program->SavedProjectFolder = NativeFolderOf(stored);
+    }
 
     TIniSection* times = doc->ForceSection(u"Times");
     const int32_t count = TIniItem::GetInteger(TIniList::FindKey(times, u"opt_slidescount"), 0);
@@ -262,9 +275,10 @@ bool LoadProjectIni(TIniFile* ini, TKovProject* project, UnicodeString* error)
     ReadSlideTimes(times, project, true);
     // A project opened where it was saved names its files as they are: only a moved project,
     // one of unknown origin or a template has its names looked for on the disk.
+    // A built document names its files as its builder wrote them.
     const bool moved = stored.empty() || !SameFileName(NativeFolderOf(stored),
                                                         NativeFolderOf(fileName));
-    if (moved || doc->ReadBool(u"Main", u"IsTemplate", false))
+    if (!built && (moved || doc->ReadBool(u"Main", u"IsTemplate", false)))
         ResolveProjectPaths(doc);
     else
         EnsureProjectBlocks(doc);
@@ -272,6 +286,18 @@ bool LoadProjectIni(TIniFile* ini, TKovProject* project, UnicodeString* error)
     if (DropOrphanClipsHook)
         DropOrphanClipsHook(project);
     return true;
+}
+
+}  // namespace
+
+bool LoadProjectIni(TIniFile* ini, TKovProject* project, UnicodeString* error)
+{
+    return LoadProjectDocument(ini, project, error, false);
+}
+
+bool LoadBuiltProjectIni(TIniFile* ini, TKovProject* project, UnicodeString* error)
+{
+    return LoadProjectDocument(ini, project, error, true);
 }
 
 void ReadSlideTimes(TIniSection* times, TKovProject* project, bool apply)

@@ -62,6 +62,10 @@ UnicodeString FolderIsNoShowText(const UnicodeString& path);
 // untouched, for a document that is no project of this program or is damaged: the message goes
 // to ShowMessageHook and to error when given. ini is left empty (the project took its content).
 bool LoadProjectIni(TIniFile* ini, TKovProject* project, UnicodeString* error = nullptr);
+// The same for a document built in memory (a style or theme build, on any thread): the project
+// gets no file name, the program's settings stay as they are, the file names stay as written
+// (nothing is looked for on the disk) and a failure goes to error only.
+bool LoadBuiltProjectIni(TIniFile* ini, TKovProject* project, UnicodeString* error = nullptr);
 
 // Durations of the first slides from "Times" (when apply): slide K lasts opt_synchposK minus
 // opt_synchpos<K-1>; at most as many slides as the list holds; missing or unreadable end times

@@ -452,6 +452,16 @@ TSlide::TSlide(TKovProject*, bool)
     WriteDefault(u"::TransparentBg:0");
 }
 
+TRef<TSlide> TSlide::CopyOf(TKovProject* project, TIniSection* content)
+{
+    auto* section = new TIniSection();
+    if (content)
+        section->Assign(content);
+    auto slide = TRef<TSlide>::Adopt(new TSlide(project, section));
+    slide->FOwnsSection = true;
+    return slide;
+}
+
 void TSlide::Dispose()
 {
     if (FOwnsSection)

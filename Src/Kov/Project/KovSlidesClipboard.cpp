@@ -209,8 +209,7 @@ bool PasteSlidesFrom(TKovProject* project, TIniFile* doc)
         TIniSection* section = doc->FindSectionNumbered(u"Slide", n);
         if (!section)
             break;
-        auto slide = TRef<TSlide>::Adopt(new TSlide(project, false));
-        slide->GetSection()->Assign(section);
+        TRef<TSlide> slide = TSlide::CopyOf(project, section);
         TIniSection* own = slide->GetSection();
         const int32_t time = TIniList::ReadString(own, u"CopiedSlideTime", u"").empty()
                                  ? 0

@@ -481,7 +481,6 @@ void TKovProjectOptionsFrame::BuildMain(TFrameOptionsList* list)
     MainHeight->SetName(u"::opt_scr_height:1080")->SetEditorName(u"spin_aspect_height");
     ListenTo(MainWidth);
     ListenTo(MainHeight);
-    CustomSizeLine->SetVisible(false);
 
     list->AddGroupCaption(Po(u"Main_Caption3"));
     l = list->AddLine(pfDuration);
@@ -795,8 +794,6 @@ void TKovProjectOptionsFrame::Load()
     if (SharpPreset && SharpAmount)
         SharpPreset->SetText(IntToStr(SharpeningPresetOf(RowInt(SharpAmount, 0))));
     FFilling = false;
-    if (CustomSizeLine && AspectRow)
-        CustomSizeLine->SetVisible(AspectRow->GetText() == u"Custom");
     ScreenModeRule();
     WatermarkRule();
     CursorRule();
@@ -961,14 +958,15 @@ void TKovProjectOptionsFrame::RowChanged(TOptionsProp* row)
 void TKovProjectOptionsFrame::AspectRule()
 {
     const UnicodeString preset = AspectRow->GetText();
-    CustomSizeLine->SetVisible(preset == u"Custom");
     int32_t w = 0, h = 0;
     if (AspectPresetSize(preset, w, h)) {
         // Copied to the Screen tab as from the Main tab, which keeps the preset.
+        FApplyingPreset = true;
         MainWidth->SetText(IntToStr(w));
         SizeSync(MainWidth);
         MainHeight->SetText(IntToStr(h));
         SizeSync(MainHeight);
+        FApplyingPreset = false;
     }
     Lists[potMain]->Realign(0);
 }
@@ -981,6 +979,11 @@ void TKovProjectOptionsFrame::SizeSync(TOptionsProp* row)
         FFromMain = true;
         (row == MainWidth ? ScreenWidth : ScreenHeight)->SetText(row->GetText());
         FFromMain = false;
+        // The size shows beside every choice; typing one of its own makes the choice Custom.
+        int32_t w = 0, h = 0;
+        if (!FApplyingPreset && AspectPresetSize(AspectRow->GetText(), w, h) &&
+            (RowInt(MainWidth, w) != w || RowInt(MainHeight, h) != h))
+            AspectRow->SetText(u"Custom");
         return;
     }
     if (FFromMain)
@@ -988,11 +991,8 @@ void TKovProjectOptionsFrame::SizeSync(TOptionsProp* row)
     FFromScreen = true;
     (row == ScreenWidth ? MainWidth : MainHeight)->SetText(row->GetText());
     FFromScreen = false;
-    if (AspectRow->GetText() != u"Custom") {
+    if (AspectRow->GetText() != u"Custom")
         AspectRow->SetText(u"Custom");
-        CustomSizeLine->SetVisible(true);
-        Lists[potMain]->Realign(0);
-    }
 }
 
 void TKovProjectOptionsFrame::ScreenModeRule()

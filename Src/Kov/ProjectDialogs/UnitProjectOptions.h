@@ -135,7 +135,7 @@ public:
 
     // Rows the rules touch.
     TOptionsProp *AspectRow = nullptr, *MainWidth = nullptr, *MainHeight = nullptr;
-    TOptionsLine* CustomSizeLine = nullptr;
+    TOptionsLine* CustomSizeLine = nullptr;  // the show's size, shown for every aspect
     TOptionsProp* CustomSizeLabel = nullptr;
     TOptionsLine* AroundColorLine = nullptr;
     TOptionsProp *ScreenMode = nullptr, *ScreenWidth = nullptr, *ScreenHeight = nullptr;
@@ -171,6 +171,7 @@ private:
     std::map<TOptionsProp*, UnicodeString> FSeen;  // the text each row's rules last ran for
     bool FFilling = false;
     bool FFromScreen = false, FFromMain = false;  // the size-sync guards
+    bool FApplyingPreset = false;  // a chosen aspect writes its size
     bool FSharpGuard = false;
 };
 

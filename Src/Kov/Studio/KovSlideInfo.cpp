@@ -1,5 +1,6 @@
 // KovSlideInfo - the slide information texts of the status and tool bars.
 #include "KovSlideInfo.h"
+#include "GetImageSizeThread.h"
 #include "qxFileExts.h"
 #include "KovLangTexts.h"
 #include "KovProject.h"
@@ -47,6 +48,21 @@ UnicodeString MediaSizeText(int32_t width, int32_t height)
     if (width == 0 || height == 0)
         return {};
     return IntToStr(width) + u" x " + IntToStr(height);
+}
+
+UnicodeString MediaFileSizeText(const UnicodeString& file)
+{
+    int32_t w = 0, h = 0, ms = 0;
+    if (file.empty() || IsAudioFile(file))
+        return {};
+    if (IsVideoFile(file)) {
+        // The size from the media layer when it is there.
+        if (!VideoFileInfoHook || !VideoFileInfoHook(file, w, h, ms))
+            return {};
+    } else if (!GetImageFileSize(file, w, h)) {
+        return {};
+    }
+    return MediaSizeText(w, h);
 }
 
 TSlideInfoState ReadSlideInfoState(TKovProject* project)

@@ -40,5 +40,8 @@ UnicodeString FormatSlideSeconds(int32_t ms);
 UnicodeString SlideDurationText(bool full, int32_t ms);
 // "<width> x <height>"; empty when either is 0.
 UnicodeString MediaSizeText(int32_t width, int32_t height);
+// The pixel size of a picture or video file as MediaSizeText writes it; none for sound files
+// (whose preview icon is no picture of theirs) and for files without one.
+UnicodeString MediaFileSizeText(const UnicodeString& file);
 
 }  // namespace kov

@@ -54,6 +54,8 @@ constexpr TModuleStep kStudioSteps[] = {
 
 std::span<const TModuleStep> StudioModuleSteps() { return kStudioSteps; }
 
+std::span<const TModuleStep> FileBrowserModuleSteps() { return {kStudioSteps, 1}; }
+
 std::function<void(TMainFrameServices& services)> StyleServicesHook;
 std::function<void(TMainFrame* frame)> MainFrameDialogsHook;
 std::function<void(TFormServices* owner)> AboutBoxHook;

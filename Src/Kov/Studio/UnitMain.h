@@ -368,6 +368,9 @@ public:
     TCommandEntry& Command(int32_t setIndex, int32_t id);
     // Runs the command (a stub records its name in CommandLog and tells OnStubCommand).
     void RunCommand(int32_t setIndex, int32_t id, TAction* a);
+    // The names of the commands in the table that have nothing to run (a menu entry that
+    // would do nothing): none once the window is built.
+    std::vector<std::string> CommandsWithoutAction() const;
 
     TMainWindowState State;
     TMainFrameQuestions Questions;
@@ -564,6 +567,14 @@ public:
     void RotateFiles(int32_t direction);
     void RenameFile();
     void ShowFileInShell();
+    // The file list's order from State.FileSortKey and State.FileSortReversed.
+    void ApplyFileSort();
+    void SortFiles(int32_t key);
+    void ReverseFileOrder();
+    void SelectAllFiles();
+    // Plays the file selected in the file list (one item, focused) or, without the file
+    // list in use, the current slide, in the player.
+    bool PreviewSelection();
     void ShowFileInfo();
     void ShowFullScreenFileView();
     // The full-screen file view (the hook's default): the browser's folder over the monitor,

@@ -267,6 +267,15 @@ TMainFrame::TCommandEntry& TMainFrame::Command(int32_t setIndex, int32_t id)
     return FCommands[CommandKey(setIndex, id)];
 }
 
+std::vector<std::string> TMainFrame::CommandsWithoutAction() const
+{
+    std::vector<std::string> names;
+    for (const auto& [key, entry] : FCommands)
+        if (!entry.Run)
+            names.push_back(std::to_string(key / 10000000) + ":" + entry.Name);
+    return names;
+}
+
 void TMainFrame::RunCommand(int32_t setIndex, int32_t id, TAction* a)
 {
     auto it = FCommands.find(CommandKey(setIndex, id));

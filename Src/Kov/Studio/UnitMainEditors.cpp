@@ -4,6 +4,8 @@
 // the saves the outside program makes. Also the command table entries of the editor, style,
 // soundtrack and objects-editor units, and the "not available" notice of their services.
 #include "UnitMain.h"
+#include "UnitMainLayout.h"
+#include "qxFrameLiteTabs.h"
 #include "UnitMainSettings.h"
 #include "KovLangTexts.h"
 #include "KovObjectUtilsLite.h"
@@ -233,6 +235,19 @@ void TMainFrame::DefineEditorCommands()
     Command(0, -3) = {"ShowSlideSoundMenu", [this](TAction*) { ShowSlideSoundMenu(); }};
     Command(2, 3011) = {"OpenObjectEditor", [this](TAction*) { OpenObjectEditor(); }};
     Command(0, -11) = {"OpenObjectEditor", [this](TAction*) { OpenObjectEditor(); }};
+    // View > Slides, View > Timeline and the layout keys: the tab of State.ViewMode, laid out
+    // as a click on the tab lays it out.
+    Command(0, -10) = {"SetLayoutMode", [this](TAction*) {
+                           const int32_t mode = State.ViewMode == 1 ? 1 : 0;
+                           if (!HorzPanel || !HorzPanel->ViewTabs) {
+                               SetLayoutMode(mode);
+                               return;
+                           }
+                           LayoutSwitching = true;
+                           HorzPanel->ViewTabs->SetTabIndex(mode);
+                           LayoutSwitching = false;
+                           TabChanged();
+                       }};
 }
 
 }  // namespace kov

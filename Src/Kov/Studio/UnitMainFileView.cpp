@@ -9,7 +9,9 @@
 // Main thread.
 #include "UnitMain.h"
 #include "KovLangTexts.h"
+#include "KovPreviewSources.h"
 #include "KovProject.h"
+#include "KovProjectUtils.h"
 #include "KovSlideInfo.h"
 #include "ProgramTypes.h"
 #include "RotationsLib2.h"
@@ -23,6 +25,8 @@
 #include "qxFrameDialogs.h"
 #include "qxIniUndo.h"
 #include "qxFileListPanel.h"
+#include "qxFileListView3.h"
+#include "qxIni.h"
 #include "qxFileTreeHelper.h"
 #include "qxKOVDialogTheme.h"
 #include "qxFolderTree3.h"
@@ -150,6 +154,7 @@ void TMainFrame::BuildFileList()
         MirrorFileList();
         OnFileActivate();
     };
+    ApplyFileSort();
     FilePanel->OnSelectionChanged = [this] {
         MirrorFileList();
         OnFileSelectionChanged();
@@ -254,6 +259,7 @@ void TMainFrame::OnFileSelectionChanged()
     if (!list || list->SelectedCount() == 0) {
         SetStatusText("mediasize", {});
         SetStatusText("mediafilename", {});
+        SetStatusText("mediafilesize", {});
         return;
     }
     const int32_t focused = list->FocusedIndex;
@@ -278,12 +284,7 @@ void TMainFrame::UpdateFileStatus()
     const UnicodeString path = SelFolder + SelName;
     SetStatusText("mediafilesize", SelIsFolder ? GetLangText(u"Messages", u"folder", u"Folder")
                                                : FormatByteSize(std::max<int64_t>(0, SelSize)));
-    if (SelIsFolder) {
-        SetStatusText("mediasize", {});
-    } else {
-        int32_t w = 0, h = 0;
-        SetStatusText("mediasize", GetImageFileSize(path, w, h) ? MediaSizeText(w, h) : u"");
-    }
+    SetStatusText("mediasize", SelIsFolder ? UnicodeString() : MediaFileSizeText(path));
     SetStatusText("mediafilename", path);
 }
 
@@ -529,6 +530,70 @@ void TMainFrame::ShowFileInShell()
     }
     // The file manager shows the file selected in its folder (or at least the folder).
     ShowInExplorer(file);
+}
+
+void TMainFrame::ApplyFileSort()
+{
+    if (!FileModel)
+        return;
+    const int32_t key = std::clamp(State.FileSortKey, 0, int32_t(stExifDate));
+    FileModel->SetSortType(TSortType(key));
+    FileModel->SetSortAscending(!State.FileSortReversed);
+    if (FilePanel)
+        FilePanel->ItemsChanged();
+    MirrorFileList();
+}
+
+void TMainFrame::SortFiles(int32_t key)
+{
+    State.FileSortKey = key;
+    ApplyFileSort();
+}
+
+void TMainFrame::ReverseFileOrder()
+{
+    State.FileSortReversed = !State.FileSortReversed;
+    ApplyFileSort();
+}
+
+void TMainFrame::SelectAllFiles()
+{
+    if (!FileModel || FileModel->GetCount() == 0)
+        return;
+    FileModel->SelectAll();
+    if (FilePanel)
+        FilePanel->ItemsChanged();
+    MirrorFileList();
+    OnFileSelectionChanged();
+}
+
+bool TMainFrame::PreviewSelection()
+{
+    TRef<TIniFile> show;
+    TFrameFileListView* list =
+        State.FullScreenFileView || State.FileListFocused ? GetActiveFileList() : nullptr;
+    if (list) {
+        if (list->SelectedCount() != 1 || list->FocusedIndex < 0 ||
+            list->FocusedIndex >= list->ItemCount())
+            return false;
+        const UnicodeString file = ExcludeTrailingBackslash(list->Item(list->FocusedIndex).Path);
+        if (file.empty() || ExtractFileName(file) == u".." || !FileExists(file))
+            return false;
+        TMediaPreviewInfo info;
+        if (!CreateMediaPreviewProject(file, info, !IsVideoFile(file)) || !info.Document)
+            return false;
+        show = info.Document;
+    } else {
+        TSlides* slides = FProject ? FProject->Slides : nullptr;
+        if (!slides || slides->GetSelectedCount() == 0 || !FProject->Document())
+            return false;
+        show = ExtractSlideProject(FProject->Document(),
+                                   std::clamp(slides->GetCurrentIndex(), 0, slides->GetCount() - 1));
+        if (!show)
+            return false;
+        PrepareShowForPreview(show.Get());
+    }
+    return StartPreview(0, false, true, show.Get(), false);
 }
 
 void TMainFrame::ShowFileInfo()

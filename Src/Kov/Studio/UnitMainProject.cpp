@@ -444,8 +444,10 @@ bool TMainFrame::OpenProject(const UnicodeString& fileName, TIniFile* replacemen
     TRef<TKovProject> project = New<TKovProject>();
     const bool sameFile = FProject && FProject->IsLocked() &&
                           SameFileName(FProject->LockFileName(), LockFileNameOf(fileName));
+    // A lock file nobody holds (its program was killed) is no other window: the project opens
+    // here without a question, locked when the folder lets us.
     if (!reopen && !sample && !sameFile && !project->Lock(fileName) &&
-        FileExists(LockFileNameOf(fileName)))
+        ProjectLockIsHeld(fileName))
     {
         const int32_t answer = ProjectBox(
             "ProjectFileIsLocked",

@@ -2,7 +2,6 @@
 // items: which slide of how many (or how many are selected), the main file's name and size,
 // the picture's pixel size and the current slide's durations.
 #include "UnitMain.h"
-#include "GetImageSizeThread.h"
 #include "KovLangTexts.h"
 #include "KovProject.h"
 #include "KovSlideInfo.h"
@@ -38,17 +37,17 @@ void TMainFrame::WriteSlideInfo()
                                              msg(u"of", u"of") + u" " + IntToStr(s.SlideCount));
     for (const auto& [id, text] : SlideInfoTexts(s))
         SetStatusText(id, text);
+    if (s.SlideCount == 0) {
+        // No slide to describe (a new or emptied project): the file line tells of the file
+        // selected in the file list, if any, and of nothing from the project before.
+        SetStatusText("slideduration", {});
+        SetStatusText("fullslideduration", {});
+        OnFileSelectionChanged();
+        return;
+    }
     if (s.SelectedCount != 1 || s.MainFile.empty())
         return;
-    // The pixel size from the file's header (a video's from the media layer when it is there).
-    int32_t w = 0, h = 0, ms = 0;
-    if (IsVideoFile(s.MainFile)) {
-        if (VideoFileInfoHook)
-            VideoFileInfoHook(s.MainFile, w, h, ms);
-    } else {
-        GetImageFileSize(s.MainFile, w, h);
-    }
-    SetStatusText("mediasize", MediaSizeText(w, h));
+    SetStatusText("mediasize", MediaFileSizeText(s.MainFile));
 }
 
 }  // namespace kov

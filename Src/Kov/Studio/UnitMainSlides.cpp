@@ -204,6 +204,12 @@ void TMainFrame::DefineSlideCommands()
     Command(1, 2516) = {"RenameFile", [this](TAction*) { RenameFile(); }};
     Command(1, 2517) = {"FileInfo", [this](TAction*) { ShowFileInfo(); }};
     Command(1, 2550) = {"ShowInFileManager", [this](TAction*) { ShowFileInShell(); }};
+    for (const auto& [id, key] : {std::pair{2503, 0}, {2504, 1}, {2505, 3}, {2506, 4}, {2507, 2}})
+        Command(1, id) = {"SortFiles", [this, key = key](TAction*) { SortFiles(key); }};
+    Command(1, 2508) = {"ReverseFileOrder", [this](TAction*) { ReverseFileOrder(); }};
+    Command(1, 2511) = {"SelectAllFiles", [this](TAction*) { SelectAllFiles(); }};
+    Command(1, 2570) = {"SelectAllFileView", [this](TAction*) { SelectAllFiles(); }};
+    Command(1, 2571) = {"PreviewSelection", [this](TAction*) { PreviewSelection(); }};
     Command(4, 14002) = {"ToggleFileTree", [this](TAction*) { ToggleFolderTree(); }};
     Command(4, 14005) = {"ToggleFileListTable", [this](TAction*) { ToggleFileListTable(); }};
     Command(4, 14007) = {"FullScreenFileList", [this](TAction*) { ShowFullScreenFileView(); }};

@@ -113,17 +113,21 @@ void TKovNewProjectFrame::Setup(bool nameOnly)
         TSpinEditHelper* spin = SpinEditHelperOf(e);
         spin->SetNumberKind(0);
         spin->SetRange(kMinSize, kMaxSize);
+        e->GetEvents()->Add(fcChange, this);
     }
     OkButton = AddOkButton();
     CancelButton = AddCancelButton();
+    FNameOnly = nameOnly;
     if (nameOnly)
-        OptionsList->SetLinesVisible(ScreenLine->Index, ScreenLine->Index, false);
+        OptionsList->SetLinesVisible(ScreenLine->Index, SizeLine->Index, false);
 }
 
 void TKovNewProjectFrame::SetSize(int32_t width, int32_t height)
 {
+    FWritingSize = true;
     WidthEdit->SetText(UTF8ToUnicode(std::to_string(width)));
     HeightEdit->SetText(UTF8ToUnicode(std::to_string(height)));
+    FWritingSize = false;
 }
 
 int32_t TKovNewProjectFrame::SizeValue(bool height)
@@ -138,7 +142,8 @@ int32_t TKovNewProjectFrame::SizeValue(bool height)
     return int32_t(v);
 }
 
-bool TKovNewProjectFrame::SizeFieldsVisible() const { return FAspect == u"Custom"; }
+// The size shows beside every aspect, so a preset's pixels are seen before they are chosen.
+bool TKovNewProjectFrame::SizeFieldsVisible() const { return !FNameOnly; }
 
 void TKovNewProjectFrame::SetAspect(const UnicodeString& value)
 {
@@ -178,6 +183,16 @@ int32_t TKovNewProjectFrame::ContentHeight()
 
 void TKovNewProjectFrame::HandleEvent(TRefObject* sender, int32_t code, void* param)
 {
+    if (code == fcChange && (sender == WidthEdit || sender == HeightEdit)) {
+        // A size typed over a preset's makes the choice Custom; the typed numbers stay.
+        if (FWritingSize || FAspect == u"Custom")
+            return;
+        for (const TProjectAspectPreset& p : kAspectPresets)
+            if (FAspect == p.Value &&
+                (SizeValue(false) != p.Width || SizeValue(true) != p.Height))
+                SetAspect(u"Custom");
+        return;
+    }
     if (code == fcClick && sender == OkButton)
         Confirmed = true;
     else if (code == fcClick && sender == CancelButton)

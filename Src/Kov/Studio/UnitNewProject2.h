@@ -52,6 +52,8 @@ public:
 private:
     UnicodeString FAspect = u"16-9";
     bool FFitted = false;  // laid out once: later aspect changes resize the form
+    bool FNameOnly = false;
+    bool FWritingSize = false;  // the preset's size going into the fields
 };
 
 // Runs the dialog over owner: false when cancelled; else name and (unless nameOnly) the size.

@@ -97,8 +97,7 @@ TRef<TSlide> MakeStyledSlide(TKovProject* project, TStyleContainerItem& item,
 {
     auto work = New<TIniFile>();
     work->Assign(item.Built.Get());
-    auto slide = TRef<TSlide>::Adopt(new TSlide(project, false));
-    slide->GetSection()->Assign(item.Slide->GetSection());
+    TRef<TSlide> slide = TSlide::CopyOf(project, item.Slide->GetSection());
     TIniSection* built = TIniFile::FindSection(work.Get(), u"Slide1");
     if (!built)
         return {};
@@ -428,8 +427,7 @@ bool InsertStyleSlides(TKovProject* project, int32_t index, TIniFile* doc, bool 
         TIniSection* section = doc->FindSectionNumbered(u"Slide", n);
         if (!section)
             break;
-        auto slide = TRef<TSlide>::Adopt(new TSlide(project, false));
-        slide->GetSection()->Assign(section);
+        TRef<TSlide> slide = TSlide::CopyOf(project, section);
         UnicodeString dir = StyleDirOf(slide->GetSection());
         if (dir.empty())
             dir = StyleDirOf(doc);

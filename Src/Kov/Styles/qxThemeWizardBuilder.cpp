@@ -8,12 +8,15 @@
 #include "KovProjectFile.h"
 #include "KovUndo.h"
 #include "qxKovEffects.h"
+#include "qxKovEffectData.h"
 #include "qxRandom.h"
 #include "qxVirtFileResSys.h"
 #include "qxCaseFolding.h"
 #include "qxIni.h"
 #include "qyTypes.h"
+#include <algorithm>
 #include <map>
+#include <vector>
 
 namespace kov {
 
@@ -176,17 +179,26 @@ TRef<TKovProject> ReadThroughProject(TIniFile* doc)
 {
     auto project = New<TKovProject>();
     project->NotificationsSuspended = true;
-    if (!LoadProjectIni(doc, project.Get()))
+    if (!LoadBuiltProjectIni(doc, project.Get()))
         return {};
     return project;
 }
 
-// Appends the slides of from (and the custom transitions to has not) at the end of to.
-void AppendSlides(TKovProject* to, TKovProject* from)
+// Appends the slides of the built document doc (and the custom transitions to has not) at the
+// end of to, and their durations to durations; nothing for a document that is no project. The
+// slides are copied from doc's sections as a project reading doc would hold them, without
+// making that project.
+void AppendBuiltSlides(TKovProject* to, TIniFile* doc, std::vector<int32_t>& durations)
 {
-    const int32_t stored = from->Effects->StoredCount();
+    try {
+        CheckProjectDocument(doc, {});
+    } catch (const EKovProjectError&) {
+        return;
+    }
+    auto effects = New<TKOVEffectManager>(new TIniEffectManagerData(doc));
+    const int32_t stored = effects->StoredCount();
     for (int32_t i = 0; i < stored; ++i) {
-        TEffectProp* entry = from->Effects->GetEffect(i);
+        TEffectProp* entry = effects->GetEffect(i);
         if (!entry || !SameText(entry->GetKind(), u"custom"))
             continue;
         const UnicodeString name = entry->GetName();
@@ -195,23 +207,28 @@ void AppendSlides(TKovProject* to, TKovProject* from)
         if (TEffectProp* made = to->Effects->AddCustomEffect())
             made->CopyFrom(entry, true);
     }
+    TIniSection* times = TIniFile::FindSection(doc, u"Times");
+    const int32_t count = TIniItem::GetInteger(TIniList::FindKey(times, u"opt_slidescount"), 0);
     std::vector<TSlide*> slides;
-    std::vector<int32_t> durations;
-    for (int32_t k = 0; k < from->Slides->GetCount(); ++k) {
-        TSlide* source = from->Slides->GetItem(k);
-        auto slide = TRef<TSlide>::Adopt(new TSlide(to, false));
-        slide->GetSection()->Assign(source->GetSection());
-        slide->SetDurationRaw(source->GetDuration());
-        durations.push_back(source->GetDuration());
+    const size_t firstDuration = durations.size();
+    int64_t previous = 0;
+    for (int32_t k = 1; k <= count; ++k) {
+        // Durations as a project reads them: end times out of order give none.
+        const int64_t end = TIniItem::GetInteger(times->FindKeyNumbered(u"opt_synchpos", k), 0);
+        const int32_t d = int32_t(std::clamp<int64_t>(end - previous, 0, INT32_MAX));
+        previous = end;
+        TRef<TSlide> slide = TSlide::CopyOf(to, doc->FindSectionNumbered(u"Slide", k));
+        slide->SetDurationRaw(d);
+        durations.push_back(d);
         slides.push_back(slide.Detach());
     }
     if (slides.empty())
         return;
     const int32_t first = to->Slides->GetCount();
     to->Slides->InsertSlides(slides, first, false, false);
-    for (size_t i = 0; i < durations.size(); ++i)
+    for (size_t i = 0; i < slides.size(); ++i)
         if (TSlide* s = to->Slides->GetItem(first + int32_t(i)))
-            s->SetDurationRaw(durations[i]);
+            s->SetDurationRaw(durations[firstDuration + i]);
 }
 
 }  // namespace
@@ -258,6 +275,14 @@ bool TThemeWizardBuilder::Build(TIniFile* target)
         // The theme's speed holds with and without property values.
         builder->SetScaleTime(ScaleTime);
         builder->Prepare(0);
+        // The pictures can run out inside a style: its slides left without one would show grey
+        // stand-ins in the user's show, so they are not built; the slides that got a picture or
+        // take none stay. A closing style built with no picture left keeps all its slides.
+        if (builder->PictureCount() > 0 && builder->PictureCount() < images)
+            std::erase_if(builder->Slides, [&](const TRef<TWizardSlide>& w) {
+                return w->Template && w->Template->GetImageCount() > 0 &&
+                       w->FirstPicture >= builder->PictureCount();
+            });
         builder->Build(work.Get());
         builder.Reset();
         if (!project) {
@@ -273,11 +298,7 @@ bool TThemeWizardBuilder::Build(TIniFile* target)
             TIniFile* doc = project->Document();
             if (!TIniList::FindKey(TIniFile::FindSection(doc, u"ThemeTimes"), style->GetGUID()))
                 doc->WriteInteger(u"ThemeTimes", style->GetGUID(), project->Slides->GetCount());
-            if (TRef<TKovProject> part = ReadThroughProject(work.Get())) {
-                for (int32_t k = 0; k < part->Slides->GetCount(); ++k)
-                    durations.push_back(part->Slides->GetItem(k)->GetDuration());
-                AppendSlides(project.Get(), part.Get());
-            }
+            AppendBuiltSlides(project.Get(), work.Get(), durations);
         }
         work->Clear();
         result = true;

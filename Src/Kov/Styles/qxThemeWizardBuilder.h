@@ -33,7 +33,8 @@ public:
     void SetThemeProps(TIniList* list);
     void Prepare(int32_t tailTime) override {}  // nothing to lay out
     // Builds every chosen style while pictures remain (and a closing last entry always) and
-    // joins their slides into target; false, target unchanged, when no style was built.
+    // joins their slides into target; a style the pictures run out in leaves out its slides
+    // that got none. False, target unchanged, when no style was built.
     bool Build(TIniFile* target) override;
 
     // Where a theme's style is read from: the theme's own copy, the user's store, the

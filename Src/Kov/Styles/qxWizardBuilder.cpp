@@ -862,6 +862,13 @@ bool TWizardBuilder::Build(TIniFile* target)
     target->WriteInteger(u"Times", u"opt_slidescount", b.Count);
     target->WriteString(u"Main", u"opt_repeat", u"repeat");
     TIniSection* times = target->ForceSection(u"Times");
+    // The source can count more slides than the layout (variant sections of one template,
+    // slides left out): its end times past the last built slide would make the document no
+    // project.
+    for (int32_t k = b.Count + 1; TIniItem* extra = times->FindKeyNumbered(u"opt_synchpos", k);
+         ++k)
+        if (extra->Detach())
+            Free(extra);
 
     std::vector<bool> written(Slides.size(), false);
     int64_t sum = 0;

@@ -418,11 +418,12 @@ TFrameButton* TFrameAudioList::AddButton(const UnicodeString& name, const Unicod
 void TFrameAudioList::Resize()
 {
     const int32_t top = ScaleY(52), gap = ScaleX(6);
-    int32_t x = ScaleX(5);
+    int32_t x = ScaleX(5), buttonsRight = 0;
     for (TFrameButton* b : Buttons) {
         const int32_t w = std::max(b->Width(), b->GetPreferredWidth());
         const int32_t h = std::min(top - 2 * gap, std::max(b->Height(), ScaleY(26)));
         b->SetBoundsRect({x, (top - h) / 2, x + w, (top - h) / 2 + h});
+        buttonsRight = x + w;
         x += w + gap;
     }
     if (ListBox)
@@ -435,9 +436,12 @@ void TFrameAudioList::Resize()
         optionsTop = Height() - ScaleY(13) - h;
         OptionsPanel->SetBoundsRect({left, optionsTop, Width(), optionsTop + h});
     }
+    // The item's panel (its play controls first) starts below the buttons where they reach
+    // into its column: a narrow page or long captions would put a button over them.
+    const int32_t panelTop = buttonsRight + gap > left ? top : ScaleY(10);
     for (TFramePropList* p : Panels)
         if (p)
-            p->SetBoundsRect({left, ScaleY(10), Width(), std::max(ScaleY(10), optionsTop)});
+            p->SetBoundsRect({left, panelTop, Width(), std::max(panelTop, optionsTop)});
 }
 
 void TFrameAudioList::HandleEvent(TRefObject* sender, int32_t code, void* param)
